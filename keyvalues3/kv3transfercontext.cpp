@@ -220,7 +220,8 @@ void KV3ToInt32(CKV3TransferLoadContext* context, const KeyValues3& value, int32
 		const bool isInt = value.GetType() == KV3_TYPE_INT;
 		const uint64 stored = isInt ? uint64(value.GetInt()) : value.GetUInt64();
 		const int32 result = int32(uint32(stored));
-		if (uint64(int64(result)) != stored)
+		// A uint survives only below 2^31: one that wraps to a negative number does not, though its bits match.
+		if (isInt ? int64(result) != int64(stored) : stored > uint64(INT32_MAX))
 			ReportTransferError(context, "Cast of %s loses value information (returning %s)\n",
 			                    isInt ? Z_Int64ToString_Unsafe(int64(stored), a) : Z_UInt64ToString_Unsafe(stored, a),
 			                    Z_Int32ToString_Unsafe(result, b));
@@ -358,6 +359,31 @@ void CKV3TransferLoadContext::LoadMemberStringWithDefault(const KV3MemberName_t&
 	bool pushed;
 	const KeyValues3* v = BeginMember(name, defaults, &pushed);
 	v->ToUtlString(*out);
+	EndMember(pushed);
+}
+
+void CKV3TransferLoadContext::LoadInt32ArrayMember(const KV3MemberName_t& name, CUtlVector<int32>& out,
+	const KV3TransferScope* fallback)
+{
+	bool pushed;
+	KeyValues3* value = const_cast<KeyValues3*>(BeginMember(name, fallback, &pushed));
+	const int n = value->IsArray() ? value->GetArrayElementCount() : 0;
+	if (n > 0 && n >= out.Count())
+	{
+		if (void* block = AllocScratch(n, int(sizeof(int32))))
+		{
+			int32* elements = static_cast<int32*>(block);
+			const int live = out.Count();
+			for (int i = 0; i < live; ++i)
+				elements[i] = out[i];
+			// The vector borrows the block, which it never frees.
+			out.~CUtlVector<int32>();
+			::new (static_cast<void*>(&out)) CUtlVector<int32>(elements, n, live);
+		}
+	}
+	out.SetCount(n);
+	if (n > 0)
+		value->GetIntArray(n, out.Base());
 	EndMember(pushed);
 }
 

@@ -37,6 +37,18 @@ void CResourceHandleTable::SetResourceState(ResourceHandle_t handle, int32 state
 		entry->m_nState = state;
 }
 
+void CResourceHandleTable::SetResourceKV3Data(ResourceHandle_t handle, const KeyValues3* root)
+{
+	if (Entry_t* entry = FindEntry(handle))
+		entry->m_pData = root;
+}
+
+const KeyValues3* CResourceHandleTable::GetResourceKV3Data(ResourceHandle_t handle)
+{
+	const Entry_t* entry = FindEntry(handle);
+	return entry ? entry->m_pData : nullptr;
+}
+
 void CResourceHandleTable::ReleaseResourceHandle(ResourceHandle_t handle)
 {
 	// The handle stays valid (names keep their handle for the table's life); only its release is counted.

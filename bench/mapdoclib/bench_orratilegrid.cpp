@@ -163,10 +163,7 @@ void BM_OrraLoadLayer(benchmark::State& state)
 		return;
 	}
 	for (auto _ : state)
-	{
 		bench.m_pGrid->LoadLayer(bench.m_pLayer);
-		bench.m_pGrid->UpdateAllCells(false);
-	}
 	state.SetItemsProcessed(state.iterations() * int64_t(kOrraBenchSide) * kOrraBenchSide);
 	int dressed = 0;
 	for (int cell = 0; cell < kOrraBenchSide * kOrraBenchSide; ++cell)

@@ -3,8 +3,12 @@
 #include <texturelib/compiledtexture.h>
 #include <texturelib/lightsimservices.h>
 
+#include <keyvalues3/kv3file.h>
 #include <keyvalues3/resourcename.h>
+#include <keyvalues3/zdatafilemanager.h>
 #include <plinth0/filesystem.h>
+#include <plinth0/logging.h>
+#include <plinth0/utlstring.h>
 #include <plinth0/interface.h>
 #include <plinth0/utlbuffer.h>
 
@@ -19,6 +23,7 @@ struct CMaterialResources::Record_t : ResourceHandleRecord_t
 	uint32 m_nFlags = 0;
 	int32 m_nState = 0;
 	std::unique_ptr<CToolTextMaterial> m_pMaterial;
+	std::unique_ptr<KeyValues3> m_pData; // the root of a typed data file
 };
 
 namespace
@@ -90,7 +95,23 @@ bool CMaterialResources::Load(Record_t& record)
 		return false;
 	record.m_nFlags |= RESOURCE_HANDLE_FLAG_FAILED;
 	record.m_nState = 0;
-	// Only materials have a loader here; anything else that exists is found but has no data.
+	record.m_pMaterial.reset();
+	record.m_pData.reset();
+	if (record.m_nType == ResourceTypeCodeFromExtension("zdata"))
+	{
+		auto data = std::make_unique<KeyValues3>();
+		CUtlString error;
+		if (!LoadKV3(data.get(), &error, &text, record.m_Name.c_str()))
+		{
+			Warning("Failed to load data file \"%s\": %s\n", record.m_Name.c_str(), error.Get());
+			return true;
+		}
+		record.m_pData = std::move(data);
+		record.m_nFlags &= ~uint32(RESOURCE_HANDLE_FLAG_FAILED);
+		record.m_nState = RESOURCE_STATE_LOADED;
+		return true;
+	}
+	// Only materials and data files have a loader here; anything else that exists is found but has no data.
 	if (record.m_nType != ResourceTypeCodeFromExtension("zmat"))
 		return true;
 	auto material = std::make_unique<CToolTextMaterial>();
@@ -162,7 +183,42 @@ void CMaterialResources::ReleaseResourceHandle(ResourceHandle_t handle)
 	if (!record || record == m_pErrorMaterial.get() || record->m_nRefCount.load() > 0)
 		return;
 	record->m_pMaterial.reset();
+	record->m_pData.reset();
 	record->m_nState = 0;
+}
+
+const KeyValues3* CMaterialResources::GetResourceKV3Data(ResourceHandle_t handle)
+{
+	std::lock_guard<std::mutex> lock(m_Mutex);
+	Record_t* record = AsRecord(handle);
+	return record && record->m_nState == RESOURCE_STATE_LOADED ? record->m_pData.get() : nullptr;
+}
+
+bool CMaterialResources::ReloadResource(ResourceHandle_t handle)
+{
+	Record_t* record = AsRecord(handle);
+	if (!record || record == m_pErrorMaterial.get())
+		return false;
+	std::vector<IZDataResourceListener*> listeners;
+	bool found;
+	{
+		std::lock_guard<std::mutex> lock(m_Mutex);
+		found = Load(*record);
+		if (!found)
+		{
+			record->m_pMaterial.reset();
+			record->m_pData.reset();
+			record->m_nState = 0;
+			record->m_nFlags |= RESOURCE_HANDLE_FLAG_FAILED;
+		}
+		for (const auto& entry : m_Listeners)
+			if (entry.first == record->m_Name)
+				listeners.push_back(entry.second);
+	}
+	// Told outside the lock: a listener reads the new data back through this object.
+	for (IZDataResourceListener* listener : listeners)
+		listener->OnResourceChanged(handle);
+	return found;
 }
 
 void CMaterialResources::RegisterResourceListener(const CResourceNameTyped& name, IZDataResourceListener* listener)

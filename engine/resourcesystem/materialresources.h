@@ -1,6 +1,6 @@
 // The resource system's counted handles and its material face: one record per resource name, found or loaded by
 // name, freed of its data when its last reference goes, and a built-in error material for the materials that
-// cannot be found. The same object answers "ResourceHandleUtils001".
+// cannot be found. Materials and typed data files have loaders. The same object answers "ResourceHandleUtils001".
 #pragma once
 
 #include "toolmaterial.h"
@@ -25,6 +25,7 @@ public:
 	uint32 GetResourceFlags(ResourceHandle_t handle) override;
 	uint64 GetResourceValue(ResourceHandle_t handle) override;
 	const IToolMaterial* GetMaterial(ResourceHandle_t handle) override;
+	bool ReloadResource(ResourceHandle_t handle) override;
 
 	// IResourceHandleService: handles without loading, their state, the release at the last reference.
 	ResourceHandle_t FindOrCreateResourceHandle(const CResourceNameTyped& name, uint32 flags) override;
@@ -32,6 +33,7 @@ public:
 	void ReleaseResourceHandle(ResourceHandle_t handle) override;
 	void RegisterResourceListener(const CResourceNameTyped& name, IZDataResourceListener* listener) override;
 	void UnregisterResourceListener(const CResourceNameTyped& name, IZDataResourceListener* listener) override;
+	const KeyValues3* GetResourceKV3Data(ResourceHandle_t handle) override;
 
 private:
 	struct Record_t;

@@ -1,17 +1,19 @@
 // A keyvalues2 map written from the input: a layered tile grid whose stored layers (or one layer element in the older
 // form) carry fuzzed sizes, arrays and configuration lists, a grass tile with fuzzed sample arrays and a global
 // tile-grid maps node, beside a small tile-set map. The document loads and registers it, resizes the grid, feeds a
-// cell's grass tile, saves twice (the two saves must be equal but for fresh element ids), draws and samples the grass tile, asks every node for
-// grass records, bakes, and must close every file.
+// cell's grass tile, saves twice (the two saves must be equal but for fresh element ids), draws and samples the grass
+// tile, asks every node for grass records and global tile-grid maps, bakes, and must close every file.
 #include "../common/fuzzfilesystem.h"
 #include "../common/fuzzscratch.h"
 #include "../dmx/dmxfuzzmodel.h"
 
+#include <mapdoclib/document/editorgameconfig.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/mapfilemanager.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/tiles/grasstilemgr.h>
+#include <mapdoclib/tiles/mapglobaltilegridmaps.h>
 #include <mapdoclib/tiles/mapgrasstile.h>
 #include <mapdoclib/tiles/maporratilegrid.h>
 #include <toolrenderutils/toolrender.h>
@@ -33,7 +35,7 @@ const char* const kOrraFuzzTileSetMap = R"(<!-- dmx encoding keyvalues2 4 format
 		"nodeID" "int" "1"
 		"children" "element_array"
 		[
-			"CMapTileSet" { "name" "string" "terrain" "nodeID" "int" "10" "children" "element_array" [
+			"CMapTileSet" { "name" "string" "Ground" "nodeID" "int" "10" "children" "element_array" [
 				"CMapTile" { "name" "string" "flat" "nodeID" "int" "11" },
 				"CMapTile" { "name" "string" "ramp" "nodeID" "int" "12" } ] }
 		]
@@ -201,7 +203,14 @@ std::string OrraFuzzMap(COrraFuzzReader& in)
 	}
 	out += "}";
 	out += ",\n" + OrraFuzzGrassTile(in);
-	out += ",\n\"CMapGlobalTileGridMaps\" { \"name\" \"string\" \"maps\" \"nodeID\" \"int\" \"40\" }\n";
+	// The stored size and the three maps need not agree: a file may hold any of them.
+	out += ",\n\"CMapGlobalTileGridMaps\" { \"name\" \"string\" \"maps\" \"nodeID\" \"int\" \"40\"\n";
+	out += "\"width\" \"int\" \"" + std::to_string(in.Byte() < 240 ? in.Byte() % 9 : in.Int()) + "\"\n";
+	out += "\"height\" \"int\" \"" + std::to_string(in.Byte() < 240 ? in.Byte() % 9 : in.Int()) + "\"\n";
+	OrraFuzzIntArray(out, in, "opacityValues", "uint8_array", 80);
+	OrraFuzzIntArray(out, in, "flowMapValues", "uint8_array", 240);
+	OrraFuzzIntArray(out, in, "fogFlowMapValues", "uint8_array", 240);
+	out += "}\n";
 	out += "] } }\n";
 	return out;
 }
@@ -267,6 +276,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		if (!StartFuzzFileSystem(QUARN_BIN_DIR))
 			return false;
 		CMapNodeFactory::Initialize();
+		// A game kind whose maps carry the global tile-grid maps, so the map builders' slot is asked for them.
+		GetActiveGameConfig()->m_nGameFeatureSet = 2;
 		g_pFullFileSystem->AddSearchPath((OrraFuzzFolder() + "/content").c_str(), "CONTENT", PATH_ADD_TO_HEAD);
 		std::ofstream(OrraFuzzFolder() + "/content/maps/tiles/orra_fuzz_tiles.zmap", std::ios::binary)
 			<< kOrraFuzzTileSetMap;
@@ -328,6 +339,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 			}
 			for (GrassTileBuildData_t* record : grass)
 				delete record;
+			for (CMapNode* node : nodes)
+			{
+				GlobalTileGridMapsData_t maps;
+				if (node && node->BuildGlobalTileGridMaps(&maps) &&
+					(maps.m_nWidth <= 0 || maps.m_nHeight <= 0 || !maps.m_pOpacity || !maps.m_pFlow || !maps.m_pFogFlow))
+					std::abort();
+				FreeGlobalTileGridMapsData(&maps);
+			}
 			doc.BakeInstances(0, 0);
 		}
 	}

@@ -71,13 +71,16 @@ TEST(KV3TransferContext, InterfacesRequiredAndOptional)
 
 TEST(KV3TransferContext, NumericConversions)
 {
-	KeyValues3 d25, d20, big, ptr, table(KV3_TYPE_TABLE), text, neg;
+	KeyValues3 d25, d20, big, ptr, table(KV3_TYPE_TABLE), text, neg, umax, uhigh, ulow;
 	d25.SetDouble(2.5);
 	d20.SetDouble(2.0);
 	big.SetInt64(4294967296ll);
 	ptr.SetPointer(&d25);
 	text.SetString("-17");
 	neg.SetInt64(-5);
+	umax.SetUInt64(UINT64_MAX);
+	uhigh.SetUInt64(2147483648u);
+	ulow.SetUInt64(2147483647u);
 	const struct
 	{
 		const KeyValues3* m_pValue;
@@ -91,6 +94,10 @@ TEST(KV3TransferContext, NumericConversions)
 	    {&table, 0, "Unsupported KV3 basic type 'table' (9)!"},
 	    {&text, -17, ""},
 	    {&neg, -5, ""},
+	    // Unsigned values past the int32 range wrap, and say so even where the bits read back the same.
+	    {&umax, -1, "Cast of 18446744073709551615 loses value information (returning -1)"},
+	    {&uhigh, -2147483647 - 1, "Cast of 2147483648 loses value information (returning -2147483648)"},
+	    {&ulow, 2147483647, ""},
 	    {&KV3SharedNullValue(), 0, ""},
 	};
 	for (const auto& c : cases)

@@ -3,7 +3,7 @@
 
 #include <mapdoclib/nodes/mapnode.h>
 #include <mathlib/matrix3x4.h>
-#include <toolrenderutils/toolhittest.h>
+#include <toolrenderutils/hittestcontext.h>
 
 namespace
 {
@@ -19,7 +19,7 @@ bool SegmentPassesWithin(const Vector& start, const Vector& delta, const Vector&
 }
 } // namespace
 
-void CModelHelper::HitTest(CToolHitTestContext* context)
+void CModelHelper::HitTest(CHitTestContext* context)
 {
 	CMapNode* owner = Owner();
 	if (!context || !owner || !m_pInstance || !IsVisible())
@@ -27,7 +27,10 @@ void CModelHelper::HitTest(CToolHitTestContext* context)
 	Vector center;
 	float radius = 0.0f;
 	GetBoundingSphere(center, radius);
-	if (!SegmentPassesWithin(context->GetRayStart(), context->GetRayDelta(), center, radius))
+	bool near = false;
+	for (const SweptRay& ray : context->GetRays())
+		near = near || SegmentPassesWithin(ray.m_Start, ray.m_Delta, center, radius);
+	if (!near)
 		return;
 	matrix3x4_t identity;
 	SetIdentityMatrix3x4(identity);

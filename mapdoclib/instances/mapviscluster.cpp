@@ -12,7 +12,7 @@
 #include <mathlib/boxqueries.h>
 #include <plinth0/murmurhash.h>
 #include <plinth0/strtools_text.h>
-#include <toolrenderutils/toolhittest.h>
+#include <toolrenderutils/hittestcontext.h>
 #include <toolrenderutils/toolrender.h>
 
 #include <algorithm>
@@ -318,22 +318,25 @@ void CMapVisCluster::Render(void* /*callbackContext*/, CToolRenderContext* conte
 	context->SetLineThickness(0.0f);
 }
 
-void CMapVisCluster::HitTest(CToolHitTestContext* context)
+void CMapVisCluster::HitTest(CHitTestContext* context)
 {
 	if (!context || !IsVisible())
 		return;
-	const Vector& start = context->GetRayStart();
-	const Vector& delta = context->GetRayDelta();
-	BoxTraceResult boundsTrace;
-	if (!IntersectRayWithAABB(start, delta, m_vBoundsMins, m_vBoundsMaxs, 0.0f, boundsTrace))
-		return;
-	SweptRay ray;
-	ray.Init(start, start + delta);
-	for (const VisClusterBox_t& box : m_Boxes)
+	for (const SweptRay& query : context->GetRays())
 	{
-		RayBoxTrace trace;
-		if (ClipRayToBox(ray, box.m_vMins, box.m_vMaxs, 0.0f, trace) && trace.m_nHit)
-			context->AddHit(this, trace.m_flFraction);
+		const Vector& start = query.m_Start;
+		const Vector& delta = query.m_Delta;
+		BoxTraceResult boundsTrace;
+		if (!IntersectRayWithAABB(start, delta, m_vBoundsMins, m_vBoundsMaxs, 0.0f, boundsTrace))
+			continue;
+		SweptRay ray;
+		ray.Init(start, start + delta);
+		for (const VisClusterBox_t& box : m_Boxes)
+		{
+			RayBoxTrace trace;
+			if (ClipRayToBox(ray, box.m_vMins, box.m_vMaxs, 0.0f, trace) && trace.m_nHit)
+				context->AddHit(trace.m_flFraction, this, 0, trace.m_vEndPos, trace.m_vPlaneNormal, 0, nullptr, 0);
+		}
 	}
 }
 

@@ -582,14 +582,17 @@ void CMapMeshBase::OnDocumentActivated(CMapDoc* /*doc*/, const CUtlVector<CMapIn
 
 void CMapMeshBase::ApplyInstanceData(const CNodeInstanceRenderData& record)
 {
-	for (const CNodeInstanceRenderData::Stream_t& stream : record.GetStreams())
+	const CNodeStreamSet& streams = record.GetStreams();
+	for (int i = 0; i < streams.GetStreamCount(); ++i)
 	{
-		const int count = stream.m_nComponents > 0 ? stream.m_Values.Count() / stream.m_nComponents : 0;
-		const int stride = int(sizeof(float)) * stream.m_nComponents;
-		if (stream.m_nKind == 0)
-			m_Mesh.SetVertexStreamDataFromPerFacePerVertexData(stream.m_nStream, count, stream.m_Values.Base(), stride);
+		const CNodeStreamSet::Stream_t& stream = streams.GetStream(i);
+		const IStreamDataBuffer* buffer = stream.m_pBuffer;
+		const int count = buffer->GetCount();
+		const int stride = 4 * buffer->GetComponentCount();
+		if (stream.m_nTable == CNodeStreamSet::TABLE_VERTEX)
+			m_Mesh.SetVertexStreamDataFromPerFacePerVertexData(stream.m_nStreamId, count, buffer->GetData(), stride);
 		else
-			m_Mesh.SetFaceVertexStreamData(stream.m_nStream, count, stream.m_Values.Base(), stride);
+			m_Mesh.SetFaceVertexStreamData(stream.m_nStreamId, count, buffer->GetData(), stride);
 	}
 	for (int i = 0; i < m_Mesh.GetMaterialCount(); ++i)
 	{

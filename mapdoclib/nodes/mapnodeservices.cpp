@@ -131,7 +131,7 @@ void CMapNode::RenderPass(int pass, CToolRenderContext* context)
 	(void)context;
 }
 
-void CMapNode::HitTest(CToolHitTestContext* context)
+void CMapNode::HitTest(CHitTestContext* context)
 {
 	m_RenderBinding.HitTest(context);
 	for (CBaseHelper* helper : m_Helpers)

@@ -14,7 +14,7 @@
 #include <plinth0/hashes.h>
 #include <plinth0/strtools_text.h>
 #include <smartprops/smartproppartset.h>
-#include <toolrenderutils/toolhittest.h>
+#include <toolrenderutils/hittestcontext.h>
 
 uint64 SmartPropModelTypeCode()
 {
@@ -122,16 +122,7 @@ void CSmartPropResourceModel::HitTest(CHitTestContext* results, CMapNode* node,
 		return;
 	IHitTestable* owner = node ? static_cast<IHitTestable*>(node) : nullptr;
 	const int before = results->GetHits().Count();
-	for (int r = 0; r < results->GetRays().Count(); ++r)
-	{
-		const SweptRay ray = results->GetRays()[r];
-		CToolHitTestContext pick(ray.m_Start, ray.m_Delta);
-		if (!m_pModelInstance->HitTest(&pick, owner, matrix, deformer))
-			continue;
-		for (const CToolHitTestContext::Hit_t& hit : pick.GetHits())
-			results->AddHit(hit.m_flFraction, hit.m_pObject, 0, ray.m_Start + ray.m_Delta * hit.m_flFraction,
-				ray.m_Delta, 0, nullptr, 0);
-	}
+	m_pModelInstance->HitTest(results, owner, matrix, deformer);
 	// The results carry which instance and which part they hit.
 	HitTestRecordList_t& hits = results->GetHits();
 	for (int i = before; i < hits.Count(); ++i)

@@ -6,7 +6,9 @@
 
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/nodes/transformoperation.h>
 #include <mapdoclib/terrain/terraininput.h>
+#include <mapdoclib/terrain/terrainlayer.h>
 #include <plinth0/strtools_text.h>
 
 #include <cstring>
@@ -65,6 +67,37 @@ void CMapTerrain::SetScales(const Vector& scales)
 	const Vector& after = GetScales();
 	if (before.x != after.x || before.y != after.y || before.z != after.z)
 		OnSizeChanged();
+}
+
+void CMapTerrain::DoTransform(const VMatrix& m, int32 flags)
+{
+	if (!(flags & TRANSFORM_OPERATION_SCALE))
+	{
+		CMapBox::DoTransform(m, flags);
+		return;
+	}
+	struct CapturedLayer_t
+	{
+		CMapTerrainLayer* m_pLayer;
+		CUtlVector<Vec3D<float>> m_Positions;
+		CUtlVector<float> m_Values;
+	};
+	CUtlVector<CapturedLayer_t*> captured;
+	for (int i = 0; i < GetChildCount(); ++i)
+	{
+		auto* layer = dynamic_cast<CMapTerrainLayer*>(GetChild(i));
+		if (!layer)
+			continue;
+		auto* entry = new CapturedLayer_t{layer, {}, {}};
+		entry->m_pLayer->CaptureSamplesForTransform(&entry->m_Positions, &entry->m_Values);
+		captured.AddToTail(entry);
+	}
+	CMapBox::DoTransform(m, flags);
+	for (CapturedLayer_t* entry : captured)
+	{
+		entry->m_pLayer->RestoreSamplesAfterTransform(&entry->m_Positions, &entry->m_Values);
+		delete entry;
+	}
 }
 
 void CMapTerrain::CopyFrom(CMapNode* other, int32 flags)

@@ -170,7 +170,9 @@ void CreateBufferForLines(int32 nx, int32 ny, int32 sx, int32 sy, GridLineBuffer
 void CMapTerrain::RebuildGrid()
 {
 	m_Grid.SetSize(0, 0);
-	if (m_bUpdatesSuspended || !GetMapDoc())
+	// The blocks draw through the document's render binding list, the one the terrain's own binding is bound to.
+	CToolRenderContext* bindingList = GetRenderBinding().GetContext();
+	if (m_bUpdatesSuspended || !GetMapDoc() || !bindingList)
 		return;
 	const float sx = GetScales().x;
 	const float sy = GetScales().y;
@@ -190,6 +192,7 @@ void CMapTerrain::RebuildGrid()
 		const int32 row = i / countX;
 		CGridRenderBlock& block = m_Grid.GetBlock(i);
 		block.m_pTerrain = this;
+		block.m_RenderBinding.Bind(&block, bindingList);
 		block.m_RenderBinding.MarkDirty(1);
 		block.m_flX = m_Grid.GetOriginX() + kTerrainGridBlockSize * float(column);
 		block.m_flY = m_Grid.GetOriginY() + kTerrainGridBlockSize * float(row);

@@ -319,13 +319,9 @@ void CMapTerrainLayerComposite::PostSaveToFile()
 
 void CMapTerrainLayerComposite::PostLoadFromFile()
 {
+	// A stored spacing reaches the layer through SetSampleSpacing, which refuses one it cannot use (the default
+	// stays, with a warning naming the layer).
 	CMapTerrainLayer::PostLoadFromFile();
-	if (!IsUsableCompositeSpacing(m_flSampleSpacing))
-	{
-		Log_Warning(GetMapDocLogChannel(), "Composite layer \"%s\": the stored sample spacing %g is unusable; 16 is used\n",
-			GetDisplayName(), double(m_flSampleSpacing));
-		m_flSampleSpacing = 16.0f;
-	}
 	if (m_nOutputFormat != TERRAIN_COMPOSITE_GRAYSCALE && m_nOutputFormat != TERRAIN_COMPOSITE_COLOR &&
 		m_nOutputFormat != TERRAIN_COMPOSITE_COLOR_ALPHA)
 		m_nOutputFormat = TERRAIN_COMPOSITE_GRAYSCALE;
@@ -482,6 +478,13 @@ void CMapTerrainLayerComposite::SetCompositeMode(const char* mode)
 
 void CMapTerrainLayerComposite::UpdateCompositeMaterial()
 {
+	// A node the undo history holds as removed keeps no material; re-registering it loads the material again.
+	if (IsDeleted())
+	{
+		m_MaterialName = "";
+		m_bHasMaterial = false;
+		return;
+	}
 	if (GetCompositeMode()[0])
 	{
 		CUtlString path;
@@ -516,6 +519,8 @@ CCompositeShaderAttribute* CMapTerrainLayerComposite::FindShaderAttribute(const 
 void CMapTerrainLayerComposite::RebuildShaderAttributes()
 {
 	ClearShaderAttributeRecords();
+	if (IsDeleted())
+		return;
 	CUtlVector<CompositeShaderParam_t> params;
 	ICompositeMaterialSource* source = GetCompositeMaterialSource();
 	m_bHasMaterial = m_MaterialName.Get() && m_MaterialName.Get()[0] && source &&

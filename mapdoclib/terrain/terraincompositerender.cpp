@@ -7,6 +7,7 @@
 #include <appframework/interfaces.h>
 #include <bitmap/imageformat.h>
 #include <mapdoclib/terrain/mapterrain.h>
+#include <plinth2/rendercontextptr.h>
 #include <plinth2/rendersystem.h>
 
 #include <climits>
@@ -126,8 +127,8 @@ bool CMapTerrainLayerComposite::RenderComposite(IRenderDevice* device, RenderTex
 		}
 		return false;
 	}
-	IRenderContext* context = device->CreateRenderContext(0, 0, nullptr);
-	if (!context)
+	CRenderContextPtr context(0, device, nullptr, "CTextureCompositor::RenderComposite(401): ");
+	if (!context.Get())
 		return false;
 	context->BindRenderTarget(target);
 	RenderTextureCreateDesc_t desc;
@@ -136,7 +137,6 @@ bool CMapTerrainLayerComposite::RenderComposite(IRenderDevice* device, RenderTex
 	// The device draws the bound material over the whole target when the context is submitted.
 	context->Submit();
 	context->BindRenderTarget(RENDER_TEXTURE_HANDLE_INVALID);
-	device->ReleaseRenderContext(context);
 	return m_bHasMaterial;
 }
 

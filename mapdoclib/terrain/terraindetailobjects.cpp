@@ -183,10 +183,12 @@ void CMapTerrainDetail::RegisterRenderables(CMapDoc* doc)
 	CMapTerrainFeature::RegisterRenderables(doc);
 	if (!m_pBlockSet)
 		return;
+	// The placed nodes draw through the binding list the feature itself is bound to.
+	CToolRenderContext* bindingList = GetRenderBinding().GetContext();
 	CUtlVector<CMapNode*> nodes;
 	m_pBlockSet->CollectPlacedNodes(&nodes);
 	for (CMapNode* node : nodes)
-		node->RegisterRenderables(doc);
+		node->RegisterRenderCallbacks(bindingList);
 }
 
 void CMapTerrainDetail::UnregisterRenderables(CMapDoc* doc)
@@ -235,14 +237,9 @@ void CMapTerrainDetail::CopyFrom(CMapNode* other, int32 flags)
 
 void CMapTerrainDetail::PostLoadFromFile()
 {
+	// A stored spacing reaches the node through SetObjectSpacing, which refuses one it cannot lay a pattern with
+	// (the default stays, with a warning naming the feature).
 	CMapTerrainFeature::PostLoadFromFile();
-	// A stored spacing the pattern cannot be laid with falls back to the default.
-	if (!IsUsableDetailSpacing(m_flObjectSpacing))
-	{
-		Log_Warning(GetMapDocLogChannel(), "Detail objects \"%s\": the stored object spacing %g is unusable; %g is used\n",
-			GetDisplayName(), double(m_flObjectSpacing), double(kTerrainDetailDefaultSpacing));
-		m_flObjectSpacing = kTerrainDetailDefaultSpacing;
-	}
 	if (!(m_flRandomAmount >= 0.0f))
 		m_flRandomAmount = 0.0f;
 	else if (m_flRandomAmount > 1.0f)

@@ -20,7 +20,6 @@ IMPLEMENT_TERRAIN_CLASS_INFO(CMapTerrainGround, "CMapTerrainFeature")
 
 namespace
 {
-constexpr float kTerrainGroundDefaultQuadSize = 16.0f;
 // The ray-trace environment class word of the ground and of its blocks.
 constexpr uint32 kTerrainGroundRayTraceFlags = 0x70000;
 
@@ -180,17 +179,6 @@ void CMapTerrainGround::SetQuadSize(float size)
 		return;
 	m_flQuadSize = size;
 	RebuildBlocks();
-}
-
-void CMapTerrainGround::PostLoadFromFile()
-{
-	CMapTerrainFeature::PostLoadFromFile();
-	if (!IsUsableGroundQuadSize(m_flQuadSize))
-	{
-		Log_Warning(GetMapDocLogChannel(), "Ground \"%s\": the stored quad size %g is unusable; %g is used\n",
-			GetDisplayName(), double(m_flQuadSize), double(kTerrainGroundDefaultQuadSize));
-		m_flQuadSize = kTerrainGroundDefaultQuadSize;
-	}
 }
 
 void CMapTerrainGround::CopyFrom(CMapNode* other, int32 flags)

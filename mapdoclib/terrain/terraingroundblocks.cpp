@@ -12,7 +12,7 @@
 #include <meshutils/mesh.h>
 #include <meshutils/vertexlayout.h>
 #include <plinth2/rendercontextptr.h>
-#include <toolrenderutils/toolhittest.h>
+#include <toolrenderutils/hittestcontext.h>
 #include <toolrenderutils/toolmaterials.h>
 
 #include <algorithm>
@@ -313,28 +313,34 @@ void CMapTerrainGround::ComputeOwnBounds(BoundingBox_t& world, BoundingBox_t& lo
 
 // Hit test -------------------------------------------------------------------------------------------------------------
 
-void CMapTerrainGround::HitTest(CToolHitTestContext* context)
+void CMapTerrainGround::HitTest(CHitTestContext* context)
 {
 	if (!context || !IsVisible())
 		return;
 	const BoundingBox_t& bounds = GetWorldBounds();
 	const Vector margin(1.0f, 1.0f, 1.0f);
-	if (!SegmentIntersectsBox(bounds.m_vMinBounds - margin, bounds.m_vMaxBounds + margin, context->GetRayStart(),
-			context->GetRayDelta()))
-		return;
 	matrix3x4_t local;
 	matrix3x4_t inverse;
 	GetLocalMatrix(local);
 	InvertAffineMatrix3x4(local, inverse);
-	const Vector start = Matrix3x4TransformPoint(inverse, context->GetRayStart());
-	const Vector end = Matrix3x4TransformPoint(inverse, context->GetRayStart() + context->GetRayDelta());
-	const float length = std::sqrt((end - start).LengthSqr());
-	if (!(length > 0.0f))
-		return;
-	RayTraceSegmentBatch batch;
-	RayTraceHit hit;
-	m_RayTrace.AddSegment(batch, start, end, &hit);
-	m_RayTrace.Flush(batch);
-	if (hit.m_nHitIndex != -1)
-		context->AddHit(this, hit.m_flHitDistance / length);
+	for (const SweptRay& ray : context->GetRays())
+	{
+		if (!SegmentIntersectsBox(bounds.m_vMinBounds - margin, bounds.m_vMaxBounds + margin, ray.m_Start,
+				ray.m_Delta))
+			continue;
+		const Vector start = Matrix3x4TransformPoint(inverse, ray.m_Start);
+		const Vector end = Matrix3x4TransformPoint(inverse, ray.m_Start + ray.m_Delta);
+		const float length = std::sqrt((end - start).LengthSqr());
+		if (!(length > 0.0f))
+			continue;
+		RayTraceSegmentBatch batch;
+		RayTraceHit hit;
+		m_RayTrace.AddSegment(batch, start, end, &hit);
+		m_RayTrace.Flush(batch);
+		if (hit.m_nHitIndex == -1)
+			continue;
+		const float fraction = hit.m_flHitDistance / length;
+		context->AddHit(fraction, this, 0, ray.m_Start + ray.m_Delta * fraction,
+			Matrix3x4RotateVector(local, hit.m_vNormal), 0, nullptr, 0);
+	}
 }

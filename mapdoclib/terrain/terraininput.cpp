@@ -8,6 +8,7 @@
 #include <toolattributes/concretetoolattrs.h>
 #include <toolattributes/toolattrtable.h>
 
+#include <cstring>
 #include <utility>
 
 namespace
@@ -82,7 +83,10 @@ IToolAttr_Table* CTerrainInput::GetClassToolAttrTable()
 void CTerrainInput::Init(CMapTerrainElement* owner, const char* name)
 {
 	m_pOwner = owner;
-	m_Name = name ? name : "";
+	// Bound again under the name it has, an input keeps its text: names handed out before stay valid.
+	const char* text = name ? name : "";
+	if (std::strcmp(text, GetName()) != 0)
+		m_Name = text;
 }
 
 void CTerrainInput::Init(CMapTerrainElement* owner, IBaseToolAttr* exposer)

@@ -215,18 +215,6 @@ void CMapTerrainLayerWorldHeight::SetDrawBoxes(bool draw)
 	MarkRenderDirty(1);
 }
 
-void CMapTerrainLayerWorldHeight::PostLoadFromFile()
-{
-	CMapTerrainLayer::PostLoadFromFile();
-	// A stored spacing the layer cannot work with falls back to the default.
-	if (!IsUsableSpacing(m_flSampleSpacing))
-	{
-		Log_Warning(GetMapDocLogChannel(), "World height layer \"%s\": the stored sample spacing %g is unusable; %g is used\n",
-			GetDisplayName(), double(m_flSampleSpacing), double(kTerrainWorldHeightDefaultSpacing));
-		m_flSampleSpacing = kTerrainWorldHeightDefaultSpacing;
-	}
-}
-
 void CMapTerrainLayerWorldHeight::CopyFrom(CMapNode* other, int32 flags)
 {
 	CMapTerrainLayer::CopyFrom(other, flags);
@@ -250,6 +238,14 @@ void CMapTerrainLayerWorldHeight::ApplySpacingResolution()
 		return;
 	}
 	SetResolution(width, height);
+}
+
+TerrainWorldHeightTiles_t CMapTerrainLayerWorldHeight::GetTileGrid() const
+{
+	TerrainWorldHeightTiles_t tiles = TerrainWorldHeightTileGrid(GetSize(), m_flSampleSpacing);
+	if (GetSampleGrid().IsEmpty())
+		tiles.m_nTilesX = tiles.m_nTilesY = 0;
+	return tiles;
 }
 
 void CMapTerrainLayerWorldHeight::GetTileBox(int32 tile, Vector* mins, Vector* maxs) const
@@ -521,25 +517,51 @@ void CMapTerrainLayerWorldHeight::GetSampleValues(const int* sampleIndices, int 
 void CMapTerrainLayerWorldHeight::Render(void* callbackContext, CToolRenderContext* context)
 {
 	CMapTerrainLayer::Render(callbackContext, context);
-	if (!context || !m_bDrawBoxes)
+	if (!context || (!m_bDrawPoints && !m_bDrawBoxes))
 		return;
 	matrix3x4_t local;
 	GetLocalMatrix(local);
 	context->PushTransformConcat(local);
-	const TerrainWorldHeightTiles_t tiles = GetTileGrid();
-	Vector mins, maxs;
-	for (int32 t = 0; t < tiles.m_nTilesX * tiles.m_nTilesY; ++t)
+	if (m_bDrawPoints)
+		DrawTracedPoints(context);
+	if (m_bDrawBoxes)
 	{
-		GetTileBox(t, &mins, &maxs);
-		context->DrawBox(mins, maxs);
+		const TerrainWorldHeightTiles_t tiles = GetTileGrid();
+		Vector mins, maxs;
+		for (int32 t = 0; t < tiles.m_nTilesX * tiles.m_nTilesY; ++t)
+		{
+			GetTileBox(t, &mins, &maxs);
+			context->DrawBox(mins, maxs);
+		}
+		context->PushRenderMode(19);
+		context->SetColor(64u | (255u << 8) | (64u << 16) | (64u << 24));
+		for (int32 tile : m_DebugTiles)
+		{
+			GetTileBox(tile, &mins, &maxs);
+			context->DrawBox(mins, maxs);
+		}
+		context->PopRenderMode();
 	}
-	context->PushRenderMode(19);
-	context->SetColor(64u | (255u << 8) | (64u << 16) | (64u << 24));
-	for (int32 tile : m_DebugTiles)
-	{
-		GetTileBox(tile, &mins, &maxs);
-		context->DrawBox(mins, maxs);
-	}
-	context->PopRenderMode();
 	context->PopTransform();
+}
+
+void CMapTerrainLayerWorldHeight::DrawTracedPoints(CToolRenderContext* context)
+{
+	CUtlVector<int> indices;
+	GetAllSampleIndices(&indices);
+	CUtlVector<Vec3D<float>> positions;
+	GetSamplePositions(indices.Base(), indices.Count(), 0, 0.0f, &positions);
+	DisplacePositions(positions.Base(), positions.Count());
+	// The recording context has no point shapes: a 4-unit box stands for each point. A ray that found nothing leaves
+	// no point, also where a shallow terrain scales its marker to a finite height.
+	context->SetColor(0xFFFFFFFFu);
+	const float half = 2.0f;
+	for (int k = 0; k < positions.Count(); ++k)
+	{
+		const Vec3D<float>& p = positions[k];
+		const bool traced = indices[k] < m_Heights.Count() && m_Heights[indices[k]] != kTerrainWorldHeightMiss;
+		if (!traced || !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+			continue;
+		context->DrawBox(Vector(p.x - half, p.y - half, p.z - half), Vector(p.x + half, p.y + half, p.z + half));
+	}
 }

@@ -1,7 +1,9 @@
 // The ray-trace debug drawing: bounds at level 1, instance boxes instead of the holder's, triangles at level 2, the
-// console variable reaching every open document, redraws on environment updates.
+// console variable reaching every open document, redraws on environment updates, and the registration helper that
+// watches the lifetime of the event maps it holds.
 #include "entityhelpertestsupport.h"
 
+#include <mapdoclib/document/mapdocevents.h>
 #include <mapdoclib/entities/debugdrawraytrace.h>
 #include <mapdoclib/entities/helperdrawing.h>
 #include <raytrace/raytrace.h>
@@ -132,4 +134,46 @@ TEST_F(DebugDrawRayTraceTest, TheVariableReachesEveryOpenDocumentAndUpdatesRedra
 	EXPECT_EQ(CDebugDrawRayTracingEnvironment::GetAll().Count(), 1);
 	CDebugDrawRayTracingEnvironment::OnConVarChanged(0);
 	EXPECT_FALSE(DebugDraw(first)->GetRenderBinding().IsVisible());
+}
+
+namespace
+{
+struct RegistrationTestOwner_t
+{
+	static void OnRayTracingEnvironmentUpdated(void* self, const EventRayTracingEnvironmentUpdated_t*)
+	{
+		++static_cast<RegistrationTestOwner_t*>(self)->m_nUpdates;
+	}
+	int m_nUpdates = 0;
+};
+} // namespace
+
+TEST(ToolEventMapRegistrationHelper, AMapThatGoesFirstLeavesNoSlotAndALeavingHelperStopsWatching)
+{
+	RegistrationTestOwner_t owner;
+	CToolEventDispatcher kept;
+	{
+		CToolEventMapRegistrationHelper<RegistrationTestOwner_t> helper(&owner);
+		{
+			CToolEventDispatcher dying;
+			helper.SetEventMapSlot(&dying, 1, false);
+			helper.SetEventMapSlot(&dying, 2, false);
+			EXPECT_EQ(dying.GetLifetimeListenerCount(), 1);
+			EventRayTracingEnvironmentUpdated_t event{};
+			dying.DispatchEvent(&event);
+			EXPECT_EQ(owner.m_nUpdates, 1);
+		}
+		EXPECT_EQ(helper.GetSlot(1), nullptr);
+		EXPECT_EQ(helper.GetSlot(2), nullptr);
+
+		helper.SetEventMapSlot(&kept, 1, false);
+		helper.SetEventMapSlot(&kept, 3, false);
+		helper.SetEventMapSlot(nullptr, 3, true);
+		EXPECT_EQ(kept.GetLifetimeListenerCount(), 1) << "slot 1 still holds the map";
+	}
+	// The helper took its listener and itself off the map that outlived it.
+	EXPECT_EQ(kept.GetLifetimeListenerCount(), 0);
+	EventRayTracingEnvironmentUpdated_t event{};
+	kept.DispatchEvent(&event);
+	EXPECT_EQ(owner.m_nUpdates, 1);
 }

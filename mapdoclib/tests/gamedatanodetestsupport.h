@@ -100,7 +100,7 @@ public:
 	void Detach()
 	{
 		for (const auto& entry : m_Registered)
-			m_pDispatcher->GetEventMap().RemoveListener(*entry.first, entry.second, this);
+			m_pDispatcher->RemoveListener(*entry.first, ToolEventListener_t{this, entry.second});
 		m_Registered.clear();
 	}
 	std::string Lines() const

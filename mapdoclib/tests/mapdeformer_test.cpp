@@ -215,8 +215,7 @@ TEST_F(DeformerTest, DeformationCanBeSwitchedOffOnlyInsideTheScopeAndLeavingRest
 	EXPECT_FALSE(wasEnabled);
 	deformer->SetScopeEffectEnabled(true);
 	EXPECT_TRUE(deformer->IsDeformationEnabled());
-	m_pDoc->GetToolEventDispatcher()->GetEventMap().RemoveListener(EventSelectionInfoChange_t::GetToolEventIdentity(),
-		reinterpret_cast<ToolEventCallback_t>(&EventCounter_t::OnEvent), &events);
+	m_pDoc->GetToolEventDispatcher()->RemoveListener<EventSelectionInfoChange_t>(&EventCounter_t::OnEvent, &events);
 }
 
 TEST_F(DeformerTest, ScopeContainsItsSubtreeUnlessAnotherScopeLiesBetween)

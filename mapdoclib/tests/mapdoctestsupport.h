@@ -152,7 +152,7 @@ public:
 	void Detach(CToolEventDispatcher* dispatcher)
 	{
 		for (const auto& entry : m_Registered)
-			dispatcher->GetEventMap().RemoveListener(*entry.first, entry.second, this);
+			dispatcher->RemoveListener(*entry.first, ToolEventListener_t{this, entry.second});
 		m_Registered.clear();
 	}
 

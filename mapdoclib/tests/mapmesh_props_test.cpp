@@ -189,9 +189,10 @@ TEST_F(MapMeshPropsTest, TurningBakedLightingOffDropsPerVertexLightingForGood)
 	CMapInstancePath path;
 	path.AddToTail(m_pWorld);
 	CNodeInstanceRenderData* record = mesh->GetOrCreateInstanceData(path);
-	CNodeInstanceRenderData::Stream_t stream;
-	stream.m_nStream = mesh->GetMesh().FindExtraAttributeStream(DRAVIK_EXTRA_ATTRIBUTE_PER_VERTEX_LIGHTING);
-	record->GetStreams().AddToTail(stream);
+	const PolygonMeshStreamId_t lighting =
+		mesh->GetMesh().FindExtraAttributeStream(DRAVIK_EXTRA_ATTRIBUTE_PER_VERTEX_LIGHTING);
+	ASSERT_TRUE(
+		record->GetStreams().SetStream(lighting, CNodeStreamSet::TABLE_FACE_VERTEX, new CStreamDataBuffer<Vector4D>));
 
 	ASSERT_TRUE(mesh->SetAttributeValueFromString("bakelighting", "0"));
 	EXPECT_FALSE(mesh->GetBakeLighting());

@@ -37,69 +37,6 @@ void TerrainGridExpectBlock(const CGridRenderBlock& block, const TerrainGridBloc
 	EXPECT_EQ(block.m_nInnerLinesY, c.m_nInnerY) << c.m_nIndex;
 }
 
-// A device that keeps its buffers as byte lists and writes locked ranges on unlock.
-class CTerrainGridRecordingContext final : public IRenderContext
-{
-public:
-	void BeginRendering(const RenderContextSetup_t*) override {}
-	void EndRendering() override {}
-	void* LockBuffer(RenderBufferHandle_t buffer, uint64 offset, uint64 bytes) override;
-	void UnlockBuffer(RenderBufferHandle_t buffer) override;
-
-	std::vector<std::vector<uint8>>* m_pBuffers = nullptr;
-	std::vector<uint8> m_Locked;
-	uint64 m_nLockedOffset = 0;
-};
-
-class CTerrainGridRecordingDevice final : public IRenderDevice
-{
-public:
-	CTerrainGridRecordingDevice() { m_Context.m_pBuffers = &m_Buffers; }
-	IRenderContext* CreateRenderContext(int, uint32, const RenderContextSetup_t*) override
-	{
-		++m_nContexts;
-		return &m_Context;
-	}
-	void ReleaseRenderContext(IRenderContext*) override {}
-	const char* GetShaderModelText() override { return "ps_5_0"; }
-	int QueryCapability(uint32) override { return 0; }
-	void ReleaseSwapChain(SwapChainHandle_t) override {}
-	RenderBufferHandle_t CreateVertexBuffer(const char* name, int count, int stride, const InputLayoutElement_t*, int,
-		const char*) override
-	{
-		m_Names.push_back(name);
-		m_Buffers.emplace_back(size_t(count) * size_t(stride), uint8(0));
-		return RenderBufferHandle_t(m_Buffers.size());
-	}
-	RenderBufferHandle_t CreateIndexBuffer(const char* name, int count, const char*) override
-	{
-		m_Names.push_back(name);
-		m_Buffers.emplace_back(size_t(count) * 4, uint8(0));
-		return RenderBufferHandle_t(m_Buffers.size());
-	}
-	void ReleaseBuffer(RenderBufferHandle_t buffer) override { m_Released.push_back(buffer); }
-
-	CTerrainGridRecordingContext m_Context;
-	std::vector<std::vector<uint8>> m_Buffers;
-	std::vector<std::string> m_Names;
-	std::vector<RenderBufferHandle_t> m_Released;
-	int m_nContexts = 0;
-};
-
-void* CTerrainGridRecordingContext::LockBuffer(RenderBufferHandle_t buffer, uint64 offset, uint64 bytes)
-{
-	if (buffer == 0 || buffer > m_pBuffers->size() || offset + bytes > (*m_pBuffers)[buffer - 1].size())
-		return nullptr;
-	m_Locked.assign(size_t(bytes), uint8(0));
-	m_nLockedOffset = offset;
-	return m_Locked.data();
-}
-
-void CTerrainGridRecordingContext::UnlockBuffer(RenderBufferHandle_t buffer)
-{
-	std::copy(m_Locked.begin(), m_Locked.end(), (*m_pBuffers)[buffer - 1].begin() + std::ptrdiff_t(m_nLockedOffset));
-}
-
 TerrainRegion_t TerrainRegion(float x0, float y0, float x1, float y1)
 {
 	TerrainRegion_t region;
@@ -119,6 +56,9 @@ TEST_F(TerrainTest, ANewTerrainHasOneBlockWithBorderAndInnerLines)
 	ASSERT_EQ(grid.GetBlockCount(), 1);
 	TerrainGridExpectBlock(grid.GetBlock(0), {0, -512, -512, 1024, 1024, 64, 64, 2, 2, 3, 3});
 	CGridRenderBlock& block = grid.GetBlock(0);
+	// The block draws through the document's binding list, the one the terrain is bound to.
+	EXPECT_TRUE(block.m_RenderBinding.IsBound());
+	EXPECT_EQ(block.m_RenderBinding.GetContext(), terrain->GetRenderBinding().GetContext());
 	block.UpdateVertices();
 	// Inner lines along y at 256, 512 and 768 from the minimum corner, 65 points each, flat without a surface.
 	ASSERT_EQ(block.m_InnerLines.m_nVertexCount, 6 * 65);
@@ -224,31 +164,44 @@ TEST_F(TerrainTest, BlocksTouchedByRegionsAreClampedAndListedOnce)
 
 TEST_F(TerrainTest, GridLinesGoToTheConnectedRenderDevice)
 {
+	IRenderDevice* device = TerrainEmptyRenderDevice();
+	ASSERT_NE(device, nullptr);
 	void** slot = FindInterfaceGlobal(RENDER_DEVICE_INTERFACE_VERSION);
 	ASSERT_NE(slot, nullptr);
 	void* saved = *slot;
-	CTerrainGridRecordingDevice device;
-	*slot = static_cast<IRenderDevice*>(&device);
+	*slot = device;
 	{
 		CMapTerrain* terrain = AddTerrain();
 		CGridRenderBlock& block = terrain->GetGrid().GetBlock(0);
 		// Border and inner lines: a vertex and an index buffer each, all named for the grid.
-		ASSERT_EQ(device.m_Buffers.size(), 4u);
-		EXPECT_EQ(device.m_Names, (std::vector<std::string>(4, "TerrainGrid")));
-		const std::vector<uint8>& indices = device.m_Buffers[block.m_BorderLines.m_hIndexBuffer - 1];
-		ASSERT_EQ(indices.size(), size_t(block.m_BorderLines.m_nIndexCount) * 4);
-		EXPECT_EQ(std::memcmp(indices.data(), block.m_BorderLines.m_Indices.Base(), indices.size()), 0);
+		const RenderBufferHandle_t buffers[4] = {block.m_BorderLines.m_hVertexBuffer, block.m_BorderLines.m_hIndexBuffer,
+			block.m_InnerLines.m_hVertexBuffer, block.m_InnerLines.m_hIndexBuffer};
+		for (int i = 0; i < 4; ++i)
+		{
+			RenderBufferDesc_t desc;
+			ASSERT_TRUE(device->GetBufferDesc(buffers[i], desc)) << i;
+			EXPECT_STREQ(desc.m_pName, "TerrainGrid") << i;
+			EXPECT_EQ(desc.m_bIndexBuffer, i % 2 == 1) << i;
+			EXPECT_EQ(desc.m_nElementSize, i % 2 == 1 ? 4 : 56) << i;
+		}
+		// The indices are in place at once; the vertices once the block refills them.
+		std::vector<uint32> indices(size_t(block.m_BorderLines.m_nIndexCount));
+		ASSERT_TRUE(device->ReadBuffer(block.m_BorderLines.m_hIndexBuffer, 0, indices.data(), indices.size() * 4));
+		EXPECT_EQ(std::memcmp(indices.data(), block.m_BorderLines.m_Indices.Base(), indices.size() * 4), 0);
 		block.UpdateVertices();
-		const std::vector<uint8>& vertices = device.m_Buffers[block.m_InnerLines.m_hVertexBuffer - 1];
-		ASSERT_EQ(vertices.size(), size_t(block.m_InnerLines.m_nVertexCount) * 56);
 		TerrainGridVertex_t last;
-		std::memcpy(&last, vertices.data() + vertices.size() - 56, 56);
+		ASSERT_TRUE(device->ReadBuffer(block.m_InnerLines.m_hVertexBuffer,
+			uint64(block.m_InnerLines.m_nVertexCount - 1) * 56, &last, sizeof(last)));
 		EXPECT_EQ(last.m_vPosition, Vector(256, 512, 0));
 		EXPECT_EQ(last.m_vNormal, Vector(0, 0, 1));
 		EXPECT_EQ(last.m_Color[3], 255);
 		// Resizing releases the old block's buffers.
 		terrain->SetScales(Vector(512, 512, 512));
-		EXPECT_EQ(device.m_Released.size(), 4u);
+		for (int i = 0; i < 4; ++i)
+		{
+			RenderBufferDesc_t desc;
+			EXPECT_FALSE(device->GetBufferDesc(buffers[i], desc)) << i;
+		}
 		m_pDoc->RemoveObject(terrain, MAPDOC_REMOVE_DEFAULT);
 	}
 	*slot = saved;
@@ -447,13 +400,19 @@ TEST_F(TerrainTest, ATerrainLeavesTheFrameUpdatesWhenItLeavesTheDocument)
 	// The document's frame step runs without the removed terrain.
 	m_pDoc->UpdateFrameUpdateNodes();
 
-	CMapTerrain* destroyed = AddTerrain("destroyed");
-	ASSERT_TRUE(m_pDoc->IsFrameUpdateNodeRegistered(destroyed));
-	EXPECT_NE(destroyed->GetGrassTileSet(), nullptr);
-	destroyed->UnregisterRenderables(m_pDoc.get());
-	EXPECT_FALSE(m_pDoc->IsFrameUpdateNodeRegistered(destroyed));
-	EXPECT_EQ(destroyed->GetGrid().GetBlockCount(), 0);
-	EXPECT_EQ(destroyed->GetGrassTileSet(), nullptr);
+	CMapTerrain* unregistered = AddTerrain("unregistered");
+	ASSERT_TRUE(m_pDoc->IsFrameUpdateNodeRegistered(unregistered));
+	EXPECT_NE(unregistered->GetGrassTileSet(), nullptr);
+	unregistered->UnregisterRenderables(m_pDoc.get());
+	EXPECT_FALSE(m_pDoc->IsFrameUpdateNodeRegistered(unregistered));
+	EXPECT_EQ(unregistered->GetGrid().GetBlockCount(), 0);
+	EXPECT_EQ(unregistered->GetGrassTileSet(), nullptr);
+	// Destroyed while still registered, it leaves the list first: the next frame step does not call it.
+	CMapTerrain* doomed = AddTerrain("doomed");
+	ASSERT_TRUE(m_pDoc->IsFrameUpdateNodeRegistered(doomed));
+	g_pDataModel->DestroyElement(doomed->GetHandle());
+	EXPECT_FALSE(m_pDoc->IsFrameUpdateNodeRegistered(doomed));
+	m_pDoc->UpdateFrameUpdateNodes();
 
 	// A suspended terrain never registers, builds no grid and pushes nothing.
 	CMapTerrain* suspended = static_cast<CMapTerrain*>(MakeNode("CMapTerrain", "suspended"));

@@ -6,7 +6,7 @@
 #include <mapdoclib/transform/maplocator.h>
 #include <mapdoclib/transform/mapsnappoints.h>
 #include <plinth0/color.h>
-#include <toolrenderutils/toolhittest.h>
+#include <toolrenderutils/hittestcontext.h>
 
 // A locator whose model choice, display scale and colour the test sets.
 class CTestLocator : public CMapLocator
@@ -166,7 +166,7 @@ TEST_F(MapLocatorTest, PickedWhereTheRayMeetsItsDisplayedModel)
 	};
 	for (const auto& ray : rays)
 	{
-		CToolHitTestContext pick(ray.m_vStart, Vector(0, 0, -100));
+		CHitTestContext pick(ray.m_vStart, Vector(0, 0, -100));
 		locator->HitTest(&pick);
 		ASSERT_EQ(pick.GetHits().Count(), ray.m_bHit ? 1 : 0) << ray.m_vStart.x;
 		if (ray.m_bHit)
@@ -176,7 +176,7 @@ TEST_F(MapLocatorTest, PickedWhereTheRayMeetsItsDisplayedModel)
 	}
 
 	locator->SetVisible(false);
-	CToolHitTestContext hidden(Vector(103, 0, 50), Vector(0, 0, -100));
+	CHitTestContext hidden(Vector(103, 0, 50), Vector(0, 0, -100));
 	locator->HitTest(&hidden);
 	EXPECT_EQ(hidden.GetHits().Count(), 0);
 }

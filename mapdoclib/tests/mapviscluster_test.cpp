@@ -5,7 +5,7 @@
 #include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/entities/helperdrawing.h>
 #include <mapdoclib/instances/mapviscluster.h>
-#include <toolrenderutils/toolhittest.h>
+#include <toolrenderutils/hittestcontext.h>
 #include <toolrenderutils/toolrender.h>
 
 #include <gtest/gtest.h>
@@ -352,28 +352,28 @@ TEST_F(MapVisClusterTest, PickingHitsTheBoxesInsideTheBoundsOfAVisibleCluster)
 	cluster->AddBox(Vector(5, 0, 0), Vector(6, 1, 1));
 
 	// Along x through both boxes: two hits in box order.
-	CToolHitTestContext along(Vector(-10, 0.5f, 0.5f), Vector(20, 0, 0));
+	CHitTestContext along(Vector(-10, 0.5f, 0.5f), Vector(20, 0, 0));
 	cluster->HitTest(&along);
 	ASSERT_EQ(along.GetHits().Count(), 2);
 	EXPECT_EQ(along.GetHits()[0].m_pObject, static_cast<IHitTestable*>(cluster));
-	EXPECT_FLOAT_EQ(along.GetHits()[0].m_flFraction, 0.5f);
-	EXPECT_FLOAT_EQ(along.GetHits()[1].m_flFraction, 0.75f);
+	EXPECT_FLOAT_EQ(along.GetHits()[0].m_flDistance, 0.5f);
+	EXPECT_FLOAT_EQ(along.GetHits()[1].m_flDistance, 0.75f);
 
 	// Through the bounds between the boxes: nothing.
-	CToolHitTestContext between(Vector(3, 0.5f, -5), Vector(0, 0, 10));
+	CHitTestContext between(Vector(3, 0.5f, -5), Vector(0, 0, 10));
 	cluster->HitTest(&between);
 	EXPECT_EQ(between.GetHits().Count(), 0);
 
 	// A cluster without boxes is never hit.
 	auto* bare = static_cast<CMapVisCluster*>(CreateMapVisCluster(m_pDoc->GetFileId(), "bare", __FILE__, __LINE__));
 	bare->SetBounds(Vector(0, 0, 0), Vector(1, 1, 1));
-	CToolHitTestContext through(Vector(-1, 0.5f, 0.5f), Vector(3, 0, 0));
+	CHitTestContext through(Vector(-1, 0.5f, 0.5f), Vector(3, 0, 0));
 	bare->HitTest(&through);
 	EXPECT_EQ(through.GetHits().Count(), 0);
 	g_pDataModel->DestroyElement(bare->GetHandle());
 
 	cluster->SetVisible(false);
-	CToolHitTestContext hidden(Vector(-10, 0.5f, 0.5f), Vector(20, 0, 0));
+	CHitTestContext hidden(Vector(-10, 0.5f, 0.5f), Vector(20, 0, 0));
 	cluster->HitTest(&hidden);
 	EXPECT_EQ(hidden.GetHits().Count(), 0);
 }

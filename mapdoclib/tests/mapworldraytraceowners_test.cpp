@@ -72,8 +72,7 @@ struct UpdateCounter
 	}
 	~UpdateCounter()
 	{
-		m_pDispatcher->GetEventMap().RemoveListener(EventRayTracingEnvironmentUpdated_t::GetToolEventIdentity(),
-			reinterpret_cast<ToolEventCallback_t>(&Count), this);
+		m_pDispatcher->RemoveListener<EventRayTracingEnvironmentUpdated_t>(&Count, this);
 	}
 	static void Count(void* context, const EventRayTracingEnvironmentUpdated_t* event)
 	{

@@ -2,7 +2,7 @@
 // with the entity; hidden helpers are not picked.
 #include "modelhelpertestsupport.h"
 
-#include <toolrenderutils/toolhittest.h>
+#include <toolrenderutils/hittestcontext.h>
 
 #include <gtest/gtest.h>
 
@@ -43,25 +43,25 @@ TEST_F(ModelHelperHitTest, ARayIsTestedAgainstTheTurnedModel)
 	for (const auto& c : cases)
 	{
 		SCOPED_TRACE(c.start.x + c.start.y);
-		CToolHitTestContext pick(c.start, Vector(0, 0, -100));
+		CHitTestContext pick(c.start, Vector(0, 0, -100));
 		m_pModelHelper->HitTest(&pick);
 		ASSERT_EQ(pick.GetHits().Count(), c.hit ? 1 : 0);
 		if (c.hit)
 		{
 			EXPECT_EQ(pick.GetHits()[0].m_pObject, static_cast<IHitTestable*>(m_pEntity));
-			EXPECT_NEAR(pick.GetHits()[0].m_flFraction, c.fraction, 1e-4f);
+			EXPECT_NEAR(pick.GetHits()[0].m_flDistance, c.fraction, 1e-4f);
 		}
 	}
 }
 
 TEST_F(ModelHelperHitTest, HiddenHelpersAndRaysThatStopShortPickNothing)
 {
-	CToolHitTestContext shortRay(Vector(100, 0, 50), Vector(0, 0, -40));
+	CHitTestContext shortRay(Vector(100, 0, 50), Vector(0, 0, -40));
 	m_pModelHelper->HitTest(&shortRay);
 	EXPECT_EQ(shortRay.GetHits().Count(), 0);
 
 	m_pModelHelper->SetVisible(false);
-	CToolHitTestContext pick(Vector(100, 0, 50), Vector(0, 0, -100));
+	CHitTestContext pick(Vector(100, 0, 50), Vector(0, 0, -100));
 	m_pModelHelper->HitTest(&pick);
 	EXPECT_EQ(pick.GetHits().Count(), 0);
 }

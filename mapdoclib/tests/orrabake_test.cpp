@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <pthread.h>
 #include <string>
 #include <vector>
 
@@ -173,11 +174,30 @@ TEST(OrraBakeFadeGroups, TheWorkListVisitsCellsInTheOrderOfTheRecursion)
 
 TEST(OrraBakeFadeGroups, AGridFullOfOneGroupFloodsWithoutDeepRecursion)
 {
-	// 128 x 128 cells of one id chained through every cell; the recursive form went 16,384 levels deep.
-	CTileGridData grid = OrraBakeGrid(128, 128);
-	COrraBakeUniformSource source;
-	CUtlVector<TileFadeGroup_t> groups;
-	BuildOrraFadeGroups(grid, &source, &groups);
+	// 128 x 128 cells of one id chained through every cell; the recursive form went 16,384 levels deep. The flood
+	// runs on a thread of 256 KiB of stack, far too little for that depth.
+	struct Flood_t
+	{
+		CTileGridData m_Grid = OrraBakeGrid(128, 128);
+		COrraBakeUniformSource m_Source;
+		CUtlVector<TileFadeGroup_t> m_Groups;
+	} flood;
+	pthread_attr_t attributes;
+	ASSERT_EQ(pthread_attr_init(&attributes), 0);
+	ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+	pthread_t thread;
+	ASSERT_EQ(pthread_create(
+				  &thread, &attributes,
+				  [](void* context) -> void* {
+					  auto* f = static_cast<Flood_t*>(context);
+					  BuildOrraFadeGroups(f->m_Grid, &f->m_Source, &f->m_Groups);
+					  return nullptr;
+				  },
+				  &flood),
+		0);
+	ASSERT_EQ(pthread_join(thread, nullptr), 0);
+	pthread_attr_destroy(&attributes);
+	const CUtlVector<TileFadeGroup_t>& groups = flood.m_Groups;
 	ASSERT_EQ(groups.Count(), 1);
 	EXPECT_EQ(groups[0].m_nId, 5);
 	EXPECT_EQ(groups[0].m_Cells.Count(), 128 * 128);

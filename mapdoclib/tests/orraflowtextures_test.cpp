@@ -130,6 +130,45 @@ TEST(OrraFlowTextures, EachTextureTakesItsOwnBytes)
 	}
 }
 
+// Every texel of every texture is the float bilerp of its four records truncated, whatever the record bytes.
+TEST(OrraFlowTextures, BlocksEqualTheTruncatedBilerpOfEveryTexel)
+{
+	std::vector<uint8> records(81 * kOrraBlendRecordBytes);
+	uint32 state = 12345u;
+	for (int round = 0; round < 8; ++round)
+	{
+		for (uint8& byte : records)
+		{
+			state = state * 1664525u + 1013904223u;
+			// Extremes come up often: whole 0 and 255 runs are where truncation could slip.
+			const uint32 pick = state >> 24;
+			byte = pick < 64 ? 0 : (pick < 128 ? 255 : uint8(state >> 16));
+		}
+		for (const int* channels :
+			{g_OrraFlowMapTexelChannels, g_OrraFogFlowMapTexelChannels, g_OrraFogOpacityTexelChannels})
+		{
+			uint8 block[kOrraCellTexelBlockBytes];
+			SampleOrraCellTexels(records.data(), channels, block);
+			for (int r = 0; r < kOrraCellTexels; ++r)
+			{
+				for (int c = 0; c < kOrraCellTexels; ++c)
+				{
+					const OrraCellSampleCorners_t corners = GetOrraCellSampleCorners(c, r);
+					for (int channel = 0; channel < 4; ++channel)
+					{
+						const int byte = channels[channel];
+						const int expected = byte == kOrraTexelChannelOpaque
+												 ? 255
+												 : int(uint8(OrraBilerpRecordByte(records.data(), corners, byte)));
+						ASSERT_EQ(block[4 * (c + 16 * r) + channel], expected)
+							<< "round " << round << ", texel (" << c << ", " << r << "), channel " << channel;
+					}
+				}
+			}
+		}
+	}
+}
+
 TEST(OrraFlowTextures, TexelRowsFollowRecordRows)
 {
 	// Only the top record row is bright: the last texel row (w = 7.75) is three quarters of the way there.

@@ -262,3 +262,30 @@ TEST_F(OrraGridPropsTest, HiddenObjectComesBackWhenTheGroundAllowsIt)
 	EXPECT_EQ(m_pGrid->GetObjectInstanceDesc(slot)->m_Nodes[0].m_nTargetNodeId, placedId);
 	EXPECT_TRUE(m_pGrid->GetObjectInstanceSet(slot)->IsVisible());
 }
+
+// Hiding the grid hides every cell's tile and every object; showing it again brings back only what the cells' hidden
+// bits and the objects' visibility rule allow.
+TEST_F(OrraGridPropsTest, TheGridsVisibilityReachesItsCellsAndObjects)
+{
+	const int inOpenCell = SetObject(2, 2, 1, 0, 0); // cell 0
+	const int inHiddenCell = SetObject(6, 2, 1, 0, 0); // cell 1
+	m_pGrid->UpdateObjectTile(inOpenCell, TILE_PICK_FIRST, 0, nullptr);
+	m_pGrid->UpdateObjectTile(inHiddenCell, TILE_PICK_FIRST, 0, nullptr);
+	m_pGrid->GetCells()[1].m_nHidden = 1;
+	CTileInstanceSet* openSet = m_pGrid->GetObjectInstanceSet(inOpenCell);
+	CTileInstanceSet* hiddenSet = m_pGrid->GetObjectInstanceSet(inHiddenCell);
+	ASSERT_GT(openSet->GetInstanceCount(), 0);
+	ASSERT_GT(hiddenSet->GetInstanceCount(), 0);
+
+	m_pGrid->SetVisible(false);
+	for (int cell = 0; cell < 4; ++cell)
+		EXPECT_FALSE(m_pGrid->GetCellInstanceSet(cell)->IsVisible()) << "cell " << cell;
+	EXPECT_FALSE(openSet->IsVisible());
+	EXPECT_FALSE(hiddenSet->IsVisible());
+
+	m_pGrid->SetVisible(true);
+	EXPECT_TRUE(m_pGrid->GetCellInstanceSet(0)->IsVisible());
+	EXPECT_FALSE(m_pGrid->GetCellInstanceSet(1)->IsVisible()) << "a hidden cell stays hidden";
+	EXPECT_TRUE(openSet->IsVisible());
+	EXPECT_FALSE(hiddenSet->IsVisible()) << "an object on a hidden cell stays hidden";
+}

@@ -106,6 +106,25 @@ protected:
 		m_pDoc.reset();
 	}
 
+	// A 3 x 3 grid on the sets whose cell 0 has a path on its -Y edge, one end of which (vertex 0) is under water.
+	void SaveWaterPathGrid()
+	{
+		NewDocument();
+		CMapOrraTileGrid* grid = CreateMapOrraTileGrid(m_pDoc->GetFileId(), "terrain", __FILE__, __LINE__);
+		ASSERT_NE(grid, nullptr);
+		m_pDoc->AddObject(grid, nullptr);
+		grid->SetDimensions(3, 3);
+		grid->SetTileSetMapPath(0, kOrraRoadSetsPath);
+		ASSERT_TRUE(grid->HasWater()) << "the set's water property applies to whole tiles";
+		int edges[4];
+		grid->GetGridData().GetCellEdges(0, edges);
+		grid->GetEdges()[edges[0]] = kOrraEdgePath;
+		grid->GetVertices()[0].m_nWater = 1;
+		ASSERT_EQ(GetMapFileManager().SaveMapFile(m_pDoc.get(), 1, nullptr, false), MAP_FILE_SAVE_OK);
+		std::filesystem::copy_file(MapPath("doc.zmap"), MapPath("road.zmap"));
+		m_pDoc.reset();
+	}
+
 	CMapOrraTileGrid* LoadRoadGrid()
 	{
 		m_pLoadedDoc = std::make_unique<CMapDoc>(nullptr, 3, 0);
@@ -188,10 +207,10 @@ TEST_F(OrraRoadTest, ALoadedGridShowsItsTilesPaintAndGrass)
 		RoadCellMesh(grid, 8)->GetMesh().GetVertexData().GetStreamTable().GetStandardStream(PMSA_POSITION);
 	const auto* moved = painted->FindStream(position, 0);
 	ASSERT_NE(moved, nullptr);
-	ASSERT_GT(moved->m_Values.Count(), 0);
-	float highest = moved->m_Values[2];
-	for (int n = 2; n < moved->m_Values.Count(); n += 3)
-		highest = moved->m_Values[n] > highest ? moved->m_Values[n] : highest;
+	ASSERT_GT(moved->GetValueCount(), 0);
+	float highest = moved->GetFloats()[2];
+	for (int n = 2; n < moved->GetValueCount(); n += 3)
+		highest = moved->GetFloats()[n] > highest ? moved->GetFloats()[n] : highest;
 	EXPECT_FLOAT_EQ(highest, 26.0f) << "the 16-unit box raised by 10";
 	EXPECT_EQ(RoadCellRecord(grid, 0), nullptr) << "an unpainted cell is not visited";
 	EXPECT_NE(grid->GetCellUpdateFlags(8) & 8, 0) << "the painted cell's meshes carry overrides";
@@ -218,4 +237,53 @@ TEST_F(OrraRoadTest, ALoadedGridShowsItsTilesPaintAndGrass)
 	EXPECT_TRUE(underContainer);
 	EXPECT_EQ(tile->GetParent(), grid) << "a managed tile answers its grid";
 	EXPECT_EQ(grass.GetTile(0), nullptr) << "a cell the update does not visit grows nothing";
+}
+
+// The first registration loads the layer before the grid works out whether its sets have water: that build still
+// counts the path edge beside water and paints it; the next update of the cell no longer counts it and drops it.
+TEST_F(OrraRoadTest, TheRegistrationBuildRunsWithTheWaterFlagItHadBefore)
+{
+	orratest::CConVarScope scope;
+	ASSERT_TRUE(scope.Set("dravik_orra_path_opacity", "1", "0"));
+	SaveWaterPathGrid();
+	CMapOrraTileGrid* grid = LoadRoadGrid();
+	ASSERT_NE(grid, nullptr);
+	ASSERT_EQ(grid->GetState(), 2);
+	EXPECT_TRUE(grid->HasWater());
+	EXPECT_NE(grid->GetCellUpdateFlags(0) & 8, 0) << "the registration build painted the path beside water";
+	EXPECT_NE(RoadCellRecord(grid, 0), nullptr);
+
+	bool path[4];
+	EXPECT_EQ(grid->CountPathEdges(0, path), 0);
+	grid->UpdateCell(0, false);
+	EXPECT_EQ(grid->GetCellUpdateFlags(0) & 8, 0) << "the next update drops what it painted";
+	EXPECT_EQ(RoadCellRecord(grid, 0), nullptr);
+}
+
+// The tile meshes are shared by every grid that shows the set's tiles: the records a grid's cells keep on them go when
+// the grid is no longer shown under its instance paths, and come back when it is.
+TEST_F(OrraRoadTest, LeavingItsInstancePathsTakesTheCellsRecordsOffTheSharedMeshes)
+{
+	SaveRoadGrid();
+	CMapOrraTileGrid* grid = LoadRoadGrid();
+	ASSERT_NE(grid, nullptr);
+	CMapMeshBase* mesh = RoadCellMesh(grid, 8);
+	ASSERT_NE(mesh, nullptr);
+	const int painted = mesh->GetInstanceDataCount();
+	ASSERT_GT(painted, 0) << "the painted corner and the cells sharing its border vertices";
+
+	CUtlVector<CMapInstancePath> paths;
+	CMapNode::GetInstancePaths(grid, &paths, 0);
+	grid->UpdateInstancePathPresence(m_pLoadedDoc.get(), paths, false);
+	EXPECT_EQ(mesh->GetInstanceDataCount(), 0);
+	EXPECT_EQ(RoadCellRecord(grid, 8), nullptr);
+	grid->UpdateInstancePathPresence(m_pLoadedDoc.get(), paths, true);
+	EXPECT_EQ(mesh->GetInstanceDataCount(), painted);
+	EXPECT_NE(RoadCellRecord(grid, 8), nullptr);
+
+	// Taken out of the document (kept for an undo), the grid leaves nothing behind on the meshes.
+	m_pLoadedDoc->RemoveObject(grid, MAPDOC_REMOVE_KEEP_ELEMENT);
+	EXPECT_EQ(mesh->GetInstanceDataCount(), 0);
+	m_pLoadedDoc->AddObject(grid, nullptr);
+	EXPECT_EQ(mesh->GetInstanceDataCount(), painted) << "back in the document the cells are dressed again";
 }

@@ -230,3 +230,62 @@ TEST_F(OrraGridTest, KeepingTheCurrentTilePlacesNothingAnewAndVariationsDecideAM
 	grid->GetCells()[0].m_nOrientation = 4;
 	EXPECT_FALSE(grid->DoesCellTileStillMatch(0, 0)) << "an orientation that is neither 0-3 nor any";
 }
+
+// Stored configuration lists are outside data: a block whose length is negative or runs past its list ends the walk,
+// and that cell or object slot and every later one load as the empty block "0" (chosen anew), never read beyond the
+// list.
+TEST_F(OrraGridTest, StoredBlocksThatBreakTheirListLoadAsEmptyBlocks)
+{
+	CMapOrraTileGrid* grid = AddOrraGrid(2, 1);
+	ASSERT_NE(grid, nullptr);
+	CMapOrraTileGrid::CLayer* layer = grid->GetActiveLayer();
+	ASSERT_NE(layer, nullptr);
+	grid->StoreLayer(layer);
+	const CUtlVector<int32> whole = layer->m_CellConfiguration;
+	ASSERT_GT(whole.Count(), 2);
+	const int32 first = whole[0];
+	ASSERT_GT(first, 0) << "cell 0's block holds its tile";
+
+	const struct
+	{
+		const char* m_pszWhat;
+		std::vector<int32> m_Cells;
+		std::vector<int32> m_Objects;
+	} cases[] = {
+		{"second block past the end", {first, whole[1], whole[2], 1 << 20}, {1 << 20, 1, 2}},
+		{"negative first block", {-7, 1, 2, 3}, {-1, 0, 0}},
+		{"largest length", {0x7fffffff, 5, 6, 7}, {0x7fffffff, 0x7fffffff}},
+	};
+	for (const auto& c : cases)
+	{
+		layer->m_CellConfiguration.RemoveAll();
+		layer->m_CellConfigurationByName.RemoveAll();
+		for (int32 v : c.m_Cells)
+		{
+			layer->m_CellConfiguration.AddToTail(v);
+			layer->m_CellConfigurationByName.AddToTail(v);
+		}
+		layer->m_ObjectConfiguration.RemoveAll();
+		layer->m_ObjectConfigurationByName.RemoveAll();
+		for (int slot = 0; slot < grid->GetObjectSlotCount(); ++slot)
+		{
+			const int32 v = c.m_Objects[size_t(slot) % c.m_Objects.size()];
+			layer->m_ObjectConfiguration.AddToTail(v);
+			layer->m_ObjectConfigurationByName.AddToTail(v);
+		}
+		grid->LoadLayer(layer);
+		for (int cell = 0; cell < 2; ++cell)
+			EXPECT_STREQ(CellTileName(grid, cell), "flat") << c.m_pszWhat << ", cell " << cell;
+
+		// What the grid shows afterwards stores again as one well-formed block per item.
+		CMapOrraTileGrid::CLayer stored;
+		grid->StoreLayer(&stored);
+		ASSERT_EQ(stored.m_CellConfiguration.Count(), whole.Count()) << c.m_pszWhat;
+		for (int i = 0; i < whole.Count(); ++i)
+			EXPECT_EQ(stored.m_CellConfiguration[i], whole[i]) << c.m_pszWhat << ", value " << i;
+		int blocks = 0;
+		for (int at = 0; at < stored.m_ObjectConfiguration.Count(); at += 1 + stored.m_ObjectConfiguration[at])
+			++blocks;
+		EXPECT_EQ(blocks, grid->GetObjectSlotCount()) << c.m_pszWhat;
+	}
+}

@@ -93,19 +93,19 @@ TEST_F(OrraGroundUpdateTest, BlendWritesStreamsAndMovedPositionsToEveryPath)
 		const auto* tint = record->FindStream(FaceStream(kOrraTintStream), 1);
 		const auto* blend1 = record->FindStream(FaceStream(kOrraBlendParams1Stream), 1);
 		ASSERT_TRUE(blend && tint && blend1);
-		ASSERT_EQ(blend->m_Values.Count(), corners * 4);
+		ASSERT_EQ(blend->GetValueCount(), corners * 4);
 		for (int n = 0; n < corners; ++n)
 		{
-			EXPECT_FLOAT_EQ(blend->m_Values[n * 4 + 1], 1.0f);
-			EXPECT_FLOAT_EQ(tint->m_Values[n * 4 + 0], 1.0f);
-			EXPECT_FLOAT_EQ(tint->m_Values[n * 4 + 2], 0.0f);
+			EXPECT_FLOAT_EQ(blend->GetFloats()[n * 4 + 1], 1.0f);
+			EXPECT_FLOAT_EQ(tint->GetFloats()[n * 4 + 0], 1.0f);
+			EXPECT_FLOAT_EQ(tint->GetFloats()[n * 4 + 2], 0.0f);
 		}
 		const auto* positions = record->FindStream(Standard(true, PMSA_POSITION), 0);
 		ASSERT_NE(positions, nullptr);
-		ASSERT_EQ(positions->m_Values.Count(), corners * 3);
+		ASSERT_EQ(positions->GetValueCount(), corners * 3);
 		for (int n = 0; n < corners; ++n)
 		{
-			const float z = positions->m_Values[n * 3 + 2];
+			const float z = positions->GetFloats()[n * 3 + 2];
 			EXPECT_TRUE(z == 10.0f || z == 26.0f) << z;
 		}
 		EXPECT_NE(record->FindStream(Standard(false, PMSA_NORMAL), 1), nullptr);
@@ -217,7 +217,7 @@ TEST_F(OrraGroundTransitionTest, ATransitionReplacementSplitsLayerTwo)
 			m_pMesh->FindInstanceData(m_Paths[0])->FindStream(FaceStream(kOrraBlendParamsStream), 1);
 		ASSERT_NE(blend, nullptr);
 		// Transition: x = y * T = 1, z = (1 - y) * T = 0; otherwise the flag is ignored and x stays 0.
-		EXPECT_FLOAT_EQ(blend->m_Values[0], c.m_bTransition ? 1.0f : 0.0f);
-		EXPECT_FLOAT_EQ(blend->m_Values[1], c.m_bTransition ? 1.0f : 0.0f);
+		EXPECT_FLOAT_EQ(blend->GetFloats()[0], c.m_bTransition ? 1.0f : 0.0f);
+		EXPECT_FLOAT_EQ(blend->GetFloats()[1], c.m_bTransition ? 1.0f : 0.0f);
 	}
 }

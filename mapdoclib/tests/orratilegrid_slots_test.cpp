@@ -116,7 +116,8 @@ TEST_F(OrraSlotsTest, FadeGroupIdsComeFromTheEntitiesTheObjectSlotsShow)
 		{
 			const char* m_pszName;
 			const char* m_pszFade;
-		} entities[] = {{"lamp", "4"}, {"bench", "2"}, {"sign", "4"}, {"bare", nullptr}, {"hidden", "-1"}};
+		} entities[] = {
+			{"lamp", "4"}, {"bench", "2"}, {"sign", "4"}, {"bare", nullptr}, {"hidden", "-1"}, {"odd", "-3"}};
 		for (const auto& e : entities)
 		{
 			auto* entity = static_cast<CMapGameDataNode*>(tiletest::MakeFixtureNode(&doc, "CMapEntity", e.m_pszName, props));
@@ -145,5 +146,15 @@ TEST_F(OrraSlotsTest, FadeGroupIdsComeFromTheEntitiesTheObjectSlotsShow)
 	ASSERT_EQ(ids.Count(), 2);
 	EXPECT_EQ(ids[0], 4);
 	EXPECT_EQ(ids[1], 2);
+
+	// The cell's ids for the bake's fade groups: only objects with a type count, and a negative id names no group.
+	CUtlVector<int> cellIds;
+	grid->CollectFadeGroupIds(0, &cellIds);
+	EXPECT_EQ(cellIds.Count(), 0) << "the slots hold no object";
+	grid->GetObjects()[3].m_nPropType = 1;
+	grid->CollectFadeGroupIds(0, &cellIds);
+	ASSERT_EQ(cellIds.Count(), 2);
+	EXPECT_EQ(cellIds[0], 4);
+	EXPECT_EQ(cellIds[1], 2);
 }
 } // namespace

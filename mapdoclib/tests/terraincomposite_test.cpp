@@ -3,6 +3,7 @@
 // cannot draw materials (one warning, zero values) and on one that fills the target (read back per sample), and the
 // save of "shaderAttributes".
 #include "mapdoctestsupport.h"
+#include "terraintestsupport.h"
 
 #include <appframework/interfaces.h>
 #include <bitmap/imageformat.h>
@@ -11,7 +12,6 @@
 #include <mapdoclib/terrain/mapterrain.h>
 #include <mapdoclib/terrain/terraincomposite.h>
 #include <mapdoclib/terrain/terrainpaintablelayer.h>
-#include <plinth0/plat_module.h>
 #include <plinth2/rendersystem.h>
 
 #include <gtest/gtest.h>
@@ -26,17 +26,6 @@
 
 namespace
 {
-IRenderDevice* CompositeTestEmptyDevice()
-{
-	static IRenderDevice* s_pDevice = [] {
-		auto* mgr = static_cast<IRenderDeviceMgr*>(
-			Plat_LoadModuleInterface("rendersystemempty", RENDER_DEVICE_MGR_INTERFACE_VERSION));
-		CreateInterfaceFn factory = mgr ? mgr->CreateDevice(0, 0, 0) : nullptr;
-		return factory ? static_cast<IRenderDevice*>(factory(RENDER_DEVICE_INTERFACE_VERSION, nullptr)) : nullptr;
-	}();
-	return s_pDevice;
-}
-
 // A device that draws materials: submitting a context fills its bound target, texel i channel c = i + c / 4.
 class CCompositeTestDevice final : public IRenderDevice, public IRenderContext
 {
@@ -286,6 +275,27 @@ TEST_F(TerrainCompositeTest, ANewLayerTakesTheBlendMaterialAndASpacingOfSixteen)
 	EXPECT_EQ(layer->GetOutputFormat(), 1);
 }
 
+TEST_F(TerrainCompositeTest, ALayerHeldAsRemovedKeepsNoMaterialOrAttributesUntilItIsBack)
+{
+	CMapTerrainLayerComposite* layer = AddComposite(AddCompositeTerrain(Vector(256, 256, 100)));
+	ASSERT_NE(layer, nullptr);
+	ASSERT_TRUE(layer->HasCompositeMaterial());
+	ASSERT_GT(layer->GetShaderAttributeCount(), 0);
+	// Removed into the undo history: a mode change loads nothing and a rebuild makes no records.
+	layer->SetDeleted(true);
+	layer->SetCompositeMode("Mask");
+	EXPECT_FALSE(layer->HasCompositeMaterial());
+	EXPECT_STREQ(layer->GetCompositeMaterialName().Get() ? layer->GetCompositeMaterialName().Get() : "", "");
+	layer->RebuildShaderAttributes();
+	EXPECT_EQ(layer->GetShaderAttributeCount(), 0);
+	// The stored values stay for when it comes back.
+	EXPECT_NE(layer->GetShaderAttributes().FindMemberNoHint("g_flBlend"), nullptr);
+	layer->SetDeleted(false);
+	layer->SetCompositeMode("Blend");
+	EXPECT_TRUE(layer->HasCompositeMaterial());
+	EXPECT_NE(layer->FindShaderAttribute("g_flBlend"), nullptr);
+}
+
 TEST_F(TerrainCompositeTest, TheMaterialsParametersBecomeAttributesWithDefaultsInShaderAttributes)
 {
 	CMapTerrainLayerComposite* layer = AddComposite(AddCompositeTerrain(Vector(256, 256, 100)));
@@ -343,6 +353,12 @@ TEST_F(TerrainCompositeTest, TheMaterialsParametersBecomeAttributesWithDefaultsI
 	ASSERT_NE(raw, nullptr);
 	EXPECT_EQ(raw->m_nKind, COMPOSITE_ATTR_RAW);
 	EXPECT_STREQ(raw->GetGroupName(), "");
+	// Only a raw value tells the property editor that no parameter describes it.
+	bool handled = false;
+	EXPECT_TRUE(raw->QueryUndescribedValue(layer->GetToolAttrTableInstance(), &handled));
+	EXPECT_TRUE(handled);
+	EXPECT_FALSE(layer->FindShaderAttribute("g_flBlend")->QueryUndescribedValue(layer->GetToolAttrTableInstance(), &handled));
+	EXPECT_FALSE(handled);
 	EXPECT_DOUBLE_EQ(values.FindMemberNoHint("g_flOldParameter")->GetDouble(), 7.0);
 	// Existing values survive a rebuild.
 	values.FindMemberNoHint("g_flBlend")->SetDouble(0.75);
@@ -352,7 +368,7 @@ TEST_F(TerrainCompositeTest, TheMaterialsParametersBecomeAttributesWithDefaultsI
 
 TEST_F(TerrainCompositeTest, TextureInputsWriteTheirWiringIntoShaderAttributesAndFeedTheDraw)
 {
-	UseDevice(CompositeTestEmptyDevice());
+	UseDevice(TerrainEmptyRenderDevice());
 	CMapTerrain* terrain = AddCompositeTerrain(Vector(256, 128, 100));
 	auto* source = static_cast<CMapTerrainLayerPaintable*>(AddNode("source", terrain, "CMapTerrainLayerPaintable"));
 	CMapTerrainLayerComposite* layer = AddComposite(terrain);
@@ -399,7 +415,7 @@ TEST_F(TerrainCompositeTest, TextureInputsWriteTheirWiringIntoShaderAttributesAn
 
 TEST_F(TerrainCompositeTest, ADeviceThatCannotDrawMaterialsLeavesZerosWithOneWarning)
 {
-	UseDevice(CompositeTestEmptyDevice());
+	UseDevice(TerrainEmptyRenderDevice());
 	CMapTerrainLayerComposite* layer = AddComposite(AddCompositeTerrain(Vector(64, 32, 100)));
 	ASSERT_NE(layer, nullptr);
 	ASSERT_EQ(layer->GetNumSamplePointsX(), 4);

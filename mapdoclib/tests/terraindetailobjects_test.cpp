@@ -202,6 +202,9 @@ TEST_F(TerrainDetailTest, NodesAreMadeThroughTheRegistryShareOneCacheAndTakeTheM
 		EXPECT_EQ(nodes[k]->GetNodeID(), int32(k));
 		EXPECT_EQ(nodes[k]->GetMapDoc(), m_pDoc.get());
 	}
+	// Given its owner and the shared cache first, every node then loads the fixture's definition from its file.
+	for (CMapSmartProp* node : nodes)
+		EXPECT_NE(node->GetLoadedDefinition(), nullptr);
 	// The model counts as an asset of the map although its nodes are not in the tree.
 	CMapResourceRegistrationTable table(0);
 	MapAssetReferenceList_t references;
@@ -370,6 +373,22 @@ TEST_F(TerrainDetailTest, LeavingTheWorldDestroysThePlacedNodesAndComingBackMake
 	EXPECT_TRUE(loose->IsEvaluated());
 	detail->OnAddedToWorld(m_pDoc->GetWorld());
 	EXPECT_EQ(PlacedNodes(detail).size(), 16u);
+}
+
+TEST_F(TerrainDetailTest, PlacedNodesRegisterTheirRenderCallbacksWhereTheFeatureIsBound)
+{
+	CMapTerrainDetail* detail = AddDetail(AddDetailTerrain(Vector(256, 256, 100)), 64.0f, 0.0f);
+	ASSERT_NE(detail, nullptr);
+	CToolRenderContext bindingList;
+	detail->GetRenderBinding().Bind(detail, &bindingList);
+	detail->RegisterRenderables(m_pDoc.get());
+	const std::vector<CMapSmartProp*> nodes = PlacedNodes(detail);
+	ASSERT_EQ(nodes.size(), 16u);
+	for (CMapSmartProp* node : nodes)
+		EXPECT_EQ(node->GetRenderBinding().GetContext(), &bindingList);
+	detail->UnregisterRenderables(m_pDoc.get());
+	for (CMapSmartProp* node : nodes)
+		EXPECT_FALSE(node->GetRenderBinding().IsBound());
 }
 
 TEST_F(TerrainDetailTest, TheFeatureListsItsThreeInputsAndEightAttributes)

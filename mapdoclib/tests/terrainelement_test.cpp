@@ -52,6 +52,21 @@ TEST_F(TerrainTest, EachTerrainClassHasItsDescriptorCategoryAndKinds)
 		{"CMapTerrainGroup", "Group", "Groups", true, {"CMapTerrainGroup", "CMapTerrainGroupBase", "CMapTerrainElement"}},
 		{"CMapTerrainGroupInputs", "Group Inputs", "Groups", false, {"CMapTerrainGroupInputs", "CMapTerrainElement"}},
 		{"CMapTerrainGroupOutputs", "Group Outputs", "Groups", false, {"CMapTerrainGroupOutputs", "CMapTerrainElement"}},
+		{"CMapTerrainDetail", "Detail Objects", "Features", false,
+			{"CMapTerrainDetail", "CMapTerrainFeature", "CMapTerrainElement"}},
+		{"CMapTerrainGrass", "Grass", "Features", false, {"CMapTerrainGrass", "CMapTerrainFeature", "CMapTerrainElement"}},
+		{"CMapTerrainGround", "Ground", "Features", false, {"CMapTerrainGround", "CMapTerrainFeature", "CMapTerrainElement"}},
+		{"CMapTerrainPrefab", "Prefab Group", nullptr, false,
+			{"CMapTerrainPrefab", "CMapTerrainGroupBase", "CMapTerrainElement"}},
+		{"CMapTerrainLayer", "", nullptr, false, {"CMapTerrainLayer", "CMapTerrainElement"}},
+		{"CMapTerrainLayerComposite", "Composite Layer", "Layer Composite Operators", false,
+			{"CMapTerrainLayerComposite", "CMapTerrainLayer", "CMapTerrainElement"}},
+		{"CMapTerrainLayerImage", "Image Layer", "Source Data Layers", false,
+			{"CMapTerrainLayerImage", "CMapTerrainLayer", "CMapTerrainElement"}},
+		{"CMapTerrainLayerPaintable", "Paintable Layer", "Source Data Layers", false,
+			{"CMapTerrainLayerPaintable", "CMapTerrainLayer", "CMapTerrainElement"}},
+		{"CMapTerrainLayerWorldHeight", "World Height", "Source Data Layers", false,
+			{"CMapTerrainLayerWorldHeight", "CMapTerrainLayer", "CMapTerrainElement"}},
 	};
 	for (const Case_t& c : cases)
 	{

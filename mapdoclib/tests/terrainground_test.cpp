@@ -12,10 +12,9 @@
 #include <mapdoclib/terrain/terrainground.h>
 #include <mapdoclib/terrain/terrainpaintablelayer.h>
 #include <meshutils/mesh.h>
-#include <plinth0/plat_module.h>
 #include <plinth2/rendersystem.h>
 #include <testsupport/materialmod.h>
-#include <toolrenderutils/toolhittest.h>
+#include <toolrenderutils/hittestcontext.h>
 #include <toolrenderutils/toolmaterials.h>
 
 #include <gtest/gtest.h>
@@ -56,11 +55,6 @@ protected:
 	CMapTerrain* m_pTerrain = nullptr;
 	CToolRenderContext m_Context;
 };
-
-std::vector<int32> TerrainGroundIndices(const CMesh& mesh)
-{
-	return std::vector<int32>(mesh.m_pIndices, mesh.m_pIndices + mesh.m_nIndexCount);
-}
 } // namespace
 
 TEST(TerrainGroundMeshTest, GridVerticesAndTriangulation)
@@ -337,17 +331,6 @@ TEST_F(TerrainGroundTest, ALayerEditRebuildsOnlyTheBlocksItTouches)
 
 namespace
 {
-IRenderDevice* TerrainGroundEmptyDevice()
-{
-	static IRenderDevice* s_pDevice = [] {
-		auto* mgr = static_cast<IRenderDeviceMgr*>(
-			Plat_LoadModuleInterface("rendersystemempty", RENDER_DEVICE_MGR_INTERFACE_VERSION));
-		CreateInterfaceFn factory = mgr ? mgr->CreateDevice(0, 0, 0) : nullptr;
-		return factory ? static_cast<IRenderDevice*>(factory(RENDER_DEVICE_INTERFACE_VERSION, nullptr)) : nullptr;
-	}();
-	return s_pDevice;
-}
-
 class TerrainGroundDeviceTest : public TerrainGroundTest
 {
 protected:
@@ -357,8 +340,8 @@ protected:
 		m_ppDeviceSlot = FindInterfaceGlobal(RENDER_DEVICE_INTERFACE_VERSION);
 		ASSERT_NE(m_ppDeviceSlot, nullptr);
 		m_pSavedDevice = *m_ppDeviceSlot;
-		ASSERT_NE(TerrainGroundEmptyDevice(), nullptr);
-		*m_ppDeviceSlot = TerrainGroundEmptyDevice();
+		ASSERT_NE(TerrainEmptyRenderDevice(), nullptr);
+		*m_ppDeviceSlot = TerrainEmptyRenderDevice();
 		ASSERT_TRUE(m_Mod.IsReady());
 	}
 	void TearDown() override
@@ -394,7 +377,7 @@ TEST_F(TerrainGroundDeviceTest, ADrawnBlockFillsItsDeviceBuffers)
 	EXPECT_FALSE(block.m_bMeshDirty);
 	ASSERT_EQ(block.m_nVertexCount, 5 * 3);
 	ASSERT_EQ(block.m_nIndexCount, 4 * 2 * 6);
-	IRenderDevice* device = TerrainGroundEmptyDevice();
+	IRenderDevice* device = TerrainEmptyRenderDevice();
 	RenderBufferDesc_t desc;
 	ASSERT_TRUE(device->GetBufferDesc(block.m_hVertexBuffer, desc));
 	EXPECT_EQ(desc.m_nElementSize, 84);
@@ -428,17 +411,17 @@ TEST_F(TerrainGroundTest, HitTestsFindTheVisibleGroundOnly)
 	ground->EnsureBoundsUpToDate(0); // the document does this before it picks
 	EXPECT_EQ(ground->GetWorldBounds().m_vMinBounds, Vector(872, -128, 50));
 
-	CToolHitTestContext down(Vector(1010, 20, 150), Vector(0, 0, -200));
+	CHitTestContext down(Vector(1010, 20, 150), Vector(0, 0, -200));
 	ground->HitTest(&down);
 	ASSERT_EQ(down.GetHits().Count(), 1);
-	EXPECT_NEAR(down.GetHits()[0].m_flFraction, 0.5f, 1e-4f);
+	EXPECT_NEAR(down.GetHits()[0].m_flDistance, 0.5f, 1e-4f);
 
-	CToolHitTestContext beside(Vector(1300, 20, 150), Vector(0, 0, -200));
+	CHitTestContext beside(Vector(1300, 20, 150), Vector(0, 0, -200));
 	ground->HitTest(&beside);
 	EXPECT_EQ(beside.GetHits().Count(), 0);
 
 	ground->SetVisible(false);
-	CToolHitTestContext hidden(Vector(1010, 20, 150), Vector(0, 0, -200));
+	CHitTestContext hidden(Vector(1010, 20, 150), Vector(0, 0, -200));
 	ground->HitTest(&hidden);
 	EXPECT_EQ(hidden.GetHits().Count(), 0);
 	ground->GetRenderBinding().Unbind();

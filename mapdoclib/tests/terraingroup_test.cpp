@@ -140,6 +140,10 @@ TEST_F(TerrainTest, GroupOutputsAreListedInChildOrderAndTheFirstNameWins)
 	std::vector<std::string> listed(names.begin(), names.end());
 	EXPECT_EQ(listed, (std::vector<std::string>{"A", "A", "B"}));
 	EXPECT_EQ(group->FindOutput("a"), static_cast<ITerrainDataSource*>(first));
+	// Looking an output up by a listed name leaves the listed names in place (the lookup binds the entries again).
+	for (const char* name : names)
+		EXPECT_NE(group->FindOutput(name), nullptr) << name;
+	EXPECT_STREQ(names[2], "B");
 	reader->m_Input.GetSourceNodeChoices(&choices);
 	ASSERT_EQ(choices.Count(), 2);
 	EXPECT_EQ(choices[1].m_Value, group->GetNodeID());

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -37,6 +38,59 @@ std::string TerrainImageTga(int width, int height, const std::vector<uint8>& rgb
 		bytes.push_back(char(rgb[i]));
 	}
 	return bytes;
+}
+
+// An 8-bit grayscale PNG, its pixels given row by row from the top, in stored (uncompressed) deflate blocks.
+std::string TerrainImageGrayPng(int width, int height, const std::vector<uint8>& pixels)
+{
+	auto crc32 = [](const std::string& bytes) {
+		uint32 crc = 0xFFFFFFFFu;
+		for (unsigned char b : bytes)
+		{
+			crc ^= b;
+			for (int k = 0; k < 8; ++k)
+				crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+		}
+		return ~crc;
+	};
+	auto be32 = [](uint32 v) {
+		return std::string{char(v >> 24), char((v >> 16) & 0xff), char((v >> 8) & 0xff), char(v & 0xff)};
+	};
+	auto chunk = [&](const char* type, const std::string& data) {
+		const std::string body = std::string(type, 4) + data;
+		return be32(uint32(data.size())) + body + be32(crc32(body));
+	};
+	std::string raw;
+	for (int y = 0; y < height; ++y)
+	{
+		raw.push_back('\0'); // no filter
+		for (int x = 0; x < width; ++x)
+			raw.push_back(char(pixels[size_t(y) * size_t(width) + size_t(x)]));
+	}
+	std::string zlib = {char(0x78), char(0x01)};
+	for (size_t at = 0; at < raw.size() || at == 0;)
+	{
+		const size_t length = std::min<size_t>(raw.size() - at, 65535);
+		const bool last = at + length >= raw.size();
+		zlib.push_back(char(last ? 1 : 0));
+		zlib.push_back(char(length & 0xff));
+		zlib.push_back(char(length >> 8));
+		zlib.push_back(char(~length & 0xff));
+		zlib.push_back(char((~length >> 8) & 0xff));
+		zlib.append(raw, at, length);
+		at += length;
+		if (last)
+			break;
+	}
+	uint32 a = 1, b = 0;
+	for (unsigned char c : raw)
+	{
+		a = (a + c) % 65521u;
+		b = (b + a) % 65521u;
+	}
+	zlib += be32((b << 16) | a);
+	const std::string header = be32(uint32(width)) + be32(uint32(height)) + std::string{8, 0, 0, 0, 0};
+	return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", zlib) + chunk("IEND", "");
 }
 
 // Geometry in the world that belongs to no node: a floor quad at z = floorZ.
@@ -143,6 +197,25 @@ TEST_F(TerrainImageHeightTest, ImagePixelsBecomeSamplesInTheModesChannelOrder)
 	EXPECT_FLOAT_EQ(regions[0].m_vMaxs.y, 10.0f);
 }
 
+TEST_F(TerrainImageHeightTest, AGrayscalePngGivesOneSamplePerPixelFromItsTopRow)
+{
+	// 512 x 256 pixels; pixel (x, y) holds (x + 3 y) mod 256.
+	std::vector<uint8> pixels(512 * 256);
+	for (int y = 0; y < 256; ++y)
+		for (int x = 0; x < 512; ++x)
+			pixels[size_t(y) * 512 + size_t(x)] = uint8((x + 3 * y) % 256);
+	WriteFile("height.png", TerrainImageGrayPng(512, 256, pixels));
+	auto* layer = static_cast<CMapTerrainLayerImage*>(AddNode("image", AddTerrain(Vector(512, 256, 8)), "CMapTerrainLayerImage"));
+	layer->SetImageFilename("height.png");
+	ASSERT_EQ(layer->GetNumSamplePointsX(), 512);
+	ASSERT_EQ(layer->GetNumSamplePointsY(), 256);
+	ASSERT_EQ(layer->GetFloatsPerSample(), 1);
+	EXPECT_NEAR(TerrainImageSample(layer, 10)[0], 10.0f / 255.0f, 1e-6f);
+	// Row 1 is the image's second row from the top.
+	EXPECT_NEAR(TerrainImageSample(layer, 512 + 10)[0], 13.0f / 255.0f, 1e-6f);
+	EXPECT_NEAR(TerrainImageSample(layer, 255 * 512 + 511)[0], float((511 + 3 * 255) % 256) / 255.0f, 1e-6f);
+}
+
 TEST_F(TerrainImageHeightTest, AMissingImageLeavesOneSampleAndACopyLoadsNothing)
 {
 	WriteFile("one.tga", TerrainImageTga(2, 1, {255, 0, 0, 0, 0, 0}));
@@ -187,11 +260,20 @@ TEST_F(TerrainImageHeightTest, WorldHeightResolutionAndTilesFollowTheSpacing)
 	EXPECT_EQ(mins, Vector(-256, 0, -100));
 	EXPECT_EQ(maxs, Vector(0, 256, 100));
 
+	// Traced onto a floor first, so every sample holds a height.
+	CTerrainHeightLooseFloor floor(-50.0f);
+	m_pDoc->GetWorld()->AddRaytraceEnvironmentOwner(&floor);
+	RunProceduralPass();
+	m_pDoc->GetWorld()->RemoveRaytraceEnvironmentOwner(&floor);
+	ASSERT_EQ(layer->GetHeights().Count(), 64 * 32);
+	ASSERT_NEAR(layer->GetHeights()[0], -0.5f, 1e-4f);
+
 	ASSERT_TRUE(layer->SetSampleSpacing(32.0f));
 	EXPECT_EQ(layer->GetNumSamplePointsX(), 32);
 	EXPECT_EQ(layer->GetNumSamplePointsY(), 16);
 	EXPECT_TRUE(layer->IsTileDirty(-1));
-	// Until the queued trace completes, the new grid's samples read 0.
+	// Until the queued trace completes, the new grid's samples read 0 (not the heights the old grid held at the
+	// same indices).
 	ASSERT_EQ(layer->GetHeights().Count(), 32 * 16);
 	for (float h : layer->GetHeights())
 		ASSERT_EQ(h, 0.0f);
@@ -205,7 +287,16 @@ TEST_F(TerrainImageHeightTest, WorldHeightResolutionAndTilesFollowTheSpacing)
 		EXPECT_FALSE(layer->SetSampleSpacing(bad)) << bad;
 		EXPECT_EQ(layer->GetSampleSpacing(), 32.0f);
 	}
-	// A spacing that would need more than 16,384 samples a side leaves the layer empty.
+	// A spacing that would need more than 16,384 samples a side leaves the layer empty, and an empty layer has no
+	// tiles to watch or trace, even where its tiles alone would stay within the bound (1,280 a side here).
+	ASSERT_TRUE(layer->SetSampleSpacing(0.05f));
+	EXPECT_EQ(layer->GetSampleCount(), 0);
+	EXPECT_EQ(TerrainWorldHeightTileGrid(layer->GetSize(), 0.05f).m_nTilesX, 1280);
+	tiles = layer->GetTileGrid();
+	EXPECT_EQ(tiles.m_nTilesX * tiles.m_nTilesY, 0);
+	CUtlVector<IProceduralUpdateJob*> jobs;
+	layer->CreateProceduralUpdateJobs(&jobs);
+	EXPECT_EQ(jobs.Count(), 0);
 	ASSERT_TRUE(layer->SetSampleSpacing(0.001f));
 	EXPECT_EQ(layer->GetSampleCount(), 0);
 	EXPECT_EQ(TerrainWorldHeightResolution(1024.0f, 16.0f), 64);
@@ -279,6 +370,40 @@ TEST_F(TerrainImageHeightTest, WorldHeightTracesMeshesAndRetracesOnlyTheTileThat
 	// Without onlyMeshes nothing changes until a trace is queued again.
 	layer->SetOnlyMeshes(false);
 	EXPECT_FALSE(layer->HasDirtyTiles());
+}
+
+TEST_F(TerrainImageHeightTest, WorldHeightDrawsItsTracedPointsOnTheirHeightsAndNoneForAMiss)
+{
+	// 64 x 32 units at spacing 16: 4 x 2 samples; half height 50.
+	CMapTerrain* terrain = AddTerrain(Vector(64, 32, 100));
+	auto* layer = static_cast<CMapTerrainLayerWorldHeight*>(AddNode("height", terrain, "CMapTerrainLayerWorldHeight"));
+	CTerrainHeightLooseFloor floor(-25.0f);
+	m_pDoc->GetWorld()->AddRaytraceEnvironmentOwner(&floor);
+	RunProceduralPass();
+	layer->SetDrawPoints(true);
+	CToolRenderContext context;
+	layer->Render(nullptr, &context);
+	EXPECT_EQ(context.GetTransformDepth(), 0) << "the terrain's transform is pushed and popped";
+	ASSERT_EQ(context.GetDrawnBoxes().Count(), 8);
+	// Sample 0 (column 0, row 0) lies at (-24, 8), raised onto the floor; each point is a 4-unit white box.
+	EXPECT_EQ(context.GetDrawnBoxes()[0].m_vMins, Vector(-26, 6, -27));
+	EXPECT_EQ(context.GetDrawnBoxes()[0].m_vMaxs, Vector(-22, 10, -23));
+	EXPECT_EQ(context.GetDrawnBoxes()[0].m_nColor, 0xFFFFFFFFu);
+
+	// Without the floor every ray misses: no point is drawn.
+	m_pDoc->GetWorld()->RemoveRaytraceEnvironmentOwner(&floor);
+	layer->PostUpdate(MAPNODE_NOTIFY_CHANGED);
+	RunProceduralPass();
+	ASSERT_EQ(layer->GetHeights()[0], kTerrainWorldHeightMiss);
+	CToolRenderContext missed;
+	layer->Render(nullptr, &missed);
+	EXPECT_EQ(missed.GetDrawnBoxes().Count(), 0);
+	// Boxes alone draw the tile grid; the points switch adds nothing then.
+	layer->SetDrawPoints(false);
+	layer->SetDrawBoxes(true);
+	CToolRenderContext boxes;
+	layer->Render(nullptr, &boxes);
+	EXPECT_EQ(boxes.GetDrawnBoxes().Count(), 1);
 }
 
 TEST_F(TerrainImageHeightTest, MeshesOnlyPassesOverGeometryOfNoNodeUntilATraceIsQueued)

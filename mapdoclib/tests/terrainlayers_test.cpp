@@ -2,19 +2,23 @@
 // texture mirror (read back from the display-less render device); the paintable layer's blocks, update regions,
 // type parameter, undo and its stored "compressedValues".
 #include "mapdoctestsupport.h"
+#include "terraintestsupport.h"
 
 #include <appframework/interfaces.h>
 #include <bitmap/imageformat.h>
 #include <mathlib/halffloat.h>
 #include <mapdoclib/terrain/mapterrain.h>
+#include <mapdoclib/terrain/terraincomposite.h>
+#include <mapdoclib/terrain/terrainimagelayer.h>
 #include <mapdoclib/terrain/terrainpaintablelayer.h>
-#include <plinth0/plat_module.h>
 #include <plinth0/utlbinaryblock.h>
 #include <plinth2/rendersystem.h>
 #include <toolutils2/undohistory.h>
 #include <logtestsupport/logcapture.h>
 #include <mapdoclib/document/mapfilemanager.h>
+#include <mapdoclib/nodes/transformoperation.h>
 #include <mapdoclib/terrain/terrainworldheightlayer.h>
+#include <mathlib/vmatrix.h>
 
 #include <gtest/gtest.h>
 
@@ -27,17 +31,6 @@
 
 namespace
 {
-IRenderDevice* TerrainLayersEmptyDevice()
-{
-	static IRenderDevice* s_pDevice = [] {
-		auto* mgr = static_cast<IRenderDeviceMgr*>(
-			Plat_LoadModuleInterface("rendersystemempty", RENDER_DEVICE_MGR_INTERFACE_VERSION));
-		CreateInterfaceFn factory = mgr ? mgr->CreateDevice(0, 0, 0) : nullptr;
-		return factory ? static_cast<IRenderDevice*>(factory(RENDER_DEVICE_INTERFACE_VERSION, nullptr)) : nullptr;
-	}();
-	return s_pDevice;
-}
-
 std::vector<float> TerrainLayersValues(CMapTerrainLayer* layer, const std::vector<int>& indices)
 {
 	std::vector<float> out(indices.size() * size_t(layer->GetFloatsPerSample()), -99.0f);
@@ -64,9 +57,9 @@ protected:
 	}
 	void ConnectDevice()
 	{
-		ASSERT_NE(TerrainLayersEmptyDevice(), nullptr);
+		ASSERT_NE(TerrainEmptyRenderDevice(), nullptr);
 		ASSERT_NE(m_pDeviceSlot, nullptr);
-		*m_pDeviceSlot = TerrainLayersEmptyDevice();
+		*m_pDeviceSlot = TerrainEmptyRenderDevice();
 	}
 	CMapTerrain* AddTerrain(const Vector& scales)
 	{
@@ -126,6 +119,82 @@ TEST_F(TerrainLayersTest, ResolutionClampsAndOnlyAChangeResetsTheSamples)
 	EXPECT_EQ(out[0], 0.0f);
 	EXPECT_EQ(out[1], 7.0f); // never past outCount
 	EXPECT_EQ(layer->PositionToSampleIndex(point), -1);
+}
+
+TEST_F(TerrainLayersTest, BeforeALayerHasAGridEveryReadIsZeroAndNoSampleIsAskedFor)
+{
+	CMapTerrain* terrain = AddTerrain(Vector(64, 32, 100));
+	auto* layer = static_cast<CTerrainRecordingLayer*>(AddNode("recording", terrain, "CTerrainRecordingLayer"));
+	ASSERT_NE(layer, nullptr);
+	ASSERT_EQ(layer->GetSampleCount(), 0);
+	const Vec2D<float> points[2] = {{1.0f, 1.0f}, {-30.0f, 15.0f}};
+	Vec3D<float> positions[2] = {{1.0f, 1.0f, 5.0f}, {-30.0f, 15.0f, 6.0f}};
+	float out[3] = {7.0f, 7.0f, 7.0f};
+	layer->SampleAtPoints(points, 2, out, 2);
+	EXPECT_EQ(std::vector<float>(out, out + 3), (std::vector<float>{0.0f, 0.0f, 7.0f}));
+	out[0] = out[1] = 7.0f;
+	layer->SampleAtPositions(positions, 2, out, 2);
+	EXPECT_EQ(std::vector<float>(out, out + 3), (std::vector<float>{0.0f, 0.0f, 7.0f}));
+	out[0] = out[1] = 7.0f;
+	layer->SampleHeights(points, 2, out, 2);
+	EXPECT_EQ(std::vector<float>(out, out + 3), (std::vector<float>{0.0f, 0.0f, 7.0f}));
+	EXPECT_TRUE(layer->DisplacePositions(positions, 2));
+	EXPECT_EQ(positions[0], (Vec3D<float>(1.0f, 1.0f, 5.0f)));
+	float frames[24] = {};
+	frames[0] = 7.0f;
+	layer->GetSurfaceTransforms(positions, 2, frames);
+	EXPECT_EQ(frames[0], 7.0f) << "no frame is written on an empty grid";
+	EXPECT_EQ(layer->PositionToSampleIndex(points[0]), -1);
+	CUtlVector<float> all;
+	layer->GetAllSampleValues(&all);
+	EXPECT_EQ(all.Count(), 0);
+	EXPECT_TRUE(layer->m_Asked.empty()) << "the layer kind was asked for sample " << layer->m_Asked[0];
+
+	// With a grid every read asks for samples inside it, and never writes past outCount.
+	layer->SetResolution(4, 2);
+	layer->SampleAtPoints(points, 2, out, 1);
+	EXPECT_EQ(std::vector<float>(out, out + 3), (std::vector<float>{1.0f, 0.0f, 7.0f}));
+	layer->GetSurfaceTransforms(positions, 2, frames);
+	ASSERT_FALSE(layer->m_Asked.empty());
+	for (int index : layer->m_Asked)
+	{
+		EXPECT_GE(index, 0);
+		EXPECT_LT(index, 8);
+	}
+}
+
+TEST_F(TerrainLayersTest, EveryLayerKindKeepsItsValueReadsWithinOutCount)
+{
+	CMapTerrain* terrain = AddTerrain(Vector(64, 32, 100));
+	struct Case_t
+	{
+		const char* m_pType;
+		int m_nFloats;
+	};
+	const Case_t cases[] = {
+		{"CMapTerrainLayerPaintable", 1},
+		{"CMapTerrainLayerPaintable", 3},
+		{"CMapTerrainLayerWorldHeight", 1},
+		{"CMapTerrainLayerImage", 1},
+		{"CMapTerrainLayerComposite", 1},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(std::string(c.m_pType) + " " + std::to_string(c.m_nFloats));
+		auto* layer = dynamic_cast<CMapTerrainLayer*>(AddNode("layer", terrain, c.m_pType));
+		ASSERT_NE(layer, nullptr);
+		if (auto* paintable = dynamic_cast<CMapTerrainLayerPaintable*>(layer))
+			paintable->SetNumFloatsPerSample(c.m_nFloats);
+		layer->SetResolution(4, 2);
+		ASSERT_EQ(layer->GetFloatsPerSample(), c.m_nFloats);
+		// Two samples with room for one float less than they hold: a kind either fills only what fits or ignores
+		// the read; the float after the room stays as it was.
+		const int indices[2] = {0, 7};
+		const int room = 2 * c.m_nFloats - 1;
+		std::vector<float> out(size_t(room) + 1, 7.0f);
+		layer->GetSampleValues(indices, 2, out.data(), room);
+		EXPECT_EQ(out[size_t(room)], 7.0f);
+	}
 }
 
 TEST_F(TerrainLayersTest, DisplacementMovesByTheSampleScaledByHalfTheTerrainHeight)
@@ -242,7 +311,7 @@ TEST_F(TerrainLayersTest, TheTextureMirrorsTheSamplesAndIsRebuiltOnAFormatChange
 	layer->UpdateTexture();
 	const RenderTextureHandle_t first = layer->GetTexture();
 	ASSERT_NE(first, RENDER_TEXTURE_HANDLE_INVALID);
-	IRenderDevice* device = TerrainLayersEmptyDevice();
+	IRenderDevice* device = TerrainEmptyRenderDevice();
 	RenderTextureCreateDesc_t desc;
 	ASSERT_TRUE(device->GetTextureDesc(first, desc));
 	EXPECT_EQ(desc.m_nWidth, 2);
@@ -436,6 +505,7 @@ TEST_F(TerrainLayersTest, PaintableStoresItsSamplesAsOneLz4StreamFromTheMinusYEd
 TEST_F(TerrainLayersTest, PaintableLoadsWhatItCanAndZeroesWhatDoesNotDecode)
 {
 	CMapTerrainLayerPaintable* layer = AddPaintable(AddTerrain(Vector(8, 8, 8)), 1, 2, 2);
+	layer->SetDisplayName("Meadow density");
 	const float stream[] = {3, 4, 1, 2, 5, 6};
 	CUtlVector<uint8> packed;
 	ASSERT_TRUE(CompressPaintableSampleStream(stream, 4, &packed));
@@ -451,14 +521,16 @@ TEST_F(TerrainLayersTest, PaintableLoadsWhatItCanAndZeroesWhatDoesNotDecode)
 		int length;
 		int expectedWidth;
 		std::vector<float> expected;
+		bool warned;
 	};
 	const Case_t cases[] = {
-		{"stored grid", true, 2, packed.Base(), packed.Count(), 2, {1, 2, 3, 4}},
-		{"no values", true, 2, nullptr, 0, 2, {0, 0, 0, 0}},
-		{"no sizes", false, 0, packed.Base(), packed.Count(), 1, {0}},
-		{"longer stream", true, 2, packedLonger.Base(), packedLonger.Count(), 2, {0, 0, 0, 0}},
-		{"garbage", true, 2, garbage, int(sizeof(garbage)), 2, {0, 0, 0, 0}},
-		{"oversized grid", true, 70000, packed.Base(), packed.Count(), 0, {}},
+		{"stored grid", true, 2, packed.Base(), packed.Count(), 2, {1, 2, 3, 4}, false},
+		{"no values", true, 2, nullptr, 0, 2, {0, 0, 0, 0}, false},
+		{"no sizes", false, 0, packed.Base(), packed.Count(), 1, {0}, true},
+		{"longer stream", true, 2, packedLonger.Base(), packedLonger.Count(), 2, {0, 0, 0, 0}, true},
+		{"shorter stream", true, 3, packed.Base(), packed.Count(), 3, {0, 0, 0, 0, 0, 0}, true},
+		{"garbage", true, 2, garbage, int(sizeof(garbage)), 2, {0, 0, 0, 0}, true},
+		{"oversized grid", true, 70000, packed.Base(), packed.Count(), 0, {}, false},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -471,6 +543,7 @@ TEST_F(TerrainLayersTest, PaintableLoadsWhatItCanAndZeroesWhatDoesNotDecode)
 		}
 		if (c.bytes)
 			layer->SetValue<CUtlBinaryBlock>("compressedValues", CUtlBinaryBlock(c.bytes, c.length));
+		testsupport::CLogCapture log;
 		layer->PostLoadFromFile();
 		EXPECT_EQ(layer->GetNumSamplePointsX(), c.expectedWidth) << c.what;
 		std::vector<int> all;
@@ -478,6 +551,9 @@ TEST_F(TerrainLayersTest, PaintableLoadsWhatItCanAndZeroesWhatDoesNotDecode)
 			all.push_back(i);
 		EXPECT_EQ(TerrainLayersValues(layer, all), c.expected) << c.what;
 		EXPECT_EQ(layer->CDmElement::FindAttribute("compressedValues"), nullptr) << c.what;
+		// A stream that does not give the grid's samples is named with its layer.
+		EXPECT_EQ(log.Contains("Paintable layer \"Meadow density\": \"compressedValues\" does not decode"), c.warned)
+			<< c.what << ": " << log.All();
 	}
 }
 
@@ -584,7 +660,7 @@ TEST_F(TerrainLayersTest, TheValueDisplayBuildsBoxesForValuesAndSquaresForShownS
 	// Two non-zero samples: two boxes (24 vertices, 36 indices each) then two squares (4 and 6); zeros are skipped.
 	EXPECT_EQ(layer->GetVisualizationVertexCount(), 2 * 24 + 2 * 4);
 	EXPECT_EQ(layer->GetVisualizationIndexCount(), 2 * 36 + 2 * 6);
-	IRenderDevice* device = TerrainLayersEmptyDevice();
+	IRenderDevice* device = TerrainEmptyRenderDevice();
 	RenderBufferDesc_t desc;
 	ASSERT_TRUE(device->GetBufferDesc(layer->GetVisualizationVertexBuffer(), desc));
 	EXPECT_STREQ(desc.m_pName, "TerrainLayerVisualization");
@@ -632,6 +708,31 @@ TEST_F(TerrainLayersTest, PaintedValuesStayAtTheirWorldPositionsAcrossATerrainMo
 	// Column 0 now holds what was in column 1; the last column, which no captured position reaches, keeps its value.
 	const std::vector<float> row = TerrainLayersValues(layer, {0, 1, 2, 3});
 	EXPECT_EQ(row, (std::vector<float>{2, 3, 4, 4}));
+}
+
+TEST_F(TerrainLayersTest, ScalingTheTerrainKeepsPaintedValuesWhereTheyWere)
+{
+	CMapTerrain* terrain = AddTerrain(Vector(40, 40, 8)); // 4 x 4 samples of 10 units
+	CMapTerrainLayerPaintable* layer = AddPaintable(terrain, 1, 4, 4);
+	CUtlVector<float> values;
+	for (int i = 0; i < 16; ++i)
+		values.AddToTail(float(i + 1));
+	ASSERT_TRUE(layer->SetAllValues(values, 0));
+	// Twice as wide about the terrain's own origin: the old sample centres x = -15, -5, 5, 15 now fall into
+	// columns 1, 1, 2, 2 of samples 20 units wide; columns no old centre reaches keep their values.
+	VMatrix scale;
+	VMatrixFromScale(scale, Vector(2.0f, 1.0f, 1.0f));
+	terrain->DoTransform(scale, TRANSFORM_OPERATION_SCALE | TRANSFORM_OPERATION_ABOUT_OWN_ORIGIN);
+	EXPECT_EQ(terrain->GetScales(), Vector(80, 40, 8));
+	EXPECT_EQ(layer->GetSize(), (Vec2D<float>(80.0f, 40.0f)));
+	EXPECT_EQ(TerrainLayersValues(layer, {0, 1, 2, 3}), (std::vector<float>{1, 2, 4, 4}));
+	// A move keeps the samples with the terrain: nothing is written back.
+	VMatrix move;
+	SetIdentityVMatrix(move);
+	move.m[0][3] = 10.0f;
+	terrain->DoTransform(move, 0);
+	EXPECT_EQ(terrain->GetOrigin(), Vector(10, 0, 0));
+	EXPECT_EQ(TerrainLayersValues(layer, {0, 1, 2, 3}), (std::vector<float>{1, 2, 4, 4}));
 }
 
 TEST_F(TerrainLayersTest, DebugDrawingShowsUpdateBoxesAndTiles)

@@ -1,12 +1,40 @@
 #include "terraintestsupport.h"
 
 #include <datamodel/dmelementfactory.h>
+#include <plinth0/plat_module.h>
+#include <plinth2/rendersystem.h>
 #include <toolattributes/concretetoolattrs.h>
 
 #include <cstring>
 
+IRenderDevice* TerrainEmptyRenderDevice()
+{
+	static IRenderDevice* s_pDevice = [] {
+		auto* mgr = static_cast<IRenderDeviceMgr*>(
+			Plat_LoadModuleInterface("rendersystemempty", RENDER_DEVICE_MGR_INTERFACE_VERSION));
+		CreateInterfaceFn factory = mgr ? mgr->CreateDevice(0, 0, 0) : nullptr;
+		return factory ? static_cast<IRenderDevice*>(factory(RENDER_DEVICE_INTERFACE_VERSION, nullptr)) : nullptr;
+	}();
+	return s_pDevice;
+}
+
 IMPLEMENT_ELEMENT_FACTORY_LIST(CTerrainTestLayer, CTerrainTestLayer, CMapTerrainElement, 0)
 IMPLEMENT_ELEMENT_FACTORY_LIST(CTerrainTestFeature, CTerrainTestFeature, CMapTerrainFeature, 0)
+IMPLEMENT_ELEMENT_FACTORY_LIST(CTerrainRecordingLayer, CTerrainRecordingLayer, CMapTerrainLayer, 0)
+
+const CMapClassInfo& CTerrainRecordingLayer::GetClassInfo()
+{
+	static CMapClassInfo s_Info("CTerrainRecordingLayer", "CMapTerrainLayer", &CreateMapNodeOfType<CTerrainRecordingLayer>);
+	return s_Info;
+}
+
+void CTerrainRecordingLayer::GetSampleValues(const int* sampleIndices, int count, float* out, int outCount)
+{
+	for (int k = 0; k < count; ++k)
+		m_Asked.push_back(sampleIndices[k]);
+	for (int k = 0; k < count && k < outCount; ++k)
+		out[k] = 1.0f;
+}
 
 const CMapClassInfo& CTerrainTestLayer::GetClassInfo()
 {

@@ -10,9 +10,16 @@
 #include <mapdoclib/terrain/terrainelement.h>
 #include <mapdoclib/terrain/terraingroup.h>
 #include <mapdoclib/terrain/terraininput.h>
+#include <mapdoclib/terrain/terrainlayer.h>
 
 #include <string>
 #include <vector>
+
+class IRenderDevice;
+
+// The display-less render device module ("rendersystemempty"), loaded once; null when the module cannot be loaded.
+// Tests connect it in the "RenderDevice003" slot and read back what the terrain wrote to it.
+IRenderDevice* TerrainEmptyRenderDevice();
 
 // The names of the elements updated, in order, with the wave marker "|" between passes' waves when asked.
 struct TerrainTestJournal_t
@@ -68,6 +75,24 @@ class CTerrainTestLayer : public CMapTerrainElement, public ITerrainDataSource
 	int m_nJobsHandedBack = 0;
 };
 
+// A layer kind that records every sample index it is asked for and reads 1 for each, within outCount.
+class CTerrainRecordingLayer : public CMapTerrainLayer
+{
+	DECLARE_MAP_ELEMENT_CLASS(CTerrainRecordingLayer, CMapTerrainLayer)
+	static const char* StaticMapClassName() { return "CTerrainRecordingLayer"; }
+	const char* GetMapClassName() const override { return "CTerrainRecordingLayer"; }
+	bool IsMapClass(const char* name) const override { return MapClassNameEquals(name, "CTerrainRecordingLayer"); }
+	bool IsKindOfMapClass(const char* name) const override
+	{
+		return IsMapClass(name) || CMapTerrainLayer::IsKindOfMapClass(name);
+	}
+	static const CMapClassInfo& GetClassInfo();
+	const CMapClassInfo* GetMapClassInfo() const override { return &GetClassInfo(); }
+	void GetSampleValues(const int* sampleIndices, int count, float* out, int outCount) override;
+
+	std::vector<int> m_Asked;
+};
+
 // A feature that reads one input "heightInput", exposed as a tool attribute; optionally claims to be a ground (its
 // input is then named "displacementInput").
 class CTerrainTestFeature : public CMapTerrainFeature
@@ -115,9 +140,17 @@ protected:
 			m_pDoc->AddObject(node, parent);
 		return node;
 	}
+	// A terrain bound, as a renderer would bind it, to a render context standing for the document's binding list, so
+	// that its grid blocks and grass tiles are laid out when it joins the document.
 	CMapTerrain* AddTerrain(const char* name = "terrain", CMapNode* parent = nullptr)
 	{
-		return MakeTerrainNode<CMapTerrain>("CMapTerrain", name, parent);
+		CMapTerrain* terrain = dynamic_cast<CMapTerrain*>(MakeNode("CMapTerrain", name));
+		EXPECT_NE(terrain, nullptr);
+		if (!terrain)
+			return nullptr;
+		terrain->GetRenderBinding().Bind(terrain, &m_TerrainBindingList);
+		m_pDoc->AddObject(terrain, parent);
+		return terrain;
 	}
 	CTerrainTestLayer* AddLayer(const char* name, CMapNode* parent)
 	{
@@ -198,6 +231,7 @@ protected:
 	}
 
 	std::vector<DmFileHandle_t> m_LoadedFiles;
+	CToolRenderContext m_TerrainBindingList;
 	TerrainTestJournal_t m_Updates;
 	int m_nTerrainJobsRun = 0;
 	int m_nTerrainJobsAlive = 0;

@@ -8,7 +8,7 @@
 #include <mapdoclib/tiles/maptilegrid.h>
 #include <mapdoclib/tiles/maptileobject.h>
 #include <mathlib/vmatrix.h>
-#include <toolrenderutils/toolhittest.h>
+#include <toolrenderutils/hittestcontext.h>
 
 #include <cstring>
 
@@ -101,20 +101,20 @@ TEST_F(TileGridQueriesTest, TheGridOwnsItsHitsUnlessTheQueryPassesThroughInstanc
 		EXPECT_NE(hit.m_pObject, static_cast<IHitTestable*>(m_pGrid));
 
 	// The viewport pick: the grid, somewhere along the ray; nothing over the empty cell or when hidden.
-	CToolHitTestContext pick(Vector(1384, 128, 512), Vector(0, 0, -1024));
+	CHitTestContext pick(Vector(1384, 128, 512), Vector(0, 0, -1024));
 	m_pGrid->HitTest(&pick);
 	ASSERT_FALSE(pick.GetHits().IsEmpty());
-	for (const CToolHitTestContext::Hit_t& hit : pick.GetHits())
+	for (const HitTestRecord_t& hit : pick.GetHits())
 	{
 		EXPECT_EQ(hit.m_pObject, static_cast<IHitTestable*>(m_pGrid));
-		EXPECT_GT(hit.m_flFraction, 0.0f);
-		EXPECT_LT(hit.m_flFraction, 1.0f);
+		EXPECT_GT(hit.m_flDistance, 0.0f);
+		EXPECT_LT(hit.m_flDistance, 1.0f);
 	}
-	CToolHitTestContext empty(Vector(1128, 128, 512), Vector(0, 0, -1024));
+	CHitTestContext empty(Vector(1128, 128, 512), Vector(0, 0, -1024));
 	m_pGrid->HitTest(&empty);
 	EXPECT_TRUE(empty.GetHits().IsEmpty());
 	m_pGrid->SetVisible(false);
-	CToolHitTestContext hidden(Vector(1384, 128, 512), Vector(0, 0, -1024));
+	CHitTestContext hidden(Vector(1384, 128, 512), Vector(0, 0, -1024));
 	m_pGrid->HitTest(&hidden);
 	EXPECT_TRUE(hidden.GetHits().IsEmpty());
 }

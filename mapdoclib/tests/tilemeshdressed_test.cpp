@@ -15,7 +15,7 @@
 #include <mapdoclib/tiles/tilemeshface.h>
 #include <plinth0/uniformrandomstream.h>
 #include <testsupport/filebytes.h>
-#include <toolrenderutils/toolhittest.h>
+#include <toolrenderutils/hittestcontext.h>
 
 #include <gtest/gtest.h>
 
@@ -310,16 +310,16 @@ TEST_F(TileMeshDressedTest, TheNodePickKeepsAFaceOnlyWhereItsTilesAreNotShownInT
 	}
 
 	// The viewport pick is the perspective one, and everything it finds is the mesh.
-	CToolHitTestContext pick(start, delta);
+	CHitTestContext pick(start, delta);
 	mesh->HitTest(&pick);
 	ASSERT_FALSE(pick.GetHits().IsEmpty());
-	for (const CToolHitTestContext::Hit_t& hit : pick.GetHits())
+	for (const HitTestRecord_t& hit : pick.GetHits())
 	{
 		EXPECT_EQ(hit.m_pObject, static_cast<IHitTestable*>(mesh));
-		EXPECT_GT(hit.m_flFraction, 0.0f);
-		EXPECT_LT(hit.m_flFraction, 1.0f);
+		EXPECT_GT(hit.m_flDistance, 0.0f);
+		EXPECT_LT(hit.m_flDistance, 1.0f);
 	}
-	CToolHitTestContext beside(Vector(-512, -512, 512), delta);
+	CHitTestContext beside(Vector(-512, -512, 512), delta);
 	mesh->HitTest(&beside);
 	EXPECT_TRUE(beside.GetHits().IsEmpty());
 	// A tile that asks for its base face gives the face back to the pick.

@@ -63,23 +63,23 @@ TEST_F(TileRenderDataTest, StreamsTakeAtMostEightSlots)
 	for (int i = 0; i < CNodeInstanceRenderData::kMaxStreams; ++i)
 		EXPECT_TRUE(m_pRecord->SetStreamData(PolygonMeshStreamId_t(10 + i), 1, values, 8)) << i;
 	EXPECT_TRUE(m_pRecord->HasStreams());
-	EXPECT_EQ(m_pRecord->GetStreams().Count(), 8);
+	EXPECT_EQ(m_pRecord->GetStreams().GetStreamCount(), 8);
 	EXPECT_FALSE(m_pRecord->SetStreamData(PolygonMeshStreamId_t(99), 1, values, 4)) << "no ninth slot";
 	EXPECT_EQ(m_pRecord->FindStream(PolygonMeshStreamId_t(99), 1), nullptr);
 
 	// A known stream is replaced in its slot; the kind is part of the key.
 	EXPECT_TRUE(m_pRecord->SetStreamData(PolygonMeshStreamId_t(10), 1, values + 4, 4));
-	const CNodeInstanceRenderData::Stream_t* stream = m_pRecord->FindStream(PolygonMeshStreamId_t(10), 1);
+	const IStreamDataBuffer* stream = m_pRecord->FindStream(PolygonMeshStreamId_t(10), 1);
 	ASSERT_NE(stream, nullptr);
-	ASSERT_EQ(stream->m_Values.Count(), 4);
-	EXPECT_EQ(stream->m_Values[0], 5.0f);
+	ASSERT_EQ(stream->GetValueCount(), 4);
+	EXPECT_EQ(stream->GetFloats()[0], 5.0f);
 	EXPECT_EQ(m_pRecord->FindStream(PolygonMeshStreamId_t(10), 0), nullptr);
 	EXPECT_FALSE(m_pRecord->SetStreamData(PolygonMeshStreamId_t(10), 0, values, 4)) << "vertex data is another key";
 	EXPECT_FALSE(m_pRecord->SetStreamData(PolygonMeshStreamId_t(10), 1, nullptr, 4));
 
 	m_pRecord->InvalidateStream(PolygonMeshStreamId_t(10), 1);
 	EXPECT_EQ(m_pRecord->FindStream(PolygonMeshStreamId_t(10), 1), nullptr);
-	EXPECT_EQ(m_pRecord->GetStreams().Count(), 7);
+	EXPECT_EQ(m_pRecord->GetStreams().GetStreamCount(), 7);
 	m_pRecord->Reset();
 	EXPECT_FALSE(m_pRecord->HasStreams());
 	EXPECT_EQ(m_pRecord->GetVertexCount(), 0);
@@ -92,14 +92,14 @@ TEST_F(TileRenderDataTest, VertexCountSizesEveryStreamByItsComponents)
 	m_pRecord->SetStreamData(PolygonMeshStreamId_t(2), 0, values, 4, 4);
 	m_pRecord->SetVertexCount(5);
 	EXPECT_EQ(m_pRecord->GetVertexCount(), 5);
-	EXPECT_EQ(m_pRecord->FindStream(PolygonMeshStreamId_t(1), 1)->m_Values.Count(), 15);
-	EXPECT_EQ(m_pRecord->FindStream(PolygonMeshStreamId_t(2), 0)->m_Values.Count(), 20);
-	EXPECT_EQ(m_pRecord->FindStream(PolygonMeshStreamId_t(1), 1)->m_Values[5], 6.0f) << "kept values stay";
+	EXPECT_EQ(m_pRecord->FindStream(PolygonMeshStreamId_t(1), 1)->GetValueCount(), 15);
+	EXPECT_EQ(m_pRecord->FindStream(PolygonMeshStreamId_t(2), 0)->GetValueCount(), 20);
+	EXPECT_EQ(m_pRecord->FindStream(PolygonMeshStreamId_t(1), 1)->GetFloats()[5], 6.0f) << "kept values stay";
 
 	// An unchanged count leaves a stream whose data was set since alone.
 	m_pRecord->SetStreamData(PolygonMeshStreamId_t(1), 1, values, 3, 3);
 	m_pRecord->SetVertexCount(5);
-	EXPECT_EQ(m_pRecord->FindStream(PolygonMeshStreamId_t(1), 1)->m_Values.Count(), 3);
+	EXPECT_EQ(m_pRecord->FindStream(PolygonMeshStreamId_t(1), 1)->GetValueCount(), 3);
 }
 
 TEST_F(TileRenderDataTest, MaterialOverridesByName)

@@ -21,7 +21,7 @@
 #include <mapdoclib/tiles/maptileset.h>
 #include <mapdoclib/tiles/maptilesetelements.h>
 #include <plinth0/strtools_text.h>
-#include <toolrenderutils/toolhittest.h>
+#include <toolrenderutils/hittestcontext.h>
 
 #include <cstdio>
 #include <cstring>
@@ -444,10 +444,14 @@ void CMapOrraTileGrid::SetVisible(bool visible)
 	if (visible == IsVisible())
 		return;
 	CMapTileGrid::SetVisible(visible);
+	matrix3x4_t gridTransform;
+	GetLocalMatrix(gridTransform);
 	for (int cell = 0; cell < m_CellRecords.Count() && cell < GetCellCount(); ++cell)
+	{
 		SetCellVisible(cell, visible && !(m_CellRecords[cell].m_nHidden & 1));
-	for (CTileInstanceSet* set : m_ObjectSlots)
-		set->SetVisibility(visible, set->GetInstanceFlagB(), set->GetInstanceFlagC());
+		UpdateCellTransform(cell, gridTransform);
+	}
+	UpdateObjectVisibility();
 }
 
 void CMapOrraTileGrid::GatherGeometryRecursive(MapGeometryQuery_t* query, int32 flags, bool hasInstanceTransform,
@@ -466,20 +470,25 @@ void CMapOrraTileGrid::GatherGeometryRecursive(MapGeometryQuery_t* query, int32 
 	}
 }
 
-void CMapOrraTileGrid::HitTest(CToolHitTestContext* context)
+void CMapOrraTileGrid::HitTest(CHitTestContext* context)
 {
 	if (!context || !IsVisible())
 		return;
-	CHitTestContext query(context->GetRayStart(), context->GetRayDelta());
-	query.SetFlags(query.GetFlags() | kOrraHitTestExtraFlags);
-	HitTestCells(&query, 0);
+	const int before = context->GetHitCount();
+	const uint32 flags = context->GetFlags();
+	context->SetFlags(flags | kOrraHitTestExtraFlags);
+	HitTestCells(context, 0);
 	if (CMapWorld* container = GetContainer())
 	{
 		container->EnsureBoundsUpToDate(0);
 		for (CTileInstanceSet* set : m_ObjectSlots)
-			set->HitTest(&query);
+			set->HitTest(context);
 	}
-	const bool keepSubObjects = query.HasFlag(HITTEST_PASS_THROUGH_INSTANCES);
-	for (const HitTestRecord_t& hit : query.GetHits())
-		context->AddHit(keepSubObjects ? hit.m_pObject : static_cast<IHitTestable*>(this), hit.m_flDistance);
+	context->SetFlags(flags);
+	// Unless the query passes through instances, what lies on the grid is the grid.
+	if (context->HasFlag(HITTEST_PASS_THROUGH_INSTANCES))
+		return;
+	HitTestRecordList_t& hits = context->GetHits();
+	for (int i = before; i < hits.Count(); ++i)
+		hits[i].m_pObject = static_cast<IHitTestable*>(this);
 }

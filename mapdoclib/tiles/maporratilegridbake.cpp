@@ -22,9 +22,12 @@
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/tiles/mapglobaltilegridmaps.h>
 #include <mapdoclib/tiles/orraflowtextures.h>
+#include <mapdoclib/tiles/orragridnavmarkup.h>
 #include <mapdoclib/tiles/tilegriddata.h>
+#include <mathlib/angles.h>
 #include <mathlib/matrix3x4.h>
 #include <plinth0/strtools_text.h>
+#include <plinth0/utlstringtoken.h>
 
 #include <cmath>
 #include <cstdio>
@@ -316,9 +319,7 @@ void CMapOrraTileGrid::ExportGlobalTileGridMaps(CMapNode* container) const
 
 namespace
 {
-// The material attribute (by its string token) that marks water surfaces: meshes whose materials carry it with value
-// 1 merge only with each other, and the water meshes of one region become one mesh.
-const CUtlStringToken kOrraWaterMaterialAttributeToken(0xB63029BDu);
+constexpr CUtlStringToken kOrraWaterMaterialAttributeToken = MakeStringToken(kOrraWaterMaterialAttribute);
 
 const char* const s_OrraSkyboxSlotNames[CMapTileGrid::kSlotCount] = {
 	"TileSet_Skybox0", "TileSet_Skybox1", "TileSet_Skybox2", "TileSet_Skybox3"};
@@ -350,8 +351,9 @@ void CollectInstanceSetFadeGroupIds(const CTileInstanceSet* set, CUtlVector<int>
 			MAPNODE_ORDER_PARENT_FIRST);
 		for (CMapNode* node : entities)
 		{
+			// Only ids of 0 or more name a group; an entity without one (or with a negative one) fades alone.
 			const int id = static_cast<CMapGameDataNode*>(node)->GetKeyValueInt("fade_group_id", -1);
-			if (id != -1 && ids->Find(id) < 0)
+			if (id >= 0 && ids->Find(id) < 0)
 				ids->AddToTail(id);
 		}
 	}
@@ -387,6 +389,26 @@ void CollectOrraWaterMeshes(const CUtlVector<CMapNode*>& nodes, CUtlVector<CMapN
 		}
 	}
 }
+
+// The trees of a baked object slot stand on the ground under the slot, whatever height their tile gave them.
+void PlaceOrraTreesOnGround(const CUtlVector<CMapNode*>& nodes, const Vector& ground)
+{
+	for (CMapNode* node : nodes)
+	{
+		if (!node)
+			continue;
+		CUtlVector<CMapNode*> entities;
+		entities.AddToTail(node);
+		node->CollectDescendants(&entities, "CMapGameDataNode", MAPNODE_FILTER_KIND_OF_CLASS,
+			MAPNODE_ORDER_PARENT_FIRST);
+		for (CMapNode* candidate : entities)
+		{
+			CMapGameDataNode* entity = dynamic_cast<CMapGameDataNode*>(candidate);
+			if (entity && Z_stricmp_fast(entity->GetClassName(), "ent_orra_tree") == 0)
+				entity->SetOrigin(ground);
+		}
+	}
+}
 } // namespace
 
 void CMapOrraTileGrid::CollectFadeGroupIds(int cell, CUtlVector<int>* ids) const
@@ -412,6 +434,20 @@ void CMapOrraTileGrid::BuildFadeGroups(CUtlVector<TileFadeGroup_t>* groups) cons
 {
 	COrraGridFadeIdSource source(this);
 	BuildOrraFadeGroups(GetGridData(), &source, groups);
+}
+
+void CMapOrraTileGrid::FloodFadeGroup(int cell, CUtlVector<CUtlVector<int>>* visited,
+	CUtlVector<TileFadeGroup_t>* groups, int id) const
+{
+	COrraGridFadeIdSource source(this);
+	FloodOrraFadeGroup(GetGridData(), &source, cell, visited, groups, id);
+}
+
+void CMapOrraTileGrid::RefreshGlobalLights()
+{
+	CMapDoc* doc = GetMapDoc();
+	if (GetGridData().GetWidth() > 0 && GetGridData().GetHeight() > 0 && doc && doc->GetWorld())
+		RefreshOrraGlobalLights(doc->GetWorld());
 }
 
 int CMapOrraTileGrid::CreateGroupFromTiles()
@@ -443,12 +479,13 @@ int CMapOrraTileGrid::CreateGroupFromTiles()
 		if (doc->GetWorld())
 			doc->GetWorld()->SetBaseMapPath(baseMapPath);
 	}
-	else if (CMapNode* markup = CreateMapNodeElement(g_pDataModel->GetSymbol("CMapOrraGridnavMarkup"), nullptr,
-				 doc->GetFileId(), __FILE__, __LINE__))
+	else if (CMapOrraGridnavMarkup* markup =
+				 CreateMapOrraGridnavMarkup(doc->GetFileId(), nullptr, __FILE__, __LINE__))
 	{
-		// The markup class copies the grid-nav data itself once it is registered (see the grid-nav markup node).
+		// The compile reads the grid's grid-nav flags from this node: the grid itself is gone by then.
 		markup->SetOrigin(GetOriginValue());
 		markup->SetAngles(GetAnglesValue());
+		markup->SetGridNavData(m_GridNavData);
 		doc->AddObject(markup, nullptr);
 	}
 	doc->EndInstanceTargetChangeBatch();
@@ -545,6 +582,8 @@ void CMapOrraTileGrid::BakeLayerContent(CMapDoc* doc, CMapNode* container)
 	{
 		if (CTileInstanceSet* set = GetCellInstanceSet(cell))
 			set->BakeIntoGroup(container, &cellNodes[cell]);
+		// The cell's grass tile goes along as a stand-alone copy.
+		m_GrassTileManager.CopyTileOut(cell, container);
 	}
 
 	ExportGlobalTileGridMaps(container);
@@ -585,8 +624,14 @@ void CMapOrraTileGrid::BakeLayerContent(CMapDoc* doc, CMapNode* container)
 	const int slotCount = m_ObjectSlots.Count();
 	CUtlVector<CUtlVector<CMapNode*>> slotNodes;
 	slotNodes.SetCount(slotCount);
+	matrix3x4_t gridToWorld;
+	AnglesAndOriginToMatrix(GetAnglesValue(), GetOriginValue(), gridToWorld);
 	for (int slot = 0; slot < slotCount; ++slot)
+	{
 		m_ObjectSlots[slot]->BakeIntoGroup(container, &slotNodes[slot]);
+		if (slotNodes[slot].Count() > 0)
+			PlaceOrraTreesOnGround(slotNodes[slot], Matrix3x4TransformPoint(gridToWorld, GetSampleGroundPosition(slot)));
+	}
 
 	for (TileFadeGroup_t& group : fadeGroups)
 	{

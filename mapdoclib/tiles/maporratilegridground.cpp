@@ -383,6 +383,38 @@ void CMapOrraTileGrid::UpdateCell(int cell, bool blendOnly)
 		m_CellUpdateFlags[cell] &= uint8(~kOrraCellFlagOverrides);
 }
 
+void CMapOrraTileGrid::UpdateInstancePathPresence(CMapDoc* doc, const CUtlVector<CMapInstancePath>& paths,
+	bool present)
+{
+	CMapTileGrid::UpdateInstancePathPresence(doc, paths, present);
+	for (int cell = 0; cell < m_CellRecords.Count(); ++cell)
+	{
+		if (present)
+			UpdateCell(cell, true);
+		else
+			RemoveCellInstanceData(cell, paths);
+	}
+}
+
+void CMapOrraTileGrid::RemoveCellInstanceData(int cell, const CUtlVector<CMapInstancePath>& paths)
+{
+	CUtlVector<CMapNode*> tiles;
+	CUtlVector<CMapInstancePath> tilePaths;
+	CollectCellCloneData(cell, &tiles, &tilePaths);
+	for (int n = 0; n < tiles.Count() && n < tilePaths.Count(); ++n)
+	{
+		CMapMeshBase* mesh = dynamic_cast<CMapMeshBase*>(tiles[n]);
+		if (!mesh)
+			continue;
+		for (const CMapInstancePath& gridPath : paths)
+		{
+			CMapInstancePath path = gridPath;
+			path.AppendPath(tilePaths[n]);
+			mesh->RemoveInstanceData(path);
+		}
+	}
+}
+
 void CMapOrraTileGrid::UpdateAllCells(bool blendOnly)
 {
 	for (int cell = 0; cell < m_CellRecords.Count(); ++cell)

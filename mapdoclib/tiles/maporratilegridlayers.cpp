@@ -375,10 +375,12 @@ void CMapOrraTileGrid::PlaceStoredCells(const CLayer& layer, const matrix3x4_t& 
 				record.m_nVariationId = static_cast<uint8>(tile->GetVariationId());
 			continue;
 		}
-		// No tile to show yet: the description is kept so that it is saved and shown once the map loads.
+		// No tile to show yet (the slot's map is not loaded): the description is kept so that it is saved and shown
+		// once the map loads. A cell that still shows a tile keeps that tile's description.
 		if (stored && !placed)
 		{
-			if (CTileInstanceSet* set = GetCellInstanceSet(cell))
+			CTileInstanceSet* set = GetCellInstanceSet(cell);
+			if (set && !set->GetTileRoot())
 				set->GetDesc() = desc;
 		}
 		// The stored name choices go along in their length-prefixed form.

@@ -7,7 +7,7 @@
 #include <mapdoclib/instances/mapprefabsubinstance.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapworld.h>
-#include <toolrenderutils/toolhittest.h>
+#include <toolrenderutils/hittestcontext.h>
 
 namespace
 {
@@ -78,14 +78,11 @@ void CMapTileGrid::HitTestGrid(CHitTestContext* context)
 		hits[i].m_pObject = static_cast<IHitTestable*>(this);
 }
 
-void CMapTileGrid::HitTest(CToolHitTestContext* context)
+void CMapTileGrid::HitTest(CHitTestContext* context)
 {
 	if (!context || !IsVisible())
 		return;
-	CHitTestContext query(context->GetRayStart(), context->GetRayDelta());
-	HitTestGrid(&query);
-	for (const HitTestRecord_t& hit : query.GetHits())
-		context->AddHit(hit.m_pObject, hit.m_flDistance);
+	HitTestGrid(context);
 }
 
 void CMapTileGrid::CollectCellCloneData(int cell, CUtlVector<CMapNode*>* nodes,

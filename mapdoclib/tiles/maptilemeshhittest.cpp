@@ -4,7 +4,7 @@
 #include <mapdoclib/instances/mapinstancehittest.h>
 #include <mapdoclib/meshes/dravikmeshhittest.h>
 #include <mathlib/viewcamera.h>
-#include <toolrenderutils/toolhittest.h>
+#include <toolrenderutils/hittestcontext.h>
 
 void CMapTileMesh::HitTestNode(CHitTestContext* context)
 {
@@ -30,13 +30,14 @@ void CMapTileMesh::HitTestNode(CHitTestContext* context)
 	HitTestTiles(context, view2DTiles);
 }
 
-void CMapTileMesh::HitTest(CToolHitTestContext* context)
+void CMapTileMesh::HitTest(CHitTestContext* context)
 {
 	if (!context)
 		return;
-	CHitTestContext query(context->GetRayStart(), context->GetRayDelta());
-	HitTestNode(&query);
+	const int before = context->GetHitCount();
+	HitTestNode(context);
 	// The tiles are not document nodes: a pick that lands on one selects the mesh that shows it.
-	for (const HitTestRecord_t& hit : query.GetHits())
-		context->AddHit(static_cast<IHitTestable*>(this), hit.m_flDistance);
+	HitTestRecordList_t& hits = context->GetHits();
+	for (int i = before; i < hits.Count(); ++i)
+		hits[i].m_pObject = static_cast<IHitTestable*>(this);
 }

@@ -48,32 +48,14 @@ void CNodeInstanceRenderData::ClearMaterialOverrides()
 	MarkDirty();
 }
 
-int CNodeInstanceRenderData::FindStreamIndex(PolygonMeshStreamId_t stream, int kind) const
+const IStreamDataBuffer* CNodeInstanceRenderData::FindStream(PolygonMeshStreamId_t stream, int index) const
 {
-	for (int i = 0; i < m_Streams.Count(); ++i)
-	{
-		if (m_Streams[i].m_nStream == stream && m_Streams[i].m_nKind == kind)
-			return i;
-	}
-	return -1;
-}
-
-const CNodeInstanceRenderData::Stream_t* CNodeInstanceRenderData::FindStream(PolygonMeshStreamId_t stream,
-	int index) const
-{
-	const int found = FindStreamIndex(stream, index == 1 ? 1 : 0);
-	return found >= 0 ? &m_Streams[found] : nullptr;
+	return m_Streams.FindStream(int16(stream), index == 1 ? 1 : 0);
 }
 
 void CNodeInstanceRenderData::SetVertexCount(int count)
 {
-	if (count < 0)
-		count = 0;
-	if (count == m_nVertexCount)
-		return;
-	m_nVertexCount = count;
-	for (Stream_t& stream : m_Streams)
-		stream.m_Values.SetCount(count * stream.m_nComponents);
+	m_Streams.SetElementCount(count);
 }
 
 bool CNodeInstanceRenderData::SetStreamData(PolygonMeshStreamId_t stream, int index, const float* data,
@@ -81,40 +63,23 @@ bool CNodeInstanceRenderData::SetStreamData(PolygonMeshStreamId_t stream, int in
 {
 	if (!data || floatCount < 0 || components <= 0)
 		return false;
-	const int kind = index == 1 ? 1 : 0;
-	int slot = FindStreamIndex(stream, kind);
-	if (slot < 0)
-	{
-		if (m_Streams.Count() >= kMaxStreams)
-			return false;
-		slot = m_Streams.AddToTail();
-		m_Streams[slot].m_nStream = stream;
-		m_Streams[slot].m_nKind = kind;
-	}
-	Stream_t& target = m_Streams[slot];
-	target.m_nComponents = components;
-	target.m_Values.SetCount(floatCount);
-	for (int i = 0; i < floatCount; ++i)
-		target.m_Values[i] = data[i];
+	const int32 table = index == 1 ? CNodeStreamSet::TABLE_FACE_VERTEX : CNodeStreamSet::TABLE_VERTEX;
+	if (!m_Streams.SetStreamFromFloats(stream, table, data, floatCount / components, components))
+		return false;
 	MarkDirty();
 	return true;
 }
 
 void CNodeInstanceRenderData::InvalidateStream(PolygonMeshStreamId_t stream, int index)
 {
-	const int kind = index == 1 ? 1 : 0;
-	for (int i = m_Streams.Count() - 1; i >= 0; --i)
-	{
-		if (m_Streams[i].m_nStream == stream && m_Streams[i].m_nKind == kind)
-			m_Streams.Remove(i);
-	}
+	m_Streams.RemoveStream(stream, index == 1 ? CNodeStreamSet::TABLE_FACE_VERTEX : CNodeStreamSet::TABLE_VERTEX);
 	MarkDirty();
 }
 
 void CNodeInstanceRenderData::Reset()
 {
-	m_nVertexCount = 0;
-	m_Streams.Purge();
+	m_Streams.RemoveAll();
+	m_Streams.SetElementCount(0);
 	MarkDirty();
 }
 
@@ -122,9 +87,9 @@ void CNodeInstanceRenderData::Release(bool notify)
 {
 	if (notify)
 		MarkDirty();
-	m_Streams.Purge();
+	m_Streams.RemoveAll();
+	m_Streams.SetElementCount(0);
 	m_MaterialOverrides.Purge();
-	m_nVertexCount = 0;
 }
 
 void CNodeInstanceRenderData::MarkDirty()

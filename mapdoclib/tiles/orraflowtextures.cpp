@@ -51,19 +51,38 @@ float OrraBilerpRecordByte(const uint8* records, const OrraCellSampleCorners_t& 
 
 void SampleOrraCellTexels(const uint8* records, const int channels[4], uint8 out[kOrraCellTexelBlockBytes])
 {
-	for (int r = 0; r < kOrraCellTexels; ++r)
+	// Sample (c, r) lies between records c / 2 and c / 2 + 1 at 1/4 (even c) or 3/4 (odd c), and likewise for rows.
+	// With quarter fractions the bilerp of whole bytes is a multiple of 1/16 that floats hold exactly, so weights in
+	// quarters, summed over the two axes in turn and divided by 16 with truncation, give the same byte as the float
+	// bilerp of GetOrraCellSampleCorners truncated.
+	constexpr int kSide = 9;
+	for (int channel = 0; channel < 4; ++channel)
 	{
-		for (int c = 0; c < kOrraCellTexels; ++c)
+		const int byte = channels[channel];
+		if (byte == kOrraTexelChannelOpaque)
 		{
-			const OrraCellSampleCorners_t corners = GetOrraCellSampleCorners(c, r);
-			uint8* texel = out + 4 * (c + kOrraCellTexels * r);
-			for (int channel = 0; channel < 4; ++channel)
+			for (int t = 0; t < kOrraCellTexels * kOrraCellTexels; ++t)
+				out[4 * t + channel] = 255;
+			continue;
+		}
+		int across[kSide][kOrraCellTexels];
+		for (int j = 0; j < kSide; ++j)
+		{
+			const uint8* row = records + size_t(kSide * j) * kOrraBlendRecordBytes + byte;
+			for (int c = 0; c < kOrraCellTexels; ++c)
 			{
-				const int byte = channels[channel];
-				// Bilerped bytes stay within 0..255, so truncation is the whole conversion.
-				texel[channel] =
-					byte == kOrraTexelChannelOpaque ? 255 : uint8(OrraBilerpRecordByte(records, corners, byte));
+				const int i = c >> 1;
+				const int u = (c & 1) ? 3 : 1;
+				across[j][c] = (4 - u) * row[i * kOrraBlendRecordBytes] + u * row[(i + 1) * kOrraBlendRecordBytes];
 			}
+		}
+		for (int r = 0; r < kOrraCellTexels; ++r)
+		{
+			const int j = r >> 1;
+			const int w = (r & 1) ? 3 : 1;
+			uint8* texels = out + 4 * kOrraCellTexels * r + channel;
+			for (int c = 0; c < kOrraCellTexels; ++c)
+				texels[4 * c] = uint8(((4 - w) * across[j][c] + w * across[j + 1][c]) >> 4);
 		}
 	}
 }

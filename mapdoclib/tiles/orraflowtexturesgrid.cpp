@@ -75,8 +75,8 @@ void CMapOrraTileGrid::RefreshTexturesAndGlobalLights(int width, int height)
 		return;
 	CreateFogOpacityTexture(width, height);
 	CreateFlowMapTextures(width, height);
-	if (width > 0 && height > 0 && GetMapDoc())
-		RefreshOrraGlobalLights(GetMapDoc()->GetWorld());
+	if (width > 0 && height > 0)
+		RefreshGlobalLights();
 }
 
 void CMapOrraTileGrid::GatherCellBlendRecords(int cell, CUtlVector<BlendVertex_t>* out) const

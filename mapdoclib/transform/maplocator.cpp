@@ -145,7 +145,7 @@ void CMapLocator::Render(void* /*callbackContext*/, CToolRenderContext* context)
 	context->PopTransform();
 }
 
-void CMapLocator::HitTest(CToolHitTestContext* context)
+void CMapLocator::HitTest(CHitTestContext* context)
 {
 	CMapTransform::HitTest(context);
 	if (!context || !m_pHelperModel || !IsVisible())

@@ -214,6 +214,82 @@ TEST(SchemaCollection, StringVectorOperations)
 	EXPECT_EQ(StringVectorCollectionOps(-1, &v, 0, 0), -1);
 }
 
+TEST(SchemaCollection, IntAndFloatVectorOperations)
+{
+	CUtlVector<int32> v;
+	for (int32 i : {10, 20, 30})
+		v.AddToTail(i);
+	const int64 self = int64(reinterpret_cast<intptr_t>(&v));
+	EXPECT_EQ(SchemaVectorAccess(0, &v, 0, 0), 3);
+	EXPECT_EQ(SchemaVectorAccess(2, &v, 2, 0), int64(reinterpret_cast<intptr_t>(&v[2])));
+	EXPECT_EQ(SchemaVectorAccess(3, &v, 0, 2), self);
+	EXPECT_EQ(v[0], 30);
+	EXPECT_EQ(v[2], 10);
+	EXPECT_EQ(SchemaVectorAccess(4, &v, 3, 2), self);
+	ASSERT_EQ(v.Count(), 5);
+	EXPECT_EQ(v[2], 10);
+	EXPECT_EQ(SchemaVectorAccess(5, &v, 1, 2), self);
+	ASSERT_EQ(v.Count(), 3);
+	EXPECT_EQ(v[0], 30);
+	EXPECT_EQ(SchemaVectorAccess(6, &v, 1, 0), self);
+	ASSERT_EQ(v.Count(), 1);
+	EXPECT_EQ(SchemaVectorAccess(9, &v, 0, 0), -1);
+
+	CUtlVector<float> f;
+	f.AddToTail(1.5f);
+	EXPECT_EQ(SchemaVectorAccess(6, &f, 3, 0), int64(reinterpret_cast<intptr_t>(&f)));
+	EXPECT_EQ(f.Count(), 3);
+	EXPECT_EQ(*reinterpret_cast<float*>(static_cast<intptr_t>(SchemaVectorAccess(1, &f, 0, 0))), 1.5f);
+}
+
+TEST(SchemaCollection, VectorOperationsOutsideTheVectorAnswerMinusOneAndChangeNothing)
+{
+	CUtlVector<int32> v;
+	for (int32 i : {1, 2, 3})
+		v.AddToTail(i);
+	const struct
+	{
+		int32 m_nOperation;
+		int32 m_nA;
+		int32 m_nB;
+	} cases[] = {
+		// element addresses
+		{1, 3, 0},
+		{1, -1, 0},
+		{2, 1000, 0},
+		// swaps
+		{3, 0, 3},
+		{3, -1, 0},
+		{3, 2147483647, 1},
+		// inserts
+		{4, 4, 1},
+		{4, -1, 1},
+		{4, 0, -2},
+		{4, 0, 2147483647},
+		// removals
+		{5, 2, 2},
+		{5, -1, 1},
+		{5, 0, -1},
+		{5, 1, 2147483647},
+		// counts
+		{6, -1, 0},
+	};
+	for (const auto& c : cases)
+	{
+		EXPECT_EQ(SchemaVectorAccess(c.m_nOperation, &v, c.m_nA, c.m_nB), -1)
+			<< c.m_nOperation << " " << c.m_nA << " " << c.m_nB;
+		ASSERT_EQ(v.Count(), 3);
+		EXPECT_EQ(v[0], 1);
+		EXPECT_EQ(v[1], 2);
+		EXPECT_EQ(v[2], 3);
+	}
+	// The ends of the ranges are inside.
+	EXPECT_NE(SchemaVectorAccess(4, &v, 3, 0), -1);
+	EXPECT_NE(SchemaVectorAccess(5, &v, 3, 0), -1);
+	EXPECT_NE(SchemaVectorAccess(5, &v, 0, 3), -1);
+	EXPECT_EQ(v.Count(), 0);
+}
+
 TEST(SchemaBuiltins, CUtlStringTypeAndScopeLookup)
 {
 	const CSchemaType* t = GetSchemaTypeCUtlString();

@@ -3,7 +3,7 @@
 
 #include <mathlib/angles.h>
 #include <mathlib/matrix3x4.h>
-#include <toolrenderutils/toolhittest.h>
+#include <toolrenderutils/hittestcontext.h>
 #include <toolrenderutils/toolrender.h>
 
 #include <algorithm>
@@ -242,14 +242,21 @@ void CBaseToolsModelInstance::GetBounds(Vector& mins, Vector& maxs) const
 		m_pModel->GetBounds(mins, maxs);
 }
 
-bool CBaseToolsModelInstance::HitTest(CToolHitTestContext* pick, IHitTestable* object, const matrix3x4_t& matrix,
+bool CBaseToolsModelInstance::HitTest(CHitTestContext* pick, IHitTestable* object, const matrix3x4_t& matrix,
 	const void* /*deformer*/) const
 {
-	float fraction = 0.0f;
-	if (!pick || !IntersectRay(matrix, pick->GetRayStart(), pick->GetRayDelta(), &fraction))
+	if (!pick)
 		return false;
-	pick->AddHit(object, fraction);
-	return true;
+	bool hit = false;
+	for (const SweptRay& ray : pick->GetRays())
+	{
+		float fraction = 0.0f;
+		if (!IntersectRay(matrix, ray.m_Start, ray.m_Delta, &fraction))
+			continue;
+		pick->AddHit(fraction, object, 0, ray.m_Start + ray.m_Delta * fraction, ray.m_Delta, 0, nullptr, 0);
+		hit = true;
+	}
+	return hit;
 }
 
 bool CBaseToolsModelInstance::IntersectRay(const matrix3x4_t& matrix, const Vector& rayStart, const Vector& rayDelta,

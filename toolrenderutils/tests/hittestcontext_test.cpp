@@ -15,7 +15,7 @@ class CPartObject : public IHitTestable
 {
 public:
 	explicit CPartObject(int32 part = 0) : m_nPart(part) {}
-	void HitTest(CToolHitTestContext*) override {}
+	void HitTest(CHitTestContext*) override {}
 	bool IsSelectedForHitTest() override { return false; }
 	int32 GetHitTestPart() override
 	{

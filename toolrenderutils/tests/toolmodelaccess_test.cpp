@@ -2,6 +2,7 @@
 // data that remembers which stream change each buffer was built from, and a model instance that takes its model
 // through a counted resource handle.
 #include <mathlib/matrix3x4.h>
+#include <toolrenderutils/hittestcontext.h>
 #include <toolrenderutils/toolmodel.h>
 #include <toolrenderutils/toolrender.h>
 #include <toolrenderutils/toolservices.h>
@@ -192,5 +193,27 @@ TEST(ToolModelAccess, IntersectRayPlacesBoundsByMatrix)
 	EXPECT_FALSE(instance.IntersectRay(shifted, Vector(0, 0, 0), Vector(20, 0, 0), &fraction));
 	CBaseToolsModelInstance empty(nullptr, 0);
 	EXPECT_FALSE(empty.IntersectRay(shifted, Vector(90, 0, 0), Vector(20, 0, 0), &fraction));
+}
+TEST(ToolModelAccess, HitTestAddsOneRecordPerRayThatMeetsTheBounds)
+{
+	modeltest::CTestMaterials materials;
+	auto model = ToolModelAccessModel(materials);
+	CBaseToolsModelInstance instance(model.get(), 0);
+	matrix3x4_t shifted;
+	SetIdentityMatrix3x4(shifted);
+	shifted[0][3] = 100.0f;
+	CHitTestContext pick(Vector(90, 5, 0), Vector(20, 0, 0)); // beside the box
+	EXPECT_FALSE(instance.HitTest(&pick, nullptr, shifted, nullptr));
+	pick.AddRay(Vector(90, 0, 0), Vector(20, 0, 0));
+	pick.AddRay(Vector(100, 0, -13), Vector(0, 0, 20));
+	int owner = 0;
+	IHitTestable* object = reinterpret_cast<IHitTestable*>(&owner);
+	ASSERT_TRUE(instance.HitTest(&pick, object, shifted, nullptr));
+	ASSERT_EQ(pick.GetHitCount(), 2);
+	EXPECT_EQ(pick.GetHits()[0].m_pObject, object);
+	EXPECT_FLOAT_EQ(pick.GetHits()[0].m_flDistance, 0.45f);
+	EXPECT_FLOAT_EQ(pick.GetHits()[0].m_vPosition.x, 99.0f);
+	EXPECT_FLOAT_EQ(pick.GetHits()[1].m_flDistance, 0.5f);
+	EXPECT_FLOAT_EQ(pick.GetHits()[1].m_vPosition.z, -3.0f);
 }
 } // namespace

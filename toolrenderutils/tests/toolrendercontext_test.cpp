@@ -422,7 +422,7 @@ TEST_F(ToolRenderContextTest, PickingScopesTagTriangleListsWithTheOutermostTag)
 {
 	struct CPickable final : IHitTestable
 	{
-		void HitTest(CToolHitTestContext*) override {}
+		void HitTest(CHitTestContext*) override {}
 		bool IsSelectedForHitTest() override { return false; }
 	} outer, inner;
 	int data = 0;

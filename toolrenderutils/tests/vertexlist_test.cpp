@@ -27,7 +27,7 @@ class CVertexListOwner final : public IHitTestable
 {
 public:
 	explicit CVertexListOwner(int32 part = 7) : m_nPart(part) {}
-	void HitTest(CToolHitTestContext*) override {}
+	void HitTest(CHitTestContext*) override {}
 	bool IsSelectedForHitTest() override { return false; }
 	int32 GetHitTestPart() override { return m_nPart; }
 

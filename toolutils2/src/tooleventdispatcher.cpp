@@ -1,59 +1,89 @@
-// The tool-event map and dispatcher.
+// The tool-event dispatcher's storage: entries by event token, listeners, child dispatchers and lifetime listeners.
 #include <toolutils2/tooleventdispatcher.h>
 
-#include <cstring>
-
-ToolEventIdentity_t MakeTextTokenPair(const char* name)
+void MakeStringTokenPair(StringTokenPair_t* out, const char* text)
 {
-	ToolEventIdentity_t identity;
-	identity.m_Token = CUtlStringToken(name ? name : "");
-	identity.m_pszName = name;
-	return identity;
+	out->m_Token = CUtlStringToken(text);
+	out->m_pszText = text;
 }
 
-CToolEventMap::~CToolEventMap()
+void MakeTextTokenPair(TextTokenPair_t* out, const char* text)
 {
-	for (Entry_t* entry : m_Entries)
+	out->m_pszText = text;
+	out->m_Token = CUtlStringToken(text);
+}
+
+CToolEventDispatcher::~CToolEventDispatcher()
+{
+	// A listener may take itself off the list when told.
+	CUtlVector<IToolEventDispatcherLifetimeListener*> lifetime;
+	lifetime.AddVectorToTail(m_LifetimeListeners);
+	for (IToolEventDispatcherLifetimeListener* listener : lifetime)
+		listener->OnToolEventDispatcherDestroyed(this);
+	for (ToolEventEntry_t* entry : m_Entries)
 		delete entry;
 }
 
-CToolEventMap::Entry_t* CToolEventMap::FindEntry(const ToolEventIdentity_t& identity)
+ToolEventEntry_t* CToolEventDispatcher::FindOrCreateEntry(const ToolEventIdentity_t& key)
 {
-	for (Entry_t* entry : m_Entries)
+	for (ToolEventEntry_t* entry : m_Entries)
 	{
-		if (entry->m_Identity.m_Token == identity.m_Token && entry->m_Identity.m_pszName && identity.m_pszName &&
-			std::strcmp(entry->m_Identity.m_pszName, identity.m_pszName) == 0)
+		if (entry->m_Key.m_Token == key.m_Token)
 			return entry;
 	}
-	return nullptr;
+	ToolEventEntry_t* entry = new ToolEventEntry_t;
+	entry->m_Key = key;
+	m_Entries.AddToTail(entry);
+	return entry;
 }
 
-void CToolEventMap::AddListener(const ToolEventIdentity_t& identity, ToolEventCallback_t callback, void* context)
+void CToolEventDispatcher::GetListeners(const ToolEventIdentity_t& key, const ToolEventListener_t** listeners,
+	int* count)
 {
-	Entry_t* entry = FindEntry(identity);
-	if (!entry)
-	{
-		entry = new Entry_t;
-		entry->m_Identity = identity;
-		m_Entries.AddToTail(entry);
-	}
-	entry->m_Listeners.AddToTail(Listener_t{callback, context});
+	ToolEventEntry_t* entry = FindOrCreateEntry(key);
+	*listeners = entry->m_Listeners.Base();
+	*count = entry->m_Listeners.Count();
 }
 
-bool CToolEventMap::RemoveListener(const ToolEventIdentity_t& identity, ToolEventCallback_t callback, void* context)
+void CToolEventDispatcher::GetChildDispatchers(CToolEventDispatcher* const** children, int* count) const
 {
-	Entry_t* entry = FindEntry(identity);
-	if (!entry)
-		return false;
-	for (int i = 0; i < entry->m_Listeners.Count(); ++i)
+	*children = m_Children.Base();
+	*count = m_Children.Count();
+}
+
+void CToolEventDispatcher::AddListener(const ToolEventIdentity_t& key, const ToolEventListener_t& listener)
+{
+	FindOrCreateEntry(key)->m_Listeners.AddToTail(listener);
+}
+
+void CToolEventDispatcher::RemoveListener(const ToolEventIdentity_t& key, const ToolEventListener_t& listener)
+{
+	ToolEventEntry_t* entry = FindOrCreateEntry(key);
+	CUtlVector<ToolEventListener_t>& listeners = entry->m_Listeners;
+	for (int i = 0; i < listeners.Count(); ++i)
 	{
-		if (entry->m_Listeners[i].m_pfnCallback == callback && entry->m_Listeners[i].m_pContext == context)
-		{
-			entry->m_Listeners.Remove(i);
-			return true;
-		}
+		if (!listeners[i].m_pfnCallback || !(listeners[i] == listener))
+			continue;
+		// A walk under way reads by index: the slot stays, emptied, until the walk ends.
+		if (entry->m_bDispatching)
+			listeners[i] = ToolEventListener_t();
+		else
+			listeners.Remove(i);
+		return;
 	}
-	return false;
+}
+
+void CToolEventDispatcher::AddLifetimeListener(IToolEventDispatcherLifetimeListener* listener)
+{
+	if (listener && m_LifetimeListeners.Find(listener) < 0)
+		m_LifetimeListeners.AddToTail(listener);
+}
+
+void CToolEventDispatcher::RemoveLifetimeListener(IToolEventDispatcherLifetimeListener* listener)
+{
+	const int index = m_LifetimeListeners.Find(listener);
+	if (index >= 0)
+		m_LifetimeListeners.FastRemove(index);
 }
 
 void CToolEventDispatcher::AddChildDispatcher(CToolEventDispatcher* child)
@@ -69,20 +99,33 @@ void CToolEventDispatcher::RemoveChildDispatcher(CToolEventDispatcher* child)
 		m_Children.Remove(index);
 }
 
-void CToolEventDispatcher::Dispatch(const ToolEventIdentity_t& identity, const void* payload)
+void CToolEventDispatcher::Dispatch(const ToolEventIdentity_t& key, const void* payload)
 {
-	if (CToolEventMap::Entry_t* entry = m_Map.FindEntry(identity))
+	ToolEventEntry_t* entry = FindOrCreateEntry(key);
+	const uint8 outerDispatch = entry->m_bDispatching;
+	entry->m_bDispatching = 1;
+	// Listeners added by a callback wait for the next event; the vector may grow, so each one is read by index.
+	const int count = entry->m_Listeners.Count();
+	for (int i = 0; i < count; ++i)
 	{
-		entry->m_bDispatching = true;
-		CUtlVector<CToolEventMap::Listener_t> listeners;
-		listeners.AddVectorToTail(entry->m_Listeners);
-		for (const CToolEventMap::Listener_t& listener : listeners)
-			listener.m_pfnCallback(listener.m_pContext, payload);
-		// A callback may have removed the entry's last listener, but entries themselves are never freed early.
-		entry->m_bDispatching = false;
+		const ToolEventListener_t listener = entry->m_Listeners[i];
+		if (listener.m_pfnCallback)
+			listener.m_pfnCallback(listener.m_pObject, payload);
 	}
+	entry->m_bDispatching = outerDispatch;
+	// The outermost walk drops the slots emptied under it.
+	if (!outerDispatch)
+	{
+		CUtlVector<ToolEventListener_t>& listeners = entry->m_Listeners;
+		for (int i = listeners.Count() - 1; i >= 0; --i)
+		{
+			if (!listeners[i].m_pfnCallback)
+				listeners.Remove(i);
+		}
+	}
+
 	CUtlVector<CToolEventDispatcher*> children;
 	children.AddVectorToTail(m_Children);
 	for (CToolEventDispatcher* child : children)
-		child->Dispatch(identity, payload);
+		child->Dispatch(key, payload);
 }

@@ -125,6 +125,12 @@ public:
 	int64 CastToInt64(bool* succeeded = nullptr, int mode = -1, IErrorListener* context = nullptr) const;
 	uint64 CastToUInt64(bool* succeeded = nullptr, int mode = -1, IErrorListener* context = nullptr) const;
 	float64 CastToFloat64(bool* succeeded = nullptr, int mode = -1, IErrorListener* context = nullptr) const;
+	// The unsigned 64-bit read of numeric code: CastToUInt64's rules (an int keeps its 64-bit pattern, a double is
+	// truncated with NaN, negative and too-large values reported as losses); flags -1 stands for 10.
+	uint64 GetUInt64Checked(bool* succeeded, int flags, IErrorListener* listener) const
+	{
+		return CastToUInt64(succeeded, flags, listener);
+	}
 
 	// Setters.
 	void SetToNull();

@@ -109,6 +109,9 @@ public:
 	void LoadMemberBoolWithDefault(const KV3MemberName_t& name, const KV3TransferScope* defaults, bool* out);
 	void LoadMemberVectorWithDefault(const KV3MemberName_t& name, const KV3TransferScope* defaults, float out[3]);
 	void LoadMemberStringWithDefault(const KV3MemberName_t& name, const KV3TransferScope* defaults, CUtlString* out);
+	// The member (else the fallback's, else nothing) as 32-bit integers; a value that is not an array empties out.
+	// With a scratch pool the elements live there.
+	void LoadInt32ArrayMember(const KV3MemberName_t& name, CUtlVector<int32>& out, const KV3TransferScope* fallback);
 
 	void ConvertToFloat32(float* out, const KeyValues3& value);
 	void LoadStringVector(const KeyValues3& array, CUtlVector<CUtlString>& out);

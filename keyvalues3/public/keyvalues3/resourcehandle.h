@@ -8,6 +8,7 @@
 
 class CResourceNameTyped;
 class IZDataResourceListener;
+class KeyValues3;
 
 // The resource's name record: its first field is the name text.
 struct ResourceNameRecord_t
@@ -38,6 +39,9 @@ public:
 	virtual void ReleaseResourceHandle(ResourceHandle_t handle) = 0;
 	virtual void RegisterResourceListener(const CResourceNameTyped& name, IZDataResourceListener* listener) = 0;
 	virtual void UnregisterResourceListener(const CResourceNameTyped& name, IZDataResourceListener* listener) = 0;
+	// The KeyValues3 root of a loaded data-file resource, which the typed data-file managers build their records
+	// from; null for a handle without such data. A service that holds no data files keeps this answer.
+	virtual const KeyValues3* GetResourceKV3Data(ResourceHandle_t /*handle*/) { return nullptr; }
 
 protected:
 	~IResourceHandleService() = default;

@@ -21,9 +21,12 @@ public:
 	void ReleaseResourceHandle(ResourceHandle_t handle) override;
 	void RegisterResourceListener(const CResourceNameTyped& name, IZDataResourceListener* listener) override;
 	void UnregisterResourceListener(const CResourceNameTyped& name, IZDataResourceListener* listener) override;
+	const KeyValues3* GetResourceKV3Data(ResourceHandle_t handle) override;
 
 	// New handles start in state 0; a loader marks them loaded.
 	void SetResourceState(ResourceHandle_t handle, int32 state);
+	// The data a loader gave the handle (owned by the caller, who keeps it alive while the handle answers it).
+	void SetResourceKV3Data(ResourceHandle_t handle, const KeyValues3* root);
 	// Listeners of the name, in registration order.
 	std::vector<IZDataResourceListener*> GetListeners(const char* name) const;
 	int32 GetReleaseCount() const { return m_nReleases; }
@@ -36,6 +39,7 @@ private:
 		ResourceNameRecord_t m_NameRecord;
 		ResourceHandleRecord_t m_Handle;
 		int32 m_nState = 0;
+		const KeyValues3* m_pData = nullptr;
 	};
 	Entry_t* FindEntry(ResourceHandle_t handle);
 

@@ -13,7 +13,8 @@ public:
 	virtual void OnResourceChanged(ResourceHandle_t handle) = 0;
 	virtual void OnResourceListenerSlot2() {}
 	virtual void ReleaseAll() = 0;
-	virtual void OnResourceListenerSlot4() {}
+	// Called at the end of every typed rebuild; nothing happens there unless a manager adds it.
+	virtual void OnRecordsRebuilt() {}
 	virtual void Rebuild(ResourceHandle_t changed) = 0;
 
 protected:

@@ -196,37 +196,61 @@ int32 SchemaBaseOffset()
 
 // ---- type deduction ----
 
-// Collection accessor of CUtlVector<T>.
+// Collection accessor of CUtlVector<T>: 0 the count; 1 and 2 the address of element a; 3 swaps elements a and b; 4
+// inserts b elements before a; 5 removes b elements at a; 6 sets the count to a. Operations 3-6 answer the vector.
+// An index or count outside the vector, or an unknown operation, answers -1 and changes nothing.
 template <class T>
 int64 SchemaVectorCollectionOps(int32 operation, void* collection, int32 a, int32 b)
 {
 	CUtlVector<T>& v = *static_cast<CUtlVector<T>*>(collection);
+	const int64 count = v.Count();
+	const int64 self = int64(reinterpret_cast<intptr_t>(&v));
 	switch (operation)
 	{
 	case 0:
-		return v.Count();
+		return count;
 	case 1:
 	case 2:
+		if (a < 0 || a >= count)
+			return -1;
 		return int64(reinterpret_cast<intptr_t>(&v[a]));
 	case 3:
 	{
+		if (a < 0 || a >= count || b < 0 || b >= count)
+			return -1;
 		T tmp(std::move(v[a]));
 		v[a] = std::move(v[b]);
 		v[b] = std::move(tmp);
-		return 0;
+		return self;
 	}
 	case 4:
+		if (a < 0 || a > count || b < 0 || count + b > UTL_MAX_VECTOR_COUNT)
+			return -1;
 		v.InsertMultipleBefore(a, b);
-		return 0;
+		return self;
 	case 5:
+		if (a < 0 || b < 0 || int64(a) + b > count)
+			return -1;
 		v.RemoveMultiple(a, b);
-		return 0;
+		return self;
 	case 6:
+		if (a < 0)
+			return -1;
 		v.SetCount(a);
-		return 0;
+		return self;
 	default:
 		return -1;
 	}
+}
+
+// The element access the schema system's tables give vectors of 32-bit integers and of floats.
+inline int64 SchemaVectorAccess(int32 operation, CUtlVector<int32>* vector, int32 a, int32 b)
+{
+	return SchemaVectorCollectionOps<int32>(operation, vector, a, b);
+}
+inline int64 SchemaVectorAccess(int32 operation, CUtlVector<float>* vector, int32 a, int32 b)
+{
+	return SchemaVectorCollectionOps<float>(operation, vector, a, b);
 }
 
 // The accessor the schema system uses for a vector of strings.

@@ -15,7 +15,7 @@
 
 class RenderParameterBlock;
 class CToolRenderContext;
-class CToolHitTestContext;
+class CHitTestContext;
 class IHitTestable;
 struct matrix3x4_t;
 
@@ -168,7 +168,7 @@ public:
 	// Tests the pick's ray against the model placed by matrix x the instance's placement and adds a hit for object
 	// where the ray enters it. Models carry no triangles here, so the model's bounds stand for its surface; the
 	// deformer is not used. True when it hit.
-	bool HitTest(CToolHitTestContext* pick, IHitTestable* object, const matrix3x4_t& matrix, const void* deformer) const;
+	bool HitTest(CHitTestContext* pick, IHitTestable* object, const matrix3x4_t& matrix, const void* deformer) const;
 	// The ray (start, delta) against the model's bounds placed by matrix x the instance's placement: true with the
 	// fraction of delta where it enters (0 when it starts inside).
 	bool IntersectRay(const matrix3x4_t& matrix, const Vector& start, const Vector& delta, float* fraction) const;

@@ -8,7 +8,7 @@
 #include <plinth0/utlvector.h>
 
 class CToolRenderContext;
-class CToolHitTestContext;
+class CHitTestContext;
 class CToolViewContext;
 
 // Render-item collection and drawing of one document object.
@@ -30,7 +30,7 @@ protected:
 class IHitTestable
 {
 public:
-	virtual void HitTest(CToolHitTestContext* context) = 0;
+	virtual void HitTest(CHitTestContext* context) = 0;
 	virtual bool IsHitTestEnabled() { return true; }
 	virtual bool HitTestQueryB() { return false; }
 	virtual bool IsSelectedForHitTest() = 0;
@@ -257,7 +257,7 @@ public:
 	void ReleaseRenderObjects() { ++m_nReleaseCount; }
 	int32 GetReleaseCount() const { return m_nReleaseCount; }
 	// No scene objects to test: nothing is hit.
-	void HitTest(CToolHitTestContext*) {}
+	void HitTest(CHitTestContext*) {}
 	void ResolveViewSlot(const CToolViewContext*) {}
 
 	bool IsBound() const { return m_pContext != nullptr; }

@@ -1,89 +1,139 @@
 // Tool events: plain payload records named by their type, broadcast through a dispatcher to the listeners of each
-// event type and then to child dispatchers.
+// event type and then to child dispatchers. Event types are keyed by the string token of their name.
 #pragma once
 
+#include <plinth0/platform.h>
 #include <plinth0/utlstringtoken.h>
 #include <plinth0/utlvector.h>
 
-// The identity of one event type: its name and the name's string token.
-struct ToolEventIdentity_t
+// A name with its string token, token first. The text is not copied.
+struct StringTokenPair_t
 {
 	CUtlStringToken m_Token;
-	const char* m_pszName = nullptr;
+	const char* m_pszText = nullptr;
 };
 
-ToolEventIdentity_t MakeTextTokenPair(const char* name);
+// A name with its string token, text first. The text is not copied.
+struct TextTokenPair_t
+{
+	const char* m_pszText = nullptr;
+	CUtlStringToken m_Token;
+};
 
-// An event payload type declares its identity with this macro inside the record; the identity is made once, on
-// first use, under the runtime's thread-safe initialisation of function statics.
+// The token is the case-blind string token of the text (0 for null and ""); the pointer is kept as given.
+void MakeStringTokenPair(StringTokenPair_t* out, const char* text);
+void MakeTextTokenPair(TextTokenPair_t* out, const char* text);
+
+// The key of one event type: its name and the name's token. Keys compare by token only.
+using ToolEventIdentity_t = TextTokenPair_t;
+
+inline ToolEventIdentity_t MakeToolEventIdentity(const char* name)
+{
+	ToolEventIdentity_t key;
+	MakeTextTokenPair(&key, name);
+	return key;
+}
+
+// An event payload type declares its key with this macro inside the record; the key is made once, on first use,
+// under the runtime's thread-safe initialisation of function statics.
 #define DECLARE_TOOL_EVENT(typeName)                                                                                   \
 	static const ToolEventIdentity_t& GetToolEventIdentity()                                                           \
 	{                                                                                                                  \
-		static const ToolEventIdentity_t s_Identity = MakeTextTokenPair(#typeName);                                   \
+		static const ToolEventIdentity_t s_Identity = MakeToolEventIdentity(#typeName);                               \
 		return s_Identity;                                                                                             \
 	}
 
-using ToolEventCallback_t = void (*)(void* context, const void* payload);
+using ToolEventCallback_t = void (*)(void* object, const void* payload);
 
-// The listeners of each event type of one dispatcher.
-class CToolEventMap
+// Equal when both members are equal; one pair may be registered more than once.
+struct ToolEventListener_t
+{
+	void* m_pObject = nullptr;
+	// Null only for a slot removed while its event is being dispatched; such slots are skipped and dropped when the
+	// dispatch ends.
+	ToolEventCallback_t m_pfnCallback = nullptr;
+
+	bool operator==(const ToolEventListener_t& other) const
+	{
+		return m_pObject == other.m_pObject && m_pfnCallback == other.m_pfnCallback;
+	}
+};
+
+// One per event type ever looked up in a dispatcher.
+struct ToolEventEntry_t
+{
+	ToolEventIdentity_t m_Key;
+	CUtlVector<ToolEventListener_t> m_Listeners;
+	// Set while a dispatch walks the listeners.
+	uint8 m_bDispatching = 0;
+};
+
+class CToolEventDispatcher;
+
+// Told when a dispatcher goes away, before anything of it is freed.
+class IToolEventDispatcherLifetimeListener
 {
 public:
-	struct Listener_t
-	{
-		ToolEventCallback_t m_pfnCallback = nullptr;
-		void* m_pContext = nullptr;
-	};
-	struct Entry_t
-	{
-		ToolEventIdentity_t m_Identity;
-		CUtlVector<Listener_t> m_Listeners;
-		bool m_bDispatching = false;
-	};
+	virtual void OnToolEventDispatcherDestroyed(CToolEventDispatcher* dispatcher) = 0;
 
-	~CToolEventMap();
-
-	// The entry of an identity (matched by token and name), or null.
-	Entry_t* FindEntry(const ToolEventIdentity_t& identity);
-	void AddListener(const ToolEventIdentity_t& identity, ToolEventCallback_t callback, void* context);
-	// Removes the first listener with this callback and context; false when there is none.
-	bool RemoveListener(const ToolEventIdentity_t& identity, ToolEventCallback_t callback, void* context);
-
-private:
-	CUtlVector<Entry_t*> m_Entries;
+protected:
+	~IToolEventDispatcherLifetimeListener() = default;
 };
 
 class CToolEventDispatcher
 {
 public:
-	CToolEventMap& GetEventMap() { return m_Map; }
-	// The dispatchers that every event is forwarded to after this one's own listeners, in order.
-	const CUtlVector<CToolEventDispatcher*>& GetListeners() const { return m_Children; }
+	CToolEventDispatcher() = default;
+	// Tells every lifetime listener (in order), then frees the entries.
+	~CToolEventDispatcher();
+	CToolEventDispatcher(const CToolEventDispatcher&) = delete;
+	CToolEventDispatcher& operator=(const CToolEventDispatcher&) = delete;
+
+	// The first entry with the key's token; a new empty one is appended when there is none.
+	ToolEventEntry_t* FindOrCreateEntry(const ToolEventIdentity_t& key);
+	void GetListeners(const ToolEventIdentity_t& key, const ToolEventListener_t** listeners, int* count);
+	void GetChildDispatchers(CToolEventDispatcher* const** children, int* count) const;
+	int GetEntryCount() const { return m_Entries.Count(); }
+	const ToolEventEntry_t* GetEntry(int i) const { return m_Entries[i]; }
+
+	// Appended at the end, duplicates included. A listener added while its event is dispatched hears the next one.
+	void AddListener(const ToolEventIdentity_t& key, const ToolEventListener_t& listener);
+	// Removes the first equal listener, keeping the order of the rest. A listener removed while its event is
+	// dispatched is not called any more by that dispatch.
+	void RemoveListener(const ToolEventIdentity_t& key, const ToolEventListener_t& listener);
+
+	// Lifetime listeners are kept once each; removal moves the last one into the gap.
+	void AddLifetimeListener(IToolEventDispatcherLifetimeListener* listener);
+	void RemoveLifetimeListener(IToolEventDispatcherLifetimeListener* listener);
+	int GetLifetimeListenerCount() const { return m_LifetimeListeners.Count(); }
+	IToolEventDispatcherLifetimeListener* GetLifetimeListener(int i) const { return m_LifetimeListeners[i]; }
+
+	// The dispatchers every event is passed on to after this one's own listeners, in order.
 	void AddChildDispatcher(CToolEventDispatcher* child);
 	void RemoveChildDispatcher(CToolEventDispatcher* child);
 
 	template <typename T>
-	void AddListener(void (*callback)(void* context, const T* payload), void* context)
+	void AddListener(void (*callback)(void* object, const T* payload), void* object)
 	{
-		m_Map.AddListener(T::GetToolEventIdentity(), reinterpret_cast<ToolEventCallback_t>(callback), context);
+		AddListener(T::GetToolEventIdentity(), ToolEventListener_t{object, reinterpret_cast<ToolEventCallback_t>(callback)});
 	}
 	template <typename T>
-	bool RemoveListener(void (*callback)(void* context, const T* payload), void* context)
+	void RemoveListener(void (*callback)(void* object, const T* payload), void* object)
 	{
-		return m_Map.RemoveListener(T::GetToolEventIdentity(), reinterpret_cast<ToolEventCallback_t>(callback), context);
+		RemoveListener(T::GetToolEventIdentity(),
+			ToolEventListener_t{object, reinterpret_cast<ToolEventCallback_t>(callback)});
 	}
-
 	template <typename T>
 	void DispatchEvent(const T* payload)
 	{
 		Dispatch(T::GetToolEventIdentity(), payload);
 	}
 
-	// Calls a copy of the identity's listener list (so listeners added or removed by a callback do not change the
-	// walk), then dispatches to every child dispatcher in order.
-	void Dispatch(const ToolEventIdentity_t& identity, const void* payload);
+	// Calls the key's listeners in order, then dispatches through every child dispatcher in order.
+	void Dispatch(const ToolEventIdentity_t& key, const void* payload);
 
 private:
-	CToolEventMap m_Map;
+	CUtlVector<ToolEventEntry_t*> m_Entries;
 	CUtlVector<CToolEventDispatcher*> m_Children;
+	CUtlVector<IToolEventDispatcherLifetimeListener*> m_LifetimeListeners;
 };

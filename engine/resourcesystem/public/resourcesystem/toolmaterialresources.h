@@ -1,6 +1,7 @@
 // The material face of the resource system as the editor's meshes use it: a blocking find-or-load of a resource by
 // typed name into a counted handle, the fallback resource of a type, the 64-bit value the system keeps per handle and
-// the material object of a loaded material (attributes by string token, vertex inputs, sizes). Handles are the
+// the material object of a loaded material (attributes by string token, vertex inputs, sizes). Typed data files
+// ("zdata", KeyValues3 text) load through it too; the resource-handle utilities answer their root. Handles are the
 // counted records of keyvalues3/resourcehandle.h; the last reference goes to the resource-handle utilities
 // ("ResourceHandleUtils001", an IResourceHandleService), which free the resource's data.
 //
@@ -63,6 +64,9 @@ public:
 	virtual uint64 GetResourceValue(ResourceHandle_t handle) = 0;
 	// The material of a loaded "zmat" resource; null for anything else.
 	virtual const IToolMaterial* GetMaterial(ResourceHandle_t handle) = 0;
+	// Reads the resource's file again (what a change on disk makes the resource system do) and then tells every
+	// data-file listener of its name, whatever the new read gave. False when no file of the name exists any more.
+	virtual bool ReloadResource(ResourceHandle_t handle) = 0;
 
 protected:
 	~IToolMaterialResources() = default;

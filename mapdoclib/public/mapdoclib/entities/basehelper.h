@@ -171,7 +171,7 @@ public:
 	}
 
 	// IHitTestable ----------------------------------------------------------------------------------------------
-	void HitTest(CToolHitTestContext* context) override { m_RenderBinding.HitTest(context); }
+	void HitTest(CHitTestContext* context) override { m_RenderBinding.HitTest(context); }
 	bool IsHitTestEnabled() override { return false; }
 	bool HitTestQueryB() override { return true; }
 	bool IsSelectedForHitTest() override;

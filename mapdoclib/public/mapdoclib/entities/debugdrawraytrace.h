@@ -14,9 +14,10 @@ class RayTracingEnvironment;
 struct CacheOptimizedTriangle_t;
 
 
-// Registers its owner with up to four tool-event maps; slot 1 also carries the ray-trace update listener.
+// Registers its owner with up to four tool-event maps; slot 1 also carries the ray-trace update listener. The helper
+// watches the lifetime of every map it holds, so a map that goes first leaves no slot pointing at it.
 template <typename Owner_t>
-class CToolEventMapRegistrationHelper
+class CToolEventMapRegistrationHelper final : public IToolEventDispatcherLifetimeListener
 {
 public:
 	static constexpr int kSlots = 4;
@@ -35,34 +36,50 @@ public:
 	{
 		if (slot < 0 || slot >= kSlots)
 			return;
-		if (m_pSlots[slot])
+		if (CToolEventDispatcher* former = m_pSlots[slot])
 		{
 			if (slot == 1)
-				m_pSlots[slot]->RemoveListener(&Owner_t::OnRayTracingEnvironmentUpdated, m_pOwner);
+				former->RemoveListener(&Owner_t::OnRayTracingEnvironmentUpdated, m_pOwner);
 			m_pSlots[slot] = nullptr;
+			if (!HoldsMap(former))
+				former->RemoveLifetimeListener(this);
 		}
 		if (remove || !map)
 			return;
 		m_pSlots[slot] = map;
+		map->AddLifetimeListener(this);
 		if (slot == 1)
 			map->AddListener(&Owner_t::OnRayTracingEnvironmentUpdated, m_pOwner);
 	}
-	// A map being destroyed: its slot is cleared (no listener removal on a dying map); the slot index or -1.
+	// A map being destroyed: its slots are cleared (no listener removal on a dying map); the first slot index or -1.
 	int OnEventMapDestroyed(CToolEventDispatcher* map)
 	{
+		int first = -1;
 		for (int slot = 0; slot < kSlots; ++slot)
 		{
 			if (m_pSlots[slot] == map)
 			{
 				m_pSlots[slot] = nullptr;
-				return slot;
+				if (first < 0)
+					first = slot;
 			}
 		}
-		return -1;
+		return first;
 	}
+	void OnToolEventDispatcherDestroyed(CToolEventDispatcher* dispatcher) override { OnEventMapDestroyed(dispatcher); }
 	CToolEventDispatcher* GetSlot(int slot) const { return (slot >= 0 && slot < kSlots) ? m_pSlots[slot] : nullptr; }
 
 private:
+	bool HoldsMap(const CToolEventDispatcher* map) const
+	{
+		for (const CToolEventDispatcher* held : m_pSlots)
+		{
+			if (held == map)
+				return true;
+		}
+		return false;
+	}
+
 	Owner_t* m_pOwner;
 	CToolEventDispatcher* m_pSlots[kSlots] = {};
 };

@@ -128,7 +128,7 @@ public:
 	void OnKeyValueChanged(const char* key, const char* value) override;
 	// A visible helper with an instance is picked where the ray meets its model, once the ray passes its bounding
 	// sphere; the hit names the owner.
-	void HitTest(CToolHitTestContext* context) override;
+	void HitTest(CHitTestContext* context) override;
 	void OnRenderAttributesChanged() override;
 	void OnGeometryInvalidated() override;
 	void OnDocumentActivated(const CUtlVector<CMapInstancePath>* paths, bool flag) override;

@@ -65,7 +65,7 @@ class CMapVisCluster : public CMapNode
 	const char* GetDescription() const override;
 	void ComputeOwnBounds(BoundingBox_t& world, BoundingBox_t& local) override;
 	void Render(void* callbackContext, CToolRenderContext* context) override;
-	void HitTest(CToolHitTestContext* context) override;
+	void HitTest(CHitTestContext* context) override;
 
 	// The visible clusters in ascending index order (indices without a cluster skipped); empty unless the parent is
 	// a vis data node.

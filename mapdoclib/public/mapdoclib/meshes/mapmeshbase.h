@@ -15,7 +15,7 @@
 class CMaterialHandle;
 class CLatticeDeformer;
 class CToolRenderContext;
-class CToolHitTestContext;
+class CHitTestContext;
 class CMeshSceneObjectContainer;
 struct MapMeshRenderData_t;
 struct MapMeshRenderBatch_t;

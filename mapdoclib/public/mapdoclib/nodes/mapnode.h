@@ -515,7 +515,7 @@ class CMapNode : public CMapPoint,
 	void RenderPass(int pass, CToolRenderContext* context);
 
 	// IHitTestable ------------------------------------------------------------------------------------------------
-	void HitTest(CToolHitTestContext* context) override;
+	void HitTest(CHitTestContext* context) override;
 	bool IsSelectedForHitTest() override { return m_nSelectionState != 0; }
 
 	// ITransformable ----------------------------------------------------------------------------------------------

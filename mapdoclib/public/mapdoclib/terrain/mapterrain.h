@@ -167,6 +167,9 @@ class CMapTerrain : public CMapBox, public ITerrainElementSet
 	void SetOrigin(const Vector& origin) override;
 	void SetAngles(const QAngle& angles) override;
 	void SetScales(const Vector& scales) override;
+	// A scale of the box (flag 0x10) keeps the samples of the layers directly below the terrain at their world
+	// positions; any other transform is the box's own.
+	void DoTransform(const VMatrix& m, int32 flags) override;
 	void CopyFrom(CMapNode* other, int32 flags) override;
 	void RegisterRenderables(CMapDoc* doc) override;
 	void UnregisterRenderables(CMapDoc* doc) override;

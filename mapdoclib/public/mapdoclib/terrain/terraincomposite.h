@@ -134,6 +134,12 @@ public:
 	HToolAttrTableInstance GetSubTableInstance(const HToolAttrTableInstance& instance) override;
 	void GetDisplayName(const HToolAttrTableInstance&, CUtlString* out) override { *out = m_DisplayName; }
 	const char* GetGroupName() const override { return m_GroupName.Get() ? m_GroupName.Get() : ""; }
+	// True (and handled) for a raw value only: a member that no parameter of the material describes.
+	bool QueryUndescribedValue(const HToolAttrTableInstance&, bool* handled) override
+	{
+		*handled = m_nKind == COMPOSITE_ATTR_RAW;
+		return *handled;
+	}
 	bool IsDefaultValue(const HToolAttrTableInstance& instance, bool* known) override;
 	// Inside a value change: the member becomes a copy of the default; false without a member.
 	bool ResetToDefaultValue(const HToolAttrTableInstance& instance) override;

@@ -88,12 +88,11 @@ class CMapTerrainGround : public CMapTerrainFeature
 	void UnregisterRenderables(CMapDoc* doc) override;
 	void MarkRenderDirty(uint32 flags) override;
 	void CopyFrom(CMapNode* other, int32 flags) override;
-	void PostLoadFromFile() override;
 	const char* GetDescription() const override { return "Ground"; }
 	// The blocks' displaced boxes together; the flat terrain rectangle while there are none.
 	void ComputeOwnBounds(BoundingBox_t& world, BoundingBox_t& local) override;
 	// A visible ground is hit where the ray meets its blocks' triangles.
-	void HitTest(CToolHitTestContext* context) override;
+	void HitTest(CHitTestContext* context) override;
 	// out: a CUtlVector<BuilderMeshRecord_t>*; one record holding the whole terrain's mesh is appended.
 	bool ConvertMeshForBuilder(uint32 kind, int32 keepLocalSpace, void* records) override;
 

@@ -62,7 +62,6 @@ class CMapTerrainLayerWorldHeight : public CMapTerrainLayer
 	int32 GetProceduralPass() const override { return 0; }
 	void CreateProceduralUpdateJobs(CUtlVector<IProceduralUpdateJob*>* jobs) override;
 	void CopyFrom(CMapNode* other, int32 flags) override;
-	void PostLoadFromFile() override;
 	void Render(void* callbackContext, CToolRenderContext* context) override;
 
 	// Element and layer overrides
@@ -82,7 +81,9 @@ class CMapTerrainLayerWorldHeight : public CMapTerrainLayer
 	bool GetDrawBoxes() const { return m_bDrawBoxes; }
 	void SetDrawBoxes(bool draw);
 
-	TerrainWorldHeightTiles_t GetTileGrid() const { return TerrainWorldHeightTileGrid(GetSize(), m_flSampleSpacing); }
+	// The tiles of the layer's grid; none while the layer holds no samples (also when its spacing is too fine for the
+	// grid bound), so an empty layer watches and traces nothing.
+	TerrainWorldHeightTiles_t GetTileGrid() const;
 	void GetTileBox(int32 tile, Vector* mins, Vector* maxs) const;
 	const CUtlVector<float>& GetHeights() const { return m_Heights; }
 	const CUtlVector<int32>& GetUpdatedTiles() const { return m_UpdatedTiles; }
@@ -97,6 +98,8 @@ class CMapTerrainLayerWorldHeight : public CMapTerrainLayer
 
 private:
 	class CBoundsWatch;
+	// Every traced sample raised onto its height, as a point.
+	void DrawTracedPoints(CToolRenderContext* context);
 	void MarkAllTilesDirty();
 	void MarkTileDirty(int32 tile);
 	void ApplySpacingResolution();

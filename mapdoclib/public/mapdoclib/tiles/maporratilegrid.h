@@ -153,10 +153,15 @@ class CMapOrraTileGrid : public CMapTileGrid
 	void PostLoadFromFile() override;
 	void GetNodeIDPath(const CMapInstancePath& instancePath, CMapNodeIdPath* out) const override;
 	void CollectAssetReferences(MapAssetReferenceList_t* references) override;
+	// The grid shown under instance paths (present) or no longer: every cell is updated for them, or the per-instance
+	// records its tile meshes keep under them are removed.
+	void UpdateInstancePathPresence(CMapDoc* doc, const CUtlVector<CMapInstancePath>& paths, bool present) override;
+	// Removes the per-instance records the cell's tile meshes keep under each path extended by the tile's own path.
+	void RemoveCellInstanceData(int cell, const CUtlVector<CMapInstancePath>& paths);
 	void SetVisible(bool visible) override;
 	void GatherGeometryRecursive(MapGeometryQuery_t* query, int32 flags, bool hasInstanceTransform,
 		const matrix3x4_t& instanceTransform, void* a, void* b, void* c, void* d) override;
-	void HitTest(CToolHitTestContext* context) override;
+	void HitTest(CHitTestContext* context) override;
 
 	// IGridData -------------------------------------------------------------------------------------------------------
 	void OnGridLayoutChanging() override;
@@ -394,6 +399,12 @@ class CMapOrraTileGrid : public CMapTileGrid
 	// The distinct "fade_group_id" values placed in the cell: its tile's entities, then its visible objects'.
 	void CollectFadeGroupIds(int cell, CUtlVector<int>* ids) const;
 	void BuildFadeGroups(CUtlVector<TileFadeGroup_t>* groups) const;
+	// The flood from one cell over the grid's placed fade group ids (id -1: every id of the cell).
+	void FloodFadeGroup(int cell, CUtlVector<CUtlVector<int>>* visited, CUtlVector<TileFadeGroup_t>* groups,
+		int id) const;
+	// Every "env_global_light" of the grid's document is told to refresh; nothing for a grid without cells or
+	// without a document with a world.
+	void RefreshGlobalLights();
 
 private:
 	COrraGridTextures m_Textures;

@@ -85,7 +85,7 @@ class CMapTileGrid : public CMapNode, public IGridData
 	void GatherGeometryRecursive(MapGeometryQuery_t* query, int32 flags, bool hasInstanceTransform,
 		const matrix3x4_t& instanceTransform, void* a, void* b, void* c, void* d) override;
 	// The viewport pick: a hit on any cell's tile is a hit on the grid.
-	void HitTest(CToolHitTestContext* context) override;
+	void HitTest(CHitTestContext* context) override;
 	ITransformationBaseline* CreateTransformationBaseline() override;
 	// Takes only the grid's own baseline kind.
 	void RestoreTransformationBaseline(ITransformationBaseline* baseline) override;

@@ -16,7 +16,7 @@ class CMapTileSet;
 class CTileMeshFace;
 class CTileMeshFaceManager;
 class CTileInstanceSet;
-class CToolHitTestContext;
+class CHitTestContext;
 
 // A face of a merged mesh: its handle in the other mesh and the handle it became in this one.
 struct TileMeshMergedFace_t
@@ -82,7 +82,7 @@ class CMapTileMesh : public CMapMesh, public ITileSetMapReference
 	void OnFaceHook(const FaceHandle_t& face, int32 value) override;
 	void OnRenderColorChanged(const Color& color) override;
 	// The viewport pick: the node's query (HitTestNode) with the ray; every hit, face or tile, is the node's.
-	void HitTest(CToolHitTestContext* context) override;
+	void HitTest(CHitTestContext* context) override;
 
 	// IDravikMeshChangeListener
 	void OnMeshChanged(CPolygonMeshEditRecord& record) override;

@@ -1,9 +1,11 @@
-// The per-instance render record of a mesh node seen through one instance path: up to eight per-instance vertex
-// streams (baked lighting, tile-mesh tints) and one material override per material index of the mesh. The mesh keeps
+// The per-instance render record of a mesh node seen through one instance path: its stream set of up to eight
+// per-instance vertex streams (baked lighting, tile-mesh tints) and one material override per material index of the
+// mesh. The mesh keeps
 // one record per instance path, keyed by the path's node ids.
 #pragma once
 
 #include <mapdoclib/nodes/mapinstancepath.h>
+#include <meshutils/nodestreamset.h>
 #include <meshutils/polygonmesh.h>
 #include <plinth0/utlstring.h>
 #include <plinth0/utlvector.h>
@@ -14,25 +16,19 @@ class CToolRenderContext;
 class CNodeInstanceRenderData
 {
 public:
-	static constexpr int kMaxStreams = 8;
-
-	struct Stream_t
-	{
-		PolygonMeshStreamId_t m_nStream = POLYGONMESH_INVALID_STREAM;
-		// 0 vertex data, 1 face-vertex data.
-		int m_nKind = 1;
-		int m_nComponents = 4;
-		CUtlVector<float> m_Values;
-	};
+	static constexpr int kMaxStreams = CNodeStreamSet::kMaxStreams;
 
 	CNodeInstanceRenderData(CMapNode* owner, const CMapInstancePath& path) : m_pOwner(owner), m_Path(path) {}
+	CNodeInstanceRenderData(const CNodeInstanceRenderData&) = delete;
+	CNodeInstanceRenderData& operator=(const CNodeInstanceRenderData&) = delete;
 
 	CMapNode* GetOwner() const { return m_pOwner; }
 	const CMapInstancePath& GetInstancePath() const { return m_Path; }
-	CUtlVector<Stream_t>& GetStreams() { return m_Streams; }
-	const CUtlVector<Stream_t>& GetStreams() const { return m_Streams; }
-	bool HasStreams() const { return m_Streams.Count() > 0; }
-	int GetVertexCount() const { return m_nVertexCount; }
+	// The instance's streams; their element count is the vertex count.
+	CNodeStreamSet& GetStreams() { return m_Streams; }
+	const CNodeStreamSet& GetStreams() const { return m_Streams; }
+	bool HasStreams() const { return m_Streams.GetStreamCount() > 0; }
+	int GetVertexCount() const { return m_Streams.GetElementCount(); }
 
 	// Empty names are no override.
 	CUtlVector<CUtlString>& GetMaterialOverrides() { return m_MaterialOverrides; }
@@ -48,13 +44,14 @@ public:
 	}
 	void ClearMaterialOverrides();
 
-	// Resizes every stream to count elements of its kind; nothing when unchanged.
+	// Resizes every stream to count elements; nothing when unchanged.
 	void SetVertexCount(int count);
-	// Stores the values of one stream (index 1: face-vertex data, 0: vertex data), taking a free slot for a new
-	// stream; false, and nothing stored, when all eight slots are used or the data is missing.
+	// Stores the values of one stream (index 1: face-vertex data, 0: vertex data) as rows of `components` floats
+	// (1 to 4), taking a free slot for a new stream; false, and nothing stored, when all eight slots are used, the
+	// data is missing or the component count is outside 1-4.
 	bool SetStreamData(PolygonMeshStreamId_t stream, int index, const float* data, int floatCount,
 		int components = 4);
-	const Stream_t* FindStream(PolygonMeshStreamId_t stream, int index) const;
+	const IStreamDataBuffer* FindStream(PolygonMeshStreamId_t stream, int index) const;
 	// Drops the per-instance values of the stream, then marks the render data dirty.
 	void InvalidateStream(PolygonMeshStreamId_t stream, int index);
 	// Vertex count 0, every stream dropped, render data marked dirty.
@@ -66,12 +63,10 @@ public:
 	void UpdateRenderData(CToolRenderContext* /*context*/) {}
 
 private:
-	int FindStreamIndex(PolygonMeshStreamId_t stream, int kind) const;
 	void MarkDirty();
 
 	CMapNode* m_pOwner;
 	CMapInstancePath m_Path;
-	int m_nVertexCount = 0;
-	CUtlVector<Stream_t> m_Streams;
+	CNodeStreamSet m_Streams;
 	CUtlVector<CUtlString> m_MaterialOverrides;
 };

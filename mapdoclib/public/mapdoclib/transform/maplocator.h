@@ -58,7 +58,7 @@ class CMapLocator : public CMapTransform
 	// Locators are rebuilt by their owners: the history does not record them.
 	bool CanRecordUndo() override { return false; }
 	void Render(void* callbackContext, CToolRenderContext* context) override;
-	void HitTest(CToolHitTestContext* context) override;
+	void HitTest(CHitTestContext* context) override;
 
 protected:
 	void ReleaseHelperModel();

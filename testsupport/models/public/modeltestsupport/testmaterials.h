@@ -34,6 +34,8 @@ public:
 	uint32 GetResourceFlags(ResourceHandle_t) override { return 0; }
 	uint64 GetResourceValue(ResourceHandle_t handle) override;
 	const IToolMaterial* GetMaterial(ResourceHandle_t) override { return nullptr; }
+	// The pool reads no files, so there is nothing to read again.
+	bool ReloadResource(ResourceHandle_t) override { return false; }
 
 	// IResourceHandleService
 	ResourceHandle_t FindOrCreateResourceHandle(const CResourceNameTyped& name, uint32 flags) override;

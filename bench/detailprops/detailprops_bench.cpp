@@ -1,0 +1,120 @@
+// Placing detail props over 50,000 triangles with two types (about a million points) against the floor of drawing
+// as many barycentric points with the same generator in a plain loop. The placement draws the sorted positions,
+// shuffles, computes the points in jobs, and draws and tests each model's values before building its transform.
+#include <toolutils2/detailprops/detailproptype.h>
+#include <toolutils2/detailprops/materialsampler.h>
+#include <toolutils2/detailprops/surfacepoints.h>
+
+#include <plinth0/logging.h>
+#include <plinth0/uniformrandomstream.h>
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace
+{
+constexpr int kQuadsX = 125;
+constexpr int kQuadsY = 200; // 25,000 quads of 1440 square units: 250,000 square feet
+
+struct Fixture_t
+{
+	Fixture_t()
+	{
+		grass.m_flDensity = 2.5f;
+		rocks.m_flDensity = 1.5f;
+		CDetailPropModel blade;
+		blade.m_flBlendWeightMin = 0.1f;
+		grass.m_Models.AddToTail(blade);
+		blade.m_flWeight = 3.0f;
+		grass.m_Models.AddToTail(blade);
+		CDetailPropModel pebble;
+		pebble.m_flBlendWeightMin = 0.1f;
+		pebble.m_flMaxSurfaceSlope = 60.0f;
+		pebble.m_flRandomScaleMin = 0.5f;
+		pebble.m_flRandomScaleMax = 1.5f;
+		rocks.m_Models.AddToTail(pebble);
+		surface.m_Types.AddToTail(DetailPropTypeLayer_t{&grass, 0, "grass"});
+		surface.m_Types.AddToTail(DetailPropTypeLayer_t{&rocks, 1, "rocks"});
+		for (int y = 0; y < kQuadsY; ++y)
+			for (int x = 0; x < kQuadsX; ++x)
+			{
+				// A gentle wave so the normals differ.
+				auto height = [](int i, int j) { return float((i * 7 + j * 3) % 5); };
+				const Vector p[4] = {Vector(36.0f * x, 40.0f * y, height(x, y)),
+					Vector(36.0f * (x + 1), 40.0f * y, height(x + 1, y)),
+					Vector(36.0f * (x + 1), 40.0f * (y + 1), height(x + 1, y + 1)),
+					Vector(36.0f * x, 40.0f * (y + 1), height(x, y + 1))};
+				for (int corner : {0, 1, 2, 0, 2, 3})
+				{
+					surface.m_Positions.AddToTail(p[corner]);
+					DetailPropCornerAttributes_t a;
+					a.m_flLayers[0] = corner == 1 ? 0.5f : 1.0f;
+					a.m_flLayers[1] = 0.8f;
+					a.m_vTexCoord = Vector2D(p[corner].x / 512.0f, p[corner].y / 512.0f);
+					a.m_flPlacementScalar = 1.0f;
+					surface.m_CornerAttributes.AddToTail(a);
+				}
+			}
+	}
+	CDetailPropType grass;
+	CDetailPropType rocks;
+	DetailPropGeometryGroup_t surface;
+};
+
+const Fixture_t& Surface()
+{
+	static const Fixture_t s_Fixture;
+	return s_Fixture;
+}
+
+constexpr int64 kPoints = 1000000; // 250,000 square feet at 2.5 and 1.5 per square foot
+
+void BM_ComputeDetailPropsForSurface(benchmark::State& state)
+{
+	const Fixture_t& fixture = Surface();
+	CMaterialSampler sampler;
+	int64 instances = 0;
+	for (auto _ : state)
+	{
+		CUtlVector<DetailPropModelPoints_t> results;
+		ComputeDetailPropsForSurface(7, &sampler, nullptr, fixture.surface, results);
+		instances = 0;
+		for (const DetailPropModelPoints_t& r : results)
+			instances += r.m_Instances.Count();
+		benchmark::DoNotOptimize(results.Base());
+	}
+	state.counters["instances"] = double(instances);
+	state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK(BM_ComputeDetailPropsForSurface)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Floor: as many barycentric points on the same triangles, drawn with the same generator in one plain loop.
+void BM_BarycentricPointsFloor(benchmark::State& state)
+{
+	const Fixture_t& fixture = Surface();
+	const int triangles = fixture.surface.m_Positions.Count() / 3;
+	const Vector* positions = fixture.surface.m_Positions.Base();
+	std::vector<Vector> out(static_cast<size_t>(kPoints));
+	for (auto _ : state)
+	{
+		CUniformRandomStreamImpl random(7);
+		for (int64 i = 0; i < kPoints; ++i)
+		{
+			const int t = int(i % triangles);
+			float b1 = random.RandomFloat(0.0f, 1.0f);
+			float b2 = random.RandomFloat(0.0f, 1.0f);
+			if (b1 + b2 > 1.0f)
+			{
+				b1 = 1.0f - b1;
+				b2 = 1.0f - b2;
+			}
+			const float b3 = 1.0f - b1 - b2;
+			out[size_t(i)] = positions[3 * t] * b1 + positions[3 * t + 1] * b2 + positions[3 * t + 2] * b3;
+		}
+		benchmark::DoNotOptimize(out.data());
+	}
+	state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK(BM_BarycentricPointsFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+} // namespace

@@ -1,0 +1,424 @@
+// The navigation mesh core: construction and reset, area and ladder creation and destruction, the id lookup, the
+// extension notifications, and the library's start-up registrations.
+#include <navlib/nav_mesh.h>
+
+#include <navlib/navarealinks.h>
+#include <navlib/navladder.h>
+
+#include <appframework/convar.h>
+#include <plinth0/convartypes.h>
+#include <plinth0/profscope.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+int32 g_nNextLadderID = 1;
+bool g_bDestroyingAll = false;
+CNavMesh* g_pCurrentMesh = nullptr;
+
+const LoggingChannelID_t s_NavMeshChannel = LoggingSystem_RegisterLoggingChannel("NavMesh", nullptr, 0, LS_MESSAGE);
+
+ConVarHandle s_IgnoreZpkNavData;
+ConVarHandle s_PathfindMultithread;
+
+const bool s_bConVars = [] {
+	ConVarSetup_t setup;
+	setup.m_eType = EConVarType_Bool;
+	setup.m_bHasDefault = true;
+	const bool bFalse = false;
+	std::memcpy(setup.m_DefaultValue, &bFalse, sizeof(bFalse));
+	RegisterConVar(&s_IgnoreZpkNavData, "nav_ignore_zpk_navdata", 2, "For testing using legacy nav data", setup);
+	RegisterConVar(&s_PathfindMultithread, "nav_pathfind_multithread", 0x4000, nullptr, setup);
+	return true;
+}();
+
+// The process-wide area-set service: nothing in this system installs one, so removals reach no set.
+void NotifyAreaSetService(int /*count*/, CNavArea* const* /*areas*/, bool /*bDestroyingAll*/)
+{
+}
+} // namespace
+
+LoggingChannelID_t GetNavMeshChannel()
+{
+	return s_NavMeshChannel;
+}
+
+int32 GetNavNextLadderID()
+{
+	return g_nNextLadderID;
+}
+
+void SetNavNextLadderID(int32 id)
+{
+	g_nNextLadderID = id;
+}
+
+bool IsNavDestroyingAll()
+{
+	return g_bDestroyingAll;
+}
+
+CNavMesh* GetCurrentNavMesh()
+{
+	return g_pCurrentMesh;
+}
+
+void SetCurrentNavMesh(CNavMesh* pMesh)
+{
+	g_pCurrentMesh = pMesh;
+}
+
+CNavMesh::CNavMesh() : m_GenParams(GetProjectDefaultNavGenParams())
+{
+	(void)s_bConVars;
+	LoadPlaceNames(m_PlaceNames, true);
+	CNavMesh::Reset();
+}
+
+CNavMesh::~CNavMesh()
+{
+	if (g_pCurrentMesh == this)
+		Deactivate();
+	CNavMesh::Reset();
+	if (m_pReleasable)
+		m_pReleasable->Release();
+	if (m_pMeshListener)
+		m_pMeshListener->Release();
+	for (CNavArea* pArea : m_NavAreas)
+		delete pArea;
+	m_NavAreas.Purge();
+	delete m_pPlaceDirectory;
+	m_pPlaceDirectory = nullptr;
+	if (g_pCurrentMesh == this)
+		g_pCurrentMesh = nullptr;
+	delete m_pActivationHook;
+	delete m_pRemovalHook;
+	if (m_pWorldTrace)
+	{
+		m_pWorldTrace->ReleaseTraceHandle(m_hTrace1);
+		m_pWorldTrace->ReleaseTraceHandle(m_hTrace0);
+		delete m_pWorldTrace;
+	}
+	m_ReservedList.Purge();
+	m_Ladders.Purge();
+	m_GeneratedLinks.Purge();
+	m_Geometry.Purge();
+	m_Grid.m_Layers.Purge();
+}
+
+void CNavMesh::DestroyAreaDirectly(CNavArea* pArea)
+{
+	CNavArea* areas[1] = {pArea};
+	RemoveAreas(1, areas);
+	const int index = pArea->GetMeshIndex();
+	if (index >= 0 && index < m_NavAreas.Count() && m_NavAreas[index] == pArea)
+	{
+		CNavArea* pLast = m_NavAreas.Tail();
+		m_NavAreas[index] = pLast;
+		m_NavAreas.RemoveMultipleFromTail(1);
+		if (pLast != pArea)
+			pLast->SetMeshIndex(this, index);
+		pArea->SetMeshIndex(this, -1);
+	}
+	delete pArea;
+}
+
+void CNavMesh::Reset()
+{
+	if (m_pMeshListener)
+		m_pMeshListener->OnReset(this);
+	if (m_pAreaSystem)
+		m_pAreaSystem->OnReset(this);
+	g_bDestroyingAll = true;
+	if (m_pMeshListener)
+		m_pMeshListener->OnDestroyingAll(this);
+	while (m_Ladders.Count() > 0)
+	{
+		CNavLadder* pFirst = m_Ladders[0];
+		DestroyLadder(pFirst);
+		if (m_Ladders.Count() > 0 && m_Ladders[0] == pFirst)
+			m_Ladders.Remove(0); // a derived mesh that keeps it: stop asking, it is not ours any more
+	}
+	while (m_NavAreas.Count() > 0)
+	{
+		CNavArea* pFirst = m_NavAreas[0];
+		DestroyArea(pFirst);
+		// DestroyArea leaves areas of the movable-mesh sets (flag 0x4) alone; emptying the mesh takes them too.
+		if (m_NavAreas.Count() > 0 && m_NavAreas[0] == pFirst)
+			DestroyAreaDirectly(pFirst);
+	}
+	g_bDestroyingAll = false;
+	m_Grid.m_Layers.Purge();
+	m_Grid.m_nSizeX = 0;
+	m_Grid.m_nSizeY = 0;
+	m_Grid.m_flMinX = FLT_MAX;
+	m_Grid.m_flMinY = FLT_MAX;
+	m_AreaByID.RemoveAll();
+	DropDenseIDLookup();
+	m_AreaByDenseID.Purge();
+	SetNavNextAreaID(1);
+	g_nNextLadderID = 1;
+	m_bIsAnalyzed = true;
+	m_bPostLoaded = false;
+	m_bReservedFlag = false;
+	m_Geometry.Clear();
+	m_MovableMeshes.Reset();
+}
+
+CNavArea* CNavMesh::CreateArea(int polygon, CNavArea* pArea)
+{
+	if (m_NavAreas.Count() >= MAX_AREAS)
+	{
+		char message[256];
+		std::snprintf(message, sizeof(message),
+			"CNavMesh::CreateArea: m_NavAreas.Count() < CNavMarkerData::MAX_ELEMENTS: Max number of Nav Areas limit "
+			"reached (%i).",
+			MAX_AREAS);
+		Assert_ConditionFailed(message, "navlib/nav_mesh", __LINE__);
+	}
+	if (!pArea)
+		pArea = new CNavArea(this);
+	const int index = m_NavAreas.AddToTail(pArea);
+	pArea->SetMeshIndex(this, index);
+	pArea->SetPolygon(polygon);
+	return pArea;
+}
+
+void CNavMesh::DestroyArea(CNavArea* pArea)
+{
+	if (!pArea || pArea->HasFlags(CNavArea::FLAG_MOVABLE_SET))
+		return;
+	if (!g_bDestroyingAll)
+	{
+		pArea->Disconnect();
+		if (pArea->HasFlags(CNavArea::FLAG_MOVABLE_CONNECTIONS) && g_pCurrentMesh)
+			g_pCurrentMesh->GetMovableMeshes().UnregisterArea(pArea);
+	}
+	DestroyAreaDirectly(pArea);
+}
+
+void CNavMesh::DestroyLadder(CNavLadder* pLadder)
+{
+	if (!pLadder)
+		return;
+	DisconnectLadder(*pLadder);
+	m_Ladders.FindAndRemove(pLadder);
+	CNavArea::RemoveLadderFromAllAreas(pLadder);
+	delete pLadder;
+}
+
+void CNavMesh::RefreshAreas()
+{
+	for (CNavArea* pArea : m_NavAreas)
+	{
+		if (pArea)
+			pArea->Refresh(false);
+	}
+}
+
+void CNavMesh::Activate()
+{
+	if (m_pAreaSystem)
+		m_pAreaSystem->OnActivate(this);
+	if (m_pAreaRegistry)
+		m_pAreaRegistry->OnActivate(this);
+	if (m_pActivationHook)
+		m_pActivationHook->OnActivate(this);
+	uint32 largest = 0;
+	for (const CNavArea* pArea : m_NavAreas)
+	{
+		if (pArea && pArea->GetID() > largest)
+			largest = pArea->GetID();
+	}
+	if (GetNavNextAreaID() <= largest)
+		SetNavNextAreaID(largest + 1);
+}
+
+void CNavMesh::Deactivate()
+{
+	if (m_pAreaSystem)
+		m_pAreaSystem->OnDeactivate(this);
+	if (m_pAreaRegistry)
+		m_pAreaRegistry->OnDeactivate(this);
+	if (m_pActivationHook)
+		m_pActivationHook->OnDeactivate(this);
+}
+
+void CNavMesh::Update()
+{
+	ZPROF_SCOPE_BUDGET("CNavMesh::Update", "NavMesh");
+	if (m_pAreaSystem)
+		m_pAreaSystem->OnUpdate(this);
+	if (m_pUpdatable)
+		m_pUpdatable->OnUpdate(this);
+	if (m_pAreaRegistry)
+		m_pAreaRegistry->OnUpdate(this);
+	if (m_pMeshListener)
+		m_pMeshListener->OnUpdate(this);
+}
+
+void CNavMesh::NotifyAreasUpdated()
+{
+	for (CNavArea* pArea : m_NavAreas)
+	{
+		if (pArea)
+			pArea->Hook10();
+	}
+}
+
+void CNavMesh::ForwardToAreaSystem(void* a, void* b, void* c)
+{
+	if (m_pAreaSystem)
+		m_pAreaSystem->Forward(a, b, c);
+}
+
+int CNavMesh::AddArea(CNavArea* pArea, int movableMeshIndex, bool bNotify)
+{
+	if (!pArea)
+		return 0;
+	if (!m_MovableMeshes.IsAreaOnActiveMovableMesh(pArea))
+		AddNavArea(m_Grid, pArea, nullptr);
+	DropDenseIDLookup();
+	m_AreaByID.InsertOrReplace(pArea->GetID(), pArea);
+	if (movableMeshIndex == -1)
+		pArea->ClearFlags(CNavArea::FLAG_ON_MOVABLE_MESH);
+	else
+	{
+		m_MovableMeshes.RegisterArea(pArea, movableMeshIndex);
+		pArea->SetFlags(CNavArea::FLAG_ON_MOVABLE_MESH);
+	}
+	int result = int(pArea->GetFlags() & (CNavArea::FLAG_ON_MOVABLE_MESH | CNavArea::FLAG_MOVABLE_CONNECTIONS));
+	if (bNotify && pArea->HasFlags(CNavArea::FLAG_MOVABLE_CONNECTIONS) && m_pAreaSystem)
+		result = m_pAreaSystem->OnAreaAdded(this, pArea);
+	if (m_pAreaRegistry)
+		result = m_pAreaRegistry->OnAreaAdded(this, pArea);
+	return result;
+}
+
+void CNavMesh::RemoveAreas(int count, CNavArea** areas)
+{
+	if (count <= 0 || !areas)
+		return;
+	std::sort(areas, areas + count, [](const CNavArea* a, const CNavArea* b) { return a < b; });
+	if (m_pRemovalHook)
+		m_pRemovalHook->OnAreasRemoved(this, count, areas);
+	if (m_pAreaSystem)
+		m_pAreaSystem->OnAreasRemoved(this, count, areas);
+	NotifyAreaSetService(count, areas, g_bDestroyingAll);
+	CNavAreaLinkRegistry::Get().RemoveAreas(count, areas, g_bDestroyingAll);
+	if (m_pAreaRegistry)
+		m_pAreaRegistry->OnAreasRemoved(this, count, areas);
+	if (m_pMeshListener)
+		m_pMeshListener->OnAreasRemoved(this, count, areas);
+	if (g_bDestroyingAll)
+		return;
+	DropDenseIDLookup();
+	for (int i = 0; i < count; ++i)
+	{
+		CNavArea* pArea = areas[i];
+		if (!pArea || pArea->GetMeshIndex() < 0)
+			continue;
+		RemoveNavArea(m_Grid, pArea);
+		// Two areas of a corrupt file may share an id: only the area stored under it is forgotten.
+		const int found = m_AreaByID.Find(pArea->GetID());
+		if (found >= 0 && m_AreaByID[found] == pArea)
+			m_AreaByID.RemoveAt(found);
+		m_MovableMeshes.UnregisterArea(pArea);
+		if (pArea->HasPolygon())
+			m_Geometry.ReleasePolygon(pArea->GetPolygonIndex());
+	}
+}
+
+void CNavMesh::NotifyAreasChanged()
+{
+	if (m_pMeshListener)
+		m_pMeshListener->OnAreasChanged(this, 0, nullptr);
+	CUtlVector<CNavArea*> outside;
+	for (CNavArea* pArea : m_NavAreas)
+	{
+		if (!pArea)
+			continue;
+		if (pArea->GetMeshIndex() >= 0)
+			pArea->PurgeRemovedConnections();
+		else
+			outside.AddToTail(pArea);
+	}
+	if (m_pAreaSystem)
+		m_pAreaSystem->OnAreasChanged(this, outside.Count(), outside.Base());
+	if (m_pAreaRegistry)
+		m_pAreaRegistry->OnAreasChanged(this, outside.Count(), outside.Base());
+}
+
+CNavArea* CNavMesh::SetAreaIndex(CNavArea* pArea, int index)
+{
+	if (pArea)
+		pArea->SetMeshIndex(this, index);
+	return pArea;
+}
+
+CNavArea* CNavMesh::FindAreaByID(uint32 id) const
+{
+	if (m_bDenseIDsValid)
+		return id < uint32(m_AreaByDenseID.Count()) ? m_AreaByDenseID[int(id)] : nullptr;
+	const int i = m_AreaByID.Find(id);
+	return i >= 0 ? m_AreaByID[i] : nullptr;
+}
+
+void CNavMesh::BuildDenseIDLookup()
+{
+	m_bDenseIDsValid = false;
+	uint32 largest = 0;
+	for (int i = m_AreaByID.FirstIndex(); i >= 0; i = m_AreaByID.NextIndex(i))
+		largest = m_AreaByID.Key(i) > largest ? m_AreaByID.Key(i) : largest;
+	// Worth it only when the table stays within a few entries per area.
+	if (uint64(largest) > 4 * uint64(m_AreaByID.Count()) + 64)
+		return;
+	m_AreaByDenseID.SetCount(int(largest) + 1);
+	for (CNavArea*& pArea : m_AreaByDenseID)
+		pArea = nullptr;
+	for (int i = m_AreaByID.FirstIndex(); i >= 0; i = m_AreaByID.NextIndex(i))
+		m_AreaByDenseID[int(m_AreaByID.Key(i))] = m_AreaByID[i];
+	m_bDenseIDsValid = true;
+}
+
+CNavLadder* CNavMesh::FindLadderByID(int id) const
+{
+	if (id == 0)
+		return nullptr;
+	for (CNavLadder* pLadder : m_Ladders)
+	{
+		if (pLadder && pLadder->m_nID == id)
+			return pLadder;
+	}
+	return nullptr;
+}
+
+void CNavMesh::AddIncomingConnection(CNavArea* pTarget, CNavArea* pOrigin, int targetEdge, int originEdge)
+{
+	if (!pTarget || !pOrigin)
+		return;
+	pTarget->AddIncomingConnection(pOrigin, targetEdge, uint8(originEdge));
+	if (pTarget->HasFlags(CNavArea::FLAG_MOVABLE_CONNECTIONS) &&
+		pOrigin->HasFlags(CNavArea::FLAG_ON_MOVABLE_MESH | CNavArea::FLAG_MOVABLE_CONNECTIONS))
+		m_MovableMeshes.RegisterArea(pTarget, pOrigin->GetMovableMeshIndex());
+}
+
+int CNavMesh::AddGeometryPolygon(int count, const Vector* positions, const NavGravity_t* gravities)
+{
+	if (gravities)
+	{
+		for (int i = 0; i < count; ++i)
+		{
+			if (!gravities[i].m_bIsDefault)
+			{
+				m_Geometry.EnableGravity(NavGeometryManager::FLAG_GRAVITY);
+				break;
+			}
+		}
+	}
+	return m_Geometry.AddPolygon(count, positions, gravities);
+}

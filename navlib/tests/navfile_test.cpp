@@ -1,0 +1,628 @@
+// Navigation files of every version written by the test writer and read back; header failures; corrupt and
+// truncated files.
+#include "navtestmod.h"
+
+#include <navlib/nav_mesh.h>
+#include <navlib/navladder.h>
+#include <navlib/navportals.h>
+
+#include <keyvalues3/kv3context.h>
+#include <logtestsupport/logcapture.h>
+#include <navtestsupport/navfilewriter.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <memory>
+
+namespace
+{
+using navtest::FileDesc_t;
+
+class NavFileTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		// The loader's developer messages are part of what is checked.
+		m_nDeveloperVerbosity = LoggingSystem_GetChannelVerbosity(LOG_DEVELOPER);
+		LoggingSystem_SetChannelVerbosity(LOG_DEVELOPER, 2);
+		m_pMod = std::make_unique<navtest::CNavScratchMod>();
+		m_pMod->Write("navplace.db", "Kitchen\nCellar\n");
+		m_pMesh = std::make_unique<CNavMesh>();
+	}
+	void TearDown() override
+	{
+		m_pMesh.reset();
+		m_pMod.reset();
+		LoggingSystem_SetChannelVerbosity(LOG_DEVELOPER, m_nDeveloperVerbosity);
+	}
+	int Load(const std::string& bytes) { return m_pMesh->LoadNavMesh(bytes.data(), uint32(bytes.size())); }
+	int Load(const FileDesc_t& desc) { return Load(navtest::WriteNavFile(desc)); }
+	CNavArea* Area(uint32 id) const { return m_pMesh->FindAreaByID(id); }
+
+	std::unique_ptr<navtest::CNavScratchMod> m_pMod;
+	std::unique_ptr<CNavMesh> m_pMesh;
+	int m_nDeveloperVerbosity = 0;
+};
+
+class NavFileVersionTest : public NavFileTest, public ::testing::WithParamInterface<uint32>
+{
+};
+
+TEST_P(NavFileVersionTest, TwoSquaresLoadWithTheirConnectionsPortalsLaddersPlacesAndParameters)
+{
+	const uint32 version = GetParam();
+	testsupport::CLogCapture log;
+	ASSERT_EQ(Load(navtest::MakeTwoSquareFile(version)), CNavMesh::LOAD_OK) << log.All();
+
+	ASSERT_EQ(m_pMesh->GetAreaCount(), 2);
+	CNavArea* a = Area(1);
+	CNavArea* b = Area(2);
+	ASSERT_TRUE(a && b);
+	EXPECT_EQ(a->GetCenter(), Vector(50, 50, 0));
+	EXPECT_EQ(b->GetCenter(), Vector(150, 50, 0));
+	EXPECT_EQ(a->GetEdgeCount(), 4);
+	EXPECT_TRUE(m_pMesh->IsPostLoaded());
+	// Without a stored edge (before version 21) a connection arrives through the opposite edge.
+	ASSERT_EQ(a->GetOutgoing(1).Count(), 1);
+	EXPECT_EQ(a->GetOutgoing(1)[0].m_pArea, b);
+	EXPECT_EQ(a->GetOutgoing(1)[0].m_nEdge, 3);
+	ASSERT_EQ(b->GetOutgoing(3).Count(), 1);
+	EXPECT_EQ(b->GetOutgoing(3)[0].m_pArea, a);
+	EXPECT_EQ(b->GetIncoming(3).Count(), 0); // two-way: no incoming entry
+	CUtlVector<NavPortal_t> portals;
+	ComputeEdgePortals(a, 1, portals);
+	ASSERT_EQ(portals.Count(), 1);
+	EXPECT_FLOAT_EQ(portals[0].m_flStart, 0.0f);
+	EXPECT_FLOAT_EQ(portals[0].m_flEnd, 1.0f);
+	EXPECT_EQ(portals[0].m_pNeighbour, b);
+	EXPECT_EQ(portals[0].m_nReverseConnection, 0);
+
+	// Both squares are in the one grid cell their 200 x 100 units make.
+	EXPECT_EQ(m_pMesh->GetGrid().m_nSizeX, 1);
+	EXPECT_EQ(m_pMesh->GetGrid().m_nSizeY, 1);
+	EXPECT_EQ(m_pMesh->GetGrid().m_Layers[0][0].Count(), 2);
+
+	ASSERT_EQ(m_pMesh->GetLadderCount(), version >= 6 ? 1 : 0);
+	if (version >= 6)
+	{
+		const CNavLadder* ladder = m_pMesh->GetLadder(0);
+		EXPECT_EQ(ladder->m_nID, 1);
+		EXPECT_EQ(ladder->m_TopAreas[0], b);
+		EXPECT_EQ(ladder->m_BottomAreas[0], a);
+		EXPECT_EQ(ladder->m_vNormal, Vector(1, 0, 0));
+		EXPECT_EQ(ladder->m_vTop, Vector(50, 50, 100));
+	}
+	const NavPlaceDirectory_t* places = m_pMesh->GetPlaceDirectory();
+	ASSERT_NE(places, nullptr);
+	EXPECT_EQ(places->m_Places.Count(), version >= 5 ? 1 : 0);
+	if (version >= 5)
+	{
+		EXPECT_EQ(places->m_Places[0], 1); // "Kitchen" is the first known name
+	}
+
+	EXPECT_EQ(m_pMesh->GetGeneratedLinks().Count(), version >= 30 ? 1 : 0);
+	if (version >= 30)
+	{
+		const NavGeneratedLink_t& link = m_pMesh->GetGeneratedLinks()[0];
+		EXPECT_EQ(link.m_vStart, Vector(1, 2, 3));
+		EXPECT_EQ(link.m_vEnd, Vector(4, 5, 6));
+		EXPECT_EQ(link.m_Data[0], 0xAB);
+		EXPECT_EQ(link.m_nIndex, 0xFFFF);
+		EXPECT_EQ(link.m_bSkip, 0);
+	}
+
+	const CNavGenParams& params = m_pMesh->GetGenParams();
+	ASSERT_EQ(params.m_Hulls.Count(), 1);
+	const NavGenHull_t& hull = params.m_Hulls[0];
+	EXPECT_EQ(hull.m_flRadius, 15.0f);
+	EXPECT_EQ(hull.m_flHeight, 71.0f);
+	if (version < 25)
+	{
+		// The old-file defaults, not the project defaults.
+		EXPECT_FALSE(params.m_bUseProjectDefaults);
+		EXPECT_EQ(hull.m_flCrawlHeight, 17.75f);
+		EXPECT_EQ(hull.m_flMaxClimb, 20.0f);
+	}
+	else if (version < 28)
+	{
+		// A block of its own version 0: no use-defaults flag, short height from the old-block start.
+		EXPECT_FALSE(params.m_bUseProjectDefaults);
+		EXPECT_EQ(hull.m_flShortHeight, -1.0f);
+		EXPECT_EQ(hull.m_flMaxClimb, 17.5f);
+		EXPECT_EQ(params.m_nRegionMergeSize, 20);
+		EXPECT_EQ(params.m_flDetailSampleMaxError, 2.0f);
+	}
+	else
+	{
+		EXPECT_TRUE(params.m_bUseProjectDefaults);
+		EXPECT_TRUE(params.MatchesProjectDefaults());
+	}
+	EXPECT_EQ(m_pMesh->GetGrid().m_Layers.Count(), 1);
+	EXPECT_EQ(m_pMesh->IsAnalyzed(), version >= 14);
+	EXPECT_EQ(log.Has("The nav mesh needs a full nav_analyze\n"), version < 14);
+	EXPECT_FALSE(log.Has("LoadNavMesh:")) << log.All();
+	EXPECT_TRUE(log.Has("loaded with 2 nav areas for 1 hulls.\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, NavFileVersionTest,
+	::testing::Values(5u, 12u, 13u, 20u, 24u, 25u, 27u, 30u, 31u, 35u, 36u),
+	[](const ::testing::TestParamInfo<uint32>& info) { return "v" + std::to_string(info.param); });
+
+TEST_F(NavFileTest, EveryVersionFromZeroLoads)
+{
+	for (uint32 version = 0; version <= 36; ++version)
+	{
+		testsupport::CLogCapture log;
+		EXPECT_EQ(Load(navtest::MakeTwoSquareFile(version)), CNavMesh::LOAD_OK) << version << "\n" << log.All();
+		EXPECT_EQ(m_pMesh->GetAreaCount(), 2) << version;
+		EXPECT_EQ(Area(1)->GetOutgoing(1).Count(), 1) << version;
+	}
+}
+
+struct HeaderCase_t
+{
+	const char* m_pszName;
+	std::string m_Bytes;
+	int m_nResult;
+	const char* m_pszMessage;
+};
+
+std::string Header(uint32 magic, uint32 version, uint32 subVersion, bool bSubVersion = true)
+{
+	std::string bytes(reinterpret_cast<const char*>(&magic), 4);
+	bytes.append(reinterpret_cast<const char*>(&version), 4);
+	if (bSubVersion)
+		bytes.append(reinterpret_cast<const char*>(&subVersion), 4);
+	return bytes;
+}
+
+TEST_F(NavFileTest, HeaderFailures)
+{
+	FileDesc_t v37 = navtest::MakeTwoSquareFile(36);
+	v37.m_nVersion = 37;
+	FileDesc_t sub1 = navtest::MakeTwoSquareFile(36);
+	sub1.m_nSubVersion = 1;
+	FileDesc_t badMagic = navtest::MakeTwoSquareFile(36);
+	badMagic.m_nMagic = 0xFEEDFACF;
+	const HeaderCase_t cases[] = {
+		{"three bytes", std::string("\xCE\xFA\xED", 3), CNavMesh::LOAD_FAILED, "Invalid navigation file 'maps/x.nav'.\n"},
+		{"bad magic", navtest::WriteNavFile(badMagic), CNavMesh::LOAD_FAILED, "Invalid navigation file 'maps/x.nav'.\n"},
+		{"no version", Header(0xFEEDFACE, 0, 0).substr(0, 6), CNavMesh::LOAD_UNKNOWN_VERSION,
+			"Unknown navigation file version.\n"},
+		{"version 37", navtest::WriteNavFile(v37), CNavMesh::LOAD_UNKNOWN_VERSION, "Unknown navigation file version.\n"},
+		{"sub-version 1", navtest::WriteNavFile(sub1), CNavMesh::LOAD_UNKNOWN_VERSION, "Unknown sub-version number\n"},
+		{"no sub-version", Header(0xFEEDFACE, 10, 0, false), CNavMesh::LOAD_FAILED,
+			"Error reading sub-version number.\n"},
+	};
+	m_pMesh->SetNavFileName("maps/x.nav");
+	for (const HeaderCase_t& c : cases)
+	{
+		testsupport::CLogCapture log;
+		EXPECT_EQ(Load(c.m_Bytes), c.m_nResult) << c.m_pszName;
+		EXPECT_EQ(log.All(), c.m_pszMessage) << c.m_pszName;
+		EXPECT_EQ(m_pMesh->GetAreaCount(), 0) << c.m_pszName;
+	}
+}
+
+TEST_F(NavFileTest, AFileWithoutAreasLoadsTheRestAndReturnsOne)
+{
+	FileDesc_t desc = navtest::MakeTwoSquareFile(36);
+	desc.m_Areas.clear();
+	desc.m_Ladders[0].m_Areas[0] = desc.m_Ladders[0].m_Areas[4] = 0;
+	testsupport::CLogCapture log;
+	EXPECT_EQ(Load(desc), CNavMesh::LOAD_FAILED);
+	EXPECT_EQ(m_pMesh->GetLadderCount(), 1);
+	EXPECT_EQ(m_pMesh->GetGeneratedLinks().Count(), 1);
+	EXPECT_EQ(m_pMesh->GetGrid().m_nSizeX, 1); // extents of (0, 0)-(0, 0)
+	EXPECT_TRUE(log.Has("loaded with 0 nav areas for 1 hulls.\n"));
+}
+
+// Every prefix of a file is refused as a whole, with a message naming the block where it breaks off. (A cut in the
+// last KeyValues3 block leaves the areas, unresolved, as a failure of that block does.)
+TEST_F(NavFileTest, TruncatedFilesFailWithOne)
+{
+	for (const uint32 version : {12u, 20u, 30u, 36u})
+	{
+		const std::string bytes = navtest::WriteNavFile(navtest::MakeTwoSquareFile(version));
+		for (size_t length = 12; length < bytes.size(); ++length)
+		{
+			testsupport::CLogCapture log;
+			ASSERT_EQ(Load(bytes.substr(0, length)), CNavMesh::LOAD_FAILED) << version << " " << length;
+			EXPECT_FALSE(m_pMesh->IsPostLoaded());
+			if (version < 36)
+			{
+				EXPECT_EQ(m_pMesh->GetAreaCount(), 0);
+				EXPECT_EQ(m_pMesh->GetLadderCount(), 0);
+			}
+			EXPECT_TRUE(log.Has("LoadNavMesh: ")) << version << " " << length << ": " << log.All();
+		}
+	}
+}
+
+TEST_F(NavFileTest, TruncationNamesTheBlock)
+{
+	const std::string bytes = navtest::WriteNavFile(navtest::MakeTwoSquareFile(20));
+	// The file ends with its one ladder record (this version has no links and no parameters).
+	{
+		testsupport::CLogCapture log;
+		EXPECT_EQ(Load(bytes.substr(0, bytes.size() - 2)), CNavMesh::LOAD_FAILED);
+		EXPECT_EQ(log.All(), "LoadNavMesh: ladders: ladder count 1 needs more than the 58 bytes left.\n");
+	}
+	// Cut inside the second area's connection lists: the count check of the areas passes, the record breaks off.
+	{
+		testsupport::CLogCapture log;
+		EXPECT_EQ(Load(bytes.substr(0, bytes.size() - 60 - 30)), CNavMesh::LOAD_FAILED);
+		EXPECT_EQ(log.All(), "LoadNavMesh: area 1: read past the end of the file.\n");
+	}
+}
+
+// Data that no mesh can hold fails the load as a whole; the message names the block.
+struct CorruptCase_t
+{
+	const char* m_pszName;
+	void (*m_pfnEdit)(FileDesc_t&);
+	const char* m_pszMessage;
+};
+
+TEST_F(NavFileTest, CorruptFilesFailWithOne)
+{
+	const CorruptCase_t cases[] = {
+		{"area count beyond the data",
+			[](FileDesc_t& d) {
+				d.m_nVersion = 20;
+				d.m_Areas.clear();
+				d.m_Ladders.clear();
+				// 0x7FFFFFFF areas announced, none stored: nothing may be reserved for them.
+				d.m_Places.clear();
+				d.m_Areas.resize(1);
+				d.m_Areas[0].m_nID = 1;
+				d.m_Areas[0].m_nStoredCornerCount = 0;
+			},
+			nullptr},
+		{"five corners", [](FileDesc_t& d) { d.m_Polygons[1].m_Corners.push_back(0); },
+			"LoadNavMesh: geometry: polygon 1 has 5 corners (at most 4).\n"},
+		{"corner count above 127",
+			[](FileDesc_t& d) {
+				d.m_Polygons[0].m_nStoredCornerCount = 200;
+			},
+			"LoadNavMesh: geometry: polygon 0 has 200 corners (at most 4).\n"},
+		{"corner outside the vertices", [](FileDesc_t& d) { d.m_Polygons[0].m_Corners[2] = 8; },
+			"LoadNavMesh: geometry: polygon 0 names vertex 8 of 8.\n"},
+		{"negative corner", [](FileDesc_t& d) { d.m_Polygons[0].m_Corners[0] = -1; },
+			"LoadNavMesh: geometry: polygon 0 names vertex -1 of 8.\n"},
+		{"polygon index outside the geometry", [](FileDesc_t& d) { d.m_Areas[1].m_nPolygon = 2; },
+			"LoadNavMesh: area 1: polygon 2 is not in the geometry.\n"},
+		{"infinite vertex",
+			[](FileDesc_t& d) { d.m_Vertices[3].y = std::numeric_limits<float>::infinity(); },
+			"LoadNavMesh: geometry: vertex 3 has a coordinate that is not a finite number.\n"},
+		{"NaN corner of an old area",
+			[](FileDesc_t& d) {
+				d.m_nVersion = 24;
+				d = navtest::MakeTwoSquareFile(24);
+				d.m_Areas[1].m_Corners[2].x = std::numeric_limits<float>::quiet_NaN();
+			},
+			"LoadNavMesh: area 1: a corner coordinate is not a finite number.\n"},
+		{"five corners in an old area",
+			[](FileDesc_t& d) {
+				d = navtest::MakeTwoSquareFile(30);
+				d.m_Areas[0].m_Corners.push_back(Vector(0, 50, 0));
+			},
+			"LoadNavMesh: area 0: 5 corners (at most 4).\n"},
+		{"a grid of more than 2^24 cells",
+			[](FileDesc_t& d) {
+				// Ten million units apart in x and y: 33,334 x 33,334 cells.
+				for (int v = 4; v < 8; ++v)
+					d.m_Vertices[v] = d.m_Vertices[v] + Vector(1e7f, 1e7f, 0.0f);
+			},
+			"LoadNavMesh: areas: the areas span a grid of more than 16777216 cells.\n"},
+		{"grid layers of more than 2^24 cells",
+			[](FileDesc_t& d) {
+				// 30,000,000 units apart make 100,001 x 1 cells, which one layer holds; the hull index 255 of
+				// one area asks for 256 layers of them.
+				for (int v = 4; v < 8; ++v)
+					d.m_Vertices[v].x += 3e7f;
+				d.m_Areas[1].m_nHull = 255;
+			},
+			"LoadNavMesh: areas: the areas span a grid of more than 16777216 cells.\n"},
+		{"a ladder with an infinite top",
+			[](FileDesc_t& d) { d.m_Ladders[0].m_vTop.z = std::numeric_limits<float>::infinity(); },
+			"LoadNavMesh: ladder 0: a point coordinate is not a finite number.\n"},
+		{"a hull count beyond the data",
+			[](FileDesc_t& d) {
+				d.m_Params.m_Hulls.SetCount(3);
+				d.m_nParamsVersion = 13;
+			},
+			nullptr},
+	};
+	for (const CorruptCase_t& c : cases)
+	{
+		FileDesc_t desc = navtest::MakeTwoSquareFile(36);
+		c.m_pfnEdit(desc);
+		std::string bytes = navtest::WriteNavFile(desc);
+		if (std::strcmp(c.m_pszName, "area count beyond the data") == 0)
+		{
+			// The area count follows the place block of this version-20 file: magic, version, sub-version, one
+			// unused word, the analysed byte and the place count.
+			const size_t at = 4 + 4 + 4 + 4 + 1 + 2 + 1;
+			const uint32 count = 0x7FFFFFFF;
+			std::memcpy(&bytes[at], &count, 4);
+		}
+		if (std::strcmp(c.m_pszName, "a hull count beyond the data") == 0)
+		{
+			// The last three hulls' bytes and the KV3 block after them are cut, the count stays 3.
+			bytes.resize(bytes.size() - 200);
+		}
+		testsupport::CLogCapture log;
+		EXPECT_EQ(Load(bytes), CNavMesh::LOAD_FAILED) << c.m_pszName;
+		EXPECT_EQ(m_pMesh->GetAreaCount(), 0) << c.m_pszName;
+		if (c.m_pszMessage)
+			EXPECT_EQ(log.All(), c.m_pszMessage) << c.m_pszName;
+		else
+			EXPECT_TRUE(log.Has("LoadNavMesh: ")) << c.m_pszName << ": " << log.All();
+	}
+}
+
+TEST_F(NavFileTest, APlaceNameStoredLongerThanTwoHundredFiftySixBytesConsumesOnly256)
+{
+	FileDesc_t desc = navtest::MakeTwoSquareFile(12);
+	desc.m_Areas.clear();
+	desc.m_Ladders.clear();
+	// Built by hand: two names, the first stored with length 300 but only 256 bytes (no terminator among them)
+	// before the second name's length.
+	std::string place(256, 'x');
+	std::string bytes;
+	auto put16 = [&](uint16 v) { bytes.append(reinterpret_cast<const char*>(&v), 2); };
+	auto put32 = [&](uint32 v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
+	put32(0xFEEDFACE);
+	put32(12);
+	put32(0);
+	put32(0);
+	put16(2);
+	put16(300);
+	bytes += place;
+	put16(7);
+	bytes += std::string("Cellar\0", 7);
+	bytes.push_back(0); // has-unnamed
+	put32(0);           // no areas
+	put32(0);           // no ladders
+	testsupport::CLogCapture log;
+	EXPECT_EQ(Load(bytes), CNavMesh::LOAD_FAILED); // no areas
+	EXPECT_TRUE(log.Contains("Warning: NavMesh place " + place + " is undefined?\n")) << log.All();
+	ASSERT_EQ(m_pMesh->GetPlaceDirectory()->m_Places.Count(), 1);
+	EXPECT_EQ(m_pMesh->GetPlaceDirectory()->m_Places[0], 2); // "Cellar"
+	// The version-12 byte overrides the flag the unknown name set.
+	EXPECT_FALSE(m_pMesh->GetPlaceDirectory()->m_bHasUnnamedAreas);
+}
+
+TEST_F(NavFileTest, AttributesKeepTheirVersionsMask)
+{
+	struct Case_t
+	{
+		uint32 m_nVersion;
+		uint64 m_nStored;
+		uint64 m_nLoaded;
+	} cases[] = {
+		{8, 0xFF, 0xFF},
+		{12, 0xFFFF, 0xFFFF},
+		{13, 0xFFFFFFFF, 0x7F002},
+		{22, ~0ull, 0x7F002},
+		{36, ~0ull, 0x7F002},
+	};
+	for (const Case_t& c : cases)
+	{
+		FileDesc_t desc = navtest::MakeTwoSquareFile(c.m_nVersion);
+		desc.m_Areas[0].m_nAttributes = c.m_nStored;
+		testsupport::CLogCapture log;
+		ASSERT_EQ(Load(desc), CNavMesh::LOAD_OK) << c.m_nVersion;
+		EXPECT_EQ(Area(1)->GetAttributes(), c.m_nLoaded) << c.m_nVersion;
+	}
+}
+
+TEST_F(NavFileTest, HullIndexByVersion)
+{
+	struct Case_t
+	{
+		uint32 m_nVersion;
+		uint8 m_nStored;
+		uint8 m_nLoaded;
+	} cases[] = {
+		{27, 5, 0}, // not stored
+		{30, 5, 1}, // clamped to the two hulls the mesh held before the load
+		{34, 5, 5},
+	};
+	for (const Case_t& c : cases)
+	{
+		CNavGenParams& params = m_pMesh->GetGenParams();
+		SetUniformHulls(params, 2, NavGenHull_t());
+		FileDesc_t desc = navtest::MakeTwoSquareFile(c.m_nVersion);
+		desc.m_Areas[0].m_nHull = c.m_nStored;
+		testsupport::CLogCapture log;
+		ASSERT_EQ(Load(desc), CNavMesh::LOAD_OK) << c.m_nVersion;
+		EXPECT_EQ(Area(1)->GetHullIndex(), c.m_nLoaded) << c.m_nVersion;
+		// The area is in the grid layer of its hull.
+		const NavAreaGrid_t& grid = m_pMesh->GetGrid();
+		ASSERT_GT(grid.m_Layers.Count(), int(c.m_nLoaded));
+		EXPECT_EQ(grid.m_Layers[c.m_nLoaded][0].Find(Area(1)) >= 0, true) << c.m_nVersion;
+	}
+}
+
+TEST_F(NavFileTest, ConnectionToItselfDisappears)
+{
+	FileDesc_t desc = navtest::MakeTwoSquareFile(36);
+	desc.m_Areas[0].m_Connections[2].push_back(navtest::Connection_t{1, 0});
+	testsupport::CLogCapture log;
+	ASSERT_EQ(Load(desc), CNavMesh::LOAD_OK);
+	EXPECT_EQ(Area(1)->GetOutgoing(2).Count(), 0);
+}
+
+// Entries that name no area, or an edge beyond 0-3 (stored as given from version 21 on), are not followed.
+TEST_F(NavFileTest, UnresolvedTargetsAndEdgesOutsideZeroToThreeAreSkipped)
+{
+	FileDesc_t desc = navtest::MakeTwoSquareFile(36);
+	desc.m_Areas[0].m_Connections[0].push_back(navtest::Connection_t{99, 2});
+	desc.m_Areas[0].m_Connections[2].push_back(navtest::Connection_t{2, 9});
+	desc.m_Areas[1].m_Connections[0].push_back(navtest::Connection_t{1, 200});
+	testsupport::CLogCapture log;
+	ASSERT_EQ(Load(desc), CNavMesh::LOAD_OK);
+	EXPECT_TRUE(log.Has("CNavArea::PostLoad: Corrupt navigation data. Cannot connect Navigation Areas.\n"));
+	ASSERT_EQ(Area(1)->GetOutgoing(0).Count(), 1);
+	EXPECT_EQ(Area(1)->GetOutgoing(0)[0].m_pArea, nullptr);
+	EXPECT_EQ(Area(1)->GetOutgoing(2)[0].m_nEdge, 9);
+	for (int e = 0; e < 4; ++e)
+	{
+		EXPECT_EQ(Area(1)->GetIncoming(e).Count(), 0) << e;
+		EXPECT_EQ(Area(2)->GetIncoming(e).Count(), 0) << e;
+	}
+}
+
+TEST_F(NavFileTest, MovableMeshesAndTheirAreas)
+{
+	FileDesc_t desc = navtest::MakeTwoSquareFile(35);
+	navtest::MovableMesh_t door;
+	door.m_sPath = "3:x:7";
+	door.m_Transform[3] = 64.0f;
+	navtest::MovableMesh_t broken;
+	broken.m_sPath = "abc";
+	desc.m_MovableMeshes = {door, broken};
+	desc.m_Polygons[0].m_nOwner = 4;
+	// A third area past the two polygons.
+	navtest::Area_t extra;
+	extra.m_nID = 3;
+	extra.m_nPolygon = 1;
+	desc.m_Areas.push_back(extra);
+	testsupport::CLogCapture log;
+	ASSERT_EQ(Load(desc), CNavMesh::LOAD_OK);
+	EXPECT_TRUE(log.Has("MovableMesh: Unable to parse mesh id string 'abc'. This movable mesh will probably not work.\n"));
+	const CNavMovableMeshesManager& movables = m_pMesh->GetMovableMeshes();
+	EXPECT_EQ(movables.GetMovableMeshCount(), 2);
+	CUtlIntString<int, 6> path;
+	path.AddToTail(3);
+	path.AddToTail(7);
+	const CNavMovableMeshesManager::MovableMeshContext_t* context = movables.FindContext(path.Hash());
+	ASSERT_NE(context, nullptr);
+	EXPECT_EQ(context->m_CurrentTransform[0][3], 64.0f);
+	EXPECT_EQ(context->m_StartTransform[0][3], 64.0f);
+	EXPECT_NE(movables.FindContext(CUtlIntString<int, 6>().Hash()), nullptr); // kept with an empty path
+	EXPECT_EQ(Area(1)->GetMovableMeshIndex(), 4);
+	EXPECT_TRUE(Area(1)->HasFlags(CNavArea::FLAG_ON_MOVABLE_MESH));
+	EXPECT_EQ(Area(2)->GetMovableMeshIndex(), -1);
+	EXPECT_EQ(Area(3)->GetMovableMeshIndex(), -1);
+	EXPECT_FALSE(Area(3)->HasFlags(CNavArea::FLAG_ON_MOVABLE_MESH));
+}
+
+// A node path is read to its terminator or to the end of the data, never beyond.
+TEST_F(NavFileTest, ANodePathThatRunsToTheEndOfTheFile)
+{
+	FileDesc_t desc = navtest::MakeTwoSquareFile(35);
+	navtest::MovableMesh_t door;
+	door.m_sPath = "3:7:" + std::string(100, '9');
+	desc.m_MovableMeshes = {door};
+	std::string bytes = navtest::WriteNavFile(desc);
+	const size_t at = bytes.find(door.m_sPath);
+	ASSERT_NE(at, std::string::npos);
+	// Cut inside the path, past what the movable-mesh count needs: no terminator and no transform follow.
+	testsupport::CLogCapture log;
+	EXPECT_EQ(Load(bytes.substr(0, at + 80)), CNavMesh::LOAD_FAILED);
+	EXPECT_EQ(m_pMesh->GetAreaCount(), 0);
+	EXPECT_EQ(log.All(), "LoadNavMesh: geometry: read past the end of the file.\n");
+}
+
+TEST_F(NavFileTest, GravityOfTheGeometryBlock)
+{
+	FileDesc_t desc = navtest::MakeTwoSquareFile(36);
+	desc.m_nGeometryFlags = 1;
+	desc.m_Gravity = {Vector(0, 0, -1), Vector(0, 0, -0.999f)};
+	testsupport::CLogCapture log;
+	ASSERT_EQ(Load(desc), CNavMesh::LOAD_OK);
+	const CUtlVector<NavGravity_t>& gravity = m_pMesh->GetGeometry().GetGravity();
+	ASSERT_EQ(gravity.Count(), 2);
+	EXPECT_TRUE(gravity[0].m_bIsDefault);
+	EXPECT_FALSE(gravity[1].m_bIsDefault);
+	EXPECT_EQ(gravity[1].m_vGravity, Vector(0, 0, -0.999f));
+	EXPECT_EQ(m_pMesh->GetGeometry().GetFlags(), 1);
+	// Every corner of both squares is used once.
+	for (int v = 0; v < 8; ++v)
+		EXPECT_EQ(m_pMesh->GetGeometry().GetRefCount(v), 1);
+}
+
+TEST_F(NavFileTest, LadderRecordsByVersion)
+{
+	// Version 26 stores three floats and no area ids: no links and no message.
+	{
+		testsupport::CLogCapture log(testsupport::LogCaptureMode_t::Silenced, LS_DETAILED);
+		ASSERT_EQ(Load(navtest::MakeTwoSquareFile(26)), CNavMesh::LOAD_OK);
+		const CNavLadder* ladder = m_pMesh->GetLadder(0);
+		for (int slot = 0; slot < CNavLadder::SLOT_COUNT; ++slot)
+			EXPECT_EQ(GetLadderArea(*ladder, slot), nullptr);
+		EXPECT_FALSE(log.Has("Unconnected ladder"));
+	}
+	// A ladder linked at the bottom and only at top slot 3 reports its top.
+	{
+		FileDesc_t desc = navtest::MakeTwoSquareFile(36);
+		desc.m_Ladders[0].m_Areas[0] = 0;
+		desc.m_Ladders[0].m_Areas[3] = 2;
+		desc.m_Ladders[0].m_Areas[6] = 2;
+		testsupport::CLogCapture log;
+		ASSERT_EQ(Load(desc), CNavMesh::LOAD_OK);
+		EXPECT_TRUE(log.Has("ERROR: Unconnected ladder #1 top at ( 50, 50, 100 )\n")) << log.All();
+		EXPECT_TRUE(log.Has("nav_unmark; nav_mark ladder 1; nav_warp_to_mark\n"));
+		EXPECT_EQ(m_pMesh->GetLadder(0)->m_BottomAreas[2], Area(2));
+	}
+	// Ids raise the next ladder id; a lower one leaves it.
+	{
+		FileDesc_t desc = navtest::MakeTwoSquareFile(36);
+		desc.m_Ladders[0].m_nID = 40;
+		testsupport::CLogCapture log;
+		ASSERT_EQ(Load(desc), CNavMesh::LOAD_OK);
+		EXPECT_EQ(GetNavNextLadderID(), 41);
+	}
+}
+
+TEST_F(NavFileTest, KeyValues3BlocksReachTheirHooksInOrder)
+{
+	class CHookedMesh : public CNavMesh
+	{
+	public:
+		void LoadPreGeometryKV3(KeyValues3* root) override { m_Seen += Name(root); }
+		void LoadPreAreaKV3(KeyValues3* root) override { m_Seen += Name(root); }
+		void LoadPostAreaKV3(KeyValues3* root) override { m_Seen += Name(root); }
+		static std::string Name(KeyValues3* root)
+		{
+			return root ? std::string(root->GetMemberString("name", "?")) + ";" : "?;";
+		}
+		std::string m_Seen;
+	};
+	FileDesc_t desc = navtest::MakeTwoSquareFile(36);
+	for (int i = 0; i < 3; ++i)
+	{
+		KeyValues3 table;
+		table.SetToEmptyTable();
+		table.SetMemberString("name", i == 0 ? "A" : i == 1 ? "B" : "C");
+		// Block B in the text encoding, the others binary.
+		desc.m_KV3[i] = navtest::KV3BlockBytes(table, i != 1);
+	}
+	CHookedMesh mesh;
+	const std::string bytes = navtest::WriteNavFile(desc);
+	testsupport::CLogCapture log;
+	ASSERT_EQ(mesh.LoadNavMesh(bytes.data(), uint32(bytes.size())), CNavMesh::LOAD_OK) << log.All();
+	EXPECT_EQ(mesh.m_Seen, "A;B;C;");
+}
+
+TEST_F(NavFileTest, AFailedKeyValues3BlockEndsTheLoad)
+{
+	for (int which = 0; which < 3; ++which)
+	{
+		FileDesc_t desc = navtest::MakeTwoSquareFile(36);
+		desc.m_KV3[which] = std::string("{ name = \0", 10); // a text document that does not end its table
+		testsupport::CLogCapture log;
+		EXPECT_EQ(Load(desc), CNavMesh::LOAD_FAILED) << which;
+		EXPECT_TRUE(log.Has("LoadNavMesh: ")) << which;
+		// Block C fails after the areas: they stay, unresolved, and the post-load step has not run.
+		EXPECT_EQ(m_pMesh->GetAreaCount(), which == 2 ? 2 : 0) << which;
+		EXPECT_FALSE(m_pMesh->IsPostLoaded()) << which;
+	}
+}
+} // namespace

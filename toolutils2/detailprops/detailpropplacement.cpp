@@ -1,0 +1,321 @@
+// Placing the models of each type on its share of the shuffled points. Each model's draws come from the surface
+// seed plus the model's ordinal, and a rejected point consumes the same draws as an accepted one, so a change to
+// one model's rules leaves the other models where they were. The models are placed side by side and the transforms
+// of the accepted points built in chunks, on the pool when there are several: the result does not depend on the
+// threads.
+#include <toolutils2/detailprops/surfacepoints.h>
+
+#include <toolutils2/detailprops/detailproptype.h>
+
+#include <mathlib/matrix3x4.h>
+#include <mathlib/vectorbasis.h>
+#include <plinth0/parallelprocessor.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float kDegreesToRadians = 0.017453292f;
+
+float Clamp(float value, float lo, float hi)
+{
+	return std::min(std::max(value, lo), hi);
+}
+
+// Negative and not-a-number weights count 0.
+float UsableWeight(float weight)
+{
+	return weight > 0.0f ? weight : 0.0f;
+}
+
+float LayerValue(const DetailPropSurfacePoint_t& point, int32 layer)
+{
+	return layer >= 0 && layer < 4 ? point.m_flLayers[layer] : 0.0f;
+}
+
+// The seed plus an ordinal, wrapping like the 32-bit sum it is.
+int32 OffsetSeed(int32 seed, int32 ordinal)
+{
+	return int32(uint32(seed) + uint32(ordinal));
+}
+
+float DrawBetween(CUniformRandomStreamImpl& random, float lo, float hi)
+{
+	return lo < hi ? random.RandomFloat(lo, hi) : lo;
+}
+
+// AnglesToQuaternion with the sine and cosine of a zero angle taken as the 0 and 1 they are: the same result, and
+// most models turn about one axis only.
+Quaternion AnglesRotation(const QAngle& angles)
+{
+	float s[3] = {0.0f, 0.0f, 0.0f};
+	float c[3] = {1.0f, 1.0f, 1.0f};
+	for (int i = 0; i < 3; ++i)
+		if (angles[i] != 0.0f)
+		{
+			const float half = angles[i] * 0.008726646f;
+			s[i] = std::sin(half);
+			c[i] = std::cos(half);
+		}
+	const float sp = s[0], cp = c[0], sy = s[1], cy = c[1], sr = s[2], cr = c[2];
+	return {sr * cp * cy - cr * sp * sy, cr * sp * cy + sr * cp * sy, cr * cp * sy - sr * sp * cy,
+		cr * cp * cy + sr * sp * sy};
+}
+} // namespace
+
+DetailPropPlacementRule_t DeriveDetailPropPlacementRule(int32 layer, const CDetailPropModel& model)
+{
+	DetailPropPlacementRule_t rule;
+	rule.m_nLayer = layer;
+	rule.m_flOrientFactor = Clamp(model.m_flOrientToSurface, 0.0f, 1.0f);
+	const float maxSlope = Clamp(model.m_flMaxSurfaceSlope, 0.0f, 180.0f);
+	const float minSlope = std::min(std::max(model.m_flMinSurfaceSlope, 0.0f), maxSlope);
+	rule.m_flCosMaxSlope = std::cos(maxSlope * kDegreesToRadians);
+	rule.m_flCosMinSlope = std::cos(minSlope * kDegreesToRadians);
+	rule.m_flVerticalOffsetMin = std::min(model.m_flRandomVerticalOffsetMin, model.m_flRandomVerticalOffsetMax);
+	rule.m_flVerticalOffsetMax = model.m_flRandomVerticalOffsetMax;
+	for (int i = 0; i < 3; ++i)
+	{
+		rule.m_RotationMax[i] = Clamp(model.m_vRandomRotationMax[i], -360.0f, 360.0f);
+		rule.m_RotationMin[i] = std::min(std::max(model.m_vRandomRotationMin[i], -360.0f), rule.m_RotationMax[i]);
+	}
+	rule.m_flScaleMax = std::max(0.001f, model.m_flRandomScaleMax);
+	rule.m_flScaleMin = std::min(std::max(model.m_flRandomScaleMin, 0.001f), rule.m_flScaleMax);
+	rule.m_flBlendWeightMinScale = std::max(0.001f, model.m_flBlendWeightMinScale);
+	rule.m_flBlendWeightMin = Clamp(model.m_flBlendWeightMin, 0.0f, 1.0f);
+	rule.m_flBlendWeightMax = std::min(std::max(model.m_flBlendWeightMax, rule.m_flBlendWeightMin), 1.0f);
+	rule.m_flBlendWeightFullDensity =
+		std::min(std::max(model.m_flBlendWeightFullDenstity, rule.m_flBlendWeightMin), rule.m_flBlendWeightMax);
+	return rule;
+}
+
+int32 DetailPropModelPointCount(float weight, float weightSum, int32 typePoints, int32 used)
+{
+	const int32 remaining = std::max(0, typePoints - used);
+	if (!(weightSum > 0.0f))
+		return 0;
+	const double share = double(UsableWeight(weight)) / double(weightSum) * double(typePoints);
+	if (!(share >= 1.0))
+		return 0;
+	return share >= double(remaining) ? remaining : int32(share);
+}
+
+namespace
+{
+// The placement with the angles' rotation given as a quaternion (a model without random rotation makes it once).
+void PlaceWithRotation(const DetailPropSurfacePoint_t& point, float orientFactor, float verticalOffset,
+	const Quaternion& angleRotation, float scale, DetailPropInstance_t& out)
+{
+	Vector up = point.m_vNormal * orientFactor + Vector(0.0f, 0.0f, 1.0f) * (1.0f - orientFactor);
+	NormalizeVectorInPlace(up);
+	Vector xAxis, yAxis;
+	if (std::fabs(up.y) > std::fabs(up.x))
+	{
+		yAxis = up.Cross(Vector(1.0f, 0.0f, 0.0f));
+		NormalizeVectorInPlace(yAxis);
+		xAxis = yAxis.Cross(up);
+	}
+	else
+	{
+		xAxis = Vector(0.0f, 1.0f, 0.0f).Cross(up);
+		NormalizeVectorInPlace(xAxis);
+		yAxis = up.Cross(xAxis);
+	}
+	const Vector origin = point.m_vPosition + up * verticalOffset;
+	// The axes are orthonormal by construction, so the frame's rotation is that of their matrix as it stands.
+	matrix3x4_t axes;
+	MatrixFromAxesAndOrigin(origin, xAxis, yAxis, up, axes);
+	const Quaternion frame = Matrix3x4ToQuaternion(axes);
+	// Composed as transforms compose: the local rotation taken in the frame's hemisphere, applied first.
+	Quaternion local = angleRotation;
+	const Quaternion sum(frame.x + local.x, frame.y + local.y, frame.z + local.z, frame.w + local.w);
+	const Quaternion diff(frame.x - local.x, frame.y - local.y, frame.z - local.z, frame.w - local.w);
+	if (QuaternionDot(sum, sum) < QuaternionDot(diff, diff))
+		local = -local;
+	Quaternion rotation = QuaternionMultiply(frame, local);
+	QuaternionNormalize(rotation);
+	out.m_vOrigin = origin;
+	out.m_flScale = scale;
+	out.SetRotation(rotation);
+	out.m_nWord = 0xFFFFFFFFu;
+}
+} // namespace
+
+void ComputeDetailPropPlacementTransform(const DetailPropSurfacePoint_t& point, float orientFactor,
+	float verticalOffset, const QAngle& angles, float scale, DetailPropInstance_t& out)
+{
+	PlaceWithRotation(point, orientFactor, verticalOffset, AnglesRotation(angles), scale, out);
+}
+
+namespace
+{
+// Each model draws from its own stream and fills its own result, so the models are placed side by side; the
+// transforms of the accepted points depend on nothing else and are built afterwards in chunks. Until then an
+// instance holds the inputs of its transform: the vertical offset in the origin's x, the angles in the rotation and
+// the point's index in the word.
+void KeepTransformInputs(DetailPropInstance_t& instance, int32 point, float offset, const QAngle& angles, float scale)
+{
+	instance.m_vOrigin = Vector(offset, 0.0f, 0.0f);
+	instance.m_flScale = scale;
+	instance.m_Rotation[0] = angles.x;
+	instance.m_Rotation[1] = angles.y;
+	instance.m_Rotation[2] = angles.z;
+	instance.m_nWord = uint32(point);
+}
+
+struct ModelPlacementJob_t
+{
+	int32 m_nSeed = 0;
+	int32 m_nFirstPoint = 0;
+	int32 m_nPoints = 0;
+	DetailPropPlacementRule_t m_Rule;
+	const DetailPropSurfacePoint_t* m_pPoints = nullptr;
+	DetailPropModelPoints_t* m_pResult = nullptr;
+};
+
+void DrawAndTestPoints(ModelPlacementJob_t& job)
+{
+	const DetailPropPlacementRule_t& rule = job.m_Rule;
+	const bool testSlope = rule.m_flCosMaxSlope > -1.0f || rule.m_flCosMinSlope < 1.0f;
+	CUniformRandomStreamImpl random(job.m_nSeed);
+	CUtlVector<DetailPropInstance_t>& instances = job.m_pResult->m_Instances;
+	for (int32 p = job.m_nFirstPoint; p < job.m_nFirstPoint + job.m_nPoints; ++p)
+	{
+		const DetailPropSurfacePoint_t& point = job.m_pPoints[p];
+		// Every range draws before the tests, so a rejected point uses up the same draws as an accepted one.
+		const float offset = DrawBetween(random, rule.m_flVerticalOffsetMin, rule.m_flVerticalOffsetMax);
+		QAngle angles;
+		angles.z = DrawBetween(random, rule.m_RotationMin.z, rule.m_RotationMax.z);
+		angles.y = DrawBetween(random, rule.m_RotationMin.y, rule.m_RotationMax.y);
+		angles.x = DrawBetween(random, rule.m_RotationMin.x, rule.m_RotationMax.x);
+		const float scale = DrawBetween(random, rule.m_flScaleMin, rule.m_flScaleMax);
+		const float acceptance = random.RandomFloat(0.0f, 1.0f);
+
+		const float weight = LayerValue(point, rule.m_nLayer);
+		const float blend = weight * point.m_flPlacementScalar;
+		if (blend < rule.m_flBlendWeightMin || blend > rule.m_flBlendWeightMax)
+			continue;
+		const float density = Clamp(
+			(blend - rule.m_flBlendWeightMin) / (rule.m_flBlendWeightFullDensity - rule.m_flBlendWeightMin), 0.0f, 1.0f);
+		if (acceptance > density)
+			continue;
+		if (testSlope)
+		{
+			const float z = Clamp(point.m_vNormal.z, -1.0f, 1.0f);
+			if (z < rule.m_flCosMaxSlope || z > rule.m_flCosMinSlope)
+				continue;
+		}
+		const float blendScale = (1.0f - rule.m_flBlendWeightMinScale) * weight + rule.m_flBlendWeightMinScale;
+		KeepTransformInputs(instances[instances.AddToTail()], p, offset, angles, blendScale * scale);
+	}
+}
+
+struct PlacementChunk_t
+{
+	DetailPropInstance_t* m_pInstances = nullptr;
+	int32 m_nCount = 0;
+	float m_flOrientFactor = 1.0f;
+	bool m_bFixedRotation = false;
+	Quaternion m_FixedRotation;
+	const DetailPropSurfacePoint_t* m_pPoints = nullptr;
+};
+
+constexpr int32 kPlacementChunk = 4096;
+
+void BuildTransforms(PlacementChunk_t& chunk)
+{
+	for (int32 i = 0; i < chunk.m_nCount; ++i)
+	{
+		DetailPropInstance_t& instance = chunk.m_pInstances[i];
+		const DetailPropSurfacePoint_t& point = chunk.m_pPoints[instance.m_nWord];
+		const float offset = instance.m_vOrigin.x;
+		const QAngle angles(instance.m_Rotation[0], instance.m_Rotation[1], instance.m_Rotation[2]);
+		PlaceWithRotation(point, chunk.m_flOrientFactor, offset,
+			chunk.m_bFixedRotation ? chunk.m_FixedRotation : AnglesRotation(angles), instance.m_flScale, instance);
+	}
+}
+
+template <class Item>
+void RunItems(CUtlVector<Item>& items, void (*work)(Item&), IThreadPool* pool, const char* name)
+{
+	if (items.Count() < 2)
+	{
+		for (Item& item : items)
+			work(item);
+		return;
+	}
+	CParallelProcessor<Item> processor{CFuncJobItemProcessor<Item>(work)};
+	processor.Run(items.Base(), items.Count(), -1, 0, pool, name);
+}
+} // namespace
+
+void PlaceDetailProps(int32 seed, const DetailPropGeometryGroup_t& surface,
+	const CUtlVector<DetailPropSurfacePoint_t>& points, const CUtlVector<int32>& typeCounts,
+	CUtlVector<DetailPropModelPoints_t>& results, IThreadPool* pool)
+{
+	// One result per model of every type with models, and the model's share of its type's points.
+	CUtlVector<ModelPlacementJob_t> jobs;
+	const int32 firstResult = results.Count();
+	int32 typeOffset = 0;
+	int32 ordinal = 0;
+	for (int i = 0; i < surface.m_Types.Count(); ++i)
+	{
+		const CDetailPropType* type = surface.m_Types[i].m_pType;
+		if (!type || type->m_Models.IsEmpty())
+			continue;
+		// The counts and the points come from one surface; anything they do not cover places nothing.
+		const int32 typePoints =
+			std::max(0, std::min(i < typeCounts.Count() ? typeCounts[i] : 0, points.Count() - typeOffset));
+		float weightSum = 0.0f;
+		for (const CDetailPropModel& model : type->m_Models)
+			weightSum += UsableWeight(model.m_flWeight);
+
+		int32 used = 0;
+		for (const CDetailPropModel& model : type->m_Models)
+		{
+			const int32 count = DetailPropModelPointCount(model.m_flWeight, weightSum, typePoints, used);
+			DetailPropModelPoints_t& result = results[results.AddToTail()];
+			result.m_ModelName.Set(model.m_ModelName.GetName());
+			result.m_MaterialGroup.Set(model.m_MaterialGroup.Get());
+			result.m_flStartFadeSize = model.m_flStartFadeSize;
+			result.m_flEndFadeSize = model.m_flEndFadeSize;
+			result.m_bCastStaticShadows = model.m_bCastStaticShadows;
+			result.m_Instances.EnsureCapacity(count);
+
+			ModelPlacementJob_t& job = jobs[jobs.AddToTail()];
+			job.m_nSeed = OffsetSeed(seed, ordinal);
+			job.m_nFirstPoint = typeOffset + used;
+			job.m_nPoints = count;
+			job.m_Rule = DeriveDetailPropPlacementRule(surface.m_Types[i].m_nLayer, model);
+			job.m_pPoints = points.Base();
+			used += count;
+			++ordinal;
+		}
+		typeOffset += typeCounts.IsValidIndex(i) ? typeCounts[i] : 0;
+	}
+	// The results do not grow any more: the jobs can point into them.
+	for (int j = 0; j < jobs.Count(); ++j)
+		jobs[j].m_pResult = &results[firstResult + j];
+	RunItems(jobs, &DrawAndTestPoints, pool, "PlaceDetailPropModels");
+
+	CUtlVector<PlacementChunk_t> chunks;
+	for (const ModelPlacementJob_t& job : jobs)
+	{
+		const DetailPropPlacementRule_t& rule = job.m_Rule;
+		const bool fixedRotation = !(rule.m_RotationMin.x < rule.m_RotationMax.x) &&
+			!(rule.m_RotationMin.y < rule.m_RotationMax.y) && !(rule.m_RotationMin.z < rule.m_RotationMax.z);
+		CUtlVector<DetailPropInstance_t>& instances = job.m_pResult->m_Instances;
+		for (int32 first = 0; first < instances.Count(); first += kPlacementChunk)
+		{
+			PlacementChunk_t& chunk = chunks[chunks.AddToTail()];
+			chunk.m_pInstances = instances.Base() + first;
+			chunk.m_nCount = std::min(kPlacementChunk, instances.Count() - first);
+			chunk.m_flOrientFactor = rule.m_flOrientFactor;
+			chunk.m_bFixedRotation = fixedRotation;
+			chunk.m_FixedRotation = AnglesRotation(rule.m_RotationMin);
+			chunk.m_pPoints = points.Base();
+		}
+	}
+	RunItems(chunks, &BuildTransforms, pool, "PlaceDetailPropTransforms");
+}

@@ -1,0 +1,298 @@
+// Placement points of a surface: counts from area and density, sorted uniform positions along the cumulative area
+// mapped to triangles, shuffled, then barycentric points computed in jobs with their own seeded streams, so the
+// result depends on the seed alone and not on how the jobs are spread over threads.
+#include <toolutils2/detailprops/surfacepoints.h>
+
+#include <toolutils2/detailprops/detailproptype.h>
+#include <toolutils2/detailprops/materialsampler.h>
+
+#include <mathlib/vectorbasis.h>
+#include <plinth0/logging.h>
+#include <plinth0/parallelprocessor.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace
+{
+constexpr float kSquareFoot = 144.0f;
+constexpr int32 kPointsPerJob = 10000;
+constexpr int32 kSmallSurfacePoints = 1270000;
+constexpr int32 kLargeSurfaceJobs = 128;
+
+int32 TriangleCount(const DetailPropGeometryGroup_t& surface)
+{
+	// The attributes are read beside the positions: a shorter list bounds the triangles.
+	return std::min(surface.m_Positions.Count(), surface.m_CornerAttributes.Count()) / 3;
+}
+
+// Points of one type: trunc(area / 144 x density), 0 for a density that is negative or not a number.
+int64 TypePointCount(float totalArea, float density)
+{
+	const float count = (totalArea / kSquareFoot) * density;
+	if (!(count >= 1.0f))
+		return 0;
+	if (count > float(kMaxDetailPropSurfacePoints))
+		return kMaxDetailPropSurfacePoints + 1;
+	return int64(count);
+}
+
+Vector Weigh(const Vector& a, const Vector& b, const Vector& c, float wa, float wb, float wc)
+{
+	return a * wa + b * wb + c * wc;
+}
+} // namespace
+
+DetailPropPointJobSplit_t SplitSurfacePointJobs(int32 count)
+{
+	DetailPropPointJobSplit_t split;
+	if (count <= 0)
+		return split;
+	split.m_nJobs = count <= kSmallSurfacePoints ? (count + kPointsPerJob - 1) / kPointsPerJob : kLargeSurfaceJobs;
+	split.m_nPointsPerJob = int32((int64(count) + split.m_nJobs - 1) / split.m_nJobs);
+	return split;
+}
+
+void RunSurfacePointsJob(ComputeSurfacePointsJob_t& job)
+{
+	int32 current = -1;
+	Vector p[3];
+	const DetailPropCornerAttributes_t* a[3] = {};
+	Vector normal;
+	// The points' triangles are shuffled: fetch the corners of a point a few points ahead so they are in cache.
+	constexpr int32 kPrefetchDistance = 16;
+	for (int32 i = 0; i < job.m_nPoints; ++i)
+	{
+		if (i + kPrefetchDistance < job.m_nPoints)
+		{
+			const int32 ahead = job.m_pTriangles[i + kPrefetchDistance];
+			const char* positions = reinterpret_cast<const char*>(&job.m_pPositions[3 * ahead]);
+			const char* attributes = reinterpret_cast<const char*>(&job.m_pAttributes[3 * ahead]);
+			__builtin_prefetch(positions);
+			__builtin_prefetch(positions + sizeof(Vector) * 3 - 1);
+			for (size_t offset = 0; offset < sizeof(DetailPropCornerAttributes_t) * 3; offset += 64)
+				__builtin_prefetch(attributes + offset);
+			__builtin_prefetch(attributes + sizeof(DetailPropCornerAttributes_t) * 3 - 1);
+			__builtin_prefetch(&job.m_pNormals[ahead]);
+		}
+		const int32 triangle = job.m_pTriangles[i];
+		if (triangle != current)
+		{
+			current = triangle;
+			for (int corner = 0; corner < 3; ++corner)
+			{
+				p[corner] = job.m_pPositions[3 * triangle + corner];
+				a[corner] = &job.m_pAttributes[3 * triangle + corner];
+			}
+			normal = job.m_pNormals[triangle];
+		}
+		float b1 = job.m_Random.RandomFloat(0.0f, 1.0f);
+		float b2 = job.m_Random.RandomFloat(0.0f, 1.0f);
+		if (b1 + b2 > 1.0f)
+		{
+			b1 = 1.0f - b1;
+			b2 = 1.0f - b2;
+		}
+		const float b3 = 1.0f - b1 - b2;
+
+		DetailPropSurfacePoint_t& point = job.m_pPoints[i];
+		point.m_vPosition = Weigh(p[0], p[1], p[2], b1, b2, b3);
+		point.m_vNormal = normal;
+		point.m_vTexCoord = a[0]->m_vTexCoord * b1 + a[1]->m_vTexCoord * b2 + a[2]->m_vTexCoord * b3;
+		for (int layer = 0; layer < 4; ++layer)
+			point.m_flLayers[layer] =
+				a[0]->m_flLayers[layer] * b1 + a[1]->m_flLayers[layer] * b2 + a[2]->m_flLayers[layer] * b3;
+		point.m_flPlacementScalar =
+			a[0]->m_flPlacementScalar * b1 + a[1]->m_flPlacementScalar * b2 + a[2]->m_flPlacementScalar * b3;
+	}
+}
+
+void GenerateSurfacePoints(CUniformRandomStreamImpl& random, const DetailPropGeometryGroup_t& surface,
+	CUtlVector<DetailPropSurfacePoint_t>& points, CUtlVector<int32>& typeCounts, IThreadPool* pool)
+{
+	points.RemoveAll();
+	typeCounts.RemoveAll();
+
+	// Cumulative area and unit normal of every triangle.
+	const int32 triangles = TriangleCount(surface);
+	CUtlVector<float> cumulativeArea;
+	CUtlVector<Vector> normals;
+	cumulativeArea.SetCount(triangles);
+	normals.SetCount(triangles);
+	float totalArea = 0.0f;
+	for (int32 t = 0; t < triangles; ++t)
+	{
+		const Vector& p0 = surface.m_Positions[3 * t];
+		const Vector e1 = surface.m_Positions[3 * t + 1] - p0;
+		const Vector e2 = surface.m_Positions[3 * t + 2] - p0;
+		Vector cross = e1.Cross(e2);
+		totalArea += 0.5f * cross.Length();
+		cumulativeArea[t] = totalArea;
+		NormalizeVectorInPlace(cross);
+		normals[t] = cross;
+	}
+
+	// Counts per type, summed in 64 bits; a surface past the limit places nothing.
+	int64 total = 0;
+	const char* overflowing = nullptr;
+	for (int i = 0; i < surface.m_Types.Count(); ++i)
+	{
+		const CDetailPropType* type = surface.m_Types[i].m_pType;
+		const int64 count = type ? TypePointCount(totalArea, type->m_flDensity) : 0;
+		typeCounts.AddToTail(int32(std::min(count, kMaxDetailPropSurfacePoints)));
+		total += count;
+		if (total > kMaxDetailPropSurfacePoints && !overflowing)
+			overflowing = surface.m_Types[i].m_pszName ? surface.m_Types[i].m_pszName : "<unnamed>";
+	}
+	if (overflowing)
+	{
+		Warning("Detail prop type \"%s\" takes a surface past %lld placement points; the surface gets no detail "
+				"props\n",
+			overflowing, static_cast<long long>(kMaxDetailPropSurfacePoints));
+		for (int i = 0; i < typeCounts.Count(); ++i)
+			typeCounts[i] = 0;
+		return;
+	}
+	const int32 count = int32(total);
+	if (count <= 0 || triangles <= 0)
+		return;
+
+	// Sorted positions along the cumulative area, scaled so that all lie below the total.
+	CUtlVector<int32> triangleOfPoint;
+	{
+		CUtlVector<float> sorted;
+		sorted.AddMultipleToTailUninitialized(count); // every entry is written below
+		float accumulator = 1.1920929e-07f;
+		for (int32 j = 0; j < count; ++j)
+		{
+			accumulator += random.RandomFloat(0.0f, 1.0f);
+			sorted[j] = accumulator;
+		}
+		accumulator += random.RandomFloat(0.0f, 1.0f);
+		const float scale = totalArea / accumulator;
+
+		triangleOfPoint.AddMultipleToTailUninitialized(count);
+		int32 k = 0;
+		for (int32 j = 0; j < count; ++j)
+		{
+			while (k < triangles - 1 && sorted[j] * scale > cumulativeArea[k])
+				++k;
+			triangleOfPoint[j] = k;
+		}
+	}
+	for (int32 m = 0; m + 1 < count; ++m)
+	{
+		const int32 r = random.RandomInt(m, count - 1);
+		if (r != m)
+			std::swap(triangleOfPoint[m], triangleOfPoint[r]);
+	}
+
+	points.AddMultipleToTailUninitialized(count); // the jobs write every point
+	const DetailPropPointJobSplit_t split = SplitSurfacePointJobs(count);
+	CUtlVector<ComputeSurfacePointsJob_t> jobs;
+	jobs.SetCount(split.m_nJobs);
+	for (int32 j = 0; j < split.m_nJobs; ++j)
+	{
+		ComputeSurfacePointsJob_t& job = jobs[j];
+		const int32 first = std::min(int32(int64(j) * split.m_nPointsPerJob), count);
+		job.m_Random.SetSeed(random.RandomInt(0, 2147483646));
+		job.m_nPoints = std::min(split.m_nPointsPerJob, count - first);
+		job.m_pPoints = points.Base() + first;
+		job.m_pTriangles = triangleOfPoint.Base() + first;
+		job.m_pPositions = surface.m_Positions.Base();
+		job.m_pAttributes = surface.m_CornerAttributes.Base();
+		job.m_pNormals = normals.Base();
+	}
+	if (split.m_nJobs < 2)
+		RunSurfacePointsJob(jobs[0]);
+	else
+	{
+		CParallelProcessor<ComputeSurfacePointsJob_t> processor{
+			CFuncJobItemProcessor<ComputeSurfacePointsJob_t>(&RunSurfacePointsJob)};
+		processor.Run(jobs.Base(), jobs.Count(), -1, 0, pool, "ParallelComputeSurfacePoints");
+	}
+}
+
+void SampleSurfacePointMaterialsWith(const DetailPropSampleFn& sample, DetailPropSampleCache_t* cache,
+	CUtlVector<DetailPropSurfacePoint_t>& points)
+{
+	const int count = points.Count();
+	// Without a sampler nothing is asked; the cache still gives what it holds and takes the points' length.
+	const bool canSample = bool(sample);
+	CUtlVector<MaterialSamplerRequest_t> requests;
+	CUtlVector<int32> requested; // the point of each request
+	auto request = [&](int i) {
+		if (!canSample)
+			return;
+		MaterialSamplerRequest_t r;
+		r.m_vTexCoord = points[i].m_vTexCoord;
+		std::copy(points[i].m_flLayers, points[i].m_flLayers + 4, r.m_flBlend);
+		requests.AddToTail(r);
+		requested.AddToTail(i);
+	};
+
+	if (cache && cache->Count() == count)
+	{
+		for (int i = 0; i < count; ++i)
+		{
+			const DetailPropSampleCacheEntry_t& entry = (*cache)[i];
+			const DetailPropSurfacePoint_t& point = points[i];
+			if (entry.m_vTexCoord == point.m_vTexCoord && std::equal(entry.m_flSampled, entry.m_flSampled + 4,
+															 point.m_flLayers))
+				std::copy(entry.m_flResults, entry.m_flResults + 4, points[i].m_flLayers);
+			else
+				request(i);
+		}
+	}
+	else
+	{
+		if (canSample)
+		{
+			requests.EnsureCapacity(count);
+			requested.EnsureCapacity(count);
+		}
+		for (int i = 0; i < count; ++i)
+			request(i);
+		if (cache)
+			cache->SetCount(count);
+	}
+
+	CUtlVector<Vector4D> results;
+	if (!canSample || !sample(requests, &results) || results.Count() != requests.Count())
+		return;
+	for (int r = 0; r < requested.Count(); ++r)
+	{
+		DetailPropSurfacePoint_t& point = points[requested[r]];
+		if (cache)
+		{
+			DetailPropSampleCacheEntry_t& entry = (*cache)[requested[r]];
+			entry.m_vTexCoord = point.m_vTexCoord;
+			std::copy(point.m_flLayers, point.m_flLayers + 4, entry.m_flSampled);
+			for (int c = 0; c < 4; ++c)
+				entry.m_flResults[c] = results[r][c];
+		}
+		for (int c = 0; c < 4; ++c)
+			point.m_flLayers[c] = results[r][c];
+	}
+}
+
+void SampleSurfacePointMaterials(CMaterialSampler* sampler, ResourceHandle_t material, DetailPropSampleCache_t* cache,
+	CUtlVector<DetailPropSurfacePoint_t>& points)
+{
+	DetailPropSampleFn sample;
+	if (sampler && sampler->CanRender())
+		sample = [sampler, material](const CUtlVector<MaterialSamplerRequest_t>& requests,
+					 CUtlVector<Vector4D>* results) { return sampler->SampleMaterial(material, requests, results); };
+	SampleSurfacePointMaterialsWith(sample, cache, points);
+}
+
+void ComputeDetailPropsForSurface(int32 seed, CMaterialSampler* sampler, DetailPropSampleCache_t* cache,
+	const DetailPropGeometryGroup_t& surface, CUtlVector<DetailPropModelPoints_t>& results, IThreadPool* pool)
+{
+	CUniformRandomStreamImpl random(seed);
+	CUtlVector<DetailPropSurfacePoint_t> points;
+	CUtlVector<int32> typeCounts;
+	GenerateSurfacePoints(random, surface, points, typeCounts, pool);
+	SampleSurfacePointMaterials(sampler, surface.m_hMaterial, cache, points);
+	PlaceDetailProps(seed, surface, points, typeCounts, results, pool);
+}
