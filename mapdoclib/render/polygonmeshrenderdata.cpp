@@ -273,7 +273,11 @@ int CPolygonMeshRenderData::Update(CPolygonMesh* mesh, const ResourceHandle_t* m
 		rebuild = change != m_nChangeSerial;
 	}
 	else
+	{
+		if (mesh != m_pMesh)
+			m_FaceCornersKey = m_OriginBasesKey = BuildCacheKey_t();
 		m_pMesh = mesh;
+	}
 	if (subdivisionSetting != m_nSubdivisionSetting)
 	{
 		m_nSubdivisionSetting = subdivisionSetting;

@@ -21,13 +21,15 @@ constexpr char kBuildScope[] = "CPolygonMeshRenderData::BuildVertexAndIndexBuffe
 constexpr char kGroupDebugName[] = "PolygonMesh";
 
 // The 20th percentile of a group's density values; 0 without any.
+// The value at the 20th percentile of the sorted values (no full sort needed).
 float PickDensity(CUtlVector<float>& values)
 {
 	const int n = values.Count();
 	if (n == 0)
 		return 0.0f;
-	std::sort(values.begin(), values.end());
-	return values[(2 * n - 2) / 10];
+	float* nth = values.begin() + (2 * n - 2) / 10;
+	std::nth_element(values.begin(), nth, values.end());
+	return *nth;
 }
 
 float WorldTriangleArea(const Vector& a, const Vector& b, const Vector& c)
@@ -43,34 +45,40 @@ float TexcoordArea(const float* a, const float* b, const float* c)
 	return 0.5f * std::fabs(ux * vy - uy * vx);
 }
 
-// A buffer locked for one write, or scratch memory when the device gave none (the CPU side still gets built).
-struct GroupLock_t
+// A group buffer written once: filled in memory the render data keeps between builds, then uploaded whole (no
+// read-back of the device's zeros). Without a buffer there is nothing to fill.
+struct GroupUpload_t
 {
 	CScopedRenderContext& m_Context;
 	RenderBufferHandle_t m_hBuffer;
+	int64 m_nBytes;
 	uint8* m_pData = nullptr;
 
-	GroupLock_t(CScopedRenderContext& context, RenderBufferHandle_t buffer, int64 bytes)
-		: m_Context(context), m_hBuffer(buffer)
+	GroupUpload_t(CScopedRenderContext& context, RenderBufferHandle_t buffer, int64 bytes, CUtlVector<uint8>& scratch)
+		: m_Context(context), m_hBuffer(buffer), m_nBytes(bytes)
 	{
-		m_pData = static_cast<uint8*>(context.Lock(buffer, bytes));
-		if (!m_pData)
-			m_hBuffer = RENDER_BUFFER_HANDLE_INVALID;
+		if (buffer == RENDER_BUFFER_HANDLE_INVALID || bytes <= 0 || !context.Get())
+			return;
+		if (scratch.Count() < bytes)
+			scratch.SetCount(int(bytes));
+		m_pData = scratch.Base();
+		std::memset(m_pData, 0, size_t(bytes));
 	}
-	~GroupLock_t() { m_Context.Unlock(m_hBuffer); }
-	GroupLock_t(const GroupLock_t&) = delete;
-	GroupLock_t& operator=(const GroupLock_t&) = delete;
+	~GroupUpload_t()
+	{
+		if (m_pData)
+			m_Context.Get()->UploadBuffer(m_hBuffer, m_pData, uint64(m_nBytes));
+	}
+	GroupUpload_t(const GroupUpload_t&) = delete;
+	GroupUpload_t& operator=(const GroupUpload_t&) = delete;
 };
 
+// A shared buffer is written from its CPU copy in one upload.
 void CopyIntoBuffer(CScopedRenderContext& context, RenderBufferHandle_t buffer, const void* data, int64 bytes)
 {
-	if (buffer == RENDER_BUFFER_HANDLE_INVALID || bytes <= 0)
+	if (buffer == RENDER_BUFFER_HANDLE_INVALID || bytes <= 0 || !context.Get())
 		return;
-	if (void* target = context.Lock(buffer, bytes))
-	{
-		std::memcpy(target, data, size_t(bytes));
-		context.Unlock(buffer);
-	}
+	context.Get()->UploadBuffer(buffer, data, uint64(bytes));
 }
 } // namespace
 
@@ -89,8 +97,8 @@ CPolygonMeshBuildPass::CPolygonMeshBuildPass(const CPolygonMesh& mesh, const uin
 	const int vertices = std::max(counts.m_nMaxFaceVertices, 1);
 	m_Records.EnsureCapacity(vertices * std::max(m_nFloats, 1));
 	m_Origins.EnsureCapacity(vertices);
-	m_Triangles.EnsureCapacity(std::max(counts.m_nMaxFaceIndices, 3));
-	m_Wireframe.EnsureCapacity(2 * vertices);
+	m_Triangles.SetCount(std::max(counts.m_nMaxFaceIndices, 3));
+	m_Wireframe.SetCount(2 * vertices);
 	m_CornerRecords.SetCount(std::max(counts.m_nMaxCorners, 1) * std::max(m_nFloats, 1));
 	m_Points.EnsureCapacity(std::max(counts.m_nMaxBoundaryVertices, 3));
 	if (levels)
@@ -113,51 +121,69 @@ Vector CPolygonMeshBuildPass::GetPosition(int vertex) const
 void CPolygonMeshBuildPass::BeginFace()
 {
 	m_nVertices = 0;
-	m_Records.RemoveAll();
-	m_Origins.RemoveAll();
-	m_Triangles.RemoveAll();
-	m_Wireframe.RemoveAll();
-	m_SubdivWireframe.RemoveAll();
+	m_Triangles.Clear();
+	m_Wireframe.Clear();
+	m_SubdivWireframe.Clear();
 }
 
-void CPolygonMeshBuildPass::ReadCorner(const HalfEdgeHandle_t& corner, float* out) const
+void CPolygonMeshBuildPass::ReserveVertices(int count)
 {
-	const int vertex = m_Mesh.GetVertexDataIndex(m_Mesh.GetHalfEdgeVertex(corner));
-	const int faceVertex = m_Mesh.GetFaceVertexDataIndex(corner);
-	for (const PolygonMeshFullLayoutEntry_t& entry : m_Full.m_Entries)
+	if (m_Origins.Count() < count)
 	{
-		const int index = entry.m_nTable == POLYGONMESH_TABLE_VERTEX ? vertex : faceVertex;
-		float* target = out + entry.m_nOffset;
-		if (index < 0 || index >= entry.m_nElementCount)
-		{
-			std::memset(target, 0, sizeof(float) * size_t(entry.m_nComponents));
-			continue;
-		}
-		std::memcpy(target, static_cast<const float*>(entry.m_pData) + size_t(index) * size_t(entry.m_nStride),
-			sizeof(float) * size_t(entry.m_nComponents));
+		m_Records.SetCount(count * m_nFloats);
+		m_Origins.SetCount(count);
 	}
 }
 
-int32 CPolygonMeshBuildPass::OriginOf(const HalfEdgeHandle_t& corner) const
+HalfEdgeHandle_t CPolygonMeshBuildPass::ReadCorner(const HalfEdgeHandle_t& corner, float* out, int32* origin) const
 {
-	const int index = m_Mesh.GetFaceVertexDataIndex(corner);
+	const CHalfEdgeMesh& topology = m_Mesh.m_Topology;
+	const HalfEdge_t* halfEdge = topology.GetHalfEdgeRecord(corner);
+	const Vertex_t* vertexRecord = halfEdge ? topology.GetVertexRecord(halfEdge->m_hVertex) : nullptr;
+	const int vertex = vertexRecord ? vertexRecord->m_nData : -1;
+	const int faceVertex = halfEdge ? halfEdge->m_Data.m_nFaceVertexDataIndex : -1;
+	*origin = OriginOfFaceVertex(faceVertex);
+	for (const PolygonMeshFullLayoutEntry_t& entry : m_Full.m_Entries)
+	{
+		const int index = entry.m_nTable == POLYGONMESH_TABLE_VERTEX ? vertex : faceVertex;
+		// Words, not floats: int streams travel bit for bit.
+		uint32* target = reinterpret_cast<uint32*>(out + entry.m_nOffset);
+		if (index < 0 || index >= entry.m_nElementCount)
+		{
+			for (int c = 0; c < entry.m_nComponents; ++c)
+				target[c] = 0;
+			continue;
+		}
+		const uint32* source = static_cast<const uint32*>(entry.m_pData) + size_t(index) * size_t(entry.m_nStride);
+		for (int c = 0; c < entry.m_nComponents; ++c)
+			target[c] = source[c];
+	}
+	return halfEdge ? halfEdge->m_hNext : HalfEdgeHandle_t{};
+}
+
+int32 CPolygonMeshBuildPass::OriginOfFaceVertex(int index) const
+{
 	return index >= 0 && index < m_OriginBases.Count() && m_OriginBases[index] >= 0 ? m_OriginBases[index] : 0;
 }
 
 void CPolygonMeshBuildPass::AddLerpVertex(const float* a, const float* b, float t, const PolygonMeshVertexOrigin_t& origin)
 {
-	const int first = m_Records.AddMultipleToTail(m_nFloats);
-	float* out = m_Records.Base() + first;
-	for (int k = 0; k < m_nFloats; ++k)
-		out[k] = m_IsInt[k] || t == 0.0f ? a[k] : a[k] + (b[k] - a[k]) * t;
-	m_Origins.AddToTail(origin);
+	ReserveVertices(m_nVertices + 1);
+	float* out = m_Records.Base() + size_t(m_nVertices) * size_t(m_nFloats);
+	if (t == 0.0f)
+		std::memcpy(out, a, sizeof(float) * size_t(m_nFloats));
+	else
+	{
+		for (int k = 0; k < m_nFloats; ++k)
+			out[k] = m_IsInt[k] ? a[k] : a[k] + (b[k] - a[k]) * t;
+	}
+	m_Origins[m_nVertices] = origin;
 	++m_nVertices;
 }
 
-bool CPolygonMeshBuildPass::BuildFace(const FaceHandle_t& face)
+bool CPolygonMeshBuildPass::BuildFace(const FaceHandle_t& face, int corners)
 {
 	BeginFace();
-	const int corners = m_Mesh.GetFaceVertexCount(face);
 	if (corners <= 0)
 		return false;
 	const int level = m_pLevels ? GetLevelByte(m_Mesh, m_pLevels, m_Mesh.GetFaceVertexDataIndex(m_Mesh.GetFaceFirstHalfEdge(face))) : 0;
@@ -176,14 +202,17 @@ bool CPolygonMeshBuildPass::BuildFlatFace(const FaceHandle_t& face, int corners)
 	splits.SetCount(corners);
 	HalfEdgeHandle_t h = m_Mesh.GetFaceFirstHalfEdge(face);
 	m_Points.RemoveAll();
-	for (int i = 0; i < corners; ++i, h = m_Mesh.GetHalfEdgeNext(h))
+	int total = 0;
+	for (int i = 0; i < corners; ++i)
 	{
 		float* record = m_CornerRecords.Base() + size_t(i) * size_t(m_nFloats);
-		ReadCorner(h, record);
-		cornerOrigins[i] = OriginOf(h);
-		splits[i] = m_pLevels ? 1 << m_Mesh.GetOppositeCornerValue(m_Mesh.GetHalfEdgeNext(h), m_pLevels) : 1;
+		const HalfEdgeHandle_t next = ReadCorner(h, record, &cornerOrigins[i]);
+		splits[i] = m_pLevels ? 1 << m_Mesh.GetOppositeCornerValue(next, m_pLevels) : 1;
+		total += splits[i];
 		m_Points.AddToTail(Vector(record[m_nPositionOffset], record[m_nPositionOffset + 1], record[m_nPositionOffset + 2]));
+		h = next;
 	}
+	ReserveVertices(total);
 	Vector normal(0.0f, 0.0f, 1.0f);
 	float plane = 0.0f;
 	PolygonNormalAndArea(m_Points.Base(), corners, normal, plane);
@@ -207,17 +236,22 @@ bool CPolygonMeshBuildPass::BuildFlatFace(const FaceHandle_t& face, int corners)
 	}
 
 	const int g = m_nVertices;
+	m_Wireframe.SetCount(2 * g);
 	for (int k = 0; k < g; ++k)
 	{
-		m_Wireframe.AddToTail(k == 0 ? g - 1 : k - 1);
-		m_Wireframe.AddToTail(k);
+		m_Wireframe[2 * k] = k == 0 ? g - 1 : k - 1;
+		m_Wireframe[2 * k + 1] = k;
 	}
 	if (g < 3)
 		return false;
 	const int expected = 3 * (g - 2);
-	m_Points.RemoveAll();
-	for (int k = 0; k < g; ++k)
-		m_Points.AddToTail(GetPosition(k));
+	// Without split edges the polygon is the corners already gathered.
+	if (g != corners)
+	{
+		m_Points.RemoveAll();
+		for (int k = 0; k < g; ++k)
+			m_Points.AddToTail(GetPosition(k));
+	}
 	m_Triangles.SetCount(expected);
 	const int written = TriangulatePolygon(m_Points.Base(), g, normal, m_Triangles.Base(), expected);
 	if (written == expected)
@@ -290,9 +324,16 @@ int CPolygonMeshRenderData::BuildVertexAndIndexBuffers(CUtlVector<PolygonMeshMat
 	m_TriangleIndices.SetCount(m_nTriangleIndexCount);
 	CUtlVector<int32> subdivWireframe;
 	subdivWireframe.SetCount(m_nSubdivWireframeIndexCount);
-	CUtlVector<int32> originBases;
-	BuildOriginNumbering(mesh, originBases);
-	CPolygonMeshBuildPass pass(mesh, levels, full, positionOffset, originBases, counts);
+	uint64 cornerData = mesh.m_FaceVertexData.m_nSubdividedElements;
+	for (int i = 0; i < 4; ++i)
+		cornerData += mesh.m_FaceVertexData.GetChangeCounter(i);
+	const BuildCacheKey_t originsKey{&mesh, mesh.GetTopologyVersion(), cornerData, mesh.m_FaceVertexData.GetElementCount()};
+	if (!(originsKey == m_OriginBasesKey))
+	{
+		BuildOriginNumbering(mesh, m_OriginBases);
+		m_OriginBasesKey = originsKey;
+	}
+	CPolygonMeshBuildPass pass(mesh, levels, full, positionOffset, m_OriginBases, counts);
 
 	int auxBase = 0, triangleBase = 0, wireframeBase = 0, subdivBase = 0, result = 0;
 	CUtlVector<int32> maps[2];
@@ -306,21 +347,31 @@ int CPolygonMeshRenderData::BuildVertexAndIndexBuffers(CUtlVector<PolygonMeshMat
 		density.RemoveAll();
 		if (texcoordOffset >= 0)
 			density.EnsureCapacity(group.m_nIndexCount / 3);
-		GroupLock_t indexLock(context, group.m_hIndexBuffer, group.m_nIndexBytes);
-		GroupLock_t vertexLock0(context, group.m_Layouts[0].m_hVertexBuffer, group.m_Layouts[0].m_nByteSize);
-		GroupLock_t vertexLock1(context, group.m_Layouts[1].m_hVertexBuffer, group.m_Layouts[1].m_nByteSize);
+		GroupUpload_t indexLock(context, group.m_hIndexBuffer, group.m_nIndexBytes, m_UploadScratch[0]);
+		GroupUpload_t vertexLock0(
+			context, group.m_Layouts[0].m_hVertexBuffer, group.m_Layouts[0].m_nByteSize, m_UploadScratch[1]);
+		GroupUpload_t vertexLock1(
+			context, group.m_Layouts[1].m_hVertexBuffer, group.m_Layouts[1].m_nByteSize, m_UploadScratch[2]);
 		uint8* vertexData[2] = {vertexLock0.m_pData, vertexLock1.m_pData};
+		const int strides[2] = {group.m_Layouts[0].m_nStride, group.m_Layouts[1].m_nStride};
+		int mapFloats[2];
+		for (int k = 0; k < 2; ++k)
+		{
+			mapFloats[k] = std::min(maps[k].Count(), strides[k] / 4);
+			if (strides[k] < 1)
+				vertexData[k] = nullptr;
+		}
 		int32* indexData = reinterpret_cast<int32*>(indexLock.m_pData);
 		int groupVertexBase = 0, groupIndexBase = 0;
 
 		for (const int32 faceIndex : group.m_FaceIndices)
 		{
 			const FaceHandle_t face = mesh.m_Topology.m_Faces.HandleOfRecord(faceIndex);
-			bool built = pass.BuildFace(face);
+			bool built = pass.BuildFace(face, m_FaceCorners[faceIndex]);
 			const int g = pass.GetVertexCount();
-			const CUtlVector<int32>& triangles = pass.GetTriangles();
-			const CUtlVector<int32>& wireframe = pass.GetWireframe();
-			const CUtlVector<int32>& subdiv = pass.GetSubdivWireframe();
+			const CFaceIndexList& triangles = pass.GetTriangles();
+			const CFaceIndexList& wireframe = pass.GetWireframe();
+			const CFaceIndexList& subdiv = pass.GetSubdivWireframe();
 			// Every count was sized from the same rules; a face that does not fit what was counted writes nothing.
 			if (groupVertexBase + g > group.m_nVertexCount || auxBase + g > m_nAuxVertexCount ||
 				groupIndexBase + triangles.Count() > group.m_nIndexCount ||
@@ -334,26 +385,29 @@ int CPolygonMeshRenderData::BuildVertexAndIndexBuffers(CUtlVector<PolygonMeshMat
 			}
 			for (int v = 0; v < g; ++v)
 			{
-				const float* record = pass.GetRecord(v);
+				const uint32* record = reinterpret_cast<const uint32*>(pass.GetRecord(v));
 				for (int k = 0; k < 2; ++k)
 				{
-					const PolygonMeshGroupLayout_t& layout = group.m_Layouts[k];
-					if (!vertexData[k] || layout.m_nStride < 1)
+					if (!vertexData[k])
 						continue;
-					float* out = reinterpret_cast<float*>(vertexData[k] + size_t(groupVertexBase + v) * size_t(layout.m_nStride));
-					const int floats = std::min(maps[k].Count(), layout.m_nStride / 4);
-					for (int f = 0; f < floats; ++f)
-						std::memcpy(&out[f], &record[maps[k][f]], sizeof(float));
+					uint32* out = reinterpret_cast<uint32*>(vertexData[k] + size_t(groupVertexBase + v) * size_t(strides[k]));
+					const int32* map = maps[k].Base();
+					for (int f = 0; f < mapFloats[k]; ++f)
+						out[f] = record[map[f]];
 				}
-				float* aux = reinterpret_cast<float*>(&m_AuxVertices[auxBase + v]);
+				uint32* aux = reinterpret_cast<uint32*>(&m_AuxVertices[auxBase + v]);
 				for (int f = 0; f < 10; ++f)
-					aux[f] = auxMap[f] >= 0 ? record[auxMap[f]] : 0.0f;
-				const Vector p = pass.GetPosition(v);
-				lo = Vector(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
-				hi = Vector(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+					aux[f] = auxMap[f] >= 0 ? record[auxMap[f]] : 0u;
+				const float* p = pass.GetRecord(v) + positionOffset;
+				lo.x = std::min(lo.x, p[0]);
+				lo.y = std::min(lo.y, p[1]);
+				lo.z = std::min(lo.z, p[2]);
+				hi.x = std::max(hi.x, p[0]);
+				hi.y = std::max(hi.y, p[1]);
+				hi.z = std::max(hi.z, p[2]);
 				const PolygonMeshVertexOrigin_t& origin = pass.GetOrigin(v);
 				group.m_VertexOrigins[groupVertexBase + v] = origin;
-				group.m_nMaxOriginIndex = std::max({group.m_nMaxOriginIndex, origin.m_nOriginA, origin.m_nOriginB});
+				group.m_nMaxOriginIndex = std::max(group.m_nMaxOriginIndex, std::max(origin.m_nOriginA, origin.m_nOriginB));
 			}
 			for (int k = 0; k < triangles.Count(); ++k)
 			{

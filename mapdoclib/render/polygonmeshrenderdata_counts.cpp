@@ -27,13 +27,13 @@ int LayoutFloats(const PolygonMeshGroupLayout_t& layout)
 } // namespace
 
 bool CPolygonMeshRenderData::CountFaceElements(const FaceHandle_t& face, const uint8* levels,
-	PolygonMeshFaceElementCounts_t& out) const
+	PolygonMeshFaceElementCounts_t& out, int corners) const
 {
 	out = PolygonMeshFaceElementCounts_t();
 	const CPolygonMesh& mesh = *m_pMesh;
 	if (!face.HasIndex() || !mesh.m_Topology.IsFaceHandleValid(face))
 		return false;
-	const int n = mesh.GetFaceVertexCount(face);
+	const int n = corners >= 0 ? corners : mesh.GetFaceVertexCount(face);
 	out.m_nCorners = n;
 	if (!levels)
 	{
@@ -103,6 +103,14 @@ bool CPolygonMeshRenderData::AssignFacesToMaterialGroups(const uint8* levels,
 	};
 	CUtlVector<Assigned_t> assigned;
 	const CHalfEdgeComponentList<Face_t>& faces = mesh.m_Topology.m_Faces;
+	const BuildCacheKey_t cornersKey{&mesh, mesh.GetTopologyVersion(), 0, faces.Count()};
+	if (!(cornersKey == m_FaceCornersKey))
+	{
+		m_FaceCorners.SetCount(faces.Count());
+		for (int i = 0; i < faces.Count(); ++i)
+			m_FaceCorners[i] = mesh.GetFaceVertexCount(faces.HandleOfRecord(i));
+		m_FaceCornersKey = cornersKey;
+	}
 	for (int i = 0; i < faces.Count(); ++i)
 	{
 		const FaceHandle_t face = faces.HandleOfRecord(i);
@@ -115,25 +123,25 @@ bool CPolygonMeshRenderData::AssignFacesToMaterialGroups(const uint8* levels,
 		if ((flags & kHiddenFaceFlags) || group < 0 || group >= groups.Count() || groups[group].m_hMaterial.IsEmpty() ||
 			groups[group].m_Layouts[0].m_nStride <= 0 || !face.HasIndex())
 			continue;
-		PolygonMeshFaceElementCounts_t face_counts;
-		if (!CountFaceElements(face, levels, face_counts))
+		PolygonMeshFaceElementCounts_t faceCounts;
+		if (!CountFaceElements(face, levels, faceCounts, m_FaceCorners[i]))
 		{
 			if (failedFaces)
 				failedFaces->AddToTail(face);
 			continue;
 		}
 		PolygonMeshMaterialGroup_t& target = groups[group];
-		target.m_nVertexCount += face_counts.m_nVertices;
-		target.m_nIndexCount += face_counts.m_nTriangleIndices;
+		target.m_nVertexCount += faceCounts.m_nVertices;
+		target.m_nIndexCount += faceCounts.m_nTriangleIndices;
 		++target.m_nFaceCount;
-		counts.m_nAuxVertexCount += face_counts.m_nVertices;
-		counts.m_nTriangleIndexCount += face_counts.m_nTriangleIndices;
-		counts.m_nWireframeIndexCount += face_counts.m_nWireframeIndices;
-		counts.m_nSubdivWireframeIndexCount += face_counts.m_nSubdivWireframeIndices;
-		counts.m_nMaxFaceVertices = std::max(counts.m_nMaxFaceVertices, face_counts.m_nVertices);
-		counts.m_nMaxFaceIndices = std::max(counts.m_nMaxFaceIndices, face_counts.m_nTriangleIndices);
-		counts.m_nMaxCorners = std::max(counts.m_nMaxCorners, face_counts.m_nCorners);
-		counts.m_nMaxBoundaryVertices = std::max(counts.m_nMaxBoundaryVertices, face_counts.m_nBoundaryVertices);
+		counts.m_nAuxVertexCount += faceCounts.m_nVertices;
+		counts.m_nTriangleIndexCount += faceCounts.m_nTriangleIndices;
+		counts.m_nWireframeIndexCount += faceCounts.m_nWireframeIndices;
+		counts.m_nSubdivWireframeIndexCount += faceCounts.m_nSubdivWireframeIndices;
+		counts.m_nMaxFaceVertices = std::max(counts.m_nMaxFaceVertices, faceCounts.m_nVertices);
+		counts.m_nMaxFaceIndices = std::max(counts.m_nMaxFaceIndices, faceCounts.m_nTriangleIndices);
+		counts.m_nMaxCorners = std::max(counts.m_nMaxCorners, faceCounts.m_nCorners);
+		counts.m_nMaxBoundaryVertices = std::max(counts.m_nMaxBoundaryVertices, faceCounts.m_nBoundaryVertices);
 		assigned.AddToTail({i, group});
 	}
 

@@ -58,6 +58,35 @@ int OriginNumbersOfLevel(int level);
 int BuildOriginNumbering(const CPolygonMesh& mesh, CUtlVector<int32>& bases);
 } // namespace PolygonMeshRenderInternal
 
+// Indices of one face: storage that only grows, so that starting a face costs no clearing.
+class CFaceIndexList
+{
+public:
+	void Clear() { m_nCount = 0; }
+	void AddToTail(int32 value)
+	{
+		if (m_nCount == m_Storage.Count())
+			m_Storage.AddMultipleToTail(m_Storage.Count() + 16);
+		m_Storage[m_nCount++] = value;
+	}
+	void SetCount(int count)
+	{
+		if (m_Storage.Count() < count)
+			m_Storage.SetCount(count);
+		m_nCount = count;
+	}
+	int Count() const { return m_nCount; }
+	int32* Base() { return m_Storage.Base(); }
+	int32& operator[](int i) { return m_Storage[i]; }
+	int32 operator[](int i) const { return m_Storage[i]; }
+	int32* begin() { return m_Storage.Base(); }
+	int32* end() { return m_Storage.Base() + m_nCount; }
+
+private:
+	CUtlVector<int32> m_Storage;
+	int m_nCount = 0;
+};
+
 // One build of the render data: the face being built (its vertices as full records, their origins, its triangles
 // and wireframes as indices counted from its first vertex) and the scratch memory of all faces, sized once from the
 // largest face.
@@ -71,23 +100,26 @@ public:
 
 	// False when the face could not be built: its triangle indices are then all 0 (degenerate triangles at its first
 	// vertex) or, for a face without vertices, it has none.
-	bool BuildFace(const FaceHandle_t& face);
+	bool BuildFace(const FaceHandle_t& face, int corners);
 	bool TessellateSubdividedFace(const FaceHandle_t& face, int corners, int level);
 
 	int GetVertexCount() const { return m_nVertices; }
 	const float* GetRecord(int vertex) const { return m_Records.Base() + size_t(vertex) * size_t(m_nFloats); }
 	Vector GetPosition(int vertex) const;
 	const PolygonMeshVertexOrigin_t& GetOrigin(int vertex) const { return m_Origins[vertex]; }
-	const CUtlVector<int32>& GetTriangles() const { return m_Triangles; }
-	const CUtlVector<int32>& GetWireframe() const { return m_Wireframe; }
-	const CUtlVector<int32>& GetSubdivWireframe() const { return m_SubdivWireframe; }
+	const CFaceIndexList& GetTriangles() const { return m_Triangles; }
+	const CFaceIndexList& GetWireframe() const { return m_Wireframe; }
+	const CFaceIndexList& GetSubdivWireframe() const { return m_SubdivWireframe; }
 
 private:
 	bool BuildFlatFace(const FaceHandle_t& face, int corners);
-	void ReadCorner(const HalfEdgeHandle_t& corner, float* out) const;
-	int32 OriginOf(const HalfEdgeHandle_t& corner) const;
+	// The corner's full record; returns the half-edge after it (invalid at a broken loop) and its origin number.
+	HalfEdgeHandle_t ReadCorner(const HalfEdgeHandle_t& corner, float* out, int32* origin) const;
+	int32 OriginOfFaceVertex(int faceVertex) const;
 	// Appends a vertex: the record a + (b - a) * t (ints taken from a) with its origin.
 	void AddLerpVertex(const float* a, const float* b, float t, const PolygonMeshVertexOrigin_t& origin);
+	// Room for that many vertices in all; the storage only grows, so a face costs no clearing.
+	void ReserveVertices(int count);
 	void BeginFace();
 
 	const CPolygonMesh& m_Mesh;
@@ -101,9 +133,9 @@ private:
 	int m_nVertices = 0;
 	CUtlVector<float> m_Records;
 	CUtlVector<PolygonMeshVertexOrigin_t> m_Origins;
-	CUtlVector<int32> m_Triangles;
-	CUtlVector<int32> m_Wireframe;
-	CUtlVector<int32> m_SubdivWireframe;
+	CFaceIndexList m_Triangles;
+	CFaceIndexList m_Wireframe;
+	CFaceIndexList m_SubdivWireframe;
 	CUtlVector<float> m_CornerRecords;
 	CUtlVector<int32> m_CornerOrigins;
 	CUtlVector<int> m_Splits;

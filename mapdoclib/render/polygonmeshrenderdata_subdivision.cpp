@@ -43,14 +43,14 @@ struct PatchIndexer_t
 	}
 };
 
-void AddTriangle(CUtlVector<int32>& out, int a, int b, int c)
+void AddTriangle(CFaceIndexList& out, int a, int b, int c)
 {
 	out.AddToTail(a);
 	out.AddToTail(b);
 	out.AddToTail(c);
 }
 
-void AddSegment(CUtlVector<int32>& out, int a, int b)
+void AddSegment(CFaceIndexList& out, int a, int b)
 {
 	out.AddToTail(a);
 	out.AddToTail(b);
@@ -76,7 +76,7 @@ bool CPolygonMeshBuildPass::TessellateSubdividedFace(const FaceHandle_t& face, i
 	for (int i = 0; i < corners; ++i, h = m_Mesh.GetHalfEdgeNext(h))
 	{
 		cornerHalfEdges[i] = h;
-		m_CornerOrigins[i] = OriginOf(h);
+		m_CornerOrigins[i] = OriginOfFaceVertex(m_Mesh.GetFaceVertexDataIndex(h));
 		const int neighbour = m_Mesh.GetOppositeCornerValue(m_Mesh.GetHalfEdgeNext(h), m_pLevels);
 		m_Splits[i] = std::max(1, (1 << neighbour) / t);
 	}

@@ -214,7 +214,9 @@ public:
 		int overrideGroup, PolygonMeshBuildCounts_t& counts, CUtlVector<FaceHandle_t>* failedFaces);
 	// False for a free face slot, and for a face whose level bytes (its own or across its edges) are above
 	// kMaxSubdivisionLevel or whose corners disagree on its level: such a face cannot be built.
-	bool CountFaceElements(const FaceHandle_t& face, const uint8* levels, PolygonMeshFaceElementCounts_t& out) const;
+	// corners: the face's corner count when the caller knows it (-1: counted here).
+	bool CountFaceElements(const FaceHandle_t& face, const uint8* levels, PolygonMeshFaceElementCounts_t& out,
+		int corners = -1) const;
 
 	// The full vertex record of the mesh, with the float offsets of the position and texture-coordinate streams (-1
 	// when absent).
@@ -277,5 +279,21 @@ private:
 	CUtlVector<PolygonMeshFaceRange_t> m_FaceWireframeRanges;
 	CUtlVector<int32> m_TriangleIndices;
 	CUtlVector<PolygonMeshFaceRange_t> m_FaceTriangleRanges;
+	// What a build keeps for the next while the mesh's topology, and for the origin numbers its corner data, stay
+	// as they were: the corners of every face by face-table index, and the origin number of every corner element.
+	struct BuildCacheKey_t
+	{
+		const CPolygonMesh* m_pMesh = nullptr;
+		uint64 m_nTopology = 0;
+		uint64 m_nData = 0;
+		int32 m_nCount = -1;
+		bool operator==(const BuildCacheKey_t&) const = default;
+	};
+	CUtlVector<int32> m_FaceCorners;
+	BuildCacheKey_t m_FaceCornersKey;
+	CUtlVector<int32> m_OriginBases;
+	BuildCacheKey_t m_OriginBasesKey;
+	// Memory a group's index and vertex buffers are filled in before their upload.
+	CUtlVector<uint8> m_UploadScratch[3];
 	mutable CThreadMutex m_Mutex;
 };
