@@ -33,6 +33,9 @@ void ComputeSerials(const CPolygonMesh& mesh, int32& topology, int32& change)
 			data += set->GetChangeCounter(i);
 	}
 	layout += mesh.m_FaceVertexData.m_SubdivisionTable.m_nRevision;
+	// Setting a face's level bumps no counter of the mesh; the number of subdivided corners at least tells when faces
+	// start or stop being subdivided.
+	data += uint64(mesh.m_FaceVertexData.GetSubdividedElementCount());
 	topology = int32(uint32(layout));
 	change = int32(uint32(layout + data + mesh.GetMaterialCounter() + mesh.GetSettingsCounter()));
 }
@@ -275,7 +278,7 @@ int CPolygonMeshRenderData::Update(CPolygonMesh* mesh, const ResourceHandle_t* m
 	else
 	{
 		if (mesh != m_pMesh)
-			m_FaceCornersKey = m_OriginBasesKey = BuildCacheKey_t();
+			m_FaceCornersKey = BuildCacheKey_t();
 		m_pMesh = mesh;
 	}
 	if (subdivisionSetting != m_nSubdivisionSetting)

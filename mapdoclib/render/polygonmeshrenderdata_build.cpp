@@ -324,15 +324,8 @@ int CPolygonMeshRenderData::BuildVertexAndIndexBuffers(CUtlVector<PolygonMeshMat
 	m_TriangleIndices.SetCount(m_nTriangleIndexCount);
 	CUtlVector<int32> subdivWireframe;
 	subdivWireframe.SetCount(m_nSubdivWireframeIndexCount);
-	uint64 cornerData = mesh.m_FaceVertexData.m_nSubdividedElements;
-	for (int i = 0; i < 4; ++i)
-		cornerData += mesh.m_FaceVertexData.GetChangeCounter(i);
-	const BuildCacheKey_t originsKey{&mesh, mesh.GetTopologyVersion(), cornerData, mesh.m_FaceVertexData.GetElementCount()};
-	if (!(originsKey == m_OriginBasesKey))
-	{
-		BuildOriginNumbering(mesh, m_OriginBases);
-		m_OriginBasesKey = originsKey;
-	}
+	// Numbered at every build: a level byte can change without any counter of the mesh telling.
+	BuildOriginNumbering(mesh, m_OriginBases);
 	CPolygonMeshBuildPass pass(mesh, levels, full, positionOffset, m_OriginBases, counts);
 
 	int auxBase = 0, triangleBase = 0, wireframeBase = 0, subdivBase = 0, result = 0;

@@ -233,3 +233,26 @@ TEST_F(CRenderDataTest, FacesOnTheirOwnAreCopiedInTheGivenOrderAndRebased)
 	for (RenderBufferHandle_t buffer : {vb, ib, wireVB, wireIB})
 		m_Services.Device()->ReleaseBuffer(buffer);
 }
+
+TEST_F(CRenderDataTest, EditsBetweenUpdatesAreBuiltFromTheEditedMesh)
+{
+	TestMesh_t m;
+	BuildTestMesh(m, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}}, {{0, 1, 2, 3}});
+	CPolygonMeshRenderData data;
+	ASSERT_EQ(UpdateWith(data, &m.m_Mesh, {m_Stone.Get()}, {}, -1, 0), 1);
+	EXPECT_EQ(data.GetAuxVertexCount(), 4);
+	// A new face: counted and numbered with the rest.
+	const VertexHandle_t loop[4] = {m.m_Vertices[1], m.m_Vertices[4], m.m_Vertices[5], m.m_Vertices[2]};
+	FaceHandle_t added;
+	ASSERT_TRUE(m.m_Mesh.AddFace(loop, 4, &added, nullptr));
+	ASSERT_EQ(UpdateWith(data, &m.m_Mesh, {m_Stone.Get()}, {}, -1, 0), 2);
+	EXPECT_EQ(data.GetAuxVertexCount(), 8);
+	// Flat, a corner's number is its half-edge's place in the table: the new face's last corner is the 13th.
+	EXPECT_EQ(data.GetGroup(0).m_nMaxOriginIndex, 12);
+	// The new face made subdivided: its corners (half-edges 3, 8, 10 and 12) take four numbers each, so the last
+	// one's patch ends at 21 + 3; the shared edge splits on the flat side.
+	m.m_Mesh.SetFaceSubdivisionLevel(added, 1);
+	ASSERT_EQ(UpdateWith(data, &m.m_Mesh, {m_Stone.Get()}, {}, -1, 0), 2);
+	EXPECT_EQ(data.GetAuxVertexCount(), 5 + 16);
+	EXPECT_EQ(data.GetGroup(0).m_nMaxOriginIndex, 24);
+}

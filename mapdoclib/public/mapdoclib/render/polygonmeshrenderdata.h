@@ -279,8 +279,8 @@ private:
 	CUtlVector<PolygonMeshFaceRange_t> m_FaceWireframeRanges;
 	CUtlVector<int32> m_TriangleIndices;
 	CUtlVector<PolygonMeshFaceRange_t> m_FaceTriangleRanges;
-	// What a build keeps for the next while the mesh's topology, and for the origin numbers its corner data, stay
-	// as they were: the corners of every face by face-table index, and the origin number of every corner element.
+	// What a build keeps for the next while the mesh's topology stays as it was: the corners of every face by
+	// face-table index. And the origin number of every corner element (scratch of the build).
 	struct BuildCacheKey_t
 	{
 		const CPolygonMesh* m_pMesh = nullptr;
@@ -292,7 +292,6 @@ private:
 	CUtlVector<int32> m_FaceCorners;
 	BuildCacheKey_t m_FaceCornersKey;
 	CUtlVector<int32> m_OriginBases;
-	BuildCacheKey_t m_OriginBasesKey;
 	// Memory a group's index and vertex buffers are filled in before their upload.
 	CUtlVector<uint8> m_UploadScratch[3];
 	mutable CThreadMutex m_Mutex;
