@@ -14,7 +14,13 @@
 bool CPolygonMesh::GetFacePositionsAndCentroid(const FaceHandle_t& hFace, Vector* pOut, int nCapacity, Vector* pCentroid, int* pCount) const
 {
 	const PolygonMeshStreamId_t id = m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION);
-	const Vector* pPositions = m_VertexData.GetStreamValues<Vector>(id);
+	return GetFacePositionsAndCentroid(hFace, m_VertexData.GetStreamValues<Vector>(id), m_VertexData.GetElementCount(),
+		pOut, nCapacity, pCentroid, pCount);
+}
+
+bool CPolygonMesh::GetFacePositionsAndCentroid(const FaceHandle_t& hFace, const Vector* pPositions, int nPositions,
+	Vector* pOut, int nCapacity, Vector* pCentroid, int* pCount) const
+{
 	const int nCorners = m_Topology.GetFaceHalfEdgeCount(hFace);
 	if (pCount)
 		*pCount = nCorners;
@@ -28,7 +34,7 @@ bool CPolygonMesh::GetFacePositionsAndCentroid(const FaceHandle_t& hFace, Vector
 	{
 		const Vertex_t* pVertex = m_Topology.GetVertexRecord(m_Topology.GetHalfEdgeVertex(h));
 		const int nData = pVertex ? pVertex->m_nData : -1;
-		const Vector p = nData >= 0 && nData < m_VertexData.GetElementCount() ? pPositions[nData] : Vector(0.0f, 0.0f, 0.0f);
+		const Vector p = nData >= 0 && nData < nPositions ? pPositions[nData] : Vector(0.0f, 0.0f, 0.0f);
 		pOut[nWritten++] = p;
 		sum = sum + p;
 		h = m_Topology.GetHalfEdgeNext(h);
@@ -43,7 +49,10 @@ namespace
 // Positions of a face in a buffer of 256, or of exactly its size when larger.
 struct FacePositions_t
 {
-	Vector m_Inline[256];
+	// Raw bytes rather than Vectors: their zeroing constructor would clear 3 KB for every face asked, and the
+	// gather writes every position it hands out.
+	alignas(Vector) unsigned char m_InlineBytes[256 * sizeof(Vector)];
+	Vector* const m_Inline = reinterpret_cast<Vector*>(m_InlineBytes);
 	CUtlVector<Vector> m_Heap;
 	Vector* m_pPositions = m_Inline;
 	int m_nCount = 0;
@@ -51,21 +60,37 @@ struct FacePositions_t
 
 	bool Gather(const CPolygonMesh& mesh, const FaceHandle_t& hFace)
 	{
-		if (mesh.GetFacePositionsAndCentroid(hFace, m_Inline, 256, &m_Centre, &m_nCount))
+		const CPolygonMeshComponentData& vertices = mesh.GetVertexData();
+		const PolygonMeshStreamId_t id = vertices.GetStreamTable().GetStandardStream(PMSA_POSITION);
+		return Gather(mesh, hFace, vertices.GetStreamValues<Vector>(id), vertices.GetElementCount());
+	}
+	bool Gather(const CPolygonMesh& mesh, const FaceHandle_t& hFace, const Vector* pVertexPositions,
+		int nVertexPositions)
+	{
+		if (mesh.GetFacePositionsAndCentroid(hFace, pVertexPositions, nVertexPositions, m_Inline, 256, &m_Centre,
+				&m_nCount))
 			return true;
 		if (m_nCount <= 256)
 			return false;
 		m_Heap.SetCount(m_nCount);
 		m_pPositions = m_Heap.Base();
-		return mesh.GetFacePositionsAndCentroid(hFace, m_pPositions, m_nCount, &m_Centre, &m_nCount);
+		return mesh.GetFacePositionsAndCentroid(hFace, pVertexPositions, nVertexPositions, m_pPositions, m_nCount,
+			&m_Centre, &m_nCount);
 	}
 };
 } // namespace
 
 void CPolygonMesh::ComputeFaceNormal(const FaceHandle_t& hFace, Vector& normal) const
 {
+	const PolygonMeshStreamId_t id = m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION);
+	ComputeFaceNormal(hFace, m_VertexData.GetStreamValues<Vector>(id), m_VertexData.GetElementCount(), normal);
+}
+
+void CPolygonMesh::ComputeFaceNormal(const FaceHandle_t& hFace, const Vector* pPositions, int nPositions,
+	Vector& normal) const
+{
 	FacePositions_t positions;
-	if (!positions.Gather(*this, hFace))
+	if (!positions.Gather(*this, hFace, pPositions, nPositions))
 		return;
 	float flPlane;
 	PolygonNormalAndArea(positions.m_pPositions, positions.m_nCount, normal, flPlane);

@@ -79,7 +79,8 @@ void GatherFaceVertices(const CPolygonMesh& mesh, const FaceHandle_t* pInputFace
 class CCornerNormalPass
 {
 public:
-	CCornerNormalPass(const CPolygonMesh& mesh, const int* pEdgeFlags) : m_Mesh(mesh), m_pEdgeFlags(pEdgeFlags)
+	CCornerNormalPass(const CPolygonMesh& mesh, const int* pEdgeFlags, const Vector* pPositions, int nPositions)
+		: m_Mesh(mesh), m_pEdgeFlags(pEdgeFlags), m_pPositions(pPositions), m_nPositions(nPositions)
 	{
 		const int nSlots = mesh.GetTopology().m_Faces.SlotCount();
 		m_FaceNormals.SetCount(nSlots);
@@ -109,7 +110,7 @@ public:
 		if (!m_Known[nSlot])
 		{
 			Vector n(0.0f, 0.0f, 0.0f);
-			m_Mesh.ComputeFaceNormal(hFace, n);
+			m_Mesh.ComputeFaceNormal(hFace, m_pPositions, m_nPositions, n);
 			m_FaceNormals[nSlot] = n;
 			m_Known[nSlot] = 1;
 		}
@@ -156,10 +157,164 @@ public:
 private:
 	const CPolygonMesh& m_Mesh;
 	const int* m_pEdgeFlags;
+	const Vector* m_pPositions; // one per vertex record
+	int m_nPositions;
 	CUtlVector<Vector> m_FaceNormals;
 	CUtlVector<uint8> m_Known;
 	CUtlVector<uint8> m_EdgeSmooth; // per half-edge slot: 0 not asked, 1 smooth, 2 hard
 };
+
+// The positions and texture coordinates the passes below read: the mesh's own, or other positions in place of its
+// own, so that a mesh can answer for positions it does not hold (see ComputeNormalsAndTangentsForPositions).
+struct CornerPassInputs_t
+{
+	const Vector* m_pPositions = nullptr; // one per vertex record
+	int m_nPositions = 0;
+	const Vector2D* m_pTexcoords = nullptr; // one per face-vertex record
+	int m_nRecords = 0;                     // face-vertex records
+};
+
+void ComputeNormalsAroundVertices(const CPolygonMesh& mesh, const VertexHandle_t* pVertices, int nCount,
+                                  const CornerPassInputs_t& in, Vector* pNormals)
+{
+	const CHalfEdgeMesh& topology = mesh.GetTopology();
+	const CPolygonMeshComponentData& edges = mesh.GetEdgeData();
+	const int* pEdgeFlags = edges.GetStreamValues<int>(edges.GetStreamTable().GetStandardStream(PMSA_FLAGS));
+	CCornerNormalPass pass(mesh, pEdgeFlags, in.m_pPositions, in.m_nPositions);
+	for (int i = 0; i < nCount; ++i)
+	{
+		ForEachCornerAroundVertex(mesh, mesh.GetVertexIncomingHalfEdge(pVertices[i]),
+		                          [&](const HalfEdgeHandle_t& hCorner)
+		                          {
+			                          const int nRecord = mesh.GetFaceVertexDataIndex(hCorner);
+			                          if (nRecord >= 0 && nRecord < in.m_nRecords &&
+			                              topology.IsFaceHandleValid(mesh.GetHalfEdgeFace(hCorner)))
+				                          pNormals[nRecord] = pass.CornerNormal(hCorner);
+		                          });
+	}
+}
+
+bool ComputeCornerTangentFrame(const CPolygonMesh& mesh, const HalfEdgeHandle_t& hCorner,
+                               const CornerPassInputs_t& in, Vector& u, Vector& v)
+{
+	u = Vector(0.0f, 0.0f, 0.0f);
+	v = Vector(0.0f, 0.0f, 0.0f);
+	const CHalfEdgeMesh& topology = mesh.GetTopology();
+	if (!topology.IsFaceHandleValid(mesh.GetHalfEdgeFace(hCorner)))
+		return false;
+	if (!in.m_pPositions || !in.m_pTexcoords)
+		return false;
+	// A corner whose records do not resolve reads as the origin, so a broken face gives a zero frame, not a crash.
+	auto read = [&](const HalfEdgeHandle_t& h, Vector& p, Vector2D& t)
+	{
+		const int nVertex = mesh.GetVertexDataIndex(mesh.GetHalfEdgeVertex(h));
+		const int nCorner = mesh.GetFaceVertexDataIndex(h);
+		p = nVertex >= 0 && nVertex < in.m_nPositions ? in.m_pPositions[nVertex] : Vector(0.0f, 0.0f, 0.0f);
+		t = nCorner >= 0 && nCorner < in.m_nRecords ? in.m_pTexcoords[nCorner] : Vector2D(0.0f, 0.0f);
+	};
+
+	Vector p0, p1, p2;
+	Vector2D t0, t1, t2;
+	read(hCorner, p0, t0);
+	read(mesh.GetPreviousHalfEdge(hCorner), p1, t1);
+	Vector e1 = p0 - p1;
+	NormalizeVectorInPlace(e1);
+
+	const int nLimit = topology.GetHalfEdgeCount();
+	HalfEdgeHandle_t hCandidate = mesh.GetHalfEdgeNext(hCorner);
+	for (int nSteps = 0; nSteps <= nLimit && topology.IsHalfEdgeValid(hCandidate); ++nSteps)
+	{
+		read(hCandidate, p2, t2);
+		Vector e2 = p2 - p0;
+		NormalizeVectorInPlace(e2);
+		if (e1.Dot(e2) < s_flCollinearCosine)
+			break;
+		const HalfEdgeHandle_t hNext = mesh.GetHalfEdgeNext(hCandidate);
+		if (hNext == hCorner)
+			break; // round the face: the last candidate stands
+		hCandidate = hNext;
+	}
+	ComputeTriangleTangents(p0, p1, p2, t0, t1, t2, u, v);
+	return true;
+}
+
+void ComputeTangents(const CPolygonMesh& mesh, const HalfEdgeHandle_t* pCorners, int nCount,
+                     const CornerPassInputs_t& in, const Vector* pNormals, Vector4D* pTangents)
+{
+	const CHalfEdgeMesh& topology = mesh.GetTopology();
+	const Vector2D* pTexcoords = in.m_pTexcoords;
+	const int nRecords = in.m_nRecords;
+
+	// Every corner's frame is asked for by each corner of its vertex: computed once per record.
+	struct Frame_t
+	{
+		Vector m_U, m_V;
+		uint8 m_nState = 0; // 0 not yet computed, 1 computed, 2 no frame
+	};
+	CUtlVector<Frame_t> frames;
+	frames.SetCount(nRecords);
+	auto frameOf = [&](const HalfEdgeHandle_t& h, int nRecord, Vector& u, Vector& v)
+	{
+		Frame_t& frame = frames[nRecord];
+		if (frame.m_nState == 0)
+			frame.m_nState = ComputeCornerTangentFrame(mesh, h, in, frame.m_U, frame.m_V) ? 1 : 2;
+		u = frame.m_U;
+		v = frame.m_V;
+		return frame.m_nState == 1;
+	};
+
+	for (int i = 0; i < nCount; ++i)
+	{
+		const HalfEdgeHandle_t hCorner = pCorners[i];
+		const int nRecord = mesh.GetFaceVertexDataIndex(hCorner);
+		if (nRecord < 0 || nRecord >= nRecords)
+			continue;
+		Vector u0, v0;
+		if (!frameOf(hCorner, nRecord, u0, v0))
+			continue;
+		const Vector normal = pNormals[nRecord];
+		const Vector2D texcoord = pTexcoords[nRecord];
+		const bool bMirrored = u0.Cross(v0).Dot(normal) < 0.0f;
+		Vector uSum = u0, vSum = v0;
+
+		ForEachCornerAroundVertex(
+		    mesh, mesh.GetOppositeOfNext(hCorner),
+		    [&](const HalfEdgeHandle_t& hOther)
+		    {
+			    if (hOther == hCorner)
+				    return;
+			    const int nOther = mesh.GetFaceVertexDataIndex(hOther);
+			    if (nOther < 0 || nOther >= nRecords || !topology.IsFaceHandleValid(mesh.GetHalfEdgeFace(hOther)))
+				    return;
+			    if (!AreUVsEquivalent(pTexcoords[nOther], texcoord) || pNormals[nOther].Dot(normal) < kSharedNormalDot)
+				    return;
+			    Vector u1, v1;
+			    if (!frameOf(hOther, nOther, u1, v1))
+				    return;
+			    if ((u1.Cross(v1).Dot(normal) < 0.0f) != bMirrored || u1.Dot(u0) < 0.0f || v1.Dot(v0) < 0.0f)
+				    return;
+			    uSum = uSum + u1;
+			    vSum = vSum + v1;
+		    });
+
+		Vector4D tangent;
+		ComputeTangentFromUVGradients(uSum, vSum, normal, &tangent);
+		pTangents[nRecord] = IsFiniteTangent(tangent) ? tangent : Vector4D(0.0f, 0.0f, 0.0f, 0.0f);
+	}
+}
+
+// The mesh's own positions and texture coordinates.
+CornerPassInputs_t StoredCornerPassInputs(const CPolygonMesh& mesh)
+{
+	const CPolygonMeshComponentData& vertices = mesh.GetVertexData();
+	const CPolygonMeshComponentData& corners = mesh.GetFaceVertexData();
+	CornerPassInputs_t in;
+	in.m_pPositions = vertices.GetStreamValues<Vector>(vertices.GetStreamTable().GetStandardStream(PMSA_POSITION));
+	in.m_nPositions = vertices.GetElementCount();
+	in.m_pTexcoords = corners.GetStreamValues<Vector2D>(corners.GetStreamTable().GetStandardStream(PMSA_TEXCOORD));
+	in.m_nRecords = corners.GetElementCount();
+	return in;
+}
 } // namespace
 
 void CDravikPolyMesh::ComputeNormalsAroundVertices(const VertexHandle_t* pVertices, int nCount)
@@ -170,21 +325,8 @@ void CDravikPolyMesh::ComputeNormalsAroundVertices(const VertexHandle_t* pVertic
 	void* pValues = nullptr;
 	if (!BeginStreamWrite(m_FaceVertexData, normalId, &pValues))
 		return;
-	Vector* pNormals = static_cast<Vector*>(pValues);
-	const int nRecords = m_FaceVertexData.GetElementCount();
-	const int* pEdgeFlags = m_EdgeData.GetStreamValues<int>(m_EdgeData.GetStreamTable().GetStandardStream(PMSA_FLAGS));
-	CCornerNormalPass pass(*this, pEdgeFlags);
-	for (int i = 0; i < nCount; ++i)
-	{
-		ForEachCornerAroundVertex(*this, GetVertexIncomingHalfEdge(pVertices[i]),
-		                          [&](const HalfEdgeHandle_t& hCorner)
-		                          {
-			                          const int nRecord = GetFaceVertexDataIndex(hCorner);
-			                          if (nRecord >= 0 && nRecord < nRecords &&
-			                              m_Topology.IsFaceHandleValid(GetHalfEdgeFace(hCorner)))
-				                          pNormals[nRecord] = pass.CornerNormal(hCorner);
-		                          });
-	}
+	::ComputeNormalsAroundVertices(*this, pVertices, nCount, StoredCornerPassInputs(*this),
+	                               static_cast<Vector*>(pValues));
 	EndStreamWrite(m_FaceVertexData, normalId);
 }
 
@@ -205,50 +347,7 @@ void CDravikPolyMesh::ComputeAllNormals()
 
 bool CDravikPolyMesh::ComputeCornerTangentFrame(const HalfEdgeHandle_t& hCorner, Vector& u, Vector& v) const
 {
-	u = Vector(0.0f, 0.0f, 0.0f);
-	v = Vector(0.0f, 0.0f, 0.0f);
-	if (!m_Topology.IsFaceHandleValid(GetHalfEdgeFace(hCorner)))
-		return false;
-	const Vector* pPositions =
-	    m_VertexData.GetStreamValues<Vector>(m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION));
-	const Vector2D* pTexcoords =
-	    m_FaceVertexData.GetStreamValues<Vector2D>(m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_TEXCOORD));
-	if (!pPositions || !pTexcoords)
-		return false;
-	const int nPositions = m_VertexData.GetElementCount();
-	const int nTexcoords = m_FaceVertexData.GetElementCount();
-	// A corner whose records do not resolve reads as the origin, so a broken face gives a zero frame, not a crash.
-	auto read = [&](const HalfEdgeHandle_t& h, Vector& p, Vector2D& t)
-	{
-		const int nVertex = GetVertexDataIndex(GetHalfEdgeVertex(h));
-		const int nCorner = GetFaceVertexDataIndex(h);
-		p = nVertex >= 0 && nVertex < nPositions ? pPositions[nVertex] : Vector(0.0f, 0.0f, 0.0f);
-		t = nCorner >= 0 && nCorner < nTexcoords ? pTexcoords[nCorner] : Vector2D(0.0f, 0.0f);
-	};
-
-	Vector p0, p1, p2;
-	Vector2D t0, t1, t2;
-	read(hCorner, p0, t0);
-	read(GetPreviousHalfEdge(hCorner), p1, t1);
-	Vector e1 = p0 - p1;
-	NormalizeVectorInPlace(e1);
-
-	const int nLimit = m_Topology.GetHalfEdgeCount();
-	HalfEdgeHandle_t hCandidate = GetHalfEdgeNext(hCorner);
-	for (int nSteps = 0; nSteps <= nLimit && m_Topology.IsHalfEdgeValid(hCandidate); ++nSteps)
-	{
-		read(hCandidate, p2, t2);
-		Vector e2 = p2 - p0;
-		NormalizeVectorInPlace(e2);
-		if (e1.Dot(e2) < s_flCollinearCosine)
-			break;
-		const HalfEdgeHandle_t hNext = GetHalfEdgeNext(hCandidate);
-		if (hNext == hCorner)
-			break; // round the face: the last candidate stands
-		hCandidate = hNext;
-	}
-	ComputeTriangleTangents(p0, p1, p2, t0, t1, t2, u, v);
-	return true;
+	return ::ComputeCornerTangentFrame(*this, hCorner, StoredCornerPassInputs(*this), u, v);
 }
 
 void CDravikPolyMesh::ComputeTangents(const HalfEdgeHandle_t* pCorners, int nCount)
@@ -257,74 +356,11 @@ void CDravikPolyMesh::ComputeTangents(const HalfEdgeHandle_t* pCorners, int nCou
 	void* pValues = nullptr;
 	if (!BeginStreamWrite(m_FaceVertexData, tangentId, &pValues))
 		return;
+	const CornerPassInputs_t in = StoredCornerPassInputs(*this);
 	const Vector* pNormals =
 	    m_FaceVertexData.GetStreamValues<Vector>(m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_NORMAL));
-	const Vector2D* pTexcoords =
-	    m_FaceVertexData.GetStreamValues<Vector2D>(m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_TEXCOORD));
-	if (!pNormals || !pTexcoords || GetStreamDataType(tangentId) != POLYGONMESH_DATA_VEC4)
-	{
-		EndStreamWrite(m_FaceVertexData, tangentId);
-		return;
-	}
-	Vector4D* pTangents = static_cast<Vector4D*>(pValues);
-	const int nRecords = m_FaceVertexData.GetElementCount();
-
-	// Every corner's frame is asked for by each corner of its vertex: computed once per record.
-	struct Frame_t
-	{
-		Vector m_U, m_V;
-		uint8 m_nState = 0; // 0 not yet computed, 1 computed, 2 no frame
-	};
-	CUtlVector<Frame_t> frames;
-	frames.SetCount(nRecords);
-	auto frameOf = [&](const HalfEdgeHandle_t& h, int nRecord, Vector& u, Vector& v)
-	{
-		Frame_t& frame = frames[nRecord];
-		if (frame.m_nState == 0)
-			frame.m_nState = ComputeCornerTangentFrame(h, frame.m_U, frame.m_V) ? 1 : 2;
-		u = frame.m_U;
-		v = frame.m_V;
-		return frame.m_nState == 1;
-	};
-
-	for (int i = 0; i < nCount; ++i)
-	{
-		const HalfEdgeHandle_t hCorner = pCorners[i];
-		const int nRecord = GetFaceVertexDataIndex(hCorner);
-		if (nRecord < 0 || nRecord >= nRecords)
-			continue;
-		Vector u0, v0;
-		if (!frameOf(hCorner, nRecord, u0, v0))
-			continue;
-		const Vector normal = pNormals[nRecord];
-		const Vector2D texcoord = pTexcoords[nRecord];
-		const bool bMirrored = u0.Cross(v0).Dot(normal) < 0.0f;
-		Vector uSum = u0, vSum = v0;
-
-		ForEachCornerAroundVertex(
-		    *this, GetOppositeOfNext(hCorner),
-		    [&](const HalfEdgeHandle_t& hOther)
-		    {
-			    if (hOther == hCorner)
-				    return;
-			    const int nOther = GetFaceVertexDataIndex(hOther);
-			    if (nOther < 0 || nOther >= nRecords || !m_Topology.IsFaceHandleValid(GetHalfEdgeFace(hOther)))
-				    return;
-			    if (!AreUVsEquivalent(pTexcoords[nOther], texcoord) || pNormals[nOther].Dot(normal) < kSharedNormalDot)
-				    return;
-			    Vector u1, v1;
-			    if (!frameOf(hOther, nOther, u1, v1))
-				    return;
-			    if ((u1.Cross(v1).Dot(normal) < 0.0f) != bMirrored || u1.Dot(u0) < 0.0f || v1.Dot(v0) < 0.0f)
-				    return;
-			    uSum = uSum + u1;
-			    vSum = vSum + v1;
-		    });
-
-		Vector4D tangent;
-		ComputeTangentFromUVGradients(uSum, vSum, normal, &tangent);
-		pTangents[nRecord] = IsFiniteTangent(tangent) ? tangent : Vector4D(0.0f, 0.0f, 0.0f, 0.0f);
-	}
+	if (pNormals && in.m_pTexcoords && GetStreamDataType(tangentId) == POLYGONMESH_DATA_VEC4)
+		::ComputeTangents(*this, pCorners, nCount, in, pNormals, static_cast<Vector4D*>(pValues));
 	EndStreamWrite(m_FaceVertexData, tangentId);
 }
 
@@ -342,4 +378,33 @@ void CDravikPolyMesh::ComputeAllTangents()
 	const CUtlVector<ComponentHandleWithListPointer_t>& owners = m_VertexData.m_Owners;
 	GetVerticesIncomingHalfEdges(owners.Base(), owners.Count(), corners);
 	ComputeTangents(corners.Base(), corners.Count());
+}
+
+bool CDravikPolyMesh::ComputeNormalsAndTangentsForPositions(const Vector* pPositions, int nPositions,
+                                                            CUtlVector<Vector>& normals,
+                                                            CUtlVector<Vector4D>& tangents) const
+{
+	const PolygonMeshStreamTable_t& table = m_FaceVertexData.GetStreamTable();
+	const PolygonMeshStreamId_t normalId = table.GetStandardStream(PMSA_NORMAL);
+	const PolygonMeshStreamId_t tangentId = table.GetStandardStream(PMSA_TANGENT);
+	const Vector* pStoredNormals = m_FaceVertexData.GetStreamValues<Vector>(normalId);
+	const Vector4D* pStoredTangents = m_FaceVertexData.GetStreamValues<Vector4D>(tangentId);
+	if (!pStoredNormals || !pStoredTangents)
+		return false;
+	CornerPassInputs_t in = StoredCornerPassInputs(*this);
+	in.m_pPositions = pPositions;
+	in.m_nPositions = nPositions;
+	// Records no pass reaches keep their stored values, as they would in a copy. A copy's streams are never open
+	// for writing, so neither pass is skipped for a stream this mesh has open.
+	normals.CopyArray(pStoredNormals, in.m_nRecords);
+	tangents.CopyArray(pStoredTangents, in.m_nRecords);
+	const CUtlVector<ComponentHandleWithListPointer_t>& owners = m_VertexData.m_Owners;
+	::ComputeNormalsAroundVertices(*this, owners.Base(), owners.Count(), in, normals.Base());
+	if (in.m_pTexcoords)
+	{
+		PolygonMeshHandleList_t corners;
+		GetVerticesIncomingHalfEdges(owners.Base(), owners.Count(), corners);
+		::ComputeTangents(*this, corners.Base(), corners.Count(), in, normals.Base(), tangents.Base());
+	}
+	return true;
 }

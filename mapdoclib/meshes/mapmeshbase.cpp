@@ -486,28 +486,16 @@ void CMapMeshBase::CollectAssetReferences(MapAssetReferenceList_t* visitor)
 
 // --- Per-instance data -------------------------------------------------------------------------------------------
 
-int CMapMeshBase::FindInstanceEntry(const CMapNodeIdPath& key) const
-{
-	const uint32 hash = key.Hash();
-	for (int i = 0; i < m_InstanceData.Count(); ++i)
-	{
-		if (m_InstanceData[i].m_nHash == hash && m_InstanceData[i].m_Key == key)
-			return i;
-	}
-	return -1;
-}
-
 CNodeInstanceRenderData* CMapMeshBase::GetOrCreateInstanceData(const CMapInstancePath& path)
 {
 	CMapNodeIdPath key;
 	path.BuildNodeIdPath(this, key);
-	const int index = FindInstanceEntry(key);
-	if (index >= 0)
-		return m_InstanceData[index].m_pRecord;
+	if (CNodeInstanceRenderData* record = m_InstanceIndex.FindValue(key))
+		return record;
 	InstanceDataEntry_t& entry = m_InstanceData[m_InstanceData.AddToTail()];
 	entry.m_Key = key;
-	entry.m_nHash = key.Hash();
 	entry.m_pRecord = new CNodeInstanceRenderData(this, path);
+	m_InstanceIndex.Insert(key, entry.m_pRecord);
 	return entry.m_pRecord;
 }
 
@@ -520,21 +508,32 @@ CNodeInstanceRenderData* CMapMeshBase::FindInstanceData(const CMapInstancePath& 
 
 CNodeInstanceRenderData* CMapMeshBase::FindInstanceDataById(const CMapNodeIdPath& idPath) const
 {
-	const int index = FindInstanceEntry(idPath);
-	return index >= 0 ? m_InstanceData[index].m_pRecord : nullptr;
+	return m_InstanceIndex.FindValue(idPath);
 }
 
 void CMapMeshBase::RemoveInstanceData(const CMapInstancePath& path)
 {
 	CMapNodeIdPath key;
 	path.BuildNodeIdPath(this, key);
-	const int index = FindInstanceEntry(key);
-	if (index < 0)
+	CNodeInstanceRenderData* record = m_InstanceIndex.FindValue(key);
+	if (!record)
 		return;
-	CNodeInstanceRenderData* record = m_InstanceData[index].m_pRecord;
+	int index = 0;
+	while (m_InstanceData[index].m_pRecord != record)
+		++index;
 	record->Release();
 	delete record;
 	m_InstanceData.Remove(index);
+	m_InstanceIndex.Remove(key);
+	// A later record whose path names the same nodes (after an id change) answers for the key from now on.
+	for (int i = index; i < m_InstanceData.Count(); ++i)
+	{
+		if (m_InstanceData[i].m_Key == key)
+		{
+			m_InstanceIndex.Insert(key, m_InstanceData[i].m_pRecord);
+			break;
+		}
+	}
 }
 
 void CMapMeshBase::ReleaseAllInstanceData()
@@ -546,6 +545,7 @@ void CMapMeshBase::ReleaseAllInstanceData()
 		delete entry.m_pRecord;
 	}
 	m_InstanceData.Purge();
+	m_InstanceIndex.RemoveAll();
 }
 
 void CMapMeshBase::OnNodeIDChanged(int32 /*oldId*/, int32 /*newId*/)
@@ -554,12 +554,14 @@ void CMapMeshBase::OnNodeIDChanged(int32 /*oldId*/, int32 /*newId*/)
 	for (const InstanceDataEntry_t& entry : m_InstanceData)
 		records.AddToTail(entry.m_pRecord);
 	m_InstanceData.RemoveAll();
+	m_InstanceIndex.RemoveAll();
 	for (CNodeInstanceRenderData* record : records)
 	{
 		InstanceDataEntry_t& entry = m_InstanceData[m_InstanceData.AddToTail()];
 		record->GetInstancePath().BuildNodeIdPath(this, entry.m_Key);
-		entry.m_nHash = entry.m_Key.Hash();
 		entry.m_pRecord = record;
+		// Should two paths now name the same nodes, the earlier record answers for both, as the search in order did.
+		m_InstanceIndex.Insert(entry.m_Key, record);
 	}
 }
 

@@ -1,7 +1,11 @@
 // Per-corner normals and tangents of the editor mesh: smoothing by edge flags, tangents from texture coordinates,
-// sharing of tangent sums between corners of a vertex, the third corner of a tangent triangle, degenerate mappings.
+// sharing of tangent sums between corners of a vertex, the third corner of a tangent triangle, degenerate mappings,
+// and the same answers for other positions without a copy of the mesh.
 #include "dravikpolymeshtestsupport.h"
 
+#include <mapdoclib/meshes/dravikmeshstreams.h>
+
+#include <cstring>
 #include <functional>
 
 using namespace DravikMeshTest;
@@ -308,4 +312,161 @@ TEST(DravikPolyMeshNormals, FramesNeedAFacePositionsAndTexcoords)
 	for (const HalfEdgeHandle_t& h : AllCorners(mesh, strip.m_Faces))
 		ExpectNearVector4(TangentOf(mesh, h), Vector4D(0, 0, 0, 0), "busy stream");
 	mesh.EndStreamWrite(mesh.m_FaceVertexData, tangentId);
+}
+
+namespace
+{
+// The vertex positions of the mesh, each record moved by its own offset: meshes whose shape really changes.
+std::vector<Vector> MovedPositions(const CDravikPolyMesh& mesh)
+{
+	const Vector* pStored = mesh.m_VertexData.GetStreamValues<Vector>(PositionStream(mesh));
+	std::vector<Vector> moved;
+	for (int i = 0; i < mesh.m_VertexData.GetElementCount(); ++i)
+	{
+		const Vector offset(0.125f * float(i % 3), -0.0625f * float(i % 2), 0.3f + 0.2f * float(i % 4));
+		moved.push_back(pStored[i] + offset);
+	}
+	return moved;
+}
+
+template <class T>
+std::vector<T> StreamCopy(const CPolygonMeshComponentData& data, PolygonMeshStreamId_t id)
+{
+	const T* pValues = data.GetStreamValues<T>(id);
+	return pValues ? std::vector<T>(pValues, pValues + data.GetElementCount()) : std::vector<T>();
+}
+
+template <class T>
+bool SameBytes(const std::vector<T>& a, const T* b, int nCount)
+{
+	return int(a.size()) == nCount && (nCount == 0 || std::memcmp(a.data(), b, sizeof(T) * size_t(nCount)) == 0);
+}
+} // namespace
+
+// The copy-free answer for other positions is, bit for bit, what a copy moved to them and recomputed holds, in every
+// record, and the mesh itself is left as it was.
+TEST(DravikPolyMeshNormals, NormalsAndTangentsForPositionsEqualAMovedCopyRecomputed)
+{
+	struct Case_t
+	{
+		const char* m_pName;
+		std::function<Built_t(CDravikPolyMesh&)> m_Build;
+	};
+	const auto planarUVs = [](CDravikPolyMesh& mesh, const Built_t& built)
+	{ SetTexcoords(mesh, built.m_Faces, [](const Vector& p) { return Vector2D(p.x + 0.5f * p.z, p.y - p.z); }); };
+	const Case_t cases[] = {
+		{"hard box",
+		 [&](CDravikPolyMesh& mesh)
+		 {
+			 const Built_t box = Box(mesh, Vector(-1, -1, -1), Vector(1, 1, 1));
+			 SetAllEdgeFlags(mesh, DRAVIK_EDGE_HARD);
+			 planarUVs(mesh, box);
+			 return box;
+		 }},
+		{"soft box",
+		 [&](CDravikPolyMesh& mesh)
+		 {
+			 const Built_t box = Box(mesh, Vector(-1, -1, -1), Vector(1, 1, 1));
+			 SetAllEdgeFlags(mesh, DRAVIK_EDGE_SOFT);
+			 planarUVs(mesh, box);
+			 return box;
+		 }},
+		{"strip under a smoothing angle, mirrored in u",
+		 [&](CDravikPolyMesh& mesh)
+		 {
+			 const Built_t strip = QuadStrip(mesh, 4);
+			 mesh.SetSmoothingAngle(30.0f, false);
+			 SetTexcoords(mesh, strip.m_Faces, [](const Vector& p) { return Vector2D(-p.x, p.y); });
+			 return strip;
+		 }},
+		{"pentagon with collinear corners",
+		 [&](CDravikPolyMesh& mesh)
+		 {
+			 const Built_t face =
+				 Build(mesh, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3, 4}});
+			 SetTexcoords(mesh, face.m_Faces, [](const Vector& p) { return Vector2D(p.x, p.y); });
+			 return face;
+		 }},
+		{"tangent stream left open on the mesh",
+		 [&](CDravikPolyMesh& mesh)
+		 {
+			 const Built_t strip = QuadStrip(mesh, 2);
+			 SetTexcoords(mesh, strip.m_Faces, [](const Vector& p) { return Vector2D(p.x, p.y); });
+			 void* pValues = nullptr;
+			 EXPECT_TRUE(mesh.BeginStreamWrite(mesh.m_FaceVertexData, CornerStream(mesh, PMSA_TANGENT), &pValues));
+			 return strip;
+		 }},
+		{"no texture coordinates",
+		 [&](CDravikPolyMesh& mesh)
+		 {
+			 const Built_t strip = QuadStrip(mesh, 2);
+			 RemoveStandardStream(mesh.m_FaceVertexData, PMSA_TEXCOORD);
+			 return strip;
+		 }},
+	};
+	for (const Case_t& c : cases)
+	{
+		CDravikPolyMesh mesh;
+		c.m_Build(mesh);
+		// Stored values that no recomputation gives, so records a pass leaves alone would show.
+		Vector* pNormals = mesh.m_FaceVertexData.GetStreamValues<Vector>(CornerStream(mesh, PMSA_NORMAL));
+		Vector4D* pTangents = mesh.m_FaceVertexData.GetStreamValues<Vector4D>(CornerStream(mesh, PMSA_TANGENT));
+		ASSERT_NE(pNormals, nullptr) << c.m_pName;
+		ASSERT_NE(pTangents, nullptr) << c.m_pName;
+		for (int i = 0; i < mesh.m_FaceVertexData.GetElementCount(); ++i)
+		{
+			pNormals[i] = Vector(7.0f, float(i), -7.0f);
+			pTangents[i] = Vector4D(float(i), 5.0f, -5.0f, 2.0f);
+		}
+		const std::vector<Vector> moved = MovedPositions(mesh);
+		const std::vector<Vector> storedPositions = StreamCopy<Vector>(mesh.m_VertexData, PositionStream(mesh));
+		const std::vector<Vector> storedNormals =
+			StreamCopy<Vector>(mesh.m_FaceVertexData, CornerStream(mesh, PMSA_NORMAL));
+		const std::vector<Vector4D> storedTangents =
+			StreamCopy<Vector4D>(mesh.m_FaceVertexData, CornerStream(mesh, PMSA_TANGENT));
+
+		CDravikPolyMesh copy;
+		copy.CopyFrom(mesh);
+		Vector* pCopyPositions = copy.m_VertexData.GetStreamValues<Vector>(PositionStream(copy));
+		for (size_t i = 0; i < moved.size(); ++i)
+			pCopyPositions[i] = moved[i];
+		copy.ComputeAllNormals();
+		copy.ComputeAllTangents();
+
+		CUtlVector<Vector> normals;
+		CUtlVector<Vector4D> tangents;
+		ASSERT_TRUE(mesh.ComputeNormalsAndTangentsForPositions(moved.data(), int(moved.size()), normals, tangents))
+			<< c.m_pName;
+		const std::vector<Vector> expectedNormals =
+			StreamCopy<Vector>(copy.m_FaceVertexData, CornerStream(copy, PMSA_NORMAL));
+		const std::vector<Vector4D> expectedTangents =
+			StreamCopy<Vector4D>(copy.m_FaceVertexData, CornerStream(copy, PMSA_TANGENT));
+		EXPECT_TRUE(SameBytes(expectedNormals, normals.Base(), normals.Count())) << c.m_pName;
+		EXPECT_TRUE(SameBytes(expectedTangents, tangents.Base(), tangents.Count())) << c.m_pName;
+		// The recomputation really moved away from the stored values (the case without coordinates keeps tangents).
+		EXPECT_FALSE(SameBytes(storedNormals, normals.Base(), normals.Count())) << c.m_pName;
+
+		EXPECT_TRUE(SameBytes(storedPositions, mesh.m_VertexData.GetStreamValues<Vector>(PositionStream(mesh)),
+			mesh.m_VertexData.GetElementCount()))
+			<< c.m_pName;
+		EXPECT_TRUE(SameBytes(storedNormals, pNormals, mesh.m_FaceVertexData.GetElementCount())) << c.m_pName;
+		EXPECT_TRUE(SameBytes(storedTangents, pTangents, mesh.m_FaceVertexData.GetElementCount())) << c.m_pName;
+	}
+}
+
+TEST(DravikPolyMeshNormals, NormalsAndTangentsForPositionsNeedBothStreams)
+{
+	for (int nStandard : {int(PMSA_NORMAL), int(PMSA_TANGENT)})
+	{
+		CDravikPolyMesh mesh;
+		QuadStrip(mesh, 1);
+		RemoveStandardStream(mesh.m_FaceVertexData, nStandard);
+		const std::vector<Vector> moved = MovedPositions(mesh);
+		CUtlVector<Vector> normals;
+		CUtlVector<Vector4D> tangents;
+		EXPECT_FALSE(mesh.ComputeNormalsAndTangentsForPositions(moved.data(), int(moved.size()), normals, tangents))
+			<< nStandard;
+		EXPECT_EQ(normals.Count(), 0) << nStandard;
+		EXPECT_EQ(tangents.Count(), 0) << nStandard;
+	}
 }

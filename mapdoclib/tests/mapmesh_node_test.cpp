@@ -6,6 +6,8 @@
 #include <mapdoclib/nodes/mapworldraytrace.h>
 
 #include <cfloat>
+#include <string>
+#include <vector>
 
 using namespace MapMeshTest;
 
@@ -141,6 +143,56 @@ TEST_F(MapMeshNodeTest, InstanceRecordsSurviveANodeIdChange)
 	mesh->RemoveInstanceData(path);
 	EXPECT_EQ(mesh->FindInstanceData(path), nullptr);
 	EXPECT_EQ(mesh->GetInstanceDataCount(), 0);
+}
+
+// A mesh shown along many paths (a tile in every cell of a grid) finds each path's own record among the others,
+// before and after some go, and a path whose record went gets a new one.
+TEST_F(MapMeshNodeTest, RecordsOfManyPathsStayApartThroughRemovals)
+{
+	NewDocument();
+	CMapMesh* mesh = AddBox("m", Vector(0, 0, 0), Vector(1, 1, 1));
+	std::vector<CMapInstancePath> paths(40);
+	std::vector<CNodeInstanceRenderData*> records;
+	for (size_t i = 0; i < paths.size(); ++i)
+	{
+		paths[i].AddToTail(AddNode(("g" + std::to_string(i)).c_str()));
+		records.push_back(mesh->GetOrCreateInstanceData(paths[i]));
+	}
+	for (size_t i = 0; i < paths.size(); i += 3)
+		mesh->RemoveInstanceData(paths[i]);
+	EXPECT_EQ(mesh->GetInstanceDataCount(), 26);
+	for (size_t i = 0; i < paths.size(); ++i)
+		EXPECT_EQ(mesh->FindInstanceData(paths[i]), i % 3 == 0 ? nullptr : records[i]) << i;
+	CNodeInstanceRenderData* renewed = mesh->GetOrCreateInstanceData(paths[3]);
+	ASSERT_NE(renewed, nullptr);
+	EXPECT_EQ(mesh->FindInstanceData(paths[3]), renewed);
+	EXPECT_EQ(mesh->FindInstanceData(paths[4]), records[4]);
+	EXPECT_EQ(mesh->GetInstanceDataCount(), 27);
+}
+
+// Two paths that come to name the same nodes after an id change: the earlier record answers, and once it goes the
+// later one does.
+TEST_F(MapMeshNodeTest, AfterAnIdClashTheEarlierRecordAnswersUntilItGoes)
+{
+	NewDocument();
+	CMapMesh* mesh = AddBox("m", Vector(0, 0, 0), Vector(1, 1, 1));
+	CMapNode* first = AddNode("a");
+	CMapNode* second = AddNode("b");
+	CMapInstancePath firstPath, secondPath;
+	firstPath.AddToTail(first);
+	secondPath.AddToTail(second);
+	CNodeInstanceRenderData* firstRecord = mesh->GetOrCreateInstanceData(firstPath);
+	CNodeInstanceRenderData* secondRecord = mesh->GetOrCreateInstanceData(secondPath);
+	ASSERT_NE(firstRecord, secondRecord);
+
+	const int32 oldId = second->GetNodeID();
+	second->SetNodeIDDirect(first->GetNodeID());
+	mesh->OnNodeIDChanged(oldId, first->GetNodeID());
+	EXPECT_EQ(mesh->FindInstanceData(secondPath), firstRecord);
+	mesh->RemoveInstanceData(firstPath);
+	EXPECT_EQ(mesh->GetInstanceDataCount(), 1);
+	EXPECT_EQ(mesh->FindInstanceData(firstPath), secondRecord);
+	second->SetNodeIDDirect(oldId);
 }
 
 TEST_F(MapMeshNodeTest, RaytraceFlagsFollowTheEntityParentAndCastShadows)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,116 @@ TEST_F(OrraGroundUpdateTest, BlendWritesStreamsAndMovedPositionsToEveryPath)
 	ASSERT_NE(own, nullptr);
 	for (int v = 0; v < 8; ++v)
 		EXPECT_TRUE(own[v].z == 0.0f || own[v].z == 16.0f);
+}
+
+// The instance normals and tangents are those of the tile mesh moved to the instance positions and recomputed, each
+// corner's from its own record: the reference moves a real copy of the mesh.
+TEST_F(OrraGroundUpdateTest, MovedNormalsAndTangentsAreThoseOfTheMovedMeshRecomputed)
+{
+	// Heights rising across the cell, so the box's faces tilt and no normal stays as stored.
+	for (int r = 0; r < kOrraBlendCellVertexCount; ++r)
+		m_Records[size_t(r * ORRA_BLEND_BYTE_COUNT + ORRA_BLEND_HEIGHT)] = uint8(130 + 3 * (r % 9) + (r / 9));
+	UpdateOrraCellTileMesh(m_pMesh, CMapInstancePath(), m_Paths, Update(true, true));
+
+	const CDravikPolyMesh& mesh = m_pMesh->GetMesh();
+	PolygonMeshHandleList_t corners;
+	mesh.GatherAllCornerGeometry(DravikMeshTest::Identity(), nullptr, nullptr, nullptr, &corners);
+	const CNodeInstanceRenderData* record = m_pMesh->FindInstanceData(m_Paths[0]);
+	ASSERT_NE(record, nullptr);
+	const auto* positions = record->FindStream(Standard(true, PMSA_POSITION), 0);
+	const auto* normals = record->FindStream(Standard(false, PMSA_NORMAL), 1);
+	const auto* tangents = record->FindStream(Standard(false, PMSA_TANGENT), 1);
+	ASSERT_TRUE(positions && normals && tangents);
+	ASSERT_EQ(positions->GetValueCount(), 3 * corners.Count());
+	ASSERT_EQ(normals->GetValueCount(), 3 * corners.Count());
+	ASSERT_EQ(tangents->GetValueCount(), 4 * corners.Count());
+	ASSERT_TRUE(positions->GetFloats() && normals->GetFloats() && tangents->GetFloats());
+
+	CDravikPolyMesh moved;
+	moved.CopyFrom(mesh);
+	Vector* pMoved = moved.GetVertexData().GetStreamValues<Vector>(Standard(true, PMSA_POSITION));
+	ASSERT_NE(pMoved, nullptr);
+	for (int n = 0; n < corners.Count(); ++n)
+	{
+		const float* p = &positions->GetFloats()[3 * n];
+		pMoved[moved.GetVertexDataIndex(moved.GetHalfEdgeVertex(corners[n]))] = Vector(p[0], p[1], p[2]);
+	}
+	moved.ComputeAllNormals();
+	moved.ComputeAllTangents();
+	const Vector* pNormals = moved.GetFaceVertexData().GetStreamValues<Vector>(Standard(false, PMSA_NORMAL));
+	const Vector4D* pTangents = moved.GetFaceVertexData().GetStreamValues<Vector4D>(Standard(false, PMSA_TANGENT));
+	ASSERT_TRUE(pNormals && pTangents);
+	const Vector* pStored = mesh.GetFaceVertexData().GetStreamValues<Vector>(Standard(false, PMSA_NORMAL));
+	int tilted = 0;
+	for (int n = 0; n < corners.Count(); ++n)
+	{
+		const int index = moved.GetFaceVertexDataIndex(corners[n]);
+		EXPECT_EQ(std::memcmp(&normals->GetFloats()[3 * n], &pNormals[index], sizeof(Vector)), 0) << "corner " << n;
+		EXPECT_EQ(std::memcmp(&tangents->GetFloats()[4 * n], &pTangents[index], sizeof(Vector4D)), 0) << "corner " << n;
+		tilted += pNormals[index] != pStored[index] ? 1 : 0;
+	}
+	EXPECT_GT(tilted, 0);
+}
+
+namespace
+{
+// Every stream of a record, in slot order, as the raw bits of its values followed by its id and table.
+std::vector<std::vector<uint32>> RecordStreams(const CNodeInstanceRenderData* record)
+{
+	std::vector<std::vector<uint32>> streams;
+	const CNodeStreamSet& set = record->GetStreams();
+	for (int i = 0; i < set.GetStreamCount(); ++i)
+	{
+		const CNodeStreamSet::Stream_t& stream = set.GetStream(i);
+		const uint32* values = static_cast<const uint32*>(stream.m_pBuffer->GetData());
+		streams.emplace_back(values, values + stream.m_pBuffer->GetValueCount());
+		streams.back().push_back(uint32(stream.m_nStreamId));
+		streams.back().push_back(uint32(stream.m_nTable));
+	}
+	return streams;
+}
+} // namespace
+
+// A pass over many cells gathers each tile mesh's corners once; what the meshes' records get is the same as when
+// every update gathers them itself, for each of two meshes met alternately.
+TEST_F(OrraGroundUpdateTest, ACornerCacheGivesTheRecordsOfUncachedUpdates)
+{
+	CMapMesh* other = AddBox("other", Vector(0, 0, 0), Vector(32, 48, 8));
+	for (int row = 0; row < 3; ++row)
+		other->GetMesh().AddExtraAttributeStream(nullptr, row, false);
+	SetAll(ORRA_BLEND_FLAGS, ORRA_BLEND_FLAG_LAYER1 | ORRA_BLEND_FLAG_TINT);
+	SetAll(ORRA_BLEND_LAYER1, 200);
+	for (int r = 0; r < kOrraBlendCellVertexCount; ++r)
+		m_Records[size_t(r * ORRA_BLEND_BYTE_COUNT + ORRA_BLEND_HEIGHT)] = uint8(131 + r % 7);
+
+	std::vector<std::vector<std::vector<uint32>>> uncached;
+	for (CMapMesh* mesh : {m_pMesh, other})
+	{
+		UpdateOrraCellTileMesh(mesh, CMapInstancePath(), m_Paths, Update(true, true));
+		for (const CMapInstancePath& path : m_Paths)
+		{
+			uncached.push_back(RecordStreams(mesh->FindInstanceData(path)));
+			mesh->RemoveInstanceData(path);
+		}
+	}
+
+	COrraTileMeshCornerCache cache;
+	OrraCellMeshUpdate_t update = Update(true, true);
+	update.m_pCornerCache = &cache;
+	for (int round = 0; round < 2; ++round)
+	{
+		size_t next = 0;
+		for (CMapMesh* mesh : {m_pMesh, other})
+		{
+			UpdateOrraCellTileMesh(mesh, CMapInstancePath(), m_Paths, update);
+			for (const CMapInstancePath& path : m_Paths)
+			{
+				EXPECT_EQ(RecordStreams(mesh->FindInstanceData(path)), uncached[next]) << "round " << round;
+				++next;
+				mesh->RemoveInstanceData(path);
+			}
+		}
+	}
 }
 
 TEST_F(OrraGroundUpdateTest, PositionsAreDroppedWithoutHeightsOrWithDisplacementOff)

@@ -50,40 +50,41 @@ void SetOrraStreamOverride(const CUtlVector<CNodeInstanceRenderData*>& instances
 		instance->SetStreamData(id, slot, values, floatCount, components);
 }
 
-// Moves a private copy of the mesh to the painted positions and hands its recomputed face-vertex normals and
-// tangents to every instance; the copy is made once however many instance paths share the mesh.
+// Hands every instance the face-vertex normals and tangents of the mesh moved to the painted positions; they are
+// computed once however many instance paths share the mesh, and without copying the mesh: only its positions differ.
 void OverrideOrraNormalsAndTangents(const CDravikPolyMesh& mesh, const PolygonMeshHandleList_t& corners,
 	const CUtlVector<Vector>& positions, const CUtlVector<CNodeInstanceRenderData*>& instances,
 	PolygonMeshStreamId_t normalStream, PolygonMeshStreamId_t tangentStream)
 {
-	auto copy = std::make_unique<CDravikPolyMesh>();
-	copy->CopyFrom(mesh);
-	const PolygonMeshStreamId_t positionStream =
-		FindOrraStandardStream(copy->GetVertexData(), PMSA_POSITION);
-	Vector* vertexPositions = copy->GetVertexData().GetStreamValues<Vector>(positionStream);
-	if (!vertexPositions)
+	const CPolygonMeshComponentData& vertexData = mesh.GetVertexData();
+	const Vector* storedPositions =
+		vertexData.GetStreamValues<Vector>(FindOrraStandardStream(vertexData, PMSA_POSITION));
+	if (!storedPositions)
 		return;
+	CUtlVector<Vector> vertexPositions;
+	vertexPositions.CopyArray(storedPositions, vertexData.GetElementCount());
 	for (int n = 0; n < corners.Count() && n < positions.Count(); ++n)
 	{
-		const VertexHandle_t vertex = copy->GetHalfEdgeVertex(corners[n]);
-		const int index = copy->GetVertexDataIndex(vertex);
-		if (index >= 0)
+		const int index = mesh.GetVertexDataIndex(mesh.GetHalfEdgeVertex(corners[n]));
+		if (index >= 0 && index < vertexPositions.Count())
 			vertexPositions[index] = positions[n];
 	}
-	copy->ComputeAllNormals();
-	copy->ComputeAllTangents();
+	CUtlVector<Vector> cornerNormals;
+	CUtlVector<Vector4D> cornerTangents;
+	if (!mesh.ComputeNormalsAndTangentsForPositions(vertexPositions.Base(), vertexPositions.Count(), cornerNormals,
+			cornerTangents))
+		return;
 
 	CUtlVector<float> normals;
 	CUtlVector<float> tangents;
-	const Vector* copyNormals = copy->GetFaceVertexData().GetStreamValues<Vector>(normalStream);
-	const Vector4D* copyTangents = copy->GetFaceVertexData().GetStreamValues<Vector4D>(tangentStream);
-	if (!copyNormals || !copyTangents)
-		return;
+	normals.EnsureCapacity(3 * corners.Count());
+	tangents.EnsureCapacity(4 * corners.Count());
 	for (const ComponentHandleWithListPointer_t& c : corners)
 	{
-		const int index = copy->GetFaceVertexDataIndex(c);
-		const Vector nrm = index >= 0 ? copyNormals[index] : Vector(0, 0, 1);
-		const Vector4D tan = index >= 0 ? copyTangents[index] : Vector4D(1, 0, 0, 1);
+		const int index = mesh.GetFaceVertexDataIndex(c);
+		const bool known = index >= 0 && index < cornerNormals.Count();
+		const Vector nrm = known ? cornerNormals[index] : Vector(0, 0, 1);
+		const Vector4D tan = known ? cornerTangents[index] : Vector4D(1, 0, 0, 1);
 		normals.AddToTail(nrm.x);
 		normals.AddToTail(nrm.y);
 		normals.AddToTail(nrm.z);
@@ -94,6 +95,36 @@ void OverrideOrraNormalsAndTangents(const CDravikPolyMesh& mesh, const PolygonMe
 	SetOrraStreamOverride(instances, tangentStream, kOrraFaceVertexSlot, tangents.Base(), tangents.Count(), 4);
 }
 } // namespace
+
+void GatherOrraTileMeshCorners(const CDravikPolyMesh& mesh, OrraTileMeshCorners_t* out)
+{
+	const CPolygonMeshComponentData& corners = mesh.GetFaceVertexData();
+	matrix3x4_t identity;
+	SetIdentityMatrix3x4(identity);
+	mesh.GatherAllCornerGeometry(identity, &out->m_Positions, nullptr, nullptr, &out->m_Corners);
+	GatherOrraStream(mesh, corners.FindStream(kOrraTintStream, 0), out->m_Corners, &out->m_Tint);
+	GatherOrraStream(mesh, corners.FindStream(kOrraBlendParamsStream, 0), out->m_Corners, &out->m_Blend);
+	GatherOrraStream(mesh, corners.FindStream(kOrraBlendParams1Stream, 0), out->m_Corners, &out->m_Blend1);
+}
+
+const OrraTileMeshCorners_t& COrraTileMeshCornerCache::Get(const CDravikPolyMesh& mesh)
+{
+	if (m_nLast >= 0 && m_Entries[size_t(m_nLast)].m_pMesh == &mesh)
+		return *m_Entries[size_t(m_nLast)].m_pCorners;
+	for (size_t i = 0; i < m_Entries.size(); ++i)
+	{
+		if (m_Entries[i].m_pMesh == &mesh)
+		{
+			m_nLast = int(i);
+			return *m_Entries[i].m_pCorners;
+		}
+	}
+	auto corners = std::make_unique<OrraTileMeshCorners_t>();
+	GatherOrraTileMeshCorners(mesh, corners.get());
+	m_Entries.push_back(Entry_t{&mesh, std::move(corners)});
+	m_nLast = int(m_Entries.size()) - 1;
+	return *m_Entries.back().m_pCorners;
+}
 
 bool IsOrraBlendLayer1ToX()
 {
@@ -172,18 +203,16 @@ bool UpdateOrraCellTileMesh(CMapMeshBase* node, const CMapInstancePath& tilePath
 	matrix3x4_t meshToWorld;
 	SetIdentityMatrix3x4(meshToWorld);
 	tilePath.GetNodeWorldTransform(node, meshToWorld);
-	matrix3x4_t identity;
-	SetIdentityMatrix3x4(identity);
-	CUtlVector<Vector> positions;
-	PolygonMeshHandleList_t corners;
-	mesh.GatherAllCornerGeometry(identity, &positions, nullptr, nullptr, &corners);
-
-	CUtlVector<Vector4D> tint;
-	CUtlVector<Vector4D> blend;
-	CUtlVector<Vector4D> blend1;
-	GatherOrraStream(mesh, tintStream, corners, &tint);
-	GatherOrraStream(mesh, blendStream, corners, &blend);
-	GatherOrraStream(mesh, blend1Stream, corners, &blend1);
+	OrraTileMeshCorners_t ownCorners;
+	if (!update.m_pCornerCache)
+		GatherOrraTileMeshCorners(mesh, &ownCorners);
+	const OrraTileMeshCorners_t& stored = update.m_pCornerCache ? update.m_pCornerCache->Get(mesh) : ownCorners;
+	const PolygonMeshHandleList_t& corners = stored.m_Corners;
+	// The blend paints these in place: the cell's own copies.
+	CUtlVector<Vector> positions = stored.m_Positions;
+	CUtlVector<Vector4D> tint = stored.m_Tint;
+	CUtlVector<Vector4D> blend = stored.m_Blend;
+	CUtlVector<Vector4D> blend1 = stored.m_Blend1;
 
 	// The instance's vertex count is the mesh's face-vertex sample count: subdivided corners give several samples.
 	int sampleCount = positions.Count();
@@ -255,6 +284,11 @@ void CMapOrraTileGrid::GatherCellBlendData(int cell, CUtlVector<BlendVertex_t>* 
 	GetLocalMatrix(gridTransform);
 	const CUtlVector<BlendVertex_t>& live = m_BlendData.GetVertices();
 	const BlendVertex_t fallback{};
+	records->EnsureCapacity(kOrraBlendCellSide * kOrraBlendCellSide);
+	if (positions)
+		positions->EnsureCapacity(kOrraBlendCellSide * kOrraBlendCellSide);
+	if (normals)
+		normals->EnsureCapacity(kOrraBlendCellSide * kOrraBlendCellSide);
 	for (int j = 0; j < kOrraBlendCellSide; ++j)
 	{
 		for (int i = 0; i < kOrraBlendCellSide; ++i)
@@ -297,7 +331,7 @@ void CMapOrraTileGrid::ApplyCellMaterialSet(int cell, const CUtlVector<CNodeInst
 	*transitionMaterial = ApplyOrraCellMaterialSet(record.m_nMaterialSet, defaults, cellSet, instances);
 }
 
-void CMapOrraTileGrid::UpdateCell(int cell, bool blendOnly)
+void CMapOrraTileGrid::UpdateCell(int cell, bool blendOnly, COrraTileMeshCornerCache* cornerCache)
 {
 	if (cell < 0 || cell >= m_CellRecords.Count() || cell >= m_CellUpdateFlags.Count())
 		return;
@@ -357,6 +391,7 @@ void CMapOrraTileGrid::UpdateCell(int cell, bool blendOnly)
 	update.m_bHasBlend = hasBlend;
 	update.m_pRecords = reinterpret_cast<const uint8*>(records.Base());
 	update.m_bLayer1ToX = IsOrraBlendLayer1ToX();
+	update.m_pCornerCache = cornerCache;
 
 	CUtlVector<CMapInstancePath> gridPaths;
 	CMapNode::GetInstancePaths(this, &gridPaths, 0);
@@ -387,10 +422,11 @@ void CMapOrraTileGrid::UpdateInstancePathPresence(CMapDoc* doc, const CUtlVector
 	bool present)
 {
 	CMapTileGrid::UpdateInstancePathPresence(doc, paths, present);
+	COrraTileMeshCornerCache cornerCache;
 	for (int cell = 0; cell < m_CellRecords.Count(); ++cell)
 	{
 		if (present)
-			UpdateCell(cell, true);
+			UpdateCell(cell, true, &cornerCache);
 		else
 			RemoveCellInstanceData(cell, paths);
 	}
@@ -417,9 +453,10 @@ void CMapOrraTileGrid::RemoveCellInstanceData(int cell, const CUtlVector<CMapIns
 
 void CMapOrraTileGrid::UpdateAllCells(bool blendOnly)
 {
+	COrraTileMeshCornerCache cornerCache;
 	for (int cell = 0; cell < m_CellRecords.Count(); ++cell)
 	{
 		RefreshCellBlendFlag(cell);
-		UpdateCell(cell, blendOnly);
+		UpdateCell(cell, blendOnly, &cornerCache);
 	}
 }

@@ -2,6 +2,7 @@
 #include <mapdoclib/tiles/maporratilegrid.h>
 
 #include <mapdoclib/tiles/maptileobject.h>
+#include <mapdoclib/tiles/orragroundupdate.h>
 #include <mathlib/matrix3x4.h>
 
 namespace
@@ -104,10 +105,11 @@ void CMapOrraTileGrid::RefreshChangedCells(const CUtlVector<uint8>& changedCells
 		MarkOrraCellObjectPoints(grid, cell, &changedObjects);
 	}
 	EnsureBoundsUpToDate(0);
+	COrraTileMeshCornerCache cornerCache;
 	for (int cell = 0; cell < count; ++cell)
 	{
 		if (changedCells[cell])
-			UpdateCell(cell, false);
+			UpdateCell(cell, false, &cornerCache);
 	}
 }
 

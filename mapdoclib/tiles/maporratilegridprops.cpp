@@ -299,11 +299,17 @@ void CMapOrraTileGrid::UpdateObjectTransform(int objectSlot, const matrix3x4_t& 
 			yaw = step * static_cast<float>(static_cast<int>(yaw / step));
 		}
 	}
-	matrix3x4_t pitched, level, pitchedToWorld, levelToWorld;
-	AnglesAndOriginToMatrix(QAngle(pitch, yaw, 0.0f), position, pitched);
+	matrix3x4_t level, levelToWorld;
 	AnglesAndOriginToMatrix(QAngle(0.0f, yaw, 0.0f), position, level);
-	ConcatMatrices3x4(parent, pitched, pitchedToWorld);
 	ConcatMatrices3x4(parent, level, levelToWorld);
+	// An unpitched object's two transforms are one: the same angles give the same matrix, so it is made once.
+	matrix3x4_t pitchedToWorld = levelToWorld;
+	if (object.m_nPitch != 0)
+	{
+		matrix3x4_t pitched;
+		AnglesAndOriginToMatrix(QAngle(pitch, yaw, 0.0f), position, pitched);
+		ConcatMatrices3x4(parent, pitched, pitchedToWorld);
+	}
 
 	CMapDoc* doc = GetMapDoc();
 	if (doc)

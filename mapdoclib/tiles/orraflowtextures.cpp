@@ -6,6 +6,7 @@
 #include <plinth0/utlvector.h>
 #include <plinth2/rendercontextptr.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -55,34 +56,52 @@ void SampleOrraCellTexels(const uint8* records, const int channels[4], uint8 out
 	// With quarter fractions the bilerp of whole bytes is a multiple of 1/16 that floats hold exactly, so weights in
 	// quarters, summed over the two axes in turn and divided by 16 with truncation, give the same byte as the float
 	// bilerp of GetOrraCellSampleCorners truncated.
+	// The four channels go together, one 16-bit lane each of a 64-bit word: no sum exceeds 16 x 255, so no lane
+	// carries into the next, and an opaque channel, reading 255 from every record, comes out 255.
 	constexpr int kSide = 9;
+	constexpr uint64 kLaneLowBytes = 0x00FF00FF00FF00FFull;
+	uint64 opaque = 0;
+	for (int channel = 0; channel < 4; ++channel)
+	{
+		if (channels[channel] == kOrraTexelChannelOpaque)
+			opaque |= uint64(255) << (16 * channel);
+	}
+	uint64 lattice[kSide * kSide];
+	for (uint64& lanes : lattice)
+		lanes = opaque;
 	for (int channel = 0; channel < 4; ++channel)
 	{
 		const int byte = channels[channel];
 		if (byte == kOrraTexelChannelOpaque)
-		{
-			for (int t = 0; t < kOrraCellTexels * kOrraCellTexels; ++t)
-				out[4 * t + channel] = 255;
 			continue;
-		}
-		int across[kSide][kOrraCellTexels];
-		for (int j = 0; j < kSide; ++j)
+		const uint8* values = records + byte;
+		for (int n = 0; n < kSide * kSide; ++n)
+			lattice[n] |= uint64(values[size_t(n) * kOrraBlendRecordBytes]) << (16 * channel);
+	}
+	uint64 across[kSide][kOrraCellTexels];
+	for (int j = 0; j < kSide; ++j)
+	{
+		const uint64* row = lattice + kSide * j;
+		for (int i = 0; i + 1 < kSide; ++i)
 		{
-			const uint8* row = records + size_t(kSide * j) * kOrraBlendRecordBytes + byte;
-			for (int c = 0; c < kOrraCellTexels; ++c)
-			{
-				const int i = c >> 1;
-				const int u = (c & 1) ? 3 : 1;
-				across[j][c] = (4 - u) * row[i * kOrraBlendRecordBytes] + u * row[(i + 1) * kOrraBlendRecordBytes];
-			}
+			across[j][2 * i] = 3 * row[i] + row[i + 1];
+			across[j][2 * i + 1] = row[i] + 3 * row[i + 1];
 		}
-		for (int r = 0; r < kOrraCellTexels; ++r)
+	}
+	// Lane k is packed into byte k of a 32-bit word, which a little-endian store puts at channel k of the texel.
+	static_assert(std::endian::native == std::endian::little);
+	for (int r = 0; r < kOrraCellTexels; ++r)
+	{
+		const uint64* low = across[r >> 1];
+		const uint64* high = across[(r >> 1) + 1];
+		const uint64 w = (r & 1) ? 3 : 1;
+		uint8* texels = out + 4 * kOrraCellTexels * r;
+		for (int c = 0; c < kOrraCellTexels; ++c)
 		{
-			const int j = r >> 1;
-			const int w = (r & 1) ? 3 : 1;
-			uint8* texels = out + 4 * kOrraCellTexels * r + channel;
-			for (int c = 0; c < kOrraCellTexels; ++c)
-				texels[4 * c] = uint8(((4 - w) * across[j][c] + w * across[j + 1][c]) >> 4);
+			const uint64 lanes = (((4 - w) * low[c] + w * high[c]) >> 4) & kLaneLowBytes;
+			const uint64 pairs = lanes | (lanes >> 8);
+			const uint32 texel = uint32(pairs & 0xFFFFu) | uint32((pairs >> 16) & 0xFFFF0000u);
+			std::memcpy(texels + 4 * c, &texel, sizeof(texel));
 		}
 	}
 }

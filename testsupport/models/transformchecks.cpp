@@ -35,4 +35,11 @@ PoseTransform_t At(float x, float y, float z, float degrees, float scale)
 	};
 	return ::testing::AssertionFailure() << text(actual) << " is not " << text(expected);
 }
+::testing::AssertionResult VectorsNear(const Vector& actual, const Vector& expected, float tolerance)
+{
+	if ((actual - expected).Length() <= tolerance)
+		return ::testing::AssertionSuccess();
+	return ::testing::AssertionFailure() << "(" << actual.x << " " << actual.y << " " << actual.z << ") is not ("
+										 << expected.x << " " << expected.y << " " << expected.z << ")";
+}
 } // namespace modeltest

@@ -2,6 +2,8 @@
 // buffers they own, the mesh goes with its last reference.
 #include <toolrenderutils/modellib/rendermesh.h>
 
+#include <toolrenderutils/meshsystem.h>
+#include <toolrenderutils/modellib/meshtriangledata.h>
 #include <toolrenderutils/modellib/modelbuilder.h>
 #include <toolrenderutils/renderservices.h>
 #include <toolrenderutils/toolmaterials.h>
@@ -159,6 +161,13 @@ void ModelDrawCallGroup_t::ReleaseBuffers()
 // --- Render meshes ------------------------------------------------------------------------------------------------
 
 CRenderMesh::CRenderMesh(const char* debugName) : m_DrawCallGroups(1), m_DebugName(debugName) {}
+
+CRenderMesh::~CRenderMesh()
+{
+	if (m_pRayTraceShape)
+		m_pRayTraceShape->Release();
+	m_TriangleData.PurgeAndDeleteElements();
+}
 
 void CRenderMesh::Release()
 {

@@ -1,7 +1,9 @@
-// The mesh system's render meshes, model handles, sort keys and the parts of the interface that need CPU data of
-// render meshes.
+// The mesh system's render meshes, model handles, sort keys, and the CPU data of render meshes: their triangle data
+// and ray-trace shapes.
+#include "meshraytraceshape.h"
 #include "modelresource.h"
 
+#include <toolrenderutils/modellib/meshtriangledata.h>
 #include <toolrenderutils/modellib/model.h>
 #include <toolrenderutils/modellib/rendermesh.h>
 
@@ -122,11 +124,26 @@ uint64 CToolMeshSystem::GetDefaultObjectFlags(int32 sortKey, int32 /*value*/, ui
 // Materials are named by counted handles that stay the same across a reload: there is nothing to resolve again.
 void CToolMeshSystem::ResolveSceneObjectMaterials(CSceneObject*) {}
 
-// Render meshes keep their triangles in device buffers only; without CPU copies there is no ray-trace shape and no
-// triangle data to hand out.
-IMeshRayTraceShape* CToolMeshSystem::GetRenderMeshRayTraceShape(CRenderMesh*)
+// A mesh's shape is built from its triangle data on the first request and kept by the mesh; a mesh without CPU
+// triangles has none.
+IMeshRayTraceShape* CToolMeshSystem::GetRenderMeshRayTraceShape(CRenderMesh* mesh)
 {
-	return nullptr;
+	if (!mesh || mesh->m_TriangleData.IsEmpty())
+		return nullptr;
+	std::lock_guard<std::mutex> lock(m_Mutex);
+	if (!mesh->m_pRayTraceShape)
+		mesh->m_pRayTraceShape = new CMeshRayTraceShape(*mesh);
+	auto* shape = static_cast<CMeshRayTraceShape*>(mesh->m_pRayTraceShape);
+	shape->AddRef();
+	return shape;
 }
 
-void CToolMeshSystem::GetRenderMeshTriangleData(CRenderMesh*, CUtlVector<const CMeshTriangleData*>&, uint64) {}
+// The records of the mesh's CPU triangle copies in draw-call order; the pass-through value selects nothing here.
+void CToolMeshSystem::GetRenderMeshTriangleData(CRenderMesh* mesh, CUtlVector<const CMeshTriangleData*>& out,
+	uint64 /*passThrough*/)
+{
+	if (!mesh)
+		return;
+	for (const CMeshTriangleDataStorage* storage : mesh->m_TriangleData)
+		out.AddToTail(&storage->GetRecord());
+}

@@ -202,6 +202,8 @@ public:
 
 	// Face geometry
 	void ComputeFaceNormal(const FaceHandle_t& hFace, Vector& normal) const;
+	// The normal over other vertex positions than the stored ones: pPositions holds one per vertex record.
+	void ComputeFaceNormal(const FaceHandle_t& hFace, const Vector* pPositions, int nPositions, Vector& normal) const;
 	void ComputeFaceFrame(const FaceHandle_t& hFace, matrix3x4_t& frame, Vector* pCentre) const;
 	// Normal of a corner within its smoothing sector. (alias: ComputeFaceVertexNormal)
 	void ComputeCornerNormal(const HalfEdgeHandle_t& hCorner, const int* pEdgeSmoothingFlags, Vector* pNormal) const;
@@ -209,6 +211,9 @@ public:
 	// Positions of the face ring from its first half-edge (at most nCapacity written), the number of corners and
 	// the mean of the written positions. False when the positions cannot be read. (alias: GatherFacePositions)
 	bool GetFacePositionsAndCentroid(const FaceHandle_t& hFace, Vector* pOut, int nCapacity, Vector* pCentroid, int* pCount) const;
+	// As above, reading pPositions (one per vertex record) instead of the position stream.
+	bool GetFacePositionsAndCentroid(const FaceHandle_t& hFace, const Vector* pPositions, int nPositions, Vector* pOut,
+		int nCapacity, Vector* pCentroid, int* pCount) const;
 
 	// Materials and settings
 	int FindOrAddMaterial(const char* pszName);

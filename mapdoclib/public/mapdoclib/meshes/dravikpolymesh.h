@@ -141,6 +141,11 @@ public:
 	void ComputeTangentsForFaces(const FaceHandle_t* pFaces, int nCount);
 	void ComputeAllTangents();
 	bool ComputeCornerTangentFrame(const HalfEdgeHandle_t& hCorner, Vector& u, Vector& v) const;
+	// The corner normals and tangents (one per face-vertex record) a copy of the mesh would hold after its vertex
+	// positions became pPositions (one per vertex record) and ComputeAllNormals and ComputeAllTangents ran, bit for
+	// bit, without making the copy. False, with nothing written, when the mesh lacks either stream.
+	bool ComputeNormalsAndTangentsForPositions(const Vector* pPositions, int nPositions, CUtlVector<Vector>& normals,
+		CUtlVector<Vector4D>& tangents) const;
 
 	// ---- Component selection frames (out set to the identity first; nothing when out is null) ----
 	void GetEdgeSelectionFrame(const PolygonMeshHandleList_t& edges, const matrix3x4_t& transform, matrix3x4_t* pOut) const;

@@ -6,6 +6,7 @@
 
 #include <mapdoclib/meshes/dravikmeshhittest.h>
 #include <mapdoclib/meshes/dravikmeshowner.h>
+#include <mapdoclib/entities/nodeidpathtable.h>
 #include <mapdoclib/meshes/dravikpolymesh.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapnode.h>
@@ -284,9 +285,10 @@ private:
 	struct InstanceDataEntry_t
 	{
 		CMapNodeIdPath m_Key;
-		uint32 m_nHash = 0;
 		CNodeInstanceRenderData* m_pRecord = nullptr;
 	};
-	int FindInstanceEntry(const CMapNodeIdPath& key) const;
+	// The records in the order they were made (asset references list them in that order) and indexed by key: a tile
+	// mesh shown in every cell of a grid holds a record per cell, and each cell update looks its own up.
 	CUtlVector<InstanceDataEntry_t> m_InstanceData;
+	CMapNodeIdPathTable<CNodeInstanceRenderData> m_InstanceIndex;
 };

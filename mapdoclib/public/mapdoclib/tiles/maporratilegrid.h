@@ -15,6 +15,7 @@
 class CDmeOrraTileGrid;
 class CMapOrraTileGrid;
 class CNodeInstanceRenderData;
+class COrraTileMeshCornerCache;
 class CTileSetMaterialSet;
 struct TilePathParameters_t;
 class CTileSetGrassParameters;
@@ -339,8 +340,9 @@ class CMapOrraTileGrid : public CMapTileGrid
 	Vector ProbeSurfaceNormal(int column, int row, const matrix3x4_t& gridTransform, int mode);
 	int GetBlendVertexCells(int column, int row, int cells[4]) const;
 
-	// The cell update: material sets, painted streams, paths and moved positions of the cell's tile meshes.
-	void UpdateCell(int cell, bool blendOnly);
+	// The cell update: material sets, painted streams, paths and moved positions of the cell's tile meshes. A pass
+	// over many cells hands every update one corner cache (see COrraTileMeshCornerCache).
+	void UpdateCell(int cell, bool blendOnly, COrraTileMeshCornerCache* cornerCache = nullptr);
 	// Every cell's blend flag recomputed and every cell updated, in index order (after a layer load).
 	void UpdateAllCells(bool blendOnly);
 	void GatherCellBlendData(int cell, CUtlVector<BlendVertex_t>* records, CUtlVector<Vector>* positions,

@@ -6,9 +6,14 @@
 
 #include <mapdoclib/tiles/orrablend.h>
 #include <mapdoclib/tiles/orratilepaths.h>
+#include <meshutils/polygonmesh.h>
 #include <plinth0/utlstringtoken.h>
 #include <plinth0/utlvector.h>
 
+#include <memory>
+#include <vector>
+
+class CDravikPolyMesh;
 class CMapInstancePath;
 class CMapMeshBase;
 class CNodeInstanceRenderData;
@@ -30,6 +35,36 @@ constexpr const char kOrraBlendParams1Stream[] = "VertexPaintBlendParams1";
 bool ApplyOrraCellMaterialSet(int materialSet, CTileSetMaterialSet* groundDefaults, CTileSetMaterialSet* cellSet,
 	const CUtlVector<CNodeInstanceRenderData*>& instances);
 
+// What a cell update reads of a tile mesh as stored: its corners with their positions (mesh space) and painted
+// streams, in corner order (the streams expanded per subdivision sample).
+struct OrraTileMeshCorners_t
+{
+	PolygonMeshHandleList_t m_Corners;
+	CUtlVector<Vector> m_Positions;
+	CUtlVector<Vector4D> m_Tint;
+	CUtlVector<Vector4D> m_Blend;
+	CUtlVector<Vector4D> m_Blend1;
+};
+void GatherOrraTileMeshCorners(const CDravikPolyMesh& mesh, OrraTileMeshCorners_t* out);
+
+// The stored corners of every tile mesh met during one pass over many cells, gathered once per mesh: a tile mesh is
+// shared by every cell that shows its tile, and nothing in a cell update changes it. Only valid while no tile mesh
+// changes, so it lives no longer than the pass.
+class COrraTileMeshCornerCache
+{
+public:
+	const OrraTileMeshCorners_t& Get(const CDravikPolyMesh& mesh);
+
+private:
+	struct Entry_t
+	{
+		const CDravikPolyMesh* m_pMesh;
+		std::unique_ptr<OrraTileMeshCorners_t> m_pCorners;
+	};
+	std::vector<Entry_t> m_Entries;
+	int m_nLast = -1; // neighbouring cells mostly show the same tile
+};
+
 // What one cell update hands to each of its tile meshes.
 struct OrraCellMeshUpdate_t
 {
@@ -44,6 +79,8 @@ struct OrraCellMeshUpdate_t
 	OrraBlendCellFrame_t m_Frame;
 	bool m_bHeightChanged = false;
 	bool m_bLayer1ToX = false;
+	// The pass's gathered tile-mesh corners; null: each mesh is gathered for this update alone.
+	COrraTileMeshCornerCache* m_pCornerCache = nullptr;
 };
 
 // Dresses one tile mesh node seen through the given instance paths (each a grid path extended by the tile's own);

@@ -1,7 +1,8 @@
 // Materials for model tests without a resource system: named counted handles made on demand, and the material
 // face and handle utilities the tools' material calls go through (the 64-bit key of a material is a hash of its
 // name; the last release of a handle is counted). Installed for the life of the object, previous services given
-// back after; a pool made without install only makes handles.
+// back after; a pool made without install only makes handles. A material given an attribute answers as a loaded
+// material with those attributes; the others have no material object.
 #pragma once
 
 #include <resourcesystem/toolmaterialresources.h>
@@ -27,13 +28,15 @@ public:
 	static const char* NameOf(ResourceHandle_t handle);
 	int32 GetLastReleaseCount(const char* name) const;
 	static uint64 KeyOf(const char* name);
+	// The material of the name answers this integer attribute from now on.
+	void SetIntAttribute(const char* name, CUtlStringToken attribute, int32 value);
 
 	// IToolMaterialResources
 	ResourceHandle_t FindOrBlockingLoad(const CResourceNameTyped& name, const char* reason) override;
 	ResourceHandle_t GetFallbackResource(uint64) override { return nullptr; }
 	uint32 GetResourceFlags(ResourceHandle_t) override { return 0; }
 	uint64 GetResourceValue(ResourceHandle_t handle) override;
-	const IToolMaterial* GetMaterial(ResourceHandle_t) override { return nullptr; }
+	const IToolMaterial* GetMaterial(ResourceHandle_t handle) override;
 	// The pool reads no files, so there is nothing to read again.
 	bool ReloadResource(ResourceHandle_t) override { return false; }
 
@@ -45,13 +48,18 @@ public:
 	void UnregisterResourceListener(const CResourceNameTyped&, IZDataResourceListener*) override {}
 
 private:
+	class CMaterial;
 	struct Entry_t
 	{
+		Entry_t();
+		~Entry_t();
 		std::string m_Name;
 		ResourceNameRecord_t m_NameRecord;
 		ResourceHandleRecord_t m_Handle;
 		int32 m_nLastReleases = 0;
+		std::unique_ptr<CMaterial> m_pMaterial;
 	};
+	Entry_t& EntryOf(const char* name);
 	std::map<std::string, std::unique_ptr<Entry_t>> m_Entries;
 	bool m_bInstalled;
 	IToolMaterialResources* m_pPreviousResources = nullptr;

@@ -1,4 +1,5 @@
-// Checks of pose transforms in tests: positions and scales within a tolerance, rotations equal up to sign.
+// Checks of pose transforms in tests: positions and scales within a tolerance, rotations equal up to sign; vectors
+// within a distance.
 #pragma once
 
 #include <toolrenderutils/modellib/posetransform.h>
@@ -13,4 +14,5 @@ Quaternion RotationAboutZ(float degrees);
 PoseTransform_t At(float x, float y, float z, float degrees = 0.0f, float scale = 1.0f);
 ::testing::AssertionResult TransformsNear(const PoseTransform_t& actual, const PoseTransform_t& expected,
 	float tolerance = 1e-4f);
+::testing::AssertionResult VectorsNear(const Vector& actual, const Vector& expected, float tolerance = 1e-4f);
 } // namespace modeltest

@@ -16,6 +16,9 @@
 
 #include <atomic>
 
+class CMeshTriangleDataStorage;
+class IMeshRayTraceShape;
+
 // A buffer bound to a draw: the buffer, two values the caller gives, and the layout (0: derived from the buffer).
 struct ModelBufferBinding_t
 {
@@ -220,8 +223,19 @@ public:
 	CUtlVector<CUtlString> m_CollisionBones;
 	CUtlVector<int32> m_CollisionIndices;
 
+	// CPU copies of the mesh's triangles, one record per draw call in draw-call order, owned: what the mesh system
+	// hands out as triangle data and builds the mesh's ray-trace shape from. Empty for a mesh whose triangles live
+	// in device buffers only.
+	CUtlVector<CMeshTriangleDataStorage*> m_TriangleData;
+	// Influences per skinned vertex (below 5: the first four of a vertex's eight slots).
+	int32 m_nBonesPerVertex = 4;
+	// The mesh system's ray-trace shape of the mesh, made on first request (one reference held); released with the
+	// mesh.
+	IMeshRayTraceShape* m_pRayTraceShape = nullptr;
+
 private:
-	~CRenderMesh() = default;
+	// Drops the triangle data and the ray-trace shape.
+	~CRenderMesh();
 
 	std::atomic<int32> m_nRefCount{1};
 	CUtlString m_DebugName;

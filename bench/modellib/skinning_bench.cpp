@@ -1,0 +1,125 @@
+#include <benchmark/benchmark.h>
+
+#include <meshsystem/toolmeshsystem.h>
+
+#include <toolrenderutils/modellib/meshskinning.h>
+#include <toolrenderutils/modellib/meshtriangledata.h>
+#include <toolrenderutils/modellib/model.h>
+#include <toolrenderutils/modellib/modelbuilder.h>
+#include <toolrenderutils/modellib/rendermesh.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kVertices = 20000;
+constexpr int kBones = 64;
+
+// A chain of 64 bones one unit apart along x, a model of it, its bind pose bent a little, and vertices with
+// random influences whose weights sum to 1.
+struct SkinnedMesh_t
+{
+	explicit SkinnedMesh_t(int influences)
+	{
+		std::mt19937 random(1234 + influences);
+		std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+		auto* mesh = new CRenderMesh("bench");
+		mesh->m_nBonesPerVertex = influences;
+		for (int b = 0; b < kBones; ++b)
+		{
+			MeshBone_t& bone = mesh->m_Skeleton.m_Bones[mesh->m_Skeleton.m_Bones.AddToTail()];
+			const std::string name = "bone" + std::to_string(b);
+			bone.m_Name = name.c_str();
+			if (b > 0)
+				bone.m_ParentName = ("bone" + std::to_string(b - 1)).c_str();
+			QuaternionOriginToMatrix(Quaternion(), Vector(-float(b), 0.0f, 0.0f), bone.m_InvBindPose);
+			mesh->m_Skeleton.m_NameTokens.AddToTail(CUtlStringToken(name.c_str()));
+		}
+		CModelBuilder record;
+		record.AddRenderMesh(mesh, ~0ull, 255);
+		mesh->Release();
+		record.FinalizeSkeleton();
+		m_pModel.reset(CreateModelFromBuildRecord("models/bench.zmdl", record));
+		m_pMesh = m_pModel->m_RenderMeshes[0];
+		for (int32 b = 0; b < m_pModel->GetBoneCount(); ++b)
+		{
+			PoseTransform_t pose = *m_pModel->GetBoneModelSpaceBindPose(b);
+			const float half = 0.2f * (unit(random) - 0.5f);
+			pose.m_orientation = Quaternion(0.0f, 0.0f, std::sin(half), std::cos(half));
+			m_Pose.push_back(pose);
+		}
+		m_Vertices.resize(kVertices);
+		for (MeshTriangleVertex_t& vertex : m_Vertices)
+		{
+			vertex.m_vPosition = Vector(64.0f * unit(random), unit(random) - 0.5f, unit(random) - 0.5f);
+			vertex.m_vNormal = Vector(0.0f, 0.0f, 1.0f);
+			float sum = 0.0f;
+			for (int k = 0; k < influences; ++k)
+			{
+				vertex.m_nBoneIndices[k] = int32(random() % kBones);
+				vertex.m_flBoneWeights[k] = 0.05f + unit(random);
+				sum += vertex.m_flBoneWeights[k];
+			}
+			for (int k = 0; k < influences; ++k)
+				vertex.m_flBoneWeights[k] /= sum;
+		}
+		QuaternionOriginToMatrix(Quaternion(0.0f, 0.0f, 0.6f, 0.8f), Vector(10.0f, 20.0f, 30.0f), m_World);
+		m_Positions.resize(kVertices);
+	}
+
+	std::unique_ptr<CModel> m_pModel;
+	CRenderMesh* m_pMesh = nullptr;
+	std::vector<PoseTransform_t> m_Pose;
+	std::vector<MeshTriangleVertex_t> m_Vertices;
+	std::vector<Vector> m_Positions;
+	matrix3x4_t m_World;
+};
+
+void BM_SkinMeshPositions(benchmark::State& state)
+{
+	SkinnedMesh_t mesh(int(state.range(0)));
+	const MeshSkinningInfo_t skinning = GetMeshSkinningInfo(*mesh.m_pMesh);
+	for (auto _ : state)
+	{
+		SkinMeshPositions(*mesh.m_pModel, mesh.m_World, 0, mesh.m_Vertices.data(), kVertices, skinning,
+			mesh.m_Pose.data(), mesh.m_Positions.data());
+		benchmark::DoNotOptimize(mesh.m_Positions.data());
+		benchmark::ClobberMemory();
+	}
+	state.SetItemsProcessed(int64_t(state.iterations()) * kVertices);
+}
+BENCHMARK(BM_SkinMeshPositions)->Arg(4)->Arg(8);
+
+// The four-lane loop of processors without eight-lane arithmetic.
+void BM_SkinMeshPositions_FourLanes(benchmark::State& state)
+{
+	SetSkinningLanes(SKINNING_LANES_FOUR);
+	BM_SkinMeshPositions(state);
+	SetSkinningLanes(SKINNING_LANES_EIGHT);
+}
+BENCHMARK(BM_SkinMeshPositions_FourLanes)->Arg(4)->Arg(8);
+
+// The floor: the same vertices placed by one matrix.
+void BM_Floor_OneMatrixPlainLoop(benchmark::State& state)
+{
+	SkinnedMesh_t mesh(8);
+	const matrix3x4_t& m = mesh.m_World;
+	for (auto _ : state)
+	{
+		for (int i = 0; i < kVertices; ++i)
+		{
+			const Vector& p = mesh.m_Vertices[size_t(i)].m_vPosition;
+			mesh.m_Positions[size_t(i)] = Vector(m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z + m[0][3],
+				m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z + m[1][3],
+				m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z + m[2][3]);
+		}
+		benchmark::DoNotOptimize(mesh.m_Positions.data());
+		benchmark::ClobberMemory();
+	}
+	state.SetItemsProcessed(int64_t(state.iterations()) * kVertices);
+}
+BENCHMARK(BM_Floor_OneMatrixPlainLoop);
+} // namespace
