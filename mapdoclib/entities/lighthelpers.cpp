@@ -5,6 +5,7 @@
 
 #include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/entities/mapgamedatanode.h>
+#include <mapdoclib/render/lightsceneobjectcontainer.h>
 #include <mapdoclib/entities/entitylightdesc.h>
 #include <mapdoclib/entities/helperdrawing.h>
 #include <mapdoclib/nodes/mapdoclibconvars.h>
@@ -135,6 +136,18 @@ CLightHelper::CLightHelper()
 CLightHelper::~CLightHelper()
 {
 	SetCookieTexture(nullptr);
+	for (CLightSceneObjectContainer* container : m_LightContainers)
+		container->DetachOwner();
+}
+
+CSceneObject* CLightHelper::GetContainerLightObject(int index) const
+{
+	return m_LightContainers[index]->GetLightObject();
+}
+
+const Vector& CLightHelper::GetContainerColor(int index) const
+{
+	return m_LightContainers[index]->GetColor();
 }
 
 const char* CLightHelper::GetStylePattern(int32 style)

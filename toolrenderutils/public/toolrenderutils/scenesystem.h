@@ -19,6 +19,7 @@
 
 class ISceneObjectDesc;
 class CSceneObject;
+class CLatticeDeformer;
 
 // Bits of CSceneObject::m_nFlags the tools set.
 enum SceneObjectFlags_t : uint64
@@ -46,6 +47,14 @@ struct SceneObjectRenderData_t
 	float m_vTint[3] = {1.0f, 1.0f, 1.0f};
 	bool m_bTintDisabled = true;
 	CRenderVectorMap m_Attributes;
+	// Attributes the object shares with others (a mesh container's block); null for none. Not owned.
+	const RenderParameterBlock* m_pSharedParameters = nullptr;
+	// The lattice deformer that bends the object, and the scene system's own second reference; null for none.
+	const CLatticeDeformer* m_pDeformer = nullptr;
+	const CLatticeDeformer* m_pSecondDeformer = nullptr;
+	// Where the object takes its lighting from while m_bUseLightingOrigin is set.
+	Vector m_vLightingOrigin{0.0f, 0.0f, 0.0f};
+	uint8 m_bUseLightingOrigin = 0;
 };
 
 // The second per-object record (created by EnsureExtraRenderData); its content is the scene system's.

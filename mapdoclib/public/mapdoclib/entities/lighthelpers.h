@@ -77,11 +77,21 @@ protected:
 	CUtlVector<LightSceneObjectEntry_t> m_SceneLights;
 };
 
+class CLightSceneObjectContainer;
+class CSceneObject;
+
 class CLightHelper : public CLightHelperBase
 {
 public:
 	CLightHelper();
+	// Containers still held by a render context forget their owner.
 	~CLightHelper() override;
+
+	// The light scene-object containers made for this helper (each leaves the list when its context releases it).
+	CUtlVector<CLightSceneObjectContainer*>& GetLightContainers() { return m_LightContainers; }
+	int32 GetContainerCount() const { return m_LightContainers.Count(); }
+	CSceneObject* GetContainerLightObject(int index) const;
+	const Vector& GetContainerColor(int index) const;
 
 	void Render(CToolRenderContext* context) override;
 	void PostRender(CToolRenderContext* context) override;
@@ -131,6 +141,7 @@ private:
 	bool m_bPreviewEnabled = true;
 	bool m_bRenderToCubeMaps = true;
 	float m_flMinRoughness = 0.0f;
+	CUtlVector<CLightSceneObjectContainer*> m_LightContainers;
 };
 
 class CBakeSkyLightHelper : public CBaseHelper
