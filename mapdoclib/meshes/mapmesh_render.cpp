@@ -23,7 +23,7 @@ constexpr float kNoLightingOrigin = MAPMESH_NO_LIGHTING_ORIGIN;
 struct ContextContainers_t
 {
 	const CToolRenderContext* m_pContext = nullptr;
-	CUtlVector<CMeshSceneObjectContainer*> m_Containers;
+	CUtlVector<CMeshDrawRecord*> m_Containers;
 };
 
 CUtlVector<ContextContainers_t*>& AllContainers()
@@ -60,7 +60,7 @@ Color Modulate(const Color& c, const Color& tint)
 }
 } // namespace
 
-const CUtlVector<CMeshSceneObjectContainer*>* GetMeshSceneObjects(const CToolRenderContext* context)
+const CUtlVector<CMeshDrawRecord*>* GetMeshSceneObjects(const CToolRenderContext* context)
 {
 	ContextContainers_t* entry = FindContainers(context, false);
 	return entry ? &entry->m_Containers : nullptr;
@@ -73,7 +73,7 @@ void ClearMeshSceneObjects(const CToolRenderContext* context)
 	{
 		if (all[i]->m_pContext != context)
 			continue;
-		for (CMeshSceneObjectContainer* container : all[i]->m_Containers)
+		for (CMeshDrawRecord* container : all[i]->m_Containers)
 			delete container;
 		delete all[i];
 		all.Remove(i);
@@ -170,7 +170,7 @@ int32 CMapMeshBase::BuildRenderBatches()
 
 // Scene objects ---------------------------------------------------------------------------------------------------
 
-CMeshSceneObjectContainer* CMapMeshBase::CreateSceneObjects(const MapMeshRenderBatch_t* batches, int32 count,
+CMeshDrawRecord* CMapMeshBase::CreateSceneObjects(const MapMeshRenderBatch_t* batches, int32 count,
 	CToolRenderContext* context, int32 kind, const Color& color, uint64 renderFlags)
 {
 	if (!context)
@@ -188,7 +188,7 @@ CMeshSceneObjectContainer* CMapMeshBase::CreateSceneObjects(const MapMeshRenderB
 			return nullptr;
 		nBatches = m_pRenderData->m_Batches.Count();
 	}
-	auto* container = new CMeshSceneObjectContainer;
+	auto* container = new CMeshDrawRecord;
 	FindContainers(context, true)->m_Containers.AddToTail(container);
 	if (const matrix3x4_t* top = &context->GetTopTransform())
 		container->m_Transform = *top;

@@ -55,7 +55,7 @@ bool OverlayPathHighlighted(const CMapInstancePath& path)
 
 // One scene object for a group's buffers, made through the owning mesh node so that it is listed with the
 // context's other mesh scene objects; without the material the context's current one draws it.
-CMeshSceneObjectContainer* CreateOverlaySceneObject(CToolRenderContext* context, CMapMeshBase* owner,
+CMeshDrawRecord* CreateOverlaySceneObject(CToolRenderContext* context, CMapMeshBase* owner,
 	const StaticOverlayPolygonGroup_t& group, bool withMaterial, const Color& color)
 {
 	MapMeshRenderBatch_t batch;
@@ -83,7 +83,7 @@ void CStaticOverlayInstanceData::Render(CToolRenderContext* context, CMapMeshBas
 	{
 		if (group->m_nVertexCount <= 1 || !group->m_pVertexBuffer)
 			continue;
-		CMeshSceneObjectContainer* container = CreateOverlaySceneObject(context, owner, *group, true, tint);
+		CMeshDrawRecord* container = CreateOverlaySceneObject(context, owner, *group, true, tint);
 		if (container)
 		{
 			const float order = float(renderOrder);
@@ -97,7 +97,7 @@ void CStaticOverlayInstanceData::Render(CToolRenderContext* context, CMapMeshBas
 		{
 			context->PushRenderMode(22);
 			context->SetColor(0);
-			if (CMeshSceneObjectContainer* outline = CreateOverlaySceneObject(context, owner, *group, false, Color(0, 0, 0, 0)))
+			if (CMeshDrawRecord* outline = CreateOverlaySceneObject(context, owner, *group, false, Color(0, 0, 0, 0)))
 				outline->SetFlags(0, 0x100000, 0x100000);
 			context->PopRenderMode();
 		}
@@ -149,7 +149,7 @@ void CMapStaticOverlay::Render(CToolRenderContext* context)
 		CMapMeshBase::Render(context);
 		context->PushTransformConcat(local);
 		PushOwnMaterial(context, m_BaseToolMaterial, "materials/tools/static_overlay_base.zmat");
-		if (CMeshSceneObjectContainer* base = CreateSceneObjects(nullptr, -1, context, 0, Color(255, 255, 255, 255), 0))
+		if (CMeshDrawRecord* base = CreateSceneObjects(nullptr, -1, context, 0, Color(255, 255, 255, 255), 0))
 		{
 			base->SetFlags(0, 0, 0x4000000000ull);
 			base->SetTint(Color(255, 255, 255, 255), 1.0f, 255);

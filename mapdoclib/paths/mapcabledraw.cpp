@@ -109,7 +109,7 @@ void CMapCable::Render(CToolRenderContext* context)
 		mesh.m_hMaterial = m_hMaterial.Get();
 		mesh.m_Color = m_CableTintColor;
 		mesh.m_nRenderFlags = ComputeRenderFlags(context, false);
-		if (CMeshSceneObjectContainer* container = DrawRenderMeshWithTint(context, mesh))
+		if (CMeshDrawRecord* container = DrawRenderMeshWithTint(context, mesh))
 		{
 			Vector lightingOrigin;
 			const Vector& origin = GetLightingOriginPosition(&lightingOrigin, false);

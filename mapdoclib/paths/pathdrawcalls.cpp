@@ -87,12 +87,12 @@ void PathDrawPoints(CToolRenderContext* context, const Vector* points, int count
 	context->DrawTriangleVertices(vertices.Base(), vertices.Count());
 }
 
-CMeshSceneObjectContainer* DrawRenderMeshWithTint(CToolRenderContext* context, const PathRenderMeshDesc_t& mesh)
+CMeshDrawRecord* DrawRenderMeshWithTint(CToolRenderContext* context, const PathRenderMeshDesc_t& mesh)
 {
 	if (!context || mesh.m_nVertexCount <= 0 || mesh.m_nIndexCount <= 0 || !mesh.m_pVertexBuffer || !mesh.m_pIndexBuffer)
 		return nullptr;
 	context->SetColor(mesh.m_Color.GetRawColor());
-	auto* container = new CMeshSceneObjectContainer;
+	auto* container = new CMeshDrawRecord;
 	container->m_nBatchCount = 1;
 	container->m_nRenderMode = context->GetTopRenderMode();
 	container->m_Transform = mesh.m_Transform;

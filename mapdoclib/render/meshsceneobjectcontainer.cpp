@@ -14,8 +14,6 @@
 #include <algorithm>
 #include <cfloat>
 
-namespace ToolRenderRetained
-{
 namespace
 {
 constexpr float kNoDistanceLimit = 1e10f;
@@ -271,4 +269,3 @@ void CMeshSceneObjectContainer::UpdateTransform(const matrix3x4_t& parent)
 		}
 	}
 }
-} // namespace ToolRenderRetained

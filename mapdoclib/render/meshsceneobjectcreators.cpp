@@ -12,8 +12,6 @@
 #include <toolrenderutils/scenesystem.h>
 #include <toolrenderutils/toolrendercontext.h>
 
-namespace ToolRenderRetained
-{
 namespace
 {
 // Draw-mask words of a material group's object (the mesh system's meaning).
@@ -246,4 +244,3 @@ CMeshSceneObjectContainer* CreateMeshSceneObjectContainerForBuffers(CToolRenderC
 		container->SetTint(tint, 1.0f, 255);
 	return container;
 }
-} // namespace ToolRenderRetained

@@ -96,7 +96,7 @@ int CToolTagColorTable::GetCachedNameCount() const
 	return m_Names.GetNumStrings();
 }
 
-CToolTagColorTable* GetToolTagColorTable(const ToolRenderRetained::CToolRenderContext* context)
+CToolTagColorTable* GetToolTagColorTable(const CToolRenderContext* context)
 {
 	if (!context)
 		return nullptr;

@@ -57,22 +57,22 @@ protected:
 
 	int ContainerCount(int32 kind) const
 	{
-		const CUtlVector<CMeshSceneObjectContainer*>* containers = GetMeshSceneObjects(Context());
+		const CUtlVector<CMeshDrawRecord*>* containers = GetMeshSceneObjects(Context());
 		int n = 0;
 		if (containers)
 		{
-			for (const CMeshSceneObjectContainer* c : *containers)
+			for (const CMeshDrawRecord* c : *containers)
 				n += c->m_nKind == kind ? 1 : 0;
 		}
 		return n;
 	}
 
-	const CMeshSceneObjectContainer* First(int32 kind) const
+	const CMeshDrawRecord* First(int32 kind) const
 	{
-		const CUtlVector<CMeshSceneObjectContainer*>* containers = GetMeshSceneObjects(Context());
+		const CUtlVector<CMeshDrawRecord*>* containers = GetMeshSceneObjects(Context());
 		if (containers)
 		{
-			for (const CMeshSceneObjectContainer* c : *containers)
+			for (const CMeshDrawRecord* c : *containers)
 			{
 				if (c->m_nKind == kind)
 					return c;
@@ -120,7 +120,7 @@ TEST_F(MapMeshRenderTest, ShadedMeshTakesTheNodeProperties)
 	SetPass(5);
 	mesh->Render(Context());
 	ASSERT_EQ(ContainerCount(0), 1);
-	const CMeshSceneObjectContainer* shaded = First(0);
+	const CMeshDrawRecord* shaded = First(0);
 	EXPECT_EQ(shaded->m_nBatchCount, 2);
 	EXPECT_EQ(shaded->m_flFadeStart, 100.0f);
 	EXPECT_EQ(shaded->m_flFadeEnd, 200.0f);

@@ -25,10 +25,6 @@ using namespace PolygonMeshRenderTest;
 
 namespace
 {
-// The document's own container stand-in keeps the plain name until the document draws through this one.
-using CMeshContainer = ToolRenderRetained::CMeshSceneObjectContainer;
-using ToolRenderRetained::MeshDrawDescription_t;
-using ToolRenderRetained::MeshSceneObjectMode_t;
 
 class CTaggedAsset final : public IToolAsset
 {
@@ -96,7 +92,7 @@ protected:
 		ShutdownToolRenderResources();
 		InitToolRenderResources();
 		m_pWorld = m_Services.Scene().CreateSceneWorld("containers");
-		m_pContext = std::make_unique<ToolRenderRetained::CToolRenderContext>(&m_Host, m_pWorld, 0, nullptr,
+		m_pContext = std::make_unique<CToolRenderContext>(&m_Host, m_pWorld, 0, nullptr,
 			Translation(0, 0, 0));
 		m_pContext->SetRenderItem(&m_List);
 		SetToolAssetSystem(&m_Assets);
@@ -114,12 +110,12 @@ protected:
 		return scene->CreateSceneObject(scene->FindSceneObjectDesc("BaseSceneObjectDesc"), 0, 0, m_pWorld);
 	}
 	// A bare container of n objects, owned by the test.
-	CMeshContainer* NewContainer(int n = 1, const matrix3x4_t* transform = nullptr)
+	CMeshSceneObjectContainer* NewContainer(int n = 1, const matrix3x4_t* transform = nullptr)
 	{
 		std::vector<CSceneObject*> objects;
 		for (int i = 0; i < n; ++i)
 			objects.push_back(NewObject());
-		return new CMeshContainer(m_pContext.get(), objects.data(), n, transform, false);
+		return new CMeshSceneObjectContainer(m_pContext.get(), objects.data(), n, transform, false);
 	}
 	const rendertest::SceneObjectRecord_t* Record(const CSceneObject* object)
 	{
@@ -139,7 +135,7 @@ protected:
 	CTaggedAssets m_Assets;
 	ISceneWorld* m_pWorld = nullptr;
 	CRenderableContainerList m_List;
-	std::unique_ptr<ToolRenderRetained::CToolRenderContext> m_pContext;
+	std::unique_ptr<CToolRenderContext> m_pContext;
 	TestMesh_t m_Cube;
 	CPolygonMeshRenderData m_Data;
 };
@@ -147,7 +143,7 @@ protected:
 
 TEST_F(CContainerTest, StateHashMixesTheIntegerAttributes)
 {
-	CMeshContainer* container = NewContainer();
+	CMeshSceneObjectContainer* container = NewContainer();
 	// The base attribute set to 1 on an empty hash.
 	EXPECT_EQ(container->GetStateHash(), 0x982068FE57388930ull);
 	container->SetSwitchedScalar(1.0f);
@@ -163,12 +159,12 @@ TEST_F(CContainerTest, StateHashMixesTheIntegerAttributes)
 
 TEST_F(CContainerTest, SwitchedScalarOffKeepsItsValue)
 {
-	CMeshContainer* container = NewContainer();
+	CMeshSceneObjectContainer* container = NewContainer();
 	container->SetSwitchedScalar(2.0f);
 	container->SetSwitchedScalar(0.0f);
 	const RenderParameterBlock& block = container->GetRenderParameters();
-	EXPECT_EQ(*block.FindInt(ToolRenderRetained::MESH_CONTAINER_ATTR_SWITCH), 0);
-	EXPECT_EQ(*block.FindVector(ToolRenderRetained::MESH_CONTAINER_ATTR_SWITCHED_SCALAR), Four(2, 2, 2, 2));
+	EXPECT_EQ(*block.FindInt(MESH_CONTAINER_ATTR_SWITCH), 0);
+	EXPECT_EQ(*block.FindVector(MESH_CONTAINER_ATTR_SWITCHED_SCALAR), Four(2, 2, 2, 2));
 	container->Release();
 }
 
@@ -190,7 +186,7 @@ class MeshContainerDistanceLimits : public CContainerTest, public ::testing::Wit
 TEST_P(MeshContainerDistanceLimits, StartAndRangeGiveSquaredLimits)
 {
 	const DistanceCase_t& row = GetParam();
-	CMeshContainer* container = NewContainer(2);
+	CMeshSceneObjectContainer* container = NewContainer(2);
 	container->SetDistanceLimits(row.m_flStart, row.m_flRange);
 	for (int i = 0; i < 2; ++i)
 	{
@@ -206,12 +202,12 @@ INSTANTIATE_TEST_SUITE_P(Limits, MeshContainerDistanceLimits,
 
 TEST_F(CContainerTest, TintAndLightingOriginReachEveryObject)
 {
-	CMeshContainer* container = NewContainer(2);
+	CMeshSceneObjectContainer* container = NewContainer(2);
 	const uint8 rgba[4] = {255, 0, 0, 128};
 	container->SetTint(rgba, 1.0f, 255);
 	const RenderParameterBlock& block = container->GetRenderParameters();
-	EXPECT_EQ(*block.FindVector(ToolRenderRetained::MESH_CONTAINER_ATTR_TINT_COLOR), Four(1, 0, 0, 128 / 255.0f));
-	EXPECT_EQ(*block.FindVector(ToolRenderRetained::MESH_CONTAINER_ATTR_TINT_SCALAR), Four(1, 1, 1, 1));
+	EXPECT_EQ(*block.FindVector(MESH_CONTAINER_ATTR_TINT_COLOR), Four(1, 0, 0, 128 / 255.0f));
+	EXPECT_EQ(*block.FindVector(MESH_CONTAINER_ATTR_TINT_SCALAR), Four(1, 1, 1, 1));
 	for (int i = 0; i < 2; ++i)
 	{
 		const CSceneObject* object = container->GetObject(i);
@@ -233,13 +229,13 @@ TEST_F(CContainerTest, TintAndLightingOriginReachEveryObject)
 	container->SetLightingOrigin(Vector(4, 5, 6), true);
 	EXPECT_EQ(container->GetObject(1)->m_pRenderData->m_bUseLightingOrigin, 0);
 	container->SetLineThickness(3.0f);
-	EXPECT_EQ(*block.FindVector(ToolRenderRetained::MESH_CONTAINER_ATTR_LINE_THICKNESS), Four(3, 3, 3, 3));
+	EXPECT_EQ(*block.FindVector(MESH_CONTAINER_ATTR_LINE_THICKNESS), Four(3, 3, 3, 3));
 	container->Release();
 }
 
 TEST_F(CContainerTest, ObjectFlagsChangeUnderTheirMaskAndOnlyRealChangesAreTold)
 {
-	CMeshContainer* container = NewContainer(2);
+	CMeshSceneObjectContainer* container = NewContainer(2);
 	container->GetObject(0)->m_nFlags = 0xF0;
 	container->GetObject(1)->m_nFlags = 0x0F;
 	container->SetObjectFlags(0x0F, 0x0F);
@@ -257,7 +253,7 @@ TEST_F(CContainerTest, ObjectFlagsChangeUnderTheirMaskAndOnlyRealChangesAreTold)
 
 TEST_F(CContainerTest, ReleaseDeletesTheObjectsAndTheOwnedBuffers)
 {
-	CMeshContainer* container = NewContainer(2);
+	CMeshSceneObjectContainer* container = NewContainer(2);
 	const CSceneObject* first = container->GetObject(0);
 	const RenderBufferHandle_t vb = m_Services.Device()->CreateVertexBuffer("owned", 4, 40, nullptr, 0, nullptr);
 	const RenderBufferHandle_t ib = m_Services.Device()->CreateIndexBuffer("owned", 6, nullptr);
@@ -284,11 +280,11 @@ TEST_F(CContainerTest, MeshDrawContainerTakesTheContextsStateAndMovesWithItsNode
 	draw.m_vMaxs = Vector(1, 2, 3);
 	const matrix3x4_t local = Translation(5, 0, 0);
 	draw.m_nVertexCount = 0;
-	EXPECT_EQ(ToolRenderRetained::CreateMeshSceneObjectContainer(m_pContext.get(), &local, &draw, 0, 0), nullptr);
+	EXPECT_EQ(CreateMeshSceneObjectContainer(m_pContext.get(), &local, &draw, 0, 0), nullptr);
 	ASSERT_EQ(m_List.Count(), 0);
 	draw.m_nVertexCount = 4;
-	CMeshContainer* container =
-		ToolRenderRetained::CreateMeshSceneObjectContainer(m_pContext.get(), &local, &draw, SCENE_OBJECT_FLAG_TOOL_OBJECT, 0);
+	CMeshSceneObjectContainer* container =
+		CreateMeshSceneObjectContainer(m_pContext.get(), &local, &draw, SCENE_OBJECT_FLAG_TOOL_OBJECT, 0);
 	ASSERT_NE(container, nullptr);
 	ASSERT_EQ(m_List.Count(), 1);
 	EXPECT_EQ(m_List.Get(0), container);
@@ -306,7 +302,7 @@ TEST_F(CContainerTest, MeshDrawContainerTakesTheContextsStateAndMovesWithItsNode
 	EXPECT_EQ(record->m_nInitialFlags, flags | SCENE_OBJECT_FLAG_TOOL_OBJECT);
 	EXPECT_EQ(object->m_nLayerToken, layer);
 	EXPECT_EQ(object->m_Color[1], color[1]);
-	EXPECT_EQ(*container->GetRenderParameters().FindVector(ToolRenderRetained::MESH_CONTAINER_ATTR_LINE_THICKNESS),
+	EXPECT_EQ(*container->GetRenderParameters().FindVector(MESH_CONTAINER_ATTR_LINE_THICKNESS),
 		Four(2, 2, 2, 2));
 	// A material of its own: nothing inherited from the context's block.
 	EXPECT_EQ(container->GetRenderParameters().GetParent(), nullptr);
@@ -332,8 +328,8 @@ TEST_F(CContainerTest, ContextMaterialIsInheritedAndWireframeModesDrawLinesAnima
 	deformer.SetNumDivisions(2, 1, 1);
 	ASSERT_TRUE(deformer.IsValid());
 	m_pContext->PushDeformer(&deformer);
-	CMeshContainer* container =
-		ToolRenderRetained::CreateMeshSceneObjectContainer(m_pContext.get(), nullptr, &draw, 0, 0);
+	CMeshSceneObjectContainer* container =
+		CreateMeshSceneObjectContainer(m_pContext.get(), nullptr, &draw, 0, 0);
 	ASSERT_NE(container, nullptr);
 	const ToolMaterialChoice& choice = m_pContext->GetCurrentMaterialChoice();
 	ASSERT_NE(choice.m_pRenderParams, nullptr);
@@ -365,20 +361,20 @@ TEST_F(CContainerTest, TagColoursTintMeshDrawsByTheFirstTagTheirMaterialCarries)
 	draw.m_nIndexCount = 3;
 	draw.m_hVertexBuffer = 1;
 	draw.m_hIndexBuffer = 2;
-	CMeshContainer* stone =
-		ToolRenderRetained::CreateMeshSceneObjectContainer(m_pContext.get(), nullptr, &draw, 0, 0);
+	CMeshSceneObjectContainer* stone =
+		CreateMeshSceneObjectContainer(m_pContext.get(), nullptr, &draw, 0, 0);
 	draw.m_hMaterial = m_Wood.Get();
-	CMeshContainer* wood =
-		ToolRenderRetained::CreateMeshSceneObjectContainer(m_pContext.get(), nullptr, &draw, 0, 0);
+	CMeshSceneObjectContainer* wood =
+		CreateMeshSceneObjectContainer(m_pContext.get(), nullptr, &draw, 0, 0);
 	ASSERT_TRUE(stone && wood);
 	// The last entry of the set whose tag the asset carries decides; bytes are red, green, blue in memory order.
 	const RenderVectorValue_t* value =
-		stone->GetObject(0)->m_pRenderData->m_Attributes.Find(ToolRenderRetained::MESH_CONTAINER_ATTR_TAG_COLOR);
+		stone->GetObject(0)->m_pRenderData->m_Attributes.Find(MESH_CONTAINER_ATTR_TAG_COLOR);
 	ASSERT_NE(value, nullptr);
 	EXPECT_EQ(*value, Four(0x44 / 255.0f, 0x55 / 255.0f, 0x66 / 255.0f, 0));
-	EXPECT_EQ(stone->GetObject(0)->m_nFlags2 & ToolRenderRetained::MESH_CONTAINER_TAG_COLOR_FLAG,
-		ToolRenderRetained::MESH_CONTAINER_TAG_COLOR_FLAG);
-	value = wood->GetObject(0)->m_pRenderData->m_Attributes.Find(ToolRenderRetained::MESH_CONTAINER_ATTR_TAG_COLOR);
+	EXPECT_EQ(stone->GetObject(0)->m_nFlags2 & MESH_CONTAINER_TAG_COLOR_FLAG,
+		MESH_CONTAINER_TAG_COLOR_FLAG);
+	value = wood->GetObject(0)->m_pRenderData->m_Attributes.Find(MESH_CONTAINER_ATTR_TAG_COLOR);
 	ASSERT_NE(value, nullptr);
 	EXPECT_EQ(*value, Four(0x11 / 255.0f, 0x22 / 255.0f, 0x33 / 255.0f, 0));
 
@@ -394,10 +390,10 @@ TEST_F(CContainerTest, TagColoursTintMeshDrawsByTheFirstTagTheirMaterialCarries)
 	EXPECT_EQ(color, 0xFF0000FFu);
 	// Switched off, the table colours nothing.
 	tags.SetEnabled(false);
-	CMeshContainer* plain =
-		ToolRenderRetained::CreateMeshSceneObjectContainer(m_pContext.get(), nullptr, &draw, 0, 0);
+	CMeshSceneObjectContainer* plain =
+		CreateMeshSceneObjectContainer(m_pContext.get(), nullptr, &draw, 0, 0);
 	ASSERT_NE(plain, nullptr);
-	EXPECT_EQ(plain->GetObject(0)->m_pRenderData->m_Attributes.Find(ToolRenderRetained::MESH_CONTAINER_ATTR_TAG_COLOR),
+	EXPECT_EQ(plain->GetObject(0)->m_pRenderData->m_Attributes.Find(MESH_CONTAINER_ATTR_TAG_COLOR),
 		nullptr);
 	m_Host.m_pTags = nullptr;
 }
@@ -407,11 +403,11 @@ TEST_F(CContainerTest, FacesOfASelectionGetBuffersOfTheirOwn)
 	BuildCubeData();
 	MeshSceneObjectMode_t mode{3, 0};
 	const FaceHandle_t faces[2] = {m_Cube.m_Faces[0], m_Cube.m_Faces[4]};
-	EXPECT_EQ(ToolRenderRetained::CreateFacesSceneObjectContainer(m_pContext.get(), nullptr, faces, 2, &m_Data, &mode),
+	EXPECT_EQ(CreateFacesSceneObjectContainer(m_pContext.get(), nullptr, faces, 2, &m_Data, &mode),
 		nullptr);
 	mode = {1, SCENE_OBJECT_FLAG_TOOL_OBJECT};
-	CMeshContainer* triangles =
-		ToolRenderRetained::CreateFacesSceneObjectContainer(m_pContext.get(), nullptr, faces, 2, &m_Data, &mode);
+	CMeshSceneObjectContainer* triangles =
+		CreateFacesSceneObjectContainer(m_pContext.get(), nullptr, faces, 2, &m_Data, &mode);
 	ASSERT_NE(triangles, nullptr);
 	EXPECT_EQ(mode.m_nMode, 12);
 	const rendertest::SceneObjectRecord_t* record = Record(triangles->GetObject(0));
@@ -422,8 +418,8 @@ TEST_F(CContainerTest, FacesOfASelectionGetBuffersOfTheirOwn)
 	EXPECT_EQ(record->m_hIndexBuffer, triangles->GetOwnedIndexBuffer());
 	EXPECT_EQ(ReadBufferInts(record->m_hIndexBuffer, 12), (std::vector<int32>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}));
 	mode = {2, 0};
-	CMeshContainer* wire =
-		ToolRenderRetained::CreateFacesSceneObjectContainer(m_pContext.get(), nullptr, faces, 2, &m_Data, &mode);
+	CMeshSceneObjectContainer* wire =
+		CreateFacesSceneObjectContainer(m_pContext.get(), nullptr, faces, 2, &m_Data, &mode);
 	ASSERT_NE(wire, nullptr);
 	EXPECT_EQ(mode.m_nMode, 16);
 	EXPECT_EQ(Record(wire->GetObject(0))->m_nPrimitiveType, RENDER_PRIM_LINES);
@@ -431,7 +427,7 @@ TEST_F(CContainerTest, FacesOfASelectionGetBuffersOfTheirOwn)
 	mode = {1, 0};
 	FaceHandle_t stale = m_Cube.m_Faces[0];
 	stale.m_nHandle += POLYGONMESH_SERIAL_STEP;
-	EXPECT_EQ(ToolRenderRetained::CreateFacesSceneObjectContainer(m_pContext.get(), nullptr, &stale, 1, &m_Data, &mode),
+	EXPECT_EQ(CreateFacesSceneObjectContainer(m_pContext.get(), nullptr, &stale, 1, &m_Data, &mode),
 		nullptr);
 	EXPECT_EQ(mode.m_nMode, 0);
 }
@@ -440,13 +436,13 @@ TEST_F(CContainerTest, RenderDataGivesOneObjectPerDrawableGroupOrItsSharedBuffer
 {
 	BuildCubeData();
 	MeshSceneObjectMode_t mode{4, 0};
-	EXPECT_EQ(ToolRenderRetained::CreateRenderDataSceneObjectContainer(m_pContext.get(), nullptr, &m_Data, nullptr, &mode),
+	EXPECT_EQ(CreateRenderDataSceneObjectContainer(m_pContext.get(), nullptr, &m_Data, nullptr, &mode),
 		nullptr);
 
 	const size_t recordsBefore = m_Services.Scene().GetRecords().size();
 	mode = {0, 0x280000 | SCENE_OBJECT_FLAG_TOOL_OBJECT};
-	CMeshContainer* groups =
-		ToolRenderRetained::CreateRenderDataSceneObjectContainer(m_pContext.get(), nullptr, &m_Data, nullptr, &mode);
+	CMeshSceneObjectContainer* groups =
+		CreateRenderDataSceneObjectContainer(m_pContext.get(), nullptr, &m_Data, nullptr, &mode);
 	ASSERT_NE(groups, nullptr);
 	ASSERT_EQ(groups->GetObjectCount(), 2);
 	EXPECT_EQ(m_Services.Scene().GetRecords().size(), recordsBefore + 2);
@@ -462,8 +458,8 @@ TEST_F(CContainerTest, RenderDataGivesOneObjectPerDrawableGroupOrItsSharedBuffer
 	}
 
 	mode = {1, 0};
-	CMeshContainer* triangles =
-		ToolRenderRetained::CreateRenderDataSceneObjectContainer(m_pContext.get(), nullptr, &m_Data, nullptr, &mode);
+	CMeshSceneObjectContainer* triangles =
+		CreateRenderDataSceneObjectContainer(m_pContext.get(), nullptr, &m_Data, nullptr, &mode);
 	ASSERT_NE(triangles, nullptr);
 	uint64 flags = 0;
 	uint32 layer = 0;
@@ -474,13 +470,13 @@ TEST_F(CContainerTest, RenderDataGivesOneObjectPerDrawableGroupOrItsSharedBuffer
 	EXPECT_EQ(record->m_hIndexBuffer, m_Data.GetTriangleIndexBuffer());
 	EXPECT_EQ(triangles->GetRenderParameters().GetParent(), m_pContext->GetCurrentMaterialChoice().m_pRenderParams);
 	mode = {2, 0};
-	CMeshContainer* wire =
-		ToolRenderRetained::CreateRenderDataSceneObjectContainer(m_pContext.get(), nullptr, &m_Data, nullptr, &mode);
+	CMeshSceneObjectContainer* wire =
+		CreateRenderDataSceneObjectContainer(m_pContext.get(), nullptr, &m_Data, nullptr, &mode);
 	ASSERT_NE(wire, nullptr);
 	EXPECT_EQ(Record(wire->GetObject(0))->m_hIndexBuffer, m_Data.GetWireframeIndexBuffer());
 	// Nothing is subdivided.
 	mode = {3, 0};
-	EXPECT_EQ(ToolRenderRetained::CreateRenderDataSceneObjectContainer(m_pContext.get(), nullptr, &m_Data, nullptr, &mode),
+	EXPECT_EQ(CreateRenderDataSceneObjectContainer(m_pContext.get(), nullptr, &m_Data, nullptr, &mode),
 		nullptr);
 }
 
@@ -493,8 +489,8 @@ TEST_F(CContainerTest, FlaggedGroupObjectLosesTheFlaggedBitsAndTheModelGoesWithT
 	const int32 flags[2] = {POLYGONMESH_GROUP_FLAGGED, 0};
 	ASSERT_EQ(m_Data.Update(&m_Cube.m_Mesh, materials, flags, 2, -1, -1, nullptr), 6);
 	MeshSceneObjectMode_t mode{0, 0x280000 | 0x1};
-	CMeshContainer* groups =
-		ToolRenderRetained::CreateRenderDataSceneObjectContainer(m_pContext.get(), nullptr, &m_Data, nullptr, &mode);
+	CMeshSceneObjectContainer* groups =
+		CreateRenderDataSceneObjectContainer(m_pContext.get(), nullptr, &m_Data, nullptr, &mode);
 	ASSERT_NE(groups, nullptr);
 	ASSERT_EQ(groups->GetObjectCount(), 2);
 	EXPECT_EQ(groups->GetObject(0)->m_nFlags & 0x280001, 0x1u);
@@ -506,13 +502,13 @@ TEST_F(CContainerTest, FlaggedGroupObjectLosesTheFlaggedBitsAndTheModelGoesWithT
 
 TEST_F(CContainerTest, BufferContainerTakesItsTint)
 {
-	ToolRenderRetained::MeshBufferDescription_t buffers{31, 32, 4, 6};
-	ToolRenderRetained::MeshBounds_t bounds{Vector(-1, -1, -1), Vector(1, 1, 1)};
+	MeshBufferDescription_t buffers{31, 32, 4, 6};
+	MeshBounds_t bounds{Vector(-1, -1, -1), Vector(1, 1, 1)};
 	const uint8 tint[4] = {0, 255, 0, 255};
-	CMeshContainer* container = ToolRenderRetained::CreateMeshSceneObjectContainerForBuffers(
+	CMeshSceneObjectContainer* container = CreateMeshSceneObjectContainerForBuffers(
 		m_pContext.get(), &buffers, m_Wood.Get(), tint, &bounds, nullptr, 0);
 	ASSERT_NE(container, nullptr);
-	EXPECT_EQ(*container->GetRenderParameters().FindVector(ToolRenderRetained::MESH_CONTAINER_ATTR_TINT_COLOR),
+	EXPECT_EQ(*container->GetRenderParameters().FindVector(MESH_CONTAINER_ATTR_TINT_COLOR),
 		Four(0, 1, 0, 1));
 	const rendertest::SceneObjectRecord_t* record = Record(container->GetObject(0));
 	EXPECT_EQ(record->m_hMaterial, m_Wood.Get());

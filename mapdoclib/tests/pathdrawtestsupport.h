@@ -125,12 +125,12 @@ public:
 		}
 		return out;
 	}
-	std::vector<CMeshSceneObjectContainer*> Meshes() const
+	std::vector<CMeshDrawRecord*> Meshes() const
 	{
-		std::vector<CMeshSceneObjectContainer*> out;
+		std::vector<CMeshDrawRecord*> out;
 		for (int i = 0; i < m_pDrawing->List().Count(); ++i)
 		{
-			if (auto* mesh = dynamic_cast<CMeshSceneObjectContainer*>(m_pDrawing->List().Get(i)))
+			if (auto* mesh = dynamic_cast<CMeshDrawRecord*>(m_pDrawing->List().Get(i)))
 				out.push_back(mesh);
 		}
 		return out;

@@ -31,7 +31,7 @@ protected:
 	{
 		NewDrawing();
 		cable->Render(Context());
-		const std::vector<CMeshSceneObjectContainer*> meshes = Meshes();
+		const std::vector<CMeshDrawRecord*> meshes = Meshes();
 		if (meshes.size() != 1 || meshes[0]->m_ShaderAttributeValues.Count() != 1)
 			return -1.0f;
 		return meshes[0]->m_ShaderAttributeValues[0].x;
@@ -55,9 +55,9 @@ TEST_F(CableDrawTest, TheSolidTubeDrawsWithItsTintAndTheTubePicksIt)
 	cable->SetRenderColor(Color(200, 100, 50, 255));
 	cable->Render(Context());
 
-	const std::vector<CMeshSceneObjectContainer*> meshes = Meshes();
+	const std::vector<CMeshDrawRecord*> meshes = Meshes();
 	ASSERT_EQ(meshes.size(), 1u);
-	const CMeshSceneObjectContainer* container = meshes[0];
+	const CMeshDrawRecord* container = meshes[0];
 	EXPECT_EQ(container->m_TintColor.GetRawColor(), Color(200, 100, 50, 255).GetRawColor());
 	EXPECT_EQ(container->m_flTintScalar, 1.0f);
 	EXPECT_EQ(container->m_nAlpha, 255);
@@ -102,7 +102,7 @@ TEST_F(CableDrawTest, APickingPassDrawsTheTubeAsAPlainPickShape)
 	ASSERT_NE(cable, nullptr);
 	NewPickingDrawing();
 	cable->Render(Context());
-	const std::vector<CMeshSceneObjectContainer*> meshes = Meshes();
+	const std::vector<CMeshDrawRecord*> meshes = Meshes();
 	ASSERT_EQ(meshes.size(), 1u);
 	EXPECT_EQ(meshes[0]->m_nRenderMode, 3);
 	EXPECT_EQ(meshes[0]->m_pMaterial, nullptr);
@@ -191,7 +191,7 @@ TEST_F(CableDrawTest, TheWaterConstantHoldsTheFillFraction)
 		cable->SetKeyValue("flow_speed", "3");
 		const float fill = WaterFill(cable);
 		EXPECT_FLOAT_EQ(fill, c.m_flExpected) << c.m_pszName;
-		const std::vector<CMeshSceneObjectContainer*> meshes = Meshes();
+		const std::vector<CMeshDrawRecord*> meshes = Meshes();
 		if (meshes.size() == 1 && meshes[0]->m_ShaderAttributeValues.Count() == 1)
 		{
 			const Vector4D& value = meshes[0]->m_ShaderAttributeValues[0];

@@ -471,10 +471,10 @@ TEST_F(StaticOverlayBuildTest, DrawingShowsEachInstanceSurfaceAndTheVolumeOfASel
 
 	SetPass(5);
 	overlay->Render(Context());
-	const CUtlVector<CMeshSceneObjectContainer*>* objects = GetMeshSceneObjects(Context());
+	const CUtlVector<CMeshDrawRecord*>* objects = GetMeshSceneObjects(Context());
 	ASSERT_NE(objects, nullptr);
 	ASSERT_EQ(objects->Count(), 1);
-	const CMeshSceneObjectContainer* surface = (*objects)[0];
+	const CMeshDrawRecord* surface = (*objects)[0];
 	ASSERT_EQ(surface->m_ShaderAttributeNames.Count(), 1);
 	EXPECT_STREQ(surface->m_ShaderAttributeNames[0].Get(), "renderOrder");
 	EXPECT_EQ(surface->m_ShaderAttributeValues[0].x, 7.0f);
@@ -529,7 +529,7 @@ TEST_F(StaticOverlayBuildTest, EveryInstanceIsDrawnAndAHighlightedOneAgainAsAnOu
 
 	SetPass(5);
 	overlay->Render(Context());
-	const CUtlVector<CMeshSceneObjectContainer*>* objects = GetMeshSceneObjects(Context());
+	const CUtlVector<CMeshDrawRecord*>* objects = GetMeshSceneObjects(Context());
 	ASSERT_NE(objects, nullptr);
 	EXPECT_EQ(objects->Count(), 2);
 
@@ -540,7 +540,7 @@ TEST_F(StaticOverlayBuildTest, EveryInstanceIsDrawnAndAHighlightedOneAgainAsAnOu
 	ASSERT_NE(objects, nullptr);
 	ASSERT_EQ(objects->Count(), 3);
 	int outlines = 0;
-	for (const CMeshSceneObjectContainer* object : *objects)
+	for (const CMeshDrawRecord* object : *objects)
 	{
 		if (object->m_nFlags[0] & 0x100000u)
 		{

@@ -17,7 +17,7 @@ class CMaterialHandle;
 class CLatticeDeformer;
 class CToolRenderContext;
 class CHitTestContext;
-class CMeshSceneObjectContainer;
+class CMeshDrawRecord;
 struct MapMeshRenderData_t;
 struct MapMeshRenderBatch_t;
 
@@ -197,7 +197,7 @@ class CMapMeshBase : public CMapNode, public IDravikMeshOwner
 	// Render batches and drawing ------------------------------------------------------------------------------------
 	int32 BuildRenderBatches();
 	// kind 0 shaded mesh, 2 outline, 3 subdivision cage.
-	CMeshSceneObjectContainer* CreateSceneObjects(const MapMeshRenderBatch_t* batches, int32 count,
+	CMeshDrawRecord* CreateSceneObjects(const MapMeshRenderBatch_t* batches, int32 count,
 		CToolRenderContext* context, int32 kind, const Color& color, uint64 renderFlags);
 	void CreateInstanceSceneObjects(CToolRenderContext* context, int32 kind, const Color& color, uint64 renderFlags);
 	void DrawOutline(MapMeshRenderData_t* renderData, CToolRenderContext* context, const Color& color, int32 mode,

@@ -31,11 +31,11 @@ struct MapMeshRenderData_t
 };
 
 // A container handed to a binding is owned by it: the binding moves it with its node and releases it.
-class CMeshSceneObjectContainer : public IToolSceneObjectContainer
+class CMeshDrawRecord : public IToolSceneObjectContainer
 {
 public:
-	CMeshSceneObjectContainer() { SetIdentityMatrix3x4(m_NodeTransform); }
-	virtual ~CMeshSceneObjectContainer() = default;
+	CMeshDrawRecord() { SetIdentityMatrix3x4(m_NodeTransform); }
+	virtual ~CMeshDrawRecord() = default;
 
 	// It holds no triangles to pick.
 	void HitTest(CHitTestContext* /*context*/, bool /*cullBackFaces*/) override {}
@@ -92,5 +92,5 @@ public:
 };
 
 // Containers made while drawing into a context, in order (null when none); forgetting them frees them.
-const CUtlVector<CMeshSceneObjectContainer*>* GetMeshSceneObjects(const CToolRenderContext* context);
+const CUtlVector<CMeshDrawRecord*>* GetMeshSceneObjects(const CToolRenderContext* context);
 void ClearMeshSceneObjects(const CToolRenderContext* context);

@@ -8,7 +8,7 @@
 #include <plinth0/color.h>
 #include <plinth0/utlvector.h>
 
-class CMeshSceneObjectContainer;
+class CMeshDrawRecord;
 class CToolRenderContext;
 class IHitTestable;
 struct ResourceHandleRecord_t;
@@ -44,7 +44,7 @@ void PathDrawTriangles(CToolRenderContext* context, const Vector* corners, const
 void PathDrawPoints(CToolRenderContext* context, const Vector* points, int count, Color color);
 // Draws the mesh through a scene-object container handed to the context (its binding owns it) tinted with the
 // colour, scalar 1 and alpha 255; null, drawing nothing, for a mesh without vertices or indices.
-CMeshSceneObjectContainer* DrawRenderMeshWithTint(CToolRenderContext* context, const PathRenderMeshDesc_t& mesh);
+CMeshDrawRecord* DrawRenderMeshWithTint(CToolRenderContext* context, const PathRenderMeshDesc_t& mesh);
 // A picking scope around a node's hit-test object.
 void PathBeginPicking(CToolRenderContext* context, IHitTestable* hitTestObject);
 void PathEndPicking(CToolRenderContext* context);

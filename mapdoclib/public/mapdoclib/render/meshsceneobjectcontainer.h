@@ -2,8 +2,7 @@
 // of a selection, the triangles or wireframe of a polygon mesh's render data, or one object per material group of the
 // model built from it. The container owns its objects and gives them one shared block of render attributes (tint,
 // scalars, integers by string token, with a state hash of the integers), a transform and a copy of the context's
-// active lattice deformer. Like the retained render context it lives in the namespace of the retained renderer until
-// the document draws through it.
+// active lattice deformer.
 #pragma once
 
 #include <toolrenderutils/renderparameterblock.h>
@@ -21,9 +20,6 @@ class CSceneObject;
 class CToolTagColorTable;
 class CPolygonMeshRenderData;
 class CPolygonMeshInstanceRenderData;
-
-namespace ToolRenderRetained
-{
 class CToolRenderContext;
 
 // Attribute tokens of the shared block (the shaders keep the names; "RenderOrder" is the one this system knows).
@@ -179,4 +175,3 @@ void CreateMaterialGroupSceneObjects(CToolRenderContext* context, CPolygonMeshRe
 CMeshSceneObjectContainer* CreateMeshSceneObjectContainerForBuffers(CToolRenderContext* context,
 	const MeshBufferDescription_t* buffers, ResourceHandle_t material, const uint8 tint[4], const MeshBounds_t* bounds,
 	const matrix3x4_t* transform, uint64 objectFlags);
-} // namespace ToolRenderRetained

@@ -11,10 +11,7 @@
 #include <mutex>
 #include <shared_mutex>
 
-namespace ToolRenderRetained
-{
 class CToolRenderContext;
-}
 
 // The key of the table among a render context host's extensions.
 constexpr char TOOL_TAG_COLOR_EXTENSION[] = "tagvis";
@@ -78,4 +75,4 @@ protected:
 };
 
 // The tag colour table of the context's host: its extension "tagvis" when the host answers extensions, else null.
-CToolTagColorTable* GetToolTagColorTable(const ToolRenderRetained::CToolRenderContext* context);
+CToolTagColorTable* GetToolTagColorTable(const CToolRenderContext* context);
