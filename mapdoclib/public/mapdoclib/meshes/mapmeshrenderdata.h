@@ -1,12 +1,11 @@
-// The render data of a mesh node and the scene-object containers that draw it. Without a GPU renderer the render data
-// keeps, per material group, the drawn triangles and the material they are drawn with, and a container keeps what
-// the node told it (batches, transform, tint, fade distances, flag words, shader attributes, lighting origin); the
-// containers made while drawing into a context are listed per context so the drawing can be checked.
+// Drawing records of meshes whose buffers come from a device layer of their own (static overlays, cable tubes) rather
+// than the render device, so that no scene object can be made over them: a record keeps what the drawing code told
+// it (batches, transform, tint, fade distances, flag words, shader attributes, lighting origin). Records made while
+// drawing into a context are listed per context so the drawing can be checked.
 #pragma once
 
 #include <mathlib/matrix3x4.h>
 #include <plinth0/color.h>
-#include <plinth0/threadmutex.h>
 #include <plinth0/utlstring.h>
 #include <plinth0/utlvector.h>
 #include <toolrenderutils/toolmaterials.h>
@@ -15,19 +14,10 @@
 class CToolRenderContext;
 struct ResourceHandleRecord_t;
 
-// One material group of a mesh: the material index (the extra material's index for the extra group), the material
-// (empty when the material is not drawn) and the group's triangle corners in mesh space.
+// One prebuilt draw: its material (empty for the context's current one).
 struct MapMeshRenderBatch_t
 {
-	int32 m_nMaterialIndex = -1;
 	CMaterialHandle m_hMaterial;
-	CUtlVector<Vector> m_Corners;
-};
-
-struct MapMeshRenderData_t
-{
-	CThreadMutex m_Mutex;
-	CUtlVector<MapMeshRenderBatch_t> m_Batches;
 };
 
 // A container handed to a binding is owned by it: the binding moves it with its node and releases it.

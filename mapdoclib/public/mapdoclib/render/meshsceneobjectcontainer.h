@@ -108,6 +108,8 @@ public:
 	void SetLineThickness(float thickness);
 	// Stored without changing the state hash.
 	void SetRenderOrder(int order);
+	// A four-float value of the shared block by string token.
+	void SetVectorAttribute(uint32 token, const RenderVectorValue_t& value) { m_RenderParameters.SetVector(token, value); }
 	// Every object of one material gets that material's tag colour; nothing without an enabled table.
 	void ApplyTagColors(CToolTagColorTable* table);
 
