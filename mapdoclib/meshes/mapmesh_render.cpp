@@ -201,7 +201,7 @@ CMeshSceneObjectContainer* CMapMeshBase::CreateSceneObjects(CToolRenderContext* 
 	if (!context || !m_pRenderData)
 		return nullptr;
 	// The instance the context draws, else the record of the node seen on its own.
-	const CNodeInstanceRenderData* record = nullptr;
+	CNodeInstanceRenderData* record = nullptr;
 	if (const ToolRenderItem_t* item = context->GetCurrentRenderItem())
 		record = FindInstanceDataById(item->m_Path);
 	else
@@ -210,8 +210,10 @@ CMeshSceneObjectContainer* CMapMeshBase::CreateSceneObjects(CToolRenderContext* 
 		own.AddToTail(GetNodeID());
 		record = FindInstanceDataById(own);
 	}
-	const CPolygonMeshInstanceRenderData* instance =
-		record && record->GetRenderData().HasEntries() ? &record->GetRenderData() : nullptr;
+	// Overrides may have changed since the last build (the build is kept while the mesh stays).
+	if (record)
+		record->UpdateRenderData(&m_Mesh, m_pRenderData);
+	const CPolygonMeshInstanceRenderData* instance = record ? &record->GetRenderData() : nullptr;
 
 	MeshSceneObjectMode_t mode;
 	mode.m_nMode = kind == 0 ? MESH_OBJECTS_MATERIAL_GROUPS

@@ -12,6 +12,8 @@
 #include <meshsystem/toolmeshsystem.h>
 #include <modeltestsupport/testmaterials.h>
 #include <rendertestsupport/renderservicesfixture.h>
+#include <toolrenderutils/modellib/model.h>
+#include <toolrenderutils/modellib/rendermesh.h>
 #include <rendertestsupport/testtoolview.h>
 #include <toolrenderutils/renderservices.h>
 #include <toolrenderutils/scenesystem.h>
@@ -184,6 +186,37 @@ TEST_F(MapMeshRenderTest, ShadedMeshTakesTheNodeProperties)
 	CMeshSceneObjectContainer* plain = Containers(true)[0];
 	EXPECT_EQ(plain->GetRenderParameters().FindVector(CUtlStringToken("emissiveLightingBoost").GetHashCode()), nullptr);
 	EXPECT_EQ(plain->GetObject(0)->m_nFlags & 0xC000000u, 0x4000000u);
+}
+
+TEST_F(MapMeshRenderTest, TheDrawnInstanceSwapsTheMaterialsItOverrides)
+{
+	CMapMesh* mesh = NewMesh();
+	ASSERT_NE(mesh, nullptr);
+	TwoMaterialBox(mesh->GetMesh());
+	// The record of the node seen on its own overrides material "b".
+	CNodeInstanceRenderData* record = mesh->GetOrCreateInstanceData(CMapInstancePath());
+	ASSERT_NE(record, nullptr);
+	const int slot = record->SetMaterialOverride(kMaterialB, "materials/c.zmat");
+	ASSERT_EQ(slot, mesh->GetMesh().FindMaterial(kMaterialB));
+	SetPass(5);
+	mesh->Render(Context());
+	const std::vector<CMeshSceneObjectContainer*> shaded = Containers(true);
+	ASSERT_EQ(shaded.size(), 1u);
+	const CModel* model = m_MeshSystem.GetModel(shaded[0]->GetOwnedModel());
+	ASSERT_NE(model, nullptr);
+	const int other = 1 - slot;
+	ASSERT_NE(model->GetDrawCall(0, slot), nullptr);
+	EXPECT_EQ(model->GetDrawCall(0, slot)->m_hMaterial, m_Materials.Get("materials/c.zmat"));
+	EXPECT_EQ(model->GetDrawCall(0, other)->m_hMaterial, m_Materials.Get(kMaterialA));
+
+	// Cleared overrides draw the mesh's own materials again, with the render data kept.
+	record->ClearMaterialOverrides();
+	SetPass(5);
+	mesh->Render(Context());
+	ASSERT_EQ(Containers(true).size(), 1u);
+	model = m_MeshSystem.GetModel(Containers(true)[0]->GetOwnedModel());
+	ASSERT_NE(model, nullptr);
+	EXPECT_EQ(model->GetDrawCall(0, slot)->m_hMaterial, m_Materials.Get(kMaterialB));
 }
 
 TEST_F(MapMeshRenderTest, SelectedMeshesAreOutlinedFromTheFaceWireframe)
