@@ -39,7 +39,7 @@ void FinishContainer(CToolRenderContext* context, CMeshSceneObjectContainer* con
 	container->SetLineThickness(context->GetLineThickness());
 	container->SetTint(context->GetColorBytes(), 1.0f, 255);
 	context->AddSceneObjectContainer(container);
-	container->ApplyTagColors(GetToolTagColorTable(context));
+	container->ApplyTagColors(context->GetTagColorTable());
 	if (parent)
 		container->SetParentParameters(parent);
 }

@@ -2,7 +2,6 @@
 #include <mapdoclib/render/tooltagcolortable.h>
 
 #include <toolrenderutils/toolassetsystem.h>
-#include <toolrenderutils/toolrendercontext.h>
 
 void CToolTagColorTable::GetColorForMaterial(uint32* out, ResourceHandle_t material)
 {
@@ -94,12 +93,4 @@ int CToolTagColorTable::GetCachedNameCount() const
 {
 	std::shared_lock<std::shared_mutex> read(m_CacheLock);
 	return m_Names.GetNumStrings();
-}
-
-CToolTagColorTable* GetToolTagColorTable(const CToolRenderContext* context)
-{
-	if (!context)
-		return nullptr;
-	auto* host = dynamic_cast<IToolRenderExtensionHost*>(context->GetViewHost());
-	return host ? static_cast<CToolTagColorTable*>(host->FindToolRenderExtension(TOOL_TAG_COLOR_EXTENSION)) : nullptr;
 }

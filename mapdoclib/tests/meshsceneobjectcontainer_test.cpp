@@ -52,14 +52,14 @@ public:
 	int m_nLookups = 0;
 };
 
-class CContainerHost final : public IToolRenderViewHost, public IToolRenderExtensionHost
+class CContainerHost final : public IToolRenderViewHost
 {
 public:
 	int GetDefaultRenderMode() override { return 1; }
 	bool IsPickingEnabled() override { return false; }
 	const CViewCamera* GetViewCamera() override { return &m_Camera; }
 	int32 GetTextStyleValue() override { return 0; }
-	void* FindToolRenderExtension(const char* key) override
+	void* FindExtension(const char* key) override
 	{
 		return std::string(key) == TOOL_TAG_COLOR_EXTENSION ? m_pTags : nullptr;
 	}

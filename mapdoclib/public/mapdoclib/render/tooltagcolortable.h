@@ -11,9 +11,7 @@
 #include <mutex>
 #include <shared_mutex>
 
-class CToolRenderContext;
-
-// The key of the table among a render context host's extensions.
+// The key of the table among a render context host's extensions (CToolRenderContext::GetTagColorTable).
 constexpr char TOOL_TAG_COLOR_EXTENSION[] = "tagvis";
 
 struct ToolTagColorEntry_t
@@ -63,16 +61,3 @@ private:
 	uint8 m_bEnabled = 1;
 	uint32 m_nGlobalDefaultColor = 0xFFFFFFFF;
 };
-
-// A host of render contexts that answers extensions by key.
-class IToolRenderExtensionHost
-{
-public:
-	virtual void* FindToolRenderExtension(const char* key) = 0;
-
-protected:
-	~IToolRenderExtensionHost() = default;
-};
-
-// The tag colour table of the context's host: its extension "tagvis" when the host answers extensions, else null.
-CToolTagColorTable* GetToolTagColorTable(const CToolRenderContext* context);
