@@ -219,6 +219,47 @@ TEST_F(MapMeshRenderTest, TheDrawnInstanceSwapsTheMaterialsItOverrides)
 	EXPECT_EQ(model->GetDrawCall(0, slot)->m_hMaterial, m_Materials.Get(kMaterialB));
 }
 
+TEST_F(MapMeshRenderTest, AnInstanceWithItsOwnTextureCoordinatesDrawsItsOwnVertexBuffers)
+{
+	CMapMesh* mesh = NewMesh();
+	ASSERT_NE(mesh, nullptr);
+	TwoMaterialBox(mesh->GetMesh());
+	CNodeInstanceRenderData* record = mesh->GetOrCreateInstanceData(CMapInstancePath());
+	ASSERT_NE(record, nullptr);
+	// One texture coordinate per face-vertex of the mesh, all (0.25, 0.75).
+	const PolygonMeshStreamId_t texcoord = mesh->GetMesh().m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_TEXCOORD);
+	ASSERT_NE(texcoord, PolygonMeshStreamId_t(0xFFFF));
+	const int count = mesh->GetMesh().GetHalfEdgeCount();
+	std::vector<float> values;
+	for (int i = 0; i < count; ++i)
+	{
+		values.push_back(0.25f);
+		values.push_back(0.75f);
+	}
+	record->SetVertexCount(count);
+	ASSERT_TRUE(record->SetStreamData(texcoord, 1, values.data(), int(values.size()), 2));
+	SetPass(5);
+	mesh->Render(Context());
+
+	const CPolygonMeshInstanceRenderData& instance = record->GetRenderData();
+	ASSERT_TRUE(instance.HasEntries());
+	const std::vector<CMeshSceneObjectContainer*> shaded = Containers(true);
+	ASSERT_EQ(shaded.size(), 1u);
+	const CModel* model = m_MeshSystem.GetModel(shaded[0]->GetOwnedModel());
+	ASSERT_NE(model, nullptr);
+	for (int g = 0; g < 2; ++g)
+	{
+		SCOPED_TRACE(g);
+		const RenderBufferHandle_t own = instance.GetVertexBuffer(g, 0);
+		ASSERT_NE(own, RENDER_BUFFER_HANDLE_INVALID);
+		EXPECT_NE(own, mesh->GetRenderData()->GetGroup(g).m_Layouts[0].m_hVertexBuffer);
+		const ModelDrawCall_t* draw = model->GetDrawCall(0, g);
+		ASSERT_NE(draw, nullptr);
+		ASSERT_EQ(draw->m_VertexBuffers.Count(), 1);
+		EXPECT_EQ(draw->m_VertexBuffers[0].m_hBuffer, own);
+	}
+}
+
 TEST_F(MapMeshRenderTest, SelectedMeshesAreOutlinedFromTheFaceWireframe)
 {
 	CMapMesh* mesh = NewMesh();
