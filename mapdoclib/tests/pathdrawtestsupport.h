@@ -6,7 +6,7 @@
 #pragma once
 
 #include <mapdoclib/document/editoroptions.h>
-#include <mapdoclib/meshes/mapmeshrenderdata.h>
+#include <mapdoclib/render/meshsceneobjectcontainer.h>
 #include <mapdoclib/paths/pathdrawcalls.h>
 #include <rendertestsupport/renderservicesfixture.h>
 #include <rendertestsupport/testtoolview.h>
@@ -125,12 +125,12 @@ public:
 		}
 		return out;
 	}
-	std::vector<CMeshDrawRecord*> Meshes() const
+	std::vector<CMeshSceneObjectContainer*> Meshes() const
 	{
-		std::vector<CMeshDrawRecord*> out;
+		std::vector<CMeshSceneObjectContainer*> out;
 		for (int i = 0; i < m_pDrawing->List().Count(); ++i)
 		{
-			if (auto* mesh = dynamic_cast<CMeshDrawRecord*>(m_pDrawing->List().Get(i)))
+			if (auto* mesh = dynamic_cast<CMeshSceneObjectContainer*>(m_pDrawing->List().Get(i)))
 				out.push_back(mesh);
 		}
 		return out;
