@@ -5,7 +5,6 @@
 #include <mapdoclib/entities/helperdrawing.h>
 #include <mapdoclib/meshes/isosurfacenode.h>
 #include <mapdoclib/meshes/mapmeshbase.h>
-#include <mapdoclib/meshes/mapmeshrenderdata.h>
 #include <mapdoclib/render/meshsceneobjectcontainer.h>
 #include <mapdoclib/render/polygonmeshinstancerenderdata.h>
 #include <mapdoclib/render/polygonmeshrenderdata.h>
@@ -27,38 +26,6 @@ constexpr float kNoLightingOrigin = MAPMESH_NO_LIGHTING_ORIGIN;
 // The editor's render-detail option (1 unless a host sets it) minus one: subdivided faces are shown.
 constexpr int32 kRenderDetailSetting = 0;
 
-struct ContextRecords_t
-{
-	const CToolRenderContext* m_pContext = nullptr;
-	CUtlVector<CMeshDrawRecord*> m_Records;
-};
-
-CUtlVector<ContextRecords_t*>& AllRecords()
-{
-	static CUtlVector<ContextRecords_t*> s_All;
-	return s_All;
-}
-
-ContextRecords_t* FindRecords(const CToolRenderContext* context, bool create)
-{
-	for (ContextRecords_t* entry : AllRecords())
-	{
-		if (entry->m_pContext == context)
-			return entry;
-	}
-	if (!create)
-		return nullptr;
-	auto* entry = new ContextRecords_t;
-	entry->m_pContext = context;
-	AllRecords().AddToTail(entry);
-	return entry;
-}
-
-void RememberDrawRecord(const CToolRenderContext* context, CMeshDrawRecord* record)
-{
-	FindRecords(context, true)->m_Records.AddToTail(record);
-}
-
 uint32 Pack(const Color& c)
 {
 	return uint32(c.r()) | (uint32(c.g()) << 8) | (uint32(c.b()) << 16) | (uint32(c.a()) << 24);
@@ -71,27 +38,6 @@ Color Modulate(const Color& c, const Color& tint)
 	return Color(channel(c.r(), tint.r()), channel(c.g(), tint.g()), channel(c.b(), tint.b()), channel(c.a(), tint.a()));
 }
 } // namespace
-
-const CUtlVector<CMeshDrawRecord*>* GetMeshSceneObjects(const CToolRenderContext* context)
-{
-	ContextRecords_t* entry = FindRecords(context, false);
-	return entry ? &entry->m_Records : nullptr;
-}
-
-void ClearMeshSceneObjects(const CToolRenderContext* context)
-{
-	CUtlVector<ContextRecords_t*>& all = AllRecords();
-	for (int i = 0; i < all.Count(); ++i)
-	{
-		if (all[i]->m_pContext != context)
-			continue;
-		for (CMeshDrawRecord* record : all[i]->m_Records)
-			delete record;
-		delete all[i];
-		all.Remove(i);
-		return;
-	}
-}
 
 // Render data -----------------------------------------------------------------------------------------------------
 
@@ -229,55 +175,17 @@ CMeshSceneObjectContainer* CMapMeshBase::CreateSceneObjects(CToolRenderContext* 
 	return container;
 }
 
-CMeshDrawRecord* CMapMeshBase::CreateSceneObjects(const MapMeshRenderBatch_t* batches, int32 count,
+CMeshSceneObjectContainer* CMapMeshBase::CreateSceneObjects(const MeshDrawDescription_t* draw,
 	CToolRenderContext* context, int32 kind, const Color& color, uint64 renderFlags)
 {
-	if (!context || !batches || count < 1)
+	if (!context || !draw)
 		return nullptr;
-	auto* record = new CMeshDrawRecord;
-	RememberDrawRecord(context, record);
-	record->m_Transform = context->GetTopTransform();
-	record->m_nKind = kind;
-	record->m_nBatchCount = count;
-	record->m_nRenderMode = context->GetTopRenderMode();
-	record->m_Color = color;
-	record->m_nRenderFlags = renderFlags;
-
-	Vector origin;
-	GetLightingOriginPosition(&origin, false);
-	if (origin.x != kNoLightingOrigin || origin.y != kNoLightingOrigin || origin.z != kNoLightingOrigin)
-	{
-		record->SetLightingOrigin(origin);
-		record->SetFlags(0, 0x10000000000ull, 0x10000000000ull);
-	}
-	record->SetTint(color, 1.0f, kind == 0 ? m_nMeshRenderAlpha : 255);
-	record->SetFadeDistances(m_flFadeMinDist, m_flFadeMaxDist);
-
-	record->SetFlags(1, 0x200000, 0x200000);
-	if (m_bRenderToCubemaps)
-		record->SetFlags(0, 0x400000, 0x400000);
-	switch (m_nDisableShadows)
-	{
-	case DISABLE_SHADOWS_ENABLED: record->SetFlags(0, 0, 0x3000000); break;
-	case DISABLE_SHADOWS_NO_SHADOWS: record->SetFlags(0, 0, 0x4000000000ull); break;
-	case DISABLE_SHADOWS_ONLY_REALTIME: record->SetFlags(0, 0x2000000, 0x3000000); break;
-	case DISABLE_SHADOWS_ONLY_BAKED: record->SetFlags(0, 0x1000000, 0x3000000); break;
-	default: break;
-	}
-	record->SetFlags(0, HasModel(false, false, false) ? 0x1000000000ull : 0, 0x1000000000ull);
-	if (m_bRenderWithDynamic)
-		record->SetFlags(0, 0, 0x1000000000ull);
-	if (m_bEmissiveLightingEnabled)
-	{
-		record->SetFlags(0, 0x4000000, 0xC000000);
-		if (m_flEmissiveLightingBoost != 1.0f)
-		{
-			const float b = m_flEmissiveLightingBoost;
-			record->SetShaderAttribute("emissiveLightingBoost", Vector4D(b, b, b, b));
-			record->SetFlags(0, 0x8000000, 0x8000000);
-		}
-	}
-	return record;
+	const matrix3x4_t& transform = context->GetTopTransform();
+	CMeshSceneObjectContainer* container = CreateMeshSceneObjectContainer(context, &transform, draw, renderFlags, 0);
+	if (!container)
+		return nullptr;
+	ApplySceneObjectSettings(container, kind, color);
+	return container;
 }
 
 void CMapMeshBase::CreateInstanceSceneObjects(CToolRenderContext* context, int32 kind, const Color& color,

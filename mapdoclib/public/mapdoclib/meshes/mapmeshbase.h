@@ -17,10 +17,9 @@ class CMaterialHandle;
 class CLatticeDeformer;
 class CToolRenderContext;
 class CHitTestContext;
-class CMeshDrawRecord;
 class CMeshSceneObjectContainer;
 class CPolygonMeshRenderData;
-struct MapMeshRenderBatch_t;
+struct MeshDrawDescription_t;
 
 // How a mesh node casts shadows ("disableShadows"); stored as one byte.
 enum DisableShadows_t : uint8
@@ -202,9 +201,10 @@ class CMapMeshBase : public CMapNode, public IDravikMeshOwner
 	// draws), 2 outline, 3 subdivision cage. Null when the scene system makes no object.
 	CMeshSceneObjectContainer* CreateSceneObjects(CToolRenderContext* context, int32 kind, const Color& color,
 		uint64 renderFlags);
-	// Drawing records of prebuilt buffers of the node's own device layer, with the same settings (static overlays).
-	CMeshDrawRecord* CreateSceneObjects(const MapMeshRenderBatch_t* batches, int32 count,
-		CToolRenderContext* context, int32 kind, const Color& color, uint64 renderFlags);
+	// The container that draws prebuilt buffers (static overlays' surfaces), with the same settings; null when the
+	// description has no vertices or indices or the scene system makes no object.
+	CMeshSceneObjectContainer* CreateSceneObjects(const MeshDrawDescription_t* draw, CToolRenderContext* context,
+		int32 kind, const Color& color, uint64 renderFlags);
 	void CreateInstanceSceneObjects(CToolRenderContext* context, int32 kind, const Color& color, uint64 renderFlags);
 	void DrawOutline(CPolygonMeshRenderData* renderData, CToolRenderContext* context, const Color& color,
 		int32 mode, bool withCage);
