@@ -9,6 +9,7 @@
 #include <mathlib/matrix3x4.h>
 #include <rendertestsupport/renderservicesfixture.h>
 #include <rendertestsupport/testtoolview.h>
+#include <toolrenderutils/renderservices.h>
 #include <toolrenderutils/scenesystem.h>
 #include <toolrenderutils/toolrendercontext.h>
 #include <toolrenderutils/toolservices.h>
@@ -64,6 +65,10 @@ TEST_F(EntityHelperTest, ThePreviewLightFollowsTheContextsTransform)
 	ASSERT_EQ(scene.m_Origins.size(), 2u);
 	EXPECT_EQ(scene.m_Origins[0], Vector(10, 0, 0));
 	EXPECT_EQ(scene.m_Origins[1], Vector(10, 0, 100));
+	// Without the views' scene system, as in a conversion, the lights get no scene objects and the view holds none.
+	EXPECT_EQ(GetSceneSystem(), nullptr);
+	EXPECT_EQ(drawing.List().Count(), 0);
+	EXPECT_EQ(static_cast<CLightHelper*>(light)->GetContainerCount(), 0);
 }
 
 TEST_F(EntityHelperTest, EachBuiltPreviewLightIsHandedToTheContextAndABakedOneIsNot)
