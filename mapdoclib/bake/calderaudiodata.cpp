@@ -1,4 +1,5 @@
-// The acoustic geometry node: its two display modes, their panel fields, and the colouring of its vertices.
+// The acoustic geometry node: its two display modes, their panel fields, the colouring of its vertices and its
+// drawing.
 #include <mapdoclib/bake/calderaudiodata.h>
 
 #include "bakenodepanel.h"
@@ -6,6 +7,7 @@
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <plinth0/strtools_text.h>
+#include <toolrenderutils/toolrendercontext.h>
 
 #include <cstdio>
 #include <cstring>
@@ -15,6 +17,13 @@ IMPLEMENT_ELEMENT_FACTORY_LIST(CCalderAudioData, CCalderAudioData, CMapNode, 0)
 namespace
 {
 constexpr const char* kDataClass = "CCalderAudioData";
+
+// Render modes of the two geometry shadings: shaded triangles; translucent triangles with a white outline pass.
+constexpr int kShadedMode = 18;
+constexpr int kTranslucentMode = 26;
+constexpr int kOutlineMode = 3;
+constexpr float kOutlineThickness = 2.0f;
+const Color kOutlineColor(255, 255, 255, 128);
 
 // The value texts of each mode list, by mode.
 const char* const kGeometryModes[] = {"shaded", "translucent"};
@@ -165,4 +174,32 @@ void CCalderAudioData::SetAllVertexColors(Color color)
 		for (int c = 0; c < 4; ++c)
 			vertex.m_Color[c] = color[c];
 	}
+}
+
+void CCalderAudioData::Render(CToolRenderContext* context)
+{
+	CMapNode::Render(context);
+	if (!context || m_Vertices.Count() == 0 || CToolRenderContext::IsWireframeRenderMode(context->GetTopRenderMode()))
+		return;
+	if (m_nGeometryShading != CALDERAUDIO_GEOMETRY_SHADED && m_nGeometryShading != CALDERAUDIO_GEOMETRY_TRANSLUCENT)
+		return;
+	RecolorVertices();
+	const bool translucent = m_nGeometryShading == CALDERAUDIO_GEOMETRY_TRANSLUCENT;
+	if (context->PushRenderMode(translucent ? kTranslucentMode : kShadedMode))
+	{
+		context->DrawTriangleVertices(m_Vertices.Base(), m_Vertices.Count());
+		context->PopRenderMode();
+	}
+	if (!translucent)
+		return;
+	// The vertices keep the outline colour until the next recolouring.
+	SetAllVertexColors(kOutlineColor);
+	const float thickness = context->GetLineThickness();
+	context->SetLineThickness(kOutlineThickness);
+	if (context->PushRenderMode(kOutlineMode))
+	{
+		context->DrawTriangleVertices(m_Vertices.Base(), m_Vertices.Count());
+		context->PopRenderMode();
+	}
+	context->SetLineThickness(thickness);
 }

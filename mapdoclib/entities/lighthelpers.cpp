@@ -5,6 +5,8 @@
 
 #include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/entities/mapgamedatanode.h>
+#include <mapdoclib/render/lightsceneobjectcontainer.h>
+#include <mapdoclib/render/polygonmeshrenderdata.h>
 #include <mapdoclib/entities/entitylightdesc.h>
 #include <mapdoclib/entities/helperdrawing.h>
 #include <mapdoclib/nodes/mapdoclibconvars.h>
@@ -13,6 +15,9 @@
 #include <mathlib/mathconst.h>
 #include <plinth0/strtools.h>
 #include <plinth0/strtools_math.h>
+#include <toolrenderutils/renderservices.h>
+#include <toolrenderutils/scenesystem.h>
+#include <toolrenderutils/toolrenderitem.h>
 #include <toolrenderutils/toolservices.h>
 
 #include <algorithm>
@@ -135,6 +140,18 @@ CLightHelper::CLightHelper()
 CLightHelper::~CLightHelper()
 {
 	SetCookieTexture(nullptr);
+	for (CLightSceneObjectContainer* container : m_LightContainers)
+		container->DetachOwner();
+}
+
+CSceneObject* CLightHelper::GetContainerLightObject(int index) const
+{
+	return m_LightContainers[index]->GetLightObject();
+}
+
+const Vector& CLightHelper::GetContainerColor(int index) const
+{
+	return m_LightContainers[index]->GetColor();
 }
 
 const char* CLightHelper::GetStylePattern(int32 style)
@@ -178,6 +195,17 @@ void CLightHelper::ApplyLightStyle()
 		++entry.m_pLight->m_nUpdateCount;
 		if (scene && entry.m_pLight->m_pSceneSystemLight)
 			scene->UpdateLight(entry.m_pLight->m_pSceneSystemLight);
+	}
+	// The scene objects the views hold show the same brightness.
+	for (int i = 0; i < m_LightContainers.Count(); ++i)
+	{
+		CSceneObject* object = GetContainerLightObject(i);
+		if (object && object->m_pRenderData)
+		{
+			const Vector color = GetContainerColor(i) * brightness;
+			object->m_pRenderData->m_Attributes.Set(LIGHT_COLOR_ATTRIBUTE_TOKEN,
+				RenderVectorValue_t::FromFloats(color.x, color.y, color.z, 0.0f));
+		}
 	}
 }
 
@@ -244,13 +272,10 @@ void CLightHelper::Render(CToolRenderContext* context)
 {
 	if (GetHelperRenderPass(context) == 1)
 	{
-		// The scene lights are rebuilt for this view; the helper keeps them until the next rebuild and the binding
-		// holds a record of each.
+		// The scene lights are rebuilt for this view; each gets a scene object in the view's scene world, held by a
+		// light container that the binding keeps and releases.
 		if (BuildSceneLight(context ? &context->GetTopTransform() : nullptr) && context)
-		{
-			for (const LightSceneObjectEntry_t& entry : m_SceneLights)
-				context->AddSceneObjectContainer(new CPreviewLightContainer(entry.m_pLight));
-		}
+			CreateLightContainers(context);
 		return;
 	}
 	if (!context || !ReadMapDocConVarBool(dravik_show_light_truncation_error))
@@ -261,6 +286,27 @@ void CLightHelper::Render(CToolRenderContext* context)
 		return;
 	DrawHelperText3D(context, GetOwnerOrigin() + Vector(0.0f, 0.0f, 6.0f), Vector2D(0.0f, -64.0f),
 		Color(0xff, 0x80, 0x80, 0xff), text.Get(), -1.0f);
+}
+
+void CLightHelper::CreateLightContainers(CToolRenderContext* context)
+{
+	ISceneSystem* scene = GetSceneSystem();
+	ISceneObjectDesc* desc = scene ? scene->FindSceneObjectDesc(GetSceneObjectDescName(0)) : nullptr;
+	if (!desc)
+		return;
+	const ToolRenderItem_t* item = context->GetCurrentRenderItem();
+	for (const LightSceneObjectEntry_t& entry : m_SceneLights)
+	{
+		CSceneObject* object = scene->CreateSceneObject(desc, 0, entry.m_pLight->m_nFlags, context->GetSceneWorld());
+		if (!object)
+			continue;
+		object->m_Transform = context->GetTopTransform();
+		if (CLightSceneObjectContainer* container = CreateLightSceneObjectContainer(this, item ? &item->m_Path : nullptr,
+				object, &entry.m_vUnmodulatedColor, 0.0f))
+			context->AddSceneObjectContainer(container);
+		else
+			scene->DeleteSceneObject(object);
+	}
 }
 
 bool CLightHelper::BuildSceneLight(const matrix3x4_t* parentTransform)

@@ -1,51 +1,30 @@
-// Render batches and drawing of mesh nodes: one batch per drawn material group (decal materials swapped for the
-// fallback material), the scene-object containers the node configures with its lighting and visibility properties,
-// and the tool render pass: shaded mesh, outlines, the selection box and the faces that would not triangulate.
+// Render data and drawing of mesh nodes: the polygon-mesh render data built from the node's materials (decal
+// materials swapped for the fallback material, the class's extra group for flagged faces), the scene-object
+// containers the node configures with its lighting and visibility properties, and the tool render pass: shaded mesh,
+// outlines, the selection box and the faces that would not triangulate.
 #include <mapdoclib/entities/helperdrawing.h>
 #include <mapdoclib/meshes/isosurfacenode.h>
 #include <mapdoclib/meshes/mapmeshbase.h>
-#include <mapdoclib/meshes/mapmeshrenderdata.h>
+#include <mapdoclib/render/meshsceneobjectcontainer.h>
+#include <mapdoclib/render/polygonmeshinstancerenderdata.h>
+#include <mapdoclib/render/polygonmeshrenderdata.h>
 
 #include <mathlib/matrix3x4.h>
-#include <meshutils/polygonmeshtriangulate.h>
-
-#include <cmath>
+#include <toolrenderutils/mapnodeidpath.h>
 #include <toolrenderutils/toolrendercontext.h>
 #include <toolrenderutils/toolrenderitem.h>
+
+#include <cmath>
 
 namespace
 {
 const CUtlStringToken s_Decal("decal");
+const CUtlStringToken s_EmissiveLightingBoost("emissiveLightingBoost");
 constexpr int32 kPassHelpers = 5;
 constexpr uint32 kDrawAlwaysHighlight = 0x1;
 constexpr float kNoLightingOrigin = MAPMESH_NO_LIGHTING_ORIGIN;
-
-struct ContextContainers_t
-{
-	const CToolRenderContext* m_pContext = nullptr;
-	CUtlVector<CMeshSceneObjectContainer*> m_Containers;
-};
-
-CUtlVector<ContextContainers_t*>& AllContainers()
-{
-	static CUtlVector<ContextContainers_t*> s_All;
-	return s_All;
-}
-
-ContextContainers_t* FindContainers(const CToolRenderContext* context, bool create)
-{
-	for (ContextContainers_t* entry : AllContainers())
-	{
-		if (entry->m_pContext == context)
-			return entry;
-	}
-	if (!create)
-		return nullptr;
-	auto* entry = new ContextContainers_t;
-	entry->m_pContext = context;
-	AllContainers().AddToTail(entry);
-	return entry;
-}
+// The editor's render-detail option (1 unless a host sets it) minus one: subdivided faces are shown.
+constexpr int32 kRenderDetailSetting = 0;
 
 uint32 Pack(const Color& c)
 {
@@ -59,27 +38,6 @@ Color Modulate(const Color& c, const Color& tint)
 	return Color(channel(c.r(), tint.r()), channel(c.g(), tint.g()), channel(c.b(), tint.b()), channel(c.a(), tint.a()));
 }
 } // namespace
-
-const CUtlVector<CMeshSceneObjectContainer*>* GetMeshSceneObjects(const CToolRenderContext* context)
-{
-	ContextContainers_t* entry = FindContainers(context, false);
-	return entry ? &entry->m_Containers : nullptr;
-}
-
-void ClearMeshSceneObjects(const CToolRenderContext* context)
-{
-	CUtlVector<ContextContainers_t*>& all = AllContainers();
-	for (int i = 0; i < all.Count(); ++i)
-	{
-		if (all[i]->m_pContext != context)
-			continue;
-		for (CMeshSceneObjectContainer* container : all[i]->m_Containers)
-			delete container;
-		delete all[i];
-		all.Remove(i);
-		return;
-	}
-}
 
 // Render data -----------------------------------------------------------------------------------------------------
 
@@ -105,10 +63,12 @@ int32 CMapMeshBase::BuildRenderBatches()
 
 	// One entry per material index: null for a material that is not drawn, the fallback for a decal.
 	CUtlVector<CMaterialHandle> materials;
+	CUtlVector<int32> flags;
 	const int nMaterials = m_Mesh.GetMaterialCount();
 	for (int i = 0; i < nMaterials; ++i)
 	{
 		const int32 nFlags = m_Mesh.GetMaterialFlags(i);
+		flags.AddToTail(nFlags);
 		CMaterialHandle& hMaterial = materials[materials.AddToTail()];
 		if (nFlags & 1)
 			continue;
@@ -116,124 +76,115 @@ int32 CMapMeshBase::BuildRenderBatches()
 		if (IsMaterialUsable(hMaterial) && GetMaterialIntAttribute(hMaterial, s_Decal, 0) != 0)
 			hMaterial.Set(FindFallbackMaterial());
 	}
-	// One more entry for a class's extra material group; no face of the mesh itself names it.
+	// One more entry for a class's extra material group; no face of the mesh names it, faces flagged for it are
+	// drawn with it.
+	int32 nExtraGroup = -1;
 	CUtlString extra;
 	GetExtraRenderMaterial(&extra);
 	if (extra.Get() && *extra.Get())
-		materials[materials.AddToTail()].SetByName(extra.Get());
-
-	if (!m_pRenderData)
-		m_pRenderData = new MapMeshRenderData_t;
-	MapMeshRenderData_t& data = *m_pRenderData;
-	data.m_Mutex.Lock();
-	data.m_Batches.RemoveAll();
-	m_UntriangulatedFaces.RemoveAll();
-
-	CUtlVector<FaceHandle_t> faces;
-	CollectBuildFaces(m_Mesh, BUILDFACES_DRAW, nullptr, faces);
-	CUtlVector<int> batchOfMaterial;
-	batchOfMaterial.SetCount(materials.Count());
-	for (int& b : batchOfMaterial)
-		b = -1;
-	for (const FaceHandle_t& hFace : faces)
 	{
-		if (!CanTriangulateFace(m_Mesh, hFace))
-		{
-			m_UntriangulatedFaces.AddToTail(hFace);
-			continue;
-		}
-		int nMaterial = m_Mesh.GetFaceMaterialIndex(hFace);
-		if (nMaterial < 0 || nMaterial >= nMaterials)
-			nMaterial = 0;
-		if (nMaterial >= batchOfMaterial.Count())
-			continue;
-		CUtlVector<Vector> corners;
-		if (TriangulateFacesWithAttributes(m_Mesh, &hFace, 1, &corners, nullptr, nullptr, nullptr) <= 0)
-		{
-			m_UntriangulatedFaces.AddToTail(hFace);
-			continue;
-		}
-		if (batchOfMaterial[nMaterial] < 0)
-		{
-			batchOfMaterial[nMaterial] = data.m_Batches.AddToTail();
-			data.m_Batches[batchOfMaterial[nMaterial]].m_nMaterialIndex = nMaterial;
-			data.m_Batches[batchOfMaterial[nMaterial]].m_hMaterial = materials[nMaterial];
-		}
-		CUtlVector<Vector>& out = data.m_Batches[batchOfMaterial[nMaterial]].m_Corners;
-		for (const Vector& corner : corners)
-			out.AddToTail(corner);
+		nExtraGroup = materials.AddToTail();
+		materials[nExtraGroup].SetByName(extra.Get());
+		flags.AddToTail(GetExtraRenderMaterialFlags());
 	}
-	const int32 nBatches = data.m_Batches.Count();
-	data.m_Mutex.Unlock();
-	return nBatches;
+
+	CUtlVector<ResourceHandle_t> handles;
+	for (const CMaterialHandle& hMaterial : materials)
+		handles.AddToTail(hMaterial.Get());
+	if (!m_pRenderData)
+		m_pRenderData = new CPolygonMeshRenderData;
+	const int32 nBuilt = m_pRenderData->Update(&m_Mesh, handles.Base(), flags.Base(), handles.Count(), nExtraGroup,
+		kRenderDetailSetting, &m_UntriangulatedFaces);
+	for (InstanceDataEntry_t& entry : m_InstanceData)
+		entry.m_pRecord->UpdateRenderData(&m_Mesh, m_pRenderData);
+	return nBuilt;
 }
 
 // Scene objects ---------------------------------------------------------------------------------------------------
 
-CMeshSceneObjectContainer* CMapMeshBase::CreateSceneObjects(const MapMeshRenderBatch_t* batches, int32 count,
-	CToolRenderContext* context, int32 kind, const Color& color, uint64 renderFlags)
+void CMapMeshBase::ApplySceneObjectSettings(CMeshSceneObjectContainer* container, int32 kind, const Color& color)
 {
-	if (!context)
-		return nullptr;
-	int32 nBatches = 0;
-	if (batches)
-	{
-		if (count < 1)
-			return nullptr;
-		nBatches = count;
-	}
-	else
-	{
-		if (count != -1 || !m_pRenderData)
-			return nullptr;
-		nBatches = m_pRenderData->m_Batches.Count();
-	}
-	auto* container = new CMeshSceneObjectContainer;
-	FindContainers(context, true)->m_Containers.AddToTail(container);
-	if (const matrix3x4_t* top = &context->GetTopTransform())
-		container->m_Transform = *top;
-	else
-		SetIdentityMatrix3x4(container->m_Transform);
-	container->m_nKind = kind;
-	container->m_nBatchCount = nBatches;
-	container->m_nRenderMode = context->GetTopRenderMode();
-	container->m_Color = color;
-	container->m_nRenderFlags = renderFlags;
-
 	Vector origin;
 	GetLightingOriginPosition(&origin, false);
 	if (origin.x != kNoLightingOrigin || origin.y != kNoLightingOrigin || origin.z != kNoLightingOrigin)
 	{
-		container->SetLightingOrigin(origin);
-		container->SetFlags(0, 0x10000000000ull, 0x10000000000ull);
+		container->SetLightingOrigin(origin, false);
+		container->SetObjectFlags(0x10000000000ull, 0x10000000000ull);
 	}
-	container->SetTint(color, 1.0f, kind == 0 ? m_nMeshRenderAlpha : 255);
-	container->SetFadeDistances(m_flFadeMinDist, m_flFadeMaxDist);
+	const uint8 tint[4] = {uint8(color.r()), uint8(color.g()), uint8(color.b()), uint8(color.a())};
+	container->SetTint(tint, 1.0f, kind == 0 ? m_nMeshRenderAlpha : 255);
+	container->SetDistanceLimits(m_flFadeMinDist, m_flFadeMaxDist);
 
-	container->SetFlags(1, 0x200000, 0x200000);
+	container->SetObjectRenderFlags(0x200000, 0x200000);
 	if (m_bRenderToCubemaps)
-		container->SetFlags(0, 0x400000, 0x400000);
+		container->SetObjectFlags(0x400000, 0x400000);
 	switch (m_nDisableShadows)
 	{
-	case DISABLE_SHADOWS_ENABLED: container->SetFlags(0, 0, 0x3000000); break;
-	case DISABLE_SHADOWS_NO_SHADOWS: container->SetFlags(0, 0, 0x4000000000ull); break;
-	case DISABLE_SHADOWS_ONLY_REALTIME: container->SetFlags(0, 0x2000000, 0x3000000); break;
-	case DISABLE_SHADOWS_ONLY_BAKED: container->SetFlags(0, 0x1000000, 0x3000000); break;
+	case DISABLE_SHADOWS_ENABLED: container->SetObjectFlags(0, 0x3000000); break;
+	case DISABLE_SHADOWS_NO_SHADOWS: container->SetObjectFlags(0, 0x4000000000ull); break;
+	case DISABLE_SHADOWS_ONLY_REALTIME: container->SetObjectFlags(0x2000000, 0x3000000); break;
+	case DISABLE_SHADOWS_ONLY_BAKED: container->SetObjectFlags(0x1000000, 0x3000000); break;
 	default: break;
 	}
-	container->SetFlags(0, HasModel(false, false, false) ? 0x1000000000ull : 0, 0x1000000000ull);
+	container->SetObjectFlags(HasModel(false, false, false) ? 0x1000000000ull : 0, 0x1000000000ull);
 	if (m_bRenderWithDynamic)
-		container->SetFlags(0, 0, 0x1000000000ull);
+		container->SetObjectFlags(0, 0x1000000000ull);
 	if (m_bEmissiveLightingEnabled)
 	{
-		container->SetFlags(0, 0x4000000, 0xC000000);
+		container->SetObjectFlags(0x4000000, 0xC000000);
 		if (m_flEmissiveLightingBoost != 1.0f)
 		{
 			const float b = m_flEmissiveLightingBoost;
-			container->SetShaderAttribute("emissiveLightingBoost", Vector4D(b, b, b, b));
-			container->SetFlags(0, 0x8000000, 0x8000000);
+			container->SetVectorAttribute(s_EmissiveLightingBoost.GetHashCode(), RenderVectorValue_t::FromFloats(b, b, b, b));
+			container->SetObjectFlags(0x8000000, 0x8000000);
 		}
 	}
+}
+
+CMeshSceneObjectContainer* CMapMeshBase::CreateSceneObjects(CToolRenderContext* context, int32 kind,
+	const Color& color, uint64 renderFlags)
+{
+	if (!context || !m_pRenderData)
+		return nullptr;
+	// The instance the context draws, else the record of the node seen on its own.
+	CNodeInstanceRenderData* record = nullptr;
+	if (const ToolRenderItem_t* item = context->GetCurrentRenderItem())
+		record = FindInstanceDataById(item->m_Path);
+	else
+	{
+		CMapNodeIdPath own;
+		own.AddToTail(GetNodeID());
+		record = FindInstanceDataById(own);
+	}
+	// Overrides may have changed since the last build (the build is kept while the mesh stays).
+	if (record)
+		record->UpdateRenderData(&m_Mesh, m_pRenderData);
+	const CPolygonMeshInstanceRenderData* instance = record ? &record->GetRenderData() : nullptr;
+
+	MeshSceneObjectMode_t mode;
+	mode.m_nMode = kind == 0 ? MESH_OBJECTS_MATERIAL_GROUPS
+		: kind == 3 ? MESH_OBJECTS_SUBDIVIDED_WIREFRAME
+		: MESH_OBJECTS_WIREFRAME;
+	mode.m_nObjectFlags = renderFlags;
+	const matrix3x4_t& transform = context->GetTopTransform();
+	CMeshSceneObjectContainer* container =
+		CreateRenderDataSceneObjectContainer(context, &transform, m_pRenderData, instance, &mode);
+	if (!container)
+		return nullptr;
+	ApplySceneObjectSettings(container, kind, color);
+	return container;
+}
+
+CMeshSceneObjectContainer* CMapMeshBase::CreateSceneObjects(const MeshDrawDescription_t* draw,
+	CToolRenderContext* context, int32 kind, const Color& color, uint64 renderFlags)
+{
+	if (!context || !draw)
+		return nullptr;
+	const matrix3x4_t& transform = context->GetTopTransform();
+	CMeshSceneObjectContainer* container = CreateMeshSceneObjectContainer(context, &transform, draw, renderFlags, 0);
+	if (!container)
+		return nullptr;
+	ApplySceneObjectSettings(container, kind, color);
 	return container;
 }
 
@@ -241,19 +192,19 @@ void CMapMeshBase::CreateInstanceSceneObjects(CToolRenderContext* context, int32
 	uint64 renderFlags)
 {
 	if (BuildRenderBatches() >= 1)
-		CreateSceneObjects(nullptr, -1, context, kind, color, renderFlags);
+		CreateSceneObjects(context, kind, color, renderFlags);
 }
 
-void CMapMeshBase::DrawOutline(MapMeshRenderData_t* /*renderData*/, CToolRenderContext* context, const Color& color,
-	int32 mode, bool withCage)
+void CMapMeshBase::DrawOutline(CPolygonMeshRenderData* /*renderData*/, CToolRenderContext* context,
+	const Color& color, int32 mode, bool withCage)
 {
 	context->PushRenderMode(mode);
 	matrix3x4_t local;
 	GetLocalMatrix(local);
 	context->PushTransformConcat(local);
-	CreateSceneObjects(nullptr, -1, context, 2, color, 0);
+	CreateSceneObjects(context, 2, color, 0);
 	if (withCage && m_Mesh.HasSubdivisionData())
-		CreateSceneObjects(nullptr, -1, context, 3, Color(color.r() / 2, color.g() / 2, color.b() / 2, color.a()), 0);
+		CreateSceneObjects(context, 3, Color(color.r() / 2, color.g() / 2, color.b() / 2, color.a()), 0);
 	context->PopTransform();
 	context->PopRenderMode();
 }
@@ -289,7 +240,7 @@ void CMapMeshBase::Render(CToolRenderContext* context)
 				? Color(context->GetRenderOverride()->m_ModulateColor[0], context->GetRenderOverride()->m_ModulateColor[1],
 					  context->GetRenderOverride()->m_ModulateColor[2], context->GetRenderOverride()->m_ModulateColor[3])
 				: Color(255, 255, 255, 255);
-			CreateSceneObjects(nullptr, -1, context, 0, Modulate(renderColor, tint), ComputeRenderFlags(context, false));
+			CreateSceneObjects(context, 0, Modulate(renderColor, tint), ComputeRenderFlags(context, false));
 			context->PopTransform();
 			if ((m_nDrawOptions & kDrawAlwaysHighlight) || IsSelected())
 			{

@@ -6,7 +6,8 @@
 
 #include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/entities/helperdrawing.h>
-#include <mapdoclib/meshes/mapmeshrenderdata.h>
+#include <mapdoclib/overlays/staticoverlayrenderdevice.h>
+#include <mapdoclib/render/meshsceneobjectcontainer.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mathlib/matrix3x4.h>
 #include <toolrenderutils/toolrendercontext.h>
@@ -53,15 +54,35 @@ bool OverlayPathHighlighted(const CMapInstancePath& path)
 	return false;
 }
 
-// One scene object for a group's buffers, made through the owning mesh node so that it is listed with the
-// context's other mesh scene objects; without the material the context's current one draws it.
+// The container of a group's buffers (their render-device copies), made through the owning mesh node so that it
+// takes the node's settings; without the material the context's current one draws it.
 CMeshSceneObjectContainer* CreateOverlaySceneObject(CToolRenderContext* context, CMapMeshBase* owner,
 	const StaticOverlayPolygonGroup_t& group, bool withMaterial, const Color& color)
 {
-	MapMeshRenderBatch_t batch;
-	if (withMaterial)
-		batch.m_hMaterial = group.m_hMaterial;
-	return owner->CreateSceneObjects(&batch, 1, context, 0, color, 0);
+	if (!group.m_pVertexBuffer || !group.m_pIndexBuffer)
+		return nullptr;
+	MeshDrawDescription_t draw;
+	draw.m_hMaterial = withMaterial ? group.m_hMaterial.Get() : nullptr;
+	draw.m_nVertexCount = group.m_nVertexCount;
+	draw.m_nIndexCount = group.m_nIndexCount;
+	draw.m_hVertexBuffer = group.m_pVertexBuffer->m_hRenderBuffer;
+	draw.m_hIndexBuffer = group.m_pIndexBuffer->m_hRenderBuffer;
+	draw.m_vMins = group.m_vBoundsMins;
+	draw.m_vMaxs = group.m_vBoundsMaxs;
+	if (!draw.m_hVertexBuffer || !draw.m_hIndexBuffer)
+		return nullptr;
+	return owner->CreateSceneObjects(&draw, context, 0, color, 0);
+}
+
+uint8 ChannelByte(int value)
+{
+	return uint8(value < 0 ? 0 : value > 255 ? 255 : value);
+}
+
+void SetContainerTint(CMeshSceneObjectContainer* container, const Color& color, uint8 alpha)
+{
+	const uint8 tint[4] = {ChannelByte(color.r()), ChannelByte(color.g()), ChannelByte(color.b()), ChannelByte(color.a())};
+	container->SetTint(tint, 1.0f, alpha);
 }
 } // namespace
 
@@ -86,19 +107,19 @@ void CStaticOverlayInstanceData::Render(CToolRenderContext* context, CMapMeshBas
 		CMeshSceneObjectContainer* container = CreateOverlaySceneObject(context, owner, *group, true, tint);
 		if (container)
 		{
-			const float order = float(renderOrder);
-			container->SetShaderAttribute("renderOrder", Vector4D(order, order, order, order));
-			container->SetTint(tint, 1.0f, tint.a());
-			container->SetFlags(0, 0x400000, 0x400000);
+			container->SetRenderOrder(renderOrder);
+			SetContainerTint(container, tint, uint8(tint.a()));
+			container->SetObjectFlags(0x400000, 0x400000);
 			if (HasLightingOrigin(lightingOrigin))
-				container->SetLightingOrigin(lightingOrigin);
+				container->SetLightingOrigin(lightingOrigin, false);
 		}
 		if (highlighted)
 		{
 			context->PushRenderMode(22);
 			context->SetColor(0);
-			if (CMeshSceneObjectContainer* outline = CreateOverlaySceneObject(context, owner, *group, false, Color(0, 0, 0, 0)))
-				outline->SetFlags(0, 0x100000, 0x100000);
+			if (CMeshSceneObjectContainer* outline =
+					CreateOverlaySceneObject(context, owner, *group, false, Color(0, 0, 0, 0)))
+				outline->SetObjectFlags(0x100000, 0x100000);
 			context->PopRenderMode();
 		}
 	}
@@ -149,10 +170,10 @@ void CMapStaticOverlay::Render(CToolRenderContext* context)
 		CMapMeshBase::Render(context);
 		context->PushTransformConcat(local);
 		PushOwnMaterial(context, m_BaseToolMaterial, "materials/tools/static_overlay_base.zmat");
-		if (CMeshSceneObjectContainer* base = CreateSceneObjects(nullptr, -1, context, 0, Color(255, 255, 255, 255), 0))
+		if (CMeshSceneObjectContainer* base = CreateSceneObjects(context, 0, Color(255, 255, 255, 255), 0))
 		{
-			base->SetFlags(0, 0, 0x4000000000ull);
-			base->SetTint(Color(255, 255, 255, 255), 1.0f, 255);
+			base->SetObjectFlags(0, 0x4000000000ull);
+			SetContainerTint(base, Color(255, 255, 255, 255), 255);
 		}
 		context->PopRenderMode();
 		context->PopTransform();

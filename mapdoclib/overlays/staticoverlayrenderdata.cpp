@@ -6,6 +6,8 @@
 
 #include <meshutils/mesh.h>
 #include <meshutils/vertexlayout.h>
+#include <plinth2/rendersystem.h>
+#include <toolrenderutils/renderservices.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -34,14 +36,39 @@ public:
 		buffer->m_Bytes.SetCount(elementCount * elementSize);
 		if (buffer->m_Bytes.Count())
 			std::memset(buffer->m_Bytes.Base(), 0, size_t(buffer->m_Bytes.Count()));
+		// The render device takes 32-bit indices only.
+		IRenderDevice* device = GetRenderDevice();
+		if (device && elementCount > 0 && (!indexBuffer || elementSize == 4))
+			buffer->m_hRenderBuffer = indexBuffer
+				? device->CreateIndexBuffer(name, elementCount, group)
+				: device->CreateVertexBuffer(name, elementCount, elementSize, nullptr, 0, group);
 		return buffer;
 	}
-	void DestroyBuffer(StaticOverlayRenderBuffer_t* buffer) override { delete buffer; }
+	void DestroyBuffer(StaticOverlayRenderBuffer_t* buffer) override
+	{
+		if (buffer && buffer->m_hRenderBuffer)
+		{
+			if (IRenderDevice* device = GetRenderDevice())
+				device->ReleaseBuffer(buffer->m_hRenderBuffer);
+		}
+		delete buffer;
+	}
 	void* LockBuffer(const char* /*contextName*/, StaticOverlayRenderBuffer_t* buffer) override
 	{
 		return buffer ? buffer->m_Bytes.Base() : nullptr;
 	}
-	void UnlockBuffer(StaticOverlayRenderBuffer_t* /*buffer*/) override {}
+	// The bytes written under the lock go to the render device's copy.
+	void UnlockBuffer(StaticOverlayRenderBuffer_t* buffer) override
+	{
+		IRenderDevice* device = GetRenderDevice();
+		if (!buffer || !buffer->m_hRenderBuffer || !device)
+			return;
+		if (IRenderContext* context = device->CreateRenderContext(0, 0, nullptr))
+		{
+			context->UploadBuffer(buffer->m_hRenderBuffer, buffer->m_Bytes.Base(), uint64(buffer->m_Bytes.Count()));
+			device->ReleaseRenderContext(context);
+		}
+	}
 	// No renderer, no ray tracing.
 	int32 QueryCapability(uint32 /*token*/) override { return 0; }
 	StaticOverlayRayTraceGeometry_t* CreateRayTraceGeometry(const char*, const StaticOverlayRenderBuffer_t*,

@@ -8,7 +8,7 @@
 #include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/document/mapdocphysicsdisplay.h>
 #include <mapdoclib/document/physicssystem.h>
-#include <mapdoclib/meshes/mapmeshrenderdata.h>
+#include <mapdoclib/render/meshsceneobjectcontainer.h>
 #include <mathlib/matrix3x4.h>
 #include <mathlib/pathcurve.h>
 #include <mathlib/tubefill.h>
@@ -82,8 +82,11 @@ void CMapCable::Render(CToolRenderContext* context)
 	matrix3x4_t local;
 	GetLocalMatrix(local);
 	PathRenderMeshDesc_t mesh;
-	mesh.m_pVertexBuffer = m_SolidRenderData.m_pVertexBuffer;
-	mesh.m_pIndexBuffer = m_SolidRenderData.m_pIndexBuffer;
+	if (ICableRenderDevice* device = GetCableRenderDevice())
+	{
+		mesh.m_hVertexBuffer = device->GetRenderBuffer(m_SolidRenderData.m_pVertexBuffer);
+		mesh.m_hIndexBuffer = device->GetRenderBuffer(m_SolidRenderData.m_pIndexBuffer);
+	}
 	mesh.m_nVertexCount = m_SolidRenderData.m_nVertexCount;
 	mesh.m_nIndexCount = m_SolidRenderData.m_nIndexCount;
 	mesh.m_vMins = m_vBoundsMins;
@@ -112,15 +115,13 @@ void CMapCable::Render(CToolRenderContext* context)
 		if (CMeshSceneObjectContainer* container = DrawRenderMeshWithTint(context, mesh))
 		{
 			Vector lightingOrigin;
-			const Vector& origin = GetLightingOriginPosition(&lightingOrigin, false);
-			if (!(origin.x == FLT_MAX && origin.y == FLT_MAX && origin.z == FLT_MAX))
-				container->SetLightingOrigin(origin);
+			// (FLT_MAX, FLT_MAX, FLT_MAX), no lighting-origin entity, is ignored by the container.
+			container->SetLightingOrigin(GetLightingOriginPosition(&lightingOrigin, false), false);
 			if (water)
 			{
 				const Vector values = CableWaterConstantValues(this, &waterRadius, &waterFill);
-				char name[32];
-				std::snprintf(name, sizeof(name), "token:%08x", kCableWaterConstantToken);
-				container->SetShaderAttribute(name, Vector4D(values.x, values.y, values.z, 0.0f));
+				container->SetVectorAttribute(kCableWaterConstantToken,
+					RenderVectorValue_t::FromFloats(values.x, values.y, values.z, 0.0f));
 			}
 		}
 	}

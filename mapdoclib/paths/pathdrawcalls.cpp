@@ -1,7 +1,7 @@
 // Path and cable drawing calls over the tool render context.
 #include <mapdoclib/paths/pathdrawcalls.h>
 
-#include <mapdoclib/meshes/mapmeshrenderdata.h>
+#include <mapdoclib/render/meshsceneobjectcontainer.h>
 #include <toolrenderutils/coloredvertex.h>
 #include <toolrenderutils/toolrendercontext.h>
 #include <toolrenderutils/viewcameraqueries.h>
@@ -89,20 +89,28 @@ void PathDrawPoints(CToolRenderContext* context, const Vector* points, int count
 
 CMeshSceneObjectContainer* DrawRenderMeshWithTint(CToolRenderContext* context, const PathRenderMeshDesc_t& mesh)
 {
-	if (!context || mesh.m_nVertexCount <= 0 || mesh.m_nIndexCount <= 0 || !mesh.m_pVertexBuffer || !mesh.m_pIndexBuffer)
+	if (!context || mesh.m_nVertexCount <= 0 || mesh.m_nIndexCount <= 0 || !mesh.m_hVertexBuffer || !mesh.m_hIndexBuffer)
 		return nullptr;
 	context->SetColor(mesh.m_Color.GetRawColor());
-	auto* container = new CMeshSceneObjectContainer;
-	container->m_nBatchCount = 1;
-	container->m_nRenderMode = context->GetTopRenderMode();
-	container->m_Transform = mesh.m_Transform;
-	container->m_Color = mesh.m_Color;
-	container->m_nRenderFlags = mesh.m_nRenderFlags;
-	container->m_pMaterial = mesh.m_hMaterial;
-	container->m_vMins = mesh.m_vMins;
-	container->m_vMaxs = mesh.m_vMaxs;
-	container->SetTint(mesh.m_Color, 1.0f, 255);
-	context->AddSceneObjectContainer(container);
+	MeshDrawDescription_t draw;
+	draw.m_hMaterial = mesh.m_hMaterial;
+	draw.m_nVertexCount = mesh.m_nVertexCount;
+	draw.m_nIndexCount = mesh.m_nIndexCount;
+	draw.m_hVertexBuffer = mesh.m_hVertexBuffer;
+	draw.m_hIndexBuffer = mesh.m_hIndexBuffer;
+	draw.m_vMins = mesh.m_vMins;
+	draw.m_vMaxs = mesh.m_vMaxs;
+	// The object stands where the mesh's transform puts it.
+	context->PushTransform(mesh.m_Transform, false);
+	CMeshSceneObjectContainer* container =
+		CreateMeshSceneObjectContainer(context, &mesh.m_Transform, &draw, mesh.m_nRenderFlags, 0);
+	context->PopTransform();
+	if (container)
+	{
+		uint8 tint[4];
+		SetColorBytes(tint, mesh.m_Color);
+		container->SetTint(tint, 1.0f, 255);
+	}
 	return container;
 }
 

@@ -1,12 +1,15 @@
 // The cable fixture: the path and cable classes (data/pathclasses.fgd, data/cableclasses.fgd) as the active game
-// configuration over a fresh document, a render device that records the cable's buffers, and cables made as the map
-// conversion makes paths.
+// configuration over a fresh document, a render device that records the cable's buffers (and keeps each on the
+// installed render device, when there is one, so that it can be drawn), and cables made as the map conversion makes
+// paths.
 #pragma once
 
 #include "pathtestsupport.h"
 
 #include <mapdoclib/document/editorgameconfig.h>
 #include <mapdoclib/paths/mapcable.h>
+#include <plinth2/rendersystem.h>
+#include <toolrenderutils/renderservices.h>
 
 #include <algorithm>
 #include <string>
@@ -23,6 +26,8 @@ struct CableRenderBuffer_t
 	std::vector<CableVertexElement_t> m_Layout;
 	std::vector<unsigned char> m_Bytes;
 	std::string m_FillContext;
+	// Its copy on the installed render device, 0 without one.
+	RenderBufferHandle_t m_hRenderBuffer = RENDER_BUFFER_HANDLE_INVALID;
 };
 
 namespace cabletest
@@ -55,6 +60,8 @@ public:
 	{
 		auto* buffer = new CableRenderBuffer_t{false, count, elementSize, name, group, {}, {}, {}};
 		buffer->m_Layout.assign(layout, layout + layoutCount);
+		if (IRenderDevice* device = GetRenderDevice())
+			buffer->m_hRenderBuffer = device->CreateVertexBuffer(name, count, elementSize, nullptr, 0, group);
 		m_Live.push_back(buffer);
 		++m_nCreated;
 		return buffer;
@@ -62,6 +69,8 @@ public:
 	CableRenderBuffer_t* CreateIndexBuffer(int32 count, int32 elementSize, const char* name, const char* group) override
 	{
 		auto* buffer = new CableRenderBuffer_t{true, count, elementSize, name, group, {}, {}, {}};
+		if (IRenderDevice* device = GetRenderDevice())
+			buffer->m_hRenderBuffer = device->CreateIndexBuffer(name, count, group);
 		m_Live.push_back(buffer);
 		++m_nCreated;
 		return buffer;
@@ -75,6 +84,8 @@ public:
 			return;
 		}
 		m_Live.erase(it);
+		if (IRenderDevice* device = GetRenderDevice(); device && buffer->m_hRenderBuffer)
+			device->ReleaseBuffer(buffer->m_hRenderBuffer);
 		delete buffer;
 	}
 	void FillBuffers(const char* contextName, CableRenderBuffer_t* vertexBuffer, const void* vertices,
@@ -87,6 +98,20 @@ public:
 			static_cast<const unsigned char*>(vertices) + vertexBytes);
 		indexBuffer->m_Bytes.assign(static_cast<const unsigned char*>(indices),
 			static_cast<const unsigned char*>(indices) + indexBytes);
+		IRenderDevice* device = GetRenderDevice();
+		IRenderContext* context = device ? device->CreateRenderContext(0, 0, nullptr) : nullptr;
+		if (!context)
+			return;
+		for (CableRenderBuffer_t* buffer : {vertexBuffer, indexBuffer})
+		{
+			if (buffer->m_hRenderBuffer)
+				context->UploadBuffer(buffer->m_hRenderBuffer, buffer->m_Bytes.data(), buffer->m_Bytes.size());
+		}
+		device->ReleaseRenderContext(context);
+	}
+	uint32 GetRenderBuffer(const CableRenderBuffer_t* buffer) override
+	{
+		return buffer ? buffer->m_hRenderBuffer : RENDER_BUFFER_HANDLE_INVALID;
 	}
 
 	std::vector<CableRenderBuffer_t*> m_Live;

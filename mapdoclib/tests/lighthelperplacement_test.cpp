@@ -1,12 +1,16 @@
-// The preview light of a light helper stands where the render context's current transform places its entity.
+// The preview light of a light helper stands where the render context's current transform places its entity, and
+// the views hold a light container per built light whose object follows the light style.
 #include "entityhelpertestsupport.h"
 
 #include <mapdoclib/entities/basehelper.h>
 #include <mapdoclib/entities/lighthelpers.h>
+#include <mapdoclib/render/lightsceneobjectcontainer.h>
 #include <mathlib/lightdescription.h>
 #include <mathlib/matrix3x4.h>
 #include <rendertestsupport/renderservicesfixture.h>
 #include <rendertestsupport/testtoolview.h>
+#include <toolrenderutils/renderservices.h>
+#include <toolrenderutils/scenesystem.h>
 #include <toolrenderutils/toolrendercontext.h>
 #include <toolrenderutils/toolservices.h>
 
@@ -61,6 +65,10 @@ TEST_F(EntityHelperTest, ThePreviewLightFollowsTheContextsTransform)
 	ASSERT_EQ(scene.m_Origins.size(), 2u);
 	EXPECT_EQ(scene.m_Origins[0], Vector(10, 0, 0));
 	EXPECT_EQ(scene.m_Origins[1], Vector(10, 0, 100));
+	// Without the views' scene system, as in a conversion, the lights get no scene objects and the view holds none.
+	EXPECT_EQ(GetSceneSystem(), nullptr);
+	EXPECT_EQ(drawing.List().Count(), 0);
+	EXPECT_EQ(static_cast<CLightHelper*>(light)->GetContainerCount(), 0);
 }
 
 TEST_F(EntityHelperTest, EachBuiltPreviewLightIsHandedToTheContextAndABakedOneIsNot)
@@ -74,6 +82,8 @@ TEST_F(EntityHelperTest, EachBuiltPreviewLightIsHandedToTheContextAndABakedOneIs
 	CBaseHelper* noLight = Attach(none, "light");
 	ASSERT_NE(dynamicLight, nullptr);
 	ASSERT_NE(noLight, nullptr);
+	// The views' scene system, installed after the document so that the document's world makes no scene view.
+	rendertest::CScopedRenderServices services;
 
 	// Outside pass 1 (the direct-light scene view) no scene light is built.
 	rendertest::CTestDrawing main(nullptr, TOOL_SCENE_VIEW_MAIN);
@@ -85,7 +95,31 @@ TEST_F(EntityHelperTest, EachBuiltPreviewLightIsHandedToTheContextAndABakedOneIs
 	dynamicLight->Render(&drawing.Context());
 	ASSERT_EQ(dynamicLight->GetSceneLightCount(), 1);
 	ASSERT_EQ(drawing.List().Count(), 1);
-	auto* held = dynamic_cast<CPreviewLightContainer*>(drawing.List().Get(0));
+	auto* held = dynamic_cast<CLightSceneObjectContainer*>(drawing.List().Get(0));
 	ASSERT_NE(held, nullptr);
-	EXPECT_EQ(held->GetLight(), dynamicLight->GetSceneLight(0));
+	// The container is the helper's, over an object of the view's scene world in the light's colour.
+	EXPECT_EQ(held->GetOwner(), dynamicLight);
+	ASSERT_EQ(dynamicLight->GetContainerCount(), 1);
+	EXPECT_EQ(dynamicLight->GetLightContainers()[0], held);
+	const Vector color = dynamicLight->GetSceneLightEntry(0).m_vUnmodulatedColor;
+	EXPECT_EQ(held->GetColor(), color);
+	CSceneObject* object = held->GetLightObject();
+	ASSERT_NE(object, nullptr);
+	EXPECT_EQ(object->m_pWorld, drawing.SceneWorld());
+	ASSERT_NE(object->m_pRenderData, nullptr);
+	const RenderVectorValue_t* value = object->m_pRenderData->m_Attributes.Find(LIGHT_COLOR_ATTRIBUTE_TOKEN);
+	ASSERT_NE(value, nullptr);
+	EXPECT_EQ(*value, RenderVectorValue_t::FromFloats(color.x, color.y, color.z, 0.0f));
+
+	// A light style dims the held object with the preview light.
+	dynamicLight->OnKeyValueChanged("pattern", "a");
+	dynamicLight->Think(0.0f);
+	value = object->m_pRenderData->m_Attributes.Find(LIGHT_COLOR_ATTRIBUTE_TOKEN);
+	ASSERT_NE(value, nullptr);
+	EXPECT_EQ(*value, RenderVectorValue_t::FromFloats(0.0f, 0.0f, 0.0f, 0.0f));
+	EXPECT_EQ(dynamicLight->GetSceneLight(0)->m_vColor, Vector(0, 0, 0));
+
+	// Released by the view, it leaves the helper's list.
+	drawing.Reset();
+	EXPECT_EQ(dynamicLight->GetContainerCount(), 0);
 }

@@ -1,37 +1,67 @@
-// Render batches and drawing of mesh nodes: batches per material group, the scene-object settings from the node's
-// properties, outlines of faces that would not triangulate, and meshes under an iso-surface.
+// Render data and drawing of mesh nodes: the polygon-mesh render data per material group, the scene-object
+// containers with the settings of the node's properties, outlines of faces that would not triangulate, and meshes
+// under an iso-surface.
 #include "dravikpolymeshtestsupport.h"
 #include "maptestfixture.h"
 
 #include <mapdoclib/entities/helperdrawing.h>
 #include <mapdoclib/meshes/isosurfacenode.h>
 #include <mapdoclib/meshes/mapmesh.h>
-#include <mapdoclib/meshes/mapmeshrenderdata.h>
+#include <mapdoclib/render/meshsceneobjectcontainer.h>
+#include <mapdoclib/render/polygonmeshrenderdata.h>
+#include <meshsystem/toolmeshsystem.h>
+#include <modeltestsupport/testmaterials.h>
 #include <rendertestsupport/renderservicesfixture.h>
+#include <toolrenderutils/modellib/model.h>
+#include <toolrenderutils/modellib/rendermesh.h>
 #include <rendertestsupport/testtoolview.h>
+#include <toolrenderutils/renderservices.h>
+#include <toolrenderutils/scenesystem.h>
 #include <toolrenderutils/toolrendercontext.h>
 
 #include <memory>
+#include <vector>
 
 namespace
 {
 using namespace DravikMeshTest;
 
+constexpr char kMaterialA[] = "materials/a.zmat";
+constexpr char kMaterialB[] = "materials/b.zmat";
+
 class MapMeshRenderTest : public MapWorldTest
 {
 protected:
+	static rendertest::CScopedRenderServices::Options_t Options()
+	{
+		rendertest::CScopedRenderServices::Options_t options;
+		options.m_bMeshSystem = false;
+		return options;
+	}
+	void SetUp() override
+	{
+		MapWorldTest::SetUp();
+		ASSERT_NE(m_Services.Device(), nullptr);
+		SetMeshSystem(&m_MeshSystem);
+		// Materials whose shaders read a position and a texture coordinate.
+		for (const char* name : {kMaterialA, kMaterialB})
+		{
+			m_Services.Materials().AddMaterial(m_Materials.Get(name));
+			m_Services.Materials().SetInputSignature(m_Materials.Get(name),
+				{rendertest::MakeSignatureEntry("posxyz", "POSITION", 0),
+					rendertest::MakeSignatureEntry("uv", "TEXCOORD", 0)});
+		}
+	}
 	void TearDown() override
 	{
-		SetPass(5);
-		ClearMeshSceneObjects(Context());
 		m_pDrawing.reset();
 		MapWorldTest::TearDown();
+		SetMeshSystem(nullptr);
 	}
-	// A fresh drawing in the scene view of that kind (the containers of the last one forgotten).
+	// A fresh drawing in the scene view of that kind (what the last one drew released).
 	void SetPass(int kind)
 	{
-		if (m_pDrawing)
-			ClearMeshSceneObjects(Context());
+		m_pDrawing.reset();
 		m_pDrawing = std::make_unique<rendertest::CTestDrawing>(nullptr, kind);
 	}
 	CToolRenderContext* Context() const { return &m_pDrawing->Context(); }
@@ -51,41 +81,41 @@ protected:
 	static void TwoMaterialBox(CDravikPolyMesh& mesh)
 	{
 		Built_t built = Box(mesh);
-		mesh.AssignMaterialToFaces(built.m_Faces.data(), 6, "materials/a.zmat");
-		mesh.AssignMaterialToFaces(built.m_Faces.data(), 2, "materials/b.zmat");
+		mesh.AssignMaterialToFaces(built.m_Faces.data(), 6, kMaterialA);
+		mesh.AssignMaterialToFaces(built.m_Faces.data(), 2, kMaterialB);
 	}
 
-	int ContainerCount(int32 kind) const
+	std::vector<CMeshSceneObjectContainer*> Containers() const
 	{
-		const CUtlVector<CMeshSceneObjectContainer*>* containers = GetMeshSceneObjects(Context());
-		int n = 0;
-		if (containers)
+		std::vector<CMeshSceneObjectContainer*> out;
+		for (int i = 0; i < m_pDrawing->List().Count(); ++i)
 		{
-			for (const CMeshSceneObjectContainer* c : *containers)
-				n += c->m_nKind == kind ? 1 : 0;
+			if (auto* container = dynamic_cast<CMeshSceneObjectContainer*>(m_pDrawing->List().Get(i)))
+				out.push_back(container);
 		}
-		return n;
+		return out;
 	}
-
-	const CMeshSceneObjectContainer* First(int32 kind) const
+	// Containers of the shaded mesh hold model objects; outlines hold line-list mesh objects.
+	std::vector<CMeshSceneObjectContainer*> Containers(bool shaded)
 	{
-		const CUtlVector<CMeshSceneObjectContainer*>* containers = GetMeshSceneObjects(Context());
-		if (containers)
+		std::vector<CMeshSceneObjectContainer*> out;
+		for (CMeshSceneObjectContainer* container : Containers())
 		{
-			for (const CMeshSceneObjectContainer* c : *containers)
-			{
-				if (c->m_nKind == kind)
-					return c;
-			}
+			const rendertest::SceneObjectRecord_t* record =
+				container->GetObjectCount() ? m_Services.Scene().FindRecord(container->GetObject(0)) : nullptr;
+			if (record && (record->m_nPrimitiveType == RENDER_PRIM_LINES) != shaded)
+				out.push_back(container);
 		}
-		return nullptr;
+		return out;
 	}
 
-	rendertest::CScopedRenderServices m_Services;
+	modeltest::CTestMaterials m_Materials;
+	CToolMeshSystem m_MeshSystem;
+	rendertest::CScopedRenderServices m_Services{Options()};
 	std::unique_ptr<rendertest::CTestDrawing> m_pDrawing = std::make_unique<rendertest::CTestDrawing>();
 };
 
-TEST_F(MapMeshRenderTest, OneBatchPerDrawnMaterialGroup)
+TEST_F(MapMeshRenderTest, RenderDataHasOneGroupPerMaterial)
 {
 	CMapMesh* mesh = NewMesh();
 	ASSERT_NE(mesh, nullptr);
@@ -93,17 +123,21 @@ TEST_F(MapMeshRenderTest, OneBatchPerDrawnMaterialGroup)
 	TwoMaterialBox(mesh->GetMesh());
 	mesh->InvalidateRenderData();
 	mesh->UpdateRenderData();
-	EXPECT_EQ(mesh->GetRenderBatchCount(), 2);
-	ASSERT_NE(mesh->GetRenderData(), nullptr);
-	int nCorners = 0;
-	for (const MapMeshRenderBatch_t& batch : mesh->GetRenderData()->m_Batches)
-		nCorners += batch.m_Corners.Count();
-	EXPECT_EQ(nCorners, 36);
+	// Six faces built, four sides in group "a" and top and bottom in group "b": 12 triangles.
+	EXPECT_EQ(mesh->GetRenderBatchCount(), 6);
+	const CPolygonMeshRenderData* data = mesh->GetRenderData();
+	ASSERT_NE(data, nullptr);
+	ASSERT_EQ(data->GetGroupCount(), 2);
+	EXPECT_EQ(data->GetGroup(0).m_nFaceCount, 4);
+	EXPECT_EQ(data->GetGroup(1).m_nFaceCount, 2);
+	EXPECT_EQ(data->GetTriangleIndexCount(), 36);
+	EXPECT_EQ(data->GetGroup(0).m_hMaterial, m_Materials.Get(kMaterialA));
 
-	// A material flagged not drawn leaves its group out.
-	mesh->GetMesh().SetMaterialFlags(mesh->GetMesh().FindMaterial("materials/b.zmat"), 1);
+	// A material flagged not drawn leaves its faces out.
+	mesh->GetMesh().SetMaterialFlags(mesh->GetMesh().FindMaterial(kMaterialB), 1);
 	mesh->InvalidateRenderData();
-	EXPECT_EQ(mesh->BuildRenderBatches(), 1);
+	EXPECT_EQ(mesh->BuildRenderBatches(), 4);
+	EXPECT_EQ(data->GetGroup(1).m_nFaceCount, 0);
 }
 
 TEST_F(MapMeshRenderTest, ShadedMeshTakesTheNodeProperties)
@@ -116,32 +150,135 @@ TEST_F(MapMeshRenderTest, ShadedMeshTakesTheNodeProperties)
 	mesh->SetFadeMaxDist(200.0f);
 	mesh->SetDisableShadows(DISABLE_SHADOWS_ONLY_REALTIME);
 	mesh->SetMeshRenderAlpha(77);
+	mesh->SetRenderToCubemaps(true);
+	mesh->SetEmissiveLightingEnabled(true);
 	mesh->SetEmissiveLightingBoost(1.5f);
 	SetPass(5);
 	mesh->Render(Context());
-	ASSERT_EQ(ContainerCount(0), 1);
-	const CMeshSceneObjectContainer* shaded = First(0);
-	EXPECT_EQ(shaded->m_nBatchCount, 2);
-	EXPECT_EQ(shaded->m_flFadeStart, 100.0f);
-	EXPECT_EQ(shaded->m_flFadeEnd, 200.0f);
-	EXPECT_EQ(shaded->m_nAlpha, 77);
-	EXPECT_EQ(shaded->m_nFlags[1] & 0x200000u, 0x200000u);
-	EXPECT_EQ(shaded->m_nFlags[0] & 0x400000u, 0x400000u);
-	EXPECT_EQ(shaded->m_nFlags[0] & 0x3000000u, 0x2000000u);
-	EXPECT_EQ(shaded->m_nFlags[0] & 0xC000000u, 0xC000000u);
-	ASSERT_EQ(shaded->m_ShaderAttributeNames.Count(), 1);
-	EXPECT_STREQ(shaded->m_ShaderAttributeNames[0].Get(), "emissiveLightingBoost");
-	EXPECT_EQ(shaded->m_ShaderAttributeValues[0].w, 1.5f);
-	EXPECT_FALSE(shaded->m_bHasLightingOrigin);
-	// Not selected: no outline.
-	EXPECT_EQ(ContainerCount(2), 0);
+	// One container of one object per material group; not selected: no outline.
+	const std::vector<CMeshSceneObjectContainer*> shaded = Containers(true);
+	ASSERT_EQ(shaded.size(), 1u);
+	EXPECT_EQ(Containers(false).size(), 0u);
+	ASSERT_EQ(shaded[0]->GetObjectCount(), 2);
+	for (int i = 0; i < 2; ++i)
+	{
+		const CSceneObject* object = shaded[0]->GetObject(i);
+		EXPECT_EQ(object->m_flFadeStartSquared, 100.0f * 100.0f);
+		EXPECT_EQ(object->m_flFadeEndSquared, 200.0f * 200.0f);
+		EXPECT_EQ(object->m_flAlpha, 77 / 255.0f);
+		EXPECT_EQ(object->m_nFlags2 & 0x200000u, 0x200000u);
+		EXPECT_EQ(object->m_nFlags & 0x400000u, 0x400000u);
+		EXPECT_EQ(object->m_nFlags & 0x3000000u, 0x2000000u);
+		EXPECT_EQ(object->m_nFlags & 0xC000000u, 0xC000000u);
+		ASSERT_NE(object->m_pRenderData, nullptr);
+		EXPECT_EQ(object->m_pRenderData->m_bUseLightingOrigin, 0);
+	}
+	const RenderVectorValue_t* boost =
+		shaded[0]->GetRenderParameters().FindVector(CUtlStringToken("emissiveLightingBoost").GetHashCode());
+	ASSERT_NE(boost, nullptr);
+	EXPECT_EQ(*boost, RenderVectorValue_t::FromFloats(1.5f, 1.5f, 1.5f, 1.5f));
 
-	ClearMeshSceneObjects(Context());
+	// A boost of exactly 1 sets no attribute and leaves the boost bit clear.
+	SetPass(5);
 	mesh->SetEmissiveLightingBoost(1.0f);
 	mesh->Render(Context());
-	ASSERT_NE(First(0), nullptr);
-	EXPECT_EQ(First(0)->m_ShaderAttributeNames.Count(), 0);
-	EXPECT_EQ(First(0)->m_nFlags[0] & 0xC000000u, 0x4000000u);
+	ASSERT_EQ(Containers(true).size(), 1u);
+	CMeshSceneObjectContainer* plain = Containers(true)[0];
+	EXPECT_EQ(plain->GetRenderParameters().FindVector(CUtlStringToken("emissiveLightingBoost").GetHashCode()), nullptr);
+	EXPECT_EQ(plain->GetObject(0)->m_nFlags & 0xC000000u, 0x4000000u);
+}
+
+TEST_F(MapMeshRenderTest, TheDrawnInstanceSwapsTheMaterialsItOverrides)
+{
+	CMapMesh* mesh = NewMesh();
+	ASSERT_NE(mesh, nullptr);
+	TwoMaterialBox(mesh->GetMesh());
+	// The record of the node seen on its own overrides material "b".
+	CNodeInstanceRenderData* record = mesh->GetOrCreateInstanceData(CMapInstancePath());
+	ASSERT_NE(record, nullptr);
+	const int slot = record->SetMaterialOverride(kMaterialB, "materials/c.zmat");
+	ASSERT_EQ(slot, mesh->GetMesh().FindMaterial(kMaterialB));
+	SetPass(5);
+	mesh->Render(Context());
+	const std::vector<CMeshSceneObjectContainer*> shaded = Containers(true);
+	ASSERT_EQ(shaded.size(), 1u);
+	const CModel* model = m_MeshSystem.GetModel(shaded[0]->GetOwnedModel());
+	ASSERT_NE(model, nullptr);
+	const int other = 1 - slot;
+	ASSERT_NE(model->GetDrawCall(0, slot), nullptr);
+	EXPECT_EQ(model->GetDrawCall(0, slot)->m_hMaterial, m_Materials.Get("materials/c.zmat"));
+	EXPECT_EQ(model->GetDrawCall(0, other)->m_hMaterial, m_Materials.Get(kMaterialA));
+
+	// Cleared overrides draw the mesh's own materials again, with the render data kept.
+	record->ClearMaterialOverrides();
+	SetPass(5);
+	mesh->Render(Context());
+	ASSERT_EQ(Containers(true).size(), 1u);
+	model = m_MeshSystem.GetModel(Containers(true)[0]->GetOwnedModel());
+	ASSERT_NE(model, nullptr);
+	EXPECT_EQ(model->GetDrawCall(0, slot)->m_hMaterial, m_Materials.Get(kMaterialB));
+}
+
+TEST_F(MapMeshRenderTest, AnInstanceWithItsOwnTextureCoordinatesDrawsItsOwnVertexBuffers)
+{
+	CMapMesh* mesh = NewMesh();
+	ASSERT_NE(mesh, nullptr);
+	TwoMaterialBox(mesh->GetMesh());
+	CNodeInstanceRenderData* record = mesh->GetOrCreateInstanceData(CMapInstancePath());
+	ASSERT_NE(record, nullptr);
+	// One texture coordinate per face-vertex of the mesh, all (0.25, 0.75).
+	const PolygonMeshStreamId_t texcoord = mesh->GetMesh().m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_TEXCOORD);
+	ASSERT_NE(texcoord, PolygonMeshStreamId_t(0xFFFF));
+	const int count = mesh->GetMesh().GetHalfEdgeCount();
+	std::vector<float> values;
+	for (int i = 0; i < count; ++i)
+	{
+		values.push_back(0.25f);
+		values.push_back(0.75f);
+	}
+	record->SetVertexCount(count);
+	ASSERT_TRUE(record->SetStreamData(texcoord, 1, values.data(), int(values.size()), 2));
+	SetPass(5);
+	mesh->Render(Context());
+
+	const CPolygonMeshInstanceRenderData& instance = record->GetRenderData();
+	ASSERT_TRUE(instance.HasEntries());
+	const std::vector<CMeshSceneObjectContainer*> shaded = Containers(true);
+	ASSERT_EQ(shaded.size(), 1u);
+	const CModel* model = m_MeshSystem.GetModel(shaded[0]->GetOwnedModel());
+	ASSERT_NE(model, nullptr);
+	for (int g = 0; g < 2; ++g)
+	{
+		SCOPED_TRACE(g);
+		const RenderBufferHandle_t own = instance.GetVertexBuffer(g, 0);
+		ASSERT_NE(own, RENDER_BUFFER_HANDLE_INVALID);
+		EXPECT_NE(own, mesh->GetRenderData()->GetGroup(g).m_Layouts[0].m_hVertexBuffer);
+		const ModelDrawCall_t* draw = model->GetDrawCall(0, g);
+		ASSERT_NE(draw, nullptr);
+		ASSERT_EQ(draw->m_VertexBuffers.Count(), 1);
+		EXPECT_EQ(draw->m_VertexBuffers[0].m_hBuffer, own);
+	}
+}
+
+TEST_F(MapMeshRenderTest, SelectedMeshesAreOutlinedFromTheFaceWireframe)
+{
+	CMapMesh* mesh = NewMesh();
+	ASSERT_NE(mesh, nullptr);
+	TwoMaterialBox(mesh->GetMesh());
+	mesh->SetThickHighlight(false);
+	mesh->SetSelected(1);
+	SetPass(5);
+	mesh->Render(Context());
+	// The outline draws the shared wireframe buffer: 6 quads of 8 indices.
+	const std::vector<CMeshSceneObjectContainer*> outlines = Containers(false);
+	ASSERT_EQ(outlines.size(), 1u);
+	ASSERT_EQ(outlines[0]->GetObjectCount(), 1);
+	const rendertest::SceneObjectRecord_t* record = m_Services.Scene().FindRecord(outlines[0]->GetObject(0));
+	ASSERT_NE(record, nullptr);
+	EXPECT_EQ(record->m_nIndexCount, 48);
+	EXPECT_EQ(record->m_hIndexBuffer, mesh->GetRenderData()->GetWireframeIndexBuffer());
+	EXPECT_EQ(Context()->GetRenderModeDepth(), 1);
+	EXPECT_EQ(Context()->GetTransformDepth(), 1);
 }
 
 TEST_F(MapMeshRenderTest, NothingOutsideTheHelperPassOrUnderAnIsoSurface)
@@ -151,7 +288,7 @@ TEST_F(MapMeshRenderTest, NothingOutsideTheHelperPassOrUnderAnIsoSurface)
 	TwoMaterialBox(mesh->GetMesh());
 	SetPass(1);
 	mesh->Render(Context());
-	EXPECT_EQ(GetMeshSceneObjects(Context()), nullptr);
+	EXPECT_TRUE(Containers().empty());
 
 	CMapIsoSurface* iso = CMapIsoSurface::CreateNode(DMFILEID_INVALID, "iso", __FILE__, __LINE__);
 	ASSERT_NE(iso, nullptr);
@@ -161,7 +298,7 @@ TEST_F(MapMeshRenderTest, NothingOutsideTheHelperPassOrUnderAnIsoSurface)
 	TwoMaterialBox(child->GetMesh());
 	SetPass(5);
 	child->Render(Context());
-	EXPECT_EQ(GetMeshSceneObjects(Context()), nullptr);
+	EXPECT_TRUE(Containers().empty());
 }
 
 TEST_F(MapMeshRenderTest, FacesThatDoNotTriangulateAreOutlinedInRed)

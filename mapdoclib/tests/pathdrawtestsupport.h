@@ -6,7 +6,7 @@
 #pragma once
 
 #include <mapdoclib/document/editoroptions.h>
-#include <mapdoclib/meshes/mapmeshrenderdata.h>
+#include <mapdoclib/render/meshsceneobjectcontainer.h>
 #include <mapdoclib/paths/pathdrawcalls.h>
 #include <rendertestsupport/renderservicesfixture.h>
 #include <rendertestsupport/testtoolview.h>

@@ -5,13 +5,17 @@
 #include "pathdrawtestsupport.h"
 #include "pathtestsupport.h"
 
-#include <mapdoclib/meshes/mapmeshrenderdata.h>
+#include <mapdoclib/render/meshsceneobjectcontainer.h>
+#include <toolrenderutils/scenesystem.h>
 #include <mapdoclib/paths/mapcable.h>
 
 #include <string>
 
 namespace
 {
+// The container attribute of a water tube's shader constant.
+constexpr uint32 kWaterConstantToken = 0x5871FB69u;
+
 class CableDrawTest : public CableDocTest, protected pathdrawtest::CPathDrawRecording
 {
 protected:
@@ -32,9 +36,9 @@ protected:
 		NewDrawing();
 		cable->Render(Context());
 		const std::vector<CMeshSceneObjectContainer*> meshes = Meshes();
-		if (meshes.size() != 1 || meshes[0]->m_ShaderAttributeValues.Count() != 1)
-			return -1.0f;
-		return meshes[0]->m_ShaderAttributeValues[0].x;
+		const RenderVectorValue_t* value =
+			meshes.size() == 1 ? meshes[0]->GetRenderParameters().FindVector(kWaterConstantToken) : nullptr;
+		return value ? value->Float(0) : -1.0f;
 	}
 	// A drawing that picks (the host answers that picking is on).
 	// The host answers the context while it draws, so it stays picking.
@@ -58,18 +62,31 @@ TEST_F(CableDrawTest, TheSolidTubeDrawsWithItsTintAndTheTubePicksIt)
 	const std::vector<CMeshSceneObjectContainer*> meshes = Meshes();
 	ASSERT_EQ(meshes.size(), 1u);
 	const CMeshSceneObjectContainer* container = meshes[0];
-	EXPECT_EQ(container->m_TintColor.GetRawColor(), Color(200, 100, 50, 255).GetRawColor());
-	EXPECT_EQ(container->m_flTintScalar, 1.0f);
-	EXPECT_EQ(container->m_nAlpha, 255);
-	EXPECT_EQ(container->m_pMaterial, cable->GetMaterial().Get());
-	EXPECT_EQ(container->m_nRenderFlags, cable->ComputeRenderFlags(Context(), false));
+	const CRenderAttributeBlock& block = container->GetRenderParameters();
+	EXPECT_EQ(*block.FindVector(MESH_CONTAINER_ATTR_TINT_COLOR),
+		RenderVectorValue_t::FromFloats(200 / 255.0f, 100 / 255.0f, 50 / 255.0f, 1.0f));
+	EXPECT_EQ(*block.FindVector(MESH_CONTAINER_ATTR_TINT_SCALAR), RenderVectorValue_t::FromFloats(1, 1, 1, 1));
+	ASSERT_EQ(container->GetObjectCount(), 1);
+	const CSceneObject* object = container->GetObject(0);
+	EXPECT_EQ(object->m_flAlpha, 1.0f);
+	// One object over the cable's solid buffers on the render device, with its material and render flags.
+	const rendertest::SceneObjectRecord_t* record = m_Services.Scene().FindRecord(object);
+	ASSERT_NE(record, nullptr);
+	EXPECT_EQ(record->m_hMaterial, cable->GetMaterial().Get());
+	EXPECT_EQ(record->m_hVertexBuffer, cable->GetSolidRenderData().m_pVertexBuffer->m_hRenderBuffer);
+	EXPECT_EQ(record->m_hIndexBuffer, cable->GetSolidRenderData().m_pIndexBuffer->m_hRenderBuffer);
+	EXPECT_NE(record->m_hVertexBuffer, RENDER_BUFFER_HANDLE_INVALID);
+	EXPECT_EQ(record->m_nPrimitiveType, RENDER_PRIM_TRIANGLES);
+	const uint64 renderFlags = cable->ComputeRenderFlags(Context(), false);
+	EXPECT_EQ(object->m_nFlags & renderFlags, renderFlags);
 	// Handed to the drawing, which owns it.
 	int held = 0;
 	for (int i = 0; i < List().Count(); ++i)
 		held += List().Get(i) == static_cast<const IToolSceneObjectContainer*>(container);
 	EXPECT_EQ(held, 1);
 	// Without a lighting-origin entity the node answers +FLT_MAX on every axis, which the container ignores.
-	EXPECT_FALSE(container->m_bHasLightingOrigin);
+	ASSERT_NE(object->m_pRenderData, nullptr);
+	EXPECT_EQ(object->m_pRenderData->m_bUseLightingOrigin, 0);
 
 	// Not selected and not a water tube: no segment is drawn, and the tube itself is what selects and picks.
 	EXPECT_TRUE(Lists(RENDER_PRIM_LINES).empty());
@@ -104,12 +121,19 @@ TEST_F(CableDrawTest, APickingPassDrawsTheTubeAsAPlainPickShape)
 	cable->Render(Context());
 	const std::vector<CMeshSceneObjectContainer*> meshes = Meshes();
 	ASSERT_EQ(meshes.size(), 1u);
-	EXPECT_EQ(meshes[0]->m_nRenderMode, 3);
-	EXPECT_EQ(meshes[0]->m_pMaterial, nullptr);
-	EXPECT_EQ(meshes[0]->m_nRenderFlags, 0u);
+	// Render mode 3's material (the context's choice), as a wireframe, tinted in the draw colour.
+	ASSERT_EQ(meshes[0]->GetObjectCount(), 1);
+	const rendertest::SceneObjectRecord_t* record = m_Services.Scene().FindRecord(meshes[0]->GetObject(0));
+	ASSERT_NE(record, nullptr);
+	ASSERT_TRUE(Context()->PushRenderMode(3));
+	EXPECT_EQ(record->m_hMaterial, Context()->GetCurrentMaterialChoice().m_hMaterial);
+	Context()->PopRenderMode();
+	EXPECT_EQ(record->m_nPrimitiveType, RENDER_PRIM_LINES);
 	Color drawColor;
 	CMapNode::GetDrawColor(cable, &drawColor, nullptr);
-	EXPECT_EQ(meshes[0]->m_Color.GetRawColor(), drawColor.GetRawColor());
+	EXPECT_EQ(*meshes[0]->GetRenderParameters().FindVector(MESH_CONTAINER_ATTR_TINT_COLOR),
+		RenderVectorValue_t::FromFloats(drawColor.r() / 255.0f, drawColor.g() / 255.0f, drawColor.b() / 255.0f,
+			drawColor.a() / 255.0f));
 	EXPECT_EQ(PickRunsOf(cable).size(), 1u);
 }
 
@@ -192,12 +216,13 @@ TEST_F(CableDrawTest, TheWaterConstantHoldsTheFillFraction)
 		const float fill = WaterFill(cable);
 		EXPECT_FLOAT_EQ(fill, c.m_flExpected) << c.m_pszName;
 		const std::vector<CMeshSceneObjectContainer*> meshes = Meshes();
-		if (meshes.size() == 1 && meshes[0]->m_ShaderAttributeValues.Count() == 1)
+		const RenderVectorValue_t* value =
+			meshes.size() == 1 ? meshes[0]->GetRenderParameters().FindVector(kWaterConstantToken) : nullptr;
+		if (value)
 		{
-			const Vector4D& value = meshes[0]->m_ShaderAttributeValues[0];
-			EXPECT_FLOAT_EQ(value.y, cable->GetMaxRadius()) << c.m_pszName;
-			EXPECT_FLOAT_EQ(value.z, 3.0f) << c.m_pszName; // flow times the scene's scalar of 1
-			EXPECT_EQ(value.w, 0.0f);
+			EXPECT_FLOAT_EQ(value->Float(1), cable->GetMaxRadius()) << c.m_pszName;
+			EXPECT_FLOAT_EQ(value->Float(2), 3.0f) << c.m_pszName; // flow times the scene's scalar of 1
+			EXPECT_EQ(value->Float(3), 0.0f);
 		}
 		m_pDoc->RemoveObject(cable, 0);
 	}

@@ -7,11 +7,14 @@
 #include <mapdoclib/entities/helperdrawing.h>
 #include <mapdoclib/meshes/dravikpolymesh.h>
 #include <mapdoclib/meshes/mapmesh.h>
-#include <mapdoclib/meshes/mapmeshrenderdata.h>
+#include <mapdoclib/render/meshsceneobjectcontainer.h>
+#include <toolrenderutils/scenesystem.h>
 #include <mapdoclib/nodes/mapdoclibconvars.h>
 #include <mapdoclib/overlays/mapstaticoverlay.h>
 #include <mapdoclib/overlays/staticoverlayrenderdevice.h>
+#include <meshsystem/toolmeshsystem.h>
 #include <meshutils/polygonmeshedit.h>
+#include <toolrenderutils/renderservices.h>
 #include <appframework/convar.h>
 #include <appframework/interfaces.h>
 #include <plinth0/icvar.h>
@@ -242,7 +245,6 @@ protected:
 	}
 	void TearDown() override
 	{
-		ClearMeshSceneObjects(Context());
 		m_pDrawing.reset();
 		GetStaticOverlayDisplayOptions() = StaticOverlayDisplayOptions_t();
 		MapDocTest::TearDown();
@@ -281,12 +283,22 @@ protected:
 	}
 	void RunProceduralPasses() { CMapDoc::UpdateDirtyProceduralObjects(m_pDoc.get(), false); }
 
-	// A fresh drawing in the scene view of that kind (the mesh containers of the last one forgotten).
+	// A fresh drawing in the scene view of that kind (what the last one drew released).
 	void SetPass(int kind)
 	{
-		if (m_pDrawing)
-			ClearMeshSceneObjects(Context());
+		m_pDrawing.reset();
 		m_pDrawing = std::make_unique<rendertest::CTestDrawing>(nullptr, kind);
+	}
+	// The mesh containers of the drawing, in the order they were made.
+	std::vector<CMeshSceneObjectContainer*> Containers() const
+	{
+		std::vector<CMeshSceneObjectContainer*> out;
+		for (int i = 0; i < m_pDrawing->List().Count(); ++i)
+		{
+			if (auto* container = dynamic_cast<CMeshSceneObjectContainer*>(m_pDrawing->List().Get(i)))
+				out.push_back(container);
+		}
+		return out;
 	}
 	CToolRenderContext* Context() const { return &m_pDrawing->Context(); }
 	std::vector<CVertexListSceneObject*> LineLists(int mode, bool thick) const
@@ -467,23 +479,37 @@ TEST_F(StaticOverlayBuildTest, DrawingShowsEachInstanceSurfaceAndTheVolumeOfASel
 
 	SetPass(1);
 	overlay->Render(Context());
-	EXPECT_EQ(GetMeshSceneObjects(Context()), nullptr);
+	EXPECT_TRUE(Containers().empty());
 
 	SetPass(5);
 	overlay->Render(Context());
-	const CUtlVector<CMeshSceneObjectContainer*>* objects = GetMeshSceneObjects(Context());
-	ASSERT_NE(objects, nullptr);
-	ASSERT_EQ(objects->Count(), 1);
-	const CMeshSceneObjectContainer* surface = (*objects)[0];
-	ASSERT_EQ(surface->m_ShaderAttributeNames.Count(), 1);
-	EXPECT_STREQ(surface->m_ShaderAttributeNames[0].Get(), "renderOrder");
-	EXPECT_EQ(surface->m_ShaderAttributeValues[0].x, 7.0f);
-	EXPECT_EQ(surface->m_nFlags[0] & 0x400000u, 0x400000u);
-	// The surface's buffers were made on the first draw.
+	const std::vector<CMeshSceneObjectContainer*> objects = Containers();
+	ASSERT_EQ(objects.size(), 1u);
+	const CMeshSceneObjectContainer* surface = objects[0];
+	const int32* order = surface->GetRenderParameters().FindInt(CUtlStringToken("RenderOrder").GetHashCode());
+	ASSERT_NE(order, nullptr);
+	EXPECT_EQ(*order, 7);
+	ASSERT_EQ(surface->GetObjectCount(), 1);
+	EXPECT_EQ(surface->GetObject(0)->m_nFlags & 0x400000u, 0x400000u);
+	// The surface's buffers were made on the first draw, with their copies on the render device that the object
+	// draws.
 	CStaticOverlayInstanceData* data = overlay->GetOverlayInstanceData(0);
 	ASSERT_NE(data, nullptr);
-	EXPECT_FALSE(data->GetGroup(0)->m_bRenderDirty);
-	EXPECT_NE(data->GetGroup(0)->m_pVertexBuffer, nullptr);
+	const StaticOverlayPolygonGroup_t* group = data->GetGroup(0);
+	EXPECT_FALSE(group->m_bRenderDirty);
+	ASSERT_NE(group->m_pVertexBuffer, nullptr);
+	const rendertest::SceneObjectRecord_t* record = m_Services.Scene().FindRecord(surface->GetObject(0));
+	ASSERT_NE(record, nullptr);
+	EXPECT_NE(record->m_hVertexBuffer, RENDER_BUFFER_HANDLE_INVALID);
+	EXPECT_EQ(record->m_hVertexBuffer, group->m_pVertexBuffer->m_hRenderBuffer);
+	EXPECT_EQ(record->m_hIndexBuffer, group->m_pIndexBuffer->m_hRenderBuffer);
+	EXPECT_EQ(record->m_nVertexCount, group->m_nVertexCount);
+	EXPECT_EQ(record->m_hMaterial, group->m_hMaterial.Get());
+	// The render device holds the bytes the surface was written with.
+	std::vector<uint8> bytes(size_t(group->m_pVertexBuffer->m_Bytes.Count()));
+	ASSERT_FALSE(bytes.empty());
+	ASSERT_TRUE(m_Services.Device()->ReadBuffer(record->m_hVertexBuffer, 0, bytes.data(), bytes.size()));
+	EXPECT_EQ(std::memcmp(bytes.data(), group->m_pVertexBuffer->m_Bytes.Base(), bytes.size()), 0);
 	EXPECT_TRUE(rendertest::VertexListsOf(m_pDrawing->List(), RENDER_PRIM_LINES).empty());
 
 	// Selected: the projection volume twice (3 wide in mode 3, then thin in mode 10), each time the face outline in
@@ -510,6 +536,49 @@ TEST_F(StaticOverlayBuildTest, DrawingShowsEachInstanceSurfaceAndTheVolumeOfASel
 	overlay->SetSelected(0);
 }
 
+TEST_F(StaticOverlayBuildTest, ShownBasePolygonsDrawTheOverlaysOwnMeshBesideItsSurface)
+{
+	AddFloor("floor", 0.0f, m_Floor);
+	CMapStaticOverlay* overlay = AddOverlay("decal");
+	RunProceduralPasses();
+	// The decal's shader reads a position and a texture coordinate.
+	CMaterialHandle decal;
+	ASSERT_TRUE(decal.SetByName(m_Decal.c_str()));
+	m_Services.Materials().AddMaterial(decal.Get());
+	m_Services.Materials().SetInputSignature(decal.Get(),
+		{rendertest::MakeSignatureEntry("posxyz", "POSITION", 0), rendertest::MakeSignatureEntry("uv", "TEXCOORD", 0)});
+
+	// The tools' mesh system makes the model of the material groups.
+	CToolMeshSystem meshes;
+	IMeshSystem* previous = GetMeshSystem();
+	SetMeshSystem(&meshes);
+
+	SetPass(5);
+	overlay->Render(Context());
+	EXPECT_EQ(Containers().size(), 1u) << "the surface only";
+
+	GetStaticOverlayDisplayOptions().m_bShowBasePolygons = true;
+	SetPass(5);
+	overlay->Render(Context());
+	// The surface, the mesh's own shaded drawing, then its quad again as the base polygons: white, shadow bit clear.
+	std::vector<CMeshSceneObjectContainer*> base;
+	for (CMeshSceneObjectContainer* container : Containers())
+	{
+		if (container->GetObjectCount() == 1 && container->GetObject(0)->m_pDrawNodes)
+			base.push_back(container);
+	}
+	ASSERT_EQ(base.size(), 2u);
+	const CSceneObject* object = base[1]->GetObject(0);
+	EXPECT_EQ(object->m_nFlags & 0x4000000000ull, 0u);
+	EXPECT_EQ(*base[1]->GetRenderParameters().FindVector(MESH_CONTAINER_ATTR_TINT_COLOR),
+		RenderVectorValue_t::FromFloats(1, 1, 1, 1));
+	EXPECT_EQ(Context()->GetRenderModeDepth(), 1);
+	EXPECT_EQ(Context()->GetTransformDepth(), 1);
+	// The model goes with the drawing, before its mesh system.
+	m_pDrawing.reset();
+	SetMeshSystem(previous);
+}
+
 TEST_F(StaticOverlayBuildTest, EveryInstanceIsDrawnAndAHighlightedOneAgainAsAnOutline)
 {
 	AddFloor("floor", 0.0f, m_Floor);
@@ -529,23 +598,26 @@ TEST_F(StaticOverlayBuildTest, EveryInstanceIsDrawnAndAHighlightedOneAgainAsAnOu
 
 	SetPass(5);
 	overlay->Render(Context());
-	const CUtlVector<CMeshSceneObjectContainer*>* objects = GetMeshSceneObjects(Context());
-	ASSERT_NE(objects, nullptr);
-	EXPECT_EQ(objects->Count(), 2);
+	EXPECT_EQ(Containers().size(), 2u);
 
 	SetPass(5);
 	first->SetSecondHighlight(true);
 	overlay->Render(Context());
-	objects = GetMeshSceneObjects(Context());
-	ASSERT_NE(objects, nullptr);
-	ASSERT_EQ(objects->Count(), 3);
+	const std::vector<CMeshSceneObjectContainer*> objects = Containers();
+	ASSERT_EQ(objects.size(), 3u);
 	int outlines = 0;
-	for (const CMeshSceneObjectContainer* object : *objects)
+	for (const CMeshSceneObjectContainer* object : objects)
 	{
-		if (object->m_nFlags[0] & 0x100000u)
+		ASSERT_EQ(object->GetObjectCount(), 1);
+		if (object->GetObject(0)->m_nFlags & 0x100000u)
 		{
 			++outlines;
-			EXPECT_EQ(object->m_nRenderMode, 22);
+			// Drawn with render mode 22's material, not the overlay's.
+			const rendertest::SceneObjectRecord_t* record = m_Services.Scene().FindRecord(object->GetObject(0));
+			ASSERT_NE(record, nullptr);
+			ASSERT_TRUE(Context()->PushRenderMode(22));
+			EXPECT_EQ(record->m_hMaterial, Context()->GetCurrentMaterialChoice().m_hMaterial);
+			Context()->PopRenderMode();
 		}
 	}
 	EXPECT_EQ(outlines, 1);

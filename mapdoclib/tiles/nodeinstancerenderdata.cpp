@@ -1,10 +1,11 @@
-// Per-instance render records of mesh nodes: streams, material overrides and the dirty marks that make the renderer
-// rebuild what it shows through the instance path.
+// Per-instance render records of mesh nodes: streams, material overrides, the instance's render data and the dirty
+// marks that make the renderer rebuild what it shows through the instance path.
 #include <mapdoclib/tiles/nodeinstancerenderdata.h>
 
 #include <mapdoclib/meshes/mapmeshbase.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <plinth0/strtools_text.h>
+#include <toolrenderutils/toolmaterials.h>
 
 const char* CNodeInstanceRenderData::GetMaterialOverride(int index) const
 {
@@ -45,6 +46,7 @@ void CNodeInstanceRenderData::ClearMaterialOverrides()
 	if (!m_MaterialOverrides.Count())
 		return;
 	m_MaterialOverrides.Purge();
+	m_RenderData.ClearMaterialOverrides();
 	MarkDirty();
 }
 
@@ -80,6 +82,7 @@ void CNodeInstanceRenderData::Reset()
 {
 	m_Streams.RemoveAll();
 	m_Streams.SetElementCount(0);
+	m_RenderData.ReleaseBuffers();
 	MarkDirty();
 }
 
@@ -90,6 +93,28 @@ void CNodeInstanceRenderData::Release(bool notify)
 	m_Streams.RemoveAll();
 	m_Streams.SetElementCount(0);
 	m_MaterialOverrides.Purge();
+	m_RenderData.ClearMaterialOverrides();
+	m_RenderData.DestroyEntries();
+}
+
+void CNodeInstanceRenderData::UpdateRenderData(CPolygonMesh* mesh, CPolygonMeshRenderData* renderData)
+{
+	// Names resolve to materials here, where drawing needs them, not where a conversion sets them.
+	for (int i = 0; i < m_MaterialOverrides.Count(); ++i)
+	{
+		CMaterialHandle material;
+		if (!m_MaterialOverrides[i].IsEmpty())
+			material.SetByName(m_MaterialOverrides[i].Get());
+		if (material.Get() != m_RenderData.GetMaterialOverride(i))
+			m_RenderData.SetMaterialOverride(i, material.Get());
+	}
+	for (int i = m_MaterialOverrides.Count(); i < m_RenderData.GetMaterialOverrideCount(); ++i)
+	{
+		if (m_RenderData.GetMaterialOverride(i))
+			m_RenderData.SetMaterialOverride(i, nullptr);
+	}
+	if (mesh && renderData && HasStreams())
+		m_RenderData.UpdateRenderData(mesh, renderData, &m_Streams);
 }
 
 void CNodeInstanceRenderData::MarkDirty()

@@ -127,6 +127,11 @@ bool CToolRenderContext::AllowsLineThickness() const
 	return !m_pHost || m_pHost->AllowsLineThickness();
 }
 
+CToolTagColorTable* CToolRenderContext::GetTagColorTable() const
+{
+	return m_pHost ? static_cast<CToolTagColorTable*>(m_pHost->FindExtension("tagvis")) : nullptr;
+}
+
 void CToolRenderContext::AddSceneObjectContainer(IToolSceneObjectContainer* container)
 {
 	if (m_pTargetList)

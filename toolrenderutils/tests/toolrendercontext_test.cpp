@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace
@@ -29,8 +30,15 @@ public:
 	bool IsPickingEnabled() override { return m_bPicking; }
 	const CViewCamera* GetViewCamera() override { return &m_Camera; }
 	int32 GetTextStyleValue() override { return 3; }
+	void* FindExtension(const char* key) override
+	{
+		m_LastKey = key ? key : "";
+		return m_pExtension;
+	}
 
 	int m_nDefaultMode = 12;
+	void* m_pExtension = nullptr;
+	std::string m_LastKey;
 	bool m_bPicking = true;
 	CViewCamera m_Camera;
 };
@@ -92,6 +100,22 @@ ToolMaterialChoice ExpectedChoice(int mode, uint32 addedFlags)
 	return GetVertexColorMaterial(choice, CToolRenderContext::GetRenderModeFlags(mode) | addedFlags);
 }
 } // namespace
+
+TEST(ToolRenderContextExtensions, TheTagColourTableIsTheHostsExtensionTagvis)
+{
+	matrix3x4_t identity;
+	SetIdentityMatrix3x4(identity);
+	CToolRenderContext hostless(nullptr, nullptr, 0, nullptr, identity);
+	EXPECT_EQ(hostless.GetTagColorTable(), nullptr);
+
+	CContextTestHost host;
+	CToolRenderContext context(&host, nullptr, 0, nullptr, identity);
+	EXPECT_EQ(context.GetTagColorTable(), nullptr);
+	EXPECT_EQ(host.m_LastKey, "tagvis");
+	int table = 0;
+	host.m_pExtension = &table;
+	EXPECT_EQ(static_cast<void*>(context.GetTagColorTable()), &table);
+}
 
 TEST(ToolRenderModes, TheTableOfFlagWordsAndTheWireframeModes)
 {

@@ -49,8 +49,15 @@ struct SceneObjectRenderData_t
 	// 0 to 7: the level of detail forced on the object; 255 chooses automatically.
 	uint8 m_nLodLevel = 255;
 	CRenderVectorMap m_Attributes;
-	// The attribute block the object draws with (owned by whoever added the object to a container), or null.
+	// The attribute block the object draws with (a mesh or model container's, owned by whoever added the object to
+	// the container), or null. Not owned.
 	const CRenderAttributeBlock* m_pAttributeBlock = nullptr;
+	// The lattice deformer that bends the object, and the scene system's own second reference; null for none.
+	const CLatticeDeformer* m_pDeformer = nullptr;
+	const CLatticeDeformer* m_pSecondDeformer = nullptr;
+	// Where the object takes its lighting from while m_bUseLightingOrigin is set.
+	Vector m_vLightingOrigin{0.0f, 0.0f, 0.0f};
+	uint8 m_bUseLightingOrigin = 0;
 };
 
 // The second per-object record (created by EnsureExtraRenderData); its content is the scene system's.

@@ -1,5 +1,5 @@
-// The asset system as the tool renderer calls it: listeners told which assets changed on disk, and each asset's
-// resource name. The engine module answers it through QueryInterface; tests install their own. While none is set
+// The asset system as the tool renderer calls it: listeners told which assets changed on disk, assets found by
+// name with their resource name and tags. The engine module answers it through QueryInterface; tests install their own. While none is set
 // (the importer), the getter answers null and nothing is ever told of a change.
 #pragma once
 
@@ -12,6 +12,8 @@ class IToolAsset
 public:
 	// The typed resource name the asset compiles to; null when it has none.
 	virtual const char* GetResourceName() const = 0;
+	// Whether the asset carries the tag (tag colours of tool views).
+	virtual bool HasTag(uint16 /*tag*/) const { return false; }
 
 protected:
 	~IToolAsset() = default;
@@ -38,6 +40,8 @@ class IToolAssetSystem
 public:
 	virtual void AddAssetFileListener(IAssetFileListener* listener) = 0;
 	virtual void RemoveAssetFileListener(IAssetFileListener* listener) = 0;
+	// The asset of a name; null when the asset system knows none.
+	virtual IToolAsset* FindAsset(const char* /*name*/) { return nullptr; }
 
 protected:
 	~IToolAssetSystem() = default;

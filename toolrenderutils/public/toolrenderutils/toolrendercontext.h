@@ -20,6 +20,7 @@
 
 class CLatticeDeformer;
 class CRenderableContainerList;
+class CToolTagColorTable;
 class CToolTextureCache;
 class CViewCamera;
 class IHitTestable;
@@ -52,6 +53,8 @@ public:
 	virtual const void* GetViewNode() { return nullptr; }
 	// False for a view that draws every line one pixel wide.
 	virtual bool AllowsLineThickness() { return true; }
+	// An extension of the view by key (the tag colour table is "tagvis"), null for none.
+	virtual void* FindExtension(const char* /*key*/) { return nullptr; }
 
 protected:
 	~IToolRenderViewHost() = default;
@@ -206,6 +209,8 @@ public:
 	const void* GetViewNode() const;
 	// Whether lines may be drawn thick in this view (true without a host).
 	bool AllowsLineThickness() const;
+	// The host's extension "tagvis", null without a host or without one.
+	CToolTagColorTable* GetTagColorTable() const;
 	CToolTextureCache* GetTextureCache() const { return m_pTextureCache; }
 	int GetCachedVertexListCount() const { return m_CachedVertexLists.Count(); }
 

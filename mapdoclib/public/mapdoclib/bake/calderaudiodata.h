@@ -24,6 +24,8 @@ class CCalderAudioData : public CMapNode
 	bool IsEditable() const override { return false; }
 	bool CanRecordUndo() override { return false; }
 	const MapNodeExtraAttributeList_t* GetExtraAttributeList() const override;
+	// The triangles as one batch in the geometry shading mode's render modes (none in wireframe modes 3 to 10).
+	void Render(CToolRenderContext* context) override;
 
 	int32 GetGeometryShading() const { return m_nGeometryShading; }
 	int32 GetMaterialShading() const { return m_nMaterialShading; }

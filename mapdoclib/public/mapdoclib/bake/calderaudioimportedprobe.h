@@ -33,6 +33,11 @@ class CCalderAudioImportedProbeNode : public CMapNode
 	bool IsSelectableInViewport() const override { return false; }
 	bool IsEditable() const override { return false; }
 	bool CanRecordUndo() override { return false; }
+	// The probe's sphere, coloured and sized by its kind of data, with the lines and texts of a probe selected alone.
+	void Render(CToolRenderContext* context) override;
+	// Only while the box shows this probe's kind: a screen pick of the marker in an orthographic view, else the
+	// query segment against the marker sphere.
+	void HitTest(CHitTestContext* context) override;
 	// Shown only while the box shows this probe's kind of data, and then only clustered probes when the box asks
 	// for them (and only the others when it does not); the node's own filter decides the rest.
 	bool PassesProbeFilter(uint32 flags) const;

@@ -39,21 +39,6 @@ struct PreviewSceneLight_t
 	CStringTokenStringMap m_StringAttributes;
 };
 
-// What a binding holds of a light helper's preview light drawn in pass 1: the light stays the helper's (it is
-// rebuilt, and freed, with the helper's lights); the container only names it for as long as the binding keeps it.
-class CPreviewLightContainer final : public IToolSceneObjectContainer
-{
-public:
-	explicit CPreviewLightContainer(PreviewSceneLight_t* light) : m_pLight(light) {}
-	void HitTest(CHitTestContext* /*context*/, bool /*cullBackFaces*/) override {}
-	void UpdateTransform(const matrix3x4_t& /*transform*/) override {}
-	void Release() override { delete this; }
-	PreviewSceneLight_t* GetLight() const { return m_pLight; }
-
-private:
-	PreviewSceneLight_t* m_pLight;
-};
-
 // One preview scene light of a light helper and its colour before the light style.
 struct LightSceneObjectEntry_t
 {
@@ -77,11 +62,21 @@ protected:
 	CUtlVector<LightSceneObjectEntry_t> m_SceneLights;
 };
 
+class CLightSceneObjectContainer;
+class CSceneObject;
+
 class CLightHelper : public CLightHelperBase
 {
 public:
 	CLightHelper();
+	// Containers still held by a render context forget their owner.
 	~CLightHelper() override;
+
+	// The light scene-object containers made for this helper (each leaves the list when its context releases it).
+	CUtlVector<CLightSceneObjectContainer*>& GetLightContainers() { return m_LightContainers; }
+	int32 GetContainerCount() const { return m_LightContainers.Count(); }
+	CSceneObject* GetContainerLightObject(int index) const;
+	const Vector& GetContainerColor(int index) const;
 
 	void Render(CToolRenderContext* context) override;
 	void PostRender(CToolRenderContext* context) override;
@@ -101,6 +96,9 @@ public:
 	// Builds the preview scene light of the owner (render pass 1): false when no scene light was made.
 	// The light is placed by the given parent transform (the render context's current one), the identity when null.
 	bool BuildSceneLight(const matrix3x4_t* parentTransform = nullptr);
+	// A light container per scene light, over a scene object in the context's scene world; none without a scene
+	// system (a conversion installs none).
+	void CreateLightContainers(CToolRenderContext* context);
 	// The truncation-error text of the owner's light, empty when there is none to show.
 	void FormatTruncationError(CUtlString* out) const;
 
@@ -131,6 +129,7 @@ private:
 	bool m_bPreviewEnabled = true;
 	bool m_bRenderToCubeMaps = true;
 	float m_flMinRoughness = 0.0f;
+	CUtlVector<CLightSceneObjectContainer*> m_LightContainers;
 };
 
 class CBakeSkyLightHelper : public CBaseHelper

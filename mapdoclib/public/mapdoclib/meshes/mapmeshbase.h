@@ -18,8 +18,8 @@ class CLatticeDeformer;
 class CToolRenderContext;
 class CHitTestContext;
 class CMeshSceneObjectContainer;
-struct MapMeshRenderData_t;
-struct MapMeshRenderBatch_t;
+class CPolygonMeshRenderData;
+struct MeshDrawDescription_t;
 
 // How a mesh node casts shadows ("disableShadows"); stored as one byte.
 enum DisableShadows_t : uint8
@@ -196,14 +196,21 @@ class CMapMeshBase : public CMapNode, public IDravikMeshOwner
 
 	// Render batches and drawing ------------------------------------------------------------------------------------
 	int32 BuildRenderBatches();
-	// kind 0 shaded mesh, 2 outline, 3 subdivision cage.
-	CMeshSceneObjectContainer* CreateSceneObjects(const MapMeshRenderBatch_t* batches, int32 count,
-		CToolRenderContext* context, int32 kind, const Color& color, uint64 renderFlags);
+	// The container that draws the render data, configured with the node's lighting and visibility properties:
+	// kind 0 shaded mesh (one object per material group, with the per-instance data of the instance the context
+	// draws), 2 outline, 3 subdivision cage. Null when the scene system makes no object.
+	CMeshSceneObjectContainer* CreateSceneObjects(CToolRenderContext* context, int32 kind, const Color& color,
+		uint64 renderFlags);
+	// The container that draws prebuilt buffers (static overlays' surfaces), with the same settings; null when the
+	// description has no vertices or indices or the scene system makes no object.
+	CMeshSceneObjectContainer* CreateSceneObjects(const MeshDrawDescription_t* draw, CToolRenderContext* context,
+		int32 kind, const Color& color, uint64 renderFlags);
 	void CreateInstanceSceneObjects(CToolRenderContext* context, int32 kind, const Color& color, uint64 renderFlags);
-	void DrawOutline(MapMeshRenderData_t* renderData, CToolRenderContext* context, const Color& color, int32 mode,
-		bool withCage);
+	void DrawOutline(CPolygonMeshRenderData* renderData, CToolRenderContext* context, const Color& color,
+		int32 mode, bool withCage);
 	const PolygonMeshHandleList_t& GetUntriangulatedFaces() const { return m_UntriangulatedFaces; }
-	MapMeshRenderData_t* GetRenderData() const { return m_pRenderData; }
+	// Null until the first build.
+	CPolygonMeshRenderData* GetRenderData() const { return m_pRenderData; }
 
 	// Geometry gathering: appends world-space triangle corners (and on request normals, corner data and one material
 	// per triangle) of the faces the box {mins, maxs} touches.
@@ -247,6 +254,8 @@ class CMapMeshBase : public CMapNode, public IDravikMeshOwner
 protected:
 	// Frees the render data (with the mesh's untriangulated-face list).
 	void DestroyRenderData();
+	// Lighting origin, tint, fade distances and the flag words of the node's properties.
+	void ApplySceneObjectSettings(CMeshSceneObjectContainer* container, int32 kind, const Color& color);
 
 	CDravikPolyMesh m_Mesh;
 	uint32 m_nDrawOptions = 0;
@@ -256,7 +265,8 @@ protected:
 	uint32 m_nToolMaterialDisplayMode = 0;
 	float m_flBuilderGridSize = 0.0f;
 	int32 m_nRenderBatchCount = -1;
-	MapMeshRenderData_t* m_pRenderData = nullptr;
+	// Owned; made by the first build.
+	CPolygonMeshRenderData* m_pRenderData = nullptr;
 	PolygonMeshHandleList_t m_UntriangulatedFaces;
 	struct RenderListenerEntry_t
 	{

@@ -1,7 +1,7 @@
 // The render-device operations the overlay surface is drawn with: named vertex and index buffers filled inside a
 // named render context, a capability query, and ray-tracing geometry built from two buffers. A host with a GPU
-// renderer installs its own device; without one the built-in device keeps the buffers' bytes on the CPU side and
-// traces no rays.
+// renderer installs its own device; without one the built-in device keeps the buffers' bytes on the CPU side, with a
+// copy on the render device when one is installed, and traces no rays.
 #pragma once
 
 #include <plinth0/platform.h>
@@ -19,6 +19,9 @@ struct StaticOverlayRenderBuffer_t
 	int32 m_nElementCount = 0;
 	int32 m_nElementSize = 0;
 	CUtlVector<uint8> m_Bytes;
+	// The built-in device's copy on the installed render device, filled at each unlock (0 without a render device,
+	// and for buffers of other devices): what the overlay surface is drawn from.
+	uint32 m_hRenderBuffer = 0;
 };
 
 struct StaticOverlayRayTraceGeometry_t

@@ -51,6 +51,8 @@ public:
 	// Opens one render context of that name, writes both buffers through it and releases it.
 	virtual void FillBuffers(const char* contextName, CableRenderBuffer_t* vertexBuffer, const void* vertices,
 		int32 vertexBytes, CableRenderBuffer_t* indexBuffer, const void* indices, int32 indexBytes) = 0;
+	// The render device's buffer that draws it (0 when the device keeps none: the tube is then not drawn).
+	virtual uint32 GetRenderBuffer(const CableRenderBuffer_t* buffer) = 0;
 
 protected:
 	~ICableRenderDevice() = default;

@@ -17,8 +17,9 @@ struct ResourceHandleRecord_t;
 // transform and render flags.
 struct PathRenderMeshDesc_t
 {
-	const void* m_pVertexBuffer = nullptr;
-	const void* m_pIndexBuffer = nullptr;
+	// Render-device buffers (0 for none).
+	uint32 m_hVertexBuffer = 0;
+	uint32 m_hIndexBuffer = 0;
 	int32 m_nVertexCount = 0;
 	int32 m_nIndexCount = 0;
 	Vector m_vMins{0.0f, 0.0f, 0.0f};
@@ -42,8 +43,9 @@ void PathDrawTriangles(CToolRenderContext* context, const Vector* corners, const
 	Color color);
 // A batch of vertices at the points, in one colour, handed to the context's triangle list as they are.
 void PathDrawPoints(CToolRenderContext* context, const Vector* points, int count, Color color);
-// Draws the mesh through a scene-object container handed to the context (its binding owns it) tinted with the
-// colour, scalar 1 and alpha 255; null, drawing nothing, for a mesh without vertices or indices.
+// Draws the mesh through a mesh scene-object container handed to the context (its binding owns it) under the
+// mesh's transform, tinted with the colour, scalar 1 and alpha 255; null, drawing nothing, for a mesh without
+// vertices, indices or buffers, or without a scene system.
 CMeshSceneObjectContainer* DrawRenderMeshWithTint(CToolRenderContext* context, const PathRenderMeshDesc_t& mesh);
 // A picking scope around a node's hit-test object.
 void PathBeginPicking(CToolRenderContext* context, IHitTestable* hitTestObject);

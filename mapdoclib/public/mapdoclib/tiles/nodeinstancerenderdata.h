@@ -1,17 +1,18 @@
 // The per-instance render record of a mesh node seen through one instance path: its stream set of up to eight
-// per-instance vertex streams (baked lighting, tile-mesh tints) and one material override per material index of the
-// mesh. The mesh keeps
-// one record per instance path, keyed by the path's node ids.
+// per-instance vertex streams (baked lighting, tile-mesh tints), one material override per material index of the
+// mesh, and the instance's render data built from both. The mesh keeps one record per instance path, keyed by the
+// path's node ids.
 #pragma once
 
 #include <mapdoclib/nodes/mapinstancepath.h>
+#include <mapdoclib/render/polygonmeshinstancerenderdata.h>
 #include <meshutils/nodestreamset.h>
 #include <meshutils/polygonmesh.h>
 #include <plinth0/utlstring.h>
 #include <plinth0/utlvector.h>
 
 class CMapNode;
-class CToolRenderContext;
+class CPolygonMeshRenderData;
 
 class CNodeInstanceRenderData
 {
@@ -59,8 +60,10 @@ public:
 	// Frees everything and marks the mesh and the nodes of the instance path render-dirty. A mesh being destroyed
 	// passes false: the nodes of its paths may already be gone.
 	void Release(bool notify = true);
-	// Rebuilding the instance's render buffers belongs to the renderer, which the importer has none of.
-	void UpdateRenderData(CToolRenderContext* /*context*/) {}
+	// Rebuilds the instance's vertex buffers from its streams over the mesh's render data, when it has streams, and
+	// hands it the material overrides. Only drawing calls it (a conversion draws nothing).
+	void UpdateRenderData(CPolygonMesh* mesh, CPolygonMeshRenderData* renderData);
+	const CPolygonMeshInstanceRenderData& GetRenderData() const { return m_RenderData; }
 
 private:
 	void MarkDirty();
@@ -69,4 +72,5 @@ private:
 	CMapInstancePath m_Path;
 	CNodeStreamSet m_Streams;
 	CUtlVector<CUtlString> m_MaterialOverrides;
+	CPolygonMeshInstanceRenderData m_RenderData;
 };

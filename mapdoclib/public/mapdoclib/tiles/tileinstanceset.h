@@ -103,6 +103,7 @@ public:
 	int32 GetId() const { return m_nId; }
 	void SetVisibility(bool visible, bool flagB, bool flagC);
 	void SetSelected(int32 selected);
+	int32 GetSelected() const { return m_nSelected; }
 	void SetDetailLevel(int32 level);
 	void SetTint(const Color& tint);
 	void RefreshTint();

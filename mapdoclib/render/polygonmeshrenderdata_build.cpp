@@ -1,0 +1,455 @@
+// Building the polygon-mesh render data: every face of every drawable group turned into full vertex records,
+// triangles and wireframe pairs, written once into the group buffers, the shared buffers and their CPU copies, with
+// the per-face ranges, the bounds, the vertex origins and the texture density of each group.
+#include "polygonmeshrenderdata_internal.h"
+
+#include <toolrenderutils/renderservices.h>
+
+#include <mathlib/geometryqueries.h>
+#include <meshutils/triangulatepolygon.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+using namespace PolygonMeshRenderInternal;
+
+namespace
+{
+constexpr char kBuildScope[] = "CPolygonMeshRenderData::BuildVertexAndIndexBuffers(1138): ";
+constexpr char kGroupDebugName[] = "PolygonMesh";
+
+// The 20th percentile of a group's density values; 0 without any.
+// The value at the 20th percentile of the sorted values (no full sort needed).
+float PickDensity(CUtlVector<float>& values)
+{
+	const int n = values.Count();
+	if (n == 0)
+		return 0.0f;
+	float* nth = values.begin() + (2 * n - 2) / 10;
+	std::nth_element(values.begin(), nth, values.end());
+	return *nth;
+}
+
+float WorldTriangleArea(const Vector& a, const Vector& b, const Vector& c)
+{
+	const Vector e0 = a - c, e1 = b - a;
+	const Vector cross(e0.y * e1.z - e0.z * e1.y, e0.z * e1.x - e0.x * e1.z, e0.x * e1.y - e0.y * e1.x);
+	return 0.5f * std::sqrt(cross.x * cross.x + cross.y * cross.y + cross.z * cross.z);
+}
+
+float TexcoordArea(const float* a, const float* b, const float* c)
+{
+	const float ux = b[0] - a[0], uy = b[1] - a[1], vx = c[0] - a[0], vy = c[1] - a[1];
+	return 0.5f * std::fabs(ux * vy - uy * vx);
+}
+
+// A group buffer written once: filled in memory the render data keeps between builds, then uploaded whole (no
+// read-back of the device's zeros). Without a buffer there is nothing to fill.
+struct GroupUpload_t
+{
+	CScopedRenderContext& m_Context;
+	RenderBufferHandle_t m_hBuffer;
+	int64 m_nBytes;
+	uint8* m_pData = nullptr;
+
+	GroupUpload_t(CScopedRenderContext& context, RenderBufferHandle_t buffer, int64 bytes, CUtlVector<uint8>& scratch)
+		: m_Context(context), m_hBuffer(buffer), m_nBytes(bytes)
+	{
+		if (buffer == RENDER_BUFFER_HANDLE_INVALID || bytes <= 0 || !context.Get())
+			return;
+		if (scratch.Count() < bytes)
+			scratch.SetCount(int(bytes));
+		m_pData = scratch.Base();
+		std::memset(m_pData, 0, size_t(bytes));
+	}
+	~GroupUpload_t()
+	{
+		if (m_pData)
+			m_Context.Get()->UploadBuffer(m_hBuffer, m_pData, uint64(m_nBytes));
+	}
+	GroupUpload_t(const GroupUpload_t&) = delete;
+	GroupUpload_t& operator=(const GroupUpload_t&) = delete;
+};
+
+// A shared buffer is written from its CPU copy in one upload.
+void CopyIntoBuffer(CScopedRenderContext& context, RenderBufferHandle_t buffer, const void* data, int64 bytes)
+{
+	if (buffer == RENDER_BUFFER_HANDLE_INVALID || bytes <= 0 || !context.Get())
+		return;
+	context.Get()->UploadBuffer(buffer, data, uint64(bytes));
+}
+} // namespace
+
+CPolygonMeshBuildPass::CPolygonMeshBuildPass(const CPolygonMesh& mesh, const uint8* levels,
+	const PolygonMeshFullLayout_t& full, int positionOffset, const CUtlVector<int32>& originBases,
+	const PolygonMeshBuildCounts_t& counts)
+	: m_Mesh(mesh), m_pLevels(levels), m_Full(full), m_nFloats(full.m_nFloatCount), m_nPositionOffset(positionOffset),
+	  m_OriginBases(originBases)
+{
+	m_IsInt.SetCount(m_nFloats);
+	for (const PolygonMeshFullLayoutEntry_t& entry : full.m_Entries)
+	{
+		for (int c = 0; c < entry.m_nComponents; ++c)
+			m_IsInt[entry.m_nOffset + c] = GetStreamDataType(entry.m_nStreamId) == POLYGONMESH_DATA_INT;
+	}
+	const int vertices = std::max(counts.m_nMaxFaceVertices, 1);
+	m_Records.EnsureCapacity(vertices * std::max(m_nFloats, 1));
+	m_Origins.EnsureCapacity(vertices);
+	m_Triangles.SetCount(std::max(counts.m_nMaxFaceIndices, 3));
+	m_Wireframe.SetCount(2 * vertices);
+	m_CornerRecords.SetCount(std::max(counts.m_nMaxCorners, 1) * std::max(m_nFloats, 1));
+	m_Points.EnsureCapacity(std::max(counts.m_nMaxBoundaryVertices, 3));
+	if (levels)
+	{
+		m_pStreamValues = std::make_unique<CPolygonMeshStreamValues>();
+		m_pStreamValues->AddAllStreams(mesh.m_VertexData);
+		m_pStreamValues->AddAllStreams(mesh.m_FaceVertexData);
+		m_pStreamValues->Init();
+		m_pPatchScratch = std::make_unique<SubdivisionPatchScratch_t>();
+		m_Cache.Init(mesh.m_FaceVertexData.GetElementCount());
+	}
+}
+
+Vector CPolygonMeshBuildPass::GetPosition(int vertex) const
+{
+	const float* record = GetRecord(vertex) + m_nPositionOffset;
+	return Vector(record[0], record[1], record[2]);
+}
+
+void CPolygonMeshBuildPass::BeginFace()
+{
+	m_nVertices = 0;
+	m_Triangles.Clear();
+	m_Wireframe.Clear();
+	m_SubdivWireframe.Clear();
+}
+
+void CPolygonMeshBuildPass::ReserveVertices(int count)
+{
+	if (m_Origins.Count() < count)
+	{
+		m_Records.SetCount(count * m_nFloats);
+		m_Origins.SetCount(count);
+	}
+}
+
+HalfEdgeHandle_t CPolygonMeshBuildPass::ReadCorner(const HalfEdgeHandle_t& corner, float* out, int32* origin) const
+{
+	const CHalfEdgeMesh& topology = m_Mesh.m_Topology;
+	const HalfEdge_t* halfEdge = topology.GetHalfEdgeRecord(corner);
+	const Vertex_t* vertexRecord = halfEdge ? topology.GetVertexRecord(halfEdge->m_hVertex) : nullptr;
+	const int vertex = vertexRecord ? vertexRecord->m_nData : -1;
+	const int faceVertex = halfEdge ? halfEdge->m_Data.m_nFaceVertexDataIndex : -1;
+	*origin = OriginOfFaceVertex(faceVertex);
+	for (const PolygonMeshFullLayoutEntry_t& entry : m_Full.m_Entries)
+	{
+		const int index = entry.m_nTable == POLYGONMESH_TABLE_VERTEX ? vertex : faceVertex;
+		// Words, not floats: int streams travel bit for bit.
+		uint32* target = reinterpret_cast<uint32*>(out + entry.m_nOffset);
+		if (index < 0 || index >= entry.m_nElementCount)
+		{
+			for (int c = 0; c < entry.m_nComponents; ++c)
+				target[c] = 0;
+			continue;
+		}
+		const uint32* source = static_cast<const uint32*>(entry.m_pData) + size_t(index) * size_t(entry.m_nStride);
+		for (int c = 0; c < entry.m_nComponents; ++c)
+			target[c] = source[c];
+	}
+	return halfEdge ? halfEdge->m_hNext : HalfEdgeHandle_t{};
+}
+
+int32 CPolygonMeshBuildPass::OriginOfFaceVertex(int index) const
+{
+	return index >= 0 && index < m_OriginBases.Count() && m_OriginBases[index] >= 0 ? m_OriginBases[index] : 0;
+}
+
+void CPolygonMeshBuildPass::AddLerpVertex(const float* a, const float* b, float t, const PolygonMeshVertexOrigin_t& origin)
+{
+	ReserveVertices(m_nVertices + 1);
+	float* out = m_Records.Base() + size_t(m_nVertices) * size_t(m_nFloats);
+	if (t == 0.0f)
+		std::memcpy(out, a, sizeof(float) * size_t(m_nFloats));
+	else
+	{
+		for (int k = 0; k < m_nFloats; ++k)
+			out[k] = m_IsInt[k] ? a[k] : a[k] + (b[k] - a[k]) * t;
+	}
+	m_Origins[m_nVertices] = origin;
+	++m_nVertices;
+}
+
+bool CPolygonMeshBuildPass::BuildFace(const FaceHandle_t& face, int corners)
+{
+	BeginFace();
+	if (corners <= 0)
+		return false;
+	const int level = m_pLevels ? GetLevelByte(m_Mesh, m_pLevels, m_Mesh.GetFaceVertexDataIndex(m_Mesh.GetFaceFirstHalfEdge(face))) : 0;
+	if (level >= 1)
+		return TessellateSubdividedFace(face, corners, level);
+	return BuildFlatFace(face, corners);
+}
+
+bool CPolygonMeshBuildPass::BuildFlatFace(const FaceHandle_t& face, int corners)
+{
+	if (m_CornerRecords.Count() < corners * m_nFloats)
+		m_CornerRecords.SetCount(corners * m_nFloats);
+	CUtlVector<int32>& cornerOrigins = m_CornerOrigins;
+	cornerOrigins.SetCount(corners);
+	CUtlVector<int>& splits = m_Splits;
+	splits.SetCount(corners);
+	HalfEdgeHandle_t h = m_Mesh.GetFaceFirstHalfEdge(face);
+	m_Points.RemoveAll();
+	int total = 0;
+	for (int i = 0; i < corners; ++i)
+	{
+		float* record = m_CornerRecords.Base() + size_t(i) * size_t(m_nFloats);
+		const HalfEdgeHandle_t next = ReadCorner(h, record, &cornerOrigins[i]);
+		splits[i] = m_pLevels ? 1 << m_Mesh.GetOppositeCornerValue(next, m_pLevels) : 1;
+		total += splits[i];
+		m_Points.AddToTail(Vector(record[m_nPositionOffset], record[m_nPositionOffset + 1], record[m_nPositionOffset + 2]));
+		h = next;
+	}
+	ReserveVertices(total);
+	Vector normal(0.0f, 0.0f, 1.0f);
+	float plane = 0.0f;
+	PolygonNormalAndArea(m_Points.Base(), corners, normal, plane);
+
+	for (int i = 0; i < corners; ++i)
+	{
+		const int next = i + 1 < corners ? i + 1 : 0;
+		const float* a = m_CornerRecords.Base() + size_t(i) * size_t(m_nFloats);
+		if (!m_pLevels)
+		{
+			AddLerpVertex(a, a, 0.0f, {cornerOrigins[i], 0, 0.0f});
+			continue;
+		}
+		// Split where the neighbour across the edge is subdivided finer, so its samples meet this face's vertices.
+		const float* b = m_CornerRecords.Base() + size_t(next) * size_t(m_nFloats);
+		for (int j = 0; j < splits[i]; ++j)
+		{
+			const float w = float(j) / float(splits[i]);
+			AddLerpVertex(a, b, w, {cornerOrigins[i], cornerOrigins[next], w});
+		}
+	}
+
+	const int g = m_nVertices;
+	m_Wireframe.SetCount(2 * g);
+	for (int k = 0; k < g; ++k)
+	{
+		m_Wireframe[2 * k] = k == 0 ? g - 1 : k - 1;
+		m_Wireframe[2 * k + 1] = k;
+	}
+	if (g < 3)
+		return false;
+	const int expected = 3 * (g - 2);
+	// Without split edges the polygon is the corners already gathered.
+	if (g != corners)
+	{
+		m_Points.RemoveAll();
+		for (int k = 0; k < g; ++k)
+			m_Points.AddToTail(GetPosition(k));
+	}
+	m_Triangles.SetCount(expected);
+	const int written = TriangulatePolygon(m_Points.Base(), g, normal, m_Triangles.Base(), expected);
+	if (written == expected)
+		return true;
+	for (int32& index : m_Triangles)
+		index = 0;
+	return false;
+}
+
+int CPolygonMeshRenderData::BuildVertexAndIndexBuffers(CUtlVector<PolygonMeshMaterialGroup_t>& groups, Vector* mins,
+	Vector* maxs, int overrideGroup, CUtlVector<FaceHandle_t>* failedFaces)
+{
+	IRenderDevice* device = GetRenderDevice();
+	CScopedRenderContext context(device, kBuildScope);
+	Vector lo(FLT_MAX, FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+	*mins = lo;
+	*maxs = hi;
+	if (failedFaces)
+		failedFaces->RemoveAll();
+	if (!m_pMesh)
+		return 0;
+	const CPolygonMesh& mesh = *m_pMesh;
+	if (groups.Count() < mesh.GetMaterialCount() && groups.Count() != 1)
+		return 0;
+
+	for (PolygonMeshMaterialGroup_t& group : groups)
+	{
+		group.m_FaceIndices.RemoveAll();
+		group.m_nFaceCount = group.m_nVertexCount = group.m_nIndexCount = 0;
+	}
+	m_nAuxVertexCount = m_nWireframeIndexCount = m_nSubdivWireframeIndexCount = m_nTriangleIndexCount = 0;
+	const uint8* levels = IsSubdivisionDisplayOn() ? mesh.m_FaceVertexData.m_SubdivisionLevels.Base() : nullptr;
+	PolygonMeshBuildCounts_t counts;
+	if (!AssignFacesToMaterialGroups(levels, groups, overrideGroup, counts, failedFaces))
+		return 0;
+	m_nAuxVertexCount = counts.m_nAuxVertexCount;
+	m_nWireframeIndexCount = counts.m_nWireframeIndexCount;
+	m_nSubdivWireframeIndexCount = counts.m_nSubdivWireframeIndexCount;
+	m_nTriangleIndexCount = counts.m_nTriangleIndexCount;
+
+	PolygonMeshFullLayout_t full;
+	int positionOffset = -1, texcoordOffset = -1;
+	BuildFullVertexLayout(full, &positionOffset, &texcoordOffset);
+	if (positionOffset < 0)
+		return 0;
+
+	if (device)
+	{
+		m_hAuxVertexBuffer = device->CreateVertexBuffer("Polymesh auxiliary", m_nAuxVertexCount,
+			int(sizeof(PolygonMeshAuxVertex_t)), GetAuxiliaryVertexLayout(), kAuxiliaryLayoutFieldCount, kGroupDebugName);
+		m_hWireframeIndexBuffer = device->CreateIndexBuffer("Polymesh wireframe", m_nWireframeIndexCount, kGroupDebugName);
+		m_hTriangleIndexBuffer = device->CreateIndexBuffer("Polymesh triangle", m_nTriangleIndexCount, kGroupDebugName);
+		if (m_nSubdivWireframeIndexCount > 0)
+			m_hSubdivWireframeIndexBuffer =
+				device->CreateIndexBuffer("Subdiv wireframe indices", m_nSubdivWireframeIndexCount, kGroupDebugName);
+	}
+	int32 auxMap[10];
+	MapNamedLayout(full, auxMap);
+
+	const int faceCount = mesh.GetFaceCount();
+	for (CUtlVector<PolygonMeshFaceRange_t>* ranges : {&m_FaceVertexRanges, &m_FaceTriangleRanges, &m_FaceWireframeRanges})
+	{
+		ranges->SetCount(faceCount);
+		for (PolygonMeshFaceRange_t& range : *ranges)
+			range = PolygonMeshFaceRange_t{0, 0, FaceHandle_t{0, nullptr}};
+	}
+	m_AuxVertices.SetCount(m_nAuxVertexCount);
+	std::memset(static_cast<void*>(m_AuxVertices.Base()), 0, sizeof(PolygonMeshAuxVertex_t) * size_t(m_nAuxVertexCount));
+	m_WireframeIndices.SetCount(m_nWireframeIndexCount);
+	m_TriangleIndices.SetCount(m_nTriangleIndexCount);
+	CUtlVector<int32> subdivWireframe;
+	subdivWireframe.SetCount(m_nSubdivWireframeIndexCount);
+	// Numbered at every build: a level byte can change without any counter of the mesh telling.
+	BuildOriginNumbering(mesh, m_OriginBases);
+	CPolygonMeshBuildPass pass(mesh, levels, full, positionOffset, m_OriginBases, counts);
+
+	int auxBase = 0, triangleBase = 0, wireframeBase = 0, subdivBase = 0, result = 0;
+	CUtlVector<int32> maps[2];
+	CUtlVector<float> density;
+	for (PolygonMeshMaterialGroup_t& group : groups)
+	{
+		if (group.m_nFaceCount < 1 || group.m_Layouts[0].m_nStride < 1)
+			continue;
+		if (!MapGroupLayout(group.m_Layouts[0], full, maps[0]) || !MapGroupLayout(group.m_Layouts[1], full, maps[1]))
+			continue;
+		density.RemoveAll();
+		if (texcoordOffset >= 0)
+			density.EnsureCapacity(group.m_nIndexCount / 3);
+		GroupUpload_t indexLock(context, group.m_hIndexBuffer, group.m_nIndexBytes, m_UploadScratch[0]);
+		GroupUpload_t vertexLock0(
+			context, group.m_Layouts[0].m_hVertexBuffer, group.m_Layouts[0].m_nByteSize, m_UploadScratch[1]);
+		GroupUpload_t vertexLock1(
+			context, group.m_Layouts[1].m_hVertexBuffer, group.m_Layouts[1].m_nByteSize, m_UploadScratch[2]);
+		uint8* vertexData[2] = {vertexLock0.m_pData, vertexLock1.m_pData};
+		const int strides[2] = {group.m_Layouts[0].m_nStride, group.m_Layouts[1].m_nStride};
+		int mapFloats[2];
+		for (int k = 0; k < 2; ++k)
+		{
+			mapFloats[k] = std::min(maps[k].Count(), strides[k] / 4);
+			if (strides[k] < 1)
+				vertexData[k] = nullptr;
+		}
+		int32* indexData = reinterpret_cast<int32*>(indexLock.m_pData);
+		int groupVertexBase = 0, groupIndexBase = 0;
+
+		for (const int32 faceIndex : group.m_FaceIndices)
+		{
+			const FaceHandle_t face = mesh.m_Topology.m_Faces.HandleOfRecord(faceIndex);
+			bool built = pass.BuildFace(face, m_FaceCorners[faceIndex]);
+			const int g = pass.GetVertexCount();
+			const CFaceIndexList& triangles = pass.GetTriangles();
+			const CFaceIndexList& wireframe = pass.GetWireframe();
+			const CFaceIndexList& subdiv = pass.GetSubdivWireframe();
+			// Every count was sized from the same rules; a face that does not fit what was counted writes nothing.
+			if (groupVertexBase + g > group.m_nVertexCount || auxBase + g > m_nAuxVertexCount ||
+				groupIndexBase + triangles.Count() > group.m_nIndexCount ||
+				triangleBase + triangles.Count() > m_nTriangleIndexCount ||
+				wireframeBase + wireframe.Count() > m_nWireframeIndexCount ||
+				subdivBase + subdiv.Count() > m_nSubdivWireframeIndexCount)
+			{
+				if (failedFaces)
+					failedFaces->AddToTail(face);
+				continue;
+			}
+			for (int v = 0; v < g; ++v)
+			{
+				const uint32* record = reinterpret_cast<const uint32*>(pass.GetRecord(v));
+				for (int k = 0; k < 2; ++k)
+				{
+					if (!vertexData[k])
+						continue;
+					uint32* out = reinterpret_cast<uint32*>(vertexData[k] + size_t(groupVertexBase + v) * size_t(strides[k]));
+					const int32* map = maps[k].Base();
+					for (int f = 0; f < mapFloats[k]; ++f)
+						out[f] = record[map[f]];
+				}
+				uint32* aux = reinterpret_cast<uint32*>(&m_AuxVertices[auxBase + v]);
+				for (int f = 0; f < 10; ++f)
+					aux[f] = auxMap[f] >= 0 ? record[auxMap[f]] : 0u;
+				const float* p = pass.GetRecord(v) + positionOffset;
+				lo.x = std::min(lo.x, p[0]);
+				lo.y = std::min(lo.y, p[1]);
+				lo.z = std::min(lo.z, p[2]);
+				hi.x = std::max(hi.x, p[0]);
+				hi.y = std::max(hi.y, p[1]);
+				hi.z = std::max(hi.z, p[2]);
+				const PolygonMeshVertexOrigin_t& origin = pass.GetOrigin(v);
+				group.m_VertexOrigins[groupVertexBase + v] = origin;
+				group.m_nMaxOriginIndex = std::max(group.m_nMaxOriginIndex, std::max(origin.m_nOriginA, origin.m_nOriginB));
+			}
+			for (int k = 0; k < triangles.Count(); ++k)
+			{
+				if (indexData)
+					indexData[groupIndexBase + k] = groupVertexBase + triangles[k];
+				m_TriangleIndices[triangleBase + k] = auxBase + triangles[k];
+			}
+			for (int k = 0; k < wireframe.Count(); ++k)
+				m_WireframeIndices[wireframeBase + k] = auxBase + wireframe[k];
+			for (int k = 0; k < subdiv.Count(); ++k)
+				subdivWireframe[subdivBase + k] = auxBase + subdiv[k];
+			m_FaceVertexRanges[faceIndex] = {auxBase, g, face};
+			m_FaceTriangleRanges[faceIndex] = {triangleBase, triangles.Count(), face};
+			m_FaceWireframeRanges[faceIndex] = {wireframeBase, wireframe.Count(), face};
+			if (texcoordOffset >= 0)
+			{
+				for (int k = 0; k + 2 < triangles.Count(); k += 3)
+				{
+					const float* r0 = pass.GetRecord(triangles[k]);
+					const float* r1 = pass.GetRecord(triangles[k + 1]);
+					const float* r2 = pass.GetRecord(triangles[k + 2]);
+					const float uvArea = TexcoordArea(r0 + texcoordOffset, r1 + texcoordOffset, r2 + texcoordOffset);
+					if (uvArea > 0.0f)
+					{
+						const float area = WorldTriangleArea(pass.GetPosition(triangles[k]), pass.GetPosition(triangles[k + 1]),
+							pass.GetPosition(triangles[k + 2]));
+						density.AddToTail(std::sqrt(area / uvArea));
+					}
+				}
+			}
+			if (!built && failedFaces)
+				failedFaces->AddToTail(face);
+			groupVertexBase += g;
+			groupIndexBase += triangles.Count();
+			auxBase += g;
+			triangleBase += triangles.Count();
+			wireframeBase += wireframe.Count();
+			subdivBase += subdiv.Count();
+		}
+		result += group.m_nFaceCount;
+		if (texcoordOffset >= 0)
+			group.m_flUVDensity = PickDensity(density);
+	}
+
+	CopyIntoBuffer(context, m_hAuxVertexBuffer, m_AuxVertices.Base(), int64(m_AuxVertices.Count()) * 40);
+	CopyIntoBuffer(context, m_hWireframeIndexBuffer, m_WireframeIndices.Base(), int64(m_WireframeIndices.Count()) * 4);
+	CopyIntoBuffer(context, m_hTriangleIndexBuffer, m_TriangleIndices.Base(), int64(m_TriangleIndices.Count()) * 4);
+	CopyIntoBuffer(context, m_hSubdivWireframeIndexBuffer, subdivWireframe.Base(), int64(subdivWireframe.Count()) * 4);
+	*mins = lo;
+	*maxs = hi;
+	return result;
+}
