@@ -7,6 +7,7 @@
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/entities/mapgamedatanode.h>
 #include <mapdoclib/entities/pivottransforms.h>
+#include <mapdoclib/meshes/watermaterial.h>
 #include <mathlib/angles.h>
 #include <mathlib/matrix3x4.h>
 #include <mathlib/vmatrix.h>
@@ -289,9 +290,8 @@ bool CMapMesh::MergeMesh(CMapMesh* other, int32 flags, PolygonMeshHandleList_t* 
 		return false;
 	CPolygonMeshScopedEdit edit(&m_Mesh, "MergeMesh");
 	edit.GetRecord().SetFlags(1);
-	static const CUtlStringToken s_MergeAttribute(0xB63029BDu);
-	if (m_Mesh.HasMaterialWithAttributeValue(s_MergeAttribute, 1) !=
-		other->m_Mesh.HasMaterialWithAttributeValue(s_MergeAttribute, 1))
+	if (m_Mesh.HasMaterialWithAttributeValue(kWaterMaterialAttributeToken, 1) !=
+		other->m_Mesh.HasMaterialWithAttributeValue(kWaterMaterialAttributeToken, 1))
 		return false;
 	matrix3x4_t own, theirs, t;
 	LocalMatrixOf(this, own);

@@ -3,6 +3,7 @@
 #include "mapmeshtestsupport.h"
 
 #include <keyvalues3/kv3transfercontext.h>
+#include <mapdoclib/meshes/watermaterial.h>
 #include <mathlib/angles.h>
 #include <plinth0/errorlistener.h>
 #include <testsupport/materialmod.h>
@@ -128,6 +129,35 @@ TEST_F(MapMeshTransformTest, MergeNeedsEqualBoundsWithinAHundredth)
 	EXPECT_TRUE(a->CanMergeWith(b));
 	b->SetOrigin(Vector(0.2f, 0, 0));
 	EXPECT_FALSE(a->CanMergeWith(b));
+	// Material handles go before the mod does.
+	m_pDoc.reset();
+}
+
+// Water and dry meshes stay apart; two water meshes merge.
+TEST_F(MapMeshTransformTest, MergeMeshKeepsWaterAndDryMeshesApart)
+{
+	testsupport::CMaterialTestMod mod;
+	ASSERT_TRUE(mod.IsReady());
+	const std::string water =
+		mod.WriteMaterial("water.zmat", std::string("Attributes\n{\n\"") + kWaterMaterialAttribute + "\" \"1\"\n}\n");
+	const std::string dry = mod.WriteMaterial("dry.zmat", "");
+	NewDocument();
+	auto box = [&](const char* name, float x, const std::string& material) {
+		CMapMesh* mesh = AddBox(name, Vector(x, 0, 0), Vector(x + 8, 8, 8));
+		PolygonMeshHandleList_t faces;
+		mesh->GetMesh().GetTopology().GetAllFaces(faces);
+		mesh->AssignMaterialToFaces(faces, material.c_str());
+		mesh->GetMesh().RefreshMaterials(true);
+		return mesh;
+	};
+	CMapMesh* pond = box("pond", 0, water);
+	CMapMesh* bank = box("bank", 16, dry);
+	CMapMesh* lake = box("lake", 32, water);
+	ASSERT_TRUE(pond->GetMesh().HasMaterialWithAttributeValue(kWaterMaterialAttributeToken, 1));
+	EXPECT_FALSE(pond->MergeMesh(bank, 0));
+	EXPECT_EQ(pond->GetMesh().GetFaceCount(), 6);
+	EXPECT_TRUE(pond->MergeMesh(lake, 0));
+	EXPECT_EQ(pond->GetMesh().GetFaceCount(), 12);
 	// Material handles go before the mod does.
 	m_pDoc.reset();
 }

@@ -10,6 +10,7 @@
 #include <mapdoclib/entities/mapgamedatanode.h>
 #include <mapdoclib/instances/mapprefab.h>
 #include <mapdoclib/meshes/mapmesh.h>
+#include <mapdoclib/meshes/watermaterial.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/tiles/mapglobaltilegridmaps.h>
 #include <mapdoclib/tiles/mapgrasstile.h>
@@ -38,7 +39,7 @@ protected:
 		TileFixtureTest::SetUp();
 		ASSERT_TRUE(m_Mod.IsReady());
 		m_WaterMaterial = m_Mod.WriteMaterial(
-			"bake_water.zmat", std::string("Attributes\n{\n\"") + kOrraWaterMaterialAttribute + "\" \"1\"\n}\n");
+			"bake_water.zmat", std::string("Attributes\n{\n\"") + kWaterMaterialAttribute + "\" \"1\"\n}\n");
 		m_GrassMaterial = m_Mod.WriteMaterial("bake_grass.zmat", "");
 		WriteBakeSetsMap();
 		WriteSkyMap();
@@ -193,7 +194,7 @@ TEST_F(OrraGridBakeTest, ASkyboxAndAWaterRegionBakeIntoTheirNodes)
 	for (CMapNode* node : OrraBakeDescendants(container, "CMapMesh"))
 	{
 		if (static_cast<CMapMesh*>(node)->GetMesh().HasMaterialWithAttributeValue(
-				MakeStringToken(kOrraWaterMaterialAttribute), 1))
+				kWaterMaterialAttributeToken, 1))
 			water.AddToTail(node);
 	}
 	ASSERT_EQ(water.Count(), 1);

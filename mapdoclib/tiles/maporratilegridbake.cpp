@@ -12,6 +12,7 @@
 #include <mapdoclib/instances/mapprefabsubinstance.h>
 #include <mapdoclib/instances/mapspawngroup.h>
 #include <mapdoclib/meshes/mapmesh.h>
+#include <mapdoclib/meshes/watermaterial.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mapdoclib/selection/meshmaterialreplace.h>
 #include <mapdoclib/selection/meshmerge.h>
@@ -319,8 +320,6 @@ void CMapOrraTileGrid::ExportGlobalTileGridMaps(CMapNode* container) const
 
 namespace
 {
-constexpr CUtlStringToken kOrraWaterMaterialAttributeToken = MakeStringToken(kOrraWaterMaterialAttribute);
-
 const char* const s_OrraSkyboxSlotNames[CMapTileGrid::kSlotCount] = {
 	"TileSet_Skybox0", "TileSet_Skybox1", "TileSet_Skybox2", "TileSet_Skybox3"};
 const char* const s_OrraSkyboxEntityClasses[] = {"sky_camera", "env_global_light", "ent_orra_lightinfo"};
@@ -384,7 +383,7 @@ void CollectOrraWaterMeshes(const CUtlVector<CMapNode*>& nodes, CUtlVector<CMapN
 			if (!candidate->IsKindOfMapClass("CMapMesh") || meshes->Find(candidate) >= 0)
 				continue;
 			if (static_cast<CMapMesh*>(candidate)->GetMesh().HasMaterialWithAttributeValue(
-					kOrraWaterMaterialAttributeToken, 1))
+					kWaterMaterialAttributeToken, 1))
 				meshes->AddToTail(candidate);
 		}
 	}

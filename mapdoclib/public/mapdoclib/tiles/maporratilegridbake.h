@@ -12,9 +12,6 @@ class CMapNode;
 class CMapWorld;
 class CTileGridData;
 
-// The integer material attribute that marks water surfaces (value 1), looked up by its string token: the bake merges
-// the meshes of one water region whose materials carry it into one mesh.
-constexpr const char kOrraWaterMaterialAttribute[] = "mapbuilder.water";
 
 // One connected region (8-neighbourhood) of cells in which a fade group id occurs, with the props that fade together.
 struct TileFadeGroup_t
