@@ -3,6 +3,8 @@
 // deformations and flex controllers; optionally explicit bones and physics parts. The record is finalized, a model is
 // made of it, and the accessors are driven with indices taken from the input. Besides the sanitizers, the model must
 // keep its promises: parents before children, remapping entries inside the skeleton, bone lookups by name.
+#include "../common/fuzzbytereader.h"
+
 #include <meshsystem/toolmeshsystem.h>
 
 #include <toolrenderutils/modellib/model.h>
@@ -17,29 +19,7 @@
 
 namespace
 {
-class CReader
-{
-public:
-	CReader(const uint8_t* data, size_t size) : m_pData(data), m_nSize(size) {}
-	uint8 Byte() { return m_nPos < m_nSize ? m_pData[m_nPos++] : 0; }
-	int32 Small(int32 limit) { return limit > 0 ? Byte() % limit : 0; }
-	float Float()
-	{
-		const uint8 kind = Byte();
-		if (kind < 200)
-			return (float(kind) - 100.0f) / 8.0f;
-		float raw = 0.0f;
-		uint8 bytes[4] = {Byte(), Byte(), Byte(), Byte()};
-		std::memcpy(&raw, bytes, 4);
-		return raw;
-	}
-	bool More() const { return m_nPos < m_nSize; }
-
-private:
-	const uint8_t* m_pData;
-	size_t m_nSize;
-	size_t m_nPos = 0;
-};
+using CReader = CFuzzByteReader;
 
 const char* const kNames[] = {"", "root", "pelvis", "spine", "arm", "hand", "ROOT", "tip", "jaw", "eye"};
 constexpr int kNameCount = int(sizeof(kNames) / sizeof(kNames[0]));

@@ -2,6 +2,8 @@
 // indices may lie past the node count, chain tables and fit ranges whose ends run backwards or past their arrays,
 // raw floats (NaN and infinities included). The arrays are sized as a set's producer would size them from its own
 // counts and ends; the set is solved over fuzzed input transforms, with and without a positions buffer.
+#include "../common/fuzzbytereader.h"
+
 #include <modeltestsupport/testposeconstraints.h>
 
 #include <algorithm>
@@ -10,31 +12,14 @@
 
 namespace
 {
-class CReader
+class CReader : public CFuzzByteReader
 {
 public:
-	CReader(const uint8_t* data, size_t size) : m_pData(data), m_nSize(size) {}
-	uint8 Byte() { return m_nPos < m_nSize ? m_pData[m_nPos++] : 0; }
-	int32 Small(int32 limit) { return limit > 0 ? Byte() % limit : 0; }
+	CReader(const uint8_t* data, size_t size) : CFuzzByteReader(data, size, 220) {}
 	uint16 Node(int32 count) { return uint16(Small(count + 4)); }
-	float Float()
-	{
-		const uint8 kind = Byte();
-		if (kind < 220)
-			return (float(kind) - 110.0f) / 8.0f;
-		float raw = 0.0f;
-		uint8 bytes[4] = {Byte(), Byte(), Byte(), Byte()};
-		std::memcpy(&raw, bytes, 4);
-		return raw;
-	}
-	Vector Vec() { return Vector(Float(), Float(), Float()); }
+	Vector Vec() { return Point(); }
 	Quaternion Quat() { return Quaternion(Float(), Float(), Float(), Float()); }
 	PoseTransform_t Transform() { return PoseTransform_t(Vec(), Float(), Quat()); }
-
-private:
-	const uint8_t* m_pData;
-	size_t m_nSize;
-	size_t m_nPos = 0;
 };
 } // namespace
 

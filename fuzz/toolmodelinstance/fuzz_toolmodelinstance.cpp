@@ -6,6 +6,8 @@
 // transforms, bounds, bone bounds, the posed-mesh hit test and triangle gathering; then each instance is drawn into a
 // render context (with fuzzed draw parameters, bone-attached objects of fuzzed bones and body groups, and the skeleton
 // and triangle overlays) and hit-tested rigidly or posed.
+#include "../common/fuzzbytereader.h"
+
 #include <meshsystem/toolmeshsystem.h>
 #include <rendertestsupport/recordingscenesystem.h>
 #include <rendertestsupport/testtoolview.h>
@@ -37,29 +39,11 @@ struct ToolResource_t
 
 namespace
 {
-class CReader
+class CReader : public CFuzzByteReader
 {
 public:
-	CReader(const uint8_t* data, size_t size) : m_pData(data), m_nSize(size) {}
-	uint8 Byte() { return m_nPos < m_nSize ? m_pData[m_nPos++] : 0; }
-	int32 Small(int32 limit) { return limit > 0 ? Byte() % limit : 0; }
-	float Float()
-	{
-		const uint8 kind = Byte();
-		if (kind < 200)
-			return (float(kind) - 100.0f) / 8.0f;
-		float raw = 0.0f;
-		uint8 bytes[4] = {Byte(), Byte(), Byte(), Byte()};
-		std::memcpy(&raw, bytes, 4);
-		return raw;
-	}
-	Vector Point() { return Vector(Float(), Float(), Float()); }
+	using CFuzzByteReader::CFuzzByteReader;
 	PoseTransform_t Transform() { return PoseTransform_t(Point(), Float(), Quaternion(Float(), Float(), Float(), Float())); }
-
-private:
-	const uint8_t* m_pData;
-	size_t m_nSize;
-	size_t m_nPos = 0;
 };
 
 const char* const kNames[] = {"", "root", "spine", "head", "eyeball_l", "eyeball_r", "HEAD", "eye_target", "jaw"};
