@@ -11,6 +11,7 @@
 #include <mapdoclib/nodes/mapworld.h>
 #include <plinth0/murmurhash.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -130,11 +131,15 @@ CMapNode* FindNodeByIdList(CMapWorld* world, const MapNodeIdList_t& ids, CMapIns
 		pathOut->Clear();
 	if (!world || ids.IsEmpty())
 		return nullptr;
-	// The world consumes the ids from the tail, one level at a time.
+	// The world consumes the ids from the tail, one level at a time; each instance passed on the way adds itself to
+	// the path.
 	MapNodeIdList_t reversed;
 	for (int32 i = ids.Count() - 1; i >= 0; --i)
 		reversed.AddToTail(ids[i]);
-	return world->FindChildByIdPath(reversed, nullptr);
+	CMapNode* node = world->FindChildByIdPath(reversed, pathOut);
+	if (!node && pathOut)
+		pathOut->Clear();
+	return node;
 }
 
 // --- The element --------------------------------------------------------------------------------------------------------
@@ -285,6 +290,7 @@ void CNodeInstanceDataStore::Clear()
 	for (Entry_t* entry : m_Records)
 		delete entry;
 	m_Records.RemoveAll();
+	m_Handed.clear();
 }
 
 CNodeInstanceData* CNodeInstanceDataStore::Find(const CMapNode* node, const CMapInstancePath& path) const
@@ -424,6 +430,14 @@ void CNodeInstanceDataStore::Apply(CMapNode* node, const CMapInstancePath& path,
 {
 	if (!node || !record)
 		return;
+	if (!ontoNode)
+	{
+		CMapNodeIdPath idPath;
+		path.BuildNodeIdPath(node, idPath);
+		std::vector<CMapNodeIdPath>& handed = m_Handed[node];
+		if (std::find(handed.begin(), handed.end(), idPath) == handed.end())
+			handed.push_back(idPath);
+	}
 	node->ApplyNodeInstanceData(path, record);
 	if (record->GetVertexColors().Count() == 0 || !m_pLightingSink)
 		return;
@@ -446,6 +460,47 @@ void CNodeInstanceDataStore::ApplyToNode(CMapNode* node)
 	CUtlVector<CMapInstancePath> paths;
 	CMapNode::GetInstancePaths(node, &paths, 0);
 	ApplyToNodePaths(node, paths);
+}
+
+bool CNodeInstanceDataStore::WasHanded(const CMapNode* node, const CMapInstancePath& path) const
+{
+	auto it = m_Handed.find(node);
+	if (it == m_Handed.end())
+		return false;
+	CMapNodeIdPath idPath;
+	path.BuildNodeIdPath(node, idPath);
+	return std::find(it->second.begin(), it->second.end(), idPath) != it->second.end();
+}
+
+void CNodeInstanceDataStore::ApplyOnRegistration(CMapNode* node, const CUtlVector<CMapInstancePath>& paths)
+{
+	if (!node)
+		return;
+	for (const CMapInstancePath& path : paths)
+	{
+		if (!WasHanded(node, path))
+			Apply(node, path, Find(node, path));
+	}
+}
+
+void CNodeInstanceDataStore::ForgetPlacements(const CMapNode* node, const CUtlVector<CMapInstancePath>& paths)
+{
+	auto it = m_Handed.find(node);
+	if (it == m_Handed.end())
+		return;
+	for (const CMapInstancePath& path : paths)
+	{
+		CMapNodeIdPath idPath;
+		path.BuildNodeIdPath(node, idPath);
+		std::erase(it->second, idPath);
+	}
+	if (it->second.empty())
+		m_Handed.erase(it);
+}
+
+void CNodeInstanceDataStore::ForgetNode(const CMapNode* node)
+{
+	m_Handed.erase(node);
 }
 
 void CNodeInstanceDataStore::ApplyByKeys(const CUtlVector<MapNodeIdList_t>& keys)
