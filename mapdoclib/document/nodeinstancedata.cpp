@@ -519,6 +519,17 @@ void CNodeInstanceDataStore::ApplyByKeys(const CUtlVector<MapNodeIdList_t>& keys
 	}
 }
 
+CNodeInstanceData* CNodeInstanceDataStore::FindReplacedPlacement(const CMapNode* node,
+	const CMapInstancePath& path) const
+{
+	// A node collapsed out of an instance has an id of its own; its id path still names the instance it replaced and
+	// the node it was copied from, which is the placement its record was kept for.
+	CMapNodeIdPath idPath;
+	node->GetNodeIDPath(path, &idPath);
+	auto it = m_ByIdPath.find(idPath);
+	return it == m_ByIdPath.end() ? nullptr : it->second;
+}
+
 void CNodeInstanceDataStore::ReapplyAll(int32 flags)
 {
 	if (CMapWorld* world = GetWorld())
@@ -541,6 +552,8 @@ void CNodeInstanceDataStore::ReapplySubtree(CMapNode* root, int32 flags)
 		for (const CMapInstancePath& path : paths)
 		{
 			CNodeInstanceData* found = Find(node, path);
+			if (!found && (flags & REAPPLY_ONTO_NODES))
+				found = FindReplacedPlacement(node, path);
 			if (!found)
 				continue;
 			if (flags & REAPPLY_OWN_RECORDS)

@@ -196,3 +196,27 @@ TEST_F(BakedLightingRegistrationTest, ADocumentWithoutRecordsHandsNothing)
 	EXPECT_EQ(counting.m_StoredOnNodes, 0);
 	EXPECT_EQ(m_pDoc->GetNodeInstanceDataStore()->Count(), 0);
 }
+
+TEST_F(BakedLightingRegistrationTest, CollapsedNodesKeepTheirPlacementsLightingWhenTheRecordsAreBaked)
+{
+	CMapNode* shown = AddNode("shown", nullptr, "CMapGroup");
+	CMapMesh* inner = AddBoxMesh("inner", Vector(0, 0, 0), shown);
+	CTestLocalInstance* instance = AddInstance("placed", shown);
+	CCountingHandOff counting;
+	m_pDoc->GetNodeInstanceDataStore()->SetLightingSink(&counting);
+	const std::vector<Vector4D> values = BakedLightingValues(kRegistrationBoxVertices, 3);
+	Fill(m_pDoc->GetNodeInstanceDataStore()->GetOrCreate(inner, PathThrough(instance)), values);
+
+	m_pDoc->BakeInstances(0, 0x08);
+	CUtlVector<CMapNode*> meshes;
+	CMapDoc::CollectNodesOfClass(m_pDoc->GetWorld(), "CMapMesh", MAPNODE_FILTER_KIND_OF_CLASS, &meshes);
+	ASSERT_EQ(meshes.Count(), 1);
+	auto* collapsed = static_cast<CMapMesh*>(meshes[0]);
+	ASSERT_NE(collapsed, inner);
+	EXPECT_EQ(counting.m_StoredOnNodes, 1);
+	const CDravikPolyMesh& poly = collapsed->GetMesh();
+	ExpectSameLighting(poly.GetFaceVertexData().GetStreamValues<Vector4D>(
+						   poly.FindExtraAttributeStream(DRAVIK_EXTRA_ATTRIBUTE_PER_VERTEX_LIGHTING)),
+		values, "collapsed mesh stream");
+	EXPECT_EQ(counting.Total(), 0) << "nothing per placement";
+}

@@ -159,6 +159,8 @@ private:
 
 	CMapWorld* GetWorld() const;
 	void Apply(CMapNode* node, const CMapInstancePath& path, CNodeInstanceData* record, bool ontoNode = false);
+	// The record of the placement a collapsed node replaced, found through the node's own id path.
+	CNodeInstanceData* FindReplacedPlacement(const CMapNode* node, const CMapInstancePath& path) const;
 
 	CMapDoc* m_pDoc = nullptr;
 	INodeInstanceLightingSink* m_pLightingSink = nullptr;
