@@ -1,5 +1,6 @@
 // Stored lighting reaches the nodes as they take their places in the document: every record once when the map is
-// loaded, and the record of a placement when a node is registered for it later, never twice for one registration.
+// loaded, and the record of a placement when a node is registered for it later, never twice for one registration;
+// nodes collapsed out of instances get their placement's lighting on themselves when the records are baked.
 #include "bakedlightingtestsupport.h"
 
 #include <mapdoclib/bake/bakedlightinghandoff.h>
