@@ -516,11 +516,6 @@ void CMapDoc::NotifyDetailPropsOfNode(CMapNode* node)
 		m_pDetailPropObjects->MarkObjectDirty(node);
 }
 
-void CMapDoc::SetNodeInstancePathPresence(CMapNode* /*node*/, const CUtlVector<CMapInstancePath>& /*paths*/,
-	bool /*present*/)
-{
-}
-
 void CMapDoc::SetPhysicsWorld(CMapDocPhysicsWorld* world)
 {
 	if (world == m_pPhysicsWorld)

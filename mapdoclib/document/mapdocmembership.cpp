@@ -8,6 +8,7 @@
 #include <mapdoclib/document/history.h>
 #include <mapdoclib/document/mapdocevents.h>
 #include <mapdoclib/document/mapdocstandins.h>
+#include <mapdoclib/document/nodeinstancedata.h>
 #include <mapdoclib/selection/autovisgroups.h>
 #include <mapdoclib/selection/mapselectionset.h>
 #include <mapdoclib/selection/selection.h>
@@ -161,6 +162,9 @@ void CMapDoc::UnregisterNodeRecursive(CMapNode* node, int flags)
 	// Entries keep node pointers: whatever leaves the document leaves its physics world too.
 	RemoveNodePhysics(node);
 	RemoveNotifyRecordsOf(node);
+	// Added again, the node gets its stored records again.
+	if (m_pNodeInstanceData)
+		m_pNodeInstanceData->ForgetNode(node);
 
 	auto* instance = dynamic_cast<CMapInstance*>(node);
 	if (instance && !instance->IsProxyInstance())

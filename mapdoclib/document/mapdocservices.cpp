@@ -32,6 +32,17 @@ void CMapDoc::LoadNodeInstanceData()
 		m_pNodeInstanceData->Load(m_pRootElement->m_NodeInstanceData);
 }
 
+void CMapDoc::SetNodeInstancePathPresence(CMapNode* node, const CUtlVector<CMapInstancePath>& paths, bool present)
+{
+	// A node registered for its placements gets their stored records (those it was not handed yet).
+	if (!m_pNodeInstanceData || !node)
+		return;
+	if (present)
+		m_pNodeInstanceData->ApplyOnRegistration(node, paths);
+	else
+		m_pNodeInstanceData->ForgetPlacements(node, paths);
+}
+
 void CMapDoc::SaveNodeInstanceData(int flags)
 {
 	if (m_pNodeInstanceData && m_pRootElement)

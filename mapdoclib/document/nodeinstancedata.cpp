@@ -11,6 +11,7 @@
 #include <mapdoclib/nodes/mapworld.h>
 #include <plinth0/murmurhash.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -130,11 +131,15 @@ CMapNode* FindNodeByIdList(CMapWorld* world, const MapNodeIdList_t& ids, CMapIns
 		pathOut->Clear();
 	if (!world || ids.IsEmpty())
 		return nullptr;
-	// The world consumes the ids from the tail, one level at a time.
+	// The world consumes the ids from the tail, one level at a time; each instance passed on the way adds itself to
+	// the path.
 	MapNodeIdList_t reversed;
 	for (int32 i = ids.Count() - 1; i >= 0; --i)
 		reversed.AddToTail(ids[i]);
-	return world->FindChildByIdPath(reversed, nullptr);
+	CMapNode* node = world->FindChildByIdPath(reversed, pathOut);
+	if (!node && pathOut)
+		pathOut->Clear();
+	return node;
 }
 
 // --- The element --------------------------------------------------------------------------------------------------------
@@ -285,6 +290,7 @@ void CNodeInstanceDataStore::Clear()
 	for (Entry_t* entry : m_Records)
 		delete entry;
 	m_Records.RemoveAll();
+	m_Handed.clear();
 }
 
 CNodeInstanceData* CNodeInstanceDataStore::Find(const CMapNode* node, const CMapInstancePath& path) const
@@ -424,6 +430,14 @@ void CNodeInstanceDataStore::Apply(CMapNode* node, const CMapInstancePath& path,
 {
 	if (!node || !record)
 		return;
+	if (!ontoNode)
+	{
+		CMapNodeIdPath idPath;
+		path.BuildNodeIdPath(node, idPath);
+		std::vector<CMapNodeIdPath>& handed = m_Handed[node];
+		if (std::find(handed.begin(), handed.end(), idPath) == handed.end())
+			handed.push_back(idPath);
+	}
 	node->ApplyNodeInstanceData(path, record);
 	if (record->GetVertexColors().Count() == 0 || !m_pLightingSink)
 		return;
@@ -448,6 +462,47 @@ void CNodeInstanceDataStore::ApplyToNode(CMapNode* node)
 	ApplyToNodePaths(node, paths);
 }
 
+bool CNodeInstanceDataStore::WasHanded(const CMapNode* node, const CMapInstancePath& path) const
+{
+	auto it = m_Handed.find(node);
+	if (it == m_Handed.end())
+		return false;
+	CMapNodeIdPath idPath;
+	path.BuildNodeIdPath(node, idPath);
+	return std::find(it->second.begin(), it->second.end(), idPath) != it->second.end();
+}
+
+void CNodeInstanceDataStore::ApplyOnRegistration(CMapNode* node, const CUtlVector<CMapInstancePath>& paths)
+{
+	if (!node)
+		return;
+	for (const CMapInstancePath& path : paths)
+	{
+		if (!WasHanded(node, path))
+			Apply(node, path, Find(node, path));
+	}
+}
+
+void CNodeInstanceDataStore::ForgetPlacements(const CMapNode* node, const CUtlVector<CMapInstancePath>& paths)
+{
+	auto it = m_Handed.find(node);
+	if (it == m_Handed.end())
+		return;
+	for (const CMapInstancePath& path : paths)
+	{
+		CMapNodeIdPath idPath;
+		path.BuildNodeIdPath(node, idPath);
+		std::erase(it->second, idPath);
+	}
+	if (it->second.empty())
+		m_Handed.erase(it);
+}
+
+void CNodeInstanceDataStore::ForgetNode(const CMapNode* node)
+{
+	m_Handed.erase(node);
+}
+
 void CNodeInstanceDataStore::ApplyByKeys(const CUtlVector<MapNodeIdList_t>& keys)
 {
 	CMapWorld* world = GetWorld();
@@ -462,6 +517,17 @@ void CNodeInstanceDataStore::ApplyByKeys(const CUtlVector<MapNodeIdList_t>& keys
 		if (CMapNode* node = FindNodeByIdList(world, key, &path))
 			Apply(node, path, it->second->m_pRecord.get());
 	}
+}
+
+CNodeInstanceData* CNodeInstanceDataStore::FindReplacedPlacement(const CMapNode* node,
+	const CMapInstancePath& path) const
+{
+	// A node collapsed out of an instance has an id of its own; its id path still names the instance it replaced and
+	// the node it was copied from, which is the placement its record was kept for.
+	CMapNodeIdPath idPath;
+	node->GetNodeIDPath(path, &idPath);
+	auto it = m_ByIdPath.find(idPath);
+	return it == m_ByIdPath.end() ? nullptr : it->second;
 }
 
 void CNodeInstanceDataStore::ReapplyAll(int32 flags)
@@ -486,6 +552,8 @@ void CNodeInstanceDataStore::ReapplySubtree(CMapNode* root, int32 flags)
 		for (const CMapInstancePath& path : paths)
 		{
 			CNodeInstanceData* found = Find(node, path);
+			if (!found && (flags & REAPPLY_ONTO_NODES))
+				found = FindReplacedPlacement(node, path);
 			if (!found)
 				continue;
 			if (flags & REAPPLY_OWN_RECORDS)

@@ -1,12 +1,13 @@
 // The static-prop target: a "prop_static" entity whose model helper shows a model with two lit draws (10 and 6
 // vertices) and an unlit one between them takes exactly 16 entries, split by draw, as extra vertex data of the entity
-// or as half-float override streams of one placement.
+// or as half-float override streams of one placement, also when the document hands a stored record to the prop.
 #include "bakedlightingtestsupport.h"
 #include "modelhelpertestsupport.h"
 #include "overridestreamtestsupport.h"
 
 #include <keyvalues3/keyvalues3.h>
 #include <mapdoclib/entities/extravertexdata.h>
+#include <mapdoclib/document/nodeinstancedata.h>
 #include <mapdoclib/entities/modelhelper.h>
 #include <mathlib/halffloat.h>
 #include <meshutils/mesh.h>
@@ -279,4 +280,34 @@ TEST_F(BakedLightingModelTest, AModelThatRefusesBakedLightingHasNoLitDraws)
 	CBakedLightingTarget empty;
 	ASSERT_TRUE(empty.Init(bare, CMapInstancePath()));
 	EXPECT_FALSE(empty.SetBakedLighting(16, values.data(), nullptr));
+}
+
+TEST_F(BakedLightingModelTest, APropRegisteredForAPlacementGetsItsStoredLighting)
+{
+	CMapNode* group = AddNode("group");
+	group->AddChild(m_pProp);
+	CMapNode* empty = AddNode("empty");
+	CTestLocalInstance* instance = AddInstance("placed", group);
+	CMapInstancePath path;
+	path.AddToTail(instance);
+	const std::vector<Vector4D> values = BakedLightingValues(16, 90);
+	CNodeInstanceData* record = m_pDoc->GetNodeInstanceDataStore()->GetOrCreate(m_pProp, path);
+	ASSERT_NE(record, nullptr);
+	for (const Vector4D& v : values)
+		record->GetVertexColors().AddToTail(v);
+	CMapNodeIdPath idPath;
+	path.BuildNodeIdPath(m_pProp, idPath);
+	EXPECT_EQ(m_pHelper->FindInstanceData(idPath), nullptr);
+
+	// The instance shows the prop's group again: the prop is registered for the placement.
+	instance->SetTarget(empty);
+	instance->SetTarget(group);
+	const std::vector<float> first = InstanceStream(idPath, 0, "PerVertexLighting");
+	const std::vector<float> second = InstanceStream(idPath, 2, "PerVertexLighting");
+	ASSERT_EQ(first.size(), 10u * 4u);
+	ASSERT_EQ(second.size(), 6u * 4u);
+	EXPECT_NEAR(first[0], values[0].x, 2e-3f);
+	EXPECT_NEAR(second[0], values[10].x, 2e-3f);
+	EXPECT_NEAR(second[23], values[15].w, 2e-3f);
+	EXPECT_EQ(GetNodeExtraVertexData(m_pProp), nullptr) << "nothing is stored on the entity itself";
 }

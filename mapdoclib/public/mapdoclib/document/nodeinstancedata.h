@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 class CMapDoc;
 class CMapWorld;
@@ -132,6 +133,14 @@ public:
 			ApplyToNodePaths(node, paths);
 	}
 	void ApplyByKeys(const CUtlVector<MapNodeIdList_t>& keys);
+	// The node registered with the document for these placements: hands it the records of those it has not been
+	// handed yet, so a node registered again (moved, its instance's target set anew) gets nothing twice.
+	void ApplyOnRegistration(CMapNode* node, const CUtlVector<CMapInstancePath>& paths);
+	// The node no longer present under these placements: registering it there again hands their records again.
+	void ForgetPlacements(const CMapNode* node, const CUtlVector<CMapInstancePath>& paths);
+	// The node left the document.
+	void ForgetNode(const CMapNode* node);
+	bool WasHanded(const CMapNode* node, const CMapInstancePath& path) const;
 	void ReapplyAll(int32 flags);
 	void ReapplySubtree(CMapNode* root, int32 flags);
 	void Clear();
@@ -150,6 +159,8 @@ private:
 
 	CMapWorld* GetWorld() const;
 	void Apply(CMapNode* node, const CMapInstancePath& path, CNodeInstanceData* record, bool ontoNode = false);
+	// The record of the placement a collapsed node replaced, found through the node's own id path.
+	CNodeInstanceData* FindReplacedPlacement(const CMapNode* node, const CMapInstancePath& path) const;
 
 	CMapDoc* m_pDoc = nullptr;
 	INodeInstanceLightingSink* m_pLightingSink = nullptr;
@@ -162,4 +173,6 @@ private:
 	CUtlVector<Entry_t*> m_Records;
 	std::unordered_map<MapNodeIdList_t, Entry_t*, IdListHash> m_ByKey;
 	std::unordered_map<CMapNodeIdPath, CNodeInstanceData*, IdPathHash> m_ByIdPath;
+	// The placements (run-time id paths) each node has been handed its records for since the store was filled.
+	std::unordered_map<const CMapNode*, std::vector<CMapNodeIdPath>> m_Handed;
 };
