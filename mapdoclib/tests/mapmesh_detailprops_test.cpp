@@ -85,7 +85,7 @@ protected:
 
 	// Two separate 50 x 50 faces in z = 0: the first over x 0..50 with the first material, the second over
 	// x 100..150 with the second. Every corner paints layers 0 and 1 fully.
-	CMapMesh* AddMesh(const std::string& first, const std::string& second)
+	CMapMesh* AddMesh(const std::string& first, const std::string& second, CMapNode* parent = nullptr)
 	{
 		auto* node = static_cast<CMapMesh*>(MakeNode("CMapMesh", "ground"));
 		CDravikPolyMesh& mesh = node->GetMesh();
@@ -104,7 +104,7 @@ protected:
 			for (int i = 0; i < mesh.m_FaceVertexData.GetElementCount(); ++i)
 				values[i] = Vector4D(1.0f, 1.0f, 0.0f, 0.0f);
 		}
-		m_pDoc->AddObject(node);
+		m_pDoc->AddObject(node, parent);
 		return node;
 	}
 
@@ -312,4 +312,27 @@ TEST_F(MapMeshDetailPropsTest, WhileTheMeshIsUnderAnEditOverrideItsPropsOnlyFoll
 	Frame();
 	EXPECT_FALSE(m_pObjects->IsDirty(mesh));
 	EXPECT_NE(Object(mesh)->m_PointLists[0].m_Instances[0].m_vOrigin, placed);
+}
+
+TEST_F(MapMeshDetailPropsTest, AMeshShownByInstancesHasPropsForEachAppearance)
+{
+	CMapNode* target = AddNode("target");
+	AddMesh(m_Meadow, m_Plain, target);
+	AddInstance("low", target);
+	CTestLocalInstance* high = AddInstance("high", target);
+	high->SetOrigin(Vector(0.0f, 0.0f, 128.0f));
+	Frame();
+	EXPECT_EQ(m_pObjects->GetDetailPropManager().GetObjectCount(), 2);
+
+	CMapNodeDataProviderSet providers;
+	MapBuildRecord_t record;
+	providers.Get(m_pDoc->GetWorld())->CollectWorldBuildData(nullptr, &record);
+	int atZero = 0, atHigh = 0;
+	for (const DetailPropModelPoints_t& entry : record.m_DetailProps)
+	{
+		for (const DetailPropInstance_t& prop : entry.m_Instances)
+			++(prop.m_vOrigin.z == 128.0f ? atHigh : atZero);
+	}
+	EXPECT_EQ(atZero, kGrassOnSquare + kPebblesOnSquare);
+	EXPECT_EQ(atHigh, kGrassOnSquare + kPebblesOnSquare);
 }
