@@ -5,6 +5,7 @@
 #include "mapdoctestsupport.h"
 
 #include <mapdoclib/document/editoroptions.h>
+#include <mapdoclib/document/mapfilemanager.h>
 #include <mapdoclib/document/mapnodedataprovider.h>
 #include <mapdoclib/entities/detailpropobjectmanager.h>
 #include <mapdoclib/meshes/mapmesh.h>
@@ -335,4 +336,21 @@ TEST_F(MapMeshDetailPropsTest, AMeshShownByInstancesHasPropsForEachAppearance)
 	}
 	EXPECT_EQ(atZero, kGrassOnSquare + kPebblesOnSquare);
 	EXPECT_EQ(atHigh, kGrassOnSquare + kPebblesOnSquare);
+}
+
+TEST_F(MapMeshDetailPropsTest, AMeshLoadedFromAMapFileIsTrackedAgain)
+{
+	AddMesh(m_Meadow, m_Plain);
+	ASSERT_EQ(GetMapFileManager().SaveMapFile(m_pDoc.get(), 1, nullptr, false), MAP_FILE_SAVE_OK);
+	m_pDoc.reset();
+
+	m_pDoc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	ASSERT_TRUE(CMapDoc::LoadMap(m_pDoc.get(), MapPath("doc.zmap").c_str()));
+	m_pObjects = m_pDoc->GetDetailPropObjects();
+	CMapNode* mesh = m_pDoc->GetWorld()->FindNodeByName("ground");
+	ASSERT_NE(mesh, nullptr);
+	EXPECT_TRUE(m_pObjects->IsRegistered(mesh));
+	Frame();
+	EXPECT_EQ(Count(mesh, "models/grass.zmdl"), kGrassOnSquare);
+	EXPECT_EQ(Count(mesh, "models/pebble.zmdl"), kPebblesOnSquare);
 }
