@@ -15,6 +15,7 @@
 #include <mapdoclib/selection/selectionset.h>
 #include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/entities/detailpropobjectmanager.h>
 #include <mapdoclib/instances/mapprefab.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapworld.h>
@@ -159,6 +160,8 @@ void CMapDoc::UnregisterNodeRecursive(CMapNode* node, int flags)
 			m_StateRefreshQueue.Remove(i);
 	}
 	m_DeferredPostLoad.FindAndRemove(node);
+	if (m_pDetailPropObjects)
+		m_pDetailPropObjects->RemoveObject(node);
 	// Entries keep node pointers: whatever leaves the document leaves its physics world too.
 	RemoveNodePhysics(node);
 	RemoveNotifyRecordsOf(node);

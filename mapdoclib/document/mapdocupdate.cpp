@@ -7,6 +7,7 @@
 #include <mapdoclib/document/mapdocevents.h>
 #include <mapdoclib/document/mapdocstandins.h>
 #include <mapdoclib/entities/boxhelpers.h>
+#include <mapdoclib/entities/detailpropobjectmanager.h>
 #include <mapdoclib/entities/mapdocentityservices.h>
 #include <mapdoclib/entities/particleshost.h>
 #include <mapdoclib/nodes/mapdoclibconvars.h>
@@ -350,6 +351,8 @@ void CMapDoc::FrameUpdate(float time, bool /*simulateParticlesAsync*/, bool tick
 		m_pWorld->EnsureBoundsUpToDate(1);
 		m_pWorld->UpdateRayTracingEnvironment();
 	}
+	if (m_pDetailPropObjects)
+		m_pDetailPropObjects->Update();
 	// The particle previews read the frame's time from the host until the next frame.
 	if (MapDocEntityServices_t* services = GetMapDocEntityServices(this); services && services->m_pParticlesHost)
 		services->m_pParticlesHost->SetTime(time);

@@ -14,7 +14,7 @@ DetailPropEditOverrideQuery_t g_pfnEditOverride = nullptr;
 
 int32 EditOverrideState(const CMapNode* node)
 {
-	return g_pfnEditOverride ? g_pfnEditOverride(node) : 0;
+	return g_pfnEditOverride ? g_pfnEditOverride(node) : node->GetEditOverrideFlag();
 }
 
 DetailPropObjectKey_t KeyOf(const CMapNodeIdPath& path)
@@ -186,8 +186,13 @@ void CDetailPropObjectManager::UpdateObject(ObjectRecord_t* record)
 		}
 	}
 	DetailPropNodeGeometry_t geometry;
-	if (state == 0 && g_pGeometrySource)
-		g_pGeometrySource->GatherDetailPropGeometry(node, &geometry);
+	if (state == 0)
+	{
+		if (g_pGeometrySource)
+			g_pGeometrySource->GatherDetailPropGeometry(node, &geometry);
+		else
+			GatherNodeDetailPropGeometry(node, &geometry);
+	}
 	for (int p = 0; p < paths.Count(); ++p)
 	{
 		const DetailPropObjectKey_t key = KeyOf(current[p]);

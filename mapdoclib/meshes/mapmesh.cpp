@@ -277,7 +277,7 @@ void CMapMesh::RegisterRenderables(CMapDoc* doc)
 		SetWholeMeshOverrideMaterial(m_Mesh, AutoApplyMaterial(parent));
 		NotifyDocumentChanged(2);
 	}
-	doc->NotifyDetailPropsOfNode(this);
+	UpdateDetailPropRegistration(doc);
 }
 
 void CMapMesh::UnregisterRenderables(CMapDoc* doc)
@@ -291,6 +291,8 @@ void CMapMesh::OnMeshMaterialsChanged()
 	if (!doc)
 		return;
 	doc->UpdateAutoVisGroupsForNode(this);
+	UpdateDetailPropRegistration(doc);
+	// A node tracked before and after the change has other surfaces now: its props are placed anew.
 	doc->NotifyDetailPropsOfNode(this);
 }
 

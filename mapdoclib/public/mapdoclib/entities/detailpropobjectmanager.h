@@ -19,7 +19,7 @@ struct EventForceRenderNextFrame_t
 };
 
 // The geometry of a node that detail props are placed on (node space): one material per triangle, three corners and
-// three corner-attribute records per triangle.
+// three corner-attribute records per triangle. The materials are not counted: the node holds them.
 struct DetailPropNodeGeometry_t
 {
 	CUtlVector<ResourceHandle_t> m_Materials;
@@ -36,10 +36,12 @@ public:
 protected:
 	~IDetailPropGeometrySource() = default;
 };
-// Mesh nodes install it; without it nodes have no detail-prop surfaces.
+// Appends what the node and its subtree gather for detail props (every visible triangle, in node space).
+void GatherNodeDetailPropGeometry(CMapNode* node, DetailPropNodeGeometry_t* out);
+// Replaces the gather above (null restores it).
 void SetDetailPropGeometrySource(IDetailPropGeometrySource* source);
-// The edit-override state of a node (0 none; 1 props follow the transform only; 2 props removed), answered by the
-// node classes that keep one; without a query every node reads 0.
+// The edit-override state of a node (0 none; 1 props follow the transform only; 2 props removed); without a query
+// the node's own edit-override flag.
 using DetailPropEditOverrideQuery_t = int32 (*)(const CMapNode* node);
 void SetDetailPropEditOverrideQuery(DetailPropEditOverrideQuery_t query);
 

@@ -271,6 +271,9 @@ private:
 	bool ConvertLegacyDmeMesh();
 	void ReadMeshDataElement(CDmElement* element);
 	void RecordChangedNode();
+	// Tracked by the document's detail-prop objects while one of the mesh's materials names detail-prop types,
+	// forgotten otherwise.
+	void UpdateDetailPropRegistration(CMapDoc* doc);
 
 	int32 m_nTransformLockFlags = 0;
 	uint8 m_nTileMeshFlag = 0;

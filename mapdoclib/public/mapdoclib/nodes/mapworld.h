@@ -49,6 +49,8 @@ public:
 	void OnRemovedFromWorld(CMapWorld* world) override;
 	void PostLoadFromFile() override;
 	const char* GetDescription() const override { return "World"; }
+	// With a document: its detail props, every tracked node brought up to date first.
+	void CollectWorldBuildData(MapBuildContext_t* context, MapBuildRecord_t* record) override;
 
 	// Registry maintenance.
 	void RegisterNode(CMapNode* node);
