@@ -67,7 +67,8 @@ protected:
 		modeltest::FillInstanceTestModelRecord(record, modeltest::SharedTestMaterials());
 		// A second draw call of the body: a quad on the root 6 behind the first (seen from -y).
 		modeltest::AddTestTriangleData(*record.m_RenderMeshes[0],
-			{modeltest::MakeTestVertex(Vector(-1, 6, 0), {{0, 1.0f}}), modeltest::MakeTestVertex(Vector(1, 6, 0), {{0, 1.0f}}),
+			{modeltest::MakeTestVertex(Vector(-1, 6, 0), {{0, 1.0f}}),
+				modeltest::MakeTestVertex(Vector(1, 6, 0), {{0, 1.0f}}),
 				modeltest::MakeTestVertex(Vector(1, 6, 10), {{0, 1.0f}}),
 				modeltest::MakeTestVertex(Vector(-1, 6, 10), {{0, 1.0f}})},
 			{0, 1, 2, 0, 2, 3}, modeltest::SharedTestMaterials().Get("materials/back.zmat"));

@@ -105,7 +105,8 @@ TEST_F(ToolModelInstanceAccess, HitTestMeetsTheModelsTrianglesPlacedByTheParent)
 {
 	modeltest::CScopedToolMeshSystem meshes;
 	CModelBuilder record;
-	modeltest::FillTestBoxModelRecord(record, Vector(-1, -2, -3), Vector(1, 2, 3), m_Materials.Get("materials/box.zmat"));
+	modeltest::FillTestBoxModelRecord(record, Vector(-1, -2, -3), Vector(1, 2, 3),
+		m_Materials.Get("materials/box.zmat"));
 	ResourceHandle_t handle = meshes.CreateModel("models/box.zmdl", record);
 	ToolResource_t* box = m_Resources.Add("models/box.zmdl", meshes.Get().GetModel(handle), true);
 	{
