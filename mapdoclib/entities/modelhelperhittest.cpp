@@ -34,5 +34,5 @@ void CModelHelper::HitTest(CHitTestContext* context)
 		return;
 	matrix3x4_t identity;
 	SetIdentityMatrix3x4(identity);
-	m_pInstance->HitTest(context, static_cast<IHitTestable*>(owner), identity, nullptr);
+	m_pInstance->HitTest(*context, static_cast<IHitTestable*>(owner), identity, nullptr);
 }

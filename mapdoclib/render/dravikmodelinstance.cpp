@@ -10,6 +10,7 @@
 #include <mapdoclib/nodes/mapdoclibconvars.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapnodeevents.h>
+#include <mapdoclib/render/tooltagcolortable.h>
 #include <mapdoclib/transform/mapdeformer.h>
 #include <mathlib/angles.h>
 #include <mathlib/matrix3x4.h>
@@ -19,6 +20,7 @@
 #include <toolrenderutils/toolmodelinstance/modeloverridedata.h>
 #include <toolrenderutils/toolrendercontext.h>
 #include <toolrenderutils/toolrenderitem.h>
+#include <toolrenderutils/toolservices.h>
 
 #include <cstdio>
 #include <cstring>
@@ -58,23 +60,19 @@ CDravikModelInstance* CDravikModelInstance::Create(CBaseHelper* helper, ToolReso
 	return instance;
 }
 
-// The base's own placement is kept equal: its bounds hit test places the model by it.
 void CDravikModelInstance::SetOrigin(float x, float y, float z)
 {
 	m_vOrigin = Vector(x, y, z);
-	CBaseToolsModelInstance::SetOrigin(m_vOrigin);
 }
 
 void CDravikModelInstance::SetAngles(float pitch, float yaw, float roll)
 {
 	m_angAngles = QAngle(pitch, yaw, roll);
-	CBaseToolsModelInstance::SetAngles(m_angAngles);
 }
 
 void CDravikModelInstance::SetScale(float x, float y, float z)
 {
 	m_vScale = Vector(x, y, z);
-	CBaseToolsModelInstance::SetScale(m_vScale);
 }
 
 void CDravikModelInstance::GetOrigin(float out[3]) const
@@ -322,6 +320,17 @@ bool CDravikModelInstance::ShowSkeleton()
 bool CDravikModelInstance::ShowTriangles()
 {
 	return ReadMapDocConVarBool(dravik_draw_model_raytrace_data);
+}
+
+bool CDravikModelInstance::GetTintColor(CToolRenderContext* context, uint32* packedColor)
+{
+	CToolTagColorTable* table = context ? context->GetTagColorTable() : nullptr;
+	if (!table || !table->IsEnabled() || !packedColor)
+		return false;
+	IToolResourceSystem* resources = GetToolResourceSystem();
+	const ToolResourceHandle_t model = GetModelHandle();
+	table->GetColorForName(packedColor, resources && model ? resources->GetName(model) : "");
+	return true;
 }
 
 bool CDravikModelInstance::GetEditorViewFlag()

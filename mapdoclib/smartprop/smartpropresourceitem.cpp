@@ -122,7 +122,7 @@ void CSmartPropResourceModel::HitTest(CHitTestContext* results, CMapNode* node,
 		return;
 	IHitTestable* owner = node ? static_cast<IHitTestable*>(node) : nullptr;
 	const int before = results->GetHits().Count();
-	m_pModelInstance->HitTest(results, owner, matrix, deformer);
+	m_pModelInstance->HitTest(*results, owner, matrix, deformer);
 	// The results carry which instance and which part they hit.
 	HitTestRecordList_t& hits = results->GetHits();
 	for (int i = before; i < hits.Count(); ++i)

@@ -11,11 +11,15 @@
 #include <mapdoclib/nodes/mapnodeevents.h>
 #include <mapdoclib/nodes/mapdoclibconvars.h>
 #include <mapdoclib/render/dravikmodelinstance.h>
+#include <mapdoclib/render/tooltagcolortable.h>
 #include <mathlib/matrix3x4.h>
 #include <plinth0/bufferstring.h>
 #include <plinth0/interface.h>
+#include <rendertestsupport/testtaggedassets.h>
 #include <rendertestsupport/testtoolview.h>
 #include <toolrenderutils/scenesystem.h>
+#include <toolrenderutils/toolassetsystem.h>
+#include <toolrenderutils/toolrendercontext.h>
 #include <toolrenderutils/toolrenderitem.h>
 
 #include <memory>
@@ -190,6 +194,47 @@ TEST_F(DravikModelInstanceTest, AHelperlessInstanceDrawsWithTheNeutralAnswers)
 	ResourceHandle_t out = nullptr;
 	instance->RemapDrawMaterial(out, nullptr, material);
 	EXPECT_EQ(out, material);
+}
+
+TEST_F(DravikModelInstanceTest, TintIsTheTagColourOfTheModelWhileTheViewsTableIsEnabled)
+{
+	rendertest::CTaggedAssets assets;
+	assets.m_Assets.emplace("models/box.zmdl", rendertest::CTaggedAsset({7}));
+	SetToolAssetSystem(&assets);
+	CToolTagColorTable tags;
+	tags.SetGlobalDefaultColor(0xFF0000FFu);
+	const int set = tags.AddTagSet(0xFF00FF00u);
+	tags.AddTagSetEntry(set, 7, 0xFF332211u);
+	tags.SetCurrentTagSet(set);
+	rendertest::CTestRenderHost host;
+	matrix3x4_t identity;
+	SetIdentityMatrix3x4(identity);
+	CToolRenderContext context(&host, nullptr, TOOL_SCENE_VIEW_MAIN, nullptr, identity);
+	std::unique_ptr<CDravikModelInstance> box = Plain(m_pEntity);
+	m_Resources.Add("models/untagged.zmdl", m_pBox.get(), true);
+	std::unique_ptr<CDravikModelInstance> untagged(CDravikModelInstance::Create(nullptr,
+		m_Resources.Get("models/untagged.zmdl"), m_pEntity, 0, "", Vector(0, 0, 0), QAngle(0, 0, 0), Vector(1, 1, 1)));
+	ASSERT_TRUE(box && untagged);
+
+	// Without a table in the view (or a context) there is no tint.
+	uint32 color = 0;
+	EXPECT_FALSE(box->GetTintColor(&context, &color));
+	EXPECT_FALSE(box->GetTintColor(nullptr, &color));
+	EXPECT_EQ(color, 0u);
+
+	// With it, the colour of the model's resource name: its tag's colour, else the set's default.
+	host.m_Extensions[TOOL_TAG_COLOR_EXTENSION] = &tags;
+	ASSERT_TRUE(box->GetTintColor(&context, &color));
+	EXPECT_EQ(color, 0xFF332211u);
+	ASSERT_TRUE(untagged->GetTintColor(&context, &color));
+	EXPECT_EQ(color, 0xFF00FF00u);
+
+	// A table switched off tints nothing.
+	tags.SetEnabled(false);
+	color = 0;
+	EXPECT_FALSE(box->GetTintColor(&context, &color));
+	EXPECT_EQ(color, 0u);
+	SetToolAssetSystem(nullptr);
 }
 
 TEST_F(DravikModelInstanceTest, DebugNameNamesTheNodeAndAnEntitysName)

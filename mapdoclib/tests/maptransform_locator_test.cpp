@@ -1,6 +1,9 @@
 // The locator node: its helper model's life with the document, drawing, picking, bounds and the locator's answers.
 #include "maptransformtestsupport.h"
 
+#include <modeltestsupport/testboxmodel.h>
+#include <modeltestsupport/testmaterials.h>
+#include <modeltestsupport/testtriangles.h>
 #include <rendertestsupport/renderservicesfixture.h>
 #include <rendertestsupport/testtoolview.h>
 #include <toolrenderutils/toolrendercontext.h>
@@ -53,6 +56,8 @@ protected:
 	}
 
 	CModelAccess* m_pAxis = nullptr;
+	// Makes the models of triangles; it outlives the document, which goes in TearDown.
+	modeltest::CScopedToolMeshSystem m_MeshSystem;
 };
 } // namespace
 
@@ -158,7 +163,11 @@ TEST_F(MapLocatorTest, DrawsItsModelWithTheDisplayScaleAndColour)
 
 TEST_F(MapLocatorTest, PickedWhereTheRayMeetsItsDisplayedModel)
 {
-	// The axis model spans (-1, -2, -3) .. (1, 2, 3); shown four times as large at (100, 0, 0).
+	// The axis model as a box of triangles spanning (-1, -2, -3) .. (1, 2, 3); shown four times as large at
+	// (100, 0, 0).
+	m_Resources.Add(CMapLocator::DEFAULT_HELPER_MODEL,
+		modeltest::CreateTestBoxModel(m_MeshSystem, CMapLocator::DEFAULT_HELPER_MODEL, Vector(-1, -2, -3),
+			Vector(1, 2, 3), modeltest::SharedTestMaterials().Get("materials/axis.zmat")));
 	CTestLocator* locator = AddLocator("locator", Vector(100, 0, 0));
 	locator->SetVisible(true);
 	locator->m_vDisplayScale = Vector(4, 4, 4);
@@ -179,6 +188,8 @@ TEST_F(MapLocatorTest, PickedWhereTheRayMeetsItsDisplayedModel)
 		if (ray.m_bHit)
 		{
 			EXPECT_EQ(pick.GetHits()[0].m_pObject, static_cast<IHitTestable*>(locator));
+			// Met on the top face, 12 above the origin.
+			EXPECT_NEAR(pick.GetHits()[0].m_vPosition.z, 12.0f, 1e-3f);
 		}
 	}
 

@@ -9,16 +9,14 @@
 
 #include <toolrenderutils/renderablecontainerlist.h>
 #include <toolrenderutils/scenesystem.h>
-#include <toolrenderutils/toolassetsystem.h>
 #include <toolrenderutils/toolmatsysutils.h>
 #include <toolrenderutils/toolrendercontext.h>
 
 #include <mathlib/latticedeformer.h>
 #include <mathlib/viewcamera.h>
+#include <rendertestsupport/testtaggedassets.h>
 
 #include <cfloat>
-#include <map>
-#include <set>
 #include <string>
 
 using namespace PolygonMeshRenderTest;
@@ -26,31 +24,8 @@ using namespace PolygonMeshRenderTest;
 namespace
 {
 
-class CTaggedAsset final : public IToolAsset
-{
-public:
-	explicit CTaggedAsset(std::set<uint16> tags) : m_Tags(std::move(tags)) {}
-	const char* GetResourceName() const override { return ""; }
-	bool HasTag(uint16 tag) const override { return m_Tags.count(tag) != 0; }
-
-private:
-	std::set<uint16> m_Tags;
-};
-
-class CTaggedAssets final : public IToolAssetSystem
-{
-public:
-	void AddAssetFileListener(IAssetFileListener*) override {}
-	void RemoveAssetFileListener(IAssetFileListener*) override {}
-	IToolAsset* FindAsset(const char* name) override
-	{
-		++m_nLookups;
-		const auto it = m_Assets.find(name ? name : "");
-		return it == m_Assets.end() ? nullptr : &it->second;
-	}
-	std::map<std::string, CTaggedAsset> m_Assets;
-	int m_nLookups = 0;
-};
+using rendertest::CTaggedAsset;
+using rendertest::CTaggedAssets;
 
 class CContainerHost final : public IToolRenderViewHost
 {

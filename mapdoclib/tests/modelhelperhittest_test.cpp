@@ -1,8 +1,11 @@
-// Picking an entity's model: the bounding sphere first, then the model where the ray enters it, placed and turned
-// with the entity; hidden helpers are not picked.
+// Picking an entity's model: the bounding sphere first, then the model's triangles where the ray meets them, placed
+// and turned with the entity; hidden helpers are not picked.
 #include "modelhelpertestsupport.h"
 
 #include <toolrenderutils/hittestcontext.h>
+
+#include <modeltestsupport/testboxmodel.h>
+#include <modeltestsupport/testtriangles.h>
 
 #include <gtest/gtest.h>
 
@@ -14,15 +17,21 @@ protected:
 	void SetUp() override
 	{
 		ModelHelperTest::SetUp();
-		const CGameDataHelper declaration = Declaration("studio", {"models/box.mdl"});
+		// The box of triangles spans x -1..1, y -2..2, z -3..3; turned a quarter about z, its y extent lies along
+		// world x.
+		m_Resources.Add("models/pickbox.zmdl",
+			modeltest::CreateTestBoxModel(m_MeshSystem, "models/pickbox.zmdl", Vector(-1, -2, -3), Vector(1, 2, 3),
+				modeltest::SharedTestMaterials().Get("materials/box.zmat")));
+		const CGameDataHelper declaration = Declaration("studio", {"models/pickbox.mdl"});
 		CBaseHelper* helper = CModelHelper::Create(&declaration, m_pEntity);
 		ASSERT_NE(helper, nullptr);
 		m_pEntity->AddHelpers(&helper, 1, m_pDoc.get());
 		m_pModelHelper = static_cast<CModelHelper*>(helper);
-		// The box model spans x -1..1, y -2..2, z -3..3; turned a quarter about z, its y extent lies along world x.
 		m_pEntity->SetOrigin(Vector(100, 0, 0));
 		m_pEntity->SetAngles(QAngle(0, 90, 0));
 	}
+	// Declared after the fixture's document, which goes in TearDown: the models outlive their instances.
+	modeltest::CScopedToolMeshSystem m_MeshSystem;
 	CModelHelper* m_pModelHelper = nullptr;
 };
 } // namespace
@@ -50,6 +59,7 @@ TEST_F(ModelHelperHitTest, ARayIsTestedAgainstTheTurnedModel)
 		{
 			EXPECT_EQ(pick.GetHits()[0].m_pObject, static_cast<IHitTestable*>(m_pEntity));
 			EXPECT_NEAR(pick.GetHits()[0].m_flDistance, c.fraction, 1e-4f);
+			EXPECT_NEAR(pick.GetHits()[0].m_vPosition.z, 3.0f, 1e-4f);
 		}
 	}
 }

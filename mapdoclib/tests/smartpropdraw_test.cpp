@@ -11,6 +11,8 @@
 #include <mapdoclib/nodes/mapworldraytrace.h>
 #include <mapdoclib/smartprop/mapsmartpropbuild.h>
 #include <mapdoclib/smartprop/smartpropresourceitem.h>
+#include <modeltestsupport/testboxmodel.h>
+#include <modeltestsupport/testtriangles.h>
 #include <rendertestsupport/renderservicesfixture.h>
 #include <rendertestsupport/testtoolview.h>
 #include <toolrenderutils/toolrendercontext.h>
@@ -44,6 +46,8 @@ protected:
 		return node->GetOwnInstance();
 	}
 	CMapSmartProp* m_pNode = nullptr;
+	// Makes the models of triangles; it outlives the document, which goes in TearDown.
+	modeltest::CScopedToolMeshSystem m_MeshSystem;
 };
 
 TEST_F(SmartPropDrawTest, BoundsCoverEveryPartInNodeAndWorldSpace)
@@ -77,6 +81,10 @@ TEST_F(SmartPropDrawTest, PartsWithoutLoadedItemsBoundNothing)
 
 TEST_F(SmartPropDrawTest, HitTestsNameTheInstanceAndPart)
 {
+	// The barrel as a box of triangles of its extent.
+	m_Resources.Add("models/props/barrel.zmdl",
+		modeltest::CreateTestBoxModel(m_MeshSystem, "models/props/barrel.zmdl", Vector(-8, -8, 0), Vector(8, 8, 16),
+			modeltest::SharedTestMaterials().Get("materials/barrel.zmat")));
 	CMapSmartPropInstance* instance = AddCrates();
 	ASSERT_NE(instance, nullptr);
 	// Across the barrel (z 16..32) from -y.

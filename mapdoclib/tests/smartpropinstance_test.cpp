@@ -14,6 +14,9 @@
 #include <mapdoclib/smartprop/smartpropresourceitem.h>
 #include <mapdoclib/smartprop/smartpropvertexstreams.h>
 #include <mathlib/halffloat.h>
+#include <modeltestsupport/testboxmodel.h>
+#include <modeltestsupport/testmaterials.h>
+#include <modeltestsupport/testtriangles.h>
 
 #include <algorithm>
 
@@ -515,6 +518,11 @@ TEST_F(SmartPropInstanceTest, RecordsAreKeptRelativeToTheNodeAndFoundByPath)
 
 TEST_F(SmartPropInstanceTest, ItemHitsNameTheInstanceAndThePart)
 {
+	// The crate as a box of triangles of its extent.
+	modeltest::CScopedToolMeshSystem meshes;
+	m_Resources.Add("models/props/crate.zmdl",
+		modeltest::CreateTestBoxModel(meshes, "models/props/crate.zmdl", Vector(-1, -2, -3), Vector(1, 2, 3),
+			modeltest::SharedTestMaterials().Get("materials/crate.zmat")));
 	CMapSmartProp* node = AddCrates();
 	CMapSmartPropInstance* instance = node->GetOwnInstance();
 	ASSERT_NE(instance, nullptr);
@@ -534,6 +542,8 @@ TEST_F(SmartPropInstanceTest, ItemHitsNameTheInstanceAndThePart)
 	EXPECT_EQ(hit.m_pExtra, instance);
 	EXPECT_EQ(hit.m_nExtraValue, 3u);
 	EXPECT_NEAR(hit.m_vPosition.z, 3.0f, 1e-4f); // the top of the crate's box
+	// The document's items hold references of the crate: they go before its mesh system.
+	m_pDoc.reset();
 }
 
 TEST_F(SmartPropInstanceTest, ParentNamesCountOnlyForEntityClassesThatTakeATarget)

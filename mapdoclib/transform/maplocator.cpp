@@ -153,7 +153,7 @@ void CMapLocator::HitTest(CHitTestContext* context)
 		return;
 	matrix3x4_t m;
 	GetHelperModelMatrix(m);
-	m_pHelperModel->HitTest(context, static_cast<IHitTestable*>(this), m, nullptr);
+	m_pHelperModel->HitTest(*context, static_cast<IHitTestable*>(this), m, nullptr);
 }
 
 void CMapLocator::ComputeOwnBounds(BoundingBox_t& world, BoundingBox_t& local)

@@ -16,6 +16,12 @@ CTestRenderHost::CTestRenderHost()
 	SetPerspective(Vector(0.0f, 0.0f, 0.0f), QAngle(0.0f, 0.0f, 0.0f), 90.0f, 640, 480);
 }
 
+void* CTestRenderHost::FindExtension(const char* key)
+{
+	const auto it = m_Extensions.find(key ? key : "");
+	return it == m_Extensions.end() ? nullptr : it->second;
+}
+
 void CTestRenderHost::SetOrthographic(const Vector& origin, float pixelScale, int viewportWidth, int viewportHeight)
 {
 	m_bHasCamera = true;

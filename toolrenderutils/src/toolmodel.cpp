@@ -1,13 +1,8 @@
 // Model access and the tool model instance.
 #include <toolrenderutils/toolmodel.h>
 
-#include <mathlib/angles.h>
-#include <mathlib/matrix3x4.h>
-#include <toolrenderutils/hittestable.h>
-#include <toolrenderutils/hittestcontext.h>
 #include <toolrenderutils/toolrendercontext.h>
 
-#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
@@ -50,67 +45,6 @@ void CBaseToolsModelInstance::GetBounds(Vector& mins, Vector& maxs) const
 	mins = maxs = Vector{};
 	if (const CModel* model = GetModel())
 		model->GetBounds(mins, maxs);
-}
-
-bool CBaseToolsModelInstance::HitTest(CHitTestContext* pick, IHitTestable* object, const matrix3x4_t& matrix,
-	const void* /*deformer*/) const
-{
-	if (!pick)
-		return false;
-	bool hit = false;
-	for (const SweptRay& ray : pick->GetRays())
-	{
-		float fraction = 0.0f;
-		if (!IntersectRay(matrix, ray.m_Start, ray.m_Delta, &fraction))
-			continue;
-		pick->AddHit(fraction, object, 0, ray.m_Start + ray.m_Delta * fraction, ray.m_Delta, 0, nullptr, 0);
-		hit = true;
-	}
-	return hit;
-}
-
-bool CBaseToolsModelInstance::IntersectRay(const matrix3x4_t& matrix, const Vector& rayStart, const Vector& rayDelta,
-	float* fraction) const
-{
-	const CModel* model = GetModel();
-	if (!model)
-		return false;
-	// The ray in model space: the fraction along it is the same in both spaces.
-	matrix3x4_t placement, scaled, toWorld, toModel;
-	AnglesAndOriginToMatrix(m_Angles, m_vOrigin, placement);
-	scaled = placement;
-	ScaleMatrixAxes(m_vScale, scaled);
-	ConcatMatrices3x4(matrix, scaled, toWorld);
-	if (!InvertMatrix3x4General(toWorld, toModel))
-		return false;
-	const Vector start = Matrix3x4TransformPoint(toModel, rayStart);
-	const Vector delta = Matrix3x4RotateVector(toModel, rayDelta);
-
-	// Slabs of the model's bounds.
-	Vector mins, maxs;
-	model->GetBounds(mins, maxs);
-	float enter = 0.0f, leave = 1.0f;
-	for (int axis = 0; axis < 3; ++axis)
-	{
-		const float lo = mins[axis], hi = maxs[axis];
-		if (delta[axis] == 0.0f)
-		{
-			if (start[axis] < lo || start[axis] > hi)
-				return false;
-			continue;
-		}
-		float t0 = (lo - start[axis]) / delta[axis];
-		float t1 = (hi - start[axis]) / delta[axis];
-		if (t0 > t1)
-			std::swap(t0, t1);
-		enter = std::max(enter, t0);
-		leave = std::min(leave, t1);
-		if (enter > leave)
-			return false;
-	}
-	if (fraction)
-		*fraction = enter;
-	return true;
 }
 
 int CBaseToolsModelInstance::SetBodyGroups(const CUtlVector<ModelBodyGroupChoice_t>& groups)

@@ -2,13 +2,16 @@
 // takes its model through a counted resource handle.
 #include <mathlib/matrix3x4.h>
 #include <toolrenderutils/hittestcontext.h>
+#include <toolrenderutils/modellib/modelbuilder.h>
 #include <toolrenderutils/toolmodel.h>
 #include <toolrenderutils/toolrendercontext.h>
 
 #include <rendertestsupport/testtoolview.h>
 #include <toolrenderutils/toolservices.h>
 #include <modeltestsupport/testmaterials.h>
+#include <modeltestsupport/testboxmodel.h>
 #include <modeltestsupport/testmodels.h>
+#include <modeltestsupport/testtriangles.h>
 #include <modeltestsupport/testtoolresources.h>
 
 #include <gtest/gtest.h>
@@ -98,41 +101,57 @@ TEST_F(ToolModelInstanceAccess, InstanceTakesModelThroughCountedHandle)
 	EXPECT_EQ(m_pResource->m_nRefs, 0);
 }
 
-TEST_F(ToolModelInstanceAccess, IntersectRayPlacesBoundsByMatrix)
+TEST_F(ToolModelInstanceAccess, HitTestMeetsTheModelsTrianglesPlacedByTheParent)
 {
-	CBaseToolsModelInstance instance;
-	instance.SetModel(m_pResource);
-	matrix3x4_t shifted;
-	SetIdentityMatrix3x4(shifted);
-	shifted[0][3] = 100.0f;
-	float fraction = -1.0f;
-	// From x = 90 towards +x over 20 units: enters the box (x 99..101) at 9 / 20.
-	ASSERT_TRUE(instance.IntersectRay(shifted, Vector(90, 0, 0), Vector(20, 0, 0), &fraction));
-	EXPECT_FLOAT_EQ(fraction, 0.45f);
-	EXPECT_FALSE(instance.IntersectRay(shifted, Vector(90, 5, 0), Vector(20, 0, 0), &fraction));
-	EXPECT_FALSE(instance.IntersectRay(shifted, Vector(0, 0, 0), Vector(20, 0, 0), &fraction));
-	CBaseToolsModelInstance empty;
-	EXPECT_FALSE(empty.IntersectRay(shifted, Vector(90, 0, 0), Vector(20, 0, 0), &fraction));
-}
-TEST_F(ToolModelInstanceAccess, HitTestAddsOneRecordPerRayThatMeetsTheBounds)
-{
-	CBaseToolsModelInstance instance;
-	instance.SetModel(m_pResource);
-	matrix3x4_t shifted;
-	SetIdentityMatrix3x4(shifted);
-	shifted[0][3] = 100.0f;
-	CHitTestContext pick(Vector(90, 5, 0), Vector(20, 0, 0)); // beside the box
-	EXPECT_FALSE(instance.HitTest(&pick, nullptr, shifted, nullptr));
-	pick.AddRay(Vector(90, 0, 0), Vector(20, 0, 0));
-	pick.AddRay(Vector(100, 0, -13), Vector(0, 0, 20));
-	int owner = 0;
-	IHitTestable* object = reinterpret_cast<IHitTestable*>(&owner);
-	ASSERT_TRUE(instance.HitTest(&pick, object, shifted, nullptr));
-	ASSERT_EQ(pick.GetHitCount(), 2);
-	EXPECT_EQ(pick.GetHits()[0].m_pObject, object);
-	EXPECT_FLOAT_EQ(pick.GetHits()[0].m_flDistance, 0.45f);
-	EXPECT_FLOAT_EQ(pick.GetHits()[0].m_vPosition.x, 99.0f);
-	EXPECT_FLOAT_EQ(pick.GetHits()[1].m_flDistance, 0.5f);
-	EXPECT_FLOAT_EQ(pick.GetHits()[1].m_vPosition.z, -3.0f);
+	modeltest::CScopedToolMeshSystem meshes;
+	CModelBuilder record;
+	modeltest::FillTestBoxModelRecord(record, Vector(-1, -2, -3), Vector(1, 2, 3),
+		m_Materials.Get("materials/box.zmat"));
+	ResourceHandle_t handle = meshes.CreateModel("models/box.zmdl", record);
+	ToolResource_t* box = m_Resources.Add("models/box.zmdl", meshes.Get().GetModel(handle), true);
+	{
+		CBaseToolsModelInstance instance;
+		instance.SetModel(box);
+		matrix3x4_t shifted;
+		SetIdentityMatrix3x4(shifted);
+		shifted[0][3] = 100.0f;
+		int owner = 0;
+		IHitTestable* object = reinterpret_cast<IHitTestable*>(&owner);
+		const struct
+		{
+			Vector m_vStart;
+			Vector m_vDelta;
+			bool m_bHit;
+			float m_flFraction;
+			Vector m_vPoint;
+			Vector m_vNormal;
+		} cases[] = {
+			// From x = 90 towards +x over 20 units: meets the face at x = 99 after 9 / 20.
+			{Vector(90, 0, 0), Vector(20, 0, 0), true, 0.45f, Vector(99, 0, 0), Vector(-1, 0, 0)},
+			{Vector(100, 1, -13), Vector(0, 0, 20), true, 0.5f, Vector(100, 1, -3), Vector(0, 0, -1)},
+			{Vector(90, 5, 0), Vector(20, 0, 0), false}, // beside the box
+			{Vector(0, 0, 0), Vector(20, 0, 0), false},  // stops short of it
+		};
+		for (const auto& c : cases)
+		{
+			SCOPED_TRACE(c.m_vStart.x + c.m_vStart.y);
+			CHitTestContext pick(c.m_vStart, c.m_vDelta);
+			instance.HitTest(pick, object, shifted, nullptr);
+			ASSERT_EQ(pick.GetHitCount(), c.m_bHit ? 1 : 0);
+			if (!c.m_bHit)
+				continue;
+			const HitTestRecord_t& hit = pick.GetHits()[0];
+			EXPECT_EQ(hit.m_pObject, object);
+			EXPECT_NEAR(hit.m_flDistance, c.m_flFraction, 1e-5f);
+			EXPECT_NEAR((hit.m_vPosition - c.m_vPoint).Length(), 0.0f, 1e-4f);
+			EXPECT_NEAR((hit.m_vDirection - c.m_vNormal).Length(), 0.0f, 1e-4f);
+		}
+		// Without a model nothing is hit.
+		CBaseToolsModelInstance empty;
+		CHitTestContext pick(Vector(90, 0, 0), Vector(20, 0, 0));
+		empty.HitTest(pick, object, shifted, nullptr);
+		EXPECT_EQ(pick.GetHitCount(), 0);
+	}
+	meshes.Get().ReleaseModel(handle);
 }
 } // namespace

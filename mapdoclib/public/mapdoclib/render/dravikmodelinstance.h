@@ -71,6 +71,8 @@ public:
 	void GetDebugName(CBufferString* out) override;
 	bool ShowSkeleton() override;
 	bool ShowTriangles() override;
+	// The tag colour of the model's resource name while the context's tag-colour table is enabled.
+	bool GetTintColor(CToolRenderContext* context, uint32* packedColor) override;
 	bool GetEditorViewFlag() override;
 	bool ShowPhysics() override;
 	bool ShouldHideToolsMaterials() override;

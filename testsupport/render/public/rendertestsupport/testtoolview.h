@@ -14,7 +14,9 @@
 
 #include <mathlib/viewcamera.h>
 
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CTextSceneObject;
@@ -44,6 +46,8 @@ public:
 	bool AllowsLineThickness() override { return m_bLineThickness; }
 	const CViewCamera* GetHitTestCamera() const override { return m_bHasCamera ? &m_Camera : nullptr; }
 	CToolView* GetHitTestToolView(CHitTestContext*, const CMapNodeIdPath*, void*) override { return m_pToolView; }
+	// The extension of the key set in m_Extensions (the tag-colour table "tagvis" among them), else null.
+	void* FindExtension(const char* key) override;
 
 	CViewCamera m_Camera;
 	bool m_bHasCamera = true;
@@ -54,6 +58,7 @@ public:
 	const void* m_pViewNode = nullptr;
 	bool m_bLineThickness = true;
 	CToolView* m_pToolView = nullptr;
+	std::map<std::string, void*> m_Extensions;
 };
 
 // A tool view registered with a world while it lives (the world must outlive it). Going, it releases what the

@@ -18,7 +18,6 @@
 #include <toolrenderutils/toolservices.h>
 
 #include <mathlib/matrix3x4.h>
-#include <mathlib/qangle.h>
 #include <plinth0/color.h>
 #include <plinth0/threadmutex.h>
 #include <plinth0/utlmap.h>
@@ -298,9 +297,8 @@ public:
 	void SetupDrawAttributes(const ToolRenderItem_t* /*item*/, CSceneObject* /*object*/) override {}
 	bool GetDrawTint(ResourceHandle_t /*material*/, Vector& /*tint*/) override { return false; }
 
-	// --- State the editor's helpers set that the configuration, animation, drawing and editor-instance code does
-	// not take over yet: kept as given (and drawn and picked by the model's bounds), so that its owners can be checked.
-	// ---
+	// --- State the editor's helpers set that the configuration, animation and drawing code does not take over yet:
+	// kept as given, so that its owners can be checked. ---
 	void MarkChanged(uint32 flags)
 	{
 		if (!m_bLocked)
@@ -311,20 +309,9 @@ public:
 	void SetLocked(bool locked) { m_bLocked = locked; }
 	void SetPhysicsFlag(bool physics) { m_bPhysics = physics; }
 	bool HasPhysicsFlag() const { return m_bPhysics; }
-	void SetOrigin(const Vector& origin) { m_vOrigin = origin; }
-	void SetAngles(const QAngle& angles) { m_Angles = angles; }
-	void SetScale(const Vector& scale) { m_vScale = scale; }
-	const Vector& GetOrigin() const { return m_vOrigin; }
-	const QAngle& GetAngles() const { return m_Angles; }
-	const Vector& GetScale() const { return m_vScale; }
 	const ModelDrawCall_t* GetDrawCall(int32 mesh, int32 drawCall) const;
 	// The model's own bounds; a zero box without a model.
 	void GetBounds(Vector& mins, Vector& maxs) const;
-	// The pick's rays against the model's bounds placed by matrix and the placement above; one hit per ray for
-	// object. The deformer is not used. (The model's own hit test is the HitTest that takes the context by
-	// reference.)
-	bool HitTest(CHitTestContext* pick, IHitTestable* object, const matrix3x4_t& matrix, const void* deformer) const;
-	bool IntersectRay(const matrix3x4_t& matrix, const Vector& start, const Vector& delta, float* fraction) const;
 	void RefreshAttachments() { ++m_nAttachmentRefreshes; }
 	int32 GetAttachmentRefreshCount() const { return m_nAttachmentRefreshes; }
 	void SetSkin(const char* skin) { m_Skin = skin ? skin : ""; }
@@ -457,9 +444,6 @@ private:
 	uint32 m_nChangeMark = 0;
 	bool m_bLocked = false;
 	bool m_bPhysics = false;
-	Vector m_vOrigin{0.0f, 0.0f, 0.0f};
-	QAngle m_Angles{};
-	Vector m_vScale{1.0f, 1.0f, 1.0f};
 	int32 m_nAttachmentRefreshes = 0;
 	CUtlString m_Skin;
 	CUtlVector<ModelBodyGroupChoice_t> m_BodyGroups;
