@@ -27,15 +27,6 @@ using CLock = CAutoLockT<CThreadSpinMutex>;
 constexpr uint32 kStaticPropOverlayColor = 0x80FFC080;
 constexpr uint32 kOverlayColor = 0x80C8E080;
 
-void ChangeFlags(CSceneObject* object, uint64 set, uint64 clear)
-{
-	const uint64 before = object->m_nFlags;
-	object->m_nFlags = (before & ~clear) | set;
-	if (object->m_nFlags != before)
-		if (ISceneSystem* scene = GetSceneSystem())
-			scene->NotifyFlagsChanged(object);
-}
-
 ResourceHandle_t MeshSystemHandleOf(const CModel* model)
 {
 	IMeshSystem* meshes = GetMeshSystem();
@@ -107,7 +98,7 @@ void CBaseToolsModelInstance::DrawInstance(CToolRenderContext* context, const Mo
 	if (params.m_nObjectId != 0)
 		scene->SetObjectId(object, params.m_nObjectId);
 	if (context->IsOrthographicView())
-		ChangeFlags(object, 0, MODEL_OBJECT_FLAG_PERSPECTIVE_ONLY);
+		ChangeSceneObjectFlags(object, 0, MODEL_OBJECT_FLAG_PERSPECTIVE_ONLY);
 	PlaceSceneObject(context, params, object);
 
 	auto* container = new CModelInstanceSceneObjectContainer(m_hModel.Get(), m_nSerialNumber, m_nChangeCount,
@@ -130,7 +121,7 @@ void CBaseToolsModelInstance::DrawInstance(CToolRenderContext* context, const Mo
 			object->m_pRenderData->m_Attributes.Set(kModelTintAttributeToken,
 				RenderVectorValue_t::FromFloats(float(tint & 0xFF) / 255.0f, float((tint >> 8) & 0xFF) / 255.0f,
 					float((tint >> 16) & 0xFF) / 255.0f, 0.0f));
-		ChangeFlags(object, MODEL_OBJECT_FLAG_TINT_ATTRIBUTE, 0);
+		ChangeSceneObjectFlags(object, MODEL_OBJECT_FLAG_TINT_ATTRIBUTE, 0);
 	}
 
 	CUtlVector<PoseTransform_t> pose;
@@ -220,8 +211,8 @@ void CBaseToolsModelInstance::AddBoneAttachedObjects(CModelInstanceSceneObjectCo
 		CSceneObject* object = scene->CreateBoneAttachedObject(handle, id);
 		if (!object)
 			continue;
-		ChangeFlags(object, MODEL_OBJECT_FLAG_BONE_ATTACHED, 0);
-		ChangeFlags(object, 0, SCENE_OBJECT_FLAG_HIDDEN);
+		ChangeSceneObjectFlags(object, MODEL_OBJECT_FLAG_BONE_ATTACHED, 0);
+		ChangeSceneObjectFlags(object, 0, SCENE_OBJECT_FLAG_HIDDEN);
 		object->m_nBoneAttachedId = id;
 		int bodyGroup = -1, choice = -1;
 		if (scene->GetBoneAttachedObjectBodyGroup(handle, id, bodyGroup, choice) && bodyGroup >= 0 &&
@@ -232,7 +223,7 @@ void CBaseToolsModelInstance::AddBoneAttachedObjects(CModelInstanceSceneObjectCo
 			const bool hidden = (group >= 0 && model->GetBodyGroupFlag(group)) ||
 				applied->m_BodyGroupChoices.GetChoice(MakeGlobalSymbol(name)) != choice;
 			if (hidden)
-				ChangeFlags(object, SCENE_OBJECT_FLAG_HIDDEN, 0);
+				ChangeSceneObjectFlags(object, SCENE_OBJECT_FLAG_HIDDEN, 0);
 		}
 		container->AddSceneObject(object, MODEL_INSTANCE_OBJECT_BONE_ATTACHED);
 		PlaceSceneObject(context, params, object);

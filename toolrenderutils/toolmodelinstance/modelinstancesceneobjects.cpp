@@ -26,16 +26,6 @@ namespace
 constexpr char kAnimatableDescName[] = "AnimatableSceneObjectDesc";
 constexpr float kFarDistance = 1e10f;
 
-// Changes the main flag word and reports a real change.
-void ChangeFlags(CSceneObject* object, uint64 set, uint64 clear)
-{
-	const uint64 before = object->m_nFlags;
-	object->m_nFlags = (before & ~clear) | set;
-	if (object->m_nFlags != before)
-		if (ISceneSystem* scene = GetSceneSystem())
-			scene->NotifyFlagsChanged(object);
-}
-
 void EnsureRenderData(CSceneObject* object)
 {
 	if (!object->m_pRenderData)
@@ -54,6 +44,15 @@ Color HalvedColor(uint32 packed)
 		int(packed >> 24));
 }
 } // namespace
+
+void ChangeSceneObjectFlags(CSceneObject* object, uint64 set, uint64 clear)
+{
+	const uint64 before = object->m_nFlags;
+	object->m_nFlags = (before & ~clear) | set;
+	if (object->m_nFlags != before)
+		if (ISceneSystem* scene = GetSceneSystem())
+			scene->NotifyFlagsChanged(object);
+}
 
 void PoseTransformToMatrix(const PoseTransform_t& pose, matrix3x4_t& out)
 {
@@ -176,7 +175,7 @@ CSceneObject* CreateModelSceneObject(CBaseToolsModelInstance* instance, CToolRen
 		object->m_pRenderData->m_nLodLevel = 255;
 	}
 
-	ChangeFlags(object, 0, SCENE_OBJECT_FLAG_HIDDEN);
+	ChangeSceneObjectFlags(object, 0, SCENE_OBJECT_FLAG_HIDDEN);
 	if (context && context->IsPickingEnabled())
 	{
 		uint32 token = 0;
@@ -193,31 +192,31 @@ void ApplySceneObjectSettings(CBaseToolsModelInstance* instance, CToolRenderCont
 	switch (shadow)
 	{
 	case 0:
-		ChangeFlags(object, 0, MODEL_OBJECT_FLAG_SHADOW_A | MODEL_OBJECT_FLAG_SHADOW_B);
+		ChangeSceneObjectFlags(object, 0, MODEL_OBJECT_FLAG_SHADOW_A | MODEL_OBJECT_FLAG_SHADOW_B);
 		break;
 	case 1:
-		ChangeFlags(object, 0, MODEL_OBJECT_FLAG_SHADOW_A | MODEL_OBJECT_FLAG_SHADOW_B | MODEL_OBJECT_FLAG_SHADOW_C);
+		ChangeSceneObjectFlags(object, 0, MODEL_OBJECT_FLAG_SHADOW_A | MODEL_OBJECT_FLAG_SHADOW_B | MODEL_OBJECT_FLAG_SHADOW_C);
 		break;
 	case 2:
-		ChangeFlags(object, MODEL_OBJECT_FLAG_SHADOW_B, MODEL_OBJECT_FLAG_SHADOW_A);
+		ChangeSceneObjectFlags(object, MODEL_OBJECT_FLAG_SHADOW_B, MODEL_OBJECT_FLAG_SHADOW_A);
 		break;
 	case 3:
-		ChangeFlags(object, MODEL_OBJECT_FLAG_SHADOW_A, MODEL_OBJECT_FLAG_SHADOW_B);
+		ChangeSceneObjectFlags(object, MODEL_OBJECT_FLAG_SHADOW_A, MODEL_OBJECT_FLAG_SHADOW_B);
 		break;
 	default:
 		break;
 	}
 	if (instance->ShouldRenderToCubemaps())
-		ChangeFlags(object, MODEL_OBJECT_FLAG_CUBEMAPS, 0);
+		ChangeSceneObjectFlags(object, MODEL_OBJECT_FLAG_CUBEMAPS, 0);
 	if (instance->ShouldRenderWithDynamic())
-		ChangeFlags(object, 0, MODEL_OBJECT_FLAG_NOT_DYNAMIC);
+		ChangeSceneObjectFlags(object, 0, MODEL_OBJECT_FLAG_NOT_DYNAMIC);
 	if (instance->IsEmissive() && params.m_bEmissive)
 	{
-		ChangeFlags(object, MODEL_OBJECT_FLAG_EMISSIVE, MODEL_OBJECT_FLAG_EMISSIVE_BOOST);
+		ChangeSceneObjectFlags(object, MODEL_OBJECT_FLAG_EMISSIVE, MODEL_OBJECT_FLAG_EMISSIVE_BOOST);
 		const float boost = instance->GetEmissiveLightingBoost() * params.m_flEmissiveFactor;
 		if (boost != 1.0f)
 		{
-			ChangeFlags(object, MODEL_OBJECT_FLAG_EMISSIVE_BOOST, 0);
+			ChangeSceneObjectFlags(object, MODEL_OBJECT_FLAG_EMISSIVE_BOOST, 0);
 			EnsureRenderData(object);
 			if (object->m_pRenderData)
 				object->m_pRenderData->m_Attributes.Set(kEmissiveLightingBoostToken,

@@ -74,5 +74,7 @@ void DrawSkeleton(CToolRenderContext* context, const ModelSkeleton_t& skeleton, 
 // Stores the transform and the bounds it gives (the object's own bounds callback, its fixed bounds, or the union of
 // its enabled draw nodes' boxes), and reports the change.
 void SetSceneObjectTransform(CSceneObject* object, const matrix3x4_t& transform);
+// Sets and clears bits of the object's main flag word and tells the scene system when the word really changed.
+void ChangeSceneObjectFlags(CSceneObject* object, uint64 set, uint64 clear);
 // A pose entry as a matrix, the rotation part scaled unless the scale is 1.
 void PoseTransformToMatrix(const PoseTransform_t& pose, matrix3x4_t& out);
