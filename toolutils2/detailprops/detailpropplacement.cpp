@@ -1,15 +1,18 @@
 // Placing the models of each type on its share of the shuffled points. Each model's draws come from the surface
 // seed plus the model's ordinal, and a rejected point consumes the same draws as an accepted one, so a change to
-// one model's rules leaves the other models where they were. The models are placed side by side and the transforms
-// of the accepted points built in chunks, on the pool when there are several: the result does not depend on the
-// threads.
+// one model's rules leaves the other models where they were. The models draw side by side (while the points are
+// still being made, in a whole run), are tested side by side, and the transforms of the accepted points are built in
+// chunks, on the pool when there are several: the result does not depend on the threads.
 #include <toolutils2/detailprops/surfacepoints.h>
+
+#include "placementstages.h"
 
 #include <toolutils2/detailprops/detailproptype.h>
 
 #include <mathlib/matrix3x4.h>
 #include <mathlib/vectorbasis.h>
 #include <plinth0/parallelprocessor.h>
+#include <plinth0/threadpool.h>
 
 #include <algorithm>
 #include <cmath>
@@ -150,10 +153,11 @@ void ComputeDetailPropPlacementTransform(const DetailPropSurfacePoint_t& point, 
 
 namespace
 {
-// Each model draws from its own stream and fills its own result, so the models are placed side by side; the
-// transforms of the accepted points depend on nothing else and are built afterwards in chunks. Until then an
-// instance holds the inputs of its transform: the vertical offset in the origin's x, the angles in the rotation and
-// the point's index in the word.
+// Each model draws from its own stream and fills its own result, so the models are handled side by side, and their
+// draws depend on nothing but their share of the points: they are made first, for every point, into the result's
+// own storage (an instance record holds all six values of a point). The tests then keep the points that pass in
+// place, each record holding the inputs of its transform: the vertical offset in the origin's x, the angles in the
+// rotation and the point's index in the word. The transforms are built last, in chunks.
 void KeepTransformInputs(DetailPropInstance_t& instance, int32 point, float offset, const QAngle& angles, float scale)
 {
 	instance.m_vOrigin = Vector(offset, 0.0f, 0.0f);
@@ -164,34 +168,46 @@ void KeepTransformInputs(DetailPropInstance_t& instance, int32 point, float offs
 	instance.m_nWord = uint32(point);
 }
 
-struct ModelPlacementJob_t
+void DrawModelValues(ModelPlacementJob_t& job)
 {
-	int32 m_nSeed = 0;
-	int32 m_nFirstPoint = 0;
-	int32 m_nPoints = 0;
-	DetailPropPlacementRule_t m_Rule;
-	const DetailPropSurfacePoint_t* m_pPoints = nullptr;
-	DetailPropModelPoints_t* m_pResult = nullptr;
-};
+	const DetailPropPlacementRule_t& rule = job.m_Rule;
+	CUniformRandomStreamImpl random(job.m_nSeed);
+	CUtlVector<DetailPropInstance_t>& instances = job.m_pResult->m_Instances;
+	instances.RemoveAll();
+	instances.EnsureCapacity(job.m_nPoints);
+	DetailPropInstance_t* drawn = instances.Base() + instances.AddMultipleToTailUninitialized(job.m_nPoints);
+	for (int32 i = 0; i < job.m_nPoints; ++i)
+	{
+		// Every range draws whether or not the point passes, so a rejected point uses up the same draws as an
+		// accepted one.
+		DetailPropInstance_t& values = drawn[i];
+		values.m_vOrigin.x = DrawBetween(random, rule.m_flVerticalOffsetMin, rule.m_flVerticalOffsetMax);
+		values.m_Rotation[2] = DrawBetween(random, rule.m_RotationMin.z, rule.m_RotationMax.z);
+		values.m_Rotation[1] = DrawBetween(random, rule.m_RotationMin.y, rule.m_RotationMax.y);
+		values.m_Rotation[0] = DrawBetween(random, rule.m_RotationMin.x, rule.m_RotationMax.x);
+		values.m_flScale = DrawBetween(random, rule.m_flScaleMin, rule.m_flScaleMax);
+		values.m_Rotation[3] = random.RandomFloat(0.0f, 1.0f); // the acceptance value
+	}
+}
 
-void DrawAndTestPoints(ModelPlacementJob_t& job)
+void KeepPassingPoints(ModelPlacementJob_t& job)
 {
 	const DetailPropPlacementRule_t& rule = job.m_Rule;
 	const bool testSlope = rule.m_flCosMaxSlope > -1.0f || rule.m_flCosMinSlope < 1.0f;
-	CUniformRandomStreamImpl random(job.m_nSeed);
 	CUtlVector<DetailPropInstance_t>& instances = job.m_pResult->m_Instances;
-	for (int32 p = job.m_nFirstPoint; p < job.m_nFirstPoint + job.m_nPoints; ++p)
+	DetailPropInstance_t* records = instances.Base();
+	int32 kept = 0;
+	for (int32 i = 0; i < job.m_nPoints; ++i)
 	{
-		const DetailPropSurfacePoint_t& point = job.m_pPoints[p];
-		// Every range draws before the tests, so a rejected point uses up the same draws as an accepted one.
-		const float offset = DrawBetween(random, rule.m_flVerticalOffsetMin, rule.m_flVerticalOffsetMax);
-		QAngle angles;
-		angles.z = DrawBetween(random, rule.m_RotationMin.z, rule.m_RotationMax.z);
-		angles.y = DrawBetween(random, rule.m_RotationMin.y, rule.m_RotationMax.y);
-		angles.x = DrawBetween(random, rule.m_RotationMin.x, rule.m_RotationMax.x);
-		const float scale = DrawBetween(random, rule.m_flScaleMin, rule.m_flScaleMax);
-		const float acceptance = random.RandomFloat(0.0f, 1.0f);
+		// Read before the record is written: a kept point's record is this one or an earlier one.
+		const DetailPropInstance_t& values = records[i];
+		const float offset = values.m_vOrigin.x;
+		const QAngle angles(values.m_Rotation[0], values.m_Rotation[1], values.m_Rotation[2]);
+		const float scale = values.m_flScale;
+		const float acceptance = values.m_Rotation[3];
 
+		const int32 p = job.m_nFirstPoint + i;
+		const DetailPropSurfacePoint_t& point = job.m_pPoints[p];
 		const float weight = LayerValue(point, rule.m_nLayer);
 		const float blend = weight * point.m_flPlacementScalar;
 		if (blend < rule.m_flBlendWeightMin || blend > rule.m_flBlendWeightMax)
@@ -207,8 +223,9 @@ void DrawAndTestPoints(ModelPlacementJob_t& job)
 				continue;
 		}
 		const float blendScale = (1.0f - rule.m_flBlendWeightMinScale) * weight + rule.m_flBlendWeightMinScale;
-		KeepTransformInputs(instances[instances.AddToTail()], p, offset, angles, blendScale * scale);
+		KeepTransformInputs(records[kept++], p, offset, angles, blendScale * scale);
 	}
+	instances.SetCount(kept);
 }
 
 struct PlacementChunk_t
@@ -222,6 +239,8 @@ struct PlacementChunk_t
 };
 
 constexpr int32 kPlacementChunk = 4096;
+// A model with fewer points draws them on the calling thread.
+constexpr int32 kPointsForPoolDraws = 4096;
 
 void BuildTransforms(PlacementChunk_t& chunk)
 {
@@ -250,12 +269,29 @@ void RunItems(CUtlVector<Item>& items, void (*work)(Item&), IThreadPool* pool, c
 }
 } // namespace
 
-void PlaceDetailProps(int32 seed, const DetailPropGeometryGroup_t& surface,
-	const CUtlVector<DetailPropSurfacePoint_t>& points, const CUtlVector<int32>& typeCounts,
-	CUtlVector<DetailPropModelPoints_t>& results, IThreadPool* pool)
+CDetailPropPlacementRun::~CDetailPropPlacementRun()
 {
+	WaitForDraws();
+}
+
+void CDetailPropPlacementRun::WaitForDraws()
+{
+	for (CJob* draw : m_Draws)
+	{
+		draw->WaitForFinish();
+		draw->Release();
+	}
+	m_Draws.RemoveAll();
+}
+
+void CDetailPropPlacementRun::Begin(int32 seed, const DetailPropGeometryGroup_t& surface,
+	const CUtlVector<int32>& typeCounts, int32 pointCount, CUtlVector<DetailPropModelPoints_t>& results,
+	IThreadPool* pool)
+{
+	WaitForDraws();
+	m_Jobs.RemoveAll();
+	m_pPool = pool ? pool : g_pThreadPool;
 	// One result per model of every type with models, and the model's share of its type's points.
-	CUtlVector<ModelPlacementJob_t> jobs;
 	const int32 firstResult = results.Count();
 	int32 typeOffset = 0;
 	int32 ordinal = 0;
@@ -266,7 +302,7 @@ void PlaceDetailProps(int32 seed, const DetailPropGeometryGroup_t& surface,
 			continue;
 		// The counts and the points come from one surface; anything they do not cover places nothing.
 		const int32 typePoints =
-			std::max(0, std::min(i < typeCounts.Count() ? typeCounts[i] : 0, points.Count() - typeOffset));
+			std::max(0, std::min(i < typeCounts.Count() ? typeCounts[i] : 0, pointCount - typeOffset));
 		float weightSum = 0.0f;
 		for (const CDetailPropModel& model : type->m_Models)
 			weightSum += UsableWeight(model.m_flWeight);
@@ -281,26 +317,43 @@ void PlaceDetailProps(int32 seed, const DetailPropGeometryGroup_t& surface,
 			result.m_flStartFadeSize = model.m_flStartFadeSize;
 			result.m_flEndFadeSize = model.m_flEndFadeSize;
 			result.m_bCastStaticShadows = model.m_bCastStaticShadows;
-			result.m_Instances.EnsureCapacity(count);
 
-			ModelPlacementJob_t& job = jobs[jobs.AddToTail()];
+			ModelPlacementJob_t& job = m_Jobs[m_Jobs.AddToTail()];
 			job.m_nSeed = OffsetSeed(seed, ordinal);
 			job.m_nFirstPoint = typeOffset + used;
 			job.m_nPoints = count;
 			job.m_Rule = DeriveDetailPropPlacementRule(surface.m_Types[i].m_nLayer, model);
-			job.m_pPoints = points.Base();
 			used += count;
 			++ordinal;
 		}
 		typeOffset += typeCounts.IsValidIndex(i) ? typeCounts[i] : 0;
 	}
-	// The results do not grow any more: the jobs can point into them.
-	for (int j = 0; j < jobs.Count(); ++j)
-		jobs[j].m_pResult = &results[firstResult + j];
-	RunItems(jobs, &DrawAndTestPoints, pool, "PlaceDetailPropModels");
+	// The results and the jobs do not grow any more: the jobs can point into them, and the draws at the jobs.
+	for (int j = 0; j < m_Jobs.Count(); ++j)
+	{
+		ModelPlacementJob_t& job = m_Jobs[j];
+		job.m_pResult = &results[firstResult + j];
+		if (job.m_nPoints >= kPointsForPoolDraws && m_pPool->NumThreads() > 0)
+			m_Draws.AddToTail(m_pPool->AddFunctionJob([&job] { DrawModelValues(job); }, "DrawDetailPropModelValues"));
+		else
+			DrawModelValues(job);
+	}
+}
+
+void CDetailPropPlacementRun::Finish(const CUtlVector<DetailPropSurfacePoint_t>& points)
+{
+	WaitForDraws();
+	for (ModelPlacementJob_t& job : m_Jobs)
+	{
+		job.m_pPoints = points.Base();
+		// Points that did not come are not placed (the caller passes those it counted).
+		if (job.m_nFirstPoint + job.m_nPoints > points.Count())
+			job.m_nPoints = std::max(0, std::min(job.m_nPoints, points.Count() - job.m_nFirstPoint));
+	}
+	RunItems(m_Jobs, &KeepPassingPoints, m_pPool, "PlaceDetailPropModels");
 
 	CUtlVector<PlacementChunk_t> chunks;
-	for (const ModelPlacementJob_t& job : jobs)
+	for (const ModelPlacementJob_t& job : m_Jobs)
 	{
 		const DetailPropPlacementRule_t& rule = job.m_Rule;
 		const bool fixedRotation = !(rule.m_RotationMin.x < rule.m_RotationMax.x) &&
@@ -317,5 +370,14 @@ void PlaceDetailProps(int32 seed, const DetailPropGeometryGroup_t& surface,
 			chunk.m_pPoints = points.Base();
 		}
 	}
-	RunItems(chunks, &BuildTransforms, pool, "PlaceDetailPropTransforms");
+	RunItems(chunks, &BuildTransforms, m_pPool, "PlaceDetailPropTransforms");
+}
+
+void PlaceDetailProps(int32 seed, const DetailPropGeometryGroup_t& surface,
+	const CUtlVector<DetailPropSurfacePoint_t>& points, const CUtlVector<int32>& typeCounts,
+	CUtlVector<DetailPropModelPoints_t>& results, IThreadPool* pool)
+{
+	CDetailPropPlacementRun placement;
+	placement.Begin(seed, surface, typeCounts, points.Count(), results, pool);
+	placement.Finish(points);
 }

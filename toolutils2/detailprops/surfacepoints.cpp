@@ -3,6 +3,8 @@
 // result depends on the seed alone and not on how the jobs are spread over threads.
 #include <toolutils2/detailprops/surfacepoints.h>
 
+#include "placementstages.h"
+
 #include <toolutils2/detailprops/detailproptype.h>
 #include <toolutils2/detailprops/materialsampler.h>
 
@@ -107,18 +109,21 @@ void RunSurfacePointsJob(ComputeSurfacePointsJob_t& job)
 	}
 }
 
-void GenerateSurfacePoints(CUniformRandomStreamImpl& random, const DetailPropGeometryGroup_t& surface,
-	CUtlVector<DetailPropSurfacePoint_t>& points, CUtlVector<int32>& typeCounts, IThreadPool* pool)
+DetailPropSurfaceMeasure_t MeasureDetailPropSurface(const DetailPropGeometryGroup_t& surface,
+	DetailPropPlacementScratch_t& scratch, CUtlVector<int32>& typeCounts)
 {
-	points.RemoveAll();
 	typeCounts.RemoveAll();
+	DetailPropSurfaceMeasure_t measure;
 
 	// Cumulative area and unit normal of every triangle.
 	const int32 triangles = TriangleCount(surface);
-	CUtlVector<float> cumulativeArea;
-	CUtlVector<Vector> normals;
-	cumulativeArea.SetCount(triangles);
-	normals.SetCount(triangles);
+	measure.m_nTriangles = triangles;
+	scratch.m_CumulativeArea.RemoveAll();
+	scratch.m_Normals.RemoveAll();
+	scratch.m_CumulativeArea.AddMultipleToTailUninitialized(triangles); // every entry is written below
+	scratch.m_Normals.AddMultipleToTailUninitialized(triangles);
+	float* cumulativeArea = scratch.m_CumulativeArea.Base();
+	Vector* normals = scratch.m_Normals.Base();
 	float totalArea = 0.0f;
 	for (int32 t = 0; t < triangles; ++t)
 	{
@@ -131,6 +136,7 @@ void GenerateSurfacePoints(CUniformRandomStreamImpl& random, const DetailPropGeo
 		NormalizeVectorInPlace(cross);
 		normals[t] = cross;
 	}
+	measure.m_flTotalArea = totalArea;
 
 	// Counts per type, summed in 64 bits; a surface past the limit places nothing.
 	int64 total = 0;
@@ -151,45 +157,59 @@ void GenerateSurfacePoints(CUniformRandomStreamImpl& random, const DetailPropGeo
 			overflowing, static_cast<long long>(kMaxDetailPropSurfacePoints));
 		for (int i = 0; i < typeCounts.Count(); ++i)
 			typeCounts[i] = 0;
-		return;
+		return measure;
 	}
-	const int32 count = int32(total);
-	if (count <= 0 || triangles <= 0)
+	if (total > 0 && triangles > 0)
+		measure.m_nPoints = int32(total);
+	return measure;
+}
+
+void DrawDetailPropSurfacePoints(CUniformRandomStreamImpl& random, const DetailPropGeometryGroup_t& surface,
+	const DetailPropSurfaceMeasure_t& measure, DetailPropPlacementScratch_t& scratch,
+	CUtlVector<DetailPropSurfacePoint_t>& points, IThreadPool* pool)
+{
+	points.RemoveAll();
+	const int32 count = measure.m_nPoints;
+	const int32 triangles = measure.m_nTriangles;
+	if (count <= 0)
 		return;
 
 	// Sorted positions along the cumulative area, scaled so that all lie below the total.
-	CUtlVector<int32> triangleOfPoint;
+	CUtlVector<float>& sorted = scratch.m_SortedPositions;
+	sorted.RemoveAll();
+	sorted.AddMultipleToTailUninitialized(count); // every entry is written below
+	float* position = sorted.Base();
+	float accumulator = 1.1920929e-07f;
+	for (int32 j = 0; j < count; ++j)
 	{
-		CUtlVector<float> sorted;
-		sorted.AddMultipleToTailUninitialized(count); // every entry is written below
-		float accumulator = 1.1920929e-07f;
-		for (int32 j = 0; j < count; ++j)
-		{
-			accumulator += random.RandomFloat(0.0f, 1.0f);
-			sorted[j] = accumulator;
-		}
 		accumulator += random.RandomFloat(0.0f, 1.0f);
-		const float scale = totalArea / accumulator;
+		position[j] = accumulator;
+	}
+	accumulator += random.RandomFloat(0.0f, 1.0f);
+	const float scale = measure.m_flTotalArea / accumulator;
 
-		triangleOfPoint.AddMultipleToTailUninitialized(count);
-		int32 k = 0;
-		for (int32 j = 0; j < count; ++j)
-		{
-			while (k < triangles - 1 && sorted[j] * scale > cumulativeArea[k])
-				++k;
-			triangleOfPoint[j] = k;
-		}
+	CUtlVector<int32>& triangleOfPoint = scratch.m_TriangleOfPoint;
+	triangleOfPoint.RemoveAll();
+	triangleOfPoint.AddMultipleToTailUninitialized(count);
+	int32* triangleIndex = triangleOfPoint.Base();
+	const float* cumulativeArea = scratch.m_CumulativeArea.Base();
+	int32 k = 0;
+	for (int32 j = 0; j < count; ++j)
+	{
+		while (k < triangles - 1 && position[j] * scale > cumulativeArea[k])
+			++k;
+		triangleIndex[j] = k;
 	}
 	for (int32 m = 0; m + 1 < count; ++m)
 	{
 		const int32 r = random.RandomInt(m, count - 1);
 		if (r != m)
-			std::swap(triangleOfPoint[m], triangleOfPoint[r]);
+			std::swap(triangleIndex[m], triangleIndex[r]);
 	}
 
 	points.AddMultipleToTailUninitialized(count); // the jobs write every point
 	const DetailPropPointJobSplit_t split = SplitSurfacePointJobs(count);
-	CUtlVector<ComputeSurfacePointsJob_t> jobs;
+	CUtlVector<ComputeSurfacePointsJob_t>& jobs = scratch.m_Jobs;
 	jobs.SetCount(split.m_nJobs);
 	for (int32 j = 0; j < split.m_nJobs; ++j)
 	{
@@ -198,10 +218,10 @@ void GenerateSurfacePoints(CUniformRandomStreamImpl& random, const DetailPropGeo
 		job.m_Random.SetSeed(random.RandomInt(0, 2147483646));
 		job.m_nPoints = std::min(split.m_nPointsPerJob, count - first);
 		job.m_pPoints = points.Base() + first;
-		job.m_pTriangles = triangleOfPoint.Base() + first;
+		job.m_pTriangles = triangleIndex + first;
 		job.m_pPositions = surface.m_Positions.Base();
 		job.m_pAttributes = surface.m_CornerAttributes.Base();
-		job.m_pNormals = normals.Base();
+		job.m_pNormals = scratch.m_Normals.Base();
 	}
 	if (split.m_nJobs < 2)
 		RunSurfacePointsJob(jobs[0]);
@@ -213,12 +233,22 @@ void GenerateSurfacePoints(CUniformRandomStreamImpl& random, const DetailPropGeo
 	}
 }
 
+void GenerateSurfacePoints(CUniformRandomStreamImpl& random, const DetailPropGeometryGroup_t& surface,
+	CUtlVector<DetailPropSurfacePoint_t>& points, CUtlVector<int32>& typeCounts, IThreadPool* pool)
+{
+	DetailPropPlacementScratch_t scratch;
+	const DetailPropSurfaceMeasure_t measure = MeasureDetailPropSurface(surface, scratch, typeCounts);
+	DrawDetailPropSurfacePoints(random, surface, measure, scratch, points, pool);
+}
+
 void SampleSurfacePointMaterialsWith(const DetailPropSampleFn& sample, DetailPropSampleCache_t* cache,
 	CUtlVector<DetailPropSurfacePoint_t>& points)
 {
 	const int count = points.Count();
 	// Without a sampler nothing is asked; the cache still gives what it holds and takes the points' length.
 	const bool canSample = bool(sample);
+	if (!canSample && !cache)
+		return;
 	CUtlVector<MaterialSamplerRequest_t> requests;
 	CUtlVector<int32> requested; // the point of each request
 	auto request = [&](int i) {
@@ -287,12 +317,18 @@ void SampleSurfacePointMaterials(CMaterialSampler* sampler, ResourceHandle_t mat
 }
 
 void ComputeDetailPropsForSurface(int32 seed, CMaterialSampler* sampler, DetailPropSampleCache_t* cache,
-	const DetailPropGeometryGroup_t& surface, CUtlVector<DetailPropModelPoints_t>& results, IThreadPool* pool)
+	const DetailPropGeometryGroup_t& surface, CUtlVector<DetailPropModelPoints_t>& results, IThreadPool* pool,
+	DetailPropPlacementScratch_t* scratch)
 {
+	DetailPropPlacementScratch_t own;
+	DetailPropPlacementScratch_t& buffers = scratch ? *scratch : own;
 	CUniformRandomStreamImpl random(seed);
-	CUtlVector<DetailPropSurfacePoint_t> points;
-	CUtlVector<int32> typeCounts;
-	GenerateSurfacePoints(random, surface, points, typeCounts, pool);
-	SampleSurfacePointMaterials(sampler, surface.m_hMaterial, cache, points);
-	PlaceDetailProps(seed, surface, points, typeCounts, results, pool);
+	const DetailPropSurfaceMeasure_t measure = MeasureDetailPropSurface(surface, buffers, buffers.m_TypeCounts);
+	// The models draw from streams of their own: those draws go ahead on the pool while this thread draws the
+	// points.
+	CDetailPropPlacementRun placement;
+	placement.Begin(seed, surface, buffers.m_TypeCounts, measure.m_nPoints, results, pool);
+	DrawDetailPropSurfacePoints(random, surface, measure, buffers, buffers.m_Points, pool);
+	SampleSurfacePointMaterials(sampler, surface.m_hMaterial, cache, buffers.m_Points);
+	placement.Finish(buffers.m_Points);
 }

@@ -77,11 +77,25 @@ struct DetailPropPointJobSplit_t
 };
 DetailPropPointJobSplit_t SplitSurfacePointJobs(int32 count);
 
+// The working buffers of a placement. A caller that places surface after surface keeps one and passes it to every
+// call, so the storage of the last surface (some fifty bytes a point) is reused instead of mapped anew.
+struct DetailPropPlacementScratch_t
+{
+	CUtlVector<DetailPropSurfacePoint_t> m_Points;
+	CUtlVector<int32> m_TypeCounts;
+	CUtlVector<float> m_CumulativeArea;
+	CUtlVector<Vector> m_Normals;
+	CUtlVector<float> m_SortedPositions;
+	CUtlVector<int32> m_TriangleOfPoint;
+	CUtlVector<ComputeSurfacePointsJob_t> m_Jobs;
+};
+
 // Runs all stages and appends one model result per model of every type with models. The seed is the node's random
-// seed. pool: the thread pool of the point stage (null for the process pool).
+// seed. pool: the thread pool of the point stage (null for the process pool). scratch: buffers kept by the caller
+// (null: the call's own); the result does not depend on what they held.
 void ComputeDetailPropsForSurface(int32 seed, CMaterialSampler* sampler, DetailPropSampleCache_t* cache,
 	const DetailPropGeometryGroup_t& surface, CUtlVector<DetailPropModelPoints_t>& results,
-	IThreadPool* pool = nullptr);
+	IThreadPool* pool = nullptr, DetailPropPlacementScratch_t* scratch = nullptr);
 
 // Stages 1 and 2: the shuffled placement points and the point count of each type, in type order.
 void GenerateSurfacePoints(CUniformRandomStreamImpl& random, const DetailPropGeometryGroup_t& surface,

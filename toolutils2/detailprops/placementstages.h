@@ -1,0 +1,58 @@
+// The stages of one surface's placement cut where a whole run interleaves them: the surface is measured and counted
+// first, so the models' own random draws, which depend on the counts alone, run on the pool while the calling
+// thread draws the placement points from the surface stream.
+#pragma once
+
+#include <toolutils2/detailprops/surfacepoints.h>
+
+class CJob;
+
+struct DetailPropSurfaceMeasure_t
+{
+	int32 m_nTriangles = 0;
+	float m_flTotalArea = 0.0f;
+	int32 m_nPoints = 0; // the sum of the type counts; 0 when the surface gets no points
+};
+
+// Cumulative areas and unit normals of the triangles into the scratch, and the point count of each type.
+DetailPropSurfaceMeasure_t MeasureDetailPropSurface(const DetailPropGeometryGroup_t& surface,
+	DetailPropPlacementScratch_t& scratch, CUtlVector<int32>& typeCounts);
+// The rest of the point stage for a measured surface: sorted positions, triangles, shuffle, then the jobs.
+void DrawDetailPropSurfacePoints(CUniformRandomStreamImpl& random, const DetailPropGeometryGroup_t& surface,
+	const DetailPropSurfaceMeasure_t& measure, DetailPropPlacementScratch_t& scratch,
+	CUtlVector<DetailPropSurfacePoint_t>& points, IThreadPool* pool);
+
+// One model's share of the points and its stream.
+struct ModelPlacementJob_t
+{
+	int32 m_nSeed = 0;
+	int32 m_nFirstPoint = 0;
+	int32 m_nPoints = 0;
+	DetailPropPlacementRule_t m_Rule;
+	const DetailPropSurfacePoint_t* m_pPoints = nullptr;
+	DetailPropModelPoints_t* m_pResult = nullptr;
+};
+
+// Stage 4 in two halves. Begin appends the model results and draws every model's values for all its points, large
+// models on the pool; Finish waits for them, keeps the points that pass and builds their transforms.
+class CDetailPropPlacementRun
+{
+public:
+	CDetailPropPlacementRun() = default;
+	CDetailPropPlacementRun(const CDetailPropPlacementRun&) = delete;
+	CDetailPropPlacementRun& operator=(const CDetailPropPlacementRun&) = delete;
+	~CDetailPropPlacementRun();
+
+	// pointCount: how many points the surface will have (the sum of the type counts that the point stage uses).
+	void Begin(int32 seed, const DetailPropGeometryGroup_t& surface, const CUtlVector<int32>& typeCounts,
+		int32 pointCount, CUtlVector<DetailPropModelPoints_t>& results, IThreadPool* pool);
+	// points: exactly the pointCount points given to Begin.
+	void Finish(const CUtlVector<DetailPropSurfacePoint_t>& points);
+
+private:
+	void WaitForDraws();
+
+	CUtlVector<ModelPlacementJob_t> m_Jobs;
+	CUtlVector<CJob*> m_Draws;
+	IThreadPool* m_pPool = nullptr;
+};
