@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -106,11 +107,10 @@ int32 DetailPropModelPointCount(float weight, float weightSum, int32 typePoints,
 
 namespace
 {
-// The placement with the angles' rotation given as a quaternion (a model without random rotation makes it once).
-void PlaceWithRotation(const DetailPropSurfacePoint_t& point, float orientFactor, float verticalOffset,
-	const Quaternion& angleRotation, float scale, DetailPropInstance_t& out)
+SurfaceFrame_t OrientedFrame(const Vector& normal, float orientFactor)
 {
-	Vector up = point.m_vNormal * orientFactor + Vector(0.0f, 0.0f, 1.0f) * (1.0f - orientFactor);
+	SurfaceFrame_t frame;
+	Vector up = normal * orientFactor + Vector(0.0f, 0.0f, 1.0f) * (1.0f - orientFactor);
 	NormalizeVectorInPlace(up);
 	Vector xAxis, yAxis;
 	if (std::fabs(up.y) > std::fabs(up.x))
@@ -125,11 +125,21 @@ void PlaceWithRotation(const DetailPropSurfacePoint_t& point, float orientFactor
 		NormalizeVectorInPlace(xAxis);
 		yAxis = up.Cross(xAxis);
 	}
-	const Vector origin = point.m_vPosition + up * verticalOffset;
-	// The axes are orthonormal by construction, so the frame's rotation is that of their matrix as it stands.
+	// The axes are orthonormal by construction, so the frame's rotation is that of their matrix as it stands (the
+	// origin does not enter it).
 	matrix3x4_t axes;
-	MatrixFromAxesAndOrigin(origin, xAxis, yAxis, up, axes);
-	const Quaternion frame = Matrix3x4ToQuaternion(axes);
+	MatrixFromAxesAndOrigin(Vector(0.0f, 0.0f, 0.0f), xAxis, yAxis, up, axes);
+	frame.m_Rotation = Matrix3x4ToQuaternion(axes);
+	frame.m_vUp = up;
+	return frame;
+}
+
+// The placement with the angles' rotation given as a quaternion (a model without random rotation makes it once).
+void PlaceInFrame(const Vector& position, const SurfaceFrame_t& surfaceFrame, float verticalOffset,
+	const Quaternion& angleRotation, float scale, DetailPropInstance_t& out)
+{
+	const Vector origin = position + surfaceFrame.m_vUp * verticalOffset;
+	const Quaternion& frame = surfaceFrame.m_Rotation;
 	// Composed as transforms compose: the local rotation taken in the frame's hemisphere, applied first.
 	Quaternion local = angleRotation;
 	const Quaternion sum(frame.x + local.x, frame.y + local.y, frame.z + local.z, frame.w + local.w);
@@ -142,6 +152,13 @@ void PlaceWithRotation(const DetailPropSurfacePoint_t& point, float orientFactor
 	out.m_flScale = scale;
 	out.SetRotation(rotation);
 	out.m_nWord = 0xFFFFFFFFu;
+}
+
+void PlaceWithRotation(const DetailPropSurfacePoint_t& point, float orientFactor, float verticalOffset,
+	const Quaternion& angleRotation, float scale, DetailPropInstance_t& out)
+{
+	PlaceInFrame(point.m_vPosition, OrientedFrame(point.m_vNormal, orientFactor), verticalOffset, angleRotation,
+		scale, out);
 }
 } // namespace
 
@@ -236,7 +253,30 @@ struct PlacementChunk_t
 	bool m_bFixedRotation = false;
 	Quaternion m_FixedRotation;
 	const DetailPropSurfacePoint_t* m_pPoints = nullptr;
+	// With the points' triangles known, the frames of the triangles for the chunk's orient factor (else null).
+	const SurfaceFrame_t* m_pFrames = nullptr;
+	const int32* m_pTriangleOfPoint = nullptr;
 };
+
+// The frames of a range of triangles for one orient factor.
+struct FrameChunk_t
+{
+	SurfaceFrame_t* m_pFrames = nullptr;
+	const Vector* m_pNormals = nullptr;
+	int32 m_nCount = 0;
+	float m_flOrientFactor = 1.0f;
+};
+
+void BuildFrames(FrameChunk_t& chunk)
+{
+	for (int32 t = 0; t < chunk.m_nCount; ++t)
+		chunk.m_pFrames[t] = OrientedFrame(chunk.m_pNormals[t], chunk.m_flOrientFactor);
+}
+
+bool SameFactor(float a, float b)
+{
+	return std::memcmp(&a, &b, sizeof(float)) == 0; // bit for bit: the frames must be those of the very factor
+}
 
 constexpr int32 kPlacementChunk = 4096;
 // A model with fewer points draws them on the calling thread.
@@ -244,14 +284,27 @@ constexpr int32 kPointsForPoolDraws = 4096;
 
 void BuildTransforms(PlacementChunk_t& chunk)
 {
+	// The frames are looked up by triangle, in shuffled order: fetch them a few instances ahead.
+	constexpr int32 kPrefetchDistance = 16;
 	for (int32 i = 0; i < chunk.m_nCount; ++i)
 	{
+		if (chunk.m_pFrames && i + kPrefetchDistance < chunk.m_nCount)
+		{
+			const int32 ahead = chunk.m_pTriangleOfPoint[chunk.m_pInstances[i + kPrefetchDistance].m_nWord];
+			const char* frame = reinterpret_cast<const char*>(&chunk.m_pFrames[ahead]);
+			__builtin_prefetch(frame);
+			__builtin_prefetch(frame + sizeof(SurfaceFrame_t) - 1);
+		}
 		DetailPropInstance_t& instance = chunk.m_pInstances[i];
 		const DetailPropSurfacePoint_t& point = chunk.m_pPoints[instance.m_nWord];
 		const float offset = instance.m_vOrigin.x;
 		const QAngle angles(instance.m_Rotation[0], instance.m_Rotation[1], instance.m_Rotation[2]);
-		PlaceWithRotation(point, chunk.m_flOrientFactor, offset,
-			chunk.m_bFixedRotation ? chunk.m_FixedRotation : AnglesRotation(angles), instance.m_flScale, instance);
+		const Quaternion rotation = chunk.m_bFixedRotation ? chunk.m_FixedRotation : AnglesRotation(angles);
+		if (chunk.m_pFrames)
+			PlaceInFrame(point.m_vPosition, chunk.m_pFrames[chunk.m_pTriangleOfPoint[instance.m_nWord]], offset,
+				rotation, instance.m_flScale, instance);
+		else
+			PlaceWithRotation(point, chunk.m_flOrientFactor, offset, rotation, instance.m_flScale, instance);
 	}
 }
 
@@ -340,7 +393,8 @@ void CDetailPropPlacementRun::Begin(int32 seed, const DetailPropGeometryGroup_t&
 	}
 }
 
-void CDetailPropPlacementRun::Finish(const CUtlVector<DetailPropSurfacePoint_t>& points)
+void CDetailPropPlacementRun::Finish(const CUtlVector<DetailPropSurfacePoint_t>& points,
+	const int32* triangleOfPoint, const CUtlVector<Vector>* normals)
 {
 	WaitForDraws();
 	for (ModelPlacementJob_t& job : m_Jobs)
@@ -351,6 +405,57 @@ void CDetailPropPlacementRun::Finish(const CUtlVector<DetailPropSurfacePoint_t>&
 			job.m_nPoints = std::max(0, std::min(job.m_nPoints, points.Count() - job.m_nFirstPoint));
 	}
 	RunItems(m_Jobs, &KeepPassingPoints, m_pPool, "PlaceDetailPropModels");
+
+	// Where an orient factor has more instances than the surface has triangles, their frames are built once per
+	// triangle instead of once per instance.
+	CUtlVector<float> factors;
+	CUtlVector<int32> firstFrame; // per factor: its table's first entry in m_Frames, -1 without a table
+	const int32 triangles = normals ? normals->Count() : 0;
+	if (triangleOfPoint && triangles > 0)
+	{
+		CUtlVector<int64> instancesOfFactor;
+		for (const ModelPlacementJob_t& job : m_Jobs)
+		{
+			int f = 0;
+			while (f < factors.Count() && !SameFactor(factors[f], job.m_Rule.m_flOrientFactor))
+				++f;
+			if (f == factors.Count())
+			{
+				factors.AddToTail(job.m_Rule.m_flOrientFactor);
+				instancesOfFactor.AddToTail(0);
+			}
+			instancesOfFactor[f] += job.m_pResult->m_Instances.Count();
+		}
+		int32 tables = 0;
+		for (int f = 0; f < factors.Count(); ++f)
+			firstFrame.AddToTail(instancesOfFactor[f] > triangles ? int32(tables++) * triangles : -1);
+		m_Frames.RemoveAll();
+		if (tables > 0)
+		{
+			m_Frames.AddMultipleToTailUninitialized(tables * triangles); // every entry is written below
+			CUtlVector<FrameChunk_t> frameChunks;
+			for (int f = 0; f < factors.Count(); ++f)
+			{
+				if (firstFrame[f] < 0)
+					continue;
+				for (int32 first = 0; first < triangles; first += kPlacementChunk)
+				{
+					FrameChunk_t& chunk = frameChunks[frameChunks.AddToTail()];
+					chunk.m_pFrames = m_Frames.Base() + firstFrame[f] + first;
+					chunk.m_pNormals = normals->Base() + first;
+					chunk.m_nCount = std::min(kPlacementChunk, triangles - first);
+					chunk.m_flOrientFactor = factors[f];
+				}
+			}
+			RunItems(frameChunks, &BuildFrames, m_pPool, "PlaceDetailPropFrames");
+		}
+	}
+	auto framesOf = [&](float factor) -> const SurfaceFrame_t* {
+		for (int f = 0; f < factors.Count(); ++f)
+			if (SameFactor(factors[f], factor))
+				return firstFrame[f] < 0 ? nullptr : m_Frames.Base() + firstFrame[f];
+		return nullptr;
+	};
 
 	CUtlVector<PlacementChunk_t> chunks;
 	for (const ModelPlacementJob_t& job : m_Jobs)
@@ -368,6 +473,8 @@ void CDetailPropPlacementRun::Finish(const CUtlVector<DetailPropSurfacePoint_t>&
 			chunk.m_bFixedRotation = fixedRotation;
 			chunk.m_FixedRotation = AnglesRotation(rule.m_RotationMin);
 			chunk.m_pPoints = points.Base();
+			chunk.m_pFrames = framesOf(rule.m_flOrientFactor);
+			chunk.m_pTriangleOfPoint = triangleOfPoint;
 		}
 	}
 	RunItems(chunks, &BuildTransforms, m_pPool, "PlaceDetailPropTransforms");

@@ -22,6 +22,14 @@ void DrawDetailPropSurfacePoints(CUniformRandomStreamImpl& random, const DetailP
 	const DetailPropSurfaceMeasure_t& measure, DetailPropPlacementScratch_t& scratch,
 	CUtlVector<DetailPropSurfacePoint_t>& points, IThreadPool* pool);
 
+// The frame a point's model stands in: its up axis and the rotation of the axes built around it. It depends on the
+// normal and the orient factor alone, so the points of one triangle share it.
+struct SurfaceFrame_t
+{
+	Quaternion m_Rotation;
+	Vector m_vUp;
+};
+
 // One model's share of the points and its stream.
 struct ModelPlacementJob_t
 {
@@ -46,13 +54,16 @@ public:
 	// pointCount: how many points the surface will have (the sum of the type counts that the point stage uses).
 	void Begin(int32 seed, const DetailPropGeometryGroup_t& surface, const CUtlVector<int32>& typeCounts,
 		int32 pointCount, CUtlVector<DetailPropModelPoints_t>& results, IThreadPool* pool);
-	// points: exactly the pointCount points given to Begin.
-	void Finish(const CUtlVector<DetailPropSurfacePoint_t>& points);
+	// points: exactly the pointCount points given to Begin. triangleOfPoint (one per point) and normals (one per
+	// triangle, each point's normal that of its triangle), when given, let points share their triangle's frame.
+	void Finish(const CUtlVector<DetailPropSurfacePoint_t>& points, const int32* triangleOfPoint = nullptr,
+		const CUtlVector<Vector>* normals = nullptr);
 
 private:
 	void WaitForDraws();
 
 	CUtlVector<ModelPlacementJob_t> m_Jobs;
 	CUtlVector<CJob*> m_Draws;
+	CUtlVector<SurfaceFrame_t> m_Frames;
 	IThreadPool* m_pPool = nullptr;
 };

@@ -200,11 +200,24 @@ void DrawDetailPropSurfacePoints(CUniformRandomStreamImpl& random, const DetailP
 			++k;
 		triangleIndex[j] = k;
 	}
-	for (int32 m = 0; m + 1 < count; ++m)
+	// The shuffle's draws depend on the position alone, not on what the entries hold: they are made a batch ahead,
+	// in the same order, so the entries they pick can be fetched into the cache before they are swapped.
+	constexpr int32 kShuffleBatch = 64;
+	int32 picks[kShuffleBatch];
+	for (int32 batch = 0; batch + 1 < count; batch += kShuffleBatch)
 	{
-		const int32 r = random.RandomInt(m, count - 1);
-		if (r != m)
-			std::swap(triangleIndex[m], triangleIndex[r]);
+		const int32 end = std::min(batch + kShuffleBatch, count - 1);
+		for (int32 m = batch; m < end; ++m)
+		{
+			picks[m - batch] = random.RandomInt(m, count - 1);
+			__builtin_prefetch(&triangleIndex[picks[m - batch]], 1);
+		}
+		for (int32 m = batch; m < end; ++m)
+		{
+			const int32 r = picks[m - batch];
+			if (r != m)
+				std::swap(triangleIndex[m], triangleIndex[r]);
+		}
 	}
 
 	points.AddMultipleToTailUninitialized(count); // the jobs write every point
@@ -330,5 +343,5 @@ void ComputeDetailPropsForSurface(int32 seed, CMaterialSampler* sampler, DetailP
 	placement.Begin(seed, surface, buffers.m_TypeCounts, measure.m_nPoints, results, pool);
 	DrawDetailPropSurfacePoints(random, surface, measure, buffers, buffers.m_Points, pool);
 	SampleSurfacePointMaterials(sampler, surface.m_hMaterial, cache, buffers.m_Points);
-	placement.Finish(buffers.m_Points);
+	placement.Finish(buffers.m_Points, buffers.m_TriangleOfPoint.Base(), &buffers.m_Normals);
 }

@@ -336,6 +336,78 @@ TEST(DetailPropSurfacePoints, OneThreadAndThePoolGiveTheSamePoints)
 	}
 }
 
+// The whole run interleaves its stages (the models' draws ahead of the points, the frames of a triangle shared by
+// its points, buffers kept by the caller); it must place exactly what the stages give one after the other.
+TEST(DetailPropSurfacePoints, TheWholeRunPlacesWhatTheStagesPlaceOneAfterTheOther)
+{
+	CDetailPropType grass, rocks;
+	grass.m_flDensity = 40.0f;
+	rocks.m_flDensity = 12.0f;
+	CDetailPropModel model;
+	model.m_flBlendWeightMin = 0.0f;
+	grass.m_Models.AddToTail(model); // upright, turning about z only
+	model.m_flWeight = 3.0f;
+	model.m_flOrientToSurface = 0.5f;
+	model.m_flRandomVerticalOffsetMin = -2.0f;
+	model.m_flRandomVerticalOffsetMax = 1.0f;
+	grass.m_Models.AddToTail(model);
+	model.m_flWeight = 1.0f;
+	model.m_flOrientToSurface = 0.25f;
+	model.m_vRandomRotationMin = QAngle(-20, 0, -10);
+	model.m_vRandomRotationMax = QAngle(20, 180, 10);
+	model.m_flRandomScaleMin = 0.5f;
+	model.m_flRandomScaleMax = 2.0f;
+	model.m_flMaxSurfaceSlope = 30.0f;
+	rocks.m_Models.AddToTail(model);
+
+	// Tilted rows: every triangle has its own normal, and many points share each triangle.
+	auto makeSurface = [&](int rows, float tilt) {
+		DetailPropGeometryGroup_t surface;
+		for (int row = 0; row < rows; ++row)
+		{
+			const int first = surface.m_Positions.Count();
+			AddRectangle(surface, 36.0f, 40.0f);
+			for (int i = first; i < surface.m_Positions.Count(); ++i)
+			{
+				Vector& p = surface.m_Positions[i];
+				p = Vector(p.x, p.y + 40.0f * row, p.y * tilt * float(row % 5) + p.x * 0.1f * float(row % 3));
+			}
+		}
+		surface.m_Types.AddToTail(DetailPropTypeLayer_t{&grass, 0, "grass"});
+		surface.m_Types.AddToTail(DetailPropTypeLayer_t{&rocks, 1, "rocks"});
+		return surface;
+	};
+	const DetailPropGeometryGroup_t surfaces[] = {makeSurface(60, 0.3f), makeSurface(7, -0.6f)};
+
+	CThreadPoolHolder workers(4);
+	DetailPropPlacementScratch_t scratch; // kept from the larger surface to the smaller one
+	for (const DetailPropGeometryGroup_t& surface : surfaces)
+	{
+		CUniformRandomStreamImpl random(11);
+		CUtlVector<DetailPropSurfacePoint_t> points;
+		CUtlVector<int32> counts;
+		GenerateSurfacePoints(random, surface, points, counts, workers.m_pPool);
+		SampleSurfacePointMaterials(nullptr, nullptr, nullptr, points);
+		CUtlVector<DetailPropModelPoints_t> expected;
+		PlaceDetailProps(11, surface, points, counts, expected, workers.m_pPool);
+
+		CUtlVector<DetailPropModelPoints_t> placed;
+		ComputeDetailPropsForSurface(11, nullptr, nullptr, surface, placed, workers.m_pPool, &scratch);
+		ASSERT_EQ(placed.Count(), 3);
+		ASSERT_EQ(expected.Count(), 3);
+		for (int m = 0; m < 3; ++m)
+		{
+			SCOPED_TRACE(m);
+			// More instances than triangles: the frames come from the per-triangle table.
+			EXPECT_GT(placed[m].m_Instances.Count(), surface.m_Positions.Count() / 3);
+			ASSERT_EQ(placed[m].m_Instances.Count(), expected[m].m_Instances.Count());
+			EXPECT_EQ(std::memcmp(placed[m].m_Instances.Base(), expected[m].m_Instances.Base(),
+						  sizeof(DetailPropInstance_t) * placed[m].m_Instances.Count()),
+				0);
+		}
+	}
+}
+
 TEST(DetailPropSurfacePoints, ASamplerThatCannotRenderLeavesTheCornerValues)
 {
 	CDetailPropType type;
