@@ -171,92 +171,124 @@ void ComputeDetailPropPlacementTransform(const DetailPropSurfacePoint_t& point, 
 namespace
 {
 // Each model draws from its own stream and fills its own result, so the models are handled side by side, and their
-// draws depend on nothing but their share of the points: they are made first, for every point, into the result's
-// own storage (an instance record holds all six values of a point). The tests then keep the points that pass in
-// place, each record holding the inputs of its transform: the vertical offset in the origin's x, the angles in the
-// rotation and the point's index in the word. The transforms are built last, in chunks.
-void KeepTransformInputs(DetailPropInstance_t& instance, int32 point, float offset, const QAngle& angles, float scale)
-{
-	instance.m_vOrigin = Vector(offset, 0.0f, 0.0f);
-	instance.m_flScale = scale;
-	instance.m_Rotation[0] = angles.x;
-	instance.m_Rotation[1] = angles.y;
-	instance.m_Rotation[2] = angles.z;
-	instance.m_nWord = uint32(point);
-}
-
+// draws depend on nothing but their share of the points: they are made first, for every point. Once the points are
+// there, chunks of each model's points are tested side by side to count what each keeps, and then tested again to
+// build the transforms of the kept points straight into their places in the result.
 void DrawModelValues(ModelPlacementJob_t& job)
 {
 	const DetailPropPlacementRule_t& rule = job.m_Rule;
 	CUniformRandomStreamImpl random(job.m_nSeed);
-	CUtlVector<DetailPropInstance_t>& instances = job.m_pResult->m_Instances;
-	instances.RemoveAll();
-	instances.EnsureCapacity(job.m_nPoints);
-	DetailPropInstance_t* drawn = instances.Base() + instances.AddMultipleToTailUninitialized(job.m_nPoints);
 	for (int32 i = 0; i < job.m_nPoints; ++i)
 	{
 		// Every range draws whether or not the point passes, so a rejected point uses up the same draws as an
 		// accepted one.
-		DetailPropInstance_t& values = drawn[i];
-		values.m_vOrigin.x = DrawBetween(random, rule.m_flVerticalOffsetMin, rule.m_flVerticalOffsetMax);
-		values.m_Rotation[2] = DrawBetween(random, rule.m_RotationMin.z, rule.m_RotationMax.z);
-		values.m_Rotation[1] = DrawBetween(random, rule.m_RotationMin.y, rule.m_RotationMax.y);
-		values.m_Rotation[0] = DrawBetween(random, rule.m_RotationMin.x, rule.m_RotationMax.x);
-		values.m_flScale = DrawBetween(random, rule.m_flScaleMin, rule.m_flScaleMax);
-		values.m_Rotation[3] = random.RandomFloat(0.0f, 1.0f); // the acceptance value
+		DetailPropPointDraws_t& draws = job.m_pDraws[i];
+		draws.m_flVerticalOffset = DrawBetween(random, rule.m_flVerticalOffsetMin, rule.m_flVerticalOffsetMax);
+		draws.m_flAngles[2] = DrawBetween(random, rule.m_RotationMin.z, rule.m_RotationMax.z);
+		draws.m_flAngles[1] = DrawBetween(random, rule.m_RotationMin.y, rule.m_RotationMax.y);
+		draws.m_flAngles[0] = DrawBetween(random, rule.m_RotationMin.x, rule.m_RotationMax.x);
+		draws.m_flScale = DrawBetween(random, rule.m_flScaleMin, rule.m_flScaleMax);
+		draws.m_flAcceptance = random.RandomFloat(0.0f, 1.0f);
 	}
-}
-
-void KeepPassingPoints(ModelPlacementJob_t& job)
-{
-	const DetailPropPlacementRule_t& rule = job.m_Rule;
-	const bool testSlope = rule.m_flCosMaxSlope > -1.0f || rule.m_flCosMinSlope < 1.0f;
+	// Room for every point to be kept, made here while the points are still being computed, with one write per
+	// page so that its pages are mapped now.
 	CUtlVector<DetailPropInstance_t>& instances = job.m_pResult->m_Instances;
-	DetailPropInstance_t* records = instances.Base();
-	int32 kept = 0;
-	for (int32 i = 0; i < job.m_nPoints; ++i)
-	{
-		// Read before the record is written: a kept point's record is this one or an earlier one.
-		const DetailPropInstance_t& values = records[i];
-		const float offset = values.m_vOrigin.x;
-		const QAngle angles(values.m_Rotation[0], values.m_Rotation[1], values.m_Rotation[2]);
-		const float scale = values.m_flScale;
-		const float acceptance = values.m_Rotation[3];
-
-		const int32 p = job.m_nFirstPoint + i;
-		const DetailPropSurfacePoint_t& point = job.m_pPoints[p];
-		const float weight = LayerValue(point, rule.m_nLayer);
-		const float blend = weight * point.m_flPlacementScalar;
-		if (blend < rule.m_flBlendWeightMin || blend > rule.m_flBlendWeightMax)
-			continue;
-		const float density = Clamp(
-			(blend - rule.m_flBlendWeightMin) / (rule.m_flBlendWeightFullDensity - rule.m_flBlendWeightMin), 0.0f, 1.0f);
-		if (acceptance > density)
-			continue;
-		if (testSlope)
-		{
-			const float z = Clamp(point.m_vNormal.z, -1.0f, 1.0f);
-			if (z < rule.m_flCosMaxSlope || z > rule.m_flCosMinSlope)
-				continue;
-		}
-		const float blendScale = (1.0f - rule.m_flBlendWeightMinScale) * weight + rule.m_flBlendWeightMinScale;
-		KeepTransformInputs(records[kept++], p, offset, angles, blendScale * scale);
-	}
-	instances.SetCount(kept);
+	instances.RemoveAll();
+	instances.EnsureCapacity(job.m_nPoints);
+	instances.AddMultipleToTailUninitialized(job.m_nPoints);
+	char* bytes = reinterpret_cast<char*>(instances.Base());
+	const size_t size = sizeof(DetailPropInstance_t) * size_t(job.m_nPoints);
+	for (size_t offset = 0; offset < size; offset += 4096)
+		bytes[offset] = 0;
 }
 
+// Whether a point takes its model, and the layer weight it is scaled by.
+bool PointPasses(const DetailPropPlacementRule_t& rule, bool testSlope, const DetailPropSurfacePoint_t& point,
+	float acceptance, float& weight)
+{
+	weight = LayerValue(point, rule.m_nLayer);
+	const float blend = weight * point.m_flPlacementScalar;
+	if (blend < rule.m_flBlendWeightMin || blend > rule.m_flBlendWeightMax)
+		return false;
+	const float density = Clamp(
+		(blend - rule.m_flBlendWeightMin) / (rule.m_flBlendWeightFullDensity - rule.m_flBlendWeightMin), 0.0f, 1.0f);
+	if (acceptance > density)
+		return false;
+	if (testSlope)
+	{
+		const float z = Clamp(point.m_vNormal.z, -1.0f, 1.0f);
+		if (z < rule.m_flCosMaxSlope || z > rule.m_flCosMinSlope)
+			return false;
+	}
+	return true;
+}
+
+// A range of one model's points: counted first, then placed from the first kept record onwards.
 struct PlacementChunk_t
 {
-	DetailPropInstance_t* m_pInstances = nullptr;
+	const ModelPlacementJob_t* m_pJob = nullptr;
+	int32 m_nFirst = 0; // within the model's points
 	int32 m_nCount = 0;
-	float m_flOrientFactor = 1.0f;
+	int32 m_nKept = 0;
+	int32 m_nFirstKept = 0; // the result record of the first kept point
+	bool m_bTestSlope = false;
 	bool m_bFixedRotation = false;
 	Quaternion m_FixedRotation;
-	const DetailPropSurfacePoint_t* m_pPoints = nullptr;
-	// With the points' triangles known, the frames of the triangles for the chunk's orient factor (else null).
+	// With the points' triangles known, the frames of the triangles for the model's orient factor (else null).
 	const SurfaceFrame_t* m_pFrames = nullptr;
 	const int32* m_pTriangleOfPoint = nullptr;
 };
+
+constexpr int32 kPlacementChunk = 4096;
+// A model with fewer points draws them on the calling thread.
+constexpr int32 kPointsForPoolDraws = 4096;
+
+void CountPassingPoints(PlacementChunk_t& chunk)
+{
+	const ModelPlacementJob_t& job = *chunk.m_pJob;
+	int32 kept = 0;
+	float weight;
+	for (int32 i = chunk.m_nFirst; i < chunk.m_nFirst + chunk.m_nCount; ++i)
+		kept += PointPasses(job.m_Rule, chunk.m_bTestSlope, job.m_pPoints[job.m_nFirstPoint + i],
+			job.m_pDraws[i].m_flAcceptance, weight);
+	chunk.m_nKept = kept;
+}
+
+void PlacePassingPoints(PlacementChunk_t& chunk)
+{
+	const ModelPlacementJob_t& job = *chunk.m_pJob;
+	const DetailPropPlacementRule_t& rule = job.m_Rule;
+	DetailPropInstance_t* out = job.m_pResult->m_Instances.Base() + chunk.m_nFirstKept;
+	// The frames are looked up by triangle, in shuffled order: fetch them a few points ahead.
+	constexpr int32 kPrefetchDistance = 16;
+	const int32 end = chunk.m_nFirst + chunk.m_nCount;
+	for (int32 i = chunk.m_nFirst; i < end; ++i)
+	{
+		const int32 p = job.m_nFirstPoint + i;
+		if (chunk.m_pFrames && i + kPrefetchDistance < end)
+		{
+			const char* frame =
+				reinterpret_cast<const char*>(&chunk.m_pFrames[chunk.m_pTriangleOfPoint[p + kPrefetchDistance]]);
+			__builtin_prefetch(frame);
+			__builtin_prefetch(frame + sizeof(SurfaceFrame_t) - 1);
+		}
+		const DetailPropPointDraws_t& draws = job.m_pDraws[i];
+		const DetailPropSurfacePoint_t& point = job.m_pPoints[p];
+		float weight;
+		if (!PointPasses(rule, chunk.m_bTestSlope, point, draws.m_flAcceptance, weight))
+			continue;
+		const float blendScale = (1.0f - rule.m_flBlendWeightMinScale) * weight + rule.m_flBlendWeightMinScale;
+		const float scale = blendScale * draws.m_flScale;
+		const Quaternion rotation = chunk.m_bFixedRotation
+			? chunk.m_FixedRotation
+			: AnglesRotation(QAngle(draws.m_flAngles[0], draws.m_flAngles[1], draws.m_flAngles[2]));
+		if (chunk.m_pFrames)
+			PlaceInFrame(point.m_vPosition, chunk.m_pFrames[chunk.m_pTriangleOfPoint[p]], draws.m_flVerticalOffset,
+				rotation, scale, *out++);
+		else
+			PlaceWithRotation(point, rule.m_flOrientFactor, draws.m_flVerticalOffset, rotation, scale, *out++);
+	}
+}
 
 // The frames of a range of triangles for one orient factor.
 struct FrameChunk_t
@@ -276,36 +308,6 @@ void BuildFrames(FrameChunk_t& chunk)
 bool SameFactor(float a, float b)
 {
 	return std::memcmp(&a, &b, sizeof(float)) == 0; // bit for bit: the frames must be those of the very factor
-}
-
-constexpr int32 kPlacementChunk = 4096;
-// A model with fewer points draws them on the calling thread.
-constexpr int32 kPointsForPoolDraws = 4096;
-
-void BuildTransforms(PlacementChunk_t& chunk)
-{
-	// The frames are looked up by triangle, in shuffled order: fetch them a few instances ahead.
-	constexpr int32 kPrefetchDistance = 16;
-	for (int32 i = 0; i < chunk.m_nCount; ++i)
-	{
-		if (chunk.m_pFrames && i + kPrefetchDistance < chunk.m_nCount)
-		{
-			const int32 ahead = chunk.m_pTriangleOfPoint[chunk.m_pInstances[i + kPrefetchDistance].m_nWord];
-			const char* frame = reinterpret_cast<const char*>(&chunk.m_pFrames[ahead]);
-			__builtin_prefetch(frame);
-			__builtin_prefetch(frame + sizeof(SurfaceFrame_t) - 1);
-		}
-		DetailPropInstance_t& instance = chunk.m_pInstances[i];
-		const DetailPropSurfacePoint_t& point = chunk.m_pPoints[instance.m_nWord];
-		const float offset = instance.m_vOrigin.x;
-		const QAngle angles(instance.m_Rotation[0], instance.m_Rotation[1], instance.m_Rotation[2]);
-		const Quaternion rotation = chunk.m_bFixedRotation ? chunk.m_FixedRotation : AnglesRotation(angles);
-		if (chunk.m_pFrames)
-			PlaceInFrame(point.m_vPosition, chunk.m_pFrames[chunk.m_pTriangleOfPoint[instance.m_nWord]], offset,
-				rotation, instance.m_flScale, instance);
-		else
-			PlaceWithRotation(point, chunk.m_flOrientFactor, offset, rotation, instance.m_flScale, instance);
-	}
 }
 
 template <class Item>
@@ -339,15 +341,17 @@ void CDetailPropPlacementRun::WaitForDraws()
 
 void CDetailPropPlacementRun::Begin(int32 seed, const DetailPropGeometryGroup_t& surface,
 	const CUtlVector<int32>& typeCounts, int32 pointCount, CUtlVector<DetailPropModelPoints_t>& results,
-	IThreadPool* pool)
+	IThreadPool* pool, CUtlVector<DetailPropPointDraws_t>* draws)
 {
 	WaitForDraws();
 	m_Jobs.RemoveAll();
 	m_pPool = pool ? pool : g_pThreadPool;
+	CUtlVector<DetailPropPointDraws_t>& drawn = draws ? *draws : m_OwnDraws;
 	// One result per model of every type with models, and the model's share of its type's points.
 	const int32 firstResult = results.Count();
 	int32 typeOffset = 0;
 	int32 ordinal = 0;
+	int32 drawnPoints = 0;
 	for (int i = 0; i < surface.m_Types.Count(); ++i)
 	{
 		const CDetailPropType* type = surface.m_Types[i].m_pType;
@@ -377,15 +381,22 @@ void CDetailPropPlacementRun::Begin(int32 seed, const DetailPropGeometryGroup_t&
 			job.m_nPoints = count;
 			job.m_Rule = DeriveDetailPropPlacementRule(surface.m_Types[i].m_nLayer, model);
 			used += count;
+			drawnPoints += count;
 			++ordinal;
 		}
 		typeOffset += typeCounts.IsValidIndex(i) ? typeCounts[i] : 0;
 	}
-	// The results and the jobs do not grow any more: the jobs can point into them, and the draws at the jobs.
+	drawn.RemoveAll();
+	drawn.AddMultipleToTailUninitialized(drawnPoints); // each model draws every value of its points
+	// The results, the jobs and the draws do not grow any more: the jobs can point into them, and the pool's draws at
+	// the jobs.
+	int32 firstDraw = 0;
 	for (int j = 0; j < m_Jobs.Count(); ++j)
 	{
 		ModelPlacementJob_t& job = m_Jobs[j];
 		job.m_pResult = &results[firstResult + j];
+		job.m_pDraws = drawn.Base() + firstDraw;
+		firstDraw += job.m_nPoints;
 		if (job.m_nPoints >= kPointsForPoolDraws && m_pPool->NumThreads() > 0)
 			m_Draws.AddToTail(m_pPool->AddFunctionJob([&job] { DrawModelValues(job); }, "DrawDetailPropModelValues"));
 		else
@@ -397,14 +408,40 @@ void CDetailPropPlacementRun::Finish(const CUtlVector<DetailPropSurfacePoint_t>&
 	const int32* triangleOfPoint, const CUtlVector<Vector>* normals)
 {
 	WaitForDraws();
+	CUtlVector<PlacementChunk_t> chunks;
 	for (ModelPlacementJob_t& job : m_Jobs)
 	{
 		job.m_pPoints = points.Base();
 		// Points that did not come are not placed (the caller passes those it counted).
-		if (job.m_nFirstPoint + job.m_nPoints > points.Count())
-			job.m_nPoints = std::max(0, std::min(job.m_nPoints, points.Count() - job.m_nFirstPoint));
+		const int32 available = std::max(0, std::min(job.m_nPoints, points.Count() - job.m_nFirstPoint));
+		const DetailPropPlacementRule_t& rule = job.m_Rule;
+		const bool fixedRotation = !(rule.m_RotationMin.x < rule.m_RotationMax.x) &&
+			!(rule.m_RotationMin.y < rule.m_RotationMax.y) && !(rule.m_RotationMin.z < rule.m_RotationMax.z);
+		for (int32 first = 0; first < available; first += kPlacementChunk)
+		{
+			PlacementChunk_t& chunk = chunks[chunks.AddToTail()];
+			chunk.m_pJob = &job;
+			chunk.m_nFirst = first;
+			chunk.m_nCount = std::min(kPlacementChunk, available - first);
+			chunk.m_bTestSlope = rule.m_flCosMaxSlope > -1.0f || rule.m_flCosMinSlope < 1.0f;
+			chunk.m_bFixedRotation = fixedRotation;
+			chunk.m_FixedRotation = AnglesRotation(rule.m_RotationMin);
+			chunk.m_pTriangleOfPoint = triangleOfPoint;
+		}
 	}
-	RunItems(m_Jobs, &KeepPassingPoints, m_pPool, "PlaceDetailPropModels");
+	RunItems(chunks, &CountPassingPoints, m_pPool, "CountDetailPropPoints");
+
+	// Each chunk's kept points follow those of the chunks before it in its model.
+	CUtlVector<int32> keptOfJob;
+	keptOfJob.SetCount(m_Jobs.Count());
+	for (PlacementChunk_t& chunk : chunks)
+	{
+		int32& kept = keptOfJob[int32(chunk.m_pJob - m_Jobs.Base())];
+		chunk.m_nFirstKept = kept;
+		kept += chunk.m_nKept;
+	}
+	for (int j = 0; j < m_Jobs.Count(); ++j)
+		m_Jobs[j].m_pResult->m_Instances.SetCount(keptOfJob[j]); // never more than the room made for it
 
 	// Where an orient factor has more instances than the surface has triangles, their frames are built once per
 	// triangle instead of once per instance.
@@ -414,17 +451,17 @@ void CDetailPropPlacementRun::Finish(const CUtlVector<DetailPropSurfacePoint_t>&
 	if (triangleOfPoint && triangles > 0)
 	{
 		CUtlVector<int64> instancesOfFactor;
-		for (const ModelPlacementJob_t& job : m_Jobs)
+		for (int j = 0; j < m_Jobs.Count(); ++j)
 		{
 			int f = 0;
-			while (f < factors.Count() && !SameFactor(factors[f], job.m_Rule.m_flOrientFactor))
+			while (f < factors.Count() && !SameFactor(factors[f], m_Jobs[j].m_Rule.m_flOrientFactor))
 				++f;
 			if (f == factors.Count())
 			{
-				factors.AddToTail(job.m_Rule.m_flOrientFactor);
+				factors.AddToTail(m_Jobs[j].m_Rule.m_flOrientFactor);
 				instancesOfFactor.AddToTail(0);
 			}
-			instancesOfFactor[f] += job.m_pResult->m_Instances.Count();
+			instancesOfFactor[f] += keptOfJob[j];
 		}
 		int32 tables = 0;
 		for (int f = 0; f < factors.Count(); ++f)
@@ -450,34 +487,11 @@ void CDetailPropPlacementRun::Finish(const CUtlVector<DetailPropSurfacePoint_t>&
 			RunItems(frameChunks, &BuildFrames, m_pPool, "PlaceDetailPropFrames");
 		}
 	}
-	auto framesOf = [&](float factor) -> const SurfaceFrame_t* {
+	for (PlacementChunk_t& chunk : chunks)
 		for (int f = 0; f < factors.Count(); ++f)
-			if (SameFactor(factors[f], factor))
-				return firstFrame[f] < 0 ? nullptr : m_Frames.Base() + firstFrame[f];
-		return nullptr;
-	};
-
-	CUtlVector<PlacementChunk_t> chunks;
-	for (const ModelPlacementJob_t& job : m_Jobs)
-	{
-		const DetailPropPlacementRule_t& rule = job.m_Rule;
-		const bool fixedRotation = !(rule.m_RotationMin.x < rule.m_RotationMax.x) &&
-			!(rule.m_RotationMin.y < rule.m_RotationMax.y) && !(rule.m_RotationMin.z < rule.m_RotationMax.z);
-		CUtlVector<DetailPropInstance_t>& instances = job.m_pResult->m_Instances;
-		for (int32 first = 0; first < instances.Count(); first += kPlacementChunk)
-		{
-			PlacementChunk_t& chunk = chunks[chunks.AddToTail()];
-			chunk.m_pInstances = instances.Base() + first;
-			chunk.m_nCount = std::min(kPlacementChunk, instances.Count() - first);
-			chunk.m_flOrientFactor = rule.m_flOrientFactor;
-			chunk.m_bFixedRotation = fixedRotation;
-			chunk.m_FixedRotation = AnglesRotation(rule.m_RotationMin);
-			chunk.m_pPoints = points.Base();
-			chunk.m_pFrames = framesOf(rule.m_flOrientFactor);
-			chunk.m_pTriangleOfPoint = triangleOfPoint;
-		}
-	}
-	RunItems(chunks, &BuildTransforms, m_pPool, "PlaceDetailPropTransforms");
+			if (SameFactor(factors[f], chunk.m_pJob->m_Rule.m_flOrientFactor) && firstFrame[f] >= 0)
+				chunk.m_pFrames = m_Frames.Base() + firstFrame[f];
+	RunItems(chunks, &PlacePassingPoints, m_pPool, "PlaceDetailPropTransforms");
 }
 
 void PlaceDetailProps(int32 seed, const DetailPropGeometryGroup_t& surface,

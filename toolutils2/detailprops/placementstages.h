@@ -38,6 +38,7 @@ struct ModelPlacementJob_t
 	int32 m_nPoints = 0;
 	DetailPropPlacementRule_t m_Rule;
 	const DetailPropSurfacePoint_t* m_pPoints = nullptr;
+	DetailPropPointDraws_t* m_pDraws = nullptr; // one per point of the model
 	DetailPropModelPoints_t* m_pResult = nullptr;
 };
 
@@ -52,8 +53,10 @@ public:
 	~CDetailPropPlacementRun();
 
 	// pointCount: how many points the surface will have (the sum of the type counts that the point stage uses).
+	// draws: where the models' values go, kept by the caller (null: the run's own).
 	void Begin(int32 seed, const DetailPropGeometryGroup_t& surface, const CUtlVector<int32>& typeCounts,
-		int32 pointCount, CUtlVector<DetailPropModelPoints_t>& results, IThreadPool* pool);
+		int32 pointCount, CUtlVector<DetailPropModelPoints_t>& results, IThreadPool* pool,
+		CUtlVector<DetailPropPointDraws_t>* draws = nullptr);
 	// points: exactly the pointCount points given to Begin. triangleOfPoint (one per point) and normals (one per
 	// triangle, each point's normal that of its triangle), when given, let points share their triangle's frame.
 	void Finish(const CUtlVector<DetailPropSurfacePoint_t>& points, const int32* triangleOfPoint = nullptr,
@@ -65,5 +68,6 @@ private:
 	CUtlVector<ModelPlacementJob_t> m_Jobs;
 	CUtlVector<CJob*> m_Draws;
 	CUtlVector<SurfaceFrame_t> m_Frames;
+	CUtlVector<DetailPropPointDraws_t> m_OwnDraws;
 	IThreadPool* m_pPool = nullptr;
 };

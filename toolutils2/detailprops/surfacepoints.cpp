@@ -340,7 +340,7 @@ void ComputeDetailPropsForSurface(int32 seed, CMaterialSampler* sampler, DetailP
 	// The models draw from streams of their own: those draws go ahead on the pool while this thread draws the
 	// points.
 	CDetailPropPlacementRun placement;
-	placement.Begin(seed, surface, buffers.m_TypeCounts, measure.m_nPoints, results, pool);
+	placement.Begin(seed, surface, buffers.m_TypeCounts, measure.m_nPoints, results, pool, &buffers.m_ModelDraws);
 	DrawDetailPropSurfacePoints(random, surface, measure, buffers, buffers.m_Points, pool);
 	SampleSurfacePointMaterials(sampler, surface.m_hMaterial, cache, buffers.m_Points);
 	placement.Finish(buffers.m_Points, buffers.m_TriangleOfPoint.Base(), &buffers.m_Normals);
