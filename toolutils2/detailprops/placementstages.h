@@ -17,10 +17,17 @@ struct DetailPropSurfaceMeasure_t
 // Cumulative areas and unit normals of the triangles into the scratch, and the point count of each type.
 DetailPropSurfaceMeasure_t MeasureDetailPropSurface(const DetailPropGeometryGroup_t& surface,
 	DetailPropPlacementScratch_t& scratch, CUtlVector<int32>& typeCounts);
-// The rest of the point stage for a measured surface: sorted positions, triangles, shuffle, then the jobs.
-void DrawDetailPropSurfacePoints(CUniformRandomStreamImpl& random, const DetailPropGeometryGroup_t& surface,
+// The rest of stage 1 for a measured surface: sorted positions, their triangles and the shuffle, into the scratch.
+void DrawDetailPropSurfacePositions(CUniformRandomStreamImpl& random, const DetailPropSurfaceMeasure_t& measure,
+	DetailPropPlacementScratch_t& scratch);
+// The point stage after it: the jobs, seeded from the surface stream. records: the triangles gathered by
+// GatherDetailPropTriangleRecords, or null to read the surface's lists.
+void ComputeDetailPropSurfacePoints(CUniformRandomStreamImpl& random, const DetailPropGeometryGroup_t& surface,
 	const DetailPropSurfaceMeasure_t& measure, DetailPropPlacementScratch_t& scratch,
-	CUtlVector<DetailPropSurfacePoint_t>& points, IThreadPool* pool);
+	const DetailPropTriangleRecord_t* records, CUtlVector<DetailPropSurfacePoint_t>& points, IThreadPool* pool);
+// One record per triangle of the measured surface (normals: its triangles' unit normals).
+void GatherDetailPropTriangleRecords(const DetailPropGeometryGroup_t& surface, const CUtlVector<Vector>& normals,
+	CUtlVector<DetailPropTriangleRecord_t>& records);
 
 // The frame a point's model stands in: its up axis and the rotation of the axes built around it. It depends on the
 // normal and the orient factor alone, so the points of one triangle share it.

@@ -11,6 +11,7 @@
 #include <mathlib/vectorbasis.h>
 #include <plinth0/logging.h>
 #include <plinth0/parallelprocessor.h>
+#include <plinth0/threadpool.h>
 
 #include <algorithm>
 #include <utility>
@@ -55,12 +56,35 @@ DetailPropPointJobSplit_t SplitSurfacePointJobs(int32 count)
 	return split;
 }
 
+namespace
+{
+void GatherTriangle(const ComputeSurfacePointsJob_t& job, int32 triangle, DetailPropTriangleRecord_t& out)
+{
+	for (int corner = 0; corner < 3; ++corner)
+	{
+		const DetailPropCornerAttributes_t& a = job.m_pAttributes[3 * triangle + corner];
+		out.m_vCorners[corner] = job.m_pPositions[3 * triangle + corner];
+		out.m_vTexCoords[corner] = a.m_vTexCoord;
+		std::copy(a.m_flLayers, a.m_flLayers + 4, out.m_flLayers[corner]);
+		out.m_flPlacementScalars[corner] = a.m_flPlacementScalar;
+	}
+	out.m_vNormal = job.m_pNormals[triangle];
+}
+
+void Prefetch(const void* first, size_t size)
+{
+	const char* bytes = static_cast<const char*>(first);
+	for (size_t offset = 0; offset < size; offset += 64)
+		__builtin_prefetch(bytes + offset);
+	__builtin_prefetch(bytes + size - 1);
+}
+} // namespace
+
 void RunSurfacePointsJob(ComputeSurfacePointsJob_t& job)
 {
 	int32 current = -1;
-	Vector p[3];
-	const DetailPropCornerAttributes_t* a[3] = {};
-	Vector normal;
+	DetailPropTriangleRecord_t gathered;
+	const DetailPropTriangleRecord_t* corners = &gathered;
 	// The points' triangles are shuffled: fetch the corners of a point a few points ahead so they are in cache.
 	constexpr int32 kPrefetchDistance = 16;
 	for (int32 i = 0; i < job.m_nPoints; ++i)
@@ -68,25 +92,23 @@ void RunSurfacePointsJob(ComputeSurfacePointsJob_t& job)
 		if (i + kPrefetchDistance < job.m_nPoints)
 		{
 			const int32 ahead = job.m_pTriangles[i + kPrefetchDistance];
-			const char* positions = reinterpret_cast<const char*>(&job.m_pPositions[3 * ahead]);
-			const char* attributes = reinterpret_cast<const char*>(&job.m_pAttributes[3 * ahead]);
-			__builtin_prefetch(positions);
-			__builtin_prefetch(positions + sizeof(Vector) * 3 - 1);
-			for (size_t offset = 0; offset < sizeof(DetailPropCornerAttributes_t) * 3; offset += 64)
-				__builtin_prefetch(attributes + offset);
-			__builtin_prefetch(attributes + sizeof(DetailPropCornerAttributes_t) * 3 - 1);
-			__builtin_prefetch(&job.m_pNormals[ahead]);
+			if (job.m_pTriangleRecords)
+				Prefetch(&job.m_pTriangleRecords[ahead], sizeof(DetailPropTriangleRecord_t));
+			else
+			{
+				Prefetch(&job.m_pPositions[3 * ahead], sizeof(Vector) * 3);
+				Prefetch(&job.m_pAttributes[3 * ahead], sizeof(DetailPropCornerAttributes_t) * 3);
+				__builtin_prefetch(&job.m_pNormals[ahead]);
+			}
 		}
 		const int32 triangle = job.m_pTriangles[i];
 		if (triangle != current)
 		{
 			current = triangle;
-			for (int corner = 0; corner < 3; ++corner)
-			{
-				p[corner] = job.m_pPositions[3 * triangle + corner];
-				a[corner] = &job.m_pAttributes[3 * triangle + corner];
-			}
-			normal = job.m_pNormals[triangle];
+			if (job.m_pTriangleRecords)
+				corners = &job.m_pTriangleRecords[triangle];
+			else
+				GatherTriangle(job, triangle, gathered);
 		}
 		float b1 = job.m_Random.RandomFloat(0.0f, 1.0f);
 		float b2 = job.m_Random.RandomFloat(0.0f, 1.0f);
@@ -97,16 +119,30 @@ void RunSurfacePointsJob(ComputeSurfacePointsJob_t& job)
 		}
 		const float b3 = 1.0f - b1 - b2;
 
+		const DetailPropTriangleRecord_t& c = *corners;
 		DetailPropSurfacePoint_t& point = job.m_pPoints[i];
-		point.m_vPosition = Weigh(p[0], p[1], p[2], b1, b2, b3);
-		point.m_vNormal = normal;
-		point.m_vTexCoord = a[0]->m_vTexCoord * b1 + a[1]->m_vTexCoord * b2 + a[2]->m_vTexCoord * b3;
+		point.m_vPosition = Weigh(c.m_vCorners[0], c.m_vCorners[1], c.m_vCorners[2], b1, b2, b3);
+		point.m_vNormal = c.m_vNormal;
+		point.m_vTexCoord = c.m_vTexCoords[0] * b1 + c.m_vTexCoords[1] * b2 + c.m_vTexCoords[2] * b3;
 		for (int layer = 0; layer < 4; ++layer)
 			point.m_flLayers[layer] =
-				a[0]->m_flLayers[layer] * b1 + a[1]->m_flLayers[layer] * b2 + a[2]->m_flLayers[layer] * b3;
+				c.m_flLayers[0][layer] * b1 + c.m_flLayers[1][layer] * b2 + c.m_flLayers[2][layer] * b3;
 		point.m_flPlacementScalar =
-			a[0]->m_flPlacementScalar * b1 + a[1]->m_flPlacementScalar * b2 + a[2]->m_flPlacementScalar * b3;
+			c.m_flPlacementScalars[0] * b1 + c.m_flPlacementScalars[1] * b2 + c.m_flPlacementScalars[2] * b3;
 	}
+}
+
+void GatherDetailPropTriangleRecords(const DetailPropGeometryGroup_t& surface, const CUtlVector<Vector>& normals,
+	CUtlVector<DetailPropTriangleRecord_t>& records)
+{
+	ComputeSurfacePointsJob_t views;
+	views.m_pPositions = surface.m_Positions.Base();
+	views.m_pAttributes = surface.m_CornerAttributes.Base();
+	views.m_pNormals = normals.Base();
+	records.RemoveAll();
+	records.AddMultipleToTailUninitialized(normals.Count()); // every record is written below
+	for (int32 t = 0; t < normals.Count(); ++t)
+		GatherTriangle(views, t, records[t]);
 }
 
 DetailPropSurfaceMeasure_t MeasureDetailPropSurface(const DetailPropGeometryGroup_t& surface,
@@ -164,11 +200,9 @@ DetailPropSurfaceMeasure_t MeasureDetailPropSurface(const DetailPropGeometryGrou
 	return measure;
 }
 
-void DrawDetailPropSurfacePoints(CUniformRandomStreamImpl& random, const DetailPropGeometryGroup_t& surface,
-	const DetailPropSurfaceMeasure_t& measure, DetailPropPlacementScratch_t& scratch,
-	CUtlVector<DetailPropSurfacePoint_t>& points, IThreadPool* pool)
+void DrawDetailPropSurfacePositions(CUniformRandomStreamImpl& random, const DetailPropSurfaceMeasure_t& measure,
+	DetailPropPlacementScratch_t& scratch)
 {
-	points.RemoveAll();
 	const int32 count = measure.m_nPoints;
 	const int32 triangles = measure.m_nTriangles;
 	if (count <= 0)
@@ -220,6 +254,17 @@ void DrawDetailPropSurfacePoints(CUniformRandomStreamImpl& random, const DetailP
 		}
 	}
 
+}
+
+void ComputeDetailPropSurfacePoints(CUniformRandomStreamImpl& random, const DetailPropGeometryGroup_t& surface,
+	const DetailPropSurfaceMeasure_t& measure, DetailPropPlacementScratch_t& scratch,
+	const DetailPropTriangleRecord_t* records, CUtlVector<DetailPropSurfacePoint_t>& points, IThreadPool* pool)
+{
+	points.RemoveAll();
+	const int32 count = measure.m_nPoints;
+	if (count <= 0)
+		return;
+	const int32* triangleIndex = scratch.m_TriangleOfPoint.Base();
 	points.AddMultipleToTailUninitialized(count); // the jobs write every point
 	const DetailPropPointJobSplit_t split = SplitSurfacePointJobs(count);
 	CUtlVector<ComputeSurfacePointsJob_t>& jobs = scratch.m_Jobs;
@@ -235,6 +280,7 @@ void DrawDetailPropSurfacePoints(CUniformRandomStreamImpl& random, const DetailP
 		job.m_pPositions = surface.m_Positions.Base();
 		job.m_pAttributes = surface.m_CornerAttributes.Base();
 		job.m_pNormals = scratch.m_Normals.Base();
+		job.m_pTriangleRecords = records;
 	}
 	if (split.m_nJobs < 2)
 		RunSurfacePointsJob(jobs[0]);
@@ -251,7 +297,8 @@ void GenerateSurfacePoints(CUniformRandomStreamImpl& random, const DetailPropGeo
 {
 	DetailPropPlacementScratch_t scratch;
 	const DetailPropSurfaceMeasure_t measure = MeasureDetailPropSurface(surface, scratch, typeCounts);
-	DrawDetailPropSurfacePoints(random, surface, measure, scratch, points, pool);
+	DrawDetailPropSurfacePositions(random, measure, scratch);
+	ComputeDetailPropSurfacePoints(random, surface, measure, scratch, nullptr, points, pool);
 }
 
 void SampleSurfacePointMaterialsWith(const DetailPropSampleFn& sample, DetailPropSampleCache_t* cache,
@@ -338,10 +385,24 @@ void ComputeDetailPropsForSurface(int32 seed, CMaterialSampler* sampler, DetailP
 	CUniformRandomStreamImpl random(seed);
 	const DetailPropSurfaceMeasure_t measure = MeasureDetailPropSurface(surface, buffers, buffers.m_TypeCounts);
 	// The models draw from streams of their own: those draws go ahead on the pool while this thread draws the
-	// points.
+	// points' positions.
 	CDetailPropPlacementRun placement;
 	placement.Begin(seed, surface, buffers.m_TypeCounts, measure.m_nPoints, results, pool, &buffers.m_ModelDraws);
-	DrawDetailPropSurfacePoints(random, surface, measure, buffers, buffers.m_Points, pool);
+	// So are the triangles' records, which the point jobs read in place of three scattered lists.
+	IThreadPool* jobs = pool ? pool : g_pThreadPool;
+	CJob* gather = nullptr;
+	if (measure.m_nPoints > 0)
+		gather = jobs->AddFunctionJob(
+			[&] { GatherDetailPropTriangleRecords(surface, buffers.m_Normals, buffers.m_TriangleRecords); },
+			"GatherDetailPropTriangles");
+	DrawDetailPropSurfacePositions(random, measure, buffers);
+	if (gather)
+	{
+		gather->WaitForFinish();
+		gather->Release();
+	}
+	ComputeDetailPropSurfacePoints(random, surface, measure, buffers,
+		gather ? buffers.m_TriangleRecords.Base() : nullptr, buffers.m_Points, pool);
 	SampleSurfacePointMaterials(sampler, surface.m_hMaterial, cache, buffers.m_Points);
 	placement.Finish(buffers.m_Points, buffers.m_TriangleOfPoint.Base(), &buffers.m_Normals);
 }

@@ -25,6 +25,17 @@ struct DetailPropSurfacePoint_t
 };
 static_assert(sizeof(DetailPropSurfacePoint_t) == 13 * sizeof(float), "surface point layout");
 
+// What the point stage reads of one triangle, side by side in one record: its corners' positions and the corner
+// values it weighs, and its unit normal.
+struct DetailPropTriangleRecord_t
+{
+	Vector m_vCorners[3];
+	Vector m_vNormal;
+	Vector2D m_vTexCoords[3];
+	float m_flLayers[3][4];
+	float m_flPlacementScalars[3];
+};
+
 // One job of the point stage: its own random stream and its slices of the points and triangle indices.
 struct ComputeSurfacePointsJob_t
 {
@@ -35,6 +46,8 @@ struct ComputeSurfacePointsJob_t
 	const Vector* m_pPositions = nullptr;
 	const DetailPropCornerAttributes_t* m_pAttributes = nullptr;
 	const Vector* m_pNormals = nullptr;
+	// When set, the same values of every triangle gathered into records, read in place of the three views above.
+	const DetailPropTriangleRecord_t* m_pTriangleRecords = nullptr;
 };
 
 // What a surface point was sampled with last time, and the result.
@@ -98,6 +111,7 @@ struct DetailPropPlacementScratch_t
 	CUtlVector<int32> m_TriangleOfPoint;
 	CUtlVector<ComputeSurfacePointsJob_t> m_Jobs;
 	CUtlVector<DetailPropPointDraws_t> m_ModelDraws;
+	CUtlVector<DetailPropTriangleRecord_t> m_TriangleRecords;
 };
 
 // Runs all stages and appends one model result per model of every type with models. The seed is the node's random
