@@ -19,7 +19,7 @@ DetailPropSurfaceMeasure_t MeasureDetailPropSurface(const DetailPropGeometryGrou
 	DetailPropPlacementScratch_t& scratch, CUtlVector<int32>& typeCounts);
 // The rest of stage 1 for a measured surface: sorted positions, their triangles and the shuffle, into the scratch.
 void DrawDetailPropSurfacePositions(CUniformRandomStreamImpl& random, const DetailPropSurfaceMeasure_t& measure,
-	DetailPropPlacementScratch_t& scratch);
+	DetailPropPlacementScratch_t& scratch, IThreadPool* pool);
 // The point stage after it: the jobs, seeded from the surface stream. records: the triangles gathered by
 // GatherDetailPropTriangleRecords, or null to read the surface's lists.
 void ComputeDetailPropSurfacePoints(CUniformRandomStreamImpl& random, const DetailPropGeometryGroup_t& surface,

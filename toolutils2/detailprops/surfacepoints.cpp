@@ -200,8 +200,43 @@ DetailPropSurfaceMeasure_t MeasureDetailPropSurface(const DetailPropGeometryGrou
 	return measure;
 }
 
+namespace
+{
+// One stretch of the sorted positions mapped to their triangles: the triangle index advances while the scaled
+// position lies past the triangle's cumulative area, never past the last triangle.
+struct TriangleWalk_t
+{
+	const float* m_pPositions = nullptr;
+	int32* m_pTriangles = nullptr;
+	int32 m_nCount = 0;
+	const float* m_pCumulativeArea = nullptr;
+	int32 m_nTriangles = 0;
+	float m_flScale = 0.0f;
+};
+
+constexpr int32 kPointsPerWalk = 65536;
+
+void WalkTriangles(TriangleWalk_t& walk)
+{
+	const float* cumulativeArea = walk.m_pCumulativeArea;
+	const int32 last = walk.m_nTriangles - 1;
+	// The cumulative areas never decrease (sums of areas, finite wherever a surface has points), so one walk from
+	// the first triangle would reach, for this stretch's first position, the first triangle it does not pass.
+	const float start = walk.m_pPositions[0] * walk.m_flScale;
+	int32 k = int32(std::partition_point(cumulativeArea, cumulativeArea + std::max(0, last),
+						[start](float area) { return start > area; }) -
+		cumulativeArea);
+	for (int32 j = 0; j < walk.m_nCount; ++j)
+	{
+		while (k < last && walk.m_pPositions[j] * walk.m_flScale > cumulativeArea[k])
+			++k;
+		walk.m_pTriangles[j] = k;
+	}
+}
+} // namespace
+
 void DrawDetailPropSurfacePositions(CUniformRandomStreamImpl& random, const DetailPropSurfaceMeasure_t& measure,
-	DetailPropPlacementScratch_t& scratch)
+	DetailPropPlacementScratch_t& scratch, IThreadPool* pool)
 {
 	const int32 count = measure.m_nPoints;
 	const int32 triangles = measure.m_nTriangles;
@@ -226,13 +261,23 @@ void DrawDetailPropSurfacePositions(CUniformRandomStreamImpl& random, const Deta
 	triangleOfPoint.RemoveAll();
 	triangleOfPoint.AddMultipleToTailUninitialized(count);
 	int32* triangleIndex = triangleOfPoint.Base();
-	const float* cumulativeArea = scratch.m_CumulativeArea.Base();
-	int32 k = 0;
-	for (int32 j = 0; j < count; ++j)
+	CUtlVector<TriangleWalk_t> walks;
+	for (int32 first = 0; first < count; first += kPointsPerWalk)
 	{
-		while (k < triangles - 1 && position[j] * scale > cumulativeArea[k])
-			++k;
-		triangleIndex[j] = k;
+		TriangleWalk_t& walk = walks[walks.AddToTail()];
+		walk.m_pPositions = position + first;
+		walk.m_pTriangles = triangleIndex + first;
+		walk.m_nCount = std::min(kPointsPerWalk, count - first);
+		walk.m_pCumulativeArea = scratch.m_CumulativeArea.Base();
+		walk.m_nTriangles = triangles;
+		walk.m_flScale = scale;
+	}
+	if (walks.Count() < 2)
+		WalkTriangles(walks[0]);
+	else
+	{
+		CParallelProcessor<TriangleWalk_t> processor{CFuncJobItemProcessor<TriangleWalk_t>(&WalkTriangles)};
+		processor.Run(walks.Base(), walks.Count(), -1, 0, pool, "AssignSurfacePointTriangles");
 	}
 	// The shuffle's draws depend on the position alone, not on what the entries hold: they are made a batch ahead,
 	// in the same order, so the entries they pick can be fetched into the cache before they are swapped.
@@ -253,7 +298,6 @@ void DrawDetailPropSurfacePositions(CUniformRandomStreamImpl& random, const Deta
 				std::swap(triangleIndex[m], triangleIndex[r]);
 		}
 	}
-
 }
 
 void ComputeDetailPropSurfacePoints(CUniformRandomStreamImpl& random, const DetailPropGeometryGroup_t& surface,
@@ -297,7 +341,7 @@ void GenerateSurfacePoints(CUniformRandomStreamImpl& random, const DetailPropGeo
 {
 	DetailPropPlacementScratch_t scratch;
 	const DetailPropSurfaceMeasure_t measure = MeasureDetailPropSurface(surface, scratch, typeCounts);
-	DrawDetailPropSurfacePositions(random, measure, scratch);
+	DrawDetailPropSurfacePositions(random, measure, scratch, pool);
 	ComputeDetailPropSurfacePoints(random, surface, measure, scratch, nullptr, points, pool);
 }
 
@@ -395,7 +439,7 @@ void ComputeDetailPropsForSurface(int32 seed, CMaterialSampler* sampler, DetailP
 		gather = jobs->AddFunctionJob(
 			[&] { GatherDetailPropTriangleRecords(surface, buffers.m_Normals, buffers.m_TriangleRecords); },
 			"GatherDetailPropTriangles");
-	DrawDetailPropSurfacePositions(random, measure, buffers);
+	DrawDetailPropSurfacePositions(random, measure, buffers, pool);
 	if (gather)
 	{
 		gather->WaitForFinish();

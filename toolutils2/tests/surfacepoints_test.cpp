@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -280,6 +281,67 @@ TEST(DetailPropSurfacePoints, DrawsFollowTheirFixedOrder)
 	}
 	// The surface stream moved on by exactly those draws.
 	EXPECT_EQ(random.RandomInt(0, 1000000), replay.RandomInt(0, 1000000));
+}
+
+// Enough points for the sorted positions to be mapped to their triangles in several stretches at once: every point
+// must still fall on the triangle that one walk over all of them gives, after the same shuffle.
+TEST(DetailPropSurfacePoints, PointsFallOnTheTrianglesOfOneWalkOverTheSortedPositions)
+{
+	// Triangles of very different areas (some none), each carrying its index as the placement scalar.
+	DetailPropGeometryGroup_t surface;
+	const int triangles = 300;
+	for (int t = 0; t < triangles; ++t)
+	{
+		const float side = t % 7 == 3 ? 0.0f : float(4 + (t * 37) % 61);
+		const Vector p[3] = {Vector(0, 0, float(t)), Vector(side, 0, float(t)), Vector(0, 2.0f * side, float(t))};
+		for (const Vector& corner : p)
+		{
+			surface.m_Positions.AddToTail(corner);
+			surface.m_CornerAttributes.AddToTail(Corner(0.5f, 0, 0, float(t)));
+		}
+	}
+	CDetailPropType type;
+	type.m_flDensity = 200.0f;
+	surface.m_Types.AddToTail(DetailPropTypeLayer_t{&type, 0, "grass"});
+	CThreadPoolHolder workers(4);
+	CUniformRandomStreamImpl random(23);
+	CUtlVector<DetailPropSurfacePoint_t> points;
+	CUtlVector<int32> counts;
+	GenerateSurfacePoints(random, surface, points, counts, workers.m_pPool);
+	const int32 count = points.Count();
+	ASSERT_GT(count, 3 * 65536);
+
+	// The walk and the shuffle replayed one step at a time.
+	std::vector<float> cumulative;
+	float total = 0.0f;
+	for (int t = 0; t < triangles; ++t)
+	{
+		const Vector& p0 = surface.m_Positions[3 * t];
+		total += 0.5f * (surface.m_Positions[3 * t + 1] - p0).Cross(surface.m_Positions[3 * t + 2] - p0).Length();
+		cumulative.push_back(total);
+	}
+	CUniformRandomStreamImpl replay(23);
+	std::vector<float> sorted;
+	float accumulator = 1.1920929e-07f;
+	for (int32 j = 0; j < count; ++j)
+		sorted.push_back(accumulator += replay.RandomFloat(0.0f, 1.0f));
+	accumulator += replay.RandomFloat(0.0f, 1.0f);
+	const float scale = total / accumulator;
+	std::vector<int32> expected;
+	int32 k = 0;
+	for (int32 j = 0; j < count; ++j)
+	{
+		while (k < triangles - 1 && sorted[j] * scale > cumulative[k])
+			++k;
+		expected.push_back(k);
+	}
+	for (int32 m = 0; m + 1 < count; ++m)
+		std::swap(expected[m], expected[replay.RandomInt(m, count - 1)]);
+
+	int32 wrong = 0;
+	for (int32 i = 0; i < count; ++i)
+		wrong += int32(std::lround(points[i].m_flPlacementScalar)) != expected[i] ? 1 : 0;
+	EXPECT_EQ(wrong, 0);
 }
 
 TEST(DetailPropSurfacePoints, OneThreadAndThePoolGiveTheSamePoints)
