@@ -345,6 +345,7 @@ void CDetailPropPlacementRun::Begin(int32 seed, const DetailPropGeometryGroup_t&
 {
 	WaitForDraws();
 	m_Jobs.RemoveAll();
+	m_FrameFactors.RemoveAll();
 	m_pPool = pool ? pool : g_pThreadPool;
 	CUtlVector<DetailPropPointDraws_t>& drawn = draws ? *draws : m_OwnDraws;
 	// One result per model of every type with models, and the model's share of its type's points.
@@ -404,10 +405,59 @@ void CDetailPropPlacementRun::Begin(int32 seed, const DetailPropGeometryGroup_t&
 	}
 }
 
+void CDetailPropPlacementRun::StartFrames(const CUtlVector<Vector>& normals)
+{
+	// Where the models of an orient factor have more points than the surface has triangles, their frames are built
+	// once per triangle instead of once per instance, on the pool while the points are still being made.
+	m_FrameFactors.RemoveAll();
+	m_nFrameTriangles = normals.Count();
+	if (m_nFrameTriangles <= 0)
+		return;
+	CUtlVector<float> factors;
+	CUtlVector<int64> pointsOfFactor;
+	for (const ModelPlacementJob_t& job : m_Jobs)
+	{
+		int f = 0;
+		while (f < factors.Count() && !SameFactor(factors[f], job.m_Rule.m_flOrientFactor))
+			++f;
+		if (f == factors.Count())
+		{
+			factors.AddToTail(job.m_Rule.m_flOrientFactor);
+			pointsOfFactor.AddToTail(0);
+		}
+		pointsOfFactor[f] += job.m_nPoints;
+	}
+	for (int f = 0; f < factors.Count(); ++f)
+		if (pointsOfFactor[f] > m_nFrameTriangles)
+			m_FrameFactors.AddToTail(factors[f]);
+	if (m_FrameFactors.IsEmpty())
+		return;
+	m_Frames.RemoveAll();
+	m_Frames.AddMultipleToTailUninitialized(m_FrameFactors.Count() * m_nFrameTriangles); // all written by the job
+	const Vector* triangleNormals = normals.Base();
+	auto build = [this, triangleNormals] {
+		for (int f = 0; f < m_FrameFactors.Count(); ++f)
+		{
+			FrameChunk_t chunk;
+			chunk.m_pFrames = m_Frames.Base() + int64(f) * m_nFrameTriangles;
+			chunk.m_pNormals = triangleNormals;
+			chunk.m_nCount = m_nFrameTriangles;
+			chunk.m_flOrientFactor = m_FrameFactors[f];
+			BuildFrames(chunk);
+		}
+	};
+	if (m_pPool->NumThreads() > 0)
+		m_Draws.AddToTail(m_pPool->AddFunctionJob(build, "BuildDetailPropFrames"));
+	else
+		build();
+}
+
 void CDetailPropPlacementRun::Finish(const CUtlVector<DetailPropSurfacePoint_t>& points,
-	const int32* triangleOfPoint, const CUtlVector<Vector>* normals)
+	const int32* triangleOfPoint)
 {
 	WaitForDraws();
+	if (!triangleOfPoint)
+		m_FrameFactors.RemoveAll(); // the frames are found through the points' triangles
 	CUtlVector<PlacementChunk_t> chunks;
 	for (ModelPlacementJob_t& job : m_Jobs)
 	{
@@ -443,54 +493,10 @@ void CDetailPropPlacementRun::Finish(const CUtlVector<DetailPropSurfacePoint_t>&
 	for (int j = 0; j < m_Jobs.Count(); ++j)
 		m_Jobs[j].m_pResult->m_Instances.SetCount(keptOfJob[j]); // never more than the room made for it
 
-	// Where an orient factor has more instances than the surface has triangles, their frames are built once per
-	// triangle instead of once per instance.
-	CUtlVector<float> factors;
-	CUtlVector<int32> firstFrame; // per factor: its table's first entry in m_Frames, -1 without a table
-	const int32 triangles = normals ? normals->Count() : 0;
-	if (triangleOfPoint && triangles > 0)
-	{
-		CUtlVector<int64> instancesOfFactor;
-		for (int j = 0; j < m_Jobs.Count(); ++j)
-		{
-			int f = 0;
-			while (f < factors.Count() && !SameFactor(factors[f], m_Jobs[j].m_Rule.m_flOrientFactor))
-				++f;
-			if (f == factors.Count())
-			{
-				factors.AddToTail(m_Jobs[j].m_Rule.m_flOrientFactor);
-				instancesOfFactor.AddToTail(0);
-			}
-			instancesOfFactor[f] += keptOfJob[j];
-		}
-		int32 tables = 0;
-		for (int f = 0; f < factors.Count(); ++f)
-			firstFrame.AddToTail(instancesOfFactor[f] > triangles ? int32(tables++) * triangles : -1);
-		m_Frames.RemoveAll();
-		if (tables > 0)
-		{
-			m_Frames.AddMultipleToTailUninitialized(tables * triangles); // every entry is written below
-			CUtlVector<FrameChunk_t> frameChunks;
-			for (int f = 0; f < factors.Count(); ++f)
-			{
-				if (firstFrame[f] < 0)
-					continue;
-				for (int32 first = 0; first < triangles; first += kPlacementChunk)
-				{
-					FrameChunk_t& chunk = frameChunks[frameChunks.AddToTail()];
-					chunk.m_pFrames = m_Frames.Base() + firstFrame[f] + first;
-					chunk.m_pNormals = normals->Base() + first;
-					chunk.m_nCount = std::min(kPlacementChunk, triangles - first);
-					chunk.m_flOrientFactor = factors[f];
-				}
-			}
-			RunItems(frameChunks, &BuildFrames, m_pPool, "PlaceDetailPropFrames");
-		}
-	}
 	for (PlacementChunk_t& chunk : chunks)
-		for (int f = 0; f < factors.Count(); ++f)
-			if (SameFactor(factors[f], chunk.m_pJob->m_Rule.m_flOrientFactor) && firstFrame[f] >= 0)
-				chunk.m_pFrames = m_Frames.Base() + firstFrame[f];
+		for (int f = 0; f < m_FrameFactors.Count(); ++f)
+			if (SameFactor(m_FrameFactors[f], chunk.m_pJob->m_Rule.m_flOrientFactor))
+				chunk.m_pFrames = m_Frames.Base() + int64(f) * m_nFrameTriangles;
 	RunItems(chunks, &PlacePassingPoints, m_pPool, "PlaceDetailPropTransforms");
 }
 

@@ -64,17 +64,21 @@ public:
 	void Begin(int32 seed, const DetailPropGeometryGroup_t& surface, const CUtlVector<int32>& typeCounts,
 		int32 pointCount, CUtlVector<DetailPropModelPoints_t>& results, IThreadPool* pool,
 		CUtlVector<DetailPropPointDraws_t>* draws = nullptr);
-	// points: exactly the pointCount points given to Begin. triangleOfPoint (one per point) and normals (one per
-	// triangle, each point's normal that of its triangle), when given, let points share their triangle's frame.
-	void Finish(const CUtlVector<DetailPropSurfacePoint_t>& points, const int32* triangleOfPoint = nullptr,
-		const CUtlVector<Vector>* normals = nullptr);
+	// Optional, after Begin: builds on the pool the frames of the triangles (normals: one per triangle, which stay
+	// as they are until Finish) for the orient factors whose models have more points than there are triangles.
+	void StartFrames(const CUtlVector<Vector>& normals);
+	// points: exactly the pointCount points given to Begin, each with the normal of its triangle in triangleOfPoint
+	// (one per point; needed for the frames of StartFrames, else null).
+	void Finish(const CUtlVector<DetailPropSurfacePoint_t>& points, const int32* triangleOfPoint = nullptr);
 
 private:
 	void WaitForDraws();
 
 	CUtlVector<ModelPlacementJob_t> m_Jobs;
 	CUtlVector<CJob*> m_Draws;
-	CUtlVector<SurfaceFrame_t> m_Frames;
+	CUtlVector<SurfaceFrame_t> m_Frames; // one table of m_nFrameTriangles per factor of m_FrameFactors
+	CUtlVector<float> m_FrameFactors;
+	int32 m_nFrameTriangles = 0;
 	CUtlVector<DetailPropPointDraws_t> m_OwnDraws;
 	IThreadPool* m_pPool = nullptr;
 };

@@ -432,6 +432,7 @@ void ComputeDetailPropsForSurface(int32 seed, CMaterialSampler* sampler, DetailP
 	// points' positions.
 	CDetailPropPlacementRun placement;
 	placement.Begin(seed, surface, buffers.m_TypeCounts, measure.m_nPoints, results, pool, &buffers.m_ModelDraws);
+	placement.StartFrames(buffers.m_Normals);
 	// So are the triangles' records, which the point jobs read in place of three scattered lists.
 	IThreadPool* jobs = pool ? pool : g_pThreadPool;
 	CJob* gather = nullptr;
@@ -448,5 +449,5 @@ void ComputeDetailPropsForSurface(int32 seed, CMaterialSampler* sampler, DetailP
 	ComputeDetailPropSurfacePoints(random, surface, measure, buffers,
 		gather ? buffers.m_TriangleRecords.Base() : nullptr, buffers.m_Points, pool);
 	SampleSurfacePointMaterials(sampler, surface.m_hMaterial, cache, buffers.m_Points);
-	placement.Finish(buffers.m_Points, buffers.m_TriangleOfPoint.Base(), &buffers.m_Normals);
+	placement.Finish(buffers.m_Points, buffers.m_TriangleOfPoint.Base());
 }
