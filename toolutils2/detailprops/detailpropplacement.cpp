@@ -223,35 +223,24 @@ bool PointPasses(const DetailPropPlacementRule_t& rule, bool testSlope, const De
 	return true;
 }
 
-// A range of one model's points: counted first, then placed from the first kept record onwards.
-struct PlacementChunk_t
-{
-	const ModelPlacementJob_t* m_pJob = nullptr;
-	int32 m_nFirst = 0; // within the model's points
-	int32 m_nCount = 0;
-	int32 m_nKept = 0;
-	int32 m_nFirstKept = 0; // the result record of the first kept point
-	bool m_bTestSlope = false;
-	bool m_bFixedRotation = false;
-	Quaternion m_FixedRotation;
-	// With the points' triangles known, the frames of the triangles for the model's orient factor (else null).
-	const SurfaceFrame_t* m_pFrames = nullptr;
-	const int32* m_pTriangleOfPoint = nullptr;
-};
-
 constexpr int32 kPlacementChunk = 4096;
 // A model with fewer points draws them on the calling thread.
 constexpr int32 kPointsForPoolDraws = 4096;
 
-void CountPassingPoints(PlacementChunk_t& chunk)
+void CountPassingPointsOf(PlacementChunk_t& chunk, const DetailPropSurfacePoint_t* points)
 {
 	const ModelPlacementJob_t& job = *chunk.m_pJob;
 	int32 kept = 0;
 	float weight;
 	for (int32 i = chunk.m_nFirst; i < chunk.m_nFirst + chunk.m_nCount; ++i)
-		kept += PointPasses(job.m_Rule, chunk.m_bTestSlope, job.m_pPoints[job.m_nFirstPoint + i],
-			job.m_pDraws[i].m_flAcceptance, weight);
+		kept += PointPasses(
+			job.m_Rule, chunk.m_bTestSlope, points[job.m_nFirstPoint + i], job.m_pDraws[i].m_flAcceptance, weight);
 	chunk.m_nKept = kept;
+}
+
+void CountPassingPoints(PlacementChunk_t& chunk)
+{
+	CountPassingPointsOf(chunk, chunk.m_pJob->m_pPoints);
 }
 
 void PlacePassingPoints(PlacementChunk_t& chunk)
@@ -346,6 +335,8 @@ void CDetailPropPlacementRun::Begin(int32 seed, const DetailPropGeometryGroup_t&
 	WaitForDraws();
 	m_Jobs.RemoveAll();
 	m_FrameFactors.RemoveAll();
+	m_Chunks.RemoveAll();
+	m_nChunkedPoints = -1;
 	m_pPool = pool ? pool : g_pThreadPool;
 	CUtlVector<DetailPropPointDraws_t>& drawn = draws ? *draws : m_OwnDraws;
 	// One result per model of every type with models, and the model's share of its type's points.
@@ -452,34 +443,81 @@ void CDetailPropPlacementRun::StartFrames(const CUtlVector<Vector>& normals)
 		build();
 }
 
+void CDetailPropPlacementRun::BuildChunks(int32 pointCount, int32 sliceSize)
+{
+	m_Chunks.RemoveAll();
+	m_nChunkedPoints = pointCount;
+	for (ModelPlacementJob_t& job : m_Jobs)
+	{
+		// Points that did not come are not placed (the caller passes those it counted).
+		const int32 available = std::max(0, std::min(job.m_nPoints, pointCount - job.m_nFirstPoint));
+		const DetailPropPlacementRule_t& rule = job.m_Rule;
+		const bool fixedRotation = !(rule.m_RotationMin.x < rule.m_RotationMax.x) &&
+			!(rule.m_RotationMin.y < rule.m_RotationMax.y) && !(rule.m_RotationMin.z < rule.m_RotationMax.z);
+		for (int32 first = 0; first < available;)
+		{
+			int32 end = std::min(available, first + kPlacementChunk);
+			if (sliceSize > 0)
+			{
+				const int64 point = int64(job.m_nFirstPoint) + first;
+				end = int32(std::min<int64>(available, (point / sliceSize + 1) * sliceSize - job.m_nFirstPoint));
+			}
+			PlacementChunk_t& chunk = m_Chunks[m_Chunks.AddToTail()];
+			chunk.m_pJob = &job;
+			chunk.m_nFirst = first;
+			chunk.m_nCount = end - first;
+			chunk.m_bTestSlope = rule.m_flCosMaxSlope > -1.0f || rule.m_flCosMinSlope < 1.0f;
+			chunk.m_bFixedRotation = fixedRotation;
+			chunk.m_FixedRotation = AnglesRotation(rule.m_RotationMin);
+			first = end;
+		}
+	}
+}
+
+void CDetailPropPlacementRun::PrepareCounting(int32 pointCount, int32 sliceSize)
+{
+	WaitForDraws(); // the counts read the acceptance values
+	BuildChunks(pointCount, sliceSize);
+}
+
+void CDetailPropPlacementRun::CountSlice(const DetailPropSurfacePoint_t* points, int32 first, int32 count)
+{
+	// The chunks follow each other in point order and none crosses a slice: those of this slice are a run.
+	int32 lo = 0, hi = m_Chunks.Count();
+	while (lo < hi)
+	{
+		const int32 mid = (lo + hi) / 2;
+		const PlacementChunk_t& chunk = m_Chunks[mid];
+		if (chunk.m_pJob->m_nFirstPoint + chunk.m_nFirst < first)
+			lo = mid + 1;
+		else
+			hi = mid;
+	}
+	for (int32 c = lo; c < m_Chunks.Count(); ++c)
+	{
+		PlacementChunk_t& chunk = m_Chunks[c];
+		if (chunk.m_pJob->m_nFirstPoint + chunk.m_nFirst >= first + count)
+			break;
+		CountPassingPointsOf(chunk, points);
+	}
+}
+
 void CDetailPropPlacementRun::Finish(const CUtlVector<DetailPropSurfacePoint_t>& points,
-	const int32* triangleOfPoint)
+	const int32* triangleOfPoint, bool counted)
 {
 	WaitForDraws();
 	if (!triangleOfPoint)
 		m_FrameFactors.RemoveAll(); // the frames are found through the points' triangles
-	CUtlVector<PlacementChunk_t> chunks;
 	for (ModelPlacementJob_t& job : m_Jobs)
-	{
 		job.m_pPoints = points.Base();
-		// Points that did not come are not placed (the caller passes those it counted).
-		const int32 available = std::max(0, std::min(job.m_nPoints, points.Count() - job.m_nFirstPoint));
-		const DetailPropPlacementRule_t& rule = job.m_Rule;
-		const bool fixedRotation = !(rule.m_RotationMin.x < rule.m_RotationMax.x) &&
-			!(rule.m_RotationMin.y < rule.m_RotationMax.y) && !(rule.m_RotationMin.z < rule.m_RotationMax.z);
-		for (int32 first = 0; first < available; first += kPlacementChunk)
-		{
-			PlacementChunk_t& chunk = chunks[chunks.AddToTail()];
-			chunk.m_pJob = &job;
-			chunk.m_nFirst = first;
-			chunk.m_nCount = std::min(kPlacementChunk, available - first);
-			chunk.m_bTestSlope = rule.m_flCosMaxSlope > -1.0f || rule.m_flCosMinSlope < 1.0f;
-			chunk.m_bFixedRotation = fixedRotation;
-			chunk.m_FixedRotation = AnglesRotation(rule.m_RotationMin);
-			chunk.m_pTriangleOfPoint = triangleOfPoint;
-		}
+	if (!counted || m_nChunkedPoints != points.Count())
+	{
+		BuildChunks(points.Count(), 0);
+		RunItems(m_Chunks, &CountPassingPoints, m_pPool, "CountDetailPropPoints");
 	}
-	RunItems(chunks, &CountPassingPoints, m_pPool, "CountDetailPropPoints");
+	CUtlVector<PlacementChunk_t>& chunks = m_Chunks;
+	for (PlacementChunk_t& chunk : chunks)
+		chunk.m_pTriangleOfPoint = triangleOfPoint;
 
 	// Each chunk's kept points follow those of the chunks before it in its model.
 	CUtlVector<int32> keptOfJob;

@@ -22,9 +22,12 @@ void DrawDetailPropSurfacePositions(CUniformRandomStreamImpl& random, const Deta
 	DetailPropPlacementScratch_t& scratch, IThreadPool* pool);
 // The point stage after it: the jobs, seeded from the surface stream. records: the triangles gathered by
 // GatherDetailPropTriangleRecords, or null to read the surface's lists.
+// counting: a placement prepared for counting with the jobs' slice size (null: nothing is counted).
+class CDetailPropPlacementRun;
 void ComputeDetailPropSurfacePoints(CUniformRandomStreamImpl& random, const DetailPropGeometryGroup_t& surface,
 	const DetailPropSurfaceMeasure_t& measure, DetailPropPlacementScratch_t& scratch,
-	const DetailPropTriangleRecord_t* records, CUtlVector<DetailPropSurfacePoint_t>& points, IThreadPool* pool);
+	const DetailPropTriangleRecord_t* records, CUtlVector<DetailPropSurfacePoint_t>& points, IThreadPool* pool,
+	CDetailPropPlacementRun* counting = nullptr);
 // One record per triangle of the measured surface (normals: its triangles' unit normals).
 void GatherDetailPropTriangleRecords(const DetailPropGeometryGroup_t& surface, const CUtlVector<Vector>& normals,
 	CUtlVector<DetailPropTriangleRecord_t>& records);
@@ -49,6 +52,22 @@ struct ModelPlacementJob_t
 	DetailPropModelPoints_t* m_pResult = nullptr;
 };
 
+// A range of one model's points: counted first, then placed from the first kept record onwards.
+struct PlacementChunk_t
+{
+	const ModelPlacementJob_t* m_pJob = nullptr;
+	int32 m_nFirst = 0; // within the model's points
+	int32 m_nCount = 0;
+	int32 m_nKept = 0;
+	int32 m_nFirstKept = 0; // the result record of the first kept point
+	bool m_bTestSlope = false;
+	bool m_bFixedRotation = false;
+	Quaternion m_FixedRotation;
+	// With the points' triangles known, the frames of the triangles for the model's orient factor (else null).
+	const SurfaceFrame_t* m_pFrames = nullptr;
+	const int32* m_pTriangleOfPoint = nullptr;
+};
+
 // Stage 4 in two halves. Begin appends the model results and draws every model's values for all its points, large
 // models on the pool; Finish waits for them, keeps the points that pass and builds their transforms.
 class CDetailPropPlacementRun
@@ -67,12 +86,21 @@ public:
 	// Optional, after Begin: builds on the pool the frames of the triangles (normals: one per triangle, which stay
 	// as they are until Finish) for the orient factors whose models have more points than there are triangles.
 	void StartFrames(const CUtlVector<Vector>& normals);
+	// Optional, when the points' layer values are final as the point stage makes them: waits for the draws and cuts
+	// the models' points at multiples of sliceSize, so that the point jobs, each of one slice, count what each
+	// chunk keeps (CountSlice, on the job's thread) as soon as their points are made.
+	void PrepareCounting(int32 pointCount, int32 sliceSize);
+	void CountSlice(const DetailPropSurfacePoint_t* points, int32 first, int32 count);
 	// points: exactly the pointCount points given to Begin, each with the normal of its triangle in triangleOfPoint
-	// (one per point; needed for the frames of StartFrames, else null).
-	void Finish(const CUtlVector<DetailPropSurfacePoint_t>& points, const int32* triangleOfPoint = nullptr);
+	// (one per point; needed for the frames of StartFrames, else null). counted: every slice went through
+	// CountSlice.
+	void Finish(const CUtlVector<DetailPropSurfacePoint_t>& points, const int32* triangleOfPoint = nullptr,
+		bool counted = false);
 
 private:
 	void WaitForDraws();
+	// sliceSize 0: chunks of at most 4096 points of a model.
+	void BuildChunks(int32 pointCount, int32 sliceSize);
 
 	CUtlVector<ModelPlacementJob_t> m_Jobs;
 	CUtlVector<CJob*> m_Draws;
@@ -80,5 +108,7 @@ private:
 	CUtlVector<float> m_FrameFactors;
 	int32 m_nFrameTriangles = 0;
 	CUtlVector<DetailPropPointDraws_t> m_OwnDraws;
+	CUtlVector<PlacementChunk_t> m_Chunks;
+	int32 m_nChunkedPoints = -1;
 	IThreadPool* m_pPool = nullptr;
 };

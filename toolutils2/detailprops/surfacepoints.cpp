@@ -300,9 +300,38 @@ void DrawDetailPropSurfacePositions(CUniformRandomStreamImpl& random, const Deta
 	}
 }
 
+namespace
+{
+struct CountingSlice_t
+{
+	ComputeSurfacePointsJob_t* m_pJob = nullptr;
+	int32 m_nFirst = 0;
+	const DetailPropSurfacePoint_t* m_pPoints = nullptr;
+	CDetailPropPlacementRun* m_pPlacement = nullptr;
+};
+
+void RunCountingSlice(CountingSlice_t& slice)
+{
+	RunSurfacePointsJob(*slice.m_pJob);
+	slice.m_pPlacement->CountSlice(slice.m_pPoints, slice.m_nFirst, slice.m_pJob->m_nPoints);
+}
+
+void RunSlices(CUtlVector<CountingSlice_t>& slices, IThreadPool* pool)
+{
+	if (slices.Count() < 2)
+	{
+		RunCountingSlice(slices[0]);
+		return;
+	}
+	CParallelProcessor<CountingSlice_t> processor{CFuncJobItemProcessor<CountingSlice_t>(&RunCountingSlice)};
+	processor.Run(slices.Base(), slices.Count(), -1, 0, pool, "ParallelComputeSurfacePoints");
+}
+} // namespace
+
 void ComputeDetailPropSurfacePoints(CUniformRandomStreamImpl& random, const DetailPropGeometryGroup_t& surface,
 	const DetailPropSurfaceMeasure_t& measure, DetailPropPlacementScratch_t& scratch,
-	const DetailPropTriangleRecord_t* records, CUtlVector<DetailPropSurfacePoint_t>& points, IThreadPool* pool)
+	const DetailPropTriangleRecord_t* records, CUtlVector<DetailPropSurfacePoint_t>& points, IThreadPool* pool,
+	CDetailPropPlacementRun* counting)
 {
 	points.RemoveAll();
 	const int32 count = measure.m_nPoints;
@@ -325,6 +354,21 @@ void ComputeDetailPropSurfacePoints(CUniformRandomStreamImpl& random, const Deta
 		job.m_pAttributes = surface.m_CornerAttributes.Base();
 		job.m_pNormals = scratch.m_Normals.Base();
 		job.m_pTriangleRecords = records;
+	}
+	if (counting)
+	{
+		// Each job counts its slice for the placement while its points are still in the cache.
+		CUtlVector<CountingSlice_t> slices;
+		slices.SetCount(split.m_nJobs);
+		for (int32 j = 0; j < split.m_nJobs; ++j)
+		{
+			slices[j].m_pJob = &jobs[j];
+			slices[j].m_nFirst = int32(jobs[j].m_pPoints - points.Base());
+			slices[j].m_pPoints = points.Base();
+			slices[j].m_pPlacement = counting;
+		}
+		RunSlices(slices, pool);
+		return;
 	}
 	if (split.m_nJobs < 2)
 		RunSurfacePointsJob(jobs[0]);
@@ -446,8 +490,14 @@ void ComputeDetailPropsForSurface(int32 seed, CMaterialSampler* sampler, DetailP
 		gather->WaitForFinish();
 		gather->Release();
 	}
+	// Without a sampler that renders or a cache, the layer values the jobs weigh are final: each job counts what the
+	// models keep of its slice at once.
+	const bool layersFinal = !cache && !(sampler && sampler->CanRender()) && measure.m_nPoints > 0;
+	if (layersFinal)
+		placement.PrepareCounting(measure.m_nPoints, SplitSurfacePointJobs(measure.m_nPoints).m_nPointsPerJob);
 	ComputeDetailPropSurfacePoints(random, surface, measure, buffers,
-		gather ? buffers.m_TriangleRecords.Base() : nullptr, buffers.m_Points, pool);
+		gather ? buffers.m_TriangleRecords.Base() : nullptr, buffers.m_Points, pool,
+		layersFinal ? &placement : nullptr);
 	SampleSurfacePointMaterials(sampler, surface.m_hMaterial, cache, buffers.m_Points);
-	placement.Finish(buffers.m_Points, buffers.m_TriangleOfPoint.Base());
+	placement.Finish(buffers.m_Points, buffers.m_TriangleOfPoint.Base(), layersFinal);
 }
