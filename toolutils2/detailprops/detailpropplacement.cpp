@@ -44,11 +44,6 @@ int32 OffsetSeed(int32 seed, int32 ordinal)
 	return int32(uint32(seed) + uint32(ordinal));
 }
 
-float DrawBetween(CUniformRandomStreamImpl& random, float lo, float hi)
-{
-	return lo < hi ? random.RandomFloat(lo, hi) : lo;
-}
-
 // AnglesToQuaternion with the sine and cosine of a zero angle taken as the 0 and 1 they are: the same result, and
 // most models turn about one axis only.
 Quaternion AnglesRotation(const QAngle& angles)
@@ -174,21 +169,53 @@ namespace
 // draws depend on nothing but their share of the points: they are made first, for every point. Once the points are
 // there, chunks of each model's points are tested side by side to count what each keeps, and then tested again to
 // build the transforms of the kept points straight into their places in the result.
+// A model keeps only the values it draws, in drawing order: its open ranges, then the acceptance value.
+int32 DrawnValueCount(const DetailPropPlacementRule_t& rule)
+{
+	return 1 + (rule.m_flVerticalOffsetMin < rule.m_flVerticalOffsetMax) + (rule.m_RotationMin.z < rule.m_RotationMax.z) +
+		(rule.m_RotationMin.y < rule.m_RotationMax.y) + (rule.m_RotationMin.x < rule.m_RotationMax.x) +
+		(rule.m_flScaleMin < rule.m_flScaleMax);
+}
+
+// The values of one point, the closed ranges at their minimum.
+struct PointDraws_t
+{
+	float m_flVerticalOffset;
+	QAngle m_Angles;
+	float m_flScale;
+};
+
+PointDraws_t ReadDraws(const DetailPropPlacementRule_t& rule, const float* drawn)
+{
+	PointDraws_t draws;
+	auto next = [&drawn](float lo, float hi) { return lo < hi ? *drawn++ : lo; };
+	draws.m_flVerticalOffset = next(rule.m_flVerticalOffsetMin, rule.m_flVerticalOffsetMax);
+	draws.m_Angles.z = next(rule.m_RotationMin.z, rule.m_RotationMax.z);
+	draws.m_Angles.y = next(rule.m_RotationMin.y, rule.m_RotationMax.y);
+	draws.m_Angles.x = next(rule.m_RotationMin.x, rule.m_RotationMax.x);
+	draws.m_flScale = next(rule.m_flScaleMin, rule.m_flScaleMax);
+	return draws;
+}
+
 void DrawModelValues(ModelPlacementJob_t& job)
 {
 	const DetailPropPlacementRule_t& rule = job.m_Rule;
 	CUniformRandomStreamImpl random(job.m_nSeed);
+	float* drawn = job.m_pDraws;
+	auto draw = [&](float lo, float hi) {
+		if (lo < hi)
+			*drawn++ = random.RandomFloat(lo, hi);
+	};
 	for (int32 i = 0; i < job.m_nPoints; ++i)
 	{
 		// Every range draws whether or not the point passes, so a rejected point uses up the same draws as an
 		// accepted one.
-		DetailPropPointDraws_t& draws = job.m_pDraws[i];
-		draws.m_flVerticalOffset = DrawBetween(random, rule.m_flVerticalOffsetMin, rule.m_flVerticalOffsetMax);
-		draws.m_flAngles[2] = DrawBetween(random, rule.m_RotationMin.z, rule.m_RotationMax.z);
-		draws.m_flAngles[1] = DrawBetween(random, rule.m_RotationMin.y, rule.m_RotationMax.y);
-		draws.m_flAngles[0] = DrawBetween(random, rule.m_RotationMin.x, rule.m_RotationMax.x);
-		draws.m_flScale = DrawBetween(random, rule.m_flScaleMin, rule.m_flScaleMax);
-		draws.m_flAcceptance = random.RandomFloat(0.0f, 1.0f);
+		draw(rule.m_flVerticalOffsetMin, rule.m_flVerticalOffsetMax);
+		draw(rule.m_RotationMin.z, rule.m_RotationMax.z);
+		draw(rule.m_RotationMin.y, rule.m_RotationMax.y);
+		draw(rule.m_RotationMin.x, rule.m_RotationMax.x);
+		draw(rule.m_flScaleMin, rule.m_flScaleMax);
+		*drawn++ = random.RandomFloat(0.0f, 1.0f); // the acceptance value
 	}
 	// Room for every point to be kept, made here while the points are still being computed, with one write per
 	// page so that its pages are mapped now.
@@ -233,8 +260,8 @@ void CountPassingPointsOf(PlacementChunk_t& chunk, const DetailPropSurfacePoint_
 	int32 kept = 0;
 	float weight;
 	for (int32 i = chunk.m_nFirst; i < chunk.m_nFirst + chunk.m_nCount; ++i)
-		kept += PointPasses(
-			job.m_Rule, chunk.m_bTestSlope, points[job.m_nFirstPoint + i], job.m_pDraws[i].m_flAcceptance, weight);
+		kept += PointPasses(job.m_Rule, chunk.m_bTestSlope, points[job.m_nFirstPoint + i],
+			job.m_pDraws[int64(i + 1) * job.m_nDrawStride - 1], weight);
 	chunk.m_nKept = kept;
 }
 
@@ -261,16 +288,17 @@ void PlacePassingPoints(PlacementChunk_t& chunk)
 			__builtin_prefetch(frame);
 			__builtin_prefetch(frame + sizeof(SurfaceFrame_t) - 1);
 		}
-		const DetailPropPointDraws_t& draws = job.m_pDraws[i];
+		const float* drawn = job.m_pDraws + int64(i) * job.m_nDrawStride;
 		const DetailPropSurfacePoint_t& point = job.m_pPoints[p];
 		float weight;
-		if (!PointPasses(rule, chunk.m_bTestSlope, point, draws.m_flAcceptance, weight))
+		if (!PointPasses(rule, chunk.m_bTestSlope, point, drawn[job.m_nDrawStride - 1], weight))
 			continue;
+		const PointDraws_t draws = ReadDraws(rule, drawn);
 		const float blendScale = (1.0f - rule.m_flBlendWeightMinScale) * weight + rule.m_flBlendWeightMinScale;
 		const float scale = blendScale * draws.m_flScale;
 		const Quaternion rotation = chunk.m_bFixedRotation
 			? chunk.m_FixedRotation
-			: AnglesRotation(QAngle(draws.m_flAngles[0], draws.m_flAngles[1], draws.m_flAngles[2]));
+			: AnglesRotation(draws.m_Angles);
 		if (chunk.m_pFrames)
 			PlaceInFrame(point.m_vPosition, chunk.m_pFrames[chunk.m_pTriangleOfPoint[p]], draws.m_flVerticalOffset,
 				rotation, scale, *out++);
@@ -330,7 +358,7 @@ void CDetailPropPlacementRun::WaitForDraws()
 
 void CDetailPropPlacementRun::Begin(int32 seed, const DetailPropGeometryGroup_t& surface,
 	const CUtlVector<int32>& typeCounts, int32 pointCount, CUtlVector<DetailPropModelPoints_t>& results,
-	IThreadPool* pool, CUtlVector<DetailPropPointDraws_t>* draws)
+	IThreadPool* pool, CUtlVector<float>* draws)
 {
 	WaitForDraws();
 	m_Jobs.RemoveAll();
@@ -338,12 +366,12 @@ void CDetailPropPlacementRun::Begin(int32 seed, const DetailPropGeometryGroup_t&
 	m_Chunks.RemoveAll();
 	m_nChunkedPoints = -1;
 	m_pPool = pool ? pool : g_pThreadPool;
-	CUtlVector<DetailPropPointDraws_t>& drawn = draws ? *draws : m_OwnDraws;
+	CUtlVector<float>& drawn = draws ? *draws : m_OwnDraws;
 	// One result per model of every type with models, and the model's share of its type's points.
 	const int32 firstResult = results.Count();
 	int32 typeOffset = 0;
 	int32 ordinal = 0;
-	int32 drawnPoints = 0;
+	int64 drawnValues = 0;
 	for (int i = 0; i < surface.m_Types.Count(); ++i)
 	{
 		const CDetailPropType* type = surface.m_Types[i].m_pType;
@@ -372,23 +400,24 @@ void CDetailPropPlacementRun::Begin(int32 seed, const DetailPropGeometryGroup_t&
 			job.m_nFirstPoint = typeOffset + used;
 			job.m_nPoints = count;
 			job.m_Rule = DeriveDetailPropPlacementRule(surface.m_Types[i].m_nLayer, model);
+			job.m_nDrawStride = DrawnValueCount(job.m_Rule);
 			used += count;
-			drawnPoints += count;
+			drawnValues += int64(count) * job.m_nDrawStride;
 			++ordinal;
 		}
 		typeOffset += typeCounts.IsValidIndex(i) ? typeCounts[i] : 0;
 	}
 	drawn.RemoveAll();
-	drawn.AddMultipleToTailUninitialized(drawnPoints); // each model draws every value of its points
+	drawn.AddMultipleToTailUninitialized(int32(drawnValues)); // each model writes every value it draws
 	// The results, the jobs and the draws do not grow any more: the jobs can point into them, and the pool's draws at
 	// the jobs.
-	int32 firstDraw = 0;
+	int64 firstDraw = 0;
 	for (int j = 0; j < m_Jobs.Count(); ++j)
 	{
 		ModelPlacementJob_t& job = m_Jobs[j];
 		job.m_pResult = &results[firstResult + j];
 		job.m_pDraws = drawn.Base() + firstDraw;
-		firstDraw += job.m_nPoints;
+		firstDraw += int64(job.m_nPoints) * job.m_nDrawStride;
 		if (job.m_nPoints >= kPointsForPoolDraws && m_pPool->NumThreads() > 0)
 			m_Draws.AddToTail(m_pPool->AddFunctionJob([&job] { DrawModelValues(job); }, "DrawDetailPropModelValues"));
 		else

@@ -48,7 +48,8 @@ struct ModelPlacementJob_t
 	int32 m_nPoints = 0;
 	DetailPropPlacementRule_t m_Rule;
 	const DetailPropSurfacePoint_t* m_pPoints = nullptr;
-	DetailPropPointDraws_t* m_pDraws = nullptr; // one per point of the model
+	float* m_pDraws = nullptr; // m_nDrawStride values per point of the model
+	int32 m_nDrawStride = 1;
 	DetailPropModelPoints_t* m_pResult = nullptr;
 };
 
@@ -82,7 +83,7 @@ public:
 	// draws: where the models' values go, kept by the caller (null: the run's own).
 	void Begin(int32 seed, const DetailPropGeometryGroup_t& surface, const CUtlVector<int32>& typeCounts,
 		int32 pointCount, CUtlVector<DetailPropModelPoints_t>& results, IThreadPool* pool,
-		CUtlVector<DetailPropPointDraws_t>* draws = nullptr);
+		CUtlVector<float>* draws = nullptr);
 	// Optional, after Begin: builds on the pool the frames of the triangles (normals: one per triangle, which stay
 	// as they are until Finish) for the orient factors whose models have more points than there are triangles.
 	void StartFrames(const CUtlVector<Vector>& normals);
@@ -107,7 +108,7 @@ private:
 	CUtlVector<SurfaceFrame_t> m_Frames; // one table of m_nFrameTriangles per factor of m_FrameFactors
 	CUtlVector<float> m_FrameFactors;
 	int32 m_nFrameTriangles = 0;
-	CUtlVector<DetailPropPointDraws_t> m_OwnDraws;
+	CUtlVector<float> m_OwnDraws;
 	CUtlVector<PlacementChunk_t> m_Chunks;
 	int32 m_nChunkedPoints = -1;
 	IThreadPool* m_pPool = nullptr;

@@ -90,15 +90,6 @@ struct DetailPropPointJobSplit_t
 };
 DetailPropPointJobSplit_t SplitSurfacePointJobs(int32 count);
 
-// A model's random values for one of its points, drawn before the point is tested.
-struct DetailPropPointDraws_t
-{
-	float m_flVerticalOffset;
-	float m_flAngles[3]; // pitch, yaw, roll
-	float m_flScale;
-	float m_flAcceptance;
-};
-
 // The working buffers of a placement. A caller that places surface after surface keeps one and passes it to every
 // call, so the storage of the last surface (some fifty bytes a point) is reused instead of mapped anew.
 struct DetailPropPlacementScratch_t
@@ -110,7 +101,7 @@ struct DetailPropPlacementScratch_t
 	CUtlVector<float> m_SortedPositions;
 	CUtlVector<int32> m_TriangleOfPoint;
 	CUtlVector<ComputeSurfacePointsJob_t> m_Jobs;
-	CUtlVector<DetailPropPointDraws_t> m_ModelDraws;
+	CUtlVector<float> m_ModelDraws; // the values each model draws for its points
 	CUtlVector<DetailPropTriangleRecord_t> m_TriangleRecords;
 };
 
