@@ -346,14 +346,51 @@ CDetailPropPlacementRun::~CDetailPropPlacementRun()
 	WaitForDraws();
 }
 
+void RunPoolWork(CDetailPropPoolWork_t& work)
+{
+	work();
+}
+
+void CDetailPropPlacementRun::Launch(CDetailPropPoolWork_t extra)
+{
+	if (m_pLaunched)
+	{
+		// Launched once only: the job reads the list as it stands.
+		if (extra)
+			extra();
+		return;
+	}
+	if (extra)
+		m_PoolWork.AddToTail(std::move(extra));
+	if (m_PoolWork.IsEmpty())
+		return;
+	if (m_pPool->NumThreads() <= 0)
+	{
+		for (CDetailPropPoolWork_t& work : m_PoolWork)
+			work();
+		m_PoolWork.RemoveAll();
+		return;
+	}
+	// One queued job that shares the pieces out among the workers: the calling thread queues once and goes on.
+	m_pLaunched = m_pPool->AddFunctionJob(
+		[this] {
+			CParallelProcessor<CDetailPropPoolWork_t> processor{
+				CFuncJobItemProcessor<CDetailPropPoolWork_t>(&RunPoolWork)};
+			processor.Run(m_PoolWork.Base(), m_PoolWork.Count(), 1, 0, m_pPool, "PrepareDetailPropPlacement");
+		},
+		"PrepareDetailPropPlacement");
+}
+
 void CDetailPropPlacementRun::WaitForDraws()
 {
-	for (CJob* draw : m_Draws)
+	Launch(nullptr); // work that was never launched runs now
+	if (m_pLaunched)
 	{
-		draw->WaitForFinish();
-		draw->Release();
+		m_pLaunched->WaitForFinish();
+		m_pLaunched->Release();
+		m_pLaunched = nullptr;
 	}
-	m_Draws.RemoveAll();
+	m_PoolWork.RemoveAll();
 }
 
 void CDetailPropPlacementRun::Begin(int32 seed, const DetailPropGeometryGroup_t& surface,
@@ -419,7 +456,7 @@ void CDetailPropPlacementRun::Begin(int32 seed, const DetailPropGeometryGroup_t&
 		job.m_pDraws = drawn.Base() + firstDraw;
 		firstDraw += int64(job.m_nPoints) * job.m_nDrawStride;
 		if (job.m_nPoints >= kPointsForPoolDraws && m_pPool->NumThreads() > 0)
-			m_Draws.AddToTail(m_pPool->AddFunctionJob([&job] { DrawModelValues(job); }, "DrawDetailPropModelValues"));
+			m_PoolWork.AddToTail([&job] { DrawModelValues(job); });
 		else
 			DrawModelValues(job);
 	}
@@ -467,7 +504,7 @@ void CDetailPropPlacementRun::StartFrames(const CUtlVector<Vector>& normals)
 		}
 	};
 	if (m_pPool->NumThreads() > 0)
-		m_Draws.AddToTail(m_pPool->AddFunctionJob(build, "BuildDetailPropFrames"));
+		m_PoolWork.AddToTail(build);
 	else
 		build();
 }
@@ -573,5 +610,6 @@ void PlaceDetailProps(int32 seed, const DetailPropGeometryGroup_t& surface,
 {
 	CDetailPropPlacementRun placement;
 	placement.Begin(seed, surface, typeCounts, points.Count(), results, pool);
+	placement.Launch(nullptr);
 	placement.Finish(points);
 }

@@ -5,7 +5,10 @@
 
 #include <toolutils2/detailprops/surfacepoints.h>
 
+#include <functional>
+
 class CJob;
+using CDetailPropPoolWork_t = std::function<void()>;
 
 struct DetailPropSurfaceMeasure_t
 {
@@ -69,8 +72,8 @@ struct PlacementChunk_t
 	const int32* m_pTriangleOfPoint = nullptr;
 };
 
-// Stage 4 in two halves. Begin appends the model results and draws every model's values for all its points, large
-// models on the pool; Finish waits for them, keeps the points that pass and builds their transforms.
+// Stage 4 in two halves. Begin appends the model results and draws every model's values for all its points (large
+// models on the pool once launched); Finish waits for them, keeps the points that pass and builds their transforms.
 class CDetailPropPlacementRun
 {
 public:
@@ -84,6 +87,12 @@ public:
 	void Begin(int32 seed, const DetailPropGeometryGroup_t& surface, const CUtlVector<int32>& typeCounts,
 		int32 pointCount, CUtlVector<DetailPropModelPoints_t>& results, IThreadPool* pool,
 		CUtlVector<float>* draws = nullptr);
+	// Queues the pool work of Begin and StartFrames, with extra work of the caller's, as one job (without workers,
+	// runs it all at once). Work never launched runs when the run waits for it.
+	void Launch(CDetailPropPoolWork_t extra);
+	// Waits until the launched work is done.
+	void WaitForDraws();
+
 	// Optional, after Begin: builds on the pool the frames of the triangles (normals: one per triangle, which stay
 	// as they are until Finish) for the orient factors whose models have more points than there are triangles.
 	void StartFrames(const CUtlVector<Vector>& normals);
@@ -99,12 +108,12 @@ public:
 		bool counted = false);
 
 private:
-	void WaitForDraws();
 	// sliceSize 0: chunks of at most 4096 points of a model.
 	void BuildChunks(int32 pointCount, int32 sliceSize);
 
 	CUtlVector<ModelPlacementJob_t> m_Jobs;
-	CUtlVector<CJob*> m_Draws;
+	CUtlVector<CDetailPropPoolWork_t> m_PoolWork;
+	CJob* m_pLaunched = nullptr;
 	CUtlVector<SurfaceFrame_t> m_Frames; // one table of m_nFrameTriangles per factor of m_FrameFactors
 	CUtlVector<float> m_FrameFactors;
 	int32 m_nFrameTriangles = 0;

@@ -11,7 +11,6 @@
 #include <mathlib/vectorbasis.h>
 #include <plinth0/logging.h>
 #include <plinth0/parallelprocessor.h>
-#include <plinth0/threadpool.h>
 
 #include <algorithm>
 #include <utility>
@@ -478,18 +477,13 @@ void ComputeDetailPropsForSurface(int32 seed, CMaterialSampler* sampler, DetailP
 	placement.Begin(seed, surface, buffers.m_TypeCounts, measure.m_nPoints, results, pool, &buffers.m_ModelDraws);
 	placement.StartFrames(buffers.m_Normals);
 	// So are the triangles' records, which the point jobs read in place of three scattered lists.
-	IThreadPool* jobs = pool ? pool : g_pThreadPool;
-	CJob* gather = nullptr;
-	if (measure.m_nPoints > 0)
-		gather = jobs->AddFunctionJob(
-			[&] { GatherDetailPropTriangleRecords(surface, buffers.m_Normals, buffers.m_TriangleRecords); },
-			"GatherDetailPropTriangles");
+	const bool gather = measure.m_nPoints > 0;
+	placement.Launch(gather ? CDetailPropPoolWork_t([&surface, &buffers] {
+		GatherDetailPropTriangleRecords(surface, buffers.m_Normals, buffers.m_TriangleRecords);
+	})
+							: CDetailPropPoolWork_t());
 	DrawDetailPropSurfacePositions(random, measure, buffers, pool);
-	if (gather)
-	{
-		gather->WaitForFinish();
-		gather->Release();
-	}
+	placement.WaitForDraws();
 	// Without a sampler that renders or a cache, the layer values the jobs weigh are final: each job counts what the
 	// models keep of its slice at once.
 	const bool layersFinal = !cache && !(sampler && sampler->CanRender()) && measure.m_nPoints > 0;
