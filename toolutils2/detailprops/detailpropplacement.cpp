@@ -343,7 +343,7 @@ void RunItems(CUtlVector<Item>& items, void (*work)(Item&), IThreadPool* pool, c
 
 CDetailPropPlacementRun::~CDetailPropPlacementRun()
 {
-	WaitForDraws();
+	WaitForPoolWork();
 }
 
 void RunPoolWork(CDetailPropPoolWork_t& work)
@@ -381,7 +381,7 @@ void CDetailPropPlacementRun::Launch(CDetailPropPoolWork_t extra)
 		"PrepareDetailPropPlacement");
 }
 
-void CDetailPropPlacementRun::WaitForDraws()
+void CDetailPropPlacementRun::WaitForPoolWork()
 {
 	Launch(nullptr); // work that was never launched runs now
 	if (m_pLaunched)
@@ -397,7 +397,7 @@ void CDetailPropPlacementRun::Begin(int32 seed, const DetailPropGeometryGroup_t&
 	const CUtlVector<int32>& typeCounts, int32 pointCount, CUtlVector<DetailPropModelPoints_t>& results,
 	IThreadPool* pool, CUtlVector<float>* draws)
 {
-	WaitForDraws();
+	WaitForPoolWork();
 	m_Jobs.RemoveAll();
 	m_FrameFactors.RemoveAll();
 	m_Chunks.RemoveAll();
@@ -542,7 +542,7 @@ void CDetailPropPlacementRun::BuildChunks(int32 pointCount, int32 sliceSize)
 
 void CDetailPropPlacementRun::PrepareCounting(int32 pointCount, int32 sliceSize)
 {
-	WaitForDraws(); // the counts read the acceptance values
+	WaitForPoolWork(); // the counts read the acceptance values
 	BuildChunks(pointCount, sliceSize);
 }
 
@@ -571,7 +571,7 @@ void CDetailPropPlacementRun::CountSlice(const DetailPropSurfacePoint_t* points,
 void CDetailPropPlacementRun::Finish(const CUtlVector<DetailPropSurfacePoint_t>& points,
 	const int32* triangleOfPoint, bool counted)
 {
-	WaitForDraws();
+	WaitForPoolWork();
 	if (!triangleOfPoint)
 		m_FrameFactors.RemoveAll(); // the frames are found through the points' triangles
 	for (ModelPlacementJob_t& job : m_Jobs)

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class CDetailPropPlacementRun;
 class CJob;
 using CDetailPropPoolWork_t = std::function<void()>;
 
@@ -26,7 +27,6 @@ void DrawDetailPropSurfacePositions(CUniformRandomStreamImpl& random, const Deta
 // The point stage after it: the jobs, seeded from the surface stream. records: the triangles gathered by
 // GatherDetailPropTriangleRecords, or null to read the surface's lists.
 // counting: a placement prepared for counting with the jobs' slice size (null: nothing is counted).
-class CDetailPropPlacementRun;
 void ComputeDetailPropSurfacePoints(CUniformRandomStreamImpl& random, const DetailPropGeometryGroup_t& surface,
 	const DetailPropSurfaceMeasure_t& measure, DetailPropPlacementScratch_t& scratch,
 	const DetailPropTriangleRecord_t* records, CUtlVector<DetailPropSurfacePoint_t>& points, IThreadPool* pool,
@@ -90,8 +90,8 @@ public:
 	// Queues the pool work of Begin and StartFrames, with extra work of the caller's, as one job (without workers,
 	// runs it all at once). Work never launched runs when the run waits for it.
 	void Launch(CDetailPropPoolWork_t extra);
-	// Waits until the launched work is done.
-	void WaitForDraws();
+	// Launches what is not launched yet and waits until all of it is done.
+	void WaitForPoolWork();
 
 	// Optional, after Begin: builds on the pool the frames of the triangles (normals: one per triangle, which stay
 	// as they are until Finish) for the orient factors whose models have more points than there are triangles.

@@ -483,7 +483,7 @@ void ComputeDetailPropsForSurface(int32 seed, CMaterialSampler* sampler, DetailP
 	})
 							: CDetailPropPoolWork_t());
 	DrawDetailPropSurfacePositions(random, measure, buffers, pool);
-	placement.WaitForDraws();
+	placement.WaitForPoolWork();
 	// Without a sampler that renders or a cache, the layer values the jobs weigh are final: each job counts what the
 	// models keep of its slice at once.
 	const bool layersFinal = !cache && !(sampler && sampler->CanRender()) && measure.m_nPoints > 0;
