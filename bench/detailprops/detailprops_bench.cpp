@@ -89,6 +89,27 @@ void BM_ComputeDetailPropsForSurface(benchmark::State& state)
 }
 BENCHMARK(BM_ComputeDetailPropsForSurface)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same with the placement's buffers kept across calls, as a caller placing surface after surface keeps them.
+void BM_ComputeDetailPropsForSurfaceKeptBuffers(benchmark::State& state)
+{
+	const Fixture_t& fixture = Surface();
+	CMaterialSampler sampler;
+	DetailPropPlacementScratch_t scratch;
+	int64 instances = 0;
+	for (auto _ : state)
+	{
+		CUtlVector<DetailPropModelPoints_t> results;
+		ComputeDetailPropsForSurface(7, &sampler, nullptr, fixture.surface, results, nullptr, &scratch);
+		instances = 0;
+		for (const DetailPropModelPoints_t& r : results)
+			instances += r.m_Instances.Count();
+		benchmark::DoNotOptimize(results.Base());
+	}
+	state.counters["instances"] = double(instances);
+	state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK(BM_ComputeDetailPropsForSurfaceKeptBuffers)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Floor: as many barycentric points on the same triangles, drawn with the same generator in one plain loop.
 void BM_BarycentricPointsFloor(benchmark::State& state)
 {

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -282,6 +283,67 @@ TEST(DetailPropSurfacePoints, DrawsFollowTheirFixedOrder)
 	EXPECT_EQ(random.RandomInt(0, 1000000), replay.RandomInt(0, 1000000));
 }
 
+// Enough points for the sorted positions to be mapped to their triangles in several stretches at once: every point
+// must still fall on the triangle that one walk over all of them gives, after the same shuffle.
+TEST(DetailPropSurfacePoints, PointsFallOnTheTrianglesOfOneWalkOverTheSortedPositions)
+{
+	// Triangles of very different areas (some none), each carrying its index as the placement scalar.
+	DetailPropGeometryGroup_t surface;
+	const int triangles = 300;
+	for (int t = 0; t < triangles; ++t)
+	{
+		const float side = t % 7 == 3 ? 0.0f : float(4 + (t * 37) % 61);
+		const Vector p[3] = {Vector(0, 0, float(t)), Vector(side, 0, float(t)), Vector(0, 2.0f * side, float(t))};
+		for (const Vector& corner : p)
+		{
+			surface.m_Positions.AddToTail(corner);
+			surface.m_CornerAttributes.AddToTail(Corner(0.5f, 0, 0, float(t)));
+		}
+	}
+	CDetailPropType type;
+	type.m_flDensity = 200.0f;
+	surface.m_Types.AddToTail(DetailPropTypeLayer_t{&type, 0, "grass"});
+	CThreadPoolHolder workers(4);
+	CUniformRandomStreamImpl random(23);
+	CUtlVector<DetailPropSurfacePoint_t> points;
+	CUtlVector<int32> counts;
+	GenerateSurfacePoints(random, surface, points, counts, workers.m_pPool);
+	const int32 count = points.Count();
+	ASSERT_GT(count, 3 * 65536);
+
+	// The walk and the shuffle replayed one step at a time.
+	std::vector<float> cumulative;
+	float total = 0.0f;
+	for (int t = 0; t < triangles; ++t)
+	{
+		const Vector& p0 = surface.m_Positions[3 * t];
+		total += 0.5f * (surface.m_Positions[3 * t + 1] - p0).Cross(surface.m_Positions[3 * t + 2] - p0).Length();
+		cumulative.push_back(total);
+	}
+	CUniformRandomStreamImpl replay(23);
+	std::vector<float> sorted;
+	float accumulator = 1.1920929e-07f;
+	for (int32 j = 0; j < count; ++j)
+		sorted.push_back(accumulator += replay.RandomFloat(0.0f, 1.0f));
+	accumulator += replay.RandomFloat(0.0f, 1.0f);
+	const float scale = total / accumulator;
+	std::vector<int32> expected;
+	int32 k = 0;
+	for (int32 j = 0; j < count; ++j)
+	{
+		while (k < triangles - 1 && sorted[j] * scale > cumulative[k])
+			++k;
+		expected.push_back(k);
+	}
+	for (int32 m = 0; m + 1 < count; ++m)
+		std::swap(expected[m], expected[replay.RandomInt(m, count - 1)]);
+
+	int32 wrong = 0;
+	for (int32 i = 0; i < count; ++i)
+		wrong += int32(std::lround(points[i].m_flPlacementScalar)) != expected[i] ? 1 : 0;
+	EXPECT_EQ(wrong, 0);
+}
+
 TEST(DetailPropSurfacePoints, OneThreadAndThePoolGiveTheSamePoints)
 {
 	CDetailPropType type;
@@ -333,6 +395,78 @@ TEST(DetailPropSurfacePoints, OneThreadAndThePoolGiveTheSamePoints)
 		EXPECT_EQ(std::memcmp(results[0][m].m_Instances.Base(), results[1][m].m_Instances.Base(),
 					  sizeof(DetailPropInstance_t) * results[0][m].m_Instances.Count()),
 			0);
+	}
+}
+
+// The whole run interleaves its stages (the models' draws ahead of the points, the frames of a triangle shared by
+// its points, buffers kept by the caller); it must place exactly what the stages give one after the other.
+TEST(DetailPropSurfacePoints, TheWholeRunPlacesWhatTheStagesPlaceOneAfterTheOther)
+{
+	CDetailPropType grass, rocks;
+	grass.m_flDensity = 40.0f;
+	rocks.m_flDensity = 12.0f;
+	CDetailPropModel model;
+	model.m_flBlendWeightMin = 0.0f;
+	grass.m_Models.AddToTail(model); // upright, turning about z only
+	model.m_flWeight = 3.0f;
+	model.m_flOrientToSurface = 0.5f;
+	model.m_flRandomVerticalOffsetMin = -2.0f;
+	model.m_flRandomVerticalOffsetMax = 1.0f;
+	grass.m_Models.AddToTail(model);
+	model.m_flWeight = 1.0f;
+	model.m_flOrientToSurface = 0.25f;
+	model.m_vRandomRotationMin = QAngle(-20, 0, -10);
+	model.m_vRandomRotationMax = QAngle(20, 180, 10);
+	model.m_flRandomScaleMin = 0.5f;
+	model.m_flRandomScaleMax = 2.0f;
+	model.m_flMaxSurfaceSlope = 30.0f;
+	rocks.m_Models.AddToTail(model);
+
+	// Tilted rows: every triangle has its own normal, and many points share each triangle.
+	auto makeSurface = [&](int rows, float tilt) {
+		DetailPropGeometryGroup_t surface;
+		for (int row = 0; row < rows; ++row)
+		{
+			const int first = surface.m_Positions.Count();
+			AddRectangle(surface, 36.0f, 40.0f);
+			for (int i = first; i < surface.m_Positions.Count(); ++i)
+			{
+				Vector& p = surface.m_Positions[i];
+				p = Vector(p.x, p.y + 40.0f * row, p.y * tilt * float(row % 5) + p.x * 0.1f * float(row % 3));
+			}
+		}
+		surface.m_Types.AddToTail(DetailPropTypeLayer_t{&grass, 0, "grass"});
+		surface.m_Types.AddToTail(DetailPropTypeLayer_t{&rocks, 1, "rocks"});
+		return surface;
+	};
+	const DetailPropGeometryGroup_t surfaces[] = {makeSurface(60, 0.3f), makeSurface(7, -0.6f)};
+
+	CThreadPoolHolder workers(4);
+	DetailPropPlacementScratch_t scratch; // kept from the larger surface to the smaller one
+	for (const DetailPropGeometryGroup_t& surface : surfaces)
+	{
+		CUniformRandomStreamImpl random(11);
+		CUtlVector<DetailPropSurfacePoint_t> points;
+		CUtlVector<int32> counts;
+		GenerateSurfacePoints(random, surface, points, counts, workers.m_pPool);
+		SampleSurfacePointMaterials(nullptr, nullptr, nullptr, points);
+		CUtlVector<DetailPropModelPoints_t> expected;
+		PlaceDetailProps(11, surface, points, counts, expected, workers.m_pPool);
+
+		CUtlVector<DetailPropModelPoints_t> placed;
+		ComputeDetailPropsForSurface(11, nullptr, nullptr, surface, placed, workers.m_pPool, &scratch);
+		ASSERT_EQ(placed.Count(), 3);
+		ASSERT_EQ(expected.Count(), 3);
+		for (int m = 0; m < 3; ++m)
+		{
+			SCOPED_TRACE(m);
+			// More instances than triangles: the frames come from the per-triangle table.
+			EXPECT_GT(placed[m].m_Instances.Count(), surface.m_Positions.Count() / 3);
+			ASSERT_EQ(placed[m].m_Instances.Count(), expected[m].m_Instances.Count());
+			EXPECT_EQ(std::memcmp(placed[m].m_Instances.Base(), expected[m].m_Instances.Base(),
+						  sizeof(DetailPropInstance_t) * placed[m].m_Instances.Count()),
+				0);
+		}
 	}
 }
 

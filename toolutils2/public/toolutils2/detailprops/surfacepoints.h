@@ -25,6 +25,17 @@ struct DetailPropSurfacePoint_t
 };
 static_assert(sizeof(DetailPropSurfacePoint_t) == 13 * sizeof(float), "surface point layout");
 
+// What the point stage reads of one triangle, side by side in one record: its corners' positions and the corner
+// values it weighs, and its unit normal.
+struct DetailPropTriangleRecord_t
+{
+	Vector m_vCorners[3];
+	Vector m_vNormal;
+	Vector2D m_vTexCoords[3];
+	float m_flLayers[3][4];
+	float m_flPlacementScalars[3];
+};
+
 // One job of the point stage: its own random stream and its slices of the points and triangle indices.
 struct ComputeSurfacePointsJob_t
 {
@@ -35,6 +46,8 @@ struct ComputeSurfacePointsJob_t
 	const Vector* m_pPositions = nullptr;
 	const DetailPropCornerAttributes_t* m_pAttributes = nullptr;
 	const Vector* m_pNormals = nullptr;
+	// When set, the same values of every triangle gathered into records, read in place of the three views above.
+	const DetailPropTriangleRecord_t* m_pTriangleRecords = nullptr;
 };
 
 // What a surface point was sampled with last time, and the result.
@@ -77,11 +90,27 @@ struct DetailPropPointJobSplit_t
 };
 DetailPropPointJobSplit_t SplitSurfacePointJobs(int32 count);
 
+// The working buffers of a placement. A caller that places surface after surface keeps one and passes it to every
+// call, so the storage of the last surface (some fifty bytes a point) is reused instead of mapped anew.
+struct DetailPropPlacementScratch_t
+{
+	CUtlVector<DetailPropSurfacePoint_t> m_Points;
+	CUtlVector<int32> m_TypeCounts;
+	CUtlVector<float> m_CumulativeArea;
+	CUtlVector<Vector> m_Normals;
+	CUtlVector<float> m_SortedPositions;
+	CUtlVector<int32> m_TriangleOfPoint;
+	CUtlVector<ComputeSurfacePointsJob_t> m_Jobs;
+	CUtlVector<float> m_ModelDraws; // the values each model draws for its points
+	CUtlVector<DetailPropTriangleRecord_t> m_TriangleRecords;
+};
+
 // Runs all stages and appends one model result per model of every type with models. The seed is the node's random
-// seed. pool: the thread pool of the point stage (null for the process pool).
+// seed. pool: the thread pool of the point stage (null for the process pool). scratch: buffers kept by the caller
+// (null: the call's own); the result does not depend on what they held.
 void ComputeDetailPropsForSurface(int32 seed, CMaterialSampler* sampler, DetailPropSampleCache_t* cache,
 	const DetailPropGeometryGroup_t& surface, CUtlVector<DetailPropModelPoints_t>& results,
-	IThreadPool* pool = nullptr);
+	IThreadPool* pool = nullptr, DetailPropPlacementScratch_t* scratch = nullptr);
 
 // Stages 1 and 2: the shuffled placement points and the point count of each type, in type order.
 void GenerateSurfacePoints(CUniformRandomStreamImpl& random, const DetailPropGeometryGroup_t& surface,
