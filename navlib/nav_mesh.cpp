@@ -146,12 +146,24 @@ void CNavMesh::Reset()
 	g_bDestroyingAll = true;
 	if (m_pMeshListener)
 		m_pMeshListener->OnDestroyingAll(this);
+	// The ladders go in list order, first to last. The list is handed over first, so taking each out of it shifts
+	// nothing, and the areas' ladder lists are cleaned of all of them in one pass at the end instead of a pass over
+	// every area per ladder. A derived mesh that keeps a ladder loses it from the list all the same.
+	CUtlVector<CNavLadder*> destroyedLadders;
+	destroyedLadders.EnsureCapacity(m_Ladders.Count());
+	m_pResetLadders = &destroyedLadders;
 	while (m_Ladders.Count() > 0)
 	{
-		CNavLadder* pFirst = m_Ladders[0];
-		DestroyLadder(pFirst);
-		if (m_Ladders.Count() > 0 && m_Ladders[0] == pFirst)
-			m_Ladders.Remove(0); // a derived mesh that keeps it: stop asking, it is not ours any more
+		CUtlVector<CNavLadder*> ladders;
+		ladders.Swap(m_Ladders);
+		for (CNavLadder* pLadder : ladders)
+			DestroyLadder(pLadder);
+	}
+	m_pResetLadders = nullptr;
+	if (destroyedLadders.Count() > 0)
+	{
+		std::sort(destroyedLadders.begin(), destroyedLadders.end());
+		CNavArea::RemoveLaddersFromAllAreas(destroyedLadders.Base(), destroyedLadders.Count());
 	}
 	while (m_NavAreas.Count() > 0)
 	{
@@ -229,7 +241,11 @@ void CNavMesh::DestroyLadder(CNavLadder* pLadder)
 		return;
 	DisconnectLadder(*pLadder);
 	m_Ladders.FindAndRemove(pLadder);
-	CNavArea::RemoveLadderFromAllAreas(pLadder);
+	// While the mesh is emptied, Reset cleans the areas' lists of every destroyed ladder at once.
+	if (m_pResetLadders)
+		m_pResetLadders->AddToTail(pLadder);
+	else
+		CNavArea::RemoveLadderFromAllAreas(pLadder);
 	delete pLadder;
 }
 

@@ -8,6 +8,8 @@
 
 #include <plinth0/utlhashmap.h>
 
+#include <algorithm>
+
 namespace
 {
 struct LadderRecord_t
@@ -96,5 +98,28 @@ void CNavArea::RemoveLadderFromAllAreas(CNavLadder* pLadder)
 	{
 		RemoveFrom(table[i]->m_Lists[LADDER_UP], pLadder);
 		RemoveFrom(table[i]->m_Lists[LADDER_DOWN], pLadder);
+	}
+}
+
+void CNavArea::RemoveLaddersFromAllAreas(const CNavLadder* const* sortedLadders, int count)
+{
+	if (count <= 0)
+		return;
+	const CNavLadder* const* end = sortedLadders + count;
+	const auto isRemoved = [&](const NavLadderRef_t& ref) { return std::binary_search(sortedLadders, end, ref.m_pLadder); };
+	CUtlHashMap<const CNavArea*, LadderRecord_t*>& table = LadderTable();
+	for (int i = table.FirstIndex(); i >= 0; i = table.NextIndex(i))
+	{
+		for (CNavCountedList<NavLadderRef_t>& list : table[i]->m_Lists)
+		{
+			// Kept entries close up in order, as removing them one at a time would leave them.
+			int kept = 0;
+			for (int j = 0; j < list.Count(); ++j)
+			{
+				if (!isRemoved(list[j]))
+					list[kept++] = list[j];
+			}
+			list.Truncate(kept);
+		}
 	}
 }

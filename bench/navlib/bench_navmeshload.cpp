@@ -112,6 +112,22 @@ void BM_LoadNavMeshLadderLists(benchmark::State& state)
 }
 BENCHMARK(BM_LoadNavMeshLadderLists)->ArgName("ladderlists")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The same loads into one reused mesh: each load first empties the mesh, which takes every ladder out of every
+// area's lists; beside the fresh-mesh load above, this shows what emptying costs.
+void BM_ReloadNavMeshLadderLists(benchmark::State& state)
+{
+	const std::string& bytes = LadderFile(state.range(0) != 0);
+	CNavMesh mesh;
+	for (auto _ : state)
+	{
+		if (mesh.LoadNavMesh(bytes.data(), uint32(bytes.size())) != CNavMesh::LOAD_OK)
+			state.SkipWithError("load failed");
+		benchmark::DoNotOptimize(mesh.GetArea(kLadderAreas - 1));
+	}
+	state.SetItemsProcessed(state.iterations() * kLadderAreas);
+}
+BENCHMARK(BM_ReloadNavMeshLadderLists)->ArgName("ladderlists")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 class CFlatReader
 {
 public:

@@ -241,6 +241,79 @@ TEST(NavMeshDestroy, ResetDestroysMovableSetAreasToo)
 	AddSquare(mesh, 0, 0, 10, 10)->SetFlags(CNavArea::FLAG_MOVABLE_SET);
 }
 
+// Emptying a mesh of many ladders and areas: every area's ladder lists lose the destroyed ladders, also the lists of
+// an area of another mesh, whose own entries stay in their order; the ladders go first to last.
+class CLadderOrderMesh : public CNavMesh
+{
+public:
+	void DestroyLadder(CNavLadder* pLadder) override
+	{
+		if (pLadder)
+			m_DestroyedIDs.push_back(pLadder->m_nID);
+		CNavMesh::DestroyLadder(pLadder);
+	}
+	std::vector<int32> m_DestroyedIDs;
+};
+
+TEST(NavMeshDestroy, ResetTakesEveryLadderOutOfEveryAreaList)
+{
+	constexpr int kAreas = 3000, kLadders = 1500;
+	navtest::FileDesc_t desc = navtest::MakeGridFile(kAreas, kLadders);
+	for (int i = 0; i < kAreas; ++i)
+	{
+		// Entries that are not the ladders' end areas: only a scan of every list finds them.
+		desc.m_Areas[size_t(i)].m_LaddersUp.push_back(uint32((i * 7) % kLadders + 1));
+		desc.m_Areas[size_t(i)].m_LaddersDown.push_back(uint32((i * 11 + 5) % kLadders + 1));
+	}
+	const std::string bytes = navtest::WriteNavFile(desc);
+
+	CNavMesh other;
+	CNavArea* pOutside = other.CreateArea(-1, nullptr);
+	CNavLadder* pOwn[2] = {new CNavLadder(&other), new CNavLadder(&other)};
+	{
+		CLadderOrderMesh mesh;
+		testsupport::CLogCapture log;
+		ASSERT_EQ(mesh.LoadNavMesh(bytes.data(), uint32(bytes.size())), CNavMesh::LOAD_OK);
+		ASSERT_EQ(mesh.GetLadderCount(), kLadders);
+		std::vector<CNavLadder*> loaded(mesh.GetLadders().begin(), mesh.GetLadders().end());
+		ASSERT_EQ(mesh.FindAreaByID(1)->GetLadders(CNavArea::LADDER_UP)->Count(), 1);
+		pOutside->AddLadder(loaded[3], CNavArea::LADDER_UP);
+		pOutside->AddLadder(pOwn[0], CNavArea::LADDER_UP);
+		pOutside->AddLadder(loaded[kLadders - 1], CNavArea::LADDER_UP);
+		pOutside->AddLadder(pOwn[1], CNavArea::LADDER_UP);
+		pOutside->AddLadder(loaded[0], CNavArea::LADDER_DOWN);
+
+		mesh.Reset();
+		EXPECT_EQ(mesh.GetLadderCount(), 0);
+		EXPECT_EQ(mesh.GetAreaCount(), 0);
+		ASSERT_EQ(mesh.m_DestroyedIDs.size(), size_t(kLadders));
+		for (int i = 0; i < kLadders; ++i)
+			EXPECT_EQ(mesh.m_DestroyedIDs[size_t(i)], i + 1);
+		EXPECT_EQ(pOutside->GetLadders(CNavArea::LADDER_DOWN), nullptr);
+		const CNavCountedList<NavLadderRef_t>* up = pOutside->GetLadders(CNavArea::LADDER_UP);
+		ASSERT_NE(up, nullptr);
+		ASSERT_EQ(up->Count(), 2);
+		EXPECT_EQ((*up)[0].m_pLadder, pOwn[0]);
+		EXPECT_EQ((*up)[1].m_pLadder, pOwn[1]);
+
+		// Destroying a ladder outside a reset still cleans every area's lists at once.
+		ASSERT_EQ(mesh.LoadNavMesh(bytes.data(), uint32(bytes.size())), CNavMesh::LOAD_OK);
+		CNavLadder* pFirst = mesh.GetLadder(0);
+		pOutside->AddLadder(pFirst, CNavArea::LADDER_DOWN);
+		mesh.DestroyLadder(pFirst);
+		EXPECT_EQ(pOutside->GetLadders(CNavArea::LADDER_DOWN), nullptr);
+		EXPECT_EQ(mesh.GetLadderCount(), kLadders - 1);
+		EXPECT_EQ(mesh.GetLadder(0)->m_nID, 2);
+		pOutside->AddLadder(mesh.GetLadder(0), CNavArea::LADDER_DOWN);
+	} // the destructor empties the mesh the same way
+	const CNavCountedList<NavLadderRef_t>* up = pOutside->GetLadders(CNavArea::LADDER_UP);
+	ASSERT_NE(up, nullptr);
+	EXPECT_EQ(up->Count(), 2);
+	EXPECT_EQ(pOutside->GetLadders(CNavArea::LADDER_DOWN), nullptr);
+	delete pOwn[0];
+	delete pOwn[1];
+}
+
 TEST(NavMeshDestroy, DestroyingOneAreaDisconnectsItAndFreesItsPlaces)
 {
 	// Three squares in a row: 1 and 2 connected both ways, 3 to 2 one way (2 gets an incoming entry from 3).

@@ -7,9 +7,11 @@
 #include <keyvalues3/kv3file.h>
 #include <plinth0/utlbuffer.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace navtest
 {
@@ -131,11 +133,14 @@ std::string SaveAreasOnScratchMesh(const FileDesc_t& desc)
 			out.Put(record.m_Bytes.data(), int(record.m_Bytes.size()));
 		}
 		// The scratch mesh's areas point at each other and at ladders it does not own.
+		std::vector<const CNavLadder*> owned;
+		owned.reserve(ladders.size());
 		for (auto& [id, pLadder] : ladders)
-		{
-			CNavArea::RemoveLadderFromAllAreas(pLadder);
+			owned.push_back(pLadder);
+		std::sort(owned.begin(), owned.end());
+		CNavArea::RemoveLaddersFromAllAreas(owned.data(), int(owned.size()));
+		for (auto& [id, pLadder] : ladders)
 			delete pLadder;
-		}
 		bytes.assign(static_cast<const char*>(out.Base()), size_t(out.TellMaxPut()));
 	}
 	SetNavNextAreaID(nextArea);

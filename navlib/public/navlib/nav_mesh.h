@@ -263,6 +263,8 @@ protected:
 	// Set only while PostLoad resolves the areas' ladder ids.
 	struct LadderIndex_t;
 	const LadderIndex_t* m_pPostLoadLadders = nullptr;
+	// Set only while Reset destroys the ladders: DestroyLadder collects them here for one clean-up of the areas.
+	CUtlVector<CNavLadder*>* m_pResetLadders = nullptr;
 	CUtlVector<NavGeneratedLink_t> m_GeneratedLinks;
 	CNavGenParams m_GenParams;
 	NavGeometryManager m_Geometry;

@@ -271,6 +271,8 @@ public:
 	// The list of one direction, or null.
 	const CNavCountedList<NavLadderRef_t>* GetLadders(int direction) const;
 	static void RemoveLadderFromAllAreas(CNavLadder* pLadder);
+	// The same for every ladder of an address-sorted array, in one pass over the areas' lists.
+	static void RemoveLaddersFromAllAreas(const CNavLadder* const* sortedLadders, int count);
 
 private:
 	CNavCountedList<NavLadderRef_t>* LadderList(int direction, bool bCreate);
