@@ -279,7 +279,7 @@ RenderBufferHandle_t CEmptyRenderResources::CreateBuffer(const char* name, bool 
 	buffer.m_Desc.m_nLayoutElementCount = layoutCount > 0 ? layoutCount : 0;
 	buffer.m_Desc.m_pName = buffer.m_Name.c_str();
 	buffer.m_Desc.m_pDebugGroup = buffer.m_DebugGroup.c_str();
-	buffer.m_Bytes.assign(std::size_t(bytes), 0);
+	buffer.m_nSize = std::size_t(bytes);
 	if (layoutCount > 0)
 		buffer.m_hLayout = AddLayoutLocked(nullptr, reinterpret_cast<const uint8*>(layout),
 			std::size_t(layoutCount) * RENDER_INPUT_LAYOUT_ELEMENT_BYTES, true);
@@ -412,9 +412,12 @@ bool CEmptyRenderResources::ReadBuffer(RenderBufferHandle_t buffer, uint64 offse
 {
 	std::lock_guard<std::mutex> lock(m_Mutex);
 	const auto it = m_Buffers.find(buffer);
-	if (it == m_Buffers.end() || !out || !EmptyRangeInside(offset, bytes, it->second.m_Bytes.size()))
+	if (it == m_Buffers.end() || !out || !EmptyRangeInside(offset, bytes, it->second.m_nSize))
 		return false;
-	std::memcpy(out, it->second.m_Bytes.data() + offset, std::size_t(bytes));
+	if (it->second.m_Bytes.empty())
+		std::memset(out, 0, std::size_t(bytes));
+	else
+		std::memcpy(out, it->second.m_Bytes.data() + offset, std::size_t(bytes));
 	return true;
 }
 
@@ -422,9 +425,21 @@ bool CEmptyRenderResources::WriteBuffer(RenderBufferHandle_t buffer, uint64 offs
 {
 	std::lock_guard<std::mutex> lock(m_Mutex);
 	const auto it = m_Buffers.find(buffer);
-	if (it == m_Buffers.end() || !data || !EmptyRangeInside(offset, bytes, it->second.m_Bytes.size()))
+	if (it == m_Buffers.end() || !data || !EmptyRangeInside(offset, bytes, it->second.m_nSize))
 		return false;
-	std::memcpy(it->second.m_Bytes.data() + offset, data, std::size_t(bytes));
+	std::vector<uint8>& stored = it->second.m_Bytes;
+	if (stored.empty())
+	{
+		// The whole buffer at once is copied in as it comes; part of one lands on the zeros the rest keeps.
+		if (offset == 0 && bytes == it->second.m_nSize)
+		{
+			const uint8* source = static_cast<const uint8*>(data);
+			stored.assign(source, source + bytes);
+			return true;
+		}
+		stored.assign(it->second.m_nSize, 0);
+	}
+	std::memcpy(stored.data() + offset, data, std::size_t(bytes));
 	return true;
 }
 

@@ -77,6 +77,8 @@ private:
 		std::string m_Name;
 		std::string m_DebugGroup;
 		RenderBufferDesc_t m_Desc; // its name pointers point at the two strings above
+		std::size_t m_nSize = 0;
+		// Empty until first written: a buffer nobody wrote reads as zeros without being cleared first.
 		std::vector<uint8> m_Bytes;
 		RenderInputLayoutHandle_t m_hLayout = RENDER_INPUT_LAYOUT_INVALID; // one reference held
 	};
