@@ -20,16 +20,16 @@ namespace
 constexpr char kBuildScope[] = "CPolygonMeshRenderData::BuildVertexAndIndexBuffers(1138): ";
 constexpr char kGroupDebugName[] = "PolygonMesh";
 
-// The 20th percentile of a group's density values; 0 without any.
-// The value at the 20th percentile of the sorted values (no full sort needed).
-float PickDensity(CUtlVector<float>& values)
+// The 20th percentile of a group's density values; 0 without any. The values are kept squared: the square root is
+// monotone, so the root of the squared value at that rank is the value at that rank, and only one root is taken.
+float PickDensity(CUtlVector<float>& squaredValues)
 {
-	const int n = values.Count();
+	const int n = squaredValues.Count();
 	if (n == 0)
 		return 0.0f;
-	float* nth = values.begin() + (2 * n - 2) / 10;
-	std::nth_element(values.begin(), nth, values.end());
-	return *nth;
+	float* nth = squaredValues.begin() + (2 * n - 2) / 10;
+	std::nth_element(squaredValues.begin(), nth, squaredValues.end());
+	return std::sqrt(*nth);
 }
 
 float WorldTriangleArea(const Vector& a, const Vector& b, const Vector& c)
@@ -46,7 +46,8 @@ float TexcoordArea(const float* a, const float* b, const float* c)
 }
 
 // A group buffer written once: filled in memory the render data keeps between builds, then uploaded whole (no
-// read-back of the device's zeros). Without a buffer there is nothing to fill.
+// read-back of the device's zeros). Every byte up to what the build wrote is written by it; Upload clears the rest.
+// Without a buffer there is nothing to fill.
 struct GroupUpload_t
 {
 	CScopedRenderContext& m_Context;
@@ -62,16 +63,97 @@ struct GroupUpload_t
 		if (scratch.Count() < bytes)
 			scratch.SetCount(int(bytes));
 		m_pData = scratch.Base();
-		std::memset(m_pData, 0, size_t(bytes));
 	}
-	~GroupUpload_t()
+	void Upload(int64 writtenBytes)
 	{
-		if (m_pData)
-			m_Context.Get()->UploadBuffer(m_hBuffer, m_pData, uint64(m_nBytes));
+		if (!m_pData)
+			return;
+		if (writtenBytes < m_nBytes)
+			std::memset(m_pData + writtenBytes, 0, size_t(m_nBytes - writtenBytes));
+		m_Context.Get()->UploadBuffer(m_hBuffer, m_pData, uint64(m_nBytes));
+		m_pData = nullptr;
 	}
 	GroupUpload_t(const GroupUpload_t&) = delete;
 	GroupUpload_t& operator=(const GroupUpload_t&) = delete;
 };
+
+// How the words of one output vertex come from a full record: runs of consecutive record words and runs of zeros,
+// so that a vertex is written whole without clearing its buffer first.
+class CVertexCopyPlan
+{
+public:
+	// map[word] is the record word of each output word, -1 for a zero; bytes up to vertexBytes behind the mapped
+	// words are zeros too.
+	void Build(const int32* map, int words, int vertexBytes)
+	{
+		m_Runs.RemoveAll();
+		for (int w = 0; w < words; ++w)
+		{
+			const int32 source = map[w] < 0 ? -1 : map[w];
+			if (m_Runs.Count() > 0)
+			{
+				CopyRun_t& last = m_Runs.Tail();
+				const bool extends = source < 0 ? last.m_nSource < 0 : last.m_nSource >= 0 && last.m_nSource + last.m_nCount == source;
+				if (extends)
+				{
+					++last.m_nCount;
+					continue;
+				}
+			}
+			m_Runs.AddToTail({w, source, 1});
+		}
+		m_nWordBytes = words * 4;
+		m_nPaddingBytes = std::max(0, vertexBytes - m_nWordBytes);
+	}
+	void Apply(uint8* out, const uint32* record) const
+	{
+		uint32* words = reinterpret_cast<uint32*>(out);
+		for (const CopyRun_t& run : m_Runs)
+		{
+			uint32* target = words + run.m_nTarget;
+			if (run.m_nSource < 0)
+			{
+				for (int i = 0; i < run.m_nCount; ++i)
+					target[i] = 0;
+				continue;
+			}
+			const uint32* source = record + run.m_nSource;
+			for (int i = 0; i < run.m_nCount; ++i)
+				target[i] = source[i];
+		}
+		if (m_nPaddingBytes > 0)
+			std::memset(out + m_nWordBytes, 0, size_t(m_nPaddingBytes));
+	}
+
+private:
+	struct CopyRun_t
+	{
+		int32 m_nTarget;
+		int32 m_nSource; // -1: zeros
+		int32 m_nCount;
+	};
+	CUtlVector<CopyRun_t> m_Runs;
+	int m_nWordBytes = 0;
+	int m_nPaddingBytes = 0;
+};
+
+// A CPU copy sized for a build: every element the build does not write is cleared by it afterwards, so the elements
+// are left as they are here.
+template <class T>
+void SetCountForOverwrite(CUtlVector<T>& vector, int count)
+{
+	if (count < vector.Count())
+		vector.RemoveMultipleFromTail(vector.Count() - count);
+	else
+		vector.AddMultipleToTailUninitialized(count - vector.Count());
+}
+
+template <class T>
+void ClearFrom(CUtlVector<T>& vector, int first)
+{
+	if (first < vector.Count())
+		std::memset(static_cast<void*>(vector.Base() + first), 0, sizeof(T) * size_t(vector.Count() - first));
+}
 
 // A shared buffer is written from its CPU copy in one upload.
 void CopyIntoBuffer(CScopedRenderContext& context, RenderBufferHandle_t buffer, const void* data, int64 bytes)
@@ -194,38 +276,44 @@ bool CPolygonMeshBuildPass::BuildFace(const FaceHandle_t& face, int corners)
 
 bool CPolygonMeshBuildPass::BuildFlatFace(const FaceHandle_t& face, int corners)
 {
+	HalfEdgeHandle_t h = m_Mesh.GetFaceFirstHalfEdge(face);
+	m_Points.SetCount(corners);
+	if (!m_pLevels)
+	{
+		// The corners are the face's vertices: read straight into their records.
+		ReserveVertices(corners);
+		for (int i = 0; i < corners; ++i)
+		{
+			float* record = m_Records.Base() + size_t(i) * size_t(m_nFloats);
+			int32 origin = 0;
+			h = ReadCorner(h, record, &origin);
+			m_Origins[i] = {origin, 0, 0.0f};
+			m_Points[i] = Vector(record[m_nPositionOffset], record[m_nPositionOffset + 1], record[m_nPositionOffset + 2]);
+		}
+		m_nVertices = corners;
+		return TriangulateFlatFace(corners, corners);
+	}
 	if (m_CornerRecords.Count() < corners * m_nFloats)
 		m_CornerRecords.SetCount(corners * m_nFloats);
 	CUtlVector<int32>& cornerOrigins = m_CornerOrigins;
 	cornerOrigins.SetCount(corners);
 	CUtlVector<int>& splits = m_Splits;
 	splits.SetCount(corners);
-	HalfEdgeHandle_t h = m_Mesh.GetFaceFirstHalfEdge(face);
-	m_Points.RemoveAll();
 	int total = 0;
 	for (int i = 0; i < corners; ++i)
 	{
 		float* record = m_CornerRecords.Base() + size_t(i) * size_t(m_nFloats);
 		const HalfEdgeHandle_t next = ReadCorner(h, record, &cornerOrigins[i]);
-		splits[i] = m_pLevels ? 1 << m_Mesh.GetOppositeCornerValue(next, m_pLevels) : 1;
+		splits[i] = 1 << m_Mesh.GetOppositeCornerValue(next, m_pLevels);
 		total += splits[i];
-		m_Points.AddToTail(Vector(record[m_nPositionOffset], record[m_nPositionOffset + 1], record[m_nPositionOffset + 2]));
+		m_Points[i] = Vector(record[m_nPositionOffset], record[m_nPositionOffset + 1], record[m_nPositionOffset + 2]);
 		h = next;
 	}
 	ReserveVertices(total);
-	Vector normal(0.0f, 0.0f, 1.0f);
-	float plane = 0.0f;
-	PolygonNormalAndArea(m_Points.Base(), corners, normal, plane);
-
 	for (int i = 0; i < corners; ++i)
 	{
 		const int next = i + 1 < corners ? i + 1 : 0;
 		const float* a = m_CornerRecords.Base() + size_t(i) * size_t(m_nFloats);
-		if (!m_pLevels)
-		{
-			AddLerpVertex(a, a, 0.0f, {cornerOrigins[i], 0, 0.0f});
-			continue;
-		}
 		// Split where the neighbour across the edge is subdivided finer, so its samples meet this face's vertices.
 		const float* b = m_CornerRecords.Base() + size_t(next) * size_t(m_nFloats);
 		for (int j = 0; j < splits[i]; ++j)
@@ -234,8 +322,15 @@ bool CPolygonMeshBuildPass::BuildFlatFace(const FaceHandle_t& face, int corners)
 			AddLerpVertex(a, b, w, {cornerOrigins[i], cornerOrigins[next], w});
 		}
 	}
+	return TriangulateFlatFace(corners, m_nVertices);
+}
 
-	const int g = m_nVertices;
+bool CPolygonMeshBuildPass::TriangulateFlatFace(int corners, int g)
+{
+	// The normal of the corner polygon (the split vertices lie on its edges).
+	Vector normal(0.0f, 0.0f, 1.0f);
+	float plane = 0.0f;
+	PolygonNormalAndArea(m_Points.Base(), corners, normal, plane);
 	m_Wireframe.SetCount(2 * g);
 	for (int k = 0; k < g; ++k)
 	{
@@ -248,9 +343,9 @@ bool CPolygonMeshBuildPass::BuildFlatFace(const FaceHandle_t& face, int corners)
 	// Without split edges the polygon is the corners already gathered.
 	if (g != corners)
 	{
-		m_Points.RemoveAll();
+		m_Points.SetCount(g);
 		for (int k = 0; k < g; ++k)
-			m_Points.AddToTail(GetPosition(k));
+			m_Points[k] = GetPosition(k);
 	}
 	m_Triangles.SetCount(expected);
 	const int written = TriangulatePolygon(m_Points.Base(), g, normal, m_Triangles.Base(), expected);
@@ -314,22 +409,24 @@ int CPolygonMeshRenderData::BuildVertexAndIndexBuffers(CUtlVector<PolygonMeshMat
 	const int faceCount = mesh.GetFaceCount();
 	for (CUtlVector<PolygonMeshFaceRange_t>* ranges : {&m_FaceVertexRanges, &m_FaceTriangleRanges, &m_FaceWireframeRanges})
 	{
-		ranges->SetCount(faceCount);
-		for (PolygonMeshFaceRange_t& range : *ranges)
-			range = PolygonMeshFaceRange_t{0, 0, FaceHandle_t{0, nullptr}};
+		SetCountForOverwrite(*ranges, faceCount);
+		ClearFrom(*ranges, 0);
 	}
-	m_AuxVertices.SetCount(m_nAuxVertexCount);
-	std::memset(static_cast<void*>(m_AuxVertices.Base()), 0, sizeof(PolygonMeshAuxVertex_t) * size_t(m_nAuxVertexCount));
-	m_WireframeIndices.SetCount(m_nWireframeIndexCount);
-	m_TriangleIndices.SetCount(m_nTriangleIndexCount);
+	// The CPU copies are written front to back; what a skipped face or group leaves at their ends is cleared below.
+	SetCountForOverwrite(m_AuxVertices, m_nAuxVertexCount);
+	SetCountForOverwrite(m_WireframeIndices, m_nWireframeIndexCount);
+	SetCountForOverwrite(m_TriangleIndices, m_nTriangleIndexCount);
 	CUtlVector<int32> subdivWireframe;
-	subdivWireframe.SetCount(m_nSubdivWireframeIndexCount);
+	SetCountForOverwrite(subdivWireframe, m_nSubdivWireframeIndexCount);
 	// Numbered at every build: a level byte can change without any counter of the mesh telling.
 	BuildOriginNumbering(mesh, m_OriginBases);
 	CPolygonMeshBuildPass pass(mesh, levels, full, positionOffset, m_OriginBases, counts);
+	CVertexCopyPlan auxPlan;
+	auxPlan.Build(auxMap, 10, int(sizeof(PolygonMeshAuxVertex_t)));
 
 	int auxBase = 0, triangleBase = 0, wireframeBase = 0, subdivBase = 0, result = 0;
 	CUtlVector<int32> maps[2];
+	CVertexCopyPlan plans[2];
 	CUtlVector<float> density;
 	for (PolygonMeshMaterialGroup_t& group : groups)
 	{
@@ -347,10 +444,9 @@ int CPolygonMeshRenderData::BuildVertexAndIndexBuffers(CUtlVector<PolygonMeshMat
 			context, group.m_Layouts[1].m_hVertexBuffer, group.m_Layouts[1].m_nByteSize, m_UploadScratch[2]);
 		uint8* vertexData[2] = {vertexLock0.m_pData, vertexLock1.m_pData};
 		const int strides[2] = {group.m_Layouts[0].m_nStride, group.m_Layouts[1].m_nStride};
-		int mapFloats[2];
 		for (int k = 0; k < 2; ++k)
 		{
-			mapFloats[k] = std::min(maps[k].Count(), strides[k] / 4);
+			plans[k].Build(maps[k].Base(), std::min(maps[k].Count(), strides[k] / 4), strides[k]);
 			if (strides[k] < 1)
 				vertexData[k] = nullptr;
 		}
@@ -376,22 +472,20 @@ int CPolygonMeshRenderData::BuildVertexAndIndexBuffers(CUtlVector<PolygonMeshMat
 					failedFaces->AddToTail(face);
 				continue;
 			}
+			PolygonMeshVertexOrigin_t* origins = group.m_VertexOrigins.Base() + groupVertexBase;
+			PolygonMeshAuxVertex_t* auxVertices = m_AuxVertices.Base() + auxBase;
+			int32 maxOrigin = group.m_nMaxOriginIndex;
 			for (int v = 0; v < g; ++v)
 			{
-				const uint32* record = reinterpret_cast<const uint32*>(pass.GetRecord(v));
+				const float* p = pass.GetRecord(v);
+				const uint32* record = reinterpret_cast<const uint32*>(p);
 				for (int k = 0; k < 2; ++k)
 				{
-					if (!vertexData[k])
-						continue;
-					uint32* out = reinterpret_cast<uint32*>(vertexData[k] + size_t(groupVertexBase + v) * size_t(strides[k]));
-					const int32* map = maps[k].Base();
-					for (int f = 0; f < mapFloats[k]; ++f)
-						out[f] = record[map[f]];
+					if (vertexData[k])
+						plans[k].Apply(vertexData[k] + size_t(groupVertexBase + v) * size_t(strides[k]), record);
 				}
-				uint32* aux = reinterpret_cast<uint32*>(&m_AuxVertices[auxBase + v]);
-				for (int f = 0; f < 10; ++f)
-					aux[f] = auxMap[f] >= 0 ? record[auxMap[f]] : 0u;
-				const float* p = pass.GetRecord(v) + positionOffset;
+				auxPlan.Apply(reinterpret_cast<uint8*>(auxVertices + v), record);
+				p += positionOffset;
 				lo.x = std::min(lo.x, p[0]);
 				lo.y = std::min(lo.y, p[1]);
 				lo.z = std::min(lo.z, p[2]);
@@ -399,25 +493,31 @@ int CPolygonMeshRenderData::BuildVertexAndIndexBuffers(CUtlVector<PolygonMeshMat
 				hi.y = std::max(hi.y, p[1]);
 				hi.z = std::max(hi.z, p[2]);
 				const PolygonMeshVertexOrigin_t& origin = pass.GetOrigin(v);
-				group.m_VertexOrigins[groupVertexBase + v] = origin;
-				group.m_nMaxOriginIndex = std::max(group.m_nMaxOriginIndex, std::max(origin.m_nOriginA, origin.m_nOriginB));
+				origins[v] = origin;
+				maxOrigin = std::max(maxOrigin, std::max(origin.m_nOriginA, origin.m_nOriginB));
 			}
-			for (int k = 0; k < triangles.Count(); ++k)
+			group.m_nMaxOriginIndex = maxOrigin;
+			const int triangleCount = triangles.Count();
+			int32* triangleOut = m_TriangleIndices.Base() + triangleBase;
+			for (int k = 0; k < triangleCount; ++k)
+				triangleOut[k] = auxBase + triangles[k];
+			if (indexData)
 			{
-				if (indexData)
-					indexData[groupIndexBase + k] = groupVertexBase + triangles[k];
-				m_TriangleIndices[triangleBase + k] = auxBase + triangles[k];
+				int32* groupOut = indexData + groupIndexBase;
+				for (int k = 0; k < triangleCount; ++k)
+					groupOut[k] = groupVertexBase + triangles[k];
 			}
+			int32* wireframeOut = m_WireframeIndices.Base() + wireframeBase;
 			for (int k = 0; k < wireframe.Count(); ++k)
-				m_WireframeIndices[wireframeBase + k] = auxBase + wireframe[k];
+				wireframeOut[k] = auxBase + wireframe[k];
 			for (int k = 0; k < subdiv.Count(); ++k)
 				subdivWireframe[subdivBase + k] = auxBase + subdiv[k];
 			m_FaceVertexRanges[faceIndex] = {auxBase, g, face};
-			m_FaceTriangleRanges[faceIndex] = {triangleBase, triangles.Count(), face};
+			m_FaceTriangleRanges[faceIndex] = {triangleBase, triangleCount, face};
 			m_FaceWireframeRanges[faceIndex] = {wireframeBase, wireframe.Count(), face};
 			if (texcoordOffset >= 0)
 			{
-				for (int k = 0; k + 2 < triangles.Count(); k += 3)
+				for (int k = 0; k + 2 < triangleCount; k += 3)
 				{
 					const float* r0 = pass.GetRecord(triangles[k]);
 					const float* r1 = pass.GetRecord(triangles[k + 1]);
@@ -427,23 +527,30 @@ int CPolygonMeshRenderData::BuildVertexAndIndexBuffers(CUtlVector<PolygonMeshMat
 					{
 						const float area = WorldTriangleArea(pass.GetPosition(triangles[k]), pass.GetPosition(triangles[k + 1]),
 							pass.GetPosition(triangles[k + 2]));
-						density.AddToTail(std::sqrt(area / uvArea));
+						density.AddToTail(area / uvArea);
 					}
 				}
 			}
 			if (!built && failedFaces)
 				failedFaces->AddToTail(face);
 			groupVertexBase += g;
-			groupIndexBase += triangles.Count();
+			groupIndexBase += triangleCount;
 			auxBase += g;
-			triangleBase += triangles.Count();
+			triangleBase += triangleCount;
 			wireframeBase += wireframe.Count();
 			subdivBase += subdiv.Count();
 		}
+		indexLock.Upload(int64(groupIndexBase) * 4);
+		vertexLock0.Upload(int64(groupVertexBase) * strides[0]);
+		vertexLock1.Upload(int64(groupVertexBase) * strides[1]);
 		result += group.m_nFaceCount;
 		if (texcoordOffset >= 0)
 			group.m_flUVDensity = PickDensity(density);
 	}
+	ClearFrom(m_AuxVertices, auxBase);
+	ClearFrom(m_TriangleIndices, triangleBase);
+	ClearFrom(m_WireframeIndices, wireframeBase);
+	ClearFrom(subdivWireframe, subdivBase);
 
 	CopyIntoBuffer(context, m_hAuxVertexBuffer, m_AuxVertices.Base(), int64(m_AuxVertices.Count()) * 40);
 	CopyIntoBuffer(context, m_hWireframeIndexBuffer, m_WireframeIndices.Base(), int64(m_WireframeIndices.Count()) * 4);

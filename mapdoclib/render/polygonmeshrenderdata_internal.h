@@ -113,6 +113,9 @@ public:
 
 private:
 	bool BuildFlatFace(const FaceHandle_t& face, int corners);
+	// Wireframe and triangles of a flat face whose g vertices are built; the first corners of them are its corners'
+	// positions in m_Points.
+	bool TriangulateFlatFace(int corners, int g);
 	// The corner's full record; returns the half-edge after it (invalid at a broken loop) and its origin number.
 	HalfEdgeHandle_t ReadCorner(const HalfEdgeHandle_t& corner, float* out, int32* origin) const;
 	int32 OriginOfFaceVertex(int faceVertex) const;
