@@ -45,17 +45,17 @@ float TexcoordArea(const float* a, const float* b, const float* c)
 	return 0.5f * std::fabs(ux * vy - uy * vx);
 }
 
-// A group buffer written once: filled in memory the render data keeps between builds, then uploaded whole (no
-// read-back of the device's zeros). Every byte up to what the build wrote is written by it; Upload clears the rest.
-// Without a buffer there is nothing to fill.
-struct GroupUpload_t
+// A group buffer written once: filled in memory the render data keeps between builds (reused, so it is neither new
+// memory nor a read-back of the device's bytes), then uploaded whole. Every byte up to what the build wrote is
+// written by it; Finish clears the rest. Without a buffer there is nothing to fill.
+struct GroupBufferWrite_t
 {
 	CScopedRenderContext& m_Context;
 	RenderBufferHandle_t m_hBuffer;
 	int64 m_nBytes;
 	uint8* m_pData = nullptr;
 
-	GroupUpload_t(CScopedRenderContext& context, RenderBufferHandle_t buffer, int64 bytes, CUtlVector<uint8>& scratch)
+	GroupBufferWrite_t(CScopedRenderContext& context, RenderBufferHandle_t buffer, int64 bytes, CUtlVector<uint8>& scratch)
 		: m_Context(context), m_hBuffer(buffer), m_nBytes(bytes)
 	{
 		if (buffer == RENDER_BUFFER_HANDLE_INVALID || bytes <= 0 || !context.Get())
@@ -64,7 +64,7 @@ struct GroupUpload_t
 			scratch.SetCount(int(bytes));
 		m_pData = scratch.Base();
 	}
-	void Upload(int64 writtenBytes)
+	void Finish(int64 writtenBytes)
 	{
 		if (!m_pData)
 			return;
@@ -73,8 +73,8 @@ struct GroupUpload_t
 		m_Context.Get()->UploadBuffer(m_hBuffer, m_pData, uint64(m_nBytes));
 		m_pData = nullptr;
 	}
-	GroupUpload_t(const GroupUpload_t&) = delete;
-	GroupUpload_t& operator=(const GroupUpload_t&) = delete;
+	GroupBufferWrite_t(const GroupBufferWrite_t&) = delete;
+	GroupBufferWrite_t& operator=(const GroupBufferWrite_t&) = delete;
 };
 
 // How the words of one output vertex come from a full record: runs of consecutive record words and runs of zeros,
@@ -108,8 +108,12 @@ public:
 	void Apply(uint8* out, const uint32* record) const
 	{
 		uint32* words = reinterpret_cast<uint32*>(out);
-		for (const CopyRun_t& run : m_Runs)
+		// Locals: the words written could alias the plan's own ints as far as the compiler knows.
+		const CopyRun_t* runs = m_Runs.Base();
+		const int runCount = m_Runs.Count();
+		for (int r = 0; r < runCount; ++r)
 		{
+			const CopyRun_t run = runs[r];
 			uint32* target = words + run.m_nTarget;
 			if (run.m_nSource < 0)
 			{
@@ -194,12 +198,6 @@ CPolygonMeshBuildPass::CPolygonMeshBuildPass(const CPolygonMesh& mesh, const uin
 	}
 }
 
-Vector CPolygonMeshBuildPass::GetPosition(int vertex) const
-{
-	const float* record = GetRecord(vertex) + m_nPositionOffset;
-	return Vector(record[0], record[1], record[2]);
-}
-
 void CPolygonMeshBuildPass::BeginFace()
 {
 	m_nVertices = 0;
@@ -225,8 +223,12 @@ HalfEdgeHandle_t CPolygonMeshBuildPass::ReadCorner(const HalfEdgeHandle_t& corne
 	const int vertex = vertexRecord ? vertexRecord->m_nData : -1;
 	const int faceVertex = halfEdge ? halfEdge->m_Data.m_nFaceVertexDataIndex : -1;
 	*origin = OriginOfFaceVertex(faceVertex);
-	for (const PolygonMeshFullLayoutEntry_t& entry : m_Full.m_Entries)
+	const PolygonMeshFullLayoutEntry_t* entries = m_Full.m_Entries.Base();
+	const int entryCount = m_Full.m_Entries.Count();
+	for (int e = 0; e < entryCount; ++e)
 	{
+		// A copy: the words written below could alias the entry's ints as far as the compiler knows.
+		const PolygonMeshFullLayoutEntry_t entry = entries[e];
 		const int index = entry.m_nTable == POLYGONMESH_TABLE_VERTEX ? vertex : faceVertex;
 		// Words, not floats: int streams travel bit for bit.
 		uint32* target = reinterpret_cast<uint32*>(out + entry.m_nOffset);
@@ -237,15 +239,18 @@ HalfEdgeHandle_t CPolygonMeshBuildPass::ReadCorner(const HalfEdgeHandle_t& corne
 			continue;
 		}
 		const uint32* source = static_cast<const uint32*>(entry.m_pData) + size_t(index) * size_t(entry.m_nStride);
-		for (int c = 0; c < entry.m_nComponents; ++c)
-			target[c] = source[c];
+		switch (entry.m_nComponents)
+		{
+		case 4: target[3] = source[3]; [[fallthrough]];
+		case 3: target[2] = source[2]; [[fallthrough]];
+		case 2: target[1] = source[1]; [[fallthrough]];
+		case 1: target[0] = source[0]; break;
+		default:
+			for (int c = 0; c < entry.m_nComponents; ++c)
+				target[c] = source[c];
+		}
 	}
 	return halfEdge ? halfEdge->m_hNext : HalfEdgeHandle_t{};
-}
-
-int32 CPolygonMeshBuildPass::OriginOfFaceVertex(int index) const
-{
-	return index >= 0 && index < m_OriginBases.Count() && m_OriginBases[index] >= 0 ? m_OriginBases[index] : 0;
 }
 
 void CPolygonMeshBuildPass::AddLerpVertex(const float* a, const float* b, float t, const PolygonMeshVertexOrigin_t& origin)
@@ -407,19 +412,29 @@ int CPolygonMeshRenderData::BuildVertexAndIndexBuffers(CUtlVector<PolygonMeshMat
 	MapNamedLayout(full, auxMap);
 
 	const int faceCount = mesh.GetFaceCount();
+	// The ranges of the faces built are written below, those of the others cleared after the build.
 	for (CUtlVector<PolygonMeshFaceRange_t>* ranges : {&m_FaceVertexRanges, &m_FaceTriangleRanges, &m_FaceWireframeRanges})
-	{
 		SetCountForOverwrite(*ranges, faceCount);
-		ClearFrom(*ranges, 0);
-	}
+	CUtlVector<uint8> rangeWritten;
+	rangeWritten.SetCount(faceCount);
 	// The CPU copies are written front to back; what a skipped face or group leaves at their ends is cleared below.
 	SetCountForOverwrite(m_AuxVertices, m_nAuxVertexCount);
 	SetCountForOverwrite(m_WireframeIndices, m_nWireframeIndexCount);
 	SetCountForOverwrite(m_TriangleIndices, m_nTriangleIndexCount);
 	CUtlVector<int32> subdivWireframe;
 	SetCountForOverwrite(subdivWireframe, m_nSubdivWireframeIndexCount);
-	// Numbered at every build: a level byte can change without any counter of the mesh telling.
-	BuildOriginNumbering(mesh, m_OriginBases);
+	// Numbered again when the topology or any level byte changed: a level byte can change without any counter of the
+	// mesh telling, so the bytes themselves are compared.
+	const CUtlVector<uint8>& levelBytes = mesh.m_FaceVertexData.m_SubdivisionLevels;
+	const BuildCacheKey_t originKey{
+		&mesh, mesh.GetTopologyVersion(), uint64(mesh.m_Topology.m_HalfEdges.Count()), mesh.m_FaceVertexData.GetElementCount()};
+	if (!(originKey == m_OriginBasesKey) || levelBytes.Count() != m_OriginLevels.Count() ||
+		(levelBytes.Count() > 0 && std::memcmp(levelBytes.Base(), m_OriginLevels.Base(), size_t(levelBytes.Count())) != 0))
+	{
+		BuildOriginNumbering(mesh, m_OriginBases);
+		m_OriginLevels.CopyArray(levelBytes.Base(), levelBytes.Count());
+		m_OriginBasesKey = originKey;
+	}
 	CPolygonMeshBuildPass pass(mesh, levels, full, positionOffset, m_OriginBases, counts);
 	CVertexCopyPlan auxPlan;
 	auxPlan.Build(auxMap, 10, int(sizeof(PolygonMeshAuxVertex_t)));
@@ -437,10 +452,10 @@ int CPolygonMeshRenderData::BuildVertexAndIndexBuffers(CUtlVector<PolygonMeshMat
 		density.RemoveAll();
 		if (texcoordOffset >= 0)
 			density.EnsureCapacity(group.m_nIndexCount / 3);
-		GroupUpload_t indexLock(context, group.m_hIndexBuffer, group.m_nIndexBytes, m_UploadScratch[0]);
-		GroupUpload_t vertexLock0(
+		GroupBufferWrite_t indexLock(context, group.m_hIndexBuffer, group.m_nIndexBytes, m_UploadScratch[0]);
+		GroupBufferWrite_t vertexLock0(
 			context, group.m_Layouts[0].m_hVertexBuffer, group.m_Layouts[0].m_nByteSize, m_UploadScratch[1]);
-		GroupUpload_t vertexLock1(
+		GroupBufferWrite_t vertexLock1(
 			context, group.m_Layouts[1].m_hVertexBuffer, group.m_Layouts[1].m_nByteSize, m_UploadScratch[2]);
 		uint8* vertexData[2] = {vertexLock0.m_pData, vertexLock1.m_pData};
 		const int strides[2] = {group.m_Layouts[0].m_nStride, group.m_Layouts[1].m_nStride};
@@ -515,6 +530,7 @@ int CPolygonMeshRenderData::BuildVertexAndIndexBuffers(CUtlVector<PolygonMeshMat
 			m_FaceVertexRanges[faceIndex] = {auxBase, g, face};
 			m_FaceTriangleRanges[faceIndex] = {triangleBase, triangleCount, face};
 			m_FaceWireframeRanges[faceIndex] = {wireframeBase, wireframe.Count(), face};
+			rangeWritten[faceIndex] = 1;
 			if (texcoordOffset >= 0)
 			{
 				for (int k = 0; k + 2 < triangleCount; k += 3)
@@ -540,12 +556,19 @@ int CPolygonMeshRenderData::BuildVertexAndIndexBuffers(CUtlVector<PolygonMeshMat
 			wireframeBase += wireframe.Count();
 			subdivBase += subdiv.Count();
 		}
-		indexLock.Upload(int64(groupIndexBase) * 4);
-		vertexLock0.Upload(int64(groupVertexBase) * strides[0]);
-		vertexLock1.Upload(int64(groupVertexBase) * strides[1]);
+		indexLock.Finish(int64(groupIndexBase) * 4);
+		vertexLock0.Finish(int64(groupVertexBase) * strides[0]);
+		vertexLock1.Finish(int64(groupVertexBase) * strides[1]);
 		result += group.m_nFaceCount;
 		if (texcoordOffset >= 0)
 			group.m_flUVDensity = PickDensity(density);
+	}
+	for (int i = 0; i < faceCount; ++i)
+	{
+		if (rangeWritten[i])
+			continue;
+		m_FaceVertexRanges[i] = m_FaceTriangleRanges[i] = m_FaceWireframeRanges[i] =
+			PolygonMeshFaceRange_t{0, 0, FaceHandle_t{0, nullptr}};
 	}
 	ClearFrom(m_AuxVertices, auxBase);
 	ClearFrom(m_TriangleIndices, triangleBase);

@@ -105,7 +105,11 @@ public:
 
 	int GetVertexCount() const { return m_nVertices; }
 	const float* GetRecord(int vertex) const { return m_Records.Base() + size_t(vertex) * size_t(m_nFloats); }
-	Vector GetPosition(int vertex) const;
+	Vector GetPosition(int vertex) const
+	{
+		const float* record = GetRecord(vertex) + m_nPositionOffset;
+		return Vector(record[0], record[1], record[2]);
+	}
 	const PolygonMeshVertexOrigin_t& GetOrigin(int vertex) const { return m_Origins[vertex]; }
 	const CFaceIndexList& GetTriangles() const { return m_Triangles; }
 	const CFaceIndexList& GetWireframe() const { return m_Wireframe; }
@@ -118,7 +122,10 @@ private:
 	bool TriangulateFlatFace(int corners, int g);
 	// The corner's full record; returns the half-edge after it (invalid at a broken loop) and its origin number.
 	HalfEdgeHandle_t ReadCorner(const HalfEdgeHandle_t& corner, float* out, int32* origin) const;
-	int32 OriginOfFaceVertex(int faceVertex) const;
+	int32 OriginOfFaceVertex(int index) const
+	{
+		return index >= 0 && index < m_OriginBases.Count() && m_OriginBases[index] >= 0 ? m_OriginBases[index] : 0;
+	}
 	// Appends a vertex: the record a + (b - a) * t (ints taken from a) with its origin.
 	void AddLerpVertex(const float* a, const float* b, float t, const PolygonMeshVertexOrigin_t& origin);
 	// Room for that many vertices in all; the storage only grows, so a face costs no clearing.

@@ -280,7 +280,7 @@ private:
 	CUtlVector<int32> m_TriangleIndices;
 	CUtlVector<PolygonMeshFaceRange_t> m_FaceTriangleRanges;
 	// What a build keeps for the next while the mesh's topology stays as it was: the corners of every face by
-	// face-table index. And the origin number of every corner element (scratch of the build).
+	// face-table index, and the origin number of every corner element with the level bytes it was numbered from.
 	struct BuildCacheKey_t
 	{
 		const CPolygonMesh* m_pMesh = nullptr;
@@ -292,6 +292,8 @@ private:
 	CUtlVector<int32> m_FaceCorners;
 	BuildCacheKey_t m_FaceCornersKey;
 	CUtlVector<int32> m_OriginBases;
+	BuildCacheKey_t m_OriginBasesKey;
+	CUtlVector<uint8> m_OriginLevels;
 	// Memory a group's index and vertex buffers are filled in before their upload.
 	CUtlVector<uint8> m_UploadScratch[3];
 	mutable CThreadMutex m_Mutex;
