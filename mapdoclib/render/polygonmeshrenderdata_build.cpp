@@ -45,20 +45,25 @@ float TexcoordArea(const float* a, const float* b, const float* c)
 	return 0.5f * std::fabs(ux * vy - uy * vx);
 }
 
-// A group buffer written once: filled in memory the render data keeps between builds (reused, so it is neither new
-// memory nor a read-back of the device's bytes), then uploaded whole. Every byte up to what the build wrote is
-// written by it; Finish clears the rest. Without a buffer there is nothing to fill.
+// A group buffer written once, through a lock of the whole buffer; a device that gives no lock gets it filled in
+// memory the render data keeps between builds and uploaded whole. Every byte up to what the build wrote is written
+// by it; Finish clears the rest. Without a buffer there is nothing to fill.
 struct GroupBufferWrite_t
 {
 	CScopedRenderContext& m_Context;
 	RenderBufferHandle_t m_hBuffer;
 	int64 m_nBytes;
 	uint8* m_pData = nullptr;
+	bool m_bLocked = false;
 
 	GroupBufferWrite_t(CScopedRenderContext& context, RenderBufferHandle_t buffer, int64 bytes, CUtlVector<uint8>& scratch)
 		: m_Context(context), m_hBuffer(buffer), m_nBytes(bytes)
 	{
 		if (buffer == RENDER_BUFFER_HANDLE_INVALID || bytes <= 0 || !context.Get())
+			return;
+		m_pData = static_cast<uint8*>(context.Lock(buffer, bytes));
+		m_bLocked = m_pData != nullptr;
+		if (m_bLocked)
 			return;
 		if (scratch.Count() < bytes)
 			scratch.SetCount(int(bytes));
@@ -70,7 +75,10 @@ struct GroupBufferWrite_t
 			return;
 		if (writtenBytes < m_nBytes)
 			std::memset(m_pData + writtenBytes, 0, size_t(m_nBytes - writtenBytes));
-		m_Context.Get()->UploadBuffer(m_hBuffer, m_pData, uint64(m_nBytes));
+		if (m_bLocked)
+			m_Context.Unlock(m_hBuffer);
+		else
+			m_Context.Get()->UploadBuffer(m_hBuffer, m_pData, uint64(m_nBytes));
 		m_pData = nullptr;
 	}
 	GroupBufferWrite_t(const GroupBufferWrite_t&) = delete;
