@@ -231,6 +231,12 @@ HalfEdgeHandle_t CPolygonMeshBuildPass::ReadCorner(const HalfEdgeHandle_t& corne
 	const int vertex = vertexRecord ? vertexRecord->m_nData : -1;
 	const int faceVertex = halfEdge ? halfEdge->m_Data.m_nFaceVertexDataIndex : -1;
 	*origin = OriginOfFaceVertex(faceVertex);
+	ReadCornerData(vertex, faceVertex, out);
+	return halfEdge ? halfEdge->m_hNext : HalfEdgeHandle_t{};
+}
+
+void CPolygonMeshBuildPass::ReadCornerData(int vertex, int faceVertex, float* out) const
+{
 	const PolygonMeshFullLayoutEntry_t* entries = m_Full.m_Entries.Base();
 	const int entryCount = m_Full.m_Entries.Count();
 	for (int e = 0; e < entryCount; ++e)
@@ -258,7 +264,6 @@ HalfEdgeHandle_t CPolygonMeshBuildPass::ReadCorner(const HalfEdgeHandle_t& corne
 				target[c] = source[c];
 		}
 	}
-	return halfEdge ? halfEdge->m_hNext : HalfEdgeHandle_t{};
 }
 
 void CPolygonMeshBuildPass::AddLerpVertex(const float* a, const float* b, float t, const PolygonMeshVertexOrigin_t& origin)
@@ -338,6 +343,25 @@ bool CPolygonMeshBuildPass::BuildFlatFace(const FaceHandle_t& face, int corners)
 	return TriangulateFlatFace(corners, m_nVertices);
 }
 
+bool CPolygonMeshBuildPass::BuildFlatFaceFromCorners(const int32* cornerData, int corners)
+{
+	BeginFace();
+	if (corners <= 0)
+		return false;
+	m_Points.SetCount(corners);
+	ReserveVertices(corners);
+	for (int i = 0; i < corners; ++i)
+	{
+		float* record = m_Records.Base() + size_t(i) * size_t(m_nFloats);
+		const int faceVertex = cornerData[2 * i + 1];
+		ReadCornerData(cornerData[2 * i], faceVertex, record);
+		m_Origins[i] = {OriginOfFaceVertex(faceVertex), 0, 0.0f};
+		m_Points[i] = Vector(record[m_nPositionOffset], record[m_nPositionOffset + 1], record[m_nPositionOffset + 2]);
+	}
+	m_nVertices = corners;
+	return TriangulateFlatFace(corners, corners);
+}
+
 bool CPolygonMeshBuildPass::TriangulateFlatFace(int corners, int g)
 {
 	// The normal of the corner polygon (the split vertices lie on its edges).
@@ -367,6 +391,34 @@ bool CPolygonMeshBuildPass::TriangulateFlatFace(int corners, int g)
 	for (int32& index : m_Triangles)
 		index = 0;
 	return false;
+}
+
+void CPolygonMeshRenderData::CacheCornerDataIndices(const CPolygonMesh& mesh)
+{
+	const CHalfEdgeMesh& topology = mesh.m_Topology;
+	const CHalfEdgeComponentList<Face_t>& faces = topology.m_Faces;
+	const BuildCacheKey_t key{&mesh, mesh.GetTopologyVersion(),
+		uint64(uint32(topology.m_HalfEdges.Count())) | uint64(uint32(topology.m_Vertices.Count())) << 32, faces.Count()};
+	if (key == m_CornerDataKey)
+		return;
+	// The walk of every face as the corner reads make it: a broken loop gives -1 for the rest of its corners.
+	m_FaceCornerStarts.SetCount(faces.Count());
+	m_CornerDataIndices.RemoveAll();
+	for (int i = 0; i < faces.Count(); ++i)
+	{
+		m_FaceCornerStarts[i] = m_CornerDataIndices.Count() / 2;
+		const int corners = i < m_FaceCorners.Count() ? m_FaceCorners[i] : 0;
+		HalfEdgeHandle_t h = mesh.GetFaceFirstHalfEdge(faces.HandleOfRecord(i));
+		for (int c = 0; c < corners; ++c)
+		{
+			const HalfEdge_t* halfEdge = topology.GetHalfEdgeRecord(h);
+			const Vertex_t* vertexRecord = halfEdge ? topology.GetVertexRecord(halfEdge->m_hVertex) : nullptr;
+			m_CornerDataIndices.AddToTail(vertexRecord ? vertexRecord->m_nData : -1);
+			m_CornerDataIndices.AddToTail(halfEdge ? halfEdge->m_Data.m_nFaceVertexDataIndex : -1);
+			h = halfEdge ? halfEdge->m_hNext : HalfEdgeHandle_t{};
+		}
+	}
+	m_CornerDataKey = key;
 }
 
 int CPolygonMeshRenderData::BuildVertexAndIndexBuffers(CUtlVector<PolygonMeshMaterialGroup_t>& groups, Vector* mins,
@@ -443,6 +495,8 @@ int CPolygonMeshRenderData::BuildVertexAndIndexBuffers(CUtlVector<PolygonMeshMat
 		m_OriginLevels.CopyArray(levelBytes.Base(), levelBytes.Count());
 		m_OriginBasesKey = originKey;
 	}
+	if (!levels)
+		CacheCornerDataIndices(mesh);
 	CPolygonMeshBuildPass pass(mesh, levels, full, positionOffset, m_OriginBases, counts);
 	CVertexCopyPlan auxPlan;
 	auxPlan.Build(auxMap, 10, int(sizeof(PolygonMeshAuxVertex_t)));
@@ -479,7 +533,9 @@ int CPolygonMeshRenderData::BuildVertexAndIndexBuffers(CUtlVector<PolygonMeshMat
 		for (const int32 faceIndex : group.m_FaceIndices)
 		{
 			const FaceHandle_t face = mesh.m_Topology.m_Faces.HandleOfRecord(faceIndex);
-			bool built = pass.BuildFace(face, m_FaceCorners[faceIndex]);
+			bool built = levels ? pass.BuildFace(face, m_FaceCorners[faceIndex])
+								: pass.BuildFlatFaceFromCorners(
+									  m_CornerDataIndices.Base() + 2 * size_t(m_FaceCornerStarts[faceIndex]), m_FaceCorners[faceIndex]);
 			const int g = pass.GetVertexCount();
 			const CFaceIndexList& triangles = pass.GetTriangles();
 			const CFaceIndexList& wireframe = pass.GetWireframe();

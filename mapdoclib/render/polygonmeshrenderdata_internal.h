@@ -101,6 +101,8 @@ public:
 	// False when the face could not be built: its triangle indices are then all 0 (degenerate triangles at its first
 	// vertex) or, for a face without vertices, it has none.
 	bool BuildFace(const FaceHandle_t& face, int corners);
+	// A face while the subdivision display is off, from its corners' vertex and corner data indices (pairs).
+	bool BuildFlatFaceFromCorners(const int32* cornerData, int corners);
 	bool TessellateSubdividedFace(const FaceHandle_t& face, int corners, int level);
 
 	int GetVertexCount() const { return m_nVertices; }
@@ -122,6 +124,8 @@ private:
 	bool TriangulateFlatFace(int corners, int g);
 	// The corner's full record; returns the half-edge after it (invalid at a broken loop) and its origin number.
 	HalfEdgeHandle_t ReadCorner(const HalfEdgeHandle_t& corner, float* out, int32* origin) const;
+	// The full record of a corner with these data indices (-1, or one outside a stream, reads zeros).
+	void ReadCornerData(int vertex, int faceVertex, float* out) const;
 	int32 OriginOfFaceVertex(int index) const
 	{
 		return index >= 0 && index < m_OriginBases.Count() && m_OriginBases[index] >= 0 ? m_OriginBases[index] : 0;
