@@ -279,7 +279,7 @@ RenderBufferHandle_t CEmptyRenderResources::CreateBuffer(const char* name, bool 
 	buffer.m_Desc.m_nLayoutElementCount = layoutCount > 0 ? layoutCount : 0;
 	buffer.m_Desc.m_pName = buffer.m_Name.c_str();
 	buffer.m_Desc.m_pDebugGroup = buffer.m_DebugGroup.c_str();
-	buffer.m_Bytes.assign(std::size_t(bytes), 0);
+	buffer.m_nSize = std::size_t(bytes);
 	if (layoutCount > 0)
 		buffer.m_hLayout = AddLayoutLocked(nullptr, reinterpret_cast<const uint8*>(layout),
 			std::size_t(layoutCount) * RENDER_INPUT_LAYOUT_ELEMENT_BYTES, true);
@@ -293,7 +293,44 @@ void CEmptyRenderResources::ReleaseBuffer(RenderBufferHandle_t buffer)
 	if (it == m_Buffers.end())
 		return;
 	ReleaseLayoutLocked(it->second.m_hLayout);
+	KeepSpareStorageLocked(std::move(it->second.m_Bytes));
 	m_Buffers.erase(it);
+}
+
+std::vector<uint8> CEmptyRenderResources::TakeSpareStorageLocked(std::size_t bytes)
+{
+	// The smallest that holds the bytes without wasting more than as much again.
+	auto best = m_SpareStorage.end();
+	for (auto it = m_SpareStorage.begin(); it != m_SpareStorage.end(); ++it)
+	{
+		const std::size_t capacity = it->capacity();
+		if (capacity >= bytes && capacity / 2 <= bytes && (best == m_SpareStorage.end() || capacity < best->capacity()))
+			best = it;
+	}
+	if (best == m_SpareStorage.end())
+		return {};
+	std::vector<uint8> storage = std::move(*best);
+	m_nSpareBytes -= storage.capacity();
+	m_SpareStorage.erase(best);
+	storage.clear();
+	return storage;
+}
+
+void CEmptyRenderResources::KeepSpareStorageLocked(std::vector<uint8>&& storage)
+{
+	constexpr std::size_t kMaxSpareBuffers = 16;
+	constexpr std::size_t kMaxSpareBytes = std::size_t(256) << 20;
+	const std::size_t capacity = storage.capacity();
+	if (capacity == 0 || capacity > kMaxSpareBytes)
+		return;
+	while (!m_SpareStorage.empty() &&
+		(m_SpareStorage.size() >= kMaxSpareBuffers || m_nSpareBytes + capacity > kMaxSpareBytes))
+	{
+		m_nSpareBytes -= m_SpareStorage.front().capacity();
+		m_SpareStorage.pop_front();
+	}
+	m_nSpareBytes += capacity;
+	m_SpareStorage.push_back(std::move(storage));
 }
 
 RenderInputLayoutHandle_t CEmptyRenderResources::GetBufferVertexLayout(RenderBufferHandle_t buffer)
@@ -412,9 +449,12 @@ bool CEmptyRenderResources::ReadBuffer(RenderBufferHandle_t buffer, uint64 offse
 {
 	std::lock_guard<std::mutex> lock(m_Mutex);
 	const auto it = m_Buffers.find(buffer);
-	if (it == m_Buffers.end() || !out || !EmptyRangeInside(offset, bytes, it->second.m_Bytes.size()))
+	if (it == m_Buffers.end() || !out || !EmptyRangeInside(offset, bytes, it->second.m_nSize))
 		return false;
-	std::memcpy(out, it->second.m_Bytes.data() + offset, std::size_t(bytes));
+	if (it->second.m_Bytes.empty())
+		std::memset(out, 0, std::size_t(bytes));
+	else
+		std::memcpy(out, it->second.m_Bytes.data() + offset, std::size_t(bytes));
 	return true;
 }
 
@@ -422,10 +462,57 @@ bool CEmptyRenderResources::WriteBuffer(RenderBufferHandle_t buffer, uint64 offs
 {
 	std::lock_guard<std::mutex> lock(m_Mutex);
 	const auto it = m_Buffers.find(buffer);
-	if (it == m_Buffers.end() || !data || !EmptyRangeInside(offset, bytes, it->second.m_Bytes.size()))
+	if (it == m_Buffers.end() || !data || !EmptyRangeInside(offset, bytes, it->second.m_nSize))
 		return false;
-	std::memcpy(it->second.m_Bytes.data() + offset, data, std::size_t(bytes));
+	std::vector<uint8>& stored = it->second.m_Bytes;
+	if (stored.empty())
+	{
+		// The whole buffer at once is copied in as it comes; part of one lands on the zeros the rest keeps.
+		stored = TakeSpareStorageLocked(it->second.m_nSize);
+		if (offset == 0 && bytes == it->second.m_nSize)
+		{
+			const uint8* source = static_cast<const uint8*>(data);
+			stored.assign(source, source + bytes);
+			return true;
+		}
+		stored.assign(it->second.m_nSize, 0);
+	}
+	std::memcpy(stored.data() + offset, data, std::size_t(bytes));
 	return true;
+}
+
+bool CEmptyRenderResources::ReadBufferRange(RenderBufferHandle_t buffer, uint64 offset, uint64 bytes,
+	std::vector<uint8>& out)
+{
+	std::lock_guard<std::mutex> lock(m_Mutex);
+	const auto it = m_Buffers.find(buffer);
+	if (it == m_Buffers.end() || !EmptyRangeInside(offset, bytes, it->second.m_nSize))
+		return false;
+	const std::vector<uint8>& stored = it->second.m_Bytes;
+	if (out.capacity() < bytes)
+		out = TakeSpareStorageLocked(std::size_t(bytes));
+	if (stored.empty())
+		out.assign(std::size_t(bytes), 0);
+	else
+		out.assign(stored.begin() + std::ptrdiff_t(offset), stored.begin() + std::ptrdiff_t(offset + bytes));
+	return true;
+}
+
+bool CEmptyRenderResources::WriteBuffer(RenderBufferHandle_t buffer, uint64 offset, std::vector<uint8>&& bytes)
+{
+	{
+		std::lock_guard<std::mutex> lock(m_Mutex);
+		const auto it = m_Buffers.find(buffer);
+		if (it == m_Buffers.end() || !EmptyRangeInside(offset, bytes.size(), it->second.m_nSize))
+			return false;
+		// A buffer written whole for the first time takes the bytes over.
+		if (it->second.m_Bytes.empty() && offset == 0 && bytes.size() == it->second.m_nSize)
+		{
+			it->second.m_Bytes = std::move(bytes);
+			return true;
+		}
+	}
+	return WriteBuffer(buffer, offset, bytes.data(), bytes.size());
 }
 
 bool CEmptyRenderResources::IsRenderTarget(RenderTextureHandle_t texture)
@@ -490,8 +577,7 @@ void* CEmptyRenderContext::LockBuffer(RenderBufferHandle_t buffer, uint64 offset
 	// The range starts out with the buffer's bytes, so a caller that writes part of it keeps the rest.
 	Lock_t& lock = m_Locks[buffer];
 	lock.m_nOffset = offset;
-	lock.m_Bytes.resize(std::size_t(bytes));
-	m_Resources.ReadBuffer(buffer, offset, lock.m_Bytes.data(), bytes);
+	m_Resources.ReadBufferRange(buffer, offset, bytes, lock.m_Bytes);
 	return lock.m_Bytes.data();
 }
 
@@ -500,7 +586,7 @@ void CEmptyRenderContext::UnlockBuffer(RenderBufferHandle_t buffer)
 	const auto it = m_Locks.find(buffer);
 	if (it == m_Locks.end())
 		return;
-	m_Resources.WriteBuffer(buffer, it->second.m_nOffset, it->second.m_Bytes.data(), it->second.m_Bytes.size());
+	m_Resources.WriteBuffer(buffer, it->second.m_nOffset, std::move(it->second.m_Bytes));
 	m_Locks.erase(it);
 }
 
@@ -571,7 +657,7 @@ void CEmptyRenderContext::UnlockDynamicVertexBuffer(RenderBufferHandle_t buffer,
 	if (bytesWritten < it->second.m_Bytes.size())
 		it->second.m_Bytes.resize(std::size_t(bytesWritten));
 	if (!it->second.m_Bytes.empty())
-		m_Resources.WriteBuffer(buffer, 0, it->second.m_Bytes.data(), it->second.m_Bytes.size());
+		m_Resources.WriteBuffer(buffer, 0, std::move(it->second.m_Bytes));
 	m_Locks.erase(it);
 }
 

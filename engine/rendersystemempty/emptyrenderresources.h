@@ -62,6 +62,10 @@ public:
 	bool ReadBuffer(RenderBufferHandle_t buffer, uint64 offset, void* out, uint64 bytes);
 	// Copies bytes into a buffer range; false when the buffer has gone or the range is not inside it.
 	bool WriteBuffer(RenderBufferHandle_t buffer, uint64 offset, const void* data, uint64 bytes);
+	// The same for bytes the caller gives up: a buffer not written before and written whole keeps them as they are.
+	bool WriteBuffer(RenderBufferHandle_t buffer, uint64 offset, std::vector<uint8>&& bytes);
+	// Makes out a copy of the range (zeros where the buffer was never written); false as ReadBuffer.
+	bool ReadBufferRange(RenderBufferHandle_t buffer, uint64 offset, uint64 bytes, std::vector<uint8>& out);
 
 private:
 	struct Texture_t
@@ -77,6 +81,8 @@ private:
 		std::string m_Name;
 		std::string m_DebugGroup;
 		RenderBufferDesc_t m_Desc; // its name pointers point at the two strings above
+		std::size_t m_nSize = 0;
+		// Empty until first written: a buffer nobody wrote reads as zeros without being cleared first.
 		std::vector<uint8> m_Bytes;
 		RenderInputLayoutHandle_t m_hLayout = RENDER_INPUT_LAYOUT_INVALID; // one reference held
 	};
@@ -90,6 +96,10 @@ private:
 	};
 
 	RenderInputLayoutHandle_t AddLayoutLocked(const char* name, const uint8* fields, std::size_t bytes, bool shared);
+	// Storage of released buffers, reused by the next buffers written for the first time: tools rebuild buffers of
+	// the same sizes over and over, and new memory costs a page fault per page.
+	std::vector<uint8> TakeSpareStorageLocked(std::size_t bytes);
+	void KeepSpareStorageLocked(std::vector<uint8>&& storage);
 	void ReleaseLayoutLocked(RenderInputLayoutHandle_t layout);
 
 	std::mutex m_Mutex;
@@ -98,6 +108,8 @@ private:
 	// Node-based, so a buffer's strings stay where its description points while other buffers come and go.
 	std::unordered_map<RenderBufferHandle_t, Buffer_t> m_Buffers;
 	RenderBufferHandle_t m_nNextBuffer = 1;
+	std::deque<std::vector<uint8>> m_SpareStorage; // oldest first
+	std::size_t m_nSpareBytes = 0;
 	std::unordered_map<RenderInputLayoutHandle_t, InputLayout_t> m_Layouts;
 	RenderInputLayoutHandle_t m_nNextLayout = 1;
 };

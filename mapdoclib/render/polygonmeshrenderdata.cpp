@@ -278,7 +278,7 @@ int CPolygonMeshRenderData::Update(CPolygonMesh* mesh, const ResourceHandle_t* m
 	else
 	{
 		if (mesh != m_pMesh)
-			m_FaceCornersKey = BuildCacheKey_t();
+			m_FaceCornersKey = m_OriginBasesKey = m_CornerDataKey = BuildCacheKey_t();
 		m_pMesh = mesh;
 	}
 	if (subdivisionSetting != m_nSubdivisionSetting)

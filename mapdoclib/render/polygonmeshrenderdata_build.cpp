@@ -20,16 +20,16 @@ namespace
 constexpr char kBuildScope[] = "CPolygonMeshRenderData::BuildVertexAndIndexBuffers(1138): ";
 constexpr char kGroupDebugName[] = "PolygonMesh";
 
-// The 20th percentile of a group's density values; 0 without any.
-// The value at the 20th percentile of the sorted values (no full sort needed).
-float PickDensity(CUtlVector<float>& values)
+// The 20th percentile of a group's density values; 0 without any. The values are kept squared: the square root is
+// monotone, so the root of the squared value at that rank is the value at that rank, and only one root is taken.
+float PickDensity(CUtlVector<float>& squaredValues)
 {
-	const int n = values.Count();
+	const int n = squaredValues.Count();
 	if (n == 0)
 		return 0.0f;
-	float* nth = values.begin() + (2 * n - 2) / 10;
-	std::nth_element(values.begin(), nth, values.end());
-	return *nth;
+	float* nth = squaredValues.begin() + (2 * n - 2) / 10;
+	std::nth_element(squaredValues.begin(), nth, squaredValues.end());
+	return std::sqrt(*nth);
 }
 
 float WorldTriangleArea(const Vector& a, const Vector& b, const Vector& c)
@@ -45,33 +45,127 @@ float TexcoordArea(const float* a, const float* b, const float* c)
 	return 0.5f * std::fabs(ux * vy - uy * vx);
 }
 
-// A group buffer written once: filled in memory the render data keeps between builds, then uploaded whole (no
-// read-back of the device's zeros). Without a buffer there is nothing to fill.
-struct GroupUpload_t
+// A group buffer written once, through a lock of the whole buffer; a device that gives no lock gets it filled in
+// memory the render data keeps between builds and uploaded whole. Every byte up to what the build wrote is written
+// by it; Finish clears the rest. Without a buffer there is nothing to fill.
+struct GroupBufferWrite_t
 {
 	CScopedRenderContext& m_Context;
 	RenderBufferHandle_t m_hBuffer;
 	int64 m_nBytes;
 	uint8* m_pData = nullptr;
+	bool m_bLocked = false;
 
-	GroupUpload_t(CScopedRenderContext& context, RenderBufferHandle_t buffer, int64 bytes, CUtlVector<uint8>& scratch)
+	GroupBufferWrite_t(CScopedRenderContext& context, RenderBufferHandle_t buffer, int64 bytes, CUtlVector<uint8>& scratch)
 		: m_Context(context), m_hBuffer(buffer), m_nBytes(bytes)
 	{
 		if (buffer == RENDER_BUFFER_HANDLE_INVALID || bytes <= 0 || !context.Get())
 			return;
+		m_pData = static_cast<uint8*>(context.Lock(buffer, bytes));
+		m_bLocked = m_pData != nullptr;
+		if (m_bLocked)
+			return;
 		if (scratch.Count() < bytes)
 			scratch.SetCount(int(bytes));
 		m_pData = scratch.Base();
-		std::memset(m_pData, 0, size_t(bytes));
 	}
-	~GroupUpload_t()
+	void Finish(int64 writtenBytes)
 	{
-		if (m_pData)
+		if (!m_pData)
+			return;
+		if (writtenBytes < m_nBytes)
+			std::memset(m_pData + writtenBytes, 0, size_t(m_nBytes - writtenBytes));
+		if (m_bLocked)
+			m_Context.Unlock(m_hBuffer);
+		else
 			m_Context.Get()->UploadBuffer(m_hBuffer, m_pData, uint64(m_nBytes));
+		m_pData = nullptr;
 	}
-	GroupUpload_t(const GroupUpload_t&) = delete;
-	GroupUpload_t& operator=(const GroupUpload_t&) = delete;
+	GroupBufferWrite_t(const GroupBufferWrite_t&) = delete;
+	GroupBufferWrite_t& operator=(const GroupBufferWrite_t&) = delete;
 };
+
+// How the words of one output vertex come from a full record: runs of consecutive record words and runs of zeros,
+// so that a vertex is written whole without clearing its buffer first.
+class CVertexCopyPlan
+{
+public:
+	// map[word] is the record word of each output word, -1 for a zero; bytes up to vertexBytes behind the mapped
+	// words are zeros too.
+	void Build(const int32* map, int words, int vertexBytes)
+	{
+		m_Runs.RemoveAll();
+		for (int w = 0; w < words; ++w)
+		{
+			const int32 source = map[w] < 0 ? -1 : map[w];
+			if (m_Runs.Count() > 0)
+			{
+				CopyRun_t& last = m_Runs.Tail();
+				const bool extends = source < 0 ? last.m_nSource < 0 : last.m_nSource >= 0 && last.m_nSource + last.m_nCount == source;
+				if (extends)
+				{
+					++last.m_nCount;
+					continue;
+				}
+			}
+			m_Runs.AddToTail({w, source, 1});
+		}
+		m_nWordBytes = words * 4;
+		m_nPaddingBytes = std::max(0, vertexBytes - m_nWordBytes);
+	}
+	void Apply(uint8* out, const uint32* record) const
+	{
+		uint32* words = reinterpret_cast<uint32*>(out);
+		// Locals: the words written could alias the plan's own ints as far as the compiler knows.
+		const CopyRun_t* runs = m_Runs.Base();
+		const int runCount = m_Runs.Count();
+		for (int r = 0; r < runCount; ++r)
+		{
+			const CopyRun_t run = runs[r];
+			uint32* target = words + run.m_nTarget;
+			if (run.m_nSource < 0)
+			{
+				for (int i = 0; i < run.m_nCount; ++i)
+					target[i] = 0;
+				continue;
+			}
+			const uint32* source = record + run.m_nSource;
+			for (int i = 0; i < run.m_nCount; ++i)
+				target[i] = source[i];
+		}
+		if (m_nPaddingBytes > 0)
+			std::memset(out + m_nWordBytes, 0, size_t(m_nPaddingBytes));
+	}
+
+private:
+	struct CopyRun_t
+	{
+		int32 m_nTarget;
+		int32 m_nSource; // -1: zeros
+		int32 m_nCount;
+	};
+	CUtlVector<CopyRun_t> m_Runs;
+	int m_nWordBytes = 0;
+	int m_nPaddingBytes = 0;
+};
+
+// A CPU copy sized for a build: every element the build does not write is cleared by it afterwards, so the elements
+// are left as they are here.
+template <class T>
+void SetCountForOverwrite(CUtlVector<T>& vector, int count)
+{
+	if (count < vector.Count())
+		vector.RemoveMultipleFromTail(vector.Count() - count);
+	else
+		vector.AddMultipleToTailUninitialized(count - vector.Count());
+}
+
+template <class T>
+void ClearFrom(CUtlVector<T>& vector, int first)
+{
+	if (first < vector.Count())
+		std::memset(static_cast<void*>(vector.Base() + first), 0, sizeof(T) * size_t(vector.Count() - first));
+}
 
 // A shared buffer is written from its CPU copy in one upload.
 void CopyIntoBuffer(CScopedRenderContext& context, RenderBufferHandle_t buffer, const void* data, int64 bytes)
@@ -112,12 +206,6 @@ CPolygonMeshBuildPass::CPolygonMeshBuildPass(const CPolygonMesh& mesh, const uin
 	}
 }
 
-Vector CPolygonMeshBuildPass::GetPosition(int vertex) const
-{
-	const float* record = GetRecord(vertex) + m_nPositionOffset;
-	return Vector(record[0], record[1], record[2]);
-}
-
 void CPolygonMeshBuildPass::BeginFace()
 {
 	m_nVertices = 0;
@@ -143,8 +231,18 @@ HalfEdgeHandle_t CPolygonMeshBuildPass::ReadCorner(const HalfEdgeHandle_t& corne
 	const int vertex = vertexRecord ? vertexRecord->m_nData : -1;
 	const int faceVertex = halfEdge ? halfEdge->m_Data.m_nFaceVertexDataIndex : -1;
 	*origin = OriginOfFaceVertex(faceVertex);
-	for (const PolygonMeshFullLayoutEntry_t& entry : m_Full.m_Entries)
+	ReadCornerData(vertex, faceVertex, out);
+	return halfEdge ? halfEdge->m_hNext : HalfEdgeHandle_t{};
+}
+
+void CPolygonMeshBuildPass::ReadCornerData(int vertex, int faceVertex, float* out) const
+{
+	const PolygonMeshFullLayoutEntry_t* entries = m_Full.m_Entries.Base();
+	const int entryCount = m_Full.m_Entries.Count();
+	for (int e = 0; e < entryCount; ++e)
 	{
+		// A copy: the words written below could alias the entry's ints as far as the compiler knows.
+		const PolygonMeshFullLayoutEntry_t entry = entries[e];
 		const int index = entry.m_nTable == POLYGONMESH_TABLE_VERTEX ? vertex : faceVertex;
 		// Words, not floats: int streams travel bit for bit.
 		uint32* target = reinterpret_cast<uint32*>(out + entry.m_nOffset);
@@ -155,15 +253,17 @@ HalfEdgeHandle_t CPolygonMeshBuildPass::ReadCorner(const HalfEdgeHandle_t& corne
 			continue;
 		}
 		const uint32* source = static_cast<const uint32*>(entry.m_pData) + size_t(index) * size_t(entry.m_nStride);
-		for (int c = 0; c < entry.m_nComponents; ++c)
-			target[c] = source[c];
+		switch (entry.m_nComponents)
+		{
+		case 4: target[3] = source[3]; [[fallthrough]];
+		case 3: target[2] = source[2]; [[fallthrough]];
+		case 2: target[1] = source[1]; [[fallthrough]];
+		case 1: target[0] = source[0]; break;
+		default:
+			for (int c = 0; c < entry.m_nComponents; ++c)
+				target[c] = source[c];
+		}
 	}
-	return halfEdge ? halfEdge->m_hNext : HalfEdgeHandle_t{};
-}
-
-int32 CPolygonMeshBuildPass::OriginOfFaceVertex(int index) const
-{
-	return index >= 0 && index < m_OriginBases.Count() && m_OriginBases[index] >= 0 ? m_OriginBases[index] : 0;
 }
 
 void CPolygonMeshBuildPass::AddLerpVertex(const float* a, const float* b, float t, const PolygonMeshVertexOrigin_t& origin)
@@ -194,38 +294,44 @@ bool CPolygonMeshBuildPass::BuildFace(const FaceHandle_t& face, int corners)
 
 bool CPolygonMeshBuildPass::BuildFlatFace(const FaceHandle_t& face, int corners)
 {
+	HalfEdgeHandle_t h = m_Mesh.GetFaceFirstHalfEdge(face);
+	m_Points.SetCount(corners);
+	if (!m_pLevels)
+	{
+		// The corners are the face's vertices: read straight into their records.
+		ReserveVertices(corners);
+		for (int i = 0; i < corners; ++i)
+		{
+			float* record = m_Records.Base() + size_t(i) * size_t(m_nFloats);
+			int32 origin = 0;
+			h = ReadCorner(h, record, &origin);
+			m_Origins[i] = {origin, 0, 0.0f};
+			m_Points[i] = Vector(record[m_nPositionOffset], record[m_nPositionOffset + 1], record[m_nPositionOffset + 2]);
+		}
+		m_nVertices = corners;
+		return TriangulateFlatFace(corners, corners);
+	}
 	if (m_CornerRecords.Count() < corners * m_nFloats)
 		m_CornerRecords.SetCount(corners * m_nFloats);
 	CUtlVector<int32>& cornerOrigins = m_CornerOrigins;
 	cornerOrigins.SetCount(corners);
 	CUtlVector<int>& splits = m_Splits;
 	splits.SetCount(corners);
-	HalfEdgeHandle_t h = m_Mesh.GetFaceFirstHalfEdge(face);
-	m_Points.RemoveAll();
 	int total = 0;
 	for (int i = 0; i < corners; ++i)
 	{
 		float* record = m_CornerRecords.Base() + size_t(i) * size_t(m_nFloats);
 		const HalfEdgeHandle_t next = ReadCorner(h, record, &cornerOrigins[i]);
-		splits[i] = m_pLevels ? 1 << m_Mesh.GetOppositeCornerValue(next, m_pLevels) : 1;
+		splits[i] = 1 << m_Mesh.GetOppositeCornerValue(next, m_pLevels);
 		total += splits[i];
-		m_Points.AddToTail(Vector(record[m_nPositionOffset], record[m_nPositionOffset + 1], record[m_nPositionOffset + 2]));
+		m_Points[i] = Vector(record[m_nPositionOffset], record[m_nPositionOffset + 1], record[m_nPositionOffset + 2]);
 		h = next;
 	}
 	ReserveVertices(total);
-	Vector normal(0.0f, 0.0f, 1.0f);
-	float plane = 0.0f;
-	PolygonNormalAndArea(m_Points.Base(), corners, normal, plane);
-
 	for (int i = 0; i < corners; ++i)
 	{
 		const int next = i + 1 < corners ? i + 1 : 0;
 		const float* a = m_CornerRecords.Base() + size_t(i) * size_t(m_nFloats);
-		if (!m_pLevels)
-		{
-			AddLerpVertex(a, a, 0.0f, {cornerOrigins[i], 0, 0.0f});
-			continue;
-		}
 		// Split where the neighbour across the edge is subdivided finer, so its samples meet this face's vertices.
 		const float* b = m_CornerRecords.Base() + size_t(next) * size_t(m_nFloats);
 		for (int j = 0; j < splits[i]; ++j)
@@ -234,8 +340,34 @@ bool CPolygonMeshBuildPass::BuildFlatFace(const FaceHandle_t& face, int corners)
 			AddLerpVertex(a, b, w, {cornerOrigins[i], cornerOrigins[next], w});
 		}
 	}
+	return TriangulateFlatFace(corners, m_nVertices);
+}
 
-	const int g = m_nVertices;
+bool CPolygonMeshBuildPass::BuildFlatFaceFromCorners(const int32* cornerData, int corners)
+{
+	BeginFace();
+	if (corners <= 0)
+		return false;
+	m_Points.SetCount(corners);
+	ReserveVertices(corners);
+	for (int i = 0; i < corners; ++i)
+	{
+		float* record = m_Records.Base() + size_t(i) * size_t(m_nFloats);
+		const int faceVertex = cornerData[2 * i + 1];
+		ReadCornerData(cornerData[2 * i], faceVertex, record);
+		m_Origins[i] = {OriginOfFaceVertex(faceVertex), 0, 0.0f};
+		m_Points[i] = Vector(record[m_nPositionOffset], record[m_nPositionOffset + 1], record[m_nPositionOffset + 2]);
+	}
+	m_nVertices = corners;
+	return TriangulateFlatFace(corners, corners);
+}
+
+bool CPolygonMeshBuildPass::TriangulateFlatFace(int corners, int g)
+{
+	// The normal of the corner polygon (the split vertices lie on its edges).
+	Vector normal(0.0f, 0.0f, 1.0f);
+	float plane = 0.0f;
+	PolygonNormalAndArea(m_Points.Base(), corners, normal, plane);
 	m_Wireframe.SetCount(2 * g);
 	for (int k = 0; k < g; ++k)
 	{
@@ -248,9 +380,9 @@ bool CPolygonMeshBuildPass::BuildFlatFace(const FaceHandle_t& face, int corners)
 	// Without split edges the polygon is the corners already gathered.
 	if (g != corners)
 	{
-		m_Points.RemoveAll();
+		m_Points.SetCount(g);
 		for (int k = 0; k < g; ++k)
-			m_Points.AddToTail(GetPosition(k));
+			m_Points[k] = GetPosition(k);
 	}
 	m_Triangles.SetCount(expected);
 	const int written = TriangulatePolygon(m_Points.Base(), g, normal, m_Triangles.Base(), expected);
@@ -259,6 +391,34 @@ bool CPolygonMeshBuildPass::BuildFlatFace(const FaceHandle_t& face, int corners)
 	for (int32& index : m_Triangles)
 		index = 0;
 	return false;
+}
+
+void CPolygonMeshRenderData::CacheCornerDataIndices(const CPolygonMesh& mesh)
+{
+	const CHalfEdgeMesh& topology = mesh.m_Topology;
+	const CHalfEdgeComponentList<Face_t>& faces = topology.m_Faces;
+	const BuildCacheKey_t key{&mesh, mesh.GetTopologyVersion(),
+		uint64(uint32(topology.m_HalfEdges.Count())) | uint64(uint32(topology.m_Vertices.Count())) << 32, faces.Count()};
+	if (key == m_CornerDataKey)
+		return;
+	// The walk of every face as the corner reads make it: a broken loop gives -1 for the rest of its corners.
+	m_FaceCornerStarts.SetCount(faces.Count());
+	m_CornerDataIndices.RemoveAll();
+	for (int i = 0; i < faces.Count(); ++i)
+	{
+		m_FaceCornerStarts[i] = m_CornerDataIndices.Count() / 2;
+		const int corners = i < m_FaceCorners.Count() ? m_FaceCorners[i] : 0;
+		HalfEdgeHandle_t h = mesh.GetFaceFirstHalfEdge(faces.HandleOfRecord(i));
+		for (int c = 0; c < corners; ++c)
+		{
+			const HalfEdge_t* halfEdge = topology.GetHalfEdgeRecord(h);
+			const Vertex_t* vertexRecord = halfEdge ? topology.GetVertexRecord(halfEdge->m_hVertex) : nullptr;
+			m_CornerDataIndices.AddToTail(vertexRecord ? vertexRecord->m_nData : -1);
+			m_CornerDataIndices.AddToTail(halfEdge ? halfEdge->m_Data.m_nFaceVertexDataIndex : -1);
+			h = halfEdge ? halfEdge->m_hNext : HalfEdgeHandle_t{};
+		}
+	}
+	m_CornerDataKey = key;
 }
 
 int CPolygonMeshRenderData::BuildVertexAndIndexBuffers(CUtlVector<PolygonMeshMaterialGroup_t>& groups, Vector* mins,
@@ -312,24 +472,38 @@ int CPolygonMeshRenderData::BuildVertexAndIndexBuffers(CUtlVector<PolygonMeshMat
 	MapNamedLayout(full, auxMap);
 
 	const int faceCount = mesh.GetFaceCount();
+	// The ranges of the faces built are written below, those of the others cleared after the build.
 	for (CUtlVector<PolygonMeshFaceRange_t>* ranges : {&m_FaceVertexRanges, &m_FaceTriangleRanges, &m_FaceWireframeRanges})
-	{
-		ranges->SetCount(faceCount);
-		for (PolygonMeshFaceRange_t& range : *ranges)
-			range = PolygonMeshFaceRange_t{0, 0, FaceHandle_t{0, nullptr}};
-	}
-	m_AuxVertices.SetCount(m_nAuxVertexCount);
-	std::memset(static_cast<void*>(m_AuxVertices.Base()), 0, sizeof(PolygonMeshAuxVertex_t) * size_t(m_nAuxVertexCount));
-	m_WireframeIndices.SetCount(m_nWireframeIndexCount);
-	m_TriangleIndices.SetCount(m_nTriangleIndexCount);
+		SetCountForOverwrite(*ranges, faceCount);
+	CUtlVector<uint8> rangeWritten;
+	rangeWritten.SetCount(faceCount);
+	// The CPU copies are written front to back; what a skipped face or group leaves at their ends is cleared below.
+	SetCountForOverwrite(m_AuxVertices, m_nAuxVertexCount);
+	SetCountForOverwrite(m_WireframeIndices, m_nWireframeIndexCount);
+	SetCountForOverwrite(m_TriangleIndices, m_nTriangleIndexCount);
 	CUtlVector<int32> subdivWireframe;
-	subdivWireframe.SetCount(m_nSubdivWireframeIndexCount);
-	// Numbered at every build: a level byte can change without any counter of the mesh telling.
-	BuildOriginNumbering(mesh, m_OriginBases);
+	SetCountForOverwrite(subdivWireframe, m_nSubdivWireframeIndexCount);
+	// Numbered again when the topology or any level byte changed: a level byte can change without any counter of the
+	// mesh telling, so the bytes themselves are compared.
+	const CUtlVector<uint8>& levelBytes = mesh.m_FaceVertexData.m_SubdivisionLevels;
+	const BuildCacheKey_t originKey{
+		&mesh, mesh.GetTopologyVersion(), uint64(mesh.m_Topology.m_HalfEdges.Count()), mesh.m_FaceVertexData.GetElementCount()};
+	if (!(originKey == m_OriginBasesKey) || levelBytes.Count() != m_OriginLevels.Count() ||
+		(levelBytes.Count() > 0 && std::memcmp(levelBytes.Base(), m_OriginLevels.Base(), size_t(levelBytes.Count())) != 0))
+	{
+		BuildOriginNumbering(mesh, m_OriginBases);
+		m_OriginLevels.CopyArray(levelBytes.Base(), levelBytes.Count());
+		m_OriginBasesKey = originKey;
+	}
+	if (!levels)
+		CacheCornerDataIndices(mesh);
 	CPolygonMeshBuildPass pass(mesh, levels, full, positionOffset, m_OriginBases, counts);
+	CVertexCopyPlan auxPlan;
+	auxPlan.Build(auxMap, 10, int(sizeof(PolygonMeshAuxVertex_t)));
 
 	int auxBase = 0, triangleBase = 0, wireframeBase = 0, subdivBase = 0, result = 0;
 	CUtlVector<int32> maps[2];
+	CVertexCopyPlan plans[2];
 	CUtlVector<float> density;
 	for (PolygonMeshMaterialGroup_t& group : groups)
 	{
@@ -340,17 +514,16 @@ int CPolygonMeshRenderData::BuildVertexAndIndexBuffers(CUtlVector<PolygonMeshMat
 		density.RemoveAll();
 		if (texcoordOffset >= 0)
 			density.EnsureCapacity(group.m_nIndexCount / 3);
-		GroupUpload_t indexLock(context, group.m_hIndexBuffer, group.m_nIndexBytes, m_UploadScratch[0]);
-		GroupUpload_t vertexLock0(
+		GroupBufferWrite_t indexLock(context, group.m_hIndexBuffer, group.m_nIndexBytes, m_UploadScratch[0]);
+		GroupBufferWrite_t vertexLock0(
 			context, group.m_Layouts[0].m_hVertexBuffer, group.m_Layouts[0].m_nByteSize, m_UploadScratch[1]);
-		GroupUpload_t vertexLock1(
+		GroupBufferWrite_t vertexLock1(
 			context, group.m_Layouts[1].m_hVertexBuffer, group.m_Layouts[1].m_nByteSize, m_UploadScratch[2]);
 		uint8* vertexData[2] = {vertexLock0.m_pData, vertexLock1.m_pData};
 		const int strides[2] = {group.m_Layouts[0].m_nStride, group.m_Layouts[1].m_nStride};
-		int mapFloats[2];
 		for (int k = 0; k < 2; ++k)
 		{
-			mapFloats[k] = std::min(maps[k].Count(), strides[k] / 4);
+			plans[k].Build(maps[k].Base(), std::min(maps[k].Count(), strides[k] / 4), strides[k]);
 			if (strides[k] < 1)
 				vertexData[k] = nullptr;
 		}
@@ -360,7 +533,9 @@ int CPolygonMeshRenderData::BuildVertexAndIndexBuffers(CUtlVector<PolygonMeshMat
 		for (const int32 faceIndex : group.m_FaceIndices)
 		{
 			const FaceHandle_t face = mesh.m_Topology.m_Faces.HandleOfRecord(faceIndex);
-			bool built = pass.BuildFace(face, m_FaceCorners[faceIndex]);
+			bool built = levels ? pass.BuildFace(face, m_FaceCorners[faceIndex])
+								: pass.BuildFlatFaceFromCorners(
+									  m_CornerDataIndices.Base() + 2 * size_t(m_FaceCornerStarts[faceIndex]), m_FaceCorners[faceIndex]);
 			const int g = pass.GetVertexCount();
 			const CFaceIndexList& triangles = pass.GetTriangles();
 			const CFaceIndexList& wireframe = pass.GetWireframe();
@@ -376,22 +551,20 @@ int CPolygonMeshRenderData::BuildVertexAndIndexBuffers(CUtlVector<PolygonMeshMat
 					failedFaces->AddToTail(face);
 				continue;
 			}
+			PolygonMeshVertexOrigin_t* origins = group.m_VertexOrigins.Base() + groupVertexBase;
+			PolygonMeshAuxVertex_t* auxVertices = m_AuxVertices.Base() + auxBase;
+			int32 maxOrigin = group.m_nMaxOriginIndex;
 			for (int v = 0; v < g; ++v)
 			{
-				const uint32* record = reinterpret_cast<const uint32*>(pass.GetRecord(v));
+				const float* p = pass.GetRecord(v);
+				const uint32* record = reinterpret_cast<const uint32*>(p);
 				for (int k = 0; k < 2; ++k)
 				{
-					if (!vertexData[k])
-						continue;
-					uint32* out = reinterpret_cast<uint32*>(vertexData[k] + size_t(groupVertexBase + v) * size_t(strides[k]));
-					const int32* map = maps[k].Base();
-					for (int f = 0; f < mapFloats[k]; ++f)
-						out[f] = record[map[f]];
+					if (vertexData[k])
+						plans[k].Apply(vertexData[k] + size_t(groupVertexBase + v) * size_t(strides[k]), record);
 				}
-				uint32* aux = reinterpret_cast<uint32*>(&m_AuxVertices[auxBase + v]);
-				for (int f = 0; f < 10; ++f)
-					aux[f] = auxMap[f] >= 0 ? record[auxMap[f]] : 0u;
-				const float* p = pass.GetRecord(v) + positionOffset;
+				auxPlan.Apply(reinterpret_cast<uint8*>(auxVertices + v), record);
+				p += positionOffset;
 				lo.x = std::min(lo.x, p[0]);
 				lo.y = std::min(lo.y, p[1]);
 				lo.z = std::min(lo.z, p[2]);
@@ -399,25 +572,32 @@ int CPolygonMeshRenderData::BuildVertexAndIndexBuffers(CUtlVector<PolygonMeshMat
 				hi.y = std::max(hi.y, p[1]);
 				hi.z = std::max(hi.z, p[2]);
 				const PolygonMeshVertexOrigin_t& origin = pass.GetOrigin(v);
-				group.m_VertexOrigins[groupVertexBase + v] = origin;
-				group.m_nMaxOriginIndex = std::max(group.m_nMaxOriginIndex, std::max(origin.m_nOriginA, origin.m_nOriginB));
+				origins[v] = origin;
+				maxOrigin = std::max(maxOrigin, std::max(origin.m_nOriginA, origin.m_nOriginB));
 			}
-			for (int k = 0; k < triangles.Count(); ++k)
+			group.m_nMaxOriginIndex = maxOrigin;
+			const int triangleCount = triangles.Count();
+			int32* triangleOut = m_TriangleIndices.Base() + triangleBase;
+			for (int k = 0; k < triangleCount; ++k)
+				triangleOut[k] = auxBase + triangles[k];
+			if (indexData)
 			{
-				if (indexData)
-					indexData[groupIndexBase + k] = groupVertexBase + triangles[k];
-				m_TriangleIndices[triangleBase + k] = auxBase + triangles[k];
+				int32* groupOut = indexData + groupIndexBase;
+				for (int k = 0; k < triangleCount; ++k)
+					groupOut[k] = groupVertexBase + triangles[k];
 			}
+			int32* wireframeOut = m_WireframeIndices.Base() + wireframeBase;
 			for (int k = 0; k < wireframe.Count(); ++k)
-				m_WireframeIndices[wireframeBase + k] = auxBase + wireframe[k];
+				wireframeOut[k] = auxBase + wireframe[k];
 			for (int k = 0; k < subdiv.Count(); ++k)
 				subdivWireframe[subdivBase + k] = auxBase + subdiv[k];
 			m_FaceVertexRanges[faceIndex] = {auxBase, g, face};
-			m_FaceTriangleRanges[faceIndex] = {triangleBase, triangles.Count(), face};
+			m_FaceTriangleRanges[faceIndex] = {triangleBase, triangleCount, face};
 			m_FaceWireframeRanges[faceIndex] = {wireframeBase, wireframe.Count(), face};
+			rangeWritten[faceIndex] = 1;
 			if (texcoordOffset >= 0)
 			{
-				for (int k = 0; k + 2 < triangles.Count(); k += 3)
+				for (int k = 0; k + 2 < triangleCount; k += 3)
 				{
 					const float* r0 = pass.GetRecord(triangles[k]);
 					const float* r1 = pass.GetRecord(triangles[k + 1]);
@@ -427,23 +607,37 @@ int CPolygonMeshRenderData::BuildVertexAndIndexBuffers(CUtlVector<PolygonMeshMat
 					{
 						const float area = WorldTriangleArea(pass.GetPosition(triangles[k]), pass.GetPosition(triangles[k + 1]),
 							pass.GetPosition(triangles[k + 2]));
-						density.AddToTail(std::sqrt(area / uvArea));
+						density.AddToTail(area / uvArea);
 					}
 				}
 			}
 			if (!built && failedFaces)
 				failedFaces->AddToTail(face);
 			groupVertexBase += g;
-			groupIndexBase += triangles.Count();
+			groupIndexBase += triangleCount;
 			auxBase += g;
-			triangleBase += triangles.Count();
+			triangleBase += triangleCount;
 			wireframeBase += wireframe.Count();
 			subdivBase += subdiv.Count();
 		}
+		indexLock.Finish(int64(groupIndexBase) * 4);
+		vertexLock0.Finish(int64(groupVertexBase) * strides[0]);
+		vertexLock1.Finish(int64(groupVertexBase) * strides[1]);
 		result += group.m_nFaceCount;
 		if (texcoordOffset >= 0)
 			group.m_flUVDensity = PickDensity(density);
 	}
+	for (int i = 0; i < faceCount; ++i)
+	{
+		if (rangeWritten[i])
+			continue;
+		m_FaceVertexRanges[i] = m_FaceTriangleRanges[i] = m_FaceWireframeRanges[i] =
+			PolygonMeshFaceRange_t{0, 0, FaceHandle_t{0, nullptr}};
+	}
+	ClearFrom(m_AuxVertices, auxBase);
+	ClearFrom(m_TriangleIndices, triangleBase);
+	ClearFrom(m_WireframeIndices, wireframeBase);
+	ClearFrom(subdivWireframe, subdivBase);
 
 	CopyIntoBuffer(context, m_hAuxVertexBuffer, m_AuxVertices.Base(), int64(m_AuxVertices.Count()) * 40);
 	CopyIntoBuffer(context, m_hWireframeIndexBuffer, m_WireframeIndices.Base(), int64(m_WireframeIndices.Count()) * 4);

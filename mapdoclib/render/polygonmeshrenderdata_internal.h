@@ -101,11 +101,17 @@ public:
 	// False when the face could not be built: its triangle indices are then all 0 (degenerate triangles at its first
 	// vertex) or, for a face without vertices, it has none.
 	bool BuildFace(const FaceHandle_t& face, int corners);
+	// A face while the subdivision display is off, from its corners' vertex and corner data indices (pairs).
+	bool BuildFlatFaceFromCorners(const int32* cornerData, int corners);
 	bool TessellateSubdividedFace(const FaceHandle_t& face, int corners, int level);
 
 	int GetVertexCount() const { return m_nVertices; }
 	const float* GetRecord(int vertex) const { return m_Records.Base() + size_t(vertex) * size_t(m_nFloats); }
-	Vector GetPosition(int vertex) const;
+	Vector GetPosition(int vertex) const
+	{
+		const float* record = GetRecord(vertex) + m_nPositionOffset;
+		return Vector(record[0], record[1], record[2]);
+	}
 	const PolygonMeshVertexOrigin_t& GetOrigin(int vertex) const { return m_Origins[vertex]; }
 	const CFaceIndexList& GetTriangles() const { return m_Triangles; }
 	const CFaceIndexList& GetWireframe() const { return m_Wireframe; }
@@ -113,9 +119,17 @@ public:
 
 private:
 	bool BuildFlatFace(const FaceHandle_t& face, int corners);
+	// Wireframe and triangles of a flat face whose g vertices are built; the first corners of them are its corners'
+	// positions in m_Points.
+	bool TriangulateFlatFace(int corners, int g);
 	// The corner's full record; returns the half-edge after it (invalid at a broken loop) and its origin number.
 	HalfEdgeHandle_t ReadCorner(const HalfEdgeHandle_t& corner, float* out, int32* origin) const;
-	int32 OriginOfFaceVertex(int faceVertex) const;
+	// The full record of a corner with these data indices (-1, or one outside a stream, reads zeros).
+	void ReadCornerData(int vertex, int faceVertex, float* out) const;
+	int32 OriginOfFaceVertex(int index) const
+	{
+		return index >= 0 && index < m_OriginBases.Count() && m_OriginBases[index] >= 0 ? m_OriginBases[index] : 0;
+	}
 	// Appends a vertex: the record a + (b - a) * t (ints taken from a) with its origin.
 	void AddLerpVertex(const float* a, const float* b, float t, const PolygonMeshVertexOrigin_t& origin);
 	// Room for that many vertices in all; the storage only grows, so a face costs no clearing.

@@ -8,6 +8,9 @@
 #include <plinth0/utlstringtoken.h>
 
 #include <cfloat>
+#include <cstring>
+#include <functional>
+#include <iterator>
 
 using namespace PolygonMeshRenderTest;
 
@@ -255,4 +258,46 @@ TEST_F(CRenderDataTest, EditsBetweenUpdatesAreBuiltFromTheEditedMesh)
 	ASSERT_EQ(UpdateWith(data, &m.m_Mesh, {m_Stone.Get()}, {}, -1, 0), 2);
 	EXPECT_EQ(data.GetAuxVertexCount(), 5 + 16);
 	EXPECT_EQ(data.GetGroup(0).m_nMaxOriginIndex, 24);
+}
+
+// A render data kept across edits must build what a new one builds from the edited mesh: what one build keeps for
+// the next (corner counts, corner data indices, origin numbers) must follow every topology change.
+TEST_F(CRenderDataTest, RebuildAfterAnEditEqualsAFreshBuild)
+{
+	TestMesh_t m;
+	BuildTestMesh(m, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}, {3, 0, 0}},
+		{{0, 1, 2, 3}, {1, 4, 5, 2}});
+	CPolygonMeshRenderData kept;
+	ASSERT_EQ(UpdateWith(kept, &m.m_Mesh, {m_Stone.Get()}, {}), 2);
+	Vector* positions = m.m_Mesh.m_VertexData.GetStreamValues<Vector>(m.m_Position);
+	const std::function<void()> edits[] = {
+		[&] {
+			positions[m.m_Mesh.GetVertexDataIndex(m.m_Vertices[2])] = Vector(1.5f, 1.25f, 0.5f);
+			m.m_Mesh.m_VertexData.BumpChangeCounters(1);
+		},
+		[&] { ASSERT_TRUE(m.m_Mesh.RemoveFace(m.m_Faces[0], true)); },
+		[&] {
+			const VertexHandle_t loop[3] = {m.m_Vertices[4], m.m_Vertices[6], m.m_Vertices[5]};
+			ASSERT_TRUE(m.m_Mesh.AddFace(loop, 3, nullptr, nullptr));
+		},
+	};
+	for (size_t i = 0; i < std::size(edits); ++i)
+	{
+		edits[i]();
+		CPolygonMeshRenderData fresh;
+		const int built = UpdateWith(fresh, &m.m_Mesh, {m_Stone.Get()}, {});
+		EXPECT_EQ(UpdateWith(kept, &m.m_Mesh, {m_Stone.Get()}, {}), built) << "edit " << i;
+		ASSERT_EQ(kept.GetAuxVertices().Count(), fresh.GetAuxVertices().Count()) << "edit " << i;
+		EXPECT_EQ(std::memcmp(kept.GetAuxVertices().Base(), fresh.GetAuxVertices().Base(),
+					  sizeof(PolygonMeshAuxVertex_t) * size_t(fresh.GetAuxVertices().Count())),
+			0)
+			<< "edit " << i;
+		EXPECT_EQ(std::vector<int32>(kept.GetTriangleIndices().begin(), kept.GetTriangleIndices().end()),
+			std::vector<int32>(fresh.GetTriangleIndices().begin(), fresh.GetTriangleIndices().end()))
+			<< "edit " << i;
+		ASSERT_EQ(kept.GetGroup(0).m_VertexOrigins.Count(), fresh.GetGroup(0).m_VertexOrigins.Count());
+		for (int v = 0; v < fresh.GetGroup(0).m_VertexOrigins.Count(); ++v)
+			EXPECT_EQ(kept.GetGroup(0).m_VertexOrigins[v].m_nOriginA, fresh.GetGroup(0).m_VertexOrigins[v].m_nOriginA)
+				<< "edit " << i << ", vertex " << v;
+	}
 }

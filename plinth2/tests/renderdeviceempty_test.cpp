@@ -586,6 +586,35 @@ TEST_F(RenderDeviceEmptyTest, DrawsAreRecordedWithTheVerticesTheyCover)
 	EXPECT_FALSE(m_pDevice->GetBufferDesc(buffer, desc));
 }
 
+TEST_F(RenderDeviceEmptyTest, FirstWritesOfPartOfABufferKeepZerosAroundThem)
+{
+	// Upload of the first part, lock of a middle part, and then a whole lock: each starts from what is there.
+	CRenderDeviceEmptyBuffer uploaded(m_pDevice, m_pDevice->CreateIndexBuffer("uploaded", 4, nullptr));
+	CRenderDeviceEmptyBuffer locked(m_pDevice, m_pDevice->CreateIndexBuffer("locked", 4, nullptr));
+	CRenderContextPtr context(0, m_pDevice, nullptr, "parts");
+	const uint32 first[2] = {5, 6};
+	ASSERT_TRUE(context->UploadBuffer(uploaded.Get(), first, sizeof(first)));
+	auto* middle = static_cast<uint32*>(context->LockBuffer(locked.Get(), 4, 8));
+	ASSERT_NE(middle, nullptr);
+	EXPECT_EQ(middle[0], 0u);
+	EXPECT_EQ(middle[1], 0u);
+	middle[1] = 8;
+	context->UnlockBuffer(locked.Get());
+	uint32 read[4] = {1, 1, 1, 1};
+	ASSERT_TRUE(m_pDevice->ReadBuffer(uploaded.Get(), 0, read, sizeof(read)));
+	EXPECT_EQ(std::vector<uint32>(read, read + 4), (std::vector<uint32>{5, 6, 0, 0}));
+	ASSERT_TRUE(m_pDevice->ReadBuffer(locked.Get(), 0, read, sizeof(read)));
+	EXPECT_EQ(std::vector<uint32>(read, read + 4), (std::vector<uint32>{0, 0, 8, 0}));
+
+	auto* whole = static_cast<uint32*>(context->LockBuffer(locked.Get(), 0, 16));
+	ASSERT_NE(whole, nullptr);
+	EXPECT_EQ(std::vector<uint32>(whole, whole + 4), (std::vector<uint32>{0, 0, 8, 0}));
+	whole[0] = 3;
+	context->UnlockBuffer(locked.Get());
+	ASSERT_TRUE(m_pDevice->ReadBuffer(locked.Get(), 0, read, sizeof(read)));
+	EXPECT_EQ(std::vector<uint32>(read, read + 4), (std::vector<uint32>{3, 0, 8, 0}));
+}
+
 TEST_F(RenderDeviceEmptyTest, UploadsLandAndThereIsNoSharedStreamPool)
 {
 	CRenderDeviceEmptyBuffer vertices(m_pDevice, m_pDevice->CreateVertexBuffer("v", 2, 4, nullptr, 0, nullptr));

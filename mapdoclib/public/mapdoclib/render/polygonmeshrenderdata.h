@@ -212,6 +212,8 @@ public:
 	// group's layouts take more than kMaxGroupLayoutFloats floats. Faces that cannot be built go to failedFaces.
 	bool AssignFacesToMaterialGroups(const uint8* levels, CUtlVector<PolygonMeshMaterialGroup_t>& groups,
 		int overrideGroup, PolygonMeshBuildCounts_t& counts, CUtlVector<FaceHandle_t>* failedFaces);
+	// Fills the corner data indices of every face anew when the topology changed since they were taken.
+	void CacheCornerDataIndices(const CPolygonMesh& mesh);
 	// False for a free face slot, and for a face whose level bytes (its own or across its edges) are above
 	// kMaxSubdivisionLevel or whose corners disagree on its level: such a face cannot be built.
 	// corners: the face's corner count when the caller knows it (-1: counted here).
@@ -280,7 +282,7 @@ private:
 	CUtlVector<int32> m_TriangleIndices;
 	CUtlVector<PolygonMeshFaceRange_t> m_FaceTriangleRanges;
 	// What a build keeps for the next while the mesh's topology stays as it was: the corners of every face by
-	// face-table index. And the origin number of every corner element (scratch of the build).
+	// face-table index, and the origin number of every corner element with the level bytes it was numbered from.
 	struct BuildCacheKey_t
 	{
 		const CPolygonMesh* m_pMesh = nullptr;
@@ -292,6 +294,12 @@ private:
 	CUtlVector<int32> m_FaceCorners;
 	BuildCacheKey_t m_FaceCornersKey;
 	CUtlVector<int32> m_OriginBases;
+	BuildCacheKey_t m_OriginBasesKey;
+	CUtlVector<uint8> m_OriginLevels;
+	// The vertex and corner data index of every corner of every face, in walk order, from m_FaceCornerStarts.
+	CUtlVector<int32> m_CornerDataIndices;
+	CUtlVector<int32> m_FaceCornerStarts;
+	BuildCacheKey_t m_CornerDataKey;
 	// Memory a group's index and vertex buffers are filled in before their upload.
 	CUtlVector<uint8> m_UploadScratch[3];
 	mutable CThreadMutex m_Mutex;
