@@ -436,25 +436,30 @@ void CMapInstance::SetVisible(bool visible)
 		return;
 	CMapNodeIterator it;
 	for (CMapNode* n = m_pCachedTarget->FirstDescendant(it); n; n = CMapNode::NextDescendant(it))
-	{
-		for (CBaseHelper* helper : n->GetHelpers())
-			helper->OnOwningInstanceChanged(this);
-	}
+		n->OnInstanceVisibilityChanged(this);
+}
+
+void CMapInstance::OnInstanceVisibilityChanged(CMapNode* instance)
+{
+	CMapEntityIONode::OnInstanceVisibilityChanged(instance);
+	// The contents of this instance are seen through the changed one as well.
+	if (!m_pCachedTarget || !EnterContentWalk())
+		return;
+	CMapNodeIterator it;
+	for (CMapNode* n = m_pCachedTarget->FirstDescendant(it); n; n = CMapNode::NextDescendant(it))
+		n->OnInstanceVisibilityChanged(instance);
+	LeaveContentWalk();
 }
 
 void CMapInstance::NotifyContentsOfTransform()
 {
 	if (!m_pCachedTarget)
 		return;
-	const bool editOverride = GetTransformMode() != 0;
-	auto notify = [this, editOverride](CMapNode* node) {
-		for (CBaseHelper* helper : node->GetHelpers())
-			helper->OnOwningInstanceMoved(this, editOverride);
-	};
-	notify(m_pCachedTarget);
+	const bool interactive = GetTransformMode() != 0;
+	m_pCachedTarget->OnInstanceTransformChanged(this, interactive);
 	CMapNodeIterator it;
 	for (CMapNode* n = m_pCachedTarget->FirstDescendant(it); n; n = CMapNode::NextDescendant(it))
-		notify(n);
+		n->OnInstanceTransformChanged(this, interactive);
 }
 
 const char* CMapInstance::GetDescription() const

@@ -4,6 +4,7 @@
 
 #include <datamodel/datamodel.h>
 #include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/entities/basehelper.h>
 #include <mapdoclib/entities/baseentitystandins.h>
 #include <mapdoclib/entities/mapdocentityservices.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
@@ -459,6 +460,22 @@ bool CMapNode::QueueProceduralUpdate()
 
 void CMapNode::MarkRandomContentDirty()
 {
+	if (CMapDoc* doc = GetMapDoc())
+		doc->NotifyDetailPropsOfNode(this);
+}
+
+void CMapNode::OnInstanceTransformChanged(CMapNode* instance, bool interactive)
+{
+	for (CBaseHelper* helper : m_Helpers)
+		helper->OnOwningInstanceMoved(instance, interactive);
+	if (CMapDoc* doc = GetMapDoc())
+		doc->NotifyDetailPropsOfNode(this);
+}
+
+void CMapNode::OnInstanceVisibilityChanged(CMapNode* instance)
+{
+	for (CBaseHelper* helper : m_Helpers)
+		helper->OnOwningInstanceChanged(instance);
 	if (CMapDoc* doc = GetMapDoc())
 		doc->NotifyDetailPropsOfNode(this);
 }

@@ -358,6 +358,13 @@ void CMapStaticOverlay::SetVisible(bool visible)
 	CMapMesh::SetVisible(visible);
 }
 
+void CMapStaticOverlay::OnInstanceVisibilityChanged(CMapNode* instance)
+{
+	CMapMesh::OnInstanceVisibilityChanged(instance);
+	// The next update drops the states of paths that are no longer seen and adds those seen again.
+	QueueProceduralUpdate();
+}
+
 bool CMapStaticOverlay::GetOverlayBuildData(void* out)
 {
 	// A build record describes one projection: an overlay seen through several paths has no single answer.

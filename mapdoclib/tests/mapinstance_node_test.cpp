@@ -176,6 +176,46 @@ TEST_F(MapInstanceNodeTest, ContentsHearOfMovesOnlyWhenThePlacementChanges)
 	EXPECT_EQ(helper->m_nChanged, changedOnHide) << "nothing changed, nothing told";
 }
 
+TEST_F(MapInstanceNodeTest, TheTargetAndItsContentsHearWhetherAMoveIsInteractive)
+{
+	CMapNode* target = AddNode("target");
+	CMapNode* part = AddNode("part", target);
+	CTestInstanceHelper* root = AttachCountingHelper(target);
+	CTestInstanceHelper* helper = AttachCountingHelper(part);
+	CMapInstance* instance = AddPlainInstance("inst", target);
+	root->m_nMoved = helper->m_nMoved = 0;
+
+	instance->BeginTransform(1, 0);
+	instance->SetOrigin(Vector(0, 0, 8));
+	for (CTestInstanceHelper* h : {root, helper})
+	{
+		EXPECT_EQ(h->m_nMoved, 1);
+		EXPECT_EQ(h->m_pLastInstance, instance);
+		EXPECT_TRUE(h->m_bLastMoveInteractive) << "a transform is under way";
+	}
+	instance->EndTransform();
+	for (CTestInstanceHelper* h : {root, helper})
+	{
+		EXPECT_EQ(h->m_nMoved, 2) << "the end of the transform is told too";
+		EXPECT_FALSE(h->m_bLastMoveInteractive);
+	}
+}
+
+TEST_F(MapInstanceNodeTest, HidingAnInstanceReachesTheContentsOfTheInstancesItShows)
+{
+	CMapNode* target = AddNode("target");
+	CMapNode* part = AddNode("part", target);
+	CTestInstanceHelper* helper = AttachCountingHelper(part);
+	CMapNode* outerTarget = AddNode("outer target");
+	AddPlainInstance("inner", target, outerTarget);
+	CMapInstance* outer = AddPlainInstance("outer", outerTarget);
+	const int before = helper->m_nChanged;
+
+	outer->SetVisible(false);
+	EXPECT_GT(helper->m_nChanged, before);
+	EXPECT_EQ(helper->m_pLastInstance, outer) << "the hidden instance is the one named";
+}
+
 TEST_F(MapInstanceNodeTest, CopyTakesTargetTintAndVisExclude)
 {
 	CMapNode* target = AddNode("target");

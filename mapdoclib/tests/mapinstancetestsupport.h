@@ -34,10 +34,11 @@ class CTestInstanceBox : public CMapTestNode
 class CTestInstanceHelper : public CBaseHelper
 {
 public:
-	void OnOwningInstanceMoved(CMapNode* instance, bool) override
+	void OnOwningInstanceMoved(CMapNode* instance, bool interactive) override
 	{
 		++m_nMoved;
 		m_pLastInstance = instance;
+		m_bLastMoveInteractive = interactive;
 	}
 	void OnOwningInstanceChanged(CMapNode* instance) override
 	{
@@ -47,6 +48,7 @@ public:
 	int m_nMoved = 0;
 	int m_nChanged = 0;
 	CMapNode* m_pLastInstance = nullptr;
+	bool m_bLastMoveInteractive = false;
 };
 
 class MapInstanceTest : public MapDocTest

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 namespace
@@ -128,6 +129,31 @@ protected:
 				count += list.m_Instances.Count();
 		}
 		return count;
+	}
+	// The object of the mesh as one instance shows it; with a further instance, as that one shows it inside the
+	// first one's contents.
+	const CDetailPropObject* Appearance(CMapNode* instance, CMapNode* mesh, CMapNode* inner = nullptr)
+	{
+		DetailPropObjectKey_t key;
+		key.AddToTail(instance->GetNodeID());
+		if (inner)
+			key.AddToTail(inner->GetNodeID());
+		key.AddToTail(mesh->GetNodeID());
+		return m_pObjects->GetDetailPropManager().FindObject(key);
+	}
+	// Every prop the world build receives, counted by its height.
+	std::map<float, int> PropsByHeight()
+	{
+		CMapNodeDataProviderSet providers;
+		MapBuildRecord_t record;
+		providers.Get(m_pDoc->GetWorld())->CollectWorldBuildData(nullptr, &record);
+		std::map<float, int> heights;
+		for (const DetailPropModelPoints_t& entry : record.m_DetailProps)
+		{
+			for (const DetailPropInstance_t& prop : entry.m_Instances)
+				++heights[prop.m_vOrigin.z];
+		}
+		return heights;
 	}
 	void Frame()
 	{
@@ -353,4 +379,129 @@ TEST_F(MapMeshDetailPropsTest, AMeshLoadedFromAMapFileIsTrackedAgain)
 	Frame();
 	EXPECT_EQ(Count(mesh, "models/grass.zmdl"), kGrassOnSquare);
 	EXPECT_EQ(Count(mesh, "models/pebble.zmdl"), kPebblesOnSquare);
+}
+
+TEST_F(MapMeshDetailPropsTest, MovingAnInstancePlacesThePropsOfItsAppearanceAgain)
+{
+	constexpr int kProps = kGrassOnSquare + kPebblesOnSquare;
+	struct Case_t
+	{
+		const char* m_pszWhat;
+		Vector m_Origin;
+		QAngle m_Angles;
+		// Where the first prop of the meadow face's first point list lands, as the moved instance shows it.
+		float m_flMinX, m_flMaxX, m_flZ;
+	};
+	const Case_t cases[] = {
+		{"raised", Vector(0.0f, 0.0f, 256.0f), QAngle(0.0f, 0.0f, 0.0f), 0.0f, 50.0f, 256.0f},
+		// A quarter turn about z takes the face from x 0..50 to x -50..0.
+		{"turned", Vector(0.0f, 0.0f, 128.0f), QAngle(0.0f, 90.0f, 0.0f), -50.0f, 0.0f, 128.0f},
+	};
+	for (const Case_t& c : cases)
+	{
+		NewDocument((std::string(c.m_pszWhat) + ".zmap").c_str());
+		m_pObjects = m_pDoc->GetDetailPropObjects();
+		CMapNode* target = AddNode("target");
+		CMapMesh* mesh = AddMesh(m_Meadow, m_Plain, target);
+		CTestLocalInstance* low = AddInstance("low", target);
+		CTestLocalInstance* high = AddInstance("high", target);
+		high->SetOrigin(Vector(0.0f, 0.0f, 128.0f));
+		Frame();
+		ASSERT_EQ(PropsByHeight(), (std::map<float, int>{{0.0f, kProps}, {128.0f, kProps}})) << c.m_pszWhat;
+		ASSERT_NE(Appearance(low, mesh), nullptr) << c.m_pszWhat;
+		const Vector lowFirst = Appearance(low, mesh)->m_PointLists[0].m_Instances[0].m_vOrigin;
+
+		high->SetOrigin(c.m_Origin);
+		high->SetAngles(c.m_Angles);
+		EXPECT_TRUE(m_pObjects->IsDirty(mesh)) << c.m_pszWhat;
+		Frame();
+		EXPECT_FALSE(m_pObjects->IsDirty(mesh)) << c.m_pszWhat;
+		EXPECT_EQ(PropsByHeight(), (std::map<float, int>{{0.0f, kProps}, {c.m_flZ, kProps}})) << c.m_pszWhat;
+		const CDetailPropObject* moved = Appearance(high, mesh);
+		ASSERT_NE(moved, nullptr) << c.m_pszWhat;
+		matrix3x4_t expected;
+		high->GetLocalMatrix(expected);
+		for (int r = 0; r < 3; ++r)
+		{
+			for (int k = 0; k < 4; ++k)
+				EXPECT_NEAR(moved->m_Transform[r][k], expected[r][k], 1e-4f) << c.m_pszWhat << " " << r << k;
+		}
+		const Vector world = Matrix3x4TransformPoint(moved->m_Transform,
+			moved->m_PointLists[0].m_Instances[0].m_vOrigin);
+		EXPECT_GE(world.x, c.m_flMinX - 1e-3f) << c.m_pszWhat;
+		EXPECT_LE(world.x, c.m_flMaxX + 1e-3f) << c.m_pszWhat;
+		// The other appearance keeps its props where they were.
+		ASSERT_NE(Appearance(low, mesh), nullptr) << c.m_pszWhat;
+		EXPECT_EQ(Appearance(low, mesh)->m_PointLists[0].m_Instances[0].m_vOrigin, lowFirst) << c.m_pszWhat;
+	}
+}
+
+TEST_F(MapMeshDetailPropsTest, WhileAnInstanceIsUnderAnEditOverrideThePropsOfItsAppearanceOnlyFollowIt)
+{
+	CMapNode* target = AddNode("target");
+	CMapMesh* mesh = AddMesh(m_Meadow, m_Plain, target);
+	AddInstance("low", target);
+	CTestLocalInstance* high = AddInstance("high", target);
+	high->SetOrigin(Vector(0.0f, 0.0f, 128.0f));
+	Frame();
+	ASSERT_NE(Appearance(high, mesh), nullptr);
+	ASSERT_FALSE(Appearance(high, mesh)->m_PointLists[0].m_Instances.IsEmpty());
+	const Vector placed = Appearance(high, mesh)->m_PointLists[0].m_Instances[0].m_vOrigin;
+
+	high->SetEditOverrideFlag(1);
+	high->BeginTransform(1, 0);
+	high->SetOrigin(Vector(0.0f, 0.0f, 192.0f));
+	Frame();
+	EXPECT_TRUE(m_pObjects->IsDirty(mesh));
+	ASSERT_NE(Appearance(high, mesh), nullptr);
+	EXPECT_FLOAT_EQ(Appearance(high, mesh)->m_Transform[2][3], 192.0f);
+	EXPECT_EQ(Appearance(high, mesh)->m_PointLists[0].m_Instances[0].m_vOrigin, placed);
+
+	high->SetEditOverrideFlag(0);
+	high->EndTransform();
+	Frame();
+	EXPECT_FALSE(m_pObjects->IsDirty(mesh));
+	ASSERT_NE(Appearance(high, mesh), nullptr);
+	EXPECT_FLOAT_EQ(Appearance(high, mesh)->m_Transform[2][3], 192.0f);
+	constexpr int kProps = kGrassOnSquare + kPebblesOnSquare;
+	EXPECT_EQ(PropsByHeight(), (std::map<float, int>{{0.0f, kProps}, {192.0f, kProps}}));
+}
+
+TEST_F(MapMeshDetailPropsTest, HidingAnInstanceRemovesThePropsOfItsAppearanceAndShowingItBringsThemBack)
+{
+	constexpr int kProps = kGrassOnSquare + kPebblesOnSquare;
+	// The mesh directly in a shown node, and inside a further instance that the shown node holds.
+	for (const bool nested : {false, true})
+	{
+		NewDocument(nested ? "nested.zmap" : "direct.zmap");
+		m_pObjects = m_pDoc->GetDetailPropObjects();
+		CMapNode* target = AddNode("target");
+		CMapMesh* mesh = AddMesh(m_Meadow, m_Plain, target);
+		CMapNode* shown = target;
+		CMapNode* inner = nullptr;
+		if (nested)
+		{
+			shown = AddNode("outer target");
+			inner = AddInstance("inner", target, shown);
+		}
+		CTestLocalInstance* low = AddInstance("low", shown);
+		CTestLocalInstance* high = AddInstance("high", shown);
+		high->SetOrigin(Vector(0.0f, 0.0f, 128.0f));
+		Frame();
+		ASSERT_NE(Appearance(low, mesh, inner), nullptr) << nested;
+		ASSERT_NE(Appearance(high, mesh, inner), nullptr) << nested;
+
+		high->SetVisible(false);
+		EXPECT_TRUE(m_pObjects->IsDirty(mesh)) << nested;
+		Frame();
+		EXPECT_EQ(Appearance(high, mesh, inner), nullptr) << nested;
+		EXPECT_NE(Appearance(low, mesh, inner), nullptr) << nested;
+		EXPECT_EQ(PropsByHeight(), (std::map<float, int>{{0.0f, kProps}})) << nested;
+
+		high->SetVisible(true);
+		EXPECT_TRUE(m_pObjects->IsDirty(mesh)) << nested;
+		Frame();
+		EXPECT_NE(Appearance(high, mesh, inner), nullptr) << nested;
+		EXPECT_EQ(PropsByHeight(), (std::map<float, int>{{0.0f, kProps}, {128.0f, kProps}})) << nested;
+	}
 }

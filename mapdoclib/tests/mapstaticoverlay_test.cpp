@@ -440,6 +440,28 @@ TEST_F(StaticOverlayTest, HidingOrShowingQueuesWithoutDirtyingStates)
 	EXPECT_FALSE(overlay->GetOverlayInstanceData(0)->IsDirty());
 }
 
+TEST_F(StaticOverlayTest, HidingAnInstanceThatShowsTheOverlayQueuesItAndItsPathStateGoes)
+{
+	CMapNode* target = AddNode("target");
+	CMapStaticOverlay* overlay = NewOverlay("decal");
+	m_pDoc->AddObject(overlay, target);
+	CTestLocalInstance* instance = AddInstance("inst", target);
+	overlay->SyncInstanceData();
+	const int seen = overlay->GetOverlayInstanceDataCount();
+	ASSERT_GE(seen, 1);
+	TakeQueued(overlay);
+
+	instance->SetVisible(false);
+	EXPECT_TRUE(TakeQueued(overlay));
+	EXPECT_TRUE(overlay->SyncInstanceData());
+	EXPECT_EQ(overlay->GetOverlayInstanceDataCount(), seen - 1);
+
+	instance->SetVisible(true);
+	EXPECT_TRUE(TakeQueued(overlay));
+	EXPECT_TRUE(overlay->SyncInstanceData());
+	EXPECT_EQ(overlay->GetOverlayInstanceDataCount(), seen);
+}
+
 // --- Attributes --------------------------------------------------------------------------------------------------
 
 TEST_F(StaticOverlayTest, OverlayAttributesFollowTheMeshAttributesInTheirOrder)

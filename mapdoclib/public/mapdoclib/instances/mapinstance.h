@@ -75,7 +75,7 @@ class CMapInstance : public CMapEntityIONode, public IMapEditScope
 	// Stores the switch without any notification (state copies).
 	void SetVisExcludeRaw(bool value) { m_bVisExclude = value; }
 	const Color& GetTint() const { return m_Tint; }
-	// Tells every content node's helpers that the instance moved.
+	// Tells the target and every node below it that the instance moved.
 	void NotifyContentsOfTransform();
 
 	// Activation and collapse -----------------------------------------------------------------------------------------
@@ -153,6 +153,7 @@ class CMapInstance : public CMapEntityIONode, public IMapEditScope
 	void CollectPreviewNodes(CUtlVector<CMapNode*>* out) override;
 	CMapNode* GetParent() const override;
 	void SetVisible(bool visible) override;
+	void OnInstanceVisibilityChanged(CMapNode* instance) override;
 	void GetRenderColor(Color* out) const override { *out = m_Tint; }
 	void SetRenderColor(const Color& color) override;
 	void GatherGeometryRecursive(MapGeometryQuery_t* query, int32 flags, bool hasInstanceTransform,

@@ -340,6 +340,11 @@ class CMapNode : public CMapPoint,
 	virtual bool ClaimsDescendantSelection(CMapNode* /*descendant*/, int32 /*mode*/) { return false; }
 	virtual CMapNode* GetSelectionOwner(int32 mode);
 	virtual void OnDependencyChanged(CMapNode* /*node*/, int32 /*kind*/) {}
+	// An instance that shows this node moved, or ended an interactive transform (interactive: one is still under
+	// way): the helpers are told, and the document's detail props of the node are placed again.
+	virtual void OnInstanceTransformChanged(CMapNode* instance, bool interactive);
+	// An instance that shows this node was hidden or shown: the helpers and the document's detail props follow.
+	virtual void OnInstanceVisibilityChanged(CMapNode* instance);
 	virtual bool HidesBaseNodeAttributes() const { return false; }
 	virtual bool HidesOrigin() const { return false; }
 	virtual bool HidesAngles() const { return false; }

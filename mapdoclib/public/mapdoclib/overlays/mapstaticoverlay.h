@@ -87,6 +87,7 @@ class CMapStaticOverlay : public CMapMesh, public IBoundingBoxChangeListener
 	{
 	}
 	void SetVisible(bool visible) override;
+	void OnInstanceVisibilityChanged(CMapNode* instance) override;
 	// The overlay mesh is not world geometry.
 	bool ConvertMeshForBuilder(uint32, int32, void*) override { return false; }
 	// out: a CUtlVector<StaticOverlayLayer_t>*, one record per material group of the single instance.
