@@ -27,18 +27,7 @@ static int ResolveMode(int mode)
 	return mode == -1 ? 10 : mode;
 }
 
-// Conversions that stay defined for every double (NaN and out-of-range values saturate).
-static int64 DoubleToInt64(float64 d)
-{
-	if (std::isnan(d))
-		return 0;
-	if (d >= 9223372036854775808.0)
-		return INT64_MAX;
-	if (d < -9223372036854775808.0)
-		return INT64_MIN;
-	return int64(d);
-}
-
+// Unsigned conversion that stays defined for every double (NaN and out-of-range values saturate).
 static uint64 DoubleToUInt64(float64 d)
 {
 	if (std::isnan(d) || d <= -1.0)

@@ -3,6 +3,21 @@
 
 #include <keyvalues3/kv3types.h>
 
+#include <cmath>
+#include <cstdint>
+
+// Truncation toward zero that stays defined for every double: NaN gives 0, the 64-bit range saturates.
+inline int64 DoubleToInt64(float64 d)
+{
+	if (std::isnan(d))
+		return 0;
+	if (d >= 9223372036854775808.0)
+		return INT64_MAX;
+	if (d < -9223372036854775808.0)
+		return INT64_MIN;
+	return int64(d);
+}
+
 // Element kind of a typed-array type byte.
 struct KV3TypedElement_t
 {

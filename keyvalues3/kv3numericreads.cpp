@@ -1,6 +1,8 @@
 // Narrow unsigned reads of KeyValues3 values with loss reports.
 #include <keyvalues3/kv3numericreads.h>
 
+#include "kv3internal.h"
+
 #include <keyvalues3/keyvalues3.h>
 #include <plinth0/errorlistener.h>
 #include <plinth0/strtools_format.h>
@@ -13,18 +15,6 @@ namespace
 {
 // The flag word of these reads: report failures.
 constexpr int kReadFlags = PARSE_REPORT_ERRORS;
-
-// Truncation toward zero that is defined for every double: NaN gives 0, the 64-bit range saturates.
-int64 TruncateDouble(float64 d)
-{
-	if (std::isnan(d))
-		return 0;
-	if (d >= 9223372036854775808.0)
-		return INT64_MAX;
-	if (d < -9223372036854775808.0)
-		return INT64_MIN;
-	return int64(d);
-}
 
 template <class T>
 char* ResultText(T value, char* buf)
@@ -83,7 +73,7 @@ T ReadUnsigned(IErrorListener* listener, const KeyValues3& value)
 	case KV3_TYPE_DOUBLE:
 	{
 		const float64 d = value.GetDouble();
-		const T narrow = T(uint64(TruncateDouble(d)));
+		const T narrow = T(uint64(DoubleToInt64(d)));
 		if (float64(narrow) != d)
 			ReportLoss(listener, Z_DoubleToString_Unsafe(d, original), ResultText(narrow, result));
 		return narrow;

@@ -1,6 +1,8 @@
 // The area record of a navigation file: read for every version from 0 to 36, written in the form of version 36.
 #include <navlib/navarea.h>
 
+#include "navfinite.h"
+
 #include <navlib/nav_mesh.h>
 #include <navlib/navfilereader.h>
 #include <navlib/navladder.h>
@@ -11,11 +13,6 @@
 
 namespace
 {
-bool IsFinite(const Vector& v)
-{
-	return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 // Legacy lists that are read and dropped.
 bool SkipCountedRecords(CNavFileReader& in, uint32 count, uint32 recordBytes, const char* what)
 {

@@ -1,6 +1,8 @@
 // Shared vertices and polygons of a navigation mesh, with free lists, and their geometry block in a navigation file.
 #include <navlib/navgeometry.h>
 
+#include "navfinite.h"
+
 #include <navlib/navfilereader.h>
 #include <navlib/navgenerated.h>
 
@@ -148,10 +150,6 @@ bool NavGeometryManager::ParseMeshIdPath(CUtlIntString<int, 6>& out, const char*
 
 namespace
 {
-bool IsFiniteVector(const Vector& v)
-{
-	return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
 } // namespace
 
 bool NavGeometryManager::LoadGeometry(CNavFileReader& in, int version, CUtlVector<int32>& polygonOwners,
@@ -171,7 +169,7 @@ bool NavGeometryManager::LoadGeometry(CNavFileReader& in, int version, CUtlVecto
 	while (loaded < vertexCount)
 	{
 		std::memcpy(&positions[loaded], stored + size_t(loaded) * sizeof(Vector), sizeof(Vector));
-		if (!IsFiniteVector(positions[loaded]))
+		if (!IsFinite(positions[loaded]))
 			break;
 		++loaded;
 	}

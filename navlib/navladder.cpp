@@ -2,6 +2,8 @@
 // generated data and their links to areas.
 #include <navlib/navladder.h>
 
+#include "navfinite.h"
+
 #include <navlib/nav_mesh.h>
 #include <navlib/navfilereader.h>
 
@@ -14,11 +16,6 @@ namespace
 constexpr float kTraceStartOffset = 5.0f;
 constexpr float kTraceLength = 32.0f;
 constexpr float kWalkStep = 10.0f;
-
-bool IsFinite(const Vector& v)
-{
-	return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
 
 CNavArea* ResolveArea(CNavMesh* pMesh, uint32 id)
 {

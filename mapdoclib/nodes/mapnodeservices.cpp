@@ -468,16 +468,14 @@ void CMapNode::OnInstanceTransformChanged(CMapNode* instance, bool interactive)
 {
 	for (CBaseHelper* helper : m_Helpers)
 		helper->OnOwningInstanceMoved(instance, interactive);
-	if (CMapDoc* doc = GetMapDoc())
-		doc->NotifyDetailPropsOfNode(this);
+	MarkRandomContentDirty();
 }
 
 void CMapNode::OnInstanceVisibilityChanged(CMapNode* instance)
 {
 	for (CBaseHelper* helper : m_Helpers)
 		helper->OnOwningInstanceChanged(instance);
-	if (CMapDoc* doc = GetMapDoc())
-		doc->NotifyDetailPropsOfNode(this);
+	MarkRandomContentDirty();
 }
 
 void CMapNode::RegisterResources(IMapResourceRegistrationTable* /*table*/)

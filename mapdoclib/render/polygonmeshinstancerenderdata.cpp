@@ -5,13 +5,25 @@
 
 #include <toolrenderutils/renderservices.h>
 
-#include <strings.h>
 
 using namespace PolygonMeshRenderInternal;
 
 namespace
 {
-void ClearBuffer(PolygonMeshInstanceBuffer_t& buffer)
+bool FieldsEqual(const CUtlVector<InputLayoutElement_t>& a, const CUtlVector<InputLayoutElement_t>& b)
+{
+	if (a.Count() != b.Count())
+		return false;
+	for (int i = 0; i < a.Count(); ++i)
+	{
+		if (!(a[i] == b[i]))
+			return false;
+	}
+	return true;
+}
+} // namespace
+
+void PolygonMeshRenderInternal::ClearBuffer(PolygonMeshInstanceBuffer_t& buffer)
 {
 	DestroyBuffer(buffer.m_hVertexBuffer);
 	buffer.m_Fields.RemoveAll();
@@ -19,21 +31,6 @@ void ClearBuffer(PolygonMeshInstanceBuffer_t& buffer)
 	buffer.m_nVertexCount = 0;
 	buffer.m_nFieldFlags = 0;
 }
-
-bool FieldsEqual(const CUtlVector<InputLayoutElement_t>& a, const CUtlVector<InputLayoutElement_t>& b)
-{
-	if (a.Count() != b.Count())
-		return false;
-	for (int i = 0; i < a.Count(); ++i)
-	{
-		if (a[i].m_nSemanticIndex != b[i].m_nSemanticIndex || a[i].m_Format != b[i].m_Format ||
-			a[i].m_nOffset != b[i].m_nOffset || a[i].m_nSlot != b[i].m_nSlot || a[i].m_nSlotType != b[i].m_nSlotType ||
-			strncasecmp(a[i].m_pSemanticName, b[i].m_pSemanticName, sizeof(a[i].m_pSemanticName)) != 0)
-			return false;
-	}
-	return true;
-}
-} // namespace
 
 CPolygonMeshInstanceRenderData::~CPolygonMeshInstanceRenderData()
 {

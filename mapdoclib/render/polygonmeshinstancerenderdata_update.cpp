@@ -129,9 +129,7 @@ void CPolygonMeshInstanceRenderData::UpdateRenderData(CPolygonMesh* mesh, CPolyg
 			PolygonMeshInstanceBuffer_t& entry = m_Entries[g].m_Streams[k];
 			if (!any)
 			{
-				DestroyBuffer(entry.m_hVertexBuffer);
-				entry.m_Fields.RemoveAll();
-				entry.m_nStride = entry.m_nVertexCount = entry.m_nFieldFlags = 0;
+				ClearBuffer(entry);
 				continue;
 			}
 			const RenderBufferHandle_t buffer =

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+struct PolygonMeshInstanceBuffer_t;
+
 namespace PolygonMeshRenderInternal
 {
 // A render context of the connected device opened under a scope name and submitted and released when the holder
@@ -38,6 +40,8 @@ const InputLayoutElement_t* GetAuxiliaryVertexLayout();
 
 // Destroys a buffer on the connected device and empties the handle.
 void DestroyBuffer(RenderBufferHandle_t& buffer);
+// Destroys an instance stream's buffer and forgets its fields, stride, vertex count and field flags.
+void ClearBuffer(PolygonMeshInstanceBuffer_t& buffer);
 
 // The used standard stream of a data set when it has the type, else 0xFFFF.
 uint16 GetUsedStandardStream(const CPolygonMeshComponentData& data, int standardAttribute, int dataType);

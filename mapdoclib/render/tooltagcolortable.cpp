@@ -88,9 +88,3 @@ void CToolTagColorTable::SetGlobalDefaultColor(uint32 color)
 	ClearCache();
 	m_nGlobalDefaultColor = color;
 }
-
-int CToolTagColorTable::GetCachedNameCount() const
-{
-	std::shared_lock<std::shared_mutex> read(m_CacheLock);
-	return m_Names.GetNumStrings();
-}

@@ -90,17 +90,6 @@ void GetBoxCorners(const Vector& mins, const Vector& maxs, Vector corners[8])
 		corners[i] = Vector((i & 4) ? maxs.x : mins.x, (i & 2) ? maxs.y : mins.y, (i & 1) ? maxs.z : mins.z);
 }
 
-// The rotation transposed, the translation kept: with the negated translation it carries world points back.
-void TransposeMatrix3x4Rotation(const matrix3x4_t& in, matrix3x4_t& out)
-{
-	for (int r = 0; r < 3; ++r)
-	{
-		for (int c = 0; c < 3; ++c)
-			out[r][c] = in[c][r];
-		out[r][3] = in[r][3];
-	}
-}
-
 Vector RotateTransposed(const matrix3x4_t& m, const Vector& v)
 {
 	return Vector(m[0][0] * v.x + m[1][0] * v.y + m[2][0] * v.z, m[0][1] * v.x + m[1][1] * v.y + m[2][1] * v.z,
@@ -110,12 +99,7 @@ Vector RotateTransposed(const matrix3x4_t& m, const Vector& v)
 // A world point carried back into model space by the inverse of the matrix's rotation and translation.
 Vector WorldToModel(const matrix3x4_t& m, const Vector& world)
 {
-	matrix3x4_t transposed;
-	TransposeMatrix3x4Rotation(m, transposed);
-	const Vector local = world - m.GetOrigin();
-	return Vector(transposed[0][0] * local.x + transposed[0][1] * local.y + transposed[0][2] * local.z,
-		transposed[1][0] * local.x + transposed[1][1] * local.y + transposed[1][2] * local.z,
-		transposed[2][0] * local.x + transposed[2][1] * local.y + transposed[2][2] * local.z);
+	return RotateTransposed(m, world - m.GetOrigin());
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 #include <toolutils2/detailpropmanager.h>
 
 #include "detailproprotation.h"
+#include "floatbits.h"
 
 #include <plinth0/hashes.h>
 #include <plinth0/murmurhash.h>
@@ -19,15 +20,6 @@ struct ExportKey_t
 	float m_flEndFadeSize = 0.0f;
 	bool m_bCastStaticShadows = false;
 };
-
-uint32 FloatBits(float value)
-{
-	// +0 and -0 compare equal, so they hash alike.
-	value += 0.0f;
-	uint32 bits;
-	std::memcpy(&bits, &value, sizeof(bits));
-	return bits;
-}
 
 struct ExportKeyHash_t
 {

@@ -4,6 +4,7 @@
 #include <toolutils2/detailprops/detailpropinstancesets.h>
 
 #include "detailproprotation.h"
+#include "floatbits.h"
 
 #include <toolutils2/detailpropmanager.h>
 #include <toolutils2/detailprops/cluttersceneobject.h>
@@ -43,14 +44,6 @@ uint32 PackComponent(float value, uint32 mask)
 float UnpackComponent(uint32 field, float scale)
 {
 	return float(field) * scale * 2.0f - 1.0f;
-}
-
-uint32 FloatBits(float value)
-{
-	value += 0.0f; // +0 and -0 compare equal
-	uint32 bits;
-	std::memcpy(&bits, &value, sizeof(bits));
-	return bits;
 }
 
 struct SetKey_t

@@ -237,7 +237,6 @@ public:
 	const Vector& GetMaxs() const { return m_vMaxs; }
 	int GetGroupCount() const { return m_Groups.Count(); }
 	const PolygonMeshMaterialGroup_t& GetGroup(int group) const { return m_Groups[group]; }
-	int GetSubdivisionSetting() const { return m_nSubdivisionSetting; }
 	int GetAuxVertexCount() const { return m_nAuxVertexCount; }
 	int GetWireframeIndexCount() const { return m_nWireframeIndexCount; }
 	int GetSubdivWireframeIndexCount() const { return m_nSubdivWireframeIndexCount; }

@@ -47,7 +47,6 @@ public:
 	void SetGlobalDefaultColor(uint32 color);
 	void SetEnabled(bool enabled) { m_bEnabled = enabled ? 1 : 0; }
 	bool IsEnabled() const { return m_bEnabled != 0; }
-	int GetCachedNameCount() const;
 
 private:
 	void ClearCache();
