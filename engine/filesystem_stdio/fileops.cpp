@@ -1,7 +1,6 @@
 // Whole-file operations: queries, reads, atomic writes, copies, renames, removals and folders.
 #include "filesystem_stdio.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <plinth0/filereplacer.h>
 #include <plinth0/logging.h>
 #include <plinth0/pathcase.h>
 #include <plinth0/utlbuffer.h>
@@ -190,34 +190,15 @@ namespace FileSystemStdio
 bool WriteReplacing(const std::string& target, bool (*fill)(int fd, void* context), void* context)
 {
 	struct stat existing;
-	const bool exists = ::lstat(target.c_str(), &existing) == 0;
-	if (exists && (S_ISDIR(existing.st_mode) || !IsWritable(target, existing)))
+	if (::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && !IsWritable(target, existing))
 		return false;
-	// The temporary comes and goes within the change; only the target's entry is left.
-	CPathCaseEntryChange change(target.c_str());
-
-	// A fresh name beside the target, so the rename stays on one file system. The umask applies to new files.
-	static std::atomic<unsigned> s_nCounter{0};
-	std::string temp;
-	int fd = -1;
-	for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
-	{
-		temp = target + ".~" + std::to_string(::getpid()) + "." + std::to_string(s_nCounter.fetch_add(1)) + ".tmp";
-		fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-		if (fd < 0 && errno != EEXIST)
-			return false;
-	}
+	CFileReplacer replacer(target.c_str());
+	const int fd = replacer.OpenForWrite();
 	if (fd < 0)
 		return false;
 	bool ok = fill(fd, context);
-	if (ok && exists)
-		ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
 	ok = ::close(fd) == 0 && ok;
-	if (ok)
-		ok = ::rename(temp.c_str(), target.c_str()) == 0;
-	if (!ok)
-		::unlink(temp.c_str());
-	return ok;
+	return ok && replacer.Commit();
 }
 } // namespace FileSystemStdio
 

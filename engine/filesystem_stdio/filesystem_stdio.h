@@ -135,7 +135,8 @@ namespace FileSystemStdio
 // '\' to '/', doubled separators collapsed, "." segments dropped ("..", which only the OS can resolve, stays).
 std::string CleanPath(const char* path);
 std::string CurrentDirectory();
-// Writes a new file beside target through fill, then renames it over target: target ends up with exactly what
-// fill wrote, or stays as it was. An existing target that is not writable is refused.
+// Writes target through fill: a regular (or missing) target is written beside and renamed into place, so it ends up
+// with exactly what fill wrote or stays as it was; a link or device is written straight through (CFileReplacer).
+// An existing file that is not writable is refused.
 bool WriteReplacing(const std::string& target, bool (*fill)(int fd, void* context), void* context);
 } // namespace FileSystemStdio

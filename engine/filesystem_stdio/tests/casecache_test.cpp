@@ -111,3 +111,22 @@ TEST_F(FileSystemTest, OwnChangesNeverReadAFolderListingAgain)
 	EXPECT_EQ(Plat_PathCaseListingsRead(), read);
 	EXPECT_EQ(ReadAllText(P("Sounds/Ambient/Moved_7.wav")), "7");
 }
+
+// Writing onto a link writes the file it names and keeps the link (renaming over it would put a plain file there).
+TEST_F(FileSystemTest, WritesOntoALinkKeepTheLink)
+{
+	MakeFile("real/target.txt", "old");
+	MakeFile("real/source.txt", "copied");
+	ASSERT_EQ(::symlink(P("real/target.txt").c_str(), P("link.txt").c_str()), 0);
+	CUtlBuffer bytes = Bytes("written");
+	ASSERT_TRUE(m_pFs->WriteFile(P("link.txt").c_str(), nullptr, bytes));
+	struct stat st;
+	ASSERT_EQ(::lstat(P("link.txt").c_str(), &st), 0);
+	EXPECT_TRUE(S_ISLNK(st.st_mode));
+	EXPECT_EQ(ReadAllText(P("real/target.txt")), "written");
+
+	ASSERT_TRUE(m_pFs->CopyFile(P("real/source.txt").c_str(), nullptr, P("link.txt").c_str(), nullptr));
+	ASSERT_EQ(::lstat(P("link.txt").c_str(), &st), 0);
+	EXPECT_TRUE(S_ISLNK(st.st_mode));
+	EXPECT_EQ(ReadAllText(P("real/target.txt")), "copied");
+}
