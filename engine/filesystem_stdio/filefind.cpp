@@ -41,7 +41,7 @@ const char* CFileSystemStdio::FindFirstEx(const char* wildcard, const char* path
 	if (!pathID || Z_IsAbsolutePath(folderPart.c_str()))
 		folders.push_back(folderPart);
 	else
-		for (const std::string& root : FoldersOf(pathID))
+		for (const std::string& root : *FoldersOf(pathID))
 			folders.push_back(root + folderPart);
 	return StartFind(folders, clean.c_str() + folderPart.size(), handle);
 }
