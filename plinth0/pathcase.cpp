@@ -178,6 +178,7 @@ struct FolderResolution_t
 	bool m_bExists = false;
 	bool m_bLastSeen = false; // the last component was found by its own stat
 	bool m_bExact = false;    // the folder exists as given; m_Stat is its stat
+	bool m_bExistingListed = false; // the last component of m_Existing was matched in the last listing of m_Listed
 	struct stat m_Stat = {};
 	std::vector<ListingSeen_t> m_Listed;
 
@@ -185,7 +186,7 @@ struct FolderResolution_t
 	{
 		m_Resolved.clear();
 		m_Existing.clear();
-		m_bExists = m_bLastSeen = m_bExact = false;
+		m_bExists = m_bLastSeen = m_bExact = m_bExistingListed = false;
 		m_Listed.clear();
 	}
 };
@@ -250,8 +251,10 @@ public:
 			if (it == m_Listings.end() || it->second->m_nVersion != seen.m_nVersion || !(it->second->m_Stamp == stamp))
 				return false;
 		}
-		// A listed folder that was checked just now exists; otherwise the leading folders are checked in one stat.
-		if (out.m_Existing.empty() || (!out.m_Listed.empty() && out.m_Listed.back().m_Folder == out.m_Existing))
+		// A listed folder that was checked just now exists, and so does an entry its unchanged listing holds;
+		// otherwise the leading folders are checked in one stat.
+		if (out.m_Existing.empty() || out.m_bExistingListed ||
+		    (!out.m_Listed.empty() && out.m_Listed.back().m_Folder == out.m_Existing))
 			return true;
 		return Exists(out.m_Existing.c_str());
 	}
@@ -445,7 +448,11 @@ void Walk(const std::string& given, std::size_t from, std::string built, bool ex
 					result.m_Existing = built;
 				}
 			}
+			if (exists)
+				result.m_bExistingListed = matched;
 		}
+		else if (exists)
+			result.m_bExistingListed = false;
 		if (matched)
 			built += found;
 		else

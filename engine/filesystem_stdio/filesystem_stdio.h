@@ -126,6 +126,8 @@ private:
 	PathID_t& FindOrAddPathID(const char* pathID);
 	// The folders of an ID, in order; an empty list for an unknown ID.
 	FolderList_t FoldersOf(const char* pathID);
+	// LocateExisting, or with forWrite LocateForWrite, in one pass over the ID's folders.
+	bool Locate(const char* path, const char* pathID, std::string& out, bool forWrite);
 	// Fills a find with the matches of wildcard in the given folders (the first folder wins a name).
 	const char* StartFind(const std::vector<std::string>& searchFolders, const char* wildcard,
 	                      FileFindHandle_t* handle);

@@ -243,43 +243,37 @@ bool CFileSystemStdio::RemovePackFile(const char*, const char*)
 	return false;
 }
 
-bool CFileSystemStdio::LocateExisting(const char* path, const char* pathID, std::string& out)
+bool CFileSystemStdio::Locate(const char* path, const char* pathID, std::string& out, bool forWrite)
 {
 	out.clear();
 	const std::string clean = CleanPath(path);
 	if (clean.empty())
 		return false;
+	// Resolving a path that does not exist gives where it would be made: no second resolution for a write.
 	if (!pathID || Z_IsAbsolutePath(clean.c_str()))
-		return ResolveCase(clean, out);
+		return ResolveCase(clean, out) || forWrite;
 	const FolderList_t folders = FoldersOf(pathID);
-	std::string candidate;
-	for (const std::string& folder : *folders)
+	std::string candidate, first;
+	for (std::size_t i = 0; i < folders->size(); ++i)
 	{
-		candidate.assign(folder).append(clean);
+		candidate.assign((*folders)[i]).append(clean);
 		if (ResolveCase(candidate, out))
 			return true;
+		if (i == 0 && forWrite)
+			first = out;
 	}
-	out.clear();
-	return false;
+	out = std::move(first);
+	return forWrite && !folders->empty();
+}
+
+bool CFileSystemStdio::LocateExisting(const char* path, const char* pathID, std::string& out)
+{
+	return Locate(path, pathID, out, false);
 }
 
 bool CFileSystemStdio::LocateForWrite(const char* path, const char* pathID, std::string& out)
 {
-	if (LocateExisting(path, pathID, out))
-		return true;
-	const std::string clean = CleanPath(path);
-	if (clean.empty())
-		return false;
-	if (!pathID || Z_IsAbsolutePath(clean.c_str()))
-	{
-		ResolveCase(clean, out);
-		return true;
-	}
-	const FolderList_t folders = FoldersOf(pathID);
-	if (folders->empty())
-		return false;
-	ResolveCase(folders->front() + clean, out);
-	return true;
+	return Locate(path, pathID, out, true);
 }
 
 const char* CFileSystemStdio::RelativePathToFullPath(const char* relativePath, const char* pathID, CBufferString& out,
