@@ -531,6 +531,19 @@ void SplitPath(const std::string& path, std::string& folder, std::string_view& n
 	name = std::string_view(path.data() + slash + 1, end > slash ? end - slash - 1 : 0);
 }
 
+// One path of a bracketed change: '/' separators, its folder and its last component.
+struct ChangedPath_t
+{
+	std::string m_Path;
+	std::string m_Folder;
+	std::string_view m_Name;
+
+	explicit ChangedPath_t(const char* path) : m_Path(SlashedPath(path)) { SplitPath(m_Path, m_Folder, m_Name); }
+	ChangedPath_t(const ChangedPath_t&) = delete;
+	ChangedPath_t& operator=(const ChangedPath_t&) = delete;
+	const char* Folder() const { return FolderArgument(m_Folder); }
+};
+
 bool Resolve(const char* path, std::string& out)
 {
 	std::string given = SlashedPath(path);
@@ -599,17 +612,14 @@ CPathCaseEntryChange::CPathCaseEntryChange(const char* path, const char* other)
 		before.m_pPath = paths[i] && *paths[i] ? paths[i] : nullptr;
 		if (!before.m_pPath)
 			continue;
-		const std::string p = SlashedPath(before.m_pPath);
-		std::string folder;
-		std::string_view name;
-		SplitPath(p, folder, name);
+		const ChangedPath_t changed(before.m_pPath);
 		struct stat st;
-		if (::stat(FolderArgument(folder), &st) == 0 && S_ISDIR(st.st_mode))
+		if (::stat(changed.Folder(), &st) == 0 && S_ISDIR(st.st_mode))
 		{
 			before.m_bFolderSeen = true;
 			FolderStamp_t::Of(st).Store(before.m_Folder);
 		}
-		if (::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+		if (::lstat(changed.m_Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
 		{
 			before.m_bWasFolder = true;
 			before.m_nDevice = uint64(st.st_dev);
@@ -635,13 +645,10 @@ void CPathCaseEntryChange::Done()
 		const Before_t& before = m_Before[i];
 		if (!before.m_pPath)
 			continue;
-		const std::string p = SlashedPath(before.m_pPath);
-		std::string folder;
-		std::string_view name;
-		SplitPath(p, folder, name);
-
+		const ChangedPath_t changed(before.m_pPath);
+		const std::string_view name = changed.m_Name;
 		struct stat st;
-		const bool exists = ::lstat(p.c_str(), &st) == 0;
+		const bool exists = ::lstat(changed.m_Path.c_str(), &st) == 0;
 		// A removed or replaced folder's inode may come back as another folder: its listing goes.
 		if (before.m_bWasFolder &&
 		    (!exists || uint64(st.st_dev) != before.m_nDevice || uint64(st.st_ino) != before.m_nInode))
@@ -654,7 +661,7 @@ void CPathCaseEntryChange::Done()
 		    was.m_Key == FolderStamp_t::Load(m_Before[0].m_Folder).m_Key)
 			was = sharedNow;
 		FolderStamp_t now;
-		const bool folderThere = ::stat(FolderArgument(folder), &st) == 0 && S_ISDIR(st.st_mode);
+		const bool folderThere = ::stat(changed.Folder(), &st) == 0 && S_ISDIR(st.st_mode);
 		if (folderThere)
 			now = FolderStamp_t::Of(st);
 		if (name.empty() || name == "." || name == "..")
@@ -679,14 +686,11 @@ void Plat_PathCaseEntryChanged(const char* path, bool mayBeFolder)
 {
 	if (!path || !*path)
 		return;
-	const std::string p = SlashedPath(path);
-	std::string folder;
-	std::string_view name;
-	SplitPath(p, folder, name);
-	Cache().ForgetFolder(FolderArgument(folder));
+	const ChangedPath_t changed(path);
+	Cache().ForgetFolder(changed.Folder());
 	struct stat st;
-	if (mayBeFolder && ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-		Cache().ForgetFolder(p.c_str());
+	if (mayBeFolder && ::lstat(changed.m_Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+		Cache().ForgetFolder(changed.m_Path.c_str());
 }
 
 void Plat_PathCaseForgetListings()

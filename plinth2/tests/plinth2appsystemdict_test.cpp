@@ -421,8 +421,7 @@ public:
 TEST(Plinth2StartupManifestTest, AConsoleApplicationLoadsOnlyTheConsoleGroupAndReleasesItAtTheEnd)
 {
 	CFakeResourceSystem resources;
-	IResourceSystem* saved = g_pResourceSystem;
-	g_pResourceSystem = &resources;
+	const plinth2test::CScopedGlobal<IResourceSystem> swap(g_pResourceSystem, &resources);
 	{
 		CPlinth2AppSystemDict dict;
 		dict.HoldStartupManifests();
@@ -438,7 +437,6 @@ TEST(Plinth2StartupManifestTest, AConsoleApplicationLoadsOnlyTheConsoleGroupAndR
 		resources.m_Events.clear();
 	}
 	EXPECT_EQ(resources.m_Events, (std::vector<std::string>{"release", "update"}));
-	g_pResourceSystem = saved;
 }
 
 namespace
@@ -484,13 +482,11 @@ public:
 TEST(Plinth2PostInitTest, TheSchemaSystemIsToldTheProgramIsAConsoleApplication)
 {
 	CFakeSchemaSystem schema;
-	ISchemaSystem* saved = g_pSchemaSystem;
-	g_pSchemaSystem = &schema;
 	{
+		const plinth2test::CScopedGlobal<ISchemaSystem> swap(g_pSchemaSystem, &schema);
 		CPlinth2AppSystemDict dict;
 		dict.OnPostInit();
 	}
-	g_pSchemaSystem = saved;
 	EXPECT_EQ(schema.m_PostInits, (std::vector<bool>{true}));
 }
 
