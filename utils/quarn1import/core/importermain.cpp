@@ -59,15 +59,6 @@ void FinishWithKey(bool pressKey)
 		WaitForKeyToFinish();
 }
 
-bool IsFileInSearchPath(const char* path, const char* pathID, void* /*user*/)
-{
-	if (!g_pFullFileSystem || !pathID || !pathID[0])
-		return false;
-	CBufferString relative;
-	return g_pFullFileSystem->FullPathToRelativePathEx(path, pathID, relative) &&
-	       g_pFullFileSystem->FileExists(relative.Get(), pathID);
-}
-
 void ApplyProcessSettings(const ImporterCommandLine_t& cmd)
 {
 	if (cmd.m_bImportIntoAddon)
@@ -199,12 +190,7 @@ int RunWithApplication(ImporterCommandLine_t& cmd, CUtlVector<CUtlString>& args,
 		FreeImporterTrees();
 		return -1;
 	}
-	DispatchContext_t dispatch;
-	dispatch.m_pNewModName = GetQuarn2ModName();
-	dispatch.m_pOldModName = GetImportModName();
-	dispatch.m_bPeerModParticles = IsPeerMod() && IsLeafiestModCheckInactive();
-	dispatch.m_pfnFileInSearchPath = IsFileInSearchPath;
-	SetProcessDispatchContext(dispatch);
+	SetProcessDispatchContext(MakeImportRunDispatchContext());
 
 	if (g_pP4)
 		g_pP4->SetChangelistDescription(GetChangelistDescription());
@@ -275,10 +261,21 @@ int ImporterMain()
 	for (int i = givenCount; i < args.Count(); ++i)
 		CommandLine()->AppendParm("", args[i].Get());
 
+	if (cmd.m_bHelp && cmd.m_Problem.IsEmpty())
+	{
+		PrintUsage(cmd.m_bPressKeyToExit);
+		return 0;
+	}
 	CUtlVector<CUtlString> fileArgs;
 	CollectFileArguments(args, cmd.m_nFirstFileArg, fileArgs);
-	if (!HasWorkToDo(cmd, fileArgs.Count(), customerMachine))
+	const bool hasWork = cmd.m_Problem.IsEmpty() && HasWorkToDo(cmd, fileArgs.Count(), customerMachine);
+	if (!hasWork)
 	{
+		// What was wrong comes first, so that it is not lost above the usage text; a bare call says nothing more.
+		const CUtlString problem =
+		    !cmd.m_Problem.IsEmpty() ? cmd.m_Problem : DescribeMissingWork(cmd, fileArgs.Count(), customerMachine);
+		if (args.Count() > 1)
+			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red, "quarn1import: %s\n", problem.Get());
 		PrintUsage(cmd.m_bPressKeyToExit);
 		FreeImporterTrees();
 		return -1;

@@ -8,6 +8,7 @@
 #include <plinth0/parallelfor.h>
 #include <plinth0/strtools_path.h>
 #include <plinth0/strtools_text.h>
+#include <quarn1importlib/importsettings.h>
 
 #include <algorithm>
 #include <cstring>
@@ -267,7 +268,8 @@ ImportFunc_t CTextFileImportMap::GetImportFunctionForRule(const char* path, int 
 		                  "quarn1import: Unable for find import func for importer \"%s\"\n", rule->GetString("importfunc"));
 		return nullptr;
 	}
-	if (context.m_bPeerModParticles && Z_stricmp_fast(g_ImportFuncs[row].m_pName, "ImportPCFtoZPCF") == 0)
+	if (context.m_pfnPeerModParticles && Z_stricmp_fast(g_ImportFuncs[row].m_pName, "ImportPCFtoZPCF") == 0 &&
+	    context.m_pfnPeerModParticles(context.m_pUser))
 		return ImportPCFForPeerMod;
 	return g_ImportFuncs[row].m_pFunction;
 }
@@ -373,9 +375,29 @@ bool EnsureProcessImportMapLoaded()
 	s_ProcessImportMap.SetTree(tree);
 	return true;
 }
+bool IsFileInSearchPath(const char* path, const char* pathID, void* /*user*/)
+{
+	if (!g_pFullFileSystem || !pathID || !pathID[0])
+		return false;
+	CBufferString relative;
+	return g_pFullFileSystem->FullPathToRelativePathEx(path, pathID, relative) &&
+	       g_pFullFileSystem->FileExists(relative.Get(), pathID);
+}
+
+bool IsPeerModParticleChoice(void* /*user*/) { return IsPeerMod() && IsLeafiestModCheckInactive(); }
 } // namespace
 
 CTextFileImportMap& GetProcessImportMap() { return s_ProcessImportMap; }
+
+DispatchContext_t MakeImportRunDispatchContext()
+{
+	DispatchContext_t context;
+	context.m_pNewModName = GetQuarn2ModName();
+	context.m_pOldModName = GetImportModName();
+	context.m_pfnPeerModParticles = IsPeerModParticleChoice;
+	context.m_pfnFileInSearchPath = IsFileInSearchPath;
+	return context;
+}
 
 void SetProcessDispatchContext(const DispatchContext_t& context) { s_ProcessDispatchContext = context; }
 

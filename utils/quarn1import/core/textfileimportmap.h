@@ -15,8 +15,9 @@ struct DispatchContext_t
 	// The new mod's name ("mod" rules) and the old mod's name (game files renamed by mod prefix).
 	const char* m_pNewModName = "";
 	const char* m_pOldModName = "";
-	// A peer mod whose leafiest-mod check is inactive converts particle files with the peer-mod converter.
-	bool m_bPeerModParticles = false;
+	// Whether particle files go to the peer-mod converter: a peer mod whose leafiest-mod check is inactive. Asked at
+	// every choice, since the driver turns the check on and off during a run.
+	bool (*m_pfnPeerModParticles)(void* user) = nullptr;
 	// "integ" rules: whether the file lies in the search path named by the rule's "src" and exists there.
 	bool (*m_pfnFileInSearchPath)(const char* path, const char* pathID, void* user) = nullptr;
 	void* m_pUser = nullptr;
@@ -79,6 +80,9 @@ private:
 CTextFileImportMap& GetProcessImportMap();
 // The run's dispatch context used by the process-wide calls below.
 void SetProcessDispatchContext(const DispatchContext_t& context);
+// The context of an import run, from the importer settings once the search paths are set up: the mods' names, the
+// file system's search paths, and the peer-mod rule asked of the settings at every choice.
+DispatchContext_t MakeImportRunDispatchContext();
 const DispatchContext_t& GetProcessDispatchContext();
 
 ImportFunc_t GetImportFunction(const char* path);

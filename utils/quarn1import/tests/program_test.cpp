@@ -145,6 +145,7 @@ TEST(Program, WithNothingToDoPrintsTheUsageAndExitsWithMinusOne)
 		{{"-game", "m", "-qrn1gameinfodir", "/old"}, "no file pattern"},
 		{{"-qrn1gameinfodir", "/old", "a.txt"}, "no mod"},
 		{{"-game"}, "value missing at the end"},
+		{{"-game", "m", "-qrn1gameinfodir", "/old", "-usefilelist"}, "file list name missing at the end"},
 	};
 	for (const auto& test : cases)
 	{
@@ -159,6 +160,43 @@ TEST(Program, WithNothingToDoPrintsTheUsageAndExitsWithMinusOne)
 	EXPECT_EQ(customer.m_nExitCode, 255);
 	EXPECT_NE(customer.m_Output.find(ExpectedUsage(true)), std::string::npos);
 	EXPECT_EQ(customer.m_Output.find("[-clean]"), std::string::npos);
+}
+
+// A line the program cannot follow names what is wrong before the usage text and ends non-zero, before anything is
+// read or written; asking for help is no error.
+TEST_F(SampleRun, ABadCommandLineIsNamedBeforeTheUsageAndNothingRuns)
+{
+	const struct
+	{
+		std::vector<std::string> m_Extra;
+		const char* m_pProblem;
+	} cases[] = {
+		{{"--dry-run", "-r", "*.*"}, "quarn1import: unknown switch '--dry-run'\n"},
+		{{"-onlyifnew", "-r", "*.*"},
+		 "quarn1import: -onlyifnew needs a value (the extension of the new files, for example zmat), but the switch -r "
+		 "follows it\n"},
+		{{"-r"}, "quarn1import: nothing to do: missing a file specification after the switches (for example -r \"*.*\")\n"},
+	};
+	for (const auto& test : cases)
+	{
+		const importtest::ProgramRun_t run = Run(test.m_Extra);
+		SCOPED_TRACE(test.m_Extra[0]);
+		EXPECT_EQ(run.m_nExitCode, 255) << run.m_Output;
+		const size_t problem = run.m_Output.find(test.m_pProblem);
+		const size_t usage = run.m_Output.find(ExpectedUsage(false));
+		ASSERT_NE(problem, std::string::npos) << run.m_Output;
+		ASSERT_NE(usage, std::string::npos) << run.m_Output;
+		EXPECT_LT(problem, usage);
+		EXPECT_EQ(run.m_Output.find("Building file list"), std::string::npos);
+	}
+	EXPECT_FALSE(std::filesystem::exists(m_Tree.Path("game/quarn2mod_imported")));
+
+	for (const char* help : {"-h", "-help", "--help"})
+	{
+		const importtest::ProgramRun_t run = importtest::RunImporter({help});
+		EXPECT_EQ(run.m_nExitCode, 0) << help;
+		EXPECT_EQ(run.m_Output, ExpectedUsage(false)) << help;
+	}
 }
 
 TEST_F(SampleRun, ShowMatchesOnlyListsTheFilesInImportOrder)
