@@ -220,7 +220,8 @@ bool AddImportSearchPathsFromQuarn1GameInfo(const char* oldGameInfoDir, const ch
 		if (!JoinResolved(gameParent, text.Get(), gameParent, gameFolder) ||
 		    !JoinResolved(contentParent, text.Get(), contentParent, contentFolder))
 		{
-			Log_Warning(LOG_QUARN1IMPORT, "Refusing search path '%s' of %s: it leaves the folder %s\n", text.Get(),
+			Log_Warning(LOG_QUARN1IMPORT, "Refusing search path '%s' of %s: it leaves the folder %s\n",
+			            CDisplayText(text.Get()).Get(),
 			            CDisplayPath(gameInfoPath.Get()).Get(), CDisplayPath(gameParent.c_str()).Get());
 			continue;
 		}
@@ -413,7 +414,7 @@ bool SetupQuarn1ImportExportSearchPaths(const char* oldGameInfoDir, const char* 
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, kRed,
 		                  "The quarn 2 mod expects to be imported from a gameinfo.txt in %s.\nYou have specified a "
 		                  "gameinfo.txt in %s. Are you sure you want to continue? ('y')\n",
-		                  importMod, GetImportModName());
+		                  CDisplayText(importMod).Get(), CDisplayText(GetImportModName()).Get());
 		if (std::getchar() != 'y')
 			return false;
 	}

@@ -329,7 +329,7 @@ int AutoBlackListMaterials(CUtlVector<CUtlString>& list)
 			CBufferString folders;
 			g_pFullFileSystem->GetSearchPath("IMPORT_GAME", false, &folders, -1);
 			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "AutoBlackListMaterials: can't open \"%s\" in path \"%s\"\n",
-			                  CDisplayPath(path).Get(), folders.Get());
+			                  CDisplayPath(path).Get(), CDisplayText(folders.Get()).Get());
 			material->deleteThis();
 			continue;
 		}
@@ -354,7 +354,8 @@ int AutoBlackListMaterials(CUtlVector<CUtlString>& list)
 		}
 		else
 		{
-			const std::string tail = " using qrn1 shader " + shader + ". It may need an import path.\n";
+			const std::string tail =
+			    std::string(" using qrn1 shader ") + CDisplayText(shader.c_str()).Get() + ". It may need an import path.\n";
 			LogPathMessage(LS_WARNING, Color(), "Removing autoblacklisted file from import ", path, tail.c_str());
 		}
 		list.Remove(i);

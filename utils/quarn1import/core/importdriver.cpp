@@ -109,7 +109,14 @@ void PrintListing(const char* header, const char* prefix, const CUtlVector<CUtlS
 		}
 		text.append(prefix, prefixLength);
 		text.append(shownFolder);
-		text.append(name, nameLength);
+		if (HasDisplayControlCharacters(name, nameLength))
+		{
+			CBufferStringN<260> escaped;
+			AppendDisplayEscaped(escaped, name, nameLength);
+			text.append(escaped.Get(), size_t(escaped.Length()));
+		}
+		else
+			text.append(name, nameLength);
 		text.append(suffix, suffixLength);
 	}
 	if (!text.empty())
@@ -357,7 +364,8 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 			if (*c != '"')
 				unquoted.Append(CUtlString(c, 1).Get());
 		}
-		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, ImportColors::Cyan, "\nCommand Line: %s\n", unquoted.Get());
+		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, ImportColors::Cyan, "\nCommand Line: %s\n",
+		                  CDisplayText(unquoted.Get()).Get());
 	}
 
 	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, "Blacklisting files...\n");

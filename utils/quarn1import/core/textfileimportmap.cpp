@@ -8,6 +8,7 @@
 #include <plinth0/parallelfor.h>
 #include <plinth0/strtools_path.h>
 #include <plinth0/strtools_text.h>
+#include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importsettings.h>
 
 #include <algorithm>
@@ -265,7 +266,8 @@ ImportFunc_t CTextFileImportMap::GetImportFunctionForRule(const char* path, int 
 	if (row < 0)
 	{
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
-		                  "quarn1import: Unable for find import func for importer \"%s\"\n", rule->GetString("importfunc"));
+		                  "quarn1import: Unable for find import func for importer \"%s\"\n",
+		                  CDisplayText(rule->GetString("importfunc")).Get());
 		return nullptr;
 	}
 	if (context.m_pfnPeerModParticles && Z_stricmp_fast(g_ImportFuncs[row].m_pName, "ImportPCFtoZPCF") == 0 &&

@@ -458,6 +458,27 @@ importtest::ProgramRun_t RunImporterInTerminal(const std::vector<std::string>& a
 }
 } // namespace
 
+// A file name may hold control characters: the program shows them escaped, so that no name can drive the terminal
+// or split a line of the log, and the file itself is imported as any other.
+TEST_F(SampleRun, ControlCharactersOfFileNamesAreShownEscaped)
+{
+	const std::string oldCfg = m_Tree.Path("quarn1/game/quarn1mod/cfg/");
+	std::filesystem::copy_file(oldCfg + "server.cfg", oldCfg + "title\x1b]0;pwned\x07.cfg");
+	std::filesystem::copy_file(oldCfg + "server.cfg", oldCfg + "two\nlines.cfg");
+	const importtest::ProgramRun_t run = Run({"-showmatchesonly", "-verbose", "cfg\\*.*"});
+	EXPECT_EQ(run.m_nExitCode, 0) << run.m_Output;
+	EXPECT_EQ(run.m_Output.find('\x1b'), std::string::npos) << run.m_Output;
+	EXPECT_EQ(run.m_Output.find('\x07'), std::string::npos) << run.m_Output;
+	EXPECT_EQ(run.m_Output.find("\nlines.cfg"), std::string::npos) << run.m_Output;
+	EXPECT_NE(run.m_Output.find("cfg/title\\x1b]0;pwned\\x07.cfg \n"), std::string::npos) << run.m_Output;
+	EXPECT_NE(run.m_Output.find("cfg/two\\nlines.cfg \n"), std::string::npos) << run.m_Output;
+
+	const importtest::ProgramRun_t imported = Run({"-logwarnings", "cfg\\*.*"});
+	EXPECT_EQ(imported.m_Output.find('\x1b'), std::string::npos) << imported.m_Output;
+	EXPECT_EQ(imported.m_Output.find("\nlines.cfg"), std::string::npos) << imported.m_Output;
+	EXPECT_NE(imported.m_Output.find(" OK: 4 imported, 0 failed, "), std::string::npos) << imported.m_Output;
+}
+
 // Colours are for a person at a terminal: a log written to a file or read by a test stays plain, and NO_COLOR turns
 // them off.
 TEST_F(SampleRun, ColoursOnATerminalOnlyAndNotWithNoColor)
