@@ -309,7 +309,7 @@ bool IsQuarn1FileInDepot(const char* path)
 	Warn(ImportColors::Yellow,
 	     "Warning: unable to find quarn 1 file in perforce at changlist! Attempting to use an integ from head "
 	     "revision. (%s) This can happen if the file to be imported was added after the current main changelist.\n",
-	     path);
+	     CDisplayPath(path).Get());
 	return g_pP4->IsInDepot(path);
 }
 

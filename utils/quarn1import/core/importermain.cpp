@@ -35,6 +35,9 @@
 #include <quarn1importlib/quarn1sync.h>
 #include <quarn1importlib/warninglogging.h>
 
+#include <appframework/interfaces.h>
+#include <schemasystem/schemasystem.h>
+
 #include <exception>
 
 namespace
@@ -150,6 +153,10 @@ int RunWithApplication(ImporterCommandLine_t& cmd, CUtlVector<CUtlString>& args,
 		CBufferString target;
 		target.ComposeFileName(folder.Get(), QUARN1IMPORT_GENERATED_LOOKUP_FILE, '/');
 		Msg("Generating %s\n", CDisplayPath(target.Get()).Get());
+		// No module of this program serves the schema system: the generator reads the program's own registry, into
+		// which the particle module installs its classes.
+		if (!g_pSchemaSystem)
+			g_pSchemaSystem = SchemaSystem();
 		GenerateImportLookups();
 	}
 

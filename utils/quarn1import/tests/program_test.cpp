@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <pty.h>
@@ -199,6 +200,18 @@ TEST_F(SampleRun, ABadCommandLineIsNamedBeforeTheUsageAndNothingRuns)
 	}
 }
 
+// The particle-code job reaches the generator with the program's schema system; the step that wrote the tables is
+// retired, so the job ends there through its fatal error, and writes nothing.
+TEST_F(SampleRun, TheParticleCodeJobReachesTheRetiredStepWithTheSchemaSystem)
+{
+	const importtest::ProgramRun_t run = Run({"-regenerate_pcf_import_code"});
+	EXPECT_EQ(run.m_nExitCode, 1) << run.m_Output;
+	EXPECT_EQ(run.m_Output.find("Cannot generate import table without schemasystem loaded!"), std::string::npos)
+	    << run.m_Output;
+	EXPECT_NE(run.m_Output.find("Generate_OperatorNameConversion - Deprecated!"), std::string::npos) << run.m_Output;
+	EXPECT_FALSE(std::filesystem::exists("_generated_import_lookup_tables_new.cpp"));
+}
+
 TEST_F(SampleRun, ShowMatchesOnlyListsTheFilesInImportOrder)
 {
 	const importtest::ProgramRun_t run = Run({"-showmatchesonly", "-r", "*.*"});
@@ -360,39 +373,57 @@ TEST_F(SampleRun, AnImportDirOutsideTheGameDirectoryIsRefusedByName)
 	EXPECT_FALSE(std::filesystem::exists(m_Tree.Path("outside")));
 }
 
-// On a game root whose folders have upper-case letters, every path the program prints is one a shell can open:
-// '/' only, and the letter case of what exists on disk (the new tree is lower-cased on the way in).
+namespace
+{
+// The tree tools/demo runs the importer on: the sample mods, the binary files the build makes from their text
+// descriptions (old textures, source art, the sheet, the model, the binary particle file), and the four binary
+// sources the demo writes byte by byte.
+void MakeDemoTree(const std::string& root)
+{
+	std::filesystem::create_directories(root);
+	std::filesystem::copy(QUARN_SAMPLES_DIR, root, std::filesystem::copy_options::recursive);
+	std::filesystem::copy(QUARN_SAMPLES_GENERATED_DIR, root,
+	                      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+	const std::string oldGame = root + "/quarn1/game/quarn1mod/";
+	const std::string oldContent = root + "/quarn1/content/quarn1mod/";
+	auto write = [](const std::string& path, const std::string& bytes) {
+		std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+		std::ofstream(path, std::ios::binary) << bytes;
+	};
+	using namespace std::string_literals;
+	write(oldGame + "sound/ambient/wind.wav",
+	      "RIFF\x28\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x11\x2b\x00\x00\x11\x2b\x00\x00\x01\x00\x08\x00"
+	      "data\x04\x00\x00\x00\x80\xff\x80\x00"s);
+	write(oldGame + "sound/ui/click.mp3", "ID3\x03\x00\x00\x00\x00\x00\x00\xff\xfb\x90\x64\x00\x00\x00\x00"s);
+	write(oldGame + "resource/fonts/townsign.ttf", "\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"s);
+	write(oldContent + "materialsrc/decals/sprays/spray_star.tga",
+	      "\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x02\x00\x18\x00\xff\x00\x00\x00\xff\x00\x00\x00\xff"
+	      "\xff\xff\xff"s);
+}
+} // namespace
+
+// On the demo's whole tree, under a game root whose folders have upper-case letters, every path the program prints
+// is one a shell can open: '/' only, and the letter case of what exists on disk (the new tree is lower-cased on the
+// way in).
 TEST(Program, PrintedPathsExistOnDiskAsPrinted)
 {
 	importtest::ScratchTree tree;
 	const std::string root = tree.Path("Mods/Build/Release");
-	std::filesystem::create_directories(root);
-	std::filesystem::copy(QUARN_SAMPLES_DIR, root, std::filesystem::copy_options::recursive);
+	MakeDemoTree(root);
 	const importtest::ProgramRun_t run = importtest::RunImporter(
-	    {"-game", "quarn2mod", "-qrn1gameinfodir", root + "/quarn1/game/quarn1mod", "-logwarnings", "-r", "*.*"},
+	    {"-game", "quarn2mod", "-qrn1gameinfodir", root + "/quarn1/game/quarn1mod", "-logwarnings", "-reuse_cache", "-r",
+	     "*.*"},
 	    "PLINTH0_GAME_DIR='" + root + "/game'");
-	ASSERT_NE(run.m_Output.find(" RESULTS: 33 imported, 1 failed, 2 skipped, 5 unknown, "), std::string::npos)
+	ASSERT_NE(run.m_Output.find(" RESULTS: 38 imported, 1 failed, 2 skipped, 17 unknown, "), std::string::npos)
 	    << run.m_Output;
-	// The old-texture lookups of the map's texture mapping name a texture in the old engine's relative form, as the
-	// material library writes that message; no other line may hold a backslash.
-	{
-		std::istringstream lines(run.m_Output);
-		std::string line;
-		while (std::getline(lines, line))
-		{
-			if (line.rfind("GetZTFDimensions: Couldn't read materials\\", 0) != 0)
-			{
-				EXPECT_EQ(line.find('\\'), std::string::npos) << line;
-			}
-		}
-	}
-
-	// Every path below the root on every line but the search-path set-up (which may name folders that are optional).
 	std::istringstream lines(run.m_Output);
 	std::string line;
 	int checked = 0;
 	while (std::getline(lines, line))
 	{
+		EXPECT_EQ(line.find('\\'), std::string::npos) << line;
+		// Every path below the root on every line but the search-path set-up (which may name folders that are
+		// optional).
 		if (line.rfind("Adding Search Path ", 0) == 0 || line.rfind("Command Line: ", 0) == 0)
 			continue;
 		for (size_t at = line.find(tree.Root()); at != std::string::npos; at = line.find(tree.Root(), at + 1))
@@ -410,6 +441,11 @@ TEST(Program, PrintedPathsExistOnDiskAsPrinted)
 	// The listing, the progress lines and the written files: well over a hundred paths.
 	EXPECT_GT(checked, 100);
 	EXPECT_NE(run.m_Output.find("\" -> \"" + root + "/game/quarn2mod_imported/cloth/banner.txt\""), std::string::npos);
+	// The old textures are there, and their messages name them.
+	EXPECT_NE(run.m_Output.find("\tConvertZTFtoSources: found frames materials/effects/flicker.ztf\n"), std::string::npos)
+	    << run.m_Output;
+	EXPECT_NE(run.m_Output.find("\tConvertZTFtoSources: cubemap found materials/environment/reflect.ztf\n"),
+	          std::string::npos);
 }
 
 namespace
