@@ -4,6 +4,7 @@
 #include "culling.h"
 #include "elementframework.h"
 #include "filelist.h"
+#include "filespecs.h"
 #include "importerlogging.h"
 #include "inertsteps.h"
 #include "particlesteps.h"
@@ -171,7 +172,7 @@ void MarkStoredCase(const CUtlVector<CUtlString>& list, int first, const CFileCa
 // the path that holds the file, in stored case (as the file system's relative-to-full lookup answers). The folders
 // are listed once each through the case cache instead of one lookup on disk per file and folder.
 int ScanRelativeSpec(const char* folder, const char* pattern, const char* pathID, bool recurse,
-                     CUtlVector<CUtlString>& list, CFileCaseCache& caseCache)
+                     CUtlVector<CUtlString>& list, CFileCaseCache& caseCache, CUtlVector<CUtlString>& tooLong)
 {
 	CUtlVector<CUtlString> roots;
 	GetSearchPathList(roots, false, pathID);
@@ -184,13 +185,13 @@ int ScanRelativeSpec(const char* folder, const char* pattern, const char* pathID
 		// listings to the case cache, and the files below need no second listing.
 		CUtlString absoluteFolder(roots[0].Get());
 		absoluteFolder.Append(folder);
-		BuildFileList(g_pFullFileSystem, absoluteFolder.Get(), pattern, nullptr, recurse, list, &caseCache);
+		BuildFileList(g_pFullFileSystem, absoluteFolder.Get(), pattern, nullptr, recurse, list, &caseCache, &tooLong);
 		roots.Purge();
 		roots.AddToTail(CUtlString(""));
 	}
 	else
 	{
-		BuildFileList(folder, pattern, pathID, recurse, list);
+		BuildFileList(g_pFullFileSystem, folder, pattern, pathID, recurse, list, nullptr, &tooLong);
 	}
 	// Found in a folder spelt as stored under its only root, a path already is its full path, with backslashes and
 	// no doubled separators. Which paths are is settled on the thread pool.
@@ -227,38 +228,55 @@ int ScanRelativeSpec(const char* folder, const char* pattern, const char* pathID
 		CUtlString path(full.Get());
 		char* text = const_cast<char*>(path.Get());
 		Z_FixDoubleSlashes(text);
+		// Relative below a folder of the path, a file may still be too long for the converters' buffers in full.
+		if (strlen(text) >= MAX_PATH)
+		{
+			Log_Error(LOG_QUARN1IMPORT, "BuildFileList: path too long (over %d characters): %s\n", MAX_PATH - 1,
+			          CDisplayPath(text).Get());
+			tooLong.AddToTail(CUtlString(text));
+			continue;
+		}
 		list[write++].Set(text);
 	}
 	list.RemoveMultipleFromTail(list.Count() - write);
 	return write - first;
 }
 
-void BuildImportList(const CUtlVector<CUtlString>& fileArgs, const ImportOptions_t& options, CUtlVector<CUtlString>& list,
-                     CFileCaseCache& caseCache)
+// The search paths a run scans: only the leafiest mod's when the new mod's block asks for that.
+const char* ImportGamePath() { return OnlyImportLeafiestMod() ? "IMPORT_LEAFIEST_GAME" : "IMPORT_GAME"; }
+const char* ImportContentPath() { return OnlyImportLeafiestMod() ? "IMPORT_LEAFIEST_CONTENT" : "IMPORT_CONTENT"; }
+
+// fileArgs as given (for messages) and as scanned (dot segments resolved).
+void BuildImportList(const CUtlVector<CUtlString>& fileArgs, const CUtlVector<CUtlString>& scannedArgs,
+                     const ImportOptions_t& options, CUtlVector<CUtlString>& list, CFileCaseCache& caseCache,
+                     CUtlVector<CUtlString>& tooLong)
 {
-	const bool leafiest = OnlyImportLeafiestMod();
-	const char* gamePath = leafiest ? "IMPORT_LEAFIEST_GAME" : "IMPORT_GAME";
-	const char* contentPath = leafiest ? "IMPORT_LEAFIEST_CONTENT" : "IMPORT_CONTENT";
+	const char* gamePath = ImportGamePath();
+	const char* contentPath = ImportContentPath();
 	for (int s = 0; s < fileArgs.Count(); ++s)
 	{
 		const char* fileArg = fileArgs[s].Get();
+		const char* scannedArg = scannedArgs[s].Get();
 		const int before = list.Count();
+		const int tooLongBefore = tooLong.Count();
 		CUtlString folder, pattern;
-		SplitFileArgument(fileArg, folder, pattern);
-		if (Z_IsAbsolutePath(fileArg))
+		SplitFileArgument(scannedArg, folder, pattern);
+		if (Z_IsAbsolutePath(scannedArg))
 		{
-			BuildFileList(g_pFullFileSystem, folder.Get(), pattern.Get(), nullptr, options.m_bRecurse, list, &caseCache);
+			BuildFileList(g_pFullFileSystem, folder.Get(), pattern.Get(), nullptr, options.m_bRecurse, list, &caseCache,
+			              &tooLong);
 		}
 		else if (g_pFullFileSystem)
 		{
-			ScanRelativeSpec(folder.Get(), pattern.Get(), gamePath, options.m_bRecurse, list, caseCache);
-			ScanRelativeSpec(folder.Get(), pattern.Get(), contentPath, options.m_bRecurse, list, caseCache);
+			ScanRelativeSpec(folder.Get(), pattern.Get(), gamePath, options.m_bRecurse, list, caseCache, tooLong);
+			ScanRelativeSpec(folder.Get(), pattern.Get(), contentPath, options.m_bRecurse, list, caseCache, tooLong);
 		}
 
-		if (list.Count() == before)
+		if (list.Count() == before && tooLong.Count() == tooLongBefore)
 		{
 			Warn(ImportColors::Red, "*** Found no files matching specification \"%s\" exists for this mod!\n",
 			     CDisplayPath(fileArg).Get());
+			LogWhereSpecWasLookedFor(scannedArg, gamePath, contentPath, options.m_bRecurse);
 		}
 		else if (IsVerbose() || options.m_bShowMatchesOnly)
 		{
@@ -266,13 +284,6 @@ void BuildImportList(const CUtlVector<CUtlString>& fileArgs, const ImportOptions
 			PrintListing(header.c_str(), "Found file to import ", list, before, " \n");
 		}
 	}
-}
-
-int EndWithNoFiles(CWarningLoggingListener& warnings)
-{
-	Warn(ImportColors::Red, "%s", "*** Found no files matching specifications\n");
-	warnings.EndWarningCollection();
-	return 0;
 }
 
 void LogListReport(Color color, const char* title, const CUtlVector<CUtlString>& paths, const char* closing)
@@ -288,6 +299,63 @@ void LogPieces(LoggingSeverity_t severity, const CUtlVector<ImportSummaryPiece_t
 {
 	for (int i = 0; i < pieces.Count(); ++i)
 		LoggingSystem_LogDirect(LOG_QUARN1IMPORT, severity, pieces[i].m_Color, pieces[i].m_Text.Get());
+}
+
+// The summary between its rule lines, and with log-warnings the results block.
+void LogSummary(const ImportCounts_t& counts, double startTime, CWarningLoggingListener& warnings)
+{
+	const int elapsed = static_cast<int>(Plat_FloatTime() - startTime);
+	CUtlVector<ImportSummaryPiece_t> pieces;
+	BuildImportSummary(counts, elapsed, pieces);
+	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, RULE_LINE);
+	LogPieces(LS_MESSAGE, pieces);
+	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, RULE_LINE);
+
+	if (warnings.IsEnabled())
+	{
+		CUtlVector<ImportSummaryPiece_t> results;
+		BuildImportResults(counts, elapsed, results);
+		LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::White, RULE_LINE);
+		LogPieces(LS_WARNING, results);
+		LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::White, RULE_LINE);
+	}
+}
+
+// The list emptied before the loop (blacklisted, culled, or already converted): nothing to do, which is no failure,
+// unless files failed on the way (paths too long to scan), which are reported as a full run reports them.
+int EndWithNoFiles(CWarningLoggingListener& warnings, double startTime)
+{
+	Warn(ImportColors::Red, "%s", "*** Found no files matching specifications\n");
+	if (s_LastFailed.Count() == 0)
+	{
+		warnings.EndWarningCollection();
+		return 0;
+	}
+	LogListReport(ImportColors::Red, "FAILED:\n", s_LastFailed, "\n");
+	s_LastCounts.m_nFailed = s_LastFailed.Count();
+	LogSummary(s_LastCounts, startTime, warnings);
+	warnings.EndWarningCollection();
+	return -1;
+}
+
+// The specifications found nothing at all: each was named with the folders it was looked for in; the run fails.
+int EndWithNothingMatched(int specCount, CWarningLoggingListener& warnings, double startTime)
+{
+	Warn(ImportColors::Red, "%s", "*** Found no files matching specifications\n");
+	if (specCount == 0)
+		LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_WARNING, "\tthere was no file specification to look for\n");
+	else
+	{
+		CBufferString gameInfo;
+		gameInfo.ComposeFileName(GetImportGameDir(), "gameinfo.txt", '/');
+		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
+		                  "\tthe folders looked in are the search paths of %s: check them and the file specifications\n",
+		                  CDisplayPath(gameInfo.Get()).Get());
+	}
+	s_LastCounts.m_bNothingMatched = true;
+	LogSummary(s_LastCounts, startTime, warnings);
+	warnings.EndWarningCollection();
+	return -1;
 }
 
 // The depot check of one old file before it is converted; false when the file must be skipped.
@@ -347,6 +415,15 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	}
 	warnings.BeginWarningCollection();
 
+	// A specification that leaves the old mod's folders stops the import before anything is scanned.
+	CUtlVector<CUtlString> scannedArgs;
+	if (!ConfineFileSpecs(fileArgs, ImportGamePath(), ImportContentPath(), scannedArgs))
+	{
+		Warn(ImportColors::Red, "%s", "*** Nothing was imported\n");
+		warnings.EndWarningCollection();
+		return -1;
+	}
+
 	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, "Building file list...\n");
 	// Lives from the scan to the dispatch check, which fixes the letter case of every file the scan found, and the
 	// listing of its result.
@@ -354,7 +431,10 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	// Until then, messages name files of the scan: its listings give their stored spelling.
 	std::optional<CDisplayPathScanScope> shownFromScan(std::in_place, caseCache);
 	CUtlVector<CUtlString> list;
-	BuildImportList(fileArgs, options, list, caseCache);
+	// Files whose paths are too long for the converters fail, as any file that cannot be converted.
+	CUtlVector<CUtlString>& tooLong = s_LastFailed;
+	BuildImportList(fileArgs, scannedArgs, options, list, caseCache, tooLong);
+	const bool nothingMatched = list.Count() == 0 && tooLong.Count() == 0;
 
 	{
 		CUtlString commandLine(CommandLine()->GetCmdLine());
@@ -375,8 +455,10 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		warnings.EndWarningCollection();
 		return -1;
 	}
+	if (nothingMatched)
+		return EndWithNothingMatched(fileArgs.Count(), warnings, startTime);
 	if (list.Count() == 0)
-		return EndWithNoFiles(warnings);
+		return EndWithNoFiles(warnings, startTime);
 
 	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, "\n");
 	if (options.m_bOnlyIfNew && IsClientActive())
@@ -396,7 +478,7 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 			CullFilesBeforeChangelist(atoi(syncChangelist), list);
 	}
 	if (list.Count() == 0)
-		return EndWithNoFiles(warnings);
+		return EndWithNoFiles(warnings, startTime);
 
 	if (options.m_bRebuildParticleRemapTable)
 	{
@@ -417,7 +499,7 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	if (ShouldReuseCache())
 		CullCachedFiles(list);
 	if (list.Count() == 0)
-		return EndWithNoFiles(warnings);
+		return EndWithNoFiles(warnings, startTime);
 
 	CUtlVector<CUtlString>& unknown = s_LastUnknown;
 	// Settled for the whole list on the thread pool, as both only read: which paths the scan listed in their stored
@@ -628,23 +710,8 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	s_LastCounts.m_nFailed = failed.Count();
 	s_LastCounts.m_nSkipped = skipped.Count();
 	s_LastCounts.m_nUnknown = unknown.Count();
-	const int elapsed = static_cast<int>(Plat_FloatTime() - startTime);
-
-	CUtlVector<ImportSummaryPiece_t> pieces;
-	BuildImportSummary(s_LastCounts, elapsed, pieces);
-	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, RULE_LINE);
-	LogPieces(LS_MESSAGE, pieces);
-	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, RULE_LINE);
-
-	if (warnings.IsEnabled())
-	{
-		CUtlVector<ImportSummaryPiece_t> results;
-		BuildImportResults(s_LastCounts, elapsed, results);
-		LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::White, RULE_LINE);
-		LogPieces(LS_WARNING, results);
-		LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::White, RULE_LINE);
-		warnings.EndWarningCollection();
-	}
+	LogSummary(s_LastCounts, startTime, warnings);
+	warnings.EndWarningCollection();
 
 	AssetSystemMutex().Unlock();
 	return failed.Count() > 0 ? -1 : 0;

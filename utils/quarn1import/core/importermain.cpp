@@ -84,11 +84,17 @@ int CollectFileListArguments(const ImporterCommandLine_t& cmd, CUtlVector<CUtlSt
 	if (!g_pFullFileSystem->FileExists(name, "EXPORT_CONTENT"))
 	{
 		Warning("Unable to find file list %s in export content dir!\n", CDisplayPath(name).Get());
+		CBufferString folders;
+		g_pFullFileSystem->GetSearchPath("EXPORT_CONTENT", false, &folders, -1);
+		Warning("\tlooked in %s (the export content folder: the new mod's content folder joined with the importdir "
+		        "of its gameinfo.gi)\n",
+		        CDisplayPath(folders.Get()).Get());
 		return 0;
 	}
 	KeyValues* tree = new KeyValues("importfilelist");
 	if (!tree->LoadFromFile(g_pFullFileSystem, name, "EXPORT_CONTENT"))
 	{
+		Warning("Unable to load file list %s\n", CDisplayPath(name).Get());
 		tree->deleteThis();
 		return -1;
 	}

@@ -212,6 +212,64 @@ TEST_F(SampleRun, TheParticleCodeJobReachesTheRetiredStepWithTheSchemaSystem)
 	EXPECT_FALSE(std::filesystem::exists("_generated_import_lookup_tables_new.cpp"));
 }
 
+// A run that finds nothing to import fails and says where it looked: a one-character typo in the old gameinfo.txt's
+// search path, a file list that is not there, a specification that matches nothing.
+TEST_F(SampleRun, ARunThatFindsNoFileFailsAndSaysWhereItLooked)
+{
+	const std::string gameInfo = m_Tree.Path("quarn1/game/quarn1mod/gameinfo.txt");
+	const std::string good = importtest::ReadText(gameInfo);
+	std::string typo = good;
+	typo.replace(typo.find("|gameinfo_path|."), std::strlen("|gameinfo_path|."), "|gameinfo_path|,");
+	m_Tree.Write("quarn1/game/quarn1mod/gameinfo.txt", typo);
+	{
+		const importtest::ProgramRun_t run = Run({"-r", "*.*"});
+		EXPECT_EQ(run.m_nExitCode, 255) << run.m_Output;
+		EXPECT_NE(run.m_Output.find("\t\t" + m_Tree.Path("quarn1/game/|gameinfo_path|,/") + " (IMPORT_GAME, no such folder)\n"),
+		          std::string::npos)
+		    << run.m_Output;
+		EXPECT_NE(run.m_Output.find("\tthe folders looked in are the search paths of " + gameInfo +
+		                            ": check them and the file specifications\n"),
+		          std::string::npos)
+		    << run.m_Output;
+		EXPECT_NE(run.m_Output.find(" ERROR: 0 imported, 0 failed, 0 skipped, 0 unknown, "), std::string::npos);
+	}
+	m_Tree.Write("quarn1/game/quarn1mod/gameinfo.txt", good);
+
+	{
+		const importtest::ProgramRun_t run = Run({"-usefilelist", "nolist.txt"});
+		EXPECT_EQ(run.m_nExitCode, 255) << run.m_Output;
+		EXPECT_NE(run.m_Output.find("Unable to find file list nolist.txt in export content dir!\n\tlooked in " +
+		                            m_Tree.Path("content/quarn2mod_imported/")),
+		          std::string::npos)
+		    << run.m_Output;
+		EXPECT_NE(run.m_Output.find("\tthere was no file specification to look for\n"), std::string::npos);
+	}
+	{
+		const importtest::ProgramRun_t run = Run({m_Tree.Path("quarn1/game/quarn1mod/cfg/*.nothing")});
+		EXPECT_EQ(run.m_nExitCode, 255) << run.m_Output;
+		EXPECT_NE(run.m_Output.find("\t\t" + m_Tree.Path("quarn1/game/quarn1mod/cfg/") + " (absolute)\n"), std::string::npos)
+		    << run.m_Output;
+	}
+}
+
+// A specification that climbs out of the old mod is refused by name: nothing above the old tree is scanned or
+// converted.
+TEST_F(SampleRun, ASpecificationAboveTheOldTreeIsRefused)
+{
+	m_Tree.Write("outside.cfg", "secret");
+	for (const std::string& spec : {std::string("../../../../*.*"), m_Tree.Path("*.cfg")})
+	{
+		const importtest::ProgramRun_t run = Run({"-r", spec});
+		EXPECT_EQ(run.m_nExitCode, 255) << run.m_Output;
+		EXPECT_NE(run.m_Output.find("*** Refusing file specification \"" + spec + "\": it leaves the folders of the quarn 1 mod\n"),
+		          std::string::npos)
+		    << run.m_Output;
+		EXPECT_EQ(run.m_Output.find("outside.cfg"), std::string::npos) << run.m_Output;
+		EXPECT_EQ(run.m_Output.find("Importing "), std::string::npos);
+	}
+	EXPECT_FALSE(std::filesystem::exists(m_Tree.Path("game/quarn2mod_imported/outside.cfg")));
+}
+
 TEST_F(SampleRun, ShowMatchesOnlyListsTheFilesInImportOrder)
 {
 	const importtest::ProgramRun_t run = Run({"-showmatchesonly", "-r", "*.*"});
