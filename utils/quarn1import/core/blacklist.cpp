@@ -399,6 +399,7 @@ bool LoadBlackList(CUtlVector<CUtlString>& list)
 	if (!g_pFullFileSystem || !tree->LoadFromFile(g_pFullFileSystem, BLACKLIST_FILE, "GAME"))
 	{
 		Log_Error(LOG_QUARN1IMPORT, "Failed to load quarn1import_blacklist.txt!!\n");
+		LogWhereSettingsFileWasLookedFor(BLACKLIST_FILE, "GAME");
 		FreeBlackList();
 		return false;
 	}

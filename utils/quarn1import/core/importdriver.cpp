@@ -358,6 +358,32 @@ int EndWithNothingMatched(int specCount, CWarningLoggingListener& warnings, doub
 	return -1;
 }
 
+// Files whose import-map rule names a converter this program does not have: the map is wrong, so the file fails
+// (named, listed and counted) instead of passing for one the importer does not know.
+class CMissingConverterFailures
+{
+public:
+	bool Fails(const char* path)
+	{
+		const char* pattern = s_pfnLookup ? nullptr : GetPatternOfRuleWithoutConverter(path);
+		if (!pattern)
+			return false;
+		if (!m_bMapFound)
+		{
+			m_MapFile = GetImportMapFilePath();
+			m_bMapFound = true;
+		}
+		Log_Error(LOG_QUARN1IMPORT, "\tERROR: the rule \"%s\" of %s names no converter of this program: %s fails\n",
+		          CDisplayText(pattern).Get(), CDisplayPath(m_MapFile.Get()).Get(), CDisplayPath(path).Get());
+		s_LastFailed.AddToTail(CUtlString(path));
+		return true;
+	}
+
+private:
+	bool m_bMapFound = false;
+	CUtlString m_MapFile;
+};
+
 // The depot check of one old file before it is converted; false when the file must be skipped.
 bool IsQuarn1FileInDepot(const char* path)
 {
@@ -518,6 +544,15 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 				listedRules[size_t(i)] = FindImportRuleIndex(list[i].Get());
 		});
 	}
+	else if (!s_pfnLookup)
+	{
+		// Said once: without the map every file below is unknown.
+		Warn(ImportColors::Red, "%s",
+		     "Unable to load quarn1import_txtmap.txt: no file can be given a converter, so every file is unknown to "
+		     "the importer\n");
+		LogWhereSettingsFileWasLookedFor("quarn1import_txtmap.txt", "GAME");
+	}
+	CMissingConverterFailures missingConverters;
 	RemoveFromFileList(list, [&](int index, const char* path) {
 		// A path the scan listed in its stored case is its own fix-up.
 		if (storedCase[size_t(index)] || (!strchr(path, '/') && caseCache.IsStoredCaseOfScan(path)))
@@ -526,6 +561,8 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 			    listedRules.empty() ? LookupConverter(path) : GetImportFunctionForRule(path, listedRules[size_t(index)]);
 			if (converter)
 				return false;
+			if (missingConverters.Fails(path))
+				return true;
 			LogPathMessage(LS_WARNING, ImportColors::Red, "\tDon't know how to import file ", path, "\n", true);
 			unknown.AddToTail(CUtlString(path));
 			return true;
@@ -539,6 +576,8 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		}
 		if (LookupConverter(fixedPath.Get()))
 			return false;
+		if (missingConverters.Fails(fixedPath.Get()))
+			return true;
 		LogPathMessage(LS_WARNING, ImportColors::Red, "\tDon't know how to import file ", fixedPath.Get(), "\n");
 		unknown.AddToTail(CUtlString(fixedPath.Get()));
 		return true;
@@ -628,9 +667,12 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		if (!converter)
 		{
 			// Files appended after the dispatch check (dependent materials and particles) may have no converter;
-			// they are listed as unknown rather than called.
-			LogPathMessage(LS_WARNING, ImportColors::Red, "\tDon't know how to import file ", fixedPath.Get(), "\n");
-			unknown.AddToTail(CUtlString(fixedPath.Get()));
+			// they are listed as unknown (or failed, for a rule naming no converter) rather than called.
+			if (!missingConverters.Fails(fixedPath.Get()))
+			{
+				LogPathMessage(LS_WARNING, ImportColors::Red, "\tDon't know how to import file ", fixedPath.Get(), "\n");
+				unknown.AddToTail(CUtlString(fixedPath.Get()));
+			}
 		}
 		else
 		{

@@ -1,5 +1,7 @@
 #include "importerlogging.h"
 
+#include <plinth0/bufferstring.h>
+#include <plinth0/filesystem.h>
 #include <quarn1importlib/displaypath.h>
 
 #include <cstring>
@@ -29,4 +31,27 @@ void LogPathMessage(LoggingSeverity_t severity, Color color, const char* prefix,
 	memcpy(text + prefixLength + pathLength, suffix, suffixLength);
 	text[total] = '\0';
 	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, severity, color, text);
+}
+
+void LogWhereSettingsFileWasLookedFor(const char* fileName, const char* pathID)
+{
+	if (!g_pFullFileSystem)
+		return;
+	CBufferString full;
+	if (g_pFullFileSystem->RelativePathToFullPath(fileName, pathID, full))
+	{
+		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "\t%s is there, but does not read as KeyValues text (see above)\n",
+		                  CDisplayPath(full.Get()).Get());
+		return;
+	}
+	CBufferString folders;
+	g_pFullFileSystem->GetSearchPath(pathID, false, &folders, -1);
+	std::string list(folders.Get());
+	for (size_t at = list.find(';'); at != std::string::npos; at = list.find(';', at))
+		list.replace(at, 1, ", ");
+	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
+	                  "\tlooked for %s in the %s search path of the new mod's gameinfo.gi: %s\n\tput it in the new mod's "
+	                  "folder, or point the program at another one with -game (and PLINTH0_GAME_DIR, the folder that "
+	                  "holds the mods)\n",
+	                  fileName, pathID, list.empty() ? "(no folder)" : CDisplayText(list.c_str()).Get());
 }

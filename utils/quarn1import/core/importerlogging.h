@@ -19,5 +19,9 @@ constexpr Color Default(0, 0, 0, 0);
 // Logs prefix + path (in its shown form, CDisplayPath) + suffix as one message, as LoggingSystem_Log with
 // "prefix%ssuffix" would: the per-file messages of a whole scan skip the printf formatting. bStoredSpelling: the
 // caller knows path is spelt as stored, so the disk is not asked.
+// After the message that a settings file of the new mod (blacklist, import map) could not be loaded from pathID: that
+// it does not read when it is there, else the folders it was looked for in and how to point the program elsewhere.
+void LogWhereSettingsFileWasLookedFor(const char* fileName, const char* pathID);
+
 void LogPathMessage(LoggingSeverity_t severity, Color color, const char* prefix, const char* path, const char* suffix,
                     bool bStoredSpelling = false);

@@ -233,6 +233,14 @@ int CTextFileImportMap::FindRuleIndex(const char* path, const DispatchContext_t&
 	return compiled ? int(compiled - m_Rules.Base()) : NO_RULE;
 }
 
+const char* CTextFileImportMap::GetPatternOfRuleWithoutConverter(int ruleIndex) const
+{
+	if (ruleIndex < 0 || ruleIndex >= m_Rules.Count())
+		return nullptr;
+	const CompiledRule_t& rule = m_Rules[ruleIndex];
+	return rule.m_bHasImportFunc && !rule.m_bInteg && rule.m_nRow < 0 ? rule.m_pKey->GetName() : nullptr;
+}
+
 ImportFunc_t CTextFileImportMap::GetImportFunction(const char* path, const DispatchContext_t& context) const
 {
 	return GetImportFunctionForRule(path, FindRuleIndex(path, context), context);
@@ -428,6 +436,19 @@ ImportFunc_t GetImportFunctionForRule(const char* path, int ruleIndex)
 	if (ruleIndex == CTextFileImportMap::NO_RULE)
 		return nullptr;
 	return s_ProcessImportMap.GetImportFunctionForRule(path, ruleIndex, s_ProcessDispatchContext);
+}
+
+const char* GetPatternOfRuleWithoutConverter(const char* path)
+{
+	return s_ProcessImportMap.GetPatternOfRuleWithoutConverter(FindImportRuleIndex(path));
+}
+
+CUtlString GetImportMapFilePath()
+{
+	CBufferString full;
+	if (!g_pFullFileSystem || !g_pFullFileSystem->RelativePathToFullPath(IMPORT_MAP_FILE, "GAME", full))
+		return CUtlString("");
+	return CUtlString(full.Get());
 }
 
 void SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport)

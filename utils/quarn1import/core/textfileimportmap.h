@@ -47,6 +47,8 @@ public:
 	static constexpr int NO_RULE = -1;
 	int FindRuleIndex(const char* path, const DispatchContext_t& context) const;
 	ImportFunc_t GetImportFunctionForRule(const char* path, int ruleIndex, const DispatchContext_t& context) const;
+	// The rule's pattern when it names a converter the table does not hold (a name misspelt in the map), else null.
+	const char* GetPatternOfRuleWithoutConverter(int ruleIndex) const;
 	// Moves the files of each ordering step to the front, in the map's order.
 	void SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport) const;
 
@@ -91,5 +93,9 @@ ImportFunc_t GetImportFunction(const char* path);
 bool PrepareImportFunctionLookup();
 int FindImportRuleIndex(const char* path);
 ImportFunc_t GetImportFunctionForRule(const char* path, int ruleIndex);
+// The pattern of the process-wide map's rule for path when that rule names a converter the table does not hold.
+const char* GetPatternOfRuleWithoutConverter(const char* path);
+// The file the process-wide map is loaded from, as the GAME search path finds it ("" when it finds none).
+CUtlString GetImportMapFilePath();
 void SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport);
 void FreeImportMap();

@@ -178,6 +178,9 @@ TEST(Dispatcher, AnUnknownConverterNameWarnsAndLeavesTheFileUnknown)
 	importtest::CapturedLog log;
 	EXPECT_EQ(map.GetImportFunction("C:\\g\\scripts\\a.txt", {}), nullptr);
 	EXPECT_TRUE(log.Contains("quarn1import: Unable for find import func for importer \"ImportNoSuchThing\"\n"));
+	// The driver fails such files: the map names the rule.
+	EXPECT_STREQ(map.GetPatternOfRuleWithoutConverter(map.FindRuleIndex("C:\\g\\scripts\\a.txt", {})), "scripts\\");
+	EXPECT_EQ(map.GetPatternOfRuleWithoutConverter(CTextFileImportMap::NO_RULE), nullptr);
 }
 
 namespace

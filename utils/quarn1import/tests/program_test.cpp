@@ -362,8 +362,77 @@ TEST_F(SampleRun, AMissingBlacklistEndsTheRunWithMinusOneAndNoCrash)
 	std::filesystem::remove(m_Tree.Path("game/quarn2mod/quarn1import_blacklist.txt"));
 	const importtest::ProgramRun_t run = Run({"-logwarnings", "-r", "*.*"});
 	EXPECT_EQ(run.m_nExitCode, 255) << run.m_Output;
-	EXPECT_NE(run.m_Output.find("Failed to load quarn1import_blacklist.txt!!"), std::string::npos);
+	EXPECT_NE(run.m_Output.find("Failed to load quarn1import_blacklist.txt!!\n\tlooked for quarn1import_blacklist.txt in "
+	                            "the GAME search path of the new mod's gameinfo.gi: " +
+	                            m_Tree.Path("game/quarn2mod/")),
+	          std::string::npos)
+	    << run.m_Output;
+	EXPECT_NE(run.m_Output.find("\tput it in the new mod's folder, or point the program at another one with -game (and "
+	                            "PLINTH0_GAME_DIR, the folder that holds the mods)\n"),
+	          std::string::npos);
 	EXPECT_EQ(run.m_Output.find("Importing "), std::string::npos);
+}
+
+// Messages that stop a run, or leave it without converters, say where the program looked and how to point it
+// elsewhere, after the message itself.
+TEST_F(SampleRun, MessagesThatStopARunSayWhereTheProgramLooked)
+{
+	{
+		const importtest::ProgramRun_t run = importtest::RunImporter(
+		    {"-game", "nosuchmod", "-qrn1gameinfodir", m_Tree.Path("quarn1/game/quarn1mod"), "cfg\\*.*"},
+		    "PLINTH0_GAME_DIR='" + m_Tree.Path("game") + "'");
+		EXPECT_EQ(run.m_nExitCode, 1) << run.m_Output;
+		EXPECT_NE(run.m_Output.find("Application unable to load gameinfo.gi file from directory \"nosuchmod\"\n"
+		                            "Can't find 'nosuchmod/gameinfo.gi'\n\tlooked for " +
+		                            m_Tree.Path("game/nosuchmod/gameinfo.gi") + "\n\tset PLINTH0_GAME_DIR"),
+		          std::string::npos)
+		    << run.m_Output;
+	}
+	const std::string gameInfo = importtest::ReadText(m_Tree.Path("game/quarn2mod/gameinfo.gi"));
+	{
+		std::string noBlock = gameInfo;
+		noBlock.replace(noBlock.find("Quarn1Import"), std::strlen("Quarn1Import"), "SomethingElse");
+		m_Tree.Write("game/quarn2mod/gameinfo.gi", noBlock);
+		const importtest::ProgramRun_t run = Run({"cfg\\*.*"});
+		EXPECT_EQ(run.m_nExitCode, 255) << run.m_Output;
+		EXPECT_NE(run.m_Output.find("Failed to find the Quarn1Import block in the gameinfo.gi file!\n\tthe gameinfo.gi "
+		                            "read is " +
+		                            m_Tree.Path("game/quarn2mod/gameinfo.gi")),
+		          std::string::npos)
+		    << run.m_Output;
+		m_Tree.Write("game/quarn2mod/gameinfo.gi", gameInfo);
+	}
+	const std::string importMap = importtest::ReadText(m_Tree.Path("game/quarn2mod/quarn1import_txtmap.txt"));
+	{
+		std::filesystem::remove(m_Tree.Path("game/quarn2mod/quarn1import_txtmap.txt"));
+		const importtest::ProgramRun_t run = Run({"cfg\\*.*"});
+		EXPECT_NE(run.m_Output.find("Unable to load quarn1import_txtmap.txt: no file can be given a converter, so every "
+		                            "file is unknown to the importer\n\tlooked for quarn1import_txtmap.txt in the GAME "
+		                            "search path"),
+		          std::string::npos)
+		    << run.m_Output;
+		EXPECT_NE(run.m_Output.find(" WARNING: 0 imported, 0 failed, 0 skipped, 2 unknown, "), std::string::npos);
+	}
+	{
+		// A converter name misspelt in the map fails each file it would have converted: the run is no success.
+		std::string misspelt = importMap;
+		const size_t rule = misspelt.find("\"cfg\\\"");
+		ASSERT_NE(rule, std::string::npos);
+		misspelt.replace(misspelt.find("\"integ\"", rule), std::strlen("\"integ\""), "\"ImportCfgFiles\"");
+		m_Tree.Write("game/quarn2mod/quarn1import_txtmap.txt", misspelt);
+		const importtest::ProgramRun_t run = Run({"cfg\\*.*"});
+		EXPECT_EQ(run.m_nExitCode, 255) << run.m_Output;
+		EXPECT_NE(run.m_Output.find("quarn1import: Unable for find import func for importer \"ImportCfgFiles\"\n\tERROR: "
+		                            "the rule \"cfg\\\" of " +
+		                            m_Tree.Path("game/quarn2mod/quarn1import_txtmap.txt") +
+		                            " names no converter of this program: " +
+		                            m_Tree.Path("quarn1/game/quarn1mod/cfg/server.cfg") + " fails\n"),
+		          std::string::npos)
+		    << run.m_Output;
+		EXPECT_NE(run.m_Output.find(" ERROR: 0 imported, 2 failed, 0 skipped, 0 unknown, "), std::string::npos)
+		    << run.m_Output;
+		EXPECT_NE(run.m_Output.find("FAILED:\n"), std::string::npos);
+	}
 }
 
 TEST_F(SampleRun, AFileListReadsItsSpecificationsOnceEachThroughTheFilter)
