@@ -613,8 +613,17 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	if (leafiestCheck)
 		BeginLeafiestModCheck();
 
-	if (!AssetSystemMutex().TryLock(-1, __FILE__, __LINE__))
-		Plat_FatalError("Unable to acquire asset system file change suspension mutex");
+	if (!AssetSystemMutex().TryLock(0, __FILE__, __LINE__))
+	{
+		// Another process (most often another import of this user) holds it: say so once, and out, before waiting.
+		Warn(ImportColors::Yellow,
+		     "Waiting for the asset system file change suspension lock, which another process holds (another import "
+		     "of this user?): %s\n",
+		     CDisplayPath(AssetSystemMutex().GetLockFilePath()).Get());
+		LoggingSystem_FlushListeners();
+		if (!AssetSystemMutex().TryLock(-1, __FILE__, __LINE__))
+			Plat_FatalError("Unable to acquire asset system file change suspension mutex");
+	}
 	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, "\nImporting %s resources...\n", Z_PrettifyNum(list.Count()));
 
 	CUtlVector<CUtlString>& skipped = s_LastSkipped;

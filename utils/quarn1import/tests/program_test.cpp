@@ -10,7 +10,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -640,6 +643,53 @@ TEST_F(SampleRun, ControlCharactersOfFileNamesAreShownEscaped)
 	EXPECT_EQ(imported.m_Output.find('\x1b'), std::string::npos) << imported.m_Output;
 	EXPECT_EQ(imported.m_Output.find("\nlines.cfg"), std::string::npos) << imported.m_Output;
 	EXPECT_NE(imported.m_Output.find(" OK: 4 imported, 0 failed, "), std::string::npos) << imported.m_Output;
+}
+
+// A second import of the same user waits for the first to let go of the asset system's lock: it says so once, with
+// the lock's file, and goes on when the lock is free.
+TEST_F(SampleRun, AnImportWaitingForAnotherSaysSoOnce)
+{
+	const std::string runtime = m_Tree.Path("runtime");
+	std::filesystem::create_directories(runtime);
+	const std::string lockPath = runtime + "/plinth0-AssetSystemSuspendFileChanges.lock";
+	const int lock = open(lockPath.c_str(), O_RDWR | O_CREAT, 0600);
+	ASSERT_GE(lock, 0);
+	ASSERT_EQ(flock(lock, LOCK_EX), 0);
+
+	const std::string command = "XDG_RUNTIME_DIR='" + runtime + "' PLINTH0_GAME_DIR='" + m_Tree.Path("game") + "' " +
+	                            QUARN_BIN_DIR + "/quarn1import -game quarn2mod -qrn1gameinfodir '" +
+	                            m_Tree.Path("quarn1/game/quarn1mod") + "' 'cfg\\*.*' </dev/null 2>&1";
+	FILE* pipe = popen(command.c_str(), "r");
+	ASSERT_NE(pipe, nullptr);
+	const int out = fileno(pipe);
+	std::string output;
+	const std::string waiting = "Waiting for the asset system file change suspension lock";
+	// Read until the importer says it waits; the poll's limit only keeps a broken build from hanging the test.
+	while (output.find(waiting) == std::string::npos)
+	{
+		pollfd ready = {out, POLLIN, 0};
+		if (poll(&ready, 1, 120000) <= 0)
+			break;
+		char chunk[4096];
+		const ssize_t n = read(out, chunk, sizeof(chunk));
+		if (n <= 0)
+			break;
+		output.append(chunk, size_t(n));
+	}
+	EXPECT_NE(output.find(waiting), std::string::npos) << output;
+	EXPECT_EQ(output.find("Imported"), std::string::npos) << output;
+	flock(lock, LOCK_UN);
+	close(lock);
+	char chunk[4096];
+	for (ssize_t n; (n = read(out, chunk, sizeof(chunk))) > 0;)
+		output.append(chunk, size_t(n));
+	const int status = pclose(pipe);
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+	EXPECT_NE(output.find(waiting + ", which another process holds (another import of this user?): " + lockPath + "\n"),
+	          std::string::npos)
+	    << output;
+	EXPECT_EQ(CountOf(output, waiting), 1u);
+	EXPECT_NE(output.find(" OK: 2 imported, 0 failed, "), std::string::npos) << output;
 }
 
 // Colours are for a person at a terminal: a log written to a file or read by a test stays plain, and NO_COLOR turns
