@@ -358,11 +358,17 @@ TEST_F(DriverTest, ASecondRunReusingTheCachesCullsWhatTheFirstConverted)
 	EXPECT_EQ(Run(m_Tree.Path("old/game/oldmod/cached_*.txt"), ImportOptions_t()), 0);
 	EXPECT_EQ(GetLastImportCounts().m_nImported, 1);
 	EXPECT_NE(m_Log.find("cached_b.txt"), std::string::npos);
-	// Only the file the first run did not convert is left to import.
+	// Only the file the first run did not convert is left to import, and the run says how many the caches culled.
 	EXPECT_NE(m_Log.find("\nImporting 1 resources...\n"), std::string::npos);
+	EXPECT_NE(m_Log.find("Culled 1 file that the converted-file caches list as converted (-reuse_cache)\n"),
+	          std::string::npos)
+	    << m_Log;
 
 	EXPECT_EQ(Run(m_Tree.Path("old/game/oldmod/cached_a.txt"), ImportOptions_t()), 0);
-	EXPECT_NE(m_Log.find("*** Found no files matching specifications\n"), std::string::npos);
+	EXPECT_NE(m_Log.find("Culled 1 file that the converted-file caches list as converted (-reuse_cache)\n"
+	                     "*** Found no files matching specifications\n"),
+	          std::string::npos)
+	    << m_Log;
 	GetSoundCache().Clear();
 }
 
