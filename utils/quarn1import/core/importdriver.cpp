@@ -64,23 +64,15 @@ bool FixupImportPath(CFileCaseCache& cache, const char* path, CBufferString& out
 	return true;
 }
 
-// A listing of the whole file list goes out in a few plain messages of many lines each: a message per line costs a
-// trip through every listener (and a console write) per file, and one message of the whole list is a buffer of many
-// megabytes written once. Messages end at line ends, so what the listeners print is the same.
-void PrintListing(const char* header, const char* prefix, const CUtlVector<CUtlString>& list, int first,
+// The paths of list from first on, one line each (prefix, path, suffix), into blocks. The list holds the scan's paths,
+// file names as stored and runs of files of one folder: each folder is put in its shown form once per run (from the
+// run's first path, which the scan vouches for), and the names follow it as they are.
+void AddPathLines(CLogLineBlocks& blocks, const char* prefix, const CUtlVector<CUtlString>& list, int first,
                   const char* suffix)
 {
-	constexpr size_t BLOCK = 64 * 1024;
-	const size_t prefixLength = strlen(prefix);
-	const size_t suffixLength = strlen(suffix);
-	std::string text;
-	text.reserve(BLOCK);
-	text.append(header);
-	// The list holds the scan's paths, file names as stored and runs of files of one folder: each folder is put in
-	// its shown form once per run (from the run's first path, which the scan vouches for), and the names follow it
-	// as they are.
 	std::string folder;
 	std::string shownFolder;
+	CBufferStringN<260> escaped;
 	for (int i = first; i < list.Count(); ++i)
 	{
 		const char* path = list[i].Get();
@@ -102,26 +94,24 @@ void PrintListing(const char* header, const char* prefix, const CUtlVector<CUtlS
 				shownFolder.assign(shown, shownName ? size_t(shownName + 1 - shown) : 0);
 			}
 		}
-		const size_t nameLength = size_t(path + length - name);
-		if (!text.empty() && text.size() + prefixLength + shownFolder.size() + nameLength + suffixLength > BLOCK)
+		std::string_view shownName(name, size_t(path + length - name));
+		if (HasDisplayControlCharacters(name, shownName.size()))
 		{
-			LoggingSystem_LogDirect(LOG_GENERAL, LS_MESSAGE, text.c_str());
-			text.clear();
+			escaped.Set("");
+			AppendDisplayEscaped(escaped, name, shownName.size());
+			shownName = std::string_view(escaped.Get(), size_t(escaped.Length()));
 		}
-		text.append(prefix, prefixLength);
-		text.append(shownFolder);
-		if (HasDisplayControlCharacters(name, nameLength))
-		{
-			CBufferStringN<260> escaped;
-			AppendDisplayEscaped(escaped, name, nameLength);
-			text.append(escaped.Get(), size_t(escaped.Length()));
-		}
-		else
-			text.append(name, nameLength);
-		text.append(suffix, suffixLength);
+		blocks.AddLine({prefix, shownFolder, shownName, suffix});
 	}
-	if (!text.empty())
-		LoggingSystem_LogDirect(LOG_GENERAL, LS_MESSAGE, text.c_str());
+}
+
+// A listing of the whole file list, as plain messages.
+void PrintListing(const char* header, const char* prefix, const CUtlVector<CUtlString>& list, int first,
+                  const char* suffix)
+{
+	CLogLineBlocks blocks(LOG_GENERAL, LS_MESSAGE, Color());
+	blocks.AddLine({header});
+	AddPathLines(blocks, prefix, list, first, suffix);
 }
 
 constexpr const char* RULE_LINE = "-----------------------------------------------------------------\n";
@@ -288,11 +278,10 @@ void BuildImportList(const CUtlVector<CUtlString>& fileArgs, const CUtlVector<CU
 
 void LogListReport(Color color, const char* title, const CUtlVector<CUtlString>& paths, const char* closing)
 {
-	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_WARNING, color, RULE_LINE);
-	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_WARNING, color, title);
-	for (int i = 0; i < paths.Count(); ++i)
-		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, color, " %s\n", CDisplayPath(paths[i].Get()).Get());
-	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, color, "%s%s", RULE_LINE, closing);
+	CLogLineBlocks blocks(LOG_QUARN1IMPORT, LS_WARNING, color);
+	blocks.AddLine({RULE_LINE, title});
+	AddPathLines(blocks, " ", paths, 0, "\n");
+	blocks.AddLine({RULE_LINE, closing});
 }
 
 void LogPieces(LoggingSeverity_t severity, const CUtlVector<ImportSummaryPiece_t>& pieces)
@@ -553,35 +542,49 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		LogWhereSettingsFileWasLookedFor("quarn1import_txtmap.txt", "GAME");
 	}
 	CMissingConverterFailures missingConverters;
+	// The check's own lines go out in blocks; before a lookup that may log (a rule naming no converter, a map that
+	// did not load, a test's lookup) what is gathered goes first, so the order stays that of the walk.
+	CLogLineBlocks checkLines(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red);
+	const bool checkLinesShown = LoggingSystem_IsChannelEnabled(LOG_QUARN1IMPORT, LS_WARNING);
+	auto addCheckLine = [&](const char* prefix, const char* path, bool storedSpelling) {
+		if (!checkLinesShown)
+			return;
+		const CDisplayPath shown = storedSpelling ? CDisplayPath(path, CDisplayPath::StoredSpelling_t()) : CDisplayPath(path);
+		checkLines.AddLine({prefix, shown.Get(), "\n"});
+	};
 	RemoveFromFileList(list, [&](int index, const char* path) {
 		// A path the scan listed in its stored case is its own fix-up.
 		if (storedCase[size_t(index)] || (!strchr(path, '/') && caseCache.IsStoredCaseOfScan(path)))
 		{
-			const ImportFunc_t converter =
-			    listedRules.empty() ? LookupConverter(path) : GetImportFunctionForRule(path, listedRules[size_t(index)]);
+			const int rule = listedRules.empty() ? CTextFileImportMap::NO_RULE : listedRules[size_t(index)];
+			if (listedRules.empty() || GetProcessImportMap().GetPatternOfRuleWithoutConverter(rule))
+				checkLines.Flush();
+			const ImportFunc_t converter = listedRules.empty() ? LookupConverter(path) : GetImportFunctionForRule(path, rule);
 			if (converter)
 				return false;
 			if (missingConverters.Fails(path))
 				return true;
-			LogPathMessage(LS_WARNING, ImportColors::Red, "\tDon't know how to import file ", path, "\n", true);
+			addCheckLine("\tDon't know how to import file ", path, true);
 			unknown.AddToTail(CUtlString(path));
 			return true;
 		}
 		CBufferString fixedPath;
 		if (!FixupImportPath(caseCache, path, fixedPath))
 		{
-			LogPathMessage(LS_WARNING, ImportColors::Red, "\tFailed to fixup path name for file ", path, "\n");
+			addCheckLine("\tFailed to fixup path name for file ", path, false);
 			unknown.AddToTail(CUtlString(path));
 			return true;
 		}
+		checkLines.Flush();
 		if (LookupConverter(fixedPath.Get()))
 			return false;
 		if (missingConverters.Fails(fixedPath.Get()))
 			return true;
-		LogPathMessage(LS_WARNING, ImportColors::Red, "\tDon't know how to import file ", fixedPath.Get(), "\n");
+		addCheckLine("\tDon't know how to import file ", fixedPath.Get(), false);
 		unknown.AddToTail(CUtlString(fixedPath.Get()));
 		return true;
 	});
+	checkLines.Flush();
 
 	if (options.m_bShowUnknownOnly)
 	{

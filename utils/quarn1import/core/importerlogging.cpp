@@ -55,3 +55,37 @@ void LogWhereSettingsFileWasLookedFor(const char* fileName, const char* pathID)
 	                  "holds the mods)\n",
 	                  fileName, pathID, list.empty() ? "(no folder)" : CDisplayText(list.c_str()).Get());
 }
+
+namespace
+{
+constexpr size_t kLogBlockBytes = 64 * 1024;
+} // namespace
+
+CLogLineBlocks::CLogLineBlocks(LoggingChannelID_t channel, LoggingSeverity_t severity, Color color)
+	: m_Channel(channel), m_Severity(severity), m_Color(color)
+{
+}
+
+void CLogLineBlocks::AddLine(std::initializer_list<std::string_view> pieces)
+{
+	size_t length = 0;
+	for (std::string_view piece : pieces)
+		length += piece.size();
+	if (!m_Text.empty() && m_Text.size() + length > kLogBlockBytes)
+		Flush();
+	if (m_Text.capacity() < kLogBlockBytes)
+		m_Text.reserve(kLogBlockBytes);
+	for (std::string_view piece : pieces)
+		m_Text.append(piece);
+}
+
+void CLogLineBlocks::Flush()
+{
+	if (m_Text.empty())
+		return;
+	if (m_Color.IsUnset())
+		LoggingSystem_LogDirect(m_Channel, m_Severity, m_Text.c_str());
+	else
+		LoggingSystem_LogDirect(m_Channel, m_Severity, m_Color, m_Text.c_str());
+	m_Text.clear();
+}
