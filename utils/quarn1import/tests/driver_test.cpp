@@ -509,6 +509,44 @@ TEST_F(DriverTest, TheImportMapChoosesForTheWholeListInItsOrder)
 	EXPECT_EQ(GetLastUnknownFiles().Count(), 0);
 }
 
+// The dispatch check's lines go out in blocks, but in the order of the walk: a rule naming no converter is reported
+// between the unknown files around it, and its file fails.
+TEST_F(DriverTest, TheCheckReportsInTheOrderOfItsWalk)
+{
+	m_Tree.Write("game/newmod/quarn1import_txtmap.txt", R"(textFileImportMap
+{
+	"assetType" "txt"
+	"assetType" "dat"
+	"scripts\*.dat" { "importfunc" "ImportNoSuchConverter" }
+})");
+	SetImportFunctionLookup(nullptr);
+	FreeImportMap();
+	struct MapRelease_t
+	{
+		~MapRelease_t() { FreeImportMap(); }
+	} release;
+	WriteOld("scripts/a.txt");
+	WriteOld("scripts/b.dat");
+	WriteOld("scripts/c.txt");
+	ImportOptions_t options;
+	EXPECT_EQ(Run(m_Tree.Path("old/game/oldmod/scripts/*.*"), options), -1);
+	const std::string shown = m_Tree.Path("old/game/oldmod/scripts/");
+	// From the last file to the first.
+	const size_t c = m_Log.find("\tDon't know how to import file " + shown + "c.txt\n");
+	const size_t b = m_Log.find("quarn1import: Unable for find import func for importer \"ImportNoSuchConverter\"\n");
+	const size_t bFails = m_Log.find("names no converter of this program: " + shown + "b.dat fails\n");
+	const size_t a = m_Log.find("\tDon't know how to import file " + shown + "a.txt\n");
+	ASSERT_NE(c, std::string::npos) << m_Log;
+	ASSERT_NE(a, std::string::npos) << m_Log;
+	EXPECT_LT(c, b);
+	EXPECT_LT(b, bFails);
+	EXPECT_LT(bFails, a);
+	EXPECT_EQ(GetLastImportCounts().m_nFailed, 1);
+	EXPECT_EQ(GetLastImportCounts().m_nUnknown, 2);
+	ASSERT_EQ(GetLastFailedFiles().Count(), 1);
+	EXPECT_NE(std::string(GetLastFailedFiles()[0].Get()).find("b.dat"), std::string::npos);
+}
+
 // A listing longer than one message goes out in several, each ending at a line end, which together are the listing.
 TEST_F(DriverTest, ALongListingIsSplitOnlyAtLineEnds)
 {
