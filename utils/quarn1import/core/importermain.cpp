@@ -284,7 +284,7 @@ int ImporterMain()
 	const bool hasWork = cmd.m_Problem.IsEmpty() && HasWorkToDo(cmd, fileArgs.Count(), customerMachine);
 	if (!hasWork)
 	{
-		// What was wrong comes first, so that it is not lost above the usage text; a bare call says nothing more.
+		// What was wrong is named before the usage text; a bare call gets the usage alone.
 		const CUtlString problem =
 		    !cmd.m_Problem.IsEmpty() ? cmd.m_Problem : DescribeMissingWork(cmd, fileArgs.Count(), customerMachine);
 		if (args.Count() > 1)
