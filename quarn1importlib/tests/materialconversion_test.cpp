@@ -498,7 +498,7 @@ TEST_F(MaterialConversionTest, MappingDimensions)
 	EXPECT_TRUE(GetMappingDimensionsForZMT("materials/dims/flow.zmt", width, height));
 	EXPECT_EQ(width, 32);
 	EXPECT_EQ(height, 16);
-	EXPECT_TRUE(log.Has("GetZTFDimensions: Couldn't read materials\\dims\\missing.ztf\n")) << log.All();
+	EXPECT_TRUE(log.Has("GetZTFDimensions: Couldn't read materials/dims/missing.ztf\n")) << log.All();
 }
 
 TEST_F(MaterialConversionTest, MorphListKeepsOneEntryPerPath)

@@ -6,6 +6,7 @@
 #include <plinth0/parallelfor.h>
 #include <plinth0/strtools_path.h>
 #include <plinth0/strtools_text.h>
+#include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importsettings.h>
 #include <quarn1importlib/pathmapping.h>
 
@@ -39,13 +40,19 @@ bool ComposeQuiet(const char* folder, const char* name, char* out, size_t outSiz
 }
 
 // The same into a 260-character buffer, with a result that does not fit reported rather than cut, since a cut path
-// would name a different file.
-bool ComposeBounded(const char* folder, const char* name, char* out, size_t outSize)
+// would name a different file; the path that did not fit goes to tooLong (when given) for the run's failed files.
+bool ComposeBounded(const char* folder, const char* name, char* out, size_t outSize, CUtlVector<CUtlString>* tooLong)
 {
 	if (ComposeQuiet(folder, name, out, outSize))
 		return true;
-	Log_Error(LOG_QUARN1IMPORT, "BuildFileList: path too long (over %d characters): %s%s%s\n", int(outSize) - 1, folder,
-	          NeedsSeparator(folder, strlen(folder)) ? "\\" : "", name);
+	std::string path(folder);
+	if (NeedsSeparator(folder, path.size()))
+		path += '\\';
+	path += name;
+	Log_Error(LOG_QUARN1IMPORT, "BuildFileList: path too long (over %d characters): %s\n", int(outSize) - 1,
+	          CDisplayPath(path.c_str()).Get());
+	if (tooLong)
+		tooLong->AddToTail(CUtlString(path.c_str()));
 	return false;
 }
 
@@ -195,15 +202,21 @@ void PrefetchListings(IFileSystem* fileSystem, const char* folder, const char* p
 }
 
 bool WalkFolder(IFileSystem* fileSystem, const char* folder, const char* pattern, const char* pathID, bool recurse,
-                CUtlVector<CUtlString>& list, CFileCaseCache* scanned, PrefetchedListings_t* prefetched)
+                CUtlVector<CUtlString>& list, CFileCaseCache* scanned, PrefetchedListings_t* prefetched,
+                CUtlVector<CUtlString>* tooLong)
 {
 	AddScannedPattern(pattern);
 
 	// Recursing needs every entry of the folder anyway, so one enumeration of "*" serves both the files (matched
 	// here against the pattern) and the sub-folders; without recursion the file system filters.
 	char search[MAX_PATH];
-	if (!ComposeBounded(folder, recurse ? "*" : pattern, search, sizeof(search)))
+	if (!ComposeBounded(folder, recurse ? "*" : pattern, search, sizeof(search), nullptr))
+	{
+		// Every file below the folder would be longer still: the folder stands for them.
+		if (tooLong)
+			tooLong->AddToTail(CUtlString(folder));
 		return false;
+	}
 
 	ListPrefix_t prefix;
 	MakeListPrefix(folder, prefix);
@@ -242,7 +255,7 @@ bool WalkFolder(IFileSystem* fileSystem, const char* folder, const char* pattern
 		if (listing->m_Kind[e] != FolderListing_t::ENTRY_COMPOSE)
 			continue;
 		char path[MAX_PATH];
-		if (!ComposeBounded(folder, name, path, sizeof(path)))
+		if (!ComposeBounded(folder, name, path, sizeof(path), tooLong))
 		{
 			ok = false;
 			continue;
@@ -260,12 +273,12 @@ bool WalkFolder(IFileSystem* fileSystem, const char* folder, const char* pattern
 	for (int i = 0; i < subFolders.Count(); ++i)
 	{
 		char subFolder[MAX_PATH];
-		if (!ComposeBounded(folder, subFolders[i].Get(), subFolder, sizeof(subFolder)))
+		if (!ComposeBounded(folder, subFolders[i].Get(), subFolder, sizeof(subFolder), tooLong))
 		{
 			ok = false;
 			continue;
 		}
-		if (!WalkFolder(fileSystem, subFolder, pattern, pathID, recurse, list, scanned, prefetched))
+		if (!WalkFolder(fileSystem, subFolder, pattern, pathID, recurse, list, scanned, prefetched, tooLong))
 			ok = false;
 	}
 	return ok;
@@ -273,7 +286,7 @@ bool WalkFolder(IFileSystem* fileSystem, const char* folder, const char* pattern
 } // namespace
 
 bool BuildFileList(IFileSystem* fileSystem, const char* folder, const char* pattern, const char* pathID, bool recurse,
-                   CUtlVector<CUtlString>& list, CFileCaseCache* scanned)
+                   CUtlVector<CUtlString>& list, CFileCaseCache* scanned, CUtlVector<CUtlString>* tooLong)
 {
 	if (!fileSystem)
 	{
@@ -284,7 +297,8 @@ bool BuildFileList(IFileSystem* fileSystem, const char* folder, const char* patt
 	PrefetchedListings_t prefetched;
 	if (recurse)
 		PrefetchListings(fileSystem, folder, pattern, pathID, prefetched);
-	return WalkFolder(fileSystem, folder, pattern, pathID, recurse, list, scanned, recurse ? &prefetched : nullptr);
+	return WalkFolder(fileSystem, folder, pattern, pathID, recurse, list, scanned, recurse ? &prefetched : nullptr,
+	                  tooLong);
 }
 
 bool BuildFileList(const char* folder, const char* pattern, const char* pathID, bool recurse,

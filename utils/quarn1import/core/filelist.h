@@ -14,9 +14,11 @@ class CFileCaseCache;
 bool BuildFileList(const char* folder, const char* pattern, const char* pathID, bool recurse,
                    CUtlVector<CUtlString>& list);
 // With scanned: the complete listings a recursive scan of an absolute folder makes are handed to it, so the letter
-// case of the files found needs no second look at the disk.
+// case of the files found needs no second look at the disk. With tooLong: each path that did not fit (a file, or a
+// folder whose files cannot be listed) is added to it, as composed.
 bool BuildFileList(IFileSystem* fileSystem, const char* folder, const char* pattern, const char* pathID, bool recurse,
-                   CUtlVector<CUtlString>& list, CFileCaseCache* scanned = nullptr);
+                   CUtlVector<CUtlString>& list, CFileCaseCache* scanned = nullptr,
+                   CUtlVector<CUtlString>* tooLong = nullptr);
 
 // Splits a file argument into its folder part (with its trailing separator, or "") and its file-name pattern.
 void SplitFileArgument(const char* fileArg, CUtlString& folder, CUtlString& pattern);
