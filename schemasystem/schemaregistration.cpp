@@ -1,6 +1,7 @@
 #include <schemasystem/schemaregistration.h>
 
 #include <plinth0/utlstringvector.h>
+#include <schemasystem/schemafieldtable.h>
 #include <schemasystem/schemasystem.h>
 
 #include <vector>
@@ -50,6 +51,29 @@ void CSchemaClassBuilder::AddField(const char* name, int32 offset, const CSchema
 	std::initializer_list<SchemaMetaArg_t> meta)
 {
 	m_pImpl->m_Fields.push_back({name, type, offset, uint16(meta.size()), CopyMetadata(meta)});
+}
+
+void CSchemaClassBuilder::AddFieldRows(const SchemaFieldRow_t* rows, int32 count)
+{
+	int32 i = 0;
+	// Class metadata: the rows before the first field.
+	for (; i < count && !rows[i].IsField(); ++i)
+		m_pImpl->m_Metadata.push_back({rows[i].m_pszName, rows[i].m_pValue});
+	while (i < count)
+	{
+		const SchemaFieldRow_t& field = rows[i++];
+		const int32 first = i;
+		while (i < count && !rows[i].IsField())
+			++i;
+		SchemaMetadataEntryData_t* meta = nullptr;
+		if (i > first)
+		{
+			meta = new SchemaMetadataEntryData_t[std::size_t(i - first)];
+			for (int32 m = first; m < i; ++m)
+				meta[m - first] = {rows[m].m_pszName, rows[m].m_pValue};
+		}
+		m_pImpl->m_Fields.push_back({field.m_pszName, field.m_pfnType(), field.m_nOffset, uint16(i - first), meta});
+	}
 }
 
 void CSchemaClassBuilder::AddBase(int32 offset, const SchemaClassBinding* base)

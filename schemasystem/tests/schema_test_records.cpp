@@ -1,5 +1,6 @@
 #include "schema_test_records.h"
 
+#include <schemasystem/schemafieldtable.h>
 #include <schemasystem/schemasystem.h>
 
 const CSchemaType* GetTestColorAtomic()
@@ -52,4 +53,24 @@ SCHEMA_BEGIN_CLASS(CTestSchemaMixed)
 SCHEMA_BASE(CTestSchemaPlainPart)
 SCHEMA_BASE(CTestSchemaVirtualPart)
 SCHEMA_FIELD(m_nMixed)
+SCHEMA_END_CLASS()
+
+namespace
+{
+SCHEMA_ROWS_BEGIN
+constexpr SchemaFieldRow_t k_TabledRows[] = {
+	SCHEMA_ROW_META("MPropertyFriendlyName", "Tabled"),
+	SCHEMA_ROW_META("MTestMarker", nullptr),
+	SCHEMA_ROW_FIELD_AS(CTestSchemaTabled, m_nCount, &SchemaTypeOf<int32>),
+	SCHEMA_ROW_META("MPropertyDescription", "How many"),
+	SCHEMA_ROW_INT("MPropertySortPriority", -2),
+	SCHEMA_ROW_FIELD_AS(CTestSchemaTabled, m_Label, &SchemaTypeOf<CUtlString>),
+	SCHEMA_ROW_FIELD_AS(CTestSchemaTabled, m_flWeight, &SchemaTypeOf<float>),
+	SCHEMA_ROW_META("MPropertyFriendlyName", "Weight"),
+};
+SCHEMA_ROWS_END
+} // namespace
+
+SCHEMA_BEGIN_CLASS(CTestSchemaTabled)
+schemaBuilder.AddFieldRows(k_TabledRows, SCHEMA_ROW_COUNT(k_TabledRows));
 SCHEMA_END_CLASS()

@@ -65,3 +65,14 @@ public:
 	void Work() override {}
 	uint64 m_nMixed = 0;
 };
+
+// A record with a virtual function whose fields and metadata come from one constant table.
+class CTestSchemaTabled
+{
+public:
+	DECLARE_SCHEMA_CLASS_POLYMORPHIC(CTestSchemaTabled);
+	virtual ~CTestSchemaTabled() = default;
+	int32 m_nCount = 0;
+	CUtlString m_Label;
+	float m_flWeight = 1.0f;
+};

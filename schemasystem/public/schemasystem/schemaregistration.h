@@ -79,6 +79,8 @@ public:
 	CSchemaClassBuilder& operator=(const CSchemaClassBuilder&) = delete;
 
 	void AddField(const char* name, int32 offset, const CSchemaType* type, std::initializer_list<SchemaMetaArg_t> meta);
+	// The fields and class metadata of a constant table (schemafieldtable.h), in table order.
+	void AddFieldRows(const struct SchemaFieldRow_t* rows, int32 count);
 	void AddBase(int32 offset, const SchemaClassBinding* base);
 	void AddMetadata(std::initializer_list<SchemaMetaArg_t> meta);
 	void SetFlags(int32 set, int32 clear);
@@ -152,7 +154,7 @@ int32 SchemaBaseOffset()
 	static CSchemaStaticRegistration s_SchemaRegistration_##ClassName(&ClassName::Schema_StaticBinding);             \
 	const SchemaClassBinding* ClassName::Schema_BuildBinding()                                                       \
 	{                                                                                                                \
-		using SchemaThisClass = ClassName;                                                                           \
+		using SchemaThisClass [[maybe_unused]] = ClassName;                                                          \
 		CSchemaClassBuilder schemaBuilder(#ClassName, int32(sizeof(ClassName)), int32(alignof(ClassName)),           \
 			&SchemaAllocateOrDestroy<ClassName>, std::is_abstract_v<ClassName>);                                     \
 		if constexpr (std::is_polymorphic_v<ClassName>)                                                              \
