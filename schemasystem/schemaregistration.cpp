@@ -4,6 +4,7 @@
 #include <schemasystem/schemafieldtable.h>
 #include <schemasystem/schemasystem.h>
 
+#include <cstring>
 #include <vector>
 
 namespace
@@ -74,6 +75,18 @@ void CSchemaClassBuilder::AddFieldRows(const SchemaFieldRow_t* rows, int32 count
 		}
 		m_pImpl->m_Fields.push_back({field.m_pszName, field.m_pfnType(), field.m_nOffset, uint16(i - first), meta});
 	}
+}
+
+const SchemaFieldTable_t* FindSchemaFieldTable(const SchemaFieldTable_t* tables, int32 count, const char* className)
+{
+	if (!tables || !className)
+		return nullptr;
+	for (int32 i = 0; i < count; ++i)
+	{
+		if (std::strcmp(tables[i].m_pszClass, className) == 0)
+			return &tables[i];
+	}
+	return nullptr;
 }
 
 void CSchemaClassBuilder::AddBase(int32 offset, const SchemaClassBinding* base)

@@ -10,12 +10,7 @@
 
 inline constexpr const char* SMARTPROP_SCHEMA_MODULE = "smartprops";
 
-struct SmartPropSchemaTable_t
-{
-	const char* m_pszClass;
-	const SchemaFieldRow_t* m_pRows;
-	int32 m_nRows;
-};
+using SmartPropSchemaTable_t = SchemaFieldTable_t;
 
 // Sets the module and adds the rows of the class's table (none when the unit has no table for it).
 void AddSmartPropSchemaTable(CSchemaClassBuilder& builder, const char* className);
@@ -37,22 +32,15 @@ template <class T>
 const CSchemaType* SmartPropFieldType();
 
 // A table of a class: SMARTPROP_TABLE(C) rows... SMARTPROP_END_TABLE; the rows name members of C by name alone.
-#define SMARTPROP_TABLE(Class)                                                                                         \
-	struct SmartPropRows_##Class                                                                                       \
-	{                                                                                                                  \
-		using C = Class;                                                                                               \
-		static constexpr const char* k_pszClass = #Class;                                                              \
-		static constexpr SchemaFieldRow_t k_Rows[] = {
-#define SMARTPROP_END_TABLE                                                                                            \
-		};                                                                                                             \
-	};
-#define SMARTPROP_TABLE_ENTRY(Class) {SmartPropRows_##Class::k_pszClass, SmartPropRows_##Class::k_Rows, SCHEMA_ROW_COUNT(SmartPropRows_##Class::k_Rows)}
+#define SMARTPROP_TABLE(Class) SCHEMA_FIELD_TABLE(Class, Class, #Class)
+#define SMARTPROP_END_TABLE SCHEMA_FIELD_TABLE_END
+#define SMARTPROP_TABLE_ENTRY(Class) SCHEMA_FIELD_TABLE_ENTRY(Class)
 
-#define SP_FIELD(member) SCHEMA_ROW_FIELD_AS(C, member, &SmartPropFieldType<std::remove_cv_t<decltype(C::member)>>)
+#define SP_FIELD(member) SCHEMA_ROW_MEMBER(member, &SmartPropFieldType<std::remove_cv_t<decltype(C::member)>>)
 // A member kept as a plain integer whose values are the enumerators of a schema enum.
-#define SP_ENUM_FIELD(member, Enum) SCHEMA_ROW_FIELD_AS(C, member, &SchemaTypeOf<Enum>)
+#define SP_ENUM_FIELD(member, Enum) SCHEMA_ROW_MEMBER(member, &SchemaTypeOf<Enum>)
 // A member whose schema type has a name of its own (resource names and handles).
-#define SP_FIELD_AS(member, typeGetter) SCHEMA_ROW_FIELD_AS(C, member, typeGetter)
+#define SP_FIELD_AS(member, typeGetter) SCHEMA_ROW_MEMBER(member, typeGetter)
 #define SP_META(key, value) SCHEMA_ROW_META(key, value)
 #define SP_NAME(text) SCHEMA_ROW_META("MPropertyFriendlyName", text)
 #define SP_DESC(text) SCHEMA_ROW_META("MPropertyDescription", text)

@@ -201,16 +201,11 @@ const CSchemaType* SmartPropPulseGraphHandleType()
 
 const SmartPropSchemaTable_t* FindSmartPropSchemaTable(const char* className)
 {
-	if (!className)
-		return nullptr;
 	for (auto getList : k_TableLists)
 	{
 		const SmartPropSchemaTableList_t list = getList();
-		for (int32 i = 0; i < list.m_nCount; ++i)
-		{
-			if (std::strcmp(list.m_pTables[i].m_pszClass, className) == 0)
-				return &list.m_pTables[i];
-		}
+		if (const SmartPropSchemaTable_t* table = FindSchemaFieldTable(list.m_pTables, list.m_nCount, className))
+			return table;
 	}
 	return nullptr;
 }

@@ -8,8 +8,9 @@
 //   };
 //   builder.AddFieldRows(k_Rows, SCHEMA_ROW_COUNT(k_Rows));
 //
-// The table is constant-initialised (texts, offsets and function addresses only), so a binding built during static
-// initialisation may read it from any translation unit.
+// A module keeps its tables in arrays of SchemaFieldTable_t, one entry per class, and adds a class's table when it
+// builds the class's binding. The tables are constant-initialised (texts, offsets and function addresses only), so a
+// binding built during static initialisation may read them from any translation unit.
 #pragma once
 
 #include <plinth0/platform.h>
@@ -42,3 +43,28 @@ inline constexpr int32 k_SchemaMetaInt = N;
 #define SCHEMA_ROW_META(key, value) SchemaFieldRow_t{key, value, nullptr, 0}
 #define SCHEMA_ROW_INT(key, n) SchemaFieldRow_t{key, &k_SchemaMetaInt<n>, nullptr, 0}
 #define SCHEMA_ROW_COUNT(rows) int32(sizeof(rows) / sizeof((rows)[0]))
+
+// One class's table: SCHEMA_FIELD_TABLE(Id, Class, "name") rows... SCHEMA_FIELD_TABLE_END; inside, C is the class and
+// SCHEMA_ROW_MEMBER names a member of C by name alone.
+struct SchemaFieldTable_t
+{
+	const char* m_pszClass;
+	const SchemaFieldRow_t* m_pRows;
+	int32 m_nRows;
+};
+
+#define SCHEMA_FIELD_TABLE(Id, Class, name)                                                                            \
+	struct SchemaFieldRows_##Id                                                                                        \
+	{                                                                                                                  \
+		using C = Class;                                                                                               \
+		static constexpr const char* k_pszClass = name;                                                                \
+		static constexpr SchemaFieldRow_t k_Rows[] = {
+#define SCHEMA_FIELD_TABLE_END                                                                                         \
+		};                                                                                                             \
+	};
+#define SCHEMA_FIELD_TABLE_ENTRY(Id)                                                                                   \
+	SchemaFieldTable_t{SchemaFieldRows_##Id::k_pszClass, SchemaFieldRows_##Id::k_Rows, SCHEMA_ROW_COUNT(SchemaFieldRows_##Id::k_Rows)}
+#define SCHEMA_ROW_MEMBER(member, typeGetter) SCHEMA_ROW_FIELD_AS(C, member, typeGetter)
+
+// The table of that class in a list of tables (exact name), or null.
+const SchemaFieldTable_t* FindSchemaFieldTable(const SchemaFieldTable_t* tables, int32 count, const char* className);
