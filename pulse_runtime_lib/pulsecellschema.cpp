@@ -17,20 +17,6 @@ PULSE_SCHEMA_CLASS(CPulseCell_Timeline::TimelineEvent_t, "CPulseCell_Timeline::T
 
 namespace
 {
-// An outflow member whose launched cursors receive a signature's arguments.
-const CSchemaType* SignatureOutflowContinue()
-{
-	static const CSchemaType s_Type = [] {
-		CSchemaType t;
-		t.m_nCategory = SCHEMA_TYPE_DECLARED_CLASS;
-		t.m_nSize = int32(sizeof(CPulse_OutflowConnection));
-		t.m_nAlignment = uint8(alignof(CPulse_OutflowConnection));
-		t.m_pfnClass = [] { return PulseSchemaClassByName("SignatureOutflow_Continue"); };
-		return t;
-	}();
-	return &s_Type;
-}
-
 using CycleOrderedState = CPulseCell_Outflow_CycleOrdered::InstanceState_t;
 using CycleShuffledState = CPulseCell_Outflow_CycleShuffled::InstanceState_t;
 using IntervalTimerState = CPulseCell_IntervalTimer::CursorState_t;
@@ -185,7 +171,7 @@ PULSE_END_TABLE
 PULSE_CLASS_TABLE(CPulseCell_IntervalTimer)
 	PULSE_CLASS_DEFAULTS("CPulseCell_IntervalTimer"),
 	PULSE_FIELD(m_Completed),
-	PULSE_FIELD_AS(m_OnInterval, &SignatureOutflowContinue),
+	PULSE_FIELD_AS(m_OnInterval, &PulseFieldType<SignatureOutflow_Continue>),
 PULSE_END_TABLE
 
 PULSE_TABLE(IntervalTimerState, IntervalTimerState, "CPulseCell_IntervalTimer::CursorState_t")
@@ -344,7 +330,7 @@ const SchemaFieldTable_t k_Tables[] = {
 };
 } // namespace
 
-PulseSchemaTableList_t GetPulseCellSchemaTables()
+SchemaFieldTableList_t GetPulseCellSchemaTables()
 {
-	return PULSE_SCHEMA_TABLE_LIST(k_Tables);
+	return SCHEMA_FIELD_TABLE_LIST(k_Tables);
 }

@@ -14,21 +14,11 @@
 
 namespace
 {
-// A default record saved once into a private context, kept for the life of the process.
+// The record's own stored form, as the class-defaults table saves it.
 template <class T>
-const KeyValues3* SaveDefaultsOnce()
+void SaveRecord(const T& record, CKV3TransferSaveContext* context)
 {
-	static CKeyValues3Context s_Context;
-	static const KeyValues3* s_pDefaults = [] {
-		KeyValues3* root = s_Context.Root();
-		root->SetToEmptyTable();
-		CKV3TransferSaveContext save;
-		save.PushValue(root);
-		T().SaveToKV3(&save);
-		save.PopValue();
-		return root;
-	}();
-	return s_pDefaults;
+	record.SaveToKV3(context);
 }
 } // namespace
 
@@ -74,7 +64,7 @@ void PGDInstruction_t::SaveToKV3(CKV3TransferSaveContext* context) const
 
 const KeyValues3* PGDInstruction_t::GetKV3ClassDefaults()
 {
-	return SaveDefaultsOnce<PGDInstruction_t>();
+	return PulseRecordClassDefaults<PGDInstruction_t, &SaveRecord<PGDInstruction_t>>();
 }
 
 using DynamicOutflow_t = PulseNodeDynamicOutflows_t::DynamicOutflow_t;
@@ -133,7 +123,7 @@ void DynamicOutflow_t::LoadFromKV3(CKV3TransferLoadContext* context)
 
 const KeyValues3* DynamicOutflow_t::GetKV3ClassDefaults()
 {
-	return SaveDefaultsOnce<DynamicOutflow_t>();
+	return PulseRecordClassDefaults<DynamicOutflow_t, &SaveRecord<DynamicOutflow_t>>();
 }
 
 void PulseNodeDynamicOutflows_t::SaveToKV3(CKV3TransferSaveContext* context) const
@@ -174,7 +164,7 @@ void PulseNodeDynamicOutflows_t::LoadFromKV3(CKV3TransferLoadContext* context)
 
 const KeyValues3* PulseNodeDynamicOutflows_t::GetKV3ClassDefaults()
 {
-	return SaveDefaultsOnce<PulseNodeDynamicOutflows_t>();
+	return PulseRecordClassDefaults<PulseNodeDynamicOutflows_t, &SaveRecord<PulseNodeDynamicOutflows_t>>();
 }
 
 namespace

@@ -21,14 +21,6 @@
 
 namespace
 {
-// Outflow connections whose launched cursors receive a signature's arguments, or resume with them; they add no
-// members to their bases.
-struct SignatureOutflow_Continue : CPulse_OutflowConnection
-{
-};
-struct SignatureOutflow_Resume : CPulse_ResumePoint
-{
-};
 // The per-cursor record of the lerp base: when the lerp started and ends.
 struct BaseLerpCursorState_t
 {
@@ -95,9 +87,9 @@ PulseRecordDefaultsList_t GetPulseModuleRecordDefaults()
 	return PULSE_RECORD_DEFAULTS_LIST(k_ModuleRecordDefaults);
 }
 
-PulseSchemaTableList_t GetPulseModuleRecordSchemaTables()
+SchemaFieldTableList_t GetPulseModuleRecordSchemaTables()
 {
-	return PULSE_SCHEMA_TABLE_LIST(k_Tables);
+	return SCHEMA_FIELD_TABLE_LIST(k_Tables);
 }
 
 void DeclarePulseRuntimeRecords()

@@ -236,7 +236,7 @@ const SchemaFieldTable_t k_Tables[] = {
 };
 } // namespace
 
-PulseSchemaTableList_t GetPulseRecordSchemaTables()
+SchemaFieldTableList_t GetPulseRecordSchemaTables()
 {
-	return PULSE_SCHEMA_TABLE_LIST(k_Tables);
+	return SCHEMA_FIELD_TABLE_LIST(k_Tables);
 }

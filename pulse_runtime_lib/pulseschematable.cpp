@@ -8,7 +8,7 @@
 namespace
 {
 // Function addresses only: bindings built while other files are still being initialised find every table.
-PulseSchemaTableList_t (*const k_TableLists[])() = {
+const SchemaFieldTableListFn k_TableLists[] = {
 	&GetPulseRecordSchemaTables,
 	&GetPulseCellSchemaTables,
 	&GetPulseModuleRecordSchemaTables,
@@ -29,34 +29,19 @@ void AddPulseSchemaTable(CSchemaClassBuilder& builder, const char* className)
 
 const SchemaFieldTable_t* FindPulseSchemaTable(const char* className)
 {
-	for (auto getList : k_TableLists)
-	{
-		const PulseSchemaTableList_t list = getList();
-		if (const SchemaFieldTable_t* table = FindSchemaFieldTable(list.m_pTables, list.m_nCount, className))
-			return table;
-	}
-	return nullptr;
+	return FindSchemaFieldTable(k_TableLists, SCHEMA_ROW_COUNT(k_TableLists), className);
 }
 
 int32 GetPulseSchemaTableCount()
 {
-	int32 count = 0;
-	for (auto getList : k_TableLists)
-		count += getList().m_nCount;
-	return count;
+	return CountSchemaFieldTables(k_TableLists, SCHEMA_ROW_COUNT(k_TableLists));
 }
 
 const SchemaFieldTable_t& GetPulseSchemaTable(int32 index)
 {
-	for (auto getList : k_TableLists)
-	{
-		const PulseSchemaTableList_t list = getList();
-		if (index < list.m_nCount)
-			return list.m_pTables[index];
-		index -= list.m_nCount;
-	}
 	static const SchemaFieldTable_t s_Empty = {"", nullptr, 0};
-	return s_Empty;
+	const SchemaFieldTable_t* table = GetSchemaFieldTable(k_TableLists, SCHEMA_ROW_COUNT(k_TableLists), index);
+	return table ? *table : s_Empty;
 }
 
 const CSchemaType* PulseAtomicType(const char* name, int32 size, int32 alignment)

@@ -15,17 +15,11 @@ const SchemaFieldTable_t* FindPulseSchemaTable(const char* className);
 int32 GetPulseSchemaTableCount();
 const SchemaFieldTable_t& GetPulseSchemaTable(int32 index);
 
-struct PulseSchemaTableList_t
-{
-	const SchemaFieldTable_t* m_pTables;
-	int32 m_nCount;
-};
 // The graph records, outflows, instructions, history and selector records; the cells and their state records.
-PulseSchemaTableList_t GetPulseRecordSchemaTables();
-PulseSchemaTableList_t GetPulseCellSchemaTables();
+SchemaFieldTableList_t GetPulseRecordSchemaTables();
+SchemaFieldTableList_t GetPulseCellSchemaTables();
 // The records declared with the module's list (the lerp cursor state).
-PulseSchemaTableList_t GetPulseModuleRecordSchemaTables();
-#define PULSE_SCHEMA_TABLE_LIST(tables) PulseSchemaTableList_t{tables, int32(sizeof(tables) / sizeof((tables)[0]))}
+SchemaFieldTableList_t GetPulseModuleRecordSchemaTables();
 
 // SCHEMA_BEGIN_CLASS with the module and the class's table.
 #define PULSE_BEGIN_CLASS(ClassName)                                                                                   \

@@ -57,6 +57,16 @@ PULSE_SCHEMA_ATOMIC(CPiecewiseCurve, "CPiecewiseCurve")
 PULSE_SCHEMA_ATOMIC(CColorGradient, "CColorGradient")
 PULSE_SCHEMA_ATOMIC(CPulseVariant, "CPulseVariant")
 
+// Outflow connections whose launched cursors receive a signature's arguments, or resume with them; they add no
+// members to their bases and name the type of such outflow members.
+struct SignatureOutflow_Continue : CPulse_OutflowConnection
+{
+};
+struct SignatureOutflow_Resume : CPulse_ResumePoint
+{
+};
+PULSE_SCHEMA_CLASS(SignatureOutflow_Continue, "SignatureOutflow_Continue")
+PULSE_SCHEMA_CLASS(SignatureOutflow_Resume, "SignatureOutflow_Resume")
 PULSE_SCHEMA_CLASS(PulseRegisterMap_t, "PulseRegisterMap_t")
 PULSE_SCHEMA_CLASS(CPulse_OutflowConnection, "CPulse_OutflowConnection")
 PULSE_SCHEMA_CLASS(CPulse_ResumePoint, "CPulse_ResumePoint")
@@ -76,54 +86,6 @@ PULSE_SCHEMA_CLASS(PulseGraphExecutionHistoryNodeDesc_t, "PulseGraphExecutionHis
 PULSE_SCHEMA_CLASS(PulseGraphExecutionHistoryCursorDesc_t, "PulseGraphExecutionHistoryCursorDesc_t")
 PULSE_SCHEMA_CLASS(OutflowWithRequirements_t, "OutflowWithRequirements_t")
 PULSE_SCHEMA_CLASS(PulseSelectorOutflowList_t, "PulseSelectorOutflowList_t")
-
-// Element callbacks (operations of the schema protocol) of the containers the records hold. An index or count
-// outside the container answers -1 and changes nothing.
-template <class V>
-int64 PulseContainerOps(int32 operation, void* collection, int32 a, int32 b)
-{
-	V& v = *static_cast<V*>(collection);
-	const int64 count = v.Count();
-	const int64 self = int64(reinterpret_cast<intptr_t>(&v));
-	switch (operation)
-	{
-	case 0:
-		return count;
-	case 1:
-	case 2:
-		return a < 0 || a >= count ? -1 : int64(reinterpret_cast<intptr_t>(&v[a]));
-	case 3:
-	{
-		if (a < 0 || a >= count || b < 0 || b >= count)
-			return -1;
-		auto tmp(std::move(v[a]));
-		v[a] = std::move(v[b]);
-		v[b] = std::move(tmp);
-		return self;
-	}
-	case 4:
-		if (a < 0 || a > count || b < 0 || count + b > UTL_MAX_VECTOR_COUNT)
-			return -1;
-		if constexpr (requires { v.InsertMultipleBefore(a, b); })
-			v.InsertMultipleBefore(a, b);
-		else
-			for (int32 i = 0; i < b; ++i)
-				v.InsertBefore(a);
-		return self;
-	case 5:
-		if (a < 0 || b < 0 || int64(a) + b > count)
-			return -1;
-		v.RemoveMultiple(a, b);
-		return self;
-	case 6:
-		if (a < 0)
-			return -1;
-		v.SetCount(a);
-		return self;
-	default:
-		return -1;
-	}
-}
 
 template <class T>
 struct PulseFieldTypeOf
@@ -183,7 +145,7 @@ const CSchemaType* PulseCollectionType()
 		t.m_nSize = int32(sizeof(V));
 		t.m_nAlignment = uint8(alignof(V));
 		t.m_pElementType = PulseFieldTypeOf<E>::Get();
-		t.m_pfnCollectionOps = &PulseContainerOps<V>;
+		t.m_pfnCollectionOps = &SchemaContainerCollectionOps<V>;
 		return t;
 	}();
 	return &s_Type;

@@ -89,6 +89,37 @@ const SchemaFieldTable_t* FindSchemaFieldTable(const SchemaFieldTable_t* tables,
 	return nullptr;
 }
 
+const SchemaFieldTable_t* FindSchemaFieldTable(const SchemaFieldTableListFn* lists, int32 listCount, const char* className)
+{
+	for (int32 i = 0; i < listCount; ++i)
+	{
+		const SchemaFieldTableList_t list = lists[i]();
+		if (const SchemaFieldTable_t* table = FindSchemaFieldTable(list.m_pTables, list.m_nCount, className))
+			return table;
+	}
+	return nullptr;
+}
+
+int32 CountSchemaFieldTables(const SchemaFieldTableListFn* lists, int32 listCount)
+{
+	int32 count = 0;
+	for (int32 i = 0; i < listCount; ++i)
+		count += lists[i]().m_nCount;
+	return count;
+}
+
+const SchemaFieldTable_t* GetSchemaFieldTable(const SchemaFieldTableListFn* lists, int32 listCount, int32 index)
+{
+	for (int32 i = 0; i < listCount && index >= 0; ++i)
+	{
+		const SchemaFieldTableList_t list = lists[i]();
+		if (index < list.m_nCount)
+			return &list.m_pTables[index];
+		index -= list.m_nCount;
+	}
+	return nullptr;
+}
+
 void CSchemaClassBuilder::AddBase(int32 offset, const SchemaClassBinding* base)
 {
 	m_pImpl->m_Bases.push_back({offset, base});

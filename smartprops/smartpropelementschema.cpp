@@ -280,7 +280,7 @@ const SmartPropSchemaTable_t k_Tables[] = {
 };
 } // namespace
 
-SmartPropSchemaTableList_t GetSmartPropElementSchemaTables()
+SchemaFieldTableList_t GetSmartPropElementSchemaTables()
 {
-	return SMARTPROP_TABLE_LIST(k_Tables);
+	return SCHEMA_FIELD_TABLE_LIST(k_Tables);
 }

@@ -295,7 +295,7 @@ const SmartPropSchemaTable_t k_Tables[] = {
 };
 } // namespace
 
-SmartPropSchemaTableList_t GetSmartPropLayoutSchemaTables()
+SchemaFieldTableList_t GetSmartPropLayoutSchemaTables()
 {
-	return SMARTPROP_TABLE_LIST(k_Tables);
+	return SCHEMA_FIELD_TABLE_LIST(k_Tables);
 }

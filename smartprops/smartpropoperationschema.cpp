@@ -447,7 +447,7 @@ const SmartPropSchemaTable_t k_Tables[] = {
 };
 } // namespace
 
-SmartPropSchemaTableList_t GetSmartPropOperationSchemaTables()
+SchemaFieldTableList_t GetSmartPropOperationSchemaTables()
 {
-	return SMARTPROP_TABLE_LIST(k_Tables);
+	return SCHEMA_FIELD_TABLE_LIST(k_Tables);
 }

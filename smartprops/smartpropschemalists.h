@@ -3,20 +3,13 @@
 
 #include "smartpropschema.h"
 
-struct SmartPropSchemaTableList_t
-{
-	const SmartPropSchemaTable_t* m_pTables;
-	int32 m_nCount;
-};
-
 // Elements, the root, variables, choices and filters.
-SmartPropSchemaTableList_t GetSmartPropElementSchemaTables();
+SchemaFieldTableList_t GetSmartPropElementSchemaTables();
 // The modifier and criteria bases, the operations and the records their lists hold.
-SmartPropSchemaTableList_t GetSmartPropOperationSchemaTables();
+SchemaFieldTableList_t GetSmartPropOperationSchemaTables();
 // Layout elements, deformers and the selection criteria they read.
-SmartPropSchemaTableList_t GetSmartPropLayoutSchemaTables();
+SchemaFieldTableList_t GetSmartPropLayoutSchemaTables();
 
 // Declares the module's opaque types and enum attribute classes (the registration's first step).
 void DeclareSmartPropSchemaTypes();
 
-#define SMARTPROP_TABLE_LIST(tables) SmartPropSchemaTableList_t{tables, int32(sizeof(tables) / sizeof((tables)[0]))}

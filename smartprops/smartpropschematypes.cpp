@@ -133,7 +133,7 @@ const CSchemaType* DeclareOpaque(const char* name, int32 size, int32 alignment, 
 }
 
 // Function addresses only: bindings built while other files are still being initialised find every table.
-SmartPropSchemaTableList_t (*const k_TableLists[])() = {
+const SchemaFieldTableListFn k_TableLists[] = {
 	&GetSmartPropElementSchemaTables,
 	&GetSmartPropOperationSchemaTables,
 	&GetSmartPropLayoutSchemaTables,
@@ -201,34 +201,19 @@ const CSchemaType* SmartPropPulseGraphHandleType()
 
 const SmartPropSchemaTable_t* FindSmartPropSchemaTable(const char* className)
 {
-	for (auto getList : k_TableLists)
-	{
-		const SmartPropSchemaTableList_t list = getList();
-		if (const SmartPropSchemaTable_t* table = FindSchemaFieldTable(list.m_pTables, list.m_nCount, className))
-			return table;
-	}
-	return nullptr;
+	return FindSchemaFieldTable(k_TableLists, SCHEMA_ROW_COUNT(k_TableLists), className);
 }
 
 int32 GetSmartPropSchemaTableCount()
 {
-	int32 count = 0;
-	for (auto getList : k_TableLists)
-		count += getList().m_nCount;
-	return count;
+	return CountSchemaFieldTables(k_TableLists, SCHEMA_ROW_COUNT(k_TableLists));
 }
 
 const SmartPropSchemaTable_t& GetSmartPropSchemaTable(int32 index)
 {
-	for (auto getList : k_TableLists)
-	{
-		const SmartPropSchemaTableList_t list = getList();
-		if (index < list.m_nCount)
-			return list.m_pTables[index];
-		index -= list.m_nCount;
-	}
 	static const SmartPropSchemaTable_t s_Empty = {"", nullptr, 0};
-	return s_Empty;
+	const SmartPropSchemaTable_t* table = GetSchemaFieldTable(k_TableLists, SCHEMA_ROW_COUNT(k_TableLists), index);
+	return table ? *table : s_Empty;
 }
 
 void AddSmartPropSchemaTable(CSchemaClassBuilder& builder, const char* className)

@@ -281,8 +281,10 @@ TEST_F(PulseSchemaFieldsTest, ClassDefaultsKeyNamesADefaultObjectsStoredForm)
 		EXPECT_EQ(GetPulseClassDefaults(binding), table) << "built once: " << name;
 		// A plain record's table holds one member per field, by the field names.
 		if (!binding->IsDerivedFromFirstBases(CPulseCell_Base::Schema_StaticBinding()))
+		{
 			for (SchemaFieldIterator it(binding, 4); it.IsValid(); it.Next())
 				EXPECT_NE(Member(table, it.GetFieldName()), nullptr) << name << "::" << it.GetFieldName();
+		}
 	}
 	// The abstract cell bases carry the key with no table; classes that only describe themselves carry none.
 	for (const char* name : {"CPulseCell_BaseYieldingInflow", "CPulseCell_BaseLerp"})

@@ -68,3 +68,18 @@ struct SchemaFieldTable_t
 
 // The table of that class in a list of tables (exact name), or null.
 const SchemaFieldTable_t* FindSchemaFieldTable(const SchemaFieldTable_t* tables, int32 count, const char* className);
+
+// A module's tables in several lists, one per file; the module keeps the functions that answer them (addresses
+// only, so bindings built during static initialisation find every list).
+struct SchemaFieldTableList_t
+{
+	const SchemaFieldTable_t* m_pTables;
+	int32 m_nCount;
+};
+#define SCHEMA_FIELD_TABLE_LIST(tables) SchemaFieldTableList_t{tables, SCHEMA_ROW_COUNT(tables)}
+using SchemaFieldTableListFn = SchemaFieldTableList_t (*)();
+
+const SchemaFieldTable_t* FindSchemaFieldTable(const SchemaFieldTableListFn* lists, int32 listCount, const char* className);
+int32 CountSchemaFieldTables(const SchemaFieldTableListFn* lists, int32 listCount);
+// The table at an index over all lists in order, or null past the end.
+const SchemaFieldTable_t* GetSchemaFieldTable(const SchemaFieldTableListFn* lists, int32 listCount, int32 index);
