@@ -4,7 +4,9 @@
 #include "smartpropschema.h"
 
 #include <appframework/moduleexports.h>
+#include <gamedata/fgdfromschema.h>
 #include <gtest/gtest.h>
+#include <keyvalues3/keyvalues3.h>
 #include <plinth0/utlstring.h>
 #include <schemasystem/schemabinding.h>
 #include <schemasystem/schemafielditerator.h>
@@ -398,5 +400,42 @@ TEST(SmartPropSchemaFields, EveryTableDescribesAModuleClassAndOnlyItsMembers)
 	{
 		EXPECT_STREQ(binding->GetModuleName(), "smartprops") << binding->m_pszName;
 		EXPECT_EQ(binding->m_nFieldCount, 0) << binding->m_pszName;
+	}
+}
+
+TEST(SmartPropSchemaFields, ClassDefaultsKeyNamesAFunctionTheGameDataReaderFinds)
+{
+	// Every class whose key names defaults of its own hands out its record; the bases without one name nothing.
+	struct Case_t
+	{
+		const char* m_pszClass;
+		const char* m_pszMember; // a member of the record; null: no record
+	};
+	const Case_t cases[] = {
+		{"CSmartPropElement_Layout2DGrid", "m_flWidth"},
+		{"CSmartPropOperation_CreateSizer", "m_OutputVariableMaxZ"},
+		{"CSmartPropRoot", "m_nMaxDepth"},
+		{"ColorChoice_t", "m_flWeight"},
+		{"CSmartPropVariable_Float", "m_flParamaterMaxValue"},
+		{"CSmartPropModifier", nullptr},
+		{"CSmartPropVariable", nullptr},
+	};
+	for (const Case_t& c : cases)
+	{
+		const SchemaClassBinding* binding = Scope()->FindDeclaredClass(c.m_pszClass);
+		ASSERT_NE(binding, nullptr) << c.m_pszClass;
+		const char* name = static_cast<const char*>(binding->FindMetadata("MGetKV3ClassDefaults", SCHEMA_WALK_CLASS_ONLY));
+		ASSERT_NE(name, nullptr) << c.m_pszClass;
+		const SchemaClassDefaultsFn_t fill = FindSchemaClassDefaultsFn(name);
+		if (!c.m_pszMember)
+		{
+			EXPECT_EQ(fill, nullptr) << c.m_pszClass;
+			continue;
+		}
+		ASSERT_NE(fill, nullptr) << name;
+		KeyValues3 defaults;
+		defaults.SetToEmptyTable();
+		fill(defaults);
+		EXPECT_NE(defaults.FindMemberNoHint(c.m_pszMember), nullptr) << c.m_pszClass;
 	}
 }
