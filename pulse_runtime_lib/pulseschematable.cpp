@@ -32,16 +32,10 @@ const SchemaFieldTable_t* FindPulseSchemaTable(const char* className)
 	return FindSchemaFieldTable(k_TableLists, SCHEMA_ROW_COUNT(k_TableLists), className);
 }
 
-int32 GetPulseSchemaTableCount()
+const SchemaFieldTableListFn* GetPulseSchemaTableLists(int32* count)
 {
-	return CountSchemaFieldTables(k_TableLists, SCHEMA_ROW_COUNT(k_TableLists));
-}
-
-const SchemaFieldTable_t& GetPulseSchemaTable(int32 index)
-{
-	static const SchemaFieldTable_t s_Empty = {"", nullptr, 0};
-	const SchemaFieldTable_t* table = GetSchemaFieldTable(k_TableLists, SCHEMA_ROW_COUNT(k_TableLists), index);
-	return table ? *table : s_Empty;
+	*count = SCHEMA_ROW_COUNT(k_TableLists);
+	return k_TableLists;
 }
 
 const CSchemaType* PulseAtomicType(const char* name, int32 size, int32 alignment)

@@ -12,8 +12,8 @@
 // Sets the module and adds the rows of the class's table (none when the library has no table for it).
 void AddPulseSchemaTable(CSchemaClassBuilder& builder, const char* className);
 const SchemaFieldTable_t* FindPulseSchemaTable(const char* className);
-int32 GetPulseSchemaTableCount();
-const SchemaFieldTable_t& GetPulseSchemaTable(int32 index);
+// The library's lists of tables (for the checks that walk every table).
+const SchemaFieldTableListFn* GetPulseSchemaTableLists(int32* count);
 
 // The graph records, outflows, instructions, history and selector records; the cells and their state records.
 SchemaFieldTableList_t GetPulseRecordSchemaTables();

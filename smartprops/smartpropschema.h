@@ -16,9 +16,8 @@ using SmartPropSchemaTable_t = SchemaFieldTable_t;
 void AddSmartPropSchemaTable(CSchemaClassBuilder& builder, const char* className);
 // The table of a class, or null.
 const SmartPropSchemaTable_t* FindSmartPropSchemaTable(const char* className);
-// Every table of the unit, in no particular order (for the checks that walk them).
-int32 GetSmartPropSchemaTableCount();
-const SmartPropSchemaTable_t& GetSmartPropSchemaTable(int32 index);
+// The unit's lists of tables (for the checks that walk every table).
+const SchemaFieldTableListFn* GetSmartPropSchemaTableLists(int32* count);
 
 // The binding of a smart-prop class: SCHEMA_BEGIN_CLASS with the module and the class's table.
 #define SMARTPROP_BEGIN_CLASS(ClassName)                                                                               \

@@ -204,16 +204,10 @@ const SmartPropSchemaTable_t* FindSmartPropSchemaTable(const char* className)
 	return FindSchemaFieldTable(k_TableLists, SCHEMA_ROW_COUNT(k_TableLists), className);
 }
 
-int32 GetSmartPropSchemaTableCount()
+const SchemaFieldTableListFn* GetSmartPropSchemaTableLists(int32* count)
 {
-	return CountSchemaFieldTables(k_TableLists, SCHEMA_ROW_COUNT(k_TableLists));
-}
-
-const SmartPropSchemaTable_t& GetSmartPropSchemaTable(int32 index)
-{
-	static const SmartPropSchemaTable_t s_Empty = {"", nullptr, 0};
-	const SmartPropSchemaTable_t* table = GetSchemaFieldTable(k_TableLists, SCHEMA_ROW_COUNT(k_TableLists), index);
-	return table ? *table : s_Empty;
+	*count = SCHEMA_ROW_COUNT(k_TableLists);
+	return k_TableLists;
 }
 
 void AddSmartPropSchemaTable(CSchemaClassBuilder& builder, const char* className)

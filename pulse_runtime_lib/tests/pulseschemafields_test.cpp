@@ -308,10 +308,12 @@ TEST_F(PulseSchemaFieldsTest, ClassDefaultsKeyNamesADefaultObjectsStoredForm)
 
 TEST_F(PulseSchemaFieldsTest, EveryTableDescribesAModuleClassAndOnlyItsMembers)
 {
-	ASSERT_GT(GetPulseSchemaTableCount(), 60);
-	for (int32 i = 0; i < GetPulseSchemaTableCount(); ++i)
+	int32 lists = 0;
+	const SchemaFieldTableListFn* tables = GetPulseSchemaTableLists(&lists);
+	ASSERT_GT(CountSchemaFieldTables(tables, lists), 60);
+	for (int32 i = 0; i < CountSchemaFieldTables(tables, lists); ++i)
 	{
-		const SchemaFieldTable_t& table = GetPulseSchemaTable(i);
+		const SchemaFieldTable_t& table = *GetSchemaFieldTable(tables, lists, i);
 		const SchemaClassBinding* binding = FindPulseSchemaClass(table.m_pszClass);
 		ASSERT_NE(binding, nullptr) << table.m_pszClass;
 		EXPECT_STREQ(binding->GetModuleName(), "pulse_runtime_lib") << table.m_pszClass;

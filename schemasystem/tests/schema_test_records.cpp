@@ -71,6 +71,31 @@ constexpr SchemaFieldRow_t k_TabledRows[] = {
 SCHEMA_ROWS_END
 } // namespace
 
+namespace
+{
+const SchemaFieldTable_t k_TestTables[] = {{"CTestSchemaTabled", k_TabledRows, SCHEMA_ROW_COUNT(k_TabledRows)}};
+SchemaFieldTableList_t TestTables()
+{
+	return SCHEMA_FIELD_TABLE_LIST(k_TestTables);
+}
+SchemaFieldTableList_t NoTables()
+{
+	return {nullptr, 0};
+}
+const SchemaFieldTableListFn k_TestTableLists[] = {&NoTables, &TestTables, &NoTables};
+} // namespace
+
+const SchemaFieldTableListFn* GetTestSchemaTableLists(int32* count)
+{
+	*count = SCHEMA_ROW_COUNT(k_TestTableLists);
+	return k_TestTableLists;
+}
+
 SCHEMA_BEGIN_CLASS(CTestSchemaTabled)
-schemaBuilder.AddFieldRows(k_TabledRows, SCHEMA_ROW_COUNT(k_TabledRows));
+{
+	int32 lists = 0;
+	const SchemaFieldTableListFn* tables = GetTestSchemaTableLists(&lists);
+	const SchemaFieldTable_t* table = FindSchemaFieldTable(tables, lists, "CTestSchemaTabled");
+	schemaBuilder.AddFieldRows(table->m_pRows, table->m_nRows);
+}
 SCHEMA_END_CLASS()

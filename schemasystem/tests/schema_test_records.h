@@ -1,6 +1,7 @@
 // Records registered by the tests through the static registration macros.
 #pragma once
 
+#include <schemasystem/schemafieldtable.h>
 #include <schemasystem/schemaregistration.h>
 
 enum ETestColor
@@ -76,3 +77,6 @@ public:
 	CUtlString m_Label;
 	float m_flWeight = 1.0f;
 };
+
+// The lists of tables the tests keep, as a module does: the tabled record's table between two empty lists.
+const SchemaFieldTableListFn* GetTestSchemaTableLists(int32* count);

@@ -213,3 +213,18 @@ TEST(SchemaRegistration, FieldTablesGiveFieldsInTableOrderWithTheirMetadata)
 	EXPECT_STREQ(static_cast<const char*>(b->FindMetadata("MPropertyFriendlyName", SCHEMA_WALK_CLASS_ONLY)), "Tabled");
 	EXPECT_TRUE(b->HasMetadata("MTestMarker", SCHEMA_WALK_CLASS_ONLY));
 }
+
+TEST(SchemaRegistration, TableListsAreSearchedAndWalkedInOrder)
+{
+	int32 lists = 0;
+	const SchemaFieldTableListFn* tables = GetTestSchemaTableLists(&lists);
+	EXPECT_EQ(CountSchemaFieldTables(tables, lists), 1);
+	const SchemaFieldTable_t* only = GetSchemaFieldTable(tables, lists, 0);
+	ASSERT_NE(only, nullptr);
+	EXPECT_STREQ(only->m_pszClass, "CTestSchemaTabled");
+	EXPECT_EQ(GetSchemaFieldTable(tables, lists, 1), nullptr);
+	EXPECT_EQ(GetSchemaFieldTable(tables, lists, -1), nullptr);
+	EXPECT_EQ(FindSchemaFieldTable(tables, lists, "CTestSchemaTabled"), only);
+	EXPECT_EQ(FindSchemaFieldTable(tables, lists, "ctestschematabled"), nullptr);
+	EXPECT_EQ(FindSchemaFieldTable(tables, lists, nullptr), nullptr);
+}

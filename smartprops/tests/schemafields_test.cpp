@@ -372,10 +372,12 @@ TEST(SmartPropSchemaFields, EnumAttributeClassesAreModuleClassesWithTheirEditors
 
 TEST(SmartPropSchemaFields, EveryTableDescribesAModuleClassAndOnlyItsMembers)
 {
-	ASSERT_GT(GetSmartPropSchemaTableCount(), 90);
-	for (int32 i = 0; i < GetSmartPropSchemaTableCount(); ++i)
+	int32 lists = 0;
+	const SchemaFieldTableListFn* tables = GetSmartPropSchemaTableLists(&lists);
+	ASSERT_GT(CountSchemaFieldTables(tables, lists), 90);
+	for (int32 i = 0; i < CountSchemaFieldTables(tables, lists); ++i)
 	{
-		const SmartPropSchemaTable_t& table = GetSmartPropSchemaTable(i);
+		const SmartPropSchemaTable_t& table = *GetSchemaFieldTable(tables, lists, i);
 		const SchemaClassBinding* binding = Scope()->FindDeclaredClass(table.m_pszClass);
 		ASSERT_NE(binding, nullptr) << table.m_pszClass;
 		EXPECT_STREQ(binding->GetModuleName(), "smartprops") << table.m_pszClass;
