@@ -63,7 +63,8 @@ void SmartPropDefinitionHeader_t::Load(CKV3TransferLoadContext* context)
 		m_ClassVersions[i].m_ClassName = name->IsString() ? name->GetString() : "";
 		m_ClassVersions[i].m_nVersion = i < nv ? versions.GetArrayElement(i)->GetInt32() : 0;
 	}
-	std::sort(m_ClassVersions.begin(), m_ClassVersions.end(), [](const SmartPropClassVersion_t& a, const SmartPropClassVersion_t& b) {
+	// Stable: names equal but for case keep their stored order, so a saved header loads back as it was saved.
+	std::stable_sort(m_ClassVersions.begin(), m_ClassVersions.end(), [](const SmartPropClassVersion_t& a, const SmartPropClassVersion_t& b) {
 		return Z_stricmp_fast(a.m_ClassName.Get(), b.m_ClassName.Get()) < 0;
 	});
 }
