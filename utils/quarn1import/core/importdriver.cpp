@@ -232,6 +232,8 @@ void BuildImportList(const CUtlVector<CUtlString>& fileArgs, const ImportOptions
 	const bool leafiest = OnlyImportLeafiestMod();
 	const char* gamePath = leafiest ? "IMPORT_LEAFIEST_GAME" : "IMPORT_GAME";
 	const char* contentPath = leafiest ? "IMPORT_LEAFIEST_CONTENT" : "IMPORT_CONTENT";
+	// A list of single files (the workshop import's) lists each of their folders once, not once per file.
+	CNamedFileLookup namedFiles(g_pFullFileSystem);
 	for (int s = 0; s < fileArgs.Count(); ++s)
 	{
 		const char* fileArg = fileArgs[s].Get();
@@ -240,7 +242,11 @@ void BuildImportList(const CUtlVector<CUtlString>& fileArgs, const ImportOptions
 		SplitFileArgument(fileArg, folder, pattern);
 		if (Z_IsAbsolutePath(fileArg))
 		{
-			BuildFileList(g_pFullFileSystem, folder.Get(), pattern.Get(), nullptr, options.m_bRecurse, list, &caseCache);
+			if (!options.m_bRecurse && CNamedFileLookup::IsPlainName(pattern.Get()))
+				namedFiles.Find(folder.Get(), pattern.Get(), list);
+			else
+				BuildFileList(g_pFullFileSystem, folder.Get(), pattern.Get(), nullptr, options.m_bRecurse, list,
+				              &caseCache);
 		}
 		else if (g_pFullFileSystem)
 		{
