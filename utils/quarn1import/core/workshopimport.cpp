@@ -36,9 +36,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -72,6 +74,8 @@ struct WorkshopLists_t
 	CUtlVector<CUtlString> m_Compile;
 	CUtlVector<CUtlString> m_ExportEntries;
 	CUtlVector<CUtlString> m_ExportPaths;
+	// Names of the fixed archive (lower case, as it stores them) whose files are already in the trees, byte for byte.
+	std::unordered_set<std::string> m_AlreadyThere;
 };
 
 void LogRed(const char* fmt, const char* text)
@@ -452,7 +456,7 @@ int BuildFixedArchive(IZip& input, IZip& fixed, const char* shownZip, const std:
 		}
 		fixed.AddEntryFromBuffer(fixedName, bytes.Base(), size, text);
 		// Adds, never replaces: a file already there must hold exactly these bytes.
-		if (ExistsOnDisk(target))
+		if (!record.IsFolderOfPathMissing(target) && ExistsOnDisk(target))
 		{
 			CUtlBuffer stored;
 			fixed.ReadEntry(fixedName, false, stored);
@@ -467,6 +471,7 @@ int BuildFixedArchive(IZip& input, IZip& fixed, const char* shownZip, const std:
 				          CDisplayPath(target.c_str()).Get());
 				return -1;
 			}
+			lists.m_AlreadyThere.insert(FolderKey(fixedName));
 		}
 		else
 		{
@@ -516,6 +521,78 @@ bool WriteArchiveFile(IZip& archive, const std::string& path, int fd)
 	Plat_ResolvePathCase(path.c_str(), resolved);
 	::unlink(resolved.Get());
 	return false;
+}
+
+// Writes a file that must not exist yet; false, with errno set, when it cannot.
+bool WriteFreshFile(const std::string& path, const void* data, size_t size)
+{
+	const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+	if (fd < 0)
+		return false;
+	const char* bytes = static_cast<const char*>(data);
+	int error = 0;
+	while (size > 0 && !error)
+	{
+		const ssize_t n = ::write(fd, bytes, size);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			error = n < 0 ? errno : EIO;
+		else
+		{
+			bytes += n;
+			size -= size_t(n);
+		}
+	}
+	if (::close(fd) != 0 && !error)
+		error = errno;
+	Plat_PathCaseEntryChanged(path.c_str(), false);
+	errno = error;
+	return error == 0;
+}
+
+// Unpacks the fixed archive into the import root. Every file was found missing (letter case aside) or present with
+// the same bytes before anything was written, so a missing one is made anew and a present one is left as it is; a
+// folder is found, case aside, or made once for all the files in it, never looked up again for each file.
+bool UnpackFixedArchive(IZip& fixed, const std::string& importRoot, const WorkshopLists_t& lists)
+{
+	std::unordered_map<std::string, std::string> folders; // folder as the archive names it -> its place on disk
+	std::vector<char> name(ZIP_MAX_ENTRY_NAME_LENGTH + 1);
+	int32 length = 0;
+	CUtlBuffer bytes;
+	for (int32 id = fixed.NextEntry(-1, name.data(), int32(name.size()), length); id != -1;
+	     id = fixed.NextEntry(id, name.data(), int32(name.size()), length))
+	{
+		const std::string entry = name.data();
+		if (lists.m_AlreadyThere.count(entry))
+			continue;
+		const size_t slash = entry.rfind('/');
+		const std::string folder = slash == std::string::npos ? std::string() : entry.substr(0, slash);
+		const auto [place, added] = folders.try_emplace(folder);
+		if (added)
+		{
+			const std::string wanted = folder.empty() ? importRoot : importRoot + "/" + folder;
+			CBufferString resolved;
+			if (!Plat_ResolvePathCase(wanted.c_str(), resolved) &&
+			    (!g_pFullFileSystem->CreateDirHierarchy(wanted.c_str(), nullptr) ||
+			     !Plat_ResolvePathCase(wanted.c_str(), resolved)))
+			{
+				Log_Error(LOG_QUARN1IMPORT, "ERROR: Unable to make the folder %s\n", CDisplayPath(wanted.c_str()).Get());
+				return false;
+			}
+			place->second = resolved.Get();
+		}
+		bytes.Clear();
+		fixed.ReadEntry(entry.c_str(), false, bytes);
+		const std::string path = place->second + "/" + entry.substr(slash == std::string::npos ? 0 : slash + 1);
+		if (!WriteFreshFile(path, bytes.Base(), size_t(bytes.TellPut())))
+		{
+			Log_Error(LOG_QUARN1IMPORT, "ERROR: Unable to unpack %s: %s\n", CDisplayPath(path.c_str()).Get(),
+			          std::strerror(errno));
+			return false;
+		}
+	}
+	return true;
 }
 
 void RollBackExtraction(const WorkshopLists_t& lists, const std::string& importRoot)
@@ -784,6 +861,9 @@ int CleanupWorkshopImport(const CUtlVector<CUtlString>& folders, const CUtlVecto
 int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 {
 	options.m_bFlushPeriodically = false;
+	// The import list names the item's files: recursing from each would also import every file of the same name
+	// below its folder.
+	options.m_bRecurse = false;
 	SetVerbose(true);
 	WorkshopRunRecord().Clear();
 	ClearQuarn1ModificationPermits();
@@ -899,8 +979,8 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 	}
 	if (!WriteArchiveFile(*fixed, fixedPath, fixedFile))
 		return -1;
+	const bool unpacked = UnpackFixedArchive(*fixed, importRoot, lists);
 	fixed.reset();
-	const bool unpacked = g_pFullFileSystem->UnzipFile(fixedPath.c_str(), nullptr, importRoot.c_str());
 	g_pFullFileSystem->RemoveFile(fixedPath.c_str(), nullptr);
 	if (!unpacked)
 	{
@@ -927,7 +1007,11 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 		}
 	}
 
-	WorkshopRunRecord().SnapshotExportTrees();
+	// Only the clean-up needs to tell the run's new files from older ones in the new trees, and walking those trees
+	// costs as much as the mod is large.
+	const bool cleanup = CommandLine()->HasParm(CUtlStringToken("-cleanup"));
+	if (cleanup)
+		WorkshopRunRecord().SnapshotExportTrees();
 	if (ImportFiles(lists.m_Import, &options, &lists.m_Compile) == -1)
 		return -1;
 
@@ -956,7 +1040,8 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 	}
 
 	const int compiled = RunResourceCompiler(compiler, lists.m_Compile);
-	WorkshopRunRecord().RecordNewExportFiles();
+	if (cleanup)
+		WorkshopRunRecord().RecordNewExportFiles();
 	if (compiled != 0)
 		return -1;
 	if (EditPassThroughFiles(lists) != 0)
@@ -1000,7 +1085,7 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 		return -1;
 	packed.reset();
 
-	if (CommandLine()->HasParm(CUtlStringToken("-cleanup")))
+	if (cleanup)
 	{
 		CleanupWorkshopImport(lists.m_CleanupFolders, lists.m_PassThroughPaths);
 		return 0;

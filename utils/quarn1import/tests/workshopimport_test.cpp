@@ -263,10 +263,11 @@ protected:
 		m_Tree.Write("submit/" + zipName, ZipBytes(entries));
 		return ImportFile(m_Tree.Path("submit/" + zipName));
 	}
-	int ImportFile(const std::string& path)
+	int ImportFile(const std::string& path, bool recurse = false)
 	{
 		importtest::CapturedLog log;
 		ImportOptions_t options;
+		options.m_bRecurse = recurse;
 		const int result = ImportWorkshopItem(path.c_str(), options);
 		EXPECT_FALSE(options.m_bFlushPeriodically);
 		m_Log = log.All();
@@ -728,6 +729,16 @@ TEST_F(WorkshopTest, TheCompilerGetsThePathTheLogShows)
 	const std::string expected = m_Tree.Path("new/content/newmod/materials/models/items/hero/axe/axe.zmat");
 	EXPECT_EQ(importtest::ReadText(m_Tree.Path("compiler.log")), "-nop4\n-f\n-r\n" + expected + "\n--\n");
 	EXPECT_NE(m_Log.find("resourcecompiler -nop4 -f -r \"" + expected + "\"\n"), std::string::npos) << m_Log;
+}
+
+// With -r on the command line the item's files are still imported one by one: an older file of the same name below
+// one of them stays out of the import.
+TEST_F(WorkshopTest, RecursionDoesNotPullOlderFilesIntoTheImport)
+{
+	m_Tree.Write("old/game/oldmod/models/items/hero/axe/older/axe.mdl", "older model");
+	m_Tree.Write("submit/item.zip", ZipBytes({{"models/items/hero/axe/axe.mdl", kModel}}));
+	ASSERT_EQ(ImportFile(m_Tree.Path("submit/item.zip"), true), 0) << m_Log;
+	EXPECT_EQ(CompilerInputs(), (std::vector<std::string>{"new/content/newmod/models/items/hero/axe/axe.zmdl"}));
 }
 
 // The item's name is looked for in the entry's name only: the folders above it may hold any text.
