@@ -20,9 +20,9 @@
 
 namespace
 {
-// A replaced file larger than this keeps what the failed conversion wrote (with a warning): its old bytes are not
-// held in memory.
-constexpr off_t kMaxKeptBytes = off_t(256) << 20;
+// The old bytes of the files one conversion replaces are held in memory up to this much; a file past it keeps what
+// a failed conversion wrote (with a warning).
+constexpr size_t kMaxKeptBytes = size_t(256) << 20;
 
 struct Output_t
 {
@@ -37,7 +37,9 @@ struct Record_t
 {
 	std::vector<Output_t> m_Outputs;
 	std::unordered_set<std::string> m_Noted;
-	// When the current conversion started, on the clock file times are taken from; 0 when no conversion is marked.
+	size_t m_nKeptBytes = 0;
+	bool m_bActive = false;
+	// When the current conversion started, on the clock file times are taken from.
 	struct timespec m_Start = {};
 };
 
@@ -70,8 +72,6 @@ bool ReadAll(const std::string& path, off_t size, std::string& out)
 // Whether folder was made after start: its birth time, where the file system keeps one, is later.
 bool MadeAfter(const std::string& folder, const struct timespec& start)
 {
-	if (start.tv_sec == 0 && start.tv_nsec == 0)
-		return false;
 	struct statx info;
 	if (::statx(AT_FDCWD, folder.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &info) != 0 ||
 	    !(info.stx_mask & STATX_BTIME))
@@ -101,13 +101,22 @@ std::vector<std::string> FoldersMadeFor(const std::string& path, const struct ti
 }
 } // namespace
 
+void BeginConversionOutputs()
+{
+	ForgetConversionOutputs();
+	Record_t& record = Record();
+	record.m_bActive = true;
+	// File times come from the coarse clock; a folder made within the same tick before this counts as older.
+	clock_gettime(CLOCK_REALTIME_COARSE, &record.m_Start);
+}
+
 void NoteConversionOutput(const char* path)
 {
-	if (!path || !path[0])
+	Record_t& record = Record();
+	if (!record.m_bActive || !path || !path[0])
 		return;
 	CBufferString resolved;
 	const bool exists = Plat_ResolvePathCase(path, resolved);
-	Record_t& record = Record();
 	if (!record.m_Noted.insert(resolved.Get()).second)
 		return;
 	Output_t output;
@@ -115,8 +124,12 @@ void NoteConversionOutput(const char* path)
 	struct stat st;
 	output.m_bExisted = exists && ::stat(output.m_Path.c_str(), &st) == 0;
 	if (output.m_bExisted)
-		output.m_bKept = S_ISREG(st.st_mode) && st.st_size <= kMaxKeptBytes &&
+	{
+		output.m_bKept = S_ISREG(st.st_mode) && size_t(st.st_size) <= kMaxKeptBytes - record.m_nKeptBytes &&
 		                 ReadAll(output.m_Path, st.st_size, output.m_Bytes);
+		if (output.m_bKept)
+			record.m_nKeptBytes += output.m_Bytes.size();
+	}
 	else
 		output.m_MadeFolders = FoldersMadeFor(output.m_Path, record.m_Start);
 	record.m_Outputs.push_back(std::move(output));
@@ -127,8 +140,8 @@ void ForgetConversionOutputs()
 	Record_t& record = Record();
 	record.m_Outputs.clear();
 	record.m_Noted.clear();
-	// File times come from the coarse clock; a folder made within the same tick before this counts as older.
-	clock_gettime(CLOCK_REALTIME_COARSE, &record.m_Start);
+	record.m_nKeptBytes = 0;
+	record.m_bActive = false;
 }
 
 int RevertConversionOutputs()
@@ -159,8 +172,8 @@ int RevertConversionOutputs()
 		}
 		if (!output.m_bKept)
 		{
-			Log_Warning(LOG_QUARN1IMPORT, "\t%s keeps what the failed conversion wrote: its old contents were too large to "
-			                         "keep\n",
+			Log_Warning(LOG_QUARN1IMPORT, "\t%s keeps what the failed conversion wrote: its old contents could not be "
+			                              "kept\n",
 			            CDisplayPath(output.m_Path.c_str()).Get());
 			continue;
 		}

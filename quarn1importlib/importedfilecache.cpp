@@ -320,7 +320,7 @@ void SaveLibraryCaches()
 void ClearCurrentResults()
 {
 	GetCurrentResults().Clear();
-	ForgetConversionOutputs();
+	BeginConversionOutputs();
 }
 void MergeCurrentResultsIntoMaster()
 {

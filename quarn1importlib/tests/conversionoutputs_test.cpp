@@ -57,6 +57,18 @@ TEST_F(ConversionOutputs, AFailedConversionRemovesWhatItMadeAndRestoresWhatItRep
 	EXPECT_EQ(RevertConversionOutputs(), 0);
 }
 
+// Writes outside a conversion (the steps after the import loop) are not recorded, so nothing holds their bytes.
+TEST_F(ConversionOutputs, WritesOutsideAConversionAreNotRecorded)
+{
+	ForgetConversionOutputs();
+	CUtlBuffer bytes;
+	bytes.Put("late", 4);
+	ASSERT_TRUE(WriteFileAndEditAddToPerforceSimple(P("new/content/mod/maps/late.zmap").c_str(), "EXPORT_CONTENT",
+	                                                bytes, nullptr));
+	EXPECT_EQ(RevertConversionOutputs(), 0);
+	EXPECT_EQ(ReadAllText(P("new/content/mod/maps/late.zmap")), "late");
+}
+
 TEST_F(ConversionOutputs, AConvertedFileKeepsItsOutputs)
 {
 	WriteOutputs();

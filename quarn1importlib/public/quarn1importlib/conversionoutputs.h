@@ -4,10 +4,13 @@
 // (MergeCurrentResultsIntoMaster) and undone when it fails (RevertCurrentResults), beside the depot's revert.
 #pragma once
 
+// Starts the record of a conversion (dropping any earlier one).
+void BeginConversionOutputs();
 // Called before path is written or replaced by the current conversion; a path noted again keeps its first state.
+// Outside a conversion it does nothing.
 void NoteConversionOutput(const char* path);
-// Drops the record (the outputs stay).
+// Ends the record and drops it (the outputs stay).
 void ForgetConversionOutputs();
-// Removes the files the current conversion made, gives the files it replaced their old bytes back, and drops the
+// Removes the files the current conversion made, gives the files it replaced their old bytes back, and ends the
 // record. Returns how many files it removed or restored.
 int RevertConversionOutputs();
