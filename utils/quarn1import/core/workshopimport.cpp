@@ -728,11 +728,34 @@ int AddAnimationScriptsFolder(const WorkshopItem_t& item, CUtlVector<CUtlString>
 	return 0;
 }
 
+// The cleanup folders whose files a recursive scan lists: each once, and none that lies below another (the scan of
+// that one lists its files), so that every new file is packed and shown once however the folders nest.
+std::vector<int> OutermostFolders(const CUtlVector<CUtlString>& folders)
+{
+	std::unordered_set<std::string> keys;
+	for (int i = 0; i < folders.Count(); ++i)
+		keys.insert(FolderKey(folders[i].Get()));
+	std::vector<int> outermost;
+	std::unordered_set<std::string> taken;
+	for (int i = 0; i < folders.Count(); ++i)
+	{
+		const std::string key = FolderKey(folders[i].Get());
+		bool inner = false;
+		for (size_t at = key.find('\\'); !inner && at != std::string::npos && at + 1 < key.size();
+		     at = key.find('\\', at + 1))
+			inner = keys.count(key.substr(0, at + 1)) != 0;
+		if (!inner && taken.insert(key).second)
+			outermost.push_back(i);
+	}
+	return outermost;
+}
+
 void CollectExportPairs(WorkshopLists_t& lists)
 {
+	const std::vector<int> folders = OutermostFolders(lists.m_CleanupFolders);
 	for (const char* pathID : {"EXPORT_CONTENT", "EXPORT_GAME"})
 	{
-		for (int i = 0; i < lists.m_CleanupFolders.Count(); ++i)
+		for (const int i : folders)
 		{
 			CUtlVector<CUtlString> files;
 			BuildFileList(lists.m_CleanupFolders[i].Get(), "*.*", pathID, true, files);

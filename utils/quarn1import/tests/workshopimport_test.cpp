@@ -741,6 +741,24 @@ TEST_F(WorkshopTest, RecursionDoesNotPullOlderFilesIntoTheImport)
 	EXPECT_EQ(CompilerInputs(), (std::vector<std::string>{"new/content/newmod/models/items/hero/axe/axe.zmdl"}));
 }
 
+// The item's folders nest (a folder of level-of-detail models inside the model folder): every new file is packed and
+// listed once.
+TEST_F(WorkshopTest, NestedItemFoldersPackEachNewFileOnce)
+{
+	ASSERT_EQ(Import({{"models/items/hero/axe/axe.mdl", kModel}, {"models/items/hero/axe/lod/axe_lod1.mdl", kModel}}), 0)
+	    << m_Log;
+	EXPECT_NE(m_Log.find("Adding cleanup path models/items/hero/axe/lod/\n"), std::string::npos) << m_Log;
+	EXPECT_EQ(Names(NewArchive()), (std::vector<std::string>{"models/items/hero/axe/axe.zmdl",
+	                                                         "models/items/hero/axe/axe.zmdl_c",
+	                                                         "models/items/hero/axe/lod/axe_lod1.zmdl",
+	                                                         "models/items/hero/axe/lod/axe_lod1.zmdl_c"}));
+	size_t listed = 0;
+	for (size_t at = m_Log.find("\tmodels/items/hero/axe/lod/axe_lod1.zmdl  "); at != std::string::npos;
+	     at = m_Log.find("\tmodels/items/hero/axe/lod/axe_lod1.zmdl  ", at + 1))
+		++listed;
+	EXPECT_EQ(listed, 1u) << m_Log;
+}
+
 // The item's name is looked for in the entry's name only: the folders above it may hold any text.
 TEST_F(WorkshopTest, AnItemNamedLikeAFolderAboveTheTreesPassesItsOtherFilesThrough)
 {
