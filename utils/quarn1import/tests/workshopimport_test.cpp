@@ -477,13 +477,22 @@ TEST_F(WorkshopTest, APortraitFileThatWasThereIsNotEdited)
 
 TEST_F(WorkshopTest, TheOldTreeGuardLetsTheRunChangeOnlyWhatItCreated)
 {
+	const std::string style = GTEST_FLAG_GET(death_test_style);
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	m_Tree.Write("old/content/oldmod/older.txt", "older");
 	m_Tree.Write("old/content/oldmod/mine.txt", "mine");
 	PermitQuarn1Modification(m_Tree.Path("old/content/oldmod/MINE.txt").c_str());
 	RefuseQuarn1Modification(m_Tree.Path("old/content/oldmod/mine.txt").c_str());
-	EXPECT_EXIT(RefuseQuarn1Modification(m_Tree.Path("old/content/oldmod/older.txt").c_str()),
-	            ::testing::ExitedWithCode(1), "Importer cannot modify quarn 1 files!");
+	// The child runs the test again with a scratch tree of its own and ends without its clean-up: it removes that
+	// tree first (the guard judges paths by their text).
+	EXPECT_EXIT(
+	    {
+		    const std::string older = m_Tree.Path("old/content/oldmod/older.txt");
+		    fs::remove_all(m_Tree.Root());
+		    RefuseQuarn1Modification(older.c_str());
+	    },
+	    ::testing::ExitedWithCode(1), "Importer cannot modify quarn 1 files!");
+	GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST_F(WorkshopTest, RefusalsLeaveTheQuarn1SideAsItWas)
