@@ -387,7 +387,9 @@ TEST_F(MapImportRun, AMissingReferencedMapFailsTheImportByNameAndLeavesNothingWr
 	for (const char* output : kMapImportOutputs)
 	{
 		if (std::string(output) != "maps/town.zmap")
+		{
 			EXPECT_FALSE(std::filesystem::exists(NewContent(output))) << output;
+		}
 	}
 	for (const char* output : kMapImportStageOutputs)
 		EXPECT_FALSE(std::filesystem::exists(NewContent(output))) << output;
