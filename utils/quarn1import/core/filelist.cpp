@@ -11,6 +11,7 @@
 #include <quarn1importlib/pathmapping.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -305,6 +306,84 @@ bool BuildFileList(const char* folder, const char* pattern, const char* pathID, 
                    CUtlVector<CUtlString>& list)
 {
 	return BuildFileList(g_pFullFileSystem, folder, pattern, pathID, recurse, list);
+}
+
+// Each folder's listing with its files indexed by their lower-cased name. The file system's find keeps one entry of
+// the names equal but for case (the smallest in byte order), so a plain name finds at most one.
+struct CNamedFileLookup::CListings
+{
+	struct Folder_t
+	{
+		FolderListing_t m_Listing;
+		std::unordered_map<std::string, uint32> m_FileByLowerName;
+	};
+	std::unordered_map<std::string, std::unique_ptr<Folder_t>> m_Folders;
+};
+
+namespace
+{
+std::string LowerName(const char* name)
+{
+	std::string lower(name);
+	for (char& c : lower)
+		c = Z_ToLowerAscii(c);
+	return lower;
+}
+} // namespace
+
+CNamedFileLookup::CNamedFileLookup(IFileSystem* fileSystem) : m_pFileSystem(fileSystem), m_pListings(new CListings) {}
+
+CNamedFileLookup::~CNamedFileLookup()
+{
+	delete m_pListings;
+}
+
+bool CNamedFileLookup::IsPlainName(const char* pattern)
+{
+	return pattern && pattern[0] && !strpbrk(pattern, "*?");
+}
+
+bool CNamedFileLookup::Find(const char* folder, const char* name, CUtlVector<CUtlString>& list)
+{
+	if (!m_pFileSystem || !IsPlainName(name))
+		return BuildFileList(m_pFileSystem, folder, name, nullptr, false, list);
+	AddScannedPattern(name);
+	// As the scan of the name: a path that does not fit is named in an error. "*" is no longer than the name.
+	char search[MAX_PATH];
+	if (!ComposeBounded(folder, name, search, sizeof(search)))
+		return false;
+	ComposeQuiet(folder, "*", search, sizeof(search));
+	std::unique_ptr<CListings::Folder_t>& known = m_pListings->m_Folders[folder];
+	if (!known)
+	{
+		known = std::make_unique<CListings::Folder_t>();
+		FolderListing_t& listing = known->m_Listing;
+		EnumerateFolder(m_pFileSystem, search, nullptr, listing);
+		ListPrefix_t prefix;
+		MakeListPrefix(folder, prefix);
+		PreparePaths(prefix, "*", false, listing);
+		for (size_t e = 0; e < listing.m_Offsets.size(); ++e)
+		{
+			if (!listing.m_IsDirectory[e])
+				known->m_FileByLowerName.emplace(LowerName(listing.m_Names.data() + listing.m_Offsets[e]), uint32(e));
+		}
+	}
+	const auto found = known->m_FileByLowerName.find(LowerName(name));
+	if (found == known->m_FileByLowerName.end())
+		return true;
+	const FolderListing_t& listing = known->m_Listing;
+	const uint32 e = found->second;
+	if (listing.m_Kind[e] == FolderListing_t::ENTRY_READY)
+	{
+		list.AddToTail(listing.m_Paths[e]);
+		return true;
+	}
+	char path[MAX_PATH];
+	if (!ComposeBounded(folder, listing.m_Names.data() + listing.m_Offsets[e], path, sizeof(path)))
+		return false;
+	NormalizeListPath(path);
+	list.AddToTail(CUtlString(path));
+	return true;
 }
 
 void SplitFileArgument(const char* fileArg, CUtlString& folder, CUtlString& pattern)

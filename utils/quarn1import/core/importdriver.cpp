@@ -243,6 +243,8 @@ void BuildImportList(const CUtlVector<CUtlString>& fileArgs, const CUtlVector<CU
 {
 	const char* gamePath = ImportGamePath();
 	const char* contentPath = ImportContentPath();
+	// A list of single files (the workshop import's) lists each of their folders once, not once per file.
+	CNamedFileLookup namedFiles(g_pFullFileSystem);
 	for (int s = 0; s < fileArgs.Count(); ++s)
 	{
 		const char* fileArg = fileArgs[s].Get();
@@ -253,8 +255,11 @@ void BuildImportList(const CUtlVector<CUtlString>& fileArgs, const CUtlVector<CU
 		SplitFileArgument(scannedArg, folder, pattern);
 		if (Z_IsAbsolutePath(scannedArg))
 		{
-			BuildFileList(g_pFullFileSystem, folder.Get(), pattern.Get(), nullptr, options.m_bRecurse, list, &caseCache,
-			              &tooLong);
+			if (!options.m_bRecurse && CNamedFileLookup::IsPlainName(pattern.Get()))
+				namedFiles.Find(folder.Get(), pattern.Get(), list);
+			else
+				BuildFileList(g_pFullFileSystem, folder.Get(), pattern.Get(), nullptr, options.m_bRecurse, list,
+				              &caseCache, &tooLong);
 		}
 		else if (g_pFullFileSystem)
 		{
