@@ -148,6 +148,7 @@ private:
 	std::mutex m_FindMutex;
 	std::atomic<FindChunk_t*> m_FindChunks[FIND_CHUNKS] = {};
 	std::size_t m_nFindSlots = 0; // slots in the allocated chunks, under m_FindMutex
+	std::vector<std::size_t> m_FreeFindSlots; // the free ones among them, under m_FindMutex
 };
 
 // The helpers the file operations share.
