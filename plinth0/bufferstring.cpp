@@ -1,5 +1,6 @@
 #include <plinth0/bufferstring.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -12,7 +13,7 @@
 
 #include "pathtext.h"
 
-bool CBufferString::Reserve(int length)
+bool CBufferString::Reserve(int length, bool growing)
 {
 	if (length < 0)
 		return false;
@@ -20,8 +21,15 @@ bool CBufferString::Reserve(int length)
 		return true;
 	if (length > std::numeric_limits<int>::max() - 16)
 		Plat_FatalError("CBufferString: text of %d characters is too long\n", length);
-	// Heap blocks hold (length AND NOT 15) + 16 bytes: always room for the terminator.
-	const int capacity = (length & ~15) + 16;
+	// Heap blocks hold (length AND NOT 15) + 16 bytes: always room for the terminator. A text that grows on the heap
+	// takes half as much again as it had, so a text built piece by piece moves a logarithmic number of times.
+	int capacity = (length & ~15) + 16;
+	if (growing && m_bHeap)
+	{
+		const int64 more = (int64(m_nCapacity) + m_nCapacity / 2 + 15) & ~int64(15);
+		if (more > capacity)
+			capacity = int(std::min<int64>(more, std::numeric_limits<int>::max() & ~15));
+	}
 	char* p;
 	if (m_bHeap)
 		p = static_cast<char*>(g_pMemAlloc->Realloc(m_pData, std::size_t(capacity)));
@@ -73,7 +81,7 @@ void CBufferString::Purge()
 
 char* CBufferString::GetForModify(int minCapacity)
 {
-	Reserve(minCapacity > 0 ? minCapacity - 1 : m_nLength);
+	Reserve(minCapacity > 0 ? minCapacity - 1 : m_nLength, true);
 	return m_pData;
 }
 
@@ -118,7 +126,7 @@ const char* CBufferString::Append(const char* text, int length)
 	}
 	if (length > std::numeric_limits<int>::max() - 16 - m_nLength)
 		Plat_FatalError("CBufferString: text of %d characters is too long\n", length);
-	Reserve(m_nLength + length);
+	Reserve(m_nLength + length, true);
 	std::memcpy(m_pData + m_nLength, text, std::size_t(length));
 	m_nLength += length;
 	m_pData[m_nLength] = 0;
@@ -134,7 +142,7 @@ const char* CBufferString::AppendFormatV(const char* fmt, va_list args)
 	if (n <= 0)
 		return Get();
 	const int old = m_nLength;
-	Reserve(old + n);
+	Reserve(old + n, true);
 	std::vsnprintf(m_pData + old, std::size_t(n) + 1, fmt ? fmt : "", args);
 	m_nLength = old + n;
 	return m_pData;
@@ -175,7 +183,7 @@ void CBufferString::SetLength(int length)
 		length = 0;
 	if (length == 0 && !m_pData)
 		return;
-	Reserve(length);
+	Reserve(length, length > m_nLength);
 	if (length > m_nLength)
 		std::memset(m_pData + m_nLength, ' ', std::size_t(length - m_nLength));
 	m_nLength = length;

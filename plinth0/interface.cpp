@@ -6,6 +6,9 @@ namespace
 {
 class CStringTokenSystem final : public CBaseAppSystem<IStringTokenSystem>
 {
+public:
+	// Tokens are computed from their text wherever they are needed: there is no table to set up.
+	void InitStringTokens() override {}
 };
 
 CStringTokenSystem s_StringTokenSystem;

@@ -1,12 +1,14 @@
 #include <plinth0/pathcase.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unordered_map>
 #include <utility>
@@ -17,25 +19,44 @@
 
 namespace
 {
-bool Exists(const std::string& path)
+bool Exists(const char* path)
 {
 	struct stat st;
-	return ::lstat(path.c_str(), &st) == 0;
+	return ::lstat(path, &st) == 0;
 }
 
-std::string LowerAscii(const std::string& text)
+const char* FolderArgument(const std::string& folder)
 {
-	std::string lower = text;
-	for (char& c : lower)
-		c = Z_ToLowerAscii(c);
-	return lower;
+	return folder.empty() ? "." : folder.c_str();
 }
+
+// Lower-cases text into out, reusing out's storage.
+void LowerInto(std::string_view text, std::string& out)
+{
+	out.assign(text);
+	for (char& c : out)
+		c = Z_ToLowerAscii(c);
+}
+
+struct FolderKey_t
+{
+	dev_t m_Dev = 0;
+	ino_t m_Ino = 0;
+	bool operator==(const FolderKey_t&) const = default;
+};
+
+struct FolderKeyHash_t
+{
+	std::size_t operator()(const FolderKey_t& key) const noexcept
+	{
+		return std::hash<uint64>()((uint64(key.m_Ino) * 0x9E3779B97F4A7C15ull) ^ uint64(key.m_Dev));
+	}
+};
 
 // A folder's identity and the stamps every change of its entries moves.
 struct FolderStamp_t
 {
-	dev_t m_Dev = 0;
-	ino_t m_Ino = 0;
+	FolderKey_t m_Key;
 	timespec m_Mtime = {};
 	timespec m_Ctime = {};
 	nlink_t m_nLinks = 0;
@@ -43,26 +64,113 @@ struct FolderStamp_t
 
 	static FolderStamp_t Of(const struct stat& st)
 	{
-		return {st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, st.st_nlink, st.st_size};
+		return {{st.st_dev, st.st_ino}, st.st_mtim, st.st_ctim, st.st_nlink, st.st_size};
 	}
 	bool operator==(const FolderStamp_t& other) const
 	{
-		return m_Dev == other.m_Dev && m_Ino == other.m_Ino && m_Mtime.tv_sec == other.m_Mtime.tv_sec &&
+		return m_Key == other.m_Key && m_Mtime.tv_sec == other.m_Mtime.tv_sec &&
 		       m_Mtime.tv_nsec == other.m_Mtime.tv_nsec && m_Ctime.tv_sec == other.m_Ctime.tv_sec &&
 		       m_Ctime.tv_nsec == other.m_Ctime.tv_nsec && m_nLinks == other.m_nLinks && m_nSize == other.m_nSize;
 	}
+
+	// The public record of a bracket holds the same eight numbers.
+	void Store(uint64 (&out)[8]) const
+	{
+		const uint64 values[8] = {uint64(m_Key.m_Dev),        uint64(m_Key.m_Ino),        uint64(m_Mtime.tv_sec),
+		                          uint64(m_Mtime.tv_nsec),    uint64(m_Ctime.tv_sec),     uint64(m_Ctime.tv_nsec),
+		                          uint64(m_nLinks),           uint64(m_nSize)};
+		std::copy(std::begin(values), std::end(values), out);
+	}
+	static FolderStamp_t Load(const uint64 (&in)[8])
+	{
+		FolderStamp_t stamp;
+		stamp.m_Key = {dev_t(in[0]), ino_t(in[1])};
+		stamp.m_Mtime = {time_t(in[2]), long(in[3])};
+		stamp.m_Ctime = {time_t(in[4]), long(in[5])};
+		stamp.m_nLinks = nlink_t(in[6]);
+		stamp.m_nSize = off_t(in[7]);
+		return stamp;
+	}
 };
 
-// The entries of one folder by their ASCII-lowered name, each the smallest spelling in byte order.
+// The spellings of one lower-cased name in a folder: nearly always one; the others are kept so that removing the
+// smallest brings the next one forward.
+struct Spellings_t
+{
+	std::string m_Smallest;
+	std::vector<std::string> m_Others;
+
+	void Add(std::string_view name)
+	{
+		if (name == m_Smallest || std::find(m_Others.begin(), m_Others.end(), name) != m_Others.end())
+			return;
+		if (name < m_Smallest)
+		{
+			m_Others.push_back(std::move(m_Smallest));
+			m_Smallest.assign(name);
+		}
+		else
+			m_Others.emplace_back(name);
+	}
+	// True when no spelling is left.
+	bool Remove(std::string_view name)
+	{
+		if (name != m_Smallest)
+		{
+			auto it = std::find(m_Others.begin(), m_Others.end(), name);
+			if (it != m_Others.end())
+				m_Others.erase(it);
+			return false;
+		}
+		if (m_Others.empty())
+			return true;
+		auto next = std::min_element(m_Others.begin(), m_Others.end());
+		m_Smallest = std::move(*next);
+		m_Others.erase(next);
+		return false;
+	}
+};
+
+struct NameHash_t
+{
+	using is_transparent = void;
+	std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
+};
+
+// The entries of one folder by their ASCII-lowered name. The version changes with every change made in place, and a
+// listing read anew gets a version never used before.
 struct FolderListing_t
 {
 	FolderStamp_t m_Stamp;
-	std::unordered_map<std::string, std::string> m_ByLowerName;
-};
-using ListingPtr = std::shared_ptr<const FolderListing_t>;
+	uint64 m_nVersion = 0;
+	std::unordered_map<std::string, Spellings_t, NameHash_t, std::equal_to<>> m_Names;
 
-// How a folder path resolved, and the listings that answer rested on. It holds while every one of those listings is
-// still the current one of its folder and the resolved leading folders still exist.
+	void Add(const std::string& lower, std::string_view name)
+	{
+		auto [it, added] = m_Names.try_emplace(lower);
+		if (added)
+			it->second.m_Smallest.assign(name);
+		else
+			it->second.Add(name);
+	}
+	void Remove(const std::string& lower, std::string_view name)
+	{
+		auto it = m_Names.find(lower);
+		if (it != m_Names.end() && it->second.Remove(name))
+			m_Names.erase(it);
+	}
+};
+
+// A listing an answer rested on.
+struct ListingSeen_t
+{
+	std::string m_Folder; // as resolved: where to look whether it still holds
+	FolderKey_t m_Key;
+	uint64 m_nVersion = 0;
+};
+
+// How a folder path resolved. It holds while every listing it rested on is unchanged and the resolved leading
+// folders still exist.
 struct FolderResolution_t
 {
 	std::string m_Resolved; // trailing '/' unless empty
@@ -70,48 +178,57 @@ struct FolderResolution_t
 	bool m_bExists = false;
 	bool m_bLastSeen = false; // the last component was found by its own stat
 	bool m_bExact = false;    // the folder exists as given; m_Stat is its stat
+	bool m_bExistingListed = false; // the last component of m_Existing was matched in the last listing of m_Listed
 	struct stat m_Stat = {};
-	std::vector<std::pair<std::string, ListingPtr>> m_Listed; // folder as resolved, its listing
+	std::vector<ListingSeen_t> m_Listed;
+
+	void Reset()
+	{
+		m_Resolved.clear();
+		m_Existing.clear();
+		m_bExists = m_bLastSeen = m_bExact = m_bExistingListed = false;
+		m_Listed.clear();
+	}
 };
 
-// Listings of the folders case-blind look-ups have needed, keyed by device and inode so any spelling of a folder finds
-// its listing, and the resolutions of folder paths built from them. A listing serves only while the folder's stamps
-// are unchanged; our own file operations also forget the listings of the folders they change, so a change made
-// within one timestamp tick is not missed by this process.
+// Listings of the folders case-blind look-ups have needed, keyed by device and inode so any spelling of a folder
+// finds its listing, and the resolutions of folder paths built from them. A listing serves while the folder's stamps
+// are the ones it was read or last updated with: another program's change moves them, and our own changes update
+// the listing and its stamps together (CPathCaseEntryChange).
 class CPathCaseCache
 {
 public:
-	// The listing of folder as it is now; null when it cannot be read.
-	ListingPtr Listing(const std::string& folder, const struct stat* known = nullptr)
+	// The entry of folder equal to name ignoring ASCII case (the smallest in byte order when several are); false when
+	// there is none or the folder cannot be listed. record, when given, notes the listing the answer came from.
+	bool FindEntry(const std::string& folder, const struct stat* known, std::string_view name, std::string& found,
+	               FolderResolution_t* record)
 	{
-		const char* where = folder.empty() ? "." : folder.c_str();
 		struct stat st;
 		if (known)
 			st = *known;
-		else if (::stat(where, &st) != 0)
-			return nullptr;
+		else if (::stat(FolderArgument(folder), &st) != 0)
+			return false;
 		if (!S_ISDIR(st.st_mode))
-			return nullptr;
+			return false;
 		const FolderStamp_t stamp = FolderStamp_t::Of(st);
+		thread_local std::string t_Lower;
+		LowerInto(name, t_Lower);
 		{
 			std::lock_guard<std::mutex> lock(m_Mutex);
-			auto it = m_Listings.find(Key(stamp));
+			auto it = m_Listings.find(stamp.m_Key);
 			if (it != m_Listings.end() && it->second->m_Stamp == stamp)
-				return it->second;
+				return Answer(*it->second, folder, t_Lower, found, record);
 		}
 		// The stamp is taken before reading, so a change during the read makes the next look-up read again.
-		auto listing = std::make_shared<FolderListing_t>();
+		auto listing = std::make_unique<FolderListing_t>();
 		listing->m_Stamp = stamp;
-		if (!Read(where, *listing))
-			return nullptr;
+		if (!Read(FolderArgument(folder), *listing))
+			return false;
 		std::lock_guard<std::mutex> lock(m_Mutex);
-		if (m_Listings.size() >= kMaxFolders)
-			m_Listings.clear();
-		m_Listings[Key(stamp)] = listing;
-		return listing;
+		return Answer(Keep(std::move(listing)), folder, t_Lower, found, record);
 	}
 
-	// The kept resolution of a folder path when it still holds.
+	// The kept resolution of a folder path into out, when it still holds.
 	bool FindResolution(const std::string& given, FolderResolution_t& out)
 	{
 		{
@@ -121,39 +238,89 @@ public:
 				return false;
 			out = it->second;
 		}
-		for (const auto& [folder, listing] : out.m_Listed)
+		for (const ListingSeen_t& seen : out.m_Listed)
 		{
 			struct stat st;
-			const char* where = folder.empty() ? "." : folder.c_str();
-			if (::stat(where, &st) != 0)
+			if (::stat(FolderArgument(seen.m_Folder), &st) != 0)
 				return false;
 			const FolderStamp_t stamp = FolderStamp_t::Of(st);
+			if (!(stamp.m_Key == seen.m_Key))
+				return false;
 			std::lock_guard<std::mutex> lock(m_Mutex);
-			auto it = m_Listings.find(Key(stamp));
-			if (it == m_Listings.end() || it->second != listing || !(listing->m_Stamp == stamp))
+			auto it = m_Listings.find(seen.m_Key);
+			if (it == m_Listings.end() || it->second->m_nVersion != seen.m_nVersion || !(it->second->m_Stamp == stamp))
 				return false;
 		}
-		// A listed folder that was read just now exists; otherwise the leading folders are checked in one stat.
-		if (out.m_Existing.empty() || (!out.m_Listed.empty() && out.m_Listed.back().first == out.m_Existing))
+		// A listed folder that was checked just now exists, and so does an entry its unchanged listing holds;
+		// otherwise the leading folders are checked in one stat.
+		if (out.m_Existing.empty() || out.m_bExistingListed ||
+		    (!out.m_Listed.empty() && out.m_Listed.back().m_Folder == out.m_Existing))
 			return true;
-		return Exists(out.m_Existing);
+		return Exists(out.m_Existing.c_str());
 	}
 
 	void KeepResolution(const std::string& given, const FolderResolution_t& resolution)
 	{
 		std::lock_guard<std::mutex> lock(m_Mutex);
-		if (m_Resolutions.size() >= kMaxFolders)
+		if (m_Resolutions.size() >= kMaxResolutions)
 			m_Resolutions.clear();
 		m_Resolutions[given] = resolution;
 	}
 
-	void Forget(const char* folder)
+	// Our own change of one entry of a folder. before: the folder's stamps before the change (null when it did not
+	// exist); now: after it (null when it is gone). The listing is updated in place when it was current before the
+	// change; true then. A listing that was not is dropped: something else changed the folder first.
+	bool Apply(const FolderStamp_t* before, const FolderStamp_t* now, std::string_view name, bool exists)
+	{
+		std::lock_guard<std::mutex> lock(m_Mutex);
+		if (!now)
+		{
+			if (before)
+				Drop(before->m_Key);
+			return false;
+		}
+		auto it = m_Listings.find(now->m_Key);
+		if (it == m_Listings.end())
+			return false;
+		FolderListing_t& listing = *it->second;
+		if (!before || !(listing.m_Stamp == *before))
+		{
+			Drop(now->m_Key);
+			return false;
+		}
+		thread_local std::string t_Lower;
+		LowerInto(name, t_Lower);
+		m_nNames -= listing.m_Names.size();
+		if (exists)
+			listing.Add(t_Lower, name);
+		else
+			listing.Remove(t_Lower, name);
+		m_nNames += listing.m_Names.size();
+		listing.m_Stamp = *now;
+		listing.m_nVersion = ++m_nLastVersion;
+		return true;
+	}
+
+	// A folder just made, so known to be empty.
+	void KeepEmpty(const FolderStamp_t& stamp)
+	{
+		auto listing = std::make_unique<FolderListing_t>();
+		listing->m_Stamp = stamp;
+		std::lock_guard<std::mutex> lock(m_Mutex);
+		Keep(std::move(listing));
+	}
+
+	void Forget(const FolderKey_t& key)
+	{
+		std::lock_guard<std::mutex> lock(m_Mutex);
+		Drop(key);
+	}
+
+	void ForgetFolder(const char* folder)
 	{
 		struct stat st;
-		if (::stat(folder && *folder ? folder : ".", &st) != 0)
-			return;
-		std::lock_guard<std::mutex> lock(m_Mutex);
-		m_Listings.erase(Key(FolderStamp_t::Of(st)));
+		if (::stat(folder && *folder ? folder : ".", &st) == 0)
+			Forget(FolderStamp_t::Of(st).m_Key);
 	}
 
 	void Clear()
@@ -161,56 +328,88 @@ public:
 		std::lock_guard<std::mutex> lock(m_Mutex);
 		m_Listings.clear();
 		m_Resolutions.clear();
+		m_nNames = 0;
 	}
 
+	uint64 ListingsRead() const { return m_nListingsRead.load(std::memory_order_relaxed); }
+
 private:
-	// Enough for every folder of a large tree that one run touches; past it the cache starts afresh.
-	static constexpr std::size_t kMaxFolders = 4096;
+	// Room for every folder of a large tree that one run touches; past it the cache starts afresh.
+	static constexpr std::size_t kMaxFolders = 65536;
+	static constexpr std::size_t kMaxNames = std::size_t(1) << 22;
+	static constexpr std::size_t kMaxResolutions = 65536;
 
-	static std::pair<dev_t, ino_t> Key(const FolderStamp_t& stamp) { return {stamp.m_Dev, stamp.m_Ino}; }
+	bool Answer(const FolderListing_t& listing, const std::string& folder, const std::string& lower,
+	            std::string& found, FolderResolution_t* record)
+	{
+		if (record)
+			record->m_Listed.push_back({folder, listing.m_Stamp.m_Key, listing.m_nVersion});
+		auto it = listing.m_Names.find(lower);
+		if (it == listing.m_Names.end())
+			return false;
+		found = it->second.m_Smallest;
+		return true;
+	}
 
-	static bool Read(const char* folder, FolderListing_t& listing)
+	// Under the lock: stores a listing just read in place of any older one of its folder.
+	FolderListing_t& Keep(std::unique_ptr<FolderListing_t> listing)
+	{
+		Drop(listing->m_Stamp.m_Key);
+		if (m_Listings.size() >= kMaxFolders || m_nNames + listing->m_Names.size() > kMaxNames)
+		{
+			m_Listings.clear();
+			m_Resolutions.clear();
+			m_nNames = 0;
+		}
+		listing->m_nVersion = ++m_nLastVersion;
+		m_nNames += listing->m_Names.size();
+		std::unique_ptr<FolderListing_t>& slot = m_Listings[listing->m_Stamp.m_Key];
+		slot = std::move(listing);
+		return *slot;
+	}
+
+	// Under the lock.
+	void Drop(const FolderKey_t& key)
+	{
+		auto it = m_Listings.find(key);
+		if (it == m_Listings.end())
+			return;
+		m_nNames -= it->second->m_Names.size();
+		m_Listings.erase(it);
+	}
+
+	bool Read(const char* folder, FolderListing_t& listing)
 	{
 		DIR* dir = ::opendir(folder);
 		if (!dir)
 			return false;
+		m_nListingsRead.fetch_add(1, std::memory_order_relaxed);
+		std::string lower;
 		while (const dirent* entry = ::readdir(dir))
 		{
-			const std::string name = entry->d_name;
-			auto [it, added] = listing.m_ByLowerName.try_emplace(LowerAscii(name), name);
-			if (!added && name < it->second)
-				it->second = name;
+			const char* name = entry->d_name;
+			if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+				continue;
+			const std::string_view text(name);
+			LowerInto(text, lower);
+			listing.Add(lower, text);
 		}
 		::closedir(dir);
 		return true;
 	}
 
 	std::mutex m_Mutex;
-	std::map<std::pair<dev_t, ino_t>, ListingPtr> m_Listings;
-	std::unordered_map<std::string, FolderResolution_t> m_Resolutions;
+	std::unordered_map<FolderKey_t, std::unique_ptr<FolderListing_t>, FolderKeyHash_t> m_Listings;
+	std::unordered_map<std::string, FolderResolution_t, NameHash_t, std::equal_to<>> m_Resolutions;
+	std::size_t m_nNames = 0;
+	uint64 m_nLastVersion = 0;
+	std::atomic<uint64> m_nListingsRead{0};
 };
 
 CPathCaseCache& Cache()
 {
 	static CPathCaseCache* s_pCache = new CPathCaseCache; // used until exit, never destroyed
 	return *s_pCache;
-}
-
-// The entry of folder equal to name ignoring ASCII case (the smallest in byte order when several are), remembering
-// the listing used.
-bool FindEntry(const std::string& folder, const std::string& name, std::string& found, FolderResolution_t* record,
-               const struct stat* folderStat = nullptr)
-{
-	ListingPtr listing = Cache().Listing(folder, folderStat);
-	if (!listing)
-		return false;
-	if (record)
-		record->m_Listed.emplace_back(folder, listing);
-	auto it = listing->m_ByLowerName.find(LowerAscii(name));
-	if (it == listing->m_ByLowerName.end())
-		return false;
-	found = it->second;
-	return true;
 }
 
 // Walks the components of a path that does not exist as given: each one that does not exist is matched against its
@@ -221,31 +420,43 @@ void Walk(const std::string& given, std::size_t from, std::string built, bool ex
           FolderResolution_t& result, const struct stat* builtStat = nullptr)
 {
 	std::size_t i = from;
+	std::string probe, found;
 	while (i < given.size())
 	{
 		std::size_t j = given.find('/', i);
 		if (j == std::string::npos)
 			j = given.size();
-		const std::string comp = given.substr(i, j - i);
-		std::string next = comp;
+		const std::string_view comp(given.data() + i, j - i);
+		bool matched = false;
 		result.m_bLastSeen = false;
 		if (exists && comp != "." && comp != "..")
 		{
-			const bool missing = (firstKnownMissing && i == from) || !Exists(built + comp);
+			bool missing = firstKnownMissing && i == from;
+			if (!missing)
+			{
+				probe.assign(built).append(comp);
+				missing = !Exists(probe.c_str());
+			}
 			result.m_bLastSeen = !missing;
 			if (missing)
 			{
-				std::string found;
-				if (FindEntry(built, comp, found, &result, firstKnownMissing && i == from ? builtStat : nullptr))
-					next = found;
+				if (Cache().FindEntry(built, firstKnownMissing && i == from ? builtStat : nullptr, comp, found, &result))
+					matched = true;
 				else
 				{
 					exists = false;
 					result.m_Existing = built;
 				}
 			}
+			if (exists)
+				result.m_bExistingListed = matched;
 		}
-		built += next;
+		else if (exists)
+			result.m_bExistingListed = false;
+		if (matched)
+			built += found;
+		else
+			built += comp;
 		if (j < given.size())
 			built += '/';
 		i = j + 1;
@@ -253,33 +464,36 @@ void Walk(const std::string& given, std::size_t from, std::string built, bool ex
 		while (i < given.size() && given[i] == '/')
 			++i;
 	}
-	result.m_Resolved = built;
 	result.m_bExists = exists;
 	if (exists)
 		result.m_Existing = built;
 	else if (result.m_Existing.empty())
 		result.m_Existing = built.substr(0, from);
+	result.m_Resolved = std::move(built);
 }
 
-// The folder part of a path (up to and with its last '/'), resolved; its resolution is kept for the next path in it.
-FolderResolution_t ResolveFolder(const std::string& folder)
+// The folder part of a path (up to and with its last '/'), resolved into result; its resolution is kept for the next
+// path in it.
+void ResolveFolder(const std::string& folder, FolderResolution_t& result)
 {
-	FolderResolution_t result;
+	result.Reset();
 	result.m_Resolved = folder;
 	result.m_bExists = true;
 	if (folder.empty() || folder.find_first_not_of('/') == std::string::npos)
-		return result;
+		return;
 	// A kept resolution is only made for a folder missing as given, and holds until that changes.
-	FolderResolution_t kept;
-	if (Cache().FindResolution(folder, kept))
-		return kept;
+	if (Cache().FindResolution(folder, result))
+		return;
+	result.Reset();
+	result.m_Resolved = folder;
+	result.m_bExists = true;
 	// With its trailing '/' the stat follows a link as the walk would.
 	if (::stat(folder.c_str(), &result.m_Stat) == 0)
 	{
 		result.m_bExact = true;
-		return result;
+		return;
 	}
-	result = FolderResolution_t();
+	result.Reset();
 	std::size_t i = 0;
 	std::string built;
 	if (folder[0] == '/')
@@ -288,33 +502,61 @@ FolderResolution_t ResolveFolder(const std::string& folder)
 		while (i < folder.size() && folder[i] == '/')
 			++i;
 	}
-	Walk(folder, i, built, true, false, result);
+	Walk(folder, i, std::move(built), true, false, result);
 	Cache().KeepResolution(folder, result);
-	return result;
 }
 
-std::string FolderOf(const std::string& path)
+// '\' to '/'.
+std::string SlashedPath(const char* path)
 {
-	std::string folder = path;
-	while (folder.size() > 1 && folder.back() == '/')
-		folder.pop_back();
-	const std::size_t slash = folder.rfind('/');
-	if (slash == std::string::npos)
-		return std::string();
-	return slash == 0 ? "/" : folder.substr(0, slash);
+	std::string p = path ? path : "";
+	std::replace(p.begin(), p.end(), '\\', '/');
+	return p;
 }
+
+// The folder of a path and its last component; trailing separators belong to neither.
+void SplitPath(const std::string& path, std::string& folder, std::string_view& name)
+{
+	std::size_t end = path.size();
+	while (end > 1 && path[end - 1] == '/')
+		--end;
+	const std::size_t slash = path.rfind('/', end ? end - 1 : 0);
+	if (slash == std::string::npos)
+	{
+		folder.clear();
+		name = std::string_view(path.data(), end);
+		return;
+	}
+	folder = slash == 0 ? "/" : path.substr(0, slash);
+	name = std::string_view(path.data() + slash + 1, end > slash ? end - slash - 1 : 0);
+}
+
+// One path of a bracketed change: '/' separators, its folder and its last component.
+struct ChangedPath_t
+{
+	std::string m_Path;
+	std::string m_Folder;
+	std::string_view m_Name;
+
+	explicit ChangedPath_t(const char* path) : m_Path(SlashedPath(path)) { SplitPath(m_Path, m_Folder, m_Name); }
+	ChangedPath_t(const ChangedPath_t&) = delete;
+	ChangedPath_t& operator=(const ChangedPath_t&) = delete;
+	const char* Folder() const { return FolderArgument(m_Folder); }
+};
 
 bool Resolve(const char* path, std::string& out)
 {
-	std::string given = path ? path : "";
-	for (char& c : given)
-		if (c == '\\')
-			c = '/';
-	out = given;
+	std::string given = SlashedPath(path);
 	if (given.empty())
+	{
+		out.clear();
 		return false;
-	if (Exists(given))
+	}
+	if (Exists(given.c_str()))
+	{
+		out = std::move(given);
 		return true;
+	}
 	// From here on doubled separators count as one.
 	given.erase(std::unique(given.begin(), given.end(), [](char a, char b) { return a == '/' && b == '/'; }),
 	            given.end());
@@ -324,14 +566,16 @@ bool Resolve(const char* path, std::string& out)
 	while (end > 1 && given[end - 1] == '/')
 		--end;
 	const std::size_t slash = given.rfind('/', end - 1);
-	const std::string folder = slash == std::string::npos ? std::string() : given.substr(0, slash + 1);
-	const FolderResolution_t resolved = ResolveFolder(folder);
+	thread_local std::string t_Folder;
+	t_Folder.assign(given, 0, slash == std::string::npos ? 0 : slash + 1);
+	thread_local FolderResolution_t t_Resolved, t_Leaf;
+	ResolveFolder(t_Folder, t_Resolved);
 	// In a folder that exists as given, the last component was just found missing.
-	FolderResolution_t leaf;
-	Walk(given, folder.size(), resolved.m_Resolved, resolved.m_bExists, resolved.m_Resolved == folder, leaf,
-	     resolved.m_bExact ? &resolved.m_Stat : nullptr);
-	out = leaf.m_Resolved;
-	return leaf.m_bExists && (leaf.m_bLastSeen || Exists(out));
+	t_Leaf.Reset();
+	Walk(given, t_Folder.size(), t_Resolved.m_Resolved, t_Resolved.m_bExists, t_Resolved.m_Resolved == t_Folder,
+	     t_Leaf, t_Resolved.m_bExact ? &t_Resolved.m_Stat : nullptr);
+	out = t_Leaf.m_Resolved;
+	return t_Leaf.m_bExists && (t_Leaf.m_bLastSeen || Exists(out.c_str()));
 }
 } // namespace
 
@@ -339,7 +583,7 @@ bool Plat_ResolvePathCase(const char* path, CBufferString& out)
 {
 	std::string resolved;
 	const bool ok = Resolve(path, resolved);
-	out.Set(resolved.c_str());
+	out.Set(resolved.c_str(), int(resolved.size()));
 	return ok;
 }
 
@@ -358,21 +602,103 @@ bool Plat_ResolvePathCase(const char* path, char* out, int outSize)
 	return ok;
 }
 
+CPathCaseEntryChange::CPathCaseEntryChange(const char* path, const char* other)
+{
+	const int error = errno;
+	const char* paths[2] = {path, other};
+	for (int i = 0; i < 2; ++i)
+	{
+		Before_t& before = m_Before[i];
+		before.m_pPath = paths[i] && *paths[i] ? paths[i] : nullptr;
+		if (!before.m_pPath)
+			continue;
+		const ChangedPath_t changed(before.m_pPath);
+		struct stat st;
+		if (::stat(changed.Folder(), &st) == 0 && S_ISDIR(st.st_mode))
+		{
+			before.m_bFolderSeen = true;
+			FolderStamp_t::Of(st).Store(before.m_Folder);
+		}
+		if (::lstat(changed.m_Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+		{
+			before.m_bWasFolder = true;
+			before.m_nDevice = uint64(st.st_dev);
+			before.m_nInode = uint64(st.st_ino);
+		}
+	}
+	errno = error;
+}
+
+void CPathCaseEntryChange::Done()
+{
+	if (m_bDone)
+		return;
+	m_bDone = true;
+	// Callers read errno of their change after this has run.
+	const int error = errno;
+	// A rename within one folder changes it once for both names: the second name is checked against the stamps the
+	// first one left.
+	bool sharedFolderUpdated = false;
+	FolderStamp_t sharedNow;
+	for (int i = 0; i < 2; ++i)
+	{
+		const Before_t& before = m_Before[i];
+		if (!before.m_pPath)
+			continue;
+		const ChangedPath_t changed(before.m_pPath);
+		const std::string_view name = changed.m_Name;
+		struct stat st;
+		const bool exists = ::lstat(changed.m_Path.c_str(), &st) == 0;
+		// A removed or replaced folder's inode may come back as another folder: its listing goes.
+		if (before.m_bWasFolder &&
+		    (!exists || uint64(st.st_dev) != before.m_nDevice || uint64(st.st_ino) != before.m_nInode))
+			Cache().Forget({dev_t(before.m_nDevice), ino_t(before.m_nInode)});
+		if (i == 0 && m_bMadeEmptyFolder && exists && S_ISDIR(st.st_mode))
+			Cache().KeepEmpty(FolderStamp_t::Of(st));
+
+		FolderStamp_t was = FolderStamp_t::Load(before.m_Folder);
+		if (i == 1 && sharedFolderUpdated && m_Before[0].m_bFolderSeen && before.m_bFolderSeen &&
+		    was.m_Key == FolderStamp_t::Load(m_Before[0].m_Folder).m_Key)
+			was = sharedNow;
+		FolderStamp_t now;
+		const bool folderThere = ::stat(changed.Folder(), &st) == 0 && S_ISDIR(st.st_mode);
+		if (folderThere)
+			now = FolderStamp_t::Of(st);
+		if (name.empty() || name == "." || name == "..")
+		{
+			// Not an entry of a folder: nothing to update, only listings to drop.
+			if (before.m_bFolderSeen)
+				Cache().Forget(was.m_Key);
+			continue;
+		}
+		const bool updated =
+		    Cache().Apply(before.m_bFolderSeen ? &was : nullptr, folderThere ? &now : nullptr, name, exists);
+		if (i == 0)
+		{
+			sharedFolderUpdated = updated;
+			sharedNow = now;
+		}
+	}
+	errno = error;
+}
+
 void Plat_PathCaseEntryChanged(const char* path, bool mayBeFolder)
 {
 	if (!path || !*path)
 		return;
-	std::string p = path;
-	for (char& c : p)
-		if (c == '\\')
-			c = '/';
-	Cache().Forget(FolderOf(p).c_str());
+	const ChangedPath_t changed(path);
+	Cache().ForgetFolder(changed.Folder());
 	struct stat st;
-	if (mayBeFolder && ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-		Cache().Forget(p.c_str());
+	if (mayBeFolder && ::lstat(changed.m_Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+		Cache().ForgetFolder(changed.m_Path.c_str());
 }
 
 void Plat_PathCaseForgetListings()
 {
 	Cache().Clear();
+}
+
+uint64 Plat_PathCaseListingsRead()
+{
+	return Cache().ListingsRead();
 }

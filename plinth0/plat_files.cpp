@@ -4,10 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if __has_include(<plinth0/pathcase.h>)
 #include <plinth0/pathcase.h>
-#define PLINTH0_HAVE_PATHCASE 1
-#endif
 
 namespace
 {
@@ -18,7 +15,6 @@ std::string NativePath(const char* path)
 	for (char& c : p)
 		if (c == '\\')
 			c = '/';
-#ifdef PLINTH0_HAVE_PATHCASE
 	struct stat st;
 	if (!p.empty() && stat(p.c_str(), &st) != 0)
 	{
@@ -26,7 +22,6 @@ std::string NativePath(const char* path)
 		if (Plat_ResolvePathCase(p.c_str(), resolved, sizeof(resolved)))
 			p = resolved;
 	}
-#endif
 	return p;
 }
 } // namespace
@@ -48,10 +43,8 @@ bool Plat_IsDirectory(const char* path)
 bool Plat_RemoveFile(const char* path)
 {
 	const std::string p = NativePath(path);
-	if (p.empty() || unlink(p.c_str()) != 0)
+	if (p.empty())
 		return false;
-#ifdef PLINTH0_HAVE_PATHCASE
-	Plat_PathCaseEntryChanged(p.c_str(), false);
-#endif
-	return true;
+	CPathCaseEntryChange change(p.c_str());
+	return unlink(p.c_str()) == 0;
 }

@@ -2,10 +2,13 @@
 
 #include <plinth0/logging.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -25,7 +28,9 @@ void Plat_OnExecutableExitingMain()
 	std::fflush(nullptr);
 }
 
-bool Plat_IsInDebugSession()
+namespace
+{
+bool ReadTracerPid()
 {
 	std::FILE* f = std::fopen("/proc/self/status", "r");
 	if (!f)
@@ -42,6 +47,23 @@ bool Plat_IsInDebugSession()
 	}
 	std::fclose(f);
 	return traced;
+}
+} // namespace
+
+bool Plat_IsInDebugSession()
+{
+	// Every console message asks, and reading the process status costs far more than writing the message: the
+	// answer is read again at most every quarter of a second, which is soon enough for a debugger that attaches.
+	using Clock = std::chrono::steady_clock;
+	static std::atomic<int64> s_nNextReadTicks{std::numeric_limits<int64>::min()};
+	static std::atomic<bool> s_bTraced{false};
+	const int64 now = Clock::now().time_since_epoch().count();
+	int64 next = s_nNextReadTicks.load(std::memory_order_acquire);
+	if (now >= next &&
+	    s_nNextReadTicks.compare_exchange_strong(
+	        next, now + std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(250)).count()))
+		s_bTraced.store(ReadTracerPid(), std::memory_order_release);
+	return s_bTraced.load(std::memory_order_acquire);
 }
 
 void Plat_DebugString(const char*) {}

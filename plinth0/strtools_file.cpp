@@ -37,10 +37,10 @@ FILE* Z_fopenUTF8(const char* path, const char* mode)
 	// Reading needs the file as it is stored; a new file keeps the case it is given, under existing folders.
 	CBufferString resolved;
 	const bool existed = Plat_ResolvePathCase(path, resolved);
-	FILE* file = std::fopen(resolved.Get(), cmode);
-	if (file && !existed)
-		Plat_PathCaseEntryChanged(resolved.Get(), false);
-	return file;
+	if (existed || cmode[0] == 'r')
+		return std::fopen(resolved.Get(), cmode);
+	CPathCaseEntryChange change(resolved.Get());
+	return std::fopen(resolved.Get(), cmode);
 }
 
 std::size_t Z_fwrite(const void* data, std::size_t size, std::size_t count, FILE* file)

@@ -108,6 +108,29 @@ int Z_vsnprintf(char* buf, int size, const char* fmt, va_list args)
 	return n < size ? n : size - 1;
 }
 
+int Z_vsnprintfLine(char* buf, int size, const char* fmt, va_list args)
+{
+	if (!buf || size <= 0)
+		return 0;
+	va_list copy;
+	va_copy(copy, args);
+	const int total = std::vsnprintf(buf, std::size_t(size), fmt ? fmt : "", copy);
+	va_end(copy);
+	if (total < 0)
+	{
+		buf[0] = 0;
+		return 0;
+	}
+	if (total < size)
+		return total;
+	// Cut: whether the whole text ended its line takes its last character.
+	std::string whole(std::size_t(total), '\0');
+	std::vsnprintf(whole.data(), whole.size() + 1, fmt ? fmt : "", args);
+	if (whole.back() == '\n' && size >= 2)
+		buf[size - 2] = '\n';
+	return size - 1;
+}
+
 int Z_snprintf(char* buf, int size, const char* fmt, ...)
 {
 	va_list args;

@@ -117,6 +117,8 @@ bool MatchWildcards(const char* p, const char* n, bool caseSensitive, bool quest
 		{
 			starP = ++p;
 			starN = n;
+			if (!*p)
+				return true; // a closing '*' takes whatever is left
 		}
 		else if ((questionMark && *p == '?') || (*p && same(*p, *n)))
 		{

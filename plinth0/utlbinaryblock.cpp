@@ -1,5 +1,6 @@
 #include <plinth0/utlbinaryblock.h>
 
+#include <algorithm>
 #include <cstring>
 #include <plinth0/memalloc.h>
 
@@ -54,7 +55,15 @@ void CUtlBinaryBlock::SetLength(int length)
 		Purge();
 		return;
 	}
-	unsigned char* p = static_cast<unsigned char*>(g_pMemAlloc->Realloc(m_pData, std::size_t(length)));
+	// The block's real size serves as its capacity: a block lengthened step by step grows by half as much again, so
+	// it moves a logarithmic number of times.
+	unsigned char* p = m_pData;
+	const std::size_t capacity = p ? g_pMemAlloc->GetSize(p) : 0;
+	if (capacity < std::size_t(length))
+	{
+		const std::size_t grown = length > m_nLength && p ? capacity + capacity / 2 : 0;
+		p = static_cast<unsigned char*>(g_pMemAlloc->Realloc(m_pData, std::max(std::size_t(length), grown)));
+	}
 	if (length > m_nLength)
 		std::memset(p + m_nLength, 0, std::size_t(length - m_nLength));
 	m_pData = p;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -101,9 +102,14 @@ bool CUtlBuffer::GrowTo(int capacity)
 		return true;
 	if (IsReadOnly() || (m_bExternal && !(m_nFlags & EXTERNAL_GROWABLE)))
 		return false;
+	// Growth is geometric, so a buffer filled piece by piece moves a logarithmic number of times: without a grow size
+	// the capacity doubles from 64; with one it takes half as much again, in whole multiples of the grow size.
 	int64 newCapacity;
 	if (m_nGrowSize > 0)
-		newCapacity = (int64(capacity) + m_nGrowSize - 1) / m_nGrowSize * m_nGrowSize;
+	{
+		const int64 wanted = std::max<int64>(capacity, int64(m_nCapacity) + m_nCapacity / 2);
+		newCapacity = (wanted + m_nGrowSize - 1) / m_nGrowSize * m_nGrowSize;
+	}
 	else
 	{
 		newCapacity = m_nCapacity > 0 ? m_nCapacity : 64;

@@ -1,5 +1,6 @@
 #include <plinth0/utlstreambuffer.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <plinth0/filesystem.h>
@@ -105,8 +106,10 @@ void CUtlStreamBuffer::GrowMemory(int needed)
 {
 	if (needed <= m_nCapacity)
 		return;
-	const int64 steps = (int64(needed) - m_nCapacity + WINDOW_SIZE - 1) / WINDOW_SIZE;
-	int64 capacity = m_nCapacity + steps * WINDOW_SIZE;
+	// In whole windows, and at least half as much again, so reads that each ask for a little more move the window a
+	// logarithmic number of times.
+	const int64 wanted = std::max<int64>(needed, int64(m_nCapacity) + m_nCapacity / 2);
+	int64 capacity = (wanted + WINDOW_SIZE - 1) / WINDOW_SIZE * WINDOW_SIZE;
 	if (capacity > std::numeric_limits<int32>::max())
 		capacity = std::numeric_limits<int32>::max();
 	// GrowTo refuses read-only buffers, and a reader's window must grow all the same.

@@ -1,5 +1,6 @@
 #include <plinth0/utlstring.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <plinth0/memalloc.h>
@@ -72,12 +73,22 @@ void CUtlString::Append(const char* text, int length)
 	if (!text || length < 0)
 		return;
 	const std::size_t old = m_pString ? std::strlen(m_pString) : 0;
-	char* p = AllocText(old + std::size_t(length));
-	if (old)
-		std::memcpy(p, m_pString, old);
-	std::memcpy(p + old, text, std::size_t(length));
-	Purge();
-	m_pString = p;
+	const std::size_t need = old + std::size_t(length) + 1;
+	// text may lie inside our own block, which growing can move: keep where it starts.
+	const bool inside = m_pString && text >= m_pString && text <= m_pString + old;
+	const std::size_t offset = inside ? std::size_t(text - m_pString) : 0;
+	if (!m_pString)
+		m_pString = AllocText(std::size_t(length));
+	else
+	{
+		// The block's real size serves as its capacity; a text built by appending grows it by half as much again
+		// each time, so it moves a logarithmic number of times.
+		const std::size_t capacity = g_pMemAlloc->GetSize(m_pString);
+		if (capacity < need)
+			m_pString = static_cast<char*>(g_pMemAlloc->Realloc(m_pString, std::max(need, capacity + capacity / 2)));
+	}
+	std::memmove(m_pString + old, inside ? m_pString + offset : text, std::size_t(length));
+	m_pString[old + std::size_t(length)] = 0;
 }
 
 int CUtlString::Format(const char* fmt, ...)

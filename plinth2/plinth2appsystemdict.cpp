@@ -12,9 +12,11 @@
 #include <plinth0/logging.h>
 #include <plinth0/plat_module.h>
 #include <plinth0/plat_system.h>
+#include <plinth0/stringtokensystem.h>
 #include <plinth2/gameinfoloader.h>
 #include <plinth2/plinth2switches.h>
 #include <plinth2/rendersystem.h>
+#include <schemasystem/schemasystem.h>
 
 #include <cfenv>
 #include <cstdlib>
@@ -294,6 +296,9 @@ bool CPlinth2AppSystemDict::Init()
 		}
 	}
 
+	if (g_pStringTokenSystem)
+		g_pStringTokenSystem->InitStringTokens();
+
 	SetUpConsoleLog();
 	return true;
 }
@@ -407,6 +412,8 @@ void CPlinth2AppSystemDict::SetUpConsoleLog()
 
 void CPlinth2AppSystemDict::OnPostInit()
 {
+	if (g_pSchemaSystem)
+		g_pSchemaSystem->PostInit(IsConsoleApp());
 	if (!g_pResourceSystem || GetDeferralCount() > 0)
 		return;
 	if (m_nStartupManifestHolds > 0)

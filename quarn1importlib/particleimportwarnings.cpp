@@ -3,6 +3,7 @@
 #include <quarn1importlib/importlogging.h>
 
 #include <plinth0/logging.h>
+#include <plinth0/strtools_format.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -29,10 +30,11 @@ void ReportParticleImportWarning(const char* text)
 
 void ReportParticleImportWarningF(const char* format, ...)
 {
+	// A longer warning (a name of any length) is cut, but keeps its line end.
 	char text[2048];
 	va_list args;
 	va_start(args, format);
-	std::vsnprintf(text, sizeof(text), format, args);
+	Z_vsnprintfLine(text, sizeof(text), format, args);
 	va_end(args);
 	ReportParticleImportWarning(text);
 }

@@ -3,6 +3,7 @@
 #include <datamodel/dmxfileio.h>
 
 #include <plinth0/bufferstring.h>
+#include <plinth0/filereplacer.h>
 #include <plinth0/filesystem.h>
 #include <plinth0/logging.h>
 #include <plinth0/plat_module.h>
@@ -823,8 +824,15 @@ bool CDmxFileIO::SaveToFile(const char* fileName, const char* pathId, const char
 		encoding = GetDefaultEncoding(format);
 	const DmElementHandle_t hRoot = pRoot ? pRoot->GetHandle() : DMELEMENT_HANDLE_INVALID;
 
-	// Written beside the target and renamed over it, so a failed save never leaves a cut-off file in its place.
-	const std::string temp = target + "." + std::to_string(Plat_GetCurrentProcessId()) + ".tmp";
+	// A file is written beside the target and renamed over it, so a failed save never leaves a cut-off file in its
+	// place; a link or device is written straight through.
+	CFileReplacer replacer(target.c_str());
+	if (!replacer.IsValid())
+	{
+		Warning("CDataModel: Failed to open file \"%s\"\n", target.c_str());
+		return false;
+	}
+	const std::string temp = replacer.WritePath();
 	bool ok = false;
 	if (encoding && IsEncodingBinary(encoding))
 	{
@@ -865,16 +873,13 @@ bool CDmxFileIO::SaveToFile(const char* fileName, const char* pathId, const char
 				Warning("CDataModel: Failed to open file \"%s\"\n", target.c_str());
 		}
 	}
-	if (ok && std::rename(temp.c_str(), target.c_str()) != 0)
+	if (ok && !replacer.Commit())
 	{
 		Warning("CDataModel: Failed to open file \"%s\"\n", target.c_str());
 		ok = false;
 	}
 	if (!ok)
-	{
-		::unlink(temp.c_str());
 		return false;
-	}
 	const DmFileHandle_t file = g_pDataModel->FindFileId(target.c_str());
 	if (file != DMFILEID_INVALID)
 		g_pDataModel->SetFileTime(file, Plat_GetTime());

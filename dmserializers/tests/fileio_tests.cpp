@@ -106,6 +106,32 @@ TEST_F(DmxFileTest, FailedSaveKeepsTheOldFile)
 	::chmod(path.c_str(), 0644);
 }
 
+// Saving onto a link (say /dev/stdout) writes what it names and keeps the link: a rename would put a plain file in
+// its place.
+TEST_F(DmxFileTest, SavingOntoALinkKeepsTheLink)
+{
+	const std::string real = m_Dir + "/real.dmx";
+	const std::string link = m_Dir + "/link.dmx";
+	{
+		std::ofstream(real) << "old content";
+	}
+	ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+	for (const char* encoding : {"binary", "keyvalues2"})
+	{
+		CDmElement* pRoot = NewElement("DmElement", "root");
+		pRoot->SetValue<int>("v", 12);
+		ASSERT_TRUE(g_pDmxFileIO->SaveToFile(link.c_str(), nullptr, encoding, "dmx", pRoot)) << encoding;
+		struct stat st;
+		ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+		EXPECT_TRUE(S_ISLNK(st.st_mode)) << encoding;
+		CDmElement* pRead = nullptr;
+		ASSERT_NE(g_pDmxFileIO->RestoreFromFile(real.c_str(), nullptr, nullptr, &pRead, CR_COPY_NEW), DMFILEID_INVALID)
+			<< encoding;
+		ASSERT_NE(pRead, nullptr);
+		EXPECT_EQ(pRead->GetValue<int>("v"), 12) << encoding;
+	}
+}
+
 TEST_F(DmxFileTest, OlderFormatGoesThroughTheConverter)
 {
 	const std::string path = m_Dir + "/old.dmx";

@@ -41,7 +41,7 @@ const char* CFileSystemStdio::FindFirstEx(const char* wildcard, const char* path
 	if (!pathID || Z_IsAbsolutePath(folderPart.c_str()))
 		folders.push_back(folderPart);
 	else
-		for (const std::string& root : FoldersOf(pathID))
+		for (const std::string& root : *FoldersOf(pathID))
 			folders.push_back(root + folderPart);
 	return StartFind(folders, clean.c_str() + folderPart.size(), handle);
 }
@@ -124,12 +124,7 @@ const char* CFileSystemStdio::StartFind(const std::vector<std::string>& searchFo
 	find->m_nCurrent = 0;
 
 	std::lock_guard<std::mutex> lock(m_FindMutex);
-	std::size_t slot = 0;
-	while (slot < m_nFindSlots &&
-	       m_FindChunks[slot / FIND_CHUNK_SLOTS].load(std::memory_order_relaxed)[0][slot % FIND_CHUNK_SLOTS].load(
-	           std::memory_order_relaxed))
-		++slot;
-	if (slot == m_nFindSlots)
+	if (m_FreeFindSlots.empty())
 	{
 		if (m_nFindSlots == FIND_CHUNK_SLOTS * FIND_CHUNKS)
 			return nullptr; // every handle is open
@@ -137,8 +132,13 @@ const char* CFileSystemStdio::StartFind(const std::vector<std::string>& searchFo
 		for (std::atomic<FindData_t*>& entry : *chunk)
 			entry.store(nullptr, std::memory_order_relaxed);
 		m_FindChunks[m_nFindSlots / FIND_CHUNK_SLOTS].store(chunk, std::memory_order_release);
+		// Lowest slot on top.
+		for (std::size_t i = FIND_CHUNK_SLOTS; i-- > 0;)
+			m_FreeFindSlots.push_back(m_nFindSlots + i);
 		m_nFindSlots += FIND_CHUNK_SLOTS;
 	}
+	const std::size_t slot = m_FreeFindSlots.back();
+	m_FreeFindSlots.pop_back();
 	FindData_t* stored = find.release();
 	m_FindChunks[slot / FIND_CHUNK_SLOTS].load(std::memory_order_relaxed)[0][slot % FIND_CHUNK_SLOTS].store(
 	    stored, std::memory_order_release);
@@ -167,6 +167,7 @@ void CFileSystemStdio::CloseAllFinds()
 		delete[] chunk;
 	}
 	m_nFindSlots = 0;
+	m_FreeFindSlots.clear();
 }
 
 const char* CFileSystemStdio::FindNext(FileFindHandle_t handle)
@@ -195,5 +196,9 @@ void CFileSystemStdio::FindClose(FileFindHandle_t handle)
 	if (handle < 0 || std::size_t(handle) >= m_nFindSlots)
 		return;
 	FindChunk_t* chunk = m_FindChunks[std::size_t(handle) / FIND_CHUNK_SLOTS].load(std::memory_order_relaxed);
-	delete chunk[0][std::size_t(handle) % FIND_CHUNK_SLOTS].exchange(nullptr, std::memory_order_acq_rel);
+	FindData_t* find = chunk[0][std::size_t(handle) % FIND_CHUNK_SLOTS].exchange(nullptr, std::memory_order_acq_rel);
+	if (!find)
+		return; // closed already
+	delete find;
+	m_FreeFindSlots.push_back(std::size_t(handle));
 }

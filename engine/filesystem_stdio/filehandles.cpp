@@ -39,11 +39,16 @@ FileHandle_t CFileSystemStdio::Open(const char* fileName, const char* mode, uint
 	const bool existed = LocateExisting(fileName, pathID, path);
 	if (!existed && (reading || !LocateForWrite(fileName, pathID, path)))
 		return nullptr;
-	FILE* fp = std::fopen(path.c_str(), stdioMode);
+	FILE* fp = nullptr;
+	if (existed)
+		fp = std::fopen(path.c_str(), stdioMode);
+	else
+	{
+		CPathCaseEntryChange change(path.c_str());
+		fp = std::fopen(path.c_str(), stdioMode);
+	}
 	if (!fp)
 		return nullptr;
-	if (!existed)
-		Plat_PathCaseEntryChanged(path.c_str(), false);
 	struct stat st;
 	if (::fstat(fileno(fp), &st) != 0 || S_ISDIR(st.st_mode))
 	{

@@ -1,7 +1,6 @@
 // Whole-file operations: queries, reads, atomic writes, copies, renames, removals and folders.
 #include "filesystem_stdio.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <plinth0/filereplacer.h>
 #include <plinth0/logging.h>
 #include <plinth0/pathcase.h>
 #include <plinth0/utlbuffer.h>
@@ -90,13 +90,21 @@ bool IsHomeFolder(const std::string& real)
 	return false;
 }
 
-// rmdir, with the folder's own case listing forgotten before its inode can be reused and its parent's after.
+// rmdir, with the case listings of the folder and of its parent brought up to date.
 bool RemoveFolder(const std::string& path)
 {
-	Plat_PathCaseEntryChanged(path.c_str());
-	const bool removed = ::rmdir(path.c_str()) == 0;
-	Plat_PathCaseEntryChanged(path.c_str());
-	return removed;
+	CPathCaseEntryChange change(path.c_str());
+	return ::rmdir(path.c_str()) == 0;
+}
+
+// mkdir of one folder, its parent's case listing kept up to date.
+bool MakeFolder(const std::string& path)
+{
+	CPathCaseEntryChange change(path.c_str());
+	if (::mkdir(path.c_str(), 0777) != 0)
+		return false;
+	change.MadeEmptyFolder();
+	return true;
 }
 
 // mkdir of path and of every missing folder above it; one call when only the last is missing.
@@ -106,22 +114,14 @@ bool MakeFolders(std::string path)
 		path.pop_back();
 	if (path.empty() || path == "/")
 		return true;
-	if (::mkdir(path.c_str(), 0777) == 0)
-	{
-		Plat_PathCaseEntryChanged(path.c_str(), false);
+	if (MakeFolder(path))
 		return true;
-	}
 	if (errno == EEXIST)
 		return true;
 	const std::size_t slash = path.rfind('/');
 	if (errno != ENOENT || slash == std::string::npos || !MakeFolders(path.substr(0, slash == 0 ? 1 : slash)))
 		return false;
-	if (::mkdir(path.c_str(), 0777) == 0)
-	{
-		Plat_PathCaseEntryChanged(path.c_str(), false);
-		return true;
-	}
-	return errno == EEXIST;
+	return MakeFolder(path) || errno == EEXIST;
 }
 
 // Removes a file, or a folder and what it holds; symbolic links are removed, never followed.
@@ -132,9 +132,8 @@ bool RemoveTree(const std::string& path)
 		return false;
 	if (!S_ISDIR(st.st_mode))
 	{
-		const bool removed = ::unlink(path.c_str()) == 0;
-		Plat_PathCaseEntryChanged(path.c_str(), false);
-		return removed;
+		CPathCaseEntryChange change(path.c_str());
+		return ::unlink(path.c_str()) == 0;
 	}
 	DIR* dir = ::opendir(path.c_str());
 	if (!dir)
@@ -191,33 +190,15 @@ namespace FileSystemStdio
 bool WriteReplacing(const std::string& target, bool (*fill)(int fd, void* context), void* context)
 {
 	struct stat existing;
-	const bool exists = ::lstat(target.c_str(), &existing) == 0;
-	if (exists && (S_ISDIR(existing.st_mode) || !IsWritable(target, existing)))
+	if (::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && !IsWritable(target, existing))
 		return false;
-
-	// A fresh name beside the target, so the rename stays on one file system. The umask applies to new files.
-	static std::atomic<unsigned> s_nCounter{0};
-	std::string temp;
-	int fd = -1;
-	for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
-	{
-		temp = target + ".~" + std::to_string(::getpid()) + "." + std::to_string(s_nCounter.fetch_add(1)) + ".tmp";
-		fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-		if (fd < 0 && errno != EEXIST)
-			return false;
-	}
+	CFileReplacer replacer(target.c_str());
+	const int fd = replacer.OpenForWrite();
 	if (fd < 0)
 		return false;
 	bool ok = fill(fd, context);
-	if (ok && exists)
-		ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
 	ok = ::close(fd) == 0 && ok;
-	if (ok)
-		ok = ::rename(temp.c_str(), target.c_str()) == 0;
-	if (!ok)
-		::unlink(temp.c_str());
-	Plat_PathCaseEntryChanged(target.c_str(), false);
-	return ok;
+	return ok && replacer.Commit();
 }
 } // namespace FileSystemStdio
 
@@ -330,10 +311,8 @@ bool CFileSystemStdio::RenameFile(const char* oldPath, const char* newPath, cons
 	std::string from, to;
 	if (!LocateExisting(oldPath, pathID, from) || !LocateForWrite(newPath, pathID, to))
 		return false;
-	const bool renamed = ::rename(from.c_str(), to.c_str()) == 0;
-	Plat_PathCaseEntryChanged(from.c_str());
-	Plat_PathCaseEntryChanged(to.c_str());
-	return renamed;
+	CPathCaseEntryChange change(from.c_str(), to.c_str());
+	return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool CFileSystemStdio::RemoveFile(const char* fileName, const char* pathID)
@@ -342,9 +321,8 @@ bool CFileSystemStdio::RemoveFile(const char* fileName, const char* pathID)
 	struct stat st;
 	if (!LocateExisting(fileName, pathID, path) || ::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
 		return false;
-	const bool removed = ::unlink(path.c_str()) == 0;
-	Plat_PathCaseEntryChanged(path.c_str(), false);
-	return removed;
+	CPathCaseEntryChange change(path.c_str());
+	return ::unlink(path.c_str()) == 0;
 }
 
 bool CFileSystemStdio::CreateDirHierarchy(const char* folder, const char* pathID)

@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <plinth0/filesystem.h>
@@ -81,11 +83,25 @@ private:
 		CUtlStringToken m_Group;
 		bool m_bSecondary = false;
 	};
+	using FolderList_t = std::shared_ptr<const std::vector<std::string>>;
 	struct PathID_t
 	{
-		std::string m_Name;
 		std::vector<SearchPath_t> m_Paths;
+		// The folders of m_Paths in order, replaced whole on every change: a look-up takes the list under the lock
+		// and walks it without, so look-ups on many threads neither copy it nor wait for one another.
+		FolderList_t m_pFolders;
 		bool m_bRequestOnly = false;
+	};
+	// Path IDs by name, ASCII case-blind.
+	struct PathIDHash_t
+	{
+		using is_transparent = void;
+		std::size_t operator()(std::string_view name) const;
+	};
+	struct PathIDEqual_t
+	{
+		using is_transparent = void;
+		bool operator()(std::string_view a, std::string_view b) const;
 	};
 	// One name of a find: offsets into the find's text blocks, so gathering a folder costs no allocation per entry.
 	struct FindEntry_t
@@ -105,14 +121,19 @@ private:
 		const char* NameOf(const FindEntry_t& entry) const { return m_Names.data() + entry.m_nOffset; }
 	};
 
+	// Under m_SearchPathMutex.
 	PathID_t* FindPathID(const char* pathID);
-	std::vector<std::string> FoldersOf(const char* pathID);
+	PathID_t& FindOrAddPathID(const char* pathID);
+	// The folders of an ID, in order; an empty list for an unknown ID.
+	FolderList_t FoldersOf(const char* pathID);
+	// LocateExisting, or with forWrite LocateForWrite, in one pass over the ID's folders.
+	bool Locate(const char* path, const char* pathID, std::string& out, bool forWrite);
 	// Fills a find with the matches of wildcard in the given folders (the first folder wins a name).
 	const char* StartFind(const std::vector<std::string>& searchFolders, const char* wildcard,
 	                      FileFindHandle_t* handle);
 
 	std::mutex m_SearchPathMutex;
-	std::vector<PathID_t> m_PathIDs;
+	std::unordered_map<std::string, PathID_t, PathIDHash_t, PathIDEqual_t> m_PathIDs;
 	bool m_bStartupOption = false;
 
 	// Open finds by handle. Slots live in chunks that never move, so the calls on an open handle (next name, is it a
@@ -127,6 +148,7 @@ private:
 	std::mutex m_FindMutex;
 	std::atomic<FindChunk_t*> m_FindChunks[FIND_CHUNKS] = {};
 	std::size_t m_nFindSlots = 0; // slots in the allocated chunks, under m_FindMutex
+	std::vector<std::size_t> m_FreeFindSlots; // the free ones among them, under m_FindMutex
 };
 
 // The helpers the file operations share.
@@ -135,7 +157,8 @@ namespace FileSystemStdio
 // '\' to '/', doubled separators collapsed, "." segments dropped ("..", which only the OS can resolve, stays).
 std::string CleanPath(const char* path);
 std::string CurrentDirectory();
-// Writes a new file beside target through fill, then renames it over target: target ends up with exactly what
-// fill wrote, or stays as it was. An existing target that is not writable is refused.
+// Writes target through fill: a regular (or missing) target is written beside and renamed into place, so it ends up
+// with exactly what fill wrote or stays as it was; a link or device is written straight through (CFileReplacer).
+// An existing file that is not writable is refused.
 bool WriteReplacing(const std::string& target, bool (*fill)(int fd, void* context), void* context);
 } // namespace FileSystemStdio

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <plinth0/bufferstring.h>
+#include <plinth0/hashes.h>
 #include <plinth0/pathcase.h>
 #include <plinth0/strtools_path.h>
 #include <plinth0/strtools_text.h>
@@ -83,32 +84,59 @@ std::string MakeFolder(const char* folder)
 
 bool ResolveCase(const std::string& path, std::string& out)
 {
-	CBufferString resolved;
+	CBufferStringN<260> resolved;
 	const bool exists = Plat_ResolvePathCase(path.c_str(), resolved);
-	out = resolved.Get();
+	out.assign(resolved.Get(), std::size_t(resolved.Length()));
 	return exists;
 }
 } // namespace
+
+std::size_t CFileSystemStdio::PathIDHash_t::operator()(std::string_view name) const
+{
+	return HashFnv1a32(name.data(), int(name.size()), true);
+}
+
+bool CFileSystemStdio::PathIDEqual_t::operator()(std::string_view a, std::string_view b) const
+{
+	return a.size() == b.size() && Z_strnicmp_fast(a.data(), b.data(), int(a.size())) == 0;
+}
 
 CFileSystemStdio::PathID_t* CFileSystemStdio::FindPathID(const char* pathID)
 {
 	if (!pathID)
 		return nullptr;
-	for (PathID_t& id : m_PathIDs)
-		if (Z_stricmp_fast(id.m_Name.c_str(), pathID) == 0)
-			return &id;
-	return nullptr;
+	auto it = m_PathIDs.find(std::string_view(pathID));
+	return it == m_PathIDs.end() ? nullptr : &it->second;
 }
 
-std::vector<std::string> CFileSystemStdio::FoldersOf(const char* pathID)
+CFileSystemStdio::PathID_t& CFileSystemStdio::FindOrAddPathID(const char* pathID)
 {
-	std::vector<std::string> folders;
-	std::lock_guard<std::mutex> lock(m_SearchPathMutex);
-	if (PathID_t* id = FindPathID(pathID))
-		for (const SearchPath_t& path : id->m_Paths)
-			folders.push_back(path.m_Folder);
-	return folders;
+	PathID_t* id = FindPathID(pathID);
+	return id ? *id : m_PathIDs[pathID];
 }
+
+CFileSystemStdio::FolderList_t CFileSystemStdio::FoldersOf(const char* pathID)
+{
+	static const FolderList_t s_pNone(new std::vector<std::string>);
+	std::lock_guard<std::mutex> lock(m_SearchPathMutex);
+	const PathID_t* id = FindPathID(pathID);
+	return id && id->m_pFolders ? id->m_pFolders : s_pNone;
+}
+
+namespace
+{
+// The folder list of an ID after a change of its paths. (Not std::make_shared: its type tag is a unique symbol,
+// which would keep the module loaded after it is closed.)
+template <typename Paths>
+std::shared_ptr<const std::vector<std::string>> FolderListOf(const Paths& paths)
+{
+	auto* folders = new std::vector<std::string>;
+	folders->reserve(paths.size());
+	for (const auto& path : paths)
+		folders->push_back(path.m_Folder);
+	return std::shared_ptr<const std::vector<std::string>>(folders);
+}
+} // namespace
 
 void CFileSystemStdio::AddSearchPath(const char* folder, const char* pathID, SearchPathAdd_t addType, int priority,
                                      CUtlStringToken group)
@@ -121,20 +149,15 @@ void CFileSystemStdio::AddSearchPath(const char* folder, const char* pathID, Sea
 	path.m_Group = group;
 
 	std::lock_guard<std::mutex> lock(m_SearchPathMutex);
-	PathID_t* id = FindPathID(pathID);
-	if (!id)
-	{
-		m_PathIDs.emplace_back();
-		id = &m_PathIDs.back();
-		id->m_Name = pathID;
-	}
-	for (const SearchPath_t& existing : id->m_Paths)
+	PathID_t& id = FindOrAddPathID(pathID);
+	for (const SearchPath_t& existing : id.m_Paths)
 		if (Z_PathsMatch(existing.m_Folder.c_str(), path.m_Folder.c_str()))
 			return;
 	if (addType == PATH_ADD_TO_HEAD)
-		id->m_Paths.insert(id->m_Paths.begin(), path);
+		id.m_Paths.insert(id.m_Paths.begin(), path);
 	else
-		id->m_Paths.push_back(path);
+		id.m_Paths.push_back(path);
+	id.m_pFolders = FolderListOf(id.m_Paths);
 }
 
 bool CFileSystemStdio::RemoveSearchPath(const char* folder, const char* pathID)
@@ -151,6 +174,7 @@ bool CFileSystemStdio::RemoveSearchPath(const char* folder, const char* pathID)
 		if (Z_PathsMatch(it->m_Folder.c_str(), wanted.c_str()))
 		{
 			id->m_Paths.erase(it);
+			id->m_pFolders = FolderListOf(id->m_Paths);
 			return true;
 		}
 	}
@@ -159,12 +183,12 @@ bool CFileSystemStdio::RemoveSearchPath(const char* folder, const char* pathID)
 
 bool CFileSystemStdio::GetSearchPath(const char* pathID, bool /*getPackFiles*/, CBufferString* out, int maxFolders)
 {
-	const std::vector<std::string> folders = FoldersOf(pathID);
+	const FolderList_t folders = FoldersOf(pathID);
 	if (out)
 	{
 		out->Clear();
 		int count = 0;
-		for (const std::string& folder : folders)
+		for (const std::string& folder : *folders)
 		{
 			if (maxFolders >= 0 && count >= maxFolders)
 				break;
@@ -173,23 +197,16 @@ bool CFileSystemStdio::GetSearchPath(const char* pathID, bool /*getPackFiles*/, 
 			out->Append(folder.c_str());
 		}
 	}
-	return !folders.empty();
+	return !folders->empty();
 }
 
 void CFileSystemStdio::SetPathIDRequestOnly(const char* pathID, bool requestOnly)
 {
 	if (!pathID || !*pathID)
 		return;
+	// The mark may come before the ID's first folder.
 	std::lock_guard<std::mutex> lock(m_SearchPathMutex);
-	PathID_t* id = FindPathID(pathID);
-	if (!id)
-	{
-		// The mark may come before the ID's first folder.
-		m_PathIDs.emplace_back();
-		id = &m_PathIDs.back();
-		id->m_Name = pathID;
-	}
-	id->m_bRequestOnly = requestOnly;
+	FindOrAddPathID(pathID).m_bRequestOnly = requestOnly;
 }
 
 bool CFileSystemStdio::IsPathIDRequestOnly(const char* pathID)
@@ -226,43 +243,37 @@ bool CFileSystemStdio::RemovePackFile(const char*, const char*)
 	return false;
 }
 
-bool CFileSystemStdio::LocateExisting(const char* path, const char* pathID, std::string& out)
+bool CFileSystemStdio::Locate(const char* path, const char* pathID, std::string& out, bool forWrite)
 {
 	out.clear();
 	const std::string clean = CleanPath(path);
 	if (clean.empty())
 		return false;
+	// Resolving a path that does not exist gives where it would be made: no second resolution for a write.
 	if (!pathID || Z_IsAbsolutePath(clean.c_str()))
-		return ResolveCase(clean, out);
-	for (const std::string& folder : FoldersOf(pathID))
+		return ResolveCase(clean, out) || forWrite;
+	const FolderList_t folders = FoldersOf(pathID);
+	std::string candidate, first;
+	for (std::size_t i = 0; i < folders->size(); ++i)
 	{
-		std::string candidate;
-		if (ResolveCase(folder + clean, candidate))
-		{
-			out = candidate;
+		candidate.assign((*folders)[i]).append(clean);
+		if (ResolveCase(candidate, out))
 			return true;
-		}
+		if (i == 0 && forWrite)
+			first = out;
 	}
-	return false;
+	out = std::move(first);
+	return forWrite && !folders->empty();
+}
+
+bool CFileSystemStdio::LocateExisting(const char* path, const char* pathID, std::string& out)
+{
+	return Locate(path, pathID, out, false);
 }
 
 bool CFileSystemStdio::LocateForWrite(const char* path, const char* pathID, std::string& out)
 {
-	if (LocateExisting(path, pathID, out))
-		return true;
-	const std::string clean = CleanPath(path);
-	if (clean.empty())
-		return false;
-	if (!pathID || Z_IsAbsolutePath(clean.c_str()))
-	{
-		ResolveCase(clean, out);
-		return true;
-	}
-	const std::vector<std::string> folders = FoldersOf(pathID);
-	if (folders.empty())
-		return false;
-	ResolveCase(folders.front() + clean, out);
-	return true;
+	return Locate(path, pathID, out, true);
 }
 
 const char* CFileSystemStdio::RelativePathToFullPath(const char* relativePath, const char* pathID, CBufferString& out,
@@ -287,7 +298,8 @@ bool CFileSystemStdio::FullPathToRelativePathEx(const char* fullPath, const char
 	out.Clear();
 	if (!fullPath)
 		return false;
-	for (const std::string& folder : FoldersOf(pathID))
+	const FolderList_t folders = FoldersOf(pathID);
+	for (const std::string& folder : *folders)
 	{
 		if (!Z_PathContainsPath(folder.c_str(), fullPath))
 			continue;

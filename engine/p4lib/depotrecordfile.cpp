@@ -4,6 +4,7 @@
 #include <plinth0/bufferstring.h>
 #include <plinth0/fioreadfile.h>
 #include <plinth0/logging.h>
+#include <plinth0/filereplacer.h>
 #include <plinth0/pathcase.h>
 #include <plinth0/plat_files.h>
 #include <plinth0/strtools_file.h>
@@ -376,13 +377,9 @@ bool CLocalDepot::WriteCompacted(std::string& error)
 		text += JoinFields({"origin", origin.first, origin.second}) + "\n";
 	statements += int(m_Opened.size() + m_Origins.size());
 
-	const std::string temporary = m_RecordPath + ".tmp" + std::to_string(Plat_GetCurrentProcessId());
-	const bool replaced =
-	    WriteWholeFile(temporary, text, "wb") && std::rename(temporary.c_str(), m_RecordPath.c_str()) == 0;
-	Plat_PathCaseEntryChanged(m_RecordPath.c_str(), false);
-	if (!replaced)
+	CFileReplacer replacer(m_RecordPath.c_str());
+	if (!replacer.IsValid() || !WriteWholeFile(replacer.WritePath(), text, "wb") || !replacer.Commit())
 	{
-		Plat_RemoveFile(temporary.c_str());
 		error = "cannot rewrite depot record \"" + m_RecordPath + "\"";
 		return false;
 	}

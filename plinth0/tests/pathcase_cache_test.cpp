@@ -183,3 +183,53 @@ TEST_F(PathCaseCacheTest, RelativePathsFollowTheCurrentFolder)
 	EXPECT_EQ(answers, (std::vector<std::string>{"Game/Maps/Level01.Map", "GAME/maps/LEVEL01.map",
 	                                             "Game/Maps/Level01.Map"}));
 }
+
+// Our own writes into a folder update its kept listing: case-blind look-ups between them never read it again, and
+// each answer follows the folder as it is now.
+TEST_F(PathCaseCacheTest, OwnWritesUpdateTheListingInsteadOfReadingItAgain)
+{
+	ASSERT_FALSE(Resolve("game/maps/out_first.txt").m_bExists); // reads the listing of Game/Maps
+	const uint64 read = Plat_PathCaseListingsRead();
+	for (int i = 0; i < 60; ++i)
+	{
+		const std::string stored = "Game/Maps/Out_" + std::to_string(i) + ".TXT";
+		const std::string asked = "game/maps/out_" + std::to_string(i) + ".txt";
+		ASSERT_FALSE(Resolve(asked).m_bExists) << asked;
+		FILE* f = Z_fopenUTF8((m_Root + "/" + stored).c_str(), "wb");
+		ASSERT_NE(f, nullptr) << stored;
+		Z_fclose(f);
+		Expect(asked, true, stored);
+		if (i % 3 == 0)
+		{
+			ASSERT_TRUE(Plat_RemoveFile((m_Root + "/" + asked).c_str()));
+			Expect(asked, false, "Game/Maps/out_" + std::to_string(i) + ".txt");
+		}
+	}
+	Expect("game/maps/level01.map", true, "Game/Maps/Level01.Map");
+	EXPECT_EQ(Plat_PathCaseListingsRead(), read);
+}
+
+// A change another program made before one of ours is not hidden by ours: the listing it outdated is read again.
+// (A new subfolder moves the folder's link count, so this holds whatever the time stamps' grain.)
+TEST_F(PathCaseCacheTest, AnOutsideChangeBeforeAnOwnWriteIsStillSeen)
+{
+	Expect("game/maps/textures", false, "Game/Maps/textures");
+	ASSERT_EQ(::mkdir((m_Root + "/Game/Maps/Textures").c_str(), 0755), 0);
+	// Named exactly, so no look-up in the folder comes between the two changes.
+	ASSERT_TRUE(Plat_RemoveFile((m_Root + "/Game/Maps/Level01.Map").c_str()));
+	Expect("game/maps/textures", true, "Game/Maps/Textures");
+	Expect("game/maps/level01.map", false, "Game/Maps/level01.map");
+}
+
+// Of two spellings of one name the smallest answers; removing it through our own call brings the other forward.
+TEST_F(PathCaseCacheTest, RemovingTheSmallestSpellingBringsTheNextForward)
+{
+	Create("Game/Sounds/B.wav");
+	Expect("game/sounds/b.WAV", true, "Game/Sounds/B.wav");
+	const uint64 read = Plat_PathCaseListingsRead();
+	ASSERT_TRUE(Plat_RemoveFile((m_Root + "/Game/Sounds/B.wav").c_str()));
+	Expect("game/sounds/b.WAV", true, "Game/Sounds/b.wav");
+	ASSERT_TRUE(Plat_RemoveFile((m_Root + "/Game/Sounds/b.wav").c_str()));
+	Expect("game/sounds/b.WAV", false, "Game/Sounds/b.WAV");
+	EXPECT_EQ(Plat_PathCaseListingsRead(), read);
+}

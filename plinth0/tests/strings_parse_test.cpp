@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdarg>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -334,6 +335,46 @@ TEST(StringsFormat, SnprintfAlwaysTerminates)
 	EXPECT_EQ(Z_snprintf(buf, 0, "%d", 42), 0);
 	EXPECT_EQ(Z_snprintf(buf, 8, "%.1f", 2.25), 3); // the C locale's decimal point
 	EXPECT_STREQ(buf, "2.2");
+}
+
+namespace
+{
+int FormatLine(char* buf, int size, const char* fmt, ...)
+{
+	va_list args;
+	va_start(args, fmt);
+	const int n = Z_vsnprintfLine(buf, size, fmt, args);
+	va_end(args);
+	return n;
+}
+} // namespace
+
+// A message line too long for its buffer is cut, and keeps its line end so the next message starts a line.
+TEST(StringsFormat, LineFormattingCutsButKeepsTheLineEnd)
+{
+	const std::string name(1 << 20, 'n'); // a 1 MiB name
+	struct Case_t
+	{
+		int m_nSize;
+		const char* m_pFormat;
+		const char* m_pArgument;
+		std::string m_Expected;
+	};
+	const Case_t cases[] = {
+	    {16, "ok %s\n", "x", "ok x\n"},                       // fits: as it is
+	    {8, "%s\n", "abcdefghij", "abcdef\n"},                // cut, line end kept
+	    {8, "%s", "abcdefghij", "abcdefg"},                   // no line end to keep
+	    {2, "%s\n", "abc", "\n"},                             // room for the line end only
+	    {1, "%s\n", "abc", ""},                                // room for the terminator only
+	    {2048, "WARNING: %s!\n", name.c_str(), "WARNING: " + std::string(2047 - 10, 'n') + "\n"},
+	};
+	for (const Case_t& c : cases)
+	{
+		std::string buf(std::size_t(c.m_nSize), 'Z');
+		const int n = FormatLine(buf.data(), c.m_nSize, c.m_pFormat, c.m_pArgument);
+		EXPECT_EQ(std::string(buf.c_str()), c.m_Expected) << c.m_pFormat << " in " << c.m_nSize;
+		EXPECT_EQ(n, int(c.m_Expected.size())) << c.m_pFormat << " in " << c.m_nSize;
+	}
 }
 
 TEST(StringsFormat, FriendlyNames)

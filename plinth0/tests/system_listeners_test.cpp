@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "logfile_bytes.h"
+#include <testsupport/filebytes.h>
+
 #include <cstdio>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -25,13 +27,7 @@ std::string ReadStream(std::FILE* f)
 	return s;
 }
 
-std::string ReadFile(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::stringstream ss;
-	ss << in.rdbuf();
-	return ss.str();
-}
+using testsupport::ReadFileBytes;
 
 LoggingContext_t Context(LoggingSeverity_t severity, Color color = Color(), LoggingChannelID_t channel = LOG_GENERAL)
 {
@@ -60,7 +56,6 @@ struct CScratchResolver final : ILogFilePathResolver
 	std::string Path(const char* name) const { return m_Folder + "/" + name; }
 };
 
-const std::string kBom = "\xEF\xBB\xBF";
 } // namespace
 
 TEST(ColorizedListener, ColoursAreEscapesOnlyWhenEnabledAndIntenseAbove128)
@@ -158,8 +153,8 @@ TEST(FileListener, PrefixesTimeAndChannelAtLineStarts)
 	listener.Log(&general, ""); // empty: nothing, not even a prefix
 	listener.CloseLogFile();
 
-	const std::string text = ReadFile(resolver.Path("console.log"));
-	ASSERT_EQ(text.substr(0, 3), kBom);
+	const std::string text = ReadFileBytes(resolver.Path("console.log"));
+	ASSERT_EQ(text.substr(0, 3), kLogFileBom);
 	const std::string ts = "[0-1][0-9]/[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] ";
 	const std::regex expected(ts + "\\[Quarn1Import\\] one line\n" + ts + "general\n" + ts +
 	                          "\\[Quarn1Import\\] start and end\n");
@@ -179,7 +174,7 @@ TEST(FileListener, ConsoleOnlyMessagesStayOutAndChannelOnlyPrefix)
 	const LoggingContext_t named = Context(LS_MESSAGE, Color(), channel);
 	listener.Log(&named, "kept\n");
 	listener.CloseLogFile();
-	EXPECT_EQ(ReadFile(resolver.Path("c.log")), kBom + "[TestFileChannel] kept\n");
+	EXPECT_EQ(ReadFileBytes(resolver.Path("c.log")), kLogFileBom + "[TestFileChannel] kept\n");
 }
 
 TEST(FileListener, ErrorSeverityIsOnDiskWhenLogReturns)
@@ -190,7 +185,7 @@ TEST(FileListener, ErrorSeverityIsOnDiskWhenLogReturns)
 	ASSERT_TRUE(listener.SetLogFile("e.log", 0, "DEFAULT_WRITE_PATH"));
 	const LoggingContext_t severe = Context(LS_ASSERT);
 	listener.Log(&severe, "on disk now\n");
-	EXPECT_EQ(ReadFile(resolver.Path("e.log")), kBom + "on disk now\n");
+	EXPECT_EQ(ReadFileBytes(resolver.Path("e.log")), kLogFileBom + "on disk now\n");
 }
 
 TEST(FileListener, TruncateOrAppend)
@@ -205,12 +200,12 @@ TEST(FileListener, TruncateOrAppend)
 	const LoggingContext_t ctx = Context(LS_MESSAGE);
 	listener.Log(&ctx, "appended\n");
 	listener.Flush();
-	EXPECT_EQ(ReadFile(resolver.Path("a.log")), "old\nappended\n") << "no byte-order mark inside a non-empty file";
+	EXPECT_EQ(ReadFileBytes(resolver.Path("a.log")), "old\nappended\n") << "no byte-order mark inside a non-empty file";
 
 	ASSERT_TRUE(listener.SetLogFile("a.log", 0, "DEFAULT_WRITE_PATH"));
 	listener.Log(&ctx, "fresh\n");
 	listener.CloseLogFile();
-	EXPECT_EQ(ReadFile(resolver.Path("a.log")), kBom + "fresh\n");
+	EXPECT_EQ(ReadFileBytes(resolver.Path("a.log")), kLogFileBom + "fresh\n");
 }
 
 TEST(FileListener, FailuresLeaveItClosed)
@@ -240,5 +235,5 @@ TEST(FileListener, WorksAsRegisteredListener)
 	Warning("warned\n");
 	LoggingSystem_FlushListeners();
 	LoggingSystem_PopLoggingState();
-	EXPECT_EQ(ReadFile(resolver.Path("r.log")), kBom + "through the system 5\nwarned\n");
+	EXPECT_EQ(ReadFileBytes(resolver.Path("r.log")), kLogFileBom + "through the system 5\nwarned\n");
 }

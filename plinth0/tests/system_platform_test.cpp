@@ -329,32 +329,16 @@ TEST(CrashHelpersDeathTest, FatalExitsWriteReasonAndBacktrace)
 	EXPECT_EXIT(FatalExitWithCrashDump("why"), testing::ExitedWithCode(1), "why\n(.|\n)*plinth0");
 }
 
-namespace
-{
-// A base whose constructor reaches its own pure function through the virtual table: the classic pure call.
-struct PureCallBase_t
-{
-	PureCallBase_t() { CallThroughTable(); }
-	virtual ~PureCallBase_t() = default;
-	virtual int Value() const = 0;
-	[[gnu::noinline]] void CallThroughTable() const { s_nSeen = Value(); }
-	static inline volatile int s_nSeen = 0;
-};
-struct PureCallDerived_t final : PureCallBase_t
-{
-	int Value() const override { return 1; }
-};
-} // namespace
+// The slot of a pure function in a virtual table holds the run time's entry __cxa_pure_virtual, and a call through
+// such a slot is a call of that entry. Making one for real needs undefined behaviour the optimiser may remove, so
+// the test calls the entry itself, as the run time would: the binding is the same one every virtual table of the
+// program uses, and only our handler prints "purecall" and exits with 1 (the C++ library's aborts).
+extern "C" void __cxa_pure_virtual();
 
 TEST(CrashHelpersDeathTest, PureVirtualCallReportsPurecallAndExitsWithOne)
 {
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
-	EXPECT_EXIT(
-		{
-			PureCallDerived_t object;
-			std::fprintf(stderr, "constructed %d\n", PureCallBase_t::s_nSeen);
-		},
-		testing::ExitedWithCode(1), "^purecall\n");
+	EXPECT_EXIT(__cxa_pure_virtual(), testing::ExitedWithCode(1), "^purecall\n");
 }
 
 TEST(CrashHelpers, StartupHooksRunInOrderAtShutdown)

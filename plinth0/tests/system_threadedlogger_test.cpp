@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "logfile_bytes.h"
+#include <testsupport/filebytes.h>
+#include <testsupport/scratchfolder.h>
+
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -47,21 +50,7 @@ std::string Pattern(int length)
 	return s;
 }
 
-std::string ReadFile(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::stringstream ss;
-	ss << in.rdbuf();
-	return ss.str();
-}
-
-std::string ScratchFolder()
-{
-	char pattern[] = "/tmp/plinth0_loggerXXXXXX";
-	return mkdtemp(pattern);
-}
-
-const std::string kBom = "\xEF\xBB\xBF";
+using testsupport::ReadFileBytes;
 } // namespace
 
 TEST(ThreadedLogger, LayoutAndAlignment)
@@ -209,23 +198,25 @@ TEST(ThreadedLogger, ManyProducersLoseNothingAndKeepEachThreadsOrder)
 
 TEST(ThreadedFileLogger, NewFileStartsWithByteOrderMark)
 {
-	const std::string folder = ScratchFolder();
+	const testsupport::CScratchFolder scratch("plinth0_logger");
+	const std::string& folder = scratch.Root();
 	const std::string path = folder + "/new.log";
 	CThreadedFileLogger logger;
 	ASSERT_TRUE(logger.Open(path.c_str(), false));
 	EXPECT_STREQ(logger.GetFileName(), path.c_str());
 	logger.Write("hello\n", 6);
 	logger.Flush();
-	EXPECT_EQ(ReadFile(path), kBom + "hello\n");
+	EXPECT_EQ(ReadFileBytes(path), kLogFileBom + "hello\n");
 	const std::string big = Pattern(5000);
 	logger.Write(big.data(), 5000);
 	logger.Stop();
-	EXPECT_EQ(ReadFile(path), kBom + "hello\n" + big);
+	EXPECT_EQ(ReadFileBytes(path), kLogFileBom + "hello\n" + big);
 }
 
 TEST(ThreadedFileLogger, AppendToNonEmptyFileWritesNoMarkAndEmptyFileGetsOne)
 {
-	const std::string folder = ScratchFolder();
+	const testsupport::CScratchFolder scratch("plinth0_logger");
+	const std::string& folder = scratch.Root();
 	const std::string full = folder + "/full.log";
 	const std::string empty = folder + "/empty.log";
 	std::ofstream(full) << "before\n";
@@ -236,8 +227,8 @@ TEST(ThreadedFileLogger, AppendToNonEmptyFileWritesNoMarkAndEmptyFileGetsOne)
 	ASSERT_TRUE(logger.Open(empty.c_str(), true)) << "reopening writes what is queued to the old file first";
 	logger.Write("e\n", 2);
 	logger.Stop();
-	EXPECT_EQ(ReadFile(full), "before\nafter\n");
-	EXPECT_EQ(ReadFile(empty), kBom + "e\n");
+	EXPECT_EQ(ReadFileBytes(full), "before\nafter\n");
+	EXPECT_EQ(ReadFileBytes(empty), kLogFileBom + "e\n");
 }
 
 TEST(ThreadedFileLogger, OpenFailures)

@@ -1,10 +1,16 @@
 #include <plinth2/plinth2appsystemdict.h>
 
 #include <appframework/interfaces.h>
+#include <appframework/postconnectcallback.h>
 #include <plinth0/bufferstring.h>
 #include <plinth0/filesystem.h>
 #include <plinth0/keyvalues.h>
+#include <plinth0/stringtokensystem.h>
 #include <plinth2/staticregistrations.h>
+#include <schemasystem/schemasystem.h>
+
+#include <limits>
+#include <vector>
 
 #include "plinth2testsupport.h"
 
@@ -415,8 +421,7 @@ public:
 TEST(Plinth2StartupManifestTest, AConsoleApplicationLoadsOnlyTheConsoleGroupAndReleasesItAtTheEnd)
 {
 	CFakeResourceSystem resources;
-	IResourceSystem* saved = g_pResourceSystem;
-	g_pResourceSystem = &resources;
+	const plinth2test::CScopedGlobal<IResourceSystem> swap(g_pResourceSystem, &resources);
 	{
 		CPlinth2AppSystemDict dict;
 		dict.HoldStartupManifests();
@@ -432,5 +437,72 @@ TEST(Plinth2StartupManifestTest, AConsoleApplicationLoadsOnlyTheConsoleGroupAndR
 		resources.m_Events.clear();
 	}
 	EXPECT_EQ(resources.m_Events, (std::vector<std::string>{"release", "update"}));
-	g_pResourceSystem = saved;
+}
+
+namespace
+{
+class CFakeSchemaSystem final : public ISchemaSystem
+{
+public:
+	CSchemaSystemTypeScope* GlobalTypeScope() override { return nullptr; }
+	CSchemaSystemTypeScope* FindTypeScopeForModule(const char*) override { return nullptr; }
+	bool IsReady() const override { return true; }
+	void SetModuleName(const char*) override {}
+	const char* GetModuleName() const override { return ""; }
+	void PostInit(bool consoleApp) override { m_PostInits.push_back(consoleApp); }
+
+	std::vector<bool> m_PostInits;
+};
+
+class CFakeStringTokenSystem final : public CBaseAppSystem<IStringTokenSystem>
+{
+public:
+	void InitStringTokens() override { ++m_nInits; }
+	int m_nInits = 0;
+};
+
+// After every connection while armed, puts the fake in place of the string-token system the connection found, so
+// the dictionary's later steps reach the fake.
+class CStringTokenSwap final : public CPostConnectCallback
+{
+public:
+	CStringTokenSwap() : CPostConnectCallback(std::numeric_limits<int32>::max()) {}
+	int32 Run() override
+	{
+		if (!m_pFake)
+			return 0;
+		g_pStringTokenSystem = m_pFake;
+		return 1;
+	}
+	IStringTokenSystem* m_pFake = nullptr;
+};
+} // namespace
+
+// Post-init step 1: the schema system hears that the program runs in a console.
+TEST(Plinth2PostInitTest, TheSchemaSystemIsToldTheProgramIsAConsoleApplication)
+{
+	CFakeSchemaSystem schema;
+	{
+		const plinth2test::CScopedGlobal<ISchemaSystem> swap(g_pSchemaSystem, &schema);
+		CPlinth2AppSystemDict dict;
+		dict.OnPostInit();
+	}
+	EXPECT_EQ(schema.m_PostInits, (std::vector<bool>{true}));
+}
+
+// Initialisation step 6: once the file system and search paths are up, the string-token system is initialised.
+TEST_F(Plinth2DictTest, InitialisationInitialisesTheStringTokenSystemOnce)
+{
+	WriteLayeredFixture(m_Root);
+	SetCommandLine({"-game", "mymod"});
+	static CStringTokenSwap s_Swap; // stays queued after the test; disarmed, it drops out at the next connection
+	CFakeStringTokenSystem tokens;
+	s_Swap.m_pFake = &tokens;
+	{
+		CPlinth2AppSystemDict dict;
+		ASSERT_TRUE(dict.Init());
+		EXPECT_EQ(tokens.m_nInits, 1);
+	}
+	s_Swap.m_pFake = nullptr;
+	g_pStringTokenSystem = nullptr;
 }

@@ -34,6 +34,21 @@ public:
 	}
 };
 
+// Points one of the interface globals at a test's object for the life of this scope.
+template <typename T>
+class CScopedGlobal
+{
+public:
+	CScopedGlobal(T*& global, T* value) : m_Global(global), m_pSaved(global) { global = value; }
+	~CScopedGlobal() { m_Global = m_pSaved; }
+	CScopedGlobal(const CScopedGlobal&) = delete;
+	CScopedGlobal& operator=(const CScopedGlobal&) = delete;
+
+private:
+	T*& m_Global;
+	T* m_pSaved;
+};
+
 inline void SetCommandLine(const std::vector<std::string>& arguments)
 {
 	std::vector<const char*> argv = {"plinth2_tests"};

@@ -1,6 +1,8 @@
 // Case-blind look-ups straight after the module's own changes: each answer follows the tree as it is now.
 #include "fs_test_env.h"
 
+#include <plinth0/pathcase.h>
+
 using fstest::FileSystemTest;
 using fstest::PathExists;
 using fstest::ReadAllText;
@@ -70,4 +72,61 @@ TEST_F(FileSystemTest, DirectoryHierarchyStopsAtAFileInTheWay)
 	EXPECT_FALSE(m_pFs->CreateDirHierarchy(P("data/blocker").c_str()));
 	EXPECT_EQ(ReadAllText(P("Data/Blocker")), "x");
 	EXPECT_FALSE(PathExists(P("data")));
+}
+
+// The module's own writes, copies, renames, removals and new folders update the kept case listings in place: after
+// the first look-up of each folder, none is read again however many changes follow.
+TEST_F(FileSystemTest, OwnChangesNeverReadAFolderListingAgain)
+{
+	MakeDir("Sounds/Ambient");
+	MakeFile("Sounds/Ambient/Wind.wav", "wind");
+	AddPath(P(""), "CASE_TEST");
+	ASSERT_TRUE(m_pFs->FileExists("sounds/ambient/wind.WAV", "CASE_TEST"));
+	ASSERT_FALSE(m_pFs->FileExists("sounds/ambient/new/none.wav", "CASE_TEST"));
+	const uint64 read = Plat_PathCaseListingsRead();
+	for (int i = 0; i < 40; ++i)
+	{
+		const std::string n = std::to_string(i);
+		CUtlBuffer bytes = Bytes(n.c_str());
+		ASSERT_TRUE(m_pFs->WriteFile(("Sounds/Ambient/Out_" + n + ".WAV").c_str(), "CASE_TEST", bytes));
+		EXPECT_TRUE(m_pFs->FileExists(("sounds/ambient/out_" + n + ".wav").c_str(), "CASE_TEST")) << n;
+		ASSERT_TRUE(m_pFs->CopyFile(("sounds/ambient/out_" + n + ".wav").c_str(), "CASE_TEST",
+		                            ("Sounds/Ambient/Copy_" + n + ".wav").c_str(), "CASE_TEST"));
+		ASSERT_TRUE(m_pFs->RenameFile(("sounds/ambient/COPY_" + n + ".wav").c_str(),
+		                              ("sounds/ambient/Moved_" + n + ".wav").c_str(), "CASE_TEST"));
+		EXPECT_FALSE(m_pFs->FileExists(("sounds/ambient/copy_" + n + ".wav").c_str(), "CASE_TEST")) << n;
+		EXPECT_TRUE(m_pFs->FileExists(("SOUNDS/AMBIENT/MOVED_" + n + ".WAV").c_str(), "CASE_TEST")) << n;
+		FileHandle_t f = m_pFs->Open(("Sounds/Ambient/Opened_" + n + ".txt").c_str(), "wb", 0, "CASE_TEST");
+		ASSERT_NE(f, nullptr) << n;
+		m_pFs->Close(f);
+		EXPECT_TRUE(m_pFs->FileExists(("sounds/ambient/opened_" + n + ".TXT").c_str(), "CASE_TEST")) << n;
+		ASSERT_TRUE(m_pFs->RemoveFile(("sounds/ambient/opened_" + n + ".txt").c_str(), "CASE_TEST"));
+		EXPECT_FALSE(m_pFs->FileExists(("sounds/ambient/opened_" + n + ".txt").c_str(), "CASE_TEST")) << n;
+	}
+	ASSERT_TRUE(m_pFs->CreateDirHierarchy("Sounds/Ambient/New/Deeper", "CASE_TEST"));
+	EXPECT_TRUE(m_pFs->IsDirectory("sounds/ambient/new/deeper", "CASE_TEST"));
+	ASSERT_TRUE(m_pFs->RemoveDirectory("sounds/ambient/new/deeper", "CASE_TEST"));
+	EXPECT_FALSE(m_pFs->IsDirectory("sounds/ambient/new/deeper", "CASE_TEST"));
+	EXPECT_TRUE(m_pFs->FileExists("sounds/ambient/wind.WAV", "CASE_TEST"));
+	EXPECT_EQ(Plat_PathCaseListingsRead(), read);
+	EXPECT_EQ(ReadAllText(P("Sounds/Ambient/Moved_7.wav")), "7");
+}
+
+// Writing onto a link writes the file it names and keeps the link (renaming over it would put a plain file there).
+TEST_F(FileSystemTest, WritesOntoALinkKeepTheLink)
+{
+	MakeFile("real/target.txt", "old");
+	MakeFile("real/source.txt", "copied");
+	ASSERT_EQ(::symlink(P("real/target.txt").c_str(), P("link.txt").c_str()), 0);
+	CUtlBuffer bytes = Bytes("written");
+	ASSERT_TRUE(m_pFs->WriteFile(P("link.txt").c_str(), nullptr, bytes));
+	struct stat st;
+	ASSERT_EQ(::lstat(P("link.txt").c_str(), &st), 0);
+	EXPECT_TRUE(S_ISLNK(st.st_mode));
+	EXPECT_EQ(ReadAllText(P("real/target.txt")), "written");
+
+	ASSERT_TRUE(m_pFs->CopyFile(P("real/source.txt").c_str(), nullptr, P("link.txt").c_str(), nullptr));
+	ASSERT_EQ(::lstat(P("link.txt").c_str(), &st), 0);
+	EXPECT_TRUE(S_ISLNK(st.st_mode));
+	EXPECT_EQ(ReadAllText(P("real/target.txt")), "copied");
 }

@@ -195,4 +195,14 @@ TEST_F(FileSystemTest, FindsOnManyThreadsAndManyOpenFindsStayIndependent)
 	ASSERT_NE(m_pFs->FindFirst(P("many/*.txt").c_str(), &again), nullptr);
 	EXPECT_LT(again, 600);
 	m_pFs->FindClose(again);
+	// Closing a handle twice frees its slot once: the next two finds get slots of their own.
+	m_pFs->FindClose(again);
+	FileFindHandle_t first = FILESYSTEM_INVALID_FIND_HANDLE, second = FILESYSTEM_INVALID_FIND_HANDLE;
+	ASSERT_NE(m_pFs->FindFirst(P("many/*.txt").c_str(), &first), nullptr);
+	ASSERT_NE(m_pFs->FindFirst(P("many/*.txt").c_str(), &second), nullptr);
+	EXPECT_NE(first, second);
+	ASSERT_NE(m_pFs->FindNext(first), nullptr);
+	EXPECT_EQ(std::string(m_pFs->FindNext(second)), expected[1]);
+	m_pFs->FindClose(first);
+	m_pFs->FindClose(second);
 }

@@ -133,3 +133,23 @@ TEST_F(P4Test, UnwritableRecordFailsTheChangeAndKeepsTheState)
 	EXPECT_TRUE(log.m_Events.empty());
 }
 } // namespace
+
+// A record that is a link (kept elsewhere, say) is rewritten through the link: the link stays.
+TEST_F(P4Test, ARecordBehindALinkIsRewrittenThroughIt)
+{
+	std::string record = kPersistedRecord;
+	record += "change\t9\tWork\n";
+	for (int i = 0; i < 100; ++i)
+		record += "open\tgame/x.txt\tadd\t9\t0\t-\t-\t\nrevert\tgame/x.txt\n";
+	MakeFile("elsewhere/record.txt", record);
+	ASSERT_EQ(::symlink(P("elsewhere/record.txt").c_str(), RecordPath().c_str()), 0);
+	ASSERT_TRUE(m_pP4->SetLocalDepotRoot(m_Root.c_str()));
+
+	struct stat st;
+	ASSERT_EQ(::lstat(RecordPath().c_str(), &st), 0);
+	EXPECT_TRUE(S_ISLNK(st.st_mode));
+	const std::vector<std::string> lines = p4test::Lines(p4test::ReadAllText(P("elsewhere/record.txt")));
+	ASSERT_FALSE(lines.empty());
+	EXPECT_EQ(lines[0], "# local depot record");
+	EXPECT_LT(lines.size(), 10u) << "the journal was rewritten";
+}

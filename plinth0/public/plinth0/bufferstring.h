@@ -104,8 +104,9 @@ protected:
 	}
 
 private:
-	// Makes room for length characters plus the terminator, keeping the text.
-	bool Reserve(int length);
+	// Makes room for length characters plus the terminator, keeping the text; growing: the text is being extended,
+	// so heap storage grows geometrically rather than to the exact size.
+	bool Reserve(int length, bool growing = false);
 	void MoveFrom(CBufferString& other);
 
 	char* m_pData = nullptr;

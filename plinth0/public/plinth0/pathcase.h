@@ -14,8 +14,44 @@ PLINTH0_API bool Plat_ResolvePathCase(const char* path, CBufferString& out);
 PLINTH0_API bool Plat_ResolvePathCase(const char* path, char* out, int outSize);
 
 // Folder listings read for case-blind matching are kept while the folder's stamps (mtime, ctime, links, size) are
-// unchanged. Code that creates, renames or removes path calls this after the change (and before removing a folder),
-// so a change within one timestamp tick is seen as well. mayBeFolder also forgets the listing of path itself.
+// unchanged, so a change made by another program is seen at the next look-up. Code of ours that creates, renames or
+// removes an entry brackets the change with one of these (made before the change, done after it): the kept listing
+// of each folder concerned is then updated in place and never read again because of our own write. A listing that
+// was already out of date before the change is dropped instead, so an outside change is not hidden by ours.
+class PLINTH0_API CPathCaseEntryChange
+{
+public:
+	// The paths ('\' or '/') must stay valid until the change is done; other: the second name of a rename, or null.
+	explicit CPathCaseEntryChange(const char* path, const char* other = nullptr);
+	~CPathCaseEntryChange() { Done(); }
+	CPathCaseEntryChange(const CPathCaseEntryChange&) = delete;
+	CPathCaseEntryChange& operator=(const CPathCaseEntryChange&) = delete;
+
+	// Tells that the change made a new folder at the (first) path: known to be empty, it gets an empty listing.
+	void MadeEmptyFolder() { m_bMadeEmptyFolder = true; }
+	// Brings the listings up to date with the change (once; the destructor does it otherwise).
+	void Done();
+
+	// What the folder of one path and the entry itself were before the change.
+	struct Before_t
+	{
+		const char* m_pPath = nullptr;
+		bool m_bFolderSeen = false;
+		uint64 m_Folder[8] = {}; // device, inode and stamps of the folder
+		bool m_bWasFolder = false;
+		uint64 m_nDevice = 0, m_nInode = 0; // the entry's own, when it was a folder
+	};
+
+private:
+	Before_t m_Before[2];
+	bool m_bMadeEmptyFolder = false;
+	bool m_bDone = false;
+};
+
+// Drops the kept listing of path's folder (and of path itself when mayBeFolder), for a change made without a
+// bracket; the next look-up there reads the folder again.
 PLINTH0_API void Plat_PathCaseEntryChanged(const char* path, bool mayBeFolder = true);
 // Drops every kept listing.
 PLINTH0_API void Plat_PathCaseForgetListings();
+// How many folder listings have been read so far (ours, for tests and diagnostics).
+PLINTH0_API uint64 Plat_PathCaseListingsRead();

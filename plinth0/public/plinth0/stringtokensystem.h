@@ -1,5 +1,5 @@
-// The "ZStringTokenSystem001" application system: tokens need no set-up here, so it only takes part in the
-// application-system life cycle.
+// The "ZStringTokenSystem001" application system: it takes part in the application-system life cycle, and the
+// level-2 dictionary initialises it once its file system and search paths are set up.
 #pragma once
 
 #include <plinth0/appsystem.h>
@@ -8,4 +8,6 @@
 
 class IStringTokenSystem : public IAppSystem
 {
+public:
+	virtual void InitStringTokens() = 0;
 };

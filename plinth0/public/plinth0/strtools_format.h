@@ -24,6 +24,9 @@ PLINTH0_API const char* Z_PrettifyNum(int64 n);
 // Always zero-terminated (when size > 0); return the number of characters written.
 PLINTH0_API int Z_snprintf(char* buf, int size, const char* fmt, ...) PLINTH0_PRINTF(3, 4);
 PLINTH0_API int Z_vsnprintf(char* buf, int size, const char* fmt, va_list args) PLINTH0_PRINTF(3, 0);
+// The same for a message line: a text that does not fit is cut, but when it ended with a line end the cut text ends
+// with one too, so whatever is logged next starts on a line of its own.
+PLINTH0_API int Z_vsnprintfLine(char* buf, int size, const char* fmt, va_list args) PLINTH0_PRINTF(3, 0);
 
 // Mode bit of Z_TryAndMakeFriendlyNameFromCppName: the identifier is a function parameter, whose type prefix stands
 // without "m_" ("nSelectionMode" -> "Selection Mode").

@@ -71,6 +71,9 @@ public:
 	virtual bool IsReady() const = 0;
 	virtual void SetModuleName(const char* moduleName) = 0;
 	virtual const char* GetModuleName() const = 0;
+	// Told by the application frame once every system has started, with whether the program runs in a console. Our
+	// registry is complete from static initialisation on and needs nothing more.
+	virtual void PostInit(bool /*consoleApp*/) {}
 
 protected:
 	~ISchemaSystem() = default;
