@@ -182,7 +182,7 @@ TEST_F(TileSetMapMgrTest, FreedEntriesAreReusedWithTheNextSerial)
 		std::filesystem::copy_file(fixture, MapPath(copy), std::filesystem::copy_options::overwrite_existing);
 	const TileSetMapHandle_t first = m_pManager->AcquireTileSetMap(tiletest::kFixtureMapPath, &m_UserA);
 	ASSERT_TRUE(m_pManager->IsValidHandle(first));
-	CMapTileObject* firstObject = m_pManager->GetTileSetMap(first);
+	ASSERT_NE(m_pManager->GetTileSetMap(first), nullptr);
 
 	// The old map's last user leaves before the new path is taken: the entry is reused with the next serial.
 	const TileSetMapHandle_t moved = m_pManager->ReplaceTileSetMap(first, "maps/tiles/other.zmap", &m_UserA);
@@ -191,7 +191,11 @@ TEST_F(TileSetMapMgrTest, FreedEntriesAreReusedWithTheNextSerial)
 	EXPECT_EQ(moved.m_nSerial, first.m_nSerial + 1);
 	EXPECT_FALSE(m_pManager->IsValidHandle(first));
 	EXPECT_EQ(m_pManager->GetTileSetMap(first), nullptr) << "the old handle stays stale";
-	EXPECT_NE(m_pManager->GetTileSetMap(moved), firstObject);
+	// The reused entry holds a tile object of the new map, in the document.
+	CMapTileObject* movedObject = m_pManager->GetTileSetMap(moved);
+	ASSERT_NE(movedObject, nullptr);
+	EXPECT_STREQ(movedObject->GetTargetMapPath(), "maps/tiles/other.zmap");
+	EXPECT_TRUE(TileMgrIsInDocument(m_pDoc.get(), movedObject));
 	EXPECT_EQ(m_pManager->GetEntryCount(), 1);
 
 	// The first map again: a fresh tile object in the document, in a new entry.
