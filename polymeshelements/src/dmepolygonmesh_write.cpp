@@ -157,8 +157,8 @@ void CDmePolygonMeshSubdivisionData::CopyFrom(const CPolygonMeshComponentData& f
 	}
 	m_SubdivisionLevels.SwapArray(levels);
 
-	// Streams of an earlier write are unlinked, so writing twice does not store them twice.
-	m_Streams.RemoveAll();
+	// The subdivision streams are appended to what the element holds: the writers of map files give each write a
+	// fresh element, whose list starts empty.
 	const PolygonMeshStreamTable_t& table = faceVertexData.m_SubdivisionTable;
 	for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
 	{

@@ -245,6 +245,27 @@ TEST_F(ElementFormWrite, PatchSizesFollowTheLevels)
 	ExpectRoundTrip(mesh, "keyvalues2");
 }
 
+TEST_F(ElementFormWrite, AWriteAppendsSubdivisionStreamsAndReplacesTheDataStreams)
+{
+	CPolygonMesh mesh;
+	BuildRichCube(mesh);
+	CDmePolygonMesh* pElement = NewElement();
+	pElement->CopyFromPolygonMesh(&mesh);
+	ASSERT_EQ(pElement->m_SubdivisionData->m_Streams.Count(), 2);
+	const int vertexStreams = pElement->m_VertexData->m_Streams.Count();
+	const int cornerStreams = pElement->m_FaceVertexData->m_Streams.Count();
+	// Written again into the same element: the data arrays hold this write's streams only, while the subdivision
+	// data keeps the streams it held and takes this write's after them.
+	pElement->CopyFromPolygonMesh(&mesh);
+	EXPECT_EQ(pElement->m_VertexData->m_Streams.Count(), vertexStreams);
+	EXPECT_EQ(pElement->m_FaceVertexData->m_Streams.Count(), cornerStreams);
+	ASSERT_EQ(pElement->m_SubdivisionData->m_Streams.Count(), 4);
+	for (int i = 0; i < 2; ++i)
+		EXPECT_STREQ(pElement->m_SubdivisionData->m_Streams[i]->m_SemanticName.GetString(),
+			pElement->m_SubdivisionData->m_Streams[i + 2]->m_SemanticName.GetString())
+			<< i;
+}
+
 TEST_F(ElementFormWrite, OpenBoundaryHalfEdgesHaveNoFace)
 {
 	CPolygonMesh mesh;
