@@ -143,6 +143,10 @@ TEST_F(ElementFormWrite, EmptyMeshWritesEmptyArraysAndItsStreams)
 	EXPECT_EQ(StreamData(arrays[3], 0)->GetType(), AT_INT_ARRAY);
 	ASSERT_NE(pElement->m_SubdivisionData.GetElement(), nullptr);
 	EXPECT_EQ(pElement->m_SubdivisionData->m_SubdivisionLevels.Count(), 0);
+	// Both lists of the subdivision data are written, empty or not.
+	EXPECT_EQ(pElement->m_SubdivisionData->m_Streams.Count(), 0);
+	EXPECT_FALSE(pElement->m_SubdivisionData->m_Streams.GetAttribute()->IsFlagSet(FATTRIB_NOT_YET_CHANGED));
+	EXPECT_FALSE(pElement->m_SubdivisionData->m_SubdivisionLevels.GetAttribute()->IsFlagSet(FATTRIB_NOT_YET_CHANGED));
 
 	CPolygonMesh back;
 	back.FindOrAddMaterial("left over");
