@@ -404,6 +404,50 @@ TEST_F(TerrainGroundDeviceTest, ADrawnBlockFillsItsDeviceBuffers)
 	EXPECT_EQ(ground->GetRayTraceEnvironment().GetInstanceCount(), 0);
 }
 
+TEST_F(TerrainGroundDeviceTest, ADrawnBlockIsOneMeshObjectOfItsBuffersWithTheGroundsMaterial)
+{
+	CMapTerrainGround* ground = AddTerrainWithGround(Vector(64, 32, 64));
+	ASSERT_NE(ground, nullptr);
+	m_pTerrain->SetOrigin(Vector(500, 0, 0));
+	LayOutBlocks(ground);
+	ASSERT_EQ(ground->GetBlocks().GetBlockCount(), 1);
+	CTerrainGroundBlock& block = ground->GetBlocks().GetBlock(0);
+	rendertest::CScopedRenderServices services{rendertest::CScopedRenderServices::Options_t{true, true, true, false}};
+	auto meshesOf = [&](RenderBufferHandle_t vertices) {
+		std::vector<const rendertest::SceneObjectRecord_t*> found;
+		for (const auto& record : services.Scene().GetRecords())
+		{
+			if (record->m_bLive && record->m_Origin == rendertest::SceneObjectOrigin_t::Mesh &&
+				record->m_hVertexBuffer == vertices)
+				found.push_back(record.get());
+		}
+		return found;
+	};
+	{
+		// Without a material nothing can be drawn.
+		rendertest::CTestDrawing drawing;
+		block.Render(&drawing.Context());
+		EXPECT_EQ(drawing.List().Count(), 0);
+	}
+	ground->SetMaterialName(m_Mod.WriteMaterial("ground.zmat", "").c_str());
+	rendertest::CTestDrawing drawing;
+	block.Render(&drawing.Context());
+	ASSERT_NE(block.m_hVertexBuffer, RENDER_BUFFER_HANDLE_INVALID);
+	ASSERT_EQ(drawing.List().Count(), 1);
+	const std::vector<const rendertest::SceneObjectRecord_t*> meshes = meshesOf(block.m_hVertexBuffer);
+	ASSERT_EQ(meshes.size(), 1u);
+	const rendertest::SceneObjectRecord_t& mesh = *meshes[0];
+	EXPECT_EQ(mesh.m_hIndexBuffer, block.m_hIndexBuffer);
+	EXPECT_EQ(mesh.m_nVertexCount, block.m_nVertexCount);
+	EXPECT_EQ(mesh.m_nIndexCount, block.m_nIndexCount);
+	EXPECT_EQ(mesh.m_nPrimitiveType, RENDER_PRIM_TRIANGLES);
+	EXPECT_EQ(mesh.m_hMaterial, ground->GetMaterial());
+	// Placed by the terrain, with the block's own box there.
+	EXPECT_EQ(mesh.m_Transform.GetOrigin(), Vector(500, 0, 0));
+	EXPECT_EQ(mesh.m_vMins, block.m_vBoundsMins + Vector(500, 0, 0));
+	EXPECT_EQ(mesh.m_vMaxs, block.m_vBoundsMaxs + Vector(500, 0, 0));
+}
+
 TEST_F(TerrainGroundTest, HitTestsFindTheVisibleGroundOnly)
 {
 	CMapTerrainGround* ground = AddTerrainWithGround(Vector(256, 256, 64));
