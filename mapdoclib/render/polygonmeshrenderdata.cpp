@@ -133,7 +133,6 @@ int BuildOriginNumbering(const CPolygonMesh& mesh, CUtlVector<int32>& bases)
 }
 } // namespace PolygonMeshRenderInternal
 
-
 CPolygonMeshRenderData::CPolygonMeshRenderData() = default;
 
 CPolygonMeshRenderData::~CPolygonMeshRenderData()

@@ -5,6 +5,7 @@
 #include <mapdoclib/nodes/mapworld.h>
 #include <mathlib/angles.h>
 #include <mathlib/matrix3x4.h>
+#include <modeltestsupport/transformchecks.h>
 
 #include <gtest/gtest.h>
 
@@ -20,13 +21,6 @@ Vector DoorThrough(const CMapPrefab* prefab)
 	matrix3x4_t placement;
 	AnglesAndOriginToMatrix(prefab->GetAnglesValue(), prefab->GetOriginValue(), placement);
 	return Matrix3x4TransformPoint(placement, door->GetOriginValue());
-}
-
-void ExpectNear(const Vector& actual, const Vector& expected, const char* what)
-{
-	EXPECT_NEAR(actual.x, expected.x, 1e-3f) << what;
-	EXPECT_NEAR(actual.y, expected.y, 1e-3f) << what;
-	EXPECT_NEAR(actual.z, expected.z, 1e-3f) << what;
 }
 } // namespace
 
@@ -73,8 +67,8 @@ TEST_F(MapPrefabTest, BakingATransformMovesThePrefabButNothingItOrItsTwinShows)
 		EXPECT_FALSE(moved->IsActivated()) << "the scope is left again";
 		EXPECT_EQ(doc->GetEditScopeStack().Top(), nullptr);
 		ASSERT_NE(twin->GetTargetWorld(), nullptr);
-		ExpectNear(DoorThrough(moved), seenThroughMoved, "the moved prefab's door");
-		ExpectNear(DoorThrough(twin), seenThroughTwin, "the twin's door");
+		EXPECT_TRUE(modeltest::VectorsNear(DoorThrough(moved), seenThroughMoved, 1e-3f)) << "the moved prefab's door";
+		EXPECT_TRUE(modeltest::VectorsNear(DoorThrough(twin), seenThroughTwin, 1e-3f)) << "the twin's door";
 		m_pDoc.reset();
 	}
 }

@@ -413,16 +413,6 @@ TEST_F(TerrainGroundDeviceTest, ADrawnBlockIsOneMeshObjectOfItsBuffersWithTheGro
 	ASSERT_EQ(ground->GetBlocks().GetBlockCount(), 1);
 	CTerrainGroundBlock& block = ground->GetBlocks().GetBlock(0);
 	rendertest::CScopedRenderServices services{rendertest::CScopedRenderServices::Options_t{true, true, true, false}};
-	auto meshesOf = [&](RenderBufferHandle_t vertices) {
-		std::vector<const rendertest::SceneObjectRecord_t*> found;
-		for (const auto& record : services.Scene().GetRecords())
-		{
-			if (record->m_bLive && record->m_Origin == rendertest::SceneObjectOrigin_t::Mesh &&
-				record->m_hVertexBuffer == vertices)
-				found.push_back(record.get());
-		}
-		return found;
-	};
 	{
 		// Without a material nothing can be drawn.
 		rendertest::CTestDrawing drawing;
@@ -434,7 +424,7 @@ TEST_F(TerrainGroundDeviceTest, ADrawnBlockIsOneMeshObjectOfItsBuffersWithTheGro
 	block.Render(&drawing.Context());
 	ASSERT_NE(block.m_hVertexBuffer, RENDER_BUFFER_HANDLE_INVALID);
 	ASSERT_EQ(drawing.List().Count(), 1);
-	const std::vector<const rendertest::SceneObjectRecord_t*> meshes = meshesOf(block.m_hVertexBuffer);
+	const auto meshes = services.Scene().FindLiveMeshes(block.m_hVertexBuffer);
 	ASSERT_EQ(meshes.size(), 1u);
 	const rendertest::SceneObjectRecord_t& mesh = *meshes[0];
 	EXPECT_EQ(mesh.m_hIndexBuffer, block.m_hIndexBuffer);

@@ -703,16 +703,6 @@ TEST_F(TerrainLayersTest, TheValueDisplayIsDrawnInItsDebugModeWhereTheTerrainPla
 	const float value = 0.5f;
 	layer->SetTexelValues(&index, 1, &value);
 	rendertest::CScopedRenderServices services;
-	auto drawnMeshes = [&](RenderBufferHandle_t vertices) {
-		std::vector<const rendertest::SceneObjectRecord_t*> found;
-		for (const auto& record : services.Scene().GetRecords())
-		{
-			if (record->m_bLive && record->m_Origin == rendertest::SceneObjectOrigin_t::Mesh &&
-				record->m_hVertexBuffer == vertices)
-				found.push_back(record.get());
-		}
-		return found;
-	};
 	{
 		rendertest::CTestDrawing off;
 		layer->Render(&off.Context());
@@ -722,7 +712,7 @@ TEST_F(TerrainLayersTest, TheValueDisplayIsDrawnInItsDebugModeWhereTheTerrainPla
 	rendertest::CTestDrawing drawing;
 	layer->Render(&drawing.Context());
 	ASSERT_NE(layer->GetVisualizationVertexBuffer(), RENDER_BUFFER_HANDLE_INVALID);
-	const std::vector<const rendertest::SceneObjectRecord_t*> meshes = drawnMeshes(layer->GetVisualizationVertexBuffer());
+	const auto meshes = services.Scene().FindLiveMeshes(layer->GetVisualizationVertexBuffer());
 	ASSERT_EQ(meshes.size(), 1u);
 	const rendertest::SceneObjectRecord_t& mesh = *meshes[0];
 	EXPECT_EQ(mesh.m_hIndexBuffer, layer->GetVisualizationIndexBuffer());

@@ -209,4 +209,3 @@ int CollectNodesUsingVariable(CMapNode* world, const char* name, CUtlVector<CMap
 bool IsValidVariableName(const char* name, CUtlString* message);
 // The variable set of a map root element (its "mapVariables"), or null.
 CMapVariableSet* GetMapVariableSet(const CDmElement* rootElement);
-
