@@ -94,6 +94,20 @@ function(quarn_tests name)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
 endfunction()
 
+# quarn_exit_test(NAME SOURCES files... DEPS libs...): a small program whose whole run, its exit included, is the test;
+# CTest passes it on exit code 0. For what only the end of a process shows (the order of static destruction).
+function(quarn_exit_test name)
+  cmake_parse_arguments(Q "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT QUARN_TESTS)
+    return()
+  endif()
+  add_executable(${name} ${Q_SOURCES})
+  target_link_libraries(${name} PRIVATE ${Q_DEPS})
+  quarn_test_compile_options(${name})
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+endfunction()
+
 function(quarn_library name)
   cmake_parse_arguments(Q "SHARED;STATIC" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   quarn_collect_sources(srcs)

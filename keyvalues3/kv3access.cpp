@@ -82,6 +82,8 @@ int32 KeyValues3::GetInt32(int32) const
 {
 	switch (GetType())
 	{
+	case KV3_TYPE_DOUBLE:
+		return DoubleToInt32(m_flDouble);
 	case KV3_TYPE_STRING:
 		return Z_StringToInt32(StringText(), 0);
 	default:

@@ -18,6 +18,12 @@ inline int64 DoubleToInt64(float64 d)
 	return int64(d);
 }
 
+// Truncation toward zero into 32 bits: NaN and every value outside the int32 range give INT32_MIN.
+inline int32 DoubleToInt32(float64 d)
+{
+	return d > -2147483649.0 && d < 2147483648.0 ? int32(d) : INT32_MIN;
+}
+
 // Element kind of a typed-array type byte.
 struct KV3TypedElement_t
 {

@@ -74,7 +74,19 @@ bool FixupResourceName(CBufferString& name)
 		copy.push_back(ToLowerAscii(c));
 	}
 	if (hasDotSegmentCandidates)
+	{
 		Z_RemoveDotSlashes(copy.data(), '/');
+		copy.resize(std::strlen(copy.c_str()));
+		// Removing "x/.." can take the file part with it ("m/p/.." leaves "m/"): what is left must still name a
+		// file with an extension, or a second fix-up of the result would refuse it and a saved name would not load
+		// back as itself.
+		if (!Z_GetFileExtension(copy.c_str()))
+		{
+			Warning("FixupResourceName: Illegal path, missing extension passed in (\"%s\")!\n", text);
+			name.Clear();
+			return false;
+		}
+	}
 	name.Set(copy.c_str());
 	return true;
 }

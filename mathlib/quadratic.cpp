@@ -46,8 +46,12 @@ bool FitMonotonicQuadratic(const Vector2D& p0, const Vector2D& p1, const Vector2
 	const bool rising = y0 < y1 && y1 < y2;
 	const bool falling = y0 > y1 && y1 > y2;
 	const float lineAtX1 = y0 + (x1 - x0) * (y2 - y0) / (x2 - x0);
-	for (float m = 0.0f; m <= 1.0f; m += 0.05f)
+	// The middle value moves towards the straight line in steps of 0.05. Counting the steps keeps the last one at
+	// exactly 1, the line itself, whose slope always follows the data; a float sum drifts past 1 and skips it.
+	constexpr int kSteps = 20;
+	for (int step = 0; step <= kSteps; ++step)
 	{
+		const float m = float(step) / float(kSteps);
 		const float ym = m * lineAtX1 + (1.0f - m) * y1;
 		A = (x2 * (ym - y0) + x1 * (y0 - y2) + x0 * (y2 - ym)) / den;
 		B = (x2 * x2 * (y0 - ym) + x0 * x0 * (ym - y2) + x1 * x1 * (y2 - y0)) / den;

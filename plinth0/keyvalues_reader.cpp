@@ -6,6 +6,7 @@
 
 #include <plinth0/logging.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -121,7 +122,10 @@ bool CKeyValuesReader::Fail(int line, const char* fmt, ...)
 	va_start(args, fmt);
 	std::vsnprintf(reason, sizeof(reason), fmt, args);
 	va_end(args);
-	Warning("%s(%d): %s\n", m_pszResourceName, line, reason);
+	// The resource is usually a file; its name is shown as a path a user can paste, with '/' separators.
+	std::string shownName(m_pszResourceName ? m_pszResourceName : "");
+	std::replace(shownName.begin(), shownName.end(), '\\', '/');
+	Warning("%s(%d): %s\n", shownName.c_str(), line, reason);
 	return false;
 }
 

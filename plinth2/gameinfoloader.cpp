@@ -38,6 +38,7 @@ KeyValues* LoadChained(const char* modName, CUtlString* error, CUtlVector<CUtlSt
 
 	CUtlBuffer buffer;
 	const char* gameFolder = nullptr;
+	CUtlString lookedIn; // the files tried, for the message when none holds the mod
 	for (int index = 0; const char* folder = Plat_GetGameDirectory(index); ++index)
 	{
 		CBufferString fullName;
@@ -48,11 +49,20 @@ KeyValues* LoadChained(const char* modName, CUtlString* error, CUtlVector<CUtlSt
 			gameFolder = folder;
 			break;
 		}
+		fullName.FixSlashes('/');
+		lookedIn.Append(lookedIn.IsEmpty() ? "" : ", ");
+		lookedIn.Append(fullName.Get());
 	}
 	if (!gameFolder)
 	{
 		if (error)
-			error->Format("Can't find '%s'", relativeName.Get());
+		{
+			CBufferString shownName(relativeName.Get());
+			shownName.FixSlashes('/');
+			error->Format("Can't find '%s'\n\tlooked for %s\n\tset PLINTH0_GAME_DIR to the folder that holds the mod's "
+			              "folder, or give -game the mod's absolute folder\n",
+			              shownName.Get(), lookedIn.IsEmpty() ? "it in no game folder" : lookedIn.Get());
+		}
 		return nullptr;
 	}
 	CUtlString gameFolderCopy(gameFolder); // the platform's list may change while we recurse
@@ -79,7 +89,10 @@ KeyValues* LoadChained(const char* modName, CUtlString* error, CUtlVector<CUtlSt
 			branchTree->deleteThis();
 			mainTree->deleteThis();
 			if (error)
+			{
+				branchName.FixSlashes('/');
 				error->Format("Failed to load branch info '%s'", branchName.Get());
+			}
 			return nullptr;
 		}
 		// Search paths are replaced whole, never merged.
@@ -98,11 +111,14 @@ KeyValues* LoadChained(const char* modName, CUtlString* error, CUtlVector<CUtlSt
 	baseModName.ExtractFilePath();
 	baseModName.ExtendPath(layeredOn, '\\');
 
+	// Messages show the mod's name with '/' separators.
+	CBufferString shownBase(baseModName.Get());
+	shownBase.FixSlashes('/');
 	CUtlString innerError;
 	KeyValues* baseTree = nullptr;
 	const CUtlString baseKey = ChainKey(baseModName.Get());
 	if (ChainContains(chain, baseKey))
-		innerError.Format("The \"LayeredOnMod\" chain loops back to '%s'", baseModName.Get());
+		innerError.Format("The \"LayeredOnMod\" chain loops back to '%s'", shownBase.Get());
 	else if (chain.Count() >= kMaxLayeredModDepth)
 		innerError.Format("The \"LayeredOnMod\" chain is deeper than %d mods", kMaxLayeredModDepth);
 	else
@@ -114,7 +130,7 @@ KeyValues* LoadChained(const char* modName, CUtlString* error, CUtlVector<CUtlSt
 	if (!baseTree)
 	{
 		if (error)
-			error->Format("Failed to load layered mod '%s'.  %s", baseModName.Get(), innerError.Get());
+			error->Format("Failed to load layered mod '%s'.  %s", shownBase.Get(), innerError.Get());
 		mainTree->deleteThis();
 		return nullptr;
 	}

@@ -1,5 +1,7 @@
 #include <pulse_runtime_lib/pulsecell.h>
 
+#include "pulseschematable.h"
+
 #include <keyvalues3/kv3schematransfer.h>
 #include <keyvalues3/kv3transfercontext.h>
 #include <plinth0/bufferstring.h>
@@ -12,34 +14,33 @@
 #include <memory>
 #include <mutex>
 
-SCHEMA_BEGIN_CLASS(CPulseCell_Base)
+PULSE_BEGIN_CLASS(CPulseCell_Base)
 SCHEMA_CLASS_METADATA(SCHEMA_META(kKV3TransferFallbackClassKey, "CPulseCell_Unknown"))
-SCHEMA_FIELD(m_nEditorNodeID, SCHEMA_META("MFgdFromSchemaCompletelySkipField", nullptr))
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CPulseCell_BaseFlow)
+PULSE_BEGIN_CLASS(CPulseCell_BaseFlow)
 SCHEMA_BASE(CPulseCell_Base)
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CPulseCell_BaseValue)
+PULSE_BEGIN_CLASS(CPulseCell_BaseValue)
 SCHEMA_BASE(CPulseCell_Base)
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CPulseCell_BaseRequirement)
+PULSE_BEGIN_CLASS(CPulseCell_BaseRequirement)
 SCHEMA_BASE(CPulseCell_Base)
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CPulseCell_BaseYieldingInflow)
+PULSE_BEGIN_CLASS(CPulseCell_BaseYieldingInflow)
 SCHEMA_BASE(CPulseCell_BaseFlow)
 SCHEMA_CLASS_FLAGS(0, SCHEMA_CF_ALLOW_ALLOC) // abstract: only its derived cells are made
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CPulseCell_BaseLerp)
+PULSE_BEGIN_CLASS(CPulseCell_BaseLerp)
 SCHEMA_BASE(CPulseCell_BaseYieldingInflow)
 SCHEMA_CLASS_FLAGS(0, SCHEMA_CF_ALLOW_ALLOC) // abstract: only its derived cells are made
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CPulseCell_Unknown)
+PULSE_BEGIN_CLASS(CPulseCell_Unknown)
 SCHEMA_BASE(CPulseCell_Base)
 SCHEMA_END_CLASS()
 

@@ -2,6 +2,8 @@
 // cursors.
 #include <pulse_runtime_lib/pulsecursor.h>
 
+#include "pulseschematable.h"
+
 #include <atomic>
 #include <cstdarg>
 #include <new>
@@ -277,10 +279,8 @@ void PulseCursorResultSet::Add(PulseCursorID_t cursor, PulseCursorExecResult_t r
 }
 
 // Its stored form is its own (SaveCursor, LoadCursor); the class is known by name and never made by it.
-SCHEMA_BEGIN_CLASS(CPulseExecCursor)
+PULSE_BEGIN_CLASS(CPulseExecCursor)
 SCHEMA_CLASS_FLAGS(0, SCHEMA_CF_ALLOW_ALLOC)
-SCHEMA_FIELD(m_nCursorID)
-SCHEMA_FIELD(m_nParentCursorID)
 SCHEMA_END_CLASS()
 
 const SchemaClassBinding* CPulseExecCursor::GetSchemaBinding() const

@@ -1,6 +1,8 @@
 #include <pulse_runtime_lib/pulsecyclecells.h>
 
 #include "pulsecellbindinghelpers.h"
+#include "pulserecorddefaults.h"
+#include "pulseschematable.h"
 
 #include <plinth0/logging.h>
 #include <plinth0/uniformrandomstream.h>
@@ -10,15 +12,15 @@
 
 #include <new>
 
-SCHEMA_BEGIN_CLASS(CPulseCell_Outflow_CycleOrdered)
+PULSE_BEGIN_CLASS(CPulseCell_Outflow_CycleOrdered)
 SCHEMA_BASE(CPulseCell_BaseFlow)
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CPulseCell_Outflow_CycleRandom)
+PULSE_BEGIN_CLASS(CPulseCell_Outflow_CycleRandom)
 SCHEMA_BASE(CPulseCell_BaseFlow)
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CPulseCell_Outflow_CycleShuffled)
+PULSE_BEGIN_CLASS(CPulseCell_Outflow_CycleShuffled)
 SCHEMA_BASE(CPulseCell_BaseFlow)
 SCHEMA_END_CLASS()
 
@@ -336,4 +338,29 @@ void LinkPulseCycleCells()
 	RegisterPulseBindingClass(&g_Ordered);
 	RegisterPulseBindingClass(&g_Random);
 	RegisterPulseBindingClass(&g_Shuffled);
+}
+
+namespace
+{
+void SaveCycleOrderedState(const CPulseCell_Outflow_CycleOrdered::InstanceState_t& state, CKV3TransferSaveContext* context)
+{
+	CPulseCell_Outflow_CycleOrdered().SaveInstanceState(&state, context->GetCurrentValue());
+}
+
+void SaveCycleShuffledState(const CPulseCell_Outflow_CycleShuffled::InstanceState_t& state, CKV3TransferSaveContext* context)
+{
+	CPulseCell_Outflow_CycleShuffled().SaveInstanceState(&state, context->GetCurrentValue());
+}
+
+const PulseRecordDefaults_t k_CycleRecordDefaults[] = {
+	{"CPulseCell_Outflow_CycleOrdered::InstanceState_t",
+		&PulseRecordClassDefaults<CPulseCell_Outflow_CycleOrdered::InstanceState_t, &SaveCycleOrderedState>},
+	{"CPulseCell_Outflow_CycleShuffled::InstanceState_t",
+		&PulseRecordClassDefaults<CPulseCell_Outflow_CycleShuffled::InstanceState_t, &SaveCycleShuffledState>},
+};
+} // namespace
+
+PulseRecordDefaultsList_t GetPulseCycleRecordDefaults()
+{
+	return PULSE_RECORD_DEFAULTS_LIST(k_CycleRecordDefaults);
 }

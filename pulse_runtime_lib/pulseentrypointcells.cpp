@@ -1,32 +1,33 @@
 #include <pulse_runtime_lib/pulseentrypointcells.h>
 
 #include "pulsecellbindinghelpers.h"
+#include "pulseschematable.h"
 
 #include <plinth0/bufferstring.h>
 #include <schemasystem/schemaregistration.h>
 
-SCHEMA_BEGIN_CLASS(CPulseCell_Inflow_BaseEntrypoint)
+PULSE_BEGIN_CLASS(CPulseCell_Inflow_BaseEntrypoint)
 SCHEMA_BASE(CPulseCell_BaseFlow)
 SCHEMA_CLASS_FLAGS(0, SCHEMA_CF_ALLOW_ALLOC) // abstract: only its derived cells are made
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CPulseCell_Inflow_Method)
+PULSE_BEGIN_CLASS(CPulseCell_Inflow_Method)
 SCHEMA_BASE(CPulseCell_Inflow_BaseEntrypoint)
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CPulseCell_Inflow_EventHandler)
+PULSE_BEGIN_CLASS(CPulseCell_Inflow_EventHandler)
 SCHEMA_BASE(CPulseCell_Inflow_BaseEntrypoint)
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CPulseCell_Inflow_GraphHook)
+PULSE_BEGIN_CLASS(CPulseCell_Inflow_GraphHook)
 SCHEMA_BASE(CPulseCell_Inflow_BaseEntrypoint)
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CPulseCell_Inflow_EntOutputHandler)
+PULSE_BEGIN_CLASS(CPulseCell_Inflow_EntOutputHandler)
 SCHEMA_BASE(CPulseCell_Inflow_BaseEntrypoint)
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CPulseCell_Inflow_ObservableVariableListener)
+PULSE_BEGIN_CLASS(CPulseCell_Inflow_ObservableVariableListener)
 SCHEMA_BASE(CPulseCell_Inflow_BaseEntrypoint)
 SCHEMA_END_CLASS()
 

@@ -1,6 +1,7 @@
 #include <pulse_runtime_lib/pulseexternalcallcell.h>
 
 #include "pulsecellbindinghelpers.h"
+#include "pulseschematable.h"
 
 #include <plinth0/bufferstring.h>
 #include <plinth0/logging.h>
@@ -11,7 +12,7 @@
 
 #include <cstdio>
 
-SCHEMA_BEGIN_CLASS(CPulseCell_Step_CallExternalMethod)
+PULSE_BEGIN_CLASS(CPulseCell_Step_CallExternalMethod)
 SCHEMA_BASE(CPulseCell_BaseYieldingInflow)
 SCHEMA_END_CLASS()
 

@@ -1,5 +1,7 @@
 #include <pulse_runtime_lib/pulsegraphdef.h>
 
+#include "pulseschematable.h"
+
 #include <keyvalues3/kv3context.h>
 #include <keyvalues3/kv3transfercontext.h>
 #include <keyvalues3/resourcehandle.h>
@@ -9,7 +11,7 @@
 
 IResourceHandleService* g_pPulseResourceHandleUtils = nullptr;
 
-SCHEMA_BEGIN_CLASS(CPulseGraphDef)
+PULSE_BEGIN_CLASS(CPulseGraphDef)
 static_assert(std::is_polymorphic_v<SchemaThisClass>, "the definition answers its binding itself");
 SCHEMA_END_CLASS()
 

@@ -2,6 +2,8 @@
 // Loading reads exactly what saving writes; a member a table lacks keeps the value of a default record.
 #include <pulse_runtime_lib/pulsegraphdef.h>
 
+#include "pulserecorddefaults.h"
+
 #include <keyvalues3/kv3transfercontext.h>
 #include <keyvalues3/resourceloadinterface.h>
 #include <keyvalues3/resourcename.h>
@@ -583,4 +585,32 @@ bool CPulseGraphDef::SaveToKV3(KeyValues3* out, CUtlString* error) const
 		return true;
 	out->SetToNull();
 	return false;
+}
+
+namespace
+{
+void SaveGraphDefRecord(const CPulseGraphDef& graph, CKV3TransferSaveContext* context)
+{
+	graph.SaveGraphDef(context);
+}
+
+const PulseRecordDefaults_t k_GraphRecordDefaults[] = {
+	{"CPulseGraphDef", &PulseRecordClassDefaults<CPulseGraphDef, &SaveGraphDefRecord>},
+	{"CPulse_Chunk", &PulseRecordClassDefaults<CPulse_Chunk, &SaveChunk>},
+	{"CPulse_RegisterInfo", &PulseRecordClassDefaults<CPulse_RegisterInfo, &SaveRegisterInfo>},
+	{"CPulse_Variable", &PulseRecordClassDefaults<CPulse_Variable, &SaveVariable>},
+	{"CPulse_PublicOutput", &PulseRecordClassDefaults<CPulse_PublicOutput, &SavePublicOutput>},
+	{"CPulseRuntimeMethodArg", &PulseRecordClassDefaults<CPulseRuntimeMethodArg, &SaveMethodArg>},
+	{"CPulse_InvokeBinding", &PulseRecordClassDefaults<CPulse_InvokeBinding, &SaveInvokeBinding>},
+	{"CPulse_CallInfo", &PulseRecordClassDefaults<CPulse_CallInfo, &SaveCallInfo>},
+	{"CPulse_Constant", &PulseRecordClassDefaults<CPulse_Constant, &SaveConstant>},
+	{"CPulse_DomainValue", &PulseRecordClassDefaults<CPulse_DomainValue, &SaveDomainValue>},
+	{"CPulse_BlackboardReference", &PulseRecordClassDefaults<CPulse_BlackboardReference, &SaveBlackboardReference>},
+	{"CPulse_OutputConnection", &PulseRecordClassDefaults<CPulse_OutputConnection, &SaveOutputConnection>},
+};
+} // namespace
+
+PulseRecordDefaultsList_t GetPulseGraphRecordDefaults()
+{
+	return PULSE_RECORD_DEFAULTS_LIST(k_GraphRecordDefaults);
 }

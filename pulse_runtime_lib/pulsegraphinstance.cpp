@@ -2,6 +2,8 @@
 // groups of suspended cursors.
 #include <pulse_runtime_lib/pulsegraphinstance.h>
 
+#include "pulseschematable.h"
+
 #include <keyvalues3/kv3file.h>
 #include <keyvalues3/kv3transfercontext.h>
 #include <plinth0/bufferstring.h>
@@ -23,7 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
-SCHEMA_BEGIN_CLASS(CBasePulseGraphInstance)
+PULSE_BEGIN_CLASS(CBasePulseGraphInstance)
 static_cast<void>(sizeof(SchemaThisClass)); // a class of its own, without stored fields
 SCHEMA_CLASS_FLAGS(0, SCHEMA_CF_ALLOW_ALLOC) // made by hosts, never by name
 SCHEMA_END_CLASS()

@@ -1,6 +1,9 @@
 // The instruction record's schema registration, stored form and class defaults.
 #include <pulse_runtime_lib/pulseinstruction.h>
 
+#include "pulserecorddefaults.h"
+#include "pulseschematable.h"
+
 #include <keyvalues3/keyvalues3.h>
 #include <keyvalues3/kv3context.h>
 #include <keyvalues3/kv3transfercontext.h>
@@ -11,34 +14,15 @@
 
 namespace
 {
-const CSchemaType* AtomicType(const char* name, int32 size, int32 alignment)
-{
-	SchemaAtomicDecl_t decl;
-	decl.m_pszName = name;
-	decl.m_nSize = size;
-	decl.m_nAlignment = alignment;
-	return SchemaSystem()->GlobalTypeScope()->DeclareAtomicType(decl);
-}
-
-// A default record saved once into a private context, kept for the life of the process.
+// The record's own stored form, as the class-defaults table saves it.
 template <class T>
-const KeyValues3* SaveDefaultsOnce()
+void SaveRecord(const T& record, CKV3TransferSaveContext* context)
 {
-	static CKeyValues3Context s_Context;
-	static const KeyValues3* s_pDefaults = [] {
-		KeyValues3* root = s_Context.Root();
-		root->SetToEmptyTable();
-		CKV3TransferSaveContext save;
-		save.PushValue(root);
-		T().SaveToKV3(&save);
-		save.PopValue();
-		return root;
-	}();
-	return s_pDefaults;
+	record.SaveToKV3(context);
 }
 } // namespace
 
-SCHEMA_BEGIN_CLASS(PGDInstruction_t)
+PULSE_BEGIN_CLASS(PGDInstruction_t)
 SCHEMA_FIELD(m_nCode)
 SCHEMA_FIELD(m_nVar)
 SCHEMA_FIELD(m_nReg0)
@@ -80,7 +64,7 @@ void PGDInstruction_t::SaveToKV3(CKV3TransferSaveContext* context) const
 
 const KeyValues3* PGDInstruction_t::GetKV3ClassDefaults()
 {
-	return SaveDefaultsOnce<PGDInstruction_t>();
+	return PulseRecordClassDefaults<PGDInstruction_t, &SaveRecord<PGDInstruction_t>>();
 }
 
 using DynamicOutflow_t = PulseNodeDynamicOutflows_t::DynamicOutflow_t;
@@ -98,23 +82,11 @@ const SchemaClassBinding* DynamicOutflow_t::Schema_BuildBinding()
 	CSchemaClassBuilder builder("PulseNodeDynamicOutflows_t::DynamicOutflow_t", int32(sizeof(DynamicOutflow_t)),
 		int32(alignof(DynamicOutflow_t)), &SchemaAllocateOrDestroy<DynamicOutflow_t>, false);
 	// The name and the connection transfer through the record's own routines; the fields describe them.
-	builder.AddField("m_OutflowID", int32(offsetof(DynamicOutflow_t, m_OutflowID)),
-		AtomicType("CGlobalSymbol", int32(sizeof(CGlobalSymbol)), int32(alignof(CGlobalSymbol))), {});
-	SCHEMA_PRAGMA_PUSH_OFFSETOF
-	builder.AddField("m_Connection", int32(offsetof(DynamicOutflow_t, m_Connection)),
-		AtomicType("CPulse_OutflowConnection", int32(sizeof(CPulse_OutflowConnection)),
-			int32(alignof(CPulse_OutflowConnection))),
-		{SCHEMA_META("MFgdFromSchemaCompletelySkipField", nullptr)});
-	SCHEMA_PRAGMA_POP
-	builder.AddMetadata(
-		{SCHEMA_META("MGetKV3ClassDefaults", "PulseNodeDynamicOutflows_t::DynamicOutflow_t::GetKV3ClassDefaults")});
-	builder.SetModuleName(PULSE_RUNTIME_SCHEMA_MODULE);
+	AddPulseSchemaTable(builder, "PulseNodeDynamicOutflows_t::DynamicOutflow_t");
 	return builder.Finish();
 }
 
-SCHEMA_BEGIN_CLASS(PulseNodeDynamicOutflows_t)
-SCHEMA_FIELD(m_Outflows)
-SCHEMA_CLASS_METADATA(SCHEMA_META("MGetKV3ClassDefaults", "PulseNodeDynamicOutflows_t::GetKV3ClassDefaults"))
+PULSE_BEGIN_CLASS(PulseNodeDynamicOutflows_t)
 SCHEMA_CLASS_MODULE(PULSE_RUNTIME_SCHEMA_MODULE)
 SCHEMA_END_CLASS()
 
@@ -151,7 +123,7 @@ void DynamicOutflow_t::LoadFromKV3(CKV3TransferLoadContext* context)
 
 const KeyValues3* DynamicOutflow_t::GetKV3ClassDefaults()
 {
-	return SaveDefaultsOnce<DynamicOutflow_t>();
+	return PulseRecordClassDefaults<DynamicOutflow_t, &SaveRecord<DynamicOutflow_t>>();
 }
 
 void PulseNodeDynamicOutflows_t::SaveToKV3(CKV3TransferSaveContext* context) const
@@ -192,5 +164,19 @@ void PulseNodeDynamicOutflows_t::LoadFromKV3(CKV3TransferLoadContext* context)
 
 const KeyValues3* PulseNodeDynamicOutflows_t::GetKV3ClassDefaults()
 {
-	return SaveDefaultsOnce<PulseNodeDynamicOutflows_t>();
+	return PulseRecordClassDefaults<PulseNodeDynamicOutflows_t, &SaveRecord<PulseNodeDynamicOutflows_t>>();
+}
+
+namespace
+{
+const PulseRecordDefaults_t k_InstructionRecordDefaults[] = {
+	{"PGDInstruction_t", &PGDInstruction_t::GetKV3ClassDefaults},
+	{"PulseNodeDynamicOutflows_t", &PulseNodeDynamicOutflows_t::GetKV3ClassDefaults},
+	{"PulseNodeDynamicOutflows_t::DynamicOutflow_t", &DynamicOutflow_t::GetKV3ClassDefaults},
+};
+} // namespace
+
+PulseRecordDefaultsList_t GetPulseInstructionRecordDefaults()
+{
+	return PULSE_RECORD_DEFAULTS_LIST(k_InstructionRecordDefaults);
 }

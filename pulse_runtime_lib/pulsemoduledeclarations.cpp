@@ -1,5 +1,8 @@
 // The module's declarations of the records and library classes that transfer through their own routines: each is
 // declared by name with its size, alignment, base and class metadata, so the module's class list is complete.
+#include "pulserecorddefaults.h"
+#include "pulseschematypes.h"
+
 #include <pulse_runtime_lib/pulsearraylib.h>
 #include <pulse_runtime_lib/pulsecursorfuncs.h>
 #include <pulse_runtime_lib/pulsecyclecells.h>
@@ -18,19 +21,23 @@
 
 namespace
 {
-// Outflow connections whose launched cursors receive a signature's arguments, or resume with them; they add no
-// members to their bases.
-struct SignatureOutflow_Continue : CPulse_OutflowConnection
-{
-};
-struct SignatureOutflow_Resume : CPulse_ResumePoint
-{
-};
 // The per-cursor record of the lerp base: when the lerp started and ends.
 struct BaseLerpCursorState_t
 {
 	float m_StartTime = 0.0f;
 	float m_EndTime = 0.0f;
+};
+
+SCHEMA_ROWS_BEGIN
+PULSE_TABLE(BaseLerpCursorState, BaseLerpCursorState_t, "CPulseCell_BaseLerp::CursorState_t")
+	PULSE_CLASS_DEFAULTS("CPulseCell_BaseLerp::CursorState_t"),
+	PULSE_FIELD_AS(m_StartTime, &PulseGameTimeType),
+	PULSE_FIELD_AS(m_EndTime, &PulseGameTimeType),
+PULSE_END_TABLE
+SCHEMA_ROWS_END
+
+const SchemaFieldTable_t k_Tables[] = {
+	SCHEMA_FIELD_TABLE_ENTRY(BaseLerpCursorState),
 };
 
 template <class T>
@@ -44,7 +51,7 @@ const SchemaClassBinding* Declare(const char* name, const SchemaClassBinding* ba
 		builder.AddBase(0, base);
 	if (metadata.size())
 		builder.AddMetadata(metadata);
-	builder.SetModuleName(PULSE_RUNTIME_SCHEMA_MODULE);
+	AddPulseSchemaTable(builder, name);
 	return builder.Finish();
 }
 
@@ -52,7 +59,38 @@ const SchemaClassBinding* Declare(const char* name, const SchemaClassBinding* ba
 struct PulseLibraryClass_t
 {
 };
+
+// Game times in their KeyValues3 form: without a clock to convert them, a time of 0 is stored as null.
+void SaveBaseLerpCursorState(const BaseLerpCursorState_t& state, CKV3TransferSaveContext* context)
+{
+	const CPulseValueFullType gameTime(PVAL_GAMETIME);
+	const char* const names[] = {"m_StartTime", "m_EndTime"};
+	const float* const times[] = {&state.m_StartTime, &state.m_EndTime};
+	for (int32 i = 0; i < 2; ++i)
+	{
+		KeyValues3* member = context->CreateMember(names[i]);
+		if (!member)
+			continue;
+		context->PushValue(member);
+		gameTime.SaveValueToKV3(times[i], context);
+		context->PopValue();
+	}
+}
+
+const PulseRecordDefaults_t k_ModuleRecordDefaults[] = {
+	{"CPulseCell_BaseLerp::CursorState_t", &PulseRecordClassDefaults<BaseLerpCursorState_t, &SaveBaseLerpCursorState>},
+};
 } // namespace
+
+PulseRecordDefaultsList_t GetPulseModuleRecordDefaults()
+{
+	return PULSE_RECORD_DEFAULTS_LIST(k_ModuleRecordDefaults);
+}
+
+SchemaFieldTableList_t GetPulseModuleRecordSchemaTables()
+{
+	return SCHEMA_FIELD_TABLE_LIST(k_Tables);
+}
 
 void DeclarePulseRuntimeRecords()
 {

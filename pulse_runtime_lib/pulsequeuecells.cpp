@@ -2,32 +2,30 @@
 #include <pulse_runtime_lib/pulsequeuecells.h>
 
 #include "pulsecellbindinghelpers.h"
+#include "pulseschematable.h"
 
 #include <pulse_runtime_lib/pulsegraphinstance.h>
 #include <pulse_runtime_lib/pulseschema.h>
 #include <schemasystem/schemaregistration.h>
 
-SCHEMA_BEGIN_CLASS(CPulseCell_WaitForCursorsWithTagBase)
+PULSE_BEGIN_CLASS(CPulseCell_WaitForCursorsWithTagBase)
 SCHEMA_BASE(CPulseCell_BaseYieldingInflow)
-SCHEMA_CLASS_METADATA(SCHEMA_META("MGetKV3ClassDefaults", "CPulseCell_WaitForCursorsWithTagBase"),
-	SCHEMA_META("MPulseEditorCanvasItemSpecKV3", "{ className = 'IsControlFlowNode' }"))
+SCHEMA_CLASS_METADATA(SCHEMA_META("MPulseEditorCanvasItemSpecKV3", "{ className = 'IsControlFlowNode' }"))
 SCHEMA_CLASS_MODULE(PULSE_RUNTIME_SCHEMA_MODULE)
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CPulseCell_WaitForCursorsWithTag)
+PULSE_BEGIN_CLASS(CPulseCell_WaitForCursorsWithTag)
 SCHEMA_BASE(CPulseCell_WaitForCursorsWithTagBase)
-SCHEMA_CLASS_METADATA(SCHEMA_META("MGetKV3ClassDefaults", "CPulseCell_WaitForCursorsWithTag"),
-	SCHEMA_META("MPropertyFriendlyName", "Wait For Cursors With Tag"),
+SCHEMA_CLASS_METADATA(SCHEMA_META("MPropertyFriendlyName", "Wait For Cursors With Tag"),
 	SCHEMA_META("MPropertyDescription", "Causes this execution cursor to wait for the completion of other cursors with "
 										"the given tag. Can optionally kill the tag while waiting."),
 	SCHEMA_META("MPulseEditorHeaderIcon", "tools/images/pulse_editor/cursor_tag.png"))
 SCHEMA_CLASS_MODULE(PULSE_RUNTIME_SCHEMA_MODULE)
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CPulseCell_CursorQueue)
+PULSE_BEGIN_CLASS(CPulseCell_CursorQueue)
 SCHEMA_BASE(CPulseCell_WaitForCursorsWithTagBase)
-SCHEMA_CLASS_METADATA(SCHEMA_META("MGetKV3ClassDefaults", "CPulseCell_CursorQueue"),
-	SCHEMA_META("MPropertyFriendlyName", "Cursor Queue"),
+SCHEMA_CLASS_METADATA(SCHEMA_META("MPropertyFriendlyName", "Cursor Queue"),
 	SCHEMA_META("MPropertyDescription",
 		"Causes each execution cursor to wait for the completion of all prior cursors that have visited this node. Use "
 		"this to safely support multiple triggers to areas of the graph that take time to complete."),

@@ -1,6 +1,8 @@
 #include <pulse_runtime_lib/pulseselectorcells.h>
 
 #include "pulsecellbindinghelpers.h"
+#include "pulserecorddefaults.h"
+#include "pulseschematable.h"
 
 #include <plinth0/logging.h>
 #include <pulse_runtime_lib/pulsegraphinstance.h>
@@ -9,19 +11,19 @@
 
 #include <new>
 
-SCHEMA_BEGIN_CLASS(CPulseCell_IsRequirementValid)
+PULSE_BEGIN_CLASS(CPulseCell_IsRequirementValid)
 SCHEMA_BASE(CPulseCell_BaseRequirement)
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CPulseCell_LimitCount)
+PULSE_BEGIN_CLASS(CPulseCell_LimitCount)
 SCHEMA_BASE(CPulseCell_BaseRequirement)
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CPulseCell_InlineNodeSkipSelector)
+PULSE_BEGIN_CLASS(CPulseCell_InlineNodeSkipSelector)
 SCHEMA_BASE(CPulseCell_BaseFlow)
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CPulseCell_PickBestOutflowSelector)
+PULSE_BEGIN_CLASS(CPulseCell_PickBestOutflowSelector)
 SCHEMA_BASE(CPulseCell_BaseFlow)
 SCHEMA_END_CLASS()
 
@@ -463,4 +465,24 @@ void LinkPulseSelectorCells()
 	RegisterPulseBindingClass(&g_Limit);
 	RegisterPulseBindingClass(&g_Inline);
 	RegisterPulseBindingClass(&g_Best);
+}
+
+namespace
+{
+void SaveLimitCountState(const CPulseCell_LimitCount::InstanceState_t& state, CKV3TransferSaveContext* context)
+{
+	CPulseCell_LimitCount().SaveInstanceState(&state, context->GetCurrentValue());
+}
+
+const PulseRecordDefaults_t k_SelectorRecordDefaults[] = {
+	{"OutflowWithRequirements_t", &PulseRecordClassDefaults<OutflowWithRequirements_t, &SaveOutflowWithRequirements>},
+	{"PulseSelectorOutflowList_t", &PulseRecordClassDefaults<PulseSelectorOutflowList_t, &SaveSelectorOutflowList>},
+	{"CPulseCell_LimitCount::InstanceState_t",
+		&PulseRecordClassDefaults<CPulseCell_LimitCount::InstanceState_t, &SaveLimitCountState>},
+};
+} // namespace
+
+PulseRecordDefaultsList_t GetPulseSelectorRecordDefaults()
+{
+	return PULSE_RECORD_DEFAULTS_LIST(k_SelectorRecordDefaults);
 }

@@ -2,6 +2,7 @@
 #include <pulse_runtime_lib/pulsestatecells.h>
 
 #include "pulsecellbindinghelpers.h"
+#include "pulseschematable.h"
 
 #include <plinth0/logging.h>
 #include <pulse_runtime_lib/pulsegraphinstance.h>
@@ -18,7 +19,7 @@ constexpr const char* kSwitchDescription = "While active, activate a child state
 										   "condition. Any referenced variables must be marked as observable.";
 } // namespace
 
-// Written out: a record with neither base nor described fields (its members transfer through Save and Load).
+// Written out: a record without a base whose members transfer through Save and Load; its table describes them.
 const SchemaClassBinding* PulseObservableBoolExpression_t::Schema_StaticBinding()
 {
 	static const SchemaClassBinding* s_pBinding = Schema_BuildBinding();
@@ -31,29 +32,26 @@ const SchemaClassBinding* PulseObservableBoolExpression_t::Schema_BuildBinding()
 	CSchemaClassBuilder builder("PulseObservableBoolExpression_t", int32(sizeof(PulseObservableBoolExpression_t)),
 		int32(alignof(PulseObservableBoolExpression_t)), &SchemaAllocateOrDestroy<PulseObservableBoolExpression_t>,
 		false);
-	builder.AddMetadata({SCHEMA_META("MGetKV3ClassDefaults", "PulseObservableBoolExpression_t")});
-	builder.SetModuleName(PULSE_RUNTIME_SCHEMA_MODULE);
+	AddPulseSchemaTable(builder, "PulseObservableBoolExpression_t");
 	return builder.Finish();
 }
 
-SCHEMA_BEGIN_CLASS(CPulseCell_BaseState)
+PULSE_BEGIN_CLASS(CPulseCell_BaseState)
 SCHEMA_BASE(CPulseCell_BaseYieldingInflow)
 SCHEMA_CLASS_METADATA(SCHEMA_META("MPulseEditorHeaderIcon", "tools/images/pulse_editor/inflow_statecell.png"))
 SCHEMA_CLASS_MODULE(PULSE_RUNTIME_SCHEMA_MODULE)
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CPulseCell_BooleanSwitchState)
+PULSE_BEGIN_CLASS(CPulseCell_BooleanSwitchState)
 SCHEMA_BASE(CPulseCell_BaseState)
-SCHEMA_CLASS_METADATA(SCHEMA_META("MGetKV3ClassDefaults", "CPulseCell_BooleanSwitchState"),
-	SCHEMA_META("MPropertyFriendlyName", "Boolean Switch State"), SCHEMA_META("MPropertyDescription", kSwitchDescription),
+SCHEMA_CLASS_METADATA(SCHEMA_META("MPropertyFriendlyName", "Boolean Switch State"), SCHEMA_META("MPropertyDescription", kSwitchDescription),
 	SCHEMA_META("MPulseEditorCanvasItemSpecKV3", "{ className = 'IsStateNode' item_factory = 'BooleanSwitchState' }"))
 SCHEMA_CLASS_MODULE(PULSE_RUNTIME_SCHEMA_MODULE)
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CPulseCell_WaitForObservable)
+PULSE_BEGIN_CLASS(CPulseCell_WaitForObservable)
 SCHEMA_BASE(CPulseCell_BaseYieldingInflow)
-SCHEMA_CLASS_METADATA(SCHEMA_META("MGetKV3ClassDefaults", "CPulseCell_WaitForObservable"),
-	SCHEMA_META("MPulseEditorHeaderIcon", "tools/images/pulse_editor/observable_variable_listener.png"),
+SCHEMA_CLASS_METADATA(SCHEMA_META("MPulseEditorHeaderIcon", "tools/images/pulse_editor/observable_variable_listener.png"),
 	SCHEMA_META("MPropertyFriendlyName", "Wait For Observable Condition"))
 SCHEMA_CLASS_MODULE(PULSE_RUNTIME_SCHEMA_MODULE)
 SCHEMA_END_CLASS()

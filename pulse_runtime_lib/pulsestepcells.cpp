@@ -1,6 +1,7 @@
 #include <pulse_runtime_lib/pulsestepcells.h>
 
 #include "pulsecellbindinghelpers.h"
+#include "pulseschematable.h"
 
 #include <plinth0/logging.h>
 #include <plinth0/uniformrandomstream.h>
@@ -8,22 +9,22 @@
 #include <pulse_runtime_lib/pulsestartup.h>
 #include <schemasystem/schemaregistration.h>
 
-SCHEMA_BEGIN_CLASS(CPulseCell_Step_DebugLog)
+PULSE_BEGIN_CLASS(CPulseCell_Step_DebugLog)
 SCHEMA_BASE(CPulseCell_BaseFlow)
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CPulseCell_Step_PublicOutput)
+PULSE_BEGIN_CLASS(CPulseCell_Step_PublicOutput)
 SCHEMA_BASE(CPulseCell_BaseFlow)
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CPulseCell_Value_RandomInt)
+PULSE_BEGIN_CLASS(CPulseCell_Value_RandomInt)
 SCHEMA_BASE(CPulseCell_BaseValue)
 SCHEMA_CLASS_METADATA(SCHEMA_META("MPropertyFriendlyName", "Random Integer"),
 	SCHEMA_META("MPropertyDescription", "Generate a random integer between min and max (inclusive)"),
 	SCHEMA_META("MPulseEditorHeaderIcon", "tools/images/pulse_editor/exit_cycle_random.png"))
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CPulseCell_Value_RandomFloat)
+PULSE_BEGIN_CLASS(CPulseCell_Value_RandomFloat)
 SCHEMA_BASE(CPulseCell_BaseValue)
 SCHEMA_CLASS_METADATA(SCHEMA_META("MPropertyFriendlyName", "Random Float"),
 	SCHEMA_META("MPropertyDescription", "Generate a random float between min and max (inclusive)"),

@@ -2,6 +2,7 @@
 #include <pulse_runtime_lib/pulsetimedcells.h>
 
 #include "pulsecellbindinghelpers.h"
+#include "pulseschematable.h"
 
 #include <plinth0/uniformrandomstream.h>
 #include <pulse_runtime_lib/pulsegraphinstance.h>
@@ -9,38 +10,33 @@
 #include <pulse_runtime_lib/pulsetransferinterfaces.h>
 #include <schemasystem/schemaregistration.h>
 
-SCHEMA_BEGIN_CLASS(CPulseCell_Value_Curve)
+PULSE_BEGIN_CLASS(CPulseCell_Value_Curve)
 SCHEMA_BASE(CPulseCell_BaseValue)
-SCHEMA_CLASS_METADATA(SCHEMA_META("MPropertyFriendlyName", "Curve"),
-	SCHEMA_META("MGetKV3ClassDefaults", "CPulseCell_Value_Curve"))
+SCHEMA_CLASS_METADATA(SCHEMA_META("MPropertyFriendlyName", "Curve"))
 SCHEMA_CLASS_MODULE(PULSE_RUNTIME_SCHEMA_MODULE)
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CPulseCell_Value_Gradient)
+PULSE_BEGIN_CLASS(CPulseCell_Value_Gradient)
 SCHEMA_BASE(CPulseCell_BaseValue)
-SCHEMA_CLASS_METADATA(SCHEMA_META("MPropertyFriendlyName", "Gradient"),
-	SCHEMA_META("MGetKV3ClassDefaults", "CPulseCell_Value_Gradient"))
+SCHEMA_CLASS_METADATA(SCHEMA_META("MPropertyFriendlyName", "Gradient"))
 SCHEMA_CLASS_MODULE(PULSE_RUNTIME_SCHEMA_MODULE)
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CPulseCell_FireCursors)
+PULSE_BEGIN_CLASS(CPulseCell_FireCursors)
 SCHEMA_BASE(CPulseCell_BaseYieldingInflow)
-SCHEMA_CLASS_METADATA(SCHEMA_META("MGetKV3ClassDefaults", "CPulseCell_FireCursors"))
 SCHEMA_CLASS_MODULE(PULSE_RUNTIME_SCHEMA_MODULE)
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CPulseCell_IntervalTimer)
+PULSE_BEGIN_CLASS(CPulseCell_IntervalTimer)
 SCHEMA_BASE(CPulseCell_BaseYieldingInflow)
-SCHEMA_CLASS_METADATA(SCHEMA_META("MGetKV3ClassDefaults", "CPulseCell_IntervalTimer"),
-	SCHEMA_META("MPropertyFriendlyName", "Interval Timer"),
+SCHEMA_CLASS_METADATA(SCHEMA_META("MPropertyFriendlyName", "Interval Timer"),
 	SCHEMA_META("MPropertyDescription", "Wait for a duration, firing a child cursor at regular (or randomized) intervals"),
 	SCHEMA_META("MPulseEditorHeaderIcon", "tools/images/pulse_editor/node_timer.png"))
 SCHEMA_CLASS_MODULE(PULSE_RUNTIME_SCHEMA_MODULE)
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CPulseCell_Timeline)
+PULSE_BEGIN_CLASS(CPulseCell_Timeline)
 SCHEMA_BASE(CPulseCell_BaseYieldingInflow)
-SCHEMA_CLASS_METADATA(SCHEMA_META("MGetKV3ClassDefaults", "CPulseCell_Timeline"))
 SCHEMA_CLASS_MODULE(PULSE_RUNTIME_SCHEMA_MODULE)
 SCHEMA_END_CLASS()
 

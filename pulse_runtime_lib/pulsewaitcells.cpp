@@ -1,12 +1,13 @@
 #include <pulse_runtime_lib/pulsewaitcells.h>
 
 #include "pulsecellbindinghelpers.h"
+#include "pulseschematable.h"
 
 #include <plinth0/bufferstring.h>
 #include <pulse_runtime_lib/pulsegraphinstance.h>
 #include <schemasystem/schemaregistration.h>
 
-SCHEMA_BEGIN_CLASS(CPulseCell_Inflow_Wait)
+PULSE_BEGIN_CLASS(CPulseCell_Inflow_Wait)
 SCHEMA_BASE(CPulseCell_BaseYieldingInflow)
 SCHEMA_CLASS_METADATA(SCHEMA_META("MPropertyFriendlyName", "Wait"),
 	SCHEMA_META("MPropertyDescription",
@@ -16,7 +17,7 @@ SCHEMA_CLASS_METADATA(SCHEMA_META("MPropertyFriendlyName", "Wait"),
 	SCHEMA_META("MPulseEditorCanvasItemSpecKV3", "{ className = 'IsWaitNode IsControlFlowNode' }"))
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CPulseCell_Inflow_Yield)
+PULSE_BEGIN_CLASS(CPulseCell_Inflow_Yield)
 SCHEMA_BASE(CPulseCell_BaseYieldingInflow)
 SCHEMA_END_CLASS()
 

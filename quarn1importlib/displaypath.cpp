@@ -4,6 +4,8 @@
 #include <plinth0/strtools_path.h>
 #include <quarn1importlib/pathmapping.h>
 
+#include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <memory>
 #include <string>
@@ -155,6 +157,33 @@ private:
 
 thread_local CShownFolders t_ShownFolders;
 
+// The length of the control character at text[i], 0 when there is none: C0 controls and DEL, and the C1 controls
+// as UTF-8 writes them (0xC2 0x80 to 0xC2 0x9F), which terminals act on just as well.
+size_t ControlLength(const char* text, size_t length, size_t i)
+{
+	const unsigned char c = static_cast<unsigned char>(text[i]);
+	if (c < 0x20 || c == 0x7F)
+		return 1;
+	if (c == 0xC2 && i + 1 < length)
+	{
+		const unsigned char next = static_cast<unsigned char>(text[i + 1]);
+		if (next >= 0x80 && next <= 0x9F)
+			return 2;
+	}
+	return 0;
+}
+
+// Replaces the text with its escaped form when it needs one.
+void EscapeInPlace(CBufferStringN<260>& text)
+{
+	const size_t length = size_t(text.Length());
+	if (!HasDisplayControlCharacters(text.Get(), length))
+		return;
+	CBufferStringN<260> escaped;
+	AppendDisplayEscaped(escaped, text.Get(), length);
+	text.Set(escaped.Get());
+}
+
 // path with '/' separators and doubled ones collapsed.
 void SetWithSlashes(CBufferStringN<260>& text, const char* path)
 {
@@ -184,10 +213,62 @@ CDisplayPathScanScope::~CDisplayPathScanScope()
 	t_ShownFolders.m_ScanPosition = CFileCaseCache::ScanPosition_t();
 }
 
+bool HasDisplayControlCharacters(const char* text, size_t length)
+{
+	for (size_t i = 0; i < length; ++i)
+	{
+		const unsigned char c = static_cast<unsigned char>(text[i]);
+		// Plain text is the whole of almost every name: one comparison per byte decides it.
+		if (c >= 0x20 && c != 0x7F && c != 0xC2)
+			continue;
+		if (ControlLength(text, length, i))
+			return true;
+	}
+	return false;
+}
+
+void AppendDisplayEscaped(CBufferString& out, const char* text, size_t length)
+{
+	size_t plainStart = 0;
+	for (size_t i = 0; i < length;)
+	{
+		const size_t control = ControlLength(text, length, i);
+		if (!control)
+		{
+			++i;
+			continue;
+		}
+		out.Append(text + plainStart, int(i - plainStart));
+		for (size_t k = 0; k < control; ++k)
+		{
+			const unsigned char c = static_cast<unsigned char>(text[i + k]);
+			char escape[5];
+			if (c == '\t' || c == '\n' || c == '\r')
+				snprintf(escape, sizeof(escape), "\\%c", c == '\t' ? 't' : c == '\n' ? 'n' : 'r');
+			else
+				snprintf(escape, sizeof(escape), "\\x%02x", c);
+			out.Append(escape);
+		}
+		i += control;
+		plainStart = i;
+	}
+	out.Append(text + plainStart, int(length - plainStart));
+}
+
+CDisplayText::CDisplayText(const char* text) : m_pText(text ? text : "")
+{
+	const size_t length = strlen(m_pText);
+	if (!HasDisplayControlCharacters(m_pText, length))
+		return;
+	AppendDisplayEscaped(m_Escaped, m_pText, length);
+	m_pText = m_Escaped.Get();
+}
+
 CDisplayPath::CDisplayPath(const char* path, StoredSpelling_t)
 {
 	if (path)
 		SetWithSlashes(m_Text, path);
+	EscapeInPlace(m_Text);
 }
 
 CDisplayPath::CDisplayPath(const char* path)
@@ -200,6 +281,7 @@ CDisplayPath::CDisplayPath(const char* path)
 	{
 		m_Text.Set(path);
 		m_Text.FixSlashes('/');
+		EscapeInPlace(m_Text);
 		return;
 	}
 	CShownFolders& folders = t_ShownFolders;
@@ -208,6 +290,7 @@ CDisplayPath::CDisplayPath(const char* path)
 	if (folders.m_pScanned && folders.m_pScanned->IsStoredCaseOfScanNear(path, folders.m_ScanPosition))
 	{
 		SetWithSlashes(m_Text, path);
+		EscapeInPlace(m_Text);
 		return;
 	}
 	// The folder part with '/' separators, doubled ones collapsed, no trailing one.
@@ -239,4 +322,5 @@ CDisplayPath::CDisplayPath(const char* path)
 	}
 	else
 		m_Text.Append(name);
+	EscapeInPlace(m_Text);
 }

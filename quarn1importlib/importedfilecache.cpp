@@ -1,4 +1,6 @@
 #include <quarn1importlib/importedfilecache.h>
+
+#include <quarn1importlib/conversionoutputs.h>
 #include <quarn1importlib/texturebookkeeping.h>
 
 #include <quarn1importlib/displaypath.h>
@@ -315,9 +317,21 @@ void SaveLibraryCaches()
 	GetSpriteSheetCache().SaveCacheFile("convertedfiles");
 }
 
-void ClearCurrentResults() { GetCurrentResults().Clear(); }
-void MergeCurrentResultsIntoMaster() { GetImportedResultsMaster().AddFilesFrom(GetCurrentResults()); }
-void RevertCurrentResults() { GetCurrentResults().P4RevertAllQuarn2AssetFilesInCache(); }
+void ClearCurrentResults()
+{
+	GetCurrentResults().Clear();
+	BeginConversionOutputs();
+}
+void MergeCurrentResultsIntoMaster()
+{
+	GetImportedResultsMaster().AddFilesFrom(GetCurrentResults());
+	ForgetConversionOutputs();
+}
+void RevertCurrentResults()
+{
+	GetCurrentResults().P4RevertAllQuarn2AssetFilesInCache();
+	RevertConversionOutputs();
+}
 void LoadImportedResultsMaster() { GetImportedResultsMaster().LoadCacheFile(); }
 void SaveImportedResultsMaster() { GetImportedResultsMaster().SaveCacheFile("convertedfiles"); }
 bool IsInImportedResultsMaster(const char* path) { return GetImportedResultsMaster().Contains(path, false); }

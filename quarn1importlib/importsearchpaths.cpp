@@ -31,6 +31,17 @@ void AddPath(const char* folder, const char* pathID, SearchPathAdd_t where)
 	Msg("Adding Search Path %s %s\n", CDisplayPath(folder).Get(), pathID);
 }
 
+// After a message about the new mod's gameinfo.gi: which file that is (the mod's folder in the game folder).
+void LogWhichGameInfoWasRead()
+{
+	const char* gameDirectory = Plat_GetGameDirectory(0);
+	CBufferString path;
+	path.ComposeFileName(gameDirectory ? gameDirectory : "", GetQuarn2ModName(), '/');
+	path.ExtendPath("gameinfo.gi", '/');
+	Log_Warning(LOG_QUARN1IMPORT, "\tthe gameinfo.gi read is %s (the -game mod's folder in the game folder)\n",
+	            CDisplayPath(path.Get()).Get());
+}
+
 bool HasFolder(const char* pathID)
 {
 	CBufferString out;
@@ -220,7 +231,8 @@ bool AddImportSearchPathsFromQuarn1GameInfo(const char* oldGameInfoDir, const ch
 		if (!JoinResolved(gameParent, text.Get(), gameParent, gameFolder) ||
 		    !JoinResolved(contentParent, text.Get(), contentParent, contentFolder))
 		{
-			Log_Warning(LOG_QUARN1IMPORT, "Refusing search path '%s' of %s: it leaves the folder %s\n", text.Get(),
+			Log_Warning(LOG_QUARN1IMPORT, "Refusing search path '%s' of %s: it leaves the folder %s\n",
+			            CDisplayText(text.Get()).Get(),
 			            CDisplayPath(gameInfoPath.Get()).Get(), CDisplayPath(gameParent.c_str()).Get());
 			continue;
 		}
@@ -295,12 +307,14 @@ bool SetupQuarn1ImportExportSearchPaths(const char* oldGameInfoDir, const char* 
 	if (!block)
 	{
 		Log_Warning(LOG_QUARN1IMPORT, "Failed to find the Quarn1Import block in the gameinfo.gi file!\n");
+		LogWhichGameInfoWasRead();
 		return false;
 	}
 	if (!oldGameInfoDir || !Z_IsAbsolutePath(oldGameInfoDir))
 	{
 		Log_Warning(LOG_QUARN1IMPORT, "ImportModGameInfoDir must be an absolute path to the quarn 1 import gameinfo.txt "
 		                              "directory.\n");
+		Log_Warning(LOG_QUARN1IMPORT, "\t-qrn1gameinfodir is '%s'\n", CDisplayPath(oldGameInfoDir).Get());
 		return false;
 	}
 	if (!AddImportSearchPathsFromQuarn1GameInfo(oldGameInfoDir, oldContentDir))
@@ -324,6 +338,7 @@ bool SetupQuarn1ImportExportSearchPaths(const char* oldGameInfoDir, const char* 
 	if (!importDir[0])
 	{
 		Log_Warning(LOG_QUARN1IMPORT, "Failed to find the Quarn1Import importdir in the gameinfo.gi file!\n");
+		LogWhichGameInfoWasRead();
 		return false;
 	}
 	std::string baseGame, baseContent;
@@ -405,6 +420,7 @@ bool SetupQuarn1ImportExportSearchPaths(const char* oldGameInfoDir, const char* 
 	if (!importMod)
 	{
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, kRed, "ERROR: %s\n", reason.Get());
+		LogWhichGameInfoWasRead();
 		return false;
 	}
 	if (Z_stricmp_fast(importMod, GetImportModName()) != 0)
@@ -413,7 +429,7 @@ bool SetupQuarn1ImportExportSearchPaths(const char* oldGameInfoDir, const char* 
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, kRed,
 		                  "The quarn 2 mod expects to be imported from a gameinfo.txt in %s.\nYou have specified a "
 		                  "gameinfo.txt in %s. Are you sure you want to continue? ('y')\n",
-		                  importMod, GetImportModName());
+		                  CDisplayText(importMod).Get(), CDisplayText(GetImportModName()).Get());
 		if (std::getchar() != 'y')
 			return false;
 	}

@@ -294,19 +294,8 @@ bool RunCommonTextureSteps(const char* oldPath, KeyValues* newMaterial, KeyValue
                            const MaterialSubrect_t& subrect)
 {
 	std::string base;
-	if (!ProcessBaseTexture(base, newMaterial, oldMaterial, subrect))
-		LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed,
-		                  "ConvertZMTtoZMAT: A problem was encountered processing the base texture in \"%s\" (missing "
-		                  "ztf?) and so the fallback texture (lights/white.tga) was used\n",
-		                  CDisplayPath(oldPath).Get());
-	else if (Z_stristr_fast(base.c_str(), "_rt_"))
-	{
-		Log_Warning(LOG_ZMTTOZMAT,
-		            "\tProcessBaseTexture: Skipping importing material %s because its source texture %s is a "
-		            "rendertarget.\n",
-		            CDisplayPath(oldPath).Get(), CDisplayPath(base.c_str()).Get());
+	if (!RunBaseTextureStep(base, newMaterial, oldMaterial, subrect, oldPath))
 		return false;
-	}
 	const char* baseName = base.empty() ? nullptr : base.c_str();
 	const bool alphaTest = PopulateAlphaTest(newMaterial, oldMaterial, baseName, subrect);
 	const bool translucent = !alphaTest && PopulateTranslucency(newMaterial, oldMaterial, baseName, subrect);

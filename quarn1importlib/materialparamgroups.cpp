@@ -6,6 +6,7 @@
 #include <quarn1importlib/materialtypes.h>
 #include <quarn1importlib/textureprocessing.h>
 
+#include <plinth0/color.h>
 #include <plinth0/keyvalues.h>
 #include <plinth0/logging.h>
 #include <plinth0/strtools_parse.h>
@@ -17,6 +18,7 @@
 
 namespace
 {
+constexpr Color kRed(255, 0, 0, 255);
 constexpr const char* kBlack = "[0.000000 0.000000 0.000000 1.000000]";
 constexpr const char* kWhite = "[1.000000 1.000000 1.000000 1.000000]";
 
@@ -105,11 +107,41 @@ bool ProcessBaseTexture(std::string& baseName, KeyValues* newMaterial, KeyValues
 	if (!baseName.empty())
 		return true;
 	baseName = "lights/white.tga";
-	const bool converted = ui ? Convert(baseName.c_str(), newMaterial, "", "Texture", 0, subrect)
-	                          : Convert(baseName.c_str(), newMaterial, "_color", "TextureColor", 0, subrect);
+	const bool converted = ui ? ProcessFallbackTexture(newMaterial, "", "Texture", subrect)
+	                          : ProcessFallbackTexture(newMaterial, "_color", "TextureColor", subrect);
 	if (!converted)
 		baseName.clear();
 	return false;
+}
+
+bool RunBaseTextureStep(std::string& baseName, KeyValues* newMaterial, KeyValues* oldMaterial,
+                        const MaterialSubrect_t& subrect, const char* oldPath)
+{
+	if (!ProcessBaseTexture(baseName, newMaterial, oldMaterial, subrect))
+	{
+		if (!baseName.empty())
+			LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed,
+			                  "ConvertZMTtoZMAT: A problem was encountered processing the base texture in \"%s\" "
+			                  "(missing ztf?) and so the fallback texture (lights/white.tga) was used\n",
+			                  CDisplayPath(oldPath).Get());
+		else
+			LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed,
+			                  "ConvertZMTtoZMAT: A problem was encountered processing the base texture in \"%s\" "
+			                  "(missing ztf?) and the fallback texture (lights/white.tga) could not be written either: "
+			                  "neither the quarn 1 content's materialsrc/lights/white.tga nor the quarn 2 core's "
+			                  "materials/lights/white_color.tga was found, so the material has no base texture\n",
+			                  CDisplayPath(oldPath).Get());
+		return true;
+	}
+	if (Z_stristr_fast(baseName.c_str(), "_rt_"))
+	{
+		Log_Warning(LOG_ZMTTOZMAT,
+		            "\tProcessBaseTexture: Skipping importing material %s because its source texture %s is a "
+		            "rendertarget.\n",
+		            CDisplayPath(oldPath).Get(), CDisplayPath(baseName.c_str()).Get());
+		return false;
+	}
+	return true;
 }
 
 bool PopulateAlphaTest(KeyValues* newMaterial, KeyValues* oldMaterial, const char* baseName,

@@ -140,20 +140,7 @@ template <std::size_t N> void RunProxies(const Populate_t& p, const ProxyVarMapp
 // The base texture through the shared base step. False when it is a render target (after the skip message).
 bool BaseTextureStep(const Populate_t& p, std::string& base)
 {
-	if (!ProcessBaseTexture(base, p.New(), p.Old(), p.m_Args.m_Subrect))
-		LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed,
-		                  "ConvertZMTtoZMAT: A problem was encountered processing the base texture in \"%s\" (missing "
-		                  "ztf?) and so the fallback texture (lights/white.tga) was used\n",
-		                  CDisplayPath(p.m_Args.m_pOldPath).Get());
-	else if (Z_stristr_fast(base.c_str(), "_rt_"))
-	{
-		Log_Warning(LOG_ZMTTOZMAT,
-		            "\tProcessBaseTexture: Skipping importing material %s because its source texture %s is a "
-		            "rendertarget.\n",
-		            CDisplayPath(p.m_Args.m_pOldPath).Get(), CDisplayPath(base.c_str()).Get());
-		return false;
-	}
-	return true;
+	return RunBaseTextureStep(base, p.New(), p.Old(), p.m_Args.m_Subrect, p.m_Args.m_pOldPath);
 }
 
 const char* NameOrNull(const std::string& name)

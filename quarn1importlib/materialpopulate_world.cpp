@@ -137,20 +137,7 @@ void LogUnsupportedProxy(KeyValues* proxy)
 // material is not converted.
 bool BaseTextureStep(const MaterialPopulateArgs_t& args, std::string& baseName)
 {
-	if (!ProcessBaseTexture(baseName, args.m_pNewMaterial, args.m_pOldMaterial, args.m_Subrect))
-		LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed,
-		                  "ConvertZMTtoZMAT: A problem was encountered processing the base texture in \"%s\" (missing "
-		                  "ztf?) and so the fallback texture (lights/white.tga) was used\n",
-		                  CDisplayPath(args.m_pOldPath).Get());
-	else if (Z_stristr_fast(baseName.c_str(), "_rt_"))
-	{
-		Log_Warning(LOG_ZMTTOZMAT,
-		            "\tProcessBaseTexture: Skipping importing material %s because its source texture %s is a "
-		            "rendertarget.\n",
-		            CDisplayPath(args.m_pOldPath).Get(), CDisplayPath(baseName.c_str()).Get());
-		return false;
-	}
-	return true;
+	return RunBaseTextureStep(baseName, args.m_pNewMaterial, args.m_pOldMaterial, args.m_Subrect, args.m_pOldPath);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include <quarn1importlib/p4funcs.h>
 
+#include <quarn1importlib/conversionoutputs.h>
 #include <quarn1importlib/displaypath.h>
 
 #include "openforwriting.h"
@@ -129,6 +130,7 @@ bool P4CopyFile(const char* target, const char* oldPath, bool recordRemapping)
 	if (!target || !oldPath)
 		return false;
 	RefuseQuarn1Modification(target);
+	NoteConversionOutput(target);
 	WarnIfNotLeafiest("P4CopyFile", oldPath);
 	if (recordRemapping)
 		StoreFileRemapping(target, oldPath);
@@ -246,6 +248,7 @@ bool CopyAndAddToPerforce(const char* target, const char* oldPath, bool typedOpe
 	if (!target || !oldPath)
 		return false;
 	RefuseQuarn1Modification(target);
+	NoteConversionOutput(target);
 	if (recordRemapping)
 		StoreFileRemapping(target, oldPath);
 	const bool textCopy = HasExtension(oldPath, "txt") || HasExtension(oldPath, "res") || HasExtension(target, "mks") ||
@@ -310,6 +313,7 @@ bool WriteFileAndEditAddToPerforce(const char* path, const char* pathID, CUtlBuf
 		return false;
 	}
 	RefuseQuarn1Modification(target.Get());
+	NoteConversionOutput(target.Get());
 	CreateFolderOf(target.Get());
 
 	if (oldSource)

@@ -203,9 +203,10 @@ bool ImportLoneImage(const char* kind, const char* sourceFullPath, const char* r
 	if (imagePath.empty() || imagePath.size() >= kMaxPath)
 		return false;
 	const std::string descriptorPath = Lower(WithExtension(imagePath, "ztex"));
+	// The image the descriptor names: the copy, or (when the caller wrote it) the file of the kind's extension.
 	if (IsVerbose())
 		LoggingSystem_Log(LOG_PARTICLEIMPORT, LS_MESSAGE, "\tImport lone %s image:\n\t\t%s\n\t\t%s\n", kind,
-		                  CDisplayPath(sourceFullPath).Get(), CDisplayPath(imagePath.c_str()).Get());
+		                  CDisplayPath(sourceFullPath).Get(), CDisplayPath(WithExtension(imagePath, kind).c_str()).Get());
 	if (copy)
 	{
 		if (!CopyAndAddToPerforce(imagePath.c_str(), sourceFullPath, false, true))

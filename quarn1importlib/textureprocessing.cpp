@@ -549,6 +549,19 @@ bool AssembleCubeMapCross(const char* oldName, FloatBitMap_t& cross, CUtlString&
 	return true;
 }
 
+bool ProcessFallbackTexture(KeyValues* newMaterial, const char* suffix, const char* keyName,
+                            const MaterialSubrect_t& subrect)
+{
+	constexpr const char* kFallback = "lights/white.tga";
+	if (ProcessTexture(kFallback, newMaterial, suffix, keyName, 0, PTC_NONE, subrect, "", ""))
+		return true;
+	CBufferString core;
+	if (!g_pFullFileSystem ||
+	    !g_pFullFileSystem->RelativePathToFullPath("materials/lights/white_color.tga", "QUARN2_CORE_CONTENT", core))
+		return false;
+	return CopySourceArt(kFallback, newMaterial, suffix, keyName, "", "", CUtlString(core.Get()), false);
+}
+
 bool ProcessTexture(const char* oldName, KeyValues* newMaterial, const char* suffix, const char* keyName, int32 options,
                     int32 colorSpace, const MaterialSubrect_t& subrect, const char* firstEnding,
                     const char* secondEnding, bool* singleColor, float* color)

@@ -103,13 +103,15 @@ bool GetZTFDimensions(const char* textureName, int& width, int& height)
 	CUtlBuffer file;
 	if (!g_pFullFileSystem || !g_pFullFileSystem->ReadFile(path.Get(), "IMPORT_GAME", file))
 	{
-		LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, "GetZTFDimensions: Couldn't read %s\n", path.Get());
+		LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, "GetZTFDimensions: Couldn't read %s\n",
+		                  CDisplayPath(path.Get()).Get());
 		return false;
 	}
 	ZTFPtr texture(CreateZTFTexture());
 	if (!texture || !texture->Unserialize(file, false, 0))
 	{
-		LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, "GetZTFDimensions: *** Error reading in .ZTF file %s\n", path.Get());
+		LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, "GetZTFDimensions: *** Error reading in .ZTF file %s\n",
+		                  CDisplayPath(path.Get()).Get());
 		return false;
 	}
 	width = texture->Width();
@@ -166,20 +168,20 @@ bool ConvertZTFtoSources(CUtlString& newImage, const char* ztfPath, CUtlString& 
 	ztfFullPath.Set("");
 	if (!ztfPath || !g_pFullFileSystem || !g_pFullFileSystem->FileExists(ztfPath, "IMPORT_GAME"))
 	{
-		ZmtWarning("\tConvertZTFtoSources: missing ztf %s\n", ztfPath ? ztfPath : "");
+		ZmtWarning("\tConvertZTFtoSources: missing ztf %s\n", CDisplayPath(ztfPath).Get());
 		RecordMissingZTF(ztfPath ? ztfPath : "");
 		return false;
 	}
 	CUtlBuffer file;
 	if (!g_pFullFileSystem->ReadFile(ztfPath, "IMPORT_GAME", file))
 	{
-		ZmtWarning("\tConvertZTFtoSources: Couldn't read %s\n", ztfPath);
+		ZmtWarning("\tConvertZTFtoSources: Couldn't read %s\n", CDisplayPath(ztfPath).Get());
 		return false;
 	}
 	ZTFPtr texture(CreateZTFTexture());
 	if (!texture || !texture->Unserialize(file, false, 0))
 	{
-		ZmtWarning("\tConvertZTFtoSources: *** Error unserializing .ZTF file %s\n", ztfPath);
+		ZmtWarning("\tConvertZTFtoSources: *** Error unserializing .ZTF file %s\n", CDisplayPath(ztfPath).Get());
 		return false;
 	}
 	{
@@ -224,11 +226,11 @@ bool ConvertZTFtoSources(CUtlString& newImage, const char* ztfPath, CUtlString& 
 	const int nFrames = texture->FrameCount();
 	const bool bCube = texture->IsCubeMap();
 	if (bCube)
-		message("\tConvertZTFtoSources: cubemap found %s\n", ztfPath);
+		message("\tConvertZTFtoSources: cubemap found %s\n", CDisplayPath(ztfPath).Get());
 	if (nFaces != 1)
-		message("\tConvertZTFtoSources: using faces %s\n", ztfPath);
+		message("\tConvertZTFtoSources: using faces %s\n", CDisplayPath(ztfPath).Get());
 	if (nFrames != 1)
-		message("\tConvertZTFtoSources: found frames %s\n", ztfPath);
+		message("\tConvertZTFtoSources: found frames %s\n", CDisplayPath(ztfPath).Get());
 
 	const bool bHalfFloat = format == IMAGE_FORMAT_RGBA16161616F;
 	const bool bAlpha = ImageLoader::IsValidImageFormat(format) && format != IMAGE_FORMAT_UNKNOWN &&
@@ -243,7 +245,7 @@ bool ConvertZTFtoSources(CUtlString& newImage, const char* ztfPath, CUtlString& 
 		int W, H, D;
 		texture->ComputeMipLevelDimensions(0, &W, &H, &D);
 		if (D != 1)
-			message("\tConvertZTFtoSources: found depth %s\n", ztfPath);
+			message("\tConvertZTFtoSources: found depth %s\n", CDisplayPath(ztfPath).Get());
 		const int64 nSlice = ImageLoader::GetMemRequired64(W, H, 1, 1, format);
 		const int64 nMiddle = ImageLoader::GetMemRequired64(W, H, 1, 1, middle);
 		std::vector<uint8> decoded(static_cast<size_t>(nMiddle));

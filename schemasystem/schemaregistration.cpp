@@ -1,8 +1,10 @@
 #include <schemasystem/schemaregistration.h>
 
 #include <plinth0/utlstringvector.h>
+#include <schemasystem/schemafieldtable.h>
 #include <schemasystem/schemasystem.h>
 
+#include <cstring>
 #include <vector>
 
 namespace
@@ -50,6 +52,72 @@ void CSchemaClassBuilder::AddField(const char* name, int32 offset, const CSchema
 	std::initializer_list<SchemaMetaArg_t> meta)
 {
 	m_pImpl->m_Fields.push_back({name, type, offset, uint16(meta.size()), CopyMetadata(meta)});
+}
+
+void CSchemaClassBuilder::AddFieldRows(const SchemaFieldRow_t* rows, int32 count)
+{
+	int32 i = 0;
+	// Class metadata: the rows before the first field.
+	for (; i < count && !rows[i].IsField(); ++i)
+		m_pImpl->m_Metadata.push_back({rows[i].m_pszName, rows[i].m_pValue});
+	while (i < count)
+	{
+		const SchemaFieldRow_t& field = rows[i++];
+		const int32 first = i;
+		while (i < count && !rows[i].IsField())
+			++i;
+		SchemaMetadataEntryData_t* meta = nullptr;
+		if (i > first)
+		{
+			meta = new SchemaMetadataEntryData_t[std::size_t(i - first)];
+			for (int32 m = first; m < i; ++m)
+				meta[m - first] = {rows[m].m_pszName, rows[m].m_pValue};
+		}
+		m_pImpl->m_Fields.push_back({field.m_pszName, field.m_pfnType(), field.m_nOffset, uint16(i - first), meta});
+	}
+}
+
+const SchemaFieldTable_t* FindSchemaFieldTable(const SchemaFieldTable_t* tables, int32 count, const char* className)
+{
+	if (!tables || !className)
+		return nullptr;
+	for (int32 i = 0; i < count; ++i)
+	{
+		if (std::strcmp(tables[i].m_pszClass, className) == 0)
+			return &tables[i];
+	}
+	return nullptr;
+}
+
+const SchemaFieldTable_t* FindSchemaFieldTable(const SchemaFieldTableListFn* lists, int32 listCount, const char* className)
+{
+	for (int32 i = 0; i < listCount; ++i)
+	{
+		const SchemaFieldTableList_t list = lists[i]();
+		if (const SchemaFieldTable_t* table = FindSchemaFieldTable(list.m_pTables, list.m_nCount, className))
+			return table;
+	}
+	return nullptr;
+}
+
+int32 CountSchemaFieldTables(const SchemaFieldTableListFn* lists, int32 listCount)
+{
+	int32 count = 0;
+	for (int32 i = 0; i < listCount; ++i)
+		count += lists[i]().m_nCount;
+	return count;
+}
+
+const SchemaFieldTable_t* GetSchemaFieldTable(const SchemaFieldTableListFn* lists, int32 listCount, int32 index)
+{
+	for (int32 i = 0; i < listCount && index >= 0; ++i)
+	{
+		const SchemaFieldTableList_t list = lists[i]();
+		if (index < list.m_nCount)
+			return &list.m_pTables[index];
+		index -= list.m_nCount;
+	}
+	return nullptr;
 }
 
 void CSchemaClassBuilder::AddBase(int32 offset, const SchemaClassBinding* base)

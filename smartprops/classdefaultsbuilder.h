@@ -29,7 +29,20 @@ const KV3TransferScope* BuildClassDefaultsRecord(const T& instance, const char* 
 	return &s_Scope;
 }
 
-// Defines GetClassDefaults<T> for a class; Make is an expression constructing the saved instance.
+// Names a class's record for the readers that find it through the class's "MGetKV3ClassDefaults" metadata (the
+// game-data generation from schema), under the text that metadata holds.
+bool NameSmartPropClassDefaults(const char* name, void (*copy)(KeyValues3& out));
+
+template <class T>
+void CopySmartPropClassDefaults(KeyValues3& out)
+{
+	const KV3TransferScope* scope = GetClassDefaults<T>();
+	if (IsUsableClassDefaults(scope))
+		out.CopyFrom(*scope->m_pDefaults);
+}
+
+// Defines GetClassDefaults<T> for a class and names it "T::GetKV3ClassDefaults"; the arguments after polymorphic
+// construct the saved instance.
 #define SMARTPROP_CLASS_DEFAULTS(T, polymorphic, ...)                                                                \
 	template <>                                                                                                      \
 	const KV3TransferScope* GetClassDefaults<T>()                                                                    \
@@ -39,7 +52,9 @@ const KV3TransferScope* BuildClassDefaultsRecord(const T& instance, const char* 
 			return BuildClassDefaultsRecord<T>(instance, (polymorphic) ? #T : nullptr);                              \
 		}();                                                                                                         \
 		return s_pScope;                                                                                             \
-	}
+	}                                                                                                                \
+	static const bool s_bSmartPropClassDefaultsNamed_##T =                                                           \
+		NameSmartPropClassDefaults(#T "::GetKV3ClassDefaults", &CopySmartPropClassDefaults<T>);
 
 // Replaces the "use your own record" marker by the class's record.
 inline const KV3TransferScope* ResolveClassDefaults(const KV3TransferScope* given, const KV3TransferScope* own)

@@ -3,7 +3,6 @@
 #include <keyvalues3/kv3context.h>
 #include <keyvalues3/kv3transfercontext.h>
 #include <keyvalues3/resourcename.h>
-#include <plinth0/strtools_parse.h>
 #include <schemasystem/schemabinding.h>
 
 #include <cmath>
@@ -62,8 +61,6 @@ const KeyValues3* FindMember(const KeyValues3& table, const KV3MemberName_t& nam
 const char* StringOf(const KeyValues3& value) { return value.IsString() ? value.GetString("") : ""; }
 
 Color ColorFromBytes(int32 r, int32 g, int32 b, int32 a) { return Color(uint8(r), uint8(g), uint8(b), uint8(a)); }
-// The constant int conversion: no reports.
-int32 ConstantInt(const KeyValues3& value);
 } // namespace
 
 const char* SmartPropDataTypeName(int32 type) { return type >= 0 && type < SMARTPROP_DATATYPE_COUNT ? kDataTypes[type].m_pszName : nullptr; }
@@ -155,35 +152,8 @@ const char* CEvaluatedAttribute::GetVariableName() const { return m_nMode == SMA
 int32 CEvaluatedAttribute::GetComponentConstantInt(int component) const
 {
 	const SmartPropAttributeComponent_t& c = m_Components[component];
-	return c.m_nForm == SMARTPROP_VALUE_CONSTANT ? ConstantInt(c.m_Value) : 0;
+	return c.m_nForm == SMARTPROP_VALUE_CONSTANT ? c.m_Value.GetInt32() : 0;
 }
-
-namespace
-{
-int32 ConstantInt(const KeyValues3& v)
-{
-	switch (v.GetType())
-	{
-	case KV3_TYPE_BOOL:
-		return v.GetBool() ? 1 : 0;
-	case KV3_TYPE_INT:
-		return int32(uint32(uint64(v.GetInt())));
-	case KV3_TYPE_UINT:
-		return v.GetSubType() == KV3_SUBTYPE_POINTER ? 0 : int32(uint32(v.GetUInt64()));
-	case KV3_TYPE_DOUBLE:
-	{
-		const double d = std::trunc(v.GetDouble());
-		if (!(d >= -2147483648.0 && d <= 2147483647.0))
-			return d > 0 ? 2147483647 : (d < 0 ? int32(-2147483647 - 1) : 0);
-		return int32(d);
-	}
-	case KV3_TYPE_STRING:
-		return Z_StringToInt32(v.GetString(""), 0);
-	default:
-		return 0;
-	}
-}
-} // namespace
 
 bool CEvaluatedAttribute::EvaluateComponentBool(int component, IAttributeEvaluationContext& ctx) const
 {
@@ -325,7 +295,7 @@ void CEvaluatedAttribute::LoadFromKV3Value(const KeyValues3& in)
 		break;
 	case SMARTPROP_DATATYPE_INTEGER:
 	{
-		const int32 number = ConstantInt(in);
+		const int32 number = in.GetInt32();
 		setConstant(0).SetInt(number, KV3_SUBTYPE_INT32);
 		break;
 	}

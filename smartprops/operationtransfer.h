@@ -3,6 +3,7 @@
 #pragma once
 
 #include "classdefaultsbuilder.h"
+#include "smartpropschema.h"
 
 #include <keyvalues3/kv3transfercontext.h>
 #include <mathlib/colorgradient.h>
@@ -112,7 +113,7 @@ struct SmartPropMemberPurger_t
 
 // Schema binding of a concrete operation: base, editor group, display name, description and further metadata.
 #define SMARTPROP_OPERATION_BINDING(ClassName, BaseName, group, friendlyName, description, ...)                     \
-	SCHEMA_BEGIN_CLASS(ClassName)                                                                                    \
+	SMARTPROP_BEGIN_CLASS(ClassName)                                                                                    \
 		SCHEMA_BASE(BaseName)                                                                                        \
 		SCHEMA_CLASS_METADATA(SCHEMA_META("MPropertyFriendlyName", friendlyName),                                    \
 			SCHEMA_META("MPropertyDescription", description), SCHEMA_META("MZDataClassGroup", group),                \

@@ -3,6 +3,7 @@
 #include <smartprops/smartpropapi.h>
 
 #include "smartpropmodelplacement.h"
+#include "smartpropschema.h"
 
 #include <keyvalues3/keyvalues3.h>
 #include <keyvalues3/resourcename.h>
@@ -25,10 +26,10 @@
 #include <mutex>
 #include <strings.h>
 
-SCHEMA_BEGIN_CLASS(CSmartPropFilterAPI)
+SMARTPROP_BEGIN_CLASS(CSmartPropFilterAPI)
 static_assert(sizeof(SchemaThisClass) == 1); // a library: functions only
 SCHEMA_END_CLASS()
-SCHEMA_BEGIN_CLASS(CSmartPropAPI)
+SMARTPROP_BEGIN_CLASS(CSmartPropAPI)
 static_assert(sizeof(SchemaThisClass) == 1); // a library: functions only
 SCHEMA_END_CLASS()
 

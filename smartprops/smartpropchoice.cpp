@@ -2,26 +2,22 @@
 #include <smartprops/smartpropchoice.h>
 
 #include "classdefaultsbuilder.h"
+#include "smartpropschema.h"
 
 #include <keyvalues3/kv3transfercontext.h>
 #include <plinth0/strtools_text.h>
 #include <smartprops/smartpropconfiguration.h>
 #include <smartprops/smartproptransfer.h>
 
-SCHEMA_BEGIN_CLASS(CSmartPropChoiceOption)
+SMARTPROP_BEGIN_CLASS(CSmartPropChoiceOption)
 	SCHEMA_CLASS_METADATA(SCHEMA_META("MGetKV3ClassDefaults", "CSmartPropChoiceOption::GetKV3ClassDefaults"))
-	SCHEMA_FIELD(m_Name, SCHEMA_META("MPropertyFriendlyName", "Option Value Name"))
-	SCHEMA_FIELD(m_DisplayName, SCHEMA_META("MPropertyFriendlyName", "Option Display Name"))
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CSmartPropChoice)
+SMARTPROP_BEGIN_CLASS(CSmartPropChoice)
 	SCHEMA_BASE(CSmartPropParameter)
 	SCHEMA_CLASS_METADATA(SCHEMA_META("MPropertyFriendlyName", "Choice"), SCHEMA_META("MZDataAnonymousNode", nullptr),
 		SCHEMA_META("MZDataOutlinerNameExpr", "m_Name"),
 		SCHEMA_META("MGetKV3ClassDefaults", "CSmartPropChoice::GetKV3ClassDefaults"))
-	SCHEMA_FIELD(m_Name, SCHEMA_META("MPropertyFriendlyName", "Choice Name"))
-	SCHEMA_FIELD(m_DefaultOption, SCHEMA_META("MPropertyAttributeChoiceName", "smartprop_choice_options"))
-	SCHEMA_FIELD(m_Options, SCHEMA_META("MPropertyAutoExpandSelf", nullptr))
 SCHEMA_END_CLASS()
 
 SMARTPROP_CLASS_DEFAULTS(CSmartPropChoice, true)

@@ -1,6 +1,10 @@
 // The shared marker scope and the check of a built record.
 #include <smartprops/smartpropclassdefaults.h>
 
+#include "classdefaultsbuilder.h"
+
+#include <gamedata/fgdfromschema.h>
+
 #include <keyvalues3/kv3transfercontext.h>
 
 const KV3TransferScope* NoClassDefaults()
@@ -13,4 +17,10 @@ const KV3TransferScope* NoClassDefaults()
 bool IsUsableClassDefaults(const KV3TransferScope* scope)
 {
 	return scope && scope->m_pDefaults && scope->m_pDefaults->IsTable();
+}
+
+bool NameSmartPropClassDefaults(const char* name, void (*copy)(KeyValues3& out))
+{
+	RegisterSchemaClassDefaultsFn(name, copy);
+	return true;
 }

@@ -3,12 +3,9 @@
 #include <smartprops/smartpropconfiguration.h>
 
 #include <keyvalues3/kv3transfercontext.h>
-#include <plinth0/strtools_parse.h>
 #include <plinth0/strtools_text.h>
 #include <smartprops/smartproplocator.h>
 #include <smartprops/smartproptransfer.h>
-
-#include <cmath>
 
 // ---- element configurations ----
 
@@ -469,28 +466,6 @@ void SmartPropConfiguration_t::ResetElementConfigs(int flags)
 
 namespace
 {
-int32 LooseInt32(const KeyValues3& value)
-{
-	switch (value.GetType())
-	{
-	case KV3_TYPE_BOOL:
-		return value.GetBool() ? 1 : 0;
-	case KV3_TYPE_INT:
-		return int32(uint32(uint64(value.GetInt())));
-	case KV3_TYPE_UINT:
-		return value.GetSubType() == KV3_SUBTYPE_POINTER ? 0 : int32(uint32(value.GetUInt64()));
-	case KV3_TYPE_DOUBLE:
-	{
-		const double d = value.GetDouble();
-		return std::isfinite(d) && d > -2147483649.0 && d < 2147483648.0 ? int32(d) : INT32_MIN;
-	}
-	case KV3_TYPE_STRING:
-		return Z_StringToInt32(value.GetString(), 0);
-	default:
-		return 0;
-	}
-}
-
 void LoadElementConfig(CKV3TransferLoadContext* context, SmartPropElementConfig_t* config)
 {
 	config->m_bUsed = true;
@@ -529,7 +504,7 @@ void LoadElementPath(CKV3TransferLoadContext* /*context*/, const KeyValues3& arr
 	if (!copy.IsArray())
 		return;
 	for (int i = 0; i < copy.GetArrayElementCount(); ++i)
-		out->AddToTail(LooseInt32(*copy.GetArrayElement(i)));
+		out->AddToTail(copy.GetArrayElement(i)->GetInt32());
 }
 
 void SaveElementPath(const SmartPropElementPath_t& path, KeyValues3* out)

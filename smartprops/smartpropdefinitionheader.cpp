@@ -3,13 +3,11 @@
 
 #include <keyvalues3/kv3transfercontext.h>
 #include <plinth0/strtools_format.h>
-#include <plinth0/strtools_parse.h>
 #include <plinth0/strtools_text.h>
 #include <smartprops/smartpropenums.h>
 #include <smartprops/smartproptransfer.h>
 
 #include <algorithm>
-#include <cmath>
 
 void SmartPropDefinitionHeader_t::Clear()
 {
@@ -45,33 +43,6 @@ bool SmartPropDefinitionHeader_t::Differs(const SmartPropDefinitionHeader_t& oth
 	return false;
 }
 
-namespace
-{
-// A class version from any element: bool 0/1, integers by their low 32 bits, pointers 0, doubles truncated,
-// strings as decimal integers, anything else 0.
-int32 ReadLooseInt32(const KeyValues3& value)
-{
-	switch (value.GetType())
-	{
-	case KV3_TYPE_BOOL:
-		return value.GetBool() ? 1 : 0;
-	case KV3_TYPE_INT:
-		return int32(uint32(uint64(value.GetInt())));
-	case KV3_TYPE_UINT:
-		return value.GetSubType() == KV3_SUBTYPE_POINTER ? 0 : int32(uint32(value.GetUInt64()));
-	case KV3_TYPE_DOUBLE:
-	{
-		const double d = value.GetDouble();
-		return std::isfinite(d) && d > -2147483649.0 && d < 2147483648.0 ? int32(d) : INT32_MIN;
-	}
-	case KV3_TYPE_STRING:
-		return Z_StringToInt32(value.GetString(), 0);
-	default:
-		return 0;
-	}
-}
-} // namespace
-
 void SmartPropDefinitionHeader_t::Load(CKV3TransferLoadContext* context)
 {
 	LoadSmartPropInt32(context, "m_nDefinitionVersion", nullptr, &m_nDefinitionVersion);
@@ -90,9 +61,10 @@ void SmartPropDefinitionHeader_t::Load(CKV3TransferLoadContext* context)
 	{
 		const KeyValues3* name = names.GetArrayElement(i);
 		m_ClassVersions[i].m_ClassName = name->IsString() ? name->GetString() : "";
-		m_ClassVersions[i].m_nVersion = i < nv ? ReadLooseInt32(*versions.GetArrayElement(i)) : 0;
+		m_ClassVersions[i].m_nVersion = i < nv ? versions.GetArrayElement(i)->GetInt32() : 0;
 	}
-	std::sort(m_ClassVersions.begin(), m_ClassVersions.end(), [](const SmartPropClassVersion_t& a, const SmartPropClassVersion_t& b) {
+	// Stable: names equal but for case keep their stored order, so a saved header loads back as it was saved.
+	std::stable_sort(m_ClassVersions.begin(), m_ClassVersions.end(), [](const SmartPropClassVersion_t& a, const SmartPropClassVersion_t& b) {
 		return Z_stricmp_fast(a.m_ClassName.Get(), b.m_ClassName.Get()) < 0;
 	});
 }

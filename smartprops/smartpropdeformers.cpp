@@ -2,6 +2,7 @@
 #include <smartprops/smartpropdeformers.h>
 
 #include "classdefaultsbuilder.h"
+#include "smartpropschema.h"
 
 #include <keyvalues3/kv3transfercontext.h>
 #include <mathlib/angles.h>
@@ -52,19 +53,19 @@ const char* const k_MidpointMembers[] = {"m_bDeformationEnabled", "m_vStart", "m
 #define MIDPOINT_MEMBERS                                                                                             \
 	&m_bDeformationEnabled, &m_vStart, &m_vEnd, &m_fRadius, &m_bContinuousSpline, &m_vOffset, &m_vAngles, &m_vScale, &m_fFalloff
 
-SCHEMA_BEGIN_CLASS(CSmartPropElement_Deformer)
+SMARTPROP_BEGIN_CLASS(CSmartPropElement_Deformer)
 	SCHEMA_BASE(CSmartPropElement_Group)
 	static_assert(std::is_abstract_v<SchemaThisClass>, "created only as one of its kinds");
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CSmartPropElement_BendDeformer)
+SMARTPROP_BEGIN_CLASS(CSmartPropElement_BendDeformer)
 	SCHEMA_BASE(CSmartPropElement_Deformer)
 	SCHEMA_CLASS_METADATA(SCHEMA_META("MPropertyFriendlyName", "Bend Deformer"),
 		SCHEMA_META("MPropertyDescription", "Creates a bend deformer that is applied to child elements. The deformation bends the local space x-axis around the local space z-axis. The Angles property can be used to rotate the local axis to change the direction of deformation."),
 		SCHEMA_META("MGetKV3ClassDefaults", "CSmartPropElement_BendDeformer::GetKV3ClassDefaults"))
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CSmartPropElement_MidpointDeformer)
+SMARTPROP_BEGIN_CLASS(CSmartPropElement_MidpointDeformer)
 	SCHEMA_BASE(CSmartPropElement_Deformer)
 	SCHEMA_CLASS_METADATA(SCHEMA_META("MPropertyFriendlyName", "Midpoint Deformer"),
 		SCHEMA_META("MPropertyDescription", "Soft deform the center of a volume defined by two endpoints."),

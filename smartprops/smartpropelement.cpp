@@ -3,6 +3,7 @@
 #include <smartprops/smartpropelement.h>
 
 #include "classdefaultsbuilder.h"
+#include "smartpropschema.h"
 
 #include <keyvalues3/kv3transfercontext.h>
 #include <smartprops/smartpropmodifier.h>
@@ -30,57 +31,44 @@ void LoadPointerMember(CKV3TransferLoadContext* context, const char* name, const
 	LoadPolymorphicPointerVector<Base>(context, *value, out);
 	context->EndMember(pushed);
 }
-
-const char* const k_ElementDescriptionEnabled =
-	"Is this element enabled? If not enabled, this element will not be evaluted and will have no effect on the result.";
 } // namespace
 
 // ---- schema bindings ----
 
-SCHEMA_BEGIN_CLASS(CSmartPropElement)
+SMARTPROP_BEGIN_CLASS(CSmartPropElement)
 	SCHEMA_CLASS_METADATA(SCHEMA_META("MGetKV3ClassDefaults", "CSmartPropElement::GetKV3ClassDefaults"),
 		SCHEMA_META("MZDataBase", nullptr), SCHEMA_META("MZDataAnonymousNode", nullptr),
 		SCHEMA_META("MPropertyFriendlyName", "Smart Prop Element"), SCHEMA_META("MZDataOutlinerLabelExpr", "m_sLabel"))
-	SCHEMA_FIELD(m_nElementID, SCHEMA_META("MPropertySuppressField", nullptr),
-		SCHEMA_META("MZDataUniqueMonotonicInt", "_editor/next_element_id"))
-	SCHEMA_FIELD(m_sLabel, SCHEMA_META("MPropertyFriendlyName", "Label"))
-	SCHEMA_FIELD(m_SelectionCriteria, SCHEMA_META("MPropertyFriendlyName", "Selection Criteria"))
-	SCHEMA_FIELD(m_Modifiers, SCHEMA_META("MPropertyFriendlyName", "Modifiers"))
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CSmartPropElement_Group)
+SMARTPROP_BEGIN_CLASS(CSmartPropElement_Group)
 	SCHEMA_BASE(CSmartPropElement)
 	SCHEMA_CLASS_METADATA(SCHEMA_META("MPropertyFriendlyName", "Group"),
 		SCHEMA_META("MPropertyDescription", "A group of elements that will all be evaulated."),
 		SCHEMA_META("MGetKV3ClassDefaults", "CSmartPropElement_Group::GetKV3ClassDefaults"))
-	SCHEMA_FIELD(m_Children, SCHEMA_META("MPropertyFriendlyName", "Children"),
-		SCHEMA_META("MPropertyDescription", "List of child elements which will appear if this element appears"))
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CSmartPropElement_ModifyState)
+SMARTPROP_BEGIN_CLASS(CSmartPropElement_ModifyState)
 	SCHEMA_BASE(CSmartPropElement)
 	SCHEMA_CLASS_METADATA(SCHEMA_META("MPropertyFriendlyName", "Apply Modifiers"),
 		SCHEMA_META("MPropertyDescription", "An element which is used to apply a set of modifiers to the state of its parent."),
 		SCHEMA_META("MGetKV3ClassDefaults", "CSmartPropElement_ModifyState::GetKV3ClassDefaults"))
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CSmartPropElement_Model)
+SMARTPROP_BEGIN_CLASS(CSmartPropElement_Model)
 	SCHEMA_BASE(CSmartPropElement)
 	SCHEMA_CLASS_METADATA(SCHEMA_META("MPropertyFriendlyName", "Model"),
 		SCHEMA_META("MPropertyDescription", "Places a model as the child of an element."),
 		SCHEMA_META("MZDataOutlinerAssetNameExpr", "m_sModelName"),
 		SCHEMA_META("MGetKV3ClassDefaults", "CSmartPropElement_Model::GetKV3ClassDefaults"))
-	SCHEMA_FIELD(m_nDetailObjectFadeLevel, SCHEMA_META("MPropertyFriendlyName", "Fade Level"),
-		SCHEMA_META("MPropertySuppressExpr", "m_bDetailObject == false"))
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CSmartPropElement_SmartProp)
+SMARTPROP_BEGIN_CLASS(CSmartPropElement_SmartProp)
 	SCHEMA_BASE(CSmartPropElement)
 	SCHEMA_CLASS_METADATA(SCHEMA_META("MPropertyFriendlyName", "Smart Prop Reference"),
 		SCHEMA_META("MPropertyDescription", "Evaluates a specified smart prop as a child of the current element."),
 		SCHEMA_META("MZDataOutlinerAssetNameExpr", "m_sSmartProp"),
 		SCHEMA_META("MGetKV3ClassDefaults", "CSmartPropElement_SmartProp::GetKV3ClassDefaults"))
-	SCHEMA_FIELD(m_bLocalEvaluationState)
 SCHEMA_END_CLASS()
 
 // ---- default-value records ----

@@ -2,6 +2,7 @@
 #include <smartprops/smartpropfilters.h>
 
 #include "operationtransfer.h"
+#include "smartpropschema.h"
 
 #include <keyvalues3/kv3transfercontext.h>
 #include <plinth0/strtools_text.h>
@@ -14,7 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
-SCHEMA_BEGIN_CLASS(CSmartPropFilter)
+SMARTPROP_BEGIN_CLASS(CSmartPropFilter)
 	SCHEMA_BASE(CSmartPropModifier)
 	SCHEMA_CLASS_METADATA(SCHEMA_META("MGetKV3ClassDefaults", "CSmartPropFilter::GetKV3ClassDefaults"),
 		SCHEMA_META("MZDataBase", nullptr))

@@ -2,6 +2,7 @@
 #include <smartprops/smartpropfitonline.h>
 
 #include "classdefaultsbuilder.h"
+#include "smartpropschema.h"
 
 #include <keyvalues3/kv3transfercontext.h>
 #include <mathlib/vectorbasis.h>
@@ -11,7 +12,7 @@
 
 #include <cmath>
 
-SCHEMA_BEGIN_CLASS(CSmartPropElement_FitOnLine)
+SMARTPROP_BEGIN_CLASS(CSmartPropElement_FitOnLine)
 	SCHEMA_BASE(CSmartPropElement_Group)
 	SCHEMA_CLASS_METADATA(SCHEMA_META("MPropertyFriendlyName", "Fit on Line"),
 		SCHEMA_META("MPropertyDescription", "An element which fits one or more instances of a set of choices on to a line."),

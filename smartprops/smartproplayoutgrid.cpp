@@ -2,6 +2,7 @@
 #include <smartprops/smartproplayoutgrid.h>
 
 #include "classdefaultsbuilder.h"
+#include "smartpropschema.h"
 
 #include <keyvalues3/kv3transfercontext.h>
 #include <smartprops/smartpropevaluationcontext.h>
@@ -30,7 +31,7 @@ const char* const k_Members[] = {"m_flWidth", "m_flLength", "m_bVerticalLength",
 	"m_flAlternateShiftLength"};
 } // namespace
 
-SCHEMA_BEGIN_CLASS(CSmartPropElement_Layout2DGrid)
+SMARTPROP_BEGIN_CLASS(CSmartPropElement_Layout2DGrid)
 	SCHEMA_BASE(CSmartPropElement_Group)
 	SCHEMA_CLASS_METADATA(SCHEMA_META("MPropertyFriendlyName", "Layout Grid"),
 		SCHEMA_META("MPropertyDescription", "Generates set of child instances arranged in a regular grid layout."),

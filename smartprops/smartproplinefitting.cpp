@@ -3,6 +3,7 @@
 #include <smartprops/smartproplinefitting.h>
 
 #include "classdefaultsbuilder.h"
+#include "smartpropschema.h"
 
 #include <keyvalues3/kv3transfercontext.h>
 #include <smartprops/smartpropevaluationcontext.h>
@@ -37,7 +38,7 @@ int PickCandidate(CSmartPropRandomizer& randomizer, const CUtlVector<SmartPropLi
 
 // ---- criteria ----
 
-SCHEMA_BEGIN_CLASS(CSmartPropSelectionCriteria_EndCap)
+SMARTPROP_BEGIN_CLASS(CSmartPropSelectionCriteria_EndCap)
 	SCHEMA_BASE(CSmartPropSelectionCriteria)
 	SCHEMA_CLASS_METADATA(SCHEMA_META("MPropertyFriendlyName", "End Cap Settings"),
 		SCHEMA_META("MPropertyDescription", "Specifies that this is a special part that should be used at the start or end of the line."),
@@ -45,7 +46,7 @@ SCHEMA_BEGIN_CLASS(CSmartPropSelectionCriteria_EndCap)
 		SCHEMA_META("MGetKV3ClassDefaults", "CSmartPropSelectionCriteria_EndCap::GetKV3ClassDefaults"))
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CSmartPropSelectionCriteria_LinearLength)
+SMARTPROP_BEGIN_CLASS(CSmartPropSelectionCriteria_LinearLength)
 	SCHEMA_BASE(CSmartPropSelectionCriteria)
 	SCHEMA_CLASS_METADATA(SCHEMA_META("MPropertyFriendlyName", "Linear Length"),
 		SCHEMA_META("MPropertyDescription", "Specifies the length of this element, used when fitting an element on to a line."),

@@ -2,6 +2,7 @@
 #include <smartprops/smartpropmodelentity.h>
 
 #include "classdefaultsbuilder.h"
+#include "smartpropschema.h"
 
 #include <keyvalues3/kv3transfercontext.h>
 #include <smartprops/smartpropevaluationcontext.h>
@@ -46,21 +47,21 @@ int32 LoadPlainEnum(CKV3TransferLoadContext* context, const char* name, const KV
 }
 } // namespace
 
-SCHEMA_BEGIN_CLASS(CSmartPropElement_ModelEntity)
+SMARTPROP_BEGIN_CLASS(CSmartPropElement_ModelEntity)
 	SCHEMA_BASE(CSmartPropElement)
 	SCHEMA_CLASS_METADATA(SCHEMA_META("MZDataOutlinerAssetNameExpr", "m_sModelName"),
 		SCHEMA_META("MGetKV3ClassDefaults", "CSmartPropElement_ModelEntity::GetKV3ClassDefaults"))
 	static_assert(std::is_abstract_v<SchemaThisClass>, "created only as one of its kinds");
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CSmartPropElement_PropDynamic)
+SMARTPROP_BEGIN_CLASS(CSmartPropElement_PropDynamic)
 	SCHEMA_BASE(CSmartPropElement_ModelEntity)
 	SCHEMA_CLASS_METADATA(SCHEMA_META("MPropertyFriendlyName", "Prop Dynamic"),
 		SCHEMA_META("MPropertyDescription", "Places a prop dynamic entity."),
 		SCHEMA_META("MGetKV3ClassDefaults", "CSmartPropElement_PropDynamic::GetKV3ClassDefaults"))
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CSmartPropElement_PropPhysics)
+SMARTPROP_BEGIN_CLASS(CSmartPropElement_PropPhysics)
 	SCHEMA_BASE(CSmartPropElement_ModelEntity)
 	SCHEMA_CLASS_METADATA(SCHEMA_META("MPropertyFriendlyName", "Prop Physics"),
 		SCHEMA_META("MPropertyDescription", "Places a prop physics entity."),

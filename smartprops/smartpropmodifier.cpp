@@ -1,6 +1,8 @@
 // Modifier and selection-criteria bases: the enabled member, the experimental cache and the base Pulse forms.
 #include <smartprops/smartpropmodifier.h>
 
+#include "smartpropschema.h"
+
 #include <keyvalues3/kv3transfercontext.h>
 #include <plinth0/bufferstring.h>
 #include <smartprops/smartpropclassdefaults.h>
@@ -13,13 +15,13 @@ void ReportPulseUnimplemented(ISmartPropPulseConverter& converter, const char* s
 	converter.ReportMessage(1, text.Get());
 }
 
-SCHEMA_BEGIN_CLASS(CSmartPropModifier)
+SMARTPROP_BEGIN_CLASS(CSmartPropModifier)
 	SCHEMA_CLASS_METADATA(SCHEMA_META("MGetKV3ClassDefaults", "CSmartPropModifier::GetKV3ClassDefaults"),
 		SCHEMA_META("MZDataBase", nullptr), SCHEMA_META("MZDataAnonymousNode", nullptr))
 	static_assert(std::is_abstract_v<SchemaThisClass>, "created only as one of its kinds");
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CSmartPropSelectionCriteria)
+SMARTPROP_BEGIN_CLASS(CSmartPropSelectionCriteria)
 	SCHEMA_CLASS_METADATA(SCHEMA_META("MGetKV3ClassDefaults", "CSmartPropSelectionCriteria::GetKV3ClassDefaults"),
 		SCHEMA_META("MZDataBase", nullptr), SCHEMA_META("MZDataAnonymousNode", nullptr))
 	static_assert(std::is_abstract_v<SchemaThisClass>, "created only as one of its kinds");

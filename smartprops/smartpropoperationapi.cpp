@@ -3,6 +3,7 @@
 #include <smartprops/smartpropapi.h>
 
 #include "smartproppulsecellmembers.h"
+#include "smartpropschema.h"
 
 #include <keyvalues3/keyvalues3.h>
 #include <mathlib/quaternion.h>
@@ -22,10 +23,10 @@
 #include <algorithm>
 #include <cstring>
 
-SCHEMA_BEGIN_CLASS(CSmartPropOperationAPI)
+SMARTPROP_BEGIN_CLASS(CSmartPropOperationAPI)
 static_assert(sizeof(SchemaThisClass) == 1); // a library: functions only
 SCHEMA_END_CLASS()
-SCHEMA_BEGIN_CLASS(CSmartPropOperation_MaterialReplacementAPI)
+SMARTPROP_BEGIN_CLASS(CSmartPropOperation_MaterialReplacementAPI)
 static_assert(sizeof(SchemaThisClass) == 1); // a library: functions only
 SCHEMA_END_CLASS()
 

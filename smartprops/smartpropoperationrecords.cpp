@@ -2,23 +2,24 @@
 #include <smartprops/smartpropoperationrecords.h>
 
 #include "classdefaultsbuilder.h"
+#include "smartpropschema.h"
 
 #include <keyvalues3/kv3transfercontext.h>
 #include <smartprops/smartproptransfer.h>
 
 #include <utility>
 
-SCHEMA_BEGIN_CLASS(ColorChoice_t)
+SMARTPROP_BEGIN_CLASS(ColorChoice_t)
 	SCHEMA_CLASS_METADATA(SCHEMA_META("MGetKV3ClassDefaults", "ColorChoice_t::GetKV3ClassDefaults"))
 	static_assert(sizeof(SchemaThisClass) > 0, "record");
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(MaterialGroupChoice_t)
+SMARTPROP_BEGIN_CLASS(MaterialGroupChoice_t)
 	SCHEMA_CLASS_METADATA(SCHEMA_META("MGetKV3ClassDefaults", "MaterialGroupChoice_t::GetKV3ClassDefaults"))
 	static_assert(sizeof(SchemaThisClass) > 0, "record");
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CSmartPropMaterialReplacement)
+SMARTPROP_BEGIN_CLASS(CSmartPropMaterialReplacement)
 	SCHEMA_CLASS_METADATA(SCHEMA_META("MGetKV3ClassDefaults", "CSmartPropMaterialReplacement::GetKV3ClassDefaults"))
 	static_assert(sizeof(SchemaThisClass) > 0, "record");
 SCHEMA_END_CLASS()

@@ -3,6 +3,7 @@
 #include <smartprops/smartpropparameter.h>
 
 #include "classdefaultsbuilder.h"
+#include "smartpropschema.h"
 
 #include <keyvalues3/kv3transfercontext.h>
 #include <smartprops/evaluatedattribute.h>
@@ -32,27 +33,20 @@ SmartPropParameterDesc_t& SmartPropParameterDesc_t::operator=(const SmartPropPar
 
 // ---- schema bindings ----
 
-SCHEMA_BEGIN_CLASS(CSmartPropParameter)
+SMARTPROP_BEGIN_CLASS(CSmartPropParameter)
 	SCHEMA_CLASS_METADATA(SCHEMA_META("MZDataRoot", nullptr), SCHEMA_META("MZDataAnonymousNode", nullptr),
 		SCHEMA_META("MGetKV3ClassDefaults", "CSmartPropParameter::GetKV3ClassDefaults"))
-	SCHEMA_FIELD(m_nElementID, SCHEMA_META("MPropertySuppressField", nullptr),
-		SCHEMA_META("MZDataUniqueMonotonicInt", "_editor/next_element_id"))
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CSmartPropVariable)
+SMARTPROP_BEGIN_CLASS(CSmartPropVariable)
 	SCHEMA_BASE(CSmartPropParameter)
 	SCHEMA_CLASS_METADATA(SCHEMA_META("MZDataRoot", nullptr), SCHEMA_META("MZDataAnonymousNode", nullptr),
 		SCHEMA_META("MGetKV3ClassDefaults", "CSmartPropVariable::GetKV3ClassDefaults"),
 		SCHEMA_META("MZDataOutlinerNameExpr", "m_VariableName"))
-	SCHEMA_FIELD(m_VariableName)
-	SCHEMA_FIELD(m_bExposeAsParameter)
-	SCHEMA_FIELD(m_DisplayName, SCHEMA_META("MPropertyFriendlyName", "Parameter Display Name"))
-	SCHEMA_FIELD(m_HideExpression)
-	SCHEMA_FIELD(m_ReadOnlyExpression)
 SCHEMA_END_CLASS()
 
 #define SMARTPROP_VARIABLE_BINDING(ClassName, friendly, ...)                                                         \
-	SCHEMA_BEGIN_CLASS(ClassName)                                                                                    \
+	SMARTPROP_BEGIN_CLASS(ClassName)                                                                                    \
 		SCHEMA_BASE(CSmartPropVariable)                                                                              \
 		SCHEMA_CLASS_METADATA(SCHEMA_META("MPropertyFriendlyName", friendly),                                        \
 			SCHEMA_META("MGetKV3ClassDefaults", #ClassName "::GetKV3ClassDefaults") __VA_ARGS__)                     \

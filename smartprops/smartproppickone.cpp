@@ -3,6 +3,7 @@
 #include <smartprops/smartproppickone.h>
 
 #include "classdefaultsbuilder.h"
+#include "smartpropschema.h"
 
 #include <keyvalues3/kv3transfercontext.h>
 #include <plinth0/bufferstring.h>
@@ -41,7 +42,7 @@ const CSmartPropSelectionCriteria_ChoiceWeight& DefaultChoiceWeight()
 }
 } // namespace
 
-SCHEMA_BEGIN_CLASS(CSmartPropSelectionCriteria_ChoiceWeight)
+SMARTPROP_BEGIN_CLASS(CSmartPropSelectionCriteria_ChoiceWeight)
 	SCHEMA_BASE(CSmartPropSelectionCriteria)
 	SCHEMA_CLASS_METADATA(SCHEMA_META("MPropertyFriendlyName", "Choice Weight"),
 		SCHEMA_META("MPropertyDescription", "Specifies a weighting value which affects that likelyhood of selecting this element which picking a choice."),
@@ -49,7 +50,7 @@ SCHEMA_BEGIN_CLASS(CSmartPropSelectionCriteria_ChoiceWeight)
 		SCHEMA_META("MGetKV3ClassDefaults", "CSmartPropSelectionCriteria_ChoiceWeight::GetKV3ClassDefaults"))
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CSmartPropSelectionCriteria_IsValid)
+SMARTPROP_BEGIN_CLASS(CSmartPropSelectionCriteria_IsValid)
 	SCHEMA_BASE(CSmartPropSelectionCriteria)
 	SCHEMA_CLASS_METADATA(SCHEMA_META("MPropertyFriendlyName", "Is Valid"),
 		SCHEMA_META("MPropertyDescription", "Specifies if this element is currently valid choice."),
@@ -57,7 +58,7 @@ SCHEMA_BEGIN_CLASS(CSmartPropSelectionCriteria_IsValid)
 		SCHEMA_META("MGetKV3ClassDefaults", "CSmartPropSelectionCriteria_IsValid::GetKV3ClassDefaults"))
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CSmartPropElement_PickOne)
+SMARTPROP_BEGIN_CLASS(CSmartPropElement_PickOne)
 	SCHEMA_BASE(CSmartPropElement_Group)
 	SCHEMA_CLASS_METADATA(SCHEMA_META("MPropertyFriendlyName", "Select Single Child"),
 		SCHEMA_META("MPropertyDescription", "An element which selects a single choice from its set of child choices."),

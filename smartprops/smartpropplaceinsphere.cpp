@@ -2,6 +2,7 @@
 #include <smartprops/smartpropplaceinsphere.h>
 
 #include "classdefaultsbuilder.h"
+#include "smartpropschema.h"
 
 #include <keyvalues3/kv3transfercontext.h>
 #include <mathlib/vectorbasis.h>
@@ -222,14 +223,14 @@ Quaternion ComputeAlignToForwardRotation(const Vector& direction)
 
 // ---- place in sphere ----
 
-SCHEMA_BEGIN_CLASS(CSmartPropElement_PlaceInSphere)
+SMARTPROP_BEGIN_CLASS(CSmartPropElement_PlaceInSphere)
 	SCHEMA_BASE(CSmartPropElement_Group)
 	SCHEMA_CLASS_METADATA(SCHEMA_META("MPropertyFriendlyName", "Place In Radius"),
 		SCHEMA_META("MPropertyDescription", "An element which places multiple instances of its child elements within a radius."),
 		SCHEMA_META("MGetKV3ClassDefaults", "CSmartPropElement_PlaceInSphere::GetKV3ClassDefaults"))
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CSmartPropElement_PlaceMultiple)
+SMARTPROP_BEGIN_CLASS(CSmartPropElement_PlaceMultiple)
 	SCHEMA_BASE(CSmartPropElement_Group)
 	SCHEMA_CLASS_METADATA(SCHEMA_META("MPropertyFriendlyName", "Place Multiple"),
 		SCHEMA_META("MPropertyDescription", "An element which places multiple instances of its child elements."),

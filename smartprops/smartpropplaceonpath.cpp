@@ -3,6 +3,7 @@
 #include <smartprops/smartpropplaceonpath.h>
 
 #include "classdefaultsbuilder.h"
+#include "smartpropschema.h"
 
 #include <keyvalues3/kv3transfercontext.h>
 #include <mathlib/pathcurve.h>
@@ -69,7 +70,7 @@ const char* const k_PathMembers[] = {"m_flSpacing", "m_flOffsetAlongPath", "m_vP
 	&m_flSpacing, &m_flOffsetAlongPath, &m_vPathOffset, &m_PathSpace, &m_bUseFixedUpDirection, &m_bUseProjectedDistance, \
 		&m_vUpDirection, &m_UpDirectionSpace, &m_DefaultPathInWorldSpace
 
-SCHEMA_BEGIN_CLASS(CSmartPropSelectionCriteria_PathPosition)
+SMARTPROP_BEGIN_CLASS(CSmartPropSelectionCriteria_PathPosition)
 	SCHEMA_BASE(CSmartPropSelectionCriteria)
 	SCHEMA_CLASS_METADATA(SCHEMA_META("MPropertyFriendlyName", "Valid Path Positions"),
 		SCHEMA_META("MPropertyDescription", "Specifies the path positions at which this element may appear."),
@@ -77,7 +78,7 @@ SCHEMA_BEGIN_CLASS(CSmartPropSelectionCriteria_PathPosition)
 		SCHEMA_META("MGetKV3ClassDefaults", "CSmartPropSelectionCriteria_PathPosition::GetKV3ClassDefaults"))
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CSmartPropElement_PlaceOnPath)
+SMARTPROP_BEGIN_CLASS(CSmartPropElement_PlaceOnPath)
 	SCHEMA_BASE(CSmartPropElement_Group)
 	SCHEMA_CLASS_METADATA(SCHEMA_META("MPropertyFriendlyName", "Place on Path"),
 		SCHEMA_META("MPropertyDescription", "An element which places an instance of its child elements at a specified interval along a path."),

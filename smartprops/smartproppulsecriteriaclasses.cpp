@@ -2,6 +2,8 @@
 // the description of the requirement check's argument of the same name, so the two never drift apart.
 #include <smartprops/smartproppulsecriteriaclasses.h>
 
+#include "smartpropschema.h"
+
 #include <pulse_runtime_lib/pulsebindings.h>
 #include <schemasystem/schemaregistration.h>
 #include <schemasystem/schemasystem.h>
@@ -46,6 +48,7 @@ void DeclareCriteria(const char* name, const char* checkFunction, std::initializ
 	if (SchemaSystem()->GlobalTypeScope()->FindDeclaredClass(name))
 		return;
 	CSchemaClassBuilder builder(name, int32(sizeof(Record)), int32(alignof(Record)), &SchemaAllocateOrDestroy<Record>, false);
+	builder.SetModuleName(SMARTPROP_SCHEMA_MODULE);
 	for (const CriteriaField_t& field : fields)
 	{
 		if (const char* description = ArgumentDescription(checkFunction, field.m_pszName))

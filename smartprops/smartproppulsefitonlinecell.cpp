@@ -3,6 +3,7 @@
 
 #include "smartproppulsecellmembers.h"
 #include "smartproppulsecellsupport.h"
+#include "smartpropschema.h"
 
 #include <keyvalues3/kv3transfercontext.h>
 #include <mathlib/transform.h>
@@ -18,15 +19,15 @@
 #include <cmath>
 #include <mutex>
 
-SCHEMA_BEGIN_CLASS(CSmartPropPulse_FitOnLine)
+SMARTPROP_BEGIN_CLASS(CSmartPropPulse_FitOnLine)
 SCHEMA_BASE(CPulseCell_BaseFlow)
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CSmartPropPulse_SelectionLinearLength)
+SMARTPROP_BEGIN_CLASS(CSmartPropPulse_SelectionLinearLength)
 SCHEMA_BASE(CPulseCell_BaseRequirement)
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CSmartPropPulse_SelectionEndCap)
+SMARTPROP_BEGIN_CLASS(CSmartPropPulse_SelectionEndCap)
 SCHEMA_BASE(CPulseCell_BaseRequirement)
 SCHEMA_END_CLASS()
 

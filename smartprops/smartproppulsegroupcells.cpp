@@ -3,6 +3,7 @@
 
 #include "smartproppulsecellmembers.h"
 #include "smartproppulsecellsupport.h"
+#include "smartpropschema.h"
 
 #include <keyvalues3/kv3transfercontext.h>
 #include <plinth0/strtools_text.h>
@@ -18,11 +19,11 @@
 
 #include <mutex>
 
-SCHEMA_BEGIN_CLASS(CSmartPropPulse_Group)
+SMARTPROP_BEGIN_CLASS(CSmartPropPulse_Group)
 SCHEMA_BASE(CPulseCell_BaseFlow)
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CSmartPropPulse_SmartProp)
+SMARTPROP_BEGIN_CLASS(CSmartPropPulse_SmartProp)
 SCHEMA_BASE(CPulseCell_BaseFlow)
 SCHEMA_END_CLASS()
 

@@ -1,6 +1,8 @@
 // The smart-prop graph instance, the cursor functions around element scopes and the expression functions.
 #include <smartprops/smartproppulseinstance.h>
 
+#include "smartpropschema.h"
+
 #include <plinth0/logging.h>
 #include <pulse_runtime_lib/pulsecursor.h>
 #include <pulse_runtime_lib/pulsevaluefulltype.h>
@@ -8,7 +10,7 @@
 #include <smartprops/smartpropevaluationcontext.h>
 #include <smartprops/smartproptypes.h>
 
-SCHEMA_BEGIN_CLASS(CPulseGraphInstance_SmartPropEval)
+SMARTPROP_BEGIN_CLASS(CPulseGraphInstance_SmartPropEval)
 	SCHEMA_BASE(CBasePulseGraphInstance)
 	SCHEMA_CLASS_FLAGS(0, SCHEMA_CF_ALLOW_ALLOC) // made by the evaluation, never by name
 SCHEMA_END_CLASS()

@@ -3,6 +3,7 @@
 #include <smartprops/smartproppulsemanipulators.h>
 
 #include "smartproppulsecellmembers.h"
+#include "smartpropschema.h"
 
 #include <mathlib/latticedeformcontext.h>
 #include <mathlib/scalarcurves.h>
@@ -21,15 +22,15 @@
 #include <cmath>
 #include <mutex>
 
-SCHEMA_BEGIN_CLASS(CSmartPropPulse_CreateLocator)
+SMARTPROP_BEGIN_CLASS(CSmartPropPulse_CreateLocator)
 SCHEMA_BASE(CSmartPropPulse_BaseQueryableFlow)
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CSmartPropPulse_CreateRotator)
+SMARTPROP_BEGIN_CLASS(CSmartPropPulse_CreateRotator)
 SCHEMA_BASE(CPulseCell_BaseFlow)
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CSmartPropPulse_CreateSizer)
+SMARTPROP_BEGIN_CLASS(CSmartPropPulse_CreateSizer)
 SCHEMA_BASE(CPulseCell_BaseFlow)
 SCHEMA_END_CLASS()
 

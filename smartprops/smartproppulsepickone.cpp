@@ -2,6 +2,7 @@
 #include <smartprops/smartproppulsepickone.h>
 
 #include "smartproppulsecellmembers.h"
+#include "smartpropschema.h"
 
 #include <mathlib/transform.h>
 #include <pulse_runtime_lib/pulseselectorcells.h>
@@ -15,11 +16,11 @@
 #include <algorithm>
 #include <mutex>
 
-SCHEMA_BEGIN_CLASS(CSmartPropPulse_PickOneSelector)
+SMARTPROP_BEGIN_CLASS(CSmartPropPulse_PickOneSelector)
 SCHEMA_BASE(CPulseCell_BaseFlow)
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CSmartPropPulse_SelectionChoiceWeight)
+SMARTPROP_BEGIN_CLASS(CSmartPropPulse_SelectionChoiceWeight)
 SCHEMA_BASE(CPulseCell_BaseRequirement)
 SCHEMA_END_CLASS()
 

@@ -3,6 +3,7 @@
 
 #include "smartproppulsecellmembers.h"
 #include "smartproppulsecellsupport.h"
+#include "smartpropschema.h"
 
 #include <keyvalues3/kv3transfercontext.h>
 #include <mathlib/vector.h>
@@ -14,7 +15,7 @@
 
 #include <mutex>
 
-SCHEMA_BEGIN_CLASS(CSmartPropPulse_PlaceInSphere)
+SMARTPROP_BEGIN_CLASS(CSmartPropPulse_PlaceInSphere)
 SCHEMA_BASE(CPulseCell_BaseFlow)
 SCHEMA_END_CLASS()
 

@@ -2,6 +2,7 @@
 #include <smartprops/smartproppulseplaceonpath.h>
 
 #include "smartproppulsecellmembers.h"
+#include "smartpropschema.h"
 
 #include <mathlib/pathcurve.h>
 #include <mathlib/vectorbasis.h>
@@ -18,11 +19,11 @@
 
 #include <mutex>
 
-SCHEMA_BEGIN_CLASS(CSmartPropPulse_PlaceOnPath)
+SMARTPROP_BEGIN_CLASS(CSmartPropPulse_PlaceOnPath)
 SCHEMA_BASE(CSmartPropPulse_BaseQueryableFlow)
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CSmartPropPulse_CriteriaPathPosition)
+SMARTPROP_BEGIN_CLASS(CSmartPropPulse_CriteriaPathPosition)
 SCHEMA_BASE(CPulseCell_BaseRequirement)
 SCHEMA_END_CLASS()
 

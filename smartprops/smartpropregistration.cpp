@@ -2,6 +2,7 @@
 #include <smartprops/smartpropregistration.h>
 
 #include "smartpropclasslists.h"
+#include "smartpropschemalists.h"
 
 #include <appframework/convar.h>
 #include <appframework/moduleexports.h>
@@ -119,10 +120,13 @@ std::atomic<int32> s_RegistrationCalls{0};
 class CSchemaRegistration_smartprops final : public CSchemaRegistrationNode
 {
 public:
-	bool Register(ISchemaSystem* /*schemaSystem*/, int /*pass*/, CBufferString* /*error*/) override
+	bool Register(ISchemaSystem* /*schemaSystem*/, int pass, CBufferString* /*error*/) override
 	{
-		// The bindings install themselves in the global scope when first built; this makes sure every class and
-		// enum of the unit is there by the time the frame asks.
+		// The opaque types with their editors and the enum attribute classes come first; the bindings install
+		// themselves in the global scope when first built, and this makes sure every class and enum of the unit
+		// is there by the time the frame asks.
+		if (pass == 0)
+			DeclareSmartPropSchemaTypes();
 		for (int i = 0; i < GetSmartPropSchemaEnumCount(); ++i)
 			GetSmartPropSchemaEnum(i);
 		CSmartPropRoot::Schema_StaticBinding();

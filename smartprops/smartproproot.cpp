@@ -3,6 +3,7 @@
 #include <smartprops/smartproproot.h>
 
 #include "classdefaultsbuilder.h"
+#include "smartpropschema.h"
 
 #include <keyvalues3/kv3transfercontext.h>
 #include <plinth0/strtools_text.h>
@@ -15,18 +16,13 @@
 
 #include <unordered_set>
 
-SCHEMA_BEGIN_CLASS(CSmartPropRoot)
+SMARTPROP_BEGIN_CLASS(CSmartPropRoot)
 	SCHEMA_CLASS_METADATA(SCHEMA_META("MGetKV3ClassDefaults", "CSmartPropRoot::GetKV3ClassDefaults"),
 		SCHEMA_META("MZDataRoot", nullptr), SCHEMA_META("MZDataSingleton", nullptr),
 		SCHEMA_META("MZDataFileExtension", "zsmart"), SCHEMA_META("MZDataPreviewWidget", "smart_prop"),
 		SCHEMA_META("MZDataGroupNodeClass", "CSmartPropElement_Group"), SCHEMA_META("MZDataUsesComponentEditor", nullptr),
 		SCHEMA_META("MPropertyFriendlyName", "Smart Prop Root"),
 		SCHEMA_META("MPropertyDescription", "Root of a smart prop, contains a list of elements to evaluate."))
-	SCHEMA_FIELD(m_nContentVersion)
-	SCHEMA_FIELD(m_Variables, SCHEMA_META("MPropertyFriendlyName", "Variables"))
-	SCHEMA_FIELD(m_Choices, SCHEMA_META("MPropertyFriendlyName", "Choices"))
-	SCHEMA_FIELD(m_Children)
-	SCHEMA_FIELD(m_Modifiers, SCHEMA_META("MPropertyFriendlyName", "Modifiers"))
 SCHEMA_END_CLASS()
 
 SMARTPROP_CLASS_DEFAULTS(CSmartPropRoot, false)

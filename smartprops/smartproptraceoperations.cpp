@@ -2,6 +2,7 @@
 #include <smartprops/smartpropoperations.h>
 
 #include "operationtransfer.h"
+#include "smartpropschema.h"
 
 #include <mathlib/vectorbasis.h>
 #include <smartprops/smartpropevaluationcontext.h>
@@ -11,7 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
-SCHEMA_BEGIN_CLASS(CSmartPropOperation_Trace)
+SMARTPROP_BEGIN_CLASS(CSmartPropOperation_Trace)
 	SCHEMA_BASE(CSmartPropTransformOperation)
 	SCHEMA_CLASS_METADATA(SCHEMA_META("MZDataBase", nullptr))
 	static_assert(std::is_abstract_v<SchemaThisClass>, "created only as one of its kinds");

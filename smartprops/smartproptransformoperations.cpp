@@ -2,6 +2,7 @@
 #include <smartprops/smartpropoperations.h>
 
 #include "operationtransfer.h"
+#include "smartpropschema.h"
 
 #include <mathlib/latticedeformcontext.h>
 #include <mathlib/vectorbasis.h>
@@ -11,13 +12,13 @@
 
 #include <cmath>
 
-SCHEMA_BEGIN_CLASS(CSmartPropOperation)
+SMARTPROP_BEGIN_CLASS(CSmartPropOperation)
 	SCHEMA_BASE(CSmartPropModifier)
 	SCHEMA_CLASS_METADATA(SCHEMA_META("MZDataBase", nullptr))
 	static_assert(std::is_abstract_v<SchemaThisClass>, "created only as one of its kinds");
 SCHEMA_END_CLASS()
 
-SCHEMA_BEGIN_CLASS(CSmartPropTransformOperation)
+SMARTPROP_BEGIN_CLASS(CSmartPropTransformOperation)
 	SCHEMA_BASE(CSmartPropOperation)
 	SCHEMA_CLASS_METADATA(SCHEMA_META("MZDataBase", nullptr), SCHEMA_META("MZDataNodeTintColor", nullptr))
 	static_assert(std::is_abstract_v<SchemaThisClass>, "created only as one of its kinds");

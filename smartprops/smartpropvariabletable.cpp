@@ -12,30 +12,6 @@
 
 #include <cmath>
 
-int32 SmartPropKV3ToInt(const KeyValues3& value)
-{
-	switch (value.GetType())
-	{
-	case KV3_TYPE_BOOL:
-		return value.GetBool() ? 1 : 0;
-	case KV3_TYPE_INT:
-		return int32(uint32(uint64(value.GetInt())));
-	case KV3_TYPE_UINT:
-		return value.GetSubType() == KV3_SUBTYPE_POINTER ? 0 : int32(uint32(value.GetUInt64()));
-	case KV3_TYPE_DOUBLE:
-	{
-		const double d = std::trunc(value.GetDouble());
-		if (!(d >= -2147483648.0 && d <= 2147483647.0))
-			return int32(-2147483647 - 1);
-		return int32(d);
-	}
-	case KV3_TYPE_STRING:
-		return Z_StringToInt32(value.GetString(""), 0);
-	default:
-		return 0;
-	}
-}
-
 namespace
 {
 // Counts error-level reports and passes nothing on.
@@ -210,7 +186,7 @@ const char* CSmartPropVariableTable::GetString(const char* name) const
 	return v.IsString() ? v.GetString("") : "";
 }
 bool CSmartPropVariableTable::GetBool(const char* name) const { return FindValue(name).GetBool(); }
-int32 CSmartPropVariableTable::GetInt(const char* name) const { return SmartPropKV3ToInt(FindValue(name)); }
+int32 CSmartPropVariableTable::GetInt(const char* name) const { return FindValue(name).GetInt32(); }
 float CSmartPropVariableTable::GetFloat(const char* name) const { return FindValue(name).GetFloat(); }
 
 Vector2D CSmartPropVariableTable::GetVector2D(const char* name) const

@@ -54,7 +54,7 @@ public:
 		CFileStream stream(file);
 		return m_ZipFile.WriteToStream(stream);
 	}
-	void LoadFromBuffer(const void* data, int32 length) override { m_ZipFile.LoadFromBuffer(data, length); }
+	bool LoadFromBuffer(const void* data, int32 length) override { return m_ZipFile.LoadFromBuffer(data, length); }
 	ZipFileHandle_t LoadFromFile(const char* path) override { return m_ZipFile.LoadFromFile(path); }
 	void SetAlignment(bool forceAlignment, bool compatibleFormat, uint32 alignment) override
 	{
@@ -67,6 +67,8 @@ public:
 	{
 		return m_ZipFile.ProbeBuffer(data, length, compressionOut);
 	}
+	int32 GetLoadProblemCount() override { return m_ZipFile.GetLoadProblemCount(); }
+	const char* GetLoadProblem(int32 index) override { return m_ZipFile.GetLoadProblem(index); }
 
 private:
 	CZipFile m_ZipFile;

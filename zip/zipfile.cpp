@@ -12,6 +12,7 @@
 #include <plinth0/utlbuffer.h>
 
 #include <atomic>
+#include <cstdarg>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -128,6 +129,7 @@ void CZipFile::FreeEntries()
 
 void CZipFile::Reset()
 {
+	m_LoadProblems.clear();
 	FreeEntries();
 	CloseDiskCache();
 	if (m_bUseDiskCache)
@@ -294,6 +296,16 @@ void CZipFile::AddEntryFromBuffer(const char* entryName, const void* data, int32
 	entry.m_Length = static_cast<int32>(stored);
 	entry.m_DiskCacheOffset = -1;
 	StoreInDiskCache(entry);
+}
+
+void CZipFile::AddLoadProblem(const char* format, ...)
+{
+	char text[1024];
+	va_list args;
+	va_start(args, format);
+	Z_vsnprintf(text, sizeof(text), format, args);
+	va_end(args);
+	m_LoadProblems.emplace_back(text);
 }
 
 void CZipFile::AddLoadedEntry(CUtlSymbolLarge name, int32 nameLength, int32 length, const uint8* data, uint32 archiveDataOffset)

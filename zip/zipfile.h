@@ -9,6 +9,7 @@
 #include <plinth0/utlstring.h>
 #include <plinth0/utlsymbollarge.h>
 
+#include <string>
 #include <vector>
 
 class IWriteStream;
@@ -49,12 +50,17 @@ public:
 	uint32 EstimateArchiveSize() const;
 	void AddEntryFromBuffer(const char* entryName, const void* data, int32 length, bool asText);
 	bool WriteToStream(IWriteStream& stream);
-	void LoadFromBuffer(const void* data, int32 length);
+	bool LoadFromBuffer(const void* data, int32 length);
 	ZipFileHandle_t LoadFromFile(const char* path);
 	void SetAlignment(bool forceAlignment, bool compatibleFormat, uint32 alignment);
 	uint32 GetAlignment() const { return m_bForceAlignment ? m_nAlignment : 0; }
 	void SetBigEndian(bool bigEndian);
 	bool ProbeBuffer(const void* data, int32 length, uint16& compressionOut);
+	int32 GetLoadProblemCount() const { return int32(m_LoadProblems.size()); }
+	const char* GetLoadProblem(int32 index) const
+	{
+		return index >= 0 && index < GetLoadProblemCount() ? m_LoadProblems[size_t(index)].c_str() : "";
+	}
 
 	// For tests and tools: the settings a load may change.
 	bool IsCompatibleFormat() const { return m_bCompatibleFormat; }
@@ -71,6 +77,7 @@ private:
 	void StoreInDiskCache(CZipEntry& entry);
 	bool ReadDiskCache(const CZipEntry& entry, std::vector<uint8>& out) const;
 	bool HasBytesToWrite(const CZipEntry& entry) const;
+	void AddLoadProblem(const char* format, ...) PLINTH0_PRINTF(2, 3);
 	void AddLoadedEntry(CUtlSymbolLarge name, int32 nameLength, int32 length, const uint8* data, uint32 archiveDataOffset);
 
 	// The end record and the comment's layout settings; false when there is no end record.
@@ -89,6 +96,7 @@ private:
 	CUtlString m_DiskCacheFileName;
 	CUtlString m_DiskCacheDirectory;
 	bool m_bFirstDataOnly = false;
+	std::vector<std::string> m_LoadProblems;
 };
 
 // Lower-cases and interns an entry name in the process-wide table; the null symbol for an empty name.

@@ -177,15 +177,23 @@ bool CZipFile::ReadEndRecord(CZipByteSource& source, ZIP_EndOfCentralDirRecord& 
 	return true;
 }
 
-void CZipFile::LoadFromBuffer(const void* data, int32 length)
+bool CZipFile::LoadFromBuffer(const void* data, int32 length)
 {
 	Reset();
 	if (!data || length <= 0)
-		return;
+	{
+		AddLoadProblem("it is empty");
+		return false;
+	}
 	CZipByteSource source(static_cast<const uint8*>(data), static_cast<uint64>(length));
 	ZIP_EndOfCentralDirRecord end;
-	if (!ReadEndRecord(source, end) || end.nCentralDirectoryEntries_Total == 0)
-		return;
+	if (!ReadEndRecord(source, end))
+	{
+		AddLoadProblem("it has no end of central directory record");
+		return false;
+	}
+	if (end.nCentralDirectoryEntries_Total == 0)
+		return true;
 
 	struct Pending_t
 	{
@@ -202,25 +210,25 @@ void CZipFile::LoadFromBuffer(const void* data, int32 length)
 		CentralRecord_t record;
 		if (!ReadCentralRecord(source, offset, record))
 		{
-			Warning("Zip archive: central directory record %d of %d lies outside the archive's %d bytes; the rest "
-			        "is not read\n",
-			        i + 1, int(end.nCentralDirectoryEntries_Total), length);
+			AddLoadProblem("central directory record %d of %d lies outside the archive's %d bytes; the rest is not "
+			               "read",
+			               i + 1, int(end.nCentralDirectoryEntries_Total), length);
 			break;
 		}
 		ZIP_FileHeader& header = record.m_Header;
 		SwapRecord(header);
 		if (header.signature != ZIP_CENTRAL_HEADER_SIGNATURE)
 		{
-			Warning("Zip archive: central directory record %d of %d is missing; the rest is not read\n", i + 1,
-			        int(end.nCentralDirectoryEntries_Total));
+			AddLoadProblem("central directory record %d of %d is missing; the rest is not read", i + 1,
+			               int(end.nCentralDirectoryEntries_Total));
 			break;
 		}
 		const uint8* name = source.View(offset + sizeof(ZIP_FileHeader), header.fileNameLength);
 		if (!name)
 		{
-			Warning("Zip archive: the name of central directory record %d lies outside the archive; the rest is "
-			        "not read\n",
-			        i + 1);
+			AddLoadProblem("the name of central directory record %d of %d lies outside the archive; the rest is not "
+			               "read",
+			               i + 1, int(end.nCentralDirectoryEntries_Total));
 			break;
 		}
 		Pending_t entry;
@@ -246,13 +254,15 @@ void CZipFile::LoadFromBuffer(const void* data, int32 length)
 			}
 		}
 		if (!placed)
-			Warning("Zip archive: the data of entry %s lies outside the archive; it is read as empty\n",
-			        entry.m_Name.String());
+			AddLoadProblem("the data of entry %s lies outside the archive; it is read as empty",
+			               entry.m_Name.String());
 		pending.push_back(entry);
 		offset = NextCentralRecord(header, offset, m_bCompatibleFormat);
 	}
+	// Adding resets nothing, so the problems met above stay listed.
 	for (const Pending_t& entry : pending)
 		AddLoadedEntry(entry.m_Name, entry.m_NameLength, entry.m_Length, entry.m_pData, 0);
+	return m_LoadProblems.empty();
 }
 
 ZipFileHandle_t CZipFile::LoadFromFile(const char* path)
@@ -286,7 +296,8 @@ ZipFileHandle_t CZipFile::LoadFromFile(const char* path)
 	if (!source.Contains(end.startOfCentralDirOffset, end.centralDirectorySize) ||
 	    !source.Read(end.startOfCentralDirOffset, directory.data(), directory.size()))
 	{
-		Warning("Zip archive %s: its central directory lies outside the file\n", shown);
+		AddLoadProblem("its central directory lies outside the file");
+		Warning("Zip archive %s: %s\n", shown, m_LoadProblems.back().c_str());
 		::close(fd);
 		return ZIP_INVALID_FILE_HANDLE;
 	}
@@ -302,7 +313,8 @@ ZipFileHandle_t CZipFile::LoadFromFile(const char* path)
 		const uint8* name = complete ? records.View(offset + sizeof(header), header.fileNameLength) : nullptr;
 		if (!complete || !name || header.signature != ZIP_CENTRAL_HEADER_SIGNATURE)
 		{
-			Warning("Zip archive %s: central directory record %d is damaged\n", shown, i + 1);
+			AddLoadProblem("central directory record %d is damaged", i + 1);
+			Warning("Zip archive %s: %s\n", shown, m_LoadProblems.back().c_str());
 			::close(fd);
 			return ZIP_INVALID_FILE_HANDLE;
 		}
@@ -310,8 +322,9 @@ ZipFileHandle_t CZipFile::LoadFromFile(const char* path)
 			InternZipEntryName(reinterpret_cast<const char*>(name), header.fileNameLength);
 		if (header.compressionMethod != 0)
 		{
-			Warning("Zip archive %s: entry %s is compressed (method %d); only stored entries can be read\n", shown,
-			        entryName.String(), int(header.compressionMethod));
+			AddLoadProblem("entry %s is compressed (method %d); only stored entries can be read", entryName.String(),
+			               int(header.compressionMethod));
+			Warning("Zip archive %s: %s\n", shown, m_LoadProblems.back().c_str());
 			::close(fd);
 			return ZIP_INVALID_FILE_HANDLE;
 		}
@@ -330,12 +343,17 @@ ZipFileHandle_t CZipFile::LoadFromFile(const char* path)
 				dataAt = static_cast<uint32>(at);
 			}
 			else
-				Warning("Zip archive %s: the data of entry %s lies outside the file; it is read as empty\n", shown,
-				        entryName.String());
+			{
+				AddLoadProblem("the data of entry %s lies outside the file; it is read as empty", entryName.String());
+				Warning("Zip archive %s: %s\n", shown, m_LoadProblems.back().c_str());
+			}
 		}
 		else
-			Warning("Zip archive %s: the local header of entry %s lies outside the file; it is read as empty\n",
-			        shown, entryName.String());
+		{
+			AddLoadProblem("the local header of entry %s lies outside the file; it is read as empty",
+			               entryName.String());
+			Warning("Zip archive %s: %s\n", shown, m_LoadProblems.back().c_str());
+		}
 		AddLoadedEntry(entryName, header.fileNameLength, length, nullptr, dataAt);
 		offset = NextCentralRecord(header, offset, m_bCompatibleFormat);
 	}

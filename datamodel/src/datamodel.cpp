@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <sys/random.h>
+#include <vector>
 
 namespace
 {
@@ -144,9 +145,15 @@ CDataModel::CDataModel()
 
 CDataModel::~CDataModel()
 {
-	// The process-wide model is destroyed in static teardown, when the factories (static objects of this and other
-	// libraries) may be gone already: what is left is deleted directly, never through a factory.
+	// The process-wide model ends in static destruction, after every static made after it: the function statics of
+	// the libraries above, made on first use, are gone by then, and the classes of the elements still alive reach
+	// such statics when an element is destroyed (a document's event dispatcher, a registry). So this model runs no
+	// code of an element class at its end: the elements left, live or hidden by undo, stay as they are, their memory
+	// kept reachable to the end of the process. A model made for a while (a test's) destroys what is left, since
+	// the classes are all there.
+	const bool bProcessEnd = this == &s_DataModel;
 	m_bTearingDown = true;
+	m_bKeepElements = bProcessEnd;
 	if (GetLiveElementCount() > 0)
 		Msg("Leaking %i elements\n", GetLiveElementCount());
 	DiscardClipboardItems();
@@ -154,19 +161,23 @@ CDataModel::~CDataModel()
 	CDataModel* pPrevious = g_pDataModel;
 	g_pDataModel = this;
 	m_UndoManager.ReleaseAll();
-	// Elements still alive (or hidden) are destroyed so their memory returns; the message above reported them.
 	SetUndoEnabled(false);
 	// Nothing is marked changed while the model goes: at process exit the change walk's per-thread storage may
 	// already be destroyed.
 	m_UndoManager.SetSuppressingNotify(true);
-	for (int i = 0; i < m_ElementTable.EntryCount(); ++i)
+	if (bProcessEnd)
+		KeepElementsToTheEnd();
+	else
 	{
-		CDmElement* pElement = static_cast<CDmElement*>(m_ElementTable.PointerAt(i));
-		if (!pElement)
-			continue;
-		const DmElementHandle_t h = static_cast<DmElementHandle_t>(m_ElementTable.HandleAt(i));
-		m_ElementTable.MarkValid(h);
-		DeleteElement(h, 0);
+		for (int i = 0; i < m_ElementTable.EntryCount(); ++i)
+		{
+			CDmElement* pElement = static_cast<CDmElement*>(m_ElementTable.PointerAt(i));
+			if (!pElement)
+				continue;
+			const DmElementHandle_t h = static_cast<DmElementHandle_t>(m_ElementTable.HandleAt(i));
+			m_ElementTable.MarkValid(h);
+			DeleteElement(h, 0);
+		}
 	}
 	for (int b = 0; b < RESERVED_BUCKETS; ++b)
 		for (int i = 0; i < m_Reserved[b].Count(); ++i)
@@ -177,6 +188,17 @@ CDataModel::~CDataModel()
 		delete[] m_Factories[i].m_pName;
 	delete[] m_Reserved;
 	g_pDataModel = (pPrevious == this) ? nullptr : pPrevious;
+}
+
+void CDataModel::KeepElementsToTheEnd()
+{
+	// Held from a pointer that is never destroyed, so the leak checker sees the kept memory (and what it owns) as
+	// reachable. Elements of the pooled sizes sit in pools that are never freed; the others are held here.
+	static std::vector<void*>* s_pKept = new std::vector<void*>;
+	for (int i = 0; i < m_ElementTable.EntryCount(); ++i)
+		if (void* pElement = m_ElementTable.PointerAt(i))
+			s_pKept->push_back(pElement);
+	m_AttributePool.KeepSlabs(s_pKept);
 }
 
 bool CDataModel::Connect(CreateInterfaceFn factory)
@@ -661,7 +683,8 @@ void CDataModel::DestroyElement(DmElementHandle_t handle)
 
 void CDataModel::DeleteElement(DmElementHandle_t handle, int mode)
 {
-	if ((g_pDmElementFramework && g_pDmElementFramework->GetPhase() >= DM_PHASE_RESOLVE) ||
+	// At the end of the process-wide model nothing is destroyed any more (see the destructor).
+	if (m_bKeepElements || (g_pDmElementFramework && g_pDmElementFramework->GetPhase() >= DM_PHASE_RESOLVE) ||
 		handle == DMELEMENT_HANDLE_INVALID)
 		return;
 	for (const DmAttributeReference_t* pRef = FirstAttributeReference(handle); pRef; pRef = pRef->m_pNext)

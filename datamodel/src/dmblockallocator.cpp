@@ -71,3 +71,13 @@ bool CDmBlockAllocator::Owns(const void* p) const
 			return static_cast<size_t>(pc - pSlab) % m_nBlockSize == 0;
 	return false;
 }
+
+void CDmBlockAllocator::KeepSlabs(std::vector<void*>* keep)
+{
+	keep->insert(keep->end(), m_Slabs.begin(), m_Slabs.end());
+	m_Slabs.clear();
+	m_nSlab = 0;
+	m_nCarved = 0;
+	m_pFreeList = nullptr;
+	m_nCount = 0;
+}

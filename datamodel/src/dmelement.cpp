@@ -19,8 +19,8 @@ constexpr size_t ELEMENT_SIZE_STEP = 16;
 constexpr size_t ELEMENT_POOLED_MAX = 1024;
 constexpr int ELEMENTS_PER_SLAB = 4096;
 
-// The pool of element blocks of size's class. Never destroyed: the process-wide data model deletes what is left at
-// its own static destruction, which may come after this library's.
+// The pool of element blocks of size's class. Never destroyed: the elements the process-wide data model keeps at its
+// end stay in their blocks, reachable to the end of the process.
 CDmBlockAllocator& ElementPool(size_t size)
 {
 	static CDmBlockAllocator** s_Pools = new CDmBlockAllocator*[ELEMENT_POOLED_MAX / ELEMENT_SIZE_STEP + 1]();

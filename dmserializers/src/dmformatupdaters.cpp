@@ -19,9 +19,18 @@ struct WalkFrame_t
 	DmElementHandle_t m_hElement;
 	CDmElement* m_pElement; // resolved anew only after a child's walk, which may destroy anything
 	CDmAttribute* m_pAttr;  // the attribute being walked; looked for anew after each child's walk
+	CDmAttribute* m_pNext;  // the attribute after it when the child's walk began: where to go on if it goes away
 	int m_nIndex;           // element_array: the last entry taken; element: 0 once its value was taken
 	bool m_bChildWalked;    // a child's walk ran since the attribute was read: read it anew
 };
+
+bool HasAttribute(const CDmElement* pElement, const CDmAttribute* pAttr)
+{
+	for (const CDmAttribute* p = pElement->FirstAttribute(); p; p = p->NextAttribute())
+		if (p == pAttr)
+			return true;
+	return false;
+}
 
 // Marks the element, runs the step and, when the element survives it, opens its frame.
 bool EnterElement(DmElementStepFn_t step, CDmElement* pElement, bool bPass, std::vector<WalkFrame_t>& stack)
@@ -36,7 +45,7 @@ bool EnterElement(DmElementStepFn_t step, CDmElement* pElement, bool bPass, std:
 		CDmAttribute* pFirst = pAfter->FirstAttribute();
 		if (pFirst)
 			__builtin_prefetch(pFirst->NextAttribute());
-		stack.push_back(WalkFrame_t{h, pAfter, pFirst, -1, false});
+		stack.push_back(WalkFrame_t{h, pAfter, pFirst, nullptr, -1, false});
 	}
 	return true;
 }
@@ -67,16 +76,15 @@ bool ApplyStepToElementTree(DmElementStepFn_t step, CDmElement** ppElement, bool
 				stack.pop_back();
 				continue;
 			}
-			// The attribute may have been removed meanwhile (a rename keeps it): it must still be in the list.
-			CDmAttribute* pFound = frame.m_pElement->FirstAttribute();
-			while (pFound && pFound != frame.m_pAttr)
-				pFound = pFound->NextAttribute();
-			frame.m_pAttr = pFound;
-			if (!frame.m_pAttr)
+			// The attribute may have been removed meanwhile (a rename keeps it): then the walk goes on with the one
+			// that followed it, which is older. New attributes go to the head of the list, so nothing older than
+			// the removed one can have come in. Should that one be gone too, the list is taken again from its
+			// head: the children walked already carry this pass's mark, so no element reaches the step twice.
+			if (!HasAttribute(frame.m_pElement, frame.m_pAttr))
 			{
-				// The attribute went away during the child's walk: its place in the list is lost.
-				stack.pop_back();
-				continue;
+				const bool bNextStays = frame.m_pNext && HasAttribute(frame.m_pElement, frame.m_pNext);
+				frame.m_pAttr = bNextStays || !frame.m_pNext ? frame.m_pNext : frame.m_pElement->FirstAttribute();
+				frame.m_nIndex = -1;
 			}
 		}
 		CDmAttribute* pAttr = frame.m_pAttr;
@@ -120,6 +128,7 @@ bool ApplyStepToElementTree(DmElementStepFn_t step, CDmElement** ppElement, bool
 		if (!pChild || pChild->IsFlagSet(0) == bPass)
 			continue; // already handed to this step: its walk would end at once and change nothing
 		frame.m_bChildWalked = true;
+		frame.m_pNext = pAttr->NextAttribute();
 		if (!EnterElement(step, pChild, bPass, stack)) // may grow the stack: frame is not used after this
 			return false;
 	}

@@ -362,31 +362,52 @@ void FixupV7Element(CDmElement* pSet)
 	{
 		const CUtlSymbolLarge baseType = CDmElement::GetStaticTypeSymbol();
 		CDmAttribute* pGroups = pSet->FindAttribute("presetGroups");
+		if (pGroups && pGroups->GetType() != AT_ELEMENT_ARRAY)
+		{
+			// A group the set cannot list would hold its presets where nothing reaches them: they stay where they are.
+			Warning("*** Problem in file encountered!\n");
+			Warning("*** AnimationSet \"%s\" has attribute \"%s\" with an unexpected type (expected element array); "
+					"its presets are left unconverted!\n",
+				pSet->GetName(), "presetGroups");
+			return;
+		}
+		CDmElement* pGroup = Resolve(g_pDataModel->CreateElement(baseType, "custom", pSet->GetFileId()));
+		if (!pGroup)
+		{
+			Warning("*** Problem in converter encountered!\n");
+			Warning("*** Unable to create a preset group for AnimationSet \"%s\"; its presets are left unconverted!\n",
+				pSet->GetName());
+			return;
+		}
 		if (!pGroups)
 		{
 			pGroups = pSet->CreateAttribute("presetGroups", AT_ELEMENT_ARRAY);
 			pGroups->SetElementTypeSymbol(baseType);
 		}
-		CDmElement* pGroup = Resolve(g_pDataModel->CreateElement(baseType, "custom", pSet->GetFileId()));
-		if (pGroup)
+		pGroup->SetType("DmePresetGroup");
+		CDmAttribute* pGroupPresets = pGroup->FindAttribute("presets");
+		if (!pGroupPresets)
 		{
-			pGroup->SetType("DmePresetGroup");
-			CDmAttribute* pGroupPresets = pGroup->FindAttribute("presets");
-			if (!pGroupPresets)
+			pGroupPresets = pGroup->CreateAttribute("presets", AT_ELEMENT_ARRAY);
+			pGroupPresets->SetElementTypeSymbol(baseType);
+		}
+		if (CDmElementArrayRef(pGroups).AddToTail(pGroup->GetHandle()) < 0)
+		{
+			// The set's list refuses the group (it asks for another element type): the presets stay where they are.
+			g_pDataModel->DestroyElement(pGroup->GetHandle());
+			Warning("*** Problem in file encountered!\n");
+			Warning("*** AnimationSet \"%s\" refuses a preset group in \"%s\"; its presets are left unconverted!\n",
+				pSet->GetName(), "presetGroups");
+			return;
+		}
+		CDmElementArrayRef groupPresets(pGroupPresets);
+		const CUtlVector<DmElementHandle_t> old = pPresets->ArrayStorage<DmElementHandle_t>();
+		for (const DmElementHandle_t h : old)
+		{
+			if (CDmElement* pPreset = Resolve(h))
 			{
-				pGroupPresets = pGroup->CreateAttribute("presets", AT_ELEMENT_ARRAY);
-				pGroupPresets->SetElementTypeSymbol(baseType);
-			}
-			CDmElementArrayRef(pGroups).AddToTail(pGroup->GetHandle());
-			CDmElementArrayRef groupPresets(pGroupPresets);
-			const CUtlVector<DmElementHandle_t> old = pPresets->ArrayStorage<DmElementHandle_t>();
-			for (const DmElementHandle_t h : old)
-			{
-				if (CDmElement* pPreset = Resolve(h))
-				{
-					pPreset->SetType("DmePreset");
-					groupPresets.AddToTail(h);
-				}
+				pPreset->SetType("DmePreset");
+				groupPresets.AddToTail(h);
 			}
 		}
 		CDmElementArrayRef(pPresets).RemoveAll();

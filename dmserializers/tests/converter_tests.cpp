@@ -6,9 +6,11 @@
 
 #include <plinth0/processutils.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -145,4 +147,72 @@ TEST_F(ConverterTest, AHeaderlessEncodingTakesTheFormatItsEncodingImports)
 	EXPECT_EQ(run.m_nExitCode, 0) << run.m_Output;
 	EXPECT_NE(run.m_Output.find("(binary, dmx 22)"), std::string::npos) << run.m_Output;
 	EXPECT_EQ(run.m_Output.find("Leaking"), std::string::npos) << run.m_Output;
+}
+
+namespace
+{
+// The program's standard output alone (standard error to a file beside it), as a shell pipe would take it.
+std::string RunConverterToPipe(const std::vector<std::string>& args, const std::string& errorFile, int& exitCode)
+{
+	std::string command = std::string(QUARN_BIN_DIR) + "/rararizedo";
+	for (const std::string& arg : args)
+		command += " '" + arg + "'";
+	command += " 2>'" + errorFile + "' </dev/null";
+	std::string out;
+	FILE* pipe = popen(command.c_str(), "r");
+	if (!pipe)
+		return out;
+	char chunk[4096];
+	for (size_t n; (n = fread(chunk, 1, sizeof(chunk), pipe)) > 0;)
+		out.append(chunk, n);
+	const int status = pclose(pipe);
+	exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+	return out;
+}
+} // namespace
+
+// "-" writes the converted file to standard output, byte for byte what a file would hold; every message goes to
+// standard error then.
+TEST_F(ConverterTest, AnOutputOfDashIsStandardOutput)
+{
+	{
+		std::ofstream(Path("given.dmx"), std::ios::binary) << s_KeyValues2File;
+	}
+	// Every element with its id, so that both runs write the same bytes.
+	ASSERT_EQ(RunConverter({"-i", Path("given.dmx"), "-o", Path("in.dmx"), "-oe", "keyvalues2", "-of", "dmx"}).m_nExitCode, 0);
+	for (const char* encoding : {"keyvalues2", "binary"})
+	{
+		SCOPED_TRACE(encoding);
+		const ConverterRun_t toFile = RunConverter({"-i", Path("in.dmx"), "-o", Path("out.dmx"), "-oe", encoding, "-of", "dmx"});
+		ASSERT_EQ(toFile.m_nExitCode, 0) << toFile.m_Output;
+		int exitCode = -1;
+		const std::string piped =
+		    RunConverterToPipe({"-i", Path("in.dmx"), "-o", "-", "-oe", encoding, "-of", "dmx"}, Path("errors.txt"), exitCode);
+		EXPECT_EQ(exitCode, 0) << ReadAll(Path("errors.txt"));
+		EXPECT_EQ(piped, ReadAll(Path("out.dmx")));
+		EXPECT_NE(ReadAll(Path("errors.txt")).find("rararizedo: wrote standard output ("), std::string::npos);
+		EXPECT_NE(::access(Path("-").c_str(), F_OK), 0);
+	}
+}
+
+TEST_F(ConverterTest, HelpListsTheEncodingsAndFormats)
+{
+	for (const char* help : {"--help", "-h"})
+	{
+		const ConverterRun_t run = RunConverter({help});
+		ASSERT_TRUE(run.m_bStarted);
+		EXPECT_EQ(run.m_nExitCode, 0) << run.m_Output;
+		EXPECT_EQ(run.m_Output.rfind("usage: rararizedo -i <input>", 0), 0u) << run.m_Output;
+		for (int i = 0; i < g_pDmxFileIO->GetEncodingCount(); ++i)
+			EXPECT_NE(run.m_Output.find(std::string("\n  ") + g_pDmxFileIO->GetEncodingName(i) + " "), std::string::npos)
+			    << g_pDmxFileIO->GetEncodingName(i);
+		for (int i = 0; i < g_pDmxFileIO->GetFormatCount(); ++i)
+			EXPECT_NE(run.m_Output.find(std::string("\n  ") + g_pDmxFileIO->GetFormatName(i) + " "), std::string::npos)
+			    << g_pDmxFileIO->GetFormatName(i);
+		EXPECT_NE(run.m_Output.find("-o    the file to write, or - for standard output"), std::string::npos);
+	}
+	// Without its arguments the program says where the lists are.
+	const ConverterRun_t bare = RunConverter({});
+	EXPECT_EQ(bare.m_nExitCode, 1);
+	EXPECT_NE(bare.m_Output.find("rararizedo --help lists the encodings and formats\n"), std::string::npos);
 }

@@ -59,6 +59,10 @@ const LegacyCase_t s_LegacyCases[] = {
 		R"("DmeAnimationSet" { "presetGroups" "element_array" [ "DmePresetGroup" { "name" "string" "custom" "presets" "element_array" [
 			"DmePreset" { "name" "string" "p1" }, "DmePreset" { "name" "string" "p2" } ] } ] })",
 		nullptr},
+	{"presets stay on the set when its preset groups are not a list", "krt_v7",
+		R"("DmeAnimationSet" { "name" "string" "s" "presetGroups" "string" "x" "presets" "element_array" [ "DmElement" { "name" "string" "p1" } ] })",
+		R"("DmeAnimationSet" { "name" "string" "s" "presetGroups" "string" "x" "presets" "element_array" [ "DmElement" { "name" "string" "p1" } ] })",
+		"*** AnimationSet \"s\" has attribute \"presetGroups\" with an unexpected type (expected element array); its presets are left unconverted!\n"},
 	{"non-transform controls get their defaults", "krt_v8",
 		R"("DmeAnimationSet" { "controls" "element_array" [ "DmElement" { "transform" "bool" "0" "midpoint" "float" "1" },
 			"DmElement" { "transform" "bool" "1" "midpoint" "float" "1" }, "DmElement" { "defaultBalance" "float" "0.2" } ] })",
@@ -90,6 +94,22 @@ TEST_F(LegacyUpdateTest, EachVersionGivesTheExpectedGraph)
 		ASSERT_NE(pExpected, nullptr);
 		EXPECT_EQ(DumpElementGraph(pRoot), DumpElementGraph(pExpected));
 	}
+}
+
+TEST_F(LegacyUpdateTest, PresetsStayOnTheSetWhenItsGroupListRefusesTheGroup)
+{
+	CDmElement* pRoot = ReadBody(R"("DmeAnimationSet" { "name" "string" "s" "presetGroups" "element_array" [ ]
+		"presets" "element_array" [ "DmElement" { "name" "string" "p1" } ] })",
+		22, "dmx");
+	ASSERT_NE(pRoot, nullptr);
+	pRoot->FindAttribute("presetGroups")->SetElementTypeSymbol(g_pDataModel->GetSymbol("DmeSomethingElse"));
+	const std::string before = DumpElementGraph(pRoot);
+	const int elementsBefore = g_pDataModel->GetLiveElementCount();
+	CLogCapture log;
+	g_pDmxFileIO->FindLegacyUpdater("krt_v7")->DoFixup(pRoot);
+	EXPECT_TRUE(log.Has("*** AnimationSet \"s\" refuses a preset group in \"presetGroups\"")) << log.All();
+	EXPECT_EQ(DumpElementGraph(pRoot), before);
+	EXPECT_EQ(g_pDataModel->GetLiveElementCount(), elementsBefore); // no group is left behind
 }
 
 TEST_F(LegacyUpdateTest, AProjectedLightLooksAlongItsDirection)

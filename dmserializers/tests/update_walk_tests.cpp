@@ -34,7 +34,7 @@ bool GrowAndDestroy(CDmElement* pElement)
 	return true;
 }
 
-// Visiting "kid" removes (or renames) the root attribute it was reached through.
+// Visiting "kid" removes (or renames) the root attribute it was reached through, or removes the next one too.
 bool RemoveParentAttribute(CDmElement* pElement)
 {
 	s_Visits.push_back(pElement->GetName());
@@ -42,11 +42,37 @@ bool RemoveParentAttribute(CDmElement* pElement)
 		s_pRoot->RemoveAttribute("a");
 	return true;
 }
+bool RemoveParentAttributeAndNext(CDmElement* pElement)
+{
+	s_Visits.push_back(pElement->GetName());
+	if (std::string(pElement->GetName()) == "kid")
+	{
+		s_pRoot->RemoveAttribute("a");
+		s_pRoot->RemoveAttribute("y");
+	}
+	return true;
+}
 bool RenameParentAttribute(CDmElement* pElement)
 {
 	s_Visits.push_back(pElement->GetName());
 	if (std::string(pElement->GetName()) == "kid")
 		s_pRoot->RenameAttribute("a", "b");
+	return true;
+}
+
+// Visiting "kid" points the root's "a" (element or first entry of an element_array) at "other", marked as visited.
+CDmElement* s_pOther = nullptr;
+bool RetargetParentReference(CDmElement* pElement)
+{
+	s_Visits.push_back(pElement->GetName());
+	if (std::string(pElement->GetName()) == "kid")
+	{
+		s_pOther->SetFlag(0, pElement->IsFlagSet(0));
+		if (s_pRoot->FindAttribute("a")->GetType() == AT_ELEMENT)
+			s_pRoot->SetValue("a", s_pOther->GetHandle());
+		else
+			CDmElementArrayRef(s_pRoot, "a").Set(0, s_pOther->GetHandle());
+	}
 	return true;
 }
 
@@ -175,19 +201,71 @@ TEST_F(DmxUpdateTest, AStepThatFailsEndsTheWalkAtThatElement)
 	EXPECT_FALSE(pAfter->IsFlagSet(0));
 }
 
-TEST_F(DmxUpdateTest, WalkGoesOnAfterARenameAndStopsAtARemovedAttribute)
+TEST_F(DmxUpdateTest, WalkGoesOnWithTheOlderAttributesWhenTheWalkedOneIsRenamedOrRemoved)
 {
-	for (bool bRemove : {true, false})
+	struct Case_t
+	{
+		const char* m_pName;
+		DmElementStepFn_t m_Step;
+	};
+	const Case_t cases[] = {
+		{"rename", RenameParentAttribute},
+		{"remove", RemoveParentAttribute},
+		{"remove it and the one after it", RemoveParentAttributeAndNext},
+	};
+	for (const Case_t& c : cases)
 	{
 		CDmElement* pRoot = NewElement("DmElement", "root");
-		pRoot->SetValue("z", NewElement("DmElement", "older")->GetHandle());
+		pRoot->SetValue("z", NewElement("DmElement", "oldest")->GetHandle());
+		CDmElementArrayRef list(pRoot, "y", true);
+		list.AddToTail(NewElement("DmElement", "older0")->GetHandle());
+		list.AddToTail(NewElement("DmElement", "older1")->GetHandle());
 		pRoot->SetValue("a", NewElement("DmElement", "kid")->GetHandle());
 		s_pRoot = pRoot;
 		s_Visits.clear();
-		ASSERT_TRUE(ApplyStepToElementTree(bRemove ? RemoveParentAttribute : RenameParentAttribute, &pRoot, true));
-		// A removed attribute loses its place in the list: the element's remaining attributes are not walked.
-		const std::vector<std::string> expected =
-			bRemove ? std::vector<std::string>{"root", "kid"} : std::vector<std::string>{"root", "kid", "older"};
-		EXPECT_EQ(s_Visits, expected);
+		ASSERT_TRUE(ApplyStepToElementTree(c.m_Step, &pRoot, true)) << c.m_pName;
+		const bool bListStays = c.m_Step != RemoveParentAttributeAndNext;
+		const std::vector<std::string> expected = bListStays
+			? std::vector<std::string>{"root", "kid", "older0", "older1", "oldest"}
+			: std::vector<std::string>{"root", "kid", "oldest"};
+		EXPECT_EQ(s_Visits, expected) << c.m_pName;
+	}
+}
+
+TEST_F(DmxUpdateTest, WalkGoesOnAfterAnArrayItWalksIsRemoved)
+{
+	// "kid" is the first entry of the array "a"; the array goes while kid is walked, the older attribute is walked.
+	CDmElement* pRoot = NewElement("DmElement", "root");
+	pRoot->SetValue("z", NewElement("DmElement", "older")->GetHandle());
+	CDmElementArrayRef list(pRoot, "a", true);
+	list.AddToTail(NewElement("DmElement", "kid")->GetHandle());
+	list.AddToTail(NewElement("DmElement", "unreached")->GetHandle());
+	s_pRoot = pRoot;
+	s_Visits.clear();
+	ASSERT_TRUE(ApplyStepToElementTree(RemoveParentAttribute, &pRoot, true));
+	EXPECT_EQ(s_Visits, (std::vector<std::string>{"root", "kid", "older"}));
+}
+
+TEST_F(DmxUpdateTest, AStepsChangeToTheReferenceTheWalkCameThroughStays)
+{
+	// A step that retargets the reference the walk came through (as a light's step retargets the channel the walk
+	// reached it from) keeps its work: the walk writes nothing back.
+	for (bool bArray : {false, true})
+	{
+		CDmElement* pRoot = NewElement("DmElement", "root");
+		CDmElement* pKid = NewElement("DmElement", "kid");
+		s_pOther = NewElement("DmElement", "other");
+		if (bArray)
+			CDmElementArrayRef(pRoot, "a", true).AddToTail(pKid->GetHandle());
+		else
+			pRoot->SetValue("a", pKid->GetHandle());
+		s_pRoot = pRoot;
+		s_Visits.clear();
+		ASSERT_TRUE(ApplyStepToElementTree(RetargetParentReference, &pRoot, true));
+		EXPECT_EQ(s_Visits, (std::vector<std::string>{"root", "kid"})) << bArray;
+		const CDmAttribute* pA = pRoot->FindAttribute("a");
+		const DmElementHandle_t hNow =
+			bArray ? pA->ArrayStorage<DmElementHandle_t>()[0] : pA->GetValue<DmElementHandle_t>();
+		EXPECT_EQ(hNow, s_pOther->GetHandle()) << bArray;
 	}
 }

@@ -12,18 +12,29 @@
 
 namespace
 {
-// A path resolved against a root of its own, component by component: false when it is absolute, names a drive,
-// uses another separator or climbs above the root at any step.
+// A path resolved against a root of its own, component by component: false when it names a drive or a network root,
+// climbs above the root at any step or ends in no name. One leading separator roots the path at the root; both "/"
+// and "\\" separate.
 bool StaysInsideRoot(const std::string& path)
 {
-	if (path.empty() || path[0] == '/' || path.find('\\') != std::string::npos || path.find(':') != std::string::npos)
+	if (path.empty() || path.find(':') != std::string::npos)
 		return false;
+	std::string rest = path;
+	for (char& c : rest)
+		if (c == '\\')
+			c = '/';
+	if (rest[0] == '/')
+	{
+		if (rest.size() > 1 && rest[1] == '/')
+			return false;
+		rest.erase(0, 1);
+	}
 	int depth = 0;
 	size_t start = 0;
 	for (;;)
 	{
-		const size_t end = path.find('/', start);
-		const std::string component = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+		const size_t end = rest.find('/', start);
+		const std::string component = rest.substr(start, end == std::string::npos ? std::string::npos : end - start);
 		if (component == "..")
 			--depth;
 		else if (!component.empty() && component != ".")
@@ -31,14 +42,14 @@ bool StaysInsideRoot(const std::string& path)
 		if (depth < 0)
 			return false;
 		if (end == std::string::npos)
-			return depth > 0;
+			return !component.empty() && component != "." && component != "..";
 		start = end + 1;
 	}
 }
 
 std::string Folder(const std::string& path)
 {
-	const size_t slash = path.rfind('/');
+	const size_t slash = path.find_last_of("/\\");
 	return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 } // namespace

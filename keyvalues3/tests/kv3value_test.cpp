@@ -105,6 +105,81 @@ TEST(KV3Value, PlainGetters)
 	EXPECT_STREQ(table.GetString("dflt"), "dflt");
 }
 
+TEST(KV3Value, IntegerReadsOfDoubles)
+{
+	constexpr int32 kIntMin = INT32_MIN;
+	struct Case_t
+	{
+		double m_flValue;
+		int32 m_nInt32;
+		int64 m_nInt64;
+		uint32 m_nUInt32;
+		uint64 m_nUInt64;
+	};
+	const Case_t cases[] = {
+		{3.9, 3, 3, 3u, 3u},
+		{-3.9, -3, -3, 0xFFFFFFFDu, 0xFFFFFFFFFFFFFFFDull},
+		{2147483647.9, INT32_MAX, INT32_MAX, 0x7FFFFFFFu, 0x7FFFFFFFull},
+		{-2147483648.9, kIntMin, kIntMin, 0x80000000u, 0xFFFFFFFF80000000ull},
+		// Outside the int32 range the 32-bit signed read answers INT32_MIN; the unsigned one keeps the low bits
+		// of the 64-bit truncation.
+		{2147483648.0, kIntMin, 2147483648ll, 0x80000000u, 0x80000000ull},
+		{3e9, kIntMin, 3000000000ll, 3000000000u, 3000000000ull},
+		{-3e9, kIntMin, -3000000000ll, 1294967296u, uint64(-3000000000ll)},
+	};
+	for (const Case_t& c : cases)
+	{
+		KeyValues3 v;
+		v.SetDouble(c.m_flValue);
+		EXPECT_EQ(v.GetInt32(), c.m_nInt32) << c.m_flValue;
+		EXPECT_EQ(v.GetInt(), c.m_nInt64) << c.m_flValue;
+		EXPECT_EQ(v.GetUInt32(), c.m_nUInt32) << c.m_flValue;
+		EXPECT_EQ(v.GetUInt64(), c.m_nUInt64) << c.m_flValue;
+	}
+	const double beyond[] = {1e19, -1e19, std::nan(""), HUGE_VAL, -HUGE_VAL};
+	for (double d : beyond)
+	{
+		KeyValues3 v;
+		v.SetDouble(d);
+		EXPECT_EQ(v.GetInt32(), kIntMin) << d;
+	}
+	// The unsigned 64-bit read keeps the top bit of values from 2^63 on.
+	KeyValues3 huge;
+	huge.SetDouble(1e19);
+	EXPECT_EQ(huge.GetUInt64(), 10000000000000000000ull);
+
+	// The reads that go through the 32-bit one follow it: members, and elements of number lists.
+	KeyValues3 table(KV3_TYPE_TABLE);
+	table.SetMemberDouble("big", 1e10);
+	EXPECT_EQ(table.GetMemberInt("big", 7), kIntMin);
+	const float32 floats[] = {5e9f, -1.5f};
+	KeyValues3 list;
+	list.SetFloatArray(2, floats);
+	int32 ints[2] = {};
+	EXPECT_TRUE(list.GetIntArray(2, ints));
+	EXPECT_EQ(ints[0], kIntMin);
+	EXPECT_EQ(ints[1], -1);
+}
+
+TEST(KV3Value, Int32ReadsOfOtherTypes)
+{
+	KeyValues3 v;
+	v.SetUInt64((uint64(1) << 32) + 5);
+	EXPECT_EQ(v.GetInt32(), 5);
+	v.SetInt64(-(int64(1) << 32) - 2);
+	EXPECT_EQ(v.GetInt32(), -2);
+	v.SetPointer(&v);
+	EXPECT_EQ(v.GetInt32(), 0);
+	v.SetBool(true);
+	EXPECT_EQ(v.GetInt32(), 1);
+	v.SetString("12");
+	EXPECT_EQ(v.GetInt32(), 12);
+	v.SetString("abc");
+	EXPECT_EQ(v.GetInt32(), 0);
+	KeyValues3 table(KV3_TYPE_TABLE);
+	EXPECT_EQ(table.GetInt32(), 0);
+}
+
 TEST(KV3Value, CheckedCasts)
 {
 	CollectingListener listener;

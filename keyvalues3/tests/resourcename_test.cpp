@@ -34,7 +34,21 @@ TEST(ResourceName, FixupNormalisesOrRefuses)
 	    {"materials/dev", false, "",
 	     "FixupResourceName: Illegal path, missing extension passed in (\"materials/dev\")!\n"},
 	    {"dir.v2/noext", false, "", "missing extension"},
+	    // Dot segments that take the file part away leave no extension: refused, not kept as a folder name.
+	    {"m/p/..", false, "", "FixupResourceName: Illegal path, missing extension passed in (\"m/p/..\")!\n"},
+	    {"x.zmdl/..", false, "", "missing extension"},
+	    {"a.b/./c", false, "", "missing extension"},
 	};
+	for (const FixupCase_t& c : cases)
+	{
+		// A name the fix-up accepts is its own fix-up: a stored name loads back unchanged.
+		CBufferString once(c.m_pInput);
+		if (!FixupResourceName(once))
+			continue;
+		CBufferString twice(once.Get());
+		EXPECT_TRUE(FixupResourceName(twice)) << c.m_pInput;
+		EXPECT_STREQ(twice.Get(), once.Get()) << c.m_pInput;
+	}
 	for (const FixupCase_t& c : cases)
 	{
 		SCOPED_TRACE(c.m_pInput);

@@ -16,22 +16,44 @@
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapOpaqueDataBlob, CMapOpaqueDataBlob, CMapNode, 0)
 
+namespace
+{
+bool IsPathSeparator(char c)
+{
+	return c == '/' || c == '\\';
+}
+} // namespace
+
 bool IsSafeBlobPath(const char* path)
 {
-	// The consumer writes the file at this path below its own root: an absolute path, a drive, a backslash (a
-	// separator on some systems, a name character on others) or a step out of a folder would put it elsewhere.
-	if (!path || !*path || path[0] == '/' || std::strchr(path, '\\') || std::strchr(path, ':'))
+	// The consumer writes the file at this path below the map's side folder; a leading separator roots it there, as
+	// the map converter's own names are written. Refused is what leaves that folder or names no file: a drive or a
+	// stream (":"), a network root (two leading separators), a ".." that climbs above the folder, and a last
+	// component that is empty, "." or "..". Both separators count: either separates folders where the file lands.
+	if (!path || std::strchr(path, ':'))
 		return false;
 	const char* component = path;
+	if (IsPathSeparator(*component))
+	{
+		++component;
+		if (IsPathSeparator(*component))
+			return false;
+	}
+	int depth = 0;
 	for (;;)
 	{
-		const char* end = std::strchr(component, '/');
-		const size_t length = end ? size_t(end - component) : std::strlen(component);
-		if (length == 0 || (length == 1 && component[0] == '.') ||
-			(length == 2 && component[0] == '.' && component[1] == '.'))
+		const char* end = component;
+		while (*end && !IsPathSeparator(*end))
+			++end;
+		const size_t length = size_t(end - component);
+		const bool bDot = length == 1 && component[0] == '.';
+		const bool bDotDot = length == 2 && component[0] == '.' && component[1] == '.';
+		if (bDotDot && --depth < 0)
 			return false;
-		if (!end)
-			return true;
+		if (length > 0 && !bDot && !bDotDot)
+			++depth;
+		if (!*end)
+			return length > 0 && !bDot && !bDotDot;
 		component = end + 1;
 	}
 }
@@ -39,8 +61,10 @@ bool IsSafeBlobPath(const char* path)
 void MakeBlobOriginPath(const char* path, CUtlString* out)
 {
 	const char* text = path ? path : "";
-	const char* lastSlash = std::strrchr(text, '/');
-	const char* name = lastSlash ? lastSlash + 1 : text;
+	const char* name = text;
+	for (const char* p = text; *p; ++p)
+		if (IsPathSeparator(*p))
+			name = p + 1;
 	// Only a dot inside the last component starts its extension; a leading dot names the file.
 	const char* dot = std::strrchr(name, '.');
 	const int stemLength = dot && dot != name ? int(dot - text) : int(std::strlen(text));
@@ -130,7 +154,7 @@ void CMapOpaqueDataBlob::SerializeAuxiliaryDataFiles(void* /*context*/, CUtlVect
 	if (!IsSafeBlobPath(path))
 	{
 		Log_Warning(GetMapDocLogChannel(),
-			"Opaque data node %d (\"%s\"): data file path \"%s\" is not a relative path inside the map's folder; no "
+			"Opaque data node %d (\"%s\"): data file path \"%s\" does not name a file inside the map's folder; no "
 			"file is written.\n",
 			GetNodeID(), GetName(), path);
 		return;

@@ -131,6 +131,8 @@ TEST(MapOpaqueDataBlobPaths, TheOriginFileReplacesTheLastComponentsExtensionOnly
 		{"detail", "detail.kv3"},
 		{"a/b.c.d", "a/b.c.kv3"},
 		{"a/.hidden", "a/.hidden.kv3"},
+		{"/detailsystem/detailgrass_1.zdetail", "/detailsystem/detailgrass_1.kv3"},
+		{"maps\\x.y\\detail", "maps\\x.y\\detail.kv3"},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -140,7 +142,7 @@ TEST(MapOpaqueDataBlobPaths, TheOriginFileReplacesTheLastComponentsExtensionOnly
 	}
 }
 
-TEST_F(MapOpaqueDataBlobTest, PathsLeavingTheConsumersRootGiveNoFilesAndAWarning)
+TEST_F(MapOpaqueDataBlobTest, OnlyPathsLeavingTheConsumersRootOrNamingNoFileAreRefused)
 {
 	struct Case_t
 	{
@@ -151,16 +153,26 @@ TEST_F(MapOpaqueDataBlobTest, PathsLeavingTheConsumersRootGiveNoFilesAndAWarning
 		{"maps/x/detail.dat", true},
 		{"detail.dat", true},
 		{"maps/x.y/detail", true},
+		// Rooted at the map's side folder, as the converter names detail data.
+		{"/detailsystem/detailgrass_1.zdetail", true},
+		{"\\detailsystem\\detailgrass_1.zdetail", true},
+		{"maps\\x\\detail.dat", true},
+		{"maps//detail.dat", true},
+		{"maps/./detail.dat", true},
+		{"maps/../detail.dat", true},
 		{"", false},
-		{"/etc/detail.dat", false},
+		{"/", false},
 		{"../detail.dat", false},
+		{"/../detail.dat", false},
 		{"maps/../../detail.dat", false},
+		{"maps\\..\\..\\detail.dat", false},
 		{"maps/..", false},
+		{"maps/.", false},
+		{"//server/share/detail.dat", false},
+		{"\\\\server\\share\\detail.dat", false},
 		{"C:/detail.dat", false},
 		{"c:detail.dat", false},
-		{"maps\\x\\detail.dat", false},
-		{"maps//detail.dat", false},
-		{"maps/./detail.dat", false},
+		{"/c:/detail.dat", false},
 		{"maps/x/", false},
 	};
 	for (const Case_t& c : cases)
@@ -170,8 +182,10 @@ TEST_F(MapOpaqueDataBlobTest, PathsLeavingTheConsumersRootGiveNoFilesAndAWarning
 		CUtlVector<MapNodeAuxiliaryFile_t> files;
 		Blob("bytes", c.m_pPath)->SerializeAuxiliaryDataFiles(nullptr, &files, false);
 		EXPECT_EQ(files.Count(), c.m_bSafe ? 2 : 0) << c.m_pPath;
-		EXPECT_EQ(log.Has("is not a relative path inside the map's folder"), !c.m_bSafe) << c.m_pPath;
-		// The stored text stays as it was given.
+		EXPECT_EQ(log.Has("does not name a file inside the map's folder"), !c.m_bSafe) << c.m_pPath;
+		// The stored text stays as it was given, and is the data file's path.
 		EXPECT_STREQ(Blob("x", c.m_pPath)->GetPath(), c.m_pPath);
+		if (c.m_bSafe && files.Count() == 2)
+			EXPECT_STREQ(files[0].m_Path.Get(), c.m_pPath);
 	}
 }

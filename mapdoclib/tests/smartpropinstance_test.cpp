@@ -6,6 +6,7 @@
 #include "smartpropinstancetestsupport.h"
 
 #include <gtest/gtest.h>
+#include <keyvalues3/kv3file.h>
 #include <keyvalues3/kv3transfercontext.h>
 #include <logtestsupport/logcapture.h>
 #include <mapdoclib/document/editorgameconfig.h>
@@ -350,6 +351,34 @@ TEST_F(SmartPropInstanceTest, StoredOutputRoundTripsAndBadStoredFormsAreReported
 	bad.SetString("not a part set");
 	copy.LoadOutputFromKV3(&bad);
 	EXPECT_NE(log.m_Text.find("LoadKV3ObjectInPlace error"), std::string::npos) << log.m_Text;
+}
+
+TEST(SmartPropInstanceOutput, SaveOfALoadOfASaveIsTheFirstSave)
+{
+	// A stored name whose dot segments swallow its file part loads as no name at all: it was once kept as the folder
+	// "m/", which the next load emptied, so every save changed the data.
+	KeyValues3 input;
+	CUtlString error;
+	const char text[] = "{ m_ResourceNames = [ resource_name:\"m/p/..\", resource_name:\"models/a/../crate.zmdl\" ] }";
+	ASSERT_TRUE(LoadKV3Text_NoHeader(&input, &error, text, int(sizeof(text) - 1), "test")) << error.Get();
+	testsupport::CLogCapture log;
+	CMapSmartPropInstance first(nullptr, CMapInstancePath());
+	first.LoadOutputFromKV3(&input);
+	ASSERT_EQ(first.GetOutput().m_ResourceNames.Count(), 2);
+	EXPECT_STREQ(first.GetOutput().m_ResourceNames[0].GetName(), "");
+	EXPECT_STREQ(first.GetOutput().m_ResourceNames[1].GetName(), "models/crate.zmdl");
+	EXPECT_NE(log.m_Text.find("missing extension"), std::string::npos) << log.m_Text;
+
+	KeyValues3 saved;
+	first.SaveOutputToKV3(&saved);
+	CMapSmartPropInstance second(nullptr, CMapInstancePath());
+	second.LoadOutputFromKV3(&saved);
+	KeyValues3 savedAgain;
+	second.SaveOutputToKV3(&savedAgain);
+	CUtlString firstText, secondText;
+	SaveKV3Text_NoHeader(&saved, nullptr, &firstText);
+	SaveKV3Text_NoHeader(&savedAgain, nullptr, &secondText);
+	EXPECT_STREQ(secondText.Get(), firstText.Get());
 }
 
 TEST_F(SmartPropInstanceTest, OnlyTheRegisteredWorldUnregisters)

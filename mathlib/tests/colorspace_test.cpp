@@ -118,6 +118,24 @@ TEST(Quadratic, MonotonicFit)
 	EXPECT_NEAR(A, 4.9f, 1e-5f);
 	EXPECT_NEAR(B, -4.8f, 1e-5f);
 
+	// Falling data that only the straight line itself keeps falling at x = 1: the last step reaches it.
+	struct LineCase_t
+	{
+		Vector2D p0, p1, p2;
+		float slope; // of the line through the outer points
+	};
+	const LineCase_t lines[] = {
+		{{0, 1}, {0.01f, 0.901f}, {0.02f, 0.9f}, -5.0f},
+		{{0, 0}, {0.01f, 0.099f}, {0.02f, 0.1f}, 5.0f},
+	};
+	for (const LineCase_t& c : lines)
+	{
+		ASSERT_TRUE(FitMonotonicQuadratic(c.p0, c.p1, c.p2, A, B, C));
+		EXPECT_NEAR(A, 0.0f, 0.05f) << c.slope;
+		EXPECT_NEAR(B, c.slope, 0.01f) << c.slope;
+		EXPECT_NEAR(C, c.p0.y, 1e-5f) << c.slope;
+	}
+
 	A = B = C = 7;
 	EXPECT_FALSE(FitMonotonicQuadratic({1, 0}, {1, 2}, {3, 4}, A, B, C));
 	EXPECT_EQ(A, 7.0f);

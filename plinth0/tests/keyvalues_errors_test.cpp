@@ -107,6 +107,16 @@ TEST(KeyValuesBadInputName, NullResourceNameAndNullText)
 	EXPECT_EQ(log.m_Lines.size(), 2u);
 }
 
+// A file named with backslashes is shown with '/' separators, as a path a user can paste.
+TEST(KeyValuesBadInputName, TheFileIsNamedWithForwardSlashes)
+{
+	CCapturedLog log;
+	KeyValues kv("k");
+	EXPECT_FALSE(kv.LoadFromBuffer("\\tmp\\mod\\gameinfo.txt", "garbage"));
+	ASSERT_EQ(log.m_Lines.size(), 1u);
+	EXPECT_EQ(log.m_Lines[0], "/tmp/mod/gameinfo.txt(1): key \"garbage\" has no value\n");
+}
+
 // Lines are counted across CRLF ends, comments and multi-line quoted text.
 TEST(KeyValuesBadInputName, LineCountingAcrossConstructs)
 {

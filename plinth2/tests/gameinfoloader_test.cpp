@@ -118,12 +118,18 @@ TEST_F(GameInfoLoaderTest, FailuresNameTheFileConcerned)
 		const char* m_pMod;
 		std::string m_Expected;
 	};
+	// Where it looked and how to point it elsewhere, on lines of their own; every line ends.
+	auto notFound = [&](const std::string& mod) {
+		return "Can't find '" + mod + "/gameinfo.gi'\n\tlooked for " + m_Root.Game() + "/" + mod +
+		       "/gameinfo.gi\n\tset PLINTH0_GAME_DIR to the folder that holds the mod's folder, or give -game the "
+		       "mod's absolute folder\n";
+	};
 	const Case cases[] = {
-	    {"missing", "Can't find 'missing\\gameinfo.gi'"},
-	    {"empty", "Can't find 'empty\\gameinfo.gi'"},
+	    {"missing", notFound("missing")},
+	    {"empty", notFound("empty")},
 	    {"badparse", "Failed to parse KeyValues"},
-	    {"badbranch", "Failed to load branch info '" + m_Root.Game() + "\\badbranch\\gameinfo_branchspecific.gi'"},
-	    {"orphan", "Failed to load layered mod 'nothere'.  Can't find 'nothere\\gameinfo.gi'"},
+	    {"badbranch", "Failed to load branch info '" + m_Root.Game() + "/badbranch/gameinfo_branchspecific.gi'"},
+	    {"orphan", "Failed to load layered mod 'nothere'.  " + notFound("nothere")},
 	};
 	for (const Case& c : cases)
 	{

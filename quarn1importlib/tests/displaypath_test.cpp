@@ -133,3 +133,41 @@ TEST_F(DisplayPathTest, PathsOfAScanInItsScope)
 	for (const auto& test : cases)
 		EXPECT_EQ(Shown(test.m_Given), test.m_Shown) << "after the scope: " << test.m_Given;
 }
+
+// A name from outside may hold control characters: a message shows them escaped, so that they can neither drive the
+// terminal nor split a log line, and shows everything else as it is.
+TEST(DisplayText, ControlCharactersAreShownEscaped)
+{
+	const struct
+	{
+		const char* m_pGiven;
+		const char* m_pShown;
+	} cases[] = {
+	    {"plain name.zmt", "plain name.zmt"},
+	    {"materials\\brick\\wall01", "materials\\brick\\wall01"},
+	    {"tab\there", "tab\\there"},
+	    {"line\nbreak\r", "line\\nbreak\\r"},
+	    {"\x1b]0;title\x07", "\\x1b]0;title\\x07"},
+	    {"\x1b[2Jclear", "\\x1b[2Jclear"},
+	    {"del\x7f", "del\\x7f"},
+	    // UTF-8 text stays; the C1 controls in their UTF-8 form (here the one-byte CSI) are escaped byte by byte.
+	    {"caf\xc3\xa9", "caf\xc3\xa9"},
+	    {"csi\xc2\x9b" "2J", "csi\\xc2\\x9b2J"},
+	    {"nbsp\xc2\xa0", "nbsp\xc2\xa0"},
+	    {"", ""},
+	};
+	for (const auto& test : cases)
+		EXPECT_STREQ(CDisplayText(test.m_pGiven).Get(), test.m_pShown) << test.m_pShown;
+	EXPECT_STREQ(CDisplayText(nullptr).Get(), "");
+	// Longer than any inline buffer.
+	const std::string longName = std::string(300, 'a') + "\n" + std::string(300, 'b');
+	EXPECT_EQ(std::string(CDisplayText(longName.c_str()).Get()), std::string(300, 'a') + "\\n" + std::string(300, 'b'));
+}
+
+TEST_F(DisplayPathTest, ControlCharactersOfAPathAreShownEscaped)
+{
+	MakeFile("Old/Mat\x1b[2J/a\nb.zmt", "x");
+	EXPECT_EQ(Shown(Back(P("old/mat\x1b[2J/a\nb.zmt"))), P("Old/Mat\\x1b[2J/a\\nb.zmt"));
+	EXPECT_EQ(Shown("materials\\bad\x1b]0;x\x07.zmt"), "materials/bad\\x1b]0;x\\x07.zmt");
+	EXPECT_STREQ(CDisplayPath(P("Old/a\tb").c_str(), CDisplayPath::StoredSpelling_t()).Get(), P("Old/a\\tb").c_str());
+}

@@ -7,6 +7,7 @@
 #include <quarn1importlib/materialtypes.h>
 #include <quarn1importlib/morphlist.h>
 
+#include <filesystem>
 #include <sys/stat.h>
 
 using materialtest::MaterialTest;
@@ -200,7 +201,55 @@ TEST_F(MaterialConversionTest, UnrebuildableTextureFailsTheMaterialButWritesIt)
 	EXPECT_STREQ(written->GetString("Shader"), "error.zfx");
 	EXPECT_STREQ(written->GetString("g_vErrorColorTint"), "[1.000000 0.000000 1.000000 1.000000]");
 	EXPECT_FALSE(IsMaterialConverted("materials/bad.zmt"));
-	EXPECT_TRUE(log.Has("(missing ztf?) and so the fallback texture (lights/white.tga) was used")) << log.All();
+	// Neither tree has the fallback texture: the message says so.
+	EXPECT_TRUE(log.Has("(missing ztf?) and the fallback texture (lights/white.tga) could not be written either"))
+	    << log.All();
+}
+
+// A base texture that does not convert falls back to "lights/white.tga", written into the new tree from the old
+// content tree or, when the old trees lack it, from the quarn 2 core (the file the old-game sync copies); without
+// either the message says that no fallback was written.
+TEST_F(MaterialConversionTest, TheFallbackTextureIsWrittenOrTheMessageSaysItWasNot)
+{
+	const std::string white = TgaBytes(2, 2, Solid(2, 2, 255, 255, 255, 255));
+	const struct
+	{
+		const char* m_pName;
+		const char* m_pOldContentFallback; // below old/content
+		const char* m_pCoreFallback;       // below the core's content tree
+		const char* m_pMessage;
+		bool m_bWritten;
+	} cases[] = {
+		{"old content", "materialsrc/lights/white.tga", nullptr, "and so the fallback texture (lights/white.tga) was used",
+		 true},
+		{"quarn 2 core", nullptr, "materials/lights/white_color.tga",
+		 "and so the fallback texture (lights/white.tga) was used", true},
+		{"neither", nullptr, nullptr, "and the fallback texture (lights/white.tga) could not be written either", false},
+	};
+	AddPath("core/content", "QUARN2_CORE_CONTENT");
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.m_pName);
+		std::filesystem::remove_all(P("new/content/materials"));
+		std::filesystem::remove_all(P("old/content/materialsrc/lights"));
+		std::filesystem::remove_all(P("core/content/materials"));
+		ResetState();
+		if (c.m_pOldContentFallback)
+			OldContentFile(c.m_pOldContentFallback, white);
+		if (c.m_pCoreFallback)
+			MakeFile(std::string("core/content/") + c.m_pCoreFallback, white);
+		OldGameFile("materials/plain.zmt", R"(VertexLitGeneric { "$basetexture" "missing/texture" })");
+		testsupport::CLogCapture log;
+		EXPECT_TRUE(Convert("materials/plain.zmt").m_bResult) << log.All();
+		EXPECT_TRUE(log.Has(c.m_pMessage)) << log.All();
+		EXPECT_EQ(implibtest::PathExists(NewContent("materials/lights/white_color.tga")), c.m_bWritten);
+		TreeHolder written(Written("materials/plain.zmat"));
+		ASSERT_NE(written.Get(), nullptr);
+		EXPECT_STREQ(written->GetString("TextureColor", "<none>"),
+		             c.m_bWritten ? "materials/lights/white_color.tga" : "<none>");
+	}
+	// The quarn 1 trees are never written.
+	EXPECT_FALSE(implibtest::PathExists(P("old/content/materialsrc/lights/white.tga")));
 }
 
 TEST_F(MaterialConversionTest, SkipsSetTheSkippedFlagAndWriteNothing)
@@ -359,8 +408,9 @@ TEST_F(MaterialConversionTest, BrixToolMaterialRunsTheGenericRow)
 	ASSERT_NE(written.Get(), nullptr);
 	EXPECT_STREQ(written->GetString("Shader"), "generic.zfx");
 	EXPECT_EQ(written->FindKey("Attributes")->GetInt("mapbuilder.playerclip"), 1);
-	// The common steps ran: the base texture step fell back after the black constant.
-	EXPECT_TRUE(log.Has("fallback texture (lights/white.tga) was used"));
+	// The common steps ran: the base texture step fell back after the black constant (with no fallback texture in
+	// either tree).
+	EXPECT_TRUE(log.Has("fallback texture (lights/white.tga) could not be written either"));
 }
 
 TEST_F(MaterialConversionTest, FailedMaterialWriteFailsAndIsNotCached)
@@ -498,7 +548,7 @@ TEST_F(MaterialConversionTest, MappingDimensions)
 	EXPECT_TRUE(GetMappingDimensionsForZMT("materials/dims/flow.zmt", width, height));
 	EXPECT_EQ(width, 32);
 	EXPECT_EQ(height, 16);
-	EXPECT_TRUE(log.Has("GetZTFDimensions: Couldn't read materials\\dims\\missing.ztf\n")) << log.All();
+	EXPECT_TRUE(log.Has("GetZTFDimensions: Couldn't read materials/dims/missing.ztf\n")) << log.All();
 }
 
 TEST_F(MaterialConversionTest, MorphListKeepsOneEntryPerPath)

@@ -116,11 +116,11 @@ TEST_F(ZTFConversionTest, DimensionsOfATexture)
 	EXPECT_EQ(h, 16);
 	ZtfCapture capture;
 	EXPECT_FALSE(GetZTFDimensions("brick/gone", w, h));
-	EXPECT_EQ(capture.m_Text, "GetZTFDimensions: Couldn't read materials\\brick\\gone.ztf\n");
+	EXPECT_EQ(capture.m_Text, "GetZTFDimensions: Couldn't read materials/brick/gone.ztf\n");
 	MakeFile("root/old/game/mod/materials/brick/bad.ztf", "ZTF");
 	ZtfCapture bad;
 	EXPECT_FALSE(GetZTFDimensions("brick/bad", w, h));
-	EXPECT_TRUE(bad.Has("GetZTFDimensions: *** Error reading in .ZTF file materials\\brick\\bad.ztf\n")) << bad.m_Text;
+	EXPECT_TRUE(bad.Has("GetZTFDimensions: *** Error reading in .ZTF file materials/brick/bad.ztf\n")) << bad.m_Text;
 }
 
 TEST_F(ZTFConversionTest, SettingsFromTheHeader)

@@ -1,5 +1,6 @@
 #include "schema_test_records.h"
 
+#include <schemasystem/schemafieldtable.h>
 #include <schemasystem/schemasystem.h>
 
 const CSchemaType* GetTestColorAtomic()
@@ -52,4 +53,49 @@ SCHEMA_BEGIN_CLASS(CTestSchemaMixed)
 SCHEMA_BASE(CTestSchemaPlainPart)
 SCHEMA_BASE(CTestSchemaVirtualPart)
 SCHEMA_FIELD(m_nMixed)
+SCHEMA_END_CLASS()
+
+namespace
+{
+SCHEMA_ROWS_BEGIN
+constexpr SchemaFieldRow_t k_TabledRows[] = {
+	SCHEMA_ROW_META("MPropertyFriendlyName", "Tabled"),
+	SCHEMA_ROW_META("MTestMarker", nullptr),
+	SCHEMA_ROW_FIELD_AS(CTestSchemaTabled, m_nCount, &SchemaTypeOf<int32>),
+	SCHEMA_ROW_META("MPropertyDescription", "How many"),
+	SCHEMA_ROW_INT("MPropertySortPriority", -2),
+	SCHEMA_ROW_FIELD_AS(CTestSchemaTabled, m_Label, &SchemaTypeOf<CUtlString>),
+	SCHEMA_ROW_FIELD_AS(CTestSchemaTabled, m_flWeight, &SchemaTypeOf<float>),
+	SCHEMA_ROW_META("MPropertyFriendlyName", "Weight"),
+};
+SCHEMA_ROWS_END
+} // namespace
+
+namespace
+{
+const SchemaFieldTable_t k_TestTables[] = {{"CTestSchemaTabled", k_TabledRows, SCHEMA_ROW_COUNT(k_TabledRows)}};
+SchemaFieldTableList_t TestTables()
+{
+	return SCHEMA_FIELD_TABLE_LIST(k_TestTables);
+}
+SchemaFieldTableList_t NoTables()
+{
+	return {nullptr, 0};
+}
+const SchemaFieldTableListFn k_TestTableLists[] = {&NoTables, &TestTables, &NoTables};
+} // namespace
+
+const SchemaFieldTableListFn* GetTestSchemaTableLists(int32* count)
+{
+	*count = SCHEMA_ROW_COUNT(k_TestTableLists);
+	return k_TestTableLists;
+}
+
+SCHEMA_BEGIN_CLASS(CTestSchemaTabled)
+{
+	int32 lists = 0;
+	const SchemaFieldTableListFn* tables = GetTestSchemaTableLists(&lists);
+	const SchemaFieldTable_t* table = FindSchemaFieldTable(tables, lists, "CTestSchemaTabled");
+	schemaBuilder.AddFieldRows(table->m_pRows, table->m_nRows);
+}
 SCHEMA_END_CLASS()

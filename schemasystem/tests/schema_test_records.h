@@ -1,6 +1,7 @@
 // Records registered by the tests through the static registration macros.
 #pragma once
 
+#include <schemasystem/schemafieldtable.h>
 #include <schemasystem/schemaregistration.h>
 
 enum ETestColor
@@ -65,3 +66,17 @@ public:
 	void Work() override {}
 	uint64 m_nMixed = 0;
 };
+
+// A record with a virtual function whose fields and metadata come from one constant table.
+class CTestSchemaTabled
+{
+public:
+	DECLARE_SCHEMA_CLASS_POLYMORPHIC(CTestSchemaTabled);
+	virtual ~CTestSchemaTabled() = default;
+	int32 m_nCount = 0;
+	CUtlString m_Label;
+	float m_flWeight = 1.0f;
+};
+
+// The lists of tables the tests keep, as a module does: the tabled record's table between two empty lists.
+const SchemaFieldTableListFn* GetTestSchemaTableLists(int32* count);

@@ -178,3 +178,53 @@ TEST(SchemaSystemHooks, ReadinessAndModuleName)
 	EXPECT_STREQ(SchemaSystem()->GetModuleName(), "tool.exe");
 	EXPECT_EQ(SchemaSystem()->FindTypeScopeForModule("tool.exe"), SchemaSystem()->GlobalTypeScope());
 }
+
+TEST(SchemaRegistration, FieldTablesGiveFieldsInTableOrderWithTheirMetadata)
+{
+	const SchemaClassBinding* b = CTestSchemaTabled::Schema_StaticBinding();
+	CTestSchemaTabled probe;
+	ASSERT_EQ(b->m_nFieldCount, 3);
+	struct Case_t
+	{
+		const char* m_pszField;
+		std::size_t m_nOffset;
+		SchemaBuiltinKind_t m_nBuiltin;
+		uint16 m_nMetadataCount;
+	};
+	const Case_t cases[] = {
+		{"m_nCount", OffsetIn(probe, probe.m_nCount), SCHEMA_BUILTIN_INT32, 2},
+		{"m_Label", OffsetIn(probe, probe.m_Label), SCHEMA_BUILTIN_STRING, 0},
+		{"m_flWeight", OffsetIn(probe, probe.m_flWeight), SCHEMA_BUILTIN_FLOAT32, 1},
+	};
+	for (int i = 0; i < 3; ++i)
+	{
+		const SchemaClassFieldData_t& f = b->m_pFields[i];
+		EXPECT_STREQ(f.m_pszName, cases[i].m_pszField);
+		EXPECT_EQ(f.m_nOffset, int32(cases[i].m_nOffset)) << cases[i].m_pszField;
+		EXPECT_EQ(f.m_pType->GetBuiltinKind(), cases[i].m_nBuiltin) << cases[i].m_pszField;
+		EXPECT_EQ(f.m_nMetadataCount, cases[i].m_nMetadataCount) << cases[i].m_pszField;
+	}
+	const SchemaMetadataSetData_t count{b->m_pFields[0].m_nMetadataCount, b->m_pFields[0].m_pMetadata};
+	EXPECT_STREQ(static_cast<const char*>(FindSchemaMetadata(count, "MPropertyDescription")), "How many");
+	EXPECT_EQ(*static_cast<const int32*>(FindSchemaMetadata(count, "MPropertySortPriority")), -2);
+	EXPECT_EQ(b->m_pFields[1].m_pMetadata, nullptr);
+	// The rows before the first field are the class's.
+	EXPECT_EQ(b->m_nMetadataCount, 2);
+	EXPECT_STREQ(static_cast<const char*>(b->FindMetadata("MPropertyFriendlyName", SCHEMA_WALK_CLASS_ONLY)), "Tabled");
+	EXPECT_TRUE(b->HasMetadata("MTestMarker", SCHEMA_WALK_CLASS_ONLY));
+}
+
+TEST(SchemaRegistration, TableListsAreSearchedAndWalkedInOrder)
+{
+	int32 lists = 0;
+	const SchemaFieldTableListFn* tables = GetTestSchemaTableLists(&lists);
+	EXPECT_EQ(CountSchemaFieldTables(tables, lists), 1);
+	const SchemaFieldTable_t* only = GetSchemaFieldTable(tables, lists, 0);
+	ASSERT_NE(only, nullptr);
+	EXPECT_STREQ(only->m_pszClass, "CTestSchemaTabled");
+	EXPECT_EQ(GetSchemaFieldTable(tables, lists, 1), nullptr);
+	EXPECT_EQ(GetSchemaFieldTable(tables, lists, -1), nullptr);
+	EXPECT_EQ(FindSchemaFieldTable(tables, lists, "CTestSchemaTabled"), only);
+	EXPECT_EQ(FindSchemaFieldTable(tables, lists, "ctestschematabled"), nullptr);
+	EXPECT_EQ(FindSchemaFieldTable(tables, lists, nullptr), nullptr);
+}

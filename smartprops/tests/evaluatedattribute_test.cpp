@@ -21,7 +21,9 @@ struct IntReadingCase_t
 
 TEST(EvaluatedAttributeShortForm, IntegerReadsConvertWithoutReports)
 {
-	const IntReadingCase_t cases[] = {{"3.9", 3}, {"-3.9", -3}, {"\"12\"", 12}, {"\"abc\"", 0}, {"true", 1}, {"null", 0}};
+	const IntReadingCase_t cases[] = {{"3.9", 3}, {"-3.9", -3}, {"\"12\"", 12}, {"\"abc\"", 0}, {"true", 1}, {"null", 0},
+		// Outside the int32 range, as the KeyValues3 32-bit read gives it.
+		{"3e9", INT32_MIN}, {"-1e10", INT32_MIN}};
 	for (const IntReadingCase_t& c : cases)
 	{
 		CEvaluatedAttributeInt attribute(77);

@@ -82,6 +82,41 @@ TEST(SmartPropDefinitionHeader, LoadPairsSortsAndSaves)
 	EXPECT_EQ(empty.m_nDefinitionVersion, 0);
 }
 
+TEST(SmartPropDefinitionHeader, SaveOfALoadOfASaveIsTheFirstSave)
+{
+	// More pairs than a sort handles by plain insertion, with names that compare equal case-blind: equal names keep
+	// the order they had, so a saved header loads and saves back byte for byte.
+	std::string names, versions;
+	for (int i = 0; i < 24; ++i)
+	{
+		const char* spelling[] = {"CSmartPropElement_Model", "csmartpropelement_model", "CSMARTPROPELEMENT_MODEL"};
+		names += std::string(i ? ", " : "") + "\"" + spelling[i % 3] + "\"";
+		versions += std::string(i ? ", " : "") + std::to_string(i);
+		if (i % 4 == 0)
+		{
+			names += ", \"Class" + std::to_string(20 - i) + "\"";
+			versions += ", 100";
+		}
+	}
+	SmartPropDefinitionHeader_t first;
+	EXPECT_EQ(LoadFromText(first, ("{ m_nDefinitionVersion = 1 m_ClassNames = [ " + names + " ] m_ClassVersions = [ " +
+									  versions + " ] }").c_str()),
+		"");
+	const std::string firstSave = SaveToText(first);
+	// The repeats keep their file order: versions 0, 1, 2, ... among the equal names.
+	int previous = -1;
+	for (const SmartPropClassVersion_t& pair : first.m_ClassVersions)
+	{
+		if (pair.m_nVersion == 100)
+			continue;
+		EXPECT_GT(pair.m_nVersion, previous);
+		previous = pair.m_nVersion;
+	}
+	SmartPropDefinitionHeader_t second;
+	EXPECT_EQ(LoadFromText(second, firstSave.c_str()), "");
+	EXPECT_EQ(SaveToText(second), firstSave);
+}
+
 TEST(SmartPropVariableComparison, OperatorsByNameAndNumber)
 {
 	struct Case_t

@@ -134,6 +134,30 @@ TEST(VariableTable, TheFirstVariableOfANameWins)
 	root.TakeOwnershipOfTree();
 }
 
+// Int reads of a variable follow the KeyValues3 32-bit read: doubles truncated, outside int32 and NaN INT32_MIN.
+TEST(VariableTable, IntReadsOfDoubleValues)
+{
+	CSmartPropRoot root;
+	AddVariable<CSmartPropVariable_Float>(root, "Size", 1)->m_DefaultValue = 2.0f;
+	CSmartPropVariableTable table;
+	table.Build(root, nullptr, nullptr, nullptr);
+	struct Case_t
+	{
+		double m_flValue;
+		int32 m_nExpected;
+	};
+	const Case_t cases[] = {{3.9, 3}, {-3.9, -3}, {3e9, INT32_MIN}, {-3e9, INT32_MIN}, {std::nan(""), INT32_MIN}};
+	for (const Case_t& c : cases)
+	{
+		KeyValues3 value;
+		value.SetDouble(c.m_flValue);
+		ASSERT_TRUE(table.SetValueByName("size", value));
+		EXPECT_EQ(table.GetInt("Size"), c.m_nExpected) << c.m_flValue;
+	}
+	EXPECT_EQ(table.GetInt("Missing"), 0);
+	root.TakeOwnershipOfTree();
+}
+
 TEST(VariableTable, OuterValuesWinAndComeBackAfterANestedDefinition)
 {
 	CSmartPropRoot outer;

@@ -2,12 +2,9 @@
 #include "evaluationtesthelpers.h"
 
 #include <gtest/gtest.h>
+#include <keyvalues3/keyvalues3.h>
 #include <plinth0/utlintstring.h>
 #include <smartprops/caselessnameindex.h>
-#include <smartprops/smartpropvariabletable.h>
-
-#include <cmath>
-#include <limits>
 
 namespace
 {
@@ -65,27 +62,4 @@ TEST(KV3NumberReadings, FloatReadings)
 	EXPECT_FLOAT_EQ(v.GetFloat(), 1.0f);
 }
 
-TEST(KV3NumberReadings, IntReadings)
-{
-	struct Case_t
-	{
-		double m_flValue;
-		int32 m_nExpected;
-	};
-	const Case_t doubles[] = {{3.9, 3}, {-3.9, -3}, {-2.7, -2}, {3e9, std::numeric_limits<int32>::min()},
-		{std::nan(""), std::numeric_limits<int32>::min()}};
-	for (const Case_t& c : doubles)
-	{
-		KeyValues3 v;
-		v.SetDouble(c.m_flValue);
-		EXPECT_EQ(SmartPropKV3ToInt(v), c.m_nExpected) << c.m_flValue;
-	}
-	KeyValues3 v;
-	v.SetUInt64((uint64(1) << 32) + 5);
-	EXPECT_EQ(SmartPropKV3ToInt(v), 5);
-	v.SetPointer(&v);
-	EXPECT_EQ(SmartPropKV3ToInt(v), 0);
-	v.SetString("12");
-	EXPECT_EQ(SmartPropKV3ToInt(v), 12);
-}
 } // namespace

@@ -1,6 +1,7 @@
 // rararizedo -i <input> -ie <encoding> -o <output> -oe <encoding> -of <format> [-allowdebug] [-testmode]
-// Exit codes: 0 converted, 1 bad command line (output naming the input included), 2 read failed, 3 the graph
-// cannot be brought up to date (a step failed, or no steps reach the format), 4 write failed.
+// The output "-" is standard output (messages then go to standard error); --help lists the encodings and formats.
+// Exit codes: 0 converted (or help shown), 1 bad command line (output naming the input included), 2 read failed, 3 the
+// graph cannot be brought up to date (a step failed, or no steps reach the format), 4 write failed.
 // The graph is read as untyped elements, which is what lets the update steps change element types.
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
@@ -8,13 +9,16 @@
 #include <dmserializers/dmformatupdaters.h>
 #include <dmserializers/dmserializers.h>
 
+#include <plinth0/consolelogginglistener.h>
 #include <plinth0/filesystem.h>
 #include <plinth0/logging.h>
 #include <plinth0/plat_module.h>
+#include <plinth0/utlbuffer.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -77,6 +81,67 @@ bool SameFile(const char* a, const char* b)
 	return !error && fullA == fullB;
 }
 
+constexpr const char* kUsage =
+	"usage: rararizedo -i <input> [-ie <encoding>] -o <output> -oe <encoding> -of <format>\n";
+
+// The usage with what the registries hold, on standard output: asked for, it is the program's output.
+void PrintHelp()
+{
+	std::printf("%s", kUsage);
+	std::printf("  -i    the DMX file to read; -ie names its encoding when its header does not\n"
+	            "  -o    the file to write, or - for standard output\n"
+	            "  -oe   the encoding to write\n"
+	            "  -of   the format to bring the file up to\n");
+	std::printf("encodings:\n");
+	for (int i = 0; i < g_pDmxFileIO->GetEncodingCount(); ++i)
+	{
+		const char* name = g_pDmxFileIO->GetEncodingName(i);
+		const IDmSerializer* pEncoding = g_pDmxFileIO->FindSerializer(name);
+		std::printf("  %-18s %s%s\n", name, pEncoding ? pEncoding->GetDescription() : "",
+		            g_pDmxFileIO->IsEncodingBinary(name) ? " (binary)" : "");
+	}
+	std::printf("formats:\n");
+	for (int i = 0; i < g_pDmxFileIO->GetFormatCount(); ++i)
+	{
+		const char* name = g_pDmxFileIO->GetFormatName(i);
+		const IDmFormatUpdater* pFormat = g_pDmxFileIO->FindFormatUpdater(name);
+		std::printf("  %-18s %s (version %d, .%s files, written as %s by default)\n", name,
+		            pFormat ? pFormat->GetDescription() : "", pFormat ? pFormat->GetCurrentVersion() : 0,
+		            pFormat ? pFormat->GetExtension() : "", pFormat ? pFormat->GetDefaultEncoding() : "");
+	}
+}
+
+// While the converted file goes to standard output, every message goes to standard error, so that nothing is mixed
+// into the file's bytes.
+class CMessagesToStandardError
+{
+public:
+	CMessagesToStandardError() : m_Listener(stderr)
+	{
+		LoggingSystem_PushLoggingState(false, true);
+		LoggingSystem_RegisterLoggingListener(&m_Listener);
+	}
+	~CMessagesToStandardError()
+	{
+		LoggingSystem_FlushListeners();
+		LoggingSystem_PopLoggingState(false);
+	}
+	CMessagesToStandardError(const CMessagesToStandardError&) = delete;
+	CMessagesToStandardError& operator=(const CMessagesToStandardError&) = delete;
+
+private:
+	CSimpleLoggingListener m_Listener;
+};
+
+bool WriteToStandardOutput(const char* encoding, const char* format, CDmElement* pRoot)
+{
+	CUtlBuffer out(0, 0, g_pDmxFileIO->IsEncodingBinary(encoding) ? 0 : CUtlBuffer::TEXT_BUFFER);
+	if (!g_pDmxFileIO->Serialize(out, encoding, format, pRoot->GetHandle()))
+		return false;
+	const size_t size = static_cast<size_t>(out.TellMaxPut());
+	return (size == 0 || std::fwrite(out.Base(), 1, size, stdout) == size) && std::fflush(stdout) == 0;
+}
+
 int Run(int argc, char** argv)
 {
 	const char* input = nullptr;
@@ -84,12 +149,18 @@ int Run(int argc, char** argv)
 	const char* output = nullptr;
 	const char* outEncoding = nullptr;
 	const char* outFormat = nullptr;
+	bool help = false;
 	for (int i = 1; i < argc; ++i)
 	{
 		const char* arg = argv[i];
 		const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
 		if (!std::strcmp(arg, "-allowdebug") || !std::strcmp(arg, "-testmode"))
 			continue;
+		if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-help") || !std::strcmp(arg, "-h"))
+		{
+			help = true;
+			continue;
+		}
 		const char** pTarget = !std::strcmp(arg, "-i")    ? &input
 		                       : !std::strcmp(arg, "-ie") ? &inEncoding
 		                       : !std::strcmp(arg, "-o")  ? &output
@@ -104,16 +175,28 @@ int Run(int argc, char** argv)
 		*pTarget = next;
 		++i;
 	}
+	if (help)
+	{
+		InstallDmxEncodings();
+		InstallDmxFormatUpdaters();
+		PrintHelp();
+		return 0;
+	}
 	if (!input || !output || !outEncoding || !outFormat)
 	{
-		std::fprintf(stderr, "usage: rararizedo -i <input> [-ie <encoding>] -o <output> -oe <encoding> -of <format>\n");
+		std::fprintf(stderr, "%s", kUsage);
+		std::fprintf(stderr, "rararizedo --help lists the encodings and formats\n");
 		return 1;
 	}
-	if (SameFile(input, output))
+	const bool toStandardOutput = std::strcmp(output, "-") == 0;
+	if (!toStandardOutput && SameFile(input, output))
 	{
 		std::fprintf(stderr, "rararizedo: the output '%s' is the input file\n", output);
 		return 1;
 	}
+	std::optional<CMessagesToStandardError> messagesToStandardError;
+	if (toStandardOutput)
+		messagesToStandardError.emplace();
 	// Before any element exists: the update steps change element types, which only untyped elements allow.
 	g_pDataModel->SetOnlyCreateUntypedElements(true, true);
 	CFileSystemModule fileSystem;
@@ -186,6 +269,17 @@ int Run(int argc, char** argv)
 			std::fprintf(stderr, "rararizedo: cannot update '%s' from format %s version %d to %s version %d\n", input,
 				header.formatName, version, outFormat, pFormat->GetCurrentVersion());
 		return 3;
+	}
+	if (toStandardOutput)
+	{
+		if (!WriteToStandardOutput(outEncoding, outFormat, pRoot))
+		{
+			std::fprintf(stderr, "rararizedo: unable to write to standard output\n");
+			return 4;
+		}
+		std::fprintf(stderr, "rararizedo: wrote standard output (%s, %s %d)\n", outEncoding, outFormat,
+		             pFormat->GetCurrentVersion());
+		return 0;
 	}
 	if (!g_pDmxFileIO->SaveToFile(output, nullptr, outEncoding, outFormat, pRoot))
 	{

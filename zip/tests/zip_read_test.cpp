@@ -62,7 +62,8 @@ TEST(ZipRead, RoundTripsEveryLayout)
 		SCOPED_TRACE(c.m_Alignment);
 		const std::string bytes = TwoEntryBytes(c.m_bCompatible, c.m_Alignment);
 		CZipFile zip(nullptr, true);
-		zip.LoadFromBuffer(bytes.data(), int32(bytes.size()));
+		EXPECT_TRUE(zip.LoadFromBuffer(bytes.data(), int32(bytes.size())));
+		EXPECT_EQ(zip.GetLoadProblemCount(), 0);
 		EXPECT_EQ(zip.IsCompatibleFormat(), c.m_bCompatible);
 		EXPECT_EQ(zip.GetRawAlignment(), c.m_Alignment);
 		CUtlBuffer a, b;
@@ -158,7 +159,8 @@ TEST(ZipRead, ShortOrForeignBuffersLoadEmpty)
 		SCOPED_TRACE(bytes.size());
 		ZipPtr zip = MakeZip();
 		zip->AddEntryFromBuffer("left.over", "1", 1, false);
-		zip->LoadFromBuffer(bytes.data(), int32(bytes.size()));
+		EXPECT_FALSE(zip->LoadFromBuffer(bytes.data(), int32(bytes.size())));
+		EXPECT_EQ(zip->GetLoadProblemCount(), 1);
 		char name[64];
 		int32 length;
 		EXPECT_EQ(zip->NextEntry(-1, name, sizeof(name), length), -1);
@@ -210,9 +212,13 @@ TEST(ZipRead, DamagedArchivesNeverReadOutsideTheBuffer)
 		std::vector<char> exact(bytes.begin(), bytes.end());
 		CapturedLog log;
 		ZipPtr zip = MakeZip();
-		zip->LoadFromBuffer(exact.data(), int32(exact.size()));
+		// The damage is the caller's to report, with the archive's name: the loader says what and logs nothing.
+		EXPECT_FALSE(zip->LoadFromBuffer(exact.data(), int32(exact.size())));
 		EXPECT_EQ(Entries(*zip), c.m_Expected);
-		EXPECT_TRUE(log.Contains(c.m_Warning)) << log.m_Text;
+		ASSERT_EQ(zip->GetLoadProblemCount(), 1);
+		EXPECT_NE(std::string(zip->GetLoadProblem(0)).find(c.m_Warning), std::string::npos) << zip->GetLoadProblem(0);
+		EXPECT_STREQ(zip->GetLoadProblem(1), "");
+		EXPECT_EQ(log.m_Text, "");
 		uint16 method = 0;
 		zip->ProbeBuffer(exact.data(), int32(exact.size()), method);
 	}

@@ -305,6 +305,8 @@ private:
 	}
 	void UnloadElements(DmFileHandle_t file, bool removing);
 	void DiscardClipboardItems();
+	// The end of the process-wide model: the elements left and the attribute memory they use stay in place.
+	void KeepElementsToTheEnd();
 
 	struct FactoryEntry_t
 	{
@@ -349,6 +351,8 @@ private:
 	// The type and name symbols of the element being created from symbols (null outside that).
 	CUtlSymbolLarge m_KnownSymbols[2];
 	bool m_bTearingDown = false;
+	// Set at the end of the process-wide model: elements are no longer destroyed (see the destructor).
+	bool m_bKeepElements = false;
 
 };
 

@@ -22,6 +22,8 @@ public:
 	size_t MemoryUsed() const { return m_Slabs.size() * m_nBlockSize * static_cast<size_t>(m_nBlocksPerSlab); }
 	// Whether p is a block of this allocator (a walk over the slabs: for checks, not for hot paths).
 	bool Owns(const void* p) const;
+	// Hands every slab to keep, blocks in use included, and starts empty: the slabs are never freed by this allocator.
+	void KeepSlabs(std::vector<void*>* keep);
 
 private:
 	size_t m_nBlockSize;

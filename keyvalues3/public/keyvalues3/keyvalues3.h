@@ -105,6 +105,7 @@ public:
 	bool GetBool(bool defaultValue = false) const;
 	int64 GetInt(int64 defaultValue = 0) const;
 	int64 GetInt64(int64 defaultValue = 0) const { return GetInt(defaultValue); }
+	// A double is truncated toward zero; NaN and doubles outside the int32 range read as INT32_MIN.
 	int32 GetInt32(int32 defaultValue = 0) const;
 	uint32 GetUInt32(uint32 defaultValue = 0) const;
 	uint64 GetUInt64(uint64 defaultValue = 0) const;

@@ -4,6 +4,7 @@
 #include <plinth0/platform.h>
 
 class CSchemaRegistrationNode;
+class KeyValues3;
 class ISchemaSystem;
 class CSchemaSystemTypeScope;
 class CSchemaType;
@@ -24,3 +25,8 @@ const CSchemaType* const* GetPulseRuntimeTypeSlots();
 CSchemaSystemTypeScope* GetPulseRuntimeTypeScope();
 const SchemaClassBinding* FindPulseSchemaClass(const char* name);
 const SchemaEnumBinding* FindPulseSchemaEnum(const char* name);
+
+// The class-defaults table that a class's "MGetKV3ClassDefaults" stands for: one member per stored field holding a
+// default-constructed object's value, built once on first use. Null for a class without the key and for the
+// abstract cell bases, which answer the key with no table.
+const KeyValues3* GetPulseClassDefaults(const SchemaClassBinding* binding);

@@ -185,7 +185,7 @@ bool ImportRopes(KeyValues3* table, CDmElement* definition, CDmElement* oldOpera
 	const bool byScroll = ReadBool(oldOperator, "scale scroll by CP distance", false);
 	const bool byOffset = ReadBool(oldOperator, "scale offset by CP distance", false);
 	const float h = float(height);
-	const float hh = float(height * height);
+	const float hh = h * h;
 	if (!params.m_bRefract)
 	{
 		float k;

@@ -2,6 +2,9 @@
 #include "pcftestenv.h"
 
 #include <mathlib/vector.h>
+#include <texturelib/ztfdescription.h>
+#include <plinth0/utlbuffer.h>
+#include <plinth0/utlstring.h>
 
 namespace
 {
@@ -131,6 +134,34 @@ TEST_F(ParticleCustomImporters, RopeScaledBySizeUsesFixedScale)
 	EXPECT_DOUBLE_EQ(t->GetMemberDouble("m_flScaleVSizeByControlPointDistance"), 0.5);
 	EXPECT_FLOAT_EQ(float(t->GetMemberDouble("m_flTextureVScrollRate")), 256.0f * 4.0f / (256.0f * 0.5f));
 	EXPECT_EQ(t->GetMemberInt("m_nMaxTesselation"), 6);
+}
+
+// The offset scale divides by the texture's height squared: a height from 46,341 up does not fit an int squared.
+TEST_F(ParticleCustomImporters, RopeOffsetScaleOfATallTexture)
+{
+	CUtlBuffer texture;
+	CUtlString error;
+	ASSERT_TRUE(BuildZTFFromDescription("size 1 50000\nformat RGBA8888\nmips 1\npattern solid\n", texture, error))
+	    << error.Get();
+	MakeFile("game/mod/materials/effects/rope.ztf",
+	         std::string(static_cast<const char*>(texture.Base()), size_t(texture.TellPut())));
+	// The texture's source image (a 2x2 TGA) and its old texture file, which gives the height.
+	AddPath("game/content", "IMPORT_CONTENT");
+	SetParticleExportRoot(P("export/content/mod").c_str());
+	const char tga[] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 8};
+	MakeFile("game/content/materialsrc/effects/rope.tga", std::string(tga, sizeof(tga)) + std::string(16, '\x7f'));
+	UseMaterial("effects/rope", "\"SpriteCard\"\n{\n\t\"$basetexture\" \"effects/rope\"\n}\n");
+	CDmElement* op = Operator("op", "render_rope");
+	op->SetValue("texel_size", 0.5f);
+	op->SetValue("texture_offset", 64.0f);
+	op->SetValue("scale offset by CP distance", true);
+	KeyValues3* t = Convert(op);
+	SetParticleExportRoot("");
+	ASSERT_STRNE(t->GetMemberString("m_hTexture", ""), "");
+	const float k = 1.0f / 0.5f;
+	EXPECT_FLOAT_EQ(float(t->GetMemberDouble("m_flTextureVOffset")), k * 64.0f / 50000.0f);
+	EXPECT_FLOAT_EQ(float(t->GetMemberDouble("m_flScaleVOffsetByControlPointDistance")),
+	                k * 64.0f / (50000.0f * 50000.0f));
 }
 
 TEST_F(ParticleCustomImporters, ModelsListTheirModel)

@@ -11,6 +11,11 @@ struct MaterialSubrect_t;
 // then that name, or empty when even it failed).
 bool ProcessBaseTexture(std::string& baseName, KeyValues* newMaterial, KeyValues* oldMaterial,
                         const MaterialSubrect_t& subrect);
+// The base-texture step of the shaders that convert a base texture: ProcessBaseTexture with the message of a
+// fallback (saying whether the fallback could be written). False for a render-target base texture, whose material
+// is not converted (after the skip message).
+bool RunBaseTextureStep(std::string& baseName, KeyValues* newMaterial, KeyValues* oldMaterial,
+                        const MaterialSubrect_t& subrect, const char* oldPath);
 // baseName null: no base texture. True when the group was written.
 bool PopulateAlphaTest(KeyValues* newMaterial, KeyValues* oldMaterial, const char* baseName,
                        const MaterialSubrect_t& subrect);

@@ -18,6 +18,12 @@ bool ProcessTexture(const char* oldName, KeyValues* newMaterial, const char* suf
                     int32 colorSpace, const MaterialSubrect_t& subrect, const char* firstEnding,
                     const char* secondEnding, bool* singleColor = nullptr, float* color = nullptr);
 
+// The fallback texture "lights/white.tga" of a material whose base texture did not convert, into keyName: from the
+// old content tree like any texture, or, when the old trees lack it, from the file the old-game sync would have copied
+// there, the quarn 2 core's "materials/lights/white_color.tga". False when neither is there.
+bool ProcessFallbackTexture(KeyValues* newMaterial, const char* suffix, const char* keyName,
+                            const MaterialSubrect_t& subrect);
+
 // "materials/<name>" without its extension and the endings, the suffix placed, through the naming rules, ".tga",
 // '/' separators.
 std::string GetImportedTextureName(const char* oldName, const char* suffix, const char* firstEnding,

@@ -79,6 +79,8 @@ public:
 	CSchemaClassBuilder& operator=(const CSchemaClassBuilder&) = delete;
 
 	void AddField(const char* name, int32 offset, const CSchemaType* type, std::initializer_list<SchemaMetaArg_t> meta);
+	// The fields and class metadata of a constant table (schemafieldtable.h), in table order.
+	void AddFieldRows(const struct SchemaFieldRow_t* rows, int32 count);
 	void AddBase(int32 offset, const SchemaClassBinding* base);
 	void AddMetadata(std::initializer_list<SchemaMetaArg_t> meta);
 	void SetFlags(int32 set, int32 clear);
@@ -152,7 +154,7 @@ int32 SchemaBaseOffset()
 	static CSchemaStaticRegistration s_SchemaRegistration_##ClassName(&ClassName::Schema_StaticBinding);             \
 	const SchemaClassBinding* ClassName::Schema_BuildBinding()                                                       \
 	{                                                                                                                \
-		using SchemaThisClass = ClassName;                                                                           \
+		using SchemaThisClass [[maybe_unused]] = ClassName;                                                          \
 		CSchemaClassBuilder schemaBuilder(#ClassName, int32(sizeof(ClassName)), int32(alignof(ClassName)),           \
 			&SchemaAllocateOrDestroy<ClassName>, std::is_abstract_v<ClassName>);                                     \
 		if constexpr (std::is_polymorphic_v<ClassName>)                                                              \
@@ -196,13 +198,14 @@ int32 SchemaBaseOffset()
 
 // ---- type deduction ----
 
-// Collection accessor of CUtlVector<T>: 0 the count; 1 and 2 the address of element a; 3 swaps elements a and b; 4
-// inserts b elements before a; 5 removes b elements at a; 6 sets the count to a. Operations 3-6 answer the vector.
-// An index or count outside the vector, or an unknown operation, answers -1 and changes nothing.
-template <class T>
-int64 SchemaVectorCollectionOps(int32 operation, void* collection, int32 a, int32 b)
+// Collection accessor of a container V (CUtlVector, its fixed-growable form, CUtlLeanVector): 0 the count; 1 and 2
+// the address of element a; 3 swaps elements a and b; 4 inserts b default elements before a; 5 removes b elements
+// at a; 6 sets the count to a. Operations 3-6 answer the container. An index or count outside the container, or an
+// unknown operation, answers -1 and changes nothing.
+template <class V>
+int64 SchemaContainerCollectionOps(int32 operation, void* collection, int32 a, int32 b)
 {
-	CUtlVector<T>& v = *static_cast<CUtlVector<T>*>(collection);
+	V& v = *static_cast<V*>(collection);
 	const int64 count = v.Count();
 	const int64 self = int64(reinterpret_cast<intptr_t>(&v));
 	switch (operation)
@@ -218,7 +221,7 @@ int64 SchemaVectorCollectionOps(int32 operation, void* collection, int32 a, int3
 	{
 		if (a < 0 || a >= count || b < 0 || b >= count)
 			return -1;
-		T tmp(std::move(v[a]));
+		auto tmp(std::move(v[a]));
 		v[a] = std::move(v[b]);
 		v[b] = std::move(tmp);
 		return self;
@@ -226,7 +229,11 @@ int64 SchemaVectorCollectionOps(int32 operation, void* collection, int32 a, int3
 	case 4:
 		if (a < 0 || a > count || b < 0 || count + b > UTL_MAX_VECTOR_COUNT)
 			return -1;
-		v.InsertMultipleBefore(a, b);
+		if constexpr (requires { v.InsertMultipleBefore(a, b); })
+			v.InsertMultipleBefore(a, b);
+		else
+			for (int32 i = 0; i < b; ++i)
+				v.InsertBefore(a);
 		return self;
 	case 5:
 		if (a < 0 || b < 0 || int64(a) + b > count)
@@ -241,6 +248,12 @@ int64 SchemaVectorCollectionOps(int32 operation, void* collection, int32 a, int3
 	default:
 		return -1;
 	}
+}
+
+template <class T>
+int64 SchemaVectorCollectionOps(int32 operation, void* collection, int32 a, int32 b)
+{
+	return SchemaContainerCollectionOps<CUtlVector<T>>(operation, collection, a, b);
 }
 
 // The element access the schema system's tables give vectors of 32-bit integers and of floats.

@@ -61,7 +61,3 @@ private:
 		m_NameIndex;
 	CSmartPropExpressionEnvironment m_Environment;
 };
-
-// The int reading of a KV3 value used by variables: bool 0/1, int and uint low 32 bits (a pointer reads 0), double
-// truncated, string parsed; nothing reported.
-int32 SmartPropKV3ToInt(const KeyValues3& value);

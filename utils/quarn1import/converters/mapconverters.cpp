@@ -11,6 +11,7 @@
 #include <plinth0/strtools_path.h>
 #include <plinth0/strtools_text.h>
 #include <plinth0/utlbuffer.h>
+#include <quarn1importlib/conversionoutputs.h>
 #include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importedfilecache.h>
 #include <quarn1importlib/p4funcs.h>
@@ -84,6 +85,8 @@ bool ConvertOneMap(CZMFtoZMAP& converter, const char* oldPath, const char* newPa
 	CImportCompiledMap compiled;
 	if (!compiled.Prepare(oldPath))
 		return false;
+	// A map that fails later, or whose referenced maps fail, is undone by the import loop.
+	NoteConversionOutput(newPath);
 	CP4File depotFile(newPath, 1, -1);
 	const int status = depotFile.GetStatus();
 	if (status == 2)
@@ -175,6 +178,8 @@ ImportResult_t ImportZMFtoZMAP(const char* oldPath, char* outPath, int outSize)
 	// The maps handled so far by their old relative names: a map named twice, or an instance map that leads back to
 	// one already converted, is dropped, which also ends cycles.
 	std::vector<std::string> handled = {oldRelative};
+	// Cached only with the top map: the outputs of a failed one are removed.
+	std::vector<std::string> convertedReferences;
 	bool allConverted = true;
 	for (int i = 0; i < referencedMaps.Count(); ++i)
 	{
@@ -212,21 +217,25 @@ ImportResult_t ImportZMFtoZMAP(const char* oldPath, char* outPath, int outSize)
 		converter.AppendReferencedMaterials(gathered);
 		converter.AppendReferencedModels(gathered);
 		converter.AppendWrittenPostProcessFiles(gathered);
-		GetMapCache().AddFile(oldFull.c_str());
+		convertedReferences.push_back(oldFull);
 	}
 
+	// A map whose referenced maps did not all convert has failed: it is not split and gets no reference list, and
+	// the import loop removes what was written for it.
+	if (!allConverted)
+		return IMPORT_RESULT_FAILED;
 	// The split's save writes the top map a second time, now holding one prefab per category.
 	WriteGameplayAndPrefabMaps(&converter, newTopMap.c_str());
 	if (!WriteMapReferenceList(newTopMap.c_str(), gathered, oldPath))
 	{
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red,
 		                  "\tFailed to write the reference list of %s\n", CDisplayPath(newTopMap.c_str()).Get());
-		allConverted = false;
+		return IMPORT_RESULT_FAILED;
 	}
 	if (outPath && outSize > 0)
 		std::snprintf(outPath, size_t(outSize), "%s", newTopMap.c_str());
-	if (!allConverted)
-		return IMPORT_RESULT_FAILED;
+	for (const std::string& referenced : convertedReferences)
+		GetMapCache().AddFile(referenced.c_str());
 	GetMapCache().AddFile(oldPath);
 	return IMPORT_RESULT_IMPORTED;
 }

@@ -329,7 +329,7 @@ int AutoBlackListMaterials(CUtlVector<CUtlString>& list)
 			CBufferString folders;
 			g_pFullFileSystem->GetSearchPath("IMPORT_GAME", false, &folders, -1);
 			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "AutoBlackListMaterials: can't open \"%s\" in path \"%s\"\n",
-			                  CDisplayPath(path).Get(), folders.Get());
+			                  CDisplayPath(path).Get(), CDisplayText(folders.Get()).Get());
 			material->deleteThis();
 			continue;
 		}
@@ -354,7 +354,8 @@ int AutoBlackListMaterials(CUtlVector<CUtlString>& list)
 		}
 		else
 		{
-			const std::string tail = " using qrn1 shader " + shader + ". It may need an import path.\n";
+			const std::string tail =
+			    std::string(" using qrn1 shader ") + CDisplayText(shader.c_str()).Get() + ". It may need an import path.\n";
 			LogPathMessage(LS_WARNING, Color(), "Removing autoblacklisted file from import ", path, tail.c_str());
 		}
 		list.Remove(i);
@@ -398,6 +399,7 @@ bool LoadBlackList(CUtlVector<CUtlString>& list)
 	if (!g_pFullFileSystem || !tree->LoadFromFile(g_pFullFileSystem, BLACKLIST_FILE, "GAME"))
 	{
 		Log_Error(LOG_QUARN1IMPORT, "Failed to load quarn1import_blacklist.txt!!\n");
+		LogWhereSettingsFileWasLookedFor(BLACKLIST_FILE, "GAME");
 		FreeBlackList();
 		return false;
 	}

@@ -110,7 +110,7 @@ void CullCachedFiles(CUtlVector<CUtlString>& list)
 {
 	int cacheCount = 0;
 	CImportedFileCache* const* caches = CullingCaches(cacheCount);
-	RemoveFromFileList(list, [&](int, const char* path) {
+	const int culled = RemoveFromFileList(list, [&](int, const char* path) {
 		CBufferString relative;
 		if (!g_pFullFileSystem || (!g_pFullFileSystem->FullPathToRelativePathEx(path, "IMPORT_GAME", relative) &&
 		                           !g_pFullFileSystem->FullPathToRelativePathEx(path, "IMPORT_CONTENT", relative)))
@@ -121,6 +121,9 @@ void CullCachedFiles(CUtlVector<CUtlString>& list)
 			cached = caches[c]->Contains(path, true) || caches[c]->Contains(relative.Get(), true);
 		return cached;
 	});
+	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE,
+	                  "Culled %d %s that the converted-file caches list as converted (-reuse_cache)\n", culled,
+	                  culled == 1 ? "file" : "files");
 }
 
 void SaveConvertedFileCaches(bool withResults)

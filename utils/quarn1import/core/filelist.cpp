@@ -6,10 +6,12 @@
 #include <plinth0/parallelfor.h>
 #include <plinth0/strtools_path.h>
 #include <plinth0/strtools_text.h>
+#include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importsettings.h>
 #include <quarn1importlib/pathmapping.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -39,13 +41,19 @@ bool ComposeQuiet(const char* folder, const char* name, char* out, size_t outSiz
 }
 
 // The same into a 260-character buffer, with a result that does not fit reported rather than cut, since a cut path
-// would name a different file.
-bool ComposeBounded(const char* folder, const char* name, char* out, size_t outSize)
+// would name a different file; the path that did not fit goes to tooLong (when given) for the run's failed files.
+bool ComposeBounded(const char* folder, const char* name, char* out, size_t outSize, CUtlVector<CUtlString>* tooLong)
 {
 	if (ComposeQuiet(folder, name, out, outSize))
 		return true;
-	Log_Error(LOG_QUARN1IMPORT, "BuildFileList: path too long (over %d characters): %s%s%s\n", int(outSize) - 1, folder,
-	          NeedsSeparator(folder, strlen(folder)) ? "\\" : "", name);
+	std::string path(folder);
+	if (NeedsSeparator(folder, path.size()))
+		path += '\\';
+	path += name;
+	Log_Error(LOG_QUARN1IMPORT, "BuildFileList: path too long (over %d characters): %s\n", int(outSize) - 1,
+	          CDisplayPath(path.c_str()).Get());
+	if (tooLong)
+		tooLong->AddToTail(CUtlString(path.c_str()));
 	return false;
 }
 
@@ -195,15 +203,21 @@ void PrefetchListings(IFileSystem* fileSystem, const char* folder, const char* p
 }
 
 bool WalkFolder(IFileSystem* fileSystem, const char* folder, const char* pattern, const char* pathID, bool recurse,
-                CUtlVector<CUtlString>& list, CFileCaseCache* scanned, PrefetchedListings_t* prefetched)
+                CUtlVector<CUtlString>& list, CFileCaseCache* scanned, PrefetchedListings_t* prefetched,
+                CUtlVector<CUtlString>* tooLong)
 {
 	AddScannedPattern(pattern);
 
 	// Recursing needs every entry of the folder anyway, so one enumeration of "*" serves both the files (matched
 	// here against the pattern) and the sub-folders; without recursion the file system filters.
 	char search[MAX_PATH];
-	if (!ComposeBounded(folder, recurse ? "*" : pattern, search, sizeof(search)))
+	if (!ComposeBounded(folder, recurse ? "*" : pattern, search, sizeof(search), nullptr))
+	{
+		// Every file below the folder would be longer still: the folder stands for them.
+		if (tooLong)
+			tooLong->AddToTail(CUtlString(folder));
 		return false;
+	}
 
 	ListPrefix_t prefix;
 	MakeListPrefix(folder, prefix);
@@ -242,7 +256,7 @@ bool WalkFolder(IFileSystem* fileSystem, const char* folder, const char* pattern
 		if (listing->m_Kind[e] != FolderListing_t::ENTRY_COMPOSE)
 			continue;
 		char path[MAX_PATH];
-		if (!ComposeBounded(folder, name, path, sizeof(path)))
+		if (!ComposeBounded(folder, name, path, sizeof(path), tooLong))
 		{
 			ok = false;
 			continue;
@@ -260,12 +274,12 @@ bool WalkFolder(IFileSystem* fileSystem, const char* folder, const char* pattern
 	for (int i = 0; i < subFolders.Count(); ++i)
 	{
 		char subFolder[MAX_PATH];
-		if (!ComposeBounded(folder, subFolders[i].Get(), subFolder, sizeof(subFolder)))
+		if (!ComposeBounded(folder, subFolders[i].Get(), subFolder, sizeof(subFolder), tooLong))
 		{
 			ok = false;
 			continue;
 		}
-		if (!WalkFolder(fileSystem, subFolder, pattern, pathID, recurse, list, scanned, prefetched))
+		if (!WalkFolder(fileSystem, subFolder, pattern, pathID, recurse, list, scanned, prefetched, tooLong))
 			ok = false;
 	}
 	return ok;
@@ -273,7 +287,7 @@ bool WalkFolder(IFileSystem* fileSystem, const char* folder, const char* pattern
 } // namespace
 
 bool BuildFileList(IFileSystem* fileSystem, const char* folder, const char* pattern, const char* pathID, bool recurse,
-                   CUtlVector<CUtlString>& list, CFileCaseCache* scanned)
+                   CUtlVector<CUtlString>& list, CFileCaseCache* scanned, CUtlVector<CUtlString>* tooLong)
 {
 	if (!fileSystem)
 	{
@@ -284,13 +298,92 @@ bool BuildFileList(IFileSystem* fileSystem, const char* folder, const char* patt
 	PrefetchedListings_t prefetched;
 	if (recurse)
 		PrefetchListings(fileSystem, folder, pattern, pathID, prefetched);
-	return WalkFolder(fileSystem, folder, pattern, pathID, recurse, list, scanned, recurse ? &prefetched : nullptr);
+	return WalkFolder(fileSystem, folder, pattern, pathID, recurse, list, scanned, recurse ? &prefetched : nullptr,
+	                  tooLong);
 }
 
 bool BuildFileList(const char* folder, const char* pattern, const char* pathID, bool recurse,
                    CUtlVector<CUtlString>& list)
 {
 	return BuildFileList(g_pFullFileSystem, folder, pattern, pathID, recurse, list);
+}
+
+// Each folder's listing with its files indexed by their lower-cased name. The file system's find keeps one entry of
+// the names equal but for case (the smallest in byte order), so a plain name finds at most one.
+struct CNamedFileLookup::CListings
+{
+	struct Folder_t
+	{
+		FolderListing_t m_Listing;
+		std::unordered_map<std::string, uint32> m_FileByLowerName;
+	};
+	std::unordered_map<std::string, std::unique_ptr<Folder_t>> m_Folders;
+};
+
+namespace
+{
+std::string LowerName(const char* name)
+{
+	std::string lower(name);
+	for (char& c : lower)
+		c = Z_ToLowerAscii(c);
+	return lower;
+}
+} // namespace
+
+CNamedFileLookup::CNamedFileLookup(IFileSystem* fileSystem) : m_pFileSystem(fileSystem), m_pListings(new CListings) {}
+
+CNamedFileLookup::~CNamedFileLookup()
+{
+	delete m_pListings;
+}
+
+bool CNamedFileLookup::IsPlainName(const char* pattern)
+{
+	return pattern && pattern[0] && !strpbrk(pattern, "*?");
+}
+
+bool CNamedFileLookup::Find(const char* folder, const char* name, CUtlVector<CUtlString>& list)
+{
+	if (!m_pFileSystem || !IsPlainName(name))
+		return BuildFileList(m_pFileSystem, folder, name, nullptr, false, list);
+	AddScannedPattern(name);
+	// As the scan of the name: a path that does not fit is named in an error. "*" is no longer than the name.
+	char search[MAX_PATH];
+	if (!ComposeBounded(folder, name, search, sizeof(search)))
+		return false;
+	ComposeQuiet(folder, "*", search, sizeof(search));
+	std::unique_ptr<CListings::Folder_t>& known = m_pListings->m_Folders[folder];
+	if (!known)
+	{
+		known = std::make_unique<CListings::Folder_t>();
+		FolderListing_t& listing = known->m_Listing;
+		EnumerateFolder(m_pFileSystem, search, nullptr, listing);
+		ListPrefix_t prefix;
+		MakeListPrefix(folder, prefix);
+		PreparePaths(prefix, "*", false, listing);
+		for (size_t e = 0; e < listing.m_Offsets.size(); ++e)
+		{
+			if (!listing.m_IsDirectory[e])
+				known->m_FileByLowerName.emplace(LowerName(listing.m_Names.data() + listing.m_Offsets[e]), uint32(e));
+		}
+	}
+	const auto found = known->m_FileByLowerName.find(LowerName(name));
+	if (found == known->m_FileByLowerName.end())
+		return true;
+	const FolderListing_t& listing = known->m_Listing;
+	const uint32 e = found->second;
+	if (listing.m_Kind[e] == FolderListing_t::ENTRY_READY)
+	{
+		list.AddToTail(listing.m_Paths[e]);
+		return true;
+	}
+	char path[MAX_PATH];
+	if (!ComposeBounded(folder, listing.m_Names.data() + listing.m_Offsets[e], path, sizeof(path)))
+		return false;
+	NormalizeListPath(path);
+	list.AddToTail(CUtlString(path));
+	return true;
 }
 
 void SplitFileArgument(const char* fileArg, CUtlString& folder, CUtlString& pattern)

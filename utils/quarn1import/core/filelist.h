@@ -14,9 +14,33 @@ class CFileCaseCache;
 bool BuildFileList(const char* folder, const char* pattern, const char* pathID, bool recurse,
                    CUtlVector<CUtlString>& list);
 // With scanned: the complete listings a recursive scan of an absolute folder makes are handed to it, so the letter
-// case of the files found needs no second look at the disk.
+// case of the files found needs no second look at the disk. With tooLong: each path that did not fit (a file, or a
+// folder whose files cannot be listed) is added to it, as composed.
 bool BuildFileList(IFileSystem* fileSystem, const char* folder, const char* pattern, const char* pathID, bool recurse,
-                   CUtlVector<CUtlString>& list, CFileCaseCache* scanned = nullptr);
+                   CUtlVector<CUtlString>& list, CFileCaseCache* scanned = nullptr,
+                   CUtlVector<CUtlString>* tooLong = nullptr);
+
+// File arguments that each name one file (no wildcard) in an absolute folder, as the workshop import hands over by
+// the ten thousand: a folder is listed once and every name is looked up in that listing, where BuildFileList would
+// list the folder again for each. Find appends what BuildFileList (folder, name, no search path, no recursion)
+// appends. The listings are a snapshot: one lookup serves one list.
+class CNamedFileLookup
+{
+public:
+	explicit CNamedFileLookup(IFileSystem* fileSystem);
+	~CNamedFileLookup();
+	CNamedFileLookup(const CNamedFileLookup&) = delete;
+	CNamedFileLookup& operator=(const CNamedFileLookup&) = delete;
+
+	// A pattern that names one file: no "*" and no "?".
+	static bool IsPlainName(const char* pattern);
+	bool Find(const char* folder, const char* name, CUtlVector<CUtlString>& list);
+
+private:
+	struct CListings;
+	IFileSystem* m_pFileSystem;
+	CListings* m_pListings;
+};
 
 // Splits a file argument into its folder part (with its trailing separator, or "") and its file-name pattern.
 void SplitFileArgument(const char* fileArg, CUtlString& folder, CUtlString& pattern);

@@ -4,6 +4,7 @@
 #include "culling.h"
 #include "elementframework.h"
 #include "filelist.h"
+#include "filespecs.h"
 #include "importerlogging.h"
 #include "inertsteps.h"
 #include "particlesteps.h"
@@ -63,23 +64,15 @@ bool FixupImportPath(CFileCaseCache& cache, const char* path, CBufferString& out
 	return true;
 }
 
-// A listing of the whole file list goes out in a few plain messages of many lines each: a message per line costs a
-// trip through every listener (and a console write) per file, and one message of the whole list is a buffer of many
-// megabytes written once. Messages end at line ends, so what the listeners print is the same.
-void PrintListing(const char* header, const char* prefix, const CUtlVector<CUtlString>& list, int first,
+// The paths of list from first on, one line each (prefix, path, suffix), into blocks. The list holds the scan's paths,
+// file names as stored and runs of files of one folder: each folder is put in its shown form once per run (from the
+// run's first path, which the scan vouches for), and the names follow it as they are.
+void AddPathLines(CLogLineBlocks& blocks, const char* prefix, const CUtlVector<CUtlString>& list, int first,
                   const char* suffix)
 {
-	constexpr size_t BLOCK = 64 * 1024;
-	const size_t prefixLength = strlen(prefix);
-	const size_t suffixLength = strlen(suffix);
-	std::string text;
-	text.reserve(BLOCK);
-	text.append(header);
-	// The list holds the scan's paths, file names as stored and runs of files of one folder: each folder is put in
-	// its shown form once per run (from the run's first path, which the scan vouches for), and the names follow it
-	// as they are.
 	std::string folder;
 	std::string shownFolder;
+	CBufferStringN<260> escaped;
 	for (int i = first; i < list.Count(); ++i)
 	{
 		const char* path = list[i].Get();
@@ -101,19 +94,24 @@ void PrintListing(const char* header, const char* prefix, const CUtlVector<CUtlS
 				shownFolder.assign(shown, shownName ? size_t(shownName + 1 - shown) : 0);
 			}
 		}
-		const size_t nameLength = size_t(path + length - name);
-		if (!text.empty() && text.size() + prefixLength + shownFolder.size() + nameLength + suffixLength > BLOCK)
+		std::string_view shownName(name, size_t(path + length - name));
+		if (HasDisplayControlCharacters(name, shownName.size()))
 		{
-			LoggingSystem_LogDirect(LOG_GENERAL, LS_MESSAGE, text.c_str());
-			text.clear();
+			escaped.Set("");
+			AppendDisplayEscaped(escaped, name, shownName.size());
+			shownName = std::string_view(escaped.Get(), size_t(escaped.Length()));
 		}
-		text.append(prefix, prefixLength);
-		text.append(shownFolder);
-		text.append(name, nameLength);
-		text.append(suffix, suffixLength);
+		blocks.AddLine({prefix, shownFolder, shownName, suffix});
 	}
-	if (!text.empty())
-		LoggingSystem_LogDirect(LOG_GENERAL, LS_MESSAGE, text.c_str());
+}
+
+// A listing of the whole file list, as plain messages.
+void PrintListing(const char* header, const char* prefix, const CUtlVector<CUtlString>& list, int first,
+                  const char* suffix)
+{
+	CLogLineBlocks blocks(LOG_GENERAL, LS_MESSAGE, Color());
+	blocks.AddLine({header});
+	AddPathLines(blocks, prefix, list, first, suffix);
 }
 
 constexpr const char* RULE_LINE = "-----------------------------------------------------------------\n";
@@ -164,7 +162,7 @@ void MarkStoredCase(const CUtlVector<CUtlString>& list, int first, const CFileCa
 // the path that holds the file, in stored case (as the file system's relative-to-full lookup answers). The folders
 // are listed once each through the case cache instead of one lookup on disk per file and folder.
 int ScanRelativeSpec(const char* folder, const char* pattern, const char* pathID, bool recurse,
-                     CUtlVector<CUtlString>& list, CFileCaseCache& caseCache)
+                     CUtlVector<CUtlString>& list, CFileCaseCache& caseCache, CUtlVector<CUtlString>& tooLong)
 {
 	CUtlVector<CUtlString> roots;
 	GetSearchPathList(roots, false, pathID);
@@ -177,13 +175,13 @@ int ScanRelativeSpec(const char* folder, const char* pattern, const char* pathID
 		// listings to the case cache, and the files below need no second listing.
 		CUtlString absoluteFolder(roots[0].Get());
 		absoluteFolder.Append(folder);
-		BuildFileList(g_pFullFileSystem, absoluteFolder.Get(), pattern, nullptr, recurse, list, &caseCache);
+		BuildFileList(g_pFullFileSystem, absoluteFolder.Get(), pattern, nullptr, recurse, list, &caseCache, &tooLong);
 		roots.Purge();
 		roots.AddToTail(CUtlString(""));
 	}
 	else
 	{
-		BuildFileList(folder, pattern, pathID, recurse, list);
+		BuildFileList(g_pFullFileSystem, folder, pattern, pathID, recurse, list, nullptr, &tooLong);
 	}
 	// Found in a folder spelt as stored under its only root, a path already is its full path, with backslashes and
 	// no doubled separators. Which paths are is settled on the thread pool.
@@ -220,38 +218,60 @@ int ScanRelativeSpec(const char* folder, const char* pattern, const char* pathID
 		CUtlString path(full.Get());
 		char* text = const_cast<char*>(path.Get());
 		Z_FixDoubleSlashes(text);
+		// Relative below a folder of the path, a file may still be too long for the converters' buffers in full.
+		if (strlen(text) >= MAX_PATH)
+		{
+			Log_Error(LOG_QUARN1IMPORT, "BuildFileList: path too long (over %d characters): %s\n", MAX_PATH - 1,
+			          CDisplayPath(text).Get());
+			tooLong.AddToTail(CUtlString(text));
+			continue;
+		}
 		list[write++].Set(text);
 	}
 	list.RemoveMultipleFromTail(list.Count() - write);
 	return write - first;
 }
 
-void BuildImportList(const CUtlVector<CUtlString>& fileArgs, const ImportOptions_t& options, CUtlVector<CUtlString>& list,
-                     CFileCaseCache& caseCache)
+// The search paths a run scans: only the leafiest mod's when the new mod's block asks for that.
+const char* ImportGamePath() { return OnlyImportLeafiestMod() ? "IMPORT_LEAFIEST_GAME" : "IMPORT_GAME"; }
+const char* ImportContentPath() { return OnlyImportLeafiestMod() ? "IMPORT_LEAFIEST_CONTENT" : "IMPORT_CONTENT"; }
+
+// fileArgs as given (for messages) and as scanned (dot segments resolved).
+void BuildImportList(const CUtlVector<CUtlString>& fileArgs, const CUtlVector<CUtlString>& scannedArgs,
+                     const ImportOptions_t& options, CUtlVector<CUtlString>& list, CFileCaseCache& caseCache,
+                     CUtlVector<CUtlString>& tooLong)
 {
-	const bool leafiest = OnlyImportLeafiestMod();
-	const char* gamePath = leafiest ? "IMPORT_LEAFIEST_GAME" : "IMPORT_GAME";
-	const char* contentPath = leafiest ? "IMPORT_LEAFIEST_CONTENT" : "IMPORT_CONTENT";
+	const char* gamePath = ImportGamePath();
+	const char* contentPath = ImportContentPath();
+	// A list of single files (the workshop import's) lists each of their folders once, not once per file.
+	CNamedFileLookup namedFiles(g_pFullFileSystem);
 	for (int s = 0; s < fileArgs.Count(); ++s)
 	{
 		const char* fileArg = fileArgs[s].Get();
+		const char* scannedArg = scannedArgs[s].Get();
 		const int before = list.Count();
+		const int tooLongBefore = tooLong.Count();
 		CUtlString folder, pattern;
-		SplitFileArgument(fileArg, folder, pattern);
-		if (Z_IsAbsolutePath(fileArg))
+		SplitFileArgument(scannedArg, folder, pattern);
+		if (Z_IsAbsolutePath(scannedArg))
 		{
-			BuildFileList(g_pFullFileSystem, folder.Get(), pattern.Get(), nullptr, options.m_bRecurse, list, &caseCache);
+			if (!options.m_bRecurse && CNamedFileLookup::IsPlainName(pattern.Get()))
+				namedFiles.Find(folder.Get(), pattern.Get(), list);
+			else
+				BuildFileList(g_pFullFileSystem, folder.Get(), pattern.Get(), nullptr, options.m_bRecurse, list,
+				              &caseCache, &tooLong);
 		}
 		else if (g_pFullFileSystem)
 		{
-			ScanRelativeSpec(folder.Get(), pattern.Get(), gamePath, options.m_bRecurse, list, caseCache);
-			ScanRelativeSpec(folder.Get(), pattern.Get(), contentPath, options.m_bRecurse, list, caseCache);
+			ScanRelativeSpec(folder.Get(), pattern.Get(), gamePath, options.m_bRecurse, list, caseCache, tooLong);
+			ScanRelativeSpec(folder.Get(), pattern.Get(), contentPath, options.m_bRecurse, list, caseCache, tooLong);
 		}
 
-		if (list.Count() == before)
+		if (list.Count() == before && tooLong.Count() == tooLongBefore)
 		{
 			Warn(ImportColors::Red, "*** Found no files matching specification \"%s\" exists for this mod!\n",
 			     CDisplayPath(fileArg).Get());
+			LogWhereSpecWasLookedFor(scannedArg, gamePath, contentPath, options.m_bRecurse);
 		}
 		else if (IsVerbose() || options.m_bShowMatchesOnly)
 		{
@@ -261,20 +281,12 @@ void BuildImportList(const CUtlVector<CUtlString>& fileArgs, const ImportOptions
 	}
 }
 
-int EndWithNoFiles(CWarningLoggingListener& warnings)
-{
-	Warn(ImportColors::Red, "%s", "*** Found no files matching specifications\n");
-	warnings.EndWarningCollection();
-	return 0;
-}
-
 void LogListReport(Color color, const char* title, const CUtlVector<CUtlString>& paths, const char* closing)
 {
-	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_WARNING, color, RULE_LINE);
-	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_WARNING, color, title);
-	for (int i = 0; i < paths.Count(); ++i)
-		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, color, " %s\n", CDisplayPath(paths[i].Get()).Get());
-	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, color, "%s%s", RULE_LINE, closing);
+	CLogLineBlocks blocks(LOG_QUARN1IMPORT, LS_WARNING, color);
+	blocks.AddLine({RULE_LINE, title});
+	AddPathLines(blocks, " ", paths, 0, "\n");
+	blocks.AddLine({RULE_LINE, closing});
 }
 
 void LogPieces(LoggingSeverity_t severity, const CUtlVector<ImportSummaryPiece_t>& pieces)
@@ -282,6 +294,89 @@ void LogPieces(LoggingSeverity_t severity, const CUtlVector<ImportSummaryPiece_t
 	for (int i = 0; i < pieces.Count(); ++i)
 		LoggingSystem_LogDirect(LOG_QUARN1IMPORT, severity, pieces[i].m_Color, pieces[i].m_Text.Get());
 }
+
+// The summary between its rule lines, and with log-warnings the results block.
+void LogSummary(const ImportCounts_t& counts, double startTime, CWarningLoggingListener& warnings)
+{
+	const int elapsed = static_cast<int>(Plat_FloatTime() - startTime);
+	CUtlVector<ImportSummaryPiece_t> pieces;
+	BuildImportSummary(counts, elapsed, pieces);
+	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, RULE_LINE);
+	LogPieces(LS_MESSAGE, pieces);
+	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, RULE_LINE);
+
+	if (warnings.IsEnabled())
+	{
+		CUtlVector<ImportSummaryPiece_t> results;
+		BuildImportResults(counts, elapsed, results);
+		LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::White, RULE_LINE);
+		LogPieces(LS_WARNING, results);
+		LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::White, RULE_LINE);
+	}
+}
+
+// The list emptied before the loop (blacklisted, culled, or already converted): nothing to do, which is no failure,
+// unless files failed on the way (paths too long to scan), which are reported as a full run reports them.
+int EndWithNoFiles(CWarningLoggingListener& warnings, double startTime)
+{
+	Warn(ImportColors::Red, "%s", "*** Found no files matching specifications\n");
+	if (s_LastFailed.Count() == 0)
+	{
+		warnings.EndWarningCollection();
+		return 0;
+	}
+	LogListReport(ImportColors::Red, "FAILED:\n", s_LastFailed, "\n");
+	s_LastCounts.m_nFailed = s_LastFailed.Count();
+	LogSummary(s_LastCounts, startTime, warnings);
+	warnings.EndWarningCollection();
+	return -1;
+}
+
+// The specifications found nothing at all: each was named with the folders it was looked for in; the run fails.
+int EndWithNothingMatched(int specCount, CWarningLoggingListener& warnings, double startTime)
+{
+	Warn(ImportColors::Red, "%s", "*** Found no files matching specifications\n");
+	if (specCount == 0)
+		LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_WARNING, "\tthere was no file specification to look for\n");
+	else
+	{
+		CBufferString gameInfo;
+		gameInfo.ComposeFileName(GetImportGameDir(), "gameinfo.txt", '/');
+		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
+		                  "\tthe folders looked in are the search paths of %s: check them and the file specifications\n",
+		                  CDisplayPath(gameInfo.Get()).Get());
+	}
+	s_LastCounts.m_bNothingMatched = true;
+	LogSummary(s_LastCounts, startTime, warnings);
+	warnings.EndWarningCollection();
+	return -1;
+}
+
+// Files whose import-map rule names a converter this program does not have: the map is wrong, so the file fails
+// (named, listed and counted) instead of passing for one the importer does not know.
+class CMissingConverterFailures
+{
+public:
+	bool Fails(const char* path)
+	{
+		const char* pattern = s_pfnLookup ? nullptr : GetPatternOfRuleWithoutConverter(path);
+		if (!pattern)
+			return false;
+		if (!m_bMapFound)
+		{
+			m_MapFile = GetImportMapFilePath();
+			m_bMapFound = true;
+		}
+		Log_Error(LOG_QUARN1IMPORT, "\tERROR: the rule \"%s\" of %s names no converter of this program: %s fails\n",
+		          CDisplayText(pattern).Get(), CDisplayPath(m_MapFile.Get()).Get(), CDisplayPath(path).Get());
+		s_LastFailed.AddToTail(CUtlString(path));
+		return true;
+	}
+
+private:
+	bool m_bMapFound = false;
+	CUtlString m_MapFile;
+};
 
 // The depot check of one old file before it is converted; false when the file must be skipped.
 bool IsQuarn1FileInDepot(const char* path)
@@ -302,7 +397,7 @@ bool IsQuarn1FileInDepot(const char* path)
 	Warn(ImportColors::Yellow,
 	     "Warning: unable to find quarn 1 file in perforce at changlist! Attempting to use an integ from head "
 	     "revision. (%s) This can happen if the file to be imported was added after the current main changelist.\n",
-	     path);
+	     CDisplayPath(path).Get());
 	return g_pP4->IsInDepot(path);
 }
 
@@ -340,6 +435,15 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	}
 	warnings.BeginWarningCollection();
 
+	// A specification that leaves the old mod's folders stops the import before anything is scanned.
+	CUtlVector<CUtlString> scannedArgs;
+	if (!ConfineFileSpecs(fileArgs, ImportGamePath(), ImportContentPath(), scannedArgs))
+	{
+		Warn(ImportColors::Red, "%s", "*** Nothing was imported\n");
+		warnings.EndWarningCollection();
+		return -1;
+	}
+
 	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, "Building file list...\n");
 	// Lives from the scan to the dispatch check, which fixes the letter case of every file the scan found, and the
 	// listing of its result.
@@ -347,7 +451,10 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	// Until then, messages name files of the scan: its listings give their stored spelling.
 	std::optional<CDisplayPathScanScope> shownFromScan(std::in_place, caseCache);
 	CUtlVector<CUtlString> list;
-	BuildImportList(fileArgs, options, list, caseCache);
+	// Files whose paths are too long for the converters fail, as any file that cannot be converted.
+	CUtlVector<CUtlString>& tooLong = s_LastFailed;
+	BuildImportList(fileArgs, scannedArgs, options, list, caseCache, tooLong);
+	const bool nothingMatched = list.Count() == 0 && tooLong.Count() == 0;
 
 	{
 		CUtlString commandLine(CommandLine()->GetCmdLine());
@@ -357,7 +464,8 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 			if (*c != '"')
 				unquoted.Append(CUtlString(c, 1).Get());
 		}
-		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, ImportColors::Cyan, "\nCommand Line: %s\n", unquoted.Get());
+		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, ImportColors::Cyan, "\nCommand Line: %s\n",
+		                  CDisplayText(unquoted.Get()).Get());
 	}
 
 	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, "Blacklisting files...\n");
@@ -367,8 +475,10 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		warnings.EndWarningCollection();
 		return -1;
 	}
+	if (nothingMatched)
+		return EndWithNothingMatched(fileArgs.Count(), warnings, startTime);
 	if (list.Count() == 0)
-		return EndWithNoFiles(warnings);
+		return EndWithNoFiles(warnings, startTime);
 
 	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, "\n");
 	if (options.m_bOnlyIfNew && IsClientActive())
@@ -388,7 +498,7 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 			CullFilesBeforeChangelist(atoi(syncChangelist), list);
 	}
 	if (list.Count() == 0)
-		return EndWithNoFiles(warnings);
+		return EndWithNoFiles(warnings, startTime);
 
 	if (options.m_bRebuildParticleRemapTable)
 	{
@@ -409,7 +519,7 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	if (ShouldReuseCache())
 		CullCachedFiles(list);
 	if (list.Count() == 0)
-		return EndWithNoFiles(warnings);
+		return EndWithNoFiles(warnings, startTime);
 
 	CUtlVector<CUtlString>& unknown = s_LastUnknown;
 	// Settled for the whole list on the thread pool, as both only read: which paths the scan listed in their stored
@@ -428,31 +538,58 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 				listedRules[size_t(i)] = FindImportRuleIndex(list[i].Get());
 		});
 	}
+	else if (!s_pfnLookup)
+	{
+		// Said once: without the map every file below is unknown.
+		Warn(ImportColors::Red, "%s",
+		     "Unable to load quarn1import_txtmap.txt: no file can be given a converter, so every file is unknown to "
+		     "the importer\n");
+		LogWhereSettingsFileWasLookedFor("quarn1import_txtmap.txt", "GAME");
+	}
+	CMissingConverterFailures missingConverters;
+	// The check's own lines go out in blocks; before a lookup that may log (a rule naming no converter, a map that
+	// did not load, a test's lookup) what is gathered goes first, so the order stays that of the walk.
+	CLogLineBlocks checkLines(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red);
+	const bool checkLinesShown = LoggingSystem_IsChannelEnabled(LOG_QUARN1IMPORT, LS_WARNING);
+	auto addCheckLine = [&](const char* prefix, const char* path, bool storedSpelling) {
+		if (!checkLinesShown)
+			return;
+		const CDisplayPath shown = storedSpelling ? CDisplayPath(path, CDisplayPath::StoredSpelling_t()) : CDisplayPath(path);
+		checkLines.AddLine({prefix, shown.Get(), "\n"});
+	};
 	RemoveFromFileList(list, [&](int index, const char* path) {
 		// A path the scan listed in its stored case is its own fix-up.
 		if (storedCase[size_t(index)] || (!strchr(path, '/') && caseCache.IsStoredCaseOfScan(path)))
 		{
-			const ImportFunc_t converter =
-			    listedRules.empty() ? LookupConverter(path) : GetImportFunctionForRule(path, listedRules[size_t(index)]);
+			const int rule = listedRules.empty() ? CTextFileImportMap::NO_RULE : listedRules[size_t(index)];
+			if (listedRules.empty() || GetProcessImportMap().GetPatternOfRuleWithoutConverter(rule))
+				checkLines.Flush();
+			const ImportFunc_t converter = listedRules.empty() ? LookupConverter(path) : GetImportFunctionForRule(path, rule);
 			if (converter)
 				return false;
-			LogPathMessage(LS_WARNING, ImportColors::Red, "\tDon't know how to import file ", path, "\n", true);
+			if (missingConverters.Fails(path))
+				return true;
+			addCheckLine("\tDon't know how to import file ", path, true);
 			unknown.AddToTail(CUtlString(path));
 			return true;
 		}
 		CBufferString fixedPath;
 		if (!FixupImportPath(caseCache, path, fixedPath))
 		{
-			LogPathMessage(LS_WARNING, ImportColors::Red, "\tFailed to fixup path name for file ", path, "\n");
+			addCheckLine("\tFailed to fixup path name for file ", path, false);
 			unknown.AddToTail(CUtlString(path));
 			return true;
 		}
+		checkLines.Flush();
 		if (LookupConverter(fixedPath.Get()))
 			return false;
-		LogPathMessage(LS_WARNING, ImportColors::Red, "\tDon't know how to import file ", fixedPath.Get(), "\n");
+		if (missingConverters.Fails(fixedPath.Get()))
+			return true;
+		addCheckLine("\tDon't know how to import file ", fixedPath.Get(), false);
 		unknown.AddToTail(CUtlString(fixedPath.Get()));
 		return true;
 	});
+	checkLines.Flush();
 
 	if (options.m_bShowUnknownOnly)
 	{
@@ -484,8 +621,17 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	if (leafiestCheck)
 		BeginLeafiestModCheck();
 
-	if (!AssetSystemMutex().TryLock(-1, __FILE__, __LINE__))
-		Plat_FatalError("Unable to acquire asset system file change suspension mutex");
+	if (!AssetSystemMutex().TryLock(0, __FILE__, __LINE__))
+	{
+		// Another process (most often another import of this user) holds it: say so once, and out, before waiting.
+		Warn(ImportColors::Yellow,
+		     "Waiting for the asset system file change suspension lock, which another process holds (another import "
+		     "of this user?): %s\n",
+		     CDisplayPath(AssetSystemMutex().GetLockFilePath()).Get());
+		LoggingSystem_FlushListeners();
+		if (!AssetSystemMutex().TryLock(-1, __FILE__, __LINE__))
+			Plat_FatalError("Unable to acquire asset system file change suspension mutex");
+	}
 	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, "\nImporting %s resources...\n", Z_PrettifyNum(list.Count()));
 
 	CUtlVector<CUtlString>& skipped = s_LastSkipped;
@@ -538,9 +684,12 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		if (!converter)
 		{
 			// Files appended after the dispatch check (dependent materials and particles) may have no converter;
-			// they are listed as unknown rather than called.
-			LogPathMessage(LS_WARNING, ImportColors::Red, "\tDon't know how to import file ", fixedPath.Get(), "\n");
-			unknown.AddToTail(CUtlString(fixedPath.Get()));
+			// they are listed as unknown (or failed, for a rule naming no converter) rather than called.
+			if (!missingConverters.Fails(fixedPath.Get()))
+			{
+				LogPathMessage(LS_WARNING, ImportColors::Red, "\tDon't know how to import file ", fixedPath.Get(), "\n");
+				unknown.AddToTail(CUtlString(fixedPath.Get()));
+			}
 		}
 		else
 		{
@@ -620,23 +769,8 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	s_LastCounts.m_nFailed = failed.Count();
 	s_LastCounts.m_nSkipped = skipped.Count();
 	s_LastCounts.m_nUnknown = unknown.Count();
-	const int elapsed = static_cast<int>(Plat_FloatTime() - startTime);
-
-	CUtlVector<ImportSummaryPiece_t> pieces;
-	BuildImportSummary(s_LastCounts, elapsed, pieces);
-	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, RULE_LINE);
-	LogPieces(LS_MESSAGE, pieces);
-	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, RULE_LINE);
-
-	if (warnings.IsEnabled())
-	{
-		CUtlVector<ImportSummaryPiece_t> results;
-		BuildImportResults(s_LastCounts, elapsed, results);
-		LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::White, RULE_LINE);
-		LogPieces(LS_WARNING, results);
-		LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::White, RULE_LINE);
-		warnings.EndWarningCollection();
-	}
+	LogSummary(s_LastCounts, startTime, warnings);
+	warnings.EndWarningCollection();
 
 	AssetSystemMutex().Unlock();
 	return failed.Count() > 0 ? -1 : 0;

@@ -1,109 +1,14 @@
 #include "importercommandline.h"
 
+#include "importerswitches.h"
+
 #include <plinth0/strtools_text.h>
+#include <quarn1importlib/displaypath.h>
 
 #include <cstring>
 
 namespace
 {
-enum OptionId_t
-{
-	OPT_WORKSHOP,
-	OPT_GAMEINFODIR,
-	OPT_CONTENTDIR,
-	OPT_RECURSE,
-	OPT_QUIET,
-	OPT_SHADERLIST,
-	OPT_VERBOSE,
-	OPT_GAME,
-	OPT_ADDON,
-	OPT_Q2ADDON,
-	OPT_LOGWARNINGS,
-	OPT_SHOWMATCHESONLY,
-	OPT_SHOWUNKNOWNONLY,
-	OPT_ONLYIFNEW,
-	OPT_AFTERCURRENTCL,
-	OPT_AFTERPREVCL,
-	OPT_IGNOREOVERRIDES,
-	OPT_CLEAN,
-	OPT_MDLCONTENT,
-	OPT_UNIQUEMESH,
-	OPT_ONLYBMDLS,
-	OPT_PCFCODE,
-	OPT_NOPHONEMES,
-	OPT_REUSECACHE,
-	OPT_USEDMXCACHE,
-	OPT_PRESSKEY,
-	OPT_REMOVEOLDMODELS,
-	OPT_NOP4SYNC,
-	OPT_USEBSP,
-	OPT_FORCEGRASSTILE,
-	OPT_USEBSP_ONLYZMF,
-	OPT_USEBSP_ONLYBSP,
-	OPT_USEBSP_NOMERGE,
-	OPT_REBUILDPARTICLEREMAP,
-	OPT_USEFILELIST,
-	OPT_FILELISTFILTER,
-	OPT_FULLIMPORT,
-};
-
-struct OptionDesc_t
-{
-	const char* m_pName;
-	OptionId_t m_Id;
-	bool m_bTakesValue;
-};
-
-constexpr OptionDesc_t s_Options[] = {
-	{"-workshop", OPT_WORKSHOP, true},
-	{"-qrn1gameinfodir", OPT_GAMEINFODIR, true},
-	{"-qrn1contentdir", OPT_CONTENTDIR, true},
-	{"-r", OPT_RECURSE, false},
-	{"-quiet", OPT_QUIET, false},
-	{"-shaderlist", OPT_SHADERLIST, false},
-	{"-verbose", OPT_VERBOSE, false},
-	{"-game", OPT_GAME, true},
-	{"-addon", OPT_ADDON, true},
-	{"-q2addon", OPT_Q2ADDON, true},
-	{"-logwarnings", OPT_LOGWARNINGS, false},
-	{"-showmatchesonly", OPT_SHOWMATCHESONLY, false},
-	{"-show_unknown_only", OPT_SHOWUNKNOWNONLY, false},
-	{"-onlyifnew", OPT_ONLYIFNEW, true},
-	{"-bOnlyIfAfterCurrentChangelist", OPT_AFTERCURRENTCL, false},
-	{"-bOnlyIfAfterPrevChangelist", OPT_AFTERPREVCL, false},
-	{"-ignoreQuarn2Overrides", OPT_IGNOREOVERRIDES, false},
-	{"-clean", OPT_CLEAN, false},
-	{"-mdlcontent", OPT_MDLCONTENT, false},
-	{"-checkforuniquemeshneeds", OPT_UNIQUEMESH, false},
-	{"-onlybmdls", OPT_ONLYBMDLS, false},
-	{"-regenerate_pcf_import_code", OPT_PCFCODE, false},
-	{"-no_phonemes", OPT_NOPHONEMES, false},
-	{"-reuse_cache", OPT_REUSECACHE, false},
-	{"-usedmxcache", OPT_USEDMXCACHE, false},
-	{"-presskeytoexit", OPT_PRESSKEY, false},
-	{"-removeoldmodelfiles", OPT_REMOVEOLDMODELS, false},
-	{"-nop4sync", OPT_NOP4SYNC, false},
-	{"-usebsp", OPT_USEBSP, false},
-	{"-forcegrasstile", OPT_FORCEGRASSTILE, false},
-	{"-usebsp_onlyzmf", OPT_USEBSP_ONLYZMF, false},
-	{"-usebsp_onlybsp", OPT_USEBSP_ONLYBSP, false},
-	{"-usebsp_nomergeinstances", OPT_USEBSP_NOMERGE, false},
-	{"-rebuildparticleremaptable", OPT_REBUILDPARTICLEREMAP, false},
-	{"-usefilelist", OPT_USEFILELIST, true},
-	{"-filelist_filter", OPT_FILELISTFILTER, true},
-	{"-fullimport", OPT_FULLIMPORT, false},
-};
-
-const OptionDesc_t* FindOption(const char* arg)
-{
-	for (const OptionDesc_t& option : s_Options)
-	{
-		if (Z_stricmp_fast(option.m_pName, arg) == 0)
-			return &option;
-	}
-	return nullptr;
-}
-
 // Values are stored in 260-character fields by the system's design; keep the same bound.
 void SetBounded(CUtlString& field, const char* value)
 {
@@ -111,72 +16,70 @@ void SetBounded(CUtlString& field, const char* value)
 	field.Set(value, length);
 }
 
-void ApplyOption(OptionId_t id, const char* value, CUtlVector<CUtlString>& args, ImporterCommandLine_t& out)
+void ApplyOption(ImporterSwitchId_t id, const char* value, CUtlVector<CUtlString>& args, ImporterCommandLine_t& out)
 {
 	ImportOptions_t& options = out.m_Options;
 	switch (id)
 	{
-	case OPT_WORKSHOP:
+	case SWITCH_WORKSHOP:
 		SetBounded(out.m_WorkshopZip, value);
 		out.m_bWorkshop = true;
 		out.m_bLogWarnings = true;
 		break;
-	case OPT_GAMEINFODIR: SetBounded(out.m_OldGameInfoDir, value); break;
-	case OPT_CONTENTDIR: SetBounded(out.m_OldContentDir, value); break;
-	case OPT_RECURSE: options.m_bRecurse = true; break;
-	case OPT_QUIET:
-	case OPT_SHADERLIST: out.m_bVerbose = false; break;
-	case OPT_VERBOSE: out.m_bVerbose = true; break;
-	case OPT_GAME: SetBounded(out.m_NewModName, value); break;
-	case OPT_ADDON: break; // the application frame reads it itself
-	case OPT_Q2ADDON:
+	case SWITCH_GAMEINFODIR: SetBounded(out.m_OldGameInfoDir, value); break;
+	case SWITCH_CONTENTDIR: SetBounded(out.m_OldContentDir, value); break;
+	case SWITCH_RECURSE: options.m_bRecurse = true; break;
+	case SWITCH_QUIET:
+	case SWITCH_SHADERLIST: out.m_bVerbose = false; break;
+	case SWITCH_VERBOSE: out.m_bVerbose = true; break;
+	case SWITCH_GAME: SetBounded(out.m_NewModName, value); break;
+		case SWITCH_Q2ADDON:
 		SetBounded(out.m_AddonDir, value);
 		out.m_bImportIntoAddon = true;
 		break;
-	case OPT_LOGWARNINGS: out.m_bLogWarnings = true; break;
-	case OPT_SHOWMATCHESONLY: options.m_bShowMatchesOnly = true; break;
-	case OPT_SHOWUNKNOWNONLY: options.m_bShowUnknownOnly = true; break;
-	case OPT_ONLYIFNEW:
+	case SWITCH_LOGWARNINGS: out.m_bLogWarnings = true; break;
+	case SWITCH_SHOWMATCHESONLY: options.m_bShowMatchesOnly = true; break;
+	case SWITCH_SHOWUNKNOWNONLY: options.m_bShowUnknownOnly = true; break;
+	case SWITCH_ONLYIFNEW:
 		options.m_bOnlyIfNew = true;
-		if (value)
-			_Z_strncpy(options.m_szOnlyIfNewSpec, value, sizeof(options.m_szOnlyIfNewSpec));
+		_Z_strncpy(options.m_szOnlyIfNewSpec, value, sizeof(options.m_szOnlyIfNewSpec));
 		break;
-	case OPT_AFTERCURRENTCL: options.m_bOnlyIfAfterCurrentChangelist = true; break;
-	case OPT_AFTERPREVCL: options.m_bOnlyIfAfterPrevChangelist = true; break;
-	case OPT_IGNOREOVERRIDES: break;
-	case OPT_CLEAN: out.m_bClean = true; break;
-	case OPT_MDLCONTENT: out.m_bModelContent = true; break;
-	case OPT_UNIQUEMESH: options.m_bCheckForUniqueMeshNeeds = true; break;
-	case OPT_ONLYBMDLS:
+	case SWITCH_AFTERCURRENTCL: options.m_bOnlyIfAfterCurrentChangelist = true; break;
+	case SWITCH_AFTERPREVCL: options.m_bOnlyIfAfterPrevChangelist = true; break;
+		case SWITCH_CLEAN: out.m_bClean = true; break;
+	case SWITCH_MDLCONTENT: out.m_bModelContent = true; break;
+	case SWITCH_UNIQUEMESH: options.m_bCheckForUniqueMeshNeeds = true; break;
+	case SWITCH_ONLYBMDLS:
 		if (out.m_bModelContent)
 			options.m_bOnlyBinaryModels = true;
 		break;
-	case OPT_PCFCODE: out.m_bRegenerateParticleCode = true; break;
-	case OPT_NOPHONEMES: out.m_bNoPhonemes = true; break;
-	case OPT_REUSECACHE: out.m_bReuseCache = true; break;
-	case OPT_USEDMXCACHE: options.m_bUseDmxCache = true; break;
-	case OPT_PRESSKEY: out.m_bPressKeyToExit = true; break;
-	case OPT_REMOVEOLDMODELS:
+	case SWITCH_PCFCODE: out.m_bRegenerateParticleCode = true; break;
+	case SWITCH_NOPHONEMES: out.m_bNoPhonemes = true; break;
+	case SWITCH_REUSECACHE: out.m_bReuseCache = true; break;
+	case SWITCH_USEDMXCACHE: options.m_bUseDmxCache = true; break;
+	case SWITCH_PRESSKEY: out.m_bPressKeyToExit = true; break;
+	case SWITCH_REMOVEOLDMODELS:
 		out.m_bReuseCache = true;
 		options.m_bRemoveOldModelFiles = true;
 		break;
-	case OPT_NOP4SYNC: out.m_bPerforceSync = false; break;
-	case OPT_USEBSP: out.m_nMapMode = IMPORT_MAP_USE_COMPILED; break;
-	case OPT_FORCEGRASSTILE: out.m_bForceGrassTile = true; break;
-	case OPT_USEBSP_ONLYZMF: out.m_nMapMode = IMPORT_MAP_TEXT_ONLY; break;
-	case OPT_USEBSP_ONLYBSP: out.m_nMapMode = IMPORT_MAP_COMPILED_ONLY; break;
-	case OPT_USEBSP_NOMERGE:
+	case SWITCH_NOP4SYNC: out.m_bPerforceSync = false; break;
+	case SWITCH_USEBSP: out.m_nMapMode = IMPORT_MAP_USE_COMPILED; break;
+	case SWITCH_FORCEGRASSTILE: out.m_bForceGrassTile = true; break;
+	case SWITCH_USEBSP_ONLYZMF: out.m_nMapMode = IMPORT_MAP_TEXT_ONLY; break;
+	case SWITCH_USEBSP_ONLYBSP: out.m_nMapMode = IMPORT_MAP_COMPILED_ONLY; break;
+	case SWITCH_USEBSP_NOMERGE:
 		out.m_nMapMode = IMPORT_MAP_USE_COMPILED;
 		out.m_bMergeInstances = false;
 		break;
-	case OPT_REBUILDPARTICLEREMAP: options.m_bRebuildParticleRemapTable = true; break;
-	case OPT_USEFILELIST:
+	case SWITCH_REBUILDPARTICLEREMAP: options.m_bRebuildParticleRemapTable = true; break;
+	case SWITCH_USEFILELIST:
 		out.m_bUseFileList = true;
-		if (value)
-			SetBounded(out.m_FileListName, value);
+		SetBounded(out.m_FileListName, value);
 		break;
-	case OPT_FILELISTFILTER: SetBounded(out.m_FileListFilter, value); break;
-	case OPT_FULLIMPORT:
+	case SWITCH_FILELISTFILTER: SetBounded(out.m_FileListFilter, value); break;
+	case SWITCH_HELP:
+	case SWITCH_READ_ELSEWHERE: break;
+	case SWITCH_FULLIMPORT:
 		out.m_bVerbose = false;
 		out.m_bLogWarnings = true;
 		options.m_bCheckForUniqueMeshNeeds = true;
@@ -186,6 +89,24 @@ void ApplyOption(OptionId_t id, const char* value, CUtlVector<CUtlString>& args,
 		args.AddToTail(CUtlString("*.*"));
 		break;
 	}
+}
+
+// Whether a value suits its switch.
+bool IsValueOfSwitch(ImporterSwitchId_t id, const char* value)
+{
+	// The only-if-new cull puts this extension on each new name: a path or a pattern here is a file specification
+	// taken for the value.
+	if (id == SWITCH_ONLYIFNEW)
+		return value[0] && strcmp(value, ".") != 0 && !strpbrk(value, "\\/*?");
+	return true;
+}
+
+// The application frame's rule for the value of a switch whose value may be left out.
+bool IsOptionalValue(const char* next)
+{
+	if (next[0] != '-' && next[0] != '+')
+		return true;
+	return next[1] >= '0' && next[1] <= '9';
 }
 } // namespace
 
@@ -206,23 +127,44 @@ void WalkImporterOptions(CUtlVector<CUtlString>& args, ImporterCommandLine_t& ou
 		const char* arg = args[index].Get();
 		if (arg[0] != '-')
 			break;
-		const OptionDesc_t* option = FindOption(arg);
+		const ImporterSwitch_t* option = FindImporterSwitch(arg);
 		if (!option)
 		{
-			++index;
-			continue;
-		}
-		if (option->m_bTakesValue && index + 1 >= argCount)
-		{
-			// A value option at the end: the flag-only options still take effect, nothing follows.
-			if (option->m_Id == OPT_ONLYIFNEW || option->m_Id == OPT_USEFILELIST)
-				ApplyOption(option->m_Id, nullptr, args, out);
-			index = argCount;
+			out.m_Problem.Format("unknown switch '%s'", CDisplayText(arg).Get());
 			break;
 		}
-		const char* value = option->m_bTakesValue ? args[index + 1].Get() : nullptr;
+		const char* value = nullptr;
+		if (option->m_Value == SWITCH_VALUE_REQUIRED)
+		{
+			if (index + 1 >= argCount)
+			{
+				out.m_Problem.Format("%s needs a value (%s) and is the last argument", option->m_pName,
+				                     option->m_pValueName);
+				break;
+			}
+			value = args[index + 1].Get();
+			if (const ImporterSwitch_t* other = FindImporterSwitch(value))
+			{
+				out.m_Problem.Format("%s needs a value (%s), but the switch %s follows it", option->m_pName,
+				                     option->m_pValueName, other->m_pName);
+				break;
+			}
+			if (!IsValueOfSwitch(option->m_Id, value))
+			{
+				out.m_Problem.Format("%s needs a value (%s), not '%s'", option->m_pName, option->m_pValueName,
+				                     CDisplayText(value).Get());
+				break;
+			}
+		}
+		else if (option->m_Value == SWITCH_VALUE_OPTIONAL && index + 1 < argCount &&
+		         IsOptionalValue(args[index + 1].Get()))
+		{
+			value = args[index + 1].Get();
+		}
+		if (option->m_Id == SWITCH_HELP)
+			out.m_bHelp = true;
 		ApplyOption(option->m_Id, value, args, out);
-		index += option->m_bTakesValue ? 2 : 1;
+		index += value ? 2 : 1;
 	}
 	out.m_nFirstFileArg = index;
 
@@ -251,4 +193,28 @@ bool HasWorkToDo(const ImporterCommandLine_t& cmd, int specCount, bool customerM
 	if (!cmd.m_NewModName.IsEmpty() && !cmd.m_OldGameInfoDir.IsEmpty() && (specCount > 0 || workshopRuns))
 		return true;
 	return cmd.m_bClean || cmd.m_bRegenerateParticleCode || cmd.m_bUseFileList;
+}
+
+CUtlString DescribeMissingWork(const ImporterCommandLine_t& cmd, int specCount, bool customerMachine)
+{
+	CUtlString missing;
+	auto add = [&missing](const char* what) {
+		if (!missing.IsEmpty())
+			missing.Append(", ");
+		missing.Append(what);
+	};
+	if (cmd.m_NewModName.IsEmpty())
+		add("-game <q2 mod>");
+	if (cmd.m_OldGameInfoDir.IsEmpty())
+		add("-qrn1gameinfodir <q1gameinfodir>");
+	if (specCount == 0)
+	{
+		if (cmd.m_bWorkshop && customerMachine)
+			add("a file specification (-workshop does not run on this machine)");
+		else if (!cmd.m_bWorkshop)
+			add("a file specification after the switches (for example -r \"*.*\")");
+	}
+	CUtlString text;
+	text.Format("nothing to do: missing %s", missing.Get());
+	return text;
 }

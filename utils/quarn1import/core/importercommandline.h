@@ -49,11 +49,18 @@ struct ImporterCommandLine_t
 
 	// Index of the first file argument in the (possibly extended) argument list.
 	int m_nFirstFileArg = 0;
+
+	// -h, -help or --help: the usage text and nothing else.
+	bool m_bHelp = false;
+	// What was wrong with the line (an unknown switch, a missing or misplaced value), for the user; empty when
+	// nothing was. The walk stops at the first problem.
+	CUtlString m_Problem;
 };
 
-// Walks args (args[0] is the program) as the importer's option table says. -fullimport appends "*.*" to args
-// (the caller mirrors that on the process command line), so it becomes a file argument. The walk also
-// applies the customer-machine restrictions when customerMachine is set.
+// Walks args (args[0] is the program) over the switch table (importerswitches.h). A switch the table does not hold,
+// a value missing at the end of the line, or a value that is itself a switch stops the walk with m_Problem set.
+// -fullimport appends "*.*" to args (the caller mirrors that on the process command line), so it becomes a file
+// argument. The walk also applies the customer-machine restrictions when customerMachine is set.
 void WalkImporterOptions(CUtlVector<CUtlString>& args, ImporterCommandLine_t& out, bool customerMachine);
 
 // The file arguments: args from the stop index on, an argument equal (case-blind) to the one before it
@@ -62,3 +69,5 @@ void CollectFileArguments(const CUtlVector<CUtlString>& args, int first, CUtlVec
 
 // Whether the options describe something to do; otherwise the usage text is printed.
 bool HasWorkToDo(const ImporterCommandLine_t& cmd, int specCount, bool customerMachine);
+// When there is nothing to do: what is missing, in the user's words (one line, no line end).
+CUtlString DescribeMissingWork(const ImporterCommandLine_t& cmd, int specCount, bool customerMachine);

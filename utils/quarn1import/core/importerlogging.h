@@ -5,6 +5,10 @@
 #include <plinth0/logging.h>
 #include <quarn1importlib/importlogging.h>
 
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
 namespace ImportColors
 {
 constexpr Color Red(255, 0, 0, 255);
@@ -19,5 +23,32 @@ constexpr Color Default(0, 0, 0, 0);
 // Logs prefix + path (in its shown form, CDisplayPath) + suffix as one message, as LoggingSystem_Log with
 // "prefix%ssuffix" would: the per-file messages of a whole scan skip the printf formatting. bStoredSpelling: the
 // caller knows path is spelt as stored, so the disk is not asked.
+// After the message that a settings file of the new mod (blacklist, import map) could not be loaded from pathID: that
+// it does not read when it is there, else the folders it was looked for in and how to point the program elsewhere.
+void LogWhereSettingsFileWasLookedFor(const char* fileName, const char* pathID);
+
+// Lines of one severity and colour sent as a few messages of up to 64 KiB each, every one ending at a line end, so
+// that what the listeners print is the same as line by line. A message per line costs every listener's own overhead
+// per line, which is most of the time a long list takes; one message of a whole list would be a buffer of many
+// megabytes.
+class CLogLineBlocks
+{
+public:
+	CLogLineBlocks(LoggingChannelID_t channel, LoggingSeverity_t severity, Color color);
+	~CLogLineBlocks() { Flush(); }
+	CLogLineBlocks(const CLogLineBlocks&) = delete;
+	CLogLineBlocks& operator=(const CLogLineBlocks&) = delete;
+
+	// One line in pieces; the last piece ends it with its line end.
+	void AddLine(std::initializer_list<std::string_view> pieces);
+	void Flush();
+
+private:
+	LoggingChannelID_t m_Channel;
+	LoggingSeverity_t m_Severity;
+	Color m_Color;
+	std::string m_Text;
+};
+
 void LogPathMessage(LoggingSeverity_t severity, Color color, const char* prefix, const char* path, const char* suffix,
                     bool bStoredSpelling = false);

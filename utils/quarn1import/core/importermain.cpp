@@ -35,6 +35,9 @@
 #include <quarn1importlib/quarn1sync.h>
 #include <quarn1importlib/warninglogging.h>
 
+#include <appframework/interfaces.h>
+#include <schemasystem/schemasystem.h>
+
 #include <exception>
 
 namespace
@@ -59,15 +62,6 @@ void FinishWithKey(bool pressKey)
 		WaitForKeyToFinish();
 }
 
-bool IsFileInSearchPath(const char* path, const char* pathID, void* /*user*/)
-{
-	if (!g_pFullFileSystem || !pathID || !pathID[0])
-		return false;
-	CBufferString relative;
-	return g_pFullFileSystem->FullPathToRelativePathEx(path, pathID, relative) &&
-	       g_pFullFileSystem->FileExists(relative.Get(), pathID);
-}
-
 void ApplyProcessSettings(const ImporterCommandLine_t& cmd)
 {
 	if (cmd.m_bImportIntoAddon)
@@ -90,11 +84,17 @@ int CollectFileListArguments(const ImporterCommandLine_t& cmd, CUtlVector<CUtlSt
 	if (!g_pFullFileSystem->FileExists(name, "EXPORT_CONTENT"))
 	{
 		Warning("Unable to find file list %s in export content dir!\n", CDisplayPath(name).Get());
+		CBufferString folders;
+		g_pFullFileSystem->GetSearchPath("EXPORT_CONTENT", false, &folders, -1);
+		Warning("\tlooked in %s (the export content folder: the new mod's content folder joined with the importdir "
+		        "of its gameinfo.gi)\n",
+		        CDisplayPath(folders.Get()).Get());
 		return 0;
 	}
 	KeyValues* tree = new KeyValues("importfilelist");
 	if (!tree->LoadFromFile(g_pFullFileSystem, name, "EXPORT_CONTENT"))
 	{
+		Warning("Unable to load file list %s\n", CDisplayPath(name).Get());
 		tree->deleteThis();
 		return -1;
 	}
@@ -159,6 +159,10 @@ int RunWithApplication(ImporterCommandLine_t& cmd, CUtlVector<CUtlString>& args,
 		CBufferString target;
 		target.ComposeFileName(folder.Get(), QUARN1IMPORT_GENERATED_LOOKUP_FILE, '/');
 		Msg("Generating %s\n", CDisplayPath(target.Get()).Get());
+		// No module of this program serves the schema system: the generator reads the program's own registry, into
+		// which the particle module installs its classes.
+		if (!g_pSchemaSystem)
+			g_pSchemaSystem = SchemaSystem();
 		GenerateImportLookups();
 	}
 
@@ -199,12 +203,7 @@ int RunWithApplication(ImporterCommandLine_t& cmd, CUtlVector<CUtlString>& args,
 		FreeImporterTrees();
 		return -1;
 	}
-	DispatchContext_t dispatch;
-	dispatch.m_pNewModName = GetQuarn2ModName();
-	dispatch.m_pOldModName = GetImportModName();
-	dispatch.m_bPeerModParticles = IsPeerMod() && IsLeafiestModCheckInactive();
-	dispatch.m_pfnFileInSearchPath = IsFileInSearchPath;
-	SetProcessDispatchContext(dispatch);
+	SetProcessDispatchContext(MakeImportRunDispatchContext());
 
 	if (g_pP4)
 		g_pP4->SetChangelistDescription(GetChangelistDescription());
@@ -275,10 +274,21 @@ int ImporterMain()
 	for (int i = givenCount; i < args.Count(); ++i)
 		CommandLine()->AppendParm("", args[i].Get());
 
+	if (cmd.m_bHelp && cmd.m_Problem.IsEmpty())
+	{
+		PrintUsage(cmd.m_bPressKeyToExit);
+		return 0;
+	}
 	CUtlVector<CUtlString> fileArgs;
 	CollectFileArguments(args, cmd.m_nFirstFileArg, fileArgs);
-	if (!HasWorkToDo(cmd, fileArgs.Count(), customerMachine))
+	const bool hasWork = cmd.m_Problem.IsEmpty() && HasWorkToDo(cmd, fileArgs.Count(), customerMachine);
+	if (!hasWork)
 	{
+		// What was wrong is named before the usage text; a bare call gets the usage alone.
+		const CUtlString problem =
+		    !cmd.m_Problem.IsEmpty() ? cmd.m_Problem : DescribeMissingWork(cmd, fileArgs.Count(), customerMachine);
+		if (args.Count() > 1)
+			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red, "quarn1import: %s\n", problem.Get());
 		PrintUsage(cmd.m_bPressKeyToExit);
 		FreeImporterTrees();
 		return -1;

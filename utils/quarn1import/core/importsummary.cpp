@@ -26,7 +26,7 @@ void BuildImportSummary(const ImportCounts_t& counts, int elapsedSeconds, CUtlVe
 	const bool nothingDone = counts.m_nImported + counts.m_nSkipped == 0;
 
 	ImportSummaryPiece_t& head = out[out.AddToTail()];
-	if (counts.m_nFailed > 0)
+	if (counts.m_nFailed > 0 || counts.m_bNothingMatched)
 	{
 		head.m_Color = ImportColors::Red;
 		head.m_Text.Set(" ERROR: ");

@@ -11,6 +11,8 @@ struct ImportCounts_t
 	int m_nFailed = 0;
 	int m_nSkipped = 0;
 	int m_nUnknown = 0;
+	// The file specifications matched no file at all: the run failed though no file did.
+	bool m_bNothingMatched = false;
 };
 
 struct ImportSummaryPiece_t

@@ -12,6 +12,7 @@
 #include <plinth0/searchpathutils.h>
 #include <plinth0/strtools_format.h>
 #include <plinth0/strtools_text.h>
+#include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importlogging.h>
 #include <quarn1importlib/importsettings.h>
 #include <quarn1importlib/materialconversion.h>
@@ -78,7 +79,7 @@ void PrintTally(const std::map<std::string, int>& table)
 {
 	for (const auto& [shader, count] : table)
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, ImportColors::Cyan, "%7s %s\n", Z_PrettifyNum(count),
-		                  shader.c_str());
+		                  CDisplayText(shader.c_str()).Get());
 }
 } // namespace
 

@@ -158,7 +158,7 @@ void RebuildParticleNameRemapTable(const CUtlVector<CUtlString>& particleFiles)
 		else
 			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
 			                  "RebuildParticleNameRemapTable: Failed to find particle system '%s' to replace!\n",
-			                  record.m_ReplacementName.c_str());
+			                  CDisplayText(record.m_ReplacementName.c_str()).Get());
 	}
 	WriteNameRemapTables();
 }

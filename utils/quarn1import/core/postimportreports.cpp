@@ -51,8 +51,8 @@ void SpewFileChangeNotifications()
 			LoggingSystem_Log(
 			    LOG_QUARN1IMPORT, LS_WARNING,
 			    "Quarn 1 File change notification:\n\tFile %s is now imported revision at number %d.\n\t%s %s\n",
-			    CDisplayPath(full.Get()).Get(), info.m_nRevision, file->GetString("spewMsg", ""),
-			    file->GetString("email", ""));
+			    CDisplayPath(full.Get()).Get(), info.m_nRevision, CDisplayText(file->GetString("spewMsg", "")).Get(),
+			    CDisplayText(file->GetString("email", "")).Get());
 		}
 	}
 	settings->deleteThis();

@@ -8,6 +8,8 @@
 #include <plinth0/parallelfor.h>
 #include <plinth0/strtools_path.h>
 #include <plinth0/strtools_text.h>
+#include <quarn1importlib/displaypath.h>
+#include <quarn1importlib/importsettings.h>
 
 #include <algorithm>
 #include <cstring>
@@ -231,6 +233,14 @@ int CTextFileImportMap::FindRuleIndex(const char* path, const DispatchContext_t&
 	return compiled ? int(compiled - m_Rules.Base()) : NO_RULE;
 }
 
+const char* CTextFileImportMap::GetPatternOfRuleWithoutConverter(int ruleIndex) const
+{
+	if (ruleIndex < 0 || ruleIndex >= m_Rules.Count())
+		return nullptr;
+	const CompiledRule_t& rule = m_Rules[ruleIndex];
+	return rule.m_bHasImportFunc && !rule.m_bInteg && rule.m_nRow < 0 ? rule.m_pKey->GetName() : nullptr;
+}
+
 ImportFunc_t CTextFileImportMap::GetImportFunction(const char* path, const DispatchContext_t& context) const
 {
 	return GetImportFunctionForRule(path, FindRuleIndex(path, context), context);
@@ -264,10 +274,12 @@ ImportFunc_t CTextFileImportMap::GetImportFunctionForRule(const char* path, int 
 	if (row < 0)
 	{
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
-		                  "quarn1import: Unable for find import func for importer \"%s\"\n", rule->GetString("importfunc"));
+		                  "quarn1import: Unable for find import func for importer \"%s\"\n",
+		                  CDisplayText(rule->GetString("importfunc")).Get());
 		return nullptr;
 	}
-	if (context.m_bPeerModParticles && Z_stricmp_fast(g_ImportFuncs[row].m_pName, "ImportPCFtoZPCF") == 0)
+	if (context.m_pfnPeerModParticles && Z_stricmp_fast(g_ImportFuncs[row].m_pName, "ImportPCFtoZPCF") == 0 &&
+	    context.m_pfnPeerModParticles(context.m_pUser))
 		return ImportPCFForPeerMod;
 	return g_ImportFuncs[row].m_pFunction;
 }
@@ -373,9 +385,29 @@ bool EnsureProcessImportMapLoaded()
 	s_ProcessImportMap.SetTree(tree);
 	return true;
 }
+bool IsFileInSearchPath(const char* path, const char* pathID, void* /*user*/)
+{
+	if (!g_pFullFileSystem || !pathID || !pathID[0])
+		return false;
+	CBufferString relative;
+	return g_pFullFileSystem->FullPathToRelativePathEx(path, pathID, relative) &&
+	       g_pFullFileSystem->FileExists(relative.Get(), pathID);
+}
+
+bool IsPeerModParticleChoice(void* /*user*/) { return IsPeerMod() && IsLeafiestModCheckInactive(); }
 } // namespace
 
 CTextFileImportMap& GetProcessImportMap() { return s_ProcessImportMap; }
+
+DispatchContext_t MakeImportRunDispatchContext()
+{
+	DispatchContext_t context;
+	context.m_pNewModName = GetQuarn2ModName();
+	context.m_pOldModName = GetImportModName();
+	context.m_pfnPeerModParticles = IsPeerModParticleChoice;
+	context.m_pfnFileInSearchPath = IsFileInSearchPath;
+	return context;
+}
 
 void SetProcessDispatchContext(const DispatchContext_t& context) { s_ProcessDispatchContext = context; }
 
@@ -404,6 +436,19 @@ ImportFunc_t GetImportFunctionForRule(const char* path, int ruleIndex)
 	if (ruleIndex == CTextFileImportMap::NO_RULE)
 		return nullptr;
 	return s_ProcessImportMap.GetImportFunctionForRule(path, ruleIndex, s_ProcessDispatchContext);
+}
+
+const char* GetPatternOfRuleWithoutConverter(const char* path)
+{
+	return s_ProcessImportMap.GetPatternOfRuleWithoutConverter(FindImportRuleIndex(path));
+}
+
+CUtlString GetImportMapFilePath()
+{
+	CBufferString full;
+	if (!g_pFullFileSystem || !g_pFullFileSystem->RelativePathToFullPath(IMPORT_MAP_FILE, "GAME", full))
+		return CUtlString("");
+	return CUtlString(full.Get());
 }
 
 void SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport)

@@ -15,8 +15,9 @@ struct DispatchContext_t
 	// The new mod's name ("mod" rules) and the old mod's name (game files renamed by mod prefix).
 	const char* m_pNewModName = "";
 	const char* m_pOldModName = "";
-	// A peer mod whose leafiest-mod check is inactive converts particle files with the peer-mod converter.
-	bool m_bPeerModParticles = false;
+	// Whether particle files go to the peer-mod converter: a peer mod whose leafiest-mod check is inactive. Asked at
+	// every choice, since the driver turns the check on and off during a run.
+	bool (*m_pfnPeerModParticles)(void* user) = nullptr;
 	// "integ" rules: whether the file lies in the search path named by the rule's "src" and exists there.
 	bool (*m_pfnFileInSearchPath)(const char* path, const char* pathID, void* user) = nullptr;
 	void* m_pUser = nullptr;
@@ -46,6 +47,8 @@ public:
 	static constexpr int NO_RULE = -1;
 	int FindRuleIndex(const char* path, const DispatchContext_t& context) const;
 	ImportFunc_t GetImportFunctionForRule(const char* path, int ruleIndex, const DispatchContext_t& context) const;
+	// The rule's pattern when it names a converter the table does not hold (a name misspelt in the map), else null.
+	const char* GetPatternOfRuleWithoutConverter(int ruleIndex) const;
 	// Moves the files of each ordering step to the front, in the map's order.
 	void SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport) const;
 
@@ -79,6 +82,9 @@ private:
 CTextFileImportMap& GetProcessImportMap();
 // The run's dispatch context used by the process-wide calls below.
 void SetProcessDispatchContext(const DispatchContext_t& context);
+// The context of an import run, from the importer settings once the search paths are set up: the mods' names, the
+// file system's search paths, and the peer-mod rule asked of the settings at every choice.
+DispatchContext_t MakeImportRunDispatchContext();
 const DispatchContext_t& GetProcessDispatchContext();
 
 ImportFunc_t GetImportFunction(const char* path);
@@ -87,5 +93,9 @@ ImportFunc_t GetImportFunction(const char* path);
 bool PrepareImportFunctionLookup();
 int FindImportRuleIndex(const char* path);
 ImportFunc_t GetImportFunctionForRule(const char* path, int ruleIndex);
+// The pattern of the process-wide map's rule for path when that rule names a converter the table does not hold.
+const char* GetPatternOfRuleWithoutConverter(const char* path);
+// The file the process-wide map is loaded from, as the GAME search path finds it ("" when it finds none).
+CUtlString GetImportMapFilePath();
 void SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport);
 void FreeImportMap();

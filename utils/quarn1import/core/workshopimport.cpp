@@ -36,9 +36,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -58,6 +61,8 @@ struct WorkshopItem_t
 	CUtlString m_Class;
 	CUtlString m_Name;
 	bool m_bCursorPack = false;
+	// The class and the name come from the manifest, not from the item's own model folder.
+	bool m_bNamedByManifest = false;
 };
 
 struct WorkshopLists_t
@@ -69,6 +74,8 @@ struct WorkshopLists_t
 	CUtlVector<CUtlString> m_Compile;
 	CUtlVector<CUtlString> m_ExportEntries;
 	CUtlVector<CUtlString> m_ExportPaths;
+	// Names of the fixed archive (lower case, as it stores them) whose files are already in the trees, byte for byte.
+	std::unordered_set<std::string> m_AlreadyThere;
 };
 
 void LogRed(const char* fmt, const char* text)
@@ -239,6 +246,7 @@ int DescribeItem(IZip& input, WorkshopItem_t& item)
 			{
 				item.m_Class.Set(itemClass);
 				item.m_Name.Set(itemName);
+				item.m_bNamedByManifest = true;
 			}
 		}
 		else if (Z_stricmp_fast(type, "Cursor Pack") == 0)
@@ -264,6 +272,103 @@ bool TreeFolderBelowRoot(const char* pathID, const std::string& root, std::strin
 	out = folder.substr(root.size() + 1);
 	if (!out.empty() && out.back() != '/')
 		out += '/';
+	return true;
+}
+
+// The folder of fullPath relative to pathId, with backslashes and ending in "\\"; false when the file does not lie
+// in that search path.
+bool CleanupFolderOf(const char* fullPath, const char* pathId, CBufferString& folder)
+{
+	if (!g_pFullFileSystem || !g_pFullFileSystem->FullPathToRelativePathEx(fullPath, pathId, folder))
+		return false;
+	folder.FixSlashes('\\');
+	folder.ShortenPath();
+	folder.Append("\\");
+	return true;
+}
+
+std::string FolderKey(const char* folder)
+{
+	std::string key(folder);
+	for (char& c : key)
+		c = Z_ToLowerAscii(c);
+	return key;
+}
+
+// The cleanup folders with an index of the ones already listed: every file of the item adds its folder, and an
+// archive of tens of thousands of files must not compare each with every folder so far.
+class CCleanupFolderSet
+{
+public:
+	explicit CCleanupFolderSet(CUtlVector<CUtlString>& folders) : m_Folders(folders)
+	{
+		for (int i = 0; i < folders.Count(); ++i)
+			m_Known.insert(FolderKey(folders[i].Get()));
+	}
+	void Add(const char* fullPath, const char* pathId)
+	{
+		CBufferString folder;
+		if (!CleanupFolderOf(fullPath, pathId, folder) || !m_Known.insert(FolderKey(folder.Get())).second)
+			return;
+		Msg("Adding cleanup path %s\n", CDisplayPath(folder.Get()).Get());
+		m_Folders.AddToTail(CUtlString(folder.Get()));
+	}
+
+private:
+	CUtlVector<CUtlString>& m_Folders;
+	std::unordered_set<std::string> m_Known;
+};
+
+bool IsFolderEntry(const char* name)
+{
+	const size_t length = std::strlen(name);
+	return length > 0 && (name[length - 1] == '/' || name[length - 1] == '\\');
+}
+
+// Whether the item's name appears in the entry's name. The entry's name alone is asked: the folders above it (the
+// user's own, the old mod's) may hold any text, the item's name included.
+bool EntryNamesItem(const char* entry, const WorkshopItem_t& item)
+{
+	return !item.m_Name.IsEmpty() && Z_stristr_fast(entry, item.m_Name.Get());
+}
+
+// A manifest's class and name must be those of the item's folders: with a typo nothing of the item would be
+// converted, and the new archive would carry its quarn 1 files instead. Checked before anything is written.
+bool ManifestMatchesItemFolders(IZip& input, const WorkshopItem_t& item, const char* shownZip)
+{
+	if (!item.m_bNamedByManifest)
+		return true;
+	std::vector<char> name(ZIP_MAX_ENTRY_NAME_LENGTH + 1);
+	int32 length = 0;
+	bool named = false;
+	for (int32 id = input.NextEntry(-1, name.data(), int32(name.size()), length); id != -1;
+	     id = input.NextEntry(id, name.data(), int32(name.size()), length))
+	{
+		const char* entry = name.data();
+		if (IsFolderEntry(entry) || PlaceWorkshopEntry(entry) == WORKSHOP_PLACE_ROOT || !EntryNamesItem(entry, item))
+			continue;
+		named = true;
+		// The scripts folder of the item's animations is found from its model folder by the class.
+		const char* models = Z_stristr_fast(entry, "models/items/");
+		if (!models)
+			models = Z_stristr_fast(entry, "models\\items\\");
+		if (models && !Z_stristr_fast(models, item.m_Class.Get()))
+		{
+			Log_Error(LOG_QUARN1IMPORT,
+			          "ERROR: The manifest of %s names the item \"%s\" of class \"%s\", but its file %s does not lie "
+			          "below a folder of that class; check the manifest's \"class\"\n",
+			          shownZip, item.m_Name.Get(), item.m_Class.Get(), entry);
+			return false;
+		}
+	}
+	if (!named)
+	{
+		Log_Error(LOG_QUARN1IMPORT,
+		          "ERROR: The manifest of %s names the item \"%s\" of class \"%s\", but no file of the archive lies in "
+		          "a folder of that name, so nothing of the item would be converted; check the manifest's \"name\"\n",
+		          shownZip, item.m_Name.Get(), item.m_Class.Get());
+		return false;
+	}
 	return true;
 }
 
@@ -294,23 +399,34 @@ int BuildFixedArchive(IZip& input, IZip& fixed, const char* shownZip, const std:
 			return -1;
 		}
 	}
+	if (!ManifestMatchesItemFolders(input, item, shownZip))
+		return -1;
 
 	Msg("Adding files to quarn 1 fixed zip: \n");
 	CWorkshopRunRecord& record = WorkshopRunRecord();
+	CCleanupFolderSet cleanup(lists.m_CleanupFolders);
 	for (int32 id = input.NextEntry(-1, name.data(), int32(name.size()), length); id != -1;
 	     id = input.NextEntry(id, name.data(), int32(name.size()), length))
 	{
 		const char* entry = name.data();
 		if (item.m_bCursorPack && Z_stricmp_fast(EntryExtension(entry).c_str(), "ani") == 0)
 			continue;
+		// A folder entry (the zip tool writes one for every folder) names no file: the folders of the files inside
+		// are made for them.
+		if (IsFolderEntry(entry))
+		{
+			if (length > 0)
+				Log_Warning(LOG_QUARN1IMPORT, "Skipping the folder entry %s of %s: it holds %d bytes but names no file\n",
+				            entry, shownZip, int(length));
+			continue;
+		}
 		const bool text = IsWorkshopTextEntry(entry);
 		CUtlBuffer bytes(0, 0, text ? CUtlBuffer::TEXT_BUFFER : 0);
 		if (!input.ReadEntry(entry, text, bytes))
 			continue;
 		// A text read ends in a terminating zero that is not part of the file.
 		const int32 size = text && bytes.TellPut() > 0 ? bytes.TellPut() - 1 : bytes.TellPut();
-		const bool isFolder = entry[std::strlen(entry) - 1] == '/' || entry[std::strlen(entry) - 1] == '\\';
-		if (size == 0 && !isFolder)
+		if (size == 0)
 		{
 			Log_Warning(LOG_QUARN1IMPORT,
 			            "Skipping the empty file %s of %s: a zip archive written here cannot hold it\n", entry,
@@ -338,57 +454,47 @@ int BuildFixedArchive(IZip& input, IZip& fixed, const char* shownZip, const std:
 			          target.size() >= MAX_PATH ? "too long a path" : "outside the import root");
 			return -1;
 		}
-		if (!isFolder)
+		fixed.AddEntryFromBuffer(fixedName, bytes.Base(), size, text);
+		// Adds, never replaces: a file already there must hold exactly these bytes.
+		if (!record.IsFolderOfPathMissing(target) && ExistsOnDisk(target))
 		{
-			fixed.AddEntryFromBuffer(fixedName, bytes.Base(), size, text);
-			// Adds, never replaces: a file already there must hold exactly these bytes.
-			if (ExistsOnDisk(target))
+			CUtlBuffer stored;
+			fixed.ReadEntry(fixedName, false, stored);
+			bool isFile = false;
+			const std::string present = ReadDiskBytes(target, &isFile);
+			if (!isFile || present.size() != size_t(stored.TellPut()) ||
+			    std::memcmp(present.data(), stored.Base(), present.size()) != 0)
 			{
-				CUtlBuffer stored;
-				fixed.ReadEntry(fixedName, false, stored);
-				bool isFile = false;
-				const std::string present = ReadDiskBytes(target, &isFile);
-				if (!isFile || present.size() != size_t(stored.TellPut()) ||
-				    std::memcmp(present.data(), stored.Base(), present.size()) != 0)
-				{
-					Log_Error(LOG_QUARN1IMPORT,
-					          "ERROR: %s already exists with other contents; the workshop import adds files to the "
-					          "quarn 1 trees and never replaces one\n",
-					          CDisplayPath(target.c_str()).Get());
-					return -1;
-				}
+				Log_Error(LOG_QUARN1IMPORT,
+				          "ERROR: %s already exists with other contents; the workshop import adds files to the "
+				          "quarn 1 trees and never replaces one\n",
+				          CDisplayPath(target.c_str()).Get());
+				return -1;
 			}
-			else
-			{
-				record.AddMissingFolders(target, importRoot);
-				record.AddCreated(target);
-			}
+			lists.m_AlreadyThere.insert(FolderKey(fixedName));
+		}
+		else
+		{
+			record.AddMissingFolders(target, importRoot);
+			record.AddCreated(target);
 		}
 
-		if (placement != WORKSHOP_PLACE_ROOT)
-		{
-			if (!isFolder)
-				lists.m_Import.AddToTail(CUtlString(target.c_str()));
-			if (isFolder)
-			{
-				// A folder entry names no file: the files inside add their own folders. Taken as a file, the folder
-				// would make its parent the item's and pull sibling items into the new archive.
-			}
-			else if (!item.m_Name.IsEmpty() && Z_stristr_fast(target.c_str(), item.m_Name.Get()))
-			{
-				AddCleanupPath(target.c_str(), "IMPORT_CONTENT", lists.m_CleanupFolders);
-				AddCleanupPath(target.c_str(), "IMPORT_GAME", lists.m_CleanupFolders);
-			}
-			else
-			{
-				lists.m_PassThroughEntries.AddToTail(CUtlString(entry));
-				lists.m_PassThroughPaths.AddToTail(CUtlString(target.c_str()));
-			}
-		}
-		else if (!isFolder)
+		if (placement == WORKSHOP_PLACE_ROOT)
 		{
 			lists.m_PassThroughEntries.AddToTail(CUtlString(entry));
 			lists.m_PassThroughPaths.AddToTail(CUtlString((importRoot + "/" + entry).c_str()));
+			continue;
+		}
+		lists.m_Import.AddToTail(CUtlString(target.c_str()));
+		if (EntryNamesItem(entry, item))
+		{
+			cleanup.Add(target.c_str(), "IMPORT_CONTENT");
+			cleanup.Add(target.c_str(), "IMPORT_GAME");
+		}
+		else
+		{
+			lists.m_PassThroughEntries.AddToTail(CUtlString(entry));
+			lists.m_PassThroughPaths.AddToTail(CUtlString(target.c_str()));
 		}
 	}
 	return 1;
@@ -415,6 +521,78 @@ bool WriteArchiveFile(IZip& archive, const std::string& path, int fd)
 	Plat_ResolvePathCase(path.c_str(), resolved);
 	::unlink(resolved.Get());
 	return false;
+}
+
+// Writes a file that must not exist yet; false, with errno set, when it cannot.
+bool WriteFreshFile(const std::string& path, const void* data, size_t size)
+{
+	const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+	if (fd < 0)
+		return false;
+	const char* bytes = static_cast<const char*>(data);
+	int error = 0;
+	while (size > 0 && !error)
+	{
+		const ssize_t n = ::write(fd, bytes, size);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			error = n < 0 ? errno : EIO;
+		else
+		{
+			bytes += n;
+			size -= size_t(n);
+		}
+	}
+	if (::close(fd) != 0 && !error)
+		error = errno;
+	Plat_PathCaseEntryChanged(path.c_str(), false);
+	errno = error;
+	return error == 0;
+}
+
+// Unpacks the fixed archive into the import root. Every file was found missing (letter case aside) or present with
+// the same bytes before anything was written, so a missing one is made anew and a present one is left as it is; a
+// folder is found, case aside, or made once for all the files in it, never looked up again for each file.
+bool UnpackFixedArchive(IZip& fixed, const std::string& importRoot, const WorkshopLists_t& lists)
+{
+	std::unordered_map<std::string, std::string> folders; // folder as the archive names it -> its place on disk
+	std::vector<char> name(ZIP_MAX_ENTRY_NAME_LENGTH + 1);
+	int32 length = 0;
+	CUtlBuffer bytes;
+	for (int32 id = fixed.NextEntry(-1, name.data(), int32(name.size()), length); id != -1;
+	     id = fixed.NextEntry(id, name.data(), int32(name.size()), length))
+	{
+		const std::string entry = name.data();
+		if (lists.m_AlreadyThere.count(entry))
+			continue;
+		const size_t slash = entry.rfind('/');
+		const std::string folder = slash == std::string::npos ? std::string() : entry.substr(0, slash);
+		const auto [place, added] = folders.try_emplace(folder);
+		if (added)
+		{
+			const std::string wanted = folder.empty() ? importRoot : importRoot + "/" + folder;
+			CBufferString resolved;
+			if (!Plat_ResolvePathCase(wanted.c_str(), resolved) &&
+			    (!g_pFullFileSystem->CreateDirHierarchy(wanted.c_str(), nullptr) ||
+			     !Plat_ResolvePathCase(wanted.c_str(), resolved)))
+			{
+				Log_Error(LOG_QUARN1IMPORT, "ERROR: Unable to make the folder %s\n", CDisplayPath(wanted.c_str()).Get());
+				return false;
+			}
+			place->second = resolved.Get();
+		}
+		bytes.Clear();
+		fixed.ReadEntry(entry.c_str(), false, bytes);
+		const std::string path = place->second + "/" + entry.substr(slash == std::string::npos ? 0 : slash + 1);
+		if (!WriteFreshFile(path, bytes.Base(), size_t(bytes.TellPut())))
+		{
+			Log_Error(LOG_QUARN1IMPORT, "ERROR: Unable to unpack %s: %s\n", CDisplayPath(path.c_str()).Get(),
+			          std::strerror(errno));
+			return false;
+		}
+	}
+	return true;
 }
 
 void RollBackExtraction(const WorkshopLists_t& lists, const std::string& importRoot)
@@ -446,14 +624,33 @@ void LogCompilerOutput(const CUtlBuffer& output)
 		Log_Msg(LOG_QUARN1IMPORT, "%s\n", text.Slice(start, std::min(start + 2048, length)).Get());
 }
 
+// What the compiler is handed for a compile-list entry. Converters name their outputs absolute or relative to the
+// new trees, with either separator; the program gets the absolute path with '/' and the letter case on disk, the
+// text the log shows.
+CDisplayPath CompilerInput(const char* entry)
+{
+	if (Z_IsAbsolutePath(entry))
+		return CDisplayPath(entry);
+	CBufferString full;
+	for (const char* pathID : {"EXPORT_CONTENT", "EXPORT_GAME"})
+	{
+		if (g_pFullFileSystem->RelativePathToFullPath(entry, pathID, full, 0, 0))
+			return CDisplayPath(full.Get());
+	}
+	// Not written where a converter writes: named below the new content tree, where the compiler reports it missing.
+	std::string folder;
+	FirstFolder("EXPORT_CONTENT", folder);
+	return CDisplayPath((folder + "/" + entry).c_str());
+}
+
 // One run of the resource compiler per entry; -1 at the first that does not start, is killed or exits non-zero.
 int RunResourceCompiler(const CUtlString& compiler, const CUtlVector<CUtlString>& compileList)
 {
 	for (int i = 0; i < compileList.Count(); ++i)
 	{
-		const char* argv[] = {compiler.Get(), "-nop4", "-f", "-r", compileList[i].Get(), nullptr};
-		Log_Msg(LOG_QUARN1IMPORT, "\n%s -nop4 -f -r \"%s\"\n", CDisplayPath(compiler.Get()).Get(),
-		        CDisplayPath(compileList[i].Get()).Get());
+		const CDisplayPath input = CompilerInput(compileList[i].Get());
+		const char* argv[] = {compiler.Get(), "-nop4", "-f", "-r", input.Get(), nullptr};
+		Log_Msg(LOG_QUARN1IMPORT, "\n%s -nop4 -f -r \"%s\"\n", CDisplayPath(compiler.Get()).Get(), input.Get());
 		CUtlBuffer output;
 		int exitCode = -1;
 		const bool started = ProcessUtils()->RunProcess(argv, nullptr, &output, &exitCode);
@@ -461,8 +658,7 @@ int RunResourceCompiler(const CUtlString& compiler, const CUtlVector<CUtlString>
 		if (!started || exitCode != 0)
 		{
 			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, ImportColors::Red,
-			                  "quarn1import - error running resourcecompiler on file \"%s\"!\n",
-			                  CDisplayPath(compileList[i].Get()).Get());
+			                  "quarn1import - error running resourcecompiler on file \"%s\"!\n", input.Get());
 			if (!started)
 				Log_Warning(LOG_QUARN1IMPORT, "The resource compiler %s could not be started\n",
 				            CDisplayPath(compiler.Get()).Get());
@@ -532,11 +728,34 @@ int AddAnimationScriptsFolder(const WorkshopItem_t& item, CUtlVector<CUtlString>
 	return 0;
 }
 
+// The cleanup folders whose files a recursive scan lists: each once, and none that lies below another (the scan of
+// that one lists its files), so that every new file is packed and shown once however the folders nest.
+std::vector<int> OutermostFolders(const CUtlVector<CUtlString>& folders)
+{
+	std::unordered_set<std::string> keys;
+	for (int i = 0; i < folders.Count(); ++i)
+		keys.insert(FolderKey(folders[i].Get()));
+	std::vector<int> outermost;
+	std::unordered_set<std::string> taken;
+	for (int i = 0; i < folders.Count(); ++i)
+	{
+		const std::string key = FolderKey(folders[i].Get());
+		bool inner = false;
+		for (size_t at = key.find('\\'); !inner && at != std::string::npos && at + 1 < key.size();
+		     at = key.find('\\', at + 1))
+			inner = keys.count(key.substr(0, at + 1)) != 0;
+		if (!inner && taken.insert(key).second)
+			outermost.push_back(i);
+	}
+	return outermost;
+}
+
 void CollectExportPairs(WorkshopLists_t& lists)
 {
+	const std::vector<int> folders = OutermostFolders(lists.m_CleanupFolders);
 	for (const char* pathID : {"EXPORT_CONTENT", "EXPORT_GAME"})
 	{
-		for (int i = 0; i < lists.m_CleanupFolders.Count(); ++i)
+		for (const int i : folders)
 		{
 			CUtlVector<CUtlString> files;
 			BuildFileList(lists.m_CleanupFolders[i].Get(), "*.*", pathID, true, files);
@@ -589,19 +808,7 @@ void SetWorkshopResourceCompilerPath(const char* path)
 
 void AddCleanupPath(const char* fullPath, const char* pathId, CUtlVector<CUtlString>& folders)
 {
-	CBufferString relative;
-	if (!g_pFullFileSystem || !g_pFullFileSystem->FullPathToRelativePathEx(fullPath, pathId, relative))
-		return;
-	relative.FixSlashes('\\');
-	relative.ShortenPath();
-	relative.Append("\\");
-	for (int i = 0; i < folders.Count(); ++i)
-	{
-		if (folders[i].IsEqual_FastCaseInsensitive(relative.Get()))
-			return;
-	}
-	Msg("Adding cleanup path %s\n", CDisplayPath(relative.Get()).Get());
-	folders.AddToTail(CUtlString(relative.Get()));
+	CCleanupFolderSet(folders).Add(fullPath, pathId);
 }
 
 int CleanupWorkshopImport(const CUtlVector<CUtlString>& folders, const CUtlVector<CUtlString>& passThroughFiles)
@@ -677,6 +884,9 @@ int CleanupWorkshopImport(const CUtlVector<CUtlString>& folders, const CUtlVecto
 int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 {
 	options.m_bFlushPeriodically = false;
+	// The import list names the item's files: recursing from each would also import every file of the same name
+	// below its folder.
+	options.m_bRecurse = false;
 	SetVerbose(true);
 	WorkshopRunRecord().Clear();
 	ClearQuarn1ModificationPermits();
@@ -760,7 +970,16 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 		            "ok.\n");
 		return -1;
 	}
-	input->LoadFromBuffer(submitted.Base(), submitted.TellPut());
+	// A damaged archive would lose the entries that cannot be read, or read them as empty files.
+	if (!input->LoadFromBuffer(submitted.Base(), submitted.TellPut()))
+	{
+		for (int32 i = 0; i < input->GetLoadProblemCount(); ++i)
+			Log_Error(LOG_QUARN1IMPORT, "ERROR: The zip file %s is damaged: %s\n", shownZip.Get(),
+			          input->GetLoadProblem(i));
+		Log_Error(LOG_QUARN1IMPORT, "ERROR: Nothing of %s was unpacked; save it again with the zip tool\n",
+		          shownZip.Get());
+		return -1;
+	}
 	submitted.Purge();
 
 	WorkshopItem_t item;
@@ -783,8 +1002,8 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 	}
 	if (!WriteArchiveFile(*fixed, fixedPath, fixedFile))
 		return -1;
+	const bool unpacked = UnpackFixedArchive(*fixed, importRoot, lists);
 	fixed.reset();
-	const bool unpacked = g_pFullFileSystem->UnzipFile(fixedPath.c_str(), nullptr, importRoot.c_str());
 	g_pFullFileSystem->RemoveFile(fixedPath.c_str(), nullptr);
 	if (!unpacked)
 	{
@@ -811,7 +1030,11 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 		}
 	}
 
-	WorkshopRunRecord().SnapshotExportTrees();
+	// Only the clean-up needs to tell the run's new files from older ones in the new trees, and walking those trees
+	// costs as much as the mod is large.
+	const bool cleanup = CommandLine()->HasParm(CUtlStringToken("-cleanup"));
+	if (cleanup)
+		WorkshopRunRecord().SnapshotExportTrees();
 	if (ImportFiles(lists.m_Import, &options, &lists.m_Compile) == -1)
 		return -1;
 
@@ -840,7 +1063,8 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 	}
 
 	const int compiled = RunResourceCompiler(compiler, lists.m_Compile);
-	WorkshopRunRecord().RecordNewExportFiles();
+	if (cleanup)
+		WorkshopRunRecord().RecordNewExportFiles();
 	if (compiled != 0)
 		return -1;
 	if (EditPassThroughFiles(lists) != 0)
@@ -884,7 +1108,7 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 		return -1;
 	packed.reset();
 
-	if (CommandLine()->HasParm(CUtlStringToken("-cleanup")))
+	if (cleanup)
 	{
 		CleanupWorkshopImport(lists.m_CleanupFolders, lists.m_PassThroughPaths);
 		return 0;

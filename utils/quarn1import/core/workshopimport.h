@@ -7,7 +7,7 @@
 #include <plinth0/utlstring.h>
 #include <plinth0/utlvector.h>
 
-// 0 or -1. Clears the periodic flush of options.
+// 0 or -1. Clears the periodic flush of options, and its recursion: the import list names files.
 int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options);
 // Adds the folder of fullPath, relative to pathId and ending in "\\", to folders (once, case-blind).
 void AddCleanupPath(const char* fullPath, const char* pathId, CUtlVector<CUtlString>& folders);

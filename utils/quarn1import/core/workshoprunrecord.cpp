@@ -19,6 +19,7 @@ CWorkshopRunRecord& WorkshopRunRecord()
 
 void CWorkshopRunRecord::Clear()
 {
+	m_FolderMissing.clear();
 	m_Created.clear();
 	m_ExportBefore.clear();
 	m_bHaveSnapshot = false;
@@ -50,6 +51,28 @@ bool CWorkshopRunRecord::WasCreated(const std::string& path) const
 	return m_Created.count(Key(path)) != 0;
 }
 
+bool CWorkshopRunRecord::IsFolderMissing(const std::string& key)
+{
+	const auto [known, added] = m_FolderMissing.try_emplace(key, false);
+	if (added)
+	{
+		// Keys are lower case; the disk may hold the folder in any case, which extraction reuses.
+		CBufferString resolved;
+		known->second = !Plat_ResolvePathCase(key.c_str(), resolved);
+	}
+	return known->second;
+}
+
+bool CWorkshopRunRecord::IsFolderOfPathMissing(const std::string& path)
+{
+	std::string folder = Key(path);
+	const size_t slash = folder.rfind('/');
+	if (slash == std::string::npos || slash == 0)
+		return false;
+	folder.resize(slash);
+	return IsFolderMissing(folder);
+}
+
 void CWorkshopRunRecord::AddMissingFolders(const std::string& path, const std::string& root)
 {
 	const std::string rootKey = Key(root);
@@ -62,9 +85,9 @@ void CWorkshopRunRecord::AddMissingFolders(const std::string& path, const std::s
 		folder.resize(slash);
 		if (folder.size() <= rootKey.size())
 			return;
-		// Keys are lower case; the disk may hold the folder in any case, which extraction reuses.
-		CBufferString resolved;
-		if (Plat_ResolvePathCase(folder.c_str(), resolved))
+		// A folder recorded before had its own folders recorded with it.
+		const bool known = m_FolderMissing.count(folder) != 0;
+		if (!IsFolderMissing(folder) || (known && m_Created.count(folder)))
 			return;
 		m_Created.insert(folder);
 	}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 class CWorkshopRunRecord
@@ -14,8 +15,12 @@ public:
 
 	void AddCreated(const std::string& path);
 	bool WasCreated(const std::string& path) const;
-	// Records the folders between root and path's folder that do not exist yet.
+	// Records the folders between root and path's folder that do not exist yet. Each folder is looked up once: the
+	// files of one folder, and the folders below it, ask no more.
 	void AddMissingFolders(const std::string& path, const std::string& root);
+	// Whether path's folder was missing when first asked (an unpacked item's folders mostly are, so its files need
+	// no look-up of their own).
+	bool IsFolderOfPathMissing(const std::string& path);
 
 	// Files and folders of the export trees before the import; everything found there later that was not is the
 	// run's (converter and compiler outputs).
@@ -31,6 +36,9 @@ public:
 private:
 	void WalkExportTrees(std::unordered_set<std::string>& out) const;
 
+	// Folder key -> whether it was missing when first looked up.
+	bool IsFolderMissing(const std::string& key);
+	std::unordered_map<std::string, bool> m_FolderMissing;
 	std::unordered_set<std::string> m_Created;
 	std::unordered_set<std::string> m_ExportBefore;
 	bool m_bHaveSnapshot = false;

@@ -1,8 +1,12 @@
 #include "importercommandline.h"
+#include "importerswitches.h"
+#include "usagetext.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -115,49 +119,132 @@ TEST(ImporterOptions, FullImportSetsItsOptionsAndAppendsTheCatchAll)
 	EXPECT_TRUE(HasWorkToDo(cmd, 1, false));
 }
 
-TEST(ImporterOptions, AValueOptionAtTheEndEndsTheWalk)
+// What is wrong with a line is named, and the walk stops there: the program prints it before the usage text.
+TEST(ImporterOptions, AnUnknownSwitchOrAMissingOrMisplacedValueIsNamed)
 {
+	const struct
 	{
-		CUtlVector<CUtlString> args = Args({"-r", "-game"});
+		std::vector<std::string> m_Args;
+		const char* m_pProblem;
+	} cases[] = {
+		{{"-game", "m", "--dry-run", "a.txt"}, "unknown switch '--dry-run'"},
+		{{"-r", "-Whatever"}, "unknown switch '-Whatever'"},
+		{{"-r", "-game"}, "-game needs a value (the Quarn 2 mod to import into) and is the last argument"},
+		{{"-onlyifnew"}, "-onlyifnew needs a value (the extension of the new files, for example zmat) and is the last argument"},
+		{{"-usefilelist"}, "-usefilelist needs a value (the name of a file list in the export content folder) and is the last argument"},
+		{{"-fullimport", "-game"}, "-game needs a value (the Quarn 2 mod to import into) and is the last argument"},
+		{{"-game", "-r", "a.txt"}, "-game needs a value (the Quarn 2 mod to import into), but the switch -r follows it"},
+		{{"-onlyifnew", "-r", "materials\\*.zmt"}, "-onlyifnew needs a value (the extension of the new files, for example zmat), but the switch -r follows it"},
+		{{"-onlyifnew", "materials\\*.zmt"}, "-onlyifnew needs a value (the extension of the new files, for example zmat), not 'materials\\*.zmt'"},
+		{{"-onlyifnew", "."}, "-onlyifnew needs a value (the extension of the new files, for example zmat), not '.'"},
+		// A control character of an argument is shown escaped.
+		{{"-bad\x1b]0;title\x07"}, "unknown switch '-bad\\x1b]0;title\\x07'"},
+	};
+	for (const auto& test : cases)
+	{
+		CUtlVector<CUtlString> args = Args(test.m_Args);
 		ImporterCommandLine_t cmd;
 		WalkImporterOptions(args, cmd, false);
-		EXPECT_TRUE(cmd.m_Options.m_bRecurse);
-		EXPECT_TRUE(cmd.m_NewModName.IsEmpty());
-		EXPECT_TRUE(Specs(args, cmd.m_nFirstFileArg).empty());
-	}
-	{
-		CUtlVector<CUtlString> args = Args({"-onlyifnew"});
-		ImporterCommandLine_t cmd;
-		WalkImporterOptions(args, cmd, false);
-		EXPECT_TRUE(cmd.m_Options.m_bOnlyIfNew);
-		EXPECT_STREQ(cmd.m_Options.m_szOnlyIfNewSpec, "");
-	}
-	{
-		CUtlVector<CUtlString> args = Args({"-usefilelist"});
-		ImporterCommandLine_t cmd;
-		WalkImporterOptions(args, cmd, false);
-		EXPECT_TRUE(cmd.m_bUseFileList);
-		EXPECT_TRUE(cmd.m_FileListName.IsEmpty());
-		EXPECT_TRUE(HasWorkToDo(cmd, 0, false));
-	}
-	{
-		// -fullimport's catch-all is still a file argument after a value option left without its value.
-		CUtlVector<CUtlString> args = Args({"-fullimport", "-game"});
-		ImporterCommandLine_t cmd;
-		WalkImporterOptions(args, cmd, false);
-		EXPECT_TRUE(cmd.m_NewModName.IsEmpty());
-		EXPECT_EQ(Specs(args, cmd.m_nFirstFileArg), std::vector<std::string>({"*.*"}));
+		EXPECT_STREQ(cmd.m_Problem.Get(), test.m_pProblem) << test.m_Args[0];
 	}
 }
 
-TEST(ImporterOptions, UnknownOptionsAreSkippedAndTheNextArgumentIsExamined)
+TEST(ImporterOptions, ValuesThatAreNotSwitchesAreTaken)
 {
-	CUtlVector<CUtlString> args = Args({"-nop4", "-r", "-whatever", "-game", "m", "a.txt"});
+	CUtlVector<CUtlString> args = Args({"-onlyifnew", "zmat", "-game", "-odd-mod-name", "-qrn1gameinfodir", "/g", "a.txt"});
 	ImporterCommandLine_t cmd;
 	WalkImporterOptions(args, cmd, false);
-	EXPECT_TRUE(cmd.m_Options.m_bRecurse);
-	EXPECT_EQ(cmd.m_NewModName, "m");
+	EXPECT_TRUE(cmd.m_Problem.IsEmpty()) << cmd.m_Problem.Get();
+	EXPECT_STREQ(cmd.m_Options.m_szOnlyIfNewSpec, "zmat");
+	EXPECT_EQ(cmd.m_NewModName, "-odd-mod-name");
 	EXPECT_EQ(Specs(args, cmd.m_nFirstFileArg), std::vector<std::string>({"a.txt"}));
+}
+
+// Switches other parts of the program read by token pass the walk; those of the application frame whose value may be
+// left out take the next argument by the frame's own rule.
+TEST(ImporterOptions, SwitchesReadElsewhereAreAcceptedWithTheirValues)
+{
+	const struct
+	{
+		std::vector<std::string> m_Args;
+		std::vector<std::string> m_Specs;
+	} cases[] = {
+		{{"-nop4", "-r", "-src", "-particleshaders", "a.txt"}, {"a.txt"}},
+		{{"-addon", "pack", "a.txt"}, {"a.txt"}},
+		{{"-consolelog", "run.log", "a.txt"}, {"a.txt"}},
+		{{"-consolelog", "-r", "a.txt"}, {"a.txt"}},
+		{{"-threads", "-1", "a.txt"}, {"a.txt"}},
+		{{"-threads"}, {}},
+	};
+	for (const auto& test : cases)
+	{
+		CUtlVector<CUtlString> args = Args(test.m_Args);
+		ImporterCommandLine_t cmd;
+		WalkImporterOptions(args, cmd, false);
+		EXPECT_TRUE(cmd.m_Problem.IsEmpty()) << test.m_Args[0] << ": " << cmd.m_Problem.Get();
+		EXPECT_EQ(Specs(args, cmd.m_nFirstFileArg), test.m_Specs) << test.m_Args[0];
+	}
+}
+
+TEST(ImporterOptions, HelpSwitchesAskForTheUsage)
+{
+	for (const char* help : {"-h", "-help", "--help", "-HELP"})
+	{
+		CUtlVector<CUtlString> args = Args({"-r", help});
+		ImporterCommandLine_t cmd;
+		WalkImporterOptions(args, cmd, false);
+		EXPECT_TRUE(cmd.m_bHelp) << help;
+		EXPECT_TRUE(cmd.m_Problem.IsEmpty()) << help;
+	}
+}
+
+TEST(ImporterOptions, WhatIsMissingForARunIsNamed)
+{
+	ImporterCommandLine_t cmd;
+	EXPECT_STREQ(DescribeMissingWork(cmd, 0, false).Get(),
+	             "nothing to do: missing -game <q2 mod>, -qrn1gameinfodir <q1gameinfodir>, a file specification after "
+	             "the switches (for example -r \"*.*\")");
+	cmd.m_NewModName.Set("m");
+	EXPECT_STREQ(DescribeMissingWork(cmd, 1, false).Get(), "nothing to do: missing -qrn1gameinfodir <q1gameinfodir>");
+	cmd.m_OldGameInfoDir.Set("/g");
+	cmd.m_bWorkshop = true;
+	EXPECT_STREQ(DescribeMissingWork(cmd, 0, true).Get(),
+	             "nothing to do: missing a file specification (-workshop does not run on this machine)");
+}
+
+// The table is the one list of switches: no name twice, a value name for every switch with a value, and every switch
+// the usage text documents is in it.
+TEST(ImporterSwitches, TheTableHoldsEverySwitchOnceAndEveryDocumentedOne)
+{
+	int count = 0;
+	const ImporterSwitch_t* switches = GetImporterSwitches(count);
+	ASSERT_GT(count, 0);
+	std::set<std::string> names;
+	for (int i = 0; i < count; ++i)
+	{
+		std::string lowered(switches[i].m_pName);
+		for (char& c : lowered)
+			c = char(tolower(static_cast<unsigned char>(c)));
+		EXPECT_TRUE(names.insert(lowered).second) << switches[i].m_pName;
+		EXPECT_EQ(switches[i].m_Value != SWITCH_VALUE_NONE, switches[i].m_pValueName != nullptr) << switches[i].m_pName;
+		EXPECT_EQ(FindImporterSwitch(switches[i].m_pName), &switches[i]);
+	}
+	const std::string usage = BuildUsageText("quarn1import", false).Get();
+	int documented = 0;
+	for (size_t at = usage.find('-'); at != std::string::npos; at = usage.find('-', at + 1))
+	{
+		if (at > 0 && usage[at - 1] != '[' && usage[at - 1] != ' ' && usage[at - 1] != '\t' && usage[at - 1] != ',')
+			continue;
+		size_t end = at + 1;
+		while (end < usage.size() && (isalnum(static_cast<unsigned char>(usage[end])) || usage[end] == '_'))
+			++end;
+		if (end == at + 1)
+			continue;
+		const std::string name = usage.substr(at, end - at);
+		EXPECT_NE(FindImporterSwitch(name.c_str()), nullptr) << name;
+		++documented;
+	}
+	EXPECT_GT(documented, 30);
 }
 
 TEST(ImporterOptions, TheFirstNonOptionEndsTheWalkAndLaterOptionsAreSpecifications)

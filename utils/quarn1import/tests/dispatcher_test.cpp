@@ -3,6 +3,7 @@
 #include "textfileimportmap.h"
 
 #include <plinth0/keyvalues.h>
+#include <quarn1importlib/importsettings.h>
 
 #include <gtest/gtest.h>
 
@@ -140,8 +141,34 @@ TEST(Dispatcher, ModRulesAndPeerModParticles)
 	EXPECT_STREQ(ConverterName(map, "C:\\g\\scripts\\items\\a.txt", context), "ImportItemDefinition");
 
 	EXPECT_STREQ(ConverterName(map, "C:\\g\\particles\\a.pcf", context), "ImportPCFtoZPCF");
-	context.m_bPeerModParticles = true;
+	bool peerParticles = true;
+	context.m_pfnPeerModParticles = [](void* user) { return *static_cast<bool*>(user); };
+	context.m_pUser = &peerParticles;
 	EXPECT_STREQ(ConverterName(map, "C:\\g\\particles\\a.pcf", context), "ImportPCFForPeerMod");
+	// The rule is asked at every choice, never only once.
+	peerParticles = false;
+	EXPECT_STREQ(ConverterName(map, "C:\\g\\particles\\a.pcf", context), "ImportPCFtoZPCF");
+}
+
+// The driver turns the leafiest-mod check on for the files it checked and off for the dependent files appended
+// after them: a peer mod's particle files get the peer-mod converter only while the check is off.
+TEST(Dispatcher, ARunsPeerModParticleChoiceFollowsTheLeafiestModCheck)
+{
+	ResetImportSettings();
+	KeyValues* gameInfo = new KeyValues("GameInfo");
+	ASSERT_TRUE(gameInfo->LoadFromBuffer("gameinfo.gi", "GameInfo { Quarn1Import { ispeermod 1 onlyimportleafiestmod 1 } }"));
+	SetQuarn2GameInfo(gameInfo);
+	CTextFileImportMap map;
+	ASSERT_TRUE(map.LoadFromText("map", R"(textFileImportMap { assetType pcf "particles\" { importfunc ImportPCFtoZPCF } })"));
+	const DispatchContext_t context = MakeImportRunDispatchContext();
+
+	BeginLeafiestModCheck();
+	EXPECT_STREQ(ConverterName(map, "C:\\g\\particles\\a.pcf", context), "ImportPCFtoZPCF");
+	EndLeafiestModCheck();
+	EXPECT_STREQ(ConverterName(map, "C:\\g\\particles\\a.pcf", context), "ImportPCFForPeerMod");
+
+	ResetImportSettings();
+	gameInfo->deleteThis();
 }
 
 TEST(Dispatcher, AnUnknownConverterNameWarnsAndLeavesTheFileUnknown)
@@ -151,6 +178,9 @@ TEST(Dispatcher, AnUnknownConverterNameWarnsAndLeavesTheFileUnknown)
 	importtest::CapturedLog log;
 	EXPECT_EQ(map.GetImportFunction("C:\\g\\scripts\\a.txt", {}), nullptr);
 	EXPECT_TRUE(log.Contains("quarn1import: Unable for find import func for importer \"ImportNoSuchThing\"\n"));
+	// The driver fails such files: the map names the rule.
+	EXPECT_STREQ(map.GetPatternOfRuleWithoutConverter(map.FindRuleIndex("C:\\g\\scripts\\a.txt", {})), "scripts\\");
+	EXPECT_EQ(map.GetPatternOfRuleWithoutConverter(CTextFileImportMap::NO_RULE), nullptr);
 }
 
 namespace

@@ -168,11 +168,12 @@ TEST_F(DriverTest, EarlyEndings)
 	EXPECT_NE(m_Log.find("*** Found no files matching specifications\n"), std::string::npos);
 	EXPECT_EQ(m_Log.find("Importing "), std::string::npos);
 
-	// A file argument matching nothing is reported by name.
-	EXPECT_EQ(Run(m_Tree.Path("old/game/oldmod/*.nothing"), options), 0);
+	// A file argument matching nothing is reported by name, with where it was looked for, and fails the run.
+	EXPECT_EQ(Run(m_Tree.Path("old/game/oldmod/*.nothing"), options), -1);
 	EXPECT_NE(m_Log.find("*** Found no files matching specification \"" + m_Tree.Path("old/game/oldmod/*.nothing") +
 	                     "\" exists for this mod!\n"),
 	          std::string::npos);
+	EXPECT_NE(m_Log.find(" ERROR: 0 imported, 0 failed, 0 skipped, 0 unknown, "), std::string::npos) << m_Log;
 
 	// Show-matches-only and show-unknown-only list and stop before converting anything.
 	options.m_bShowMatchesOnly = true;
@@ -184,6 +185,123 @@ TEST_F(DriverTest, EarlyEndings)
 	EXPECT_EQ(Run(m_Tree.Path("old/game/oldmod/*.txt"), options), 0);
 	EXPECT_NE(m_Log.find("\tDon't know how to import file "), std::string::npos);
 	EXPECT_EQ(m_Log.find("Error Importing"), std::string::npos);
+}
+
+// Specifications that match no file at all fail the run, and each says where it was looked for; a specification that
+// matches nothing beside one that matches does not.
+TEST_F(DriverTest, SpecificationsThatMatchNoFileSayWhereTheyLookedAndFailTheRun)
+{
+	WriteOld("scripts/ok.txt");
+	ImportOptions_t options;
+	options.m_bRecurse = true;
+	EXPECT_EQ(Run("materials\\*.zmt", options), -1);
+	EXPECT_NE(m_Log.find("*** Found no files matching specification \"materials/*.zmt\" exists for this mod!\n"
+	                     "\tlooked for \"*.zmt\" in these folders and every folder below them:\n\t\t" +
+	                     m_Tree.Path("old/game/oldmod/materials/") + " (IMPORT_GAME, no such folder)\n"),
+	          std::string::npos)
+	    << m_Log;
+	EXPECT_NE(m_Log.find("*** Found no files matching specifications\n"), std::string::npos);
+	EXPECT_NE(m_Log.find("\tthe folders looked in are the search paths of "), std::string::npos) << m_Log;
+	EXPECT_NE(m_Log.find(" ERROR: 0 imported, 0 failed, 0 skipped, 0 unknown, "), std::string::npos);
+	EXPECT_TRUE(GetLastImportCounts().m_bNothingMatched);
+
+	EXPECT_EQ(Run(m_Tree.Path("old/game/oldmod/scripts/*.nothing"), ImportOptions_t()), -1);
+	EXPECT_NE(m_Log.find("\tlooked for \"*.nothing\" in these folders:\n\t\t" + m_Tree.Path("old/game/oldmod/scripts/") +
+	                     " (absolute)\n"),
+	          std::string::npos)
+	    << m_Log;
+
+	// No specification at all (an empty file list) finds nothing either.
+	CUtlVector<CUtlString> none;
+	importtest::CapturedLog log;
+	ImportOptions_t defaults;
+	EXPECT_EQ(ImportFiles(none, &defaults, nullptr), -1);
+	EXPECT_TRUE(log.Contains("\tthere was no file specification to look for\n")) << log.All();
+
+	CUtlVector<CUtlString> both;
+	both.AddToTail(CUtlString("materials\\*.zmt"));
+	both.AddToTail(CUtlString("scripts\\*.txt"));
+	importtest::CapturedLog bothLog;
+	EXPECT_EQ(ImportFiles(both, &defaults, nullptr), 0);
+	EXPECT_TRUE(bothLog.Contains("*** Found no files matching specification \"materials/*.zmt\" exists for this mod!\n"));
+	EXPECT_TRUE(bothLog.Contains(" OK: 1 imported, 0 failed, 0 skipped, 0 unknown, ")) << bothLog.All();
+}
+
+// The import reads the old mod and nothing else: a specification that climbs out of its folders, or an absolute one
+// outside them, is refused by name and nothing is scanned or converted.
+TEST_F(DriverTest, SpecificationsOutsideTheOldModAreRefusedByName)
+{
+	WriteOld("scripts/ok.txt");
+	m_Tree.Write("old/game/other/ok_outside.txt", "text");
+	const struct
+	{
+		std::string m_Spec;
+		bool m_bRefused;
+	} cases[] = {
+	    {"..\\..\\..\\..\\*.*", true},
+	    {"scripts\\..\\..\\other\\*.txt", true},
+	    {"../other/*.txt", true},
+	    {m_Tree.Path("old/game/other/*.txt"), true},
+	    {m_Tree.Path("old/game/oldmod/../other/*.txt"), true},
+	    {m_Tree.Path("old/game/oldmodx/*.txt"), true},
+	    {"scripts\\..\\scripts\\ok.txt", false},
+	    {m_Tree.Path("old/game/oldmod/scripts/./ok.txt"), false},
+	};
+	ImportOptions_t options;
+	options.m_bRecurse = true;
+	for (const auto& test : cases)
+	{
+		SCOPED_TRACE(test.m_Spec);
+		const int result = Run(test.m_Spec, options);
+		if (!test.m_bRefused)
+		{
+			EXPECT_EQ(result, 0) << m_Log;
+			EXPECT_EQ(GetLastImportCounts().m_nImported, 1);
+			continue;
+		}
+		EXPECT_EQ(result, -1);
+		EXPECT_NE(m_Log.find("*** Refusing file specification \"" + importtest::Slashed(test.m_Spec) +
+		                     "\": it leaves the folders of the quarn 1 mod\n"),
+		          std::string::npos)
+		    << m_Log;
+		EXPECT_NE(m_Log.find("\t\t" + m_Tree.Path("old/game/oldmod/") + " (IMPORT_GAME)\n"), std::string::npos) << m_Log;
+		EXPECT_EQ(m_Log.find("Building file list"), std::string::npos);
+		EXPECT_EQ(m_Log.find("ok_outside"), std::string::npos);
+		EXPECT_EQ(m_Log.find("Imported"), std::string::npos);
+	}
+}
+
+// A path too long for the converters' 260-character buffers is not dropped: the file is listed and counted among
+// the failed ones, also when it is the only file the specifications found.
+TEST_F(DriverTest, FilesWithPathsTooLongAreFailedFiles)
+{
+	WriteOld("ok.txt");
+	// A folder that fits with room to list it, holding a file that does not fit.
+	const size_t base = m_Tree.Path("old/game/oldmod/").size();
+	ASSERT_LT(base, 180u);
+	const size_t folderLength = 230 - base;
+	const std::string deep = "deep/" + std::string(folderLength / 2, 'd') + "/" +
+	                         std::string(folderLength - folderLength / 2 - 7, 'e') + "/";
+	const std::string longName = "ok_" + std::string(40, 'n') + ".txt";
+	WriteOld(deep + longName);
+	ASSERT_LT((m_Tree.Path("old/game/oldmod/") + deep).size(), 240u);
+	ASSERT_GT(m_Tree.Path("old/game/oldmod/" + deep + longName).size(), 259u);
+	ImportOptions_t options;
+	options.m_bRecurse = true;
+	EXPECT_EQ(Run(m_Tree.Path("old/game/oldmod/*.txt"), options), -1);
+	const std::string shown = m_Tree.Path("old/game/oldmod/" + deep + longName);
+	EXPECT_NE(m_Log.find("BuildFileList: path too long (over 259 characters): " + shown + "\n"), std::string::npos)
+	    << m_Log;
+	EXPECT_NE(m_Log.find("FAILED:\n " + shown + "\n"), std::string::npos) << m_Log;
+	EXPECT_EQ(GetLastImportCounts().m_nFailed, 1);
+	EXPECT_EQ(GetLastImportCounts().m_nImported, 1);
+	EXPECT_NE(m_Log.find(" ERROR: 1 imported, 1 failed, "), std::string::npos);
+
+	// Alone in the list: the run still ends with the failure.
+	EXPECT_EQ(Run(m_Tree.Path("old/game/oldmod/" + deep + "*.txt"), options), -1);
+	EXPECT_EQ(GetLastImportCounts().m_nFailed, 1);
+	EXPECT_NE(m_Log.find("FAILED:\n " + shown + "\n"), std::string::npos) << m_Log;
+	EXPECT_NE(m_Log.find(" ERROR: 0 imported, 1 failed, "), std::string::npos) << m_Log;
 }
 
 TEST_F(DriverTest, WithoutTheBlacklistFileNothingIsImported)
@@ -240,11 +358,17 @@ TEST_F(DriverTest, ASecondRunReusingTheCachesCullsWhatTheFirstConverted)
 	EXPECT_EQ(Run(m_Tree.Path("old/game/oldmod/cached_*.txt"), ImportOptions_t()), 0);
 	EXPECT_EQ(GetLastImportCounts().m_nImported, 1);
 	EXPECT_NE(m_Log.find("cached_b.txt"), std::string::npos);
-	// Only the file the first run did not convert is left to import.
+	// Only the file the first run did not convert is left to import, and the run says how many the caches culled.
 	EXPECT_NE(m_Log.find("\nImporting 1 resources...\n"), std::string::npos);
+	EXPECT_NE(m_Log.find("Culled 1 file that the converted-file caches list as converted (-reuse_cache)\n"),
+	          std::string::npos)
+	    << m_Log;
 
 	EXPECT_EQ(Run(m_Tree.Path("old/game/oldmod/cached_a.txt"), ImportOptions_t()), 0);
-	EXPECT_NE(m_Log.find("*** Found no files matching specifications\n"), std::string::npos);
+	EXPECT_NE(m_Log.find("Culled 1 file that the converted-file caches list as converted (-reuse_cache)\n"
+	                     "*** Found no files matching specifications\n"),
+	          std::string::npos)
+	    << m_Log;
 	GetSoundCache().Clear();
 }
 
@@ -383,6 +507,44 @@ TEST_F(DriverTest, TheImportMapChoosesForTheWholeListInItsOrder)
 	EXPECT_NE(m_Log.find("Final import list order:\n\t" + shown("Materials/Wood/c.zmt") + " \n"), std::string::npos)
 	    << m_Log;
 	EXPECT_EQ(GetLastUnknownFiles().Count(), 0);
+}
+
+// The dispatch check's lines go out in blocks, but in the order of the walk: a rule naming no converter is reported
+// between the unknown files around it, and its file fails.
+TEST_F(DriverTest, TheCheckReportsInTheOrderOfItsWalk)
+{
+	m_Tree.Write("game/newmod/quarn1import_txtmap.txt", R"(textFileImportMap
+{
+	"assetType" "txt"
+	"assetType" "dat"
+	"scripts\*.dat" { "importfunc" "ImportNoSuchConverter" }
+})");
+	SetImportFunctionLookup(nullptr);
+	FreeImportMap();
+	struct MapRelease_t
+	{
+		~MapRelease_t() { FreeImportMap(); }
+	} release;
+	WriteOld("scripts/a.txt");
+	WriteOld("scripts/b.dat");
+	WriteOld("scripts/c.txt");
+	ImportOptions_t options;
+	EXPECT_EQ(Run(m_Tree.Path("old/game/oldmod/scripts/*.*"), options), -1);
+	const std::string shown = m_Tree.Path("old/game/oldmod/scripts/");
+	// From the last file to the first.
+	const size_t c = m_Log.find("\tDon't know how to import file " + shown + "c.txt\n");
+	const size_t b = m_Log.find("quarn1import: Unable for find import func for importer \"ImportNoSuchConverter\"\n");
+	const size_t bFails = m_Log.find("names no converter of this program: " + shown + "b.dat fails\n");
+	const size_t a = m_Log.find("\tDon't know how to import file " + shown + "a.txt\n");
+	ASSERT_NE(c, std::string::npos) << m_Log;
+	ASSERT_NE(a, std::string::npos) << m_Log;
+	EXPECT_LT(c, b);
+	EXPECT_LT(b, bFails);
+	EXPECT_LT(bFails, a);
+	EXPECT_EQ(GetLastImportCounts().m_nFailed, 1);
+	EXPECT_EQ(GetLastImportCounts().m_nUnknown, 2);
+	ASSERT_EQ(GetLastFailedFiles().Count(), 1);
+	EXPECT_NE(std::string(GetLastFailedFiles()[0].Get()).find("b.dat"), std::string::npos);
 }
 
 // A listing longer than one message goes out in several, each ending at a line end, which together are the listing.

@@ -368,10 +368,13 @@ TEST_F(MapImportRun, ReferencedMapsAreConvertedOnceAndCyclesEnd)
 	EXPECT_TRUE(std::filesystem::exists(NewContent("maps/prefabs/town/town_gameplay.zmap")));
 }
 
-// A referenced map that is missing fails the import by name; the top map is still split and its list written.
-TEST_F(MapImportRun, AMissingReferencedMapFailsTheImportByName)
+// A referenced map that is missing fails the import by name, and what was written for the failed map is removed:
+// the top map, its post-processing file, no split and no reference list. A file the run replaced gets its old bytes
+// back.
+TEST_F(MapImportRun, AMissingReferencedMapFailsTheImportByNameAndLeavesNothingWritten)
 {
 	std::filesystem::remove(m_Tree.Path("quarn1/content/quarn1mod/maps/instances/lamppost.zmf"));
+	m_Tree.Write("content/quarn2mod_imported/maps/town.zmap", "from an earlier run");
 	const importtest::ProgramRun_t run = Run({"maps\\*.zmf"});
 	EXPECT_EQ(run.m_nExitCode, 255) << run.m_Output;
 	EXPECT_NE(run.m_Output.find("\tCannot find referenced map maps/instances/lamppost.zmf of " +
@@ -380,8 +383,19 @@ TEST_F(MapImportRun, AMissingReferencedMapFailsTheImportByName)
 	    << run.m_Output;
 	EXPECT_NE(run.m_Output.find(" ERROR: 0 imported, 1 failed, 0 skipped, 0 unknown, "), std::string::npos)
 	    << run.m_Output;
-	EXPECT_TRUE(std::filesystem::exists(NewContent("maps/prefabs/town/town_gameplay.zmap")));
-	EXPECT_TRUE(std::filesystem::exists(NewContent("maps/town_refs.txt")));
+	EXPECT_EQ(importtest::ReadText(NewContent("maps/town.zmap")), "from an earlier run");
+	for (const char* output : kMapImportOutputs)
+	{
+		if (std::string(output) != "maps/town.zmap")
+		{
+			EXPECT_FALSE(std::filesystem::exists(NewContent(output))) << output;
+		}
+	}
+	for (const char* output : kMapImportStageOutputs)
+		EXPECT_FALSE(std::filesystem::exists(NewContent(output))) << output;
+	EXPECT_NE(run.m_Output.find("Restored " + NewContent("maps/town.zmap") + " as it was before the failed conversion"),
+	          std::string::npos)
+	    << run.m_Output;
 }
 
 // For the brix game the map exclusion list of the new mod leaves a map out: skipped, nothing written.

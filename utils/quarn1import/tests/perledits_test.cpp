@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -160,9 +161,25 @@ class Quarn1TreeGuard : public ScriptConverterTest
 protected:
 	void SetUp() override
 	{
+		m_DeathTestStyle = GTEST_FLAG_GET(death_test_style);
 		GTEST_FLAG_SET(death_test_style, "threadsafe");
 		ScriptConverterTest::SetUp();
 		WriteOld("scripts/portraits.txt", Fixture("UpdatePortraitFile/portraits.txt"));
+		// Each death test runs the test again in a child, whose scratch tree is not removed when it stops: the child
+		// makes it inside this test's tree, which this test removes.
+		const char* tmp = std::getenv("TMPDIR");
+		m_bHadTmp = tmp != nullptr;
+		m_Tmp = tmp ? tmp : "";
+		::setenv("TMPDIR", m_Tree.Root().c_str(), 1);
+	}
+	void TearDown() override
+	{
+		if (m_bHadTmp)
+			::setenv("TMPDIR", m_Tmp.c_str(), 1);
+		else
+			::unsetenv("TMPDIR");
+		ScriptConverterTest::TearDown();
+		GTEST_FLAG_SET(death_test_style, m_DeathTestStyle);
 	}
 
 	// The old file's path written in every way that names the same file.
@@ -179,6 +196,10 @@ protected:
 		std::string fromHere = std::filesystem::relative(exact).string();
 		return {exact, upper, backslashed, doubled, dotted, fromHere};
 	}
+
+	std::string m_DeathTestStyle;
+	bool m_bHadTmp = false;
+	std::string m_Tmp;
 };
 
 TEST_F(Quarn1TreeGuard, PortraitEditsOfAnOldFileStopTheProgram)

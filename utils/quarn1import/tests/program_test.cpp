@@ -7,9 +7,13 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -145,6 +149,7 @@ TEST(Program, WithNothingToDoPrintsTheUsageAndExitsWithMinusOne)
 		{{"-game", "m", "-qrn1gameinfodir", "/old"}, "no file pattern"},
 		{{"-qrn1gameinfodir", "/old", "a.txt"}, "no mod"},
 		{{"-game"}, "value missing at the end"},
+		{{"-game", "m", "-qrn1gameinfodir", "/old", "-usefilelist"}, "file list name missing at the end"},
 	};
 	for (const auto& test : cases)
 	{
@@ -159,6 +164,113 @@ TEST(Program, WithNothingToDoPrintsTheUsageAndExitsWithMinusOne)
 	EXPECT_EQ(customer.m_nExitCode, 255);
 	EXPECT_NE(customer.m_Output.find(ExpectedUsage(true)), std::string::npos);
 	EXPECT_EQ(customer.m_Output.find("[-clean]"), std::string::npos);
+}
+
+// A line the program cannot follow names what is wrong before the usage text and ends non-zero, before anything is
+// read or written; asking for help is no error.
+TEST_F(SampleRun, ABadCommandLineIsNamedBeforeTheUsageAndNothingRuns)
+{
+	const struct
+	{
+		std::vector<std::string> m_Extra;
+		const char* m_pProblem;
+	} cases[] = {
+		{{"--dry-run", "-r", "*.*"}, "quarn1import: unknown switch '--dry-run'\n"},
+		{{"-onlyifnew", "-r", "*.*"},
+		 "quarn1import: -onlyifnew needs a value (the extension of the new files, for example zmat), but the switch -r "
+		 "follows it\n"},
+		{{"-r"}, "quarn1import: nothing to do: missing a file specification after the switches (for example -r \"*.*\")\n"},
+	};
+	for (const auto& test : cases)
+	{
+		const importtest::ProgramRun_t run = Run(test.m_Extra);
+		SCOPED_TRACE(test.m_Extra[0]);
+		EXPECT_EQ(run.m_nExitCode, 255) << run.m_Output;
+		const size_t problem = run.m_Output.find(test.m_pProblem);
+		const size_t usage = run.m_Output.find(ExpectedUsage(false));
+		ASSERT_NE(problem, std::string::npos) << run.m_Output;
+		ASSERT_NE(usage, std::string::npos) << run.m_Output;
+		EXPECT_LT(problem, usage);
+		EXPECT_EQ(run.m_Output.find("Building file list"), std::string::npos);
+	}
+	EXPECT_FALSE(std::filesystem::exists(m_Tree.Path("game/quarn2mod_imported")));
+
+	for (const char* help : {"-h", "-help", "--help"})
+	{
+		const importtest::ProgramRun_t run = importtest::RunImporter({help});
+		EXPECT_EQ(run.m_nExitCode, 0) << help;
+		EXPECT_EQ(run.m_Output, ExpectedUsage(false)) << help;
+	}
+}
+
+// The particle-code job reaches the generator with the program's schema system; the step that wrote the tables is
+// retired, so the job ends there through its fatal error, and writes nothing.
+TEST_F(SampleRun, TheParticleCodeJobReachesTheRetiredStepWithTheSchemaSystem)
+{
+	const importtest::ProgramRun_t run = Run({"-regenerate_pcf_import_code"});
+	EXPECT_EQ(run.m_nExitCode, 1) << run.m_Output;
+	EXPECT_EQ(run.m_Output.find("Cannot generate import table without schemasystem loaded!"), std::string::npos)
+	    << run.m_Output;
+	EXPECT_NE(run.m_Output.find("Generate_OperatorNameConversion - Deprecated!"), std::string::npos) << run.m_Output;
+	EXPECT_FALSE(std::filesystem::exists("_generated_import_lookup_tables_new.cpp"));
+}
+
+// A run that finds nothing to import fails and says where it looked: a one-character typo in the old gameinfo.txt's
+// search path, a file list that is not there, a specification that matches nothing.
+TEST_F(SampleRun, ARunThatFindsNoFileFailsAndSaysWhereItLooked)
+{
+	const std::string gameInfo = m_Tree.Path("quarn1/game/quarn1mod/gameinfo.txt");
+	const std::string good = importtest::ReadText(gameInfo);
+	std::string typo = good;
+	typo.replace(typo.find("|gameinfo_path|."), std::strlen("|gameinfo_path|."), "|gameinfo_path|,");
+	m_Tree.Write("quarn1/game/quarn1mod/gameinfo.txt", typo);
+	{
+		const importtest::ProgramRun_t run = Run({"-r", "*.*"});
+		EXPECT_EQ(run.m_nExitCode, 255) << run.m_Output;
+		EXPECT_NE(run.m_Output.find("\t\t" + m_Tree.Path("quarn1/game/|gameinfo_path|,/") + " (IMPORT_GAME, no such folder)\n"),
+		          std::string::npos)
+		    << run.m_Output;
+		EXPECT_NE(run.m_Output.find("\tthe folders looked in are the search paths of " + gameInfo +
+		                            ": check them and the file specifications\n"),
+		          std::string::npos)
+		    << run.m_Output;
+		EXPECT_NE(run.m_Output.find(" ERROR: 0 imported, 0 failed, 0 skipped, 0 unknown, "), std::string::npos);
+	}
+	m_Tree.Write("quarn1/game/quarn1mod/gameinfo.txt", good);
+
+	{
+		const importtest::ProgramRun_t run = Run({"-usefilelist", "nolist.txt"});
+		EXPECT_EQ(run.m_nExitCode, 255) << run.m_Output;
+		EXPECT_NE(run.m_Output.find("Unable to find file list nolist.txt in export content dir!\n\tlooked in " +
+		                            m_Tree.Path("content/quarn2mod_imported/")),
+		          std::string::npos)
+		    << run.m_Output;
+		EXPECT_NE(run.m_Output.find("\tthere was no file specification to look for\n"), std::string::npos);
+	}
+	{
+		const importtest::ProgramRun_t run = Run({m_Tree.Path("quarn1/game/quarn1mod/cfg/*.nothing")});
+		EXPECT_EQ(run.m_nExitCode, 255) << run.m_Output;
+		EXPECT_NE(run.m_Output.find("\t\t" + m_Tree.Path("quarn1/game/quarn1mod/cfg/") + " (absolute)\n"), std::string::npos)
+		    << run.m_Output;
+	}
+}
+
+// A specification that climbs out of the old mod is refused by name: nothing above the old tree is scanned or
+// converted.
+TEST_F(SampleRun, ASpecificationAboveTheOldTreeIsRefused)
+{
+	m_Tree.Write("outside.cfg", "secret");
+	for (const std::string& spec : {std::string("../../../../*.*"), m_Tree.Path("*.cfg")})
+	{
+		const importtest::ProgramRun_t run = Run({"-r", spec});
+		EXPECT_EQ(run.m_nExitCode, 255) << run.m_Output;
+		EXPECT_NE(run.m_Output.find("*** Refusing file specification \"" + spec + "\": it leaves the folders of the quarn 1 mod\n"),
+		          std::string::npos)
+		    << run.m_Output;
+		EXPECT_EQ(run.m_Output.find("outside.cfg"), std::string::npos) << run.m_Output;
+		EXPECT_EQ(run.m_Output.find("Importing "), std::string::npos);
+	}
+	EXPECT_FALSE(std::filesystem::exists(m_Tree.Path("game/quarn2mod_imported/outside.cfg")));
 }
 
 TEST_F(SampleRun, ShowMatchesOnlyListsTheFilesInImportOrder)
@@ -253,8 +365,77 @@ TEST_F(SampleRun, AMissingBlacklistEndsTheRunWithMinusOneAndNoCrash)
 	std::filesystem::remove(m_Tree.Path("game/quarn2mod/quarn1import_blacklist.txt"));
 	const importtest::ProgramRun_t run = Run({"-logwarnings", "-r", "*.*"});
 	EXPECT_EQ(run.m_nExitCode, 255) << run.m_Output;
-	EXPECT_NE(run.m_Output.find("Failed to load quarn1import_blacklist.txt!!"), std::string::npos);
+	EXPECT_NE(run.m_Output.find("Failed to load quarn1import_blacklist.txt!!\n\tlooked for quarn1import_blacklist.txt in "
+	                            "the GAME search path of the new mod's gameinfo.gi: " +
+	                            m_Tree.Path("game/quarn2mod/")),
+	          std::string::npos)
+	    << run.m_Output;
+	EXPECT_NE(run.m_Output.find("\tput it in the new mod's folder, or point the program at another one with -game (and "
+	                            "PLINTH0_GAME_DIR, the folder that holds the mods)\n"),
+	          std::string::npos);
 	EXPECT_EQ(run.m_Output.find("Importing "), std::string::npos);
+}
+
+// Messages that stop a run, or leave it without converters, say where the program looked and how to point it
+// elsewhere, after the message itself.
+TEST_F(SampleRun, MessagesThatStopARunSayWhereTheProgramLooked)
+{
+	{
+		const importtest::ProgramRun_t run = importtest::RunImporter(
+		    {"-game", "nosuchmod", "-qrn1gameinfodir", m_Tree.Path("quarn1/game/quarn1mod"), "cfg\\*.*"},
+		    "PLINTH0_GAME_DIR='" + m_Tree.Path("game") + "'");
+		EXPECT_EQ(run.m_nExitCode, 1) << run.m_Output;
+		EXPECT_NE(run.m_Output.find("Application unable to load gameinfo.gi file from directory \"nosuchmod\"\n"
+		                            "Can't find 'nosuchmod/gameinfo.gi'\n\tlooked for " +
+		                            m_Tree.Path("game/nosuchmod/gameinfo.gi") + "\n\tset PLINTH0_GAME_DIR"),
+		          std::string::npos)
+		    << run.m_Output;
+	}
+	const std::string gameInfo = importtest::ReadText(m_Tree.Path("game/quarn2mod/gameinfo.gi"));
+	{
+		std::string noBlock = gameInfo;
+		noBlock.replace(noBlock.find("Quarn1Import"), std::strlen("Quarn1Import"), "SomethingElse");
+		m_Tree.Write("game/quarn2mod/gameinfo.gi", noBlock);
+		const importtest::ProgramRun_t run = Run({"cfg\\*.*"});
+		EXPECT_EQ(run.m_nExitCode, 255) << run.m_Output;
+		EXPECT_NE(run.m_Output.find("Failed to find the Quarn1Import block in the gameinfo.gi file!\n\tthe gameinfo.gi "
+		                            "read is " +
+		                            m_Tree.Path("game/quarn2mod/gameinfo.gi")),
+		          std::string::npos)
+		    << run.m_Output;
+		m_Tree.Write("game/quarn2mod/gameinfo.gi", gameInfo);
+	}
+	const std::string importMap = importtest::ReadText(m_Tree.Path("game/quarn2mod/quarn1import_txtmap.txt"));
+	{
+		std::filesystem::remove(m_Tree.Path("game/quarn2mod/quarn1import_txtmap.txt"));
+		const importtest::ProgramRun_t run = Run({"cfg\\*.*"});
+		EXPECT_NE(run.m_Output.find("Unable to load quarn1import_txtmap.txt: no file can be given a converter, so every "
+		                            "file is unknown to the importer\n\tlooked for quarn1import_txtmap.txt in the GAME "
+		                            "search path"),
+		          std::string::npos)
+		    << run.m_Output;
+		EXPECT_NE(run.m_Output.find(" WARNING: 0 imported, 0 failed, 0 skipped, 2 unknown, "), std::string::npos);
+	}
+	{
+		// A converter name misspelt in the map fails each file it would have converted: the run is no success.
+		std::string misspelt = importMap;
+		const size_t rule = misspelt.find("\"cfg\\\"");
+		ASSERT_NE(rule, std::string::npos);
+		misspelt.replace(misspelt.find("\"integ\"", rule), std::strlen("\"integ\""), "\"ImportCfgFiles\"");
+		m_Tree.Write("game/quarn2mod/quarn1import_txtmap.txt", misspelt);
+		const importtest::ProgramRun_t run = Run({"cfg\\*.*"});
+		EXPECT_EQ(run.m_nExitCode, 255) << run.m_Output;
+		EXPECT_NE(run.m_Output.find("quarn1import: Unable for find import func for importer \"ImportCfgFiles\"\n\tERROR: "
+		                            "the rule \"cfg\\\" of " +
+		                            m_Tree.Path("game/quarn2mod/quarn1import_txtmap.txt") +
+		                            " names no converter of this program: " +
+		                            m_Tree.Path("quarn1/game/quarn1mod/cfg/server.cfg") + " fails\n"),
+		          std::string::npos)
+		    << run.m_Output;
+		EXPECT_NE(run.m_Output.find(" ERROR: 0 imported, 2 failed, 0 skipped, 0 unknown, "), std::string::npos)
+		    << run.m_Output;
+		EXPECT_NE(run.m_Output.find("FAILED:\n"), std::string::npos);
+	}
 }
 
 TEST_F(SampleRun, AFileListReadsItsSpecificationsOnceEachThroughTheFilter)
@@ -322,39 +503,57 @@ TEST_F(SampleRun, AnImportDirOutsideTheGameDirectoryIsRefusedByName)
 	EXPECT_FALSE(std::filesystem::exists(m_Tree.Path("outside")));
 }
 
-// On a game root whose folders have upper-case letters, every path the program prints is one a shell can open:
-// '/' only, and the letter case of what exists on disk (the new tree is lower-cased on the way in).
+namespace
+{
+// The tree tools/demo runs the importer on: the sample mods, the binary files the build makes from their text
+// descriptions (old textures, source art, the sheet, the model, the binary particle file), and the four binary
+// sources the demo writes byte by byte.
+void MakeDemoTree(const std::string& root)
+{
+	std::filesystem::create_directories(root);
+	std::filesystem::copy(QUARN_SAMPLES_DIR, root, std::filesystem::copy_options::recursive);
+	std::filesystem::copy(QUARN_SAMPLES_GENERATED_DIR, root,
+	                      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+	const std::string oldGame = root + "/quarn1/game/quarn1mod/";
+	const std::string oldContent = root + "/quarn1/content/quarn1mod/";
+	auto write = [](const std::string& path, const std::string& bytes) {
+		std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+		std::ofstream(path, std::ios::binary) << bytes;
+	};
+	using namespace std::string_literals;
+	write(oldGame + "sound/ambient/wind.wav",
+	      "RIFF\x28\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x11\x2b\x00\x00\x11\x2b\x00\x00\x01\x00\x08\x00"
+	      "data\x04\x00\x00\x00\x80\xff\x80\x00"s);
+	write(oldGame + "sound/ui/click.mp3", "ID3\x03\x00\x00\x00\x00\x00\x00\xff\xfb\x90\x64\x00\x00\x00\x00"s);
+	write(oldGame + "resource/fonts/townsign.ttf", "\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"s);
+	write(oldContent + "materialsrc/decals/sprays/spray_star.tga",
+	      "\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x02\x00\x18\x00\xff\x00\x00\x00\xff\x00\x00\x00\xff"
+	      "\xff\xff\xff"s);
+}
+} // namespace
+
+// On the demo's whole tree, under a game root whose folders have upper-case letters, every path the program prints
+// is one a shell can open: '/' only, and the letter case of what exists on disk (the new tree is lower-cased on the
+// way in).
 TEST(Program, PrintedPathsExistOnDiskAsPrinted)
 {
 	importtest::ScratchTree tree;
 	const std::string root = tree.Path("Mods/Build/Release");
-	std::filesystem::create_directories(root);
-	std::filesystem::copy(QUARN_SAMPLES_DIR, root, std::filesystem::copy_options::recursive);
+	MakeDemoTree(root);
 	const importtest::ProgramRun_t run = importtest::RunImporter(
-	    {"-game", "quarn2mod", "-qrn1gameinfodir", root + "/quarn1/game/quarn1mod", "-logwarnings", "-r", "*.*"},
+	    {"-game", "quarn2mod", "-qrn1gameinfodir", root + "/quarn1/game/quarn1mod", "-logwarnings", "-reuse_cache", "-r",
+	     "*.*"},
 	    "PLINTH0_GAME_DIR='" + root + "/game'");
-	ASSERT_NE(run.m_Output.find(" RESULTS: 33 imported, 1 failed, 2 skipped, 5 unknown, "), std::string::npos)
+	ASSERT_NE(run.m_Output.find(" RESULTS: 38 imported, 1 failed, 2 skipped, 17 unknown, "), std::string::npos)
 	    << run.m_Output;
-	// The old-texture lookups of the map's texture mapping name a texture in the old engine's relative form, as the
-	// material library writes that message; no other line may hold a backslash.
-	{
-		std::istringstream lines(run.m_Output);
-		std::string line;
-		while (std::getline(lines, line))
-		{
-			if (line.rfind("GetZTFDimensions: Couldn't read materials\\", 0) != 0)
-			{
-				EXPECT_EQ(line.find('\\'), std::string::npos) << line;
-			}
-		}
-	}
-
-	// Every path below the root on every line but the search-path set-up (which may name folders that are optional).
 	std::istringstream lines(run.m_Output);
 	std::string line;
 	int checked = 0;
 	while (std::getline(lines, line))
 	{
+		EXPECT_EQ(line.find('\\'), std::string::npos) << line;
+		// Every path below the root on every line but the search-path set-up (which may name folders that are
+		// optional).
 		if (line.rfind("Adding Search Path ", 0) == 0 || line.rfind("Command Line: ", 0) == 0)
 			continue;
 		for (size_t at = line.find(tree.Root()); at != std::string::npos; at = line.find(tree.Root(), at + 1))
@@ -372,6 +571,11 @@ TEST(Program, PrintedPathsExistOnDiskAsPrinted)
 	// The listing, the progress lines and the written files: well over a hundred paths.
 	EXPECT_GT(checked, 100);
 	EXPECT_NE(run.m_Output.find("\" -> \"" + root + "/game/quarn2mod_imported/cloth/banner.txt\""), std::string::npos);
+	// The old textures are there, and their messages name them.
+	EXPECT_NE(run.m_Output.find("\tConvertZTFtoSources: found frames materials/effects/flicker.ztf\n"), std::string::npos)
+	    << run.m_Output;
+	EXPECT_NE(run.m_Output.find("\tConvertZTFtoSources: cubemap found materials/environment/reflect.ztf\n"),
+	          std::string::npos);
 }
 
 namespace
@@ -419,6 +623,74 @@ importtest::ProgramRun_t RunImporterInTerminal(const std::vector<std::string>& a
 	return run;
 }
 } // namespace
+
+// A file name may hold control characters: the program shows them escaped, so that no name can drive the terminal
+// or split a line of the log, and the file itself is imported as any other.
+TEST_F(SampleRun, ControlCharactersOfFileNamesAreShownEscaped)
+{
+	const std::string oldCfg = m_Tree.Path("quarn1/game/quarn1mod/cfg/");
+	std::filesystem::copy_file(oldCfg + "server.cfg", oldCfg + "title\x1b]0;pwned\x07.cfg");
+	std::filesystem::copy_file(oldCfg + "server.cfg", oldCfg + "two\nlines.cfg");
+	const importtest::ProgramRun_t run = Run({"-showmatchesonly", "-verbose", "cfg\\*.*"});
+	EXPECT_EQ(run.m_nExitCode, 0) << run.m_Output;
+	EXPECT_EQ(run.m_Output.find('\x1b'), std::string::npos) << run.m_Output;
+	EXPECT_EQ(run.m_Output.find('\x07'), std::string::npos) << run.m_Output;
+	EXPECT_EQ(run.m_Output.find("\nlines.cfg"), std::string::npos) << run.m_Output;
+	EXPECT_NE(run.m_Output.find("cfg/title\\x1b]0;pwned\\x07.cfg \n"), std::string::npos) << run.m_Output;
+	EXPECT_NE(run.m_Output.find("cfg/two\\nlines.cfg \n"), std::string::npos) << run.m_Output;
+
+	const importtest::ProgramRun_t imported = Run({"-logwarnings", "cfg\\*.*"});
+	EXPECT_EQ(imported.m_Output.find('\x1b'), std::string::npos) << imported.m_Output;
+	EXPECT_EQ(imported.m_Output.find("\nlines.cfg"), std::string::npos) << imported.m_Output;
+	EXPECT_NE(imported.m_Output.find(" OK: 4 imported, 0 failed, "), std::string::npos) << imported.m_Output;
+}
+
+// A second import of the same user waits for the first to let go of the asset system's lock: it says so once, with
+// the lock's file, and goes on when the lock is free.
+TEST_F(SampleRun, AnImportWaitingForAnotherSaysSoOnce)
+{
+	const std::string runtime = m_Tree.Path("runtime");
+	std::filesystem::create_directories(runtime);
+	const std::string lockPath = runtime + "/plinth0-AssetSystemSuspendFileChanges.lock";
+	const int lock = open(lockPath.c_str(), O_RDWR | O_CREAT, 0600);
+	ASSERT_GE(lock, 0);
+	ASSERT_EQ(flock(lock, LOCK_EX), 0);
+
+	const std::string command = "XDG_RUNTIME_DIR='" + runtime + "' PLINTH0_GAME_DIR='" + m_Tree.Path("game") + "' " +
+	                            QUARN_BIN_DIR + "/quarn1import -game quarn2mod -qrn1gameinfodir '" +
+	                            m_Tree.Path("quarn1/game/quarn1mod") + "' 'cfg\\*.*' </dev/null 2>&1";
+	FILE* pipe = popen(command.c_str(), "r");
+	ASSERT_NE(pipe, nullptr);
+	const int out = fileno(pipe);
+	std::string output;
+	const std::string waiting = "Waiting for the asset system file change suspension lock";
+	// Read until the importer says it waits; the poll's limit only keeps a broken build from hanging the test.
+	while (output.find(waiting) == std::string::npos)
+	{
+		pollfd ready = {out, POLLIN, 0};
+		if (poll(&ready, 1, 120000) <= 0)
+			break;
+		char chunk[4096];
+		const ssize_t n = read(out, chunk, sizeof(chunk));
+		if (n <= 0)
+			break;
+		output.append(chunk, size_t(n));
+	}
+	EXPECT_NE(output.find(waiting), std::string::npos) << output;
+	EXPECT_EQ(output.find("Imported"), std::string::npos) << output;
+	flock(lock, LOCK_UN);
+	close(lock);
+	char chunk[4096];
+	for (ssize_t n; (n = read(out, chunk, sizeof(chunk))) > 0;)
+		output.append(chunk, size_t(n));
+	const int status = pclose(pipe);
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+	EXPECT_NE(output.find(waiting + ", which another process holds (another import of this user?): " + lockPath + "\n"),
+	          std::string::npos)
+	    << output;
+	EXPECT_EQ(CountOf(output, waiting), 1u);
+	EXPECT_NE(output.find(" OK: 2 imported, 0 failed, "), std::string::npos) << output;
+}
 
 // Colours are for a person at a terminal: a log written to a file or read by a test stays plain, and NO_COLOR turns
 // them off.

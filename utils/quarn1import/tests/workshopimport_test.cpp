@@ -51,6 +51,32 @@ std::string ZipBytes(const FileMap& entries)
 	return std::string(static_cast<const char*>(out.Base()), size_t(out.TellPut()));
 }
 
+void SetU32(std::string& bytes, size_t at, uint32_t value)
+{
+	for (int i = 0; i < 4; ++i)
+		bytes[at + size_t(i)] = char((value >> (8 * i)) & 0xFF);
+}
+uint32_t GetU(const std::string& bytes, size_t at, int width)
+{
+	uint32_t value = 0;
+	for (int i = width - 1; i >= 0; --i)
+		value = (value << 8) | uint8_t(bytes[at + size_t(i)]);
+	return value;
+}
+// Where the central record of entry index starts, in an archive written here (its comment is 32 bytes).
+size_t CentralRecordAt(const std::string& bytes, int index)
+{
+	size_t at = GetU(bytes, bytes.size() - 54 + 16, 4);
+	for (int i = 0; i < index; ++i)
+		at += 46 + GetU(bytes, at + 28, 2) + GetU(bytes, at + 30, 2) + GetU(bytes, at + 32, 2);
+	return at;
+}
+std::string NameOfEntry(const std::string& bytes, int index)
+{
+	const size_t at = CentralRecordAt(bytes, index);
+	return bytes.substr(at + 46, GetU(bytes, at + 28, 2));
+}
+
 // Entry name -> bytes of an archive on disk.
 FileMap ZipEntries(const std::string& path)
 {
@@ -74,6 +100,9 @@ FileMap ZipEntries(const std::string& path)
 std::string s_ExportContent;
 // When set, converters name their outputs as the importer does inside: below this root lower-cased, with backslashes.
 std::string s_InnerOutputRoot;
+// When set, converters name their outputs as the material converter does: relative to the new content tree, with
+// backslashes.
+bool s_bRelativeOutputs = false;
 
 // A path below root in the importer's inner form: backslashes throughout and lower case below the root.
 std::string InnerForm(const std::string& root, const std::string& relative)
@@ -111,9 +140,14 @@ ImportResult_t ConvertInto(const char* oldPath, char* out, int size, const char*
 	target.replace_extension(newExtension);
 	fs::create_directories(target.parent_path());
 	std::ofstream(target) << "converted " << relative;
-	const std::string named = s_InnerOutputRoot.empty()
-	                              ? target.string()
-	                              : InnerForm(s_InnerOutputRoot, target.string().substr(s_InnerOutputRoot.size() + 1));
+	std::string named = s_InnerOutputRoot.empty()
+	                        ? target.string()
+	                        : InnerForm(s_InnerOutputRoot, target.string().substr(s_InnerOutputRoot.size() + 1));
+	if (s_bRelativeOutputs)
+	{
+		named = target.string().substr(s_ExportContent.size() + 1);
+		std::replace(named.begin(), named.end(), '/', '\\');
+	}
 	snprintf(out, size, "%s", named.c_str());
 	return IMPORT_RESULT_IMPORTED;
 }
@@ -160,6 +194,7 @@ protected:
 		SetImportFunctionLookup(nullptr);
 		SetWorkshopResourceCompilerPath(nullptr);
 		s_InnerOutputRoot.clear();
+		s_bRelativeOutputs = false;
 		ClearQuarn1ModificationPermits();
 		for (const auto& [folder, id] : m_Paths)
 			g_pFullFileSystem->RemoveSearchPath(m_Tree.Path(folder).c_str(), id.c_str());
@@ -228,10 +263,11 @@ protected:
 		m_Tree.Write("submit/" + zipName, ZipBytes(entries));
 		return ImportFile(m_Tree.Path("submit/" + zipName));
 	}
-	int ImportFile(const std::string& path)
+	int ImportFile(const std::string& path, bool recurse = false)
 	{
 		importtest::CapturedLog log;
 		ImportOptions_t options;
+		options.m_bRecurse = recurse;
 		const int result = ImportWorkshopItem(path.c_str(), options);
 		EXPECT_FALSE(options.m_bFlushPeriodically);
 		m_Log = log.All();
@@ -441,13 +477,22 @@ TEST_F(WorkshopTest, APortraitFileThatWasThereIsNotEdited)
 
 TEST_F(WorkshopTest, TheOldTreeGuardLetsTheRunChangeOnlyWhatItCreated)
 {
+	const std::string style = GTEST_FLAG_GET(death_test_style);
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	m_Tree.Write("old/content/oldmod/older.txt", "older");
 	m_Tree.Write("old/content/oldmod/mine.txt", "mine");
 	PermitQuarn1Modification(m_Tree.Path("old/content/oldmod/MINE.txt").c_str());
 	RefuseQuarn1Modification(m_Tree.Path("old/content/oldmod/mine.txt").c_str());
-	EXPECT_EXIT(RefuseQuarn1Modification(m_Tree.Path("old/content/oldmod/older.txt").c_str()),
-	            ::testing::ExitedWithCode(1), "Importer cannot modify quarn 1 files!");
+	// The child runs the test again with a scratch tree of its own and ends without its clean-up: it removes that
+	// tree first (the guard judges paths by their text).
+	EXPECT_EXIT(
+	    {
+		    const std::string older = m_Tree.Path("old/content/oldmod/older.txt");
+		    fs::remove_all(m_Tree.Root());
+		    RefuseQuarn1Modification(older.c_str());
+	    },
+	    ::testing::ExitedWithCode(1), "Importer cannot modify quarn 1 files!");
+	GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST_F(WorkshopTest, RefusalsLeaveTheQuarn1SideAsItWas)
@@ -462,12 +507,20 @@ TEST_F(WorkshopTest, RefusalsLeaveTheQuarn1SideAsItWas)
 		memcpy(&central, compressed.data() + end + 16, 4);
 		compressed[central + 10] = 8;
 	}
+	const FileMap twoFiles = {{"models/items/hero/axe/axe.mdl", kModel}, {"resource/images/x.png", "png"}};
+	const std::string shownZip = m_Tree.Path("submit/item.zip");
+	// Damage the probe lets through: the central directory said to start past the end, and the second central
+	// record's local header said to lie past it.
+	std::string directoryOutside = ZipBytes(twoFiles);
+	SetU32(directoryOutside, directoryOutside.size() - 54 + 16, 0xFFFFFF00u);
+	std::string dataOutside = ZipBytes(twoFiles);
+	SetU32(dataOutside, CentralRecordAt(dataOutside, 1) + 42, 0xFFFFFF00u);
 	const struct
 	{
 		const char* m_Name;
 		FileMap m_Entries;
 		std::string m_Bytes; // instead of the entries
-		const char* m_Message;
+		std::string m_Message;
 	} cases[] = {
 		{"climbing name", {{"models/items/hero/axe/axe.mdl", kModel}, {"../../escape.txt", "x"}}, "",
 		 "Entry \"../../escape.txt\""},
@@ -485,6 +538,23 @@ TEST_F(WorkshopTest, RefusalsLeaveTheQuarn1SideAsItWas)
 		{"wearable without class", {{"manifest.txt", Manifest({{"import_type", "Wearable"}, {"name", "axe"}})}}, "", "Failed to find class!"},
 		{"wearable without name", {{"manifest.txt", Manifest({{"import_type", "Wearable"}, {"class", "hero"}})}}, "",
 		 "Failed to find item name!"},
+		{"damaged central directory", {}, directoryOutside,
+		 "ERROR: The zip file " + shownZip + " is damaged: central directory record 1 of 2 lies outside the archive"},
+		{"entry data outside the archive", {}, dataOutside,
+		 "ERROR: The zip file " + shownZip + " is damaged: the data of entry " + NameOfEntry(dataOutside, 1) +
+		     " lies outside the archive"},
+		{"manifest name not the model folder's",
+		 {{"manifest.txt", Manifest({{"import_type", "Wearable"}, {"class", "hero"}, {"name", "axee"}})},
+		  {"models/items/hero/axe/axe.mdl", kModel}},
+		 "",
+		 "ERROR: The manifest of " + shownZip + " names the item \"axee\" of class \"hero\", but no file of the archive "
+		 "lies in a folder of that name"},
+		{"manifest class not the model folder's",
+		 {{"manifest.txt", Manifest({{"import_type", "Wearable"}, {"class", "heroes"}, {"name", "axe"}})},
+		  {"models/items/hero/axe/axe.mdl", kModel}},
+		 "",
+		 "ERROR: The manifest of " + shownZip + " names the item \"axe\" of class \"heroes\", but its file "
+		 "models/items/hero/axe/axe.mdl does not lie below a folder of that class"},
 	};
 	for (const auto& c : cases)
 	{
@@ -642,6 +712,74 @@ TEST_F(WorkshopTest, FolderEntriesOfTheZipToolDoNotWidenTheItem)
 	                                                         "models/items/hero/axe/axe.zmdl_c"}));
 	EXPECT_NE(m_Log.find("Adding cleanup path models/items/hero/axe/\n"), std::string::npos) << m_Log;
 	EXPECT_EQ(m_Log.find("Adding cleanup path models/items/hero/\n"), std::string::npos) << m_Log;
+	// The folder entries are no files of the fixed archive: only the two files are listed.
+	const size_t from = m_Log.find("Adding files to quarn 1 fixed zip: \n");
+	ASSERT_NE(from, std::string::npos) << m_Log;
+	std::vector<std::string> listed;
+	std::istringstream lines(m_Log.substr(from, m_Log.find("Building file list", from) - from));
+	for (std::string line; std::getline(lines, line);)
+	{
+		if (line.starts_with("\t"))
+			listed.push_back(line.substr(1));
+	}
+	std::sort(listed.begin(), listed.end());
+	EXPECT_EQ(listed, (std::vector<std::string>{"game/oldmod/models/items/hero/axe/axe.mdl", "manifest.txt"}));
+}
+
+// The material converter names its output relative to the new content tree, with backslashes: the compiler gets the
+// absolute path with '/', the one the log shows.
+TEST_F(WorkshopTest, TheCompilerGetsThePathTheLogShows)
+{
+	s_bRelativeOutputs = true;
+	ASSERT_EQ(Import({{"manifest.txt", Manifest({{"import_type", "Courier"}})},
+	                  {"materials/models/items/hero/axe/axe.zmt", "\"Shader\"\n{\n}\n"}}),
+	          0)
+	    << m_Log;
+	const std::string expected = m_Tree.Path("new/content/newmod/materials/models/items/hero/axe/axe.zmat");
+	EXPECT_EQ(importtest::ReadText(m_Tree.Path("compiler.log")), "-nop4\n-f\n-r\n" + expected + "\n--\n");
+	EXPECT_NE(m_Log.find("resourcecompiler -nop4 -f -r \"" + expected + "\"\n"), std::string::npos) << m_Log;
+}
+
+// With -r on the command line the item's files are still imported one by one: an older file of the same name below
+// one of them stays out of the import.
+TEST_F(WorkshopTest, RecursionDoesNotPullOlderFilesIntoTheImport)
+{
+	m_Tree.Write("old/game/oldmod/models/items/hero/axe/older/axe.mdl", "older model");
+	m_Tree.Write("submit/item.zip", ZipBytes({{"models/items/hero/axe/axe.mdl", kModel}}));
+	ASSERT_EQ(ImportFile(m_Tree.Path("submit/item.zip"), true), 0) << m_Log;
+	EXPECT_EQ(CompilerInputs(), (std::vector<std::string>{"new/content/newmod/models/items/hero/axe/axe.zmdl"}));
+}
+
+// The item's folders nest (a folder of level-of-detail models inside the model folder): every new file is packed and
+// listed once.
+TEST_F(WorkshopTest, NestedItemFoldersPackEachNewFileOnce)
+{
+	ASSERT_EQ(Import({{"models/items/hero/axe/axe.mdl", kModel}, {"models/items/hero/axe/lod/axe_lod1.mdl", kModel}}), 0)
+	    << m_Log;
+	EXPECT_NE(m_Log.find("Adding cleanup path models/items/hero/axe/lod/\n"), std::string::npos) << m_Log;
+	EXPECT_EQ(Names(NewArchive()), (std::vector<std::string>{"models/items/hero/axe/axe.zmdl",
+	                                                         "models/items/hero/axe/axe.zmdl_c",
+	                                                         "models/items/hero/axe/lod/axe_lod1.zmdl",
+	                                                         "models/items/hero/axe/lod/axe_lod1.zmdl_c"}));
+	size_t listed = 0;
+	for (size_t at = m_Log.find("\tmodels/items/hero/axe/lod/axe_lod1.zmdl  "); at != std::string::npos;
+	     at = m_Log.find("\tmodels/items/hero/axe/lod/axe_lod1.zmdl  ", at + 1))
+		++listed;
+	EXPECT_EQ(listed, 1u) << m_Log;
+}
+
+// The item's name is looked for in the entry's name only: the folders above it may hold any text.
+TEST_F(WorkshopTest, AnItemNamedLikeAFolderAboveTheTreesPassesItsOtherFilesThrough)
+{
+	ASSERT_EQ(Import({{"manifest.txt", Manifest({{"import_type", "Wearable"}, {"class", "hero"}, {"name", "oldmod"}})},
+	                  {"models/items/hero/oldmod/oldmod.mdl", kModel},
+	                  {"resource/images/x.png", "png"}}),
+	          0)
+	    << m_Log;
+	EXPECT_EQ(Names(NewArchive()), (std::vector<std::string>{"manifest.txt", "models/items/hero/oldmod/oldmod.zmdl",
+	                                                         "models/items/hero/oldmod/oldmod.zmdl_c",
+	                                                         "resource/images/x.png"}));
+	EXPECT_EQ(m_Log.find("Adding cleanup path resource/images/"), std::string::npos) << m_Log;
 }
 
 // The game root's folders have upper-case letters, and the import gets its paths the way the importer names them

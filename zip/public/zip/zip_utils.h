@@ -49,7 +49,10 @@ public:
 	virtual bool WriteToBuffer(CUtlBuffer& out) = 0;
 	virtual bool WriteToFileHandle(ZipFileHandle_t file) = 0;
 	virtual bool WriteToStdioFile(FILE* file) = 0;
-	virtual void LoadFromBuffer(const void* data, int32 length) = 0;
+	// Replaces the entries with the archive's. False when the bytes are no archive or a damaged one (a central record,
+	// a name or an entry's data outside the bytes): the entries that could be read are loaded, and the problems are
+	// listed for the caller to report with the archive's name.
+	virtual bool LoadFromBuffer(const void* data, int32 length) = 0;
 	// Returns the open archive file (the caller reads entries through it and closes it) or ZIP_INVALID_FILE_HANDLE.
 	virtual ZipFileHandle_t LoadFromFile(const char* path) = 0;
 	// alignment 0xFFFFFFFF selects the first-data-only layout; otherwise a power of two kept only when forced.
@@ -59,6 +62,10 @@ public:
 	virtual void SetByteSwapping(bool swap) = 0;
 	// True when data is an archive with at least one entry; compressionOut gets the first non-zero method met.
 	virtual bool ProbeBuffer(const void* data, int32 length, uint16& compressionOut) = 0;
+	// What the last load found damaged, one text per problem, in the order met ("" past the last); a reset clears
+	// them.
+	virtual int32 GetLoadProblemCount() = 0;
+	virtual const char* GetLoadProblem(int32 index) = 0;
 
 	virtual ~IZip() = default;
 };

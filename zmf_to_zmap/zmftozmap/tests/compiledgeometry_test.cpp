@@ -4,6 +4,7 @@
 #include "../compiledgeometry.h"
 
 #include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/mapnodedataprovider.h>
 #include <mapdoclib/instances/mapopaquedatablob.h>
 #include <quarn1importlib/importsettings.h>
 #include <zmftozmap/zmftozmap.h>
@@ -86,9 +87,26 @@ TEST_F(ZmfCompiledMapTest, DetailLumpOfTheLoadedCompiledMap)
 	}
 }
 
+class ZmfDetailGrassDataTest : public ZmfCompiledMapTest
+{
+protected:
+	// The opaque data blob under the document's "Q1 Detail Grass Data" group, or null.
+	CMapOpaqueDataBlob* FindDetailGrassBlob() const
+	{
+		for (CMapNode* child : ZmfChildren(m_pDoc->GetWorld()))
+		{
+			if (!child || std::string(child->GetName()) != "Q1 Detail Grass Data")
+				continue;
+			const std::vector<CMapNode*> inside = ZmfChildren(child);
+			return inside.size() == 1 ? dynamic_cast<CMapOpaqueDataBlob*>(inside[0]) : nullptr;
+		}
+		return nullptr;
+	}
+};
+
 // The walk keeps a detail lump of at least 92 bytes in the document, under a group of its own, as a blob named after
 // the map's detail file; a shorter lump is not kept.
-TEST_F(ZmfCompiledMapTest, TheWalkStoresADetailLumpOfAtLeast92Bytes)
+TEST_F(ZmfDetailGrassDataTest, TheWalkStoresADetailLumpOfAtLeast92Bytes)
 {
 	SetMapMode(0);
 	for (int length : {92, 91})
@@ -100,16 +118,7 @@ TEST_F(ZmfCompiledMapTest, TheWalkStoresADetailLumpOfAtLeast92Bytes)
 		m_pDoc.reset();
 		CZMFtoZMAP converter;
 		ASSERT_TRUE(WalkMap(converter, ZmfMapText("")));
-		const CMapOpaqueDataBlob* blob = nullptr;
-		for (CMapNode* child : ZmfChildren(m_pDoc->GetWorld()))
-		{
-			if (child && std::string(child->GetName()) == "Q1 Detail Grass Data")
-			{
-				const std::vector<CMapNode*> inside = ZmfChildren(child);
-				ASSERT_EQ(inside.size(), 1u);
-				blob = dynamic_cast<const CMapOpaqueDataBlob*>(inside[0]);
-			}
-		}
+		const CMapOpaqueDataBlob* blob = FindDetailGrassBlob();
 		if (length < 92)
 		{
 			EXPECT_EQ(blob, nullptr);
@@ -120,4 +129,34 @@ TEST_F(ZmfCompiledMapTest, TheWalkStoresADetailLumpOfAtLeast92Bytes)
 		EXPECT_EQ(blob->GetData()[91], '\x2a');
 		EXPECT_STREQ(blob->GetPath(), "/detailsystem/detailgrass_1.zdetail");
 	}
+}
+
+// The kept detail lump reaches the map builder as the map's side file, at the name the converter gives it (rooted at
+// the map's side folder), with its origin file beside it.
+TEST_F(ZmfDetailGrassDataTest, TheDetailLumpIsHandedOutAsTheMapsSideFile)
+{
+	SetMapMode(0);
+	std::string lump(92, '\x2a');
+	lump[0] = '\0';
+	bsptest::CCompiledMapWriter writer;
+	writer.AddGameLump(COMPILED_GAME_LUMP_DETAIL, 4, lump);
+	LoadCompiledMap(writer);
+	m_pDoc.reset();
+	CZMFtoZMAP converter;
+	ASSERT_TRUE(WalkMap(converter, ZmfMapText("")));
+	CMapOpaqueDataBlob* blob = FindDetailGrassBlob();
+	ASSERT_NE(blob, nullptr);
+
+	CMapNodeDataProviderSet adapters;
+	IDravikMapNode* adapter = adapters.Get(blob);
+	ASSERT_NE(adapter, nullptr);
+	CUtlVector<MapNodeAuxiliaryFile_t> files;
+	adapter->SerializeAuxiliaryDataFiles(nullptr, &files, false);
+	ASSERT_EQ(files.Count(), 2) << Logged();
+	EXPECT_STREQ(files[0].m_Path.Get(), "/detailsystem/detailgrass_1.zdetail");
+	EXPECT_TRUE(files[0].m_bWritten);
+	EXPECT_EQ(std::string(static_cast<const char*>(files[0].m_Content.Base()), size_t(files[0].m_Content.TellPut())), lump);
+	EXPECT_STREQ(files[1].m_Path.Get(), "/detailsystem/detailgrass_1.kv3");
+	EXPECT_TRUE(files[1].m_bWritten);
+	EXPECT_EQ(Logged().find("does not name a file inside the map's folder"), std::string::npos);
 }

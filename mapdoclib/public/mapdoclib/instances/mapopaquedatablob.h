@@ -5,8 +5,8 @@
 
 #include <mapdoclib/nodes/mapnode.h>
 
-// Whether a blob path names a file inside the consumer's root: relative, "/" separators only, no drive, no empty,
-// "." or ".." component. Everything else is refused.
+// Whether a blob path names a file inside the consumer's root (the map's side folder, where a leading "/" or "\"
+// roots it): no drive, no network root, no ".." above the root, and a last component that names a file.
 bool IsSafeBlobPath(const char* path);
 // The path with the extension of its last component replaced by ".kv3" (appended when it has none).
 void MakeBlobOriginPath(const char* path, CUtlString* out);

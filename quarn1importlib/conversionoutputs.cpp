@@ -1,0 +1,194 @@
+#include <quarn1importlib/conversionoutputs.h>
+
+#include <quarn1importlib/displaypath.h>
+#include <quarn1importlib/importlogging.h>
+
+#include <plinth0/bufferstring.h>
+#include <plinth0/filesystem.h>
+#include <plinth0/logging.h>
+#include <plinth0/pathcase.h>
+#include <plinth0/utlbuffer.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+#include <unordered_set>
+#include <vector>
+
+namespace
+{
+// The old bytes of the files one conversion replaces are held in memory up to this much; a file past it keeps what
+// a failed conversion wrote (with a warning).
+constexpr size_t kMaxKeptBytes = size_t(256) << 20;
+
+struct Output_t
+{
+	std::string m_Path; // as resolved on disk ('/' separators, stored case)
+	bool m_bExisted = false;
+	bool m_bKept = false; // m_Bytes holds the old contents
+	std::string m_Bytes;
+	std::vector<std::string> m_MadeFolders; // folders missing before, deepest first
+};
+
+struct Record_t
+{
+	std::vector<Output_t> m_Outputs;
+	std::unordered_set<std::string> m_Noted;
+	size_t m_nKeptBytes = 0;
+	bool m_bActive = false;
+	// When the current conversion started, on the clock file times are taken from.
+	struct timespec m_Start = {};
+};
+
+Record_t& Record()
+{
+	static Record_t s_Record;
+	return s_Record;
+}
+
+bool ReadAll(const std::string& path, off_t size, std::string& out)
+{
+	const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+	out.resize(size_t(size));
+	size_t done = 0;
+	while (done < out.size())
+	{
+		const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			break;
+		done += size_t(n);
+	}
+	::close(fd);
+	return done == out.size();
+}
+
+// Whether folder was made after start: its birth time, where the file system keeps one, is later.
+bool MadeAfter(const std::string& folder, const struct timespec& start)
+{
+	struct statx info;
+	if (::statx(AT_FDCWD, folder.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &info) != 0 ||
+	    !(info.stx_mask & STATX_BTIME))
+		return false;
+	return info.stx_btime.tv_sec > start.tv_sec ||
+	       (info.stx_btime.tv_sec == start.tv_sec && info.stx_btime.tv_nsec > uint32_t(start.tv_nsec));
+}
+
+// The folders of path that the current conversion makes: those missing now, and those it made already (a writer may
+// make the folders before it writes), deepest first.
+std::vector<std::string> FoldersMadeFor(const std::string& path, const struct timespec& start)
+{
+	std::vector<std::string> made;
+	std::string folder = path;
+	for (;;)
+	{
+		const size_t slash = folder.rfind('/');
+		if (slash == std::string::npos || slash == 0)
+			break;
+		folder.resize(slash);
+		struct stat st;
+		if (::lstat(folder.c_str(), &st) == 0 && !MadeAfter(folder, start))
+			break;
+		made.push_back(folder);
+	}
+	return made;
+}
+} // namespace
+
+void BeginConversionOutputs()
+{
+	ForgetConversionOutputs();
+	Record_t& record = Record();
+	record.m_bActive = true;
+	// File times come from the coarse clock; a folder made within the same tick before this counts as older.
+	clock_gettime(CLOCK_REALTIME_COARSE, &record.m_Start);
+}
+
+void NoteConversionOutput(const char* path)
+{
+	Record_t& record = Record();
+	if (!record.m_bActive || !path || !path[0])
+		return;
+	CBufferString resolved;
+	const bool exists = Plat_ResolvePathCase(path, resolved);
+	if (!record.m_Noted.insert(resolved.Get()).second)
+		return;
+	Output_t output;
+	output.m_Path = resolved.Get();
+	struct stat st;
+	output.m_bExisted = exists && ::stat(output.m_Path.c_str(), &st) == 0;
+	if (output.m_bExisted)
+	{
+		output.m_bKept = S_ISREG(st.st_mode) && size_t(st.st_size) <= kMaxKeptBytes - record.m_nKeptBytes &&
+		                 ReadAll(output.m_Path, st.st_size, output.m_Bytes);
+		if (output.m_bKept)
+			record.m_nKeptBytes += output.m_Bytes.size();
+	}
+	else
+		output.m_MadeFolders = FoldersMadeFor(output.m_Path, record.m_Start);
+	record.m_Outputs.push_back(std::move(output));
+}
+
+void ForgetConversionOutputs()
+{
+	Record_t& record = Record();
+	record.m_Outputs.clear();
+	record.m_Noted.clear();
+	record.m_nKeptBytes = 0;
+	record.m_bActive = false;
+}
+
+int RevertConversionOutputs()
+{
+	Record_t& record = Record();
+	int reverted = 0;
+	// Last first: a file noted later may lie in a folder an earlier one made.
+	for (auto it = record.m_Outputs.rbegin(); it != record.m_Outputs.rend(); ++it)
+	{
+		const Output_t& output = *it;
+		struct stat st;
+		const bool present = ::lstat(output.m_Path.c_str(), &st) == 0;
+		if (!output.m_bExisted)
+		{
+			if (present && g_pFullFileSystem && g_pFullFileSystem->RemoveFile(output.m_Path.c_str(), nullptr))
+			{
+				Log_Msg(LOG_QUARN1IMPORT, "\tRemoved %s, written by the failed conversion\n",
+				        CDisplayPath(output.m_Path.c_str()).Get());
+				++reverted;
+			}
+			for (const std::string& folder : output.m_MadeFolders)
+			{
+				if (::rmdir(folder.c_str()) != 0)
+					break;
+				Plat_PathCaseEntryChanged(folder.c_str());
+			}
+			continue;
+		}
+		if (!output.m_bKept)
+		{
+			Log_Warning(LOG_QUARN1IMPORT, "\t%s keeps what the failed conversion wrote: its old contents could not be "
+			                              "kept\n",
+			            CDisplayPath(output.m_Path.c_str()).Get());
+			continue;
+		}
+		CUtlBuffer bytes;
+		bytes.Put(output.m_Bytes.data(), int(output.m_Bytes.size()));
+		if (g_pFullFileSystem && g_pFullFileSystem->WriteFile(output.m_Path.c_str(), nullptr, bytes))
+		{
+			Log_Msg(LOG_QUARN1IMPORT, "\tRestored %s as it was before the failed conversion\n",
+			        CDisplayPath(output.m_Path.c_str()).Get());
+			++reverted;
+		}
+		else
+			Log_Warning(LOG_QUARN1IMPORT, "\tCould not restore %s as it was before the failed conversion\n",
+			            CDisplayPath(output.m_Path.c_str()).Get());
+	}
+	ForgetConversionOutputs();
+	return reverted;
+}
