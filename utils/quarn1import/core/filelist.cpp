@@ -343,14 +343,15 @@ bool CNamedFileLookup::IsPlainName(const char* pattern)
 	return pattern && pattern[0] && !strpbrk(pattern, "*?");
 }
 
-bool CNamedFileLookup::Find(const char* folder, const char* name, CUtlVector<CUtlString>& list)
+bool CNamedFileLookup::Find(const char* folder, const char* name, CUtlVector<CUtlString>& list,
+                            CUtlVector<CUtlString>* tooLong)
 {
 	if (!m_pFileSystem || !IsPlainName(name))
-		return BuildFileList(m_pFileSystem, folder, name, nullptr, false, list);
+		return BuildFileList(m_pFileSystem, folder, name, nullptr, false, list, nullptr, tooLong);
 	AddScannedPattern(name);
 	// As the scan of the name: a path that does not fit is named in an error. "*" is no longer than the name.
 	char search[MAX_PATH];
-	if (!ComposeBounded(folder, name, search, sizeof(search)))
+	if (!ComposeBounded(folder, name, search, sizeof(search), tooLong))
 		return false;
 	ComposeQuiet(folder, "*", search, sizeof(search));
 	std::unique_ptr<CListings::Folder_t>& known = m_pListings->m_Folders[folder];
@@ -379,7 +380,7 @@ bool CNamedFileLookup::Find(const char* folder, const char* name, CUtlVector<CUt
 		return true;
 	}
 	char path[MAX_PATH];
-	if (!ComposeBounded(folder, listing.m_Names.data() + listing.m_Offsets[e], path, sizeof(path)))
+	if (!ComposeBounded(folder, listing.m_Names.data() + listing.m_Offsets[e], path, sizeof(path), tooLong))
 		return false;
 	NormalizeListPath(path);
 	list.AddToTail(CUtlString(path));

@@ -34,7 +34,8 @@ public:
 
 	// A pattern that names one file: no "*" and no "?".
 	static bool IsPlainName(const char* pattern);
-	bool Find(const char* folder, const char* name, CUtlVector<CUtlString>& list);
+	bool Find(const char* folder, const char* name, CUtlVector<CUtlString>& list,
+	          CUtlVector<CUtlString>* tooLong = nullptr);
 
 private:
 	struct CListings;

@@ -256,7 +256,7 @@ void BuildImportList(const CUtlVector<CUtlString>& fileArgs, const CUtlVector<CU
 		if (Z_IsAbsolutePath(scannedArg))
 		{
 			if (!options.m_bRecurse && CNamedFileLookup::IsPlainName(pattern.Get()))
-				namedFiles.Find(folder.Get(), pattern.Get(), list);
+				namedFiles.Find(folder.Get(), pattern.Get(), list, &tooLong);
 			else
 				BuildFileList(g_pFullFileSystem, folder.Get(), pattern.Get(), nullptr, options.m_bRecurse, list,
 				              &caseCache, &tooLong);
