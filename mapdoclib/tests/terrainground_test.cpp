@@ -355,6 +355,17 @@ protected:
 		TerrainGroundTest::TearDown();
 	}
 
+	// A ground of one 64 x 32 block on a terrain at the given origin, or null when it cannot be laid out.
+	CTerrainGroundBlock* LayOutOneBlock(CMapTerrainGround*& ground, const Vector& terrainOrigin)
+	{
+		ground = AddTerrainWithGround(Vector(64, 32, 64));
+		if (!ground)
+			return nullptr;
+		m_pTerrain->SetOrigin(terrainOrigin);
+		LayOutBlocks(ground);
+		return ground->GetBlocks().GetBlockCount() == 1 ? &ground->GetBlocks().GetBlock(0) : nullptr;
+	}
+
 	testsupport::CMaterialTestMod m_Mod;
 	void** m_ppDeviceSlot = nullptr;
 	void* m_pSavedDevice = nullptr;
@@ -363,11 +374,10 @@ protected:
 
 TEST_F(TerrainGroundDeviceTest, ADrawnBlockFillsItsDeviceBuffers)
 {
-	CMapTerrainGround* ground = AddTerrainWithGround(Vector(64, 32, 64));
-	ASSERT_NE(ground, nullptr);
-	LayOutBlocks(ground);
-	ASSERT_EQ(ground->GetBlocks().GetBlockCount(), 1);
-	CTerrainGroundBlock& block = ground->GetBlocks().GetBlock(0);
+	CMapTerrainGround* ground = nullptr;
+	CTerrainGroundBlock* laidOut = LayOutOneBlock(ground, Vector(0, 0, 0));
+	ASSERT_NE(laidOut, nullptr);
+	CTerrainGroundBlock& block = *laidOut;
 
 	rendertest::CScopedRenderServices services{rendertest::CScopedRenderServices::Options_t{true, true, true, false}};
 	rendertest::CTestDrawing drawing;
@@ -406,12 +416,10 @@ TEST_F(TerrainGroundDeviceTest, ADrawnBlockFillsItsDeviceBuffers)
 
 TEST_F(TerrainGroundDeviceTest, ADrawnBlockIsOneMeshObjectOfItsBuffersWithTheGroundsMaterial)
 {
-	CMapTerrainGround* ground = AddTerrainWithGround(Vector(64, 32, 64));
-	ASSERT_NE(ground, nullptr);
-	m_pTerrain->SetOrigin(Vector(500, 0, 0));
-	LayOutBlocks(ground);
-	ASSERT_EQ(ground->GetBlocks().GetBlockCount(), 1);
-	CTerrainGroundBlock& block = ground->GetBlocks().GetBlock(0);
+	CMapTerrainGround* ground = nullptr;
+	CTerrainGroundBlock* laidOut = LayOutOneBlock(ground, Vector(500, 0, 0));
+	ASSERT_NE(laidOut, nullptr);
+	CTerrainGroundBlock& block = *laidOut;
 	rendertest::CScopedRenderServices services{rendertest::CScopedRenderServices::Options_t{true, true, true, false}};
 	{
 		// Without a material nothing can be drawn.
