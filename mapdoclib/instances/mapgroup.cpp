@@ -127,22 +127,29 @@ bool CMapGroup::GetDrawColorOverride(Color* out) const
 
 // Placement -------------------------------------------------------------------------------------------------------------
 
+void TransformChildren(CMapNode* node, const matrix3x4_t& delta)
+{
+	if (!node || node->GetChildCount() == 0)
+		return;
+	VMatrix m;
+	VMatrixFromMatrix3x4(delta, m);
+	for (int32 i = 0; i < node->GetChildCount(); ++i)
+	{
+		CMapNode* child = node->GetChild(i);
+		// A world below holds another map in that map's own frame.
+		if (child && !child->IsWorld())
+			child->TransformAndPostUpdate(m, 0);
+	}
+}
+
 void CMapGroup::TransformChildrenByDelta(const matrix3x4_t& oldMatrix)
 {
-	if (GetChildCount() == 0)
-		return;
 	matrix3x4_t newMatrix, inverseOld, delta;
 	GetLocalMatrix(newMatrix);
 	if (!InvertMatrix3x4General(oldMatrix, inverseOld))
 		return;
 	ConcatMatrices3x4(newMatrix, inverseOld, delta);
-	VMatrix m;
-	VMatrixFromMatrix3x4(delta, m);
-	for (int32 i = 0; i < GetChildCount(); ++i)
-	{
-		if (CMapNode* child = GetChild(i))
-			child->TransformAndPostUpdate(m, 0);
-	}
+	TransformChildren(this, delta);
 }
 
 void CMapGroup::SetOrigin(const Vector& origin)

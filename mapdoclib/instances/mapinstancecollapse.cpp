@@ -22,28 +22,28 @@ int TintChannel(int c, int t)
 {
 	return static_cast<int>(static_cast<float>(c) * static_cast<float>(t) * 0.003921569f + 0.5f);
 }
+} // namespace
 
-// The copy stands where the instance stood: in the stored selection sets that held the instance, and with its hidden
-// state.
-void TakeOverSetsAndVisibility(CMapNode* instance, CMapNode* copy)
+void CopyNodeSelectionSetsAndVisibility(CMapNode* from, CMapNode* to)
 {
-	if (auto* root = dynamic_cast<CMapRootElement*>(instance->GetMapRootElement()))
+	if (!from || !to)
+		return;
+	auto* root = dynamic_cast<CMapRootElement*>(from->GetMapRootElement());
+	if (!root || root != to->GetMapRootElement())
+		return;
+	CUtlVector<CMapSelectionSet*> sets;
+	root->GetSelectionSetManager()->CollectSetsContainingObject(from, &sets);
+	for (CMapSelectionSet* set : sets)
+		set->AddClonedItemsFrom(set, from, to);
+	CVisibilityMgr* fromVisibility = CVisibilityMgr::GetForWorld(from->GetWorld());
+	CVisibilityMgr* toVisibility = CVisibilityMgr::GetForWorld(to->GetWorld());
+	if (fromVisibility && toVisibility)
 	{
-		CUtlVector<CMapSelectionSet*> sets;
-		root->GetSelectionSetManager()->CollectSetsContainingObject(instance, &sets);
-		for (CMapSelectionSet* set : sets)
-			set->AddClonedItemsFrom(set, instance, copy);
-	}
-	CVisibilityMgr* instanceVisibility = CVisibilityMgr::GetForWorld(instance->GetWorld());
-	CVisibilityMgr* copyVisibility = CVisibilityMgr::GetForWorld(copy->GetWorld());
-	if (instanceVisibility && copyVisibility)
-	{
-		const int hidden = instanceVisibility->GetHiddenFlags(instance);
+		const int hidden = fromVisibility->GetHiddenFlags(from);
 		if (hidden)
-			copyVisibility->SetHiddenFlags(copy, hidden);
+			toVisibility->SetHiddenFlags(to, hidden);
 	}
 }
-} // namespace
 
 CMapNode* CMapInstance::CollapseIntoDocument(CMapDoc* doc)
 {
@@ -131,7 +131,7 @@ CMapNode* CollapseInstanceIntoDocument(CMapInstance* instance, CMapDoc* doc)
 	}
 
 	if (instance->GetMapDoc(false) == doc)
-		TakeOverSetsAndVisibility(instance, root);
+		CopyNodeSelectionSetsAndVisibility(instance, root);
 
 	if (instance->GetVisExclude())
 	{

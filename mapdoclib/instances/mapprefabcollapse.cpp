@@ -10,14 +10,13 @@
 #include <mapdoclib/document/editorgameconfig.h>
 #include <mapdoclib/document/history.h>
 #include <mapdoclib/document/mapdoc.h>
-#include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/document/mapworldsearches.h>
 #include <mapdoclib/entities/mapentity.h>
 #include <mapdoclib/entities/mapentityionode.h>
 #include <mapdoclib/instances/mapgroup.h>
 #include <mapdoclib/instances/mapprefabpaths.h>
 #include <mapdoclib/nodes/mapworld.h>
-#include <mapdoclib/selection/mapselectionset.h>
+#include <mapdoclib/selection/visibilitymgr.h>
 #include <mathlib/matrix3x4.h>
 #include <mathlib/vmatrix.h>
 #include <plinth0/keyvalues.h>
@@ -250,11 +249,20 @@ CMapNode* CMapPrefab::CollapseContents(CMapDoc* doc, CMapWorld* target)
 	CollapseRelayConnections();
 	MoveTargetToInstance();
 
-	CMapRootElement* targetRoot = GetLoadedTargetRoot();
+	// The map's stored selection sets come along with its nodes; the group stands where the prefab stood.
+	CVisibilityMgr* targetVisibility = CVisibilityMgr::GetForWorld(target);
+	CVisibilityMgr* docVisibility = CVisibilityMgr::GetForWorld(doc->GetWorld());
+	if (targetVisibility && docVisibility)
+		docVisibility->MergeSelectionSetsFrom(targetVisibility);
+	CopyNodeSelectionSetsAndVisibility(this, group);
+
 	CUtlVector<CMapNode*> nodes;
 	target->CollectDescendants(&nodes, nullptr, MAPNODE_FILTER_SKIP_WORLDS, MAPNODE_ORDER_PARENT_FIRST);
-	if (targetRoot && doc->GetRootElement())
-		CopySelectionSetsAndVisibility(targetRoot, doc->GetRootElement(), &nodes, &nodes);
+	// What each node's map hid stays hidden in the document.
+	CUtlVector<int> hidden;
+	hidden.SetCount(nodes.Count());
+	for (int i = 0; i < nodes.Count(); ++i)
+		hidden[i] = targetVisibility ? targetVisibility->GetHiddenFlags(nodes[i]) : 0;
 
 	MapNodeIdMap_t idMap;
 	MapNodeReferenceIdMap_t referenceMap;
@@ -287,8 +295,9 @@ CMapNode* CMapPrefab::CollapseContents(CMapDoc* doc, CMapWorld* target)
 	VMatrix toDocument;
 	VMatrixFromMatrix3x4(placement, toDocument);
 	const bool contributes = ContributesToRayTraceEnvironment();
-	for (CMapNode* node : nodes)
+	for (int i = 0; i < nodes.Count(); ++i)
 	{
+		CMapNode* node = nodes[i];
 		if (!contributes)
 			node->SetContributesToRayTracingInSubtree(false);
 		MoveOwnedElementsToFile(node, fromFile, toFile);
@@ -298,6 +307,8 @@ CMapNode* CMapPrefab::CollapseContents(CMapDoc* doc, CMapWorld* target)
 			// 0x40: turned nodes take the turn into their angles too.
 			node->TransformAndPostUpdate(toDocument, 0x40);
 		}
+		if (hidden[i] && docVisibility && node->GetWorld() == doc->GetWorld())
+			docVisibility->SetHiddenFlags(node, hidden[i]);
 		if (GetVisExclude())
 			node->SetVisPreviewExcluded(true);
 	}

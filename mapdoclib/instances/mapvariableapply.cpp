@@ -10,8 +10,6 @@
 #include <keyvalues3/resourcename.h>
 #include <plinth0/strtools_text.h>
 
-#include <cctype>
-#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
@@ -273,42 +271,4 @@ void CMapVariableSet::CollectAssetReferences(IMapVariableAssetSink* sink) const
 			}
 		}
 	}
-}
-
-void GenerateUniqueName(const char* base, const CUtlVector<const char*>& taken, CUtlString* out)
-{
-	if (!out)
-		return;
-	const char* text = base ? base : "";
-	auto isTaken = [&](const char* name) {
-		for (const char* t : taken)
-		{
-			if (EqualNoCase(t, name))
-				return true;
-		}
-		return false;
-	};
-	if (!isTaken(text))
-	{
-		*out = text;
-		return;
-	}
-	// The stem keeps the leading zeros of the trailing digit run: "a007" counts on as "a008"; "0" has no stem.
-	const int length = static_cast<int>(std::strlen(text));
-	int digits = length;
-	while (digits > 0 && std::isdigit(static_cast<unsigned char>(text[digits - 1])))
-		--digits;
-	int numberStart = digits;
-	while (numberStart < length - 1 && text[numberStart] == '0')
-		++numberStart;
-	const CUtlString stem(text, numberStart);
-	long long number = numberStart < length ? std::atoll(text + numberStart) + 1 : 1;
-	CUtlString candidate;
-	for (;; ++number)
-	{
-		candidate.Format("%s%lld", stem.Get() ? stem.Get() : "", number);
-		if (!isTaken(candidate.Get()))
-			break;
-	}
-	*out = candidate;
 }

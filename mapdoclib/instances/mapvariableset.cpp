@@ -12,6 +12,7 @@
 #include <datamodel/dmelementfactory.h>
 #include <plinth0/bufferstring.h>
 #include <plinth0/strtools_text.h>
+#include <toolrenderutils/namevaluetext.h>
 
 #include <cstring>
 
@@ -461,7 +462,8 @@ void CMapVariableSet::MakeUniqueName(const char* base, CUtlString* out) const
 		if (const CMapVariableChoiceGroup* group = GetChoiceGroup(g))
 			taken.AddToTail(group->GetName());
 	}
-	GenerateUniqueName(base, taken, out);
+	// The names shown and parsed across the tools share one numbering: the base while free, else its stem counted on.
+	::MakeUniqueName(base, taken, *out, -1);
 }
 
 void CMapVariableSet::RebuildTypeCache()

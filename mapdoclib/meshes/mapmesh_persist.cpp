@@ -15,16 +15,16 @@ void CMapMesh::PreSaveToFile()
 	CMapMeshBase::PreSaveToFile();
 	if (!m_pMeshDataAttribute)
 		return;
-	CDmePolygonMesh* element = g_pDataModel->GetElement<CDmePolygonMesh>(m_hMeshData);
-	if (!element)
-	{
-		const DmElementHandle_t handle =
-			g_pDataModel->CreateElement(CDmePolygonMesh::GetStaticTypeSymbol(), "meshData", GetFileId());
-		element = g_pDataModel->GetElement<CDmePolygonMesh>(handle);
-		if (!element && handle != DMELEMENT_HANDLE_INVALID)
-			g_pDataModel->DestroyElement(handle);
-		m_pMeshDataAttribute->SetValue(element ? handle : DMELEMENT_HANDLE_INVALID);
-	}
+	// Every write gets a fresh element: the element form adds its subdivision streams to what it holds, so one left
+	// from a write that was not finished would store them twice.
+	if (CDmElement* leftover = g_pDataModel->GetElement(m_hMeshData))
+		leftover->DestroyElementTree();
+	const DmElementHandle_t handle =
+		g_pDataModel->CreateElement(CDmePolygonMesh::GetStaticTypeSymbol(), "meshData", GetFileId());
+	CDmePolygonMesh* element = g_pDataModel->GetElement<CDmePolygonMesh>(handle);
+	if (!element && handle != DMELEMENT_HANDLE_INVALID)
+		g_pDataModel->DestroyElement(handle);
+	m_pMeshDataAttribute->SetValue(element ? handle : DMELEMENT_HANDLE_INVALID);
 	if (element)
 		element->CopyFromPolygonMesh(&m_Mesh);
 }

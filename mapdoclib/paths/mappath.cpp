@@ -158,9 +158,8 @@ void CMapPath::SetParticleSnapshotSpacing(float spacing)
 	if (spacing == m_flParticleSnapshotSpacing)
 		return;
 	m_flParticleSnapshotSpacing = spacing;
-	// Only the exported samples depend on the spacing, and ExportVertexData makes them when asked: the path only
-	// invalidates its render state.
-	MarkRenderDirty(1);
+	// Only the exported samples depend on the spacing: a snapshot made of them follows at once.
+	RefreshExportedVertexData();
 }
 
 const char* CMapPath::GetClassMetadataString(const char* key) const
@@ -312,6 +311,7 @@ int32 CMapPath::FrameUpdateNode()
 	{
 		for (CBaseHelper* helper : GetHelpers())
 			helper->OnPathUpdated();
+		RefreshExportedVertexData();
 		// The length in the description changed.
 		EventMapNodeDescriptionChanged_t changed;
 		changed.m_pNode = this;

@@ -12,6 +12,7 @@
 #include <keyvalues3/keyvalues3.h>
 #include <mapdoclib/document/editorgameconfig.h>
 #include <mapdoclib/entities/basehelper.h>
+#include <mapdoclib/entities/particlesnapshots.h>
 #include <mathlib/matrix3x4.h>
 #include <mathlib/nameddatastream.h>
 #include <plinth0/keyvalues.h>
@@ -252,6 +253,18 @@ bool CMapPath::WriteKeyValues(KeyValues* block)
 }
 
 // Vertex streams --------------------------------------------------------------------------------------------------------
+
+void CMapPath::RefreshExportedVertexData()
+{
+	const ParticleSnapshotHandle_t snapshot = GetParticleSnapshot(this);
+	if (!snapshot)
+		return;
+	CNamedDataStreamSet samples;
+	ExportVertexData(&samples);
+	UpdateParticleSnapshotFromVertexData(samples, snapshot);
+	if (GetMapDoc())
+		PostUpdate(MAPNODE_NOTIFY_CHANGED);
+}
 
 bool CMapPath::ExportVertexData(CNamedDataStreamSet* out)
 {

@@ -10,7 +10,7 @@
 #include <mapdoclib/nodes/mapdoclibconvars.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapnodeevents.h>
-#include <mapdoclib/render/tooltagcolortable.h>
+#include <toolrenderutils/tooltagcolortable.h>
 #include <mapdoclib/transform/mapdeformer.h>
 #include <mathlib/angles.h>
 #include <mathlib/matrix3x4.h>

@@ -1,10 +1,9 @@
-// Making mesh scene-object containers while a node draws: over one mesh draw, over the faces of a selection, over the
-// shared buffers of a polygon mesh's render data, or one object per material group of its model; each finished with
+// Making mesh scene-object containers of a polygon mesh's render data while a node draws: over the faces of a
+// selection, over the render data's shared buffers, or one object per material group of its model; each finished with
 // the context's line thickness, colour, tag colours and render state.
 #include <mapdoclib/render/meshsceneobjectcontainer.h>
 
 #include <mapdoclib/render/polygonmeshrenderdata.h>
-#include <mapdoclib/render/tooltagcolortable.h>
 
 #include <toolrenderutils/meshsystem.h>
 #include <toolrenderutils/modellib/model.h>
@@ -20,60 +19,7 @@ constexpr uint64 kFlaggedWordB = 0x5000000000ull;
 constexpr uint64 kDrawnWordB = 0x5100000001ull;
 constexpr uint64 kNoDrawWordB = 0x1100000001ull;
 constexpr uint64 kFlaggedClearedObjectFlags = 0x280000;
-
-int DescKindOf(const CToolRenderContext* context)
-{
-	return context->GetActiveDeformer() ? 1 : 0;
-}
-
-void TakeLayerToken(CSceneObject* object, uint32 token)
-{
-	if (object && object->m_nLayerToken == 0)
-		object->m_nLayerToken = token;
-}
-
-// The finish every creator shares: thickness, tint, the context's list, tag colours and the inherited block.
-void FinishContainer(CToolRenderContext* context, CMeshSceneObjectContainer* container,
-	const CRenderAttributeBlock* parent)
-{
-	container->SetLineThickness(context->GetLineThickness());
-	container->SetTint(context->GetColorBytes(), 1.0f, 255);
-	context->AddSceneObjectContainer(container);
-	container->ApplyTagColors(context->GetTagColorTable());
-	if (parent)
-		container->SetParentParameters(parent);
-}
 } // namespace
-
-CMeshSceneObjectContainer* CreateMeshSceneObjectContainer(CToolRenderContext* context, const matrix3x4_t* transform,
-	const MeshDrawDescription_t* draw, uint64 objectFlags, int16 /*drawFlags*/)
-{
-	ISceneSystem* scene = GetSceneSystem();
-	if (!context || !draw || !scene || draw->m_nVertexCount <= 0 || draw->m_nIndexCount <= 0)
-		return nullptr;
-	ToolMaterialChoice choice{draw->m_hMaterial, 0, nullptr};
-	const bool contextChoice = !draw->m_hMaterial;
-	if (contextChoice)
-		choice = context->GetCurrentMaterialChoice();
-	uint64 flags = 0;
-	uint32 layerToken = 0;
-	int32 sortKey = 0;
-	context->GetSceneObjectRenderState(choice, flags, layerToken, sortKey);
-	flags |= objectFlags;
-	const int primitive =
-		CToolRenderContext::IsWireframeRenderMode(context->GetTopRenderMode()) ? RENDER_PRIM_LINES : RENDER_PRIM_TRIANGLES;
-	const int descKind = DescKindOf(context);
-	CSceneObject* object = scene->CreateMeshSceneObject(nullptr, flags, context->GetTopTransform(),
-		draw->m_hVertexBuffer, draw->m_hIndexBuffer, choice.m_hMaterial, draw->m_nVertexCount, draw->m_nIndexCount,
-		draw->m_vMins, draw->m_vMaxs, primitive, GetSceneObjectDescName(descKind));
-	if (!object)
-		return nullptr;
-	TakeLayerToken(object, layerToken);
-	auto* container = new CMeshSceneObjectContainer(context, &object, 1, transform, descKind == 1);
-	container->SetMeshDrawObject(0, choice.m_hMaterial, draw->m_vMins, draw->m_vMaxs);
-	FinishContainer(context, container, contextChoice ? choice.m_pRenderParams : nullptr);
-	return container;
-}
 
 CMeshSceneObjectContainer* CreateFacesSceneObjectContainer(CToolRenderContext* context, const matrix3x4_t* transform,
 	const FaceHandle_t* faces, int count, CPolygonMeshRenderData* renderData, MeshSceneObjectMode_t* mode)
@@ -96,7 +42,7 @@ CMeshSceneObjectContainer* CreateFacesSceneObjectContainer(CToolRenderContext* c
 	mode->m_nMode = indices;
 	if (!built)
 		return nullptr;
-	const int descKind = DescKindOf(context);
+	const int descKind = CMeshSceneObjectContainer::GetDescKind(context);
 	CSceneObject* object = renderData->CreateSceneObject(vb, vertices, ib, indices, choice.m_hMaterial,
 		context->GetTopTransform(), nullptr, flags, kind == MESH_OBJECTS_TRIANGLES ? RENDER_PRIM_TRIANGLES : RENDER_PRIM_LINES,
 		descKind);
@@ -109,11 +55,11 @@ CMeshSceneObjectContainer* CreateFacesSceneObjectContainer(CToolRenderContext* c
 		}
 		return nullptr;
 	}
-	TakeLayerToken(object, layerToken);
+	CMeshSceneObjectContainer::TakeLayerToken(object, layerToken);
 	auto* container = new CMeshSceneObjectContainer(context, &object, 1, transform, descKind == 1);
 	container->SetMeshDrawObject(0, choice.m_hMaterial, renderData->GetMins(), renderData->GetMaxs());
 	container->SetOwnedBuffers(vb, ib);
-	FinishContainer(context, container, choice.m_pRenderParams);
+	container->FinishForContext(context, choice.m_pRenderParams);
 	return container;
 }
 
@@ -181,7 +127,7 @@ CMeshSceneObjectContainer* CreateRenderDataSceneObjectContainer(CToolRenderConte
 		return nullptr;
 	const int kind = mode->m_nMode;
 	const ToolMaterialChoice& choice = context->GetCurrentMaterialChoice();
-	const int descKind = DescKindOf(context);
+	const int descKind = CMeshSceneObjectContainer::GetDescKind(context);
 	CUtlVector<CSceneObject*> objects;
 	ResourceHandle_t model = nullptr;
 	const CRenderAttributeBlock* parent = nullptr;
@@ -200,7 +146,7 @@ CMeshSceneObjectContainer* CreateRenderDataSceneObjectContainer(CToolRenderConte
 				  kind == MESH_OBJECTS_SUBDIVIDED_WIREFRAME, descKind);
 		if (!object)
 			return nullptr;
-		TakeLayerToken(object, layerToken);
+		CMeshSceneObjectContainer::TakeLayerToken(object, layerToken);
 		objects.AddToTail(object);
 		parent = choice.m_pRenderParams;
 	}
@@ -218,29 +164,6 @@ CMeshSceneObjectContainer* CreateRenderDataSceneObjectContainer(CToolRenderConte
 	if (kind != MESH_OBJECTS_MATERIAL_GROUPS)
 		container->SetMeshDrawObject(0, choice.m_hMaterial, renderData->GetMins(), renderData->GetMaxs());
 	container->SetOwnedModel(model);
-	FinishContainer(context, container, parent);
-	return container;
-}
-
-CMeshSceneObjectContainer* CreateMeshSceneObjectContainerForBuffers(CToolRenderContext* context,
-	const MeshBufferDescription_t* buffers, ResourceHandle_t material, const uint8 tint[4], const MeshBounds_t* bounds,
-	const matrix3x4_t* transform, uint64 objectFlags)
-{
-	if (!buffers)
-		return nullptr;
-	MeshDrawDescription_t draw;
-	draw.m_hMaterial = material;
-	draw.m_nVertexCount = buffers->m_nVertexCount;
-	draw.m_nIndexCount = buffers->m_nIndexCount;
-	draw.m_hVertexBuffer = buffers->m_hVertexBuffer;
-	draw.m_hIndexBuffer = buffers->m_hIndexBuffer;
-	if (bounds)
-	{
-		draw.m_vMins = bounds->m_vMins;
-		draw.m_vMaxs = bounds->m_vMaxs;
-	}
-	CMeshSceneObjectContainer* container = CreateMeshSceneObjectContainer(context, transform, &draw, objectFlags, 0);
-	if (container)
-		container->SetTint(tint, 1.0f, 255);
+	container->FinishForContext(context, parent);
 	return container;
 }

@@ -133,16 +133,6 @@ int BuildOriginNumbering(const CPolygonMesh& mesh, CUtlVector<int32>& bases)
 }
 } // namespace PolygonMeshRenderInternal
 
-const char* GetSceneObjectDescName(int kind)
-{
-	switch (kind)
-	{
-	case 0: return "BaseSceneObjectDesc";
-	case 1: return "AnimatableSceneObjectDesc";
-	default: return nullptr;
-	}
-}
-
 CPolygonMeshRenderData::CPolygonMeshRenderData() = default;
 
 CPolygonMeshRenderData::~CPolygonMeshRenderData()

@@ -16,10 +16,12 @@
 #include <toolrenderutils/toolmaterials.h>
 #include <toolrenderutils/toolrenderableworld.h>
 
-#include <algorithm>
-#include <cmath>
+#include <toolrenderutils/meshsceneobjectcontainer.h>
 #include <toolrenderutils/toolrendercontext.h>
 #include <toolrenderutils/toolrenderitem.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -73,11 +75,24 @@ void CTerrainGroundBlock::GatherRenderItems(CUtlVector<ToolRenderItem_t>& items,
 
 void CTerrainGroundBlock::Render(CToolRenderContext* context)
 {
-	if (!context)
+	if (!context || !m_pGround)
 		return;
 	UpdateMeshRenderData();
-	// The block's device buffers are kept ready; the mesh scene objects that draw them come with the polygon-mesh
-	// render data.
+	if (m_bMeshDirty || m_nIndexCount <= 0)
+		return;
+	matrix3x4_t local, drawing;
+	m_pGround->GetLocalMatrix(local);
+	ConcatMatrices3x4(context->GetTopTransform(), local, drawing);
+	const MeshBufferDescription_t buffers{m_hVertexBuffer, m_hIndexBuffer, m_nVertexCount, m_nIndexCount};
+	const MeshBounds_t bounds{m_vBoundsMins, m_vBoundsMaxs};
+	CMeshSceneObjectContainer* container = context->DrawMeshBuffers(buffers, m_pGround->GetMaterial(), 0xFFFFFFFFu,
+		bounds, drawing, m_pGround->ComputeRenderFlags(context, false));
+	if (container)
+	{
+		// The ground's material shades it: the tint takes no part.
+		const uint8 white[4] = {255, 255, 255, 255};
+		container->SetTint(white, 0.0f, 255);
+	}
 }
 
 void CTerrainGroundBlock::ComputePositions(CUtlVector<Vector>* out, bool displaced) const

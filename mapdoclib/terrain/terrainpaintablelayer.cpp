@@ -18,11 +18,14 @@
 #include <plinth0/strtools_text.h>
 #include <plinth0/utlbinaryblock.h>
 #include <toolattributes/concretetoolattrs.h>
+#include <toolrenderutils/meshsceneobjectcontainer.h>
+#include <toolrenderutils/toolrendercontext.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <toolrenderutils/toolrendercontext.h>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapTerrainLayerPaintable, CMapTerrainLayerPaintable, CMapTerrainLayer, 0)
 
@@ -501,16 +504,8 @@ void CMapTerrainLayerPaintable::PostLoadFromFile()
 
 namespace
 {
-// The tool renderer's lit vertex: position, normal, texture coordinate, tangent frame, RGBA8 colour.
-struct PaintableDisplayVertex_t
-{
-	float m_Position[3];
-	float m_Normal[3];
-	float m_Texcoord[3];
-	float m_Tangent[4];
-	uint8 m_Color[4];
-};
-static_assert(sizeof(PaintableDisplayVertex_t) == 56, "the tool vertex is 56 bytes");
+// The debug render mode of the value display.
+constexpr int kPaintableValueRenderMode = 14;
 
 IRenderDevice* PaintableDisplayDevice()
 {
@@ -524,17 +519,16 @@ uint8 PaintableColourByte(float v)
 	return uint8(TerrainTruncToRange(scaled, 255));
 }
 
-void AddPaintableQuad(CUtlVector<PaintableDisplayVertex_t>* vertices, CUtlVector<uint32>* indices,
-	const Vector (&corners)[4], const Vector& normal, const uint8 (&colour)[4])
+void AddPaintableQuad(CUtlVector<ToolVertex_t>* vertices, CUtlVector<uint32>* indices, const Vector (&corners)[4],
+	const uint8 (&colour)[4])
 {
 	const uint32 first = uint32(vertices->Count());
 	for (const Vector& corner : corners)
 	{
-		PaintableDisplayVertex_t& v = (*vertices)[vertices->AddToTail()];
-		v = PaintableDisplayVertex_t{};
-		v.m_Position[0] = corner.x, v.m_Position[1] = corner.y, v.m_Position[2] = corner.z;
-		v.m_Normal[0] = normal.x, v.m_Normal[1] = normal.y, v.m_Normal[2] = normal.z;
-		v.m_Tangent[0] = 1.0f, v.m_Tangent[3] = 1.0f;
+		ToolVertex_t& v = (*vertices)[vertices->AddToTail()];
+		v = ToolVertex_t{};
+		v.m_vPosition = corner;
+		v.m_vNormal = Vector(0, 0, 1);
 		for (int c = 0; c < 4; ++c)
 			v.m_Color[c] = colour[c];
 	}
@@ -542,22 +536,30 @@ void AddPaintableQuad(CUtlVector<PaintableDisplayVertex_t>* vertices, CUtlVector
 		indices->AddToTail(first + k);
 }
 
-void AddPaintableBox(CUtlVector<PaintableDisplayVertex_t>* vertices, CUtlVector<uint32>* indices, const Vector& mins,
+void AddPaintableBox(CUtlVector<ToolVertex_t>* vertices, CUtlVector<uint32>* indices, const Vector& mins,
 	const Vector& maxs, const uint8 (&colour)[4])
 {
-	const Vector& a = mins;
-	const Vector& b = maxs;
-	const Vector faces[6][4] = {
-		{{a.x, a.y, b.z}, {b.x, a.y, b.z}, {b.x, b.y, b.z}, {a.x, b.y, b.z}}, // +z
-		{{a.x, b.y, a.z}, {b.x, b.y, a.z}, {b.x, a.y, a.z}, {a.x, a.y, a.z}}, // -z
-		{{b.x, a.y, a.z}, {b.x, b.y, a.z}, {b.x, b.y, b.z}, {b.x, a.y, b.z}}, // +x
-		{{a.x, b.y, a.z}, {a.x, a.y, a.z}, {a.x, a.y, b.z}, {a.x, b.y, b.z}}, // -x
-		{{b.x, b.y, a.z}, {a.x, b.y, a.z}, {a.x, b.y, b.z}, {b.x, b.y, b.z}}, // +y
-		{{a.x, a.y, a.z}, {b.x, a.y, a.z}, {b.x, a.y, b.z}, {a.x, a.y, b.z}}, // -y
-	};
-	const Vector normals[6] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
-	for (int f = 0; f < 6; ++f)
-		AddPaintableQuad(vertices, indices, faces[f], normals[f], colour);
+	const uint32 first = uint32(vertices->Count());
+	vertices->AddMultipleToTail(24);
+	BuildBoxVertices(mins, maxs, colour, vertices->Base() + first);
+	for (uint32 face = 0; face < 6; ++face)
+	{
+		for (uint32 k : {0u, 1u, 2u, 0u, 2u, 3u})
+			indices->AddToTail(first + face * 4 + k);
+	}
+}
+
+// Widens the box to hold the vertices.
+void AddToBounds(const CUtlVector<ToolVertex_t>& vertices, Vector* mins, Vector* maxs)
+{
+	for (const ToolVertex_t& v : vertices)
+	{
+		for (int axis = 0; axis < 3; ++axis)
+		{
+			(*mins)[axis] = std::min((*mins)[axis], v.m_vPosition[axis]);
+			(*maxs)[axis] = std::max((*maxs)[axis], v.m_vPosition[axis]);
+		}
+	}
 }
 } // namespace
 
@@ -622,7 +624,7 @@ void CMapTerrainLayerPaintable::UpdateVisualizationRenderData()
 	CUtlVector<float> values;
 	values.SetCount(indices.Count() * n);
 	GetSampleValues(indices.Base(), indices.Count(), values.Base(), values.Count());
-	CUtlVector<PaintableDisplayVertex_t> boxVertices, squareVertices;
+	CUtlVector<ToolVertex_t> boxVertices, squareVertices;
 	CUtlVector<uint32> boxIndices, squareIndices;
 	for (int i = 0; i < indices.Count(); ++i)
 	{
@@ -646,19 +648,22 @@ void CMapTerrainLayerPaintable::UpdateVisualizationRenderData()
 		}
 		const Vector square[4] = {centre + Vector(-d, -d, 0), centre + Vector(d, -d, 0), centre + Vector(d, d, 0),
 			centre + Vector(-d, d, 0)};
-		AddPaintableQuad(&squareVertices, &squareIndices, square, Vector(0, 0, 1), squareColour);
+		AddPaintableQuad(&squareVertices, &squareIndices, square, squareColour);
 	}
 	// Boxes first, squares after.
 	const uint32 boxVertexCount = uint32(boxVertices.Count());
-	for (const PaintableDisplayVertex_t& v : squareVertices)
+	for (const ToolVertex_t& v : squareVertices)
 		boxVertices.AddToTail(v);
 	for (uint32 index : squareIndices)
 		boxIndices.AddToTail(index + boxVertexCount);
 	m_bVisualizationDirty = false;
 	if (boxVertices.Count() == 0)
 		return;
+	m_vVisualizationMins = Vector(FLT_MAX, FLT_MAX, FLT_MAX);
+	m_vVisualizationMaxs = Vector(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+	AddToBounds(boxVertices, &m_vVisualizationMins, &m_vVisualizationMaxs);
 	m_hVisualizationVertices = device->CreateVertexBuffer("TerrainLayerVisualization", boxVertices.Count(),
-		int(sizeof(PaintableDisplayVertex_t)), nullptr, 0, "TerrainDebug");
+		int(sizeof(ToolVertex_t)), nullptr, 0, "TerrainDebug");
 	m_hVisualizationIndices = device->CreateIndexBuffer("TerrainLayerVisualization", boxIndices.Count(), "TerrainDebug");
 	if (m_hVisualizationVertices == RENDER_BUFFER_HANDLE_INVALID || m_hVisualizationIndices == RENDER_BUFFER_HANDLE_INVALID)
 	{
@@ -671,7 +676,7 @@ void CMapTerrainLayerPaintable::UpdateVisualizationRenderData()
 	CRenderContextPtr context(0, device, nullptr, "CMapTerrainLayerPaintable::UpdateVisualizationRenderData(1147): ");
 	if (!context.Get())
 		return;
-	const uint64 vertexBytes = uint64(boxVertices.Count()) * sizeof(PaintableDisplayVertex_t);
+	const uint64 vertexBytes = uint64(boxVertices.Count()) * sizeof(ToolVertex_t);
 	if (void* at = context->LockBuffer(m_hVisualizationVertices, 0, vertexBytes))
 	{
 		memcpy(at, boxVertices.Base(), size_t(vertexBytes));
@@ -692,7 +697,22 @@ void CMapTerrainLayerPaintable::Render(CToolRenderContext* context)
 	if (!context)
 		return;
 	if (m_bDrawValues)
+	{
 		UpdateVisualizationRenderData();
+		if (m_nVisualizationIndexCount > 0)
+		{
+			// The values lie in the outermost terrain's local space (the element's own matrix).
+			matrix3x4_t local, drawing;
+			GetLocalMatrix(local);
+			ConcatMatrices3x4(context->GetTopTransform(), local, drawing);
+			const MeshBufferDescription_t buffers{m_hVisualizationVertices, m_hVisualizationIndices,
+				m_nVisualizationVertexCount, m_nVisualizationIndexCount};
+			const MeshBounds_t bounds{m_vVisualizationMins, m_vVisualizationMaxs};
+			context->PushRenderMode(kPaintableValueRenderMode);
+			context->DrawMeshBuffers(buffers, nullptr, 0xFFFFFFFFu, bounds, drawing, 0);
+			context->PopRenderMode();
+		}
+	}
 	if (m_bDrawUpdateBoxes && m_UpdateBoxes.Count())
 	{
 		matrix3x4_t local;

@@ -8,7 +8,7 @@
 #include <appframework/interfaces.h>
 #include <mapdoclib/nodes/mapdoclibconvars.h>
 #include <mapdoclib/render/dravikmodelinstance.h>
-#include <mapdoclib/render/tooltagcolortable.h>
+#include <toolrenderutils/tooltagcolortable.h>
 #include <mathlib/matrix3x4.h>
 #include <plinth0/globalsymbol.h>
 #include <plinth0/interface.h>

@@ -11,7 +11,7 @@
 #include <mapdoclib/nodes/mapnodeevents.h>
 #include <mapdoclib/nodes/mapdoclibconvars.h>
 #include <mapdoclib/render/dravikmodelinstance.h>
-#include <mapdoclib/render/tooltagcolortable.h>
+#include <toolrenderutils/tooltagcolortable.h>
 #include <mathlib/matrix3x4.h>
 #include <plinth0/bufferstring.h>
 #include <plinth0/interface.h>

@@ -10,6 +10,7 @@
 #include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <meshutils/polygonmeshstreams.h>
+#include <polymeshelements/dmepolygonmesh.h>
 #include <logtestsupport/logcapture.h>
 #include <plinth0/utlbuffer.h>
 
@@ -140,6 +141,28 @@ TEST_F(MapMeshPersistTest, MeshDataExistsOnlyWhileTheFileIsWritten)
 	}
 	// Saving again writes the same file (element ids aside): nothing of the first save stayed behind.
 	EXPECT_EQ(WithoutIds(Save(m_pWorld, "keyvalues2")), WithoutIds(saved));
+}
+
+TEST_F(MapMeshPersistTest, EveryWriteGetsAFreshMeshDataElement)
+{
+	CMapMesh* node = AddStoredBox("a", Vector(0, 0, 0));
+	node->PreSaveToFile();
+	const DmElementHandle_t first = node->GetMeshDataHandle();
+	const auto* written = g_pDataModel->GetElement<CDmePolygonMesh>(first);
+	ASSERT_NE(written, nullptr);
+	ASSERT_NE(written->m_SubdivisionData.GetElement(), nullptr);
+	const int subdivisionStreams = written->m_SubdivisionData->m_Streams.Count();
+	ASSERT_GT(subdivisionStreams, 0) << "the box has a subdivided face";
+	// A write that did not finish leaves its element; the next one starts over instead of adding to it.
+	node->PreSaveToFile();
+	const DmElementHandle_t second = node->GetMeshDataHandle();
+	EXPECT_EQ(g_pDataModel->GetElement(first), nullptr);
+	const auto* rewritten = g_pDataModel->GetElement<CDmePolygonMesh>(second);
+	ASSERT_NE(rewritten, nullptr);
+	EXPECT_EQ(rewritten->m_SubdivisionData->m_Streams.Count(), subdivisionStreams);
+	node->PostSaveToFile();
+	EXPECT_EQ(node->GetMeshDataHandle(), DMELEMENT_HANDLE_INVALID);
+	EXPECT_EQ(g_pDataModel->GetElement(second), nullptr);
 }
 
 TEST_F(MapMeshPersistTest, SavedMeshesLoadBackEqualFromTextAndBinary)

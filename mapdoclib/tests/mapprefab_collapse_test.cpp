@@ -4,7 +4,11 @@
 #include "mapprefabtestsupport.h"
 
 #include <keyvalues3/kv3file.h>
+#include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/instances/mapgroup.h>
+#include <mapdoclib/selection/mapselectionset.h>
+#include <mapdoclib/selection/objectselectionset.h>
+#include <mapdoclib/selection/visibilitymgr.h>
 #include <plinth0/keyvalues.h>
 
 #include <string>
@@ -83,6 +87,51 @@ TEST_F(MapPrefabCollapseTest, TheContentsMoveIntoAGroupAtThePrefabAndThePrefabGo
 	EXPECT_EQ(prefabtest::EntityKeyText(static_cast<CMapEntityIONode*>(door), "classname"), "prop_door");
 	EXPECT_EQ(GetMapFileManager().FindOpenFile("maps/prefab_b.zmap"), -1);
 	EXPECT_EQ(doc->GetWorld()->GetChildWorlds().Count(), 0);
+}
+
+TEST_F(MapPrefabCollapseTest, StoredSetsAndHiddenStatesComeAlongAndTheGroupStandsForThePrefab)
+{
+	// A map with a hidden lamp in its stored set "lamps".
+	{
+		CMapDoc source(nullptr, 3, 0);
+		ASSERT_TRUE(source.NewMap((m_Folder + "/maps/lamps.zmap").c_str()));
+		CMapEntity* lamp = CMapEntity::CreateNode(source.GetFileId(), "lamp", __FILE__, __LINE__);
+		ASSERT_NE(lamp, nullptr);
+		lamp->SetClassName("prop_door", false);
+		source.AddObject(lamp);
+		CObjectSelectionSet one(lamp);
+		source.GetRootElement()->GetSelectionSetManager()->GetOrCreateSelectionSet("lamps", nullptr)
+			->AddItemsFromSelection(&one, SELECTION_MODE_ADD, 0);
+		CVisibilityMgr::GetForWorld(source.GetWorld())->SetHiddenFlags(lamp, VISIBILITY_HIDDEN);
+		ASSERT_EQ(GetMapFileManager().SaveMapFile(&source, 1, nullptr, false), MAP_FILE_SAVE_OK);
+	}
+	CMapDoc* doc = NewDocumentInTree();
+	CMapPrefab* prefab = AddPrefab("maps/lamps.zmap");
+	ASSERT_NE(prefab->GetTargetWorld(), nullptr);
+	CSelectionSetManager* sets = doc->GetRootElement()->GetSelectionSetManager();
+	CObjectSelectionSet prefabOnly(prefab);
+	sets->GetOrCreateSelectionSet("outer", nullptr)->AddItemsFromSelection(&prefabOnly, SELECTION_MODE_ADD, 0);
+	CVisibilityMgr* visibility = CVisibilityMgr::GetForWorld(doc->GetWorld());
+	ASSERT_NE(visibility, nullptr);
+	visibility->SetHiddenFlags(prefab, VISIBILITY_HIDDEN_AUTO);
+
+	// The prefab's own collapse: a bake would drop a hidden prefab instead.
+	CMapNode* group = prefab->CollapseIntoDocument(doc);
+	ASSERT_NE(group, nullptr);
+	ASSERT_EQ(group->GetChildCount(), 1);
+	CMapNode* lamp = group->GetChild(0);
+	ASSERT_EQ(lamp->GetWorld(), doc->GetWorld());
+	// The map's set is one of the document's now, still naming the lamp.
+	CMapSelectionSet* lamps = sets->FindSelectionSet("lamps", nullptr);
+	ASSERT_NE(lamps, nullptr);
+	ASSERT_NE(lamps->GetSelectionData(), nullptr);
+	EXPECT_TRUE(lamps->GetSelectionData()->ContainsObject(lamp));
+	// The lamp stays hidden in the document; the group stands in the prefab's set with its hidden state.
+	EXPECT_EQ(visibility->GetHiddenFlags(lamp), VISIBILITY_HIDDEN);
+	CMapSelectionSet* outer = sets->FindSelectionSet("outer", nullptr);
+	ASSERT_NE(outer, nullptr);
+	EXPECT_TRUE(outer->GetSelectionData()->ContainsObject(group));
+	EXPECT_EQ(visibility->GetHiddenFlags(group), VISIBILITY_HIDDEN_AUTO);
 }
 
 TEST_F(MapPrefabCollapseTest, EntityNamesTakeThePrefixOfTheirPrefab)

@@ -156,30 +156,37 @@ TEST_F(MapVariableSetTest, AddingWithoutANameNumbersPastVariablesAndGroups)
 	EXPECT_TRUE(m_pSet->IsNameInUse("NEWVARIABLE2"));
 }
 
-TEST(MapVariableUniqueNames, CountOnFromTheTrailingNumber)
+TEST_F(MapVariableSetTest, UniqueNamesCountOnFromTheTrailingNumberPastVariablesAndGroups)
 {
 	struct Case_t
 	{
 		const char* m_pBase;
-		std::vector<const char*> m_Taken;
+		std::vector<const char*> m_Variables;
+		std::vector<const char*> m_Groups;
 		const char* m_pExpected;
 	};
 	const Case_t cases[] = {
-		{"door", {}, "door"},
-		{"door", {"DOOR"}, "door1"},
-		{"door", {"door", "door1", "door2"}, "door3"},
-		{"door7", {"door7"}, "door8"},
-		{"a007", {"a007"}, "a008"},
-		{"0", {"0"}, "1"},
-		{"lamp9", {"lamp9", "lamp10"}, "lamp11"},
+		{"door", {}, {}, "door"},
+		{"door", {"DOOR"}, {}, "door1"},
+		{"door", {"door", "door1"}, {"door2"}, "door3"},
+		{"door7", {}, {"door7"}, "door8"},
+		// The zeros before the number stay with the stem; a base of only zeros counts on behind them.
+		{"a007", {"a007"}, {}, "a008"},
+		{"wall00", {"wall00"}, {}, "wall001"},
+		{"0", {"0"}, {}, "1"},
+		{"lamp9", {"lamp9", "lamp10"}, {}, "lamp11"},
 	};
 	for (const Case_t& c : cases)
 	{
-		CUtlVector<const char*> taken;
-		for (const char* t : c.m_Taken)
-			taken.AddToTail(t);
+		NewDocument();
+		m_pSet = GetMapVariableSet(m_pDoc->GetRootElement());
+		ASSERT_NE(m_pSet, nullptr);
+		for (const char* name : c.m_Variables)
+			ASSERT_GE(Add(name), 0) << name;
+		for (const char* name : c.m_Groups)
+			ASSERT_NE(m_pSet->AddChoiceGroup(name), nullptr) << name;
 		CUtlString out;
-		GenerateUniqueName(c.m_pBase, taken, &out);
+		m_pSet->MakeUniqueName(c.m_pBase, &out);
 		EXPECT_STREQ(out.Get(), c.m_pExpected) << c.m_pBase;
 	}
 }

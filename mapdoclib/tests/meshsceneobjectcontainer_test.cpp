@@ -5,7 +5,7 @@
 
 #include <mapdoclib/render/meshsceneobjectcontainer.h>
 #include <mapdoclib/render/polygonmeshrenderdata.h>
-#include <mapdoclib/render/tooltagcolortable.h>
+#include <toolrenderutils/tooltagcolortable.h>
 
 #include <toolrenderutils/renderablecontainerlist.h>
 #include <toolrenderutils/scenesystem.h>
@@ -475,17 +475,53 @@ TEST_F(CContainerTest, FlaggedGroupObjectLosesTheFlaggedBitsAndTheModelGoesWithT
 	EXPECT_EQ(m_MeshSystem.GetModelCount(), 0);
 }
 
-TEST_F(CContainerTest, BufferContainerTakesItsTint)
+TEST_F(CContainerTest, MeshBuffersDrawAsTrianglesPlacedByTheMatrixAndTintedWithTheColour)
 {
-	MeshBufferDescription_t buffers{31, 32, 4, 6};
-	MeshBounds_t bounds{Vector(-1, -1, -1), Vector(1, 1, 1)};
-	const uint8 tint[4] = {0, 255, 0, 255};
-	CMeshSceneObjectContainer* container = CreateMeshSceneObjectContainerForBuffers(
-		m_pContext.get(), &buffers, m_Wood.Get(), tint, &bounds, nullptr, 0);
+	const MeshBufferDescription_t buffers{31, 32, 4, 6};
+	const MeshBounds_t bounds{Vector(-1, -1, -1), Vector(1, 1, 1)};
+	matrix3x4_t matrix;
+	SetIdentityMatrix3x4(matrix);
+	matrix.SetColumn(3, Vector(10, 20, 30));
+	// Even in a wireframe mode the buffers hold triangles.
+	m_pContext->PushRenderMode(8);
+	const int depth = m_pContext->GetTransformDepth();
+	CMeshSceneObjectContainer* container =
+		m_pContext->DrawMeshBuffers(buffers, m_Wood.Get(), 0xFF00FF00u, bounds, matrix, 0x20);
+	m_pContext->PopRenderMode();
+	ASSERT_NE(container, nullptr);
+	EXPECT_EQ(m_pContext->GetTransformDepth(), depth) << "the transform stack is as it was";
+	EXPECT_EQ(*container->GetRenderParameters().FindVector(MESH_CONTAINER_ATTR_TINT_COLOR), Four(0, 1, 0, 1));
+	EXPECT_EQ(container->GetTransform().GetOrigin(), Vector(10, 20, 30));
+	const rendertest::SceneObjectRecord_t* record = Record(container->GetObject(0));
+	ASSERT_NE(record, nullptr);
+	EXPECT_EQ(record->m_hMaterial, m_Wood.Get());
+	EXPECT_EQ(record->m_hVertexBuffer, RenderBufferHandle_t(31));
+	EXPECT_EQ(record->m_hIndexBuffer, RenderBufferHandle_t(32));
+	EXPECT_EQ(record->m_nVertexCount, 4);
+	EXPECT_EQ(record->m_nIndexCount, 6);
+	EXPECT_EQ(record->m_nPrimitiveType, RENDER_PRIM_TRIANGLES);
+	EXPECT_EQ(record->m_nInitialFlags & 0x20, 0x20u);
+	EXPECT_EQ(record->m_Transform.GetOrigin(), Vector(10, 20, 30));
+	// Empty buffers draw nothing.
+	EXPECT_EQ(m_pContext->DrawMeshBuffers(MeshBufferDescription_t{}, m_Wood.Get(), 0xFFFFFFFFu, bounds, matrix, 0),
+		nullptr);
+}
+
+TEST_F(CContainerTest, LineBuffersDrawAsLinesInTheirColourWithTheContextsMaterial)
+{
+	const MeshBufferDescription_t buffers{41, 42, 8, 12};
+	const MeshBounds_t bounds{Vector(0, 0, 0), Vector(64, 64, 0)};
+	matrix3x4_t matrix;
+	SetIdentityMatrix3x4(matrix);
+	m_pContext->SetColor(0xFFFFFFFFu);
+	CMeshSceneObjectContainer* container = m_pContext->DrawLineBuffers(buffers, 0xC0FFE0C0u, bounds, matrix);
 	ASSERT_NE(container, nullptr);
 	EXPECT_EQ(*container->GetRenderParameters().FindVector(MESH_CONTAINER_ATTR_TINT_COLOR),
-		Four(0, 1, 0, 1));
+		Four(192.0f / 255.0f, 224.0f / 255.0f, 1.0f, 192.0f / 255.0f));
+	EXPECT_EQ(m_pContext->GetColor(), 0xFFFFFFFFu) << "the context's colour is left as it was";
 	const rendertest::SceneObjectRecord_t* record = Record(container->GetObject(0));
-	EXPECT_EQ(record->m_hMaterial, m_Wood.Get());
-	EXPECT_EQ(record->m_nIndexCount, 6);
+	ASSERT_NE(record, nullptr);
+	EXPECT_EQ(record->m_nPrimitiveType, RENDER_PRIM_LINES);
+	EXPECT_EQ(record->m_hMaterial, m_pContext->GetCurrentMaterialChoice().m_hMaterial);
+	EXPECT_EQ(record->m_nIndexCount, 12);
 }

@@ -3,6 +3,8 @@
 #include <logtestsupport/logcapture.h>
 #include "pathtestsupport.h"
 
+#include <mapdoclib/entities/particlesnapshots.h>
+
 
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmxfileio.h>
@@ -10,6 +12,7 @@
 #include <gamedata/gamedataclass.h>
 #include <gamedata/gamedatavariable.h>
 #include <keyvalues3/keyvalues3.h>
+#include <mapdoclib/entities/particlesnapshots.h>
 #include <mapdoclib/meshes/mapmeshbase.h>
 #include <mapdoclib/paths/dmemeshtriangles.h>
 #include <mathlib/nameddatastream.h>
@@ -373,6 +376,61 @@ TEST_F(PathExportTest, VertexDataHoldsTheSamplesAtTheSnapshotSpacing)
 		EXPECT_NEAR(r[0], 2.0f - f, 1e-5f) << i;
 		EXPECT_NEAR(c[0], 1.0f - f, 1e-5f) << i;
 	}
+}
+
+namespace
+{
+// Counts the refills of the one snapshot it hands out.
+class CPathSnapshotManager final : public IParticleSnapshotManager
+{
+public:
+	ParticleSnapshotHandle_t CreateSnapshot(const char*) override { return &m_nSnapshot; }
+	void ReleaseSnapshot(ParticleSnapshotHandle_t) override {}
+	void UpdateSnapshot(ParticleSnapshotHandle_t, int vertexCount, const ParticleSnapshotStreams_t& streams) override
+	{
+		m_VertexCounts.push_back(vertexCount);
+		m_bHadPositions = streams.m_pPositions != nullptr;
+	}
+	int m_nSnapshot = 0;
+	std::vector<int> m_VertexCounts;
+	bool m_bHadPositions = false;
+};
+} // namespace
+
+TEST_F(PathExportTest, ASnapshotOfThePathFollowsTheSpacingAtOnceAndItsNodesAtTheFrameUpdate)
+{
+	CMapPath* path = MakeConvertedPath("path_plain", PATH_INTERPOLATION_TYPE_LINEAR,
+		{Vector(0, 0, 0), Vector(160, 0, 0)});
+	ASSERT_NE(path, nullptr);
+	CPathSnapshotManager manager;
+	SetParticleSnapshotManager(&manager);
+	// Without a snapshot nothing is exported.
+	path->SetParticleSnapshotSpacing(32.0f);
+	EXPECT_TRUE(manager.m_VertexCounts.empty());
+	ASSERT_NE(AcquireParticleSnapshot(path, "rope"), nullptr);
+	manager.m_VertexCounts.clear();
+
+	auto samplesAt = [&](float spacing) {
+		CUtlVector<Vector> samples;
+		path->SamplePath(PATH_SAMPLE_SPACING, spacing, &samples, nullptr, nullptr, nullptr, nullptr, nullptr);
+		return samples.Count();
+	};
+	path->SetParticleSnapshotSpacing(4.0f);
+	ASSERT_EQ(manager.m_VertexCounts.size(), 1u) << "refilled by the setter itself";
+	EXPECT_EQ(manager.m_VertexCounts[0], samplesAt(4.0f));
+	EXPECT_TRUE(manager.m_bHadPositions);
+	path->SetParticleSnapshotSpacing(4.0f);
+	EXPECT_EQ(manager.m_VertexCounts.size(), 1u) << "an unchanged spacing does nothing";
+
+	// A moved node reaches the snapshot with the path's frame update.
+	PathNodesOf(path)[1]->SetOrigin(Vector(320, 0, 0));
+	m_pDoc->FrameUpdate(0.0f, false, false);
+	ASSERT_EQ(manager.m_VertexCounts.size(), 2u);
+	EXPECT_EQ(manager.m_VertexCounts[1], samplesAt(4.0f));
+	EXPECT_GT(manager.m_VertexCounts[1], manager.m_VertexCounts[0]);
+
+	ReleaseParticleSnapshot(path);
+	SetParticleSnapshotManager(nullptr);
 }
 
 TEST_F(PathExportTest, AStreamAlreadyInTheSetKeepsItsValues)

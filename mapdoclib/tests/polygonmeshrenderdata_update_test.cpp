@@ -4,6 +4,7 @@
 #include "polygonmeshrendertestsupport.h"
 
 #include <mapdoclib/render/polygonmeshrenderdata.h>
+#include <toolrenderutils/scenesystem.h>
 
 #include <plinth0/utlstringtoken.h>
 

@@ -355,6 +355,17 @@ protected:
 		TerrainGroundTest::TearDown();
 	}
 
+	// A ground of one 64 x 32 block on a terrain at the given origin, or null when it cannot be laid out.
+	CTerrainGroundBlock* LayOutOneBlock(CMapTerrainGround*& ground, const Vector& terrainOrigin)
+	{
+		ground = AddTerrainWithGround(Vector(64, 32, 64));
+		if (!ground)
+			return nullptr;
+		m_pTerrain->SetOrigin(terrainOrigin);
+		LayOutBlocks(ground);
+		return ground->GetBlocks().GetBlockCount() == 1 ? &ground->GetBlocks().GetBlock(0) : nullptr;
+	}
+
 	testsupport::CMaterialTestMod m_Mod;
 	void** m_ppDeviceSlot = nullptr;
 	void* m_pSavedDevice = nullptr;
@@ -363,11 +374,10 @@ protected:
 
 TEST_F(TerrainGroundDeviceTest, ADrawnBlockFillsItsDeviceBuffers)
 {
-	CMapTerrainGround* ground = AddTerrainWithGround(Vector(64, 32, 64));
-	ASSERT_NE(ground, nullptr);
-	LayOutBlocks(ground);
-	ASSERT_EQ(ground->GetBlocks().GetBlockCount(), 1);
-	CTerrainGroundBlock& block = ground->GetBlocks().GetBlock(0);
+	CMapTerrainGround* ground = nullptr;
+	CTerrainGroundBlock* laidOut = LayOutOneBlock(ground, Vector(0, 0, 0));
+	ASSERT_NE(laidOut, nullptr);
+	CTerrainGroundBlock& block = *laidOut;
 
 	rendertest::CScopedRenderServices services{rendertest::CScopedRenderServices::Options_t{true, true, true, false}};
 	rendertest::CTestDrawing drawing;
@@ -402,6 +412,38 @@ TEST_F(TerrainGroundDeviceTest, ADrawnBlockFillsItsDeviceBuffers)
 	EXPECT_EQ(ground->GetBlocks().GetBlockCount(), 0);
 	EXPECT_FALSE(device->GetBufferDesc(vertexBuffer, desc));
 	EXPECT_EQ(ground->GetRayTraceEnvironment().GetInstanceCount(), 0);
+}
+
+TEST_F(TerrainGroundDeviceTest, ADrawnBlockIsOneMeshObjectOfItsBuffersWithTheGroundsMaterial)
+{
+	CMapTerrainGround* ground = nullptr;
+	CTerrainGroundBlock* laidOut = LayOutOneBlock(ground, Vector(500, 0, 0));
+	ASSERT_NE(laidOut, nullptr);
+	CTerrainGroundBlock& block = *laidOut;
+	rendertest::CScopedRenderServices services{rendertest::CScopedRenderServices::Options_t{true, true, true, false}};
+	{
+		// Without a material nothing can be drawn.
+		rendertest::CTestDrawing drawing;
+		block.Render(&drawing.Context());
+		EXPECT_EQ(drawing.List().Count(), 0);
+	}
+	ground->SetMaterialName(m_Mod.WriteMaterial("ground.zmat", "").c_str());
+	rendertest::CTestDrawing drawing;
+	block.Render(&drawing.Context());
+	ASSERT_NE(block.m_hVertexBuffer, RENDER_BUFFER_HANDLE_INVALID);
+	ASSERT_EQ(drawing.List().Count(), 1);
+	const auto meshes = services.Scene().FindLiveMeshes(block.m_hVertexBuffer);
+	ASSERT_EQ(meshes.size(), 1u);
+	const rendertest::SceneObjectRecord_t& mesh = *meshes[0];
+	EXPECT_EQ(mesh.m_hIndexBuffer, block.m_hIndexBuffer);
+	EXPECT_EQ(mesh.m_nVertexCount, block.m_nVertexCount);
+	EXPECT_EQ(mesh.m_nIndexCount, block.m_nIndexCount);
+	EXPECT_EQ(mesh.m_nPrimitiveType, RENDER_PRIM_TRIANGLES);
+	EXPECT_EQ(mesh.m_hMaterial, ground->GetMaterial());
+	// Placed by the terrain, with the block's own box there.
+	EXPECT_EQ(mesh.m_Transform.GetOrigin(), Vector(500, 0, 0));
+	EXPECT_EQ(mesh.m_vMins, block.m_vBoundsMins + Vector(500, 0, 0));
+	EXPECT_EQ(mesh.m_vMaxs, block.m_vBoundsMaxs + Vector(500, 0, 0));
 }
 
 TEST_F(TerrainGroundTest, HitTestsFindTheVisibleGroundOnly)

@@ -669,14 +669,14 @@ TEST_F(TerrainLayersTest, TheValueDisplayBuildsBoxesForValuesAndSquaresForShownS
 	EXPECT_STREQ(desc.m_pName, "TerrainLayerVisualization");
 	EXPECT_STREQ(desc.m_pDebugGroup, "TerrainDebug");
 	EXPECT_EQ(desc.m_nElementSize, 56);
-	// The first box is sample 0's (value 1: full size, red and green at 255); its first vertex is a +z corner at
-	// half spacing d = (10 - 1) / 2.
+	// The first box is sample 0's (value 1: full size, red and green at 255), made by the tool box builder: its first
+	// vertex is the box's lowest corner, half spacing d = (10 - 1) / 2 from the sample.
 	uint8 vertex[56] = {};
 	ASSERT_TRUE(device->ReadBuffer(layer->GetVisualizationVertexBuffer(), 0, vertex, sizeof(vertex)));
 	float position[3];
 	memcpy(position, vertex, sizeof(position));
 	EXPECT_FLOAT_EQ(position[0], -15.0f - 4.5f);
-	EXPECT_FLOAT_EQ(position[2], 4.5f);
+	EXPECT_FLOAT_EQ(position[2], -4.5f);
 	EXPECT_EQ(vertex[52], 255);
 	EXPECT_EQ(vertex[53], 255);
 	EXPECT_EQ(vertex[54], 0);
@@ -691,6 +691,40 @@ TEST_F(TerrainLayersTest, TheValueDisplayBuildsBoxesForValuesAndSquaresForShownS
 	layer->UpdateVisualizationRenderData();
 	EXPECT_FALSE(device->GetBufferDesc(buffer, desc));
 	EXPECT_EQ(layer->GetVisualizationVertexCount(), 0);
+}
+
+TEST_F(TerrainLayersTest, TheValueDisplayIsDrawnInItsDebugModeWhereTheTerrainPlacesIt)
+{
+	ConnectDevice();
+	CMapTerrain* terrain = AddTerrain(Vector(40, 40, 8));
+	terrain->SetOrigin(Vector(100, 200, 0));
+	CMapTerrainLayerPaintable* layer = AddPaintable(terrain, 1, 4, 4);
+	const int index = 5;
+	const float value = 0.5f;
+	layer->SetTexelValues(&index, 1, &value);
+	rendertest::CScopedRenderServices services;
+	{
+		rendertest::CTestDrawing off;
+		layer->Render(&off.Context());
+		EXPECT_EQ(off.List().Count(), 0) << "nothing while the display is off";
+	}
+	layer->SetDrawValues(true);
+	rendertest::CTestDrawing drawing;
+	layer->Render(&drawing.Context());
+	ASSERT_NE(layer->GetVisualizationVertexBuffer(), RENDER_BUFFER_HANDLE_INVALID);
+	const auto meshes = services.Scene().FindLiveMeshes(layer->GetVisualizationVertexBuffer());
+	ASSERT_EQ(meshes.size(), 1u);
+	const rendertest::SceneObjectRecord_t& mesh = *meshes[0];
+	EXPECT_EQ(mesh.m_hIndexBuffer, layer->GetVisualizationIndexBuffer());
+	EXPECT_EQ(mesh.m_nVertexCount, layer->GetVisualizationVertexCount());
+	EXPECT_EQ(mesh.m_nIndexCount, layer->GetVisualizationIndexCount());
+	EXPECT_EQ(mesh.m_nPrimitiveType, RENDER_PRIM_TRIANGLES);
+	EXPECT_EQ(mesh.m_Transform.GetOrigin(), Vector(100, 200, 0));
+	EXPECT_EQ(drawing->GetRenderModeDepth(), 1) << "the debug mode is popped again";
+	// The material is that of the debug mode.
+	ASSERT_TRUE(drawing->PushRenderMode(14));
+	EXPECT_EQ(mesh.m_hMaterial, drawing->GetCurrentMaterialChoice().m_hMaterial);
+	drawing->PopRenderMode();
 }
 
 TEST_F(TerrainLayersTest, PaintedValuesStayAtTheirWorldPositionsAcrossATerrainMove)

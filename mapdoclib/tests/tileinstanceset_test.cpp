@@ -284,6 +284,50 @@ TEST_F(TileInstanceSetTest, ATileObjectIsPinnedAndFindsNoNamelessTileSet)
 	g_pDataModel->DestroyElement(loose->GetHandle());
 }
 
+TEST_F(TileInstanceSetTest, ATileObjectOwnsNoPickAndOffersItsMapToNoWalk)
+{
+	CMapTileObject* object = LoadTileMap(NestedProxyTileMap(false, false));
+	ASSERT_NE(object, nullptr);
+	ASSERT_NE(TileNode(object, 21), nullptr) << "the map is loaded and has nodes";
+	// An ordinary prefab of the same map takes the pick and hands its contents to both walks.
+	CMapPrefab* prefab = CreateMapPrefab(m_pDoc->GetFileId(), "prefab", __FILE__, __LINE__);
+	ASSERT_NE(prefab, nullptr);
+	prefab->SetTargetMapPath("maps/tiles.zmap");
+	m_pDoc->AddObject(prefab);
+	ASSERT_NE(prefab->GetTargetWorld(), nullptr);
+
+	struct Walked_t
+	{
+		int m_nNodes = 0;
+		int m_nIdPaths = 0;
+	};
+	auto walk = [](CMapNode* node) {
+		Walked_t walked;
+		CUtlVector<CMapNode*> nodes;
+		CUtlVector<CMapInstancePath> paths;
+		node->CollectDescendantsWithInstancePaths(&nodes, &paths, CMapInstancePath(), false);
+		walked.m_nNodes = nodes.Count();
+		CUtlVector<MapNodeIdList_t> idPaths;
+		CUtlVector<CMapNode*> idNodes;
+		node->CollectIdPaths(MapNodeIdList_t(), &idPaths, &idNodes);
+		walked.m_nIdPaths = idPaths.Count();
+		return walked;
+	};
+	const Walked_t throughPrefab = walk(prefab);
+	EXPECT_GT(throughPrefab.m_nNodes, 0);
+	EXPECT_GT(throughPrefab.m_nIdPaths, 0);
+	EXPECT_EQ(prefab->GetSelectionOwner(0), prefab);
+
+	const Walked_t throughTileObject = walk(object);
+	EXPECT_EQ(throughTileObject.m_nNodes, 0);
+	EXPECT_EQ(throughTileObject.m_nIdPaths, 0);
+	EXPECT_EQ(object->GetSelectionOwner(0), nullptr);
+	EXPECT_FALSE(object->ContributesToParentBounds());
+	EXPECT_FALSE(object->AllowsMultiEdit());
+	EXPECT_TRUE(prefab->ContributesToParentBounds());
+	EXPECT_TRUE(prefab->AllowsMultiEdit());
+}
+
 TEST_F(TileInstanceSetTest, ProxiesPreviewAfterADocumentLoadButNotInsideATileMap)
 {
 	// The same nodes once as a document of their own and once as a tile map: "beta" asks for a preview.

@@ -124,15 +124,119 @@ TEST_F(TileMeshFaceTest, QuadsAndPentagonsAreDressedAndTrianglesAreNot)
 	EXPECT_EQ(FaceFlags(2) & kTileMeshFaceHiddenFlag, 0);
 
 	// A square face of the tile's size: side scales 1 and the frame at the face centre.
-	const TileDeformation_t& fit = Face(0)->GetFitDeformation();
+	const TileFaceCornerFrames& fit = Face(0)->GetFitDeformation();
 	for (int k = 0; k < 4; ++k)
 	{
-		EXPECT_NEAR(fit.m_flSideScale[k], 1.0f, 1e-4f) << k;
-		EXPECT_NEAR(fit.m_vCornerNormal[k].z, 1.0f, 1e-4f) << k;
-		EXPECT_NEAR(fit.m_vCornerOffset[k].z, 1.0f, 1e-4f) << k;
+		EXPECT_NEAR(fit.m_flCornerValue[k], 1.0f, 1e-4f) << k;
+		EXPECT_NEAR(fit.m_vExtraDirection[k].z, 1.0f, 1e-4f) << k;
+		EXPECT_NEAR(fit.m_vZAxis[k].z, 1.0f, 1e-4f) << k;
 	}
 	EXPECT_EQ(Face(0)->GetFitFrame().GetOrigin(), Vector(128, 128, 0));
-	EXPECT_EQ(fit.m_vTileSize, Vector(256, 256, 0));
+	EXPECT_EQ(fit.m_vVector, Vector(256, 256, 0));
+}
+
+TEST_F(TileMeshFaceTest, TheRecordAnswersForItsPlacedTiles)
+{
+	ASSERT_NE(LoadBaseTileSet(), nullptr);
+	ASSERT_NE(MakeTileMeshNode(kTileMeshFacePositions, kTileMeshFaceLoops), nullptr);
+	RandomSeed(7);
+	UpdateAllTileFaces(m_pManager.get(), TILE_PICK_KEEP_CURRENT);
+	CTileMeshFace* face = Face(0);
+	CTileMeshFace* bare = Face(2);
+	ASSERT_NE(face, nullptr);
+	ASSERT_NE(bare, nullptr);
+	FaceHandle_t handle;
+	face->GetFaceHandle(&handle);
+	EXPECT_EQ(handle, m_Built.m_Faces[0]);
+
+	// The placed tile and where it sits in its map.
+	ASSERT_TRUE(face->HasTileInstances());
+	ASSERT_NE(face->GetTileNode(), nullptr);
+	EXPECT_EQ(face->GetTileNode(), TileOf(0));
+	EXPECT_EQ(face->GetTileNodeId(), TileOf(0)->GetNodeID());
+	Vector size, origin;
+	QAngle angles;
+	ASSERT_TRUE(face->GetTilePlacement(&size, &origin, &angles));
+	EXPECT_EQ(size, Vector(256, 256, 0));
+	EXPECT_EQ(origin, face->GetTileNode()->GetOrigin());
+	EXPECT_EQ(angles, face->GetTileNode()->GetAngles());
+	EXPECT_FALSE(bare->HasTileInstances());
+	EXPECT_EQ(bare->GetTileNode(), nullptr);
+	EXPECT_EQ(bare->GetTileNodeId(), -1);
+	EXPECT_FALSE(bare->GetTilePlacement(&size, &origin, &angles));
+
+	// Display state: a new record shows its tiles everywhere; a fitted face follows the "ShowMeshTiles" options (3D
+	// views on, 2D views off by default); the switches reach every placed instance.
+	const CTileMeshFace fresh;
+	EXPECT_TRUE(fresh.IsTileVisible());
+	EXPECT_TRUE(fresh.IsShownIn3D());
+	EXPECT_TRUE(fresh.IsShownIn2D());
+	EXPECT_EQ(fresh.GetTintColor(), Color(255, 255, 255, 255));
+	EXPECT_TRUE(face->IsTileVisible());
+	EXPECT_TRUE(face->IsShownIn3D());
+	EXPECT_FALSE(face->IsShownIn2D());
+	EXPECT_EQ(face->GetDetailLevel(), 1);
+	EXPECT_EQ(face->GetSelectionState(), 0);
+	EXPECT_FALSE(face->GetVariantFlag());
+	face->SetSelectionState(1);
+	face->SetDetailLevel(2);
+	EXPECT_EQ(face->GetSelectionState(), 1);
+	EXPECT_EQ(face->GetDetailLevel(), 2);
+	for (int i = 0; i < face->GetTileInstances().GetInstanceCount(); ++i)
+		EXPECT_NE(face->GetTileInstances().GetInstance(i)->GetSelectionState(), 0) << i;
+	face->SetVariantFlag(1);
+	EXPECT_TRUE(face->GetVariantFlag());
+	face->SetVariantFlag(0);
+	EXPECT_FALSE(face->GetVariantFlag());
+	face->SetDisplayState(false, true, true);
+	EXPECT_FALSE(face->IsTileVisible());
+	EXPECT_TRUE(face->IsShownIn2D());
+	for (int i = 0; i < face->GetTileInstances().GetInstanceCount(); ++i)
+		EXPECT_FALSE(face->GetTileInstances().GetInstance(i)->IsVisible()) << i;
+	face->SetDisplayState(true, true, true);
+
+	// The stored form: one count and the node list per face, in list order.
+	CUtlVector<int32> nodeList;
+	face->GetTileConfiguration().WriteNodeList(&nodeList);
+	ASSERT_GT(nodeList.Count(), 0);
+	CUtlVector<TileMeshFaceEntry_t> entries;
+	entries.AddToTail({0, face});
+	entries.AddToTail({2, bare});
+	CUtlVector<int32> stored;
+	BuildTileConfigurationArray(entries, &stored);
+	ASSERT_EQ(stored.Count(), nodeList.Count() + 2);
+	EXPECT_EQ(stored[0], nodeList.Count());
+	for (int i = 0; i < nodeList.Count(); ++i)
+		EXPECT_EQ(stored[i + 1], nodeList[i]) << i;
+	EXPECT_EQ(stored.Tail(), 0) << "a face without a tile stores an empty list";
+	CUtlVector<int32> none;
+	BuildTileConfigurationArray(CUtlVector<TileMeshFaceEntry_t>(), &none);
+	EXPECT_EQ(none.Count(), 0);
+
+	// Clearing keeps the configuration, from which the instances come back; a reset forgets it.
+	const int placed = face->GetTileInstances().GetInstanceCount();
+	face->ClearTileInstances();
+	EXPECT_FALSE(face->HasTileInstances());
+	EXPECT_GT(face->GetTileConfiguration().m_Nodes.Count(), 0);
+	face->CreateTileInstances(m_pTileObject);
+	EXPECT_EQ(face->GetTileInstances().GetInstanceCount(), placed);
+	const int32 tileId = face->GetTileNodeId();
+	face->UpdateTileInstances(tileId, m_pTileObject, nullptr, 0);
+	EXPECT_EQ(face->GetTileNodeId(), tileId) << "the same tile stays";
+	face->ResetTileInstances();
+	EXPECT_FALSE(face->HasTileInstances());
+	EXPECT_EQ(face->GetTileConfiguration().m_Nodes.Count(), 0);
+	face->UpdateTileInstances(tileId, m_pTileObject, nullptr, 1);
+	EXPECT_EQ(face->GetTileNodeId(), tileId) << "placed anew from its node id";
+	EXPECT_EQ(face->GetTileInstances().GetInstanceCount(), placed);
+
+	// A new slot drops the placed tiles and the material set.
+	face->SetMaterialSetIndex(2);
+	face->SetTileSetMapIndex(face->GetTileSetMapIndex());
+	EXPECT_EQ(face->GetMaterialSetIndex(), 2) << "the same slot changes nothing";
+	face->SetTileSetMapIndex(1);
+	EXPECT_FALSE(face->HasTileInstances());
+	EXPECT_EQ(face->GetMaterialSetIndex(), 0);
 }
 
 TEST_F(TileMeshFaceTest, KeepCurrentKeepsTheTileAndRemoveClearsItAndShowsTheFace)
@@ -309,9 +413,9 @@ TEST_F(TileMeshFaceTest, TheFitStretchesRotatesAndScalesTheHeight)
 	for (int k = 0; k < 4; ++k)
 	{
 		const float expected = (quad.Corner(k + 1) - quad.Corner(k)).Length() > 300.0f ? 2.0f : 1.0f;
-		EXPECT_NEAR(face->GetFitDeformation().m_flSideScale[k], expected, 1e-4f) << k;
-		EXPECT_NEAR(face->GetFitDeformation().m_vCornerAxisX[k].x, 1.0f, 1e-4f) << k;
-		EXPECT_NEAR(face->GetFitDeformation().m_vCornerAxisY[k].y, 1.0f, 1e-4f) << k;
+		EXPECT_NEAR(face->GetFitDeformation().m_flCornerValue[k], expected, 1e-4f) << k;
+		EXPECT_NEAR(face->GetFitDeformation().m_vXAxis[k].x, 1.0f, 1e-4f) << k;
+		EXPECT_NEAR(face->GetFitDeformation().m_vYAxis[k].y, 1.0f, 1e-4f) << k;
 	}
 
 	// Rotation 2 starts the tile at the opposite corner: the frame's X runs back along the face.
@@ -324,7 +428,7 @@ TEST_F(TileMeshFaceTest, TheFitStretchesRotatesAndScalesTheHeight)
 	const Vector firstSide = quad.Corner(1) - quad.Corner(0);
 	EXPECT_LT(DotProduct(x, firstSide), 0.0f);
 	// Tile corner 0 now lies on face corner 2, the corner opposite the start corner.
-	const Vector corner0 = Matrix3x4TransformPoint(face->GetFitFrame(), face->GetFitDeformation().m_vCornerPosition[0]);
+	const Vector corner0 = Matrix3x4TransformPoint(face->GetFitFrame(), face->GetFitDeformation().m_vOrigin[0]);
 	EXPECT_NEAR((corner0 - quad.Corner(2)).Length(), 0.0f, 1e-3f);
 	EXPECT_GT((corner0 - start).Length(), 1.0f);
 
@@ -334,9 +438,9 @@ TEST_F(TileMeshFaceTest, TheFitStretchesRotatesAndScalesTheHeight)
 	m_pManager->RefitAllFaces();
 	for (int k = 0; k < 4; ++k)
 	{
-		EXPECT_EQ(face->GetFitDeformation().m_vCornerOffset[k].Length(), 0.0f) << k;
-		EXPECT_EQ(face->GetFitDeformation().m_vCornerNormal[k].Length(), 0.0f) << k;
-		EXPECT_NEAR(face->GetFitDeformation().m_vCornerAxisX[k].x, 1.0f, 1e-4f) << k;
+		EXPECT_EQ(face->GetFitDeformation().m_vZAxis[k].Length(), 0.0f) << k;
+		EXPECT_EQ(face->GetFitDeformation().m_vExtraDirection[k].Length(), 0.0f) << k;
+		EXPECT_NEAR(face->GetFitDeformation().m_vXAxis[k].x, 1.0f, 1e-4f) << k;
 	}
 }
 

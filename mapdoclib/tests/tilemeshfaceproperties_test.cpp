@@ -45,6 +45,9 @@ TEST_F(TileMeshFacePropertiesTest, AFaceHasOneTintAttributeOnlyUnderTheFaceToken
 	CUtlString label;
 	attributes[0]->GetDisplayName(instance, &label);
 	EXPECT_STREQ(label.Get(), "Tint Color");
+	EXPECT_STREQ(attributes[0]->GetOwnerClassName(), "CTileMeshFace");
+	EXPECT_STREQ(attributes[0]->GetHelpContextName(), "dravik_embedded_properties");
+	EXPECT_STREQ(attributes[0]->GetHelpId(), "EmbeddedProperty.CTileMeshFace.tintColor");
 
 	// The same object under a node's token is no face: no attributes, no value, no write.
 	HToolAttrTableInstance other = instance;

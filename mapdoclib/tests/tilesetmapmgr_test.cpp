@@ -191,8 +191,12 @@ TEST_F(TileSetMapMgrTest, FreedEntriesAreReusedWithTheNextSerial)
 	EXPECT_EQ(moved.m_nSerial, first.m_nSerial + 1);
 	EXPECT_FALSE(m_pManager->IsValidHandle(first));
 	EXPECT_EQ(m_pManager->GetTileSetMap(first), nullptr) << "the old handle stays stale";
-	// The entry now holds the other map (the old tile object is gone; a new one may take its address).
-	EXPECT_NE(m_pManager->GetTileSetMap(moved), nullptr);
+	// The entry now holds the other map (the old tile object is gone; a new one may take its address),
+	// in a tile object of the document.
+	CMapTileObject* movedObject = m_pManager->GetTileSetMap(moved);
+	ASSERT_NE(movedObject, nullptr);
+	EXPECT_STREQ(movedObject->GetTargetMapPath(), "maps/tiles/other.zmap");
+	EXPECT_TRUE(TileMgrIsInDocument(m_pDoc.get(), movedObject));
 	EXPECT_EQ(m_pManager->FindTileSetMap("maps/tiles/other.zmap").m_nIndex, moved.m_nIndex);
 	EXPECT_LT(m_pManager->FindTileSetMap(tiletest::kFixtureMapPath).m_nIndex, 0);
 	EXPECT_EQ(m_pManager->GetEntryCount(), 1);

@@ -332,15 +332,15 @@ void CMapTileMesh::OnFaceSelectionChanged(const FaceHandle_t& face, bool selecte
 	CTileMeshFace* record = m_pFaceManager ? m_pFaceManager->FindFace(face) : nullptr;
 	if (!record)
 		return;
-	record->GetTileInstances().SetSelected(selected ? 1 : 0);
-	record->GetTileInstances().SetDetailLevel(highlight);
+	record->SetSelectionState(selected ? 1 : 0);
+	record->SetDetailLevel(highlight);
 }
 
 void CMapTileMesh::OnFaceHook(const FaceHandle_t& face, int32 value)
 {
 	CTileMeshFace* record = m_pFaceManager ? m_pFaceManager->FindFace(face) : nullptr;
 	if (record)
-		record->GetTileInstances().SetHighlightIndex(static_cast<int32>(static_cast<uint8>(value)) - 1);
+		record->SetVariantFlag(static_cast<uint8>(value));
 }
 
 void CMapTileMesh::OnRenderColorChanged(const Color& /*color*/)

@@ -68,12 +68,7 @@ void WriteTileMeshData(CTileMeshFaceManager* manager, CDmeTileMesh* element)
 	if (!manager || !element)
 		return;
 	const CDravikPolyMesh* mesh = manager->GetMesh();
-	struct Stored_t
-	{
-		int32 m_nIndex;
-		const CTileMeshFace* m_pFace;
-	};
-	CUtlVector<Stored_t> stored;
+	CUtlVector<TileMeshFaceEntry_t> stored;
 	for (int32 i = 0; mesh && i < manager->GetFaceCount(); ++i)
 	{
 		const CTileMeshFace* face = manager->GetFace(i);
@@ -84,7 +79,7 @@ void WriteTileMeshData(CTileMeshFaceManager* manager, CDmeTileMesh* element)
 	if (stored.Count() > 1)
 	{
 		std::sort(stored.begin(), stored.end(),
-			[](const Stored_t& a, const Stored_t& b) { return a.m_nIndex < b.m_nIndex; });
+			[](const TileMeshFaceEntry_t& a, const TileMeshFaceEntry_t& b) { return a.m_nIndex < b.m_nIndex; });
 	}
 
 	const int32 n = stored.Count();
@@ -92,23 +87,18 @@ void WriteTileMeshData(CTileMeshFaceManager* manager, CDmeTileMesh* element)
 	CUtlVector<int> tileSets;
 	CUtlVector<int> materialSets;
 	CUtlVector<Color> tints;
-	CUtlVector<int> configuration;
-	configuration.EnsureCapacity(64 * n);
-	CUtlVector<int32> nodeList;
+	CUtlVector<int32> configuration;
+	BuildTileConfigurationArray(stored, &configuration);
 	CUtlVector<int> names;
 	CUtlVector<int> values;
 	CTileMeshStringPool pool;
-	for (const Stored_t& entry : stored)
+	for (const TileMeshFaceEntry_t& entry : stored)
 	{
 		const CTileMeshFace* face = entry.m_pFace;
 		faceIds.AddToTail(entry.m_nIndex);
 		tileSets.AddToTail(face->GetTileSetMapIndex());
 		materialSets.AddToTail(face->GetMaterialSetIndex());
 		tints.AddToTail(face->GetTintColor());
-		nodeList.RemoveAll();
-		face->GetTileInstances().GetDesc().WriteNodeList(&nodeList);
-		configuration.AddToTail(nodeList.Count());
-		configuration.AddVectorToTail(nodeList);
 		for (const TileMeshFaceProperty_t& property : face->GetProperties())
 		{
 			names.AddToTail(pool.Add(property.m_Name.Get()));
@@ -192,7 +182,7 @@ void ReadTileMeshData(CTileMeshFaceManager* manager, CDmeTileMesh* element, CTil
 			record->SetMaterialSetIndex(element->m_MaterialSetAssignments[j]);
 		const int32 slot = record->GetTileSetMapIndex();
 		if (slot >= 0 && slot < maps.Count())
-			record->GetTileInstances().SetDesc(desc, maps[slot]);
+			record->SetTileConfiguration(desc, maps[slot]);
 		if (j < element->m_FaceTintColors.Count())
 			record->SetTintColor(element->m_FaceTintColors[j]);
 	}

@@ -2,6 +2,7 @@
 // default properties a new record takes from its tile set.
 #include <mapdoclib/meshes/dravikpolymesh.h>
 #include <mapdoclib/nodes/mapnode.h>
+#include <mapdoclib/tiles/maptile.h>
 #include <mapdoclib/tiles/maptileobject.h>
 #include <mapdoclib/tiles/maptileset.h>
 #include <mapdoclib/tiles/tilematching.h>
@@ -16,7 +17,6 @@
 CTileMeshFace::CTileMeshFace()
 {
 	SetIdentityMatrix3x4(m_matFitFrame);
-	InitTileDeformation(&m_FitDeformation);
 }
 
 void CTileMeshFace::SetFaceHandle(const FaceHandle_t& face)
@@ -128,11 +128,74 @@ void CTileMeshFace::CollectTileSetProperties(CMapTileSet* tileSet, CUtlVector<Ti
 	}
 }
 
-void CTileMeshFace::SetFit(const matrix3x4_t& fitFrame, const TileDeformation_t& deformation)
+void CTileMeshFace::SetFit(const matrix3x4_t& fitFrame, const TileFaceCornerFrames& deformation)
 {
 	m_matFitFrame = fitFrame;
 	m_FitDeformation = deformation;
 	m_TileInstances.SetTransform(fitFrame, fitFrame);
+}
+
+CMapTile* CTileMeshFace::GetTileNode() const
+{
+	CMapNode* root = m_TileInstances.GetTileRoot();
+	return root && root->IsKindOfMapClass("CMapTile") ? static_cast<CMapTile*>(root) : nullptr;
+}
+
+int32 CTileMeshFace::GetTileNodeId() const
+{
+	const CMapNode* root = m_TileInstances.GetTileRoot();
+	return root ? root->GetNodeID() : -1;
+}
+
+bool CTileMeshFace::GetTilePlacement(Vector* size, Vector* origin, QAngle* angles) const
+{
+	const CMapTile* tile = GetTileNode();
+	if (!tile)
+		return false;
+	const Vec2D<float> base = tile->GetBaseSize();
+	if (size)
+		*size = Vector(base.x, base.y, 0.0f);
+	if (origin)
+		*origin = tile->GetOrigin();
+	if (angles)
+		*angles = tile->GetAngles();
+	return true;
+}
+
+void CTileMeshFace::ApplyTileConfiguration(const TileInstanceDesc_t& configuration, CMapTileObject* tileSetMap,
+	const TileFaceConfiguration_t* query)
+{
+	m_TileInstances.SetDesc(configuration, tileSetMap);
+	m_TileInstances.Refresh(tileSetMap, query);
+}
+
+void CTileMeshFace::UpdateTileInstances(int32 tileNodeId, CMapTileObject* tileSetMap,
+	const TileFaceConfiguration_t* query, int32 mode)
+{
+	if (tileNodeId != GetTileNodeId() || mode == 1)
+		m_TileInstances.SetTile(tileNodeId, tileSetMap, query, 0, nullptr);
+	else
+		m_TileInstances.Refresh(tileSetMap, query);
+}
+
+void BuildTileConfigurationArray(const CUtlVector<TileMeshFaceEntry_t>& faces, CUtlVector<int32>* out)
+{
+	out->RemoveAll();
+	out->EnsureCapacity(64 * faces.Count());
+	CUtlVector<int32> nodeList;
+	for (const TileMeshFaceEntry_t& entry : faces)
+	{
+		nodeList.RemoveAll();
+		if (entry.m_pFace)
+			entry.m_pFace->GetTileConfiguration().WriteNodeList(&nodeList);
+		out->AddToTail(nodeList.Count());
+		out->AddVectorToTail(nodeList);
+	}
+	// The attribute keeps only what is used.
+	if (out->Count() == 0)
+		out->Purge();
+	else
+		out->Compact();
 }
 
 // The manager ---------------------------------------------------------------------------------------------------------
@@ -283,7 +346,7 @@ CTileMeshFace* CTileMeshFaceManager::FindOrCreateFace(const FaceHandle_t& face, 
 	if (CTileMeshFace* existing = FindFace(face))
 		return existing;
 	CTileMeshFace* record = new CTileMeshFace;
-	record->GetTileInstances().SetContext(m_pDoc, m_pInstanceParent, m_pNode);
+	record->BindTileInstances(m_pDoc, m_pInstanceParent, m_pNode);
 	record->SetFaceHandle(face);
 	m_Faces.AddToTail(record);
 	InsertIntoMap(record);
@@ -296,7 +359,7 @@ void CTileMeshFaceManager::RemoveFaceRecord(const FaceHandle_t& face)
 	CTileMeshFace* record = FindFace(face);
 	if (!record)
 		return;
-	record->GetTileInstances().Clear();
+	record->ClearTileInstances();
 	const int32 index = m_Faces.Find(record);
 	if (index >= 0)
 		m_Faces.FastRemove(index);
@@ -317,7 +380,7 @@ void CTileMeshFaceManager::ResizeFaces(int32 count, CTileSetMapManager* /*mapMan
 	while (m_Faces.Count() > count)
 	{
 		CTileMeshFace* record = m_Faces.Tail();
-		record->GetTileInstances().Clear();
+		record->ClearTileInstances();
 		m_Faces.RemoveMultipleFromTail(1);
 		delete record;
 	}
@@ -325,7 +388,7 @@ void CTileMeshFaceManager::ResizeFaces(int32 count, CTileSetMapManager* /*mapMan
 	{
 		CTileMeshFace* record = new CTileMeshFace;
 		if (IsBound())
-			record->GetTileInstances().SetContext(m_pDoc, m_pInstanceParent, m_pNode);
+			record->BindTileInstances(m_pDoc, m_pInstanceParent, m_pNode);
 		m_Faces.AddToTail(record);
 	}
 	RebuildFaceMap();

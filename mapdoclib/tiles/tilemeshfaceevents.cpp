@@ -30,7 +30,7 @@ bool FaceShownInMesh(const CTileMeshFaceManager* manager, const CTileMeshFace* f
 bool FitsEqual(const CTileMeshFace& a, const CTileMeshFace& b)
 {
 	return std::memcmp(&a.GetFitFrame(), &b.GetFitFrame(), sizeof(matrix3x4_t)) == 0 &&
-		   TileDeformationsEqual(a.GetFitDeformation(), b.GetFitDeformation());
+		   a.GetFitDeformation().IsEqual(b.GetFitDeformation());
 }
 } // namespace
 
@@ -169,9 +169,8 @@ void CTileMeshFaceManager::RebindFaces()
 {
 	for (CTileMeshFace* face : m_Faces)
 	{
-		CTileInstanceSet& tiles = face->GetTileInstances();
-		tiles.SetContext(m_pDoc, m_pInstanceParent, m_pNode);
-		tiles.UpdateInstances(GetTileSetMapSlot(face->GetTileSetMapIndex()).m_pTileObject);
+		face->BindTileInstances(m_pDoc, m_pInstanceParent, m_pNode);
+		face->CreateTileInstances(GetTileSetMapSlot(face->GetTileSetMapIndex()).m_pTileObject);
 	}
 	RebuildFaceMap();
 	UpdateAllTileFaces(this, TILE_PICK_KEEP_CURRENT);
@@ -207,7 +206,7 @@ void CTileMeshFaceManager::UpdateDisplayStates()
 void CTileMeshFaceManager::RemoveAllTileInstances()
 {
 	for (CTileMeshFace* face : m_Faces)
-		face->GetTileInstances().Clear();
+		face->ClearTileInstances();
 }
 
 void CTileMeshFaceManager::OnTileSetMapReloaded(int32 slot)
@@ -240,9 +239,9 @@ void CTileMeshFaceManager::CopyFaces(const CTileMeshFaceManager& other)
 			r->SetTileSetMapIndex(s->GetTileSetMapIndex());
 			r->SetMaterialSetIndex(s->GetMaterialSetIndex());
 			r->SetRotationAndMirror(s->GetRotation(), s->IsMirrored());
-			r->GetTileInstances().GetDesc() = s->GetTileInstances().GetDesc();
+			r->GetTileInstances().GetDesc() = s->GetTileConfiguration();
 			r->SetFit(s->GetFitFrame(), s->GetFitDeformation());
-			r->SetDisplayState(s->GetTileInstances().IsVisible(), false, false);
+			r->SetDisplayState(s->IsTileVisible(), false, false);
 			r->CopyProperties(*s);
 			r->SetTintColor(s->GetTintColor());
 		}
@@ -271,19 +270,18 @@ void CTileMeshFaceManager::CopyFaces(const CTileMeshFaceManager& other)
 			mark = true;
 		}
 		if (r->GetTileSetMapIndex() != s->GetTileSetMapIndex() ||
-			!r->GetTileInstances().GetDesc().IsEqual(s->GetTileInstances().GetDesc()))
+			!r->GetTileConfiguration().IsEqual(s->GetTileConfiguration()))
 		{
 			r->SetTileSetMapIndex(s->GetTileSetMapIndex());
 			const int32 slot = r->GetTileSetMapIndex();
 			if (maps.IsValidIndex(slot))
 			{
 				BuildFaceConfiguration(this, r, tileSets[slot], &configuration);
-				r->GetTileInstances().SetDesc(s->GetTileInstances().GetDesc(), maps[slot]);
-				r->GetTileInstances().Refresh(maps[slot], &configuration);
+				r->ApplyTileConfiguration(s->GetTileConfiguration(), maps[slot], &configuration);
 				ApplyMaterialSet(r, tileSets[slot]);
 			}
 			else
-				r->GetTileInstances().ClearAll();
+				r->ResetTileInstances();
 			refit = true;
 		}
 		if (r->GetMaterialSetIndex() != s->GetMaterialSetIndex())
@@ -298,7 +296,7 @@ void CTileMeshFaceManager::CopyFaces(const CTileMeshFaceManager& other)
 		}
 		if (!mark && (refit || !FitsEqual(*r, *s)))
 			r->SetFit(s->GetFitFrame(), s->GetFitDeformation());
-		r->SetDisplayState(s->GetTileInstances().IsVisible(), show3D, show2D);
+		r->SetDisplayState(s->IsTileVisible(), show3D, show2D);
 		r->SetTintColor(s->GetTintColor());
 		if (mark)
 			marked.AddToTail(r);
@@ -346,10 +344,8 @@ void CTileMeshFaceManager::MergeFaces(const CTileMeshFaceManager& other, const C
 		CMapTileObject* map = maps.IsValidIndex(slot) ? maps[slot] : nullptr;
 		if (tileSet)
 			BuildFaceConfiguration(this, r, tileSet, &configuration);
-		r->GetTileInstances().SetDesc(s->GetTileInstances().GetDesc(), map);
-		r->GetTileInstances().Refresh(map, tileSet ? &configuration : nullptr);
-		const CTileInstanceSet& from = s->GetTileInstances();
-		r->SetDisplayState(from.IsVisible(), from.GetInstanceFlagB(), from.GetInstanceFlagC());
+		r->ApplyTileConfiguration(s->GetTileConfiguration(), map, tileSet ? &configuration : nullptr);
+		r->SetDisplayState(s->IsTileVisible(), s->IsShownIn3D(), s->IsShownIn2D());
 		r->SetFit(s->GetFitFrame(), s->GetFitDeformation());
 		r->CopyProperties(*s);
 	}

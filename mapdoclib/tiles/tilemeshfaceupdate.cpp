@@ -194,7 +194,7 @@ void UpdateTileFaces(CTileMeshFaceManager* manager, CTileMeshFace* const* faces,
 	if (pickMode == kTileMeshPickRemove)
 	{
 		for (int32 i = 0; i < count; ++i)
-			faces[i]->GetTileInstances().ClearAll();
+			faces[i]->ResetTileInstances();
 		UpdateBaseFaceVisibility(manager, faces, count);
 		return;
 	}
@@ -221,17 +221,16 @@ void UpdateTileFaces(CTileMeshFaceManager* manager, CTileMeshFace* const* faces,
 		const int32 slot = face->GetTileSetMapIndex();
 		if (!maps.IsValidIndex(slot))
 			continue;
-		CTileInstanceSet& tiles = face->GetTileInstances();
 		CMapTileSet* tileSet = tileSets[slot];
 		if (!maps[slot] || !tileSet)
 		{
-			tiles.Clear();
+			face->ClearTileInstances();
 			continue;
 		}
 		TileMeshFaceQuad_t quad;
 		if (mesh.GetFaceVertexCount(face->GetFaceHandle()) < 4 || !ComputeFaceQuad(mesh, face->GetFaceHandle(), &quad))
 		{
-			tiles.ClearAll();
+			face->ResetTileInstances();
 			continue;
 		}
 		query.RemoveAll();
@@ -241,22 +240,18 @@ void UpdateTileFaces(CTileMeshFaceManager* manager, CTileMeshFace* const* faces,
 
 		FindTileCandidatesForFace(tileSet, query, nodeMatrix, quad, manager->GetTileSetMapSlot(slot).m_pQueryCache,
 			&candidates, &sized);
-		const CMapNode* currentRoot = tiles.GetTileRoot();
-		const int32 currentId = currentRoot ? currentRoot->GetNodeID() : -1;
-		const TileCandidate_t chosen = ChooseTileByProbabilityAndId(sized.Base(), sized.Count(), pickMode, currentId);
+		const TileCandidate_t chosen =
+			ChooseTileByProbabilityAndId(sized.Base(), sized.Count(), pickMode, face->GetTileNodeId());
 		if (!chosen.m_pTile)
 		{
-			tiles.ClearAll();
+			face->ResetTileInstances();
 			continue;
 		}
 		const int32 rotation = chosen.m_nRotation == kTileRotationAny ? 0 : chosen.m_nRotation;
 		configuration.m_nRotation = rotation;
 		configuration.m_bMirrored = chosen.m_bMirrored;
 		configuration.m_Queries = configurationEntries;
-		if (chosen.m_pTile->GetNodeID() != currentId || force)
-			tiles.SetTile(chosen.m_pTile->GetNodeID(), maps[slot], &configuration, 0, nullptr);
-		else
-			tiles.Refresh(maps[slot], &configuration);
+		face->UpdateTileInstances(chosen.m_pTile->GetNodeID(), maps[slot], &configuration, force ? 1 : 0);
 		face->SetRotationAndMirror(rotation, chosen.m_bMirrored);
 		manager->ApplyMaterialSet(face, tileSet);
 		FitTileToFace(manager, face, nodeMatrix, quad, heightScale, visible, showTiles, showTiles2D);
@@ -310,11 +305,10 @@ void UpdateBaseFaceVisibility(CTileMeshFaceManager* manager, CTileMeshFace* cons
 		const CTileMeshFace* face = faces[i];
 		if (!manager->IsLiveFace(face->GetFaceHandle()))
 			continue;
-		const CTileInstanceSet& tiles = face->GetTileInstances();
-		bool covered = tiles.GetInstanceCount() > 0;
+		bool covered = face->HasTileInstances();
 		if (covered)
 		{
-			const CMapTile* tile = dynamic_cast<const CMapTile*>(tiles.GetTileRoot());
+			const CMapTile* tile = face->GetTileNode();
 			if (tile && tile->GetDisplayBaseFace())
 				covered = false;
 		}

@@ -11,7 +11,6 @@
 #include <mathlib/vectorbasis.h>
 
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -159,31 +158,6 @@ Vector VertexOffset(const CDravikPolyMesh& mesh, const HalfEdgeHandle_t& corner)
 
 } // namespace
 
-void InitTileDeformation(TileDeformation_t* out)
-{
-	std::memset(static_cast<void*>(out), 0, sizeof(*out));
-	for (int32 k = 0; k < 4; ++k)
-	{
-		out->m_vCornerAxisX[k] = Vector(1.0f, 0.0f, 0.0f);
-		out->m_vCornerAxisY[k] = Vector(0.0f, 1.0f, 0.0f);
-		out->m_vCornerOffset[k] = Vector(0.0f, 0.0f, 1.0f);
-		out->m_vCornerNormal[k] = Vector(0.0f, 0.0f, 1.0f);
-		out->m_vCornerPosition[k] = Vector(0.0f, 0.0f, 0.0f);
-		out->m_flSideScale[k] = 0.0f;
-	}
-	SetIdentityMatrix3x4(out->m_matTileToLocal);
-	SetIdentityMatrix3x4(out->m_matAux0);
-	SetIdentityMatrix3x4(out->m_matAux1);
-	out->m_vTileSize = Vector(1.0f, 1.0f, 0.0f);
-	out->m_bMirrored = false;
-}
-
-bool TileDeformationsEqual(const TileDeformation_t& a, const TileDeformation_t& b)
-{
-	// Records are zero-filled before they are written, so padding compares equal too.
-	return std::memcmp(&a, &b, sizeof(a)) == 0;
-}
-
 void ComputeTileFaceFrame(const TileMeshFaceQuad_t& quad, int32 rotation, matrix3x4_t* out)
 {
 	if (rotation < 0 || rotation > 3)
@@ -236,17 +210,18 @@ void FitTileToFace(CTileMeshFaceManager* manager, CTileMeshFace* face, const mat
 	if (!manager || !face || !manager->GetMesh())
 		return;
 	const CDravikPolyMesh& mesh = *manager->GetMesh();
-	CMapTile* tile = dynamic_cast<CMapTile*>(face->GetTileInstances().GetTileRoot());
+	CMapTile* tile = face->GetTileNode();
 	if (!tile)
 		return;
-	TileDeformation_t record;
-	InitTileDeformation(&record);
+	TileFaceCornerFrames record;
 	const Vec2D<float> baseSize = tile->GetBaseSize();
-	record.m_vTileSize = Vector(baseSize.x, baseSize.y, 0.0f);
-	record.m_bMirrored = face->IsMirrored();
+	record.SetVector(Vector(baseSize.x, baseSize.y, 0.0f));
+	record.SetFlag(face->IsMirrored());
 	matrix3x4_t tileMatrix;
 	tile->GetLocalMatrix(tileMatrix);
-	InvertAffineMatrix3x4(tileMatrix, record.m_matTileToLocal);
+	matrix3x4_t tileToLocal;
+	InvertAffineMatrix3x4(tileMatrix, tileToLocal);
+	record.SetTransform(tileToLocal);
 
 	int32 rotation = face->GetRotation();
 	if (rotation < 0 || rotation > 3)
@@ -295,12 +270,11 @@ void FitTileToFace(CTileMeshFaceManager* manager, CTileMeshFace* face, const mat
 			std::fmin(std::fabs(DotProduct(axisK, e)), std::fabs(DotProduct(axisNext, e))));
 		const float scale = sideLengths[k] > 0.0f ? side.Length() / sideLengths[k] * f : 0.0f;
 
-		record.m_vCornerAxisX[k] = Matrix3x4RotateVector(faceFrameInverse, axisX[k]);
-		record.m_vCornerAxisY[k] = Matrix3x4RotateVector(faceFrameInverse, axisY[k]);
-		record.m_vCornerOffset[k] = Matrix3x4RotateVector(faceFrameInverse, offset * tileHeightScale);
-		record.m_vCornerNormal[k] = Matrix3x4RotateVector(faceFrameInverse, normal * tileHeightScale);
-		record.m_vCornerPosition[k] = Matrix3x4TransformPoint(faceFrameInverse, positions[k]);
-		record.m_flSideScale[k] = scale;
+		record.SetCorner(k, Matrix3x4RotateVector(faceFrameInverse, axisX[k]),
+			Matrix3x4RotateVector(faceFrameInverse, axisY[k]),
+			Matrix3x4RotateVector(faceFrameInverse, offset * tileHeightScale),
+			Matrix3x4RotateVector(faceFrameInverse, normal * tileHeightScale),
+			Matrix3x4TransformPoint(faceFrameInverse, positions[k]), scale);
 	}
 	// Inside a document both the old and the new place of the tile's instances are reported as changed.
 	CMapDoc* doc = manager->GetDocument();

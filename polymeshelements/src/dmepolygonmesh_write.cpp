@@ -157,8 +157,10 @@ void CDmePolygonMeshSubdivisionData::CopyFrom(const CPolygonMeshComponentData& f
 	}
 	m_SubdivisionLevels.SwapArray(levels);
 
-	// Streams of an earlier write are unlinked, so writing twice does not store them twice.
-	m_Streams.RemoveAll();
+	// The subdivision streams are appended to what the element holds: the writers of map files give each write a
+	// fresh element, whose list starts empty. The list is part of the written form even when it stays empty.
+	if (CDmAttribute* pStreams = m_Streams.GetAttribute())
+		pStreams->RemoveFlag(FATTRIB_NOT_YET_CHANGED);
 	const PolygonMeshStreamTable_t& table = faceVertexData.m_SubdivisionTable;
 	for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
 	{

@@ -143,6 +143,10 @@ TEST_F(ElementFormWrite, EmptyMeshWritesEmptyArraysAndItsStreams)
 	EXPECT_EQ(StreamData(arrays[3], 0)->GetType(), AT_INT_ARRAY);
 	ASSERT_NE(pElement->m_SubdivisionData.GetElement(), nullptr);
 	EXPECT_EQ(pElement->m_SubdivisionData->m_SubdivisionLevels.Count(), 0);
+	// Both lists of the subdivision data are written, empty or not.
+	EXPECT_EQ(pElement->m_SubdivisionData->m_Streams.Count(), 0);
+	EXPECT_FALSE(pElement->m_SubdivisionData->m_Streams.GetAttribute()->IsFlagSet(FATTRIB_NOT_YET_CHANGED));
+	EXPECT_FALSE(pElement->m_SubdivisionData->m_SubdivisionLevels.GetAttribute()->IsFlagSet(FATTRIB_NOT_YET_CHANGED));
 
 	CPolygonMesh back;
 	back.FindOrAddMaterial("left over");
@@ -243,6 +247,27 @@ TEST_F(ElementFormWrite, PatchSizesFollowTheLevels)
 		nOffset += sizes[nLevel];
 	}
 	ExpectRoundTrip(mesh, "keyvalues2");
+}
+
+TEST_F(ElementFormWrite, AWriteAppendsSubdivisionStreamsAndReplacesTheDataStreams)
+{
+	CPolygonMesh mesh;
+	BuildRichCube(mesh);
+	CDmePolygonMesh* pElement = NewElement();
+	pElement->CopyFromPolygonMesh(&mesh);
+	ASSERT_EQ(pElement->m_SubdivisionData->m_Streams.Count(), 2);
+	const int vertexStreams = pElement->m_VertexData->m_Streams.Count();
+	const int cornerStreams = pElement->m_FaceVertexData->m_Streams.Count();
+	// Written again into the same element: the data arrays hold this write's streams only, while the subdivision
+	// data keeps the streams it held and takes this write's after them.
+	pElement->CopyFromPolygonMesh(&mesh);
+	EXPECT_EQ(pElement->m_VertexData->m_Streams.Count(), vertexStreams);
+	EXPECT_EQ(pElement->m_FaceVertexData->m_Streams.Count(), cornerStreams);
+	ASSERT_EQ(pElement->m_SubdivisionData->m_Streams.Count(), 4);
+	for (int i = 0; i < 2; ++i)
+		EXPECT_STREQ(pElement->m_SubdivisionData->m_Streams[i]->m_SemanticName.GetString(),
+			pElement->m_SubdivisionData->m_Streams[i + 2]->m_SemanticName.GetString())
+			<< i;
 }
 
 TEST_F(ElementFormWrite, OpenBoundaryHalfEdgesHaveNoFace)

@@ -119,6 +119,18 @@ SceneObjectRecord_t* CRecordingSceneSystem::FindRecord(const CSceneObject* objec
 	return it == m_Live.end() ? nullptr : it->second;
 }
 
+std::vector<const SceneObjectRecord_t*> CRecordingSceneSystem::FindLiveMeshes(RenderBufferHandle_t vertexBuffer) const
+{
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+	std::vector<const SceneObjectRecord_t*> found;
+	for (const auto& record : m_Records)
+	{
+		if (record->m_bLive && record->m_Origin == SceneObjectOrigin_t::Mesh && record->m_hVertexBuffer == vertexBuffer)
+			found.push_back(record.get());
+	}
+	return found;
+}
+
 int CRecordingSceneSystem::CountLiveObjects(const ISceneWorld* world) const
 {
 	std::lock_guard<std::recursive_mutex> lock(m_Mutex);

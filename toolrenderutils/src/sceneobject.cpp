@@ -14,3 +14,13 @@ CSceneObject::~CSceneObject()
 	if (ISceneSystem* sceneSystem = GetSceneSystem())
 		sceneSystem->CleanupSceneObject(this);
 }
+
+const char* GetSceneObjectDescName(int kind)
+{
+	switch (kind)
+	{
+	case 0: return "BaseSceneObjectDesc";
+	case 1: return "AnimatableSceneObjectDesc";
+	default: return nullptr;
+	}
+}

@@ -1,6 +1,8 @@
 // The corner frames of a tile-mesh face.
 #include <toolrenderutils/tilefacecornerframes.h>
 
+#include <cstring>
+
 namespace
 {
 bool IsCorner(int corner)
@@ -18,7 +20,7 @@ void TileFaceCornerFrames::Init()
 		m_vZAxis[i] = Vector(0, 0, 1);
 		m_vExtraDirection[i] = Vector(0, 0, 1);
 		m_vOrigin[i] = Vector(0, 0, 0);
-		m_nCornerValue[i] = 0;
+		m_flCornerValue[i] = 0.0f;
 	}
 	for (matrix3x4_t& transform : m_Transforms)
 		SetIdentityMatrix3x4(transform);
@@ -27,7 +29,7 @@ void TileFaceCornerFrames::Init()
 }
 
 void TileFaceCornerFrames::SetCorner(int corner, const Vector& xAxis, const Vector& yAxis, const Vector& zAxis,
-	const Vector& extraDirection, const Vector& origin, int32 value)
+	const Vector& extraDirection, const Vector& origin, float value)
 {
 	// The block holds four corners; anything else would write past them.
 	if (!IsCorner(corner))
@@ -37,7 +39,7 @@ void TileFaceCornerFrames::SetCorner(int corner, const Vector& xAxis, const Vect
 	m_vZAxis[corner] = zAxis;
 	m_vExtraDirection[corner] = extraDirection;
 	m_vOrigin[corner] = origin;
-	m_nCornerValue[corner] = value;
+	m_flCornerValue[corner] = value;
 }
 
 void TileFaceCornerFrames::GetCorner(int corner, TileFaceCornerFrame_t* out) const
@@ -46,7 +48,7 @@ void TileFaceCornerFrames::GetCorner(int corner, TileFaceCornerFrame_t* out) con
 	{
 		SetIdentityMatrix3x4(out->m_Frame);
 		out->m_vExtraDirection = Vector(0, 0, 1);
-		out->m_nValue = 0;
+		out->m_flValue = 0.0f;
 		return;
 	}
 	out->m_Frame.SetColumn(0, m_vXAxis[corner]);
@@ -54,5 +56,17 @@ void TileFaceCornerFrames::GetCorner(int corner, TileFaceCornerFrame_t* out) con
 	out->m_Frame.SetColumn(2, m_vZAxis[corner]);
 	out->m_Frame.SetColumn(3, m_vOrigin[corner]);
 	out->m_vExtraDirection = m_vExtraDirection[corner];
-	out->m_nValue = m_nCornerValue[corner];
+	out->m_flValue = m_flCornerValue[corner];
+}
+
+bool TileFaceCornerFrames::IsEqual(const TileFaceCornerFrames& other) const
+{
+	auto same = [](const void* a, const void* b, size_t bytes) { return std::memcmp(a, b, bytes) == 0; };
+	return same(m_vXAxis, other.m_vXAxis, sizeof(m_vXAxis)) && same(m_vYAxis, other.m_vYAxis, sizeof(m_vYAxis)) &&
+		   same(m_vZAxis, other.m_vZAxis, sizeof(m_vZAxis)) &&
+		   same(m_vExtraDirection, other.m_vExtraDirection, sizeof(m_vExtraDirection)) &&
+		   same(m_vOrigin, other.m_vOrigin, sizeof(m_vOrigin)) &&
+		   same(m_flCornerValue, other.m_flCornerValue, sizeof(m_flCornerValue)) &&
+		   same(m_Transforms, other.m_Transforms, sizeof(m_Transforms)) &&
+		   same(&m_vVector, &other.m_vVector, sizeof(m_vVector)) && m_bFlag == other.m_bFlag;
 }

@@ -105,7 +105,7 @@ Vector WorldToModel(const matrix3x4_t& m, const Vector& world)
 
 // The 24 vertices of a box, 4 per face with the face's outward normal, faces -x, +x, -y, +y, -z, +z; each face's
 // corners wind counter-clockwise seen from outside.
-void BuildBoxFaceVertices(const Vector& mins, const Vector& maxs, const uint8* color, ColoredVertex_t out[24])
+void BuildBoxVertices(const Vector& mins, const Vector& maxs, const uint8* color, ToolVertex_t out[24])
 {
 	Vector c[8];
 	GetBoxCorners(mins, maxs, c);
@@ -445,7 +445,7 @@ void CToolRenderContext::DrawTriangleVertices(const ColoredVertex_t* vertices, i
 void CToolRenderContext::DrawFilledBox(const Vector& mins, const Vector& maxs, bool bothSides)
 {
 	ColoredVertex_t corners[24];
-	BuildBoxFaceVertices(mins, maxs, m_Color, corners);
+	BuildBoxVertices(mins, maxs, m_Color, corners);
 	ColoredVertex_t v[36];
 	for (int f = 0; f < 6; ++f)
 	{

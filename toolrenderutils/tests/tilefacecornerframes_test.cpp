@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -16,7 +17,7 @@ void ExpectDefaultCorner(const TileFaceCornerFrame_t& corner, const char* what)
 		for (int c = 0; c < 4; ++c)
 			EXPECT_EQ(corner.m_Frame[r][c], identity[r][c]) << what << " row " << r << " column " << c;
 	EXPECT_EQ(corner.m_vExtraDirection, Vector(0, 0, 1)) << what;
-	EXPECT_EQ(corner.m_nValue, 0) << what;
+	EXPECT_EQ(corner.m_flValue, 0.0f) << what;
 }
 
 // A record holding none of the values a read may give, so that every field a read leaves alone shows.
@@ -27,7 +28,7 @@ TileFaceCornerFrame_t Filled()
 		for (int c = 0; c < 4; ++c)
 			corner.m_Frame[r][c] = 77.0f;
 	corner.m_vExtraDirection = Vector(77, 77, 77);
-	corner.m_nValue = 77;
+	corner.m_flValue = 77.0f;
 	return corner;
 }
 
@@ -40,7 +41,7 @@ void ExpectSameBlock(const TileFaceCornerFrames& a, const TileFaceCornerFrames& 
 		EXPECT_EQ(a.m_vZAxis[i], b.m_vZAxis[i]) << corner;
 		EXPECT_EQ(a.m_vExtraDirection[i], b.m_vExtraDirection[i]) << corner;
 		EXPECT_EQ(a.m_vOrigin[i], b.m_vOrigin[i]) << corner;
-		EXPECT_EQ(a.m_nCornerValue[i], b.m_nCornerValue[i]) << corner;
+		EXPECT_EQ(a.m_flCornerValue[i], b.m_flCornerValue[i]) << corner;
 	}
 	for (int t = 0; t < 3; ++t)
 		EXPECT_EQ(std::memcmp(a.m_Transforms[t].Base(), b.m_Transforms[t].Base(), sizeof(matrix3x4_t)), 0) << corner;
@@ -86,7 +87,7 @@ TEST(TileFaceCornerFrames, DefaultsAreIdentityFramesAndTheBlockValues)
 TEST(TileFaceCornerFrames, SettingOneCornerLeavesTheOthersAndReadsBackAsColumns)
 {
 	TileFaceCornerFrames block;
-	block.SetCorner(2, Vector(0, 1, 0), Vector(-1, 0, 0), Vector(0, 0, 1), Vector(0.5f, 0, 0), Vector(5, 6, 7), 42);
+	block.SetCorner(2, Vector(0, 1, 0), Vector(-1, 0, 0), Vector(0, 0, 1), Vector(0.5f, 0, 0), Vector(5, 6, 7), 2.75f);
 	TileFaceCornerFrame_t corner = Filled();
 	block.GetCorner(2, &corner);
 	// Rows are the x, y and z components; columns the X, Y, Z axes and the origin.
@@ -95,7 +96,7 @@ TEST(TileFaceCornerFrames, SettingOneCornerLeavesTheOthersAndReadsBackAsColumns)
 		for (int c = 0; c < 4; ++c)
 			EXPECT_EQ(corner.m_Frame[r][c], expected[r][c]) << r << " " << c;
 	EXPECT_EQ(corner.m_vExtraDirection, Vector(0.5f, 0, 0));
-	EXPECT_EQ(corner.m_nValue, 42);
+	EXPECT_EQ(corner.m_flValue, 2.75f) << "a fractional value is kept";
 	for (int other : {0, 1, 3})
 	{
 		TileFaceCornerFrame_t untouched = Filled();
@@ -117,5 +118,27 @@ TEST(TileFaceCornerFrames, CornersOutsideTheBlockWriteNothingAndReadAsDefaults)
 		block.GetCorner(corner, &read);
 		ExpectDefaultCorner(read, "outside the block");
 	}
+}
+
+TEST(TileFaceCornerFrames, EqualityComparesEveryFieldBitForBit)
+{
+	TileFaceCornerFrames a;
+	TileFaceCornerFrames b;
+	EXPECT_TRUE(a.IsEqual(b));
+	b.SetCorner(3, Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1), Vector(0, 0, 1), Vector(0, 0, 0), 0.5f);
+	EXPECT_FALSE(a.IsEqual(b)) << "a corner value";
+	b.Init();
+	b.SetFlag(true);
+	EXPECT_FALSE(a.IsEqual(b)) << "the flag";
+	b.Init();
+	matrix3x4_t moved;
+	SetIdentityMatrix3x4(moved);
+	moved[0][3] = 1.0f;
+	b.m_Transforms[2] = moved;
+	EXPECT_FALSE(a.IsEqual(b)) << "the last transform";
+	// The same NaN in both blocks compares equal: a record copied from another is equal to it.
+	a.m_vVector.x = std::numeric_limits<float>::quiet_NaN();
+	TileFaceCornerFrames copy = a;
+	EXPECT_TRUE(copy.IsEqual(a));
 }
 } // namespace

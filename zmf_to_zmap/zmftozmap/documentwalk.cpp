@@ -124,11 +124,9 @@ bool CZMFtoZMAP::ConstructDocument(const char* oldPath, CMapDoc* doc, bool isRef
 	{
 		StoreCompiledDetailData(*this);
 	}
-	if (result && referencedMaps)
-	{
-		for (const CUtlString& map : m_ReferencedMaps)
-			referencedMaps->AddToTail(map);
-	}
+	// The caller's list becomes this map's list (the importer gathers the lists of the maps it converts itself).
+	if (referencedMaps)
+		referencedMaps->CopyArray(m_ReferencedMaps.Base(), m_ReferencedMaps.Count());
 	m_pDoc = nullptr;
 	// The blocks die with the tree: the records keep their nodes only.
 	for (ZmfCreatedNode_t& created : m_CreatedNodes)
@@ -172,6 +170,8 @@ bool CZMFtoZMAP::ConstructDocumentFromKeyValues(KeyValues* tree)
 	const bool pausedHere = history && history->IsEnabled() && history->GetPauseFlag() == 0;
 	if (pausedHere)
 		history->SetPauseFlag(1);
+	// The nodes are added one by one to build the whole tree.
+	m_pDoc->SetWorldBulkBuild(true);
 
 	ConvertCameras(cameras);
 	ConvertVisGroups(this, visGroups);
@@ -221,6 +221,7 @@ bool CZMFtoZMAP::ConstructDocumentFromKeyValues(KeyValues* tree)
 	PostProcessGeometry();
 	const bool postProcessingWritten = WritePostProcessingFile();
 
+	m_pDoc->SetWorldBulkBuild(false);
 	if (pausedHere && history->GetPauseFlag() != 0)
 		history->SetPauseFlag(0);
 	m_pWorldBlock = nullptr;

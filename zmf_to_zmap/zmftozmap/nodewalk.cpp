@@ -236,7 +236,10 @@ void CZMFtoZMAP::BuildNodesForBlock(KeyValues* block, CMapNode* parent, int32 de
 		ApplyEntityBasics(node, block);
 		ApplyEditorBlock(node, block);
 		if (hidden)
+		{
 			node->SetVisible(false);
+			node->SetShownState(false);
+		}
 		m_CreatedNodes.AddToTail(ZmfCreatedNode_t{node, block});
 		RemoveObsoleteEntityKeys(node);
 		parent = node;

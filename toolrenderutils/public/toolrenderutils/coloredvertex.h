@@ -20,3 +20,6 @@ static_assert(offsetof(ColoredVertex_t, m_vNormal) == 12);
 static_assert(offsetof(ColoredVertex_t, m_vTexCoord) == 24);
 static_assert(offsetof(ColoredVertex_t, m_vTangent) == 36);
 static_assert(offsetof(ColoredVertex_t, m_Color) == 52);
+
+// The standard tool vertex layout, as buffers that the tools fill themselves store it.
+using ToolVertex_t = ColoredVertex_t;

@@ -197,6 +197,9 @@ protected:
 	~ISceneObjectDesc() = default;
 };
 
+// The scene system's descriptor of a kind: 0 "BaseSceneObjectDesc", 1 "AnimatableSceneObjectDesc", null otherwise.
+const char* GetSceneObjectDescName(int kind);
+
 // The text record a text scene object of the scene system is made from (toolrenderutils/textlayout.h).
 struct TextSceneParams_t;
 

@@ -19,6 +19,9 @@
 #include <plinth0/utlvector.h>
 
 class CLatticeDeformer;
+class CMeshSceneObjectContainer;
+struct MeshBounds_t;
+struct MeshBufferDescription_t;
 class CRenderableContainerList;
 class CToolTagColorTable;
 class CToolTextureCache;
@@ -268,6 +271,17 @@ public:
 	void DrawWorldText(const char* text, const Vector& position, float value0, float value1, const Color& color,
 		float size);
 
+	// --- Prebuilt buffers (toolrendermeshbuffers.cpp) ---------------------------------------------------------------
+	// The buffers stay the caller's; the container that draws them goes to the target list and is answered (null for
+	// empty buffers or without a scene system). The matrix places them, whatever the transform stack holds.
+
+	// Triangles with the material (null: the current material choice), tinted with the colour (scalar 1, alpha 255).
+	CMeshSceneObjectContainer* DrawMeshBuffers(const MeshBufferDescription_t& buffers, ResourceHandle_t material,
+		uint32 color, const MeshBounds_t& bounds, const matrix3x4_t& matrix, uint64 renderFlags);
+	// A line list with the current material choice, in the colour.
+	CMeshSceneObjectContainer* DrawLineBuffers(const MeshBufferDescription_t& buffers, uint32 color,
+		const MeshBounds_t& bounds, const matrix3x4_t& matrix);
+
 private:
 	struct CacheLess_t
 	{
@@ -334,8 +348,8 @@ private:
 	CToolTextureCache* m_pTextureCache;
 };
 
-// The 24 vertices of a box, 4 per face with the face's outward normal (faces -x, +x, -y, +y, -z, +z).
-void BuildBoxFaceVertices(const Vector& mins, const Vector& maxs, const uint8* color, ColoredVertex_t out[24]);
+// The 24 vertices of a box, 4 per face in the face's winding with its outward normal (faces -x, +x, -y, +y, -z, +z).
+void BuildBoxVertices(const Vector& mins, const Vector& maxs, const uint8* color, ToolVertex_t out[24]);
 // Ring of a tube: the profile points (sin, cos pairs) placed around the point in the plane perpendicular to the unit
 // direction, with their normals, texture coordinates (j / (sides - 1), v) and tangents.
 void BuildTubeRing(const Vector& point, const Vector& direction, float radius, const Vector2D* profile, int sides,

@@ -91,7 +91,11 @@ bool ConvertOneMap(CZMFtoZMAP& converter, const char* oldPath, const char* newPa
 	const int status = depotFile.GetStatus();
 	if (status == 2)
 		depotFile.OpenForEdit();
-	const bool converted = converter.ConvertZMFtoZMAP(oldPath, newPath, referenced, &referencedMaps);
+	// The converter hands over the maps this one references; the import gathers them behind those of earlier maps.
+	CUtlVector<CUtlString> found;
+	const bool converted = converter.ConvertZMFtoZMAP(oldPath, newPath, referenced, &found);
+	if (converted)
+		referencedMaps.AddVectorToTail(found);
 	if (converted && status != 1 && status != 2)
 		depotFile.OpenForAdd();
 	return converted;

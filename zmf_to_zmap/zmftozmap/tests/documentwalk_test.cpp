@@ -3,6 +3,7 @@
 #include "zmftozmaptestsupport.h"
 
 #include <mapdoclib/document/history.h>
+#include <mapdoclib/document/mapdocevents.h>
 #include <mapdoclib/document/mapworldsearches.h>
 #include <mapdoclib/instances/mapgroup.h>
 #include <mapdoclib/instances/mapprefab.h>
@@ -149,7 +150,7 @@ TEST_F(ZmfConverterTest, WorldGroupsBecomeGroupNodesRecordedById)
 	EXPECT_NE(text.find(skip, first + 1), std::string::npos);
 }
 
-TEST_F(ZmfConverterTest, ReferencedMapsAreHandedOverOnce)
+TEST_F(ZmfConverterTest, ReferencedMapsAreHandedOverOnceInPlaceOfTheCallersList)
 {
 	const std::string instances = ZmfEntityText("func_instance", "\t\"file\" \"instances/door.zmf\"\n") +
 		ZmfEntityText("func_instance", "\t\"file\" \"instances/door.zmf\"\n") +
@@ -158,12 +159,41 @@ TEST_F(ZmfConverterTest, ReferencedMapsAreHandedOverOnce)
 	CUtlVector<CUtlString> referenced;
 	referenced.AddToTail(CUtlString("kept.zmf"));
 	ASSERT_TRUE(WalkMap(converter, ZmfMapText("", instances), false, &referenced));
-	ASSERT_EQ(referenced.Count(), 3);
-	EXPECT_STREQ(referenced[0].Get(), "kept.zmf");
-	EXPECT_STREQ(referenced[1].Get(), "maps/instances/door.zmf");
-	EXPECT_STREQ(referenced[2].Get(), "maps/sky/skybox.zmf");
+	ASSERT_EQ(referenced.Count(), 2);
+	EXPECT_STREQ(referenced[0].Get(), "maps/instances/door.zmf");
+	EXPECT_STREQ(referenced[1].Get(), "maps/sky/skybox.zmf");
 	// Two prefab nodes for the one file, the skybox reference's entity and the post-processing volume.
 	EXPECT_EQ(m_pDoc->GetWorld()->GetChildCount(), 4);
+}
+
+TEST_F(ZmfConverterTest, AMapThatCannotBeBuiltHandsOverAnEmptyList)
+{
+	CZMFtoZMAP converter;
+	CUtlVector<CUtlString> referenced;
+	referenced.AddToTail(CUtlString("kept.zmf"));
+	EXPECT_FALSE(WalkMap(converter,
+		"versioninfo\n{\n}\nworld\n{\n}\n" + ZmfEntityText("func_instance", "\t\"file\" \"instances/door.zmf\"\n"),
+		false, &referenced));
+	EXPECT_EQ(referenced.Count(), 0);
+}
+
+TEST_F(ZmfConverterTest, TheWorldIsBuiltInBulkWithoutAddedEvents)
+{
+	CMapDoc* doc = NewDocument();
+	int added = 0;
+	doc->GetToolEventDispatcher()->AddListener<EventObjectAddedToDocument_t>(
+		[](void* count, const EventObjectAddedToDocument_t*) { ++*static_cast<int*>(count); }, &added);
+	// Nodes added before the walk are announced; those of the walk are not.
+	doc->AddObject(CreateMapGroup(doc->GetFileId(), "before", __FILE__, __LINE__));
+	ASSERT_EQ(added, 1);
+	CZMFtoZMAP converter;
+	ASSERT_TRUE(WalkMap(converter, ZmfMapText("", ZmfEntityText("info_target") + ZmfEntityText("info_target"))));
+	EXPECT_GE(doc->GetWorld()->GetChildCount(), 3);
+	EXPECT_EQ(added, 1);
+	// The bulk state ends with the walk.
+	EXPECT_FALSE(doc->GetWorld()->IsLoading());
+	doc->AddObject(CreateMapGroup(doc->GetFileId(), "after", __FILE__, __LINE__));
+	EXPECT_EQ(added, 2);
 }
 
 TEST_F(ZmfConverterTest, SkyboxMapIsMarkedAndGetsTheSavedSun)

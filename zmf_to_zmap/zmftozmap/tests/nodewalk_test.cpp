@@ -180,9 +180,11 @@ TEST_F(ZmfConverterTest, HiddenBlocksHideTheirDirectNodesOrAreLeftOut)
 		const std::vector<CMapNode*> top = ZmfChildren(m_pDoc->GetWorld());
 		ASSERT_EQ(top.size(), 2u); // and the post-processing volume
 		EXPECT_FALSE(top[0]->IsVisible());
+		EXPECT_FALSE(top[0]->GetEffectiveVisibility()) << "the hidden node is not shown either";
 		// The hidden state reaches direct sub-blocks only.
 		ASSERT_EQ(top[0]->GetChildCount(), 1);
 		EXPECT_TRUE(top[0]->GetChild(0)->IsVisible());
+		EXPECT_TRUE(top[0]->GetChild(0)->GetEffectiveVisibility());
 	}
 	SetImportBlock("\"removeHiddenNodes\" \"1\"");
 	CZMFtoZMAP converter;

@@ -221,6 +221,10 @@ public:
 	bool AreProceduralUpdatesEnabled() const { return m_bProceduralUpdatesEnabled; }
 	void SetLoadListener(IMapDocumentLoadListener* listener) { m_pLoadListener = listener; }
 	void SetWorldLoadDepth(int depth);
+	// Brackets the building of a whole tree node by node (a map conversion): on, the world counts as registering a
+	// tree, so added nodes post no added events and hold back their post-load steps; off ends one bracket, and the
+	// held-back steps run when the last one ends.
+	void SetWorldBulkBuild(bool on);
 	void SetHostOption(int option);
 	void* GetOrCreateClothWorld();
 	// The helper mode nodes create their helpers with (0 to 3): the construction value. The importer's documents use 0.

@@ -108,6 +108,10 @@ class CMapPrefab : public CMapInstance, public IMapFileReference
 	bool HasRenderableHelper() const override { return false; }
 	void ApplyHelperOrigin(Vector& /*origin*/) override {}
 	bool CanCollapseToChild() const override { return true; }
+	// Moves the prefab while its contents stay where they are in the document: the target map's contents take the
+	// opposite change, and every other prefab of the same map in the document moves so that it still shows them
+	// where it did. The scales are ignored.
+	void BakeTransform(const Vector& origin, const QAngle& angles, const Vector& scales) override;
 	bool CanMergeWith(CMapNode* other) const override;
 	void FixupEntityNames(const char* prefix, void* list) override;
 	void CollectAssetReferences(MapAssetReferenceList_t* references) override;

@@ -209,7 +209,3 @@ int CollectNodesUsingVariable(CMapNode* world, const char* name, CUtlVector<CMap
 bool IsValidVariableName(const char* name, CUtlString* message);
 // The variable set of a map root element (its "mapVariables"), or null.
 CMapVariableSet* GetMapVariableSet(const CDmElement* rootElement);
-
-// The base when no taken name equals it (ignoring case); else the base's stem (the base without its trailing digits)
-// followed by the trailing number plus one (1 without one), increased until free.
-void GenerateUniqueName(const char* base, const CUtlVector<const char*>& taken, CUtlString* out);

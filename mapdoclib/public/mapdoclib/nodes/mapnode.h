@@ -668,6 +668,8 @@ class CMapNode : public CMapPoint,
 	bool GetEffectiveVisibility() const { return m_bEffectiveVisibility; }
 	bool IsEffectivelyHidden() const { return !m_bEffectiveVisibility; }
 	void SetEffectiveVisibility(bool visible);
+	// The shown state a map conversion gives the nodes of hidden blocks: stored, render data dirty on a change.
+	void SetShownState(bool shown);
 	bool GetHighlight() const { return m_bHighlight; }
 	void SetHighlight(bool highlight);
 	bool GetSecondHighlight() const { return m_bSecondHighlight; }

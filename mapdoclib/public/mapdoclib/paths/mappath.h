@@ -233,6 +233,9 @@ class CMapPath : public CMapEntity
 	// The samples at the particle snapshot spacing as "position", "color" and "radius"; true when something was
 	// exported (by a helper or by the path).
 	virtual bool ExportVertexData(CNamedDataStreamSet* out);
+	// When a particle preview keeps a snapshot of the path's samples, exports them again into it and tells the
+	// document; nothing otherwise.
+	void RefreshExportedVertexData();
 	// Build mode 1 with static collision: the collision tube as a binary DMX mesh in one builder record.
 	bool ConvertMeshForBuilder(uint32 kind, int32 keepLocalSpace, void* records) override;
 	// 4 (a triangle mesh) with static collision, 0 otherwise.

@@ -148,9 +148,6 @@ struct PolygonMeshFaceElementCounts_t
 	int32 m_nBoundaryVertices = 0;
 };
 
-// The scene-object descriptor of a kind: 0 "BaseSceneObjectDesc", 1 "AnimatableSceneObjectDesc", null otherwise.
-const char* GetSceneObjectDescName(int kind);
-
 // The streams of one table in use whose vertex-buffer index is bufferIndex (types 0 to 4, slots 0 to 5), skipping a
 // stream whose name and semantic index one already taken has; appended to the descriptions with their stream ids.
 // runningOffset is the float offset of the next description and advances.

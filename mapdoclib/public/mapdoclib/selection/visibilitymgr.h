@@ -45,6 +45,9 @@ public:
 	void ModifyHiddenFlags(CMapNode* node, int mask, bool clear);
 	void RemoveNode(CMapNode* node);
 	void SetShowHiddenNodes(bool show);
+	// Adds the stored selection sets of another manager's map to this one's (under its root set, renamed where a name
+	// is taken); their items stay the nodes they name.
+	void MergeSelectionSetsFrom(CVisibilityMgr* from);
 	bool GetShowHiddenNodes() const { return m_bShowHiddenNodes; }
 	void RebuildNodeIndex();
 

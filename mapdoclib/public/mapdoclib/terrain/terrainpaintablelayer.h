@@ -86,6 +86,9 @@ private:
 	int32 m_nVisualizationIndexCount = 0;
 	RenderBufferHandle_t m_hVisualizationVertices = RENDER_BUFFER_HANDLE_INVALID;
 	RenderBufferHandle_t m_hVisualizationIndices = RENDER_BUFFER_HANDLE_INVALID;
+	// The box of the display's vertices, layer-local.
+	Vector m_vVisualizationMins{0.0f, 0.0f, 0.0f};
+	Vector m_vVisualizationMaxs{0.0f, 0.0f, 0.0f};
 };
 
 // The undo record of one data block of a paintable layer: a live record names the layer and the block; its snapshot

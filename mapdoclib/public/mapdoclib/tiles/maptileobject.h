@@ -48,8 +48,21 @@ class CMapTileObject : public CMapPrefab
 	bool IsValid() const override;
 	bool IsLassoSelectable() const override { return false; }
 	bool IsProxyLike() const override { return true; }
+	bool AllowsMultiEdit() const override { return false; }
 	bool IsSelectableInViewport() const override { return !m_bManaged; }
 	bool IsEditable() const override { return !m_bManaged; }
+	// The map it loads is looked at through tile instance sets: it adds nothing to its parent's bounds, a pick or a
+	// transform of it reaches no node, and its contents are walked by no instance path or id path.
+	bool ContributesToParentBounds() const override { return false; }
+	CMapNode* GetSelectionOwner(int32 /*mode*/) override { return nullptr; }
+	void CollectDescendantsWithInstancePaths(CUtlVector<CMapNode*>* /*nodes*/, CUtlVector<CMapInstancePath>* /*paths*/,
+		const CMapInstancePath& /*current*/, bool /*skipProxies*/) override
+	{
+	}
+	void CollectIdPaths(const MapNodeIdList_t& /*prefix*/, CUtlVector<MapNodeIdList_t>* /*paths*/,
+		CUtlVector<CMapNode*>* /*nodes*/) override
+	{
+	}
 	void CopyFrom(CMapNode* other, int32 flags) override;
 	void CollectAssetReferences(MapAssetReferenceList_t* references) override;
 	bool WriteKeyValues(KeyValues* /*block*/) override { return false; }

@@ -104,6 +104,7 @@ public:
 	void SetVisibility(bool visible, bool flagB, bool flagC);
 	void SetSelected(int32 selected);
 	int32 GetSelected() const { return m_nSelected; }
+	int32 GetDetailLevel() const { return m_nDetailLevel; }
 	void SetDetailLevel(int32 level);
 	void SetTint(const Color& tint);
 	void RefreshTint();

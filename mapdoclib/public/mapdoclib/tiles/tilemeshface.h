@@ -20,6 +20,7 @@ class CMapTileSet;
 class CPolygonMeshEditRecord;
 class CTileSetMapManager;
 struct TileCandidate_t;
+struct TileFaceConfiguration_t;
 struct TileMeshFaceQuad_t;
 struct TilePropertyQuery_t;
 
@@ -43,11 +44,19 @@ public:
 	CTileMeshFace(const CTileMeshFace&) = delete;
 	CTileMeshFace& operator=(const CTileMeshFace&) = delete;
 
+	// Identity and choice ----------------------------------------------------------------------------------------------
+	// The tile instance set takes the handle's index as its id.
 	void SetFaceHandle(const FaceHandle_t& face);
 	const FaceHandle_t& GetFaceHandle() const { return m_hFace; }
+	void GetFaceHandle(FaceHandle_t* out) const { *out = m_hFace; }
+	// A new slot removes the placed instances and resets the material set to 0.
 	void SetTileSetMapIndex(int32 index);
 	int32 GetTileSetMapIndex() const { return m_nTileSetMapIndex; }
-	void SetMaterialSetIndex(int32 index) { m_nMaterialSetIndex = index; }
+	void SetMaterialSetIndex(int32 index)
+	{
+		if (index != m_nMaterialSetIndex)
+			m_nMaterialSetIndex = index;
+	}
 	int32 GetMaterialSetIndex() const { return m_nMaterialSetIndex; }
 	void SetRotationAndMirror(int32 rotation, bool mirrored)
 	{
@@ -69,15 +78,66 @@ public:
 	void CollectTileSetProperties(CMapTileSet* tileSet, CUtlVector<TilePropertyQuery_t>* matching,
 		CUtlVector<TilePropertyQuery_t>* configuration) const;
 
-	void SetFit(const matrix3x4_t& fitFrame, const TileDeformation_t& deformation);
+	// Fit -----------------------------------------------------------------------------------------------------------
+	// Stores both and moves the placed instances with the fit frame.
+	void SetFit(const matrix3x4_t& fitFrame, const TileFaceCornerFrames& deformation);
 	const matrix3x4_t& GetFitFrame() const { return m_matFitFrame; }
-	const TileDeformation_t& GetFitDeformation() const { return m_FitDeformation; }
+	const TileFaceCornerFrames& GetFitDeformation() const { return m_FitDeformation; }
+
+	// Display state of the placed tiles -----------------------------------------------------------------------------
+	// Face tint times the tile mesh's render colour reaches every placed instance; nothing when unchanged.
 	void SetTintColor(const Color& color) { m_TileInstances.SetTint(color); }
 	Color GetTintColor() const { return m_TileInstances.GetTint(); }
+	void GetTintColor(Color* out) const { *out = m_TileInstances.GetTint(); }
+	// The tint again, after the tile mesh's colour changed.
+	void ReapplyTint() { m_TileInstances.RefreshTint(); }
 	void SetDisplayState(bool visible, bool showTiles, bool showTiles2D)
 	{
 		m_TileInstances.SetVisibility(visible, showTiles, showTiles2D);
 	}
+	bool IsTileVisible() const { return m_TileInstances.IsVisible(); }
+	bool IsShownIn3D() const { return m_TileInstances.GetInstanceFlagB(); }
+	bool IsShownIn2D() const { return m_TileInstances.GetInstanceFlagC(); }
+	void SetSelectionState(int32 state) { m_TileInstances.SetSelected(state); }
+	int32 GetSelectionState() const { return m_TileInstances.GetSelected(); }
+	void SetDetailLevel(int32 level) { m_TileInstances.SetDetailLevel(level); }
+	int32 GetDetailLevel() const { return m_TileInstances.GetDetailLevel(); }
+	// v - 1 becomes the highlighted variant (1 gives 0, 0 gives none); true while variant 0 is highlighted.
+	void SetVariantFlag(uint8 value) { m_TileInstances.SetHighlightIndex(int32(value) - 1); }
+	bool GetVariantFlag() const { return m_TileInstances.GetHighlightIndex() == 0; }
+	void MarkTilesRenderDirty(int32 flags) { m_TileInstances.MarkRenderDirty(flags); }
+
+	// Placed tiles --------------------------------------------------------------------------------------------------
+	bool HasTileInstances() const { return m_TileInstances.GetInstanceCount() > 0; }
+	// The first placed instance's target when it is a tile, else null.
+	CMapTile* GetTileNode() const;
+	// The node id of the first placed instance's target (of any class), -1 without one.
+	int32 GetTileNodeId() const;
+	// The tile's base size as (x, y, 0), its origin and its angles; false without a tile.
+	bool GetTilePlacement(Vector* size, Vector* origin, QAngle* angles) const;
+	// The document, the world the instances are made in and the owning node.
+	void BindTileInstances(CMapDoc* doc, CMapNode* containerWorld, CMapNode* owner)
+	{
+		m_TileInstances.SetContext(doc, containerWorld, owner);
+	}
+	// Removes the placed instances; the configuration stays.
+	void ClearTileInstances() { m_TileInstances.Clear(); }
+	// Clears the configuration and removes the placed instances.
+	void ResetTileInstances() { m_TileInstances.ClearAll(); }
+	const TileInstanceDesc_t& GetTileConfiguration() const { return m_TileInstances.GetDesc(); }
+	// Copies the configuration and, when the instances have a document and a world, places them.
+	void SetTileConfiguration(const TileInstanceDesc_t& configuration, CMapTileObject* tileSetMap)
+	{
+		m_TileInstances.SetDesc(configuration, tileSetMap);
+	}
+	// As SetTileConfiguration, then the instances follow the query.
+	void ApplyTileConfiguration(const TileInstanceDesc_t& configuration, CMapTileObject* tileSetMap,
+		const TileFaceConfiguration_t* query);
+	// Another tile (or mode 1) places the tile anew with fresh choices; the same tile keeps them and follows the query.
+	void UpdateTileInstances(int32 tileNodeId, CMapTileObject* tileSetMap, const TileFaceConfiguration_t* query,
+		int32 mode);
+	// Places or updates the instances of the configuration for the map.
+	void CreateTileInstances(CMapTileObject* tileSetMap) { m_TileInstances.UpdateInstances(tileSetMap); }
 
 	CTileInstanceSet& GetTileInstances() { return m_TileInstances; }
 	const CTileInstanceSet& GetTileInstances() const { return m_TileInstances; }
@@ -90,9 +150,18 @@ private:
 	bool m_bMirrored = false;
 	CTileInstanceSet m_TileInstances;
 	matrix3x4_t m_matFitFrame;
-	TileDeformation_t m_FitDeformation;
+	TileFaceCornerFrames m_FitDeformation;
 	CUtlVector<TileMeshFaceProperty_t> m_Properties;
 };
+
+// One face of the "tileConfiguration" attribute: its dense index and its record.
+struct TileMeshFaceEntry_t
+{
+	int32 m_nIndex = -1;
+	const CTileMeshFace* m_pFace = nullptr;
+};
+// The configurations of the faces in list order, each as its length k followed by its k integers.
+void BuildTileConfigurationArray(const CUtlVector<TileMeshFaceEntry_t>& faces, CUtlVector<int32>* out);
 
 class CTileMeshFaceManager
 {

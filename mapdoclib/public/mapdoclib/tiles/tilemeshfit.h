@@ -4,31 +4,17 @@
 
 #include <mathlib/matrix3x4.h>
 #include <mathlib/vector.h>
+#include <toolrenderutils/tilefacecornerframes.h>
 
 class CTileMeshFace;
 class CTileMeshFaceManager;
 struct TileMeshFaceQuad_t;
 
-struct TileDeformation_t
-{
-	Vector m_vCornerAxisX[4];
-	Vector m_vCornerAxisY[4];
-	Vector m_vCornerOffset[4];
-	Vector m_vCornerNormal[4];
-	Vector m_vCornerPosition[4];
-	float m_flSideScale[4];
-	matrix3x4_t m_matTileToLocal;
-	matrix3x4_t m_matAux0;
-	matrix3x4_t m_matAux1;
-	Vector m_vTileSize;
-	bool m_bMirrored;
-};
-
-// The identity record: axes (1,0,0)/(0,1,0), offsets and normals (0,0,1), positions 0, side scales 0, tile size
-// (1,1,0).
-void InitTileDeformation(TileDeformation_t* out);
-bool TileDeformationsEqual(const TileDeformation_t& a, const TileDeformation_t& b);
-
+// The fit's deformation record is the face's corner-frame block; per tile corner k: m_vXAxis and m_vYAxis the tile's
+// +X and +Y directions, m_vZAxis the vertex offset and m_vExtraDirection the corner normal (both times the tile height
+// scale), m_vOrigin the face corner's position (all in face-frame coordinates), m_flCornerValue the stretch of side k;
+// m_Transforms[0] the inverse of the tile node's transform (the other two stay identity), m_vVector the tile's base
+// size (x, y, 0) and m_bFlag its mirror flag. A new block is the identity record.
 // The face frame F of a quad at a rotation (5 and -1 count as 0): origin the centre, X the first side made
 // orthogonal to the normal, Z the normal.
 void ComputeTileFaceFrame(const TileMeshFaceQuad_t& quad, int32 rotation, matrix3x4_t* out);

@@ -154,6 +154,8 @@ public:
 	const std::vector<std::unique_ptr<SceneObjectRecord_t>>& GetRecords() const { return m_Records; }
 	// The record of a live object, or null.
 	SceneObjectRecord_t* FindRecord(const CSceneObject* object) const;
+	// The live mesh objects drawing the vertex buffer, in creation order.
+	std::vector<const SceneObjectRecord_t*> FindLiveMeshes(RenderBufferHandle_t vertexBuffer) const;
 	int CountLiveObjects(const ISceneWorld* world = nullptr) const;
 	void SetObjectDrawByte(uint8 value) { m_nDrawByte = value; }
 	int GetPrepareRenderContextCount() const { return m_nPrepareCount; }

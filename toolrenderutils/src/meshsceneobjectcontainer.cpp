@@ -1,8 +1,8 @@
 // Mesh scene-object containers: the shared attribute block and its state hash, the settings the tools change on every
-// object at once, tag colours, and moving the objects with their node.
-#include <mapdoclib/render/meshsceneobjectcontainer.h>
+// object at once, tag colours, moving the objects with their node, and the container over one mesh draw.
+#include <toolrenderutils/meshsceneobjectcontainer.h>
 
-#include <mapdoclib/render/tooltagcolortable.h>
+#include <toolrenderutils/tooltagcolortable.h>
 
 #include <toolrenderutils/meshsystem.h>
 #include <toolrenderutils/renderservices.h>
@@ -268,4 +268,65 @@ void CMeshSceneObjectContainer::UpdateTransform(const matrix3x4_t& parent)
 			scene->SetBounds(object, mins, maxs);
 		}
 	}
+}
+
+void CMeshSceneObjectContainer::FinishForContext(CToolRenderContext* context, const CRenderAttributeBlock* parent)
+{
+	SetLineThickness(context->GetLineThickness());
+	SetTint(context->GetColorBytes(), 1.0f, 255);
+	context->AddSceneObjectContainer(this);
+	ApplyTagColors(context->GetTagColorTable());
+	if (parent)
+		SetParentParameters(parent);
+}
+
+int CMeshSceneObjectContainer::GetDescKind(const CToolRenderContext* context)
+{
+	return context->GetActiveDeformer() ? 1 : 0;
+}
+
+void CMeshSceneObjectContainer::TakeLayerToken(CSceneObject* object, uint32 token)
+{
+	if (object && object->m_nLayerToken == 0)
+		object->m_nLayerToken = token;
+}
+
+// Creators ---------------------------------------------------------------------------------------------------------------
+
+CMeshSceneObjectContainer* CreateMeshSceneObjectContainerForPrimitive(CToolRenderContext* context,
+	const matrix3x4_t* transform, const MeshDrawDescription_t* draw, uint64 objectFlags, int primitive)
+{
+	ISceneSystem* scene = GetSceneSystem();
+	if (!context || !draw || !scene || draw->m_nVertexCount <= 0 || draw->m_nIndexCount <= 0)
+		return nullptr;
+	ToolMaterialChoice choice{draw->m_hMaterial, 0, nullptr};
+	const bool contextChoice = !draw->m_hMaterial;
+	if (contextChoice)
+		choice = context->GetCurrentMaterialChoice();
+	uint64 flags = 0;
+	uint32 layerToken = 0;
+	int32 sortKey = 0;
+	context->GetSceneObjectRenderState(choice, flags, layerToken, sortKey);
+	flags |= objectFlags;
+	const int descKind = CMeshSceneObjectContainer::GetDescKind(context);
+	CSceneObject* object = scene->CreateMeshSceneObject(nullptr, flags, context->GetTopTransform(),
+		draw->m_hVertexBuffer, draw->m_hIndexBuffer, choice.m_hMaterial, draw->m_nVertexCount, draw->m_nIndexCount,
+		draw->m_vMins, draw->m_vMaxs, primitive, GetSceneObjectDescName(descKind));
+	if (!object)
+		return nullptr;
+	CMeshSceneObjectContainer::TakeLayerToken(object, layerToken);
+	auto* container = new CMeshSceneObjectContainer(context, &object, 1, transform, descKind == 1);
+	container->SetMeshDrawObject(0, choice.m_hMaterial, draw->m_vMins, draw->m_vMaxs);
+	container->FinishForContext(context, contextChoice ? choice.m_pRenderParams : nullptr);
+	return container;
+}
+
+CMeshSceneObjectContainer* CreateMeshSceneObjectContainer(CToolRenderContext* context, const matrix3x4_t* transform,
+	const MeshDrawDescription_t* draw, uint64 objectFlags, int16 /*drawFlags*/)
+{
+	if (!context)
+		return nullptr;
+	const int primitive =
+		CToolRenderContext::IsWireframeRenderMode(context->GetTopRenderMode()) ? RENDER_PRIM_LINES : RENDER_PRIM_TRIANGLES;
+	return CreateMeshSceneObjectContainerForPrimitive(context, transform, draw, objectFlags, primitive);
 }

@@ -1,5 +1,5 @@
 // The tag colour table and its lookup from a render context's host.
-#include <mapdoclib/render/tooltagcolortable.h>
+#include <toolrenderutils/tooltagcolortable.h>
 
 #include <toolrenderutils/toolassetsystem.h>
 
