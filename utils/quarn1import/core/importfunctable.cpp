@@ -15,15 +15,15 @@
 
 namespace
 {
-// The map-manifest, scene and image converters, and the few text converters that still lack what they
-// need, are not part of this program yet. Each such row still has its own function so that a file dispatched to it
+// The map-manifest, scene and image converters, and the few text converters that lack what they need, have
+// no conversion in this program. Each such row still has its own function so that a file dispatched to it
 // fails visibly, with the converter named, instead of being imported or skipped.
 ImportResult_t ReportConverterNotAvailable(const char* converter, const char* oldPath, char* outPath, int outSize)
 {
 	if (outPath && outSize > 0)
 		outPath[0] = '\0';
 	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red,
-	                  "\tCannot import %s: converter %s is not available yet.\n", CDisplayPath(oldPath).Get(),
+	                  "\tCannot import %s: converter %s converts nothing in this program.\n", CDisplayPath(oldPath).Get(),
 	                  converter);
 	return IMPORT_RESULT_FAILED;
 }

@@ -62,7 +62,7 @@ TEST(ConverterTable, AConverterOfALaterSubsystemFailsTheFileAndNamesItself)
 		EXPECT_STREQ(output, "");
 		EXPECT_TRUE(log.Contains(g_ImportFuncs[row].m_pName)) << row;
 		EXPECT_TRUE(log.Contains("C:/game/a.file")) << row;
-		EXPECT_TRUE(log.Contains("not available yet")) << row;
+		EXPECT_TRUE(log.Contains("converts nothing in this program")) << row;
 	}
 }
 

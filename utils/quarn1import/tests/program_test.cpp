@@ -318,7 +318,7 @@ TEST_F(SampleRun, AFullRunFailsTheFilesWhoseConvertersAreMissingAndWritesItsWarn
 	EXPECT_EQ(run.m_nExitCode, 255) << run.m_Output;
 	EXPECT_NE(run.m_Output.find(" ERROR: 33 imported, 1 failed, 2 skipped, 5 unknown, "), std::string::npos) << run.m_Output;
 	// The map converts; the sky's old material is there for the map only and never dispatched.
-	EXPECT_EQ(run.m_Output.find("converter ImportZMFtoZMAP is not available yet"), std::string::npos);
+	EXPECT_EQ(run.m_Output.find("converter ImportZMFtoZMAP converts nothing in this program"), std::string::npos);
 	EXPECT_NE(run.m_Output.find("maps/town.zmf\" -> \""), std::string::npos) << run.m_Output;
 	EXPECT_NE(run.m_Output.find("Removing blacklisted file from import " +
 	                            m_Tree.Path("quarn1/game/quarn1mod/materials/skybox/sky_day01rt.zmt")),
