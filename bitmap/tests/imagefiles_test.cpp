@@ -153,15 +153,17 @@ std::vector<std::uint8_t> UniformLosslessWebP(int w, int h, const std::uint8_t r
 			bits.back() = std::uint8_t(bits.back() | (((value >> i) & 1) << (nBit % 8)));
 		}
 	};
-	put(0x2F, 8);			 // signature
+	// Signature, sides less one, alpha used, version 0; no transform, no colour cache, no meta prefix codes.
+	put(0x2F, 8);
 	put(std::uint32_t(w - 1), 14);
 	put(std::uint32_t(h - 1), 14);
-	put(1, 1);				 // alpha is used
-	put(0, 3);				 // version
-	put(0, 1);				 // no transform
-	put(0, 1);				 // no colour cache
-	put(0, 1);				 // no meta prefix codes
-	for (std::uint8_t symbol : {rgba[1], rgba[0], rgba[2], rgba[3]}) // green, red, blue, alpha
+	put(1, 1);
+	put(0, 3);
+	put(0, 1);
+	put(0, 1);
+	put(0, 1);
+	// Green, red, blue and alpha.
+	for (std::uint8_t symbol : {rgba[1], rgba[0], rgba[2], rgba[3]})
 	{
 		put(1, 1); // simple code
 		put(0, 1); // one symbol
@@ -208,8 +210,8 @@ TEST(ImageLibraries, WebPWhoseDecodeWouldPassTheLimitIsRefusedBeforeDecoding)
 	{
 		int w, h;
 	} cases[] = {
-		{8192, 8193},	// one row more than the limit of the RGBA output and of the decoder's copy
-		{16384, 8320},	// within the side and texel limits: 545 MB of output and as much again inside the decoder
+		{8192, 8193},   // one row more than the limit of the RGBA output and of the decoder's copy
+		{16384, 8320},  // within the side and texel limits: 545 MB of output and as much again inside the decoder
 		{16384, 16384}, // the largest lossless header there is
 	};
 	for (const auto& c : cases)
