@@ -674,7 +674,8 @@ bool CZTFTexture::ReadImageData(CUtlBuffer& buf, const ZTFFileHeader_t& header, 
 {
 	if (nSkipMipLevels > 0)
 	{
-		if (header.m_nMipCount < nSkipMipLevels)
+		// Skipping every level would leave a texture of no pixels that reads as a success.
+		if (header.m_nMipCount <= nSkipMipLevels)
 		{
 			Warning("Warning! Encountered old format ZTF file; please rebuild it!\n");
 			return false;

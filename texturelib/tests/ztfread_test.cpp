@@ -776,6 +776,7 @@ TEST(ZTFReadLimits, CraftedHeadersAreRefusedBeforeAnyAllocationOrCopy)
 			false, 0, ""},
 		{"more levels skipped than stored", file([](Header_t&) {}), false, 2,
 			"Encountered old format ZTF file"},
+		{"every level skipped", file([](Header_t&) {}), false, 1, "Encountered old format ZTF file"},
 	};
 	for (const auto& c : cases)
 	{
