@@ -137,6 +137,109 @@ TEST(ImageLibraries, WebPLosslessDecodesExactly)
 	EXPECT_FALSE(IsWebPBuffer(other));
 }
 
+// A lossless WebP of one colour, written bit by bit: no transforms, no colour cache, and five prefix codes of one
+// symbol each, so that every pixel costs no bits at all and 32 bytes describe an image of any size.
+namespace
+{
+std::vector<std::uint8_t> UniformLosslessWebP(int w, int h, const std::uint8_t rgba[4])
+{
+	std::vector<std::uint8_t> bits;
+	int nBit = 0;
+	auto put = [&](std::uint32_t value, int count) {
+		for (int i = 0; i < count; ++i, ++nBit)
+		{
+			if (nBit % 8 == 0)
+				bits.push_back(0);
+			bits.back() = std::uint8_t(bits.back() | (((value >> i) & 1) << (nBit % 8)));
+		}
+	};
+	// Signature, sides less one, alpha used, version 0; no transform, no colour cache, no meta prefix codes.
+	put(0x2F, 8);
+	put(std::uint32_t(w - 1), 14);
+	put(std::uint32_t(h - 1), 14);
+	put(1, 1);
+	put(0, 3);
+	put(0, 1);
+	put(0, 1);
+	put(0, 1);
+	// Green, red, blue and alpha.
+	for (std::uint8_t symbol : {rgba[1], rgba[0], rgba[2], rgba[3]})
+	{
+		put(1, 1); // simple code
+		put(0, 1); // one symbol
+		put(1, 1); // of eight bits
+		put(symbol, 8);
+	}
+	put(1, 1), put(0, 1), put(0, 1), put(0, 1); // distance: the one symbol 0, of one bit
+	if (bits.size() % 2)
+		bits.push_back(0);
+	std::vector<std::uint8_t> file = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'L'};
+	const std::uint32_t nChunk = std::uint32_t(bits.size());
+	for (int i = 0; i < 4; ++i)
+		file.push_back(std::uint8_t(nChunk >> (8 * i)));
+	file.insert(file.end(), bits.begin(), bits.end());
+	const std::uint32_t nRiff = std::uint32_t(file.size() - 8);
+	for (int i = 0; i < 4; ++i)
+		file[4 + i] = std::uint8_t(nRiff >> (8 * i));
+	return file;
+}
+} // namespace
+
+TEST(ImageLibraries, WebPOfOneColourCostsNoBitsAPixel)
+{
+	const std::uint8_t colour[4] = {200, 100, 50, 180};
+	const std::vector<std::uint8_t> webp = UniformLosslessWebP(64, 32, colour);
+	EXPECT_EQ(webp.size(), 32u);
+	CUtlBuffer out;
+	int w = 0, h = 0;
+	ASSERT_TRUE(WebPDecodeToRGBA8888(webp.data(), webp.size(), out, w, h));
+	ASSERT_EQ(w, 64);
+	ASSERT_EQ(h, 32);
+	ASSERT_EQ(out.TellPut(), 64 * 32 * 4);
+	const std::uint8_t* p = static_cast<const std::uint8_t*>(out.Base());
+	for (int i = 0; i < 64 * 32; ++i)
+		ASSERT_EQ(0, std::memcmp(p + 4 * i, colour, 4)) << i;
+}
+
+// Mend: what the decode would allocate is checked from the header before decoding; an image whose decode passes
+// the limit is refused with a message saying so, however few bytes describe it (here 32, all valid).
+TEST(ImageLibraries, WebPWhoseDecodeWouldPassTheLimitIsRefusedBeforeDecoding)
+{
+	const std::uint8_t colour[4] = {1, 2, 3, 4};
+	const struct
+	{
+		int w, h;
+	} cases[] = {
+		{8192, 8193},   // one row more than the limit of the RGBA output and of the decoder's copy
+		{16384, 8320},  // within the side and texel limits: 545 MB of output and as much again inside the decoder
+		{16384, 16384}, // the largest lossless header there is
+	};
+	for (const auto& c : cases)
+	{
+		const std::vector<std::uint8_t> webp = UniformLosslessWebP(c.w, c.h, colour);
+		CCapturedLog log;
+		CUtlBuffer out;
+		int w = 0, h = 0;
+		EXPECT_FALSE(WebPDecodeToRGBA8888(webp.data(), webp.size(), out, w, h)) << c.w << "x" << c.h;
+		EXPECT_EQ(out.TellPut(), 0) << c.w << "x" << c.h;
+		EXPECT_TRUE(log.Contains("would need")) << c.w << "x" << c.h << ": " << log.m_Text;
+	}
+}
+
+TEST(LoadFromFile, AWebPWhoseDecodeWouldPassTheLimitIsNamed)
+{
+	CScratchDir dir;
+	const std::uint8_t colour[4] = {1, 2, 3, 4};
+	dir.Write("huge.webp", UniformLosslessWebP(16384, 8320, colour));
+	CCapturedLog log;
+	FloatBitMap_t fbm;
+	EXPECT_FALSE(fbm.LoadFromFile(dir.File("huge.webp").c_str(), FBM_GAMMA_LINEAR));
+	EXPECT_TRUE(fbm.IsEmpty());
+	EXPECT_TRUE(log.Contains("WebP image of 16384x8320 would need 1090519040 bytes to decode")) << log.m_Text;
+	EXPECT_TRUE(log.Contains("ERROR! LoadFromWebP( ")) << log.m_Text;
+	EXPECT_TRUE(log.Contains("huge.webp ) failed!")) << log.m_Text;
+}
+
 TEST(ImageLibraries, TIFFFormatsAndPlanes)
 {
 	CScratchDir dir;

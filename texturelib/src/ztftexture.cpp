@@ -43,6 +43,21 @@ int ClampToInt(int64 n)
 {
 	return n > kMaxSize ? -1 : int(n);
 }
+
+// The bytes of nImages chains of nChain bytes, or -1 beyond kMaxSize. The limit is tested by division before the
+// product is formed: header counts can make the product pass even 64 bits and wrap to a small or negative value.
+int64 ImagesBytes(int64 nChain, int64 nImages)
+{
+	if (nChain < 0 || nImages < 0 || (nImages != 0 && nChain > kMaxSize / nImages))
+		return -1;
+	return nChain * nImages;
+}
+
+// The file stores sides and counts in 16 bits and the mip count in 8; larger values would be written truncated.
+constexpr int kMaxSide = 0xFFFF;
+constexpr int kMaxFrames = 0xFFFF;
+constexpr int kMaxMips = 0xFF;
+constexpr int kMaxLowResSide = 0xFF;
 } // namespace
 
 CZTFTexture* CreateZTFTexture()
@@ -113,6 +128,12 @@ bool CZTFTexture::Init(int nWidth, int nHeight, int nDepth, ImageFormat fmt, uin
 		Warning("Image dimensions must not be negative!\n");
 		return false;
 	}
+	if (nWidth > kMaxSide || nHeight > kMaxSide || nDepth > kMaxSide || nFrameCount > kMaxFrames ||
+		nMipCount > kMaxMips)
+	{
+		Warning("Image dimensions, frame count or mip count too large for a ZTF file!\n");
+		return false;
+	}
 	if (fmt == -2)
 		fmt = IMAGE_FORMAT_RGBA8888;
 	const int nFaces = (nFlags & TEXTUREFLAGS_ENVMAP) ? 6 : 1;
@@ -127,10 +148,10 @@ bool CZTFTexture::Init(int nWidth, int nHeight, int nDepth, ImageFormat fmt, uin
 	probe.m_nDepth = nDepth;
 	probe.m_Format = fmt;
 	probe.m_nMipCount = nMips;
-	const int64 nTotal = probe.ChainSize64(0, fmt) * nFrameCount * nFaces;
-	if (nTotal > kMaxSize)
+	const int64 nTotal = ImagesBytes(probe.ChainSize64(0, fmt), int64(nFrameCount) * nFaces);
+	if (nTotal < 0)
 	{
-		Warning("Image is too large (%lld bytes)!\n", static_cast<long long>(nTotal));
+		Warning("Image is too large (more than %lld bytes)!\n", static_cast<long long>(kMaxSize));
 		return false;
 	}
 
@@ -164,6 +185,13 @@ bool CZTFTexture::GrowImageData(int64 nBytes)
 
 void CZTFTexture::InitLowResImage(int nWidth, int nHeight, ImageFormat fmt)
 {
+	if (nWidth < 0 || nHeight < 0 || nWidth > kMaxLowResSide || nHeight > kMaxLowResSide)
+	{
+		Warning("Low-resolution image of %dx%d does not fit a ZTF file!\n", nWidth, nHeight);
+		m_nLowResWidth = m_nLowResHeight = 0;
+		RemoveResourceEntry(ZTF_RESOURCE_LOW_RES_IMAGE);
+		return;
+	}
 	m_nLowResWidth = nWidth;
 	m_nLowResHeight = nHeight;
 	m_LowResFormat = fmt;
@@ -359,13 +387,12 @@ int CZTFTexture::ComputeMipChainSize(int nFirstLevel) const
 
 int CZTFTexture::ComputeTotalSize() const
 {
-	return ClampToInt(ChainSize64(0, m_Format) * m_nFrameCount * m_nFaceCount);
+	return int(ComputeTotalSizeForFormat(m_Format));
 }
 
 int64 CZTFTexture::ComputeTotalSizeForFormat(ImageFormat fmt) const
 {
-	const int64 n = ChainSize64(0, fmt) * m_nFrameCount * m_nFaceCount;
-	return n > kMaxSize ? -1 : n;
+	return ImagesBytes(ChainSize64(0, fmt), int64(m_nFrameCount) * m_nFaceCount);
 }
 
 int CZTFTexture::RowSizeInBytes(int nLevel) const
@@ -453,7 +480,8 @@ int CZTFTexture::GetFileSize(int nSkippedLevels) const
 {
 	const int i = FindResourceIndex(ZTF_RESOURCE_HIGH_RES_IMAGE);
 	const int64 nBase = i < 0 ? 0 : m_ResourceDirectory[i].m_nOffset;
-	return ClampToInt(nBase + ChainSize64(nSkippedLevels, m_Format) * m_nFrameCount * m_nFaceCount);
+	const int64 nImages = ImagesBytes(ChainSize64(nSkippedLevels, m_Format), int64(m_nFrameCount) * m_nFaceCount);
+	return nImages < 0 ? -1 : ClampToInt(nBase + nImages);
 }
 
 // ---- reading ----
@@ -535,6 +563,21 @@ bool CZTFTexture::Unserialize(CUtlBuffer& buf, bool bHeaderOnly, int nSkipMipLev
 	if (m_nLowResWidth == 0 || m_nLowResHeight == 0)
 		m_nLowResWidth = m_nLowResHeight = 0;
 	m_LowResFormat = ZTFFileToImageFormat(header.m_nLowResImageFormat);
+
+	// Every later size and file offset is a product of these header fields: a texture whose images cannot fit the
+	// format's 32-bit sizes is refused here, header-only reads included, so none of those products can wrap.
+	if (ComputeTotalSizeForFormat(m_Format) < 0)
+	{
+		Warning("*** Encountered ZTF file whose image data does not fit in 2 GB!\n");
+		return false;
+	}
+	if (!bHeaderOnly && (m_nFrameCount == 0 || m_nMipCount == 0 || LevelBytes(1, 1, 1, m_Format) == 0))
+	{
+		// A texture without frames, levels or a known format reads "successfully" into no pixels at all.
+		Warning("*** Encountered ZTF file without image data (%d frames, %d levels, format %d)!\n", m_nFrameCount,
+			m_nMipCount, int(header.m_nImageFormat));
+		return false;
+	}
 
 	// A directory longer than the rest of the file is refused before it is sized.
 	if (int64(nResourceCount) * 8 > buf.GetBytesRemaining())
@@ -631,7 +674,8 @@ bool CZTFTexture::ReadImageData(CUtlBuffer& buf, const ZTFFileHeader_t& header, 
 {
 	if (nSkipMipLevels > 0)
 	{
-		if (header.m_nMipCount < nSkipMipLevels)
+		// Skipping every level would leave a texture of no pixels that reads as a success.
+		if (header.m_nMipCount <= nSkipMipLevels)
 		{
 			Warning("Warning! Encountered old format ZTF file; please rebuild it!\n");
 			return false;
@@ -643,8 +687,8 @@ bool CZTFTexture::ReadImageData(CUtlBuffer& buf, const ZTFFileHeader_t& header, 
 	const bool bCube = IsCubeMap();
 	const bool bOldCube = bCube && m_nMinorVersion <= 4; // 7.0 to 7.4 may hold a seventh face or be stale
 	const int64 nImages = int64(m_nFrameCount) * m_nFaceCount;
-	const int64 nTotal = ChainSize64(0, m_Format) * nImages;
-	if (nTotal > kMaxSize)
+	const int64 nTotal = ImagesBytes(ChainSize64(0, m_Format), nImages);
+	if (nTotal < 0)
 	{
 		Warning("*** Encountered ZTF file whose image data does not fit in 2 GB!\n");
 		return false;
@@ -707,15 +751,16 @@ bool CZTFTexture::ReadImageData(CUtlBuffer& buf, const ZTFFileHeader_t& header, 
 bool CZTFTexture::Serialize(CUtlBuffer& buf)
 {
 	// A read that failed part way leaves sizes without the data they describe: nothing to write either.
-	if (!m_pImageData || ChainSize64(0, m_Format) * m_nFrameCount * m_nFaceCount > m_nImageDataCapacity)
+	const int64 nImageBytes = ComputeTotalSizeForFormat(m_Format);
+	if (!m_pImageData || nImageBytes < 0 || nImageBytes > m_nImageDataCapacity)
 	{
 		Warning("*** Unable to serialize... have no image data!\n");
 		return false;
 	}
 	const int nCount = m_ResourceDirectory.Count();
 	// Size the buffer once: growing it image by image copies the file over and over.
-	int64 nFileBytes = ZTF_HEADER_SIZE + 8 * int64(nCount) + LevelBytes(m_nLowResWidth, m_nLowResHeight, 1, m_LowResFormat) +
-		ChainSize64(0, m_Format) * m_nFrameCount * m_nFaceCount;
+	int64 nFileBytes =
+		ZTF_HEADER_SIZE + 8 * int64(nCount) + LevelBytes(m_nLowResWidth, m_nLowResHeight, 1, m_LowResFormat) + nImageBytes;
 	for (int i = 0; i < nCount; ++i)
 		nFileBytes += 4 + int64(m_ResourceData[i].m_nSize);
 	if (int64(buf.TellPut()) + nFileBytes <= kMaxSize)

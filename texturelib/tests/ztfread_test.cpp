@@ -716,3 +716,138 @@ TEST(ZTFReadLimits, WritingAfterARefusedReadIsRefused)
 	EXPECT_FALSE(t.Serialize(out));
 	EXPECT_EQ(capture.m_Text, "*** Unable to serialize... have no image data!\n");
 }
+
+// Crafted headers whose sizes, counts or offsets do not fit the bytes present or the format's 32-bit sizes: each is
+// refused with a message and without any image buffer, whatever the read mode.
+TEST(ZTFReadLimits, CraftedHeadersAreRefusedBeforeAnyAllocationOrCopy)
+{
+	// 65535^3 texels of 4 bytes in 16 levels and 7169 frames: the product passes 64 bits and wraps to a negative
+	// size, which an unchecked read takes as "fits" and copies the last bytes of the file far beyond any buffer.
+	Header_t wrap;
+	wrap.m_nMinor = 2;
+	wrap.m_nWidth = wrap.m_nHeight = wrap.m_nDepth = 65535;
+	wrap.m_nMips = 16;
+	wrap.m_nFrames = 7169;
+	const std::string wrapFile = CBytes().Header(wrap).Fill(5, 0xAB).Str();
+	ASSERT_EQ(wrapFile.size(), 85u);
+
+	auto file = [](auto change, size_t nData = 8 * 8 * 4) {
+		Header_t h;
+		change(h);
+		return CBytes().Header(h).Append(LevelBytes(1, 1, 0, int(nData))).Str();
+	};
+	const std::string kTooLarge = "does not fit in 2 GB";
+	const std::string kNoData = "without image data";
+	const struct
+	{
+		const char* m_pName;
+		std::string m_Bytes;
+		bool m_bHeaderOnly;
+		int m_nSkip;
+		std::string m_Warning; // part of the log; empty when the refusal has no message of its own
+	} cases[] = {
+		{"85-byte wrapping product", wrapFile, false, 0, kTooLarge},
+		{"85-byte wrapping product, header only", wrapFile, true, 0, kTooLarge},
+		{"85-byte wrapping product, levels skipped", wrapFile, false, 3, kTooLarge},
+		{"cube of 65535 frames of 16-byte texels",
+			file([](Header_t& h) {
+				h.m_nFlags = TEXTUREFLAGS_ENVMAP;
+				h.m_nWidth = h.m_nHeight = 65535;
+				h.m_nFormat = 29;
+				h.m_nFrames = 65535;
+				h.m_nMips = 255;
+			}),
+			true, 0, kTooLarge},
+		{"volume of 65535 slices and frames",
+			file([](Header_t& h) {
+				h.m_nWidth = h.m_nHeight = h.m_nDepth = 65535;
+				h.m_nFrames = 65535;
+			}),
+			false, 0, kTooLarge},
+		{"zero frames", file([](Header_t& h) { h.m_nFrames = 0; }), false, 0, kNoData},
+		{"zero levels", file([](Header_t& h) { h.m_nMips = 0; }), false, 0, kNoData},
+		{"no format (code -1)", file([](Header_t& h) { h.m_nFormat = -1; }), false, 0, kNoData},
+		{"zero height", file([](Header_t& h) { h.m_nHeight = 0; }), false, 0, "invalid texture size"},
+		{"truncated image data", file([](Header_t&) {}, 8 * 8 * 4 - 1), false, 0, ""},
+		{"1 GB claimed by a small file", file([](Header_t& h) { h.m_nWidth = h.m_nHeight = 16384; }), false, 0, ""},
+		{"image offset beyond the file",
+			file([](Header_t& h) { h.m_nResourceCount = 1; }).replace(80, 8,
+				CBytes().Entry(ZTF_RESOURCE_HIGH_RES_IMAGE, 0xFFFFFFF0u).Str()),
+			false, 0, ""},
+		{"more levels skipped than stored", file([](Header_t&) {}), false, 2,
+			"Encountered old format ZTF file"},
+		{"every level skipped", file([](Header_t&) {}), false, 1, "Encountered old format ZTF file"},
+	};
+	for (const auto& c : cases)
+	{
+		CZTFTexture t;
+		CaptureAll capture;
+		EXPECT_FALSE(Read(t, c.m_Bytes, c.m_bHeaderOnly, c.m_nSkip)) << c.m_pName;
+		EXPECT_EQ(t.ImageDataBase(), nullptr) << c.m_pName;
+		if (!c.m_Warning.empty())
+		{
+			EXPECT_TRUE(capture.Has(c.m_Warning.c_str())) << c.m_pName << ": " << capture.m_Text;
+		}
+	}
+}
+
+// Once a header is accepted, every size and file location derived from it is a true 32-bit value: the largest
+// texture that fits is read header-only and its sizes agree with the 64-bit arithmetic.
+TEST(ZTFReadLimits, SizesOfAnAcceptedHeaderDoNotWrap)
+{
+	Header_t h;
+	h.m_nWidth = h.m_nHeight = 16384;
+	h.m_nFrames = 1;
+	h.m_nMips = 1; // 1 GB of level 0
+	CZTFTexture t;
+	ASSERT_TRUE(Read(t, CBytes().Header(h).Str(), true));
+	EXPECT_EQ(t.ComputeTotalSize(), 16384 * 16384 * 4);
+	EXPECT_EQ(t.GetFileSize(0), 80 + 16384 * 16384 * 4);
+	int offset = -1, size = -1;
+	t.GetImageFileLocation(0, 0, 0, offset, size);
+	EXPECT_EQ(offset, 80);
+	EXPECT_EQ(size, 16384 * 16384 * 4);
+
+	h.m_nFrames = 2; // 2 GB: one byte too many
+	CZTFTexture u;
+	EXPECT_FALSE(Read(u, CBytes().Header(h).Str(), true));
+}
+
+// Creation refuses what the file cannot store (it would be written truncated) and sizes whose product wraps.
+TEST(ZTFInit, SizesBeyondTheFileFieldsAreRefused)
+{
+	const struct
+	{
+		const char* m_pName;
+		int w, h, d, frames, mips;
+	} cases[] = {
+		{"width of 17 bits", 65536, 4, 1, 1, 1},
+		{"depth of 17 bits", 4, 4, 65536, 1, 1},
+		{"frames of 17 bits", 4, 4, 1, 65536, 1},
+		{"256 levels", 4, 4, 1, 1, 256},
+		{"product wrapping 64 bits", 65535, 65535, 65535, 7169, 16},
+	};
+	for (const auto& c : cases)
+	{
+		CZTFTexture t;
+		ASSERT_TRUE(t.Init(8, 8, 1, IMAGE_FORMAT_RGBA8888, TEXTUREFLAGS_PROCEDURAL, 1, 1));
+		CaptureAll capture;
+		EXPECT_FALSE(t.Init(c.w, c.h, c.d, IMAGE_FORMAT_RGBA8888, TEXTUREFLAGS_PROCEDURAL, c.frames, c.mips))
+			<< c.m_pName;
+		EXPECT_FALSE(capture.m_Text.empty()) << c.m_pName;
+		EXPECT_EQ(t.Width(), 8) << c.m_pName;
+		EXPECT_EQ(t.ComputeTotalSize(), 8 * 8 * 4) << c.m_pName;
+	}
+
+	// A low-resolution image wider than the header's byte is refused, not written as its low 8 bits.
+	CZTFTexture t;
+	ASSERT_TRUE(t.Init(8, 8, 1, IMAGE_FORMAT_RGBA8888, 0, 1, 1));
+	CaptureAll capture;
+	t.InitLowResImage(256, 16, IMAGE_FORMAT_RGBA8888);
+	EXPECT_EQ(t.LowResWidth(), 0);
+	EXPECT_EQ(t.LowResImageData(), nullptr);
+	EXPECT_FALSE(t.HasResourceEntry(ZTF_RESOURCE_LOW_RES_IMAGE));
+	EXPECT_TRUE(capture.Has("does not fit a ZTF file"));
+	t.InitLowResImage(255, 16, IMAGE_FORMAT_RGBA8888);
+	EXPECT_EQ(t.LowResWidth(), 255);
+}

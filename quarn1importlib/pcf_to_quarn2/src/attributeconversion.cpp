@@ -6,6 +6,7 @@
 #include <keyvalues3/resourcename.h>
 #include <plinth0/bufferstring.h>
 #include <plinth0/utlstring.h>
+#include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/nameremaptable.h>
 #include <quarn1importlib/particlematerials.h>
 #include <quarn1importlib/pathmapping.h>
@@ -136,7 +137,7 @@ void ImportAttributeValue(CDmElement* /*element*/, CDmAttribute* attribute, KeyV
 	}
 	default:
 		ReportParticleImportWarningF("\t\t* WARNING: Cannot import attribute '%s' of type '%s' (target: %s)\n",
-		                             attribute->GetName(), attribute->GetTypeString(), member);
+		                             CDisplayText(attribute->GetName()).Get(), attribute->GetTypeString(), member);
 		--GetParticleConversionCounts().m_nSettingsConverted;
 		++GetParticleConversionCounts().m_nSettingsDropped;
 		break;
@@ -182,8 +183,8 @@ void ImportAttribute(CDmElement* element, CDmAttribute* attribute, KeyValues3* t
 		if (!quiet)
 			ReportParticleImportWarningF("WARNING: Failed to convert '%s' attribute named '%s' from element '%s' "
 			                             "[context %s] - cannot find corresponding new name\n",
-			                             attribute->GetTypeString(), name, element->GetName(),
-			                             className ? className : "");
+			                             attribute->GetTypeString(), CDisplayText(name).Get(),
+			                             CDisplayText(element->GetName()).Get(), CDisplayText(className).Get());
 		return;
 	}
 	ImportAttributeValue(element, attribute, table, member);
@@ -212,8 +213,8 @@ void ImportElementAttributes(CDmElement* element, KeyValues3* table)
 		const std::string model = ConvertModelReference(value->GetString());
 		value->SetString(model.c_str(), KV3_SUBTYPE_RESOURCE);
 		if (strcasecmp(element->GetName(), "Sequence Random From Model Activity") != 0)
-			Warning("Found model %s in attr %s! Need to add support in importmdl!\n", model.c_str(),
-			        element->GetName());
+			Warning("Found model %s in attr %s! Need to add support in importmdl!\n", CDisplayText(model.c_str()).Get(),
+			        CDisplayText(element->GetName()).Get());
 	}
 
 	// Particle references point at new resource names, or at nothing.

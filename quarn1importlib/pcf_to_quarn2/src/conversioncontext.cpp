@@ -4,6 +4,7 @@
 #include <plinth0/bufferstring.h>
 #include <plinth0/filesystem.h>
 #include <plinth0/searchpathutils.h>
+#include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importlogging.h>
 #include <quarn1importlib/particlematerials.h>
 
@@ -116,7 +117,7 @@ void SetupPCFImportPaths(ParticleImportPaths_t& paths, const char* oldPath, cons
 	{
 		ReportParticleImportWarningF(
 		    "WARNING: Failed to find game + root folder for path '%s' - material import won't work.\n",
-		    oldFull.c_str());
+		    CDisplayText(oldFull.c_str()).Get());
 		modName.clear();
 	}
 	const std::string gameFolder = walk;

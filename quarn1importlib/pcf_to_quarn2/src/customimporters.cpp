@@ -9,6 +9,7 @@
 #include <plinth0/bufferstring.h>
 #include <plinth0/filesystem.h>
 #include <plinth0/keyvalues.h>
+#include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importlogging.h>
 #include <quarn1importlib/importsettings.h>
 #include <quarn1importlib/particlematerials.h>
@@ -203,7 +204,7 @@ bool ImportRopes(KeyValues3* table, CDmElement* definition, CDmElement* oldOpera
 				Log_Warning(LOG_PARTICLEIMPORT,
 				            "Cannot exactly import particle system \"%s\" because it scales size and uses offset or "
 				            "scroll!\n",
-				            definition ? definition->GetName() : "");
+				            CDisplayText(definition ? definition->GetName() : "").Get());
 		}
 		SetFloat(table, "m_flTextureVOffset", k * offset / h);
 		if (byOffset)

@@ -11,6 +11,7 @@
 #include <plinth0/filesystem.h>
 #include <plinth0/utlbuffer.h>
 #include <plinth0/utlstring.h>
+#include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importlogging.h>
 #include <quarn1importlib/importsettings.h>
 #include <quarn1importlib/nameremaptable.h>
@@ -80,12 +81,12 @@ void ImportSystemReference(CDmElement* definition, KeyValues3* root, const char*
 	if (present)
 	{
 		if (IsVerbose())
-			Msg(verboseFormat, oldName.c_str());
+			Msg(verboseFormat, CDisplayText(oldName.c_str()).Get());
 		if (!oldName.empty())
 			found = LookupSystem(oldName.c_str());
 		if (!found.empty() && strcasecmp(found.c_str(), definitionPath) == 0)
 		{
-			ReportParticleImportWarningF(circularFormat, definitionPath);
+			ReportParticleImportWarningF(circularFormat, CDisplayText(definitionPath).Get());
 			found.clear();
 		}
 	}
@@ -133,11 +134,11 @@ void ImportChildren(CDmElement* definition, KeyValues3* root, const char* defini
 		ImportElementAttributes(entry, child);
 		const std::string path = Lower(entry->GetName() ? entry->GetName() : "");
 		if (IsVerbose())
-			Msg("setting child path to %s\n", path.c_str());
+			Msg("setting child path to %s\n", CDisplayText(path.c_str()).Get());
 		if (strcasecmp(path.c_str(), definitionPath) == 0)
 		{
 			ReportParticleImportWarningF("ImportChildren! WARNING! Circular particle dependency found! %s\n",
-			                             definitionPath);
+			                             CDisplayText(definitionPath).Get());
 			continue;
 		}
 		child->SetMemberString("m_ChildRef", path.c_str(), KV3_SUBTYPE_STRING);
@@ -167,7 +168,8 @@ void FixupResourceReferences(KeyValues3* value)
 		if (FixupResourceName(name))
 			value->SetString(name.Get(), KV3_SUBTYPE_RESOURCE);
 		else
-			ReportParticleImportWarningF("WARNING: Bad resource reference \"%s\"!\n", value->GetString());
+			ReportParticleImportWarningF("WARNING: Bad resource reference \"%s\"!\n",
+			                             CDisplayText(value->GetString()).Get());
 	}
 	if (value->IsArray())
 		for (int i = 0; i < value->GetArrayElementCount(); ++i)
@@ -181,7 +183,8 @@ ParticleSystemWriteResult_t ImportOneParticleSystemDefinition(const char* output
 {
 	if (definition->GetValue<bool>("load in tools only", false))
 	{
-		Log_Warning(LOG_PARTICLEIMPORT, "Skipping import of tools only particle system \"%s\"\n", outputPath);
+		Log_Warning(LOG_PARTICLEIMPORT, "Skipping import of tools only particle system \"%s\"\n",
+		            CDisplayText(outputPath).Get());
 		return PARTICLE_SYSTEM_SKIPPED_TOOLS_ONLY;
 	}
 	CBufferString relative;
@@ -189,7 +192,7 @@ ParticleSystemWriteResult_t ImportOneParticleSystemDefinition(const char* output
 	{
 		ReportParticleImportWarningF("ERROR: Particle system \"%s\" would be written to \"%s\", which is not under "
 		                             "EXPORT_CONTENT; it is not converted.\n",
-		                             definition->GetName(), outputPath);
+		                             CDisplayText(definition->GetName()).Get(), CDisplayText(outputPath).Get());
 		return PARTICLE_SYSTEM_NOT_UNDER_EXPORT;
 	}
 	std::string definitionPath = relative.Get();
@@ -224,18 +227,20 @@ ParticleSystemWriteResult_t ImportOneParticleSystemDefinition(const char* output
 	if (!SaveKV3(g_KV3Encoding_Binary, FormatZpcf1(), &root, &error, &binary) ||
 	    !LoadKV3(&reloaded, &error, binary.Base(), binary.TellPut(), outputPath))
 	{
-		ReportParticleImportWarningF("%s - Error writing kv3 data: \"%s\"\n", outputPath, error.Get());
+		ReportParticleImportWarningF("%s - Error writing kv3 data: \"%s\"\n", CDisplayText(outputPath).Get(),
+		                             CDisplayText(error.Get()).Get());
 		return PARTICLE_SYSTEM_SAVE_FAILED;
 	}
 	if (IsVerbose())
-		Msg("Writing file \"%s\"\n", outputPath);
+		Msg("Writing file \"%s\"\n", CDisplayText(outputPath).Get());
 	NoteParticleSystemsUnimprinted();
 	FixupResourceReferences(&reloaded);
 
 	CUtlBuffer text;
 	if (!SaveKV3(g_KV3Encoding_Text, FormatZpcf63(), &reloaded, &error, &text))
 	{
-		ReportParticleImportWarningF("%s - Error writing kv3 data: \"%s\"\n", outputPath, error.Get());
+		ReportParticleImportWarningF("%s - Error writing kv3 data: \"%s\"\n", CDisplayText(outputPath).Get(),
+		                             CDisplayText(error.Get()).Get());
 		return PARTICLE_SYSTEM_SAVE_FAILED;
 	}
 
@@ -249,7 +254,8 @@ ParticleSystemWriteResult_t ImportOneParticleSystemDefinition(const char* output
 		g_pFullFileSystem->CreateDirHierarchy(folder.substr(0, slash).c_str(), nullptr);
 	if (!g_pFullFileSystem->WriteFile(outputPath, nullptr, text))
 	{
-		ReportParticleImportWarningF("WARNING: Failed to save file '%s' - could not write file.\n", outputPath);
+		ReportParticleImportWarningF("WARNING: Failed to save file '%s' - could not write file.\n",
+		                             CDisplayText(outputPath).Get());
 		return PARTICLE_SYSTEM_WRITE_FAILED;
 	}
 	CheckIfIdenticalFileIsHigherInPath(outputPath);

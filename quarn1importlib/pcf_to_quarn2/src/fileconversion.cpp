@@ -135,7 +135,8 @@ void RepointChildren(CDmElement* definition, const std::string& fileName)
 		CDmAttribute* child = entry ? entry->FindAttribute("child") : nullptr;
 		if (!name || !child)
 		{
-			Warning("WARNING: Invalid child or attr for child %d of %s\n", j, RawName(definition).c_str());
+			Warning("WARNING: Invalid child or attr for child %d of %s\n", j,
+			        CDisplayText(RawName(definition).c_str()).Get());
 			continue;
 		}
 		char found[PARTICLE_PATH_SIZE] = {};
@@ -143,14 +144,14 @@ void RepointChildren(CDmElement* definition, const std::string& fileName)
 		if (CDmElement* target = child->GetValueElement())
 		{
 			if (IsVerbose())
-				Msg("\tChild %d = %s (%s)\n", j, RawName(target).c_str(),
-				    MakeParticleSystemFileName(RawName(target).c_str()).c_str());
+				Msg("\tChild %d = %s (%s)\n", j, CDisplayText(RawName(target).c_str()).Get(),
+				    CDisplayText(MakeParticleSystemFileName(RawName(target).c_str()).c_str()).Get());
 			if (NameRemapTable_LookupParticleSystem(context, "zpcf", RawName(target).c_str(), found, sizeof(found)))
 				entry->SetName(found);
 			else
 				ReportParticleImportWarningF("ERROR: unable to find quarn 2 name for system %s. Run importer with "
 				                             "-rebuildparticleremaptable.\n",
-				                             fileName.c_str());
+				                             CDisplayText(fileName.c_str()).Get());
 			continue;
 		}
 		const std::string own = RawName(entry);
@@ -229,9 +230,9 @@ bool ImportPCFFile(const char* oldPath, const char* exportRoot, const char* syst
 	if (g_pFullFileSystem)
 		g_pFullFileSystem->CreateDirHierarchy(paths.m_szOutputFolder, nullptr);
 	LoggingSystem_Log(LOG_PARTICLEIMPORT, LS_MESSAGE, "* Importing ");
-	LoggingSystem_Log(LOG_PARTICLEIMPORT, LS_MESSAGE, kGreen, "%s\n", paths.m_szOldFilePath);
+	LoggingSystem_Log(LOG_PARTICLEIMPORT, LS_MESSAGE, kGreen, "%s\n", CDisplayText(paths.m_szOldFilePath).Get());
 	LoggingSystem_Log(LOG_PARTICLEIMPORT, LS_MESSAGE, "* Into folder ");
-	LoggingSystem_Log(LOG_PARTICLEIMPORT, LS_MESSAGE, kGreen, "%s\n", paths.m_szOutputFolder);
+	LoggingSystem_Log(LOG_PARTICLEIMPORT, LS_MESSAGE, kGreen, "%s\n", CDisplayText(paths.m_szOutputFolder).Get());
 
 	const std::vector<CDmElement*> definitions = Definitions(root);
 	std::vector<DmFileHandle_t> files;
@@ -244,7 +245,7 @@ bool ImportPCFFile(const char* oldPath, const char* exportRoot, const char* syst
 		files.push_back(MoveIntoFile(definition, outputPath));
 		if (IsParticleSystemBlacklisted(raw.c_str()))
 		{
-			Warning("Skipping blacklisted particle system %s\n", raw.c_str());
+			Warning("Skipping blacklisted particle system %s\n", CDisplayText(raw.c_str()).Get());
 			continue;
 		}
 		if (!ReplacementName(definition).empty())
@@ -253,7 +254,8 @@ bool ImportPCFFile(const char* oldPath, const char* exportRoot, const char* syst
 		if (!MakeResourceName(outputPath, resource))
 		{
 			Warning("Skipping particle system %s. Unable to fixup resource name.\n",
-			        outputPath.c_str() + std::min(outputPath.size(), std::strlen(paths.m_szExportRoot)));
+			        CDisplayText(outputPath.c_str() + std::min(outputPath.size(), std::strlen(paths.m_szExportRoot)))
+			            .Get());
 			continue;
 		}
 		if (remap)
@@ -268,7 +270,7 @@ bool ImportPCFFile(const char* oldPath, const char* exportRoot, const char* syst
 		const std::string fileName = raw.empty() ? "_error_" : MakeParticleSystemFileName(raw.c_str());
 		if (IsParticleSystemBlacklisted(raw.c_str()))
 		{
-			Warning("Skipping blacklisted particle system %s\n", raw.c_str());
+			Warning("Skipping blacklisted particle system %s\n", CDisplayText(raw.c_str()).Get());
 			++outcome.m_nSkipped;
 			continue;
 		}
@@ -277,7 +279,7 @@ bool ImportPCFFile(const char* oldPath, const char* exportRoot, const char* syst
 		{
 			Log_Msg(LOG_PARTICLEIMPORT,
 			        "Skipping particle system %s because it has a reference replacement definition '%s'\n",
-			        raw.c_str(), replacement.c_str());
+			        CDisplayText(raw.c_str()).Get(), CDisplayText(replacement.c_str()).Get());
 			++outcome.m_nSkipped;
 			continue;
 		}
@@ -287,7 +289,7 @@ bool ImportPCFFile(const char* oldPath, const char* exportRoot, const char* syst
 		std::string resource;
 		if (!MakeResourceName(outputPath, resource))
 		{
-			Warning("Skipping particle system %s. Unable to fixup resource name.\n", raw.c_str());
+			Warning("Skipping particle system %s. Unable to fixup resource name.\n", CDisplayText(raw.c_str()).Get());
 			++outcome.m_nSkipped;
 			continue;
 		}
@@ -295,15 +297,16 @@ bool ImportPCFFile(const char* oldPath, const char* exportRoot, const char* syst
 		if (!first)
 			ReportParticleImportWarningF("WARNING: Particle systems '%s' and '%s' of '%s' are both written to '%s'; "
 			                             "the later one replaces the earlier.\n",
-			                             earlier->second.c_str(), raw.c_str(), paths.m_szOldFilePath,
-			                             outputPath.c_str());
+			                             CDisplayText(earlier->second.c_str()).Get(), CDisplayText(raw.c_str()).Get(),
+			                             CDisplayText(paths.m_szOldFilePath).Get(),
+			                             CDisplayText(outputPath.c_str()).Get());
 		if (IsVerbose())
 		{
 			Msg("%s\n%s\n", std::string(69, '=').c_str(), std::string(69, '=').c_str());
-			Warning("  \t%s to %s\n", fileName.c_str(), outputPath.c_str());
+			Warning("  \t%s to %s\n", CDisplayText(fileName.c_str()).Get(), CDisplayText(outputPath.c_str()).Get());
 		}
 		LoggingSystem_Log(LOG_PARTICLEIMPORT, LS_MESSAGE, " * Importing Particle System Definition: ");
-		LoggingSystem_Log(LOG_PARTICLEIMPORT, LS_MESSAGE, kGreen, "%s\n", fileName.c_str());
+		LoggingSystem_Log(LOG_PARTICLEIMPORT, LS_MESSAGE, kGreen, "%s\n", CDisplayText(fileName.c_str()).Get());
 		if (IsVerbose())
 			Msg("%s\n", std::string(69, '-').c_str());
 		RepointChildren(definition, fileName);
@@ -328,8 +331,8 @@ bool ImportPCFFile(const char* oldPath, const char* exportRoot, const char* syst
 	Unload(files, oldFile);
 
 	for (const std::string& failed : outcome.m_FailedSystems)
-		ReportParticleImportWarningF("ERROR: Particle system '%s' of '%s' was not written.\n", failed.c_str(),
-		                             paths.m_szOldFilePath);
+		ReportParticleImportWarningF("ERROR: Particle system '%s' of '%s' was not written.\n",
+		                             CDisplayText(failed.c_str()).Get(), CDisplayText(paths.m_szOldFilePath).Get());
 	return outcome.m_FailedSystems.empty();
 }
 
@@ -355,8 +358,8 @@ void ImportPCFFileToRemapTable(const char* oldPath, const char* exportRoot,
 		if (remap)
 		{
 			if (IsVerbose())
-				Log_Msg(LOG_PARTICLEIMPORT, " ImportPCFFileToRemapTable: adding map %s to %s\n", raw.c_str(),
-				        resource.c_str());
+				Log_Msg(LOG_PARTICLEIMPORT, " ImportPCFFileToRemapTable: adding map %s to %s\n",
+				        CDisplayText(raw.c_str()).Get(), CDisplayText(resource.c_str()).Get());
 			remap(raw.c_str(), resource.c_str());
 		}
 	}

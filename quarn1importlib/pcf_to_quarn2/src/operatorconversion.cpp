@@ -4,6 +4,7 @@
 #include <datamodel/dmattribute.h>
 #include <datamodel/dmelement.h>
 #include <keyvalues3/keyvalues3.h>
+#include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importlogging.h>
 #include <quarn1importlib/importsettings.h>
 #include <quarn1importlib/particlematerials.h>
@@ -46,7 +47,7 @@ bool ImportOperator(KeyValues3* table, CDmElement* definition, CDmElement* oldOp
 	const std::string functionName =
 	    function && function->GetType() == AT_STRING && function->GetStringValue() ? function->GetStringValue() : "";
 	if (IsVerbose())
-		Log_Msg(LOG_PARTICLEIMPORT, "Importing function '%s'\n", functionName.c_str());
+		Log_Msg(LOG_PARTICLEIMPORT, "Importing function '%s'\n", CDisplayText(functionName.c_str()).Get());
 
 	if (ParticleCustomImporter_t importer = FindCustomImporter(functionName.c_str()))
 	{
@@ -66,10 +67,11 @@ bool ImportOperator(KeyValues3* table, CDmElement* definition, CDmElement* oldOp
 	{
 		ReportParticleImportWarningF("WARNING: Failed to convert element %s '%s' - cannot find corresponding "
 		                             "'functionName' name '%s' or custom importer\n",
-		                             oldOperator->GetTypeString(), oldOperator->GetName(), functionName.c_str());
+		                             oldOperator->GetTypeString(), CDisplayText(oldOperator->GetName()).Get(),
+		                             CDisplayText(functionName.c_str()).Get());
 		ReportParticleImportWarningF(
 		    "WARNING: Failed to convert element %s '%s' - cannot find corresponding name or custom importer\n",
-		    oldOperator->GetTypeString(), oldOperator->GetName());
+		    oldOperator->GetTypeString(), CDisplayText(oldOperator->GetName()).Get());
 		++GetParticleConversionCounts().m_nOperatorsDropped;
 		return false;
 	}

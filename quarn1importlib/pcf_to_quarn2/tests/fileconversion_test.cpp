@@ -337,3 +337,43 @@ TEST_F(ParticleFileConversion, OrraSleepTimeHasAFloor)
 	ASSERT_TRUE(LoadOutput("none", none));
 	EXPECT_EQ(none.FindMemberNoHint("m_flNoDrawTimeToGoToSleep"), nullptr);
 }
+
+// Names from an old particle file may hold control characters: every message shows them escaped, so that no name can
+// drive the terminal or split a log line, while the remap table and the written files keep the names' own bytes.
+TEST_F(ParticleFileConversion, ControlCharactersOfNamesAreShownEscaped)
+{
+	SetVerbose(true);
+	CDmElement* title = System("title\x1b]0;pwned\x07");
+	title->SetValue("no such \x1b[2J setting", 1);
+	Append(title, "operators", Operator("op\x1b[2J", "no such\nfunction"));
+	System("two\nlines");
+	System("two lines"); // written to the same file as the one above
+	System("banned\x1b[2J");
+	AddBlacklistedParticleSystem("banned\x1b[2J");
+	System("replaced\r")->SetValue("reference replacement definition", "other\x1b");
+
+	testsupport::CLogCapture log;
+	EXPECT_TRUE(Import());
+	std::string shown = log.All();
+	for (const std::string& warning : GetParticleImportWarnings())
+		shown += warning;
+	for (const char* raw : {"\x1b", "\x07", "\r", "\nlines", "\nfunction"})
+		EXPECT_EQ(shown.find(raw), std::string::npos) << testing::PrintToString(raw) << " in\n" << shown;
+
+	EXPECT_TRUE(log.Has("Skipping blacklisted particle system banned\\x1b[2J\n")) << shown;
+	EXPECT_TRUE(log.Has("Skipping particle system replaced\\r because it has a reference replacement definition "
+	                    "'other\\x1b'"))
+	    << shown;
+	EXPECT_TRUE(log.Has("Importing function 'no such\\nfunction'")) << shown;
+	EXPECT_TRUE(AnyWarning("Particle systems 'two\\nlines' and 'two lines' of ")) << shown;
+	EXPECT_TRUE(AnyWarning("element DmElement 'op\\x1b[2J' - cannot find corresponding 'functionName' name "
+	                       "'no such\\nfunction'"))
+	    << shown;
+	EXPECT_TRUE(AnyWarning("attribute named 'no such \\x1b[2J setting' from element 'title\\x1b]0;pwned\\x07'"))
+	    << shown;
+
+	const std::string titleFile = MakeParticleSystemFileName("title\x1b]0;pwned\x07");
+	EXPECT_EQ(Lookup("title\x1b]0;pwned\x07"), "particles/test/" + titleFile + ".zpcf");
+	EXPECT_EQ(Lookup("two\nlines"), "particles/test/two_lines.zpcf");
+	EXPECT_TRUE(implibtest::PathExists(Output(titleFile.c_str())));
+}

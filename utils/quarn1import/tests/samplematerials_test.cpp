@@ -5,7 +5,9 @@
 
 #include <bitmap/imagelibs.h>
 #include <plinth0/utlbuffer.h>
+#include <texturelib/ztftexture.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -298,3 +300,34 @@ TEST_F(SampleMaterials, ASecondRunWithTheCachesConvertsNoParticleFileAgain)
 	}
 }
 } // namespace
+
+// An old texture whose header sizes multiply past 64 bits (65535^3 texels in 16 levels, 7169 frames) in 85 bytes:
+// the user-interface image converter names it as failed and the run goes on with the other images.
+TEST_F(SampleMaterials, AnOrraUserInterfaceImageWithAWrappingHeaderFailsByName)
+{
+	ZTFFileHeader_t header;
+	memset(&header, 0, sizeof(header));
+	memcpy(header.m_Signature, "ZTF", 4);
+	header.m_nMajorVersion = 7;
+	header.m_nMinorVersion = 2;
+	header.m_nHeaderSize = int32(sizeof(header));
+	header.m_nWidth = header.m_nHeight = header.m_nDepth = 65535;
+	header.m_nFrameCount = 7169;
+	header.m_nImageFormat = 0; // four bytes a texel
+	header.m_nMipCount = 16;
+	header.m_nLowResImageFormat = -1;
+	std::string bytes(reinterpret_cast<const char*>(&header), sizeof(header));
+	bytes.append(5, '\xAB');
+	ASSERT_EQ(bytes.size(), 85u);
+	m_Tree.Write("quarn1/game/orraq1mod/materials/vgui/badge.ztf", bytes);
+
+	const importtest::ProgramRun_t run = importtest::RunImporter(
+	    {"-game", "orramod", "-qrn1gameinfodir", m_Tree.Path("quarn1/game/orraq1mod"), "-reuse_cache", "-r", "*.*"},
+	    "PLINTH0_GAME_DIR='" + m_Tree.Path("game") + "'");
+	EXPECT_NE(run.m_Output.find("8 imported, 1 failed"), std::string::npos) << run.m_Output;
+	EXPECT_NE(run.m_Output.find("could not read the image of \""), std::string::npos) << run.m_Output;
+	EXPECT_NE(run.m_Output.find("materials/vgui/badge.ztf\"\n"), std::string::npos) << run.m_Output;
+	const std::string imported = m_Tree.Path("content/orramod_imported/");
+	EXPECT_FALSE(fs::exists(imported + "lumira/images/materials/vgui/badge.png"));
+	EXPECT_TRUE(fs::exists(imported + "lumira/images/econ/materials/econ/hat.png"));
+}
