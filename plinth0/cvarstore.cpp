@@ -29,6 +29,7 @@ struct ConVarEntry_t
 	alignas(16) CVValue_t m_Min = {};
 	alignas(16) CVValue_t m_Max = {};
 	bool m_bHasDefault = false;
+	FnConVarChangeCallback_t m_pfnChanged = nullptr;
 };
 
 struct ConCommandEntry_t
@@ -191,8 +192,8 @@ public:
 		for (KeyValues* kv = m_pGameInfoDefaults->GetFirstValue(); kv; kv = kv->GetNextValue())
 		{
 			const int32 id = FindConVarLocked(kv->GetName());
-			if (id != CONVAR_INVALID_ID)
-				ApplyText(m_ConVars[id], kv->GetString());
+			if (id != CONVAR_INVALID_ID && ApplyText(m_ConVars[id], kv->GetString()))
+				NotifyChanged(id);
 		}
 	}
 
@@ -211,12 +212,20 @@ public:
 	bool SetConVarValueFromText(int32 id, const char* text) override
 	{
 		std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-		if (!m_ConVars.IsValidIndex(id) || !m_ConVars[id])
+		if (!m_ConVars.IsValidIndex(id) || !m_ConVars[id] || !ApplyText(m_ConVars[id], text))
 			return false;
-		return ApplyText(m_ConVars[id], text);
+		NotifyChanged(id);
+		return true;
 	}
 
 private:
+	// Under the (recursive) lock, so the callback reads the value it was told about.
+	void NotifyChanged(int32 id)
+	{
+		if (FnConVarChangeCallback_t changed = m_ConVars[id]->m_pfnChanged)
+			changed(id, m_ConVars[id]->m_pData);
+	}
+
 	int32 FindConVarLocked(const char* name) const
 	{
 		if (!name)
@@ -321,6 +330,8 @@ private:
 		if (!info)
 			return;
 		const ConVarSetup_t& setup = reg.m_Setup;
+		if (setup.m_Handlers[0])
+			e->m_pfnChanged = reinterpret_cast<FnConVarChangeCallback_t>(setup.m_Handlers[0]);
 		if (setup.m_bHasDefault)
 		{
 			info->m_pfnCopy(&e->m_Default, setup.m_DefaultValue);

@@ -13,6 +13,8 @@ void EvaluateSmartPropDefinition(const SmartPropEvaluationRequest_t& request, CS
 	context.SetShapes(request.m_pShapes);
 	if (request.m_pAttributes)
 		context.SetAttributeTable(*request.m_pAttributes);
+	if (request.m_pAttributeScopes)
+		request.m_pAttributeScopes->AddAttributeScopes(context);
 	if (request.m_pParameterValues)
 		context.SetParameterValues(*request.m_pParameterValues);
 	context.Evaluate(request.m_pDefinition, request.m_Transform, request.m_TintColor, request.m_pParameterValues);

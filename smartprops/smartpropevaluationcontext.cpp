@@ -132,6 +132,18 @@ void CSmartPropEvaluationContext::SetAttributeTable(const CSmartPropAttributeTab
 	if (!m_pAttributes)
 		m_pAttributes = new CSmartPropAttributeTable;
 	*m_pAttributes = table;
+	m_nAttributeScopes = 1;
+}
+
+void CSmartPropEvaluationContext::AddAttributeScope(const CSmartPropAttributeTable& table, bool inherited)
+{
+	if (m_nAttributeScopes == 0)
+	{
+		SetAttributeTable(table);
+		return;
+	}
+	m_pAttributes->Merge(table, inherited ? 1 : 0);
+	++m_nAttributeScopes;
 }
 
 void CSmartPropEvaluationContext::CollectInstanceRecords(CUtlVector<SmartPropElementConfig_t>* out) const

@@ -16,6 +16,8 @@ bool EvaluateSmartPropPulseGraph(CPulseGraphInstance_SmartPropEval& instance, co
 	context.SetShapes(request.m_pShapes);
 	if (request.m_pAttributes)
 		context.SetAttributeTable(*request.m_pAttributes);
+	if (request.m_pAttributeScopes)
+		request.m_pAttributeScopes->AddAttributeScopes(context);
 	if (request.m_pParameterValues)
 		context.SetParameterValues(*request.m_pParameterValues);
 	context.BeginObject(request.m_Transform, request.m_TintColor);

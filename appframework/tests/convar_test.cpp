@@ -310,6 +310,41 @@ TEST(ConVarStore, GameInfoDefaultsApplyNowAndAtLaterRegistration)
 	EXPECT_EQ(store->FindConVar("af_test_later"), CONVAR_INVALID_ID);
 }
 
+namespace
+{
+std::vector<int32> g_ChangedValues;
+void RecordChange(int32 /*id*/, ConVarData* data)
+{
+	int32 value = 0;
+	std::memcpy(&value, data->GetValueStorage(), sizeof(value));
+	g_ChangedValues.push_back(value);
+}
+} // namespace
+
+TEST(ConVarStore, TheChangeCallbackRunsWhenTextSetsTheValue)
+{
+	ICvar* store = RealStore();
+	ConVarRegistration_t reg{};
+	reg.m_pszName = "af_test_changed";
+	reg.m_Setup.m_eType = EConVarType_Int32;
+	reg.m_Setup.m_bHasDefault = true;
+	reg.m_Setup.m_Handlers[0] = reinterpret_cast<uint64>(&RecordChange);
+	ConVarHandle handle;
+	g_ChangedValues.clear();
+	store->RegisterConVar(reg, 0, &handle, &handle.m_pConVarData);
+	EXPECT_TRUE(g_ChangedValues.empty()) << "the starting value is no change";
+
+	ASSERT_TRUE(store->SetConVarValueFromText(handle.m_nConVarId, "3"));
+	EXPECT_FALSE(store->SetConVarValueFromText(handle.m_nConVarId, "three"));
+	KeyValues block("ConVars");
+	block.SetString("af_test_changed", "5");
+	store->SetGameInfoDefaults(&block);
+	EXPECT_EQ(g_ChangedValues, (std::vector<int32>{3, 5})) << "text that does not parse changes nothing";
+
+	store->SetGameInfoDefaults(nullptr);
+	store->UnregisterConVar(handle.m_nConVarId);
+}
+
 TEST(ConVarStore, CommandsAreUniqueByCaseBlindName)
 {
 	ICvar* store = RealStore();

@@ -1,6 +1,7 @@
 // The node adapters of the map builder and the light baker.
 #include <mapdoclib/document/mapnodedataprovider.h>
 
+#include <mapdoclib/document/buildermeshexport.h>
 #include <mapdoclib/document/maplightexport.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/entities/baseentitystandins.h>
@@ -240,18 +241,26 @@ CGameDataClass* CMapNodeDataProvider::GetEntityGameDataClass()
 	return entity ? entity->GetClass() : nullptr;
 }
 
-void CMapNodeDataProvider::CollectBuilderMeshes(uint32 flags, CUtlVector<BuilderMeshRecord_t>* out)
+namespace
 {
-	// Each visible child, then the visible descendants below it, parent first: the builder's walk order.
-	CUtlVector<CMapNode*> nodes;
-	for (int i = 0; i < m_pNode->GetChildCount(); ++i)
+// Each visible child, then the visible descendants below it, parent first: the builder's walk order.
+void CollectBuilderMeshNodes(CMapNode* root, CUtlVector<CMapNode*>* nodes)
+{
+	for (int i = 0; i < root->GetChildCount(); ++i)
 	{
-		CMapNode* child = m_pNode->GetChild(i);
+		CMapNode* child = root->GetChild(i);
 		if (!child || !child->IsVisible())
 			continue;
-		nodes.AddToTail(child);
-		child->CollectDescendants(&nodes, nullptr, MAPNODE_FILTER_SKIP_HIDDEN, MAPNODE_ORDER_PARENT_FIRST);
+		nodes->AddToTail(child);
+		child->CollectDescendants(nodes, nullptr, MAPNODE_FILTER_SKIP_HIDDEN, MAPNODE_ORDER_PARENT_FIRST);
 	}
+}
+} // namespace
+
+void CMapNodeDataProvider::CollectBuilderMeshes(uint32 flags, CUtlVector<BuilderMeshRecord_t>* out)
+{
+	CUtlVector<CMapNode*> nodes;
+	CollectBuilderMeshNodes(m_pNode, &nodes);
 	for (CMapNode* node : nodes)
 	{
 		CUtlVector<BuilderMeshRecord_t> produced;
@@ -259,5 +268,27 @@ void CMapNodeDataProvider::CollectBuilderMeshes(uint32 flags, CUtlVector<Builder
 			continue;
 		for (BuilderMeshRecord_t& record : produced)
 			out->AddToTail(std::move(record));
+	}
+}
+
+void CMapNodeDataProvider::ExportBuilderMeshes(uint32 flags, CUtlVector<BuilderMeshExport_t>* out)
+{
+	CUtlVector<CMapNode*> nodes;
+	CollectBuilderMeshNodes(m_pNode, &nodes);
+	for (CMapNode* node : nodes)
+	{
+		CUtlVector<BuilderMeshRecord_t> produced;
+		if (!node->ConvertMeshForBuilder(flags, 0, &produced))
+			continue;
+		for (BuilderMeshRecord_t& record : produced)
+		{
+			// The node conversions name no items; a mesh without any stands for the node that made it, so that
+			// the copy keeps it.
+			if (record.m_Items.IsEmpty())
+				record.m_Items.AddToTail(node->GetNodeID());
+			BuilderMeshExport_t exported;
+			if (CopyBuilderMeshRecord(&exported, record))
+				out->AddToTail(std::move(exported));
+		}
 	}
 }

@@ -117,23 +117,39 @@ void CMapNode::SetRenderSuspended(bool suspended)
 
 // Rendering and picking --------------------------------------------------------------------------------------------------
 
-void CMapNode::GatherRenderItems(CUtlVector<ToolRenderItem_t>& items, CToolSceneView* /*view*/, int /*updateKind*/)
+void CMapNode::GatherRenderItems(CUtlVector<ToolRenderItem_t>& items, CToolSceneView* /*view*/, int updateKind)
 {
-	items.RemoveAll();
-	if (!GetMapDoc())
+	GatherInstanceRenderItems(this, GetMapDoc(), &items, nullptr, updateKind);
+}
+
+void CMapNode::GatherInstanceRenderItems(CMapNode* node, CMapDoc* doc, CUtlVector<ToolRenderItem_t>* out,
+	const ToolRenderOverride_t* settings, int32 /*updateKind*/)
+{
+	if (!node || !out)
 		return;
-	CUtlVector<CMapInstancePath> paths;
-	GetInstancePaths(this, &paths, 0);
-	const CLatticeDeformer* deformer = GetActiveDeformerForNode(this);
-	items.EnsureCapacity(paths.Count());
-	for (const CMapInstancePath& path : paths)
+	if (!doc)
 	{
-		ToolRenderItem_t& item = items[items.AddToTail()];
+		out->RemoveAll();
+		return;
+	}
+	CUtlVector<CMapInstancePath> paths;
+	GetInstancePaths(node, &paths, 0);
+	// Items beyond the paths go (with their id-path storage); those kept are filled again in place.
+	if (out->Count() > paths.Count())
+		out->RemoveMultipleFromTail(out->Count() - paths.Count());
+	while (out->Count() < paths.Count())
+		out->AddToTail();
+	const CLatticeDeformer* deformer = GetActiveDeformerForNode(node);
+	for (int i = 0; i < paths.Count(); ++i)
+	{
+		const CMapInstancePath& path = paths[i];
+		ToolRenderItem_t& item = (*out)[i];
 		item.m_bEnabled = 1;
 		item.m_bInPerspectiveViews = 1;
 		item.m_bInOrthographicViews = 1;
 		item.m_bOnPartialUpdates = path.IsEmpty() ? 1 : 0;
-		path.BuildNodeIdPath(this, item.m_Path);
+		item.m_pOverride = settings;
+		path.BuildNodeIdPath(node, item.m_Path);
 		path.GetTransform(item.m_Transform);
 		item.m_pDeformer = deformer;
 	}

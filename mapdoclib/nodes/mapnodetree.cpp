@@ -331,6 +331,51 @@ void CMapNode::GetInstancePaths(const CMapNode* node, CUtlVector<CMapInstancePat
 	CollectInstancePaths(node, out, mode, visiting);
 }
 
+namespace
+{
+bool IsInInstanceTargetWalk(const CMapNode* node, const CMapNode* root, bool nested,
+	CUtlVector<const CMapNode*>& visiting)
+{
+	for (const CMapNode* n = node; n; n = n->GetParent())
+	{
+		if (n == root)
+			return true;
+		if (n->IsWorld())
+			return false;
+		if (CMapNode::GetTargetCount(n, 3) <= 0)
+			continue;
+		// The root of another map: only through the instances that show it, each followed once on the way.
+		if (!nested)
+			return false;
+		CUtlVector<CMapNode*> showing;
+		CMapNode::GetTargetingNodes(n, &showing);
+		for (const CMapNode* through : showing)
+		{
+			if (visiting.Find(through) >= 0)
+				continue;
+			visiting.AddToTail(through);
+			const bool found = IsInInstanceTargetWalk(through, root, nested, visiting);
+			visiting.RemoveMultiple(visiting.Count() - 1, 1);
+			if (found)
+				return true;
+		}
+		return false;
+	}
+	return false;
+}
+} // namespace
+
+bool CMapNode::IsInInstanceTarget(const CMapNode* node, const CMapNode* instance, bool nested)
+{
+	if (!node || !instance || !instance->IsInstance())
+		return false;
+	const CMapNode* root = static_cast<const CMapInstance*>(instance)->GetTargetNode(0);
+	if (!root)
+		return false;
+	CUtlVector<const CMapNode*> visiting;
+	return IsInInstanceTargetWalk(node, root, nested, visiting);
+}
+
 bool CMapNode::BuildIdPathThroughInstances(const CMapNode* node, const CMapInstancePath* path, MapNodeIdList_t* out)
 {
 	CMapInstancePath working;
@@ -470,16 +515,35 @@ CMapNode* CMapNode::FindChildByIdPath(MapNodeIdList_t& idPath, void* context)
 	return node == this ? nullptr : node;
 }
 
-void CMapNode::GetNodeIDPath(const CMapInstancePath& /*instancePath*/, CMapNodeIdPath* out) const
+void CMapNode::GetNodeIDPath(const CMapInstancePath& instancePath, CMapNodeIdPath* out) const
 {
-	// Innermost first, then reversed: the node's own id, then the collapsed-instance ids on the way up (no instance
-	// can show the node yet, so the walk never jumps to an instance).
+	// Innermost first, then reversed: the node's own id, the collapsed-instance ids on the way up, and at the root
+	// of an instance's map the id of the instance of the given path that shows it; the walk goes on above that
+	// instance. A root that no instance of the path shows ends the walk.
 	CUtlVector<int32> ids;
 	ids.AddToTail(GetCopiedFromNodeID());
-	for (const CMapNode* n = this; n; n = n->GetParent())
+	for (const CMapNode* n = this; n;)
 	{
-		if (n->m_nCollapsedInstanceNodeID >= 0)
-			ids.AddToTail(n->m_nCollapsedInstanceNodeID);
+		if (GetTargetCount(n, 0) <= 0)
+		{
+			if (n->m_nCollapsedInstanceNodeID >= 0)
+				ids.AddToTail(n->m_nCollapsedInstanceNodeID);
+			n = n->GetParent();
+			continue;
+		}
+		const CMapNode* through = nullptr;
+		for (const TargetingInstance_t& entry : n->m_TargetingInstances)
+		{
+			if (!entry.m_bProxy && instancePath.Contains(entry.m_pInstance))
+			{
+				through = entry.m_pInstance;
+				break;
+			}
+		}
+		if (!through)
+			break;
+		ids.AddToTail(through->GetCopiedFromNodeID());
+		n = through;
 	}
 	out->Clear();
 	for (int i = ids.Count() - 1; i >= 0; --i)

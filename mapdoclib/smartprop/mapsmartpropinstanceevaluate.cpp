@@ -12,6 +12,25 @@
 
 #include <cmath>
 
+namespace
+{
+// The markup attributes the evaluation reads: the node's own, its ancestors' where it names nothing, then those of
+// the instances of the placement, the innermost last.
+class CNodeAttributeScopes final : public ISmartPropAttributeScopeSource
+{
+public:
+	CNodeAttributeScopes(const CMapNode* node, const CMapInstancePath& path) : m_pNode(node), m_Path(path) {}
+	void AddAttributeScopes(CSmartPropEvaluationContext& context) const override
+	{
+		CMapNode::CollectAttributeScopes(m_pNode, 1, &m_Path, &context);
+	}
+
+private:
+	const CMapNode* m_pNode;
+	const CMapInstancePath& m_Path;
+};
+} // namespace
+
 bool CMapSmartPropInstance::Update(bool allowed, const CUtlVector<SmartPropElementAction_t>* actions,
 	SmartPropConfiguration_t& inputs)
 {
@@ -76,6 +95,8 @@ void CMapSmartPropInstance::Evaluate(const CUtlVector<SmartPropElementAction_t>*
 	request.m_pElementActions = actions;
 	request.m_pLocatorsOut = &m_LocatorRecords;
 	request.m_pChoiceHandlesOut = &m_ElementRecords;
+	const CNodeAttributeScopes scopes(m_pSmartProp, m_InstancePath);
+	request.m_pAttributeScopes = &scopes;
 	EvaluateSmartPropDefinition(request, m_Output);
 	// The evaluation appended settings of elements it met for the first time; their lookup must see them.
 	inputs.RebuildPathIndex();

@@ -3,6 +3,10 @@
 // watches the lifetime of the event maps it holds.
 #include "entityhelpertestsupport.h"
 
+#include <appframework/convar.h>
+#include <appframework/interfaces.h>
+#include <plinth0/interface.h>
+
 #include <mapdoclib/document/mapdocevents.h>
 #include <mapdoclib/entities/debugdrawraytrace.h>
 #include <mapdoclib/entities/helperdrawing.h>
@@ -175,6 +179,34 @@ TEST_F(DebugDrawRayTraceTest, TheVariableReachesEveryOpenDocumentAndUpdatesRedra
 	EXPECT_EQ(CDebugDrawRayTracingEnvironment::GetAll().Count(), 1);
 	CDebugDrawRayTracingEnvironment::OnConVarChanged(0);
 	EXPECT_FALSE(DebugDraw(first)->GetToolRenderable().IsVisible());
+}
+
+TEST_F(DebugDrawRayTraceTest, SettingTheConsoleVariableRunsItsChangeThroughTheStore)
+{
+	ICvar* store = static_cast<ICvar*>(Plinth0_CreateInterface(CVAR_INTERFACE_VERSION, nullptr));
+	ASSERT_NE(store, nullptr);
+	g_pCVar = store;
+	GetConVarRegistrar().Register(0);
+	const int32 id = store->FindConVar("dravik_raytrace_debug_draw");
+	ASSERT_NE(id, CONVAR_INVALID_ID);
+	CMapDoc* doc = NewHelperDocument(3);
+	RayTracingEnvironment* environment = doc->GetWorld()->GetRayTracingEnvironment();
+	environment->AddTriangle(0, Vector(0, 0, 0), Vector(10, 0, 0), Vector(0, 10, 5), Vector(1, 1, 1));
+	environment->SetupAccelerationStructure();
+	CToolRenderable& renderable = DebugDraw(doc)->GetToolRenderable();
+	EXPECT_FALSE(renderable.IsVisible());
+
+	ASSERT_TRUE(store->SetConVarValueFromText(id, "2"));
+	EXPECT_TRUE(renderable.IsVisible());
+	{
+		CScopedRenderServices services;
+		CTestDrawing drawing;
+		DebugDraw(doc)->Render(&drawing.Context());
+		EXPECT_FALSE(VertexListsOf(drawing.List(), RENDER_PRIM_TRIANGLES).empty()) << "level 2 draws triangles";
+	}
+	ASSERT_TRUE(store->SetConVarValueFromText(id, "0"));
+	EXPECT_FALSE(renderable.IsVisible());
+	g_pCVar = nullptr;
 }
 
 namespace

@@ -35,6 +35,10 @@ struct ConVarData
 	const void* GetValueStorage() const { return m_ValueStorage; }
 };
 
+// Run by the store after a variable took a new value from text (the console or a later gameinfo block), with the
+// variable's id and record; not for the default or gameinfo value a variable starts with.
+using FnConVarChangeCallback_t = void (*)(int32 id, ConVarData* data);
+
 // What the declaring code passes for a variable (112 bytes, copied verbatim into the registration).
 struct ConVarSetup_t
 {
@@ -46,7 +50,8 @@ struct ConVarSetup_t
 	uint8 m_MinValue[16] = {};
 	uint8 m_MaxValue[16] = {};
 	uint8 m_Pad0 = 0;
-	uint64 m_Handlers[4] = {}; // change callbacks and the like; never set here
+	// [0]: the change callback (a FnConVarChangeCallback_t) or 0; the rest stay 0.
+	uint64 m_Handlers[4] = {};
 	int16 m_eType = EConVarType_Invalid;
 	uint8 m_Pad1[6] = {};
 	uint64 m_nFurther = 0;
@@ -54,6 +59,7 @@ struct ConVarSetup_t
 	uint8 m_Pad2[7] = {};
 };
 static_assert(sizeof(ConVarSetup_t) == 112);
+static_assert(sizeof(FnConVarChangeCallback_t) == sizeof(uint64));
 static_assert(offsetof(ConVarSetup_t, m_DefaultValue) == 7);
 static_assert(offsetof(ConVarSetup_t, m_Handlers) == 56);
 static_assert(offsetof(ConVarSetup_t, m_eType) == 88);

@@ -154,7 +154,14 @@ public:
 	void SetShapes(const CUtlVector<SmartPropShape_t>* shapes);
 	void SetPathReferences(const CUtlVector<SmartPropNamedPathReference_t>* references);
 	void SetParameterValues(const CSmartPropParameterValueStore& values);
+	// The attribute table becomes the first scope.
 	void SetAttributeTable(const CSmartPropAttributeTable& table);
+	// Attribute scopes in order: the first is copied; a further inherited one only adds the names missing so far,
+	// a further non-inherited one sets all of its names.
+	void AddAttributeScope(const CSmartPropAttributeTable& table, bool inherited);
+	int32 GetAttributeScopeCount() const { return m_nAttributeScopes; }
+	// The attributes the evaluation reads (the merged scopes); null when none were given.
+	const CSmartPropAttributeTable* GetAttributeTable() const { return m_pAttributes; }
 	void Evaluate(const SmartPropDefinitionResource_t* definition, const CTransform& objectTransform, Color objectTint,
 		const CSmartPropParameterValueStore* parameterStore);
 	// Resets the walk and stands the state on the object (transform, tint, the surface under it), as Evaluate does
@@ -303,6 +310,7 @@ private:
 	CSmartPropPartSet* m_pOutput;
 	CSmartPropParameterValueStore* m_pParameterValues = nullptr; // owned copy
 	CSmartPropAttributeTable* m_pAttributes = nullptr;			 // owned copy
+	int32 m_nAttributeScopes = 0;
 	CSmartPropVariableTable m_Variables;
 	CUtlVector<CUtlString> m_SavedStateNames;
 	CUtlVector<SmartPropState_t> m_SavedStates;

@@ -134,6 +134,19 @@ public:
 // Deformation-mode cast of a KV3 value with the transfer context's reports.
 int32 CastKV3ToDeformationMode(const KeyValues3& value, CKV3TransferLoadContext* context);
 
+class CSmartPropEvaluationContext;
+
+// Hands the context the attribute scopes of what is evaluated (a document node's markup and that of its
+// surroundings) before the evaluation starts.
+class ISmartPropAttributeScopeSource
+{
+public:
+	virtual void AddAttributeScopes(CSmartPropEvaluationContext& context) const = 0;
+
+protected:
+	~ISmartPropAttributeScopeSource() = default;
+};
+
 // Runs a definition into a part set (the map node calls it for every evaluation).
 struct SmartPropEvaluationRequest_t
 {
@@ -144,6 +157,8 @@ struct SmartPropEvaluationRequest_t
 	int32 m_nRandomSeed = 0; // kept for callers; nothing reads it
 	const CSmartPropParameterValueStore* m_pParameterValues = nullptr;
 	const CSmartPropAttributeTable* m_pAttributes = nullptr;
+	// Scopes added after m_pAttributes (which, when given, is the first); null for none.
+	const ISmartPropAttributeScopeSource* m_pAttributeScopes = nullptr;
 	const CUtlVector<SmartPropNamedPathReference_t>* m_pPathReferences = nullptr;
 	// The input shapes (paths) the caller hands in, found by name; null for none.
 	const CUtlVector<SmartPropShape_t>* m_pShapes = nullptr;

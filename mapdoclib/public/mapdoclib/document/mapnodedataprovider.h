@@ -23,6 +23,7 @@ struct MapBuildContext_t;
 struct MapBuildRecord_t;
 struct MapNodeAuxiliaryFile_t;
 struct BuilderMeshRecord_t;
+struct BuilderMeshExport_t;
 
 class IDravikMapNode
 {
@@ -80,6 +81,8 @@ public:
 	virtual CGameDataClass* GetEntityGameDataClass() = 0;
 	// Appends the builder meshes of every visible child and its matching descendants, in walk order.
 	virtual void CollectBuilderMeshes(uint32 flags, CUtlVector<BuilderMeshRecord_t>* out) = 0;
+	// The same meshes copied into exports (CopyBuilderMeshRecord): ids, settings and the mesh read back.
+	virtual void ExportBuilderMeshes(uint32 flags, CUtlVector<BuilderMeshExport_t>* out) = 0;
 
 protected:
 	~IDravikMapNode() = default;
@@ -130,6 +133,7 @@ public:
 	bool ExportLightsKV3(KeyValues3* table, bool bakeAll) override;
 	CGameDataClass* GetEntityGameDataClass() override;
 	void CollectBuilderMeshes(uint32 flags, CUtlVector<BuilderMeshRecord_t>* out) override;
+	void ExportBuilderMeshes(uint32 flags, CUtlVector<BuilderMeshExport_t>* out) override;
 
 	CMapNode* GetNode() const { return m_pNode; }
 

@@ -40,12 +40,9 @@ enum : uint32
 // The lighting origin answer when there is none.
 constexpr float MAPMESH_NO_LIGHTING_ORIGIN = 3.4028235e38f;
 
-// One mesh node's contribution to the map builder: the baked, world-placed mesh serialised as a binary DMX
-// "CDmeMesh", with the node's lighting, visibility and physics settings.
-struct BuilderMeshRecord_t
+// The lighting, visibility and physics settings a builder mesh carries (nineteen numbers and switches, five texts).
+struct BuilderMeshSettings_t
 {
-	CUtlVector<int32> m_Items;
-	CUtlBuffer m_MeshData;
 	Color m_RenderColor{255, 255, 255, 255};
 	float m_flFadeMinDist = 0.0f;
 	float m_flFadeMaxDist = 0.0f;
@@ -70,6 +67,14 @@ struct BuilderMeshRecord_t
 	CUtlString m_CollisionGroup;
 	CUtlString m_InteractsAs;
 	CUtlString m_InteractsWith;
+};
+
+// One mesh node's contribution to the map builder: the baked, world-placed mesh serialised as a binary DMX
+// "CDmeMesh", with the node's settings and the item ids the mesh stands for.
+struct BuilderMeshRecord_t : BuilderMeshSettings_t
+{
+	CUtlVector<int32> m_Items;
+	CUtlBuffer m_MeshData;
 };
 
 // True when any component of the mesh's texture-coordinate values lies below low or above high (bounds inside).

@@ -17,6 +17,8 @@ struct MapDocConVar_t
 	uint64 m_nFlags;
 	const char* m_pHelp;
 	ConVarHandle* m_pHandle;
+	// Run by the store when the variable's value is set; null for all but one.
+	FnConVarChangeCallback_t m_pfnChanged;
 };
 
 // The 32 variables in registration order.

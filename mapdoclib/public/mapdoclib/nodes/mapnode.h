@@ -237,6 +237,9 @@ struct MapParticleSnapshot_t;
 struct MapBuildContext_t;
 struct MapBuildRecord_t;
 struct MapNodeRenderItem_t;
+struct ToolRenderOverride_t;
+class CSmartPropAttributeTable;
+class CSmartPropEvaluationContext;
 
 class CMapNode : public CMapPoint,
 				 public IUndoable,
@@ -644,6 +647,18 @@ class CMapNode : public CMapPoint,
 		CUtlVector<CMapNode*>* nodes);
 	static void CollectChildrenWithInstancePaths(CMapNode* node, CUtlVector<CMapNode*>* nodes,
 		CUtlVector<CMapInstancePath>* paths, bool skipProxies);
+	// Whether the node lies in the map the instance shows: on the way up it meets the instance's target before a
+	// world or another node that instances show. nested: such a node is followed through each instance showing it.
+	static bool IsInInstanceTarget(const CMapNode* node, const CMapNode* instance, bool nested);
+	// One render item per instance path of the node (mode 0), filled from its path; items beyond are released.
+	// Without a document the list is emptied.
+	static void GatherInstanceRenderItems(CMapNode* node, CMapDoc* doc, CUtlVector<ToolRenderItem_t>* out,
+		const ToolRenderOverride_t* settings, int32 updateKind);
+	// The markup attributes a smart-prop evaluation of the node reads: the node's own first, with mode 1 those of
+	// its ancestors from the parent up (inherited: only names still missing), then those of the path's instances
+	// in order (each setting its names).
+	static void CollectAttributeScopes(const CMapNode* node, int32 mode, const CMapInstancePath* path,
+		CSmartPropEvaluationContext* out);
 
 	// Bounds ----------------------------------------------------------------------------------------------------------
 	// notifyMode: 0 silent, 1 tells the document, 2 tells it with force.
@@ -804,6 +819,10 @@ class CMapNode : public CMapPoint,
 	int32 GetBonePoseVersion() const { return m_nBonePoseVersion; }
 	// The markup attributes record: named values saved as "markupAttributes" of the node data.
 	KeyValues3* GetMarkupAttributes() { return m_pMarkupAttributes; }
+	// The record read as an attribute table (it holds the table's stored form); empty without a record.
+	void GetMarkupAttributeTable(CSmartPropAttributeTable* out) const;
+	// Stores the table as the record (no record for an empty table).
+	void SetMarkupAttributeTable(const CSmartPropAttributeTable& table);
 	const char* GetParticleSnapshotFile() const { return m_ParticleSnapshotFile.Get() ? m_ParticleSnapshotFile.Get() : ""; }
 	void SetParticleSnapshotFile(const char* name) { m_ParticleSnapshotFile = name ? name : ""; }
 
