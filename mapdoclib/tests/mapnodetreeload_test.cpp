@@ -1,12 +1,14 @@
 // Map files whose nodes form no tree (a node listing itself or an ancestor, a node listed twice, a cycle no tree
 // reaches) or nest deeper than the document's walks go: the load fails by its result, names the file and leaves
-// nothing behind. A stored map, and the same map with one line added that makes its world its own child.
+// nothing behind. A stored map, and the same map with one line added that makes its world its own child. A world read
+// on its own, with no map file around it, keeps no parent link from the entries its first walk drops.
 #include "mapdoctestsupport.h"
 
 #include <datamodel/dmxfileio.h>
 
 #include <logtestsupport/logcapture.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
