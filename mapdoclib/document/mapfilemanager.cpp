@@ -6,6 +6,7 @@
 #include <mapdoclib/document/maprootelement.h>
 
 #include "../nodes/mapdoclog.h"
+#include "loadednodetree.h"
 
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementframework.h>
@@ -391,7 +392,8 @@ CMapRootElement* CMapFileManager::LoadOpenFile(int index)
 		if (readFile != DMFILEID_INVALID)
 			g_pDataModel->SetFileOrphanTracking(readFile, false);
 		CMapRootElement* root = dynamic_cast<CMapRootElement*>(read);
-		if (root && WorldResolves(root))
+		// Nodes that form no tree (a cycle, a node listed twice) are refused before anything walks them.
+		if (root && WorldResolves(root) && CheckLoadedNodeTrees(root, root->GetWorldElement(), diskPath.Get()))
 		{
 			accepted = root;
 			if (strcasecmp(header.formatName, "zmap") != 0)
@@ -406,7 +408,7 @@ CMapRootElement* CMapFileManager::LoadOpenFile(int index)
 		}
 		else if (read)
 		{
-			// Not a map: the read tree goes, and with it a file the read made for nothing else.
+			// Not a map, or a refused one: the read tree goes, and with it a file the read made for nothing else.
 			if (readFile != DMFILEID_INVALID && readFile != existingFile)
 				RemoveMapDataModelFile(readFile);
 			else

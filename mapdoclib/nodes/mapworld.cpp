@@ -543,6 +543,10 @@ void CMapWorld::SanitizeLoadedTree(CUtlVector<CMapNode*>& descendants)
 		for (int i = kept.Count() - 1; i >= 0; --i)
 			stack.AddToTail(kept[i]);
 	}
+	// Linking the lists as they were read may have made the world the child of itself or of one of its own nodes; the
+	// entries that said so are gone, and so goes that link (the nodes below get theirs again from their parents).
+	if (m_pParent && placed.count(m_pParent))
+		m_pParent = nullptr;
 }
 
 void CMapWorld::PostLoadFromFile()

@@ -10,6 +10,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -25,6 +27,13 @@ void ReportEntityError(const char* text)
 {
 	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_ERROR, kEntityErrorColor, "%s\n", text);
 }
+
+// A variable definition whose name or value is still to be read.
+struct OpenDefinition_t
+{
+	std::string m_Name;
+	bool m_bNamed = false;
+};
 
 void TrimTrailingBlanks(char* text)
 {
@@ -119,103 +128,119 @@ bool CEntityLumpTokenizer::ReadPlainToken(int& length)
 	return true;
 }
 
-bool CEntityLumpTokenizer::ReadScriptToken(bool crossLines)
+bool CEntityLumpTokenizer::ReadRawToken(bool crossLines)
 {
-	if (m_bFailed)
-		return false;
-	for (;;)
+	if (m_pPos >= m_pEnd)
+		return FinishInput(crossLines);
+
+	// Blanks, then comments, any number of times.
+	bool skipped = true;
+	while (skipped)
 	{
-		if (m_pPos >= m_pEnd)
-			return FinishInput(crossLines);
-
-		// Blanks, then comments, any number of times.
-		bool skipped = true;
-		while (skipped)
+		skipped = false;
+		while (m_pPos < m_pEnd && IsScriptBlank(*m_pPos))
 		{
-			skipped = false;
-			while (m_pPos < m_pEnd && IsScriptBlank(*m_pPos))
-			{
-				if (*m_pPos == '\n')
-				{
-					if (!crossLines)
-					{
-						Fail("Line %i is incomplete\n", m_nLine);
-						return false;
-					}
-					++m_nLine;
-				}
-				++m_pPos;
-			}
-			if (m_pPos >= m_pEnd)
-				return FinishInput(crossLines);
-
-			const bool lineComment =
-			    *m_pPos == ';' || *m_pPos == '#' || (*m_pPos == '/' && m_pPos + 1 < m_pEnd && m_pPos[1] == '/');
-			if (lineComment)
+			if (*m_pPos == '\n')
 			{
 				if (!crossLines)
 				{
 					Fail("Line %i is incomplete\n", m_nLine);
 					return false;
 				}
-				while (m_pPos < m_pEnd && *m_pPos != '\n')
-					++m_pPos;
-				if (m_pPos < m_pEnd)
-				{
-					++m_pPos;
-					++m_nLine;
-				}
-				skipped = true;
+				++m_nLine;
 			}
-			else if (*m_pPos == '/' && m_pPos + 1 < m_pEnd && m_pPos[1] == '*')
-			{
-				m_pPos += 2;
-				while (m_pPos < m_pEnd && !(*m_pPos == '*' && m_pPos + 1 < m_pEnd && m_pPos[1] == '/'))
-				{
-					if (*m_pPos == '\n')
-						++m_nLine;
-					++m_pPos;
-				}
-				if (m_pPos >= m_pEnd)
-					return FinishInput(crossLines);
-				m_pPos += 2;
-				skipped = true;
-			}
-		}
-
-		int length = 0;
-		if (*m_pPos == '"')
-		{
 			++m_pPos;
-			while (m_pPos < m_pEnd && *m_pPos != '"')
-			{
-				if (length == MAX_SCRIPT_TOKEN - 1)
-				{
-					Fail("Token too large on line %i\n", m_nLine);
-					return false;
-				}
-				m_Token[length++] = *m_pPos++;
-			}
-			if (m_pPos < m_pEnd)
-				++m_pPos;
 		}
-		else if (!ReadPlainToken(length))
-		{
-			return false;
-		}
-		m_Token[length] = '\0';
+		if (m_pPos >= m_pEnd)
+			return FinishInput(crossLines);
 
+		const bool lineComment =
+		    *m_pPos == ';' || *m_pPos == '#' || (*m_pPos == '/' && m_pPos + 1 < m_pEnd && m_pPos[1] == '/');
+		if (lineComment)
+		{
+			if (!crossLines)
+			{
+				Fail("Line %i is incomplete\n", m_nLine);
+				return false;
+			}
+			while (m_pPos < m_pEnd && *m_pPos != '\n')
+				++m_pPos;
+			if (m_pPos < m_pEnd)
+			{
+				++m_pPos;
+				++m_nLine;
+			}
+			skipped = true;
+		}
+		else if (*m_pPos == '/' && m_pPos + 1 < m_pEnd && m_pPos[1] == '*')
+		{
+			m_pPos += 2;
+			while (m_pPos < m_pEnd && !(*m_pPos == '*' && m_pPos + 1 < m_pEnd && m_pPos[1] == '/'))
+			{
+				if (*m_pPos == '\n')
+					++m_nLine;
+				++m_pPos;
+			}
+			if (m_pPos >= m_pEnd)
+				return FinishInput(crossLines);
+			m_pPos += 2;
+			skipped = true;
+		}
+	}
+
+	int length = 0;
+	if (*m_pPos == '"')
+	{
+		++m_pPos;
+		while (m_pPos < m_pEnd && *m_pPos != '"')
+		{
+			if (length == MAX_SCRIPT_TOKEN - 1)
+			{
+				Fail("Token too large on line %i\n", m_nLine);
+				return false;
+			}
+			m_Token[length++] = *m_pPos++;
+		}
+		if (m_pPos < m_pEnd)
+			++m_pPos;
+	}
+	else if (!ReadPlainToken(length))
+	{
+		return false;
+	}
+	m_Token[length] = '\0';
+	return true;
+}
+
+bool CEntityLumpTokenizer::ReadScriptToken(bool crossLines)
+{
+	if (m_bFailed)
+		return false;
+	// "$definevariable name value" reads its name and value as tokens, and either may itself be a definition, to any
+	// depth: the definitions still open are kept here rather than on the call stack, which one line of map text could
+	// otherwise exhaust. The innermost open definition takes the next ordinary token, as its name first, then as its
+	// value, which completes it; every token inside a definition stands on the current line.
+	std::vector<OpenDefinition_t> open;
+	for (;;)
+	{
+		if (!ReadRawToken(open.empty() ? crossLines : false))
+			return false;
 		if (Z_stricmp_fast(m_Token, "$definevariable") == 0)
 		{
-			if (!ReadScriptToken(false))
-				return false;
-			std::string name = m_Token;
-			if (!ReadScriptToken(false))
-				return false;
-			m_Variables.emplace_back(std::move(name), m_Token);
+			open.emplace_back();
 			continue;
 		}
-		return true;
+		if (open.empty())
+			return true;
+		OpenDefinition_t& innermost = open.back();
+		if (!innermost.m_bNamed)
+		{
+			innermost.m_Name = m_Token;
+			innermost.m_bNamed = true;
+			continue;
+		}
+		m_Variables.emplace_back(std::move(innermost.m_Name), m_Token);
+		open.pop_back();
 	}
 }
 

@@ -289,6 +289,37 @@ TEST_F(MapImportRun, TheCompiledMapModesRunTheCompilerPerMapAndTakeItsFaces)
 	}
 }
 
+// With grass forced and the new mod asking for compiled-map detail data, the compiled map beside the old map is read
+// for its detail lump. One whose entity text nests 100,000 variable definitions on a line that ends too soon is
+// refused by name; the map converts without it and the run ends with its summary.
+TEST_F(MapImportRun, ACompiledMapOfDeeplyNestedEntityTextIsRefusedAndTheRunGoesOn)
+{
+	std::string entityText;
+	for (int i = 0; i < 100000; ++i)
+		entityText += "$definevariable ";
+	entityText += "\n{\n\"classname\" \"worldspawn\"\n}\n";
+	bsptest::CCompiledMapWriter compiled;
+	compiled.SetEntityText(entityText);
+	compiled.AddGameLump(COMPILED_GAME_LUMP_DETAIL, 4, std::string(92, '\0'));
+	ASSERT_TRUE(compiled.WriteFile(m_Tree.Path("quarn1/game/quarn1mod/maps/town.bsp")));
+	std::string gameInfo = importtest::ReadText(m_Tree.Path("game/quarn2mod/gameinfo.gi"));
+	const size_t block = gameInfo.find("importmod");
+	ASSERT_NE(block, std::string::npos) << gameInfo;
+	gameInfo.insert(block, "loadBSPDetailData\t\t\"1\"\n\t\t");
+	m_Tree.Write("game/quarn2mod/gameinfo.gi", gameInfo);
+
+	const importtest::ProgramRun_t run = Run({"-forcegrasstile", "maps\\*.zmf"});
+	EXPECT_EQ(run.m_nExitCode, 0) << run.m_Output;
+	EXPECT_NE(run.m_Output.find(">>> Reading bsp from path " + m_Tree.Path("quarn1/game/quarn1mod/maps/town.bsp")),
+	          std::string::npos)
+	    << run.m_Output;
+	EXPECT_NE(run.m_Output.find("Line 1 is incomplete"), std::string::npos) << run.m_Output;
+	EXPECT_NE(run.m_Output.find("town.bsp: the entity lump cannot be read (line 1)"), std::string::npos) << run.m_Output;
+	EXPECT_EQ(run.m_Output.find("Converting detail foliage"), std::string::npos) << run.m_Output;
+	EXPECT_NE(run.m_Output.find(" OK: 1 imported, 0 failed, 0 skipped, 0 unknown, "), std::string::npos) << run.m_Output;
+	EXPECT_TRUE(std::filesystem::exists(NewContent("maps/town.zmap")));
+}
+
 // Without compiled-map mode no compiler runs, whatever the environment names; with it, a compiler that is missing,
 // that fails, or whose compiled map has no faces is reported by name.
 TEST_F(MapImportRun, CompilerProblemsFailTheMapByNameOrConvertWithoutTheCompiledMap)

@@ -5,7 +5,9 @@
 #include <quarn1_bsplib/compiledmapreader.h>
 #include <quarn1_bsplib/entitylumptokenizer.h>
 
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -237,4 +239,180 @@ TEST(BspTokenizer, IncludesAndMacrosAreOrdinaryTokens)
 	EXPECT_STREQ(parse.Value(0, "$include"), "/etc/passwd");
 	EXPECT_STREQ(parse.Value(0, "$definemacro"), "m");
 	EXPECT_FALSE(parse.m_Log.Contains("Error opening"));
+}
+
+namespace
+{
+// "$definevariable" read with the straightforward recursion (each directive reads its name and its value as further
+// tokens, which may be directives again) over a text of words, one of "$definevariable", "a", "b", "x$a$" (a
+// reference to the variable a) and "\n", each followed by a blank.
+class CBspTokRecursiveModel
+{
+public:
+	explicit CBspTokRecursiveModel(std::vector<std::string> words) : m_Words(std::move(words)) {}
+
+	bool Read(bool crossLines)
+	{
+		if (m_bFailed)
+			return false;
+		for (;;)
+		{
+			if (!ReadWord(crossLines))
+				return false;
+			if (m_Token != "$definevariable")
+				return true;
+			if (!Read(false))
+				return false;
+			std::string name = m_Token;
+			if (!Read(false))
+				return false;
+			m_Variables.emplace_back(std::move(name), m_Token);
+		}
+	}
+
+	std::string m_Token;
+	int m_nLine = 1;
+	bool m_bFailed = false;
+	std::string m_Failure;
+
+private:
+	bool Fail(std::string failure)
+	{
+		m_bFailed = true;
+		m_Failure = std::move(failure);
+		return false;
+	}
+	bool ReadWord(bool crossLines)
+	{
+		for (;;)
+		{
+			if (m_nPos == m_Words.size())
+				return crossLines ? false : Fail("Line " + std::to_string(m_nLine) + " is incomplete\n");
+			if (m_Words[m_nPos] != "\n")
+				break;
+			if (!crossLines)
+				return Fail("Line " + std::to_string(m_nLine) + " is incomplete\n");
+			++m_nLine;
+			++m_nPos;
+		}
+		m_Token = m_Words[m_nPos++];
+		if (m_Token == "x$a$")
+		{
+			// The first variable of that name counts.
+			for (const auto& [name, value] : m_Variables)
+			{
+				if (name == "a")
+				{
+					m_Token = "x" + value;
+					return true;
+				}
+			}
+			return Fail("unknown variable token \"a\" in memory buffer\n");
+		}
+		return true;
+	}
+
+	std::vector<std::string> m_Words;
+	size_t m_nPos = 0;
+	std::vector<std::pair<std::string, std::string>> m_Variables;
+};
+
+// Each token read across lines with the line it ended on, then how the read ended.
+struct BspTokTrace_t
+{
+	std::vector<std::pair<std::string, int>> m_Tokens;
+	bool m_bFailed = false;
+	std::string m_Failure;
+	bool operator==(const BspTokTrace_t&) const = default;
+};
+
+void PrintTo(const BspTokTrace_t& trace, std::ostream* out)
+{
+	for (const auto& [token, line] : trace.m_Tokens)
+		*out << "[" << token << "@" << line << "] ";
+	*out << (trace.m_bFailed ? "failed: " + trace.m_Failure : std::string("end"));
+}
+} // namespace
+
+// Every text of up to six words of definitions, names, values, references and line ends reads as the recursive
+// reading of definitions does: the same tokens on the same lines, the same variables, the same failures.
+TEST(BspTokenizer, NestedDefinitionsReadAsTheRecursiveReadingDoes)
+{
+	testsupport::CLogCapture log;
+	const char* const vocabulary[] = {"$definevariable", "a", "b", "x$a$", "\n"};
+	constexpr int kWords = 5;
+	int checked = 0;
+	for (int length = 0; length <= 6; ++length)
+	{
+		int combinations = 1;
+		for (int i = 0; i < length; ++i)
+			combinations *= kWords;
+		for (int combination = 0; combination < combinations; ++combination)
+		{
+			std::vector<std::string> words;
+			std::string text;
+			for (int i = 0, rest = combination; i < length; ++i, rest /= kWords)
+			{
+				words.push_back(vocabulary[rest % kWords]);
+				text += words.back() + " ";
+			}
+
+			BspTokTrace_t expected;
+			CBspTokRecursiveModel model(words);
+			while (model.Read(true))
+				expected.m_Tokens.emplace_back(model.m_Token, model.m_nLine);
+			expected.m_bFailed = model.m_bFailed;
+			expected.m_Failure = model.m_Failure;
+
+			BspTokTrace_t actual;
+			CEntityLumpTokenizer tokenizer(text.data(), text.size());
+			while (tokenizer.ReadScriptToken(true))
+				actual.m_Tokens.emplace_back(tokenizer.Token(), tokenizer.Line());
+			actual.m_bFailed = tokenizer.HasFailed();
+			actual.m_Failure = tokenizer.GetFailure();
+
+			ASSERT_EQ(actual, expected) << "text: \"" << text << "\"";
+			++checked;
+		}
+	}
+	EXPECT_EQ(checked, 19531);
+}
+
+// Definitions whose names are definitions in turn, 100,000 deep on one line: read in full, or refused by the line's
+// end, never a crash.
+TEST(BspTokenizer, DefinitionsNestedOnOneLineHaveNoDepthLimit)
+{
+	constexpr int kDepth = 100000;
+	std::string directives;
+	directives.reserve(kDepth * 16);
+	for (int i = 0; i < kDepth; ++i)
+		directives += "$definevariable ";
+	// The innermost definition takes the first two words, the outermost the last two.
+	std::string pairs;
+	for (int i = 0; i < kDepth; ++i)
+		pairs += "n" + std::to_string(i) + " v" + std::to_string(i) + " ";
+
+	BspTokParse_t read(directives + pairs + "\n{\n\"first\" $n0$\n\"last\" $n99999$\n}\n");
+	ASSERT_FALSE(read.m_Tokenizer.HasFailed()) << read.m_Tokenizer.GetFailure();
+	ASSERT_EQ(read.m_nCount, 1);
+	EXPECT_STREQ(read.Value(0, "first"), "v0");
+	EXPECT_STREQ(read.Value(0, "last"), "v99999");
+
+	const struct
+	{
+		const char* m_pName;
+		std::string m_Tail;
+	} refused[] = {
+	    {"line end", "\n{\n}\n"},
+	    {"end of the text", ""},
+	    {"half the values", pairs.substr(0, pairs.size() / 2) + "\n"},
+	};
+	for (const auto& test : refused)
+	{
+		SCOPED_TRACE(test.m_pName);
+		BspTokParse_t parse(directives + test.m_Tail);
+		EXPECT_TRUE(parse.m_Tokenizer.HasFailed());
+		EXPECT_EQ(parse.m_Tokenizer.GetFailure(), "Line 1 is incomplete\n");
+		EXPECT_EQ(parse.m_nCount, 0);
+	}
 }

@@ -41,7 +41,10 @@ TEST_F(ZmfConverterTest, ConfigurationFailureFailsTheMapAndWritesNothing)
 			{
 				logged |= line.m_Severity == LS_ERROR && line.m_ChannelID == LOG_ZMFTOZMAP;
 			}
-			std::exit(!converted && logged && !std::filesystem::exists(newPath) ? 0 : 1);
+			const bool refused = !converted && logged && !std::filesystem::exists(newPath);
+			// The exit skips the fixture's tear-down: the child's own scratch tree goes here.
+			m_pTree.reset();
+			std::exit(refused ? 0 : 1);
 		},
 		::testing::ExitedWithCode(0), "");
 	GTEST_FLAG_SET(death_test_style, style);

@@ -42,6 +42,8 @@ public:
 private:
 	bool FinishInput(bool crossLines);
 	void Fail(const char* fmt, ...) PLINTH0_PRINTF(2, 3);
+	// One token into m_Token, with no directive applied.
+	bool ReadRawToken(bool crossLines);
 	bool ReadPlainToken(int& length);
 	const std::string* FindVariable(const char* name, int length) const;
 
