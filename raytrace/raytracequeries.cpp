@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <bit>
-#include <utility>
 #include <cmath>
 #include <cstring>
 
@@ -92,21 +91,25 @@ F SlackHigh(F t, F shrink, F grow)
 	return Max(t * shrink, t * grow);
 }
 
-// The ray-dependent frame of the watertight triangle test. Per lane, z' is the dominant axis of the direction and
-// x', y' the two others, swapped when that component is negative so the winding stays; a point p relative to the
-// origin maps to (p[x'] - sx p[z'], p[y'] - sy p[z'], sz p[z']), which turns the ray into the +z' axis. A corner maps
-// the same way whichever triangle it belongs to, so two triangles that share an edge compute exactly opposite edge
-// functions on it and a ray cannot pass between them.
+// The ray-dependent frame of the watertight triangle test: per lane, z' is the dominant axis of the direction and
+// x', y' the two others; a point p relative to the origin maps to (p[x'] - sx p[z'], p[y'] - sy p[z'], sz p[z']),
+// which turns the ray into the +z' or -z' axis. A corner maps the same way whichever triangle it belongs to, so two
+// triangles that share an edge compute exactly opposite edge functions on it and a ray cannot pass between them. The
+// frame of a lane depends on its own ray only, so a ray gets the same answer in any packet; when all four lanes have
+// the same dominant axis the per-lane selection is skipped (same values, fewer operations).
 template <class F>
 struct ShearFrame
 {
-	F m_Select[3][3]; // m_Select[k][a]: lanes whose axis k' is world axis a
+	F m_Select[3][3]; // m_Select[k][a]: the lanes whose axis k' is world axis a
 	F m_sx, m_sy, m_sz;
+	int m_Axis[3] = {0, 1, 2}; // x', y', z' when the lanes share them
+	bool m_bShared = false;
 
 	explicit ShearFrame(const RayPacket4& rays)
 	{
 		bool select[3][3][4] = {};
 		float sx[4], sy[4], sz[4];
+		int axes[4];
 		for (int l = 0; l < 4; ++l)
 		{
 			const float d[3] = {LanesOf(rays.m_vDirection[0])[l], LanesOf(rays.m_vDirection[1])[l],
@@ -116,9 +119,8 @@ struct ShearFrame
 				kz = 1;
 			if (std::fabs(d[2]) > std::fabs(d[kz]))
 				kz = 2;
-			int kx = (kz + 1) % 3, ky = (kx + 1) % 3;
-			if (d[kz] < 0.0f)
-				std::swap(kx, ky);
+			const int kx = (kz + 1) % 3, ky = (kz + 2) % 3;
+			axes[l] = kz;
 			select[0][kx][l] = select[1][ky][l] = select[2][kz][l] = true;
 			// A zero direction hits nothing: with no shear and sz = 0 every distance comes out 0.
 			const bool valid = d[kz] != 0.0f;
@@ -126,6 +128,10 @@ struct ShearFrame
 			sy[l] = valid ? d[ky] / d[kz] : 0.0f;
 			sz[l] = valid ? 1.0f / d[kz] : 0.0f;
 		}
+		m_bShared = axes[0] == axes[1] && axes[0] == axes[2] && axes[0] == axes[3];
+		m_Axis[0] = (axes[0] + 1) % 3;
+		m_Axis[1] = (axes[0] + 2) % 3;
+		m_Axis[2] = axes[0];
 		for (int k = 0; k < 3; ++k)
 		{
 			for (int a = 0; a < 3; ++a)
@@ -136,24 +142,37 @@ struct ShearFrame
 		m_sz = LoadLanes<F>(sz);
 	}
 
-	F Pick(int k, const F r[3]) const
+	template <bool SHARED>
+	[[gnu::always_inline]] F Pick(int k, const F r[3]) const
 	{
-		return (m_Select[k][0] & r[0]) | (m_Select[k][1] & r[1]) | (m_Select[k][2] & r[2]);
+		if constexpr (SHARED)
+			return r[m_Axis[k]];
+		else
+			return (m_Select[k][0] & r[0]) | (m_Select[k][1] & r[1]) | (m_Select[k][2] & r[2]);
+	}
+
+	// The three corners in this frame, relative to the origins.
+	template <bool SHARED>
+	[[gnu::always_inline]] void Transform(const StoredTriangleVertexPositions_t& corners, const F org[3], F x[3], F y[3],
+										  F z[3]) const
+	{
+		for (int c = 0; c < 3; ++c)
+		{
+			const Vector& p = corners.m_Positions[c];
+			const F r[3] = {F::Splat(p.x) - org[0], F::Splat(p.y) - org[1], F::Splat(p.z) - org[2]};
+			const F pz = Pick<SHARED>(2, r);
+			x[c] = Pick<SHARED>(0, r) - m_sx * pz;
+			y[c] = Pick<SHARED>(1, r) - m_sy * pz;
+			z[c] = m_sz * pz;
+		}
 	}
 };
 
 // Edge functions of the sheared corners, exact in sign: where single precision gives exactly zero, the products of
 // the float coordinates are formed again in double (where they are exact) so only a ray truly on an edge scores 0.
 template <class F>
-void EdgeFunctions(const F x[3], const F y[3], const F mask, F& u, F& v, F& w)
+[[gnu::noinline]] void EdgeFunctionsInDouble(const F x[3], const F y[3], int retry, F& u, F& v, F& w)
 {
-	const F zero = F::Splat(0.0f);
-	u = x[2] * y[1] - y[2] * x[1];
-	v = x[0] * y[2] - y[0] * x[2];
-	w = x[1] * y[0] - y[1] * x[0];
-	const int retry = Bits((Eq(u, zero) | Eq(v, zero) | Eq(w, zero)) & mask);
-	if (retry == 0)
-		return;
 	fltx4 xs[3], ys[3];
 	for (int c = 0; c < 3; ++c)
 	{
@@ -178,6 +197,18 @@ void EdgeFunctions(const F x[3], const F y[3], const F mask, F& u, F& v, F& w)
 	u = F::Load(us);
 	v = F::Load(vs);
 	w = F::Load(ws);
+}
+
+template <class F>
+[[gnu::always_inline]] inline void EdgeFunctions(const F x[3], const F y[3], const F mask, F& u, F& v, F& w)
+{
+	const F zero = F::Splat(0.0f);
+	u = x[2] * y[1] - y[2] * x[1];
+	v = x[0] * y[2] - y[0] * x[2];
+	w = x[1] * y[0] - y[1] * x[0];
+	const int retry = Bits((Eq(u, zero) | Eq(v, zero) | Eq(w, zero)) & mask);
+	if (retry != 0)
+		EdgeFunctionsInDouble(x, y, retry, u, v, w);
 }
 
 int LaneOctant(const RayPacket4& rays, int lane)
@@ -330,15 +361,10 @@ void OctantKernel(const RayTracingEnvironment& env, const RayPacket4& rays, fltx
 				continue;
 			// The corners in the ray's frame, relative to the origin.
 			F sxv[3], syv[3], szv[3];
-			for (int c = 0; c < 3; ++c)
-			{
-				const Vector& p = corners[index].m_Positions[c];
-				const F r[3] = {F::Splat(p.x) - org[0], F::Splat(p.y) - org[1], F::Splat(p.z) - org[2]};
-				const F pz = frame.Pick(2, r);
-				sxv[c] = frame.Pick(0, r) - frame.m_sx * pz;
-				syv[c] = frame.Pick(1, r) - frame.m_sy * pz;
-				szv[c] = frame.m_sz * pz;
-			}
+			if (frame.m_bShared)
+				frame.template Transform<true>(corners[index], org, sxv, syv, szv);
+			else
+				frame.template Transform<false>(corners[index], org, sxv, syv, szv);
 			// u, v, w: twice the signed areas seen from the ray, the weights of corners 0, 1 and 2 before scaling.
 			// A ray on an edge or a corner scores 0 there and counts as inside, for both triangles that share it.
 			F u, v, w;
