@@ -335,6 +335,14 @@ void OctantKernel(const RayTracingEnvironment& env, const RayPacket4& rays, fltx
 
 		const RayTraceKDNode_t& leaf = nodes[node];
 		const int first = leaf.Index();
+		// The leaf's triangles lie anywhere in memory: ask for all their records and corners at once, so the misses
+		// overlap instead of coming one after another.
+		for (int j = 0; j < leaf.m_nTriangleCount; ++j)
+		{
+			const int32 index = indexList[first + j];
+			_mm_prefetch(reinterpret_cast<const char*>(&env.m_Triangles[index]), _MM_HINT_T0);
+			_mm_prefetch(reinterpret_cast<const char*>(&corners[index]), _MM_HINT_T0);
+		}
 		for (int j = 0; j < leaf.m_nTriangleCount; ++j)
 		{
 			const int32 index = indexList[first + j];
