@@ -1,4 +1,5 @@
 // The module loaded from beside this program, over a scratch tree made at start-up.
+#include "../common/benchtempdir.h"
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -25,8 +26,7 @@ struct Tree
 {
 	Tree()
 	{
-		char pattern[] = "/tmp/fs_bench_XXXXXX";
-		root = ::mkdtemp(pattern);
+		root = MakeBenchTempDir("fs_bench");
 		fs = static_cast<IFileSystem*>(Plat_LoadModuleInterface("filesystem_stdio", FILESYSTEM_INTERFACE_VERSION));
 		g_pFullFileSystem = fs;
 		std::string data(kFileBytes, '\0');

@@ -1,3 +1,4 @@
+#include "../common/benchtempdir.h"
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmelementfactory.h>
@@ -87,10 +88,9 @@ BenchSetup_t& Setup()
 	static BenchSetup_t s_Setup = [] {
 		BenchSetup_t setup;
 		LoggingSystem_PushLoggingState(false, true);
-		char pattern[] = "/tmp/pcf_bench_XXXXXX";
-		if (!mkdtemp(pattern))
+		setup.m_Root = MakeBenchTempDir("pcf_bench");
+		if (setup.m_Root.empty())
 			return setup;
-		setup.m_Root = pattern;
 		std::atexit([] { RemoveTree(Setup().m_Root); });
 		const char* modules[] = {QUARN_BIN_DIR};
 		Plat_SetModuleSearchPaths(modules, 1);

@@ -1,6 +1,7 @@
 // File list + blacklist + dispatch + ordering for a generated old-mod tree of 100,000 files, against the floor of a
 // bare recursive directory walk over the same tree: once with an absolute file pattern, once with the relative
 // catch-all that users pass (scanned through the old mod's search path).
+#include "../common/benchtempdir.h"
 #include "blacklist.h"
 #include "filelist.h"
 #include "importdriver.h"
@@ -53,8 +54,7 @@ struct BenchTree_t
 
 	BenchTree_t()
 	{
-		char pattern[] = "/tmp/quarn1import_bench_XXXXXX";
-		m_Root = mkdtemp(pattern);
+		m_Root = MakeBenchTempDir("quarn1import_bench");
 		for (int folder = 0; folder < kFolders; ++folder)
 		{
 			const int kind = folder % 5;
