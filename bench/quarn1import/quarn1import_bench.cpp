@@ -28,6 +28,8 @@ constexpr int kFolders = 200;
 constexpr int kFilesPerFolder = 500;
 const char* const kKinds[] = {"materials", "scripts", "sound", "particles", "maps"};
 const char* const kExtensions[] = {"zmt", "txt", "wav", "pcf", "zmf"};
+constexpr int kFiles = kFolders * kFilesPerFolder;
+constexpr int kUnknownFiles = kFiles / 10; // the ".bak" ones
 
 // The messages of blacklisting are part of the real run, but printing 100,000 lines would measure the terminal.
 class CSilentListener final : public ILoggingListener
@@ -133,6 +135,9 @@ void BM_BareRecursiveWalk(benchmark::State& state)
 {
 	BenchTree_t& tree = Tree();
 	int64_t count = 0;
+	WalkBare(tree.m_Root + "/old", count);
+	if (count != kFiles)
+		return state.SkipWithError("the walk does not find every file");
 	for (auto _ : state)
 	{
 		count = 0;
@@ -148,6 +153,12 @@ void BM_FileListOnly(benchmark::State& state)
 {
 	BenchTree_t& tree = Tree();
 	int64_t listed = 0;
+	{
+		CUtlVector<CUtlString> list;
+		BuildFileList((tree.m_Root + "/old/").c_str(), "*.*", nullptr, true, list);
+		if (list.Count() != kFiles)
+			return state.SkipWithError("the scan does not list every file");
+	}
 	for (auto _ : state)
 	{
 		CUtlVector<CUtlString> list;
@@ -197,6 +208,10 @@ void RunShowMatches(benchmark::State& state, const std::string& pattern)
 	ImportOptions_t options;
 	options.m_bRecurse = true;
 	options.m_bShowMatchesOnly = true;
+	// One run first must see the whole tree: every unknown extension counted, something matched.
+	ImportFiles(fileArgs, &options, nullptr);
+	if (GetLastImportCounts().m_bNothingMatched || GetLastImportCounts().m_nUnknown != kUnknownFiles)
+		return state.SkipWithError("the run does not see the whole tree");
 	for (auto _ : state)
 	{
 		const int result = ImportFiles(fileArgs, &options, nullptr);
