@@ -139,37 +139,6 @@ double FreshProcessBytes()
 	return s_Bytes;
 }
 
-void DataModelPass(std::vector<DmElementHandle_t>& handles)
-{
-	CreateAndSet(handles);
-	for (int i = 0; i < ELEMENT_COUNT; ++i)
-		g_pDataModel->DestroyElement(handles[i]);
-	g_pDmElementFramework->FlushChanges();
-}
-
-// One pass of the floor; `bytesPerElement` gets its heap growth before the erase.
-void PlainMapPass(double& bytesPerElement)
-{
-	const std::vector<std::string>& names = Names();
-	const std::vector<DmElementId_t>& ids = Ids();
-	const size_t before = HeapInUse();
-	std::unordered_map<DmElementId_t, PlainRecord_t, IdHash, IdEqual> map;
-	for (int i = 0; i < ELEMENT_COUNT; ++i)
-		map.emplace(ids[i], PlainRecord_t{names[i], 0, 0.0f});
-	for (int i = 0; i < ELEMENT_COUNT; ++i)
-	{
-		PlainRecord_t& record = map.find(ids[i])->second;
-		record.m_nCount = i;
-		record.m_flWeight = static_cast<float>(i) * 0.5f;
-	}
-	bytesPerElement = static_cast<double>(HeapInUse() - before) / ELEMENT_COUNT;
-	for (int i = 0; i < ELEMENT_COUNT; ++i)
-		map.erase(ids[i]);
-	benchmark::DoNotOptimize(map);
-}
-
-// Each case runs one pass untimed before its timed ones, so both time passes that reuse memory they freed themselves
-// and neither figure depends on which case ran first.
 void BM_DataModelElements(benchmark::State& state)
 {
 	Names();
@@ -177,9 +146,13 @@ void BM_DataModelElements(benchmark::State& state)
 	const double bytesPerElement = FreshProcessBytes();
 	g_pDataModel->SetUndoEnabled(false);
 	std::vector<DmElementHandle_t> handles(ELEMENT_COUNT);
-	DataModelPass(handles);
 	for (auto _ : state)
-		DataModelPass(handles);
+	{
+		CreateAndSet(handles);
+		for (int i = 0; i < ELEMENT_COUNT; ++i)
+			g_pDataModel->DestroyElement(handles[i]);
+		g_pDmElementFramework->FlushChanges();
+	}
 	state.counters["elements/s"] =
 		benchmark::Counter(static_cast<double>(ELEMENT_COUNT) * state.iterations(), benchmark::Counter::kIsRate);
 	state.counters["bytes/element"] = bytesPerElement;
@@ -187,15 +160,34 @@ void BM_DataModelElements(benchmark::State& state)
 
 void BM_PlainMapFloor(benchmark::State& state)
 {
+	const std::vector<std::string>& names = Names();
+	const std::vector<DmElementId_t>& ids = Ids();
 	double bytesPerElement = 0.0;
-	PlainMapPass(bytesPerElement);
 	for (auto _ : state)
-		PlainMapPass(bytesPerElement);
+	{
+		const size_t before = HeapInUse();
+		std::unordered_map<DmElementId_t, PlainRecord_t, IdHash, IdEqual> map;
+		for (int i = 0; i < ELEMENT_COUNT; ++i)
+			map.emplace(ids[i], PlainRecord_t{names[i], 0, 0.0f});
+		for (int i = 0; i < ELEMENT_COUNT; ++i)
+		{
+			PlainRecord_t& record = map.find(ids[i])->second;
+			record.m_nCount = i;
+			record.m_flWeight = static_cast<float>(i) * 0.5f;
+		}
+		bytesPerElement = static_cast<double>(HeapInUse() - before) / ELEMENT_COUNT;
+		for (int i = 0; i < ELEMENT_COUNT; ++i)
+			map.erase(ids[i]);
+		benchmark::DoNotOptimize(map);
+	}
 	state.counters["elements/s"] =
 		benchmark::Counter(static_cast<double>(ELEMENT_COUNT) * state.iterations(), benchmark::Counter::kIsRate);
 	state.counters["bytes/element"] = bytesPerElement;
 }
 } // namespace
 
+// The floor runs first: the data model keeps its freed element and attribute blocks in its pools, so a floor run after
+// it would take fresh pages from the system where, run first, it reuses its own freed nodes as it does from its
+// second pass on.
 BENCHMARK(BM_PlainMapFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DataModelElements)->Unit(benchmark::kMillisecond)->Iterations(3);
