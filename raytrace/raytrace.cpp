@@ -134,6 +134,7 @@ void RayTracingEnvironment::Reset()
 	m_TriangleUserData.Purge();
 	m_TriangleTexCoords.Purge();
 	m_StoredVertexPositions.Purge();
+	m_TriangleCorners.Purge();
 	m_vMins = Vector(FLT_MAX, FLT_MAX, FLT_MAX);
 	m_vMaxs = Vector(-FLT_MAX, -FLT_MAX, -FLT_MAX);
 }
@@ -305,8 +306,14 @@ void RayTracingEnvironment::SetupAccelerationStructure()
 		jobs.Wait();
 	}
 
+	m_TriangleCorners.SetCount(count);
 	for (int i = 0; i < count; ++i)
+	{
+		const TriangleGeometry_t& g = m_Triangles[i].m_Data.m_Geometry;
+		for (int v = 0; v < 3; ++v)
+			m_TriangleCorners[i].m_Positions[v] = g.m_Vertex[v];
 		m_Triangles[i].ComputeIntersectionData();
+	}
 
 	UpdateInstances();
 	delete[] bounds;

@@ -5,6 +5,7 @@
 #include "raytracelanes.h"
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -17,6 +18,10 @@ std::atomic<int> g_RayTraceLanes{RAYTRACE_LANES_SSE2};
 constexpr int kTraversalStackSize = 840;
 constexpr int kInstanceStackSize = 64;
 constexpr float kParallelEpsilon = 1e-10f;
+// Relative slack on every ray parameter where the traversal meets a plane (box faces, split planes): rounding may put
+// such a parameter a few units in the last place off, so without slack a ray that runs along a split, through a box
+// corner or into a flat environment can skip the one leaf that holds its hit. The slack only adds visits.
+constexpr float kTraversalSlack = 1.0f / 1048576.0f;
 
 enum FilterKind
 {
@@ -55,6 +60,156 @@ uint32 TriangleExcludeMask(const FilterArg& fa)
 
 inline float* LanesOf(fltx4& v) { return reinterpret_cast<float*>(&v); }
 inline const float* LanesOf(const fltx4& v) { return reinterpret_cast<const float*>(&v); }
+
+template <class F>
+F LoadLanes(const float (&lanes)[4])
+{
+	fltx4 x;
+	std::memcpy(&x, lanes, sizeof(x));
+	return F::Load(x);
+}
+
+template <class F>
+F LoadMask(const bool (&lanes)[4])
+{
+	float bits[4];
+	for (int l = 0; l < 4; ++l)
+		bits[l] = std::bit_cast<float>(lanes[l] ? 0xFFFFFFFFu : 0u);
+	return LoadLanes<F>(bits);
+}
+
+// The smaller and the larger of t moved by the traversal slack, for either sign of t.
+template <class F>
+F SlackLow(F t, F shrink, F grow)
+{
+	return Min(t * shrink, t * grow);
+}
+
+template <class F>
+F SlackHigh(F t, F shrink, F grow)
+{
+	return Max(t * shrink, t * grow);
+}
+
+// The ray-dependent frame of the watertight triangle test: per lane, z' is the dominant axis of the direction and
+// x', y' the two others; a point p relative to the origin maps to (p[x'] - sx p[z'], p[y'] - sy p[z'], sz p[z']),
+// which turns the ray into the +z' or -z' axis. A corner maps the same way whichever triangle it belongs to, so two
+// triangles that share an edge compute exactly opposite edge functions on it and a ray cannot pass between them. The
+// frame of a lane depends on its own ray only, so a ray gets the same answer in any packet; when all four lanes have
+// the same dominant axis the per-lane selection is skipped (same values, fewer operations).
+template <class F>
+struct ShearFrame
+{
+	F m_Select[3][3]; // m_Select[k][a]: the lanes whose axis k' is world axis a
+	F m_sx, m_sy, m_sz;
+	int m_Axis[3] = {0, 1, 2}; // x', y', z' when the lanes share them
+	bool m_bShared = false;
+
+	explicit ShearFrame(const RayPacket4& rays)
+	{
+		bool select[3][3][4] = {};
+		float sx[4], sy[4], sz[4];
+		int axes[4];
+		for (int l = 0; l < 4; ++l)
+		{
+			const float d[3] = {LanesOf(rays.m_vDirection[0])[l], LanesOf(rays.m_vDirection[1])[l],
+								LanesOf(rays.m_vDirection[2])[l]};
+			int kz = 0;
+			if (std::fabs(d[1]) > std::fabs(d[0]))
+				kz = 1;
+			if (std::fabs(d[2]) > std::fabs(d[kz]))
+				kz = 2;
+			const int kx = (kz + 1) % 3, ky = (kz + 2) % 3;
+			axes[l] = kz;
+			select[0][kx][l] = select[1][ky][l] = select[2][kz][l] = true;
+			// A zero direction hits nothing: with no shear and sz = 0 every distance comes out 0.
+			const bool valid = d[kz] != 0.0f;
+			sx[l] = valid ? d[kx] / d[kz] : 0.0f;
+			sy[l] = valid ? d[ky] / d[kz] : 0.0f;
+			sz[l] = valid ? 1.0f / d[kz] : 0.0f;
+		}
+		m_bShared = axes[0] == axes[1] && axes[0] == axes[2] && axes[0] == axes[3];
+		m_Axis[0] = (axes[0] + 1) % 3;
+		m_Axis[1] = (axes[0] + 2) % 3;
+		m_Axis[2] = axes[0];
+		for (int k = 0; k < 3; ++k)
+		{
+			for (int a = 0; a < 3; ++a)
+				m_Select[k][a] = LoadMask<F>(select[k][a]);
+		}
+		m_sx = LoadLanes<F>(sx);
+		m_sy = LoadLanes<F>(sy);
+		m_sz = LoadLanes<F>(sz);
+	}
+
+	template <bool SHARED>
+	[[gnu::always_inline]] F Pick(int k, const F r[3]) const
+	{
+		if constexpr (SHARED)
+			return r[m_Axis[k]];
+		else
+			return (m_Select[k][0] & r[0]) | (m_Select[k][1] & r[1]) | (m_Select[k][2] & r[2]);
+	}
+
+	// The three corners in this frame, relative to the origins.
+	template <bool SHARED>
+	[[gnu::always_inline]] void Transform(const StoredTriangleVertexPositions_t& corners, const F org[3], F x[3], F y[3],
+										  F z[3]) const
+	{
+		for (int c = 0; c < 3; ++c)
+		{
+			const Vector& p = corners.m_Positions[c];
+			const F r[3] = {F::Splat(p.x) - org[0], F::Splat(p.y) - org[1], F::Splat(p.z) - org[2]};
+			const F pz = Pick<SHARED>(2, r);
+			x[c] = Pick<SHARED>(0, r) - m_sx * pz;
+			y[c] = Pick<SHARED>(1, r) - m_sy * pz;
+			z[c] = m_sz * pz;
+		}
+	}
+};
+
+// Edge functions of the sheared corners, exact in sign: where single precision gives exactly zero, the products of
+// the float coordinates are formed again in double (where they are exact) so only a ray truly on an edge scores 0.
+template <class F>
+[[gnu::noinline]] void EdgeFunctionsInDouble(const F x[3], const F y[3], int retry, F& u, F& v, F& w)
+{
+	fltx4 xs[3], ys[3];
+	for (int c = 0; c < 3; ++c)
+	{
+		xs[c] = x[c].Store();
+		ys[c] = y[c].Store();
+	}
+	fltx4 us = u.Store(), vs = v.Store(), ws = w.Store();
+	for (int l = 0; l < 4; ++l)
+	{
+		if (!(retry & (1 << l)))
+			continue;
+		double X[3], Y[3];
+		for (int c = 0; c < 3; ++c)
+		{
+			X[c] = LanesOf(xs[c])[l];
+			Y[c] = LanesOf(ys[c])[l];
+		}
+		LanesOf(us)[l] = static_cast<float>(X[2] * Y[1] - Y[2] * X[1]);
+		LanesOf(vs)[l] = static_cast<float>(X[0] * Y[2] - Y[0] * X[2]);
+		LanesOf(ws)[l] = static_cast<float>(X[1] * Y[0] - Y[1] * X[0]);
+	}
+	u = F::Load(us);
+	v = F::Load(vs);
+	w = F::Load(ws);
+}
+
+template <class F>
+[[gnu::always_inline]] inline void EdgeFunctions(const F x[3], const F y[3], const F mask, F& u, F& v, F& w)
+{
+	const F zero = F::Splat(0.0f);
+	u = x[2] * y[1] - y[2] * x[1];
+	v = x[0] * y[2] - y[0] * x[2];
+	w = x[1] * y[0] - y[1] * x[0];
+	const int retry = Bits((Eq(u, zero) | Eq(v, zero) | Eq(w, zero)) & mask);
+	if (retry != 0)
+		EdgeFunctionsInDouble(x, y, retry, u, v, w);
+}
 
 int LaneOctant(const RayPacket4& rays, int lane)
 {
@@ -114,13 +269,14 @@ void OctantKernel(const RayTracingEnvironment& env, const RayPacket4& rays, fltx
 		const F safe = Select(Eq(dir[a], zero), OrBits(dir[a], 0x34000000u), dir[a]);
 		rcp[a] = one / safe;
 	}
+	const F shrink = F::Splat(1.0f - kTraversalSlack), grow = F::Splat(1.0f + kTraversalSlack);
 	F tmin = F::Load(tminIn), tmax = F::Load(tmaxIn);
 	for (int a = 0; a < 3; ++a)
 	{
 		const F t1 = (F::Splat(env.m_vMins[a]) - org[a]) * rcp[a];
 		const F t2 = (F::Splat(env.m_vMaxs[a]) - org[a]) * rcp[a];
-		tmin = Max(tmin, Min(t1, t2));
-		tmax = Min(tmax, Max(t1, t2));
+		tmin = Max(tmin, SlackLow(Min(t1, t2), shrink, grow));
+		tmax = Min(tmax, SlackHigh(Max(t1, t2), shrink, grow));
 	}
 	if (env.m_KDTree.Count() == 0 || Bits(Le(tmin, tmax)) == 0)
 		return;
@@ -146,6 +302,8 @@ void OctantKernel(const RayTracingEnvironment& env, const RayPacket4& rays, fltx
 	const uint32 excludeMask = TriangleExcludeMask<FILTER>(fa);
 	const RayTraceKDNode_t* nodes = env.m_KDTree.Base();
 	const int32* indexList = env.m_TriangleIndexList.Base();
+	const StoredTriangleVertexPositions_t* corners = env.m_TriangleCorners.Base();
+	const ShearFrame<F> frame(rays);
 
 	int node = 0;
 	for (;;)
@@ -155,26 +313,36 @@ void OctantKernel(const RayTracingEnvironment& env, const RayPacket4& rays, fltx
 			const RayTraceKDNode_t& n = nodes[node];
 			const int a = n.NodeType();
 			const F ts = (F::Splat(n.m_flSplit) - org[a]) * rcp[a];
+			// The near side ends a little after the plane and the far side starts a little before it.
+			const F tsLow = SlackLow(ts, shrink, grow), tsHigh = SlackHigh(ts, shrink, grow);
 			const F active = Le(tmin, tmax);
 			const int child = n.Index();
-			if (Bits(active & Le(tmin, ts)) == 0)
+			if (Bits(active & Le(tmin, tsHigh)) == 0)
 			{
-				tmin = Max(tmin, ts);
+				tmin = Max(tmin, tsLow);
 				node = child + farOffset[a];
 				continue;
 			}
-			if (Bits(active & Le(ts, tmax)) != 0)
+			if (Bits(active & Le(tsLow, tmax)) != 0)
 			{
 				Assert(depth < kTraversalStackSize);
 				if (depth < kTraversalStackSize)
-					stack[depth++] = {child + farOffset[a], Max(tmin, ts), tmax};
+					stack[depth++] = {child + farOffset[a], Max(tmin, tsLow), tmax};
 			}
-			tmax = Min(tmax, ts);
+			tmax = Min(tmax, tsHigh);
 			node = child + nearOffset[a];
 		}
 
 		const RayTraceKDNode_t& leaf = nodes[node];
 		const int first = leaf.Index();
+		// The leaf's triangles lie anywhere in memory: ask for all their records and corners at once, so the misses
+		// overlap instead of coming one after another.
+		for (int j = 0; j < leaf.m_nTriangleCount; ++j)
+		{
+			const int32 index = indexList[first + j];
+			_mm_prefetch(reinterpret_cast<const char*>(&env.m_Triangles[index]), _MM_HINT_T0);
+			_mm_prefetch(reinterpret_cast<const char*>(&corners[index]), _MM_HINT_T0);
+		}
 		for (int j = 0; j < leaf.m_nTriangleCount; ++j)
 		{
 			const int32 index = indexList[first + j];
@@ -197,23 +365,32 @@ void OctantKernel(const RayTracingEnvironment& env, const RayPacket4& rays, fltx
 				else if constexpr (CULL == RAYTRACE_CULL_BACK_FACING)
 					mask = mask & Lt(dn, zero);
 			}
-			const F t = (F::Splat(tri.m_flD) - (tnx * org[0] + tny * org[1] + tnz * org[2])) / dn;
+			if (Bits(mask) == 0)
+				continue;
+			// The corners in the ray's frame, relative to the origin.
+			F sxv[3], syv[3], szv[3];
+			if (frame.m_bShared)
+				frame.template Transform<true>(corners[index], org, sxv, syv, szv);
+			else
+				frame.template Transform<false>(corners[index], org, sxv, syv, szv);
+			// u, v, w: twice the signed areas seen from the ray, the weights of corners 0, 1 and 2 before scaling.
+			// A ray on an edge or a corner scores 0 there and counts as inside, for both triangles that share it.
+			F u, v, w;
+			EdgeFunctions(sxv, syv, mask, u, v, w);
+			const F inside = (Ge(u, zero) & Ge(v, zero) & Ge(w, zero)) | (Le(u, zero) & Le(v, zero) & Le(w, zero));
+			const F det = u + v + w;
+			mask = mask & inside & (Lt(det, zero) | Gt(det, zero));
+			if (Bits(mask) == 0)
+				continue;
+			const F rdet = one / det;
+			const F t = (u * szv[0] + v * szv[1] + w * szv[2]) * rdet;
 			if constexpr (ALL)
 				mask = mask & Lt(zero, t);
 			else
 				mask = mask & Lt(zero, t) & Lt(t, hitDist);
 			if (Bits(mask) == 0)
 				continue;
-			const int c0 = tri.m_nCoordSelect0, c1 = tri.m_nCoordSelect1;
-			const F p0 = org[c0] + t * dir[c0];
-			const F p1 = org[c1] + t * dir[c1];
-			const float* eq = tri.m_ProjectedEdgeEquations;
-			const F e1 = F::Splat(eq[0]) * p0 + F::Splat(eq[1]) * p1 + F::Splat(eq[2]);
-			const F e2 = F::Splat(eq[3]) * p0 + F::Splat(eq[4]) * p1 + F::Splat(eq[5]);
-			mask = mask & Ge(e1, zero) & Ge(e2, zero) & Le(e1 + e2, one);
-			if (Bits(mask) == 0)
-				continue;
-			const F w0 = e2, w1 = one - e1 - e2, w2 = e1;
+			const F w0 = u * rdet, w1 = v * rdet, w2 = w * rdet;
 			if ((tri.m_nFlags & RTE_TRIANGLE_ASK_FILTER) && triFilter)
 			{
 				fltx4 laneMask = mask.Store();
@@ -377,11 +554,13 @@ bool PacketHitsBox(const Vector& mins, const Vector& maxs, const F org[3], const
 				   F tmax)
 {
 	F tnear = F::Splat(-INFINITY), tfar = F::Splat(INFINITY);
+	const F shrink = F::Splat(1.0f - kTraversalSlack), grow = F::Splat(1.0f + kTraversalSlack);
 	for (int a = 0; a < 3; ++a)
 	{
 		const F ta = (F::Splat(mins[a]) - org[a]) * rcp[a];
 		const F tb = (F::Splat(maxs[a]) - org[a]) * rcp[a];
-		const F entry = Select(sign[a], ta, tb), exit = Select(sign[a], tb, ta);
+		const F entry = SlackLow(Select(sign[a], ta, tb), shrink, grow);
+		const F exit = SlackHigh(Select(sign[a], tb, ta), shrink, grow);
 		tnear = a == 0 ? entry : Max(tnear, entry);
 		tfar = a == 0 ? exit : Min(tfar, exit);
 	}

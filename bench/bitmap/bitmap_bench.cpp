@@ -75,7 +75,9 @@ const std::vector<uint8>& PNGFile()
 		size_t len = 0;
 		int err = 0;
 		uint8* p = static_cast<uint8*>(spng_get_png_buffer(ctx, &len, &err));
-		std::vector<uint8> out(p, p + len);
+		std::vector<uint8> out;
+		if (p && err == 0)
+			out.assign(p, p + len);
 		free(p);
 		spng_ctx_free(ctx);
 		return out;
@@ -115,21 +117,36 @@ const std::vector<uint8>& JPEGFile()
 	return file;
 }
 
+int BarePNGDecode(const std::vector<uint8>& file, uint8* out, std::size_t nBytes)
+{
+	spng_ctx* ctx = spng_ctx_new(0);
+	spng_set_png_buffer(ctx, file.data(), file.size());
+	const int rc = spng_decode_image(ctx, out, nBytes, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
+	spng_ctx_free(ctx);
+	return rc;
+}
+
 // The bare library decodes, into a new buffer each time (as the loaders' bitmaps are) or into one reused buffer.
+// Before timing, one decode must give back the very pixels the file was made from.
 template <bool bFresh>
 void BM_PNG_BareDecode_Floor(benchmark::State& state)
 {
 	const std::vector<uint8>& file = PNGFile();
 	const std::size_t nBytes = std::size_t(kImage) * kImage * 4;
 	std::unique_ptr<uint8[]> reused(new uint8[nBytes]);
+	const std::vector<uint8> expected = Pixels(kImage, kImage);
+	if (file.empty() || BarePNGDecode(file, reused.get(), nBytes) != 0 ||
+		std::memcmp(reused.get(), expected.data(), nBytes) != 0)
+		return state.SkipWithError("the bare decode does not give back the encoded pixels");
 	for (auto _ : state)
 	{
 		std::unique_ptr<uint8[]> fresh(bFresh ? new uint8[nBytes] : nullptr);
 		uint8* out = bFresh ? fresh.get() : reused.get();
-		spng_ctx* ctx = spng_ctx_new(0);
-		spng_set_png_buffer(ctx, file.data(), file.size());
-		spng_decode_image(ctx, out, nBytes, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
-		spng_ctx_free(ctx);
+		if (BarePNGDecode(file, out, nBytes) != 0)
+		{
+			state.SkipWithError("bare decode failed");
+			break;
+		}
 		benchmark::DoNotOptimize(out);
 	}
 	state.SetItemsProcessed(state.iterations() * kImage * kImage);

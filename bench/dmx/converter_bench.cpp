@@ -1,5 +1,6 @@
 // What the importer pays per old DMX file: one run of the converter program on a file of about 10 KB, and the whole
 // typed read of that file (conversion included), beside the read of the same graph already at the current version.
+#include "../common/benchtempdir.h"
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
 #include <datamodel/dmxfileio.h>
@@ -74,10 +75,11 @@ ConverterFiles_t& Files()
 		InstallDmxFormatUpdaters();
 		g_pDataModel->SetUndoEnabled(false);
 		char folder[4096];
-		char pattern[] = "/tmp/dmxconvbench_XXXXXX";
-		if (!g_pFullFileSystem || !Plat_GetExecutableDirectory(folder, sizeof(folder)) || !::mkdtemp(pattern))
+		if (!g_pFullFileSystem || !Plat_GetExecutableDirectory(folder, sizeof(folder)))
 			return files;
-		files.m_Dir = pattern;
+		files.m_Dir = MakeBenchTempDir("dmxconvbench");
+		if (files.m_Dir.empty())
+			return files;
 		g_Dir = files.m_Dir;
 		std::atexit(RemoveFiles);
 		files.m_Program = std::string(folder) + "/rararizedo";

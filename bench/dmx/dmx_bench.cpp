@@ -4,12 +4,15 @@
 #include <datamodel/dmxfileio.h>
 #include <dmserializers/dmserializers.h>
 
+#include "../common/benchtempdir.h"
+
 #include <plinth0/filesystem.h>
 #include <plinth0/logging.h>
 #include <plinth0/plat_module.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,19 +34,6 @@ struct BenchFiles_t
 	int m_nElements = 0;
 	bool m_bOk = false;
 };
-
-// The folder of the generated files, removed at exit also when a filter skips BM_RemoveFiles.
-std::string g_BenchDir;
-
-void RemoveBenchFiles()
-{
-	if (g_BenchDir.empty())
-		return;
-	for (const char* name : {"/big.dmx", "/big_text.dmx", "/big.dmx.out", "/big_text.dmx.out"})
-		::unlink((g_BenchDir + name).c_str());
-	::rmdir(g_BenchDir.c_str());
-	g_BenchDir.clear();
-}
 
 long FileSize(const std::string& path)
 {
@@ -92,12 +82,12 @@ BenchFiles_t& Files()
 		InstallDmxEncodings();
 		InstallDmxFormatUpdaters();
 		g_pDataModel->SetUndoEnabled(false);
-		char pattern[] = "/tmp/dmxbench_XXXXXX";
-		if (!g_pFullFileSystem || !::mkdtemp(pattern))
+		if (!g_pFullFileSystem)
 			return files;
-		files.m_Dir = pattern;
-		g_BenchDir = files.m_Dir;
-		std::atexit(RemoveBenchFiles);
+		// The inputs stay until the program ends: with random interleaving any case may run last.
+		files.m_Dir = MakeBenchTempDir("dmxbench");
+		if (files.m_Dir.empty())
+			return files;
 		files.m_Binary = files.m_Dir + "/big.dmx";
 		files.m_Text = files.m_Dir + "/big_text.dmx";
 		CDmElement* pRoot = BuildGraph();
@@ -119,10 +109,6 @@ void SetRates(benchmark::State& state, long bytes, int elements)
 	state.counters["MB"] = static_cast<double>(bytes) / 1e6;
 }
 
-// Seconds per iteration of the last bare read of each file: the read cases report their time as a multiple of it.
-double g_flBareBinary = 0.0;
-double g_flBareText = 0.0;
-
 size_t ReadWhole(const std::string& path, std::vector<char>& bytes)
 {
 	FILE* f = std::fopen(path.c_str(), "rb");
@@ -134,24 +120,40 @@ size_t ReadWhole(const std::string& path, std::vector<char>& bytes)
 
 // The floor: one fread of the whole file into a buffer that was touched before timing starts, from a file already in
 // the page cache (one untimed read first), so neither page faults nor the disk are part of it.
-void BareRead(benchmark::State& state, const std::string& path, double* pSeconds)
+void BareRead(benchmark::State& state, const std::string& path)
 {
 	const long size = FileSize(path);
 	std::vector<char> bytes(static_cast<size_t>(size));
-	benchmark::DoNotOptimize(ReadWhole(path, bytes));
-	const auto start = std::chrono::steady_clock::now();
+	if (size <= 0 || ReadWhole(path, bytes) != bytes.size())
+		return state.SkipWithError(("cannot read " + path).c_str());
 	for (auto _ : state)
 		benchmark::DoNotOptimize(ReadWhole(path, bytes));
-	const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-	if (state.iterations() > 0)
-		*pSeconds = spent.count() / static_cast<double>(state.iterations());
 	SetRates(state, size, Files().m_nElements);
 }
 
-// CR_FORCE_COPY gives every element read a fresh id; CR_DELETE_NEW (the default) keeps the ids of the file.
-void Read(benchmark::State& state, const std::string& path, double bareSeconds,
-	DmIdConflictMode_t mode = CR_FORCE_COPY)
+// Seconds of the fastest of five bare reads of the file, taken by the read case itself so its ratio never depends on
+// which case ran before it; 0 when the file cannot be read whole.
+double BareReadSeconds(const std::string& path)
 {
+	std::vector<char> bytes(static_cast<size_t>(FileSize(path)));
+	if (bytes.empty() || ReadWhole(path, bytes) != bytes.size())
+		return 0.0;
+	double best = 1e30;
+	for (int i = 0; i < 5; ++i)
+	{
+		const auto start = std::chrono::steady_clock::now();
+		benchmark::DoNotOptimize(ReadWhole(path, bytes));
+		best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+	}
+	return best;
+}
+
+// CR_FORCE_COPY gives every element read a fresh id; CR_DELETE_NEW (the default) keeps the ids of the file.
+void Read(benchmark::State& state, const std::string& path, DmIdConflictMode_t mode = CR_FORCE_COPY)
+{
+	const double bareSeconds = BareReadSeconds(path);
+	if (bareSeconds <= 0.0)
+		return state.SkipWithError(("cannot read " + path).c_str());
 	std::chrono::duration<double> timed{0.0};
 	for (auto _ : state)
 	{
@@ -169,8 +171,8 @@ void Read(benchmark::State& state, const std::string& path, double bareSeconds,
 		state.ResumeTiming();
 	}
 	SetRates(state, FileSize(path), Files().m_nElements);
-	// The read's time as a multiple of the bare read of the same bytes measured just before in this run.
-	if (bareSeconds > 0.0 && state.iterations() > 0)
+	// The read's time as a multiple of the bare read of the same bytes, measured by this case just before its loop.
+	if (state.iterations() > 0)
 		state.counters["x_bare_read"] = timed.count() / static_cast<double>(state.iterations()) / bareSeconds;
 }
 
@@ -200,19 +202,19 @@ void BM_BareReadBinary(benchmark::State& state)
 {
 	if (!Files().m_bOk)
 		return state.SkipWithError("no files");
-	BareRead(state, Files().m_Binary, &g_flBareBinary);
+	BareRead(state, Files().m_Binary);
 }
 void BM_BinaryRead(benchmark::State& state)
 {
 	if (!Files().m_bOk)
 		return state.SkipWithError("no files");
-	Read(state, Files().m_Binary, g_flBareBinary);
+	Read(state, Files().m_Binary);
 }
 void BM_BinaryReadFileIds(benchmark::State& state)
 {
 	if (!Files().m_bOk)
 		return state.SkipWithError("no files");
-	Read(state, Files().m_Binary, g_flBareBinary, CR_DELETE_NEW);
+	Read(state, Files().m_Binary, CR_DELETE_NEW);
 }
 void BM_BinaryWrite(benchmark::State& state)
 {
@@ -224,26 +226,19 @@ void BM_BareReadKeyValues2(benchmark::State& state)
 {
 	if (!Files().m_bOk)
 		return state.SkipWithError("no files");
-	BareRead(state, Files().m_Text, &g_flBareText);
+	BareRead(state, Files().m_Text);
 }
 void BM_KeyValues2Read(benchmark::State& state)
 {
 	if (!Files().m_bOk)
 		return state.SkipWithError("no files");
-	Read(state, Files().m_Text, g_flBareText);
+	Read(state, Files().m_Text);
 }
 void BM_KeyValues2Write(benchmark::State& state)
 {
 	if (!Files().m_bOk)
 		return state.SkipWithError("no files");
 	Write(state, Files().m_Text, "keyvalues2");
-}
-void BM_RemoveFiles(benchmark::State& state)
-{
-	for (auto _ : state)
-	{
-	}
-	RemoveBenchFiles();
 }
 } // namespace
 
@@ -255,4 +250,3 @@ BENCHMARK(BM_BinaryWrite)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_BareReadKeyValues2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeyValues2Read)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_KeyValues2Write)->Unit(benchmark::kMillisecond)->Iterations(4);
-BENCHMARK(BM_RemoveFiles)->Iterations(1);

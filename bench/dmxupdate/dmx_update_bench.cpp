@@ -1,3 +1,4 @@
+#include "../common/benchtempdir.h"
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmelementfactory.h>
@@ -118,10 +119,11 @@ bool Setup()
 		// Old files are updated in place only while every element is a plain element keeping its file's type name.
 		g_pDataModel->SetDefaultElementFactory(nullptr, true);
 		g_pDataModel->SetOnlyCreateUntypedElements(true, true);
-		char pattern[] = "/tmp/dmxupdatebench_XXXXXX";
-		if (!g_pFullFileSystem || !::mkdtemp(pattern))
+		if (!g_pFullFileSystem)
 			return false;
-		g_Dir = pattern;
+		g_Dir = MakeBenchTempDir("dmxupdatebench");
+		if (g_Dir.empty())
+			return false;
 		std::atexit(RemoveFiles);
 		g_OldFile = g_Dir + "/old.dmx";
 		g_CurrentFile = g_Dir + "/current.dmx";

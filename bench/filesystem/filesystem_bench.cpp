@@ -1,4 +1,5 @@
 // The module loaded from beside this program, over a scratch tree made at start-up.
+#include "../common/benchtempdir.h"
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -25,8 +26,7 @@ struct Tree
 {
 	Tree()
 	{
-		char pattern[] = "/tmp/fs_bench_XXXXXX";
-		root = ::mkdtemp(pattern);
+		root = MakeBenchTempDir("fs_bench");
 		fs = static_cast<IFileSystem*>(Plat_LoadModuleInterface("filesystem_stdio", FILESYSTEM_INTERFACE_VERSION));
 		g_pFullFileSystem = fs;
 		std::string data(kFileBytes, '\0');
@@ -42,12 +42,7 @@ struct Tree
 			std::fclose(g);
 		}
 	}
-	~Tree()
-	{
-		const std::string command = "rm -rf '" + root + "'";
-		(void)!std::system(command.c_str());
-	}
-	std::string root;
+	std::string root; // removed at exit with everything in it
 	IFileSystem* fs = nullptr;
 };
 
@@ -57,11 +52,46 @@ Tree& TheTree()
 	return tree;
 }
 
+// The bytes the tree's big file was written with.
+bool MatchesBigFile(const char* data, std::size_t size)
+{
+	if (size != std::size_t(kFileBytes))
+		return false;
+	for (int i = 0; i < kFileBytes; ++i)
+	{
+		if (data[std::size_t(i)] != char(i * 31))
+			return false;
+	}
+	return true;
+}
+
+// What a find over the tree's folder of 2,000 files lists; checked once before a find case is timed.
+int CountFinds(IFileSystem* fs, const std::string& wildcard)
+{
+	int count = 0;
+	FileFindHandle_t handle;
+	for (const char* name = fs->FindFirst(wildcard.c_str(), &handle); name; name = fs->FindNext(handle))
+		count += fs->FindIsDirectory(handle) ? 0 : 1;
+	fs->FindClose(handle);
+	return count;
+}
+
 void BM_StreamBufferRead(benchmark::State& state)
 {
 	Tree& tree = TheTree();
 	const std::string path = tree.root + "/big.bin";
 	std::vector<char> chunk(std::size_t(state.range(0)));
+	{
+		std::vector<char> all;
+		CUtlStreamBuffer reader(path.c_str(), nullptr, CUtlBuffer::READ_ONLY);
+		for (int done = 0; done < kFileBytes; done += int(chunk.size()))
+		{
+			reader.Get(chunk.data(), int(chunk.size()));
+			all.insert(all.end(), chunk.begin(), chunk.end());
+		}
+		if (!MatchesBigFile(all.data(), all.size()))
+			return state.SkipWithError("the stream buffer reads other bytes than the file holds");
+	}
 	for (auto _ : state)
 	{
 		CUtlStreamBuffer reader(path.c_str(), nullptr, CUtlBuffer::READ_ONLY);
@@ -85,6 +115,17 @@ void BM_FreadFloor(benchmark::State& state)
 	const std::string path = tree.root + "/big.bin";
 	std::vector<char> chunk(std::size_t(state.range(0)));
 	std::vector<char> stdioBuffer(64 * 1024);
+	{
+		std::vector<char> all;
+		if (FILE* f = std::fopen(path.c_str(), "rb"))
+		{
+			while (std::fread(chunk.data(), 1, chunk.size(), f) == chunk.size())
+				all.insert(all.end(), chunk.begin(), chunk.end());
+			std::fclose(f);
+		}
+		if (!MatchesBigFile(all.data(), all.size()))
+			return state.SkipWithError("the floor reads other bytes than the file holds");
+	}
 	for (auto _ : state)
 	{
 		FILE* f = std::fopen(path.c_str(), "rb");
@@ -103,6 +144,12 @@ void BM_ReadFileWhole(benchmark::State& state)
 {
 	Tree& tree = TheTree();
 	const std::string path = tree.root + "/BIG.bin"; // through the case resolution
+	{
+		CUtlBuffer buffer;
+		if (!tree.fs->ReadFile(path.c_str(), nullptr, buffer) ||
+			!MatchesBigFile(static_cast<const char*>(buffer.Base()), std::size_t(buffer.TellPut())))
+			return state.SkipWithError("the whole-file read gives other bytes than the file holds");
+	}
 	for (auto _ : state)
 	{
 		CUtlBuffer buffer;
@@ -137,6 +184,8 @@ void BM_FindAll(benchmark::State& state)
 {
 	Tree& tree = TheTree();
 	const std::string wildcard = tree.root + "/many/*.txt";
+	if (CountFinds(tree.fs, wildcard) != kFindFiles)
+		return state.SkipWithError("the find does not list every file");
 	for (auto _ : state)
 	{
 		int count = 0;
@@ -156,6 +205,8 @@ void BM_FindAllOnThreads(benchmark::State& state)
 {
 	Tree& tree = TheTree();
 	const std::string wildcard = tree.root + "/many/*.txt";
+	if (CountFinds(tree.fs, wildcard) != kFindFiles)
+		return state.SkipWithError("the find does not list every file");
 	for (auto _ : state)
 	{
 		int count = 0;
@@ -174,6 +225,17 @@ void BM_ReaddirFloor(benchmark::State& state)
 {
 	Tree& tree = TheTree();
 	const std::string folder = tree.root + "/many";
+	{
+		int count = 0;
+		if (DIR* dir = ::opendir(folder.c_str()))
+		{
+			while (const dirent* entry = ::readdir(dir))
+				count += entry->d_name[0] != '.';
+			::closedir(dir);
+		}
+		if (count != kFindFiles)
+			return state.SkipWithError("the floor does not list every file");
+	}
 	for (auto _ : state)
 	{
 		int count = 0;

@@ -85,6 +85,16 @@ const Family_t& Family(int derivedCount)
 void BM_GenerateFamily(benchmark::State& state)
 {
 	const Family_t& family = Family(int(state.range(0)));
+	{
+		// One checked run first: a game-data class for the root and every derived class.
+		GameData data;
+		CFgdFromSchema generator;
+		generator.SetTarget(&data, "bench");
+		generator.AddClass(family.m_pRoot, true);
+		if (data.GetClassCount() != int(family.m_All.size()))
+			return state.SkipWithError(("the generator made " + std::to_string(data.GetClassCount()) + " classes of " +
+				std::to_string(family.m_All.size())).c_str());
+	}
 	for (auto _ : state)
 	{
 		GameData data;
@@ -100,6 +110,15 @@ void BM_GenerateFamily(benchmark::State& state)
 void BM_WalkFamilyFields(benchmark::State& state)
 {
 	const Family_t& family = Family(int(state.range(0)));
+	{
+		// Each class shows its own dozen fields, a derived one its root's dozen first.
+		int fields = 0;
+		for (const SchemaClassBinding* c : family.m_All)
+			for (SchemaFieldIterator it(c, 4); it.IsValid(); it.Next())
+				fields += it.GetFieldName()[0] != 0;
+		if (fields != 12 + 24 * (int(family.m_All.size()) - 1))
+			return state.SkipWithError(("the walk saw " + std::to_string(fields) + " fields").c_str());
+	}
 	for (auto _ : state)
 	{
 		int fields = 0;

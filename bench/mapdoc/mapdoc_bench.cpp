@@ -1,6 +1,7 @@
 // The document's cost over the plain DMX file: 100,000 nodes added with AddObject and saved through the map file
 // manager, and the saved map loaded with LoadMap (post-load pipeline included), each beside the DMX writer or reader on
 // the same element tree or file without a document.
+#include "../common/benchtempdir.h"
 #include "../common/mapdocbenchservices.h"
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
@@ -41,8 +42,8 @@ bool Ready()
 	static const bool s_bReady = [] {
 		StartMapDocBenchServices();
 		// Map file keys are lower-cased paths: the folder is named in lower case.
-		g_Dir = "/tmp/quarn_mapdoc_bench_" + std::to_string(::getpid());
-		if (!g_pFullFileSystem || ::mkdir(g_Dir.c_str(), 0700) != 0)
+		g_Dir = MakeBenchTempDir("quarn_mapdoc_bench");
+		if (!g_pFullFileSystem || g_Dir.empty())
 			return false;
 		std::atexit(RemoveFiles);
 		return true;

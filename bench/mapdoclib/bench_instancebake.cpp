@@ -1,6 +1,7 @@
 // BakeInstances of 100 prefabs of one 1,000-entity map, the prefabs' loads included, beside the floor: CloneObjects
 // of the same 1,000 nodes 100 times into a group of the document (the copy without loading, naming, relays or file
 // moves). Goal: within 3x. BENCH_PREFABS sets the number of prefabs (default 100).
+#include "../common/benchtempdir.h"
 #include "../common/mapdocbenchservices.h"
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
@@ -69,8 +70,8 @@ bool Ready()
 {
 	static const bool s_bReady = [] {
 		StartMapDocBenchServices();
-		g_Dir = "/tmp/quarn_instancebake_bench_" + std::to_string(::getpid());
-		if (!g_pFullFileSystem || ::mkdir(g_Dir.c_str(), 0700) != 0 || ::mkdir((g_Dir + "/maps").c_str(), 0700) != 0)
+		g_Dir = MakeBenchTempDir("quarn_instancebake_bench");
+		if (!g_pFullFileSystem || g_Dir.empty() || ::mkdir((g_Dir + "/maps").c_str(), 0700) != 0)
 			return false;
 		std::atexit(RemoveFiles);
 		std::ofstream(g_Dir + "/maps/room.zmap", std::ios::binary) << MakeRoomMap();

@@ -82,6 +82,14 @@ CDmElement* BuildElementTree()
 void BM_NodesUnderAWorld(benchmark::State& state)
 {
 	SetUpModel();
+	{
+		CMapWorld* world = BuildNodeTree();
+		const bool ok = world && world->GetChildCount() == NodeCount();
+		if (world)
+			world->DestroyElementTree(TD_ALL);
+		if (!ok)
+			return state.SkipWithError("the world does not hold every node");
+	}
 	for (auto _ : state)
 	{
 		CMapWorld* world = BuildNodeTree();
@@ -116,9 +124,14 @@ void BM_SaveHooksAndBinaryWrite(benchmark::State& state)
 	{
 		CUtlBuffer buf;
 		world->PreSaveToFile();
-		g_pDmxFileIO->Serialize(buf, "binary", "dmx", world->GetHandle());
+		const bool ok = g_pDmxFileIO->Serialize(buf, "binary", "dmx", world->GetHandle());
 		world->PostSaveToFile();
 		bytes = static_cast<size_t>(buf.TellMaxPut());
+		if (!ok || bytes == 0)
+		{
+			state.SkipWithError("the save failed");
+			break;
+		}
 	}
 	state.counters["bytes"] = static_cast<double>(bytes);
 	world->DestroyElementTree(TD_ALL);
@@ -132,8 +145,13 @@ void BM_Floor_BinaryWriteWithoutHooks(benchmark::State& state)
 	for (auto _ : state)
 	{
 		CUtlBuffer buf;
-		g_pDmxFileIO->Serialize(buf, "binary", "dmx", root->GetHandle());
+		const bool ok = g_pDmxFileIO->Serialize(buf, "binary", "dmx", root->GetHandle());
 		bytes = static_cast<size_t>(buf.TellMaxPut());
+		if (!ok || bytes == 0)
+		{
+			state.SkipWithError("the write failed");
+			break;
+		}
 	}
 	state.counters["bytes"] = static_cast<double>(bytes);
 	root->DestroyElementTree(TD_ALL);

@@ -2,6 +2,7 @@
 // welded by MergeOpenEdgesAndMeshes, beside the floor: CollectOpenEdges over all meshes plus MergeMeshList of the
 // known clusters (the mesh merges without finding the groups and without the edge merges). Goal: within 2x.
 // BENCH_CLUSTER sets the cluster side in tiles (default 4: 256 clusters of 16 tiles).
+#include "../common/benchtempdir.h"
 #include "../common/mapdocbenchservices.h"
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
@@ -48,8 +49,8 @@ bool Ready()
 {
 	static const bool s_bReady = [] {
 		StartMapDocBenchServices();
-		g_Dir = "/tmp/quarn_meshmerge_bench_" + std::to_string(::getpid());
-		if (!g_pFullFileSystem || ::mkdir(g_Dir.c_str(), 0700) != 0)
+		g_Dir = MakeBenchTempDir("quarn_meshmerge_bench");
+		if (!g_pFullFileSystem || g_Dir.empty())
 			return false;
 		std::atexit(RemoveFiles);
 		return true;

@@ -3,6 +3,7 @@
 // (the rebuild a layer load ends with), beside the floor: copying the layer's arrays into the live ones plus one
 // blend of a 24-corner tile mesh and one path-weight rasterisation per cell on prepared inputs. Goal: within 3x.
 // The path opacity keeps its default of 0, so the cell updates paint blend and heights but no path.
+#include "../common/benchtempdir.h"
 #include "../common/mapdocbenchservices.h"
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/mapfilemanager.h>
@@ -96,8 +97,8 @@ bool OrraBenchReady()
 		LinkTileFolderNodeClasses();
 		if (!StartMapDocBenchServices())
 			return false;
-		g_OrraBenchDir = "/tmp/quarn_orragrid_bench_" + std::to_string(::getpid());
-		if (::mkdir(g_OrraBenchDir.c_str(), 0700) != 0 || ::mkdir((g_OrraBenchDir + "/maps").c_str(), 0700) != 0 ||
+		g_OrraBenchDir = MakeBenchTempDir("quarn_orragrid_bench");
+		if (g_OrraBenchDir.empty() || ::mkdir((g_OrraBenchDir + "/maps").c_str(), 0700) != 0 ||
 			::mkdir((g_OrraBenchDir + "/maps/tiles").c_str(), 0700) != 0)
 			return false;
 		std::atexit(RemoveOrraBenchFiles);

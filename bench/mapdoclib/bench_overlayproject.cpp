@@ -2,6 +2,7 @@
 // marked for re-projection, then the document's procedural update, which gathers each overlay's box from the
 // document, projects, and computes normals. Beside it, the floor: the mesh utilities' projection alone of the same
 // polygons onto the triangles each overlay gathers (prepared beforehand). Goal: within 1.5x.
+#include "../common/benchtempdir.h"
 #include "../common/mapdocbenchservices.h"
 #include "bench_overlayproject_floor.h"
 
@@ -99,8 +100,8 @@ OverlayScene_t& Scene()
 	static OverlayScene_t s_Scene;
 	static const bool s_bBuilt = [] {
 		StartMapDocBenchServices();
-		s_Scene.m_Dir = "/tmp/quarn_overlayproject_bench_" + std::to_string(::getpid());
-		if (!g_pFullFileSystem || ::mkdir(s_Scene.m_Dir.c_str(), 0700) != 0 ||
+		s_Scene.m_Dir = MakeBenchTempDir("quarn_overlayproject_bench");
+		if (!g_pFullFileSystem || s_Scene.m_Dir.empty() ||
 			::mkdir((s_Scene.m_Dir + "/maps").c_str(), 0700) != 0)
 			return false;
 		s_Scene.m_pDoc = std::make_unique<CMapDoc>(nullptr, 3, 0);

@@ -4,6 +4,7 @@
 //   all-core run reports the speed-up.
 // - Saving and loading the node data of the 1,000 nodes (evaluation version, parameters, a painted stream per node)
 //   beside the floor: writing and reading KeyValues3 tables equal to what the nodes save. Goal: within 2x.
+#include "../common/benchtempdir.h"
 #include "../common/mapdocbenchservices.h"
 
 #include <keyvalues3/kv3transfercontext.h>
@@ -78,8 +79,8 @@ Scene_t* GetScene()
 	static Scene_t* s_pScene = []() -> Scene_t* {
 		if (!StartMapDocBenchServices())
 			return nullptr;
-		g_Dir = "/tmp/quarn_smartpropnode_bench_" + std::to_string(::getpid());
-		if (::mkdir(g_Dir.c_str(), 0700) != 0 || ::mkdir((g_Dir + "/maps").c_str(), 0700) != 0)
+		g_Dir = MakeBenchTempDir("quarn_smartpropnode_bench");
+		if (g_Dir.empty() || ::mkdir((g_Dir + "/maps").c_str(), 0700) != 0)
 			return nullptr;
 		std::atexit(RemoveFiles);
 		auto* scene = new Scene_t;

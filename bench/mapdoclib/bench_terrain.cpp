@@ -2,6 +2,7 @@
 // and a tint layer, each with its own density layer, all 512 x 512: BuildGrassData, records allocated, filled and
 // freed, beside the floor: the same layers sampled at the same tile points through SampleAtPoints (densities and
 // tint) and SampleHeights, into reused arrays. Goal: within 2x. Counters report tiles per second.
+#include "../common/benchtempdir.h"
 #include "../common/mapdocbenchservices.h"
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/terrain/mapterrain.h>
@@ -31,13 +32,12 @@ CMapDoc* GetGrassBenchDoc()
 		std::unique_ptr<CMapDoc> doc;
 		if (!StartMapDocBenchServices())
 			return nullptr;
-		char dir[] = "/tmp/bench_terrain_XXXXXX";
-		if (!::mkdtemp(dir))
+		const std::string dir = MakeBenchTempDir("bench_terrain");
+		if (dir.empty())
 			return nullptr;
 		doc = std::make_unique<CMapDoc>(nullptr, 3, 0);
-		if (!doc->NewMap((std::string(dir) + "/terrain.zmap").c_str()))
+		if (!doc->NewMap((dir + "/terrain.zmap").c_str()))
 			doc.reset();
-		::rmdir(dir);
 		return doc.release();
 	}();
 	return s_pDoc;

@@ -2,6 +2,7 @@
 // weighted choice, placement, fitting and the base-face flags) beside the floor: CTileInstanceSet::SetTile of the
 // same tiles by node id on every face. Goal: within 3x. Both start from faces without tiles; the counter
 // "cache_hits" is the number of matching answers the tile-set map's query cache gave per run.
+#include "../common/benchtempdir.h"
 #include "../common/mapdocbenchservices.h"
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/mapfilemanager.h>
@@ -32,15 +33,6 @@ constexpr int kGridSide = 100;
 constexpr int kTileCount = 16;
 constexpr const char* kBenchMapPath = "maps/tiles/bench_tilemesh_base.zmap";
 std::string g_Dir;
-
-void RemoveFiles()
-{
-	::unlink((g_Dir + "/" + kBenchMapPath).c_str());
-	::unlink((g_Dir + "/maps/doc.zmap").c_str());
-	::rmdir((g_Dir + "/maps/tiles").c_str());
-	::rmdir((g_Dir + "/maps").c_str());
-	::rmdir(g_Dir.c_str());
-}
 
 CMapNode* NewNode(CMapDoc& doc, const char* type, const char* name, CMapNode* parent)
 {
@@ -76,11 +68,10 @@ bool Ready()
 		LinkTileFolderNodeClasses();
 		if (!StartMapDocBenchServices())
 			return false;
-		g_Dir = "/tmp/quarn_tilemesh_bench_" + std::to_string(::getpid());
-		if (::mkdir(g_Dir.c_str(), 0700) != 0 || ::mkdir((g_Dir + "/maps").c_str(), 0700) != 0 ||
+		g_Dir = MakeBenchTempDir("quarn_tilemesh_bench");
+		if (g_Dir.empty() || ::mkdir((g_Dir + "/maps").c_str(), 0700) != 0 ||
 			::mkdir((g_Dir + "/maps/tiles").c_str(), 0700) != 0)
 			return false;
-		std::atexit(RemoveFiles);
 		g_pFullFileSystem->AddSearchPath(g_Dir.c_str(), "CONTENT", PATH_ADD_TO_HEAD);
 		return WriteTileSetMap();
 	}();
@@ -193,7 +184,9 @@ void BM_UpdateAllTileFaces(benchmark::State& state)
 		dressed += bench.m_pManager->GetFace(i)->GetTileInstances().GetTileRoot() ? 1 : 0;
 	state.counters["dressed"] = double(dressed);
 }
-BENCHMARK(BM_UpdateAllTileFaces)->Unit(benchmark::kMillisecond);
+// A fixed count of iterations: each one first clears 10,000 faces outside the timer, which costs far more than the
+// floor's timed part, so letting the library pick the count for a timed half second runs for many minutes.
+BENCHMARK(BM_UpdateAllTileFaces)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The floor: the same tiles placed by node id on the same faces, nothing matched, chosen or fitted.
 void BM_SetTileByNodeIdFloor(benchmark::State& state)
@@ -218,7 +211,7 @@ void BM_SetTileByNodeIdFloor(benchmark::State& state)
 	}
 	state.SetItemsProcessed(state.iterations() * int64_t(kGridSide) * kGridSide);
 }
-BENCHMARK(BM_SetTileByNodeIdFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetTileByNodeIdFloor)->Unit(benchmark::kMillisecond)->Iterations(2);
 } // namespace
 
 BENCHMARK_MAIN();

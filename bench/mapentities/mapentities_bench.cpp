@@ -1,6 +1,7 @@
 // The entity nodes' cost over the plain data model: 100,000 entities made as the map conversion makes them
 // (CreateNode, AddObject, twelve keys, a placement, two connections) and the map saved binary, beside the data model
 // making the same elements and attributes directly and writing them with the DMX writer (the floor).
+#include "../common/benchtempdir.h"
 #include "../common/mapdocbenchservices.h"
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
@@ -59,8 +60,8 @@ bool Ready()
 {
 	static const bool s_bReady = [] {
 		StartMapDocBenchServices();
-		g_Dir = "/tmp/quarn_mapentities_bench_" + std::to_string(::getpid());
-		if (!g_pFullFileSystem || ::mkdir(g_Dir.c_str(), 0700) != 0)
+		g_Dir = MakeBenchTempDir("quarn_mapentities_bench");
+		if (!g_pFullFileSystem || g_Dir.empty())
 			return false;
 		std::atexit(RemoveFiles);
 		return true;

@@ -3,6 +3,7 @@
 // rebuilt once per iteration (the other uses find it in the record of converted textures) and every material is
 // converted and written. The floor reads the same old files, parses the materials as KeyValues and writes the bytes
 // the conversion wrote, with plain file calls.
+#include "../common/benchtempdir.h"
 #include <quarn1importlib/importedfilecache.h>
 #include <quarn1importlib/importsettings.h>
 #include <quarn1importlib/materialconversion.h>
@@ -59,8 +60,7 @@ struct BenchTree_t
 
 	BenchTree_t()
 	{
-		char pattern[] = "/tmp/materialconversion_bench_XXXXXX";
-		m_Root = mkdtemp(pattern);
+		m_Root = MakeBenchTempDir("materialconversion_bench");
 		for (int t = 0; t < kTextures; ++t)
 		{
 			const std::string description =

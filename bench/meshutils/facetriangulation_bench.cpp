@@ -77,6 +77,15 @@ const GeneratedMesh_t& Mesh()
 	return *s_pMesh;
 }
 
+// Triangles every face must give: a loop of n corners cuts into n - 2.
+int ExpectedTriangles(const GeneratedMesh_t& generated)
+{
+	int total = 0;
+	for (const std::vector<Vector>& polygon : generated.m_Polygons)
+		total += int(polygon.size()) - 2;
+	return total;
+}
+
 void BM_TriangulateFaces(benchmark::State& state)
 {
 	const GeneratedMesh_t& generated = Mesh();
@@ -85,6 +94,23 @@ void BM_TriangulateFaces(benchmark::State& state)
 	CUtlVector<FaceHandle_t> triangleFaces;
 	CUtlVector<HalfEdgeHandle_t> corners;
 	CUtlVector<int32> materials;
+	// One checked run first: every face cut, three indices per triangle, each into the welded positions, and the
+	// faces reported in the order given with their own triangle counts.
+	{
+		const int n = TriangulateFaces(generated.m_Mesh, TRIANGULATE_HONOUR_SUBDIVISION, generated.m_Faces.data(),
+			int(generated.m_Faces.size()), &positions, &indices, &triangleFaces, &corners, nullptr, &materials);
+		bool ok = n == ExpectedTriangles(generated) && indices.Count() == 3 * n && triangleFaces.Count() == n &&
+			corners.Count() == 3 * n;
+		for (int i = 0; ok && i < indices.Count(); ++i)
+			ok = indices[i] >= 0 && indices[i] < positions.Count();
+		for (int t = 0, face = 0; ok && face < int(generated.m_Faces.size()); ++face)
+		{
+			for (size_t k = 0; ok && k + 2 < generated.m_Polygons[size_t(face)].size(); ++k, ++t)
+				ok = triangleFaces[t] == generated.m_Faces[size_t(face)];
+		}
+		if (!ok)
+			return state.SkipWithError("the triangulation is not the one every face needs");
+	}
 	for (auto _ : state)
 	{
 		const int n = TriangulateFaces(generated.m_Mesh, TRIANGULATE_HONOUR_SUBDIVISION, generated.m_Faces.data(), int(generated.m_Faces.size()),
@@ -101,6 +127,19 @@ void BM_TriangulatePolygonFloor(benchmark::State& state)
 	const GeneratedMesh_t& generated = Mesh();
 	std::vector<int32> indices(16);
 	std::vector<Vector> cornerNormals(size_t(generated.m_Mesh.GetVertexCount()));
+	// The floor cuts the same faces into the same number of triangles.
+	{
+		int total = 0;
+		for (const std::vector<Vector>& polygon : generated.m_Polygons)
+		{
+			Vector normal;
+			float plane;
+			PolygonNormalAndArea(polygon.data(), int(polygon.size()), normal, plane);
+			total += TriangulatePolygon(polygon.data(), int(polygon.size()), normal, indices.data(), int(indices.size()));
+		}
+		if (total != 3 * ExpectedTriangles(generated))
+			return state.SkipWithError("the floor does not cut every face");
+	}
 	for (auto _ : state)
 	{
 		int total = 0;

@@ -12,9 +12,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -198,11 +200,14 @@ std::vector<uint8> EncodeChannel(const std::vector<int>& quantised)
 	return out;
 }
 
+constexpr float kCompressionStep = 1.0f / 8192.0f;
+
 CDmeVector3LogLayer* CompressedLayer()
 {
 	static CDmeVector3LogLayer* s_pLayer = [] {
 		PlaybackFixture_t<Vector>& plain = Fixture<Vector>();
-		const float step = 1.0f / 16384.0f;
+		// Channels are 16-bit: a step of 1/8192 covers the keys' +-2 around the first key.
+		const float step = kCompressionStep;
 		std::vector<uint8> block(32);
 		const float steps[3] = {step, step, step};
 		const float origin[3] = {plain.m_Values[0].x, plain.m_Values[0].y, plain.m_Values[0].z};
@@ -233,10 +238,28 @@ CDmeVector3LogLayer* CompressedLayer()
 	return s_pLayer;
 }
 
+// The largest distance of a decoded value from its plain key: the encoder truncates each channel to the step, so a
+// correct decoding stays within that step of every key (twice it, for the rounding of the float arithmetic).
+float LargestError(const PlaybackFixture_t<Vector>& plain, const CDmeVector3LogLayer* pLayer)
+{
+	float largest = 0.0f;
+	for (size_t k = 0; k < plain.m_Times.size(); ++k)
+	{
+		const Vector v = pLayer->GetValue(plain.m_Times[k]);
+		for (int c = 0; c < 3; ++c)
+			largest = std::max(largest, std::fabs(v[c] - plain.m_Values[k][c]));
+	}
+	return largest;
+}
+
 void BM_PlayCompressedVector3Layer(benchmark::State& state)
 {
 	CDmeVector3LogLayer* pCompressed = CompressedLayer();
 	PlaybackFixture_t<Vector>& plain = Fixture<Vector>();
+	const float error = LargestError(plain, pCompressed);
+	if (!(error <= 2.0f * kCompressionStep))
+		return state.SkipWithError(("the compressed layer does not give back the keys it was made from: off by " +
+			std::to_string(error)).c_str());
 	double compressedTotal = 0.0, plainTotal = 0.0;
 	for (auto _ : state)
 	{
@@ -273,6 +296,8 @@ void BM_DecompressVector3Layer(benchmark::State& state)
 		pLayer->Decompress();
 		state.SetIterationTime(Seconds(start));
 	}
+	if (pLayer->Values().Count() != KEY_COUNT || !(LargestError(Fixture<Vector>(), pLayer) <= 2.0f * kCompressionStep))
+		return state.SkipWithError("decompressing gave other values than the keys the block was made from");
 	state.counters["keys"] = pLayer->Values().Count();
 }
 BENCHMARK(BM_DecompressVector3Layer)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);

@@ -1,4 +1,6 @@
 // Costs of the local depot behind "ZP4003", each beside a floor of the plain file work it cannot avoid.
+#include "../common/benchtempdir.h"
+
 #include <benchmark/benchmark.h>
 
 #include <p4lib/ip4.h>
@@ -7,6 +9,8 @@
 #include <plinth0/utlbuffer.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -22,13 +26,9 @@ IP4* Client()
 // A scratch depot root listing fileCount files (none on disk but "new.txt").
 std::string MakeDepot(int fileCount)
 {
-	std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-	pattern += "/p4lib_bench_XXXXXX";
-	std::vector<char> buffer(pattern.begin(), pattern.end());
-	buffer.push_back(0);
-	if (!::mkdtemp(buffer.data()))
-		return std::string();
-	const std::string root = buffer.data();
+	const std::string root = MakeBenchTempDir("p4lib_bench");
+	if (root.empty())
+		return root;
 	std::string record;
 	for (int i = 0; i < fileCount; ++i)
 		record += "file\tgame/materials/file" + std::to_string(i) + ".zmat\t1\t" + std::to_string(i + 1) + "\tadd\t0\n";
@@ -43,8 +43,8 @@ std::string MakeDepot(int fileCount)
 
 void RemoveDepot(const std::string& root)
 {
-	const std::string command = "rm -rf '" + root + "'";
-	(void)!std::system(command.c_str()); // a path of our own making, quoted
+	std::error_code ignored;
+	std::filesystem::remove_all(root, ignored);
 }
 
 void BM_OpenForAddAndRevert(benchmark::State& state)
@@ -57,6 +57,15 @@ void BM_OpenForAddAndRevert(benchmark::State& state)
 		return;
 	}
 	const std::string path = root + "/new.txt";
+	// The pair must work before it is timed: opened for add, then no longer opened.
+	if (!p4->OpenForAdd(path.c_str(), 0, -1) || p4->GetOpenedAction(path.c_str()) == P4_ACTION_NONE ||
+		!p4->Revert(path.c_str()) || p4->GetOpenedAction(path.c_str()) != P4_ACTION_NONE)
+	{
+		p4->SetLocalDepotRoot(nullptr);
+		RemoveDepot(root);
+		state.SkipWithError("open for add and revert do not work");
+		return;
+	}
 	for (auto _ : state)
 	{
 		benchmark::DoNotOptimize(p4->OpenForAdd(path.c_str(), 0, -1));

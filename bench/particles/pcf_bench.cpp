@@ -1,3 +1,4 @@
+#include "../common/benchtempdir.h"
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmelementfactory.h>
@@ -87,10 +88,9 @@ BenchSetup_t& Setup()
 	static BenchSetup_t s_Setup = [] {
 		BenchSetup_t setup;
 		LoggingSystem_PushLoggingState(false, true);
-		char pattern[] = "/tmp/pcf_bench_XXXXXX";
-		if (!mkdtemp(pattern))
+		setup.m_Root = MakeBenchTempDir("pcf_bench");
+		if (setup.m_Root.empty())
 			return setup;
-		setup.m_Root = pattern;
 		std::atexit([] { RemoveTree(Setup().m_Root); });
 		const char* modules[] = {QUARN_BIN_DIR};
 		Plat_SetModuleSearchPaths(modules, 1);
@@ -181,8 +181,12 @@ void BM_ConvertParticleFile(benchmark::State& state)
 	{
 		const bool ok = ImportPCFFile(setup.m_OldPath.c_str(), setup.m_ExportRoot.c_str(), nullptr, nullptr, 0,
 		                              AddParticleRemapEntry);
-		benchmark::DoNotOptimize(ok);
 		UnloadAll();
+		if (!ok)
+		{
+			state.SkipWithError("the conversion failed");
+			break;
+		}
 	}
 	state.SetItemsProcessed(state.iterations() * SYSTEM_COUNT);
 	state.SetLabel("systems");
@@ -203,18 +207,24 @@ void BM_ReadAndWriteFloor(benchmark::State& state)
 	{
 		CDmElement* root = nullptr;
 		const DmFileHandle_t file = g_pDmxFileIO->RestoreFromFile(setup.m_OldPath.c_str(), nullptr, nullptr, &root);
-		benchmark::DoNotOptimize(root);
-		for (size_t i = 0; i < setup.m_Converted.size(); ++i)
+		bool ok = file != DMFILEID_INVALID && root;
+		for (size_t i = 0; ok && i < setup.m_Converted.size(); ++i)
 		{
 			CUtlBuffer text;
 			CUtlString error;
-			SaveKV3(g_KV3Encoding_Text, BenchFormat(), setup.m_Converted[i].get(), &error, &text);
 			char path[64];
 			std::snprintf(path, sizeof(path), "/%zu.zpcf", i);
-			g_pFullFileSystem->WriteFile((folder + path).c_str(), nullptr, text);
+			ok = SaveKV3(g_KV3Encoding_Text, BenchFormat(), setup.m_Converted[i].get(), &error, &text) &&
+			     g_pFullFileSystem->WriteFile((folder + path).c_str(), nullptr, text);
 		}
-		g_pDataModel->RemoveFileId(file);
+		if (file != DMFILEID_INVALID)
+			g_pDataModel->RemoveFileId(file);
 		UnloadAll();
+		if (!ok)
+		{
+			state.SkipWithError("the floor's read or writes failed");
+			break;
+		}
 	}
 	state.SetItemsProcessed(state.iterations() * SYSTEM_COUNT);
 	state.SetLabel("systems");

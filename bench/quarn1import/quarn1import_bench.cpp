@@ -1,6 +1,7 @@
 // File list + blacklist + dispatch + ordering for a generated old-mod tree of 100,000 files, against the floor of a
 // bare recursive directory walk over the same tree: once with an absolute file pattern, once with the relative
 // catch-all that users pass (scanned through the old mod's search path).
+#include "../common/benchtempdir.h"
 #include "blacklist.h"
 #include "filelist.h"
 #include "importdriver.h"
@@ -27,6 +28,8 @@ constexpr int kFolders = 200;
 constexpr int kFilesPerFolder = 500;
 const char* const kKinds[] = {"materials", "scripts", "sound", "particles", "maps"};
 const char* const kExtensions[] = {"zmt", "txt", "wav", "pcf", "zmf"};
+constexpr int kFiles = kFolders * kFilesPerFolder;
+constexpr int kUnknownFiles = kFiles / 10; // the ".bak" ones
 
 // The messages of blacklisting are part of the real run, but printing 100,000 lines would measure the terminal.
 class CSilentListener final : public ILoggingListener
@@ -53,8 +56,7 @@ struct BenchTree_t
 
 	BenchTree_t()
 	{
-		char pattern[] = "/tmp/quarn1import_bench_XXXXXX";
-		m_Root = mkdtemp(pattern);
+		m_Root = MakeBenchTempDir("quarn1import_bench");
 		for (int folder = 0; folder < kFolders; ++folder)
 		{
 			const int kind = folder % 5;
@@ -133,6 +135,9 @@ void BM_BareRecursiveWalk(benchmark::State& state)
 {
 	BenchTree_t& tree = Tree();
 	int64_t count = 0;
+	WalkBare(tree.m_Root + "/old", count);
+	if (count != kFiles)
+		return state.SkipWithError("the walk does not find every file");
 	for (auto _ : state)
 	{
 		count = 0;
@@ -148,6 +153,12 @@ void BM_FileListOnly(benchmark::State& state)
 {
 	BenchTree_t& tree = Tree();
 	int64_t listed = 0;
+	{
+		CUtlVector<CUtlString> list;
+		BuildFileList((tree.m_Root + "/old/").c_str(), "*.*", nullptr, true, list);
+		if (list.Count() != kFiles)
+			return state.SkipWithError("the scan does not list every file");
+	}
 	for (auto _ : state)
 	{
 		CUtlVector<CUtlString> list;
@@ -197,6 +208,10 @@ void RunShowMatches(benchmark::State& state, const std::string& pattern)
 	ImportOptions_t options;
 	options.m_bRecurse = true;
 	options.m_bShowMatchesOnly = true;
+	// One run first must see the whole tree: every unknown extension counted, something matched.
+	ImportFiles(fileArgs, &options, nullptr);
+	if (GetLastImportCounts().m_bNothingMatched || GetLastImportCounts().m_nUnknown != kUnknownFiles)
+		return state.SkipWithError("the run does not see the whole tree");
 	for (auto _ : state)
 	{
 		const int result = ImportFiles(fileArgs, &options, nullptr);

@@ -1,4 +1,5 @@
 // Figures in MB/s of entry data; the floor benchmarks touch exactly the same bytes.
+#include "../common/benchtempdir.h"
 #include <benchmark/benchmark.h>
 
 #include <zip/zip_utils.h>
@@ -46,8 +47,8 @@ struct Corpus
 			archive->AddEntryFromBuffer(names[size_t(i)].c_str(), data[size_t(i)].data(), int32(data[size_t(i)].size()),
 			                            false);
 		archive->WriteToBuffer(written);
-		char pattern[] = "/tmp/zip_bench_XXXXXX";
-		const int fd = ::mkstemp(pattern);
+		std::string pattern = BenchTempRoot() + "/zip_bench_XXXXXX";
+		const int fd = ::mkstemp(pattern.data());
 		path = pattern;
 		if (fd >= 0)
 		{

@@ -398,6 +398,10 @@ public:
 	CUtlVector<uint64> m_TriangleUserData;
 	CUtlBlockVector<Vector2D> m_TriangleTexCoords;
 	CUtlBlockVector<StoredTriangleVertexPositions_t> m_StoredVertexPositions;
+	// The corners exactly as added, by storage index, kept by every build: the triangle test decides a ray on them
+	// (not on the plane and edge form), so triangles that share an edge or a corner see a ray on it alike and no ray
+	// slips between them.
+	CUtlVector<StoredTriangleVertexPositions_t> m_TriangleCorners;
 	bool m_bAccelerationStructureValid = true;
 	CUtlVector<RayTracingInstanceNode_t> m_InstanceNodes;
 	CUtlVector<RayTracingInstance_t*> m_Instances;
