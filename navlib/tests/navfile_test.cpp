@@ -757,4 +757,37 @@ TEST_F(NavFileTest, TheGridOfALoadIsBoundedByWhatItsAreasMayTake)
 		}
 	}
 }
+// Incoming lists follow the file: the one-way connections into one edge are entered in the order the areas and
+// their lists are stored, whatever the order of the areas in memory.
+TEST_F(NavFileTest, OneWayConnectionsIntoAnEdgeAreListedInFileOrder)
+{
+	const auto square = [](uint32 id, float x0, float y0, float width) {
+		navtest::Area_t a;
+		a.m_nID = id;
+		a.m_Corners = {Vector(x0, y0, 0), Vector(x0 + width, y0, 0), Vector(x0 + width, y0 + 100, 0),
+			Vector(x0, y0 + 100, 0)};
+		return a;
+	};
+	constexpr uint32 kOrigins = 40;
+	FileDesc_t d;
+	d.m_nVersion = 24;
+	d.m_Areas.push_back(square(1, 0.0f, 0.0f, 100.0f * kOrigins)); // a long strip; its edge 2 is its north side
+	// Squares along the strip's north side, each leading one way through its south edge (0) into the strip's edge 2,
+	// stored from east to west so that file order and position order differ.
+	for (uint32 i = 0; i < kOrigins; ++i)
+	{
+		navtest::Area_t a = square(2 + i, 100.0f * float(kOrigins - 1 - i), 100.0f, 100.0f);
+		a.m_Connections[0].push_back(navtest::Connection_t{1, 2});
+		d.m_Areas.push_back(a);
+	}
+	testsupport::CLogCapture log;
+	ASSERT_EQ(Load(d), CNavMesh::LOAD_OK) << log.All();
+	const CNavCountedList<NavConnection_t>& incoming = Area(1)->GetIncoming(2);
+	ASSERT_EQ(incoming.Count(), int(kOrigins));
+	for (uint32 i = 0; i < kOrigins; ++i)
+	{
+		EXPECT_EQ(incoming[int(i)].m_pArea, Area(2 + i)) << i;
+		EXPECT_EQ(incoming[int(i)].m_nEdge, 0) << i;
+	}
+}
 } // namespace
