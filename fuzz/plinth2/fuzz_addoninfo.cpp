@@ -50,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		if (member && member->IsTable() && !kept && strcasecmp(name.c_str(), "map_options") != 0)
 			std::abort();
 	}
-	if (KeyValues3* options = info.FindMemberNoHint("map_options"); options && options->IsArray())
+	// The entries the read made (the text's own "map_options" is taken as it is) each name their map.
+	const bool textHasOptions = plain.FindMemberNoHint("map_options") != nullptr;
+	if (KeyValues3* options = info.FindMemberNoHint("map_options"); !textHasOptions && options && options->IsArray())
 	{
 		for (int i = 0; i < options->GetArrayElementCount(); ++i)
 		{

@@ -148,8 +148,12 @@ void FileCache(const std::string& text, const std::vector<std::string>& paths)
 		if (!cache.Contains(path.c_str(), false))
 			std::abort();
 	}
+	// Paths a KeyValues text can hold: no double quote (it is written unescaped) and no zero byte.
 	for (const std::string& path : paths)
-		cache.AddFile(path.c_str());
+	{
+		if (path.find('"') == std::string::npos && path.find('\0') == std::string::npos)
+			cache.AddFile(path.c_str());
+	}
 	const int total = cache.Count();
 	std::vector<const char*> all(size_t(total) + 1);
 	const int listed = cache.GetFiles(0, total, all.data());
