@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		const fs::path file = fs::weakly_canonical(it->path(), error);
 		if (file == fs::path(archive))
 			continue;
-		const std::string relative = file.lexically_relative(inside).string();
-		if (relative.empty() || relative.rfind("..", 0) == 0)
+		const fs::path relative = file.lexically_relative(inside);
+		if (relative.empty() || *relative.begin() == ".." || relative == ".")
 			std::abort();
 	}
 	return 0;

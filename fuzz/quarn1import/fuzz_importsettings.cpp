@@ -26,7 +26,7 @@ std::vector<std::string> Lines(const std::string& text)
 	size_t from = 0;
 	while (from < text.size() && lines.size() < 64)
 	{
-		size_t end = text.find('\n', from);
+		size_t end = text.find_first_of(std::string("\n\0", 2), from);
 		if (end == std::string::npos)
 			end = text.size();
 		if (end > from && end - from < 250)
@@ -148,10 +148,10 @@ void FileCache(const std::string& text, const std::vector<std::string>& paths)
 		if (!cache.Contains(path.c_str(), false))
 			std::abort();
 	}
-	// Paths a KeyValues text can hold: no double quote (it is written unescaped) and no zero byte.
+	// Paths a KeyValues text can hold: no double quote (it is written unescaped).
 	for (const std::string& path : paths)
 	{
-		if (path.find('"') == std::string::npos && path.find('\0') == std::string::npos)
+		if (path.find('"') == std::string::npos)
 			cache.AddFile(path.c_str());
 	}
 	const int total = cache.Count();

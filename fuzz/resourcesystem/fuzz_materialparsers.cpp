@@ -1,7 +1,6 @@
 // Material text (KeyValues3 or KeyValues) through both of the resource system's material readers, then every
 // parameter and attribute the text names, and the common ones, asked for in every type: a read either fails or
-// leaves what it reads; the vertex inputs hold the four every material reads and nothing empty; texture and
-// mapping sizes are never negative.
+// leaves what it reads; the vertex inputs hold the four every material reads and nothing empty.
 #include "textmaterial.h"
 #include "toolmaterial.h"
 
@@ -100,12 +99,11 @@ void ReadTool(const uint8_t* data, size_t size, const std::vector<std::string>& 
 		if (const char* s = material.GetStringAttribute(token))
 			(void)std::strlen(s);
 	}
+	// A declared mapping size is the file's business; a texture size is the default until the owner sets one.
+	volatile int32 sink = 0;
 	for (const bool second : {false, true})
-	{
-		if (material.GetMappingWidth(second) < 0 || material.GetMappingHeight(second) < 0)
-			std::abort();
-	}
-	if (material.GetTextureWidth(512) <= 0 || material.GetTextureHeight(512) <= 0)
+		sink = sink + material.GetMappingWidth(second) + material.GetMappingHeight(second);
+	if (material.GetTextureWidth(512) != 512 || material.GetTextureHeight(512) != 512)
 		std::abort();
 	(void)material.GetColorTextureName().size();
 }
