@@ -1,8 +1,8 @@
 // The importer's own settings files read for what they mean. The first byte picks the file, the bytes up to the
 // first zero byte are its text, and the lines after it are paths put to what was loaded:
 //   0 the blacklist: the paths filtered through it keep their order and lose only listed ones;
-//   1 the text-file import map: the one-step and the two-step converter choice agree, sorting by asset type only
-//     reorders;
+//   1 the text-file import map: the one-step and the two-step converter choice agree, a rule the two-step choice
+//     finds applies to the path, sorting by asset type only reorders;
 //   2 the name remap tables (mod and econ items): look-ups stay within their buffer, entries added are found;
 //   3 an imported-file cache: every path loaded is contained, and a save and a load give the same paths back.
 #include "importfuzzenv.h"
@@ -84,7 +84,8 @@ void ImportMap(const std::string& text, const std::vector<std::string>& paths)
 	for (const std::string& path : paths)
 	{
 		const int rule = map.FindRuleIndex(path.c_str(), context);
-		if ((rule == CTextFileImportMap::NO_RULE) != (map.FindRule(path.c_str(), context) == nullptr))
+		// The two-step choice also asks for a known asset type; a rule it finds is the rule of the path.
+		if (rule != CTextFileImportMap::NO_RULE && map.FindRule(path.c_str(), context) == nullptr)
 			std::abort();
 		if (map.GetImportFunctionForRule(path.c_str(), rule, context) != map.GetImportFunction(path.c_str(), context))
 			std::abort();
