@@ -91,6 +91,18 @@ bool SetGridExtents(NavAreaGrid_t& grid, const Vector2D& min, const Vector2D& ma
 	return true;
 }
 
+int64 CountAreaGridCells(const NavAreaGrid_t& grid, const CNavArea* pArea)
+{
+	if (!pArea || grid.m_nSizeX <= 0 || grid.m_nSizeY <= 0)
+		return 0;
+	const Vector& lo = pArea->GetMins();
+	const Vector& hi = pArea->GetMaxs();
+	const CellRange_t range = RangeOf(grid, lo.x, lo.y, hi.x, hi.y);
+	if (range.m_nColumnHi < range.m_nColumnLo || range.m_nRowHi < range.m_nRowLo)
+		return 0;
+	return int64(range.m_nColumnHi - range.m_nColumnLo + 1) * int64(range.m_nRowHi - range.m_nRowLo + 1);
+}
+
 void EnsureGridLayers(NavAreaGrid_t& grid, int count)
 {
 	if (grid.m_Layers.Count() < count)

@@ -192,10 +192,23 @@ int CNavMesh::LoadNavMeshInternal(const void* data, uint32 size)
 	if (boxMin.x > boxMax.x)
 		boxMin = boxMax = Vector2D(0.0f, 0.0f);
 	in.SetBlock("areas");
-	if (!SetGridExtents(m_Grid, boxMin, boxMax, maxHull + 1))
+	const int64 cellLimit = NavAreaGrid_t::LoadCellLimit(int64(areaCount));
+	if (!SetGridExtents(m_Grid, boxMin, boxMax, maxHull + 1, cellLimit))
 	{
-		in.Fail("the areas span a grid of more than %lld cells", static_cast<long long>(NavAreaGrid_t::MAX_CELLS));
+		in.Fail("the areas span a grid of more than %lld cells", static_cast<long long>(cellLimit));
 		return fail();
+	}
+	// Each area is put into every cell of its box's range: refused before any of that work when they add up to more
+	// than the grid this file may have.
+	int64 coveredCells = 0;
+	for (const CNavArea* pArea : m_NavAreas)
+	{
+		coveredCells += CountAreaGridCells(m_Grid, pArea);
+		if (coveredCells > cellLimit)
+		{
+			in.Fail("the areas cover more than %lld grid cells", static_cast<long long>(cellLimit));
+			return fail();
+		}
 	}
 	// Ids of at most a few per area go into the table indexed by id alone (the hash table is filled from it when
 	// the areas change); others into the hash table, sized for them at its three-quarter fill limit.
@@ -267,11 +280,11 @@ int CNavMesh::LoadNavMeshInternal(const void* data, uint32 size)
 
 	const int layers = m_GenParams.m_Hulls.Count() > m_Grid.m_Layers.Count() ? m_GenParams.m_Hulls.Count()
 																				: m_Grid.m_Layers.Count();
-	if (int64(m_Grid.m_nSizeX) * m_Grid.m_nSizeY * layers > NavAreaGrid_t::MAX_CELLS)
+	if (int64(m_Grid.m_nSizeX) * m_Grid.m_nSizeY * layers > cellLimit)
 	{
 		in.SetBlock("generation parameters");
 		in.Fail("%d hulls need a grid of more than %lld cells", m_GenParams.m_Hulls.Count(),
-			static_cast<long long>(NavAreaGrid_t::MAX_CELLS));
+			static_cast<long long>(cellLimit));
 		return fail();
 	}
 	EnsureGridLayers(m_Grid, m_GenParams.m_Hulls.Count());

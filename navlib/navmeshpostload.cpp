@@ -96,11 +96,15 @@ int CNavMesh::PostLoad(int /*version*/)
 			}
 		}
 	}
+	// Grouped by target (in mesh order, which is the areas' memory order when a load places them in its arena) and
+	// edge; records of one target edge keep the order they were found in. An unstable sort, or one by address,
+	// would make the incoming lists, and which of two entries from one area is kept, depend on where the areas were
+	// allocated.
 	if (oneWay.Count() > 1)
 	{
-		std::sort(oneWay.begin(), oneWay.end(), [](const OneWay_t& a, const OneWay_t& b) {
+		std::stable_sort(oneWay.begin(), oneWay.end(), [](const OneWay_t& a, const OneWay_t& b) {
 			if (a.m_pTarget != b.m_pTarget)
-				return a.m_pTarget < b.m_pTarget;
+				return a.m_pTarget->GetMeshIndex() < b.m_pTarget->GetMeshIndex();
 			return a.m_nTargetEdge < b.m_nTargetEdge;
 		});
 	}

@@ -117,10 +117,14 @@ void CImportedFileCache::LoadCacheFile()
 			Warning("LoadCacheFile: Failed to load  list file '%s'!\n", m_FileName);
 		else
 		{
+			// Recorded as AddFile records a path ('/' separators, lower case for a case-blind cache), so that a
+			// file written by hand or by another tool is found by Contains, which looks up paths in that form.
+			char text[kCachePathSize];
 			for (KeyValues* value = tree->GetFirstValue(); value; value = value->GetNextValue())
 			{
-				const char* text = value->GetString();
-				if (!text[0] || std::strlen(text) >= kCachePathSize || m_Paths.Find(text).IsValid())
+				const char* stored = value->GetString();
+				if (!stored[0] || std::strlen(stored) >= kCachePathSize || !PrepareCachePath(stored, m_bIgnoreCase, text) ||
+				    m_Paths.Find(text).IsValid())
 					continue;
 				CUtlSymbolLarge symbol = m_Paths.AddString(text);
 				if (symbol.IsValid())

@@ -105,7 +105,8 @@ const CTextMaterial::Param_t* CTextMaterial::Find(CUtlStringToken name) const
 bool CTextMaterial::GetIntParam(CUtlStringToken name, int32& out) const
 {
 	const Param_t* param = Find(name);
-	if (!param || !param->m_bNumber)
+	// NaN and numbers beyond the int32 range have no int32 value (their conversion would be undefined).
+	if (!param || !param->m_bNumber || !(param->m_flNumber > -2147483649.0 && param->m_flNumber < 2147483648.0))
 		return false;
 	out = int32(param->m_flNumber);
 	return true;

@@ -30,6 +30,16 @@ bool ParseNumber(const char* text, double& out)
 	return errno == 0 && end != text && *end == '\0';
 }
 
+// The number truncated toward zero when that is an int32; false for NaN and for numbers beyond the range, whose
+// conversion would be undefined.
+bool TruncateToInt32(double number, int32& out)
+{
+	if (!(number > -2147483649.0 && number < 2147483648.0))
+		return false;
+	out = int32(number);
+	return true;
+}
+
 const KeyValues3* FindTableMember(const KeyValues3& table, const char* name)
 {
 	for (int i = 0; i < table.GetMemberCount(); ++i)
@@ -46,8 +56,9 @@ int32 NumberMember(const KeyValues3& table, const char* name)
 	if (!value)
 		return 0;
 	double number = 0.0;
+	int32 size = 0;
 	if (value->IsString())
-		return ParseNumber(value->GetString(), number) ? int32(number) : 0;
+		return ParseNumber(value->GetString(), number) && TruncateToInt32(number, size) ? size : 0;
 	return value->GetInt32(0);
 }
 } // namespace
@@ -187,8 +198,7 @@ bool CToolTextMaterial::GetIntAttribute(CUtlStringToken name, int32& out) const
 		number = attribute->m_flNumber;
 	else if (!ParseNumber(attribute->m_Text.c_str(), number))
 		return false;
-	out = int32(number);
-	return true;
+	return TruncateToInt32(number, out);
 }
 
 bool CToolTextMaterial::GetBoolAttribute(CUtlStringToken name, bool& out) const

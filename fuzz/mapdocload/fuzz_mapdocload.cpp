@@ -1,6 +1,7 @@
 // Map file bytes loaded by a document: the map file manager reads them (the first byte picks the encoding), the
 // document runs its post-load pipeline, bakes and saves the map in both encodings. A load the manager refuses leaves
 // the document without a map.
+#include "../common/fuzzscratch.h"
 #include "../dmx/dmxfuzzmodel.h"
 
 #include <mapdoclib/document/mapdoc.h>
@@ -19,13 +20,7 @@ namespace
 {
 const std::string& Folder()
 {
-	static const std::string s_Folder = [] {
-		const std::string folder = "/tmp/quarn_fuzz_mapdocload_" + std::to_string(::getpid());
-		std::string command = "mkdir -p " + folder;
-		if (std::system(command.c_str()) != 0)
-			std::abort();
-		return folder;
-	}();
+	static const std::string s_Folder = FuzzScratchFolder("mapdocload");
 	return s_Folder;
 }
 } // namespace

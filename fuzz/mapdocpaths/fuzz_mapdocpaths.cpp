@@ -5,6 +5,7 @@
 // keyvalues2 text of a map itself. The loaded document is activated, its procedural passes and a frame run, and the
 // collision shapes of every node are gathered through a physics system that only counts what it hands out: every
 // hull and mesh must come back, nothing may be left open.
+#include "../common/fuzzscratch.h"
 #include "../common/fuzzfilesystem.h"
 #include "../dmx/dmxfuzzmodel.h"
 
@@ -79,14 +80,7 @@ const char* const kMaterialFiles[][2] = {
 
 const std::string& Folder()
 {
-	static const std::string s_Folder = [] {
-		const std::string folder = "/tmp/quarn_fuzz_mapdocpaths_" + std::to_string(::getpid());
-		std::error_code error;
-		std::filesystem::create_directories(folder + "/content/maps", error);
-		if (error)
-			std::abort();
-		return folder;
-	}();
+	static const std::string s_Folder = FuzzScratchFolder("mapdocpaths", {"content/maps"});
 	return s_Folder;
 }
 

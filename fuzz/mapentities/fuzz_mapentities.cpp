@@ -2,6 +2,7 @@
 // attributes; the map around it is loaded by a document of helper level 0 and saved twice, and the two saves must be
 // equal. First byte odd: the rest is the text of one key, read through every typed getter and every parse of the key
 // parsing helper.
+#include "../common/fuzzscratch.h"
 #include "../dmx/dmxfuzzmodel.h"
 #include "kv3fgdtestsupport.h"
 
@@ -27,12 +28,7 @@ namespace
 {
 const std::string& Folder()
 {
-	static const std::string s_Folder = [] {
-		const std::string folder = "/tmp/quarn_fuzz_mapentities_" + std::to_string(::getpid());
-		if (std::system(("mkdir -p " + folder).c_str()) != 0)
-			std::abort();
-		return folder;
-	}();
+	static const std::string s_Folder = FuzzScratchFolder("mapentities");
 	return s_Folder;
 }
 

@@ -1,4 +1,5 @@
 // Hull and preset data files (the input split at its first zero byte) chosen from by preset and by override path.
+#include "../common/fuzzscratch.h"
 #include <navlib/navhullrecords.h>
 #include <navlib/navhulls.h>
 
@@ -17,12 +18,7 @@ namespace
 {
 const std::string& Folder()
 {
-	static const std::string s_Folder = [] {
-		const std::string folder = "/tmp/quarn_fuzz_navhulls_" + std::to_string(::getpid());
-		if (std::system(("mkdir -p " + folder + "/scripts").c_str()) != 0)
-			std::abort();
-		return folder;
-	}();
+	static const std::string s_Folder = FuzzScratchFolder("navhulls", {"scripts"});
 	return s_Folder;
 }
 

@@ -1,5 +1,6 @@
 // "scripts/population.txt" (even first byte) or "navplace.db" (odd) read into a place-name table, which then
 // resolves the place block of a navigation file made of the same bytes.
+#include "../common/fuzzscratch.h"
 #include <navlib/navfilereader.h>
 #include <navlib/navplaces.h>
 
@@ -18,12 +19,7 @@ namespace
 {
 const std::string& Folder()
 {
-	static const std::string s_Folder = [] {
-		const std::string folder = "/tmp/quarn_fuzz_navplaces_" + std::to_string(::getpid());
-		if (std::system(("mkdir -p " + folder + "/scripts").c_str()) != 0)
-			std::abort();
-		return folder;
-	}();
+	static const std::string s_Folder = FuzzScratchFolder("navplaces", {"scripts"});
 	return s_Folder;
 }
 } // namespace

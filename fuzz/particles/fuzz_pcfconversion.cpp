@@ -1,5 +1,6 @@
 // Keyvalues2 DMX bytes as an old particle file ("pcf" format, version 2 so no converter runs), converted whole: every
 // definition through the attribute, operator and custom-importer conversion and written as KeyValues3 text.
+#include "../common/fuzzscratch.h"
 #include "dmxfuzzmodel.h"
 
 #include <pcf_to_quarn2/pcf_to_quarn2.h>
@@ -19,14 +20,7 @@ std::string s_Root;
 
 bool SetUp()
 {
-	char pattern[] = "/tmp/fuzz_pcfconversion_XXXXXX";
-	if (!mkdtemp(pattern))
-		return false;
-	s_Root = pattern;
-	std::atexit([] {
-		std::error_code ignored;
-		std::filesystem::remove_all(s_Root, ignored);
-	});
+	s_Root = FuzzMakeTempFolder("pcfconversion");
 	const char* modules[] = {QUARN_BIN_DIR};
 	Plat_SetModuleSearchPaths(modules, 1);
 	g_pFullFileSystem =

@@ -2,6 +2,7 @@
 // on) and, for a tree that loads, the file-system set-up that turns its search-path block into search paths.
 // The input holds up to three files separated by zero bytes: game/fuzzmod/gameinfo.gi,
 // game/fuzzmod/gameinfo_branchspecific.gi and game/basemod/gameinfo.gi (a file the input does not reach is removed).
+#include "../common/fuzzscratch.h"
 #include <plinth2/gameinfoloader.h>
 #include <plinth2/plinth2appsystemdict.h>
 
@@ -41,10 +42,7 @@ void WriteOrRemove(const std::string& path, const std::string* bytes)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
 	LoggingSystem_PushLoggingState(false, true);
-	char pattern[] = "/tmp/fuzz_gameinfo_XXXXXX";
-	if (!mkdtemp(pattern))
-		std::abort();
-	s_Root = pattern;
+	s_Root = FuzzMakeTempFolder("gameinfo");
 	std::filesystem::create_directories(s_Root + "/game/fuzzmod");
 	std::filesystem::create_directories(s_Root + "/game/basemod");
 	std::filesystem::create_directories(s_Root + "/content");

@@ -3,6 +3,7 @@
 // is EXPORT_CONTENT. Nothing reaches the console.
 #pragma once
 
+#include "../common/fuzzscratch.h"
 #include "textfileimportmap.h"
 
 #include <p4lib/ip4.h>
@@ -65,14 +66,7 @@ inline void ClearCaches()
 inline bool SetUp()
 {
 	LoggingSystem_PushLoggingState(false, true);
-	char pattern[] = "/tmp/fuzz_quarn1import_XXXXXX";
-	if (!mkdtemp(pattern))
-		return false;
-	Root() = pattern;
-	std::atexit([] {
-		std::error_code ignored;
-		std::filesystem::remove_all(Root(), ignored);
-	});
+	Root() = FuzzMakeTempFolder("quarn1import");
 	const char* modules[] = {QUARN_BIN_DIR};
 	Plat_SetModuleSearchPaths(modules, 1);
 	g_pFullFileSystem =

@@ -2,6 +2,7 @@
 // by the resource-system stand-in from a scratch game folder. The first input byte picks the file's name among a
 // few (so the resource system's remembered header sometimes disagrees with the file) and which loader runs; the rest
 // is the file.
+#include "../common/fuzzscratch.h"
 #include <texturelib/lightsimservices.h>
 #include <texturelib/pathtracematerials.h>
 #include <texturelib/skytexture.h>
@@ -23,14 +24,7 @@ std::string g_Root;
 bool SetUp()
 {
 	LoggingSystem_PushLoggingState(false, true);
-	char pattern[] = "/tmp/fuzz_lightsim_XXXXXX";
-	if (!mkdtemp(pattern))
-		return false;
-	g_Root = pattern;
-	std::atexit([] {
-		std::error_code ignored;
-		std::filesystem::remove_all(g_Root, ignored);
-	});
+	g_Root = FuzzMakeTempFolder("lightsim");
 	const char* modules[] = {QUARN_BIN_DIR};
 	Plat_SetModuleSearchPaths(modules, 1);
 	g_pFullFileSystem = static_cast<IFileSystem*>(Plat_LoadModuleInterface("filesystem_stdio", FILESYSTEM_INTERFACE_VERSION));

@@ -1,5 +1,6 @@
 // The file loader on arbitrary bytes written to a scratch file, every entry read through the returned handle. An
 // archive the file loader accepts holds the same bytes for every entry as the buffer loader finds.
+#include "../common/fuzzscratch.h"
 #include "fuzzziputil.h"
 
 #include <cstdio>
@@ -12,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	if (size > (1 << 22))
 		return 0;
 	zipfuzz::SilenceLog();
-	static const std::string s_Path = "/tmp/fuzz_zipfile_" + std::to_string(::getpid()) + ".zip";
+	static const std::string s_Path = FuzzScratchFolder("zipfile") + "/input.zip";
 	FILE* file = std::fopen(s_Path.c_str(), "wb");
 	if (!file)
 		return 0;

@@ -10,7 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-	if (size > (1 << 20))
+	// Room for lines of a hundred thousand tokens (the seeds written at build time hold such lines).
+	if (size > (size_t(1) << 22))
 		return 0;
 	static const bool s_bSilenced = (LoggingSystem_PushLoggingState(false, true), true);
 	(void)s_bSilenced;

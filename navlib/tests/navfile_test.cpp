@@ -327,14 +327,14 @@ TEST_F(NavFileTest, CorruptFilesFailWithOne)
 				d.m_Areas[0].m_Corners.push_back(Vector(0, 50, 0));
 			},
 			"LoadNavMesh: area 0: 5 corners (at most 4).\n"},
-		{"a grid of more than 2^24 cells",
+		{"a grid wider than two areas may take",
 			[](FileDesc_t& d) {
 				// Ten million units apart in x and y: 33,334 x 33,334 cells.
 				for (int v = 4; v < 8; ++v)
 					d.m_Vertices[v] = d.m_Vertices[v] + Vector(1e7f, 1e7f, 0.0f);
 			},
-			"LoadNavMesh: areas: the areas span a grid of more than 16777216 cells.\n"},
-		{"grid layers of more than 2^24 cells",
+			"LoadNavMesh: areas: the areas span a grid of more than 262272 cells.\n"},
+		{"grid layers beyond what two areas may take",
 			[](FileDesc_t& d) {
 				// 30,000,000 units apart make 100,001 x 1 cells, which one layer holds; the hull index 255 of
 				// one area asks for 256 layers of them.
@@ -342,7 +342,7 @@ TEST_F(NavFileTest, CorruptFilesFailWithOne)
 					d.m_Vertices[v].x += 3e7f;
 				d.m_Areas[1].m_nHull = 255;
 			},
-			"LoadNavMesh: areas: the areas span a grid of more than 16777216 cells.\n"},
+			"LoadNavMesh: areas: the areas span a grid of more than 262272 cells.\n"},
 		{"a ladder with an infinite top",
 			[](FileDesc_t& d) { d.m_Ladders[0].m_vTop.z = std::numeric_limits<float>::infinity(); },
 			"LoadNavMesh: ladder 0: a point coordinate is not a finite number.\n"},
@@ -682,6 +682,112 @@ TEST_F(NavFileTest, AFailedKeyValues3BlockEndsTheLoad)
 		// Block C fails after the areas: they stay, unresolved, and the post-load step has not run.
 		EXPECT_EQ(m_pMesh->GetAreaCount(), which == 2 ? 2 : 0) << which;
 		EXPECT_FALSE(m_pMesh->IsPostLoaded()) << which;
+	}
+}
+// A file buys at most NavAreaGrid_t::LoadCellLimit(areas) cells of grid, over all layers, and as many cell visits
+// for putting its areas in: a few bytes of one huge area are refused instead of taking minutes and gigabytes.
+TEST_F(NavFileTest, TheGridOfALoadIsBoundedByWhatItsAreasMayTake)
+{
+	// Version 24 keeps the old files' single hull, so the grid has one layer.
+	const auto twoSquaresApart = [](int64 columns) {
+		FileDesc_t d = navtest::MakeTwoSquareFile(24);
+		d.m_Areas[1].m_Connections[3].clear();
+		d.m_Areas[0].m_Connections[1].clear();
+		for (Vector& corner : d.m_Areas[1].m_Corners)
+			corner.x += float((columns - 1) * 300); // from a third into the last column to two thirds
+		return d;
+	};
+	const auto squareArea = [](uint32 id, float x0, float side) {
+		navtest::Area_t a;
+		a.m_nID = id;
+		a.m_Corners = {Vector(x0, 0, 0), Vector(x0 + side, 0, 0), Vector(x0 + side, side, 0), Vector(x0, side, 0)};
+		return a;
+	};
+	struct Case_t
+	{
+		const char* m_pszName;
+		FileDesc_t m_File;
+		int m_nResult;
+		int32 m_nSizeX; // when loaded
+		std::string m_Message; // when refused
+	};
+	const int64 twoAreaLimit = NavAreaGrid_t::LoadCellLimit(2);
+	FileDesc_t hugeArea; // 65 bytes: one 1,200,000-unit square, which a grid of 4001 x 4001 cells would hold
+	hugeArea.m_nVersion = 0;
+	hugeArea.m_Areas = {squareArea(1, 0.0f, 1.2e6f)};
+	FileDesc_t wideAreas; // each of a hundred areas covers 401 x 401 cells of a grid that is small enough
+	wideAreas.m_nVersion = 24;
+	for (uint32 id = 1; id <= 100; ++id)
+		wideAreas.m_Areas.push_back(squareArea(id, 0.0f, 1.2e5f));
+	const Case_t cases[] = {
+		{"two squares at the ends of the widest grid they may take", twoSquaresApart(twoAreaLimit), CNavMesh::LOAD_OK,
+			int32(twoAreaLimit), ""},
+		{"one column more", twoSquaresApart(twoAreaLimit + 1), CNavMesh::LOAD_FAILED, 0,
+			"LoadNavMesh: areas: the areas span a grid of more than " + std::to_string(twoAreaLimit) + " cells.\n"},
+		{"one huge area", hugeArea, CNavMesh::LOAD_FAILED, 0,
+			"LoadNavMesh: areas: the areas span a grid of more than " +
+				std::to_string(NavAreaGrid_t::LoadCellLimit(1)) + " cells.\n"},
+		{"areas that together cover too many cells", wideAreas, CNavMesh::LOAD_FAILED, 0,
+			"LoadNavMesh: areas: the areas cover more than " + std::to_string(NavAreaGrid_t::LoadCellLimit(100)) +
+				" grid cells.\n"},
+	};
+	for (const Case_t& c : cases)
+	{
+		testsupport::CLogCapture log;
+		EXPECT_EQ(Load(c.m_File), c.m_nResult) << c.m_pszName << ": " << log.All();
+		const NavAreaGrid_t& grid = m_pMesh->GetGrid();
+		EXPECT_EQ(grid.m_nSizeX, c.m_nSizeX) << c.m_pszName;
+		if (c.m_nResult == CNavMesh::LOAD_OK)
+		{
+			EXPECT_EQ(grid.m_nSizeY, 1) << c.m_pszName;
+			ASSERT_EQ(grid.m_Layers.Count(), 1) << c.m_pszName;
+			// Each square sits in its own end cell only.
+			const NavAreaGrid_t::Layer_t& layer = grid.m_Layers[0];
+			ASSERT_EQ(layer.Count(), c.m_nSizeX) << c.m_pszName;
+			ASSERT_EQ(layer[0].Count(), 1) << c.m_pszName;
+			EXPECT_EQ(layer[0][0], Area(1)) << c.m_pszName;
+			ASSERT_EQ(layer[c.m_nSizeX - 1].Count(), 1) << c.m_pszName;
+			EXPECT_EQ(layer[c.m_nSizeX - 1][0], Area(2)) << c.m_pszName;
+		}
+		else
+		{
+			EXPECT_EQ(m_pMesh->GetAreaCount(), 0) << c.m_pszName;
+			EXPECT_EQ(grid.m_Layers.Count(), 0) << c.m_pszName;
+			EXPECT_TRUE(log.Contains(c.m_Message)) << c.m_pszName << ": " << log.All();
+		}
+	}
+}
+// Incoming lists follow the file: the one-way connections into one edge are entered in the order the areas and
+// their lists are stored, whatever the order of the areas in memory.
+TEST_F(NavFileTest, OneWayConnectionsIntoAnEdgeAreListedInFileOrder)
+{
+	const auto square = [](uint32 id, float x0, float y0, float width) {
+		navtest::Area_t a;
+		a.m_nID = id;
+		a.m_Corners = {Vector(x0, y0, 0), Vector(x0 + width, y0, 0), Vector(x0 + width, y0 + 100, 0),
+			Vector(x0, y0 + 100, 0)};
+		return a;
+	};
+	constexpr uint32 kOrigins = 40;
+	FileDesc_t d;
+	d.m_nVersion = 24;
+	d.m_Areas.push_back(square(1, 0.0f, 0.0f, 100.0f * kOrigins)); // a long strip; its edge 2 is its north side
+	// Squares along the strip's north side, each leading one way through its south edge (0) into the strip's edge 2,
+	// stored from east to west so that file order and position order differ.
+	for (uint32 i = 0; i < kOrigins; ++i)
+	{
+		navtest::Area_t a = square(2 + i, 100.0f * float(kOrigins - 1 - i), 100.0f, 100.0f);
+		a.m_Connections[0].push_back(navtest::Connection_t{1, 2});
+		d.m_Areas.push_back(a);
+	}
+	testsupport::CLogCapture log;
+	ASSERT_EQ(Load(d), CNavMesh::LOAD_OK) << log.All();
+	const CNavCountedList<NavConnection_t>& incoming = Area(1)->GetIncoming(2);
+	ASSERT_EQ(incoming.Count(), int(kOrigins));
+	for (uint32 i = 0; i < kOrigins; ++i)
+	{
+		EXPECT_EQ(incoming[int(i)].m_pArea, Area(2 + i)) << i;
+		EXPECT_EQ(incoming[int(i)].m_nEdge, 0) << i;
 	}
 }
 } // namespace

@@ -109,6 +109,37 @@ TEST_F(ImportedFileCacheFiles, EmptyCacheNeverOverwritesAndForeignKeysLoad)
 	EXPECT_NE(capture.m_Text.find("LoadCacheFile: Failed to load  list file 'broken.txt'!"), std::string::npos);
 }
 
+// Paths of a cache file are recorded as AddFile records them, so every one of them is found again.
+TEST_F(ImportedFileCacheFiles, LoadedPathsAreRecordedAsAddedOnesAndFound)
+{
+	MakeFile("new/content/mod/forms.txt", "\"convertedfiles\"\n{\n\t\"file\" \"c:\\old\\mod\\a.zmt\"\n"
+		"\t\"file\" \"/Old/Mod/B.zmt\"\n\t\"file\" \"c:/old/mod/a.zmt\"\n}\n");
+	AddPath("new/content/mod", "EXPORT_CONTENT");
+	struct Case_t
+	{
+		bool m_bIgnoreCase;
+		const char* m_Files[2];
+	};
+	const Case_t cases[] = {
+		{false, {"c:/old/mod/a.zmt", "/Old/Mod/B.zmt"}},
+		{true, {"c:/old/mod/a.zmt", "/old/mod/b.zmt"}},
+	};
+	for (const Case_t& c : cases)
+	{
+		CImportedFileCache cache("forms.txt", c.m_bIgnoreCase);
+		cache.LoadCacheFile();
+		const char* files[4] = {};
+		ASSERT_EQ(cache.GetFiles(0, 4, files), 2) << c.m_bIgnoreCase; // the two spellings of a.zmt are one path
+		for (int i = 0; i < 2; ++i)
+		{
+			EXPECT_STREQ(files[i], c.m_Files[i]) << c.m_bIgnoreCase;
+			EXPECT_TRUE(cache.Contains(files[i], false)) << files[i];
+		}
+		EXPECT_TRUE(cache.Contains("c:\\old\\mod\\a.zmt", false)) << c.m_bIgnoreCase;
+		EXPECT_EQ(cache.Contains("/OLD/MOD/B.ZMT", false), c.m_bIgnoreCase);
+	}
+}
+
 TEST_F(ImportedFileCacheFiles, ForceSwitchAndResultLists)
 {
 	GetCurrentResults().Clear();

@@ -125,6 +125,9 @@ TEST_F(ToolMaterials, AttributesByStringToken)
 		"\"mapbuilder.sky\" \"0\"\n"
 		"\"mapbuilder.scale\" \"2.5\"\n"
 		"\"mapbuilder.label\" \"skybox\"\n"
+		"\"mapbuilder.huge\" \"1e10\"\n"
+		"\"mapbuilder.below\" \"-2147483649\"\n"
+		"\"mapbuilder.lowest\" \"-2147483648.9\"\n"
 		"}\n"
 		"SystemAttributes\n{\n"
 		"\"PhysicsSurfaceProperties\" \"metal\"\n"
@@ -135,7 +138,9 @@ TEST_F(ToolMaterials, AttributesByStringToken)
 		"<!-- kv3 encoding:text:version{e21c7f3c-8a33-41c5-9977-a76d3a32aa0d} "
 		"format:generic:version{7412167c-06e9-4698-aff2-e63eb59037e7} -->\n"
 		"{\n\tAttributes =\n\t{\n\t\t\"mapbuilder.nodraw\" = 1\n\t\t\"tools.toolsmaterial\" = true\n"
-		"\t\t\"mapbuilder.scale\" = 2.5\n\t\t\"mapbuilder.label\" = \"skybox\"\n\t}\n}\n");
+		"\t\t\"mapbuilder.scale\" = 2.5\n\t\t\"mapbuilder.label\" = \"skybox\"\n"
+		"\t\t\"mapbuilder.huge\" = 1e10\n\t\t\"mapbuilder.below\" = -2147483649.0\n"
+		"\t\t\"mapbuilder.lowest\" = -2147483648.9\n\t}\n}\n");
 
 	for (const std::string& material : {text, name})
 	{
@@ -157,6 +162,10 @@ TEST_F(ToolMaterials, AttributesByStringToken)
 			{"mapbuilder.scale", 2, 2, true, "2.5"},
 			{"mapbuilder.label", -7, -7, false, "skybox"},
 			{"mapbuilder.absent", -7, -7, false, nullptr},
+			// A number with no int32 value gives no int; the nearest ones that have one truncate toward zero.
+			{"mapbuilder.huge", -7, -7, true, nullptr},
+			{"mapbuilder.below", -7, -7, true, nullptr},
+			{"mapbuilder.lowest", -2147483647 - 1, -2147483647 - 1, true, nullptr},
 		};
 		for (const Case_t& c : cases)
 		{
@@ -208,6 +217,9 @@ TEST_F(ToolMaterials, TextureSizesForTextureCoordinates)
 		m_Mod.WriteMaterial("bricks.zmat", "TextureColor \"" + m_Mod.Name("bricks_color.tga") + "\"\n");
 	const std::string declared = m_Mod.WriteMaterial("declared.zmat",
 		"TextureColor \"" + m_Mod.Name("bricks_color.tga") + "\"\nMappingWidth 100\nMappingHeight1 30\n");
+	// A declared size with no int32 value is no declaration.
+	const std::string huge = m_Mod.WriteMaterial("huge.zmat",
+		"TextureColor \"" + m_Mod.Name("bricks_color.tga") + "\"\nMappingWidth 1e12\nMappingHeight \"-5e9\"\n");
 	const std::string untextured = m_Mod.WriteMaterial("flat.zmat", "TextureColor \"[1.0 1.0 1.0 0.0]\"\n");
 	const std::string missing = m_Mod.WriteMaterial("lost.zmat", "TextureColor \"" + m_Mod.Name("none.tga") + "\"\n");
 
@@ -227,6 +239,7 @@ TEST_F(ToolMaterials, TextureSizesForTextureCoordinates)
 		// A declared mapping size wins, per set; an undeclared direction falls back to the texture.
 		{"declared set 0", declared, 0, 0.25f, 100, 16},
 		{"declared set 1", declared, 1, 0.25f, 64, 30},
+		{"declared beyond int32", huge, 0, 0.25f, 64, 16},
 		// Without a texture: (128 / scale) x scale.
 		{"no texture", untextured, 0, 0.25f, 128, 128},
 		{"texture not found", missing, 0, 0.5f, 128, 128},

@@ -68,6 +68,17 @@ struct NavAreaGrid_t
 
 	// The most cells all layers together may hold; a larger grid is refused.
 	static constexpr int64 MAX_CELLS = int64(1) << 24;
+	// What a loaded file may ask of the grid: its cells over all layers, and the cells its areas' boxes cover
+	// together (each is visited when the area is put in), at most LOAD_BASE_CELLS plus LOAD_CELLS_PER_AREA per area
+	// and never more than MAX_CELLS. Placing areas costs what they cover, so a few bytes of one huge area must not
+	// buy millions of cells; the meshes of real levels stay far below the limit.
+	static constexpr int64 LOAD_BASE_CELLS = int64(1) << 18;
+	static constexpr int64 LOAD_CELLS_PER_AREA = 64;
+	static int64 LoadCellLimit(int64 areas)
+	{
+		const int64 limit = LOAD_BASE_CELLS + LOAD_CELLS_PER_AREA * (areas < 0 ? 0 : areas);
+		return limit < MAX_CELLS ? limit : MAX_CELLS;
+	}
 
 	CUtlVector<Layer_t> m_Layers; // one per hull index: m_nSizeX * m_nSizeY cells, row-major (row along y)
 	float m_flGridCellSize = 300.0f;
@@ -92,6 +103,8 @@ struct NavPendingGridEntry_t
 // the extents are not finite.
 bool SetGridExtents(NavAreaGrid_t& grid, const Vector2D& min, const Vector2D& max, int maxLayers = 1,
 	int64 maxCells = NavAreaGrid_t::MAX_CELLS);
+// The cells AddNavArea visits for an area: those of its box's column and row range (0 for an empty box).
+int64 CountAreaGridCells(const NavAreaGrid_t& grid, const CNavArea* pArea);
 // Grows the grid to at least count layers of m_nSizeX * m_nSizeY cells; nothing is shrunk.
 void EnsureGridLayers(NavAreaGrid_t& grid, int count);
 // Puts an area into every cell its polygon overlaps, or, with pending, records the pairs for FlushPendingNavAreas.
