@@ -104,6 +104,15 @@ enum MapDocFlags_t : int32
 	MAPDOC_FLAG_NO_MODEL_STATE_CONVERSION = 0x20,
 };
 
+// The edit-scope flags a node state refresh gives a node.
+enum MapNodeEditScopeFlags_t : int32
+{
+	// The active scope refuses to edit the node.
+	MAPNODE_EDIT_SCOPE_REFUSED = 0x01,
+	// An ancestor offers an edit scope that is not entered.
+	MAPNODE_EDIT_SCOPE_INACTIVE_ANCESTOR = 0x02,
+};
+
 // RemoveObject flags.
 enum MapDocRemoveFlags_t : int32
 {
@@ -298,6 +307,13 @@ public:
 	void RefreshNodeState(CMapNode* node);
 	void RefreshNodeStateRecursive(CMapNode* node);
 	bool IsNodeVisible(CMapNode* node) const;
+	// The mask the node's own visibility filter is asked with: its selection, the document's flags and switches, the
+	// editor options and the game's features.
+	uint32 GetNodeFilterMask(CMapNode* node) const;
+	// A visible node outside the active scope that scope isolation hides (see RefreshNodeState).
+	bool IsHiddenByScopeIsolation(CMapNode* node) const;
+	// The scope-isolation switch of the world's visibility manager (nothing without one).
+	void SetVisibilityManagerOption(CMapWorld* world, bool on);
 	// The node passes the document's filters and its world's visibility manager shows it for the mask.
 	bool PassesVisibilityFilter(CMapNode* node, uint32 filter) const;
 	// Sets (shown false) or clears (shown true) hidden bits of the nodes through their worlds' visibility managers;
