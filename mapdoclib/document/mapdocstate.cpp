@@ -178,13 +178,22 @@ uint32 EditorOptionFilterBits()
 	return mask;
 }
 
-// Whether the game has the feature behind filter bit 0x100; asked once per process, as the game cannot change.
+// Whether the game has the feature behind filter bit 0x100. Asked for every node of every refresh, so the answer is
+// kept, and asked again only when another game configuration or feature set becomes active.
 bool RenderFlagsFeatureEnabled()
 {
-	static const bool s_bEnabled = [] {
-		const CEditorGameConfig* config = GetActiveGameConfig();
-		return config && config->IsFeatureSetEnabled(RENDER_FLAGS_FEATURE_MASK);
-	}();
+	static const CEditorGameConfig* s_pConfig = nullptr;
+	static int32 s_nFeatureSet = -1;
+	static bool s_bEnabled = false;
+	const CEditorGameConfig* config = GetActiveGameConfig();
+	if (!config)
+		return false;
+	if (config != s_pConfig || config->m_nGameFeatureSet != s_nFeatureSet)
+	{
+		s_pConfig = config;
+		s_nFeatureSet = config->m_nGameFeatureSet;
+		s_bEnabled = config->IsFeatureSetEnabled(RENDER_FLAGS_FEATURE_MASK);
+	}
 	return s_bEnabled;
 }
 

@@ -8,20 +8,20 @@
 #include <mapdoclib/selection/selectionset.h>
 
 // A node that names another node by node id, the way entity keys and overlay targets do; copies remap the id.
-class CClipboardLinkNode : public CMapNode
+class CTestClipboardLinkNode : public CMapNode
 {
-	DECLARE_MAP_CLASS(CClipboardLinkNode, CMapNode)
+	DECLARE_MAP_CLASS(CTestClipboardLinkNode, CMapNode)
 public:
 	static const CMapClassInfo& GetClassInfo()
 	{
-		static const CMapClassInfo s_Info("CClipboardLinkNode", "CMapNode", &CreateMapNodeOfType<CClipboardLinkNode>);
+		static const CMapClassInfo s_Info("CTestClipboardLinkNode", "CMapNode", &CreateMapNodeOfType<CTestClipboardLinkNode>);
 		return s_Info;
 	}
 	const CMapClassInfo* GetMapClassInfo() const override { return &GetClassInfo(); }
 	void CopyFrom(CMapNode* other, int32 flags) override
 	{
 		CMapNode::CopyFrom(other, flags);
-		if (auto* from = dynamic_cast<CClipboardLinkNode*>(other))
+		if (auto* from = dynamic_cast<CTestClipboardLinkNode*>(other))
 			m_nLinkedID = from->m_nLinkedID;
 	}
 	void RemapNodeReferences(int32 mode, const MapNodeIdMap_t* idMap, const MapNodeReferenceIdMap_t* references) override
@@ -33,8 +33,8 @@ public:
 	}
 	int32 m_nLinkedID = -1;
 };
-IMPLEMENT_ELEMENT_FACTORY_LIST(CClipboardLinkNode, CClipboardLinkNode, CMapNode, 0)
-static CMapClassRegistration s_ClipboardLinkNodeRegistration(&CClipboardLinkNode::GetClassInfo);
+IMPLEMENT_ELEMENT_FACTORY_LIST(CTestClipboardLinkNode, CTestClipboardLinkNode, CMapNode, 0)
+static CMapClassRegistration s_ClipboardLinkNodeRegistration(&CTestClipboardLinkNode::GetClassInfo);
 
 class MapDocClipboardTest : public MapDocTest
 {
@@ -133,8 +133,8 @@ TEST_F(MapDocClipboardTest, ReferencesAmongCopiedNodesNameTheCopies)
 	CMapDoc* doc = NewDocument();
 	CMapNode* inside = AddNode("inside");
 	CMapNode* outside = AddNode("outside");
-	auto* toInside = static_cast<CClipboardLinkNode*>(AddNode("toInside", nullptr, "CClipboardLinkNode"));
-	auto* toOutside = static_cast<CClipboardLinkNode*>(AddNode("toOutside", nullptr, "CClipboardLinkNode"));
+	auto* toInside = static_cast<CTestClipboardLinkNode*>(AddNode("toInside", nullptr, "CTestClipboardLinkNode"));
+	auto* toOutside = static_cast<CTestClipboardLinkNode*>(AddNode("toOutside", nullptr, "CTestClipboardLinkNode"));
 	toInside->m_nLinkedID = inside->GetNodeID();
 	toOutside->m_nLinkedID = outside->GetNodeID();
 	Select({toInside, toOutside, inside});
@@ -144,8 +144,8 @@ TEST_F(MapDocClipboardTest, ReferencesAmongCopiedNodesNameTheCopies)
 	CMapWorld* world = clipboard->GetClipboardWorld();
 	ASSERT_NE(world, nullptr);
 	ASSERT_EQ(world->GetChildCount(), 3);
-	auto* insideLink = dynamic_cast<CClipboardLinkNode*>(world->GetChild(0));
-	auto* outsideLink = dynamic_cast<CClipboardLinkNode*>(world->GetChild(1));
+	auto* insideLink = dynamic_cast<CTestClipboardLinkNode*>(world->GetChild(0));
+	auto* outsideLink = dynamic_cast<CTestClipboardLinkNode*>(world->GetChild(1));
 	ASSERT_TRUE(insideLink && outsideLink);
 	CMapNode* insideCopy = world->GetChild(2);
 	EXPECT_EQ(insideLink->m_nLinkedID, insideCopy->GetNodeID()) << "a copied target: the link follows the copy";

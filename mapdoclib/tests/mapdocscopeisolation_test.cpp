@@ -10,13 +10,13 @@
 #include <functional>
 
 // A node that shows itself under every filter and remembers the last mask it was asked with.
-class CMaskRecordingNode : public CMapNode
+class CTestMaskRecordingNode : public CMapNode
 {
-	DECLARE_MAP_CLASS(CMaskRecordingNode, CMapNode)
+	DECLARE_MAP_CLASS(CTestMaskRecordingNode, CMapNode)
 public:
 	static const CMapClassInfo& GetClassInfo()
 	{
-		static const CMapClassInfo s_Info("CMaskRecordingNode", "CMapNode", &CreateMapNodeOfType<CMaskRecordingNode>);
+		static const CMapClassInfo s_Info("CTestMaskRecordingNode", "CMapNode", &CreateMapNodeOfType<CTestMaskRecordingNode>);
 		return s_Info;
 	}
 	const CMapClassInfo* GetMapClassInfo() const override { return &GetClassInfo(); }
@@ -27,25 +27,25 @@ public:
 	}
 	mutable uint32 m_nLastMask = 0;
 };
-IMPLEMENT_ELEMENT_FACTORY_LIST(CMaskRecordingNode, CMaskRecordingNode, CMapNode, 0)
-static CMapClassRegistration s_MaskRecordingNodeRegistration(&CMaskRecordingNode::GetClassInfo);
+IMPLEMENT_ELEMENT_FACTORY_LIST(CTestMaskRecordingNode, CTestMaskRecordingNode, CMapNode, 0)
+static CMapClassRegistration s_MaskRecordingNodeRegistration(&CTestMaskRecordingNode::GetClassInfo);
 
 // A node that offers an edit scope and keeps its children (as a deformer does).
-class CScopeOfferingNode : public CMapNode
+class CTestScopeOfferingNode : public CMapNode
 {
-	DECLARE_MAP_CLASS(CScopeOfferingNode, CMapNode)
+	DECLARE_MAP_CLASS(CTestScopeOfferingNode, CMapNode)
 public:
 	static const CMapClassInfo& GetClassInfo()
 	{
-		static const CMapClassInfo s_Info("CScopeOfferingNode", "CMapNode", &CreateMapNodeOfType<CScopeOfferingNode>);
+		static const CMapClassInfo s_Info("CTestScopeOfferingNode", "CMapNode", &CreateMapNodeOfType<CTestScopeOfferingNode>);
 		return s_Info;
 	}
 	const CMapClassInfo* GetMapClassInfo() const override { return &GetClassInfo(); }
 	IMapEditScope* GetEditScope() override { return m_pScope; }
 	IMapEditScope* m_pScope = nullptr;
 };
-IMPLEMENT_ELEMENT_FACTORY_LIST(CScopeOfferingNode, CScopeOfferingNode, CMapNode, 0)
-static CMapClassRegistration s_ScopeOfferingNodeRegistration(&CScopeOfferingNode::GetClassInfo);
+IMPLEMENT_ELEMENT_FACTORY_LIST(CTestScopeOfferingNode, CTestScopeOfferingNode, CMapNode, 0)
+static CMapClassRegistration s_ScopeOfferingNodeRegistration(&CTestScopeOfferingNode::GetClassInfo);
 
 // A scope over an instance that contains what the instance shows.
 class CTargetScope : public CTestScope
@@ -82,7 +82,7 @@ protected:
 TEST_F(MapDocScopeIsolationTest, TheFilterMaskCarriesTheSelectionTheSwitchesAndTheEditorOptions)
 {
 	CMapDoc* doc = NewDocument("doc.zmap", 0);
-	auto* node = static_cast<CMaskRecordingNode*>(AddNode("node", nullptr, "CMaskRecordingNode"));
+	auto* node = static_cast<CTestMaskRecordingNode*>(AddNode("node", nullptr, "CTestMaskRecordingNode"));
 	CEditorOptions& options = GetEditorOptions();
 	struct Case_t
 	{
@@ -110,9 +110,19 @@ TEST_F(MapDocScopeIsolationTest, TheFilterMaskCarriesTheSelectionTheSwitchesAndT
 		EXPECT_EQ(node->m_nLastMask & c.m_nBit, c.m_nBit);
 		c.m_Set(false);
 	}
-	// The base game's feature set lacks the feature behind 0x100, so it is always asked for there.
-	ASSERT_FALSE(GetActiveGameConfig()->IsFeatureSetEnabled(216));
+	// The base game's feature set lacks the feature behind 0x100, so it is always asked for there; a game that has it
+	// asks for it only while the second and third display switches are both off.
+	CEditorGameConfig* config = GetActiveGameConfig();
+	const int32 featureSet = config->m_nGameFeatureSet;
+	ASSERT_FALSE(config->IsFeatureSetEnabled(216));
+	doc->SetDisplaySwitch(1, true);
 	EXPECT_EQ(doc->GetNodeFilterMask(node) & 0x100, 0x100u);
+	config->m_nGameFeatureSet = 3;
+	ASSERT_TRUE(config->IsFeatureSetEnabled(216));
+	EXPECT_EQ(doc->GetNodeFilterMask(node) & 0x100, 0u);
+	doc->SetDisplaySwitch(1, false);
+	EXPECT_EQ(doc->GetNodeFilterMask(node) & 0x100, 0x100u);
+	config->m_nGameFeatureSet = featureSet;
 }
 
 TEST_F(MapDocScopeIsolationTest, HiddenBitsHideUnlessTheSeventhDisplaySwitchIsOn)
@@ -205,7 +215,7 @@ TEST_F(MapDocScopeIsolationTest, IsolationHidesWhatDoesNotLeadToTheEditedInstanc
 TEST_F(MapDocScopeIsolationTest, NodesBelowAScopeThatIsNotEnteredAreFlagged)
 {
 	NewDocument();
-	auto* owner = static_cast<CScopeOfferingNode*>(AddNode("owner", nullptr, "CScopeOfferingNode"));
+	auto* owner = static_cast<CTestScopeOfferingNode*>(AddNode("owner", nullptr, "CTestScopeOfferingNode"));
 	CMapNode* below = AddNode("below", owner);
 	CMapNode* deeper = AddNode("deeper", below);
 	CMapNode* loose = AddNode("loose");
