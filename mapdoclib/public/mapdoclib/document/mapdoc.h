@@ -34,6 +34,7 @@ class COverlayRenderable;
 class CToolRenderableWorld;
 class CSelection;
 class CTileSetMapManager;
+class CParticleMgr;
 class CUtlBuffer;
 class IProceduralUpdateJob;
 
@@ -370,6 +371,8 @@ public:
 	static void DispatchChangedBounds(CMapDoc* doc);
 	void GetChangedBounds(CUtlVector<MapBoundsChange_t>* out) const;
 	void FrameUpdate(float time, bool simulateParticlesAsync, bool tickThinkers);
+	// Simulates the effects of a particle manager for the frame and ends its frame.
+	static void SimulateParticles(CParticleMgr* particles, float delta);
 
 	// Bake ----------------------------------------------------------------------------------------------------------------
 	void BakeInstances(int type, int flags);
