@@ -62,11 +62,6 @@ void CDravikClipboard::AddNodeToClipboard(CMapNode* node)
 		world->SetOnClipboard(true);
 		m_hWorld = world->GetHandle();
 	}
-	// The copy moves into the clipboard's file with the nodes below it, so it outlives the file it was copied from.
-	node->SetFileId(m_hFile);
-	CMapNodeIterator it;
-	for (CMapNode* n = node->FirstDescendant(it); n; n = CMapNode::NextDescendant(it))
-		n->SetFileId(m_hFile);
 	node->SetOnClipboard(true);
 	world->AddChild(node);
 }

@@ -1,6 +1,7 @@
 // Procedural updates in four passes, frame-update nodes, deferred post-load steps, changed bounds and the frame.
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/proceduraljobs.h>
+#include <mapdoclib/document/physicssystem.h>
 #include <mapdoclib/document/mapdocphysics.h>
 
 #include <mapdoclib/document/history.h>
@@ -339,6 +340,9 @@ void CMapDoc::FrameUpdate(float time, bool simulateParticlesAsync, bool tickThin
 		m_pPhysicsWorld->Update();
 		m_pPhysicsWorld->Simulate(delta);
 	}
+	// Model instances step their cloth themselves; the world ends its frame here.
+	if (IPhysicsSystem* physics = GetPhysicsSystem(); physics && m_pClothWorld)
+		physics->WorldEndFrame(m_pClothWorld, 0);
 	if (m_pWorld)
 	{
 		m_pWorld->EnsureBoundsUpToDate(1);

@@ -35,6 +35,8 @@ class CToolRenderableWorld;
 class CSelection;
 class CTileSetMapManager;
 class CParticleMgr;
+class IPhysicsWorld;
+struct PhysicsWorldObject_t;
 class CUtlBuffer;
 class IProceduralUpdateJob;
 
@@ -236,7 +238,13 @@ public:
 	// held-back steps run when the last one ends.
 	void SetWorldBulkBuild(bool on);
 	void SetHostOption(int option);
-	void* GetOrCreateClothWorld();
+	// The world of the physics system in which the document's model instances simulate cloth, made on first use
+	// ("MapDoc Cloth World"); null without a physics system.
+	PhysicsWorldObject_t* GetOrCreateClothWorld();
+	// The same world as model instances make their softbodies in it.
+	IPhysicsWorld* GetClothSoftbodyWorld();
+	// Destroys the cloth world through the physics system, or leaks it with a warning while it is in use.
+	void DestroyClothWorld();
 	// The helper mode nodes create their helpers with (0 to 3): the construction value. The importer's documents use 0.
 	int GetHelperMode() const { return m_nValue; }
 	// Nothing of this document is bulk-updated; kept for the nodes' tests of the flag.
@@ -494,7 +502,7 @@ private:
 	CUtlVector<PendingRemoval_t>* m_pPendingRemovals = nullptr;
 	PreSaveHook_t m_pfnPreSaveHook = nullptr;
 	void* m_pPreSaveHookContext = nullptr;
-	void* m_pClothWorld = nullptr;
+	PhysicsWorldObject_t* m_pClothWorld = nullptr;
 	CMapDocPhysicsWorld* m_pPhysicsWorld = nullptr;
 };
 
