@@ -110,6 +110,7 @@ CMapDoc::~CMapDoc()
 	DestroyMapDocEntityServices(this);
 	// After the helpers: their model instances simulate in it.
 	DestroyClothWorld();
+	SetSceneWorld(nullptr);
 	// After the map file is released too: nodes that go forget their detail props here.
 	delete m_pDetailPropObjects;
 	m_pDetailPropObjects = nullptr;
@@ -202,6 +203,13 @@ void CMapDoc::SetShowLayerSuppressed(bool suppressed)
 		RequestFullStateRefresh();
 		FrameUpdate(m_flLastFrameTime, false, false);
 	}
+}
+
+void CMapDoc::SetSceneWorld(IDocumentSceneWorld* world)
+{
+	if (m_pSceneWorld && m_pSceneWorld != world)
+		m_pSceneWorld->Destroy();
+	m_pSceneWorld = world;
 }
 
 PhysicsWorldObject_t* CMapDoc::GetOrCreateClothWorld()

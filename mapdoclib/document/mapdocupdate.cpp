@@ -330,6 +330,8 @@ void CMapDoc::FrameUpdate(float time, bool simulateParticlesAsync, bool tickThin
 		m_ExternalMaps.Update(time, 0);
 	const float delta = time - m_flLastFrameTime;
 	m_flLastFrameTime = time;
+	if (m_pSceneWorld)
+		m_pSceneWorld->AdvanceFrame(delta, -1.0f);
 	// Thinkable helpers are process-wide: only the caller that drives the editor's frame asks for them.
 	if (tickThinkers)
 		ThinkAllHelpers();

@@ -13,6 +13,7 @@
 #include <mapdoclib/entities/particleshost.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -133,4 +134,42 @@ TEST_F(MapDocFrameTest, TheFrameDeliversWhatTheSelectionOwes)
 	doc->FrameUpdate(2.0f, false, false);
 	EXPECT_EQ(transformed, 1) << "delivered once";
 	doc->GetToolEventDispatcher()->RemoveListener<EventSelectedObjectsTransformed_t>(onTransformed, &transformed);
+}
+
+namespace
+{
+class CRecordingSceneWorld final : public IDocumentSceneWorld
+{
+public:
+	explicit CRecordingSceneWorld(std::vector<std::string>* journal) : m_pJournal(journal) {}
+	void AdvanceFrame(float delta, float extra) override
+	{
+		m_pJournal->push_back("advance " + std::to_string(delta) + " " + std::to_string(extra));
+	}
+	void Destroy() override { m_pJournal->push_back("destroy"); }
+
+private:
+	std::vector<std::string>* m_pJournal;
+};
+} // namespace
+
+TEST_F(MapDocFrameTest, AnAttachedSceneWorldAdvancesEachFrameAndGoesWithTheDocument)
+{
+	std::vector<std::string> journal;
+	CRecordingSceneWorld first(&journal);
+	CRecordingSceneWorld second(&journal);
+	CMapDoc* doc = NewHelperDocument(1);
+	doc->FrameUpdate(1.0f, false, false);
+	doc->SetSceneWorld(&first);
+	EXPECT_EQ(doc->GetSceneWorld(), &first);
+	doc->FrameUpdate(1.5f, false, false);
+	doc->FrameUpdate(2.5f, false, false);
+	EXPECT_EQ(journal, std::vector<std::string>({"advance 0.500000 -1.000000", "advance 1.000000 -1.000000"}));
+
+	// A replaced world is destroyed; the document destroys the one it holds at its end.
+	journal.clear();
+	doc->SetSceneWorld(&second);
+	EXPECT_EQ(journal, std::vector<std::string>({"destroy"}));
+	m_pDoc.reset();
+	EXPECT_EQ(journal, std::vector<std::string>({"destroy", "destroy"}));
 }

@@ -37,6 +37,20 @@ class CTileSetMapManager;
 class CParticleMgr;
 class IPhysicsWorld;
 struct PhysicsWorldObject_t;
+
+// A world of the scene system that an editor attaches to a document (the importer attaches none): advanced once per
+// frame and destroyed with the document.
+class IDocumentSceneWorld
+{
+public:
+	// delta: the frame's time step; the second value is the scene system's (the document passes -1).
+	virtual void AdvanceFrame(float delta, float extra) = 0;
+	// Gives the world back to the scene system.
+	virtual void Destroy() = 0;
+
+protected:
+	~IDocumentSceneWorld() = default;
+};
 class CUtlBuffer;
 class IProceduralUpdateJob;
 
@@ -201,6 +215,9 @@ public:
 	// Takes ownership of a physics world (destroying the one held before); null removes it.
 	void SetPhysicsWorld(CMapDocPhysicsWorld* world);
 	void* GetToolSceneWorld() const { return nullptr; }
+	IDocumentSceneWorld* GetSceneWorld() const { return m_pSceneWorld; }
+	// Takes the world (destroying one held before); null detaches it.
+	void SetSceneWorld(IDocumentSceneWorld* world);
 	CSelection* GetSelection() const { return m_pSelection; }
 	// The document's one tile-set map manager, from construction to destruction.
 	CTileSetMapManager* GetTileSetMapManager() const { return m_pTileSetMapManager; }
@@ -503,6 +520,7 @@ private:
 	PreSaveHook_t m_pfnPreSaveHook = nullptr;
 	void* m_pPreSaveHookContext = nullptr;
 	PhysicsWorldObject_t* m_pClothWorld = nullptr;
+	IDocumentSceneWorld* m_pSceneWorld = nullptr;
 	CMapDocPhysicsWorld* m_pPhysicsWorld = nullptr;
 };
 
