@@ -132,6 +132,10 @@ public:
 	void WorldClose(HPhysicsWorld, int) override {}
 	void WorldReleaseContents(HPhysicsWorld) override {}
 	void DestroyWorld(HPhysicsWorld) override {}
+	HPhysicsWorld CreateWorld(const char*, const char*) override { return nullptr; }
+	bool HasWorldSoftbodies(HPhysicsWorld) override { return false; }
+	bool HasWorldReferences(HPhysicsWorld) override { return false; }
+	IPhysicsWorld* GetSoftbodyWorld(HPhysicsWorld) override { return nullptr; }
 	HPhysicsBody CreateBody(HPhysicsWorld) override { return nullptr; }
 	void DestroyBody(HPhysicsWorld, HPhysicsBody) override {}
 	void SetBodyMotionType(HPhysicsBody, int32) override {}

@@ -5,6 +5,9 @@
 #include <mapdoclib/document/mapdocstandins.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/selection/objectselectionset.h>
+#include <mapdoclib/selection/selection.h>
+#include <mathlib/vmatrix.h>
 
 #include <mutex>
 
@@ -63,14 +66,49 @@ void CDravikClipboard::AddNodeToClipboard(CMapNode* node)
 	world->AddChild(node);
 }
 
-void CDravikClipboard::CopySelection(CSelection* /*selection*/, CMapWorld* originWorld, const matrix3x4_t& transform)
+void CDravikClipboard::CopySelection(CSelection* selection, CMapWorld* originWorld, const matrix3x4_t& transform)
 {
 	ClearClipboard();
 	m_vPivot = Vector(0.0f, 0.0f, 0.0f);
 	m_bKeepFrame = true;
 	m_CopyTransform = transform;
 	m_hOriginWorld = originWorld ? originWorld->GetHandle() : DMELEMENT_HANDLE_INVALID;
-	// The stand-in selection holds no node selection set: nothing is copied.
+	if (!selection)
+		return;
+
+	// The extents a paste places the copies by: the pivot and bounds record of the selection, and its bounds seen from
+	// the copy frame.
+	ISelectionSet* current = selection->GetCurrentSelectionSet();
+	if (current)
+	{
+		if (const Vector* pivot = current->GetPivot())
+			m_vPivot = *pivot;
+	}
+	selection->GetSelectionBounds(&m_vPivotExtentMins, &m_vPivotExtentMaxs);
+	matrix3x4_t inverse;
+	Matrix3x4InverseViaVMatrix(transform, inverse);
+	VMatrix frame;
+	VMatrixFromMatrix3x4(inverse, frame);
+	selection->GetSelectionBoundsInFrame(&frame, &m_vFrameExtentMins, &m_vFrameExtentMaxs);
+
+	// Face selections are pasted where they are, not in the copy frame.
+	if (selection->GetSelectionMode() == CLIPBOARD_SELECTION_MODE_FACES)
+		m_bKeepFrame = false;
+
+	if (!IsObjectSelectionSet(current))
+		return;
+	MapNodeIdMap_t idMap;
+	MapNodeReferenceIdMap_t referenceMap;
+	CUtlVector<CMapNode*> copies;
+	static_cast<CObjectSelectionSet*>(current)->CloneSelectedItems(&copies, &idMap, &referenceMap, nullptr);
+	for (CMapNode* copy : copies)
+		AddNodeToClipboard(copy);
+	// References among the copied nodes now name the copies rather than the originals.
+	for (CMapNode* copy : copies)
+	{
+		if (copy)
+			copy->RemapNodeReferencesInSubtree(0, &idMap, &referenceMap);
+	}
 }
 
 void CDravikClipboard::OnDocumentNodeRemoved(CMapNode* node)

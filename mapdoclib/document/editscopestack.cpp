@@ -178,8 +178,10 @@ void CEditScopeStack::SetScopes(const CUtlVector<IMapEditScope*>& requested)
 	CMapNode* newPrefab = InnermostPrefabNode(m_Scopes);
 	if (newPrefab != oldPrefab && oldPrefab)
 	{
-		// The left prefab's map no longer isolates its scope; its visibility manager is a stand-in that keeps no
-		// switch, so nothing further is set here.
+		// The left prefab's map no longer isolates its scope.
+		auto* prefab = dynamic_cast<CMapInstance*>(oldPrefab);
+		if (CMapWorld* prefabWorld = prefab ? prefab->GetTargetWorld() : nullptr)
+			m_pDoc->SetVisibilityManagerOption(prefabWorld, false);
 	}
 	if (newRoot != oldRoot)
 		m_pDoc->UpdateActiveHistory();

@@ -1,6 +1,7 @@
 // The document's construction, destruction, events, activation, modified state and undo faces.
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/mapdocphysics.h>
+#include <mapdoclib/document/physicssystem.h>
 
 #include "../nodes/mapdoclog.h"
 
@@ -107,6 +108,9 @@ CMapDoc::~CMapDoc()
 	delete m_pBoundsChangeOverlay;
 	m_pBoundsChangeOverlay = nullptr;
 	DestroyMapDocEntityServices(this);
+	// After the helpers: their model instances simulate in it.
+	DestroyClothWorld();
+	SetSceneWorld(nullptr);
 	// After the map file is released too: nodes that go forget their detail props here.
 	delete m_pDetailPropObjects;
 	m_pDetailPropObjects = nullptr;
@@ -201,10 +205,45 @@ void CMapDoc::SetShowLayerSuppressed(bool suppressed)
 	}
 }
 
-void* CMapDoc::GetOrCreateClothWorld()
+void CMapDoc::SetSceneWorld(IDocumentSceneWorld* world)
 {
-	// The physics system is absent in the importer (its interface answers no world).
+	if (m_pSceneWorld && m_pSceneWorld != world)
+		m_pSceneWorld->Destroy();
+	m_pSceneWorld = world;
+}
+
+PhysicsWorldObject_t* CMapDoc::GetOrCreateClothWorld()
+{
+	// The physics system is absent in the importer: no world then.
+	IPhysicsSystem* physics = GetPhysicsSystem();
+	if (!m_pClothWorld && physics)
+		m_pClothWorld = physics->CreateWorld(kDocumentClothWorldName, kDocumentClothWorldName);
 	return m_pClothWorld;
+}
+
+IPhysicsWorld* CMapDoc::GetClothSoftbodyWorld()
+{
+	HPhysicsWorld world = GetOrCreateClothWorld();
+	IPhysicsSystem* physics = GetPhysicsSystem();
+	return world && physics ? physics->GetSoftbodyWorld(world) : nullptr;
+}
+
+void CMapDoc::DestroyClothWorld()
+{
+	IPhysicsSystem* physics = GetPhysicsSystem();
+	if (!m_pClothWorld || !physics)
+		return;
+	// A world that model instances still simulate in is left to them rather than pulled from under them.
+	if (physics->HasWorldSoftbodies(m_pClothWorld) || physics->HasWorldReferences(m_pClothWorld))
+	{
+		Log_Warning(GetMapDocLogChannel(),
+			"~CMapDoc destructor: Leaking physics world because there are still ModelInstances that use it.\n");
+		m_pClothWorld = nullptr;
+		return;
+	}
+	physics->WorldClose(m_pClothWorld, 0);
+	physics->DestroyWorld(m_pClothWorld);
+	m_pClothWorld = nullptr;
 }
 
 void CMapDoc::NotifyAssetReferencesChanged(CMapDoc* doc)

@@ -4,8 +4,10 @@
 
 #include "../nodes/mapdoclog.h"
 
+#include <datamodel/datamodel.h>
 #include <gamedata/gamedataclass.h>
 #include <mapdoclib/document/editorgameconfig.h>
+#include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/document/mapdocevents.h>
 #include <mapdoclib/document/mapdocstandins.h>
 #include <mapdoclib/document/maprootelement.h>
@@ -154,6 +156,91 @@ bool CMapDoc::IsNodeInActiveEditScope(CMapNode* node) const
 	return !CMapNode::IsInsideInstanceTarget(node, 0);
 }
 
+namespace
+{
+// The visibility hidden bits the document honours: hidden, hidden automatically, transient and the bit above them.
+constexpr int VISIBILITY_DOCUMENT_MASK = 15;
+// The feature-set mask of the document's render flags.
+constexpr uint32 RENDER_FLAGS_FEATURE_MASK = 216;
+
+// The filter bits the editor options add: nodes not shown in a visibility preview, editor-only nodes while only game
+// objects are shown, and nodes hidden by a helper while helpers are off.
+uint32 EditorOptionFilterBits()
+{
+	const CEditorOptions& options = GetEditorOptions();
+	uint32 mask = 0;
+	if (options.GetForceLightPreview())
+		mask |= 0x08;
+	if (options.ShowGameObjectsOnlyActive())
+		mask |= 0x10;
+	if (!options.GetShowHelpers())
+		mask |= 0x20;
+	return mask;
+}
+
+// Whether the game has the feature behind filter bit 0x100. Asked for every node of every refresh, so the answer is
+// kept, and asked again only when another game configuration or feature set becomes active.
+bool RenderFlagsFeatureEnabled()
+{
+	static const CEditorGameConfig* s_pConfig = nullptr;
+	static int32 s_nFeatureSet = -1;
+	static bool s_bEnabled = false;
+	const CEditorGameConfig* config = GetActiveGameConfig();
+	if (!config)
+		return false;
+	if (config != s_pConfig || config->m_nGameFeatureSet != s_nFeatureSet)
+	{
+		s_pConfig = config;
+		s_nFeatureSet = config->m_nGameFeatureSet;
+		s_bEnabled = config->IsFeatureSetEnabled(RENDER_FLAGS_FEATURE_MASK);
+	}
+	return s_bEnabled;
+}
+
+// Whether the node lies inside what the instance shows: its target node, or the world it loads.
+bool LiesInsideTargetOf(const CMapNode* node, CMapNode* instanceNode)
+{
+	auto* instance = dynamic_cast<CMapInstance*>(instanceNode);
+	if (!instance)
+		return false;
+	CMapNode* target = instance->GetTargetWorld();
+	if (!target)
+		target = instance->GetTargetNode(1);
+	return target && (node == target || node->IsDescendantOf(target));
+}
+
+// Whether some ancestor offers an edit scope that is not entered.
+bool HasInactiveAncestorScope(CMapNode* node)
+{
+	for (CMapNode* parent = node->GetParent(); parent; parent = parent->GetParent())
+	{
+		IMapEditScope* scope = parent->GetEditScope();
+		if (scope && !scope->IsScopeActive())
+			return true;
+	}
+	return false;
+}
+} // namespace
+
+uint32 CMapDoc::GetNodeFilterMask(CMapNode* node) const
+{
+	uint32 mask = 0;
+	if (node->IsSelected())
+		mask |= 0x01;
+	if (m_nFlags & MAPDOC_FLAG_FILTER_BIT1)
+		mask |= 0x02;
+	if (m_nFlags & MAPDOC_FLAG_NO_LAYER_DISPLAY)
+		mask |= 0x04;
+	mask |= EditorOptionFilterBits();
+	if (!m_bFilterSwitch)
+		mask |= 0x40;
+	if (!m_DisplaySwitches[3])
+		mask |= 0x80;
+	if (!RenderFlagsFeatureEnabled() || (!m_DisplaySwitches[1] && !m_DisplaySwitches[2]))
+		mask |= 0x100;
+	return mask;
+}
+
 bool CMapDoc::IsNodeVisible(CMapNode* node) const
 {
 	if (!node)
@@ -163,33 +250,50 @@ bool CMapDoc::IsNodeVisible(CMapNode* node) const
 		if (!IsNodeVisible(parent))
 			return false;
 	}
-	uint32 mask = 0;
-	if (node->IsSelected())
-		mask |= 0x01;
-	if (m_nFlags & MAPDOC_FLAG_FILTER_BIT1)
-		mask |= 0x02;
-	if (m_nFlags & MAPDOC_FLAG_NO_LAYER_DISPLAY)
-		mask |= 0x04;
-	if (!m_bFilterSwitch)
-		mask |= 0x40;
-	if (!m_DisplaySwitches[3])
-		mask |= 0x80;
-	if (!m_DisplaySwitches[1] && !m_DisplaySwitches[2])
-		mask |= 0x100;
-	if (!node->PassesVisibilityFilter(mask))
-		return false;
-	if (m_pAutoVisGroups && !m_pAutoVisGroups->IsNodeVisibleByGroups(node))
-		return false;
-	// Hidden bits of the world's visibility manager, unless it shows hidden nodes.
-	if (CVisibilityMgr* visibility = CVisibilityMgr::GetForWorld(node->GetWorldIncludingSelf()))
+	// The seventh display switch shows what the vis groups and the hidden bits hide.
+	if (!m_DisplaySwitches[6])
 	{
-		if (!visibility->GetShowHiddenNodes() &&
-			!visibility->IsNodeVisible(node, VISIBILITY_HIDDEN | VISIBILITY_HIDDEN_AUTO | VISIBILITY_HIDDEN_TRANSIENT))
+		if (m_pAutoVisGroups && !m_pAutoVisGroups->IsNodeVisibleByGroups(node))
 			return false;
+		// Hidden bits of the world's visibility manager, unless it shows hidden nodes.
+		if (CVisibilityMgr* visibility = CVisibilityMgr::GetForWorld(node->GetWorldIncludingSelf()))
+		{
+			if (!visibility->GetShowHiddenNodes() && !visibility->IsNodeVisible(node, VISIBILITY_DOCUMENT_MASK))
+				return false;
+		}
 	}
+	if (!node->PassesVisibilityFilter(GetNodeFilterMask(node)))
+		return false;
 	if (!m_CordonMgr.IsInsideCordons(node) && !node->IsWorld())
 		return false;
 	return true;
+}
+
+bool CMapDoc::IsHiddenByScopeIsolation(CMapNode* node) const
+{
+	if (!m_bActive)
+		return false;
+	CMapRootElement* root = GetActiveEditScopeRootElement();
+	CMapWorld* rootWorld = root ? g_pDataModel->GetElement<CMapWorld>(root->m_hWorld) : nullptr;
+	CVisibilityMgr* visibility = CVisibilityMgr::GetForWorld(rootWorld ? rootWorld : m_pWorld);
+	if (!visibility || !visibility->GetScopeIsolation())
+		return false;
+	const CMapInstancePath& path = m_EditScopes.GetInstancePath();
+	if (path.IsEmpty())
+		return false;
+	// The nodes that lead to the edited instance stay, so it can be seen where it stands.
+	CMapNode* tail = path.Tail();
+	if (tail == node || tail->IsDescendantOf(node))
+		return false;
+	if (!CMapNode::IsInsideInstanceTarget(node, 0))
+		return true;
+	// Inside a shown target: hidden only when an outer instance of the path shows it.
+	for (int i = 0; i + 1 < path.Count(); ++i)
+	{
+		if (LiesInsideTargetOf(node, path[i]))
+			return true;
+	}
+	return false;
 }
 
 void CMapDoc::RefreshNodeState(CMapNode* node)
@@ -197,7 +301,7 @@ void CMapDoc::RefreshNodeState(CMapNode* node)
 	if (!node)
 		return;
 	const bool wasVisible = node->IsVisible();
-	const bool visible = IsNodeVisible(node);
+	bool visible = IsNodeVisible(node);
 	bool inScope = false;
 	if (visible)
 	{
@@ -206,13 +310,17 @@ void CMapDoc::RefreshNodeState(CMapNode* node)
 			inScope = true;
 		else
 			inScope = IsNodeInActiveEditScope(node);
+		if (!inScope && IsHiddenByScopeIsolation(node))
+			visible = false;
 	}
 	int scopeFlags = 0;
 	if (IMapEditScope* top = m_EditScopes.Top())
 	{
 		if (inScope && top->RefusesEditing(node))
-			scopeFlags |= 1;
+			scopeFlags |= MAPNODE_EDIT_SCOPE_REFUSED;
 	}
+	if (HasInactiveAncestorScope(node))
+		scopeFlags |= MAPNODE_EDIT_SCOPE_INACTIVE_ANCESTOR;
 	node->SetVisible(visible);
 	node->SetInScope(inScope);
 	node->SetEditScopeFlags(scopeFlags);

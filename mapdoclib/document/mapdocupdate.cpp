@@ -1,6 +1,7 @@
 // Procedural updates in four passes, frame-update nodes, deferred post-load steps, changed bounds and the frame.
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/proceduraljobs.h>
+#include <mapdoclib/document/physicssystem.h>
 #include <mapdoclib/document/mapdocphysics.h>
 
 #include <mapdoclib/document/history.h>
@@ -16,7 +17,12 @@
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/selection/boundingboxchangerenderable.h>
 #include <plinth0/commandline.h>
-#include <plinth0/parallelfor.h>
+#include <mapdoclib/selection/selection.h>
+#include <particleslib/particlemgr.h>
+#include <plinth0/parallelprocessor.h>
+#include <plinth0/threadpool.h>
+
+#include <climits>
 
 namespace
 {
@@ -113,7 +119,12 @@ void CMapDoc::UpdateDirtyProceduralObjects(CMapDoc* doc, bool duringLoad)
 			PostMapLoadProgress(12, fraction);
 		}
 		if (jobs.Count() >= 2 && parallel)
-			ParallelFor(jobs.Count(), "UpdateDirtyProceduralObjects", [&jobs](int i) { jobs[i]->Execute(); });
+		{
+			auto execute = [](IProceduralUpdateJob*& job) { job->Execute(); };
+			CParallelProcessor<IProceduralUpdateJob*, CFuncJobItemProcessor<IProceduralUpdateJob*, decltype(execute)>>
+				processor{CFuncJobItemProcessor<IProceduralUpdateJob*, decltype(execute)>(execute)};
+			processor.Run(jobs.Base(), jobs.Count(), -1, INT_MAX, g_pThreadPool, "UpdateDirtyProceduralObjects");
+		}
 		else
 		{
 			for (IProceduralUpdateJob* job : jobs)
@@ -313,12 +324,14 @@ void CMapDoc::GetChangedBounds(CUtlVector<MapBoundsChange_t>* out) const
 
 // The frame -------------------------------------------------------------------------------------------------------------------
 
-void CMapDoc::FrameUpdate(float time, bool /*simulateParticlesAsync*/, bool tickThinkers)
+void CMapDoc::FrameUpdate(float time, bool simulateParticlesAsync, bool tickThinkers)
 {
 	if (!(m_nFlags & MAPDOC_FLAG_NO_EXTERNAL_MAPS))
 		m_ExternalMaps.Update(time, 0);
 	const float delta = time - m_flLastFrameTime;
 	m_flLastFrameTime = time;
+	if (m_pSceneWorld)
+		m_pSceneWorld->AdvanceFrame(delta, -1.0f);
 	// Thinkable helpers are process-wide: only the caller that drives the editor's frame asks for them.
 	if (tickThinkers)
 		ThinkAllHelpers();
@@ -329,6 +342,9 @@ void CMapDoc::FrameUpdate(float time, bool /*simulateParticlesAsync*/, bool tick
 		m_pPhysicsWorld->Update();
 		m_pPhysicsWorld->Simulate(delta);
 	}
+	// Model instances step their cloth themselves; the world ends its frame here.
+	if (IPhysicsSystem* physics = GetPhysicsSystem(); physics && m_pClothWorld)
+		physics->WorldEndFrame(m_pClothWorld, 0);
 	if (m_pWorld)
 	{
 		m_pWorld->EnsureBoundsUpToDate(1);
@@ -353,7 +369,34 @@ void CMapDoc::FrameUpdate(float time, bool /*simulateParticlesAsync*/, bool tick
 	}
 	if (m_pDetailPropObjects)
 		m_pDetailPropObjects->Update();
+	if (m_pSelection)
+		m_pSelection->ProcessPendingNotifications();
+	MapDocEntityServices_t* services = GetMapDocEntityServices(this);
+	CParticleMgr* particles = services ? services->m_pParticleMgr : nullptr;
+	if (particles)
+	{
+		// Effects made since the last frame are announced, and the calls effects deferred run, on this thread.
+		particles->Finish();
+		if (simulateParticlesAsync)
+			SimulateParticles(particles, delta);
+	}
 	// The particle previews read the frame's time from the host until the next frame.
-	if (MapDocEntityServices_t* services = GetMapDocEntityServices(this); services && services->m_pParticlesHost)
+	if (services && services->m_pParticlesHost)
 		services->m_pParticlesHost->SetTime(time);
+}
+
+void CMapDoc::SimulateParticles(CParticleMgr* particles, float delta)
+{
+	// One pool job while this thread waits: the effects' queries read the document without locks.
+	CJob* job = g_pThreadPool ? g_pThreadPool->AddFunctionJob(
+										[particles, delta] { particles->Update(delta, 1.0f, false); },
+										"Async Simulate Particles")
+							  : nullptr;
+	if (job)
+		job->WaitForFinish();
+	else
+		particles->Update(delta, 1.0f, false);
+	particles->RemoveMarkedEffects();
+	if (job)
+		job->Release();
 }

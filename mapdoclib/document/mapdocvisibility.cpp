@@ -14,6 +14,12 @@ bool CMapDoc::PassesVisibilityFilter(CMapNode* node, uint32 filter) const
 	return !visibility || visibility->IsNodeVisible(node, static_cast<int>(filter));
 }
 
+void CMapDoc::SetVisibilityManagerOption(CMapWorld* world, bool on)
+{
+	if (CVisibilityMgr* visibility = CVisibilityMgr::GetForWorld(world))
+		visibility->SetScopeIsolation(on);
+}
+
 void CMapDoc::SetNodesHidden(const CUtlVector<CMapNode*>& nodes, int bits, bool shown, bool withAncestors)
 {
 	BeginVisibilityChangeBatch();

@@ -15,7 +15,8 @@
 #include <algorithm>
 #include <cmath>
 
-void CParticleSystemQueryDravikMapDoc::TraceRay(const Vector& start, const Vector& end, ParticleTraceResult_t* result) const
+void CParticleSystemQueryDravikMapDoc::TraceRay(const Vector& start, const Vector& end, uint32 /*mask*/,
+	int32 /*collisionGroup*/, void* /*filter*/, int32 /*flags*/, ParticleTraceResult_t* result)
 {
 	*result = ParticleTraceResult_t();
 	result->m_vStart = start;
@@ -41,7 +42,7 @@ void CParticleSystemQueryDravikMapDoc::TraceRay(const Vector& start, const Vecto
 	result->m_flFraction = t;
 }
 
-float CParticleSystemQueryDravikMapDoc::GetPlatformTime() const
+float32 CParticleSystemQueryDravikMapDoc::GetPlatformTime()
 {
 	return float(Plat_FloatTime());
 }
@@ -114,7 +115,7 @@ bool CParticlesLibHost_MapDocLib::GetApplicationFlag()
 
 // Neutral answers of the query ------------------------------------------------------------------------------------------
 
-void CParticleSystemQueryDravikMapDoc::ClearPointsAndIds(int32 count, Vector* points, int32* ids) const
+void CParticleSystemQueryDravikMapDoc::GetRandomPointsOnControllingObject(int32 count, Vector* points, int32* ids)
 {
 	for (int32 i = 0; i < count; ++i)
 	{
@@ -125,34 +126,28 @@ void CParticleSystemQueryDravikMapDoc::ClearPointsAndIds(int32 count, Vector* po
 	}
 }
 
-void CParticleSystemQueryDravikMapDoc::GetLightingRecord(float32 (&out)[20]) const
+void CParticleSystemQueryDravikMapDoc::GetControllingObjectBounds(Vector* mins, Vector* maxs)
 {
-	std::fill(out, out + 12, 0.0f);
-	std::fill(out + 16, out + 20, 1.0f);
+	*mins = Vector(0.0f, 0.0f, 0.0f);
+	*maxs = Vector(0.0f, 0.0f, 0.0f);
 }
 
-void CParticleSystemQueryDravikMapDoc::GetTwoZeroVectors(Vector* a, Vector* b) const
+void CParticleSystemQueryDravikMapDoc::GetLightingAtPoint(ParticleLightingRecord_t* out)
 {
-	*a = Vector(0.0f, 0.0f, 0.0f);
-	*b = Vector(0.0f, 0.0f, 0.0f);
+	std::fill(out->m_flValues, out->m_flValues + 12, 0.0f);
+	std::fill(out->m_flValues + 16, out->m_flValues + 20, 1.0f);
 }
 
-void CParticleSystemQueryDravikMapDoc::GetEmptyBoundsAndTransform(Vector* mins, Vector* maxs,
-	ParticleQueryTransform_t* transform) const
+void CParticleSystemQueryDravikMapDoc::GetViewSetup(Vector* origin, Vector* forward, ParticleQueryTransform_t* transform)
 {
-	GetTwoZeroVectors(mins, maxs);
-	GetIdentityTransform(transform);
+	GetControllingObjectBounds(origin, forward);
+	*transform = ParticleQueryTransform_t();
 }
 
-bool CParticleSystemQueryDravikMapDoc::IsBelowZeroPlane(const Vector& point, float* depth) const
+bool CParticleSystemQueryDravikMapDoc::IsPointUnderWater(const Vector& point, float32* depth)
 {
 	*depth = 0.0f;
 	return point.z < 0.0f;
-}
-
-void CParticleSystemQueryDravikMapDoc::GetWhiteColor(float32 (&out)[4]) const
-{
-	std::fill(out, out + 4, 1.0f);
 }
 
 namespace
@@ -169,24 +164,12 @@ bool FillFourPointRecords(int32 count, ParticleQueryFourPoints_t* records, float
 }
 } // namespace
 
-bool CParticleSystemQueryDravikMapDoc::FillFarBelowPoints(int32 count, ParticleQueryFourPoints_t* records) const
+bool CParticleSystemQueryDravikMapDoc::GetGroundPoints(int32 count, ParticleQueryFourPoints_t* records)
 {
 	return FillFourPointRecords(count, records, -800.0f);
 }
 
-bool CParticleSystemQueryDravikMapDoc::FillOriginPoints(int32 count, ParticleQueryFourPoints_t* records) const
+bool CParticleSystemQueryDravikMapDoc::GetWaterSurfacePoints(int32 count, ParticleQueryFourPoints_t* records)
 {
 	return FillFourPointRecords(count, records, 0.0f);
-}
-
-void CParticleSystemQueryDravikMapDoc::GetEmptyHandleRecord(uint64 (&out)[2]) const
-{
-	out[0] = 0;
-	out[1] = ~uint64(0);
-}
-
-bool CParticleSystemQueryDravikMapDoc::AskToolService(int32 /*operation*/) const
-{
-	// The tool service is not connected in this program: its answers are "no".
-	return false;
 }

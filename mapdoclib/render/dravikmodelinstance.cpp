@@ -118,7 +118,7 @@ bool CDravikModelInstance::HidePhysicsOverlay()
 IPhysicsWorld* CDravikModelInstance::GetPhysicsWorld()
 {
 	CMapDoc* doc = m_pNode ? m_pNode->GetMapDoc() : nullptr;
-	return doc ? static_cast<IPhysicsWorld*>(doc->GetOrCreateClothWorld()) : nullptr;
+	return doc ? doc->GetClothSoftbodyWorld() : nullptr;
 }
 
 int32 CDravikModelInstance::GetShadowMode(CToolRenderContext*, const ModelDrawParams_t*, CSceneObject*)

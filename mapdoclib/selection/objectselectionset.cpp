@@ -166,9 +166,15 @@ void CObjectSelectionSet::DeleteSelectedItems(CUtlVector<CMapNode*>* nodesToRemo
 
 void CObjectSelectionSet::CloneSelectedItems(CUtlVector<CMapNode*>* out, MapNodeCloneMap_t* cloneMap)
 {
+	CloneSelectedItems(out, nullptr, nullptr, cloneMap);
+}
+
+void CObjectSelectionSet::CloneSelectedItems(CUtlVector<CMapNode*>* out, MapNodeIdMap_t* idMap,
+	MapNodeReferenceIdMap_t* referenceMap, MapNodeCloneMap_t* cloneMap)
+{
 	out->RemoveAll();
 	for (CMapNode* node : m_Items)
-		out->AddToTail(CMapNode::CloneRecursive(node, 0, nullptr, nullptr, cloneMap));
+		out->AddToTail(CMapNode::CloneRecursive(node, 0, idMap, referenceMap, cloneMap));
 }
 
 void CObjectSelectionSet::SetActive(bool active)

@@ -66,6 +66,7 @@ void CVisibilityMgr::OnConstruction()
 	ConstructPoint();
 	ConstructNodeAttributes();
 	m_bShowHiddenNodes = false;
+	m_bScopeIsolation = false;
 	CDmAttribute* nodes = AddExternalAttribute("nodes", AT_ELEMENT_ARRAY, &m_Nodes);
 	if (nodes && g_pDataModel->HasElementFactory("CMapNode"))
 		nodes->SetElementTypeSymbol(g_pDataModel->GetSymbol("CMapNode"));
@@ -196,6 +197,15 @@ void CVisibilityMgr::SetShowHiddenNodes(bool show)
 	if (m_bShowHiddenNodes == show)
 		return;
 	m_bShowHiddenNodes = show;
+	if (CMapDoc* doc = FindDocument())
+		doc->RequestFullStateRefresh();
+}
+
+void CVisibilityMgr::SetScopeIsolation(bool on)
+{
+	if (m_bScopeIsolation == on)
+		return;
+	m_bScopeIsolation = on;
 	if (CMapDoc* doc = FindDocument())
 		doc->RequestFullStateRefresh();
 }

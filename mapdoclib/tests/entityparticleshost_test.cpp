@@ -23,8 +23,9 @@ TEST_F(EntityHelperTest, ATraceInAnEmptyWorldMissesAndKeepsTheEnd)
 	EXPECT_EQ(result.m_flFraction, 1.0f);
 	EXPECT_EQ(result.m_vEnd.x, 10.0f);
 
+	// Asked through the library's interface, without a document.
 	CParticleSystemQueryDravikMapDoc orphan(nullptr);
-	orphan.TraceRay(Vector(0, 0, 0), Vector(0, 0, 4), &result);
+	static_cast<IParticleSystemQuery&>(orphan).TraceRay(Vector(0, 0, 0), Vector(0, 0, 4), 0, 0, nullptr, 0, &result);
 	EXPECT_EQ(result.m_flFraction, 1.0f);
 	EXPECT_EQ(result.m_vEnd.z, 4.0f);
 }
@@ -115,11 +116,15 @@ TEST_F(EntityHelperTest, EachDocumentAnswersForItsOwnEntitiesAndKeepsItsTime)
 
 TEST(ParticleSystemQuery, CallbacksRunAtOnceAndAnEmptyOneAnswersZero)
 {
-	EXPECT_EQ(CParticleSystemQueryDravikMapDoc::RunCallbackNow(3, 4, [](int32 a, int32 b) { return a * b; }), 12);
-	EXPECT_EQ(CParticleSystemQueryDravikMapDoc::RunCallbackNow(3, 4, std::function<int32(int32, int32)>()), 0);
+	CParticleSystemQueryDravikMapDoc document(nullptr);
+	IParticleSystemQuery* query = &document;
+	EXPECT_EQ(query->RunCallbackNow(3, 4, [](int32 a, int32 b) { return a * b; }), 12);
+	EXPECT_EQ(query->RunCallbackNow(3, 4, std::function<int32(int32, int32)>()), 0);
 	Vector up;
-	CParticleSystemQueryDravikMapDoc(nullptr).GetUpVector(&up);
-	EXPECT_EQ(up.z, 1.0f);
+	query->GetUpVector(&up);
+	EXPECT_EQ(up, Vector(0, 0, 1));
+	const float before = query->GetPlatformTime();
+	EXPECT_GE(query->GetPlatformTime(), before);
 }
 
 TEST(ParticleInstancePathHash, TheEmptyPathAndOverflowIdsHashAsSpecified)
@@ -138,30 +143,102 @@ TEST(ParticleInstancePathHash, TheEmptyPathAndOverflowIdsHashAsSpecified)
 
 TEST(ParticleSystemQuery, TheNeutralAnswersDescribeAnEmptyWorld)
 {
-	const CParticleSystemQueryDravikMapDoc query(nullptr);
-	ParticleQueryTransform_t transform;
-	transform.m_vPosition[0] = 5.0f;
-	transform.m_qOrientation[3] = 0.0f;
-	query.GetIdentityTransform(&transform);
-	EXPECT_EQ(transform.m_vPosition[0], 0.0f);
-	EXPECT_EQ(transform.m_vPosition[3], 1.0f);
-	EXPECT_EQ(transform.m_qOrientation[3], 1.0f);
+	// Asked as the particle library asks: through its interface.
+	CParticleSystemQueryDravikMapDoc document(nullptr);
+	IParticleSystemQuery* query = &document;
+
+	// Every placement the library asks for is the identity.
+	using TransformQuery_t = void (IParticleSystemQuery::*)(ParticleQueryTransform_t*);
+	for (TransformQuery_t ask : {TransformQuery_t(&IParticleSystemQuery::GetEntityTransform),
+			 TransformQuery_t(&IParticleSystemQuery::GetLocalPlayerTransform)})
+	{
+		ParticleQueryTransform_t transform;
+		transform.m_vPosition[0] = 5.0f;
+		transform.m_qOrientation[3] = 0.0f;
+		(query->*ask)(&transform);
+		EXPECT_EQ(transform.m_vPosition[0], 0.0f);
+		EXPECT_EQ(transform.m_vPosition[3], 1.0f);
+		EXPECT_EQ(transform.m_qOrientation[3], 1.0f);
+	}
+
+	// The integer answers of an empty world.
+	using IntQuery_t = int32 (IParticleSystemQuery::*)();
+	const struct
+	{
+		const char* m_pszWhat;
+		IntQuery_t m_Ask;
+		int32 m_nAnswer;
+	} intCases[] = {
+		{"surface property index", &IParticleSystemQuery::GetSurfacePropertyIndex, 0},
+		{"surface property count", &IParticleSystemQuery::GetSurfacePropertyCount, 0},
+		{"activity count", &IParticleSystemQuery::GetActivityCount, 0},
+		{"hitbox count", &IParticleSystemQuery::GetControllingObjectHitboxCount, 0},
+		{"local player", &IParticleSystemQuery::GetLocalPlayerIndex, 0},
+		{"tool effects", &IParticleSystemQuery::GetToolEffectCount, 0},
+		{"collision group", &IParticleSystemQuery::GetCollisionGroup, -1},
+		{"frame count", &IParticleSystemQuery::GetFrameCount, 0},
+		{"lights", &IParticleSystemQuery::GetMaxLightCount, 32},
+		{"sound events", &IParticleSystemQuery::GetSoundEventCount, 0},
+	};
+	for (const auto& c : intCases)
+		EXPECT_EQ((query->*c.m_Ask)(), c.m_nAnswer) << c.m_pszWhat;
+
+	// No game, no tool service, no fog, no sounds: every yes-or-no question answers no.
+	using BoolQuery_t = bool (IParticleSystemQuery::*)();
+	for (BoolQuery_t ask : {BoolQuery_t(&IParticleSystemQuery::IsGameRunning), &IParticleSystemQuery::IsSplitScreen,
+			 &IParticleSystemQuery::IsToolRecording, &IParticleSystemQuery::IsToolPlayingBack,
+			 &IParticleSystemQuery::IsToolPaused, &IParticleSystemQuery::IsToolScrubbing,
+			 &IParticleSystemQuery::IsToolOwnedEffect, &IParticleSystemQuery::IsToolPreviewEffect,
+			 &IParticleSystemQuery::IsToolSelectedEffect, &IParticleSystemQuery::IsToolHiddenEffect,
+			 &IParticleSystemQuery::IsInCutscene, &IParticleSystemQuery::IsPaused, &IParticleSystemQuery::IsDedicatedServer,
+			 &IParticleSystemQuery::IsFogEnabled, &IParticleSystemQuery::HasSunShadows,
+			 &IParticleSystemQuery::IsMaterialGroupActive, &IParticleSystemQuery::IsSoundEventPlaying})
+		EXPECT_FALSE((query->*ask)());
+	EXPECT_FALSE(query->IsSurfacePropertyKnown(CUtlString("metal")));
+	EXPECT_EQ(query->FindMaterialGroup(CUtlString("group")), -1);
+	EXPECT_EQ(query->CountMaterialsInGroup(CUtlString("group")), 0);
+	EXPECT_EQ(query->FindSoundEvent(CUtlString("event")), -1);
+	EXPECT_EQ(query->GetPixelVisibility(), 1.0f);
+	EXPECT_EQ(query->GetScreenSpaceScale(), 1.0f);
+	EXPECT_EQ(query->GetWaterLevel(), 0.0f);
+	EXPECT_EQ(query->GetLocalPlayerPosition(), Vector(0, 0, 0));
+	EXPECT_EQ(query->GetWindVelocity(), Vector(0, 0, 0));
+	EXPECT_EQ(query->GetSunDirection(), Vector(0, 0, 0));
+
+	// The handles name nothing.
+	uint64 entity = 5;
+	query->GetEntityHandle(&entity);
+	EXPECT_EQ(entity, 0u);
+	EXPECT_EQ(query->GetEntityIndex(), 0u);
+	int32 serial = 5;
+	query->GetEntitySerial(&serial);
+	EXPECT_EQ(serial, -1);
+	uint32 player = 5;
+	query->GetLocalPlayerHandle(&player);
+	EXPECT_EQ(player, ~uint32(0));
+	ParticleObjectHandle_t owner{5, 5};
+	query->GetOwnerHandle(&owner);
+	EXPECT_EQ(owner.m_nValue, 0u);
+	EXPECT_EQ(owner.m_nSerial, ~uint64(0));
+	const ParticleAttachmentRef_t attachment = query->GetAttachment();
+	EXPECT_EQ(attachment.m_nAttachment, -1);
+	EXPECT_EQ(attachment.m_nBone, 0);
 
 	// Twelve values cleared, four kept, four set to 1.
-	float32 lighting[20];
-	std::fill(std::begin(lighting), std::end(lighting), 7.0f);
-	query.GetLightingRecord(lighting);
+	ParticleLightingRecord_t lighting;
+	std::fill(std::begin(lighting.m_flValues), std::end(lighting.m_flValues), 7.0f);
+	query->GetLightingAtPoint(&lighting);
 	for (int i = 0; i < 20; ++i)
-		EXPECT_EQ(lighting[i], i < 12 ? 0.0f : (i < 16 ? 7.0f : 1.0f)) << i;
+		EXPECT_EQ(lighting.m_flValues[i], i < 12 ? 0.0f : (i < 16 ? 7.0f : 1.0f)) << i;
 
 	Vector points[3] = {Vector(1, 1, 1), Vector(2, 2, 2), Vector(3, 3, 3)};
 	int32 ids[3] = {4, 5, 6};
-	query.ClearPointsAndIds(2, points, ids);
+	query->GetRandomPointsOnControllingObject(2, points, ids);
 	EXPECT_EQ(points[1], Vector(0, 0, 0));
 	EXPECT_EQ(ids[1], 0);
 	EXPECT_EQ(points[2], Vector(3, 3, 3)) << "only count entries are cleared";
 	EXPECT_EQ(ids[2], 6);
-	query.ClearPointsAndIds(1, nullptr, ids);
+	query->GetRandomPointsOnControllingObject(1, nullptr, ids);
 	EXPECT_EQ(ids[0], 0);
 
 	const struct
@@ -172,28 +249,30 @@ TEST(ParticleSystemQuery, TheNeutralAnswersDescribeAnEmptyWorld)
 	for (const auto& c : planeCases)
 	{
 		float depth = 9.0f;
-		EXPECT_EQ(query.IsBelowZeroPlane(c.point, &depth), c.below) << c.point.z;
+		EXPECT_EQ(query->IsPointUnderWater(c.point, &depth), c.below) << c.point.z;
 		EXPECT_EQ(depth, 0.0f);
 	}
 
 	ParticleQueryFourPoints_t records[2];
-	EXPECT_TRUE(query.FillFarBelowPoints(2, records));
+	EXPECT_TRUE(query->GetGroundPoints(2, records));
 	EXPECT_EQ(records[1].m_z[3], -800.0f);
 	EXPECT_EQ(records[1].m_x[0], 0.0f);
-	EXPECT_TRUE(query.FillOriginPoints(1, records));
+	EXPECT_TRUE(query->GetWaterSurfacePoints(1, records));
 	EXPECT_EQ(records[0].m_z[2], 0.0f);
 	EXPECT_EQ(records[1].m_z[0], -800.0f) << "only count records are filled";
 
-	uint64 handle[2] = {5, 5};
-	query.GetEmptyHandleRecord(handle);
-	EXPECT_EQ(handle[0], 0u);
-	EXPECT_EQ(handle[1], ~uint64(0));
-	float32 white[4] = {};
-	query.GetWhiteColor(white);
-	EXPECT_EQ(white[3], 1.0f);
-	EXPECT_EQ(query.PassPoint(Vector(1, 2, 3), Vector(4, 5, 6), Vector(7, 8, 9)), Vector(7, 8, 9));
-	EXPECT_EQ(query.PassByte(200), 200);
-	EXPECT_FALSE(query.AskToolService(0));
+	Vector4D fog(0, 0, 0, 0);
+	query->GetFogColor(&fog);
+	EXPECT_EQ(fog, Vector4D(1, 1, 1, 1));
+	EXPECT_EQ(query->ProjectPoint(Vector(1, 2, 3), Vector(4, 5, 6), Vector(7, 8, 9)), Vector(7, 8, 9));
+	EXPECT_EQ(query->FilterVisibilityByte(200), 200);
+	Vector origin(1, 1, 1), forward(1, 1, 1);
+	ParticleQueryTransform_t view;
+	view.m_vPosition[1] = 3.0f;
+	query->GetViewSetup(&origin, &forward, &view);
+	EXPECT_EQ(origin, Vector(0, 0, 0));
+	EXPECT_EQ(forward, Vector(0, 0, 0));
+	EXPECT_EQ(view.m_vPosition[1], 0.0f);
 }
 
 TEST_F(EntityHelperTest, TheHostFindsTheSceneWorldOnlyThroughANodeOfADocument)

@@ -1,12 +1,19 @@
-// The document's frame: thinkable helpers think only when the caller asks for it, and the particle previews' host
-// takes the frame's time.
+// The document's frame: thinkable helpers think only when the caller asks for it, particles simulate in a pool job
+// only when asked, the particle previews' host takes the frame's time, and the selection's owed events go out.
 #include "entityhelpertestsupport.h"
+#include "recordingthreadpooltestsupport.h"
+
+#include <materialsystem2/imaterialsystem2.h>
+#include <mapdoclib/selection/selection.h>
+#include <mapdoclib/selection/selectionevents.h>
+#include <particleslib/particlemgr.h>
 
 #include <mapdoclib/entities/boxhelpers.h>
 #include <mapdoclib/entities/mapdocentityservices.h>
 #include <mapdoclib/entities/particleshost.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -68,4 +75,101 @@ TEST_F(MapDocFrameTest, ADocumentWithoutPreviewsStillTicksItsHelpers)
 	auto thinker = std::make_unique<CFrameCountingThinker>();
 	doc->FrameUpdate(1.0f, false, true);
 	EXPECT_EQ(thinker->m_Elapsed.size(), 1u);
+}
+
+namespace
+{
+class CConnectedMaterialSystem final : public CBaseAppSystem<IMaterialSystem2>
+{
+public:
+	bool IsConnected() override { return true; }
+};
+} // namespace
+
+TEST_F(MapDocFrameTest, ParticlesSimulateInOnePoolJobOnlyInFramesThatAskAndEveryFrameEnds)
+{
+	CMapDoc* doc = NewHelperDocument(1);
+	MapDocEntityServices_t* services = GetMapDocEntityServices(doc);
+	CParticleMgr* particles = services->m_pParticleMgr;
+	CConnectedMaterialSystem materials;
+	particles->SetMaterialSystem(&materials);
+	ASSERT_TRUE(particles->Init(services->m_pParticlesHost, nullptr));
+	CRecordingThreadPool pool(2);
+	bool updatingInJob = false;
+	pool.m_AfterFunctionJob = [&] { updatingInJob = particles->IsUpdating(); };
+
+	// Calls the effects deferred run in every frame, simulated or not.
+	int deferred = 0;
+	particles->QueueDeferredCall(1, [&] { ++deferred; });
+	doc->FrameUpdate(1.0f, false, false);
+	EXPECT_EQ(deferred, 1);
+	EXPECT_TRUE(pool.m_FunctionJobs.empty()) << "no simulation unless asked";
+
+	particles->QueueDeferredCall(2, [&] { ++deferred; });
+	doc->FrameUpdate(2.0f, true, false);
+	EXPECT_EQ(deferred, 2);
+	EXPECT_EQ(pool.m_FunctionJobs, std::vector<std::string>({"Async Simulate Particles"}));
+	EXPECT_TRUE(updatingInJob) << "the job runs the manager's update";
+	EXPECT_FALSE(particles->IsUpdating()) << "and the frame ends it";
+
+	doc->FrameUpdate(3.0f, true, false);
+	EXPECT_EQ(pool.m_FunctionJobs.size(), 2u) << "one job per frame";
+	particles->Shutdown();
+	particles->SetMaterialSystem(nullptr);
+}
+
+TEST_F(MapDocFrameTest, TheFrameDeliversWhatTheSelectionOwes)
+{
+	CMapDoc* doc = NewHelperDocument(1);
+	int transformed = 0;
+	void (*onTransformed)(void*, const EventSelectedObjectsTransformed_t*) = [](void* count,
+																			   const EventSelectedObjectsTransformed_t*) {
+		++*static_cast<int*>(count);
+	};
+	doc->GetToolEventDispatcher()->AddListener<EventSelectedObjectsTransformed_t>(onTransformed, &transformed);
+	doc->GetSelection()->NotifyObjectsTransformed();
+	EXPECT_EQ(transformed, 0) << "owed until the frame";
+	doc->FrameUpdate(1.0f, false, false);
+	EXPECT_EQ(transformed, 1);
+	doc->FrameUpdate(2.0f, false, false);
+	EXPECT_EQ(transformed, 1) << "delivered once";
+	doc->GetToolEventDispatcher()->RemoveListener<EventSelectedObjectsTransformed_t>(onTransformed, &transformed);
+}
+
+namespace
+{
+class CRecordingSceneWorld final : public IDocumentSceneWorld
+{
+public:
+	explicit CRecordingSceneWorld(std::vector<std::string>* journal) : m_pJournal(journal) {}
+	void AdvanceFrame(float delta, float extra) override
+	{
+		m_pJournal->push_back("advance " + std::to_string(delta) + " " + std::to_string(extra));
+	}
+	void Destroy() override { m_pJournal->push_back("destroy"); }
+
+private:
+	std::vector<std::string>* m_pJournal;
+};
+} // namespace
+
+TEST_F(MapDocFrameTest, AnAttachedSceneWorldAdvancesEachFrameAndGoesWithTheDocument)
+{
+	std::vector<std::string> journal;
+	CRecordingSceneWorld first(&journal);
+	CRecordingSceneWorld second(&journal);
+	CMapDoc* doc = NewHelperDocument(1);
+	doc->FrameUpdate(1.0f, false, false);
+	doc->SetSceneWorld(&first);
+	EXPECT_EQ(doc->GetSceneWorld(), &first);
+	doc->FrameUpdate(1.5f, false, false);
+	doc->FrameUpdate(2.5f, false, false);
+	EXPECT_EQ(journal, std::vector<std::string>({"advance 0.500000 -1.000000", "advance 1.000000 -1.000000"}));
+
+	// A replaced world is destroyed; the document destroys the one it holds at its end.
+	journal.clear();
+	doc->SetSceneWorld(&second);
+	EXPECT_EQ(journal, std::vector<std::string>({"destroy"}));
+	m_pDoc.reset();
+	EXPECT_EQ(journal, std::vector<std::string>({"destroy", "destroy"}));
 }

@@ -2,12 +2,15 @@
 // entries per instance path, pins, the reset cycle, the write-back and nodes leaving the document.
 #include "mapdocphysicstestsupport.h"
 
+#include <logtestsupport/logcapture.h>
+#include <mapdoclib/document/physicssystem.h>
 #include <mapdoclib/entities/mapentity.h>
 #include <mapdoclib/instances/mapphysicspin.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -433,4 +436,54 @@ TEST(DocPhysicsTransform, DecomposeTakesTheLargestAbsoluteAxisScale)
 		EXPECT_NEAR(rigid[r][0], 2.0f * rebuilt[r][0], 1e-5f);
 		EXPECT_NEAR(rigid[r][3], rebuilt[r][3], 1e-5f);
 	}
+}
+
+TEST_F(DocPhysicsTest, TheClothWorldIsMadeOnceEndsEachFrameAndGoesWithTheDocument)
+{
+	auto count = [&](const std::string& line) { return std::count(m_Physics.m_Log.begin(), m_Physics.m_Log.end(), line); };
+	m_Physics.m_Log.clear();
+	HPhysicsWorld cloth = m_pDoc->GetOrCreateClothWorld();
+	ASSERT_EQ(cloth, m_Physics.CreatedWorld());
+	EXPECT_EQ(m_pDoc->GetOrCreateClothWorld(), cloth);
+	EXPECT_EQ(count("createworld MapDoc Cloth World / MapDoc Cloth World"), 1) << "named and debug-named, once";
+	EXPECT_NE(m_pDoc->GetClothSoftbodyWorld(), nullptr);
+
+	m_pDoc->FrameUpdate(1.0f, false, false);
+	m_pDoc->FrameUpdate(2.0f, false, false);
+	EXPECT_EQ(count("cloth endframe 0"), 2);
+
+	m_pDoc.reset();
+	EXPECT_EQ(count("cloth close 0"), 1);
+	EXPECT_EQ(count("destroy cloth"), 1);
+}
+
+TEST_F(DocPhysicsTest, AClothWorldStillInUseIsLeftWithAWarning)
+{
+	const struct
+	{
+		bool m_bSoftbodies;
+		bool m_bReferences;
+	} cases[] = {{true, false}, {false, true}};
+	for (const auto& c : cases)
+	{
+		NewDocument();
+		ASSERT_NE(m_pDoc->GetOrCreateClothWorld(), nullptr);
+		m_Physics.m_bWorldHasSoftbodies = c.m_bSoftbodies;
+		m_Physics.m_bWorldHasReferences = c.m_bReferences;
+		m_Physics.m_Log.clear();
+		testsupport::CLogCapture log;
+		m_pDoc.reset();
+		EXPECT_TRUE(std::find(m_Physics.m_Log.begin(), m_Physics.m_Log.end(), "destroy cloth") == m_Physics.m_Log.end());
+		EXPECT_TRUE(log.Has("~CMapDoc destructor: Leaking physics world because there are still ModelInstances that use it."));
+	}
+	m_Physics.m_bWorldHasSoftbodies = false;
+	m_Physics.m_bWorldHasReferences = false;
+}
+
+TEST_F(MapDocTest, WithoutAPhysicsSystemThereIsNoClothWorld)
+{
+	ASSERT_EQ(GetPhysicsSystem(), nullptr);
+	NewDocument();
+	EXPECT_EQ(m_pDoc->GetOrCreateClothWorld(), nullptr);
+	EXPECT_EQ(m_pDoc->GetClothSoftbodyWorld(), nullptr);
 }

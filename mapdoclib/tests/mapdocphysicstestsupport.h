@@ -152,10 +152,34 @@ public:
 	void FinishStep() override { Log("finish"); }
 	void WorldPostSimulate(HPhysicsWorld) override { Log("post"); }
 	void WorldFlush(HPhysicsWorld) override { Log("flush"); }
-	void WorldEndFrame(HPhysicsWorld, int value) override { Log("endframe " + std::to_string(value)); }
-	void WorldClose(HPhysicsWorld, int value) override { Log("close " + std::to_string(value)); }
+	void WorldEndFrame(HPhysicsWorld world, int value) override
+	{
+		Log(std::string(world == CreatedWorld() ? "cloth " : "") + "endframe " + std::to_string(value));
+	}
+	void WorldClose(HPhysicsWorld world, int value) override
+	{
+		Log(std::string(world == CreatedWorld() ? "cloth " : "") + "close " + std::to_string(value));
+	}
 	void WorldReleaseContents(HPhysicsWorld) override { Log("release"); }
-	void DestroyWorld(HPhysicsWorld world) override { Log(world == World() ? "destroyworld" : "destroyother"); }
+	void DestroyWorld(HPhysicsWorld world) override
+	{
+		Log(world == World() ? "destroyworld" : (world == CreatedWorld() ? "destroy cloth" : "destroyother"));
+	}
+	// Worlds made on request are told apart from the attached world by their tag.
+	HPhysicsWorld CreateWorld(const char* name, const char* debugName) override
+	{
+		Log(std::string("createworld ") + name + " / " + debugName);
+		return reinterpret_cast<HPhysicsWorld>(&m_nCreatedWorldTag);
+	}
+	bool HasWorldSoftbodies(HPhysicsWorld) override { return m_bWorldHasSoftbodies; }
+	bool HasWorldReferences(HPhysicsWorld) override { return m_bWorldHasReferences; }
+	IPhysicsWorld* GetSoftbodyWorld(HPhysicsWorld world) override
+	{
+		return world == CreatedWorld() ? reinterpret_cast<IPhysicsWorld*>(&m_nSoftbodyWorldTag) : nullptr;
+	}
+	HPhysicsWorld CreatedWorld() { return reinterpret_cast<HPhysicsWorld>(&m_nCreatedWorldTag); }
+	bool m_bWorldHasSoftbodies = false;
+	bool m_bWorldHasReferences = false;
 
 	HPhysicsBody CreateBody(HPhysicsWorld) override
 	{
@@ -584,6 +608,8 @@ private:
 	}
 
 	int m_nWorldTag = 0;
+	int m_nCreatedWorldTag = 0;
+	int m_nSoftbodyWorldTag = 0;
 	IPhysicsSystem* m_pPrevious = nullptr;
 	PhysicsSurfaceEntry_t m_Default{"default"};
 	PhysicsSurfaceEntry_t m_Metal{"metal"};

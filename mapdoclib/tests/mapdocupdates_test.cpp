@@ -1,11 +1,15 @@
 // The four procedural passes, the changed-bounds dispatch and the world's ray tracing kept current by the document.
 #include "mapdoctestsupport.h"
+#include "recordingthreadpooltestsupport.h"
 
 #include <datamodel/dmelementfactory.h>
+#include <mapdoclib/document/proceduraljobs.h>
 #include <mapdoclib/nodes/mapworldraytrace.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -241,4 +245,26 @@ TEST_F(MapDocUpdatesTest, ChangedBoundsReachEachWatchedRegionOnceAndAreThenForgo
 	EXPECT_EQ(changes.Count(), 0);
 
 	doc->RemoveBoundsListener(&listener);
+}
+
+TEST_F(MapDocUpdatesTest, ProceduralJobsAreCutForThePoolAndTheCallingThread)
+{
+	CMapDoc* doc = NewDocument();
+	const int count = 40;
+	for (int i = 0; i < count; ++i)
+		doc->MarkProceduralObjectDirty(AddProcedural(("node" + std::to_string(i)).c_str(), 0));
+	SetParallelProceduralJobsOverride(1);
+	CRecordingThreadPool pool(1);
+	// From a thread other than the main one, which takes part as one more participant: one worker, the caller and
+	// the extra participant make three.
+	std::thread worker([doc] { CMapDoc::UpdateDirtyProceduralObjects(doc, false); });
+	worker.join();
+	SetParallelProceduralJobsOverride(-1);
+	ASSERT_EQ(pool.m_Runs.size(), 1u);
+	EXPECT_EQ(pool.m_Runs[0].m_Name, "UpdateDirtyProceduralObjects");
+	EXPECT_EQ(pool.m_Runs[0].m_nThreads, 3);
+	EXPECT_EQ(pool.m_Runs[0].m_nPriority, JOB_PRIORITY_HIGH);
+	EXPECT_EQ(std::count_if(m_Steps.begin(), m_Steps.end(), [](const std::string& s) { return s.rfind("finish", 0) == 0; }),
+		count)
+		<< "every job ran";
 }

@@ -5,6 +5,7 @@
 #include "navdatatestsupport.h"
 
 #include <mapdoclib/bake/navdebugmeshcontainer.h>
+#include <mapdoclib/document/editorgameconfig.h>
 #include <mapdoclib/document/editoroptions.h>
 
 #include <navlib/nav_mesh.h>
@@ -474,10 +475,17 @@ TEST_F(NavDataMeshTest, TheDocumentsViewDrawsTheNodesMeshesIntoItsBinding)
 {
 	LoadMesh(navtest::MakeTwoSquareFile(36));
 	rendertest::CTestToolView view(m_pDoc->GetRenderableWorld());
-	// Navigation data is hidden while both of its display switches are off, as they are in a new document.
+	// Navigation data shows only in a game with its feature, and there only while one of its display switches is on
+	// (both are off in a new document).
+	CEditorGameConfig* config = GetActiveGameConfig();
+	const int32 featureSet = config->m_nGameFeatureSet;
+	config->m_nGameFeatureSet = 3;
+	ASSERT_TRUE(config->IsFeatureSetEnabled(216));
+	m_pDoc->RefreshNodeState(m_pNode);
 	EXPECT_FALSE(m_pNode->IsVisible());
 	m_pDoc->SetDisplaySwitch(1, true);
 	m_pDoc->RefreshNodeState(m_pNode);
+	config->m_nGameFeatureSet = featureSet;
 	ASSERT_TRUE(m_pNode->IsVisible());
 	m_pNode->MarkNavDataChanged();
 	view.Update();

@@ -10,6 +10,9 @@ class CMapNode;
 class CMapWorld;
 class CSelection;
 
+// The selection mode whose copies keep their place instead of the copy frame (mesh faces).
+inline constexpr uint32 CLIPBOARD_SELECTION_MODE_FACES = 5;
+
 class IDravikClipboard
 {
 public:
@@ -34,6 +37,19 @@ public:
 	DmFileHandle_t GetFile() const { return m_hFile; }
 	const matrix3x4_t& GetCopyTransform() const { return m_CopyTransform; }
 	bool GetKeepFrame() const { return m_bKeepFrame; }
+	const Vector& GetPivot() const { return m_vPivot; }
+	// The selection's bounds record at copy time.
+	void GetPivotExtent(Vector* mins, Vector* maxs) const
+	{
+		*mins = m_vPivotExtentMins;
+		*maxs = m_vPivotExtentMaxs;
+	}
+	// The selection's bounds measured in the copy transform's space.
+	void GetFrameExtent(Vector* mins, Vector* maxs) const
+	{
+		*mins = m_vFrameExtentMins;
+		*maxs = m_vFrameExtentMaxs;
+	}
 
 private:
 	DmElementHandle_t m_hWorld = DMELEMENT_HANDLE_INVALID;
@@ -41,6 +57,10 @@ private:
 	DmFileHandle_t m_hFile = DMFILEID_INVALID;
 	matrix3x4_t m_CopyTransform;
 	Vector m_vPivot;
+	Vector m_vPivotExtentMins{0.0f, 0.0f, 0.0f};
+	Vector m_vPivotExtentMaxs{0.0f, 0.0f, 0.0f};
+	Vector m_vFrameExtentMins{0.0f, 0.0f, 0.0f};
+	Vector m_vFrameExtentMaxs{0.0f, 0.0f, 0.0f};
 	bool m_bKeepFrame = false;
 };
 

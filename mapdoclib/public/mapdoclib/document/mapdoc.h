@@ -34,6 +34,23 @@ class COverlayRenderable;
 class CToolRenderableWorld;
 class CSelection;
 class CTileSetMapManager;
+class CParticleMgr;
+class IPhysicsWorld;
+struct PhysicsWorldObject_t;
+
+// A world of the scene system that an editor attaches to a document (the importer attaches none): advanced once per
+// frame and destroyed with the document.
+class IDocumentSceneWorld
+{
+public:
+	// delta: the frame's time step; the second value is the scene system's (the document passes -1).
+	virtual void AdvanceFrame(float delta, float extra) = 0;
+	// Gives the world back to the scene system.
+	virtual void Destroy() = 0;
+
+protected:
+	~IDocumentSceneWorld() = default;
+};
 class CUtlBuffer;
 class IProceduralUpdateJob;
 
@@ -102,6 +119,15 @@ enum MapDocFlags_t : int32
 	MAPDOC_FLAG_FILTER_BIT1 = 0x08,
 	MAPDOC_FLAG_NO_EXTERNAL_MAPS = 0x10,
 	MAPDOC_FLAG_NO_MODEL_STATE_CONVERSION = 0x20,
+};
+
+// The edit-scope flags a node state refresh gives a node.
+enum MapNodeEditScopeFlags_t : int32
+{
+	// The active scope refuses to edit the node.
+	MAPNODE_EDIT_SCOPE_REFUSED = 0x01,
+	// An ancestor offers an edit scope that is not entered.
+	MAPNODE_EDIT_SCOPE_INACTIVE_ANCESTOR = 0x02,
 };
 
 // RemoveObject flags.
@@ -189,6 +215,9 @@ public:
 	// Takes ownership of a physics world (destroying the one held before); null removes it.
 	void SetPhysicsWorld(CMapDocPhysicsWorld* world);
 	void* GetToolSceneWorld() const { return nullptr; }
+	IDocumentSceneWorld* GetSceneWorld() const { return m_pSceneWorld; }
+	// Takes the world (destroying one held before); null detaches it.
+	void SetSceneWorld(IDocumentSceneWorld* world);
 	CSelection* GetSelection() const { return m_pSelection; }
 	// The document's one tile-set map manager, from construction to destruction.
 	CTileSetMapManager* GetTileSetMapManager() const { return m_pTileSetMapManager; }
@@ -226,7 +255,13 @@ public:
 	// held-back steps run when the last one ends.
 	void SetWorldBulkBuild(bool on);
 	void SetHostOption(int option);
-	void* GetOrCreateClothWorld();
+	// The world of the physics system in which the document's model instances simulate cloth, made on first use
+	// ("MapDoc Cloth World"); null without a physics system.
+	PhysicsWorldObject_t* GetOrCreateClothWorld();
+	// The same world as model instances make their softbodies in it.
+	IPhysicsWorld* GetClothSoftbodyWorld();
+	// Destroys the cloth world through the physics system, or leaks it with a warning while it is in use.
+	void DestroyClothWorld();
 	// The helper mode nodes create their helpers with (0 to 3): the construction value. The importer's documents use 0.
 	int GetHelperMode() const { return m_nValue; }
 	// Nothing of this document is bulk-updated; kept for the nodes' tests of the flag.
@@ -298,6 +333,13 @@ public:
 	void RefreshNodeState(CMapNode* node);
 	void RefreshNodeStateRecursive(CMapNode* node);
 	bool IsNodeVisible(CMapNode* node) const;
+	// The mask the node's own visibility filter is asked with: its selection, the document's flags and switches, the
+	// editor options and the game's features.
+	uint32 GetNodeFilterMask(CMapNode* node) const;
+	// A visible node outside the active scope that scope isolation hides (see RefreshNodeState).
+	bool IsHiddenByScopeIsolation(CMapNode* node) const;
+	// The scope-isolation switch of the world's visibility manager (nothing without one).
+	void SetVisibilityManagerOption(CMapWorld* world, bool on);
 	// The node passes the document's filters and its world's visibility manager shows it for the mask.
 	bool PassesVisibilityFilter(CMapNode* node, uint32 filter) const;
 	// Sets (shown false) or clears (shown true) hidden bits of the nodes through their worlds' visibility managers;
@@ -354,6 +396,8 @@ public:
 	static void DispatchChangedBounds(CMapDoc* doc);
 	void GetChangedBounds(CUtlVector<MapBoundsChange_t>* out) const;
 	void FrameUpdate(float time, bool simulateParticlesAsync, bool tickThinkers);
+	// Simulates the effects of a particle manager for the frame and ends its frame.
+	static void SimulateParticles(CParticleMgr* particles, float delta);
 
 	// Bake ----------------------------------------------------------------------------------------------------------------
 	void BakeInstances(int type, int flags);
@@ -475,7 +519,8 @@ private:
 	CUtlVector<PendingRemoval_t>* m_pPendingRemovals = nullptr;
 	PreSaveHook_t m_pfnPreSaveHook = nullptr;
 	void* m_pPreSaveHookContext = nullptr;
-	void* m_pClothWorld = nullptr;
+	PhysicsWorldObject_t* m_pClothWorld = nullptr;
+	IDocumentSceneWorld* m_pSceneWorld = nullptr;
 	CMapDocPhysicsWorld* m_pPhysicsWorld = nullptr;
 };
 

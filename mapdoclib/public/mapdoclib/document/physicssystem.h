@@ -28,6 +28,7 @@ struct PhysicsJointObject_t;
 struct PhysicsAggregateObject_t;
 struct PhysicsClothObject_t;
 struct PhysicsModelData_t;
+class IPhysicsWorld;
 using HPhysicsWorld = PhysicsWorldObject_t*;
 using HPhysicsBody = PhysicsBodyObject_t*;
 using HPhysicsShape = PhysicsShapeObject_t*;
@@ -156,6 +157,13 @@ public:
 	virtual void WorldClose(HPhysicsWorld world, int value) = 0;
 	virtual void WorldReleaseContents(HPhysicsWorld world) = 0;
 	virtual void DestroyWorld(HPhysicsWorld world) = 0;
+	// Worlds made for a caller, named and debug-named; null when the system makes none.
+	virtual HPhysicsWorld CreateWorld(const char* name, const char* debugName) = 0;
+	// Whether anything still simulates in the world: softbodies, and objects that hold the world.
+	virtual bool HasWorldSoftbodies(HPhysicsWorld world) = 0;
+	virtual bool HasWorldReferences(HPhysicsWorld world) = 0;
+	// The world as tool model instances make their softbodies in it.
+	virtual IPhysicsWorld* GetSoftbodyWorld(HPhysicsWorld world) = 0;
 
 	// Bodies (static at creation).
 	virtual HPhysicsBody CreateBody(HPhysicsWorld world) = 0;

@@ -7,6 +7,7 @@
 #include <mathlib/vector.h>
 #include <particleslib/particleenums.h>
 #include <particleslib/particlemgr.h>
+#include <particleslib/particlesystemquery.h>
 #include <plinth0/platform.h>
 #include <plinth0/utlstring.h>
 
@@ -15,15 +16,6 @@
 class CMapDoc;
 class CMapNode;
 class CMapInstancePath;
-
-// The fields of the particle library's trace record that a document's trace writes.
-struct ParticleTraceResult_t
-{
-	Vector m_vStart{0.0f, 0.0f, 0.0f};
-	Vector m_vEnd{0.0f, 0.0f, 0.0f};
-	Vector m_vNormal{0.0f, 0.0f, 0.0f};
-	float m_flFraction = 1.0f;
-};
 
 // The entity of a control point: the instance path the owning effect is seen through, and the bound node.
 struct ParticleControlPointBinding_t
@@ -48,58 +40,124 @@ struct ParticleControlPointTransform_t
 	Vector m_vAxes[3];
 };
 
-// The identity placement answered where the library asks for a transform: position (0, 0, 0, 1), orientation
-// (0, 0, 0, 1).
-struct ParticleQueryTransform_t
-{
-	float m_vPosition[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-	float m_qOrientation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-};
-
-// Four points stored as four x, four y and four z values.
-struct ParticleQueryFourPoints_t
-{
-	float m_x[4];
-	float m_y[4];
-	float m_z[4];
-};
-
-class CParticleSystemQueryDravikMapDoc
+class CParticleSystemQueryDravikMapDoc final : public IParticleSystemQuery
 {
 public:
 	explicit CParticleSystemQueryDravikMapDoc(CMapDoc* doc) : m_pDoc(doc) {}
+	CMapDoc* GetDocument() const { return m_pDoc; }
 
 	// Traces start to end against the document world (geometry flagged 0x20 is skipped); fraction 1 and the end
 	// unchanged on a miss or without a document.
-	void TraceRay(const Vector& start, const Vector& end, ParticleTraceResult_t* result) const;
-	void GetUpVector(Vector* out) const { *out = Vector(0.0f, 0.0f, 1.0f); }
-	float GetPlatformTime() const;
-	// Calls the callable at once; an empty callable answers 0 instead of failing across the library boundary.
-	static int32 RunCallbackNow(int32 a, int32 b, const std::function<int32(int32, int32)>& callback);
-	CMapDoc* GetDocument() const { return m_pDoc; }
+	void TraceRay(const Vector& start, const Vector& end, ParticleTraceResult_t* result)
+	{
+		TraceRay(start, end, 0, 0, nullptr, 0, result);
+	}
 
-	// The editor preview has no game world: no lighting, no game entities, no water. These are the answers that
-	// carry more than a plain zero.
-	void GetIdentityTransform(ParticleQueryTransform_t* out) const { *out = ParticleQueryTransform_t(); }
-	// count points and their ids, each array optional, cleared.
-	void ClearPointsAndIds(int32 count, Vector* points, int32* ids) const;
-	// The lighting record: twelve values cleared, the next four kept, the four after them 1.
-	void GetLightingRecord(float32 (&out)[20]) const;
-	void GetTwoZeroVectors(Vector* a, Vector* b) const;
-	void GetEmptyBoundsAndTransform(Vector* mins, Vector* maxs, ParticleQueryTransform_t* transform) const;
-	// Answers the point given.
-	Vector PassPoint(const Vector&, const Vector&, const Vector& point) const { return point; }
+	// What the document answers for real: traces, the up direction, the time and callbacks.
+	void TraceRay(const Vector& start, const Vector& end, uint32 mask, int32 collisionGroup, void* filter, int32 flags,
+		ParticleTraceResult_t* result) override;
+	void GetUpVector(Vector* out) override { *out = Vector(0.0f, 0.0f, 1.0f); }
+	float32 GetPlatformTime() override;
+	// An empty callable answers 0 instead of failing across the library boundary.
+	int32 RunCallbackNow(int32 a, int32 b, const std::function<int32(int32, int32)>& callback) override;
+
+	// The editor preview has no game world: no game entities, no player, no lighting, no water, no sounds. Every
+	// other question gets a neutral answer.
+	void GetEntityTransform(ParticleQueryTransform_t* out) override { *out = ParticleQueryTransform_t(); }
+	void GetEntityHandle(uint64* out) override { *out = 0; }
+	uint32 GetEntityIndex() override { return 0; }
+	void GetEntitySerial(int32* out) override { *out = -1; }
+	bool IsSurfacePropertyKnown(CUtlString /*name*/) override { return false; }
+	int32 GetSurfacePropertyIndex() override { return 0; }
+	int32 GetSurfacePropertyCount() override { return 0; }
+	void GetRandomPointsOnControllingObject(int32 count, Vector* points, int32* ids) override;
+	int32 GetActivityCount() override { return 0; }
+	int32 GetActivityNumber() override { return 0; }
+	int32 GetControllingObjectHitboxCount() override { return 0; }
+	int32 GetControllingObjectModelIndex() override { return 0; }
+	int32 GetControllingObjectSkin() override { return 0; }
+	void GetControllingObjectBounds(Vector* mins, Vector* maxs) override;
+	// Twelve values cleared, the next four kept, the four after them 1.
+	void GetLightingAtPoint(ParticleLightingRecord_t* out) override;
+	Vector GetLocalPlayerPosition() override { return Vector(0.0f, 0.0f, 0.0f); }
+	void GetLocalPlayerTransform(ParticleQueryTransform_t* out) override { *out = ParticleQueryTransform_t(); }
+	int32 GetLocalPlayerIndex() override { return 0; }
+	bool IsGameRunning() override { return false; }
+	bool IsSplitScreen() override { return false; }
+	void GetLocalPlayerHandle(uint32* out) override { *out = ~uint32(0); }
+	void GetViewEntityHandle(uint32* out) override { *out = ~uint32(0); }
+	float32 GetPixelVisibility() override { return 1.0f; }
+	float32 GetScreenSpaceScale() override { return 1.0f; }
+	void GetOwnerHandle(ParticleObjectHandle_t* out) override { *out = ParticleObjectHandle_t{0, ~uint64(0)}; }
+	void GetParentHandle(ParticleObjectHandle_t* out) override { *out = ParticleObjectHandle_t{0, ~uint64(0)}; }
+	// The tool service is not connected in this program: its answers are "no".
+	bool IsToolRecording() override { return false; }
+	bool IsToolPlayingBack() override { return false; }
+	bool IsToolPaused() override { return false; }
+	bool IsToolScrubbing() override { return false; }
+	bool IsToolOwnedEffect() override { return false; }
+	bool IsToolPreviewEffect() override { return false; }
+	bool IsToolSelectedEffect() override { return false; }
+	bool IsToolHiddenEffect() override { return false; }
+	int32 GetToolEffectCount() override { return 0; }
+	void PreSimulate() override {}
+	void PostSimulate() override {}
+	void PreRender() override {}
+	void PostRender() override {}
+	void BeginEffectCreation() override {}
+	void EndEffectCreation() override {}
+	void BeginEffectDestruction() override {}
+	void EndEffectDestruction() override {}
+	int32 GetCollisionGroup() override { return -1; }
+	Vector GetWindVelocity() override { return Vector(0.0f, 0.0f, 0.0f); }
+	ParticleAttachmentRef_t GetAttachment() override { return ParticleAttachmentRef_t{-1, 0}; }
+	float32 GetWaterLevel() override { return 0.0f; }
+	Vector ProjectPoint(const Vector& /*origin*/, const Vector& /*direction*/, const Vector& point) override
+	{
+		return point;
+	}
+	void GetViewSetup(Vector* origin, Vector* forward, ParticleQueryTransform_t* transform) override;
 	// No water: the depth written is 0; true for a point below the plane z = 0.
-	bool IsBelowZeroPlane(const Vector& point, float* depth) const;
-	uint8 PassByte(uint8 value) const { return value; }
-	void GetWhiteColor(float32 (&out)[4]) const;
-	// Fills count records of four points: far below the world (0, 0, -800), or at the origin; true.
-	bool FillFarBelowPoints(int32 count, ParticleQueryFourPoints_t* records) const;
-	bool FillOriginPoints(int32 count, ParticleQueryFourPoints_t* records) const;
-	// The two 64-bit words of an empty handle record: 0 and all bits set.
-	void GetEmptyHandleRecord(uint64 (&out)[2]) const;
-	// The eight operations the tool service answers; without the tool service (it is not connected here) false.
-	bool AskToolService(int32 operation) const;
+	bool IsPointUnderWater(const Vector& point, float32* depth) override;
+	void OnEffectCreated() override {}
+	void OnEffectDestroyed() override {}
+	void OnEffectStopped() override {}
+	void OnEffectRestarted() override {}
+	bool IsInCutscene() override { return false; }
+	bool IsPaused() override { return false; }
+	int32 GetFrameCount() override { return 0; }
+	void UpdateVisibility() override {}
+	bool IsDedicatedServer() override { return false; }
+	uint8 FilterVisibilityByte(uint8 value) override { return value; }
+	void BeginOcclusionQueries() override {}
+	void EndOcclusionQueries() override {}
+	void FlushOcclusionQueries() override {}
+	void ResetOcclusionQueries() override {}
+	void GetFogColor(Vector4D* out) override { *out = Vector4D(1.0f, 1.0f, 1.0f, 1.0f); }
+	bool IsFogEnabled() override { return false; }
+	int32 GetMaxLightCount() override { return 32; }
+	Vector GetSunDirection() override { return Vector(0.0f, 0.0f, 0.0f); }
+	bool HasSunShadows() override { return false; }
+	// No ground: every point far below the world, (0, 0, -800); true.
+	bool GetGroundPoints(int32 count, ParticleQueryFourPoints_t* records) override;
+	void InvalidateWaterCache() override {}
+	// The water plane z = 0 at the origin; true.
+	bool GetWaterSurfacePoints(int32 count, ParticleQueryFourPoints_t* records) override;
+	int32 FindMaterialGroup(CUtlString /*name*/) override { return -1; }
+	bool IsMaterialGroupActive() override { return false; }
+	int32 CountMaterialsInGroup(CUtlString /*name*/) override { return 0; }
+	void AddMaterialGroupReference() override {}
+	void ReleaseMaterialGroupReference() override {}
+	void ReloadMaterialGroups() override {}
+	int32 FindSoundEvent(CUtlString /*name*/) override { return -1; }
+	void StartSoundEvent() override {}
+	void StopSoundEvent() override {}
+	void SetSoundEventParameter() override {}
+	void PauseSounds() override {}
+	void ResumeSounds() override {}
+	bool IsSoundEventPlaying() override { return false; }
+	void UpdateSoundListener() override {}
+	int32 GetSoundEventCount() override { return 0; }
 
 private:
 	CMapDoc* m_pDoc;

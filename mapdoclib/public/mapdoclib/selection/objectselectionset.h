@@ -4,6 +4,10 @@
 
 #include <mapdoclib/selection/selectionset.h>
 
+// Node id and reference id to the copy (also declared with the node core).
+using MapNodeIdMap_t = CUtlHashMap<int32, CMapNode*>;
+using MapNodeReferenceIdMap_t = CUtlHashMap<uint64, CMapNode*>;
+
 class CObjectSelectionSet : public CSelectionSet<CMapNode*>
 {
 public:
@@ -27,6 +31,10 @@ public:
 	void GetUndoableObjects(CUtlVector<IUndoable*>* out) override;
 	void DeleteSelectedItems(CUtlVector<CMapNode*>* nodesToRemove) override;
 	void CloneSelectedItems(CUtlVector<CMapNode*>* out, MapNodeCloneMap_t* cloneMap) override;
+	// The same, recording every copied node also by its node id and by its reference id, so references among the
+	// copies can be pointed at the copies afterwards.
+	void CloneSelectedItems(CUtlVector<CMapNode*>* out, MapNodeIdMap_t* idMap, MapNodeReferenceIdMap_t* referenceMap,
+		MapNodeCloneMap_t* cloneMap);
 	void SetActive(bool active) override;
 	bool IsEditable() override;
 	bool SupportsTransformCapabilities(int mask) override;

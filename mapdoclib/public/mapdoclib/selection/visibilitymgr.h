@@ -49,6 +49,10 @@ public:
 	// is taken); their items stay the nodes they name.
 	void MergeSelectionSetsFrom(CVisibilityMgr* from);
 	bool GetShowHiddenNodes() const { return m_bShowHiddenNodes; }
+	// Scope isolation: while a scope of this map is being edited, the nodes outside it that do not lead to it are
+	// hidden. Not saved; off after construction.
+	void SetScopeIsolation(bool on);
+	bool GetScopeIsolation() const { return m_bScopeIsolation; }
 	void RebuildNodeIndex();
 
 	int GetEntryCount() const { return m_Nodes.Count(); }
@@ -68,6 +72,7 @@ private:
 	CUtlVector<int> m_HiddenFlags;
 	CUtlMap<CMapNode*, int> m_NodeIndex;
 	bool m_bShowHiddenNodes = false;
+	bool m_bScopeIsolation = false;
 	CUtlVector<DmElementHandle_t> m_SnapshotNodes;
 	CUtlVector<int> m_SnapshotFlags;
 };
