@@ -4,10 +4,10 @@
 
 #include <plinth0/logging.h>
 #include <plinth0/platform.h>
+#include <plinth0/strtools_format.h>
 #include <plinth0/utlsymbol.h>
 
 #include <cstdarg>
-#include <cstdio>
 
 CUndoElement::CUndoElement(const char* pDesc)
 	: m_pDesc(pDesc), m_UndoDesc(g_pDataModel->GetUndoDescSymbol()), m_RedoDesc(g_pDataModel->GetRedoDescSymbol(pDesc))
@@ -25,7 +25,8 @@ void CUndoManager::Trace(const char* fmt, ...) const
 	char message[2048];
 	va_list args;
 	va_start(args, fmt);
-	std::vsnprintf(message, sizeof(message), fmt, args);
+	// A description longer than the buffer is cut, but the line end stays, so the next trace starts its own line.
+	Z_vsnprintfLine(message, sizeof(message), fmt, args);
 	va_end(args);
 	char indent[128];
 	int n = m_nNesting * 3;

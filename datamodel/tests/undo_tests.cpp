@@ -111,6 +111,24 @@ TEST_F(UndoTest, NewChangeWipesRedo)
 	EXPECT_NE(std::string::npos, capture.m_Text.find("[1] Pushing undo 'b'\n"));
 }
 
+TEST_F(UndoTest, ALongDescriptionIsCutButKeepsItsLineEnd)
+{
+	const std::string longName(5000, 'x');
+	CLogCapture capture;
+	g_pDataModel->TraceUndo(true);
+	g_pDataModel->PushUndo(longName.c_str(), longName.c_str());
+	g_pDataModel->PopUndo();
+	g_pDataModel->TraceUndo(false);
+	const size_t push = capture.m_Text.find("[1] Pushing undo 'xxx");
+	ASSERT_NE(std::string::npos, push);
+	const size_t lineEnd = capture.m_Text.find('\n', push);
+	ASSERT_NE(std::string::npos, lineEnd);
+	EXPECT_LT(lineEnd - push, size_t(2048)) << "the message is cut to the trace buffer";
+	const size_t next = capture.m_Text.find_first_not_of(' ', lineEnd + 1);
+	ASSERT_NE(std::string::npos, next);
+	EXPECT_EQ(capture.m_Text.compare(next, 19, "[1] Popping undo 'x"), 0) << "the next trace starts its own line";
+}
+
 TEST_F(UndoTest, UndoInfoCountsOperations)
 {
 	Set("two", {1, 2});
