@@ -12,6 +12,7 @@
 #include <schemasystem/schemafielditerator.h>
 #include <schemasystem/schemasystem.h>
 #include <schemasystem/schematype.h>
+#include <smartprops/smartproppulsecriteriaclasses.h>
 #include <smartprops/smartproppulsefitonlinecell.h>
 #include <smartprops/smartproppulsegroupcells.h>
 #include <smartprops/smartproppulsemanipulators.h>
@@ -157,6 +158,7 @@ TEST(SmartPropPulseCellSchema, RecordMembersNameTheRuntimeRecordClasses)
 	const SchemaClassFieldData_t* list =
 		Cell("CSmartPropPulse_Group")->FindField("m_OutflowList", SCHEMA_WALK_CLASS_ONLY, nullptr);
 	ASSERT_NE(list, nullptr);
+	ASSERT_NE(list->m_pType->GetClassBinding(), nullptr);
 	EXPECT_EQ(list->m_pType->GetClassBinding(), FindPulseSchemaClass("PulseSelectorOutflowList_t"));
 	const SchemaClassFieldData_t* outflows =
 		list->m_pType->GetClassBinding()->FindField("m_Outflows", SCHEMA_WALK_CLASS_ONLY, nullptr);
@@ -167,9 +169,10 @@ TEST(SmartPropPulseCellSchema, RecordMembersNameTheRuntimeRecordClasses)
 	ASSERT_NE(place, nullptr);
 	EXPECT_EQ(place->m_pType->GetClassBinding(), FindPulseSchemaClass("CPulse_OutflowConnection"));
 	// The reference's handle is a strong resource handle, not a number.
-	const CSchemaType* handle =
-		Cell("CSmartPropPulse_SmartProp")->FindField("m_hSmartProp", SCHEMA_WALK_CLASS_ONLY, nullptr)->m_pType;
-	EXPECT_EQ(handle->GetAtomicRole(), SCHEMA_ATOMIC_ROLE_STRONG_HANDLE);
+	const SchemaClassFieldData_t* handle =
+		Cell("CSmartPropPulse_SmartProp")->FindField("m_hSmartProp", SCHEMA_WALK_CLASS_ONLY, nullptr);
+	ASSERT_NE(handle, nullptr);
+	EXPECT_EQ(handle->m_pType->GetAtomicRole(), SCHEMA_ATOMIC_ROLE_STRONG_HANDLE);
 }
 
 TEST(SmartPropPulseCellSchema, FieldsCarryTheirEditorTexts)
@@ -217,6 +220,44 @@ TEST(SmartPropPulseCellSchema, FieldsCarryTheirEditorTexts)
 		ASSERT_NE(text, nullptr) << c.m_pszClass << "::" << c.m_pszField << " " << c.m_pszKey;
 		EXPECT_STREQ(text, c.m_pszText) << c.m_pszClass << "::" << c.m_pszField << " " << c.m_pszKey;
 	}
+}
+
+TEST(SmartPropPulseCellSchema, CriteriaFieldsCarryTheCheckArgumentsEditorTexts)
+{
+	LinkSmartPropCriteriaClasses();
+	struct Case_t
+	{
+		const char* m_pszField;
+		const char* m_pszKey;
+		const char* m_pszText; // null: the field has no such key
+	};
+	const char* length = "CSmartPropPulse_SelectionLinearLength::Criteria_t";
+	const Case_t cases[] = {
+		{"m_flLength", "MPropertyDescription",
+			"Specifies the length of the line that will be taken up if this element is selected."},
+		{"m_flLength", "MPropertyFriendlyName", nullptr},
+		{"m_flMinLength", "MPropertyFriendlyName", "Minimum length"},
+		{"m_flMinLength", "MPropertySuppressExpr", "m_bAllowScale == false"},
+		{"m_flMaxLength", "MPropertyFriendlyName", "Maximum length"},
+		{"m_flMaxLength", "MPropertySuppressExpr", "m_bAllowScale == false"},
+		{"m_flMaxLength", "MPropertyDescription",
+			"Maximum allowable length for the object. Must be >= length. If length is 100 and maximum length is 160, then "
+			"the object may be assigned a scale in the rage [ 1.0, 1.6 ]."},
+		{"m_bAllowScale", "MPropertySuppressExpr", nullptr},
+	};
+	for (const Case_t& c : cases)
+	{
+		const SchemaClassFieldData_t* field = Cell(length)->FindField(c.m_pszField, SCHEMA_WALK_CLASS_ONLY, nullptr);
+		ASSERT_NE(field, nullptr) << c.m_pszField;
+		const char* text = static_cast<const char*>(FindSchemaMetadata(MetadataOf(field), c.m_pszKey));
+		if (c.m_pszText)
+			EXPECT_STREQ(text, c.m_pszText) << c.m_pszField << " " << c.m_pszKey;
+		else
+			EXPECT_FALSE(HasSchemaMetadata(MetadataOf(field), c.m_pszKey)) << c.m_pszField << " " << c.m_pszKey;
+	}
+	// The end cap's flags keep their descriptions.
+	EXPECT_STREQ(FieldText("CSmartPropPulse_SelectionEndCap::Criteria_t", "m_bEnd", "MPropertyDescription"),
+		"Is this an element which should be placed at the end of the line.");
 }
 
 TEST(SmartPropPulseCellSchema, ClassesCarryTheirNamesGroupsAndDefaults)
