@@ -1,7 +1,6 @@
 // The fields of the smart-prop Pulse cells, with the names and texts the Pulse editor shows for them, in the order
 // the cells store their members (the runtime's cell bases add theirs first). The requirement cells and the
-// queryable-flow base store nothing of their own; the graph instance's two pointers live only while a graph runs,
-// so they are no fields.
+// queryable-flow base store nothing of their own, and the graph instance only names itself.
 #include "smartpropschemalists.h"
 #include "smartpropschematypes.h"
 
@@ -10,10 +9,12 @@
 #include <smartprops/smartpropenums.h>
 #include <smartprops/smartproppulsefitonlinecell.h>
 #include <smartprops/smartproppulsegroupcells.h>
+#include <smartprops/smartproppulseinstance.h>
 #include <smartprops/smartproppulsemanipulators.h>
 #include <smartprops/smartproppulsepickone.h>
 #include <smartprops/smartproppulseplaceinspherecell.h>
 #include <smartprops/smartproppulseplaceonpath.h>
+#include <smartprops/smartproppulsequeryableflow.h>
 
 namespace
 {
@@ -107,6 +108,18 @@ SMARTPROP_TABLE(CSmartPropPulse_CreateSizer)
 SMARTPROP_END_TABLE
 #undef SMARTPROP_SIZER_FLAG
 
+// The base of the cells a graph can be asked about without running it: nothing of its own to store or show.
+SMARTPROP_TABLE(CSmartPropPulse_BaseQueryableFlow)
+	SP_META("MGetKV3ClassDefaults", "CSmartPropPulse_BaseQueryableFlow::GetKV3ClassDefaults"),
+	SP_NAME(k_Empty), SP_DESC(k_Empty),
+SMARTPROP_END_TABLE
+
+// The domain's graph instance: its names only. It has no class defaults, and its two pointers (the evaluation it
+// serves and where models go) are set by the host for one run and never stored.
+SMARTPROP_TABLE(CPulseGraphInstance_SmartPropEval)
+	SP_NAME("Smart Prop"), SP_DESC("Experimental - please ignore"),
+SMARTPROP_END_TABLE
+
 // ---- requirement cells: names only, their values travel in their criteria records ----
 
 SMARTPROP_TABLE(CSmartPropPulse_SelectionLinearLength)
@@ -143,6 +156,8 @@ const SmartPropSchemaTable_t k_Tables[] = {
 	SMARTPROP_TABLE_ENTRY(CSmartPropPulse_CreateLocator),
 	SMARTPROP_TABLE_ENTRY(CSmartPropPulse_CreateRotator),
 	SMARTPROP_TABLE_ENTRY(CSmartPropPulse_CreateSizer),
+	SMARTPROP_TABLE_ENTRY(CSmartPropPulse_BaseQueryableFlow),
+	SMARTPROP_TABLE_ENTRY(CPulseGraphInstance_SmartPropEval),
 	SMARTPROP_TABLE_ENTRY(CSmartPropPulse_SelectionLinearLength),
 	SMARTPROP_TABLE_ENTRY(CSmartPropPulse_SelectionEndCap),
 	SMARTPROP_TABLE_ENTRY(CSmartPropPulse_SelectionChoiceWeight),

@@ -282,6 +282,7 @@ TEST(SmartPropPulseCellSchema, ClassesCarryTheirNamesGroupsAndDefaults)
 		{"CSmartPropPulse_SelectionEndCap", "End Cap Settings", nullptr},
 		{"CSmartPropPulse_SelectionChoiceWeight", "Choice Weight", nullptr},
 		{"CSmartPropPulse_CriteriaPathPosition", "Valid Path Positions", nullptr},
+		{"CSmartPropPulse_BaseQueryableFlow", "", nullptr},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -308,6 +309,15 @@ TEST(SmartPropPulseCellSchema, ClassesCarryTheirNamesGroupsAndDefaults)
 			EXPECT_NE(const_cast<KeyValues3*>(table)->FindMemberNoHint(binding->m_pFields[i].m_pszName), nullptr)
 				<< binding->m_pFields[i].m_pszName;
 	}
+	// The graph instance names its domain and has neither fields nor class defaults.
+	const SchemaClassBinding* instance = Cell("CPulseGraphInstance_SmartPropEval");
+	ASSERT_NE(instance, nullptr);
+	EXPECT_STREQ(instance->GetModuleName(), "smartprops");
+	EXPECT_STREQ(static_cast<const char*>(instance->FindMetadata("MPropertyFriendlyName", SCHEMA_WALK_CLASS_ONLY)), "Smart Prop");
+	EXPECT_STREQ(static_cast<const char*>(instance->FindMetadata("MPropertyDescription", SCHEMA_WALK_CLASS_ONLY)),
+		"Experimental - please ignore");
+	EXPECT_EQ(instance->m_nFieldCount, 0);
+	EXPECT_FALSE(instance->HasMetadata("MGetKV3ClassDefaults", SCHEMA_WALK_CLASS_ONLY));
 	EXPECT_STREQ(static_cast<const char*>(Cell("CSmartPropPulse_FitOnLine")->FindMetadata("MPropertyDescription", SCHEMA_WALK_CLASS_ONLY)),
 		"An element which fits one or more instances of a set of choices on to a line.");
 	EXPECT_STREQ(static_cast<const char*>(Cell("CSmartPropPulse_Group")->FindMetadata("MPropertyDescription", SCHEMA_WALK_CLASS_ONLY)), "");
