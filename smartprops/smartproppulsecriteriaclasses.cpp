@@ -1,10 +1,12 @@
 // The schema classes of the criteria records the smart-prop requirement cells leave on a cursor. Each field carries
-// the description of the requirement check's argument of the same name, so the two never drift apart.
+// the editor metadata of the requirement check's argument of the same name (its name, description and when it is
+// hidden), so the two never drift apart.
 #include <smartprops/smartproppulsecriteriaclasses.h>
 
 #include "smartpropschema.h"
 
 #include <pulse_runtime_lib/pulsebindings.h>
+#include <schemasystem/schemafieldtable.h>
 #include <schemasystem/schemaregistration.h>
 #include <schemasystem/schemasystem.h>
 #include <smartprops/smartpropapi.h>
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <mutex>
+#include <vector>
 
 namespace
 {
@@ -24,22 +27,29 @@ struct CriteriaField_t
 {
 	const char* m_pszName;
 	int32 m_nOffset;
-	const CSchemaType* m_pType;
+	const CSchemaType* (*m_pfnType)();
 };
 
-const char* ArgumentDescription(const char* checkFunction, const char* field)
+// The argument of that name of the check binding, or null.
+const PulseBindingParam_t* CheckArgument(const char* checkFunction, const char* field)
 {
 	const PulseBindingFunction_t* f = FindPulseBindingFunction(checkFunction);
 	const PulseBindingParam_t* params = f && f->m_pfnGetParams ? f->m_pfnGetParams() : nullptr;
 	for (int32 i = 0; params && i < f->m_nParamCount; ++i)
 	{
-		if (std::strcmp(params[i].m_pszName, field) != 0)
-			continue;
-		for (uint16 m = 0; m < params[i].m_nMetadataCount; ++m)
-			if (std::strcmp(params[i].m_pMetadata[m].m_pszKey, "MPropertyDescription") == 0)
-				return params[i].m_pMetadata[m].m_pszValue;
+		if (std::strcmp(params[i].m_pszName, field) == 0)
+			return &params[i];
 	}
 	return nullptr;
+}
+
+// The argument keys a criteria field takes over; the argument's other keys describe the call, not the record.
+bool IsFieldEditorKey(const char* key)
+{
+	for (const char* wanted : {"MPropertyFriendlyName", "MPropertyDescription", "MPropertySuppressExpr"})
+		if (std::strcmp(key, wanted) == 0)
+			return true;
+	return false;
 }
 
 template <class Record>
@@ -49,18 +59,26 @@ void DeclareCriteria(const char* name, const char* checkFunction, std::initializ
 		return;
 	CSchemaClassBuilder builder(name, int32(sizeof(Record)), int32(alignof(Record)), &SchemaAllocateOrDestroy<Record>, false);
 	builder.SetModuleName(SMARTPROP_SCHEMA_MODULE);
+	// One row per field followed by its metadata rows; the builder copies them and the texts live as long as the
+	// binding records of the check.
+	std::vector<SchemaFieldRow_t> rows;
 	for (const CriteriaField_t& field : fields)
 	{
-		if (const char* description = ArgumentDescription(checkFunction, field.m_pszName))
-			builder.AddField(field.m_pszName, field.m_nOffset, field.m_pType, {SCHEMA_META("MPropertyDescription", description)});
-		else
-			builder.AddField(field.m_pszName, field.m_nOffset, field.m_pType, {});
+		rows.push_back(SchemaFieldRow_t{field.m_pszName, nullptr, field.m_pfnType, field.m_nOffset});
+		const PulseBindingParam_t* argument = CheckArgument(checkFunction, field.m_pszName);
+		for (uint16 m = 0; argument && m < argument->m_nMetadataCount; ++m)
+		{
+			const PulseBindingMetadata_t& entry = argument->m_pMetadata[m];
+			if (IsFieldEditorKey(entry.m_pszKey))
+				rows.push_back(SchemaFieldRow_t{entry.m_pszKey, entry.m_pszValue, nullptr, 0});
+		}
 	}
+	builder.AddFieldRows(rows.data(), int32(rows.size()));
 	builder.Finish();
 }
 } // namespace
 
-#define CRITERIA_FIELD(Record, member, Type) CriteriaField_t{#member, int32(offsetof(Record, member)), SchemaTypeOf<Type>()}
+#define CRITERIA_FIELD(Record, member, Type) CriteriaField_t{#member, int32(offsetof(Record, member)), &SchemaTypeOf<Type>}
 
 void LinkSmartPropCriteriaClasses()
 {

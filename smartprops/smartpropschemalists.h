@@ -9,6 +9,8 @@ SchemaFieldTableList_t GetSmartPropElementSchemaTables();
 SchemaFieldTableList_t GetSmartPropOperationSchemaTables();
 // Layout elements, deformers and the selection criteria they read.
 SchemaFieldTableList_t GetSmartPropLayoutSchemaTables();
+// The smart-prop Pulse cells.
+SchemaFieldTableList_t GetSmartPropPulseSchemaTables();
 
 // Declares the module's opaque types and enum attribute classes (the registration's first step).
 void DeclareSmartPropSchemaTypes();

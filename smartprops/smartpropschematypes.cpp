@@ -3,8 +3,11 @@
 
 #include "smartpropschemalists.h"
 
+#include <keyvalues3/resourcehandle.h>
 #include <keyvalues3/resourcename.h>
 #include <plinth0/strtools_text.h>
+#include <pulse_runtime_lib/pulsecursorfuncs.h>
+#include <pulse_runtime_lib/pulseschema.h>
 #include <schemasystem/schemasystem.h>
 
 #include <cstring>
@@ -137,6 +140,7 @@ const SchemaFieldTableListFn k_TableLists[] = {
 	&GetSmartPropElementSchemaTables,
 	&GetSmartPropOperationSchemaTables,
 	&GetSmartPropLayoutSchemaTables,
+	&GetSmartPropPulseSchemaTables,
 };
 } // namespace
 
@@ -197,6 +201,19 @@ const CSchemaType* SmartPropPulseGraphHandleType()
 {
 	return DeclareOpaque("CStrongHandle< InfoForResourceTypeIPulseGraphDef >", int32(sizeof(void*)), int32(alignof(void*)),
 		SCHEMA_ATOMIC_ROLE_STRONG_HANDLE);
+}
+
+const CSchemaType* SmartPropSmartPropHandleType()
+{
+	return DeclareOpaque("CStrongHandle< InfoForResourceTypeCSmartProp >", int32(sizeof(ResourceHandle_t)),
+		int32(alignof(ResourceHandle_t)), SCHEMA_ATOMIC_ROLE_STRONG_HANDLE);
+}
+
+const SchemaClassBinding* SmartPropPulseRecordClass(const char* name)
+{
+	// The runtime declares its records with its base cells; a reader may ask before anything else linked them.
+	LinkPulseBaseCells();
+	return FindPulseSchemaClass(name);
 }
 
 const SmartPropSchemaTable_t* FindSmartPropSchemaTable(const char* className)

@@ -17,6 +17,25 @@
 const CSchemaType* SmartPropOpaqueType(const char* name, int32 size, int32 alignment);
 // The binding of an enum attribute class of the module, by name (built on first use).
 const SchemaClassBinding* SmartPropEnumAttributeClass(const char* name);
+// The binding of a record class of the Pulse runtime, by name (the cells hold the runtime's outflow records).
+const SchemaClassBinding* SmartPropPulseRecordClass(const char* name);
+
+// Records of the Pulse runtime that smart-prop cells hold as members; the runtime registers them by name.
+template <class T>
+struct SmartPropPulseRecordName
+{
+	static constexpr const char* k_pszName = nullptr;
+};
+#define SMARTPROP_PULSE_RECORD_NAME(T)                                                                                 \
+	struct T;                                                                                                          \
+	template <>                                                                                                        \
+	struct SmartPropPulseRecordName<T>                                                                                 \
+	{                                                                                                                  \
+		static constexpr const char* k_pszName = #T;                                                                   \
+	};
+SMARTPROP_PULSE_RECORD_NAME(PulseSelectorOutflowList_t)
+SMARTPROP_PULSE_RECORD_NAME(CPulse_OutflowConnection)
+#undef SMARTPROP_PULSE_RECORD_NAME
 
 template <class T>
 struct SmartPropSchemaName
@@ -97,6 +116,18 @@ struct SmartPropFieldTypeOf
 			}();
 			return &s_Type;
 		}
+		else if constexpr (SmartPropPulseRecordName<T>::k_pszName != nullptr)
+		{
+			static const CSchemaType s_Type = [] {
+				CSchemaType t;
+				t.m_nCategory = SCHEMA_TYPE_DECLARED_CLASS;
+				t.m_nSize = int32(sizeof(T));
+				t.m_nAlignment = uint8(alignof(T));
+				t.m_pfnClass = [] { return SmartPropPulseRecordClass(SmartPropPulseRecordName<T>::k_pszName); };
+				return t;
+			}();
+			return &s_Type;
+		}
 		else
 			return SchemaTypeOf<T>();
 	}
@@ -137,3 +168,4 @@ const CSchemaType* SmartPropModelNameType();
 const CSchemaType* SmartPropMaterialNameType();
 const CSchemaType* SmartPropSmartPropNameType();
 const CSchemaType* SmartPropPulseGraphHandleType();
+const CSchemaType* SmartPropSmartPropHandleType();
