@@ -199,6 +199,19 @@ void BM_ModImport(benchmark::State& state)
 		return;
 	}
 	const GeneratedMod_t& mod = modCase.m_Mod;
+	// One import before the timed ones, which the floor's bytes come from: a tree written just now is still being
+	// written back to the disk, which the first run would pay for; the floor, too, reads a tree that has settled.
+	if (modCase.m_Written.empty())
+	{
+		ResetNewMod(mod);
+		const std::string problem = CheckRun(RunImport(mod), mod);
+		if (!problem.empty())
+		{
+			state.SkipWithError(problem.c_str());
+			return;
+		}
+		CaptureWritten(modCase);
+	}
 	long peakKiB = 0;
 	for (auto _ : state)
 	{
@@ -218,15 +231,13 @@ void BM_ModImport(benchmark::State& state)
 			break;
 		}
 		peakKiB = std::max(peakKiB, run.m_nPeakKiB);
-		if (modCase.m_Written.empty())
-			CaptureWritten(modCase);
 		state.ResumeTiming();
 	}
 	SetCounters(state, int(mod.m_Files.size()));
 	state.counters["peak_MiB"] = double(peakKiB) / 1024.0;
 	state.counters["peak_KiB_per_file"] = double(peakKiB) / double(mod.m_Files.size());
 }
-BENCHMARK(BM_ModImport)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ModImport)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(8);
 
 // The floor: every old file read, the text ones parsed as KeyValues, and every file the import wrote written again
 // with the same bytes, each folder made once.
