@@ -36,11 +36,7 @@ const WorkshopItem_t& Item(int entries)
 	return *s_Items.back();
 }
 
-CImportScaleRoot& Root()
-{
-	static CImportScaleRoot s_Root("importscale_bench");
-	return s_Root;
-}
+CImportScaleRoot& Root() { return SharedImportScaleRoot(); }
 
 int CountArchiveEntries(const std::string& path)
 {

@@ -79,6 +79,12 @@ CImportScaleRoot::~CImportScaleRoot()
 	}
 }
 
+CImportScaleRoot& SharedImportScaleRoot()
+{
+	static CImportScaleRoot s_Root("importscale_bench");
+	return s_Root;
+}
+
 void CImportScaleRoot::ResetTrees() const
 {
 	std::error_code ignored;

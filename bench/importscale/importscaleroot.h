@@ -52,3 +52,6 @@ private:
 	bool m_bPathsAdded = false;
 	CSilentListener m_Silent;
 };
+
+// The one scratch root of the program, made on first use and removed at exit.
+CImportScaleRoot& SharedImportScaleRoot();

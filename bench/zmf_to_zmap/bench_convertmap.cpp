@@ -1,14 +1,20 @@
 // A whole old map converted: 20,000 box solids, 200 displacements (power 3, apart from each other) and 5,000
-// point entities, converted by CZMFtoZMAP::ConvertZMFtoZMAP and saved binary. The floor, in the same run, parses the
-// same text and makes the same nodes directly (box meshes from their corners with the same texture coordinates, the
-// displacement solids as plain boxes, entities with their class, name and origin), then saves them binary. Goal:
-// the conversion within 3x of the floor. BENCH_SOLIDS, BENCH_DISPS and BENCH_ENTITIES change the amounts.
+// point entities, converted by CZMFtoZMAP::ConvertZMFtoZMAP and saved binary, and a quarter of that map in the same
+// run, so that the growth of the cost per solid shows. Beside each size: the same text parsed and the same nodes
+// made and added directly through the document, then saved (which shares the document's costs), and the floor, which
+// never touches the document: the same text parsed, the same box faces (corners, texture coordinates, material) and
+// entities (class, name, origin) made as plain data-model elements and written by the binary DMX writer. Goal: the
+// conversion within 3x of the floor and a cost per solid that does not grow. BENCH_SOLIDS, BENCH_DISPS and
+// BENCH_ENTITIES change the amounts of the full map.
 #include "../common/mapdocbenchservices.h"
 #include "zmffixtureapplication.h"
 
 #include <zmftozmap/zmftozmap.h>
 
 #include <appframework/interfaces.h>
+#include <datamodel/datamodel.h>
+#include <datamodel/dmarrayattributeop.h>
+#include <datamodel/dmxfileio.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/mapfilemanager.h>
 #include <mapdoclib/entities/mapentity.h>
@@ -22,6 +28,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -40,9 +47,17 @@ int BenchAmount(const char* name, int fallback)
 	return value >= 0 ? value : fallback;
 }
 
-int SolidCount() { return BenchAmount("BENCH_SOLIDS", 20000); }
-int DispCount() { return BenchAmount("BENCH_DISPS", 200); }
-int EntityCount() { return BenchAmount("BENCH_ENTITIES", 5000); }
+// The amounts of the map of one size: the full map divided by part (1 or 4).
+struct BenchAmounts_t
+{
+	int m_nSolids, m_nDisps, m_nEntities;
+};
+BenchAmounts_t Amounts(int part)
+{
+	part = part > 0 ? part : 1;
+	return {BenchAmount("BENCH_SOLIDS", 20000) / part, BenchAmount("BENCH_DISPS", 200) / part,
+	        BenchAmount("BENCH_ENTITIES", 5000) / part};
+}
 
 // Six sides of a box as the old editor writes them, their texture axes mapping 0.25 units to a texel.
 struct BenchBoxSide_t
@@ -119,22 +134,21 @@ std::string BenchDispText(float x, float y, float height)
 }
 
 // Solids on a grid of 64-unit cells with gaps, displacements in a row of their own, entities above.
-std::string BenchMapText()
+std::string BenchMapText(const BenchAmounts_t& amounts)
 {
 	std::string text = "versioninfo\n{\n\t\"editorversion\" \"400\"\n}\nviewsettings\n{\n}\n"
 					   "world\n{\n\t\"id\" \"1\"\n\t\"classname\" \"worldspawn\"\n";
-	const int solids = SolidCount();
 	int id = 2;
-	for (int i = 0; i < solids; ++i)
+	for (int i = 0; i < amounts.m_nSolids; ++i)
 		text += BenchSolidText(id++, float((i % 200) * 80), float((i / 200) * 80), 64.0f, 32.0f, "");
-	for (int i = 0; i < DispCount(); ++i)
+	for (int i = 0; i < amounts.m_nDisps; ++i)
 	{
 		const float x = float(i * 160), y = -400.0f;
 		text += BenchSolidText(id++, x, y, 128.0f, 16.0f, BenchDispText(x, y, 16.0f));
 	}
 	text += "}\n";
 	char line[128];
-	for (int i = 0; i < EntityCount(); ++i)
+	for (int i = 0; i < amounts.m_nEntities; ++i)
 	{
 		std::snprintf(line, sizeof(line), "\t\"origin\" \"%d %d 96\"\n", (i % 100) * 32, (i / 100) * 32);
 		text += "entity\n{\n\t\"id\" \"" + std::to_string(id++) + "\"\n\t\"classname\" \"info_target\"\n\t\"targetname\" \"t" +
@@ -152,12 +166,8 @@ double BenchFileBytes(const std::string& path)
 
 void RemoveBenchFiles()
 {
-	for (const char* name : {"/map.zmf", "/converted.zmap", "/floor.zmap", "/game/bench.fgd",
-			 "/lighting/postprocessing/converted/converted.zpost"})
-		::unlink((g_BenchDir + name).c_str());
-	for (const char* folder : {"/lighting/postprocessing/converted", "/lighting/postprocessing", "/lighting", "/game"})
-		::rmdir((g_BenchDir + folder).c_str());
-	::rmdir(g_BenchDir.c_str());
+	std::error_code ignored;
+	std::filesystem::remove_all(g_BenchDir, ignored);
 }
 
 bool BenchReady()
@@ -165,7 +175,8 @@ bool BenchReady()
 	static const bool s_bReady = [] {
 		StartMapDocBenchServices();
 		SetMapMode(0);
-		g_BenchDir = "/tmp/quarn_convertmap_bench_" + std::to_string(::getpid());
+		const char* tmp = std::getenv("TMPDIR");
+		g_BenchDir = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/quarn_convertmap_bench_" + std::to_string(::getpid());
 		if (!g_pFullFileSystem || ::mkdir(g_BenchDir.c_str(), 0700) != 0 ||
 			::mkdir((g_BenchDir + "/game").c_str(), 0700) != 0)
 			return false;
@@ -180,10 +191,28 @@ bool BenchReady()
 		SetQuarn2GameInfo(g_pBenchGameInfo);
 		static CZmfFixtureApplication s_Application(g_pBenchGameInfo, "benchmod");
 		g_pApplication = &s_Application;
-		std::ofstream(g_BenchDir + "/map.zmf") << BenchMapText();
 		return true;
 	}();
 	return s_bReady;
+}
+
+// The old map of one size (the full map divided by part), written once.
+std::string MapPath(int part)
+{
+	const std::string path = g_BenchDir + "/map" + std::to_string(part) + ".zmf";
+	struct stat info = {};
+	if (::stat(path.c_str(), &info) != 0)
+		std::ofstream(path) << BenchMapText(Amounts(part));
+	return path;
+}
+
+void SetSolidCounters(benchmark::State& state, const BenchAmounts_t& amounts, const std::string& saved)
+{
+	state.counters["solids"] = amounts.m_nSolids + amounts.m_nDisps;
+	state.counters["per_solid"] = benchmark::Counter(amounts.m_nSolids + amounts.m_nDisps,
+	                                                 benchmark::Counter::kIsIterationInvariantRate |
+	                                                     benchmark::Counter::kInvert);
+	state.counters["saved_bytes"] = BenchFileBytes(saved);
 }
 
 void BM_ConvertMap(benchmark::State& state)
@@ -193,8 +222,9 @@ void BM_ConvertMap(benchmark::State& state)
 		state.SkipWithError("no file system");
 		return;
 	}
-	const std::string oldPath = g_BenchDir + "/map.zmf";
-	const std::string newPath = g_BenchDir + "/converted.zmap";
+	const int part = int(state.range(0));
+	const std::string oldPath = MapPath(part);
+	const std::string newPath = g_BenchDir + "/converted" + std::to_string(part) + ".zmap";
 	for (auto _ : state)
 	{
 		CZMFtoZMAP converter;
@@ -207,7 +237,7 @@ void BM_ConvertMap(benchmark::State& state)
 		GetMapFileManager().RemoveAllOpenFiles();
 		state.ResumeTiming();
 	}
-	state.counters["saved_bytes"] = BenchFileBytes(newPath);
+	SetSolidCounters(state, Amounts(part), newPath);
 }
 
 // One box mesh from its corners, texture coordinates as the solid conversion computes them for a material it cannot
@@ -244,8 +274,10 @@ void BM_ParseAndMakeNodesDirectly(benchmark::State& state)
 		state.SkipWithError("no file system");
 		return;
 	}
-	const std::string oldPath = g_BenchDir + "/map.zmf";
-	const std::string newPath = g_BenchDir + "/floor.zmap";
+	const int part = int(state.range(0));
+	const BenchAmounts_t amounts = Amounts(part);
+	const std::string oldPath = MapPath(part);
+	const std::string newPath = g_BenchDir + "/direct" + std::to_string(part) + ".zmap";
 	for (auto _ : state)
 	{
 		KeyValues* tree = new KeyValues(oldPath.c_str());
@@ -257,10 +289,9 @@ void BM_ParseAndMakeNodesDirectly(benchmark::State& state)
 		}
 		auto doc = std::make_unique<CMapDoc>(nullptr, 3, 0);
 		doc->NewMap(newPath.c_str());
-		const int solids = SolidCount();
-		for (int i = 0; i < solids; ++i)
+		for (int i = 0; i < amounts.m_nSolids; ++i)
 			doc->AddObject(BenchBoxMesh(float((i % 200) * 80), float((i / 200) * 80), 64.0f, 32.0f), nullptr);
-		for (int i = 0; i < DispCount(); ++i)
+		for (int i = 0; i < amounts.m_nDisps; ++i)
 			doc->AddObject(BenchBoxMesh(float(i * 160), -400.0f, 128.0f, 16.0f), nullptr);
 		int i = 0;
 		for (KeyValues* block = tree->GetFirstTrueSubKey(); block; block = block->GetNextTrueSubKey())
@@ -288,9 +319,102 @@ void BM_ParseAndMakeNodesDirectly(benchmark::State& state)
 		state.ResumeTiming();
 		benchmark::DoNotOptimize(i);
 	}
-	state.counters["saved_bytes"] = BenchFileBytes(newPath);
+	SetSolidCounters(state, amounts, newPath);
+}
+
+CDmElement* NewElement(const char* type, DmFileHandle_t file)
+{
+	return g_pDataModel->GetElement(g_pDataModel->CreateElement(type, "", file));
+}
+
+// One box as plain elements: a face per side with its material, corners and texture coordinates as the solid
+// conversion computes them for a material it cannot open (16 texels).
+CDmElement* BenchBoxElement(DmFileHandle_t file, float x, float y, float size, float height)
+{
+	Vector corners[8];
+	BenchCorners(x, y, size, height, corners);
+	CDmElement* box = NewElement("DmElement", file);
+	CDmArrayAttributeOp<DmElementHandle_t> faces(box->CreateAttribute("faces", AT_ELEMENT_ARRAY));
+	for (int s = 0; s < 6; ++s)
+	{
+		const BenchBoxSide_t& side = kBenchBoxSides[s];
+		const Vector u(side.m_U[0], side.m_U[1], side.m_U[2]), v(side.m_V[0], side.m_V[1], side.m_V[2]);
+		CDmElement* face = NewElement("DmElement", file);
+		face->SetValue("material", "materials/concrete/floor01.zmat");
+		CDmArrayAttributeOp<Vector> positions(face->CreateAttribute("positions", AT_VECTOR3_ARRAY));
+		CDmArrayAttributeOp<Vector2D> texcoords(face->CreateAttribute("texcoords", AT_VECTOR2_ARRAY));
+		for (int k = 0; k < 4; ++k)
+		{
+			const Vector& p = corners[kBenchBoxFaces[s][k]];
+			positions.InsertBefore(positions.Count(), p);
+			texcoords.InsertBefore(texcoords.Count(),
+			                       Vector2D(DotProduct(p, u) / 0.25f / 16.0f, DotProduct(p, v) / 0.25f / 16.0f));
+		}
+		faces.InsertBefore(faces.Count(), face->GetHandle());
+	}
+	return box;
+}
+
+// The floor outside the document: the text parsed, each solid's faces and each entity made as plain elements under
+// one root, and the tree written by the binary DMX writer.
+void BM_Floor_ParseAndWriteElements(benchmark::State& state)
+{
+	if (!BenchReady())
+	{
+		state.SkipWithError("no file system");
+		return;
+	}
+	const int part = int(state.range(0));
+	const BenchAmounts_t amounts = Amounts(part);
+	const std::string oldPath = MapPath(part);
+	const std::string newPath = g_BenchDir + "/floor" + std::to_string(part) + ".zmap";
+	for (auto _ : state)
+	{
+		KeyValues* tree = new KeyValues(oldPath.c_str());
+		if (!tree->LoadFromFile(g_pFullFileSystem, oldPath.c_str(), nullptr))
+		{
+			tree->deleteThis();
+			state.SkipWithError("the map text did not parse");
+			return;
+		}
+		const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("floor.zmap");
+		CDmElement* root = NewElement("DmElement", file);
+		CDmArrayAttributeOp<DmElementHandle_t> children(root->CreateAttribute("children", AT_ELEMENT_ARRAY));
+		for (int i = 0; i < amounts.m_nSolids; ++i)
+			children.InsertBefore(children.Count(),
+			                      BenchBoxElement(file, float((i % 200) * 80), float((i / 200) * 80), 64.0f, 32.0f)
+			                          ->GetHandle());
+		for (int i = 0; i < amounts.m_nDisps; ++i)
+			children.InsertBefore(children.Count(),
+			                      BenchBoxElement(file, float(i * 160), -400.0f, 128.0f, 16.0f)->GetHandle());
+		for (KeyValues* block = tree->GetFirstTrueSubKey(); block; block = block->GetNextTrueSubKey())
+		{
+			if (std::string(block->GetName()) != "entity")
+				continue;
+			CDmElement* entity = NewElement("DmElement", file);
+			Vector origin;
+			std::sscanf(block->GetString("origin"), "%f %f %f", &origin.x, &origin.y, &origin.z);
+			entity->SetValue("origin", origin);
+			entity->SetValue("classname", block->GetString("classname"));
+			entity->SetValue("targetname", block->GetString("targetname"));
+			children.InsertBefore(children.Count(), entity->GetHandle());
+		}
+		tree->deleteThis();
+		const bool saved = g_pDmxFileIO->SaveToFile(newPath.c_str(), nullptr, "binary", "zmap", root);
+		state.PauseTiming();
+		g_pDataModel->RemoveFileId(file);
+		state.ResumeTiming();
+		if (!saved)
+		{
+			state.SkipWithError("the floor's write failed");
+			return;
+		}
+	}
+	SetSolidCounters(state, amounts, newPath);
 }
 } // namespace
 
-BENCHMARK(BM_ParseAndMakeNodesDirectly)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_ConvertMap)->Unit(benchmark::kMillisecond)->Iterations(2);
+// A quarter of the map (4), then the whole map (1).
+BENCHMARK(BM_Floor_ParseAndWriteElements)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ParseAndMakeNodesDirectly)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ConvertMap)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);

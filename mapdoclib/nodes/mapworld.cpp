@@ -84,9 +84,19 @@ struct CMapWorld::Registries_t
 		return bucket;
 	}
 	std::map<std::string, CMapNode*, CaseBlindLess> m_Names;
+	// Where the search for a free name last ended, by the lowered name it started from: every name before that
+	// point was taken, and stays taken until a name leaves, so the next search of the same name starts there instead
+	// of stepping through every number given so far (a map of many nodes named alike).
+	std::unordered_map<std::string, std::string> m_NextNumbers;
 	std::unordered_map<int, CMapNode*> m_NodeIds;
 	std::unordered_map<uint64, CMapNode*> m_ReferenceIds;
 	std::unordered_map<uint64, std::unique_ptr<CUtlVector<CMapNodeReference*>>> m_PendingReferences;
+
+	void EraseName(std::map<std::string, CMapNode*, CaseBlindLess>::iterator it)
+	{
+		m_Names.erase(it);
+		m_NextNumbers.clear();
+	}
 
 	Registries_t()
 	{
@@ -244,7 +254,7 @@ void CMapWorld::UnregisterNode(CMapNode* node)
 	{
 		auto it = reg.m_Names.find(name.Get());
 		if (it != reg.m_Names.end() && it->second == node)
-			reg.m_Names.erase(it);
+			reg.EraseName(it);
 	}
 	const int id = node->GetNodeID();
 	if (id > 1)
@@ -330,23 +340,34 @@ void CMapWorld::RemoveNodeName(CMapNode* node)
 	Registries_t& reg = Reg();
 	auto it = reg.m_Names.find(NodeName(node));
 	if (it != reg.m_Names.end() && it->second == node)
-		reg.m_Names.erase(it);
+		reg.EraseName(it);
 }
 
 CUtlString CMapWorld::MakeUniqueNodeName(const char* name) const
 {
-	const Registries_t& reg = Reg();
+	Registries_t& reg = Reg();
 	std::string candidate = name ? name : "";
 	size_t digitsStart = candidate.size();
 	while (digitsStart > 0 && candidate[digitsStart - 1] >= '0' && candidate[digitsStart - 1] <= '9')
 		--digitsStart;
 	const std::string base = candidate.substr(0, digitsStart);
 	std::string number = candidate.substr(digitsStart);
+	std::string key = candidate;
+	for (char& c : key)
+		c = Z_ToLowerAscii(c);
+	// The last answer itself is asked again: it may not have been taken since.
+	const auto hint = reg.m_NextNumbers.find(key);
+	if (hint != reg.m_NextNumbers.end())
+	{
+		number = hint->second;
+		candidate = base + number;
+	}
 	while (reg.m_Names.count(candidate) != 0)
 	{
 		number = IncrementDecimal(number);
 		candidate = base + number;
 	}
+	reg.m_NextNumbers[key] = number;
 	return CUtlString(candidate.c_str());
 }
 

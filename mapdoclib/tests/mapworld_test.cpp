@@ -9,6 +9,7 @@
 #include <mapdoclib/nodes/mapnodefactory.h>
 
 #include <string>
+#include <vector>
 
 TEST_F(MapWorldTest, WorldIsTheRootOfItsIndex)
 {
@@ -80,6 +81,35 @@ TEST_F(MapWorldTest, UniqueNamesStepTrailingDigitsAsText)
 	EXPECT_STREQ(m_pWorld->MakeUniqueNodeName("box7").Get(), "box8");
 	Add(m_pWorld, "box8");
 	EXPECT_STREQ(m_pWorld->MakeUniqueNodeName("box7").Get(), "box9");
+}
+
+TEST_F(MapWorldTest, ManyNodesNamedAlikeTakeTheNextFreeNameAndFreedNamesComeBack)
+{
+	ASSERT_TRUE(Add(m_pWorld, "mesh"));
+	std::vector<CMapNode*> meshes;
+	for (int i = 1; i <= 40; ++i)
+	{
+		meshes.push_back(Add(m_pWorld, "mesh"));
+		ASSERT_TRUE(meshes.back());
+		EXPECT_EQ(std::string(meshes.back()->GetName()), "mesh" + std::to_string(i));
+	}
+	// An answer not taken yet is given again.
+	EXPECT_STREQ(m_pWorld->MakeUniqueNodeName("mesh").Get(), "mesh41");
+	EXPECT_STREQ(m_pWorld->MakeUniqueNodeName("mesh").Get(), "mesh41");
+	// A name that leaves is the next one given.
+	m_pWorld->RemoveChild(meshes[2], false);
+	EXPECT_EQ(m_pWorld->FindNodeByName("mesh3"), nullptr);
+	CMapNode* again = Add(m_pWorld, "mesh");
+	ASSERT_TRUE(again);
+	EXPECT_STREQ(again->GetName(), "mesh3");
+	// Names compare without case: another spelling continues the same numbers in its own letters.
+	CMapNode* upper = Add(m_pWorld, "MESH");
+	ASSERT_TRUE(upper);
+	EXPECT_STREQ(upper->GetName(), "MESH41");
+	// A name stepped from a number of its own starts after that number.
+	CMapNode* numbered = Add(m_pWorld, "mesh20");
+	ASSERT_TRUE(numbered);
+	EXPECT_STREQ(numbered->GetName(), "mesh42");
 }
 
 TEST_F(MapWorldTest, RenameOntoATakenNameMovesTheRenamedNodeOnly)
