@@ -91,7 +91,7 @@ private:
 };
 
 // A run of grid lines: their 56-byte tool vertices and 32-bit segment indices, two per segment. The lists stay in
-// memory for drawing and picking; with a connected render device the same data also lives in its two buffers.
+// memory for picking; drawing reads the run's two buffers on the connected render device (none: nothing is drawn).
 struct GridLineBuffers
 {
 	GridLineBuffers() = default;
