@@ -1,5 +1,6 @@
 // Collapsing an instance: its contents become ordinary nodes of the document under a group placed, tinted and
-// linked where the instance was; and the two node-list helpers the collapse shares with prefabs and tiles.
+// linked where the instance was; and the node helpers the collapse shares with prefabs and tiles (selection-set and
+// hidden-state hand-over, tinting, proxy lists).
 #include <mapdoclib/instances/mapinstance.h>
 
 #include <mapdoclib/document/history.h>
@@ -24,7 +25,7 @@ int TintChannel(int c, int t)
 }
 } // namespace
 
-void CopyNodeSelectionSetsAndVisibility(CMapNode* from, CMapNode* to)
+void CMapNode::CopySelectionSetsAndVisibility(CMapNode* from, CMapNode* to)
 {
 	if (!from || !to)
 		return;
@@ -131,7 +132,7 @@ CMapNode* CollapseInstanceIntoDocument(CMapInstance* instance, CMapDoc* doc)
 	}
 
 	if (instance->GetMapDoc(false) == doc)
-		CopyNodeSelectionSetsAndVisibility(instance, root);
+		CMapNode::CopySelectionSetsAndVisibility(instance, root);
 
 	if (instance->GetVisExclude())
 	{

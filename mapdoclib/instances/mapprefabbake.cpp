@@ -1,5 +1,6 @@
 // A prefab moved with its contents kept in place: the placement changes, the shared target map's contents take the
-// opposite change, and the other prefabs of the same map follow so that nothing they show moves.
+// opposite change (an edit of the map file), and the other prefabs of the same map follow so that nothing they show
+// moves.
 #include <mapdoclib/instances/mapprefab.h>
 
 #include <mapdoclib/document/history.h>
@@ -99,4 +100,9 @@ void CMapPrefab::BakeTransform(const Vector& origin, const QAngle& angles, const
 	}
 	if (activatedHere)
 		doc->DeactivateEditScope();
+	// The edit is one of the map file: the file counts as changed with this prefab's copy the freshest, so it is
+	// saved with the moved contents and later readers of the map take them. Marked once the scope is left, as every
+	// copy of this document already took the change itself.
+	if (contents.Count())
+		GetMapFileManager().NotifyMapFileChanged(this, true);
 }

@@ -254,7 +254,7 @@ CMapNode* CMapPrefab::CollapseContents(CMapDoc* doc, CMapWorld* target)
 	CVisibilityMgr* docVisibility = CVisibilityMgr::GetForWorld(doc->GetWorld());
 	if (targetVisibility && docVisibility)
 		docVisibility->MergeSelectionSetsFrom(targetVisibility);
-	CopyNodeSelectionSetsAndVisibility(this, group);
+	CMapNode::CopySelectionSetsAndVisibility(this, group);
 
 	CUtlVector<CMapNode*> nodes;
 	target->CollectDescendants(&nodes, nullptr, MAPNODE_FILTER_SKIP_WORLDS, MAPNODE_ORDER_PARENT_FIRST);

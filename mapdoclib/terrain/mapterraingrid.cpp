@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <toolrenderutils/meshsceneobjectcontainer.h>
 #include <toolrenderutils/toolrendercontext.h>
 #include <toolrenderutils/toolrenderitem.h>
 #include <toolrenderutils/toolrenderableworld.h>
@@ -58,8 +59,8 @@ void FillTerrainGridBuffers(GridLineBuffers& buffers, const CUtlVector<Vector>& 
 {
 	if (buffers.m_nVertexCount <= 0)
 		return;
-	for (TerrainGridVertex_t& vertex : buffers.m_Vertices)
-		vertex = TerrainGridVertex_t();
+	for (ToolVertex_t& vertex : buffers.m_Vertices)
+		vertex = ToolVertex_t();
 	FillTerrainGridLines(buffers, 0, startsX.Base(), startsX.Count(), 0, cellsX, farCorner);
 	FillTerrainGridLines(buffers, startsX.Count() * (cellsX + 1), startsY.Base(), startsY.Count(), 1, cellsY, farCorner);
 	if (!surface)
@@ -78,17 +79,17 @@ void FillTerrainGridBuffers(GridLineBuffers& buffers, const CUtlVector<Vector>& 
 	}
 }
 
-void DrawTerrainGridLines(CToolRenderContext* context, const GridLineBuffers& buffers, const matrix3x4_t& world)
+// One run of lines as the device holds it: a line list drawn from the run's own buffers. A run the device never got
+// (no device, or no lines) has nothing to draw.
+void DrawTerrainGridLines(CToolRenderContext* context, const GridLineBuffers& buffers, uint32 color,
+	const MeshBounds_t& bounds, const matrix3x4_t& world)
 {
-	for (int32 i = 0; i + 1 < buffers.m_Indices.Count(); i += 2)
-	{
-		const uint32 a = buffers.m_Indices[i];
-		const uint32 b = buffers.m_Indices[i + 1];
-		if (a >= uint32(buffers.m_Vertices.Count()) || b >= uint32(buffers.m_Vertices.Count()))
-			continue;
-		context->DrawLine(Matrix3x4TransformPoint(world, buffers.m_Vertices[a].m_vPosition),
-			Matrix3x4TransformPoint(world, buffers.m_Vertices[b].m_vPosition));
-	}
+	if (!buffers.m_pDevice || buffers.m_hVertexBuffer == RENDER_BUFFER_HANDLE_INVALID ||
+		buffers.m_hIndexBuffer == RENDER_BUFFER_HANDLE_INVALID)
+		return;
+	const MeshBufferDescription_t description{
+		buffers.m_hVertexBuffer, buffers.m_hIndexBuffer, buffers.m_nVertexCount, buffers.m_nIndexCount};
+	context->DrawLineBuffers(description, color, bounds, world);
 }
 } // namespace
 
@@ -161,7 +162,7 @@ void CreateBufferForLines(int32 nx, int32 ny, int32 sx, int32 sy, GridLineBuffer
 		return;
 	out->m_pDevice = device;
 	out->m_hVertexBuffer = device->CreateVertexBuffer("TerrainGrid", out->m_nVertexCount,
-		int(sizeof(TerrainGridVertex_t)), nullptr, 0, nullptr);
+		int(sizeof(ToolVertex_t)), nullptr, 0, nullptr);
 	out->m_hIndexBuffer = device->CreateIndexBuffer("TerrainGrid", out->m_nIndexCount, nullptr);
 	CRenderContextPtr context(0, device, nullptr, "CreateBufferForLines(114): ");
 	WriteTerrainGridBuffer(context.Get(), out->m_hIndexBuffer, out->m_Indices.Base(),
@@ -299,7 +300,7 @@ void CGridRenderBlock::UpdateVertices()
 		{
 			if (run->m_pDevice == device)
 				WriteTerrainGridBuffer(context.Get(), run->m_hVertexBuffer, run->m_Vertices.Base(),
-					uint64(run->m_Vertices.Count()) * sizeof(TerrainGridVertex_t));
+					uint64(run->m_Vertices.Count()) * sizeof(ToolVertex_t));
 		}
 	}
 	m_bVerticesDirty = false;
@@ -320,17 +321,17 @@ void CGridRenderBlock::Render(CToolRenderContext* context)
 	if (!selected)
 		return;
 	UpdateVertices();
-	matrix3x4_t local;
+	matrix3x4_t local, world;
 	m_pTerrain->GetLocalMatrix(local);
-	matrix3x4_t world = local;
-	if (const matrix3x4_t* top = &context->GetTopTransform())
-		ConcatMatrices3x4(*top, local, world);
+	ConcatMatrices3x4(context->GetTopTransform(), local, world);
+	Vector terrainMins, terrainMaxs;
+	m_pTerrain->GetLocalBoundsMinsMaxs(terrainMins, terrainMaxs);
+	const MeshBounds_t bounds{Vector(m_flX, m_flY, terrainMins.z),
+		Vector(m_flX + m_flWidth, m_flY + m_flHeight, terrainMaxs.z)};
 	context->PushRenderMode(8);
 	context->SetLineThickness(2.0f);
-	context->SetColor(TerrainGridColor(255, 255, 255, 192));
-	DrawTerrainGridLines(context, m_BorderLines, world);
+	DrawTerrainGridLines(context, m_BorderLines, TerrainGridColor(255, 255, 255, 192), bounds, world);
 	context->SetLineThickness(0.0f);
-	context->SetColor(TerrainGridColor(192, 224, 255, 192));
-	DrawTerrainGridLines(context, m_InnerLines, world);
+	DrawTerrainGridLines(context, m_InnerLines, TerrainGridColor(192, 224, 255, 192), bounds, world);
 	context->PopRenderMode();
 }

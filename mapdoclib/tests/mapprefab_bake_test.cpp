@@ -94,3 +94,38 @@ TEST_F(MapPrefabTest, BakingATransformNeedsADocument)
 	EXPECT_EQ(loose->GetAnglesValue(), QAngle(0, 0, 0));
 	g_pDataModel->DestroyElement(loose->GetHandle());
 }
+
+TEST_F(MapPrefabTest, BakingATransformIsAnEditOfThePrefabsMapFile)
+{
+	NewDocumentInTree();
+	CMapPrefab* moved = AddPrefab("maps/prefab_b.zmap", nullptr, "moved");
+	CMapPrefab* twin = AddPrefab("maps/prefab_b.zmap", nullptr, "twin");
+	CMapFileManager& files = GetMapFileManager();
+	const int file = files.FindOpenFile("maps/prefab_b.zmap");
+	ASSERT_GE(file, 0);
+	const uint64 changesBefore = files.GetChangeCount(file);
+	const int referencesBefore = files.GetReferenceCount(file);
+	CMapEntityIONode* door = Entity(moved->GetTargetWorld(), "b_door");
+	ASSERT_NE(door, nullptr);
+	const Vector doorBefore = door->GetOriginValue();
+
+	moved->BakeTransform(Vector(64, 0, 0), QAngle(0, 0, 0), Vector(1, 1, 1));
+	// The map's file is changed, and the moved prefab's copy is the one that holds the change.
+	ASSERT_EQ(files.FindOpenFile("maps/prefab_b.zmap"), file);
+	EXPECT_GT(files.GetChangeCount(file), changesBefore);
+	uint64 movedStamp = 0;
+	ASSERT_TRUE(files.GetReferenceInfo(moved, nullptr, &movedStamp));
+	EXPECT_EQ(movedStamp, files.GetChangeCount(file));
+	// The twin's copy took the same change; the file is still loaded once for both.
+	EXPECT_EQ(files.GetReferenceCount(file), referencesBefore);
+	CMapEntityIONode* twinDoor = Entity(twin->GetTargetWorld(), "b_door");
+	ASSERT_NE(twinDoor, nullptr);
+	EXPECT_EQ(twinDoor->GetOriginValue(), doorBefore - Vector(64, 0, 0));
+
+	// Saved, the file holds the contents in the map's own frame where the bake left them.
+	ASSERT_EQ(files.SaveMapFile(moved, 1, "maps/prefab_b_baked.zmap", false), MAP_FILE_SAVE_OK);
+	CMapPrefab* reader = AddPrefab("maps/prefab_b_baked.zmap", nullptr, "reader");
+	CMapEntityIONode* savedDoor = Entity(reader->GetTargetWorld(), "b_door");
+	ASSERT_NE(savedDoor, nullptr);
+	EXPECT_EQ(savedDoor->GetOriginValue(), doorBefore - Vector(64, 0, 0));
+}

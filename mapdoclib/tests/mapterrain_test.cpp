@@ -7,6 +7,7 @@
 #include <appframework/interfaces.h>
 #include <mapdoclib/nodes/mapdoclibconvars.h>
 #include <plinth2/rendersystem.h>
+#include <toolrenderutils/meshsceneobjectcontainer.h>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,32 @@ void TerrainGridExpectBlock(const CGridRenderBlock& block, const TerrainGridBloc
 	EXPECT_EQ(block.m_nInnerLinesY, c.m_nInnerY) << c.m_nIndex;
 }
 
+// Puts the display-less device in the process-wide device slot (or empties the slot) for one test, and puts back
+// what was there.
+class CScopedTerrainDevice
+{
+public:
+	explicit CScopedTerrainDevice(bool connect = true) : m_pSlot(FindInterfaceGlobal(RENDER_DEVICE_INTERFACE_VERSION))
+	{
+		m_pSaved = m_pSlot ? *m_pSlot : nullptr;
+		if (m_pSlot)
+			*m_pSlot = connect ? TerrainEmptyRenderDevice() : nullptr;
+	}
+	~CScopedTerrainDevice()
+	{
+		if (m_pSlot)
+			*m_pSlot = m_pSaved;
+	}
+	CScopedTerrainDevice(const CScopedTerrainDevice&) = delete;
+	CScopedTerrainDevice& operator=(const CScopedTerrainDevice&) = delete;
+	IRenderDevice* Get() const { return m_pSlot ? static_cast<IRenderDevice*>(*m_pSlot) : nullptr; }
+	IRenderDevice* operator->() const { return Get(); }
+
+private:
+	void** m_pSlot;
+	void* m_pSaved = nullptr;
+};
+
 TerrainRegion_t TerrainRegion(float x0, float y0, float x1, float y1)
 {
 	TerrainRegion_t region;
@@ -65,7 +92,7 @@ TEST_F(TerrainTest, ANewTerrainHasOneBlockWithBorderAndInnerLines)
 	block.UpdateVertices();
 	// Inner lines along y at 256, 512 and 768 from the minimum corner, 65 points each, flat without a surface.
 	ASSERT_EQ(block.m_InnerLines.m_nVertexCount, 6 * 65);
-	const TerrainGridVertex_t* alongY = block.m_InnerLines.m_Vertices.Base() + 3 * 65;
+	const ToolVertex_t* alongY = block.m_InnerLines.m_Vertices.Base() + 3 * 65;
 	for (int line = 0; line < 3; ++line)
 	{
 		EXPECT_EQ(alongY[line * 65].m_vPosition, Vector(-512.0f + 256.0f * float(line + 1), -512.0f, 0.0f));
@@ -192,7 +219,7 @@ TEST_F(TerrainTest, GridLinesGoToTheConnectedRenderDevice)
 		ASSERT_TRUE(device->ReadBuffer(block.m_BorderLines.m_hIndexBuffer, 0, indices.data(), indices.size() * 4));
 		EXPECT_EQ(std::memcmp(indices.data(), block.m_BorderLines.m_Indices.Base(), indices.size() * 4), 0);
 		block.UpdateVertices();
-		TerrainGridVertex_t last;
+		ToolVertex_t last;
 		ASSERT_TRUE(device->ReadBuffer(block.m_InnerLines.m_hVertexBuffer,
 			uint64(block.m_InnerLines.m_nVertexCount - 1) * 56, &last, sizeof(last)));
 		EXPECT_EQ(last.m_vPosition, Vector(256, 512, 0));
@@ -371,29 +398,95 @@ TEST_F(TerrainTest, OnlySurfaceChangesMarkGridBlocks)
 	EXPECT_EQ(foundGround, nullptr);
 }
 
-TEST_F(TerrainTest, TheGridIsDrawnOnlyWhileSomethingInTheTerrainIsSelected)
+TEST_F(TerrainTest, TheGridIsDrawnFromItsLineBuffersOnlyWhileSomethingInTheTerrainIsSelected)
 {
+	CScopedTerrainDevice device;
+	ASSERT_NE(device.Get(), nullptr);
+	rendertest::CScopedRenderServices services;
 	CMapTerrain* terrain = AddTerrain();
 	terrain->SetOrigin(Vector(1000, 0, 0));
 	CTerrainTestLayer* layer = AddLayer("layer", terrain);
+	CTerrainTestFeature* ground = AddFeature("ground", terrain);
+	ground->MakeGround();
+	ground->m_Input.SetSource(layer, "Out");
+	layer->m_flLift = 5.0f;
 	CGridRenderBlock& block = terrain->GetGrid().GetBlock(0);
-	rendertest::CScopedRenderServices services;
+	ASSERT_NE(block.m_BorderLines.m_hVertexBuffer, RENDER_BUFFER_HANDLE_INVALID);
+	ASSERT_NE(block.m_InnerLines.m_hVertexBuffer, RENDER_BUFFER_HANDLE_INVALID);
 	{
 		rendertest::CTestDrawing idle;
 		block.Render(&idle.Context());
 		EXPECT_EQ(idle.List().Count(), 0);
+		EXPECT_TRUE(block.m_bVerticesDirty) << "nothing is refilled while nothing is selected";
 	}
 
 	layer->SetSelected(1);
 	rendertest::CTestDrawing drawing;
 	block.Render(&drawing.Context());
-	const int segments = (block.m_BorderLines.m_nIndexCount + block.m_InnerLines.m_nIndexCount) / 2;
-	const std::vector<rendertest::DrawnLine_t> lines = rendertest::LinesOf(rendertest::VertexListsOf(drawing.List()));
-	ASSERT_EQ(int(lines.size()), segments);
-	// Border lines white, inner lines light blue, both at alpha 192, placed by the terrain.
-	EXPECT_EQ(lines[0].m_nColor, 0xC0FFFFFFu);
-	EXPECT_EQ(lines.back().m_nColor, 0xC0FFE0C0u);
-	EXPECT_EQ(lines[0].m_vStart, Vector(488, -512, 0));
+	EXPECT_EQ(drawing->GetRenderModeDepth(), 1) << "the line mode is popped again";
+	ASSERT_EQ(drawing.List().Count(), 2) << "one line object per run, no line drawn one by one";
+	Vector mins, maxs;
+	terrain->GetLocalBoundsMinsMaxs(mins, maxs);
+	struct Run_t
+	{
+		const char* m_pszWhat;
+		const GridLineBuffers& m_Buffers;
+		float m_flThickness;
+		RenderVectorValue_t m_Tint;
+	};
+	const Run_t runs[] = {
+		{"border", block.m_BorderLines, 2.0f, RenderVectorValue_t::FromFloats(1.0f, 1.0f, 1.0f, 192.0f / 255.0f)},
+		{"inner", block.m_InnerLines, 0.0f,
+			RenderVectorValue_t::FromFloats(192.0f / 255.0f, 224.0f / 255.0f, 1.0f, 192.0f / 255.0f)},
+	};
+	for (int i = 0; i < 2; ++i)
+	{
+		const Run_t& run = runs[i];
+		SCOPED_TRACE(run.m_pszWhat);
+		const auto meshes = services.Scene().FindLiveMeshes(run.m_Buffers.m_hVertexBuffer);
+		ASSERT_EQ(meshes.size(), 1u);
+		const rendertest::SceneObjectRecord_t& lines = *meshes[0];
+		EXPECT_EQ(lines.m_nPrimitiveType, RENDER_PRIM_LINES);
+		EXPECT_EQ(lines.m_hIndexBuffer, run.m_Buffers.m_hIndexBuffer);
+		EXPECT_EQ(lines.m_nVertexCount, run.m_Buffers.m_nVertexCount);
+		EXPECT_EQ(lines.m_nIndexCount, run.m_Buffers.m_nIndexCount);
+		// Placed by the terrain, over the block's square and the terrain's height.
+		EXPECT_EQ(lines.m_Transform.GetOrigin(), Vector(1000, 0, 0));
+		EXPECT_EQ(lines.m_vMins, Vector(488, -512, mins.z));
+		EXPECT_EQ(lines.m_vMaxs, Vector(1512, 512, maxs.z));
+		auto* container = dynamic_cast<CMeshSceneObjectContainer*>(drawing.List().Get(i));
+		ASSERT_NE(container, nullptr);
+		EXPECT_EQ(*container->GetRenderParameters().FindVector(MESH_CONTAINER_ATTR_TINT_COLOR), run.m_Tint);
+		EXPECT_EQ(*container->GetRenderParameters().FindVector(MESH_CONTAINER_ATTR_LINE_THICKNESS),
+			RenderVectorValue_t::FromFloats(run.m_flThickness, run.m_flThickness, run.m_flThickness,
+				run.m_flThickness));
+	}
+	// What the line objects read is the refilled block: lifted onto the surface, white tool vertices.
+	EXPECT_FALSE(block.m_bVerticesDirty);
+	ToolVertex_t first, last;
+	ASSERT_TRUE(device->ReadBuffer(block.m_BorderLines.m_hVertexBuffer, 0, &first, sizeof(first)));
+	EXPECT_EQ(first.m_vPosition, Vector(-512, -512, 5));
+	EXPECT_EQ(first.m_vNormal, Vector(0, 0, 1));
+	EXPECT_EQ(std::vector<uint8>(first.m_Color, first.m_Color + 4), (std::vector<uint8>{255, 255, 255, 255}));
+	ASSERT_TRUE(device->ReadBuffer(block.m_InnerLines.m_hVertexBuffer,
+		uint64(block.m_InnerLines.m_nVertexCount - 1) * sizeof(ToolVertex_t), &last, sizeof(last)));
+	EXPECT_EQ(last.m_vPosition, Vector(256, 512, 5));
+	m_pDoc->RemoveObject(terrain, MAPDOC_REMOVE_DEFAULT);
+}
+
+TEST_F(TerrainTest, WithoutARenderDeviceTheGridHasNoBuffersAndDrawsNothing)
+{
+	CScopedTerrainDevice device(false);
+	rendertest::CScopedRenderServices services{rendertest::CScopedRenderServices::Options_t{true, true, true, false}};
+	CMapTerrain* terrain = AddTerrain();
+	terrain->SetSelected(1);
+	CGridRenderBlock& block = terrain->GetGrid().GetBlock(0);
+	EXPECT_EQ(block.m_BorderLines.m_hVertexBuffer, RENDER_BUFFER_HANDLE_INVALID);
+	rendertest::CTestDrawing drawing;
+	block.Render(&drawing.Context());
+	EXPECT_EQ(drawing.List().Count(), 0);
+	// The lines are still laid out for picking.
+	EXPECT_EQ(block.m_BorderLines.m_Vertices[0].m_vPosition, Vector(-512, -512, 0));
 	EXPECT_EQ(drawing->GetRenderModeDepth(), 1);
 }
 

@@ -218,9 +218,6 @@ private:
 CMapNode* CollapseInstanceIntoDocument(CMapInstance* instance, CMapDoc* doc);
 // Multiplies the render colour of the node's descendants by the tint (c * t / 255, rounded, per channel).
 void TintNodeDescendants(CMapNode* node, Color tint);
-// A node standing in for another of the same map (the copy or group a collapse makes): it joins every stored selection
-// set that holds the other and takes its hidden state. Nothing for nodes of different maps.
-void CopyNodeSelectionSetsAndVisibility(CMapNode* from, CMapNode* to);
 // Appends every proxy node below the node (kind of "CMapProxy") to out.
 void CollectProxyNodes(CMapNode* node, CUtlVector<CMapNode*>* out, int32 flags);
 // Whether the node lies under the instance's target; throughNested also follows nested instances' targets.

@@ -635,6 +635,9 @@ class CMapNode : public CMapPoint,
 	// Instance nodes record themselves on the node they show (and drop the record when they stop showing it).
 	static void AddTargetingInstance(CMapNode* target, CMapNode* instance, bool proxy);
 	static void RemoveTargetingInstance(CMapNode* target, CMapNode* instance);
+	// A node standing in for another of the same map (the copy or group a collapse makes): it joins every stored
+	// selection set that holds the other and takes its hidden state. Nothing for nodes of different maps.
+	static void CopySelectionSetsAndVisibility(CMapNode* from, CMapNode* to);
 	void InvalidateTargetCounts()
 	{
 		m_nTargetCountOrdinary = -1;

@@ -140,11 +140,5 @@ private:
 	uint8 m_nFlags = 0;
 };
 
-// Copies the stored sets and the hidden states of one map (a prefab's) into another: every stored set of the
-// source goes under the target's root set, with node items mapped from originals[i] to copies[i] (items without a
-// copy are dropped); each original's hidden bits go to its copy in the target's visibility manager.
-void CopySelectionSetsAndVisibility(CMapRootElement* source, CMapRootElement* target,
-	const CUtlVector<CMapNode*>* originals, const CUtlVector<CMapNode*>* copies);
-
 // Linked by any program that loads maps.
 void LinkStoredSelectionSets();

@@ -6,6 +6,7 @@
 #include <mapdoclib/terrain/terrainelement.h>
 #include <mapdoclib/transform/mapbox.h>
 #include <plinth2/rendersystem.h>
+#include <toolrenderutils/coloredvertex.h>
 #include <toolrenderutils/toolrenderable.h>
 #include <toolrenderutils/toolrendercallbacks.h>
 #include <toolutils2/tooleventdispatcher.h>
@@ -89,19 +90,8 @@ private:
 	CUtlVector<TBlock*> m_Blocks;
 };
 
-// The tool renderer's standard lit vertex (56 bytes), as the grid lines use it.
-struct TerrainGridVertex_t
-{
-	Vector m_vPosition{};
-	Vector m_vNormal{0.0f, 0.0f, 1.0f};
-	Vector m_vTexCoord{0.0f, 0.0f, 0.0f};
-	float m_flTangent[4] = {1.0f, 0.0f, 0.0f, 1.0f};
-	uint8 m_Color[4] = {255, 255, 255, 255};
-};
-static_assert(sizeof(TerrainGridVertex_t) == 56, "grid line vertices use the 56-byte tool vertex layout");
-
 // A run of grid lines: their 56-byte tool vertices and 32-bit segment indices, two per segment. The lists stay in
-// memory for drawing and picking; with a connected render device the same data also lives in its two buffers.
+// memory for picking; drawing reads the run's two buffers on the connected render device (none: nothing is drawn).
 struct GridLineBuffers
 {
 	GridLineBuffers() = default;
@@ -113,7 +103,7 @@ struct GridLineBuffers
 
 	int32 m_nVertexCount = 0;
 	int32 m_nIndexCount = 0;
-	CUtlVector<TerrainGridVertex_t> m_Vertices;
+	CUtlVector<ToolVertex_t> m_Vertices;
 	CUtlVector<uint32> m_Indices;
 	IRenderDevice* m_pDevice = nullptr;
 	RenderBufferHandle_t m_hVertexBuffer = RENDER_BUFFER_HANDLE_INVALID;
