@@ -16,6 +16,7 @@
 #include <mapdoclib/instances/mapvariableset.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/tiles/tilesetmapmgr.h>
 #include <plinth0/filesystem.h>
 #include <plinth0/plat_time.h>
 #include <plinth0/strtools.h>
@@ -210,6 +211,9 @@ void CMapDoc::RunPostLoadPipeline()
 	}
 
 	CreateHiddenNodeSelectionSets(m_pWorld);
+	// The tile meshes placed their faces' instances in the manager's private world while they loaded.
+	if (m_pTileSetMapManager)
+		m_pTileSetMapManager->UpdateWorldBounds();
 	m_pWorld->EnsureBoundsUpToDate(1);
 	m_pWorld->UpdateRayTracingEnvironment();
 

@@ -1,6 +1,5 @@
 // The notify list, the state refresh queue, the node visibility rule, visibility batches and the active entities.
 #include <mapdoclib/document/mapdoc.h>
-#include <mapdoclib/tiles/tilesetmapmgr.h>
 
 #include "../nodes/mapdoclog.h"
 
@@ -17,7 +16,6 @@
 #include <mapdoclib/selection/autovisgroups.h>
 #include <mapdoclib/selection/visibilitymgr.h>
 #include <plinth0/strtools.h>
-#include <toolrenderutils/toolrenderableworld.h>
 
 #include <algorithm>
 
@@ -107,10 +105,6 @@ void CMapDoc::ProcessNotifyList()
 		node->HandleNotify(record->m_nType);
 		delete record;
 	}
-	if (m_pTileSetMapManager)
-		m_pTileSetMapManager->UpdateWorldBounds();
-	if (m_pRenderableWorld)
-		m_pRenderableWorld->UpdateTimedRenderables(m_flLastFrameTime);
 	g_bProcessingNotifyList = false;
 }
 

@@ -18,9 +18,11 @@
 #include <mapdoclib/selection/boundingboxchangerenderable.h>
 #include <plinth0/commandline.h>
 #include <mapdoclib/selection/selection.h>
+#include <mapdoclib/tiles/tilesetmapmgr.h>
 #include <particleslib/particlemgr.h>
 #include <plinth0/parallelprocessor.h>
 #include <plinth0/threadpool.h>
+#include <toolrenderutils/toolrenderableworld.h>
 
 #include <climits>
 
@@ -332,9 +334,14 @@ void CMapDoc::FrameUpdate(float time, bool simulateParticlesAsync, bool tickThin
 	m_flLastFrameTime = time;
 	if (m_pSceneWorld)
 		m_pSceneWorld->AdvanceFrame(delta, -1.0f);
-	// Thinkable helpers are process-wide: only the caller that drives the editor's frame asks for them.
+	// Thinkable helpers are process-wide: only the caller that drives the editor's frame asks for them. The tool scene's
+	// timed drawing advances in those frames too, by the frame's delta.
 	if (tickThinkers)
+	{
 		ThinkAllHelpers();
+		if (m_pRenderableWorld)
+			m_pRenderableWorld->UpdateTimedRenderables(delta);
+	}
 	ProcessNotifyList();
 	ProcessStateRefreshQueue();
 	if (m_pPhysicsWorld)
@@ -350,6 +357,10 @@ void CMapDoc::FrameUpdate(float time, bool simulateParticlesAsync, bool tickThin
 		m_pWorld->EnsureBoundsUpToDate(1);
 		m_pWorld->UpdateRayTracingEnvironment();
 	}
+	// The tile-mesh faces' instance nodes live in the manager's private world, outside the tree: its bounds are made
+	// current here, after everything before the procedural pass has moved them and before the pass reads them.
+	if (m_pTileSetMapManager)
+		m_pTileSetMapManager->UpdateWorldBounds();
 	// Before the procedural pass hands the changed bounds to the listeners and forgets them.
 	UpdateBoundingBoxChangeOverlay(this, m_pRenderableWorld, m_pBoundsChangeOverlay);
 	if (!m_bLoading)

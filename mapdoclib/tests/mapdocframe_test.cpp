@@ -1,5 +1,7 @@
-// The document's frame: thinkable helpers think only when the caller asks for it, particles simulate in a pool job
-// only when asked, the particle previews' host takes the frame's time, and the selection's owed events go out.
+// The document's frame: thinkable helpers think and the tool scene's timed drawing advances only when the caller asks
+// for it, particles simulate in a pool job only when asked, the particle previews' host takes the frame's time, the
+// selection's owed events go out, and the tile-set map manager's world is made current after the document's bounds and
+// before the procedural pass.
 #include "entityhelpertestsupport.h"
 #include "recordingthreadpooltestsupport.h"
 
@@ -11,6 +13,11 @@
 #include <mapdoclib/entities/boxhelpers.h>
 #include <mapdoclib/entities/mapdocentityservices.h>
 #include <mapdoclib/entities/particleshost.h>
+#include <mapdoclib/tiles/tilesetmapmgr.h>
+#include <datamodel/dmelementfactory.h>
+#include <toolrenderutils/toolrendercallbacks.h>
+#include <toolrenderutils/toolrenderable.h>
+#include <toolrenderutils/toolrenderableworld.h>
 
 #include <memory>
 #include <string>
@@ -172,4 +179,121 @@ TEST_F(MapDocFrameTest, AnAttachedSceneWorldAdvancesEachFrameAndGoesWithTheDocum
 	EXPECT_EQ(journal, std::vector<std::string>({"destroy"}));
 	m_pDoc.reset();
 	EXPECT_EQ(journal, std::vector<std::string>({"destroy", "destroy"}));
+}
+
+namespace
+{
+// A thinker and a timed drawing that write into one journal, to show the order of the frame's early steps.
+class CJournalThinker : public CThinkableHelper
+{
+public:
+	explicit CJournalThinker(std::vector<std::string>* journal) : m_pJournal(journal) {}
+	void Think(float) override { m_pJournal->push_back("think"); }
+
+private:
+	std::vector<std::string>* m_pJournal;
+};
+
+class CJournalTimedDrawing final : public IToolRenderCallbacks
+{
+public:
+	explicit CJournalTimedDrawing(std::vector<std::string>* journal) : m_pJournal(journal) {}
+	void Render(CToolRenderContext*) override {}
+	void OnTimeUpdate(double time) override { m_pJournal->push_back("time " + std::to_string(time)); }
+
+	CToolRenderable m_Renderable;
+
+private:
+	std::vector<std::string>* m_pJournal;
+};
+
+// A node whose bounds computation moves another node (as a tile mesh moves its faces' instance nodes), and whose frame
+// update records whether the tile-set map manager's world is current by then.
+class CFrameStepTestNode : public CMapNode
+{
+	DECLARE_MAP_CLASS(CFrameStepTestNode, CMapNode)
+
+	void ComputeOwnBounds(BoundingBox_t& world, BoundingBox_t& local) override
+	{
+		CMapNode::ComputeOwnBounds(world, local);
+		if (m_pMoves)
+		{
+			m_pMoves->MarkBoundsDirty();
+			++m_nMoves;
+		}
+	}
+	int32 FrameUpdateNode() override
+	{
+		if (m_pJournal && !m_pWatched)
+			m_pJournal->push_back("frame node");
+		else if (m_pJournal)
+			m_pJournal->push_back(std::string("frame node, tile world ") +
+								  (m_pWatched->GetBoundsState() == MAPNODE_BOUNDS_CLEAN ? "clean" : "dirty"));
+		return 0x01;
+	}
+
+	CMapNode* m_pMoves = nullptr;
+	CMapNode* m_pWatched = nullptr;
+	std::vector<std::string>* m_pJournal = nullptr;
+	int m_nMoves = 0;
+};
+IMPLEMENT_ELEMENT_FACTORY_LIST(CFrameStepTestNode, CFrameStepTestNode, CMapNode, 0)
+} // namespace
+
+TEST_F(MapDocFrameTest, TheTimedDrawingAdvancesAfterTheHelpersThinkOnlyInFramesThatTick)
+{
+	std::vector<std::string> journal;
+	CRecordingSceneWorld scene(&journal);
+	CMapDoc* doc = NewHelperDocument(1);
+	doc->SetSceneWorld(&scene);
+	ResetThinkAllHelpersClock();
+	auto thinker = std::make_unique<CJournalThinker>(&journal);
+	CJournalTimedDrawing timed(&journal);
+	timed.m_Renderable.Bind(&timed, doc->GetRenderableWorld());
+	timed.m_Renderable.SetTimeUpdates(true);
+	auto* node = static_cast<CFrameStepTestNode*>(MakeNode("CFrameStepTestNode", "frame"));
+	ASSERT_NE(node, nullptr);
+	doc->AddObject(node);
+	node->m_pJournal = &journal;
+
+	doc->RegisterFrameUpdateNode(node);
+	doc->FrameUpdate(0.5f, false, true);
+	EXPECT_EQ(journal, std::vector<std::string>({"advance 0.500000 -1.000000", "think", "time 0.500000", "frame node"}));
+
+	journal.clear();
+	doc->RegisterFrameUpdateNode(node);
+	doc->FrameUpdate(0.75f, false, false);
+	EXPECT_EQ(journal, std::vector<std::string>({"advance 0.250000 -1.000000", "frame node"}));
+	timed.m_Renderable.Unbind();
+	doc->SetSceneWorld(nullptr);
+}
+
+TEST_F(MapDocFrameTest, TheTileSetMapWorldIsMadeCurrentAfterTheDocumentsBoundsAndBeforeTheProceduralPass)
+{
+	std::vector<std::string> journal;
+	CMapDoc* doc = NewHelperDocument(1);
+	CMapWorld* tileWorld = doc->GetTileSetMapManager()->GetOrCreateWorld();
+	ASSERT_NE(tileWorld, nullptr);
+	auto* mover = static_cast<CFrameStepTestNode*>(MakeNode("CFrameStepTestNode", "mover"));
+	ASSERT_NE(mover, nullptr);
+	doc->AddObject(mover);
+	doc->FrameUpdate(1.0f, false, false);
+	ASSERT_EQ(tileWorld->GetBoundsState(), MAPNODE_BOUNDS_CLEAN);
+
+	// The notify pass leaves it to the frame.
+	tileWorld->MarkBoundsDirty();
+	doc->ProcessNotifyList();
+	EXPECT_NE(tileWorld->GetBoundsState(), MAPNODE_BOUNDS_CLEAN);
+
+	// The document's own bounds pass moves it; the manager's update comes after that, before the frame nodes.
+	mover->m_pMoves = tileWorld;
+	mover->m_pWatched = tileWorld;
+	mover->m_pJournal = &journal;
+	mover->MarkBoundsDirty();
+	doc->RegisterFrameUpdateNode(mover);
+	doc->FrameUpdate(2.0f, false, false);
+	EXPECT_GE(mover->m_nMoves, 1) << "the document's bounds pass ran the mover";
+	EXPECT_EQ(journal, std::vector<std::string>({"frame node, tile world clean"}));
+	EXPECT_EQ(tileWorld->GetBoundsState(), MAPNODE_BOUNDS_CLEAN);
+	mover->m_pMoves = nullptr;
 }

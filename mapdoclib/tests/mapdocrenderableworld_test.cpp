@@ -1,5 +1,5 @@
 // The document's renderable world: made with the document under its render name and the parallel switch, the screen
-// overlay bound to it, time updates after the notify pass, nothing drawn where no scene system is installed (the
+// overlay bound to it, time updates in the frames that tick, nothing drawn where no scene system is installed (the
 // importer's case), and the overlay's drawing.
 #include "docrenderview.h"
 #include "mapdoctestsupport.h"
@@ -141,22 +141,38 @@ TEST_F(MapDocRenderableWorldTest, WhileShownTheOverlayFillsTheViewportInItsColou
 	EXPECT_EQ(blind.List().Count(), 0);
 }
 
-TEST_F(MapDocRenderableWorldTest, TheNotifyPassEndsWithTheTimeUpdatesAtTheLastFrameTime)
+TEST_F(MapDocRenderableWorldTest, TimeUpdatesRunOnceInFramesThatTickAndTakeTheFramesDelta)
 {
 	NewDocument();
 	CTimedRenderable timed;
 	timed.m_Renderable.Bind(&timed, m_pDoc->GetRenderableWorld());
 	timed.m_Renderable.SetTimeUpdates(true);
+	// The notify pass alone leaves the timed drawing to the frame.
 	m_pDoc->ProcessNotifyList();
-	ASSERT_EQ(timed.m_Times.size(), 1u);
-	EXPECT_EQ(timed.m_Times[0], 0.0);
-	// The frame records its time, then runs the notify pass.
-	m_pDoc->FrameUpdate(2.5f, false, false);
-	ASSERT_EQ(timed.m_Times.size(), 2u);
-	EXPECT_EQ(timed.m_Times[1], 2.5);
+	EXPECT_TRUE(timed.m_Times.empty());
+
+	struct Frame_t
+	{
+		float m_flTime;
+		bool m_bTick;
+		std::vector<double> m_Expected; // all the times given so far
+	};
+	const Frame_t frames[] = {
+		{1.0f, false, {}},		   // an embedded document's frame, or one that ticks nothing
+		{2.5f, true, {1.5}},	   // the delta since the last frame, ticked or not
+		{3.0f, true, {1.5, 0.5}},  // once per frame
+		{4.0f, false, {1.5, 0.5}},
+		{4.25f, true, {1.5, 0.5, 0.25}},
+	};
+	for (const Frame_t& frame : frames)
+	{
+		SCOPED_TRACE(frame.m_flTime);
+		m_pDoc->FrameUpdate(frame.m_flTime, false, frame.m_bTick);
+		EXPECT_EQ(timed.m_Times, frame.m_Expected);
+	}
 	timed.m_Renderable.SetTimeUpdates(false);
-	m_pDoc->ProcessNotifyList();
-	EXPECT_EQ(timed.m_Times.size(), 2u);
+	m_pDoc->FrameUpdate(5.0f, false, true);
+	EXPECT_EQ(timed.m_Times.size(), 3u) << "off the time-update list";
 	timed.m_Renderable.Unbind();
 }
 

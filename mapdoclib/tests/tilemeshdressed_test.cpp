@@ -13,6 +13,7 @@
 #include <mapdoclib/tiles/maptile.h>
 #include <mapdoclib/tiles/maptilemesh.h>
 #include <mapdoclib/tiles/tilemeshface.h>
+#include <mapdoclib/tiles/tilesetmapmgr.h>
 #include <plinth0/uniformrandomstream.h>
 #include <testsupport/filebytes.h>
 #include <toolrenderutils/hittestcontext.h>
@@ -177,6 +178,11 @@ TEST_F(TileMeshDressedTest, ADressedMeshKeepsItsTilesThroughASaveAndBakesIntoTil
 		loaded.GetWorld()->CollectDescendants(&tileObjects, "CMapTileObject", 0, MAPNODE_ORDER_PARENT_FIRST);
 		EXPECT_EQ(tileObjects.Count(), 1);
 		EXPECT_EQ(CountPlaced(copy), 17);
+		// The faces' tile instances went into the manager's private world during the load, which made it current.
+		CMapWorld* tileWorld = loaded.GetTileSetMapManager()->GetOrCreateWorld();
+		ASSERT_NE(tileWorld, nullptr);
+		EXPECT_GT(tileWorld->GetChildCount(), 0);
+		EXPECT_EQ(tileWorld->GetBoundsState(), MAPNODE_BOUNDS_CLEAN);
 		const std::map<int, TileMeshDressedFace_t> reloaded = Describe(copy);
 		ASSERT_EQ(reloaded.size(), dressed.size());
 		for (const auto& [index, face] : dressed)
