@@ -7,6 +7,7 @@
 
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
+#include <datamodel/dmmemoryinfo.h>
 #include <keyvalues3/keyvalues3.h>
 #include <keyvalues3/kv3transfercontext.h>
 #include <mapdoclib/entities/baseentitystandins.h>
@@ -293,6 +294,36 @@ void CMapNode::CopyElementAttributeToToolAttribute(CDmAttribute* source, const H
 	}
 }
 
+namespace
+{
+// Destroys an element that held stored tool-attribute values, with what it reaches, as the save made it. A file may
+// make such an element reach map nodes (even the node being read, or its world); those belong to the document's
+// tree, so the walk neither enters nor destroys them.
+void DestroyStoredValueTree(CDmElement* root)
+{
+	if (!root || dynamic_cast<CMapNode*>(root))
+		return;
+	CUtlVector<DmElementHandle_t> handles;
+	CDmElementHandleSet visited;
+	handles.AddToTail(root->GetHandle());
+	visited.Insert(root->GetHandle());
+	for (int i = 0; i < handles.Count(); ++i)
+	{
+		CDmElement* element = g_pDataModel->GetElement(handles[i]);
+		if (!element)
+			continue;
+		element->ForEachReference(TD_ALL, [&](CDmAttribute*, int, DmElementHandle_t h) {
+			CDmElement* reached = g_pDataModel->GetElement(h);
+			if (reached && !dynamic_cast<CMapNode*>(reached) && visited.Insert(h))
+				handles.AddToTail(h);
+		});
+	}
+	for (int i = 0; i < handles.Count(); ++i)
+		g_pDataModel->DestroyElement(handles[i]);
+}
+} // namespace
+
+
 void CMapNode::TransferToolAttributesToElement(int32 mode, CDmElement* element, bool useValueName,
 	const HToolAttrTableInstance& instance, IBaseToolAttr* const* attributes, int32 count)
 {
@@ -335,7 +366,7 @@ void CMapNode::TransferToolAttributesToElement(int32 mode, CDmElement* element, 
 					TransferToolAttributesToElement(1, subElement, false, sub, subAttributes.Base(),
 						subAttributes.Count());
 				if (subElement)
-					subElement->DestroyElementTree(TD_ALL);
+					DestroyStoredValueTree(subElement);
 				// The attribute that pointed at the destroyed element goes too, so no dangling link is left.
 				if (link)
 					element->RemoveAttributeByPtr(link);
@@ -420,7 +451,7 @@ void CMapNode::TransferToolAttributesToElement(int32 mode, CDmElement* element, 
 						TransferToolAttributesToElement(1, entryElement, true, instance, &entry, 1);
 				}
 				if (entryElement)
-					entryElement->DestroyElementTree(TD_ALL);
+					DestroyStoredValueTree(entryElement);
 			}
 			element->RemoveAttributeByPtr(source);
 		}

@@ -420,6 +420,50 @@ TEST_F(MapNodeTest, ARecordIsStoredAsASubElementAndLeavesNoLinkBehind)
 	}
 }
 
+// A file decides what a stored record's element reaches. Reading it back destroys that element and what it holds,
+// but never a map node: not the node being read, not its world.
+TEST_F(MapNodeTest, ReadingARecordWhoseElementReachesMapNodesDestroysNoNode)
+{
+	struct Case_t
+	{
+		const char* m_pName;
+		bool m_bLinkIsTheNode; // the record's link names the node itself instead of a value element
+	};
+	const Case_t cases[] = {{"value element reaching the node and its world", false}, {"link to the node itself", true}};
+	for (const Case_t& c : cases)
+	{
+		CMapNode* node = AddNode("n");
+		const DmElementHandle_t nodeHandle = node->GetHandle();
+		Color stored(5, 6, 7, 8);
+		CColorAlphaAttr colour(&stored);
+		CSubTable table(&colour);
+		CRecordAttr record(&table, &stored);
+		IBaseToolAttr* list[] = {&record};
+		const HToolAttrTableInstance instance = node->GetToolAttrTableInstance();
+		CMapNode::TransferToolAttributesToElement(0, node, false, instance, list, 1);
+		CDmAttribute* link = node->CDmElement::FindAttribute("record");
+		ASSERT_NE(link, nullptr) << c.m_pName;
+		CDmElement* sub = link->GetValueElement();
+		ASSERT_NE(sub, nullptr) << c.m_pName;
+		const DmElementHandle_t subHandle = sub->GetHandle();
+		if (c.m_bLinkIsTheNode)
+			link->SetValue<DmElementHandle_t>(nodeHandle);
+		else
+		{
+			sub->CreateAttribute("owner", AT_ELEMENT)->SetValue<DmElementHandle_t>(nodeHandle);
+			sub->CreateAttribute("world", AT_ELEMENT)->SetValue<DmElementHandle_t>(m_pWorld->GetHandle());
+		}
+		CMapNode::TransferToolAttributesToElement(1, node, false, instance, list, 1);
+		EXPECT_NE(g_pDataModel->GetElement(nodeHandle), nullptr) << c.m_pName;
+		EXPECT_NE(g_pDataModel->GetElement(m_pWorld->GetHandle()), nullptr) << c.m_pName;
+		EXPECT_EQ(node->CDmElement::FindAttribute("record"), nullptr) << c.m_pName;
+		if (!c.m_bLinkIsTheNode)
+			EXPECT_EQ(g_pDataModel->GetElement(subHandle), nullptr) << c.m_pName << ": the value element goes";
+		else if (g_pDataModel->GetElement(subHandle))
+			g_pDataModel->DestroyElement(subHandle); // left unlinked by the test's own rewrite
+	}
+}
+
 TEST_F(MapNodeTest, CopyFromRenamesOnceAndKeepsIdentityApart)
 {
 	CMapNode* source = AddNode("source");
