@@ -109,6 +109,9 @@ void BuildTubeMesh(const TubeMeshInput_t& input, const TubeMeshOutput_t& output)
 	const int s = input.m_nSides;
 	if (n < 2 || s < 3 || !input.m_pPoints || !input.m_pRadii)
 		return;
+	// Counted wide: the side count of a stored cable is not bounded by its file.
+	if ((int64(s) + 1) * int64(n) + 2 * int64(s) + 2 * int64(n) > kMaxTubeMeshVertices)
+		return;
 	if (full && (!output.m_pNormals || !output.m_pTangents || !output.m_pTexCoords || !output.m_pExtraVectors))
 		return;
 	const bool caps = full && !input.m_bClosed;

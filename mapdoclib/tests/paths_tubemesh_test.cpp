@@ -78,6 +78,26 @@ TEST(TubeMesh, PlainFormCountsAndTheSeamVertex)
 	EXPECT_EQ(lists.indices.Count(), 0);
 }
 
+TEST(TubeMesh, SideCountsBeyondTheVertexLimitMakeNothing)
+{
+	const std::vector<Vector> points = {Vector(0, 0, 0), Vector(10, 0, 0)};
+	const std::vector<float> radii = {1.0f, 1.0f};
+	// Under the limit a tube is made; a count whose vertices pass it, or whose product passes 32 bits, makes none.
+	const struct
+	{
+		int m_nSides;
+		bool m_bMade;
+	} cases[] = {{64, true}, {kMaxTubeMeshVertices / 2, false}, {0x40000000, false}, {0x7ffffffe, false}};
+	for (const auto& c : cases)
+	{
+		TubeFixtureLists_t lists;
+		BuildTubeMesh(TubeInput(points, radii, c.m_nSides), lists.Full());
+		EXPECT_EQ(lists.positions.Count() > 0, c.m_bMade) << c.m_nSides;
+		if (!c.m_bMade)
+			EXPECT_EQ(lists.indices.Count(), 0) << c.m_nSides;
+	}
+}
+
 TEST(TubeMesh, InvertReversesTrianglesNormalsAndTangentSign)
 {
 	const std::vector<Vector> points = {Vector(0, 0, 0), Vector(0, 10, 0), Vector(0, 20, 5)};

@@ -7,6 +7,9 @@
 #include <plinth0/utlvector.h>
 
 
+// The most vertices one tube may have; a side or point count from a file beyond it makes nothing.
+inline constexpr int kMaxTubeMeshVertices = 1 << 22;
+
 struct TubeMeshInput_t
 {
 	const Vector* m_pPoints = nullptr;
