@@ -4,12 +4,12 @@
 
 #include <mapdoclib/document/mapfileevents.h>
 #include <mapdoclib/document/maprootelement.h>
+#include <mapdoclib/selection/documenthooks.h>
 
 #include "../nodes/mapdoclog.h"
 #include "loadednodetree.h"
 
 #include <datamodel/datamodel.h>
-#include <datamodel/dmelementframework.h>
 #include <datamodel/dmxfileio.h>
 #include <plinth0/bufferstring.h>
 #include <plinth0/filesystem.h>
@@ -698,8 +698,9 @@ void CMapFileManager::RefreshReferences(int index)
 		stale[i]->OnMapFileLoaded(root, MAP_FILE_REFRESHED);
 		++updated;
 	}
-	if (g_pDmElementFramework && g_pDmElementFramework->GetPhase() == DM_PHASE_EDITING)
-		g_pDmElementFramework->Operate();
+	// The operators run and the changes are flushed, which brings the framework back to editing: a framework left
+	// in its operated phase refuses every later element destruction and attribute write of the process.
+	FlushElementFramework();
 	Log_Msg(GetMapDocLogChannel(), " Took %0.2f seconds to update %i references\n", Seconds(start), updated);
 }
 
