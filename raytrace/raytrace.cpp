@@ -105,23 +105,22 @@ RayTracingEnvironment::RayTracingEnvironment()
 
 RayTracingEnvironment::~RayTracingEnvironment()
 {
-	// Holders of our instances first: each removal gives back one of their user counts here.
-	while (m_Users.Count() > 0)
+	// Our instances leave their holders first; each removal gives back one of their user counts here. They go in
+	// falling order of their place in each holder, which leaves the holder's other instances in the same order as a
+	// scan of its list from the back would.
+	std::sort(m_InstancesOfThis.begin(), m_InstancesOfThis.end(),
+			  [](const RayTracingInstance_t* a, const RayTracingInstance_t* b)
+			  { return a->m_nHolderIndex < b->m_nHolderIndex; });
+	for (int i = 0; i < m_InstancesOfThis.Count(); ++i)
+		m_InstancesOfThis[i]->m_nInstancedIndex = i;
+	while (m_InstancesOfThis.Count() > 0)
 	{
-		RayTracingEnvironment* user = m_Users[0];
-		const int before = m_Users.Count();
-		for (int i = user->m_Instances.Count() - 1; i >= 0; --i)
-		{
-			if (user->m_Instances[i]->m_pInstancedEnvironment == this)
-				user->RemoveInstance(user->m_Instances[i]);
-		}
-		if (m_Users.Count() == before && m_Users.Count() > 0 && m_Users[0] == user)
-		{
-			// Counts out of step with the holder's records: drop the entry rather than loop.
-			m_Users.FastRemove(0);
-			m_UserRefCounts.FastRemove(0);
-		}
+		RayTracingInstance_t* instance = m_InstancesOfThis.Tail();
+		instance->m_pHolder->RemoveInstanceAt(instance->m_nHolderIndex);
 	}
+	// Nothing may keep a pointer to a destroyed holder, even counts out of step with its records.
+	m_Users.Purge();
+	m_UserRefCounts.Purge();
 	RemoveAllInstances();
 }
 

@@ -68,7 +68,9 @@ RayTracingInstance_t* RayTracingEnvironment::AddInstance(RayTracingEnvironment* 
 	auto* instance = new RayTracingInstance_t;
 	instance->m_pInstancedEnvironment = environment;
 	instance->m_nUserData = userData;
-	m_Instances.AddToTail(instance);
+	instance->m_pHolder = this;
+	instance->m_nHolderIndex = m_Instances.AddToTail(instance);
+	instance->m_nInstancedIndex = environment->m_InstancesOfThis.AddToTail(instance);
 	SetInstanceTransform(instance, transform);
 	return instance;
 }
@@ -98,26 +100,52 @@ void RayTracingEnvironment::SetInstanceTransform(RayTracingInstance_t* instance,
 
 void RayTracingEnvironment::RemoveInstance(RayTracingInstance_t* instance)
 {
-	// Only an instance of this environment is touched: a stale pointer is neither read nor freed.
+	// Only an instance of this environment is touched: a stale pointer is neither read nor freed, so it is looked up
+	// by its value alone.
 	const int i = m_Instances.Find(instance);
-	if (i < 0)
-		return;
-	instance->m_pInstancedEnvironment->ReleaseUser(this);
+	if (i >= 0)
+		RemoveInstanceAt(i);
+}
+
+void RayTracingEnvironment::RemoveInstanceAt(int index)
+{
+	RayTracingInstance_t* instance = m_Instances[index];
+	RayTracingEnvironment* environment = instance->m_pInstancedEnvironment;
+	environment->ReleaseUser(this);
+	environment->UnlinkInstanceOfThis(instance);
 	InvalidateAccelerationStructure();
 	delete instance;
-	m_Instances.FastRemove(i);
+	m_Instances.FastRemove(index);
+	if (index < m_Instances.Count())
+		m_Instances[index]->m_nHolderIndex = index;
+}
+
+void RayTracingEnvironment::UnlinkInstanceOfThis(RayTracingInstance_t* instance)
+{
+	const int index = instance->m_nInstancedIndex;
+	m_InstancesOfThis.FastRemove(index);
+	if (index < m_InstancesOfThis.Count())
+		m_InstancesOfThis[index]->m_nInstancedIndex = index;
 }
 
 void RayTracingEnvironment::RemoveAllInstances()
 {
 	for (int i = 0; i < m_Instances.Count(); ++i)
 	{
-		m_Instances[i]->m_pInstancedEnvironment->ReleaseUser(this);
+		RayTracingEnvironment* environment = m_Instances[i]->m_pInstancedEnvironment;
+		environment->ReleaseUser(this);
+		environment->UnlinkInstanceOfThis(m_Instances[i]);
 		delete m_Instances[i];
 	}
 	m_Instances.Purge();
 	m_InstanceNodes.Purge();
 	InvalidateAccelerationStructure();
+}
+
+void RayTracingEnvironment::RenumberInstances()
+{
+	for (int i = 0; i < m_Instances.Count(); ++i)
+		m_Instances[i]->m_nHolderIndex = i;
 }
 
 bool RayTracingEnvironment::UpdateAccelerationStructures()
@@ -144,6 +172,7 @@ void RayTracingEnvironment::UpdateInstances()
 	}
 	m_InstanceNodes.Purge();
 	BuildInstanceHierarchy(0, m_Instances.Count());
+	RenumberInstances(); // the hierarchy sorted the list
 	if (m_InstanceNodes.Count() > 0)
 	{
 		const RayTracingInstanceNode_t& root = m_InstanceNodes[0];

@@ -405,4 +405,56 @@ void BM_Floor_SimpleBvh_64kRays(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * int64_t(s.packets.size()) * 4);
 }
 BENCHMARK(BM_Floor_SimpleBvh_64kRays)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+// Tearing down n one-triangle meshes, each instanced twice in a world whose hierarchy was built (so its list is
+// sorted), destroyed in the order they were made; the world is destroyed afterwards, outside the timing. The cost per
+// mesh should not grow with n. Beside it, the floor: the same meshes destroyed with no holder.
+void TeardownMeshes(benchmark::State& state, bool instanced)
+{
+	const int n = int(state.range(0));
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		auto world = std::make_unique<RayTracingEnvironment>();
+		std::vector<std::unique_ptr<RayTracingEnvironment>> meshes;
+		meshes.reserve(size_t(n));
+		matrix3x4_t place;
+		SetIdentityMatrix3x4(place);
+		for (int i = 0; i < n; ++i)
+		{
+			auto mesh = std::make_unique<RayTracingEnvironment>();
+			mesh->AddTriangle(0, Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0), Vector(1, 1, 1));
+			mesh->SetupAccelerationStructure();
+			if (instanced)
+			{
+				for (int copy = 0; copy < 2; ++copy)
+				{
+					place.SetColumn(3, Vector(float((i * 7919) % n) * 2.0f, float(copy) * 3.0f, 0.0f));
+					world->AddInstance(mesh.get(), place, uint64(i));
+				}
+			}
+			meshes.push_back(std::move(mesh));
+		}
+		world->UpdateAccelerationStructures();
+		state.ResumeTiming();
+		meshes.clear();
+		state.PauseTiming();
+		benchmark::DoNotOptimize(world->GetInstanceCount());
+		world.reset();
+		state.ResumeTiming();
+	}
+	state.counters["per_mesh"] = benchmark::Counter(double(n) * double(state.iterations()),
+													benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_TeardownInstancedMeshes(benchmark::State& state)
+{
+	TeardownMeshes(state, true);
+}
+BENCHMARK(BM_TeardownInstancedMeshes)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+void BM_Floor_TeardownMeshesWithoutHolder(benchmark::State& state)
+{
+	TeardownMeshes(state, false);
+}
+BENCHMARK(BM_Floor_TeardownMeshesWithoutHolder)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 } // namespace

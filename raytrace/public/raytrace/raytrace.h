@@ -229,6 +229,12 @@ struct RayTracingInstance_t
 	RayTraceUserValueRemap m_UserValueRemap;
 	Vector m_vColor{1.0f, 1.0f, 1.0f}; // linear tint of the instanced geometry
 	RayTraceMaterialReplacements_t m_MaterialReplacements;
+
+	// Kept by the environments so that removing an instance never searches a list: the environment that holds it,
+	// its place in the holder's instance list and its place in the instanced environment's list of its instances.
+	RayTracingEnvironment* m_pHolder = nullptr;
+	int32 m_nHolderIndex = -1;
+	int32 m_nInstancedIndex = -1;
 };
 
 struct RayTracingInstanceNode_t
@@ -405,6 +411,8 @@ public:
 	bool m_bAccelerationStructureValid = true;
 	CUtlVector<RayTracingInstanceNode_t> m_InstanceNodes;
 	CUtlVector<RayTracingInstance_t*> m_Instances;
+	// Every instance of this environment, whichever environment holds it.
+	CUtlVector<RayTracingInstance_t*> m_InstancesOfThis;
 	CUtlVector<RayTracingEnvironment*> m_Users;
 	CUtlVector<int32> m_UserRefCounts;
 	CThreadMutex m_Mutex;
@@ -422,6 +430,11 @@ private:
 	int BuildInstanceHierarchy(int first, int end);
 	void ComputeInstanceRangeBounds(int first, int end, Vector& mins, Vector& maxs) const;
 	void RecomputeInstanceBounds(RayTracingInstance_t* instance);
+	// Removes and frees the instance at `index` of m_Instances, moving the last one into its place.
+	void RemoveInstanceAt(int index);
+	// Drops an instance of this environment from m_InstancesOfThis, moving the last one into its place.
+	void UnlinkInstanceOfThis(RayTracingInstance_t* instance);
+	void RenumberInstances();
 	// Gives back one user count of this environment (the holder of one instance of it).
 	void ReleaseUser(RayTracingEnvironment* user);
 	void FlushOctantImpl(RayTraceSegmentBatch& batch, int octant, const RayTraceEnvironmentQuery* query) const;
