@@ -1,6 +1,6 @@
-// A prefab moved with its contents kept in place: the placement changes, the shared target map's contents take the
-// opposite change (an edit of the map file), and the other prefabs of the same map follow so that nothing they show
-// moves.
+// A prefab moved with its contents kept in place: the placement changes, the prefab's copy of its map takes the
+// opposite change (an edit of the map file, refreshed into the other copies when the prefab's scope is left), and the
+// other prefabs of the same map follow so that nothing they show moves.
 #include <mapdoclib/instances/mapprefab.h>
 
 #include <mapdoclib/document/history.h>
@@ -69,40 +69,29 @@ void CMapPrefab::BakeTransform(const Vector& origin, const QAngle& angles, const
 	ConcatMatrices3x4(inverseOld, newPlacement, change);
 	ConcatMatrices3x4(inverseNew, oldPlacement, contentsChange);
 
-	// Every reference holds its own copy of the map: each copy takes the same change, once.
-	CUtlVector<CMapWorld*> contents;
-	if (CMapWorld* target = GetTargetWorld())
-		contents.AddToTail(target);
+	// The other prefabs of this map in the document follow, so that what they show stays where it is once their
+	// copies take the new contents.
 	CUtlVector<IMapFileReference*> others;
 	GetMapFileManager().GetOtherReferences(this, others);
 	for (IMapFileReference* reference : others)
 	{
 		auto* other = dynamic_cast<CMapPrefab*>(reference);
-		if (!other || !other->IsReferencedBy(static_cast<IMapFileReference*>(doc)))
-			continue;
-		FollowContentsChange(other, change, angleChange);
-		CMapWorld* copy = other->GetTargetWorld();
-		if (copy && contents.Find(copy) < 0)
-			contents.AddToTail(copy);
+		if (other && other->IsReferencedBy(static_cast<IMapFileReference*>(doc)))
+			FollowContentsChange(other, change, angleChange);
 	}
 
-	// The contents are edited in the prefab's scope, as an editor would move them.
+	// Only this prefab's copy is edited, inside its scope: the edit marks the map file changed with this copy the
+	// freshest, and leaving the scope hands the new contents to the file's other referrers.
 	const bool activatedHere = !IsActivated();
 	if (activatedHere)
 		doc->ActivateEditScope(this);
-	CHistory* history = GetActiveHistory();
-	if (contents.Count())
-		history->BeginNamedChange(contents[0], "Transform Contents");
-	for (CMapWorld* world : contents)
+	if (CMapWorld* target = GetTargetWorld())
 	{
-		history->MarkModified(world, 1);
-		TransformChildren(world, contentsChange);
+		CHistory* history = GetActiveHistory();
+		history->BeginNamedChange(target, "Transform Contents");
+		history->MarkModified(target, 1);
+		TransformChildren(target, contentsChange);
 	}
 	if (activatedHere)
 		doc->DeactivateEditScope();
-	// The edit is one of the map file: the file counts as changed with this prefab's copy the freshest, so it is
-	// saved with the moved contents and later readers of the map take them. Marked once the scope is left, as every
-	// copy of this document already took the change itself.
-	if (contents.Count())
-		GetMapFileManager().NotifyMapFileChanged(this, true);
 }

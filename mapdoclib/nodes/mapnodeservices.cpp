@@ -4,6 +4,7 @@
 
 #include <datamodel/datamodel.h>
 #include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/entities/basehelper.h>
 #include <mapdoclib/entities/baseentitystandins.h>
 #include <mapdoclib/entities/mapdocentityservices.h>
@@ -75,9 +76,34 @@ void CMapNode::AttachToUndoParent(IUndoable* parent)
 		node->AddChild(this);
 }
 
+namespace
+{
+// The root element of the map the world belongs to: the one of the world's file that names it as its "world". A
+// prefab's copy of a map hangs below the document's world but keeps its own root.
+CMapRootElement* FindRootOfWorld(const CMapWorld* world)
+{
+	for (const DmAttributeReference_t* ref = g_pDataModel->FirstAttributeReference(world->GetHandle()); ref;
+		 ref = g_pDataModel->NextAttributeReference(ref))
+	{
+		CDmAttribute* attribute = g_pDataModel->GetAttributeOfReference(ref);
+		if (!attribute)
+			continue;
+		auto* root = dynamic_cast<CMapRootElement*>(attribute->GetOwner());
+		if (root && std::strcmp(attribute->GetName(), "world") == 0 && root->GetFileId() == world->GetFileId())
+			return root;
+	}
+	return nullptr;
+}
+} // namespace
+
+// A change marks the file of the node's own map: a node inside a prefab's copy changes that map, not the document
+// showing it, so that copy becomes the freshest and the file's other referrers are refreshed from it.
 void CMapNode::MarkUndoableModified()
 {
-	if (CMapDoc* doc = GetMapDoc())
+	const CMapWorld* world = GetWorldIncludingSelf();
+	if (CMapRootElement* root = world ? FindRootOfWorld(world) : nullptr)
+		MarkOwningDocumentModified(root);
+	else if (CMapDoc* doc = GetMapDoc())
 		doc->MarkModified();
 }
 

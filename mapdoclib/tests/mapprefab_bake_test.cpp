@@ -129,3 +129,81 @@ TEST_F(MapPrefabTest, BakingATransformIsAnEditOfThePrefabsMapFile)
 	ASSERT_NE(savedDoor, nullptr);
 	EXPECT_EQ(savedDoor->GetOriginValue(), doorBefore - Vector(64, 0, 0));
 }
+
+// The bake edits the moved prefab's own copy and lets the scope's end hand it to the twin: the twin then shows a
+// fresh copy of the file with the baked contents, and the document still takes everything with it.
+TEST_F(MapPrefabTest, BakingEditsItsOwnCopyAndLeavingTheScopeRefreshesTheTwin)
+{
+	CMapFileManager& files = GetMapFileManager();
+	const int elementsBefore = g_pDataModel->GetLiveElementCount();
+	NewDocumentInTree();
+	CMapPrefab* moved = AddPrefab("maps/prefab_b.zmap", nullptr, "moved");
+	CMapPrefab* twin = AddPrefab("maps/prefab_b.zmap", nullptr, "twin");
+	ASSERT_NE(moved->GetTargetWorld(), nullptr);
+	ASSERT_NE(twin->GetTargetWorld(), nullptr);
+	const int file = files.FindOpenFile("maps/prefab_b.zmap");
+	ASSERT_GE(file, 0);
+	const uint64 changesBefore = files.GetChangeCount(file);
+	const DmElementHandle_t movedWorld = moved->GetTargetWorld()->GetHandle();
+	const DmElementHandle_t twinWorldBefore = twin->GetTargetWorld()->GetHandle();
+	const Vector doorBefore = Entity(moved->GetTargetWorld(), "b_door")->GetOriginValue();
+
+	moved->BakeTransform(Vector(0, 32, 0), QAngle(0, 90, 0), Vector(1, 1, 1));
+	// The door of the map's frame, where a prefab turned a quarter and moved by (0, 32, 0) shows it in place.
+	matrix3x4_t newPlacement, inverseNew;
+	AnglesAndOriginToMatrix(QAngle(0, 90, 0), Vector(0, 32, 0), newPlacement);
+	InvertAffineMatrix3x4(newPlacement, inverseNew);
+	const Vector bakedDoor = Matrix3x4TransformPoint(inverseNew, doorBefore);
+
+	EXPECT_GT(files.GetChangeCount(file), changesBefore);
+	ASSERT_NE(moved->GetTargetWorld(), nullptr);
+	EXPECT_EQ(moved->GetTargetWorld()->GetHandle(), movedWorld) << "the moved prefab keeps the copy it edited";
+	ASSERT_NE(twin->GetTargetWorld(), nullptr);
+	EXPECT_NE(twin->GetTargetWorld()->GetHandle(), twinWorldBefore) << "the twin shows a fresh copy";
+	EXPECT_FALSE(IsAlive(twinWorldBefore)) << "the twin's old copy goes";
+	CMapEntityIONode* movedDoor = Entity(moved->GetTargetWorld(), "b_door");
+	CMapEntityIONode* twinDoor = Entity(twin->GetTargetWorld(), "b_door");
+	ASSERT_NE(movedDoor, nullptr);
+	ASSERT_NE(twinDoor, nullptr);
+	EXPECT_TRUE(modeltest::VectorsNear(movedDoor->GetOriginValue(), bakedDoor, 1e-3f));
+	EXPECT_TRUE(modeltest::VectorsNear(twinDoor->GetOriginValue(), bakedDoor, 1e-3f)) << "the twin's door";
+	uint64 movedStamp = 0, twinStamp = 0;
+	ASSERT_TRUE(files.GetReferenceInfo(moved, nullptr, &movedStamp));
+	ASSERT_TRUE(files.GetReferenceInfo(twin, nullptr, &twinStamp));
+	EXPECT_EQ(movedStamp, files.GetChangeCount(file));
+	EXPECT_EQ(twinStamp, files.GetChangeCount(file)) << "the twin is no longer stale";
+
+	// Saved and read again, the file holds the baked positions.
+	ASSERT_EQ(files.SaveMapFile(twin, 1, "maps/prefab_b_rebaked.zmap", false), MAP_FILE_SAVE_OK);
+	CMapPrefab* reader = AddPrefab("maps/prefab_b_rebaked.zmap", nullptr, "reader");
+	CMapEntityIONode* savedDoor = Entity(reader->GetTargetWorld(), "b_door");
+	ASSERT_NE(savedDoor, nullptr);
+	EXPECT_TRUE(modeltest::VectorsNear(savedDoor->GetOriginValue(), bakedDoor, 1e-3f));
+
+	m_pDoc.reset();
+	EXPECT_EQ(files.GetOpenFileCount(), 0);
+	EXPECT_EQ(g_pDataModel->GetLiveElementCount(), elementsBefore) << "nothing of the document or its copies";
+}
+
+// Inside a scope the user already opened, the bake is one more edit of that prefab's copy: the twin keeps what it
+// showed until the scope is left.
+TEST_F(MapPrefabTest, BakingInsideAnOpenScopeLeavesTheTwinUntilTheScopeIsLeft)
+{
+	CMapDoc* doc = NewDocumentInTree();
+	CMapPrefab* moved = AddPrefab("maps/prefab_b.zmap", nullptr, "moved");
+	CMapPrefab* twin = AddPrefab("maps/prefab_b.zmap", nullptr, "twin");
+	ASSERT_NE(twin->GetTargetWorld(), nullptr);
+	const Vector doorBefore = Entity(twin->GetTargetWorld(), "b_door")->GetOriginValue();
+	doc->ActivateEditScope(moved);
+	ASSERT_TRUE(moved->IsActivated());
+
+	moved->BakeTransform(Vector(64, 0, 0), QAngle(0, 0, 0), Vector(1, 1, 1));
+	EXPECT_TRUE(moved->IsActivated()) << "the user's scope stays open";
+	EXPECT_EQ(Entity(twin->GetTargetWorld(), "b_door")->GetOriginValue(), doorBefore) << "the twin's copy is not edited";
+	EXPECT_EQ(twin->GetOriginValue(), Vector(64, 0, 0)) << "the twin follows the move at once";
+
+	doc->DeactivateEditScope();
+	ASSERT_NE(twin->GetTargetWorld(), nullptr);
+	EXPECT_EQ(Entity(twin->GetTargetWorld(), "b_door")->GetOriginValue(), doorBefore - Vector(64, 0, 0));
+	EXPECT_EQ(Entity(moved->GetTargetWorld(), "b_door")->GetOriginValue(), doorBefore - Vector(64, 0, 0));
+}
