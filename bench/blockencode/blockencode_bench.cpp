@@ -28,6 +28,8 @@
 #include <stb/stb_dxt.h>
 #include <squish.h>
 
+#include <omp.h>
+
 namespace
 {
 constexpr int kSize = 2048;
@@ -253,13 +255,22 @@ BENCHMARK(BM_BC6H_OneThread_Mode11Only)->Unit(benchmark::kMillisecond)->Iteratio
 BENCHMARK(BM_ETC2RGBA_OneThread)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DXT5_OneThread)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Floors: the reference DXT encoders on the same image.
+// Floors: the reference DXT encoders on the same image, each on the calling thread alone. The image call of
+// libsquish spreads its blocks over OpenMP threads, so it is held to one for its run ("cores" shows it).
 static void BM_Floor_SquishDXT5(benchmark::State& s)
 {
 	std::vector<uint8> blocks(std::size_t(kSize) * kSize);
+	const int nOmpThreads = omp_get_max_threads();
+	omp_set_num_threads(1);
+	const SchedTimes_t before = ProcessSchedTimes();
+	const auto start = std::chrono::steady_clock::now();
 	for (auto _ : s)
 		squish::CompressImage(SourceRGBA().data(), kSize, kSize, blocks.data(), squish::kDxt5 | squish::kColourClusterFit);
+	const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	const SchedTimes_t after = ProcessSchedTimes();
+	omp_set_num_threads(nOmpThreads);
 	Report(s, PSNR(DecodeToRGBA(blocks, IMAGE_FORMAT_DXT5), 7));
+	s.counters["cores"] = (after.m_flRun - before.m_flRun) / wall;
 }
 static void BM_Floor_StbDXT(benchmark::State& s)
 {

@@ -1,9 +1,8 @@
 // One million elements with distinct names: create, find by id, set two attributes, destroy. The floor is a
 // std::unordered_map from id to a plain record doing the same work. Counters: elements per second and bytes per
-// element. The bytes are the heap growth (mallinfo2) over the create and set phases, measured in a forked child
-// before this process has made any element: the data model's pools, tables and symbols are process-wide and kept
-// after a pass, so a figure taken in a process that ran a pass before would leave them out. It includes the
-// interned names, as the floor's figure includes its name strings.
+// element. The bytes are the heap growth (mallinfo2) over the create and set phases of a process's first pass: the
+// data model's pools, tables and symbols are process-wide and kept after a pass, so a later pass would leave them
+// out. It includes the interned names, as the floor's figure includes its name strings.
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementframework.h>
 
@@ -13,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -104,90 +104,109 @@ void CreateAndSet(std::vector<DmElementHandle_t>& handles)
 	}
 }
 
-// Heap bytes per element of the create and set phases in a child process forked before this process made any
-// element, or a negative value when the child could not run.
-double MeasureFreshProcessBytes()
+// The work of one pass of each case: create and set (where the bytes are taken), then tear down.
+void DataModelPass(std::vector<DmElementHandle_t>& handles, double& bytesPerElement)
+{
+	const size_t before = HeapInUse();
+	CreateAndSet(handles);
+	bytesPerElement = static_cast<double>(HeapInUse() - before) / ELEMENT_COUNT;
+	for (int i = 0; i < ELEMENT_COUNT; ++i)
+		g_pDataModel->DestroyElement(handles[i]);
+	g_pDmElementFramework->FlushChanges();
+}
+
+void PlainMapPass(double& bytesPerElement)
+{
+	const std::vector<std::string>& names = Names();
+	const std::vector<DmElementId_t>& ids = Ids();
+	const size_t before = HeapInUse();
+	std::unordered_map<DmElementId_t, PlainRecord_t, IdHash, IdEqual> map;
+	for (int i = 0; i < ELEMENT_COUNT; ++i)
+		map.emplace(ids[i], PlainRecord_t{names[i], 0, 0.0f});
+	for (int i = 0; i < ELEMENT_COUNT; ++i)
+	{
+		PlainRecord_t& record = map.find(ids[i])->second;
+		record.m_nCount = i;
+		record.m_flWeight = static_cast<float>(i) * 0.5f;
+	}
+	bytesPerElement = static_cast<double>(HeapInUse() - before) / ELEMENT_COUNT;
+	for (int i = 0; i < ELEMENT_COUNT; ++i)
+		map.erase(ids[i]);
+	benchmark::DoNotOptimize(map);
+}
+
+struct PassResult_t
+{
+	double m_flSeconds = 0.0;
+	double m_flBytesPerElement = 0.0;
+};
+
+// Runs two passes in a child forked from this process, which itself never makes an element or a record: every
+// measured pass starts from the same heap, whichever case ran before it. The first pass gives the bytes (the heap
+// growth of a process that has not made any yet); the second, timed, reuses what the first freed, as a tool does
+// from its second file on. False when the child could not run.
+template <typename Pass> bool RunInChild(Pass pass, PassResult_t& result)
 {
 	int fds[2];
 	if (::pipe(fds) != 0)
-		return -1.0;
+		return false;
 	const pid_t pid = ::fork();
 	if (pid == 0)
 	{
 		::close(fds[0]);
-		g_pDataModel->SetUndoEnabled(false);
-		std::vector<DmElementHandle_t> handles(ELEMENT_COUNT);
-		const size_t before = HeapInUse();
-		CreateAndSet(handles);
-		const double bytes = static_cast<double>(HeapInUse() - before) / ELEMENT_COUNT;
-		const bool ok = ::write(fds[1], &bytes, sizeof(bytes)) == static_cast<ssize_t>(sizeof(bytes));
+		PassResult_t child;
+		pass(child.m_flBytesPerElement);
+		double ignored = 0.0;
+		const auto start = std::chrono::steady_clock::now();
+		pass(ignored);
+		child.m_flSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+		const bool ok = ::write(fds[1], &child, sizeof(child)) == static_cast<ssize_t>(sizeof(child));
 		::_exit(ok ? 0 : 1);
 	}
 	::close(fds[1]);
-	double bytes = -1.0;
-	if (pid < 0 || ::read(fds[0], &bytes, sizeof(bytes)) != static_cast<ssize_t>(sizeof(bytes)))
-		bytes = -1.0;
+	bool ok = pid > 0 && ::read(fds[0], &result, sizeof(result)) == static_cast<ssize_t>(sizeof(result));
 	::close(fds[0]);
+	int status = 0;
 	if (pid > 0)
-		::waitpid(pid, nullptr, 0);
-	return bytes;
+		ok = ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
+	return ok;
 }
 
-double FreshProcessBytes()
+template <typename Pass> void RunCase(benchmark::State& state, Pass pass)
 {
-	static const double s_Bytes = MeasureFreshProcessBytes();
-	return s_Bytes;
+	// Made before the fork, so no child pays for them and each reads the same pages.
+	Names();
+	Ids();
+	PassResult_t result;
+	for (auto _ : state)
+	{
+		if (!RunInChild(pass, result))
+		{
+			state.SkipWithError("the measuring child process failed");
+			break;
+		}
+		state.SetIterationTime(result.m_flSeconds);
+	}
+	state.counters["elements/s"] =
+		benchmark::Counter(static_cast<double>(ELEMENT_COUNT) * state.iterations(), benchmark::Counter::kIsRate);
+	state.counters["bytes/element"] = result.m_flBytesPerElement;
 }
 
 void BM_DataModelElements(benchmark::State& state)
 {
-	Names();
-	Ids();
-	const double bytesPerElement = FreshProcessBytes();
-	g_pDataModel->SetUndoEnabled(false);
-	std::vector<DmElementHandle_t> handles(ELEMENT_COUNT);
-	for (auto _ : state)
-	{
-		CreateAndSet(handles);
-		for (int i = 0; i < ELEMENT_COUNT; ++i)
-			g_pDataModel->DestroyElement(handles[i]);
-		g_pDmElementFramework->FlushChanges();
-	}
-	state.counters["elements/s"] =
-		benchmark::Counter(static_cast<double>(ELEMENT_COUNT) * state.iterations(), benchmark::Counter::kIsRate);
-	state.counters["bytes/element"] = bytesPerElement;
+	RunCase(state, [](double& bytesPerElement) {
+		g_pDataModel->SetUndoEnabled(false);
+		std::vector<DmElementHandle_t> handles(ELEMENT_COUNT);
+		DataModelPass(handles, bytesPerElement);
+	});
 }
 
 void BM_PlainMapFloor(benchmark::State& state)
 {
-	const std::vector<std::string>& names = Names();
-	const std::vector<DmElementId_t>& ids = Ids();
-	double bytesPerElement = 0.0;
-	for (auto _ : state)
-	{
-		const size_t before = HeapInUse();
-		std::unordered_map<DmElementId_t, PlainRecord_t, IdHash, IdEqual> map;
-		for (int i = 0; i < ELEMENT_COUNT; ++i)
-			map.emplace(ids[i], PlainRecord_t{names[i], 0, 0.0f});
-		for (int i = 0; i < ELEMENT_COUNT; ++i)
-		{
-			PlainRecord_t& record = map.find(ids[i])->second;
-			record.m_nCount = i;
-			record.m_flWeight = static_cast<float>(i) * 0.5f;
-		}
-		bytesPerElement = static_cast<double>(HeapInUse() - before) / ELEMENT_COUNT;
-		for (int i = 0; i < ELEMENT_COUNT; ++i)
-			map.erase(ids[i]);
-		benchmark::DoNotOptimize(map);
-	}
-	state.counters["elements/s"] =
-		benchmark::Counter(static_cast<double>(ELEMENT_COUNT) * state.iterations(), benchmark::Counter::kIsRate);
-	state.counters["bytes/element"] = bytesPerElement;
+	RunCase(state, [](double& bytesPerElement) { PlainMapPass(bytesPerElement); });
 }
 } // namespace
 
-// The floor runs first: the data model keeps its freed element and attribute blocks in its pools, so a floor run after
-// it would take fresh pages from the system where, run first, it reuses its own freed nodes as it does from its
-// second pass on.
-BENCHMARK(BM_PlainMapFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_DataModelElements)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Each pass runs in a process of its own (see RunInChild), so the order of the cases does not matter.
+BENCHMARK(BM_PlainMapFloor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_DataModelElements)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

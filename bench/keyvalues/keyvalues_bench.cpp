@@ -1,7 +1,7 @@
 // Parsing time per document: our KeyValues reader against RapidJSON's DOM parse of the same document (the shared
 // benchmark document, written as JSON and converted here to KeyValues text). KeyValues text holds every value as
-// text: booleans become 1 or 0, number lists become space-separated values, as settings files write vectors, and a
-// list of records becomes a block of blocks named by position.
+// text: booleans become 1 or 0, and a list becomes a block named by position of its values or records, so both
+// documents hold the same values (checked before timing).
 #include "../common/textdocument.h"
 
 #include <plinth0/keyvalues.h>
@@ -24,15 +24,6 @@ void AppendValueText(std::string& out, const rapidjson::Value& value)
 		BenchText::AppendNumber(out, value.GetInt64());
 	else if (value.IsDouble())
 		BenchText::AppendNumber(out, value.GetDouble());
-	else if (value.IsArray())
-	{
-		for (rapidjson::SizeType i = 0; i < value.Size(); ++i)
-		{
-			if (i)
-				out += ' ';
-			AppendValueText(out, value[i]);
-		}
-	}
 }
 
 void AppendBlock(std::string& out, const rapidjson::Value& object, int depth)
@@ -49,16 +40,27 @@ void AppendBlock(std::string& out, const rapidjson::Value& object, int depth)
 			AppendBlock(out, it->value, depth + 1);
 			out += indent + "}\n";
 		}
-		else if (it->value.IsArray() && !it->value.Empty() && it->value[0].IsObject())
+		else if (it->value.IsArray() && !it->value.Empty())
 		{
-			// A list of records: a block of blocks named by their position.
+			// A list: a block of blocks (records) or of values named by their position, so that each element is a
+			// value of its own as it is in the JSON.
 			out += '\n' + indent + "{\n";
 			const std::string inner = indent + '\t';
 			for (rapidjson::SizeType i = 0; i < it->value.Size(); ++i)
 			{
-				out += inner + '"' + std::to_string(i) + "\"\n" + inner + "{\n";
-				AppendBlock(out, it->value[i], depth + 2);
-				out += inner + "}\n";
+				out += inner + '"' + std::to_string(i) + '"';
+				if (it->value[i].IsObject())
+				{
+					out += '\n' + inner + "{\n";
+					AppendBlock(out, it->value[i], depth + 2);
+					out += inner + "}\n";
+				}
+				else
+				{
+					out += "\t\t\"";
+					AppendValueText(out, it->value[i]);
+					out += "\"\n";
+				}
 			}
 			out += indent + "}\n";
 		}
@@ -85,15 +87,65 @@ struct Document_t
 	}
 };
 
+// Values (leaves) of each parsed form, counted the same way: each element of a list is a value.
+int CountValues(const KeyValues* kv)
+{
+	int n = 0;
+	for (const KeyValues* k = kv->GetFirstSubKey(); k; k = k->GetNextKey())
+		n += k->GetFirstSubKey() ? CountValues(k) : 1;
+	return n;
+}
+
+int CountValues(const rapidjson::Value& value)
+{
+	if (value.IsObject())
+	{
+		int n = 0;
+		for (auto it = value.MemberBegin(); it != value.MemberEnd(); ++it)
+			n += CountValues(it->value);
+		return n;
+	}
+	if (value.IsArray())
+	{
+		int n = 0;
+		for (rapidjson::SizeType i = 0; i < value.Size(); ++i)
+			n += CountValues(value[i]);
+		return n;
+	}
+	return 1;
+}
+
 const Document_t& Data()
 {
 	static const Document_t s_Document;
 	return s_Document;
 }
 
+// Both parsers must read the same content, or the ratio compares different work.
+bool SameValueCount(benchmark::State& state)
+{
+	const Document_t& data = Data();
+	KeyValues* kv = new KeyValues("settings");
+	const bool ok = kv->LoadFromText("settings.txt", data.m_KeyValues.data(), static_cast<int>(data.m_KeyValues.size()));
+	const int nKeyValues = ok ? CountValues(kv) : -1;
+	kv->deleteThis();
+	rapidjson::Document document;
+	document.Parse(data.m_Json.data(), data.m_Json.size());
+	const int nJson = document.HasParseError() ? -2 : CountValues(document);
+	state.counters["values"] = nKeyValues;
+	if (nKeyValues != nJson)
+	{
+		state.SkipWithError("the KeyValues text and the JSON hold different values");
+		return false;
+	}
+	return true;
+}
+
 void BM_KeyValuesParse(benchmark::State& state)
 {
 	const std::string& text = Data().m_KeyValues;
+	if (!SameValueCount(state))
+		return;
 	for (auto _ : state)
 	{
 		KeyValues* kv = new KeyValues("settings");
@@ -113,6 +165,8 @@ BENCHMARK(BM_KeyValuesParse)->Unit(benchmark::kMillisecond);
 void BM_RapidJsonDomParse(benchmark::State& state)
 {
 	const std::string& text = Data().m_Json;
+	if (!SameValueCount(state))
+		return;
 	for (auto _ : state)
 	{
 		rapidjson::Document document;

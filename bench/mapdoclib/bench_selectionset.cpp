@@ -160,13 +160,17 @@ void BM_Floor_SortedIndexAndArray(benchmark::State& state)
 	int count = 0;
 	for (auto _ : state)
 	{
+		// Made and destroyed outside the timer, as the selection set is: only the applied change is timed.
 		state.PauseTiming();
-		FloorSet_t set;
-		set.Apply(start, 2);
+		auto* set = new FloorSet_t;
+		set->Apply(start, 2);
 		state.ResumeTiming();
-		set.Apply(list, s.m_nMode);
-		count = int(set.m_Items.size());
-		benchmark::DoNotOptimize(set.m_Index.data());
+		set->Apply(list, s.m_nMode);
+		count = int(set->m_Items.size());
+		benchmark::DoNotOptimize(set->m_Index.data());
+		state.PauseTiming();
+		delete set;
+		state.ResumeTiming();
 	}
 	state.counters["items_after"] = count;
 }

@@ -3,13 +3,13 @@
 // the floor's throughput or better).
 #include <particleslib/newparticleeffect.h>
 #include <particleslib/particlemgr.h>
+#include <plinth0/cpuinformation.h>
 #include <plinth0/plat_module.h>
 #include <plinth0/threadpool.h>
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <thread>
 #include <vector>
 
 namespace
@@ -45,8 +45,10 @@ struct World_t
 			Plat_LoadModuleInterface("particles", PARTICLE_COLLECTION_SYSTEM_INTERFACE_VERSION));
 		if (!m_pCollections)
 			return;
-		const unsigned hardware = std::thread::hardware_concurrency();
-		m_Host.m_pPool = CreateThreadPool(hardware > 1 ? int(hardware) - 1 : 1);
+		// Sized by the cores this process may run on (its affinity mask), not the machine's: a pool wider than
+		// those only queues workers behind each other. The calling thread takes part, so one core is left to it.
+		const int usable = GetUsableProcessorCount();
+		m_Host.m_pPool = CreateThreadPool(usable > 1 ? usable - 1 : 1);
 		ParticleDefinitionAnswers_t answers;
 		answers.m_nWorkPerStep = 2000;
 		m_pCollections->AddDefinition("bench", answers);
