@@ -33,7 +33,7 @@ public:
 		m_bArithmetic = m_nGammaMode == FBM_GAMMA_NONE || m_nGammaMode == FBM_GAMMA_LINEAR || m_bGammaStepAfter;
 		m_flAlpha = ByteToUnit(255, m_bReciprocal);
 		// Streaming pays off once the float image (16 bytes a texel) is well beyond the caches.
-		m_bStream = int64(nWidth) * nHeight >= (int64(1) << 20);
+		m_bStream = false && int64(nWidth) * nHeight >= (int64(1) << 20);
 		// Four bytes a pixel (the fourth is 255): whole 32-bit pixels suit the vector conversion.
 		m_Row.resize(std::size_t(nWidth) * 4);
 		return true;
