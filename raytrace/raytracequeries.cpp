@@ -383,7 +383,13 @@ void OctantKernel(const RayTracingEnvironment& env, const RayPacket4& rays, fltx
 			if (Bits(mask) == 0)
 				continue;
 			const F rdet = one / det;
-			const F t = (u * szv[0] + v * szv[1] + w * szv[2]) * rdet;
+			F t = (u * szv[0] + v * szv[1] + w * szv[2]) * rdet;
+			// Far corners times large areas can overflow the sum before the division brings it back to a finite
+			// distance; there the weights (each within [0, 1]) times the depths give it without overflow. Lanes
+			// that did not overflow keep the exact bits of the form above.
+			const F finite = Lt(t, F::Splat(INFINITY)) & Gt(t, F::Splat(-INFINITY));
+			if (Bits(mask & finite) != Bits(mask))
+				t = Select(finite, t, (u * rdet) * szv[0] + (v * rdet) * szv[1] + (w * rdet) * szv[2]);
 			if constexpr (ALL)
 				mask = mask & Lt(zero, t);
 			else
