@@ -199,6 +199,16 @@ TEST(MeshWeldPiles, PerFloatTolerancesAndNonFiniteOtherFloats)
 	}
 	ExpectSameAsReference(rows, 4, {0.1f, 0.1f, 0.1f, 0.015f});
 	ExpectSameAsReference(rows, 4, {0.0f, 0.1f, 0.0f, 0.0f});
+
+	// Most positions NaN, the first among them, beside piles of equal finite positions.
+	std::vector<float> mixed;
+	for (int v = 0; v < 3000; ++v)
+	{
+		const bool bNaN = v % 5 != 1;
+		const float x = bNaN ? std::nanf("") : float(v % 3) * 0.01f;
+		mixed.insert(mixed.end(), {x, 1.0f, float(v % 2) * 0.01f, float(v % 4) * 0.01f});
+	}
+	ExpectSameAsReference(mixed, 4, {0.03125f, 0.03125f, 0.03125f, 0.015f});
 }
 
 TEST(MeshWeldPiles, AHundredThousandEqualRowsWeldToOneVertex)
