@@ -175,6 +175,7 @@ public:
 		m_Tree.BuildMidpoint(input.m_pVertices + nKeyOffset, input.m_nVertexCount, input.m_nFloatsPerVertex,
 			pSubset, nSubsetCount);
 		GroupEqualKeys(pSubset, nSubsetCount);
+		m_nKeptAnswerBudget = size_t(4) * size_t(m_Tree.Count()) + (size_t(1) << 16);
 	}
 
 	void Weld(int v, CUtlVector<int>& remap, CUtlVector<const float*>& unique)
@@ -194,12 +195,10 @@ public:
 			}
 		}
 		const int group = m_GroupOf.empty() ? -1 : m_GroupOf[size_t(v)];
-		if (group >= 0)
-		{
-			WeldInPile(v, row, group, remap, unique);
+		if (group >= 0 && WeldInPile(v, row, group, remap, unique))
 			return;
-		}
-		Query(row, m_Found);
+		if (group < 0)
+			Query(row, m_Found);
 		for (int u : m_Found)
 		{
 			if (u >= v || remap[u] == -1)
@@ -223,7 +222,6 @@ private:
 		size_t m_nTaken = 0;					   // answer rows below the current row, already welded
 		std::set<std::pair<int, int>> m_Order;	   // (first place, representative)
 		std::unordered_map<int, int> m_FirstPlace; // representative -> first place
-		int m_nLeft = 0;						   // rows of the pile not yet welded
 	};
 
 	bool Matches(const float* row, const float* representative) const
@@ -282,8 +280,8 @@ private:
 			{
 				if (m_GroupOf.empty())
 					m_GroupOf.assign(size_t(n), -1);
-				const int group = int(m_PileSizes.size());
-				m_PileSizes.push_back(int(last - first));
+				const int group = int(m_PileLeft.size());
+				m_PileLeft.push_back(int(last - first));
 				for (size_t i = first; i < last; ++i)
 					m_GroupOf[size_t(keyed[i].second)] = group;
 			}
@@ -291,20 +289,27 @@ private:
 		}
 	}
 
-	void WeldInPile(int v, const float* row, int group, CUtlVector<int>& remap, CUtlVector<const float*>& unique)
+	// False when the pile's answer is not kept (m_Found then holds it for the plain walk).
+	bool WeldInPile(int v, const float* row, int group, CUtlVector<int>& remap, CUtlVector<const float*>& unique)
 	{
-		std::unique_ptr<Pile_t>& slot = m_Piles[group];
-		if (!slot)
+		const bool bLast = --m_PileLeft[size_t(group)] == 0;
+		auto found = m_Piles.find(group);
+		if (found == m_Piles.end())
 		{
-			slot = std::make_unique<Pile_t>();
-			slot->m_nLeft = m_PileSizes[size_t(group)];
 			Query(row, m_Found);
+			// Many piles in one large box would each keep a copy of a large answer: past a budget in proportion to
+			// the mesh, further piles are welded by the plain walk.
+			if (m_nKeptAnswers + size_t(m_Found.Count()) > m_nKeptAnswerBudget)
+				return false;
+			m_nKeptAnswers += size_t(m_Found.Count());
+			found = m_Piles.emplace(group, std::make_unique<Pile_t>()).first;
+			std::unique_ptr<Pile_t>& slot = found->second;
 			slot->m_Answer.reserve(size_t(m_Found.Count()));
 			for (int place = 0; place < m_Found.Count(); ++place)
 				slot->m_Answer.emplace_back(m_Found[place], place);
 			std::sort(slot->m_Answer.begin(), slot->m_Answer.end());
 		}
-		Pile_t& pile = *slot;
+		Pile_t& pile = *found->second;
 		// Rows are welded in increasing order, so every answer row below v has its representative by now.
 		for (; pile.m_nTaken < pile.m_Answer.size() && pile.m_Answer[pile.m_nTaken].first < v; ++pile.m_nTaken)
 		{
@@ -333,8 +338,12 @@ private:
 		}
 		if (remap[v] == -1)
 			remap[v] = unique.AddToTail(row);
-		if (--pile.m_nLeft == 0)
-			m_Piles.erase(group);
+		if (bLast)
+		{
+			m_nKeptAnswers -= pile.m_Answer.size();
+			m_Piles.erase(found);
+		}
+		return true;
 	}
 
 	const CMesh& m_Input;
@@ -343,8 +352,10 @@ private:
 	CVertexKDTree m_Tree;
 	CUtlVector<int> m_Found;
 	std::vector<int> m_GroupOf; // row -> pile, or -1; empty when there is no pile
-	std::vector<int> m_PileSizes;
+	std::vector<int> m_PileLeft; // rows of each pile not yet welded
 	std::unordered_map<int, std::unique_ptr<Pile_t>> m_Piles;
+	size_t m_nKeptAnswers = 0;
+	size_t m_nKeptAnswerBudget = 0;
 };
 
 void RemapEntries(CUtlVector<int>* pVertexRemap, const CUtlVector<int>& table)

@@ -176,6 +176,8 @@ TEST(MeshWeldPiles, RepresentativesAreThoseOfWalkingTheTreeAnswer)
 		{"mixed piles and an origin pile keyed further", 6, 0.01f, 1000, 6, 0.006f, 0.02f, true},
 		{"origin pile, bit-equal weld", 6, 0.0f, 1000, 3, 1.0f, 0.0f, true},
 		{"few rows per pile", 3, 0.02f, 300, 60, 0.0f, 0.05f, false},
+		// More piles in one box than the weld keeps answers for: the rest are welded row by row.
+		{"hundreds of piles in one box", 3, 0.05f, 2000, 200, 0.0f, 0.04f, false},
 	};
 	for (const WeldCase_t& c : cases)
 	{
