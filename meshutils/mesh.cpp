@@ -174,7 +174,8 @@ public:
 	{
 		m_Tree.BuildMidpoint(input.m_pVertices + nKeyOffset, input.m_nVertexCount, input.m_nFloatsPerVertex,
 			pSubset, nSubsetCount);
-		GroupEqualKeys(pSubset, nSubsetCount);
+		m_pSubset = pSubset;
+		m_nSubsetCount = nSubsetCount;
 		m_nKeptAnswerBudget = size_t(4) * size_t(m_Tree.Count()) + (size_t(1) << 16);
 	}
 
@@ -198,7 +199,18 @@ public:
 		if (group >= 0 && WeldInPile(v, row, group, remap, unique))
 			return;
 		if (group < 0)
+		{
 			Query(row, m_Found);
+			// Piles are looked for only once an answer is long, so meshes without them do not pay for the search.
+			if (m_Found.Count() > kLongAnswer && !m_bGrouped)
+			{
+				m_bGrouped = true;
+				GroupEqualKeys(v);
+				if (!m_GroupOf.empty() && m_GroupOf[size_t(v)] >= 0 &&
+					WeldInPile(v, row, m_GroupOf[size_t(v)], remap, unique))
+					return;
+			}
+		}
 		for (int u : m_Found)
 		{
 			if (u >= v || remap[u] == -1)
@@ -215,6 +227,7 @@ public:
 private:
 	// Piles smaller than this are cheaper to weld by asking the tree.
 	static constexpr int kMinPile = 8;
+	static constexpr int kLongAnswer = 64;
 
 	struct Pile_t
 	{
@@ -251,9 +264,12 @@ private:
 		return bits;
 	}
 
-	// Marks the rows of this pass whose key bits are shared by at least kMinPile rows with their pile's number.
-	void GroupEqualKeys(const int* pSubset, int nSubsetCount)
+	// Marks the rows of this pass from vFirst on whose key bits are shared by at least kMinPile of them with their
+	// pile's number; the pass has welded the rows before vFirst.
+	void GroupEqualKeys(int vFirst)
 	{
+		const int* pSubset = m_pSubset;
+		const int nSubsetCount = m_nSubsetCount;
 		const int n = m_Input.m_nVertexCount;
 		std::vector<int> rows;
 		if (pSubset)
@@ -269,7 +285,10 @@ private:
 		std::vector<std::pair<std::array<uint32, 3>, int>> keyed;
 		keyed.reserve(rows.size());
 		for (int v : rows)
-			keyed.emplace_back(KeyBits(v), v);
+		{
+			if (v >= vFirst)
+				keyed.emplace_back(KeyBits(v), v);
+		}
 		std::sort(keyed.begin(), keyed.end());
 		for (size_t first = 0; first < keyed.size();)
 		{
@@ -354,6 +373,9 @@ private:
 	std::vector<int> m_GroupOf; // row -> pile, or -1; empty when there is no pile
 	std::vector<int> m_PileLeft; // rows of each pile not yet welded
 	std::unordered_map<int, std::unique_ptr<Pile_t>> m_Piles;
+	const int* m_pSubset = nullptr;
+	int m_nSubsetCount = 0;
+	bool m_bGrouped = false;
 	size_t m_nKeptAnswers = 0;
 	size_t m_nKeptAnswerBudget = 0;
 };
