@@ -5,9 +5,16 @@
 #include <plinth0/keyvalues.h>
 #include <plinth0/vertexkdtree.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 const MeshAttribute_t& GetDefaultMeshAttribute()
 {
@@ -151,7 +158,13 @@ bool FloatsMatch(float a, float b, float tolerance)
 	return ua == ub;
 }
 
-// One pass of the weld: a k-d tree over three key floats of the rows, queried with the key tolerances.
+// One pass of the weld: a k-d tree over three key floats of the rows, queried with the key tolerances. A row welds to
+// the representative of the first earlier row, in the tree's answer order, whose representative it matches.
+//
+// Rows whose keys are bit-equal ask the tree the same box and get the same answer, so a large pile of them would
+// make the weld quadratic. Such a pile keeps that answer once, ordered by row, and for the rows taken so far the
+// first answer place of each representative: a row of the pile then checks the representatives in that order,
+// which picks the same one as walking the answer, at the cost of the representatives rather than the rows.
 class CMeshVertexWelder
 {
 public:
@@ -161,6 +174,9 @@ public:
 	{
 		m_Tree.BuildMidpoint(input.m_pVertices + nKeyOffset, input.m_nVertexCount, input.m_nFloatsPerVertex,
 			pSubset, nSubsetCount);
+		m_pSubset = pSubset;
+		m_nSubsetCount = nSubsetCount;
+		m_nKeptAnswerBudget = size_t(4) * size_t(m_Tree.Count()) + (size_t(1) << 16);
 	}
 
 	void Weld(int v, CUtlVector<int>& remap, CUtlVector<const float*>& unique)
@@ -179,23 +195,27 @@ public:
 				return;
 			}
 		}
-		float lo[3], hi[3];
-		for (int k = 0; k < 3; ++k)
+		const int group = m_GroupOf.empty() ? -1 : m_GroupOf[size_t(v)];
+		if (group >= 0 && WeldInPile(v, row, group, remap, unique))
+			return;
+		if (group < 0)
 		{
-			lo[k] = row[m_nKeyOffset + k] - m_pTolerances[m_nKeyOffset + k];
-			hi[k] = row[m_nKeyOffset + k] + m_pTolerances[m_nKeyOffset + k];
+			Query(row, m_Found);
+			// Piles are looked for only once an answer is long, so meshes without them do not pay for the search.
+			if (m_Found.Count() > kLongAnswer && !m_bGrouped)
+			{
+				m_bGrouped = true;
+				GroupEqualKeys(v);
+				if (!m_GroupOf.empty() && m_GroupOf[size_t(v)] >= 0 &&
+					WeldInPile(v, row, m_GroupOf[size_t(v)], remap, unique))
+					return;
+			}
 		}
-		m_Tree.FindVertsInBox(lo, hi, m_Found);
-		const int floats = m_Input.m_nFloatsPerVertex;
 		for (int u : m_Found)
 		{
 			if (u >= v || remap[u] == -1)
 				continue;
-			const float* representative = unique[remap[u]];
-			int f = 0;
-			while (f < floats && FloatsMatch(row[f], representative[f], m_pTolerances[f]))
-				++f;
-			if (f == floats)
+			if (Matches(row, unique[remap[u]]))
 			{
 				remap[v] = remap[u];
 				return;
@@ -205,11 +225,159 @@ public:
 	}
 
 private:
+	// Piles smaller than this are cheaper to weld by asking the tree.
+	static constexpr int kMinPile = 8;
+	static constexpr int kLongAnswer = 64;
+
+	struct Pile_t
+	{
+		std::vector<std::pair<int, int>> m_Answer; // (row, place in the tree's answer), by row
+		size_t m_nTaken = 0;					   // answer rows below the current row, already welded
+		std::set<std::pair<int, int>> m_Order;	   // (first place, representative)
+		std::unordered_map<int, int> m_FirstPlace; // representative -> first place
+	};
+
+	bool Matches(const float* row, const float* representative) const
+	{
+		const int floats = m_Input.m_nFloatsPerVertex;
+		int f = 0;
+		while (f < floats && FloatsMatch(row[f], representative[f], m_pTolerances[f]))
+			++f;
+		return f == floats;
+	}
+
+	void Query(const float* row, CUtlVector<int>& found)
+	{
+		float lo[3], hi[3];
+		for (int k = 0; k < 3; ++k)
+		{
+			lo[k] = row[m_nKeyOffset + k] - m_pTolerances[m_nKeyOffset + k];
+			hi[k] = row[m_nKeyOffset + k] + m_pTolerances[m_nKeyOffset + k];
+		}
+		m_Tree.FindVertsInBox(lo, hi, found);
+	}
+
+	std::array<uint32, 3> KeyBits(int v) const
+	{
+		std::array<uint32, 3> bits;
+		std::memcpy(bits.data(), m_Input.Vertex(v) + m_nKeyOffset, sizeof(bits));
+		return bits;
+	}
+
+	// Marks the rows of this pass from vFirst on whose key bits are shared by at least kMinPile of them with their
+	// pile's number; the pass has welded the rows before vFirst.
+	void GroupEqualKeys(int vFirst)
+	{
+		const int* pSubset = m_pSubset;
+		const int nSubsetCount = m_nSubsetCount;
+		const int n = m_Input.m_nVertexCount;
+		std::vector<int> rows;
+		if (pSubset)
+			rows.assign(pSubset, pSubset + nSubsetCount);
+		else
+		{
+			rows.resize(size_t(n));
+			for (int v = 0; v < n; ++v)
+				rows[size_t(v)] = v;
+		}
+		if (int(rows.size()) < kMinPile)
+			return;
+		std::vector<std::pair<std::array<uint32, 3>, int>> keyed;
+		keyed.reserve(rows.size());
+		for (int v : rows)
+		{
+			if (v >= vFirst)
+				keyed.emplace_back(KeyBits(v), v);
+		}
+		std::sort(keyed.begin(), keyed.end());
+		for (size_t first = 0; first < keyed.size();)
+		{
+			size_t last = first + 1;
+			while (last < keyed.size() && keyed[last].first == keyed[first].first)
+				++last;
+			if (last - first >= size_t(kMinPile))
+			{
+				if (m_GroupOf.empty())
+					m_GroupOf.assign(size_t(n), -1);
+				const int group = int(m_PileLeft.size());
+				m_PileLeft.push_back(int(last - first));
+				for (size_t i = first; i < last; ++i)
+					m_GroupOf[size_t(keyed[i].second)] = group;
+			}
+			first = last;
+		}
+	}
+
+	// False when the pile's answer is not kept (m_Found then holds it for the plain walk).
+	bool WeldInPile(int v, const float* row, int group, CUtlVector<int>& remap, CUtlVector<const float*>& unique)
+	{
+		const bool bLast = --m_PileLeft[size_t(group)] == 0;
+		auto found = m_Piles.find(group);
+		if (found == m_Piles.end())
+		{
+			Query(row, m_Found);
+			// Many piles in one large box would each keep a copy of a large answer: past a budget in proportion to
+			// the mesh, further piles are welded by the plain walk.
+			if (m_nKeptAnswers + size_t(m_Found.Count()) > m_nKeptAnswerBudget)
+				return false;
+			m_nKeptAnswers += size_t(m_Found.Count());
+			found = m_Piles.emplace(group, std::make_unique<Pile_t>()).first;
+			std::unique_ptr<Pile_t>& slot = found->second;
+			slot->m_Answer.reserve(size_t(m_Found.Count()));
+			for (int place = 0; place < m_Found.Count(); ++place)
+				slot->m_Answer.emplace_back(m_Found[place], place);
+			std::sort(slot->m_Answer.begin(), slot->m_Answer.end());
+		}
+		Pile_t& pile = *found->second;
+		// Rows are welded in increasing order, so every answer row below v has its representative by now.
+		for (; pile.m_nTaken < pile.m_Answer.size() && pile.m_Answer[pile.m_nTaken].first < v; ++pile.m_nTaken)
+		{
+			const auto [u, place] = pile.m_Answer[pile.m_nTaken];
+			const int representative = remap[u];
+			if (representative == -1)
+				continue;
+			auto [it, added] = pile.m_FirstPlace.try_emplace(representative, place);
+			if (!added)
+			{
+				if (it->second <= place)
+					continue;
+				pile.m_Order.erase({it->second, representative});
+				it->second = place;
+			}
+			pile.m_Order.emplace(place, representative);
+		}
+		remap[v] = -1;
+		for (const auto& [place, representative] : pile.m_Order)
+		{
+			if (Matches(row, unique[representative]))
+			{
+				remap[v] = representative;
+				break;
+			}
+		}
+		if (remap[v] == -1)
+			remap[v] = unique.AddToTail(row);
+		if (bLast)
+		{
+			m_nKeptAnswers -= pile.m_Answer.size();
+			m_Piles.erase(found);
+		}
+		return true;
+	}
+
 	const CMesh& m_Input;
 	int m_nKeyOffset;
 	const float* m_pTolerances;
 	CVertexKDTree m_Tree;
 	CUtlVector<int> m_Found;
+	std::vector<int> m_GroupOf; // row -> pile, or -1; empty when there is no pile
+	std::vector<int> m_PileLeft; // rows of each pile not yet welded
+	std::unordered_map<int, std::unique_ptr<Pile_t>> m_Piles;
+	const int* m_pSubset = nullptr;
+	int m_nSubsetCount = 0;
+	bool m_bGrouped = false;
+	size_t m_nKeptAnswers = 0;
+	size_t m_nKeptAnswerBudget = 0;
 };
 
 void RemapEntries(CUtlVector<int>* pVertexRemap, const CUtlVector<int>& table)

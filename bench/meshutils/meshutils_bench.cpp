@@ -87,4 +87,45 @@ void BM_Floor_VertexKDTreeBuild(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * kVertexCount);
 }
 BENCHMARK(BM_Floor_VertexKDTreeBuild)->Unit(benchmark::kMillisecond);
+// Rows piled on one position (a tube of no thickness), and rows most of whose positions are NaN: the weld's cost per
+// row should stay flat as the pile grows. Sizes 1,000 to 100,000 rows.
+void FillPile(CMesh& mesh, int n, bool bNaN)
+{
+	mesh.AllocateMesh(n, 0, 3, nullptr, 0);
+	for (int v = 0; v < n; ++v)
+	{
+		float* row = mesh.Vertex(v);
+		const bool nan = bNaN && v % 8 != 1;
+		row[0] = nan ? std::nanf("") : 4.0f + float(v % 64) * (bNaN ? 0.5f : 0.0f);
+		row[1] = -2.0f;
+		row[2] = 0.5f;
+	}
+}
+
+void BM_WeldPile(benchmark::State& state)
+{
+	const int n = int(state.range(0));
+	const bool bNaN = state.range(1) != 0;
+	CMesh input;
+	FillPile(input, n, bNaN);
+	const float tolerances[3] = {1.0f / 32.0f, 1.0f / 32.0f, 1.0f / 32.0f};
+	int removed = 0;
+	for (auto _ : state)
+	{
+		CMesh out;
+		removed = out.WeldFrom(input, tolerances, 3, nullptr);
+		benchmark::DoNotOptimize(out.m_pVertices);
+	}
+	state.counters["removed"] = removed;
+	state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_WeldPile)
+	->ArgNames({"rows", "nan"})
+	->Args({1000, 0})
+	->Args({10000, 0})
+	->Args({100000, 0})
+	->Args({1000, 1})
+	->Args({10000, 1})
+	->Args({100000, 1})
+	->Unit(benchmark::kMillisecond);
 } // namespace

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 #include <cstdint>
 #include <random>
@@ -343,6 +345,65 @@ TEST(ContainersVertexKDTree, BoxQueryMatchesBruteForce)
 			std::vector<int> got(found.begin(), found.end());
 			std::sort(got.begin(), got.end());
 			ASSERT_EQ(got, expected) << "query " << q << (bSubset ? " subset" : "");
+		}
+	}
+}
+
+// Points with a NaN coordinate lie in no box, whether they come first (the split cannot break their node up) or
+// among ordinary points (a box holding a whole node must still leave them out).
+TEST(ContainersVertexKDTree, NaNPointsLieInNoBox)
+{
+	struct Case_t
+	{
+		const char* m_pszName;
+		int m_nNaNEvery; // every n-th row has a NaN coordinate
+		bool m_bFirstIsNaN;
+		int m_nAxis; // the coordinate that is NaN, or 3 for all three
+	};
+	const Case_t cases[] = {
+		{"first row NaN, most rows NaN", 1, true, 3},
+		{"first row NaN, every other row", 2, true, 1},
+		{"ordinary first row, every third row NaN in x", 3, false, 0},
+		{"ordinary first row, a few rows NaN in z", 17, false, 2},
+	};
+	std::mt19937 rng(11);
+	std::uniform_real_distribution<float> coord(-10.0f, 10.0f);
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszName);
+		const int nRows = 3000;
+		std::vector<float> rows(nRows * 3);
+		for (int i = 0; i < nRows; ++i)
+		{
+			const bool bNaN = (i == 0 && c.m_bFirstIsNaN) || (i > 0 && i % c.m_nNaNEvery == 0 && c.m_nNaNEvery > 1) ||
+				(c.m_nNaNEvery == 1 && i % 10 != 0);
+			for (int a = 0; a < 3; ++a)
+				rows[i * 3 + a] = bNaN && (c.m_nAxis == 3 || c.m_nAxis == a) ? nan : std::round(coord(rng));
+		}
+		CVertexKDTree tree;
+		tree.BuildMidpoint(rows.data(), nRows, 3);
+		for (int q = 0; q < 40; ++q)
+		{
+			float lo[3], hi[3];
+			for (int a = 0; a < 3; ++a)
+			{
+				const float x = coord(rng), y = q == 0 ? 100.0f : std::fabs(coord(rng)) / 2.0f;
+				lo[a] = q == 0 ? -100.0f : x;
+				hi[a] = x + y;
+			}
+			std::vector<int> expected;
+			for (int r = 0; r < nRows; ++r)
+			{
+				const float* p = &rows[r * 3];
+				if (p[0] >= lo[0] && p[0] <= hi[0] && p[1] >= lo[1] && p[1] <= hi[1] && p[2] >= lo[2] && p[2] <= hi[2])
+					expected.push_back(r);
+			}
+			CUtlVector<int> found;
+			tree.FindVertsInBox(lo, hi, found);
+			std::vector<int> got(found.begin(), found.end());
+			std::sort(got.begin(), got.end());
+			ASSERT_EQ(got, expected) << "query " << q;
 		}
 	}
 }

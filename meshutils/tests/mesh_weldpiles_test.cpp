@@ -1,0 +1,244 @@
+// Welding piles of rows that share their key bits: the same representatives as walking the tree's answer row by row,
+// and one vertex for a pile of 100,000 equal rows.
+#include <meshutils/mesh.h>
+
+#include <plinth0/vertexkdtree.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <array>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+bool ReferenceFloatsMatch(float a, float b, float tolerance)
+{
+	if (tolerance > 0.0f)
+		return std::fabs(a - b) <= tolerance;
+	uint32 ua, ub;
+	std::memcpy(&ua, &a, 4);
+	std::memcpy(&ub, &b, 4);
+	return ua == ub;
+}
+
+// The weld by its definition: every row asks the tree and walks the whole answer.
+void ReferenceWeldPass(const std::vector<float>& rows, int floats, int keyOffset, const std::vector<float>& tol,
+	const std::vector<int>* subset, std::vector<int>& remap, std::vector<int>& unique)
+{
+	const int n = int(rows.size()) / floats;
+	CVertexKDTree tree;
+	tree.BuildMidpoint(rows.data() + keyOffset, n, floats, subset ? subset->data() : nullptr,
+		subset ? int(subset->size()) : 0);
+	std::vector<int> order;
+	if (subset)
+		order = *subset;
+	else
+		for (int v = 0; v < n; ++v)
+			order.push_back(v);
+	CUtlVector<int> found;
+	for (int v : order)
+	{
+		if (remap[size_t(v)] != -1)
+			continue;
+		const float* row = rows.data() + size_t(v) * floats;
+		bool finite = true;
+		for (int k = 0; k < 3; ++k)
+			finite = finite && (std::isfinite(row[keyOffset + k]) || tol[size_t(keyOffset + k)] <= 0.0f);
+		if (!finite)
+		{
+			remap[size_t(v)] = int(unique.size());
+			unique.push_back(v);
+			continue;
+		}
+		float lo[3], hi[3];
+		for (int k = 0; k < 3; ++k)
+		{
+			lo[k] = row[keyOffset + k] - tol[size_t(keyOffset + k)];
+			hi[k] = row[keyOffset + k] + tol[size_t(keyOffset + k)];
+		}
+		tree.FindVertsInBox(lo, hi, found);
+		for (int u : found)
+		{
+			if (u >= v || remap[size_t(u)] == -1)
+				continue;
+			const float* rep = rows.data() + size_t(unique[size_t(remap[size_t(u)])]) * floats;
+			int f = 0;
+			while (f < floats && ReferenceFloatsMatch(row[f], rep[f], tol[size_t(f)]))
+				++f;
+			if (f == floats)
+			{
+				remap[size_t(v)] = remap[size_t(u)];
+				break;
+			}
+		}
+		if (remap[size_t(v)] == -1)
+		{
+			remap[size_t(v)] = int(unique.size());
+			unique.push_back(v);
+		}
+	}
+}
+
+void ReferenceWeld(const std::vector<float>& rows, int floats, const std::vector<float>& tol, std::vector<int>& remap,
+	std::vector<int>& unique)
+{
+	const int n = int(rows.size()) / floats;
+	remap.assign(size_t(n), -1);
+	unique.clear();
+	std::vector<int> atOrigin;
+	for (int v = 0; v < n; ++v)
+	{
+		const float* row = rows.data() + size_t(v) * floats;
+		if (row[0] == 0.0f && row[1] == 0.0f && row[2] == 0.0f)
+			atOrigin.push_back(v);
+	}
+	if (atOrigin.size() > 100 && floats >= 6)
+		ReferenceWeldPass(rows, floats, 3, tol, &atOrigin, remap, unique);
+	ReferenceWeldPass(rows, floats, 0, tol, nullptr, remap, unique);
+}
+
+struct WeldCase_t
+{
+	const char* m_pszName;
+	int m_nFloats;
+	float m_flTolerance;
+	int m_nRows;
+	int m_nPiles;		  // distinct positions rows are drawn from
+	float m_flJitter;	  // spread of the other floats (0: equal rows)
+	float m_flPileSpread; // how far apart the piles' positions lie
+	bool m_bOriginPile;	  // a fifth of the rows at the origin
+};
+
+std::vector<float> MakeRows(const WeldCase_t& c, uint32 seed)
+{
+	std::mt19937 rng(seed);
+	std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+	std::vector<std::array<float, 3>> centres(size_t(c.m_nPiles));
+	for (auto& centre : centres)
+		for (float& x : centre)
+			x = 1.0f + unit(rng) * c.m_flPileSpread;
+	std::vector<float> rows;
+	for (int v = 0; v < c.m_nRows; ++v)
+	{
+		const bool origin = c.m_bOriginPile && rng() % 5 == 0;
+		const auto& centre = centres[rng() % centres.size()];
+		for (int k = 0; k < 3; ++k)
+			rows.push_back(origin ? 0.0f : centre[size_t(k)]);
+		for (int f = 3; f < c.m_nFloats; ++f)
+		{
+			// Few distinct values, so that some rows match and some do not.
+			const float step = float(rng() % 4) * c.m_flJitter;
+			rows.push_back(step);
+		}
+	}
+	return rows;
+}
+
+void ExpectSameAsReference(const std::vector<float>& rows, int floats, const std::vector<float>& tol)
+{
+	const int n = int(rows.size()) / floats;
+	std::vector<int> refRemap, refUnique;
+	ReferenceWeld(rows, floats, tol, refRemap, refUnique);
+
+	CMesh input;
+	input.AllocateMesh(n, 0, floats, nullptr, 0);
+	std::memcpy(input.m_pVertices, rows.data(), rows.size() * sizeof(float));
+	CUtlVector<int> remap;
+	for (int v = 0; v < n; ++v)
+		remap.AddToTail(v);
+	CMesh out;
+	EXPECT_EQ(out.WeldFrom(input, tol.data(), floats, &remap), n - int(refUnique.size()));
+	ASSERT_EQ(out.m_nVertexCount, int(refUnique.size()));
+	ASSERT_EQ(remap.Count(), n);
+	for (int v = 0; v < n; ++v)
+		ASSERT_EQ(remap[v], refRemap[size_t(v)]) << "row " << v;
+	for (int i = 0; i < out.m_nVertexCount; ++i)
+		EXPECT_EQ(std::memcmp(out.Vertex(i), rows.data() + size_t(refUnique[size_t(i)]) * floats,
+					  sizeof(float) * size_t(floats)),
+			0)
+			<< "vertex " << i;
+}
+} // namespace
+
+TEST(MeshWeldPiles, RepresentativesAreThoseOfWalkingTheTreeAnswer)
+{
+	const WeldCase_t cases[] = {
+		{"equal rows, bit-equal weld", 3, 0.0f, 400, 1, 0.0f, 0.0f, false},
+		{"equal positions, other floats apart", 6, 0.01f, 600, 1, 0.5f, 0.0f, false},
+		{"equal positions, other floats in tolerance steps", 6, 0.01f, 600, 2, 0.008f, 0.0f, false},
+		{"piles inside one tolerance box", 3, 0.05f, 800, 12, 0.0f, 0.04f, false},
+		{"piles inside one box, chained other floats", 5, 0.05f, 800, 12, 0.03f, 0.04f, false},
+		{"piles far apart", 4, 0.01f, 800, 20, 0.02f, 100.0f, false},
+		{"mixed piles and an origin pile keyed further", 6, 0.01f, 1000, 6, 0.006f, 0.02f, true},
+		{"origin pile, bit-equal weld", 6, 0.0f, 1000, 3, 1.0f, 0.0f, true},
+		{"few rows per pile", 3, 0.02f, 300, 60, 0.0f, 0.05f, false},
+		// More piles in one box than the weld keeps answers for: the rest are welded row by row.
+		{"hundreds of piles in one box", 3, 0.05f, 2000, 200, 0.0f, 0.04f, false},
+	};
+	for (const WeldCase_t& c : cases)
+	{
+		for (uint32 seed : {1u, 2u, 3u})
+		{
+			SCOPED_TRACE(std::string(c.m_pszName) + " seed " + std::to_string(seed));
+			const std::vector<float> rows = MakeRows(c, seed);
+			ExpectSameAsReference(rows, c.m_nFloats, std::vector<float>(size_t(c.m_nFloats), c.m_flTolerance));
+		}
+	}
+}
+
+TEST(MeshWeldPiles, PerFloatTolerancesAndNonFiniteOtherFloats)
+{
+	// A pile of equal positions whose other floats hold NaN (never within a tolerance) or alternate values.
+	std::vector<float> rows;
+	for (int v = 0; v < 200; ++v)
+	{
+		rows.insert(rows.end(), {2.0f, 3.0f, 4.0f});
+		rows.push_back(v % 7 == 0 ? std::nanf("") : float(v % 3) * 0.01f);
+	}
+	ExpectSameAsReference(rows, 4, {0.1f, 0.1f, 0.1f, 0.015f});
+	ExpectSameAsReference(rows, 4, {0.0f, 0.1f, 0.0f, 0.0f});
+
+	// Most positions NaN, the first among them, beside piles of equal finite positions.
+	std::vector<float> mixed;
+	for (int v = 0; v < 3000; ++v)
+	{
+		const bool bNaN = v % 5 != 1;
+		const float x = bNaN ? std::nanf("") : float(v % 3) * 0.01f;
+		mixed.insert(mixed.end(), {x, 1.0f, float(v % 2) * 0.01f, float(v % 4) * 0.01f});
+	}
+	ExpectSameAsReference(mixed, 4, {0.03125f, 0.03125f, 0.03125f, 0.015f});
+}
+
+TEST(MeshWeldPiles, AHundredThousandEqualRowsWeldToOneVertex)
+{
+	const int n = 100000;
+	CMesh input;
+	input.AllocateMesh(n, 3 * (n / 3), 3, nullptr, 0);
+	for (int v = 0; v < n; ++v)
+	{
+		float* row = input.Vertex(v);
+		row[0] = 5.0f;
+		row[1] = -2.0f;
+		row[2] = 0.25f;
+	}
+	for (int i = 0; i < input.m_nIndexCount; ++i)
+		input.m_pIndices[i] = i;
+	CUtlVector<int> remap;
+	for (int v = 0; v < n; ++v)
+		remap.AddToTail(v);
+	const float tolerances[3] = {0.03125f, 0.03125f, 0.03125f};
+	CMesh out;
+	EXPECT_EQ(out.WeldFrom(input, tolerances, 3, &remap), n - 1);
+	ASSERT_EQ(out.m_nVertexCount, 1);
+	EXPECT_EQ(out.Vertex(0)[0], 5.0f);
+	int notFirst = 0;
+	for (int v = 0; v < n; ++v)
+		notFirst += remap[v] != 0;
+	EXPECT_EQ(notFirst, 0);
+	for (int i = 0; i < out.m_nIndexCount; ++i)
+		ASSERT_EQ(out.m_pIndices[i], 0);
+}
