@@ -4,6 +4,7 @@
 #include "dmmaterial2app.h"
 #include "elementframework.h"
 #include "filelist.h"
+#include "importfilelist.h"
 #include "importdriver.h"
 #include "importercommandline.h"
 #include "importerlogging.h"
@@ -75,43 +76,6 @@ void ApplyProcessSettings(const ImporterCommandLine_t& cmd)
 	SetForceGrassTile(cmd.m_bForceGrassTile);
 	SetRegenerateParticleCode(cmd.m_bRegenerateParticleCode);
 	GetWarningLoggingListener().SetEnabled(cmd.m_bLogWarnings);
-}
-
-// -1 when the file list exists but cannot be loaded.
-int CollectFileListArguments(const ImporterCommandLine_t& cmd, CUtlVector<CUtlString>& fileArgs)
-{
-	const char* name = cmd.m_FileListName.Get();
-	if (!g_pFullFileSystem->FileExists(name, "EXPORT_CONTENT"))
-	{
-		Warning("Unable to find file list %s in export content dir!\n", CDisplayPath(name).Get());
-		CBufferString folders;
-		g_pFullFileSystem->GetSearchPath("EXPORT_CONTENT", false, &folders, -1);
-		Warning("\tlooked in %s (the export content folder: the new mod's content folder joined with the importdir "
-		        "of its gameinfo.gi)\n",
-		        CDisplayPath(folders.Get()).Get());
-		return 0;
-	}
-	KeyValues* tree = new KeyValues("importfilelist");
-	if (!tree->LoadFromFile(g_pFullFileSystem, name, "EXPORT_CONTENT"))
-	{
-		Warning("Unable to load file list %s\n", CDisplayPath(name).Get());
-		tree->deleteThis();
-		return -1;
-	}
-	const char* filter = cmd.m_FileListFilter.Get();
-	for (KeyValues* value = tree->GetFirstValue(); value; value = value->GetNextValue())
-	{
-		const char* fileArg = value->GetString();
-		if (filter[0] && !Z_stristr_fast(fileArg, filter))
-			continue;
-		bool seen = false;
-		for (int i = 0; i < fileArgs.Count() && !seen; ++i)
-			seen = Z_stricmp_fast(fileArgs[i].Get(), fileArg) == 0;
-		if (!seen)
-			fileArgs.AddToTail(CUtlString(fileArg));
-	}
-	tree->deleteThis();
-	return 0;
 }
 
 int RunVoiceOverReport()
@@ -250,7 +214,7 @@ int RunWithApplication(ImporterCommandLine_t& cmd, CUtlVector<CUtlString>& args,
 	if (cmd.m_bUseFileList)
 	{
 		fileArgs.Purge();
-		if (CollectFileListArguments(cmd, fileArgs) < 0)
+		if (CollectFileListArguments(cmd.m_FileListName.Get(), cmd.m_FileListFilter.Get(), fileArgs) < 0)
 			return -1;
 	}
 	const int result = ImportFiles(fileArgs, &cmd.m_Options, nullptr);
