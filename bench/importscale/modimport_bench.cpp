@@ -190,6 +190,24 @@ void SetCounters(benchmark::State& state, int files)
 	    benchmark::Counter(files, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// One import before the timed ones, which the floor's bytes come from: a tree written just now is still being
+// written back to the disk, which the first run would pay for; the floor, too, reads a tree that has settled.
+// False, with the case skipped, when that import does not end as it should.
+bool ImportOnceUntimed(benchmark::State& state, ModCase_t& modCase)
+{
+	if (!modCase.m_Written.empty())
+		return true;
+	ResetNewMod(modCase.m_Mod);
+	const std::string problem = CheckRun(RunImport(modCase.m_Mod), modCase.m_Mod);
+	if (!problem.empty())
+	{
+		state.SkipWithError(problem.c_str());
+		return false;
+	}
+	CaptureWritten(modCase);
+	return true;
+}
+
 void BM_ModImport(benchmark::State& state)
 {
 	ModCase_t& modCase = Case(int(state.range(0)));
@@ -199,19 +217,8 @@ void BM_ModImport(benchmark::State& state)
 		return;
 	}
 	const GeneratedMod_t& mod = modCase.m_Mod;
-	// One import before the timed ones, which the floor's bytes come from: a tree written just now is still being
-	// written back to the disk, which the first run would pay for; the floor, too, reads a tree that has settled.
-	if (modCase.m_Written.empty())
-	{
-		ResetNewMod(mod);
-		const std::string problem = CheckRun(RunImport(mod), mod);
-		if (!problem.empty())
-		{
-			state.SkipWithError(problem.c_str());
-			return;
-		}
-		CaptureWritten(modCase);
-	}
+	if (!ImportOnceUntimed(state, modCase))
+		return;
 	long peakKiB = 0;
 	for (auto _ : state)
 	{
@@ -250,17 +257,8 @@ void BM_ModFloor_ReadParseWrite(benchmark::State& state)
 		return;
 	}
 	const GeneratedMod_t& mod = modCase.m_Mod;
-	if (modCase.m_Written.empty())
-	{
-		ResetNewMod(mod);
-		const std::string problem = CheckRun(RunImport(mod), mod);
-		if (!problem.empty())
-		{
-			state.SkipWithError(problem.c_str());
-			return;
-		}
-		CaptureWritten(modCase);
-	}
+	if (!ImportOnceUntimed(state, modCase))
+		return;
 	for (auto _ : state)
 	{
 		state.PauseTiming();

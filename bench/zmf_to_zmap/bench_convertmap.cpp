@@ -267,6 +267,17 @@ CMapMesh* BenchBoxMesh(float x, float y, float size, float height)
 	return mesh;
 }
 
+// The old map's text as a key-value tree, or null with the case skipped.
+KeyValues* ParseOldMapText(benchmark::State& state, const std::string& oldPath)
+{
+	KeyValues* tree = new KeyValues(oldPath.c_str());
+	if (tree->LoadFromFile(g_pFullFileSystem, oldPath.c_str(), nullptr))
+		return tree;
+	tree->deleteThis();
+	state.SkipWithError("the map text did not parse");
+	return nullptr;
+}
+
 void BM_ParseAndMakeNodesDirectly(benchmark::State& state)
 {
 	if (!BenchReady())
@@ -280,13 +291,9 @@ void BM_ParseAndMakeNodesDirectly(benchmark::State& state)
 	const std::string newPath = g_BenchDir + "/direct" + std::to_string(part) + ".zmap";
 	for (auto _ : state)
 	{
-		KeyValues* tree = new KeyValues(oldPath.c_str());
-		if (!tree->LoadFromFile(g_pFullFileSystem, oldPath.c_str(), nullptr))
-		{
-			tree->deleteThis();
-			state.SkipWithError("the map text did not parse");
+		KeyValues* tree = ParseOldMapText(state, oldPath);
+		if (!tree)
 			return;
-		}
 		auto doc = std::make_unique<CMapDoc>(nullptr, 3, 0);
 		doc->NewMap(newPath.c_str());
 		for (int i = 0; i < amounts.m_nSolids; ++i)
@@ -370,13 +377,9 @@ void BM_Floor_ParseAndWriteElements(benchmark::State& state)
 	const std::string newPath = g_BenchDir + "/floor" + std::to_string(part) + ".zmap";
 	for (auto _ : state)
 	{
-		KeyValues* tree = new KeyValues(oldPath.c_str());
-		if (!tree->LoadFromFile(g_pFullFileSystem, oldPath.c_str(), nullptr))
-		{
-			tree->deleteThis();
-			state.SkipWithError("the map text did not parse");
+		KeyValues* tree = ParseOldMapText(state, oldPath);
+		if (!tree)
 			return;
-		}
 		const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("floor.zmap");
 		CDmElement* root = NewElement("DmElement", file);
 		CDmArrayAttributeOp<DmElementHandle_t> children(root->CreateAttribute("children", AT_ELEMENT_ARRAY));

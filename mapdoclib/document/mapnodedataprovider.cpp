@@ -255,40 +255,39 @@ void CollectBuilderMeshNodes(CMapNode* root, CUtlVector<CMapNode*>* nodes)
 		child->CollectDescendants(nodes, nullptr, MAPNODE_FILTER_SKIP_HIDDEN, MAPNODE_ORDER_PARENT_FIRST);
 	}
 }
+
+// Hands each builder record the nodes below root make, in the builder's walk order, with the node that made it.
+template <typename Fn> void ForEachBuilderMeshRecord(CMapNode* root, uint32 flags, Fn&& fn)
+{
+	CUtlVector<CMapNode*> nodes;
+	CollectBuilderMeshNodes(root, &nodes);
+	for (CMapNode* node : nodes)
+	{
+		CUtlVector<BuilderMeshRecord_t> produced;
+		if (!node->ConvertMeshForBuilder(flags, 0, &produced))
+			continue;
+		for (BuilderMeshRecord_t& record : produced)
+			fn(node, record);
+	}
+}
 } // namespace
 
 void CMapNodeDataProvider::CollectBuilderMeshes(uint32 flags, CUtlVector<BuilderMeshRecord_t>* out)
 {
-	CUtlVector<CMapNode*> nodes;
-	CollectBuilderMeshNodes(m_pNode, &nodes);
-	for (CMapNode* node : nodes)
-	{
-		CUtlVector<BuilderMeshRecord_t> produced;
-		if (!node->ConvertMeshForBuilder(flags, 0, &produced))
-			continue;
-		for (BuilderMeshRecord_t& record : produced)
-			out->AddToTail(std::move(record));
-	}
+	ForEachBuilderMeshRecord(m_pNode, flags, [out](CMapNode*, BuilderMeshRecord_t& record) {
+		out->AddToTail(std::move(record));
+	});
 }
 
 void CMapNodeDataProvider::ExportBuilderMeshes(uint32 flags, CUtlVector<BuilderMeshExport_t>* out)
 {
-	CUtlVector<CMapNode*> nodes;
-	CollectBuilderMeshNodes(m_pNode, &nodes);
-	for (CMapNode* node : nodes)
-	{
-		CUtlVector<BuilderMeshRecord_t> produced;
-		if (!node->ConvertMeshForBuilder(flags, 0, &produced))
-			continue;
-		for (BuilderMeshRecord_t& record : produced)
-		{
-			// The node conversions name no items; a mesh without any stands for the node that made it, so that
-			// the copy keeps it.
-			if (record.m_Items.IsEmpty())
-				record.m_Items.AddToTail(node->GetNodeID());
-			BuilderMeshExport_t exported;
-			if (CopyBuilderMeshRecord(&exported, record))
-				out->AddToTail(std::move(exported));
-		}
-	}
+	ForEachBuilderMeshRecord(m_pNode, flags, [out](CMapNode* node, BuilderMeshRecord_t& record) {
+		// The node conversions name no items; a mesh without any stands for the node that made it, so that the
+		// copy keeps it.
+		if (record.m_Items.IsEmpty())
+			record.m_Items.AddToTail(node->GetNodeID());
+		BuilderMeshExport_t exported;
+		if (CopyBuilderMeshRecord(&exported, record))
+			out->AddToTail(std::move(exported));
+	});
 }
