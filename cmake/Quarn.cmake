@@ -154,3 +154,16 @@ function(quarn_fuzzer name)
   target_link_libraries(${name} PRIVATE ${Q_DEPS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
 endfunction()
+
+# quarn_fuzzer_seeds(TARGET WHAT PROGRAM [args...]): before TARGET is built, PROGRAM writes its seed inputs into
+# <build>/seeds/WHAT (the folder tools/fuzz hands the target beside fuzz/seeds/WHAT), once until PROGRAM changes.
+function(quarn_fuzzer_seeds target what program)
+  set(dir ${CMAKE_BINARY_DIR}/seeds/${what})
+  add_custom_command(OUTPUT ${dir}/stamp
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${program} ${dir} ${ARGN}
+    COMMAND ${CMAKE_COMMAND} -E touch ${dir}/stamp
+    DEPENDS ${program} VERBATIM)
+  add_custom_target(${target}_seeds DEPENDS ${dir}/stamp)
+  add_dependencies(${target} ${target}_seeds)
+endfunction()
