@@ -615,6 +615,23 @@ TEST(PulseGraphDef, CellsOfClassesThatAreNotCellsAreRefusedByTheLoad)
 	EXPECT_EQ(graph.m_Cells[1], nullptr);
 }
 
+// These cell bases are made only through their derived cells; a stored graph naming one is refused by class name
+// rather than stopping the program.
+TEST(PulseGraphDef, CellsOfBaseClassesAreRefusedByName)
+{
+	for (const char* name : {"CPulseCell_BaseYieldingInflow", "CPulseCell_BaseLerp", "CPulseCell_BaseState"})
+	{
+		KeyValues3 stored = ParseText((std::string("{ m_Cells = [ { _class = \"") + name + "\" } ] }").c_str());
+		CPulseGraphDef graph;
+		CUtlString error;
+		testsupport::CLogCapture log;
+		EXPECT_FALSE(graph.LoadFromKV3(stored, &error)) << name;
+		EXPECT_EQ(std::string(error.Get()), std::string("m_Cells[0]: Failed to allocate an instance of class '") + name + "'");
+		ASSERT_EQ(graph.m_Cells.Count(), 1);
+		EXPECT_EQ(graph.m_Cells[0], nullptr);
+	}
+}
+
 TEST(PulseGraphDef, RegisterBlocksConstructCopyAndDestroyTheirValues)
 {
 	CPulseGraphDef graph;

@@ -50,6 +50,24 @@ public:
 	int32 m_nPart = 0;
 };
 
+// A base made only through its derived classes: its default constructor is not public.
+class CTestSchemaSharedBase
+{
+public:
+	DECLARE_SCHEMA_CLASS_POLYMORPHIC(CTestSchemaSharedBase);
+	virtual ~CTestSchemaSharedBase() = default;
+	int32 m_nShared = 0;
+
+protected:
+	CTestSchemaSharedBase() = default;
+};
+
+class CTestSchemaSharedDerived : public CTestSchemaSharedBase
+{
+public:
+	DECLARE_SCHEMA_CLASS_POLYMORPHIC(CTestSchemaSharedDerived);
+};
+
 class CTestSchemaVirtualPart
 {
 public:

@@ -126,6 +126,23 @@ TEST(SchemaRegistration, CreateInstanceMakesAndDestroysObjects)
 	b->DestroyInstance(p);
 }
 
+// A class whose default constructor only derived classes may call cannot be made from its binding: it keeps no
+// allocator, so loaders that check before making one refuse it instead of reaching the fatal CreateInstance.
+TEST(SchemaRegistration, ClassesWithoutAPublicDefaultConstructorKeepNoAllocator)
+{
+	const SchemaClassBinding* base = CTestSchemaSharedBase::Schema_StaticBinding();
+	EXPECT_EQ(base->m_pfnAlloc, nullptr);
+	EXPECT_FALSE(base->AllowsAllocation());
+	EXPECT_FALSE(CTestSchemaVirtualPart::Schema_StaticBinding()->AllowsAllocation());
+
+	const SchemaClassBinding* derived = CTestSchemaSharedDerived::Schema_StaticBinding();
+	ASSERT_TRUE(derived->AllowsAllocation());
+	void* made = derived->CreateInstance();
+	ASSERT_NE(made, nullptr);
+	EXPECT_EQ(static_cast<CTestSchemaSharedDerived*>(made)->m_nShared, 0);
+	derived->DestroyInstance(made);
+}
+
 TEST(SchemaRegistrationDeathTest, CreateInstanceRefusals)
 {
 	SchemaClassBinding refused = *CTestSchemaBase::Schema_StaticBinding();

@@ -133,6 +133,17 @@ void* SchemaAllocateOrDestroy(int32 operation, void* a, void*)
 	}
 }
 
+// The allocator a binding keeps: none for a class that cannot be made by default (abstract, or a constructor only its
+// derived classes may call), so polymorphic loading refuses such a class by name instead of failing on CreateInstance.
+template <class T>
+constexpr SchemaAllocFn SchemaAllocatorOf()
+{
+	if constexpr (std::is_abstract_v<T> || !std::is_default_constructible_v<T>)
+		return nullptr;
+	else
+		return &SchemaAllocateOrDestroy<T>;
+}
+
 template <class Derived, class Base>
 int32 SchemaBaseOffset()
 {
@@ -156,7 +167,7 @@ int32 SchemaBaseOffset()
 	{                                                                                                                \
 		using SchemaThisClass [[maybe_unused]] = ClassName;                                                          \
 		CSchemaClassBuilder schemaBuilder(#ClassName, int32(sizeof(ClassName)), int32(alignof(ClassName)),           \
-			&SchemaAllocateOrDestroy<ClassName>, std::is_abstract_v<ClassName>);                                     \
+			SchemaAllocatorOf<ClassName>(), std::is_abstract_v<ClassName>);                                         \
 		if constexpr (std::is_polymorphic_v<ClassName>)                                                              \
 			schemaBuilder.SetFlags(SCHEMA_CF_POLYMORPHIC, 0);                                                        \
 		SCHEMA_PRAGMA_PUSH_OFFSETOF
