@@ -204,6 +204,7 @@ void CSmartPropEvaluationContext::BeginObject(const CTransform& objectTransform,
 	m_DefinitionStack.EnsureCapacity(32);
 	m_ElementPath.RemoveAll();
 	m_nElementVisits = 0;
+	m_nPathSamples = 0;
 	m_nMaxEvaluationDepth = 2147483647;
 	m_Randomizer.SetMode(2);
 
@@ -222,6 +223,14 @@ void CSmartPropEvaluationContext::BeginObject(const CTransform& objectTransform,
 	m_State.m_TintColor = objectTint;
 	m_State.m_pSurface = result.m_pHitObject;
 	m_State.m_vSurfaceNormal = result.m_vNormal;
+}
+
+bool CSmartPropEvaluationContext::ChargePathSamples(int64 count)
+{
+	if (count > SMARTPROP_MAX_PATH_SAMPLES_PER_EVALUATION - m_nPathSamples)
+		return false;
+	m_nPathSamples += count;
+	return true;
 }
 
 void CSmartPropEvaluationContext::EvaluateSmartProp(const SmartPropDefinitionResource_t* definition, const CSmartPropParameterValueStore* parameterStore)

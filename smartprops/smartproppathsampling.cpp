@@ -94,6 +94,15 @@ void ComputeFramesSkippingRepeats(const Vector& up, const CUtlVector<Vector>& po
 }
 } // namespace
 
+int32 CountPathFineSamples(float spacing, const CPathCurve& path)
+{
+	const float length = path.GetTotalLength();
+	if (!(spacing > kEpsilon) || !(length > kEpsilon))
+		return 0;
+	const float ratio = length / (spacing / 10.0f);
+	return ratio <= float(SMARTPROP_MAX_PATH_FINE_SAMPLES) ? int32(ratio) + 2 : 0;
+}
+
 void SamplePathPlacements(const CTransform& frame, float offsetAlongPath, float spacing, bool useProjectedDistance,
 	bool useFixedUp, const Vector& up, const Vector2D& pathOffset, const CPathCurve& path,
 	CUtlVector<SmartPropPathPlacement_t>& out)

@@ -236,7 +236,8 @@ void CSmartPropElement_PlaceOnPath::Evaluate(CSmartPropEvaluationContext& contex
 	const float offset = m_flOffsetAlongPath.Evaluate(context);
 
 	CUtlVector<SmartPropPathPlacement_t> placements;
-	SamplePathPlacements(frame, offset, spacing, projected, fixedUp, up, pathOffset, *path, placements);
+	if (context.ChargePathSamples(CountPathFineSamples(spacing, *path)))
+		SamplePathPlacements(frame, offset, spacing, projected, fixedUp, up, pathOffset, *path, placements);
 	PlaceChildren(context, PLACE_PASS_SAMPLED, placements);
 
 	BuildPathControlPointPlacements(frame, up, fixedUp, *path, placements);

@@ -136,8 +136,9 @@ void CSmartPropPulse_PlaceOnPath::Place(IPulseHost_YieldingCursor* cursor, const
 	}
 
 	CUtlVector<SmartPropPathPlacement_t> placements;
-	SamplePathPlacements(frame, args.m_flOffsetAlongPath, args.m_flSpacing, args.m_bUseProjectedDistance,
-		args.m_bUseFixedUpDirection, up, args.m_vPathOffset, *path, placements);
+	if (context->ChargePathSamples(CountPathFineSamples(args.m_flSpacing, *path)))
+		SamplePathPlacements(frame, args.m_flOffsetAlongPath, args.m_flSpacing, args.m_bUseProjectedDistance,
+			args.m_bUseFixedUpDirection, up, args.m_vPathOffset, *path, placements);
 	RunPass(cursor, *context, m_OutflowList, PLACE_PASS_SAMPLED, placements);
 	BuildPathControlPointPlacements(frame, up, args.m_bUseFixedUpDirection, *path, placements);
 	RunPass(cursor, *context, m_OutflowList, PLACE_PASS_CONTROL_POINTS, placements);

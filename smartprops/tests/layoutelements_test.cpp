@@ -95,6 +95,29 @@ TEST(SmartPropLayoutElements, CountsFromDataAreClampedToThePartLimit)
 	EXPECT_EQ(small.Evaluate().PartCount(), 7);
 }
 
+// Path elements nested in path elements multiply their sampling: one evaluation takes at most a fixed number of
+// fine path samples, and a path whose sampling would pass it places nothing at its sampled positions.
+TEST(SmartPropLayoutElements, NestedPathsShareOneSampleBudget)
+{
+	// The default path is 200 units long: spacing s takes 2000 / s + 2 fine samples.
+	const std::string inner = std::string("{ _class = \"CSmartPropElement_PlaceOnPath\" m_nElementID = 2 m_flSpacing = 0.0013333334 "
+										  "m_Children = [ { _class = \"CSmartPropElement_Model\" m_nElementID = 3 "
+										  "m_sModelName = \"models/p.zmdl\" m_SelectionCriteria = [ { _class = "
+										  "\"CSmartPropSelectionCriteria_PathPosition\" m_PlaceAtPositions = \"START_AND_END\" } ] } ] }");
+	Run_t nested("{ _class = \"CSmartPropElement_PlaceOnPath\" m_nElementID = 1 m_flSpacing = 40.0 m_Children = [ " + inner + " ] }");
+	// Six outer placements; the outer sampling and two inner ones (about 1.5 million samples each) fit, the third
+	// inner one would pass the limit, so two inner paths place their two ends.
+	EXPECT_EQ(nested.Evaluate().PartCount(), 4);
+	// Every evaluation starts with the whole budget.
+	EXPECT_EQ(nested.Evaluate().PartCount(), 4);
+
+	// A single path of over three million samples still places.
+	Run_t single("{ _class = \"CSmartPropElement_PlaceOnPath\" m_nElementID = 1 m_flSpacing = 0.0006 m_Children = [ { _class = "
+				 "\"CSmartPropElement_Model\" m_nElementID = 3 m_sModelName = \"models/p.zmdl\" m_SelectionCriteria = [ { _class = "
+				 "\"CSmartPropSelectionCriteria_PathPosition\" m_PlaceAtPositions = \"START_AND_END\" } ] } ] }");
+	EXPECT_EQ(single.Evaluate().PartCount(), 2);
+}
+
 TEST(SmartPropLayoutElements, PlaceMultipleStopExpression)
 {
 	const struct

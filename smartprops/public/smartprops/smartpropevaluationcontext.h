@@ -37,6 +37,9 @@ using SmartPropElementPath_t = CUtlIntString<int32, 6>;
 // count as visits too) and path length, both far above what real definitions reach.
 constexpr int SMARTPROP_MAX_ELEMENT_VISITS = 100000;
 constexpr int SMARTPROP_MAX_ELEMENT_PATH_LENGTH = 4096;
+// Fine path samples over one evaluation (one path at the finest spacing allowed): nested path elements multiply
+// their sampling, which the visit limit alone does not bound.
+constexpr int64 SMARTPROP_MAX_PATH_SAMPLES_PER_EVALUATION = 4000000 + 2; // SMARTPROP_MAX_PATH_FINE_SAMPLES and both ends
 constexpr int SMARTPROP_MAX_EVALUATION_DEPTH = 1000;
 constexpr int32 SMARTPROP_SELF_REFERENCE = 2147483647;
 
@@ -257,6 +260,8 @@ public:
 	CSmartPropPartSet* GetOutput() const { return m_pOutput; }
 	const SmartPropDefinitionResource_t* GetCurrentDefinition() const;
 	int32 GetElementVisitCount() const { return m_nElementVisits; }
+	// Charges count fine path samples to this evaluation; false, charging nothing, when they would pass the limit.
+	bool ChargePathSamples(int64 count);
 
 private:
 	friend class CSmartPropRandomizer;
@@ -322,6 +327,7 @@ private:
 	CUtlVector<SmartPropLocator_t*> m_Locators; // owned
 	CUtlHashMap<const SmartPropLocator_t*, int, LocatorKeyHash_t, LocatorKeyEqual_t> m_LocatorIndex;
 	int32 m_nElementVisits = 0;
+	int64 m_nPathSamples = 0;
 };
 
 // Wraps copy i of n that a layout element places: its own path id and instance values.

@@ -19,6 +19,9 @@ struct SmartPropPathPlacement_t
 // More fine samples than this (path length / (spacing / 10)) give no placement, as a tiny spacing does.
 constexpr int SMARTPROP_MAX_PATH_FINE_SAMPLES = 4000000;
 
+// Fine samples SamplePathPlacements takes along path at spacing; 0 when it places nothing.
+int32 CountPathFineSamples(float spacing, const CPathCurve& path);
+
 // Clears out and fills it with placements one spacing apart (measured in the plane perpendicular to up when
 // projected), starting offsetAlongPath along the path. frame maps the path's coordinates to the placements' space;
 // pathOffset moves the path to the left of travel (x) and along its up vector (y).
