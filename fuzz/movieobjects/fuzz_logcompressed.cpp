@@ -14,6 +14,23 @@
 
 namespace
 {
+// Float for float, bit for bit, except that any NaN equals any NaN: a block whose step and origin are both NaN
+// gives a NaN whose payload depends on the order the compiler picks for the addition.
+template <typename T>
+bool SameKey(const T& a, const T& b)
+{
+	static_assert(sizeof(T) % sizeof(float) == 0);
+	for (size_t i = 0; i < sizeof(T) / sizeof(float); ++i)
+	{
+		float x, y;
+		std::memcpy(&x, reinterpret_cast<const char*>(&a) + i * sizeof(float), sizeof(float));
+		std::memcpy(&y, reinterpret_cast<const char*>(&b) + i * sizeof(float), sizeof(float));
+		if (std::memcmp(&x, &y, sizeof(float)) != 0 && !(x != x && y != y))
+			return false;
+	}
+	return true;
+}
+
 template <typename T>
 void Exercise(int keyCount, const CUtlBinaryBlock& block)
 {
@@ -44,8 +61,7 @@ void Exercise(int keyCount, const CUtlBinaryBlock& block)
 		__builtin_trap();
 	for (int i = 0; i < expected; ++i)
 	{
-		// Bit for bit, so that NaN keys compare too.
-		if (std::memcmp(&pLayer->Values()[i], &inPlace[i], sizeof(T)) != 0)
+		if (!SameKey(pLayer->Values()[i], inPlace[i]))
 			__builtin_trap();
 	}
 }
