@@ -1,0 +1,50 @@
+// Cells over the welded rows of one weld pass (not public): finds every representative a row matches.
+#pragma once
+
+#include <plinth0/platform.h>
+
+#include <vector>
+
+// The weld gives a row the representative of the first earlier row, in the k-d tree's answer order, whose
+// representative it matches. When the row matches no representative at all, or exactly one whose own row is
+// earlier and inside the row's query box, that order cannot change the answer, and the tree need not be asked.
+// This index answers which representatives a row matches: each representative is filed under every cell its
+// tolerance box touches (cells are 16 tolerances wide, so a box touches at most two per axis and usually one),
+// and a row looks only at its own cell. Axes of tolerance 0 are keyed by their exact bits.
+class CWeldCellIndex
+{
+public:
+	// pKeyTolerances: the three tolerances of the key floats; room is made for nExpectedCells cells at first.
+	CWeldCellIndex(const float* pKeyTolerances, int nExpectedCells);
+
+	// Cell of a finite key, false when it lies too far out for a cell number (the caller then asks the tree).
+	bool CellOf(const float* pKey, int64* pCell) const;
+	// Files representative nUnique (its key pKey, finite) under every cell its tolerance box touches; false when the
+	// box lies too far out for cell numbers, so the representative is filed nowhere and rows near it must ask the tree.
+	bool Add(const float* pKey, int nUnique);
+	// The representatives filed under a cell: walk from First, then Next until -1.
+	int First(const int64* pCell) const;
+	int Next(int nEntry) const { return m_Entries[size_t(nEntry)].m_nNext; }
+	int Unique(int nEntry) const { return m_Entries[size_t(nEntry)].m_nUnique; }
+
+private:
+	struct Slot_t
+	{
+		int64 m_Cell[3];
+		int m_nHead; // -1: free
+	};
+	struct Entry_t
+	{
+		int m_nUnique;
+		int m_nNext;
+	};
+	size_t Find(const int64* pCell) const;
+	void Grow();
+	void File(const int64* pCell, int nUnique);
+
+	double m_flCell[3];		// cell width per axis; 0 where cells are exact bit patterns
+	double m_flReach[3];	// how far a match may lie from a representative, with room for rounding
+	std::vector<Slot_t> m_Slots;
+	std::vector<Entry_t> m_Entries;
+	size_t m_nUsed = 0;
+};
