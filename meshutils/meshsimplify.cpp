@@ -70,18 +70,80 @@ struct Quadric_t
 	}
 };
 
+// A list of pointers that keeps its first N entries inline: vertices have few edges and faces, edges few faces, and
+// a heap block per list would dominate building and collapsing.
+template <class T, int N>
+class CInlinePtrList
+{
+public:
+	CInlinePtrList() = default;
+	// Records are placed in arrays reserved up front and never move; the arrays still ask for a move.
+	CInlinePtrList(CInlinePtrList&& o) noexcept : m_nSize(o.m_nSize), m_nCapacity(o.m_nCapacity)
+	{
+		if (o.m_pData == o.m_Inline)
+			std::copy(o.m_Inline, o.m_Inline + o.m_nSize, m_Inline);
+		else
+			m_pData = o.m_pData;
+		o.m_pData = o.m_Inline;
+		o.m_nSize = 0;
+		o.m_nCapacity = N;
+	}
+	CInlinePtrList(const CInlinePtrList&) = delete;
+	CInlinePtrList& operator=(const CInlinePtrList&) = delete;
+	~CInlinePtrList()
+	{
+		if (m_pData != m_Inline)
+			delete[] m_pData;
+	}
+	T** begin() { return m_pData; }
+	T** end() { return m_pData + m_nSize; }
+	T* const* begin() const { return m_pData; }
+	T* const* end() const { return m_pData + m_nSize; }
+	size_t size() const { return size_t(m_nSize); }
+	bool empty() const { return m_nSize == 0; }
+	T*& operator[](size_t i) { return m_pData[i]; }
+	T* operator[](size_t i) const { return m_pData[i]; }
+	T*& back() { return m_pData[m_nSize - 1]; }
+	void pop_back() { --m_nSize; }
+	void clear() { m_nSize = 0; }
+	void push_back(T* p)
+	{
+		if (m_nSize == m_nCapacity)
+		{
+			T** grown = new T*[size_t(m_nCapacity) * 2];
+			std::copy(m_pData, m_pData + m_nSize, grown);
+			if (m_pData != m_Inline)
+				delete[] m_pData;
+			m_pData = grown;
+			m_nCapacity *= 2;
+		}
+		m_pData[m_nSize++] = p;
+	}
+
+private:
+	T** m_pData = m_Inline;
+	int m_nSize = 0;
+	int m_nCapacity = N;
+	T* m_Inline[N];
+};
+
 struct SimplifierEdge_t;
 struct SimplifierFace_t;
 
 struct SimplifierVertex_t
 {
-	std::vector<SimplifierEdge_t*> m_Edges;
-	std::vector<SimplifierFace_t*> m_Faces;
+	CInlinePtrList<SimplifierEdge_t, 8> m_Edges;
+	CInlinePtrList<SimplifierFace_t, 8> m_Faces;
 	D3 m_vPosition;
 	Quadric_t m_Quadric;
 	double m_flWeight = 0.0;
 	int m_nMark = 0;
 	bool m_bAlive = false;
+	// Whether the vertex has a boundary edge, and an edge whose two faces run it the same way, as of collapse
+	// m_nFlagsEpoch: every edge cost computed between two collapses asks both of its endpoints.
+	int m_nFlagsEpoch = -1;
+	bool m_bBoundary = false;
+	bool m_bInconsistentWinding = false;
 };
 
 struct SimplifierFace_t
@@ -89,6 +151,9 @@ struct SimplifierFace_t
 	SimplifierVertex_t* m_pCorners[3] = {};
 	D3 m_vNormal;
 	bool m_bAlive = true;
+	// ShapeRatio of the current corners, kept until one of them moves.
+	bool m_bShapeRatioKnown = false;
+	double m_flShapeRatio = 0.0;
 
 	void ComputeNormal()
 	{
@@ -103,7 +168,7 @@ struct SimplifierEdge_t
 	double m_flCost = 0.0;
 	int m_nHeapIndex = -1;
 	SimplifierVertex_t* m_pVerts[2] = {}; // lower vertex index first
-	std::vector<SimplifierFace_t*> m_Faces;
+	CInlinePtrList<SimplifierFace_t, 2> m_Faces;
 	D3 m_vTarget;
 	bool m_bQueuedForUpdate = false;
 	bool m_bInHeap = true;
@@ -124,8 +189,8 @@ struct SimplifierEdge_t
 	}
 };
 
-template <class T>
-void FastRemove(std::vector<T*>& list, const T* item)
+template <class List, class T>
+void FastRemove(List& list, const T* item)
 {
 	for (size_t i = 0; i < list.size(); ++i)
 	{
@@ -223,28 +288,47 @@ private:
 		return nullptr;
 	}
 
-	static bool HasBoundaryEdge(const SimplifierVertex_t* v)
+	// Both flags change only when a collapse changes the mesh, so they are worked out once per vertex and collapse.
+	void UpdateFlags(SimplifierVertex_t* v) const
 	{
+		if (v->m_nFlagsEpoch == m_nEpoch)
+			return;
+		v->m_nFlagsEpoch = m_nEpoch;
+		v->m_bBoundary = false;
+		v->m_bInconsistentWinding = false;
 		for (const SimplifierEdge_t* e : v->m_Edges)
 		{
-			if (e->IsBoundary())
-				return true;
+			v->m_bBoundary = v->m_bBoundary || e->IsBoundary();
+			if (e->m_Faces.size() == 2 && EdgeOrientation(e->m_Faces[0], e) == EdgeOrientation(e->m_Faces[1], e))
+				v->m_bInconsistentWinding = true;
 		}
-		return false;
 	}
 
-	static bool HasInconsistentWinding(const SimplifierVertex_t* v)
+	bool HasBoundaryEdge(SimplifierVertex_t* v) const
 	{
-		for (const SimplifierEdge_t* e : v->m_Edges)
+		UpdateFlags(v);
+		return v->m_bBoundary;
+	}
+
+	bool HasInconsistentWinding(SimplifierVertex_t* v) const
+	{
+		UpdateFlags(v);
+		return v->m_bInconsistentWinding;
+	}
+
+	static double ShapeRatioOf(SimplifierFace_t* f)
+	{
+		if (!f->m_bShapeRatioKnown)
 		{
-			if (e->m_Faces.size() == 2 && EdgeOrientation(e->m_Faces[0], e) == EdgeOrientation(e->m_Faces[1], e))
-				return true;
+			f->m_flShapeRatio =
+				ShapeRatio(f->m_pCorners[0]->m_vPosition, f->m_pCorners[1]->m_vPosition, f->m_pCorners[2]->m_vPosition);
+			f->m_bShapeRatioKnown = true;
 		}
-		return false;
+		return f->m_flShapeRatio;
 	}
 
 	// May v move onto w without bending the boundary?
-	static bool CanSlideAlongBoundary(const SimplifierVertex_t* v, const SimplifierVertex_t* w)
+	bool CanSlideAlongBoundary(SimplifierVertex_t* v, SimplifierVertex_t* w) const
 	{
 		if (!HasBoundaryEdge(v))
 			return true;
@@ -430,7 +514,7 @@ private:
 	// True rejects the collapse; sliver-making moves raise the edge's cost.
 	bool PenalizeFaceChanges(SimplifierEdge_t* e, const SimplifierVertex_t* u) const
 	{
-		for (const SimplifierFace_t* f : u->m_Faces)
+		for (SimplifierFace_t* f : u->m_Faces)
 		{
 			if (e->HasFace(f))
 				continue;
@@ -446,7 +530,7 @@ private:
 				return true;
 			if ((n * (1.0 / len)).Dot(f->m_vNormal) < 0.5)
 				return true;
-			const double ratioBefore = ShapeRatio(before[0], before[1], before[2]);
+			const double ratioBefore = ShapeRatioOf(f);
 			const double ratioAfter = ShapeRatio(after[0], after[1], after[2]);
 			if (ratioBefore < ratioAfter)
 				e->m_flCost += (ratioAfter - ratioBefore) * kPenaltyScale * m_flMaxError;
@@ -458,8 +542,10 @@ private:
 	{
 		SimplifierVertex_t* a = e->m_pVerts[0];
 		SimplifierVertex_t* b = e->m_pVerts[1];
+		++m_nEpoch;
 
-		std::vector<SimplifierEdge_t*> affected;
+		std::vector<SimplifierEdge_t*>& affected = m_Affected;
+		affected.clear();
 		for (SimplifierVertex_t* v : {a, b})
 		{
 			for (SimplifierEdge_t* ve : v->m_Edges)
@@ -523,9 +609,12 @@ private:
 		a->m_Edges.clear();
 		a->m_Faces.clear();
 		a->m_bAlive = false;
+		// b moved: the shapes of all its faces are to be measured again.
+		for (SimplifierFace_t* bf : b->m_Faces)
+			bf->m_bShapeRatioKnown = false;
 
 		// Edges a and b both had to a common neighbour are now twins: merge them.
-		std::vector<SimplifierEdge_t*>& edges = b->m_Edges;
+		CInlinePtrList<SimplifierEdge_t, 8>& edges = b->m_Edges;
 		std::sort(edges.begin(), edges.end(), [this](const SimplifierEdge_t* x, const SimplifierEdge_t* y) {
 			const int x0 = Index(x->m_pVerts[0]), y0 = Index(y->m_pVerts[0]);
 			return x0 != y0 ? x0 < y0 : Index(x->m_pVerts[1]) < Index(y->m_pVerts[1]);
@@ -536,7 +625,8 @@ private:
 			SimplifierEdge_t* keep = edges[i - 1];
 			if (twin->m_pVerts[0] != keep->m_pVerts[0] || twin->m_pVerts[1] != keep->m_pVerts[1])
 				continue;
-			keep->m_Faces.insert(keep->m_Faces.end(), twin->m_Faces.begin(), twin->m_Faces.end());
+			for (SimplifierFace_t* tf : twin->m_Faces)
+				keep->m_Faces.push_back(tf);
 			twin->m_Faces.clear();
 			edges[i] = edges.back();
 			edges.pop_back();
@@ -621,6 +711,8 @@ private:
 	std::vector<SimplifierEdge_t> m_Edges;
 	std::vector<SimplifierEdge_t*> m_Heap;
 	double m_flMaxError = 0.0;
+	int m_nEpoch = 0; // collapses made so far
+	std::vector<SimplifierEdge_t*> m_Affected;
 };
 } // namespace
 

@@ -163,6 +163,18 @@ BenchShape_t ShapeOfMesh(const CMesh& mesh)
 	return shape;
 }
 
+uint32_t Digest(const BenchShape_t& shape)
+{
+	uint32_t h = 2166136261u;
+	auto add = [&h](const void* data, size_t bytes) {
+		for (size_t i = 0; i < bytes; ++i)
+			h = (h ^ static_cast<const unsigned char*>(data)[i]) * 16777619u;
+	};
+	add(shape.m_Positions.data(), shape.m_Positions.size() * sizeof(float));
+	add(shape.m_Indices.data(), shape.m_Indices.size() * sizeof(uint32_t));
+	return h & 0xFFFFFF; // exact in a counter's double, and short enough to read
+}
+
 // The outside library's weld of bit-equal rows: the remap, then the welded rows and indices.
 BenchShape_t MeshoptWeld(const BenchShape_t& soup)
 {
@@ -280,6 +292,8 @@ void BM_SimplifyBesideMeshopt(benchmark::State& state)
 		state.counters["max_ours"] = oursError.m_flMax;
 		state.counters["max_floor"] = floorError.m_flMax;
 		state.counters["x_rms"] = floorError.m_flRms > 0.0 ? oursError.m_flRms / floorError.m_flRms : 0.0;
+		// A digest of ours' output, so that a change meant to keep the result can be seen to keep it.
+		state.counters["digest_ours"] = double(Digest(ours));
 	}
 	double oursTotal = 0.0, floorTotal = 0.0;
 	for (auto _ : state)
