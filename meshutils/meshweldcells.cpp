@@ -30,6 +30,7 @@ CWeldCellIndex::CWeldCellIndex(const float* pKeyTolerances, int nExpectedCells)
 	{
 		const double t = pKeyTolerances[a] > 0.0f ? double(pKeyTolerances[a]) : 0.0;
 		m_flCell[a] = 16.0 * t;
+		m_flPerCell[a] = t > 0.0 ? 1.0 / m_flCell[a] : 0.0;
 		// |fl(a - b)| <= t allows |a - b| up to t (1 + 2^-23); a little more covers the division into cells.
 		m_flReach[a] = t * (1.0 + 1.0 / 1048576.0);
 	}
@@ -53,7 +54,7 @@ bool CWeldCellIndex::CellOf(const float* pKey, int64* pCell) const
 			pCell[a] = int64(bits);
 			continue;
 		}
-		const double c = std::floor(double(pKey[a]) / m_flCell[a] + kCellShift);
+		const double c = std::floor(double(pKey[a]) * m_flPerCell[a] + kCellShift);
 		if (!(std::fabs(c) < kMaxCell))
 			return false;
 		pCell[a] = int64(c);
@@ -73,8 +74,8 @@ bool CWeldCellIndex::Add(const float* pKey, int nUnique)
 			lo[a] = hi[a] = int64(bits);
 			continue;
 		}
-		const double l = std::floor((double(pKey[a]) - m_flReach[a]) / m_flCell[a] + kCellShift);
-		const double h = std::floor((double(pKey[a]) + m_flReach[a]) / m_flCell[a] + kCellShift);
+		const double l = std::floor((double(pKey[a]) - m_flReach[a]) * m_flPerCell[a] + kCellShift);
+		const double h = std::floor((double(pKey[a]) + m_flReach[a]) * m_flPerCell[a] + kCellShift);
 		if (!(std::fabs(l) < kMaxCell && std::fabs(h) < kMaxCell))
 			return false;
 		lo[a] = int64(l);
@@ -94,31 +95,38 @@ bool CWeldCellIndex::Add(const float* pKey, int nUnique)
 
 int CWeldCellIndex::First(const int64* pCell) const
 {
-	return m_Slots[Find(pCell)].m_nHead;
+	return m_Slots[Find(HashCell(pCell))].m_nHead;
 }
 
-size_t CWeldCellIndex::Find(const int64* pCell) const
+// A slot is found by the low bits of the hash and told apart by the high ones.
+size_t CWeldCellIndex::Find(uint64 nHash) const
 {
 	const size_t mask = m_Slots.size() - 1;
-	for (size_t s = size_t(HashCell(pCell)) & mask;; s = (s + 1) & mask)
+	const uint32 tag = uint32(nHash >> 32);
+	for (size_t s = size_t(nHash) & mask;; s = (s + 1) & mask)
 	{
 		const Slot_t& slot = m_Slots[s];
-		if (slot.m_nHead == -1 ||
-			(slot.m_Cell[0] == pCell[0] && slot.m_Cell[1] == pCell[1] && slot.m_Cell[2] == pCell[2]))
+		if (slot.m_nHead == -1 || slot.m_nTag == tag)
 			return s;
 	}
 }
 
 void CWeldCellIndex::Grow()
 {
-	std::vector<Slot_t> old(m_Slots.size() * 2);
-	old.swap(m_Slots);
-	for (Slot_t& slot : m_Slots)
-		slot.m_nHead = -1;
-	for (const Slot_t& slot : old)
+	// Every entry is filed again under its own cell's hash: cells that shared a slot may part in the larger table.
+	m_Slots.assign(m_Slots.size() * 2, Slot_t{0, -1});
+	m_nUsed = 0;
+	for (size_t e = 0; e < m_Entries.size(); ++e)
 	{
-		if (slot.m_nHead != -1)
-			m_Slots[Find(slot.m_Cell)] = slot;
+		Entry_t& entry = m_Entries[e];
+		Slot_t& slot = m_Slots[Find(entry.m_nHash)];
+		if (slot.m_nHead == -1)
+		{
+			slot.m_nTag = uint32(entry.m_nHash >> 32);
+			++m_nUsed;
+		}
+		entry.m_nNext = slot.m_nHead;
+		slot.m_nHead = int(e);
 	}
 }
 
@@ -126,12 +134,13 @@ void CWeldCellIndex::File(const int64* pCell, int nUnique)
 {
 	if (2 * (m_nUsed + 1) > m_Slots.size())
 		Grow();
-	Slot_t& slot = m_Slots[Find(pCell)];
+	const uint64 hash = HashCell(pCell);
+	Slot_t& slot = m_Slots[Find(hash)];
 	if (slot.m_nHead == -1)
 	{
-		std::memcpy(slot.m_Cell, pCell, sizeof(slot.m_Cell));
+		slot.m_nTag = uint32(hash >> 32);
 		++m_nUsed;
 	}
-	m_Entries.push_back({nUnique, slot.m_nHead});
+	m_Entries.push_back({nUnique, slot.m_nHead, hash});
 	slot.m_nHead = int(m_Entries.size() - 1);
 }

@@ -10,7 +10,8 @@
 // earlier and inside the row's query box, that order cannot change the answer, and the tree need not be asked.
 // This index answers which representatives a row matches: each representative is filed under every cell its
 // tolerance box touches (cells are 16 tolerances wide, so a box touches at most two per axis and usually one),
-// and a row looks only at its own cell. Axes of tolerance 0 are keyed by their exact bits.
+// and a row looks only at its own cell. Axes of tolerance 0 are keyed by their exact bits. Cells whose hashes share
+// a slot share one list: a list may hold representatives of other cells, which only costs their comparison.
 class CWeldCellIndex
 {
 public:
@@ -30,19 +31,21 @@ public:
 private:
 	struct Slot_t
 	{
-		int64 m_Cell[3];
-		int m_nHead; // -1: free
+		uint32 m_nTag; // high bits of the cell's hash
+		int m_nHead;   // -1: free
 	};
 	struct Entry_t
 	{
 		int m_nUnique;
 		int m_nNext;
+		uint64 m_nHash; // of the cell it is filed under
 	};
-	size_t Find(const int64* pCell) const;
+	size_t Find(uint64 nHash) const;
 	void Grow();
 	void File(const int64* pCell, int nUnique);
 
 	double m_flCell[3];		// cell width per axis; 0 where cells are exact bit patterns
+	double m_flPerCell[3];	// its reciprocal
 	double m_flReach[3];	// how far a match may lie from a representative, with room for rounding
 	std::vector<Slot_t> m_Slots;
 	std::vector<Entry_t> m_Entries;

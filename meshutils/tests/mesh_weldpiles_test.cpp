@@ -303,6 +303,17 @@ TEST(MeshWeldPiles, RowsNearTheToleranceEdgeGetTheTreeWalksAnswer)
 		}
 	}
 
+	// Enough distinct cells for the cell table to grow several times while rows keep landing on chains.
+	std::mt19937 rng(7);
+	std::vector<float> cloud;
+	for (int v = 0; v < 20000; ++v)
+	{
+		for (int k = 0; k < 3; ++k)
+			cloud.push_back(float(rng() % 400) * (0.03125f / 2.0f) + float(rng() % 3) * 1e-7f);
+		cloud.push_back(float(rng() % 2));
+	}
+	ExpectSameAsReference(cloud, 4, {0.03125f, 0.03125f, 0.03125f, 0.5f});
+
 	// Both signs of zero under a bit-equal position weld, and infinite keys under a tolerance.
 	std::vector<float> zeros;
 	for (int v = 0; v < 300; ++v)
