@@ -1,29 +1,5 @@
 #include "meshweldcells.h"
 
-#include <cmath>
-#include <cstring>
-
-namespace
-{
-// Cell numbers stay far inside the range of a double's exact integers.
-constexpr double kMaxCell = 1099511627776.0; // 2^40
-// Cell borders sit off the round numbers that mesh coordinates favour, or every row of a lattice would touch two
-// cells per axis.
-constexpr double kCellShift = 0.3819660112501051;
-
-// Neighbouring cells differ in a low bit or two of one number: mix every bit into every bit before masking.
-uint64 HashCell(const int64* pCell)
-{
-	uint64 h = uint64(pCell[0]) * 0x9E3779B97F4A7C15ull + uint64(pCell[1]) * 0xC2B2AE3D27D4EB4Full +
-		uint64(pCell[2]) * 0x165667B19E3779F9ull;
-	h ^= h >> 33;
-	h *= 0xFF51AFD7ED558CCDull;
-	h ^= h >> 33;
-	h *= 0xC4CEB9FE1A85EC53ull;
-	return h ^ (h >> 33);
-}
-} // namespace
-
 CWeldCellIndex::CWeldCellIndex(const float* pKeyTolerances, int nExpectedCells)
 {
 	for (int a = 0; a < 3; ++a)
@@ -43,25 +19,6 @@ CWeldCellIndex::CWeldCellIndex(const float* pKeyTolerances, int nExpectedCells)
 		slot.m_nHead = -1;
 }
 
-bool CWeldCellIndex::CellOf(const float* pKey, int64* pCell) const
-{
-	for (int a = 0; a < 3; ++a)
-	{
-		if (m_flCell[a] == 0.0)
-		{
-			uint32 bits;
-			std::memcpy(&bits, &pKey[a], 4);
-			pCell[a] = int64(bits);
-			continue;
-		}
-		const double c = std::floor(double(pKey[a]) * m_flPerCell[a] + kCellShift);
-		if (!(std::fabs(c) < kMaxCell))
-			return false;
-		pCell[a] = int64(c);
-	}
-	return true;
-}
-
 bool CWeldCellIndex::Add(const float* pKey, int nUnique)
 {
 	int64 lo[3], hi[3];
@@ -74,12 +31,9 @@ bool CWeldCellIndex::Add(const float* pKey, int nUnique)
 			lo[a] = hi[a] = int64(bits);
 			continue;
 		}
-		const double l = std::floor((double(pKey[a]) - m_flReach[a]) * m_flPerCell[a] + kCellShift);
-		const double h = std::floor((double(pKey[a]) + m_flReach[a]) * m_flPerCell[a] + kCellShift);
-		if (!(std::fabs(l) < kMaxCell && std::fabs(h) < kMaxCell))
+		if (!CellNumber((double(pKey[a]) - m_flReach[a]) * m_flPerCell[a], &lo[a]) ||
+			!CellNumber((double(pKey[a]) + m_flReach[a]) * m_flPerCell[a], &hi[a]))
 			return false;
-		lo[a] = int64(l);
-		hi[a] = int64(h);
 	}
 	int64 cell[3];
 	for (cell[2] = lo[2]; cell[2] <= hi[2]; ++cell[2])
@@ -91,24 +45,6 @@ bool CWeldCellIndex::Add(const float* pKey, int nUnique)
 		}
 	}
 	return true;
-}
-
-int CWeldCellIndex::First(const int64* pCell) const
-{
-	return m_Slots[Find(HashCell(pCell))].m_nHead;
-}
-
-// A slot is found by the low bits of the hash and told apart by the high ones.
-size_t CWeldCellIndex::Find(uint64 nHash) const
-{
-	const size_t mask = m_Slots.size() - 1;
-	const uint32 tag = uint32(nHash >> 32);
-	for (size_t s = size_t(nHash) & mask;; s = (s + 1) & mask)
-	{
-		const Slot_t& slot = m_Slots[s];
-		if (slot.m_nHead == -1 || slot.m_nTag == tag)
-			return s;
-	}
 }
 
 void CWeldCellIndex::Grow()
