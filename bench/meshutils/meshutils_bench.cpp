@@ -242,15 +242,20 @@ BENCHMARK(BM_WeldBesideMeshopt)
 	->UseManualTime()
 	->Unit(benchmark::kMillisecond);
 
-// Ours runs either within a squared error bound of 0.01 (no collapse budget), or with a budget of collapses that
-// leaves about a quarter of the triangles and an error bound that never stops it (the largest float). The outside
-// library gets ours' triangle count as its target and no error bound.
+// Ours runs in one of three ways: within a squared error bound of 0.01 (no collapse budget); with a budget of
+// collapses that leaves about a quarter of the triangles and a bound that never stops it (the largest float); or
+// with that budget and a bound of 0.1. The outside library gets ours' triangle count as its target and no error
+// bound. The shape and valence penalties of ours grow with the bound, so the second way shows what they do to the
+// error when they outweigh the quadrics.
 constexpr float kSimplifyError = 0.01f;
 
-void SimplifyOurs(CMesh& out, const CMesh& in, bool bBudget)
+void SimplifyOurs(CMesh& out, const CMesh& in, int nMode)
 {
-	if (bBudget)
-		SimplifyTriangleMesh(out, in, FLT_MAX, in.m_nVertexCount * 3 / 4);
+	const int budget = in.m_nVertexCount * 3 / 4;
+	if (nMode == 1)
+		SimplifyTriangleMesh(out, in, FLT_MAX, budget);
+	else if (nMode == 2)
+		SimplifyTriangleMesh(out, in, 0.1f, budget);
 	else
 		SimplifyTriangleMesh(out, in, kSimplifyError);
 }
@@ -266,19 +271,19 @@ BenchShape_t MeshoptSimplify(const BenchShape_t& shape, size_t targetIndexCount)
 	return out;
 }
 
-// SimplifyTriangleMesh (within the bound, or to the budget) beside the outside library's simplifier brought to the same
+// SimplifyTriangleMesh (in each of the three ways) beside the outside library's simplifier brought to the same
 // triangle count. Before timing, each result is measured against the original surface (two-sided RMS and maximum
 // distance); the counters give both and their ratio, ours / floor.
 void BM_SimplifyBesideMeshopt(benchmark::State& state)
 {
 	const BenchShape_t shape = ShapeOf(int(state.range(0)), int(state.range(1)));
-	const bool bBudget = state.range(2) != 0;
+	const int nMode = int(state.range(2));
 	CMesh input;
 	FillMesh(input, shape);
 	size_t target = 0;
 	{
 		CMesh out;
-		SimplifyOurs(out, input, bBudget);
+		SimplifyOurs(out, input, nMode);
 		const BenchShape_t ours = ShapeOfMesh(out);
 		target = ours.m_Indices.size();
 		const BenchShape_t floor = MeshoptSimplify(shape, target);
@@ -300,7 +305,7 @@ void BM_SimplifyBesideMeshopt(benchmark::State& state)
 	{
 		CMesh out;
 		auto start = std::chrono::steady_clock::now();
-		SimplifyOurs(out, input, bBudget);
+		SimplifyOurs(out, input, nMode);
 		benchmark::DoNotOptimize(out.m_pIndices);
 		const double ours = Seconds(start);
 		start = std::chrono::steady_clock::now();
@@ -315,9 +320,9 @@ void BM_SimplifyBesideMeshopt(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * shape.TriangleCount());
 }
 BENCHMARK(BM_SimplifyBesideMeshopt)
-	->ArgNames({"sphere", "size", "budget"})
-	->ArgsProduct({{0}, {64, 128, 256}, {0, 1}})
-	->ArgsProduct({{1}, {24, 48, 96}, {0, 1}})
+	->ArgNames({"sphere", "size", "mode"})
+	->ArgsProduct({{0}, {64, 128, 256}, {0, 1, 2}})
+	->ArgsProduct({{1}, {24, 48, 96}, {0, 1, 2}})
 	->UseManualTime()
 	->Unit(benchmark::kMillisecond);
 } // namespace
