@@ -130,20 +130,21 @@ private:
 struct SimplifierEdge_t;
 struct SimplifierFace_t;
 
+// Fields read for every neighbour (position, mark, flags) come first, within one cache line.
 struct SimplifierVertex_t
 {
-	CInlinePtrList<SimplifierEdge_t, 8> m_Edges;
-	CInlinePtrList<SimplifierFace_t, 8> m_Faces;
 	D3 m_vPosition;
-	Quadric_t m_Quadric;
-	double m_flWeight = 0.0;
 	int m_nMark = 0;
-	bool m_bAlive = false;
 	// Whether the vertex has a boundary edge, and an edge whose two faces run it the same way, as of collapse
 	// m_nFlagsEpoch: every edge cost computed between two collapses asks both of its endpoints.
 	int m_nFlagsEpoch = -1;
 	bool m_bBoundary = false;
 	bool m_bInconsistentWinding = false;
+	bool m_bAlive = false;
+	CInlinePtrList<SimplifierEdge_t, 8> m_Edges;
+	CInlinePtrList<SimplifierFace_t, 8> m_Faces;
+	Quadric_t m_Quadric;
+	double m_flWeight = 0.0;
 };
 
 struct SimplifierFace_t
@@ -151,9 +152,10 @@ struct SimplifierFace_t
 	SimplifierVertex_t* m_pCorners[3] = {};
 	D3 m_vNormal;
 	bool m_bAlive = true;
-	// ShapeRatio of the current corners, kept until one of them moves.
+	// Side lengths and ShapeRatio of the current corners, kept until one of them moves.
 	bool m_bShapeRatioKnown = false;
 	double m_flShapeRatio = 0.0;
+	double m_flSides[3] = {};
 
 	void ComputeNormal()
 	{
@@ -223,12 +225,18 @@ SimplifierVertex_t* OppositeVertex(const SimplifierFace_t* f, const SimplifierEd
 	return nullptr;
 }
 
-// a.b.c / (8 (s-a)(s-b)(s-c)): 1 for an equilateral triangle, growing for slivers.
-double ShapeRatio(const D3& c0, const D3& c1, const D3& c2)
+// Side lengths |c1 - c0|, |c2 - c1|, |c0 - c2|.
+void SideLengths(const D3& c0, const D3& c1, const D3& c2, double* pSides)
 {
-	const double a = std::sqrt((c1 - c0).LengthSqr());
-	const double b = std::sqrt((c2 - c1).LengthSqr());
-	const double c = std::sqrt((c0 - c2).LengthSqr());
+	pSides[0] = std::sqrt((c1 - c0).LengthSqr());
+	pSides[1] = std::sqrt((c2 - c1).LengthSqr());
+	pSides[2] = std::sqrt((c0 - c2).LengthSqr());
+}
+
+// a.b.c / (8 (s-a)(s-b)(s-c)): 1 for an equilateral triangle, growing for slivers.
+double ShapeRatio(const double* pSides)
+{
+	const double a = pSides[0], b = pSides[1], c = pSides[2];
 	const double s = 0.5 * (a + b + c);
 	return a * b * c / (8.0 * (s - a) * (s - b) * (s - c));
 }
@@ -320,8 +328,9 @@ private:
 	{
 		if (!f->m_bShapeRatioKnown)
 		{
-			f->m_flShapeRatio =
-				ShapeRatio(f->m_pCorners[0]->m_vPosition, f->m_pCorners[1]->m_vPosition, f->m_pCorners[2]->m_vPosition);
+			SideLengths(f->m_pCorners[0]->m_vPosition, f->m_pCorners[1]->m_vPosition, f->m_pCorners[2]->m_vPosition,
+				f->m_flSides);
+			f->m_flShapeRatio = ShapeRatio(f->m_flSides);
 			f->m_bShapeRatioKnown = true;
 		}
 		return f->m_flShapeRatio;
@@ -518,11 +527,14 @@ private:
 		{
 			if (e->HasFace(f))
 				continue;
-			D3 before[3], after[3];
+			D3 after[3];
+			int moved = -1, movedCount = 0;
 			for (int k = 0; k < 3; ++k)
 			{
-				before[k] = f->m_pCorners[k]->m_vPosition;
-				after[k] = f->m_pCorners[k] == u ? e->m_vTarget : before[k];
+				const bool isU = f->m_pCorners[k] == u;
+				after[k] = isU ? e->m_vTarget : f->m_pCorners[k]->m_vPosition;
+				moved = isU ? k : moved;
+				movedCount += isU ? 1 : 0;
 			}
 			const D3 n = (after[1] - after[0]).Cross(after[2] - after[0]);
 			const double len = std::sqrt(n.LengthSqr());
@@ -531,7 +543,19 @@ private:
 			if ((n * (1.0 / len)).Dot(f->m_vNormal) < 0.5)
 				return true;
 			const double ratioBefore = ShapeRatioOf(f);
-			const double ratioAfter = ShapeRatio(after[0], after[1], after[2]);
+			double sides[3];
+			if (movedCount == 1)
+			{
+				// The side across the moved corner keeps its length.
+				const int across = (moved + 1) % 3;
+				sides[across] = f->m_flSides[across];
+				const int k0 = (across + 1) % 3, k1 = (across + 2) % 3;
+				sides[k0] = std::sqrt((after[(k0 + 1) % 3] - after[k0]).LengthSqr());
+				sides[k1] = std::sqrt((after[(k1 + 1) % 3] - after[k1]).LengthSqr());
+			}
+			else
+				SideLengths(after[0], after[1], after[2], sides);
+			const double ratioAfter = ShapeRatio(sides);
 			if (ratioBefore < ratioAfter)
 				e->m_flCost += (ratioAfter - ratioBefore) * kPenaltyScale * m_flMaxError;
 		}

@@ -1,6 +1,7 @@
 // WeldVertices over 1,000,000 vertices (a terrain sheet stored as separate triangles, so most positions appear
-// several times) against the floor of building the platform k-d tree over the same rows; welding and
-// simplification beside an outside mesh library (meshoptimizer) on a height field and a sphere at three sizes.
+// several times) beside building the platform k-d tree over the same rows (the tree the weld asks only for rows
+// whose answer depends on its order); welding and simplification beside an outside mesh library (meshoptimizer),
+// the floor a user would compare with, on a height field and a sphere at three sizes.
 #include "benchshapes.h"
 
 #include <benchmark/benchmark.h>
@@ -82,7 +83,7 @@ void BM_WeldVertices(benchmark::State& state)
 }
 BENCHMARK(BM_WeldVertices)->Unit(benchmark::kMillisecond);
 
-// Floor: the k-d tree build that the weld runs once over the same rows.
+// The k-d tree build over the same rows: what every weld paid before it asked the tree only for ambiguous rows.
 void BM_Floor_VertexKDTreeBuild(benchmark::State& state)
 {
 	const Sheet& sheet = GetSheet();
