@@ -397,7 +397,8 @@ public:
 		CUtlVector<int>& remap, CUtlVector<const float*>& unique)
 		: m_Input(input), m_nKeyOffset(nKeyOffset), m_pTolerances(pTolerances), m_pSubset(pSubset),
 		  m_nSubsetCount(nSubsetCount), m_Remap(remap), m_Unique(unique),
-		  m_Cells(pTolerances + nKeyOffset, (pSubset ? nSubsetCount : input.m_nVertexCount) / 4)
+		  m_Cells(pTolerances + nKeyOffset, (pSubset ? nSubsetCount : input.m_nVertexCount) / 4),
+		  m_nFirstOwnUnique(unique.Count())
 	{
 		// Representatives of an earlier pass can be matched by this pass's rows too.
 		for (int u = 0; u < unique.Count(); ++u)
@@ -502,7 +503,9 @@ private:
 			File(m_Remap[v]);
 			return;
 		}
-		if (matches == 1 && RowOf(m_Unique[match]) < v && InQueryBox(key, m_Unique[match] + m_nKeyOffset))
+		// Representatives made by this pass come from earlier rows; those of an earlier pass may not.
+		if (matches == 1 && (match >= m_nFirstOwnUnique || RowOf(m_Unique[match]) < v) &&
+			InQueryBox(key, m_Unique[match] + m_nKeyOffset))
 		{
 			m_Remap[v] = match;
 			return;
@@ -518,6 +521,7 @@ private:
 	CUtlVector<int>& m_Remap;
 	CUtlVector<const float*>& m_Unique;
 	CWeldCellIndex m_Cells;
+	int m_nFirstOwnUnique;
 	std::unique_ptr<CMeshVertexWelder> m_pTree;
 	bool m_bTreeOnly = false;
 };
@@ -543,6 +547,7 @@ int CMesh::WeldFrom(const CMesh& input, const float* pTolerances, int nTolerance
 	remap.SetCount(n);
 	remap.FillWithValue(-1);
 	CUtlVector<const float*> unique;
+	unique.EnsureCapacityExact(n);
 
 	if (input.m_nFloatsPerVertex >= 3 && n > 0)
 	{
@@ -586,6 +591,7 @@ int CMesh::RemoveDegenerateTrianglesFrom(const CMesh& input, CUtlVector<int>* pV
 	newIndex.SetCount(input.m_nVertexCount);
 	newIndex.FillWithValue(-1);
 	CUtlVector<int> oldOfNew;
+	oldOfNew.EnsureCapacityExact(input.m_nVertexCount);
 	int outIndexCount = 0;
 	const int triangleCount = input.m_nIndexCount / 3;
 	for (int t = 0; t < triangleCount; ++t)

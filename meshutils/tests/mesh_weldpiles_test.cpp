@@ -314,6 +314,16 @@ TEST(MeshWeldPiles, RowsNearTheToleranceEdgeGetTheTreeWalksAnswer)
 	}
 	ExpectSameAsReference(cloud, 4, {0.03125f, 0.03125f, 0.03125f, 0.5f});
 
+	// Rows near the origin ahead of a pile exactly at it: the pile is welded first, keyed by its other floats, and
+	// its representatives lie later in the mesh than the near rows, which therefore may not weld to them.
+	std::vector<float> nearOrigin;
+	for (int v = 0; v < 400; ++v)
+	{
+		const float x = v < 150 || v % 3 == 0 ? float(v % 4) * 0.004f : 0.0f;
+		nearOrigin.insert(nearOrigin.end(), {x, 0.0f, 0.0f, float(v % 2), 0.0f, 1.0f});
+	}
+	ExpectSameAsReference(nearOrigin, 6, std::vector<float>(6, 0.01f));
+
 	// Both signs of zero under a bit-equal position weld, and infinite keys under a tolerance.
 	std::vector<float> zeros;
 	for (int v = 0; v < 300; ++v)
