@@ -241,6 +241,13 @@ double ShapeRatio(const double* pSides)
 	return a * b * c / (8.0 * (s - a) * (s - b) * (s - c));
 }
 
+// A heap entry carries its edge's cost, so that sifting compares without visiting the edges.
+struct HeapEntry_t
+{
+	double m_flCost;
+	SimplifierEdge_t* m_pEdge;
+};
+
 class CQuadricMeshSimplifier
 {
 public:
@@ -254,9 +261,9 @@ public:
 		Initialize();
 		for (int i = 0; i < maxCollapses; ++i)
 		{
-			if (m_Heap.empty() || !(m_Heap[0]->m_flCost <= maxError))
+			if (m_Heap.empty() || !(m_Heap[0].m_flCost <= maxError))
 				break;
-			CollapseEdge(m_Heap[0]);
+			CollapseEdge(m_Heap[0].m_pEdge);
 		}
 	}
 
@@ -440,7 +447,7 @@ private:
 		{
 			ComputeEdgeCost(&edge);
 			edge.m_nHeapIndex = int(m_Heap.size());
-			m_Heap.push_back(&edge);
+			m_Heap.push_back({edge.m_flCost, &edge});
 			SiftUp(edge.m_nHeapIndex);
 		}
 	}
@@ -665,50 +672,51 @@ private:
 				continue;
 			ComputeEdgeCost(ae);
 			const int i = ae->m_nHeapIndex;
-			if (i > 0 && m_Heap[size_t(i - 1) / 2]->m_flCost > ae->m_flCost)
+			m_Heap[size_t(i)].m_flCost = ae->m_flCost;
+			if (i > 0 && m_Heap[size_t(i - 1) / 2].m_flCost > ae->m_flCost)
 				SiftUp(i);
 			else
 				SiftDown(i);
 		}
 	}
 
-	void Place(int i, SimplifierEdge_t* e)
+	void Place(int i, const HeapEntry_t& entry)
 	{
-		m_Heap[size_t(i)] = e;
-		e->m_nHeapIndex = i;
+		m_Heap[size_t(i)] = entry;
+		entry.m_pEdge->m_nHeapIndex = i;
 	}
 
 	void SiftUp(int i)
 	{
-		SimplifierEdge_t* e = m_Heap[size_t(i)];
+		const HeapEntry_t moving = m_Heap[size_t(i)];
 		while (i > 0)
 		{
 			const int parent = (i - 1) / 2;
-			if (!(m_Heap[size_t(parent)]->m_flCost > e->m_flCost))
+			if (!(m_Heap[size_t(parent)].m_flCost > moving.m_flCost))
 				break;
 			Place(i, m_Heap[size_t(parent)]);
 			i = parent;
 		}
-		Place(i, e);
+		Place(i, moving);
 	}
 
 	void SiftDown(int i)
 	{
 		const int n = int(m_Heap.size());
-		SimplifierEdge_t* e = m_Heap[size_t(i)];
+		const HeapEntry_t moving = m_Heap[size_t(i)];
 		for (;;)
 		{
 			int child = 2 * i + 1;
 			if (child >= n)
 				break;
-			if (child + 1 < n && m_Heap[size_t(child)]->m_flCost > m_Heap[size_t(child + 1)]->m_flCost)
+			if (child + 1 < n && m_Heap[size_t(child)].m_flCost > m_Heap[size_t(child + 1)].m_flCost)
 				++child;
-			if (!(m_Heap[size_t(child)]->m_flCost < e->m_flCost))
+			if (!(m_Heap[size_t(child)].m_flCost < moving.m_flCost))
 				break;
 			Place(i, m_Heap[size_t(child)]);
 			i = child;
 		}
-		Place(i, e);
+		Place(i, moving);
 	}
 
 	void RemoveFromHeap(SimplifierEdge_t* e)
@@ -718,12 +726,12 @@ private:
 		const int i = e->m_nHeapIndex;
 		e->m_nHeapIndex = -1;
 		e->m_bInHeap = false;
-		SimplifierEdge_t* last = m_Heap.back();
+		const HeapEntry_t last = m_Heap.back();
 		m_Heap.pop_back();
-		if (last == e)
+		if (last.m_pEdge == e)
 			return;
 		Place(i, last);
-		if (last->m_flCost > e->m_flCost)
+		if (last.m_flCost > e->m_flCost)
 			SiftDown(i);
 		else
 			SiftUp(i);
@@ -733,7 +741,7 @@ private:
 	std::vector<SimplifierVertex_t> m_Vertices;
 	std::vector<SimplifierFace_t> m_Faces;
 	std::vector<SimplifierEdge_t> m_Edges;
-	std::vector<SimplifierEdge_t*> m_Heap;
+	std::vector<HeapEntry_t> m_Heap;
 	double m_flMaxError = 0.0;
 	int m_nEpoch = 0; // collapses made so far
 	std::vector<SimplifierEdge_t*> m_Affected;
