@@ -547,7 +547,6 @@ int CMesh::WeldFrom(const CMesh& input, const float* pTolerances, int nTolerance
 	remap.SetCount(n);
 	remap.FillWithValue(-1);
 	CUtlVector<const float*> unique;
-	unique.EnsureCapacityExact(n);
 
 	if (input.m_nFloatsPerVertex >= 3 && n > 0)
 	{
