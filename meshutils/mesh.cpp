@@ -2,6 +2,8 @@
 
 #include <meshutils/meshutilsregistrations.h>
 
+#include "meshweldcells.h"
+
 #include <plinth0/keyvalues.h>
 #include <plinth0/vertexkdtree.h>
 
@@ -158,6 +160,14 @@ bool FloatsMatch(float a, float b, float tolerance)
 	return ua == ub;
 }
 
+bool RowsMatch(const float* row, const float* representative, const float* pTolerances, int nFloats)
+{
+	int f = 0;
+	while (f < nFloats && FloatsMatch(row[f], representative[f], pTolerances[f]))
+		++f;
+	return f == nFloats;
+}
+
 // One pass of the weld: a k-d tree over three key floats of the rows, queried with the key tolerances. A row welds to
 // the representative of the first earlier row, in the tree's answer order, whose representative it matches.
 //
@@ -239,11 +249,7 @@ private:
 
 	bool Matches(const float* row, const float* representative) const
 	{
-		const int floats = m_Input.m_nFloatsPerVertex;
-		int f = 0;
-		while (f < floats && FloatsMatch(row[f], representative[f], m_pTolerances[f]))
-			++f;
-		return f == floats;
+		return RowsMatch(row, representative, m_pTolerances, m_Input.m_nFloatsPerVertex);
 	}
 
 	void Query(const float* row, CUtlVector<int>& found)
@@ -380,6 +386,146 @@ private:
 	size_t m_nKeptAnswerBudget = 0;
 };
 
+// One pass of the weld over the rows of pSubset (or all rows), in increasing order, keyed at nKeyOffset. A row that
+// matches no representative, or exactly one whose own row is earlier and inside the row's query box, gets the
+// answer the k-d tree walk would give without the tree; every other row asks the tree, which is built the first
+// time one does.
+class CMeshWeldPass
+{
+public:
+	CMeshWeldPass(const CMesh& input, int nKeyOffset, const float* pTolerances, const int* pSubset, int nSubsetCount,
+		CUtlVector<int>& remap, CUtlVector<const float*>& unique)
+		: m_Input(input), m_nKeyOffset(nKeyOffset), m_pTolerances(pTolerances), m_pSubset(pSubset),
+		  m_nSubsetCount(nSubsetCount), m_Remap(remap), m_Unique(unique),
+		  m_Cells(pTolerances + nKeyOffset, (pSubset ? nSubsetCount : input.m_nVertexCount) / 4),
+		  m_nFirstOwnUnique(unique.Count())
+	{
+		// Representatives of an earlier pass can be matched by this pass's rows too.
+		for (int u = 0; u < unique.Count(); ++u)
+			File(u);
+	}
+
+	void Run()
+	{
+		if (m_pSubset)
+		{
+			for (int i = 0; i < m_nSubsetCount; ++i)
+				Weld(m_pSubset[i]);
+		}
+		else
+		{
+			for (int v = 0; v < m_Input.m_nVertexCount; ++v)
+				Weld(v);
+		}
+	}
+
+private:
+	// A cell holding more representatives than this is cheaper to leave to the tree's pile handling.
+	static constexpr int kMaxCellScan = 64;
+
+	int RowOf(const float* row) const { return int((row - m_Input.m_pVertices) / m_Input.m_nFloatsPerVertex); }
+
+	void File(int nUnique)
+	{
+		const float* key = m_Unique[nUnique] + m_nKeyOffset;
+		// A representative with a key that is not finite matches no row with a finite key; rows with such a key
+		// ask the tree.
+		if (!std::isfinite(key[0]) || !std::isfinite(key[1]) || !std::isfinite(key[2]))
+			return;
+		if (!m_Cells.Add(key, nUnique))
+			m_bTreeOnly = true;
+	}
+
+	void AskTree(int v)
+	{
+		if (!m_pTree)
+			m_pTree = std::make_unique<CMeshVertexWelder>(m_Input, m_nKeyOffset, m_pTolerances, m_pSubset, m_nSubsetCount);
+		const int before = m_Unique.Count();
+		m_pTree->Weld(v, m_Remap, m_Unique);
+		if (m_Unique.Count() > before)
+			File(m_Unique.Count() - 1);
+	}
+
+	bool InQueryBox(const float* key, const float* candidate) const
+	{
+		for (int k = 0; k < 3; ++k)
+		{
+			const float t = m_pTolerances[m_nKeyOffset + k];
+			if (!(candidate[k] >= key[k] - t && candidate[k] <= key[k] + t))
+				return false;
+		}
+		return true;
+	}
+
+	void Weld(int v)
+	{
+		if (m_Remap[v] != -1)
+			return;
+		if (m_bTreeOnly)
+			return AskTree(v);
+		const float* row = m_Input.Vertex(v);
+		const float* key = row + m_nKeyOffset;
+		bool bAsk = false;
+		for (int k = 0; k < 3; ++k)
+		{
+			if (std::isfinite(key[k]))
+				continue;
+			// Farther than any tolerance from every value: a vertex of its own, as the tree walk decides.
+			if (m_pTolerances[m_nKeyOffset + k] > 0.0f)
+			{
+				m_Remap[v] = m_Unique.AddToTail(row);
+				return;
+			}
+			bAsk = true;
+		}
+		int64 cell[3];
+		if (bAsk || !m_Cells.CellOf(key, cell))
+			return AskTree(v);
+		const int floats = m_Input.m_nFloatsPerVertex;
+		int match = -1, matches = 0, scanned = 0;
+		for (int e = m_Cells.First(cell); e != -1 && matches < 2; e = m_Cells.Next(e))
+		{
+			if (++scanned > kMaxCellScan)
+			{
+				m_bTreeOnly = true;
+				return AskTree(v);
+			}
+			const int u = m_Cells.Unique(e);
+			if (RowsMatch(row, m_Unique[u], m_pTolerances, floats))
+			{
+				match = u;
+				++matches;
+			}
+		}
+		if (matches == 0)
+		{
+			m_Remap[v] = m_Unique.AddToTail(row);
+			File(m_Remap[v]);
+			return;
+		}
+		// Representatives made by this pass come from earlier rows; those of an earlier pass may not.
+		if (matches == 1 && (match >= m_nFirstOwnUnique || RowOf(m_Unique[match]) < v) &&
+			InQueryBox(key, m_Unique[match] + m_nKeyOffset))
+		{
+			m_Remap[v] = match;
+			return;
+		}
+		AskTree(v);
+	}
+
+	const CMesh& m_Input;
+	int m_nKeyOffset;
+	const float* m_pTolerances;
+	const int* m_pSubset;
+	int m_nSubsetCount;
+	CUtlVector<int>& m_Remap;
+	CUtlVector<const float*>& m_Unique;
+	CWeldCellIndex m_Cells;
+	int m_nFirstOwnUnique;
+	std::unique_ptr<CMeshVertexWelder> m_pTree;
+	bool m_bTreeOnly = false;
+};
+
 void RemapEntries(CUtlVector<int>* pVertexRemap, const CUtlVector<int>& table)
 {
 	if (!pVertexRemap)
@@ -414,14 +560,8 @@ int CMesh::WeldFrom(const CMesh& input, const float* pTolerances, int nTolerance
 				atOrigin.AddToTail(v);
 		}
 		if (atOrigin.Count() > 100 && input.m_nFloatsPerVertex >= 6)
-		{
-			CMeshVertexWelder welder(input, 3, pTolerances, atOrigin.Base(), atOrigin.Count());
-			for (int v : atOrigin)
-				welder.Weld(v, remap, unique);
-		}
-		CMeshVertexWelder welder(input, 0, pTolerances, nullptr, 0);
-		for (int v = 0; v < n; ++v)
-			welder.Weld(v, remap, unique);
+			CMeshWeldPass(input, 3, pTolerances, atOrigin.Base(), atOrigin.Count(), remap, unique).Run();
+		CMeshWeldPass(input, 0, pTolerances, nullptr, 0, remap, unique).Run();
 	}
 	else
 	{
@@ -450,6 +590,7 @@ int CMesh::RemoveDegenerateTrianglesFrom(const CMesh& input, CUtlVector<int>* pV
 	newIndex.SetCount(input.m_nVertexCount);
 	newIndex.FillWithValue(-1);
 	CUtlVector<int> oldOfNew;
+	oldOfNew.EnsureCapacityExact(input.m_nVertexCount);
 	int outIndexCount = 0;
 	const int triangleCount = input.m_nIndexCount / 3;
 	for (int t = 0; t < triangleCount; ++t)

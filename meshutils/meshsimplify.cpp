@@ -70,18 +70,81 @@ struct Quadric_t
 	}
 };
 
+// A list of pointers that keeps its first N entries inline: vertices have few edges and faces, edges few faces, and
+// a heap block per list would dominate building and collapsing.
+template <class T, int N>
+class CInlinePtrList
+{
+public:
+	CInlinePtrList() = default;
+	// Records are placed in arrays reserved up front and never move; the arrays still ask for a move.
+	CInlinePtrList(CInlinePtrList&& o) noexcept : m_nSize(o.m_nSize), m_nCapacity(o.m_nCapacity)
+	{
+		if (o.m_pData == o.m_Inline)
+			std::copy(o.m_Inline, o.m_Inline + o.m_nSize, m_Inline);
+		else
+			m_pData = o.m_pData;
+		o.m_pData = o.m_Inline;
+		o.m_nSize = 0;
+		o.m_nCapacity = N;
+	}
+	CInlinePtrList(const CInlinePtrList&) = delete;
+	CInlinePtrList& operator=(const CInlinePtrList&) = delete;
+	~CInlinePtrList()
+	{
+		if (m_pData != m_Inline)
+			delete[] m_pData;
+	}
+	T** begin() { return m_pData; }
+	T** end() { return m_pData + m_nSize; }
+	T* const* begin() const { return m_pData; }
+	T* const* end() const { return m_pData + m_nSize; }
+	size_t size() const { return size_t(m_nSize); }
+	bool empty() const { return m_nSize == 0; }
+	T*& operator[](size_t i) { return m_pData[i]; }
+	T* operator[](size_t i) const { return m_pData[i]; }
+	T*& back() { return m_pData[m_nSize - 1]; }
+	void pop_back() { --m_nSize; }
+	void clear() { m_nSize = 0; }
+	void push_back(T* p)
+	{
+		if (m_nSize == m_nCapacity)
+		{
+			T** grown = new T*[size_t(m_nCapacity) * 2];
+			std::copy(m_pData, m_pData + m_nSize, grown);
+			if (m_pData != m_Inline)
+				delete[] m_pData;
+			m_pData = grown;
+			m_nCapacity *= 2;
+		}
+		m_pData[m_nSize++] = p;
+	}
+
+private:
+	T** m_pData = m_Inline;
+	int m_nSize = 0;
+	int m_nCapacity = N;
+	T* m_Inline[N];
+};
+
 struct SimplifierEdge_t;
 struct SimplifierFace_t;
 
+// Fields read for every neighbour (position, mark, flags) come first, within one cache line.
 struct SimplifierVertex_t
 {
-	std::vector<SimplifierEdge_t*> m_Edges;
-	std::vector<SimplifierFace_t*> m_Faces;
 	D3 m_vPosition;
+	int m_nMark = 0;
+	// Whether the vertex has a boundary edge, and an edge whose two faces run it the same way, as of collapse
+	// m_nFlagsEpoch: every edge cost computed between two collapses asks both of its endpoints.
+	int m_nFlagsEpoch = -1;
+	bool m_bBoundary = false;
+	bool m_bInconsistentWinding = false;
+	bool m_bAlive = false;
+	CInlinePtrList<SimplifierEdge_t, 8> m_Edges;
+	CInlinePtrList<SimplifierFace_t, 8> m_Faces;
 	Quadric_t m_Quadric;
 	double m_flWeight = 0.0;
-	int m_nMark = 0;
-	bool m_bAlive = false;
 };
 
 struct SimplifierFace_t
@@ -89,6 +152,10 @@ struct SimplifierFace_t
 	SimplifierVertex_t* m_pCorners[3] = {};
 	D3 m_vNormal;
 	bool m_bAlive = true;
+	// Side lengths and ShapeRatio of the current corners, kept until one of them moves.
+	bool m_bShapeRatioKnown = false;
+	double m_flShapeRatio = 0.0;
+	double m_flSides[3] = {};
 
 	void ComputeNormal()
 	{
@@ -103,7 +170,7 @@ struct SimplifierEdge_t
 	double m_flCost = 0.0;
 	int m_nHeapIndex = -1;
 	SimplifierVertex_t* m_pVerts[2] = {}; // lower vertex index first
-	std::vector<SimplifierFace_t*> m_Faces;
+	CInlinePtrList<SimplifierFace_t, 2> m_Faces;
 	D3 m_vTarget;
 	bool m_bQueuedForUpdate = false;
 	bool m_bInHeap = true;
@@ -124,8 +191,8 @@ struct SimplifierEdge_t
 	}
 };
 
-template <class T>
-void FastRemove(std::vector<T*>& list, const T* item)
+template <class List, class T>
+void FastRemove(List& list, const T* item)
 {
 	for (size_t i = 0; i < list.size(); ++i)
 	{
@@ -158,15 +225,28 @@ SimplifierVertex_t* OppositeVertex(const SimplifierFace_t* f, const SimplifierEd
 	return nullptr;
 }
 
-// a.b.c / (8 (s-a)(s-b)(s-c)): 1 for an equilateral triangle, growing for slivers.
-double ShapeRatio(const D3& c0, const D3& c1, const D3& c2)
+// Side lengths |c1 - c0|, |c2 - c1|, |c0 - c2|.
+void SideLengths(const D3& c0, const D3& c1, const D3& c2, double* pSides)
 {
-	const double a = std::sqrt((c1 - c0).LengthSqr());
-	const double b = std::sqrt((c2 - c1).LengthSqr());
-	const double c = std::sqrt((c0 - c2).LengthSqr());
+	pSides[0] = std::sqrt((c1 - c0).LengthSqr());
+	pSides[1] = std::sqrt((c2 - c1).LengthSqr());
+	pSides[2] = std::sqrt((c0 - c2).LengthSqr());
+}
+
+// a.b.c / (8 (s-a)(s-b)(s-c)): 1 for an equilateral triangle, growing for slivers.
+double ShapeRatio(const double* pSides)
+{
+	const double a = pSides[0], b = pSides[1], c = pSides[2];
 	const double s = 0.5 * (a + b + c);
 	return a * b * c / (8.0 * (s - a) * (s - b) * (s - c));
 }
+
+// A heap entry carries its edge's cost, so that sifting compares without visiting the edges.
+struct HeapEntry_t
+{
+	double m_flCost;
+	SimplifierEdge_t* m_pEdge;
+};
 
 class CQuadricMeshSimplifier
 {
@@ -181,9 +261,9 @@ public:
 		Initialize();
 		for (int i = 0; i < maxCollapses; ++i)
 		{
-			if (m_Heap.empty() || !(m_Heap[0]->m_flCost <= maxError))
+			if (m_Heap.empty() || !(m_Heap[0].m_flCost <= maxError))
 				break;
-			CollapseEdge(m_Heap[0]);
+			CollapseEdge(m_Heap[0].m_pEdge);
 		}
 	}
 
@@ -223,28 +303,48 @@ private:
 		return nullptr;
 	}
 
-	static bool HasBoundaryEdge(const SimplifierVertex_t* v)
+	// Both flags change only when a collapse changes the mesh, so they are worked out once per vertex and collapse.
+	void UpdateFlags(SimplifierVertex_t* v) const
 	{
+		if (v->m_nFlagsEpoch == m_nEpoch)
+			return;
+		v->m_nFlagsEpoch = m_nEpoch;
+		v->m_bBoundary = false;
+		v->m_bInconsistentWinding = false;
 		for (const SimplifierEdge_t* e : v->m_Edges)
 		{
-			if (e->IsBoundary())
-				return true;
+			v->m_bBoundary = v->m_bBoundary || e->IsBoundary();
+			if (e->m_Faces.size() == 2 && EdgeOrientation(e->m_Faces[0], e) == EdgeOrientation(e->m_Faces[1], e))
+				v->m_bInconsistentWinding = true;
 		}
-		return false;
 	}
 
-	static bool HasInconsistentWinding(const SimplifierVertex_t* v)
+	bool HasBoundaryEdge(SimplifierVertex_t* v) const
 	{
-		for (const SimplifierEdge_t* e : v->m_Edges)
+		UpdateFlags(v);
+		return v->m_bBoundary;
+	}
+
+	bool HasInconsistentWinding(SimplifierVertex_t* v) const
+	{
+		UpdateFlags(v);
+		return v->m_bInconsistentWinding;
+	}
+
+	static double ShapeRatioOf(SimplifierFace_t* f)
+	{
+		if (!f->m_bShapeRatioKnown)
 		{
-			if (e->m_Faces.size() == 2 && EdgeOrientation(e->m_Faces[0], e) == EdgeOrientation(e->m_Faces[1], e))
-				return true;
+			SideLengths(f->m_pCorners[0]->m_vPosition, f->m_pCorners[1]->m_vPosition, f->m_pCorners[2]->m_vPosition,
+				f->m_flSides);
+			f->m_flShapeRatio = ShapeRatio(f->m_flSides);
+			f->m_bShapeRatioKnown = true;
 		}
-		return false;
+		return f->m_flShapeRatio;
 	}
 
 	// May v move onto w without bending the boundary?
-	static bool CanSlideAlongBoundary(const SimplifierVertex_t* v, const SimplifierVertex_t* w)
+	bool CanSlideAlongBoundary(SimplifierVertex_t* v, SimplifierVertex_t* w) const
 	{
 		if (!HasBoundaryEdge(v))
 			return true;
@@ -347,7 +447,7 @@ private:
 		{
 			ComputeEdgeCost(&edge);
 			edge.m_nHeapIndex = int(m_Heap.size());
-			m_Heap.push_back(&edge);
+			m_Heap.push_back({edge.m_flCost, &edge});
 			SiftUp(edge.m_nHeapIndex);
 		}
 	}
@@ -430,15 +530,18 @@ private:
 	// True rejects the collapse; sliver-making moves raise the edge's cost.
 	bool PenalizeFaceChanges(SimplifierEdge_t* e, const SimplifierVertex_t* u) const
 	{
-		for (const SimplifierFace_t* f : u->m_Faces)
+		for (SimplifierFace_t* f : u->m_Faces)
 		{
 			if (e->HasFace(f))
 				continue;
-			D3 before[3], after[3];
+			D3 after[3];
+			int moved = -1, movedCount = 0;
 			for (int k = 0; k < 3; ++k)
 			{
-				before[k] = f->m_pCorners[k]->m_vPosition;
-				after[k] = f->m_pCorners[k] == u ? e->m_vTarget : before[k];
+				const bool isU = f->m_pCorners[k] == u;
+				after[k] = isU ? e->m_vTarget : f->m_pCorners[k]->m_vPosition;
+				moved = isU ? k : moved;
+				movedCount += isU ? 1 : 0;
 			}
 			const D3 n = (after[1] - after[0]).Cross(after[2] - after[0]);
 			const double len = std::sqrt(n.LengthSqr());
@@ -446,8 +549,20 @@ private:
 				return true;
 			if ((n * (1.0 / len)).Dot(f->m_vNormal) < 0.5)
 				return true;
-			const double ratioBefore = ShapeRatio(before[0], before[1], before[2]);
-			const double ratioAfter = ShapeRatio(after[0], after[1], after[2]);
+			const double ratioBefore = ShapeRatioOf(f);
+			double sides[3];
+			if (movedCount == 1)
+			{
+				// The side across the moved corner keeps its length.
+				const int across = (moved + 1) % 3;
+				sides[across] = f->m_flSides[across];
+				const int k0 = (across + 1) % 3, k1 = (across + 2) % 3;
+				sides[k0] = std::sqrt((after[(k0 + 1) % 3] - after[k0]).LengthSqr());
+				sides[k1] = std::sqrt((after[(k1 + 1) % 3] - after[k1]).LengthSqr());
+			}
+			else
+				SideLengths(after[0], after[1], after[2], sides);
+			const double ratioAfter = ShapeRatio(sides);
 			if (ratioBefore < ratioAfter)
 				e->m_flCost += (ratioAfter - ratioBefore) * kPenaltyScale * m_flMaxError;
 		}
@@ -458,8 +573,10 @@ private:
 	{
 		SimplifierVertex_t* a = e->m_pVerts[0];
 		SimplifierVertex_t* b = e->m_pVerts[1];
+		++m_nEpoch;
 
-		std::vector<SimplifierEdge_t*> affected;
+		std::vector<SimplifierEdge_t*>& affected = m_Affected;
+		affected.clear();
 		for (SimplifierVertex_t* v : {a, b})
 		{
 			for (SimplifierEdge_t* ve : v->m_Edges)
@@ -523,9 +640,12 @@ private:
 		a->m_Edges.clear();
 		a->m_Faces.clear();
 		a->m_bAlive = false;
+		// b moved: the shapes of all its faces are to be measured again.
+		for (SimplifierFace_t* bf : b->m_Faces)
+			bf->m_bShapeRatioKnown = false;
 
 		// Edges a and b both had to a common neighbour are now twins: merge them.
-		std::vector<SimplifierEdge_t*>& edges = b->m_Edges;
+		CInlinePtrList<SimplifierEdge_t, 8>& edges = b->m_Edges;
 		std::sort(edges.begin(), edges.end(), [this](const SimplifierEdge_t* x, const SimplifierEdge_t* y) {
 			const int x0 = Index(x->m_pVerts[0]), y0 = Index(y->m_pVerts[0]);
 			return x0 != y0 ? x0 < y0 : Index(x->m_pVerts[1]) < Index(y->m_pVerts[1]);
@@ -536,7 +656,8 @@ private:
 			SimplifierEdge_t* keep = edges[i - 1];
 			if (twin->m_pVerts[0] != keep->m_pVerts[0] || twin->m_pVerts[1] != keep->m_pVerts[1])
 				continue;
-			keep->m_Faces.insert(keep->m_Faces.end(), twin->m_Faces.begin(), twin->m_Faces.end());
+			for (SimplifierFace_t* tf : twin->m_Faces)
+				keep->m_Faces.push_back(tf);
 			twin->m_Faces.clear();
 			edges[i] = edges.back();
 			edges.pop_back();
@@ -551,50 +672,51 @@ private:
 				continue;
 			ComputeEdgeCost(ae);
 			const int i = ae->m_nHeapIndex;
-			if (i > 0 && m_Heap[size_t(i - 1) / 2]->m_flCost > ae->m_flCost)
+			m_Heap[size_t(i)].m_flCost = ae->m_flCost;
+			if (i > 0 && m_Heap[size_t(i - 1) / 2].m_flCost > ae->m_flCost)
 				SiftUp(i);
 			else
 				SiftDown(i);
 		}
 	}
 
-	void Place(int i, SimplifierEdge_t* e)
+	void Place(int i, const HeapEntry_t& entry)
 	{
-		m_Heap[size_t(i)] = e;
-		e->m_nHeapIndex = i;
+		m_Heap[size_t(i)] = entry;
+		entry.m_pEdge->m_nHeapIndex = i;
 	}
 
 	void SiftUp(int i)
 	{
-		SimplifierEdge_t* e = m_Heap[size_t(i)];
+		const HeapEntry_t moving = m_Heap[size_t(i)];
 		while (i > 0)
 		{
 			const int parent = (i - 1) / 2;
-			if (!(m_Heap[size_t(parent)]->m_flCost > e->m_flCost))
+			if (!(m_Heap[size_t(parent)].m_flCost > moving.m_flCost))
 				break;
 			Place(i, m_Heap[size_t(parent)]);
 			i = parent;
 		}
-		Place(i, e);
+		Place(i, moving);
 	}
 
 	void SiftDown(int i)
 	{
 		const int n = int(m_Heap.size());
-		SimplifierEdge_t* e = m_Heap[size_t(i)];
+		const HeapEntry_t moving = m_Heap[size_t(i)];
 		for (;;)
 		{
 			int child = 2 * i + 1;
 			if (child >= n)
 				break;
-			if (child + 1 < n && m_Heap[size_t(child)]->m_flCost > m_Heap[size_t(child + 1)]->m_flCost)
+			if (child + 1 < n && m_Heap[size_t(child)].m_flCost > m_Heap[size_t(child + 1)].m_flCost)
 				++child;
-			if (!(m_Heap[size_t(child)]->m_flCost < e->m_flCost))
+			if (!(m_Heap[size_t(child)].m_flCost < moving.m_flCost))
 				break;
 			Place(i, m_Heap[size_t(child)]);
 			i = child;
 		}
-		Place(i, e);
+		Place(i, moving);
 	}
 
 	void RemoveFromHeap(SimplifierEdge_t* e)
@@ -604,12 +726,12 @@ private:
 		const int i = e->m_nHeapIndex;
 		e->m_nHeapIndex = -1;
 		e->m_bInHeap = false;
-		SimplifierEdge_t* last = m_Heap.back();
+		const HeapEntry_t last = m_Heap.back();
 		m_Heap.pop_back();
-		if (last == e)
+		if (last.m_pEdge == e)
 			return;
 		Place(i, last);
-		if (last->m_flCost > e->m_flCost)
+		if (last.m_flCost > e->m_flCost)
 			SiftDown(i);
 		else
 			SiftUp(i);
@@ -619,8 +741,10 @@ private:
 	std::vector<SimplifierVertex_t> m_Vertices;
 	std::vector<SimplifierFace_t> m_Faces;
 	std::vector<SimplifierEdge_t> m_Edges;
-	std::vector<SimplifierEdge_t*> m_Heap;
+	std::vector<HeapEntry_t> m_Heap;
 	double m_flMaxError = 0.0;
+	int m_nEpoch = 0; // collapses made so far
+	std::vector<SimplifierEdge_t*> m_Affected;
 };
 } // namespace
 

@@ -242,3 +242,95 @@ TEST(MeshWeldPiles, AHundredThousandEqualRowsWeldToOneVertex)
 	for (int i = 0; i < out.m_nIndexCount; ++i)
 		ASSERT_EQ(out.m_pIndices[i], 0);
 }
+
+namespace
+{
+// Positions on a lattice of `spacing` (a few lattice points apart, each taken by several rows), each moved by up to
+// `nudge` ulps, so that neighbours lie just inside or just outside the tolerance of each other and of the query box.
+std::vector<float> LatticeRows(int floats, int rows, float origin, float spacing, int nudge, float otherStep, uint32 seed)
+{
+	std::mt19937 rng(seed);
+	std::vector<float> out;
+	for (int v = 0; v < rows; ++v)
+	{
+		for (int k = 0; k < 3; ++k)
+		{
+			float x = origin + float(rng() % 6) * spacing;
+			for (int u = int(rng() % uint32(2 * nudge + 1)) - nudge; u != 0; u += u > 0 ? -1 : 1)
+				x = std::nextafter(x, u > 0 ? INFINITY : -INFINITY);
+			out.push_back(x);
+		}
+		for (int f = 3; f < floats; ++f)
+			out.push_back(float(rng() % 3) * otherStep);
+	}
+	return out;
+}
+} // namespace
+
+// Rows whose answer cannot depend on the tree's order are welded without it; these cases put rows at the
+// tolerance's edge (matching several representatives, or one just outside the query box), at coordinates too far
+// out for cells, on both signs of zero, and under tolerances that put every row in one cell.
+TEST(MeshWeldPiles, RowsNearTheToleranceEdgeGetTheTreeWalksAnswer)
+{
+	struct LatticeCase_t
+	{
+		const char* m_pszName;
+		int m_nFloats;
+		float m_flTolerance;
+		float m_flOrigin;
+		float m_flSpacing;
+		int m_nNudge;
+		float m_flOtherStep;
+	};
+	const LatticeCase_t cases[] = {
+		{"lattice at the tolerance", 3, 0.03125f, 1.0f, 0.03125f, 2, 0.0f},
+		{"lattice at half the tolerance (chains)", 3, 0.03125f, 1.0f, 0.015625f, 1, 0.0f},
+		{"lattice at the tolerance, far from the origin", 3, 0.03125f, 4096.0f, 0.03125f, 3, 0.0f},
+		{"lattice at the tolerance, other floats at it too", 5, 0.01f, -3.0f, 0.01f, 2, 0.01f},
+		{"lattice around zero", 3, 0.03125f, -0.0625f, 0.03125f, 1, 0.0f},
+		{"bit-equal weld of nudged rows", 4, 0.0f, 1.0f, 0.5f, 1, 0.25f},
+		{"too far out for cells", 3, 0.03125f, 3.0e12f, 1.0e9f, 2, 0.0f},
+		{"every row in one cell", 4, 1.0e9f, 1.0f, 0.5f, 0, 1.0f},
+	};
+	for (const LatticeCase_t& c : cases)
+	{
+		for (uint32 seed : {1u, 2u, 3u})
+		{
+			SCOPED_TRACE(std::string(c.m_pszName) + " seed " + std::to_string(seed));
+			const std::vector<float> rows =
+				LatticeRows(c.m_nFloats, 600, c.m_flOrigin, c.m_flSpacing, c.m_nNudge, c.m_flOtherStep, seed);
+			ExpectSameAsReference(rows, c.m_nFloats, std::vector<float>(size_t(c.m_nFloats), c.m_flTolerance));
+		}
+	}
+
+	// Enough distinct cells for the cell table to grow several times while rows keep landing on chains.
+	std::mt19937 rng(7);
+	std::vector<float> cloud;
+	for (int v = 0; v < 20000; ++v)
+	{
+		for (int k = 0; k < 3; ++k)
+			cloud.push_back(float(rng() % 400) * (0.03125f / 2.0f) + float(rng() % 3) * 1e-7f);
+		cloud.push_back(float(rng() % 2));
+	}
+	ExpectSameAsReference(cloud, 4, {0.03125f, 0.03125f, 0.03125f, 0.5f});
+
+	// Rows near the origin ahead of a pile exactly at it: the pile is welded first, keyed by its other floats, and
+	// its representatives lie later in the mesh than the near rows, which therefore may not weld to them.
+	std::vector<float> nearOrigin;
+	for (int v = 0; v < 400; ++v)
+	{
+		const float x = v < 150 || v % 3 == 0 ? float(v % 4) * 0.004f : 0.0f;
+		nearOrigin.insert(nearOrigin.end(), {x, 0.0f, 0.0f, float(v % 2), 0.0f, 1.0f});
+	}
+	ExpectSameAsReference(nearOrigin, 6, std::vector<float>(6, 0.01f));
+
+	// Both signs of zero under a bit-equal position weld, and infinite keys under a tolerance.
+	std::vector<float> zeros;
+	for (int v = 0; v < 300; ++v)
+	{
+		const float z = v % 3 == 0 ? -0.0f : v % 3 == 1 ? 0.0f : INFINITY;
+		zeros.insert(zeros.end(), {z, float(v % 2), 1.0f, float(v % 4)});
+	}
+	ExpectSameAsReference(zeros, 4, {0.0f, 0.0f, 0.0f, 0.0f});
+	ExpectSameAsReference(zeros, 4, {0.01f, 0.0f, 0.01f, 0.0f});
+}
