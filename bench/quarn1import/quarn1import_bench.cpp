@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -117,6 +118,24 @@ BenchTree_t& Tree()
 	return s_Tree;
 }
 
+// The full paths of every file below the folder, as the bare walk finds them.
+void CollectBare(const std::string& folder, std::vector<std::string>& paths)
+{
+	DIR* dir = ::opendir(folder.c_str());
+	if (!dir)
+		return;
+	while (dirent* entry = ::readdir(dir))
+	{
+		if (entry->d_name[0] == '.' && (entry->d_name[1] == 0 || (entry->d_name[1] == '.' && entry->d_name[2] == 0)))
+			continue;
+		if (entry->d_type == DT_DIR)
+			CollectBare(folder + "/" + entry->d_name, paths);
+		else
+			paths.push_back(folder + "/" + entry->d_name);
+	}
+	::closedir(dir);
+}
+
 void WalkBare(const std::string& folder, int64_t& count)
 {
 	DIR* dir = ::opendir(folder.c_str());
@@ -215,10 +234,25 @@ void BM_FileListOnly(benchmark::State& state)
 	BenchTree_t& tree = Tree();
 	int64_t listed = 0;
 	{
+		// The scan lists the very files the bare walk finds (in an order of its own).
 		CUtlVector<CUtlString> list;
 		BuildFileList((tree.m_Root + "/old/").c_str(), "*.*", nullptr, true, list);
-		if (list.Count() != kFiles)
-			return state.SkipWithError("the scan does not list every file");
+		std::vector<std::string> listed, walked;
+		for (const CUtlString& path : list)
+		{
+			std::string text = path.Get();
+			for (char& c : text)
+				if (c == '\\')
+					c = '/';
+			listed.push_back(std::move(text));
+		}
+		CollectBare(tree.m_Root + "/old", walked);
+		std::sort(listed.begin(), listed.end());
+		std::sort(walked.begin(), walked.end());
+		if (listed.size() != kFiles || listed != walked)
+			return state.SkipWithError(("the scan does not list the files the walk finds; first listed: " +
+				(listed.empty() ? std::string() : listed.front()) + ", first found: " +
+				(walked.empty() ? std::string() : walked.front())).c_str());
 	}
 	for (auto _ : state)
 	{
