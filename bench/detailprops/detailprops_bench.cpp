@@ -1,15 +1,18 @@
 // Placing detail props over 50,000 triangles with two types (about a million points) against the floor of drawing
-// as many barycentric points with the same generator in a plain loop. The placement draws the sorted positions,
+// as many barycentric points with the same generator in a plain loop, on one thread and in chunks on the same pool. The placement draws the sorted positions,
 // shuffles, computes the points in jobs, and draws and tests each model's values before building its transform.
 #include <toolutils2/detailprops/detailproptype.h>
 #include <toolutils2/detailprops/materialsampler.h>
 #include <toolutils2/detailprops/surfacepoints.h>
 
 #include <plinth0/logging.h>
+#include <plinth0/parallelfor.h>
 #include <plinth0/uniformrandomstream.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -110,6 +113,20 @@ void BM_ComputeDetailPropsForSurfaceKeptBuffers(benchmark::State& state)
 }
 BENCHMARK(BM_ComputeDetailPropsForSurfaceKeptBuffers)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One barycentric point on a triangle of the surface from two draws of the stream.
+inline Vector DrawPoint(CUniformRandomStreamImpl& random, const Vector* positions, int triangle)
+{
+	float b1 = random.RandomFloat(0.0f, 1.0f);
+	float b2 = random.RandomFloat(0.0f, 1.0f);
+	if (b1 + b2 > 1.0f)
+	{
+		b1 = 1.0f - b1;
+		b2 = 1.0f - b2;
+	}
+	const float b3 = 1.0f - b1 - b2;
+	return positions[3 * triangle] * b1 + positions[3 * triangle + 1] * b2 + positions[3 * triangle + 2] * b3;
+}
+
 // Floor: as many barycentric points on the same triangles, drawn with the same generator in one plain loop.
 void BM_BarycentricPointsFloor(benchmark::State& state)
 {
@@ -121,21 +138,49 @@ void BM_BarycentricPointsFloor(benchmark::State& state)
 	{
 		CUniformRandomStreamImpl random(7);
 		for (int64 i = 0; i < kPoints; ++i)
-		{
-			const int t = int(i % triangles);
-			float b1 = random.RandomFloat(0.0f, 1.0f);
-			float b2 = random.RandomFloat(0.0f, 1.0f);
-			if (b1 + b2 > 1.0f)
-			{
-				b1 = 1.0f - b1;
-				b2 = 1.0f - b2;
-			}
-			const float b3 = 1.0f - b1 - b2;
-			out[size_t(i)] = positions[3 * t] * b1 + positions[3 * t + 1] * b2 + positions[3 * t + 2] * b3;
-		}
+			out[size_t(i)] = DrawPoint(random, positions, int(i % triangles));
 		benchmark::DoNotOptimize(out.data());
 	}
 	state.SetItemsProcessed(state.iterations() * kPoints);
 }
 BENCHMARK(BM_BarycentricPointsFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The pooled floor: the same points cut into chunks of their own stream, drawn on the same pool (and so the same
+// cores) as the placement; the points do not depend on which thread drew a chunk.
+constexpr int64 kChunkPoints = 16384;
+constexpr int kChunks = int((kPoints + kChunkPoints - 1) / kChunkPoints);
+
+void DrawChunk(int chunk, const Vector* positions, int triangles, Vector* out)
+{
+	CUniformRandomStreamImpl random(7 + chunk);
+	const int64 end = std::min(kPoints, int64(chunk + 1) * kChunkPoints);
+	for (int64 i = int64(chunk) * kChunkPoints; i < end; ++i)
+		out[i] = DrawPoint(random, positions, int(i % triangles));
+}
+
+void BM_BarycentricPointsFloor_Pooled(benchmark::State& state)
+{
+	const Fixture_t& fixture = Surface();
+	const int triangles = fixture.surface.m_Positions.Count() / 3;
+	const Vector* positions = fixture.surface.m_Positions.Base();
+	std::vector<Vector> out(static_cast<size_t>(kPoints));
+	{
+		std::vector<Vector> inOrder(static_cast<size_t>(kPoints));
+		for (int chunk = 0; chunk < kChunks; ++chunk)
+			DrawChunk(chunk, positions, triangles, inOrder.data());
+		ParallelFor(kChunks, "BarycentricPointsFloor",
+			[&](int chunk) { DrawChunk(chunk, positions, triangles, out.data()); });
+		if (std::memcmp(out.data(), inOrder.data(), out.size() * sizeof(Vector)) != 0)
+			return state.SkipWithError("the pooled points differ from the same chunks drawn in order");
+	}
+	for (auto _ : state)
+	{
+		ParallelFor(kChunks, "BarycentricPointsFloor",
+			[&](int chunk) { DrawChunk(chunk, positions, triangles, out.data()); });
+		benchmark::DoNotOptimize(out.data());
+	}
+	state.SetItemsProcessed(state.iterations() * kPoints);
+	state.counters["threads"] = double(g_pThreadPool ? g_pThreadPool->NumThreads() + 1 : 1);
+}
+BENCHMARK(BM_BarycentricPointsFloor_Pooled)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

@@ -160,19 +160,34 @@ void BM_ReadFileWhole(benchmark::State& state)
 BENCHMARK(BM_ReadFileWhole);
 
 // Floor: open, size and one read(2) of the whole file into a new buffer, as a whole-file read has to do at least.
+// The number of bytes read, or -1 when the file does not open.
+ssize_t ReadWhole(const std::string& path, std::unique_ptr<char[]>& data)
+{
+	const int fd = ::open(path.c_str(), O_RDONLY);
+	if (fd < 0)
+		return -1;
+	struct stat info{};
+	::fstat(fd, &info);
+	data.reset(new char[std::size_t(info.st_size)]);
+	const ssize_t got = ::read(fd, data.get(), std::size_t(info.st_size));
+	::close(fd);
+	return got;
+}
+
 void BM_ReadWholeFloor(benchmark::State& state)
 {
 	Tree& tree = TheTree();
 	const std::string path = tree.root + "/big.bin";
+	{
+		std::unique_ptr<char[]> data;
+		const ssize_t got = ReadWhole(path, data);
+		if (got < 0 || !MatchesBigFile(data.get(), std::size_t(got)))
+			return state.SkipWithError("the floor reads other bytes than the file holds");
+	}
 	for (auto _ : state)
 	{
-		const int fd = ::open(path.c_str(), O_RDONLY);
-		struct stat info{};
-		::fstat(fd, &info);
-		std::unique_ptr<char[]> data(new char[std::size_t(info.st_size)]);
-		const ssize_t got = ::read(fd, data.get(), std::size_t(info.st_size));
-		::close(fd);
-		if (got != info.st_size)
+		std::unique_ptr<char[]> data;
+		if (ReadWhole(path, data) != kFileBytes)
 			state.SkipWithError("short read");
 		benchmark::DoNotOptimize(data.get());
 	}

@@ -8,6 +8,7 @@
 #include <mathlib/noise.h>
 #include <mathlib/quaternion.h>
 
+#include <cmath>
 #include <vector>
 
 namespace
@@ -34,21 +35,43 @@ matrix3x4a_t MakeMatrix()
 	return m;
 }
 
-// Floor: the same loop that only copies each point.
-void BM_CopyPointsFloor(benchmark::State& state)
+// The transform written out by hand: the rows' dot products with the point plus the translation column.
+inline Vector TransformByHand(const matrix3x4_t& m, const Vector& p)
+{
+	return Vector(m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z + m[0][3],
+		m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z + m[1][3],
+		m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z + m[2][3]);
+}
+
+// Close enough for two evaluations of the same sums in another order (the points lie within 200 units).
+bool SamePoint(const Vector& a, float x, float y, float z)
+{
+	return std::fabs(a.x - x) <= 1e-3f && std::fabs(a.y - y) <= 1e-3f && std::fabs(a.z - z) <= 1e-3f;
+}
+
+// Floor: the same transform of every point, written by hand in the loop (the compiler may vectorise it).
+void BM_TransformPointByHandFloor(benchmark::State& state)
 {
 	const std::vector<Vector> in = MakePoints();
 	std::vector<Vector> out(kCount);
+	const matrix3x4a_t m = MakeMatrix();
+	for (int i = 0; i < kCount; ++i)
+	{
+		const Vector ours = Matrix3x4TransformPoint(m, in[i]);
+		const Vector hand = TransformByHand(m, in[i]);
+		if (!SamePoint(ours, hand.x, hand.y, hand.z))
+			return state.SkipWithError("the hand-written transform differs from the library's");
+	}
 	for (auto _ : state)
 	{
 		for (int i = 0; i < kCount; ++i)
-			out[i] = in[i];
+			out[i] = TransformByHand(m, in[i]);
 		benchmark::DoNotOptimize(out.data());
 		benchmark::ClobberMemory();
 	}
 	state.SetItemsProcessed(state.iterations() * kCount);
 }
-BENCHMARK(BM_CopyPointsFloor);
+BENCHMARK(BM_TransformPointByHandFloor);
 
 void BM_TransformPoint(benchmark::State& state)
 {
@@ -79,6 +102,13 @@ void BM_TransformPointSIMD(benchmark::State& state)
 		in[i].m = _mm_setr_ps(pts[i].x, pts[i].y, pts[i].z, 0.0f);
 	const matrix3x4a_t m = MakeMatrix();
 	const fltx4 r0 = _mm_load_ps(m[0]), r1 = _mm_load_ps(m[1]), r2 = _mm_load_ps(m[2]);
+	for (int i = 0; i < kCount; ++i)
+	{
+		alignas(16) float lanes[4];
+		_mm_store_ps(lanes, Matrix3x4TransformPointSIMD(in[i].m, r0, r1, r2));
+		if (!SamePoint(TransformByHand(m, pts[i]), lanes[0], lanes[1], lanes[2]))
+			return state.SkipWithError("the lane transform differs from the hand-written one");
+	}
 	for (auto _ : state)
 	{
 		for (int i = 0; i < kCount; ++i)

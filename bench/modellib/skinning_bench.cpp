@@ -102,8 +102,68 @@ void BM_SkinMeshPositions_FourLanes(benchmark::State& state)
 }
 BENCHMARK(BM_SkinMeshPositions_FourLanes)->Arg(4)->Arg(8);
 
-// The floor: the same vertices placed by one matrix.
-void BM_Floor_OneMatrixPlainLoop(benchmark::State& state)
+// The floor: the same skinning written as a plain loop. The bone matrices are made as ours makes them (the posed
+// model bone times the mesh bone's stored matrix, with the world's rotation folded in); each vertex then sums its
+// weighted influences, one matrix at a time, and adds the world's origin.
+void SkinByHand(const SkinnedMesh_t& mesh, int influences, std::vector<matrix3x4_t>& matrices, Vector* out)
+{
+	const ModelSkeleton_t& skeleton = mesh.m_pModel->m_Skeleton;
+	const int32 remapStart = skeleton.m_MeshRemapStarts[0];
+	matrix3x4_t linear = mesh.m_World;
+	linear[0][3] = linear[1][3] = linear[2][3] = 0.0f;
+	for (int b = 0; b < mesh.m_pMesh->m_Skeleton.m_Bones.Count(); ++b)
+	{
+		const PoseTransform_t& pose = mesh.m_Pose[size_t(skeleton.m_MeshRemapTables[remapStart + b])];
+		matrix3x4_t posed, bone;
+		QuaternionOriginToMatrix(pose.m_orientation, pose.m_vPosition, posed);
+		ConcatMatrices3x4(posed, mesh.m_pMesh->m_Skeleton.m_Bones[b].m_InvBindPose, bone);
+		ConcatMatrices3x4(linear, bone, matrices[size_t(b)]);
+	}
+	const float ox = mesh.m_World[0][3], oy = mesh.m_World[1][3], oz = mesh.m_World[2][3];
+	for (int i = 0; i < kVertices; ++i)
+	{
+		const MeshTriangleVertex_t& vertex = mesh.m_Vertices[size_t(i)];
+		const Vector& p = vertex.m_vPosition;
+		float x = 0.0f, y = 0.0f, z = 0.0f;
+		for (int k = 0; k < influences; ++k)
+		{
+			const matrix3x4_t& m = matrices[size_t(vertex.m_nBoneIndices[k])];
+			const float w = vertex.m_flBoneWeights[k];
+			x += w * (m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z + m[0][3]);
+			y += w * (m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z + m[1][3]);
+			z += w * (m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z + m[2][3]);
+		}
+		out[i] = Vector(x + ox, y + oy, z + oz);
+	}
+}
+
+void BM_Floor_BlendedPlainLoop(benchmark::State& state)
+{
+	const int influences = int(state.range(0));
+	SkinnedMesh_t mesh(influences);
+	std::vector<matrix3x4_t> matrices(size_t(mesh.m_pMesh->m_Skeleton.m_Bones.Count()));
+	{
+		// Ours and the floor place every vertex alike (to rounding: the sums run in another order).
+		SkinMeshPositions(*mesh.m_pModel, mesh.m_World, 0, mesh.m_Vertices.data(), kVertices,
+			GetMeshSkinningInfo(*mesh.m_pMesh), mesh.m_Pose.data(), mesh.m_Positions.data());
+		std::vector<Vector> byHand(kVertices);
+		SkinByHand(mesh, influences, matrices, byHand.data());
+		for (int i = 0; i < kVertices; ++i)
+			if ((mesh.m_Positions[size_t(i)] - byHand[size_t(i)]).Length() > 1e-3f)
+				return state.SkipWithError(("vertex " + std::to_string(i) + " differs from the skinning's").c_str());
+	}
+	for (auto _ : state)
+	{
+		SkinByHand(mesh, influences, matrices, mesh.m_Positions.data());
+		benchmark::DoNotOptimize(mesh.m_Positions.data());
+		benchmark::ClobberMemory();
+	}
+	state.SetItemsProcessed(int64_t(state.iterations()) * kVertices);
+}
+BENCHMARK(BM_Floor_BlendedPlainLoop)->Arg(4)->Arg(8);
+
+// For comparison: the same vertices placed by one matrix, the cost of the loop without any blending.
+void BM_OneMatrixPlainLoop(benchmark::State& state)
 {
 	SkinnedMesh_t mesh(8);
 	const matrix3x4_t& m = mesh.m_World;
@@ -121,5 +181,5 @@ void BM_Floor_OneMatrixPlainLoop(benchmark::State& state)
 	}
 	state.SetItemsProcessed(int64_t(state.iterations()) * kVertices);
 }
-BENCHMARK(BM_Floor_OneMatrixPlainLoop);
+BENCHMARK(BM_OneMatrixPlainLoop);
 } // namespace

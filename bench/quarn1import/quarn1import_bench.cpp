@@ -1,6 +1,7 @@
 // File list + blacklist + dispatch + ordering for a generated old-mod tree of 100,000 files, against the floor of a
-// bare recursive directory walk over the same tree: once with an absolute file pattern, once with the relative
-// catch-all that users pass (scanned through the old mod's search path).
+// bare recursive directory walk over the same tree, on one thread and level by level on the same pool as the listing:
+// once with an absolute file pattern, once with the relative catch-all that users pass (scanned through the old mod's
+// search path).
 #include "../common/benchtempdir.h"
 #include "blacklist.h"
 #include "filelist.h"
@@ -10,17 +11,20 @@
 #include <plinth0/filesystem.h>
 #include <plinth0/keyvalues.h>
 #include <plinth0/logging.h>
+#include <plinth0/parallelfor.h>
 #include <plinth0/plat_module.h>
 #include <quarn1importlib/importsettings.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -114,6 +118,24 @@ BenchTree_t& Tree()
 	return s_Tree;
 }
 
+// The full paths of every file below the folder, as the bare walk finds them.
+void CollectBare(const std::string& folder, std::vector<std::string>& paths)
+{
+	DIR* dir = ::opendir(folder.c_str());
+	if (!dir)
+		return;
+	while (dirent* entry = ::readdir(dir))
+	{
+		if (entry->d_name[0] == '.' && (entry->d_name[1] == 0 || (entry->d_name[1] == '.' && entry->d_name[2] == 0)))
+			continue;
+		if (entry->d_type == DT_DIR)
+			CollectBare(folder + "/" + entry->d_name, paths);
+		else
+			paths.push_back(folder + "/" + entry->d_name);
+	}
+	::closedir(dir);
+}
+
 void WalkBare(const std::string& folder, int64_t& count)
 {
 	DIR* dir = ::opendir(folder.c_str());
@@ -148,16 +170,89 @@ void BM_BareRecursiveWalk(benchmark::State& state)
 }
 BENCHMARK(BM_BareRecursiveWalk)->Unit(benchmark::kMillisecond);
 
+// The entries of one folder: the files counted, the sub-folders' paths kept for the next level.
+void ListFolderBare(const std::string& folder, int64_t& files, std::vector<std::string>& subFolders)
+{
+	DIR* dir = ::opendir(folder.c_str());
+	if (!dir)
+		return;
+	while (dirent* entry = ::readdir(dir))
+	{
+		if (entry->d_name[0] == '.' && (entry->d_name[1] == 0 || (entry->d_name[1] == '.' && entry->d_name[2] == 0)))
+			continue;
+		if (entry->d_type == DT_DIR)
+			subFolders.push_back(folder + "/" + entry->d_name);
+		else
+			++files;
+	}
+	::closedir(dir);
+}
+
+// The bare walk on the same pool and cores as the listing: the folders of one level of the tree are read on the
+// pool, each into its own slot, and the next level is gathered from them, as the listing gathers its levels.
+int64_t WalkBarePooled(const std::string& root)
+{
+	int64_t files = 0;
+	std::vector<std::string> level{root};
+	while (!level.empty())
+	{
+		std::vector<int64_t> counts(level.size(), 0);
+		std::vector<std::vector<std::string>> subFolders(level.size());
+		ParallelFor(int(level.size()), "BareWalk",
+			[&](int i) { ListFolderBare(level[size_t(i)], counts[size_t(i)], subFolders[size_t(i)]); });
+		std::vector<std::string> next;
+		for (size_t i = 0; i < level.size(); ++i)
+		{
+			files += counts[i];
+			for (std::string& folder : subFolders[i])
+				next.push_back(std::move(folder));
+		}
+		level = std::move(next);
+	}
+	return files;
+}
+
+void BM_BareRecursiveWalk_Pooled(benchmark::State& state)
+{
+	BenchTree_t& tree = Tree();
+	if (WalkBarePooled(tree.m_Root + "/old") != kFiles)
+		return state.SkipWithError("the pooled walk does not find every file");
+	int64_t count = 0;
+	for (auto _ : state)
+	{
+		count = WalkBarePooled(tree.m_Root + "/old");
+		benchmark::DoNotOptimize(count);
+	}
+	state.counters["files"] = static_cast<double>(count);
+	state.counters["threads"] = static_cast<double>(g_pThreadPool ? g_pThreadPool->NumThreads() + 1 : 1);
+}
+BENCHMARK(BM_BareRecursiveWalk_Pooled)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The scan alone, through the file-system module.
 void BM_FileListOnly(benchmark::State& state)
 {
 	BenchTree_t& tree = Tree();
 	int64_t listed = 0;
 	{
+		// The scan lists the very files the bare walk finds (in an order of its own).
 		CUtlVector<CUtlString> list;
 		BuildFileList((tree.m_Root + "/old/").c_str(), "*.*", nullptr, true, list);
-		if (list.Count() != kFiles)
-			return state.SkipWithError("the scan does not list every file");
+		std::vector<std::string> listed, walked;
+		for (const CUtlString& path : list)
+		{
+			std::string text = path.Get();
+			for (char& c : text)
+				if (c == '\\')
+					c = '/';
+			listed.push_back(std::move(text));
+		}
+		CollectBare(tree.m_Root + "/old", walked);
+		std::sort(listed.begin(), listed.end());
+		std::sort(walked.begin(), walked.end());
+		if (listed.size() != kFiles || listed != walked)
+			return state.SkipWithError(("the scan does not list the files the walk finds; first listed: " +
+				(listed.empty() ? std::string() : listed.front()) + ", first found: " +
+				(walked.empty() ? std::string() : walked.front())).c_str());
 	}
 	for (auto _ : state)
 	{

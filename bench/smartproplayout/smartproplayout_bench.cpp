@@ -14,6 +14,8 @@
 #include <smartprops/smartproproot.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <vector>
 
 namespace
@@ -68,20 +70,25 @@ void BM_Floor_EvaluatePathAtFineSamples(benchmark::State& state)
 }
 BENCHMARK(BM_Floor_EvaluatePathAtFineSamples)->Unit(benchmark::kMillisecond);
 
+// A side x side grid of models and a path placing side x side posts: 2 side^2 parts, below the part set's cap at
+// every size, so each size does all of its work and the cost's growth shows.
 struct GridAndPath_t
 {
 	SmartPropDefinitionResource_t m_Definition;
+	int m_nExpectedParts = 0;
 
-	GridAndPath_t()
+	explicit GridAndPath_t(int side)
 	{
+		const int cells = side * side;
+		m_nExpectedParts = 2 * cells;
 		CSmartPropRoot* root = new CSmartPropRoot;
 		root->m_nMaxDepth.m_Components[0].m_Value.SetInt(8);
 		CSmartPropElement_Layout2DGrid* grid = new CSmartPropElement_Layout2DGrid;
 		grid->m_nElementID = 1;
-		grid->m_nCountW = CSmartPropAttributeInt(64);
-		grid->m_nCountL = CSmartPropAttributeInt(64);
-		grid->m_flWidth = CSmartPropAttributeFloat(6300.0f);
-		grid->m_flLength = CSmartPropAttributeFloat(6300.0f);
+		grid->m_nCountW = CSmartPropAttributeInt(side);
+		grid->m_nCountL = CSmartPropAttributeInt(side);
+		grid->m_flWidth = CSmartPropAttributeFloat(100.0f * float(side - 1));
+		grid->m_flLength = CSmartPropAttributeFloat(100.0f * float(side - 1));
 		CSmartPropElement_Model* cell = new CSmartPropElement_Model("models/tile.zmdl");
 		cell->m_nElementID = 2;
 		grid->m_Children.AddToTail(cell);
@@ -91,7 +98,7 @@ struct GridAndPath_t
 		path->m_nElementID = 3;
 		path->m_flSpacing = CSmartPropAttributeFloat(kSpacing);
 		path->m_DefaultPath.AddToTail(CSmartPropAttributeVector(Vector{0.0f, 0.0f, 0.0f}));
-		path->m_DefaultPath.AddToTail(CSmartPropAttributeVector(Vector{kSpacing * 9999.0f, 0.0f, 0.0f}));
+		path->m_DefaultPath.AddToTail(CSmartPropAttributeVector(Vector{kSpacing * float(cells - 1), 0.0f, 0.0f}));
 		CSmartPropElement_Model* post = new CSmartPropElement_Model("models/post.zmdl");
 		post->m_nElementID = 4;
 		path->m_Children.AddToTail(post);
@@ -101,51 +108,74 @@ struct GridAndPath_t
 	}
 };
 
-GridAndPath_t& GetGridAndPath()
+GridAndPath_t& GetGridAndPath(int side)
 {
-	static GridAndPath_t s_Fixture;
-	return s_Fixture;
+	static std::map<int, GridAndPath_t> s_Fixtures;
+	return s_Fixtures.try_emplace(side, side).first->second;
+}
+
+int EvaluateInto(GridAndPath_t& f, CSmartPropPartSet& out)
+{
+	CSmartPropEvaluationContext context(nullptr, nullptr, &out);
+	context.Evaluate(&f.m_Definition, CTransform(), Color(255, 255, 255, 255), nullptr);
+	return out.PartCount();
 }
 
 void BM_EvaluateGridAndPath(benchmark::State& state)
 {
-	GridAndPath_t& f = GetGridAndPath();
+	GridAndPath_t& f = GetGridAndPath(int(state.range(0)));
+	{
+		CSmartPropPartSet first;
+		if (EvaluateInto(f, first) != f.m_nExpectedParts)
+			return state.SkipWithError("the evaluation does not place every part");
+	}
 	int parts = 0;
 	for (auto _ : state)
 	{
 		CSmartPropPartSet out;
-		CSmartPropEvaluationContext context(nullptr, nullptr, &out);
-		context.Evaluate(&f.m_Definition, CTransform(), Color(255, 255, 255, 255), nullptr);
-		parts = out.PartCount();
+		parts = EvaluateInto(f, out);
 		benchmark::DoNotOptimize(out.m_Parts.Base());
 	}
-	if (parts != SMARTPROP_MAX_PARTS)
-		std::abort();
 	state.counters["parts"] = double(parts);
+	state.SetItemsProcessed(int64_t(state.iterations()) * parts);
 }
-BENCHMARK(BM_EvaluateGridAndPath)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EvaluateGridAndPath)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+
+void AddParts(const CSmartPropPartSet& reference, CSmartPropPartSet& out)
+{
+	for (const SmartPropPart_t& source : reference.m_Parts)
+	{
+		SmartPropPart_t& part = out.AddPart(source.GetResourceName(), -1, -1, -1, SMARTPROP_DEFORMATION_FULL);
+		part.m_ElementPath.CopyFrom(source.m_ElementPath);
+		part.m_Transform = source.m_Transform;
+	}
+}
 
 // Floor: the same parts (models, element paths, transforms) added from a list computed once.
 void BM_Floor_AddPrecomputedParts(benchmark::State& state)
 {
-	GridAndPath_t& f = GetGridAndPath();
+	GridAndPath_t& f = GetGridAndPath(int(state.range(0)));
 	CSmartPropPartSet reference;
+	if (EvaluateInto(f, reference) != f.m_nExpectedParts)
+		return state.SkipWithError("the evaluation does not place every part");
 	{
-		CSmartPropEvaluationContext context(nullptr, nullptr, &reference);
-		context.Evaluate(&f.m_Definition, CTransform(), Color(255, 255, 255, 255), nullptr);
+		CSmartPropPartSet copy;
+		AddParts(reference, copy);
+		if (copy.PartCount() != reference.PartCount())
+			return state.SkipWithError("the floor does not add every part");
+		for (int i = 0; i < copy.PartCount(); ++i)
+			if (std::strcmp(copy.m_Parts[i].GetResourceName().GetName(), reference.m_Parts[i].GetResourceName().GetName()) != 0 ||
+				!(copy.m_Parts[i].m_Transform == reference.m_Parts[i].m_Transform))
+				return state.SkipWithError("the floor's parts differ from the evaluation's");
 	}
 	for (auto _ : state)
 	{
 		CSmartPropPartSet out;
-		for (const SmartPropPart_t& source : reference.m_Parts)
-		{
-			SmartPropPart_t& part = out.AddPart(source.GetResourceName(), -1, -1, -1, SMARTPROP_DEFORMATION_FULL);
-			part.m_ElementPath.CopyFrom(source.m_ElementPath);
-			part.m_Transform = source.m_Transform;
-		}
+		AddParts(reference, out);
 		benchmark::DoNotOptimize(out.m_Parts.Base());
 	}
 	state.counters["parts"] = double(reference.PartCount());
+	state.SetItemsProcessed(int64_t(state.iterations()) * reference.PartCount());
 }
-BENCHMARK(BM_Floor_AddPrecomputedParts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_AddPrecomputedParts)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
 } // namespace

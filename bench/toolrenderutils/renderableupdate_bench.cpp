@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -177,16 +179,32 @@ void Report(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * int64_t(kRenderables));
 }
 
+// CPU time of every thread of the process, in seconds.
+double ProcessCpuSeconds()
+{
+	timespec now{};
+	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+	return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
 void RunUpdate(benchmark::State& state, bool parallel)
 {
 	Scene_t scene(parallel);
+	// The CPU time all threads spend in the update: on a machine whose cores are busy with other work the wall
+	// time of the parallel update says little, while this shows what running it in parallel costs beside in order.
+	double cpuSeconds = 0.0;
 	for (auto _ : state)
 	{
 		state.PauseTiming();
 		scene.MarkAll();
+		const double before = ProcessCpuSeconds();
 		state.ResumeTiming();
 		scene.m_World.UpdateSceneView(scene.m_pView->Main());
+		state.PauseTiming();
+		cpuSeconds += ProcessCpuSeconds() - before;
+		state.ResumeTiming();
 	}
+	state.counters["all_threads_cpu_ms"] = 1000.0 * cpuSeconds / double(std::max<int64_t>(1, state.iterations()));
 	const std::vector<CVertexListSceneObject*> lists =
 		rendertest::VertexListsOf(scene.m_Renderables.back()->m_Renderable, scene.m_pView->Main());
 	if (lists.size() != 1 || lists[0]->GetVertexCount() != 2 * kLines)

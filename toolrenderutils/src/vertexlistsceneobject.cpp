@@ -2,6 +2,8 @@
 // through the object's transform while a batch is copied, so moving an object rewrites nothing.
 #include <toolrenderutils/vertexlistsceneobject.h>
 
+#include "vertexlistsparememory.h"
+
 #include <toolrenderutils/hittestcontext.h>
 #include <toolrenderutils/renderservices.h>
 #include <toolrenderutils/toolmaterialsystem.h>
@@ -114,9 +116,19 @@ void CVertexListSceneObject::SetMainFlags(uint64 flags)
 		sceneSystem->NotifyFlagsChanged(this);
 }
 
+void* CVertexListSceneObject::operator new(std::size_t size)
+{
+	return vertexlistspares::TakeObjectMemory(size);
+}
+
+void CVertexListSceneObject::operator delete(void* memory, std::size_t size)
+{
+	vertexlistspares::GiveObjectMemory(memory, size);
+}
+
 CVertexListSceneObject::~CVertexListSceneObject()
 {
-	m_VertexBytes.Purge();
+	vertexlistspares::GiveVertexBuffer(m_VertexBytes);
 	m_Segments.Purge();
 	m_RenderParams.Purge();
 }
@@ -147,7 +159,11 @@ void* CVertexListSceneObject::AppendVertexBytes(const void* vertices, int count)
 		return nullptr;
 	// A list's first vertices reserve room for a few dozen, so that a node's handful of lines grows it once or twice.
 	if (m_VertexBytes.NumAllocated() == 0)
-		m_VertexBytes.EnsureCapacity(int(std::max<int64>(bytes, int64(kInitialVertexCapacity) * m_nVertexStride)));
+	{
+		const int first = int(std::max<int64>(bytes, int64(kInitialVertexCapacity) * m_nVertexStride));
+		if (!vertexlistspares::TakeVertexBuffer(m_VertexBytes, first))
+			m_VertexBytes.EnsureCapacity(first);
+	}
 	const int first = m_VertexBytes.AddMultipleToTailUninitialized(int(bytes));
 	uint8* space = m_VertexBytes.Base() + first;
 	if (vertices)
@@ -215,7 +231,7 @@ void CVertexListSceneObject::UpdateTransform(const matrix3x4_t& transform)
 
 void CVertexListSceneObject::Release()
 {
-	m_VertexBytes.Purge();
+	vertexlistspares::GiveVertexBuffer(m_VertexBytes);
 	m_Segments.Purge();
 	if (ISceneSystem* sceneSystem = GetSceneSystem())
 		sceneSystem->DeleteSceneObject(this);

@@ -386,7 +386,10 @@ TEST_F(RenderableWorldTest, ARedrawKeepsWhatItemsSeenThroughInstancesDrew)
 	ASSERT_EQ(binding->GetInstanceListCount(), 2);
 	CRenderableContainerList* throughInstance = binding->GetInstanceList(1);
 	IToolSceneObjectContainer* kept = throughInstance->Get(0);
-	CSceneObject* keptObject = dynamic_cast<CSceneObject*>(kept);
+	// The object's record, not its address: a later object may be made in the memory of a released one.
+	const rendertest::SceneObjectRecord_t* keptRecord =
+		m_Services.Scene().FindRecord(dynamic_cast<CSceneObject*>(kept));
+	ASSERT_NE(keptRecord, nullptr);
 	const int renders = r.Count("render");
 
 	r.m_Renderable.MarkDirty(2);
@@ -398,7 +401,7 @@ TEST_F(RenderableWorldTest, ARedrawKeepsWhatItemsSeenThroughInstancesDrew)
 	ASSERT_EQ(throughInstance->Count(), 1);
 	EXPECT_EQ(throughInstance->Get(0), kept);
 	EXPECT_EQ(binding->GetInstanceList(0)->Count(), 1);
-	EXPECT_NE(m_Services.Scene().FindRecord(keptObject), nullptr) << "still alive";
+	EXPECT_TRUE(keptRecord->m_bLive) << "still alive";
 
 	// An item that vanishes takes its list and its objects along.
 	r.m_Items.pop_back();
@@ -406,7 +409,7 @@ TEST_F(RenderableWorldTest, ARedrawKeepsWhatItemsSeenThroughInstancesDrew)
 	view.Update();
 	ASSERT_EQ(binding->GetInstanceListCount(), 1);
 	EXPECT_EQ(binding->GetInstanceList(0)->GetInstancePath(), r.m_Items[0].m_Path);
-	EXPECT_EQ(m_Services.Scene().FindRecord(keptObject), nullptr);
+	EXPECT_FALSE(keptRecord->m_bLive);
 }
 
 TEST_F(RenderableWorldTest, EmptyBindingsAreDeletedAndHiddenRenderablesClearWhatTheyDrew)

@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -534,4 +535,88 @@ TEST_F(VertexListTest, ReleaseDeletesTheObjectThroughTheSceneSystem)
 	ASSERT_FALSE(records.empty());
 	EXPECT_FALSE(records.back()->m_bLive);
 	EXPECT_EQ(records.back()->m_nCleanups, 1);
+}
+
+// Released lists leave their memory with the releasing thread for the next lists it makes: whatever a thread made
+// and released before, a new list starts as a fresh one and holds only what it is given. The cases release fewer
+// lists than a thread keeps, more than it keeps, and lists whose vertex bytes are too large to keep.
+TEST_F(VertexListTest, ListsMadeAfterReleasesStartFreshWithOnlyTheirOwnVertices)
+{
+	const struct Case_t
+	{
+		int m_nReleased;
+		int m_nReleasedPrimitives;
+	} cases[] = {{1, 3}, {3, 40}, {20, 5}, {4, 200}};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << c.m_nReleased << " lists of " << c.m_nReleasedPrimitives << " lines");
+		CVertexListOwner owner;
+		for (int i = 0; i < c.m_nReleased; ++i)
+		{
+			CVertexListSceneObject* old = MakeFilled(RENDER_PRIM_LINES, c.m_nReleasedPrimitives, m_Other.Get());
+			old->SetPickTag(&owner, 9, nullptr);
+			old->TransformPendingVertices(Translation(0, 0, 50));
+			old->Release();
+		}
+		std::vector<CVertexListSceneObject*> made;
+		for (int i = 0; i < c.m_nReleased; ++i)
+		{
+			CVertexListSceneObject* list = Make(Params(RENDER_PRIM_TRIANGLES));
+			made.push_back(list);
+			EXPECT_EQ(list->GetVertexCount(), 0);
+			EXPECT_EQ(list->GetTransformedVertexCount(), 0);
+			EXPECT_EQ(list->GetPickSegments().Count(), 0);
+			EXPECT_EQ(list->GetPrimitiveType(), RENDER_PRIM_TRIANGLES);
+			EXPECT_EQ(list->GetMaterial(), m_Material.Get());
+			EXPECT_FALSE(list->m_nFlags & SCENE_OBJECT_FLAG_VERTICES_CHANGED);
+			Vector mins, maxs;
+			EXPECT_FALSE(list->ComputeBounds(mins, maxs));
+			const ColoredVertex_t v[3] = {VertexAt(1, 2, 3, 11), VertexAt(4, 5, 6, 12), VertexAt(-1, 0, 2, 13)};
+			list->AddVertices(v, 3);
+			ASSERT_EQ(list->GetVertexCount(), 3);
+			EXPECT_EQ(std::memcmp(list->GetVertexBytes(), v, sizeof(v)), 0);
+			ASSERT_TRUE(list->ComputeBounds(mins, maxs));
+			EXPECT_EQ(mins, Vector(-1, 0, 2));
+			EXPECT_EQ(maxs, Vector(4, 5, 6));
+		}
+		EXPECT_EQ(m_Services.Scene().CountLiveObjects(m_pWorld), c.m_nReleased);
+		for (CVertexListSceneObject* list : made)
+			list->Release();
+		EXPECT_EQ(m_Services.Scene().CountLiveObjects(m_pWorld), 0);
+	}
+}
+
+// Lists may be released on another thread than made them, and a thread may end while it keeps memory of released
+// lists: every list stays whole (the sanitised build also checks that nothing kept is lost or used after release).
+TEST_F(VertexListTest, ListsReleasedOnOtherThreadsAndThreadsThatEndKeepingMemory)
+{
+	std::vector<CVertexListSceneObject*> lists;
+	for (int i = 0; i < 12; ++i)
+		lists.push_back(MakeFilled(RENDER_PRIM_LINES, 10 + i));
+	std::thread releaser([&lists] {
+		for (CVertexListSceneObject* list : lists)
+			list->Release();
+	});
+	releaser.join();
+	EXPECT_EQ(m_Services.Scene().CountLiveObjects(m_pWorld), 0);
+
+	int madeElsewhere = 0;
+	std::thread maker([&] {
+		for (int round = 0; round < 3; ++round)
+		{
+			CVertexListSceneObject* list = MakeFilled(RENDER_PRIM_LINES, 4 + round);
+			madeElsewhere += list->GetVertexCount();
+			list->Release();
+		}
+		lists.assign(1, MakeFilled(RENDER_PRIM_POINTS, 6)); // left for this thread, after the other has ended
+	});
+	maker.join();
+	EXPECT_EQ(madeElsewhere, 2 * (4 + 5 + 6));
+	ASSERT_EQ(lists.size(), 1u);
+	EXPECT_EQ(lists[0]->GetVertexCount(), 6);
+	const auto* stored = reinterpret_cast<const ColoredVertex_t*>(lists[0]->GetVertexBytes());
+	for (int i = 0; i < 6; ++i)
+		EXPECT_EQ(stored[i].m_Color[0], uint8(i));
+	lists[0]->Release();
+	EXPECT_EQ(m_Services.Scene().CountLiveObjects(m_pWorld), 0);
 }

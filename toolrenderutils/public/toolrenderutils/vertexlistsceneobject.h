@@ -72,6 +72,10 @@ public:
 
 	CVertexListSceneObject() = default;
 	~CVertexListSceneObject() override;
+	// Lists are made and released in step on each pool thread during an update: their memory is kept per thread
+	// for the next list instead of going through the heap.
+	static void* operator new(std::size_t size);
+	static void operator delete(void* memory, std::size_t size);
 
 	// IToolSceneObjectContainer
 	void HitTest(CHitTestContext* context, bool cullBackFaces) override;
