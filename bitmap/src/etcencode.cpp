@@ -58,6 +58,13 @@ SubFit_t FitSubBlock(const uint8 tex[16][4], const int texels[8], const int base
 			}
 	}
 
+	// A codeword that clamps no channel of this base moves all three by m: its sums then need only sum(d).
+	// The large modifiers grow with the codeword, so such codewords come first; each half of four is taken whole.
+	const int lo = std::min({base[0], base[1], base[2]}), hi = std::max({base[0], base[1], base[2]});
+	bool bHalfUnclamped[2];
+	for (int h = 0; h < 2; ++h)
+		bHalfUnclamped[h] = lo - kModifiers[4 * h + 3][1] >= 0 && hi + kModifiers[4 * h + 3][1] <= 255;
+
 	int sumDist2 = 0;
 	float sums[8] = {};
 	for (int k = 0; k < 8; ++k)
@@ -65,19 +72,41 @@ SubFit_t FitSubBlock(const uint8 tex[16][4], const int texels[8], const int base
 		const uint8* px = tex[texels[k]];
 		const int e0 = base[0] - px[0], e1 = base[1] - px[1], e2 = base[2] - px[2];
 		sumDist2 += e0 * e0 + e1 * e1 + e2 * e2;
-		const float d0 = float(e0), d1 = float(e1), d2 = float(e2);
-		float best[8];
-		for (int t = 0; t < 8; ++t)
-			best[t] = moveSquares[0][t] + twiceMove[0][0][t] * d0 + twiceMove[1][0][t] * d1 + twiceMove[2][0][t] * d2;
-		for (int idx = 1; idx < 4; ++idx)
-			for (int t = 0; t < 8; ++t)
+		const float d0 = float(e0), d1 = float(e1), d2 = float(e2), sum = float(e0 + e1 + e2);
+		for (int h = 0; h < 2; ++h)
+		{
+			const int first = 4 * h;
+			float best[4];
+			if (bHalfUnclamped[h])
 			{
-				const float e = moveSquares[idx][t] + twiceMove[0][idx][t] * d0 + twiceMove[1][idx][t] * d1 +
-					twiceMove[2][idx][t] * d2;
-				best[t] = e < best[t] ? e : best[t];
+				for (int j = 0; j < 4; ++j)
+					best[j] = moveSquares[0][first + j] + twiceMove[0][0][first + j] * sum;
+				for (int idx = 1; idx < 4; ++idx)
+					for (int j = 0; j < 4; ++j)
+					{
+						const float e = moveSquares[idx][first + j] + twiceMove[0][idx][first + j] * sum;
+						best[j] = e < best[j] ? e : best[j];
+					}
 			}
-		for (int t = 0; t < 8; ++t)
-			sums[t] += best[t];
+			else
+			{
+				for (int j = 0; j < 4; ++j)
+				{
+					const int t = first + j;
+					best[j] = moveSquares[0][t] + twiceMove[0][0][t] * d0 + twiceMove[1][0][t] * d1 + twiceMove[2][0][t] * d2;
+				}
+				for (int idx = 1; idx < 4; ++idx)
+					for (int j = 0; j < 4; ++j)
+					{
+						const int t = first + j;
+						const float e = moveSquares[idx][t] + twiceMove[0][idx][t] * d0 + twiceMove[1][idx][t] * d1 +
+							twiceMove[2][idx][t] * d2;
+						best[j] = e < best[j] ? e : best[j];
+					}
+			}
+			for (int j = 0; j < 4; ++j)
+				sums[first + j] += best[j];
+		}
 	}
 
 	SubFit_t fit;
@@ -130,23 +159,42 @@ int TBlockError(const float channels[3][16], const int c1[3], const int c2[3], i
 	float best[16], bestIdx[16];
 	for (int t = 0; t < 16; ++t)
 	{
-		best[t] = 0.0f, bestIdx[t] = 0.0f;
-		for (int c = 0; c < 3; ++c)
-		{
-			const float e = paints[0][c] - channels[c][t];
-			best[t] += e * e;
-		}
+		const float e0 = paints[0][0] - channels[0][t], e1 = paints[0][1] - channels[1][t],
+					e2 = paints[0][2] - channels[2][t];
+		best[t] = e0 * e0 + e1 * e1 + e2 * e2, bestIdx[t] = 0.0f;
 	}
-	for (int k = 1; k < 4; ++k)
+	// When c2 + d and c2 - d clamp no channel, their errors follow from c2's: |c2 - p|^2 +- 2d * sum(c2 - p) + 3d^2.
+	if (std::min({c2[0], c2[1], c2[2]}) * 17 - d >= 0 && std::max({c2[0], c2[1], c2[2]}) * 17 + d <= 255)
+	{
+		const float twiceD = float(2 * d), square = float(3 * d * d);
 		for (int t = 0; t < 16; ++t)
 		{
-			const float e0 = paints[k][0] - channels[0][t], e1 = paints[k][1] - channels[1][t],
-						e2 = paints[k][2] - channels[2][t];
-			const float err = e0 * e0 + e1 * e1 + e2 * e2;
-			const bool bCloser = err < best[t];
-			best[t] = bCloser ? err : best[t];
-			bestIdx[t] = bCloser ? float(k) : bestIdx[t];
+			const float e0 = paints[2][0] - channels[0][t], e1 = paints[2][1] - channels[1][t],
+						e2 = paints[2][2] - channels[2][t];
+			const float centre = e0 * e0 + e1 * e1 + e2 * e2, offset = twiceD * (e0 + e1 + e2);
+			const float up = centre + offset + square, down = centre - offset + square;
+			bool bCloser = up < best[t];
+			best[t] = bCloser ? up : best[t];
+			bestIdx[t] = bCloser ? 1.0f : bestIdx[t];
+			bCloser = centre < best[t];
+			best[t] = bCloser ? centre : best[t];
+			bestIdx[t] = bCloser ? 2.0f : bestIdx[t];
+			bCloser = down < best[t];
+			best[t] = bCloser ? down : best[t];
+			bestIdx[t] = bCloser ? 3.0f : bestIdx[t];
 		}
+	}
+	else
+		for (int k = 1; k < 4; ++k)
+			for (int t = 0; t < 16; ++t)
+			{
+				const float e0 = paints[k][0] - channels[0][t], e1 = paints[k][1] - channels[1][t],
+							e2 = paints[k][2] - channels[2][t];
+				const float err = e0 * e0 + e1 * e1 + e2 * e2;
+				const bool bCloser = err < best[t];
+				best[t] = bCloser ? err : best[t];
+				bestIdx[t] = bCloser ? float(k) : bestIdx[t];
+			}
 	float sum = 0.0f;
 	for (int t = 0; t < 16; ++t)
 	{
@@ -693,21 +741,24 @@ void EncodeEACBlock(const uint8 values[16], uint8 out[8])
 		float paint[8];
 		for (int k = 0; k < 8; ++k)
 			paint[k] = float(Clamp255(base + kEACModifiers[table][k] * mult));
-		float best[16];
-		for (int i = 0; i < 16; ++i)
-		{
-			const float d = paint[0] - texel[i];
-			best[i] = d * d;
-		}
-		for (int k = 1; k < 8; ++k)
-			for (int i = 0; i < 16; ++i)
-			{
-				const float d = paint[k] - texel[i];
-				best[i] = d * d < best[i] ? d * d : best[i];
-			}
+		// Four texels at a time, stopping once the sum is no better than the best so far.
 		float sum = 0.0f;
-		for (int i = 0; i < 16; ++i)
-			sum += best[i];
+		for (int i0 = 0; i0 < 16 && int(sum) < bestErr; i0 += 4)
+		{
+			float best[4];
+			for (int i = 0; i < 4; ++i)
+			{
+				const float d = paint[0] - texel[i0 + i];
+				best[i] = d * d;
+			}
+			for (int k = 1; k < 8; ++k)
+				for (int i = 0; i < 4; ++i)
+				{
+					const float d = paint[k] - texel[i0 + i];
+					best[i] = d * d < best[i] ? d * d : best[i];
+				}
+			sum += (best[0] + best[1]) + (best[2] + best[3]);
+		}
 		if (int(sum) < bestErr)
 			bestErr = int(sum), bestBase = base, bestMult = mult, bestTable = table;
 	};
