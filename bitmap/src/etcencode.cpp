@@ -37,33 +37,59 @@ constexpr auto kPaintModifiers = [] {
 	return mods;
 }();
 
+// 2m and 3m^2 of the same modifiers.
+constexpr auto kUnclampedTwice = [] {
+	std::array<std::array<float, 8>, 4> terms{};
+	for (int idx = 0; idx < 4; ++idx)
+		for (int t = 0; t < 8; ++t)
+			terms[idx][t] = 2.0f * kPaintModifiers[idx][t];
+	return terms;
+}();
+constexpr auto kUnclampedSquares = [] {
+	std::array<std::array<float, 8>, 4> terms{};
+	for (int idx = 0; idx < 4; ++idx)
+		for (int t = 0; t < 8; ++t)
+			terms[idx][t] = 3.0f * kPaintModifiers[idx][t] * kPaintModifiers[idx][t];
+	return terms;
+}();
+
 // Every codeword's error is found at once, the codewords side by side so the sums vectorise. Paint idx of codeword t
 // moves channel c of the base by e = clamp(b + m) - b (m itself unless it clamps), so against a texel whose channels
 // differ from the base by d its error is |d|^2 + sum(e^2) + 2 * sum(e * d). Every such sum is an integer well inside
 // a float's 24 exact bits, so the float sums are the integer sums.
 SubFit_t FitSubBlock(const uint8 tex[16][4], const int texels[8], const int base[3])
 {
-	float twiceMove[3][4][8]; // [channel][index][codeword]: 2e
-	float moveSquares[4][8] = {}; // [index][codeword]: sum of e^2
-	for (int c = 0; c < 3; ++c)
-	{
-		const float b = float(base[c]);
-		for (int idx = 0; idx < 4; ++idx)
-			for (int t = 0; t < 8; ++t)
-			{
-				const float moved = b + kPaintModifiers[idx][t];
-				const float e = (moved < 0.0f ? 0.0f : moved > 255.0f ? 255.0f : moved) - b;
-				twiceMove[c][idx][t] = 2.0f * e;
-				moveSquares[idx][t] += e * e;
-			}
-	}
-
-	// A codeword that clamps no channel of this base moves all three by m: its sums then need only sum(d).
-	// The large modifiers grow with the codeword, so such codewords come first; each half of four is taken whole.
+	// A codeword that clamps no channel of this base moves all three by m: its sums then need only sum(d), and its
+	// terms are the constants 2m and 3m^2. The large modifiers grow with the codeword, so such codewords come first;
+	// each half of four is taken whole.
 	const int lo = std::min({base[0], base[1], base[2]}), hi = std::max({base[0], base[1], base[2]});
 	bool bHalfUnclamped[2];
 	for (int h = 0; h < 2; ++h)
 		bHalfUnclamped[h] = lo - kModifiers[4 * h + 3][1] >= 0 && hi + kModifiers[4 * h + 3][1] <= 255;
+
+	float twiceMove[3][4][8]; // [channel][index][codeword]: 2e, for the halves that may clamp
+	float moveSquares[4][8]; // [index][codeword]: sum of e^2, likewise
+	for (int h = 0; h < 2; ++h)
+	{
+		if (bHalfUnclamped[h])
+			continue;
+		for (int idx = 0; idx < 4; ++idx)
+			for (int j = 0; j < 4; ++j)
+				moveSquares[idx][4 * h + j] = 0.0f;
+		for (int c = 0; c < 3; ++c)
+		{
+			const float b = float(base[c]);
+			for (int idx = 0; idx < 4; ++idx)
+				for (int j = 0; j < 4; ++j)
+				{
+					const int t = 4 * h + j;
+					const float moved = b + kPaintModifiers[idx][t];
+					const float e = (moved < 0.0f ? 0.0f : moved > 255.0f ? 255.0f : moved) - b;
+					twiceMove[c][idx][t] = 2.0f * e;
+					moveSquares[idx][t] += e * e;
+				}
+		}
+	}
 
 	int sumDist2 = 0;
 	float sums[8] = {};
@@ -80,11 +106,11 @@ SubFit_t FitSubBlock(const uint8 tex[16][4], const int texels[8], const int base
 			if (bHalfUnclamped[h])
 			{
 				for (int j = 0; j < 4; ++j)
-					best[j] = moveSquares[0][first + j] + twiceMove[0][0][first + j] * sum;
+					best[j] = kUnclampedSquares[0][first + j] + kUnclampedTwice[0][first + j] * sum;
 				for (int idx = 1; idx < 4; ++idx)
 					for (int j = 0; j < 4; ++j)
 					{
-						const float e = moveSquares[idx][first + j] + twiceMove[0][idx][first + j] * sum;
+						const float e = kUnclampedSquares[idx][first + j] + kUnclampedTwice[idx][first + j] * sum;
 						best[j] = e < best[j] ? e : best[j];
 					}
 			}
