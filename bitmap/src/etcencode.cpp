@@ -14,20 +14,6 @@
 
 namespace etc
 {
-namespace
-{
-inline int ClampedPaintError(const uint8* px, const int paint[3])
-{
-	int err = 0;
-	for (int c = 0; c < 3; ++c)
-	{
-		const int d = paint[c] - px[c];
-		err += d * d;
-	}
-	return err;
-}
-} // namespace
-
 // The modifier of each 2-bit pixel index (bit 1: negative, bit 0: large) of each codeword.
 constexpr auto kPaintModifiers = [] {
 	std::array<std::array<float, 8>, 4> mods{};

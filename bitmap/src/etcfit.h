@@ -1,6 +1,6 @@
-// The two inner fits of the ETC colour encoder, where nearly all of its time goes: the best codeword and texel
-// modifiers of a sub-block for one base colour, and the error of a T-mode block. They live apart so the tests can
-// hold them to the plain clamped sums they shortcut.
+// The inner fits of the ETC colour encoder, where most of its time goes: the best codeword of a sub-block for one
+// base colour with its texel modifiers, and the error of a T-mode block. They live apart so the tests can hold them
+// to the plain clamped sums they shortcut.
 #pragma once
 
 #include <plinth0/platform.h>
