@@ -4,16 +4,227 @@
 
 #include <bitmap/blockdecode.h>
 
+#include "etcfit.h"
 #include "etctables.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+
+namespace etc
+{
+// The modifier of each 2-bit pixel index (bit 1: negative, bit 0: large) of each codeword.
+constexpr auto kPaintModifiers = [] {
+	std::array<std::array<float, 8>, 4> mods{};
+	for (int idx = 0; idx < 4; ++idx)
+		for (int t = 0; t < 8; ++t)
+			mods[idx][t] = float((idx & 2) ? -kModifiers[t][idx & 1] : kModifiers[t][idx & 1]);
+	return mods;
+}();
+
+// 2m and 3m^2 of the same modifiers.
+constexpr auto kUnclampedTwice = [] {
+	std::array<std::array<float, 8>, 4> terms{};
+	for (int idx = 0; idx < 4; ++idx)
+		for (int t = 0; t < 8; ++t)
+			terms[idx][t] = 2.0f * kPaintModifiers[idx][t];
+	return terms;
+}();
+constexpr auto kUnclampedSquares = [] {
+	std::array<std::array<float, 8>, 4> terms{};
+	for (int idx = 0; idx < 4; ++idx)
+		for (int t = 0; t < 8; ++t)
+			terms[idx][t] = 3.0f * kPaintModifiers[idx][t] * kPaintModifiers[idx][t];
+	return terms;
+}();
+
+// Every codeword's error is found at once, the codewords side by side so the sums vectorise. Paint idx of codeword t
+// moves channel c of the base by e = clamp(b + m) - b (m itself unless it clamps), so against a texel whose channels
+// differ from the base by d its error is |d|^2 + sum(e^2) + 2 * sum(e * d). Every such sum is an integer well inside
+// a float's 24 exact bits, so the float sums are the integer sums.
+SubFit_t FitSubBlock(const uint8 tex[16][4], const int texels[8], const int base[3])
+{
+	// A codeword that clamps no channel of this base moves all three by m: its sums then need only sum(d), and its
+	// terms are the constants 2m and 3m^2. The large modifiers grow with the codeword, so such codewords come first;
+	// each half of four is taken whole.
+	const int lo = std::min({base[0], base[1], base[2]}), hi = std::max({base[0], base[1], base[2]});
+	bool bHalfUnclamped[2];
+	for (int h = 0; h < 2; ++h)
+		bHalfUnclamped[h] = lo - kModifiers[4 * h + 3][1] >= 0 && hi + kModifiers[4 * h + 3][1] <= 255;
+
+	float twiceMove[3][4][8]; // [channel][index][codeword]: 2e, for the halves that may clamp
+	float moveSquares[4][8]; // [index][codeword]: sum of e^2, likewise
+	for (int h = 0; h < 2; ++h)
+	{
+		if (bHalfUnclamped[h])
+			continue;
+		for (int idx = 0; idx < 4; ++idx)
+			for (int j = 0; j < 4; ++j)
+				moveSquares[idx][4 * h + j] = 0.0f;
+		for (int c = 0; c < 3; ++c)
+		{
+			const float b = float(base[c]);
+			for (int idx = 0; idx < 4; ++idx)
+				for (int j = 0; j < 4; ++j)
+				{
+					const int t = 4 * h + j;
+					const float moved = b + kPaintModifiers[idx][t];
+					const float e = (moved < 0.0f ? 0.0f : moved > 255.0f ? 255.0f : moved) - b;
+					twiceMove[c][idx][t] = 2.0f * e;
+					moveSquares[idx][t] += e * e;
+				}
+		}
+	}
+
+	int sumDist2 = 0;
+	float sums[8] = {};
+	for (int k = 0; k < 8; ++k)
+	{
+		const uint8* px = tex[texels[k]];
+		const int e0 = base[0] - px[0], e1 = base[1] - px[1], e2 = base[2] - px[2];
+		sumDist2 += e0 * e0 + e1 * e1 + e2 * e2;
+		const float d0 = float(e0), d1 = float(e1), d2 = float(e2), sum = float(e0 + e1 + e2);
+		for (int h = 0; h < 2; ++h)
+		{
+			const int first = 4 * h;
+			float best[4];
+			if (bHalfUnclamped[h])
+			{
+				for (int j = 0; j < 4; ++j)
+					best[j] = kUnclampedSquares[0][first + j] + kUnclampedTwice[0][first + j] * sum;
+				for (int idx = 1; idx < 4; ++idx)
+					for (int j = 0; j < 4; ++j)
+					{
+						const float e = kUnclampedSquares[idx][first + j] + kUnclampedTwice[idx][first + j] * sum;
+						best[j] = e < best[j] ? e : best[j];
+					}
+			}
+			else
+			{
+				for (int j = 0; j < 4; ++j)
+				{
+					const int t = first + j;
+					best[j] = moveSquares[0][t] + twiceMove[0][0][t] * d0 + twiceMove[1][0][t] * d1 + twiceMove[2][0][t] * d2;
+				}
+				for (int idx = 1; idx < 4; ++idx)
+					for (int j = 0; j < 4; ++j)
+					{
+						const int t = first + j;
+						const float e = moveSquares[idx][t] + twiceMove[0][idx][t] * d0 + twiceMove[1][idx][t] * d1 +
+							twiceMove[2][idx][t] * d2;
+						best[j] = e < best[j] ? e : best[j];
+					}
+			}
+			for (int j = 0; j < 4; ++j)
+				sums[first + j] += best[j];
+		}
+	}
+
+	SubFit_t fit;
+	for (int t = 0; t < 8; ++t)
+		if (sumDist2 + int(sums[t]) < fit.m_nError)
+			fit.m_nError = sumDist2 + int(sums[t]), fit.m_nTable = t;
+	return fit;
+}
+
+void SubBlockIndices(const uint8 tex[16][4], const int texels[8], const int base[3], int table, int idx[8])
+{
+	int moves[4][3];
+	for (int i = 0; i < 4; ++i)
+		for (int c = 0; c < 3; ++c)
+			moves[i][c] = std::clamp(base[c] + int(kPaintModifiers[i][table]), 0, 255);
+	for (int k = 0; k < 8; ++k)
+	{
+		int bestErr = INT32_MAX;
+		for (int i = 0; i < 4; ++i)
+		{
+			int err = 0;
+			for (int c = 0; c < 3; ++c)
+			{
+				const int v = moves[i][c] - tex[texels[k]][c];
+				err += v * v;
+			}
+			if (err < bestErr)
+				bestErr = err, idx[k] = i;
+		}
+	}
+}
+
+void SplitChannels(const uint8 tex[16][4], float channels[3][16])
+{
+	for (int c = 0; c < 3; ++c)
+		for (int t = 0; t < 16; ++t)
+			channels[c][t] = float(tex[t][c]);
+}
+
+// The sixteen texels side by side so the sums vectorise; every sum is an integer a float holds exactly.
+int TBlockError(const float channels[3][16], const int c1[3], const int c2[3], int d, int idx[16])
+{
+	float paints[4][3];
+	for (int c = 0; c < 3; ++c)
+	{
+		const int a = c1[c] * 17, b = c2[c] * 17;
+		paints[0][c] = float(a), paints[1][c] = float(std::min(b + d, 255)), paints[2][c] = float(b),
+		paints[3][c] = float(std::max(b - d, 0));
+	}
+	float best[16], bestIdx[16];
+	for (int t = 0; t < 16; ++t)
+	{
+		const float e0 = paints[0][0] - channels[0][t], e1 = paints[0][1] - channels[1][t],
+					e2 = paints[0][2] - channels[2][t];
+		best[t] = e0 * e0 + e1 * e1 + e2 * e2, bestIdx[t] = 0.0f;
+	}
+	// When c2 + d and c2 - d clamp no channel, their errors follow from c2's: |c2 - p|^2 +- 2d * sum(c2 - p) + 3d^2.
+	if (std::min({c2[0], c2[1], c2[2]}) * 17 - d >= 0 && std::max({c2[0], c2[1], c2[2]}) * 17 + d <= 255)
+	{
+		const float twiceD = float(2 * d), square = float(3 * d * d);
+		for (int t = 0; t < 16; ++t)
+		{
+			const float e0 = paints[2][0] - channels[0][t], e1 = paints[2][1] - channels[1][t],
+						e2 = paints[2][2] - channels[2][t];
+			const float centre = e0 * e0 + e1 * e1 + e2 * e2, offset = twiceD * (e0 + e1 + e2);
+			const float up = centre + offset + square, down = centre - offset + square;
+			bool bCloser = up < best[t];
+			best[t] = bCloser ? up : best[t];
+			bestIdx[t] = bCloser ? 1.0f : bestIdx[t];
+			bCloser = centre < best[t];
+			best[t] = bCloser ? centre : best[t];
+			bestIdx[t] = bCloser ? 2.0f : bestIdx[t];
+			bCloser = down < best[t];
+			best[t] = bCloser ? down : best[t];
+			bestIdx[t] = bCloser ? 3.0f : bestIdx[t];
+		}
+	}
+	else
+		for (int k = 1; k < 4; ++k)
+			for (int t = 0; t < 16; ++t)
+			{
+				const float e0 = paints[k][0] - channels[0][t], e1 = paints[k][1] - channels[1][t],
+							e2 = paints[k][2] - channels[2][t];
+				const float err = e0 * e0 + e1 * e1 + e2 * e2;
+				const bool bCloser = err < best[t];
+				best[t] = bCloser ? err : best[t];
+				bestIdx[t] = bCloser ? float(k) : bestIdx[t];
+			}
+	float sum = 0.0f;
+	for (int t = 0; t < 16; ++t)
+	{
+		sum += best[t];
+		idx[t] = int(bestIdx[t]);
+	}
+	return int(sum);
+}
+} // namespace etc
 
 namespace
 {
 using etc::kEACModifiers;
 using etc::kModifiers;
+using etc::SubFit_t;
+using etc::FitSubBlock;
+using etc::TBlockError;
+using etc::SplitChannels;
 
 inline int Clamp255(int v)
 {
@@ -28,47 +239,6 @@ void SubBlockTexels(bool bFlip, int s, int out[8])
 		for (int x = 0; x < 4; ++x)
 			if ((bFlip ? (y >= 2) : (x >= 2)) == (s == 1))
 				out[n++] = 4 * y + x;
-}
-
-struct SubFit_t
-{
-	int m_nTable = 0;
-	int m_nIndex[8] = {}; // 2-bit pixel index (bit 1: negative, bit 0: large) of each texel of the sub-block
-	int m_nError = INT32_MAX;
-};
-
-// Best table and per-texel modifiers for one decoded base colour.
-SubFit_t FitSubBlock(const uint8 tex[16][4], const int texels[8], const int base[3])
-{
-	SubFit_t best;
-	for (int t = 0; t < 8; ++t)
-	{
-		SubFit_t fit;
-		fit.m_nTable = t;
-		fit.m_nError = 0;
-		for (int k = 0; k < 8 && fit.m_nError < best.m_nError; ++k)
-		{
-			const uint8* px = tex[texels[k]];
-			int bestErr = INT32_MAX;
-			for (int idx = 0; idx < 4; ++idx)
-			{
-				const int mag = kModifiers[t][idx & 1];
-				const int mod = (idx & 2) ? -mag : mag;
-				int err = 0;
-				for (int c = 0; c < 3; ++c)
-				{
-					const int d = Clamp255(base[c] + mod) - px[c];
-					err += d * d;
-				}
-				if (err < bestErr)
-					bestErr = err, fit.m_nIndex[k] = idx;
-			}
-			fit.m_nError += bestErr;
-		}
-		if (fit.m_nError < best.m_nError)
-			best = fit;
-	}
-	return best;
 }
 
 inline int Expand4(int v)
@@ -120,7 +290,7 @@ void FitQuantised(const uint8 tex[16][4], const int texels[8], const float avg[3
 	}
 }
 
-void Pack(const BlockFit_t& fit, uint8 out[8])
+void Pack(const uint8 tex[16][4], const BlockFit_t& fit, uint8 out[8])
 {
 	for (int c = 0; c < 3; ++c)
 	{
@@ -136,13 +306,16 @@ void Pack(const BlockFit_t& fit, uint8 out[8])
 	uint32 word = 0;
 	for (int s = 0; s < 2; ++s)
 	{
-		int texels[8];
+		int texels[8], base[3], indices[8];
 		SubBlockTexels(fit.m_bFlip, s, texels);
+		for (int c = 0; c < 3; ++c)
+			base[c] = fit.m_bDiff ? Expand5(fit.m_nBase[s][c]) : Expand4(fit.m_nBase[s][c]);
+		etc::SubBlockIndices(tex, texels, base, fit.m_Sub[s].m_nTable, indices);
 		for (int k = 0; k < 8; ++k)
 		{
 			const int x = texels[k] & 3, y = texels[k] >> 2;
 			const int i = x * 4 + y;
-			const int idx = fit.m_Sub[s].m_nIndex[k];
+			const int idx = indices[k];
 			word |= uint32(idx >> 1) << (16 + i);
 			word |= uint32(idx & 1) << i;
 		}
@@ -261,38 +434,14 @@ int EncodeHBlock(const uint8 tex[16][4], const float centre[2][3], uint8 out[8])
 	return bestErr;
 }
 
-// Squared error of a T block (paint 0: c1; paints 1-3: c2 + d, c2, c2 - d) with each texel on its nearest paint.
-int TBlockError(const uint8 tex[16][4], const int c1[3], const int c2[3], int d, int idx[16], int bound)
-{
-	int paints[4][3];
-	for (int c = 0; c < 3; ++c)
-	{
-		const int a = Expand4(c1[c]), b = Expand4(c2[c]);
-		paints[0][c] = a, paints[1][c] = Clamp255(b + d), paints[2][c] = b, paints[3][c] = Clamp255(b - d);
-	}
-	int err = 0;
-	for (int t = 0; t < 16 && err < bound; ++t)
-	{
-		int e = INT32_MAX;
-		for (int k = 0; k < 4; ++k)
-		{
-			int sum = 0;
-			for (int c = 0; c < 3; ++c)
-				sum += (paints[k][c] - tex[t][c]) * (paints[k][c] - tex[t][c]);
-			if (sum < e)
-				e = sum, idx[t] = k;
-		}
-		err += e;
-	}
-	return err;
-}
-
 // ETC2 "T" mode: a lone 4-bit colour and a 4-bit colour with +d and -d along grey. Starts from a two-group split
 // (either group may be the lone one), then alternates nearest-paint assignment with refitting both colours.
 constexpr int kMaxLoneSeeds = 6;
 
 int EncodeTBlock(const uint8 tex[16][4], const int group[16], uint8 out[8])
 {
+	float channels[3][16];
+	etc::SplitChannels(tex, channels);
 	// Starting splits: either group of the two-way split as the lone colour, then each distinct texel colour as the
 	// lone one (with the texels within half the distance to its nearest other colour), which finds a colour
 	// standing apart from two or three others.
@@ -365,7 +514,7 @@ int EncodeTBlock(const uint8 tex[16][4], const int group[16], uint8 out[8])
 					c2[c] = std::clamp(int(std::lround(m2 * 15.0f / 255.0f)), 0, 15);
 				}
 				int newIdx[16];
-				const int err = TBlockError(tex, c1, c2, d, newIdx, INT32_MAX);
+				const int err = TBlockError(channels, c1, c2, d, newIdx);
 				if (err < bestErr)
 				{
 					bestErr = err, bestDist = di;
@@ -387,7 +536,7 @@ int EncodeTBlock(const uint8 tex[16][4], const int group[16], uint8 out[8])
 				const int keep = *q;
 				*q = std::clamp(keep + step, 0, 15);
 				int idx[16];
-				const int err = TBlockError(tex, bestC1, bestC2, s_ETCDistances[bestDist], idx, bestErr);
+				const int err = TBlockError(channels, bestC1, bestC2, s_ETCDistances[bestDist], idx);
 				if (err < bestErr)
 					bestErr = err, std::copy(idx, idx + 16, bestIdx);
 				else
@@ -437,20 +586,19 @@ void PackPlanar(const int o[3], const int h[3], const int v[3], uint8 out[8])
 	out[7] = uint8(((v[1] & 3) << 6) | v[2]);
 }
 
-int PlanarError(const uint8 tex[16][4], const int o[3], const int h[3], const int v[3])
+// Squared error of one channel of a planar block; the channels' errors are independent, so the corner search
+// below recomputes only the channel it moves.
+int PlanarChannelError(const uint8 tex[16][4], int c, int oq, int hq, int vq)
 {
+	const int oc = c == 1 ? Expand7(oq) : Expand6(oq);
+	const int hc = c == 1 ? Expand7(hq) : Expand6(hq);
+	const int vc = c == 1 ? Expand7(vq) : Expand6(vq);
 	int err = 0;
-	for (int c = 0; c < 3; ++c)
+	for (int t = 0; t < 16; ++t)
 	{
-		const int oc = c == 1 ? Expand7(o[c]) : Expand6(o[c]);
-		const int hc = c == 1 ? Expand7(h[c]) : Expand6(h[c]);
-		const int vc = c == 1 ? Expand7(v[c]) : Expand6(v[c]);
-		for (int t = 0; t < 16; ++t)
-		{
-			const int x = t & 3, y = t >> 2;
-			const int d = Clamp255((x * (hc - oc) + y * (vc - oc) + 4 * oc + 2) >> 2) - tex[t][c];
-			err += d * d;
-		}
+		const int x = t & 3, y = t >> 2;
+		const int d = Clamp255((x * (hc - oc) + y * (vc - oc) + 4 * oc + 2) >> 2) - tex[t][c];
+		err += d * d;
 	}
 	return err;
 }
@@ -473,7 +621,10 @@ int EncodePlanarBlock(const uint8 tex[16][4], uint8 out[8])
 		for (int k = 0; k < 3; ++k)
 			q[k][c] = std::clamp(int(std::lround(corner[k] * maxQ / 255.0f)), 0, int(maxQ));
 	}
-	int best = PlanarError(tex, q[0], q[1], q[2]);
+	int channelErr[3];
+	for (int c = 0; c < 3; ++c)
+		channelErr[c] = PlanarChannelError(tex, c, q[0][c], q[1][c], q[2][c]);
+	int best = channelErr[0] + channelErr[1] + channelErr[2];
 	for (int pass = 0; pass < 2 && best > 0; ++pass)
 		for (int k = 0; k < 3; ++k)
 			for (int c = 0; c < 3; ++c)
@@ -481,9 +632,10 @@ int EncodePlanarBlock(const uint8 tex[16][4], uint8 out[8])
 				{
 					const int keep = q[k][c];
 					q[k][c] = std::clamp(keep + step, 0, c == 1 ? 127 : 63);
-					const int err = PlanarError(tex, q[0], q[1], q[2]);
+					const int moved = PlanarChannelError(tex, c, q[0][c], q[1][c], q[2][c]);
+					const int err = best - channelErr[c] + moved;
 					if (err < best)
-						best = err;
+						best = err, channelErr[c] = moved;
 					else
 						q[k][c] = keep;
 				}
@@ -583,7 +735,7 @@ void EncodeETC1Block(const uint8 texels[16][4], uint8 out[8])
 		if (diff.Error() < best.Error())
 			best = diff;
 	}
-	Pack(best, out);
+	Pack(texels, best, out);
 }
 
 void EncodeEACBlock(const uint8 values[16], uint8 out[8])
@@ -592,26 +744,35 @@ void EncodeEACBlock(const uint8 values[16], uint8 out[8])
 	for (int i = 0; i < 16; ++i)
 		vMin = std::min<int>(vMin, values[i]), vMax = std::max<int>(vMax, values[i]);
 
+	// The sixteen texels side by side so the sums vectorise; every sum is an integer a float holds exactly.
+	float texel[16];
+	for (int i = 0; i < 16; ++i)
+		texel[i] = float(values[i]);
 	int bestErr = INT32_MAX, bestBase = vMin, bestMult = 0, bestTable = 0;
-	int bestIdx[16] = {};
 	auto evaluate = [&](int base, int mult, int table) {
-		int idx[16], err = 0;
-		for (int i = 0; i < 16 && err < bestErr; ++i)
+		float paint[8];
+		for (int k = 0; k < 8; ++k)
+			paint[k] = float(Clamp255(base + kEACModifiers[table][k] * mult));
+		// Four texels at a time, stopping once the sum is no better than the best so far.
+		float sum = 0.0f;
+		for (int i0 = 0; i0 < 16 && int(sum) < bestErr; i0 += 4)
 		{
-			int e = INT32_MAX;
-			for (int k = 0; k < 8; ++k)
+			float best[4];
+			for (int i = 0; i < 4; ++i)
 			{
-				const int d = Clamp255(base + kEACModifiers[table][k] * mult) - values[i];
-				if (d * d < e)
-					e = d * d, idx[i] = k;
+				const float d = paint[0] - texel[i0 + i];
+				best[i] = d * d;
 			}
-			err += e;
+			for (int k = 1; k < 8; ++k)
+				for (int i = 0; i < 4; ++i)
+				{
+					const float d = paint[k] - texel[i0 + i];
+					best[i] = d * d < best[i] ? d * d : best[i];
+				}
+			sum += (best[0] + best[1]) + (best[2] + best[3]);
 		}
-		if (err < bestErr)
-		{
-			bestErr = err, bestBase = base, bestMult = mult, bestTable = table;
-			std::copy(idx, idx + 16, bestIdx);
-		}
+		if (int(sum) < bestErr)
+			bestErr = int(sum), bestBase = base, bestMult = mult, bestTable = table;
 	};
 	if (vMin == vMax)
 		evaluate(vMin, 0, 13); // multiplier 0: every texel is the base
@@ -626,6 +787,17 @@ void EncodeEACBlock(const uint8 values[16], uint8 out[8])
 			const int centre = int(std::lround(vMin - modMin * m - (float(modMax - modMin) * m - float(vMax - vMin)) * 0.5f));
 			for (int b = centre - 2; b <= centre + 2; ++b)
 				evaluate(std::clamp(b, 0, 255), m, table);
+		}
+	}
+	int bestIdx[16];
+	for (int i = 0; i < 16; ++i)
+	{
+		int e = INT32_MAX;
+		for (int k = 0; k < 8; ++k)
+		{
+			const int d = Clamp255(bestBase + kEACModifiers[bestTable][k] * bestMult) - values[i];
+			if (d * d < e)
+				e = d * d, bestIdx[i] = k;
 		}
 	}
 	out[0] = uint8(bestBase);

@@ -26,15 +26,16 @@ int64 LevelBytes(int w, int h, int d, ImageFormat fmt)
 	return ImageLoader::GetMemRequired64(w, h, d, 1, fmt);
 }
 
-// Frees *pp and allocates nBytes (zeroed) when the capacity is smaller; false when that allocation fails.
-bool GrowBuffer(uint8*& p, int32& nCapacity, int64 nBytes)
+// Frees *pp and allocates nBytes when the capacity is smaller (zeroed unless the caller overwrites every byte anyway);
+// false when that allocation fails.
+bool GrowBuffer(uint8*& p, int32& nCapacity, int64 nBytes, bool bZero = true)
 {
 	if (nBytes <= nCapacity)
 		return true;
 	if (nBytes > kMaxSize)
 		return false;
 	delete[] p;
-	p = new (std::nothrow) uint8[size_t(nBytes)]();
+	p = bZero ? new (std::nothrow) uint8[size_t(nBytes)]() : new (std::nothrow) uint8[size_t(nBytes)];
 	nCapacity = p ? int32(nBytes) : 0;
 	return p != nullptr;
 }
@@ -175,9 +176,9 @@ bool CZTFTexture::Init(int nWidth, int nHeight, int nDepth, ImageFormat fmt, uin
 	return true;
 }
 
-bool CZTFTexture::GrowImageData(int64 nBytes)
+bool CZTFTexture::GrowImageData(int64 nBytes, bool bZero)
 {
-	if (GrowBuffer(m_pImageData, m_nImageDataCapacity, nBytes))
+	if (GrowBuffer(m_pImageData, m_nImageDataCapacity, nBytes, bZero))
 		return true;
 	Warning("Unable to allocate %lld bytes of image data!\n", static_cast<long long>(nBytes));
 	return false;
@@ -700,7 +701,8 @@ bool CZTFTexture::ReadImageData(CUtlBuffer& buf, const ZTFFileHeader_t& header, 
 			Warning("** Encountered stale cubemap! Please rebuild the following ztf:\n");
 		return false;
 	}
-	if (!GrowImageData(nTotal))
+	// The reader fills every byte of the images, so zeroing them first would only write the whole texture twice.
+	if (!GrowImageData(nTotal, false))
 		return false;
 
 	const bool bSixFaces = bCube && m_nMinorVersion == 4 &&
@@ -731,6 +733,10 @@ bool CZTFTexture::ReadImageData(CUtlBuffer& buf, const ZTFFileHeader_t& header, 
 		}
 		if (buf.IsValid())
 			return true;
+		// The images were not zeroed before the read: a read that stops part way (a stream that fails) clears them,
+		// so no texture ever holds bytes that no file gave it.
+		if (!bOldCube || !bSkipSeventh)
+			memset(m_pImageData, 0, size_t(nTotal));
 		if (!bOldCube)
 			return false;
 		if (!bSkipSeventh)

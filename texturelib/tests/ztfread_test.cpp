@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace ztftest;
@@ -850,4 +851,65 @@ TEST(ZTFInit, SizesBeyondTheFileFieldsAreRefused)
 	EXPECT_TRUE(capture.Has("does not fit a ZTF file"));
 	t.InitLowResImage(255, 16, IMAGE_FORMAT_RGBA8888);
 	EXPECT_EQ(t.LowResWidth(), 255);
+}
+
+namespace
+{
+// A file served through a small window by the buffer's get hook, as a stream reads it; every refill past the
+// failing position fails, as a read error of the stream would.
+class CFailingStream : public CUtlBuffer
+{
+public:
+	CFailingStream(const std::string& source, int nFailAt) : CUtlBuffer(16, 16, 0), m_Source(source), m_nFailAt(nFailAt)
+	{
+		SetOverflowFuncs(static_cast<UtlBufferOverflowFunc_t>(&CFailingStream::Refill), nullptr);
+		m_nMaxPut = int(source.size());
+		Refill(0);
+	}
+
+private:
+	bool Refill(int size)
+	{
+		if (m_nGet + size > m_nFailAt)
+			return false;
+		EnsureCapacity(std::max(size, 16));
+		m_nOffset = m_nGet;
+		const int n = std::min(m_nCapacity, int(m_Source.size()) - m_nGet);
+		memcpy(m_pMemory, m_Source.data() + m_nGet, size_t(n));
+		return true;
+	}
+	std::string m_Source;
+	int m_nFailAt;
+};
+} // namespace
+
+// A stream that fails part way through the images leaves them all zero: neither the bytes of the texture read
+// before into the same object nor whatever the allocator handed out.
+TEST(ZTFReadLimits, ImagesOfAReadThatStopsPartWayAreZero)
+{
+	Header_t h;
+	h.m_nMips = 2; // 8 x 8 and 4 x 4 RGBA8888: 64 + 256 bytes
+	CBytes file;
+	file.Header(h).Append(LevelBytes(1, 1, 1, 64)).Append(LevelBytes(1, 1, 0, 256));
+	for (bool bReused : {false, true})
+	{
+		CZTFTexture t;
+		if (bReused)
+		{
+			ASSERT_TRUE(Read(t, file.Str()));
+			ASSERT_TRUE(ImageMatchesPattern(t, 0, 0, 0));
+		}
+		CFailingStream stream(file.Str(), 80 + 64 + 100); // the small level and part of the large one
+		EXPECT_FALSE(t.Unserialize(stream)) << bReused;
+		ASSERT_NE(t.ImageDataBase(), nullptr);
+		const uint8* p = t.ImageDataBase();
+		EXPECT_EQ(std::count(p, p + 320, uint8(0)), 320) << bReused;
+	}
+
+	// The same stream that does not fail reads the file.
+	CFailingStream whole(file.Str(), int(file.Size()));
+	CZTFTexture t;
+	EXPECT_TRUE(t.Unserialize(whole));
+	EXPECT_TRUE(ImageMatchesPattern(t, 0, 0, 0));
+	EXPECT_TRUE(ImageMatchesPattern(t, 0, 0, 1));
 }

@@ -321,7 +321,7 @@ private:
 	int64 MipSize64(int nLevel, ImageFormat fmt) const;
 	int64 ChainSize64(int nFirstLevel, ImageFormat fmt) const;
 	int64 ImageOffset(int nFrame, int nFace, int nLevel, ImageFormat fmt) const;
-	bool GrowImageData(int64 nBytes);
+	bool GrowImageData(int64 nBytes, bool bZero = true);
 	void BlendCubeMapFaceEdges(int nFrame, int nLevel, const CubeMapEdge_t& edge);
 
 	int32 m_nMajorVersion = 0;

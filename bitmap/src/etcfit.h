@@ -1,0 +1,32 @@
+// The inner fits of the ETC colour encoder, where most of its time goes: the best codeword of a sub-block for one
+// base colour with its texel modifiers, and the error of a T-mode block. They live apart so the tests can hold them
+// to the plain clamped sums they shortcut.
+#pragma once
+
+#include <plinth0/platform.h>
+
+#include <cstdint>
+
+namespace etc
+{
+struct SubFit_t
+{
+	int m_nTable = 0;
+	int m_nError = INT32_MAX;
+};
+
+// Best codeword (the first of equal errors) for the base colour base (0-255 per channel) over the eight texels of a
+// sub-block, each texel on its nearest modifier; the error is the summed squared RGB difference.
+SubFit_t FitSubBlock(const uint8 tex[16][4], const int texels[8], const int base[3]);
+
+// The 2-bit pixel index (bit 1: negative, bit 0: large; the first of equal errors) of each texel of the sub-block
+// under codeword table. Only the block that is kept needs them, so the search leaves them out.
+void SubBlockIndices(const uint8 tex[16][4], const int texels[8], const int base[3], int table, int idx[8]);
+
+// The RGB channels of a block's texels, channel by channel, as TBlockError takes them.
+void SplitChannels(const uint8 tex[16][4], float channels[3][16]);
+
+// Squared error of a T block (paint 0: c1; paints 1-3: c2 + d, c2, c2 - d, colours 4-bit) with each texel on its
+// nearest paint (the first of equal errors) written to idx.
+int TBlockError(const float channels[3][16], const int c1[3], const int c2[3], int d, int idx[16]);
+} // namespace etc
