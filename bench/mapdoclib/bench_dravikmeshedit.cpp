@@ -1,16 +1,20 @@
 // One edit notification of the editor mesh over a generated 100,000-face mesh (a rolling grid of textured quads):
 // every face marked as moved, the edit's close recomputing the corner normals, and a listener standing in for the
 // mesh node that recomputes the tangents and fits the texture axes of the changed faces. Beside it, in the same
-// run, the floor: the same polygons cut by TriangulatePolygon alone plus a plain per-corner normal sum.
+// run, the floor doing the same work with plain arrays: the same polygons cut by TriangulatePolygon, face normals
+// summed into their vertices and normalised per corner, texture tangents summed and made orthogonal per corner, and
+// each face's texture axes, shifts and scales solved from its corners.
 #include <benchmark/benchmark.h>
 
 #include <mapdoclib/meshes/dravikmeshchangelistener.h>
 #include <mapdoclib/meshes/dravikpolymesh.h>
 #include <mathlib/geometryqueries.h>
 #include <mathlib/matrix3x4.h>
+#include <mathlib/vectorbasis.h>
 #include <meshutils/polygonmeshedit.h>
 #include <meshutils/triangulatepolygon.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -44,6 +48,8 @@ struct GeneratedMesh_t
 {
 	CDravikPolyMesh m_Mesh;
 	std::vector<std::vector<Vector>> m_Polygons; // the same faces as plain point loops
+	std::vector<std::vector<int>> m_PolygonVertices; // each loop's grid vertex numbers
+	int m_nGridVertices = 0;
 
 	GeneratedMesh_t()
 	{
@@ -52,6 +58,7 @@ struct GeneratedMesh_t
 		m_Mesh.EnsureStandardStreams();
 		m_Mesh.FindOrAddMaterial("materials/dev/floor.zmat");
 		const int nGrid = (kColumns + 1) * (kRows + 1);
+		m_nGridVertices = nGrid;
 		std::vector<VertexHandle_t> vertices(static_cast<size_t>(nGrid));
 		m_Mesh.AddVertices(nGrid, vertices.data());
 		Vector* pPositions = m_Mesh.m_VertexData.GetStreamValues<Vector>(
@@ -84,6 +91,7 @@ struct GeneratedMesh_t
 					for (const VertexHandle_t& v : loop)
 						points.push_back(pPositions[m_Mesh.GetVertexDataIndex(v)]);
 					m_Polygons.push_back(std::move(points));
+					m_PolygonVertices.push_back({v0, v0 + 1, v0 + kColumns + 2, v0 + kColumns + 1});
 				}
 			}
 		}
@@ -152,31 +160,98 @@ void BM_EditParts(benchmark::State& state)
 	state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(faces.Count()));
 }
 
-// Floor: the polygons cut one by one by TriangulatePolygon, and each face normal summed into its corners.
+// The texture coordinate the generated mesh gives a point.
+Vector2D FloorTexcoord(const Vector& p)
+{
+	return Vector2D(p.x / 128.0f, -p.y / 128.0f);
+}
+
+// Floor: per face a normal and TriangulatePolygon; face normals and texture tangents summed into their vertices, then
+// per corner a unit normal and a unit tangent made orthogonal to it with its handedness; per face the texture axes
+// solved from the corners (the axis whose dot product with a corner gives its coordinate), with shift and scale.
 void BM_TriangulatePolygonFloor(benchmark::State& state)
 {
 	const GeneratedMesh_t& generated = Mesh();
+	const size_t nFaces = generated.m_Polygons.size();
+	const size_t nVertices = size_t(generated.m_nGridVertices);
 	std::vector<int32> indices(16);
-	std::vector<Vector> cornerNormals(size_t(generated.m_Mesh.GetVertexCount()));
+	std::vector<Vector> vertexNormals(nVertices), vertexTangents(nVertices), vertexBitangents(nVertices);
+	std::vector<Vector> faceNormals(nFaces);
+	std::vector<Vector> cornerNormals;
+	std::vector<Vector4D> cornerTangents;
+	std::vector<Vector4D> axesU(nFaces), axesV(nFaces);
+	std::vector<Vector2D> scales(nFaces);
+	size_t nCorners = 0;
+	for (const std::vector<Vector>& polygon : generated.m_Polygons)
+		nCorners += polygon.size();
+	cornerNormals.resize(nCorners);
+	cornerTangents.resize(nCorners);
 	for (auto _ : state)
 	{
 		int total = 0;
-		size_t corner = 0;
-		for (const std::vector<Vector>& polygon : generated.m_Polygons)
+		std::fill(vertexNormals.begin(), vertexNormals.end(), Vector(0, 0, 0));
+		std::fill(vertexTangents.begin(), vertexTangents.end(), Vector(0, 0, 0));
+		std::fill(vertexBitangents.begin(), vertexBitangents.end(), Vector(0, 0, 0));
+		for (size_t f = 0; f < nFaces; ++f)
 		{
+			const std::vector<Vector>& polygon = generated.m_Polygons[f];
+			const std::vector<int>& loop = generated.m_PolygonVertices[f];
 			Vector normal;
 			float plane;
 			PolygonNormalAndArea(polygon.data(), int(polygon.size()), normal, plane);
+			faceNormals[f] = normal;
 			total +=
 			    TriangulatePolygon(polygon.data(), int(polygon.size()), normal, indices.data(), int(indices.size()));
-			for (size_t c = 0; c < polygon.size(); ++c)
-				cornerNormals[(corner + c) % cornerNormals.size()] += normal;
-			corner += polygon.size();
+			// The texture derivatives of the face's first corner triangle.
+			const Vector e1 = polygon[1] - polygon[0], e2 = polygon[2] - polygon[0];
+			const Vector2D t0 = FloorTexcoord(polygon[0]);
+			const Vector2D d1 = FloorTexcoord(polygon[1]) - t0, d2 = FloorTexcoord(polygon[2]) - t0;
+			const float det = d1.x * d2.y - d2.x * d1.y;
+			const float inv = det != 0.0f ? 1.0f / det : 0.0f;
+			const Vector tangent = (e1 * d2.y - e2 * d1.y) * inv;
+			const Vector bitangent = (e2 * d1.x - e1 * d2.x) * inv;
+			for (int v : loop)
+			{
+				vertexNormals[size_t(v)] += normal;
+				vertexTangents[size_t(v)] += tangent;
+				vertexBitangents[size_t(v)] += bitangent;
+			}
+			// The axes a and b with a . (p - p0) = u - u0 over the two edges and a . n = 0, likewise for v.
+			const Vector c1 = CrossProduct(e2, normal), c2 = CrossProduct(normal, e1);
+			const float volume = DotProduct(CrossProduct(e1, e2), normal);
+			const float invVolume = volume != 0.0f ? 1.0f / volume : 0.0f;
+			const Vector u = (c1 * d1.x + c2 * d2.x) * invVolume;
+			const Vector w = (c1 * d1.y + c2 * d2.y) * invVolume;
+			const float lu = u.Length(), lv = w.Length();
+			const float su = lu > 0.0f ? 1.0f / lu : 0.0f, sv = lv > 0.0f ? 1.0f / lv : 0.0f;
+			axesU[f] = Vector4D(u.x * su, u.y * su, u.z * su, t0.x - DotProduct(u, polygon[0]));
+			axesV[f] = Vector4D(w.x * sv, w.y * sv, w.z * sv, t0.y - DotProduct(w, polygon[0]));
+			scales[f] = Vector2D(su, sv);
+		}
+		size_t corner = 0;
+		for (size_t f = 0; f < nFaces; ++f)
+		{
+			for (int v : generated.m_PolygonVertices[f])
+			{
+				Vector n = vertexNormals[size_t(v)];
+				NormalizeVectorInPlace(n);
+				Vector t = vertexTangents[size_t(v)] - n * DotProduct(n, vertexTangents[size_t(v)]);
+				NormalizeVectorInPlace(t);
+				const float handedness =
+				    DotProduct(CrossProduct(n, t), vertexBitangents[size_t(v)]) < 0.0f ? -1.0f : 1.0f;
+				cornerNormals[corner] = n;
+				cornerTangents[corner] = Vector4D(t.x, t.y, t.z, handedness);
+				++corner;
+			}
 		}
 		benchmark::DoNotOptimize(total);
 		benchmark::DoNotOptimize(cornerNormals.data());
+		benchmark::DoNotOptimize(cornerTangents.data());
+		benchmark::DoNotOptimize(axesU.data());
+		benchmark::DoNotOptimize(axesV.data());
+		benchmark::DoNotOptimize(scales.data());
 	}
-	state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(generated.m_Polygons.size()));
+	state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(nFaces));
 }
 } // namespace
 

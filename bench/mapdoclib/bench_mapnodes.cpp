@@ -2,7 +2,8 @@
 // their bounds brought up to date, beside the floor: 100,000 data-model elements with the node's five element
 // attributes, named and listed under one parent. Goal: within 3x.
 // Then a save: the save hooks plus a binary write of that tree, beside the binary write of an equal tree of plain
-// elements without hooks. Goal: within 2x.
+// elements without hooks: every element the save writes, copied with every attribute it writes as the hooks leave it
+// (the tool attributes stored as element attributes), so both sides write the same content. Goal: within 2x.
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmelementfactory.h>
@@ -18,6 +19,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
+#include <vector>
 
 namespace
 {
@@ -79,6 +82,65 @@ CDmElement* BuildElementTree()
 	return root;
 }
 
+// A plain element per element the writer reaches from root, each with the attributes the writer writes (same names,
+// types and values; references point at the copies). The copy of root is returned.
+CDmElement* CopyAsPlainElements(CDmElement* root)
+{
+	constexpr uint32 kUnsaved = FATTRIB_DONTSAVE | FATTRIB_NOT_YET_CHANGED;
+	std::vector<CDmElement*> originals{root};
+	std::unordered_map<DmElementHandle_t, DmElementHandle_t> copyOf;
+	copyOf.emplace(root->GetHandle(), DMELEMENT_HANDLE_INVALID);
+	for (size_t i = 0; i < originals.size(); ++i)
+	{
+		originals[i]->ForEachReference(TD_ALL, [&](CDmAttribute* attribute, int, DmElementHandle_t h) {
+			CDmElement* child = g_pDataModel->GetElement(h);
+			if (child && !attribute->IsFlagSet(kUnsaved) && copyOf.emplace(h, DMELEMENT_HANDLE_INVALID).second)
+				originals.push_back(child);
+		});
+	}
+	for (CDmElement* original : originals)
+		copyOf[original->GetHandle()] = g_pDataModel->CreateElement("DmElement", original->GetName());
+	for (CDmElement* original : originals)
+	{
+		CDmElement* copy = g_pDataModel->GetElement(copyOf[original->GetHandle()]);
+		for (CDmAttribute* from = original->FirstAttribute(); from; from = from->NextAttribute())
+		{
+			if (from->IsFlagSet(kUnsaved) || copy->HasAttribute(from->GetName()))
+				continue;
+			CDmAttribute* to = copy->CreateAttribute(from->GetName(), from->GetType());
+			if (from->GetType() == AT_ELEMENT)
+			{
+				const auto it = copyOf.find(from->GetValue<DmElementHandle_t>());
+				to->SetValue<DmElementHandle_t>(it == copyOf.end() ? DMELEMENT_HANDLE_INVALID : it->second);
+			}
+			else if (from->GetType() == AT_ELEMENT_ARRAY)
+			{
+				CDmArrayAttributeOp<DmElementHandle_t> array(to);
+				for (DmElementHandle_t h : from->ArrayStorage<DmElementHandle_t>())
+				{
+					const auto it = copyOf.find(h);
+					array.InsertBefore(array.Count(), it == copyOf.end() ? DMELEMENT_HANDLE_INVALID : it->second);
+				}
+			}
+			else
+				to->SetValueFromAttribute(from);
+			to->RemoveFlag(FATTRIB_NOT_YET_CHANGED);
+		}
+	}
+	return g_pDataModel->GetElement(copyOf[root->GetHandle()]);
+}
+
+// The tree the floor writes: the node tree as the save hooks leave it, copied as plain elements.
+CDmElement* BuildEqualElementTree()
+{
+	CMapWorld* world = BuildNodeTree();
+	world->PreSaveToFile();
+	CDmElement* root = CopyAsPlainElements(world);
+	world->PostSaveToFile();
+	world->DestroyElementTree(TD_ALL);
+	return root;
+}
+
 void BM_NodesUnderAWorld(benchmark::State& state)
 {
 	SetUpModel();
@@ -137,10 +199,34 @@ void BM_SaveHooksAndBinaryWrite(benchmark::State& state)
 	world->DestroyElementTree(TD_ALL);
 }
 
+size_t SavedBytesThroughHooks()
+{
+	CMapWorld* world = BuildNodeTree();
+	CUtlBuffer buf;
+	world->PreSaveToFile();
+	const bool ok = g_pDmxFileIO->Serialize(buf, "binary", "dmx", world->GetHandle());
+	world->PostSaveToFile();
+	world->DestroyElementTree(TD_ALL);
+	return ok ? static_cast<size_t>(buf.TellMaxPut()) : 0;
+}
+
 void BM_Floor_BinaryWriteWithoutHooks(benchmark::State& state)
 {
 	SetUpModel();
-	CDmElement* root = BuildElementTree();
+	CDmElement* root = BuildEqualElementTree();
+	// The two sides write the same elements and attributes; only the element type names differ ("DmElement" against
+	// the node classes), a few bytes of the string table.
+	{
+		CUtlBuffer buf;
+		const size_t ours = SavedBytesThroughHooks();
+		const bool ok = g_pDmxFileIO->Serialize(buf, "binary", "dmx", root->GetHandle());
+		const double floor = double(buf.TellMaxPut());
+		if (!ok || ours == 0 || floor < 0.99 * double(ours) || floor > 1.01 * double(ours))
+		{
+			root->DestroyElementTree(TD_ALL);
+			return state.SkipWithError("the floor's tree does not write what the save writes");
+		}
+	}
 	size_t bytes = 0;
 	for (auto _ : state)
 	{

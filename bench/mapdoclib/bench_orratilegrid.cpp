@@ -1,8 +1,9 @@
 // LoadLayer of a 32 x 32 layered tile grid whose cells all show a tile (one box mesh with the three painted streams)
 // and carry flagged, raised blend vertices, path edges and a material set, followed by the cell update of every cell
 // (the rebuild a layer load ends with), beside the floor: copying the layer's arrays into the live ones plus one
-// blend of a 24-corner tile mesh and one path-weight rasterisation per cell on prepared inputs. Goal: within 3x.
-// The path opacity keeps its default of 0, so the cell updates paint blend and heights but no path.
+// blend of a 24-corner tile mesh per cell on prepared inputs. Goal: within 3x.
+// The path opacity keeps its default of 0, so the cell updates paint blend and heights but no path: the floor blends
+// with the same empty path (no path weights, default path parameters) and rasterises no path either.
 #include "../common/benchtempdir.h"
 #include "../common/mapdocbenchservices.h"
 #include <mapdoclib/document/mapdoc.h>
@@ -173,7 +174,7 @@ void BM_OrraLoadLayer(benchmark::State& state)
 }
 BENCHMARK(BM_OrraLoadLayer)->Unit(benchmark::kMillisecond);
 
-// The floor: the layer's arrays copied, then per cell one tile-mesh blend and one path rasterisation.
+// The floor: the layer's arrays copied, then per cell one tile-mesh blend without a path, as the cell updates do.
 void BM_OrraLoadLayerFloor(benchmark::State& state)
 {
 	OrraGridBench_t bench;
@@ -189,36 +190,13 @@ void BM_OrraLoadLayerFloor(benchmark::State& state)
 	CUtlVector<OrraObject_t> objects;
 	CUtlVector<OrraBlendVertex_t> blend;
 
-	// Prepared inputs of one cell: its 81 records, positions and normals, and a box's 24 corners.
+	// Prepared inputs of one cell: its 81 records and a box's 24 corners.
 	std::vector<uint8> records(size_t(kOrraBlendCellVertexCount) * ORRA_BLEND_BYTE_COUNT);
 	for (int r = 0; r < kOrraBlendCellVertexCount; ++r)
 		std::memcpy(&records[size_t(r) * ORRA_BLEND_BYTE_COUNT], &layer.m_BlendVertices[r], ORRA_BLEND_BYTE_COUNT);
-	std::vector<Vector> positions;
-	std::vector<Vector> normals;
-	for (int j = 0; j < 9; ++j)
-	{
-		for (int i = 0; i < 9; ++i)
-		{
-			positions.push_back(Vector(16.0f * i, 16.0f * j, 0.0f));
-			normals.push_back(Vector(0.0f, 0.0f, 1.0f));
-		}
-	}
-	OrraCellPathGeometry_t geometry;
-	geometry.m_vEdgeMidpoints[0] = Vector(64, 0, 0);
-	geometry.m_vEdgeMidpoints[1] = Vector(128, 64, 0);
-	geometry.m_vEdgeMidpoints[2] = Vector(64, 128, 0);
-	geometry.m_vEdgeMidpoints[3] = Vector(0, 64, 0);
-	geometry.m_flCellSizeX = 128.0f;
-	const bool pathEdges[4] = {true, true, true, true};
-	TilePathParameters_t params;
-	params.m_flOpacity = 0.8f;
-	params.m_flFalloff = 1.0f;
-	params.m_flWidth = 150.0f;
-	for (int k = 0; k < 3; ++k)
-	{
-		params.m_flLayerSharpness[k] = 0.5f;
-		params.m_flLayerOpacity[k] = 1.0f;
-	}
+	// An opacity of 0 leaves a cell without a path: the update blends with default path parameters and no weights.
+	const TilePathParameters_t params{};
+	const CUtlVector<uint8> noPathWeights;
 	OrraBlendCellFrame_t frame;
 	frame.m_vEdge1 = Vector(128, 0, 0);
 	frame.m_vEdge3 = Vector(0, 128, 0);
@@ -228,7 +206,6 @@ void BM_OrraLoadLayerFloor(benchmark::State& state)
 	for (int c = 0; c < 24; ++c)
 		corners.AddToTail(Vector(float(c % 2) * 128.0f, float((c / 2) % 2) * 128.0f, float(c / 4) * 10.0f));
 
-	CUtlVector<uint8> weights;
 	for (auto _ : state)
 	{
 		cells = layer.m_Cells;
@@ -238,8 +215,6 @@ void BM_OrraLoadLayerFloor(benchmark::State& state)
 		blend = layer.m_BlendVertices;
 		for (int cell = 0; cell < kOrraBenchSide * kOrraBenchSide; ++cell)
 		{
-			ComputeCellPathWeights(geometry, params, 4, pathEdges, positions.data(), normals.data(),
-				int(positions.size()), &weights);
 			CUtlVector<Vector> p = corners;
 			CUtlVector<Vector4D> b;
 			CUtlVector<Vector4D> t;
@@ -247,7 +222,7 @@ void BM_OrraLoadLayerFloor(benchmark::State& state)
 			b.SetCount(24);
 			t.SetCount(24);
 			e.SetCount(24);
-			BlendOrraCellMeshVertices(records.data(), weights, params, false, false, frame, identity, p, b, t, e);
+			BlendOrraCellMeshVertices(records.data(), noPathWeights, params, false, false, frame, identity, p, b, t, e);
 			benchmark::DoNotOptimize(p.Base());
 		}
 		benchmark::DoNotOptimize(blend.Base());

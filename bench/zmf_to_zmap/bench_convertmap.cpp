@@ -3,9 +3,12 @@
 // run, so that the growth of the cost per solid shows. Beside each size: the same text parsed and the same nodes
 // made and added directly through the document, then saved (which shares the document's costs), and the floor, which
 // never touches the document: the same text parsed, the same box faces (corners, texture coordinates, material) and
-// entities (class, name, origin) made as plain data-model elements and written by the binary DMX writer. Goal: the
-// conversion within 3x of the floor and a cost per solid that does not grow. BENCH_SOLIDS, BENCH_DISPS and
-// BENCH_ENTITIES change the amounts of the full map.
+// entities (class, name, origin) made as plain data-model elements and written by the binary DMX writer. That floor
+// stores far less than a converted map does, so beside it stands the floor of equal content, which never touches the
+// document either: each solid's sides read from their plane points and texture axes, cut into faces, built into an
+// editor mesh of the same streams (normals, tangents, texture axes) and written in the mesh's element form under a
+// plain element per solid. Goal: the conversion within 3x of the equal floor and a cost per solid that does not grow.
+// BENCH_SOLIDS, BENCH_DISPS and BENCH_ENTITIES change the amounts of the full map.
 #include "../common/mapdocbenchservices.h"
 #include "zmffixtureapplication.h"
 
@@ -18,20 +21,28 @@
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/mapfilemanager.h>
 #include <mapdoclib/entities/mapentity.h>
+#include <mapdoclib/meshes/dravikpolymesh.h>
 #include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <plinth0/filesystem.h>
+#include <mathlib/matrix3x4.h>
+#include <mathlib/vectorbasis.h>
 #include <plinth0/keyvalues.h>
+#include <polymeshelements/dmepolygonmesh.h>
 #include <quarn1importlib/importsettings.h>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -267,15 +278,30 @@ CMapMesh* BenchBoxMesh(float x, float y, float size, float height)
 	return mesh;
 }
 
-// The old map's text as a key-value tree, or null with the case skipped.
+// The old map's text as a key-value tree whose sub-keys are the map's top-level blocks (the file's first block is
+// loaded into the tree it is read into and the others follow it as its peers, so they are hung under one root as the
+// conversion does), or null with the case skipped.
 KeyValues* ParseOldMapText(benchmark::State& state, const std::string& oldPath)
 {
+	KeyValues* parsed = new KeyValues(oldPath.c_str());
+	if (!parsed->LoadFromFile(g_pFullFileSystem, oldPath.c_str(), nullptr))
+	{
+		parsed->deleteThis();
+		state.SkipWithError("the map text did not parse");
+		return nullptr;
+	}
 	KeyValues* tree = new KeyValues(oldPath.c_str());
-	if (tree->LoadFromFile(g_pFullFileSystem, oldPath.c_str(), nullptr))
-		return tree;
-	tree->deleteThis();
-	state.SkipWithError("the map text did not parse");
-	return nullptr;
+	tree->AddSubKey(parsed);
+	return tree;
+}
+
+// A floor that saw fewer entities than the map holds did less work than the conversion, and its figure would mislead.
+bool CheckEntityCount(benchmark::State& state, const BenchAmounts_t& amounts, int entities)
+{
+	if (entities == amounts.m_nEntities)
+		return true;
+	state.SkipWithError("the floor did not make every entity");
+	return false;
 }
 
 void BM_ParseAndMakeNodesDirectly(benchmark::State& state)
@@ -301,7 +327,7 @@ void BM_ParseAndMakeNodesDirectly(benchmark::State& state)
 		for (int i = 0; i < amounts.m_nDisps; ++i)
 			doc->AddObject(BenchBoxMesh(float(i * 160), -400.0f, 128.0f, 16.0f), nullptr);
 		int i = 0;
-		for (KeyValues* block = tree->GetFirstTrueSubKey(); block; block = block->GetNextTrueSubKey())
+		for (KeyValues* block = tree->GetFirstSubKey(); block; block = block->GetNextKey())
 		{
 			if (std::string(block->GetName()) != "entity")
 				continue;
@@ -324,7 +350,8 @@ void BM_ParseAndMakeNodesDirectly(benchmark::State& state)
 		doc.reset();
 		GetMapFileManager().RemoveAllOpenFiles();
 		state.ResumeTiming();
-		benchmark::DoNotOptimize(i);
+		if (!CheckEntityCount(state, amounts, i))
+			return;
 	}
 	SetSolidCounters(state, amounts, newPath);
 }
@@ -362,9 +389,10 @@ CDmElement* BenchBoxElement(DmFileHandle_t file, float x, float y, float size, f
 	return box;
 }
 
-// The floor outside the document: the text parsed, each solid's faces and each entity made as plain elements under
-// one root, and the tree written by the binary DMX writer.
-void BM_Floor_ParseAndWriteElements(benchmark::State& state)
+// The bare floor outside the document: the text parsed, each solid's face corners (from the generator, not from the
+// parsed planes) and each entity made as plain elements under one root, and the tree written by the binary DMX
+// writer. It stores a quarter of what a converted map stores; it stays to show what the mesh form itself costs.
+void BM_Floor_BareFaces(benchmark::State& state)
 {
 	if (!BenchReady())
 	{
@@ -390,7 +418,8 @@ void BM_Floor_ParseAndWriteElements(benchmark::State& state)
 		for (int i = 0; i < amounts.m_nDisps; ++i)
 			children.InsertBefore(children.Count(),
 			                      BenchBoxElement(file, float(i * 160), -400.0f, 128.0f, 16.0f)->GetHandle());
-		for (KeyValues* block = tree->GetFirstTrueSubKey(); block; block = block->GetNextTrueSubKey())
+		int entities = 0;
+		for (KeyValues* block = tree->GetFirstSubKey(); block; block = block->GetNextKey())
 		{
 			if (std::string(block->GetName()) != "entity")
 				continue;
@@ -401,6 +430,7 @@ void BM_Floor_ParseAndWriteElements(benchmark::State& state)
 			entity->SetValue("classname", block->GetString("classname"));
 			entity->SetValue("targetname", block->GetString("targetname"));
 			children.InsertBefore(children.Count(), entity->GetHandle());
+			++entities;
 		}
 		tree->deleteThis();
 		const bool saved = g_pDmxFileIO->SaveToFile(newPath.c_str(), nullptr, "binary", "zmap", root);
@@ -412,12 +442,276 @@ void BM_Floor_ParseAndWriteElements(benchmark::State& state)
 			state.SkipWithError("the floor's write failed");
 			return;
 		}
+		if (!CheckEntityCount(state, amounts, entities))
+			return;
+	}
+	SetSolidCounters(state, amounts, newPath);
+}
+
+// One side of an old solid as its text gives it: the plane through three points and the texture axes.
+struct FloorSide_t
+{
+	Vector m_vNormal;
+	float m_flDist = 0.0f;
+	Vector m_vU, m_vV;
+	float m_flUShift = 0.0f, m_flVShift = 0.0f, m_flUScale = 1.0f, m_flVScale = 1.0f;
+	const char* m_pszMaterial = "";
+};
+
+bool ReadFloorSide(KeyValues* block, FloorSide_t& side, Vector points[3])
+{
+	if (std::sscanf(block->GetString("plane"), "(%f %f %f) (%f %f %f) (%f %f %f)", &points[0].x, &points[0].y,
+			&points[0].z, &points[1].x, &points[1].y, &points[1].z, &points[2].x, &points[2].y, &points[2].z) != 9)
+		return false;
+	if (std::sscanf(block->GetString("uaxis"), "[%f %f %f %f] %f", &side.m_vU.x, &side.m_vU.y, &side.m_vU.z,
+			&side.m_flUShift, &side.m_flUScale) != 5 ||
+		std::sscanf(block->GetString("vaxis"), "[%f %f %f %f] %f", &side.m_vV.x, &side.m_vV.y, &side.m_vV.z,
+			&side.m_flVShift, &side.m_flVScale) != 5)
+		return false;
+	side.m_pszMaterial = block->GetString("material");
+	side.m_vNormal = CrossProduct(points[1] - points[0], points[2] - points[0]);
+	if (NormalizeVectorInPlace(side.m_vNormal) <= 0.0f || side.m_flUScale == 0.0f || side.m_flVScale == 0.0f)
+		return false;
+	side.m_flDist = DotProduct(side.m_vNormal, points[0]);
+	return true;
+}
+
+// The face of one side: a large square on its plane cut by every other side (the solid is convex), wound counter-clockwise
+// seen from outside.
+void CutFloorFace(const std::vector<FloorSide_t>& sides, size_t s, std::vector<Vector>& face, std::vector<Vector>& scratch)
+{
+	const Vector& n = sides[s].m_vNormal;
+	const Vector seed = std::fabs(n.z) < 0.9f ? Vector(0, 0, 1) : Vector(1, 0, 0);
+	Vector a = CrossProduct(seed, n);
+	NormalizeVectorInPlace(a);
+	const Vector b = CrossProduct(n, a);
+	const Vector centre = n * sides[s].m_flDist;
+	constexpr float kHalf = 65536.0f;
+	face = {centre - a * kHalf - b * kHalf, centre + a * kHalf - b * kHalf, centre + a * kHalf + b * kHalf,
+		centre - a * kHalf + b * kHalf};
+	for (size_t o = 0; o < sides.size() && face.size() >= 3; ++o)
+	{
+		if (o == s)
+			continue;
+		scratch.clear();
+		for (size_t i = 0; i < face.size(); ++i)
+		{
+			const Vector& p = face[i];
+			const Vector& q = face[(i + 1) % face.size()];
+			const float dp = DotProduct(sides[o].m_vNormal, p) - sides[o].m_flDist;
+			const float dq = DotProduct(sides[o].m_vNormal, q) - sides[o].m_flDist;
+			if (dp <= 0.01f)
+				scratch.push_back(p);
+			if ((dp < -0.01f && dq > 0.01f) || (dp > 0.01f && dq < -0.01f))
+				scratch.push_back(p + (q - p) * (dp / (dp - dq)));
+		}
+		face.swap(scratch);
+	}
+}
+
+// One solid block as an editor mesh built without a node: the sides cut into faces, corners closer than the weld
+// distance shared, the mesh's standard streams, normals, tangents and texture axes, as a mesh node has them after a
+// conversion. False when the block does not make a mesh.
+bool BuildFloorMesh(KeyValues* solid, CDravikPolyMesh& mesh)
+{
+	std::vector<FloorSide_t> sides;
+	Vector centre(0, 0, 0);
+	int nPoints = 0;
+	for (KeyValues* block = solid->GetFirstTrueSubKey(); block; block = block->GetNextTrueSubKey())
+	{
+		if (std::strcmp(block->GetName(), "side") != 0)
+			continue;
+		FloorSide_t side;
+		Vector points[3];
+		if (!ReadFloorSide(block, side, points))
+		{
+			return false;
+		}
+		sides.push_back(side);
+		centre += points[0] + points[1] + points[2];
+		nPoints += 3;
+	}
+	if (sides.size() < 4)
+	{
+		return false;
+	}
+	// Planes face outwards from the middle of their points, whichever way the text winds them.
+	centre = centre * (1.0f / float(nPoints));
+	for (FloorSide_t& side : sides)
+	{
+		if (DotProduct(side.m_vNormal, centre) - side.m_flDist > 0.0f)
+		{
+			side.m_vNormal = -side.m_vNormal;
+			side.m_flDist = -side.m_flDist;
+		}
+	}
+
+	CPolygonMeshComponentData vertices;
+	CPolygonMeshComponentData corners{ComponentHandleWithListPointer_t{}, true};
+	CPolygonMeshComponentData faces;
+	const PolygonMeshStreamId_t positionId = vertices.EnsureStandardStream(POLYGONMESH_DATA_VEC3, PMSA_POSITION);
+	const PolygonMeshStreamId_t texcoordId = corners.EnsureStandardStream(POLYGONMESH_DATA_VEC2, PMSA_TEXCOORD);
+	const PolygonMeshStreamId_t materialId = faces.EnsureStandardStream(POLYGONMESH_DATA_INT, PMSA_MATERIALINDEX);
+	std::vector<Vector> positions;
+	std::vector<Vector2D> texcoords;
+	std::vector<int> faceSizes, vertexIndices, cornerIndices;
+	std::vector<std::string> materials;
+	CUtlVector<int> faceMaterials;
+	std::vector<Vector> face, scratch;
+	for (size_t s = 0; s < sides.size(); ++s)
+	{
+		CutFloorFace(sides, s, face, scratch);
+		if (face.size() < 3)
+			continue;
+		const FloorSide_t& side = sides[s];
+		for (const Vector& p : face)
+		{
+			int index = -1;
+			for (size_t k = 0; k < positions.size() && index < 0; ++k)
+			{
+				if ((positions[k] - p).LengthSqr() <= 0.001f * 0.001f)
+					index = int(k);
+			}
+			if (index < 0)
+			{
+				index = int(positions.size());
+				positions.push_back(p);
+			}
+			vertexIndices.push_back(index);
+			cornerIndices.push_back(int(texcoords.size()));
+			// No material file is opened: 16 texels, as the conversion takes for a material it cannot open.
+			texcoords.emplace_back((DotProduct(p, side.m_vU) / side.m_flUScale + side.m_flUShift) / 16.0f,
+				(DotProduct(p, side.m_vV) / side.m_flVScale + side.m_flVShift) / 16.0f);
+		}
+		faceSizes.push_back(int(face.size()));
+		const std::string material = std::string("materials/") + side.m_pszMaterial + ".zmat";
+		size_t m = 0;
+		while (m < materials.size() && materials[m] != material)
+			++m;
+		if (m == materials.size())
+			materials.push_back(material);
+		faceMaterials.AddToTail(int(m));
+	}
+	vertices.SetRecordCount(int(positions.size()));
+	corners.SetRecordCount(int(texcoords.size()));
+	faces.SetRecordCount(int(faceSizes.size()));
+	std::copy(positions.begin(), positions.end(), vertices.GetStreamValues<Vector>(positionId));
+	std::copy(texcoords.begin(), texcoords.end(), corners.GetStreamValues<Vector2D>(texcoordId));
+	faces.SetIntStreamValues(faceMaterials, materialId);
+	std::vector<const char*> names;
+	for (const std::string& name : materials)
+		names.push_back(name.c_str());
+	mesh.SetLoadMaterials(false);
+	const int built = mesh.BuildFromFaceArrays(vertices, faceSizes.data(), int(faceSizes.size()), vertexIndices.data(),
+		cornerIndices.data(), corners, faces, names.data(), int(names.size()), nullptr);
+	if (built != int(faceSizes.size()))
+	{
+		return false;
+	}
+	mesh.EnsureStandardStreams();
+	mesh.RefreshMaterials(false);
+	mesh.ComputeAllNormals();
+	mesh.ComputeAllTangents();
+	PolygonMeshHandleList_t allFaces;
+	for (FaceHandle_t h = mesh.GetFirstFace(); mesh.m_Topology.IsFaceHandleValid(h); h = mesh.GetNextFace(h))
+		allFaces.AddToTail(h);
+	matrix3x4_t identity;
+	SetIdentityMatrix3x4(identity);
+	mesh.FitTextureAxesToTexcoords(allFaces.Base(), allFaces.Count(), identity);
+	return true;
+}
+
+// The floor of equal content outside the document: the text parsed; each solid's mesh built from its parsed sides and
+// stored in the mesh's element form ("meshData") under a plain element with its origin; each entity a plain element;
+// the tree written by the binary DMX writer, and the mesh elements destroyed again as a save does.
+void BM_Floor_ParseAndWriteMeshes(benchmark::State& state)
+{
+	if (!BenchReady())
+	{
+		state.SkipWithError("no file system");
+		return;
+	}
+	const int part = int(state.range(0));
+	const BenchAmounts_t amounts = Amounts(part);
+	const std::string oldPath = MapPath(part);
+	const std::string newPath = g_BenchDir + "/floormeshes" + std::to_string(part) + ".zmap";
+	int meshes = 0;
+	for (auto _ : state)
+	{
+		KeyValues* tree = ParseOldMapText(state, oldPath);
+		if (!tree)
+			return;
+		const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("floormeshes.zmap");
+		CDmElement* root = NewElement("DmElement", file);
+		CDmArrayAttributeOp<DmElementHandle_t> children(root->CreateAttribute("children", AT_ELEMENT_ARRAY));
+		std::vector<CDmElement*> stored;
+		meshes = 0;
+		int entities = 0;
+		for (KeyValues* block = tree->GetFirstSubKey(); block; block = block->GetNextKey())
+		{
+			if (std::strcmp(block->GetName(), "world") == 0)
+			{
+				for (KeyValues* solid = block->GetFirstTrueSubKey(); solid; solid = solid->GetNextTrueSubKey())
+				{
+					if (std::strcmp(solid->GetName(), "solid") != 0)
+						continue;
+					CDravikPolyMesh mesh;
+					if (!BuildFloorMesh(solid, mesh))
+						continue;
+					CDmElement* node = NewElement("DmElement", file);
+					node->SetValue("origin", Vector(0, 0, 0));
+					CDmePolygonMesh* data = g_pDataModel->GetElement<CDmePolygonMesh>(
+						g_pDataModel->CreateElement("CDmePolygonMesh", "meshData", file));
+					if (!data)
+					{
+						continue;
+					}
+					data->CopyFromPolygonMesh(&mesh);
+					node->SetValue("meshData", data->GetHandle());
+					stored.push_back(data);
+					children.InsertBefore(children.Count(), node->GetHandle());
+					++meshes;
+				}
+				continue;
+			}
+			if (std::strcmp(block->GetName(), "entity") != 0)
+				continue;
+			CDmElement* entity = NewElement("DmElement", file);
+			Vector origin;
+			std::sscanf(block->GetString("origin"), "%f %f %f", &origin.x, &origin.y, &origin.z);
+			entity->SetValue("origin", origin);
+			entity->SetValue("classname", block->GetString("classname"));
+			entity->SetValue("targetname", block->GetString("targetname"));
+			children.InsertBefore(children.Count(), entity->GetHandle());
+			++entities;
+		}
+		tree->deleteThis();
+		const bool saved = g_pDmxFileIO->SaveToFile(newPath.c_str(), nullptr, "binary", "zmap", root);
+		for (CDmElement* data : stored)
+			data->DestroyElementTree();
+		state.PauseTiming();
+		g_pDataModel->RemoveFileId(file);
+		state.ResumeTiming();
+		if (!saved)
+		{
+			state.SkipWithError("the floor's write failed");
+			return;
+		}
+		if (!CheckEntityCount(state, amounts, entities))
+			return;
+	}
+	// Every solid of the map made a mesh: a floor that dropped some would be quicker for the wrong reason.
+	if (meshes != amounts.m_nSolids + amounts.m_nDisps)
+	{
+		state.SkipWithError("the floor did not build every solid");
+		return;
 	}
 	SetSolidCounters(state, amounts, newPath);
 }
 } // namespace
 
 // A quarter of the map (4), then the whole map (1).
-BENCHMARK(BM_Floor_ParseAndWriteElements)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Floor_BareFaces)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Floor_ParseAndWriteMeshes)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ParseAndMakeNodesDirectly)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ConvertMap)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);

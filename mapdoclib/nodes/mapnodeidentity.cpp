@@ -14,8 +14,11 @@
 #include <plinth0/uniqueid.h>
 #include <toolrenderutils/bonepose.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/random.h>
+#include <sys/types.h>
 
 void CMapNode::SetNodeIDDirect(int32 id)
 {
@@ -72,15 +75,66 @@ void CMapNode::SetReferenceIDSource(ReferenceIDSource_t source, void* context)
 	g_pReferenceIDSourceContext = context;
 }
 
+namespace
+{
+// Fresh unique ids for reference ids, from the random source of CreateUniqueId fetched for many ids at once: one
+// system call per node was a sixth of the cost of adding a node to a world.
+struct ReferenceIdBatch_t
+{
+	static constexpr int COUNT = 256;
+	uint8 m_Bytes[COUNT * 16];
+	int m_nLeft = 0;
+
+	bool Next(uint8 out[16])
+	{
+		if (m_nLeft == 0 && !Refill())
+			return false;
+		uint8* p = m_Bytes + (--m_nLeft) * 16;
+		std::memcpy(out, p, 16);
+		std::memset(p, 0, 16); // an id handed out leaves no copy behind
+		return true;
+	}
+
+private:
+	bool Refill()
+	{
+		size_t got = 0;
+		while (got < sizeof(m_Bytes))
+		{
+			const ssize_t n = getrandom(m_Bytes + got, sizeof(m_Bytes) - got, 0);
+			if (n < 0 && errno == EINTR)
+				continue;
+			if (n <= 0)
+				return false;
+			got += size_t(n);
+		}
+		// The same version and variant bits as CreateUniqueId gives its ids.
+		for (int i = 0; i < COUNT; ++i)
+		{
+			uint8* p = m_Bytes + i * 16;
+			p[6] = uint8((p[6] & 0x0F) | 0x40);
+			p[8] = uint8((p[8] & 0x3F) | 0x80);
+		}
+		m_nLeft = COUNT;
+		return true;
+	}
+};
+} // namespace
+
 uint64 CMapNode::NewReferenceID()
 {
 	if (g_pfnReferenceIDSource)
 		return g_pfnReferenceIDSource(g_pReferenceIDSourceContext);
-	UniqueId_t unique;
-	CreateUniqueId(&unique);
-	uint8 bytes[16];
 	static_assert(sizeof(UniqueId_t) == 16, "unique ids are 16 bytes");
-	std::memcpy(bytes, &unique, 16);
+	static thread_local ReferenceIdBatch_t s_Batch;
+	uint8 bytes[16];
+	if (!s_Batch.Next(bytes))
+	{
+		// The random source failed for a whole batch: the single-id path reports it.
+		UniqueId_t unique;
+		CreateUniqueId(&unique);
+		std::memcpy(bytes, &unique, 16);
+	}
 	return ReferenceIDFromUniqueId(bytes);
 }
 

@@ -50,10 +50,24 @@ bool KindMatchesElementType(ToolAttrValueKind_t kind, int elementType)
 	return ElementTypeForKind(kind) == elementType;
 }
 
+// The two metadata keys every save and load asks of every tool attribute, their member tokens made once: hashing the
+// key text on each question was a tenth of the cost of a node's save hooks.
+const KV3MemberName_t& SerializationNameKey()
+{
+	static const KV3MemberName_t s_Key("serialization_name");
+	return s_Key;
+}
+
+const KV3MemberName_t& SerializationDisabledKey()
+{
+	static const KV3MemberName_t s_Key("serialization_disabled");
+	return s_Key;
+}
+
 const char* StoredAttributeName(IBaseToolAttr* attribute, bool useValueName)
 {
 	KeyValues3* metadata = const_cast<KeyValues3*>(attribute->GetMetadata());
-	if (KeyValues3* stored = metadata->FindMemberNoHint("serialization_name"))
+	if (KeyValues3* stored = metadata->FindMemberNoHint(SerializationNameKey()))
 	{
 		if (stored->IsString())
 			return stored->GetString();
@@ -64,7 +78,7 @@ const char* StoredAttributeName(IBaseToolAttr* attribute, bool useValueName)
 bool IsSerializationDisabled(IBaseToolAttr* attribute)
 {
 	KeyValues3* metadata = const_cast<KeyValues3*>(attribute->GetMetadata());
-	return metadata->GetMemberBool("serialization_disabled", false);
+	return metadata->GetMemberBool(SerializationDisabledKey(), false);
 }
 
 template <typename T>

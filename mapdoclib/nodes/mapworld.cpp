@@ -14,7 +14,6 @@
 #include <plinth0/murmurhash.h>
 #include <plinth0/strtools_text.h>
 
-#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -26,10 +25,26 @@ namespace
 {
 constexpr uint32 kTargetNameSeed = 0x3501A674;
 
-struct CaseBlindLess
+// Node names are looked up case-blind. A hash table: a sorted tree made every name added to a large world cost a
+// chain of case-blind compares, each a cache miss. The hash folds exactly what the compare folds (ASCII letters).
+struct CaseBlindHash
 {
-	bool operator()(const std::string& a, const std::string& b) const { return Z_stricmp_fast(a.c_str(), b.c_str()) < 0; }
+	size_t operator()(const std::string& text) const
+	{
+		uint64 h = 1469598103934665603ull;
+		for (const char* p = text.c_str(); *p; ++p)
+		{
+			h ^= static_cast<unsigned char>(Z_ToLowerAscii(*p));
+			h *= 1099511628211ull;
+		}
+		return static_cast<size_t>(h);
+	}
 };
+struct CaseBlindEqual
+{
+	bool operator()(const std::string& a, const std::string& b) const { return Z_stricmp_fast(a.c_str(), b.c_str()) == 0; }
+};
+using NodeNameMap_t = std::unordered_map<std::string, CMapNode*, CaseBlindHash, CaseBlindEqual>;
 
 const char* NodeName(const CMapNode* node)
 {
@@ -83,7 +98,7 @@ struct CMapWorld::Registries_t
 			m_Buckets[bucket].FastRemove(slot);
 		return bucket;
 	}
-	std::map<std::string, CMapNode*, CaseBlindLess> m_Names;
+	NodeNameMap_t m_Names;
 	// Where the search for a free name last ended, by the lowered name it started from: every name before that
 	// point was taken, and stays taken until a name leaves, so the next search of the same name starts there instead
 	// of stepping through every number given so far (a map of many nodes named alike).
@@ -92,7 +107,7 @@ struct CMapWorld::Registries_t
 	std::unordered_map<uint64, CMapNode*> m_ReferenceIds;
 	std::unordered_map<uint64, std::unique_ptr<CUtlVector<CMapNodeReference*>>> m_PendingReferences;
 
-	void EraseName(std::map<std::string, CMapNode*, CaseBlindLess>::iterator it)
+	void EraseName(NodeNameMap_t::iterator it)
 	{
 		m_Names.erase(it);
 		m_NextNumbers.clear();

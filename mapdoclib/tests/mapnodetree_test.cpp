@@ -4,6 +4,7 @@
 
 #include <datamodel/dmarrayattributeop.h>
 
+#include <set>
 #include <string>
 
 TEST_F(MapNodeTest, AddChildRefusesNullSelfExistingChildAndCycles)
@@ -100,6 +101,19 @@ TEST_F(MapNodeTest, ReferenceIdsHashTheUniqueIdHalvesAndAreNeverZero)
 	EXPECT_EQ(uint32(other), uint32(id)) << "the low word comes from bytes 0 to 7";
 	EXPECT_NE(uint32(other >> 32), uint32(id >> 32));
 	EXPECT_NE(CMapNode::NewReferenceID(), CMapNode::NewReferenceID());
+}
+
+TEST_F(MapNodeTest, FreshReferenceIdsStayDistinctAcrossManyNodes)
+{
+	// Several thousand ids: fresh random bytes are fetched many ids at a time, so this crosses many refills.
+	std::set<uint64> seen;
+	constexpr int kIds = 5000;
+	for (int i = 0; i < kIds; ++i)
+	{
+		const uint64 id = CMapNode::NewReferenceID();
+		ASSERT_NE(id, 0u);
+		ASSERT_TRUE(seen.insert(id).second) << "id " << i << " repeats an earlier one";
+	}
 }
 
 TEST_F(MapNodeTest, RenamingInAWorldStepsTrailingDigitsAsText)

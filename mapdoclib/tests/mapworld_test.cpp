@@ -7,6 +7,7 @@
 #include <mapdoclib/entities/baseentitystandins.h>
 #include <mapdoclib/nodes/mapelementtypes.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
+#include <plinth0/strtools_text.h>
 
 #include <string>
 #include <vector>
@@ -48,6 +49,37 @@ TEST_F(MapWorldTest, NodesGetIdsAndAreFoundByIdReferenceIdAndName)
 	EXPECT_EQ(m_pWorld->FindNodeByNodeID(3), nullptr);
 	EXPECT_EQ(m_pWorld->FindNodeByReferenceID(b->GetReferenceID()), nullptr);
 	EXPECT_EQ(m_pWorld->FindNodeByName("b"), nullptr);
+}
+
+TEST_F(MapWorldTest, NamesAreFoundAndKeptApartWhateverTheirCase)
+{
+	// Many nodes, so the lookups run through a well-filled name table.
+	for (int i = 0; i < 300; ++i)
+		ASSERT_NE(Add(m_pWorld, ("filler_" + std::to_string(i)).c_str()), nullptr);
+	struct Case
+	{
+		const char* stored;
+		const char* asked;
+	};
+	const Case cases[] = {
+		{"Crate_Door", "cRATE_dOOR"},
+		{"LIGHT_main", "light_MAIN"},
+		{"relay.9Z", "RELAY.9z"},
+	};
+	for (const Case& c : cases)
+	{
+		CMapNode* node = Add(m_pWorld, c.stored);
+		ASSERT_NE(node, nullptr) << c.stored;
+		EXPECT_EQ(m_pWorld->FindNodeByName(c.asked), node) << c.asked;
+		// The same name in another case is the same name: the newcomer is given a free one.
+		CMapNode* twin = Add(m_pWorld, c.asked);
+		ASSERT_NE(twin, nullptr) << c.asked;
+		EXPECT_NE(Z_stricmp_fast(twin->GetName(), c.stored), 0) << twin->GetName();
+		EXPECT_EQ(m_pWorld->FindNodeByName(c.stored), node) << c.stored;
+		EXPECT_EQ(m_pWorld->FindNodeByName(twin->GetName()), twin) << twin->GetName();
+	}
+	EXPECT_EQ(m_pWorld->FindNodeByName("filler_299"), m_pWorld->FindNodeByName("FILLER_299"));
+	EXPECT_NE(m_pWorld->FindNodeByName("filler_299"), nullptr);
 }
 
 TEST_F(MapWorldTest, UniqueNamesStepTrailingDigitsAsText)
