@@ -658,7 +658,7 @@ bool CDmSerializerBinary::UnserializeElements(CUtlBuffer& buf, DmFileHandle_t fi
 		}
 		else
 			header.m_Name = ReadStringIndex(cur, *pStrings, b16);
-		if (!cur.GetRaw(&header.m_Id, 1, static_cast<int>(sizeof(header.m_Id))) || !cur.IsValid())
+		if (!cur.GetRaw(&header.m_Id, static_cast<int>(sizeof(header.m_Id)), 1) || !cur.IsValid())
 			return false;
 	}
 	if (m_bIndexError)
