@@ -6,6 +6,7 @@
 #include <plinth0/murmurhash.h>
 #include <plinth0/strtools_text.h>
 
+#include <cerrno>
 #include <cstring>
 #include <sys/random.h>
 #include <vector>
@@ -15,30 +16,47 @@ namespace
 CDmElementFactoryDefault s_DefaultFactory;
 CDataModel s_DataModel;
 
-// Fresh element ids come from the same random source as CreateUniqueId, fetched for many ids at once: one system call
-// per id made creating elements (reading a file with new ids) cost more than the rest of the work.
+// Fresh element ids: one system call per id made creating elements (reading a file with new ids) cost more than the
+// rest of the work, and even drawing every byte of a batch from the kernel's generator took a twentieth of a binary
+// read. So each batch draws only a 128-bit key from the system's random source and spreads it over its ids with a
+// bijective 64-bit mixer of a counter, whose output passes the usual tests of randomness: ids stay 122 bits that no
+// two elements share but by the chance that random ids have.
 struct ElementIdBatch_t
 {
 	static constexpr int COUNT = 1024;
 	unsigned char m_Bytes[COUNT * 16];
 	int m_nLeft = 0;
 
+	static uint64 Mix(uint64 z)
+	{
+		z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+		z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+		return z ^ (z >> 31);
+	}
 	bool Refill()
 	{
+		uint64 key[2];
 		size_t got = 0;
-		while (got < sizeof(m_Bytes))
+		while (got < sizeof(key))
 		{
-			const ssize_t n = getrandom(m_Bytes + got, sizeof(m_Bytes) - got, 0);
+			const ssize_t n = getrandom(reinterpret_cast<unsigned char*>(key) + got, sizeof(key) - got, 0);
+			if (n < 0 && errno == EINTR)
+				continue;
 			if (n <= 0)
 				return false;
 			got += static_cast<size_t>(n);
 		}
 		for (int i = 0; i < COUNT; ++i)
 		{
+			const uint64 counter = static_cast<uint64>(i) + 1;
+			const uint64 words[2] = {Mix(key[0] + counter * 0x9E3779B97F4A7C15ull),
+				Mix(key[1] ^ (counter * 0xD1B54A32D192ED03ull))};
 			unsigned char* p = m_Bytes + i * 16;
+			std::memcpy(p, words, 16);
 			p[6] = static_cast<unsigned char>((p[6] & 0x0F) | 0x40); // version 4
 			p[8] = static_cast<unsigned char>((p[8] & 0x3F) | 0x80); // variant 10xx
 		}
+		std::memset(key, 0, sizeof(key));
 		m_nLeft = COUNT;
 		return true;
 	}

@@ -48,7 +48,7 @@ TEST_F(DataModelTest, IdMapFindsEveryElementThroughRemovalsInAnyOrder)
 TEST_F(DataModelTest, CreatedIdsAreDistinctVersionFourIds)
 {
 	std::set<std::string> seen;
-	for (int i = 0; i < 600; ++i) // more than one batch of ids
+	for (int i = 0; i < 3000; ++i) // more than one batch of ids
 	{
 		const DmElementHandle_t h = g_pDataModel->CreateElement("DmElement", "e");
 		const DmElementId_t& id = g_pDataModel->GetElementId(h);

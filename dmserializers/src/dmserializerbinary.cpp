@@ -1,6 +1,8 @@
 #include <dmserializers/dmserializerbinary.h>
 #include <dmserializers/dmxreadhelpers.h>
 
+#include "dmxbinarycursor.h"
+
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmelementframework.h>
@@ -147,6 +149,70 @@ bool SkipValue(CUtlBuffer& buf, int typeId)
 			}
 		});
 	return ok;
+}
+
+// Values whose binary form is a fixed run of numbers, read through the cursor: false for the other types, which go
+// through the buffer. ok tells whether the value was there to read.
+bool ReadPlainValue(CDmxBinaryCursor& cur, CDmAttribute* pAttr, int type, bool& ok)
+{
+	ok = false;
+	auto scalar = [&]<typename T, typename Word, int N>(auto make) {
+		Word words[N];
+		if (cur.GetNumbers(words, N))
+		{
+			pAttr->SetValue<T>(make(words));
+			ok = true;
+		}
+		return true;
+	};
+	// Arrays of plain numbers: one block, as the buffer's array reader copies it, after the same change guard.
+	auto array = [&]<typename T>() {
+		static_assert(sizeof(T) % 4 == 0);
+		if (!pAttr->PrepareChange())
+			return true;
+		int count = 0;
+		if (!cur.GetInt(count) || count < 0 || count > cur.Remaining() / static_cast<int>(sizeof(T)))
+			return true;
+		CUtlVector<T> values;
+		values.AddMultipleToTailUninitialized(count);
+		if (count > 0 && !cur.GetRaw(values.Base(), count * static_cast<int>(sizeof(T) / 4), 4))
+			return true;
+		CDmArrayAttributeOp<T>(pAttr).SwapArray(values);
+		ok = true;
+		return true;
+	};
+	using F = float;
+	switch (type)
+	{
+	case AT_INT: return scalar.template operator()<int, int, 1>([](const int* w) { return w[0]; });
+	case AT_FLOAT: return scalar.template operator()<float, F, 1>([](const F* w) { return w[0]; });
+	case AT_BOOL: return scalar.template operator()<bool, uint8, 1>([](const uint8* w) { return w[0] != 0; });
+	case AT_UINT8: return scalar.template operator()<uint8, uint8, 1>([](const uint8* w) { return w[0]; });
+	case AT_UINT64: return scalar.template operator()<uint64, uint64, 1>([](const uint64* w) { return w[0]; });
+	case AT_TIME:
+		return scalar.template operator()<DmeTime_t, int, 1>([](const int* w) {
+			DmeTime_t t = DmeTime_t::InvalidTime();
+			t.SetTenthsOfMS(w[0]);
+			return t;
+		});
+	case AT_COLOR:
+		return scalar.template operator()<Color, uint8, 4>([](const uint8* w) { return Color(w[0], w[1], w[2], w[3]); });
+	case AT_VECTOR2:
+		return scalar.template operator()<Vec2D<F>, F, 2>([](const F* w) { return Vec2D<F>(w[0], w[1]); });
+	case AT_VECTOR3:
+		return scalar.template operator()<Vec3D<F>, F, 3>([](const F* w) { return Vec3D<F>(w[0], w[1], w[2]); });
+	case AT_VECTOR4:
+		return scalar.template operator()<Vec4D<F>, F, 4>([](const F* w) { return Vec4D<F>(w[0], w[1], w[2], w[3]); });
+	case AT_QANGLE:
+		return scalar.template operator()<QAngle, F, 3>([](const F* w) { return QAngle(w[0], w[1], w[2]); });
+	case AT_INT_ARRAY: return array.template operator()<int>();
+	case AT_FLOAT_ARRAY: return array.template operator()<float>();
+	case AT_VECTOR2_ARRAY: return array.template operator()<Vec2D<F>>();
+	case AT_VECTOR3_ARRAY: return array.template operator()<Vec3D<F>>();
+	case AT_VECTOR4_ARRAY: return array.template operator()<Vec4D<F>>();
+	case AT_QANGLE_ARRAY: return array.template operator()<QAngle>();
+	default: return false;
+	}
 }
 
 // The string table: the texts are gathered in batches and each batch is interned in one go, so the symbol table is
@@ -478,23 +544,23 @@ bool CDmSerializerBinary::Unserialize(CUtlBuffer& buf, const char* encodingName,
 	return g_pDmxFileIO->UpdateUnserializedElements(formatName, formatVersion, file, idConflict, ppRoot);
 }
 
-CUtlSymbolLarge CDmSerializerBinary::ReadStringIndex(CUtlBuffer& buf, const std::vector<CUtlSymbolLarge>& strings,
-	bool b16)
+CUtlSymbolLarge CDmSerializerBinary::ReadStringIndex(CDmxBinaryCursor& cur,
+	const std::vector<CUtlSymbolLarge>& strings, bool b16)
 {
-	int index;
+	int index = 0;
 	if (b16)
 	{
 		int16 shortIndex = 0;
-		buf.GetShort(shortIndex);
+		if (!cur.GetShort(shortIndex))
+			return CUtlSymbolLarge();
 		index = shortIndex;
 	}
 	else
 	{
-		index = buf.GetInt();
-		if (index == -1)
+		if (!cur.GetInt(index) || index == -1)
 			return CUtlSymbolLarge();
 	}
-	if (!buf.IsValid())
+	if (!cur.IsValid())
 		return CUtlSymbolLarge();
 	if (index < 0 || index >= static_cast<int>(strings.size()))
 	{
@@ -567,6 +633,7 @@ bool CDmSerializerBinary::UnserializeElements(CUtlBuffer& buf, DmFileHandle_t fi
 	// Inline type and name texts of the oldest versions, kept only for those.
 	std::vector<std::string> typeTexts(!bPrefix && !pStrings ? static_cast<size_t>(count) : 0);
 	std::vector<std::string> nameTexts(!bPrefix && version < 4 ? static_cast<size_t>(count) : 0);
+	CDmxBinaryCursor cur(buf);
 	for (int i = 0; i < count && !m_bIndexError; ++i)
 	{
 		Header_t& header = headers[static_cast<size_t>(i)];
@@ -577,21 +644,21 @@ bool CDmSerializerBinary::UnserializeElements(CUtlBuffer& buf, DmFileHandle_t fi
 		}
 		if (!pStrings)
 		{
-			if (!ReadInlineString(buf, typeTexts[static_cast<size_t>(i)], 512))
+			if (!ReadInlineString(cur.Buffer(), typeTexts[static_cast<size_t>(i)], 512))
 				return false;
 		}
 		else
-			header.m_Type = ReadStringIndex(buf, *pStrings, b16);
+			header.m_Type = ReadStringIndex(cur, *pStrings, b16);
 		if (version == 6 || version == 7)
-			header.m_Linked = ReadStringIndex(buf, *pStrings, false);
+			header.m_Linked = ReadStringIndex(cur, *pStrings, false);
 		if (version < 4)
 		{
-			if (!ReadInlineString(buf, nameTexts[static_cast<size_t>(i)], 2048))
+			if (!ReadInlineString(cur.Buffer(), nameTexts[static_cast<size_t>(i)], 2048))
 				return false;
 		}
 		else
-			header.m_Name = ReadStringIndex(buf, *pStrings, b16);
-		if (!buf.Get(&header.m_Id, sizeof(header.m_Id)) || !buf.IsValid())
+			header.m_Name = ReadStringIndex(cur, *pStrings, b16);
+		if (!cur.GetRaw(&header.m_Id, static_cast<int>(sizeof(header.m_Id)), 1) || !cur.IsValid())
 			return false;
 	}
 	if (m_bIndexError)
@@ -673,9 +740,10 @@ bool CDmSerializerBinary::UnserializeElements(CUtlBuffer& buf, DmFileHandle_t fi
 	{
 		CDmElement* pElement = g_pDataModel->GetElement(h);
 		CDmElement* pFill = pElement && pElement->GetFileId() == file ? pElement : nullptr;
-		if (!UnserializeElementAttributes(buf, pFill, table, pStrings, version, bPrefix))
+		if (!UnserializeElementAttributes(cur, pFill, table, pStrings, version, bPrefix))
 			return false;
 	}
+	cur.Sync();
 	if (m_bIndexError)
 		return false;
 	for (DmElementHandle_t h : table)
@@ -691,17 +759,17 @@ bool CDmSerializerBinary::UnserializeElements(CUtlBuffer& buf, DmFileHandle_t fi
 	return buf.IsValid();
 }
 
-bool CDmSerializerBinary::ReadElementReference(CUtlBuffer& buf, const std::vector<DmElementHandle_t>& table,
+bool CDmSerializerBinary::ReadElementReference(CDmxBinaryCursor& cur, const std::vector<DmElementHandle_t>& table,
 	DmElementHandle_t& out)
 {
 	out = DMELEMENT_HANDLE_INVALID;
-	const int index = buf.GetInt();
-	if (!buf.IsValid())
+	int index = 0;
+	if (!cur.GetInt(index) || !cur.IsValid())
 		return false;
 	if (index == ELEMENT_REF_EXTERNAL)
 	{
 		std::string text;
-		if (!ReadInlineString(buf, text, 40))
+		if (!ReadInlineString(cur.Buffer(), text, 40))
 			return false;
 		DmElementId_t id;
 		if (UniqueIdFromString(&id, text.c_str()))
@@ -713,21 +781,20 @@ bool CDmSerializerBinary::ReadElementReference(CUtlBuffer& buf, const std::vecto
 	return true;
 }
 
-bool CDmSerializerBinary::UnserializeElementAttributes(CUtlBuffer& buf, CDmElement* pElement,
+bool CDmSerializerBinary::UnserializeElementAttributes(CDmxBinaryCursor& cur, CDmElement* pElement,
 	const std::vector<DmElementHandle_t>& table, const std::vector<CUtlSymbolLarge>* pStrings, int version,
 	bool bPrefix)
 {
-	const int count = buf.GetInt();
-	if (!buf.IsValid())
+	int count = 0;
+	if (!cur.GetInt(count) || !cur.IsValid())
 		return false;
 	if (count <= 0)
 		return true;
 	// Each attribute takes at least a name, a type byte and the smallest value.
 	const int minBytes = (pStrings ? (version < 5 ? 2 : 4) : 1) + 1 + 1;
-	if (count > buf.GetBytesRemaining() / minBytes)
+	if (count > cur.Remaining() / minBytes)
 	{
-		Warning("CDmSerializerBinary: Attribute count %d exceeds the %d bytes that remain\n", count,
-			buf.GetBytesRemaining());
+		Warning("CDmSerializerBinary: Attribute count %d exceeds the %d bytes that remain\n", count, cur.Remaining());
 		return false;
 	}
 	// Only warnings need the element's name: it is not fetched for every element read.
@@ -740,24 +807,25 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CUtlBuffer& buf, CDmEleme
 		CUtlSymbolLarge nameSym;
 		if (!pStrings)
 		{
-			if (!ReadInlineString(buf, nameText, 1024))
+			if (!ReadInlineString(cur.Buffer(), nameText, 1024))
 				return false;
 			name = nameText.c_str();
 		}
 		else
 		{
-			nameSym = ReadStringIndex(buf, *pStrings, version < 5);
+			nameSym = ReadStringIndex(cur, *pStrings, version < 5);
 			name = nameSym.String();
 		}
-		const int rawType = buf.GetBytesRemaining() > 0 ? buf.GetUnsignedChar() : 0;
-		if (!buf.IsValid())
+		uint8 rawType = 0;
+		if (cur.Remaining() > 0)
+			cur.GetByte(rawType);
+		if (!cur.IsValid())
 			return false;
 		if (version < 3 && rawType == 7)
 		{
 			Warning("CDmSerializerBinary: Removing deprecated objectid attribute '%s' of element '%s'\n", name,
 				ElementName());
-			DmElementId_t skipped;
-			if (!buf.Get(&skipped, sizeof(skipped)))
+			if (!cur.Take(static_cast<int>(sizeof(DmElementId_t))))
 				return false;
 			continue;
 		}
@@ -803,7 +871,7 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CUtlBuffer& buf, CDmEleme
 				return false;
 			}
 			DmElementHandle_t h;
-			if (!ReadElementReference(buf, table, h))
+			if (!ReadElementReference(cur, table, h))
 				return false;
 			if (pAttr)
 				pAttr->SetValue<DmElementHandle_t>(h);
@@ -813,11 +881,11 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CUtlBuffer& buf, CDmEleme
 		{
 			CUtlSymbolLarge value;
 			if (pStrings && version >= 4)
-				value = ReadStringIndex(buf, *pStrings, bString16);
+				value = ReadStringIndex(cur, *pStrings, bString16);
 			else
 			{
 				std::string text;
-				if (!ReadDmxCString(buf, text))
+				if (!ReadDmxCString(cur.Buffer(), text))
 				{
 					Warning("CDmSerializerBinary: Error unserializing attribute '%s' of element '%s'\n", name,
 						ElementName());
@@ -838,10 +906,10 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CUtlBuffer& buf, CDmEleme
 					"element_array", name, ElementName());
 				return false;
 			}
-			const int entries = buf.GetInt();
-			if (!buf.IsValid())
+			int entries = 0;
+			if (!cur.GetInt(entries) || !cur.IsValid())
 				return false;
-			if (entries < 0 || entries > buf.GetBytesRemaining() / 4)
+			if (entries < 0 || entries > cur.Remaining() / 4)
 			{
 				Warning("CDmSerializerBinary: Error unserializing attribute '%s' of element '%s'\n", name,
 					ElementName());
@@ -852,7 +920,7 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CUtlBuffer& buf, CDmEleme
 			for (int e = 0; e < entries; ++e)
 			{
 				DmElementHandle_t h;
-				if (!ReadElementReference(buf, table, h))
+				if (!ReadElementReference(cur, table, h))
 					return false;
 				handles.push_back(h);
 			}
@@ -868,6 +936,7 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CUtlBuffer& buf, CDmEleme
 		case AT_STRING_ARRAY:
 			if (pAttr)
 			{
+				CUtlBuffer& buf = cur.Buffer();
 				const int entries = buf.GetInt();
 				if (!buf.IsValid())
 					return false;
@@ -895,13 +964,15 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CUtlBuffer& buf, CDmEleme
 			[[fallthrough]];
 		default:
 		{
-			if (MinimumValueBytes(type) > buf.GetBytesRemaining())
+			if (MinimumValueBytes(type) > cur.Remaining())
 			{
 				Warning("CDmSerializerBinary: Error unserializing attribute '%s' of element '%s'\n", name,
 					ElementName());
 				return false;
 			}
-			const bool ok = pAttr ? pAttr->Unserialize(buf) : SkipValue(buf, type);
+			bool ok = false;
+			if (!pAttr || !ReadPlainValue(cur, pAttr, type, ok))
+				ok = pAttr ? pAttr->Unserialize(cur.Buffer()) : SkipValue(cur.Buffer(), type);
 			if (!ok)
 			{
 				Warning("CDmSerializerBinary: Error unserializing attribute '%s' of element '%s'\n", name,
@@ -912,5 +983,5 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CUtlBuffer& buf, CDmEleme
 		}
 		}
 	}
-	return buf.IsValid();
+	return cur.IsValid();
 }

@@ -431,3 +431,53 @@ TEST_F(DmxTest, BinaryReadLeavesElementsChangedAndPropagating)
 	pReadChild->SetValue<int>("count", 6);
 	EXPECT_TRUE(pRead->GetState() & CDmElement::STATE_PROPAGATED);
 }
+
+// A buffer set to swap its numbers writes every number byte-reversed and reads it back the same way; the element ids
+// are copied as they lie, in either mode.
+TEST_F(DmxTest, BinaryByteSwappedBufferRoundTrips)
+{
+	CDmElement* pRoot = NewElement("DmElement", "root");
+	CDmElement* pChild = NewElement("DmElement", "child");
+	pRoot->SetValue<int>("count", 0x01020304);
+	pRoot->SetValue<float>("weight", -1.25f);
+	pRoot->SetValue<uint64>("big", 0x0102030405060708ull);
+	pRoot->SetValue<Vec3D<float>>("pos", Vec3D<float>(1.0f, -2.5f, 1e-3f));
+	pRoot->SetValue<DmElementHandle_t>("kid", pChild->GetHandle());
+	CDmArrayRef<float> values(pRoot, "values", true);
+	values.AddToTail(0.5f);
+	values.AddToTail(-7.0f);
+	const DmElementId_t rootId = pRoot->GetId();
+	const DmElementId_t childId = pChild->GetId();
+
+	CUtlBuffer swapped;
+	swapped.SetBigEndian(true);
+	ASSERT_TRUE(g_pDmxFileIO->Serialize(swapped, "binary", "dmx", pRoot->GetHandle()));
+	CUtlBuffer plain;
+	ASSERT_TRUE(g_pDmxFileIO->Serialize(plain, "binary", "dmx", pRoot->GetHandle()));
+	ASSERT_NE(Bytes(swapped), Bytes(plain));
+	const std::string bytes = Bytes(swapped);
+	TearDown();
+	SetUp();
+
+	CUtlBuffer buf(bytes.data(), static_cast<int>(bytes.size()), CUtlBuffer::READ_ONLY);
+	buf.SetBigEndian(true);
+	DmElementHandle_t hRead = DMELEMENT_HANDLE_INVALID;
+	ASSERT_TRUE(g_pDmxFileIO->Unserialize(buf, nullptr, "dmx", nullptr, nullptr, CR_DELETE_NEW, &hRead, 0));
+	const CDmElement* pRead = g_pDataModel->GetElement(hRead);
+	ASSERT_NE(pRead, nullptr);
+	EXPECT_TRUE(IsUniqueIdEqual(pRead->GetId(), rootId));
+	EXPECT_EQ(pRead->GetValue<int>("count"), 0x01020304);
+	EXPECT_EQ(pRead->GetValue<float>("weight"), -1.25f);
+	EXPECT_EQ(pRead->GetValue<uint64>("big"), 0x0102030405060708ull);
+	const Vec3D<float>& pos = pRead->GetValue<Vec3D<float>>("pos");
+	EXPECT_EQ(pos.x, 1.0f);
+	EXPECT_EQ(pos.y, -2.5f);
+	EXPECT_EQ(pos.z, 1e-3f);
+	const CDmElement* pKid = pRead->FindAttribute("kid")->GetValueElement();
+	ASSERT_NE(pKid, nullptr);
+	EXPECT_TRUE(IsUniqueIdEqual(pKid->GetId(), childId));
+	const CUtlVector<float>& read = pRead->FindAttribute("values")->ArrayStorage<float>();
+	ASSERT_EQ(read.Count(), 2);
+	EXPECT_EQ(read[0], 0.5f);
+	EXPECT_EQ(read[1], -7.0f);
+}

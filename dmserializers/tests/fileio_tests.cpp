@@ -477,3 +477,80 @@ TEST_F(DmxFileTest, AFailingUpdateStepFailsTheReadNamingTheFileAndTheStep)
 	EXPECT_TRUE(log.Has("broken.dmx")) << log.All();
 	EXPECT_TRUE(log.Has("update step 3 of format dmx")) << log.All();
 }
+
+// A binary file read through the file stream, several of its read windows long: values of every type that the reader
+// takes straight from the stream's bytes, and arrays of lengths that put entries across the windows' ends, all come
+// back as written.
+TEST_F(DmxFileTest, BinaryStreamReadKeepsEveryValueAcrossReadWindows)
+{
+	constexpr int COUNT = 1200;
+	CDmElement* pRoot = NewElement("DmElement", "root");
+	CDmElementArrayRef all(pRoot, "all", true);
+	auto fill = [](CDmElement* p, int i)
+	{
+		const float f = static_cast<float>(i) * 0.75f - 3.0f;
+		p->SetValue<int>("i", i * 37 - 5000);
+		p->SetValue<float>("f", f);
+		p->SetValue<bool>("b", i % 3 == 0);
+		p->SetValue<uint8>("u8", static_cast<uint8>(1 + i % 200));
+		p->SetValue<uint64>("u64", 0x0102030405060708ull * static_cast<uint64>(i + 1));
+		p->SetValue<DmeTime_t>("t", DmeTime_t(i * 11 + 1));
+		p->SetValue<Color>("c", Color(i & 255, (i * 3) & 255, (i * 5) & 255, 200));
+		p->SetValue<Vec2D<float>>("v2", Vec2D<float>(f, -f));
+		p->SetValue<Vec3D<float>>("v3", Vec3D<float>(f, 2.0f * f, -1.0f));
+		p->SetValue<Vec4D<float>>("v4", Vec4D<float>(f, 1.0f, 2.0f, 3.0f));
+		p->SetValue<QAngle>("qa", QAngle(f, 10.0f, -20.0f));
+		CDmArrayRef<float> floats(p, "fa", true);
+		CDmArrayRef<int> ints(p, "ia", true);
+		CDmArrayRef<Vec3D<float>> vecs(p, "va", true);
+		for (int k = 0; k < i % 29; ++k)
+		{
+			floats.AddToTail(f + static_cast<float>(k));
+			ints.AddToTail(i * 1000 + k);
+			vecs.AddToTail(Vec3D<float>(static_cast<float>(k), f, static_cast<float>(-k)));
+		}
+	};
+	for (int i = 0; i < COUNT; ++i)
+	{
+		CDmElement* p = NewElement("DmElement", ("e" + std::to_string(i)).c_str());
+		fill(p, i);
+		all.AddToTail(p->GetHandle());
+	}
+	const std::string path = m_Dir + "/windows.dmx";
+	ASSERT_TRUE(g_pDmxFileIO->SaveToFile(path.c_str(), nullptr, "binary", "dmx", pRoot));
+	struct stat st;
+	ASSERT_EQ(::stat(path.c_str(), &st), 0);
+	ASSERT_GT(st.st_size, 4 * 65536) << "the file must span several read windows";
+
+	CDmElement* pRead = nullptr;
+	ASSERT_NE(g_pDmxFileIO->RestoreFromFile(path.c_str(), nullptr, nullptr, &pRead, CR_COPY_NEW), DMFILEID_INVALID);
+	ASSERT_NE(pRead, nullptr);
+	ASSERT_NE(pRead, pRoot);
+	const CUtlVector<DmElementHandle_t>& read = pRead->FindAttribute("all")->ArrayStorage<DmElementHandle_t>();
+	ASSERT_EQ(read.Count(), COUNT);
+	for (int i = 0; i < COUNT; ++i)
+	{
+		const CDmElement* p = g_pDataModel->GetElement(read[i]);
+		ASSERT_NE(p, nullptr) << i;
+		ASSERT_EQ(std::string(p->GetName()), "e" + std::to_string(i));
+		CDmElement* pExpected = NewElement("DmElement", "expected");
+		fill(pExpected, i);
+		int compared = 0;
+		for (const CDmAttribute* pWant = pExpected->FirstAttribute(); pWant; pWant = pWant->NextAttribute())
+		{
+			// Arrays never appended to are never changed, and so not written.
+			if (pExpected->IsNameAttribute(pWant) || pWant->IsFlagSet(FATTRIB_NOT_YET_CHANGED))
+				continue;
+			const CDmAttribute* pGot = p->FindAttribute(pWant->GetName());
+			ASSERT_NE(pGot, nullptr) << i << " " << pWant->GetName();
+			ASSERT_EQ(pGot->GetType(), pWant->GetType()) << i << " " << pWant->GetName();
+			CUtlBuffer want, got;
+			pWant->Serialize(want);
+			pGot->Serialize(got);
+			ASSERT_EQ(Bytes(got), Bytes(want)) << i << " " << pWant->GetName();
+			++compared;
+		}
+		// Nothing more came back than was written (beside the name).
+		ASSERT_EQ(p->AttributeCount(), compared + 1) << i;
+	}
+}

@@ -12,6 +12,7 @@
 #include <vector>
 
 class CDmAttribute;
+class CDmxBinaryCursor;
 
 class CDmSerializerBinary : public IDmSerializer
 {
@@ -51,11 +52,12 @@ private:
 
 	bool UnserializeElements(CUtlBuffer& buf, DmFileHandle_t file, DmIdConflictMode_t idConflict,
 		CDmElement** ppRoot, const std::vector<CUtlSymbolLarge>* pStrings, int version, bool bPrefix);
-	bool UnserializeElementAttributes(CUtlBuffer& buf, CDmElement* pElement,
+	bool UnserializeElementAttributes(CDmxBinaryCursor& cur, CDmElement* pElement,
 		const std::vector<DmElementHandle_t>& table, const std::vector<CUtlSymbolLarge>* pStrings, int version,
 		bool bPrefix);
-	CUtlSymbolLarge ReadStringIndex(CUtlBuffer& buf, const std::vector<CUtlSymbolLarge>& strings, bool b16);
-	bool ReadElementReference(CUtlBuffer& buf, const std::vector<DmElementHandle_t>& table, DmElementHandle_t& out);
+	CUtlSymbolLarge ReadStringIndex(CDmxBinaryCursor& cur, const std::vector<CUtlSymbolLarge>& strings, bool b16);
+	bool ReadElementReference(CDmxBinaryCursor& cur, const std::vector<DmElementHandle_t>& table,
+		DmElementHandle_t& out);
 
 	int m_nEncodingVersion = 0;
 	bool m_bIndexError = false;
