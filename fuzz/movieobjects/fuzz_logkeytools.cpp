@@ -227,11 +227,16 @@ void Operate(Reader& in)
 		break;
 	}
 	default:
+	{
 		pLayer->SplineToTimesUsingTimeSelection(first, last, pOther->Times().Get(), selection.SelectionTimes,
 			selection.Amount, mask);
-		pLayer->BezierSmoothUsingTimeSelection(first, last, DmeTime_t(in.Take<int8>()), selection.SelectionTimes,
-			selection.Amount, mask);
+		// The curve is sampled about twice per step over the whole selection: an open one (MIN to MAX) at a step of
+		// a few ticks asks for billions of samples (a cost, not a fault), so open selections take coarse steps.
+		const int step = in.Take<int8>() * ((flags & 96) != 0 ? 131072 : 1);
+		pLayer->BezierSmoothUsingTimeSelection(first, last, DmeTime_t(step), selection.SelectionTimes, selection.Amount,
+			mask);
 		break;
+	}
 	}
 	CheckShape(pLayer);
 	CheckShape(pOther);
