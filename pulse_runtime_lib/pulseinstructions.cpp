@@ -795,6 +795,20 @@ void ExecutePulseInstruction(CPulseExecCursor* cursor, const CPulseGraphDef* gra
 	}
 }
 
+namespace
+{
+// Runs in progress on this thread, each inside the one before.
+thread_local int32 t_nNestedRuns = 0;
+
+struct CNestedRunScope
+{
+	CNestedRunScope() { ++t_nNestedRuns; }
+	~CNestedRunScope() { --t_nNestedRuns; }
+	CNestedRunScope(const CNestedRunScope&) = delete;
+	CNestedRunScope& operator=(const CNestedRunScope&) = delete;
+};
+} // namespace
+
 // The run loop lives beside the instructions so that their dispatch is compiled into it.
 void CPulseExecCursor::RunCursor(PulseRuntimeChunkIndex_t chunk, int32 instruction, PulseCursorRunArgs* args)
 {
@@ -802,6 +816,14 @@ void CPulseExecCursor::RunCursor(PulseRuntimeChunkIndex_t chunk, int32 instructi
 		return;
 	if (!m_pHostInterfaces)
 		FillHostInterfaces();
+	// A graph whose fired cursors lead back to the cell that fires them nests runs without end, with or without a
+	// Pulse system to judge cursor creation: past the nesting bound the run is refused as run-away.
+	if (t_nNestedRuns >= kMaxNestedRuns)
+	{
+		m_pInstance->OnRunawayCursorCreation(this, t_nNestedRuns);
+		CompleteCursor(PulseCursorExecResult_t::Failed);
+		return;
+	}
 	void* systemState = nullptr;
 	if (g_pPulseSystem)
 	{
@@ -814,6 +836,7 @@ void CPulseExecCursor::RunCursor(PulseRuntimeChunkIndex_t chunk, int32 instructi
 		}
 	}
 	m_nFlags |= kFlagRunning;
+	const CNestedRunScope nested;
 	const CPulseGraphDef* graph = GetGraphDef();
 	m_ActiveFrame.SetUp(chunk, instruction, graph ? graph->GetChunk(chunk) : nullptr);
 	if (args && args->m_pArgs && args->m_pRegisterMap)

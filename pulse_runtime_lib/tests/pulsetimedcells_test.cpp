@@ -4,6 +4,7 @@
 
 #include <keyvalues3/kv3transfercontext.h>
 #include <keyvalues3/resourceloadinterface.h>
+#include <logtestsupport/logcapture.h>
 #include <pulse_runtime_lib/pulsebindings.h>
 #include <pulse_runtime_lib/pulsetimedcells.h>
 
@@ -164,6 +165,36 @@ TEST(PulseFireCursors, WaitsForItsWaitingChildren)
 	EXPECT_EQ(IntVar(*instance, "ChildrenDone"), 2);
 	EXPECT_EQ(IntVar(*instance, "FireDone"), 1);
 	EXPECT_EQ(instance->GetSuspendedCursorCount(), 0);
+}
+
+// A fire whose outflow leads back to the cell that fires it starts a cursor inside every run it makes: the
+// nesting is refused as run-away cursor creation, which poisons the instance, instead of overflowing the stack.
+TEST(PulseFireCursors, FiringItselfIsRefusedAsRunawayCreation)
+{
+	const char* const graph = R"({
+	m_DomainIdentifier = "BaseDomain"
+	m_Chunks = [ { m_Instructions = [ { m_nCode = "CELL_INVOKE" m_nInvokeBindingIndex = 0 }, { m_nCode = "RETURN_VOID" } ] } ]
+	m_Cells = [
+		{ _class = "CPulseCell_Inflow_EventHandler" m_nEditorNodeID = 1 m_EntryChunk = 0 m_EventName = "Loop" },
+		{ _class = "CPulseCell_FireCursors" m_nEditorNodeID = 2 m_Outflows = [ { m_nDestChunk = 0 m_nInstruction = 0 }, { m_nDestChunk = 0 m_nInstruction = 0 } ] }
+	]
+	m_InvokeBindings = [ { m_RegisterMap = { m_Inparams = { } m_Outparams = { } } m_FuncName = "CPulseCell_FireCursors::Start" m_nCellIndex = 1 m_nSrcChunk = 0 m_nSrcInstruction = 0 } ]
+	})";
+	CBoundGraph bound(graph, "pulse/fire_loop.zpulse");
+	CTestPulseSystem system;
+	auto instance = std::make_unique<CTestPulseGraphInstance>(&system);
+	ASSERT_TRUE(instance->InitInstance(bound.m_hGraph, nullptr, 3));
+	testsupport::CLogCapture log;
+	instance->RunEventHandler(Sym("Loop"), nullptr);
+	EXPECT_TRUE(instance->IsPoisoned());
+	// The fires made before the refusal wait for their children; the poisoned instance runs none of them again.
+	EXPECT_LE(instance->GetSuspendedCursorCount(), CPulseExecCursor::kMaxNestedRuns);
+	int32 warnings = 0;
+	for (const auto& line : log.m_Lines)
+		if (line.m_Text.find("Probable runaway cursor creation detected! Permanently disabling this graph instance") !=
+			std::string::npos)
+			++warnings;
+	EXPECT_EQ(warnings, 1);
 }
 
 TEST(PulseValueCells, CurveAndGradientThroughGraphMethods)

@@ -377,6 +377,9 @@ public:
 	DECLARE_SCHEMA_CLASS(CPulseExecCursor);
 	// The instruction budget of one run: the next one is never executed.
 	static constexpr int32 kMaxInstructionsPerRun = 10000;
+	// Runs nested on one thread (a cursor started inside another's run runs at once, on the same stack): the
+	// next one counts as run-away cursor creation.
+	static constexpr int32 kMaxNestedRuns = 128;
 
 	CPulseExecCursor(IPulseCursorInstance* instance, const CPulseExecCursor* startedBy = nullptr);
 	virtual ~CPulseExecCursor();
