@@ -190,15 +190,18 @@ bool CKeyValuesReader::ReadQuotedPlain(Token& token)
 	int line = m_nLine;
 	for (;;)
 	{
-		bool found = false;
+		bool quote = false, found = false;
 		while (m_pEnd - p >= 8)
 		{
 			uint64 word;
 			std::memcpy(&word, p, 8);
-			const uint64 flags = MatchingBytes(word, QUOTES) | MatchingBytes(word, NEWLINES);
+			const uint64 quotes = MatchingBytes(word, QUOTES);
+			const uint64 flags = quotes | MatchingBytes(word, NEWLINES);
 			if (flags)
 			{
+				// The first flagged byte and whether it is the quote, without reading the byte again.
 				p += std::countr_zero(flags) >> 3;
+				quote = (quotes & (flags & (~flags + 1))) != 0;
 				found = true;
 				break;
 			}
@@ -210,8 +213,9 @@ bool CKeyValuesReader::ReadQuotedPlain(Token& token)
 				++p;
 			if (p == m_pEnd)
 				return Fail(startLine, "end of text inside a quoted string");
+			quote = *p == '"';
 		}
-		if (*p == '"')
+		if (quote)
 			break;
 		++line;
 		++p;
