@@ -42,35 +42,39 @@ struct CharClass_t
 };
 constexpr CharClass_t s_Class;
 
-// Hash of a member name for the reader's name cache: every byte counts, eight at a time (the last word overlapping
-// the one before it), so numbered names that agree in length and at both ends ("bodygroup_000123_enabled") still
-// spread over the buckets instead of piling into one probe chain.
+// Hash of a member name for the reader's name cache; every byte counts. Names of up to 16 bytes (nearly all) are
+// covered by their first and last eight bytes, mixed side by side; longer ones fold in every word as well, so
+// numbered names that agree in length and at both ends ("bodygroup_000123_enabled") still spread over the buckets
+// instead of piling into one probe chain.
 uint32 NameHash(const char* text, size_t length)
 {
-	uint64 h = uint64(length) * 0x165667B19E3779F9ull;
+	uint64 a = 0, b = 0;
 	if (length >= 8)
 	{
-		uint64 word;
-		for (size_t i = 0; i + 8 < length; i += 8)
-		{
-			std::memcpy(&word, text + i, 8);
-			h = (h ^ word) * 0x9E3779B97F4A7C15ull;
-			h ^= h >> 29;
-		}
-		std::memcpy(&word, text + length - 8, 8);
-		h = (h ^ word) * 0xC2B2AE3D27D4EB4Full;
+		std::memcpy(&a, text, 8);
+		std::memcpy(&b, text + length - 8, 8);
 	}
 	else
 	{
-		uint64 word = 0;
 		for (size_t i = 0; i < length; ++i)
-			word = (word << 8) | uint8(text[i]);
-		h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+			a = (a << 8) | uint8(text[i]);
 	}
-	h ^= h >> 33;
-	h *= 0xFF51AFD7ED558CCDull;
-	h ^= h >> 33;
-	return uint32(h);
+	uint64 h = (a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full) ^ (uint64(length) * 0x165667B19E3779F9ull);
+	if (length > 16)
+	{
+		for (size_t i = 8; i + 8 < length; i += 8)
+		{
+			uint64 word;
+			std::memcpy(&word, text + i, 8);
+			h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+			h ^= h >> 29;
+		}
+		// Spread the middle words' high bytes down to the bucket bits.
+		h ^= h >> 33;
+		h *= 0xC4CEB9FE1A85EC53ull;
+		h ^= h >> 33;
+	}
+	return uint32(h >> 32) ^ uint32(h);
 }
 
 // A value without a subtype prefix takes its type's default subtype. Naming it here keeps the setters on their
