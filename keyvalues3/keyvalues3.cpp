@@ -47,6 +47,12 @@ void KeyValues3::InitInSlot(int slot, KV3BasicType_t type, KV3SubType_t subType)
 	SetSubTypeRaw(subType == KV3_SUBTYPE_UNSPECIFIED ? KV3DefaultSubType(type) : subType);
 }
 
+void KeyValues3::NoteOutsideStorage()
+{
+	if (CKeyValues3Context* context = GetContext())
+		context->m_bValuesHoldStorage = true;
+}
+
 KeyValues3* KeyValues3::NewChild(KV3BasicType_t type, KV3SubType_t subType)
 {
 	if (CKeyValues3Context* context = GetContext())
@@ -192,6 +198,7 @@ void KeyValues3::CreateStorage(uint8 typeByte, int count, void* memory, int memo
 			record = static_cast<CKeyValues3Array*>(memory);
 			record->Init(-1, std::max(count, 0));
 			SetOwnsStorage(owned);
+			NoteOutsideStorage();
 		}
 		else
 		{
@@ -202,6 +209,7 @@ void KeyValues3::CreateStorage(uint8 typeByte, int count, void* memory, int memo
 				const int capacity = count < 1 ? 6 : count;
 				record = static_cast<CKeyValues3Array*>(g_pMemAlloc->Alloc(size_t(CKeyValues3Array::RecordSize(capacity))));
 				record->Init(-1, capacity);
+				NoteOutsideStorage();
 			}
 			SetOwnsStorage(true);
 		}
@@ -220,6 +228,7 @@ void KeyValues3::CreateStorage(uint8 typeByte, int count, void* memory, int memo
 			record = static_cast<CKeyValues3Table*>(memory);
 			record->Init(-1, std::max(count, 0));
 			SetOwnsStorage(owned);
+			NoteOutsideStorage();
 		}
 		else
 		{
@@ -230,6 +239,7 @@ void KeyValues3::CreateStorage(uint8 typeByte, int count, void* memory, int memo
 				const int capacity = count < 1 ? 8 : count;
 				record = static_cast<CKeyValues3Table*>(g_pMemAlloc->Alloc(size_t(CKeyValues3Table::RecordSize(capacity))));
 				record->Init(-1, capacity);
+				NoteOutsideStorage();
 			}
 			SetOwnsStorage(true);
 		}

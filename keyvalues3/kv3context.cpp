@@ -644,12 +644,17 @@ void CKeyValues3Context::ClearReserve(ReserveBlock_t& block, bool tables)
 
 void CKeyValues3Context::ClearAll(bool destroying)
 {
-	// Values first: each frees its own heap blocks, heap records and fast indexes; pages are reset afterwards.
+	// Values first: each frees its own heap blocks, heap records and fast indexes; pages are reset afterwards. When
+	// no value took storage of its own since the last clear, only pages with metadata have anything to release.
 	for (PageList_t* list : {&m_FreeValuePages, &m_FullValuePages})
 	{
 		for (KV3PageHeader_t* page = list->m_pHead; page; page = page->m_pNext)
-			ClearValuePage(page);
+		{
+			if (m_bValuesHoldStorage || page->m_pMetadata)
+				ClearValuePage(page);
+		}
 	}
+	m_bValuesHoldStorage = false;
 	if (m_bPoolRecordsOnHeap)
 	{
 		PageList_t* const lists[4] = {&m_FreeArrayPages, &m_FullArrayPages, &m_FreeTablePages, &m_FullTablePages};

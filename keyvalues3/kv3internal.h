@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 // Truncation toward zero that stays defined for every double: NaN gives 0, the 64-bit range saturates.
 inline int64 DoubleToInt64(float64 d)
@@ -22,6 +23,42 @@ inline int64 DoubleToInt64(float64 d)
 inline int32 DoubleToInt32(float64 d)
 {
 	return d > -2147483649.0 && d < 2147483648.0 ? int32(d) : INT32_MIN;
+}
+
+// Equality of two byte runs of the same length. Names and short strings decide most look-ups of the loaders: up to
+// 32 bytes the runs are compared by overlapping word loads instead of a library call; both runs must hold n bytes.
+inline bool KV3SameBytes(const char* a, const char* b, std::size_t n)
+{
+	auto word = [](const char* p)
+	{
+		uint64_t w;
+		std::memcpy(&w, p, 8);
+		return w;
+	};
+	if (n >= 8)
+	{
+		if (n > 32)
+			return std::memcmp(a, b, n) == 0;
+		uint64_t diff = (word(a) ^ word(b)) | (word(a + n - 8) ^ word(b + n - 8));
+		if (n > 16)
+			diff |= (word(a + 8) ^ word(b + 8)) | (word(a + n - 16) ^ word(b + n - 16));
+		return diff == 0;
+	}
+	if (n >= 4)
+	{
+		uint32_t a0, b0, a1, b1;
+		std::memcpy(&a0, a, 4);
+		std::memcpy(&b0, b, 4);
+		std::memcpy(&a1, a + n - 4, 4);
+		std::memcpy(&b1, b + n - 4, 4);
+		return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+	}
+	for (std::size_t i = 0; i < n; ++i)
+	{
+		if (a[i] != b[i])
+			return false;
+	}
+	return true;
 }
 
 // Element kind of a typed-array type byte.

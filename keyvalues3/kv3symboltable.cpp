@@ -1,6 +1,8 @@
 // Member-name symbols of a context: case-sensitive interned texts addressed by index.
 #include <keyvalues3/kv3context.h>
 
+#include "kv3internal.h"
+
 #include <plinth0/memalloc.h>
 #include <plinth0/murmurhash.h>
 
@@ -18,6 +20,15 @@ struct PoolPage_t
 	char* Data() { return reinterpret_cast<char*>(this + 1); }
 };
 
+// Each stored text is preceded by its length, so a candidate of another length is refused before any byte of it is
+// read (a shorter stored text must not be read past its end).
+static bool Matches(const char* stored, const char* text, uint32 n)
+{
+	uint32 length;
+	std::memcpy(&length, stored - 4, 4);
+	return length == n && KV3SameBytes(stored, text, n);
+}
+
 CKV3SymbolTable::~CKV3SymbolTable()
 {
 	Purge();
@@ -28,7 +39,7 @@ char* CKV3SymbolTable::PoolAlloc(uint32 bytes)
 	if (bytes > POOL_LARGEST)
 		Plat_FatalError("%s: allocation of %u too large, max %u\n",
 			"CUtlMemoryBlockAllocator<char,class CMemAllocAllocator>::Alloc", bytes, POOL_LARGEST);
-	bytes = (bytes + 3) & ~3u; // keep the stored hashes aligned
+	bytes = (bytes + 3) & ~3u; // keep the stored lengths aligned
 	PoolPage_t* page = m_pCurrentPage;
 	while (page && page->m_nCapacity - page->m_nUsed < bytes)
 		page = page->m_pNext;
@@ -95,12 +106,8 @@ int32 CKV3SymbolTable::Find(const char* text, int32 length) const
 		const Entry_t& entry = m_pBuckets[b];
 		if (entry.m_nIndex < 0)
 			return -1;
-		if (entry.m_nHash == hash)
-		{
-			const char* stored = m_pStrings[entry.m_nIndex];
-			if (std::memcmp(stored, text, n) == 0 && stored[n] == 0)
-				return entry.m_nIndex;
-		}
+		if (entry.m_nHash == hash && Matches(m_pStrings[entry.m_nIndex], text, n))
+			return entry.m_nIndex;
 	}
 }
 
@@ -119,10 +126,7 @@ int32 CKV3SymbolTable::Intern(const char* text, int32 length)
 	{
 		for (b = hash & (m_nBuckets - 1); m_pBuckets[b].m_nIndex >= 0; b = (b + 1) & (m_nBuckets - 1))
 		{
-			if (m_pBuckets[b].m_nHash != hash)
-				continue;
-			const char* stored = m_pStrings[m_pBuckets[b].m_nIndex];
-			if (std::memcmp(stored, text, n) == 0 && stored[n] == 0)
+			if (m_pBuckets[b].m_nHash == hash && Matches(m_pStrings[m_pBuckets[b].m_nIndex], text, n))
 				return m_pBuckets[b].m_nIndex;
 		}
 	}
@@ -136,7 +140,7 @@ int32 CKV3SymbolTable::Intern(const char* text, int32 length)
 		}
 	}
 	char* entry = PoolAlloc(n + 5);
-	std::memcpy(entry, &hash, 4);
+	std::memcpy(entry, &n, 4);
 	std::memcpy(entry + 4, text, n);
 	entry[4 + n] = 0;
 	if (m_nCount == m_nCapacity)

@@ -4,6 +4,7 @@
 #include <keyvalues3/kv3file.h>
 #include <keyvalues3/kv3table.h>
 
+#include "kv3internal.h"
 #include "kv3textreader.h"
 
 #include <plinth0/memalloc.h>
@@ -41,7 +42,10 @@ struct CharClass_t
 };
 constexpr CharClass_t s_Class;
 
-// Cheap hash of a member name for the reader's name cache: length and the first and last eight bytes.
+// Hash of a member name for the reader's name cache; every byte counts. Names of up to 16 bytes (nearly all) are
+// covered by their first and last eight bytes, mixed side by side; longer ones fold in every word as well, so
+// numbered names that agree in length and at both ends ("bodygroup_000123_enabled") still spread over the buckets
+// instead of piling into one probe chain.
 uint32 NameHash(const char* text, size_t length)
 {
 	uint64 a = 0, b = 0;
@@ -55,8 +59,29 @@ uint32 NameHash(const char* text, size_t length)
 		for (size_t i = 0; i < length; ++i)
 			a = (a << 8) | uint8(text[i]);
 	}
-	const uint64 h = (a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full) ^ (uint64(length) * 0x165667B19E3779F9ull);
+	uint64 h = (a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full) ^ (uint64(length) * 0x165667B19E3779F9ull);
+	if (length > 16)
+	{
+		for (size_t i = 8; i + 8 < length; i += 8)
+		{
+			uint64 word;
+			std::memcpy(&word, text + i, 8);
+			h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+			h ^= h >> 29;
+		}
+		// Spread the middle words' high bytes down to the bucket bits.
+		h ^= h >> 33;
+		h *= 0xC4CEB9FE1A85EC53ull;
+		h ^= h >> 33;
+	}
 	return uint32(h >> 32) ^ uint32(h);
+}
+
+// A value without a subtype prefix takes its type's default subtype. Naming it here keeps the setters on their
+// inline path for a fresh value; left unspecified, every number would take the full type change.
+KV3SubType_t SubTypeOr(KV3SubType_t prefix, KV3SubType_t fallback)
+{
+	return prefix == KV3_SUBTYPE_UNSPECIFIED ? fallback : prefix;
 }
 
 int HexDigit(char c)
@@ -129,7 +154,7 @@ KV3MemberName_t CKV3TextReader::InternMemberName(CKeyValues3Context* context, co
 		const NameEntry_t& entry = m_pNames[b];
 		if (!entry.m_pszText)
 			break;
-		if (entry.m_nHash == hash && entry.m_nLength == length && std::memcmp(entry.m_pszText, name, length) == 0)
+		if (entry.m_nHash == hash && entry.m_nLength == length && KV3SameBytes(entry.m_pszText, name, length))
 			return KV3MemberName_t(entry.m_nToken, entry.m_nSymbol, entry.m_pszText);
 	}
 	const uint32 token = MurmurHash2LowerCaseConst(name, int(length), STRINGTOKEN_MURMURHASH_SEED);
@@ -325,7 +350,7 @@ bool CKV3TextReader::ReadNumber(KeyValues3* value, KV3SubType_t prefix)
 			magnitude = magnitude * 10 + uint64(*q++ - '0');
 		if (q > digits && q - digits < 19 && (q == m_pEnd || (!s_Class.m_NumberBody[uint8(*q)] && !s_Class.m_IdentStart[uint8(*q)])))
 		{
-			value->SetInt64(negative ? -int64(magnitude) : int64(magnitude), prefix);
+			value->SetInt64(negative ? -int64(magnitude) : int64(magnitude), SubTypeOr(prefix, KV3_SUBTYPE_INT64));
 			m_pCur = q;
 			return true;
 		}
@@ -349,7 +374,7 @@ bool CKV3TextReader::ReadNumber(KeyValues3* value, KV3SubType_t prefix)
 				static constexpr float64 s_Pow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
 					1e12, 1e13, 1e14, 1e15};
 				const float64 d = float64(mantissa) / s_Pow10[fractionDigits];
-				value->SetDouble(negative ? -d : d, prefix);
+				value->SetDouble(negative ? -d : d, SubTypeOr(prefix, KV3_SUBTYPE_FLOAT64));
 				m_pCur = f;
 				return true;
 			}
@@ -373,7 +398,7 @@ bool CKV3TextReader::ReadNumber(KeyValues3* value, KV3SubType_t prefix)
 			++p;
 		if (p - word == 3 && std::strncmp(word, "inf", 3) == 0)
 		{
-			value->SetDouble(-std::numeric_limits<float64>::infinity(), prefix);
+			value->SetDouble(-std::numeric_limits<float64>::infinity(), SubTypeOr(prefix, KV3_SUBTYPE_FLOAT64));
 			m_pCur = p;
 			return true;
 		}
@@ -396,7 +421,7 @@ bool CKV3TextReader::ReadNumber(KeyValues3* value, KV3SubType_t prefix)
 			return Fail(start, "number out of range '%.*s'", int(p - start), start);
 		if (result.ec != std::errc() || result.ptr != p)
 			return Fail(start, "invalid number '%.*s'", int(p - start), start);
-		value->SetDouble(d, prefix);
+		value->SetDouble(d, SubTypeOr(prefix, KV3_SUBTYPE_FLOAT64));
 	}
 	else if (*digits == '-')
 	{
@@ -406,7 +431,7 @@ bool CKV3TextReader::ReadNumber(KeyValues3* value, KV3SubType_t prefix)
 			return Fail(start, "number out of range '%.*s'", int(p - start), start);
 		if (result.ec != std::errc() || result.ptr != p)
 			return Fail(start, "invalid number '%.*s'", int(p - start), start);
-		value->SetInt64(i, prefix);
+		value->SetInt64(i, SubTypeOr(prefix, KV3_SUBTYPE_INT64));
 	}
 	else
 	{
@@ -417,9 +442,9 @@ bool CKV3TextReader::ReadNumber(KeyValues3* value, KV3SubType_t prefix)
 		if (result.ec != std::errc() || result.ptr != p)
 			return Fail(start, "invalid number '%.*s'", int(p - start), start);
 		if (u > uint64(INT64_MAX))
-			value->SetUInt64(u, prefix);
+			value->SetUInt64(u, SubTypeOr(prefix, KV3_SUBTYPE_UINT64));
 		else
-			value->SetInt64(int64(u), prefix);
+			value->SetInt64(int64(u), SubTypeOr(prefix, KV3_SUBTYPE_INT64));
 	}
 	m_pCur = p;
 	return true;
@@ -493,11 +518,11 @@ bool CKV3TextReader::ReadWord(KeyValues3* value, KV3SubType_t prefix, int depth)
 	}
 	else if (is("nan"))
 	{
-		value->SetDouble(std::numeric_limits<float64>::quiet_NaN(), prefix);
+		value->SetDouble(std::numeric_limits<float64>::quiet_NaN(), SubTypeOr(prefix, KV3_SUBTYPE_FLOAT64));
 	}
 	else if (is("inf"))
 	{
-		value->SetDouble(std::numeric_limits<float64>::infinity(), prefix);
+		value->SetDouble(std::numeric_limits<float64>::infinity(), SubTypeOr(prefix, KV3_SUBTYPE_FLOAT64));
 	}
 	else
 	{

@@ -172,6 +172,23 @@ void KeyValues::AssignNameAndValue(const char* name, std::size_t nameLength, con
 	m_iDataType = TYPE_STRING;
 }
 
+void KeyValues::AssignFreshNameAndValue(const char* name, std::size_t nameLength, const char* value, std::size_t valueLength)
+{
+	if (nameLength + valueLength + 2 > INLINE_TEXT_SIZE)
+	{
+		AssignNameAndValue(name, nameLength, value, valueLength);
+		return;
+	}
+	char* text = m_InlineText;
+	std::memcpy(text, name, nameLength);
+	text[nameLength] = '\0';
+	std::memcpy(text + nameLength + 1, value, valueLength);
+	text[nameLength + 1 + valueLength] = '\0';
+	m_pszName = text;
+	m_pszValue = text + nameLength + 1;
+	m_iDataType = TYPE_STRING;
+}
+
 void KeyValues::FreeValue()
 {
 	FreeText(m_pszValue);

@@ -1,7 +1,8 @@
 // Storage of KeyValues nodes. Trees are read and dropped in bulk, tens of thousands of equal-sized nodes at a time,
 // and the general heap serves such a stream slowly once a whole tree has been freed into it. Freed nodes go onto a
 // free list of the freeing thread and are handed out again from there. The list is capped, so a huge tree freed
-// once does not pin its memory for the rest of the run, and it is given back to the heap when the thread ends.
+// once does not pin more than the heap itself keeps mapped for reuse (memalloc.cpp), and it is given back to the
+// heap when the thread ends.
 // A node freed on another thread than the one that made it simply joins that thread's list.
 #include <plinth0/keyvalues.h>
 
@@ -17,8 +18,9 @@ struct FreeNode_t
 	FreeNode_t* m_pNext;
 };
 
-// Up to 16 MiB of freed nodes per thread.
-constexpr int MAX_POOLED_NODES = static_cast<int>((16u << 20) / sizeof(KeyValues));
+// Up to 64 MiB of freed nodes per thread, the free heap top the process keeps mapped anyway: a large file's tree
+// (a quarter of a million keys and more) is then read again from the list alone instead of from the heap's bins.
+constexpr int MAX_POOLED_NODES = static_cast<int>((64u << 20) / sizeof(KeyValues));
 
 // Trivially destructible, so it stays readable until the thread is gone, even after the closer below has run.
 struct NodePool_t
@@ -60,6 +62,9 @@ void* KeyValues::operator new(std::size_t size)
 		FreeNode_t* node = pool.m_pHead;
 		pool.m_pHead = node->m_pNext;
 		--pool.m_nCount;
+		// The list was written when a tree was freed, often long ago: fetch the next node while the caller fills
+		// this one, so taking nodes one after another does not wait on each link in turn.
+		__builtin_prefetch(pool.m_pHead, 1);
 		return node;
 	}
 #endif

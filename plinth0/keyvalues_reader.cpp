@@ -7,6 +7,7 @@
 #include <plinth0/logging.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -97,9 +98,17 @@ private:
 		KeyValues* m_pDropped; // set when the block's condition was false: freed when it closes
 	};
 
-	void SkipWhiteSpace();
+	// Most calls stand at a token already (between a key and its value, or after a value): they return at once.
+	void SkipWhiteSpace()
+	{
+		if (m_p < m_pEnd && !(s_CharClass[*m_p] & (CHAR_BLANK | CHAR_NEWLINE | CHAR_SLASH)))
+			return;
+		SkipWhiteSpaceSlow();
+	}
+	void SkipWhiteSpaceSlow();
 	bool ReadToken(int slot, Token& token);
 	bool ReadQuoted(int slot, Token& token);
+	bool ReadQuotedPlain(Token& token);
 	bool ReadBracketValue(Token& token);
 	bool StartsCondition() const;
 	bool ReadCondition(bool& result);
@@ -129,22 +138,24 @@ bool CKeyValuesReader::Fail(int line, const char* fmt, ...)
 	return false;
 }
 
-void CKeyValuesReader::SkipWhiteSpace()
+void CKeyValuesReader::SkipWhiteSpaceSlow()
 {
 	const char* p = m_p;
+	int line = m_nLine;
 	while (p < m_pEnd)
 	{
-		const uint8 cls = s_CharClass[*p];
-		if (cls == CHAR_BLANK)
+		// Indentation and the blanks between key and value: one branch per byte, lines counted without one.
+		uint8 cls = s_CharClass[*p];
+		while (cls & (CHAR_BLANK | CHAR_NEWLINE))
 		{
-			++p;
+			line += cls >> 1;
+			if (++p == m_pEnd)
+				break;
+			cls = s_CharClass[*p];
 		}
-		else if (cls == CHAR_NEWLINE)
-		{
-			++m_nLine;
-			++p;
-		}
-		else if (cls == CHAR_SLASH && p + 1 < m_pEnd && p[1] == '/')
+		if (p == m_pEnd)
+			break;
+		if (cls == CHAR_SLASH && p + 1 < m_pEnd && p[1] == '/')
 		{
 			const void* newline = std::memchr(p, '\n', static_cast<std::size_t>(m_pEnd - p));
 			p = newline ? static_cast<const char*>(newline) : m_pEnd;
@@ -154,28 +165,75 @@ void CKeyValuesReader::SkipWhiteSpace()
 			break;
 		}
 	}
+	m_nLine = line;
 	m_p = p;
+}
+
+// Bytes of a word equal to the byte repeated in pattern: the lowest flagged byte is exact (higher flags may be
+// false after a match, which the callers never look at).
+static uint64 MatchingBytes(uint64 word, uint64 pattern)
+{
+	constexpr uint64 ONES = 0x0101010101010101ull, HIGHS = 0x8080808080808080ull;
+	const uint64 x = word ^ pattern;
+	return (x - ONES) & ~x & HIGHS;
+}
+
+// Without escapes a quoted text ends at the next quote. One pass finds it and counts the lines on the way, eight
+// bytes at a time (the words are read as little-endian, so the lowest flag is the first byte).
+bool CKeyValuesReader::ReadQuotedPlain(Token& token)
+{
+	static_assert(std::endian::native == std::endian::little, "word scan reads bytes in little-endian order");
+	constexpr uint64 QUOTES = 0x0101010101010101ull * '"', NEWLINES = 0x0101010101010101ull * '\n';
+	const int startLine = m_nLine;
+	const char* start = ++m_p;
+	const char* p = start;
+	int line = m_nLine;
+	for (;;)
+	{
+		bool quote = false, found = false;
+		while (m_pEnd - p >= 8)
+		{
+			uint64 word;
+			std::memcpy(&word, p, 8);
+			const uint64 quotes = MatchingBytes(word, QUOTES);
+			const uint64 flags = quotes | MatchingBytes(word, NEWLINES);
+			if (flags)
+			{
+				// The first flagged byte and whether it is the quote, without reading the byte again.
+				p += std::countr_zero(flags) >> 3;
+				quote = (quotes & (flags & (~flags + 1))) != 0;
+				found = true;
+				break;
+			}
+			p += 8;
+		}
+		if (!found)
+		{
+			while (p < m_pEnd && *p != '"' && *p != '\n')
+				++p;
+			if (p == m_pEnd)
+				return Fail(startLine, "end of text inside a quoted string");
+			quote = *p == '"';
+		}
+		if (quote)
+			break;
+		++line;
+		++p;
+	}
+	m_nLine = line;
+	token.m_pText = start;
+	token.m_nLength = static_cast<std::size_t>(p - start);
+	m_p = p + 1;
+	return true;
 }
 
 bool CKeyValuesReader::ReadQuoted(int slot, Token& token)
 {
+	if (!m_bEscapes)
+		return ReadQuotedPlain(token);
 	const int startLine = m_nLine;
 	const char* start = ++m_p;
 	const char* p = start;
-	if (!m_bEscapes)
-	{
-		const void* quote = std::memchr(start, '"', static_cast<std::size_t>(m_pEnd - start));
-		if (!quote)
-			return Fail(startLine, "end of text inside a quoted string");
-		p = static_cast<const char*>(quote);
-		for (const char* q = start; q < p; ++q)
-			m_nLine += *q == '\n';
-		token.m_pText = start;
-		token.m_nLength = static_cast<std::size_t>(p - start);
-		m_p = p + 1;
-		return true;
-	}
-
 	// With escapes, the text is copied out only once an escape that changes it turns up.
 	std::string& decoded = m_Decoded[slot];
 	bool decoding = false;
@@ -531,13 +589,14 @@ bool CKeyValuesReader::Read(KeyValues* root)
 		{
 			pair = root;
 			rootUsed = true;
+			pair->AssignNameAndValue(key.m_pText, key.m_nLength, value.m_pText, value.m_nLength);
 		}
 		else
 		{
 			pair = new KeyValues();
 			pair->m_bHasEscapeSequences = m_bEscapes;
+			pair->AssignFreshNameAndValue(key.m_pText, key.m_nLength, value.m_pText, value.m_nLength);
 		}
-		pair->AssignNameAndValue(key.m_pText, key.m_nLength, value.m_pText, value.m_nLength);
 		attach(pair);
 	}
 

@@ -14,6 +14,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <cstdio>
 #include <string>
 
 namespace
@@ -128,6 +129,39 @@ void BM_KV3BinaryWrite(benchmark::State& state)
 	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.m_Text.size()));
 }
 
+// One table of n members whose names agree in length and in their first and last eight bytes, as numbered names
+// ("bodygroup_000123_enabled") do: the reader must still tell them apart in constant time each, so the time per
+// member stays flat from 1,000 to 64,000 members (far more numbered names would share a member token now and
+// then, which makes them one member by design).
+void BM_KV3TextParseNumberedNames(benchmark::State& state)
+{
+	const int n = int(state.range(0));
+	std::string text = "{\n";
+	char name[64];
+	for (int i = 0; i < n; ++i)
+	{
+		std::snprintf(name, sizeof(name), "\tbodygroup_%06d_enabled = %d\n", i, i & 1);
+		text += name;
+	}
+	text += "}\n";
+	CKeyValues3Context context;
+	for (auto _ : state)
+	{
+		context.Clear();
+		CUtlString error;
+		if (!LoadKV3Text_NoHeader(context.Root(), &error, text.data(), int(text.size()), "numbered.kv3") ||
+			context.Root()->GetMemberCount() != n)
+		{
+			state.SkipWithError(error.Get());
+			break;
+		}
+		benchmark::DoNotOptimize(context.Root());
+	}
+	state.SetItemsProcessed(int64_t(state.iterations()) * n);
+	state.counters["ns_per_member"] =
+		benchmark::Counter(double(state.iterations()) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_RapidJsonParse(benchmark::State& state)
 {
 	const Data_t& data = Data();
@@ -160,6 +194,7 @@ void BM_RapidJsonWrite(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_KV3TextParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KV3TextParseNumberedNames)->Arg(1000)->Arg(8000)->Arg(64000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KV3TextWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KV3BinaryRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KV3BinaryWrite)->Unit(benchmark::kMillisecond);

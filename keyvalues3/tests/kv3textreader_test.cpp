@@ -99,6 +99,52 @@ TEST(KV3TextReader, NumbersAtTheFastPathLimits)
 	}
 }
 
+// Every form of number reads with its type's default subtype, as the setters store it, unless a prefix names one;
+// a value read in a context and the same value set on a standalone value carry the same header bits.
+TEST(KV3TextReader, NumbersCarryTheirDefaultSubtype)
+{
+	struct Case_t
+	{
+		const char* m_pszText;
+		KV3BasicType_t m_nType;
+		KV3SubType_t m_nSubType;
+	};
+	const Case_t cases[] = {
+		{"[ 42 ]", KV3_TYPE_INT, KV3_SUBTYPE_INT64},
+		{"[ -7 ]", KV3_TYPE_INT, KV3_SUBTYPE_INT64},
+		{"[ 12345678901234567890 ]", KV3_TYPE_UINT, KV3_SUBTYPE_UINT64}, // above INT64_MAX
+		{"[ -1234567890123456789 ]", KV3_TYPE_INT, KV3_SUBTYPE_INT64},	 // 19 digits: the general path
+		{"[ 1.5 ]", KV3_TYPE_DOUBLE, KV3_SUBTYPE_FLOAT64},
+		{"[ 1e3 ]", KV3_TYPE_DOUBLE, KV3_SUBTYPE_FLOAT64},
+		{"[ 0.1234567890123456789 ]", KV3_TYPE_DOUBLE, KV3_SUBTYPE_FLOAT64}, // past the quick decimal path
+		{"[ nan ]", KV3_TYPE_DOUBLE, KV3_SUBTYPE_FLOAT64},
+		{"[ inf ]", KV3_TYPE_DOUBLE, KV3_SUBTYPE_FLOAT64},
+		{"[ -inf ]", KV3_TYPE_DOUBLE, KV3_SUBTYPE_FLOAT64},
+		{"[ resource_name:5 ]", KV3_TYPE_INT, KV3_SUBTYPE_RESOURCE_NAME},
+		{"[ soundevent:2.5 ]", KV3_TYPE_DOUBLE, KV3_SUBTYPE_SOUNDEVENT},
+	};
+	for (const Case_t& c : cases)
+	{
+		CKeyValues3Context context;
+		CUtlString error;
+		ASSERT_TRUE(LoadKV3Text_NoHeader(context.Root(), &error, c.m_pszText, "generic", "n.kv3")) << c.m_pszText;
+		const KeyValues3* element = context.Root()->GetArrayElement(0);
+		EXPECT_EQ(element->GetType(), c.m_nType) << c.m_pszText;
+		EXPECT_EQ(element->GetSubType(), c.m_nSubType) << c.m_pszText;
+		EXPECT_FALSE(element->OwnsStorage()) << c.m_pszText;
+		EXPECT_EQ(element->GetTypedCount(), 0) << c.m_pszText;
+		KeyValues3 set;
+		if (c.m_nType == KV3_TYPE_INT)
+			set.SetInt64(element->GetInt(), c.m_nSubType);
+		else if (c.m_nType == KV3_TYPE_UINT)
+			set.SetUInt64(element->GetUInt64(), c.m_nSubType);
+		else
+			set.SetDouble(element->GetDouble(), c.m_nSubType);
+		// Same type byte, subtype and flags; the slot and standalone bits differ by design.
+		EXPECT_EQ(set.GetRawHeader() & 0x3FFFFFC, element->GetRawHeader() & 0x3FFFFFC) << c.m_pszText;
+	}
+}
+
 // Short decimals take a quick path; every decimal must still read as the nearest double, exactly as the general
 // conversion reads it, on both sides of the quick path's 15-digit limit.
 TEST(KV3TextReader, DecimalsReadAsTheNearestDouble)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 
 using kvtest::CCapturedLog;
@@ -125,5 +127,77 @@ TEST(KeyValuesBadInputName, LineCountingAcrossConstructs)
 	EXPECT_FALSE(kv.LoadFromBuffer("f", "a\r\n{\r\n// c\r\n b \"x\r\ny\"\r\n c [ 1\n2 ]\r\n z\r\n}"));
 	ASSERT_EQ(log.m_Lines.size(), 1u);
 	EXPECT_EQ(log.m_Lines[0].rfind("f(8): ", 0), 0u) << log.m_Lines[0];
+}
+// Reads text from a block of exactly its length, so a scan past the end is a fault the sanitizer build reports.
+bool LoadExact(KeyValues& kv, const std::string& text)
+{
+	std::unique_ptr<char[]> block(new char[text.size() ? text.size() : 1]);
+	std::memcpy(block.get(), text.data(), text.size());
+	return kv.LoadFromText("q", block.get(), static_cast<int>(text.size()));
+}
+
+// Quoted texts of every length around the word size, with a line break at every place or none: the value reads
+// whole and the lines after it are counted from the right place.
+TEST(KeyValuesQuotedText, EveryLengthAndLineBreakPosition)
+{
+	for (int n = 0; n <= 20; ++n)
+	{
+		for (int breakAt = -1; breakAt < n; ++breakAt)
+		{
+			std::string value(static_cast<std::size_t>(n), 'v');
+			if (breakAt >= 0)
+				value[static_cast<std::size_t>(breakAt)] = '\n';
+			KeyValues good("k");
+			ASSERT_TRUE(LoadExact(good, "k \"" + value + "\"")) << n << " " << breakAt;
+			EXPECT_EQ(std::string(good.GetString()), value) << n << " " << breakAt;
+
+			CCapturedLog log;
+			KeyValues bad("k");
+			EXPECT_FALSE(LoadExact(bad, "k \"" + value + "\"\nbad"));
+			ASSERT_EQ(log.m_Lines.size(), 1u);
+			const std::string expected = "q(" + std::to_string(breakAt >= 0 ? 3 : 2) + "): key \"bad\" has no value\n";
+			EXPECT_EQ(log.m_Lines[0], expected) << n << " " << breakAt;
+		}
+	}
+}
+
+// A quote left open fails at the line it opened on, however many bytes follow it.
+TEST(KeyValuesQuotedText, UnterminatedAtEveryLength)
+{
+	for (int n = 0; n <= 20; ++n)
+	{
+		for (const char* tail : {"", "\n"})
+		{
+			CCapturedLog log;
+			KeyValues kv("k");
+			EXPECT_FALSE(LoadExact(kv, "\n\"k\" \"" + std::string(static_cast<std::size_t>(n), 'v') + tail));
+			ASSERT_EQ(log.m_Lines.size(), 1u);
+			EXPECT_EQ(log.m_Lines[0], "q(2): end of text inside a quoted string\n") << n;
+		}
+	}
+}
+
+// Runs of every blank kind, with line breaks among them, before names, values and braces.
+TEST(KeyValuesBlanks, RunsOfEveryKindAreSkippedAndCounted)
+{
+	const std::string blanks[] = {"", " ", "\t\t\t", "\r\n", std::string(" \v\f\0\t", 5), "\n\n\t \n", std::string(9, '\t')};
+	for (const std::string& a : blanks)
+	{
+		for (const std::string& b : blanks)
+		{
+			const std::string text = a + "\"r\"" + a + "{" + b + "\"k\"" + b + "\"v\"" + a + "}" + b;
+			KeyValues kv("r");
+			ASSERT_TRUE(LoadExact(kv, text));
+			EXPECT_STREQ(kv.GetString("k"), "v");
+			int lines = 1;
+			for (char c : text)
+				lines += c == '\n';
+			CCapturedLog log;
+			KeyValues bad("r");
+			EXPECT_FALSE(LoadExact(bad, text + "x"));
+			ASSERT_EQ(log.m_Lines.size(), 1u);
+			EXPECT_EQ(log.m_Lines[0], "q(" + std::to_string(lines) + "): key \"x\" has no value\n");
+		}
+	}
 }
 } // namespace

@@ -94,6 +94,8 @@ public:
 				constexpr uint64 replaced = (uint64(0xFF) << 2) | 2 | (uint64(0x1F) << 42);
 				m_nHeader = (m_nHeader & ~replaced) | (uint64(typeByte) << 2);
 				m_nUInt = 0;
+				if (HoldsOutsideStorage(typeByte))
+					NoteOutsideStorage();
 			}
 			SetSubTypeRaw(subType);
 			return;
@@ -262,7 +264,22 @@ private:
 	{
 		m_nHeader = (m_nHeader & ~(mask << shift)) | ((value & mask) << shift);
 	}
-	void SetTypeByte(uint8 typeByte) { SetHeaderBits(0xFF, 2, typeByte); }
+	void SetTypeByte(uint8 typeByte)
+	{
+		SetHeaderBits(0xFF, 2, typeByte);
+		if (HoldsOutsideStorage(typeByte))
+			NoteOutsideStorage();
+	}
+	// Type bytes whose payload lies outside the 16 bytes and goes with the value (heap text, blobs, typed-array
+	// buffers). Arrays and tables are judged by where their record was made (CreateStorage).
+	static constexpr bool HoldsOutsideStorage(uint8 typeByte)
+	{
+		return typeByte == KV3_TB_STRING_HEAP || typeByte == KV3_TB_BLOB || typeByte == KV3_TB_BLOB_EXTERNAL ||
+			   typeByte == KV3_TB_ARRAY_FLOAT32 || typeByte == KV3_TB_ARRAY_FLOAT64 || typeByte == KV3_TB_ARRAY_INT16 ||
+			   typeByte == KV3_TB_ARRAY_INT32;
+	}
+	// A context value took something its context's clearing must release; standalone values ignore it.
+	void NoteOutsideStorage();
 	void SetSubTypeRaw(KV3SubType_t subType) { SetHeaderBits(0xFF, 10, subType); }
 	void SetOwnsStorage(bool owns) { SetHeaderBits(1, 1, owns ? 1 : 0); }
 	void SetTypedCount(int count) { SetHeaderBits(0x1F, 42, uint64(count)); }
@@ -277,6 +294,8 @@ private:
 	{
 		constexpr uint64 keep = 1 | (uint64(0xFFFF) << 26) | (~uint64(0) << 47);
 		m_nHeader = (m_nHeader & keep) | (uint64(typeByte) << 2) | (uint64(subType) << 10) | (uint64(flags) << 18);
+		if (HoldsOutsideStorage(typeByte))
+			NoteOutsideStorage();
 	}
 	// Initialises a context slot (bit 0 clear).
 	void InitInSlot(int slot, KV3BasicType_t type, KV3SubType_t subType);

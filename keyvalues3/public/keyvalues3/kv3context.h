@@ -82,7 +82,7 @@ private:
 
 	Entry_t* m_pBuckets = nullptr; // open addressing; m_nIndex -1 empty
 	uint32 m_nBuckets = 0;
-	const char** m_pStrings = nullptr; // by index, point just past the stored hash
+	const char** m_pStrings = nullptr; // by index, point just past the stored length
 	int32 m_nCount = 0;
 	int32 m_nCapacity = 0;
 	uint64 m_nTotalBytes = 0;
@@ -182,6 +182,10 @@ private:
 	uint8 m_nFlags = 0;
 	// Some pool record holds a heap block (or a table its fast index) since the last clear.
 	bool m_bPoolRecordsOnHeap = false;
+	// Some value took storage of its own outside the pools and reserve blocks since the last clear (a heap string,
+	// blob, typed-array buffer or heap record): only then must clearing walk the values of pages without metadata.
+	bool m_bValuesHoldStorage = false;
+	friend class KeyValues3;
 };
 
 // The two values the class-defaults getters of the schema transfer fill once.

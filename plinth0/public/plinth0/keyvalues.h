@@ -143,6 +143,8 @@ private:
 	void AssignName(const char* text, std::size_t length);
 	void AssignValueText(const char* text, std::size_t length);
 	void AssignNameAndValue(const char* name, std::size_t nameLength, const char* value, std::size_t valueLength);
+	// The same for a key just made by the reader (empty inline name, no value): both texts are copied once.
+	void AssignFreshNameAndValue(const char* name, std::size_t nameLength, const char* value, std::size_t valueLength);
 	void FreeValue();
 	void MakeValueKey(); // drops sub-keys so the key can hold a value
 	void CopyValueFrom(const KeyValues& other);
