@@ -13,6 +13,7 @@
 #include <plinth0/logging.h>
 #include <plinth0/strtools_path.h>
 #include <plinth0/strtools_text.h>
+#include <plinth0/utlbuffer.h>
 #include <plinth0/utlstringtoken.h>
 
 #include <cstring>
@@ -42,6 +43,19 @@ bool PrepareCachePath(const char* path, bool lowerCase, char (&out)[kCachePathSi
 				*c = char(*c + ('a' - 'A'));
 	}
 	return true;
+}
+
+// Plain KeyValues text ends a quoted string at the next double quote, so a path holding one cannot be written as
+// it is. Such a cache file is written with escape sequences after this first line, which tells the reader to decode
+// them; every other cache file stays plain text, byte for byte as before, and a plain file with backslashes (written
+// by hand) is never read as escaped.
+constexpr char kEscapedCacheLine[] = "// escaped\n";
+constexpr int kEscapedCacheLineLength = int(sizeof(kEscapedCacheLine) - 1);
+
+bool StartsWithEscapedCacheLine(const CUtlBuffer& text)
+{
+	return text.TellPut() >= kEscapedCacheLineLength &&
+	       std::memcmp(text.Base(), kEscapedCacheLine, size_t(kEscapedCacheLineLength)) == 0;
 }
 
 bool ExportContentFolder(CBufferString& folder)
@@ -113,7 +127,10 @@ void CImportedFileCache::LoadCacheFile()
 	if (g_pFullFileSystem && g_pFullFileSystem->FileExists(m_FileName, "EXPORT_CONTENT"))
 	{
 		KeyValues* tree = new KeyValues("convertedfiles");
-		if (!tree->LoadFromFile(g_pFullFileSystem, m_FileName, "EXPORT_CONTENT"))
+		CUtlBuffer text;
+		const bool read = g_pFullFileSystem->ReadFile(m_FileName, "EXPORT_CONTENT", text);
+		tree->UsesEscapeSequences(read && StartsWithEscapedCacheLine(text));
+		if (!read || !tree->LoadFromBuffer(m_FileName, text, g_pFullFileSystem, "EXPORT_CONTENT"))
 			Warning("LoadCacheFile: Failed to load  list file '%s'!\n", m_FileName);
 		else
 		{
@@ -144,11 +161,24 @@ void CImportedFileCache::SaveCacheFile(const char* rootName)
 	if (!ExportContentFolder(folder))
 		return;
 	KeyValues* tree = new KeyValues(rootName ? rootName : "convertedfiles");
+	bool escaped = false;
 	for (int i = 0; i < m_Order.Count(); ++i)
+	{
 		tree->AddKey("file")->SetString(nullptr, m_Order[i]);
+		escaped = escaped || std::strchr(m_Order[i], '"');
+	}
 	CBufferString path(folder.Get());
 	path.Append(m_FileName);
-	tree->SaveToFile(g_pFullFileSystem, path.Get(), nullptr);
+	if (!escaped)
+		tree->SaveToFile(g_pFullFileSystem, path.Get(), nullptr);
+	else
+	{
+		tree->UsesEscapeSequences(true);
+		CUtlBuffer text;
+		text.Put(kEscapedCacheLine, kEscapedCacheLineLength);
+		tree->RecursiveSaveToFile(text, 0, true, false);
+		g_pFullFileSystem->WriteFile(path.Get(), nullptr, text);
+	}
 	tree->deleteThis();
 	m_bDirty = false;
 }

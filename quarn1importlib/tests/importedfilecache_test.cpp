@@ -4,6 +4,9 @@
 
 #include <plinth0/commandline.h>
 
+#include <string>
+#include <vector>
+
 using namespace implibtest;
 
 TEST(ImportedFileCache, CaseRulesOfLookups)
@@ -86,6 +89,34 @@ TEST_F(ImportedFileCacheFiles, SaveAndLoadRoundTrip)
 	ASSERT_EQ(loaded.Count(), 2);
 	EXPECT_TRUE(loaded.Contains("/old/game/mod/sound/b.wav", false));
 	EXPECT_FALSE(loaded.IsDirty());
+}
+
+// Every recorded path comes back from the file exactly, whatever characters it holds; a file of plain paths is
+// written as plain text.
+TEST_F(ImportedFileCacheFiles, PathsReadBackAsRecorded)
+{
+	AddPath("new/content/mod", "EXPORT_CONTENT");
+	const std::vector<std::vector<std::string>> caches = {
+		{"/old/my \"quoted\" mod/a.wav", "/old/plain/b.wav"},
+		{"/old/\"/c.wav", "/old/tab\there/d.wav", "/old/line\nbreak/e.wav", "/old/end\""},
+		{"/old/tab\there/d.wav", "/old/line\nbreak/e.wav", "/old/plain // not a comment/f.wav"},
+	};
+	for (const std::vector<std::string>& paths : caches)
+	{
+		CImportedFileCache cache("quoted.txt", false);
+		for (const std::string& path : paths)
+			cache.AddFile(path.c_str());
+		cache.SaveCacheFile("quarn1fullpath");
+		CImportedFileCache loaded("quoted.txt", false);
+		loaded.LoadCacheFile();
+		std::vector<const char*> files(paths.size() + 1, nullptr);
+		ASSERT_EQ(loaded.GetFiles(0, int(files.size()), files.data()), int(paths.size())) << paths[0];
+		for (size_t i = 0; i < paths.size(); ++i)
+			EXPECT_EQ(files[i], paths[i]);
+	}
+	EXPECT_EQ(ReadAllText(P("new/content/mod/quoted.txt")),
+		"\"quarn1fullpath\"\n{\n\t\"file\"\t\t\"/old/tab\there/d.wav\"\n\t\"file\"\t\t\"/old/line\nbreak/e.wav\"\n"
+		"\t\"file\"\t\t\"/old/plain // not a comment/f.wav\"\n}\n");
 }
 
 TEST_F(ImportedFileCacheFiles, EmptyCacheNeverOverwritesAndForeignKeysLoad)
