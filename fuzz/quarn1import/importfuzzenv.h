@@ -62,11 +62,14 @@ inline void ClearCaches()
 		cache->Clear();
 }
 
-// False when the file-system module cannot be loaded (the target then has nothing to run on).
-inline bool SetUp()
+// False when the file-system module cannot be loaded (the target then has nothing to run on). With box, the trees lie
+// one folder below the process's scratch folder, so that a file written beside them is seen there.
+inline bool SetUp(const char* box = nullptr)
 {
 	LoggingSystem_PushLoggingState(false, true);
 	Root() = FuzzMakeTempFolder("quarn1import");
+	if (box)
+		Root() += std::string("/") + box;
 	const char* modules[] = {QUARN_BIN_DIR};
 	Plat_SetModuleSearchPaths(modules, 1);
 	g_pFullFileSystem =
