@@ -121,6 +121,42 @@ TEST_F(UiImageConverterTest, EachConverterWritesThePngUnderItsFolder)
 	}
 }
 
+// Source images with fewer than four channels: grey gives red, green and blue alike, a missing alpha is opaque.
+TEST_F(UiImageConverterTest, SourceImagesWithoutColourOrAlphaChannelsAreFilledIn)
+{
+	const uint8 grey[] = {0, 90, 200, 255};
+	const uint8 rgb[] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+	CUtlBuffer greyTga, rgbTga;
+	TGAWriter::WriteToBuffer(grey, greyTga, 2, 2, IMAGE_FORMAT_I8, IMAGE_FORMAT_I8);
+	TGAWriter::WriteToBuffer(rgb, rgbTga, 2, 2, IMAGE_FORMAT_RGB888, IMAGE_FORMAT_RGB888);
+	// Grey and alpha, two bytes a texel, rows from the top.
+	const uint8 greyAlpha[] = {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 16, 0x28, 0, 255, 90, 128, 200, 0, 255, 64};
+	const std::string greyAlphaTga(reinterpret_cast<const char*>(greyAlpha), sizeof(greyAlpha));
+	const struct
+	{
+		const char* m_pName;
+		std::string m_Bytes;
+		std::vector<uint8> m_Expected;
+	} cases[] = {
+	    {"grey", Bytes(greyTga), {0, 0, 0, 255, 90, 90, 90, 255, 200, 200, 200, 255, 255, 255, 255, 255}},
+	    {"greyalpha", greyAlphaTga, {0, 0, 0, 255, 90, 90, 90, 128, 200, 200, 200, 0, 255, 255, 255, 64}},
+	    {"rgb", Bytes(rgbTga), {10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255, 100, 110, 120, 255}},
+	};
+	for (const auto& c : cases)
+	{
+		const std::string relative = std::string("materialsrc/console/") + c.m_pName + ".tga";
+		WriteOldContent(relative, c.m_Bytes);
+		ASSERT_EQ(Convert(ImportLoadingScreen, OldContentPath(relative)), IMPORT_RESULT_IMPORTED) << c.m_pName << m_Log;
+		std::vector<uint8> texels;
+		int width = 0;
+		int height = 0;
+		ASSERT_TRUE(DecodePng(m_Out, texels, width, height)) << c.m_pName;
+		EXPECT_EQ(width, 2);
+		EXPECT_EQ(height, 2);
+		EXPECT_EQ(texels, c.m_Expected) << c.m_pName;
+	}
+}
+
 TEST_F(UiImageConverterTest, UnreadableOrForeignFilesFailWithoutWriting)
 {
 	WriteOld("materials/vgui/broken.ztf", "not a texture");
