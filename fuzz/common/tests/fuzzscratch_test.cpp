@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -29,7 +31,8 @@ enum End_t
 std::string FolderOfAnEndedProcess(const std::string& root, End_t end)
 {
 	int fds[2];
-	if (::pipe(fds) != 0)
+	// Not handed on to the remover the child starts.
+	if (::pipe2(fds, O_CLOEXEC) != 0)
 		return "";
 	::prctl(PR_SET_CHILD_SUBREAPER, 1);
 	const pid_t child = ::fork();
