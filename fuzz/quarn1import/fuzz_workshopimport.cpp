@@ -100,9 +100,18 @@ ImportResult_t ConvertInto(const char* oldPath, char* out, int size, const char*
 	std::snprintf(out, size_t(size), "%s", target.string().c_str());
 	return IMPORT_RESULT_IMPORTED;
 }
-ImportResult_t ConvertModel(const char* path, char* out, int size) { return ConvertInto(path, out, size, ".zmdl", false); }
-ImportResult_t ConvertMaterial(const char* path, char* out, int size) { return ConvertInto(path, out, size, ".zmat", false); }
-ImportResult_t ConvertParticles(const char* path, char* out, int size) { return ConvertInto(path, out, size, ".zpcf", true); }
+ImportResult_t ConvertModel(const char* path, char* out, int size)
+{
+	return ConvertInto(path, out, size, ".zmdl", false);
+}
+ImportResult_t ConvertMaterial(const char* path, char* out, int size)
+{
+	return ConvertInto(path, out, size, ".zmat", false);
+}
+ImportResult_t ConvertParticles(const char* path, char* out, int size)
+{
+	return ConvertInto(path, out, size, ".zpcf", true);
+}
 
 ImportFunc_t LookupByExtension(const char* path)
 {
@@ -124,8 +133,8 @@ void ResetTrees()
 	std::error_code error;
 	fs::remove_all(importfuzz::Path("old"), error);
 	fs::remove_all(importfuzz::Path("new"), error);
-	for (const char* folder : {"old/game/quarn1mod", "old/content/quarn1mod", "new/game/quarn2mod",
-	                           "new/content/quarn2mod"})
+	for (const char* folder :
+	     {"old/game/quarn1mod", "old/content/quarn1mod", "new/game/quarn2mod", "new/content/quarn2mod"})
 		fs::create_directories(importfuzz::Path(folder), error);
 	for (const auto& file : kFixture)
 		importfuzz::Write(file[0], file[1]);
@@ -166,11 +175,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 		std::abort();
 	SetImportFunctionLookup(LookupByExtension);
 	const std::string compiler = importfuzz::Path("bin/resourcecompiler");
-	importfuzz::Write("bin/resourcecompiler",
-	                  "#!/bin/sh\n"
-	                  "for a in \"$@\"; do case \"$a\" in -*|*\\**) ;; *) [ -f \"$a\" ] && echo compiled > \"${a}_c\" ;; "
-	                  "esac; done\n"
-	                  "exit 0\n");
+	importfuzz::Write(
+	    "bin/resourcecompiler",
+	    "#!/bin/sh\n"
+	    "for a in \"$@\"; do case \"$a\" in -*|*\\**) ;; *) [ -f \"$a\" ] && echo compiled > \"${a}_c\" ;; "
+	    "esac; done\n"
+	    "exit 0\n");
 	::chmod(compiler.c_str(), 0755);
 	SetWorkshopResourceCompilerPath(compiler.c_str());
 	return 0;
