@@ -134,6 +134,7 @@ void RayTracingEnvironment::Reset()
 	m_TriangleTexCoords.Purge();
 	m_StoredVertexPositions.Purge();
 	m_TriangleCorners.Purge();
+	m_TriangleGroups.Purge();
 	m_vMins = Vector(FLT_MAX, FLT_MAX, FLT_MAX);
 	m_vMaxs = Vector(-FLT_MAX, -FLT_MAX, -FLT_MAX);
 }
@@ -313,9 +314,38 @@ void RayTracingEnvironment::SetupAccelerationStructure()
 			m_TriangleCorners[i].m_Positions[v] = g.m_Vertex[v];
 		m_Triangles[i].ComputeIntersectionData();
 	}
+	BuildTriangleGroups();
 
 	UpdateInstances();
 	delete[] bounds;
+}
+
+void RayTracingEnvironment::BuildTriangleGroups()
+{
+	const int listCount = m_TriangleIndexList.Count();
+	const int count = m_Triangles.Count();
+	m_TriangleGroups.SetCount((listCount + 3) / 4);
+	for (int g = 0; g < m_TriangleGroups.Count(); ++g)
+	{
+		RayTraceTriangleGroup4_t& group = m_TriangleGroups[g];
+		float* corner = reinterpret_cast<float*>(group.m_vCorner);
+		float* normal = reinterpret_cast<float*>(group.m_vNormal);
+		for (int l = 0; l < 4; ++l)
+		{
+			const int position = 4 * g + l;
+			// Entries of earlier builds stay in the list unreferenced and may name triangles that are gone.
+			const int32 index = position < listCount ? m_TriangleIndexList[position] : -1;
+			const bool valid = index >= 0 && index < count;
+			group.m_nIndex[l] = valid ? index : -1;
+			group.m_nFlags[l] = valid ? m_Triangles[index].m_Data.m_Intersect.m_nFlags : 0;
+			for (int a = 0; a < 3; ++a)
+			{
+				for (int c = 0; c < 3; ++c)
+					corner[(3 * c + a) * 4 + l] = valid ? m_TriangleCorners[index].m_Positions[c][a] : 0.0f;
+				normal[a * 4 + l] = valid ? m_Triangles[index].m_Data.m_Intersect.m_vNormal[a] : 0.0f;
+			}
+		}
+	}
 }
 
 void RayTracingEnvironment::RefineNode(int node, int32* list, int count, const TriangleBounds_t* bounds, Vector mins,

@@ -17,6 +17,7 @@ std::atomic<int> g_RayTraceLanes{RAYTRACE_LANES_SSE2};
 
 constexpr int kTraversalStackSize = 840;
 constexpr int kInstanceStackSize = 64;
+constexpr int kOneRayStackSize = 64;
 constexpr float kParallelEpsilon = 1e-10f;
 // Relative slack on every ray parameter where the traversal meets a plane (box faces, split planes): rounding may put
 // such a parameter a few units in the last place off, so without slack a ray that runs along a split, through a box
@@ -480,6 +481,268 @@ void OctantKernel(const RayTracingEnvironment& env, const RayPacket4& rays, fltx
 	}
 }
 
+// The nearest hit of one ray, as the packet kernel keeps it per lane.
+struct OneRayHit
+{
+	float m_flDistance = RAYTRACE_NO_HIT_DISTANCE;
+	float m_flWeight0 = 0.0f;
+	float m_flWeight1 = 0.0f;
+	float m_vNormal[3] = {};
+	int32 m_nIndex = -1;
+};
+
+// The four-lane masks of the sixteen lane sets, bit l for lane l.
+struct LaneMaskTable
+{
+	fltx4 m_Masks[16];
+
+	LaneMaskTable()
+	{
+		for (int bits = 0; bits < 16; ++bits)
+		{
+			for (int l = 0; l < 4; ++l)
+				LanesOf(m_Masks[bits])[l] = std::bit_cast<float>((bits >> l) & 1 ? 0xFFFFFFFFu : 0u);
+		}
+	}
+};
+const LaneMaskTable g_LaneMasks;
+
+// The scalar forms of the lanes' min and max: the second operand when either is not a number.
+inline float MinOf(float a, float b) { return a < b ? a : b; }
+inline float MaxOf(float a, float b) { return a > b ? a : b; }
+
+// One ray through the kd-tree: the traversal of the packet kernel on one lane, and its triangle test with four
+// triangles of a leaf in the lanes instead of four rays. Every value is computed by the same operations in the same
+// order as the packet kernel computes it for this ray, so the ray gets the same hit either way. Four rays that share
+// no path are traced apart, each visiting only the leaves it crosses, and the triangles come from the leaf's own
+// groups instead of records spread over the store.
+template <class F, int CULL>
+void OneRayKernel(const RayTracingEnvironment& env, const float o[3], const float d[3], float tmin, float tmax,
+				  uint32 excludeMask, OneRayHit& hit)
+{
+	float rcp[3];
+	for (int a = 0; a < 3; ++a)
+	{
+		// A zero component becomes 2^-23 of the same sign, so every reciprocal stays finite.
+		const float safe = d[a] == 0.0f ? std::bit_cast<float>(std::bit_cast<uint32>(d[a]) | 0x34000000u) : d[a];
+		rcp[a] = 1.0f / safe;
+	}
+	const float shrink = 1.0f - kTraversalSlack, grow = 1.0f + kTraversalSlack;
+	for (int a = 0; a < 3; ++a)
+	{
+		const float t1 = (env.m_vMins[a] - o[a]) * rcp[a];
+		const float t2 = (env.m_vMaxs[a] - o[a]) * rcp[a];
+		const float lo = MinOf(t1, t2), hi = MaxOf(t1, t2);
+		tmin = MaxOf(tmin, MinOf(lo * shrink, lo * grow));
+		tmax = MinOf(tmax, MaxOf(hi * shrink, hi * grow));
+	}
+	if (env.m_KDTree.Count() == 0 || !(tmin <= tmax))
+		return;
+
+	// The frame of the watertight test (see ShearFrame): the dominant axis of the direction becomes z'.
+	int kz = 0;
+	if (std::fabs(d[1]) > std::fabs(d[0]))
+		kz = 1;
+	if (std::fabs(d[2]) > std::fabs(d[kz]))
+		kz = 2;
+	const int kx = (kz + 1) % 3, ky = (kz + 2) % 3;
+	const bool valid = d[kz] != 0.0f;
+	const F sx = F::Splat(valid ? d[kx] / d[kz] : 0.0f), sy = F::Splat(valid ? d[ky] / d[kz] : 0.0f);
+	const F sz = F::Splat(valid ? 1.0f / d[kz] : 0.0f);
+	const F org[3] = {F::Splat(o[0]), F::Splat(o[1]), F::Splat(o[2])};
+	const F dir[3] = {F::Splat(d[0]), F::Splat(d[1]), F::Splat(d[2])};
+	const F zero = F::Splat(0.0f), one = F::Splat(1.0f);
+	const F negEpsilon = F::Splat(-kParallelEpsilon), posEpsilon = F::Splat(kParallelEpsilon);
+	const F infinity = F::Splat(INFINITY), negInfinity = F::Splat(-INFINITY);
+
+	int nearOffset[3], farOffset[3];
+	for (int a = 0; a < 3; ++a)
+	{
+		nearOffset[a] = std::signbit(d[a]) ? 1 : 0;
+		farOffset[a] = 1 - nearOffset[a];
+	}
+	struct StackEntry
+	{
+		int m_nNode;
+		float m_tmin, m_tmax;
+	};
+	// A build splits no deeper than 22 levels, so a path holds at most 22 far sides.
+	StackEntry stack[kOneRayStackSize];
+	int depth = 0;
+
+	const RayTraceKDNode_t* nodes = env.m_KDTree.Base();
+	const RayTraceTriangleGroup4_t* groups = env.m_TriangleGroups.Base();
+	const int groupCount = env.m_TriangleGroups.Count();
+	int node = 0;
+	for (;;)
+	{
+		while (!nodes[node].IsLeaf())
+		{
+			const RayTraceKDNode_t& n = nodes[node];
+			const int a = n.NodeType();
+			const float ts = (n.m_flSplit - o[a]) * rcp[a];
+			const float tsLow = MinOf(ts * shrink, ts * grow), tsHigh = MaxOf(ts * shrink, ts * grow);
+			const bool active = tmin <= tmax;
+			const int child = n.Index();
+			if (!(active && tmin <= tsHigh))
+			{
+				tmin = MaxOf(tmin, tsLow);
+				node = child + farOffset[a];
+				continue;
+			}
+			if (active && tsLow <= tmax)
+			{
+				Assert(depth < kOneRayStackSize);
+				if (depth < kOneRayStackSize)
+					stack[depth++] = {child + farOffset[a], MaxOf(tmin, tsLow), tmax};
+			}
+			tmax = MinOf(tmax, tsHigh);
+			node = child + nearOffset[a];
+		}
+
+		const RayTraceKDNode_t& leaf = nodes[node];
+		const int first = leaf.Index(), end = first + leaf.m_nTriangleCount;
+		for (int g = first >> 2; g < groupCount && 4 * g < end; ++g)
+		{
+			const RayTraceTriangleGroup4_t& group = groups[g];
+			int laneBits = 0, twoSided = 0;
+			for (int l = 0; l < 4; ++l)
+			{
+				const int position = 4 * g + l;
+				if (position >= first && position < end && group.m_nIndex[l] >= 0 &&
+					!(group.m_nFlags[l] & excludeMask))
+					laneBits |= 1 << l;
+				if (group.m_nFlags[l] & RTE_TRIANGLE_TWO_SIDED)
+					twoSided |= 1 << l;
+			}
+			if (laneBits == 0)
+				continue;
+			const F tnx = F::Load(group.m_vNormal[0]), tny = F::Load(group.m_vNormal[1]),
+					tnz = F::Load(group.m_vNormal[2]);
+			const F dn = dir[0] * tnx + dir[1] * tny + dir[2] * tnz;
+			F mask = F::Load(g_LaneMasks.m_Masks[laneBits]) & (Lt(dn, negEpsilon) | Gt(dn, posEpsilon));
+			if constexpr (CULL == RAYTRACE_CULL_FRONT_FACING)
+				mask = mask & (F::Load(g_LaneMasks.m_Masks[twoSided]) | Gt(dn, zero));
+			else if constexpr (CULL == RAYTRACE_CULL_BACK_FACING)
+				mask = mask & (F::Load(g_LaneMasks.m_Masks[twoSided]) | Lt(dn, zero));
+			if (Bits(mask) == 0)
+				continue;
+			F x[3], y[3], z[3];
+			for (int c = 0; c < 3; ++c)
+			{
+				const F r[3] = {F::Load(group.m_vCorner[c][0]) - org[0], F::Load(group.m_vCorner[c][1]) - org[1],
+								F::Load(group.m_vCorner[c][2]) - org[2]};
+				const F pz = r[kz];
+				x[c] = r[kx] - sx * pz;
+				y[c] = r[ky] - sy * pz;
+				z[c] = sz * pz;
+			}
+			F u, v, w;
+			EdgeFunctions(x, y, mask, u, v, w);
+			const F inside = (Ge(u, zero) & Ge(v, zero) & Ge(w, zero)) | (Le(u, zero) & Le(v, zero) & Le(w, zero));
+			const F det = u + v + w;
+			mask = mask & inside & (Lt(det, zero) | Gt(det, zero));
+			if (Bits(mask) == 0)
+				continue;
+			const F rdet = one / det;
+			F t = (u * z[0] + v * z[1] + w * z[2]) * rdet;
+			const F finite = Lt(t, infinity) & Gt(t, negInfinity);
+			if (Bits(mask & finite) != Bits(mask))
+				t = Select(finite, t, (u * rdet) * z[0] + (v * rdet) * z[1] + (w * rdet) * z[2]);
+			mask = mask & Lt(zero, t) & Lt(t, F::Splat(hit.m_flDistance));
+			const int bits = Bits(mask);
+			if (bits == 0)
+				continue;
+			// Lane by lane, as the triangles follow each other in the list: only a strictly nearer hit replaces.
+			const fltx4 tv = t.Store();
+			int best = -1;
+			for (int l = 0; l < 4; ++l)
+			{
+				if ((bits & (1 << l)) && (best < 0 || LanesOf(tv)[l] < LanesOf(tv)[best]))
+					best = l;
+			}
+			const fltx4 w0 = (u * rdet).Store(), w1 = (v * rdet).Store();
+			hit.m_flDistance = LanesOf(tv)[best];
+			hit.m_flWeight0 = LanesOf(w0)[best];
+			hit.m_flWeight1 = LanesOf(w1)[best];
+			for (int a = 0; a < 3; ++a)
+				hit.m_vNormal[a] = LanesOf(group.m_vNormal[a])[best];
+			hit.m_nIndex = group.m_nIndex[best];
+		}
+		if (leaf.m_nTriangleCount > 0 && hit.m_flDistance < tmax)
+			break;
+		if (depth == 0)
+			break;
+		--depth;
+		node = stack[depth].m_nNode;
+		tmin = stack[depth].m_tmin;
+		tmax = stack[depth].m_tmax;
+	}
+}
+
+// The nearest hits of a packet without a triangle filter, one ray at a time; no instance pass.
+template <class F, int FILTER>
+void TraceLanesApart(const RayTracingEnvironment& env, const RayPacket4& rays, const fltx4& tminIn,
+					 const fltx4& tmaxIn, RayTraceResult4* result, const FilterArg& fa, int cullMode,
+					 const RayTracingInstance_t* instance, const RayTraceUserValueRemap* remap)
+{
+	result->SetAllNoHit();
+	if (EnvironmentExcluded<FILTER>(env, fa))
+		return;
+	const uint32 excludeMask = TriangleExcludeMask<FILTER>(fa);
+	float lanes[4][8];
+	for (int l = 0; l < 4; ++l)
+	{
+		for (int a = 0; a < 3; ++a)
+		{
+			lanes[l][a] = LanesOf(rays.m_vOrigin[a])[l];
+			lanes[l][3 + a] = LanesOf(rays.m_vDirection[a])[l];
+		}
+		lanes[l][6] = LanesOf(tminIn)[l];
+		lanes[l][7] = LanesOf(tmaxIn)[l];
+	}
+	for (int l = 0; l < 4; ++l)
+	{
+		// A lane that repeats an earlier one bit for bit (a packet of one ray four times) takes its answer.
+		int same = -1;
+		for (int k = 0; k < l && same < 0; ++k)
+		{
+			if (std::memcmp(lanes[k], lanes[l], sizeof(lanes[l])) == 0)
+				same = k;
+		}
+		if (same >= 0)
+		{
+			result->CopyLane(l, *result, same);
+			continue;
+		}
+		OneRayHit hit;
+		const float* o = lanes[l];
+		const float* d = lanes[l] + 3;
+		switch (cullMode)
+		{
+		case RAYTRACE_CULL_FRONT_FACING:
+			OneRayKernel<F, RAYTRACE_CULL_FRONT_FACING>(env, o, d, lanes[l][6], lanes[l][7], excludeMask, hit);
+			break;
+		case RAYTRACE_CULL_BACK_FACING:
+			OneRayKernel<F, RAYTRACE_CULL_BACK_FACING>(env, o, d, lanes[l][6], lanes[l][7], excludeMask, hit);
+			break;
+		default: OneRayKernel<F, RAYTRACE_CULL_NONE>(env, o, d, lanes[l][6], lanes[l][7], excludeMask, hit); break;
+		}
+		if (hit.m_nIndex < 0)
+			continue;
+		LanesOf(result->m_vNormalX)[l] = hit.m_vNormal[0];
+		LanesOf(result->m_vNormalY)[l] = hit.m_vNormal[1];
+		LanesOf(result->m_vNormalZ)[l] = hit.m_vNormal[2];
+		result->m_nHitIndex[l] = hit.m_nIndex;
+		LanesOf(result->m_vHitDistance)[l] = hit.m_flDistance;
+		LanesOf(result->m_vWeight0)[l] = hit.m_flWeight0;
+		LanesOf(result->m_vWeight1)[l] = hit.m_flWeight1;
+		result->m_pEnvironment[l] = &env;
+		result->m_pInstance[l] = instance;
+		result->m_nUserValue[l] = TriangleUserValue(env, hit.m_nIndex, remap);
+	}
+}
+
 template <class F, int FILTER, bool ALL>
 void RunKernel(const RayTracingEnvironment& env, const RayPacket4& rays, fltx4 tmin, fltx4 tmax, int octant,
 			   RayTraceResult4* result, RayTraceHitCollector* collector, const FilterArg& fa,
@@ -680,6 +943,16 @@ void TraceEntry(const RayTracingEnvironment& env, const RayPacket4& rays, const 
 	int octants[4];
 	for (int l = 0; l < 4; ++l)
 		octants[l] = LaneOctant(rays, l);
+	if constexpr (!ALL)
+	{
+		// A filter is asked once per triangle for the whole packet, so filtered traces keep the packet kernel.
+		if (!triFilter)
+		{
+			TraceLanesApart<F, FILTER>(env, rays, *tmin, *tmax, result, fa, cullMode, instance, remap);
+			InstancePass<F, FILTER, ALL>(env, rays, tmin, tmax, result, collector, fa, triFilter, cullMode, remap);
+			return;
+		}
+	}
 	if (octants[0] == octants[1] && octants[0] == octants[2] && octants[0] == octants[3])
 	{
 		RunKernel<F, FILTER, ALL>(env, rays, *tmin, *tmax, octants[0], result, collector, fa, triFilter, cullMode,
@@ -867,6 +1140,18 @@ void RayTracingEnvironment::TraceOctantPacket(const RayPacket4& rays, fltx4 tmin
 	FilterArg fa;
 	fa.m_pQuery = query;
 	const bool scalar = UseScalarLanes();
+	if (!filter)
+	{
+		if (query && scalar)
+			TraceLanesApart<ScalarF, FILTER_QUERY>(*this, rays, tmin, tmax, &result, fa, cullMode, instance, remap);
+		else if (query)
+			TraceLanesApart<SseF, FILTER_QUERY>(*this, rays, tmin, tmax, &result, fa, cullMode, instance, remap);
+		else if (scalar)
+			TraceLanesApart<ScalarF, FILTER_NONE>(*this, rays, tmin, tmax, &result, fa, cullMode, instance, remap);
+		else
+			TraceLanesApart<SseF, FILTER_NONE>(*this, rays, tmin, tmax, &result, fa, cullMode, instance, remap);
+		return;
+	}
 	if (query)
 	{
 		if (scalar)

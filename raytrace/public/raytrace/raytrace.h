@@ -145,6 +145,16 @@ struct SplitCandidate_t
 	int32 m_nAxis;
 };
 
+// Four consecutive entries of the kd leaves' index list side by side, so that one ray tests four triangles of a leaf
+// in one pass and reads them from one place: group g holds list positions 4g to 4g + 3. Filled by every build.
+struct alignas(16) RayTraceTriangleGroup4_t
+{
+	fltx4 m_vCorner[3][3]; // [corner][axis]: the corners as added
+	fltx4 m_vNormal[3];
+	int32 m_nIndex[4]; // storage index; -1 where the position holds no triangle of this build
+	uint16 m_nFlags[4];
+};
+
 struct alignas(16) RayPacket4
 {
 	fltx4 m_vOrigin[3];
@@ -408,6 +418,7 @@ public:
 	// (not on the plane and edge form), so triangles that share an edge or a corner see a ray on it alike and no ray
 	// slips between them.
 	CUtlVector<StoredTriangleVertexPositions_t> m_TriangleCorners;
+	CUtlVector<RayTraceTriangleGroup4_t> m_TriangleGroups;
 	bool m_bAccelerationStructureValid = true;
 	CUtlVector<RayTracingInstanceNode_t> m_InstanceNodes;
 	CUtlVector<RayTracingInstance_t*> m_Instances;
@@ -426,6 +437,7 @@ private:
 	void CalculateSplitCost(SplitCandidate_t& candidate, const int32* triangles, int count, const NodeBounds_t& bounds,
 							const Vector& mins, const Vector& maxs) const;
 	void RemoveTriangleByMovingLast(int i);
+	void BuildTriangleGroups();
 	void UpdateInstances();
 	int BuildInstanceHierarchy(int first, int end);
 	void ComputeInstanceRangeBounds(int first, int end, Vector& mins, Vector& maxs) const;
