@@ -153,63 +153,122 @@ struct ShearFrame
 	}
 
 	// The three corners in this frame, relative to the origins.
+	// m: the size of the terms each corner was formed from (see EdgeFunctions).
 	template <bool SHARED>
 	[[gnu::always_inline]] void Transform(const StoredTriangleVertexPositions_t& corners, const F org[3], F x[3], F y[3],
-										  F z[3]) const
+										  F z[3], F m[3]) const
 	{
+		const F magnitude = F::Splat(std::bit_cast<float>(0x7FFFFFFFu)), three = F::Splat(3.0f);
 		for (int c = 0; c < 3; ++c)
 		{
 			const Vector& p = corners.m_Positions[c];
 			const F r[3] = {F::Splat(p.x) - org[0], F::Splat(p.y) - org[1], F::Splat(p.z) - org[2]};
 			const F pz = Pick<SHARED>(2, r);
-			x[c] = Pick<SHARED>(0, r) - m_sx * pz;
-			y[c] = Pick<SHARED>(1, r) - m_sy * pz;
+			const F px = Pick<SHARED>(0, r), py = Pick<SHARED>(1, r);
+			x[c] = px - m_sx * pz;
+			y[c] = py - m_sy * pz;
 			z[c] = m_sz * pz;
+			m[c] = (px & magnitude) + (py & magnitude) + three * (pz & magnitude);
 		}
 	}
 };
 
-// Edge functions of the sheared corners, exact in sign: where single precision gives exactly zero, the products of
-// the float coordinates are formed again in double (where they are exact) so only a ray truly on an edge scores 0.
+// The edge functions of the sheared corners: e[0] (the weight of corner 0 before scaling) on the edge of corners 2 and
+// 1, e[1] on corners 0 and 2, e[2] on corners 1 and 0. Returns bit 4 i + l for each lane l of `mask` whose e[i] is
+// within the rounding error of single precision of zero, and so may have the wrong sign: the sheared corners are
+// differences of terms as large as m (their distance from the origin), so a far triangle seen almost edge-on can get
+// an edge function of the wrong sign and a ray falls through it. The bound of an edge depends only on its two corners
+// and the ray, and it is the same whichever of the two triangles sharing the edge computes it, so both decide the edge
+// in the same precision and see exactly opposite values there.
 template <class F>
-[[gnu::noinline]] void EdgeFunctionsInDouble(const F x[3], const F y[3], int retry, F& u, F& v, F& w)
+[[gnu::always_inline]] inline int EdgeFunctions(const F x[3], const F y[3], const F m[3], const F mask, F e[3])
 {
-	fltx4 xs[3], ys[3];
+	constexpr int kFirst[3] = {2, 0, 1}, kSecond[3] = {1, 2, 0};
+	const F magnitude = F::Splat(std::bit_cast<float>(0x7FFFFFFFu));
+	// Eight units of the last place of the terms: twice what the rounding of the frame and the products can reach.
+	const F scale = F::Splat(0x1p-21f);
+	F sum[3];
 	for (int c = 0; c < 3; ++c)
+		sum[c] = (x[c] & magnitude) + (y[c] & magnitude);
+	int uncertain = 0;
+	for (int i = 0; i < 3; ++i)
 	{
-		xs[c] = x[c].Store();
-		ys[c] = y[c].Store();
+		const int a = kFirst[i], b = kSecond[i];
+		const F p = x[a] * y[b], q = y[a] * x[b];
+		e[i] = p - q;
+		const F bound = scale * ((sum[a] * m[b] + sum[b] * m[a]) + ((p & magnitude) + (q & magnitude)));
+		uncertain |= Bits(Le(e[i] & magnitude, bound) & mask) << (4 * i);
 	}
-	fltx4 us = u.Store(), vs = v.Store(), ws = w.Store();
-	for (int l = 0; l < 4; ++l)
-	{
-		if (!(retry & (1 << l)))
-			continue;
-		double X[3], Y[3];
-		for (int c = 0; c < 3; ++c)
-		{
-			X[c] = LanesOf(xs[c])[l];
-			Y[c] = LanesOf(ys[c])[l];
-		}
-		LanesOf(us)[l] = static_cast<float>(X[2] * Y[1] - Y[2] * X[1]);
-		LanesOf(vs)[l] = static_cast<float>(X[0] * Y[2] - Y[0] * X[2]);
-		LanesOf(ws)[l] = static_cast<float>(X[1] * Y[0] - Y[1] * X[0]);
-	}
-	u = F::Load(us);
-	v = F::Load(vs);
-	w = F::Load(ws);
+	return uncertain;
 }
 
-template <class F>
-[[gnu::always_inline]] inline void EdgeFunctions(const F x[3], const F y[3], const F mask, F& u, F& v, F& w)
+// One ray in the frame of the watertight test, for deciding edges again in double precision.
+struct LaneRay
 {
-	const F zero = F::Splat(0.0f);
-	u = x[2] * y[1] - y[2] * x[1];
-	v = x[0] * y[2] - y[0] * x[2];
-	w = x[1] * y[0] - y[1] * x[0];
-	const int retry = Bits((Eq(u, zero) | Eq(v, zero) | Eq(w, zero)) & mask);
-	if (retry != 0)
-		EdgeFunctionsInDouble(x, y, retry, u, v, w);
+	double m_Origin[3];
+	double m_sx = 0.0, m_sy = 0.0;
+	int m_kx = 0, m_ky = 1, m_kz = 2;
+
+	LaneRay(const float o[3], const float d[3])
+	{
+		m_kz = 0;
+		if (std::fabs(d[1]) > std::fabs(d[0]))
+			m_kz = 1;
+		if (std::fabs(d[2]) > std::fabs(d[m_kz]))
+			m_kz = 2;
+		m_kx = (m_kz + 1) % 3;
+		m_ky = (m_kz + 2) % 3;
+		if (d[m_kz] != 0.0f)
+		{
+			m_sx = double(d[m_kx]) / double(d[m_kz]);
+			m_sy = double(d[m_ky]) / double(d[m_kz]);
+		}
+		for (int a = 0; a < 3; ++a)
+			m_Origin[a] = o[a];
+	}
+
+	// The edge function of corners a and b (the same corners in the other order give exactly its negative).
+	float Edge(const float a[3], const float b[3]) const
+	{
+		double xa, ya, xb, yb;
+		Shear(a, xa, ya);
+		Shear(b, xb, yb);
+		return static_cast<float>(xa * yb - ya * xb);
+	}
+
+private:
+	void Shear(const float p[3], double& x, double& y) const
+	{
+		const double r[3] = {double(p[0]) - m_Origin[0], double(p[1]) - m_Origin[1], double(p[2]) - m_Origin[2]};
+		x = r[m_kx] - m_sx * r[m_kz];
+		y = r[m_ky] - m_sy * r[m_kz];
+	}
+};
+
+// Decides the uncertain edges (bits of EdgeFunctions) in double precision; cornerOf(lane, corner, xyz) and
+// rayOf(lane) give each lane's corners and ray.
+template <class F, class CornerOf, class RayOf>
+[[gnu::noinline]] void DecideEdgesInDouble(int uncertain, F e[3], CornerOf cornerOf, RayOf rayOf)
+{
+	constexpr int kFirst[3] = {2, 0, 1}, kSecond[3] = {1, 2, 0};
+	fltx4 values[3] = {e[0].Store(), e[1].Store(), e[2].Store()};
+	for (int l = 0; l < 4; ++l)
+	{
+		if (!(uncertain & (0x111 << l)))
+			continue;
+		const LaneRay ray = rayOf(l);
+		for (int i = 0; i < 3; ++i)
+		{
+			if (!(uncertain & (1 << (4 * i + l))))
+				continue;
+			float a[3], b[3];
+			cornerOf(l, kFirst[i], a);
+			cornerOf(l, kSecond[i], b);
+			LanesOf(values[i])[l] = ray.Edge(a, b);
+		}
+	}
+	for (int i = 0; i < 3; ++i)
+		e[i] = F::Load(values[i]);
 }
 
 int LaneOctant(const RayPacket4& rays, int lane)
@@ -369,15 +428,33 @@ void OctantKernel(const RayTracingEnvironment& env, const RayPacket4& rays, fltx
 			if (Bits(mask) == 0)
 				continue;
 			// The corners in the ray's frame, relative to the origin.
-			F sxv[3], syv[3], szv[3];
+			F sxv[3], syv[3], szv[3], smv[3];
 			if (frame.m_bShared)
-				frame.template Transform<true>(corners[index], org, sxv, syv, szv);
+				frame.template Transform<true>(corners[index], org, sxv, syv, szv, smv);
 			else
-				frame.template Transform<false>(corners[index], org, sxv, syv, szv);
+				frame.template Transform<false>(corners[index], org, sxv, syv, szv, smv);
 			// u, v, w: twice the signed areas seen from the ray, the weights of corners 0, 1 and 2 before scaling.
 			// A ray on an edge or a corner scores 0 there and counts as inside, for both triangles that share it.
-			F u, v, w;
-			EdgeFunctions(sxv, syv, mask, u, v, w);
+			F e[3];
+			if (const int uncertain = EdgeFunctions(sxv, syv, smv, mask, e))
+			{
+				DecideEdgesInDouble(
+					uncertain, e,
+					[&](int, int c, float out[3])
+					{
+						for (int a = 0; a < 3; ++a)
+							out[a] = corners[index].m_Positions[c][a];
+					},
+					[&](int l)
+					{
+						const float o[3] = {LanesOf(rays.m_vOrigin[0])[l], LanesOf(rays.m_vOrigin[1])[l],
+											LanesOf(rays.m_vOrigin[2])[l]};
+						const float d[3] = {LanesOf(rays.m_vDirection[0])[l], LanesOf(rays.m_vDirection[1])[l],
+											LanesOf(rays.m_vDirection[2])[l]};
+						return LaneRay(o, d);
+					});
+			}
+			const F u = e[0], v = e[1], w = e[2];
 			const F inside = (Ge(u, zero) & Ge(v, zero) & Ge(w, zero)) | (Le(u, zero) & Le(v, zero) & Le(w, zero));
 			const F det = u + v + w;
 			mask = mask & inside & (Lt(det, zero) | Gt(det, zero));
@@ -554,6 +631,7 @@ void OneRayKernel(const RayTracingEnvironment& env, const float o[3], const floa
 	const F zero = F::Splat(0.0f), one = F::Splat(1.0f);
 	const F negEpsilon = F::Splat(-kParallelEpsilon), posEpsilon = F::Splat(kParallelEpsilon);
 	const F infinity = F::Splat(INFINITY), negInfinity = F::Splat(-INFINITY);
+	const F magnitude = F::Splat(std::bit_cast<float>(0x7FFFFFFFu)), three = F::Splat(3.0f);
 
 	int nearOffset[3], farOffset[3];
 	for (int a = 0; a < 3; ++a)
@@ -627,7 +705,7 @@ void OneRayKernel(const RayTracingEnvironment& env, const float o[3], const floa
 				mask = mask & (F::Load(g_LaneMasks.m_Masks[twoSided]) | Lt(dn, zero));
 			if (Bits(mask) == 0)
 				continue;
-			F x[3], y[3], z[3];
+			F x[3], y[3], z[3], m[3];
 			for (int c = 0; c < 3; ++c)
 			{
 				const F r[3] = {F::Load(group.m_vCorner[c][0]) - org[0], F::Load(group.m_vCorner[c][1]) - org[1],
@@ -636,9 +714,21 @@ void OneRayKernel(const RayTracingEnvironment& env, const float o[3], const floa
 				x[c] = r[kx] - sx * pz;
 				y[c] = r[ky] - sy * pz;
 				z[c] = sz * pz;
+				m[c] = (r[kx] & magnitude) + (r[ky] & magnitude) + three * (pz & magnitude);
 			}
-			F u, v, w;
-			EdgeFunctions(x, y, mask, u, v, w);
+			F e[3];
+			if (const int uncertain = EdgeFunctions(x, y, m, mask, e))
+			{
+				DecideEdgesInDouble(
+					uncertain, e,
+					[&](int l, int c, float out[3])
+					{
+						for (int a = 0; a < 3; ++a)
+							out[a] = LanesOf(group.m_vCorner[c][a])[l];
+					},
+					[&](int) { return LaneRay(o, d); });
+			}
+			const F u = e[0], v = e[1], w = e[2];
 			const F inside = (Ge(u, zero) & Ge(v, zero) & Ge(w, zero)) | (Le(u, zero) & Le(v, zero) & Le(w, zero));
 			const F det = u + v + w;
 			mask = mask & inside & (Lt(det, zero) | Gt(det, zero));
