@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <random>
 #include <vector>
 
@@ -111,6 +112,37 @@ void BM_Floor_SortCentroidsThreeAxes_Terrain1M(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * int64_t(tris.size()));
 }
 BENCHMARK(BM_Floor_SortCentroidsThreeAxes_Terrain1M)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The pooled form of the same floor, beside the pooled build: each axis's centres computed and sorted on a thread of
+// its own.
+void BM_Floor_SortCentroidsThreeAxes_Terrain1M_ThreeThreads(benchmark::State& state)
+{
+	const std::vector<Tri>& tris = MillionTerrain();
+	std::vector<float> keys[3];
+	for (std::vector<float>& k : keys)
+		k.resize(tris.size());
+	for (auto _ : state)
+	{
+		std::vector<std::thread> workers;
+		for (int axis = 0; axis < 3; ++axis)
+		{
+			workers.emplace_back(
+				[&tris, &keys, axis]
+				{
+					std::vector<float>& k = keys[axis];
+					for (size_t i = 0; i < tris.size(); ++i)
+						k[i] = (tris[i].v[0][axis] + tris[i].v[1][axis] + tris[i].v[2][axis]) * (1.0f / 3.0f);
+					std::sort(k.begin(), k.end());
+				});
+		}
+		for (std::thread& w : workers)
+			w.join();
+		for (const std::vector<float>& k : keys)
+			benchmark::DoNotOptimize(k.data());
+	}
+	state.SetItemsProcessed(state.iterations() * int64_t(tris.size()));
+}
+BENCHMARK(BM_Floor_SortCentroidsThreeAxes_Terrain1M_ThreeThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Möller-Trumbore in double: the reference every traced ray is checked against before timing.
 double ReferenceHit(const Tri& t, const Vector& o, const Vector& d)
