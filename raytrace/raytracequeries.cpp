@@ -4,6 +4,7 @@
 
 #include "raytracelanes.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -593,7 +594,7 @@ inline float MaxOf(float a, float b) { return a > b ? a : b; }
 // order as the packet kernel computes it for this ray, so the ray gets the same hit either way. Four rays that share
 // no path are traced apart, each visiting only the leaves it crosses, and the triangles come from the leaf's own
 // groups instead of records spread over the store.
-template <class F, int CULL>
+template <class F, int FILTER, int CULL>
 void OneRayKernel(const RayTracingEnvironment& env, const float o[3], const float d[3], float tmin, float tmax,
 				  uint32 excludeMask, OneRayHit& hit)
 {
@@ -683,18 +684,22 @@ void OneRayKernel(const RayTracingEnvironment& env, const float o[3], const floa
 		for (int g = first >> 2; g < groupCount && 4 * g < end; ++g)
 		{
 			const RayTraceTriangleGroup4_t& group = groups[g];
-			int laneBits = 0, twoSided = 0;
-			for (int l = 0; l < 4; ++l)
+			// The lanes of this leaf's list range; a leaf names only triangles of the current build.
+			const int lo = std::max(first - 4 * g, 0), hi = std::min(end - 4 * g, 4);
+			int laneBits = (1 << hi) - (1 << lo);
+			int twoSided = 0;
+			if constexpr (FILTER != FILTER_NONE || CULL != RAYTRACE_CULL_NONE)
 			{
-				const int position = 4 * g + l;
-				if (position >= first && position < end && group.m_nIndex[l] >= 0 &&
-					!(group.m_nFlags[l] & excludeMask))
-					laneBits |= 1 << l;
-				if (group.m_nFlags[l] & RTE_TRIANGLE_TWO_SIDED)
-					twoSided |= 1 << l;
+				for (int l = 0; l < 4; ++l)
+				{
+					if (group.m_nFlags[l] & excludeMask)
+						laneBits &= ~(1 << l);
+					if (group.m_nFlags[l] & RTE_TRIANGLE_TWO_SIDED)
+						twoSided |= 1 << l;
+				}
+				if (laneBits == 0)
+					continue;
 			}
-			if (laneBits == 0)
-				continue;
 			const F tnx = F::Load(group.m_vNormal[0]), tny = F::Load(group.m_vNormal[1]),
 					tnz = F::Load(group.m_vNormal[2]);
 			const F dn = dir[0] * tnx + dir[1] * tny + dir[2] * tnz;
@@ -811,12 +816,12 @@ void TraceLanesApart(const RayTracingEnvironment& env, const RayPacket4& rays, c
 		switch (cullMode)
 		{
 		case RAYTRACE_CULL_FRONT_FACING:
-			OneRayKernel<F, RAYTRACE_CULL_FRONT_FACING>(env, o, d, lanes[l][6], lanes[l][7], excludeMask, hit);
+			OneRayKernel<F, FILTER, RAYTRACE_CULL_FRONT_FACING>(env, o, d, lanes[l][6], lanes[l][7], excludeMask, hit);
 			break;
 		case RAYTRACE_CULL_BACK_FACING:
-			OneRayKernel<F, RAYTRACE_CULL_BACK_FACING>(env, o, d, lanes[l][6], lanes[l][7], excludeMask, hit);
+			OneRayKernel<F, FILTER, RAYTRACE_CULL_BACK_FACING>(env, o, d, lanes[l][6], lanes[l][7], excludeMask, hit);
 			break;
-		default: OneRayKernel<F, RAYTRACE_CULL_NONE>(env, o, d, lanes[l][6], lanes[l][7], excludeMask, hit); break;
+		default: OneRayKernel<F, FILTER, RAYTRACE_CULL_NONE>(env, o, d, lanes[l][6], lanes[l][7], excludeMask, hit); break;
 		}
 		if (hit.m_nIndex < 0)
 			continue;

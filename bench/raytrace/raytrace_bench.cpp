@@ -691,6 +691,9 @@ void ClosestHit(benchmark::State& state, SceneKind kind)
 		hits += OursPass(s);
 	benchmark::DoNotOptimize(hits);
 	state.counters["hits_per_pass"] = double(hits) / double(state.iterations());
+	// The tree's shape: how often a triangle is listed by leaves, and how many kd nodes there are per triangle.
+	state.counters["leaf_entries_per_triangle"] = double(s.env.m_TriangleIndexList.Count()) / double(s.tris.size());
+	state.counters["nodes_per_triangle"] = double(s.env.m_KDTree.Count()) / double(s.tris.size());
 	s.ours.Report(state);
 	state.SetItemsProcessed(state.iterations() * int64_t(s.packets.size()) * 4);
 }
