@@ -627,7 +627,7 @@ void OneRayKernel(const RayTracingEnvironment& env, const float o[3], const floa
 	const bool valid = d[kz] != 0.0f;
 	const F sx = F::Splat(valid ? d[kx] / d[kz] : 0.0f), sy = F::Splat(valid ? d[ky] / d[kz] : 0.0f);
 	const F sz = F::Splat(valid ? 1.0f / d[kz] : 0.0f);
-	const F org[3] = {F::Splat(o[0]), F::Splat(o[1]), F::Splat(o[2])};
+	const F ox = F::Splat(o[kx]), oy = F::Splat(o[ky]), oz = F::Splat(o[kz]);
 	const F dir[3] = {F::Splat(d[0]), F::Splat(d[1]), F::Splat(d[2])};
 	const F zero = F::Splat(0.0f), one = F::Splat(1.0f);
 	const F negEpsilon = F::Splat(-kParallelEpsilon), posEpsilon = F::Splat(kParallelEpsilon);
@@ -681,7 +681,12 @@ void OneRayKernel(const RayTracingEnvironment& env, const float o[3], const floa
 
 		const RayTraceKDNode_t& leaf = nodes[node];
 		const int first = leaf.Index(), end = first + leaf.m_nTriangleCount;
-		for (int g = first >> 2; g < groupCount && 4 * g < end; ++g)
+		const int groupEnd = std::min(groupCount, (end + 3) >> 2);
+		// Ask for every line of the leaf's groups at once, so their misses overlap instead of following each other.
+		for (const char* line = reinterpret_cast<const char*>(groups + (first >> 2));
+			 line < reinterpret_cast<const char*>(groups + groupEnd); line += 64)
+			_mm_prefetch(line, _MM_HINT_T0);
+		for (int g = first >> 2; g < groupEnd; ++g)
 		{
 			const RayTraceTriangleGroup4_t& group = groups[g];
 			// The lanes of this leaf's list range; a leaf names only triangles of the current build.
@@ -713,13 +718,13 @@ void OneRayKernel(const RayTracingEnvironment& env, const float o[3], const floa
 			F x[3], y[3], z[3], m[3];
 			for (int c = 0; c < 3; ++c)
 			{
-				const F r[3] = {F::Load(group.m_vCorner[c][0]) - org[0], F::Load(group.m_vCorner[c][1]) - org[1],
-								F::Load(group.m_vCorner[c][2]) - org[2]};
-				const F pz = r[kz];
-				x[c] = r[kx] - sx * pz;
-				y[c] = r[ky] - sy * pz;
+				// Only the three differences the frame takes, each by the same subtraction as in the packet kernel.
+				const F px = F::Load(group.m_vCorner[c][kx]) - ox, py = F::Load(group.m_vCorner[c][ky]) - oy;
+				const F pz = F::Load(group.m_vCorner[c][kz]) - oz;
+				x[c] = px - sx * pz;
+				y[c] = py - sy * pz;
 				z[c] = sz * pz;
-				m[c] = (r[kx] & magnitude) + (r[ky] & magnitude) + three * (pz & magnitude);
+				m[c] = (px & magnitude) + (py & magnitude) + three * (pz & magnitude);
 			}
 			F e[3];
 			if (const int uncertain = EdgeFunctions(x, y, m, mask, e))

@@ -147,11 +147,12 @@ struct SplitCandidate_t
 
 // Four consecutive entries of the kd leaves' index list side by side, so that one ray tests four triangles of a leaf
 // in one pass and reads them from one place: group g holds list positions 4g to 4g + 3. Filled by every build.
+// In the order a test reads them: the normals first, the indices only for a hit.
 struct alignas(16) RayTraceTriangleGroup4_t
 {
-	fltx4 m_vCorner[3][3]; // [corner][axis]: the corners as added
 	fltx4 m_vNormal[3];
-	int32 m_nIndex[4]; // storage index; -1 where the position holds no triangle of this build
+	fltx4 m_vCorner[3][3]; // [corner][axis]: the corners as added
+	int32 m_nIndex[4];     // storage index; -1 where the position holds no triangle of this build
 	uint16 m_nFlags[4];
 };
 
