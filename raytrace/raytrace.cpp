@@ -135,6 +135,7 @@ void RayTracingEnvironment::Reset()
 	m_StoredVertexPositions.Purge();
 	m_TriangleCorners.Purge();
 	m_TriangleGroups.Purge();
+	m_TriangleGroupBoxes.Purge();
 	m_vMins = Vector(FLT_MAX, FLT_MAX, FLT_MAX);
 	m_vMaxs = Vector(-FLT_MAX, -FLT_MAX, -FLT_MAX);
 }
@@ -325,9 +326,11 @@ void RayTracingEnvironment::BuildTriangleGroups()
 	const int listCount = m_TriangleIndexList.Count();
 	const int count = m_Triangles.Count();
 	m_TriangleGroups.SetCount((listCount + 3) / 4);
+	m_TriangleGroupBoxes.SetCount(m_TriangleGroups.Count());
 	for (int g = 0; g < m_TriangleGroups.Count(); ++g)
 	{
 		RayTraceTriangleGroup4_t& group = m_TriangleGroups[g];
+		float lo[4] = {FLT_MAX, FLT_MAX, FLT_MAX, -INFINITY}, hi[4] = {-FLT_MAX, -FLT_MAX, -FLT_MAX, INFINITY};
 		float* corner = reinterpret_cast<float*>(group.m_vCorner);
 		float* normal = reinterpret_cast<float*>(group.m_vNormal);
 		for (int l = 0; l < 4; ++l)
@@ -343,8 +346,22 @@ void RayTracingEnvironment::BuildTriangleGroups()
 				for (int c = 0; c < 3; ++c)
 					corner[(3 * c + a) * 4 + l] = valid ? m_TriangleCorners[index].m_Positions[c][a] : 0.0f;
 				normal[a * 4 + l] = valid ? m_Triangles[index].m_Data.m_Intersect.m_vNormal[a] : 0.0f;
+				for (int c = 0; c < 3 && valid; ++c)
+				{
+					lo[a] = std::min(lo[a], m_TriangleCorners[index].m_Positions[c][a]);
+					hi[a] = std::max(hi[a], m_TriangleCorners[index].m_Positions[c][a]);
+				}
 			}
 		}
+		// 2^-16 of the coordinates' size, against errors of a few units in the last place (2^-23) of the test.
+		for (int a = 0; a < 3; ++a)
+		{
+			const float pad = lo[a] <= hi[a] ? (std::fabs(lo[a]) + std::fabs(hi[a])) * 0x1p-16f + 1e-30f : 0.0f;
+			lo[a] -= pad;
+			hi[a] += pad;
+		}
+		std::memcpy(&m_TriangleGroupBoxes[g].m_vMins, lo, sizeof(lo));
+		std::memcpy(&m_TriangleGroupBoxes[g].m_vMaxs, hi, sizeof(hi));
 	}
 }
 

@@ -651,6 +651,10 @@ void OneRayKernel(const RayTracingEnvironment& env, const float o[3], const floa
 
 	const RayTraceKDNode_t* nodes = env.m_KDTree.Base();
 	const RayTraceTriangleGroup4_t* groups = env.m_TriangleGroups.Base();
+	const RayTraceTriangleGroupBox_t* boxes = env.m_TriangleGroupBoxes.Base();
+	// The box test's ray: the fourth lanes meet the box's -inf and +inf as an axis the ray always spans.
+	const __m128 boxOrigin = _mm_setr_ps(o[0], o[1], o[2], 0.0f);
+	const __m128 boxRcp = _mm_setr_ps(rcp[0], rcp[1], rcp[2], 1.0f);
 	const int groupCount = env.m_TriangleGroups.Count();
 	int node = 0;
 	for (;;)
@@ -688,6 +692,19 @@ void OneRayKernel(const RayTracingEnvironment& env, const float o[3], const floa
 			_mm_prefetch(line, _MM_HINT_T0);
 		for (int g = first >> 2; g < groupEnd; ++g)
 		{
+			// Groups whose box the ray misses before its nearest hit so far are not read at all.
+			{
+				const __m128 t1 = _mm_mul_ps(_mm_sub_ps(boxes[g].m_vMins, boxOrigin), boxRcp);
+				const __m128 t2 = _mm_mul_ps(_mm_sub_ps(boxes[g].m_vMaxs, boxOrigin), boxRcp);
+				__m128 tnear = _mm_min_ps(t1, t2), tfar = _mm_max_ps(t1, t2);
+				tnear = _mm_max_ps(tnear, _mm_shuffle_ps(tnear, tnear, _MM_SHUFFLE(2, 3, 0, 1)));
+				tnear = _mm_max_ps(tnear, _mm_shuffle_ps(tnear, tnear, _MM_SHUFFLE(1, 0, 3, 2)));
+				tfar = _mm_min_ps(tfar, _mm_shuffle_ps(tfar, tfar, _MM_SHUFFLE(2, 3, 0, 1)));
+				tfar = _mm_min_ps(tfar, _mm_shuffle_ps(tfar, tfar, _MM_SHUFFLE(1, 0, 3, 2)));
+				const float nearT = _mm_cvtss_f32(tnear), farT = _mm_cvtss_f32(tfar);
+				if (!(nearT <= farT && farT >= 0.0f && nearT <= hit.m_flDistance * 1.001f))
+					continue;
+			}
 			const RayTraceTriangleGroup4_t& group = groups[g];
 			// The lanes of this leaf's list range; a leaf names only triangles of the current build.
 			const int lo = std::max(first - 4 * g, 0), hi = std::min(end - 4 * g, 4);

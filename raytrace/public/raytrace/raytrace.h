@@ -156,6 +156,14 @@ struct alignas(16) RayTraceTriangleGroup4_t
 	uint16 m_nFlags[4];
 };
 
+// The box around the four triangles of a group (x, y, z; the fourth lanes -inf and +inf), widened by far more than the
+// rounding of a triangle test, so that a ray that misses it cannot hit one of them.
+struct alignas(16) RayTraceTriangleGroupBox_t
+{
+	fltx4 m_vMins;
+	fltx4 m_vMaxs;
+};
+
 struct alignas(16) RayPacket4
 {
 	fltx4 m_vOrigin[3];
@@ -420,6 +428,7 @@ public:
 	// slips between them.
 	CUtlVector<StoredTriangleVertexPositions_t> m_TriangleCorners;
 	CUtlVector<RayTraceTriangleGroup4_t> m_TriangleGroups;
+	CUtlVector<RayTraceTriangleGroupBox_t> m_TriangleGroupBoxes;
 	bool m_bAccelerationStructureValid = true;
 	CUtlVector<RayTracingInstanceNode_t> m_InstanceNodes;
 	CUtlVector<RayTracingInstance_t*> m_Instances;
