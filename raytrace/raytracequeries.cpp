@@ -614,7 +614,7 @@ void OneRayKernel(const RayTracingEnvironment& env, const float o[3], const floa
 		tmin = MaxOf(tmin, MinOf(lo * shrink, lo * grow));
 		tmax = MinOf(tmax, MaxOf(hi * shrink, hi * grow));
 	}
-	if (env.m_KDTree.Count() == 0 || !(tmin <= tmax))
+	if (env.m_GroupTree.Count() == 0 || !(tmin <= tmax))
 		return;
 
 	// The frame of the watertight test (see ShearFrame): the dominant axis of the direction becomes z'.
@@ -649,7 +649,7 @@ void OneRayKernel(const RayTracingEnvironment& env, const float o[3], const floa
 	StackEntry stack[kOneRayStackSize];
 	int depth = 0;
 
-	const RayTraceKDNode_t* nodes = env.m_KDTree.Base();
+	const RayTraceKDNode_t* nodes = env.m_GroupTree.Base();
 	const RayTraceTriangleGroup4_t* groups = env.m_TriangleGroups.Base();
 	const RayTraceTriangleGroupBox_t* boxes = env.m_TriangleGroupBoxes.Base();
 	// The box test's ray: the fourth lanes meet the box's -inf and +inf as an axis the ray always spans.
@@ -684,13 +684,9 @@ void OneRayKernel(const RayTracingEnvironment& env, const float o[3], const floa
 		}
 
 		const RayTraceKDNode_t& leaf = nodes[node];
-		const int first = leaf.Index(), end = first + leaf.m_nTriangleCount;
-		const int groupEnd = std::min(groupCount, (end + 3) >> 2);
-		// Ask for every line of the leaf's groups at once, so their misses overlap instead of following each other.
-		for (const char* line = reinterpret_cast<const char*>(groups + (first >> 2));
-			 line < reinterpret_cast<const char*>(groups + groupEnd); line += 64)
-			_mm_prefetch(line, _MM_HINT_T0);
-		for (int g = first >> 2; g < groupEnd; ++g)
+		const int firstGroup = leaf.Index(), n = leaf.m_nTriangleCount;
+		const int groupEnd = std::min(groupCount, firstGroup + (n + 3) / 4);
+		for (int g = firstGroup; g < groupEnd; ++g)
 		{
 			// Groups whose box the ray misses before its nearest hit so far are not read at all.
 			{
@@ -706,9 +702,8 @@ void OneRayKernel(const RayTracingEnvironment& env, const float o[3], const floa
 					continue;
 			}
 			const RayTraceTriangleGroup4_t& group = groups[g];
-			// The lanes of this leaf's list range; a leaf names only triangles of the current build.
-			const int lo = std::max(first - 4 * g, 0), hi = std::min(end - 4 * g, 4);
-			int laneBits = (1 << hi) - (1 << lo);
+			// The last group of a leaf may have lanes left over.
+			int laneBits = (1 << std::min(n - 4 * (g - firstGroup), 4)) - 1;
 			int twoSided = 0;
 			if constexpr (FILTER != FILTER_NONE || CULL != RAYTRACE_CULL_NONE)
 			{

@@ -694,6 +694,11 @@ void ClosestHit(benchmark::State& state, SceneKind kind)
 	// The tree's shape: how often a triangle is listed by leaves, and how many kd nodes there are per triangle.
 	state.counters["leaf_entries_per_triangle"] = double(s.env.m_TriangleIndexList.Count()) / double(s.tris.size());
 	state.counters["nodes_per_triangle"] = double(s.env.m_KDTree.Count()) / double(s.tris.size());
+	// What the one-ray kernel's copy of the leaves costs beside the triangle records.
+	const double groupBytes = double(s.env.m_TriangleGroups.Count()) *
+								  double(sizeof(RayTraceTriangleGroup4_t) + sizeof(RayTraceTriangleGroupBox_t)) +
+							  double(s.env.m_GroupTree.Count()) * double(sizeof(RayTraceKDNode_t));
+	state.counters["group_bytes_per_triangle"] = groupBytes / double(s.tris.size());
 	s.ours.Report(state);
 	state.SetItemsProcessed(state.iterations() * int64_t(s.packets.size()) * 4);
 }

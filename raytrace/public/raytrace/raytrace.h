@@ -145,8 +145,8 @@ struct SplitCandidate_t
 	int32 m_nAxis;
 };
 
-// Four consecutive entries of the kd leaves' index list side by side, so that one ray tests four triangles of a leaf
-// in one pass and reads them from one place: group g holds list positions 4g to 4g + 3. Filled by every build.
+// Four triangles of one kd leaf side by side, so that one ray tests four triangles of a leaf in one pass and reads them
+// from one place: a leaf of n triangles has (n + 3) / 4 groups, in the order of its index list. Filled by every build.
 // In the order a test reads them: the normals first, the indices only for a hit.
 struct alignas(16) RayTraceTriangleGroup4_t
 {
@@ -429,6 +429,9 @@ public:
 	CUtlVector<StoredTriangleVertexPositions_t> m_TriangleCorners;
 	CUtlVector<RayTraceTriangleGroup4_t> m_TriangleGroups;
 	CUtlVector<RayTraceTriangleGroupBox_t> m_TriangleGroupBoxes;
+	// The kd-tree again, node for node, with each leaf naming its first triangle group instead of its first list
+	// position: the one-ray kernel walks this copy.
+	CUtlVector<RayTraceKDNode_t> m_GroupTree;
 	bool m_bAccelerationStructureValid = true;
 	CUtlVector<RayTracingInstanceNode_t> m_InstanceNodes;
 	CUtlVector<RayTracingInstance_t*> m_Instances;
