@@ -590,24 +590,33 @@ inline float MinOf(float a, float b) { return a < b ? a : b; }
 inline float MaxOf(float a, float b) { return a > b ? a : b; }
 
 // One ray through the kd-tree: the traversal of the packet kernel on one lane, and its triangle test with four
-// triangles of a leaf in the lanes instead of four rays. Every value is computed by the same operations in the same
-// order as the packet kernel computes it for this ray, so the ray gets the same hit either way. Four rays that share
-// no path are traced apart, each visiting only the leaves it crosses, and the triangles come from the leaf's own
-// groups instead of records spread over the store.
+// triangles of a leaf in the lanes instead of four rays. The test computes every value by the same operations in the
+// same order as the packet kernel does for this ray; the traversal differs only along an axis the ray does not move
+// on (below). Four rays that share no path are traced apart, each visiting only the leaves it crosses, and the
+// triangles come from the leaf's own groups instead of records spread over the store.
 template <class F, int FILTER, int CULL>
 void OneRayKernel(const RayTracingEnvironment& env, const float o[3], const float d[3], float tmin, float tmax,
 				  uint32 excludeMask, OneRayHit& hit)
 {
+	// An axis along which the ray does not move (a zero component, or one whose reciprocal overflows) is never
+	// crossed: the ray stays on one side of every plane of that axis, or in it. A finite stand-in reciprocal would
+	// make a ray inside a slab seem to leave it a little way along, and a far hit there would be lost.
 	float rcp[3];
+	bool flat[3];
 	for (int a = 0; a < 3; ++a)
 	{
-		// A zero component becomes 2^-23 of the same sign, so every reciprocal stays finite.
-		const float safe = d[a] == 0.0f ? std::bit_cast<float>(std::bit_cast<uint32>(d[a]) | 0x34000000u) : d[a];
-		rcp[a] = 1.0f / safe;
+		rcp[a] = 1.0f / d[a];
+		flat[a] = !(std::fabs(rcp[a]) < INFINITY);
 	}
 	const float shrink = 1.0f - kTraversalSlack, grow = 1.0f + kTraversalSlack;
 	for (int a = 0; a < 3; ++a)
 	{
+		if (flat[a])
+		{
+			if (!(env.m_vMins[a] <= o[a] && o[a] <= env.m_vMaxs[a]))
+				return;
+			continue;
+		}
 		const float t1 = (env.m_vMins[a] - o[a]) * rcp[a];
 		const float t2 = (env.m_vMaxs[a] - o[a]) * rcp[a];
 		const float lo = MinOf(t1, t2), hi = MaxOf(t1, t2);
@@ -652,9 +661,11 @@ void OneRayKernel(const RayTracingEnvironment& env, const float o[3], const floa
 	const RayTraceKDNode_t* nodes = env.m_GroupTree.Base();
 	const RayTraceTriangleGroup4_t* groups = env.m_TriangleGroups.Base();
 	const RayTraceTriangleGroupBox_t* boxes = env.m_TriangleGroupBoxes.Base();
-	// The box test's ray: the fourth lanes meet the box's -inf and +inf as an axis the ray always spans.
+	// The box test's ray: the fourth lanes meet the box's -inf and +inf as an axis the ray always spans. A ray with a
+	// flat axis tests every group.
 	const __m128 boxOrigin = _mm_setr_ps(o[0], o[1], o[2], 0.0f);
 	const __m128 boxRcp = _mm_setr_ps(rcp[0], rcp[1], rcp[2], 1.0f);
+	const bool useBoxes = !flat[0] && !flat[1] && !flat[2];
 	const int groupCount = env.m_TriangleGroups.Count();
 	int node = 0;
 	for (;;)
@@ -663,10 +674,26 @@ void OneRayKernel(const RayTracingEnvironment& env, const float o[3], const floa
 		{
 			const RayTraceKDNode_t& n = nodes[node];
 			const int a = n.NodeType();
+			const int child = n.Index();
+			if (flat[a])
+			{
+				// Off the plane the ray stays on its side; in it, both children hold triangles it may meet.
+				if (o[a] < n.m_flSplit)
+					node = child;
+				else if (o[a] > n.m_flSplit)
+					node = child + 1;
+				else
+				{
+					Assert(depth < kOneRayStackSize);
+					if (depth < kOneRayStackSize)
+						stack[depth++] = {child + 1, tmin, tmax};
+					node = child;
+				}
+				continue;
+			}
 			const float ts = (n.m_flSplit - o[a]) * rcp[a];
 			const float tsLow = MinOf(ts * shrink, ts * grow), tsHigh = MaxOf(ts * shrink, ts * grow);
 			const bool active = tmin <= tmax;
-			const int child = n.Index();
 			if (!(active && tmin <= tsHigh))
 			{
 				tmin = MaxOf(tmin, tsLow);
@@ -688,7 +715,9 @@ void OneRayKernel(const RayTracingEnvironment& env, const float o[3], const floa
 		const int groupEnd = std::min(groupCount, firstGroup + (n + 3) / 4);
 		for (int g = firstGroup; g < groupEnd; ++g)
 		{
-			// Groups whose box the ray misses before its nearest hit so far are not read at all.
+			// Groups whose box the ray misses before its nearest hit so far are not read at all; the slack covers the
+			// rounding of the box's ray parameters.
+			if (useBoxes)
 			{
 				const __m128 t1 = _mm_mul_ps(_mm_sub_ps(boxes[g].m_vMins, boxOrigin), boxRcp);
 				const __m128 t2 = _mm_mul_ps(_mm_sub_ps(boxes[g].m_vMaxs, boxOrigin), boxRcp);
@@ -697,7 +726,8 @@ void OneRayKernel(const RayTracingEnvironment& env, const float o[3], const floa
 				tnear = _mm_max_ps(tnear, _mm_shuffle_ps(tnear, tnear, _MM_SHUFFLE(1, 0, 3, 2)));
 				tfar = _mm_min_ps(tfar, _mm_shuffle_ps(tfar, tfar, _MM_SHUFFLE(2, 3, 0, 1)));
 				tfar = _mm_min_ps(tfar, _mm_shuffle_ps(tfar, tfar, _MM_SHUFFLE(1, 0, 3, 2)));
-				const float nearT = _mm_cvtss_f32(tnear), farT = _mm_cvtss_f32(tfar);
+				const float enter = _mm_cvtss_f32(tnear), leave = _mm_cvtss_f32(tfar);
+				const float nearT = MinOf(enter * shrink, enter * grow), farT = MaxOf(leave * shrink, leave * grow);
 				if (!(nearT <= farT && farT >= 0.0f && nearT <= hit.m_flDistance * 1.001f))
 					continue;
 			}
