@@ -490,6 +490,8 @@ public:
 	explicit EmbreeScene(const std::vector<Tri>& tris)
 	{
 		m_Device = rtcNewDevice("threads=1");
+		if (!m_Device)
+			return;
 		m_Scene = rtcNewScene(m_Device);
 		RTCGeometry geometry = rtcNewGeometry(m_Device, RTC_GEOMETRY_TYPE_TRIANGLE);
 		float* vertices = static_cast<float*>(rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0,
@@ -514,9 +516,12 @@ public:
 	}
 	~EmbreeScene()
 	{
-		rtcReleaseScene(m_Scene);
-		rtcReleaseDevice(m_Device);
+		if (m_Scene)
+			rtcReleaseScene(m_Scene);
+		if (m_Device)
+			rtcReleaseDevice(m_Device);
 	}
+	bool Ready() const { return m_Scene != nullptr; }
 	EmbreeScene(const EmbreeScene&) = delete;
 	EmbreeScene& operator=(const EmbreeScene&) = delete;
 
@@ -638,6 +643,8 @@ struct RayScene
 				const float floorDistance = bvh->NearestTriangle(o, d, floorTriangle);
 				floor.Add(tris, o, d, best, floorTriangle, floorDistance);
 #ifdef RAYTRACE_BENCH_EMBREE
+				if (!embree->Ready())
+					continue;
 				float peerDistance = 0.0f;
 				const int peerTriangle = embree->Nearest(o, d, kRayLength, peerDistance);
 				peer.Add(tris, o, d, best, peerTriangle, peerDistance);
@@ -764,6 +771,11 @@ int64_t EmbreePass(const RayScene& s)
 void FloorEmbree(benchmark::State& state, SceneKind kind)
 {
 	RayScene& s = Scene(kind, int(state.range(0)));
+	if (!s.embree->Ready())
+	{
+		state.SkipWithError("Embree could not create its device");
+		return;
+	}
 	int64_t hits = 0;
 	for (auto _ : state)
 		hits += EmbreePass(s);
@@ -778,9 +790,9 @@ void FloorEmbree(benchmark::State& state, SceneKind kind)
 void OursOverEmbree(benchmark::State& state, SceneKind kind)
 {
 	RayScene& s = Scene(kind, int(state.range(0)));
-	if (!s.error.empty())
+	if (!s.error.empty() || !s.embree->Ready())
 	{
-		state.SkipWithError(s.error.c_str());
+		state.SkipWithError(s.error.empty() ? "Embree could not create its device" : s.error.c_str());
 		return;
 	}
 	double oursSeconds = 0.0, peerSeconds = 0.0;
