@@ -786,7 +786,8 @@ void FloorEmbree(benchmark::State& state, SceneKind kind)
 }
 
 // The ratio in one case: each iteration traces every ray with ours and then with the peer, each pass timed on its
-// own, so both see the same machine load; ours_over_embree is our time per ray divided by the peer's.
+// own, so both see the same machine load; ours_over_embree is our time per ray divided by the peer's. Each tracer runs
+// one untimed pass before its timed one, so neither is timed on caches the other has just filled with its own data.
 void OursOverEmbree(benchmark::State& state, SceneKind kind)
 {
 	RayScene& s = Scene(kind, int(state.range(0)));
@@ -799,13 +800,16 @@ void OursOverEmbree(benchmark::State& state, SceneKind kind)
 	int64_t hits = 0;
 	for (auto _ : state)
 	{
+		hits += OursPass(s);
 		const auto t0 = std::chrono::steady_clock::now();
 		hits += OursPass(s);
 		const auto t1 = std::chrono::steady_clock::now();
 		hits -= EmbreePass(s);
 		const auto t2 = std::chrono::steady_clock::now();
+		hits -= EmbreePass(s);
+		const auto t3 = std::chrono::steady_clock::now();
 		oursSeconds += std::chrono::duration<double>(t1 - t0).count();
-		peerSeconds += std::chrono::duration<double>(t2 - t1).count();
+		peerSeconds += std::chrono::duration<double>(t3 - t2).count();
 	}
 	benchmark::DoNotOptimize(hits);
 	const double rays = double(state.iterations()) * double(s.packets.size()) * 4.0;
