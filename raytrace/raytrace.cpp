@@ -134,6 +134,9 @@ void RayTracingEnvironment::Reset()
 	m_TriangleTexCoords.Purge();
 	m_StoredVertexPositions.Purge();
 	m_TriangleCorners.Purge();
+	m_TriangleGroups.Purge();
+	m_TriangleGroupBoxes.Purge();
+	m_GroupTree.Purge();
 	m_vMins = Vector(FLT_MAX, FLT_MAX, FLT_MAX);
 	m_vMaxs = Vector(-FLT_MAX, -FLT_MAX, -FLT_MAX);
 }
@@ -313,9 +316,69 @@ void RayTracingEnvironment::SetupAccelerationStructure()
 			m_TriangleCorners[i].m_Positions[v] = g.m_Vertex[v];
 		m_Triangles[i].ComputeIntersectionData();
 	}
+	BuildTriangleGroups();
 
 	UpdateInstances();
 	delete[] bounds;
+}
+
+void RayTracingEnvironment::BuildTriangleGroups()
+{
+	const int count = m_Triangles.Count();
+	const int nodeCount = m_KDTree.Count();
+	int groupCount = 0;
+	for (int node = 0; node < nodeCount; ++node)
+	{
+		if (m_KDTree[node].IsLeaf())
+			groupCount += (m_KDTree[node].m_nTriangleCount + 3) / 4;
+	}
+	m_TriangleGroups.SetCount(groupCount);
+	m_TriangleGroupBoxes.SetCount(groupCount);
+	m_GroupTree.SetCount(nodeCount);
+	int next = 0;
+	for (int node = 0; node < nodeCount; ++node)
+	{
+		const RayTraceKDNode_t& kd = m_KDTree[node];
+		m_GroupTree[node] = kd;
+		if (!kd.IsLeaf())
+			continue;
+		const int first = kd.Index(), n = kd.m_nTriangleCount;
+		m_GroupTree[node].m_nChildOrFirst = (static_cast<uint32>(next) << 2) | 3u;
+		for (int k = 0; 4 * k < n; ++k, ++next)
+		{
+			RayTraceTriangleGroup4_t& group = m_TriangleGroups[next];
+			float lo[4] = {FLT_MAX, FLT_MAX, FLT_MAX, -INFINITY}, hi[4] = {-FLT_MAX, -FLT_MAX, -FLT_MAX, INFINITY};
+			float* corner = reinterpret_cast<float*>(group.m_vCorner);
+			float* normal = reinterpret_cast<float*>(group.m_vNormal);
+			for (int l = 0; l < 4; ++l)
+			{
+				const int32 index = 4 * k + l < n ? m_TriangleIndexList[first + 4 * k + l] : -1;
+				const bool valid = index >= 0 && index < count;
+				group.m_nIndex[l] = valid ? index : -1;
+				group.m_nFlags[l] = valid ? m_Triangles[index].m_Data.m_Intersect.m_nFlags : 0;
+				for (int a = 0; a < 3; ++a)
+				{
+					for (int c = 0; c < 3; ++c)
+						corner[(3 * c + a) * 4 + l] = valid ? m_TriangleCorners[index].m_Positions[c][a] : 0.0f;
+					normal[a * 4 + l] = valid ? m_Triangles[index].m_Data.m_Intersect.m_vNormal[a] : 0.0f;
+					for (int c = 0; c < 3 && valid; ++c)
+					{
+						lo[a] = std::min(lo[a], m_TriangleCorners[index].m_Positions[c][a]);
+						hi[a] = std::max(hi[a], m_TriangleCorners[index].m_Positions[c][a]);
+					}
+				}
+			}
+			// 2^-16 of the coordinates' size, against errors of a few units in the last place (2^-23) of the test.
+			for (int a = 0; a < 3; ++a)
+			{
+				const float pad = lo[a] <= hi[a] ? (std::fabs(lo[a]) + std::fabs(hi[a])) * 0x1p-16f + 1e-30f : 0.0f;
+				lo[a] -= pad;
+				hi[a] += pad;
+			}
+			std::memcpy(&m_TriangleGroupBoxes[next].m_vMins, lo, sizeof(lo));
+			std::memcpy(&m_TriangleGroupBoxes[next].m_vMaxs, hi, sizeof(hi));
+		}
+	}
 }
 
 void RayTracingEnvironment::RefineNode(int node, int32* list, int count, const TriangleBounds_t* bounds, Vector mins,

@@ -4,6 +4,7 @@
 
 #include "raytracelanes.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -17,6 +18,7 @@ std::atomic<int> g_RayTraceLanes{RAYTRACE_LANES_SSE2};
 
 constexpr int kTraversalStackSize = 840;
 constexpr int kInstanceStackSize = 64;
+constexpr int kOneRayStackSize = 64;
 constexpr float kParallelEpsilon = 1e-10f;
 // Relative slack on every ray parameter where the traversal meets a plane (box faces, split planes): rounding may put
 // such a parameter a few units in the last place off, so without slack a ray that runs along a split, through a box
@@ -152,63 +154,122 @@ struct ShearFrame
 	}
 
 	// The three corners in this frame, relative to the origins.
+	// m: the size of the terms each corner was formed from (see EdgeFunctions).
 	template <bool SHARED>
 	[[gnu::always_inline]] void Transform(const StoredTriangleVertexPositions_t& corners, const F org[3], F x[3], F y[3],
-										  F z[3]) const
+										  F z[3], F m[3]) const
 	{
+		const F magnitude = F::Splat(std::bit_cast<float>(0x7FFFFFFFu)), three = F::Splat(3.0f);
 		for (int c = 0; c < 3; ++c)
 		{
 			const Vector& p = corners.m_Positions[c];
 			const F r[3] = {F::Splat(p.x) - org[0], F::Splat(p.y) - org[1], F::Splat(p.z) - org[2]};
 			const F pz = Pick<SHARED>(2, r);
-			x[c] = Pick<SHARED>(0, r) - m_sx * pz;
-			y[c] = Pick<SHARED>(1, r) - m_sy * pz;
+			const F px = Pick<SHARED>(0, r), py = Pick<SHARED>(1, r);
+			x[c] = px - m_sx * pz;
+			y[c] = py - m_sy * pz;
 			z[c] = m_sz * pz;
+			m[c] = (px & magnitude) + (py & magnitude) + three * (pz & magnitude);
 		}
 	}
 };
 
-// Edge functions of the sheared corners, exact in sign: where single precision gives exactly zero, the products of
-// the float coordinates are formed again in double (where they are exact) so only a ray truly on an edge scores 0.
+// The edge functions of the sheared corners: e[0] (the weight of corner 0 before scaling) on the edge of corners 2 and
+// 1, e[1] on corners 0 and 2, e[2] on corners 1 and 0. Returns bit 4 i + l for each lane l of `mask` whose e[i] is
+// within the rounding error of single precision of zero, and so may have the wrong sign: the sheared corners are
+// differences of terms as large as m (their distance from the origin), so a far triangle seen almost edge-on can get
+// an edge function of the wrong sign and a ray falls through it. The bound of an edge depends only on its two corners
+// and the ray, and it is the same whichever of the two triangles sharing the edge computes it, so both decide the edge
+// in the same precision and see exactly opposite values there.
 template <class F>
-[[gnu::noinline]] void EdgeFunctionsInDouble(const F x[3], const F y[3], int retry, F& u, F& v, F& w)
+[[gnu::always_inline]] inline int EdgeFunctions(const F x[3], const F y[3], const F m[3], const F mask, F e[3])
 {
-	fltx4 xs[3], ys[3];
+	constexpr int kFirst[3] = {2, 0, 1}, kSecond[3] = {1, 2, 0};
+	const F magnitude = F::Splat(std::bit_cast<float>(0x7FFFFFFFu));
+	// Eight units of the last place of the terms: twice what the rounding of the frame and the products can reach.
+	const F scale = F::Splat(0x1p-21f);
+	F sum[3];
 	for (int c = 0; c < 3; ++c)
+		sum[c] = (x[c] & magnitude) + (y[c] & magnitude);
+	int uncertain = 0;
+	for (int i = 0; i < 3; ++i)
 	{
-		xs[c] = x[c].Store();
-		ys[c] = y[c].Store();
+		const int a = kFirst[i], b = kSecond[i];
+		const F p = x[a] * y[b], q = y[a] * x[b];
+		e[i] = p - q;
+		const F bound = scale * ((sum[a] * m[b] + sum[b] * m[a]) + ((p & magnitude) + (q & magnitude)));
+		uncertain |= Bits(Le(e[i] & magnitude, bound) & mask) << (4 * i);
 	}
-	fltx4 us = u.Store(), vs = v.Store(), ws = w.Store();
-	for (int l = 0; l < 4; ++l)
-	{
-		if (!(retry & (1 << l)))
-			continue;
-		double X[3], Y[3];
-		for (int c = 0; c < 3; ++c)
-		{
-			X[c] = LanesOf(xs[c])[l];
-			Y[c] = LanesOf(ys[c])[l];
-		}
-		LanesOf(us)[l] = static_cast<float>(X[2] * Y[1] - Y[2] * X[1]);
-		LanesOf(vs)[l] = static_cast<float>(X[0] * Y[2] - Y[0] * X[2]);
-		LanesOf(ws)[l] = static_cast<float>(X[1] * Y[0] - Y[1] * X[0]);
-	}
-	u = F::Load(us);
-	v = F::Load(vs);
-	w = F::Load(ws);
+	return uncertain;
 }
 
-template <class F>
-[[gnu::always_inline]] inline void EdgeFunctions(const F x[3], const F y[3], const F mask, F& u, F& v, F& w)
+// One ray in the frame of the watertight test, for deciding edges again in double precision.
+struct LaneRay
 {
-	const F zero = F::Splat(0.0f);
-	u = x[2] * y[1] - y[2] * x[1];
-	v = x[0] * y[2] - y[0] * x[2];
-	w = x[1] * y[0] - y[1] * x[0];
-	const int retry = Bits((Eq(u, zero) | Eq(v, zero) | Eq(w, zero)) & mask);
-	if (retry != 0)
-		EdgeFunctionsInDouble(x, y, retry, u, v, w);
+	double m_Origin[3];
+	double m_sx = 0.0, m_sy = 0.0;
+	int m_kx = 0, m_ky = 1, m_kz = 2;
+
+	LaneRay(const float o[3], const float d[3])
+	{
+		m_kz = 0;
+		if (std::fabs(d[1]) > std::fabs(d[0]))
+			m_kz = 1;
+		if (std::fabs(d[2]) > std::fabs(d[m_kz]))
+			m_kz = 2;
+		m_kx = (m_kz + 1) % 3;
+		m_ky = (m_kz + 2) % 3;
+		if (d[m_kz] != 0.0f)
+		{
+			m_sx = double(d[m_kx]) / double(d[m_kz]);
+			m_sy = double(d[m_ky]) / double(d[m_kz]);
+		}
+		for (int a = 0; a < 3; ++a)
+			m_Origin[a] = o[a];
+	}
+
+	// The edge function of corners a and b (the same corners in the other order give exactly its negative).
+	float Edge(const float a[3], const float b[3]) const
+	{
+		double xa, ya, xb, yb;
+		Shear(a, xa, ya);
+		Shear(b, xb, yb);
+		return static_cast<float>(xa * yb - ya * xb);
+	}
+
+private:
+	void Shear(const float p[3], double& x, double& y) const
+	{
+		const double r[3] = {double(p[0]) - m_Origin[0], double(p[1]) - m_Origin[1], double(p[2]) - m_Origin[2]};
+		x = r[m_kx] - m_sx * r[m_kz];
+		y = r[m_ky] - m_sy * r[m_kz];
+	}
+};
+
+// Decides the uncertain edges (bits of EdgeFunctions) in double precision; cornerOf(lane, corner, xyz) and
+// rayOf(lane) give each lane's corners and ray.
+template <class F, class CornerOf, class RayOf>
+[[gnu::noinline]] void DecideEdgesInDouble(int uncertain, F e[3], CornerOf cornerOf, RayOf rayOf)
+{
+	constexpr int kFirst[3] = {2, 0, 1}, kSecond[3] = {1, 2, 0};
+	fltx4 values[3] = {e[0].Store(), e[1].Store(), e[2].Store()};
+	for (int l = 0; l < 4; ++l)
+	{
+		if (!(uncertain & (0x111 << l)))
+			continue;
+		const LaneRay ray = rayOf(l);
+		for (int i = 0; i < 3; ++i)
+		{
+			if (!(uncertain & (1 << (4 * i + l))))
+				continue;
+			float a[3], b[3];
+			cornerOf(l, kFirst[i], a);
+			cornerOf(l, kSecond[i], b);
+			LanesOf(values[i])[l] = ray.Edge(a, b);
+		}
+	}
+	for (int i = 0; i < 3; ++i)
+		e[i] = F::Load(values[i]);
 }
 
 int LaneOctant(const RayPacket4& rays, int lane)
@@ -368,15 +429,33 @@ void OctantKernel(const RayTracingEnvironment& env, const RayPacket4& rays, fltx
 			if (Bits(mask) == 0)
 				continue;
 			// The corners in the ray's frame, relative to the origin.
-			F sxv[3], syv[3], szv[3];
+			F sxv[3], syv[3], szv[3], smv[3];
 			if (frame.m_bShared)
-				frame.template Transform<true>(corners[index], org, sxv, syv, szv);
+				frame.template Transform<true>(corners[index], org, sxv, syv, szv, smv);
 			else
-				frame.template Transform<false>(corners[index], org, sxv, syv, szv);
+				frame.template Transform<false>(corners[index], org, sxv, syv, szv, smv);
 			// u, v, w: twice the signed areas seen from the ray, the weights of corners 0, 1 and 2 before scaling.
 			// A ray on an edge or a corner scores 0 there and counts as inside, for both triangles that share it.
-			F u, v, w;
-			EdgeFunctions(sxv, syv, mask, u, v, w);
+			F e[3];
+			if (const int uncertain = EdgeFunctions(sxv, syv, smv, mask, e))
+			{
+				DecideEdgesInDouble(
+					uncertain, e,
+					[&](int, int c, float out[3])
+					{
+						for (int a = 0; a < 3; ++a)
+							out[a] = corners[index].m_Positions[c][a];
+					},
+					[&](int l)
+					{
+						const float o[3] = {LanesOf(rays.m_vOrigin[0])[l], LanesOf(rays.m_vOrigin[1])[l],
+											LanesOf(rays.m_vOrigin[2])[l]};
+						const float d[3] = {LanesOf(rays.m_vDirection[0])[l], LanesOf(rays.m_vDirection[1])[l],
+											LanesOf(rays.m_vDirection[2])[l]};
+						return LaneRay(o, d);
+					});
+			}
+			const F u = e[0], v = e[1], w = e[2];
 			const F inside = (Ge(u, zero) & Ge(v, zero) & Ge(w, zero)) | (Le(u, zero) & Le(v, zero) & Le(w, zero));
 			const F det = u + v + w;
 			mask = mask & inside & (Lt(det, zero) | Gt(det, zero));
@@ -477,6 +556,332 @@ void OctantKernel(const RayTracingEnvironment& env, const RayPacket4& rays, fltx
 		result->m_vNormalX = nx.Store();
 		result->m_vNormalY = ny.Store();
 		result->m_vNormalZ = nz.Store();
+	}
+}
+
+// The nearest hit of one ray, as the packet kernel keeps it per lane.
+struct OneRayHit
+{
+	float m_flDistance = RAYTRACE_NO_HIT_DISTANCE;
+	float m_flWeight0 = 0.0f;
+	float m_flWeight1 = 0.0f;
+	float m_vNormal[3] = {};
+	int32 m_nIndex = -1;
+};
+
+// The four-lane masks of the sixteen lane sets, bit l for lane l.
+struct LaneMaskTable
+{
+	fltx4 m_Masks[16];
+
+	LaneMaskTable()
+	{
+		for (int bits = 0; bits < 16; ++bits)
+		{
+			for (int l = 0; l < 4; ++l)
+				LanesOf(m_Masks[bits])[l] = std::bit_cast<float>((bits >> l) & 1 ? 0xFFFFFFFFu : 0u);
+		}
+	}
+};
+const LaneMaskTable g_LaneMasks;
+
+// The scalar forms of the lanes' min and max: the second operand when either is not a number.
+inline float MinOf(float a, float b) { return a < b ? a : b; }
+inline float MaxOf(float a, float b) { return a > b ? a : b; }
+
+// One ray through the kd-tree: the traversal of the packet kernel on one lane, and its triangle test with four
+// triangles of a leaf in the lanes instead of four rays. The test computes every value by the same operations in the
+// same order as the packet kernel does for this ray; the traversal differs only along an axis the ray does not move
+// on (below). Four rays that share no path are traced apart, each visiting only the leaves it crosses, and the
+// triangles come from the leaf's own groups instead of records spread over the store.
+template <class F, int FILTER, int CULL>
+void OneRayKernel(const RayTracingEnvironment& env, const float o[3], const float d[3], float tmin, float tmax,
+				  uint32 excludeMask, OneRayHit& hit)
+{
+	// An axis along which the ray does not move (a zero component, or one whose reciprocal overflows) is never
+	// crossed: the ray stays on one side of every plane of that axis, or in it. A finite stand-in reciprocal would
+	// make a ray inside a slab seem to leave it a little way along, and a far hit there would be lost.
+	float rcp[3];
+	bool flat[3];
+	for (int a = 0; a < 3; ++a)
+	{
+		rcp[a] = 1.0f / d[a];
+		flat[a] = !(std::fabs(rcp[a]) < INFINITY);
+	}
+	const float shrink = 1.0f - kTraversalSlack, grow = 1.0f + kTraversalSlack;
+	for (int a = 0; a < 3; ++a)
+	{
+		if (flat[a])
+		{
+			if (!(env.m_vMins[a] <= o[a] && o[a] <= env.m_vMaxs[a]))
+				return;
+			continue;
+		}
+		const float t1 = (env.m_vMins[a] - o[a]) * rcp[a];
+		const float t2 = (env.m_vMaxs[a] - o[a]) * rcp[a];
+		const float lo = MinOf(t1, t2), hi = MaxOf(t1, t2);
+		tmin = MaxOf(tmin, MinOf(lo * shrink, lo * grow));
+		tmax = MinOf(tmax, MaxOf(hi * shrink, hi * grow));
+	}
+	if (env.m_GroupTree.Count() == 0 || !(tmin <= tmax))
+		return;
+
+	// The frame of the watertight test (see ShearFrame): the dominant axis of the direction becomes z'.
+	int kz = 0;
+	if (std::fabs(d[1]) > std::fabs(d[0]))
+		kz = 1;
+	if (std::fabs(d[2]) > std::fabs(d[kz]))
+		kz = 2;
+	const int kx = (kz + 1) % 3, ky = (kz + 2) % 3;
+	const bool valid = d[kz] != 0.0f;
+	const F sx = F::Splat(valid ? d[kx] / d[kz] : 0.0f), sy = F::Splat(valid ? d[ky] / d[kz] : 0.0f);
+	const F sz = F::Splat(valid ? 1.0f / d[kz] : 0.0f);
+	const F ox = F::Splat(o[kx]), oy = F::Splat(o[ky]), oz = F::Splat(o[kz]);
+	const F dir[3] = {F::Splat(d[0]), F::Splat(d[1]), F::Splat(d[2])};
+	const F zero = F::Splat(0.0f), one = F::Splat(1.0f);
+	const F negEpsilon = F::Splat(-kParallelEpsilon), posEpsilon = F::Splat(kParallelEpsilon);
+	const F infinity = F::Splat(INFINITY), negInfinity = F::Splat(-INFINITY);
+	const F magnitude = F::Splat(std::bit_cast<float>(0x7FFFFFFFu)), three = F::Splat(3.0f);
+
+	int nearOffset[3], farOffset[3];
+	for (int a = 0; a < 3; ++a)
+	{
+		nearOffset[a] = std::signbit(d[a]) ? 1 : 0;
+		farOffset[a] = 1 - nearOffset[a];
+	}
+	struct StackEntry
+	{
+		int m_nNode;
+		float m_tmin, m_tmax;
+	};
+	// A build splits no deeper than 22 levels, so a path holds at most 22 far sides.
+	StackEntry stack[kOneRayStackSize];
+	int depth = 0;
+
+	const RayTraceKDNode_t* nodes = env.m_GroupTree.Base();
+	const RayTraceTriangleGroup4_t* groups = env.m_TriangleGroups.Base();
+	const RayTraceTriangleGroupBox_t* boxes = env.m_TriangleGroupBoxes.Base();
+	// The box test's ray: the fourth lanes meet the box's -inf and +inf as an axis the ray always spans. A ray with a
+	// flat axis tests every group.
+	const __m128 boxOrigin = _mm_setr_ps(o[0], o[1], o[2], 0.0f);
+	const __m128 boxRcp = _mm_setr_ps(rcp[0], rcp[1], rcp[2], 1.0f);
+	const bool useBoxes = !flat[0] && !flat[1] && !flat[2];
+	const int groupCount = env.m_TriangleGroups.Count();
+	int node = 0;
+	for (;;)
+	{
+		while (!nodes[node].IsLeaf())
+		{
+			const RayTraceKDNode_t& n = nodes[node];
+			const int a = n.NodeType();
+			const int child = n.Index();
+			if (flat[a])
+			{
+				// Off the plane the ray stays on its side; in it, both children hold triangles it may meet.
+				if (o[a] < n.m_flSplit)
+					node = child;
+				else if (o[a] > n.m_flSplit)
+					node = child + 1;
+				else
+				{
+					Assert(depth < kOneRayStackSize);
+					if (depth < kOneRayStackSize)
+						stack[depth++] = {child + 1, tmin, tmax};
+					node = child;
+				}
+				continue;
+			}
+			const float ts = (n.m_flSplit - o[a]) * rcp[a];
+			const float tsLow = MinOf(ts * shrink, ts * grow), tsHigh = MaxOf(ts * shrink, ts * grow);
+			const bool active = tmin <= tmax;
+			if (!(active && tmin <= tsHigh))
+			{
+				tmin = MaxOf(tmin, tsLow);
+				node = child + farOffset[a];
+				continue;
+			}
+			if (active && tsLow <= tmax)
+			{
+				Assert(depth < kOneRayStackSize);
+				if (depth < kOneRayStackSize)
+					stack[depth++] = {child + farOffset[a], MaxOf(tmin, tsLow), tmax};
+			}
+			tmax = MinOf(tmax, tsHigh);
+			node = child + nearOffset[a];
+		}
+
+		const RayTraceKDNode_t& leaf = nodes[node];
+		const int firstGroup = leaf.Index(), n = leaf.m_nTriangleCount;
+		const int groupEnd = std::min(groupCount, firstGroup + (n + 3) / 4);
+		for (int g = firstGroup; g < groupEnd; ++g)
+		{
+			// Groups whose box the ray misses before its nearest hit so far are not read at all; the slack covers the
+			// rounding of the box's ray parameters.
+			if (useBoxes)
+			{
+				const __m128 t1 = _mm_mul_ps(_mm_sub_ps(boxes[g].m_vMins, boxOrigin), boxRcp);
+				const __m128 t2 = _mm_mul_ps(_mm_sub_ps(boxes[g].m_vMaxs, boxOrigin), boxRcp);
+				__m128 tnear = _mm_min_ps(t1, t2), tfar = _mm_max_ps(t1, t2);
+				tnear = _mm_max_ps(tnear, _mm_shuffle_ps(tnear, tnear, _MM_SHUFFLE(2, 3, 0, 1)));
+				tnear = _mm_max_ps(tnear, _mm_shuffle_ps(tnear, tnear, _MM_SHUFFLE(1, 0, 3, 2)));
+				tfar = _mm_min_ps(tfar, _mm_shuffle_ps(tfar, tfar, _MM_SHUFFLE(2, 3, 0, 1)));
+				tfar = _mm_min_ps(tfar, _mm_shuffle_ps(tfar, tfar, _MM_SHUFFLE(1, 0, 3, 2)));
+				const float enter = _mm_cvtss_f32(tnear), leave = _mm_cvtss_f32(tfar);
+				const float nearT = MinOf(enter * shrink, enter * grow), farT = MaxOf(leave * shrink, leave * grow);
+				if (!(nearT <= farT && farT >= 0.0f && nearT <= hit.m_flDistance * 1.001f))
+					continue;
+			}
+			const RayTraceTriangleGroup4_t& group = groups[g];
+			// The last group of a leaf may have lanes left over.
+			int laneBits = (1 << std::min(n - 4 * (g - firstGroup), 4)) - 1;
+			int twoSided = 0;
+			if constexpr (FILTER != FILTER_NONE || CULL != RAYTRACE_CULL_NONE)
+			{
+				for (int l = 0; l < 4; ++l)
+				{
+					if (group.m_nFlags[l] & excludeMask)
+						laneBits &= ~(1 << l);
+					if (group.m_nFlags[l] & RTE_TRIANGLE_TWO_SIDED)
+						twoSided |= 1 << l;
+				}
+				if (laneBits == 0)
+					continue;
+			}
+			const F tnx = F::Load(group.m_vNormal[0]), tny = F::Load(group.m_vNormal[1]),
+					tnz = F::Load(group.m_vNormal[2]);
+			const F dn = dir[0] * tnx + dir[1] * tny + dir[2] * tnz;
+			F mask = F::Load(g_LaneMasks.m_Masks[laneBits]) & (Lt(dn, negEpsilon) | Gt(dn, posEpsilon));
+			if constexpr (CULL == RAYTRACE_CULL_FRONT_FACING)
+				mask = mask & (F::Load(g_LaneMasks.m_Masks[twoSided]) | Gt(dn, zero));
+			else if constexpr (CULL == RAYTRACE_CULL_BACK_FACING)
+				mask = mask & (F::Load(g_LaneMasks.m_Masks[twoSided]) | Lt(dn, zero));
+			if (Bits(mask) == 0)
+				continue;
+			F x[3], y[3], z[3], m[3];
+			for (int c = 0; c < 3; ++c)
+			{
+				// Only the three differences the frame takes, each by the same subtraction as in the packet kernel.
+				const F px = F::Load(group.m_vCorner[c][kx]) - ox, py = F::Load(group.m_vCorner[c][ky]) - oy;
+				const F pz = F::Load(group.m_vCorner[c][kz]) - oz;
+				x[c] = px - sx * pz;
+				y[c] = py - sy * pz;
+				z[c] = sz * pz;
+				m[c] = (px & magnitude) + (py & magnitude) + three * (pz & magnitude);
+			}
+			F e[3];
+			if (const int uncertain = EdgeFunctions(x, y, m, mask, e))
+			{
+				DecideEdgesInDouble(
+					uncertain, e,
+					[&](int l, int c, float out[3])
+					{
+						for (int a = 0; a < 3; ++a)
+							out[a] = LanesOf(group.m_vCorner[c][a])[l];
+					},
+					[&](int) { return LaneRay(o, d); });
+			}
+			const F u = e[0], v = e[1], w = e[2];
+			const F inside = (Ge(u, zero) & Ge(v, zero) & Ge(w, zero)) | (Le(u, zero) & Le(v, zero) & Le(w, zero));
+			const F det = u + v + w;
+			mask = mask & inside & (Lt(det, zero) | Gt(det, zero));
+			if (Bits(mask) == 0)
+				continue;
+			const F rdet = one / det;
+			F t = (u * z[0] + v * z[1] + w * z[2]) * rdet;
+			const F finite = Lt(t, infinity) & Gt(t, negInfinity);
+			if (Bits(mask & finite) != Bits(mask))
+				t = Select(finite, t, (u * rdet) * z[0] + (v * rdet) * z[1] + (w * rdet) * z[2]);
+			mask = mask & Lt(zero, t) & Lt(t, F::Splat(hit.m_flDistance));
+			const int bits = Bits(mask);
+			if (bits == 0)
+				continue;
+			// Lane by lane, as the triangles follow each other in the list: only a strictly nearer hit replaces.
+			const fltx4 tv = t.Store();
+			int best = -1;
+			for (int l = 0; l < 4; ++l)
+			{
+				if ((bits & (1 << l)) && (best < 0 || LanesOf(tv)[l] < LanesOf(tv)[best]))
+					best = l;
+			}
+			const fltx4 w0 = (u * rdet).Store(), w1 = (v * rdet).Store();
+			hit.m_flDistance = LanesOf(tv)[best];
+			hit.m_flWeight0 = LanesOf(w0)[best];
+			hit.m_flWeight1 = LanesOf(w1)[best];
+			for (int a = 0; a < 3; ++a)
+				hit.m_vNormal[a] = LanesOf(group.m_vNormal[a])[best];
+			hit.m_nIndex = group.m_nIndex[best];
+		}
+		if (leaf.m_nTriangleCount > 0 && hit.m_flDistance < tmax)
+			break;
+		if (depth == 0)
+			break;
+		--depth;
+		node = stack[depth].m_nNode;
+		tmin = stack[depth].m_tmin;
+		tmax = stack[depth].m_tmax;
+	}
+}
+
+// The nearest hits of a packet without a triangle filter, one ray at a time; no instance pass.
+template <class F, int FILTER>
+void TraceLanesApart(const RayTracingEnvironment& env, const RayPacket4& rays, const fltx4& tminIn,
+					 const fltx4& tmaxIn, RayTraceResult4* result, const FilterArg& fa, int cullMode,
+					 const RayTracingInstance_t* instance, const RayTraceUserValueRemap* remap)
+{
+	result->SetAllNoHit();
+	if (EnvironmentExcluded<FILTER>(env, fa))
+		return;
+	const uint32 excludeMask = TriangleExcludeMask<FILTER>(fa);
+	float lanes[4][8];
+	for (int l = 0; l < 4; ++l)
+	{
+		for (int a = 0; a < 3; ++a)
+		{
+			lanes[l][a] = LanesOf(rays.m_vOrigin[a])[l];
+			lanes[l][3 + a] = LanesOf(rays.m_vDirection[a])[l];
+		}
+		lanes[l][6] = LanesOf(tminIn)[l];
+		lanes[l][7] = LanesOf(tmaxIn)[l];
+	}
+	for (int l = 0; l < 4; ++l)
+	{
+		// A lane that repeats an earlier one bit for bit (a packet of one ray four times) takes its answer.
+		int same = -1;
+		for (int k = 0; k < l && same < 0; ++k)
+		{
+			if (std::memcmp(lanes[k], lanes[l], sizeof(lanes[l])) == 0)
+				same = k;
+		}
+		if (same >= 0)
+		{
+			result->CopyLane(l, *result, same);
+			continue;
+		}
+		OneRayHit hit;
+		const float* o = lanes[l];
+		const float* d = lanes[l] + 3;
+		switch (cullMode)
+		{
+		case RAYTRACE_CULL_FRONT_FACING:
+			OneRayKernel<F, FILTER, RAYTRACE_CULL_FRONT_FACING>(env, o, d, lanes[l][6], lanes[l][7], excludeMask, hit);
+			break;
+		case RAYTRACE_CULL_BACK_FACING:
+			OneRayKernel<F, FILTER, RAYTRACE_CULL_BACK_FACING>(env, o, d, lanes[l][6], lanes[l][7], excludeMask, hit);
+			break;
+		default: OneRayKernel<F, FILTER, RAYTRACE_CULL_NONE>(env, o, d, lanes[l][6], lanes[l][7], excludeMask, hit); break;
+		}
+		if (hit.m_nIndex < 0)
+			continue;
+		LanesOf(result->m_vNormalX)[l] = hit.m_vNormal[0];
+		LanesOf(result->m_vNormalY)[l] = hit.m_vNormal[1];
+		LanesOf(result->m_vNormalZ)[l] = hit.m_vNormal[2];
+		result->m_nHitIndex[l] = hit.m_nIndex;
+		LanesOf(result->m_vHitDistance)[l] = hit.m_flDistance;
+		LanesOf(result->m_vWeight0)[l] = hit.m_flWeight0;
+		LanesOf(result->m_vWeight1)[l] = hit.m_flWeight1;
+		result->m_pEnvironment[l] = &env;
+		result->m_pInstance[l] = instance;
+		result->m_nUserValue[l] = TriangleUserValue(env, hit.m_nIndex, remap);
 	}
 }
 
@@ -680,6 +1085,16 @@ void TraceEntry(const RayTracingEnvironment& env, const RayPacket4& rays, const 
 	int octants[4];
 	for (int l = 0; l < 4; ++l)
 		octants[l] = LaneOctant(rays, l);
+	if constexpr (!ALL)
+	{
+		// A filter is asked once per triangle for the whole packet, so filtered traces keep the packet kernel.
+		if (!triFilter)
+		{
+			TraceLanesApart<F, FILTER>(env, rays, *tmin, *tmax, result, fa, cullMode, instance, remap);
+			InstancePass<F, FILTER, ALL>(env, rays, tmin, tmax, result, collector, fa, triFilter, cullMode, remap);
+			return;
+		}
+	}
 	if (octants[0] == octants[1] && octants[0] == octants[2] && octants[0] == octants[3])
 	{
 		RunKernel<F, FILTER, ALL>(env, rays, *tmin, *tmax, octants[0], result, collector, fa, triFilter, cullMode,
@@ -867,6 +1282,18 @@ void RayTracingEnvironment::TraceOctantPacket(const RayPacket4& rays, fltx4 tmin
 	FilterArg fa;
 	fa.m_pQuery = query;
 	const bool scalar = UseScalarLanes();
+	if (!filter)
+	{
+		if (query && scalar)
+			TraceLanesApart<ScalarF, FILTER_QUERY>(*this, rays, tmin, tmax, &result, fa, cullMode, instance, remap);
+		else if (query)
+			TraceLanesApart<SseF, FILTER_QUERY>(*this, rays, tmin, tmax, &result, fa, cullMode, instance, remap);
+		else if (scalar)
+			TraceLanesApart<ScalarF, FILTER_NONE>(*this, rays, tmin, tmax, &result, fa, cullMode, instance, remap);
+		else
+			TraceLanesApart<SseF, FILTER_NONE>(*this, rays, tmin, tmax, &result, fa, cullMode, instance, remap);
+		return;
+	}
 	if (query)
 	{
 		if (scalar)

@@ -4,12 +4,18 @@
 #include <raytrace/raytrace.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <random>
 #include <vector>
+
+#ifdef RAYTRACE_BENCH_EMBREE
+#include <embree3/rtcore.h>
+#endif
 
 namespace
 {
@@ -107,6 +113,37 @@ void BM_Floor_SortCentroidsThreeAxes_Terrain1M(benchmark::State& state)
 }
 BENCHMARK(BM_Floor_SortCentroidsThreeAxes_Terrain1M)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The pooled form of the same floor, beside the pooled build: each axis's centres computed and sorted on a thread of
+// its own.
+void BM_Floor_SortCentroidsThreeAxes_Terrain1M_ThreeThreads(benchmark::State& state)
+{
+	const std::vector<Tri>& tris = MillionTerrain();
+	std::vector<float> keys[3];
+	for (std::vector<float>& k : keys)
+		k.resize(tris.size());
+	for (auto _ : state)
+	{
+		std::vector<std::thread> workers;
+		for (int axis = 0; axis < 3; ++axis)
+		{
+			workers.emplace_back(
+				[&tris, &keys, axis]
+				{
+					std::vector<float>& k = keys[axis];
+					for (size_t i = 0; i < tris.size(); ++i)
+						k[i] = (tris[i].v[0][axis] + tris[i].v[1][axis] + tris[i].v[2][axis]) * (1.0f / 3.0f);
+					std::sort(k.begin(), k.end());
+				});
+		}
+		for (std::thread& w : workers)
+			w.join();
+		for (const std::vector<float>& k : keys)
+			benchmark::DoNotOptimize(k.data());
+	}
+	state.SetItemsProcessed(state.iterations() * int64_t(tris.size()));
+}
+BENCHMARK(BM_Floor_SortCentroidsThreeAxes_Terrain1M_ThreeThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Möller-Trumbore in double: the reference every traced ray is checked against before timing.
 double ReferenceHit(const Tri& t, const Vector& o, const Vector& d)
 {
@@ -150,6 +187,14 @@ public:
 
 	float Nearest(const Vector& o, const Vector& d) const
 	{
+		int triangle = -1;
+		return NearestTriangle(o, d, triangle);
+	}
+
+	// The nearest distance (1e23 without a hit) and the triangle there.
+	float NearestTriangle(const Vector& o, const Vector& d, int& triangle) const
+	{
+		triangle = -1;
 		const Vector inv(1.0f / d.x, 1.0f / d.y, 1.0f / d.z);
 		float best = 1e23f;
 		int stack[64];
@@ -163,7 +208,15 @@ public:
 			if (n.m_nCount > 0)
 			{
 				for (int i = n.m_nFirst; i < n.m_nFirst + n.m_nCount; ++i)
-					best = std::min(best, Hit(m_Tris[size_t(m_Order[size_t(i)])], o, d, best));
+				{
+					const int tri = m_Order[size_t(i)];
+					const float h = Hit(m_Tris[size_t(tri)], o, d, best);
+					if (h < best)
+					{
+						best = h;
+						triangle = tri;
+					}
+				}
 				continue;
 			}
 			const int a = n.m_nFirst, b = n.m_nFirst + 1;
@@ -267,38 +320,297 @@ Vector LaneVector(const fltx4* v, int l)
 				  reinterpret_cast<const float*>(&v[2])[l]);
 }
 
-// Triangles of up to 12 units scattered through a cube of 1000 units, and 65,536 rays (16,384 packets of four
-// unrelated rays) from random points in random directions.
+// The nearest hit in double precision: a median-split hierarchy whose boxes are widened so that no rounding of the box
+// test can skip a triangle, and the double-precision triangle test on every triangle of every box the ray enters.
+class ReferenceTracer
+{
+public:
+	explicit ReferenceTracer(const std::vector<Tri>& tris) : m_Tris(tris)
+	{
+		m_Order.resize(tris.size());
+		for (size_t i = 0; i < tris.size(); ++i)
+			m_Order[i] = int(i);
+		m_Nodes.reserve(tris.size() + 1);
+		m_Nodes.resize(1);
+		Build(0, 0, int(tris.size()));
+	}
+
+	// The nearest distance (or a negative number) and the triangle there, the first in index order on a tie.
+	double Nearest(const Vector& o, const Vector& d, int& triangle) const
+	{
+		const double od[3] = {o.x, o.y, o.z}, dd[3] = {d.x, d.y, d.z};
+		double best = 1e300;
+		triangle = -1;
+		std::vector<int> stack{0};
+		while (!stack.empty())
+		{
+			const Node& n = m_Nodes[size_t(stack.back())];
+			stack.pop_back();
+			double t0 = 0.0, t1 = best * (1.0 + 1e-9);
+			for (int a = 0; a < 3 && t0 <= t1; ++a)
+			{
+				if (dd[a] == 0.0)
+				{
+					if (od[a] < n.lo[a] || od[a] > n.hi[a])
+						t0 = t1 + 1.0;
+					continue;
+				}
+				double ta = (n.lo[a] - od[a]) / dd[a], tb = (n.hi[a] - od[a]) / dd[a];
+				if (ta > tb)
+					std::swap(ta, tb);
+				t0 = std::max(t0, ta);
+				t1 = std::min(t1, tb);
+			}
+			if (t0 > t1)
+				continue;
+			if (n.count > 0)
+			{
+				for (int i = n.first; i < n.first + n.count; ++i)
+				{
+					const int tri = m_Order[size_t(i)];
+					const double h = ReferenceHit(m_Tris[size_t(tri)], o, d);
+					if (h > 0.0 && (h < best || (h == best && tri < triangle)))
+					{
+						best = h;
+						triangle = tri;
+					}
+				}
+				continue;
+			}
+			stack.push_back(n.first);
+			stack.push_back(n.first + 1);
+		}
+		return triangle < 0 ? -1.0 : best;
+	}
+
+private:
+	struct Node
+	{
+		double lo[3], hi[3];
+		int first = 0, count = 0;
+	};
+
+	void Build(int index, int first, int end)
+	{
+		double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+		for (int i = first; i < end; ++i)
+		{
+			for (const Vector& v : m_Tris[size_t(m_Order[size_t(i)])].v)
+			{
+				for (int a = 0; a < 3; ++a)
+				{
+					lo[a] = std::min(lo[a], double(v[a]));
+					hi[a] = std::max(hi[a], double(v[a]));
+				}
+			}
+		}
+		Node& n = m_Nodes[size_t(index)];
+		for (int a = 0; a < 3; ++a)
+		{
+			const double pad = 1e-6 * (1.0 + std::fabs(lo[a]) + std::fabs(hi[a]));
+			n.lo[a] = lo[a] - pad;
+			n.hi[a] = hi[a] + pad;
+		}
+		if (end - first <= 4)
+		{
+			n.first = first;
+			n.count = end - first;
+			return;
+		}
+		int axis = 0;
+		for (int a = 1; a < 3; ++a)
+			axis = hi[a] - lo[a] > hi[axis] - lo[axis] ? a : axis;
+		const int mid = (first + end) / 2;
+		auto centre = [&](int t)
+		{
+			const Tri& tr = m_Tris[size_t(t)];
+			return tr.v[0][axis] + tr.v[1][axis] + tr.v[2][axis];
+		};
+		std::nth_element(m_Order.begin() + first, m_Order.begin() + mid, m_Order.begin() + end,
+						 [&](int x, int y) { return centre(x) < centre(y); });
+		const int child = int(m_Nodes.size());
+		m_Nodes.resize(m_Nodes.size() + 2);
+		m_Nodes[size_t(index)].first = child;
+		Build(child, first, mid);
+		Build(child + 1, mid, end);
+	}
+
+	const std::vector<Tri>& m_Tris;
+	std::vector<int> m_Order;
+	std::vector<Node> m_Nodes;
+};
+
+// How the answers of one tracer to the checked rays stand against the reference.
+struct WrongHits
+{
+	int64_t m_nChecked = 0;
+	int64_t m_nReferenceHits = 0;
+	int64_t m_nMissed = 0;       // the reference hits, the tracer reports nothing
+	int64_t m_nOutsideEdge = 0;  // the reported triangle is not hit by the ray at all
+	int64_t m_nFarther = 0;      // the reported triangle is hit, but another one nearer
+	int64_t m_nDistanceOff = 0;  // the right triangle at a distance more than 1e-4 relative off its true one
+
+	int64_t Wrong() const { return m_nMissed + m_nOutsideEdge + m_nFarther + m_nDistanceOff; }
+
+	void Add(const std::vector<Tri>& tris, const Vector& o, const Vector& d, double reference, int triangle,
+			 float distance)
+	{
+		++m_nChecked;
+		m_nReferenceHits += reference > 0.0;
+		if (triangle < 0)
+		{
+			m_nMissed += reference > 0.0;
+			return;
+		}
+		const double own = ReferenceHit(tris[size_t(triangle)], o, d);
+		if (own <= 0.0)
+			++m_nOutsideEdge;
+		else if (own > reference * (1.0 + 1e-6) + 1e-9)
+			++m_nFarther;
+		else if (std::fabs(double(distance) - own) > 1e-4 * std::max(1.0, own))
+			++m_nDistanceOff;
+	}
+
+	void Report(benchmark::State& state) const
+	{
+		state.counters["checked_rays"] = double(m_nChecked);
+		state.counters["wrong_missed"] = double(m_nMissed);
+		state.counters["wrong_outside_edge"] = double(m_nOutsideEdge);
+		state.counters["wrong_farther"] = double(m_nFarther);
+		state.counters["wrong_distance"] = double(m_nDistanceOff);
+	}
+};
+
+#ifdef RAYTRACE_BENCH_EMBREE
+// The outside peer: the same triangles in one triangle geometry of a scene with the library's default flags and build
+// quality, built and traced on one thread, one ray per call.
+class EmbreeScene
+{
+public:
+	explicit EmbreeScene(const std::vector<Tri>& tris)
+	{
+		m_Device = rtcNewDevice("threads=1");
+		if (!m_Device)
+			return;
+		m_Scene = rtcNewScene(m_Device);
+		RTCGeometry geometry = rtcNewGeometry(m_Device, RTC_GEOMETRY_TYPE_TRIANGLE);
+		float* vertices = static_cast<float*>(rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0,
+																	   RTC_FORMAT_FLOAT3, 3 * sizeof(float),
+																	   3 * tris.size()));
+		unsigned* indices = static_cast<unsigned*>(rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0,
+																		   RTC_FORMAT_UINT3, 3 * sizeof(unsigned),
+																		   tris.size()));
+		for (size_t i = 0; i < tris.size(); ++i)
+		{
+			for (int c = 0; c < 3; ++c)
+			{
+				for (int a = 0; a < 3; ++a)
+					vertices[9 * i + 3 * size_t(c) + size_t(a)] = tris[i].v[c][a];
+				indices[3 * i + size_t(c)] = unsigned(3 * i + size_t(c));
+			}
+		}
+		rtcCommitGeometry(geometry);
+		rtcAttachGeometry(m_Scene, geometry);
+		rtcReleaseGeometry(geometry);
+		rtcCommitScene(m_Scene);
+	}
+	~EmbreeScene()
+	{
+		if (m_Scene)
+			rtcReleaseScene(m_Scene);
+		if (m_Device)
+			rtcReleaseDevice(m_Device);
+	}
+	bool Ready() const { return m_Scene != nullptr; }
+	EmbreeScene(const EmbreeScene&) = delete;
+	EmbreeScene& operator=(const EmbreeScene&) = delete;
+
+	// The nearest triangle (or -1) and its distance.
+	int Nearest(const Vector& o, const Vector& d, float tmax, float& distance) const
+	{
+		RTCIntersectContext context;
+		rtcInitIntersectContext(&context);
+		RTCRayHit rh{};
+		rh.ray.org_x = o.x;
+		rh.ray.org_y = o.y;
+		rh.ray.org_z = o.z;
+		rh.ray.dir_x = d.x;
+		rh.ray.dir_y = d.y;
+		rh.ray.dir_z = d.z;
+		rh.ray.tnear = 0.0f;
+		rh.ray.tfar = tmax;
+		rh.ray.mask = 0xFFFFFFFFu;
+		rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+		rh.hit.primID = RTC_INVALID_GEOMETRY_ID;
+		rtcIntersect1(m_Scene, &context, &rh);
+		distance = rh.ray.tfar;
+		return rh.hit.geomID == RTC_INVALID_GEOMETRY_ID ? -1 : int(rh.hit.primID);
+	}
+
+private:
+	RTCDevice m_Device = nullptr;
+	RTCScene m_Scene = nullptr;
+};
+#endif
+
+constexpr float kRayLength = 1e6f;
+
+enum SceneKind
+{
+	SCENE_SCATTER = 0, // triangles of up to 12 units scattered through a cube of 1000 units, rays anywhere
+	SCENE_TERRAIN = 1, // a closed rolling height field, rays from above it at every angle downwards
+};
+
+// The same triangles for every tracer, and 65,536 rays (16,384 packets of four unrelated rays).
 struct RayScene
 {
 	std::vector<Tri> tris;
 	RayTracingEnvironment env;
 	std::vector<RayPacket4> packets;
 	std::unique_ptr<SimpleBvh> bvh;
+#ifdef RAYTRACE_BENCH_EMBREE
+	std::unique_ptr<EmbreeScene> embree;
+#endif
 	std::string error; // what the check before timing found wrong
+	WrongHits ours, floor, peer;
 
-	explicit RayScene(int triangles)
+	RayScene(SceneKind kind, int triangles)
 	{
 		std::mt19937 rng(5);
 		std::uniform_real_distribution<float> pos(-500, 500), off(-6, 6), dir(-1, 1);
-		tris.resize(size_t(triangles));
-		for (Tri& t : tris)
+		if (kind == SCENE_SCATTER)
 		{
-			const Vector c(pos(rng), pos(rng), pos(rng));
-			for (Vector& v : t.v)
-				v = c + Vector(off(rng), off(rng), off(rng));
+			tris.resize(size_t(triangles));
+			for (Tri& t : tris)
+			{
+				const Vector c(pos(rng), pos(rng), pos(rng));
+				for (Vector& v : t.v)
+					v = c + Vector(off(rng), off(rng), off(rng));
+			}
 		}
+		else
+			tris = Terrain(int(std::lround(std::sqrt(double(triangles) / 2.0))) + 1);
 		Fill(env, tris);
 		env.SetupAccelerationStructure();
 		bvh = std::make_unique<SimpleBvh>(tris);
-		packets.resize(16384); // 65,536 rays
+#ifdef RAYTRACE_BENCH_EMBREE
+		embree = std::make_unique<EmbreeScene>(tris);
+#endif
+		const float side = float(std::lround(std::sqrt(double(tris.size()) / 2.0)));
+		std::uniform_real_distribution<float> across(0.0f, side);
+		packets.resize(16384);
 		for (RayPacket4& p : packets)
 		{
 			for (int l = 0; l < 4; ++l)
 			{
 				Vector d(dir(rng), dir(rng), dir(rng));
+				Vector o(pos(rng), pos(rng), pos(rng));
+				if (kind == SCENE_TERRAIN)
+				{
+					d.z = -std::fabs(d.z) - 0.05f;
+					o = Vector(across(rng), across(rng), 60.0f);
+				}
 				d *= 1.0f / d.Length();
-				const Vector o(pos(rng), pos(rng), pos(rng));
 				for (int a = 0; a < 3; ++a)
 				{
 					reinterpret_cast<float*>(&p.m_vOrigin[a])[l] = o[a];
@@ -309,83 +621,111 @@ struct RayScene
 		Check();
 	}
 
-	// Every lane of the first 256 rays against the double-precision reference over all triangles; the floor's
-	// answers as well, so both timed cases are known to find the same nearest hits.
+	// Every ray against the double-precision reference, for ours, the plain hierarchy and the outside peer. A tracer
+	// whose answers are far off (more than one ray in a thousand wrong) is not timed.
 	void Check()
 	{
-		const fltx4 tmin = _mm_setzero_ps(), tmax = _mm_set1_ps(1e6f);
-		int hits = 0;
-		for (size_t p = 0; p < 64 && error.empty(); ++p)
+		const ReferenceTracer reference(tris);
+		const fltx4 tmin = _mm_setzero_ps(), tmax = _mm_set1_ps(kRayLength);
+		for (const RayPacket4& p : packets)
 		{
 			RayTraceResult4 r;
-			env.TraceRayPacket(packets[p], &tmin, &tmax, r);
-			for (int l = 0; l < 4 && error.empty(); ++l)
+			env.TraceRayPacket(p, &tmin, &tmax, r);
+			for (int l = 0; l < 4; ++l)
 			{
-				const Vector o = LaneVector(packets[p].m_vOrigin, l), d = LaneVector(packets[p].m_vDirection, l);
-				double best = 1e30;
-				for (const Tri& t : tris)
-				{
-					const double h = ReferenceHit(t, o, d);
-					if (h > 0.0 && h < best)
-						best = h;
-				}
-				const double tolerance = 1e-3 * std::max(1.0, best);
-				const float ours = r.m_nHitIndex[l] == -1 ? 1e23f : reinterpret_cast<const float*>(&r.m_vHitDistance)[l];
-				const float floor = bvh->Nearest(o, d);
-				const bool refHit = best < 1e29;
-				hits += refHit;
-				if ((r.m_nHitIndex[l] != -1) != refHit || (refHit && std::fabs(ours - best) > tolerance))
-					error = "ray " + std::to_string(4 * p + size_t(l)) + ": nearest hit " + std::to_string(ours) +
-							", reference " + std::to_string(best);
-				else if ((floor < 1e22f) != refHit || (refHit && std::fabs(floor - best) > tolerance))
-					error = "floor, ray " + std::to_string(4 * p + size_t(l)) + ": " + std::to_string(floor) +
-							", reference " + std::to_string(best);
+				const Vector o = LaneVector(p.m_vOrigin, l), d = LaneVector(p.m_vDirection, l);
+				int nearest = -1;
+				const double best = reference.Nearest(o, d, nearest);
+				const int index = r.m_nHitIndex[l];
+				const int id = index < 0 ? -1 : env.GetTriangle(index).m_Data.m_Intersect.m_nTriangleID;
+				ours.Add(tris, o, d, best, id, reinterpret_cast<const float*>(&r.m_vHitDistance)[l]);
+				int floorTriangle = -1;
+				const float floorDistance = bvh->NearestTriangle(o, d, floorTriangle);
+				floor.Add(tris, o, d, best, floorTriangle, floorDistance);
+#ifdef RAYTRACE_BENCH_EMBREE
+				if (!embree->Ready())
+					continue;
+				float peerDistance = 0.0f;
+				const int peerTriangle = embree->Nearest(o, d, kRayLength, peerDistance);
+				peer.Add(tris, o, d, best, peerTriangle, peerDistance);
+#endif
 			}
 		}
-		if (error.empty() && hits == 0)
+		if (ours.m_nReferenceHits == 0)
 			error = "no checked ray hits anything: the check proves nothing";
+		else if (ours.Wrong() * 1000 > ours.m_nChecked)
+			error = "ours: " + std::to_string(ours.Wrong()) + " of " + std::to_string(ours.m_nChecked) +
+					" rays wrong";
+		else if (floor.Wrong() * 1000 > floor.m_nChecked)
+			error = "floor: " + std::to_string(floor.Wrong()) + " of " + std::to_string(floor.m_nChecked) +
+					" rays wrong";
 	}
 };
 
-RayScene& Scene(int triangles)
+RayScene& Scene(SceneKind kind, int triangles)
 {
-	static std::map<int, std::unique_ptr<RayScene>> scenes;
-	std::unique_ptr<RayScene>& s = scenes[triangles];
+	static std::map<std::pair<int, int>, std::unique_ptr<RayScene>> scenes;
+	std::unique_ptr<RayScene>& s = scenes[{int(kind), triangles}];
 	if (!s)
-		s = std::make_unique<RayScene>(triangles);
+		s = std::make_unique<RayScene>(kind, triangles);
 	return *s;
 }
 
-void BM_ClosestHit_64kRays(benchmark::State& state)
+int64_t OursPass(const RayScene& s)
 {
-	RayScene& s = Scene(int(state.range(0)));
+	const fltx4 tmin = _mm_setzero_ps(), tmax = _mm_set1_ps(kRayLength);
+	int64_t hits = 0;
+	for (const RayPacket4& p : s.packets)
+	{
+		RayTraceResult4 r;
+		s.env.TraceRayPacket(p, &tmin, &tmax, r);
+		for (int l = 0; l < 4; ++l)
+			hits += r.m_nHitIndex[l] != -1;
+	}
+	return hits;
+}
+
+void ClosestHit(benchmark::State& state, SceneKind kind)
+{
+	RayScene& s = Scene(kind, int(state.range(0)));
 	if (!s.error.empty())
 	{
 		state.SkipWithError(s.error.c_str());
 		return;
 	}
-	const fltx4 tmin = _mm_setzero_ps(), tmax = _mm_set1_ps(1e6f);
 	int64_t hits = 0;
 	for (auto _ : state)
-	{
-		for (const RayPacket4& p : s.packets)
-		{
-			RayTraceResult4 r;
-			s.env.TraceRayPacket(p, &tmin, &tmax, r);
-			for (int l = 0; l < 4; ++l)
-				hits += r.m_nHitIndex[l] != -1;
-		}
-	}
+		hits += OursPass(s);
 	benchmark::DoNotOptimize(hits);
 	state.counters["hits_per_pass"] = double(hits) / double(state.iterations());
+	// The tree's shape: how often a triangle is listed by leaves, and how many kd nodes there are per triangle.
+	state.counters["leaf_entries_per_triangle"] = double(s.env.m_TriangleIndexList.Count()) / double(s.tris.size());
+	state.counters["nodes_per_triangle"] = double(s.env.m_KDTree.Count()) / double(s.tris.size());
+	// What the one-ray kernel's copy of the leaves costs beside the triangle records.
+	const double groupBytes = double(s.env.m_TriangleGroups.Count()) *
+								  double(sizeof(RayTraceTriangleGroup4_t) + sizeof(RayTraceTriangleGroupBox_t)) +
+							  double(s.env.m_GroupTree.Count()) * double(sizeof(RayTraceKDNode_t));
+	state.counters["group_bytes_per_triangle"] = groupBytes / double(s.tris.size());
+	s.ours.Report(state);
 	state.SetItemsProcessed(state.iterations() * int64_t(s.packets.size()) * 4);
+}
+
+void BM_ClosestHit_64kRays(benchmark::State& state)
+{
+	ClosestHit(state, SCENE_SCATTER);
 }
 // Triangles 10k, 100k, 1M with the same rays: how the cost of a ray grows with the scene.
 BENCHMARK(BM_ClosestHit_64kRays)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-void BM_Floor_SimpleBvh_64kRays(benchmark::State& state)
+void BM_ClosestHit_Terrain_64kRays(benchmark::State& state)
 {
-	RayScene& s = Scene(int(state.range(0)));
+	ClosestHit(state, SCENE_TERRAIN);
+}
+BENCHMARK(BM_ClosestHit_Terrain_64kRays)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void FloorSimpleBvh(benchmark::State& state, SceneKind kind)
+{
+	RayScene& s = Scene(kind, int(state.range(0)));
 	if (!s.error.empty())
 	{
 		state.SkipWithError(s.error.c_str());
@@ -402,9 +742,131 @@ void BM_Floor_SimpleBvh_64kRays(benchmark::State& state)
 	}
 	benchmark::DoNotOptimize(hits);
 	state.counters["hits_per_pass"] = double(hits) / double(state.iterations());
+	s.floor.Report(state);
 	state.SetItemsProcessed(state.iterations() * int64_t(s.packets.size()) * 4);
 }
+
+void BM_Floor_SimpleBvh_64kRays(benchmark::State& state)
+{
+	FloorSimpleBvh(state, SCENE_SCATTER);
+}
 BENCHMARK(BM_Floor_SimpleBvh_64kRays)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+#ifdef RAYTRACE_BENCH_EMBREE
+int64_t EmbreePass(const RayScene& s)
+{
+	int64_t hits = 0;
+	for (const RayPacket4& p : s.packets)
+	{
+		for (int l = 0; l < 4; ++l)
+		{
+			float distance = 0.0f;
+			hits += s.embree->Nearest(LaneVector(p.m_vOrigin, l), LaneVector(p.m_vDirection, l), kRayLength,
+									  distance) >= 0;
+		}
+	}
+	return hits;
+}
+
+void FloorEmbree(benchmark::State& state, SceneKind kind)
+{
+	RayScene& s = Scene(kind, int(state.range(0)));
+	if (!s.embree->Ready())
+	{
+		state.SkipWithError("Embree could not create its device");
+		return;
+	}
+	int64_t hits = 0;
+	for (auto _ : state)
+		hits += EmbreePass(s);
+	benchmark::DoNotOptimize(hits);
+	state.counters["hits_per_pass"] = double(hits) / double(state.iterations());
+	s.peer.Report(state);
+	state.SetItemsProcessed(state.iterations() * int64_t(s.packets.size()) * 4);
+}
+
+// The ratio in one case: each iteration traces every ray with ours and then with the peer, each pass timed on its
+// own, so both see the same machine load; ours_over_embree is our time per ray divided by the peer's. Each tracer runs
+// one untimed pass before its timed one, so neither is timed on caches the other has just filled with its own data.
+void OursOverEmbree(benchmark::State& state, SceneKind kind)
+{
+	RayScene& s = Scene(kind, int(state.range(0)));
+	if (!s.error.empty() || !s.embree->Ready())
+	{
+		state.SkipWithError(s.error.empty() ? "Embree could not create its device" : s.error.c_str());
+		return;
+	}
+	double oursSeconds = 0.0, peerSeconds = 0.0;
+	int64_t hits = 0;
+	for (auto _ : state)
+	{
+		hits += OursPass(s);
+		const auto t0 = std::chrono::steady_clock::now();
+		hits += OursPass(s);
+		const auto t1 = std::chrono::steady_clock::now();
+		hits -= EmbreePass(s);
+		const auto t2 = std::chrono::steady_clock::now();
+		hits -= EmbreePass(s);
+		const auto t3 = std::chrono::steady_clock::now();
+		oursSeconds += std::chrono::duration<double>(t1 - t0).count();
+		peerSeconds += std::chrono::duration<double>(t3 - t2).count();
+	}
+	benchmark::DoNotOptimize(hits);
+	const double rays = double(state.iterations()) * double(s.packets.size()) * 4.0;
+	state.counters["ours_rays_per_s"] = rays / oursSeconds;
+	state.counters["embree_rays_per_s"] = rays / peerSeconds;
+	state.counters["ours_over_embree"] = oursSeconds / peerSeconds;
+	state.counters["ours_wrong"] = double(s.ours.Wrong());
+	state.counters["embree_wrong"] = double(s.peer.Wrong());
+}
+
+void BM_Floor_Embree_64kRays(benchmark::State& state)
+{
+	FloorEmbree(state, SCENE_SCATTER);
+}
+void BM_Floor_Embree_Terrain_64kRays(benchmark::State& state)
+{
+	FloorEmbree(state, SCENE_TERRAIN);
+}
+void BM_ClosestHit_OursOverEmbree_64kRays(benchmark::State& state)
+{
+	OursOverEmbree(state, SCENE_SCATTER);
+}
+void BM_ClosestHit_Terrain_OursOverEmbree_64kRays(benchmark::State& state)
+{
+	OursOverEmbree(state, SCENE_TERRAIN);
+}
+#else
+void SkipWithoutEmbree(benchmark::State& state)
+{
+	state.SkipWithError("Embree 3 was not found when this benchmark was configured: install libembree-dev");
+}
+void BM_Floor_Embree_64kRays(benchmark::State& state)
+{
+	SkipWithoutEmbree(state);
+}
+void BM_Floor_Embree_Terrain_64kRays(benchmark::State& state)
+{
+	SkipWithoutEmbree(state);
+}
+void BM_ClosestHit_OursOverEmbree_64kRays(benchmark::State& state)
+{
+	SkipWithoutEmbree(state);
+}
+void BM_ClosestHit_Terrain_OursOverEmbree_64kRays(benchmark::State& state)
+{
+	SkipWithoutEmbree(state);
+}
+#endif
+BENCHMARK(BM_Floor_Embree_64kRays)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_Embree_Terrain_64kRays)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClosestHit_OursOverEmbree_64kRays)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClosestHit_Terrain_OursOverEmbree_64kRays)
+	->Arg(10000)
+	->Arg(100000)
+	->Arg(1000000)
+	->Unit(benchmark::kMillisecond);
+
 // Tearing down n one-triangle meshes, each instanced twice in a world whose hierarchy was built (so its list is
 // sorted), destroyed in the order they were made; the world is destroyed afterwards, outside the timing. The cost per
 // mesh should not grow with n. Beside it, the floor: the same meshes destroyed with no holder.

@@ -314,3 +314,52 @@ TEST(RayTraceQueries, TriangleFilterIsAskedOnlyForFlaggedTriangles)
 	env.TraceRayPacket(down, &kQueriesTMin, &kQueriesTMax, r, &filter);
 	EXPECT_EQ(r.m_nHitIndex[0], 1);
 }
+
+// A direction component of zero is traversed with a stand-in reciprocal of 2^23, under which the ray seems to leave a
+// slab it runs inside: a hit far along such a ray, close to the triangle's extreme corner, is still found.
+TEST(RayTraceQueries, RaysAlongAnAxisFindFarHitsNearATrianglesCorner)
+{
+	struct Case
+	{
+		Vector origin, direction;
+	};
+	const Case cases[] = {
+		{Vector(0.9999f, 0.00001f, 1000.0f), Vector(0, 0, -1)},
+		{Vector(0.00001f, 0.9999f, -1000.0f), Vector(0, 0, 1)},
+		{Vector(0.00001f, 0.00001f, 2000.0f), Vector(0, -0.0f, -1)},
+	};
+	RayTracingEnvironment env;
+	env.AddTriangle(0, Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0), Vector());
+	env.SetupAccelerationStructure();
+	ScopedLanes restore(RAYTRACE_LANES_SSE2);
+	for (const RayTraceLanes_t lanes : {RAYTRACE_LANES_SSE2, RAYTRACE_LANES_SCALAR})
+	{
+		SetRayTraceLanes(lanes);
+		for (const Case& c : cases)
+		{
+			const RayTraceResult4 r = TraceOne(env, c.origin, c.direction);
+			EXPECT_EQ(r.m_nHitIndex[0], 0) << "from z " << c.origin.z;
+			EXPECT_FLOAT_EQ(Lane(r.m_vHitDistance, 0), std::fabs(c.origin.z));
+		}
+	}
+
+	// A strip of unit squares along x, split at their corners: vertical rays just short of each corner line lie on
+	// the low side of a split there, however far they travel to the strip.
+	RayTracingEnvironment strip;
+	for (int i = 0; i < 40; ++i)
+		strip.AddQuad(2 * i, Vector(float(i), 0, 0), Vector(float(i + 1), 0, 0), Vector(float(i + 1), 1, 0),
+					  Vector(float(i), 1, 0), Vector());
+	strip.SetupAccelerationStructure();
+	ASSERT_GT(strip.m_KDTree.Count(), 1) << "the strip must be split for this to mean anything";
+	for (const RayTraceLanes_t lanes : {RAYTRACE_LANES_SSE2, RAYTRACE_LANES_SCALAR})
+	{
+		SetRayTraceLanes(lanes);
+		for (int k = 1; k < 40; ++k)
+		{
+			const float x = std::nextafter(float(k), 0.0f);
+			const RayTraceResult4 r = TraceOne(strip, Vector(x, 0.5f, 1000.0f), Vector(0, 0, -1));
+			EXPECT_NE(r.m_nHitIndex[0], -1) << "ray at x just below " << k;
+			EXPECT_FLOAT_EQ(Lane(r.m_vHitDistance, 0), 1000.0f) << "ray at x just below " << k;
+		}
+	}
+}

@@ -295,3 +295,66 @@ TEST(RayTraceWatertight, RandomRaysHitTheNearestTriangleAndNeverLeaveAClosedMesh
 		EXPECT_GE(hits, c.minHits) << c.name;
 	}
 }
+
+namespace
+{
+// Never rejects: a trace given a filter runs the packet kernel, one without runs the one-ray kernel.
+struct KeepEverything : IRayTraceTriangleFilter
+{
+	bool RejectTriangle(const CacheOptimizedTriangle_t&, const RayPacket4&, fltx4&, const fltx4&, const fltx4&,
+						const fltx4&, int32) override
+	{
+		return false;
+	}
+};
+} // namespace
+
+// Far from the origin the corners in the ray's frame are small differences of large terms; rounded in single
+// precision they can put a ray that crosses a triangle near its edge on the wrong side of it.
+TEST(RayTraceWatertight, FarRaysNearAnEdgeAreDecidedOnTheSideTheyCross)
+{
+	struct Case
+	{
+		const char* name;
+		std::vector<Triangle> tris;
+		Vector origin, direction;
+		int expected; // the triangle the ray crosses, in double precision
+	};
+	const std::vector<Case> cases = {
+		{"a small triangle 500 units away, crossed 6e-5 of its height inside an edge",
+		 {{{Vector(-0x1.80dc3ep+8f, 0x1.65716ap+6f, -0x1.d3a8dap+7f), Vector(-0x1.86caaap+8f, 0x1.54f228p+6f, -0x1.c885e6p+7f),
+			Vector(-0x1.82d6aep+8f, 0x1.5e8726p+6f, -0x1.d02c66p+7f)}}},
+		 Vector(-0x1.103ae4p+8f, -0x1.03dbp+8f, 0x1.d8c59p+6f),
+		 Vector(-0x1.e0ae66p-3f, 0x1.5f2f34p-1f, -0x1.60aa44p-1f),
+		 0},
+		{"two triangles of a height field, crossed just beside their shared diagonal",
+		 {{{Vector(0x1.1ep+7f, 0x1.2ep+7f, 0x1.efc3cep+4f), Vector(0x1.2p+7f, 0x1.2ep+7f, 0x1.fc8cfap+4f),
+			Vector(0x1.2p+7f, 0x1.3p+7f, 0x1.f0be48p+4f)}},
+		  {{Vector(0x1.1ep+7f, 0x1.2ep+7f, 0x1.efc3cep+4f), Vector(0x1.2p+7f, 0x1.3p+7f, 0x1.f0be48p+4f),
+			Vector(0x1.1ep+7f, 0x1.3p+7f, 0x1.e475d8p+4f)}}},
+		 Vector(0x1.783458p+6f, 0x1.8057bp+7f, 0x1.ep+5f),
+		 Vector(0x1.67c5b4p-1f, -0x1.28d1d6p-1f, -0x1.a66712p-2f),
+		 1},
+	};
+	ScopedLanes restore(RAYTRACE_LANES_SSE2);
+	KeepEverything keep;
+	for (const Case& c : cases)
+	{
+		RayTracingEnvironment env;
+		Build(env, c.tris);
+		const RayPacket4 packet = UniformPacket(c.origin, c.direction);
+		for (const RayTraceLanes_t lanes : kLaneKinds)
+		{
+			SetRayTraceLanes(lanes);
+			for (IRayTraceTriangleFilter* filter : {static_cast<IRayTraceTriangleFilter*>(nullptr),
+													static_cast<IRayTraceTriangleFilter*>(&keep)})
+			{
+				RayTraceResult4 r;
+				env.TraceRayPacket(packet, &kTMin, &kTMax, r, filter);
+				EXPECT_EQ(r.m_nHitIndex[0], c.expected)
+					<< c.name << (lanes == RAYTRACE_LANES_SCALAR ? ", scalar lanes" : "")
+					<< (filter ? ", packet kernel" : ", one-ray kernel");
+			}
+		}
+	}
+}

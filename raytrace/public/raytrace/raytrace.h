@@ -145,6 +145,25 @@ struct SplitCandidate_t
 	int32 m_nAxis;
 };
 
+// Four triangles of one kd leaf side by side, so that one ray tests four triangles of a leaf in one pass and reads them
+// from one place: a leaf of n triangles has (n + 3) / 4 groups, in the order of its index list. Filled by every build.
+// In the order a test reads them: the normals first, the indices only for a hit.
+struct alignas(16) RayTraceTriangleGroup4_t
+{
+	fltx4 m_vNormal[3];
+	fltx4 m_vCorner[3][3]; // [corner][axis]: the corners as added
+	int32 m_nIndex[4];     // storage index; -1 where the position holds no triangle of this build
+	uint16 m_nFlags[4];
+};
+
+// The box around the four triangles of a group (x, y, z; the fourth lanes -inf and +inf), widened by far more than the
+// rounding of a triangle test, so that a ray that misses it cannot hit one of them.
+struct alignas(16) RayTraceTriangleGroupBox_t
+{
+	fltx4 m_vMins;
+	fltx4 m_vMaxs;
+};
+
 struct alignas(16) RayPacket4
 {
 	fltx4 m_vOrigin[3];
@@ -408,6 +427,11 @@ public:
 	// (not on the plane and edge form), so triangles that share an edge or a corner see a ray on it alike and no ray
 	// slips between them.
 	CUtlVector<StoredTriangleVertexPositions_t> m_TriangleCorners;
+	CUtlVector<RayTraceTriangleGroup4_t> m_TriangleGroups;
+	CUtlVector<RayTraceTriangleGroupBox_t> m_TriangleGroupBoxes;
+	// The kd-tree again, node for node, with each leaf naming its first triangle group instead of its first list
+	// position: the one-ray kernel walks this copy.
+	CUtlVector<RayTraceKDNode_t> m_GroupTree;
 	bool m_bAccelerationStructureValid = true;
 	CUtlVector<RayTracingInstanceNode_t> m_InstanceNodes;
 	CUtlVector<RayTracingInstance_t*> m_Instances;
@@ -426,6 +450,7 @@ private:
 	void CalculateSplitCost(SplitCandidate_t& candidate, const int32* triangles, int count, const NodeBounds_t& bounds,
 							const Vector& mins, const Vector& maxs) const;
 	void RemoveTriangleByMovingLast(int i);
+	void BuildTriangleGroups();
 	void UpdateInstances();
 	int BuildInstanceHierarchy(int first, int end);
 	void ComputeInstanceRangeBounds(int first, int end, Vector& mins, Vector& maxs) const;
