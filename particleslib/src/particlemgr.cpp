@@ -579,7 +579,7 @@ void CParticleMgr::SimulateParticles(std::vector<ParticleSimListItem_t>& list, c
 	std::vector<CJob*> jobs;
 	jobs.reserve(100);
 	// The budgets in ticks, converted once, and checked against the clock reading each entry's cost was measured
-	// with: a third clock read and a conversion per entry were a visible share of a short entry's time.
+	// with: one more clock read and a conversion per entry were a visible share of a short entry's time.
 	const double ticksPerSecond = double(Plat_CPUTickFrequency() ? Plat_CPUTickFrequency() : 1000000000ull);
 	const uint64 mainBudget = uint64(200e-6 * ticksPerSecond + 0.5);
 	const uint64 workerBudget = uint64(500e-6 * ticksPerSecond + 0.5);
