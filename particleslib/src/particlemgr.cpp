@@ -504,7 +504,7 @@ void CParticleMgr::BuildParticleSimList(std::vector<ParticleSimListItem_t>& list
 	}
 }
 
-void CParticleMgr::SimulateOne(ParticleSimListItem_t& item)
+uint64 CParticleMgr::SimulateOne(ParticleSimListItem_t& item)
 {
 	const uint64 started = Plat_GetTicks();
 	CNewParticleEffect* e = item.m_pEffect;
@@ -526,9 +526,11 @@ void CParticleMgr::SimulateOne(ParticleSimListItem_t& item)
 	}
 	if (state.m_bFinished && !e->m_bStayWhenFinished)
 		e->m_bMarkedForRemoval = true;
-	const uint64 ticks = Plat_GetTicks() - started;
+	const uint64 finished = Plat_GetTicks();
+	const uint64 ticks = finished - started;
 	const uint64 old = e->m_nCost ? e->m_nCost : ticks;
 	e->m_nCost = (ticks + 15 * old) / 16;
+	return finished;
 }
 
 namespace
@@ -576,18 +578,21 @@ void CParticleMgr::SimulateParticles(std::vector<ParticleSimListItem_t>& list, c
 	std::mutex jobsLock;
 	std::vector<CJob*> jobs;
 	jobs.reserve(100);
-	const double tickSeconds = 1.0 / double(Plat_CPUTickFrequency() ? Plat_CPUTickFrequency() : 1000000000ull);
+	// The budgets in ticks, converted once, and checked against the clock reading each entry's cost was measured
+	// with: one more clock read and a conversion per entry were a visible share of a short entry's time.
+	const double ticksPerSecond = double(Plat_CPUTickFrequency() ? Plat_CPUTickFrequency() : 1000000000ull);
+	const uint64 mainBudget = uint64(200e-6 * ticksPerSecond + 0.5);
+	const uint64 workerBudget = uint64(500e-6 * ticksPerSecond + 0.5);
 	std::function<void()> submit;
 	const auto budgeted = [&]() {
-		const double budget = ThreadInMainThread() ? 200e-6 : 500e-6;
+		const uint64 budget = ThreadInMainThread() ? mainBudget : workerBudget;
 		const uint64 start = Plat_GetTicks();
 		for (;;)
 		{
 			const size_t i = next.fetch_add(1);
 			if (i >= count)
 				return;
-			run(i);
-			if (double(Plat_GetTicks() - start) * tickSeconds >= budget)
+			if (SimulateOne(list[i]) - start >= budget)
 			{
 				if (next.load() + 2 <= count)
 					submit();
@@ -603,7 +608,7 @@ void CParticleMgr::SimulateParticles(std::vector<ParticleSimListItem_t>& list, c
 	for (int i = 0; i < pool->NumThreads(); ++i)
 		submit();
 	for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1))
-		run(i);
+		SimulateOne(list[i]);
 	for (;;)
 	{
 		CJob* job = nullptr;

@@ -157,7 +157,8 @@ private:
 	};
 
 	void UpdateNewEffects(float32 step, bool restricted);
-	void SimulateOne(ParticleSimListItem_t& item);
+	// Returns the clock reading taken when the entry was done.
+	uint64 SimulateOne(ParticleSimListItem_t& item);
 	int32 CountSystems(IParticleCollection* collection) const;
 	void PrintTooManyReport() const;
 	void DeleteAllEffects();
