@@ -58,6 +58,24 @@ bool StartsWithEscapedCacheLine(const CUtlBuffer& text)
 	       std::memcmp(text.Base(), kEscapedCacheLine, size_t(kEscapedCacheLineLength)) == 0;
 }
 
+// Whether a key name or string value anywhere in the tree holds a double quote (list files name textures by path).
+bool TreeHoldsDoubleQuote(KeyValues* tree)
+{
+	for (KeyValues* key = tree; key; key = key->GetNextKey())
+	{
+		if (std::strchr(key->GetName(), '"'))
+			return true;
+		if (KeyValues* sub = key->GetFirstSubKey())
+		{
+			if (TreeHoldsDoubleQuote(sub))
+				return true;
+		}
+		else if (std::strchr(key->GetString(), '"'))
+			return true;
+	}
+	return false;
+}
+
 bool ExportContentFolder(CBufferString& folder)
 {
 	if (!g_pFullFileSystem || !g_pFullFileSystem->GetSearchPath("EXPORT_CONTENT", false, &folder, 1))
@@ -323,8 +341,12 @@ void LoadListFile(KeyValues* tree, const char* fileName)
 {
 	if (!tree || !g_pFullFileSystem || !g_pFullFileSystem->FileExists(fileName, "EXPORT_CONTENT"))
 		return;
-	if (!tree->LoadFromFile(g_pFullFileSystem, fileName, "EXPORT_CONTENT"))
+	CUtlBuffer text;
+	const bool read = g_pFullFileSystem->ReadFile(fileName, "EXPORT_CONTENT", text);
+	tree->UsesEscapeSequences(read && StartsWithEscapedCacheLine(text));
+	if (!read || !tree->LoadFromBuffer(fileName, text, g_pFullFileSystem, "EXPORT_CONTENT"))
 		Warning("LoadCacheFile: Failed to load  list file '%s'!\n", fileName);
+	tree->UsesEscapeSequences(false);
 }
 
 bool SaveListFile(KeyValues* tree, const char* fileName)
@@ -333,7 +355,15 @@ bool SaveListFile(KeyValues* tree, const char* fileName)
 	if (!tree || !ExportContentFolder(folder))
 		return false;
 	folder.Append(fileName);
-	return tree->SaveToFile(g_pFullFileSystem, folder.Get(), nullptr);
+	// Written like the caches: plain text unless a name or value holds a double quote.
+	if (!TreeHoldsDoubleQuote(tree))
+		return tree->SaveToFile(g_pFullFileSystem, folder.Get(), nullptr);
+	tree->UsesEscapeSequences(true);
+	CUtlBuffer text;
+	text.Put(kEscapedCacheLine, kEscapedCacheLineLength);
+	tree->RecursiveSaveToFile(text, 0, true, false);
+	tree->UsesEscapeSequences(false);
+	return g_pFullFileSystem->WriteFile(folder.Get(), nullptr, text);
 }
 
 // The material cache, the converted-destination-texture record and the sprite-sheet cache, in this order.

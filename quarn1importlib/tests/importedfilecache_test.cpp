@@ -3,6 +3,7 @@
 #include <quarn1importlib/importedfilecache.h>
 
 #include <plinth0/commandline.h>
+#include <plinth0/keyvalues.h>
 
 #include <string>
 #include <vector>
@@ -117,6 +118,43 @@ TEST_F(ImportedFileCacheFiles, PathsReadBackAsRecorded)
 	EXPECT_EQ(ReadAllText(P("new/content/mod/quoted.txt")),
 		"\"quarn1fullpath\"\n{\n\t\"file\"\t\t\"/old/tab\there/d.wav\"\n\t\"file\"\t\t\"/old/line\nbreak/e.wav\"\n"
 		"\t\"file\"\t\t\"/old/plain // not a comment/f.wav\"\n}\n");
+}
+
+// List files name textures by path (with '\\' separators) in key names and hold values: both read back exactly,
+// whatever characters they hold, and a list without a double quote stays plain text (a backslash is no escape).
+TEST_F(ImportedFileCacheFiles, ListFilesReadBackAsSaved)
+{
+	AddPath("new/content/mod", "EXPORT_CONTENT");
+	struct Case_t
+	{
+		const char* m_pszBlock;
+		const char* m_pszColor;
+	} cases[] = {
+		{"materials\\my \"odd\" tex", "1 2 3 4"},
+		{"materials\\plain", "say \"hi\""},
+		{"c:\\temp\\tex", "0 0 0 1"},
+	};
+	for (const Case_t& c : cases)
+	{
+		KeyValues* tree = new KeyValues("converteddesttextures");
+		KeyValues* block = tree->AddKey(c.m_pszBlock);
+		block->SetInt("bWroteSolidColor", 1);
+		block->SetString("color", c.m_pszColor);
+		ASSERT_TRUE(SaveListFile(tree, "list.txt")) << c.m_pszBlock;
+		tree->deleteThis();
+
+		KeyValues* loaded = new KeyValues("converteddesttextures");
+		LoadListFile(loaded, "list.txt");
+		KeyValues* found = loaded->GetFirstSubKey(); // by name as the record finds it: FindKey splits at '/'
+		ASSERT_NE(found, nullptr) << c.m_pszBlock;
+		EXPECT_STREQ(found->GetName(), c.m_pszBlock);
+		EXPECT_STREQ(found->GetString("color"), c.m_pszColor);
+		EXPECT_EQ(found->GetInt("bWroteSolidColor"), 1);
+		EXPECT_EQ(found->GetNextKey(), nullptr);
+		loaded->deleteThis();
+	}
+	EXPECT_EQ(ReadAllText(P("new/content/mod/list.txt")),
+		"\"converteddesttextures\"\n{\n\t\"c:\\temp\\tex\"\n\t{\n\t\t\"bWroteSolidColor\"\t\t\"1\"\n\t\t\"color\"\t\t\"0 0 0 1\"\n\t}\n}\n");
 }
 
 TEST_F(ImportedFileCacheFiles, EmptyCacheNeverOverwritesAndForeignKeysLoad)
