@@ -88,6 +88,12 @@ std::string GridMap(int side)
 	writer.SetLump(COMPILED_LUMP_TEXTURE_DATA, Bytes(std::vector<CompiledTexData_t>{texData}));
 	writer.SetLump(COMPILED_LUMP_STRING_DATA, std::string("concrete/floor01", 17));
 	writer.SetLump(COMPILED_LUMP_STRING_TABLE, bsptest::LumpBytesI32({0}));
+	// Every square is the face of a brush of its own, as the faces of a real map are.
+	std::vector<CompiledFaceBrushList_t> brushLists;
+	for (size_t face = 0; face < faces.size(); ++face)
+		brushLists.push_back({1, static_cast<uint16>(face)});
+	writer.SetBrushCount(static_cast<int>(faces.size()));
+	writer.SetLump(COMPILED_LUMP_FACE_BRUSHES, Bytes(brushLists));
 	return writer.Build();
 }
 
@@ -147,7 +153,7 @@ void RunOurs(CMapDoc& doc)
 // The floor: the faces read from the lumps and fanned into triangles over the compiled map's own shared vertices,
 // each corner's texture coordinate computed as a compiled face's is, and built at once into one mesh with the
 // material and smoothing a conversion's mesh gets; the mesh then joins the world and the document's face set. The grid
-// has one material and no brush entities, so no face is dropped and every vertex is used.
+// has one material, not water, and no brush entities, so no face is dropped and every vertex is used.
 void RunFloor(CMapDoc& doc)
 {
 	using namespace CompiledMapReader;
@@ -159,9 +165,12 @@ void RunFloor(CMapDoc& doc)
 	const CompiledTexInfo_t* texInfos = GetLump<CompiledTexInfo_t>(COMPILED_LUMP_TEXTURE_INFO, &texInfoCount);
 	const CompiledTexData_t* texData = GetLump<CompiledTexData_t>(COMPILED_LUMP_TEXTURE_DATA, &texDataCount);
 
+	// The one material is asked once whether it is water (it is not, so no brush is a water brush).
 	CZMFtoZMAP converter;
-	const CUtlString material =
-	    converter.GetNewMaterialPath(CleanCompiledMaterialName(GetCompiledMapString(texData[0].m_nNameStringIndex)));
+	const CUtlString oldMaterial = CleanCompiledMaterialName(GetCompiledMapString(texData[0].m_nNameStringIndex));
+	if (converter.IsOldMaterialShader(oldMaterial.Get(), "Water"))
+		return;
+	const CUtlString material = converter.GetNewMaterialPath(oldMaterial.Get());
 
 	CPolygonMeshComponentData vertices;
 	CPolygonMeshComponentData corners{ComponentHandleWithListPointer_t{}, true};
