@@ -88,11 +88,12 @@ std::string GridMap(int side)
 	writer.SetLump(COMPILED_LUMP_TEXTURE_DATA, Bytes(std::vector<CompiledTexData_t>{texData}));
 	writer.SetLump(COMPILED_LUMP_STRING_DATA, std::string("concrete/floor01", 17));
 	writer.SetLump(COMPILED_LUMP_STRING_TABLE, bsptest::LumpBytesI32({0}));
-	// Every square is the face of a brush of its own, as the faces of a real map are.
+	// Every eight squares are the faces of one brush, as the faces of a real map belong to brushes (a map holds at most
+	// 8,192 brushes).
 	std::vector<CompiledFaceBrushList_t> brushLists;
 	for (size_t face = 0; face < faces.size(); ++face)
-		brushLists.push_back({1, static_cast<uint16>(face)});
-	writer.SetBrushCount(static_cast<int>(faces.size()));
+		brushLists.push_back({1, static_cast<uint16>(face / 8)});
+	writer.SetBrushCount(static_cast<int>(faces.size() / 8 + 1));
 	writer.SetLump(COMPILED_LUMP_FACE_BRUSHES, Bytes(brushLists));
 	return writer.Build();
 }
