@@ -1,6 +1,6 @@
 // The compiled-face path: BuildMeshesFromCompiledFaces over a compiled map of an N x N grid of 64-unit squares sharing
-// their corners (a map holds at most 65,536 vertices, so N stays below 255), one small mesh per triangle and the merge
-// that welds them, beside its floor: the same faces read from the compiled map's lumps and built with plain calls
+// their corners (a map holds at most 65,536 vertices, so N stays below 255), eight squares to a brush and their old
+// material in an old game's folder, one small mesh per triangle and the merge that welds them, beside its floor: the same faces read from the compiled map's lumps and built with plain calls
 // into the mesh the merge ends with (every square touches its neighbours, so that is one mesh over the whole grid),
 // added to the document and its face set. Before timing, the two results are compared mesh by mesh (faces, vertices,
 // every corner's position, texture coordinates and material) and a difference stops the case. Several grid sides run
@@ -27,6 +27,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -115,7 +117,19 @@ bool Ready()
 		SetMapMode(1);
 		SetMergeInstances(false);
 		g_Dir = MakeBenchTempDir("quarn_compiledfaces_bench");
-		return !g_Dir.empty();
+		if (g_Dir.empty())
+			return false;
+		// The grid's old material, as an old game holds it: a conversion reads it to tell whether it is water.
+		const std::filesystem::path folder = std::filesystem::path(g_Dir) / "oldgame" / "materials" / "concrete";
+		std::error_code error;
+		std::filesystem::create_directories(folder, error);
+		std::ofstream material(folder / "floor01.zmt");
+		material << "LightmappedGeneric\n{\n\t\"$basetexture\" \"concrete/floor01\"\n\t\"$surfaceprop\" \"concrete\"\n}\n";
+		material.close();
+		if (error || !material)
+			return false;
+		g_pFullFileSystem->AddSearchPath((g_Dir + "/oldgame").c_str(), "IMPORT_GAME");
+		return true;
 	}();
 	return s_bReady;
 }
