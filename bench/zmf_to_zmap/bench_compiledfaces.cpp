@@ -1,10 +1,11 @@
 // The compiled-face path: BuildMeshesFromCompiledFaces over a compiled map of an N x N grid of 64-unit squares sharing
 // their corners (a map holds at most 65,536 vertices, so N stays below 255), eight squares to a brush and their old
-// material in an old game's folder, one small mesh per triangle and the merge that welds them, beside its floor: the same faces read from the compiled map's lumps and built with plain calls
-// into the mesh the merge ends with (every square touches its neighbours, so that is one mesh over the whole grid),
-// added to the document and its face set. Before timing, the two results are compared mesh by mesh (faces, vertices,
-// every corner's position, texture coordinates and material) and a difference stops the case. Several grid sides run
-// in one program so the growth shows; faces per second are reported.
+// material in an old game's folder, one small mesh per triangle and the merge that welds them, beside its floor: the
+// same faces read from the compiled map's lumps and built with plain calls into the mesh the merge ends with (every
+// square touches its neighbours, so that is one mesh over the whole grid), added to the document and its face set.
+// Before timing, the two results are compared mesh by mesh (faces, vertices, every corner's position, texture
+// coordinates and material) and a difference stops the case. Several grid sides run in one program so the growth
+// shows; faces per second are reported.
 #include "../common/benchtempdir.h"
 #include "../common/mapdocbenchservices.h"
 #include "compiledfaces.h"
