@@ -1,6 +1,8 @@
 // A 64 MB compiled map (four 16 MB lumps: two byte tables, one own buffer, one lump no step reads, and a few faces
 // and entities) loaded through the file system and unloaded, beside the floor: the same file read whole through the
 // file system and each lump copied into a buffer of its own. Goal: within 1.5x.
+#include "../common/benchtempdir.h"
+
 #include <bsptestsupport/compiledmapwriter.h>
 #include <quarn1_bsplib/compiledmapreader.h>
 
@@ -13,18 +15,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
 {
 constexpr int kLumpBytes = 16 << 20;
 std::string g_Path;
-
-void RemoveMapFile()
-{
-	::unlink(g_Path.c_str());
-}
 
 bool Ready()
 {
@@ -53,11 +49,12 @@ bool Ready()
 		for (int i = 0; i < 200; ++i)
 			entities += "{\n\"classname\" \"info_target\"\n\"targetname\" \"t" + std::to_string(i) + "\"\n}\n";
 		writer.SetEntityText(entities);
-		g_Path = "/tmp/quarn_compiledmap_bench_" + std::to_string(::getpid()) + ".bsp";
-		if (!writer.WriteFile(g_Path))
+		// The folder and the map in it go when the program ends.
+		const std::string dir = MakeBenchTempDir("quarn_compiledmap_bench");
+		if (dir.empty())
 			return false;
-		std::atexit(RemoveMapFile);
-		return true;
+		g_Path = dir + "/map.bsp";
+		return writer.WriteFile(g_Path);
 	}();
 	return s_bReady;
 }

@@ -197,17 +197,17 @@ private:
 	std::vector<uint16> m_ClassBits;
 };
 
-bool ShouldDropFace(const CZMFtoZMAP& converter, int face, const CUtlVector<int>& brushes,
-                    const CCompiledBrushOwners& owners)
+// The drop test of a face whose index is inside the tables, given whether its cleaned material name holds a word of a
+// face no one sees.
+bool ShouldDropFace(const CZMFtoZMAP& converter, const CompiledFaceTables_t& tables, int face,
+                    const CUtlVector<int>& brushes, const CCompiledBrushOwners& owners, bool droppedMaterialWord)
 {
-	const CompiledFaceTables_t tables;
-	if (face < 0 || face >= tables.m_nFaces || tables.m_pFaces[face].m_nDispInfo != -1)
+	if (tables.m_pFaces[face].m_nDispInfo != -1)
 		return true;
 	for (int brush : brushes)
 		if (converter.m_WaterBrushes.Find(brush) >= 0)
 			return true;
-	const CUtlString cleanName = CleanCompiledMaterialName(tables.MaterialName(face));
-	if (HasDroppedMaterialWord(cleanName.Get()) || (tables.TexInfo(face).m_nFlags & kCompiledDroppedFaceFlags))
+	if (droppedMaterialWord || (tables.TexInfo(face).m_nFlags & kCompiledDroppedFaceFlags))
 		return true;
 	return (owners.ClassBitsOf(brushes) & ~CCompiledBrushOwners::kDetailBit) != 0;
 }
@@ -269,9 +269,14 @@ void RemoveBadFacesRecursive(CZMFtoZMAP& converter, CMapNode* node)
 
 bool ShouldDropCompiledFace(const CZMFtoZMAP& converter, int face)
 {
+	const CompiledFaceTables_t tables;
+	if (face < 0 || face >= tables.m_nFaces)
+		return true;
 	CUtlVector<int> brushes;
 	CollectFaceBrushes(face, brushes);
-	return ShouldDropFace(converter, face, brushes, CCompiledBrushOwners());
+	const bool droppedWord = tables.m_pFaces[face].m_nDispInfo == -1 &&
+	                         HasDroppedMaterialWord(CleanCompiledMaterialName(tables.MaterialName(face)).Get());
+	return ShouldDropFace(converter, tables, face, brushes, CCompiledBrushOwners(), droppedWord);
 }
 
 void CZMFtoZMAP::BuildMeshesFromCompiledFaces(CMapNode* parent)
@@ -285,22 +290,41 @@ void CZMFtoZMAP::BuildMeshesFromCompiledFaces(CMapNode* parent)
 	CUtlVector<CMapNode*> worldMeshes;
 	CUtlVector<CMapNode*> detailMeshes;
 	CUtlVector<int> brushes;
+	// What a face takes from its material name, worked out once per texture-data record: a map's faces share a few
+	// hundred of them. The material path and mapping size are asked for at the record's first kept face, so the
+	// referenced materials and warnings come in the order the faces give.
+	struct MaterialFacts_t
+	{
+		bool m_bNamed = false, m_bDroppedWord = false, m_bOutside = false, m_bNodrawWord = false;
+		bool m_bMapped = false, m_bPathMade = false;
+		CUtlString m_CleanName, m_Material;
+		float m_flScaleU = 1.0f, m_flScaleV = 1.0f;
+	};
+	std::vector<MaterialFacts_t> facts(static_cast<size_t>(tables.m_nTexData));
 	for (int face = 0; face < tables.m_nFaces; ++face)
 	{
-		CollectFaceBrushes(face, brushes);
-		if (ShouldDropFace(*this, face, brushes, owners))
-			continue;
 		const CompiledFace_t& record = tables.m_pFaces[face];
-		const CUtlString cleanName = CleanCompiledMaterialName(tables.MaterialName(face));
-		if (LeavesMaterialsFolder(cleanName.Get()))
+		MaterialFacts_t& fact = facts[static_cast<size_t>(tables.TexInfo(face).m_nTexData)];
+		if (!fact.m_bNamed)
+		{
+			fact.m_CleanName = CleanCompiledMaterialName(tables.MaterialName(face));
+			fact.m_bDroppedWord = HasDroppedMaterialWord(fact.m_CleanName.Get());
+			fact.m_bOutside = LeavesMaterialsFolder(fact.m_CleanName.Get());
+			fact.m_bNodrawWord = Z_stristr_fast(fact.m_CleanName.Get(), "toolsnodraw") != nullptr;
+			fact.m_bNamed = true;
+		}
+		CollectFaceBrushes(face, brushes);
+		if (ShouldDropFace(*this, tables, face, brushes, owners, fact.m_bDroppedWord))
+			continue;
+		const CUtlString& cleanName = fact.m_CleanName;
+		if (fact.m_bOutside)
 		{
 			Log_Warning(LOG_ZMFTOZMAP, "Compiled face %d names material \"%s\" outside the materials folder; face skipped\n",
 			            face, cleanName.Get());
 			continue;
 		}
 		const bool detail = (owners.ClassBitsOf(brushes) & CCompiledBrushOwners::kDetailBit) != 0;
-		if (!detail && ((tables.TexInfo(face).m_nFlags & kCompiledNoDrawFlag) ||
-		                Z_stristr_fast(cleanName.Get(), "toolsnodraw")))
+		if (!detail && ((tables.TexInfo(face).m_nFlags & kCompiledNoDrawFlag) || fact.m_bNodrawWord))
 		{
 			if (const char* owner = owners.FirstOwnerClass(brushes))
 				Log_Msg(LOG_ZMFTOZMAP, "Possible source of unwanted faces from bsp, found toolsnodraw in %s\n", owner);
@@ -309,16 +333,20 @@ void CZMFtoZMAP::BuildMeshesFromCompiledFaces(CMapNode* parent)
 		// Corners with their texture coordinates.
 		const CompiledTexInfo_t& texInfo = tables.TexInfo(face);
 		const CompiledTexData_t& texData = tables.TexData(face);
-		float scaleU = 1.0f, scaleV = 1.0f;
-		if (texData.m_nWidth >= 1 && texData.m_nHeight >= 1)
+		if (!fact.m_bMapped)
 		{
-			scaleU = 1.0f / static_cast<float>(texData.m_nWidth);
-			scaleV = 1.0f / static_cast<float>(texData.m_nHeight);
+			if (texData.m_nWidth >= 1 && texData.m_nHeight >= 1)
+			{
+				fact.m_flScaleU = 1.0f / static_cast<float>(texData.m_nWidth);
+				fact.m_flScaleV = 1.0f / static_cast<float>(texData.m_nHeight);
+			}
+			else
+			{
+				GetMappingDimensionsForZMTCached(cleanName.Get(), fact.m_flScaleU, fact.m_flScaleV);
+			}
+			fact.m_bMapped = true;
 		}
-		else
-		{
-			GetMappingDimensionsForZMTCached(cleanName.Get(), scaleU, scaleV);
-		}
+		const float scaleU = fact.m_flScaleU, scaleV = fact.m_flScaleV;
 		CUtlVector<TexturePlaneVertex_t> corners;
 		for (int k = 0; k < record.m_nEdgeCount; ++k)
 		{
@@ -351,7 +379,12 @@ void CZMFtoZMAP::BuildMeshesFromCompiledFaces(CMapNode* parent)
 			}
 		}
 
-		const CUtlString material = GetNewMaterialPath(cleanName.Get());
+		if (!fact.m_bPathMade)
+		{
+			fact.m_Material = GetNewMaterialPath(cleanName.Get());
+			fact.m_bPathMade = true;
+		}
+		const CUtlString& material = fact.m_Material;
 		for (int i = 0; i + 2 < triangles.Count(); i += 3)
 		{
 			const int a = triangles[i], b = triangles[i + 1], c = triangles[i + 2];

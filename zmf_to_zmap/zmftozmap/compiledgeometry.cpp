@@ -12,6 +12,9 @@
 #include <quarn1_bsplib/compiledmapreader.h>
 #include <quarn1importlib/importsettings.h>
 
+#include <unordered_map>
+#include <vector>
+
 bool FindCompiledDetailLump(const void** data, int32* size)
 {
 	*data = nullptr;
@@ -23,6 +26,28 @@ bool FindCompiledDetailLump(const void** data, int32* size)
 	*size = CompiledMapReader::GetGameLumpSize(handle);
 	return true;
 }
+
+namespace
+{
+// The water answers of one collection by material name: a map's faces share a few hundred materials, and each answer
+// opens and parses the old material file.
+struct WaterAnswers_t
+{
+	const CZMFtoZMAP* m_pConverter;
+	std::unordered_map<const char*, bool> m_Known;
+
+	static bool IsWater(const char* material, void* context)
+	{
+		WaterAnswers_t& answers = *static_cast<WaterAnswers_t*>(context);
+		const auto known = answers.m_Known.find(material);
+		if (known != answers.m_Known.end())
+			return known->second;
+		const bool water = answers.m_pConverter->IsOldMaterialShader(material, "Water");
+		answers.m_Known.emplace(material, water);
+		return water;
+	}
+};
+} // namespace
 
 void CollectCompiledWaterBrushes(CZMFtoZMAP& converter)
 {
@@ -36,24 +61,32 @@ void CollectCompiledWaterBrushes(CZMFtoZMAP& converter)
 		CompiledMapReader::GetLump<CompiledFaceBrushList_t>(COMPILED_LUMP_FACE_BRUSHES, &listCount);
 	const uint16* indices = CompiledMapReader::GetLump<uint16>(COMPILED_LUMP_BRUSH_INDICES, &indexCount);
 
-	// The names must outlive the records that point at them; a face without a brush list names no brush.
-	CUtlVector<CUtlString> names;
+	// One cleaned name per texture-data record, shared by its faces; the names must outlive the records that point at
+	// them, and a face without a brush list names no brush.
+	std::vector<CUtlString> names(static_cast<size_t>(texDataCount > 0 ? texDataCount : 0));
+	std::vector<bool> cleaned(names.size(), false);
+	const CUtlString unnamed = CleanCompiledMaterialName(nullptr);
 	CUtlVector<CompiledFaceBrushes_t> records;
-	names.EnsureCapacity(faceCount);
 	records.EnsureCapacity(faceCount);
 	for (int face = 0; face < faceCount; ++face)
 	{
+		CompiledFaceBrushes_t& record = records[records.AddToTail()];
 		const int texInfo = faces[face].m_nTexInfo;
 		const int data = (texInfo >= 0 && texInfo < texInfoCount) ? texInfos[texInfo].m_nTexData : -1;
-		const char* raw = (data >= 0 && data < texDataCount)
-			? CompiledMapReader::GetCompiledMapString(texData[data].m_nNameStringIndex)
-			: nullptr;
-		names.AddToTail(CleanCompiledMaterialName(raw));
-	}
-	for (int face = 0; face < faceCount; ++face)
-	{
-		CompiledFaceBrushes_t& record = records[records.AddToTail()];
-		record.m_pMaterial = names[face].Get();
+		if (data >= 0 && data < texDataCount)
+		{
+			if (!cleaned[data])
+			{
+				names[data] = CleanCompiledMaterialName(
+					CompiledMapReader::GetCompiledMapString(texData[data].m_nNameStringIndex));
+				cleaned[data] = true;
+			}
+			record.m_pMaterial = names[data].Get();
+		}
+		else
+		{
+			record.m_pMaterial = unnamed.Get();
+		}
 		if (face < listCount)
 		{
 			record.m_nBrushCount = lists[face].m_nCount;
@@ -64,7 +97,9 @@ void CollectCompiledWaterBrushes(CZMFtoZMAP& converter)
 	brushList.EnsureCapacity(indexCount);
 	for (int i = 0; i < indexCount; ++i)
 		brushList.AddToTail(indices[i]);
-	converter.CollectWaterBrushes(records.Base(), records.Count(), brushList.Base(), brushList.Count());
+	WaterAnswers_t answers{&converter, {}};
+	CollectWaterBrushIndices(records.Base(), records.Count(), brushList.Base(), brushList.Count(),
+		&WaterAnswers_t::IsWater, &answers, converter.m_WaterBrushes);
 }
 
 void CZMFtoZMAP::ConvertCompiledMapGeometry(CMapNode* world)
