@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -131,9 +132,12 @@ TEST_P(KV3ClearFreesWhatValuesTook, LiveBlocksStayEqualOverRounds)
 		context.Clear();
 		liveAfterClear.push_back(scope.m_Counter.m_nLive);
 	}
-	// The first rounds make the pages and tables the context keeps; later rounds only reuse them.
-	EXPECT_EQ(liveAfterClear[4], liveAfterClear[1]) << GetParam().m_pszName;
-	EXPECT_EQ(liveAfterClear[3], liveAfterClear[1]) << GetParam().m_pszName;
+	// The first rounds make the pages and tables the context keeps; later rounds only reuse them, so the live count
+	// never climbs past what it was after them (a value whose storage a clear missed adds blocks every round). The
+	// count may dip by a block in some rounds (the optimised build frees one page a round early now and then).
+	const long kept = std::max(liveAfterClear[1], liveAfterClear[2]);
+	EXPECT_LE(liveAfterClear[3], kept) << GetParam().m_pszName;
+	EXPECT_LE(liveAfterClear[4], kept) << GetParam().m_pszName;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KV3ClearFreesWhatValuesTook, ::testing::ValuesIn(s_ClearCases),
