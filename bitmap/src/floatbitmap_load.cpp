@@ -171,9 +171,9 @@ bool IsEXRWindowAllowed(const EXRBox2i& window)
 	return false;
 }
 
-// The image type the header names (its "type" attribute, the last one counting), empty when none. Walks the
-// attributes as the decoder's header parser does; that parser asserts on any type it does not expect, so the
-// type is checked here first.
+// The image type the header names (its "type" attribute), empty when none; the first type other than a scan-line
+// image when there are several. Walks the attributes as the decoder's header parser does; that parser asserts on
+// any type it does not expect, so the type is checked here first.
 std::string EXRImageType(const unsigned char* p, std::size_t n)
 {
 	std::string type;
@@ -198,7 +198,13 @@ std::string EXRImageType(const unsigned char* p, std::size_t n)
 			break;
 		const char* value = reinterpret_cast<const char*>(p + pos);
 		if (std::strcmp(name, "type") == 0 && len > 0 && value[0] != 0)
+		{
 			type.assign(value, strnlen(value, len));
+			// The decoder keeps the last type it read before it stops, which need not be the last one here: any
+			// other type anywhere in the header is answered at once.
+			if (type != "scanlineimage")
+				return type;
+		}
 		pos += len;
 	}
 	return type;
