@@ -24,6 +24,7 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -118,8 +119,10 @@ BenchTree_t& Tree()
 	return s_Tree;
 }
 
-// The full paths of every file below the folder, as the bare walk finds them.
-void CollectBare(const std::string& folder, std::vector<std::string>& paths)
+// Reads one folder's entries with plain calls: each sub-folder's path to onFolder (while the folder is still open,
+// as a recursive walk goes), each file's name to onFile.
+template <class OnFolder, class OnFile>
+void ReadFolderBare(const std::string& folder, OnFolder&& onFolder, OnFile&& onFile)
 {
 	DIR* dir = ::opendir(folder.c_str());
 	if (!dir)
@@ -129,28 +132,25 @@ void CollectBare(const std::string& folder, std::vector<std::string>& paths)
 		if (entry->d_name[0] == '.' && (entry->d_name[1] == 0 || (entry->d_name[1] == '.' && entry->d_name[2] == 0)))
 			continue;
 		if (entry->d_type == DT_DIR)
-			CollectBare(folder + "/" + entry->d_name, paths);
+			onFolder(folder + "/" + entry->d_name);
 		else
-			paths.push_back(folder + "/" + entry->d_name);
+			onFile(entry->d_name);
 	}
 	::closedir(dir);
 }
 
+// The full paths of every file below the folder, as the bare walk finds them.
+void CollectBare(const std::string& folder, std::vector<std::string>& paths)
+{
+	ReadFolderBare(
+		folder, [&](const std::string& sub) { CollectBare(sub, paths); },
+		[&](const char* name) { paths.push_back(folder + "/" + name); });
+}
+
 void WalkBare(const std::string& folder, int64_t& count)
 {
-	DIR* dir = ::opendir(folder.c_str());
-	if (!dir)
-		return;
-	while (dirent* entry = ::readdir(dir))
-	{
-		if (entry->d_name[0] == '.' && (entry->d_name[1] == 0 || (entry->d_name[1] == '.' && entry->d_name[2] == 0)))
-			continue;
-		if (entry->d_type == DT_DIR)
-			WalkBare(folder + "/" + entry->d_name, count);
-		else
-			++count;
-	}
-	::closedir(dir);
+	ReadFolderBare(
+		folder, [&](const std::string& sub) { WalkBare(sub, count); }, [&](const char*) { ++count; });
 }
 
 void BM_BareRecursiveWalk(benchmark::State& state)
@@ -173,19 +173,8 @@ BENCHMARK(BM_BareRecursiveWalk)->Unit(benchmark::kMillisecond);
 // The entries of one folder: the files counted, the sub-folders' paths kept for the next level.
 void ListFolderBare(const std::string& folder, int64_t& files, std::vector<std::string>& subFolders)
 {
-	DIR* dir = ::opendir(folder.c_str());
-	if (!dir)
-		return;
-	while (dirent* entry = ::readdir(dir))
-	{
-		if (entry->d_name[0] == '.' && (entry->d_name[1] == 0 || (entry->d_name[1] == '.' && entry->d_name[2] == 0)))
-			continue;
-		if (entry->d_type == DT_DIR)
-			subFolders.push_back(folder + "/" + entry->d_name);
-		else
-			++files;
-	}
-	::closedir(dir);
+	ReadFolderBare(
+		folder, [&](std::string sub) { subFolders.push_back(std::move(sub)); }, [&](const char*) { ++files; });
 }
 
 // The bare walk on the same pool and cores as the listing: the folders of one level of the tree are read on the
