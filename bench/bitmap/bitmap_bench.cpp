@@ -3,7 +3,7 @@
 //    into a new target each time ("Fresh") and, for the floor, also into a reused one ("Reused"): our loaders
 //    always decode into a bitmap of their own first, so a failed load leaves the caller's bitmap as it was;
 //    JPEG at several sizes, beside the bare write of the float bitmap (16 bytes a texel) that the library's
-//    decode does not pay;
+//    decode does not pay and a direct load cannot avoid;
 //  - QuarterSize of a 4096 x 4096 bitmap on the thread pool vs the same jobs run on one thread, into a reused and
 //    into a fresh target, beside the bare memory traffic of the same bytes on one thread and on the pool;
 //  - box and Lanczos reduction and BuildMipChain on the pool vs the same calls on a pool without workers;
@@ -286,14 +286,9 @@ BENCHMARK(BM_JPEG_BareDecode_Floor<true>)->Name("BM_JPEG_BareDecode_Floor/Fresh"
 BENCHMARK(BM_JPEG_BareDecode_Floor<false>)->Name("BM_JPEG_BareDecode_Floor/Reused")->Apply(JPEGSizes);
 
 // The write the float bitmap costs on its own: 16 bytes a texel stored row by row into the four channel planes
-// (with the C library's memset, the widest stores this machine has), into a new bitmap every time (as the loader's)
-// or into one reused bitmap. No decoding and no arithmetic.
-void WriteFloatRow(FloatBitMap_t& fbm, int y)
-{
-	for (int c = 0; c < FBM_ATTR_COUNT; ++c)
-		std::memset(fbm.RowPtr<float>(c, y), y & 127, std::size_t(fbm.Width()) * 4);
-}
-
+// (with the C library's memset, the fastest plain write here), into a new bitmap every time (as the loader's) or
+// into one reused bitmap. No decoding and no arithmetic. A direct load pays the bare decode and this write, less
+// what the processor overlaps of the two.
 template <bool bFresh>
 void BM_FloatWrite_Floor(benchmark::State& state)
 {
@@ -306,7 +301,8 @@ void BM_FloatWrite_Floor(benchmark::State& state)
 			fresh.Init(n, n, 1, FBM_ATTR_RGBA_MASK);
 		FloatBitMap_t& fbm = bFresh ? fresh : reused;
 		for (int y = 0; y < n; ++y)
-			WriteFloatRow(fbm, y);
+			for (int c = 0; c < FBM_ATTR_COUNT; ++c)
+				std::memset(fbm.RowPtr<float>(c, y), y & 127, std::size_t(n) * 4);
 		benchmark::DoNotOptimize(fbm.RowPtr<float>(0, 0));
 		benchmark::ClobberMemory();
 	}
@@ -315,48 +311,6 @@ void BM_FloatWrite_Floor(benchmark::State& state)
 }
 BENCHMARK(BM_FloatWrite_Floor<true>)->Name("BM_FloatWrite_Floor/Fresh")->Apply(JPEGSizes);
 BENCHMARK(BM_FloatWrite_Floor<false>)->Name("BM_FloatWrite_Floor/Reused")->Apply(JPEGSizes);
-
-// The least a direct load can cost: the library's decode of each row (as the bare decode) followed by the bare
-// write of that row's 16 bytes a texel into a new float bitmap, without the conversion.
-void BM_JPEG_BareDecodeAndFloatWrite_Floor(benchmark::State& state)
-{
-	const int n = int(state.range(0));
-	const std::vector<uint8>& file = JPEGFile(n);
-	std::vector<uint8> row(std::size_t(n) * 4);
-	for (auto _ : state)
-	{
-		FloatBitMap_t fbm;
-		jpeg_decompress_struct c;
-		jpeg_error_mgr err;
-		c.err = jpeg_std_error(&err);
-		jpeg_create_decompress(&c);
-		jpeg_mem_src(&c, file.data(), static_cast<unsigned long>(file.size()));
-		bool bOk = jpeg_read_header(&c, TRUE) == JPEG_HEADER_OK;
-		c.out_color_space = JCS_RGB;
-		bOk = bOk && jpeg_start_decompress(&c) && int(c.output_width) == n && int(c.output_height) == n;
-		if (bOk)
-			fbm.Init(n, n, 1, FBM_ATTR_RGBA_MASK);
-		while (bOk && c.output_scanline < c.output_height)
-		{
-			const int y = int(c.output_scanline);
-			JSAMPROW p = row.data();
-			bOk = jpeg_read_scanlines(&c, &p, 1) == 1;
-			WriteFloatRow(fbm, y);
-		}
-		if (bOk)
-			jpeg_finish_decompress(&c);
-		jpeg_destroy_decompress(&c);
-		if (!bOk)
-		{
-			state.SkipWithError("bare decode failed");
-			break;
-		}
-		benchmark::DoNotOptimize(fbm.RowPtr<float>(0, 0));
-		benchmark::ClobberMemory();
-	}
-	state.SetItemsProcessed(state.iterations() * n * n);
-}
-BENCHMARK(BM_JPEG_BareDecodeAndFloatWrite_Floor)->Apply(JPEGSizes);
 
 // Ours: row by row into the channels of a new bitmap every time. Before timing, the texels must equal those of the
 // RGBA8888 route bit for bit.
