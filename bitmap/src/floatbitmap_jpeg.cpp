@@ -1,7 +1,7 @@
-// JPEG straight into a float bitmap: the library decodes a small band of rows at a time into a buffer that stays in
-// the first-level cache, and each row is converted from there into the channel rows (four texels at a time for the
-// linear modes, a 256-entry table for the others), with no whole-image 8-bit copy in between and one write of each
-// float. Once the decode itself, that write of 16 bytes a texel is what the load costs.
+// JPEG straight into a float bitmap: the library decodes as many rows per call as it can give (up to a small band
+// that stays in the first-level cache), and each row is converted from there into the channel rows (four texels at
+// a time for the linear modes, a 256-entry table for the others), with no whole-image 8-bit copy in between and one
+// write of each float. Beyond the decode itself, the load costs about that write of 16 bytes a texel.
 #include <bitmap/floatbitmap.h>
 
 #include "bytetofloat.h"

@@ -140,7 +140,8 @@ bool JPEGDecodeRows(const void* pData, uint64 nSize, bool bAlpha, IJPEGRowSink& 
 		const int nWant = std::min(nBand, h - y);
 		for (int i = 0; i < nWant; ++i)
 			rows[i] = sink.RowBuffer(y + i);
-		// The library may give fewer rows than asked (it stops at the end of its own row group); none is an error.
+		// The library may give fewer rows than asked (no more than it has upsampled: two for 4:2:0 colour); none at
+		// all means the data ran out.
 		const int nGot = int(jpeg_read_scanlines(&cinfo, rows, JDIMENSION(nWant)));
 		if (nGot <= 0)
 		{
