@@ -2,6 +2,8 @@
 //  - PNG / JPEG into a float bitmap vs the bare library decode of the same file (goal: within 1.3x), both sides
 //    into a new target each time ("Fresh") and, for the floor, also into a reused one ("Reused"): our loaders
 //    always decode into a bitmap of their own first, so a failed load leaves the caller's bitmap as it was;
+//    JPEG at several sizes, beside the bare write of the float bitmap (16 bytes a texel) that the library's
+//    decode does not pay and a direct load cannot avoid;
 //  - QuarterSize of a 4096 x 4096 bitmap on the thread pool vs the same jobs run on one thread, into a reused and
 //    into a fresh target, beside the bare memory traffic of the same bytes on one thread and on the pool;
 //  - box and Lanczos reduction and BuildMipChain on the pool vs the same calls on a pool without workers;
@@ -24,6 +26,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -85,35 +88,42 @@ const std::vector<uint8>& PNGFile()
 	return file;
 }
 
-const std::vector<uint8>& JPEGFile()
+// An n x n photograph-like JPEG (the library's default settings: 4:2:0 chroma, quality 75), one per size.
+std::vector<uint8> EncodeJPEG(int n)
 {
-	static std::vector<uint8> file = [] {
-		std::vector<uint8> rgba = Pixels(kImage, kImage);
-		std::vector<uint8> rgb(std::size_t(kImage) * kImage * 3);
-		for (std::size_t i = 0; i < std::size_t(kImage) * kImage; ++i)
-			for (int c = 0; c < 3; ++c)
-				rgb[i * 3 + c] = rgba[i * 4 + c];
-		jpeg_compress_struct c;
-		jpeg_error_mgr err;
-		c.err = jpeg_std_error(&err);
-		jpeg_create_compress(&c);
-		unsigned char* mem = nullptr;
-		unsigned long size = 0;
-		jpeg_mem_dest(&c, &mem, &size);
-		c.image_width = kImage, c.image_height = kImage, c.input_components = 3, c.in_color_space = JCS_RGB;
-		jpeg_set_defaults(&c);
-		jpeg_start_compress(&c, TRUE);
-		for (int y = 0; y < kImage; ++y)
-		{
-			JSAMPROW row = &rgb[std::size_t(y) * kImage * 3];
-			jpeg_write_scanlines(&c, &row, 1);
-		}
-		jpeg_finish_compress(&c);
-		jpeg_destroy_compress(&c);
-		std::vector<uint8> out(mem, mem + size);
-		free(mem);
-		return out;
-	}();
+	std::vector<uint8> rgba = Pixels(n, n);
+	std::vector<uint8> rgb(std::size_t(n) * n * 3);
+	for (std::size_t i = 0; i < std::size_t(n) * n; ++i)
+		for (int c = 0; c < 3; ++c)
+			rgb[i * 3 + c] = rgba[i * 4 + c];
+	jpeg_compress_struct c;
+	jpeg_error_mgr err;
+	c.err = jpeg_std_error(&err);
+	jpeg_create_compress(&c);
+	unsigned char* mem = nullptr;
+	unsigned long size = 0;
+	jpeg_mem_dest(&c, &mem, &size);
+	c.image_width = JDIMENSION(n), c.image_height = JDIMENSION(n), c.input_components = 3, c.in_color_space = JCS_RGB;
+	jpeg_set_defaults(&c);
+	jpeg_start_compress(&c, TRUE);
+	for (int y = 0; y < n; ++y)
+	{
+		JSAMPROW row = &rgb[std::size_t(y) * n * 3];
+		jpeg_write_scanlines(&c, &row, 1);
+	}
+	jpeg_finish_compress(&c);
+	jpeg_destroy_compress(&c);
+	std::vector<uint8> out(mem, mem + size);
+	free(mem);
+	return out;
+}
+
+const std::vector<uint8>& JPEGFile(int n)
+{
+	static std::map<int, std::vector<uint8>> files;
+	std::vector<uint8>& file = files[n];
+	if (file.empty())
+		file = EncodeJPEG(n);
 	return file;
 }
 
@@ -154,92 +164,176 @@ void BM_PNG_BareDecode_Floor(benchmark::State& state)
 BENCHMARK(BM_PNG_BareDecode_Floor<true>)->Name("BM_PNG_BareDecode_Floor/Fresh")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PNG_BareDecode_Floor<false>)->Name("BM_PNG_BareDecode_Floor/Reused")->Unit(benchmark::kMillisecond);
 
-// As the file loaders do it: PNG through the RGBA8888 decode and LoadFromBuffer, JPEG row by row into the channels.
-// A new bitmap every time.
-template <bool bPNG>
-void DecodeToFloat(benchmark::State& state)
+// As the file loader does it: PNG through the RGBA8888 decode and LoadFromBuffer. A new bitmap every time.
+void BM_PNG_ToFloatBitmap(benchmark::State& state)
 {
-	const std::vector<uint8>& file = bPNG ? PNGFile() : JPEGFile();
+	const std::vector<uint8>& file = PNGFile();
 	for (auto _ : state)
 	{
 		FloatBitMap_t fbm;
-		if (bPNG)
-		{
-			CUtlBuffer pixels;
-			int w = 0, h = 0;
-			if (!PNGDecodeToRGBA8888(file.data(), file.size(), pixels, w, h))
-				state.SkipWithError("decode failed");
-			fbm.Init(w, h, 1, FBM_ATTR_RGBA_MASK);
-			fbm.LoadFromBuffer(pixels.Base(), uint64(pixels.TellPut()), IMAGE_FORMAT_RGBA8888, FBM_GAMMA_LINEAR);
-		}
-		else if (!fbm.LoadFromInMemoryJPG(file.data(), file.size(), FBM_GAMMA_LINEAR))
-			state.SkipWithError("decode failed");
-		benchmark::DoNotOptimize(fbm.RowPtr<float>(0, 0));
-	}
-	state.SetItemsProcessed(state.iterations() * kImage * kImage);
-}
-
-// The earlier JPEG route, kept for comparison: whole-image RGBA8888 decode, then LoadFromBuffer.
-void BM_JPEG_ViaRGBA8888Buffer(benchmark::State& state)
-{
-	const std::vector<uint8>& file = JPEGFile();
-	for (auto _ : state)
-	{
 		CUtlBuffer pixels;
 		int w = 0, h = 0;
-		if (!JPEGDecodeToRGBA8888(file.data(), file.size(), pixels, w, h))
+		if (!PNGDecodeToRGBA8888(file.data(), file.size(), pixels, w, h))
 			state.SkipWithError("decode failed");
-		FloatBitMap_t fbm(w, h, 1, FBM_ATTR_RGBA_MASK);
+		fbm.Init(w, h, 1, FBM_ATTR_RGBA_MASK);
 		fbm.LoadFromBuffer(pixels.Base(), uint64(pixels.TellPut()), IMAGE_FORMAT_RGBA8888, FBM_GAMMA_LINEAR);
 		benchmark::DoNotOptimize(fbm.RowPtr<float>(0, 0));
 	}
 	state.SetItemsProcessed(state.iterations() * kImage * kImage);
 }
-BENCHMARK(BM_JPEG_ViaRGBA8888Buffer)->Unit(benchmark::kMillisecond);
-
-void BM_PNG_ToFloatBitmap(benchmark::State& state)
-{
-	DecodeToFloat<true>(state);
-}
 BENCHMARK(BM_PNG_ToFloatBitmap)->Name("BM_PNG_ToFloatBitmap/Fresh")->Unit(benchmark::kMillisecond);
+
+// JPEG figures at several sizes (the argument is the side): the float bitmap is 16 bytes a texel, so from 1024 on
+// it no longer fits the caches.
+void JPEGSizes(benchmark::internal::Benchmark* b)
+{
+	b->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
+}
+
+// The RGBA8888 route of the file loaders: whole-image decode, then LoadFromBuffer. The reference every direct load
+// must equal bit for bit.
+bool LoadViaRGBA8888Buffer(const std::vector<uint8>& file, FloatBitMap_t& fbm)
+{
+	CUtlBuffer pixels;
+	int w = 0, h = 0;
+	if (!JPEGDecodeToRGBA8888(file.data(), file.size(), pixels, w, h))
+		return false;
+	fbm.Init(w, h, 1, FBM_ATTR_RGBA_MASK);
+	fbm.LoadFromBuffer(pixels.Base(), uint64(pixels.TellPut()), IMAGE_FORMAT_RGBA8888, FBM_GAMMA_LINEAR);
+	return true;
+}
+
+bool SameTexels(const FloatBitMap_t& a, const FloatBitMap_t& b)
+{
+	if (a.Width() != b.Width() || a.Height() != b.Height() || a.GetChannelMask() != b.GetChannelMask())
+		return false;
+	for (int c = 0; c < FBM_ATTR_COUNT; ++c)
+		for (int y = 0; y < a.Height(); ++y)
+			if (std::memcmp(a.ConstRowPtr<float>(c, y), b.ConstRowPtr<float>(c, y), std::size_t(a.Width()) * 4) != 0)
+				return false;
+	return true;
+}
+
+// The earlier JPEG route, kept for comparison.
+void BM_JPEG_ViaRGBA8888Buffer(benchmark::State& state)
+{
+	const int n = int(state.range(0));
+	const std::vector<uint8>& file = JPEGFile(n);
+	for (auto _ : state)
+	{
+		FloatBitMap_t fbm;
+		if (!LoadViaRGBA8888Buffer(file, fbm))
+			state.SkipWithError("decode failed");
+		benchmark::DoNotOptimize(fbm.RowPtr<float>(0, 0));
+	}
+	state.SetItemsProcessed(state.iterations() * n * n);
+}
+BENCHMARK(BM_JPEG_ViaRGBA8888Buffer)->Apply(JPEGSizes);
+
+// The library's own decode of the same file with the same settings (RGB rows, one call a row) into a buffer. Before
+// timing, its pixels must be those of our RGBA8888 decode, so both sides do the same decoding work.
+bool BareJPEGDecode(const std::vector<uint8>& file, uint8* out, int n)
+{
+	jpeg_decompress_struct c;
+	jpeg_error_mgr err;
+	c.err = jpeg_std_error(&err);
+	jpeg_create_decompress(&c);
+	jpeg_mem_src(&c, file.data(), static_cast<unsigned long>(file.size()));
+	bool bOk = jpeg_read_header(&c, TRUE) == JPEG_HEADER_OK;
+	c.out_color_space = JCS_RGB;
+	bOk = bOk && jpeg_start_decompress(&c) && int(c.output_width) == n && int(c.output_height) == n;
+	while (bOk && c.output_scanline < c.output_height)
+	{
+		JSAMPROW row = &out[std::size_t(c.output_scanline) * n * 3];
+		bOk = jpeg_read_scanlines(&c, &row, 1) == 1;
+	}
+	if (bOk)
+		jpeg_finish_decompress(&c);
+	jpeg_destroy_decompress(&c);
+	return bOk;
+}
 
 template <bool bFresh>
 void BM_JPEG_BareDecode_Floor(benchmark::State& state)
 {
-	const std::vector<uint8>& file = JPEGFile();
-	const std::size_t nBytes = std::size_t(kImage) * kImage * 3;
-	std::unique_ptr<uint8[]> reused(new uint8[nBytes]);
+	const int n = int(state.range(0));
+	const std::vector<uint8>& file = JPEGFile(n);
+	const std::size_t nTexels = std::size_t(n) * n;
+	std::unique_ptr<uint8[]> reused(new uint8[nTexels * 3]);
+	CUtlBuffer rgba;
+	int w = 0, h = 0;
+	bool bSame = BareJPEGDecode(file, reused.get(), n) && JPEGDecodeToRGBA8888(file.data(), file.size(), rgba, w, h) &&
+				 w == n && h == n;
+	const uint8* q = static_cast<const uint8*>(rgba.Base());
+	for (std::size_t i = 0; bSame && i < nTexels; ++i)
+		bSame = std::memcmp(&reused[i * 3], q + i * 4, 3) == 0 && q[i * 4 + 3] == 255;
+	if (!bSame)
+		return state.SkipWithError("the bare decode does not give the pixels of our RGBA8888 decode");
 	for (auto _ : state)
 	{
-		std::unique_ptr<uint8[]> fresh(bFresh ? new uint8[nBytes] : nullptr);
+		std::unique_ptr<uint8[]> fresh(bFresh ? new uint8[nTexels * 3] : nullptr);
 		uint8* out = bFresh ? fresh.get() : reused.get();
-		jpeg_decompress_struct c;
-		jpeg_error_mgr err;
-		c.err = jpeg_std_error(&err);
-		jpeg_create_decompress(&c);
-		jpeg_mem_src(&c, file.data(), file.size());
-		jpeg_read_header(&c, TRUE);
-		c.out_color_space = JCS_RGB;
-		jpeg_start_decompress(&c);
-		while (c.output_scanline < c.output_height)
+		if (!BareJPEGDecode(file, out, n))
 		{
-			JSAMPROW row = &out[std::size_t(c.output_scanline) * kImage * 3];
-			jpeg_read_scanlines(&c, &row, 1);
+			state.SkipWithError("bare decode failed");
+			break;
 		}
-		jpeg_finish_decompress(&c);
-		jpeg_destroy_decompress(&c);
 		benchmark::DoNotOptimize(out);
 	}
-	state.SetItemsProcessed(state.iterations() * kImage * kImage);
+	state.SetItemsProcessed(state.iterations() * n * n);
 }
-BENCHMARK(BM_JPEG_BareDecode_Floor<true>)->Name("BM_JPEG_BareDecode_Floor/Fresh")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JPEG_BareDecode_Floor<false>)->Name("BM_JPEG_BareDecode_Floor/Reused")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JPEG_BareDecode_Floor<true>)->Name("BM_JPEG_BareDecode_Floor/Fresh")->Apply(JPEGSizes);
+BENCHMARK(BM_JPEG_BareDecode_Floor<false>)->Name("BM_JPEG_BareDecode_Floor/Reused")->Apply(JPEGSizes);
 
+// The write the float bitmap costs on its own: 16 bytes a texel stored row by row into the four channel planes
+// (with the C library's memset, the fastest plain write here), into a new bitmap every time (as the loader's) or
+// into one reused bitmap. No decoding and no arithmetic. A direct load pays the bare decode and this write, less
+// what the processor overlaps of the two.
+template <bool bFresh>
+void BM_FloatWrite_Floor(benchmark::State& state)
+{
+	const int n = int(state.range(0));
+	FloatBitMap_t reused(n, n, 1, FBM_ATTR_RGBA_MASK);
+	for (auto _ : state)
+	{
+		FloatBitMap_t fresh;
+		if (bFresh)
+			fresh.Init(n, n, 1, FBM_ATTR_RGBA_MASK);
+		FloatBitMap_t& fbm = bFresh ? fresh : reused;
+		for (int y = 0; y < n; ++y)
+			for (int c = 0; c < FBM_ATTR_COUNT; ++c)
+				std::memset(fbm.RowPtr<float>(c, y), y & 127, std::size_t(n) * 4);
+		benchmark::DoNotOptimize(fbm.RowPtr<float>(0, 0));
+		benchmark::ClobberMemory();
+	}
+	state.SetItemsProcessed(state.iterations() * n * n);
+	state.SetBytesProcessed(state.iterations() * n * n * 16);
+}
+BENCHMARK(BM_FloatWrite_Floor<true>)->Name("BM_FloatWrite_Floor/Fresh")->Apply(JPEGSizes);
+BENCHMARK(BM_FloatWrite_Floor<false>)->Name("BM_FloatWrite_Floor/Reused")->Apply(JPEGSizes);
+
+// Ours: row by row into the channels of a new bitmap every time. Before timing, the texels must equal those of the
+// RGBA8888 route bit for bit.
 void BM_JPEG_ToFloatBitmap(benchmark::State& state)
 {
-	DecodeToFloat<false>(state);
+	const int n = int(state.range(0));
+	const std::vector<uint8>& file = JPEGFile(n);
+	{
+		FloatBitMap_t direct, expected;
+		if (!direct.LoadFromInMemoryJPG(file.data(), file.size(), FBM_GAMMA_LINEAR) ||
+			!LoadViaRGBA8888Buffer(file, expected) || !SameTexels(direct, expected))
+			return state.SkipWithError("the direct load does not give the texels of the RGBA8888 route");
+	}
+	for (auto _ : state)
+	{
+		FloatBitMap_t fbm;
+		if (!fbm.LoadFromInMemoryJPG(file.data(), file.size(), FBM_GAMMA_LINEAR))
+			state.SkipWithError("decode failed");
+		benchmark::DoNotOptimize(fbm.RowPtr<float>(0, 0));
+	}
+	state.SetItemsProcessed(state.iterations() * n * n);
 }
-BENCHMARK(BM_JPEG_ToFloatBitmap)->Name("BM_JPEG_ToFloatBitmap/Fresh")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JPEG_ToFloatBitmap)->Name("BM_JPEG_ToFloatBitmap/Fresh")->Apply(JPEGSizes);
 
 FloatBitMap_t& Big()
 {

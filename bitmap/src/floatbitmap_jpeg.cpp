@@ -1,12 +1,14 @@
-// JPEG straight into a float bitmap: each decoded row is converted into the channel rows while it is still in the
-// cache (four texels at a time for the linear modes, a 256-entry table for the others), with no whole-image 8-bit
-// copy in between.
+// JPEG straight into a float bitmap: the library decodes as many rows per call as it can give (up to a small band
+// that stays in the first-level cache), and each row is converted from there into the channel rows (four texels at
+// a time for the linear modes, a 256-entry table for the others), with no whole-image 8-bit copy in between and one
+// write of each float. Beyond the decode itself, the load costs about that write of 16 bytes a texel.
 #include <bitmap/floatbitmap.h>
 
 #include "bytetofloat.h"
 #include "jpegrows.h"
 
-#include <cstdint>
+#include <algorithm>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -32,19 +34,20 @@ public:
 			BuildByteToFloatTable(m_Table, FBM_GAMMA_LINEAR, m_bReciprocal);
 		m_bArithmetic = m_nGammaMode == FBM_GAMMA_NONE || m_nGammaMode == FBM_GAMMA_LINEAR || m_bGammaStepAfter;
 		m_flAlpha = ByteToUnit(255, m_bReciprocal);
-		// Streaming pays off once the float image (16 bytes a texel) is well beyond the caches.
-		m_bStream = false && int64(nWidth) * nHeight >= (int64(1) << 20);
 		// Four bytes a pixel (the fourth is 255): whole 32-bit pixels suit the vector conversion.
-		m_Row.resize(std::size_t(nWidth) * 4);
+		m_nRowBytes = std::size_t(nWidth) * 4;
+		m_nBand = int(std::clamp<std::size_t>(BAND_BYTES / m_nRowBytes, 1, MAX_BAND_ROWS));
+		m_Row.resize(m_nRowBytes * m_nBand);
 		return true;
 	}
 
-	uint8* RowBuffer(int) override { return m_Row.data(); }
+	uint8* RowBuffer(int y) override { return m_Row.data() + m_nRowBytes * std::size_t(y % m_nBand); }
+	int BandRows() const override { return m_nBand; }
 
 	void RowDone(int y) override
 	{
 		const int w = m_Bitmap.Width();
-		const uint8* p = m_Row.data();
+		const uint8* p = RowBuffer(y);
 		float* r = m_Bitmap.RowPtr<float>(FBM_ATTR_RED, y);
 		float* g = m_Bitmap.RowPtr<float>(FBM_ATTR_GREEN, y);
 		float* b = m_Bitmap.RowPtr<float>(FBM_ATTR_BLUE, y);
@@ -57,31 +60,25 @@ public:
 			const __m128i lowByte = _mm_set1_epi32(0xFF);
 			const __m128 scale = _mm_set1_ps(m_bReciprocal ? 1.0f / 255.0f : 255.0f);
 			const __m128 alpha = _mm_set1_ps(m_flAlpha);
-			const bool bMul = m_bReciprocal;
-			auto convert = [&](auto store) {
+			// Plain stores: streaming ones that skip the cache measured slower here at every size, and the caller
+			// usually goes on to read the bitmap.
+			auto convert = [&](auto bMul) {
 				for (; x + 4 <= w; x += 4)
 				{
 					const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * x));
 					const __m128 fr = _mm_cvtepi32_ps(_mm_and_si128(px, lowByte));
 					const __m128 fg = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 8), lowByte));
 					const __m128 fb = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 16), lowByte));
-					store(r + x, bMul ? _mm_mul_ps(fr, scale) : _mm_div_ps(fr, scale));
-					store(g + x, bMul ? _mm_mul_ps(fg, scale) : _mm_div_ps(fg, scale));
-					store(b + x, bMul ? _mm_mul_ps(fb, scale) : _mm_div_ps(fb, scale));
-					store(a + x, alpha);
+					_mm_storeu_ps(r + x, bMul ? _mm_mul_ps(fr, scale) : _mm_div_ps(fr, scale));
+					_mm_storeu_ps(g + x, bMul ? _mm_mul_ps(fg, scale) : _mm_div_ps(fg, scale));
+					_mm_storeu_ps(b + x, bMul ? _mm_mul_ps(fb, scale) : _mm_div_ps(fb, scale));
+					_mm_storeu_ps(a + x, alpha);
 				}
 			};
-			// A large image goes past the caches anyway: streaming stores skip reading each line before it is
-			// overwritten. They need 16-byte aligned rows.
-			const bool bAligned = ((reinterpret_cast<uintptr_t>(r) | reinterpret_cast<uintptr_t>(g) |
-									  reinterpret_cast<uintptr_t>(b) | reinterpret_cast<uintptr_t>(a)) & 15) == 0;
-			if (m_bStream && bAligned)
-			{
-				convert([](float* d, __m128 v) { _mm_stream_ps(d, v); });
-				m_bStreamed = true;
-			}
+			if (m_bReciprocal)
+				convert(std::true_type());
 			else
-				convert([](float* d, __m128 v) { _mm_storeu_ps(d, v); });
+				convert(std::false_type());
 		}
 #endif
 		const float* T = m_Table;
@@ -106,13 +103,11 @@ private:
 	float m_flAlpha = 1.0f;
 	bool m_bReciprocal = false;
 	bool m_bArithmetic = false;
-	bool m_bStream = false;
-
-public:
-	// Streaming stores were used: they must be fenced before the bitmap is handed on.
-	bool m_bStreamed = false;
-
-private:
+	// A band of decoded rows that stays well inside the first-level cache.
+	static constexpr std::size_t BAND_BYTES = 16 * 1024;
+	static constexpr std::size_t MAX_BAND_ROWS = 16;
+	std::size_t m_nRowBytes = 0;
+	int m_nBand = 1;
 	std::vector<uint8> m_Row;
 };
 } // namespace
@@ -122,12 +117,7 @@ bool FloatBitMap_t::LoadFromInMemoryJPG(const void* pData, uint64 nSize, int nGa
 	// Decoded into a bitmap of its own first, so a failure leaves this one as it was.
 	FloatBitMap_t image;
 	CFloatRowSink sink(image, nGammaMode);
-	const bool bOk = JPEGDecodeRows(pData, nSize, true, sink, nullptr);
-#if defined(__SSE2__)
-	if (sink.m_bStreamed)
-		_mm_sfence();
-#endif
-	if (!bOk)
+	if (!JPEGDecodeRows(pData, nSize, true, sink, nullptr))
 		return false;
 	if (sink.m_bGammaStepAfter)
 		image.ConvertGammaToLinear(nGammaMode);

@@ -132,23 +132,35 @@ bool JPEGDecodeRows(const void* pData, uint64 nSize, bool bAlpha, IJPEGRowSink& 
 		jpeg_destroy_decompress(&cinfo);
 		return false;
 	}
-	for (int y = 0; y < h; ++y)
+	constexpr int MAX_BAND = 16;
+	const int nBand = std::clamp(sink.BandRows(), 1, MAX_BAND);
+	JSAMPROW rows[MAX_BAND];
+	for (int y = 0; y < h;)
 	{
-		JSAMPROW row = sink.RowBuffer(y);
-		if (jpeg_read_scanlines(&cinfo, &row, 1) != 1)
+		const int nWant = std::min(nBand, h - y);
+		for (int i = 0; i < nWant; ++i)
+			rows[i] = sink.RowBuffer(y + i);
+		// The library may give fewer rows than asked (no more than it has upsampled: two for 4:2:0 colour); none at
+		// all means the data ran out.
+		const int nGot = int(jpeg_read_scanlines(&cinfo, rows, JDIMENSION(nWant)));
+		if (nGot <= 0)
 		{
 			jpeg_destroy_decompress(&cinfo);
 			return false;
 		}
-		if (bWiden)
-			for (int x = w - 1; x >= 0; --x)
-			{
-				row[x * 4 + 3] = 255;
-				row[x * 4 + 2] = row[x * 3 + 2];
-				row[x * 4 + 1] = row[x * 3 + 1];
-				row[x * 4 + 0] = row[x * 3 + 0];
-			}
-		sink.RowDone(y);
+		for (int i = 0; i < nGot; ++i, ++y)
+		{
+			JSAMPROW row = rows[i];
+			if (bWiden)
+				for (int x = w - 1; x >= 0; --x)
+				{
+					row[x * 4 + 3] = 255;
+					row[x * 4 + 2] = row[x * 3 + 2];
+					row[x * 4 + 1] = row[x * 3 + 1];
+					row[x * 4 + 0] = row[x * 3 + 0];
+				}
+			sink.RowDone(y);
+		}
 	}
 	if (pBytesUsed)
 		*pBytesUsed = uint64(src.next_input_byte - static_cast<const JOCTET*>(pData));

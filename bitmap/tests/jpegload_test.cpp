@@ -53,7 +53,10 @@ TEST(JPEGIntoFloatBitmap, MatchesTheRGBA8888DecodeReadByLoadFromBuffer)
 		{8, 8, 3, FBM_GAMMA_SRGB}, {9, 4, 3, FBM_GAMMA_SRGB}, {20, 6, 1, FBM_GAMMA_LINEAR}, {21, 6, 1, FBM_GAMMA_SRGB},
 		{12, 5, 3, FBM_GAMMA_1_8}, {12, 5, 3, FBM_GAMMA_2_0}, {11, 5, 3, FBM_GAMMA_2_2}, {4, 4, 3, FBM_GAMMA_1_0},
 		{64, 48, 3, FBM_GAMMA_2_2},
-		// At a million texels and more the rows are written with streaming stores.
+		// Rows are asked for in bands sized to the row length (up to 16), and the library hands over fewer than
+		// asked (two at a time for 4:2:0 colour, one for grey, other counts at the image's edges), so the next band
+		// starts part way through the row buffers.
+		{700, 37, 3, FBM_GAMMA_LINEAR}, {333, 21, 1, FBM_GAMMA_SRGB}, {1200, 35, 3, FBM_GAMMA_2_2},
 		{1024, 1024, 3, FBM_GAMMA_LINEAR}, {1025, 1024, 3, FBM_GAMMA_LINEAR},
 	};
 	for (const Case_t& k : cases)
