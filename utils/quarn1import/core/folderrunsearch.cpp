@@ -72,15 +72,25 @@ size_t FindPartInRun(const RunPath_t& path, std::string_view part, RunMemo_t* me
 	{
 		memo->m_nRun = path.m_nRun;
 		memo->m_nInFolder = FindPart(path.m_pText, path.m_nFolderLength, part);
+		memo->m_nLastSeparator = part.find_last_of("\\/");
 	}
 	// A match wholly inside the folder comes before any other.
 	if (memo->m_nInFolder != std::string_view::npos)
 		return memo->m_nInFolder;
-	// Any other ends in the name, so it starts at most part.size() - 1 characters before the name.
-	const size_t tail = part.empty() ? 0 : part.size() - 1;
-	const size_t from = path.m_nFolderLength > tail ? path.m_nFolderLength - tail : 0;
-	const size_t at = FindPart(path.m_pText + from, path.m_nLength - from, part);
-	return at == std::string_view::npos ? at : from + at;
+	// Any other ends in the name, which holds no separator, while the folder ends in one: a part without a separator
+	// lies wholly in the name; in one with a separator, the last one falls on the folder's last character and what
+	// follows it in the name, so there is one place to compare.
+	const size_t folder = path.m_nFolderLength;
+	if (memo->m_nLastSeparator == std::string_view::npos)
+	{
+		const size_t at = FindPart(path.m_pText + folder, path.m_nLength - folder, part);
+		return at == std::string_view::npos ? at : folder + at;
+	}
+	const size_t separator = memo->m_nLastSeparator;
+	if (separator + 1 > folder || folder - 1 - separator + part.size() > path.m_nLength)
+		return std::string_view::npos;
+	const size_t at = folder - 1 - separator;
+	return memcmp(path.m_pText + at, part.data(), part.size()) == 0 ? at : std::string_view::npos;
 }
 
 const RunPath_t& CLoweredRunPath::Set(const char* path, size_t length)

@@ -1,8 +1,8 @@
 // Searching the paths of a file list for parts (blacklist entries, import-map patterns). A scan lists a folder's files
 // together, so a list comes in runs of paths with one folder part, and a part found in the folder is found there for
-// the whole run: each search looks at the folder once per run, and per path only at the file name and the few
-// characters of the folder that a match ending in the name can start in. The answers are those of strstr on the
-// whole path.
+// the whole run: each search looks at the folder once per run, and per path only at the file name (or, for a part
+// with a separator, at the one place where it can cross from the folder into the name). The answers are those of
+// strstr on the whole path.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +34,7 @@ struct RunMemo_t
 {
 	uint64_t m_nRun = 0;
 	size_t m_nInFolder = std::string_view::npos;
+	size_t m_nLastSeparator = std::string_view::npos; // of the part
 };
 
 // The offset of the first occurrence of part in the path, or npos, as strstr finds it. memo: what this part found in
