@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -34,13 +35,45 @@ constexpr int kFilesPerFolder = 500;
 const char* const kKinds[] = {"materials", "scripts", "sound", "particles", "maps"};
 const char* const kExtensions[] = {"zmt", "txt", "wav", "pcf", "zmf"};
 constexpr int kFiles = kFolders * kFilesPerFolder;
-constexpr int kUnknownFiles = kFiles / 10; // the ".bak" ones
+constexpr int kUnknownFiles = kFiles / 10;     // the ".bak" ones
+constexpr int kBlacklistedFiles = kFiles / 10; // the "dev_" ones
 
-// The messages of blacklisting are part of the real run, but printing 100,000 lines would measure the terminal.
+// The messages of blacklisting are part of the real run, but printing 100,000 lines would measure the terminal. While
+// counting (before the timed runs) it tallies the lines of the run's listings and removals, so the run is known to list
+// what it must.
 class CSilentListener final : public ILoggingListener
 {
 public:
-	void Log(const LoggingContext_t*, const char*) override {}
+	void Log(const LoggingContext_t*, const char* message) override
+	{
+		if (!m_bCounting)
+			return;
+		for (const char* line = message; *line;)
+		{
+			const char* end = strchr(line, '\n');
+			const size_t length = end ? size_t(end - line) + 1 : strlen(line);
+			const std::string_view text(line, length);
+			if (text.starts_with("Found file to import "))
+				++m_Counts.m_nFound;
+			else if (text.starts_with("Removing blacklisted file from import "))
+				++m_Counts.m_nBlacklisted;
+			else if (text.starts_with("\tDon't know how to import file "))
+				++m_Counts.m_nUnknown;
+			else if (text.starts_with("\t"))
+				++m_Counts.m_nOrdered;
+			line += length;
+		}
+	}
+
+	struct Counts_t
+	{
+		int m_nFound = 0;
+		int m_nBlacklisted = 0;
+		int m_nUnknown = 0;
+		int m_nOrdered = 0; // the lines of the final import list
+	};
+	bool m_bCounting = false;
+	Counts_t m_Counts;
 };
 
 void WriteText(const std::string& path, const char* text)
@@ -292,10 +325,22 @@ void RunShowMatches(benchmark::State& state, const std::string& pattern)
 	ImportOptions_t options;
 	options.m_bRecurse = true;
 	options.m_bShowMatchesOnly = true;
-	// One run first must see the whole tree: every unknown extension counted, something matched.
+	// One run first must see the whole tree: every file found, the "dev_" ones blacklisted, every unknown extension
+	// counted, the rest in the final list.
+	CSilentListener& listener = Tree().m_Silent;
+	listener.m_Counts = CSilentListener::Counts_t();
+	listener.m_bCounting = true;
 	ImportFiles(fileArgs, &options, nullptr);
-	if (GetLastImportCounts().m_bNothingMatched || GetLastImportCounts().m_nUnknown != kUnknownFiles)
-		return state.SkipWithError("the run does not see the whole tree");
+	listener.m_bCounting = false;
+	const CSilentListener::Counts_t counts = listener.m_Counts;
+	if (GetLastImportCounts().m_bNothingMatched || GetLastImportCounts().m_nUnknown != kUnknownFiles ||
+	    counts.m_nFound != kFiles || counts.m_nBlacklisted != kBlacklistedFiles || counts.m_nUnknown != kUnknownFiles ||
+	    counts.m_nOrdered != kFiles - kBlacklistedFiles - kUnknownFiles)
+		return state.SkipWithError(("the run does not list the whole tree: found " + std::to_string(counts.m_nFound) +
+		                            ", blacklisted " + std::to_string(counts.m_nBlacklisted) + ", unknown " +
+		                            std::to_string(counts.m_nUnknown) + ", ordered " +
+		                            std::to_string(counts.m_nOrdered))
+		                               .c_str());
 	for (auto _ : state)
 	{
 		const int result = ImportFiles(fileArgs, &options, nullptr);

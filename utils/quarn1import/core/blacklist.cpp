@@ -2,6 +2,7 @@
 
 #include <pcf_to_quarn2/pcf_to_quarn2.h>
 
+#include "folderrunsearch.h"
 #include "importerlogging.h"
 #include "materialconverters.h"
 #include "textfileimportmap.h"
@@ -60,6 +61,31 @@ bool ContainsAny(const char* loweredPath, const CUtlVector<CUtlString>& parts)
 	return false;
 }
 
+// The same over a list's runs of one folder: one search per part, each with its own memo (a copy per thread).
+class CAnyPartSearch
+{
+public:
+	// parts lower-cased already; they must outlive the search.
+	explicit CAnyPartSearch(const CUtlVector<CUtlString>& parts)
+	{
+		m_Parts.reserve(size_t(parts.Count()));
+		for (int i = 0; i < parts.Count(); ++i)
+			m_Parts.emplace_back(std::string_view(parts[i].Get(), size_t(parts[i].Length())));
+	}
+	bool In(const RunPath_t& path)
+	{
+		for (CRunPartSearch& part : m_Parts)
+		{
+			if (part.In(path))
+				return true;
+		}
+		return false;
+	}
+
+private:
+	std::vector<CRunPartSearch> m_Parts;
+};
+
 bool AnyIsStar(const CUtlVector<CUtlString>& parts)
 {
 	for (int i = 0; i < parts.Count(); ++i)
@@ -70,11 +96,10 @@ bool AnyIsStar(const CUtlVector<CUtlString>& parts)
 	return false;
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
-
-// The list under filtering: every path lower-cased once for all passes, its extension found once. A pass walks the
-// files still in from the last to the first (the order of its warnings) and marks removals; the survivors close
-// ranks when the filter compacts (at the latest when it ends), so no pass moves the tail per removal.
+// The list under filtering: every path lower-cased once for all passes, its extension and its run of paths in one
+// folder found once. A pass walks the files still in from the last to the first (the order of its warnings) and marks
+// removals; the survivors close ranks when the filter compacts (at the latest when it ends), so no pass moves the tail
+// per removal.
 class CBlacklistFilter
 {
 public:
@@ -84,21 +109,23 @@ public:
 	CBlacklistFilter& operator=(const CBlacklistFilter&) = delete;
 
 	// Removes the files still in for which test (lowered path, lowered extension or null) -> bool holds; report
-	// (path) is called for each, from the last file to the first. The tests run on the thread pool, so test must
-	// only read; everything with an effect belongs in report.
-	template <typename Test_t, typename Report_t> int Remove(Test_t&& test, Report_t&& report)
+	// (path) is called for each, from the last file to the first. The tests run on the thread pool, each block of
+	// files with its own copy of test (so the searches it holds keep their memos to themselves); test must have no
+	// other effect, everything with an effect belongs in report.
+	template <typename Test_t, typename Report_t> int Remove(const Test_t& test, Report_t&& report)
 	{
 		const size_t count = m_Offsets.size();
 		m_Hits.assign(count, 0);
 		ParallelFor(int((count + CHUNK - 1) / CHUNK), "Blacklist", [&](int chunk) {
+			Test_t blockTest = test;
 			const size_t end = std::min(count, size_t(chunk + 1) * CHUNK);
 			for (size_t i = size_t(chunk) * CHUNK; i < end; ++i)
 			{
 				if (m_Removed[i])
 					continue;
-				const char* lowered = m_Lowered.get() + m_Offsets[i];
-				const char* extension = m_Extensions[i] == NO_EXTENSION ? nullptr : lowered + m_Extensions[i];
-				m_Hits[i] = test(lowered, extension) ? 1 : 0;
+				const RunPath_t lowered = PathAt(i);
+				const char* extension = m_Extensions[i] == NO_EXTENSION ? nullptr : lowered.m_pText + m_Extensions[i];
+				m_Hits[i] = blockTest(lowered, extension) ? 1 : 0;
 			}
 		});
 		int removed = 0;
@@ -128,13 +155,19 @@ public:
 			{
 				m_List[int(write)] = std::move(m_List[int(read)]);
 				m_Offsets[write] = m_Offsets[read];
+				m_Lengths[write] = m_Lengths[read];
 				m_Extensions[write] = m_Extensions[read];
+				m_FolderLengths[write] = m_FolderLengths[read];
+				m_Runs[write] = m_Runs[read];
 			}
 			++write;
 		}
 		m_List.RemoveMultipleFromTail(int(m_Offsets.size() - write));
 		m_Offsets.resize(write);
+		m_Lengths.resize(write);
 		m_Extensions.resize(write);
+		m_FolderLengths.resize(write);
+		m_Runs.resize(write);
 		m_Removed.assign(write, false);
 		m_nPending = 0;
 	}
@@ -147,13 +180,26 @@ public:
 	}
 
 private:
+	RunPath_t PathAt(size_t i) const
+	{
+		RunPath_t path;
+		path.m_pText = m_Lowered.get() + m_Offsets[i];
+		path.m_nLength = m_Lengths[i];
+		path.m_nFolderLength = m_FolderLengths[i];
+		path.m_nRun = m_Runs[i];
+		return path;
+	}
+
 	void Build()
 	{
 		const size_t count = size_t(m_List.Count());
 		m_Offsets.resize(count);
 		m_Extensions.resize(count);
+		m_FolderLengths.resize(count);
+		m_Runs.resize(count);
 		m_Removed.assign(count, false);
-		std::vector<uint32> lengths(count);
+		std::vector<uint32>& lengths = m_Lengths;
+		lengths.resize(count);
 		const int chunks = int((count + CHUNK - 1) / CHUNK);
 		ParallelFor(chunks, "Blacklist", [&](int chunk) {
 			const size_t end = std::min(count, size_t(chunk + 1) * CHUNK);
@@ -175,8 +221,7 @@ private:
 				const char* path = m_List[int(i)].Get();
 				char* lowered = m_Lowered.get() + m_Offsets[i];
 				const uint32 length = lengths[i];
-				for (uint32 c = 0; c <= length; ++c)
-					lowered[c] = LowerAscii(path[c]);
+				LowerAsciiCopy(lowered, path, length + 1);
 				// The extension: after the last dot of the last component.
 				uint32 extension = NO_EXTENSION;
 				for (uint32 c = length; c-- > 0;)
@@ -190,6 +235,13 @@ private:
 						break;
 				}
 				m_Extensions[i] = extension;
+				// A path stays in the run of the one before it when their lowered folders are the same; each block
+				// starts runs of its own.
+				const uint32 folderLength = uint32(FolderPartLength(lowered, length));
+				m_FolderLengths[i] = folderLength;
+				const bool sameFolder = i > size_t(chunk) * CHUNK && m_FolderLengths[i - 1] == folderLength &&
+				                        memcmp(m_Lowered.get() + m_Offsets[i - 1], lowered, folderLength) == 0;
+				m_Runs[i] = sameFolder ? m_Runs[i - 1] : NewFolderRunId();
 			}
 		});
 	}
@@ -200,7 +252,10 @@ private:
 	CUtlVector<CUtlString>& m_List;
 	std::unique_ptr<char[]> m_Lowered;
 	std::vector<uint32> m_Offsets;
+	std::vector<uint32> m_Lengths;
 	std::vector<uint32> m_Extensions;
+	std::vector<uint32> m_FolderLengths;
+	std::vector<uint64_t> m_Runs;
 	std::vector<bool> m_Removed;
 	std::vector<uint8> m_Hits; // the decisions of the pass under way
 	int m_nPending = 0;
@@ -255,13 +310,15 @@ int BlacklistFilesOfAssetType(const char* assetType, CBlacklistFilter& filter)
 	Lower(assetType, loweredType);
 	LowerAll(entries);
 	LowerAll(exceptions);
+	const char* type = loweredType.Get();
 	return filter.Remove(
-	    [&](const char* lowered, const char* extension) {
-		    if (!anyType && !strstr(extension ? extension : "", loweredType.Get()))
+	    [anyType, removeAll, type, exceptionSearch = CAnyPartSearch(exceptions),
+	     entrySearch = CAnyPartSearch(entries)](const RunPath_t& lowered, const char* extension) mutable {
+		    if (!anyType && !strstr(extension ? extension : "", type))
 			    return false;
-		    if (ContainsAny(lowered, exceptions))
+		    if (exceptionSearch.In(lowered))
 			    return false;
-		    return removeAll || ContainsAny(lowered, entries);
+		    return removeAll || entrySearch.In(lowered);
 	    },
 	    [](const char* path) {
 		    LogPathMessage(LS_WARNING, Color(), "Removing blacklisted file from import ", path, " \n");
@@ -271,15 +328,19 @@ int BlacklistFilesOfAssetType(const char* assetType, CBlacklistFilter& filter)
 int AutoBlackListFiles(CBlacklistFilter& filter)
 {
 	const int sounds = filter.Remove(
-	    [](const char* lowered, const char*) { return strstr(lowered, "\\sound\\") && strstr(lowered, "\\content\\"); },
+	    [sound = CRunPartSearch("\\sound\\"), content = CRunPartSearch("\\content\\")](const RunPath_t& lowered,
+	                                                                                   const char*) mutable {
+		    return sound.In(lowered) && content.In(lowered);
+	    },
 	    [](const char*) {});
 	if (sounds > 0)
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
 		                  "Removed %d autoblacklisted sound files from import (sounds are imported from GAME) \n", sounds);
 
 	const int materials = filter.Remove(
-	    [](const char* lowered, const char*) {
-		    return strstr(lowered, "zmt") && (strstr(lowered, "materialsrc\\") || strstr(lowered, "\\content\\"));
+	    [zmt = CRunPartSearch("zmt"), materialSource = CRunPartSearch("materialsrc\\"),
+	     content = CRunPartSearch("\\content\\")](const RunPath_t& lowered, const char*) mutable {
+		    return zmt.In(lowered) && (materialSource.In(lowered) || content.In(lowered));
 	    },
 	    [](const char* path) {
 		    LogPathMessage(LS_WARNING, Color(), "Removing autoblacklisted material ", path,
@@ -287,13 +348,18 @@ int AutoBlackListFiles(CBlacklistFilter& filter)
 	    });
 
 	const int models = filter.Remove(
-	    [](const char* lowered, const char*) { return strstr(lowered, "\\models\\") && strstr(lowered, "\\content\\"); },
+	    [models = CRunPartSearch("\\models\\"), content = CRunPartSearch("\\content\\")](const RunPath_t& lowered,
+	                                                                                     const char*) mutable {
+		    return models.In(lowered) && content.In(lowered);
+	    },
 	    [](const char* path) {
 		    LogPathMessage(LS_WARNING, Color(), "Removing autoblacklisted model file ", path, " because it is in CONTENT.\n");
 	    });
 
 	const int addons = filter.Remove(
-	    [](const char* lowered, const char*) { return strstr(lowered, "addons\\") != nullptr; },
+	    [addons = CRunPartSearch("addons\\")](const RunPath_t& lowered, const char*) mutable {
+		    return addons.In(lowered);
+	    },
 	    [](const char* path) {
 		    LogPathMessage(LS_WARNING, Color(), "Removing autoblacklisted file ", path, " because it is in addons.\n");
 	    });
@@ -386,7 +452,7 @@ void ApplyBlackList(CUtlVector<CUtlString>& list)
 	if (list.Count() != before)
 		filter.Rebuild();
 
-	filter.Remove([](const char*, const char* extension) { return extension == nullptr; },
+	filter.Remove([](const RunPath_t&, const char* extension) { return extension == nullptr; },
 	              [](const char* path) {
 		              LogPathMessage(LS_WARNING, Color(), "Blacklisting file with no extension! ", path, "\n");
 	              });

@@ -120,9 +120,41 @@ void MakeListPrefix(const char* folder, ListPrefix_t& prefix)
 	}
 }
 
+// Z_MatchFindPattern with the catch-alls of a whole-mod import answered without the general wildcard walk: "*" takes
+// every name and "*.*" every name with a dot in it.
+class CNamePattern
+{
+public:
+	explicit CNamePattern(const char* pattern)
+	    : m_pPattern(pattern), m_Kind(strcmp(pattern, "*") == 0     ? KIND_ALL
+	                                  : strcmp(pattern, "*.*") == 0 ? KIND_DOT
+	                                                                : KIND_OTHER)
+	{
+	}
+	bool Matches(const char* name, size_t length) const
+	{
+		if (m_Kind == KIND_ALL)
+			return true;
+		if (m_Kind == KIND_DOT)
+			return memchr(name, '.', length) != nullptr;
+		return Z_MatchFindPattern(m_pPattern, name);
+	}
+
+private:
+	enum Kind_t
+	{
+		KIND_ALL,
+		KIND_DOT,
+		KIND_OTHER
+	};
+	const char* m_pPattern;
+	Kind_t m_Kind;
+};
+
 // Decides every entry of a listing and builds the paths of plain names, so that the walk only moves them.
 void PreparePaths(const ListPrefix_t& prefix, const char* pattern, bool recurse, FolderListing_t& listing)
 {
+	const CNamePattern namePattern(pattern);
 	const size_t count = listing.m_Offsets.size();
 	listing.m_Kind.assign(count, FolderListing_t::ENTRY_NONE);
 	listing.m_Paths.clear();
@@ -131,9 +163,11 @@ void PreparePaths(const ListPrefix_t& prefix, const char* pattern, bool recurse,
 	for (size_t e = 0; e < count; ++e)
 	{
 		const char* name = listing.m_Names.data() + listing.m_Offsets[e];
-		if (listing.m_IsDirectory[e] || (recurse && !Z_MatchFindPattern(pattern, name)))
+		if (listing.m_IsDirectory[e])
 			continue;
 		const size_t nameLength = strlen(name);
+		if (recurse && !namePattern.Matches(name, nameLength))
+			continue;
 		if (prefix.m_nComposedLength + nameLength + 1 > sizeof(path) || strpbrk(name, "\\/"))
 		{
 			listing.m_Kind[e] = FolderListing_t::ENTRY_COMPOSE;

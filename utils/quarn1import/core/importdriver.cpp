@@ -359,7 +359,11 @@ class CMissingConverterFailures
 public:
 	bool Fails(const char* path)
 	{
-		const char* pattern = s_pfnLookup ? nullptr : GetPatternOfRuleWithoutConverter(path);
+		return FailsByRule(path, s_pfnLookup ? nullptr : GetPatternOfRuleWithoutConverter(path));
+	}
+	// The same when the path's rule is known: pattern is its pattern if that rule names no converter, else null.
+	bool FailsByRule(const char* path, const char* pattern)
+	{
 		if (!pattern)
 			return false;
 		if (!m_bMapFound)
@@ -531,12 +535,7 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	if (!s_pfnLookup && PrepareImportFunctionLookup())
 	{
 		listedRules.resize(size_t(list.Count()));
-		constexpr int chunk = 2048;
-		ParallelFor((list.Count() + chunk - 1) / chunk, "DispatchCheck", [&](int c) {
-			const int end = std::min(list.Count(), (c + 1) * chunk);
-			for (int i = c * chunk; i < end; ++i)
-				listedRules[size_t(i)] = FindImportRuleIndex(list[i].Get());
-		});
+		FindImportRuleIndices(list, listedRules.data());
 	}
 	else if (!s_pfnLookup)
 	{
@@ -562,12 +561,14 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		if (storedCase[size_t(index)] || (!strchr(path, '/') && caseCache.IsStoredCaseOfScan(path)))
 		{
 			const int rule = listedRules.empty() ? CTextFileImportMap::NO_RULE : listedRules[size_t(index)];
-			if (listedRules.empty() || GetProcessImportMap().GetPatternOfRuleWithoutConverter(rule))
+			const char* missingPattern =
+			    listedRules.empty() ? nullptr : GetProcessImportMap().GetPatternOfRuleWithoutConverter(rule);
+			if (listedRules.empty() || missingPattern)
 				checkLines.Flush();
 			const ImportFunc_t converter = listedRules.empty() ? LookupConverter(path) : GetImportFunctionForRule(path, rule);
 			if (converter)
 				return false;
-			if (missingConverters.Fails(path))
+			if (listedRules.empty() ? missingConverters.Fails(path) : missingConverters.FailsByRule(path, missingPattern))
 				return true;
 			addCheckLine("\tDon't know how to import file ", path, true);
 			unknown.AddToTail(CUtlString(path));

@@ -1,5 +1,6 @@
 #include "textfileimportmap.h"
 
+#include "folderrunsearch.h"
 #include "importerlogging.h"
 
 #include <plinth0/bufferstring.h>
@@ -39,8 +40,7 @@ struct LoweredPath_t
 			m_Heap.resize(m_nLength + 1);
 			text = m_Heap.data();
 		}
-		for (size_t i = 0; i <= m_nLength; ++i)
-			text[i] = LowerAscii(path[i]);
+		LowerAsciiCopy(text, path, m_nLength + 1);
 		m_pText = text;
 	}
 	LoweredPath_t(const LoweredPath_t&) = delete;
@@ -105,6 +105,8 @@ void CTextFileImportMap::Compile()
 		{
 			rule.m_Before = Lowered(pattern);
 		}
+		rule.m_nBeforeLength = size_t(rule.m_Before.Length());
+		rule.m_nAfterLength = size_t(rule.m_After.Length());
 		KeyValues* recurse = key->FindKey("recurse");
 		rule.m_bHasRecurse = recurse != nullptr;
 		rule.m_nRecurse = recurse ? recurse->GetInt() : 0;
@@ -122,7 +124,8 @@ void CTextFileImportMap::Compile()
 	}
 }
 
-const CTextFileImportMap::CompiledRule_t* CTextFileImportMap::FindRuleLowered(const char* loweredPath,
+const CTextFileImportMap::CompiledRule_t* CTextFileImportMap::FindRuleLowered(const RunPath_t& loweredPath,
+                                                                             RunMemo_t* memos,
                                                                              const DispatchContext_t& context) const
 {
 	const char* loweredName = nullptr; // found when a rule first needs it
@@ -131,23 +134,28 @@ const CTextFileImportMap::CompiledRule_t* CTextFileImportMap::FindRuleLowered(co
 		const CompiledRule_t& rule = m_Rules[i];
 		if (!rule.m_bHasImportFunc)
 			continue;
+		RunMemo_t* beforeMemo = memos ? memos + 2 * i : nullptr;
+		RunMemo_t* afterMemo = memos ? memos + 2 * i + 1 : nullptr;
+		const std::string_view before(rule.m_Before.Get(), rule.m_nBeforeLength);
 		if (rule.m_bSplit)
 		{
-			if (!strstr(loweredPath, rule.m_Before.Get()) || !strstr(loweredPath, rule.m_After.Get()))
+			if (FindPartInRun(loweredPath, before, beforeMemo) == std::string_view::npos ||
+			    FindPartInRun(loweredPath, std::string_view(rule.m_After.Get(), rule.m_nAfterLength), afterMemo) ==
+			        std::string_view::npos)
 				continue;
 		}
 		else
 		{
-			const char* found = strstr(loweredPath, rule.m_Before.Get());
-			if (!found)
+			const size_t found = FindPartInRun(loweredPath, before, beforeMemo);
+			if (found == std::string_view::npos)
 				continue;
 			if (rule.m_bHasRecurse)
 			{
 				if (rule.m_nRecurse != 0)
 					continue;
 				if (!loweredName)
-					loweredName = Z_UnqualifiedFileName(loweredPath);
-				if (strcmp(loweredName, found + rule.m_Before.Length()) != 0)
+					loweredName = Z_UnqualifiedFileName(loweredPath.m_pText);
+				if (strcmp(loweredName, loweredPath.m_pText + found + rule.m_nBeforeLength) != 0)
 					continue;
 			}
 		}
@@ -205,7 +213,31 @@ const CTextFileImportMap::CompiledRule_t* CTextFileImportMap::FindCompiledRule(c
 	if (!m_pTree || !path)
 		return nullptr;
 	const LoweredPath_t lowered(path);
-	return FindRuleLowered(lowered.m_pText, context);
+	RunPath_t whole;
+	whole.m_pText = lowered.m_pText;
+	whole.m_nLength = lowered.m_nLength;
+	return FindRuleLowered(whole, nullptr, context);
+}
+
+int CTextFileImportMap::FindRuleIndexLowered(const RunPath_t& lowered, RunMemo_t* memos,
+                                             const DispatchContext_t& context) const
+{
+	// The extension: after the last dot of the last component.
+	const char* loweredExtension = nullptr;
+	for (size_t c = lowered.m_nLength; c-- > 0;)
+	{
+		if (lowered.m_pText[c] == '.')
+		{
+			loweredExtension = lowered.m_pText + c + 1;
+			break;
+		}
+		if (lowered.m_pText[c] == '/' || lowered.m_pText[c] == '\\')
+			break;
+	}
+	if (!loweredExtension || !IsKnownLoweredAssetType(loweredExtension))
+		return NO_RULE;
+	const CompiledRule_t* compiled = FindRuleLowered(lowered, memos, context);
+	return compiled ? int(compiled - m_Rules.Base()) : NO_RULE;
 }
 
 int CTextFileImportMap::FindRuleIndex(const char* path, const DispatchContext_t& context) const
@@ -214,23 +246,33 @@ int CTextFileImportMap::FindRuleIndex(const char* path, const DispatchContext_t&
 		return NO_RULE;
 	// One lower-cased copy serves the asset-type test and every rule.
 	const LoweredPath_t loweredPath(path);
-	const char* lowered = loweredPath.m_pText;
-	// The extension: after the last dot of the last component.
-	const char* loweredExtension = nullptr;
-	for (size_t c = loweredPath.m_nLength; c-- > 0;)
+	RunPath_t whole;
+	whole.m_pText = loweredPath.m_pText;
+	whole.m_nLength = loweredPath.m_nLength;
+	return FindRuleIndexLowered(whole, nullptr, context);
+}
+
+void CTextFileImportMap::FindRuleIndices(const CUtlVector<CUtlString>& list, int* indices,
+                                         const DispatchContext_t& context) const
+{
+	const int count = list.Count();
+	if (!m_pTree)
 	{
-		if (lowered[c] == '.')
-		{
-			loweredExtension = lowered + c + 1;
-			break;
-		}
-		if (lowered[c] == '/' || lowered[c] == '\\')
-			break;
+		std::fill(indices, indices + count, NO_RULE);
+		return;
 	}
-	if (!loweredExtension || !IsKnownLoweredAssetType(loweredExtension))
-		return NO_RULE;
-	const CompiledRule_t* compiled = FindRuleLowered(lowered, context);
-	return compiled ? int(compiled - m_Rules.Base()) : NO_RULE;
+	// Each block of paths lowers them through its own buffer and keeps its own memos of the rules' parts per folder.
+	constexpr int chunk = 2048;
+	ParallelFor((count + chunk - 1) / chunk, "FindRuleIndices", [&](int c) {
+		std::vector<RunMemo_t> memos(size_t(2 * m_Rules.Count()));
+		CLoweredRunPath lowered;
+		const int end = std::min(count, (c + 1) * chunk);
+		for (int i = c * chunk; i < end; ++i)
+		{
+			const CUtlString& path = list[i];
+			indices[i] = FindRuleIndexLowered(lowered.Set(path.Get(), strlen(path.Get())), memos.data(), context);
+		}
+	});
 }
 
 const char* CTextFileImportMap::GetPatternOfRuleWithoutConverter(int ruleIndex) const
@@ -428,6 +470,11 @@ bool PrepareImportFunctionLookup() { return EnsureProcessImportMapLoaded(); }
 int FindImportRuleIndex(const char* path)
 {
 	return s_ProcessImportMap.FindRuleIndex(path, s_ProcessDispatchContext);
+}
+
+void FindImportRuleIndices(const CUtlVector<CUtlString>& list, int* indices)
+{
+	s_ProcessImportMap.FindRuleIndices(list, indices, s_ProcessDispatchContext);
 }
 
 ImportFunc_t GetImportFunctionForRule(const char* path, int ruleIndex)

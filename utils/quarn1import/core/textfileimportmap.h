@@ -7,7 +7,11 @@
 #include <plinth0/utlstring.h>
 #include <plinth0/utlvector.h>
 
+#include <cstddef>
+
 class KeyValues;
+struct RunPath_t;
+struct RunMemo_t;
 
 // What the choice of a converter needs to know about the run.
 struct DispatchContext_t
@@ -46,6 +50,8 @@ public:
 	// GetImportFunctionForRule finishes the choice (search-path checks, messages) for the rule it found.
 	static constexpr int NO_RULE = -1;
 	int FindRuleIndex(const char* path, const DispatchContext_t& context) const;
+	// FindRuleIndex of every path of list into indices (one per path), on the thread pool.
+	void FindRuleIndices(const CUtlVector<CUtlString>& list, int* indices, const DispatchContext_t& context) const;
 	ImportFunc_t GetImportFunctionForRule(const char* path, int ruleIndex, const DispatchContext_t& context) const;
 	// The rule's pattern when it names a converter the table does not hold (a name misspelt in the map), else null.
 	const char* GetPatternOfRuleWithoutConverter(int ruleIndex) const;
@@ -59,6 +65,8 @@ private:
 		KeyValues* m_pKey = nullptr;
 		CUtlString m_Before; // whole pattern when not split
 		CUtlString m_After;
+		size_t m_nBeforeLength = 0;
+		size_t m_nAfterLength = 0;
 		bool m_bSplit = false;
 		bool m_bHasRecurse = false;
 		int m_nRecurse = 0;
@@ -70,7 +78,10 @@ private:
 	};
 	void Compile();
 	bool IsKnownLoweredAssetType(const char* loweredExtension) const;
-	const CompiledRule_t* FindRuleLowered(const char* loweredPath, const DispatchContext_t& context) const;
+	// memos: two per rule (its parts before and after the star) kept over a run of paths of one folder, or null.
+	const CompiledRule_t* FindRuleLowered(const RunPath_t& loweredPath, RunMemo_t* memos,
+	                                      const DispatchContext_t& context) const;
+	int FindRuleIndexLowered(const RunPath_t& lowered, RunMemo_t* memos, const DispatchContext_t& context) const;
 	const CompiledRule_t* FindCompiledRule(const char* path, const DispatchContext_t& context) const;
 
 	KeyValues* m_pTree = nullptr;
@@ -92,6 +103,7 @@ ImportFunc_t GetImportFunction(const char* path);
 // of each path (safe on many threads at once), then finish each choice on one thread.
 bool PrepareImportFunctionLookup();
 int FindImportRuleIndex(const char* path);
+void FindImportRuleIndices(const CUtlVector<CUtlString>& list, int* indices);
 ImportFunc_t GetImportFunctionForRule(const char* path, int ruleIndex);
 // The pattern of the process-wide map's rule for path when that rule names a converter the table does not hold.
 const char* GetPatternOfRuleWithoutConverter(const char* path);

@@ -186,3 +186,33 @@ TEST_F(BlacklistTest, LongListsKeepTheirOrderAndWarnFromTheLastFileToTheFirst)
 			removals.push_back(line.m_Text);
 	EXPECT_EQ(removals, warnings);
 }
+
+// Entries and exceptions are searched once per folder for a run of its files: a part that starts in the folder and
+// ends in the name, one wholly in the folder, one only in the name, and folders of one length that differ.
+TEST_F(BlacklistTest, PartsAcrossTheFolderAndTheNameAreFoundInEveryRun)
+{
+	Use(R"(blacklist { assetType zmt zmt "T1\dev_" exception "dev_keep" })");
+	CUtlVector<CUtlString> list = List({
+		"C:\\g\\set1\\dev_a.zmt",     // the entry crosses into the name
+		"C:\\g\\set1\\dev_keep.zmt",  // the exception is in the name
+		"C:\\g\\set1\\asset.zmt",
+		"C:\\g\\set2\\dev_b.zmt",     // a folder of the same length
+		"C:\\g\\set1\\dev_c.zmt",     // the first folder again
+		"C:\\g\\t1\\dev_\\x.zmt",     // the entry wholly in the folder
+		"C:\\g\\t1\\dev_\\y.zmt",
+		"C:\\g\\T1\\DEV_\\z.ZMT",
+		"C:\\g\\t1\\dev_keep\\w.zmt", // the exception wholly in the folder
+		"C:\\g\\t1\\dev_\\v.wav",     // not of the type
+	});
+	importtest::CapturedLog quiet;
+	EXPECT_EQ(BlacklistFilesOfAssetType("zmt", list), 5);
+	EXPECT_EQ(Vec(list), std::vector<std::string>({"C:\\g\\set1\\dev_keep.zmt", "C:\\g\\set1\\asset.zmt",
+	                                               "C:\\g\\set2\\dev_b.zmt", "C:\\g\\t1\\dev_keep\\w.zmt",
+	                                               "C:\\g\\t1\\dev_\\v.wav"}));
+
+	// "zmt" of the material rule in the name, its folder part in the folder, both in one run.
+	CUtlVector<CUtlString> automatic = List({"C:\\g\\content\\x\\a.zmt", "C:\\g\\content\\x\\b.txt",
+	                                         "C:\\g\\content\\x\\zmt.txt", "C:\\g\\zmt\\content\\c.wav"});
+	EXPECT_EQ(AutoBlackListFiles(automatic), 3);
+	EXPECT_EQ(Vec(automatic), std::vector<std::string>({"C:\\g\\content\\x\\b.txt"}));
+}

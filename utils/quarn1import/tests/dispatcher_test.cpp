@@ -121,6 +121,57 @@ TEST(Dispatcher, RuleMatchingCases)
 	EXPECT_EQ(map.GetImportFunctionForRule("C:\\game\\maps\\a.txt", CTextFileImportMap::NO_RULE, {}), nullptr);
 }
 
+// The rules of a whole list found at once, on the thread pool, with each folder's share of a search kept over a run of
+// its files: the same rule for every path as one path at a time, whatever the runs and the blocks of the pool.
+TEST(Dispatcher, RulesOfAWholeListAreThoseOfEachPath)
+{
+	CTextFileImportMap map;
+	ASSERT_TRUE(map.LoadFromText("map", R"(textFileImportMap
+{
+	"assetType" "zmt"
+	"assetType" "txt"
+	"materials\*.zmt" { "importfunc" "ImportZMTToZMat" }
+	"scripts\" { "importfunc" "ImportWeaponScript" "recurse" "0" }
+	"ts\s" { "importfunc" "ImportCloseCaptionFile" "mod" "othermod" }
+	"s\sub" { "importfunc" "ImportZMFtoZMAP" }
+	"\a" { "importfunc" "ImportPCFtoZPCF" }
+})"));
+	// Folders whose names a pattern crosses into, folders of one length but other text one after another, names that
+	// finish a pattern the folder starts, and a folder run in two letter cases.
+	const char* const folders[] = {"C:\\g\\materials\\", "C:\\g\\scripts\\", "C:\\g\\scripts\\sub\\", "C:\\g\\scriptx\\",
+	                               "C:\\g\\Scripts\\", "C:\\g\\materialz\\", "C:\\g\\", "", "C:\\g\\s\\"};
+	const char* const names[] = {"a.zmt", "b.txt", "sub", "ub.txt", "scripts\\a.txt", "x.zmt", "A.TXT", "readme"};
+	CUtlVector<CUtlString> list;
+	for (int round = 0; round < 80; ++round)
+	{
+		for (const char* folder : folders)
+		{
+			for (int n = 0; n < 8; ++n)
+			{
+				const std::string path = std::string(folder) + names[(n + round) % 8];
+				list.AddToTail(CUtlString(path.c_str()));
+			}
+		}
+	}
+	ASSERT_GT(list.Count(), 2 * 2048);
+	std::vector<int> indices(size_t(list.Count()), -7);
+	map.FindRuleIndices(list, indices.data(), {});
+	int matched = 0;
+	for (int i = 0; i < list.Count(); ++i)
+	{
+		ASSERT_EQ(indices[size_t(i)], map.FindRuleIndex(list[i].Get(), {})) << list[i].Get();
+		matched += indices[size_t(i)] != CTextFileImportMap::NO_RULE;
+	}
+	EXPECT_GT(matched, list.Count() / 4);
+	EXPECT_LT(matched, list.Count() * 3 / 4);
+
+	// Without a map every path has no rule.
+	CTextFileImportMap unloaded;
+	unloaded.FindRuleIndices(list, indices.data(), {});
+	for (int index : indices)
+		ASSERT_EQ(index, CTextFileImportMap::NO_RULE);
+}
+
 TEST(Dispatcher, ModRulesAndPeerModParticles)
 {
 	CTextFileImportMap map;

@@ -1,0 +1,72 @@
+// Searching the paths of a file list for parts (blacklist entries, import-map patterns). A scan lists a folder's files
+// together, so a list comes in runs of paths with one folder part, and a part found in the folder is found there for
+// the whole run: each search looks at the folder once per run, and per path only at the file name (or, for a part
+// with a separator, at the one place where it can cross from the folder into the name). The answers are those of
+// strstr on the whole path.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// A path as the searches see it. Paths with one run id must have the same folder part (the same first
+// m_nFolderLength characters); ids come from NewFolderRunId, which never hands one out twice in a process, so no
+// memo can take one run for another. Run id 0: no run, every search reads the whole path.
+struct RunPath_t
+{
+	const char* m_pText = "";
+	size_t m_nLength = 0;
+	size_t m_nFolderLength = 0; // up to and with the last '\\' or '/'
+	uint64_t m_nRun = 0;
+};
+
+uint64_t NewFolderRunId();
+
+// The length of the folder part of text: up to and with its last '\\' or '/', 0 when it has none.
+size_t FolderPartLength(const char* text, size_t length);
+
+// The offset of the first occurrence of part in text[0, length), or npos; an empty part is found at 0.
+size_t FindPart(const char* text, size_t length, std::string_view part);
+
+// What a search found in the folder of the run it saw last.
+struct RunMemo_t
+{
+	uint64_t m_nRun = 0;
+	size_t m_nInFolder = std::string_view::npos;
+	size_t m_nLastSeparator = std::string_view::npos; // of the part
+};
+
+// The offset of the first occurrence of part in the path, or npos, as strstr finds it. memo: what this part found in
+// a folder before (only read and written by one thread at a time); null reads the whole path.
+size_t FindPartInRun(const RunPath_t& path, std::string_view part, RunMemo_t* memo);
+
+// out[0, length) = in[0, length) with 'A' to 'Z' lowered; the rest of the bytes as they are. out and in may be the
+// same, not otherwise overlapping.
+void LowerAsciiCopy(char* out, const char* in, size_t length);
+
+// One part with its own memo: a copy per thread.
+class CRunPartSearch
+{
+public:
+	explicit CRunPartSearch(std::string_view part) : m_Part(part) {}
+	size_t Find(const RunPath_t& path) { return FindPartInRun(path, m_Part, &m_Memo); }
+	bool In(const RunPath_t& path) { return Find(path) != std::string_view::npos; }
+
+private:
+	std::string_view m_Part; // the text stays with the caller
+	RunMemo_t m_Memo;
+};
+
+// Paths lower-cased one after another for the searches, into a buffer of its own: a path in the same folder as the one
+// before it stays in that run and keeps its lowered folder, so only its name is lowered.
+class CLoweredRunPath
+{
+public:
+	const RunPath_t& Set(const char* path, size_t length);
+
+private:
+	std::string m_Folder; // the last path's folder part as given
+	std::string m_Lowered;
+	RunPath_t m_Path;
+};
