@@ -667,17 +667,15 @@ void CBasePulseGraphInstance::RetagSuspendedCursor(CPulseExecCursor* cursor)
 CPulseExecCursor* CBasePulseGraphInstance::FindSuspendedCursor(PulseCursorID_t id) const
 {
 	// The first in suspension order, should a loaded state have given two cursors one id.
-	const std::vector<CPulseExecCursor*>* same = m_pSuspendedIndex->FindById(id);
-	if (!same)
-		return nullptr;
 	CPulseExecCursor* first = nullptr;
 	int32 firstSlot = 0;
-	for (CPulseExecCursor* cursor : *same)
-	{
-		const int32 slot = m_SuspendedSlots.at(cursor);
-		if (!first || slot < firstSlot)
-			first = cursor, firstSlot = slot;
-	}
+	m_pSuspendedIndex->ForEachWithId(id,
+		[&](CPulseExecCursor* cursor)
+		{
+			const int32 slot = m_SuspendedSlots.at(cursor);
+			if (!first || slot < firstSlot)
+				first = cursor, firstSlot = slot;
+		});
 	return first;
 }
 
@@ -693,7 +691,8 @@ int32 CBasePulseGraphInstance::CountCursorsWaitingIn(const CPulseCell_BaseYieldi
 void CBasePulseGraphInstance::CollectCursorHandles(CUtlVector<PulseCursorHandle>& out) const
 {
 	for (const CPulseExecCursor* cursor : m_SuspendedCursors)
-		out.AddToTail(PulseCursorHandle::Make(cursor));
+		if (cursor) // not the places left by cursors that resumed
+			out.AddToTail(PulseCursorHandle::Make(cursor));
 }
 
 void CBasePulseGraphInstance::CollectTaggedCursorHandles(const char* tag, const CPulseVariant& value,

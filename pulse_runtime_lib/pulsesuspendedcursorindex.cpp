@@ -22,7 +22,7 @@ CPulseSuspendedCursorIndex::Key_t CPulseSuspendedCursorIndex::KeyOf(const PulseS
 {
 	// Tag values match only within one type, and integers only bit for bit, so an integer's value can be part of
 	// the key; values of other types match by looser rules (floats within a tolerance, say) and share one bucket.
-	Key_t key{name.m_CaseInsensitive.Get(), value.GetType().GetType(), 0};
+	Key_t key{name.m_CaseInsensitive.IsValid() ? name.m_CaseInsensitive.Get() : nullptr, value.GetType().GetType(), 0};
 	if (key.m_nType == PVAL_INT && value.GetData())
 		std::memcpy(&key.m_nValue, value.GetData(), sizeof(key.m_nValue));
 	return key;
@@ -30,20 +30,20 @@ CPulseSuspendedCursorIndex::Key_t CPulseSuspendedCursorIndex::KeyOf(const PulseS
 
 void CPulseSuspendedCursorIndex::Add(CPulseExecCursor* cursor)
 {
-	m_ById[cursor->GetCursorID().m_Value].push_back(cursor);
+	m_ById.emplace(cursor->GetCursorID().m_Value, cursor);
 	AddTags(cursor);
 }
 
 void CPulseSuspendedCursorIndex::Remove(CPulseExecCursor* cursor)
 {
 	RemoveTags(cursor);
-	auto found = m_ById.find(cursor->GetCursorID().m_Value);
-	if (found == m_ById.end())
-		return;
-	std::vector<CPulseExecCursor*>& same = found->second;
-	same.erase(std::remove(same.begin(), same.end(), cursor), same.end());
-	if (same.empty())
-		m_ById.erase(found);
+	const auto range = m_ById.equal_range(cursor->GetCursorID().m_Value);
+	for (auto it = range.first; it != range.second; ++it)
+		if (it->second == cursor)
+		{
+			m_ById.erase(it);
+			return;
+		}
 }
 
 void CPulseSuspendedCursorIndex::Retag(CPulseExecCursor* cursor)
@@ -64,16 +64,22 @@ void CPulseSuspendedCursorIndex::AddTags(CPulseExecCursor* cursor)
 	const PulseCursorControlStorage* storage = cursor->GetControlStorage();
 	if (!storage || storage->m_Tags.Count() == 0)
 		return;
-	std::vector<Entry_t>& entries = m_EntriesOf[cursor];
+	Entries_t* entries = nullptr;
 	for (const PulseCursorTag& tag : storage->m_Tags)
 	{
 		const Key_t key = KeyOf(tag.m_Name, tag.m_Value);
 		// One place per bucket, however many of the cursor's tags fall into it.
-		if (std::any_of(entries.begin(), entries.end(), [&](const Entry_t& e) { return e.m_Key == key; }))
+		if (entries && (entries->m_First.m_Key == key ||
+						   std::any_of(entries->m_More.begin(), entries->m_More.end(),
+							   [&](const Entry_t& e) { return e.m_Key == key; })))
 			continue;
 		std::vector<CPulseExecCursor*>& bucket = m_ByTag[key];
-		entries.push_back(Entry_t{key, bucket.size()});
+		const Entry_t entry{key, bucket.size()};
 		bucket.push_back(cursor);
+		if (!entries)
+			entries = &m_EntriesOf.emplace(cursor, Entries_t{entry, {}}).first->second;
+		else
+			entries->m_More.push_back(entry);
 	}
 }
 
@@ -82,27 +88,27 @@ void CPulseSuspendedCursorIndex::RemoveTags(CPulseExecCursor* cursor)
 	auto found = m_EntriesOf.find(cursor);
 	if (found == m_EntriesOf.end())
 		return;
-	for (const Entry_t& entry : found->second)
-	{
-		auto bucketAt = m_ByTag.find(entry.m_Key);
-		std::vector<CPulseExecCursor*>& bucket = bucketAt->second;
-		CPulseExecCursor* last = bucket.back();
-		const size_t lastPosition = bucket.size() - 1;
-		if (entry.m_nPosition != lastPosition)
+	found->second.ForEach(
+		[&](const Entry_t& entry)
 		{
-			// The bucket's last cursor takes the freed place; its own record follows it.
-			bucket[entry.m_nPosition] = last;
-			for (Entry_t& moved : m_EntriesOf[last])
-				if (moved.m_Key == entry.m_Key)
-				{
-					moved.m_nPosition = entry.m_nPosition;
-					break;
-				}
-		}
-		bucket.pop_back();
-		if (bucket.empty())
-			m_ByTag.erase(bucketAt);
-	}
+			auto bucketAt = m_ByTag.find(entry.m_Key);
+			std::vector<CPulseExecCursor*>& bucket = bucketAt->second;
+			CPulseExecCursor* last = bucket.back();
+			if (entry.m_nPosition != bucket.size() - 1)
+			{
+				// The bucket's last cursor takes the freed place; its own record follows it.
+				bucket[entry.m_nPosition] = last;
+				m_EntriesOf.find(last)->second.ForEach(
+					[&](Entry_t& moved)
+					{
+						if (moved.m_Key == entry.m_Key)
+							moved.m_nPosition = entry.m_nPosition;
+					});
+			}
+			bucket.pop_back();
+			if (bucket.empty())
+				m_ByTag.erase(bucketAt);
+		});
 	m_EntriesOf.erase(found);
 }
 
@@ -113,8 +119,3 @@ const std::vector<CPulseExecCursor*>* CPulseSuspendedCursorIndex::FindTagCandida
 	return found == m_ByTag.end() ? nullptr : &found->second;
 }
 
-const std::vector<CPulseExecCursor*>* CPulseSuspendedCursorIndex::FindById(PulseCursorID_t id) const
-{
-	auto found = m_ById.find(id.m_Value);
-	return found == m_ById.end() ? nullptr : &found->second;
-}

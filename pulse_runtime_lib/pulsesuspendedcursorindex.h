@@ -27,8 +27,14 @@ public:
 	// Every indexed cursor that carries a tag of this name and value, perhaps with others that share the name but
 	// not the value (values of some types are not told apart here); the caller applies the real test. Null for none.
 	const std::vector<CPulseExecCursor*>* FindTagCandidates(const PulseSymbol_t& name, const CPulseVariant& value) const;
-	// The indexed cursors of this id (more than one only when a loaded state repeats an id). Null for none.
-	const std::vector<CPulseExecCursor*>* FindById(PulseCursorID_t id) const;
+	// Calls fn for each indexed cursor of this id (more than one only when a loaded state repeats an id).
+	template <class Fn>
+	void ForEachWithId(PulseCursorID_t id, Fn&& fn) const
+	{
+		const auto range = m_ById.equal_range(id.m_Value);
+		for (auto it = range.first; it != range.second; ++it)
+			fn(it->second);
+	}
 
 private:
 	struct Key_t
@@ -52,11 +58,25 @@ private:
 		size_t m_nPosition;
 	};
 
+	// A cursor's places; most cursors carry one tag, which needs no list of its own.
+	struct Entries_t
+	{
+		Entry_t m_First;
+		std::vector<Entry_t> m_More;
+		template <class Fn>
+		void ForEach(Fn&& fn)
+		{
+			fn(m_First);
+			for (Entry_t& entry : m_More)
+				fn(entry);
+		}
+	};
+
 	static Key_t KeyOf(const PulseSymbol_t& name, const CPulseVariant& value);
 	void AddTags(CPulseExecCursor* cursor);
 	void RemoveTags(CPulseExecCursor* cursor);
 
 	std::unordered_map<Key_t, std::vector<CPulseExecCursor*>, KeyHash> m_ByTag;
-	std::unordered_map<CPulseExecCursor*, std::vector<Entry_t>> m_EntriesOf;
-	std::unordered_map<int32, std::vector<CPulseExecCursor*>> m_ById;
+	std::unordered_map<CPulseExecCursor*, Entries_t> m_EntriesOf;
+	std::unordered_multimap<int32, CPulseExecCursor*> m_ById;
 };

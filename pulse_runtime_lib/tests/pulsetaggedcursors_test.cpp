@@ -147,4 +147,23 @@ TEST(PulseTaggedCursors, ACursorIsFoundByIdOnlyWhileItWaits)
 	EXPECT_EQ(t.m_Instance.ResolveOwnCursor(PulseCursorHandle::Make(t.Cursor(2))), t.Cursor(2));
 	EXPECT_EQ(t.m_Instance.FindSuspendedCursor(4), nullptr);
 }
+
+TEST(PulseTaggedCursors, EverySuspendedCursorIsListedOnceInOrder)
+{
+	TaggedCursors_t t;
+	for (int32 i = 0; i < 6; ++i)
+	{
+		t.m_Cursors.push_back(new CPulseExecCursor(&t.m_Instance));
+		t.m_Cursors.back()->YieldAt(&t.m_Waiting);
+	}
+	// Two leave from the middle of the list (too few for it to close its holes).
+	t.Cursor(2)->EndYield();
+	t.Cursor(5)->EndYield();
+	CUtlVector<PulseCursorHandle> handles;
+	t.m_Instance.CollectCursorHandles(handles);
+	std::vector<int32> ids;
+	for (const PulseCursorHandle& handle : handles)
+		ids.push_back(handle.m_nCursorID.m_Value);
+	EXPECT_EQ(ids, (std::vector<int32>{1, 3, 4, 6}));
+}
 } // namespace
