@@ -90,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	if (type.GetNestingDepth() > PULSE_MAX_TYPE_NESTING)
 		std::abort();
 	// The sub-type is the text after the type names, as the walk above found it (so only folded names are kept).
-	const char* subType = Innermost(type).GetSubType().Get();
-	if (subTypeAt != std::string::npos ? folded != (subType ? subType : "") : subType != nullptr)
+	const CGlobalSymbolCaseSensitive subType = Innermost(type).GetSubType();
+	if (subTypeAt != std::string::npos ? folded != subType.Get() : subType.IsValid())
 		std::abort();
 	CBufferString written;
 	type.GetTypeName(written);
