@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -44,7 +45,13 @@ void Plat_FatalError(const char* fmt, ...)
 	else
 		std::fputs(text.c_str(), stderr);
 	std::fflush(nullptr);
+#if defined(QUARN_FUZZ_BUILD)
+	// A fuzzer records the input that brought a process down only when it dies by a signal it catches; a plain exit
+	// would lose the reproducer.
+	std::abort();
+#else
 	_exit(1);
+#endif
 }
 
 void Plat_NonFatalErrorFunc(const char* fmt, ...)

@@ -15,6 +15,7 @@
 #include <pulse_runtime_lib/pulseargumentlist.h>
 #include <pulse_runtime_lib/pulsecell.h>
 #include <pulse_runtime_lib/pulsegraphdef.h>
+#include <pulse_runtime_lib/pulsegraphinstance.h>
 #include <pulse_runtime_lib/pulseinterpreter.h>
 #include <pulse_runtime_lib/pulseoutflow.h>
 #include <pulse_runtime_lib/pulserequirementoutflow.h>
@@ -646,6 +647,7 @@ void CPulseExecCursor::AddTag(const char* name, const CPulseVariant& value, int3
 	tag.m_Name = symbol;
 	tag.m_Value = value;
 	tag.m_bChildCursorsShouldInherit = inherit != 0;
+	OnTagsChanged();
 	if (m_pInstance->HasDebugListener())
 		m_pInstance->MarkTagAdded(this, symbol.Get());
 }
@@ -656,10 +658,25 @@ bool CPulseExecCursor::HasTag(const char* name, const CPulseVariant& value)
 		return false;
 	PulseSymbol_t symbol;
 	MakePulseSymbol(symbol, name);
+	return HasTagSymbol(symbol, value);
+}
+
+bool CPulseExecCursor::HasTagSymbol(const PulseSymbol_t& name, const CPulseVariant& value) const
+{
+	if (!m_pControlStorage)
+		return false;
 	for (const PulseCursorTag& tag : m_pControlStorage->m_Tags)
-		if (PulseSymbolEquals(tag.m_Name, symbol) && tag.m_Value.Equals(value, false))
+		if (PulseSymbolEquals(tag.m_Name, name) && tag.m_Value.Equals(value, false))
 			return true;
 	return false;
+}
+
+void CPulseExecCursor::OnTagsChanged()
+{
+	if (!IsYielded())
+		return;
+	if (CBasePulseGraphInstance* instance = m_pInstance->GetBaseGraphInstance())
+		instance->RetagSuspendedCursor(this);
 }
 
 void CPulseExecCursor::RemoveTag(const char* name, const CPulseVariant& value)
@@ -675,6 +692,7 @@ void CPulseExecCursor::RemoveTag(const char* name, const CPulseVariant& value)
 			continue;
 		const PulseSymbol_t removed = tags[i].m_Name;
 		tags.Remove(i);
+		OnTagsChanged();
 		AnnounceCompletion(PulseCursorExecResult_t::OngoingNotify);
 		if (m_pInstance->HasDebugListener())
 			m_pInstance->MarkTagRemoved(this, removed.Get());
@@ -696,6 +714,7 @@ void CPulseExecCursor::InheritTags(const CPulseExecCursor& from, bool onlyInheri
 		copy.m_Value = tag.m_Value;
 		copy.m_bChildCursorsShouldInherit = true;
 	}
+	OnTagsChanged();
 }
 
 // ---- observers ----

@@ -517,6 +517,7 @@ bool CPulseExecCursor::LoadCursor(CKV3TransferLoadContext* context)
 				context->PopValue();
 			}
 		}
+		OnTagsChanged();
 		KeyValues3* results = Member(context, "result_set");
 		if (PushLoaded(context, results ? results : const_cast<KeyValues3*>(&KV3SharedNullValue())))
 		{

@@ -3,6 +3,7 @@
 #include <pulse_runtime_lib/pulsegraphinstance.h>
 
 #include "pulseschematable.h"
+#include "pulsesuspendedcursorindex.h"
 
 #include <keyvalues3/kv3file.h>
 #include <keyvalues3/kv3transfercontext.h>
@@ -20,6 +21,7 @@
 #include <pulse_runtime_lib/pulsevaluetype.h>
 #include <schemasystem/schemaregistration.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <mutex>
 #include <unordered_map>
@@ -91,7 +93,9 @@ IPulseCursorInstance* GetPulseCursorInstance(CBasePulseGraphInstance* instance)
 
 // ---- construction and lifecycle ----
 
-CBasePulseGraphInstance::CBasePulseGraphInstance() : m_pHistory(std::make_unique<CPulseGraphExecutionHistory>())
+CBasePulseGraphInstance::CBasePulseGraphInstance()
+	: m_pSuspendedIndex(std::make_unique<CPulseSuspendedCursorIndex>()),
+	  m_pHistory(std::make_unique<CPulseGraphExecutionHistory>())
 {
 	LinkPulseBaseCells();
 	if (TraceEnabled())
@@ -221,6 +225,7 @@ void CBasePulseGraphInstance::Shutdown(bool reloading)
 		delete cursor;
 	m_SuspendedCursors.RemoveAll();
 	m_SuspendedSlots.clear();
+	m_pSuspendedIndex->Clear();
 	m_nSuspendedHoles = 0;
 
 	if (m_bRegistered && !reloading)
@@ -619,6 +624,7 @@ void CBasePulseGraphInstance::AddSuspendedCursor(CPulseExecCursor* cursor)
 	if (!cursor || m_SuspendedSlots.count(cursor))
 		return;
 	m_SuspendedSlots[cursor] = m_SuspendedCursors.AddToTail(cursor);
+	m_pSuspendedIndex->Add(cursor);
 }
 
 std::vector<CPulseExecCursor*> CBasePulseGraphInstance::GetSuspendedCursors() const
@@ -638,6 +644,7 @@ void CBasePulseGraphInstance::RemoveSuspendedCursor(CPulseExecCursor* cursor)
 		return;
 	m_SuspendedCursors[found->second] = nullptr;
 	m_SuspendedSlots.erase(found);
+	m_pSuspendedIndex->Remove(cursor);
 	if (++m_nSuspendedHoles <= 16 || m_nSuspendedHoles <= int32(m_SuspendedSlots.size()))
 		return;
 	int32 kept = 0;
@@ -651,12 +658,25 @@ void CBasePulseGraphInstance::RemoveSuspendedCursor(CPulseExecCursor* cursor)
 	m_nSuspendedHoles = 0;
 }
 
+void CBasePulseGraphInstance::RetagSuspendedCursor(CPulseExecCursor* cursor)
+{
+	if (m_SuspendedSlots.count(cursor))
+		m_pSuspendedIndex->Retag(cursor);
+}
+
 CPulseExecCursor* CBasePulseGraphInstance::FindSuspendedCursor(PulseCursorID_t id) const
 {
-	for (CPulseExecCursor* cursor : m_SuspendedCursors)
-		if (cursor && cursor->GetCursorID() == id)
-			return cursor;
-	return nullptr;
+	// The first in suspension order, should a loaded state have given two cursors one id.
+	CPulseExecCursor* first = nullptr;
+	int32 firstSlot = 0;
+	m_pSuspendedIndex->ForEachWithId(id,
+		[&](CPulseExecCursor* cursor)
+		{
+			const int32 slot = m_SuspendedSlots.at(cursor);
+			if (!first || slot < firstSlot)
+				first = cursor, firstSlot = slot;
+		});
+	return first;
 }
 
 int32 CBasePulseGraphInstance::CountCursorsWaitingIn(const CPulseCell_BaseYieldingInflow* cell) const
@@ -671,15 +691,28 @@ int32 CBasePulseGraphInstance::CountCursorsWaitingIn(const CPulseCell_BaseYieldi
 void CBasePulseGraphInstance::CollectCursorHandles(CUtlVector<PulseCursorHandle>& out) const
 {
 	for (const CPulseExecCursor* cursor : m_SuspendedCursors)
-		out.AddToTail(PulseCursorHandle::Make(cursor));
+		if (cursor) // not the places left by cursors that resumed
+			out.AddToTail(PulseCursorHandle::Make(cursor));
 }
 
 void CBasePulseGraphInstance::CollectTaggedCursorHandles(const char* tag, const CPulseVariant& value,
 	PulseDocNodeID_t excludedNode, CUtlVector<PulseCursorHandle>& out) const
 {
-	for (CPulseExecCursor* cursor : m_SuspendedCursors)
-		if (cursor && cursor->HasTag(tag, value) && !cursor->IsYieldedAtCellId(excludedNode))
-			out.AddToTail(PulseCursorHandle::Make(cursor));
+	// The name is interned once, and only the cursors filed under the tag are tested; they come out in suspension
+	// order as a walk of the whole list would give them.
+	const PulseSymbol_t name = MakePulseSymbol(tag);
+	const std::vector<CPulseExecCursor*>* candidates = m_pSuspendedIndex->FindTagCandidates(name, value);
+	if (!candidates)
+		return;
+	std::vector<std::pair<int32, CPulseExecCursor*>> found;
+	for (CPulseExecCursor* cursor : *candidates)
+		if (cursor->HasTagSymbol(name, value) && !cursor->IsYieldedAtCellId(excludedNode))
+			found.emplace_back(m_SuspendedSlots.at(cursor), cursor);
+	std::sort(found.begin(), found.end(),
+		[](const std::pair<int32, CPulseExecCursor*>& a, const std::pair<int32, CPulseExecCursor*>& b)
+		{ return a.first < b.first; });
+	for (const std::pair<int32, CPulseExecCursor*>& each : found)
+		out.AddToTail(PulseCursorHandle::Make(each.second));
 }
 
 CPulseExecCursor* CBasePulseGraphInstance::ResolveOwnCursor(const PulseCursorHandle& handle) const

@@ -469,8 +469,10 @@ void OctantKernel(const RayTracingEnvironment& env, const RayPacket4& rays, fltx
 			const F finite = Lt(t, F::Splat(INFINITY)) & Gt(t, F::Splat(-INFINITY));
 			if (Bits(mask & finite) != Bits(mask))
 				t = Select(finite, t, (u * rdet) * szv[0] + (v * rdet) * szv[1] + (w * rdet) * szv[2]);
+			// A depth that overflows even so is no point on the ray: without an earlier hit to compare with, the
+			// every-hit form would report it at infinity.
 			if constexpr (ALL)
-				mask = mask & Lt(zero, t);
+				mask = mask & Lt(zero, t) & Lt(t, F::Splat(INFINITY));
 			else
 				mask = mask & Lt(zero, t) & Lt(t, hitDist);
 			if (Bits(mask) == 0)

@@ -58,6 +58,7 @@ void CTestPulseSystem::EndCursorRun(CPulseExecCursor*, void*) {}
 
 void CTestPulseSystem::ScheduleCursorWake(CPulseExecCursor* cursor, float delaySeconds)
 {
+	DropEndedYields();
 	m_ScheduledWakes.AddToTail(delaySeconds);
 	if (cursor)
 		m_Wakes.push_back({cursor, m_flTime + double(delaySeconds), m_nSequence++});
@@ -67,6 +68,7 @@ void CTestPulseSystem::ScheduleCursorResume(CPulseExecCursor* cursor, const CPul
 {
 	if (!cursor)
 		return;
+	DropEndedYields();
 	Resume_t resume{cursor, CPulse_ResumePoint(), -1, 0, 0};
 	static_cast<CPulse_OutflowConnection&>(resume.m_Point) = point;
 	m_Resumes.push_back(std::move(resume));
@@ -74,17 +76,27 @@ void CTestPulseSystem::ScheduleCursorResume(CPulseExecCursor* cursor, const CPul
 
 void CTestPulseSystem::NotifyCursorObserver(int32 subjectCursorId, uint64 observerHandle, int32 result)
 {
+	DropEndedYields();
 	m_Resumes.push_back({nullptr, CPulse_ResumePoint(), subjectCursorId, observerHandle, result});
 }
 
 void CTestPulseSystem::OnCursorYieldEnded(CPulseExecCursor* cursor)
 {
 	// Nothing reaches a cursor whose yield ended.
-	m_Wakes.erase(std::remove_if(m_Wakes.begin(), m_Wakes.end(), [&](const Wake_t& w) { return w.m_pCursor == cursor; }),
+	m_EndedYields.insert(cursor);
+}
+
+void CTestPulseSystem::DropEndedYields() const
+{
+	if (m_EndedYields.empty())
+		return;
+	m_Wakes.erase(std::remove_if(m_Wakes.begin(), m_Wakes.end(),
+					  [&](const Wake_t& w) { return m_EndedYields.count(w.m_pCursor) != 0; }),
 		m_Wakes.end());
 	m_Resumes.erase(std::remove_if(m_Resumes.begin(), m_Resumes.end(),
-						[&](const Resume_t& r) { return r.m_pCursor == cursor; }),
+						[&](const Resume_t& r) { return r.m_pCursor && m_EndedYields.count(r.m_pCursor) != 0; }),
 		m_Resumes.end());
+	m_EndedYields.clear();
 }
 
 void CTestPulseSystem::NotifyObservableVariableChanged(const char* clockName, CBasePulseGraphInstance*,
@@ -137,6 +149,7 @@ const PulseOpaqueHandleTable_t* CTestPulseSystem::GetOpaqueHandleTable(const CPu
 
 bool CTestPulseSystem::IsWakePending(const CPulseExecCursor* cursor, float* remaining) const
 {
+	DropEndedYields();
 	for (const Wake_t& wake : m_Wakes)
 		if (wake.m_pCursor == cursor)
 		{
@@ -149,12 +162,14 @@ bool CTestPulseSystem::IsWakePending(const CPulseExecCursor* cursor, float* rema
 
 void CTestPulseSystem::CancelWake(const CPulseExecCursor* cursor)
 {
+	DropEndedYields();
 	m_Wakes.erase(std::remove_if(m_Wakes.begin(), m_Wakes.end(), [&](const Wake_t& w) { return w.m_pCursor == cursor; }),
 		m_Wakes.end());
 }
 
 bool CTestPulseSystem::DeliverOne()
 {
+	DropEndedYields();
 	if (!m_Resumes.empty())
 	{
 		// Taken off the queue first: the delivery may queue more, or end the cursor's yield.

@@ -432,6 +432,8 @@ public:
 	void RequestCancel(PulseCursorCancelPriority_t priority);
 	bool GetRequestedCancel(PulseCursorCancelPriority_t* out) const;
 	void InheritTags(const CPulseExecCursor& from, bool onlyInheritable);
+	// HasTag with the name already interned (a caller testing many cursors interns it once).
+	bool HasTagSymbol(const PulseSymbol_t& name, const CPulseVariant& value) const;
 	void RegisterObserver(CPulseExecCursor& observer);
 	bool IsYieldedAtCell(const CPulseCell_BaseYieldingInflow* cell) const;
 	bool IsYieldedAtCellId(PulseDocNodeID_t node) const;
@@ -498,6 +500,8 @@ public:
 private:
 	friend struct CPulseCursorAccess;
 	void AnnounceCompletion(PulseCursorExecResult_t result);
+	// Tells the graph instance when the tags of a suspended cursor changed, for its look-ups by tag.
+	void OnTagsChanged();
 	void RetireIfDone();
 	void FillHostInterfaces();
 

@@ -17,6 +17,7 @@ class CBufferString;
 class CPulseArgumentList;
 class CPulseGraphDef;
 class CPulseGraphExecutionHistory;
+class CPulseSuspendedCursorIndex;
 class CPulseCell_Base;
 class CPulseCell_BaseYieldingInflow;
 class CPulse_Variable;
@@ -169,6 +170,8 @@ public:
 	int32 GetSuspendedCursorCount() const { return int32(m_SuspendedSlots.size()); }
 	// A handle of this instance's cursors resolves here even without a Pulse system; others through it.
 	CPulseExecCursor* ResolveOwnCursor(const PulseCursorHandle& handle) const;
+	// A suspended cursor's tags changed: the tag look-ups follow. Nothing for a cursor not suspended here.
+	void RetagSuspendedCursor(CPulseExecCursor* cursor);
 
 	// ---- IPulseCursorInstance ----
 	CBasePulseGraphInstance* GetBaseGraphInstance() override { return this; }
@@ -213,6 +216,7 @@ private:
 	CUtlVector<CPulseExecCursor*> m_SuspendedCursors; // in suspension order; null where a cursor left
 	std::unordered_map<CPulseExecCursor*, int32> m_SuspendedSlots;
 	int32 m_nSuspendedHoles = 0;
+	std::unique_ptr<CPulseSuspendedCursorIndex> m_pSuspendedIndex; // the same cursors by tag and by id
 	bool m_bInitialized = false;
 	bool m_bRegistered = false;
 	PulseGraphInstanceID_t m_nInstanceID = 0u;

@@ -12,6 +12,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -61,8 +62,16 @@ public:
 	bool IsWakePending(const CPulseExecCursor* cursor, float* remaining = nullptr) const;
 	// Drops a requested wake; no wake follows for it.
 	void CancelWake(const CPulseExecCursor* cursor);
-	int32 GetPendingResumeCount() const { return int32(m_Resumes.size()); }
-	int32 GetPendingWakeCount() const { return int32(m_Wakes.size()); }
+	int32 GetPendingResumeCount() const
+	{
+		DropEndedYields();
+		return int32(m_Resumes.size());
+	}
+	int32 GetPendingWakeCount() const
+	{
+		DropEndedYields();
+		return int32(m_Wakes.size());
+	}
 
 	// ---- what tests set ----
 	static constexpr int32 kTypeServiceCount = 32;
@@ -110,10 +119,15 @@ private:
 		int32 m_nResult;
 	};
 	bool DeliverOne();
+	// Drops what was queued for the cursors whose yield ended. Done before anything reads or adds to the queues
+	// (a cursor made later at a freed one's address gets nothing of it), so an instance that ends thousands of
+	// yields at once costs one pass over the queues rather than one per cursor.
+	void DropEndedYields() const;
 
 	IPulseSystem* m_pPrevious;
 	double m_flTime = 0.0;
 	uint64 m_nSequence = 0;
-	std::vector<Wake_t> m_Wakes;
-	std::deque<Resume_t> m_Resumes;
+	mutable std::vector<Wake_t> m_Wakes;
+	mutable std::deque<Resume_t> m_Resumes;
+	mutable std::unordered_set<const CPulseExecCursor*> m_EndedYields;
 };

@@ -1,0 +1,82 @@
+// The suspended cursors of a graph instance by their tags and by their ids. A cell that waits for the children it
+// tagged looks at the cursors that carry that tag, and a handle resolves through its id, instead of either walking
+// every suspended cursor: with many fires each waiting for its own children, walks over all cursors grow with the
+// square of the cursor count.
+#pragma once
+
+#include <pulse_runtime_lib/pulseids.h>
+
+#include <cstddef>
+#include <unordered_map>
+#include <vector>
+
+class CPulseExecCursor;
+class CPulseVariant;
+
+class CPulseSuspendedCursorIndex
+{
+public:
+	// A cursor that has just suspended: its id and the tags it carries now.
+	void Add(CPulseExecCursor* cursor);
+	// Forgets what Add (or the last Retag) recorded of the cursor.
+	void Remove(CPulseExecCursor* cursor);
+	// After the tags of an indexed cursor changed.
+	void Retag(CPulseExecCursor* cursor);
+	void Clear();
+
+	// Every indexed cursor that carries a tag of this name and value, perhaps with others that share the name but
+	// not the value (values of some types are not told apart here); the caller applies the real test. Null for none.
+	const std::vector<CPulseExecCursor*>* FindTagCandidates(const PulseSymbol_t& name, const CPulseVariant& value) const;
+	// Calls fn for each indexed cursor of this id (more than one only when a loaded state repeats an id).
+	template <class Fn>
+	void ForEachWithId(PulseCursorID_t id, Fn&& fn) const
+	{
+		const auto range = m_ById.equal_range(id.m_Value);
+		for (auto it = range.first; it != range.second; ++it)
+			fn(it->second);
+	}
+
+private:
+	struct Key_t
+	{
+		const char* m_pName; // the case-blind symbol's text: names equal ignoring case share it
+		int32 m_nType;
+		int32 m_nValue; // the value of an integer; 0 for every other type
+		bool operator==(const Key_t& other) const
+		{
+			return m_pName == other.m_pName && m_nType == other.m_nType && m_nValue == other.m_nValue;
+		}
+	};
+	struct KeyHash
+	{
+		size_t operator()(const Key_t& key) const;
+	};
+	// Where a cursor sits in one tag bucket, so that it leaves in constant time.
+	struct Entry_t
+	{
+		Key_t m_Key;
+		size_t m_nPosition;
+	};
+
+	// A cursor's places; most cursors carry one tag, which needs no list of its own.
+	struct Entries_t
+	{
+		Entry_t m_First;
+		std::vector<Entry_t> m_More;
+		template <class Fn>
+		void ForEach(Fn&& fn)
+		{
+			fn(m_First);
+			for (Entry_t& entry : m_More)
+				fn(entry);
+		}
+	};
+
+	static Key_t KeyOf(const PulseSymbol_t& name, const CPulseVariant& value);
+	void AddTags(CPulseExecCursor* cursor);
+	void RemoveTags(CPulseExecCursor* cursor);
+
+	std::unordered_map<Key_t, std::vector<CPulseExecCursor*>, KeyHash> m_ByTag;
+	std::unordered_map<CPulseExecCursor*, Entries_t> m_EntriesOf;
+	std::unordered_multimap<int32, CPulseExecCursor*> m_ById;
+};

@@ -1,0 +1,169 @@
+// Suspended cursors found by tag and by id: the tagged cursors come in the order they suspended, whatever happened
+// to their tags and to the list while they waited, and a cursor is found by its id until it resumes.
+#include <pulse_runtime_lib/pulsecursor.h>
+#include <pulse_runtime_lib/pulsetimedcells.h>
+#include <pulse_runtime_lib/pulsevaluetype.h>
+#include <pulse_runtime_testing/testpulseinstance.h>
+#include <pulse_runtime_testing/testpulsesystem.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+CPulseVariant Int(int32 value)
+{
+	CPulseVariant v;
+	v.SetValue(CPulseValueFullType(PVAL_INT), &value);
+	return v;
+}
+
+CPulseVariant Float(float value)
+{
+	CPulseVariant v;
+	v.SetValue(CPulseValueFullType(PVAL_FLOAT), &value);
+	return v;
+}
+
+std::vector<int32> TaggedIds(const CBasePulseGraphInstance& instance, const char* tag, const CPulseVariant& value,
+	PulseDocNodeID_t excluded = -1)
+{
+	CUtlVector<PulseCursorHandle> handles;
+	instance.CollectTaggedCursorHandles(tag, value, excluded, handles);
+	std::vector<int32> ids;
+	for (const PulseCursorHandle& handle : handles)
+		ids.push_back(handle.m_nCursorID.m_Value);
+	return ids;
+}
+
+// Thirty cursors (ids 1 to 30) of one instance, waiting at one of two cells; deleted before the instance goes.
+struct TaggedCursors_t
+{
+	TaggedCursors_t()
+	{
+		m_Waiting.m_nEditorNodeID = 11;
+		m_Other.m_nEditorNodeID = 12;
+	}
+	~TaggedCursors_t()
+	{
+		for (CPulseExecCursor* cursor : m_Cursors)
+			delete cursor;
+	}
+	CPulseExecCursor* Cursor(int32 id) { return m_Cursors[size_t(id - 1)]; }
+
+	CTestPulseSystem m_System;
+	CTestPulseGraphInstance m_Instance{&m_System};
+	CPulseCell_FireCursors m_Waiting, m_Other;
+	std::vector<CPulseExecCursor*> m_Cursors;
+};
+
+TEST(PulseTaggedCursors, ComeInSuspensionOrderThroughTagAndListChanges)
+{
+	TaggedCursors_t t;
+	for (int32 i = 0; i < 30; ++i)
+	{
+		auto* cursor = new CPulseExecCursor(&t.m_Instance);
+		t.m_Cursors.push_back(cursor);
+		// Half are tagged before they wait, half while they wait; names match ignoring case.
+		if (i % 2 == 0)
+			cursor->AddTag("__Parent__", Int(i % 3), 0);
+		cursor->YieldAt(i % 5 == 0 ? &t.m_Other : &t.m_Waiting);
+		if (i % 2 == 1)
+			cursor->AddTag("__PARENT__", Int(i % 3), 0);
+	}
+	ASSERT_EQ(t.m_Cursors.front()->GetCursorID().m_Value, 1);
+	// Cursor id n is the one made n-th (i = n - 1).
+	EXPECT_EQ(TaggedIds(t.m_Instance, "__parent__", Int(0)), (std::vector<int32>{1, 4, 7, 10, 13, 16, 19, 22, 25, 28}));
+	EXPECT_EQ(TaggedIds(t.m_Instance, "__parent__", Int(2)), (std::vector<int32>{3, 6, 9, 12, 15, 18, 21, 24, 27, 30}));
+	// Those waiting at the excluded node are left out.
+	EXPECT_EQ(TaggedIds(t.m_Instance, "__parent__", Int(0), 12), (std::vector<int32>{4, 7, 10, 13, 19, 22, 25, 28}));
+	EXPECT_EQ(TaggedIds(t.m_Instance, "__parent__", Int(3)), (std::vector<int32>{}));
+	EXPECT_EQ(TaggedIds(t.m_Instance, "__parent", Int(0)), (std::vector<int32>{}));
+	EXPECT_EQ(TaggedIds(t.m_Instance, "__parent__", Float(0.0f)), (std::vector<int32>{})) << "the value's type counts";
+
+	// Tags taken away and given while the cursors wait.
+	t.Cursor(4)->RemoveTag("__parent__", Int(0));
+	t.Cursor(2)->AddTag("__parent__", Int(0), 0);
+	t.Cursor(2)->AddTag("__parent__", Int(0), 1); // a repeat adds nothing
+	EXPECT_EQ(TaggedIds(t.m_Instance, "__parent__", Int(0)), (std::vector<int32>{1, 2, 7, 10, 13, 16, 19, 22, 25, 28}));
+	EXPECT_EQ(TaggedIds(t.m_Instance, "__parent__", Int(1)), (std::vector<int32>{2, 5, 8, 11, 14, 17, 20, 23, 26, 29}));
+
+	// Twenty-one leave, so the list closes its holes; one comes back and is now the last to have suspended.
+	for (int32 id = 6; id <= 26; ++id)
+		t.Cursor(id)->EndYield();
+	EXPECT_EQ(t.m_Instance.GetSuspendedCursorCount(), 9);
+	EXPECT_EQ(TaggedIds(t.m_Instance, "__parent__", Int(0)), (std::vector<int32>{1, 2, 28}));
+	t.Cursor(7)->YieldAt(&t.m_Waiting);
+	t.Cursor(5)->EndYield();
+	EXPECT_EQ(TaggedIds(t.m_Instance, "__parent__", Int(0)), (std::vector<int32>{1, 2, 28, 7}));
+	EXPECT_EQ(TaggedIds(t.m_Instance, "__parent__", Int(1)), (std::vector<int32>{2, 29}));
+	// A cursor that ends while it waits is gone from every look-up.
+	delete t.Cursor(28);
+	t.m_Cursors[27] = nullptr;
+	EXPECT_EQ(TaggedIds(t.m_Instance, "__parent__", Int(0)), (std::vector<int32>{1, 2, 7}));
+}
+
+TEST(PulseTaggedCursors, ValuesMatchByTheirTypesRules)
+{
+	TaggedCursors_t t;
+	const float values[] = {1.0f, 2.0f, 1.0005f, 1.5f};
+	for (float value : values)
+	{
+		auto* cursor = new CPulseExecCursor(&t.m_Instance);
+		t.m_Cursors.push_back(cursor);
+		cursor->YieldAt(&t.m_Waiting);
+		cursor->AddTag("Near", Float(value), 0);
+	}
+	// Floats match within their tolerance, so 1.0002 finds both 1.0 and 1.0005; an integer finds no float.
+	EXPECT_EQ(TaggedIds(t.m_Instance, "near", Float(1.0002f)), (std::vector<int32>{1, 3}));
+	EXPECT_EQ(TaggedIds(t.m_Instance, "near", Float(2.0f)), (std::vector<int32>{2}));
+	EXPECT_EQ(TaggedIds(t.m_Instance, "near", Int(1)), (std::vector<int32>{}));
+	t.Cursor(3)->RemoveTag("NEAR", Float(1.0001f));
+	EXPECT_EQ(TaggedIds(t.m_Instance, "near", Float(1.0002f)), (std::vector<int32>{1}));
+}
+
+TEST(PulseTaggedCursors, ACursorIsFoundByIdOnlyWhileItWaits)
+{
+	TaggedCursors_t t;
+	for (int32 i = 0; i < 3; ++i)
+	{
+		t.m_Cursors.push_back(new CPulseExecCursor(&t.m_Instance));
+		t.m_Cursors.back()->YieldAt(&t.m_Waiting);
+	}
+	EXPECT_EQ(t.m_Instance.FindSuspendedCursor(2), t.Cursor(2));
+	const PulseCursorHandle first = PulseCursorHandle::Make(t.Cursor(2));
+	EXPECT_EQ(t.m_Instance.ResolveOwnCursor(first), t.Cursor(2));
+
+	t.Cursor(2)->EndYield();
+	EXPECT_EQ(t.m_Instance.FindSuspendedCursor(2), nullptr);
+	EXPECT_EQ(t.m_Instance.ResolveOwnCursor(first), nullptr);
+	EXPECT_EQ(t.m_Instance.FindSuspendedCursor(3), t.Cursor(3));
+
+	// Waiting again: found again, but only through a handle of the new wait.
+	t.Cursor(2)->YieldAt(&t.m_Other);
+	EXPECT_EQ(t.m_Instance.FindSuspendedCursor(2), t.Cursor(2));
+	EXPECT_EQ(t.m_Instance.ResolveOwnCursor(first), nullptr);
+	EXPECT_EQ(t.m_Instance.ResolveOwnCursor(PulseCursorHandle::Make(t.Cursor(2))), t.Cursor(2));
+	EXPECT_EQ(t.m_Instance.FindSuspendedCursor(4), nullptr);
+}
+
+TEST(PulseTaggedCursors, EverySuspendedCursorIsListedOnceInOrder)
+{
+	TaggedCursors_t t;
+	for (int32 i = 0; i < 6; ++i)
+	{
+		t.m_Cursors.push_back(new CPulseExecCursor(&t.m_Instance));
+		t.m_Cursors.back()->YieldAt(&t.m_Waiting);
+	}
+	// Two leave from the middle of the list (too few for it to close its holes).
+	t.Cursor(2)->EndYield();
+	t.Cursor(5)->EndYield();
+	CUtlVector<PulseCursorHandle> handles;
+	t.m_Instance.CollectCursorHandles(handles);
+	std::vector<int32> ids;
+	for (const PulseCursorHandle& handle : handles)
+		ids.push_back(handle.m_nCursorID.m_Value);
+	EXPECT_EQ(ids, (std::vector<int32>{1, 3, 4, 6}));
+}
+} // namespace
