@@ -5,34 +5,73 @@ CWeldCellIndex::CWeldCellIndex(const float* pKeyTolerances, int nExpectedCells)
 	for (int a = 0; a < 3; ++a)
 	{
 		const double t = pKeyTolerances[a] > 0.0f ? double(pKeyTolerances[a]) : 0.0;
-		m_flCell[a] = 16.0 * t;
-		m_flPerCell[a] = t > 0.0 ? 1.0 / m_flCell[a] : 0.0;
+		m_bExact[a] = t == 0.0;
+		m_flPerCell[a] = t > 0.0 ? 1.0 / (16.0 * t) : 0.0;
 		// |fl(a - b)| <= t allows |a - b| up to t (1 + 2^-23); a little more covers the division into cells.
 		m_flReach[a] = t * (1.0 + 1.0 / 1048576.0);
 	}
 	size_t slots = 1024;
 	while (slots < 2 * size_t(nExpectedCells > 0 ? nExpectedCells : 0))
 		slots <<= 1;
-	m_Slots.resize(slots);
-	m_Entries.reserve(size_t(nExpectedCells > 0 ? nExpectedCells : 0));
-	for (Slot_t& slot : m_Slots)
-		slot.m_nHead = -1;
+	m_Slots.assign(slots, Slot_t{{0.0f, 0.0f, 0.0f}, -1});
+	m_nMask = slots - 1;
 }
 
 bool CWeldCellIndex::Add(const float* pKey, int nUnique)
 {
+	// A representative is filed under at most two cells per axis.
+	if (2 * (m_nUsed + 8) > m_Slots.size())
+		Grow();
+	Filed_t filed;
+	std::memcpy(filed.m_Key, pKey, sizeof(filed.m_Key));
+	filed.m_nUnique = nUnique;
+	m_Filed.push_back(filed);
+	return FileAll(filed, true);
+}
+
+bool CWeldCellIndex::AddAt(const float* pKey, int nUnique, size_t nFreeSlot)
+{
+	if (2 * (m_nUsed + 8) > m_Slots.size())
+		return Add(pKey, nUnique);
+	Filed_t filed;
+	std::memcpy(filed.m_Key, pKey, sizeof(filed.m_Key));
+	filed.m_nUnique = nUnique;
+	m_Filed.push_back(filed);
+	for (int a = 0; a < 3; ++a)
+	{
+		if (m_bExact[a])
+			continue;
+		int64 lo, hi;
+		const double x = double(pKey[a]);
+		if (!CellNumber((x - m_flReach[a]) * m_flPerCell[a], &lo) || !CellNumber((x + m_flReach[a]) * m_flPerCell[a], &hi))
+			return false;
+		// The box reaches into a neighbouring cell.
+		if (lo != hi)
+			return FileAll(filed, true);
+	}
+	// The box's one cell is the key's own, whose run ends at nFreeSlot.
+	Slot_t& slot = m_Slots[nFreeSlot];
+	std::memcpy(slot.m_Key, pKey, sizeof(slot.m_Key));
+	slot.m_nUnique = nUnique;
+	++m_nUsed;
+	return true;
+}
+
+bool CWeldCellIndex::FileAll(const Filed_t& filed, bool bLimitRun)
+{
 	int64 lo[3], hi[3];
 	for (int a = 0; a < 3; ++a)
 	{
-		if (m_flCell[a] == 0.0)
+		if (m_bExact[a])
 		{
 			uint32 bits;
-			std::memcpy(&bits, &pKey[a], 4);
+			std::memcpy(&bits, &filed.m_Key[a], 4);
 			lo[a] = hi[a] = int64(bits);
 			continue;
 		}
-		if (!CellNumber((double(pKey[a]) - m_flReach[a]) * m_flPerCell[a], &lo[a]) ||
-			!CellNumber((double(pKey[a]) + m_flReach[a]) * m_flPerCell[a], &hi[a]))
+		const double x = double(filed.m_Key[a]);
+		if (!CellNumber((x - m_flReach[a]) * m_flPerCell[a], &lo[a]) ||
+			!CellNumber((x + m_flReach[a]) * m_flPerCell[a], &hi[a]))
 			return false;
 	}
 	int64 cell[3];
@@ -41,7 +80,18 @@ bool CWeldCellIndex::Add(const float* pKey, int nUnique)
 		for (cell[1] = lo[1]; cell[1] <= hi[1]; ++cell[1])
 		{
 			for (cell[0] = lo[0]; cell[0] <= hi[0]; ++cell[0])
-				File(cell, nUnique);
+			{
+				size_t s = size_t(HashCell(cell)) & m_nMask;
+				for (int run = 0; m_Slots[s].m_nUnique >= 0; s = (s + 1) & m_nMask)
+				{
+					if (bLimitRun && ++run > kMaxRun)
+						return false;
+				}
+				Slot_t& slot = m_Slots[s];
+				std::memcpy(slot.m_Key, filed.m_Key, sizeof(slot.m_Key));
+				slot.m_nUnique = filed.m_nUnique;
+				++m_nUsed;
+			}
 		}
 	}
 	return true;
@@ -49,34 +99,11 @@ bool CWeldCellIndex::Add(const float* pKey, int nUnique)
 
 void CWeldCellIndex::Grow()
 {
-	// Every entry is filed again under its own cell's hash: cells that shared a slot may part in the larger table.
-	m_Slots.assign(m_Slots.size() * 2, Slot_t{0, -1});
+	// Every representative is filed again: runs that merged may part in the larger table. A filing that failed
+	// before has already made the caller give up on the index, so whether it fails again does not matter.
+	m_Slots.assign(m_Slots.size() * 2, Slot_t{{0.0f, 0.0f, 0.0f}, -1});
+	m_nMask = m_Slots.size() - 1;
 	m_nUsed = 0;
-	for (size_t e = 0; e < m_Entries.size(); ++e)
-	{
-		Entry_t& entry = m_Entries[e];
-		Slot_t& slot = m_Slots[Find(entry.m_nHash)];
-		if (slot.m_nHead == -1)
-		{
-			slot.m_nTag = uint32(entry.m_nHash >> 32);
-			++m_nUsed;
-		}
-		entry.m_nNext = slot.m_nHead;
-		slot.m_nHead = int(e);
-	}
-}
-
-void CWeldCellIndex::File(const int64* pCell, int nUnique)
-{
-	if (2 * (m_nUsed + 1) > m_Slots.size())
-		Grow();
-	const uint64 hash = HashCell(pCell);
-	Slot_t& slot = m_Slots[Find(hash)];
-	if (slot.m_nHead == -1)
-	{
-		slot.m_nTag = uint32(hash >> 32);
-		++m_nUsed;
-	}
-	m_Entries.push_back({nUnique, slot.m_nHead, hash});
-	slot.m_nHead = int(m_Entries.size() - 1);
+	for (const Filed_t& filed : m_Filed)
+		FileAll(filed, false);
 }

@@ -276,15 +276,18 @@ public:
 
 	void Run()
 	{
-		if (m_pSubset)
+		const int count = m_pSubset ? m_nSubsetCount : m_Input.m_nVertexCount;
+		// A row's lookup mostly waits for its cell's slot: each row's cell is worked out kAhead rows early and its
+		// slot read from then on.
+		Ahead_t ahead[kAhead];
+		for (int i = 0; i < count && i < kAhead; ++i)
+			LookAhead(RowAt(i), ahead[i]);
+		for (int i = 0; i < count; ++i)
 		{
-			for (int i = 0; i < m_nSubsetCount; ++i)
-				Weld(m_pSubset[i]);
-		}
-		else
-		{
-			for (int v = 0; v < m_Input.m_nVertexCount; ++v)
-				Weld(v);
+			const Ahead_t now = ahead[i % kAhead];
+			if (i + kAhead < count)
+				LookAhead(RowAt(i + kAhead), ahead[i % kAhead]);
+			Weld(RowAt(i), now);
 		}
 	}
 
@@ -294,8 +297,27 @@ private:
 
 	int RowOf(const float* row) const { return int((row - m_Input.m_pVertices) / m_Input.m_nFloatsPerVertex); }
 
+	static constexpr int kAhead = 16;
+	struct Ahead_t
+	{
+		uint64 m_nHash;
+		bool m_bCell; // the key has a cell
+	};
+
+	int RowAt(int i) const { return m_pSubset ? m_pSubset[i] : i; }
+
+	void LookAhead(int v, Ahead_t& ahead) const
+	{
+		ahead.m_bCell = m_Cells.CellHashOf(m_Input.Vertex(v) + m_nKeyOffset, &ahead.m_nHash);
+		if (ahead.m_bCell && !m_bTreeOnly)
+			m_Cells.Prefetch(ahead.m_nHash);
+	}
+
 	void File(int nUnique)
 	{
+		// Once the cells have given up, only the tree answers.
+		if (m_bTreeOnly)
+			return;
 		const float* key = m_Unique[nUnique] + m_nKeyOffset;
 		// A representative with a key that is not finite matches no row with a finite key; rows with such a key
 		// ask the tree.
@@ -315,6 +337,13 @@ private:
 			File(m_Unique.Count() - 1);
 	}
 
+	bool KeyMatches(const float* key, const float* candidate) const
+	{
+		const float* tol = m_pTolerances + m_nKeyOffset;
+		return FloatsMatch(key[0], candidate[0], tol[0]) && FloatsMatch(key[1], candidate[1], tol[1]) &&
+			FloatsMatch(key[2], candidate[2], tol[2]);
+	}
+
 	bool InQueryBox(const float* key, const float* candidate) const
 	{
 		for (int k = 0; k < 3; ++k)
@@ -326,7 +355,7 @@ private:
 		return true;
 	}
 
-	void Weld(int v)
+	void Weld(int v, const Ahead_t& ahead)
 	{
 		if (m_Remap[v] != -1)
 			return;
@@ -347,34 +376,39 @@ private:
 			}
 			bAsk = true;
 		}
-		int64 cell[3];
-		if (bAsk || !m_Cells.CellOf(key, cell))
+		if (bAsk || !ahead.m_bCell)
 			return AskTree(v);
 		const int floats = m_Input.m_nFloatsPerVertex;
-		int match = -1, matches = 0, scanned = 0;
-		for (int e = m_Cells.First(cell); e != -1 && matches < 2; e = m_Cells.Next(e))
+		// The key floats sit in the slots; only rows with more floats than the key read the representative's row.
+		const bool bWholeRow = floats > 3;
+		int match = -1, matches = 0;
+		const float* matchKey = nullptr;
+		const size_t end = m_Cells.Scan(ahead.m_nHash, kMaxCellScan, [&](const float* candidate, int u) {
+			// A representative filed under two cells whose runs meet is met twice.
+			if (u == match || !KeyMatches(key, candidate))
+				return true;
+			if (bWholeRow && !RowsMatch(row, m_Unique[u], m_pTolerances, floats))
+				return true;
+			match = u;
+			matchKey = candidate;
+			return ++matches < 2;
+		});
+		if (end == CWeldCellIndex::kRunTooLong)
 		{
-			if (++scanned > kMaxCellScan)
-			{
-				m_bTreeOnly = true;
-				return AskTree(v);
-			}
-			const int u = m_Cells.Unique(e);
-			if (RowsMatch(row, m_Unique[u], m_pTolerances, floats))
-			{
-				match = u;
-				++matches;
-			}
+			m_bTreeOnly = true;
+			return AskTree(v);
 		}
 		if (matches == 0)
 		{
-			m_Remap[v] = m_Unique.AddToTail(row);
-			File(m_Remap[v]);
+			const int u = m_Unique.AddToTail(row);
+			m_Remap[v] = u;
+			// The row's key is finite, and its cell's run ends at the slot the scan stopped on.
+			if (!m_Cells.AddAt(key, u, end))
+				m_bTreeOnly = true;
 			return;
 		}
 		// Representatives made by this pass come from earlier rows; those of an earlier pass may not.
-		if (matches == 1 && (match >= m_nFirstOwnUnique || RowOf(m_Unique[match]) < v) &&
-			InQueryBox(key, m_Unique[match] + m_nKeyOffset))
+		if (matches == 1 && (match >= m_nFirstOwnUnique || RowOf(m_Unique[match]) < v) && InQueryBox(key, matchKey))
 		{
 			m_Remap[v] = match;
 			return;
