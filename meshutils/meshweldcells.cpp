@@ -19,57 +19,17 @@ CWeldCellIndex::CWeldCellIndex(const float* pKeyTolerances, int nExpectedCells)
 
 bool CWeldCellIndex::Add(const float* pKey, int nUnique)
 {
-	// A representative is filed under at most two cells per axis.
-	if (2 * (m_nUsed + 8) > m_Slots.size())
-		Grow();
-	Filed_t filed;
-	std::memcpy(filed.m_Key, pKey, sizeof(filed.m_Key));
-	filed.m_nUnique = nUnique;
-	m_Filed.push_back(filed);
-	return FileAll(filed, true);
-}
-
-bool CWeldCellIndex::AddAt(const float* pKey, int nUnique, size_t nFreeSlot)
-{
-	if (2 * (m_nUsed + 8) > m_Slots.size())
-		return Add(pKey, nUnique);
-	Filed_t filed;
-	std::memcpy(filed.m_Key, pKey, sizeof(filed.m_Key));
-	filed.m_nUnique = nUnique;
-	m_Filed.push_back(filed);
-	for (int a = 0; a < 3; ++a)
-	{
-		if (m_bExact[a])
-			continue;
-		int64 lo, hi;
-		const double x = double(pKey[a]);
-		if (!CellNumber((x - m_flReach[a]) * m_flPerCell[a], &lo) || !CellNumber((x + m_flReach[a]) * m_flPerCell[a], &hi))
-			return false;
-		// The box reaches into a neighbouring cell.
-		if (lo != hi)
-			return FileAll(filed, true);
-	}
-	// The box's one cell is the key's own, whose run ends at nFreeSlot.
-	Slot_t& slot = m_Slots[nFreeSlot];
-	std::memcpy(slot.m_Key, pKey, sizeof(slot.m_Key));
-	slot.m_nUnique = nUnique;
-	++m_nUsed;
-	return true;
-}
-
-bool CWeldCellIndex::FileAll(const Filed_t& filed, bool bLimitRun)
-{
 	int64 lo[3], hi[3];
 	for (int a = 0; a < 3; ++a)
 	{
 		if (m_bExact[a])
 		{
 			uint32 bits;
-			std::memcpy(&bits, &filed.m_Key[a], 4);
+			std::memcpy(&bits, &pKey[a], 4);
 			lo[a] = hi[a] = int64(bits);
 			continue;
 		}
-		const double x = double(filed.m_Key[a]);
+		const double x = double(pKey[a]);
 		if (!CellNumber((x - m_flReach[a]) * m_flPerCell[a], &lo[a]) ||
 			!CellNumber((x + m_flReach[a]) * m_flPerCell[a], &hi[a]))
 			return false;
@@ -84,26 +44,38 @@ bool CWeldCellIndex::FileAll(const Filed_t& filed, bool bLimitRun)
 				size_t s = size_t(HashCell(cell)) & m_nMask;
 				for (int run = 0; m_Slots[s].m_nUnique >= 0; s = (s + 1) & m_nMask)
 				{
-					if (bLimitRun && ++run > kMaxRun)
+					if (++run > kMaxRun)
 						return false;
 				}
-				Slot_t& slot = m_Slots[s];
-				std::memcpy(slot.m_Key, filed.m_Key, sizeof(slot.m_Key));
-				slot.m_nUnique = filed.m_nUnique;
-				++m_nUsed;
+				Put(s, pKey, nUnique);
 			}
 		}
 	}
 	return true;
 }
 
-void CWeldCellIndex::Grow()
+bool CWeldCellIndex::AddAt(const float* pKey, int nUnique, size_t nFreeSlot)
 {
-	// Every representative is filed again: runs that merged may part in the larger table. A filing that failed
-	// before has already made the caller give up on the index, so whether it fails again does not matter.
+	for (int a = 0; a < 3; ++a)
+	{
+		if (m_bExact[a])
+			continue;
+		int64 lo, hi;
+		const double x = double(pKey[a]);
+		if (!CellNumber((x - m_flReach[a]) * m_flPerCell[a], &lo) || !CellNumber((x + m_flReach[a]) * m_flPerCell[a], &hi))
+			return false;
+		// The box reaches into a neighbouring cell.
+		if (lo != hi)
+			return Add(pKey, nUnique);
+	}
+	// The box's one cell is the key's own, whose run ends at nFreeSlot.
+	Put(nFreeSlot, pKey, nUnique);
+	return true;
+}
+
+void CWeldCellIndex::GrowEmpty()
+{
 	m_Slots.assign(m_Slots.size() * 2, Slot_t{{0.0f, 0.0f, 0.0f}, -1});
 	m_nMask = m_Slots.size() - 1;
 	m_nUsed = 0;
-	for (const Filed_t& filed : m_Filed)
-		FileAll(filed, false);
 }

@@ -25,25 +25,24 @@ public:
 	// pKeyTolerances: the three tolerances of the key floats; room is made for nExpectedCells filings at first.
 	CWeldCellIndex(const float* pKeyTolerances, int nExpectedCells);
 
-	// Hash of the cell of a finite key, false when it lies too far out for a cell number (the caller then asks the
-	// tree) or is not finite under a tolerance.
+	// Hash of the cell of a finite key, false when it lies too far out for a cell number or is not finite (the
+	// caller then decides without the cells).
 	bool CellHashOf(const float* pKey, uint64* pHash) const
 	{
 		int64 cell[3];
-		bool bInRange = true;
+		bool bCell = true;
 		for (int a = 0; a < 3; ++a)
 		{
-			if (m_bExact[a])
-			{
-				uint32 bits;
-				std::memcpy(&bits, &pKey[a], 4);
-				cell[a] = int64(bits);
-			}
-			else
-				bInRange &= CellNumber(double(pKey[a]) * m_flPerCell[a], &cell[a]);
+			uint32 bits;
+			std::memcpy(&bits, &pKey[a], 4);
+			int64 rounded;
+			const bool bInRange = CellNumber(double(pKey[a]) * m_flPerCell[a], &rounded);
+			const bool bExact = m_bExact[a];
+			cell[a] = bExact ? int64(bits) : rounded;
+			bCell &= bExact ? (bits & 0x7F800000u) != 0x7F800000u : bInRange;
 		}
 		*pHash = HashCell(cell);
-		return bInRange;
+		return bCell;
 	}
 
 	// Starts reading the slot a lookup of this hash reads first. The compiler drops a plain prefetch builtin here
@@ -82,9 +81,14 @@ public:
 		}
 	}
 
+	// Whether the table must grow before the next Add or AddAt.
+	bool NeedsRoom() const { return 2 * (m_nUsed + 8) > m_Slots.size(); }
+	// Doubles the table and empties it: the caller then adds every representative again.
+	void GrowEmpty();
+
 	// Files representative nUnique (its key pKey, finite) under every cell its tolerance box touches. False when the
 	// box lies too far out for cell numbers or a run of slots grows longer than a lookup may read: the index is then
-	// incomplete, and the caller must ask the tree for every row from then on.
+	// incomplete, and the caller must ask the tree for every row from then on. The table must have room.
 	bool Add(const float* pKey, int nUnique);
 	// Add for a representative whose key's cell a Scan since the last Add looked up, the run ending at nFreeSlot: a
 	// representative whose box lies inside its own cell is filed there without a search.
@@ -95,11 +99,6 @@ private:
 	{
 		float m_Key[3];
 		int m_nUnique; // -1: free
-	};
-	struct Filed_t
-	{
-		float m_Key[3];
-		int m_nUnique;
 	};
 	// Cell numbers stay far inside the range of a double's exact integers.
 	static constexpr double kMaxCell = 1099511627776.0; // 2^40
@@ -133,8 +132,13 @@ private:
 		return h ^ (h >> 33);
 	}
 
-	bool FileAll(const Filed_t& filed, bool bLimitRun);
-	void Grow();
+	void Put(size_t nSlot, const float* pKey, int nUnique)
+	{
+		Slot_t& slot = m_Slots[nSlot];
+		std::memcpy(slot.m_Key, pKey, sizeof(slot.m_Key));
+		slot.m_nUnique = nUnique;
+		++m_nUsed;
+	}
 
 	bool m_bExact[3];	   // axes of tolerance 0: cells are the keys' bit patterns
 	double m_flPerCell[3]; // its reciprocal
@@ -142,5 +146,4 @@ private:
 	std::vector<Slot_t> m_Slots;
 	size_t m_nMask = 0;
 	size_t m_nUsed = 0;
-	std::vector<Filed_t> m_Filed; // every representative added, to file again when the table grows
 };

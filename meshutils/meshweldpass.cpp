@@ -318,6 +318,12 @@ private:
 		// Once the cells have given up, only the tree answers.
 		if (m_bTreeOnly)
 			return;
+		MakeRoom(nUnique);
+		FileWithRoom(nUnique);
+	}
+
+	void FileWithRoom(int nUnique)
+	{
 		const float* key = m_Unique[nUnique] + m_nKeyOffset;
 		// A representative with a key that is not finite matches no row with a finite key; rows with such a key
 		// ask the tree.
@@ -325,6 +331,17 @@ private:
 			return;
 		if (!m_Cells.Add(key, nUnique))
 			m_bTreeOnly = true;
+	}
+
+	// Grows the table when it is too full for the next filing, and files representatives 0 to nFiled - 1 again (those
+	// the pass has filed or passed over so far).
+	void MakeRoom(int nFiled)
+	{
+		if (!m_Cells.NeedsRoom())
+			return;
+		m_Cells.GrowEmpty();
+		for (int u = 0; u < nFiled && !m_bTreeOnly; ++u)
+			FileWithRoom(u);
 	}
 
 	void AskTree(int v)
@@ -363,20 +380,24 @@ private:
 			return AskTree(v);
 		const float* row = m_Input.Vertex(v);
 		const float* key = row + m_nKeyOffset;
-		bool bAsk = false;
-		for (int k = 0; k < 3; ++k)
+		if (!ahead.m_bCell)
 		{
-			if (std::isfinite(key[k]))
-				continue;
-			// Farther than any tolerance from every value: a vertex of its own, as the tree walk decides.
-			if (m_pTolerances[m_nKeyOffset + k] > 0.0f)
+			// Not finite, or too far out for cells.
+			for (int k = 0; k < 3; ++k)
 			{
-				m_Remap[v] = m_Unique.AddToTail(row);
-				return;
+				// Farther than any tolerance from every value: a vertex of its own, as the tree walk decides.
+				if (!std::isfinite(key[k]) && m_pTolerances[m_nKeyOffset + k] > 0.0f)
+				{
+					m_Remap[v] = m_Unique.AddToTail(row);
+					return;
+				}
 			}
-			bAsk = true;
+			return AskTree(v);
 		}
-		if (bAsk || !ahead.m_bCell)
+		// The free slot a scan ends on is where this row's representative may be filed: make room first.
+		if (m_Cells.NeedsRoom())
+			MakeRoom(m_Unique.Count());
+		if (m_bTreeOnly)
 			return AskTree(v);
 		const int floats = m_Input.m_nFloatsPerVertex;
 		// The key floats sit in the slots; only rows with more floats than the key read the representative's row.
@@ -433,16 +454,19 @@ private:
 void WeldMeshRows(const CMesh& input, const float* pTolerances, CUtlVector<int>& remap, CUtlVector<const float*>& unique)
 {
 	const int n = input.m_nVertexCount;
-	// Vertices piled up at the origin would all land in one query box: weld them among themselves first, keyed by
-	// the next three floats.
-	CUtlVector<int> atOrigin;
-	for (int v = 0; v < n; ++v)
+	// Vertices piled up at the origin would all land in one query box: rows long enough to have a second key weld
+	// them among themselves first, keyed by the next three floats.
+	if (input.m_nFloatsPerVertex >= 6)
 	{
-		const float* row = input.Vertex(v);
-		if (row[0] == 0.0f && row[1] == 0.0f && row[2] == 0.0f)
-			atOrigin.AddToTail(v);
+		CUtlVector<int> atOrigin;
+		for (int v = 0; v < n; ++v)
+		{
+			const float* row = input.Vertex(v);
+			if (row[0] == 0.0f && row[1] == 0.0f && row[2] == 0.0f)
+				atOrigin.AddToTail(v);
+		}
+		if (atOrigin.Count() > 100)
+			CMeshWeldPass(input, 3, pTolerances, atOrigin.Base(), atOrigin.Count(), remap, unique).Run();
 	}
-	if (atOrigin.Count() > 100 && input.m_nFloatsPerVertex >= 6)
-		CMeshWeldPass(input, 3, pTolerances, atOrigin.Base(), atOrigin.Count(), remap, unique).Run();
 	CMeshWeldPass(input, 0, pTolerances, nullptr, 0, remap, unique).Run();
 }
