@@ -41,35 +41,73 @@ bool CWeldCellIndex::Add(const float* pKey, int nUnique)
 		{
 			for (cell[0] = lo[0]; cell[0] <= hi[0]; ++cell[0])
 			{
-				size_t s = size_t(HashCell(cell)) & m_nMask;
-				for (int run = 0; m_Slots[s].m_nUnique >= 0; s = (s + 1) & m_nMask)
-				{
-					if (++run > kMaxRun)
-						return false;
-				}
-				Put(s, pKey, nUnique);
+				if (!FileUnder(HashCell(cell), pKey, nUnique))
+					return false;
 			}
 		}
 	}
 	return true;
 }
 
-bool CWeldCellIndex::AddAt(const float* pKey, int nUnique, size_t nFreeSlot)
+bool CWeldCellIndex::AddAt(const float* pKey, int nUnique, size_t nFreeSlot, int nStep)
 {
+	int64 lo[3], hi[3], own[3];
+	bool bOneCell = true;
 	for (int a = 0; a < 3; ++a)
 	{
 		if (m_bExact[a])
+		{
+			uint32 bits;
+			std::memcpy(&bits, &pKey[a], 4);
+			lo[a] = hi[a] = own[a] = int64(bits);
 			continue;
-		int64 lo, hi;
+		}
 		const double x = double(pKey[a]);
-		if (!CellNumber((x - m_flReach[a]) * m_flPerCell[a], &lo) || !CellNumber((x + m_flReach[a]) * m_flPerCell[a], &hi))
+		if (!CellNumber((x - m_flReach[a]) * m_flPerCell[a], &lo[a]) ||
+			!CellNumber((x + m_flReach[a]) * m_flPerCell[a], &hi[a]))
 			return false;
-		// The box reaches into a neighbouring cell.
-		if (lo != hi)
-			return Add(pKey, nUnique);
+		CellNumber(x * m_flPerCell[a], &own[a]);
+		bOneCell &= lo[a] == hi[a];
 	}
-	// The box's one cell is the key's own, whose run ends at nFreeSlot.
+	// The key's own cell, whose run ends at nFreeSlot.
 	Put(nFreeSlot, pKey, nUnique);
+	if (bOneCell)
+		return true;
+	int64 cell[3];
+	for (cell[2] = lo[2]; cell[2] <= hi[2]; ++cell[2])
+	{
+		for (cell[1] = lo[1]; cell[1] <= hi[1]; ++cell[1])
+		{
+			for (cell[0] = lo[0]; cell[0] <= hi[0]; ++cell[0])
+			{
+				if (cell[0] == own[0] && cell[1] == own[1] && cell[2] == own[2])
+					continue;
+				if (m_nPendingCount == kMaxPending && !FlushDue(nStep + kDefer))
+					return false;
+				Pending_t& pending = m_Pending[(m_nPendingFirst + m_nPendingCount++) % kMaxPending];
+				pending.m_nHash = HashCell(cell);
+				std::memcpy(pending.m_Key, pKey, sizeof(pending.m_Key));
+				pending.m_nUnique = nUnique;
+				pending.m_nDue = nStep + kDefer;
+				++m_nUsed;
+				Prefetch(pending.m_nHash);
+			}
+		}
+	}
+	return true;
+}
+
+bool CWeldCellIndex::FlushDue(int nStep)
+{
+	for (; m_nPendingCount > 0 && m_Pending[m_nPendingFirst].m_nDue <= nStep; --m_nPendingCount)
+	{
+		const Pending_t& pending = m_Pending[m_nPendingFirst];
+		m_nPendingFirst = (m_nPendingFirst + 1) % kMaxPending;
+		// Counted when it began to wait.
+		--m_nUsed;
+		if (!FileUnder(pending.m_nHash, pending.m_Key, pending.m_nUnique))
+			return false;
+	}
 	return true;
 }
 
@@ -78,4 +116,5 @@ void CWeldCellIndex::GrowEmpty()
 	m_Slots.assign(m_Slots.size() * 2, Slot_t{{0.0f, 0.0f, 0.0f}, -1});
 	m_nMask = m_Slots.size() - 1;
 	m_nUsed = 0;
+	m_nPendingFirst = m_nPendingCount = 0;
 }

@@ -61,13 +61,20 @@ public:
 	static constexpr size_t kRunTooLong = ~size_t(0);
 	static constexpr size_t kStopped = ~size_t(0) - 1;
 
-	// Calls visit(key, unique) for each representative in the run of filled slots from the cell's home slot on,
-	// which holds every representative filed under the cell; visit returns false to stop early. Returns the free
+	// Calls visit(key, unique) for each filing under the cell that waits and each representative in the run of
+	// filled slots from the cell's home slot on: together every representative filed under the cell. The key's
+	// three floats are followed by four more bytes that may be read. visit returns false to stop early. Returns the free
 	// slot that ends the run (where AddAt may file the row's own representative), kStopped when visit stopped, or
 	// kRunTooLong, unfinished, when the run holds more than nMaxScan representatives.
 	template <class Visit>
 	size_t Scan(uint64 nHash, int nMaxScan, Visit&& visit) const
 	{
+		for (size_t i = 0; i < m_nPendingCount; ++i)
+		{
+			const Pending_t& pending = m_Pending[(m_nPendingFirst + i) % kMaxPending];
+			if (pending.m_nHash == nHash && !visit(static_cast<const float*>(pending.m_Key), pending.m_nUnique))
+				return kStopped;
+		}
 		int scanned = 0;
 		for (size_t s = size_t(nHash) & m_nMask;; s = (s + 1) & m_nMask)
 		{
@@ -90,9 +97,17 @@ public:
 	// box lies too far out for cell numbers or a run of slots grows longer than a lookup may read: the index is then
 	// incomplete, and the caller must ask the tree for every row from then on. The table must have room.
 	bool Add(const float* pKey, int nUnique);
-	// Add for a representative whose key's cell a Scan since the last Add looked up, the run ending at nFreeSlot: a
-	// representative whose box lies inside its own cell is filed there without a search.
-	bool AddAt(const float* pKey, int nUnique, size_t nFreeSlot);
+	// Add for a representative whose key's cell a Scan since the last Add looked up, the run ending at nFreeSlot: it
+	// is filed there under its own cell without a search. Its filings under other cells wait until step nStep +
+	// kDefer (their slots are read meanwhile); until then Scan finds them among the waiting ones.
+	bool AddAt(const float* pKey, int nUnique, size_t nFreeSlot, int nStep);
+	// Makes the filings due by step nStep; false as for Add.
+	bool Flush(int nStep)
+	{
+		if (m_nPendingCount == 0 || m_Pending[m_nPendingFirst].m_nDue > nStep)
+			return true;
+		return FlushDue(nStep);
+	}
 
 private:
 	struct Slot_t
@@ -109,6 +124,17 @@ private:
 	static constexpr double kRoundingBias = 6755399441055744.0;
 	// A filing that has to walk farther than this for a free slot gives up on the index: lookups would walk as far.
 	static constexpr int kMaxRun = 128;
+	// Filings that wait: how many steps, and how many at most.
+	static constexpr int kDefer = 8;
+	static constexpr size_t kMaxPending = 64;
+
+	struct Pending_t
+	{
+		uint64 m_nHash;
+		float m_Key[3];
+		int m_nUnique;
+		int m_nDue;
+	};
 
 	// The cell of x (a key in cell widths): the bits of round(x + kCellShift), which are in increasing order as x
 	// is, so a box's cells are those between the cells of its ends. False when x lies too far out (or is NaN).
@@ -132,6 +158,19 @@ private:
 		return h ^ (h >> 33);
 	}
 
+	bool FlushDue(int nStep);
+	// Files under the cell of hash nHash, false when the run is longer than a lookup may read.
+	bool FileUnder(uint64 nHash, const float* pKey, int nUnique)
+	{
+		size_t s = size_t(nHash) & m_nMask;
+		for (int run = 0; m_Slots[s].m_nUnique >= 0; s = (s + 1) & m_nMask)
+		{
+			if (++run > kMaxRun)
+				return false;
+		}
+		Put(s, pKey, nUnique);
+		return true;
+	}
 	void Put(size_t nSlot, const float* pKey, int nUnique)
 	{
 		Slot_t& slot = m_Slots[nSlot];
@@ -145,5 +184,8 @@ private:
 	double m_flReach[3];   // how far a match may lie from a representative, with room for rounding
 	std::vector<Slot_t> m_Slots;
 	size_t m_nMask = 0;
-	size_t m_nUsed = 0;
+	size_t m_nUsed = 0; // slots filled, and filings waiting
+	Pending_t m_Pending[kMaxPending];
+	size_t m_nPendingFirst = 0;
+	size_t m_nPendingCount = 0;
 };

@@ -17,6 +17,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 bool FloatsMatch(float a, float b, float tolerance)
@@ -269,6 +273,11 @@ public:
 		  m_Cells(pTolerances + nKeyOffset, (pSubset ? nSubsetCount : input.m_nVertexCount) / 4),
 		  m_nFirstOwnUnique(unique.Count())
 	{
+#if defined(__SSE2__)
+		const float* tol = pTolerances + nKeyOffset;
+		m_vTolerance = _mm_setr_ps(tol[0], tol[1], tol[2], 0.0f);
+		m_vPositive = _mm_cmpgt_ps(m_vTolerance, _mm_setzero_ps());
+#endif
 		// Representatives of an earlier pass can be matched by this pass's rows too.
 		for (int u = 0; u < unique.Count(); ++u)
 			File(u);
@@ -287,6 +296,7 @@ public:
 			const Ahead_t now = ahead[i % kAhead];
 			if (i + kAhead < count)
 				LookAhead(RowAt(i + kAhead), ahead[i % kAhead]);
+			m_nStep = i;
 			Weld(RowAt(i), now);
 		}
 	}
@@ -354,14 +364,43 @@ private:
 			File(m_Unique.Count() - 1);
 	}
 
-	bool KeyMatches(const float* key, const float* candidate) const
+#if defined(__SSE2__)
+	// The key floats of a row in three lanes; candidates' keys are read as four floats, of which the fourth is
+	// ignored (the index keeps a representative's number after its key).
+	using Key_t = __m128;
+	static Key_t LoadKey(const float* key)
+	{
+		const __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(key)));
+		return _mm_movelh_ps(xy, _mm_load_ss(key + 2));
+	}
+	// Each float within its tolerance, or bit-equal where the tolerance is 0.
+	bool KeyMatches(Key_t key, const float* candidate) const
+	{
+		const __m128 c = _mm_loadu_ps(candidate);
+		const __m128 distance = _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_sub_ps(key, c));
+		const __m128 near = _mm_cmple_ps(distance, m_vTolerance);
+		const __m128 equal = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(key), _mm_castps_si128(c)));
+		const __m128 match = _mm_or_ps(_mm_and_ps(m_vPositive, near), _mm_andnot_ps(m_vPositive, equal));
+		return (_mm_movemask_ps(match) & 7) == 7;
+	}
+	// Inside the box the tree is asked for.
+	bool InQueryBox(Key_t key, const float* candidate) const
+	{
+		const __m128 c = _mm_loadu_ps(candidate);
+		const __m128 inside = _mm_and_ps(_mm_cmpge_ps(c, _mm_sub_ps(key, m_vTolerance)),
+			_mm_cmple_ps(c, _mm_add_ps(key, m_vTolerance)));
+		return (_mm_movemask_ps(inside) & 7) == 7;
+	}
+#else
+	using Key_t = const float*;
+	static Key_t LoadKey(const float* key) { return key; }
+	bool KeyMatches(Key_t key, const float* candidate) const
 	{
 		const float* tol = m_pTolerances + m_nKeyOffset;
 		return FloatsMatch(key[0], candidate[0], tol[0]) && FloatsMatch(key[1], candidate[1], tol[1]) &&
 			FloatsMatch(key[2], candidate[2], tol[2]);
 	}
-
-	bool InQueryBox(const float* key, const float* candidate) const
+	bool InQueryBox(Key_t key, const float* candidate) const
 	{
 		for (int k = 0; k < 3; ++k)
 		{
@@ -371,6 +410,7 @@ private:
 		}
 		return true;
 	}
+#endif
 
 	void Weld(int v, const Ahead_t& ahead)
 	{
@@ -397,6 +437,8 @@ private:
 		// The free slot a scan ends on is where this row's representative may be filed: make room first.
 		if (m_Cells.NeedsRoom())
 			MakeRoom(m_Unique.Count());
+		if (!m_Cells.Flush(m_nStep))
+			m_bTreeOnly = true;
 		if (m_bTreeOnly)
 			return AskTree(v);
 		const int floats = m_Input.m_nFloatsPerVertex;
@@ -404,9 +446,10 @@ private:
 		const bool bWholeRow = floats > 3;
 		int match = -1, matches = 0;
 		const float* matchKey = nullptr;
+		const Key_t lanes = LoadKey(key);
 		const size_t end = m_Cells.Scan(ahead.m_nHash, kMaxCellScan, [&](const float* candidate, int u) {
 			// A representative filed under two cells whose runs meet is met twice.
-			if (u == match || !KeyMatches(key, candidate))
+			if (u == match || !KeyMatches(lanes, candidate))
 				return true;
 			if (bWholeRow && !RowsMatch(row, m_Unique[u], m_pTolerances, floats))
 				return true;
@@ -424,12 +467,12 @@ private:
 			const int u = m_Unique.AddToTail(row);
 			m_Remap[v] = u;
 			// The row's key is finite, and its cell's run ends at the slot the scan stopped on.
-			if (!m_Cells.AddAt(key, u, end))
+			if (!m_Cells.AddAt(key, u, end, m_nStep))
 				m_bTreeOnly = true;
 			return;
 		}
 		// Representatives made by this pass come from earlier rows; those of an earlier pass may not.
-		if (matches == 1 && (match >= m_nFirstOwnUnique || RowOf(m_Unique[match]) < v) && InQueryBox(key, matchKey))
+		if (matches == 1 && (match >= m_nFirstOwnUnique || RowOf(m_Unique[match]) < v) && InQueryBox(lanes, matchKey))
 		{
 			m_Remap[v] = match;
 			return;
@@ -448,6 +491,11 @@ private:
 	int m_nFirstOwnUnique;
 	std::unique_ptr<CMeshVertexWelder> m_pTree;
 	bool m_bTreeOnly = false;
+	int m_nStep = 0; // place of the row being welded in the pass's order
+#if defined(__SSE2__)
+	__m128 m_vTolerance; // the key floats' tolerances
+	__m128 m_vPositive;	 // lanes whose tolerance is above 0 (the others compare bits)
+#endif
 };
 } // namespace
 
