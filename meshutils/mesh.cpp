@@ -155,39 +155,51 @@ void RemapEntries(CUtlVector<int>* pVertexRemap, const CUtlVector<int>& table)
 			e = table[e];
 	}
 }
-} // namespace
 
-int CMesh::WeldFrom(const CMesh& input, const float* pTolerances, int nToleranceCount, CUtlVector<int>* pVertexRemap)
+// Which representative each row of input welds to (remap[v], an index in unique) and the representative rows, in order.
+void WeldRows(const CMesh& input, const float* pTolerances, CUtlVector<int>& remap, CUtlVector<const float*>& unique)
 {
-	if (nToleranceCount != input.m_nFloatsPerVertex || &input == this)
-		return 0;
 	const int n = input.m_nVertexCount;
-	CUtlVector<int> remap;
 	remap.SetCount(n);
 	remap.FillWithValue(-1);
-	CUtlVector<const float*> unique;
-
 	if (input.m_nFloatsPerVertex >= 3 && n > 0)
-	{
 		WeldMeshRows(input, pTolerances, remap, unique);
-	}
 	else
 	{
 		// Rows too short for a spatial key: every vertex stays.
 		for (int v = 0; v < n; ++v)
 			remap[v] = unique.AddToTail(input.Vertex(v));
 	}
+}
+
+// Rows of a position alone are the common case: a copy of known size is done in place rather than by a call.
+void CopyRow(float* pTo, const float* pFrom, int nFloats)
+{
+	if (nFloats == 3)
+		std::memcpy(pTo, pFrom, 3 * sizeof(float));
+	else
+		std::memcpy(pTo, pFrom, sizeof(float) * size_t(nFloats));
+}
+} // namespace
+
+int CMesh::WeldFrom(const CMesh& input, const float* pTolerances, int nToleranceCount, CUtlVector<int>* pVertexRemap)
+{
+	if (nToleranceCount != input.m_nFloatsPerVertex || &input == this)
+		return 0;
+	CUtlVector<int> remap;
+	CUtlVector<const float*> unique;
+	WeldRows(input, pTolerances, remap, unique);
 
 	// The unique rows point into input, which is not this mesh: copy them straight into the new block.
 	const int floats = input.m_nFloatsPerVertex;
 	const int uniqueCount = unique.Count();
 	AllocateMesh(uniqueCount, input.m_nIndexCount, floats, input.m_pAttributes, input.m_nAttributeCount);
 	for (int i = 0; i < uniqueCount; ++i)
-		std::memcpy(Vertex(i), unique[i], sizeof(float) * size_t(floats));
+		CopyRow(Vertex(i), unique[i], floats);
 	for (int i = 0; i < input.m_nIndexCount; ++i)
 		m_pIndices[i] = remap[input.m_pIndices[i]];
 	RemapEntries(pVertexRemap, remap);
-	return n - uniqueCount;
+	return input.m_nVertexCount - uniqueCount;
 }
 
 int CMesh::RemoveDegenerateTrianglesFrom(const CMesh& input, CUtlVector<int>* pVertexRemap)
@@ -261,10 +273,66 @@ int CMesh::WeldVertices(float flTolerance, CUtlVector<int>* pVertexRemap)
 		if (attr.m_nDataType == 34)
 			setRange(attr.m_nOffset, attr.m_nComponentCount, 0.0f);
 	}
-	CMesh welded;
-	const int removedByWeld = welded.WeldFrom(*this, tolerances.Base(), tolerances.Count(), pVertexRemap);
+	// What welding into a temporary mesh and then dropping its degenerate triangles gives, without building the
+	// temporary mesh: the triangles are read through the weld's remap, and the kept rows copied once.
+	CUtlVector<int> remap;
+	CUtlVector<const float*> unique;
+	WeldRows(*this, tolerances.Base(), remap, unique);
+	CUtlVector<int> newIndex;
+	newIndex.SetCount(unique.Count());
+	newIndex.FillWithValue(-1);
+	CUtlVector<int> oldOfNew;
+	oldOfNew.EnsureCapacityExact(unique.Count());
+	int outIndexCount = 0;
+	const int triangleCount = m_nIndexCount / 3;
+	for (int t = 0; t < triangleCount; ++t)
+	{
+		const int32* tri = m_pIndices + 3 * t;
+		const int a = remap[tri[0]], b = remap[tri[1]], c = remap[tri[2]];
+		if (a == b || b == c || a == c)
+			continue;
+		for (const int k : {a, b, c})
+		{
+			if (newIndex[k] == -1)
+				newIndex[k] = oldOfNew.AddToTail(k);
+		}
+		outIndexCount += 3;
+	}
+	// The rows copied point into this mesh's block, which stays until the new one is filled.
+	CMesh out;
+	const int floats = m_nFloatsPerVertex;
+	out.AllocateMesh(oldOfNew.Count(), outIndexCount, floats, m_pAttributes, m_nAttributeCount);
+	int written = 0;
+	for (int t = 0; t < triangleCount; ++t)
+	{
+		const int32* tri = m_pIndices + 3 * t;
+		const int a = remap[tri[0]], b = remap[tri[1]], c = remap[tri[2]];
+		if (a == b || b == c || a == c)
+			continue;
+		out.m_pIndices[written++] = newIndex[a];
+		out.m_pIndices[written++] = newIndex[b];
+		out.m_pIndices[written++] = newIndex[c];
+	}
+	for (int i = 0; i < oldOfNew.Count(); ++i)
+		CopyRow(out.Vertex(i), unique[oldOfNew[i]], floats);
+	RemapEntries(pVertexRemap, remap);
+	RemapEntries(pVertexRemap, newIndex);
+	const int removed = m_nVertexCount - oldOfNew.Count();
+
 	FreeMeshData();
-	return removedByWeld + RemoveDegenerateTrianglesFrom(welded, pVertexRemap);
+	m_pVertices = out.m_pVertices;
+	m_pIndices = out.m_pIndices;
+	m_pAttributes = out.m_pAttributes;
+	m_nVertexCount = out.m_nVertexCount;
+	m_nIndexCount = out.m_nIndexCount;
+	m_nFloatsPerVertex = out.m_nFloatsPerVertex;
+	m_nAttributeCount = out.m_nAttributeCount;
+	m_bOwnsData = true;
+	out.m_pVertices = nullptr;
+	out.m_pIndices = nullptr;
+	out.m_pAttributes = nullptr;
+	out.m_bOwnsData = false;
+	return removed;
 }
 
 int FindVertexIslands(int nVertexCount, int nIndexCount, const int32* pIndices, CUtlVector<int>& islandOfVertex)
