@@ -160,7 +160,8 @@ void RemapEntries(CUtlVector<int>* pVertexRemap, const CUtlVector<int>& table)
 void WeldRows(const CMesh& input, const float* pTolerances, CUtlVector<int>& remap, CUtlVector<const float*>& unique)
 {
 	const int n = input.m_nVertexCount;
-	remap.SetCount(n);
+	remap.RemoveAll();
+	remap.AddMultipleToTailUninitialized(n);
 	remap.FillWithValue(-1);
 	if (input.m_nFloatsPerVertex >= 3 && n > 0)
 		WeldMeshRows(input, pTolerances, remap, unique);
@@ -279,7 +280,7 @@ int CMesh::WeldVertices(float flTolerance, CUtlVector<int>* pVertexRemap)
 	CUtlVector<const float*> unique;
 	WeldRows(*this, tolerances.Base(), remap, unique);
 	CUtlVector<int> newIndex;
-	newIndex.SetCount(unique.Count());
+	newIndex.AddMultipleToTailUninitialized(unique.Count());
 	newIndex.FillWithValue(-1);
 	CUtlVector<int> oldOfNew;
 	oldOfNew.EnsureCapacityExact(unique.Count());

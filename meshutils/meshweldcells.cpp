@@ -10,6 +10,7 @@ CWeldCellIndex::CWeldCellIndex(const float* pKeyTolerances, int nExpectedCells)
 		// |fl(a - b)| <= t allows |a - b| up to t (1 + 2^-23); a little more covers the division into cells.
 		m_flReach[a] = t * (1.0 + 1.0 / 1048576.0);
 	}
+	m_bAnyExact = m_bExact[0] || m_bExact[1] || m_bExact[2];
 	size_t slots = 1024;
 	while (slots < 2 * size_t(nExpectedCells > 0 ? nExpectedCells : 0))
 		slots <<= 1;

@@ -31,15 +31,23 @@ public:
 	{
 		int64 cell[3];
 		bool bCell = true;
-		for (int a = 0; a < 3; ++a)
+		if (!m_bAnyExact)
 		{
-			uint32 bits;
-			std::memcpy(&bits, &pKey[a], 4);
-			int64 rounded;
-			const bool bInRange = CellNumber(double(pKey[a]) * m_flPerCell[a], &rounded);
-			const bool bExact = m_bExact[a];
-			cell[a] = bExact ? int64(bits) : rounded;
-			bCell &= bExact ? (bits & 0x7F800000u) != 0x7F800000u : bInRange;
+			bCell &= CellNumber(double(pKey[0]) * m_flPerCell[0], &cell[0]);
+			bCell &= CellNumber(double(pKey[1]) * m_flPerCell[1], &cell[1]);
+			bCell &= CellNumber(double(pKey[2]) * m_flPerCell[2], &cell[2]);
+		}
+		else
+		{
+			for (int a = 0; a < 3; ++a)
+			{
+				uint32 bits;
+				std::memcpy(&bits, &pKey[a], 4);
+				int64 rounded;
+				const bool bInRange = CellNumber(double(pKey[a]) * m_flPerCell[a], &rounded);
+				cell[a] = m_bExact[a] ? int64(bits) : rounded;
+				bCell &= m_bExact[a] ? (bits & 0x7F800000u) != 0x7F800000u : bInRange;
+			}
 		}
 		*pHash = HashCell(cell);
 		return bCell;
@@ -151,11 +159,9 @@ private:
 	{
 		uint64 h = uint64(pCell[0]) * 0x9E3779B97F4A7C15ull + uint64(pCell[1]) * 0xC2B2AE3D27D4EB4Full +
 			uint64(pCell[2]) * 0x165667B19E3779F9ull;
-		h ^= h >> 33;
+		h ^= h >> 32;
 		h *= 0xFF51AFD7ED558CCDull;
-		h ^= h >> 33;
-		h *= 0xC4CEB9FE1A85EC53ull;
-		return h ^ (h >> 33);
+		return h ^ (h >> 29);
 	}
 
 	bool FlushDue(int nStep);
@@ -180,6 +186,7 @@ private:
 	}
 
 	bool m_bExact[3];	   // axes of tolerance 0: cells are the keys' bit patterns
+	bool m_bAnyExact;
 	double m_flPerCell[3]; // its reciprocal
 	double m_flReach[3];   // how far a match may lie from a representative, with room for rounding
 	std::vector<Slot_t> m_Slots;

@@ -396,3 +396,33 @@ TEST(MeshWeldPiles, WeldVerticesIsWeldFromThenRemoveDegenerateTriangles)
 			EXPECT_EQ(remapList[i], expectedRemap[i]) << "entry " << i;
 	}
 }
+
+// Pairs of rows a little less than the tolerance apart, one right after the other, swept along each axis in steps
+// that share no period with any grid the weld may divide space into: the second of a pair welds to the first
+// wherever the pair lies, also when the first was welded only a row before.
+TEST(MeshWeldPiles, ARowRightAfterANearRepresentativeWeldsToIt)
+{
+	const float t = 0.03125f;
+	for (int axis = 0; axis < 3; ++axis)
+	{
+		SCOPED_TRACE("axis " + std::to_string(axis));
+		std::vector<float> rows;
+		const int pairs = 700;
+		for (int p = 0; p < pairs; ++p)
+		{
+			float first[3] = {1.5f, -2.25f, 0.75f};
+			first[axis] += float(p) * 3.1415927f * t;
+			float second[3] = {first[0], first[1], first[2]};
+			second[axis] += (p % 2 ? 0.9f : -0.9f) * t;
+			rows.insert(rows.end(), first, first + 3);
+			rows.insert(rows.end(), second, second + 3);
+		}
+		ExpectSameAsReference(rows, 3, std::vector<float>(3, t));
+
+		CMesh input, out;
+		input.AllocateMesh(2 * pairs, 0, 3, nullptr, 0);
+		std::memcpy(input.m_pVertices, rows.data(), rows.size() * sizeof(float));
+		const float tolerances[3] = {t, t, t};
+		EXPECT_EQ(out.WeldFrom(input, tolerances, 3, nullptr), pairs);
+	}
+}
