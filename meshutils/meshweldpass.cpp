@@ -316,7 +316,8 @@ private:
 
 	int RowAt(int i) const { return m_pSubset ? m_pSubset[i] : i; }
 
-	void LookAhead(int v, Ahead_t& ahead) const
+	// Both run once a row, from one place: inlined there.
+	[[gnu::always_inline]] void LookAhead(int v, Ahead_t& ahead) const
 	{
 		ahead.m_bCell = m_Cells.CellHashOf(m_Input.Vertex(v) + m_nKeyOffset, &ahead.m_nHash);
 		if (ahead.m_bCell && !m_bTreeOnly)
@@ -412,7 +413,7 @@ private:
 	}
 #endif
 
-	void Weld(int v, const Ahead_t& ahead)
+	[[gnu::always_inline]] void Weld(int v, const Ahead_t& ahead)
 	{
 		if (m_Remap[v] != -1)
 			return;
