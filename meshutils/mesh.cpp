@@ -2,20 +2,15 @@
 
 #include <meshutils/meshutilsregistrations.h>
 
-#include "meshweldcells.h"
+#include "meshweldpass.h"
 
 #include <plinth0/keyvalues.h>
-#include <plinth0/vertexkdtree.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <set>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 const MeshAttribute_t& GetDefaultMeshAttribute()
@@ -150,382 +145,6 @@ bool StartsWithNoCase(const char* text, const char* prefix)
 	return true;
 }
 
-bool FloatsMatch(float a, float b, float tolerance)
-{
-	if (tolerance > 0.0f)
-		return std::fabs(a - b) <= tolerance;
-	uint32 ua, ub;
-	std::memcpy(&ua, &a, 4);
-	std::memcpy(&ub, &b, 4);
-	return ua == ub;
-}
-
-bool RowsMatch(const float* row, const float* representative, const float* pTolerances, int nFloats)
-{
-	int f = 0;
-	while (f < nFloats && FloatsMatch(row[f], representative[f], pTolerances[f]))
-		++f;
-	return f == nFloats;
-}
-
-// One pass of the weld: a k-d tree over three key floats of the rows, queried with the key tolerances. A row welds to
-// the representative of the first earlier row, in the tree's answer order, whose representative it matches.
-//
-// Rows whose keys are bit-equal ask the tree the same box and get the same answer, so a large pile of them would
-// make the weld quadratic. Such a pile keeps that answer once, ordered by row, and for the rows taken so far the
-// first answer place of each representative: a row of the pile then checks the representatives in that order,
-// which picks the same one as walking the answer, at the cost of the representatives rather than the rows.
-class CMeshVertexWelder
-{
-public:
-	CMeshVertexWelder(const CMesh& input, int nKeyOffset, const float* pTolerances, const int* pSubset,
-		int nSubsetCount)
-		: m_Input(input), m_nKeyOffset(nKeyOffset), m_pTolerances(pTolerances)
-	{
-		m_Tree.BuildMidpoint(input.m_pVertices + nKeyOffset, input.m_nVertexCount, input.m_nFloatsPerVertex,
-			pSubset, nSubsetCount);
-		m_pSubset = pSubset;
-		m_nSubsetCount = nSubsetCount;
-		m_nKeptAnswerBudget = size_t(4) * size_t(m_Tree.Count()) + (size_t(1) << 16);
-	}
-
-	void Weld(int v, CUtlVector<int>& remap, CUtlVector<const float*>& unique)
-	{
-		if (remap[v] != -1)
-			return;
-		const float* row = m_Input.Vertex(v);
-		// A key that is NaN or infinite is farther than any tolerance from every value, so the row can only stay a
-		// vertex of its own; the tree is not asked, as a box with such a bound would hand back every row and a mesh
-		// of them would weld in quadratic time.
-		for (int k = 0; k < 3; ++k)
-		{
-			if (!std::isfinite(row[m_nKeyOffset + k]) && m_pTolerances[m_nKeyOffset + k] > 0.0f)
-			{
-				remap[v] = unique.AddToTail(row);
-				return;
-			}
-		}
-		const int group = m_GroupOf.empty() ? -1 : m_GroupOf[size_t(v)];
-		if (group >= 0 && WeldInPile(v, row, group, remap, unique))
-			return;
-		if (group < 0)
-		{
-			Query(row, m_Found);
-			// Piles are looked for only once an answer is long, so meshes without them do not pay for the search.
-			if (m_Found.Count() > kLongAnswer && !m_bGrouped)
-			{
-				m_bGrouped = true;
-				GroupEqualKeys(v);
-				if (!m_GroupOf.empty() && m_GroupOf[size_t(v)] >= 0 &&
-					WeldInPile(v, row, m_GroupOf[size_t(v)], remap, unique))
-					return;
-			}
-		}
-		for (int u : m_Found)
-		{
-			if (u >= v || remap[u] == -1)
-				continue;
-			if (Matches(row, unique[remap[u]]))
-			{
-				remap[v] = remap[u];
-				return;
-			}
-		}
-		remap[v] = unique.AddToTail(row);
-	}
-
-private:
-	// Piles smaller than this are cheaper to weld by asking the tree.
-	static constexpr int kMinPile = 8;
-	static constexpr int kLongAnswer = 64;
-
-	struct Pile_t
-	{
-		std::vector<std::pair<int, int>> m_Answer; // (row, place in the tree's answer), by row
-		size_t m_nTaken = 0;					   // answer rows below the current row, already welded
-		std::set<std::pair<int, int>> m_Order;	   // (first place, representative)
-		std::unordered_map<int, int> m_FirstPlace; // representative -> first place
-	};
-
-	bool Matches(const float* row, const float* representative) const
-	{
-		return RowsMatch(row, representative, m_pTolerances, m_Input.m_nFloatsPerVertex);
-	}
-
-	void Query(const float* row, CUtlVector<int>& found)
-	{
-		float lo[3], hi[3];
-		for (int k = 0; k < 3; ++k)
-		{
-			lo[k] = row[m_nKeyOffset + k] - m_pTolerances[m_nKeyOffset + k];
-			hi[k] = row[m_nKeyOffset + k] + m_pTolerances[m_nKeyOffset + k];
-		}
-		m_Tree.FindVertsInBox(lo, hi, found);
-	}
-
-	std::array<uint32, 3> KeyBits(int v) const
-	{
-		std::array<uint32, 3> bits;
-		std::memcpy(bits.data(), m_Input.Vertex(v) + m_nKeyOffset, sizeof(bits));
-		return bits;
-	}
-
-	// Marks the rows of this pass from vFirst on whose key bits are shared by at least kMinPile of them with their
-	// pile's number; the pass has welded the rows before vFirst.
-	void GroupEqualKeys(int vFirst)
-	{
-		const int* pSubset = m_pSubset;
-		const int nSubsetCount = m_nSubsetCount;
-		const int n = m_Input.m_nVertexCount;
-		std::vector<int> rows;
-		if (pSubset)
-			rows.assign(pSubset, pSubset + nSubsetCount);
-		else
-		{
-			rows.resize(size_t(n));
-			for (int v = 0; v < n; ++v)
-				rows[size_t(v)] = v;
-		}
-		if (int(rows.size()) < kMinPile)
-			return;
-		std::vector<std::pair<std::array<uint32, 3>, int>> keyed;
-		keyed.reserve(rows.size());
-		for (int v : rows)
-		{
-			if (v >= vFirst)
-				keyed.emplace_back(KeyBits(v), v);
-		}
-		std::sort(keyed.begin(), keyed.end());
-		for (size_t first = 0; first < keyed.size();)
-		{
-			size_t last = first + 1;
-			while (last < keyed.size() && keyed[last].first == keyed[first].first)
-				++last;
-			if (last - first >= size_t(kMinPile))
-			{
-				if (m_GroupOf.empty())
-					m_GroupOf.assign(size_t(n), -1);
-				const int group = int(m_PileLeft.size());
-				m_PileLeft.push_back(int(last - first));
-				for (size_t i = first; i < last; ++i)
-					m_GroupOf[size_t(keyed[i].second)] = group;
-			}
-			first = last;
-		}
-	}
-
-	// False when the pile's answer is not kept (m_Found then holds it for the plain walk).
-	bool WeldInPile(int v, const float* row, int group, CUtlVector<int>& remap, CUtlVector<const float*>& unique)
-	{
-		const bool bLast = --m_PileLeft[size_t(group)] == 0;
-		auto found = m_Piles.find(group);
-		if (found == m_Piles.end())
-		{
-			Query(row, m_Found);
-			// Many piles in one large box would each keep a copy of a large answer: past a budget in proportion to
-			// the mesh, further piles are welded by the plain walk.
-			if (m_nKeptAnswers + size_t(m_Found.Count()) > m_nKeptAnswerBudget)
-				return false;
-			m_nKeptAnswers += size_t(m_Found.Count());
-			found = m_Piles.emplace(group, std::make_unique<Pile_t>()).first;
-			std::unique_ptr<Pile_t>& slot = found->second;
-			slot->m_Answer.reserve(size_t(m_Found.Count()));
-			for (int place = 0; place < m_Found.Count(); ++place)
-				slot->m_Answer.emplace_back(m_Found[place], place);
-			std::sort(slot->m_Answer.begin(), slot->m_Answer.end());
-		}
-		Pile_t& pile = *found->second;
-		// Rows are welded in increasing order, so every answer row below v has its representative by now.
-		for (; pile.m_nTaken < pile.m_Answer.size() && pile.m_Answer[pile.m_nTaken].first < v; ++pile.m_nTaken)
-		{
-			const auto [u, place] = pile.m_Answer[pile.m_nTaken];
-			const int representative = remap[u];
-			if (representative == -1)
-				continue;
-			auto [it, added] = pile.m_FirstPlace.try_emplace(representative, place);
-			if (!added)
-			{
-				if (it->second <= place)
-					continue;
-				pile.m_Order.erase({it->second, representative});
-				it->second = place;
-			}
-			pile.m_Order.emplace(place, representative);
-		}
-		remap[v] = -1;
-		for (const auto& [place, representative] : pile.m_Order)
-		{
-			if (Matches(row, unique[representative]))
-			{
-				remap[v] = representative;
-				break;
-			}
-		}
-		if (remap[v] == -1)
-			remap[v] = unique.AddToTail(row);
-		if (bLast)
-		{
-			m_nKeptAnswers -= pile.m_Answer.size();
-			m_Piles.erase(found);
-		}
-		return true;
-	}
-
-	const CMesh& m_Input;
-	int m_nKeyOffset;
-	const float* m_pTolerances;
-	CVertexKDTree m_Tree;
-	CUtlVector<int> m_Found;
-	std::vector<int> m_GroupOf; // row -> pile, or -1; empty when there is no pile
-	std::vector<int> m_PileLeft; // rows of each pile not yet welded
-	std::unordered_map<int, std::unique_ptr<Pile_t>> m_Piles;
-	const int* m_pSubset = nullptr;
-	int m_nSubsetCount = 0;
-	bool m_bGrouped = false;
-	size_t m_nKeptAnswers = 0;
-	size_t m_nKeptAnswerBudget = 0;
-};
-
-// One pass of the weld over the rows of pSubset (or all rows), in increasing order, keyed at nKeyOffset. A row that
-// matches no representative, or exactly one whose own row is earlier and inside the row's query box, gets the
-// answer the k-d tree walk would give without the tree; every other row asks the tree, which is built the first
-// time one does.
-class CMeshWeldPass
-{
-public:
-	CMeshWeldPass(const CMesh& input, int nKeyOffset, const float* pTolerances, const int* pSubset, int nSubsetCount,
-		CUtlVector<int>& remap, CUtlVector<const float*>& unique)
-		: m_Input(input), m_nKeyOffset(nKeyOffset), m_pTolerances(pTolerances), m_pSubset(pSubset),
-		  m_nSubsetCount(nSubsetCount), m_Remap(remap), m_Unique(unique),
-		  m_Cells(pTolerances + nKeyOffset, (pSubset ? nSubsetCount : input.m_nVertexCount) / 4),
-		  m_nFirstOwnUnique(unique.Count())
-	{
-		// Representatives of an earlier pass can be matched by this pass's rows too.
-		for (int u = 0; u < unique.Count(); ++u)
-			File(u);
-	}
-
-	void Run()
-	{
-		if (m_pSubset)
-		{
-			for (int i = 0; i < m_nSubsetCount; ++i)
-				Weld(m_pSubset[i]);
-		}
-		else
-		{
-			for (int v = 0; v < m_Input.m_nVertexCount; ++v)
-				Weld(v);
-		}
-	}
-
-private:
-	// A cell holding more representatives than this is cheaper to leave to the tree's pile handling.
-	static constexpr int kMaxCellScan = 64;
-
-	int RowOf(const float* row) const { return int((row - m_Input.m_pVertices) / m_Input.m_nFloatsPerVertex); }
-
-	void File(int nUnique)
-	{
-		const float* key = m_Unique[nUnique] + m_nKeyOffset;
-		// A representative with a key that is not finite matches no row with a finite key; rows with such a key
-		// ask the tree.
-		if (!std::isfinite(key[0]) || !std::isfinite(key[1]) || !std::isfinite(key[2]))
-			return;
-		if (!m_Cells.Add(key, nUnique))
-			m_bTreeOnly = true;
-	}
-
-	void AskTree(int v)
-	{
-		if (!m_pTree)
-			m_pTree = std::make_unique<CMeshVertexWelder>(m_Input, m_nKeyOffset, m_pTolerances, m_pSubset, m_nSubsetCount);
-		const int before = m_Unique.Count();
-		m_pTree->Weld(v, m_Remap, m_Unique);
-		if (m_Unique.Count() > before)
-			File(m_Unique.Count() - 1);
-	}
-
-	bool InQueryBox(const float* key, const float* candidate) const
-	{
-		for (int k = 0; k < 3; ++k)
-		{
-			const float t = m_pTolerances[m_nKeyOffset + k];
-			if (!(candidate[k] >= key[k] - t && candidate[k] <= key[k] + t))
-				return false;
-		}
-		return true;
-	}
-
-	void Weld(int v)
-	{
-		if (m_Remap[v] != -1)
-			return;
-		if (m_bTreeOnly)
-			return AskTree(v);
-		const float* row = m_Input.Vertex(v);
-		const float* key = row + m_nKeyOffset;
-		bool bAsk = false;
-		for (int k = 0; k < 3; ++k)
-		{
-			if (std::isfinite(key[k]))
-				continue;
-			// Farther than any tolerance from every value: a vertex of its own, as the tree walk decides.
-			if (m_pTolerances[m_nKeyOffset + k] > 0.0f)
-			{
-				m_Remap[v] = m_Unique.AddToTail(row);
-				return;
-			}
-			bAsk = true;
-		}
-		int64 cell[3];
-		if (bAsk || !m_Cells.CellOf(key, cell))
-			return AskTree(v);
-		const int floats = m_Input.m_nFloatsPerVertex;
-		int match = -1, matches = 0, scanned = 0;
-		for (int e = m_Cells.First(cell); e != -1 && matches < 2; e = m_Cells.Next(e))
-		{
-			if (++scanned > kMaxCellScan)
-			{
-				m_bTreeOnly = true;
-				return AskTree(v);
-			}
-			const int u = m_Cells.Unique(e);
-			if (RowsMatch(row, m_Unique[u], m_pTolerances, floats))
-			{
-				match = u;
-				++matches;
-			}
-		}
-		if (matches == 0)
-		{
-			m_Remap[v] = m_Unique.AddToTail(row);
-			File(m_Remap[v]);
-			return;
-		}
-		// Representatives made by this pass come from earlier rows; those of an earlier pass may not.
-		if (matches == 1 && (match >= m_nFirstOwnUnique || RowOf(m_Unique[match]) < v) &&
-			InQueryBox(key, m_Unique[match] + m_nKeyOffset))
-		{
-			m_Remap[v] = match;
-			return;
-		}
-		AskTree(v);
-	}
-
-	const CMesh& m_Input;
-	int m_nKeyOffset;
-	const float* m_pTolerances;
-	const int* m_pSubset;
-	int m_nSubsetCount;
-	CUtlVector<int>& m_Remap;
-	CUtlVector<const float*>& m_Unique;
-	CWeldCellIndex m_Cells;
-	int m_nFirstOwnUnique;
-	std::unique_ptr<CMeshVertexWelder> m_pTree;
-	bool m_bTreeOnly = false;
-};
-
 void RemapEntries(CUtlVector<int>* pVertexRemap, const CUtlVector<int>& table)
 {
 	if (!pVertexRemap)
@@ -536,50 +155,52 @@ void RemapEntries(CUtlVector<int>* pVertexRemap, const CUtlVector<int>& table)
 			e = table[e];
 	}
 }
-} // namespace
 
-int CMesh::WeldFrom(const CMesh& input, const float* pTolerances, int nToleranceCount, CUtlVector<int>* pVertexRemap)
+// Which representative each row of input welds to (remap[v], an index in unique) and the representative rows, in order.
+void WeldRows(const CMesh& input, const float* pTolerances, CUtlVector<int>& remap, CUtlVector<const float*>& unique)
 {
-	if (nToleranceCount != input.m_nFloatsPerVertex || &input == this)
-		return 0;
 	const int n = input.m_nVertexCount;
-	CUtlVector<int> remap;
-	remap.SetCount(n);
+	remap.RemoveAll();
+	remap.AddMultipleToTailUninitialized(n);
 	remap.FillWithValue(-1);
-	CUtlVector<const float*> unique;
-
 	if (input.m_nFloatsPerVertex >= 3 && n > 0)
-	{
-		// Vertices piled up at the origin would all land in one query box: weld them among themselves first,
-		// keyed by the next three floats.
-		CUtlVector<int> atOrigin;
-		for (int v = 0; v < n; ++v)
-		{
-			const float* row = input.Vertex(v);
-			if (row[0] == 0.0f && row[1] == 0.0f && row[2] == 0.0f)
-				atOrigin.AddToTail(v);
-		}
-		if (atOrigin.Count() > 100 && input.m_nFloatsPerVertex >= 6)
-			CMeshWeldPass(input, 3, pTolerances, atOrigin.Base(), atOrigin.Count(), remap, unique).Run();
-		CMeshWeldPass(input, 0, pTolerances, nullptr, 0, remap, unique).Run();
-	}
+		WeldMeshRows(input, pTolerances, remap, unique);
 	else
 	{
 		// Rows too short for a spatial key: every vertex stays.
 		for (int v = 0; v < n; ++v)
 			remap[v] = unique.AddToTail(input.Vertex(v));
 	}
+}
+
+// Rows of a position alone are the common case: a copy of known size is done in place rather than by a call.
+void CopyRow(float* pTo, const float* pFrom, int nFloats)
+{
+	if (nFloats == 3)
+		std::memcpy(pTo, pFrom, 3 * sizeof(float));
+	else
+		std::memcpy(pTo, pFrom, sizeof(float) * size_t(nFloats));
+}
+} // namespace
+
+int CMesh::WeldFrom(const CMesh& input, const float* pTolerances, int nToleranceCount, CUtlVector<int>* pVertexRemap)
+{
+	if (nToleranceCount != input.m_nFloatsPerVertex || &input == this)
+		return 0;
+	CUtlVector<int> remap;
+	CUtlVector<const float*> unique;
+	WeldRows(input, pTolerances, remap, unique);
 
 	// The unique rows point into input, which is not this mesh: copy them straight into the new block.
 	const int floats = input.m_nFloatsPerVertex;
 	const int uniqueCount = unique.Count();
 	AllocateMesh(uniqueCount, input.m_nIndexCount, floats, input.m_pAttributes, input.m_nAttributeCount);
 	for (int i = 0; i < uniqueCount; ++i)
-		std::memcpy(Vertex(i), unique[i], sizeof(float) * size_t(floats));
+		CopyRow(Vertex(i), unique[i], floats);
 	for (int i = 0; i < input.m_nIndexCount; ++i)
 		m_pIndices[i] = remap[input.m_pIndices[i]];
 	RemapEntries(pVertexRemap, remap);
-	return n - uniqueCount;
+	return input.m_nVertexCount - uniqueCount;
 }
 
 int CMesh::RemoveDegenerateTrianglesFrom(const CMesh& input, CUtlVector<int>* pVertexRemap)
@@ -653,10 +274,66 @@ int CMesh::WeldVertices(float flTolerance, CUtlVector<int>* pVertexRemap)
 		if (attr.m_nDataType == 34)
 			setRange(attr.m_nOffset, attr.m_nComponentCount, 0.0f);
 	}
-	CMesh welded;
-	const int removedByWeld = welded.WeldFrom(*this, tolerances.Base(), tolerances.Count(), pVertexRemap);
+	// What welding into a temporary mesh and then dropping its degenerate triangles gives, without building the
+	// temporary mesh: the triangles are read through the weld's remap, and the kept rows copied once.
+	CUtlVector<int> remap;
+	CUtlVector<const float*> unique;
+	WeldRows(*this, tolerances.Base(), remap, unique);
+	CUtlVector<int> newIndex;
+	newIndex.AddMultipleToTailUninitialized(unique.Count());
+	newIndex.FillWithValue(-1);
+	CUtlVector<int> oldOfNew;
+	oldOfNew.EnsureCapacityExact(unique.Count());
+	int outIndexCount = 0;
+	const int triangleCount = m_nIndexCount / 3;
+	for (int t = 0; t < triangleCount; ++t)
+	{
+		const int32* tri = m_pIndices + 3 * t;
+		const int a = remap[tri[0]], b = remap[tri[1]], c = remap[tri[2]];
+		if (a == b || b == c || a == c)
+			continue;
+		for (const int k : {a, b, c})
+		{
+			if (newIndex[k] == -1)
+				newIndex[k] = oldOfNew.AddToTail(k);
+		}
+		outIndexCount += 3;
+	}
+	// The rows copied point into this mesh's block, which stays until the new one is filled.
+	CMesh out;
+	const int floats = m_nFloatsPerVertex;
+	out.AllocateMesh(oldOfNew.Count(), outIndexCount, floats, m_pAttributes, m_nAttributeCount);
+	int written = 0;
+	for (int t = 0; t < triangleCount; ++t)
+	{
+		const int32* tri = m_pIndices + 3 * t;
+		const int a = remap[tri[0]], b = remap[tri[1]], c = remap[tri[2]];
+		if (a == b || b == c || a == c)
+			continue;
+		out.m_pIndices[written++] = newIndex[a];
+		out.m_pIndices[written++] = newIndex[b];
+		out.m_pIndices[written++] = newIndex[c];
+	}
+	for (int i = 0; i < oldOfNew.Count(); ++i)
+		CopyRow(out.Vertex(i), unique[oldOfNew[i]], floats);
+	RemapEntries(pVertexRemap, remap);
+	RemapEntries(pVertexRemap, newIndex);
+	const int removed = m_nVertexCount - oldOfNew.Count();
+
 	FreeMeshData();
-	return removedByWeld + RemoveDegenerateTrianglesFrom(welded, pVertexRemap);
+	m_pVertices = out.m_pVertices;
+	m_pIndices = out.m_pIndices;
+	m_pAttributes = out.m_pAttributes;
+	m_nVertexCount = out.m_nVertexCount;
+	m_nIndexCount = out.m_nIndexCount;
+	m_nFloatsPerVertex = out.m_nFloatsPerVertex;
+	m_nAttributeCount = out.m_nAttributeCount;
+	m_bOwnsData = true;
+	out.m_pVertices = nullptr;
+	out.m_pIndices = nullptr;
+	out.m_pAttributes = nullptr;
+	out.m_bOwnsData = false;
+	return removed;
 }
 
 int FindVertexIslands(int nVertexCount, int nIndexCount, const int32* pIndices, CUtlVector<int>& islandOfVertex)

@@ -5,18 +5,17 @@ CWeldCellIndex::CWeldCellIndex(const float* pKeyTolerances, int nExpectedCells)
 	for (int a = 0; a < 3; ++a)
 	{
 		const double t = pKeyTolerances[a] > 0.0f ? double(pKeyTolerances[a]) : 0.0;
-		m_flCell[a] = 16.0 * t;
-		m_flPerCell[a] = t > 0.0 ? 1.0 / m_flCell[a] : 0.0;
+		m_bExact[a] = t == 0.0;
+		m_flPerCell[a] = t > 0.0 ? 1.0 / (16.0 * t) : 0.0;
 		// |fl(a - b)| <= t allows |a - b| up to t (1 + 2^-23); a little more covers the division into cells.
 		m_flReach[a] = t * (1.0 + 1.0 / 1048576.0);
 	}
+	m_bAnyExact = m_bExact[0] || m_bExact[1] || m_bExact[2];
 	size_t slots = 1024;
 	while (slots < 2 * size_t(nExpectedCells > 0 ? nExpectedCells : 0))
 		slots <<= 1;
-	m_Slots.resize(slots);
-	m_Entries.reserve(size_t(nExpectedCells > 0 ? nExpectedCells : 0));
-	for (Slot_t& slot : m_Slots)
-		slot.m_nHead = -1;
+	m_Slots.assign(slots, Slot_t{{0.0f, 0.0f, 0.0f}, -1});
+	m_nMask = slots - 1;
 }
 
 bool CWeldCellIndex::Add(const float* pKey, int nUnique)
@@ -24,15 +23,16 @@ bool CWeldCellIndex::Add(const float* pKey, int nUnique)
 	int64 lo[3], hi[3];
 	for (int a = 0; a < 3; ++a)
 	{
-		if (m_flCell[a] == 0.0)
+		if (m_bExact[a])
 		{
 			uint32 bits;
 			std::memcpy(&bits, &pKey[a], 4);
 			lo[a] = hi[a] = int64(bits);
 			continue;
 		}
-		if (!CellNumber((double(pKey[a]) - m_flReach[a]) * m_flPerCell[a], &lo[a]) ||
-			!CellNumber((double(pKey[a]) + m_flReach[a]) * m_flPerCell[a], &hi[a]))
+		const double x = double(pKey[a]);
+		if (!CellNumber((x - m_flReach[a]) * m_flPerCell[a], &lo[a]) ||
+			!CellNumber((x + m_flReach[a]) * m_flPerCell[a], &hi[a]))
 			return false;
 	}
 	int64 cell[3];
@@ -41,42 +41,81 @@ bool CWeldCellIndex::Add(const float* pKey, int nUnique)
 		for (cell[1] = lo[1]; cell[1] <= hi[1]; ++cell[1])
 		{
 			for (cell[0] = lo[0]; cell[0] <= hi[0]; ++cell[0])
-				File(cell, nUnique);
+			{
+				if (!FileUnder(HashCell(cell), pKey, nUnique))
+					return false;
+			}
 		}
 	}
 	return true;
 }
 
-void CWeldCellIndex::Grow()
+bool CWeldCellIndex::AddAt(const float* pKey, int nUnique, size_t nFreeSlot, int nStep)
 {
-	// Every entry is filed again under its own cell's hash: cells that shared a slot may part in the larger table.
-	m_Slots.assign(m_Slots.size() * 2, Slot_t{0, -1});
-	m_nUsed = 0;
-	for (size_t e = 0; e < m_Entries.size(); ++e)
+	int64 lo[3], hi[3], own[3];
+	bool bOneCell = true;
+	for (int a = 0; a < 3; ++a)
 	{
-		Entry_t& entry = m_Entries[e];
-		Slot_t& slot = m_Slots[Find(entry.m_nHash)];
-		if (slot.m_nHead == -1)
+		if (m_bExact[a])
 		{
-			slot.m_nTag = uint32(entry.m_nHash >> 32);
-			++m_nUsed;
+			uint32 bits;
+			std::memcpy(&bits, &pKey[a], 4);
+			lo[a] = hi[a] = own[a] = int64(bits);
+			continue;
 		}
-		entry.m_nNext = slot.m_nHead;
-		slot.m_nHead = int(e);
+		const double x = double(pKey[a]);
+		if (!CellNumber((x - m_flReach[a]) * m_flPerCell[a], &lo[a]) ||
+			!CellNumber((x + m_flReach[a]) * m_flPerCell[a], &hi[a]))
+			return false;
+		CellNumber(x * m_flPerCell[a], &own[a]);
+		bOneCell &= lo[a] == hi[a];
 	}
+	// The key's own cell, whose run ends at nFreeSlot.
+	Put(nFreeSlot, pKey, nUnique);
+	if (bOneCell)
+		return true;
+	int64 cell[3];
+	for (cell[2] = lo[2]; cell[2] <= hi[2]; ++cell[2])
+	{
+		for (cell[1] = lo[1]; cell[1] <= hi[1]; ++cell[1])
+		{
+			for (cell[0] = lo[0]; cell[0] <= hi[0]; ++cell[0])
+			{
+				if (cell[0] == own[0] && cell[1] == own[1] && cell[2] == own[2])
+					continue;
+				if (m_nPendingCount == kMaxPending && !FlushDue(nStep + kDefer))
+					return false;
+				Pending_t& pending = m_Pending[(m_nPendingFirst + m_nPendingCount++) % kMaxPending];
+				pending.m_nHash = HashCell(cell);
+				std::memcpy(pending.m_Key, pKey, sizeof(pending.m_Key));
+				pending.m_nUnique = nUnique;
+				pending.m_nDue = nStep + kDefer;
+				++m_nUsed;
+				Prefetch(pending.m_nHash);
+			}
+		}
+	}
+	return true;
 }
 
-void CWeldCellIndex::File(const int64* pCell, int nUnique)
+bool CWeldCellIndex::FlushDue(int nStep)
 {
-	if (2 * (m_nUsed + 1) > m_Slots.size())
-		Grow();
-	const uint64 hash = HashCell(pCell);
-	Slot_t& slot = m_Slots[Find(hash)];
-	if (slot.m_nHead == -1)
+	for (; m_nPendingCount > 0 && m_Pending[m_nPendingFirst].m_nDue <= nStep; --m_nPendingCount)
 	{
-		slot.m_nTag = uint32(hash >> 32);
-		++m_nUsed;
+		const Pending_t& pending = m_Pending[m_nPendingFirst];
+		m_nPendingFirst = (m_nPendingFirst + 1) % kMaxPending;
+		// Counted when it began to wait.
+		--m_nUsed;
+		if (!FileUnder(pending.m_nHash, pending.m_Key, pending.m_nUnique))
+			return false;
 	}
-	m_Entries.push_back({nUnique, slot.m_nHead, hash});
-	slot.m_nHead = int(m_Entries.size() - 1);
+	return true;
+}
+
+void CWeldCellIndex::GrowEmpty()
+{
+	m_Slots.assign(m_Slots.size() * 2, Slot_t{{0.0f, 0.0f, 0.0f}, -1});
+	m_nMask = m_Slots.size() - 1;
+	m_nUsed = 0;
+	m_nPendingFirst = m_nPendingCount = 0;
 }

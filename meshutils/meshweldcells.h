@@ -12,66 +12,146 @@
 // earlier and inside the row's query box, that order cannot change the answer, and the tree need not be asked.
 // This index answers which representatives a row matches: each representative is filed under every cell its
 // tolerance box touches (cells are 16 tolerances wide, so a box touches at most two per axis and usually one),
-// and a row looks only at its own cell. Axes of tolerance 0 are keyed by their exact bits. Cells whose hashes share
-// a slot share one list: a list may hold representatives of other cells, which only costs their comparison.
+// and a row looks only at its own cell. Axes of tolerance 0 are keyed by their exact bits.
+//
+// The table is open addressing with linear probing, and a slot holds a representative's key floats beside its
+// number: a row's lookup is usually one cache line, read without touching the representative's row, and the caller
+// can fetch that line for rows ahead of the one it welds. A row reads the whole run of filled slots from its cell's
+// home slot on, so it may meet representatives of other cells; they fail the key comparison, or, when they match,
+// are also filed under the row's cell, so the set of matches is exact either way.
 class CWeldCellIndex
 {
 public:
-	// pKeyTolerances: the three tolerances of the key floats; room is made for nExpectedCells cells at first.
+	// pKeyTolerances: the three tolerances of the key floats; room is made for nExpectedCells filings at first.
 	CWeldCellIndex(const float* pKeyTolerances, int nExpectedCells);
 
-	// Cell of a finite key, false when it lies too far out for a cell number (the caller then asks the tree).
-	bool CellOf(const float* pKey, int64* pCell) const
+	// Hash of the cell of a finite key, false when it lies too far out for a cell number or is not finite (the
+	// caller then decides without the cells).
+	bool CellHashOf(const float* pKey, uint64* pHash) const
 	{
-		for (int a = 0; a < 3; ++a)
+		int64 cell[3];
+		bool bCell = true;
+		if (!m_bAnyExact)
 		{
-			if (m_flCell[a] == 0.0)
+			bCell &= CellNumber(double(pKey[0]) * m_flPerCell[0], &cell[0]);
+			bCell &= CellNumber(double(pKey[1]) * m_flPerCell[1], &cell[1]);
+			bCell &= CellNumber(double(pKey[2]) * m_flPerCell[2], &cell[2]);
+		}
+		else
+		{
+			for (int a = 0; a < 3; ++a)
 			{
 				uint32 bits;
 				std::memcpy(&bits, &pKey[a], 4);
-				pCell[a] = int64(bits);
+				int64 rounded;
+				const bool bInRange = CellNumber(double(pKey[a]) * m_flPerCell[a], &rounded);
+				cell[a] = m_bExact[a] ? int64(bits) : rounded;
+				bCell &= m_bExact[a] ? (bits & 0x7F800000u) != 0x7F800000u : bInRange;
 			}
-			else if (!CellNumber(double(pKey[a]) * m_flPerCell[a], &pCell[a]))
-				return false;
 		}
-		return true;
+		*pHash = HashCell(cell);
+		return bCell;
 	}
-	// Files representative nUnique (its key pKey, finite) under every cell its tolerance box touches; false when the
-	// box lies too far out for cell numbers, so the representative is filed nowhere and rows near it must ask the tree.
+
+	// Starts reading the slot a lookup of this hash reads first. The compiler drops a plain prefetch builtin here
+	// (it finds the read has no effect), so on x86-64 the instruction is written out.
+	void Prefetch(uint64 nHash) const
+	{
+		const Slot_t* pSlot = m_Slots.data() + (size_t(nHash) & m_nMask);
+#if defined(__x86_64__)
+		asm volatile("prefetcht0 %0" : : "m"(*pSlot));
+#else
+		__builtin_prefetch(pSlot);
+#endif
+	}
+
+	// What a scan found at the end of its run.
+	static constexpr size_t kRunTooLong = ~size_t(0);
+	static constexpr size_t kStopped = ~size_t(0) - 1;
+
+	// Calls visit(key, unique) for each filing under the cell that waits and each representative in the run of
+	// filled slots from the cell's home slot on: together every representative filed under the cell. The key's
+	// three floats are followed by four more bytes that may be read. visit returns false to stop early. Returns the free
+	// slot that ends the run (where AddAt may file the row's own representative), kStopped when visit stopped, or
+	// kRunTooLong, unfinished, when the run holds more than nMaxScan representatives.
+	template <class Visit>
+	size_t Scan(uint64 nHash, int nMaxScan, Visit&& visit) const
+	{
+		for (size_t i = 0; i < m_nPendingCount; ++i)
+		{
+			const Pending_t& pending = m_Pending[(m_nPendingFirst + i) % kMaxPending];
+			if (pending.m_nHash == nHash && !visit(static_cast<const float*>(pending.m_Key), pending.m_nUnique))
+				return kStopped;
+		}
+		int scanned = 0;
+		for (size_t s = size_t(nHash) & m_nMask;; s = (s + 1) & m_nMask)
+		{
+			const Slot_t& slot = m_Slots[s];
+			if (slot.m_nUnique < 0)
+				return s;
+			if (++scanned > nMaxScan)
+				return kRunTooLong;
+			if (!visit(static_cast<const float*>(slot.m_Key), slot.m_nUnique))
+				return kStopped;
+		}
+	}
+
+	// Whether the table must grow before the next Add or AddAt.
+	bool NeedsRoom() const { return 2 * (m_nUsed + 8) > m_Slots.size(); }
+	// Doubles the table and empties it: the caller then adds every representative again.
+	void GrowEmpty();
+
+	// Files representative nUnique (its key pKey, finite) under every cell its tolerance box touches. False when the
+	// box lies too far out for cell numbers or a run of slots grows longer than a lookup may read: the index is then
+	// incomplete, and the caller must ask the tree for every row from then on. The table must have room.
 	bool Add(const float* pKey, int nUnique);
-	// The representatives filed under a cell: walk from First, then Next until -1.
-	int First(const int64* pCell) const { return m_Slots[Find(HashCell(pCell))].m_nHead; }
-	int Next(int nEntry) const { return m_Entries[size_t(nEntry)].m_nNext; }
-	int Unique(int nEntry) const { return m_Entries[size_t(nEntry)].m_nUnique; }
+	// Add for a representative whose key's cell a Scan since the last Add looked up, the run ending at nFreeSlot: it
+	// is filed there under its own cell without a search. Its filings under other cells wait until step nStep +
+	// kDefer (their slots are read meanwhile); until then Scan finds them among the waiting ones.
+	bool AddAt(const float* pKey, int nUnique, size_t nFreeSlot, int nStep);
+	// Makes the filings due by step nStep; false as for Add.
+	bool Flush(int nStep)
+	{
+		if (m_nPendingCount == 0 || m_Pending[m_nPendingFirst].m_nDue > nStep)
+			return true;
+		return FlushDue(nStep);
+	}
 
 private:
 	struct Slot_t
 	{
-		uint32 m_nTag; // high bits of the cell's hash
-		int m_nHead;   // -1: free
-	};
-	struct Entry_t
-	{
-		int m_nUnique;
-		int m_nNext;
-		uint64 m_nHash; // of the cell it is filed under
+		float m_Key[3];
+		int m_nUnique; // -1: free
 	};
 	// Cell numbers stay far inside the range of a double's exact integers.
 	static constexpr double kMaxCell = 1099511627776.0; // 2^40
 	// Cell borders sit off the round numbers that mesh coordinates favour, or every row of a lattice would touch
-	// two cells per axis.
-	static constexpr double kCellShift = 0.3819660112501051;
+	// two cells per axis. Cells are numbered by rounding to the nearest integer, so the shift is half a cell less.
+	static constexpr double kCellShift = 0.3819660112501051 - 0.5;
+	// Adding 1.5 * 2^52 to a double of magnitude below 2^51 rounds it to an integer held in the low bits of the sum.
+	static constexpr double kRoundingBias = 6755399441055744.0;
+	// A filing that has to walk farther than this for a free slot gives up on the index: lookups would walk as far.
+	static constexpr int kMaxRun = 128;
+	// Filings that wait: how many steps, and how many at most.
+	static constexpr int kDefer = 8;
+	static constexpr size_t kMaxPending = 64;
 
-	// floor(x + kCellShift), false when it lies too far out.
+	struct Pending_t
+	{
+		uint64 m_nHash;
+		float m_Key[3];
+		int m_nUnique;
+		int m_nDue;
+	};
+
+	// The cell of x (a key in cell widths): the bits of round(x + kCellShift), which are in increasing order as x
+	// is, so a box's cells are those between the cells of its ends. False when x lies too far out (or is NaN).
 	static bool CellNumber(double x, int64* pCell)
 	{
-		x += kCellShift;
-		if (!(std::fabs(x) < kMaxCell))
-			return false;
-		int64 c = int64(x);
-		c -= double(c) > x ? 1 : 0;
-		*pCell = c;
-		return true;
+		const bool bInRange = std::fabs(x) < kMaxCell;
+		const double rounded = (x + kCellShift) + kRoundingBias;
+		std::memcpy(pCell, &rounded, 8);
+		return bInRange;
 	}
 
 	// Neighbouring cells differ in a low bit or two of one number: mix every bit into every bit before masking.
@@ -79,32 +159,40 @@ private:
 	{
 		uint64 h = uint64(pCell[0]) * 0x9E3779B97F4A7C15ull + uint64(pCell[1]) * 0xC2B2AE3D27D4EB4Full +
 			uint64(pCell[2]) * 0x165667B19E3779F9ull;
-		h ^= h >> 33;
+		h ^= h >> 32;
 		h *= 0xFF51AFD7ED558CCDull;
-		h ^= h >> 33;
-		h *= 0xC4CEB9FE1A85EC53ull;
-		return h ^ (h >> 33);
+		return h ^ (h >> 29);
 	}
 
-	// A slot is found by the low bits of the hash and told apart by the high ones.
-	size_t Find(uint64 nHash) const
+	bool FlushDue(int nStep);
+	// Files under the cell of hash nHash, false when the run is longer than a lookup may read.
+	bool FileUnder(uint64 nHash, const float* pKey, int nUnique)
 	{
-		const size_t mask = m_Slots.size() - 1;
-		const uint32 tag = uint32(nHash >> 32);
-		for (size_t s = size_t(nHash) & mask;; s = (s + 1) & mask)
+		size_t s = size_t(nHash) & m_nMask;
+		for (int run = 0; m_Slots[s].m_nUnique >= 0; s = (s + 1) & m_nMask)
 		{
-			const Slot_t& slot = m_Slots[s];
-			if (slot.m_nHead == -1 || slot.m_nTag == tag)
-				return s;
+			if (++run > kMaxRun)
+				return false;
 		}
+		Put(s, pKey, nUnique);
+		return true;
 	}
-	void Grow();
-	void File(const int64* pCell, int nUnique);
+	void Put(size_t nSlot, const float* pKey, int nUnique)
+	{
+		Slot_t& slot = m_Slots[nSlot];
+		std::memcpy(slot.m_Key, pKey, sizeof(slot.m_Key));
+		slot.m_nUnique = nUnique;
+		++m_nUsed;
+	}
 
-	double m_flCell[3];		// cell width per axis; 0 where cells are exact bit patterns
-	double m_flPerCell[3];	// its reciprocal
-	double m_flReach[3];	// how far a match may lie from a representative, with room for rounding
+	bool m_bExact[3];	   // axes of tolerance 0: cells are the keys' bit patterns
+	bool m_bAnyExact;
+	double m_flPerCell[3]; // its reciprocal
+	double m_flReach[3];   // how far a match may lie from a representative, with room for rounding
 	std::vector<Slot_t> m_Slots;
-	std::vector<Entry_t> m_Entries;
-	size_t m_nUsed = 0;
+	size_t m_nMask = 0;
+	size_t m_nUsed = 0; // slots filled, and filings waiting
+	Pending_t m_Pending[kMaxPending];
+	size_t m_nPendingFirst = 0;
+	size_t m_nPendingCount = 0;
 };

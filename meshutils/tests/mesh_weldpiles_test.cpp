@@ -334,3 +334,95 @@ TEST(MeshWeldPiles, RowsNearTheToleranceEdgeGetTheTreeWalksAnswer)
 	ExpectSameAsReference(zeros, 4, {0.0f, 0.0f, 0.0f, 0.0f});
 	ExpectSameAsReference(zeros, 4, {0.01f, 0.0f, 0.01f, 0.0f});
 }
+
+// WeldVertices is WeldFrom into a temporary mesh with the attributes' tolerances, then RemoveDegenerateTrianglesFrom
+// back: on triangles that collapse under the weld, rows no triangle uses, rows of several attributes and a caller's
+// remap list with entries of -1, both ways give the same rows, indices, remap and count.
+TEST(MeshWeldPiles, WeldVerticesIsWeldFromThenRemoveDegenerateTriangles)
+{
+	MeshAttribute_t attributes[2];
+	attributes[0].m_AttributeName = "position";
+	attributes[0].m_nComponentCount = 3;
+	attributes[0].m_nDataType = 42;
+	attributes[1].m_AttributeName = "texcoord";
+	attributes[1].m_nOffset = 3;
+	attributes[1].m_nComponentCount = 2;
+	attributes[1].m_nDataType = 41;
+	const float texcoordTolerance = 1.0f / 2048.0f;
+	for (uint32 seed : {1u, 2u, 3u})
+	{
+		SCOPED_TRACE("seed " + std::to_string(seed));
+		std::mt19937 rng(seed);
+		const int n = 3000;
+		CMesh mesh;
+		mesh.AllocateMesh(n, 3 * 1100, 5, attributes, 2);
+		for (int v = 0; v < n; ++v)
+		{
+			float* row = mesh.Vertex(v);
+			// Few positions, a quarter of a tolerance apart at most, so that triangles collapse.
+			for (int k = 0; k < 3; ++k)
+				row[k] = float(rng() % 4) + float(rng() % 2) * 0.0025f;
+			row[3] = float(rng() % 2) * 0.25f;
+			row[4] = float(rng() % 3) * 0.0002f; // within the texcoord tolerance of its neighbour value
+			// From row 2500 on, positions of their own; from row 2600 on, rows no triangle uses.
+			if (v >= 2500)
+				row[0] = 10.0f + float(v);
+		}
+		for (int i = 0; i < mesh.m_nIndexCount; ++i)
+			mesh.m_pIndices[i] = int32(rng() % 2600);
+		CUtlVector<int> remapList;
+		for (int v = 0; v < n; v += 7)
+			remapList.AddToTail(v % 11 == 0 ? -1 : v);
+
+		std::vector<float> tolerances = {0.01f, 0.01f, 0.01f, texcoordTolerance, texcoordTolerance};
+		CMesh welded, expected;
+		CUtlVector<int> expectedRemap;
+		expectedRemap.AddMultipleToTail(remapList.Count(), remapList.Base());
+		const int expectedRemoved = welded.WeldFrom(mesh, tolerances.data(), 5, &expectedRemap) +
+			expected.RemoveDegenerateTrianglesFrom(welded, &expectedRemap);
+		ASSERT_GT(welded.m_nIndexCount, expected.m_nIndexCount); // some triangles collapse
+		ASSERT_LT(expected.m_nVertexCount, welded.m_nVertexCount);
+
+		EXPECT_EQ(mesh.WeldVertices(0.01f, &remapList), expectedRemoved);
+		ASSERT_EQ(mesh.m_nVertexCount, expected.m_nVertexCount);
+		ASSERT_EQ(mesh.m_nIndexCount, expected.m_nIndexCount);
+		ASSERT_EQ(mesh.m_nFloatsPerVertex, 5);
+		ASSERT_EQ(mesh.m_nAttributeCount, 2);
+		EXPECT_EQ(std::string(mesh.m_pAttributes[1].m_AttributeName.Get()), "texcoord");
+		EXPECT_EQ(std::memcmp(mesh.m_pVertices, expected.m_pVertices, sizeof(float) * size_t(mesh.m_nVertexCount) * 5), 0);
+		EXPECT_EQ(std::memcmp(mesh.m_pIndices, expected.m_pIndices, sizeof(int32) * size_t(mesh.m_nIndexCount)), 0);
+		ASSERT_EQ(remapList.Count(), expectedRemap.Count());
+		for (int i = 0; i < remapList.Count(); ++i)
+			EXPECT_EQ(remapList[i], expectedRemap[i]) << "entry " << i;
+	}
+}
+
+// Pairs of rows a little less than the tolerance apart, one right after the other, swept along each axis in steps
+// that share no period with any grid the weld may divide space into: the second of a pair welds to the first
+// wherever the pair lies, also when the first was welded only a row before.
+TEST(MeshWeldPiles, ARowRightAfterANearRepresentativeWeldsToIt)
+{
+	const float t = 0.03125f;
+	for (int axis = 0; axis < 3; ++axis)
+	{
+		SCOPED_TRACE("axis " + std::to_string(axis));
+		std::vector<float> rows;
+		const int pairs = 700;
+		for (int p = 0; p < pairs; ++p)
+		{
+			float first[3] = {1.5f, -2.25f, 0.75f};
+			first[axis] += float(p) * 3.1415927f * t;
+			float second[3] = {first[0], first[1], first[2]};
+			second[axis] += (p % 2 ? 0.9f : -0.9f) * t;
+			rows.insert(rows.end(), first, first + 3);
+			rows.insert(rows.end(), second, second + 3);
+		}
+		ExpectSameAsReference(rows, 3, std::vector<float>(3, t));
+
+		CMesh input, out;
+		input.AllocateMesh(2 * pairs, 0, 3, nullptr, 0);
+		std::memcpy(input.m_pVertices, rows.data(), rows.size() * sizeof(float));
+		const float tolerances[3] = {t, t, t};
+		EXPECT_EQ(out.WeldFrom(input, tolerances, 3, nullptr), pairs);
+	}
+}
