@@ -7,6 +7,7 @@
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/smartprop/mapsmartprop.h>
 #include <mapdoclib/smartprop/smartpropresourceitem.h>
+#include <mapdoclib/transform/mapdeformer.h>
 #include <mathlib/latticedeformer.h>
 #include <mathlib/matrix3x4.h>
 #include <raytrace/raytrace.h>
@@ -68,10 +69,17 @@ bool CMapSmartPropInstance::ComputeBounds(Vector& localMins, Vector& localMaxs) 
 		return false;
 	ResetBounds(m_vWorldMins, m_vWorldMaxs);
 	const float nodeScale = m_pSmartProp ? m_pSmartProp->GetScalesValue().x : 1.0f;
-	const CTransform local(Vector(0.0f, 0.0f, 0.0f), nodeScale, Quaternion());
-	// The placement through the instance path, once for all parts.
+	// Every part is placed under the same two parents, node space with the node's scale and the placement through the
+	// instance path (as ComputePartMatrix places it): their matrices, the placement and the node's active deformer are
+	// made once here, not once per part, and each part's own matrix serves both.
 	CTransform placement;
 	GetInstanceTransform(placement);
+	matrix3x4_t localParent, worldParent;
+	SmartPropTransformMatrix(CTransform(Vector(0.0f, 0.0f, 0.0f), nodeScale, Quaternion()), localParent);
+	SmartPropTransformMatrix(placement, worldParent);
+	const CLatticeDeformer* nodeDeformer = nullptr;
+	bool nodeDeformerFound = false;
+	CLatticeDeformer storage;
 	for (int i = 0; i < GetPartCount(); ++i)
 	{
 		const SmartPropPart_t& part = *GetPart(i);
@@ -81,17 +89,32 @@ bool CMapSmartPropInstance::ComputeBounds(Vector& localMins, Vector& localMaxs) 
 			item->GetBounds(mins, maxs);
 			GrowBounds(mins, maxs, Vector(0.0f, 0.0f, 0.0f), Vector(0.0f, 0.0f, 0.0f));
 		}
-		CLatticeDeformer storage;
-		const CLatticeDeformer* deformer = GetPartDeformer(part, storage);
+		// As GetPartDeformer chooses it.
+		const CLatticeDeformer* deformer = nullptr;
+		if (part.m_nDeformationMode != SMARTPROP_DEFORMATION_NONE)
+		{
+			if (const CLatticeDeformer* own = m_Output.GetDeformer(part.m_nDeformerIndex))
+				deformer = ReparentPartDeformer(*own, placement, storage);
+			else if (m_Output.m_Deformers.IsEmpty() && m_pSmartProp)
+			{
+				if (!nodeDeformerFound)
+				{
+					nodeDeformer = GetActiveDeformerForNode(m_pSmartProp);
+					nodeDeformerFound = true;
+				}
+				deformer = nodeDeformer;
+			}
+		}
+		const CLatticeDeformer* rigid = part.m_nDeformationMode == SMARTPROP_DEFORMATION_RIGID ? deformer : nullptr;
 
-		matrix3x4_t matrix;
-		part.ComputeWorldMatrix(local, part.m_nDeformationMode == SMARTPROP_DEFORMATION_RIGID ? deformer : nullptr, matrix);
+		matrix3x4_t own, matrix;
+		part.ComputeOwnMatrix(own);
+		part.PlaceOwnMatrix(localParent, own, rigid, matrix);
 		Vector boxMins, boxMaxs;
 		PlacedPartBox(part, mins, maxs, matrix, deformer, boxMins, boxMaxs);
 		GrowBounds(localMins, localMaxs, boxMins, boxMaxs);
 
-		// As ComputePartMatrix places it.
-		part.ComputeWorldMatrix(placement, part.m_nDeformationMode == SMARTPROP_DEFORMATION_RIGID ? deformer : nullptr, matrix);
+		part.PlaceOwnMatrix(worldParent, own, rigid, matrix);
 		PlacedPartBox(part, mins, maxs, matrix, part.m_nDeformationMode == SMARTPROP_DEFORMATION_FULL ? deformer : nullptr,
 			boxMins, boxMaxs);
 		GrowBounds(m_vWorldMins, m_vWorldMaxs, boxMins, boxMaxs);
