@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <xmmintrin.h>
 
 namespace
 {
@@ -44,6 +45,60 @@ void PlacedPartBox(const SmartPropPart_t& part, const Vector& mins, const Vector
 		outMaxs = maxs;
 		deformer->ComputeDeformedBounds(matrix, outMins, outMaxs);
 	}
+}
+
+// A parent matrix held by columns (lane r = row r), for placing and bounding many parts under it in SSE.
+struct ParentColumns_t
+{
+	explicit ParentColumns_t(const matrix3x4_t& m)
+	{
+		for (int c = 0; c < 4; ++c)
+			m_Columns[c] = _mm_setr_ps(m[0][c], m[1][c], m[2][c], 0.0f);
+	}
+	__m128 m_Columns[4];
+};
+
+// The box of a part without deformation under one parent, grown into mins and maxs: the same operations in the same
+// order as ConcatRows (placing the part), TransformAABB (its box) and GrowBounds, so the same bounds bit for bit, only
+// without the matrix ever leaving the registers. ownBroadcast[k][c] holds the part's own entry [k][c] in every lane;
+// centre and extent are the part box's as TransformAABB forms them.
+[[gnu::always_inline]] inline void GrowPlacedPartBox(const ParentColumns_t& parent, const __m128 (&ownBroadcast)[3][4], const __m128 (&centre)[3],
+	const __m128 (&extent)[3], __m128& mins, __m128& maxs)
+{
+	const __m128* p = parent.m_Columns;
+	// Column c of parent x own: row r is p[r][0] * own[0][c] + p[r][1] * own[1][c] + p[r][2] * own[2][c], the
+	// translation column then plus the parent's.
+	__m128 placed[4];
+	for (int c = 0; c < 4; ++c)
+	{
+		placed[c] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(p[0], ownBroadcast[0][c]), _mm_mul_ps(p[1], ownBroadcast[1][c])),
+			_mm_mul_ps(p[2], ownBroadcast[2][c]));
+	}
+	placed[3] = _mm_add_ps(placed[3], p[3]);
+	const __m128 signBit = _mm_set1_ps(-0.0f);
+	const __m128 placedCentre = _mm_add_ps(
+		_mm_add_ps(_mm_add_ps(_mm_mul_ps(placed[0], centre[0]), _mm_mul_ps(placed[1], centre[1])),
+			_mm_mul_ps(placed[2], centre[2])),
+		placed[3]);
+	const __m128 placedExtent =
+		_mm_add_ps(_mm_add_ps(_mm_andnot_ps(signBit, _mm_mul_ps(extent[0], placed[0])),
+					   _mm_andnot_ps(signBit, _mm_mul_ps(extent[1], placed[1]))),
+			_mm_andnot_ps(signBit, _mm_mul_ps(extent[2], placed[2])));
+	// std::min(bound, box) keeps the bound unless the box is below it, as minps(box, bound) does; max alike.
+	mins = _mm_min_ps(_mm_sub_ps(placedCentre, placedExtent), mins);
+	maxs = _mm_max_ps(_mm_add_ps(placedCentre, placedExtent), maxs);
+}
+
+__m128 LoadBounds(const Vector& v)
+{
+	return _mm_setr_ps(v.x, v.y, v.z, 0.0f);
+}
+
+void StoreBounds(__m128 lanes, Vector& v)
+{
+	alignas(16) float values[4];
+	_mm_store_ps(values, lanes);
+	v = Vector(values[0], values[1], values[2]);
 }
 
 // The six faces of a box as quads, outward.
@@ -77,6 +132,10 @@ bool CMapSmartPropInstance::ComputeBounds(Vector& localMins, Vector& localMaxs) 
 	matrix3x4_t localParent, worldParent;
 	SmartPropTransformMatrix(CTransform(Vector(0.0f, 0.0f, 0.0f), nodeScale, Quaternion()), localParent);
 	SmartPropTransformMatrix(placement, worldParent);
+	const ParentColumns_t localColumns(localParent);
+	const ParentColumns_t worldColumns(worldParent);
+	__m128 localLanesMins = LoadBounds(localMins), localLanesMaxs = LoadBounds(localMaxs);
+	__m128 worldLanesMins = LoadBounds(m_vWorldMins), worldLanesMaxs = LoadBounds(m_vWorldMaxs);
 	const CLatticeDeformer* nodeDeformer = nullptr;
 	bool nodeDeformerFound = false;
 	CLatticeDeformer storage;
@@ -109,6 +168,28 @@ bool CMapSmartPropInstance::ComputeBounds(Vector& localMins, Vector& localMaxs) 
 
 		matrix3x4_t own, matrix;
 		part.ComputeOwnMatrix(own);
+		if (!deformer)
+		{
+			// Most parts: placed and bounded in registers, both boxes from one set of the part's entries.
+			__m128 ownBroadcast[3][4];
+			for (int k = 0; k < 3; ++k)
+			{
+				for (int c = 0; c < 4; ++c)
+					ownBroadcast[k][c] = _mm_set1_ps(own[k][c]);
+			}
+			const Vector centre = (mins + maxs) * 0.5f;
+			const Vector extent = maxs - centre;
+			const __m128 centreBroadcast[3] = {_mm_set1_ps(centre.x), _mm_set1_ps(centre.y), _mm_set1_ps(centre.z)};
+			const __m128 extentBroadcast[3] = {_mm_set1_ps(extent.x), _mm_set1_ps(extent.y), _mm_set1_ps(extent.z)};
+			GrowPlacedPartBox(localColumns, ownBroadcast, centreBroadcast, extentBroadcast, localLanesMins, localLanesMaxs);
+			GrowPlacedPartBox(worldColumns, ownBroadcast, centreBroadcast, extentBroadcast, worldLanesMins, worldLanesMaxs);
+			continue;
+		}
+		// Deformed parts: the lanes so far first, as the deformed boxes grow the same bounds.
+		StoreBounds(localLanesMins, localMins);
+		StoreBounds(localLanesMaxs, localMaxs);
+		StoreBounds(worldLanesMins, m_vWorldMins);
+		StoreBounds(worldLanesMaxs, m_vWorldMaxs);
 		part.PlaceOwnMatrix(localParent, own, rigid, matrix);
 		Vector boxMins, boxMaxs;
 		PlacedPartBox(part, mins, maxs, matrix, deformer, boxMins, boxMaxs);
@@ -118,7 +199,15 @@ bool CMapSmartPropInstance::ComputeBounds(Vector& localMins, Vector& localMaxs) 
 		PlacedPartBox(part, mins, maxs, matrix, part.m_nDeformationMode == SMARTPROP_DEFORMATION_FULL ? deformer : nullptr,
 			boxMins, boxMaxs);
 		GrowBounds(m_vWorldMins, m_vWorldMaxs, boxMins, boxMaxs);
+		localLanesMins = LoadBounds(localMins);
+		localLanesMaxs = LoadBounds(localMaxs);
+		worldLanesMins = LoadBounds(m_vWorldMins);
+		worldLanesMaxs = LoadBounds(m_vWorldMaxs);
 	}
+	StoreBounds(localLanesMins, localMins);
+	StoreBounds(localLanesMaxs, localMaxs);
+	StoreBounds(worldLanesMins, m_vWorldMins);
+	StoreBounds(worldLanesMaxs, m_vWorldMaxs);
 	return GetPartCount() > 0;
 }
 
