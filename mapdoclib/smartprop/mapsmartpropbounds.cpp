@@ -89,6 +89,42 @@ struct ParentColumns_t
 	maxs = _mm_max_ps(_mm_add_ps(placedCentre, placedExtent), maxs);
 }
 
+// SmartPropPart_t::ComputeOwnMatrix written out where the bounds loop can keep it in registers: the quaternion's
+// matrix (QuaternionOriginToMatrix), the part's uniform scale, then its non-uniform scale per axis, each with the same
+// operations in the same order, so the same entries bit for bit (the bounds tests compare against the part placement).
+[[gnu::always_inline]] inline void OwnMatrixOf(const SmartPropPart_t& part, float (&m)[3][4])
+{
+	const Quaternion& q = part.m_Transform.m_orientation;
+	const float x = q.x, y = q.y, z = q.z, w = q.w;
+	m[0][0] = w * w + x * x - y * y - z * z;
+	m[0][1] = 2.0f * (x * y - w * z);
+	m[0][2] = 2.0f * (x * z + w * y);
+	m[1][0] = 2.0f * (x * y + w * z);
+	m[1][1] = w * w - x * x + y * y - z * z;
+	m[1][2] = 2.0f * (y * z - w * x);
+	m[2][0] = 2.0f * (x * z - w * y);
+	m[2][1] = 2.0f * (y * z + w * x);
+	m[2][2] = w * w - x * x - y * y + z * z;
+	m[0][3] = part.m_Transform.m_vPosition.x;
+	m[1][3] = part.m_Transform.m_vPosition.y;
+	m[2][3] = part.m_Transform.m_vPosition.z;
+	const float scale = part.m_Transform.m_flScale;
+	if (scale != 1.0f)
+	{
+		for (int r = 0; r < 3; ++r)
+		{
+			for (int c = 0; c < 3; ++c)
+				m[r][c] *= scale;
+		}
+	}
+	for (int r = 0; r < 3; ++r)
+	{
+		m[r][0] *= part.m_vNonUniformScale.x;
+		m[r][1] *= part.m_vNonUniformScale.y;
+		m[r][2] *= part.m_vNonUniformScale.z;
+	}
+}
+
 __m128 LoadBounds(const Vector& v)
 {
 	return _mm_setr_ps(v.x, v.y, v.z, 0.0f);
@@ -166,11 +202,11 @@ bool CMapSmartPropInstance::ComputeBounds(Vector& localMins, Vector& localMaxs) 
 		}
 		const CLatticeDeformer* rigid = part.m_nDeformationMode == SMARTPROP_DEFORMATION_RIGID ? deformer : nullptr;
 
-		matrix3x4_t own, matrix;
-		part.ComputeOwnMatrix(own);
 		if (!deformer)
 		{
 			// Most parts: placed and bounded in registers, both boxes from one set of the part's entries.
+			float own[3][4];
+			OwnMatrixOf(part, own);
 			__m128 ownBroadcast[3][4];
 			for (int k = 0; k < 3; ++k)
 			{
@@ -190,6 +226,8 @@ bool CMapSmartPropInstance::ComputeBounds(Vector& localMins, Vector& localMaxs) 
 		StoreBounds(localLanesMaxs, localMaxs);
 		StoreBounds(worldLanesMins, m_vWorldMins);
 		StoreBounds(worldLanesMaxs, m_vWorldMaxs);
+		matrix3x4_t own, matrix;
+		part.ComputeOwnMatrix(own);
 		part.PlaceOwnMatrix(localParent, own, rigid, matrix);
 		Vector boxMins, boxMaxs;
 		PlacedPartBox(part, mins, maxs, matrix, deformer, boxMins, boxMaxs);
