@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <strings.h>
+#include <xmmintrin.h>
 
 namespace
 {
@@ -160,11 +161,51 @@ void SmartPropPart_t::AddEntitySpawnFlag(const char* name)
 	flags->ArrayAddToTail()->SetString(name ? name : "", KV3_SUBTYPE_STRING);
 }
 
+namespace
+{
+// ConcatMatrices3x4 row by row in SSE with the very same operations in the same order, so the same matrix bit for bit:
+// every entry is a0 * b0 + a1 * b1 + a2 * b2, and the translation column then adds a's translation. The other lanes add
+// -0, which leaves every value (-0 included) as it is. Parts are placed by the thousand in every procedural pass.
+void ConcatRows(const matrix3x4_t& a, const matrix3x4_t& b, matrix3x4_t& out)
+{
+	const __m128 b0 = _mm_loadu_ps(b[0]);
+	const __m128 b1 = _mm_loadu_ps(b[1]);
+	const __m128 b2 = _mm_loadu_ps(b[2]);
+	__m128 rows[3];
+	for (int r = 0; r < 3; ++r)
+	{
+		__m128 sum = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(a[r][0]), b0), _mm_mul_ps(_mm_set1_ps(a[r][1]), b1));
+		sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(a[r][2]), b2));
+		rows[r] = _mm_add_ps(sum, _mm_setr_ps(-0.0f, -0.0f, -0.0f, a[r][3]));
+	}
+	// Stored only now: out may be a or b.
+	for (int r = 0; r < 3; ++r)
+		_mm_storeu_ps(out[r], rows[r]);
+}
+} // namespace
+
+void SmartPropTransformMatrix(const CTransform& transform, matrix3x4_t& out)
+{
+	out = MatrixOf(transform);
+}
+
 void SmartPropPart_t::ComputeWorldMatrix(const CTransform& parent, const CLatticeDeformer* deformer, matrix3x4_t& out) const
 {
-	matrix3x4_t part = MatrixOf(m_Transform);
-	ScaleMatrixAxes(m_vNonUniformScale, part);
-	ConcatMatrices3x4(MatrixOf(parent), part, out);
+	matrix3x4_t own;
+	ComputeOwnMatrix(own);
+	PlaceOwnMatrix(MatrixOf(parent), own, deformer, out);
+}
+
+void SmartPropPart_t::ComputeOwnMatrix(matrix3x4_t& out) const
+{
+	out = MatrixOf(m_Transform);
+	ScaleMatrixAxes(m_vNonUniformScale, out);
+}
+
+void SmartPropPart_t::PlaceOwnMatrix(const matrix3x4_t& parent, const matrix3x4_t& own, const CLatticeDeformer* deformer,
+	matrix3x4_t& out) const
+{
+	ConcatRows(parent, own, out);
 	if (deformer && m_nDeformationMode == SMARTPROP_DEFORMATION_RIGID)
 	{
 		matrix3x4_t identity;

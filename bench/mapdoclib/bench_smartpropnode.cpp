@@ -19,6 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -116,6 +118,50 @@ Scene_t* GetScene()
 	return s_pScene;
 }
 
+// A digest of what the pass leaves: every part's placement and every bound, bit for bit, so that a change to the pass
+// shows whether it still places the same parts.
+struct Digest_t
+{
+	uint64_t m_nValue = 1469598103934665603ull;
+	void Add(const void* data, size_t size)
+	{
+		const auto* bytes = static_cast<const unsigned char*>(data);
+		for (size_t i = 0; i < size; ++i)
+			m_nValue = (m_nValue ^ bytes[i]) * 1099511628211ull;
+	}
+	void Add(const Vector& v) { Add(&v, sizeof(v)); }
+};
+
+std::string DigestPassOutput(const Scene_t& scene)
+{
+	Digest_t digest;
+	for (const CMapSmartProp* node : scene.m_Nodes)
+	{
+		digest.Add(node->GetOutputMins());
+		digest.Add(node->GetOutputMaxs());
+		digest.Add(node->GetOwnInstanceMins());
+		digest.Add(node->GetOwnInstanceMaxs());
+		for (int i = 0; i < node->GetInstanceCount(); ++i)
+		{
+			const CMapSmartPropInstance* instance = node->GetInstance(i);
+			digest.Add(instance->GetWorldMins());
+			digest.Add(instance->GetWorldMaxs());
+			for (int p = 0; p < instance->GetPartCount(); ++p)
+			{
+				const SmartPropPart_t& part = *instance->GetPart(p);
+				digest.Add(part.m_Transform.m_vPosition);
+				digest.Add(&part.m_Transform.m_orientation, sizeof(part.m_Transform.m_orientation));
+				digest.Add(&part.m_Transform.m_flScale, sizeof(part.m_Transform.m_flScale));
+				digest.Add(part.m_vNonUniformScale);
+				digest.Add(&part.m_nResourceNameIndex, sizeof(part.m_nResourceNameIndex));
+			}
+		}
+	}
+	char text[32];
+	std::snprintf(text, sizeof(text), "output %016llx", static_cast<unsigned long long>(digest.m_nValue));
+	return text;
+}
+
 void BM_ProceduralPass(benchmark::State& state)
 {
 	Scene_t* scene = GetScene();
@@ -138,6 +184,7 @@ void BM_ProceduralPass(benchmark::State& state)
 	SetParallelProceduralJobsOverride(-1);
 	if (parts != int64(kNodeCount) * kPartCount)
 		state.SkipWithError("the pass did not place every part");
+	state.SetLabel(DigestPassOutput(*scene));
 	state.counters["parts"] = double(parts);
 	state.SetItemsProcessed(state.iterations() * kNodeCount);
 }

@@ -174,7 +174,7 @@ struct CMapWorld::RayTraceState_t
 		}
 		m_Holders.clear();
 		for (auto& entry : m_Owners)
-			entry.second->Clear();
+			entry.second.m_pRecord->Clear();
 		for (CMapWorld* owner : m_OwnerWorlds)
 		{
 			if (owner->m_pRayTrace)
@@ -191,18 +191,27 @@ struct CMapWorld::RayTraceState_t
 		auto it = m_Owners.find(owner);
 		if (it == m_Owners.end())
 			return false;
-		RaytraceOwnerRecord_t* record = it->second.get();
-		m_Dirty.erase(std::remove(m_Dirty.begin(), m_Dirty.end(), record), m_Dirty.end());
-		record->Clear();
+		OwnerEntry_t* entry = &it->second;
+		if (entry->m_bDirty)
+			m_Dirty.erase(std::remove(m_Dirty.begin(), m_Dirty.end(), entry), m_Dirty.end());
+		entry->m_pRecord->Clear();
 		m_Owners.erase(it);
 		return true;
 	}
 
 	CMapWorld* m_pWorld;
 	RayTracingEnvironment m_Environment;
-	std::unordered_map<IRaytraceEnvironmentOwner*, std::unique_ptr<RaytraceOwnerRecord_t>> m_Owners;
+	// An owner's record, and whether it waits in the dirty list: a pass marks every smart-prop instance it evaluated, so
+	// marking asks the flag instead of searching the list.
+	struct OwnerEntry_t
+	{
+		std::unique_ptr<RaytraceOwnerRecord_t> m_pRecord;
+		bool m_bDirty = false;
+	};
+	// Node-based: the entries stay where they are while others come and go.
+	std::unordered_map<IRaytraceEnvironmentOwner*, OwnerEntry_t> m_Owners;
 	// Records to rebuild at the next update, each once, in the order they were marked.
-	std::vector<RaytraceOwnerRecord_t*> m_Dirty;
+	std::vector<OwnerEntry_t*> m_Dirty;
 	// Nested worlds registered here as owners, and the worlds that registered this one: either side's destruction
 	// takes the instances of this world's environment out of its holders before the environment goes.
 	std::vector<CMapWorld*> m_OwnerWorlds;
@@ -251,7 +260,7 @@ void CMapWorld::AddRaytraceEnvironmentOwner(IRaytraceEnvironmentOwner* owner)
 	auto record = std::make_unique<RaytraceOwnerRecord_t>();
 	record->Init(&state.m_Environment, owner);
 	record->Rebuild();
-	state.m_Owners.emplace(owner, std::move(record));
+	state.m_Owners.emplace(owner, RayTraceState_t::OwnerEntry_t{std::move(record), false});
 	if (!IsLoading())
 		PostRayTracingEnvironmentUpdated();
 }
@@ -290,11 +299,10 @@ void CMapWorld::MarkRaytraceEnvironmentOwnerDirty(IRaytraceEnvironmentOwner* own
 	if (!m_pRayTrace)
 		return;
 	auto it = m_pRayTrace->m_Owners.find(owner);
-	if (it == m_pRayTrace->m_Owners.end())
+	if (it == m_pRayTrace->m_Owners.end() || it->second.m_bDirty)
 		return;
-	auto& dirty = m_pRayTrace->m_Dirty;
-	if (std::find(dirty.begin(), dirty.end(), it->second.get()) == dirty.end())
-		dirty.push_back(it->second.get());
+	it->second.m_bDirty = true;
+	m_pRayTrace->m_Dirty.push_back(&it->second);
 }
 
 bool CMapWorld::IsRaytraceEnvironmentOwnerRegistered(IRaytraceEnvironmentOwner* owner) const
@@ -313,7 +321,7 @@ IRaytraceEnvironmentOwner* CMapWorld::FindRaytraceOwnerOfInstance(const RayTraci
 		return nullptr;
 	for (const auto& entry : m_pRayTrace->m_Owners)
 	{
-		for (const RayTracingInstance_t* own : entry.second->m_Instances)
+		for (const RayTracingInstance_t* own : entry.second.m_pRecord->m_Instances)
 		{
 			if (own == instance)
 				return entry.first;
@@ -333,9 +341,20 @@ void CMapWorld::UpdateRayTracingEnvironment()
 		return;
 	std::lock_guard<std::recursive_mutex> lock(RayTraceUpdateMutex());
 	RayTraceState_t& state = RayTrace();
-	for (RaytraceOwnerRecord_t* record : state.m_Dirty)
-		record->Rebuild();
-	std::vector<RaytraceOwnerRecord_t*>().swap(state.m_Dirty);
+	// Taken out first: an owner marked again while its record rebuilds waits for the next update.
+	std::vector<RayTraceState_t::OwnerEntry_t*> dirty;
+	dirty.swap(state.m_Dirty);
+	for (RayTraceState_t::OwnerEntry_t* entry : dirty)
+	{
+		entry->m_bDirty = false;
+		entry->m_pRecord->Rebuild();
+	}
+	// The list's storage serves the next pass.
+	if (state.m_Dirty.empty())
+	{
+		dirty.clear();
+		state.m_Dirty.swap(dirty);
+	}
 	for (CMapWorld* child : m_ChildWorlds)
 		child->UpdateRayTracingEnvironment();
 	if (state.m_Environment.UpdateAccelerationStructures())

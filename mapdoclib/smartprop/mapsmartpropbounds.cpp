@@ -7,6 +7,7 @@
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/smartprop/mapsmartprop.h>
 #include <mapdoclib/smartprop/smartpropresourceitem.h>
+#include <mapdoclib/transform/mapdeformer.h>
 #include <mathlib/latticedeformer.h>
 #include <mathlib/matrix3x4.h>
 #include <raytrace/raytrace.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <xmmintrin.h>
 
 namespace
 {
@@ -45,6 +47,96 @@ void PlacedPartBox(const SmartPropPart_t& part, const Vector& mins, const Vector
 	}
 }
 
+// A parent matrix held by columns (lane r = row r), for placing and bounding many parts under it in SSE.
+struct ParentColumns_t
+{
+	explicit ParentColumns_t(const matrix3x4_t& m)
+	{
+		for (int c = 0; c < 4; ++c)
+			m_Columns[c] = _mm_setr_ps(m[0][c], m[1][c], m[2][c], 0.0f);
+	}
+	__m128 m_Columns[4];
+};
+
+// The box of a part without deformation under one parent, grown into mins and maxs: the same operations in the same
+// order as ConcatRows (placing the part), TransformAABB (its box) and GrowBounds, so the same bounds bit for bit, only
+// without the matrix ever leaving the registers. ownBroadcast[k][c] holds the part's own entry [k][c] in every lane;
+// centre and extent are the part box's as TransformAABB forms them.
+[[gnu::always_inline]] inline void GrowPlacedPartBox(const ParentColumns_t& parent, const __m128 (&ownBroadcast)[3][4], const __m128 (&centre)[3],
+	const __m128 (&extent)[3], __m128& mins, __m128& maxs)
+{
+	const __m128* p = parent.m_Columns;
+	// Column c of parent x own: row r is p[r][0] * own[0][c] + p[r][1] * own[1][c] + p[r][2] * own[2][c], the
+	// translation column then plus the parent's.
+	__m128 placed[4];
+	for (int c = 0; c < 4; ++c)
+	{
+		placed[c] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(p[0], ownBroadcast[0][c]), _mm_mul_ps(p[1], ownBroadcast[1][c])),
+			_mm_mul_ps(p[2], ownBroadcast[2][c]));
+	}
+	placed[3] = _mm_add_ps(placed[3], p[3]);
+	const __m128 signBit = _mm_set1_ps(-0.0f);
+	const __m128 placedCentre = _mm_add_ps(
+		_mm_add_ps(_mm_add_ps(_mm_mul_ps(placed[0], centre[0]), _mm_mul_ps(placed[1], centre[1])),
+			_mm_mul_ps(placed[2], centre[2])),
+		placed[3]);
+	const __m128 placedExtent =
+		_mm_add_ps(_mm_add_ps(_mm_andnot_ps(signBit, _mm_mul_ps(extent[0], placed[0])),
+					   _mm_andnot_ps(signBit, _mm_mul_ps(extent[1], placed[1]))),
+			_mm_andnot_ps(signBit, _mm_mul_ps(extent[2], placed[2])));
+	// std::min(bound, box) keeps the bound unless the box is below it, as minps(box, bound) does; max alike.
+	mins = _mm_min_ps(_mm_sub_ps(placedCentre, placedExtent), mins);
+	maxs = _mm_max_ps(_mm_add_ps(placedCentre, placedExtent), maxs);
+}
+
+// SmartPropPart_t::ComputeOwnMatrix written out where the bounds loop can keep it in registers: the quaternion's
+// matrix (QuaternionOriginToMatrix), the part's uniform scale, then its non-uniform scale per axis, each with the same
+// operations in the same order, so the same entries bit for bit (the bounds tests compare against the part placement).
+[[gnu::always_inline]] inline void OwnMatrixOf(const SmartPropPart_t& part, float (&m)[3][4])
+{
+	const Quaternion& q = part.m_Transform.m_orientation;
+	const float x = q.x, y = q.y, z = q.z, w = q.w;
+	m[0][0] = w * w + x * x - y * y - z * z;
+	m[0][1] = 2.0f * (x * y - w * z);
+	m[0][2] = 2.0f * (x * z + w * y);
+	m[1][0] = 2.0f * (x * y + w * z);
+	m[1][1] = w * w - x * x + y * y - z * z;
+	m[1][2] = 2.0f * (y * z - w * x);
+	m[2][0] = 2.0f * (x * z - w * y);
+	m[2][1] = 2.0f * (y * z + w * x);
+	m[2][2] = w * w - x * x - y * y + z * z;
+	m[0][3] = part.m_Transform.m_vPosition.x;
+	m[1][3] = part.m_Transform.m_vPosition.y;
+	m[2][3] = part.m_Transform.m_vPosition.z;
+	const float scale = part.m_Transform.m_flScale;
+	if (scale != 1.0f)
+	{
+		for (int r = 0; r < 3; ++r)
+		{
+			for (int c = 0; c < 3; ++c)
+				m[r][c] *= scale;
+		}
+	}
+	for (int r = 0; r < 3; ++r)
+	{
+		m[r][0] *= part.m_vNonUniformScale.x;
+		m[r][1] *= part.m_vNonUniformScale.y;
+		m[r][2] *= part.m_vNonUniformScale.z;
+	}
+}
+
+__m128 LoadBounds(const Vector& v)
+{
+	return _mm_setr_ps(v.x, v.y, v.z, 0.0f);
+}
+
+void StoreBounds(__m128 lanes, Vector& v)
+{
+	alignas(16) float values[4];
+	_mm_store_ps(values, lanes);
+	v = Vector(values[0], values[1], values[2]);
+}
+
 // The six faces of a box as quads, outward.
 void AddBoxQuads(RayTracingEnvironment& environment, int32 id, const matrix3x4_t& matrix, const Vector& mins,
 	const Vector& maxs)
@@ -68,10 +160,21 @@ bool CMapSmartPropInstance::ComputeBounds(Vector& localMins, Vector& localMaxs) 
 		return false;
 	ResetBounds(m_vWorldMins, m_vWorldMaxs);
 	const float nodeScale = m_pSmartProp ? m_pSmartProp->GetScalesValue().x : 1.0f;
-	const CTransform local(Vector(0.0f, 0.0f, 0.0f), nodeScale, Quaternion());
-	// The placement through the instance path, once for all parts.
+	// Every part is placed under the same two parents, node space with the node's scale and the placement through the
+	// instance path (as ComputePartMatrix places it): their matrices, the placement and the node's active deformer are
+	// made once here, not once per part, and each part's own matrix serves both.
 	CTransform placement;
 	GetInstanceTransform(placement);
+	matrix3x4_t localParent, worldParent;
+	SmartPropTransformMatrix(CTransform(Vector(0.0f, 0.0f, 0.0f), nodeScale, Quaternion()), localParent);
+	SmartPropTransformMatrix(placement, worldParent);
+	const ParentColumns_t localColumns(localParent);
+	const ParentColumns_t worldColumns(worldParent);
+	__m128 localLanesMins = LoadBounds(localMins), localLanesMaxs = LoadBounds(localMaxs);
+	__m128 worldLanesMins = LoadBounds(m_vWorldMins), worldLanesMaxs = LoadBounds(m_vWorldMaxs);
+	const CLatticeDeformer* nodeDeformer = nullptr;
+	bool nodeDeformerFound = false;
+	CLatticeDeformer storage;
 	for (int i = 0; i < GetPartCount(); ++i)
 	{
 		const SmartPropPart_t& part = *GetPart(i);
@@ -81,21 +184,68 @@ bool CMapSmartPropInstance::ComputeBounds(Vector& localMins, Vector& localMaxs) 
 			item->GetBounds(mins, maxs);
 			GrowBounds(mins, maxs, Vector(0.0f, 0.0f, 0.0f), Vector(0.0f, 0.0f, 0.0f));
 		}
-		CLatticeDeformer storage;
-		const CLatticeDeformer* deformer = GetPartDeformer(part, storage);
+		// As GetPartDeformer chooses it.
+		const CLatticeDeformer* deformer = nullptr;
+		if (part.m_nDeformationMode != SMARTPROP_DEFORMATION_NONE)
+		{
+			if (const CLatticeDeformer* own = m_Output.GetDeformer(part.m_nDeformerIndex))
+				deformer = ReparentPartDeformer(*own, placement, storage);
+			else if (m_Output.m_Deformers.IsEmpty() && m_pSmartProp)
+			{
+				if (!nodeDeformerFound)
+				{
+					nodeDeformer = GetActiveDeformerForNode(m_pSmartProp);
+					nodeDeformerFound = true;
+				}
+				deformer = nodeDeformer;
+			}
+		}
+		const CLatticeDeformer* rigid = part.m_nDeformationMode == SMARTPROP_DEFORMATION_RIGID ? deformer : nullptr;
 
-		matrix3x4_t matrix;
-		part.ComputeWorldMatrix(local, part.m_nDeformationMode == SMARTPROP_DEFORMATION_RIGID ? deformer : nullptr, matrix);
+		if (!deformer)
+		{
+			// Most parts: placed and bounded in registers, both boxes from one set of the part's entries.
+			float own[3][4];
+			OwnMatrixOf(part, own);
+			__m128 ownBroadcast[3][4];
+			for (int k = 0; k < 3; ++k)
+			{
+				for (int c = 0; c < 4; ++c)
+					ownBroadcast[k][c] = _mm_set1_ps(own[k][c]);
+			}
+			const Vector centre = (mins + maxs) * 0.5f;
+			const Vector extent = maxs - centre;
+			const __m128 centreBroadcast[3] = {_mm_set1_ps(centre.x), _mm_set1_ps(centre.y), _mm_set1_ps(centre.z)};
+			const __m128 extentBroadcast[3] = {_mm_set1_ps(extent.x), _mm_set1_ps(extent.y), _mm_set1_ps(extent.z)};
+			GrowPlacedPartBox(localColumns, ownBroadcast, centreBroadcast, extentBroadcast, localLanesMins, localLanesMaxs);
+			GrowPlacedPartBox(worldColumns, ownBroadcast, centreBroadcast, extentBroadcast, worldLanesMins, worldLanesMaxs);
+			continue;
+		}
+		// Deformed parts: the lanes so far first, as the deformed boxes grow the same bounds.
+		StoreBounds(localLanesMins, localMins);
+		StoreBounds(localLanesMaxs, localMaxs);
+		StoreBounds(worldLanesMins, m_vWorldMins);
+		StoreBounds(worldLanesMaxs, m_vWorldMaxs);
+		matrix3x4_t own, matrix;
+		part.ComputeOwnMatrix(own);
+		part.PlaceOwnMatrix(localParent, own, rigid, matrix);
 		Vector boxMins, boxMaxs;
 		PlacedPartBox(part, mins, maxs, matrix, deformer, boxMins, boxMaxs);
 		GrowBounds(localMins, localMaxs, boxMins, boxMaxs);
 
-		// As ComputePartMatrix places it.
-		part.ComputeWorldMatrix(placement, part.m_nDeformationMode == SMARTPROP_DEFORMATION_RIGID ? deformer : nullptr, matrix);
+		part.PlaceOwnMatrix(worldParent, own, rigid, matrix);
 		PlacedPartBox(part, mins, maxs, matrix, part.m_nDeformationMode == SMARTPROP_DEFORMATION_FULL ? deformer : nullptr,
 			boxMins, boxMaxs);
 		GrowBounds(m_vWorldMins, m_vWorldMaxs, boxMins, boxMaxs);
+		localLanesMins = LoadBounds(localMins);
+		localLanesMaxs = LoadBounds(localMaxs);
+		worldLanesMins = LoadBounds(m_vWorldMins);
+		worldLanesMaxs = LoadBounds(m_vWorldMaxs);
 	}
+	StoreBounds(localLanesMins, localMins);
+	StoreBounds(localLanesMaxs, localMaxs);
+	StoreBounds(worldLanesMins, m_vWorldMins);
+	StoreBounds(worldLanesMaxs, m_vWorldMaxs);
 	return GetPartCount() > 0;
 }
 

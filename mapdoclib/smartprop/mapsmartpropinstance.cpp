@@ -1,6 +1,7 @@
 // A smart-prop instance: construction, records, stored output, world registration and the per-part queries.
 #include <mapdoclib/smartprop/mapsmartpropinstance.h>
 
+#include "mapsmartpropplacedparts.h"
 #include <gamedata/gamedataclass.h>
 #include <gamedata/gamedatatypes.h>
 #include <gamedata/gamedatavariable.h>
@@ -218,6 +219,16 @@ void CMapSmartPropInstance::GetInstanceTransform(CTransform& out) const
 	out.m_flScale = m_pSmartProp ? m_pSmartProp->GetScalesValue().x : 1.0f;
 }
 
+const CLatticeDeformer* ReparentPartDeformer(const CLatticeDeformer& own, const CTransform& instance,
+	CLatticeDeformer& storage)
+{
+	storage = own;
+	CTransform localToWorld = storage.m_LocalToWorld;
+	ApplyParentTransform(localToWorld, instance);
+	storage.SetLocalToWorld(localToWorld);
+	return &storage;
+}
+
 const CLatticeDeformer* CMapSmartPropInstance::GetPartDeformer(const SmartPropPart_t& part, CLatticeDeformer& storage) const
 {
 	if (part.m_nDeformationMode == SMARTPROP_DEFORMATION_NONE)
@@ -226,11 +237,7 @@ const CLatticeDeformer* CMapSmartPropInstance::GetPartDeformer(const SmartPropPa
 	{
 		CTransform instance;
 		GetInstanceTransform(instance);
-		storage = *own;
-		CTransform localToWorld = storage.m_LocalToWorld;
-		ApplyParentTransform(localToWorld, instance);
-		storage.SetLocalToWorld(localToWorld);
-		return &storage;
+		return ReparentPartDeformer(*own, instance, storage);
 	}
 	if (m_Output.m_Deformers.IsEmpty() && m_pSmartProp)
 		return GetActiveDeformerForNode(m_pSmartProp);

@@ -7,6 +7,10 @@
 #include <mathlib/matrix3x4.h>
 #include <smartprops/smartproppartset.h>
 
+// A part's own deformer re-parented under the instance transform, into storage (which it returns).
+const CLatticeDeformer* ReparentPartDeformer(const CLatticeDeformer& own, const CTransform& instance,
+	CLatticeDeformer& storage);
+
 // fn(index, part, item, matrix, deformer) for every part with an item, in part order.
 template <typename Fn>
 void ForEachPlacedPartWithItem(const CMapSmartPropInstance& instance, Fn&& fn)

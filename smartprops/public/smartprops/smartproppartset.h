@@ -57,6 +57,12 @@ struct SmartPropPart_t
 	KeyValues3* FindOrCreateEntityKeys();
 	void AddEntitySpawnFlag(const char* name);
 	void ComputeWorldMatrix(const CTransform& parent, const CLatticeDeformer* deformer, matrix3x4_t& out) const;
+	// The two halves of ComputeWorldMatrix, for callers that place many parts under one parent or one part under
+	// several parents: the part's own matrix (transform and non-uniform scale), then its placement under a parent's
+	// matrix (SmartPropTransformMatrix). Together they give ComputeWorldMatrix's matrix bit for bit.
+	void ComputeOwnMatrix(matrix3x4_t& out) const;
+	void PlaceOwnMatrix(const matrix3x4_t& parent, const matrix3x4_t& own, const CLatticeDeformer* deformer,
+		matrix3x4_t& out) const;
 	void ComputeWorldTransform(const CTransform& parent, const CLatticeDeformer* deformer, CTransform& out, Vector& outScale) const;
 
 	void Load(CKV3TransferLoadContext& context);
@@ -74,6 +80,9 @@ struct SmartPropPart_t
 	int32 m_nDeformerIndex = -1;
 	int32 m_nDeformationMode = SMARTPROP_DEFORMATION_FULL;
 };
+
+// The matrix of a transform as parts are placed under it.
+void SmartPropTransformMatrix(const CTransform& transform, matrix3x4_t& out);
 
 struct SmartPropMaterialOverrideTable_t
 {

@@ -1,0 +1,152 @@
+// A smart-prop instance's bounds are the boxes of its parts as each part is placed on its own: in node space under the
+// node's scale, and in the world exactly where ComputePartMatrix puts the part that is drawn and hit-tested. Checked
+// bit for bit on turned and scaled nodes with turned, non-uniformly scaled parts, without deformation, with rigid
+// deformation and with full deformation through the parts' own lattice.
+#include "smartproptestmodels.h"
+
+#include <mapdoclib/smartprop/smartpropresourceitem.h>
+#include <mathlib/latticedeformer.h>
+#include <mathlib/matrix3x4.h>
+#include <mathlib/quaternion.h>
+
+#include <cfloat>
+
+namespace
+{
+struct BoundsPlacementCase_t
+{
+	const char* m_pName;
+	QAngle m_NodeAngles;
+	Vector m_vNodeScales;
+	int32 m_nCrateMode;
+	int32 m_nBarrelMode;
+	bool m_bOwnLattice;
+};
+
+const BoundsPlacementCase_t kBoundsPlacementCases[] = {
+	{"plain node, parts undeformed", QAngle(0, 0, 0), Vector(1, 1, 1), SMARTPROP_DEFORMATION_NONE,
+		SMARTPROP_DEFORMATION_NONE, false},
+	{"turned and scaled node, parts undeformed", QAngle(10, 35, -20), Vector(2, 3, 0.5f), SMARTPROP_DEFORMATION_NONE,
+		SMARTPROP_DEFORMATION_NONE, false},
+	{"turned node, rigid and full through the own lattice", QAngle(0, 90, 15), Vector(1.5f, 1.5f, 1.5f),
+		SMARTPROP_DEFORMATION_RIGID, SMARTPROP_DEFORMATION_FULL, true},
+	{"scaled node, full and none beside a lattice", QAngle(-30, 0, 0), Vector(0.5f, 2, 1), SMARTPROP_DEFORMATION_FULL,
+		SMARTPROP_DEFORMATION_NONE, true},
+	{"full deformation without a lattice", QAngle(5, 5, 5), Vector(1, 1, 1), SMARTPROP_DEFORMATION_FULL,
+		SMARTPROP_DEFORMATION_RIGID, false},
+};
+
+// A lattice round the parts with one corner pulled far out, so that deformed boxes differ from placed ones.
+CLatticeDeformer BentLattice()
+{
+	CLatticeDeformer lattice;
+	lattice.SetSize(Vector(64, 64, 64), false);
+	lattice.SetNumDivisions(2, 1, 1);
+	lattice.SetInterpolationMode(CLatticeDeformer::LINEAR);
+	const int last = lattice.GetControlPointCount() - 1;
+	lattice.SetControlPoint(last, lattice.GetControlPoint(last) + Vector(20, -12, 30));
+	lattice.SetLocalToWorld(CTransform(Vector(4, -2, 8), 1.0f, Quaternion(0.0f, 0.0f, 0.0f, 1.0f)));
+	return lattice;
+}
+
+void Grow(Vector& mins, Vector& maxs, const Vector& boxMins, const Vector& boxMaxs)
+{
+	for (int axis = 0; axis < 3; ++axis)
+	{
+		mins[axis] = boxMins[axis] < mins[axis] ? boxMins[axis] : mins[axis];
+		maxs[axis] = boxMaxs[axis] > maxs[axis] ? boxMaxs[axis] : maxs[axis];
+	}
+}
+
+void PartBox(const SmartPropPart_t& part, const Vector& mins, const Vector& maxs, const matrix3x4_t& matrix,
+	const CLatticeDeformer* full, Vector& outMins, Vector& outMaxs)
+{
+	TransformAABB(matrix, mins, maxs, outMins, outMaxs);
+	if (full && part.m_nDeformationMode == SMARTPROP_DEFORMATION_FULL)
+	{
+		outMins = mins;
+		outMaxs = maxs;
+		full->ComputeDeformedBounds(matrix, outMins, outMaxs);
+	}
+}
+} // namespace
+
+class SmartPropBoundsPlacementTest : public SmartPropModelDocTest
+{
+};
+
+TEST_F(SmartPropBoundsPlacementTest, BoundsAreThePartsPlacedOneByOne)
+{
+	for (const BoundsPlacementCase_t& test : kBoundsPlacementCases)
+	{
+		SCOPED_TRACE(test.m_pName);
+		NewDocument();
+		CMapSmartProp* node = AddSmartProp("crates", "smartprops/crates.zsmart");
+		ASSERT_NE(node, nullptr);
+		node->SetOriginValue(Vector(100, -40, 12));
+		node->SetAnglesValue(test.m_NodeAngles);
+		node->SetScalesValue(test.m_vNodeScales);
+		node->PostUpdate(MAPNODE_NOTIFY_TRANSFORMED);
+		RunProceduralPass();
+		CMapSmartPropInstance* instance = node->GetOwnInstance();
+		ASSERT_NE(instance, nullptr);
+		ASSERT_EQ(instance->GetPartCount(), 2);
+		ASSERT_EQ(instance->GetItemCount(), 2);
+
+		// Both parts turned and stretched unevenly, each with its deformation mode and, when asked, the lattice.
+		CSmartPropPartSet& output = instance->GetOutput();
+		const int32 lattice = test.m_bOwnLattice ? output.AddDeformer(BentLattice()) : -1;
+		const int32 modes[2] = {test.m_nCrateMode, test.m_nBarrelMode};
+		for (int i = 0; i < 2; ++i)
+		{
+			SmartPropPart_t& part = output.m_Parts[i];
+			QAngle turn(15.0f + 20.0f * float(i), -40.0f, 25.0f * float(i));
+			part.m_Transform.m_orientation = AnglesToQuaternion(turn);
+			part.m_Transform.m_flScale = 1.25f;
+			part.m_vNonUniformScale = Vector(1.0f, 2.0f - float(i), 0.75f);
+			part.m_nDeformationMode = modes[i];
+			part.m_nDeformerIndex = lattice;
+		}
+
+		Vector mins, maxs;
+		ASSERT_TRUE(instance->ComputeBounds(mins, maxs));
+
+		// The expected boxes, part by part through the instance's own part placement.
+		Vector localMins(FLT_MAX, FLT_MAX, FLT_MAX), localMaxs(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+		Vector worldMins = localMins, worldMaxs = localMaxs;
+		const CTransform nodeSpace(Vector(0, 0, 0), node->GetScalesValue().x, Quaternion(0.0f, 0.0f, 0.0f, 1.0f));
+		for (int i = 0; i < instance->GetPartCount(); ++i)
+		{
+			const SmartPropPart_t& part = *instance->GetPart(i);
+			Vector partMins, partMaxs;
+			instance->GetItem(i)->GetBounds(partMins, partMaxs);
+			Grow(partMins, partMaxs, Vector(0, 0, 0), Vector(0, 0, 0));
+
+			CLatticeDeformer storage;
+			const CLatticeDeformer* deformer = instance->GetPartDeformer(part, storage);
+			if (test.m_bOwnLattice && part.m_nDeformationMode != SMARTPROP_DEFORMATION_NONE)
+			{
+				ASSERT_NE(deformer, nullptr);
+			}
+			matrix3x4_t matrix;
+			part.ComputeWorldMatrix(nodeSpace, part.m_nDeformationMode == SMARTPROP_DEFORMATION_RIGID ? deformer : nullptr,
+				matrix);
+			Vector boxMins, boxMaxs;
+			PartBox(part, partMins, partMaxs, matrix, deformer, boxMins, boxMaxs);
+			Grow(localMins, localMaxs, boxMins, boxMaxs);
+
+			CLatticeDeformer placedStorage;
+			const CLatticeDeformer* full = nullptr;
+			instance->ComputePartMatrix(part, matrix, &full, placedStorage);
+			PartBox(part, partMins, partMaxs, matrix, full, boxMins, boxMaxs);
+			Grow(worldMins, worldMaxs, boxMins, boxMaxs);
+		}
+		for (int axis = 0; axis < 3; ++axis)
+		{
+			EXPECT_EQ(mins[axis], localMins[axis]) << "axis " << axis;
+			EXPECT_EQ(maxs[axis], localMaxs[axis]) << "axis " << axis;
+			EXPECT_EQ(instance->GetWorldMins()[axis], worldMins[axis]) << "axis " << axis;
+			EXPECT_EQ(instance->GetWorldMaxs()[axis], worldMaxs[axis]) << "axis " << axis;
+		}
+	}
+}
