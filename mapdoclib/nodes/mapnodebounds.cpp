@@ -4,6 +4,7 @@
 #include <datamodel/datamodel.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/overlays/gatherwalkrecorder.h>
 #include <mapdoclib/transform/mapdeformer.h>
 #include <mathlib/angles.h>
 #include <mathlib/matrix3x4.h>
@@ -232,6 +233,24 @@ void CMapNode::MirrorAcrossPlane(const MapMirrorPlane_t& plane)
 }
 
 
+namespace
+{
+// Set on a thread while it records a walk (RecordMapGatherWalk): the leaves go to it instead of gathering.
+thread_local IMapGatherRecorder* t_pGatherRecorder = nullptr;
+} // namespace
+
+void RecordMapGatherWalk(CMapNode* root, int32 flags, IMapGatherRecorder* recorder)
+{
+	if (!root || !recorder)
+		return;
+	IMapGatherRecorder* outer = t_pGatherRecorder;
+	t_pGatherRecorder = recorder;
+	matrix3x4_t identity;
+	SetIdentityMatrix3x4(identity);
+	root->GatherGeometryRecursive(nullptr, flags, false, identity, nullptr, nullptr, nullptr, nullptr);
+	t_pGatherRecorder = outer;
+}
+
 void CMapNode::GatherGeometryRecursive(MapGeometryQuery_t* query, int32 flags, bool hasInstanceTransform,
 	const matrix3x4_t& instanceTransform, void* a, void* b, void* c, void* d)
 {
@@ -250,7 +269,11 @@ void CMapNode::GatherGeometryRecursive(MapGeometryQuery_t* query, int32 flags, b
 			matrix = combined;
 		}
 		// No query records exist yet to test boxes against or to add geometry to.
-		GatherGeometry(query, flags, matrix, GetActiveDeformerForNode(this), a, b, c, d);
+		const void* deformer = GetActiveDeformerForNode(this);
+		if (IMapGatherRecorder* recorder = t_pGatherRecorder)
+			recorder->RecordGatherStep(this, matrix, deformer);
+		else
+			GatherGeometry(query, flags, matrix, deformer, a, b, c, d);
 	}
 	for (int i = 0; i < m_Children.Count(); ++i)
 	{
