@@ -100,31 +100,13 @@ void CEditGameClassProps::SetClassNameValue(const char* name)
 		m_ClassName = g_pDataModel->GetSymbol(name ? name : "");
 }
 
-namespace
-{
-// Z_stricmp_fast(a, b) == 0, inline: key reads compare the name with every key until one matches, and most keys
-// differ from it in the first letter.
-bool SameNameIgnoringCase(const char* a, const char* b)
-{
-	for (;; ++a, ++b)
-	{
-		const char ca = Z_ToLowerAscii(*a);
-		if (ca != Z_ToLowerAscii(*b))
-			return false;
-		if (!ca)
-			return true;
-	}
-}
-} // namespace
-
 CDmAttribute* CEditGameClassProps::FindKeyAttribute(const char* name) const
 {
 	if (!name)
 		return nullptr;
 	for (CDmAttribute* attribute = FirstAttribute(); attribute; attribute = attribute->NextAttribute())
 	{
-		const char* attributeName = attribute->GetName();
-		if (SameNameIgnoringCase(attributeName ? attributeName : "", name))
+		if (Z_stricmp_fast(attribute->GetName(), name) == 0)
 			return attribute;
 	}
 	return nullptr;
