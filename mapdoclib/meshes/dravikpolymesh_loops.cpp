@@ -410,6 +410,9 @@ void CDravikPolyMesh::VisitFaceBoundsPoints(const FaceHandle_t& hFace, void (*pf
 		return;
 	Vector base[MAX_PATCH_SAMPLES];
 	Vector displaced[MAX_PATCH_SAMPLES];
+	// Without a subdivided corner anywhere no corner has patch samples; the gather of every overlay asks this of
+	// each face near its box, so the per-corner patch look-up is skipped then.
+	const bool bPatches = HasSubdivisionData();
 	const HalfEdgeHandle_t hFirst = m_Topology.GetFaceHalfEdge(hFace);
 	HalfEdgeHandle_t h = hFirst;
 	for (int nSteps = 0; m_Topology.IsHalfEdgeValid(h) && nSteps < m_Topology.GetHalfEdgeCount(); ++nSteps)
@@ -417,7 +420,7 @@ void CDravikPolyMesh::VisitFaceBoundsPoints(const FaceHandle_t& hFace, void (*pf
 		const int nData = GetVertexDataIndex(m_Topology.GetHalfEdgeVertex(h));
 		if (nData >= 0)
 			pfnVisit(pUser, pPositions[nData]);
-		const int nSamples = GetPatchPositions(h, base, displaced, MAX_PATCH_SAMPLES);
+		const int nSamples = bPatches ? GetPatchPositions(h, base, displaced, MAX_PATCH_SAMPLES) : 0;
 		for (int k = 0; k < nSamples; ++k)
 			pfnVisit(pUser, displaced[k]);
 		h = m_Topology.GetHalfEdgeNext(h);

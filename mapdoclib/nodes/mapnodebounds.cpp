@@ -4,13 +4,12 @@
 #include <datamodel/datamodel.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/overlays/gatherwalkrecorder.h>
 #include <mapdoclib/transform/mapdeformer.h>
 #include <mathlib/angles.h>
 #include <mathlib/matrix3x4.h>
 
 #include <cmath>
-#include <cstddef>
-#include <typeinfo>
 
 void CMapNode::MarkBoundsDirty(bool childrenOnly)
 {
@@ -233,42 +232,24 @@ void CMapNode::MirrorAcrossPlane(const MapMirrorPlane_t& plane)
 	PostUpdate(MAPNODE_NOTIFY_CHANGED);
 }
 
+
 namespace
 {
-// The map node behind a child handle, as GetChild answers it. A gather visits every node of the document once per
-// query, and the checked cast that finds the node inside an element is most of the cost of a visit; its answer only
-// depends on the element's class, so each thread remembers it for the few classes a document holds.
-CMapNode* ResolveGatherChild(DmElementHandle_t handle)
-{
-	CDmElement* element = g_pDataModel->GetElement(handle);
-	if (!element)
-		return nullptr;
-	struct CastEntry_t
-	{
-		const std::type_info* m_pType = nullptr;
-		std::ptrdiff_t m_nOffset = 0;
-		bool m_bIsNode = false;
-	};
-	constexpr int kCastCacheSize = 8;
-	thread_local CastEntry_t s_Cache[kCastCacheSize];
-	thread_local int s_nNextEntry = 0;
-	const std::type_info* type = &typeid(*element);
-	for (const CastEntry_t& entry : s_Cache)
-	{
-		if (entry.m_pType == type)
-			return entry.m_bIsNode
-				? reinterpret_cast<CMapNode*>(reinterpret_cast<char*>(element) + entry.m_nOffset)
-				: nullptr;
-	}
-	CMapNode* node = dynamic_cast<CMapNode*>(element);
-	CastEntry_t& entry = s_Cache[s_nNextEntry];
-	s_nNextEntry = (s_nNextEntry + 1) % kCastCacheSize;
-	entry.m_pType = type;
-	entry.m_bIsNode = node != nullptr;
-	entry.m_nOffset = node ? reinterpret_cast<char*>(node) - reinterpret_cast<char*>(element) : 0;
-	return node;
-}
+// Set on a thread while it records a walk (RecordMapGatherWalk): the leaves go to it instead of gathering.
+thread_local IMapGatherRecorder* t_pGatherRecorder = nullptr;
 } // namespace
+
+void RecordMapGatherWalk(CMapNode* root, int32 flags, IMapGatherRecorder* recorder)
+{
+	if (!root || !recorder)
+		return;
+	IMapGatherRecorder* outer = t_pGatherRecorder;
+	t_pGatherRecorder = recorder;
+	matrix3x4_t identity;
+	SetIdentityMatrix3x4(identity);
+	root->GatherGeometryRecursive(nullptr, flags, false, identity, nullptr, nullptr, nullptr, nullptr);
+	t_pGatherRecorder = outer;
+}
 
 void CMapNode::GatherGeometryRecursive(MapGeometryQuery_t* query, int32 flags, bool hasInstanceTransform,
 	const matrix3x4_t& instanceTransform, void* a, void* b, void* c, void* d)
@@ -277,20 +258,29 @@ void CMapNode::GatherGeometryRecursive(MapGeometryQuery_t* query, int32 flags, b
 		return;
 	if ((flags & 0x80) && (IsAlwaysEditorOnly() || m_bEditorOnly))
 		return;
-	matrix3x4_t matrix;
-	GetLocalMatrixScaled(matrix);
-	if (hasInstanceTransform)
+	if (GathersOwnGeometry())
 	{
-		matrix3x4_t combined;
-		ConcatMatrices3x4(instanceTransform, matrix, combined);
-		matrix = combined;
+		matrix3x4_t matrix;
+		GetLocalMatrixScaled(matrix);
+		if (hasInstanceTransform)
+		{
+			matrix3x4_t combined;
+			ConcatMatrices3x4(instanceTransform, matrix, combined);
+			matrix = combined;
+		}
+		// No query records exist yet to test boxes against or to add geometry to.
+		const void* deformer = GetActiveDeformerForNode(this);
+		if (IMapGatherRecorder* recorder = t_pGatherRecorder)
+			recorder->RecordGatherStep(this, matrix, deformer);
+		else
+			GatherGeometry(query, flags, matrix, deformer, a, b, c, d);
 	}
-	// No query records exist yet to test boxes against or to add geometry to.
-	GatherGeometry(query, flags, matrix, GetActiveDeformerForNode(this), a, b, c, d);
 	for (int i = 0; i < m_Children.Count(); ++i)
 	{
-		CMapNode* child = ResolveGatherChild(m_Children[i]);
-		if (!child)
+		CMapNode* child = GetChild(i);
+		// Every query walks the whole document: a leaf that adds nothing (a thousand overlays beside one floor) is
+		// passed over without its visibility tests.
+		if (!child || (!child->GathersOwnGeometry() && child->GetChildCount() == 0))
 			continue;
 		// Only ordinary instances keep a target out of the walk (they gather it themselves).
 		if (!HasTargetReferences(child, 0))

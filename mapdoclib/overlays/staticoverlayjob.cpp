@@ -5,6 +5,7 @@
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/nodeinstancedata.h>
 #include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/overlays/staticoverlayworldgather.h>
 #include <mathlib/matrix3x4.h>
 
 #include <algorithm>
@@ -54,6 +55,8 @@ public:
 		m_Settings.m_bUseBaseNormals = overlay->GetUseBaseNormals();
 		m_Settings.m_nGatherFlags = OverlayGatherFlags(m_nMode, m_Settings.m_flProjectionFar);
 		m_Targets = targets;
+		if (m_nMode != STATIC_OVERLAY_PROJECT_TARGETS && searchRoot)
+			m_pWorldGather = CStaticOverlayWorldGather::Join(searchRoot, m_Settings.m_nGatherFlags);
 	}
 
 	void Prepare() override {}
@@ -66,6 +69,8 @@ public:
 		settings.m_nMaterialAdjustWord = PackMaterialAdjustParams(m_pOverlay);
 		if (m_nMode == STATIC_OVERLAY_PROJECT_TARGETS)
 			m_pData->ProjectOntoTargets(mesh, renderData, m_Targets, m_LocalMatrix, settings);
+		else if (m_pWorldGather)
+			m_pData->ProjectOntoWorld(mesh, renderData, *m_pWorldGather, m_LocalMatrix, settings);
 		else
 			m_pData->ProjectOntoWorld(mesh, renderData, m_pSearchRoot, m_LocalMatrix, settings);
 
@@ -91,6 +96,8 @@ private:
 	StaticOverlayProjectionMode_t m_nMode;
 	StaticOverlayProjectionSettings_t m_Settings;
 	CUtlVector<CMapNode*> m_Targets;
+	// The world walk shared with the pass's other overlays of the same search root and flags.
+	std::shared_ptr<CStaticOverlayWorldGather> m_pWorldGather;
 };
 } // namespace
 

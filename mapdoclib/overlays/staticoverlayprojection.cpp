@@ -9,6 +9,7 @@
 #include <mapdoclib/meshes/mapmeshbase.h>
 #include <mapdoclib/nodes/mapdoclibconvars.h>
 #include <mapdoclib/nodes/mapnode.h>
+#include <mapdoclib/overlays/staticoverlayworldgather.h>
 #include <mathlib/matrix3x4.h>
 #include <meshutils/polygonmeshtriangulate.h>
 #include <mathlib/vectorbasis.h>
@@ -243,6 +244,16 @@ void CStaticOverlayInstanceData::ProjectOntoWorld(const CDravikPolyMesh& mesh, c
 			SetIdentityMatrix3x4(identity);
 			searchRoot->GatherGeometryRecursive(query, settings.m_nGatherFlags, false, identity, triangles, normals,
 				nullptr, nullptr);
+		});
+}
+
+void CStaticOverlayInstanceData::ProjectOntoWorld(const CDravikPolyMesh& mesh, const CNodeInstanceRenderData* renderData,
+	CStaticOverlayWorldGather& gather, const matrix3x4_t& localMatrix, const StaticOverlayProjectionSettings_t& settings)
+{
+	Project(mesh, renderData, localMatrix, settings,
+		[&](MapGeometryQuery_t* query, CUtlVector<Vector>* triangles, CUtlVector<Vector>* normals) {
+			if (gather.GetSearchRoot())
+				gather.Gather(query, triangles, normals);
 		});
 }
 

@@ -3,6 +3,7 @@
 #include "mapinstancetestsupport.h"
 
 #include <mapdoclib/instances/mapproxyinstance.h>
+#include <mapdoclib/overlays/mapstaticoverlay.h>
 
 #include <thread>
 #include <utility>
@@ -77,4 +78,25 @@ TEST_F(MapInstanceTest, TheGatherWalkReachesEachNodeByTheInstanceRulesOnEveryThr
 	std::thread worker([&] { other = GatherWalkRun(m_pDoc.get(), scene); });
 	worker.join();
 	EXPECT_EQ(other, first);
+}
+
+TEST_F(MapInstanceTest, TheGatherWalkPassesOverOverlaysButStillReachesWhatLiesBelowOne)
+{
+	// Overlays add no geometry of their own, so the walk may pass over a bare one; one with a child must still be
+	// walked into, and a box beside them is reached as before.
+	CMapStaticOverlay* bare = CreateStaticOverlay(m_pDoc->GetFileId(), "bare", __FILE__, __LINE__);
+	CMapStaticOverlay* parent = CreateStaticOverlay(m_pDoc->GetFileId(), "parent", __FILE__, __LINE__);
+	ASSERT_NE(bare, nullptr);
+	ASSERT_NE(parent, nullptr);
+	m_pDoc->AddObject(bare, nullptr);
+	m_pDoc->AddObject(parent, nullptr);
+	parent->SetOrigin(Vector(50, 0, 0));
+	CTestInstanceBox* below = AddBox("below", parent, Vector(7, 0, 0));
+	CTestInstanceBox* beside = AddBox("beside", nullptr, Vector(9, 0, 0));
+	ASSERT_EQ(below->GetParent(), parent);
+
+	const GatherWalkResult_t result = GatherWalkRun(m_pDoc.get(), GatherWalkScene_t{{below, beside}});
+	ASSERT_EQ(result.size(), 2u);
+	EXPECT_EQ(result[0], std::vector<Vector>({below->GetOrigin()})) << "a child of an overlay is still gathered";
+	EXPECT_EQ(result[1], std::vector<Vector>({Vector(9, 0, 0)}));
 }

@@ -439,6 +439,9 @@ class CMapNode : public CMapPoint,
 		void*)
 	{
 	}
+	// False for a class whose GatherGeometry never adds anything: the walk then skips its placement matrix, and skips
+	// it altogether when it has no children.
+	virtual bool GathersOwnGeometry() const { return true; }
 	virtual CMapNode* GetParent() const { return m_pParent; }
 	virtual void SetVisible(bool visible);
 	virtual bool ShouldRegisterRenderables() const { return true; }

@@ -86,6 +86,7 @@ class CMapStaticOverlay : public CMapMesh, public IBoundingBoxChangeListener
 		void*) override
 	{
 	}
+	bool GathersOwnGeometry() const override { return false; }
 	void SetVisible(bool visible) override;
 	void OnInstanceVisibilityChanged(CMapNode* instance) override;
 	// The overlay mesh is not world geometry.

@@ -14,6 +14,7 @@
 class CDravikPolyMesh;
 class CMapMeshBase;
 class CMapNode;
+class CStaticOverlayWorldGather;
 class CMapWorld;
 class CNodeInstanceRenderData;
 class CToolRenderContext;
@@ -105,6 +106,10 @@ public:
 		const matrix3x4_t& localMatrix, const StaticOverlayProjectionSettings_t& settings);
 	void ProjectOntoTargets(const CDravikPolyMesh& mesh, const CNodeInstanceRenderData* renderData,
 		const CUtlVector<CMapNode*>& targets, const matrix3x4_t& localMatrix,
+		const StaticOverlayProjectionSettings_t& settings);
+	// ProjectOntoWorld through a walk shared with the other overlays of the pass (it gathers the same).
+	void ProjectOntoWorld(const CDravikPolyMesh& mesh, const CNodeInstanceRenderData* renderData,
+		CStaticOverlayWorldGather& gather, const matrix3x4_t& localMatrix,
 		const StaticOverlayProjectionSettings_t& settings);
 	// Gives every projected vertex the mean painted colour near it; false (nothing changed) without positions.
 	bool ApplyVertexPaint(int32 count, const Vector4D* colors, const Vector* positions);
