@@ -10,6 +10,8 @@
 #include <plinth0/plat_module.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -52,11 +54,14 @@ protected:
 	void SetUp() override
 	{
 		DmxTest::SetUp();
-		// Map file keys are lower-cased paths: the folder is spelled in lower case so they name it.
 		static int s_nFolder = 0;
-		m_Folder = "/tmp/quarn_mapfiles_" + std::to_string(::getpid()) + "_" + std::to_string(s_nFolder++);
+		m_Folder = TempRoot() + "/quarn_mapfiles_" + std::to_string(::getpid()) + "_" + std::to_string(s_nFolder++);
 		std::filesystem::remove_all(m_Folder);
 		ASSERT_TRUE(std::filesystem::create_directories(m_Folder));
+		LiveFolders().push_back(m_Folder);
+		// A death-test child leaves through exit() without a tear-down: its folder goes at exit instead.
+		static const bool s_bAtExit = std::atexit(&RemoveLiveFolders) == 0;
+		(void)s_bAtExit;
 		// Binary map files are written through the file system.
 		if (!g_pFullFileSystem)
 		{
@@ -70,6 +75,8 @@ protected:
 	{
 		std::error_code error;
 		std::filesystem::remove_all(m_Folder, error);
+		std::vector<std::string>& live = LiveFolders();
+		live.erase(std::remove(live.begin(), live.end(), m_Folder), live.end());
 		if (m_bOwnFileSystem)
 			g_pFullFileSystem = nullptr;
 		DmxTest::TearDown();
@@ -84,4 +91,32 @@ protected:
 
 	std::string m_Folder;
 	bool m_bOwnFileSystem = false;
+
+private:
+	// Map file keys are lower-cased paths: the folder must be spelled in lower case so they name it, so $TMPDIR
+	// serves only when it is.
+	static std::string TempRoot()
+	{
+		const char* dir = std::getenv("TMPDIR");
+		if (!dir || dir[0] != '/')
+			return "/tmp";
+		const std::string root(dir);
+		for (const char c : root)
+		{
+			if (c >= 'A' && c <= 'Z')
+				return "/tmp";
+		}
+		return root.size() > 1 && root.back() == '/' ? root.substr(0, root.size() - 1) : root;
+	}
+	static std::vector<std::string>& LiveFolders()
+	{
+		static std::vector<std::string> s_Folders;
+		return s_Folders;
+	}
+	static void RemoveLiveFolders()
+	{
+		std::error_code error;
+		for (const std::string& folder : LiveFolders())
+			std::filesystem::remove_all(folder, error);
+	}
 };
