@@ -1022,9 +1022,12 @@ void CMapNode::PostSaveToFile()
 	m_SavedChildren.RemoveAll();
 	CDmArrayAttributeOp<DmElementHandle_t>(m_pChildrenAttribute).CopyArray(restored.Base(), restored.Count());
 
-	RemoveAttribute("boneNames");
-	RemoveAttribute("bonePositions");
-	RemoveAttribute("boneRotations");
+	// The names' symbols are looked up once: every node of a saved tree removes these.
+	static const CUtlSymbolLarge s_BoneArrays[3] = {
+		g_pDataModel->GetSymbol("boneNames"), g_pDataModel->GetSymbol("bonePositions"),
+		g_pDataModel->GetSymbol("boneRotations")};
+	for (const CUtlSymbolLarge& symbol : s_BoneArrays)
+		RemoveAttributeByPtr(CDmElement::FindAttribute(symbol));
 	const HToolAttrTableInstance instance = GetToolAttrTableInstance();
 	CUtlVector<IBaseToolAttr*> attributes;
 	GetAttributeTable(&attributes);
