@@ -218,31 +218,22 @@ private:
 };
 
 CStoredAttributePlanCache* s_pPlanCache = nullptr;
-
-// Installs a plan cache for the outermost hook walk; inner calls use the one already there.
-class CStoredAttributePlanScope
-{
-public:
-	CStoredAttributePlanScope()
-	{
-		if (!s_pPlanCache)
-			s_pPlanCache = m_pOwned = new CStoredAttributePlanCache;
-	}
-	~CStoredAttributePlanScope()
-	{
-		if (m_pOwned)
-		{
-			s_pPlanCache = nullptr;
-			delete m_pOwned;
-		}
-	}
-	CStoredAttributePlanScope(const CStoredAttributePlanScope&) = delete;
-	CStoredAttributePlanScope& operator=(const CStoredAttributePlanScope&) = delete;
-
-private:
-	CStoredAttributePlanCache* m_pOwned = nullptr;
-};
 } // namespace
+
+CMapNodeHookWalk::CMapNodeHookWalk()
+{
+	if (!s_pPlanCache)
+		m_pOwned = s_pPlanCache = new CStoredAttributePlanCache;
+}
+
+CMapNodeHookWalk::~CMapNodeHookWalk()
+{
+	if (m_pOwned)
+	{
+		s_pPlanCache = nullptr;
+		delete static_cast<CStoredAttributePlanCache*>(m_pOwned);
+	}
+}
 
 // Tool attributes and element attributes -----------------------------------------------------------------------------------
 
@@ -616,12 +607,23 @@ void DestroyStoredValueTree(CDmElement* root)
 } // namespace
 
 
+static void TransferPlannedToolAttributes(int32 mode, CDmElement* element, bool useValueName,
+	const HToolAttrTableInstance& instance, IBaseToolAttr* const* attributes, int32 count,
+	const StoredAttributePlan_t* plans);
+
 void CMapNode::TransferToolAttributesToElement(int32 mode, CDmElement* element, bool useValueName,
 	const HToolAttrTableInstance& instance, IBaseToolAttr* const* attributes, int32 count)
 {
+	TransferPlannedToolAttributes(mode, element, useValueName, instance, attributes, count, nullptr);
+}
+
+// plans: one per attribute, or null to work them out here.
+static void TransferPlannedToolAttributes(int32 mode, CDmElement* element, bool useValueName,
+	const HToolAttrTableInstance& instance, IBaseToolAttr* const* attributes, int32 count,
+	const StoredAttributePlan_t* plans)
+{
 	if (!element || count <= 0)
 		return;
-	const StoredAttributePlan_t* plans = s_pPlanCache && !useValueName ? s_pPlanCache->Find(attributes, count) : nullptr;
 	for (int32 a = 0; a < count; ++a)
 	{
 		IBaseToolAttr* attribute = attributes[a];
@@ -648,7 +650,7 @@ void CMapNode::TransferToolAttributesToElement(int32 mode, CDmElement* element, 
 				element->RemoveAttribute(name);
 				if (CDmAttribute* link = element->CreateAttribute(name, AT_ELEMENT))
 					link->SetValue<DmElementHandle_t>(h);
-				TransferToolAttributesToElement(0, g_pDataModel->GetElement(h), false, sub, subAttributes.Base(),
+				CMapNode::TransferToolAttributesToElement(0, g_pDataModel->GetElement(h), false, sub, subAttributes.Base(),
 					subAttributes.Count());
 			}
 			else
@@ -662,7 +664,7 @@ void CMapNode::TransferToolAttributesToElement(int32 mode, CDmElement* element, 
 				}
 				CDmElement* subElement = link && link->GetType() == AT_ELEMENT ? link->GetValueElement() : nullptr;
 				if (mode == 1 && subElement)
-					TransferToolAttributesToElement(1, subElement, false, sub, subAttributes.Base(),
+					CMapNode::TransferToolAttributesToElement(1, subElement, false, sub, subAttributes.Base(),
 						subAttributes.Count());
 				if (subElement)
 					DestroyStoredValueTree(subElement);
@@ -729,7 +731,7 @@ void CMapNode::TransferToolAttributesToElement(int32 mode, CDmElement* element, 
 				const DmElementHandle_t h = g_pDataModel->CreateElement("DmElement", entryName, element->GetFileId());
 				entries.Set(i, h);
 				if (entry)
-					TransferToolAttributesToElement(0, g_pDataModel->GetElement(h), true, instance, &entry, 1);
+					CMapNode::TransferToolAttributesToElement(0, g_pDataModel->GetElement(h), true, instance, &entry, 1);
 			}
 		}
 		else
@@ -747,7 +749,7 @@ void CMapNode::TransferToolAttributesToElement(int32 mode, CDmElement* element, 
 					IBaseToolAttr* entry = i < array->GetCount(instance) ? array->GetElementAttribute(instance, i)
 																		 : array->InsertElement(instance, array->GetCount(instance));
 					if (entry)
-						TransferToolAttributesToElement(1, entryElement, true, instance, &entry, 1);
+						CMapNode::TransferToolAttributesToElement(1, entryElement, true, instance, &entry, 1);
 				}
 				if (entryElement)
 					DestroyStoredValueTree(entryElement);
@@ -940,15 +942,26 @@ void CMapNode::OnBonePoseChanged()
 	MarkRenderDirty(1);
 }
 
+namespace
+{
+// The node's class table inside a hook walk uses the walk's plans; the class tables are statics of their classes.
+void TransferClassTable(int32 mode, CMapNode* node, const HToolAttrTableInstance& instance,
+	const CUtlVector<IBaseToolAttr*>& attributes)
+{
+	const StoredAttributePlan_t* plans = s_pPlanCache ? s_pPlanCache->Find(attributes.Base(), attributes.Count()) : nullptr;
+	TransferPlannedToolAttributes(mode, node, false, instance, attributes.Base(), attributes.Count(), plans);
+}
+} // namespace
+
 // The hooks ------------------------------------------------------------------------------------------------------------------
 
 void CMapNode::PreSaveToFile()
 {
-	const CStoredAttributePlanScope plans;
+	const CMapNodeHookWalk plans;
 	const HToolAttrTableInstance instance = GetToolAttrTableInstance();
 	CUtlVector<IBaseToolAttr*> attributes;
 	GetAttributeTable(&attributes);
-	TransferToolAttributesToElement(0, this, false, instance, attributes.Base(), attributes.Count());
+	TransferClassTable(0, this, instance, attributes);
 	SaveNodeDataToElement();
 	SaveBonePoseToElement();
 
@@ -992,7 +1005,7 @@ void CMapNode::PreSaveToFile()
 
 void CMapNode::PostSaveToFile()
 {
-	const CStoredAttributePlanScope plans;
+	const CMapNodeHookWalk plans;
 	if (!s_bInSaveWalk)
 	{
 		// Children first, each subtree in order, walked with an explicit stack.
@@ -1031,7 +1044,7 @@ void CMapNode::PostSaveToFile()
 	const HToolAttrTableInstance instance = GetToolAttrTableInstance();
 	CUtlVector<IBaseToolAttr*> attributes;
 	GetAttributeTable(&attributes);
-	TransferToolAttributesToElement(2, this, false, instance, attributes.Base(), attributes.Count());
+	TransferClassTable(2, this, instance, attributes);
 	RemoveElementValuedAttribute("nodeData");
 }
 
@@ -1041,7 +1054,7 @@ void CMapNode::PostLoadFromFile()
 	const HToolAttrTableInstance instance = GetToolAttrTableInstance();
 	CUtlVector<IBaseToolAttr*> attributes;
 	GetAttributeTable(&attributes);
-	TransferToolAttributesToElement(1, this, false, instance, attributes.Base(), attributes.Count());
+	TransferClassTable(1, this, instance, attributes);
 	m_nLoadPhase = 0;
 
 	KeyValues3 nodeData;

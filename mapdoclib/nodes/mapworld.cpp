@@ -4,6 +4,7 @@
 #include <mapdoclib/entities/mapentitybuild.h>
 
 #include "mapdoclog.h"
+#include "mapnodeattributetable.h"
 
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
@@ -589,6 +590,7 @@ void CMapWorld::PostLoadFromFile()
 	// The tree is repaired before anything links parents from the "children" lists.
 	CUtlVector<CMapNode*> descendants;
 	SanitizeLoadedTree(descendants);
+	const CMapNodeHookWalk walk;
 	BaseClass::PostLoadFromFile();
 	const int count = descendants.Count();
 	for (int i = 0; i < count; ++i)
