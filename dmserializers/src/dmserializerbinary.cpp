@@ -29,30 +29,10 @@ bool IsSkipped(const CDmAttribute* pAttr)
 	return pAttr->IsFlagSet(UNSAVED_FLAGS);
 }
 
-bool IsNamedAs(const CDmAttribute* pAttr, CUtlSymbolLarge symbol)
+// Elements reached from the root within the root's file, depth first, parents before children.
+void CollectElements(CDmElement* pRoot, std::vector<CDmElement*>& order,
+	std::unordered_map<const CDmElement*, int>& dict)
 {
-	return symbol.IsValid() && pAttr->GetNameSymbol() == symbol;
-}
-
-// What the writer needs of each element it writes, gathered in one pass over the element and its attributes: an
-// element of a large class lies apart from the next, and every further pass over it would fetch it again.
-struct WrittenElement_t
-{
-	const CDmElement* m_pElement;
-	size_t m_nFirstAttribute; // into the written attribute list
-	size_t m_nAttributeCount;
-};
-
-// Elements reached from the root within the root's file, depth first, parents before children. Each element's
-// strings go to addString as it is reached (its type, its name, then each attribute's name and string value, in the
-// element's order), and its written attributes (neither unsaved, nor the name, nor the prefix) to written, in writing
-// order.
-template <typename AddString_t>
-void CollectElements(CDmElement* pRoot, std::vector<WrittenElement_t>& order,
-	std::unordered_map<const CDmElement*, int>& dict, std::vector<const CDmAttribute*>& written, AddString_t&& addString)
-{
-	const CUtlSymbolLarge nameSymbol = g_pDataModel->FindSymbol("name");
-	const CUtlSymbolLarge prefixSymbol = g_pDataModel->FindSymbol(PREFIX_ATTRIBUTE);
 	struct Frame_t
 	{
 		CDmElement* m_pElement;
@@ -61,22 +41,11 @@ void CollectElements(CDmElement* pRoot, std::vector<WrittenElement_t>& order,
 	};
 	auto visit = [&](CDmElement* pElement, std::vector<Frame_t>& stack)
 	{
-		if (!pElement || !dict.emplace(pElement, static_cast<int>(order.size())).second)
+		if (!pElement || dict.count(pElement))
 			return;
+		dict.emplace(pElement, static_cast<int>(order.size()));
+		order.push_back(pElement);
 		pElement->OnBeforeSave();
-		const size_t first = written.size();
-		addString(pElement->GetType());
-		addString(pElement->GetNameSymbol());
-		for (const CDmAttribute* pAttr = pElement->FirstAttribute(); pAttr; pAttr = pAttr->NextAttribute())
-		{
-			addString(pAttr->GetNameSymbol());
-			if (pAttr->GetType() == AT_STRING)
-				addString(pAttr->GetValue<CUtlSymbolLarge>());
-			if (!IsSkipped(pAttr) && !IsNamedAs(pAttr, nameSymbol) && !IsNamedAs(pAttr, prefixSymbol))
-				written.push_back(pAttr);
-		}
-		std::reverse(written.begin() + static_cast<std::ptrdiff_t>(first), written.end());
-		order.push_back({pElement, first, written.size() - first});
 		stack.push_back({pElement, pElement->FirstAttribute(), 0});
 	};
 	std::vector<Frame_t> stack;
@@ -360,18 +329,19 @@ bool CDmSerializerBinary::Serialize(CUtlBuffer& buf, CDmElement* pRoot)
 	if (pPrefix)
 	{
 		buf.PutInt(1);
-		std::vector<const CDmAttribute*> attributes;
-		CollectWrittenAttributes(pPrefix, attributes);
-		if (!SerializeElementAttributes(buf, nullptr, nullptr, pPrefix, attributes.data(), attributes.size(), seq))
+		if (!SerializeElementAttributes(buf, nullptr, nullptr, pPrefix, seq))
 			return false;
 	}
 	else
 		buf.PutInt(0);
 
-	std::vector<WrittenElement_t> order;
+	std::vector<CDmElement*> order;
 	ElementDict_t elements;
-	std::vector<const CDmAttribute*> written;
+	CollectElements(pRoot, order, elements);
+
+	const size_t capacity = std::max<size_t>(1500, static_cast<size_t>(10.0 * std::sqrt(double(order.size()))));
 	StringDict_t strings;
+	strings.reserve(capacity);
 	std::vector<const char*> stringList;
 	auto addString = [&](CUtlSymbolLarge symbol)
 	{
@@ -379,8 +349,17 @@ bool CDmSerializerBinary::Serialize(CUtlBuffer& buf, CDmElement* pRoot)
 		if (strings.emplace(text, static_cast<int>(stringList.size())).second)
 			stringList.push_back(text);
 	};
-	strings.reserve(1500);
-	CollectElements(pRoot, order, elements, written, addString);
+	for (const CDmElement* pElement : order)
+	{
+		addString(pElement->GetType());
+		addString(pElement->GetNameSymbol());
+		for (const CDmAttribute* pAttr = pElement->FirstAttribute(); pAttr; pAttr = pAttr->NextAttribute())
+		{
+			addString(pAttr->GetNameSymbol());
+			if (pAttr->GetType() == AT_STRING)
+				addString(pAttr->GetValue<CUtlSymbolLarge>());
+		}
+	}
 
 	buf.PutInt(static_cast<int>(stringList.size()));
 	for (const char* text : stringList)
@@ -392,47 +371,42 @@ bool CDmSerializerBinary::Serialize(CUtlBuffer& buf, CDmElement* pRoot)
 		return it == strings.end() ? -1 : it->second;
 	};
 	buf.PutInt(static_cast<int>(order.size()));
-	for (const WrittenElement_t& entry : order)
+	for (const CDmElement* pElement : order)
 	{
-		const CDmElement* pElement = entry.m_pElement;
 		buf.PutInt(indexOf(pElement->GetType().String()));
 		buf.PutInt(indexOf(pElement->GetNameSymbol().String()));
 		const DmElementId_t id = GetSerializedElementId(pElement->GetId(), seq, m_nMode);
 		buf.Put(&id, sizeof(id));
 	}
-	for (const WrittenElement_t& entry : order)
-		if (!SerializeElementAttributes(buf, &elements, &strings, entry.m_pElement,
-				written.data() + entry.m_nFirstAttribute, entry.m_nAttributeCount, seq))
+	for (const CDmElement* pElement : order)
+		if (!SerializeElementAttributes(buf, &elements, &strings, pElement, seq))
 			return false;
 	return buf.IsValid();
 }
 
 bool CDmSerializerBinary::SerializeElementAttributes(CUtlBuffer& buf, const ElementDict_t* pElements,
-	const StringDict_t* pStrings, const CDmElement* pElement, const CDmAttribute* const* attributes, size_t count,
-	SeqIds_t& seq) const
+	const StringDict_t* pStrings, const CDmElement* pElement, SeqIds_t& seq) const
 {
+	std::vector<const CDmAttribute*> attributes;
+	CollectWrittenAttributes(pElement, attributes);
 	if (!pElements)
 	{
-		for (size_t i = 0; i < count; ++i)
-		{
-			const CDmAttribute* pAttr = attributes[i];
+		for (const CDmAttribute* pAttr : attributes)
 			if (pAttr->GetType() == AT_ELEMENT || pAttr->GetType() == AT_ELEMENT_ARRAY)
 			{
 				Warning("Prefix element cannot contain element or element_array attributes. ('%s')",
 					pAttr->GetName());
 				return false;
 			}
-		}
 	}
 	auto indexOf = [&](const char* text)
 	{
 		auto it = pStrings->find(text);
 		return it == pStrings->end() ? -1 : it->second;
 	};
-	buf.PutInt(static_cast<int>(count));
-	for (size_t i = 0; i < count; ++i)
+	buf.PutInt(static_cast<int>(attributes.size()));
+	for (const CDmAttribute* pAttr : attributes)
 	{
-		const CDmAttribute* pAttr = attributes[i];
 		if (pStrings)
 			buf.PutInt(indexOf(pAttr->GetName()));
 		else

@@ -45,9 +45,8 @@ private:
 	using ElementDict_t = std::unordered_map<const CDmElement*, int>;
 	using StringDict_t = std::unordered_map<const char*, int>;
 
-	// attributes: the element's written attributes in writing order (count of them).
 	bool SerializeElementAttributes(CUtlBuffer& buf, const ElementDict_t* pElements, const StringDict_t* pStrings,
-		const CDmElement* pElement, const CDmAttribute* const* attributes, size_t count, SeqIds_t& seq) const;
+		const CDmElement* pElement, SeqIds_t& seq) const;
 	void SerializeElementReference(CUtlBuffer& buf, const ElementDict_t& elements, DmElementHandle_t handle,
 		DmFileHandle_t file, SeqIds_t& seq) const;
 
