@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
@@ -182,12 +183,22 @@ void BM_SaveHooksAndBinaryWrite(benchmark::State& state)
 	SetUpModel();
 	CMapWorld* world = BuildNodeTree();
 	size_t bytes = 0;
+	// Milliseconds spent in each phase, for finding where the time goes.
+	using Clock_t = std::chrono::steady_clock;
+	double phases[3] = {};
 	for (auto _ : state)
 	{
+		const Clock_t::time_point t0 = Clock_t::now();
 		CUtlBuffer buf;
 		world->PreSaveToFile();
+		const Clock_t::time_point t1 = Clock_t::now();
 		const bool ok = g_pDmxFileIO->Serialize(buf, "binary", "dmx", world->GetHandle());
+		const Clock_t::time_point t2 = Clock_t::now();
 		world->PostSaveToFile();
+		const Clock_t::time_point t3 = Clock_t::now();
+		phases[0] += std::chrono::duration<double, std::milli>(t1 - t0).count();
+		phases[1] += std::chrono::duration<double, std::milli>(t2 - t1).count();
+		phases[2] += std::chrono::duration<double, std::milli>(t3 - t2).count();
 		bytes = static_cast<size_t>(buf.TellMaxPut());
 		if (!ok || bytes == 0)
 		{
@@ -196,6 +207,9 @@ void BM_SaveHooksAndBinaryWrite(benchmark::State& state)
 		}
 	}
 	state.counters["bytes"] = static_cast<double>(bytes);
+	const char* const names[3] = {"preSave", "write", "postSave"};
+	for (int i = 0; i < 3; ++i)
+		state.counters[names[i]] = phases[i] / double(state.iterations());
 	world->DestroyElementTree(TD_ALL);
 }
 

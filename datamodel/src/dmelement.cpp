@@ -589,6 +589,11 @@ void CDmElement::PropagateChange(int kinds)
 	// propagates to its referrers then; walking them for every value the read sets would only repeat that.
 	if (!(m_nState & STATE_LOADED) && g_pDataModel->IsUnserializing())
 		return;
+	// Already propagated with these kinds since the last clean-up: the walk would stop at this element, so it is not
+	// looked up again (a save sets many values on each element it writes).
+	if ((m_nState & STATE_PROPAGATED) && (((m_nState >> STATE_CHANGE_KIND_SHIFT) & 3) | (kinds & 3)) ==
+										   ((m_nState >> STATE_CHANGE_KIND_SHIFT) & 3))
+		return;
 	// Most elements have no referrers: record the change without setting up a walk.
 	const DmAttributeReference_t* pFirst = g_pDataModel->FirstAttributeReference(GetHandle());
 	if (!pFirst)

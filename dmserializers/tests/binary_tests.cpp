@@ -23,6 +23,30 @@ TEST_F(DmxTest, BinaryLoneRootWritesExactBody)
 	EXPECT_EQ(Bytes(buf), expected.File(9));
 }
 
+// The string table holds every attribute's name and every string value, unsaved ones too, element by element in
+// writing order; each element's attributes are written last-made first, without the name and the unsaved ones.
+TEST_F(DmxTest, BinaryStringTableAndAttributeOrderOfATwoElementTree)
+{
+	CDmElement* pRoot = NewElement("DmElement", "root");
+	CDmElement* pKid = NewElement("DmElement", "kid");
+	pRoot->SetValue("hidden", "secret")->AddFlag(FATTRIB_DONTSAVE);
+	pRoot->SetValue<int>("count", 7);
+	pRoot->SetValue<DmElementHandle_t>("child", pKid->GetHandle());
+	CUtlBuffer buf;
+	ASSERT_TRUE(g_pDmxFileIO->Serialize(buf, "binary", "dmx", pRoot->GetHandle()));
+	ByteBuilder expected;
+	expected.I32(0).I32(8);
+	for (const char* text : {"DmElement", "root", "child", "count", "hidden", "secret", "name", "kid"})
+		expected.Str(text);
+	expected.I32(2).I32(0).I32(1);
+	expected.m_Bytes.append(reinterpret_cast<const char*>(&pRoot->GetId()), 16);
+	expected.I32(0).I32(7);
+	expected.m_Bytes.append(reinterpret_cast<const char*>(&pKid->GetId()), 16);
+	expected.I32(2).I32(3).U8(AT_INT).I32(7).I32(2).U8(AT_ELEMENT).I32(1);
+	expected.I32(0);
+	EXPECT_EQ(Bytes(buf), expected.File(9));
+}
+
 TEST_F(DmxTest, BinaryRoundTripKeepsValuesReferencesAndOrder)
 {
 	CDmElement* pRoot = NewElement("DmElement", "root");

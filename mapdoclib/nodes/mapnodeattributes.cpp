@@ -191,7 +191,9 @@ HToolAttrTableInstance CMapNode::GetToolAttrTableInstance()
 	HToolAttrTableInstance instance;
 	instance.m_pNotifyRoot = static_cast<IToolAttrNotifyRoot*>(this);
 	instance.m_pszTypeName = "CMapNode";
-	instance.m_nTypeToken = ToolAttrTypeToken("CMapNode");
+	// Asked for by every hook of every node: the token of the fixed name is hashed once.
+	static const auto s_TypeToken = ToolAttrTypeToken("CMapNode");
+	instance.m_nTypeToken = s_TypeToken;
 	instance.m_pObject = this;
 	instance.m_pTable = static_cast<IToolAttr_Table*>(this);
 	return instance;

@@ -16,9 +16,11 @@
 #include <toolattributes/basetoolattr.h>
 #include <toolrenderutils/bonepose.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -116,9 +118,10 @@ void WriteTypedOrText(const HToolAttrTableInstance& instance, IBaseToolAttr* att
 // attribute knows to be its default may stay out: loading gives it back, and files of untouched nodes keep their
 // form. The random seed is at its default whatever its value, and a load does not give it back (a new node draws a
 // fresh seed), so it is always written.
-void MarkWrittenValueSet(const HToolAttrTableInstance& instance, IBaseToolAttr* attribute, CDmAttribute* target)
+void MarkWrittenValueSet(const HToolAttrTableInstance& instance, IBaseToolAttr* attribute, bool randomSeed,
+	CDmAttribute* target)
 {
-	if (IsNodeRandomSeedAttribute(attribute))
+	if (randomSeed)
 	{
 		target->RemoveFlag(FATTRIB_NOT_YET_CHANGED);
 		return;
@@ -130,7 +133,107 @@ void MarkWrittenValueSet(const HToolAttrTableInstance& instance, IBaseToolAttr* 
 }
 
 bool s_bInSaveWalk = false;
+
+// What a save or load asks of a tool attribute apart from its value: the same for every node of a class. The metadata
+// look-ups, the interning of the stored name and the cast to the typed interface (a walk over the class hierarchy
+// that compares type names) were most of the cost of a node's hooks, so a hook walk over a tree works them out once
+// per attribute.
+struct StoredAttributePlan_t
+{
+	bool m_bDisabled = false;
+	bool m_bRandomSeed = false;
+	const char* m_pName = nullptr; // the element attribute's name; null or empty: not stored
+	CUtlSymbolLarge m_Symbol;      // m_pName interned
+	int m_nElementType = -1;       // for a plain value
+	IToolAttr_Array* m_pArray = nullptr;
+	IToolAttr_Value* m_pValue = nullptr;
+	void* m_pTyped = nullptr; // IToolAttr_TypedValue<T> of the element type's T, when the attribute has it
+};
+
+template <typename T>
+void* TypedInterface(IBaseToolAttr* attribute)
+{
+	return static_cast<void*>(dynamic_cast<IToolAttr_TypedValue<T>*>(attribute));
+}
+
+StoredAttributePlan_t MakeStoredAttributePlan(IBaseToolAttr* attribute, bool useValueName)
+{
+	StoredAttributePlan_t plan;
+	plan.m_bDisabled = IsSerializationDisabled(attribute);
+	if (plan.m_bDisabled)
+		return plan;
+	plan.m_pName = StoredAttributeName(attribute, useValueName);
+	if (plan.m_pName && *plan.m_pName)
+		plan.m_Symbol = g_pDataModel->GetSymbol(plan.m_pName);
+	plan.m_bRandomSeed = IsNodeRandomSeedAttribute(attribute);
+	plan.m_pArray = attribute->AsArray();
+	plan.m_pValue = attribute->AsValue();
+	plan.m_nElementType = ElementTypeForKind(attribute->GetValueKind());
+	switch (plan.m_nElementType)
+	{
+	case AT_INT: plan.m_pTyped = TypedInterface<int32>(attribute); break;
+	case AT_FLOAT: plan.m_pTyped = TypedInterface<float>(attribute); break;
+	case AT_BOOL: plan.m_pTyped = TypedInterface<bool>(attribute); break;
+	case AT_COLOR: plan.m_pTyped = TypedInterface<Color>(attribute); break;
+	case AT_VECTOR2: plan.m_pTyped = TypedInterface<Vector2D>(attribute); break;
+	case AT_VECTOR3: plan.m_pTyped = TypedInterface<Vector>(attribute); break;
+	case AT_VECTOR4: plan.m_pTyped = TypedInterface<Vector4D>(attribute); break;
+	case AT_QANGLE: plan.m_pTyped = TypedInterface<QAngle>(attribute); break;
+	case AT_UINT64: plan.m_pTyped = TypedInterface<uint64>(attribute); break;
+	case AT_STRING: plan.m_pTyped = TypedInterface<CUtlString>(attribute); break;
+	default: break;
+	}
+	return plan;
+}
+
+// The plans of the attribute lists met during one outermost hook walk. They are kept only for the walk: the lists
+// are the node classes' tables, which no hook creates or destroys, while a caller outside a walk may pass attributes
+// that do not outlive its call.
+class CStoredAttributePlanCache
+{
+public:
+	const StoredAttributePlan_t* Find(IBaseToolAttr* const* attributes, int32 count)
+	{
+		for (Entry_t& entry : m_Entries)
+		{
+			if (entry.m_Attributes.size() == size_t(count) &&
+				std::equal(entry.m_Attributes.begin(), entry.m_Attributes.end(), attributes))
+				return entry.m_Plans.data();
+		}
+		Entry_t& entry = m_Entries.emplace_back();
+		entry.m_Attributes.assign(attributes, attributes + count);
+		entry.m_Plans.reserve(size_t(count));
+		for (int32 i = 0; i < count; ++i)
+			entry.m_Plans.push_back(attributes[i] ? MakeStoredAttributePlan(attributes[i], false) : StoredAttributePlan_t{});
+		return entry.m_Plans.data();
+	}
+
+private:
+	struct Entry_t
+	{
+		std::vector<IBaseToolAttr*> m_Attributes;
+		std::vector<StoredAttributePlan_t> m_Plans;
+	};
+	std::vector<Entry_t> m_Entries;
+};
+
+CStoredAttributePlanCache* s_pPlanCache = nullptr;
 } // namespace
+
+CMapNodeHookWalk::CMapNodeHookWalk()
+{
+	if (!s_pPlanCache)
+		m_pOwned = s_pPlanCache = new CStoredAttributePlanCache;
+}
+
+CMapNodeHookWalk::~CMapNodeHookWalk()
+{
+	if (m_pOwned)
+	{
+		s_pPlanCache = nullptr;
+		delete static_cast<CStoredAttributePlanCache*>(m_pOwned);
+	}
+}
 
 // Tool attributes and element attributes -----------------------------------------------------------------------------------
 
@@ -310,6 +413,172 @@ void CMapNode::CopyElementAttributeToToolAttribute(CDmAttribute* source, const H
 
 namespace
 {
+// CopyToolAttributeToElementAttribute and CopyElementAttributeToToolAttribute with the attribute's plan: the same
+// values and the same text fallbacks, without asking for the typed interface again.
+template <typename T>
+bool ReadPlanned(const HToolAttrTableInstance& instance, const StoredAttributePlan_t& plan, T* out,
+	T (*parse)(const char* text))
+{
+	if (plan.m_pTyped)
+	{
+		static_cast<IToolAttr_TypedValue<T>*>(plan.m_pTyped)->GetValue(instance, out);
+		return true;
+	}
+	if (plan.m_pValue)
+	{
+		CUtlString text;
+		plan.m_pValue->GetValueAsString(instance, &text);
+		*out = parse(text.Get() ? text.Get() : "");
+		return true;
+	}
+	return false;
+}
+
+template <typename T>
+void StorePlannedValue(CDmAttribute* target, const HToolAttrTableInstance& instance, const StoredAttributePlan_t& plan,
+	T (*parse)(const char* text))
+{
+	T v{};
+	if (ReadPlanned<T>(instance, plan, &v, parse))
+		target->SetValue<T>(v);
+}
+
+void CopyPlannedValueToElement(const HToolAttrTableInstance& instance, IBaseToolAttr* attribute,
+	const StoredAttributePlan_t& plan, CDmAttribute* target)
+{
+	if (!KindMatchesElementType(attribute->GetValueKind(), target->GetType()))
+		return;
+	switch (target->GetType())
+	{
+	case AT_INT: StorePlannedValue<int32>(target, instance, plan, [](const char* t) { return Z_StringToInt32(t, 0); }); break;
+	case AT_FLOAT:
+		StorePlannedValue<float>(target, instance, plan, [](const char* t) { return float(Z_StringToFloat64(t, 0.0)); });
+		break;
+	case AT_BOOL: StorePlannedValue<bool>(target, instance, plan, [](const char* t) { return Z_StringToBool(t, false); }); break;
+	case AT_STRING:
+	{
+		if (!plan.m_pValue)
+			break;
+		CUtlString text;
+		plan.m_pValue->GetValueAsString(instance, &text);
+		target->SetValue(text.Get() ? text.Get() : "");
+		break;
+	}
+	case AT_COLOR:
+		StorePlannedValue<Color>(target, instance, plan, [](const char* t) { return Z_StringToColor(t, Color()); });
+		break;
+	case AT_VECTOR2:
+		StorePlannedValue<Vector2D>(target, instance, plan, [](const char* t) { return Z_StringToVector2D(t, Vector2D()); });
+		break;
+	case AT_VECTOR3:
+		StorePlannedValue<Vector>(target, instance, plan, [](const char* t) { return Z_StringToVector(t, Vector()); });
+		break;
+	case AT_VECTOR4:
+		StorePlannedValue<Vector4D>(target, instance, plan, [](const char* t) { return Z_StringToVector4D(t, Vector4D()); });
+		break;
+	case AT_QANGLE:
+		StorePlannedValue<QAngle>(target, instance, plan, [](const char* t) {
+			const Vector a = Z_StringToVector(t, Vector());
+			return QAngle(a.x, a.y, a.z);
+		});
+		break;
+	case AT_UINT64:
+		StorePlannedValue<uint64>(target, instance, plan, [](const char* t) { return Z_StringToUint64(t, 0); });
+		break;
+	default: break;
+	}
+}
+
+template <typename T>
+void WritePlanned(const HToolAttrTableInstance& instance, const StoredAttributePlan_t& plan, const T& value,
+	const char* text)
+{
+	if (plan.m_pTyped)
+		static_cast<IToolAttr_TypedValue<T>*>(plan.m_pTyped)->SetValue(instance, value, 0);
+	else if (plan.m_pValue)
+		plan.m_pValue->SetValueFromString(instance, text, 0);
+}
+
+void CopyElementValueToPlanned(CDmAttribute* source, const HToolAttrTableInstance& instance, IBaseToolAttr* attribute,
+	const StoredAttributePlan_t& plan)
+{
+	if (!KindMatchesElementType(attribute->GetValueKind(), source->GetType()))
+		return;
+	char text[160];
+	switch (source->GetType())
+	{
+	case AT_INT:
+	{
+		const int v = source->GetValue<int>();
+		std::snprintf(text, sizeof(text), "%d", v);
+		WritePlanned<int32>(instance, plan, v, text);
+		break;
+	}
+	case AT_FLOAT:
+	{
+		const float v = source->GetValue<float>();
+		std::snprintf(text, sizeof(text), "%g", v);
+		WritePlanned<float>(instance, plan, v, text);
+		break;
+	}
+	case AT_BOOL:
+	{
+		const bool v = source->GetValue<bool>();
+		WritePlanned<bool>(instance, plan, v, v ? "1" : "0");
+		break;
+	}
+	case AT_STRING:
+	{
+		const char* v = source->GetStringValue();
+		WritePlanned<CUtlString>(instance, plan, CUtlString(v ? v : ""), v ? v : "");
+		break;
+	}
+	case AT_COLOR:
+	{
+		const Color v = source->GetValue<Color>();
+		std::snprintf(text, sizeof(text), "%d %d %d %d", v.r(), v.g(), v.b(), v.a());
+		WritePlanned<Color>(instance, plan, v, text);
+		break;
+	}
+	case AT_VECTOR2:
+	{
+		const Vector2D v = source->GetValue<Vector2D>();
+		std::snprintf(text, sizeof(text), "%g %g", v.x, v.y);
+		WritePlanned<Vector2D>(instance, plan, v, text);
+		break;
+	}
+	case AT_VECTOR3:
+	{
+		const Vector v = source->GetValue<Vector>();
+		std::snprintf(text, sizeof(text), "%g %g %g", v.x, v.y, v.z);
+		WritePlanned<Vector>(instance, plan, v, text);
+		break;
+	}
+	case AT_VECTOR4:
+	{
+		const Vector4D v = source->GetValue<Vector4D>();
+		std::snprintf(text, sizeof(text), "%g %g %g %g", v.x, v.y, v.z, v.w);
+		WritePlanned<Vector4D>(instance, plan, v, text);
+		break;
+	}
+	case AT_QANGLE:
+	{
+		const QAngle v = source->GetValue<QAngle>();
+		std::snprintf(text, sizeof(text), "%g %g %g", v.x, v.y, v.z);
+		WritePlanned<QAngle>(instance, plan, v, text);
+		break;
+	}
+	case AT_UINT64:
+	{
+		const uint64 v = source->GetValue<uint64>();
+		std::snprintf(text, sizeof(text), "%llu", static_cast<unsigned long long>(v));
+		WritePlanned<uint64>(instance, plan, v, text);
+		break;
+	}
+	default: break;
+	}
+}
+
 // Destroys an element that held stored tool-attribute values, with what it reaches, as the save made it. A file may
 // make such an element reach map nodes (even the node being read, or its world); those belong to the document's
 // tree, so the walk neither enters nor destroys them.
@@ -338,17 +607,35 @@ void DestroyStoredValueTree(CDmElement* root)
 } // namespace
 
 
+static void TransferPlannedToolAttributes(int32 mode, CDmElement* element, bool useValueName,
+	const HToolAttrTableInstance& instance, IBaseToolAttr* const* attributes, int32 count,
+	const StoredAttributePlan_t* plans);
+
 void CMapNode::TransferToolAttributesToElement(int32 mode, CDmElement* element, bool useValueName,
 	const HToolAttrTableInstance& instance, IBaseToolAttr* const* attributes, int32 count)
+{
+	TransferPlannedToolAttributes(mode, element, useValueName, instance, attributes, count, nullptr);
+}
+
+// plans: one per attribute, or null to work them out here.
+static void TransferPlannedToolAttributes(int32 mode, CDmElement* element, bool useValueName,
+	const HToolAttrTableInstance& instance, IBaseToolAttr* const* attributes, int32 count,
+	const StoredAttributePlan_t* plans)
 {
 	if (!element || count <= 0)
 		return;
 	for (int32 a = 0; a < count; ++a)
 	{
 		IBaseToolAttr* attribute = attributes[a];
-		if (!attribute || IsSerializationDisabled(attribute))
+		if (!attribute)
 			continue;
-		const char* name = StoredAttributeName(attribute, useValueName);
+		StoredAttributePlan_t ownPlan;
+		if (!plans)
+			ownPlan = MakeStoredAttributePlan(attribute, useValueName);
+		const StoredAttributePlan_t& plan = plans ? plans[a] : ownPlan;
+		if (plan.m_bDisabled)
+			continue;
+		const char* name = plan.m_pName;
 		if (!name || !*name)
 			continue;
 
@@ -363,7 +650,7 @@ void CMapNode::TransferToolAttributesToElement(int32 mode, CDmElement* element, 
 				element->RemoveAttribute(name);
 				if (CDmAttribute* link = element->CreateAttribute(name, AT_ELEMENT))
 					link->SetValue<DmElementHandle_t>(h);
-				TransferToolAttributesToElement(0, g_pDataModel->GetElement(h), false, sub, subAttributes.Base(),
+				CMapNode::TransferToolAttributesToElement(0, g_pDataModel->GetElement(h), false, sub, subAttributes.Base(),
 					subAttributes.Count());
 			}
 			else
@@ -377,7 +664,7 @@ void CMapNode::TransferToolAttributesToElement(int32 mode, CDmElement* element, 
 				}
 				CDmElement* subElement = link && link->GetType() == AT_ELEMENT ? link->GetValueElement() : nullptr;
 				if (mode == 1 && subElement)
-					TransferToolAttributesToElement(1, subElement, false, sub, subAttributes.Base(),
+					CMapNode::TransferToolAttributesToElement(1, subElement, false, sub, subAttributes.Base(),
 						subAttributes.Count());
 				if (subElement)
 					DestroyStoredValueTree(subElement);
@@ -388,30 +675,30 @@ void CMapNode::TransferToolAttributesToElement(int32 mode, CDmElement* element, 
 			continue;
 		}
 
-		IToolAttr_Array* array = attribute->AsArray();
+		IToolAttr_Array* array = plan.m_pArray;
 		if (!array)
 		{
-			const int type = ElementTypeForKind(attribute->GetValueKind());
+			const int type = plan.m_nElementType;
 			if (mode == 0)
 			{
 				if (type < 0)
 					continue;
-				CDmAttribute* target = element->FindAttribute(name);
+				CDmAttribute* target = element->FindAttribute(plan.m_Symbol);
 				if (target && target->GetType() != type)
 					continue;
 				if (!target)
-					target = element->CreateAttribute(name, type);
+					target = element->CreateAttribute(plan.m_Symbol, type);
 				if (target)
 				{
-					CopyToolAttributeToElementAttribute(instance, attribute, target);
-					MarkWrittenValueSet(instance, attribute, target);
+					CopyPlannedValueToElement(instance, attribute, plan, target);
+					MarkWrittenValueSet(instance, attribute, plan.m_bRandomSeed, target);
 				}
 			}
 			else if (mode == 1)
 			{
-				CDmAttribute* source = element->FindAttribute(name);
+				CDmAttribute* source = element->FindAttribute(plan.m_Symbol);
 				if (source && type >= 0 && source->GetType() == type)
-					CopyElementAttributeToToolAttribute(source, instance, attribute);
+					CopyElementValueToPlanned(source, instance, attribute, plan);
 				// A stored value of another type is not read, but it goes too: left behind it would keep the node's
 				// own value out of the next save and be written again in its place. Only names this transfer writes
 				// (a kind with an element type) are ours, and member storage never is.
@@ -419,7 +706,7 @@ void CMapNode::TransferToolAttributesToElement(int32 mode, CDmElement* element, 
 					element->RemoveAttributeByPtr(source);
 			}
 			else
-				element->RemoveAttribute(name);
+				element->RemoveAttributeByPtr(element->FindAttribute(plan.m_Symbol));
 			continue;
 		}
 
@@ -435,7 +722,7 @@ void CMapNode::TransferToolAttributesToElement(int32 mode, CDmElement* element, 
 				continue;
 			CDmArrayRef<DmElementHandle_t> entries(target);
 			entries.SetCount(n);
-			MarkWrittenValueSet(instance, attribute, target);
+			MarkWrittenValueSet(instance, attribute, plan.m_bRandomSeed, target);
 			for (int32 i = 0; i < n; ++i)
 			{
 				IBaseToolAttr* entry = array->GetElementAttribute(instance, i);
@@ -444,7 +731,7 @@ void CMapNode::TransferToolAttributesToElement(int32 mode, CDmElement* element, 
 				const DmElementHandle_t h = g_pDataModel->CreateElement("DmElement", entryName, element->GetFileId());
 				entries.Set(i, h);
 				if (entry)
-					TransferToolAttributesToElement(0, g_pDataModel->GetElement(h), true, instance, &entry, 1);
+					CMapNode::TransferToolAttributesToElement(0, g_pDataModel->GetElement(h), true, instance, &entry, 1);
 			}
 		}
 		else
@@ -462,7 +749,7 @@ void CMapNode::TransferToolAttributesToElement(int32 mode, CDmElement* element, 
 					IBaseToolAttr* entry = i < array->GetCount(instance) ? array->GetElementAttribute(instance, i)
 																		 : array->InsertElement(instance, array->GetCount(instance));
 					if (entry)
-						TransferToolAttributesToElement(1, entryElement, true, instance, &entry, 1);
+						CMapNode::TransferToolAttributesToElement(1, entryElement, true, instance, &entry, 1);
 				}
 				if (entryElement)
 					DestroyStoredValueTree(entryElement);
@@ -655,14 +942,26 @@ void CMapNode::OnBonePoseChanged()
 	MarkRenderDirty(1);
 }
 
+namespace
+{
+// The node's class table inside a hook walk uses the walk's plans; the class tables are statics of their classes.
+void TransferClassTable(int32 mode, CMapNode* node, const HToolAttrTableInstance& instance,
+	const CUtlVector<IBaseToolAttr*>& attributes)
+{
+	const StoredAttributePlan_t* plans = s_pPlanCache ? s_pPlanCache->Find(attributes.Base(), attributes.Count()) : nullptr;
+	TransferPlannedToolAttributes(mode, node, false, instance, attributes.Base(), attributes.Count(), plans);
+}
+} // namespace
+
 // The hooks ------------------------------------------------------------------------------------------------------------------
 
 void CMapNode::PreSaveToFile()
 {
+	const CMapNodeHookWalk plans;
 	const HToolAttrTableInstance instance = GetToolAttrTableInstance();
 	CUtlVector<IBaseToolAttr*> attributes;
 	GetAttributeTable(&attributes);
-	TransferToolAttributesToElement(0, this, false, instance, attributes.Base(), attributes.Count());
+	TransferClassTable(0, this, instance, attributes);
 	SaveNodeDataToElement();
 	SaveBonePoseToElement();
 
@@ -706,6 +1005,7 @@ void CMapNode::PreSaveToFile()
 
 void CMapNode::PostSaveToFile()
 {
+	const CMapNodeHookWalk plans;
 	if (!s_bInSaveWalk)
 	{
 		// Children first, each subtree in order, walked with an explicit stack.
@@ -735,13 +1035,16 @@ void CMapNode::PostSaveToFile()
 	m_SavedChildren.RemoveAll();
 	CDmArrayAttributeOp<DmElementHandle_t>(m_pChildrenAttribute).CopyArray(restored.Base(), restored.Count());
 
-	RemoveAttribute("boneNames");
-	RemoveAttribute("bonePositions");
-	RemoveAttribute("boneRotations");
+	// The names' symbols are looked up once: every node of a saved tree removes these.
+	static const CUtlSymbolLarge s_BoneArrays[3] = {
+		g_pDataModel->GetSymbol("boneNames"), g_pDataModel->GetSymbol("bonePositions"),
+		g_pDataModel->GetSymbol("boneRotations")};
+	for (const CUtlSymbolLarge& symbol : s_BoneArrays)
+		RemoveAttributeByPtr(CDmElement::FindAttribute(symbol));
 	const HToolAttrTableInstance instance = GetToolAttrTableInstance();
 	CUtlVector<IBaseToolAttr*> attributes;
 	GetAttributeTable(&attributes);
-	TransferToolAttributesToElement(2, this, false, instance, attributes.Base(), attributes.Count());
+	TransferClassTable(2, this, instance, attributes);
 	RemoveElementValuedAttribute("nodeData");
 }
 
@@ -751,7 +1054,7 @@ void CMapNode::PostLoadFromFile()
 	const HToolAttrTableInstance instance = GetToolAttrTableInstance();
 	CUtlVector<IBaseToolAttr*> attributes;
 	GetAttributeTable(&attributes);
-	TransferToolAttributesToElement(1, this, false, instance, attributes.Base(), attributes.Count());
+	TransferClassTable(1, this, instance, attributes);
 	m_nLoadPhase = 0;
 
 	KeyValues3 nodeData;

@@ -4,6 +4,7 @@
 #include <mapdoclib/entities/mapentitybuild.h>
 
 #include "mapdoclog.h"
+#include "mapnodeattributetable.h"
 
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
@@ -337,14 +338,12 @@ void CMapWorld::AddNodeName(CMapNode* node)
 	if (!node || !*NodeName(node))
 		return;
 	Registries_t& reg = Reg();
-	auto it = reg.m_Names.find(NodeName(node));
-	if (it != reg.m_Names.end())
-	{
-		if (it->second == node)
-			return;
-		const CUtlString unique = MakeUniqueNodeName(NodeName(node));
-		node->SetElementName(unique.Get());
-	}
+	// One look-up for a free name, the common case: the entry is made where the search ended.
+	const auto [it, inserted] = reg.m_Names.try_emplace(NodeName(node), node);
+	if (inserted || it->second == node)
+		return;
+	const CUtlString unique = MakeUniqueNodeName(NodeName(node));
+	node->SetElementName(unique.Get());
 	reg.m_Names.emplace(NodeName(node), node);
 }
 
@@ -591,6 +590,7 @@ void CMapWorld::PostLoadFromFile()
 	// The tree is repaired before anything links parents from the "children" lists.
 	CUtlVector<CMapNode*> descendants;
 	SanitizeLoadedTree(descendants);
+	const CMapNodeHookWalk walk;
 	BaseClass::PostLoadFromFile();
 	const int count = descendants.Count();
 	for (int i = 0; i < count; ++i)
