@@ -380,6 +380,42 @@ HalfEdgeHandle_t CHalfEdgeMesh::GetPreviousHalfEdge(const HalfEdgeHandle_t& h) c
 	return HalfEdgeHandle_t{};
 }
 
+HalfEdgeHandle_t CHalfEdgeMesh::GetPreviousHalfEdgeByShorterWalk(const HalfEdgeHandle_t& h) const
+{
+	if (!m_HalfEdges.IsValid(h))
+		return HalfEdgeHandle_t{};
+	// c walks h's loop; o walks the outgoing half-edges of h's start vertex, whose incoming opposite is the one
+	// before h when its next is h. A walk that meets a broken link stops and leaves the answer to the other.
+	HalfEdgeHandle_t c = h, o = h;
+	bool bLoop = true, bRing = true;
+	for (int nSteps = 0; nSteps <= m_HalfEdges.Count() && (bLoop || bRing); ++nSteps)
+	{
+		if (bLoop)
+		{
+			const HalfEdgeHandle_t hNext = m_HalfEdges.Record(c).m_hNext;
+			if (hNext == h)
+				return c;
+			bLoop = m_HalfEdges.IsValid(hNext);
+			c = hNext;
+		}
+		if (bRing)
+		{
+			const HalfEdgeHandle_t hIn = m_HalfEdges.Record(o).m_hOpposite;
+			if (!m_HalfEdges.IsValid(hIn))
+				bRing = false;
+			else
+			{
+				const HalfEdgeHandle_t hOut = m_HalfEdges.Record(hIn).m_hNext;
+				if (hOut == h)
+					return hIn;
+				bRing = m_HalfEdges.IsValid(hOut);
+				o = hOut;
+			}
+		}
+	}
+	return HalfEdgeHandle_t{};
+}
+
 HalfEdgeHandle_t CHalfEdgeMesh::GetPreviousOutgoingHalfEdge(const HalfEdgeHandle_t& h) const
 {
 	if (!m_HalfEdges.IsValid(h))

@@ -88,10 +88,15 @@ bool CHalfEdgeMesh::CollapseEdge(const EdgeHandle_t& hEdge, VertexHandle_t* pOut
 	{
 		const HalfEdgeHandle_t hNextH = m_HalfEdges.Record(h).m_hNext;
 		const HalfEdgeHandle_t hNextG = m_HalfEdges.Record(g).m_hNext;
-		const HalfEdgeHandle_t hPrevG = GetPreviousHalfEdge(g);
+		// Both predecessors are found while the loops are still whole (the vertex replacement above left every
+		// next link alone); an open border loop may be long, so by the shorter walk. Unlinking g first makes g's
+		// predecessor the one before h when g came right before h.
+		const HalfEdgeHandle_t hPrevG = GetPreviousHalfEdgeByShorterWalk(g);
+		HalfEdgeHandle_t hPrevH = GetPreviousHalfEdgeByShorterWalk(h);
+		if (hPrevH == g && m_HalfEdges.IsValid(hPrevG))
+			hPrevH = hPrevG;
 		if (m_HalfEdges.IsValid(hPrevG))
 			m_HalfEdges.Record(hPrevG).m_hNext = hNextG;
-		const HalfEdgeHandle_t hPrevH = GetPreviousHalfEdge(h);
 		if (m_HalfEdges.IsValid(hPrevH))
 			m_HalfEdges.Record(hPrevH).m_hNext = m_HalfEdges.Record(h).m_hNext;
 		if (Face_t* pFace = m_Faces.Get(hFaceH))

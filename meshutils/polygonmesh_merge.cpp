@@ -141,8 +141,9 @@ bool CHalfEdgeMesh::MergeVertices(const VertexHandle_t& hA, const VertexHandle_t
 		return false;
 	if (VerticesShareNeighbor(hA, hB))
 		return false;
-	const HalfEdgeHandle_t hPrevA = GetPreviousHalfEdge(hHintA);
-	const HalfEdgeHandle_t hPrevB = GetPreviousHalfEdge(hHintB);
+	// Border loops grow with the mesh, so the half-edges before the hints are found by the shorter walk.
+	const HalfEdgeHandle_t hPrevA = GetPreviousHalfEdgeByShorterWalk(hHintA);
+	const HalfEdgeHandle_t hPrevB = GetPreviousHalfEdgeByShorterWalk(hHintB);
 	if (!m_HalfEdges.IsValid(hPrevA) || !m_HalfEdges.IsValid(hPrevB))
 		return false;
 	if (bTestOnly)
@@ -183,6 +184,51 @@ bool CHalfEdgeMesh::GetEdgeMergePairs(const EdgeHandle_t& hEdgeA, const EdgeHand
 	pPair1[1] = OriginOfHalfEdge(*this, hB);
 	pPair2[0] = OriginOfHalfEdge(*this, hA);
 	pPair2[1] = GetHalfEdgeVertex(hB);
+	return true;
+}
+
+bool CHalfEdgeMesh::IsEdgeMergeWholeOrUntouched(const EdgeHandle_t& hEdgeA, const EdgeHandle_t& hEdgeB) const
+{
+	// The same steps as MergeEdges and MergeVertices take up to the choice of weld, changing nothing.
+	VertexHandle_t pair1[2], pair2[2];
+	if (!GetEdgeMergePairs(hEdgeA, hEdgeB, pair1, pair2))
+		return true;
+	const HalfEdgeHandle_t hA = GetOpenHalfEdge(hEdgeA);
+	const HalfEdgeHandle_t hB = GetOpenHalfEdge(hEdgeB);
+	HalfEdgeHandle_t hints1[2] = {InvalidHalfEdgeHandle(), InvalidHalfEdgeHandle()};
+	HalfEdgeHandle_t hints2[2] = {InvalidHalfEdgeHandle(), InvalidHalfEdgeHandle()};
+	if (hA.HasIndex() && hB.HasIndex())
+	{
+		if (GetHalfEdgeFace(GetHalfEdgeOpposite(hA)) == GetHalfEdgeFace(GetHalfEdgeOpposite(hB)) ||
+			GetHalfEdgeVertex(hA) == GetHalfEdgeVertex(hB) || OriginOfHalfEdge(*this, hA) == OriginOfHalfEdge(*this, hB))
+			return true;
+		hints1[0] = GetHalfEdgeNext(hA);
+		hints1[1] = hB;
+		hints2[0] = hA;
+		hints2[1] = GetHalfEdgeNext(hB);
+	}
+	const VertexHandle_t* pPair;
+	HalfEdgeHandle_t* pHints;
+	if (pair1[0] == pair1[1])
+		pPair = pair2, pHints = hints2;
+	else if (pair2[0] == pair2[1])
+		pPair = pair1, pHints = hints1;
+	else
+		return false;
+	const VertexHandle_t hVA = pPair[0], hVB = pPair[1];
+	if (hVA == hVB || FindHalfEdgeBetweenVertices(hVA, hVB).HasIndex())
+		return true;
+	HalfEdgeHandle_t hHintA = pHints[0], hHintB = pHints[1];
+	if (!hHintA.HasIndex() && CountOpenOutgoingHalfEdges(hVA) == 1)
+		hHintA = FindOpenOutgoingHalfEdge(hVA);
+	if (!hHintB.HasIndex() && CountOpenOutgoingHalfEdges(hVB) == 1)
+		hHintB = FindOpenOutgoingHalfEdge(hVB);
+	if (!m_HalfEdges.IsValid(hHintA) || !m_HalfEdges.IsValid(hHintB))
+		return true;
+	// A bridge (or its refusal) is left to the trial.
+	if (FindHalfEdgeBetweenVertices(GetHalfEdgeVertex(hHintA), hVB).HasIndex() ||
+		FindHalfEdgeBetweenVertices(GetHalfEdgeVertex(hHintB), hVA).HasIndex())
+		return false;
 	return true;
 }
 
@@ -271,6 +317,18 @@ bool CPolygonMesh::MergeEdges(const HalfEdgeHandle_t& hA, const HalfEdgeHandle_t
 	// back the mesh as it was. The welds are therefore tried first on the topology alone, with every change
 	// journaled, and taken back; only a trial that succeeds is repeated for real, with the vertex, edge and face
 	// data following. Whether a weld succeeds depends on the topology only, so the real run takes the same path.
+	// A seam that can only succeed or refuse untouched needs no trial.
+	if (m_Topology.IsEdgeMergeWholeOrUntouched(hA, hB))
+	{
+		VertexHandle_t hV1, hV2;
+		if (!m_Topology.MergeEdges(hA, hB, &hV1, &hV2))
+			return false;
+		SetVertexDataFromPacked(hV1, values1);
+		SetVertexDataFromPacked(hV2, values2);
+		if (pOut)
+			*pOut = m_Topology.GetEdgeFromHalfEdge(m_Topology.FindHalfEdgeBetweenVertices(hV1, hV2));
+		return true;
+	}
 	const uint64 nVersionBefore = m_Topology.GetTopologyVersion();
 	const bool bMerges = TryTopologyMergeEdges(m_Topology, hA, hB);
 	const uint64 nVersionAfterTrial = m_Topology.GetTopologyVersion();

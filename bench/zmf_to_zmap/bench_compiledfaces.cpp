@@ -11,6 +11,7 @@
 #include "compiledfaces.h"
 
 #include <bsptestsupport/compiledmapwriter.h>
+#include <datamodel/dmxfileio.h>
 #include <quarn1_bsplib/compiledmapreader.h>
 #include <zmftozmap/zmftozmap.h>
 
@@ -28,6 +29,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -328,6 +330,22 @@ const char* CheckAgainstFloor(int side)
 			(k == 0 ? RunOurs : RunFloor)(*conversion.m_pDoc);
 		if (!problem)
 			results[k] = Summarise(*conversion.m_pDoc);
+		// BENCH_SAVE_DIR keeps our conversion of each side as a document file with sequential element ids (a map
+		// save gives every element a fresh id), so that two builds can be compared byte for byte.
+		if (const char* saveDir = std::getenv("BENCH_SAVE_DIR"); saveDir && !problem && k == 0)
+		{
+			const std::string path = std::string(saveDir) + "/faces_" + std::to_string(side) + ".zmap";
+			CMapNode* world = conversion.m_pDoc->GetWorld();
+			CUtlBuffer buffer;
+			world->PreSaveToFile();
+			const bool bSerialized = g_pDmxFileIO->Serialize(buffer, "binary_seqids", "zmap",
+			                                                 conversion.m_pDoc->GetRootElement()->GetHandle());
+			world->PostSaveToFile();
+			std::ofstream file(path, std::ios::binary);
+			file.write(static_cast<const char*>(buffer.Base()), buffer.TellMaxPut());
+			if (!bSerialized || !file)
+				problem = "the conversion's document could not be saved";
+		}
 		conversion.Finish();
 	}
 	if (!problem && results[0].empty())

@@ -281,6 +281,11 @@ public:
 	// (alias: GetPrevHalfEdge)
 	HalfEdgeHandle_t GetPreviousHalfEdge(const HalfEdgeHandle_t& h) const;
 	HalfEdgeHandle_t GetPreviousOutgoingHalfEdge(const HalfEdgeHandle_t& h) const;
+	// The same answer as GetPreviousHalfEdge on a well-formed mesh (every half-edge the next of exactly one other),
+	// found by walking h's loop and the ring around h's start vertex side by side: an open border loop can run over
+	// thousands of edges while the ring has a handful, and either walk reaches the one half-edge whose next is h.
+	// Only for meshes between edits, not for lists an operation has half rewired.
+	HalfEdgeHandle_t GetPreviousHalfEdgeByShorterWalk(const HalfEdgeHandle_t& h) const;
 	HalfEdgeHandle_t GetHalfEdgeAcrossFace(const HalfEdgeHandle_t& h, int nMaxSides) const;
 	// (alias: GetOpenHalfEdgeAtVertex)
 	HalfEdgeHandle_t FindOpenOutgoingHalfEdge(const VertexHandle_t& hVertex) const;
@@ -330,6 +335,11 @@ public:
 		HalfEdgeHandle_t& hHintB, VertexHandle_t* pOut, bool bTestOnly);
 	bool MergeEdges(const EdgeHandle_t& hA, const EdgeHandle_t& hB, VertexHandle_t* pOut1, VertexHandle_t* pOut2);
 	bool GetEdgeMergePairs(const EdgeHandle_t& hA, const EdgeHandle_t& hB, VertexHandle_t* pPair1, VertexHandle_t* pPair2) const;
+	// Whether MergeEdges of the two edges either refuses before it changes anything or succeeds: true when one end
+	// of the seam is already shared and the other end's weld collapses a joining edge or splices two border loops
+	// (both check everything first). A weld of both ends, or one that bridges a gap with a temporary triangle, may
+	// stop part way, so false.
+	bool IsEdgeMergeWholeOrUntouched(const EdgeHandle_t& hA, const EdgeHandle_t& hB) const;
 	// Every half-edge ending at the old vertex ends at the new one. (alias: MoveVertexFan)
 	void ReplaceVertex(const VertexHandle_t& hOld, const VertexHandle_t& hNew);
 	void SetFromIndexArrays(const CUtlVector<int>& vertexEdgeIndices, const CUtlVector<int>& vertexDataIndices,
