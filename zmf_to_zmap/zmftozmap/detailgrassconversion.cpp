@@ -55,11 +55,17 @@ void ReplaceDetailFolder(std::string& path, const char* from, const char* to)
 	}
 }
 
-// Position of the first "maps" (letters in any case) in path, npos when none.
-std::size_t FindDetailMaps(const std::string& path)
+// Position of the first "maps" (letters in any case) in path, npos when none. With folderOnly, only a "maps" followed
+// by a slash counts: an absolute path often holds the letters earlier ("/home/me/mapsrc/mod/content/maps/..."), and
+// taking those would lose the maps folder behind them.
+std::size_t FindDetailMaps(const std::string& path, bool folderOnly)
 {
-	const char* found = Z_stristr_fast(path.c_str(), "maps");
-	return found ? std::size_t(found - path.c_str()) : std::string::npos;
+	for (const char* at = path.c_str(); (at = Z_stristr_fast(at, "maps")) != nullptr; ++at)
+	{
+		if (!folderOnly || at[4] == '/')
+			return std::size_t(at - path.c_str());
+	}
+	return std::string::npos;
 }
 
 void StripDetailExtension(std::string& path)
@@ -84,8 +90,8 @@ CUtlString MakeDetailGrassFolder(const char* mapPath)
 {
 	std::string folder = "materials/grass";
 	const std::string path = DetailForwardSlashes(mapPath);
-	const std::size_t maps = FindDetailMaps(path);
-	if (maps != std::string::npos && maps + 4 < path.size() && path[maps + 4] == '/')
+	const std::size_t maps = FindDetailMaps(path, true);
+	if (maps != std::string::npos)
 	{
 		std::string rest = path.substr(maps + 4);
 		StripDetailExtension(rest);
@@ -100,7 +106,9 @@ bool FindDetailBitmapPaths(const char* mapPath, const char* detailMaterial, CUtl
 	typePath.Set("");
 	tintPath.Set("");
 	std::string root = DetailForwardSlashes(mapPath);
-	const std::size_t maps = FindDetailMaps(root);
+	std::size_t maps = FindDetailMaps(root, true);
+	if (maps == std::string::npos)
+		maps = FindDetailMaps(root, false);
 	if (maps == std::string::npos || !detailMaterial || !detailMaterial[0])
 		return false;
 	root.erase(maps);

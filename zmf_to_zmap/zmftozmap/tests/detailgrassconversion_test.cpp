@@ -83,6 +83,10 @@ TEST(ZmfDetailGrassPaths, GrassFolderAndCompiledMapFromTheMapPath)
 		{"maps/b.zmf", "materials/grass/b", "maps/b.bsp"},
 		{"/q1/contents/b.zmf", "materials/grass", "/q1/contents/b.bsp"},
 		{"/q1/content/mygame/maps/b.v2.zmf", "materials/grass/b.v2", "/q1/game/mygame/maps/b.v2.bsp"},
+		// The letters earlier in the path, inside other folder names, do not hide the maps folder.
+		{"/home/mapsrc/q1/content/mygame/maps/town/b.zmf", "materials/grass/town/b",
+			"/home/mapsrc/q1/game/mygame/maps/town/b.bsp"},
+		{"/work/roadmaps2/content/mygame/Maps\\b.zmf", "materials/grass/b", "/work/roadmaps2/game/mygame/Maps/b.bsp"},
 	};
 	for (const DetailPathCase_t& c : cases)
 	{
@@ -128,6 +132,12 @@ TEST_F(ZmfDetailGrassTest, BitmapPathsComeFromTheOldDetailMaterial)
 	}
 	// A map path without a maps folder has no root for the material.
 	EXPECT_FALSE(FindDetailBitmapPaths((m_OldContent + "/b.zmf").c_str(), "detail/town", type, tint));
+	// A folder whose name holds the letters, above the maps folder, is not taken for it.
+	WriteOldGameFile("mapsrc/x/materials/detail/town.zmt",
+		"\"Sprite\"\n{\n\"$worldspacetint\" \"detail/x_tint\"\n\"$worldspacetype\" \"detail/x_type\"\n}\n");
+	const std::string deeper = m_OldContent + "/mapsrc/x/maps/town/b.zmf";
+	ASSERT_TRUE(FindDetailBitmapPaths(deeper.c_str(), "detail/town", type, tint));
+	EXPECT_EQ(std::string(type.Get()), m_OldContent + "/mapsrc/x/materialsrc/detail/x_type.psd");
 }
 
 TEST_F(ZmfDetailGrassTest, ForcedGrassTileTurnsTheLoadedDetailLumpIntoRecordedLayers)
