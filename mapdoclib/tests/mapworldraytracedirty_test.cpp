@@ -43,66 +43,69 @@ class MapWorldRaytraceDirtyTest : public MapDocTest
 {
 protected:
 	CMapWorld* World() { return m_pDoc->GetWorld(); }
+	// A new document with the three owners registered and brought up to date, and the log of that emptied.
+	void RegisterOwners()
+	{
+		NewDocument();
+		for (LoggingOwner* owner : {&m_A, &m_B, &m_C})
+			World()->AddRaytraceEnvironmentOwner(owner);
+		World()->UpdateRayTracingEnvironment();
+		m_Log.clear();
+	}
+	void RemoveOwners()
+	{
+		for (LoggingOwner* owner : {&m_A, &m_B, &m_C})
+			World()->RemoveRaytraceEnvironmentOwner(owner);
+	}
+
+	std::vector<char> m_Log;
+	LoggingOwner m_A{'a', &m_Log}, m_B{'b', &m_Log}, m_C{'c', &m_Log};
 };
 
 TEST_F(MapWorldRaytraceDirtyTest, MarkedOwnersAreRebuiltOnceEachInTheOrderFirstMarked)
 {
-	NewDocument();
-	std::vector<char> log;
-	LoggingOwner a('a', &log), b('b', &log), c('c', &log);
-	for (LoggingOwner* owner : {&a, &b, &c})
-		World()->AddRaytraceEnvironmentOwner(owner);
-	World()->UpdateRayTracingEnvironment();
-	log.clear();
+	RegisterOwners();
 
-	World()->MarkRaytraceEnvironmentOwnerDirty(&b);
-	World()->MarkRaytraceEnvironmentOwnerDirty(&a);
-	World()->MarkRaytraceEnvironmentOwnerDirty(&b);
-	World()->MarkRaytraceEnvironmentOwnerDirty(&a);
+	World()->MarkRaytraceEnvironmentOwnerDirty(&m_B);
+	World()->MarkRaytraceEnvironmentOwnerDirty(&m_A);
+	World()->MarkRaytraceEnvironmentOwnerDirty(&m_B);
+	World()->MarkRaytraceEnvironmentOwnerDirty(&m_A);
 	World()->UpdateRayTracingEnvironment();
-	EXPECT_EQ(log, (std::vector<char>{'b', 'a'}));
+	EXPECT_EQ(m_Log, (std::vector<char>{'b', 'a'}));
 
 	// Nothing marked: nothing rebuilt; marked again after an update: rebuilt again.
-	log.clear();
+	m_Log.clear();
 	World()->UpdateRayTracingEnvironment();
-	EXPECT_TRUE(log.empty());
-	World()->MarkRaytraceEnvironmentOwnerDirty(&a);
-	World()->MarkRaytraceEnvironmentOwnerDirty(&c);
+	EXPECT_TRUE(m_Log.empty());
+	World()->MarkRaytraceEnvironmentOwnerDirty(&m_A);
+	World()->MarkRaytraceEnvironmentOwnerDirty(&m_C);
 	World()->UpdateRayTracingEnvironment();
-	EXPECT_EQ(log, (std::vector<char>{'a', 'c'}));
+	EXPECT_EQ(m_Log, (std::vector<char>{'a', 'c'}));
 
-	for (LoggingOwner* owner : {&a, &b, &c})
-		World()->RemoveRaytraceEnvironmentOwner(owner);
+	RemoveOwners();
 }
 
 TEST_F(MapWorldRaytraceDirtyTest, AnOwnerThatLeavesWhileMarkedIsNotRebuilt)
 {
-	NewDocument();
-	std::vector<char> log;
-	LoggingOwner a('a', &log), b('b', &log), c('c', &log);
-	for (LoggingOwner* owner : {&a, &b, &c})
-		World()->AddRaytraceEnvironmentOwner(owner);
-	World()->UpdateRayTracingEnvironment();
-	log.clear();
+	RegisterOwners();
 
-	World()->MarkRaytraceEnvironmentOwnerDirty(&a);
-	World()->MarkRaytraceEnvironmentOwnerDirty(&b);
-	World()->MarkRaytraceEnvironmentOwnerDirty(&c);
-	World()->RemoveRaytraceEnvironmentOwner(&b);
+	World()->MarkRaytraceEnvironmentOwnerDirty(&m_A);
+	World()->MarkRaytraceEnvironmentOwnerDirty(&m_B);
+	World()->MarkRaytraceEnvironmentOwnerDirty(&m_C);
+	World()->RemoveRaytraceEnvironmentOwner(&m_B);
 	World()->UpdateRayTracingEnvironment();
-	EXPECT_EQ(log, (std::vector<char>{'a', 'c'}));
+	EXPECT_EQ(m_Log, (std::vector<char>{'a', 'c'}));
 
 	// Back again it starts clean: registering rebuilds it at once, and it is not left marked from before.
-	log.clear();
-	World()->AddRaytraceEnvironmentOwner(&b);
-	EXPECT_EQ(log, (std::vector<char>{'b'}));
-	log.clear();
+	m_Log.clear();
+	World()->AddRaytraceEnvironmentOwner(&m_B);
+	EXPECT_EQ(m_Log, (std::vector<char>{'b'}));
+	m_Log.clear();
 	World()->UpdateRayTracingEnvironment();
-	EXPECT_TRUE(log.empty());
-	World()->MarkRaytraceEnvironmentOwnerDirty(&b);
+	EXPECT_TRUE(m_Log.empty());
+	World()->MarkRaytraceEnvironmentOwnerDirty(&m_B);
 	World()->UpdateRayTracingEnvironment();
-	EXPECT_EQ(log, (std::vector<char>{'b'}));
+	EXPECT_EQ(m_Log, (std::vector<char>{'b'}));
 
-	for (LoggingOwner* owner : {&a, &b, &c})
-		World()->RemoveRaytraceEnvironmentOwner(owner);
+	RemoveOwners();
 }
