@@ -3,6 +3,7 @@
 #include "imagelimits.h"
 #include "jpegrows.h"
 
+#include <plinth0/logging.h>
 #include <plinth0/utlbuffer.h>
 
 #include <algorithm>
@@ -120,8 +121,23 @@ bool JPEGDecodeRows(const void* pData, uint64 nSize, bool bAlpha, IJPEGRowSink& 
 	const bool bWiden = bAlpha;
 #endif
 	jpeg_calc_output_dimensions(&cinfo);
-	if (!IsImageSizeAllowed(cinfo.output_width, cinfo.output_height) ||
-		int64(cinfo.output_width) * cinfo.output_height * (bAlpha ? 4 : 3) > 0x7FFFFFFF || !jpeg_start_decompress(&cinfo))
+	if (!IsImageSizeAllowed(cinfo.output_width, cinfo.output_height))
+	{
+		jpeg_destroy_decompress(&cinfo);
+		return false;
+	}
+	// A few bytes of header can claim any size, and the library decodes missing data as flat blocks: the output the
+	// header asks for is checked against the decode limit before anything is made for it.
+	const int64 nBytes = int64(cinfo.output_width) * cinfo.output_height * (bAlpha ? 4 : 3);
+	if (nBytes > MAX_DECODED_IMAGE_BYTES)
+	{
+		Warning("JPEG image of %ux%u would need %lld bytes to decode, more than the limit of %lld\n",
+			unsigned(cinfo.output_width), unsigned(cinfo.output_height), static_cast<long long>(nBytes),
+			static_cast<long long>(MAX_DECODED_IMAGE_BYTES));
+		jpeg_destroy_decompress(&cinfo);
+		return false;
+	}
+	if (!jpeg_start_decompress(&cinfo))
 	{
 		jpeg_destroy_decompress(&cinfo);
 		return false;

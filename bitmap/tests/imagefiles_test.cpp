@@ -226,6 +226,44 @@ TEST(ImageLibraries, WebPWhoseDecodeWouldPassTheLimitIsRefusedBeforeDecoding)
 	}
 }
 
+// Mend: a JPEG header may claim a size its few bytes never hold; what the decode would make for it is checked before
+// the decode starts, as for WebP.
+TEST(ImageLibraries, JPEGWhoseDecodeWouldPassTheLimitIsRefusedBeforeDecoding)
+{
+	std::vector<std::uint8_t> jpeg = EncodeJPEG(std::vector<std::uint8_t>(16 * 16 * 3, 128), 16, 16, 3, 75);
+	std::size_t sof = 0;
+	while (sof + 9 < jpeg.size() && !(jpeg[sof] == 0xFF && jpeg[sof + 1] == 0xC0))
+		++sof;
+	ASSERT_LT(sof + 9, jpeg.size());
+	const auto claim = [&](int w, int h)
+	{
+		jpeg[sof + 5] = std::uint8_t(h >> 8), jpeg[sof + 6] = std::uint8_t(h);
+		jpeg[sof + 7] = std::uint8_t(w >> 8), jpeg[sof + 8] = std::uint8_t(w);
+	};
+	claim(8192, 8193); // one row more than the limit of the RGBA output
+	{
+		CCapturedLog log;
+		CUtlBuffer out;
+		int w = 0, h = 0;
+		EXPECT_FALSE(JPEGDecodeToRGBA8888(jpeg.data(), jpeg.size(), out, w, h));
+		EXPECT_EQ(out.TellPut(), 0);
+		EXPECT_TRUE(log.Contains("JPEG image of 8192x8193 would need 268468224 bytes to decode")) << log.m_Text;
+	}
+	claim(20000, 10000); // within the side and texel limits, 800 MB as RGBA: the float load is refused as well
+	{
+		CCapturedLog log;
+		FloatBitMap_t fbm;
+		EXPECT_FALSE(fbm.LoadFromInMemoryJPG(jpeg.data(), jpeg.size(), FBM_GAMMA_SRGB));
+		EXPECT_TRUE(fbm.IsEmpty());
+		EXPECT_TRUE(log.Contains("would need")) << log.m_Text;
+	}
+	claim(16, 16); // the file as written still decodes
+	CUtlBuffer out;
+	int w = 0, h = 0;
+	EXPECT_TRUE(JPEGDecodeToRGBA8888(jpeg.data(), jpeg.size(), out, w, h));
+	EXPECT_EQ(w, 16);
+}
+
 TEST(LoadFromFile, AWebPWhoseDecodeWouldPassTheLimitIsNamed)
 {
 	CScratchDir dir;

@@ -10,7 +10,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	CUtlBuffer out;
 	int w = 0, h = 0;
-	if (JPEGDecodeToRGBA8888(data, size, out, w, h))
+	// Two float bitmaps of the largest image the decode allows would pass the run's memory limit: the comparison is
+	// made up to a quarter of that size, which every row-band path reaches as well.
+	if (JPEGDecodeToRGBA8888(data, size, out, w, h) && int64(w) * h <= (int64(1) << 24))
 	{
 		// The decoded pixels go on into a float bitmap as the loaders do.
 		FloatBitMap_t fbm(w, h, 1, FBM_ATTR_RGBA_MASK);
