@@ -17,6 +17,10 @@ constexpr float kSplitStartCost = 1e23f;
 constexpr float kCostTraverse = 75.0f;
 constexpr float kCostIntersect = 167.0f;
 constexpr int kMaxDepth = 21;
+// Triangle references the whole tree may hold, per triangle. Splits copy every triangle a plane crosses to both
+// sides; long slivers crossing each other can be copied into almost every leaf (a 700-byte map once made 20 million
+// references of 30,810 triangles). Ordinary meshes hold two to five; past the bound, nodes stay leaves.
+constexpr int64 kMaxReferencesPerTriangle = 32;
 constexpr int kParallelSplitSearchCount = 35000000;
 // Below this many triangles the whole tree is built on the calling thread: handing a small build to the pool costs
 // more than the build itself.
@@ -303,7 +307,7 @@ void RayTracingEnvironment::SetupAccelerationStructure()
 		jobs.SetRunInline(count < kInlineBuildCount);
 		const Vector mins = m_vMins, maxs = m_vMaxs;
 		jobs.QueueJob([this, list, count, bounds, mins, maxs, &jobs]
-					  { RefineNode(0, list, count, bounds, mins, maxs, 0, &jobs); },
+					  { RefineNode(0, list, count, bounds, mins, maxs, 0, int64(count) * kMaxReferencesPerTriangle, &jobs); },
 					  "RayTracingEnvironment::RefineNodeJob");
 		jobs.Wait();
 	}
@@ -382,7 +386,7 @@ void RayTracingEnvironment::BuildTriangleGroups()
 }
 
 void RayTracingEnvironment::RefineNode(int node, int32* list, int count, const TriangleBounds_t* bounds, Vector mins,
-									   Vector maxs, int depth, CUtlMultiJobProcessor* jobs)
+									   Vector maxs, int depth, int64 budget, CUtlMultiJobProcessor* jobs)
 {
 	const int leafLimit = (m_nFlags & RTE_FLAG_LARGE_LEAVES) ? 32 : 10;
 	if (!m_bNoSubdivision && count > leafLimit && depth <= kMaxDepth)
@@ -430,9 +434,15 @@ void RayTracingEnvironment::RefineNode(int node, int32* list, int count, const T
 			if (c.m_flCost < best.m_flCost)
 				best = c;
 		}
+		// The children share the budget in proportion to what they hold, so each can at least end as a leaf and
+		// the whole tree never passes the root's budget; the shape depends on the node alone, not on build order.
+		const int64 nSplitLow = int64(best.m_nLowOnly) + best.m_nBoth;
+		const int64 nSplitHigh = int64(best.m_nHighOnly) + best.m_nBoth;
 		if (best.m_flCost < kCostIntersect * static_cast<float>(count) &&
-			(count >= 20 || (best.m_nLowOnly != 0 && best.m_nHighOnly != 0)))
+			(count >= 20 || (best.m_nLowOnly != 0 && best.m_nHighOnly != 0)) && nSplitLow + nSplitHigh <= budget)
 		{
+			const int64 lowBudget = budget * nSplitLow / (nSplitLow + nSplitHigh);
+			const int64 highBudget = budget - lowBudget;
 			const int axis = best.m_nAxis;
 			const float split = best.m_flSplit;
 			int32* low = new int32[std::max(best.m_nLowOnly + best.m_nBoth, 1)];
@@ -462,12 +472,12 @@ void RayTracingEnvironment::RefineNode(int node, int32* list, int count, const T
 
 			Vector lowMaxs = maxs;
 			lowMaxs[axis] = split;
-			jobs->QueueJob([this, first, low, nLow, bounds, mins, lowMaxs, depth, jobs]
-						   { RefineNode(first, low, nLow, bounds, mins, lowMaxs, depth + 1, jobs); },
+			jobs->QueueJob([this, first, low, nLow, bounds, mins, lowMaxs, depth, lowBudget, jobs]
+						   { RefineNode(first, low, nLow, bounds, mins, lowMaxs, depth + 1, lowBudget, jobs); },
 						   "RayTracingEnvironment::RefineNodeJob");
 			Vector highMins = mins;
 			highMins[axis] = split;
-			RefineNode(first + 1, high, nHigh, bounds, highMins, maxs, depth + 1, jobs);
+			RefineNode(first + 1, high, nHigh, bounds, highMins, maxs, depth + 1, highBudget, jobs);
 			return;
 		}
 	}

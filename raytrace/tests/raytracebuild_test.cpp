@@ -273,3 +273,51 @@ TEST(RayTraceBuild, OneThreadAndManyThreadBuildsGiveTheSameHits)
 	}
 	EXPECT_GT(hits, 100);
 }
+
+// Long slivers crossing each other in every direction are copied to both sides of nearly every plane; the tree's
+// references stay within a fixed multiple of the triangles however the splits go, and rays find what one leaf of
+// every triangle finds.
+TEST(RayTraceBuild, CrossingSliversKeepTheTreesReferencesBounded)
+{
+	std::mt19937 rng(5);
+	std::uniform_real_distribution<float> face(0, 100), jitter(-0.5f, 0.5f);
+	std::vector<Triangle> soup;
+	for (int i = 0; i < 400; ++i)
+	{
+		// From one face of a 100-unit box to the opposite one, through the box, about a unit wide.
+		const int axis = i % 3;
+		Vector a(face(rng), face(rng), face(rng)), b(face(rng), face(rng), face(rng));
+		a[axis] = 0;
+		b[axis] = 100;
+		const Vector c = a + Vector(jitter(rng), jitter(rng), jitter(rng));
+		soup.push_back({{a, b, c}});
+	}
+	RayTracingEnvironment env, flat;
+	flat.m_bNoSubdivision = true;
+	AddSoup(env, soup);
+	AddSoup(flat, soup);
+	env.SetupAccelerationStructure();
+	flat.SetupAccelerationStructure();
+	const int triangles = env.GetTriangleCount();
+	ASSERT_GT(triangles, 390);
+	EXPECT_LE(env.m_TriangleIndexList.Count(), int64(triangles) * 32);
+	std::set<int> seen;
+	CheckSubtree(env, soup, 0, seen, 0, {});
+	EXPECT_EQ(int(seen.size()), triangles) << "every triangle is in some leaf";
+
+	std::uniform_real_distribution<float> pos(-20, 120), dir(-1, 1);
+	const fltx4 tmin = Splat4(0), tmax = Splat4(1e6f);
+	int hits = 0;
+	for (int r = 0; r < 500; ++r)
+	{
+		const Vector o(pos(rng), pos(rng), pos(rng));
+		const Vector d = Normalized(Vector(dir(rng), dir(rng), dir(rng)));
+		RayTraceResult4 a, b;
+		env.TraceRayPacket(UniformPacket(o, d), &tmin, &tmax, a);
+		flat.TraceRayPacket(UniformPacket(o, d), &tmin, &tmax, b);
+		ASSERT_EQ(a.m_nHitIndex[0], b.m_nHitIndex[0]) << "ray " << r;
+		EXPECT_EQ(Lane(a.m_vHitDistance, 0), Lane(b.m_vHitDistance, 0)) << "ray " << r;
+		hits += a.m_nHitIndex[0] != -1;
+	}
+	EXPECT_GT(hits, 20);
+}

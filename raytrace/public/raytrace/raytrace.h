@@ -443,8 +443,9 @@ public:
 	bool m_bNoSubdivision = false;
 
 private:
+	// budget: the most triangle references the subtree may hold (a leaf of count always fits).
 	void RefineNode(int node, int32* triangles, int count, const TriangleBounds_t* bounds, Vector mins, Vector maxs,
-					int depth, CUtlMultiJobProcessor* jobs);
+					int depth, int64 budget, CUtlMultiJobProcessor* jobs);
 	SplitCandidate_t FindBestSplitForAxis(int axis, int kind, const int32* triangles, int count,
 										  const NodeBounds_t& bounds, const Vector& mins, const Vector& maxs) const;
 	void CalculateSplitCost(SplitCandidate_t& candidate, const int32* triangles, int count, const NodeBounds_t& bounds,
