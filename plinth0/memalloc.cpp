@@ -130,7 +130,8 @@ constinit CStdProcessAllocator s_StdAllocator;
 // A tool run builds and drops large tables and buffers over and over. With glibc's defaults every freed block of
 // a few hundred KiB or more goes back to the kernel, so the next one faults in page by page again (a 100,000-key
 // hash map spent two thirds of its build in page faults). Blocks up to 32 MiB come from the heap, and up to 64 MiB
-// of free heap top stays mapped for reuse; larger blocks are still mapped and unmapped on their own.
+// of free heap top stays mapped for reuse; larger blocks are mapped and unmapped on their own (32 MiB is the
+// largest threshold glibc accepts), but for the one CLargeBlockKeeper holds.
 struct CHeapRetention
 {
 	CHeapRetention()

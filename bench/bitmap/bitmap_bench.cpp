@@ -2,8 +2,9 @@
 //  - PNG / JPEG into a float bitmap vs the bare library decode of the same file (goal: within 1.3x), both sides
 //    into a new target each time ("Fresh") and, for the floor, also into a reused one ("Reused"): our loaders
 //    always decode into a bitmap of their own first, so a failed load leaves the caller's bitmap as it was;
-//    JPEG at several sizes, beside the bare write of the float bitmap (16 bytes a texel) that the library's
-//    decode does not pay and a direct load cannot avoid;
+//    JPEG at several sizes, into a fresh and into a reused bitmap, beside the bare write of the float bitmap (16
+//    bytes a texel) that the library's decode does not pay and a direct load cannot avoid; the JPEG cases count the
+//    page faults of a load, and a paired case gives the ratio to the bare decode from back-to-back pairs;
 //  - QuarterSize of a 4096 x 4096 bitmap on the thread pool vs the same jobs run on one thread, into a reused and
 //    into a fresh target, beside the bare memory traffic of the same bytes on one thread and on the pool;
 //  - box and Lanczos reduction and BuildMipChain on the pool vs the same calls on a pool without workers;
