@@ -6,16 +6,104 @@
 #include <cstring>
 #include <cwchar>
 #include <malloc.h>
+#include <mutex>
 #include <new>
+#include <type_traits>
+
+#if PLINTH0_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace
 {
+// Blocks above the largest size glibc serves from its heap (see CHeapRetention) are mapped on their own and
+// unmapped when freed, so the next one comes back as fresh pages: a fault and a page of zeroes written by the
+// kernel for each before the first store of ours (a 64 MiB float bitmap loaded again and again paid that twice
+// over). The most recently freed such block, up to 256 MiB, is kept and handed to the next request it fits with no
+// more than a quarter of it to spare; any other request, and calloc, still goes to the system.
+class CLargeBlockKeeper
+{
+public:
+	static constexpr std::size_t MIN_BYTES = std::size_t(32) << 20;
+	static constexpr std::size_t MAX_BYTES = std::size_t(256) << 20;
+
+	constexpr CLargeBlockKeeper() = default;
+
+	static bool Suits(std::size_t size) { return size >= MIN_BYTES && size <= MAX_BYTES; }
+
+	void* Take(std::size_t size)
+	{
+		if (!Suits(size))
+			return nullptr;
+		std::lock_guard<std::mutex> lock(m_Mutex);
+		if (!m_pBlock || m_nBytes < size || m_nBytes - size > m_nBytes / 4)
+			return nullptr;
+		void* p = m_pBlock;
+#if PLINTH0_ASAN
+		ASAN_UNPOISON_MEMORY_REGION(p, m_nBytes);
+#endif
+		m_pBlock = nullptr, m_nBytes = 0;
+		return p;
+	}
+
+	// True when the block is now kept; it then replaces the one kept before, which goes back to the system.
+	bool Keep(void* block)
+	{
+		const std::size_t size = malloc_usable_size(block);
+		if (!Suits(size))
+			return false;
+		void* pOld;
+		{
+			std::lock_guard<std::mutex> lock(m_Mutex);
+			pOld = m_pBlock;
+#if PLINTH0_ASAN
+			// A use after free of the kept block is still reported.
+			ASAN_POISON_MEMORY_REGION(block, size);
+			if (pOld)
+				ASAN_UNPOISON_MEMORY_REGION(pOld, m_nBytes);
+#endif
+			m_pBlock = block, m_nBytes = size;
+		}
+		std::free(pOld);
+		return true;
+	}
+
+	std::size_t Release()
+	{
+		void* p;
+		std::size_t size;
+		{
+			std::lock_guard<std::mutex> lock(m_Mutex);
+			p = m_pBlock, size = m_nBytes;
+#if PLINTH0_ASAN
+			if (p)
+				ASAN_UNPOISON_MEMORY_REGION(p, size);
+#endif
+			m_pBlock = nullptr, m_nBytes = 0;
+		}
+		std::free(p);
+		return size;
+	}
+
+private:
+	std::mutex m_Mutex;
+	void* m_pBlock = nullptr;
+	std::size_t m_nBytes = 0;
+};
+
+// Constant-initialised like the allocator that uses it; never destroyed, so a block freed during exit still finds
+// it (a kept block stays reachable and is no leak).
+constinit CLargeBlockKeeper s_LargeBlocks;
+static_assert(std::is_trivially_destructible_v<CLargeBlockKeeper>);
+
 class CStdProcessAllocator final : public IProcessAllocator
 {
 public:
 	constexpr CStdProcessAllocator() = default;
 	void* Alloc(std::size_t size) override
 	{
+		if (void* kept = s_LargeBlocks.Take(size))
+			return kept;
 		void* p = std::malloc(size ? size : 1);
 		if (!p)
 			Plat_FatalError("Out of memory allocating %zu bytes\n", size);
@@ -28,7 +116,11 @@ public:
 			Plat_FatalError("Out of memory allocating %zu bytes\n", size);
 		return p;
 	}
-	void Free(void* block) override { std::free(block); }
+	void Free(void* block) override
+	{
+		if (block && !s_LargeBlocks.Keep(block))
+			std::free(block);
+	}
 	std::size_t GetSize(void* block) override { return block ? malloc_usable_size(block) : 0; }
 };
 
@@ -38,7 +130,8 @@ constinit CStdProcessAllocator s_StdAllocator;
 // A tool run builds and drops large tables and buffers over and over. With glibc's defaults every freed block of
 // a few hundred KiB or more goes back to the kernel, so the next one faults in page by page again (a 100,000-key
 // hash map spent two thirds of its build in page faults). Blocks up to 32 MiB come from the heap, and up to 64 MiB
-// of free heap top stays mapped for reuse; larger blocks are still mapped and unmapped on their own.
+// of free heap top stays mapped for reuse; larger blocks are mapped and unmapped on their own (32 MiB is the
+// largest threshold glibc accepts), but for the one CLargeBlockKeeper holds.
 struct CHeapRetention
 {
 	CHeapRetention()
@@ -51,6 +144,11 @@ const CHeapRetention s_HeapRetention;
 } // namespace
 
 constinit IProcessAllocator* g_pMemAlloc = &s_StdAllocator;
+
+std::size_t MemAlloc_ReleaseKeptBlock()
+{
+	return s_LargeBlocks.Release();
+}
 
 void* MemAlloc_AllocZeroed(std::size_t count, std::size_t size)
 {

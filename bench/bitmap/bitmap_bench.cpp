@@ -2,8 +2,9 @@
 //  - PNG / JPEG into a float bitmap vs the bare library decode of the same file (goal: within 1.3x), both sides
 //    into a new target each time ("Fresh") and, for the floor, also into a reused one ("Reused"): our loaders
 //    always decode into a bitmap of their own first, so a failed load leaves the caller's bitmap as it was;
-//    JPEG at several sizes, beside the bare write of the float bitmap (16 bytes a texel) that the library's
-//    decode does not pay and a direct load cannot avoid;
+//    JPEG at several sizes, into a fresh and into a reused bitmap, beside the bare write of the float bitmap (16
+//    bytes a texel) that the library's decode does not pay and a direct load cannot avoid; the JPEG cases count the
+//    page faults of a load, and a paired case gives the ratio to the bare decode from back-to-back pairs;
 //  - QuarterSize of a 4096 x 4096 bitmap on the thread pool vs the same jobs run on one thread, into a reused and
 //    into a fresh target, beside the bare memory traffic of the same bytes on one thread and on the pool;
 //  - box and Lanczos reduction and BuildMipChain on the pool vs the same calls on a pool without workers;
@@ -22,8 +23,9 @@
 #include <plinth0/threadpool.h>
 #include <plinth0/utlbuffer.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -32,6 +34,7 @@
 
 #include <jpeglib.h>
 #include <spng.h>
+#include <sys/resource.h>
 
 #define STB_DXT_IMPLEMENTATION
 #include <stb/stb_dxt.h>
@@ -51,6 +54,26 @@ void CountWorkers(benchmark::State& state, IThreadPool* pool)
 {
 	state.counters["workers"] = pool ? pool->NumThreads() : g_pThreadPool->NumThreads();
 }
+
+// Minor page faults of the timed loop, per iteration: what a fresh target costs in pages the kernel maps and zeroes.
+class CPageFaults
+{
+public:
+	CPageFaults() : m_nStart(Now()) {}
+	void Report(benchmark::State& state) const
+	{
+		state.counters["faults"] = benchmark::Counter(double(Now() - m_nStart), benchmark::Counter::kAvgIterations);
+	}
+
+private:
+	static long Now()
+	{
+		rusage usage = {};
+		getrusage(RUSAGE_SELF, &usage);
+		return usage.ru_minflt;
+	}
+	const long m_nStart;
+};
 
 std::vector<uint8> Pixels(int w, int h)
 {
@@ -269,6 +292,7 @@ void BM_JPEG_BareDecode_Floor(benchmark::State& state)
 		bSame = std::memcmp(&reused[i * 3], q + i * 4, 3) == 0 && q[i * 4 + 3] == 255;
 	if (!bSame)
 		return state.SkipWithError("the bare decode does not give the pixels of our RGBA8888 decode");
+	const CPageFaults faults;
 	for (auto _ : state)
 	{
 		std::unique_ptr<uint8[]> fresh(bFresh ? new uint8[nTexels * 3] : nullptr);
@@ -280,6 +304,7 @@ void BM_JPEG_BareDecode_Floor(benchmark::State& state)
 		}
 		benchmark::DoNotOptimize(out);
 	}
+	faults.Report(state);
 	state.SetItemsProcessed(state.iterations() * n * n);
 }
 BENCHMARK(BM_JPEG_BareDecode_Floor<true>)->Name("BM_JPEG_BareDecode_Floor/Fresh")->Apply(JPEGSizes);
@@ -294,6 +319,7 @@ void BM_FloatWrite_Floor(benchmark::State& state)
 {
 	const int n = int(state.range(0));
 	FloatBitMap_t reused(n, n, 1, FBM_ATTR_RGBA_MASK);
+	const CPageFaults faults;
 	for (auto _ : state)
 	{
 		FloatBitMap_t fresh;
@@ -306,34 +332,91 @@ void BM_FloatWrite_Floor(benchmark::State& state)
 		benchmark::DoNotOptimize(fbm.RowPtr<float>(0, 0));
 		benchmark::ClobberMemory();
 	}
+	faults.Report(state);
 	state.SetItemsProcessed(state.iterations() * n * n);
 	state.SetBytesProcessed(state.iterations() * n * n * 16);
 }
 BENCHMARK(BM_FloatWrite_Floor<true>)->Name("BM_FloatWrite_Floor/Fresh")->Apply(JPEGSizes);
 BENCHMARK(BM_FloatWrite_Floor<false>)->Name("BM_FloatWrite_Floor/Reused")->Apply(JPEGSizes);
 
-// Ours: row by row into the channels of a new bitmap every time. Before timing, the texels must equal those of the
-// RGBA8888 route bit for bit.
+// Ours: row by row into the channels of a new bitmap every time ("Fresh") or into one bitmap loaded again and again
+// ("Reused"; the loader still decodes into a block of its own and then frees the earlier one). Before timing, the
+// texels must equal those of the RGBA8888 route bit for bit.
+template <bool bFresh>
 void BM_JPEG_ToFloatBitmap(benchmark::State& state)
 {
 	const int n = int(state.range(0));
 	const std::vector<uint8>& file = JPEGFile(n);
+	FloatBitMap_t reused;
 	{
-		FloatBitMap_t direct, expected;
-		if (!direct.LoadFromInMemoryJPG(file.data(), file.size(), FBM_GAMMA_LINEAR) ||
-			!LoadViaRGBA8888Buffer(file, expected) || !SameTexels(direct, expected))
+		FloatBitMap_t expected;
+		if (!reused.LoadFromInMemoryJPG(file.data(), file.size(), FBM_GAMMA_LINEAR) ||
+			!LoadViaRGBA8888Buffer(file, expected) || !SameTexels(reused, expected))
 			return state.SkipWithError("the direct load does not give the texels of the RGBA8888 route");
 	}
+	const CPageFaults faults;
 	for (auto _ : state)
 	{
-		FloatBitMap_t fbm;
+		FloatBitMap_t fresh;
+		FloatBitMap_t& fbm = bFresh ? fresh : reused;
 		if (!fbm.LoadFromInMemoryJPG(file.data(), file.size(), FBM_GAMMA_LINEAR))
 			state.SkipWithError("decode failed");
 		benchmark::DoNotOptimize(fbm.RowPtr<float>(0, 0));
 	}
+	faults.Report(state);
 	state.SetItemsProcessed(state.iterations() * n * n);
 }
-BENCHMARK(BM_JPEG_ToFloatBitmap)->Name("BM_JPEG_ToFloatBitmap/Fresh")->Apply(JPEGSizes);
+BENCHMARK(BM_JPEG_ToFloatBitmap<true>)->Name("BM_JPEG_ToFloatBitmap/Fresh")->Apply(JPEGSizes);
+BENCHMARK(BM_JPEG_ToFloatBitmap<false>)->Name("BM_JPEG_ToFloatBitmap/Reused")->Apply(JPEGSizes);
+
+// The ratio our load ÷ the bare decode (into a fresh buffer), timed as pairs back to back so that both sides of a
+// pair see the same load of a shared machine; the order alternates, so neither side always runs in the other's
+// wake. Counters: the median ratio with its quartiles, and the median time ours takes beyond the decode.
+void BM_JPEG_ToFloatBitmap_PairedRatio(benchmark::State& state)
+{
+	using Clock = std::chrono::steady_clock;
+	const int n = int(state.range(0));
+	const std::vector<uint8>& file = JPEGFile(n);
+	auto ours = [&] {
+		FloatBitMap_t fbm;
+		const bool bOk = fbm.LoadFromInMemoryJPG(file.data(), file.size(), FBM_GAMMA_LINEAR);
+		benchmark::DoNotOptimize(fbm.RowPtr<float>(0, 0));
+		return bOk;
+	};
+	auto bare = [&] {
+		std::unique_ptr<uint8[]> out(new uint8[std::size_t(n) * n * 3]);
+		const bool bOk = BareJPEGDecode(file, out.get(), n);
+		benchmark::DoNotOptimize(out.get());
+		return bOk;
+	};
+	std::vector<double> ratios, beyond;
+	bool bOk = true;
+	for (auto _ : state)
+	{
+		const bool bOursFirst = ratios.size() % 2 == 0;
+		const Clock::time_point t0 = Clock::now();
+		bOk = bOk && (bOursFirst ? ours() : bare());
+		const Clock::time_point t1 = Clock::now();
+		bOk = bOk && (bOursFirst ? bare() : ours());
+		const Clock::time_point t2 = Clock::now();
+		const double a = std::chrono::duration<double, std::milli>(t1 - t0).count();
+		const double b = std::chrono::duration<double, std::milli>(t2 - t1).count();
+		const double oursMs = bOursFirst ? a : b, bareMs = bOursFirst ? b : a;
+		ratios.push_back(oursMs / bareMs);
+		beyond.push_back(oursMs - bareMs);
+	}
+	if (!bOk || ratios.empty())
+		return state.SkipWithError("a decode failed");
+	auto quantile = [](std::vector<double>& v, double q) {
+		std::sort(v.begin(), v.end());
+		return v[std::min(v.size() - 1, std::size_t(q * double(v.size())))];
+	};
+	state.counters["ratio"] = quantile(ratios, 0.5);
+	state.counters["ratio_q1"] = quantile(ratios, 0.25);
+	state.counters["ratio_q3"] = quantile(ratios, 0.75);
+	state.counters["beyond_ms"] = quantile(beyond, 0.5);
+}
+BENCHMARK(BM_JPEG_ToFloatBitmap_PairedRatio)->Apply(JPEGSizes);
 
 FloatBitMap_t& Big()
 {

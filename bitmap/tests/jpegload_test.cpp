@@ -5,10 +5,12 @@
 #include "bitmaptest.h"
 #include "jpegtestfile.h"
 
+#include <plinth0/memalloc.h>
 #include <plinth0/utlbuffer.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -73,6 +75,29 @@ TEST(JPEGIntoFloatBitmap, MatchesTheRGBA8888DecodeReadByLoadFromBuffer)
 		ASSERT_TRUE(direct.LoadFromInMemoryJPG(file.data(), file.size(), k.nGamma));
 		ExpectSameTexels(direct, expected);
 	}
+}
+
+TEST(JPEGIntoFloatBitmap, ALoadIntoARecycledLargeBlockWritesEveryTexel)
+{
+	// 1536 x 1536 float texels take 36 MiB, a block the process allocator keeps once freed and hands to the next
+	// bitmap of that size with the values it held.
+	const std::vector<uint8> file = PatternJPEG(1536, 1536, 3);
+	CUtlBuffer rgba;
+	int w = 0, h = 0;
+	ASSERT_TRUE(JPEGDecodeToRGBA8888(file.data(), file.size(), rgba, w, h));
+	FloatBitMap_t expected(w, h, 1, FBM_ATTR_RGBA_MASK);
+	expected.LoadFromBuffer(rgba.Base(), uint64(rgba.TellPut()), IMAGE_FORMAT_RGBA8888, FBM_GAMMA_LINEAR);
+
+	MemAlloc_ReleaseKeptBlock();
+	{
+		FloatBitMap_t stale(w, h, 1, FBM_ATTR_RGBA_MASK);
+		const float nan = std::numeric_limits<float>::quiet_NaN();
+		stale.Clear(nan, nan, nan, nan);
+	}
+	FloatBitMap_t direct;
+	ASSERT_TRUE(direct.LoadFromInMemoryJPG(file.data(), file.size(), FBM_GAMMA_LINEAR));
+	EXPECT_EQ(MemAlloc_ReleaseKeptBlock(), 0u) << "the load took the freed block";
+	ExpectSameTexels(direct, expected);
 }
 
 TEST(JPEGIntoFloatBitmap, FlatGreyGivesTheByteValue)
