@@ -1,5 +1,6 @@
 // The process allocator over glibc and the global operator new/delete that every module shares.
 #include <plinth0/memalloc.h>
+#include <plinth0/memallockeptblock.h>
 
 #include <cstdint>
 #include <cstdlib>

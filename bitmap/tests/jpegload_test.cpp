@@ -6,6 +6,7 @@
 #include "jpegtestfile.h"
 
 #include <plinth0/memalloc.h>
+#include <plinth0/memallockeptblock.h>
 #include <plinth0/utlbuffer.h>
 
 #include <cstdlib>

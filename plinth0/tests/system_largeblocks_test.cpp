@@ -1,5 +1,6 @@
 // The process allocator keeps the most recently freed large block for the next request of about its size.
 #include <plinth0/memalloc.h>
+#include <plinth0/memallockeptblock.h>
 
 #include <gtest/gtest.h>
 

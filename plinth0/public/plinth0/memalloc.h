@@ -15,11 +15,7 @@ protected:
 	~IProcessAllocator() = default;
 };
 
-// The process allocator. It keeps the most recently freed block of 32 to 256 MiB for the next request of about its
-// size, instead of handing it back to the system.
 PLINTH0_API extern IProcessAllocator* g_pMemAlloc;
-// Hands the kept block (if any) back to the system; returns its usable size, 0 when none was kept.
-PLINTH0_API std::size_t MemAlloc_ReleaseKeptBlock();
 
 // Zero-filling allocation (count * size bytes); null on failure.
 PLINTH0_API void* MemAlloc_AllocZeroed(std::size_t count, std::size_t size);
