@@ -395,28 +395,29 @@ void CMapWorld::RegisterSubtree(CMapNode* root)
 {
 	if (!root || root->GetWorld() != this)
 		return;
-	// Explicit stack: trees from files may be deep. Children are pushed in reverse so they are met in order.
+	// Explicit stack: trees from files may be deep. Children are pushed in reverse so they are met in order. The root
+	// is taken first, outside the stack, so adding a leaf (the common case) allocates nothing.
 	CUtlVector<CMapNode*> stack;
-	stack.AddToTail(root);
 	CUtlVector<CMapNode*> children;
-	while (stack.Count() > 0)
+	for (CMapNode* node = root;;)
 	{
-		CMapNode* node = stack.Tail();
-		stack.RemoveMultipleFromTail(1);
-		if (!node)
-			continue;
-		if (node->IsWorld())
-		{
+		if (node && node->IsWorld())
 			node->OnAddedToWorld(this);
-			continue;
+		else if (node)
+		{
+			CMapNode::AssignIdsInWorld(node, this);
+			children.RemoveAll();
+			if (node->GetChildCount() > 0)
+				node->GetChildren(&children);
+			RegisterNode(node);
+			node->OnAddedToWorld(this);
+			for (int i = children.Count() - 1; i >= 0; --i)
+				stack.AddToTail(children[i]);
 		}
-		CMapNode::AssignIdsInWorld(node, this);
-		children.RemoveAll();
-		node->GetChildren(&children);
-		RegisterNode(node);
-		node->OnAddedToWorld(this);
-		for (int i = children.Count() - 1; i >= 0; --i)
-			stack.AddToTail(children[i]);
+		if (stack.Count() == 0)
+			break;
+		node = stack.Tail();
+		stack.RemoveMultipleFromTail(1);
 	}
 }
 
