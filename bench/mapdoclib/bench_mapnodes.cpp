@@ -149,11 +149,20 @@ void BM_NodesUnderAWorld(benchmark::State& state)
 	SetUpModel();
 	{
 		CMapWorld* world = BuildNodeTree();
-		const bool ok = world && world->GetChildCount() == NodeCount();
+		bool ok = world && world->GetChildCount() == NodeCount();
+		// Every node is filed under its id, its reference id and its name, each its own.
+		for (int i = 0; ok && i < NodeCount(); ++i)
+		{
+			CMapNode* node = world->GetChild(i);
+			ok = node && node->GetNodeID() > 1 && node->GetReferenceID() != 0 &&
+				world->FindNodeByNodeID(node->GetNodeID()) == node &&
+				world->FindNodeByReferenceID(node->GetReferenceID()) == node &&
+				world->FindNodeByName(node->GetName()) == node;
+		}
 		if (world)
 			world->DestroyElementTree(TD_ALL);
 		if (!ok)
-			return state.SkipWithError("the world does not hold every node");
+			return state.SkipWithError("the world does not hold and file every node");
 	}
 	for (auto _ : state)
 	{
