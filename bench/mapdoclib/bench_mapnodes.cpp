@@ -13,6 +13,7 @@
 #include <mapdoclib/entities/baseentitystandins.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <plinth0/logging.h>
+#include <plinth0/uniformrandomstream.h>
 #include <plinth0/utlbuffer.h>
 
 #include <benchmark/benchmark.h>
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -147,11 +149,20 @@ void BM_NodesUnderAWorld(benchmark::State& state)
 	SetUpModel();
 	{
 		CMapWorld* world = BuildNodeTree();
-		const bool ok = world && world->GetChildCount() == NodeCount();
+		bool ok = world && world->GetChildCount() == NodeCount();
+		// Every node is filed under its id, its reference id and its name, each its own.
+		for (int i = 0; ok && i < NodeCount(); ++i)
+		{
+			CMapNode* node = world->GetChild(i);
+			ok = node && node->GetNodeID() > 1 && node->GetReferenceID() != 0 &&
+				world->FindNodeByNodeID(node->GetNodeID()) == node &&
+				world->FindNodeByReferenceID(node->GetReferenceID()) == node &&
+				world->FindNodeByName(node->GetName()) == node;
+		}
 		if (world)
 			world->DestroyElementTree(TD_ALL);
 		if (!ok)
-			return state.SkipWithError("the world does not hold every node");
+			return state.SkipWithError("the world does not hold and file every node");
 	}
 	for (auto _ : state)
 	{
@@ -178,9 +189,41 @@ void BM_Floor_ElementsWithFiveAttributes(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * NodeCount());
 }
 
+// With BENCH_MAPNODES_SAVE_TO=<path>, the save of a tree built with fixed reference ids and seeds is written to
+// <path>.saved, and the tree as the save leaves it to <path>.after, both with sequential element ids: two builds of
+// the save hooks can then be compared byte for byte.
+void WriteFixedSaveIfAsked()
+{
+	const char* path = std::getenv("BENCH_MAPNODES_SAVE_TO");
+	if (!path || !*path)
+		return;
+	uint64 nextReferenceId = 0x5EED0000ull;
+	CMapNode::SetReferenceIDSource([](void* next) { return ++*static_cast<uint64*>(next); }, &nextReferenceId);
+	RandomSeed(1234);
+	CMapWorld* world = BuildNodeTree();
+	CMapNode::SetReferenceIDSource(nullptr, nullptr);
+	CUtlBuffer saved, after;
+	world->PreSaveToFile();
+	const bool okSaved = g_pDmxFileIO->Serialize(saved, "binary_seqids", "dmx", world->GetHandle());
+	world->PostSaveToFile();
+	const bool okAfter = g_pDmxFileIO->Serialize(after, "binary_seqids", "dmx", world->GetHandle());
+	world->DestroyElementTree(TD_ALL);
+	const auto write = [](const std::string& name, const CUtlBuffer& buf, bool ok) {
+		FILE* file = ok ? std::fopen(name.c_str(), "wb") : nullptr;
+		const size_t size = static_cast<size_t>(buf.TellMaxPut());
+		if (!file || std::fwrite(buf.Base(), 1, size, file) != size)
+			std::fprintf(stderr, "could not write %s\n", name.c_str());
+		if (file)
+			std::fclose(file);
+	};
+	write(std::string(path) + ".saved", saved, okSaved);
+	write(std::string(path) + ".after", after, okAfter);
+}
+
 void BM_SaveHooksAndBinaryWrite(benchmark::State& state)
 {
 	SetUpModel();
+	WriteFixedSaveIfAsked();
 	CMapWorld* world = BuildNodeTree();
 	size_t bytes = 0;
 	// Milliseconds spent in each phase, for finding where the time goes.

@@ -270,12 +270,15 @@ struct SymbolMemo_t
 	const char* m_pText;
 	CUtlSymbolLarge m_Symbol;
 };
-constexpr int SYMBOL_MEMO_SIZE = 16;
+// A node's construction and save hooks alone ask for some thirty texts, which lie close together among the
+// program's constants: sixteen slots by low address bits kept evicting each other.
+constexpr int SYMBOL_MEMO_SIZE = 256;
 thread_local SymbolMemo_t s_SymbolMemo[SYMBOL_MEMO_SIZE] = {};
 
 SymbolMemo_t& SymbolMemoFor(const char* text)
 {
-	return s_SymbolMemo[(reinterpret_cast<uintptr_t>(text) >> 3) & (SYMBOL_MEMO_SIZE - 1)];
+	const uintptr_t address = reinterpret_cast<uintptr_t>(text);
+	return s_SymbolMemo[((address >> 3) ^ (address >> 11)) & (SYMBOL_MEMO_SIZE - 1)];
 }
 } // namespace
 

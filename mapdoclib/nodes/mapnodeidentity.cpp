@@ -20,16 +20,29 @@
 #include <sys/random.h>
 #include <sys/types.h>
 
+// Every node entering a world sets both ids: their names are interned once.
+static const CUtlSymbolLarge& NodeIdSymbol()
+{
+	static const CUtlSymbolLarge s_Symbol = g_pDataModel->GetSymbol("nodeID");
+	return s_Symbol;
+}
+
+static const CUtlSymbolLarge& ReferenceIdSymbol()
+{
+	static const CUtlSymbolLarge s_Symbol = g_pDataModel->GetSymbol("referenceID");
+	return s_Symbol;
+}
+
 void CMapNode::SetNodeIDDirect(int32 id)
 {
-	CDmAttribute* attribute = CDmElement::FindAttribute("nodeID");
+	CDmAttribute* attribute = CDmElement::FindAttribute(NodeIdSymbol());
 	if (!attribute || !attribute->SetValue<int>(id))
 		m_nNodeID = id;
 }
 
 void CMapNode::SetReferenceID(uint64 id)
 {
-	CDmAttribute* attribute = CDmElement::FindAttribute("referenceID");
+	CDmAttribute* attribute = CDmElement::FindAttribute(ReferenceIdSymbol());
 	if (!attribute || !attribute->SetValue<uint64>(id))
 		m_nReferenceID = id;
 }

@@ -5,6 +5,7 @@
 
 #include "mapdoclog.h"
 #include "mapnodeattributetable.h"
+#include "mapnodelookuptable.h"
 
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
@@ -26,26 +27,44 @@ namespace
 {
 constexpr uint32 kTargetNameSeed = 0x3501A674;
 
-// Node names are looked up case-blind. A hash table: a sorted tree made every name added to a large world cost a
-// chain of case-blind compares, each a cache miss. The hash folds exactly what the compare folds (ASCII letters).
-struct CaseBlindHash
+// Node names are looked up case-blind. The key is the name's interned text, which lives as long as the data model,
+// so an entry costs no copy of the name; its case-blind hash is kept beside it, so probing past other names compares
+// no text. The hash folds exactly what the compare folds (ASCII letters).
+struct NodeNameKey_t
 {
-	size_t operator()(const std::string& text) const
+	uint32 m_nHash = 0;
+	const char* m_pText = nullptr;
+};
+
+uint32 CaseBlindHash(const char* text)
+{
+	uint64 h = 1469598103934665603ull;
+	for (const char* p = text; *p; ++p)
 	{
-		uint64 h = 1469598103934665603ull;
-		for (const char* p = text.c_str(); *p; ++p)
-		{
-			h ^= static_cast<unsigned char>(Z_ToLowerAscii(*p));
-			h *= 1099511628211ull;
-		}
-		return static_cast<size_t>(h);
+		h ^= static_cast<unsigned char>(Z_ToLowerAscii(*p));
+		h *= 1099511628211ull;
+	}
+	// The table uses the low bits: mix the high ones down.
+	h ^= h >> 33;
+	h *= 0xff51afd7ed558ccdull;
+	h ^= h >> 33;
+	return static_cast<uint32>(h);
+}
+
+struct NodeNameLookupTraits_t
+{
+	static uint32 Hash(const NodeNameKey_t& key) { return key.m_nHash; }
+	static bool Equal(const NodeNameKey_t& stored, const NodeNameKey_t& asked)
+	{
+		return stored.m_pText == asked.m_pText ||
+			(stored.m_nHash == asked.m_nHash && Z_stricmp_fast(stored.m_pText, asked.m_pText) == 0);
 	}
 };
-struct CaseBlindEqual
+
+NodeNameKey_t NameKey(const char* text)
 {
-	bool operator()(const std::string& a, const std::string& b) const { return Z_stricmp_fast(a.c_str(), b.c_str()) == 0; }
-};
-using NodeNameMap_t = std::unordered_map<std::string, CMapNode*, CaseBlindHash, CaseBlindEqual>;
+	return NodeNameKey_t{CaseBlindHash(text), text};
+}
 
 const char* NodeName(const CMapNode* node)
 {
@@ -99,25 +118,25 @@ struct CMapWorld::Registries_t
 			m_Buckets[bucket].FastRemove(slot);
 		return bucket;
 	}
-	NodeNameMap_t m_Names;
+	CMapNodeLookupTable<NodeNameKey_t, NodeNameLookupTraits_t> m_Names;
 	// Where the search for a free name last ended, by the lowered name it started from: every name before that
 	// point was taken, and stays taken until a name leaves, so the next search of the same name starts there instead
 	// of stepping through every number given so far (a map of many nodes named alike).
 	std::unordered_map<std::string, std::string> m_NextNumbers;
-	std::unordered_map<int, CMapNode*> m_NodeIds;
-	std::unordered_map<uint64, CMapNode*> m_ReferenceIds;
+	CMapNodeLookupTable<int, NodeIdLookupTraits_t> m_NodeIds;
+	CMapNodeLookupTable<uint64, ReferenceIdLookupTraits_t> m_ReferenceIds;
 	std::unordered_map<uint64, std::unique_ptr<CUtlVector<CMapNodeReference*>>> m_PendingReferences;
 
-	void EraseName(NodeNameMap_t::iterator it)
+	void RemoveName(const char* name, const CMapNode* node)
 	{
-		m_Names.erase(it);
-		m_NextNumbers.clear();
+		if (m_Names.Remove(NameKey(name), node))
+			m_NextNumbers.clear();
 	}
 
 	Registries_t()
 	{
-		m_NodeIds.reserve(64);
-		m_ReferenceIds.reserve(64);
+		m_NodeIds.Reserve(64);
+		m_ReferenceIds.Reserve(64);
 	}
 };
 
@@ -241,9 +260,9 @@ void CMapWorld::RegisterNodeIds(CMapNode* node)
 	Registries_t& reg = Reg();
 	const int id = node->GetNodeID();
 	if (id > 1)
-		reg.m_NodeIds.try_emplace(id, node);
+		reg.m_NodeIds.Insert(id, node);
 	const uint64 referenceId = node->GetReferenceID();
-	if (referenceId == 0 || !reg.m_ReferenceIds.try_emplace(referenceId, node).second)
+	if (referenceId == 0 || !reg.m_ReferenceIds.Insert(referenceId, node))
 		return;
 	auto pending = reg.m_PendingReferences.find(referenceId);
 	if (pending == reg.m_PendingReferences.end())
@@ -265,27 +284,16 @@ void CMapWorld::UnregisterNode(CMapNode* node)
 	{
 		RemoveEntity(entity);
 	}
-	CUtlString name(NodeName(node));
-	if (!name.IsEmpty())
-	{
-		auto it = reg.m_Names.find(name.Get());
-		if (it != reg.m_Names.end() && it->second == node)
-			reg.EraseName(it);
-	}
+	if (const char* name = NodeName(node); *name)
+		reg.RemoveName(name, node);
 	const int id = node->GetNodeID();
 	if (id > 1)
-	{
-		auto it = reg.m_NodeIds.find(id);
-		if (it != reg.m_NodeIds.end() && it->second == node)
-			reg.m_NodeIds.erase(it);
-	}
+		reg.m_NodeIds.Remove(id, node);
 	const uint64 referenceId = node->GetReferenceID();
 	if (referenceId != 0)
 	{
-		auto it = reg.m_ReferenceIds.find(referenceId);
-		if (it != reg.m_ReferenceIds.end() && it->second == node)
+		if (reg.m_ReferenceIds.Remove(referenceId, node))
 		{
-			reg.m_ReferenceIds.erase(it);
 			auto pending = reg.m_PendingReferences.find(referenceId);
 			if (pending != reg.m_PendingReferences.end())
 			{
@@ -339,12 +347,12 @@ void CMapWorld::AddNodeName(CMapNode* node)
 		return;
 	Registries_t& reg = Reg();
 	// One look-up for a free name, the common case: the entry is made where the search ended.
-	const auto [it, inserted] = reg.m_Names.try_emplace(NodeName(node), node);
-	if (inserted || it->second == node)
+	CMapNode* holder = nullptr;
+	if (reg.m_Names.Insert(NameKey(NodeName(node)), node, &holder) || holder == node)
 		return;
 	const CUtlString unique = MakeUniqueNodeName(NodeName(node));
 	node->SetElementName(unique.Get());
-	reg.m_Names.emplace(NodeName(node), node);
+	reg.m_Names.Insert(NameKey(NodeName(node)), node);
 }
 
 void CMapWorld::RemoveNodeName(CMapNode* node)
@@ -352,9 +360,7 @@ void CMapWorld::RemoveNodeName(CMapNode* node)
 	if (!node || !*NodeName(node))
 		return;
 	Registries_t& reg = Reg();
-	auto it = reg.m_Names.find(NodeName(node));
-	if (it != reg.m_Names.end() && it->second == node)
-		reg.EraseName(it);
+	reg.RemoveName(NodeName(node), node);
 }
 
 CUtlString CMapWorld::MakeUniqueNodeName(const char* name) const
@@ -376,7 +382,7 @@ CUtlString CMapWorld::MakeUniqueNodeName(const char* name) const
 		number = hint->second;
 		candidate = base + number;
 	}
-	while (reg.m_Names.count(candidate) != 0)
+	while (reg.m_Names.Find(NameKey(candidate.c_str())))
 	{
 		number = IncrementDecimal(number);
 		candidate = base + number;
@@ -389,28 +395,29 @@ void CMapWorld::RegisterSubtree(CMapNode* root)
 {
 	if (!root || root->GetWorld() != this)
 		return;
-	// Explicit stack: trees from files may be deep. Children are pushed in reverse so they are met in order.
+	// Explicit stack: trees from files may be deep. Children are pushed in reverse so they are met in order. The root
+	// is taken first, outside the stack, so adding a leaf (the common case) allocates nothing.
 	CUtlVector<CMapNode*> stack;
-	stack.AddToTail(root);
 	CUtlVector<CMapNode*> children;
-	while (stack.Count() > 0)
+	for (CMapNode* node = root;;)
 	{
-		CMapNode* node = stack.Tail();
-		stack.RemoveMultipleFromTail(1);
-		if (!node)
-			continue;
-		if (node->IsWorld())
-		{
+		if (node && node->IsWorld())
 			node->OnAddedToWorld(this);
-			continue;
+		else if (node)
+		{
+			CMapNode::AssignIdsInWorld(node, this);
+			children.RemoveAll();
+			if (node->GetChildCount() > 0)
+				node->GetChildren(&children);
+			RegisterNode(node);
+			node->OnAddedToWorld(this);
+			for (int i = children.Count() - 1; i >= 0; --i)
+				stack.AddToTail(children[i]);
 		}
-		CMapNode::AssignIdsInWorld(node, this);
-		children.RemoveAll();
-		node->GetChildren(&children);
-		RegisterNode(node);
-		node->OnAddedToWorld(this);
-		for (int i = children.Count() - 1; i >= 0; --i)
-			stack.AddToTail(children[i]);
+		if (stack.Count() == 0)
+			break;
+		node = stack.Tail();
+		stack.RemoveMultipleFromTail(1);
 	}
 }
 
@@ -460,8 +467,7 @@ void CMapWorld::RegisterNodeReference(CMapNodeReference* reference)
 		list = std::make_unique<CUtlVector<CMapNodeReference*>>();
 	if (list->Find(reference) < 0)
 		list->AddToTail(reference);
-	auto node = reg.m_ReferenceIds.find(id);
-	reference->SetTargetNode(this, node != reg.m_ReferenceIds.end() ? node->second : nullptr);
+	reference->SetTargetNode(this, reg.m_ReferenceIds.Find(id));
 }
 
 void CMapWorld::UnregisterNodeReference(CMapNodeReference* reference)
@@ -499,15 +505,13 @@ CMapNode* CMapWorld::FindNodeByNodeID(int id) const
 	if (id == 1)
 		return const_cast<CMapWorld*>(this);
 	const Registries_t& reg = Reg();
-	auto it = reg.m_NodeIds.find(id);
-	return it == reg.m_NodeIds.end() ? nullptr : it->second;
+	return reg.m_NodeIds.Find(id);
 }
 
 CMapNode* CMapWorld::FindNodeByReferenceID(uint64 id) const
 {
 	const Registries_t& reg = Reg();
-	auto it = reg.m_ReferenceIds.find(id);
-	return it == reg.m_ReferenceIds.end() ? nullptr : it->second;
+	return reg.m_ReferenceIds.Find(id);
 }
 
 CMapNode* CMapWorld::FindNodeByName(const char* name) const
@@ -515,8 +519,7 @@ CMapNode* CMapWorld::FindNodeByName(const char* name) const
 	if (!name || !*name)
 		return nullptr;
 	const Registries_t& reg = Reg();
-	auto it = reg.m_Names.find(name);
-	return it == reg.m_Names.end() ? nullptr : it->second;
+	return reg.m_Names.Find(NameKey(name));
 }
 
 CMapEntityIONode* CMapWorld::FindEntityByName(const char* name, bool visibleOnly) const
@@ -619,8 +622,8 @@ void CMapWorld::ValidateNodeIds(CMapNode* owner)
 		if (id + 1 > m_nNextNodeID)
 			m_nNextNodeID = id + 1;
 	}
-	Reg().m_NodeIds.reserve(static_cast<size_t>(descendants.Count()));
-	Reg().m_ReferenceIds.reserve(static_cast<size_t>(descendants.Count()));
+	Reg().m_NodeIds.Reserve(descendants.Count());
+	Reg().m_ReferenceIds.Reserve(descendants.Count());
 	CMapNode::InitWorldIdentity(this, owner);
 }
 

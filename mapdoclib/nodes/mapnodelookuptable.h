@@ -1,0 +1,186 @@
+// The look-up tables of a world's registries: node by node id, by reference id and by name.
+//
+// Open addressing over one flat array of slots: a power-of-two slot count, linear probing, at most three quarters of
+// the slots in use, doubled when an insert would pass that. A removal shifts the later entries of its probe run back
+// (no tombstones), so a world that gains and loses nodes for a long time keeps short runs. A node-based hash map cost
+// a heap block and a cache miss per entry, and a second miss per look-up to reach the key; random 64-bit reference
+// ids made that the larger part of adding a node to a world.
+#pragma once
+
+#include <plinth0/platform.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+class CMapNode;
+
+// Traits_t gives: static uint32 Hash(const Key_t&); static bool Equal(const Key_t& stored, const Key_t& asked).
+template <typename Key_t, typename Traits_t>
+class CMapNodeLookupTable
+{
+public:
+	CMapNodeLookupTable() = default;
+	CMapNodeLookupTable(const CMapNodeLookupTable&) = delete;
+	CMapNodeLookupTable& operator=(const CMapNodeLookupTable&) = delete;
+
+	int Count() const { return m_nCount; }
+	int SlotCount() const { return int(m_nMask + (m_pSlots ? 1 : 0)); }
+
+	// Room for count entries without growing.
+	void Reserve(int count)
+	{
+		if (count <= 0)
+			return;
+		uint32 slots = 16;
+		while (uint64(slots) * 3 < uint64(count) * 4)
+			slots *= 2;
+		if (!m_pSlots || slots > m_nMask + 1)
+			Rehash(slots);
+	}
+
+	CMapNode* Find(const Key_t& key) const
+	{
+		if (!m_pSlots)
+			return nullptr;
+		for (uint32 i = Traits_t::Hash(key) & m_nMask;; i = (i + 1) & m_nMask)
+		{
+			const Slot_t& slot = m_pSlots[i];
+			if (!slot.m_pNode)
+				return nullptr;
+			if (Traits_t::Equal(slot.m_Key, key))
+				return slot.m_pNode;
+		}
+	}
+
+	// Enters node under key when the key is free and answers whether it did; holder, when given, is set to the node
+	// that holds the key afterwards. One probe run answers both.
+	bool Insert(const Key_t& key, CMapNode* node, CMapNode** holder = nullptr)
+	{
+		if (holder)
+			*holder = nullptr;
+		if (!node)
+			return false;
+		if (!m_pSlots || uint64(m_nCount + 1) * 4 > uint64(m_nMask + 1) * 3)
+			Rehash(m_pSlots ? (m_nMask + 1) * 2 : 16);
+		for (uint32 i = Traits_t::Hash(key) & m_nMask;; i = (i + 1) & m_nMask)
+		{
+			Slot_t& slot = m_pSlots[i];
+			if (!slot.m_pNode)
+			{
+				slot.m_Key = key;
+				slot.m_pNode = node;
+				++m_nCount;
+				if (holder)
+					*holder = node;
+				return true;
+			}
+			if (Traits_t::Equal(slot.m_Key, key))
+			{
+				if (holder)
+					*holder = slot.m_pNode;
+				return false;
+			}
+		}
+	}
+
+	// Removes the entry of key when it names node; answers whether one went.
+	bool Remove(const Key_t& key, const CMapNode* node)
+	{
+		if (!m_pSlots || !node)
+			return false;
+		uint32 i = Traits_t::Hash(key) & m_nMask;
+		for (;; i = (i + 1) & m_nMask)
+		{
+			const Slot_t& slot = m_pSlots[i];
+			if (!slot.m_pNode)
+				return false;
+			if (Traits_t::Equal(slot.m_Key, key))
+			{
+				if (slot.m_pNode != node)
+					return false;
+				break;
+			}
+		}
+		// Close the gap: a later entry of the run moves into it unless its home lies cyclically in (gap, entry].
+		uint32 gap = i;
+		for (uint32 j = (gap + 1) & m_nMask;; j = (j + 1) & m_nMask)
+		{
+			Slot_t& slot = m_pSlots[j];
+			if (!slot.m_pNode)
+				break;
+			const uint32 home = Traits_t::Hash(slot.m_Key) & m_nMask;
+			if (((j - home) & m_nMask) >= ((j - gap) & m_nMask))
+			{
+				m_pSlots[gap] = slot;
+				gap = j;
+			}
+		}
+		m_pSlots[gap] = Slot_t();
+		--m_nCount;
+		return true;
+	}
+
+private:
+	struct Slot_t
+	{
+		Key_t m_Key{};
+		CMapNode* m_pNode = nullptr; // null: a free slot
+	};
+
+	void Rehash(uint32 slotCount)
+	{
+		std::unique_ptr<Slot_t[]> old = std::move(m_pSlots);
+		const uint32 oldCount = old ? m_nMask + 1 : 0;
+		m_pSlots.reset(new Slot_t[slotCount]);
+		m_nMask = slotCount - 1;
+		for (uint32 s = 0; s < oldCount; ++s)
+		{
+			if (!old[s].m_pNode)
+				continue;
+			uint32 i = Traits_t::Hash(old[s].m_Key) & m_nMask;
+			while (m_pSlots[i].m_pNode)
+				i = (i + 1) & m_nMask;
+			m_pSlots[i] = old[s];
+		}
+	}
+
+	std::unique_ptr<Slot_t[]> m_pSlots;
+	uint32 m_nMask = 0;
+	int m_nCount = 0;
+};
+
+// Robert Jenkins' 32-bit integer hash.
+struct NodeIdLookupTraits_t
+{
+	static uint32 Hash(int key)
+	{
+		uint32 a = uint32(key);
+		a = (a + 0x7ed55d16) + (a << 12);
+		a = (a ^ 0xc761c23c) ^ (a >> 19);
+		a = (a + 0x165667b1) + (a << 5);
+		a = (a + 0xd3a2646c) ^ (a << 9);
+		a = (a + 0xfd7046c5) + (a << 3);
+		a = (a ^ 0xb55a4f09) ^ (a >> 16);
+		return a;
+	}
+	static bool Equal(int stored, int asked) { return stored == asked; }
+};
+
+// Thomas Wang's 64-bit integer hash, its low 32 bits.
+struct ReferenceIdLookupTraits_t
+{
+	static uint32 Hash(uint64 key)
+	{
+		key = (~key) + (key << 21);
+		key = key ^ (key >> 24);
+		key = (key + (key << 3)) + (key << 8);
+		key = key ^ (key >> 14);
+		key = (key + (key << 2)) + (key << 4);
+		key = key ^ (key >> 28);
+		key = key + (key << 31);
+		return uint32(key);
+	}
+	static bool Equal(uint64 stored, uint64 asked) { return stored == asked; }
+};
