@@ -25,6 +25,10 @@ constexpr int kParallelSplitSearchCount = 35000000;
 // Below this many triangles the whole tree is built on the calling thread: handing a small build to the pool costs
 // more than the build itself.
 constexpr int kInlineBuildCount = 2048;
+// Triangles per page of the block stores. A mesh node of a map holds its own environment, often of one or two
+// triangles, and thousands of them live at once: a small page keeps each one a few kilobytes instead of a fresh
+// 48 KB, while a page lookup costs the same at any size.
+constexpr uint32 kTrianglesPerPage = 64;
 constexpr int kMaxIndexListCount = 0x1FFFFFFF;
 
 bool IsNonFinite(float f)
@@ -102,8 +106,8 @@ void CacheOptimizedTriangle_t::ComputeIntersectionData()
 }
 
 RayTracingEnvironment::RayTracingEnvironment()
-	: m_vMins(FLT_MAX, FLT_MAX, FLT_MAX), m_vMaxs(-FLT_MAX, -FLT_MAX, -FLT_MAX), m_Triangles(1024),
-	  m_TriangleTexCoords(1024), m_StoredVertexPositions(128)
+	: m_vMins(FLT_MAX, FLT_MAX, FLT_MAX), m_vMaxs(-FLT_MAX, -FLT_MAX, -FLT_MAX), m_Triangles(kTrianglesPerPage),
+	  m_TriangleTexCoords(3 * kTrianglesPerPage), m_StoredVertexPositions(kTrianglesPerPage)
 {
 }
 
