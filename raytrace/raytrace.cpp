@@ -25,7 +25,27 @@ constexpr int kParallelSplitSearchCount = 35000000;
 // Below this many triangles the whole tree is built on the calling thread: handing a small build to the pool costs
 // more than the build itself.
 constexpr int kInlineBuildCount = 2048;
+// Triangles per page of the block stores. A mesh node of a map holds its own environment, often of one or two
+// triangles, and thousands of them live at once: a small page keeps each one a few kilobytes instead of a fresh
+// 48 KB, while a page lookup costs the same at any size.
+constexpr uint32 kTrianglesPerPage = 64;
 constexpr int kMaxIndexListCount = 0x1FFFFFFF;
+
+// The most triangles a leaf holds before a split is tried.
+int LeafLimitOf(uint32 flags)
+{
+	return (flags & RTE_FLAG_LARGE_LEAVES) ? 32 : 10;
+}
+
+// Empties a block store; one page is kept, as an environment rebuilt after each edit of a small mesh fills it again.
+template <class T>
+void EmptyBlockStore(CUtlBlockVector<T>& store)
+{
+	if (store.NumAllocated() <= store.ElementsPerPage())
+		store.RemoveAll();
+	else
+		store.Purge();
+}
 
 bool IsNonFinite(float f)
 {
@@ -102,8 +122,8 @@ void CacheOptimizedTriangle_t::ComputeIntersectionData()
 }
 
 RayTracingEnvironment::RayTracingEnvironment()
-	: m_vMins(FLT_MAX, FLT_MAX, FLT_MAX), m_vMaxs(-FLT_MAX, -FLT_MAX, -FLT_MAX), m_Triangles(1024),
-	  m_TriangleTexCoords(1024), m_StoredVertexPositions(128)
+	: m_vMins(FLT_MAX, FLT_MAX, FLT_MAX), m_vMaxs(-FLT_MAX, -FLT_MAX, -FLT_MAX), m_Triangles(kTrianglesPerPage),
+	  m_TriangleTexCoords(3 * kTrianglesPerPage), m_StoredVertexPositions(kTrianglesPerPage)
 {
 }
 
@@ -130,13 +150,13 @@ RayTracingEnvironment::~RayTracingEnvironment()
 
 void RayTracingEnvironment::Reset()
 {
-	m_Triangles.Purge();
+	EmptyBlockStore(m_Triangles);
 	m_KDTree.Purge();
 	m_TriangleIndexList.Purge();
 	m_TriangleColors.Purge();
 	m_TriangleUserData.Purge();
-	m_TriangleTexCoords.Purge();
-	m_StoredVertexPositions.Purge();
+	EmptyBlockStore(m_TriangleTexCoords);
+	EmptyBlockStore(m_StoredVertexPositions);
 	m_TriangleCorners.Purge();
 	m_TriangleGroups.Purge();
 	m_TriangleGroupBoxes.Purge();
@@ -302,12 +322,19 @@ void RayTracingEnvironment::SetupAccelerationStructure()
 			m_Users[u]->InvalidateAccelerationStructure();
 	}
 
+	const int64 budget = int64(count) * kMaxReferencesPerTriangle;
+	if (count <= LeafLimitOf(m_nFlags))
+	{
+		// The root stays a leaf: no split is searched and no job is made.
+		RefineNode(0, list, count, bounds, m_vMins, m_vMaxs, 0, budget, nullptr);
+	}
+	else
 	{
 		CUtlMultiJobProcessor jobs(m_pBuildPool);
 		jobs.SetRunInline(count < kInlineBuildCount);
 		const Vector mins = m_vMins, maxs = m_vMaxs;
-		jobs.QueueJob([this, list, count, bounds, mins, maxs, &jobs]
-					  { RefineNode(0, list, count, bounds, mins, maxs, 0, int64(count) * kMaxReferencesPerTriangle, &jobs); },
+		jobs.QueueJob([this, list, count, bounds, mins, maxs, budget, &jobs]
+					  { RefineNode(0, list, count, bounds, mins, maxs, 0, budget, &jobs); },
 					  "RayTracingEnvironment::RefineNodeJob");
 		jobs.Wait();
 	}
@@ -388,8 +415,7 @@ void RayTracingEnvironment::BuildTriangleGroups()
 void RayTracingEnvironment::RefineNode(int node, int32* list, int count, const TriangleBounds_t* bounds, Vector mins,
 									   Vector maxs, int depth, int64 budget, CUtlMultiJobProcessor* jobs)
 {
-	const int leafLimit = (m_nFlags & RTE_FLAG_LARGE_LEAVES) ? 32 : 10;
-	if (!m_bNoSubdivision && count > leafLimit && depth <= kMaxDepth)
+	if (!m_bNoSubdivision && count > LeafLimitOf(m_nFlags) && depth <= kMaxDepth)
 	{
 		// The node's bounds per axis, gathered once for the hundred-odd candidate planes.
 		NodeBounds_t nb;

@@ -70,6 +70,7 @@ RayTracingInstance_t* RayTracingEnvironment::AddInstance(RayTracingEnvironment* 
 	instance->m_nUserData = userData;
 	instance->m_pHolder = this;
 	instance->m_nHolderIndex = m_Instances.AddToTail(instance);
+	m_InstanceSet.FastInsert(instance, 0);
 	instance->m_nInstancedIndex = environment->m_InstancesOfThis.AddToTail(instance);
 	SetInstanceTransform(instance, transform);
 	return instance;
@@ -101,10 +102,9 @@ void RayTracingEnvironment::SetInstanceTransform(RayTracingInstance_t* instance,
 void RayTracingEnvironment::RemoveInstance(RayTracingInstance_t* instance)
 {
 	// Only an instance of this environment is touched: a stale pointer is neither read nor freed, so it is looked up
-	// by its value alone.
-	const int i = m_Instances.Find(instance);
-	if (i >= 0)
-		RemoveInstanceAt(i);
+	// by its value alone before its recorded place is read.
+	if (m_InstanceSet.Find(instance) >= 0)
+		RemoveInstanceAt(instance->m_nHolderIndex);
 }
 
 void RayTracingEnvironment::RemoveInstanceAt(int index)
@@ -114,6 +114,7 @@ void RayTracingEnvironment::RemoveInstanceAt(int index)
 	environment->ReleaseUser(this);
 	environment->UnlinkInstanceOfThis(instance);
 	InvalidateAccelerationStructure();
+	m_InstanceSet.Remove(instance);
 	delete instance;
 	m_Instances.FastRemove(index);
 	if (index < m_Instances.Count())
@@ -138,6 +139,7 @@ void RayTracingEnvironment::RemoveAllInstances()
 		delete m_Instances[i];
 	}
 	m_Instances.Purge();
+	m_InstanceSet.Purge();
 	m_InstanceNodes.Purge();
 	InvalidateAccelerationStructure();
 }

@@ -919,4 +919,62 @@ void BM_Floor_TeardownMeshesWithoutHolder(benchmark::State& state)
 	TeardownMeshes(state, false);
 }
 BENCHMARK(BM_Floor_TeardownMeshesWithoutHolder)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+// Removing the instances of a world one by one by their records, in the order they were added (as the map world's
+// owner records give them back), after the hierarchy build sorted the world's list: the cost per instance should not
+// grow with n. Beside it, the floor: the same world emptied at once with RemoveAllInstances.
+void RemoveInstances(benchmark::State& state, bool oneByOne)
+{
+	const int n = int(state.range(0));
+	std::vector<std::unique_ptr<RayTracingEnvironment>> meshes;
+	for (int i = 0; i < 64; ++i)
+	{
+		auto mesh = std::make_unique<RayTracingEnvironment>();
+		mesh->AddTriangle(0, Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0), Vector(1, 1, 1));
+		mesh->SetupAccelerationStructure();
+		meshes.push_back(std::move(mesh));
+	}
+	std::vector<RayTracingInstance_t*> records(size_t(n), nullptr);
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		auto world = std::make_unique<RayTracingEnvironment>();
+		matrix3x4_t place;
+		SetIdentityMatrix3x4(place);
+		for (int i = 0; i < n; ++i)
+		{
+			place.SetColumn(3, Vector(float((i * 7919) % n) * 2.0f, 0.0f, 0.0f));
+			records[size_t(i)] = world->AddInstance(meshes[size_t(i % 64)].get(), place, uint64(i));
+		}
+		world->UpdateAccelerationStructures();
+		state.ResumeTiming();
+		if (oneByOne)
+		{
+			for (RayTracingInstance_t* record : records)
+				world->RemoveInstance(record);
+		}
+		else
+		{
+			world->RemoveAllInstances();
+		}
+		state.PauseTiming();
+		if (world->GetInstanceCount() != 0)
+			return state.SkipWithError("instances were left in the world");
+		world.reset();
+		state.ResumeTiming();
+	}
+	state.counters["per_instance"] = benchmark::Counter(double(n) * double(state.iterations()),
+														benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_RemoveInstancesOneByOne(benchmark::State& state)
+{
+	RemoveInstances(state, true);
+}
+BENCHMARK(BM_RemoveInstancesOneByOne)->Arg(1000)->Arg(8000)->Arg(64000)->Unit(benchmark::kMillisecond);
+
+void BM_Floor_RemoveAllInstances(benchmark::State& state)
+{
+	RemoveInstances(state, false);
+}
+BENCHMARK(BM_Floor_RemoveAllInstances)->Arg(1000)->Arg(8000)->Arg(64000)->Unit(benchmark::kMillisecond);
 } // namespace

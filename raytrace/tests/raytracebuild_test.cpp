@@ -7,6 +7,7 @@
 
 #include <cfloat>
 #include <set>
+#include <string>
 
 namespace
 {
@@ -320,4 +321,71 @@ TEST(RayTraceBuild, CrossingSliversKeepTheTreesReferencesBounded)
 		hits += a.m_nHitIndex[0] != -1;
 	}
 	EXPECT_GT(hits, 20);
+}
+
+TEST(RayTraceBuild, RebuildAfterResetMatchesAFreshEnvironment)
+{
+	// Emptying keeps a small store's page for the next build: what the next build holds and answers must be what a
+	// fresh environment holds and answers, whether the second set is smaller or larger and whether either passes a
+	// page of the stores.
+	struct Case_t
+	{
+		int m_nFirst, m_nSecond;
+	};
+	const Case_t kCases[] = {{1, 1}, {2, 70}, {70, 3}, {5, 300}, {300, 2}, {64, 65}};
+	const uint32 kFlags = RTE_FLAG_STORE_TEXCOORDS | RTE_FLAG_STORE_VERTEX_POSITIONS;
+	for (const Case_t& c : kCases)
+	{
+		const std::string label = std::to_string(c.m_nFirst) + " then " + std::to_string(c.m_nSecond);
+		const std::vector<Triangle> first = RandomSoup(c.m_nFirst, 11, 20.0f, 6.0f);
+		const std::vector<Triangle> second = RandomSoup(c.m_nSecond, 12, 20.0f, 6.0f);
+		auto fill = [](RayTracingEnvironment& env, const std::vector<Triangle>& soup, float uvBase)
+		{
+			AddSoup(env, soup);
+			for (int i = 0; i < static_cast<int>(soup.size()); ++i)
+				env.SetTriangleTextureCoordinates(i, Vector2D(uvBase + i, 0), Vector2D(0, uvBase + i), Vector2D(1, 1));
+			env.SetupAccelerationStructure();
+		};
+		RayTracingEnvironment reused, fresh;
+		reused.m_nFlags = fresh.m_nFlags = kFlags;
+		fill(reused, first, 1000.0f);
+		reused.Reset();
+		EXPECT_EQ(reused.GetTriangleCount(), 0) << label;
+		EXPECT_EQ(reused.m_TriangleTexCoords.Count(), 0) << label;
+		EXPECT_EQ(reused.m_StoredVertexPositions.Count(), 0) << label;
+		fill(reused, second, 0.0f);
+		fill(fresh, second, 0.0f);
+
+		ASSERT_EQ(reused.GetTriangleCount(), fresh.GetTriangleCount()) << label;
+		ASSERT_EQ(reused.m_TriangleTexCoords.Count(), fresh.m_TriangleTexCoords.Count()) << label;
+		ASSERT_EQ(reused.m_StoredVertexPositions.Count(), fresh.m_StoredVertexPositions.Count()) << label;
+		for (int i = 0; i < fresh.GetTriangleCount(); ++i)
+		{
+			EXPECT_EQ(reused.GetTriangle(i).m_Data.m_Intersect.m_nTriangleID,
+					  fresh.GetTriangle(i).m_Data.m_Intersect.m_nTriangleID)
+				<< label << ", triangle " << i;
+			for (int v = 0; v < 3; ++v)
+			{
+				EXPECT_EQ(reused.m_StoredVertexPositions[i].m_Positions[v],
+						  fresh.m_StoredVertexPositions[i].m_Positions[v])
+					<< label << ", triangle " << i;
+				EXPECT_EQ(reused.m_TriangleTexCoords[3 * i + v], fresh.m_TriangleTexCoords[3 * i + v])
+					<< label << ", triangle " << i;
+			}
+		}
+		EXPECT_EQ(reused.GetMins(), fresh.GetMins()) << label;
+		EXPECT_EQ(reused.GetMaxs(), fresh.GetMaxs()) << label;
+		// Rays through the centre of every triangle of the second set meet the same triangle at the same distance.
+		const fltx4 tmin = Splat4(0.0f), tmax = Splat4(1e6f);
+		for (size_t i = 0; i < second.size(); ++i)
+		{
+			const Vector centre = (second[i].v[0] + second[i].v[1] + second[i].v[2]) * (1.0f / 3.0f);
+			const RayPacket4 rays = UniformPacket(centre + Vector(0, 0, 50), Vector(0, 0, -1));
+			RayTraceResult4 a, b;
+			reused.TraceRayPacket(rays, &tmin, &tmax, a);
+			fresh.TraceRayPacket(rays, &tmin, &tmax, b);
+			EXPECT_EQ(a.m_nHitIndex[0], b.m_nHitIndex[0]) << label << ", ray " << i;
+			EXPECT_EQ(Lane(a.m_vHitDistance, 0), Lane(b.m_vHitDistance, 0)) << label << ", ray " << i;
+		}
+	}
 }

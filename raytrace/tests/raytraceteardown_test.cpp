@@ -250,3 +250,51 @@ TEST(RayTraceTeardown, RemoveInstanceIgnoresPointersItDoesNotHold)
 	EXPECT_EQ(holder.GetInstanceCount(), 6);
 	EXPECT_EQ(mesh.GetUserRefCount(&holder), 3);
 }
+
+TEST(RayTraceTeardown, RemoveInstanceIgnoresRecordsFreedByTheirEnvironmentsDestruction)
+{
+	// A caller that kept its records (the map world's owner records do) may hand them back after the instanced
+	// environment went and freed them: they are no longer the holder's, and nothing of them is read.
+	TeardownWorld world;
+	RayTracingEnvironment& holder = *world.m_Objects[OBJ_H];
+	std::vector<RayTracingInstance_t*> freed;
+	for (int i = 0; i < holder.GetInstanceCount(); ++i)
+		if (holder.GetInstance(i)->m_pInstancedEnvironment == world.m_Objects[OBJ_A].get())
+			freed.push_back(holder.GetInstance(i));
+	ASSERT_EQ(freed.size(), 3u);
+	world.m_Objects[OBJ_A].reset();
+	for (RayTracingInstance_t* record : freed)
+		holder.RemoveInstance(record);
+	world.Check({}, "after removing freed records");
+	EXPECT_EQ(holder.GetInstanceCount(), 3);
+}
+
+TEST(RayTraceTeardown, RemoveInstanceFindsEveryRecordWhereverItMoved)
+{
+	// Each removal moves the last record into the hole and each build sorts the list; a record is still found by its
+	// pointer after both, and removing it twice takes nothing else.
+	for (const bool build : {false, true})
+	{
+		TeardownWorld world;
+		RayTracingEnvironment& holder = *world.m_Objects[OBJ_H];
+		std::vector<uint64> removed;
+		std::vector<RayTracingInstance_t*> gone;
+		for (const uint64 userData : {4, 1, 6, 2, 5, 3})
+		{
+			for (RayTracingInstance_t* again : gone)
+				holder.RemoveInstance(again);
+			if (build)
+				holder.UpdateAccelerationStructures();
+			RayTracingInstance_t* record = nullptr;
+			for (int i = 0; i < holder.GetInstanceCount(); ++i)
+				if (holder.GetInstance(i)->m_nUserData == userData)
+					record = holder.GetInstance(i);
+			ASSERT_NE(record, nullptr) << userData;
+			holder.RemoveInstance(record);
+			gone.push_back(record);
+			removed.push_back(userData);
+			world.Check(removed, "after removing " + std::to_string(userData) + (build ? ", built" : ""), build);
+		}
+		EXPECT_EQ(holder.GetInstanceCount(), 0);
+	}
+}

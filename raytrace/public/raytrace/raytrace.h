@@ -7,6 +7,7 @@
 #include <mathlib/vector.h>
 #include <plinth0/platform.h>
 #include <plinth0/threadmutex.h>
+#include <plinth0/utlhashmap.h>
 #include <plinth0/utlblockvector.h>
 #include <plinth0/utlvector.h>
 
@@ -435,6 +436,10 @@ public:
 	bool m_bAccelerationStructureValid = true;
 	CUtlVector<RayTracingInstanceNode_t> m_InstanceNodes;
 	CUtlVector<RayTracingInstance_t*> m_Instances;
+	// The records of m_Instances, so that RemoveInstance tells its own instances from any other pointer without a
+	// search and without reading the record: a caller may still hold a record the instanced environment's
+	// destruction freed. The value is unused.
+	CUtlHashMap<const RayTracingInstance_t*, uint8> m_InstanceSet;
 	// Every instance of this environment, whichever environment holds it.
 	CUtlVector<RayTracingInstance_t*> m_InstancesOfThis;
 	CUtlVector<RayTracingEnvironment*> m_Users;
