@@ -215,6 +215,68 @@ bool ReadPlainValue(CDmxBinaryCursor& cur, CDmAttribute* pAttr, int type, bool& 
 	}
 }
 
+// A scalar of a fixed-size plain type whose bytes are at hand, stored with one bounds check for the whole value;
+// false (nothing taken) for other types and when the bytes are not at hand, which then go through ReadPlainValue.
+bool StoreScalarAtHand(CDmxBinaryCursor& cur, CDmAttribute* pAttr, int type)
+{
+	auto floatAt = [&cur](const unsigned char* p) {
+		const int bits = cur.IntAt(p);
+		float f;
+		std::memcpy(&f, &bits, sizeof(f));
+		return f;
+	};
+	const unsigned char* p = nullptr;
+	switch (type)
+	{
+	case AT_INT:
+		if ((p = cur.TakeAtHand(4)))
+			pAttr->SetValue<int>(cur.IntAt(p));
+		break;
+	case AT_FLOAT:
+		if ((p = cur.TakeAtHand(4)))
+			pAttr->SetValue<float>(floatAt(p));
+		break;
+	case AT_BOOL:
+		if ((p = cur.TakeAtHand(1)))
+			pAttr->SetValue<bool>(p[0] != 0);
+		break;
+	case AT_UINT8:
+		if ((p = cur.TakeAtHand(1)))
+			pAttr->SetValue<uint8>(p[0]);
+		break;
+	case AT_TIME:
+		if ((p = cur.TakeAtHand(4)))
+		{
+			DmeTime_t t = DmeTime_t::InvalidTime();
+			t.SetTenthsOfMS(cur.IntAt(p));
+			pAttr->SetValue<DmeTime_t>(t);
+		}
+		break;
+	case AT_COLOR:
+		if ((p = cur.TakeAtHand(4)))
+			pAttr->SetValue<Color>(Color(p[0], p[1], p[2], p[3]));
+		break;
+	case AT_VECTOR2:
+		if ((p = cur.TakeAtHand(8)))
+			pAttr->SetValue<Vec2D<float>>(Vec2D<float>(floatAt(p), floatAt(p + 4)));
+		break;
+	case AT_VECTOR3:
+		if ((p = cur.TakeAtHand(12)))
+			pAttr->SetValue<Vec3D<float>>(Vec3D<float>(floatAt(p), floatAt(p + 4), floatAt(p + 8)));
+		break;
+	case AT_VECTOR4:
+		if ((p = cur.TakeAtHand(16)))
+			pAttr->SetValue<Vec4D<float>>(Vec4D<float>(floatAt(p), floatAt(p + 4), floatAt(p + 8), floatAt(p + 12)));
+		break;
+	case AT_QANGLE:
+		if ((p = cur.TakeAtHand(12)))
+			pAttr->SetValue<QAngle>(QAngle(floatAt(p), floatAt(p + 4), floatAt(p + 8)));
+		break;
+	default: break;
+	}
+	return p != nullptr;
+}
+
 // The string table: each run of whole strings the buffer holds at hand is interned in one go, straight from the
 // buffer's bytes (the symbol table takes texts with their lengths), so it is locked once per run and can fetch its
 // lookups ahead. Only a string that runs past the bytes at hand is copied out first.
@@ -999,6 +1061,8 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CDmxBinaryCursor& cur, CD
 			[[fallthrough]];
 		default:
 		{
+			if (pAttr && StoreScalarAtHand(cur, pAttr, type))
+				break;
 			if (MinimumValueBytes(type) > cur.Remaining())
 			{
 				Warning("CDmSerializerBinary: Error unserializing attribute '%s' of element '%s'\n", name,
