@@ -215,59 +215,111 @@ bool ReadPlainValue(CDmxBinaryCursor& cur, CDmAttribute* pAttr, int type, bool& 
 	}
 }
 
-// The string table: the texts are gathered in batches and each batch is interned in one go, so the symbol table is
-// locked once per batch and can fetch its lookups ahead.
+// A scalar of a fixed-size plain type whose bytes are at hand, stored with one bounds check for the whole value;
+// false (nothing taken) for other types and when the bytes are not at hand, which then go through ReadPlainValue.
+bool StoreScalarAtHand(CDmxBinaryCursor& cur, CDmAttribute* pAttr, int type)
+{
+	auto floatAt = [&cur](const unsigned char* p) {
+		const int bits = cur.IntAt(p);
+		float f;
+		std::memcpy(&f, &bits, sizeof(f));
+		return f;
+	};
+	const unsigned char* p = nullptr;
+	switch (type)
+	{
+	case AT_INT:
+		if ((p = cur.TakeAtHand(4)))
+			pAttr->SetValue<int>(cur.IntAt(p));
+		break;
+	case AT_FLOAT:
+		if ((p = cur.TakeAtHand(4)))
+			pAttr->SetValue<float>(floatAt(p));
+		break;
+	case AT_BOOL:
+		if ((p = cur.TakeAtHand(1)))
+			pAttr->SetValue<bool>(p[0] != 0);
+		break;
+	case AT_UINT8:
+		if ((p = cur.TakeAtHand(1)))
+			pAttr->SetValue<uint8>(p[0]);
+		break;
+	case AT_TIME:
+		if ((p = cur.TakeAtHand(4)))
+		{
+			DmeTime_t t = DmeTime_t::InvalidTime();
+			t.SetTenthsOfMS(cur.IntAt(p));
+			pAttr->SetValue<DmeTime_t>(t);
+		}
+		break;
+	case AT_COLOR:
+		if ((p = cur.TakeAtHand(4)))
+			pAttr->SetValue<Color>(Color(p[0], p[1], p[2], p[3]));
+		break;
+	case AT_VECTOR2:
+		if ((p = cur.TakeAtHand(8)))
+			pAttr->SetValue<Vec2D<float>>(Vec2D<float>(floatAt(p), floatAt(p + 4)));
+		break;
+	case AT_VECTOR3:
+		if ((p = cur.TakeAtHand(12)))
+			pAttr->SetValue<Vec3D<float>>(Vec3D<float>(floatAt(p), floatAt(p + 4), floatAt(p + 8)));
+		break;
+	case AT_VECTOR4:
+		if ((p = cur.TakeAtHand(16)))
+			pAttr->SetValue<Vec4D<float>>(Vec4D<float>(floatAt(p), floatAt(p + 4), floatAt(p + 8), floatAt(p + 12)));
+		break;
+	case AT_QANGLE:
+		if ((p = cur.TakeAtHand(12)))
+			pAttr->SetValue<QAngle>(QAngle(floatAt(p), floatAt(p + 4), floatAt(p + 8)));
+		break;
+	default: break;
+	}
+	return p != nullptr;
+}
+
+// The string table: each run of whole strings the buffer holds at hand is interned in one go, straight from the
+// buffer's bytes (the symbol table takes texts with their lengths), so it is locked once per run and can fetch its
+// lookups ahead. Only a string that runs past the bytes at hand is copied out first.
 bool ReadStringTable(CUtlBuffer& buf, int count, std::vector<CUtlSymbolLarge>& strings)
 {
 	constexpr int BATCH = 1024;
 	strings.resize(static_cast<size_t>(count));
-	std::string batchText;
 	std::string text;
-	std::vector<int> offsets, lens;
+	std::vector<int> lens;
 	std::vector<const char*> texts;
-	offsets.reserve(BATCH);
 	lens.reserve(BATCH);
 	texts.reserve(BATCH);
-	for (int first = 0; first < count; first += BATCH)
+	for (int i = 0; i < count;)
 	{
-		const int n = std::min(BATCH, count - first);
-		batchText.clear();
-		offsets.clear();
-		lens.clear();
-		for (int i = 0; i < n;)
-		{
-			// Take every whole string of the bytes at hand; one that runs past them goes the slow way.
-			const int avail = std::min(buf.GetBytesRemaining(), 65536);
-			const char* p = avail > 0 ? static_cast<const char*>(buf.PeekGet(avail)) : nullptr;
-			int used = 0;
-			while (p && i < n)
-			{
-				const void* zero = std::memchr(p + used, 0, static_cast<size_t>(avail - used));
-				if (!zero)
-					break;
-				const int length = static_cast<int>(static_cast<const char*>(zero) - (p + used));
-				offsets.push_back(static_cast<int>(batchText.size()));
-				lens.push_back(length);
-				batchText.append(p + used, static_cast<size_t>(length));
-				used += length + 1;
-				++i;
-			}
-			if (used > 0)
-			{
-				buf.SeekGet(CUtlBuffer::SEEK_CURRENT, used);
-				continue;
-			}
-			if (!ReadDmxCString(buf, text))
-				return false;
-			offsets.push_back(static_cast<int>(batchText.size()));
-			lens.push_back(static_cast<int>(text.size()));
-			batchText.append(text);
-			++i;
-		}
+		const int avail = std::min(buf.GetBytesRemaining(), 65536);
+		const char* p = avail > 0 ? static_cast<const char*>(buf.PeekGet(avail)) : nullptr;
+		int used = 0;
 		texts.clear();
-		for (int i = 0; i < n; ++i)
-			texts.push_back(batchText.data() + offsets[size_t(i)]);
-		g_pDataModel->GetSymbols(texts.data(), lens.data(), n, &strings[size_t(first)]);
+		lens.clear();
+		while (p && i + static_cast<int>(texts.size()) < count && static_cast<int>(texts.size()) < BATCH)
+		{
+			const void* zero = std::memchr(p + used, 0, static_cast<size_t>(avail - used));
+			if (!zero)
+				break;
+			const int length = static_cast<int>(static_cast<const char*>(zero) - (p + used));
+			texts.push_back(p + used);
+			lens.push_back(length);
+			used += length + 1;
+		}
+		if (!texts.empty())
+		{
+			const int n = static_cast<int>(texts.size());
+			g_pDataModel->GetSymbols(texts.data(), lens.data(), n, &strings[static_cast<size_t>(i)]);
+			buf.SeekGet(CUtlBuffer::SEEK_CURRENT, used);
+			i += n;
+			continue;
+		}
+		if (!ReadDmxCString(buf, text))
+			return false;
+		const char* one = text.c_str();
+		const int length = static_cast<int>(text.size());
+		g_pDataModel->GetSymbols(&one, &length, 1, &strings[static_cast<size_t>(i)]);
+		++i;
 	}
 	return true;
 }
@@ -634,12 +686,28 @@ bool CDmSerializerBinary::UnserializeElements(CUtlBuffer& buf, DmFileHandle_t fi
 	std::vector<std::string> typeTexts(!bPrefix && !pStrings ? static_cast<size_t>(count) : 0);
 	std::vector<std::string> nameTexts(!bPrefix && version < 4 ? static_cast<size_t>(count) : 0);
 	CDmxBinaryCursor cur(buf);
+	const bool bLinked = version == 6 || version == 7;
+	const bool bIndexHeader = !bPrefix && pStrings && !b16;
+	const int indexHeaderBytes = (bLinked ? 12 : 8) + static_cast<int>(sizeof(DmElementId_t));
 	for (int i = 0; i < count && !m_bIndexError; ++i)
 	{
 		Header_t& header = headers[static_cast<size_t>(i)];
 		if (bPrefix)
 		{
 			CreateUniqueId(&header.m_Id);
+			continue;
+		}
+		// A header of 32-bit indices and the id, when it is at hand: one bounds check for the whole of it.
+		if (const unsigned char* p = bIndexHeader ? cur.TakeAtHand(indexHeaderBytes) : nullptr)
+		{
+			header.m_Type = SymbolAt(*pStrings, cur.IntAt(p));
+			if (bLinked)
+			{
+				header.m_Linked = SymbolAt(*pStrings, cur.IntAt(p + 4));
+				p += 4;
+			}
+			header.m_Name = SymbolAt(*pStrings, cur.IntAt(p + 4));
+			std::memcpy(&header.m_Id, p + 8, sizeof(header.m_Id));
 			continue;
 		}
 		if (!pStrings)
@@ -792,7 +860,8 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CDmxBinaryCursor& cur, CD
 		return true;
 	// Each attribute takes at least a name, a type byte and the smallest value.
 	const int minBytes = (pStrings ? (version < 5 ? 2 : 4) : 1) + 1 + 1;
-	if (count > cur.Remaining() / minBytes)
+	// (count * minBytes > remaining is the same test as count > remaining / minBytes, without a division per list)
+	if (static_cast<int64>(count) * minBytes > cur.Remaining())
 	{
 		Warning("CDmSerializerBinary: Attribute count %d exceeds the %d bytes that remain\n", count, cur.Remaining());
 		return false;
@@ -800,27 +869,38 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CDmxBinaryCursor& cur, CD
 	// Only warnings need the element's name: it is not fetched for every element read.
 	auto ElementName = [pElement]() { return pElement ? pElement->GetName() : ""; };
 	const bool bString16 = version == 4;
+	const bool bIndex32 = pStrings && version >= 5;
 	std::string nameText;
 	for (int i = 0; i < count; ++i)
 	{
 		const char* name;
 		CUtlSymbolLarge nameSym;
-		if (!pStrings)
+		uint8 rawType = 0;
+		// A 32-bit name index and the type byte, when both are at hand: one bounds check for the two.
+		if (const unsigned char* pHead = bIndex32 ? cur.TakeAtHand(5) : nullptr)
 		{
-			if (!ReadInlineString(cur.Buffer(), nameText, 1024))
-				return false;
-			name = nameText.c_str();
+			nameSym = SymbolAt(*pStrings, cur.IntAt(pHead));
+			name = nameSym.String();
+			rawType = pHead[4];
 		}
 		else
 		{
-			nameSym = ReadStringIndex(cur, *pStrings, version < 5);
-			name = nameSym.String();
+			if (!pStrings)
+			{
+				if (!ReadInlineString(cur.Buffer(), nameText, 1024))
+					return false;
+				name = nameText.c_str();
+			}
+			else
+			{
+				nameSym = ReadStringIndex(cur, *pStrings, version < 5);
+				name = nameSym.String();
+			}
+			if (cur.Remaining() > 0)
+				cur.GetByte(rawType);
+			if (!cur.IsValid())
+				return false;
 		}
-		uint8 rawType = 0;
-		if (cur.Remaining() > 0)
-			cur.GetByte(rawType);
-		if (!cur.IsValid())
-			return false;
 		if (version < 3 && rawType == 7)
 		{
 			Warning("CDmSerializerBinary: Removing deprecated objectid attribute '%s' of element '%s'\n", name,
@@ -915,7 +995,24 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CDmxBinaryCursor& cur, CD
 					ElementName());
 				return false;
 			}
-			std::vector<DmElementHandle_t> handles;
+			// One list's storage serves every element array of the thread's reads, so a file of many arrays does not
+			// allocate for each. It is taken out while in use (a read started from an element's hook gets its own)
+			// and a very long one is let go afterwards.
+			thread_local std::vector<DmElementHandle_t> s_Spare;
+			struct Handles_t
+			{
+				std::vector<DmElementHandle_t> m_List = std::move(s_Spare);
+				~Handles_t()
+				{
+					if (m_List.capacity() <= 65536)
+					{
+						m_List.clear();
+						s_Spare = std::move(m_List);
+					}
+				}
+			} scratch;
+			std::vector<DmElementHandle_t>& handles = scratch.m_List;
+			handles.clear();
 			handles.reserve(static_cast<size_t>(entries));
 			for (int e = 0; e < entries; ++e)
 			{
@@ -964,6 +1061,8 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CDmxBinaryCursor& cur, CD
 			[[fallthrough]];
 		default:
 		{
+			if (pAttr && StoreScalarAtHand(cur, pAttr, type))
+				break;
 			if (MinimumValueBytes(type) > cur.Remaining())
 			{
 				Warning("CDmSerializerBinary: Error unserializing attribute '%s' of element '%s'\n", name,

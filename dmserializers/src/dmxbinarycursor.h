@@ -41,6 +41,27 @@ public:
 		m_pNext += n;
 		return p;
 	}
+	// n bytes when the window holds them, else null with nothing taken and no error set: for reading a run of fields
+	// with one bounds check, the caller falling back to the field-by-field reads when it gets null.
+	const unsigned char* TakeAtHand(int n)
+	{
+		if (m_pEnd - m_pNext < n)
+			return nullptr;
+		const unsigned char* p = m_pNext;
+		m_pNext += n;
+		return p;
+	}
+	// The 32-bit number at p (taken through TakeAtHand), swapped in a byte-swapping buffer.
+	int IntAt(const unsigned char* p) const
+	{
+		unsigned char bytes[4];
+		std::memcpy(bytes, p, 4);
+		if (m_bSwap)
+			std::reverse(bytes, bytes + 4);
+		int out;
+		std::memcpy(&out, bytes, 4);
+		return out;
+	}
 	bool GetInt(int& out) { return GetNumber(out); }
 	bool GetShort(int16& out) { return GetNumber(out); }
 	bool GetByte(uint8& out)

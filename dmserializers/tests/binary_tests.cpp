@@ -2,6 +2,8 @@
 
 #include <datamodel/dmarrayattributeop.h>
 
+#include <vector>
+
 namespace
 {
 bool ReadFile(const std::string& bytes, DmElementHandle_t* pRoot, int flags = 0)
@@ -349,6 +351,88 @@ TEST_F(DmxTest, BinaryDamagedHeaderTableCreatesNothing)
 	EXPECT_FALSE(ReadFile(body.File(9), &h));
 	EXPECT_EQ(h, DMELEMENT_HANDLE_INVALID);
 	EXPECT_EQ(g_pDataModel->GetLiveElementCount(), before);
+}
+
+// Headers of versions 6 and 7 carry a linked type between type and name; a non-empty one becomes the element's
+// "_linked_type_" string, an empty one (-1 or the empty string) leaves none. The headers after the first are read
+// from bytes already at hand, the first is not, so both kinds of read are checked.
+TEST_F(DmxTest, BinaryLinkedTypeHeadersRead)
+{
+	struct Case_t
+	{
+		int version;
+		int linkedIndex;
+		const char* expected; // null: no "_linked_type_" attribute
+	};
+	const Case_t cases[] = {
+		{6, 4, "Linked"},
+		{7, 4, "Linked"},
+		{6, -1, nullptr},
+		{7, 5, nullptr}, // the empty string
+	};
+	for (const Case_t& c : cases)
+	{
+		ByteBuilder body;
+		if (c.version >= 7)
+			body.I32(0);
+		body.I32(7).Str("DmElement").Str("root").Str("kid").Str("n").Str("Linked").Str("").Str("kids");
+		body.I32(3);
+		for (const int name : {1, 2, 2})
+			body.I32(0).I32(c.linkedIndex).I32(name).Id(static_cast<uint8>(0x30 + c.version * 4 + name));
+		// root: kids = elements 1 and 2 (legacy byte 15), n = 11; the first kid: n = 12; the second: nothing.
+		body.I32(2).I32(6).U8(15).I32(2).I32(1).I32(2).I32(3).U8(2).I32(11);
+		body.I32(1).I32(3).U8(2).I32(12);
+		body.I32(0);
+		DmElementHandle_t h = DMELEMENT_HANDLE_INVALID;
+		ASSERT_TRUE(ReadFile(body.File(c.version), &h)) << "version " << c.version;
+		const CDmElement* pRoot = g_pDataModel->GetElement(h);
+		ASSERT_NE(pRoot, nullptr);
+		EXPECT_EQ(pRoot->GetValue<int>("n"), 11);
+		const CDmAttribute* pKids = pRoot->FindAttribute("kids");
+		ASSERT_NE(pKids, nullptr);
+		ASSERT_EQ(pKids->GetType(), AT_ELEMENT_ARRAY);
+		std::vector<const CDmElement*> elements{pRoot};
+		for (const DmElementHandle_t hKid : pKids->ArrayStorage<DmElementHandle_t>())
+			elements.push_back(g_pDataModel->GetElement(hKid));
+		ASSERT_EQ(elements.size(), 3u);
+		const char* names[] = {"root", "kid", "kid"};
+		for (size_t i = 0; i < elements.size(); ++i)
+		{
+			ASSERT_NE(elements[i], nullptr);
+			EXPECT_STREQ(elements[i]->GetName(), names[i]) << "element " << i << ", version " << c.version;
+			const CDmAttribute* pLinked = elements[i]->FindAttribute("_linked_type_");
+			if (c.expected)
+			{
+				ASSERT_NE(pLinked, nullptr) << "element " << i << ", version " << c.version;
+				EXPECT_STREQ(pLinked->GetStringValue(), c.expected);
+			}
+			else
+				EXPECT_EQ(pLinked, nullptr) << "element " << i << ", version " << c.version;
+		}
+		EXPECT_EQ(elements[1]->GetValue<int>("n"), 12);
+		TearDown();
+		SetUp();
+	}
+}
+
+// An attribute's name index: -1 names no attribute and one outside the table reads as no name, so the attribute can
+// be neither found nor made and the read fails naming its type; a good index after them is never reached.
+TEST_F(DmxTest, BinaryAttributeNameIndexOutsideTheTableFails)
+{
+	for (const int nameIndex : {-1, 3, 1000, -5})
+	{
+		ByteBuilder body;
+		body.I32(0).I32(3).Str("DmElement").Str("root").Str("n");
+		body.I32(1).I32(0).I32(1).Id(0x61);
+		body.I32(2).I32(nameIndex).U8(AT_FLOAT).F32(1.5f).I32(2).U8(AT_INT).I32(4);
+		CLogCapture capture;
+		DmElementHandle_t h = DMELEMENT_HANDLE_INVALID;
+		EXPECT_FALSE(ReadFile(body.File(9), &h)) << nameIndex;
+		EXPECT_TRUE(capture.Has("CDmSerializerBinary: Unknown error reading 'float' attribute '' of element 'root'"))
+			<< nameIndex;
+		TearDown();
+		SetUp();
+	}
 }
 
 TEST_F(DmxTest, BinaryLargeStringTableKeepsEveryEntry)

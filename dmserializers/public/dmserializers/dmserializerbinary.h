@@ -56,6 +56,16 @@ private:
 		const std::vector<DmElementHandle_t>& table, const std::vector<CUtlSymbolLarge>* pStrings, int version,
 		bool bPrefix);
 	CUtlSymbolLarge ReadStringIndex(CDmxBinaryCursor& cur, const std::vector<CUtlSymbolLarge>& strings, bool b16);
+	// The string of a 32-bit index already read: -1 is the empty string, an index outside the table sets the index
+	// error flag and reads as the empty string.
+	CUtlSymbolLarge SymbolAt(const std::vector<CUtlSymbolLarge>& strings, int index)
+	{
+		if (static_cast<unsigned>(index) < strings.size())
+			return strings[static_cast<size_t>(index)];
+		if (index != -1)
+			m_bIndexError = true;
+		return CUtlSymbolLarge();
+	}
 	bool ReadElementReference(CDmxBinaryCursor& cur, const std::vector<DmElementHandle_t>& table,
 		DmElementHandle_t& out);
 
