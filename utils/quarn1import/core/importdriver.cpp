@@ -606,6 +606,30 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		const CDisplayPath shown = storedSpelling ? CDisplayPath(path, CDisplayPath::StoredSpelling_t()) : CDisplayPath(path);
 		checkLines.AddLine({prefix, shown.Get(), "\n"});
 	};
+	// A file listed in its stored case for which the map has no rule is unknown without a look at anything but its
+	// path: its line is made ahead on the thread pool, for the walk below to send in its turn.
+	constexpr const char* UNKNOWN_PREFIX = "\tDon't know how to import file ";
+	constexpr size_t kUnknownPiece = 4096;
+	std::vector<JoinedLines_t> unknownLines;
+	std::vector<uint32> unknownLineAt;
+	if (checkLinesShown && !listedRules.empty())
+	{
+		const size_t count = size_t(list.Count());
+		unknownLines.resize((count + kUnknownPiece - 1) / kUnknownPiece);
+		unknownLineAt.assign(count, ~0u);
+		ParallelFor(int(unknownLines.size()), "UnknownLines", [&](int piece) {
+			JoinedLines_t& lines = unknownLines[size_t(piece)];
+			const size_t end = std::min(count, size_t(piece + 1) * kUnknownPiece);
+			for (size_t i = size_t(piece) * kUnknownPiece; i < end; ++i)
+			{
+				if (!storedCase[i] || listedRules[i] != CTextFileImportMap::NO_RULE)
+					continue;
+				unknownLineAt[i] = uint32(lines.m_Ends.size());
+				AppendPathMessage(lines.m_Text, UNKNOWN_PREFIX, list[int(i)].Get(), "\n", true);
+				lines.EndLine();
+			}
+		});
+	}
 	RemoveFromFileList(list, [&](int index, const char* path) {
 		// A path the scan listed in its stored case is its own fix-up.
 		if (storedCase[size_t(index)] || (!strchr(path, '/') && caseCache.IsStoredCaseOfScan(path)))
@@ -620,8 +644,12 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 				return false;
 			if (listedRules.empty() ? missingConverters.Fails(path) : missingConverters.FailsByRule(path, missingPattern))
 				return true;
-			addCheckLine("\tDon't know how to import file ", path, true);
-			unknown.AddToTail(CUtlString(path));
+			if (!unknownLineAt.empty() && unknownLineAt[size_t(index)] != ~0u)
+				checkLines.AddLine({unknownLines[size_t(index) / kUnknownPiece].Line(unknownLineAt[size_t(index)])});
+			else
+				addCheckLine(UNKNOWN_PREFIX, path, true);
+			// The list lets go of the path as it is removed: it moves over.
+			unknown.AddToTail(std::move(list[index]));
 			return true;
 		}
 		CBufferString fixedPath;
@@ -636,7 +664,7 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 			return false;
 		if (missingConverters.Fails(fixedPath.Get()))
 			return true;
-		addCheckLine("\tDon't know how to import file ", fixedPath.Get(), false);
+		addCheckLine(UNKNOWN_PREFIX, fixedPath.Get(), false);
 		unknown.AddToTail(CUtlString(fixedPath.Get()));
 		return true;
 	});

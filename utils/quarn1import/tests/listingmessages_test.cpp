@@ -4,6 +4,7 @@
 #include "importdriver.h"
 #include "importerlogging.h"
 #include "importtestenv.h"
+#include "textfileimportmap.h"
 
 #include <plinth0/filesystem.h>
 #include <plinth0/keyvalues.h>
@@ -134,15 +135,6 @@ TEST(ListingMessagesTest, JoinedLinesMakeTheMessagesOfLineByLine)
 
 namespace
 {
-ImportResult_t Skips(const char*, char*, int)
-{
-	return IMPORT_RESULT_SKIPPED;
-}
-ImportFunc_t SkipsUnlessUnknown(const char* path)
-{
-	return strstr(path, "unknown") ? nullptr : Skips;
-}
-
 class ListingMessagesRunTest : public ::testing::Test
 {
 protected:
@@ -151,14 +143,20 @@ protected:
 		ASSERT_NE(importtest::FileSystem(), nullptr);
 		ResetImportSettings();
 		m_Tree.Write("game/newmod/quarn1import_blacklist.txt", "blacklist { assetType txt txt \"banned\" }");
+		m_Tree.Write("game/newmod/quarn1import_txtmap.txt", R"(textFileImportMap
+{
+	"assetTypeOrder" "txt"
+	"list\" { "importfunc" "ImportUpdateResourceRefs" }
+})");
 		m_Tree.Write("old/game/oldmod/gameinfo.txt", "GameInfo {}");
 		g_pFullFileSystem->AddSearchPath(m_Tree.Path("game/newmod").c_str(), "GAME");
 		g_pFullFileSystem->AddSearchPath(m_Tree.Path("old/game/oldmod").c_str(), "IMPORT_GAME");
-		SetImportFunctionLookup(SkipsUnlessUnknown);
+		SetImportFunctionLookup(nullptr);
+		FreeImportMap();
 	}
 	void TearDown() override
 	{
-		SetImportFunctionLookup(nullptr);
+		FreeImportMap();
 		g_pFullFileSystem->RemoveSearchPath(m_Tree.Path("game/newmod").c_str(), "GAME");
 		g_pFullFileSystem->RemoveSearchPath(m_Tree.Path("old/game/oldmod").c_str(), "IMPORT_GAME");
 		FreeBlackList();
@@ -171,25 +169,26 @@ protected:
 
 // A listing of several thousand files in folders of mixed case, one name with a tab in it far down the list: every
 // line in the order of the scan, the folders in their stored case, the tab escaped, split into blocks only at line
-// ends exactly where line-by-line sending splits them.
+// ends exactly where line-by-line sending splits them; the blacklisted and the unknown files named from the last to
+// the first. The same whether the file pattern spells the folders as stored (the scan then vouches for every path)
+// or otherwise (the disk is asked).
 TEST_F(ListingMessagesRunTest, AListingOfThousandsOfFilesIsSentAsLineByLine)
 {
 	const char* const folders[] = {"Alpha", "beta/Deep", "Gamma"};
-	std::vector<std::string> found;
-	const std::string root = m_Tree.Path("old/game/oldmod/list/");
+	// The scan lists folders by their names blind to case ("Alpha", "beta", "Gamma") and each folder's files by
+	// name: the order they are made in here.
+	std::vector<std::string> ordered;
 	for (const char* folder : folders)
 	{
 		for (int i = 0; i < 3500; ++i)
 		{
 			const std::string name = std::string(folder) + "/f" + std::to_string(10000 + i) + (i == 2900 ? "\tx" : "") +
-			                         (i % 97 == 5 ? "_banned" : "") + (i % 89 == 3 ? "_unknown" : "") + ".txt";
+			                         (i % 97 == 5 ? "_banned" : "") + (i % 89 == 3 ? ".bak" : ".txt");
 			m_Tree.Write("old/game/oldmod/list/" + name, "");
-			found.push_back(name);
+			ordered.push_back(name);
 		}
 	}
-	// The scan lists folders by their names blind to case ("Alpha", "beta", "Gamma") and each folder's files by
-	// name, the order they were made in here.
-	const std::vector<std::string>& ordered = found;
+	const std::string root = m_Tree.Path("old/game/oldmod/list/");
 	auto shown = [&](const std::string& name)
 	{
 		std::string text = root + name;
@@ -199,55 +198,77 @@ TEST_F(ListingMessagesRunTest, AListingOfThousandsOfFilesIsSentAsLineByLine)
 		return text;
 	};
 
-	CUtlVector<CUtlString> fileArgs;
-	// The folders are spelt otherwise than stored: every line shows them as stored.
-	std::string spec = m_Tree.Path("old/game/oldmod/LIST/*.txt");
-	fileArgs.AddToTail(CUtlString(spec.c_str()));
-	ImportOptions_t options;
-	options.m_bRecurse = true;
-	options.m_bShowMatchesOnly = true;
-	importtest::CapturedLog log;
-	ASSERT_EQ(ImportFiles(fileArgs, &options, nullptr), 0);
+	for (const char* folder : {"list", "LIST"})
+	{
+		SCOPED_TRACE(folder);
+		CUtlVector<CUtlString> fileArgs;
+		const std::string spec = m_Tree.Path(std::string("old/game/oldmod/") + folder + "/*.*");
+		fileArgs.AddToTail(CUtlString(spec.c_str()));
+		ImportOptions_t options;
+		options.m_bRecurse = true;
+		options.m_bShowMatchesOnly = true;
+		importtest::CapturedLog log;
+		ASSERT_EQ(ImportFiles(fileArgs, &options, nullptr), 0);
 
-	std::vector<std::string> foundLines{std::string("File spec: ") + CDisplayPath(spec.c_str()).Get() + "\n"};
-	std::vector<std::string> finalLines{"Final import list order:\n"};
-	std::vector<std::string> blacklisted;
-	std::vector<std::string> unknown;
-	for (const std::string& name : ordered)
-	{
-		foundLines.push_back("Found file to import " + shown(name) + " \n");
-		if (name.find("_banned") != std::string::npos)
-			blacklisted.insert(blacklisted.begin(), "Removing blacklisted file from import " + shown(name) + " \n");
-		else if (name.find("_unknown") != std::string::npos)
-			unknown.insert(unknown.begin(), "\tDon't know how to import file " + shown(name) + "\n");
-		else
-			finalLines.push_back("\t" + shown(name) + " \n");
+		std::vector<std::string> foundLines{std::string("File spec: ") + CDisplayPath(spec.c_str()).Get() + "\n"};
+		std::vector<std::string> finalLines{"Final import list order:\n"};
+		std::vector<std::string> blacklisted;
+		std::string unknownText;
+		std::vector<std::string> unknownPaths;
+		for (const std::string& name : ordered)
+		{
+			foundLines.push_back("Found file to import " + shown(name) + " \n");
+			if (name.find("_banned") != std::string::npos && name.ends_with(".txt"))
+				blacklisted.insert(blacklisted.begin(), "Removing blacklisted file from import " + shown(name) + " \n");
+			else if (name.ends_with(".bak"))
+			{
+				unknownText.insert(0, "\tDon't know how to import file " + shown(name) + "\n");
+				std::string path = root + name;
+				for (char& c : path)
+					if (c == '/')
+						c = '\\';
+				unknownPaths.insert(unknownPaths.begin(), path);
+			}
+			else
+				finalLines.push_back("\t" + shown(name) + " \n");
+		}
+		auto start = [&](const std::string& text)
+		{
+			for (size_t i = 0; i < log.m_Lines.size(); ++i)
+				if (log.m_Lines[i].m_Text.rfind(text, 0) == 0)
+					return i;
+			return log.m_Lines.size();
+		};
+		auto texts = [&](size_t from, size_t count)
+		{
+			std::vector<std::string> out;
+			for (size_t i = from; i < from + count && i < log.m_Lines.size(); ++i)
+				out.push_back(log.m_Lines[i].m_Text);
+			return out;
+		};
+		const std::vector<std::string> foundBlocks = BlocksOf(foundLines);
+		EXPECT_EQ(texts(start("File spec: "), foundBlocks.size()), foundBlocks);
+		// Each blacklisted file's warning on its own.
+		EXPECT_EQ(texts(start("Removing blacklisted file"), blacklisted.size()), blacklisted);
+		const std::vector<std::string> finalBlocks = BlocksOf(finalLines);
+		EXPECT_EQ(texts(start("Final import list order:"), finalBlocks.size()), finalBlocks);
+		// The unknown files' lines, in red, in as many messages as the walk sends them in (one block when no look-up
+		// came between them).
+		std::string unknownSent;
+		for (const importtest::LoggedLine_t& line : log.m_Lines)
+		{
+			if (line.m_Text.rfind("\tDon't know how to import file ", 0) != 0)
+				continue;
+			unknownSent += line.m_Text;
+			EXPECT_TRUE(importtest::SameColor(line.m_Color, ImportColors::Red));
+		}
+		EXPECT_EQ(unknownSent, unknownText);
+		std::vector<std::string> unknownListed;
+		for (int i = 0; i < GetLastUnknownFiles().Count(); ++i)
+			unknownListed.push_back(GetLastUnknownFiles()[i].Get());
+		// As stored either way (a path spelt otherwise is fixed up first).
+		EXPECT_EQ(unknownListed, unknownPaths);
 	}
-	std::vector<std::string> expected = BlocksOf(foundLines);
-	// The listing's blocks, then each blacklisted file's warning on its own, from the last to the first.
-	auto start = [&](const std::string& text)
-	{
-		for (size_t i = 0; i < log.m_Lines.size(); ++i)
-			if (log.m_Lines[i].m_Text.rfind(text, 0) == 0)
-				return i;
-		return log.m_Lines.size();
-	};
-	auto texts = [&](size_t from, size_t count)
-	{
-		std::vector<std::string> out;
-		for (size_t i = from; i < from + count && i < log.m_Lines.size(); ++i)
-			out.push_back(log.m_Lines[i].m_Text);
-		return out;
-	};
-	EXPECT_EQ(texts(start("File spec: "), expected.size()), expected);
-	EXPECT_EQ(texts(start("Removing blacklisted file"), blacklisted.size()), blacklisted);
-	const std::vector<std::string> finalBlocks = BlocksOf(finalLines);
-	EXPECT_EQ(texts(start("Final import list order:"), finalBlocks.size()), finalBlocks);
-	std::string unknownText;
-	for (const std::string& line : unknown)
-		unknownText += line;
-	EXPECT_TRUE(log.Contains(unknownText));
-	EXPECT_EQ(GetLastImportCounts().m_nUnknown, int(unknown.size()));
 }
 
 // The removal warnings of a long list are the same, byte for byte and in the same order, whether a scan vouches for
