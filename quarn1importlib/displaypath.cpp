@@ -207,6 +207,8 @@ CDisplayPathScanScope::CDisplayPathScanScope(CFileCaseCache& scanned) : m_pPrevi
 	t_ShownFolders.m_ScanPosition = CFileCaseCache::ScanPosition_t();
 }
 
+CFileCaseCache* CDisplayPathScanScope::Current() { return t_ShownFolders.m_pScanned; }
+
 CDisplayPathScanScope::~CDisplayPathScanScope()
 {
 	t_ShownFolders.m_pScanned = m_pPrevious;

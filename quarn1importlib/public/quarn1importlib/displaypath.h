@@ -60,6 +60,9 @@ public:
 	explicit CDisplayPathScanScope(CFileCaseCache& scanned);
 	~CDisplayPathScanScope();
 	CDisplayPathScanScope(const CDisplayPathScanScope&) = delete;
+	// The scan vouching for paths shown on this thread, or null: work handed to other threads opens a scope of its
+	// own over the same scan, so its messages are shown as this thread would show them.
+	static CFileCaseCache* Current();
 	CDisplayPathScanScope& operator=(const CDisplayPathScanScope&) = delete;
 
 private:

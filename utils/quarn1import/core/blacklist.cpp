@@ -5,6 +5,7 @@
 #include "folderrunsearch.h"
 #include "importerlogging.h"
 #include "materialconverters.h"
+#include "shownlines.h"
 #include "textfileimportmap.h"
 
 #include <plinth0/bufferstring.h>
@@ -114,31 +115,28 @@ public:
 	// other effect, everything with an effect belongs in report.
 	template <typename Test_t, typename Report_t> int Remove(const Test_t& test, Report_t&& report)
 	{
-		const size_t count = m_Offsets.size();
-		m_Hits.assign(count, 0);
-		ParallelFor(int((count + CHUNK - 1) / CHUNK), "Blacklist", [&](int chunk) {
-			Test_t blockTest = test;
-			const size_t end = std::min(count, size_t(chunk + 1) * CHUNK);
-			for (size_t i = size_t(chunk) * CHUNK; i < end; ++i)
-			{
-				if (m_Removed[i])
-					continue;
-				const RunPath_t lowered = PathAt(i);
-				const char* extension = m_Extensions[i] == NO_EXTENSION ? nullptr : lowered.m_pText + m_Extensions[i];
-				m_Hits[i] = blockTest(lowered, extension) ? 1 : 0;
-			}
+		Decide(test, nullptr);
+		return Report([&](size_t i) { report(m_List[int(i)].Get()); });
+	}
+
+	// The same where each removal is reported with the warning prefix + path (shown) + suffix, as LogPathMessage
+	// sends it. The warnings are made with the tests on the thread pool when a scan vouches for the paths they show,
+	// and sent in their order from this thread.
+	template <typename Test_t> int Remove(const Test_t& test, const char* prefix, const char* suffix)
+	{
+		const bool madeAhead =
+		    CDisplayPathScanScope::Current() && LoggingSystem_IsChannelEnabled(LOG_QUARN1IMPORT, LS_WARNING);
+		const Warning_t warning = {prefix, suffix};
+		Decide(test, madeAhead ? &warning : nullptr);
+		return Report([&](size_t i) {
+			if (!LoggingSystem_IsChannelEnabled(LOG_QUARN1IMPORT, LS_WARNING))
+				return;
+			if (madeAhead)
+				LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_WARNING, Color(),
+				                        m_Warnings[i / CHUNK].m_Text.data() + m_WarningAt[i]);
+			else
+				LogPathMessage(LS_WARNING, Color(), prefix, m_List[int(i)].Get(), suffix);
 		});
-		int removed = 0;
-		for (size_t i = count; i-- > 0;)
-		{
-			if (!m_Hits[i])
-				continue;
-			m_Removed[i] = true;
-			++removed;
-			report(m_List[int(i)].Get());
-		}
-		m_nPending += removed;
-		return removed;
 	}
 
 	// Drops the marked files from the list; the filter stays in step with it.
@@ -180,6 +178,66 @@ public:
 	}
 
 private:
+	struct Warning_t
+	{
+		const char* m_pPrefix;
+		const char* m_pSuffix;
+	};
+
+	// m_Hits for every file still in; with warning, each hit's warning text (terminated) in its block's buffer.
+	template <typename Test_t> void Decide(const Test_t& test, const Warning_t* warning)
+	{
+		const size_t count = m_Offsets.size();
+		const int chunks = int((count + CHUNK - 1) / CHUNK);
+		m_Hits.assign(count, 0);
+		if (warning)
+		{
+			m_Warnings.resize(size_t(chunks));
+			m_WarningAt.resize(count);
+		}
+		ParallelForShown(chunks, "Blacklist", [&](int chunk) {
+			Test_t blockTest = test;
+			const size_t begin = size_t(chunk) * CHUNK;
+			const size_t end = std::min(count, begin + CHUNK);
+			for (size_t i = begin; i < end; ++i)
+			{
+				if (m_Removed[i])
+					continue;
+				const RunPath_t lowered = PathAt(i);
+				const char* extension = m_Extensions[i] == NO_EXTENSION ? nullptr : lowered.m_pText + m_Extensions[i];
+				m_Hits[i] = blockTest(lowered, extension) ? 1 : 0;
+			}
+			if (!warning)
+				return;
+			std::string& text = m_Warnings[size_t(chunk)].m_Text;
+			text.clear();
+			for (size_t i = begin; i < end; ++i)
+			{
+				if (!m_Hits[i])
+					continue;
+				m_WarningAt[i] = uint32(text.size());
+				AppendPathMessage(text, warning->m_pPrefix, m_List[int(i)].Get(), warning->m_pSuffix);
+				text.push_back('\0');
+			}
+		});
+	}
+
+	// Marks the hits removed, calling report (index) for each from the last to the first.
+	template <typename Report_t> int Report(Report_t&& report)
+	{
+		int removed = 0;
+		for (size_t i = m_Offsets.size(); i-- > 0;)
+		{
+			if (!m_Hits[i])
+				continue;
+			m_Removed[i] = true;
+			++removed;
+			report(i);
+		}
+		m_nPending += removed;
+		return removed;
+	}
+
 	RunPath_t PathAt(size_t i) const
 	{
 		RunPath_t path;
@@ -258,6 +316,8 @@ private:
 	std::vector<uint64_t> m_Runs;
 	std::vector<bool> m_Removed;
 	std::vector<uint8> m_Hits; // the decisions of the pass under way
+	std::vector<JoinedLines_t> m_Warnings; // per block: the warnings of the pass under way
+	std::vector<uint32> m_WarningAt;       // per file hit: where its warning starts in its block's text
 	int m_nPending = 0;
 };
 } // namespace
@@ -320,9 +380,7 @@ int BlacklistFilesOfAssetType(const char* assetType, CBlacklistFilter& filter)
 			    return false;
 		    return removeAll || entrySearch.In(lowered);
 	    },
-	    [](const char* path) {
-		    LogPathMessage(LS_WARNING, Color(), "Removing blacklisted file from import ", path, " \n");
-	    });
+	    "Removing blacklisted file from import ", " \n");
 }
 
 int AutoBlackListFiles(CBlacklistFilter& filter)
@@ -342,27 +400,20 @@ int AutoBlackListFiles(CBlacklistFilter& filter)
 	     content = CRunPartSearch("\\content\\")](const RunPath_t& lowered, const char*) mutable {
 		    return zmt.In(lowered) && (materialSource.In(lowered) || content.In(lowered));
 	    },
-	    [](const char* path) {
-		    LogPathMessage(LS_WARNING, Color(), "Removing autoblacklisted material ", path,
-		                   " because it is in CONTENT and would never have run.\n");
-	    });
+	    "Removing autoblacklisted material ", " because it is in CONTENT and would never have run.\n");
 
 	const int models = filter.Remove(
 	    [models = CRunPartSearch("\\models\\"), content = CRunPartSearch("\\content\\")](const RunPath_t& lowered,
 	                                                                                     const char*) mutable {
 		    return models.In(lowered) && content.In(lowered);
 	    },
-	    [](const char* path) {
-		    LogPathMessage(LS_WARNING, Color(), "Removing autoblacklisted model file ", path, " because it is in CONTENT.\n");
-	    });
+	    "Removing autoblacklisted model file ", " because it is in CONTENT.\n");
 
 	const int addons = filter.Remove(
 	    [addons = CRunPartSearch("addons\\")](const RunPath_t& lowered, const char*) mutable {
 		    return addons.In(lowered);
 	    },
-	    [](const char* path) {
-		    LogPathMessage(LS_WARNING, Color(), "Removing autoblacklisted file ", path, " because it is in addons.\n");
-	    });
+	    "Removing autoblacklisted file ", " because it is in addons.\n");
 	return sounds + materials + models + addons;
 }
 } // namespace
@@ -453,9 +504,7 @@ void ApplyBlackList(CUtlVector<CUtlString>& list)
 		filter.Rebuild();
 
 	filter.Remove([](const RunPath_t&, const char* extension) { return extension == nullptr; },
-	              [](const char* path) {
-		              LogPathMessage(LS_WARNING, Color(), "Blacklisting file with no extension! ", path, "\n");
-	              });
+	              "Blacklisting file with no extension! ", "\n");
 }
 
 bool LoadBlackList(CUtlVector<CUtlString>& list)

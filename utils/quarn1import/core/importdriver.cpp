@@ -12,6 +12,7 @@
 #include "materialsteps.h"
 #include "postimportreports.h"
 #include "removeobsolete.h"
+#include "shownlines.h"
 #include "textfileimportmap.h"
 
 #include <p4lib/ip4.h>
@@ -64,16 +65,21 @@ bool FixupImportPath(CFileCaseCache& cache, const char* path, CBufferString& out
 	return true;
 }
 
-// The paths of list from first on, one line each (prefix, path, suffix), into blocks. The list holds the scan's paths,
-// file names as stored and runs of files of one folder: each folder is put in its shown form once per run (from the
-// run's first path, which the scan vouches for), and the names follow it as they are.
-void AddPathLines(CLogLineBlocks& blocks, const char* prefix, const CUtlVector<CUtlString>& list, int first,
-                  const char* suffix)
+// The lines of list[begin, end) into lines (prefix, path, suffix each). The list holds the scan's paths, file names
+// as stored and runs of files of one folder: each folder is put in its shown form once per run (from the run's first
+// path here, which the scan vouches for, as for every path of the run), and the names follow it as they are.
+void FormatPathLines(JoinedLines_t& lines, const char* prefix, const CUtlVector<CUtlString>& list, int begin, int end,
+                     const char* suffix)
 {
+	const std::string_view prefixText(prefix);
+	const std::string_view suffixText(suffix);
+	// Room for paths of a usual length, so the text is not moved as it grows.
+	lines.m_Text.reserve(size_t(end - begin) * (prefixText.size() + suffixText.size() + 128));
+	lines.m_Ends.reserve(size_t(end - begin));
 	std::string folder;
 	std::string shownFolder;
 	CBufferStringN<260> escaped;
-	for (int i = first; i < list.Count(); ++i)
+	for (int i = begin; i < end; ++i)
 	{
 		const char* path = list[i].Get();
 		const size_t length = size_t(list[i].Length());
@@ -82,7 +88,7 @@ void AddPathLines(CLogLineBlocks& blocks, const char* prefix, const CUtlVector<C
 		while (name > path && name[-1] != '\\' && name[-1] != '/')
 			--name;
 		const size_t folderLength = size_t(name - path);
-		if (i == first || folder.size() != folderLength || memcmp(folder.data(), path, folderLength) != 0)
+		if (i == begin || folder.size() != folderLength || memcmp(folder.data(), path, folderLength) != 0)
 		{
 			folder.assign(path, folderLength);
 			shownFolder.clear();
@@ -101,7 +107,51 @@ void AddPathLines(CLogLineBlocks& blocks, const char* prefix, const CUtlVector<C
 			AppendDisplayEscaped(escaped, name, shownName.size());
 			shownName = std::string_view(escaped.Get(), size_t(escaped.Length()));
 		}
-		blocks.AddLine({prefix, shownFolder, shownName, suffix});
+		lines.m_Text.append(prefixText);
+		lines.m_Text.append(shownFolder);
+		lines.m_Text.append(shownName);
+		lines.m_Text.append(suffixText);
+		lines.EndLine();
+	}
+}
+
+// The paths of list from first on, one line each (prefix, path, suffix), into blocks. While a scan vouches for the
+// paths shown, the lines are made on the thread pool, a wave of pieces at a time so a huge list is not held twice.
+void AddPathLines(CLogLineBlocks& blocks, const char* prefix, const CUtlVector<CUtlString>& list, int first,
+                  const char* suffix)
+{
+	constexpr int kPiece = 4096;
+	constexpr int kWave = 16;
+	const int count = list.Count() - first;
+	if (count <= 0)
+		return;
+	if (!CDisplayPathScanScope::Current())
+	{
+		// Elsewhere a path is shown from this thread's look at the disk, as every other message of the step is.
+		JoinedLines_t lines;
+		for (int begin = first; begin < list.Count(); begin += kPiece)
+		{
+			lines.Clear();
+			FormatPathLines(lines, prefix, list, begin, std::min(list.Count(), begin + kPiece), suffix);
+			blocks.AddJoinedLines(lines.m_Text, lines.m_Ends.data(), lines.m_Ends.size());
+		}
+		return;
+	}
+	std::vector<JoinedLines_t> pieces(size_t(std::min(kWave, (count + kPiece - 1) / kPiece)));
+	for (int waveBegin = first; waveBegin < list.Count(); waveBegin += kPiece * kWave)
+	{
+		const int waveEnd = std::min(list.Count(), waveBegin + kPiece * kWave);
+		const int waveCount = (waveEnd - waveBegin + kPiece - 1) / kPiece;
+		ParallelForShown(waveCount, "ListingLines", [&](int piece) {
+			const int begin = waveBegin + piece * kPiece;
+			pieces[size_t(piece)].Clear();
+			FormatPathLines(pieces[size_t(piece)], prefix, list, begin, std::min(waveEnd, begin + kPiece), suffix);
+		});
+		for (int piece = 0; piece < waveCount; ++piece)
+		{
+			JoinedLines_t& lines = pieces[size_t(piece)];
+			blocks.AddJoinedLines(lines.m_Text, lines.m_Ends.data(), lines.m_Ends.size());
+		}
 	}
 }
 
@@ -556,6 +606,30 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		const CDisplayPath shown = storedSpelling ? CDisplayPath(path, CDisplayPath::StoredSpelling_t()) : CDisplayPath(path);
 		checkLines.AddLine({prefix, shown.Get(), "\n"});
 	};
+	// A file listed in its stored case for which the map has no rule is unknown without a look at anything but its
+	// path: its line is made ahead on the thread pool, for the walk below to send in its turn.
+	constexpr const char* UNKNOWN_PREFIX = "\tDon't know how to import file ";
+	constexpr size_t kUnknownPiece = 4096;
+	std::vector<JoinedLines_t> unknownLines;
+	std::vector<uint32> unknownLineAt;
+	if (checkLinesShown && !listedRules.empty())
+	{
+		const size_t count = size_t(list.Count());
+		unknownLines.resize((count + kUnknownPiece - 1) / kUnknownPiece);
+		unknownLineAt.assign(count, ~0u);
+		ParallelFor(int(unknownLines.size()), "UnknownLines", [&](int piece) {
+			JoinedLines_t& lines = unknownLines[size_t(piece)];
+			const size_t end = std::min(count, size_t(piece + 1) * kUnknownPiece);
+			for (size_t i = size_t(piece) * kUnknownPiece; i < end; ++i)
+			{
+				if (!storedCase[i] || listedRules[i] != CTextFileImportMap::NO_RULE)
+					continue;
+				unknownLineAt[i] = uint32(lines.m_Ends.size());
+				AppendPathMessage(lines.m_Text, UNKNOWN_PREFIX, list[int(i)].Get(), "\n", true);
+				lines.EndLine();
+			}
+		});
+	}
 	RemoveFromFileList(list, [&](int index, const char* path) {
 		// A path the scan listed in its stored case is its own fix-up.
 		if (storedCase[size_t(index)] || (!strchr(path, '/') && caseCache.IsStoredCaseOfScan(path)))
@@ -570,8 +644,12 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 				return false;
 			if (listedRules.empty() ? missingConverters.Fails(path) : missingConverters.FailsByRule(path, missingPattern))
 				return true;
-			addCheckLine("\tDon't know how to import file ", path, true);
-			unknown.AddToTail(CUtlString(path));
+			if (!unknownLineAt.empty() && unknownLineAt[size_t(index)] != ~0u)
+				checkLines.AddLine({unknownLines[size_t(index) / kUnknownPiece].Line(unknownLineAt[size_t(index)])});
+			else
+				addCheckLine(UNKNOWN_PREFIX, path, true);
+			// The list lets go of the path as it is removed: it moves over.
+			unknown.AddToTail(std::move(list[index]));
 			return true;
 		}
 		CBufferString fixedPath;
@@ -586,7 +664,7 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 			return false;
 		if (missingConverters.Fails(fixedPath.Get()))
 			return true;
-		addCheckLine("\tDon't know how to import file ", fixedPath.Get(), false);
+		addCheckLine(UNKNOWN_PREFIX, fixedPath.Get(), false);
 		unknown.AddToTail(CUtlString(fixedPath.Get()));
 		return true;
 	});

@@ -33,6 +33,14 @@ void LogPathMessage(LoggingSeverity_t severity, Color color, const char* prefix,
 	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, severity, color, text);
 }
 
+void AppendPathMessage(std::string& out, const char* prefix, const char* path, const char* suffix, bool bStoredSpelling)
+{
+	const CDisplayPath shown = bStoredSpelling ? CDisplayPath(path, CDisplayPath::StoredSpelling_t()) : CDisplayPath(path);
+	out.append(prefix);
+	out.append(shown.Get());
+	out.append(suffix);
+}
+
 void LogWhereSettingsFileWasLookedFor(const char* fileName, const char* pathID)
 {
 	if (!g_pFullFileSystem)
@@ -79,13 +87,55 @@ void CLogLineBlocks::AddLine(std::initializer_list<std::string_view> pieces)
 		m_Text.append(piece);
 }
 
+void CLogLineBlocks::AddJoinedLines(std::string& text, const uint32* ends, size_t count)
+{
+	// The lines from pending on are not appended yet; a block ends where AddLine would end it. A block that lies
+	// wholly in text is sent from there, ended for the moment by a terminator in place of the byte after it.
+	size_t pending = 0;
+	size_t lineStart = 0;
+	auto sendPending = [&](size_t blockEnd) {
+		if (m_Text.empty() && blockEnd < text.size())
+		{
+			const char after = text[blockEnd];
+			text[blockEnd] = '\0';
+			Send(text.data() + pending);
+			text[blockEnd] = after;
+		}
+		else
+		{
+			m_Text.append(text, pending, blockEnd - pending);
+			Flush();
+		}
+		pending = blockEnd;
+	};
+	for (size_t k = 0; k < count; ++k)
+	{
+		const size_t lineEnd = ends[k];
+		const size_t held = m_Text.size() + (lineStart - pending);
+		if (held != 0 && held + (lineEnd - lineStart) > kLogBlockBytes)
+			sendPending(lineStart);
+		lineStart = lineEnd;
+	}
+	if (lineStart > pending)
+	{
+		if (m_Text.capacity() < kLogBlockBytes)
+			m_Text.reserve(kLogBlockBytes);
+		m_Text.append(text, pending, lineStart - pending);
+	}
+}
+
+void CLogLineBlocks::Send(const char* text)
+{
+	if (m_Color.IsUnset())
+		LoggingSystem_LogDirect(m_Channel, m_Severity, text);
+	else
+		LoggingSystem_LogDirect(m_Channel, m_Severity, m_Color, text);
+}
+
 void CLogLineBlocks::Flush()
 {
 	if (m_Text.empty())
 		return;
-	if (m_Color.IsUnset())
-		LoggingSystem_LogDirect(m_Channel, m_Severity, m_Text.c_str());
-	else
-		LoggingSystem_LogDirect(m_Channel, m_Severity, m_Color, m_Text.c_str());
+	Send(m_Text.c_str());
 	m_Text.clear();
 }

@@ -41,9 +41,14 @@ public:
 
 	// One line in pieces; the last piece ends it with its line end.
 	void AddLine(std::initializer_list<std::string_view> pieces);
+	// Whole lines back to back in text, line k ending at ends[k]: the same messages as AddLine line by line. text is
+	// only borrowed for a moment to end a block sent from it; it is as it was when this returns.
+	void AddJoinedLines(std::string& text, const uint32* ends, size_t count);
 	void Flush();
 
 private:
+	void Send(const char* text);
+
 	LoggingChannelID_t m_Channel;
 	LoggingSeverity_t m_Severity;
 	Color m_Color;
@@ -52,3 +57,6 @@ private:
 
 void LogPathMessage(LoggingSeverity_t severity, Color color, const char* prefix, const char* path, const char* suffix,
                     bool bStoredSpelling = false);
+// The text LogPathMessage sends, appended to out (without a terminator).
+void AppendPathMessage(std::string& out, const char* prefix, const char* path, const char* suffix,
+                       bool bStoredSpelling = false);

@@ -1,0 +1,350 @@
+// The messages of long listings and of blacklist removals are made on the thread pool and sent in order from the
+// calling thread: what every listener receives must stay what one thread sending them line by line gives.
+#include "blacklist.h"
+#include "importdriver.h"
+#include "importerlogging.h"
+#include "importtestenv.h"
+#include "textfileimportmap.h"
+
+#include <plinth0/filesystem.h>
+#include <plinth0/keyvalues.h>
+#include <quarn1importlib/pathmapping.h>
+#include <quarn1importlib/displaypath.h>
+#include <quarn1importlib/importsettings.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+constexpr size_t kBlockBytes = 64 * 1024;
+
+struct Message_t
+{
+	LoggingSeverity_t m_Severity;
+	uint32 m_Color;
+	std::string m_Text;
+	bool operator==(const Message_t& other) const
+	{
+		return m_Severity == other.m_Severity && m_Color == other.m_Color && m_Text == other.m_Text;
+	}
+};
+
+std::vector<Message_t> MessagesOf(const importtest::CapturedLog& log)
+{
+	std::vector<Message_t> messages;
+	for (const importtest::LoggedLine_t& line : log.m_Lines)
+		messages.push_back({line.m_Severity, line.m_Color.GetRawColor(), line.m_Text});
+	return messages;
+}
+
+// What sending lines one by one into blocks of at most 64 KiB, each ending at a line end, gives.
+std::vector<std::string> BlocksOf(const std::vector<std::string>& lines)
+{
+	std::vector<std::string> blocks;
+	std::string block;
+	for (const std::string& line : lines)
+	{
+		if (!block.empty() && block.size() + line.size() > kBlockBytes)
+		{
+			blocks.push_back(block);
+			block.clear();
+		}
+		block += line;
+	}
+	if (!block.empty())
+		blocks.push_back(block);
+	return blocks;
+}
+
+std::string LineOf(size_t length, char fill)
+{
+	std::string line(length > 0 ? length - 1 : 0, fill);
+	line += '\n';
+	return line;
+}
+} // namespace
+
+// Lines handed over joined, in any number of pieces, end up in the very messages AddLine gives line by line: the
+// cuts fall where they fall line by line, a line longer than a block stands alone, and what a piece leaves over is
+// joined with the next piece's lines.
+TEST(ListingMessagesTest, JoinedLinesMakeTheMessagesOfLineByLine)
+{
+	struct Case_t
+	{
+		const char* m_pWhat;
+		std::vector<size_t> m_Lengths;
+		std::vector<size_t> m_PieceSizes; // lines per piece, in order; the rest form the last piece
+	};
+	const Case_t cases[] = {
+	    {"short lines in one piece", std::vector<size_t>(5000, 40), {}},
+	    {"a block filled to the byte", {kBlockBytes / 2, kBlockBytes / 2, 10}, {}},
+	    {"one byte over a block", {kBlockBytes / 2, kBlockBytes / 2 + 1, 10}, {}},
+	    {"a line longer than a block", {100, kBlockBytes + 500, 100, 100}, {}},
+	    {"a line longer than a block first", {kBlockBytes * 2, 30}, {}},
+	    {"pieces cut inside blocks", std::vector<size_t>(9000, 77), {1, 2000, 3, 4000}},
+	    {"a piece of one long line", {60000, 60000, kBlockBytes + 9, 60000}, {1, 1, 1}},
+	    {"empty pieces between", std::vector<size_t>(3000, 50), {0, 1000, 0, 0, 1000}},
+	};
+	for (const Case_t& test : cases)
+	{
+		std::vector<std::string> lines;
+		for (size_t i = 0; i < test.m_Lengths.size(); ++i)
+			lines.push_back(LineOf(test.m_Lengths[i], char('a' + i % 26)));
+
+		importtest::CapturedLog byLine;
+		{
+			CLogLineBlocks blocks(LOG_GENERAL, LS_WARNING, ImportColors::Yellow);
+			for (const std::string& line : lines)
+				blocks.AddLine({line});
+		}
+		const std::vector<Message_t> expected = MessagesOf(byLine);
+
+		importtest::CapturedLog joined;
+		{
+			CLogLineBlocks blocks(LOG_GENERAL, LS_WARNING, ImportColors::Yellow);
+			size_t next = 0;
+			std::vector<size_t> pieces = test.m_PieceSizes;
+			pieces.push_back(lines.size());
+			for (size_t size : pieces)
+			{
+				std::string text;
+				std::vector<uint32> ends;
+				for (size_t k = 0; k < size && next < lines.size(); ++k, ++next)
+				{
+					text += lines[next];
+					ends.push_back(uint32(text.size()));
+				}
+				const std::string before = text;
+				blocks.AddJoinedLines(text, ends.data(), ends.size());
+				EXPECT_EQ(text, before) << test.m_pWhat << ": the piece is given back as it was";
+			}
+		}
+		EXPECT_EQ(MessagesOf(joined), expected) << test.m_pWhat;
+		std::vector<std::string> texts;
+		for (const Message_t& message : expected)
+			texts.push_back(message.m_Text);
+		EXPECT_EQ(texts, BlocksOf(lines)) << test.m_pWhat;
+	}
+}
+
+namespace
+{
+class ListingMessagesRunTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		ASSERT_NE(importtest::FileSystem(), nullptr);
+		ResetImportSettings();
+		m_Tree.Write("game/newmod/quarn1import_blacklist.txt", "blacklist { assetType txt txt \"banned\" }");
+		m_Tree.Write("game/newmod/quarn1import_txtmap.txt", R"(textFileImportMap
+{
+	"assetTypeOrder" "txt"
+	"list\" { "importfunc" "ImportUpdateResourceRefs" }
+})");
+		m_Tree.Write("old/game/oldmod/gameinfo.txt", "GameInfo {}");
+		g_pFullFileSystem->AddSearchPath(m_Tree.Path("game/newmod").c_str(), "GAME");
+		g_pFullFileSystem->AddSearchPath(m_Tree.Path("old/game/oldmod").c_str(), "IMPORT_GAME");
+		SetImportFunctionLookup(nullptr);
+		FreeImportMap();
+	}
+	void TearDown() override
+	{
+		FreeImportMap();
+		g_pFullFileSystem->RemoveSearchPath(m_Tree.Path("game/newmod").c_str(), "GAME");
+		g_pFullFileSystem->RemoveSearchPath(m_Tree.Path("old/game/oldmod").c_str(), "IMPORT_GAME");
+		FreeBlackList();
+		ResetImportSettings();
+	}
+
+	importtest::ScratchTree m_Tree;
+};
+} // namespace
+
+// A listing of several thousand files in folders of mixed case, one name with a tab in it far down the list: every
+// line in the order of the scan, the folders in their stored case, the tab escaped, split into blocks only at line
+// ends exactly where line-by-line sending splits them; the blacklisted and the unknown files named from the last to
+// the first. The same whether the file pattern spells the folders as stored (the scan then vouches for every path)
+// or otherwise (the disk is asked).
+TEST_F(ListingMessagesRunTest, AListingOfThousandsOfFilesIsSentAsLineByLine)
+{
+	const char* const folders[] = {"Alpha", "beta/Deep", "Gamma"};
+	// The scan lists folders by their names blind to case ("Alpha", "beta", "Gamma") and each folder's files by
+	// name: the order they are made in here.
+	std::vector<std::string> ordered;
+	for (const char* folder : folders)
+	{
+		for (int i = 0; i < 3500; ++i)
+		{
+			const std::string name = std::string(folder) + "/f" + std::to_string(10000 + i) + (i == 2900 ? "\tx" : "") +
+			                         (i % 97 == 5 ? "_banned" : "") + (i % 89 == 3 ? ".bak" : ".txt");
+			m_Tree.Write("old/game/oldmod/list/" + name, "");
+			ordered.push_back(name);
+		}
+	}
+	const std::string root = m_Tree.Path("old/game/oldmod/list/");
+	auto shown = [&](const std::string& name)
+	{
+		std::string text = root + name;
+		const size_t tab = text.find('\t');
+		if (tab != std::string::npos)
+			text.replace(tab, 1, "\\t");
+		return text;
+	};
+
+	for (const char* folder : {"list", "LIST"})
+	{
+		SCOPED_TRACE(folder);
+		CUtlVector<CUtlString> fileArgs;
+		const std::string spec = m_Tree.Path(std::string("old/game/oldmod/") + folder + "/*.*");
+		fileArgs.AddToTail(CUtlString(spec.c_str()));
+		ImportOptions_t options;
+		options.m_bRecurse = true;
+		options.m_bShowMatchesOnly = true;
+		importtest::CapturedLog log;
+		ASSERT_EQ(ImportFiles(fileArgs, &options, nullptr), 0);
+
+		std::vector<std::string> foundLines{std::string("File spec: ") + CDisplayPath(spec.c_str()).Get() + "\n"};
+		std::vector<std::string> finalLines{"Final import list order:\n"};
+		std::vector<std::string> blacklisted;
+		std::string unknownText;
+		std::vector<std::string> unknownPaths;
+		for (const std::string& name : ordered)
+		{
+			foundLines.push_back("Found file to import " + shown(name) + " \n");
+			if (name.find("_banned") != std::string::npos && name.ends_with(".txt"))
+				blacklisted.insert(blacklisted.begin(), "Removing blacklisted file from import " + shown(name) + " \n");
+			else if (name.ends_with(".bak"))
+			{
+				unknownText.insert(0, "\tDon't know how to import file " + shown(name) + "\n");
+				std::string path = root + name;
+				for (char& c : path)
+					if (c == '/')
+						c = '\\';
+				unknownPaths.insert(unknownPaths.begin(), path);
+			}
+			else
+				finalLines.push_back("\t" + shown(name) + " \n");
+		}
+		auto start = [&](const std::string& text)
+		{
+			for (size_t i = 0; i < log.m_Lines.size(); ++i)
+				if (log.m_Lines[i].m_Text.rfind(text, 0) == 0)
+					return i;
+			return log.m_Lines.size();
+		};
+		auto texts = [&](size_t from, size_t count)
+		{
+			std::vector<std::string> out;
+			for (size_t i = from; i < from + count && i < log.m_Lines.size(); ++i)
+				out.push_back(log.m_Lines[i].m_Text);
+			return out;
+		};
+		const std::vector<std::string> foundBlocks = BlocksOf(foundLines);
+		EXPECT_EQ(texts(start("File spec: "), foundBlocks.size()), foundBlocks);
+		// Each blacklisted file's warning on its own.
+		EXPECT_EQ(texts(start("Removing blacklisted file"), blacklisted.size()), blacklisted);
+		const std::vector<std::string> finalBlocks = BlocksOf(finalLines);
+		EXPECT_EQ(texts(start("Final import list order:"), finalBlocks.size()), finalBlocks);
+		// The unknown files' lines, in red, in as many messages as the walk sends them in (one block when no look-up
+		// came between them).
+		std::string unknownSent;
+		for (const importtest::LoggedLine_t& line : log.m_Lines)
+		{
+			if (line.m_Text.rfind("\tDon't know how to import file ", 0) != 0)
+				continue;
+			unknownSent += line.m_Text;
+			EXPECT_TRUE(importtest::SameColor(line.m_Color, ImportColors::Red));
+		}
+		EXPECT_EQ(unknownSent, unknownText);
+		std::vector<std::string> unknownListed;
+		for (int i = 0; i < GetLastUnknownFiles().Count(); ++i)
+			unknownListed.push_back(GetLastUnknownFiles()[i].Get());
+		// As stored either way (a path spelt otherwise is fixed up first).
+		EXPECT_EQ(unknownListed, unknownPaths);
+	}
+}
+
+// The removal warnings of a long list are the same, byte for byte and in the same order, whether a scan vouches for
+// the paths (then they are made on the thread pool) or not.
+TEST(ListingMessagesTest, BlacklistWarningsAreTheSameMadeAheadOrOneByOne)
+{
+	KeyValues* tree = new KeyValues("blacklist");
+	ASSERT_TRUE(
+	    tree->LoadFromBuffer("blacklist", R"(blacklist { assetType zmt assetType "*" zmt "dev\" "*" "old\" })"));
+	SetCurrentBlackList(tree);
+	CUtlVector<CUtlString> list;
+	std::vector<std::string> expected;
+	for (int i = 0; i < 12000; ++i)
+	{
+		std::string path = "C:\\g\\" +
+		                   std::string(i % 7 == 0    ? "dev"
+		                               : i % 11 == 0 ? "old"
+		                                             : "keep") +
+		                   "\\f" + std::to_string(i) + (i % 13 == 0 ? "\x01" : "") + (i % 5 == 0 ? ".zmt" : ".wav");
+		if (i % 1000 == 999)
+			path = "C:\\g\\addons\\a" + std::to_string(i) + ".txt";
+		list.AddToTail(CUtlString(path.c_str()));
+	}
+	auto run = [&](bool vouched)
+	{
+		CUtlVector<CUtlString> copy;
+		for (int i = 0; i < list.Count(); ++i)
+			copy.AddToTail(list[i]);
+		CFileCaseCache scanned;
+		std::optional<CDisplayPathScanScope> scope;
+		if (vouched)
+			scope.emplace(scanned);
+		importtest::CapturedLog log;
+		ApplyBlackList(copy);
+		std::vector<std::string> kept;
+		for (int i = 0; i < copy.Count(); ++i)
+			kept.push_back(copy[i].Get());
+		return std::make_pair(MessagesOf(log), kept);
+	};
+	const auto oneByOne = run(false);
+	const auto madeAhead = run(true);
+	EXPECT_EQ(madeAhead.second, oneByOne.second);
+	EXPECT_EQ(madeAhead.first, oneByOne.first);
+
+	// And they are what the rules say: zmt files under dev, then every file under old, then addons, each pass from
+	// the last file to the first, control characters escaped.
+	auto shown = [](std::string path)
+	{
+		for (char& c : path)
+			if (c == '\\')
+				c = '/';
+		const size_t control = path.find('\x01');
+		if (control != std::string::npos)
+			path.replace(control, 1, "\\x01");
+		return path;
+	};
+	std::vector<std::string> dev, old, addons;
+	for (int i = list.Count() - 1; i >= 0; --i)
+	{
+		const std::string path = list[i].Get();
+		if (path.find("\\dev\\") != std::string::npos && path.ends_with(".zmt"))
+			dev.push_back("Removing blacklisted file from import " + shown(path) + " \n");
+		else if (path.find("\\old\\") != std::string::npos)
+			old.push_back("Removing blacklisted file from import " + shown(path) + " \n");
+		else if (path.find("\\addons\\") != std::string::npos)
+			addons.push_back("Removing autoblacklisted file " + shown(path) + " because it is in addons.\n");
+	}
+	std::vector<std::string> rules = dev;
+	rules.insert(rules.end(), old.begin(), old.end());
+	rules.insert(rules.end(), addons.begin(), addons.end());
+	std::vector<std::string> texts;
+	for (const Message_t& message : madeAhead.first)
+	{
+		EXPECT_EQ(message.m_Severity, LS_WARNING);
+		texts.push_back(message.m_Text);
+	}
+	EXPECT_EQ(texts, rules);
+	FreeBlackList();
+}
