@@ -8,6 +8,8 @@
 // What is left inconsistent is repaired afterwards by RemoveInvalidComponents.
 #include "polygonmesh_internal.h"
 
+#include <utility>
+
 namespace
 {
 template <class T>
@@ -42,6 +44,103 @@ void ExportField(const CHalfEdgeComponentList<T>& list, CUtlVector<int>* pOut, i
 	pOut->SetCount(list.Count());
 	for (int i = 0; i < list.Count(); ++i)
 		(*pOut)[i] = pfnField(list.m_Records[i], pContext);
+}
+
+// A stream table moved over: what PolygonMeshStreamTable_t::CopyFrom leaves, with the names moved instead of copied.
+void TakeStreamTable(PolygonMeshStreamTable_t& target, PolygonMeshStreamTable_t& source)
+{
+	for (int i = 0; i < POLYGONMESH_STREAM_ENTRIES; ++i)
+	{
+		target.m_Names[i] = std::move(source.m_Names[i]);
+		target.m_Info[i] = source.m_Info[i];
+	}
+	for (int i = 0; i < POLYGONMESH_STANDARD_ATTRIBUTE_COUNT; ++i)
+		target.m_StandardIds[i] = source.m_StandardIds[i];
+	target.m_nRevision = source.m_nRevision;
+	target.UpdateInterleavedOffsets();
+}
+
+template <class T>
+void TakeTypedStreams(PolygonMeshTypedStreams_t<T>& target, PolygonMeshTypedStreams_t<T>& source)
+{
+	target.m_nCount = source.m_nCount;
+	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+	{
+		target.m_Default[nSlot] = source.m_Default[nSlot];
+		target.m_bUsed[nSlot] = source.m_bUsed[nSlot];
+		target.m_bChanged[nSlot] = 0;
+		if (target.m_bUsed[nSlot])
+			target.m_Values[nSlot].Swap(source.m_Values[nSlot]);
+		else
+			target.m_Values[nSlot].Purge();
+	}
+}
+
+// The patch blocks change hands with the pools they came from, so nothing is allocated or copied. The source keeps
+// the target's emptied pools and block lists and frees them when it goes.
+void TakePoolSet(CPolygonMeshDataPoolSet& target, CPolygonMeshDataPoolSet& source)
+{
+	target.Clear();
+	std::swap(target.m_nCount, source.m_nCount);
+	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+	{
+		target.m_bUsed[nSlot] = source.m_bUsed[nSlot];
+		target.m_bChanged[nSlot] = 0;
+		if (target.m_bUsed[nSlot])
+			target.m_Blocks[nSlot].Swap(source.m_Blocks[nSlot]);
+	}
+	std::swap(target.m_pPools, source.m_pPools);
+}
+
+// What CPolygonMeshComponentData::CopyFrom leaves in the target, taken from a source that is not needed afterwards.
+void TakeComponentData(CPolygonMeshComponentData& target, CPolygonMeshComponentData& source)
+{
+	// A plain set going into a face-vertex set needs the copy's own set-up of empty levels.
+	if (target.IsFaceVertexData() && !source.IsFaceVertexData())
+	{
+		target.CopyFrom(source);
+		return;
+	}
+	TakeStreamTable(target.m_Table, source.m_Table);
+	TakeTypedStreams(target.m_Floats, source.m_Floats);
+	TakeTypedStreams(target.m_Vec2, source.m_Vec2);
+	TakeTypedStreams(target.m_Vec3, source.m_Vec3);
+	TakeTypedStreams(target.m_Vec4, source.m_Vec4);
+	TakeTypedStreams(target.m_Ints, source.m_Ints);
+	target.m_Owners.Swap(source.m_Owners);
+	for (ComponentHandleWithListPointer_t& h : target.m_Owners)
+		h.m_pList = target.m_hKind.m_pList;
+	if (target.IsFaceVertexData())
+	{
+		TakeStreamTable(target.m_SubdivisionTable, source.m_SubdivisionTable);
+		target.m_nSubdividedElements = source.m_nSubdividedElements;
+		target.m_SubdivisionLevels.Swap(source.m_SubdivisionLevels);
+		for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+			TakePoolSet(*target.GetPoolSet(nType), *source.GetPoolSet(nType));
+		// Levels that do not cover the elements: every element starts without subdivision, as in the copy.
+		if (target.m_SubdivisionLevels.Count() != target.m_Owners.Count())
+		{
+			target.m_SubdivisionLevels.SetCount(target.m_Owners.Count());
+			for (uint8& nLevel : target.m_SubdivisionLevels)
+				nLevel = 0;
+			target.m_nSubdividedElements = 0;
+			for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+			{
+				CPolygonMeshDataPoolSet& set = *target.GetPoolSet(nType);
+				set.m_nCount = target.m_Owners.Count();
+				for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+				{
+					if (set.m_bUsed[nSlot])
+					{
+						set.m_Blocks[nSlot].SetCount(set.m_nCount);
+						for (void*& p : set.m_Blocks[nSlot])
+							p = nullptr;
+					}
+				}
+			}
+		}
+	}
+	target.BumpChangeCounters(3);
 }
 
 // Data indices outside the set's elements, or claimed by an earlier component, become -1; the claimant becomes
@@ -145,11 +244,17 @@ void CPolygonMesh::SetTopologyFromIndexArrays(const CUtlVector<int>& vertexEdgeI
 		edgeFaceIndices, pairs, faceEdgeIndices, faceDataIndices);
 }
 
+bool CPolygonMesh::LoadedCountsMatch(const CPolygonMeshComponentData& vertexData, const CPolygonMeshComponentData& faceVertexData,
+	const CPolygonMeshComponentData& edgeData, const CPolygonMeshComponentData& faceData) const
+{
+	return m_Topology.GetVertexCount() == vertexData.GetElementCount() && m_Topology.GetHalfEdgeCount() == faceVertexData.GetElementCount() &&
+		m_Topology.GetHalfEdgeCount() / 2 == edgeData.GetElementCount() && m_Topology.GetFaceCount() == faceData.GetElementCount();
+}
+
 bool CPolygonMesh::SetDataArraysFromLoaded(const CPolygonMeshComponentData& vertexData, const CPolygonMeshComponentData& faceVertexData,
 	const CPolygonMeshComponentData& edgeData, const CPolygonMeshComponentData& faceData)
 {
-	if (m_Topology.GetVertexCount() != vertexData.GetElementCount() || m_Topology.GetHalfEdgeCount() != faceVertexData.GetElementCount() ||
-		m_Topology.GetHalfEdgeCount() / 2 != edgeData.GetElementCount() || m_Topology.GetFaceCount() != faceData.GetElementCount())
+	if (!LoadedCountsMatch(vertexData, faceVertexData, edgeData, faceData))
 		return false;
 	if (&vertexData != &m_VertexData)
 		m_VertexData.CopyFrom(vertexData);
@@ -159,7 +264,29 @@ bool CPolygonMesh::SetDataArraysFromLoaded(const CPolygonMeshComponentData& vert
 		m_EdgeData.CopyFrom(edgeData);
 	if (&faceData != &m_FaceData)
 		m_FaceData.CopyFrom(faceData);
+	ClaimLoadedDataIndices();
+	return true;
+}
 
+bool CPolygonMesh::TakeDataArraysFromLoaded(CPolygonMeshComponentData& vertexData, CPolygonMeshComponentData& faceVertexData,
+	CPolygonMeshComponentData& edgeData, CPolygonMeshComponentData& faceData)
+{
+	if (!LoadedCountsMatch(vertexData, faceVertexData, edgeData, faceData))
+		return false;
+	if (&vertexData != &m_VertexData)
+		TakeComponentData(m_VertexData, vertexData);
+	if (&faceVertexData != &m_FaceVertexData)
+		TakeComponentData(m_FaceVertexData, faceVertexData);
+	if (&edgeData != &m_EdgeData)
+		TakeComponentData(m_EdgeData, edgeData);
+	if (&faceData != &m_FaceData)
+		TakeComponentData(m_FaceData, faceData);
+	ClaimLoadedDataIndices();
+	return true;
+}
+
+void CPolygonMesh::ClaimLoadedDataIndices()
+{
 	CHalfEdgeMesh& topology = m_Topology;
 	CUtlVector<uint8> claimed;
 	const auto startClaims = [&claimed](const CPolygonMeshComponentData& data) {
@@ -202,7 +329,6 @@ bool CPolygonMesh::SetDataArraysFromLoaded(const CPolygonMeshComponentData& vert
 	startClaims(m_FaceData);
 	for (int i = 0; i < topology.m_Faces.Count(); ++i)
 		ClaimDataIndex(topology.m_Faces.m_Records[i].m_nData, topology.m_Faces.HandleOfRecord(i), m_FaceData, claimed);
-	return true;
 }
 
 void CPolygonMesh::ExportTopologyArrays(CUtlVector<int>* pVertexEdgeIndices, CUtlVector<int>* pVertexDataIndices,

@@ -1,8 +1,11 @@
-// 2,000 box-brush mesh nodes (every tenth with a side subdivided at level 3) saved to a binary map file through the
-// node save hooks (the mesh written into its "meshData" element, the element removed after the write) and loaded
-// back through the load hook (the element read into the mesh and removed, the mesh cleaned and refreshed), beside
-// the floor: the data model writing and reading the same "meshData" element trees, made once beforehand, without
-// any node hook. Goal: within 1.5x.
+// Box-brush mesh nodes (every tenth with a side subdivided at level 3) saved to a binary map file through the node
+// save hooks (the mesh written into its "meshData" element, the element removed after the write) and loaded back
+// through the load hook (the element read into the mesh and removed, the mesh cleaned and refreshed), beside the
+// floor: the data model writing and reading the same "meshData" element trees, made once beforehand, without any
+// node hook. 500 and 2,000 nodes: the cost grows with the node count. Goal: within 1.5x at 2,000.
+//
+// Before timing, the save hooks' file is checked: the world loaded from it writes the same bytes again (element ids
+// written in order of appearance), so what is timed is a save and load that keep every mesh.
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmelementfactory.h>
@@ -21,10 +24,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 namespace
 {
-constexpr int kMeshCount = 2000;
 using Clock_t = std::chrono::steady_clock;
 
 void SetUpModel()
@@ -76,13 +79,13 @@ void FillBrush(CMapMesh* node, int index)
 	}
 }
 
-CMapWorld* BuildMeshWorld()
+CMapWorld* BuildMeshWorld(int count)
 {
 	CMapWorld* world =
 		g_pDataModel->GetElement<CMapWorld>(g_pDataModel->CreateElement("CMapWorld", "world", DMFILEID_INVALID));
 	CMapNode::InitWorldIdentity(world, nullptr);
 	char name[32];
-	for (int i = 0; i < kMeshCount; ++i)
+	for (int i = 0; i < count; ++i)
 	{
 		std::snprintf(name, sizeof(name), "brush%d", i);
 		CMapMesh* node = g_pDataModel->GetElement<CMapMesh>(g_pDataModel->CreateElement("CMapMesh", name));
@@ -109,10 +112,42 @@ CDmElement* BuildMeshDataTrees(CMapWorld* world)
 	return root;
 }
 
+std::string SaveWithOrderedIds(CMapWorld* world)
+{
+	CUtlBuffer buf;
+	world->PreSaveToFile();
+	g_pDmxFileIO->Serialize(buf, "binary_seqids", "dmx", world->GetHandle());
+	world->PostSaveToFile();
+	return std::string(static_cast<const char*>(buf.Base()), static_cast<size_t>(buf.TellMaxPut()));
+}
+
+// True when the world, saved and loaded back through the hooks, writes the same file again.
+bool LoadedWorldWritesTheSameFile(CMapWorld* world)
+{
+	const std::string saved = SaveWithOrderedIds(world);
+	CUtlBuffer in(saved.data(), static_cast<int>(saved.size()), CUtlBuffer::READ_ONLY);
+	DmElementHandle_t root = DMELEMENT_HANDLE_INVALID;
+	g_pDmxFileIO->Unserialize(in, nullptr, "dmx", nullptr, "bench.zmap", CR_FORCE_COPY, &root, 0);
+	CMapWorld* loaded = g_pDataModel->GetElement<CMapWorld>(root);
+	if (!loaded)
+		return false;
+	loaded->PostLoadFromFile();
+	const bool same = SaveWithOrderedIds(loaded) == saved;
+	loaded->DestroyElementTree(TD_ALL);
+	return same;
+}
+
 void BM_MeshNodesSaveAndLoad(benchmark::State& state)
 {
 	SetUpModel();
-	CMapWorld* world = BuildMeshWorld();
+	const int meshCount = static_cast<int>(state.range(0));
+	CMapWorld* world = BuildMeshWorld(meshCount);
+	if (!LoadedWorldWritesTheSameFile(world))
+	{
+		state.SkipWithError("the loaded world writes another file");
+		world->DestroyElementTree(TD_ALL);
+		return;
+	}
 	size_t bytes = 0;
 	// Seconds spent in each phase, for finding where the time goes.
 	double phases[5] = {};
@@ -146,14 +181,15 @@ void BM_MeshNodesSaveAndLoad(benchmark::State& state)
 	const char* const names[5] = {"preSave", "write", "postSave", "read", "postLoad"};
 	for (int i = 0; i < 5; ++i)
 		state.counters[names[i]] = benchmark::Counter(phases[i] * 1000.0 / double(state.iterations()));
-	state.SetItemsProcessed(state.iterations() * kMeshCount);
+	state.SetItemsProcessed(state.iterations() * meshCount);
 	world->DestroyElementTree(TD_ALL);
 }
 
 void BM_Floor_MeshDataTreesWriteAndRead(benchmark::State& state)
 {
 	SetUpModel();
-	CMapWorld* world = BuildMeshWorld();
+	const int meshCount = static_cast<int>(state.range(0));
+	CMapWorld* world = BuildMeshWorld(meshCount);
 	CDmElement* trees = BuildMeshDataTrees(world);
 	size_t bytes = 0;
 	double phases[2] = {};
@@ -179,11 +215,11 @@ void BM_Floor_MeshDataTreesWriteAndRead(benchmark::State& state)
 	state.counters["bytes"] = static_cast<double>(bytes);
 	state.counters["write"] = benchmark::Counter(phases[0] * 1000.0 / double(state.iterations()));
 	state.counters["read"] = benchmark::Counter(phases[1] * 1000.0 / double(state.iterations()));
-	state.SetItemsProcessed(state.iterations() * kMeshCount);
+	state.SetItemsProcessed(state.iterations() * meshCount);
 	trees->DestroyElementTree(TD_ALL);
 	world->DestroyElementTree(TD_ALL);
 }
 } // namespace
 
-BENCHMARK(BM_MeshNodesSaveAndLoad)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Floor_MeshDataTreesWriteAndRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshNodesSaveAndLoad)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_MeshDataTreesWriteAndRead)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);

@@ -10,6 +10,36 @@
 #include <polymeshelements/dmemeshpolygonmesh.h>
 #include <polymeshelements/dmepolygonmesh.h>
 
+namespace
+{
+// A "meshData" tree holds a score of elements. The data model's general tree walk sets up a large handle set for
+// every call, which costs more than the tree itself; a short list searched in place finds the same elements in
+// the same order. A tree far beyond the element form's own size goes back to the general walk.
+void DestroyMeshDataTree(CDmElement* pRoot)
+{
+	constexpr int SMALL_TREE = 64;
+	CUtlVector<DmElementHandle_t> handles;
+	handles.AddToTail(pRoot->GetHandle());
+	for (int i = 0; i < handles.Count(); ++i)
+	{
+		const CDmElement* pElement = g_pDataModel->GetElement(handles[i]);
+		if (!pElement)
+			continue;
+		pElement->ForEachReference(TD_ALL, [&](CDmAttribute*, int, DmElementHandle_t h) {
+			if (g_pDataModel->GetElement(h) && handles.Find(h) < 0)
+				handles.AddToTail(h);
+		});
+		if (handles.Count() > SMALL_TREE)
+		{
+			pRoot->DestroyElementTree(TD_ALL);
+			return;
+		}
+	}
+	for (int i = 0; i < handles.Count(); ++i)
+		g_pDataModel->DestroyElement(handles[i]);
+}
+} // namespace
+
 void CMapMesh::PreSaveToFile()
 {
 	CMapMeshBase::PreSaveToFile();
@@ -18,7 +48,7 @@ void CMapMesh::PreSaveToFile()
 	// Every write gets a fresh element: the element form adds its subdivision streams to what it holds, so one left
 	// from a write that was not finished would store them twice.
 	if (CDmElement* leftover = g_pDataModel->GetElement(m_hMeshData))
-		leftover->DestroyElementTree();
+		DestroyMeshDataTree(leftover);
 	const DmElementHandle_t handle =
 		g_pDataModel->CreateElement(CDmePolygonMesh::GetStaticTypeSymbol(), "meshData", GetFileId());
 	CDmePolygonMesh* element = g_pDataModel->GetElement<CDmePolygonMesh>(handle);
@@ -35,7 +65,7 @@ void CMapMesh::PostSaveToFile()
 	if (!m_pMeshDataAttribute)
 		return;
 	if (CDmElement* element = g_pDataModel->GetElement(m_hMeshData))
-		element->DestroyElementTree();
+		DestroyMeshDataTree(element);
 	m_pMeshDataAttribute->SetValue(DMELEMENT_HANDLE_INVALID);
 }
 
@@ -67,7 +97,7 @@ void CMapMesh::ReadMeshDataElement(CDmElement* element)
 {
 	const CDmePolygonMesh* stored = static_cast<const CDmePolygonMesh*>(element);
 	stored->CopyToPolygonMesh(&m_Mesh);
-	element->DestroyElementTree();
+	DestroyMeshDataTree(element);
 	m_pMeshDataAttribute->SetValue(DMELEMENT_HANDLE_INVALID);
 
 	// The clean-up below is the load's own business: the node hears of the mesh only when it is whole again.

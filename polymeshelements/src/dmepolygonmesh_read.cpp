@@ -282,7 +282,7 @@ void CDmePolygonMesh::CopyToPolygonMesh(CPolygonMesh* pMesh) const
 		}
 		if (const CDmePolygonMeshSubdivisionData* pSubdivision = m_SubdivisionData.GetElement())
 			pSubdivision->CopyTo(faceVertexData);
-		if (!pMesh->SetDataArraysFromLoaded(vertexData, faceVertexData, edgeData, faceData))
+		if (!pMesh->TakeDataArraysFromLoaded(vertexData, faceVertexData, edgeData, faceData))
 			pMesh->Clear();
 	}
 	else

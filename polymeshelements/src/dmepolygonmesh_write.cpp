@@ -42,8 +42,26 @@ void SanitizeValues(CUtlVector<T>& values)
 }
 
 template <class T>
-void StoreValues(CDmElement* pStream, int nArrayType, CUtlVector<T>& values)
+bool AllFinite(const T* p, int nCount)
 {
+	if constexpr (std::is_same_v<T, int>)
+		return true;
+	else
+	{
+		const float* pFloats = reinterpret_cast<const float*>(p);
+		const size_t nFloats = size_t(nCount) * (sizeof(T) / sizeof(float));
+		bool bFinite = true;
+		for (size_t i = 0; i < nFloats; ++i)
+			bFinite &= IsFinite(pFloats[i]);
+		return bFinite;
+	}
+}
+
+// Values of one data type (count values from p, one T each) into the stream's "data". Values that are all finite,
+// as a mesh's nearly always are, go into the attribute in one copy; otherwise a copy is cleaned first.
+void StoreTypedValues(CDmElement* pStream, int nDataType, const void* p, int nCount)
+{
+	const int nArrayType = DataTypeToArrayType(nDataType);
 	CDmAttribute* pData = pStream->FindAttribute("data");
 	if (!pData || pData->GetType() != nArrayType)
 	{
@@ -51,21 +69,22 @@ void StoreValues(CDmElement* pStream, int nArrayType, CUtlVector<T>& values)
 			pStream->RemoveAttributeByPtr(pData);
 		pData = pStream->CreateAttribute("data", nArrayType);
 	}
-	SanitizeValues(values);
-	CDmArrayRef<T>(pData).SwapArray(values);
-}
-
-// Values of one data type (count values from p, one T each) into the stream's "data".
-void StoreTypedValues(CDmElement* pStream, int nDataType, const void* p, int nCount)
-{
-	const int nArrayType = DataTypeToArrayType(nDataType);
 	auto store = [&](auto tag) {
 		using T = decltype(tag);
+		const T* pValues = static_cast<const T*>(p);
+		if (nCount <= 0 || (pValues && AllFinite(pValues, nCount)))
+		{
+			CDmArrayRef<T>(pData).CopyArray(pValues, nCount > 0 ? nCount : 0);
+			return;
+		}
 		CUtlVector<T> values;
 		values.SetCount(nCount);
-		if (nCount > 0 && p)
-			std::memcpy(values.Base(), p, sizeof(T) * size_t(nCount));
-		StoreValues(pStream, nArrayType, values);
+		if (pValues)
+			std::memcpy(static_cast<void*>(values.Base()), pValues, sizeof(T) * size_t(nCount));
+		else
+			std::memset(static_cast<void*>(values.Base()), 0, sizeof(T) * size_t(nCount));
+		SanitizeValues(values);
+		CDmArrayRef<T>(pData).SwapArray(values);
 	};
 	switch (nDataType)
 	{
@@ -106,6 +125,8 @@ void CDmePolygonMeshDataArray::CopyFrom(const CPolygonMeshComponentData& data)
 	m_Streams.RemoveAll();
 	m_nSize.Set(data.GetElementCount());
 	const PolygonMeshStreamTable_t& table = data.GetStreamTable();
+	// The list is set once at the end: each insertion into an element array is a change of its own.
+	CUtlVector<DmElementHandle_t> streams;
 	for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
 	{
 		for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
@@ -119,7 +140,7 @@ void CDmePolygonMeshDataArray::CopyFrom(const CPolygonMeshComponentData& data)
 				DmeCast<CDmePolygonMeshDataStream>(CreateStreamElement(this, table.GetName(id), info.m_nSemanticIndex));
 			if (!pStream)
 				continue;
-			m_Streams.AddToTail(pStream);
+			streams.AddToTail(pStream->GetHandle());
 			pStream->m_StandardAttributeName.Set(StandardNameOfStream(table, id));
 			pStream->m_SemanticName.Set(table.GetName(id));
 			pStream->m_nSemanticIndex.Set(info.m_nSemanticIndex);
@@ -142,6 +163,8 @@ void CDmePolygonMeshDataArray::CopyFrom(const CPolygonMeshComponentData& data)
 			StoreTypedValues(pStream, nType, pValues, data.GetElementCount());
 		}
 	}
+	if (streams.Count() > 0)
+		m_Streams.CopyArray(streams.Base(), streams.Count());
 }
 
 void CDmePolygonMeshSubdivisionData::CopyFrom(const CPolygonMeshComponentData& faceVertexData)

@@ -4,7 +4,9 @@
 
 #include <datamodel/datamodel.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 
 namespace PolyMeshElements
 {
@@ -50,8 +52,24 @@ int GetPatchValueCount(int nLevel)
 
 CDmElement* CreateStreamElement(const CDmElement* pOwner, const char* pszSemanticName, int nSemanticIndex)
 {
+	// "%s:%i" cut to 255 characters, put together by hand: a stream element is made for every stream of every
+	// mesh a map file holds.
 	char name[256];
-	snprintf(name, sizeof(name), "%s:%i", pszSemanticName ? pszSemanticName : "", nSemanticIndex);
+	const char* pszName = pszSemanticName ? pszSemanticName : "";
+	char digits[16];
+	const std::to_chars_result end = std::to_chars(digits, digits + sizeof(digits), nSemanticIndex);
+	const size_t nNameLength = std::strlen(pszName);
+	const size_t nDigits = size_t(end.ptr - digits);
+	size_t nLength = 0;
+	const auto append = [&](const char* p, size_t n) {
+		const size_t nTake = std::min(n, sizeof(name) - 1 - nLength);
+		std::memcpy(name + nLength, p, nTake);
+		nLength += nTake;
+	};
+	append(pszName, nNameLength);
+	append(":", 1);
+	append(digits, nDigits);
+	name[nLength] = '\0';
 	const DmElementHandle_t handle =
 		g_pDataModel->CreateElement(CDmePolygonMeshDataStream::GetStaticTypeSymbol(), name, pOwner->GetFileId());
 	return g_pDataModel->GetElement(handle);

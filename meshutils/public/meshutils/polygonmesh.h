@@ -429,6 +429,10 @@ public:
 		const CUtlVector<int>& edgeVertexDataIndices, const CUtlVector<int>& faceEdgeIndices, const CUtlVector<int>& faceDataIndices);
 	bool SetDataArraysFromLoaded(const CPolygonMeshComponentData& vertexData, const CPolygonMeshComponentData& faceVertexData,
 		const CPolygonMeshComponentData& edgeData, const CPolygonMeshComponentData& faceData);
+	// The same result as SetDataArraysFromLoaded, with the sets' values, patches and pools moved in instead of copied;
+	// the given sets are left empty when the counts agree (and untouched when they do not).
+	bool TakeDataArraysFromLoaded(CPolygonMeshComponentData& vertexData, CPolygonMeshComponentData& faceVertexData,
+		CPolygonMeshComponentData& edgeData, CPolygonMeshComponentData& faceData);
 	void ExportTopologyArrays(CUtlVector<int>* pVertexEdgeIndices, CUtlVector<int>* pVertexDataIndices,
 		CUtlVector<int>* pEdgeVertexIndices, CUtlVector<int>* pEdgeOppositeIndices, CUtlVector<int>* pEdgeNextIndices,
 		CUtlVector<int>* pEdgeFaceIndices, CUtlVector<int>* pEdgeDataIndices, CUtlVector<int>* pEdgeVertexDataIndices,
@@ -461,4 +465,10 @@ public:
 	uint64 m_nSettingsCounter = 0;
 	float m_flSmoothingCosine = 0.0f;
 	CPolygonMeshEditRecord* m_pActiveEdit = nullptr;
+
+private:
+	bool LoadedCountsMatch(const CPolygonMeshComponentData& vertexData, const CPolygonMeshComponentData& faceVertexData,
+		const CPolygonMeshComponentData& edgeData, const CPolygonMeshComponentData& faceData) const;
+	// Data indices checked against the installed sets and each element given its owner.
+	void ClaimLoadedDataIndices();
 };
