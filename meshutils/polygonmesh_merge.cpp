@@ -87,14 +87,18 @@ void CHalfEdgeMesh::ReplaceVertex(const VertexHandle_t& hOldArg, const VertexHan
 	const HalfEdgeHandle_t hStart = pOld->m_hHalfEdge;
 	HalfEdgeHandle_t h = hStart;
 	const int nLimit = m_HalfEdges.Count() + 1;
+	// Nothing is allocated or freed in the walk, so the new vertex's record stays where it is; only the records
+	// that change are fetched for writing (a trial journals just those).
+	Vertex_t* pNewRecord = m_Vertices.Get(hNew);
+	const CHalfEdgeComponentList<HalfEdge_t>& halfEdges = m_HalfEdges;
 	for (int i = 0; i < nLimit; ++i)
 	{
-		const HalfEdge_t* p = m_HalfEdges.Get(h);
+		const HalfEdge_t* p = halfEdges.Get(h);
 		HalfEdge_t* pOpposite = p ? m_HalfEdges.Get(p->m_hOpposite) : nullptr;
 		if (!pOpposite)
 			break;
 		pOpposite->m_hVertex = hNew;
-		m_Vertices.Get(hNew)->m_hHalfEdge = h;
+		pNewRecord->m_hHalfEdge = h;
 		h = pOpposite->m_hNext;
 		if (h == hStart)
 			break;
