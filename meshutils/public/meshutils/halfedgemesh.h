@@ -175,6 +175,7 @@ public:
 	HalfEdgeHandle_t GetNextOfOpposite(const HalfEdgeHandle_t& h) const { return GetHalfEdgeNext(GetHalfEdgeOpposite(h)); }
 	// Walks the half-edges leaving hVertex in fan order and answers the first for which `stop` is true, or the invalid
 	// handle after one lap. The walk never takes more steps than there are half-edges, so a damaged fan ends it.
+	// `stop` only reads: the walk keeps pointers into the lists.
 	template <class Stop>
 	HalfEdgeHandle_t FindOutgoingHalfEdge(const VertexHandle_t& hVertex, Stop&& stop) const
 	{
