@@ -287,7 +287,8 @@ bool CHalfEdgeMesh::AddFace(const VertexHandle_t* pVertices, int n, FaceHandle_t
 		}
 	}
 
-	CUtlVector<HalfEdgeHandle_t> loop;
+	// Most loops are small: their half-edges stay on the stack.
+	CUtlVectorFixedGrowable<HalfEdgeHandle_t, 16> loop;
 	loop.SetCount(n);
 	HalfEdgeHandle_t* e = loop.Base();
 	// First pass: existing half-edges and the vertices they leave no room at.

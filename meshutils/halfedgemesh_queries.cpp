@@ -38,30 +38,10 @@ int CHalfEdgeMesh::GetFaceHalfEdgeCount(const FaceHandle_t& hFace) const
 	return nCount;
 }
 
-// The faces around a vertex in fan order, each once: a face on both sides of an edge counts at only one of them; a
-// vertex whose fan has no such face but a face on its first half-edge has that face.
-template <class Visit>
-static void ForEachVertexFaceOf(const CHalfEdgeMesh& mesh, const VertexHandle_t& hVertex, Visit&& visit)
-{
-	int nVisited = 0;
-	mesh.FindOutgoingHalfEdge(hVertex, [&](const HalfEdgeHandle_t& h) {
-		const HalfEdge_t& he = *mesh.GetHalfEdgeRecord(h);
-		if (mesh.IsFaceHandleValid(he.m_hFace) && he.m_hFace != mesh.GetHalfEdgeFace(he.m_hOpposite))
-		{
-			visit(he.m_hFace);
-			++nVisited;
-		}
-		return false;
-	});
-	const FaceHandle_t hFirst = mesh.GetHalfEdgeFace(mesh.GetVertexHalfEdge(hVertex));
-	if (nVisited == 0 && mesh.IsFaceHandleValid(hFirst))
-		visit(hFirst);
-}
-
 int CHalfEdgeMesh::GetVertexFaceCount(const VertexHandle_t& hVertex) const
 {
 	int nCount = 0;
-	ForEachVertexFaceOf(*this, hVertex, [&](const FaceHandle_t&) { ++nCount; });
+	ForEachVertexFace(hVertex, [&](const FaceHandle_t&) { ++nCount; });
 	return nCount;
 }
 
@@ -137,7 +117,7 @@ bool CHalfEdgeMesh::GetVertexFaces(const VertexHandle_t& hVertex, PolygonMeshHan
 	if (n == 0)
 		return false;
 	out.EnsureCapacityExact(n);
-	ForEachVertexFaceOf(*this, hVertex, [&](const FaceHandle_t& hFace) { out.AddToTail(hFace); });
+	ForEachVertexFace(hVertex, [&](const FaceHandle_t& hFace) { out.AddToTail(hFace); });
 	return out.Count() == n;
 }
 

@@ -17,6 +17,20 @@ EdgeHandle_t Canonical(const CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& h)
 	return mesh.GetEdgeFromHalfEdge(h);
 }
 
+// A weld's missing hint: the vertex's one open outgoing half-edge, found in one walk of its fan; with none or
+// several the hint stays as it was.
+HalfEdgeHandle_t SoleOpenOutgoingHalfEdge(const CHalfEdgeMesh& mesh, const VertexHandle_t& hVertex, const HalfEdgeHandle_t& hHint)
+{
+	int nOpen = 0;
+	HalfEdgeHandle_t hFirstOpen;
+	mesh.FindOutgoingHalfEdge(hVertex, [&](const HalfEdgeHandle_t& h) {
+		if (!mesh.IsFaceHandleValid(mesh.GetHalfEdgeRecord(h)->m_hFace) && nOpen++ == 0)
+			hFirstOpen = h;
+		return false;
+	});
+	return nOpen == 1 ? hFirstOpen : hHint;
+}
+
 // Whether the topology's edge merge succeeds, found by doing it with every change journaled and taking it back, so
 // the lists are left bit for bit as they were.
 bool TryTopologyMergeEdges(CHalfEdgeMesh& topology, const HalfEdgeHandle_t& hA, const HalfEdgeHandle_t& hB)
@@ -48,22 +62,43 @@ void CHalfEdgeMesh::ReplaceVertex(const VertexHandle_t& hOldArg, const VertexHan
 		return;
 	if (m_pDataStore)
 	{
-		PolygonMeshHandleList_t faces;
-		GetVertexFaces(hOld, faces);
-		for (const FaceHandle_t& hFace : faces)
-			m_pDataStore->OnFaceChanged(hFace);
+		// The faces are gathered before any is reported; a fan of more than a few faces goes through a list.
+		constexpr int MAX_LOCAL_FACES = 16;
+		FaceHandle_t local[MAX_LOCAL_FACES];
+		int nLocal = 0;
+		ForEachVertexFace(hOld, [&](const FaceHandle_t& hFace) {
+			if (nLocal < MAX_LOCAL_FACES)
+				local[nLocal] = hFace;
+			++nLocal;
+		});
+		if (nLocal <= MAX_LOCAL_FACES)
+		{
+			for (int i = 0; i < nLocal; ++i)
+				m_pDataStore->OnFaceChanged(local[i]);
+		}
+		else
+		{
+			PolygonMeshHandleList_t faces;
+			GetVertexFaces(hOld, faces);
+			for (const FaceHandle_t& hFace : faces)
+				m_pDataStore->OnFaceChanged(hFace);
+		}
 	}
 	const HalfEdgeHandle_t hStart = pOld->m_hHalfEdge;
 	HalfEdgeHandle_t h = hStart;
 	const int nLimit = m_HalfEdges.Count() + 1;
+	// Nothing is allocated or freed in the walk, so the new vertex's record stays where it is; only the records
+	// that change are fetched for writing (a trial journals just those).
+	Vertex_t* pNewRecord = m_Vertices.Get(hNew);
+	const CHalfEdgeComponentList<HalfEdge_t>& halfEdges = m_HalfEdges;
 	for (int i = 0; i < nLimit; ++i)
 	{
-		const HalfEdge_t* p = m_HalfEdges.Get(h);
+		const HalfEdge_t* p = halfEdges.Get(h);
 		HalfEdge_t* pOpposite = p ? m_HalfEdges.Get(p->m_hOpposite) : nullptr;
 		if (!pOpposite)
 			break;
 		pOpposite->m_hVertex = hNew;
-		m_Vertices.Get(hNew)->m_hHalfEdge = h;
+		pNewRecord->m_hHalfEdge = h;
 		h = pOpposite->m_hNext;
 		if (h == hStart)
 			break;
@@ -87,10 +122,10 @@ bool CHalfEdgeMesh::MergeVertices(const VertexHandle_t& hA, const VertexHandle_t
 	if (hAB.HasIndex())
 		return CollapseEdge(Canonical(*this, hAB), pOut, bTestOnly, nullptr);
 
-	if (!hHintA.HasIndex() && CountOpenOutgoingHalfEdges(hA) == 1)
-		hHintA = FindOpenOutgoingHalfEdge(hA);
-	if (!hHintB.HasIndex() && CountOpenOutgoingHalfEdges(hB) == 1)
-		hHintB = FindOpenOutgoingHalfEdge(hB);
+	if (!hHintA.HasIndex())
+		hHintA = SoleOpenOutgoingHalfEdge(*this, hA, hHintA);
+	if (!hHintB.HasIndex())
+		hHintB = SoleOpenOutgoingHalfEdge(*this, hB, hHintB);
 	if (!m_HalfEdges.IsValid(hHintA) || !m_HalfEdges.IsValid(hHintB))
 		return false;
 
@@ -219,10 +254,10 @@ bool CHalfEdgeMesh::IsEdgeMergeWholeOrUntouched(const EdgeHandle_t& hEdgeA, cons
 	if (hVA == hVB || FindHalfEdgeBetweenVertices(hVA, hVB).HasIndex())
 		return true;
 	HalfEdgeHandle_t hHintA = pHints[0], hHintB = pHints[1];
-	if (!hHintA.HasIndex() && CountOpenOutgoingHalfEdges(hVA) == 1)
-		hHintA = FindOpenOutgoingHalfEdge(hVA);
-	if (!hHintB.HasIndex() && CountOpenOutgoingHalfEdges(hVB) == 1)
-		hHintB = FindOpenOutgoingHalfEdge(hVB);
+	if (!hHintA.HasIndex())
+		hHintA = SoleOpenOutgoingHalfEdge(*this, hVA, hHintA);
+	if (!hHintB.HasIndex())
+		hHintB = SoleOpenOutgoingHalfEdge(*this, hVB, hHintB);
 	if (!m_HalfEdges.IsValid(hHintA) || !m_HalfEdges.IsValid(hHintB))
 		return true;
 	// A bridge (or its refusal) is left to the trial.

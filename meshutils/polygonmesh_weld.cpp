@@ -13,6 +13,18 @@ using namespace PolygonMeshInternal;
 namespace
 {
 constexpr int MAX_SWEEPS = 10;
+// Candidate counts up to this are grouped by a direct search instead of a k-d tree.
+constexpr int MAX_DIRECT_SEARCH = 64;
+
+bool HasNaNPosition(const CUtlVector<Vector>& positions)
+{
+	for (const Vector& p : positions)
+	{
+		if (p.x != p.x || p.y != p.y || p.z != p.z)
+			return true;
+	}
+	return false;
+}
 
 struct Cluster_t
 {
@@ -77,7 +89,11 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 				positions[i] = ReadPosition(*this, candidates[i]);
 				groups[i] = -1;
 			}
-			tree.BuildMidpoint(&positions.Base()->x, nCandidates, 3);
+			// A few candidates without NaN are searched directly: that finds the points of each box the tree would
+			// give, in candidate order, without building the tree. (A NaN point or box follows the tree's rules.)
+			const bool bDirect = nCandidates <= MAX_DIRECT_SEARCH && !HasNaNPosition(positions);
+			if (!bDirect)
+				tree.BuildMidpoint(&positions.Base()->x, nCandidates, 3);
 			for (int nSeed = 0; nSeed < nCandidates; ++nSeed)
 			{
 				if (groups[nSeed] >= 0)
@@ -88,8 +104,22 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 				const Vector& seed = positions[nSeed];
 				const float vMin[3] = {seed.x - flDistance, seed.y - flDistance, seed.z - flDistance};
 				const float vMax[3] = {seed.x + flDistance, seed.y + flDistance, seed.z + flDistance};
-				tree.FindVertsInBox(vMin, vMax, hits, 0);
-				std::sort(hits.begin(), hits.end());
+				if (bDirect)
+				{
+					hits.RemoveAll();
+					for (int i = 0; i < nCandidates; ++i)
+					{
+						const Vector& p = positions[i];
+						if (p.x >= vMin[0] && p.x <= vMax[0] && p.y >= vMin[1] && p.y <= vMax[1] && p.z >= vMin[2] &&
+							p.z <= vMax[2])
+							hits.AddToTail(i);
+					}
+				}
+				else
+				{
+					tree.FindVertsInBox(vMin, vMax, hits, 0);
+					std::sort(hits.begin(), hits.end());
+				}
 				for (const int nHit : hits)
 				{
 					if (groups[nHit] >= 0 || (positions[nHit] - seed).LengthSqr() > flDistanceSqr)

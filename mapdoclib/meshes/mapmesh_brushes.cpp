@@ -20,14 +20,16 @@ constexpr uint32 FACE_CHANGE_POSITIONS = 0x4;
 constexpr int MAX_DISPLACEMENT_POWER = 5;
 constexpr int MAX_PATCH_SAMPLES = 289;
 
-int FindOrAppendName(CUtlVector<CUtlString>& names, const CUtlString& name)
+// The names stay in the caller's polygons, which outlive the build, so the list holds pointers to them.
+template <class Names>
+int FindOrAppendName(Names& names, const CUtlString& name)
 {
 	for (int i = 0; i < names.Count(); ++i)
 	{
-		if (names[i] == name)
+		if (*names[i] == name)
 			return i;
 	}
-	return names.AddToTail(name);
+	return names.AddToTail(&name);
 }
 
 // Copies samples into a subdivision stream's block of one corner when the block holds exactly the corner's patch.
@@ -182,10 +184,11 @@ void ConstructMeshFromTexturePlanePolygons(CDravikPolyMesh& mesh, const CUtlVect
 	corners.SetRecordCount(nCorners);
 	faces.SetRecordCount(polygons.Count());
 
-	CUtlVector<int> faceSizes;
-	CUtlVector<int> indices;
+	// A brush has a handful of sides: the per-face lists stay on the stack.
+	CUtlVectorFixedGrowable<int, 32> faceSizes;
+	CUtlVectorFixedGrowable<int, 128> indices;
 	CUtlVector<int> faceMaterials;
-	CUtlVector<CUtlString> materialNames;
+	CUtlVectorFixedGrowable<const CUtlString*, 16> materialNames;
 	faceSizes.EnsureCapacity(polygons.Count());
 	faceMaterials.EnsureCapacity(polygons.Count());
 	indices.EnsureCapacity(nCorners);
@@ -205,10 +208,10 @@ void ConstructMeshFromTexturePlanePolygons(CDravikPolyMesh& mesh, const CUtlVect
 	}
 	faces.SetIntStreamValues(faceMaterials, materialId);
 
-	CUtlVector<const char*> names;
+	CUtlVectorFixedGrowable<const char*, 16> names;
 	names.EnsureCapacity(materialNames.Count());
-	for (const CUtlString& name : materialNames)
-		names.AddToTail(name.Get() ? name.Get() : "");
+	for (const CUtlString* pName : materialNames)
+		names.AddToTail(pName->Get() ? pName->Get() : "");
 	CUtlVector<AddFaceResult_t> built;
 	mesh.BuildFromFaceArrays(vertices, faceSizes.Base(), faceSizes.Count(), indices.Base(), indices.Base(), corners, faces,
 		names.Base(), names.Count(), &built);

@@ -175,22 +175,53 @@ public:
 	HalfEdgeHandle_t GetNextOfOpposite(const HalfEdgeHandle_t& h) const { return GetHalfEdgeNext(GetHalfEdgeOpposite(h)); }
 	// Walks the half-edges leaving hVertex in fan order and answers the first for which `stop` is true, or the invalid
 	// handle after one lap. The walk never takes more steps than there are half-edges, so a damaged fan ends it.
+	// `stop` only reads: the walk keeps pointers into the lists.
 	template <class Stop>
 	HalfEdgeHandle_t FindOutgoingHalfEdge(const VertexHandle_t& hVertex, Stop&& stop) const
 	{
 		const HalfEdgeHandle_t hStart = GetVertexHalfEdge(hVertex);
 		if (!m_HalfEdges.IsValid(hStart))
 			return HalfEdgeHandle_t{};
+		// Each step resolves the opposite once and takes its next straight from the record: these walks are the
+		// inner loops of welding and collapsing.
 		HalfEdgeHandle_t h = hStart;
+		const HalfEdge_t* pRecords = m_HalfEdges.m_Records.Base();
+		const ComponentSlot_t* pSlots = m_HalfEdges.m_Slots.Base();
+		const uint32 nSlots = static_cast<uint32>(m_HalfEdges.m_Slots.Count());
 		for (int nSteps = 0; nSteps <= m_HalfEdges.Count(); ++nSteps)
 		{
 			if (stop(h))
 				return h;
-			h = GetNextOfOpposite(h);
-			if (h == hStart || !m_HalfEdges.IsValid(h))
+			const HalfEdge_t& record = pRecords[pSlots[h.GetIndex()].m_nRecordIndex];
+			const uint32 nOpposite = record.m_hOpposite.m_nHandle & POLYGONMESH_INDEX_MASK;
+			if (nOpposite >= nSlots || pSlots[nOpposite].m_nHandle != record.m_hOpposite.m_nHandle ||
+				pSlots[nOpposite].m_nRecordIndex == -1)
+				break;
+			h = pRecords[pSlots[nOpposite].m_nRecordIndex].m_hNext;
+			const uint32 nNext = h.m_nHandle & POLYGONMESH_INDEX_MASK;
+			if (h == hStart || nNext >= nSlots || pSlots[nNext].m_nHandle != h.m_nHandle || pSlots[nNext].m_nRecordIndex == -1)
 				break;
 		}
 		return HalfEdgeHandle_t{};
+	}
+	// The faces around a vertex in fan order, each once: a face on both sides of an edge counts at only one of them;
+	// a vertex whose fan has no such face but a face on its first half-edge has that face.
+	template <class Visit>
+	void ForEachVertexFace(const VertexHandle_t& hVertex, Visit&& visit) const
+	{
+		int nVisited = 0;
+		FindOutgoingHalfEdge(hVertex, [&](const HalfEdgeHandle_t& h) {
+			const HalfEdge_t& he = m_HalfEdges.Record(h);
+			if (m_Faces.IsValid(he.m_hFace) && he.m_hFace != GetHalfEdgeFace(he.m_hOpposite))
+			{
+				visit(he.m_hFace);
+				++nVisited;
+			}
+			return false;
+		});
+		const FaceHandle_t hFirst = GetHalfEdgeFace(GetVertexHalfEdge(hVertex));
+		if (nVisited == 0 && m_Faces.IsValid(hFirst))
+			visit(hFirst);
 	}
 	// The lower-indexed half-edge of h's pair. (alias: GetEdgeOfHalfEdge)
 	EdgeHandle_t GetEdgeFromHalfEdge(const HalfEdgeHandle_t& h) const;

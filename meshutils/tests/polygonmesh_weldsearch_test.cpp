@@ -1,0 +1,159 @@
+// The weld's grouping answers the same whether it searches a few candidates directly or many through the k-d tree,
+// and welds that move the fan of a vertex report every face around it, however many there are.
+#include "polygonmeshtestsupport.h"
+
+#include <cmath>
+
+using namespace PolygonMeshTest;
+
+namespace
+{
+// Separate triangles, each with its first corner at one of the given points; the other corners point away.
+Built_t CornerTriangles(CPolygonMesh& mesh, const std::vector<Vector>& corners)
+{
+	std::vector<Vector> p;
+	std::vector<std::vector<int>> faces;
+	for (size_t i = 0; i < corners.size(); ++i)
+	{
+		const Vector c = corners[i];
+		const float a = 6.2831853f * float(i) / float(corners.size());
+		const Vector out(std::cos(a), std::sin(a), 0.25f);
+		const Vector side(-out.y, out.x, 0);
+		p.push_back(c);
+		p.push_back(c + out * 3.0f - side * 0.5f);
+		p.push_back(c + out * 3.0f + side * 0.5f);
+		faces.push_back({int(3 * i), int(3 * i + 1), int(3 * i + 2)});
+	}
+	return Build(mesh, p, faces);
+}
+
+struct WeldOutcome_t
+{
+	int m_nCount = 0;
+	int m_nVertices = 0;
+	std::vector<Vector> m_Representatives;
+};
+
+// Welds the first corner of every triangle, plus nExtra lone corners of far-away triangles listed after them.
+WeldOutcome_t WeldCorners(const std::vector<Vector>& corners, float flDistance, int nExtra)
+{
+	std::vector<Vector> all = corners;
+	for (int i = 0; i < nExtra; ++i)
+		all.push_back(Vector(1000.0f + 50.0f * float(i), -500.0f, 7.0f));
+	CPolygonMesh mesh;
+	const Built_t built = CornerTriangles(mesh, all);
+	PolygonMeshHandleList_t list;
+	for (size_t i = 0; i < all.size(); ++i)
+		list.AddToTail(built.m_Vertices[3 * i]);
+	PolygonMeshHandleList_t out;
+	WeldOutcome_t outcome;
+	outcome.m_nCount = mesh.MergeVerticesWithinDistance(list, flDistance, false, true, &out);
+	outcome.m_nVertices = mesh.GetVertexCount() - 3 * nExtra;
+	// The far corners are alone; only the representatives of the near ones are compared.
+	for (const VertexHandle_t& h : out)
+	{
+		const Vector v = Position(mesh, h);
+		if (v.x < 900.0f)
+			outcome.m_Representatives.push_back(v);
+	}
+	return outcome;
+}
+} // namespace
+
+TEST(PolygonMeshWeldSearch, FewAndManyCandidatesGroupAlike)
+{
+	struct Case_t
+	{
+		const char* m_pszName;
+		std::vector<Vector> m_Corners;
+		float m_flDistance;
+	};
+	const Case_t cases[] = {
+		{"exactly at the distance on each axis",
+			{{0, 0, 0}, {0.5f, 0, 0}, {10, 0, 0}, {10, -0.5f, 0}, {20, 0, 0}, {20, 0, 0.5f}}, 0.5f},
+		{"just beyond on one axis", {{0, 0, 0}, {0.5001f, 0, 0}, {0, 0.25f, 0}}, 0.5f},
+		{"inside the box, outside the sphere", {{0, 0, 0}, {0.4f, 0.4f, 0}, {0.1f, 0, 0}}, 0.5f},
+		{"a chain is not one cluster", {{0, 0, 0}, {0.6f, 0, 0}, {1.2f, 0, 0}, {1.8f, 0, 0}}, 1.0f},
+		{"coincident only at distance 0", {{2, 2, 2}, {2, 2, 2}, {2, 2, 2.0001f}}, 0.0f},
+		{"two clusters side by side", {{0, 0, 0}, {5, 0, 0}, {5.01f, 0.01f, 0}, {0.01f, 0, 0}}, 0.1f},
+		{"infinite coordinates", {{INFINITY, 0, 0}, {INFINITY, 0, 0}, {0, 0, 0}}, 0.5f},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszName);
+		// 70 extra corners put the list past the size that is searched directly.
+		const WeldOutcome_t few = WeldCorners(c.m_Corners, c.m_flDistance, 0);
+		const WeldOutcome_t many = WeldCorners(c.m_Corners, c.m_flDistance, 70);
+		EXPECT_EQ(few.m_nCount, many.m_nCount);
+		EXPECT_EQ(few.m_nVertices, many.m_nVertices);
+		ASSERT_EQ(few.m_Representatives.size(), many.m_Representatives.size());
+		for (size_t i = 0; i < few.m_Representatives.size(); ++i)
+		{
+			EXPECT_EQ(few.m_Representatives[i].x, many.m_Representatives[i].x);
+			EXPECT_EQ(few.m_Representatives[i].y, many.m_Representatives[i].y);
+			EXPECT_EQ(few.m_Representatives[i].z, many.m_Representatives[i].z);
+		}
+	}
+	// The outcomes themselves, so that agreeing on a wrong answer fails too. (Every cluster is a pair: two
+	// separate triangles always splice.)
+	EXPECT_EQ(WeldCorners(cases[0].m_Corners, 0.5f, 0).m_nCount, 6);
+	EXPECT_EQ(WeldCorners(cases[1].m_Corners, 0.5f, 0).m_nCount, 2);
+	EXPECT_EQ(WeldCorners(cases[2].m_Corners, 0.5f, 0).m_nCount, 2);
+	EXPECT_EQ(WeldCorners(cases[3].m_Corners, 1.0f, 0).m_nCount, 4);
+	EXPECT_EQ(WeldCorners(cases[4].m_Corners, 0.0f, 0).m_nCount, 2);
+	EXPECT_EQ(WeldCorners(cases[5].m_Corners, 0.1f, 0).m_nCount, 4);
+	EXPECT_EQ(WeldCorners(cases[6].m_Corners, 0.5f, 0).m_nCount, 2);
+}
+
+namespace
+{
+// Records the faces reported as about to change, in order.
+struct FaceChangeStore_t : CHalfEdgeMesh::ITopologicalDataStore
+{
+	std::vector<FaceHandle_t> m_Changed;
+	void OnVertexAdded(const VertexHandle_t&, const VertexHandle_t&) override {}
+	void OnVertexRemoved(const VertexHandle_t&) override {}
+	void OnEdgeAdded(const HalfEdgeHandle_t&, const HalfEdgeHandle_t&, const HalfEdgeHandle_t&, const HalfEdgeHandle_t&) override {}
+	void OnEdgeRemoved(const HalfEdgeHandle_t&) override {}
+	void OnFaceAdded(const FaceHandle_t&, const FaceHandle_t&) override {}
+	void OnFaceRemoved(const FaceHandle_t&) override {}
+	void OnFaceChanged(const FaceHandle_t& hFace) override { m_Changed.push_back(hFace); }
+	void CopyFaceVertexData(const HalfEdgeHandle_t&, const HalfEdgeHandle_t&) override {}
+	void ResetFaceVertexData(const HalfEdgeHandle_t&) override {}
+};
+} // namespace
+
+TEST(PolygonMeshWeldSearch, MovingAFanReportsEveryFaceAroundIt)
+{
+	// A closed fan of n triangles around a centre vertex, moved onto a fresh vertex.
+	for (const int n : {3, 16, 17, 40})
+	{
+		SCOPED_TRACE(n);
+		CHalfEdgeMesh topology;
+		std::vector<VertexHandle_t> v(size_t(n) + 1);
+		ASSERT_TRUE(topology.AddVertices(n + 1, v.data()));
+		for (int i = 0; i < n; ++i)
+		{
+			const VertexHandle_t loop[3] = {v[0], v[size_t(1 + i)], v[size_t(1 + (i + 1) % n)]};
+			ASSERT_TRUE(topology.AddFace(loop, 3, nullptr, nullptr));
+		}
+		PolygonMeshHandleList_t expected;
+		ASSERT_TRUE(topology.GetVertexFaces(v[0], expected));
+		ASSERT_EQ(expected.Count(), n);
+
+		FaceChangeStore_t store;
+		topology.SetDataStore(&store);
+		const VertexHandle_t hNew = topology.AllocateVertex(VertexHandle_t{});
+		topology.ReplaceVertex(v[0], hNew);
+		topology.SetDataStore(nullptr);
+		ASSERT_EQ(store.m_Changed.size(), size_t(n));
+		for (int i = 0; i < n; ++i)
+			EXPECT_EQ(store.m_Changed[size_t(i)], expected[i]);
+		// Every half-edge that ended at the old centre ends at the new vertex.
+		PolygonMeshHandleList_t incoming;
+		ASSERT_TRUE(topology.GetVertexIncomingHalfEdges(hNew, incoming));
+		EXPECT_EQ(incoming.Count(), n);
+		for (const HalfEdgeHandle_t& h : incoming)
+			EXPECT_EQ(topology.GetHalfEdgeVertex(h), hNew);
+	}
+}
