@@ -167,7 +167,7 @@ void CDmElementHandleHashSet::CopyTo(CUtlVector<DmElementHandle_t>& out) const
 	// later elements get them back. Slot order is the hash's, so the handles are sorted: ascending index (then
 	// serial), the order a file made in one go was created in, whatever the set's size or history.
 	const int first = out.Count();
-	out.EnsureCapacity(first + m_nCount);
+	out.EnsureCapacity(m_nCount);
 	for (int i = 0; i < m_Slots.Count(); ++i)
 		if (m_Slots[i] != DMELEMENT_HANDLE_INVALID && m_Slots[i] != TOMBSTONE)
 			out.AddToTail(m_Slots[i]);
