@@ -4,21 +4,26 @@
 #include <plinth0/plat_time.h>
 #include <plinth0/strtools_text.h>
 
+#include <algorithm>
 #include <cstring>
 #include <unistd.h>
 
 // Element handle sets of file records.
 namespace
 {
-// The home slot is the handle's index alone: a file's elements are mostly made in runs of neighbouring indices, so
-// filling, walking and emptying the set touch memory in order, and a run of distinct indices never collides with
-// itself at a size that holds it. (Mixing the serial in shifted runs of different serials onto each other, and the
-// merged probe runs made filling a set quadratic.) Indices that fold onto each other anyway make the probe runs long,
-// and a long run grows the table.
+// The home slot is the handle's index times 2^32 over the golden ratio, top bits kept (Fibonacci hashing). A file's
+// elements are mostly dense runs of indices, and the runs of different files, or of indices that come back after the
+// element table grew, differ only above the set's size: a home slot of the low index bits alone folds such runs onto
+// each other, and an element that lands inside a long run probes to its end. The golden-ratio step spreads any run of
+// neighbouring indices evenly over the whole table (each new index falls into one of the largest gaps left), and a
+// run shifted by any amount spreads the same way, so probe runs stay short however the indices are laid out. The
+// serial stays out: the same index under a new serial comes back to the slot its old handle left.
 inline int SlotOf(DmElementHandle_t handle, int slotCount)
 {
 	constexpr uint32 INDEX_MASK = (1u << CDataModel::ELEMENT_INDEX_BITS) - 1u;
-	return static_cast<int>(static_cast<uint32>(handle) & INDEX_MASK) & (slotCount - 1);
+	const uint32 index = static_cast<uint32>(handle) & INDEX_MASK;
+	const int shift = 32 - __builtin_ctz(static_cast<uint32>(slotCount));
+	return static_cast<int>((index * 0x9E3779B9u) >> shift);
 }
 constexpr int LONG_PROBE_RUN = 32;
 } // namespace
@@ -131,9 +136,8 @@ bool CDmElementHandleHashSet::Remove(DmElementHandle_t handle)
 	if (hole < 0)
 		return false;
 	--m_nCount;
-	// A file's handles sit in long runs of neighbouring slots, so shifting the rest of the run back would make
-	// removing a whole file quadratic. The slot is marked removed instead; when the run ends right after it, the
-	// marks before it are no longer needed to keep lookups going and become empty slots.
+	// The slot is marked removed so later handles of its probe run stay reachable; when the run ends right after it,
+	// the marks before it are no longer needed to keep lookups going and become empty slots.
 	const int mask = m_Slots.Count() - 1;
 	if (m_Slots[(hole + 1) & mask] != DMELEMENT_HANDLE_INVALID)
 	{
@@ -159,9 +163,20 @@ void CDmElementHandleHashSet::Purge()
 
 void CDmElementHandleHashSet::CopyTo(CUtlVector<DmElementHandle_t>& out) const
 {
+	// Unloading a file deletes its elements in this order, and the order their indices are freed in is the order
+	// later elements get them back. Slot order is the hash's, so the handles are sorted: ascending index (then
+	// serial), the order a file made in one go was created in, whatever the set's size or history.
+	const int first = out.Count();
+	out.EnsureCapacity(m_nCount);
 	for (int i = 0; i < m_Slots.Count(); ++i)
 		if (m_Slots[i] != DMELEMENT_HANDLE_INVALID && m_Slots[i] != TOMBSTONE)
 			out.AddToTail(m_Slots[i]);
+	constexpr uint32 INDEX_MASK = (1u << CDataModel::ELEMENT_INDEX_BITS) - 1u;
+	std::sort(out.Base() + first, out.Base() + out.Count(), [](DmElementHandle_t a, DmElementHandle_t b) {
+		const uint32 ia = static_cast<uint32>(a) & INDEX_MASK;
+		const uint32 ib = static_cast<uint32>(b) & INDEX_MASK;
+		return ia != ib ? ia < ib : static_cast<uint32>(a) < static_cast<uint32>(b);
+	});
 }
 
 void CDataModel::NormalizeFileName(const char* name, char* out, int outSize) const
