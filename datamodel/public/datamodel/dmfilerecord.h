@@ -19,7 +19,7 @@ public:
 	int Count() const { return m_nCount; }
 	int SlotCount() const { return m_Slots.Count(); }
 	void Purge();
-	// Appends every handle (slot order).
+	// Appends every handle (ascending index, then serial).
 	void CopyTo(CUtlVector<DmElementHandle_t>& out) const;
 
 private:
