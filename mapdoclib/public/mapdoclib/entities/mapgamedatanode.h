@@ -351,12 +351,12 @@ private:
 	void RebuildRelayConnections();
 
 	DmElementHandle_t m_hProperties = DMELEMENT_HANDLE_INVALID;
-	// Key name to attribute, made on the first look-up and rebuilt when the properties element's attribute list
-	// changed; m_nKeyIndexLock guards it.
-	mutable GameDataNodeKeyIndex_t* m_pKeyIndex = nullptr;
 	// The properties element construction made, until it is replaced or destroyed.
 	DmElementHandle_t m_hConstructedProperties = DMELEMENT_HANDLE_INVALID;
 	CDmAttribute* m_pPropertiesAttribute = nullptr;
+	// Key name to attribute, made on the first look-up and rebuilt when the properties element's attribute list
+	// changed; m_nKeyIndexLock (in padding after m_bKeyNotificationsSuppressed) guards it.
+	mutable GameDataNodeKeyIndex_t* m_pKeyIndex = nullptr;
 	CGameDataClass* m_pClass = nullptr;
 	char* m_pszAuxiliaryText = nullptr;
 	bool m_bKeyNotificationsSuppressed = false;
