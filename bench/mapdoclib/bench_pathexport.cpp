@@ -5,6 +5,7 @@
 // export alone.
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
+#include <mapdoclib/entities/editgameclassprops.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/paths/mappath.h>
@@ -166,8 +167,65 @@ void BM_Part_PathExportVertexData(benchmark::State& state)
 	}
 	state.SetItemsProcessed(state.iterations() * kPathCount);
 }
+// Key look-ups of path nodes with range(0) keys each: every key by another spelling, then a missing one, through the
+// node (its table once the list is long) beside the walk of the same list (floor). Shows how each grows with the key
+// count.
+struct KeyedNodes_t
+{
+	CMapWorld* m_pWorld = nullptr;
+	std::vector<CMapPathNode*> m_Nodes;
+	std::vector<std::string> m_Asked; // upper-case spellings of the keys, then one name no node has
+
+	explicit KeyedNodes_t(int keys)
+	{
+		m_pWorld =
+			g_pDataModel->GetElement<CMapWorld>(g_pDataModel->CreateElement("CMapWorld", "world", DMFILEID_INVALID));
+		CMapNode::InitWorldIdentity(m_pWorld, nullptr);
+		for (int k = 0; k < keys; ++k)
+			m_Asked.push_back("KEY_" + std::to_string(k));
+		m_Asked.push_back("NO_SUCH_KEY");
+		for (int n = 0; n < 1000; ++n)
+		{
+			const std::string name = "node" + std::to_string(n);
+			CMapPathNode* node = CreateMapPathNode(DMFILEID_INVALID, name.c_str(), __FILE__, __LINE__);
+			m_pWorld->AddChild(node);
+			for (int k = 0; k < keys; ++k)
+				node->SetKeyValue(("key_" + std::to_string(k)).c_str(), "1");
+			m_Nodes.push_back(node);
+		}
+	}
+	~KeyedNodes_t() { m_pWorld->DestroyElementTree(TD_ALL); }
+};
+
+template <bool kThroughNode>
+void KeyLookUps(benchmark::State& state)
+{
+	SetUpPathModel();
+	KeyedNodes_t fixture(int(state.range(0)));
+	int64 found = 0;
+	for (auto _ : state)
+	{
+		found = 0;
+		for (const CMapPathNode* node : fixture.m_Nodes)
+		{
+			const CEditGameClassProps* props = kThroughNode ? nullptr : node->GetProperties();
+			for (const std::string& name : fixture.m_Asked)
+				found += (kThroughNode ? node->FindKeyAttribute(name.c_str()) : props->FindKeyAttribute(name.c_str()))
+					? 1
+					: 0;
+		}
+		benchmark::DoNotOptimize(found);
+	}
+	if (found != int64(fixture.m_Nodes.size()) * state.range(0))
+		state.SkipWithError("a key was not found, or the missing one was");
+	state.SetItemsProcessed(state.iterations() * int64(fixture.m_Nodes.size() * fixture.m_Asked.size()));
+}
+void BM_NodeKeyLookUps(benchmark::State& state) { KeyLookUps<true>(state); }
+void BM_Floor_KeyWalks(benchmark::State& state) { KeyLookUps<false>(state); }
 } // namespace
 
+BENCHMARK(BM_NodeKeyLookUps)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Floor_KeyWalks)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PathWriteKeyValuesAndExportVertexData)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor_TessellateAndFormatControlPoints)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Part_PathWriteKeyValues)->Unit(benchmark::kMillisecond);

@@ -386,6 +386,7 @@ bool CDmAttribute::SetName(const char* name)
 	if (g_pDataModel->IsUndoEnabledForElement(m_pOwner))
 		g_pDataModel->AddUndoElement(new CUndoAttributeRenameElement(this, m_Name, newName));
 	m_Name = newName;
+	m_pOwner->OnAttributeListChanged();
 	if ((m_nFlags & FATTRIB_HAS_CALLBACK) && m_pOwner->IsUnserialized())
 		m_pOwner->OnAttributeChanged(this);
 	g_pDataModel->AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);

@@ -8,6 +8,7 @@
 
 #include <plinth0/logging.h>
 
+#include <atomic>
 #include <unordered_map>
 #include <vector>
 
@@ -30,6 +31,14 @@ CDmBlockAllocator& ElementPool(size_t size)
 		pPool = new CDmBlockAllocator(sizeClass * ELEMENT_SIZE_STEP, ELEMENTS_PER_SLAB);
 	return *pPool;
 }
+
+// The high part of every attribute-list stamp. It moves on whenever a stamp taken earlier could otherwise come back:
+// an element whose stamp was taken is destroyed (another may take its handle and address), or such an element's
+// change count wraps.
+uint64 s_nAttributeListEpoch = 0;
+constexpr uint8 ATTRIBUTE_LIST_COUNT_MASK = 0x7f;
+constexpr uint8 ATTRIBUTE_LIST_STAMPED = 0x80;
+constexpr int ATTRIBUTE_LIST_COUNT_BITS = 7;
 
 // Every element has a "name" attribute; the process-wide symbol table is never purged, so its symbol is looked up once.
 CUtlSymbolLarge NameAttributeSymbol()
@@ -79,10 +88,15 @@ CDmElement::CDmElement(DmElementHandle_t handle, const char* typeName, const DmE
 		*static_cast<CUtlSymbolLarge*>(m_pNameAttribute->GetValueStorage()) = g_pDataModel->GetSymbol(name);
 }
 
+// The change count lives in padding of the record: the stamp must not make elements bigger.
+static_assert(sizeof(void*) != 8 || sizeof(CDmElement) == 96, "the element record grew");
+
 CDmElement::~CDmElement()
 {
 	while (m_pFirstAttribute)
 		DestroyAttribute(m_pFirstAttribute);
+	if (m_nAttributeListStamp & ATTRIBUTE_LIST_STAMPED)
+		++s_nAttributeListEpoch;
 	if (g_pDataModel)
 		g_pDataModel->RemoveElementFromFile(GetHandle(), m_hFile);
 	m_HandleBlock.FreeReferences();
@@ -196,10 +210,31 @@ bool CDmElement::HasAttribute(const char* name, int typeId) const
 	return pAttr && (typeId == AT_UNKNOWN || pAttr->GetType() == typeId);
 }
 
+uint64 CDmElement::GetAttributeListStamp() const
+{
+	// Readers on several threads may mark the same element: the mark is the only write, and it is atomic.
+	std::atomic_ref<uint8> stamp(m_nAttributeListStamp);
+	uint8 value = stamp.load(std::memory_order_relaxed);
+	if (!(value & ATTRIBUTE_LIST_STAMPED))
+		value = uint8(stamp.fetch_or(ATTRIBUTE_LIST_STAMPED, std::memory_order_relaxed) | ATTRIBUTE_LIST_STAMPED);
+	return (s_nAttributeListEpoch << ATTRIBUTE_LIST_COUNT_BITS) | (value & ATTRIBUTE_LIST_COUNT_MASK);
+}
+
+void CDmElement::OnAttributeListChanged()
+{
+	const uint8 count = uint8((m_nAttributeListStamp + 1) & ATTRIBUTE_LIST_COUNT_MASK);
+	const uint8 stamped = uint8(m_nAttributeListStamp & ATTRIBUTE_LIST_STAMPED);
+	// A wrapped count would repeat a stamp already handed out.
+	if (count == 0 && stamped)
+		++s_nAttributeListEpoch;
+	m_nAttributeListStamp = uint8(stamped | count);
+}
+
 void CDmElement::LinkAttribute(CDmAttribute* pAttribute)
 {
 	pAttribute->m_pNext = m_pFirstAttribute;
 	m_pFirstAttribute = pAttribute;
+	OnAttributeListChanged();
 }
 
 void CDmElement::UnlinkAttribute(CDmAttribute* pAttribute)
@@ -210,6 +245,7 @@ void CDmElement::UnlinkAttribute(CDmAttribute* pAttribute)
 		{
 			*pp = pAttribute->m_pNext;
 			pAttribute->m_pNext = nullptr;
+			OnAttributeListChanged();
 			return;
 		}
 	}

@@ -3,6 +3,7 @@
 
 #include "../nodes/mapdoclog.h"
 #include "gamedatanodeinternal.h"
+#include "gamedatanodekeyindex.h"
 #include "keytext.h"
 
 #include <datamodel/datamodel.h>
@@ -20,6 +21,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <typeinfo>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapGameDataNode, CMapGameDataNode, CMapEntityIONode, 0)
 
@@ -59,6 +61,8 @@ CMapGameDataNode::~CMapGameDataNode()
 	m_ValidChildMapClasses.Purge();
 	delete m_pNestedKeys;
 	m_pNestedKeys = nullptr;
+	FreeGameDataNodeKeyIndex(m_pKeyIndex);
+	m_pKeyIndex = nullptr;
 	ClearAssetKeys();
 }
 
@@ -124,7 +128,12 @@ CEditGameClassProps* CMapGameDataNode::GetProperties() const
 {
 	if (m_hProperties == DMELEMENT_HANDLE_INVALID)
 		return nullptr;
-	return dynamic_cast<CEditGameClassProps*>(g_pDataModel->GetElement(m_hProperties));
+	CDmElement* element = g_pDataModel->GetElement(m_hProperties);
+	// The exact class answers with a type-info compare; anything else (a class derived from it, an element loaded
+	// untyped) takes the full checked cast.
+	if (element && typeid(*element) == typeid(CEditGameClassProps))
+		return static_cast<CEditGameClassProps*>(element);
+	return dynamic_cast<CEditGameClassProps*>(element);
 }
 
 const char* CMapGameDataNode::GetClassName() const
@@ -143,8 +152,7 @@ void CMapGameDataNode::SetAuxiliaryText(const char* text)
 
 CDmAttribute* CMapGameDataNode::FindKeyAttribute(const char* name) const
 {
-	const CEditGameClassProps* props = GetProperties();
-	return props ? props->FindKeyAttribute(name) : nullptr;
+	return FindGameDataNodeKey(this, m_hProperties, name, m_pKeyIndex, m_nKeyIndexLock);
 }
 
 const char* CMapGameDataNode::GetKeyValue(const char* name, CDmAttribute** outAttr) const

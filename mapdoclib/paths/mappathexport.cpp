@@ -288,6 +288,19 @@ bool CMapPath::ExportVertexData(CNamedDataStreamSet* out)
 	const int32 position = out->AddStream("position", NAMED_DATA_STREAM_POSITION_3D, 0);
 	const int32 color = out->AddStream("color", NAMED_DATA_STREAM_GENERIC_VECTOR_3D, 0);
 	const int32 radius = out->AddStream("radius", NAMED_DATA_STREAM_GENERIC_FLOAT, 0);
+	// The path's own new streams take the samples whole; every other stream of the set grows by default values.
+	const auto fill = [&](int32 index, const void* values, int32 words) {
+		CNamedDataStream* stream = index >= 0 ? out->GetStream(index) : nullptr;
+		if (!stream || stream->m_nWordsPerElement != words || stream->GetElementCount() != 0)
+			return false;
+		stream->m_Data.SetCount(count * words);
+		std::memcpy(stream->m_Data.Base(), values, sizeof(uint32) * size_t(count) * size_t(words));
+		return true;
+	};
+	static_assert(sizeof(Vector) == 3 * sizeof(uint32) && sizeof(float) == sizeof(uint32));
+	const bool positionFilled = fill(position, points.Base(), 3);
+	const bool colorFilled = fill(color, colors.Base(), 3);
+	const bool radiusFilled = fill(radius, radii.Base(), 1);
 	for (CNamedDataStream* stream : out->m_Streams)
 	{
 		if (stream)
@@ -297,17 +310,17 @@ bool CMapPath::ExportVertexData(CNamedDataStreamSet* out)
 	for (int i = 0; i < count; ++i)
 	{
 		uint32 words[3];
-		if (position >= 0)
+		if (position >= 0 && !positionFilled)
 		{
 			std::memcpy(words, &points[i], sizeof(words));
 			out->GetStream(position)->SetElement(i, words);
 		}
-		if (color >= 0)
+		if (color >= 0 && !colorFilled)
 		{
 			std::memcpy(words, &colors[i], sizeof(words));
 			out->GetStream(color)->SetElement(i, words);
 		}
-		if (radius >= 0)
+		if (radius >= 0 && !radiusFilled)
 		{
 			std::memcpy(words, &radii[i], sizeof(float));
 			out->GetStream(radius)->SetElement(i, words);

@@ -89,6 +89,12 @@ public:
 	void RemoveAllAttributes();
 	bool IsNameAttribute(const CDmAttribute* pAttribute) const { return pAttribute == m_pNameAttribute; }
 	int AttributeCount() const;
+	// A stamp of the attribute list for look-up tables built over it. Two stamps of one element are equal only when
+	// no attribute was added, removed or renamed between them (undo, redo and loads included); once a stamp has been
+	// taken, the element's destruction makes every later stamp of any element differ from it, so a table that also
+	// keeps the element's handle and address can tell it is stale. Value changes leave the stamp alone. Safe to call
+	// from several threads while nobody changes the model.
+	uint64 GetAttributeListStamp() const;
 
 	// Convenience access by name.
 	template <typename T>
@@ -161,7 +167,10 @@ public:
 
 private:
 	friend class CDataModel;
+	friend class CDmAttribute;
 	friend class CUndoAttributeAddRemove;
+	// Every change of the attribute list (link, unlink, rename) passes here.
+	void OnAttributeListChanged();
 	// FindAttribute that also hands back the name's symbol (null when the name was never interned), so a caller
 	// that goes on to create the attribute does not intern the name a second time.
 	CDmAttribute* FindAttribute(const char* name, CUtlSymbolLarge* pSymbol) const;
@@ -179,6 +188,9 @@ private:
 	DmFileHandle_t m_hFile;
 	uint16 m_nUserFlags = 0;
 	uint8 m_nState = 0;
+	// The attribute-list change count (low 7 bits, wrapping) and whether a stamp was ever taken (high bit). It sits in
+	// what was padding, so the element record keeps its size.
+	mutable uint8 m_nAttributeListStamp = 0;
 };
 
 template <typename Fn>

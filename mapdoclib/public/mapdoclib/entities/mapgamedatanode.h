@@ -16,6 +16,7 @@ class CDmAttribute;
 class CDmElement;
 class CEditGameClassProps;
 class CEntityKeySet;
+struct GameDataNodeKeyIndex_t;
 class CGameDataClass;
 class CGameDataVariable;
 class KeyValues;
@@ -353,9 +354,13 @@ private:
 	// The properties element construction made, until it is replaced or destroyed.
 	DmElementHandle_t m_hConstructedProperties = DMELEMENT_HANDLE_INVALID;
 	CDmAttribute* m_pPropertiesAttribute = nullptr;
+	// Key name to attribute, made on the first look-up and rebuilt when the properties element's attribute list
+	// changed; m_nKeyIndexLock (in padding after m_bKeyNotificationsSuppressed) guards it.
+	mutable GameDataNodeKeyIndex_t* m_pKeyIndex = nullptr;
 	CGameDataClass* m_pClass = nullptr;
 	char* m_pszAuxiliaryText = nullptr;
 	bool m_bKeyNotificationsSuppressed = false;
+	mutable uint8 m_nKeyIndexLock = 0;
 	CUtlVector<CMapGameDataNodeAssetKey*> m_AssetKeys;
 	KeyValues3* m_pNestedKeys = nullptr;
 	CGameDataClass* m_pProceduralConnectionsClass = nullptr;
