@@ -34,8 +34,8 @@ CDmBlockAllocator& ElementPool(size_t size)
 
 // The high part of every attribute-list stamp. It moves on whenever a stamp taken earlier could otherwise come back:
 // an element whose stamp was taken is destroyed (another may take its handle and address), or such an element's
-// change count wraps.
-uint64 s_nAttributeListEpoch = 0;
+// change count wraps. Atomic, so a stamp read on one thread never races a destruction on another.
+std::atomic<uint64> s_nAttributeListEpoch{0};
 constexpr uint8 ATTRIBUTE_LIST_COUNT_MASK = 0x7f;
 constexpr uint8 ATTRIBUTE_LIST_STAMPED = 0x80;
 constexpr int ATTRIBUTE_LIST_COUNT_BITS = 7;
@@ -96,7 +96,7 @@ CDmElement::~CDmElement()
 	while (m_pFirstAttribute)
 		DestroyAttribute(m_pFirstAttribute);
 	if (m_nAttributeListStamp & ATTRIBUTE_LIST_STAMPED)
-		++s_nAttributeListEpoch;
+		s_nAttributeListEpoch.fetch_add(1, std::memory_order_relaxed);
 	if (g_pDataModel)
 		g_pDataModel->RemoveElementFromFile(GetHandle(), m_hFile);
 	m_HandleBlock.FreeReferences();
@@ -217,7 +217,8 @@ uint64 CDmElement::GetAttributeListStamp() const
 	uint8 value = stamp.load(std::memory_order_relaxed);
 	if (!(value & ATTRIBUTE_LIST_STAMPED))
 		value = uint8(stamp.fetch_or(ATTRIBUTE_LIST_STAMPED, std::memory_order_relaxed) | ATTRIBUTE_LIST_STAMPED);
-	return (s_nAttributeListEpoch << ATTRIBUTE_LIST_COUNT_BITS) | (value & ATTRIBUTE_LIST_COUNT_MASK);
+	const uint64 epoch = s_nAttributeListEpoch.load(std::memory_order_relaxed);
+	return (epoch << ATTRIBUTE_LIST_COUNT_BITS) | (value & ATTRIBUTE_LIST_COUNT_MASK);
 }
 
 void CDmElement::OnAttributeListChanged()
@@ -226,7 +227,7 @@ void CDmElement::OnAttributeListChanged()
 	const uint8 stamped = uint8(m_nAttributeListStamp & ATTRIBUTE_LIST_STAMPED);
 	// A wrapped count would repeat a stamp already handed out.
 	if (count == 0 && stamped)
-		++s_nAttributeListEpoch;
+		s_nAttributeListEpoch.fetch_add(1, std::memory_order_relaxed);
 	m_nAttributeListStamp = uint8(stamped | count);
 }
 
