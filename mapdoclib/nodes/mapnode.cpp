@@ -353,8 +353,28 @@ void CMapNode::Resolve()
 	RebuildChildLinks();
 }
 
+namespace
+{
+// A map nests at most this many levels (a deeper tree is refused once its file is read), so no parent link is needed
+// further down than this below a top.
+constexpr int kMaxLinkedDepth = 513;
+} // namespace
+
 void CMapNode::RebuildChildLinks()
 {
+	// A file read lists children before its trees are checked, and a damaged one can list a node below its own
+	// descendant. Linking it would close a cycle of parents, and every later walk up (the destruction of the refused
+	// file's nodes, say) would go round for ever; a link is made only where the walk up from here reaches a top
+	// without meeting the child.
+	auto linkKeepsATree = [this](const CMapNode* child) {
+		int depth = 0;
+		for (const CMapNode* p = this; p; p = p->m_pParent)
+		{
+			if (p == child || ++depth > kMaxLinkedDepth)
+				return false;
+		}
+		return true;
+	};
 	CUtlVector<DmElementHandle_t> kept;
 	bool changed = false;
 	for (DmElementHandle_t h : m_Children)
@@ -365,7 +385,8 @@ void CMapNode::RebuildChildLinks()
 			changed = true;
 			continue;
 		}
-		child->m_pParent = this;
+		if (child->m_pParent != this && linkKeepsATree(child))
+			child->m_pParent = this;
 		if (child->GetFileId() == GetFileId())
 			kept.AddToTail(h);
 		else

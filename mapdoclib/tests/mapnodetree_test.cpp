@@ -6,6 +6,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 TEST_F(MapNodeTest, AddChildRefusesNullSelfExistingChildAndCycles)
 {
@@ -299,4 +300,49 @@ TEST_F(MapNodeTest, DestroyingATreeWhoseChildrenListsCycleEnds)
 	g_pDataModel->DestroyElement(a->GetHandle());
 	for (DmElementHandle_t h : handles)
 		EXPECT_EQ(g_pDataModel->GetElement(h), nullptr);
+}
+
+TEST_F(MapNodeTest, ChildListsThatWouldCloseACycleLinkNoParent)
+{
+	// As a damaged file gives them before its trees are checked: b lists its parent a, and c lists itself.
+	CMapNode* a = NewNode("a");
+	CMapNode* b = NewNode("b");
+	CMapNode* c = NewNode("c");
+	ASSERT_TRUE(a->AddChild(b));
+	ASSERT_TRUE(b->AddChild(c));
+	CDmArrayAttributeOp<DmElementHandle_t> bChildren(b->CDmElement::FindAttribute("children"));
+	bChildren.InsertBefore(bChildren.Count(), a->GetHandle());
+	CDmArrayAttributeOp<DmElementHandle_t> cChildren(c->CDmElement::FindAttribute("children"));
+	cChildren.InsertBefore(cChildren.Count(), c->GetHandle());
+	b->Resolve();
+	c->Resolve();
+	a->Resolve();
+	EXPECT_EQ(a->GetParent(), nullptr) << "a was linked below its own child";
+	EXPECT_EQ(b->GetParent(), a);
+	EXPECT_EQ(c->GetParent(), b) << "c was linked below itself";
+	// The walks up end: neither node is in a world.
+	if (a->GetParent() == nullptr && c->GetParent() == b)
+	{
+		EXPECT_EQ(c->GetWorld(), nullptr);
+		EXPECT_TRUE(c->IsDescendantOf(a));
+	}
+	g_pDataModel->DestroyElement(a->GetHandle());
+}
+
+TEST_F(MapNodeTest, ChildListsLinkTheirChildrenDownToTheDeepestLevelAMapMayHave)
+{
+	// A chain of 513 links (the deepest a map may nest) read in as lists, top first: every link is made.
+	std::vector<CMapNode*> chain{NewNode("top")};
+	for (int i = 0; i < 513; ++i)
+	{
+		CMapNode* node = NewNode("");
+		CDmArrayAttributeOp<DmElementHandle_t> children(chain.back()->CDmElement::FindAttribute("children"));
+		children.InsertBefore(children.Count(), node->GetHandle());
+		chain.push_back(node);
+	}
+	for (CMapNode* node : chain)
+		node->Resolve();
+	for (size_t i = 1; i < chain.size(); ++i)
+		ASSERT_EQ(chain[i]->GetParent(), chain[i - 1]) << "level " << i;
+	g_pDataModel->DestroyElement(chain.front()->GetHandle());
 }
