@@ -7,6 +7,7 @@
 // ids made that the larger part of adding a node to a world.
 #pragma once
 
+#include <plinth0/hashes.h>
 #include <plinth0/platform.h>
 
 #include <cstdlib>
@@ -154,33 +155,13 @@ private:
 // Robert Jenkins' 32-bit integer hash.
 struct NodeIdLookupTraits_t
 {
-	static uint32 Hash(int key)
-	{
-		uint32 a = uint32(key);
-		a = (a + 0x7ed55d16) + (a << 12);
-		a = (a ^ 0xc761c23c) ^ (a >> 19);
-		a = (a + 0x165667b1) + (a << 5);
-		a = (a + 0xd3a2646c) ^ (a << 9);
-		a = (a + 0xfd7046c5) + (a << 3);
-		a = (a ^ 0xb55a4f09) ^ (a >> 16);
-		return a;
-	}
+	static uint32 Hash(int key) { return HashIntJenkins32(uint32(key)); }
 	static bool Equal(int stored, int asked) { return stored == asked; }
 };
 
 // Thomas Wang's 64-bit integer hash, its low 32 bits.
 struct ReferenceIdLookupTraits_t
 {
-	static uint32 Hash(uint64 key)
-	{
-		key = (~key) + (key << 21);
-		key = key ^ (key >> 24);
-		key = (key + (key << 3)) + (key << 8);
-		key = key ^ (key >> 14);
-		key = (key + (key << 2)) + (key << 4);
-		key = key ^ (key >> 28);
-		key = key + (key << 31);
-		return uint32(key);
-	}
+	static uint32 Hash(uint64 key) { return uint32(HashIntWang64(key)); }
 	static bool Equal(uint64 stored, uint64 asked) { return stored == asked; }
 };
