@@ -8,6 +8,16 @@
 #include <string>
 #include <vector>
 
+namespace
+{
+// Appends to a node's stored child list only, as a file read gives it before anything links the child.
+void ListAsChild(CMapNode* parent, const CMapNode* child)
+{
+	CDmArrayAttributeOp<DmElementHandle_t> children(parent->CDmElement::FindAttribute("children"));
+	children.InsertBefore(children.Count(), child->GetHandle());
+}
+} // namespace
+
 TEST_F(MapNodeTest, AddChildRefusesNullSelfExistingChildAndCycles)
 {
 	CMapNode* a = AddNode("a");
@@ -293,9 +303,8 @@ TEST_F(MapNodeTest, DestroyingATreeWhoseChildrenListsCycleEnds)
 	CMapNode* c = NewNode("c");
 	ASSERT_TRUE(a->AddChild(b));
 	ASSERT_TRUE(b->AddChild(c));
-	CDmArrayAttributeOp<DmElementHandle_t> children(b->CDmElement::FindAttribute("children"));
-	children.InsertBefore(children.Count(), a->GetHandle());
-	children.InsertBefore(children.Count(), c->GetHandle());
+	ListAsChild(b, a);
+	ListAsChild(b, c);
 	const DmElementHandle_t handles[] = {a->GetHandle(), b->GetHandle(), c->GetHandle()};
 	g_pDataModel->DestroyElement(a->GetHandle());
 	for (DmElementHandle_t h : handles)
@@ -310,10 +319,8 @@ TEST_F(MapNodeTest, ChildListsThatWouldCloseACycleLinkNoParent)
 	CMapNode* c = NewNode("c");
 	ASSERT_TRUE(a->AddChild(b));
 	ASSERT_TRUE(b->AddChild(c));
-	CDmArrayAttributeOp<DmElementHandle_t> bChildren(b->CDmElement::FindAttribute("children"));
-	bChildren.InsertBefore(bChildren.Count(), a->GetHandle());
-	CDmArrayAttributeOp<DmElementHandle_t> cChildren(c->CDmElement::FindAttribute("children"));
-	cChildren.InsertBefore(cChildren.Count(), c->GetHandle());
+	ListAsChild(b, a);
+	ListAsChild(c, c);
 	b->Resolve();
 	c->Resolve();
 	a->Resolve();
@@ -336,8 +343,7 @@ TEST_F(MapNodeTest, ChildListsLinkTheirChildrenDownToTheDeepestLevelAMapMayHave)
 	for (int i = 0; i < 513; ++i)
 	{
 		CMapNode* node = NewNode("");
-		CDmArrayAttributeOp<DmElementHandle_t> children(chain.back()->CDmElement::FindAttribute("children"));
-		children.InsertBefore(children.Count(), node->GetHandle());
+		ListAsChild(chain.back(), node);
 		chain.push_back(node);
 	}
 	for (CMapNode* node : chain)
