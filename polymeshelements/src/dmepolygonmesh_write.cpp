@@ -108,8 +108,10 @@ int StandardOfStream(const PolygonMeshStreamTable_t& table, PolygonMeshStreamId_
 void SetStreamNames(CDmePolygonMeshDataStream* pStream, CUtlSymbolLarge standardName, CUtlSymbolLarge semanticName,
 	int nSemanticIndex)
 {
-	pStream->m_StandardAttributeName.Set(standardName);
-	pStream->m_SemanticName.Set(semanticName);
+	if (standardName.IsValid())
+		pStream->m_StandardAttributeName.Set(standardName);
+	if (semanticName.IsValid())
+		pStream->m_SemanticName.Set(semanticName);
 	if (nSemanticIndex != 0)
 		pStream->m_nSemanticIndex.Set(nSemanticIndex);
 }

@@ -111,7 +111,7 @@ struct StreamNameEntry_t
 	StreamNameSymbols_t m_Names;
 	int m_nSemanticIndex = -1;
 };
-constexpr uint32 STREAM_NAME_ENTRIES = 64;
+constexpr uint32 STREAM_NAME_ENTRIES = 128;
 
 uint32 HashStreamName(const char* pszName, int nSemanticIndex)
 {
@@ -163,15 +163,28 @@ int FindStandardAttributeBySymbol(CUtlSymbolLarge symbol, bool bStreamName, int 
 
 StreamNameSymbols_t GetStreamNameSymbols(const char* pszSemanticName, int nSemanticIndex)
 {
+	// A name is looked for in a few neighbouring entries, so two names that hash alike do not keep pushing each
+	// other out; a new name takes the first free one, or the first when all are taken.
+	constexpr uint32 PROBES = 4;
 	thread_local StreamNameEntry_t s_Entries[STREAM_NAME_ENTRIES];
 	const char* pszName = pszSemanticName ? pszSemanticName : "";
-	StreamNameEntry_t& entry = s_Entries[HashStreamName(pszName, nSemanticIndex)];
-	if (entry.m_nSemanticIndex == nSemanticIndex && entry.m_Names.m_SemanticName.IsValid() &&
-		std::strcmp(entry.m_Names.m_SemanticName.String(), pszName) == 0)
-		return entry.m_Names;
+	const uint32 nFirst = HashStreamName(pszName, nSemanticIndex);
+	StreamNameEntry_t* pFree = nullptr;
+	for (uint32 i = 0; i < PROBES; ++i)
+	{
+		StreamNameEntry_t& entry = s_Entries[(nFirst + i) & (STREAM_NAME_ENTRIES - 1)];
+		if (!entry.m_Names.m_SemanticName.IsValid())
+		{
+			if (!pFree)
+				pFree = &entry;
+			continue;
+		}
+		if (entry.m_nSemanticIndex == nSemanticIndex && std::strcmp(entry.m_Names.m_SemanticName.String(), pszName) == 0)
+			return entry.m_Names;
+	}
 	StreamNameSymbols_t names{Intern(pszName), MakeStreamElementName(pszName, nSemanticIndex)};
 	if (names.m_SemanticName.IsValid() && names.m_ElementName.IsValid())
-		entry = StreamNameEntry_t{names, nSemanticIndex};
+		*(pFree ? pFree : &s_Entries[nFirst]) = StreamNameEntry_t{names, nSemanticIndex};
 	return names;
 }
 
