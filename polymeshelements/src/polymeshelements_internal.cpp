@@ -105,7 +105,7 @@ const StandardSymbols_t& GetStandardSymbols()
 	return s_Symbols;
 }
 
-// A small direct-mapped memory of stream names, keyed by a hash of the semantic name and index.
+// A small memory of stream names, placed by a hash of the semantic name and index.
 struct StreamNameEntry_t
 {
 	StreamNameSymbols_t m_Names;

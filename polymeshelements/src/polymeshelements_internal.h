@@ -31,9 +31,9 @@ CUtlSymbolLarge GetDataAttributeSymbol();                 // "data"
 CUtlSymbolLarge GetSubdivisionBindingNameSymbol();        // "subdivisionBinding"
 CUtlSymbolLarge GetStandardAttributeNameSymbol(int nStandard);    // one of the 23; any other index: ""
 CUtlSymbolLarge GetSubdivisionStandardNameSymbol(int nIndex);     // "displacement", "texcoord"; any other: ""
-// Standard attribute whose standard name (nStreamName false) or semantic name (true) is exactly the symbol's text;
-// -1 when none. Texts of the table differ from each other even ignoring case, so an exact match is the only match
-// a comparison that ignores case could find.
+// Standard attribute whose standard name (bStreamName false) or semantic name and index (true) is exactly the
+// symbol's text; -1 when none. The table's standard names, and its semantic names with their indices, differ from
+// each other even ignoring case, so an exact match is the only match a comparison that ignores case could find.
 int FindStandardAttributeBySymbol(CUtlSymbolLarge symbol, bool bStreamName, int nSemanticIndex);
 
 // The interned semantic name of a stream and the name of its element: "%s:%i" from the semantic name and index,

@@ -224,6 +224,21 @@ TEST_F(ElementFormNames, ReadFindsTheStandardAttributeOfEverySpelling)
 		int m_nIndex;
 		int m_nExpected;
 	};
+	// The read looks for an exact spelling first; that is the rule's own answer only while no two standard names,
+	// and no two semantic names with equal indices, are equal ignoring case.
+	for (int a = 0; a < POLYGONMESH_STANDARD_ATTRIBUTE_COUNT; ++a)
+	{
+		for (int b = a + 1; b < POLYGONMESH_STANDARD_ATTRIBUTE_COUNT; ++b)
+		{
+			const PolygonMeshStandardAttributeInfo_t* pA = GetPolygonMeshStandardAttribute(a);
+			const PolygonMeshStandardAttributeInfo_t* pB = GetPolygonMeshStandardAttribute(b);
+			EXPECT_NE(UpperCase(pA->m_pszStandardName), UpperCase(pB->m_pszStandardName));
+			EXPECT_FALSE(pA->m_nSemanticIndex == pB->m_nSemanticIndex &&
+				UpperCase(pA->m_pszStreamName) == UpperCase(pB->m_pszStreamName))
+				<< pA->m_pszStreamName << " " << pA->m_nSemanticIndex;
+		}
+	}
+
 	std::vector<Case_t> cases;
 	for (int k = 0; k < POLYGONMESH_STANDARD_ATTRIBUTE_COUNT; ++k)
 	{
