@@ -5,7 +5,10 @@
 // node hook. 500 and 2,000 nodes: the cost grows with the node count. Goal: within 1.5x at 2,000.
 //
 // Before timing, the save hooks' file is checked: the world loaded from it writes the same bytes again (element ids
-// written in order of appearance), so what is timed is a save and load that keep every mesh.
+// written in order of appearance), so what is timed is a save and load that keep every mesh. BENCH_DUMP=<file>
+// writes that file and the whole state of every mesh loaded from it, for byte comparisons between two builds. One
+// timed round of each case runs out of line, so an instruction count of exactly the timed work is
+// valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*SaveAndLoadOnce*' (or '*FloorWriteAndReadOnce*').
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmelementfactory.h>
