@@ -5,7 +5,10 @@
 // node hook. 500 and 2,000 nodes: the cost grows with the node count. Goal: within 1.5x at 2,000.
 //
 // Before timing, the save hooks' file is checked: the world loaded from it writes the same bytes again (element ids
-// written in order of appearance), so what is timed is a save and load that keep every mesh.
+// written in order of appearance), so what is timed is a save and load that keep every mesh. BENCH_DUMP=<file>
+// writes that file and the whole state of every mesh loaded from it, for byte comparisons between two builds. One
+// timed round of each case runs out of line, so an instruction count of exactly the timed work is
+// valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*SaveAndLoadOnce*' (or '*FloorWriteAndReadOnce*').
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmelementfactory.h>
@@ -20,10 +23,13 @@
 #include <plinth0/utlbuffer.h>
 #include <polymeshelements/dmepolygonmesh.h>
 
+#include "../common/polygonmeshdump.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace
@@ -121,6 +127,75 @@ std::string SaveWithOrderedIds(CMapWorld* world)
 	return std::string(static_cast<const char*>(buf.Base()), static_cast<size_t>(buf.TellMaxPut()));
 }
 
+// The stream descriptors and subdivision patches of a data set, beside the values the shared dump writes.
+void DumpTable(FILE* f, const PolygonMeshStreamTable_t& table)
+{
+	for (int i = 0; i < POLYGONMESH_STREAM_ENTRIES; ++i)
+	{
+		const PolygonMeshStreamInfo_t& info = table.m_Info[i];
+		if (!info.m_bInUse)
+			continue;
+		const int32 fields[8] = {i, info.m_nSubdivisionBindingKind, info.m_nBindingTargetDataType,
+			info.m_nBindingTargetSlot, info.m_nVertexBufferLocation, info.m_nDataStateFlags, info.m_nSemanticIndex,
+			info.m_nInterleavedOffset};
+		std::fwrite(fields, sizeof(fields), 1, f);
+		std::fwrite(info.m_DefaultValue, sizeof(info.m_DefaultValue), 1, f);
+		std::fputs(table.m_Names[i].Get(), f);
+		std::fputc(0, f);
+	}
+	std::fwrite(table.m_StandardIds, sizeof(table.m_StandardIds), 1, f);
+}
+
+void DumpDescriptors(FILE* f, const CPolygonMeshComponentData& data)
+{
+	DumpTable(f, data.GetStreamTable());
+	std::fwrite(data.m_nChangeCounters, sizeof(data.m_nChangeCounters), 1, f);
+	if (!data.IsFaceVertexData())
+		return;
+	DumpTable(f, data.m_SubdivisionTable);
+	for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+	{
+		const CPolygonMeshDataPoolSet* pPools = data.GetPoolSet(nType);
+		if (!pPools)
+			continue;
+		for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+		{
+			if (!pPools->m_bUsed[nSlot])
+				continue;
+			for (const void* pBlock : pPools->m_Blocks[nSlot])
+			{
+				const int nLevel = pBlock ? CPolygonMeshDataPoolSet::GetBlockLevel(pBlock) : 0;
+				std::fwrite(&nLevel, sizeof(nLevel), 1, f);
+				if (pBlock)
+					std::fwrite(pBlock, size_t(pPools->GetValueSize()), size_t(GetSubdivisionBlockValueCount(nLevel)), f);
+			}
+		}
+	}
+}
+
+// BENCH_DUMP=<file>: the file the save hooks write and the whole state of every mesh loaded back from it, for byte
+// comparisons between two builds.
+void DumpSavedAndLoaded(const std::string& saved, CMapWorld* loaded)
+{
+	const char* pszDump = std::getenv("BENCH_DUMP");
+	FILE* f = pszDump ? std::fopen(pszDump, "wb") : nullptr;
+	if (!f)
+		return;
+	std::fwrite(saved.data(), 1, saved.size(), f);
+	CUtlVector<CMapNode*> nodes;
+	loaded->CollectDescendants(&nodes, "CMapMesh", 0, MAPNODE_ORDER_PARENT_FIRST);
+	for (CMapNode* node : nodes)
+	{
+		const CDravikPolyMesh& mesh = static_cast<CMapMesh*>(node)->GetMesh();
+		benchmeshdump::DumpMesh(f, mesh);
+		DumpDescriptors(f, mesh.GetVertexData());
+		DumpDescriptors(f, mesh.GetFaceVertexData());
+		DumpDescriptors(f, mesh.GetEdgeData());
+		DumpDescriptors(f, mesh.GetFaceData());
+	}
+	std::fclose(f);
+}
+
 // True when the world, saved and loaded back through the hooks, writes the same file again.
 bool LoadedWorldWritesTheSameFile(CMapWorld* world)
 {
@@ -132,9 +207,53 @@ bool LoadedWorldWritesTheSameFile(CMapWorld* world)
 	if (!loaded)
 		return false;
 	loaded->PostLoadFromFile();
+	DumpSavedAndLoaded(saved, loaded);
 	const bool same = SaveWithOrderedIds(loaded) == saved;
 	loaded->DestroyElementTree(TD_ALL);
 	return same;
+}
+
+// One timed round of each case, kept out of line so that an instruction profiler can count exactly the timed work
+// (callgrind --toggle-collect on these two names); the phases add up the seconds of each step.
+[[gnu::noinline]] CMapWorld* SaveAndLoadOnce(CMapWorld* world, double (&phases)[5], size_t* pBytes)
+{
+	Clock_t::time_point t0 = Clock_t::now();
+	CUtlBuffer buf;
+	world->PreSaveToFile();
+	Clock_t::time_point t1 = Clock_t::now();
+	g_pDmxFileIO->Serialize(buf, "binary", "dmx", world->GetHandle());
+	Clock_t::time_point t2 = Clock_t::now();
+	world->PostSaveToFile();
+	*pBytes = static_cast<size_t>(buf.TellMaxPut());
+	Clock_t::time_point t3 = Clock_t::now();
+
+	DmElementHandle_t root = DMELEMENT_HANDLE_INVALID;
+	g_pDmxFileIO->Unserialize(buf, nullptr, "dmx", nullptr, "bench.zmap", CR_FORCE_COPY, &root, 0);
+	CMapWorld* loaded = g_pDataModel->GetElement<CMapWorld>(root);
+	Clock_t::time_point t4 = Clock_t::now();
+	loaded->PostLoadFromFile();
+	Clock_t::time_point t5 = Clock_t::now();
+	const Clock_t::time_point marks[6] = {t0, t1, t2, t3, t4, t5};
+	for (int i = 0; i < 5; ++i)
+		phases[i] += std::chrono::duration<double>(marks[i + 1] - marks[i]).count();
+	return loaded;
+}
+
+[[gnu::noinline]] CDmElement* FloorWriteAndReadOnce(CDmElement* trees, double (&phases)[2], size_t* pBytes)
+{
+	Clock_t::time_point t0 = Clock_t::now();
+	CUtlBuffer buf;
+	g_pDmxFileIO->Serialize(buf, "binary", "dmx", trees->GetHandle());
+	*pBytes = static_cast<size_t>(buf.TellMaxPut());
+	Clock_t::time_point t1 = Clock_t::now();
+
+	DmElementHandle_t root = DMELEMENT_HANDLE_INVALID;
+	g_pDmxFileIO->Unserialize(buf, nullptr, "dmx", nullptr, "bench.dmx", CR_FORCE_COPY, &root, 0);
+	CDmElement* loaded = g_pDataModel->GetElement(root);
+	Clock_t::time_point t2 = Clock_t::now();
+	phases[0] += std::chrono::duration<double>(t1 - t0).count();
+	phases[1] += std::chrono::duration<double>(t2 - t1).count();
+	return loaded;
 }
 
 void BM_MeshNodesSaveAndLoad(benchmark::State& state)
@@ -153,25 +272,7 @@ void BM_MeshNodesSaveAndLoad(benchmark::State& state)
 	double phases[5] = {};
 	for (auto _ : state)
 	{
-		Clock_t::time_point t0 = Clock_t::now();
-		CUtlBuffer buf;
-		world->PreSaveToFile();
-		Clock_t::time_point t1 = Clock_t::now();
-		g_pDmxFileIO->Serialize(buf, "binary", "dmx", world->GetHandle());
-		Clock_t::time_point t2 = Clock_t::now();
-		world->PostSaveToFile();
-		bytes = static_cast<size_t>(buf.TellMaxPut());
-		Clock_t::time_point t3 = Clock_t::now();
-
-		DmElementHandle_t root = DMELEMENT_HANDLE_INVALID;
-		g_pDmxFileIO->Unserialize(buf, nullptr, "dmx", nullptr, "bench.zmap", CR_FORCE_COPY, &root, 0);
-		CMapWorld* loaded = g_pDataModel->GetElement<CMapWorld>(root);
-		Clock_t::time_point t4 = Clock_t::now();
-		loaded->PostLoadFromFile();
-		Clock_t::time_point t5 = Clock_t::now();
-		const Clock_t::time_point marks[6] = {t0, t1, t2, t3, t4, t5};
-		for (int i = 0; i < 5; ++i)
-			phases[i] += std::chrono::duration<double>(marks[i + 1] - marks[i]).count();
+		CMapWorld* loaded = SaveAndLoadOnce(world, phases, &bytes);
 		benchmark::DoNotOptimize(loaded);
 		state.PauseTiming();
 		loaded->DestroyElementTree(TD_ALL);
@@ -195,18 +296,7 @@ void BM_Floor_MeshDataTreesWriteAndRead(benchmark::State& state)
 	double phases[2] = {};
 	for (auto _ : state)
 	{
-		Clock_t::time_point t0 = Clock_t::now();
-		CUtlBuffer buf;
-		g_pDmxFileIO->Serialize(buf, "binary", "dmx", trees->GetHandle());
-		bytes = static_cast<size_t>(buf.TellMaxPut());
-		Clock_t::time_point t1 = Clock_t::now();
-
-		DmElementHandle_t root = DMELEMENT_HANDLE_INVALID;
-		g_pDmxFileIO->Unserialize(buf, nullptr, "dmx", nullptr, "bench.dmx", CR_FORCE_COPY, &root, 0);
-		CDmElement* loaded = g_pDataModel->GetElement(root);
-		Clock_t::time_point t2 = Clock_t::now();
-		phases[0] += std::chrono::duration<double>(t1 - t0).count();
-		phases[1] += std::chrono::duration<double>(t2 - t1).count();
+		CDmElement* loaded = FloorWriteAndReadOnce(trees, phases, &bytes);
 		benchmark::DoNotOptimize(loaded);
 		state.PauseTiming();
 		loaded->DestroyElementTree(TD_ALL);

@@ -13,29 +13,40 @@
 namespace
 {
 // A "meshData" tree holds a score of elements. The data model's general tree walk sets up a large handle set for
-// every call, which costs more than the tree itself; a short list searched in place finds the same elements in
-// the same order. A tree far beyond the element form's own size goes back to the general walk.
+// every call, which costs more than the tree itself; a short list on the stack, searched in place, finds the same
+// elements in the same order. A tree far beyond the element form's own size goes back to the general walk.
 void DestroyMeshDataTree(CDmElement* pRoot)
 {
 	constexpr int SMALL_TREE = 64;
-	CUtlVector<DmElementHandle_t> handles;
-	handles.AddToTail(pRoot->GetHandle());
-	for (int i = 0; i < handles.Count(); ++i)
+	DmElementHandle_t handles[SMALL_TREE];
+	int nHandles = 0;
+	bool bTooLarge = false;
+	handles[nHandles++] = pRoot->GetHandle();
+	for (int i = 0; i < nHandles && !bTooLarge; ++i)
 	{
 		const CDmElement* pElement = g_pDataModel->GetElement(handles[i]);
 		if (!pElement)
 			continue;
 		pElement->ForEachReference(TD_ALL, [&](CDmAttribute*, int, DmElementHandle_t h) {
-			if (g_pDataModel->GetElement(h) && handles.Find(h) < 0)
-				handles.AddToTail(h);
+			if (bTooLarge || !g_pDataModel->GetElement(h))
+				return;
+			for (int k = 0; k < nHandles; ++k)
+			{
+				if (handles[k] == h)
+					return;
+			}
+			if (nHandles == SMALL_TREE)
+				bTooLarge = true;
+			else
+				handles[nHandles++] = h;
 		});
-		if (handles.Count() > SMALL_TREE)
-		{
-			pRoot->DestroyElementTree(TD_ALL);
-			return;
-		}
 	}
-	for (int i = 0; i < handles.Count(); ++i)
+	if (bTooLarge)
+	{
+		pRoot->DestroyElementTree(TD_ALL);
+		return;
+	}
+	for (int i = 0; i < nHandles; ++i)
 		g_pDataModel->DestroyElement(handles[i]);
 }
 } // namespace

@@ -22,15 +22,26 @@ namespace
 constexpr int MAX_COMPONENTS = 0x3FFFFF;
 
 // The standard attribute a stream element names, or -1: by its standard name, else by semantic name and index.
+// Names written by this library match a table text exactly, which a compare of interned texts finds; only other
+// spellings go through the compare that ignores case.
 int FindStandardAttribute(const CDmePolygonMeshDataStream& stream)
 {
 	const char* pszStandard = stream.m_StandardAttributeName.GetString();
 	const char* pszSemantic = stream.m_SemanticName.GetString();
+	if (*pszStandard)
+	{
+		const int nExact = FindStandardAttributeBySymbol(stream.m_StandardAttributeName.Get(), false, 0);
+		if (nExact >= 0)
+			return nExact;
+	}
 	for (int k = 0; k < POLYGONMESH_STANDARD_ATTRIBUTE_COUNT && *pszStandard; ++k)
 	{
 		if (!strcasecmp(pszStandard, GetPolygonMeshStandardAttribute(k)->m_pszStandardName))
 			return k;
 	}
+	const int nExact = FindStandardAttributeBySymbol(stream.m_SemanticName.Get(), true, stream.m_nSemanticIndex.Get());
+	if (nExact >= 0)
+		return nExact;
 	for (int k = 0; k < POLYGONMESH_STANDARD_ATTRIBUTE_COUNT; ++k)
 	{
 		const PolygonMeshStandardAttributeInfo_t* pInfo = GetPolygonMeshStandardAttribute(k);
@@ -104,10 +115,11 @@ void CDmePolygonMeshDataArray::CopyTo(CPolygonMeshComponentData& data) const
 {
 	const int n = m_nSize.Get() > 0 ? m_nSize.Get() : 0;
 	data.SetRecordCount(n);
+	const CUtlSymbolLarge dataSymbol = GetDataAttributeSymbol();
 	for (int i = 0; i < m_Streams.Count(); ++i)
 	{
 		const CDmePolygonMeshDataStream* pStream = m_Streams[i];
-		const CDmAttribute* pData = pStream ? pStream->FindAttribute("data") : nullptr;
+		const CDmAttribute* pData = pStream ? pStream->FindAttribute(dataSymbol) : nullptr;
 		if (!pData)
 			continue;
 		if (pData->GetType() == AT_COLOR_ARRAY)
@@ -168,10 +180,11 @@ void CDmePolygonMeshSubdivisionData::CopyTo(CPolygonMeshComponentData& faceVerte
 	};
 	CUtlVector<Added_t> added;
 	PolygonMeshStreamTable_t& table = faceVertexData.m_SubdivisionTable;
+	const CUtlSymbolLarge dataSymbol = GetDataAttributeSymbol();
 	for (int i = 0; i < m_Streams.Count(); ++i)
 	{
 		const CDmePolygonMeshDataStream* pStream = m_Streams[i];
-		const CDmAttribute* pData = pStream ? pStream->FindAttribute("data") : nullptr;
+		const CDmAttribute* pData = pStream ? pStream->FindAttribute(dataSymbol) : nullptr;
 		if (!pData)
 			continue;
 		int nType = ArrayTypeToDataType(pData->GetType());

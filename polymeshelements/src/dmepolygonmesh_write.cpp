@@ -57,18 +57,14 @@ bool AllFinite(const T* p, int nCount)
 	}
 }
 
-// Values of one data type (count values from p, one T each) into the stream's "data". Values that are all finite,
-// as a mesh's nearly always are, go into the attribute in one copy; otherwise a copy is cleaned first.
+// Values of one data type (count values from p, one T each) into the "data" of a stream element the writer has just
+// made, which has no "data" yet. Values that are all finite, as a mesh's nearly always are, go into the attribute in
+// one copy; otherwise a copy is cleaned first.
 void StoreTypedValues(CDmElement* pStream, int nDataType, const void* p, int nCount)
 {
-	const int nArrayType = DataTypeToArrayType(nDataType);
-	CDmAttribute* pData = pStream->FindAttribute("data");
-	if (!pData || pData->GetType() != nArrayType)
-	{
-		if (pData)
-			pStream->RemoveAttributeByPtr(pData);
-		pData = pStream->CreateAttribute("data", nArrayType);
-	}
+	CDmAttribute* pData = pStream->CreateAttribute(GetDataAttributeSymbol(), DataTypeToArrayType(nDataType));
+	if (!pData)
+		return;
 	auto store = [&](auto tag) {
 		using T = decltype(tag);
 		const T* pValues = static_cast<const T*>(p);
@@ -96,14 +92,28 @@ void StoreTypedValues(CDmElement* pStream, int nDataType, const void* p, int nCo
 	}
 }
 
-const char* StandardNameOfStream(const PolygonMeshStreamTable_t& table, PolygonMeshStreamId_t id)
+// The standard attribute whose stream is id, or -1.
+int StandardOfStream(const PolygonMeshStreamTable_t& table, PolygonMeshStreamId_t id)
 {
 	for (int k = 0; k < POLYGONMESH_STANDARD_ATTRIBUTE_COUNT; ++k)
 	{
 		if (table.m_StandardIds[k] == id)
-			return GetPolygonMeshStandardAttribute(k)->m_pszStandardName;
+			return k;
 	}
-	return "";
+	return -1;
+}
+
+// The descriptor of a new stream element. Its attributes start at their defaults, and a write of an equal value
+// changes nothing (the attribute stays unwritten), so only other values are set.
+void SetStreamNames(CDmePolygonMeshDataStream* pStream, CUtlSymbolLarge standardName, CUtlSymbolLarge semanticName,
+	int nSemanticIndex)
+{
+	if (standardName.IsValid())
+		pStream->m_StandardAttributeName.Set(standardName);
+	if (semanticName.IsValid())
+		pStream->m_SemanticName.Set(semanticName);
+	if (nSemanticIndex != 0)
+		pStream->m_nSemanticIndex.Set(nSemanticIndex);
 }
 
 template <class E>
@@ -136,22 +146,24 @@ void CDmePolygonMeshDataArray::CopyFrom(const CPolygonMeshComponentData& data)
 			if (!IsSlotInUse(table, nType, nSlot) || !data.GetStreamData(&pValues, nullptr, id))
 				continue;
 			const PolygonMeshStreamInfo_t& info = table.m_Info[PolygonMeshStreamTable_t::EntryIndex(nType, nSlot)];
-			CDmePolygonMeshDataStream* pStream =
-				DmeCast<CDmePolygonMeshDataStream>(CreateStreamElement(this, table.GetName(id), info.m_nSemanticIndex));
+			const StreamNameSymbols_t names = GetStreamNameSymbols(table.GetName(id), info.m_nSemanticIndex);
+			CDmePolygonMeshDataStream* pStream = DmeCast<CDmePolygonMeshDataStream>(CreateStreamElement(this, names));
 			if (!pStream)
 				continue;
 			streams.AddToTail(pStream->GetHandle());
-			pStream->m_StandardAttributeName.Set(StandardNameOfStream(table, id));
-			pStream->m_SemanticName.Set(table.GetName(id));
-			pStream->m_nSemanticIndex.Set(info.m_nSemanticIndex);
-			pStream->m_nVertexBufferLocation.Set(info.m_nVertexBufferLocation);
-			pStream->m_nDataStateFlags.Set(info.m_nDataStateFlags);
+			SetStreamNames(pStream, GetStandardAttributeNameSymbol(StandardOfStream(table, id)), names.m_SemanticName,
+				info.m_nSemanticIndex);
+			if (info.m_nVertexBufferLocation != 0)
+				pStream->m_nVertexBufferLocation.Set(info.m_nVertexBufferLocation);
+			if (info.m_nDataStateFlags != 0)
+				pStream->m_nDataStateFlags.Set(info.m_nDataStateFlags);
 			const bool bNoBinding = info.m_nSubdivisionBindingKind == 0 && info.m_nBindingTargetDataType == 0xFF &&
 				info.m_nBindingTargetSlot == 0xFF;
 			if (!bNoBinding)
 			{
 				const DmElementHandle_t hBinding = g_pDataModel->CreateElement(
-					CDmePolygonMeshSubdivisiondataBinding::GetStaticTypeSymbol(), "subdivisionBinding", GetFileId());
+					CDmePolygonMeshSubdivisiondataBinding::GetStaticTypeSymbol(), GetSubdivisionBindingNameSymbol(),
+					GetFileId(), nullptr);
 				pStream->m_SubdivisionBinding.Set(hBinding);
 				if (CDmePolygonMeshSubdivisiondataBinding* pBinding = pStream->m_SubdivisionBinding.GetElement())
 				{
@@ -194,20 +206,18 @@ void CDmePolygonMeshSubdivisionData::CopyFrom(const CPolygonMeshComponentData& f
 				continue;
 			const PolygonMeshStreamId_t id = MakePolygonMeshStreamId(nType, nSlot);
 			const PolygonMeshStreamInfo_t& info = table.m_Info[PolygonMeshStreamTable_t::EntryIndex(nType, nSlot)];
-			CDmePolygonMeshDataStream* pStream =
-				DmeCast<CDmePolygonMeshDataStream>(CreateStreamElement(this, table.GetName(id), info.m_nSemanticIndex));
+			const StreamNameSymbols_t names = GetStreamNameSymbols(table.GetName(id), info.m_nSemanticIndex);
+			CDmePolygonMeshDataStream* pStream = DmeCast<CDmePolygonMeshDataStream>(CreateStreamElement(this, names));
 			if (!pStream)
 				continue;
 			m_Streams.AddToTail(pStream);
-			const char* pszStandard = "";
+			int nStandard = -1;
 			for (int k = 0; k < SUBDIVISION_STANDARD_ATTRIBUTE_COUNT; ++k)
 			{
 				if (table.m_StandardIds[k] == id)
-					pszStandard = GetSubdivisionStandardAttribute(k).m_pszName;
+					nStandard = k;
 			}
-			pStream->m_StandardAttributeName.Set(pszStandard);
-			pStream->m_SemanticName.Set(table.GetName(id));
-			pStream->m_nSemanticIndex.Set(info.m_nSemanticIndex);
+			SetStreamNames(pStream, GetSubdivisionStandardNameSymbol(nStandard), names.m_SemanticName, info.m_nSemanticIndex);
 
 			// The patches one corner after the other; a corner without storage for this stream writes zeros.
 			const int nValueSize = pPools->GetValueSize();

@@ -50,28 +50,148 @@ int GetPatchValueCount(int nLevel)
 	return GetSubdivisionBlockValueCount(nLevel);
 }
 
-CDmElement* CreateStreamElement(const CDmElement* pOwner, const char* pszSemanticName, int nSemanticIndex)
+namespace
 {
-	// "%s:%i" cut to 255 characters, put together by hand: a stream element is made for every stream of every
-	// mesh a map file holds.
+CUtlSymbolLarge Intern(const char* pszText)
+{
+	return GetDmElementTypeSymbolMap().AddString(pszText);
+}
+
+// "%s:%i" cut to 255 characters, put together by hand.
+CUtlSymbolLarge MakeStreamElementName(const char* pszName, int nSemanticIndex)
+{
 	char name[256];
-	const char* pszName = pszSemanticName ? pszSemanticName : "";
 	char digits[16];
 	const std::to_chars_result end = std::to_chars(digits, digits + sizeof(digits), nSemanticIndex);
-	const size_t nNameLength = std::strlen(pszName);
-	const size_t nDigits = size_t(end.ptr - digits);
 	size_t nLength = 0;
 	const auto append = [&](const char* p, size_t n) {
 		const size_t nTake = std::min(n, sizeof(name) - 1 - nLength);
 		std::memcpy(name + nLength, p, nTake);
 		nLength += nTake;
 	};
-	append(pszName, nNameLength);
+	append(pszName, std::strlen(pszName));
 	append(":", 1);
-	append(digits, nDigits);
+	append(digits, size_t(end.ptr - digits));
 	name[nLength] = '\0';
-	const DmElementHandle_t handle =
-		g_pDataModel->CreateElement(CDmePolygonMeshDataStream::GetStaticTypeSymbol(), name, pOwner->GetFileId());
+	return Intern(name);
+}
+
+struct StandardSymbols_t
+{
+	CUtlSymbolLarge m_Empty;
+	CUtlSymbolLarge m_Data;
+	CUtlSymbolLarge m_SubdivisionBinding;
+	CUtlSymbolLarge m_StandardNames[POLYGONMESH_STANDARD_ATTRIBUTE_COUNT];
+	CUtlSymbolLarge m_StreamNames[POLYGONMESH_STANDARD_ATTRIBUTE_COUNT];
+	CUtlSymbolLarge m_SubdivisionNames[SUBDIVISION_STANDARD_ATTRIBUTE_COUNT];
+};
+
+const StandardSymbols_t& GetStandardSymbols()
+{
+	static const StandardSymbols_t s_Symbols = [] {
+		StandardSymbols_t symbols;
+		symbols.m_Empty = Intern("");
+		symbols.m_Data = Intern("data");
+		symbols.m_SubdivisionBinding = Intern("subdivisionBinding");
+		for (int k = 0; k < POLYGONMESH_STANDARD_ATTRIBUTE_COUNT; ++k)
+		{
+			symbols.m_StandardNames[k] = Intern(GetPolygonMeshStandardAttribute(k)->m_pszStandardName);
+			symbols.m_StreamNames[k] = Intern(GetPolygonMeshStandardAttribute(k)->m_pszStreamName);
+		}
+		for (int k = 0; k < SUBDIVISION_STANDARD_ATTRIBUTE_COUNT; ++k)
+			symbols.m_SubdivisionNames[k] = Intern(s_SubdivisionStandard[k].m_pszName);
+		return symbols;
+	}();
+	return s_Symbols;
+}
+
+// A small memory of stream names, placed by a hash of the semantic name and index.
+struct StreamNameEntry_t
+{
+	StreamNameSymbols_t m_Names;
+	int m_nSemanticIndex = -1;
+};
+constexpr uint32 STREAM_NAME_ENTRIES = 128;
+
+uint32 HashStreamName(const char* pszName, int nSemanticIndex)
+{
+	uint32 nHash = 2166136261u ^ static_cast<uint32>(nSemanticIndex);
+	for (const char* p = pszName; *p; ++p)
+		nHash = (nHash ^ static_cast<uint8>(*p)) * 16777619u;
+	return (nHash ^ (nHash >> 15)) & (STREAM_NAME_ENTRIES - 1);
+}
+} // namespace
+
+CUtlSymbolLarge GetDataAttributeSymbol()
+{
+	return GetStandardSymbols().m_Data;
+}
+
+CUtlSymbolLarge GetSubdivisionBindingNameSymbol()
+{
+	return GetStandardSymbols().m_SubdivisionBinding;
+}
+
+CUtlSymbolLarge GetStandardAttributeNameSymbol(int nStandard)
+{
+	const StandardSymbols_t& symbols = GetStandardSymbols();
+	return nStandard >= 0 && nStandard < POLYGONMESH_STANDARD_ATTRIBUTE_COUNT ? symbols.m_StandardNames[nStandard]
+																			 : symbols.m_Empty;
+}
+
+CUtlSymbolLarge GetSubdivisionStandardNameSymbol(int nIndex)
+{
+	const StandardSymbols_t& symbols = GetStandardSymbols();
+	return nIndex >= 0 && nIndex < SUBDIVISION_STANDARD_ATTRIBUTE_COUNT ? symbols.m_SubdivisionNames[nIndex]
+																		: symbols.m_Empty;
+}
+
+int FindStandardAttributeBySymbol(CUtlSymbolLarge symbol, bool bStreamName, int nSemanticIndex)
+{
+	if (!symbol.IsValid())
+		return -1;
+	const StandardSymbols_t& symbols = GetStandardSymbols();
+	const CUtlSymbolLarge* pNames = bStreamName ? symbols.m_StreamNames : symbols.m_StandardNames;
+	for (int k = 0; k < POLYGONMESH_STANDARD_ATTRIBUTE_COUNT; ++k)
+	{
+		if (pNames[k] == symbol &&
+			(!bStreamName || GetPolygonMeshStandardAttribute(k)->m_nSemanticIndex == nSemanticIndex))
+			return k;
+	}
+	return -1;
+}
+
+StreamNameSymbols_t GetStreamNameSymbols(const char* pszSemanticName, int nSemanticIndex)
+{
+	// A name is looked for in a few neighbouring entries, so two names that hash alike do not keep pushing each
+	// other out; a new name takes the first free one, or the first when all are taken.
+	constexpr uint32 PROBES = 4;
+	thread_local StreamNameEntry_t s_Entries[STREAM_NAME_ENTRIES];
+	const char* pszName = pszSemanticName ? pszSemanticName : "";
+	const uint32 nFirst = HashStreamName(pszName, nSemanticIndex);
+	StreamNameEntry_t* pFree = nullptr;
+	for (uint32 i = 0; i < PROBES; ++i)
+	{
+		StreamNameEntry_t& entry = s_Entries[(nFirst + i) & (STREAM_NAME_ENTRIES - 1)];
+		if (!entry.m_Names.m_SemanticName.IsValid())
+		{
+			if (!pFree)
+				pFree = &entry;
+			continue;
+		}
+		if (entry.m_nSemanticIndex == nSemanticIndex && std::strcmp(entry.m_Names.m_SemanticName.String(), pszName) == 0)
+			return entry.m_Names;
+	}
+	StreamNameSymbols_t names{Intern(pszName), MakeStreamElementName(pszName, nSemanticIndex)};
+	if (names.m_SemanticName.IsValid() && names.m_ElementName.IsValid())
+		*(pFree ? pFree : &s_Entries[nFirst]) = StreamNameEntry_t{names, nSemanticIndex};
+	return names;
+}
+
+CDmElement* CreateStreamElement(const CDmElement* pOwner, const StreamNameSymbols_t& names)
+{
+	const DmElementHandle_t handle = g_pDataModel->CreateElement(
+		CDmePolygonMeshDataStream::GetStaticTypeSymbol(), names.m_ElementName, pOwner->GetFileId(), nullptr);
 	return g_pDataModel->GetElement(handle);
 }
 } // namespace PolyMeshElements
