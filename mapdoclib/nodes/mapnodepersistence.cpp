@@ -951,6 +951,10 @@ void TransferClassTable(int32 mode, CMapNode* node, const HToolAttrTableInstance
 	const StoredAttributePlan_t* plans = s_pPlanCache ? s_pPlanCache->Find(attributes.Base(), attributes.Count()) : nullptr;
 	TransferPlannedToolAttributes(mode, node, false, instance, attributes.Base(), attributes.Count(), plans);
 }
+
+// A node's tool attribute table has about ten entries: room for them at once, rather than growing the list as the
+// classes append theirs, saves most of what collecting the table costs every hook of every node.
+constexpr int ATTRIBUTE_TABLE_ROOM = 32;
 } // namespace
 
 // The hooks ------------------------------------------------------------------------------------------------------------------
@@ -960,27 +964,29 @@ void CMapNode::PreSaveToFile()
 	const CMapNodeHookWalk plans;
 	const HToolAttrTableInstance instance = GetToolAttrTableInstance();
 	CUtlVector<IBaseToolAttr*> attributes;
+	attributes.EnsureCapacity(ATTRIBUTE_TABLE_ROOM);
 	GetAttributeTable(&attributes);
 	TransferClassTable(0, this, instance, attributes);
 	SaveNodeDataToElement();
 	SaveBonePoseToElement();
 
-	// Narrow the children to those this file saves; the full list waits in the saved-children list.
+	// Narrow the children to those this file saves; the full list waits in the saved-children list. Each child is
+	// looked up once, and the narrowed list goes in with one change of the attribute.
 	m_SavedChildren.RemoveAll();
-	for (DmElementHandle_t h : m_Children)
-		m_SavedChildren.AddToTail(g_pDataModel->GetElement<CMapNode>(h) ? h : DMELEMENT_HANDLE_INVALID);
-	CDmArrayAttributeOp<DmElementHandle_t> children(m_pChildrenAttribute);
-	children.RemoveAll();
+	m_SavedChildren.EnsureCapacity(m_Children.Count());
 	CUtlVector<CMapNode*> saved;
-	for (DmElementHandle_t h : m_SavedChildren)
+	CUtlVector<DmElementHandle_t> kept;
+	for (DmElementHandle_t h : m_Children)
 	{
 		CMapNode* child = g_pDataModel->GetElement<CMapNode>(h);
+		m_SavedChildren.AddToTail(child ? h : DMELEMENT_HANDLE_INVALID);
 		if (child && child->GetFileId() == GetFileId() && child->ShouldSaveToFile())
 		{
-			children.InsertBefore(children.Count(), h);
+			kept.AddToTail(h);
 			saved.AddToTail(child);
 		}
 	}
+	CDmArrayAttributeOp<DmElementHandle_t>(m_pChildrenAttribute).CopyArray(kept.Base(), kept.Count());
 	if (s_bInSaveWalk)
 		return;
 
@@ -1043,9 +1049,12 @@ void CMapNode::PostSaveToFile()
 		RemoveAttributeByPtr(CDmElement::FindAttribute(symbol));
 	const HToolAttrTableInstance instance = GetToolAttrTableInstance();
 	CUtlVector<IBaseToolAttr*> attributes;
+	attributes.EnsureCapacity(ATTRIBUTE_TABLE_ROOM);
 	GetAttributeTable(&attributes);
 	TransferClassTable(2, this, instance, attributes);
-	RemoveElementValuedAttribute("nodeData");
+	static const CUtlSymbolLarge s_NodeData = g_pDataModel->GetSymbol("nodeData");
+	if (CDmElement::FindAttribute(s_NodeData))
+		RemoveElementValuedAttribute("nodeData");
 }
 
 void CMapNode::PostLoadFromFile()
@@ -1053,6 +1062,7 @@ void CMapNode::PostLoadFromFile()
 	m_nLoadPhase = 1;
 	const HToolAttrTableInstance instance = GetToolAttrTableInstance();
 	CUtlVector<IBaseToolAttr*> attributes;
+	attributes.EnsureCapacity(ATTRIBUTE_TABLE_ROOM);
 	GetAttributeTable(&attributes);
 	TransferClassTable(1, this, instance, attributes);
 	m_nLoadPhase = 0;
