@@ -2,6 +2,7 @@
 #include <dmserializers/dmxreadhelpers.h>
 
 #include "dmxbinarycursor.h"
+#include "dmxbinarysink.h"
 
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
@@ -16,7 +17,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace
 {
@@ -27,63 +30,6 @@ constexpr int ELEMENT_REF_EXTERNAL = -2;
 bool IsSkipped(const CDmAttribute* pAttr)
 {
 	return pAttr->IsFlagSet(UNSAVED_FLAGS);
-}
-
-// Elements reached from the root within the root's file, depth first, parents before children.
-void CollectElements(CDmElement* pRoot, std::vector<CDmElement*>& order,
-	std::unordered_map<const CDmElement*, int>& dict)
-{
-	struct Frame_t
-	{
-		CDmElement* m_pElement;
-		CDmAttribute* m_pAttr;
-		int m_nIndex;
-	};
-	auto visit = [&](CDmElement* pElement, std::vector<Frame_t>& stack)
-	{
-		if (!pElement || dict.count(pElement))
-			return;
-		dict.emplace(pElement, static_cast<int>(order.size()));
-		order.push_back(pElement);
-		pElement->OnBeforeSave();
-		stack.push_back({pElement, pElement->FirstAttribute(), 0});
-	};
-	std::vector<Frame_t> stack;
-	visit(pRoot, stack);
-	while (!stack.empty())
-	{
-		Frame_t& top = stack.back();
-		CDmAttribute* pAttr = top.m_pAttr;
-		if (!pAttr)
-		{
-			stack.pop_back();
-			continue;
-		}
-		const DmFileHandle_t file = top.m_pElement->GetFileId();
-		CDmElement* pChild = nullptr;
-		if (IsSkipped(pAttr))
-			top.m_pAttr = pAttr->NextAttribute();
-		else if (pAttr->GetType() == AT_ELEMENT)
-		{
-			pChild = pAttr->GetValueElement();
-			top.m_pAttr = pAttr->NextAttribute();
-		}
-		else if (pAttr->GetType() == AT_ELEMENT_ARRAY)
-		{
-			const CUtlVector<DmElementHandle_t>& arr = pAttr->ArrayStorage<DmElementHandle_t>();
-			if (top.m_nIndex < arr.Count())
-				pChild = g_pDataModel->GetElement(arr[top.m_nIndex++]);
-			else
-			{
-				top.m_pAttr = pAttr->NextAttribute();
-				top.m_nIndex = 0;
-			}
-		}
-		else
-			top.m_pAttr = pAttr->NextAttribute();
-		if (pChild && pChild->GetFileId() == file)
-			visit(pChild, stack);
-	}
 }
 
 void CollectWrittenAttributes(const CDmElement* pElement, std::vector<const CDmAttribute*>& out)
@@ -348,17 +294,10 @@ DmElementId_t CDmSerializerBinary::GetSerializedElementId(const DmElementId_t& i
 {
 	if (mode != 1)
 		return id;
-	const std::string key(reinterpret_cast<const char*>(&id), sizeof(id));
-	auto it = list.m_Index.find(key);
-	int position;
-	if (it == list.m_Index.end())
-	{
+	bool added = false;
+	const int position = list.m_Index.Insert(id, added) + 1;
+	if (added)
 		list.m_Ids.push_back(id);
-		position = static_cast<int>(list.m_Ids.size());
-		list.m_Index.emplace(key, position);
-	}
-	else
-		position = it->second;
 	DmElementId_t out;
 	std::memset(&out, 0, sizeof(out));
 	const uint32 number = static_cast<uint32>(position);
@@ -370,145 +309,262 @@ DmElementId_t CDmSerializerBinary::GetSerializedElementId(const DmElementId_t& i
 
 // Writing
 
+namespace
+{
+constexpr int REF_PENDING = -3;
+constexpr int REF_LATER = -2; // of another file, or no live element: written when its turn comes
+
+// One element handle a written attribute holds, with what it writes once the collection has resolved it: a table
+// index, -1, or REF_LATER.
+struct RefSlot_t
+{
+	int m_nIndex;
+	DmElementHandle_t m_hElement;
+	bool m_bSingle; // of an element attribute, which reaches only what GetValueElement answers
+};
+
+struct WrittenAttribute_t
+{
+	const CDmAttribute* m_pAttr;
+	int m_nName;  // string index
+	int m_nValue; // string: the value's string index; element and element_array: the first reference slot
+};
+
+struct ElementRecord_t
+{
+	const CDmElement* m_pElement;
+	int m_nType;
+	int m_nName;
+	int m_nFirstWritten;
+	int m_nWrittenCount;
+};
+
+bool IsUnwrittenName(const char* name)
+{
+	return name && ((name[0] == 'n' && std::strcmp(name, "name") == 0) ||
+					   (name[0] == '$' && std::strcmp(name, PREFIX_ATTRIBUTE) == 0));
+}
+
+// What a write needs of the graph, gathered in one walk over each element's attribute list: the element table, the
+// string table, and per element the attributes it writes in their order with their string indices and resolved
+// references. Each list is walked once, right after its element's OnBeforeSave.
+class CBinaryWritePlan
+{
+public:
+	explicit CBinaryWritePlan(size_t expectedStrings) : m_StringIndex(expectedStrings) {}
+
+	void Collect(CDmElement* pRoot)
+	{
+		bool added = false;
+		m_ElementIndex.Insert(pRoot, added);
+		std::vector<Frame_t> stack;
+		Visit(pRoot, stack);
+		// Depth first, parents before children, each element's references in the order the walk met them.
+		while (!stack.empty())
+		{
+			Frame_t& top = stack.back();
+			if (top.m_nNext == top.m_nEnd)
+			{
+				stack.pop_back();
+				continue;
+			}
+			const DmFileHandle_t file = top.m_hFile;
+			RefSlot_t& ref = m_Refs[size_t(top.m_nNext++)];
+			if (ref.m_hElement == DMELEMENT_HANDLE_INVALID)
+			{
+				ref.m_nIndex = -1;
+				continue;
+			}
+			CDmElement* pChild = g_pDataModel->GetElement(ref.m_hElement);
+			if (!pChild || pChild->GetFileId() != file)
+			{
+				ref.m_nIndex = REF_LATER;
+				continue;
+			}
+			if (ref.m_bSingle && !pChild->IsA(CDmElement::GetStaticTypeSymbol()))
+			{
+				ref.m_nIndex = m_ElementIndex.Find(pChild);
+				continue;
+			}
+			ref.m_nIndex = m_ElementIndex.Insert(pChild, added);
+			// Visit grows m_Refs and the stack: neither ref nor top is used after it.
+			if (added)
+				Visit(pChild, stack);
+		}
+	}
+
+	const std::vector<const char*>& Strings() const { return m_Strings; }
+	const std::vector<ElementRecord_t>& Elements() const { return m_Elements; }
+	const WrittenAttribute_t& Written(int i) const { return m_Written[size_t(i)]; }
+	const RefSlot_t& Ref(int i) const { return m_Refs[size_t(i)]; }
+
+private:
+	struct Frame_t
+	{
+		DmFileHandle_t m_hFile;
+		int m_nNext;
+		int m_nEnd;
+	};
+
+	int AddString(const char* text)
+	{
+		bool added = false;
+		const int index = m_StringIndex.Insert(text, added);
+		if (added)
+			m_Strings.push_back(text);
+		return index;
+	}
+
+	void Visit(CDmElement* pElement, std::vector<Frame_t>& stack)
+	{
+		pElement->OnBeforeSave();
+		ElementRecord_t record;
+		record.m_pElement = pElement;
+		record.m_nType = AddString(pElement->GetType().String());
+		record.m_nName = AddString(pElement->GetNameSymbol().String());
+		record.m_nFirstWritten = static_cast<int>(m_Written.size());
+		const int firstRef = static_cast<int>(m_Refs.size());
+		// Newest first: every name and string value goes into the table, written or not.
+		for (const CDmAttribute* pAttr = pElement->FirstAttribute(); pAttr; pAttr = pAttr->NextAttribute())
+		{
+			const int name = AddString(pAttr->GetNameSymbol().String());
+			const int type = pAttr->GetType();
+			int value = -1;
+			if (type == AT_STRING)
+				value = AddString(pAttr->GetValue<CUtlSymbolLarge>().String());
+			if (IsSkipped(pAttr))
+				continue;
+			if (type == AT_ELEMENT)
+			{
+				value = static_cast<int>(m_Refs.size());
+				m_Refs.push_back({REF_PENDING, pAttr->GetValue<DmElementHandle_t>(), true});
+			}
+			else if (type == AT_ELEMENT_ARRAY)
+			{
+				value = static_cast<int>(m_Refs.size());
+				for (DmElementHandle_t h : pAttr->ArrayStorage<DmElementHandle_t>())
+					m_Refs.push_back({REF_PENDING, h, false});
+			}
+			if (!IsUnwrittenName(pAttr->GetName()))
+				m_Written.push_back({pAttr, name, value});
+		}
+		// Written in the order they were added.
+		std::reverse(m_Written.begin() + record.m_nFirstWritten, m_Written.end());
+		record.m_nWrittenCount = static_cast<int>(m_Written.size()) - record.m_nFirstWritten;
+		m_Elements.push_back(record);
+		if (static_cast<int>(m_Refs.size()) > firstRef)
+			stack.push_back({pElement->GetFileId(), firstRef, static_cast<int>(m_Refs.size())});
+	}
+
+	CDmxFlatIndex<const void*, DmxPointerKey_t> m_ElementIndex;
+	CDmxFlatIndex<const void*, DmxPointerKey_t> m_StringIndex;
+	std::vector<const char*> m_Strings;
+	std::vector<ElementRecord_t> m_Elements;
+	std::vector<WrittenAttribute_t> m_Written;
+	std::vector<RefSlot_t> m_Refs;
+};
+} // namespace
+
 bool CDmSerializerBinary::Serialize(CUtlBuffer& buf, CDmElement* pRoot)
 {
 	if (!pRoot)
 		return false;
 	SeqIds_t seq;
+	CDmxBinarySink sink(buf);
 
 	CDmAttribute* pPrefixAttr = pRoot->FindAttribute(PREFIX_ATTRIBUTE);
 	CDmElement* pPrefix = pPrefixAttr && pPrefixAttr->GetType() == AT_ELEMENT ? pPrefixAttr->GetValueElement() : nullptr;
 	if (pPrefix)
 	{
-		buf.PutInt(1);
-		if (!SerializeElementAttributes(buf, nullptr, nullptr, pPrefix, seq))
+		sink.PutInt(1);
+		if (!SerializeElementAttributes(sink, pPrefix))
 			return false;
 	}
 	else
-		buf.PutInt(0);
+		sink.PutInt(0);
 
-	std::vector<CDmElement*> order;
-	ElementDict_t elements;
-	CollectElements(pRoot, order, elements);
+	// The string table starts with room for 1500 strings, which is max(1500, 10 x the square root of the element
+	// count) up to 22,500 elements; the count is not known before the walk, and the table grows as it must.
+	CBinaryWritePlan plan(1500);
+	plan.Collect(pRoot);
 
-	const size_t capacity = std::max<size_t>(1500, static_cast<size_t>(10.0 * std::sqrt(double(order.size()))));
-	StringDict_t strings;
-	strings.reserve(capacity);
-	std::vector<const char*> stringList;
-	auto addString = [&](CUtlSymbolLarge symbol)
+	sink.PutInt(static_cast<int>(plan.Strings().size()));
+	for (const char* text : plan.Strings())
+		sink.PutString(text);
+
+	sink.PutInt(static_cast<int>(plan.Elements().size()));
+	for (const ElementRecord_t& record : plan.Elements())
 	{
-		const char* text = symbol.String();
-		if (strings.emplace(text, static_cast<int>(stringList.size())).second)
-			stringList.push_back(text);
+		sink.PutInt(record.m_nType);
+		sink.PutInt(record.m_nName);
+		const DmElementId_t id = GetSerializedElementId(record.m_pElement->GetId(), seq, m_nMode);
+		sink.PutRaw(&id, sizeof(id));
+	}
+
+	auto putReference = [&](const RefSlot_t& ref) {
+		if (ref.m_nIndex == REF_LATER)
+			SerializeElementReference(sink, ref.m_hElement, seq);
+		else
+			sink.PutInt(ref.m_nIndex);
 	};
-	for (const CDmElement* pElement : order)
+	for (const ElementRecord_t& record : plan.Elements())
 	{
-		addString(pElement->GetType());
-		addString(pElement->GetNameSymbol());
-		for (const CDmAttribute* pAttr = pElement->FirstAttribute(); pAttr; pAttr = pAttr->NextAttribute())
+		sink.PutInt(record.m_nWrittenCount);
+		for (int i = 0; i < record.m_nWrittenCount; ++i)
 		{
-			addString(pAttr->GetNameSymbol());
-			if (pAttr->GetType() == AT_STRING)
-				addString(pAttr->GetValue<CUtlSymbolLarge>());
+			const WrittenAttribute_t& written = plan.Written(record.m_nFirstWritten + i);
+			const int type = written.m_pAttr->GetType();
+			sink.PutInt(written.m_nName);
+			sink.PutByte(static_cast<uint8>(type));
+			switch (type)
+			{
+			case AT_ELEMENT: putReference(plan.Ref(written.m_nValue)); break;
+			case AT_STRING: sink.PutInt(written.m_nValue); break;
+			case AT_ELEMENT_ARRAY:
+			{
+				const int count = written.m_pAttr->ArrayStorage<DmElementHandle_t>().Count();
+				sink.PutInt(count);
+				for (int k = 0; k < count; ++k)
+					putReference(plan.Ref(written.m_nValue + k));
+				break;
+			}
+			default: sink.PutValue(written.m_pAttr); break;
+			}
 		}
 	}
-
-	buf.PutInt(static_cast<int>(stringList.size()));
-	for (const char* text : stringList)
-		buf.PutString(text);
-
-	auto indexOf = [&](const char* text)
-	{
-		auto it = strings.find(text);
-		return it == strings.end() ? -1 : it->second;
-	};
-	buf.PutInt(static_cast<int>(order.size()));
-	for (const CDmElement* pElement : order)
-	{
-		buf.PutInt(indexOf(pElement->GetType().String()));
-		buf.PutInt(indexOf(pElement->GetNameSymbol().String()));
-		const DmElementId_t id = GetSerializedElementId(pElement->GetId(), seq, m_nMode);
-		buf.Put(&id, sizeof(id));
-	}
-	for (const CDmElement* pElement : order)
-		if (!SerializeElementAttributes(buf, &elements, &strings, pElement, seq))
-			return false;
-	return buf.IsValid();
+	return sink.IsValid();
 }
 
-bool CDmSerializerBinary::SerializeElementAttributes(CUtlBuffer& buf, const ElementDict_t* pElements,
-	const StringDict_t* pStrings, const CDmElement* pElement, SeqIds_t& seq) const
+bool CDmSerializerBinary::SerializeElementAttributes(CDmxBinarySink& sink, const CDmElement* pElement) const
 {
 	std::vector<const CDmAttribute*> attributes;
 	CollectWrittenAttributes(pElement, attributes);
-	if (!pElements)
-	{
-		for (const CDmAttribute* pAttr : attributes)
-			if (pAttr->GetType() == AT_ELEMENT || pAttr->GetType() == AT_ELEMENT_ARRAY)
-			{
-				Warning("Prefix element cannot contain element or element_array attributes. ('%s')",
-					pAttr->GetName());
-				return false;
-			}
-	}
-	auto indexOf = [&](const char* text)
-	{
-		auto it = pStrings->find(text);
-		return it == pStrings->end() ? -1 : it->second;
-	};
-	buf.PutInt(static_cast<int>(attributes.size()));
+	for (const CDmAttribute* pAttr : attributes)
+		if (pAttr->GetType() == AT_ELEMENT || pAttr->GetType() == AT_ELEMENT_ARRAY)
+		{
+			Warning("Prefix element cannot contain element or element_array attributes. ('%s')", pAttr->GetName());
+			return false;
+		}
+	sink.PutInt(static_cast<int>(attributes.size()));
 	for (const CDmAttribute* pAttr : attributes)
 	{
-		if (pStrings)
-			buf.PutInt(indexOf(pAttr->GetName()));
-		else
-			buf.PutString(pAttr->GetName());
+		sink.PutString(pAttr->GetName());
 		const int type = pAttr->GetType();
-		buf.PutUnsignedChar(static_cast<uint8>(type));
-		switch (type)
-		{
-		case AT_ELEMENT:
-			SerializeElementReference(buf, *pElements, pAttr->GetValue<DmElementHandle_t>(), pElement->GetFileId(), seq);
-			break;
-		case AT_STRING:
-			if (pStrings)
-				buf.PutInt(indexOf(pAttr->GetValue<CUtlSymbolLarge>().String()));
-			else
-				buf.PutString(pAttr->GetValue<CUtlSymbolLarge>().String());
-			break;
-		case AT_ELEMENT_ARRAY:
-		{
-			const CUtlVector<DmElementHandle_t>& arr = pAttr->ArrayStorage<DmElementHandle_t>();
-			buf.PutInt(arr.Count());
-			for (int i = 0; i < arr.Count(); ++i)
-				SerializeElementReference(buf, *pElements, arr[i], pElement->GetFileId(), seq);
-			break;
-		}
-		default: pAttr->Serialize(buf); break;
-		}
+		sink.PutByte(static_cast<uint8>(type));
+		if (type == AT_STRING)
+			sink.PutString(pAttr->GetValue<CUtlSymbolLarge>().String());
+		else
+			sink.PutValue(pAttr);
 	}
-	return buf.IsValid();
+	return sink.IsValid();
 }
 
-void CDmSerializerBinary::SerializeElementReference(CUtlBuffer& buf, const ElementDict_t& elements,
-	DmElementHandle_t handle, DmFileHandle_t file, SeqIds_t& seq) const
+void CDmSerializerBinary::SerializeElementReference(CDmxBinarySink& sink, DmElementHandle_t handle,
+	SeqIds_t& seq) const
 {
-	if (handle == DMELEMENT_HANDLE_INVALID)
-	{
-		buf.PutInt(-1);
-		return;
-	}
 	const DmElementId_t* pId = nullptr;
 	if (const CDmElement* pElement = g_pDataModel->GetElement(handle))
-	{
-		if (pElement->GetFileId() == file)
-		{
-			auto it = elements.find(pElement);
-			buf.PutInt(it == elements.end() ? -1 : it->second);
-			return;
-		}
 		pId = &pElement->GetId();
-	}
 	else
 	{
 		DmReservedHandle_t* pEntry = nullptr;
@@ -517,14 +573,14 @@ void CDmSerializerBinary::SerializeElementReference(CUtlBuffer& buf, const Eleme
 	}
 	if (!pId)
 	{
-		buf.PutInt(-1);
+		sink.PutInt(-1);
 		return;
 	}
 	const DmElementId_t id = GetSerializedElementId(*pId, seq, m_nMode);
 	char text[40];
 	UniqueIdToString(id, text, sizeof(text));
-	buf.PutInt(ELEMENT_REF_EXTERNAL);
-	buf.PutString(text);
+	sink.PutInt(ELEMENT_REF_EXTERNAL);
+	sink.PutString(text);
 }
 
 // Reading

@@ -29,6 +29,20 @@ CUtlSymbolLarge Intern(const char* text)
 {
 	return g_pDataModel->GetSymbol(text ? text : "");
 }
+
+// The two attributes of the node's map-file side, found by their symbols made once: every node of a saved tree
+// looks them up several times.
+CDmAttribute* RelayPlugAttribute(CDmElement* node)
+{
+	static const CUtlSymbolLarge s_Name = g_pDataModel->GetSymbol("relayPlugData");
+	return node->FindAttribute(s_Name);
+}
+
+CDmAttribute* ConnectionsAttribute(CDmElement* node)
+{
+	static const CUtlSymbolLarge s_Name = g_pDataModel->GetSymbol("connectionsData");
+	return node->FindAttribute(s_Name);
+}
 } // namespace
 
 // Elements ------------------------------------------------------------------------------------------------------------
@@ -47,10 +61,35 @@ void CDmeConnectionData::OnConstruction()
 
 void CDmePlugList::OnConstruction()
 {
-	AddExternalAttribute("names", AT_STRING_ARRAY, &m_Names);
-	AddExternalAttribute("dataTypes", AT_INT_ARRAY, &m_DataTypes);
-	AddExternalAttribute("plugTypes", AT_INT_ARRAY, &m_PlugTypes);
-	AddExternalAttribute("descriptions", AT_STRING_ARRAY, &m_Descriptions);
+	m_pNamesAttribute = AddExternalAttribute("names", AT_STRING_ARRAY, &m_Names);
+	m_pDataTypesAttribute = AddExternalAttribute("dataTypes", AT_INT_ARRAY, &m_DataTypes);
+	m_pPlugTypesAttribute = AddExternalAttribute("plugTypes", AT_INT_ARRAY, &m_PlugTypes);
+	m_pDescriptionsAttribute = AddExternalAttribute("descriptions", AT_STRING_ARRAY, &m_Descriptions);
+}
+
+void CDmePlugList::CopyFromPlugs(const CUtlVector<CClassInputOutputBase*>& plugs)
+{
+	const int32 count = plugs.Count();
+	CUtlVector<CUtlSymbolLarge> names, descriptions;
+	CUtlVector<int32> dataTypes, plugTypes;
+	if (count > 0)
+	{
+		names.EnsureCapacity(count);
+		descriptions.EnsureCapacity(count);
+		dataTypes.EnsureCapacity(count);
+		plugTypes.EnsureCapacity(count);
+	}
+	for (const CClassInputOutputBase* plug : plugs)
+	{
+		names.AddToTail(Intern(plug->m_sName.Get()));
+		dataTypes.AddToTail(plug->m_eType);
+		plugTypes.AddToTail(plug->m_PlugType);
+		descriptions.AddToTail(Intern(plug->m_Description.Get()));
+	}
+	CDmArrayAttributeOp<CUtlSymbolLarge>(m_pNamesAttribute).CopyArray(names.Base(), count);
+	CDmArrayAttributeOp<int32>(m_pDataTypesAttribute).CopyArray(dataTypes.Base(), count);
+	CDmArrayAttributeOp<int32>(m_pPlugTypesAttribute).CopyArray(plugTypes.Base(), count);
+	CDmArrayAttributeOp<CUtlSymbolLarge>(m_pDescriptionsAttribute).CopyArray(descriptions.Base(), count);
 }
 
 void CDmePlugList::CopyToPlugs(CUtlVector<CClassInputOutputBase*>* plugs) const
@@ -93,7 +132,7 @@ void CMapEntityConnection::WriteParamMap(CDmElement* element) const
 
 void CMapEntityIONode::DestroyConnectionElements()
 {
-	CDmAttribute* attribute = CDmElement::FindAttribute("connectionsData");
+	CDmAttribute* attribute = ConnectionsAttribute(this);
 	CUtlVector<DmElementHandle_t> handles;
 	handles.AddMultipleToTail(m_ConnectionElements.Count(), m_ConnectionElements.Base());
 	if (attribute)
@@ -110,7 +149,7 @@ void CMapEntityIONode::DestroyConnectionElements()
 void CMapEntityIONode::DestroyRelayPlugElement()
 {
 	const DmElementHandle_t handle = m_hRelayPlugElement;
-	if (CDmAttribute* attribute = CDmElement::FindAttribute("relayPlugData"))
+	if (CDmAttribute* attribute = RelayPlugAttribute(this))
 		attribute->SetValue(DMELEMENT_HANDLE_INVALID);
 	m_hRelayPlugElement = DMELEMENT_HANDLE_INVALID;
 	if (handle != DMELEMENT_HANDLE_INVALID && g_pDataModel->GetElement(handle))
@@ -126,36 +165,23 @@ void CMapEntityIONode::PreSaveToFile()
 	{
 		const DmElementHandle_t handle = g_pDataModel->CreateElement(CDmePlugList::GetStaticTypeSymbol(), "", GetFileId());
 		plugList = g_pDataModel->GetElement<CDmePlugList>(handle);
-		if (CDmAttribute* attribute = CDmElement::FindAttribute("relayPlugData"))
+		if (CDmAttribute* attribute = RelayPlugAttribute(this))
 			attribute->SetValue(plugList ? handle : DMELEMENT_HANDLE_INVALID);
 		m_hRelayPlugElement = plugList ? handle : DMELEMENT_HANDLE_INVALID;
 	}
 	if (plugList)
-	{
-		const int32 count = m_RelayPlugs.Count();
-		CUtlVector<CUtlSymbolLarge> names, descriptions;
-		CUtlVector<int32> dataTypes, plugTypes;
-		for (const CClassInputOutputBase* plug : m_RelayPlugs)
-		{
-			names.AddToTail(Intern(plug->m_sName.Get()));
-			dataTypes.AddToTail(plug->m_eType);
-			plugTypes.AddToTail(plug->m_PlugType);
-			descriptions.AddToTail(Intern(plug->m_Description.Get()));
-		}
-		CDmArrayAttributeOp<CUtlSymbolLarge>(plugList->FindAttribute("names")).CopyArray(names.Base(), count);
-		CDmArrayAttributeOp<int32>(plugList->FindAttribute("dataTypes")).CopyArray(dataTypes.Base(), count);
-		CDmArrayAttributeOp<int32>(plugList->FindAttribute("plugTypes")).CopyArray(plugTypes.Base(), count);
-		CDmArrayAttributeOp<CUtlSymbolLarge>(plugList->FindAttribute("descriptions"))
-			.CopyArray(descriptions.Base(), count);
-	}
+		plugList->CopyFromPlugs(m_RelayPlugs);
 	DestroyConnectionElements();
 	SaveConnectionsToElements();
 }
 
 void CMapEntityIONode::SaveConnectionsToElements()
 {
-	DestroyConnectionElements();
-	CDmAttribute* attribute = CDmElement::FindAttribute("connectionsData");
+	CDmAttribute* attribute = ConnectionsAttribute(this);
+	// Emptying a list that is empty already and has been through its change guard changes nothing: the save hook has
+	// just done it.
+	if (m_ConnectionElements.Count() > 0 || !attribute || attribute->IsFlagSet(FATTRIB_NOT_YET_CHANGED))
+		DestroyConnectionElements();
 	if (!attribute)
 		return;
 	CDmArrayAttributeOp<DmElementHandle_t> list(attribute);

@@ -208,6 +208,21 @@ public:
 		return entry.m_Plans.data();
 	}
 
+	// The list a node's hook collects its tool attribute table into, with the room the last node left in it: lent
+	// to one hook at a time (a hook that finds it lent out makes its own).
+	void LendTableList(CUtlVector<IBaseToolAttr*>& list)
+	{
+		list.Swap(m_TableList);
+		list.RemoveAll();
+	}
+	void ReturnTableList(CUtlVector<IBaseToolAttr*>& list)
+	{
+		if (list.NumAllocated() > m_TableList.NumAllocated())
+			list.Swap(m_TableList);
+	}
+	// The table a node's data is saved into; each save empties it first.
+	KeyValues3& NodeDataTable() { return m_NodeData; }
+
 private:
 	struct Entry_t
 	{
@@ -215,6 +230,8 @@ private:
 		std::vector<StoredAttributePlan_t> m_Plans;
 	};
 	std::vector<Entry_t> m_Entries;
+	CUtlVector<IBaseToolAttr*> m_TableList;
+	KeyValues3 m_NodeData;
 };
 
 CStoredAttributePlanCache* s_pPlanCache = nullptr;
@@ -800,7 +817,9 @@ void CMapNode::LoadNodeDataKV3(CKV3TransferLoadContext* context)
 
 void CMapNode::SaveNodeDataToElement()
 {
-	KeyValues3 value;
+	// Inside a hook walk every node fills the walk's table, emptied first, instead of making and freeing its own.
+	KeyValues3 own;
+	KeyValues3& value = s_pPlanCache ? s_pPlanCache->NodeDataTable() : own;
 	value.SetToEmptyTable();
 	CKV3TransferSaveContext context;
 	context.PushValue(&value);
@@ -951,6 +970,25 @@ void TransferClassTable(int32 mode, CMapNode* node, const HToolAttrTableInstance
 	const StoredAttributePlan_t* plans = s_pPlanCache ? s_pPlanCache->Find(attributes.Base(), attributes.Count()) : nullptr;
 	TransferPlannedToolAttributes(mode, node, false, instance, attributes.Base(), attributes.Count(), plans);
 }
+
+// A node's tool attribute table has about ten entries: room for them at once, rather than growing the list as the
+// classes append theirs, saves most of what collecting the table costs every hook of every node. Inside a hook walk
+// the list is the walk's, so its room is made once for the whole tree.
+constexpr int ATTRIBUTE_TABLE_ROOM = 32;
+
+void BorrowTableList(CUtlVector<IBaseToolAttr*>& list)
+{
+	if (s_pPlanCache)
+		s_pPlanCache->LendTableList(list);
+	if (list.NumAllocated() < ATTRIBUTE_TABLE_ROOM)
+		list.EnsureCapacity(ATTRIBUTE_TABLE_ROOM);
+}
+
+void GiveBackTableList(CUtlVector<IBaseToolAttr*>& list)
+{
+	if (s_pPlanCache)
+		s_pPlanCache->ReturnTableList(list);
+}
 } // namespace
 
 // The hooks ------------------------------------------------------------------------------------------------------------------
@@ -960,27 +998,30 @@ void CMapNode::PreSaveToFile()
 	const CMapNodeHookWalk plans;
 	const HToolAttrTableInstance instance = GetToolAttrTableInstance();
 	CUtlVector<IBaseToolAttr*> attributes;
+	BorrowTableList(attributes);
 	GetAttributeTable(&attributes);
 	TransferClassTable(0, this, instance, attributes);
+	GiveBackTableList(attributes);
 	SaveNodeDataToElement();
 	SaveBonePoseToElement();
 
-	// Narrow the children to those this file saves; the full list waits in the saved-children list.
+	// Narrow the children to those this file saves; the full list waits in the saved-children list. Each child is
+	// looked up once, and the narrowed list goes in with one change of the attribute.
 	m_SavedChildren.RemoveAll();
-	for (DmElementHandle_t h : m_Children)
-		m_SavedChildren.AddToTail(g_pDataModel->GetElement<CMapNode>(h) ? h : DMELEMENT_HANDLE_INVALID);
-	CDmArrayAttributeOp<DmElementHandle_t> children(m_pChildrenAttribute);
-	children.RemoveAll();
+	m_SavedChildren.EnsureCapacity(m_Children.Count());
 	CUtlVector<CMapNode*> saved;
-	for (DmElementHandle_t h : m_SavedChildren)
+	CUtlVector<DmElementHandle_t> kept;
+	for (DmElementHandle_t h : m_Children)
 	{
 		CMapNode* child = g_pDataModel->GetElement<CMapNode>(h);
+		m_SavedChildren.AddToTail(child ? h : DMELEMENT_HANDLE_INVALID);
 		if (child && child->GetFileId() == GetFileId() && child->ShouldSaveToFile())
 		{
-			children.InsertBefore(children.Count(), h);
+			kept.AddToTail(h);
 			saved.AddToTail(child);
 		}
 	}
+	CDmArrayAttributeOp<DmElementHandle_t>(m_pChildrenAttribute).CopyArray(kept.Base(), kept.Count());
 	if (s_bInSaveWalk)
 		return;
 
@@ -1043,9 +1084,13 @@ void CMapNode::PostSaveToFile()
 		RemoveAttributeByPtr(CDmElement::FindAttribute(symbol));
 	const HToolAttrTableInstance instance = GetToolAttrTableInstance();
 	CUtlVector<IBaseToolAttr*> attributes;
+	BorrowTableList(attributes);
 	GetAttributeTable(&attributes);
 	TransferClassTable(2, this, instance, attributes);
-	RemoveElementValuedAttribute("nodeData");
+	GiveBackTableList(attributes);
+	static const CUtlSymbolLarge s_NodeData = g_pDataModel->GetSymbol("nodeData");
+	if (CDmElement::FindAttribute(s_NodeData))
+		RemoveElementValuedAttribute("nodeData");
 }
 
 void CMapNode::PostLoadFromFile()
@@ -1053,6 +1098,7 @@ void CMapNode::PostLoadFromFile()
 	m_nLoadPhase = 1;
 	const HToolAttrTableInstance instance = GetToolAttrTableInstance();
 	CUtlVector<IBaseToolAttr*> attributes;
+	attributes.EnsureCapacity(ATTRIBUTE_TABLE_ROOM);
 	GetAttributeTable(&attributes);
 	TransferClassTable(1, this, instance, attributes);
 	m_nLoadPhase = 0;

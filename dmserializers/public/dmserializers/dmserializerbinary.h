@@ -4,15 +4,15 @@
 #pragma once
 
 #include <datamodel/idmserializer.h>
+#include <dmserializers/dmxflatindex.h>
 #include <plinth0/utlsymbollarge.h>
 #include <plinth0/utlvector.h>
 
-#include <string>
-#include <unordered_map>
 #include <vector>
 
 class CDmAttribute;
 class CDmxBinaryCursor;
+class CDmxBinarySink;
 
 class CDmSerializerBinary : public IDmSerializer
 {
@@ -37,18 +37,16 @@ public:
 	struct SeqIds_t
 	{
 		std::vector<DmElementId_t> m_Ids;
-		std::unordered_map<std::string, int> m_Index;
+		CDmxFlatIndex<DmElementId_t, DmxIdKey_t> m_Index; // position in m_Ids of each id
 	};
 	static DmElementId_t GetSerializedElementId(const DmElementId_t& id, SeqIds_t& list, int mode);
 
 private:
-	using ElementDict_t = std::unordered_map<const CDmElement*, int>;
-	using StringDict_t = std::unordered_map<const char*, int>;
-
-	bool SerializeElementAttributes(CUtlBuffer& buf, const ElementDict_t* pElements, const StringDict_t* pStrings,
-		const CDmElement* pElement, SeqIds_t& seq) const;
-	void SerializeElementReference(CUtlBuffer& buf, const ElementDict_t& elements, DmElementHandle_t handle,
-		DmFileHandle_t file, SeqIds_t& seq) const;
+	// The attribute list in inline form (the prefix element's): names and string values as texts, no references.
+	bool SerializeElementAttributes(CDmxBinarySink& sink, const CDmElement* pElement) const;
+	// A reference to an element of another file, or to a handle without a live element: -2 and the id's text when
+	// an id is known for it, else -1. References within the file are table indices, which the writer resolves.
+	void SerializeElementReference(CDmxBinarySink& sink, DmElementHandle_t handle, SeqIds_t& seq) const;
 
 	bool UnserializeElements(CUtlBuffer& buf, DmFileHandle_t file, DmIdConflictMode_t idConflict,
 		CDmElement** ppRoot, const std::vector<CUtlSymbolLarge>* pStrings, int version, bool bPrefix);

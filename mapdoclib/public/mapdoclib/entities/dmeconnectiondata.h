@@ -30,8 +30,19 @@ class CDmePlugList : public CDmElement
 	// as defaults (data type -1, plug type 0, empty description).
 	void CopyToPlugs(CUtlVector<class CClassInputOutputBase*>* plugs) const;
 
+	// Writes the four arrays from the relay plug list, each through its attribute's change guard (so each is saved,
+	// empty or not).
+	void CopyFromPlugs(const CUtlVector<class CClassInputOutputBase*>& plugs);
+
 	CUtlVector<CUtlSymbolLarge> m_Names;
 	CUtlVector<int32> m_DataTypes;
 	CUtlVector<int32> m_PlugTypes;
 	CUtlVector<CUtlSymbolLarge> m_Descriptions;
+
+private:
+	// The attributes over the four arrays, kept from construction: a save fills them for every I/O node.
+	CDmAttribute* m_pNamesAttribute = nullptr;
+	CDmAttribute* m_pDataTypesAttribute = nullptr;
+	CDmAttribute* m_pPlugTypesAttribute = nullptr;
+	CDmAttribute* m_pDescriptionsAttribute = nullptr;
 };
