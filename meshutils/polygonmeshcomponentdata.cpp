@@ -1,8 +1,7 @@
 // The data set of one component kind: its typed value blocks, stream declarations, dense elements with their
 // owners, element copies, resets, packing and the per-corner subdivision levels and blocks of the face-vertex set.
-#include <meshutils/polygonmeshstreams.h>
+#include "polygonmeshusedslots.h"
 
-#include <bit>
 #include <cstring>
 #include <new>
 
@@ -12,25 +11,7 @@
 
 namespace
 {
-// The top bit of byte s set when slot s is in use (any non-zero flag), from one read of the six flags.
-inline uint64 UsedSlotBits(const uint8* pUsed)
-{
-	static_assert(POLYGONMESH_STREAM_SLOTS == 6);
-	uint32 nLow;
-	uint16 nHigh;
-	std::memcpy(&nLow, pUsed, sizeof(nLow));
-	std::memcpy(&nHigh, pUsed + 4, sizeof(nHigh));
-	const uint64 nFlags = uint64(nLow) | (uint64(nHigh) << 32);
-	constexpr uint64 kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-	return (((nFlags & kLow7) + kLow7) | nFlags) & ~kLow7;
-}
-
-template <class Fn>
-inline void ForEachUsedSlot(const uint8* pUsed, Fn&& fn)
-{
-	for (uint64 nBits = UsedSlotBits(pUsed); nBits != 0; nBits &= nBits - 1)
-		fn(std::countr_zero(nBits) >> 3);
-}
+using PolygonMeshUsedSlots::ForEachUsedSlot;
 
 // The per-element steps of a block, as free functions so the data set's steps below take them in inline.
 template <class T>

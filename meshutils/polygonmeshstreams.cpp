@@ -1,4 +1,6 @@
 // Stream tables, subdivision block pools and packed values of the polygon mesh's data sets.
+#include "polygonmeshusedslots.h"
+
 #include <meshutils/polygonmeshstreams.h>
 
 #include <plinth0/strtools_text.h>
@@ -288,39 +290,31 @@ int CPolygonMeshDataPoolSet::GetAllocatedBlockCount(int nLevel) const
 
 int CPolygonMeshDataPoolSet::AppendElement()
 {
-	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
-	{
-		if (m_bUsed[nSlot])
-			m_Blocks[nSlot].AddToTail(m_pDefault[nSlot]);
-	}
+	PolygonMeshUsedSlots::ForEachUsedSlot(m_bUsed, [this](int nSlot) {
+		CUtlVector<void*>& blocks = m_Blocks[nSlot];
+		blocks.Emplace(blocks.Count(), m_pDefault[nSlot]);
+	});
 	return m_nCount++;
 }
 
 void CPolygonMeshDataPoolSet::RemoveElement(int nElement)
 {
-	FreeElementBlocks(nElement);
-	const int nLast = m_nCount - 1;
-	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
-	{
-		if (!m_bUsed[nSlot])
-			continue;
-		if (nElement != nLast)
-			m_Blocks[nSlot][nElement] = m_Blocks[nSlot][nLast];
-		m_Blocks[nSlot].RemoveMultipleFromTail(1);
-	}
-	m_nCount = nLast;
+	// The element's blocks go back to their pools; the last element's pointers move into its place.
+	PolygonMeshUsedSlots::ForEachUsedSlot(m_bUsed, [&](int nSlot) {
+		CUtlVector<void*>& blocks = m_Blocks[nSlot];
+		FreeBlock(blocks[nElement]);
+		blocks.FastRemove(nElement);
+	});
+	--m_nCount;
 }
 
 void CPolygonMeshDataPoolSet::FreeElementBlocks(int nElement)
 {
-	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
-	{
-		if (!m_bUsed[nSlot])
-			continue;
+	PolygonMeshUsedSlots::ForEachUsedSlot(m_bUsed, [&](int nSlot) {
 		void*& pBlock = m_Blocks[nSlot][nElement];
 		FreeBlock(pBlock);
 		pBlock = nullptr;
-	}
+	});
 }
 
 void CPolygonMeshDataPoolSet::CopyElementFrom(int nDest, const CPolygonMeshDataPoolSet& other, int nFrom)
