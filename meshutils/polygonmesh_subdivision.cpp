@@ -198,6 +198,9 @@ int CPolygonMesh::GetPatchPositions(const HalfEdgeHandle_t& hCorner, Subdivision
 {
 	if (nCapacity <= 0)
 		return 0;
+	// A corner without subdivision has no patch: answered before the sample buffers below are made and zeroed.
+	if (SegmentsOfLevel(m_FaceVertexData.GetSubdivisionLevel(GetFaceVertexDataIndex(hCorner))) == 0)
+		return 0;
 	if (nCapacity > MAX_PATCH_SAMPLES)
 		nCapacity = MAX_PATCH_SAMPLES;
 	Vector localBase[MAX_PATCH_SAMPLES];

@@ -1,9 +1,179 @@
-// The data set of one component kind: stream declarations, dense elements with their owners, element copies,
-// resets, packing and the per-corner subdivision levels and blocks of the face-vertex set.
-#include <meshutils/polygonmeshstreams.h>
+// The data set of one component kind: its typed value blocks, stream declarations, dense elements with their
+// owners, element copies, resets, packing and the per-corner subdivision levels and blocks of the face-vertex set.
+#include "polygonmeshusedslots.h"
 
 #include <cstring>
 #include <new>
+
+// ---- Typed value blocks ----
+// They live beside the data set so its per-element steps (one call per component add, removal or copy, each over
+// all five blocks) inline into one pass that visits only the slots in use.
+
+namespace
+{
+using PolygonMeshUsedSlots::ForEachUsedSlot;
+
+// The per-element steps of a block, as free functions so the data set's steps below take them in inline.
+template <class T>
+inline void AppendDefaultValues(PolygonMeshTypedStreams_t<T>& block)
+{
+	// The default is no element of the list, so the copy needs no guard against the list moving.
+	ForEachUsedSlot(block.m_bUsed, [&](int nSlot) {
+		CUtlVector<T>& values = block.m_Values[nSlot];
+		values.Emplace(values.Count(), block.m_Default[nSlot]);
+	});
+	++block.m_nCount;
+}
+
+template <class T>
+inline void CopyValues(PolygonMeshTypedStreams_t<T>& block, int nDest, int nFrom)
+{
+	ForEachUsedSlot(block.m_bUsed, [&](int nSlot) { block.m_Values[nSlot][nDest] = block.m_Values[nSlot][nFrom]; });
+}
+
+template <class T>
+inline void CopyValuesFrom(PolygonMeshTypedStreams_t<T>& block, int nDest, const PolygonMeshTypedStreams_t<T>& other, int nFrom)
+{
+	ForEachUsedSlot(block.m_bUsed, [&](int nSlot) {
+		if (other.m_bUsed[nSlot])
+			block.m_Values[nSlot][nDest] = other.m_Values[nSlot][nFrom];
+	});
+}
+
+template <class T>
+inline void ResetValues(PolygonMeshTypedStreams_t<T>& block, int nElement)
+{
+	ForEachUsedSlot(block.m_bUsed, [&](int nSlot) { block.m_Values[nSlot][nElement] = block.m_Default[nSlot]; });
+}
+
+// The last element moves into the freed place.
+template <class T>
+inline void RemoveValues(PolygonMeshTypedStreams_t<T>& block, int nElement)
+{
+	ForEachUsedSlot(block.m_bUsed, [&](int nSlot) { block.m_Values[nSlot].FastRemove(nElement); });
+	--block.m_nCount;
+}
+} // namespace
+
+template <class T>
+bool PolygonMeshTypedStreams_t<T>::SetStreamUsed(int nSlot, bool bUsed, const T* pDefault)
+{
+	if (nSlot < 0 || nSlot >= POLYGONMESH_STREAM_SLOTS || (m_bUsed[nSlot] != 0) == bUsed)
+		return false;
+	m_bUsed[nSlot] = bUsed ? 1 : 0;
+	if (bUsed)
+	{
+		if (pDefault)
+			m_Default[nSlot] = *pDefault;
+		m_Values[nSlot].SetCount(m_nCount);
+		for (int i = 0; i < m_nCount; ++i)
+			m_Values[nSlot][i] = m_Default[nSlot];
+	}
+	else
+	{
+		m_Values[nSlot].Purge();
+	}
+	return true;
+}
+
+template <class T>
+int PolygonMeshTypedStreams_t<T>::AppendDefaultElement()
+{
+	AppendDefaultValues(*this);
+	return m_nCount - 1;
+}
+
+template <class T>
+void PolygonMeshTypedStreams_t<T>::CopyElement(int nDest, int nFrom)
+{
+	CopyValues(*this, nDest, nFrom);
+}
+
+template <class T>
+void PolygonMeshTypedStreams_t<T>::CopyElementFrom(int nDest, const PolygonMeshTypedStreams_t& other, int nFrom)
+{
+	CopyValuesFrom(*this, nDest, other, nFrom);
+}
+
+template <class T>
+void PolygonMeshTypedStreams_t<T>::ResetElement(int nElement)
+{
+	ResetValues(*this, nElement);
+}
+
+template <class T>
+void PolygonMeshTypedStreams_t<T>::RemoveElement(int nElement)
+{
+	RemoveValues(*this, nElement);
+}
+
+template <class T>
+void PolygonMeshTypedStreams_t<T>::Reserve(int n)
+{
+	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+	{
+		if (m_bUsed[nSlot] && m_Values[nSlot].NumAllocated() < n && !m_Values[nSlot].IsExternallyAllocated())
+			m_Values[nSlot].EnsureCapacityExact(n);
+	}
+}
+
+template <class T>
+void PolygonMeshTypedStreams_t<T>::CopyFrom(const PolygonMeshTypedStreams_t& other)
+{
+	if (this == &other)
+		return;
+	m_nCount = other.m_nCount;
+	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+	{
+		m_Default[nSlot] = other.m_Default[nSlot];
+		m_bUsed[nSlot] = other.m_bUsed[nSlot];
+		m_bChanged[nSlot] = 0;
+		if (m_bUsed[nSlot])
+			m_Values[nSlot] = other.m_Values[nSlot];
+		else
+			m_Values[nSlot].Purge();
+	}
+}
+
+template <class T>
+void PolygonMeshTypedStreams_t<T>::AppendFrom(const PolygonMeshTypedStreams_t& other, const int* pOtherSlot)
+{
+	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+	{
+		if (!m_bUsed[nSlot])
+			continue;
+		CUtlVector<T>& values = m_Values[nSlot];
+		// Geometric growth: a mesh that takes in many small ones in turn copies its values a few times, not each time.
+		values.EnsureCapacity(m_nCount + other.m_nCount - values.Count());
+		const int nOther = pOtherSlot ? pOtherSlot[nSlot] : -1;
+		if (nOther >= 0 && nOther < POLYGONMESH_STREAM_SLOTS && other.m_bUsed[nOther])
+		{
+			for (int i = 0; i < other.m_nCount; ++i)
+				values.AddToTail(other.m_Values[nOther][i]);
+		}
+		else
+		{
+			for (int i = 0; i < other.m_nCount; ++i)
+				values.AddToTail(m_Default[nSlot]);
+		}
+	}
+	m_nCount += other.m_nCount;
+}
+
+template <class T>
+void PolygonMeshTypedStreams_t<T>::Clear()
+{
+	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+		m_Values[nSlot].RemoveAll();
+	m_nCount = 0;
+}
+
+template struct PolygonMeshTypedStreams_t<float>;
+template struct PolygonMeshTypedStreams_t<Vector2D>;
+template struct PolygonMeshTypedStreams_t<Vector>;
+template struct PolygonMeshTypedStreams_t<Vector4D>;
+template struct PolygonMeshTypedStreams_t<int>;
+
 
 namespace
 {
@@ -104,15 +274,6 @@ CPolygonMeshComponentData::~CPolygonMeshComponentData()
 	for (int nType = POLYGONMESH_DATA_TYPE_COUNT - 1; nType >= 0; --nType)
 		m_pPoolSets[nType].~CPolygonMeshDataPoolSet();
 	::operator delete(m_pPoolSets);
-}
-
-void CPolygonMeshComponentData::BumpChangeCounters(int nFlags)
-{
-	for (int i = 0; i < 4; ++i)
-	{
-		if (nFlags & (1 << i))
-			++m_nChangeCounters[i];
-	}
 }
 
 void CPolygonMeshComponentData::ClearElements()
@@ -351,13 +512,19 @@ const CUtlVector<int>* CPolygonMeshComponentData::GetStandardIntStream(int nStan
 
 int CPolygonMeshComponentData::AppendElement(const ComponentHandleWithListPointer_t& hOwner)
 {
-	ForEachTypedBlock(*this, [](auto& block) { block.AppendDefaultElement(); });
+	ForEachTypedBlock(*this, [](auto& block) { AppendDefaultValues(block); });
 	const int nElement = m_Owners.AddToTail(hOwner);
 	if (m_pPoolSets)
 	{
 		m_SubdivisionLevels.AddToTail(0);
 		for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
-			m_pPoolSets[nType].AppendElement();
+		{
+			CPolygonMeshDataPoolSet& set = m_pPoolSets[nType];
+			if (set.HasUsedSlots())
+				set.AppendElement();
+			else
+				++set.m_nCount;
+		}
 	}
 	BumpChangeCounters(3);
 	return nElement;
@@ -377,12 +544,18 @@ ComponentHandleWithListPointer_t CPolygonMeshComponentData::RemoveElement(int nE
 	{
 		SetSubdivisionLevel(nElement, 0);
 		for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
-			m_pPoolSets[nType].RemoveElement(nElement);
+		{
+			CPolygonMeshDataPoolSet& set = m_pPoolSets[nType];
+			if (set.HasUsedSlots())
+				set.RemoveElement(nElement);
+			else
+				--set.m_nCount;
+		}
 		if (nElement != nLast)
 			m_SubdivisionLevels[nElement] = m_SubdivisionLevels[nLast];
 		m_SubdivisionLevels.RemoveMultipleFromTail(1);
 	}
-	ForEachTypedBlock(*this, [nElement](auto& block) { block.RemoveElement(nElement); });
+	ForEachTypedBlock(*this, [nElement](auto& block) { RemoveValues(block, nElement); });
 	ComponentHandleWithListPointer_t hMoved;
 	if (nElement != nLast)
 	{
@@ -399,7 +572,7 @@ void CPolygonMeshComponentData::CopyElement(int nDest, int nFrom)
 	const int nCount = m_Owners.Count();
 	if (nDest < 0 || nDest >= nCount || nFrom < 0 || nFrom >= nCount)
 		return;
-	ForEachTypedBlock(*this, [nDest, nFrom](auto& block) { block.CopyElement(nDest, nFrom); });
+	ForEachTypedBlock(*this, [nDest, nFrom](auto& block) { CopyValues(block, nDest, nFrom); });
 	BumpChangeCounters(3);
 }
 
@@ -407,11 +580,11 @@ void CPolygonMeshComponentData::CopyElementFrom(int nDest, const CPolygonMeshCom
 {
 	if (nDest < 0 || nDest >= m_Owners.Count() || nFrom < 0 || nFrom >= other.m_Owners.Count())
 		return;
-	m_Floats.CopyElementFrom(nDest, other.m_Floats, nFrom);
-	m_Vec2.CopyElementFrom(nDest, other.m_Vec2, nFrom);
-	m_Vec3.CopyElementFrom(nDest, other.m_Vec3, nFrom);
-	m_Vec4.CopyElementFrom(nDest, other.m_Vec4, nFrom);
-	m_Ints.CopyElementFrom(nDest, other.m_Ints, nFrom);
+	CopyValuesFrom(m_Floats, nDest, other.m_Floats, nFrom);
+	CopyValuesFrom(m_Vec2, nDest, other.m_Vec2, nFrom);
+	CopyValuesFrom(m_Vec3, nDest, other.m_Vec3, nFrom);
+	CopyValuesFrom(m_Vec4, nDest, other.m_Vec4, nFrom);
+	CopyValuesFrom(m_Ints, nDest, other.m_Ints, nFrom);
 	BumpChangeCounters(3);
 }
 
@@ -420,13 +593,16 @@ bool CPolygonMeshComponentData::CopyFaceVertexElement(int nDest, int nFrom)
 	const int nCount = m_Owners.Count();
 	if (nDest < 0 || nDest >= nCount || nFrom < 0 || nFrom >= nCount)
 		return false;
-	ForEachTypedBlock(*this, [nDest, nFrom](auto& block) { block.CopyElement(nDest, nFrom); });
+	ForEachTypedBlock(*this, [nDest, nFrom](auto& block) { CopyValues(block, nDest, nFrom); });
 	BumpChangeCounters(3);
 	if (nDest == nFrom || !m_pPoolSets)
 		return true;
 	SetSubdivisionLevel(nDest, GetSubdivisionLevel(nFrom));
 	for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
-		m_pPoolSets[nType].CopyElementFrom(nDest, m_pPoolSets[nType], nFrom);
+	{
+		if (m_pPoolSets[nType].HasUsedSlots())
+			m_pPoolSets[nType].CopyElementFrom(nDest, m_pPoolSets[nType], nFrom);
+	}
 	return true;
 }
 
@@ -436,11 +612,11 @@ bool CPolygonMeshComponentData::CopyFaceVertexElementFrom(int nDest, const CPoly
 		return false;
 	if (&other == this)
 		return CopyFaceVertexElement(nDest, nFrom);
-	m_Floats.CopyElementFrom(nDest, other.m_Floats, nFrom);
-	m_Vec2.CopyElementFrom(nDest, other.m_Vec2, nFrom);
-	m_Vec3.CopyElementFrom(nDest, other.m_Vec3, nFrom);
-	m_Vec4.CopyElementFrom(nDest, other.m_Vec4, nFrom);
-	m_Ints.CopyElementFrom(nDest, other.m_Ints, nFrom);
+	CopyValuesFrom(m_Floats, nDest, other.m_Floats, nFrom);
+	CopyValuesFrom(m_Vec2, nDest, other.m_Vec2, nFrom);
+	CopyValuesFrom(m_Vec3, nDest, other.m_Vec3, nFrom);
+	CopyValuesFrom(m_Vec4, nDest, other.m_Vec4, nFrom);
+	CopyValuesFrom(m_Ints, nDest, other.m_Ints, nFrom);
 	BumpChangeCounters(3);
 	if (!m_pPoolSets)
 		return true;
@@ -448,7 +624,10 @@ bool CPolygonMeshComponentData::CopyFaceVertexElementFrom(int nDest, const CPoly
 	if (other.m_pPoolSets)
 	{
 		for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
-			m_pPoolSets[nType].CopyElementFrom(nDest, other.m_pPoolSets[nType], nFrom);
+		{
+			if (m_pPoolSets[nType].HasUsedSlots())
+				m_pPoolSets[nType].CopyElementFrom(nDest, other.m_pPoolSets[nType], nFrom);
+		}
 	}
 	return true;
 }
@@ -457,7 +636,7 @@ void CPolygonMeshComponentData::ResetElement(int nElement)
 {
 	if (nElement < 0 || nElement >= m_Owners.Count())
 		return;
-	ForEachTypedBlock(*this, [nElement](auto& block) { block.ResetElement(nElement); });
+	ForEachTypedBlock(*this, [nElement](auto& block) { ResetValues(block, nElement); });
 }
 
 void CPolygonMeshComponentData::ResetFaceVertexElement(int nElement)
@@ -469,7 +648,10 @@ void CPolygonMeshComponentData::ResetFaceVertexElement(int nElement)
 		return;
 	SetSubdivisionLevel(nElement, 0);
 	for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
-		m_pPoolSets[nType].FreeElementBlocks(nElement);
+	{
+		if (m_pPoolSets[nType].HasUsedSlots())
+			m_pPoolSets[nType].FreeElementBlocks(nElement);
+	}
 }
 
 void CPolygonMeshComponentData::ReadElement(int nElement, CPolygonMeshPackedValues& values) const

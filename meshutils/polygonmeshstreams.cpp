@@ -1,4 +1,6 @@
-// Stream tables, typed value blocks, subdivision block pools and the data sets of the polygon mesh.
+// Stream tables, subdivision block pools and packed values of the polygon mesh's data sets.
+#include "polygonmeshusedslots.h"
+
 #include <meshutils/polygonmeshstreams.h>
 
 #include <plinth0/strtools_text.h>
@@ -201,152 +203,6 @@ PolygonMeshStreamId_t PolygonMeshStreamTable_t::GetStandardStream(int nStandardA
 	return m_StandardIds[nStandardAttribute];
 }
 
-// ---- Typed value blocks ----
-
-template <class T>
-bool PolygonMeshTypedStreams_t<T>::SetStreamUsed(int nSlot, bool bUsed, const T* pDefault)
-{
-	if (nSlot < 0 || nSlot >= POLYGONMESH_STREAM_SLOTS || (m_bUsed[nSlot] != 0) == bUsed)
-		return false;
-	m_bUsed[nSlot] = bUsed ? 1 : 0;
-	if (bUsed)
-	{
-		if (pDefault)
-			m_Default[nSlot] = *pDefault;
-		m_Values[nSlot].SetCount(m_nCount);
-		for (int i = 0; i < m_nCount; ++i)
-			m_Values[nSlot][i] = m_Default[nSlot];
-	}
-	else
-	{
-		m_Values[nSlot].Purge();
-	}
-	return true;
-}
-
-template <class T>
-int PolygonMeshTypedStreams_t<T>::AppendDefaultElement()
-{
-	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
-	{
-		if (m_bUsed[nSlot])
-			m_Values[nSlot].AddToTail(m_Default[nSlot]);
-	}
-	return m_nCount++;
-}
-
-template <class T>
-void PolygonMeshTypedStreams_t<T>::CopyElement(int nDest, int nFrom)
-{
-	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
-	{
-		if (m_bUsed[nSlot])
-			m_Values[nSlot][nDest] = m_Values[nSlot][nFrom];
-	}
-}
-
-template <class T>
-void PolygonMeshTypedStreams_t<T>::CopyElementFrom(int nDest, const PolygonMeshTypedStreams_t& other, int nFrom)
-{
-	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
-	{
-		if (m_bUsed[nSlot] && other.m_bUsed[nSlot])
-			m_Values[nSlot][nDest] = other.m_Values[nSlot][nFrom];
-	}
-}
-
-template <class T>
-void PolygonMeshTypedStreams_t<T>::ResetElement(int nElement)
-{
-	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
-	{
-		if (m_bUsed[nSlot])
-			m_Values[nSlot][nElement] = m_Default[nSlot];
-	}
-}
-
-template <class T>
-void PolygonMeshTypedStreams_t<T>::RemoveElement(int nElement)
-{
-	const int nLast = m_nCount - 1;
-	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
-	{
-		if (!m_bUsed[nSlot])
-			continue;
-		if (nElement != nLast)
-			m_Values[nSlot][nElement] = m_Values[nSlot][nLast];
-		m_Values[nSlot].RemoveMultipleFromTail(1);
-	}
-	m_nCount = nLast;
-}
-
-template <class T>
-void PolygonMeshTypedStreams_t<T>::Reserve(int n)
-{
-	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
-	{
-		if (m_bUsed[nSlot] && m_Values[nSlot].NumAllocated() < n && !m_Values[nSlot].IsExternallyAllocated())
-			m_Values[nSlot].EnsureCapacityExact(n);
-	}
-}
-
-template <class T>
-void PolygonMeshTypedStreams_t<T>::CopyFrom(const PolygonMeshTypedStreams_t& other)
-{
-	if (this == &other)
-		return;
-	m_nCount = other.m_nCount;
-	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
-	{
-		m_Default[nSlot] = other.m_Default[nSlot];
-		m_bUsed[nSlot] = other.m_bUsed[nSlot];
-		m_bChanged[nSlot] = 0;
-		if (m_bUsed[nSlot])
-			m_Values[nSlot] = other.m_Values[nSlot];
-		else
-			m_Values[nSlot].Purge();
-	}
-}
-
-template <class T>
-void PolygonMeshTypedStreams_t<T>::AppendFrom(const PolygonMeshTypedStreams_t& other, const int* pOtherSlot)
-{
-	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
-	{
-		if (!m_bUsed[nSlot])
-			continue;
-		CUtlVector<T>& values = m_Values[nSlot];
-		// Geometric growth: a mesh that takes in many small ones in turn copies its values a few times, not each time.
-		values.EnsureCapacity(m_nCount + other.m_nCount - values.Count());
-		const int nOther = pOtherSlot ? pOtherSlot[nSlot] : -1;
-		if (nOther >= 0 && nOther < POLYGONMESH_STREAM_SLOTS && other.m_bUsed[nOther])
-		{
-			for (int i = 0; i < other.m_nCount; ++i)
-				values.AddToTail(other.m_Values[nOther][i]);
-		}
-		else
-		{
-			for (int i = 0; i < other.m_nCount; ++i)
-				values.AddToTail(m_Default[nSlot]);
-		}
-	}
-	m_nCount += other.m_nCount;
-}
-
-template <class T>
-void PolygonMeshTypedStreams_t<T>::Clear()
-{
-	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
-		m_Values[nSlot].RemoveAll();
-	m_nCount = 0;
-}
-
-template struct PolygonMeshTypedStreams_t<float>;
-template struct PolygonMeshTypedStreams_t<Vector2D>;
-template struct PolygonMeshTypedStreams_t<Vector>;
-template struct PolygonMeshTypedStreams_t<Vector4D>;
-template struct PolygonMeshTypedStreams_t<int>;
-
 // ---- Subdivision block pools ----
 
 CPolygonMeshDataPoolSet::CPolygonMeshDataPoolSet(int nDataType)
@@ -434,39 +290,31 @@ int CPolygonMeshDataPoolSet::GetAllocatedBlockCount(int nLevel) const
 
 int CPolygonMeshDataPoolSet::AppendElement()
 {
-	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
-	{
-		if (m_bUsed[nSlot])
-			m_Blocks[nSlot].AddToTail(m_pDefault[nSlot]);
-	}
+	PolygonMeshUsedSlots::ForEachUsedSlot(m_bUsed, [this](int nSlot) {
+		CUtlVector<void*>& blocks = m_Blocks[nSlot];
+		blocks.Emplace(blocks.Count(), m_pDefault[nSlot]);
+	});
 	return m_nCount++;
 }
 
 void CPolygonMeshDataPoolSet::RemoveElement(int nElement)
 {
-	FreeElementBlocks(nElement);
-	const int nLast = m_nCount - 1;
-	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
-	{
-		if (!m_bUsed[nSlot])
-			continue;
-		if (nElement != nLast)
-			m_Blocks[nSlot][nElement] = m_Blocks[nSlot][nLast];
-		m_Blocks[nSlot].RemoveMultipleFromTail(1);
-	}
-	m_nCount = nLast;
+	// The element's blocks go back to their pools; the last element's pointers move into its place.
+	PolygonMeshUsedSlots::ForEachUsedSlot(m_bUsed, [&](int nSlot) {
+		CUtlVector<void*>& blocks = m_Blocks[nSlot];
+		FreeBlock(blocks[nElement]);
+		blocks.FastRemove(nElement);
+	});
+	--m_nCount;
 }
 
 void CPolygonMeshDataPoolSet::FreeElementBlocks(int nElement)
 {
-	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
-	{
-		if (!m_bUsed[nSlot])
-			continue;
+	PolygonMeshUsedSlots::ForEachUsedSlot(m_bUsed, [&](int nSlot) {
 		void*& pBlock = m_Blocks[nSlot][nElement];
 		FreeBlock(pBlock);
 		pBlock = nullptr;
-	}
+	});
 }
 
 void CPolygonMeshDataPoolSet::CopyElementFrom(int nDest, const CPolygonMeshDataPoolSet& other, int nFrom)

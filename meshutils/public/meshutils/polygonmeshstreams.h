@@ -176,6 +176,12 @@ public:
 	int GetAllocatedBlockCount(int nLevel) const;
 
 	bool SetSlotUsed(int nSlot, bool bUsed);
+	// Most sets hold no subdivision stream: their element steps need only the count.
+	bool HasUsedSlots() const
+	{
+		static_assert(POLYGONMESH_STREAM_SLOTS == 6);
+		return (m_bUsed[0] | m_bUsed[1] | m_bUsed[2] | m_bUsed[3] | m_bUsed[4] | m_bUsed[5]) != 0;
+	}
 	int AppendElement();
 	void RemoveElement(int nElement);
 	void FreeElementBlocks(int nElement);
@@ -253,7 +259,11 @@ public:
 	const PolygonMeshStreamTable_t& GetStreamTable() const { return m_Table; }
 	PolygonMeshStreamTable_t& GetStreamTable() { return m_Table; }
 	uint64 GetChangeCounter(int i) const { return m_nChangeCounters[i]; }
-	void BumpChangeCounters(int nFlags);
+	void BumpChangeCounters(int nFlags)
+	{
+		for (int i = 0; i < 4; ++i)
+			m_nChangeCounters[i] += uint64((nFlags >> i) & 1);
+	}
 
 	// Empty set declaring the given table's streams (used slots with their defaults).
 	void InitFromLayout(const PolygonMeshStreamTable_t& table);
