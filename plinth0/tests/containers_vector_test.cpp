@@ -152,6 +152,19 @@ TEST(ContainersVector, InsertingOwnElementSurvivesReallocation)
 	EXPECT_EQ(Values(v), (std::vector<int>{0, 0, 1, 2, 3, 0, 0, 1}));
 }
 
+TEST(ContainersVector, EmplaceToTailReturnsTheNewElementAcrossGrowth)
+{
+	CUtlVector<CountedItem> v;
+	for (int i = 0; i < 12; ++i)
+	{
+		const bool bGrows = v.Count() == v.NumAllocated();
+		CountedItem& added = v.EmplaceToTail(i);
+		ASSERT_EQ(&added, &v.Tail()) << "at " << i << (bGrows ? " (grew)" : "");
+		EXPECT_EQ(added.m_nValue, i);
+		EXPECT_TRUE(added.Intact());
+	}
+}
+
 TEST(ContainersVector, SortFindAndRangeFor)
 {
 	CUtlVector<int> v{5, 3, 9, 1};

@@ -105,7 +105,9 @@ public:
 	template <class... Args>
 	T& EmplaceToTail(Args&&... args)
 	{
-		return Base()[Emplace(m_nCount, std::forward<Args>(args)...)];
+		// The index first: growth may move the storage Base() would have read.
+		const int i = Emplace(m_nCount, std::forward<Args>(args)...);
+		return Base()[i];
 	}
 
 	// n default-made elements before i (or copies of pSrc when given); returns i.
