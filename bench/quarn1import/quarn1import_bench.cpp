@@ -24,6 +24,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -146,6 +147,32 @@ struct BenchTree_t
 	}
 };
 
+// CPU time of the whole process, every thread's (the pool's workers too), in milliseconds.
+double ProcessCpuMs()
+{
+	rusage usage{};
+	getrusage(RUSAGE_SELF, &usage);
+	return (double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3) +
+	       (double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3);
+}
+
+// The process's CPU time per iteration of the timed loop, as the counter "cpu_all_ms": the work on the pool counts
+// too, where the benchmark's own CPU column sees the calling thread only.
+class CProcessCpu
+{
+public:
+	explicit CProcessCpu(benchmark::State& state) : m_State(state), m_fStart(ProcessCpuMs()) {}
+	~CProcessCpu()
+	{
+		if (m_State.iterations() > 0)
+			m_State.counters["cpu_all_ms"] = (ProcessCpuMs() - m_fStart) / double(m_State.iterations());
+	}
+
+private:
+	benchmark::State& m_State;
+	double m_fStart;
+};
+
 BenchTree_t& Tree()
 {
 	static BenchTree_t s_Tree;
@@ -193,6 +220,7 @@ void BM_BareRecursiveWalk(benchmark::State& state)
 	WalkBare(tree.m_Root + "/old", count);
 	if (count != kFiles)
 		return state.SkipWithError("the walk does not find every file");
+	CProcessCpu cpu(state);
 	for (auto _ : state)
 	{
 		count = 0;
@@ -240,6 +268,7 @@ void BM_BareRecursiveWalk_Pooled(benchmark::State& state)
 	if (WalkBarePooled(tree.m_Root + "/old") != kFiles)
 		return state.SkipWithError("the pooled walk does not find every file");
 	int64_t count = 0;
+	CProcessCpu cpu(state);
 	for (auto _ : state)
 	{
 		count = WalkBarePooled(tree.m_Root + "/old");
@@ -276,6 +305,7 @@ void BM_FileListOnly(benchmark::State& state)
 				(listed.empty() ? std::string() : listed.front()) + ", first found: " +
 				(walked.empty() ? std::string() : walked.front())).c_str());
 	}
+	CProcessCpu cpu(state);
 	for (auto _ : state)
 	{
 		CUtlVector<CUtlString> list;
@@ -341,6 +371,7 @@ void RunShowMatches(benchmark::State& state, const std::string& pattern)
 		                            std::to_string(counts.m_nUnknown) + ", ordered " +
 		                            std::to_string(counts.m_nOrdered))
 		                               .c_str());
+	CProcessCpu cpu(state);
 	for (auto _ : state)
 	{
 		const int result = ImportFiles(fileArgs, &options, nullptr);

@@ -15,12 +15,47 @@ using namespace FileSystemStdio;
 
 namespace
 {
-char Lower(char c)
+// Most folders hold a few hundred names: room for them from the start, so the block grows rarely.
+constexpr std::size_t kFindNamesReserve = 16 * 1024;
+constexpr uint32 kKeyPrefixBytes = 16;
+
+// out[0, length) = in[0, length) with 'A' to 'Z' lowered; a loop the compiler runs many bytes at a time.
+void LowerAsciiBlock(char* out, const char* in, std::size_t length)
 {
-	return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+	for (std::size_t i = 0; i < length; ++i)
+	{
+		const unsigned char c = static_cast<unsigned char>(in[i]);
+		out[i] = char(unsigned(c - 'A') < 26u ? c + 32 : c);
+	}
 }
 
+// Eight bytes of a key as one number that orders as the bytes do.
+uint64 BigEndianWord(const char* bytes)
+{
+	uint64 word;
+	memcpy(&word, bytes, sizeof(word));
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+	word = __builtin_bswap64(word);
+#endif
+	return word;
+}
+
+// The bytes of word from the byte at index length on (counted from the most significant) cleared.
+uint64 KeepLeadingBytes(uint64 word, uint32 length)
+{
+	if (length >= 8)
+		return word;
+	return length == 0 ? 0 : word & (~0ull << (8 * (8 - length)));
+}
 } // namespace
+
+// key: the entry's lowered name, with at least kKeyPrefixBytes readable bytes from it (the keys block is padded).
+void CFileSystemStdio::SetKeyPrefix(FindEntry_t& entry, const char* key)
+{
+	const uint32 length = entry.m_nLength;
+	entry.m_nKeyPrefix[0] = KeepLeadingBytes(BigEndianWord(key), length);
+	entry.m_nKeyPrefix[1] = length <= 8 ? 0 : KeepLeadingBytes(BigEndianWord(key + 8), length - 8);
+}
 
 
 const char* CFileSystemStdio::FindFirst(const char* wildcard, FileFindHandle_t* handle)
@@ -51,10 +86,13 @@ const char* CFileSystemStdio::StartFind(const std::vector<std::string>& searchFo
 {
 	if (!*wildcard)
 		return nullptr;
+	// The catch-all of every recursive scan takes each name without the wildcard walk.
+	const bool matchesAll = wildcard[0] == '*' && wildcard[1] == '\0';
 	auto find = std::make_unique<FindData_t>();
 	std::string& names = find->m_Names;
 	std::string& keys = find->m_Keys;
 	std::vector<FindEntry_t>& entries = find->m_Entries;
+	names.reserve(kFindNamesReserve);
 	std::string statPath;
 	for (std::size_t folderIndex = 0; folderIndex < searchFolders.size(); ++folderIndex)
 	{
@@ -67,7 +105,7 @@ const char* CFileSystemStdio::StartFind(const std::vector<std::string>& searchFo
 			continue;
 		while (const dirent* entry = ::readdir(dir))
 		{
-			if (!Z_MatchFindPattern(wildcard, entry->d_name))
+			if (!matchesAll && !Z_MatchFindPattern(wildcard, entry->d_name))
 				continue;
 			FindEntry_t found;
 			found.m_nOffset = uint32(names.size());
@@ -86,14 +124,6 @@ const char* CFileSystemStdio::StartFind(const std::vector<std::string>& searchFo
 				found.m_bDirectory = ::stat(statPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 			}
 			names.append(entry->d_name, found.m_nLength + 1);
-			keys.resize(names.size());
-			for (uint32 i = 0; i <= found.m_nLength; ++i)
-				keys[found.m_nOffset + i] = Lower(entry->d_name[i]);
-			for (uint32 i = 0; i < 8; ++i)
-			{
-				const unsigned char c = i < found.m_nLength ? static_cast<unsigned char>(keys[found.m_nOffset + i]) : 0;
-				found.m_nKeyPrefix = (found.m_nKeyPrefix << 8) | c;
-			}
 			entries.push_back(found);
 		}
 		::closedir(dir);
@@ -101,15 +131,32 @@ const char* CFileSystemStdio::StartFind(const std::vector<std::string>& searchFo
 	if (entries.empty())
 		return nullptr;
 
+	// The keys: every name lowered in one pass over the whole block (terminators stay), then each key's first bytes
+	// as two numbers that order as the bytes do.
+	keys.resize(names.size() + kKeyPrefixBytes);
+	LowerAsciiBlock(keys.data(), names.data(), names.size());
+	for (FindEntry_t& found : entries)
+		SetKeyPrefix(found, keys.data() + found.m_nOffset);
+
 	// Sorted by lower-cased name; of names equal but for case the earliest folder wins, and within one folder the
 	// smallest in byte order (as lookups resolve). Those then stand alone.
 	const char* nameText = names.data();
 	const char* keyText = keys.data();
 	auto compareKeys = [keyText](const FindEntry_t& a, const FindEntry_t& b) {
-		if (a.m_nKeyPrefix != b.m_nKeyPrefix)
-			return a.m_nKeyPrefix < b.m_nKeyPrefix ? -1 : 1;
-		const int order = memcmp(keyText + a.m_nOffset, keyText + b.m_nOffset, std::min(a.m_nLength, b.m_nLength));
-		return order != 0 ? order : int(a.m_nLength) - int(b.m_nLength);
+		if (a.m_nKeyPrefix[0] != b.m_nKeyPrefix[0])
+			return a.m_nKeyPrefix[0] < b.m_nKeyPrefix[0] ? -1 : 1;
+		if (a.m_nKeyPrefix[1] != b.m_nKeyPrefix[1])
+			return a.m_nKeyPrefix[1] < b.m_nKeyPrefix[1] ? -1 : 1;
+		// Equal prefixes: a name shorter than the prefix equals the other as far as it goes (no name holds a zero
+		// byte, the padding of the prefix), so only two longer names have more to compare.
+		const uint32 shorter = std::min(a.m_nLength, b.m_nLength);
+		if (shorter > kKeyPrefixBytes)
+		{
+			if (const int order = memcmp(keyText + a.m_nOffset + kKeyPrefixBytes, keyText + b.m_nOffset + kKeyPrefixBytes,
+			                             shorter - kKeyPrefixBytes))
+				return order;
+		}
+		return int(a.m_nLength) - int(b.m_nLength);
 	};
 	std::sort(entries.begin(), entries.end(), [&](const FindEntry_t& a, const FindEntry_t& b) {
 		if (const int order = compareKeys(a, b))

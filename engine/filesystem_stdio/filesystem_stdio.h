@@ -110,7 +110,8 @@ private:
 		uint32 m_nLength = 0;
 		uint32 m_nFolder = 0; // index of the search folder it came from
 		bool m_bDirectory = false;
-		uint64 m_nKeyPrefix = 0; // the first 8 bytes of the key, most significant first: most orderings end here
+		// The first 16 bytes of the key (zero-padded), most significant first: nearly every ordering ends here.
+		uint64 m_nKeyPrefix[2] = {0, 0};
 	};
 	struct FindData_t
 	{
@@ -128,6 +129,7 @@ private:
 	FolderList_t FoldersOf(const char* pathID);
 	// LocateExisting, or with forWrite LocateForWrite, in one pass over the ID's folders.
 	bool Locate(const char* path, const char* pathID, std::string& out, bool forWrite);
+	static void SetKeyPrefix(FindEntry_t& entry, const char* key);
 	// Fills a find with the matches of wildcard in the given folders (the first folder wins a name).
 	const char* StartFind(const std::vector<std::string>& searchFolders, const char* wildcard,
 	                      FileFindHandle_t* handle);

@@ -206,3 +206,63 @@ TEST_F(FileSystemTest, FindsOnManyThreadsAndManyOpenFindsStayIndependent)
 	m_pFs->FindClose(first);
 	m_pFs->FindClose(second);
 }
+
+namespace
+{
+std::string LowerAscii(std::string text)
+{
+	for (char& c : text)
+		c = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+	return text;
+}
+
+// The order a find promises, spelt out plainly: by lower-cased name (bytes unsigned), of names equal but for case the
+// smallest in byte order alone.
+std::vector<std::string> ReferenceOrder(std::vector<std::string> names)
+{
+	std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+		const std::string la = LowerAscii(a), lb = LowerAscii(b);
+		return la != lb ? la < lb : a < b;
+	});
+	names.erase(std::unique(names.begin(), names.end(),
+	                        [](const std::string& a, const std::string& b) { return LowerAscii(a) == LowerAscii(b); }),
+	            names.end());
+	return names;
+}
+} // namespace
+
+// Names that agree for 7, 8, 9, 15, 16 or 17 bytes and part after, names that are the start of others, case that
+// differs only past the first 8 or 16 bytes, dots and bytes above 0x7f: the order and the one kept of names equal but
+// for case are those of a plain comparison of the lower-cased names.
+TEST_F(FileSystemTest, FindOrdersNamesOfEveryLengthAsTheirLowerCasedBytes)
+{
+	const std::vector<std::string> names = {
+	    "a", "A.", "ab", "abcdefg", "abcdefgh", "abcdefgH", "ABCDEFGHI", "abcdefghi.txt", "abcdefgh_",
+	    "abcdefghijklmno", "abcdefghijklmnop", "abcdefghijklmnoP.x", "ABCDEFGHIJKLMNOPQ", "abcdefghijklmnopq",
+	    "abcdefghijklmnopqrstuvwxyz_long_name_1.txt", "abcdefghijklmnopqrstuvwxyz_long_name_10.txt",
+	    "abcdefghijklmnopqrstuvwxyz_LONG_name_2.txt", "abcdefghijklmnopqrstuvwxyz_long_NAME_2.txt",
+	    "asset_1.zmt", "asset_10.zmt", "asset_100.zmt", "Asset_101.ZMT", "asset_11.zmt", "asset_2.zmt", "dev_1.bak",
+	    ".hidden", "..double", "_under", "[bracket]", "~tilde", "z\xc3\xa9t\xc3\xa9", "z\xc3\x89T\xc3\x89", "zeta",
+	    "Z\x7f", "0123456789abcdef0", "0123456789ABCDEF",
+	};
+	for (const std::string& name : names)
+		MakeFile("order/" + name, "");
+	std::vector<std::string> found = Names(FindAll(m_pFs, P("order/*"), nullptr));
+	found.erase(std::remove_if(found.begin(), found.end(), [](const std::string& n) { return n == "." || n == ".."; }),
+	            found.end());
+	EXPECT_EQ(found, ReferenceOrder(names));
+
+	// Through an ID of two folders the same order holds over both, the first folder winning a name.
+	MakeFile("second/order/ABCDEFGHIJKLMNOPQ", "");
+	MakeFile("second/order/abcdefghijklmnopqr", "");
+	MakeFile("second/order/abcdefghijklmnopqR", "");
+	MakeFile("second/order/ASSET_1.ZMT", ""); // smaller in byte order than the first folder's asset_1.zmt
+	AddPath(P(""), "ORDER_T");
+	AddPath(P("second"), "ORDER_T");
+	std::vector<std::string> merged = names;
+	merged.push_back("abcdefghijklmnopqR"); // smaller in byte order than its twin of the same folder
+	found = Names(FindAll(m_pFs, "order/*", "ORDER_T"));
+	found.erase(std::remove_if(found.begin(), found.end(), [](const std::string& n) { return n == "." || n == ".."; }),
+	            found.end());
+	EXPECT_EQ(found, ReferenceOrder(merged)); // with the first folder's asset_1.zmt
+}

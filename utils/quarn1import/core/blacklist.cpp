@@ -19,6 +19,7 @@
 #include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importsettings.h>
 #include <quarn1importlib/materialconversion.h>
+#include <quarn1importlib/pathmapping.h>
 
 #include <algorithm>
 #include <cstring>
@@ -211,12 +212,18 @@ private:
 				return;
 			std::string& text = m_Warnings[size_t(chunk)].m_Text;
 			text.clear();
+			// An absolute path the scan vouches for is shown as spelt as stored; the block's paths run through its
+			// folders in order, so one position serves them all.
+			const CFileCaseCache* scanned = CDisplayPathScanScope::Current();
+			CFileCaseCache::ScanPosition_t position;
 			for (size_t i = begin; i < end; ++i)
 			{
 				if (!m_Hits[i])
 					continue;
 				m_WarningAt[i] = uint32(text.size());
-				AppendPathMessage(text, warning->m_pPrefix, m_List[int(i)].Get(), warning->m_pSuffix);
+				const char* path = m_List[int(i)].Get();
+				const bool vouched = scanned && Z_IsPathSeparator(path[0]) && scanned->IsStoredCaseOfScanNear(path, position);
+				AppendPathMessage(text, warning->m_pPrefix, path, warning->m_pSuffix, vouched);
 				text.push_back('\0');
 			}
 		});

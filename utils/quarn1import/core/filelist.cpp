@@ -96,6 +96,12 @@ struct FolderListing_t
 	std::vector<CUtlString> m_Paths;
 };
 
+size_t NameLength(const FolderListing_t& listing, size_t e)
+{
+	const size_t end = e + 1 < listing.m_Offsets.size() ? listing.m_Offsets[e + 1] : listing.m_Names.size();
+	return end - listing.m_Offsets[e] - 1;
+}
+
 // A folder's part of every path listed in it: composed with one separator and normalised once (normalising works
 // per component, so a plain name after it needs nothing more). Empty when the composed folder alone is too long;
 // the limit stays on the path as composed.
@@ -160,20 +166,23 @@ void PreparePaths(const ListPrefix_t& prefix, const char* pattern, bool recurse,
 	listing.m_Paths.clear();
 	listing.m_Paths.resize(count);
 	char path[MAX_PATH];
+	memcpy(path, prefix.m_Text, prefix.m_nLength);
 	for (size_t e = 0; e < count; ++e)
 	{
-		const char* name = listing.m_Names.data() + listing.m_Offsets[e];
 		if (listing.m_IsDirectory[e])
 			continue;
-		const size_t nameLength = strlen(name);
+		// Each name is followed by its terminator, the next name or the end of the block.
+		const size_t nameLength = NameLength(listing, e);
+		const char* name = listing.m_Names.data() + listing.m_Offsets[e];
 		if (recurse && !namePattern.Matches(name, nameLength))
 			continue;
-		if (prefix.m_nComposedLength + nameLength + 1 > sizeof(path) || strpbrk(name, "\\/"))
+		// A name with a separator in it (a backslash is a plain character on this system) is composed on the walk.
+		if (prefix.m_nComposedLength + nameLength + 1 > sizeof(path) || memchr(name, '\\', nameLength) ||
+		    memchr(name, '/', nameLength))
 		{
 			listing.m_Kind[e] = FolderListing_t::ENTRY_COMPOSE;
 			continue;
 		}
-		memcpy(path, prefix.m_Text, prefix.m_nLength);
 		memcpy(path + prefix.m_nLength, name, nameLength + 1);
 		listing.m_Paths[e].Set(path, int(prefix.m_nLength + nameLength));
 		listing.m_Kind[e] = FolderListing_t::ENTRY_READY;
@@ -331,7 +340,15 @@ bool BuildFileList(IFileSystem* fileSystem, const char* folder, const char* patt
 	// Only a recursive scan has folders below to list ahead.
 	PrefetchedListings_t prefetched;
 	if (recurse)
+	{
 		PrefetchListings(fileSystem, folder, pattern, pathID, prefetched);
+		// The list grows once for all the files the walk will move into it.
+		size_t files = 0;
+		for (const auto& [listed, listing] : prefetched)
+			for (const uint8 kind : listing.m_Kind)
+				files += kind != FolderListing_t::ENTRY_NONE ? 1 : 0;
+		list.EnsureCapacity(int(files));
+	}
 	return WalkFolder(fileSystem, folder, pattern, pathID, recurse, list, scanned, recurse ? &prefetched : nullptr,
 	                  tooLong);
 }

@@ -68,29 +68,35 @@ size_t FindPartInRun(const RunPath_t& path, std::string_view part, RunMemo_t* me
 {
 	if (!memo || path.m_nRun == 0)
 		return FindPart(path.m_pText, path.m_nLength, part);
+	const size_t folder = path.m_nFolderLength;
 	if (memo->m_nRun != path.m_nRun)
 	{
 		memo->m_nRun = path.m_nRun;
-		memo->m_nInFolder = FindPart(path.m_pText, path.m_nFolderLength, part);
+		memo->m_nInFolder = FindPart(path.m_pText, folder, part);
 		memo->m_nLastSeparator = part.find_last_of("\\/");
+		const size_t separator = memo->m_nLastSeparator;
+		memo->m_bFolderEndsInPartHead = separator != std::string_view::npos && separator + 1 <= folder &&
+		                                memcmp(path.m_pText + folder - 1 - separator, part.data(), separator + 1) == 0;
 	}
 	// A match wholly inside the folder comes before any other.
 	if (memo->m_nInFolder != std::string_view::npos)
 		return memo->m_nInFolder;
 	// Any other ends in the name, which holds no separator, while the folder ends in one: a part without a separator
 	// lies wholly in the name; in one with a separator, the last one falls on the folder's last character and what
-	// follows it in the name, so there is one place to compare.
-	const size_t folder = path.m_nFolderLength;
+	// follows it in the name, so there is one place to compare, whose folder side the memo settled for the run.
 	if (memo->m_nLastSeparator == std::string_view::npos)
 	{
 		const size_t at = FindPart(path.m_pText + folder, path.m_nLength - folder, part);
 		return at == std::string_view::npos ? at : folder + at;
 	}
-	const size_t separator = memo->m_nLastSeparator;
-	if (separator + 1 > folder || folder - 1 - separator + part.size() > path.m_nLength)
+	if (!memo->m_bFolderEndsInPartHead)
 		return std::string_view::npos;
-	const size_t at = folder - 1 - separator;
-	return memcmp(path.m_pText + at, part.data(), part.size()) == 0 ? at : std::string_view::npos;
+	const size_t separator = memo->m_nLastSeparator;
+	const size_t inName = part.size() - separator - 1;
+	if (folder + inName > path.m_nLength)
+		return std::string_view::npos;
+	return memcmp(path.m_pText + folder, part.data() + separator + 1, inName) == 0 ? folder - 1 - separator
+	                                                                               : std::string_view::npos;
 }
 
 const RunPath_t& CLoweredRunPath::Set(const char* path, size_t length)

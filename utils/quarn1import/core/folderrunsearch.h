@@ -35,6 +35,9 @@ struct RunMemo_t
 	uint64_t m_nRun = 0;
 	size_t m_nInFolder = std::string_view::npos;
 	size_t m_nLastSeparator = std::string_view::npos; // of the part
+	// For a part with a separator: whether the folder ends in the part up to and with its last separator, the one
+	// place where the part can cross into a name (the same for every path of the run).
+	bool m_bFolderEndsInPartHead = false;
 };
 
 // The offset of the first occurrence of part in the path, or npos, as strstr finds it. memo: what this part found in

@@ -2,6 +2,7 @@
 
 #include <plinth0/bufferstring.h>
 #include <plinth0/filesystem.h>
+#include <plinth0/strtools_path.h>
 #include <quarn1importlib/displaypath.h>
 
 #include <cstring>
@@ -33,11 +34,37 @@ void LogPathMessage(LoggingSeverity_t severity, Color color, const char* prefix,
 	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, severity, color, text);
 }
 
+namespace
+{
+// Appends path as a path spelt as stored is shown: '/' for every separator, doubled ones collapsed, escapes where
+// it needs them. Listings append thousands of these, so the text goes straight into out.
+void AppendStoredSpelling(std::string& out, const char* path)
+{
+	const size_t start = out.size();
+	for (const char* c = path; *c; ++c)
+	{
+		const char ch = Z_IsPathSeparator(*c) ? '/' : *c;
+		if (ch == '/' && out.size() > start && out.back() == '/')
+			continue;
+		out.push_back(ch);
+	}
+	const size_t length = out.size() - start;
+	if (!HasDisplayControlCharacters(out.data() + start, length))
+		return;
+	CBufferStringN<260> escaped;
+	AppendDisplayEscaped(escaped, out.data() + start, length);
+	out.resize(start);
+	out.append(escaped.Get(), size_t(escaped.Length()));
+}
+} // namespace
+
 void AppendPathMessage(std::string& out, const char* prefix, const char* path, const char* suffix, bool bStoredSpelling)
 {
-	const CDisplayPath shown = bStoredSpelling ? CDisplayPath(path, CDisplayPath::StoredSpelling_t()) : CDisplayPath(path);
 	out.append(prefix);
-	out.append(shown.Get());
+	if (path && bStoredSpelling)
+		AppendStoredSpelling(out, path);
+	else
+		out.append((bStoredSpelling ? CDisplayPath(path, CDisplayPath::StoredSpelling_t()) : CDisplayPath(path)).Get());
 	out.append(suffix);
 }
 

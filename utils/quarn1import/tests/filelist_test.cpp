@@ -1,11 +1,16 @@
 #include "filelist.h"
 #include "importtestenv.h"
 
+#include <plinth0/strtools_text.h>
 #include <quarn1importlib/importsettings.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <dirent.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -25,6 +30,69 @@ std::string Backslashed(std::string path)
 	for (char& c : path)
 		c = (c == '/') ? '\\' : c;
 	return path;
+}
+
+std::string LowerAscii(std::string text)
+{
+	for (char& c : text)
+		c = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+	return text;
+}
+
+// A listed path as the list keeps it: backslashes, no "./" parts, no doubled separators.
+std::string ListForm(const std::string& path)
+{
+	std::string slashed = Backslashed(path);
+	std::string out;
+	for (size_t i = 0; i < slashed.size(); ++i)
+	{
+		const bool componentStart = i == 0 || slashed[i - 1] == '\\';
+		if (componentStart && slashed.compare(i, 2, ".\\") == 0)
+		{
+			++i;
+			continue;
+		}
+		if (slashed[i] == '\\' && !out.empty() && out.back() == '\\')
+			continue;
+		out.push_back(slashed[i]);
+	}
+	return out;
+}
+
+// The scan spelt out plainly, with calls of this system: a folder's entries by lower-cased name (of names equal but
+// for case the smallest in byte order), its files matching the pattern, then each sub-folder (links followed) with
+// everything below it. A folder that does not open lists nothing.
+void ReferenceScan(const std::string& folder, const char* pattern, std::vector<std::string>& out)
+{
+	DIR* dir = ::opendir(folder.c_str());
+	if (!dir)
+		return;
+	std::vector<std::string> names;
+	while (const dirent* entry = ::readdir(dir))
+		names.emplace_back(entry->d_name);
+	::closedir(dir);
+	std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+		const std::string la = LowerAscii(a), lb = LowerAscii(b);
+		return la != lb ? la < lb : a < b;
+	});
+	names.erase(std::unique(names.begin(), names.end(),
+	                        [](const std::string& a, const std::string& b) { return LowerAscii(a) == LowerAscii(b); }),
+	            names.end());
+	std::vector<std::string> folders;
+	for (const std::string& name : names)
+	{
+		struct stat st;
+		const bool isFolder = ::stat((folder + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+		if (isFolder)
+		{
+			if (name != "." && name != "..")
+				folders.push_back(name);
+		}
+		else if (Z_MatchFindPattern(pattern, name.c_str()))
+			out.push_back(ListForm(folder + "/" + name));
+	}
+	for (const std::string& name : folders)
+		ReferenceScan(folder + "/" + name, pattern, out);
 }
 } // namespace
 
@@ -154,4 +222,39 @@ TEST(FileList, WideAndDeepTreesKeepTheDepthFirstOrder)
 	}
 	tree.Write("mod/empty_dir/sub/none.dat", "");
 	EXPECT_EQ(Scan(tree.Path("mod/"), "*.txt", true), expected);
+}
+
+// The recursive scan over a tree of every kind of name and folder lists what the plain walk lists, in its order, for
+// the catch-alls and for a narrower pattern: letter case in names and folders (folders equal but for case too), dots,
+// backslashes inside names, long names, deep and empty folders, links to folders and files, a dangling link and a
+// folder that cannot be read.
+TEST(FileList, RecursiveScansListWhatAPlainWalkListsInItsOrder)
+{
+	ASSERT_NE(importtest::FileSystem(), nullptr);
+	importtest::ScratchTree tree;
+	const char* const files[] = {
+	    "mod/b.txt", "mod/A.TXT", "mod/a.txt", "mod/.hidden", "mod/..dots..txt", "mod/no_extension", "mod/x.", "mod/a.b.c",
+	    "mod/back\\slash.txt", "mod/.\\dot_part.txt", "mod/twice\\\\over.txt",
+	    "mod/a_rather_long_file_name_well_past_sixteen_bytes_1.txt", "mod/a_rather_long_file_name_well_past_sixteen_bytes_10.txt",
+	    "mod/A_RATHER_long_file_name_well_past_sixteen_bytes_2.txt", "mod/Sub/one.txt", "mod/sub/two.txt", "mod/sub/deeper/x.txt",
+	    "mod/Materials/Models/Props/Deep/Deeper/Deepest/leaf.zmt", "mod/materials/skin.ZMT", "mod/zeta/\xc3\xa9t\xc3\xa9.txt",
+	    "outside/linked_file.txt", "outside/folder/inside.txt", "mod/locked/hidden.txt",
+	};
+	for (const char* file : files)
+		tree.Write(file, "");
+	tree.MakeDir("mod/empty");
+	tree.MakeDir("mod/empty_tree/a/b/c");
+	ASSERT_EQ(::symlink(tree.Path("outside/folder").c_str(), tree.Path("mod/linked_folder").c_str()), 0);
+	ASSERT_EQ(::symlink(tree.Path("outside/linked_file.txt").c_str(), tree.Path("mod/link.txt").c_str()), 0);
+	ASSERT_EQ(::symlink(tree.Path("outside/missing.txt").c_str(), tree.Path("mod/dangling.txt").c_str()), 0);
+	// Unreadable for anyone but a superuser, who reads it all the same: either way both scans see the same.
+	ASSERT_EQ(::chmod(tree.Path("mod/locked").c_str(), 0), 0);
+
+	for (const char* pattern : {"*.*", "*", "*.txt", "?.txt"})
+	{
+		std::vector<std::string> expected;
+		ReferenceScan(tree.Path("mod"), pattern, expected);
+		EXPECT_EQ(Scan(tree.Path("mod/"), pattern, true), expected) << pattern;
+	}
+	::chmod(tree.Path("mod/locked").c_str(), 0755);
 }

@@ -1,6 +1,7 @@
 // The messages of long listings and of blacklist removals are made on the thread pool and sent in order from the
 // calling thread: what every listener receives must stay what one thread sending them line by line gives.
 #include "blacklist.h"
+#include "filelist.h"
 #include "importdriver.h"
 #include "importerlogging.h"
 #include "importtestenv.h"
@@ -346,5 +347,81 @@ TEST(ListingMessagesTest, BlacklistWarningsAreTheSameMadeAheadOrOneByOne)
 		texts.push_back(message.m_Text);
 	}
 	EXPECT_EQ(texts, rules);
+	FreeBlackList();
+}
+
+// A path message is made straight into its text; it must be the shown path CDisplayPath gives, for paths spelt as
+// stored and for paths a scan vouches for (and the others it does not), whatever separators and control characters.
+TEST(ListingMessagesTest, PathMessagesShowPathsAsDisplayPathsDo)
+{
+	ASSERT_NE(importtest::FileSystem(), nullptr);
+	importtest::ScratchTree tree;
+	tree.Write("mod/Models/Prop.ZMDL", "");
+	tree.Write("mod/Models/tab\there.txt", "");
+	tree.Write("mod/Models/c1\xc2\x85name.txt", "");
+	tree.Write("mod/Models/Deep/leaf.txt", "");
+	const std::string root = tree.Path("mod");
+	CFileCaseCache scanned;
+	CDisplayPathScanScope scope(scanned);
+	CUtlVector<CUtlString> list;
+	BuildFileList(importtest::FileSystem(), (root + "/").c_str(), "*", nullptr, true, list, &scanned);
+	ASSERT_EQ(list.Count(), 4);
+
+	std::vector<std::string> paths;
+	for (int i = 0; i < list.Count(); ++i)
+	{
+		const std::string path = list[i].Get();
+		paths.push_back(path);
+		std::string doubled = path;
+		doubled.insert(doubled.rfind('\\'), "\\/");
+		paths.push_back(doubled);
+	}
+	const std::string extra[] = {
+	    root + "/models/prop.zmdl",         // another case: resolved from the disk
+	    root + "/Models/missing.txt",       // not there
+	    root + "//Models\\\\Prop.ZMDL",     // mixed and doubled separators
+	    "relative\\\\doubled//kept\\a.txt", // relative: only the separators change
+	    "",
+	    "/",
+	    "\\\\",
+	    "ends in \xc2",
+	    "del\x7f and esc\x1b",
+	    std::string(300, 'x') + "\\long.txt",
+	    "/" + std::string(300, 'y') + "//long.txt",
+	};
+	paths.insert(paths.end(), std::begin(extra), std::end(extra));
+	for (const std::string& path : paths)
+	{
+		std::string stored;
+		AppendPathMessage(stored, "Found ", path.c_str(), " \n", true);
+		EXPECT_EQ(stored, std::string("Found ") + CDisplayPath(path.c_str(), CDisplayPath::StoredSpelling_t()).Get() + " \n")
+		    << path;
+		std::string shown;
+		AppendPathMessage(shown, "Removing ", path.c_str(), " because.\n");
+		EXPECT_EQ(shown, std::string("Removing ") + CDisplayPath(path.c_str()).Get() + " because.\n") << path;
+	}
+	std::string none;
+	AppendPathMessage(none, "a", nullptr, "b", true);
+	EXPECT_EQ(none, "ab");
+
+	// The blacklist's warnings, made ahead for the paths the scan vouches for and the rest, are those same texts.
+	KeyValues* blacklist = new KeyValues("blacklist");
+	ASSERT_TRUE(blacklist->LoadFromBuffer("blacklist", R"(blacklist { assetType "*" "*" "*" })"));
+	SetCurrentBlackList(blacklist);
+	CUtlVector<CUtlString> removed;
+	for (const std::string& path : paths)
+		if (!path.empty() && path.find('.') != std::string::npos)
+			removed.AddToTail(CUtlString(path.c_str()));
+	std::vector<std::string> expected;
+	for (int i = removed.Count() - 1; i >= 0; --i)
+		expected.push_back(std::string("Removing blacklisted file from import ") + CDisplayPath(removed[i].Get()).Get() +
+		                   " \n");
+	importtest::CapturedLog log;
+	ApplyBlackList(removed);
+	EXPECT_EQ(removed.Count(), 0);
+	std::vector<std::string> warnings;
+	for (const importtest::LoggedLine_t& line : log.m_Lines)
+		warnings.push_back(line.m_Text);
+	EXPECT_EQ(warnings, expected);
 	FreeBlackList();
 }
