@@ -324,15 +324,21 @@ const char* CheckAgainstFloor(int side)
 	for (int k = 0; k < 2 && !problem; ++k)
 	{
 		Conversion_t conversion;
+		// A saved conversion takes its reference ids from a counter, so that two builds write the same bytes.
+		const char* saveDir = std::getenv("BENCH_SAVE_DIR");
+		uint64 nextReferenceId = 1;
+		if (saveDir && k == 0)
+			CMapNode::SetReferenceIDSource([](void* next) { return (*static_cast<uint64*>(next))++; }, &nextReferenceId);
 		if (!conversion.Start(side))
 			problem = "the grid map was refused";
 		else
 			(k == 0 ? RunOurs : RunFloor)(*conversion.m_pDoc);
+		CMapNode::SetReferenceIDSource(nullptr, nullptr);
 		if (!problem)
 			results[k] = Summarise(*conversion.m_pDoc);
 		// BENCH_SAVE_DIR keeps our conversion of each side as a document file with sequential element ids (a map
 		// save gives every element a fresh id), so that two builds can be compared byte for byte.
-		if (const char* saveDir = std::getenv("BENCH_SAVE_DIR"); saveDir && !problem && k == 0)
+		if (saveDir && !problem && k == 0)
 		{
 			const std::string path = std::string(saveDir) + "/faces_" + std::to_string(side) + ".zmap";
 			CMapNode* world = conversion.m_pDoc->GetWorld();

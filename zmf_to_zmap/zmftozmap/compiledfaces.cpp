@@ -6,9 +6,11 @@
 
 #include <zmftozmap/zmftozmap.h>
 
+#include <datamodel/datamodel.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/meshes/mapmesh.h>
+#include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/selection/mapselectionset.h>
 #include <mapdoclib/selection/meshmerge.h>
 #include <mapdoclib/selection/objectselectionset.h>
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -287,6 +290,12 @@ void CZMFtoZMAP::BuildMeshesFromCompiledFaces(CMapNode* parent)
 	CollectCompiledWaterBrushes(*this);
 
 	const CCompiledBrushOwners owners;
+	// The triangle meshes join the document only once merged: most are merged away, and each that joined only to be
+	// removed again would cost a registration, a removal and a shift of the parent's whole child list. They take
+	// their ids in the order they are built, as joining one by one would have given them, so the survivors keep
+	// theirs and sit under the parent in that order.
+	CMapWorld* world = parent ? parent->GetWorldIncludingSelf() : m_pDoc->GetWorld();
+	CUtlVector<CMapNode*> built;
 	CUtlVector<CMapNode*> worldMeshes;
 	CUtlVector<CMapNode*> detailMeshes;
 	CUtlVector<int> brushes;
@@ -408,7 +417,9 @@ void CZMFtoZMAP::BuildMeshesFromCompiledFaces(CMapNode* parent)
 			mesh->ConstructFromTexturePlanePolygons(polygons, MAPMESH_CONSTRUCT_NO_MATERIAL_LOAD);
 			mesh->RemoveBadFaces();
 			mesh->CenterPivotOnMesh();
-			m_pDoc->AddObject(mesh, parent);
+			if (world)
+				CMapNode::AssignIdsInWorld(mesh, world);
+			built.AddToTail(mesh);
 			(detail ? detailMeshes : worldMeshes).AddToTail(mesh);
 		}
 	}
@@ -421,13 +432,23 @@ void CZMFtoZMAP::BuildMeshesFromCompiledFaces(CMapNode* parent)
 		faceSet = sets->GetOrCreateSelectionSet("bsp faces", nullptr);
 		detailSet = sets->GetOrCreateSelectionSet("bsp func_detail faces", nullptr);
 	}
-	CUtlVector<CMapNode*> merged;
-	MergeOpenEdgesAndMeshes(*m_pDoc, worldMeshes, &merged);
-	for (CMapNode* node : merged)
+	// The merge asks the document to remove each mesh it merges away; one that never joined the document is left as
+	// it is, and is destroyed here.
+	CUtlVector<CMapNode*> mergedWorld, mergedDetail;
+	MergeOpenEdgesAndMeshes(*m_pDoc, worldMeshes, &mergedWorld);
+	MergeOpenEdgesAndMeshes(*m_pDoc, detailMeshes, &mergedDetail);
+	std::unordered_set<const CMapNode*> survivors(mergedWorld.begin(), mergedWorld.end());
+	survivors.insert(mergedDetail.begin(), mergedDetail.end());
+	for (CMapNode* node : built)
+	{
+		if (survivors.count(node))
+			m_pDoc->AddObject(node, parent);
+		else
+			g_pDataModel->DestroyElement(node->GetHandle());
+	}
+	for (CMapNode* node : mergedWorld)
 		AddToSelectionSet(faceSet, node);
-	merged.RemoveAll();
-	MergeOpenEdgesAndMeshes(*m_pDoc, detailMeshes, &merged);
-	for (CMapNode* node : merged)
+	for (CMapNode* node : mergedDetail)
 	{
 		node->SetVisPreviewExcluded(true);
 		AddToSelectionSet(detailSet, node);

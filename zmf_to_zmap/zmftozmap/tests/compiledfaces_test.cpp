@@ -3,6 +3,7 @@
 
 #include "../compiledgeometry.h"
 
+#include <datamodel/datamodel.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/selection/mapselectionset.h>
@@ -290,4 +291,60 @@ TEST_F(ZmfCompiledMapTest, NodrawFaceOfADetailBrushStaysWithoutAMessage)
 	converter.BuildMeshesFromCompiledFaces(converter.m_pDoc->GetWorld());
 	EXPECT_EQ(FaceCountOf(MeshesUnder(converter.m_pDoc->GetWorld())), 2);
 	EXPECT_EQ(Logged().find("Possible source of unwanted faces"), std::string::npos);
+}
+
+TEST_F(ZmfCompiledMapTest, MergedMeshesKeepTheIdsAndOrderOfBuildingAndNoMergedAwayMeshLives)
+{
+	SetMapMode(1);
+	SetMergeInstances(false);
+	bsptest::CCompiledMapWriter writer;
+	writer.SetBrushCount(6);
+	// Built in this order, two triangles a square, one id a triangle: world square A1, detail square D, world square
+	// A2 beside A1, and world square B on its own.
+	writer.AddFace(Square(0, 0, 0, "brick/wall", {0}));
+	writer.AddFace(Square(0, 400, 0, "wood/beam", {2}));
+	writer.AddFace(Square(64, 0, 0, "brick/wall", {0}));
+	writer.AddFace(Square(0, 800, 0, "brick/wall", {1}));
+	writer.SetEntityText(kZmfCfEntities);
+	LoadCompiledMap(writer);
+
+	CZMFtoZMAP converter;
+	converter.m_pDoc = NewDocument();
+	CMapWorld* world = converter.m_pDoc->GetWorld();
+	CMapMesh* earlier = CreateMapMesh(converter.m_pDoc->GetFileId(), "", __FILE__, __LINE__);
+	converter.m_pDoc->AddObject(earlier, world);
+	const int32 firstId = world->TakeNextNodeID() + 1;
+	converter.BuildMeshesFromCompiledFaces(world);
+
+	// Each surface is the triangle of it the merge kept (for A the first of A2), with the id that triangle took when
+	// built and in the place it was built, after what the world held before: as if every triangle had joined the
+	// world when built and the merged-away ones had left it again. Every triangle took an id, in building order.
+	const std::vector<CMapMesh*> meshes = MeshesUnder(world);
+	ASSERT_EQ(meshes.size(), 4u);
+	EXPECT_EQ(meshes[0], earlier);
+	const struct
+	{
+		int32 m_nId;
+		int m_nFaces;
+		bool m_bDetail;
+	} expected[] = {{firstId + 2, 2, true}, {firstId + 4, 4, false}, {firstId + 6, 2, false}};
+	for (int i = 0; i < 3; ++i)
+	{
+		SCOPED_TRACE(i);
+		CMapMesh* mesh = meshes[i + 1];
+		EXPECT_EQ(mesh->GetNodeID(), expected[i].m_nId);
+		EXPECT_EQ(mesh->GetMesh().GetFaceCount(), expected[i].m_nFaces);
+		EXPECT_EQ(mesh->GetVisExclude(), expected[i].m_bDetail);
+		EXPECT_EQ(mesh->GetWorld(), world);
+		EXPECT_NE(mesh->GetReferenceID(), 0u);
+		EXPECT_EQ(world->FindNodeByReferenceID(mesh->GetReferenceID()), mesh);
+	}
+	EXPECT_EQ(world->TakeNextNodeID(), firstId + 8);
+
+	// The five triangles merged away are gone, not left as elements outside the document.
+	int liveMeshes = 0;
+	for (DmElementHandle_t h = g_pDataModel->FirstAllocatedElement(); h != DMELEMENT_HANDLE_INVALID;
+	     h = g_pDataModel->NextAllocatedElement(h))
+		liveMeshes += dynamic_cast<CMapMesh*>(g_pDataModel->GetElement(h)) != nullptr;
+	EXPECT_EQ(liveMeshes, 4);
 }
