@@ -3,6 +3,7 @@
 #include <datamodel/dmelementframework.h>
 #include <datamodel/dmvalueencoding.h>
 
+#include "dmchangestate.h"
 #include "dmundorecords.h"
 #include "dmvalueconvert.h"
 
@@ -209,27 +210,40 @@ bool CDmAttribute::IsModifiable() const
 {
 	if (m_nFlags & FATTRIB_READONLY)
 		return false;
-	return !g_pDmElementFramework || g_pDmElementFramework->IsAttributeWriteAllowed(m_nFlags);
+	// Editing (the phase of every read and edit) allows every write.
+	return !g_pDmElementFramework || g_pDmElementFramework->GetPhase() == DM_PHASE_EDITING ||
+		g_pDmElementFramework->IsAttributeWriteAllowed(m_nFlags);
+}
+
+// PrepareChange once the write is known to be allowed; the owner's MarkDirty written out, as every value set pays it.
+void CDmAttribute::MarkChanging()
+{
+	m_nFlags &= ~FATTRIB_NOT_YET_CHANGED;
+	m_nFlags |= FATTRIB_DIRTY | FATTRIB_OPERATOR_DIRTY;
+	if (CDmElement* pOwner = m_pOwner)
+	{
+		if (!(pOwner->m_nState & CDmElement::STATE_CHANGED) && g_pDmElementFramework)
+			g_pDmElementFramework->AddChangedElement(pOwner->GetHandle());
+		pOwner->m_nState |= CDmElement::STATE_CHANGED | CDmElement::STATE_OPERATOR_DIRTY;
+	}
 }
 
 bool CDmAttribute::PrepareChange()
 {
 	if (!IsModifiable())
 		return false;
-	m_nFlags &= ~FATTRIB_NOT_YET_CHANGED;
-	m_nFlags |= FATTRIB_DIRTY | FATTRIB_OPERATOR_DIRTY;
-	if (m_pOwner)
-		m_pOwner->MarkDirty();
+	MarkChanging();
 	return true;
 }
 
 void CDmAttribute::OnValueChanged(bool bStructural, int notifyFlag)
 {
-	if (m_pOwner)
+	if (CDmElement* pOwner = m_pOwner)
 	{
-		if ((m_nFlags & FATTRIB_HAS_CALLBACK) && m_pOwner->IsUnserialized())
-			m_pOwner->OnAttributeChanged(this);
-		m_pOwner->MarkChanged(bStructural);
+		if ((m_nFlags & FATTRIB_HAS_CALLBACK) && pOwner->IsUnserialized())
+			pOwner->OnAttributeChanged(this);
+		if (!IsChangeHeldByRead(pOwner->m_nState))
+			pOwner->MarkChanged(bStructural);
 	}
 	if (g_pDataModel)
 		g_pDataModel->AddNotificationFlags(notifyFlag);
@@ -261,7 +275,7 @@ bool CDmAttribute::StoreValue(const T& value)
 				return false;
 		}
 	}
-	PrepareChange();
+	MarkChanging(); // allowed: tested above
 	if (g_pDataModel && g_pDataModel->IsUndoEnabledForElement(m_pOwner))
 		g_pDataModel->AddUndoElement(new CUndoAttributeSetValueElement<T>(this, current, value));
 	if constexpr (std::is_same_v<T, DmElementHandle_t>)

@@ -292,6 +292,7 @@ private:
 		DmFileHandle_t file, const DmElementId_t* pId);
 	void CheckElement(DmElementHandle_t handle);
 	void AddToIdMap(DmElementHandle_t handle, const DmElementId_t& id);
+	void AddToIdMap(DmElementHandle_t handle, uint32 hash);
 	bool RemoveFromIdMap(DmElementHandle_t handle, const DmElementId_t& id);
 	static uint32 HashId(const DmElementId_t& id);
 	DmReservedHandle_t* FindReserved(const DmElementId_t& id, int* pBucket = nullptr, int* pIndex = nullptr);
@@ -314,11 +315,13 @@ private:
 		CDmElementFactoryHelper* m_pHelper;
 	};
 	int FindFactoryIndex(const char* typeName, bool* pFound) const;
-	// The entry the last factory lookup found.
+	// The entry the last factory lookup found, and what the last type symbol looked up found (null: none).
 	struct FactoryMemo_t
 	{
 		const char* m_pStoredName = nullptr;
 		CDmElementFactoryHelper* m_pHelper = nullptr;
+		CUtlSymbolLarge m_TypeSymbol;
+		CDmElementFactoryHelper* m_pTypeHelper = nullptr;
 	};
 	mutable FactoryMemo_t m_FactoryMemo;
 
@@ -338,7 +341,8 @@ private:
 		uint32 m_nHash;
 	};
 	void GrowIdMap();
-	void NewElementId(DmElementId_t* pId);
+	// A fresh id and its id-map hash.
+	void NewElementId(DmElementId_t* pId, uint32* pHash);
 	std::vector<IdMapEntry_t> m_IdSlots;
 	int m_nIdCount = 0;
 	CUtlVector<DmReservedHandle_t>* m_Reserved;   // RESERVED_BUCKETS buckets
