@@ -11,6 +11,7 @@
 #include <plinth0/strtools_text.h>
 #include <plinth0/utlbuffer.h>
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -18,6 +19,31 @@ namespace
 {
 template <typename T>
 constexpr bool FitsInline = DmFitsInline<T>;
+
+// An array attribute keeps its list in a vector record of its own (the attribute's 16 bytes of storage are too small
+// for one). The records come from a pool of blocks, as attributes do, instead of a heap allocation each: a read makes
+// one per array it fills. Never destroyed, as the element pools are not: the process-wide model keeps its elements
+// to the end. Used from one thread at a time, as the data model is.
+constexpr size_t ARRAY_RECORD_SIZE = sizeof(CUtlVector<int>);
+CDmBlockAllocator& ArrayRecordPool()
+{
+	static CDmBlockAllocator* s_pPool = new CDmBlockAllocator(ARRAY_RECORD_SIZE, 4096);
+	return *s_pPool;
+}
+
+template <typename T>
+CUtlVector<T>* NewArrayRecord()
+{
+	static_assert(sizeof(CUtlVector<T>) <= ARRAY_RECORD_SIZE && alignof(CUtlVector<T>) <= alignof(std::max_align_t));
+	return ::new (ArrayRecordPool().Alloc()) CUtlVector<T>();
+}
+
+template <typename T>
+void DeleteArrayRecord(CUtlVector<T>* pArray)
+{
+	pArray->~CUtlVector<T>();
+	ArrayRecordPool().Free(pArray);
+}
 
 const char* const s_TypeNames[] = {"unknown", "element", "int", "float", "bool", "string", "binary", "time", "color",
 	"vector2", "vector3", "vector4", "qangle", "quaternion", "matrix", "uint64", "uint8"};
@@ -86,7 +112,7 @@ void CDmAttribute::AllocateStorage(void* pExternal)
 	DmDispatchValueType(type, [&]<typename T>() {
 		static_assert(((DM_INLINE_TYPE_MASK >> CDmAttributeInfo<T>::ATTRIBUTE_TYPE) & 1) == (FitsInline<T> ? 1 : 0));
 		if (bArray)
-			SetStoredPointer(new CUtlVector<T>());
+			SetStoredPointer(NewArrayRecord<T>());
 		else if constexpr (FitsInline<T>)
 			::new (static_cast<void*>(m_Storage)) T(DmDefaultValue<T>());
 		else
@@ -104,7 +130,7 @@ void CDmAttribute::FreeStorage()
 		void* pData = Data();
 		DmDispatchValueType(type, [&]<typename T>() {
 			if (bArray)
-				delete static_cast<CUtlVector<T>*>(pData);
+				DeleteArrayRecord(static_cast<CUtlVector<T>*>(pData));
 			else if constexpr (FitsInline<T>)
 				static_cast<T*>(pData)->~T();
 			else
@@ -445,7 +471,7 @@ bool CDmAttribute::ChangeType(int typeId)
 				DmConvert::Convert(*static_cast<From*>(pOld), *static_cast<To*>(Data()));
 		});
 		if (bArray)
-			delete static_cast<CUtlVector<From>*>(pOld);
+			DeleteArrayRecord(static_cast<CUtlVector<From>*>(pOld));
 		else if (bOldInline)
 		{
 			if constexpr (FitsInline<From>)
