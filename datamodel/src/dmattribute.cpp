@@ -322,6 +322,9 @@ bool CDmAttribute::StoreValue(const T& value)
 template <typename T>
 bool CDmAttribute::SetValue(const T& value)
 {
+	// The attribute's own type (what a reader sets): nothing to convert.
+	if (GetType() == CDmAttributeInfo<T>::ATTRIBUTE_TYPE)
+		return StoreValue<T>(value);
 	bool bResult = false;
 	if (IsArray())
 		return false;

@@ -86,8 +86,8 @@ public:
 	// From interned texts (file readers hold their strings as symbols): the element takes them without hashing.
 	DmElementHandle_t CreateElement(CUtlSymbolLarge typeSymbol, CUtlSymbolLarge nameSymbol, DmFileHandle_t file,
 		const DmElementId_t* pId);
-	// Room for count more elements in the element table, the id map and the file's element set (a reader that
-	// knows how many it will create).
+	// Room for count more elements in the element table, the id map, the file's element set and the element
+	// framework's change lists (a reader that knows how many it will create).
 	void ReserveElements(int count, DmFileHandle_t file = DMFILEID_INVALID);
 	void DestroyElement(DmElementHandle_t handle);
 	CDmElement* GetElement(DmElementHandle_t handle) const

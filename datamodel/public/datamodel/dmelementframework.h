@@ -52,6 +52,13 @@ public:
 	void AddPropagatedElement(DmElementHandle_t handle) { m_PropagatedElements.AddToTail(handle); }
 	void AddCallbackElement(DmElementHandle_t handle) { m_CallbackElements.AddToTail(handle); }
 	void RemoveCleanElements();
+	// Room for the entries a read of count elements adds: each is listed changed when made and again when finished,
+	// and listed as propagated once.
+	void ReserveChanges(int count)
+	{
+		m_ChangedElements.EnsureCapacity(2 * count);
+		m_PropagatedElements.EnsureCapacity(count);
+	}
 	const CUtlVector<DmElementHandle_t>& GetChangedElements() const { return m_ChangedElements; }
 
 	// Whether an attribute write is accepted now (flags: the attribute's flag word).
