@@ -538,7 +538,10 @@ DmHandleBlock_t* CDataModel::FindHandleBlock(DmElementHandle_t handle, DmReserve
 		return nullptr;
 	if (CDmElement* pElement = static_cast<CDmElement*>(m_ElementTable.LookupAny(handle)))
 		return pElement->GetHandleBlock();
-	if (!m_ElementTable.SerialMatches(handle))
+	// A handle just allocated for the element being made is in no reserved entry (those keep their slots, and a
+	// slot's serial never comes back): the search of every entry is skipped for the change marks of its first
+	// attributes.
+	if (handle == m_hFreshElement || !m_ElementTable.SerialMatches(handle))
 		return nullptr;
 	DmReservedHandle_t* pEntry = FindReservedByHandle(handle);
 	if (ppEntry)
@@ -680,7 +683,10 @@ DmElementHandle_t CDataModel::CreateElement(const char* typeName, const char* na
 		return DMELEMENT_HANDLE_INVALID;
 	DmHandleBlock_t block;
 	block.m_hElement = static_cast<DmElementHandle_t>(handle);
+	const DmElementHandle_t hOuterFresh = m_hFreshElement;
+	m_hFreshElement = block.m_hElement;
 	CDmElement* pElement = CreateElementInBlock(block, typeName, name, file, pId);
+	m_hFreshElement = hOuterFresh;
 	if (!pElement)
 	{
 		FreeElementHandle(static_cast<DmElementHandle_t>(handle));

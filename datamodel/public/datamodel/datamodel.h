@@ -354,6 +354,8 @@ private:
 	CDmBlockAllocator m_AttributePool;
 	// The type and name symbols of the element being created from symbols (null outside that).
 	CUtlSymbolLarge m_KnownSymbols[2];
+	// The fresh handle of the element being made while its class constructs it (invalid outside that).
+	DmElementHandle_t m_hFreshElement = DMELEMENT_HANDLE_INVALID;
 	bool m_bTearingDown = false;
 	// Set at the end of the process-wide model: elements are no longer destroyed (see the destructor).
 	bool m_bKeepElements = false;
