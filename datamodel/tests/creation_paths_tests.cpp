@@ -419,3 +419,23 @@ TEST(DmBlockAllocator, RefillsEverySlabItHasBeforeAddingOne)
 	pool.Alloc();
 	EXPECT_EQ(pool.MemoryUsed(), memory + 3u * 32u);
 }
+
+// A handle reserved for an id keeps its referrers: the element later made with the id tells them it changed, while
+// an element made with a fresh handle meanwhile tells nobody.
+TEST_F(DataModelTest, ReferrersOfAReservedHandleHearOfItsElementAndOfNoFreshOne)
+{
+	DmElementId_t id;
+	CreateUniqueId(&id);
+	const DmElementHandle_t reserved = g_pDataModel->FindOrCreateElementHandle(id);
+	CDmElement* pHolder = NewElement("DmElement", "holder");
+	pHolder->SetValue<DmElementHandle_t>("target", reserved);
+	g_pDmElementFramework->FlushChanges();
+	ASSERT_EQ(pHolder->GetState() & CDmElement::STATE_PROPAGATED, 0);
+	for (int i = 0; i < 3; ++i)
+		NewElement("DmElement", "fresh");
+	EXPECT_EQ(pHolder->GetState() & CDmElement::STATE_PROPAGATED, 0);
+	const DmElementHandle_t created = g_pDataModel->CreateElement("DmElement", "target", DMFILEID_INVALID, &id);
+	EXPECT_EQ(created, reserved);
+	EXPECT_NE(pHolder->GetState() & CDmElement::STATE_PROPAGATED, 0);
+	EXPECT_EQ(pHolder->FindAttribute("target")->GetValueElement(), g_pDataModel->GetElement(created));
+}
