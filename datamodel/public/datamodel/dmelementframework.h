@@ -47,9 +47,9 @@ public:
 	void AddListener(IDmElementFrameworkListener* pListener) { m_Listeners.AddToTail(pListener); }
 	void RemoveListener(IDmElementFrameworkListener* pListener);
 
-	// Filled by element code.
-	void AddChangedElement(DmElementHandle_t handle) { m_ChangedElements.AddToTail(handle); }
-	void AddPropagatedElement(DmElementHandle_t handle) { m_PropagatedElements.AddToTail(handle); }
+	// Filled by element code, a few times for every element made or changed: appended without the general insert.
+	void AddChangedElement(DmElementHandle_t handle) { Append(m_ChangedElements, handle); }
+	void AddPropagatedElement(DmElementHandle_t handle) { Append(m_PropagatedElements, handle); }
 	void AddCallbackElement(DmElementHandle_t handle) { m_CallbackElements.AddToTail(handle); }
 	void RemoveCleanElements();
 	// Room for the entries a read of count elements adds: each is listed changed when made and again when finished,
@@ -66,6 +66,11 @@ public:
 
 private:
 	void ProcessChangedElements();
+	static void Append(CUtlVector<DmElementHandle_t>& list, DmElementHandle_t handle)
+	{
+		const int i = list.AddMultipleToTailUninitialized(1); // may move the storage: Base() after it
+		list.Base()[i] = handle;
+	}
 
 	CDependencyGraph m_DependencyGraph;
 	CUtlVector<DmElementHandle_t> m_ChangedElements;
