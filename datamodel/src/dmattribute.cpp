@@ -31,6 +31,13 @@ CDmBlockAllocator& ArrayRecordPool()
 	return *s_pPool;
 }
 
+// Out of line: most value sets find the owner listed already, and the append would cost every set the registers
+// it needs.
+[[gnu::noinline]] void ListChangedElement(DmElementHandle_t handle)
+{
+	g_pDmElementFramework->AddChangedElement(handle);
+}
+
 template <typename T>
 CUtlVector<T>* NewArrayRecord()
 {
@@ -248,8 +255,8 @@ void CDmAttribute::MarkChanging()
 	m_nFlags |= FATTRIB_DIRTY | FATTRIB_OPERATOR_DIRTY;
 	if (CDmElement* pOwner = m_pOwner)
 	{
-		if (!(pOwner->m_nState & CDmElement::STATE_CHANGED) && g_pDmElementFramework)
-			g_pDmElementFramework->AddChangedElement(pOwner->GetHandle());
+		if (!(pOwner->m_nState & CDmElement::STATE_CHANGED) && g_pDmElementFramework) [[unlikely]]
+			ListChangedElement(pOwner->GetHandle());
 		pOwner->m_nState |= CDmElement::STATE_CHANGED | CDmElement::STATE_OPERATOR_DIRTY;
 	}
 }
