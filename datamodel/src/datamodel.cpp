@@ -2,8 +2,9 @@
 #include <datamodel/dmelementfactory.h>
 #include <datamodel/dmelementframework.h>
 
+#include "dmidhash.h"
+
 #include <plinth0/logging.h>
-#include <plinth0/murmurhash.h>
 #include <plinth0/strtools_text.h>
 
 #include <cerrno>
@@ -25,6 +26,9 @@ struct ElementIdBatch_t
 {
 	static constexpr int COUNT = 1024;
 	unsigned char m_Bytes[COUNT * 16];
+	// The id map's hash of each id, made with the batch: the slot of an id is fetched ahead and then filled, and
+	// hashing it once serves both.
+	uint32 m_Hashes[COUNT];
 	int m_nLeft = 0;
 
 	static uint64 Mix(uint64 z)
@@ -55,13 +59,14 @@ struct ElementIdBatch_t
 			std::memcpy(p, words, 16);
 			p[6] = static_cast<unsigned char>((p[6] & 0x0F) | 0x40); // version 4
 			p[8] = static_cast<unsigned char>((p[8] & 0x3F) | 0x80); // variant 10xx
+			m_Hashes[i] = HashElementId(p);
 		}
 		std::memset(key, 0, sizeof(key));
 		m_nLeft = COUNT;
 		return true;
 	}
-	// The id handed out n calls from now, or null when the batch ends before.
-	const unsigned char* Upcoming(int n) const { return n < m_nLeft ? m_Bytes + (m_nLeft - 1 - n) * 16 : nullptr; }
+	// The index of the id handed out n calls from now, or -1 when the batch ends before.
+	int Upcoming(int n) const { return n < m_nLeft ? m_nLeft - 1 - n : -1; }
 };
 thread_local ElementIdBatch_t s_IdBatch;
 } // namespace
@@ -370,32 +375,31 @@ DmElementHandle_t CDataModel::NextAllocatedElement(DmElementHandle_t handle) con
 	return DMELEMENT_HANDLE_INVALID;
 }
 
-// Element ids: MurmurHash2 over the 16 bytes (four little-endian words) with seed 0x3501A674.
 uint32 CDataModel::HashId(const DmElementId_t& id)
 {
-	return MurmurHash2(id.m_Value, 16, 0x3501A674u);
+	return HashElementId(id.m_Value);
 }
 
-void CDataModel::NewElementId(DmElementId_t* pId)
+void CDataModel::NewElementId(DmElementId_t* pId, uint32* pHash)
 {
 	ElementIdBatch_t& batch = s_IdBatch;
 	if (batch.m_nLeft == 0 && !batch.Refill())
 	{
 		CreateUniqueId(pId); // reports the failure itself
+		*pHash = HashId(*pId);
 		return;
 	}
-	unsigned char* p = batch.m_Bytes + (--batch.m_nLeft) * 16;
+	const int index = --batch.m_nLeft;
+	unsigned char* p = batch.m_Bytes + index * 16;
 	std::memcpy(pId->m_Value, p, 16);
 	std::memset(p, 0, 16); // an id handed out leaves no copy behind
+	*pHash = batch.m_Hashes[index];
 	// Random ids land in random slots of the id map: fetch the slot of an id a few elements ahead, so its cache miss
 	// overlaps the work of creating the elements in between.
 	constexpr int PREFETCH_AHEAD = 8;
-	if (const unsigned char* pAhead = batch.Upcoming(PREFETCH_AHEAD))
-	{
-		DmElementId_t ahead;
-		std::memcpy(ahead.m_Value, pAhead, 16);
-		__builtin_prefetch(&m_IdSlots[HashId(ahead) & (m_IdSlots.size() - 1)], 1);
-	}
+	const int ahead = batch.Upcoming(PREFETCH_AHEAD);
+	if (ahead >= 0)
+		__builtin_prefetch(&m_IdSlots[batch.m_Hashes[ahead] & (m_IdSlots.size() - 1)], 1);
 }
 
 void CDataModel::GrowIdMap()
@@ -416,11 +420,15 @@ void CDataModel::GrowIdMap()
 
 void CDataModel::AddToIdMap(DmElementHandle_t handle, const DmElementId_t& id)
 {
+	AddToIdMap(handle, HashId(id));
+}
+
+void CDataModel::AddToIdMap(DmElementHandle_t handle, uint32 hash)
+{
 	// Up to three quarters full: a slot is 8 bytes and carries the hash, so probing on is cheap, while a map kept half
 	// full would double its size (and its share of cache and TLB misses) at counts just past a power of two.
 	if (static_cast<size_t>(m_nIdCount + 1) * 4 > m_IdSlots.size() * 3)
 		GrowIdMap();
-	const uint32 hash = HashId(id);
 	const size_t mask = m_IdSlots.size() - 1;
 	size_t i = hash & mask;
 	while (m_IdSlots[i].m_hElement != DMELEMENT_HANDLE_INVALID)
@@ -530,7 +538,10 @@ DmHandleBlock_t* CDataModel::FindHandleBlock(DmElementHandle_t handle, DmReserve
 		return nullptr;
 	if (CDmElement* pElement = static_cast<CDmElement*>(m_ElementTable.LookupAny(handle)))
 		return pElement->GetHandleBlock();
-	if (!m_ElementTable.SerialMatches(handle))
+	// A handle just allocated for the element being made is in no reserved entry (those keep their slots, and a
+	// slot's serial never comes back): the search of every entry is skipped for the change marks of its first
+	// attributes.
+	if (handle == m_hFreshElement || !m_ElementTable.SerialMatches(handle))
 		return nullptr;
 	DmReservedHandle_t* pEntry = FindReservedByHandle(handle);
 	if (ppEntry)
@@ -570,7 +581,22 @@ IDmElementFactory* CDataModel::ChooseFactory(const char* typeName, bool bSetMode
 			m_nMode |= MODE_USED_DEFAULT_FACTORY;
 		return m_pDefaultFactory;
 	}
-	if (CDmElementFactoryHelper* pHelper = GetElementFactory(typeName))
+	// A type given as a symbol (a file reader's) is looked up once per symbol: the case-blind compare of the text
+	// with the last type found cost more than the rest of picking the factory.
+	CDmElementFactoryHelper* pHelper;
+	const CUtlSymbolLarge typeSymbol = m_KnownSymbols[0];
+	if (typeSymbol.IsValid() && typeName == typeSymbol.String())
+	{
+		if (!(m_FactoryMemo.m_TypeSymbol == typeSymbol))
+		{
+			m_FactoryMemo.m_pTypeHelper = GetElementFactory(typeName);
+			m_FactoryMemo.m_TypeSymbol = typeSymbol;
+		}
+		pHelper = m_FactoryMemo.m_pTypeHelper;
+	}
+	else
+		pHelper = GetElementFactory(typeName);
+	if (pHelper)
 	{
 		if (bSetModeBits)
 			m_nMode |= MODE_USED_TYPED_FACTORY;
@@ -587,10 +613,14 @@ CDmElement* CDataModel::CreateElementInBlock(DmHandleBlock_t& block, const char*
 	if (g_pDmElementFramework && g_pDmElementFramework->GetPhase() != DM_PHASE_EDITING)
 		return nullptr;
 	DmElementId_t id;
+	uint32 idHash;
 	if (pId)
+	{
 		CopyUniqueId(*pId, &id);
+		idHash = HashId(id);
+	}
 	else
-		NewElementId(&id);
+		NewElementId(&id, &idHash);
 	IDmElementFactory* pFactory = ChooseFactory(typeName, true);
 	if (!pFactory)
 	{
@@ -616,7 +646,8 @@ CDmElement* CDataModel::CreateElementInBlock(DmHandleBlock_t& block, const char*
 		m_ElementTable.SetPointer(handle, pElement);
 		if (static_cast<uint32>(GetLiveElementCount()) > m_nPeakElements)
 			m_nPeakElements = static_cast<uint32>(GetLiveElementCount());
-		AddToIdMap(handle, pElement->GetId());
+		// The hash was made for the id handed to the factory; an element class that changed its id is hashed anew.
+		AddToIdMap(handle, std::memcmp(pElement->GetId().m_Value, id.m_Value, 16) == 0 ? idHash : HashId(pElement->GetId()));
 		pElement->OnConstruction();
 		pElement->MarkUnserialized();
 		if (pUndo)
@@ -652,7 +683,10 @@ DmElementHandle_t CDataModel::CreateElement(const char* typeName, const char* na
 		return DMELEMENT_HANDLE_INVALID;
 	DmHandleBlock_t block;
 	block.m_hElement = static_cast<DmElementHandle_t>(handle);
+	const DmElementHandle_t hOuterFresh = m_hFreshElement;
+	m_hFreshElement = block.m_hElement;
 	CDmElement* pElement = CreateElementInBlock(block, typeName, name, file, pId);
+	m_hFreshElement = hOuterFresh;
 	if (!pElement)
 	{
 		FreeElementHandle(static_cast<DmElementHandle_t>(handle));

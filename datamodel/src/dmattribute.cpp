@@ -3,6 +3,7 @@
 #include <datamodel/dmelementframework.h>
 #include <datamodel/dmvalueencoding.h>
 
+#include "dmchangestate.h"
 #include "dmundorecords.h"
 #include "dmvalueconvert.h"
 
@@ -10,6 +11,7 @@
 #include <plinth0/strtools_text.h>
 #include <plinth0/utlbuffer.h>
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -17,6 +19,38 @@ namespace
 {
 template <typename T>
 constexpr bool FitsInline = DmFitsInline<T>;
+
+// An array attribute keeps its list in a vector record of its own (the attribute's 16 bytes of storage are too small
+// for one). The records come from a pool of blocks, as attributes do, instead of a heap allocation each: a read makes
+// one per array it fills. Never destroyed, as the element pools are not: the process-wide model keeps its elements
+// to the end. Used from one thread at a time, as the data model is.
+constexpr size_t ARRAY_RECORD_SIZE = sizeof(CUtlVector<int>);
+CDmBlockAllocator& ArrayRecordPool()
+{
+	static CDmBlockAllocator* s_pPool = new CDmBlockAllocator(ARRAY_RECORD_SIZE, 4096);
+	return *s_pPool;
+}
+
+// Out of line: most value sets find the owner listed already, and the append would cost every set the registers
+// it needs.
+[[gnu::noinline]] void ListChangedElement(DmElementHandle_t handle)
+{
+	g_pDmElementFramework->AddChangedElement(handle);
+}
+
+template <typename T>
+CUtlVector<T>* NewArrayRecord()
+{
+	static_assert(sizeof(CUtlVector<T>) <= ARRAY_RECORD_SIZE && alignof(CUtlVector<T>) <= alignof(std::max_align_t));
+	return ::new (ArrayRecordPool().Alloc()) CUtlVector<T>();
+}
+
+template <typename T>
+void DeleteArrayRecord(CUtlVector<T>* pArray)
+{
+	pArray->~CUtlVector<T>();
+	ArrayRecordPool().Free(pArray);
+}
 
 const char* const s_TypeNames[] = {"unknown", "element", "int", "float", "bool", "string", "binary", "time", "color",
 	"vector2", "vector3", "vector4", "qangle", "quaternion", "matrix", "uint64", "uint8"};
@@ -85,7 +119,7 @@ void CDmAttribute::AllocateStorage(void* pExternal)
 	DmDispatchValueType(type, [&]<typename T>() {
 		static_assert(((DM_INLINE_TYPE_MASK >> CDmAttributeInfo<T>::ATTRIBUTE_TYPE) & 1) == (FitsInline<T> ? 1 : 0));
 		if (bArray)
-			SetStoredPointer(new CUtlVector<T>());
+			SetStoredPointer(NewArrayRecord<T>());
 		else if constexpr (FitsInline<T>)
 			::new (static_cast<void*>(m_Storage)) T(DmDefaultValue<T>());
 		else
@@ -103,7 +137,7 @@ void CDmAttribute::FreeStorage()
 		void* pData = Data();
 		DmDispatchValueType(type, [&]<typename T>() {
 			if (bArray)
-				delete static_cast<CUtlVector<T>*>(pData);
+				DeleteArrayRecord(static_cast<CUtlVector<T>*>(pData));
 			else if constexpr (FitsInline<T>)
 				static_cast<T*>(pData)->~T();
 			else
@@ -209,27 +243,40 @@ bool CDmAttribute::IsModifiable() const
 {
 	if (m_nFlags & FATTRIB_READONLY)
 		return false;
-	return !g_pDmElementFramework || g_pDmElementFramework->IsAttributeWriteAllowed(m_nFlags);
+	// Editing (the phase of every read and edit) allows every write.
+	return !g_pDmElementFramework || g_pDmElementFramework->GetPhase() == DM_PHASE_EDITING ||
+		g_pDmElementFramework->IsAttributeWriteAllowed(m_nFlags);
+}
+
+// PrepareChange once the write is known to be allowed; the owner's MarkDirty written out, as every value set pays it.
+void CDmAttribute::MarkChanging()
+{
+	m_nFlags &= ~FATTRIB_NOT_YET_CHANGED;
+	m_nFlags |= FATTRIB_DIRTY | FATTRIB_OPERATOR_DIRTY;
+	if (CDmElement* pOwner = m_pOwner)
+	{
+		if (!(pOwner->m_nState & CDmElement::STATE_CHANGED) && g_pDmElementFramework) [[unlikely]]
+			ListChangedElement(pOwner->GetHandle());
+		pOwner->m_nState |= CDmElement::STATE_CHANGED | CDmElement::STATE_OPERATOR_DIRTY;
+	}
 }
 
 bool CDmAttribute::PrepareChange()
 {
 	if (!IsModifiable())
 		return false;
-	m_nFlags &= ~FATTRIB_NOT_YET_CHANGED;
-	m_nFlags |= FATTRIB_DIRTY | FATTRIB_OPERATOR_DIRTY;
-	if (m_pOwner)
-		m_pOwner->MarkDirty();
+	MarkChanging();
 	return true;
 }
 
 void CDmAttribute::OnValueChanged(bool bStructural, int notifyFlag)
 {
-	if (m_pOwner)
+	if (CDmElement* pOwner = m_pOwner)
 	{
-		if ((m_nFlags & FATTRIB_HAS_CALLBACK) && m_pOwner->IsUnserialized())
-			m_pOwner->OnAttributeChanged(this);
-		m_pOwner->MarkChanged(bStructural);
+		if ((m_nFlags & FATTRIB_HAS_CALLBACK) && pOwner->IsUnserialized())
+			pOwner->OnAttributeChanged(this);
+		if (!IsChangeHeldByRead(pOwner->m_nState))
+			pOwner->MarkChanged(bStructural);
 	}
 	if (g_pDataModel)
 		g_pDataModel->AddNotificationFlags(notifyFlag);
@@ -261,7 +308,7 @@ bool CDmAttribute::StoreValue(const T& value)
 				return false;
 		}
 	}
-	PrepareChange();
+	MarkChanging(); // allowed: tested above
 	if (g_pDataModel && g_pDataModel->IsUndoEnabledForElement(m_pOwner))
 		g_pDataModel->AddUndoElement(new CUndoAttributeSetValueElement<T>(this, current, value));
 	if constexpr (std::is_same_v<T, DmElementHandle_t>)
@@ -282,6 +329,9 @@ bool CDmAttribute::StoreValue(const T& value)
 template <typename T>
 bool CDmAttribute::SetValue(const T& value)
 {
+	// The attribute's own type (what a reader sets): nothing to convert.
+	if (GetType() == CDmAttributeInfo<T>::ATTRIBUTE_TYPE)
+		return StoreValue<T>(value);
 	bool bResult = false;
 	if (IsArray())
 		return false;
@@ -431,7 +481,7 @@ bool CDmAttribute::ChangeType(int typeId)
 				DmConvert::Convert(*static_cast<From*>(pOld), *static_cast<To*>(Data()));
 		});
 		if (bArray)
-			delete static_cast<CUtlVector<From>*>(pOld);
+			DeleteArrayRecord(static_cast<CUtlVector<From>*>(pOld));
 		else if (bOldInline)
 		{
 			if constexpr (FitsInline<From>)

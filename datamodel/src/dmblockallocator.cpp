@@ -19,26 +19,22 @@ CDmBlockAllocator::~CDmBlockAllocator()
 		::operator delete(pSlab, std::align_val_t(alignof(std::max_align_t)));
 }
 
-void* CDmBlockAllocator::Alloc()
+// The free list is empty and the slab being carved (if any) is full: carving goes on in the next slab, made when
+// there is none left from an earlier fill.
+void* CDmBlockAllocator::AllocFromNextSlab()
 {
-	void* p = m_pFreeList;
-	if (p)
-		m_pFreeList = *static_cast<void**>(p);
-	else
+	if (m_nSlab < m_Slabs.size() && m_nCarved == m_nBlocksPerSlab)
 	{
-		if (m_nSlab < m_Slabs.size() && m_nCarved == m_nBlocksPerSlab)
-		{
-			++m_nSlab;
-			m_nCarved = 0;
-		}
-		if (m_nSlab == m_Slabs.size())
-		{
-			m_Slabs.push_back(static_cast<char*>(::operator new(m_nBlockSize * static_cast<size_t>(m_nBlocksPerSlab),
-				std::align_val_t(alignof(std::max_align_t)))));
-			m_nCarved = 0;
-		}
-		p = m_Slabs[m_nSlab] + m_nBlockSize * static_cast<size_t>(m_nCarved++);
+		++m_nSlab;
+		m_nCarved = 0;
 	}
+	if (m_nSlab == m_Slabs.size())
+	{
+		m_Slabs.push_back(static_cast<char*>(::operator new(m_nBlockSize * static_cast<size_t>(m_nBlocksPerSlab),
+			std::align_val_t(alignof(std::max_align_t)))));
+		m_nCarved = 0;
+	}
+	void* p = m_Slabs[m_nSlab] + m_nBlockSize * static_cast<size_t>(m_nCarved++);
 	++m_nCount;
 	return p;
 }

@@ -4,6 +4,7 @@
 #include <datamodel/dmelementframework.h>
 #include <datamodel/dmmemoryinfo.h>
 
+#include "dmchangestate.h"
 #include "dmundorecords.h"
 
 #include <plinth0/logging.h>
@@ -276,7 +277,8 @@ CDmAttribute* CDmElement::CreateAttribute(const char* name, CUtlSymbolLarge symb
 	if (!pAttr)
 		return nullptr;
 	LinkAttribute(pAttr);
-	MarkChanged(true);
+	if (!IsChangeHeldByRead(m_nState))
+		MarkChanged(true);
 	if (g_pDataModel->IsUndoEnabledForElement(this))
 		g_pDataModel->AddUndoElement(new CUndoAttributeAddRemove(this, pAttr, false));
 	g_pDataModel->AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
@@ -607,8 +609,8 @@ void CDmElement::MarkDirty()
 void CDmElement::MarkChanged(bool bStructural)
 {
 	// An element a read is still filling that is marked changed already: nothing to add, its referrers hear of it
-	// once the read ends. Every value the read sets comes through here.
-	if ((m_nState & (STATE_CHANGED | STATE_LOADED)) == STATE_CHANGED && g_pDataModel && g_pDataModel->IsUnserializing())
+	// once the read ends. Every value the read sets comes through here (the hottest callers make the test themselves).
+	if (IsChangeHeldByRead(m_nState))
 		return;
 	if (!g_pDataModel || g_pDataModel->IsSuppressingNotify())
 		return;

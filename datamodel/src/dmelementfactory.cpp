@@ -142,7 +142,8 @@ CDmElementFactoryHelper* CDataModel::GetElementFactory(const char* typeName) con
 	const int index = FindFactoryIndex(typeName, &bFound);
 	if (!bFound)
 		return nullptr;
-	m_FactoryMemo = FactoryMemo_t{m_Factories[index].m_pName, m_Factories[index].m_pHelper};
+	m_FactoryMemo.m_pStoredName = m_Factories[index].m_pName;
+	m_FactoryMemo.m_pHelper = m_Factories[index].m_pHelper;
 	return m_FactoryMemo.m_pHelper;
 }
 

@@ -1,4 +1,5 @@
 #include <datamodel/datamodel.h>
+#include <datamodel/dmelementframework.h>
 
 #include <plinth0/logging.h>
 #include <plinth0/plat_time.h>
@@ -374,6 +375,8 @@ void CDataModel::ReserveElements(int count, DmFileHandle_t file)
 		GrowIdMap();
 	if (DmFileRecord_t* pRecord = GetFileRecord(file))
 		pRecord->m_Elements.Reserve(count);
+	if (g_pDmElementFramework)
+		g_pDmElementFramework->ReserveChanges(count);
 }
 
 void CDataModel::AddElementToFile(DmElementHandle_t handle, DmFileHandle_t file)

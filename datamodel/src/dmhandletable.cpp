@@ -58,19 +58,6 @@ void CDmHandleTable::SetPointer(uint32 handle, void* p)
 	e.m_pObject = p;
 }
 
-void* CDmHandleTable::LookupAny(uint32 handle) const
-{
-	return SerialMatches(handle) ? m_Entries[IndexOf(handle)].m_pObject : nullptr;
-}
-
-bool CDmHandleTable::SerialMatches(uint32 handle) const
-{
-	if (handle == INVALID)
-		return false;
-	const int index = IndexOf(handle);
-	return index < m_Entries.Count() && (m_Entries[index].m_nState & SERIAL_MASK) == SerialOf(handle);
-}
-
 bool CDmHandleTable::IsHidden(uint32 handle) const
 {
 	if (!SerialMatches(handle))

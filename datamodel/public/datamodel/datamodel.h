@@ -86,8 +86,8 @@ public:
 	// From interned texts (file readers hold their strings as symbols): the element takes them without hashing.
 	DmElementHandle_t CreateElement(CUtlSymbolLarge typeSymbol, CUtlSymbolLarge nameSymbol, DmFileHandle_t file,
 		const DmElementId_t* pId);
-	// Room for count more elements in the element table, the id map and the file's element set (a reader that
-	// knows how many it will create).
+	// Room for count more elements in the element table, the id map, the file's element set and the element
+	// framework's change lists (a reader that knows how many it will create).
 	void ReserveElements(int count, DmFileHandle_t file = DMFILEID_INVALID);
 	void DestroyElement(DmElementHandle_t handle);
 	CDmElement* GetElement(DmElementHandle_t handle) const
@@ -292,6 +292,7 @@ private:
 		DmFileHandle_t file, const DmElementId_t* pId);
 	void CheckElement(DmElementHandle_t handle);
 	void AddToIdMap(DmElementHandle_t handle, const DmElementId_t& id);
+	void AddToIdMap(DmElementHandle_t handle, uint32 hash);
 	bool RemoveFromIdMap(DmElementHandle_t handle, const DmElementId_t& id);
 	static uint32 HashId(const DmElementId_t& id);
 	DmReservedHandle_t* FindReserved(const DmElementId_t& id, int* pBucket = nullptr, int* pIndex = nullptr);
@@ -314,11 +315,13 @@ private:
 		CDmElementFactoryHelper* m_pHelper;
 	};
 	int FindFactoryIndex(const char* typeName, bool* pFound) const;
-	// The entry the last factory lookup found.
+	// The entry the last factory lookup found, and what the last type symbol looked up found (null: none).
 	struct FactoryMemo_t
 	{
 		const char* m_pStoredName = nullptr;
 		CDmElementFactoryHelper* m_pHelper = nullptr;
+		CUtlSymbolLarge m_TypeSymbol;
+		CDmElementFactoryHelper* m_pTypeHelper = nullptr;
 	};
 	mutable FactoryMemo_t m_FactoryMemo;
 
@@ -338,7 +341,8 @@ private:
 		uint32 m_nHash;
 	};
 	void GrowIdMap();
-	void NewElementId(DmElementId_t* pId);
+	// A fresh id and its id-map hash.
+	void NewElementId(DmElementId_t* pId, uint32* pHash);
 	std::vector<IdMapEntry_t> m_IdSlots;
 	int m_nIdCount = 0;
 	CUtlVector<DmReservedHandle_t>* m_Reserved;   // RESERVED_BUCKETS buckets
@@ -350,6 +354,8 @@ private:
 	CDmBlockAllocator m_AttributePool;
 	// The type and name symbols of the element being created from symbols (null outside that).
 	CUtlSymbolLarge m_KnownSymbols[2];
+	// The fresh handle of the element being made while its class constructs it (invalid outside that).
+	DmElementHandle_t m_hFreshElement = DMELEMENT_HANDLE_INVALID;
 	bool m_bTearingDown = false;
 	// Set at the end of the process-wide model: elements are no longer destroyed (see the destructor).
 	bool m_bKeepElements = false;

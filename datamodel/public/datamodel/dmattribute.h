@@ -156,6 +156,8 @@ private:
 
 	template <typename T>
 	bool StoreValue(const T& value);
+	// The marks of PrepareChange, for a caller that has checked IsModifiable.
+	void MarkChanging();
 	void AllocateStorage(void* pExternal);
 	void FreeStorage();
 	// Reference bookkeeping for the handles an element or element_array value holds.

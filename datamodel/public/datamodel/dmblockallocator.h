@@ -16,7 +16,19 @@ public:
 	CDmBlockAllocator(const CDmBlockAllocator&) = delete;
 	CDmBlockAllocator& operator=(const CDmBlockAllocator&) = delete;
 
-	void* Alloc();
+	// The two common cases (a freed block to reuse, room left in the slab being carved) inline; a new slab out of line.
+	void* Alloc()
+	{
+		void* p = m_pFreeList;
+		if (p)
+			m_pFreeList = *static_cast<void**>(p);
+		else if (m_nSlab < m_Slabs.size() && m_nCarved < m_nBlocksPerSlab)
+			p = m_Slabs[m_nSlab] + m_nBlockSize * static_cast<size_t>(m_nCarved++);
+		else
+			return AllocFromNextSlab();
+		++m_nCount;
+		return p;
+	}
 	void Free(void* pBlock);
 	int Count() const { return m_nCount; }
 	size_t MemoryUsed() const { return m_Slabs.size() * m_nBlockSize * static_cast<size_t>(m_nBlocksPerSlab); }
@@ -26,6 +38,8 @@ public:
 	void KeepSlabs(std::vector<void*>* keep);
 
 private:
+	void* AllocFromNextSlab();
+
 	size_t m_nBlockSize;
 	int m_nBlocksPerSlab;
 	std::vector<char*> m_Slabs;

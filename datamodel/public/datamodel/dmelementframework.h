@@ -47,11 +47,18 @@ public:
 	void AddListener(IDmElementFrameworkListener* pListener) { m_Listeners.AddToTail(pListener); }
 	void RemoveListener(IDmElementFrameworkListener* pListener);
 
-	// Filled by element code.
-	void AddChangedElement(DmElementHandle_t handle) { m_ChangedElements.AddToTail(handle); }
-	void AddPropagatedElement(DmElementHandle_t handle) { m_PropagatedElements.AddToTail(handle); }
+	// Filled by element code, a few times for every element made or changed: appended without the general insert.
+	void AddChangedElement(DmElementHandle_t handle) { Append(m_ChangedElements, handle); }
+	void AddPropagatedElement(DmElementHandle_t handle) { Append(m_PropagatedElements, handle); }
 	void AddCallbackElement(DmElementHandle_t handle) { m_CallbackElements.AddToTail(handle); }
 	void RemoveCleanElements();
+	// Room for the entries a read of count elements adds: each is listed changed when made and again when finished,
+	// and listed as propagated once.
+	void ReserveChanges(int count)
+	{
+		m_ChangedElements.EnsureCapacity(2 * count);
+		m_PropagatedElements.EnsureCapacity(count);
+	}
 	const CUtlVector<DmElementHandle_t>& GetChangedElements() const { return m_ChangedElements; }
 
 	// Whether an attribute write is accepted now (flags: the attribute's flag word).
@@ -59,6 +66,11 @@ public:
 
 private:
 	void ProcessChangedElements();
+	static void Append(CUtlVector<DmElementHandle_t>& list, DmElementHandle_t handle)
+	{
+		const int i = list.AddMultipleToTailUninitialized(1); // may move the storage: Base() after it
+		list.Base()[i] = handle;
+	}
 
 	CDependencyGraph m_DependencyGraph;
 	CUtlVector<DmElementHandle_t> m_ChangedElements;

@@ -42,8 +42,14 @@ public:
 	}
 	void* Lookup(uint32 handle) const { return IsValid(handle) ? m_Entries[IndexOf(handle)].m_pObject : nullptr; }
 	// The pointer of an entry whose serial matches, live or not.
-	void* LookupAny(uint32 handle) const;
-	bool SerialMatches(uint32 handle) const;
+	void* LookupAny(uint32 handle) const { return SerialMatches(handle) ? m_Entries[IndexOf(handle)].m_pObject : nullptr; }
+	bool SerialMatches(uint32 handle) const
+	{
+		if (handle == INVALID)
+			return false;
+		const int index = IndexOf(handle);
+		return index < m_Entries.Count() && (m_Entries[index].m_nState & SERIAL_MASK) == SerialOf(handle);
+	}
 	bool IsHidden(uint32 handle) const;
 	// Valid handle -> entry becomes not live (pointer kept).
 	bool MarkInvalid(uint32 handle);
