@@ -167,6 +167,14 @@ TEST_F(PathControlReuseTest, EveryChangeBetweenTwoExportsShowsInTheSecond)
 			[](CMapPath*, std::vector<CMapPathNode*>& nodes) {
 				nodes[2]->SetOutTangentType(BEZIER_PATH_TANGENT_SPLINE);
 			}},
+		// Both types store a zero vector: only the type tells them apart.
+		{"a tangent type changed alone",
+			[](CMapPath*, std::vector<CMapPathNode*>& nodes) {
+				nodes[1]->SetTangent(1, BEZIER_PATH_TANGENT_LINEAR, Vector(0, 0, 0), false);
+			},
+			[](CMapPath*, std::vector<CMapPathNode*>& nodes) {
+				nodes[1]->SetOutTangentType(BEZIER_PATH_TANGENT_SPLINE);
+			}},
 		{"the interpolation type changed", nullptr,
 			[](CMapPath* path, std::vector<CMapPathNode*>&) {
 				path->SetInterpolationType(PATH_INTERPOLATION_TYPE_SPLINE);
