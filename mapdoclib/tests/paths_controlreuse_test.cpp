@@ -4,6 +4,7 @@
 #include "pathtestsupport.h"
 
 #include <mapdoclib/paths/mappathexport.h>
+#include <mathlib/colorconversion.h>
 #include <mathlib/matrix3x4.h>
 #include <mathlib/nameddatastream.h>
 #include <plinth0/keyvalues.h>
@@ -233,6 +234,27 @@ TEST_F(PathControlReuseTest, ANodeDestroyedAndReplacedBetweenExportsIsNotReused)
 		added->SetTangent(1, BEZIER_PATH_TANGENT_WEIGHTED, Vector(3.0f * round, 1, 1), false);
 		const std::string label = "replaced " + std::to_string(round);
 		ExpectSameExport(ExportThroughPath(path), ExportDirectly(path), label.c_str());
+	}
+}
+// The sampled node colours: every byte of every channel as the sRGB-to-linear conversion gives it, bit for bit.
+TEST_F(PathControlReuseTest, SampledColoursAreTheLinearValuesOfEveryTintByte)
+{
+	CMapPath* path = MakeConvertedPath("path_plain", PATH_INTERPOLATION_TYPE_LINEAR, {Vector(0, 0, 0), Vector(64, 0, 0)});
+	ASSERT_NE(path, nullptr);
+	const std::vector<CMapPathNode*> nodes = PathNodesOf(path);
+	for (int b = 0; b < 256; ++b)
+	{
+		const int g = (b * 7 + 3) % 256;
+		const int r = 255 - b;
+		const std::string tint = std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b);
+		nodes[0]->SetKeyValue("color_tint", tint.c_str());
+		nodes[1]->SetKeyValue("color_tint", "0 0 0");
+		CUtlVector<Vector> points, colors;
+		path->SamplePath(PATH_SAMPLE_SPACING, 16.0f, &points, &colors, nullptr, nullptr, nullptr, nullptr);
+		ASSERT_GT(colors.Count(), 0);
+		Vector expected;
+		SRGBBytesToLinearColor(expected, Color(uint8(r), uint8(g), uint8(b), 255));
+		EXPECT_EQ(0, std::memcmp(&colors[0], &expected, sizeof(Vector))) << tint;
 	}
 }
 } // namespace
