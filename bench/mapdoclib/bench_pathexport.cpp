@@ -2,7 +2,9 @@
 // as the map conversion makes ropes (radius scale 1, no tint), beside the floor: TessellatePathCurve at the same
 // spacing plus PathCurvePointsToKV3Text on the same control points. Goal: within 2x. Also measured: the same paths
 // with a tint and a radius scale on every node (two more per-node lists of KV3 text to write), and each half of the
-// export alone.
+// export alone. A path keeps its last control points for the next caller while nothing they came from changed; a
+// compile exports each path state once, so every iteration starts with none kept (the keys compute them, the samples
+// reuse them).
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/entities/editgameclassprops.h>
@@ -36,6 +38,18 @@ void SetUpPathModel()
 		return true;
 	}();
 	(void)s_bReady;
+}
+
+// Destroying one stamped element moves every element's attribute-list stamp, so no path reuses the control points it
+// kept in the iteration before. Outside the timer.
+void ForgetKeptControlPoints(benchmark::State& state)
+{
+	state.PauseTiming();
+	const DmElementHandle_t handle = g_pDataModel->CreateElement("DmElement", "stale", DMFILEID_INVALID);
+	if (const CDmElement* element = g_pDataModel->GetElement(handle))
+		(void)element->GetAttributeListStamp();
+	g_pDataModel->DestroyElement(handle);
+	state.ResumeTiming();
 }
 
 struct PathFixture_t
@@ -94,6 +108,7 @@ void BM_PathWriteKeyValuesAndExportVertexData(benchmark::State& state)
 	int64 samples = 0;
 	for (auto _ : state)
 	{
+		ForgetKeptControlPoints(state);
 		samples = 0;
 		for (CMapPath* path : fixture.m_Paths)
 		{
@@ -141,6 +156,7 @@ void BM_Part_PathWriteKeyValues(benchmark::State& state)
 	PathFixture_t fixture(false);
 	for (auto _ : state)
 	{
+		ForgetKeptControlPoints(state);
 		for (CMapPath* path : fixture.m_Paths)
 		{
 			KeyValues* block = new KeyValues("entity");
@@ -158,6 +174,7 @@ void BM_Part_PathExportVertexData(benchmark::State& state)
 	PathFixture_t fixture(false);
 	for (auto _ : state)
 	{
+		ForgetKeptControlPoints(state);
 		for (CMapPath* path : fixture.m_Paths)
 		{
 			CNamedDataStreamSet set;

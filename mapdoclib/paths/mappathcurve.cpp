@@ -23,6 +23,26 @@ void PathSegmentControls(const PathCurvePoint_t& a, const PathCurvePoint_t& b, V
 	controls[3] = b.m_vPosition;
 }
 
+// SRGBBytesToLinearColor of one byte, for every byte: the same function once per value instead of three powers per
+// node.
+const float* SRGBByteToLinearTable()
+{
+	static const struct Table_t
+	{
+		float m_Values[256];
+		Table_t()
+		{
+			for (int b = 0; b < 256; ++b)
+			{
+				Vector linear;
+				SRGBBytesToLinearColor(linear, Color(uint8(b), uint8(b), uint8(b), 255));
+				m_Values[b] = linear.x;
+			}
+		}
+	} s_Table;
+	return s_Table.m_Values;
+}
+
 // The sampler's minimum per segment; also what a spacing of 0, a negative one or NaN gives.
 constexpr int kPathMinSegmentSamples = 4;
 // The most samples the tolerance mode takes per segment (the arc length's count past its last pass).
@@ -184,6 +204,10 @@ float CMapPath::CalcPathLength() const
 
 void CMapPath::GetControlPoints(int32 space, CUtlVector<PathCurvePoint_t>* out, CUtlVector<CMapPathNode*>* nodesOut) const
 {
+	// The compile asks for the path-space points once for the keys and once for the samples: the second gets the kept
+	// ones while nothing they came from changed.
+	if (space == PATH_SPACE_PATH && ReuseControlPoints(out, nodesOut))
+		return;
 	CUtlVector<CMapPathNode*> nodes;
 	GetPathNodes(&nodes);
 	const int n = nodes.Count();
@@ -208,12 +232,14 @@ void CMapPath::GetControlPoints(int32 space, CUtlVector<PathCurvePoint_t>* out, 
 		point.m_vOutTangent =
 			Matrix3x4RotateVector(toSpace, nodes[i]->EvaluateTangentForPathType(1, m_InterpolationType, prev, next));
 	}
-	if (nodesOut)
-		*nodesOut = nodes;
 	if (closed)
-	{
 		(*out)[n] = (*out)[0];
-		if (nodesOut)
+	if (space == PATH_SPACE_PATH)
+		KeepControlPoints(nodes, closed, toSpace, *out);
+	if (nodesOut)
+	{
+		*nodesOut = nodes;
+		if (closed)
 			nodesOut->AddToTail(nodes[0]);
 	}
 }
@@ -259,13 +285,14 @@ void CMapPath::SamplePath(int32 mode, float step, CUtlVector<Vector>* points, CU
 		CUtlVector<float> nodeRadii;
 		nodeColors.SetCount(colors ? n : 0);
 		nodeRadii.SetCount(radiusScales ? n : 0);
+		const float* toLinear = colors ? SRGBByteToLinearTable() : nullptr;
 		for (int i = 0; i < n; ++i)
 		{
 			if (colors)
 			{
 				Color bytes;
 				nodes[i]->GetRenderColor(&bytes);
-				SRGBBytesToLinearColor(nodeColors[i], bytes);
+				nodeColors[i] = Vector(toLinear[bytes.r()], toLinear[bytes.g()], toLinear[bytes.b()]);
 			}
 			if (radiusScales)
 				nodeRadii[i] = nodes[i]->GetKeyValueFloat("radius_scale", 0.0f);

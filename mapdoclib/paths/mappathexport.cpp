@@ -293,7 +293,8 @@ bool CMapPath::ExportVertexData(CNamedDataStreamSet* out)
 		CNamedDataStream* stream = index >= 0 ? out->GetStream(index) : nullptr;
 		if (!stream || stream->m_nWordsPerElement != words || stream->GetElementCount() != 0)
 			return false;
-		stream->m_Data.SetCount(count * words);
+		// Every word is copied over at once: no zeroing first.
+		stream->m_Data.AddMultipleToTailUninitialized(count * words);
 		std::memcpy(stream->m_Data.Base(), values, sizeof(uint32) * size_t(count) * size_t(words));
 		return true;
 	};

@@ -10,6 +10,7 @@
 
 class CMapPath;
 class CNamedDataStreamSet;
+struct PathControlCache_t;
 class CPathCurve;
 class CToolRenderContext;
 class KeyValues;
@@ -161,6 +162,7 @@ class CMapPath : public CMapEntity
 	static void GetAttributeTable_CMapPath(CUtlVector<IBaseToolAttr*>* out);
 
 	static CMapPath* CreateNode(DmFileHandle_t file, const char* name, const char* creatingFile, int32 creatingLine);
+	~CMapPath() override;
 
 	// Settings ------------------------------------------------------------------------------------------------------
 	int32 GetInterpolationType() const { return m_InterpolationType; }
@@ -265,12 +267,22 @@ private:
 	bool AnyPathNodeSelected() const;
 	// Gives every path-node child the class of "path_node_class".
 	void ApplyPathNodeClass(CMapPathNode* node) const;
+	// The path-space control points kept from their last computation, when nothing they were computed from changed
+	// since; false otherwise (out untouched).
+	bool ReuseControlPoints(CUtlVector<PathCurvePoint_t>* out, CUtlVector<CMapPathNode*>* nodesOut) const;
+	// Keeps the path-space control points of the nodes (the path nodes, without the closing repeat) for reuse.
+	void KeepControlPoints(const CUtlVector<CMapPathNode*>& nodes, bool closed, const matrix3x4_t& toPath,
+		const CUtlVector<PathCurvePoint_t>& points) const;
 
 	int32 m_InterpolationType = PATH_INTERPOLATION_TYPE_SPLINE;
 	bool m_bClosedLoop = false;
 	float m_flParticleSnapshotSpacing = 16.0f;
 	bool m_bFrameUpdateQueued = false;
+	// Guards m_pControlCache: exports on several threads may read one path.
+	mutable uint8 m_nControlCacheLock = 0;
 	mutable CUtlString m_PathDescription;
+	// The last path-space control points with what they were computed from (null until the first computation).
+	mutable PathControlCache_t* m_pControlCache = nullptr;
 };
 
 // Creation as the map conversion and the class infos call it: a new element of the type in the file, with the

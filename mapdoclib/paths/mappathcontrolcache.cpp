@@ -1,0 +1,118 @@
+// The path's kept control points: checked against everything they were computed from before each reuse.
+#include <mapdoclib/paths/mappath.h>
+
+#include "pathcontrolcache.h"
+
+#include <datamodel/datamodel.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+namespace
+{
+class CControlCacheLock
+{
+public:
+	explicit CControlCacheLock(uint8& byte) : m_Byte(byte)
+	{
+		while (m_Byte.exchange(1, std::memory_order_acquire))
+			std::this_thread::yield();
+	}
+	~CControlCacheLock() { m_Byte.store(0, std::memory_order_release); }
+	CControlCacheLock(const CControlCacheLock&) = delete;
+	CControlCacheLock& operator=(const CControlCacheLock&) = delete;
+
+private:
+	std::atomic_ref<uint8> m_Byte;
+};
+
+PathControlNodeInput_t NodeInput(const CMapPathNode* node)
+{
+	PathControlNodeInput_t input;
+	input.m_vOrigin = node->GetOrigin();
+	input.m_vInTangent = node->GetInTangent();
+	input.m_vOutTangent = node->GetOutTangent();
+	input.m_nInTangentType = node->GetInTangentType();
+	input.m_nOutTangentType = node->GetOutTangentType();
+	return input;
+}
+
+// Bit for bit: a value that compares equal but is stored otherwise (-0 and 0) is a change too.
+bool SameInput(const PathControlNodeInput_t& a, const PathControlNodeInput_t& b)
+{
+	return std::memcmp(&a.m_vOrigin, &b.m_vOrigin, sizeof(Vector)) == 0 &&
+		   std::memcmp(&a.m_vInTangent, &b.m_vInTangent, sizeof(Vector)) == 0 &&
+		   std::memcmp(&a.m_vOutTangent, &b.m_vOutTangent, sizeof(Vector)) == 0 &&
+		   a.m_nInTangentType == b.m_nInTangentType && a.m_nOutTangentType == b.m_nOutTangentType;
+}
+} // namespace
+
+CMapPath::~CMapPath()
+{
+	delete m_pControlCache;
+	m_pControlCache = nullptr;
+}
+
+bool CMapPath::ReuseControlPoints(CUtlVector<PathCurvePoint_t>* out, CUtlVector<CMapPathNode*>* nodesOut) const
+{
+	CControlCacheLock guard(m_nControlCacheLock);
+	const PathControlCache_t* cache = m_pControlCache;
+	if (!cache || cache->m_nStamp != GetAttributeListStamp())
+		return false;
+	// Same handles in the same order, every one still its element (the stamp): the same path nodes in that order.
+	const CUtlVector<DmElementHandle_t>& children = GetChildHandles();
+	if (children.Count() != cache->m_Children.Count() ||
+		(children.Count() > 0 &&
+			std::memcmp(children.Base(), cache->m_Children.Base(), sizeof(DmElementHandle_t) * size_t(children.Count())) != 0))
+		return false;
+	const int n = cache->m_Nodes.Count();
+	if (m_InterpolationType != cache->m_nInterpolationType || IsEffectivelyClosed(n) != cache->m_bClosed)
+		return false;
+	matrix3x4_t toPath;
+	GetInverseLocalMatrix(toPath);
+	if (std::memcmp(&toPath, &cache->m_ToPath, sizeof(toPath)) != 0)
+		return false;
+	for (int i = 0; i < n; ++i)
+	{
+		if (!SameInput(NodeInput(cache->m_Nodes[i]), cache->m_Inputs[i]))
+			return false;
+	}
+	*out = cache->m_Points;
+	if (nodesOut)
+	{
+		*nodesOut = cache->m_Nodes;
+		if (cache->m_bClosed)
+			nodesOut->AddToTail(cache->m_Nodes[0]);
+	}
+	return true;
+}
+
+void CMapPath::KeepControlPoints(const CUtlVector<CMapPathNode*>& nodes, bool closed, const matrix3x4_t& toPath,
+	const CUtlVector<PathCurvePoint_t>& points) const
+{
+	// Every child is stamped before the path's stamp is taken, so that destroying any of them moves the path's stamp.
+	// A child handle that names no element could name a new one later: nothing is kept then.
+	const CUtlVector<DmElementHandle_t>& children = GetChildHandles();
+	for (DmElementHandle_t handle : children)
+	{
+		const CDmElement* child = g_pDataModel->GetElement(handle);
+		if (!child)
+			return;
+		(void)child->GetAttributeListStamp();
+	}
+	CControlCacheLock guard(m_nControlCacheLock);
+	if (!m_pControlCache)
+		m_pControlCache = new PathControlCache_t;
+	PathControlCache_t& cache = *m_pControlCache;
+	cache.m_nStamp = GetAttributeListStamp();
+	cache.m_nInterpolationType = m_InterpolationType;
+	cache.m_bClosed = closed;
+	cache.m_ToPath = toPath;
+	cache.m_Children = children;
+	cache.m_Nodes = nodes;
+	cache.m_Inputs.SetCount(nodes.Count());
+	for (int i = 0; i < nodes.Count(); ++i)
+		cache.m_Inputs[i] = NodeInput(nodes[i]);
+	cache.m_Points = points;
+}
