@@ -1,6 +1,8 @@
 // The key look-up table of game-data nodes, checked against the properties element's attribute-list stamp.
 #include "gamedatanodekeyindex.h"
 
+#include "../nodes/bytespinlock.h"
+
 #include <datamodel/datamodel.h>
 #include <datamodel/dmattribute.h>
 #include <datamodel/dmelement.h>
@@ -8,10 +10,8 @@
 #include <mapdoclib/entities/mapgamedatanode.h>
 #include <plinth0/strtools_text.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
-#include <thread>
 
 struct GameDataNodeKeySlot_t
 {
@@ -76,22 +76,6 @@ uint32 CaseBlindHash(const char* text)
 		hash = (hash ^ uint32(static_cast<unsigned char>(Z_ToLowerAscii(*p)))) * 16777619u;
 	return hash;
 }
-
-class CSpinLock
-{
-public:
-	explicit CSpinLock(uint8& byte) : m_Byte(byte)
-	{
-		while (m_Byte.exchange(1, std::memory_order_acquire))
-			std::this_thread::yield();
-	}
-	~CSpinLock() { m_Byte.store(0, std::memory_order_release); }
-	CSpinLock(const CSpinLock&) = delete;
-	CSpinLock& operator=(const CSpinLock&) = delete;
-
-private:
-	std::atomic_ref<uint8> m_Byte;
-};
 
 GameDataNodeKeyIndex_t* AllocateIndex(uint32 capacity)
 {
@@ -243,7 +227,7 @@ CDmAttribute* FindGameDataNodeKey(const CMapGameDataNode* node, DmElementHandle_
 		return nullptr;
 	// Held for the whole look-up: no reader may use a table another reader is rebuilding. The work under it is
 	// bounded by the key count and looks no key up again.
-	CSpinLock guard(lock);
+	CByteSpinLock guard(lock);
 	return FindLocked(node, hProperties, name, index);
 }
 

@@ -1,32 +1,15 @@
 // The path's kept control points: checked against everything they were computed from before each reuse.
 #include <mapdoclib/paths/mappath.h>
 
+#include "../nodes/bytespinlock.h"
 #include "pathcontrolcache.h"
 
 #include <datamodel/datamodel.h>
 
-#include <atomic>
 #include <cstring>
-#include <thread>
 
 namespace
 {
-class CControlCacheLock
-{
-public:
-	explicit CControlCacheLock(uint8& byte) : m_Byte(byte)
-	{
-		while (m_Byte.exchange(1, std::memory_order_acquire))
-			std::this_thread::yield();
-	}
-	~CControlCacheLock() { m_Byte.store(0, std::memory_order_release); }
-	CControlCacheLock(const CControlCacheLock&) = delete;
-	CControlCacheLock& operator=(const CControlCacheLock&) = delete;
-
-private:
-	std::atomic_ref<uint8> m_Byte;
-};
-
 PathControlNodeInput_t NodeInput(const CMapPathNode* node)
 {
 	PathControlNodeInput_t input;
@@ -56,7 +39,7 @@ CMapPath::~CMapPath()
 
 bool CMapPath::ReuseControlPoints(CUtlVector<PathCurvePoint_t>* out, CUtlVector<CMapPathNode*>* nodesOut) const
 {
-	CControlCacheLock guard(m_nControlCacheLock);
+	CByteSpinLock guard(m_nControlCacheLock);
 	const PathControlCache_t* cache = m_pControlCache;
 	if (!cache || cache->m_nStamp != GetAttributeListStamp())
 		return false;
@@ -101,7 +84,7 @@ void CMapPath::KeepControlPoints(const CUtlVector<CMapPathNode*>& nodes, bool cl
 			return;
 		(void)child->GetAttributeListStamp();
 	}
-	CControlCacheLock guard(m_nControlCacheLock);
+	CByteSpinLock guard(m_nControlCacheLock);
 	if (!m_pControlCache)
 		m_pControlCache = new PathControlCache_t;
 	PathControlCache_t& cache = *m_pControlCache;

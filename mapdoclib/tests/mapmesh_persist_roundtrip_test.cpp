@@ -2,6 +2,7 @@
 // and the topology come back as written, so the loaded world writes the very same file again; and each "meshData"
 // tree, with whatever else a file hangs under it, is gone once it has been written or read.
 #include "dravikpolymeshtestsupport.h"
+#include "elementtreetestsupport.h"
 #include "maptestfixture.h"
 
 #include <datamodel/dmarrayattributeop.h>
@@ -37,23 +38,6 @@ CMapWorld* UnserializeBinary(const std::string& bytes)
 	DmElementHandle_t hRoot = DMELEMENT_HANDLE_INVALID;
 	EXPECT_TRUE(g_pDmxFileIO->Unserialize(in, nullptr, "dmx", nullptr, "meshes.zmap", CR_FORCE_COPY, &hRoot, 0));
 	return g_pDataModel->GetElement<CMapWorld>(hRoot);
-}
-
-// The element and everything its element attributes reach, each once.
-std::vector<DmElementHandle_t> TreeHandles(DmElementHandle_t hRoot)
-{
-	std::vector<DmElementHandle_t> handles{hRoot};
-	for (size_t i = 0; i < handles.size(); ++i)
-	{
-		const CDmElement* pElement = g_pDataModel->GetElement(handles[i]);
-		if (!pElement)
-			continue;
-		pElement->ForEachReference(TD_ALL, [&](CDmAttribute*, int, DmElementHandle_t h) {
-			if (g_pDataModel->GetElement(h) && std::find(handles.begin(), handles.end(), h) == handles.end())
-				handles.push_back(h);
-		});
-	}
-	return handles;
 }
 
 // Found by walking the tree, so it works before the loaded world is set up.
@@ -114,8 +98,10 @@ void ExpectSetsEqual(const CPolygonMeshComponentData& a, const CPolygonMeshCompo
 			const bool bA = a.GetStreamData(&pA, &nComponents, id);
 			ASSERT_EQ(bA, b.GetStreamData(&pB, nullptr, id)) << "type " << t << " slot " << s;
 			if (bA && a.GetElementCount() > 0)
+			{
 				EXPECT_EQ(0, std::memcmp(pA, pB, size_t(a.GetElementCount()) * size_t(nComponents) * 4))
 					<< "values of type " << t << " slot " << s;
+			}
 		}
 	}
 	if (!a.IsFaceVertexData())
@@ -138,8 +124,10 @@ void ExpectSetsEqual(const CPolygonMeshComponentData& a, const CPolygonMeshCompo
 				const void* pY = y.m_Blocks[s][e];
 				ASSERT_EQ(pX != nullptr, pY != nullptr) << "corner " << e;
 				if (pX)
+				{
 					EXPECT_EQ(0, std::memcmp(pX, pY, size_t(GetSubdivisionBlockValueCount(nLevel)) * size_t(x.GetValueSize())))
 						<< "patch of corner " << e << " type " << t << " slot " << s;
+				}
 			}
 		}
 	}
@@ -240,7 +228,7 @@ TEST_F(MapMeshPersistRoundTripTest, TheWholeMeshDataTreeGoesAfterTheWriteAndAfte
 		for (int i = 0; i < c.m_nExtraStreams; ++i)
 			pElement->m_VertexData->m_Streams.AddToTail(
 				g_pDataModel->CreateElement("CDmePolygonMeshDataStream", "extra:0", pElement->GetFileId()));
-		const std::vector<DmElementHandle_t> written = TreeHandles(node->GetMeshDataHandle());
+		const std::vector<DmElementHandle_t> written = ReachableElementHandles(node->GetMeshDataHandle());
 		ASSERT_GE(int(written.size()), 7 + c.m_nExtraStreams);
 
 		CUtlBuffer buf;
@@ -252,7 +240,7 @@ TEST_F(MapMeshPersistRoundTripTest, TheWholeMeshDataTreeGoesAfterTheWriteAndAfte
 		ASSERT_NE(loaded, nullptr);
 		CMapMesh* loadedNode = FindMesh(loaded, c.m_pszName);
 		ASSERT_NE(loadedNode, nullptr);
-		const std::vector<DmElementHandle_t> read = TreeHandles(loadedNode->GetMeshDataHandle());
+		const std::vector<DmElementHandle_t> read = ReachableElementHandles(loadedNode->GetMeshDataHandle());
 		EXPECT_EQ(read.size(), written.size());
 		loaded->PostLoadFromFile();
 		EXPECT_EQ(LiveCount(read), 0) << "after the load";

@@ -2,6 +2,7 @@
 // list first and only much larger ones take the data model's general walk, so the sizes around that list's length
 // (and foreign elements hanging from any depth of the tree) are the cases that matter.
 #include "dravikpolymeshtestsupport.h"
+#include "elementtreetestsupport.h"
 #include "maptestfixture.h"
 
 #include <datamodel/dmarrayattributeop.h>
@@ -18,23 +19,6 @@
 
 namespace
 {
-// The element and everything its element attributes reach, each once.
-std::vector<DmElementHandle_t> ReachableHandles(DmElementHandle_t hRoot)
-{
-	std::vector<DmElementHandle_t> handles{hRoot};
-	for (size_t i = 0; i < handles.size(); ++i)
-	{
-		const CDmElement* pElement = g_pDataModel->GetElement(handles[i]);
-		if (!pElement)
-			continue;
-		pElement->ForEachReference(TD_ALL, [&](CDmAttribute*, int, DmElementHandle_t h) {
-			if (g_pDataModel->GetElement(h) && std::find(handles.begin(), handles.end(), h) == handles.end())
-				handles.push_back(h);
-		});
-	}
-	return handles;
-}
-
 int CountLive(const std::vector<DmElementHandle_t>& handles)
 {
 	int n = 0;
@@ -78,7 +62,7 @@ TEST_F(MapMeshTreeSizeTest, TreesOfEverySizeAroundTheShortListGoWholeAfterTheWri
 		CDmePolygonMeshDataStream* pStream = pElement->m_VertexData->m_Streams[0];
 		ASSERT_NE(pStream, nullptr);
 		CDmArrayRef<DmElementHandle_t> streamList(pStream, "extra", true);
-		int nTree = int(ReachableHandles(pElement->GetHandle()).size());
+		int nTree = int(ReachableElementHandles(pElement->GetHandle()).size());
 		for (int i = 0; nTree < nSize; ++i, ++nTree)
 		{
 			const DmElementHandle_t h = g_pDataModel->CreateElement("DmElement", "extra", hFile);
@@ -87,7 +71,7 @@ TEST_F(MapMeshTreeSizeTest, TreesOfEverySizeAroundTheShortListGoWholeAfterTheWri
 			else
 				streamList.AddToTail(h);
 		}
-		const std::vector<DmElementHandle_t> tree = ReachableHandles(pElement->GetHandle());
+		const std::vector<DmElementHandle_t> tree = ReachableElementHandles(pElement->GetHandle());
 		if (nSize > 0)
 		{
 			ASSERT_EQ(int(tree.size()), nSize);
