@@ -4,7 +4,8 @@
 //    always decode into a bitmap of their own first, so a failed load leaves the caller's bitmap as it was;
 //    JPEG at several sizes, into a fresh and into a reused bitmap, beside the bare write of the float bitmap (16
 //    bytes a texel) that the library's decode does not pay and a direct load cannot avoid; the JPEG cases count the
-//    page faults of a load, and a paired case gives the ratio to the bare decode from back-to-back pairs;
+//    page faults of a load, and a paired case gives the ratio to the bare decode from back-to-back pairs, for linear
+//    values and for the sRGB curve (a table lookup per byte);
 //  - QuarterSize of a 4096 x 4096 bitmap on the thread pool vs the same jobs run on one thread, into a reused and
 //    into a fresh target, beside the bare memory traffic of the same bytes on one thread and on the pool;
 //  - box and Lanczos reduction and BuildMipChain on the pool vs the same calls on a pool without workers;
@@ -215,14 +216,14 @@ void JPEGSizes(benchmark::internal::Benchmark* b)
 
 // The RGBA8888 route of the file loaders: whole-image decode, then LoadFromBuffer. The reference every direct load
 // must equal bit for bit.
-bool LoadViaRGBA8888Buffer(const std::vector<uint8>& file, FloatBitMap_t& fbm)
+bool LoadViaRGBA8888Buffer(const std::vector<uint8>& file, FloatBitMap_t& fbm, int nGammaMode = FBM_GAMMA_LINEAR)
 {
 	CUtlBuffer pixels;
 	int w = 0, h = 0;
 	if (!JPEGDecodeToRGBA8888(file.data(), file.size(), pixels, w, h))
 		return false;
 	fbm.Init(w, h, 1, FBM_ATTR_RGBA_MASK);
-	fbm.LoadFromBuffer(pixels.Base(), uint64(pixels.TellPut()), IMAGE_FORMAT_RGBA8888, FBM_GAMMA_LINEAR);
+	fbm.LoadFromBuffer(pixels.Base(), uint64(pixels.TellPut()), IMAGE_FORMAT_RGBA8888, nGammaMode);
 	return true;
 }
 
@@ -371,15 +372,24 @@ BENCHMARK(BM_JPEG_ToFloatBitmap<false>)->Name("BM_JPEG_ToFloatBitmap/Reused")->A
 
 // The ratio our load ÷ the bare decode (into a fresh buffer), timed as pairs back to back so that both sides of a
 // pair see the same load of a shared machine; the order alternates, so neither side always runs in the other's
-// wake. Counters: the median ratio with its quartiles, and the median time ours takes beyond the decode.
+// wake. Counters: the median ratio with its quartiles, and the median time ours takes beyond the decode. Linear
+// values (the scaling of each byte) and, under "SRGB", the sRGB curve (a table lookup per byte); before timing, the
+// texels of each must equal those of the RGBA8888 route bit for bit.
+template <int nGammaMode>
 void BM_JPEG_ToFloatBitmap_PairedRatio(benchmark::State& state)
 {
 	using Clock = std::chrono::steady_clock;
 	const int n = int(state.range(0));
 	const std::vector<uint8>& file = JPEGFile(n);
+	{
+		FloatBitMap_t direct, expected;
+		if (!direct.LoadFromInMemoryJPG(file.data(), file.size(), nGammaMode) ||
+			!LoadViaRGBA8888Buffer(file, expected, nGammaMode) || !SameTexels(direct, expected))
+			return state.SkipWithError("the direct load does not give the texels of the RGBA8888 route");
+	}
 	auto ours = [&] {
 		FloatBitMap_t fbm;
-		const bool bOk = fbm.LoadFromInMemoryJPG(file.data(), file.size(), FBM_GAMMA_LINEAR);
+		const bool bOk = fbm.LoadFromInMemoryJPG(file.data(), file.size(), nGammaMode);
 		benchmark::DoNotOptimize(fbm.RowPtr<float>(0, 0));
 		return bOk;
 	};
@@ -391,6 +401,7 @@ void BM_JPEG_ToFloatBitmap_PairedRatio(benchmark::State& state)
 	};
 	std::vector<double> ratios, beyond;
 	bool bOk = true;
+	const CPageFaults faults;
 	for (auto _ : state)
 	{
 		const bool bOursFirst = ratios.size() % 2 == 0;
@@ -405,6 +416,7 @@ void BM_JPEG_ToFloatBitmap_PairedRatio(benchmark::State& state)
 		ratios.push_back(oursMs / bareMs);
 		beyond.push_back(oursMs - bareMs);
 	}
+	faults.Report(state);
 	if (!bOk || ratios.empty())
 		return state.SkipWithError("a decode failed");
 	auto quantile = [](std::vector<double>& v, double q) {
@@ -416,7 +428,8 @@ void BM_JPEG_ToFloatBitmap_PairedRatio(benchmark::State& state)
 	state.counters["ratio_q3"] = quantile(ratios, 0.75);
 	state.counters["beyond_ms"] = quantile(beyond, 0.5);
 }
-BENCHMARK(BM_JPEG_ToFloatBitmap_PairedRatio)->Apply(JPEGSizes);
+BENCHMARK(BM_JPEG_ToFloatBitmap_PairedRatio<FBM_GAMMA_LINEAR>)->Name("BM_JPEG_ToFloatBitmap_PairedRatio")->Apply(JPEGSizes);
+BENCHMARK(BM_JPEG_ToFloatBitmap_PairedRatio<FBM_GAMMA_SRGB>)->Name("BM_JPEG_ToFloatBitmap_PairedRatio/SRGB")->Apply(JPEGSizes);
 
 FloatBitMap_t& Big()
 {
