@@ -428,8 +428,12 @@ void BM_JPEG_ToFloatBitmap_PairedRatio(benchmark::State& state)
 	state.counters["ratio_q3"] = quantile(ratios, 0.75);
 	state.counters["beyond_ms"] = quantile(beyond, 0.5);
 }
-BENCHMARK(BM_JPEG_ToFloatBitmap_PairedRatio<FBM_GAMMA_LINEAR>)->Name("BM_JPEG_ToFloatBitmap_PairedRatio")->Apply(JPEGSizes);
-BENCHMARK(BM_JPEG_ToFloatBitmap_PairedRatio<FBM_GAMMA_SRGB>)->Name("BM_JPEG_ToFloatBitmap_PairedRatio/SRGB")->Apply(JPEGSizes);
+BENCHMARK(BM_JPEG_ToFloatBitmap_PairedRatio<FBM_GAMMA_LINEAR>)
+	->Name("BM_JPEG_ToFloatBitmap_PairedRatio")
+	->Apply(JPEGSizes);
+BENCHMARK(BM_JPEG_ToFloatBitmap_PairedRatio<FBM_GAMMA_SRGB>)
+	->Name("BM_JPEG_ToFloatBitmap_PairedRatio/SRGB")
+	->Apply(JPEGSizes);
 
 FloatBitMap_t& Big()
 {
