@@ -431,6 +431,11 @@ void BM_JPEG_ToFloatBitmap_PairedRatio(benchmark::State& state)
 BENCHMARK(BM_JPEG_ToFloatBitmap_PairedRatio<FBM_GAMMA_LINEAR>)
 	->Name("BM_JPEG_ToFloatBitmap_PairedRatio")
 	->Apply(JPEGSizes);
+// A side that is no multiple of four: linear values are then exact quotients of the bytes by 255, not products.
+BENCHMARK(BM_JPEG_ToFloatBitmap_PairedRatio<FBM_GAMMA_LINEAR>)
+	->Name("BM_JPEG_ToFloatBitmap_PairedRatio/OddSide")
+	->Arg(1021)
+	->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JPEG_ToFloatBitmap_PairedRatio<FBM_GAMMA_SRGB>)
 	->Name("BM_JPEG_ToFloatBitmap_PairedRatio/SRGB")
 	->Apply(JPEGSizes);
