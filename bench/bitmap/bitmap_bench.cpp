@@ -36,6 +36,7 @@
 #include <jpeglib.h>
 #include <spng.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #define STB_DXT_IMPLEMENTATION
 #include <stb/stb_dxt.h>
@@ -372,9 +373,10 @@ BENCHMARK(BM_JPEG_ToFloatBitmap<false>)->Name("BM_JPEG_ToFloatBitmap/Reused")->A
 
 // The ratio our load ÷ the bare decode (into a fresh buffer), timed as pairs back to back so that both sides of a
 // pair see the same load of a shared machine; the order alternates, so neither side always runs in the other's
-// wake. Counters: the median ratio with its quartiles, and the median time ours takes beyond the decode. Linear
-// values (the scaling of each byte) and, under "SRGB", the sRGB curve (a table lookup per byte); before timing, the
-// texels of each must equal those of the RGBA8888 route bit for bit.
+// wake. Counters: the median ratio with its quartiles (of wall time, and of this thread's processor time), and the
+// median time ours takes beyond the decode. Linear values (the scaling of each byte) and, under "SRGB", the sRGB
+// curve (a table lookup per byte); before timing, the texels of each must equal those of the RGBA8888 route bit
+// for bit.
 template <int nGammaMode>
 void BM_JPEG_ToFloatBitmap_PairedRatio(benchmark::State& state)
 {
@@ -399,22 +401,33 @@ void BM_JPEG_ToFloatBitmap_PairedRatio(benchmark::State& state)
 		benchmark::DoNotOptimize(out.get());
 		return bOk;
 	};
-	std::vector<double> ratios, beyond;
+	// Wall time, and this thread's processor time beside it: on a machine with more runnable work than cores the
+	// wall time of either side also counts the slices other programs ran in, the processor time does not.
+	auto cpuMs = [] {
+		timespec ts = {};
+		clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+		return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
+	};
+	std::vector<double> ratios, beyond, cpuRatios;
 	bool bOk = true;
 	const CPageFaults faults;
 	for (auto _ : state)
 	{
 		const bool bOursFirst = ratios.size() % 2 == 0;
+		const double c0 = cpuMs();
 		const Clock::time_point t0 = Clock::now();
 		bOk = bOk && (bOursFirst ? ours() : bare());
 		const Clock::time_point t1 = Clock::now();
+		const double c1 = cpuMs();
 		bOk = bOk && (bOursFirst ? bare() : ours());
 		const Clock::time_point t2 = Clock::now();
+		const double c2 = cpuMs();
 		const double a = std::chrono::duration<double, std::milli>(t1 - t0).count();
 		const double b = std::chrono::duration<double, std::milli>(t2 - t1).count();
 		const double oursMs = bOursFirst ? a : b, bareMs = bOursFirst ? b : a;
 		ratios.push_back(oursMs / bareMs);
 		beyond.push_back(oursMs - bareMs);
+		cpuRatios.push_back(bOursFirst ? (c1 - c0) / (c2 - c1) : (c2 - c1) / (c1 - c0));
 	}
 	faults.Report(state);
 	if (!bOk || ratios.empty())
@@ -427,6 +440,9 @@ void BM_JPEG_ToFloatBitmap_PairedRatio(benchmark::State& state)
 	state.counters["ratio_q1"] = quantile(ratios, 0.25);
 	state.counters["ratio_q3"] = quantile(ratios, 0.75);
 	state.counters["beyond_ms"] = quantile(beyond, 0.5);
+	state.counters["cpu_ratio"] = quantile(cpuRatios, 0.5);
+	state.counters["cpu_ratio_q1"] = quantile(cpuRatios, 0.25);
+	state.counters["cpu_ratio_q3"] = quantile(cpuRatios, 0.75);
 }
 BENCHMARK(BM_JPEG_ToFloatBitmap_PairedRatio<FBM_GAMMA_LINEAR>)
 	->Name("BM_JPEG_ToFloatBitmap_PairedRatio")
