@@ -61,8 +61,10 @@ public:
 			const __m128i lowByte = _mm_set1_epi32(0xFF);
 			const __m128 scale = _mm_set1_ps(m_bReciprocal ? 1.0f / 255.0f : 255.0f);
 			const __m128 alpha = _mm_set1_ps(m_flAlpha);
-			// Plain stores: streaming ones that skip the cache measured slower here at every size, and the caller
-			// usually goes on to read the bitmap.
+			// Plain stores: streaming ones that skip the cache measured slower here at every size (whether four
+			// texels or a whole line of one channel at a time, or for the alpha row alone), and the caller usually
+			// goes on to read the bitmap. Prefetching the lines of the next rows for writing while the library
+			// decodes measured slower as well: the misses are only moved, not hidden.
 			auto convert = [&](auto bMul) {
 				for (; x + 4 <= w; x += 4)
 				{
