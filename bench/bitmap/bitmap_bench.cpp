@@ -4,7 +4,8 @@
 //    always decode into a bitmap of their own first, so a failed load leaves the caller's bitmap as it was;
 //    JPEG at several sizes, into a fresh and into a reused bitmap, beside the bare write of the float bitmap (16
 //    bytes a texel) that the library's decode does not pay and a direct load cannot avoid; the JPEG cases count the
-//    page faults of a load, and a paired case gives the ratio to the bare decode from back-to-back pairs;
+//    page faults of a load, and a paired case gives the ratio to the bare decode from back-to-back pairs, for linear
+//    values and for the sRGB curve (a table lookup per byte);
 //  - QuarterSize of a 4096 x 4096 bitmap on the thread pool vs the same jobs run on one thread, into a reused and
 //    into a fresh target, beside the bare memory traffic of the same bytes on one thread and on the pool;
 //  - box and Lanczos reduction and BuildMipChain on the pool vs the same calls on a pool without workers;
@@ -35,6 +36,7 @@
 #include <jpeglib.h>
 #include <spng.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #define STB_DXT_IMPLEMENTATION
 #include <stb/stb_dxt.h>
@@ -215,14 +217,14 @@ void JPEGSizes(benchmark::internal::Benchmark* b)
 
 // The RGBA8888 route of the file loaders: whole-image decode, then LoadFromBuffer. The reference every direct load
 // must equal bit for bit.
-bool LoadViaRGBA8888Buffer(const std::vector<uint8>& file, FloatBitMap_t& fbm)
+bool LoadViaRGBA8888Buffer(const std::vector<uint8>& file, FloatBitMap_t& fbm, int nGammaMode = FBM_GAMMA_LINEAR)
 {
 	CUtlBuffer pixels;
 	int w = 0, h = 0;
 	if (!JPEGDecodeToRGBA8888(file.data(), file.size(), pixels, w, h))
 		return false;
 	fbm.Init(w, h, 1, FBM_ATTR_RGBA_MASK);
-	fbm.LoadFromBuffer(pixels.Base(), uint64(pixels.TellPut()), IMAGE_FORMAT_RGBA8888, FBM_GAMMA_LINEAR);
+	fbm.LoadFromBuffer(pixels.Base(), uint64(pixels.TellPut()), IMAGE_FORMAT_RGBA8888, nGammaMode);
 	return true;
 }
 
@@ -371,15 +373,25 @@ BENCHMARK(BM_JPEG_ToFloatBitmap<false>)->Name("BM_JPEG_ToFloatBitmap/Reused")->A
 
 // The ratio our load ÷ the bare decode (into a fresh buffer), timed as pairs back to back so that both sides of a
 // pair see the same load of a shared machine; the order alternates, so neither side always runs in the other's
-// wake. Counters: the median ratio with its quartiles, and the median time ours takes beyond the decode.
+// wake. Counters: the median ratio with its quartiles (of wall time, and of this thread's processor time), and the
+// median time ours takes beyond the decode. Linear values (the scaling of each byte) and, under "SRGB", the sRGB
+// curve (a table lookup per byte); before timing, the texels of each must equal those of the RGBA8888 route bit
+// for bit.
+template <int nGammaMode>
 void BM_JPEG_ToFloatBitmap_PairedRatio(benchmark::State& state)
 {
 	using Clock = std::chrono::steady_clock;
 	const int n = int(state.range(0));
 	const std::vector<uint8>& file = JPEGFile(n);
+	{
+		FloatBitMap_t direct, expected;
+		if (!direct.LoadFromInMemoryJPG(file.data(), file.size(), nGammaMode) ||
+			!LoadViaRGBA8888Buffer(file, expected, nGammaMode) || !SameTexels(direct, expected))
+			return state.SkipWithError("the direct load does not give the texels of the RGBA8888 route");
+	}
 	auto ours = [&] {
 		FloatBitMap_t fbm;
-		const bool bOk = fbm.LoadFromInMemoryJPG(file.data(), file.size(), FBM_GAMMA_LINEAR);
+		const bool bOk = fbm.LoadFromInMemoryJPG(file.data(), file.size(), nGammaMode);
 		benchmark::DoNotOptimize(fbm.RowPtr<float>(0, 0));
 		return bOk;
 	};
@@ -389,22 +401,35 @@ void BM_JPEG_ToFloatBitmap_PairedRatio(benchmark::State& state)
 		benchmark::DoNotOptimize(out.get());
 		return bOk;
 	};
-	std::vector<double> ratios, beyond;
+	// Wall time, and this thread's processor time beside it: on a machine with more runnable work than cores the
+	// wall time of either side also counts the slices other programs ran in, the processor time does not.
+	auto cpuMs = [] {
+		timespec ts = {};
+		clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+		return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
+	};
+	std::vector<double> ratios, beyond, cpuRatios;
 	bool bOk = true;
+	const CPageFaults faults;
 	for (auto _ : state)
 	{
 		const bool bOursFirst = ratios.size() % 2 == 0;
+		const double c0 = cpuMs();
 		const Clock::time_point t0 = Clock::now();
 		bOk = bOk && (bOursFirst ? ours() : bare());
 		const Clock::time_point t1 = Clock::now();
+		const double c1 = cpuMs();
 		bOk = bOk && (bOursFirst ? bare() : ours());
 		const Clock::time_point t2 = Clock::now();
+		const double c2 = cpuMs();
 		const double a = std::chrono::duration<double, std::milli>(t1 - t0).count();
 		const double b = std::chrono::duration<double, std::milli>(t2 - t1).count();
 		const double oursMs = bOursFirst ? a : b, bareMs = bOursFirst ? b : a;
 		ratios.push_back(oursMs / bareMs);
 		beyond.push_back(oursMs - bareMs);
+		cpuRatios.push_back(bOursFirst ? (c1 - c0) / (c2 - c1) : (c2 - c1) / (c1 - c0));
 	}
+	faults.Report(state);
 	if (!bOk || ratios.empty())
 		return state.SkipWithError("a decode failed");
 	auto quantile = [](std::vector<double>& v, double q) {
@@ -415,8 +440,21 @@ void BM_JPEG_ToFloatBitmap_PairedRatio(benchmark::State& state)
 	state.counters["ratio_q1"] = quantile(ratios, 0.25);
 	state.counters["ratio_q3"] = quantile(ratios, 0.75);
 	state.counters["beyond_ms"] = quantile(beyond, 0.5);
+	state.counters["cpu_ratio"] = quantile(cpuRatios, 0.5);
+	state.counters["cpu_ratio_q1"] = quantile(cpuRatios, 0.25);
+	state.counters["cpu_ratio_q3"] = quantile(cpuRatios, 0.75);
 }
-BENCHMARK(BM_JPEG_ToFloatBitmap_PairedRatio)->Apply(JPEGSizes);
+BENCHMARK(BM_JPEG_ToFloatBitmap_PairedRatio<FBM_GAMMA_LINEAR>)
+	->Name("BM_JPEG_ToFloatBitmap_PairedRatio")
+	->Apply(JPEGSizes);
+// A side that is no multiple of four: linear values are then exact quotients of the bytes by 255, not products.
+BENCHMARK(BM_JPEG_ToFloatBitmap_PairedRatio<FBM_GAMMA_LINEAR>)
+	->Name("BM_JPEG_ToFloatBitmap_PairedRatio/OddSide")
+	->Arg(1021)
+	->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JPEG_ToFloatBitmap_PairedRatio<FBM_GAMMA_SRGB>)
+	->Name("BM_JPEG_ToFloatBitmap_PairedRatio/SRGB")
+	->Apply(JPEGSizes);
 
 FloatBitMap_t& Big()
 {

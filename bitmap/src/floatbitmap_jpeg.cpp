@@ -1,7 +1,8 @@
 // JPEG straight into a float bitmap: the library decodes as many rows per call as it can give (up to a small band
 // that stays in the first-level cache), and each row is converted from there into the channel rows (four texels at
-// a time for the linear modes, a 256-entry table for the others), with no whole-image 8-bit copy in between and one
-// write of each float. Beyond the decode itself, the load costs about that write of 16 bytes a texel.
+// a time, by arithmetic for the linear modes, through a 256-entry table for the others), with no whole-image 8-bit
+// copy in between and one write of each float. Beyond the decode itself, the load costs about that write of 16
+// bytes a texel.
 #include <bitmap/floatbitmap.h>
 
 #include "bytetofloat.h"
@@ -60,8 +61,10 @@ public:
 			const __m128i lowByte = _mm_set1_epi32(0xFF);
 			const __m128 scale = _mm_set1_ps(m_bReciprocal ? 1.0f / 255.0f : 255.0f);
 			const __m128 alpha = _mm_set1_ps(m_flAlpha);
-			// Plain stores: streaming ones that skip the cache measured slower here at every size, and the caller
-			// usually goes on to read the bitmap.
+			// Plain stores: streaming ones that skip the cache measured slower here at every size (whether four
+			// texels or a whole line of one channel at a time, or for the alpha row alone), and the caller usually
+			// goes on to read the bitmap. Prefetching the lines of the next rows for writing while the library
+			// decodes measured slower as well: the misses are only moved, not hidden.
 			auto convert = [&](auto bMul) {
 				for (; x + 4 <= w; x += 4)
 				{
@@ -83,6 +86,22 @@ public:
 #endif
 		const float* T = m_Table;
 		const float flAlpha = m_flAlpha;
+#if defined(__SSE2__)
+		if (!m_bArithmetic)
+		{
+			// Four pixels at a time through the table: each channel's four values are gathered into one vector and
+			// stored at once, a quarter of the stores of the texel-by-texel loop (four a texel, which bound it).
+			const __m128 alpha = _mm_set1_ps(flAlpha);
+			for (; x + 4 <= w; x += 4)
+			{
+				const uint8* q = p + 4 * x;
+				_mm_storeu_ps(r + x, _mm_setr_ps(T[q[0]], T[q[4]], T[q[8]], T[q[12]]));
+				_mm_storeu_ps(g + x, _mm_setr_ps(T[q[1]], T[q[5]], T[q[9]], T[q[13]]));
+				_mm_storeu_ps(b + x, _mm_setr_ps(T[q[2]], T[q[6]], T[q[10]], T[q[14]]));
+				_mm_storeu_ps(a + x, alpha);
+			}
+		}
+#endif
 		for (; x < w; ++x)
 		{
 			const uint8* q = p + 4 * x;

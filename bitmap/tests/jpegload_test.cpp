@@ -56,6 +56,9 @@ TEST(JPEGIntoFloatBitmap, MatchesTheRGBA8888DecodeReadByLoadFromBuffer)
 		{8, 8, 3, FBM_GAMMA_SRGB}, {9, 4, 3, FBM_GAMMA_SRGB}, {20, 6, 1, FBM_GAMMA_LINEAR}, {21, 6, 1, FBM_GAMMA_SRGB},
 		{12, 5, 3, FBM_GAMMA_1_8}, {12, 5, 3, FBM_GAMMA_2_0}, {11, 5, 3, FBM_GAMMA_2_2}, {4, 4, 3, FBM_GAMMA_1_0},
 		{64, 48, 3, FBM_GAMMA_2_2},
+		// The table modes go four texels at a time with the rest one by one: widths with three, two and no texels
+		// left over, colour and grey.
+		{7, 3, 3, FBM_GAMMA_SRGB}, {250, 9, 3, FBM_GAMMA_1_8}, {516, 10, 1, FBM_GAMMA_SRGB}, {96, 17, 3, FBM_GAMMA_SRGB},
 		// Rows are asked for in bands sized to the row length (up to 16), and the library hands over fewer than
 		// asked (two at a time for 4:2:0 colour, one for grey, other counts at the image's edges), so the next band
 		// starts part way through the row buffers.
