@@ -46,8 +46,16 @@ void DestroyMeshDataTree(CDmElement* pRoot)
 		pRoot->DestroyElementTree(TD_ALL);
 		return;
 	}
-	for (int i = 0; i < nHandles; ++i)
+	// Leaves first: every element then goes in a run of its own kind (bindings, streams, data arrays, the mesh), which
+	// the data model's factory memo answers without a search, and a parent's own clean-up finds its children gone.
+	for (int i = nHandles - 1; i >= 0; --i)
 		g_pDataModel->DestroyElement(handles[i]);
+}
+
+CUtlSymbolLarge MeshDataNameSymbol()
+{
+	static const CUtlSymbolLarge s_Name = g_pDataModel->GetSymbol("meshData");
+	return s_Name;
 }
 } // namespace
 
@@ -61,7 +69,7 @@ void CMapMesh::PreSaveToFile()
 	if (CDmElement* leftover = g_pDataModel->GetElement(m_hMeshData))
 		DestroyMeshDataTree(leftover);
 	const DmElementHandle_t handle =
-		g_pDataModel->CreateElement(CDmePolygonMesh::GetStaticTypeSymbol(), "meshData", GetFileId());
+		g_pDataModel->CreateElement(CDmePolygonMesh::GetStaticTypeSymbol(), MeshDataNameSymbol(), GetFileId(), nullptr);
 	CDmePolygonMesh* element = g_pDataModel->GetElement<CDmePolygonMesh>(handle);
 	if (!element && handle != DMELEMENT_HANDLE_INVALID)
 		g_pDataModel->DestroyElement(handle);

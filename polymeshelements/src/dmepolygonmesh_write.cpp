@@ -120,7 +120,7 @@ template <class E>
 E* EnsureChild(CDmElement* pOwner, CDmElementVar<E>& child)
 {
 	if (!child.GetElement())
-		child.Set(g_pDataModel->CreateElement(E::GetStaticTypeSymbol(), nullptr, pOwner->GetFileId()));
+		child.Set(g_pDataModel->CreateElement(E::GetStaticTypeSymbol(), CUtlSymbolLarge(), pOwner->GetFileId(), nullptr));
 	return child.GetElement();
 }
 

@@ -3,7 +3,10 @@
 
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
+#include <meshutils/polygonmeshstreams.h>
 #include <movieobjects/dmeelementcast.h>
+
+#include <algorithm>
 
 IMPLEMENT_DME_CLASS(CDmePolygonMeshSubdivisiondataBinding, CDmePolygonMeshSubdivisiondataBinding, CDmElement)
 IMPLEMENT_DME_CLASS(CDmePolygonMeshDataStream, CDmePolygonMeshDataStream, CDmElement)
@@ -19,13 +22,27 @@ void DestroyIfAlive(DmElementHandle_t handle)
 		g_pDataModel->DestroyElement(handle);
 }
 
-// Handles are copied first: destroying an element edits the arrays that refer to it.
+// Handles are copied first: destroying an element edits the arrays that refer to it. A data array holds at most a
+// stream per slot of each type, so the copy nearly always fits on the stack.
 template <class E>
 void DestroyArrayElements(CDmElementArrayVar<E>& array)
 {
-	CUtlVector<DmElementHandle_t> handles(array.Get());
-	for (int i = 0; i < handles.Count(); ++i)
-		DestroyIfAlive(handles[i]);
+	constexpr int ON_STACK = POLYGONMESH_STREAM_ENTRIES;
+	const int nCount = array.Count();
+	if (nCount == 0)
+		return;
+	DmElementHandle_t stackCopy[ON_STACK];
+	CUtlVector<DmElementHandle_t> heapCopy;
+	const DmElementHandle_t* pHandles = stackCopy;
+	if (nCount <= ON_STACK)
+		std::copy(array.Get().Base(), array.Get().Base() + nCount, stackCopy);
+	else
+	{
+		heapCopy = array.Get();
+		pHandles = heapCopy.Base();
+	}
+	for (int i = 0; i < nCount; ++i)
+		DestroyIfAlive(pHandles[i]);
 	array.RemoveAll();
 }
 
@@ -43,7 +60,8 @@ void CreateOwnedChild(CDmElement* pOwner, CDmElementVar<E>& child)
 {
 	if (g_pDataModel->IsUnserializing())
 		return;
-	child.Set(g_pDataModel->CreateElement(E::GetStaticTypeSymbol(), nullptr, pOwner->GetFileId()));
+	// Type and (empty) name as symbols: the data model then picks the factory without comparing type texts.
+	child.Set(g_pDataModel->CreateElement(E::GetStaticTypeSymbol(), CUtlSymbolLarge(), pOwner->GetFileId(), nullptr));
 }
 } // namespace
 
