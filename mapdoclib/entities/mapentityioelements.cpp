@@ -208,7 +208,11 @@ void CMapEntityIONode::PostSaveToFile()
 {
 	CMapNode::PostSaveToFile();
 	DestroyRelayPlugElement();
-	DestroyConnectionElements();
+	// A node without connections has nothing to destroy, and its empty list has been through its change guard in the
+	// pre-save hook: emptying it again would change nothing.
+	const CDmAttribute* connections = ConnectionsAttribute(this);
+	if (m_ConnectionElements.Count() > 0 || !connections || connections->IsFlagSet(FATTRIB_NOT_YET_CHANGED))
+		DestroyConnectionElements();
 }
 
 void CMapEntityIONode::LoadConnectionsFromElements()
