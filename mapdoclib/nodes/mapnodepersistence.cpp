@@ -600,12 +600,19 @@ void CopyElementValueToPlanned(CDmAttribute* source, const HToolAttrTableInstanc
 	}
 }
 
-// Destroys an element that held stored tool-attribute values, with what it reaches, as the save made it. A file may
-// make such an element reach map nodes (even the node being read, or its world); those belong to the document's
-// tree, so the walk neither enters nor destroys them.
+// Stored values are kept in elements of the plain type: the save makes no other kind for them.
+bool IsStoredValueElement(const CDmElement* element)
+{
+	return element && element->GetType() == CDmElement::GetStaticTypeSymbol();
+}
+
+// Destroys an element that held stored values (tool attributes, node data), with the stored-value elements it reaches,
+// as the save made them. A file may make such an element reach map nodes (even the node being read, or its world) or
+// other elements of the document (its root, a selection set, another node's plug list); those are not stored values,
+// so the walk neither enters nor destroys them.
 void DestroyStoredValueTree(CDmElement* root)
 {
-	if (!root || dynamic_cast<CMapNode*>(root))
+	if (!IsStoredValueElement(root))
 		return;
 	CUtlVector<DmElementHandle_t> handles;
 	CDmElementHandleSet visited;
@@ -618,7 +625,7 @@ void DestroyStoredValueTree(CDmElement* root)
 			continue;
 		element->ForEachReference(TD_ALL, [&](CDmAttribute*, int, DmElementHandle_t h) {
 			CDmElement* reached = g_pDataModel->GetElement(h);
-			if (reached && !dynamic_cast<CMapNode*>(reached) && visited.Insert(h))
+			if (IsStoredValueElement(reached) && visited.Insert(h))
 				handles.AddToTail(h);
 		});
 	}

@@ -144,7 +144,8 @@ TEST_F(EntityNodeTest, AToolAttributeValueIsWrittenUnlessItIsTheUntouchedDefault
 }
 
 // A table stored as elements (node data, nested keys) nests its sub-tables as elements of their own: removing the
-// attribute destroys them all, but no map node the stored value was made to reach.
+// attribute destroys them all, but nothing else a file made the stored value reach (a map node, an element of
+// another kind).
 TEST_F(EntityNodeTest, RemovingAStoredTableDestroysEveryElementBelowIt)
 {
 	CMapEntityIONode* node = AddNamed("holder");
@@ -164,9 +165,15 @@ TEST_F(EntityNodeTest, RemovingAStoredTableDestroysEveryElementBelowIt)
 	CDmElement* stored = node->CDmElement::FindAttribute("nestedKeys")->GetValueElement();
 	ASSERT_NE(stored, nullptr);
 	stored->SetValue<DmElementHandle_t>("reached", other->GetHandle());
+	// Or another element of the document that is no stored value.
+	const DmElementHandle_t foreign =
+		g_pDataModel->CreateElement(CDmeConnectionData::GetStaticTypeSymbol(), "", node->GetFileId());
+	stored->SetValue<DmElementHandle_t>("foreign", foreign);
 
 	node->RemoveElementValuedAttribute("nestedKeys");
 	EXPECT_EQ(node->CDmElement::FindAttribute("nestedKeys"), nullptr);
-	EXPECT_EQ(g_pDataModel->GetLiveElementCount(), liveBefore);
+	EXPECT_EQ(g_pDataModel->GetLiveElementCount(), liveBefore + 1) << "all but the foreign element";
 	EXPECT_EQ(g_pDataModel->GetElement(other->GetHandle()), other) << "a map node is never destroyed with it";
+	EXPECT_NE(g_pDataModel->GetElement(foreign), nullptr) << "nor an element of another kind";
+	g_pDataModel->DestroyElement(foreign);
 }
