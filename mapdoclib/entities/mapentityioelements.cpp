@@ -171,15 +171,15 @@ void CMapEntityIONode::PreSaveToFile()
 	}
 	if (plugList)
 		plugList->CopyFromPlugs(m_RelayPlugs);
-	DestroyConnectionElements();
+	// Destroys the listed connection elements first, and empties a list that has not been through its change guard.
 	SaveConnectionsToElements();
 }
 
 void CMapEntityIONode::SaveConnectionsToElements()
 {
 	CDmAttribute* attribute = ConnectionsAttribute(this);
-	// Emptying a list that is empty already and has been through its change guard changes nothing: the save hook has
-	// just done it.
+	// Emptying a list that is empty already and has been through its change guard (the first save of a new node
+	// does that here) changes nothing.
 	if (m_ConnectionElements.Count() > 0 || !attribute || attribute->IsFlagSet(FATTRIB_NOT_YET_CHANGED))
 		DestroyConnectionElements();
 	if (!attribute)
@@ -208,7 +208,11 @@ void CMapEntityIONode::PostSaveToFile()
 {
 	CMapNode::PostSaveToFile();
 	DestroyRelayPlugElement();
-	DestroyConnectionElements();
+	// A node without connections has nothing to destroy, and its empty list has been through its change guard in the
+	// pre-save hook: emptying it again would change nothing.
+	const CDmAttribute* connections = ConnectionsAttribute(this);
+	if (m_ConnectionElements.Count() > 0 || !connections || connections->IsFlagSet(FATTRIB_NOT_YET_CHANGED))
+		DestroyConnectionElements();
 }
 
 void CMapEntityIONode::LoadConnectionsFromElements()

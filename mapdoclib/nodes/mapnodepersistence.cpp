@@ -121,6 +121,10 @@ void WriteTypedOrText(const HToolAttrTableInstance& instance, IBaseToolAttr* att
 void MarkWrittenValueSet(const HToolAttrTableInstance& instance, IBaseToolAttr* attribute, bool randomSeed,
 	CDmAttribute* target)
 {
+	// A store that changed the value has cleared the flag already; only a value equal to the type's zero asks the
+	// tool attribute whether it is its default.
+	if (!target->IsFlagSet(FATTRIB_NOT_YET_CHANGED))
+		return;
 	if (randomSeed)
 	{
 		target->RemoveFlag(FATTRIB_NOT_YET_CHANGED);
@@ -596,12 +600,19 @@ void CopyElementValueToPlanned(CDmAttribute* source, const HToolAttrTableInstanc
 	}
 }
 
-// Destroys an element that held stored tool-attribute values, with what it reaches, as the save made it. A file may
-// make such an element reach map nodes (even the node being read, or its world); those belong to the document's
-// tree, so the walk neither enters nor destroys them.
+// Stored values are kept in elements of the plain type: the save makes no other kind for them.
+bool IsStoredValueElement(const CDmElement* element)
+{
+	return element && element->GetType() == CDmElement::GetStaticTypeSymbol();
+}
+
+// Destroys an element that held stored values (tool attributes, node data), with the stored-value elements it reaches,
+// as the save made them. A file may make such an element reach map nodes (even the node being read, or its world) or
+// other elements of the document (its root, a selection set, another node's plug list); those are not stored values,
+// so the walk neither enters nor destroys them.
 void DestroyStoredValueTree(CDmElement* root)
 {
-	if (!root || dynamic_cast<CMapNode*>(root))
+	if (!IsStoredValueElement(root))
 		return;
 	CUtlVector<DmElementHandle_t> handles;
 	CDmElementHandleSet visited;
@@ -614,7 +625,7 @@ void DestroyStoredValueTree(CDmElement* root)
 			continue;
 		element->ForEachReference(TD_ALL, [&](CDmAttribute*, int, DmElementHandle_t h) {
 			CDmElement* reached = g_pDataModel->GetElement(h);
-			if (reached && !dynamic_cast<CMapNode*>(reached) && visited.Insert(h))
+			if (IsStoredValueElement(reached) && visited.Insert(h))
 				handles.AddToTail(h);
 		});
 	}
@@ -911,26 +922,22 @@ void CMapNode::LoadBonePoseFromElement()
 	RemoveAttribute("boneRotations");
 }
 
+// The attributes this removes hold values stored as elements (node data and nested keys converted from their tables,
+// nested tables as elements below them): each referenced element goes with everything it reaches, or every save and
+// load would leave the nested elements behind. Map nodes a file makes them reach are the tree's and stay.
 void CMapNode::RemoveElementValuedAttribute(const char* name)
 {
 	CDmAttribute* attribute = CDmElement::FindAttribute(name);
 	if (!attribute)
 		return;
 	if (attribute->GetType() == AT_ELEMENT)
-	{
-		const DmElementHandle_t h = attribute->GetValue<DmElementHandle_t>();
-		if (g_pDataModel->GetElement(h))
-			g_pDataModel->DestroyElement(h);
-	}
+		DestroyStoredValueTree(g_pDataModel->GetElement(attribute->GetValue<DmElementHandle_t>()));
 	else if (attribute->GetType() == AT_ELEMENT_ARRAY)
 	{
 		CUtlVector<DmElementHandle_t> handles;
 		handles.AddVectorToTail(attribute->ArrayStorage<DmElementHandle_t>());
 		for (DmElementHandle_t h : handles)
-		{
-			if (g_pDataModel->GetElement(h))
-				g_pDataModel->DestroyElement(h);
-		}
+			DestroyStoredValueTree(g_pDataModel->GetElement(h));
 	}
 	if (CDmAttribute* still = CDmElement::FindAttribute(name))
 		RemoveAttributeByPtr(still);
@@ -975,6 +982,19 @@ void TransferClassTable(int32 mode, CMapNode* node, const HToolAttrTableInstance
 // classes append theirs, saves most of what collecting the table costs every hook of every node. Inside a hook walk
 // the list is the walk's, so its room is made once for the whole tree.
 constexpr int ATTRIBUTE_TABLE_ROOM = 32;
+
+// Bit i set when the element has an attribute named names[i] (at most 32 names).
+uint32 PresentNames(const CDmElement* element, const CUtlSymbolLarge* names, int32 count)
+{
+	uint32 present = 0;
+	for (const CDmAttribute* attribute = element->FirstAttribute(); attribute; attribute = attribute->NextAttribute())
+	{
+		const CUtlSymbolLarge name = attribute->GetNameSymbol();
+		for (int32 i = 0; i < count; ++i)
+			present |= name == names[i] ? 1u << i : 0u;
+	}
+	return present;
+}
 
 void BorrowTableList(CUtlVector<IBaseToolAttr*>& list)
 {
@@ -1076,20 +1096,25 @@ void CMapNode::PostSaveToFile()
 	m_SavedChildren.RemoveAll();
 	CDmArrayAttributeOp<DmElementHandle_t>(m_pChildrenAttribute).CopyArray(restored.Base(), restored.Count());
 
-	// The names' symbols are looked up once: every node of a saved tree removes these.
-	static const CUtlSymbolLarge s_BoneArrays[3] = {
-		g_pDataModel->GetSymbol("boneNames"), g_pDataModel->GetSymbol("bonePositions"),
-		g_pDataModel->GetSymbol("boneRotations")};
-	for (const CUtlSymbolLarge& symbol : s_BoneArrays)
-		RemoveAttributeByPtr(CDmElement::FindAttribute(symbol));
+	// The bone arrays and the node data, which most nodes do not have: one walk over the node's list tells which of
+	// them it has, where a look-up of each missing name walked the whole list. Their names' symbols are made once.
+	static const CUtlSymbolLarge s_Temporaries[4] = {g_pDataModel->GetSymbol("boneNames"),
+		g_pDataModel->GetSymbol("bonePositions"), g_pDataModel->GetSymbol("boneRotations"),
+		g_pDataModel->GetSymbol("nodeData")};
+	const uint32 present = PresentNames(this, s_Temporaries, 4);
+	for (int32 i = 0; i < 3; ++i)
+	{
+		if (present & (1u << i))
+			RemoveAttributeByPtr(CDmElement::FindAttribute(s_Temporaries[i]));
+	}
 	const HToolAttrTableInstance instance = GetToolAttrTableInstance();
 	CUtlVector<IBaseToolAttr*> attributes;
 	BorrowTableList(attributes);
 	GetAttributeTable(&attributes);
 	TransferClassTable(2, this, instance, attributes);
 	GiveBackTableList(attributes);
-	static const CUtlSymbolLarge s_NodeData = g_pDataModel->GetSymbol("nodeData");
-	if (CDmElement::FindAttribute(s_NodeData))
+	// Removing adds no attribute: a node without "nodeData" at the walk has none now.
+	if ((present & (1u << 3)) && CDmElement::FindAttribute(s_Temporaries[3]))
 		RemoveElementValuedAttribute("nodeData");
 }
 
