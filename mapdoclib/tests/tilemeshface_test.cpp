@@ -4,6 +4,7 @@
 #include "tiletestsupport.h"
 
 #include <mapdoclib/instances/mapgroup.h>
+#include <mapdoclib/instances/mapprefabsubinstance.h>
 #include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/tiles/maptileobject.h>
 #include <mapdoclib/tiles/tilemeshclassify.h>
