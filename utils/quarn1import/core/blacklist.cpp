@@ -105,7 +105,11 @@ bool AnyIsStar(const CUtlVector<CUtlString>& parts)
 class CBlacklistFilter
 {
 public:
-	explicit CBlacklistFilter(CUtlVector<CUtlString>& list) : m_List(list) { Build(); }
+	explicit CBlacklistFilter(CUtlVector<CUtlString>& list, std::vector<uint8>* companion = nullptr)
+	    : m_List(list), m_pCompanion(companion)
+	{
+		Build();
+	}
 	~CBlacklistFilter() { Compact(); }
 	CBlacklistFilter(const CBlacklistFilter&) = delete;
 	CBlacklistFilter& operator=(const CBlacklistFilter&) = delete;
@@ -158,10 +162,14 @@ public:
 				m_Extensions[write] = m_Extensions[read];
 				m_FolderLengths[write] = m_FolderLengths[read];
 				m_Runs[write] = m_Runs[read];
+				if (m_pCompanion)
+					(*m_pCompanion)[write] = (*m_pCompanion)[read];
 			}
 			++write;
 		}
 		m_List.RemoveMultipleFromTail(int(m_Offsets.size() - write));
+		if (m_pCompanion)
+			m_pCompanion->resize(write);
 		m_Offsets.resize(write);
 		m_Lengths.resize(write);
 		m_Extensions.resize(write);
@@ -315,6 +323,7 @@ private:
 	static constexpr size_t CHUNK = 4096;
 
 	CUtlVector<CUtlString>& m_List;
+	std::vector<uint8>* m_pCompanion; // one byte per file, moved with it
 	std::unique_ptr<char[]> m_Lowered;
 	std::vector<uint32> m_Offsets;
 	std::vector<uint32> m_Lengths;
@@ -437,8 +446,13 @@ int AutoBlackListFiles(CUtlVector<CUtlString>& list)
 	return AutoBlackListFiles(filter);
 }
 
-int AutoBlackListMaterials(CUtlVector<CUtlString>& list)
+int AutoBlackListMaterials(CUtlVector<CUtlString>& list, std::vector<uint8>* companion)
 {
+	if (companion && companion->size() != size_t(list.Count()))
+	{
+		companion->clear();
+		companion = nullptr;
+	}
 	if (!CommandLine()->HasParm(CUtlStringToken(QUARN1IMPORT_SKIP_ERROR_MATERIALS_SWITCH)) || !g_pFullFileSystem)
 		return 0;
 	int removed = 0;
@@ -483,13 +497,20 @@ int AutoBlackListMaterials(CUtlVector<CUtlString>& list)
 			LogPathMessage(LS_WARNING, Color(), "Removing autoblacklisted file from import ", path, tail.c_str());
 		}
 		list.Remove(i);
+		if (companion)
+			companion->erase(companion->begin() + i);
 		++removed;
 	}
 	return removed;
 }
 
-void ApplyBlackList(CUtlVector<CUtlString>& list)
+void ApplyBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion)
 {
+	if (companion && companion->size() != size_t(list.Count()))
+	{
+		companion->clear();
+		companion = nullptr;
+	}
 	CUtlVector<CUtlString> assetTypes;
 	if (s_pBlackList)
 	{
@@ -499,14 +520,14 @@ void ApplyBlackList(CUtlVector<CUtlString>& list)
 				assetTypes.AddToTail(CUtlString(key->GetString()));
 		}
 	}
-	CBlacklistFilter filter(list);
+	CBlacklistFilter filter(list, companion);
 	for (int i = 0; i < assetTypes.Count(); ++i)
 		BlacklistFilesOfAssetType(assetTypes[i].Get(), filter);
 	AutoBlackListFiles(filter);
 
 	filter.Compact();
 	const int before = list.Count();
-	AutoBlackListMaterials(list);
+	AutoBlackListMaterials(list, companion);
 	if (list.Count() != before)
 		filter.Rebuild();
 
@@ -514,7 +535,7 @@ void ApplyBlackList(CUtlVector<CUtlString>& list)
 	              "Blacklisting file with no extension! ", "\n");
 }
 
-bool LoadBlackList(CUtlVector<CUtlString>& list)
+bool LoadBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion)
 {
 	KeyValues* tree = new KeyValues("blacklist");
 	SetCurrentBlackList(tree);
@@ -525,7 +546,7 @@ bool LoadBlackList(CUtlVector<CUtlString>& list)
 		FreeBlackList();
 		return false;
 	}
-	ApplyBlackList(list);
+	ApplyBlackList(list, companion);
 	return true;
 }
 

@@ -5,11 +5,15 @@
 #include <plinth0/utlstring.h>
 #include <plinth0/utlvector.h>
 
+#include <vector>
+
 class KeyValues;
 
 // Loads the blacklist file from GAME into a new current tree and filters list (full paths) in place: the listed
 // asset types, the automatic rules, and files without an extension. False when the file cannot be loaded.
-bool LoadBlackList(CUtlVector<CUtlString>& list);
+// companion: one byte per file of list, kept in step with it (dropped with its file); a companion of another size is
+// emptied instead.
+bool LoadBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion = nullptr);
 
 // Makes tree (root "blacklist") the current tree; the previous one is freed. Null frees it.
 void SetCurrentBlackList(KeyValues* tree);
@@ -17,8 +21,8 @@ KeyValues* GetCurrentBlackList();
 void FreeBlackList();
 
 // Filtering with the current tree, as LoadBlackList applies it after loading.
-void ApplyBlackList(CUtlVector<CUtlString>& list);
+void ApplyBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion = nullptr);
 int BlacklistFilesOfAssetType(const char* assetType, CUtlVector<CUtlString>& list);
 int AutoBlackListFiles(CUtlVector<CUtlString>& list);
-int AutoBlackListMaterials(CUtlVector<CUtlString>& list);
+int AutoBlackListMaterials(CUtlVector<CUtlString>& list, std::vector<uint8>* companion = nullptr);
 bool IsFileBlacklisted(const char* path);

@@ -101,7 +101,7 @@ void FormatPathLines(JoinedLines_t& lines, const char* prefix, const CUtlVector<
 			}
 		}
 		std::string_view shownName(name, size_t(path + length - name));
-		if (HasDisplayControlCharacters(name, shownName.size()))
+		if (NeedsDisplayEscapes(name, shownName.size()))
 		{
 			escaped.Set("");
 			AppendDisplayEscaped(escaped, name, shownName.size());
@@ -164,6 +164,28 @@ void PrintListing(const char* header, const char* prefix, const CUtlVector<CUtlS
 	AddPathLines(blocks, prefix, list, first, suffix);
 }
 
+// Empties a list of paths, the paths freed on the thread pool: a whole mod's list is a hundred thousand allocations,
+// most of them made on the pool's threads by the scan, and freeing them one by one on this thread is a step of its own
+// at the end of every run.
+void PurgePathsOnPool(CUtlVector<CUtlString>& paths)
+{
+	constexpr int kChunk = 4096;
+	const int count = paths.Count();
+	ParallelFor((count + kChunk - 1) / kChunk, "FreePaths", [&](int chunk) {
+		const int end = std::min(count, (chunk + 1) * kChunk);
+		for (int i = chunk * kChunk; i < end; ++i)
+			paths[i].Purge();
+	});
+	paths.Purge();
+}
+
+// The run's list goes when the run ends, by whichever way it returns.
+struct PathsPurgedOnPool_t
+{
+	CUtlVector<CUtlString>& m_Paths;
+	~PathsPurgedOnPool_t() { PurgePathsOnPool(m_Paths); }
+};
+
 constexpr const char* RULE_LINE = "-----------------------------------------------------------------\n";
 
 ImportFunctionLookup_t s_pfnLookup = nullptr;
@@ -190,29 +212,39 @@ void Warn(Color color, const char* fmt, const char* text)
 	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, color, fmt, text);
 }
 
-// storedCase[i - first] set for each path of list from first on that the case cache answers at once as spelt as
-// stored (with backslashes only); the rest are left for IsStoredCaseOfScan. Only reads the cache, on the thread pool.
+// storedCase[i - first] set for each path of list[begin, end) that the case cache answers at once as spelt as
+// stored (with backslashes only); the rest are left for IsStoredCaseOfScan. Only reads the cache: many threads may mark
+// ranges of their own at once.
+void MarkStoredCaseOfRange(const CUtlVector<CUtlString>& list, int first, int begin, int end,
+                           const CFileCaseCache& caseCache, std::vector<uint8>& storedCase)
+{
+	CFileCaseCache::ScanPosition_t position;
+	for (int i = begin; i < end; ++i)
+	{
+		const char* path = list[i].Get();
+		storedCase[size_t(i - first)] = !strchr(path, '/') && caseCache.IsStoredCaseOfScanNear(path, position);
+	}
+}
+
+// The same for every path of list from first on, on the thread pool.
 void MarkStoredCase(const CUtlVector<CUtlString>& list, int first, const CFileCaseCache& caseCache,
                     std::vector<uint8>& storedCase)
 {
 	constexpr int chunk = 2048;
 	const int count = list.Count() - first;
 	ParallelFor((count + chunk - 1) / chunk, "StoredCase", [&](int c) {
-		CFileCaseCache::ScanPosition_t position;
-		const int end = std::min(count, (c + 1) * chunk);
-		for (int i = c * chunk; i < end; ++i)
-		{
-			const char* path = list[first + i].Get();
-			storedCase[size_t(i)] = !strchr(path, '/') && caseCache.IsStoredCaseOfScanNear(path, position);
-		}
+		MarkStoredCaseOfRange(list, first, first + c * chunk, first + std::min(count, (c + 1) * chunk), caseCache,
+		                      storedCase);
 	});
 }
 
 // Scans one relative file argument in a search path and turns what it found into full paths: the first folder of
 // the path that holds the file, in stored case (as the file system's relative-to-full lookup answers). The folders
-// are listed once each through the case cache instead of one lookup on disk per file and folder.
+// are listed once each through the case cache instead of one lookup on disk per file and folder. vouched is kept one
+// byte per file of list: 1 for a path the case cache answered as listed in its stored case, 0 for the others.
 int ScanRelativeSpec(const char* folder, const char* pattern, const char* pathID, bool recurse,
-                     CUtlVector<CUtlString>& list, CFileCaseCache& caseCache, CUtlVector<CUtlString>& tooLong)
+                     CUtlVector<CUtlString>& list, std::vector<uint8>& vouched, CFileCaseCache& caseCache,
+                     CUtlVector<CUtlString>& tooLong)
 {
 	CUtlVector<CUtlString> roots;
 	GetSearchPathList(roots, false, pathID);
@@ -238,6 +270,7 @@ int ScanRelativeSpec(const char* folder, const char* pattern, const char* pathID
 	std::vector<uint8> storedCase(size_t(list.Count() - first), 0);
 	if (oneRoot)
 		MarkStoredCase(list, first, caseCache, storedCase);
+	vouched.resize(size_t(first));
 	int write = first;
 	std::string candidate;
 	for (int i = first; i < list.Count(); ++i)
@@ -249,6 +282,7 @@ int ScanRelativeSpec(const char* folder, const char* pattern, const char* pathID
 			if (write != i)
 				list[write] = std::move(list[i]);
 			++write;
+			vouched.push_back(storedCase[size_t(i - first)]);
 			continue;
 		}
 		CBufferString full;
@@ -277,6 +311,7 @@ int ScanRelativeSpec(const char* folder, const char* pattern, const char* pathID
 			continue;
 		}
 		list[write++].Set(text);
+		vouched.push_back(0);
 	}
 	list.RemoveMultipleFromTail(list.Count() - write);
 	return write - first;
@@ -286,10 +321,12 @@ int ScanRelativeSpec(const char* folder, const char* pattern, const char* pathID
 const char* ImportGamePath() { return OnlyImportLeafiestMod() ? "IMPORT_LEAFIEST_GAME" : "IMPORT_GAME"; }
 const char* ImportContentPath() { return OnlyImportLeafiestMod() ? "IMPORT_LEAFIEST_CONTENT" : "IMPORT_CONTENT"; }
 
-// fileArgs as given (for messages) and as scanned (dot segments resolved).
+// fileArgs as given (for messages) and as scanned (dot segments resolved). vouched: one byte per file of list, 1 where
+// the scan already found the path listed in its stored case by the case cache (so the dispatch check need not ask
+// again), else 0.
 void BuildImportList(const CUtlVector<CUtlString>& fileArgs, const CUtlVector<CUtlString>& scannedArgs,
-                     const ImportOptions_t& options, CUtlVector<CUtlString>& list, CFileCaseCache& caseCache,
-                     CUtlVector<CUtlString>& tooLong)
+                     const ImportOptions_t& options, CUtlVector<CUtlString>& list, std::vector<uint8>& vouched,
+                     CFileCaseCache& caseCache, CUtlVector<CUtlString>& tooLong)
 {
 	const char* gamePath = ImportGamePath();
 	const char* contentPath = ImportContentPath();
@@ -313,9 +350,12 @@ void BuildImportList(const CUtlVector<CUtlString>& fileArgs, const CUtlVector<CU
 		}
 		else if (g_pFullFileSystem)
 		{
-			ScanRelativeSpec(folder.Get(), pattern.Get(), gamePath, options.m_bRecurse, list, caseCache, tooLong);
-			ScanRelativeSpec(folder.Get(), pattern.Get(), contentPath, options.m_bRecurse, list, caseCache, tooLong);
+			ScanRelativeSpec(folder.Get(), pattern.Get(), gamePath, options.m_bRecurse, list, vouched, caseCache,
+			                 tooLong);
+			ScanRelativeSpec(folder.Get(), pattern.Get(), contentPath, options.m_bRecurse, list, vouched, caseCache,
+			                 tooLong);
 		}
+		vouched.resize(size_t(list.Count()), 0);
 
 		if (list.Count() == before && tooLong.Count() == tooLongBefore)
 		{
@@ -475,7 +515,7 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	const ImportOptions_t& options = optionsIn ? *optionsIn : defaults;
 	CWarningLoggingListener& warnings = GetWarningLoggingListener();
 	s_LastCounts = ImportCounts_t();
-	s_LastUnknown.Purge();
+	PurgePathsOnPool(s_LastUnknown);
 	s_LastSkipped.Purge();
 	s_LastFailed.Purge();
 	s_nLastPeriodicFlushes = 0;
@@ -505,9 +545,12 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	// Until then, messages name files of the scan: its listings give their stored spelling.
 	std::optional<CDisplayPathScanScope> shownFromScan(std::in_place, caseCache);
 	CUtlVector<CUtlString> list;
+	const PathsPurgedOnPool_t listPurged{list};
 	// Files whose paths are too long for the converters fail, as any file that cannot be converted.
 	CUtlVector<CUtlString>& tooLong = s_LastFailed;
-	BuildImportList(fileArgs, scannedArgs, options, list, caseCache, tooLong);
+	// Kept in step with the list up to the dispatch check, or emptied where a step changes the list on its own.
+	std::vector<uint8> vouched;
+	BuildImportList(fileArgs, scannedArgs, options, list, vouched, caseCache, tooLong);
 	const bool nothingMatched = list.Count() == 0 && tooLong.Count() == 0;
 
 	{
@@ -523,7 +566,7 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	}
 
 	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, "Blacklisting files...\n");
-	if (!LoadBlackList(list))
+	if (!LoadBlackList(list, &vouched))
 	{
 		// The collection pushed a logging state; leaving it pushed breaks the application's own state stack.
 		warnings.EndWarningCollection();
@@ -535,6 +578,8 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		return EndWithNoFiles(warnings, startTime);
 
 	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, "\n");
+	const bool culled = IsClientActive() && (options.m_bOnlyIfNew || options.m_bOnlyIfAfterPrevChangelist ||
+	                                         options.m_bOnlyIfAfterCurrentChangelist);
 	if (options.m_bOnlyIfNew && IsClientActive())
 		CullFilesAlreadyInDepot(options.m_szOnlyIfNewSpec, list);
 	if (options.m_bOnlyIfAfterPrevChangelist && IsClientActive())
@@ -570,24 +615,18 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	}
 
 	warnings.WriteBlacklistedFiles();
-	if (ShouldReuseCache())
+	const bool reuseCache = ShouldReuseCache();
+	if (reuseCache)
 		CullCachedFiles(list);
+	// The culls drop files of their own, and then the marks no longer line up: they are settled afresh.
+	if (culled || reuseCache || vouched.size() != size_t(list.Count()))
+		vouched.clear();
 	if (list.Count() == 0)
 		return EndWithNoFiles(warnings, startTime);
 
 	CUtlVector<CUtlString>& unknown = s_LastUnknown;
-	// Settled for the whole list on the thread pool, as both only read: which paths the scan listed in their stored
-	// case (each its own fix-up), and the rule of each path as listed. The walk below finishes each choice in order,
-	// with every message.
-	std::vector<uint8> storedCase(size_t(list.Count()), 0);
-	MarkStoredCase(list, 0, caseCache, storedCase);
-	std::vector<int> listedRules;
-	if (!s_pfnLookup && PrepareImportFunctionLookup())
-	{
-		listedRules.resize(size_t(list.Count()));
-		FindImportRuleIndices(list, listedRules.data());
-	}
-	else if (!s_pfnLookup)
+	const bool rulesListed = !s_pfnLookup && PrepareImportFunctionLookup();
+	if (!s_pfnLookup && !rulesListed)
 	{
 		// Said once: without the map every file below is unknown.
 		Warn(ImportColors::Red, "%s",
@@ -606,30 +645,49 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		const CDisplayPath shown = storedSpelling ? CDisplayPath(path, CDisplayPath::StoredSpelling_t()) : CDisplayPath(path);
 		checkLines.AddLine({prefix, shown.Get(), "\n"});
 	};
-	// A file listed in its stored case for which the map has no rule is unknown without a look at anything but its
-	// path: its line is made ahead on the thread pool, for the walk below to send in its turn.
+	// Settled for the whole list in one pass on the thread pool, as all of it only reads: which paths the scan listed
+	// in their stored case (each its own fix-up), the rule of each path as listed, and the line of each file listed in
+	// its stored case for which the map has no rule (unknown without a look at anything but its path), for the walk
+	// below to send in its turn. The walk finishes each choice in order, with every message.
 	constexpr const char* UNKNOWN_PREFIX = "\tDon't know how to import file ";
-	constexpr size_t kUnknownPiece = 4096;
-	std::vector<JoinedLines_t> unknownLines;
-	std::vector<uint32> unknownLineAt;
-	if (checkLinesShown && !listedRules.empty())
-	{
-		const size_t count = size_t(list.Count());
-		unknownLines.resize((count + kUnknownPiece - 1) / kUnknownPiece);
-		unknownLineAt.assign(count, ~0u);
-		ParallelFor(int(unknownLines.size()), "UnknownLines", [&](int piece) {
-			JoinedLines_t& lines = unknownLines[size_t(piece)];
-			const size_t end = std::min(count, size_t(piece + 1) * kUnknownPiece);
-			for (size_t i = size_t(piece) * kUnknownPiece; i < end; ++i)
+	constexpr size_t kCheckPiece = 4096;
+	const size_t count = size_t(list.Count());
+	std::vector<uint8> storedCase(count, 0);
+	std::vector<int> listedRules(rulesListed ? count : 0);
+	const bool linesAhead = checkLinesShown && rulesListed;
+	std::vector<JoinedLines_t> unknownLines(linesAhead ? (count + kCheckPiece - 1) / kCheckPiece : 0);
+	std::vector<uint32> unknownLineAt(linesAhead ? count : 0, ~0u);
+	ParallelFor(int((count + kCheckPiece - 1) / kCheckPiece), "DispatchCheck", [&](int piece) {
+		const int begin = int(size_t(piece) * kCheckPiece);
+		const int end = int(std::min(count, size_t(piece + 1) * kCheckPiece));
+		if (vouched.empty())
+			MarkStoredCaseOfRange(list, 0, begin, end, caseCache, storedCase);
+		else
+		{
+			// What the scan vouched for is not asked again: the listings since are of the same tree.
+			CFileCaseCache::ScanPosition_t position;
+			for (int i = begin; i < end; ++i)
 			{
-				if (!storedCase[i] || listedRules[i] != CTextFileImportMap::NO_RULE)
-					continue;
-				unknownLineAt[i] = uint32(lines.m_Ends.size());
-				AppendPathMessage(lines.m_Text, UNKNOWN_PREFIX, list[int(i)].Get(), "\n", true);
-				lines.EndLine();
+				const char* path = list[i].Get();
+				storedCase[size_t(i)] =
+				    vouched[size_t(i)] || (!strchr(path, '/') && caseCache.IsStoredCaseOfScanNear(path, position));
 			}
-		});
-	}
+		}
+		if (!rulesListed)
+			return;
+		FindImportRuleIndicesOfRange(list, begin, end, listedRules.data());
+		if (!linesAhead)
+			return;
+		JoinedLines_t& lines = unknownLines[size_t(piece)];
+		for (int i = begin; i < end; ++i)
+		{
+			if (!storedCase[size_t(i)] || listedRules[size_t(i)] != CTextFileImportMap::NO_RULE)
+				continue;
+			unknownLineAt[size_t(i)] = uint32(lines.m_Ends.size());
+			AppendPathMessage(lines.m_Text, UNKNOWN_PREFIX, list[i].Get(), "\n", true);
+			lines.EndLine();
+		}
+	});
 	RemoveFromFileList(list, [&](int index, const char* path) {
 		// A path the scan listed in its stored case is its own fix-up.
 		if (storedCase[size_t(index)] || (!strchr(path, '/') && caseCache.IsStoredCaseOfScan(path)))
@@ -645,7 +703,7 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 			if (listedRules.empty() ? missingConverters.Fails(path) : missingConverters.FailsByRule(path, missingPattern))
 				return true;
 			if (!unknownLineAt.empty() && unknownLineAt[size_t(index)] != ~0u)
-				checkLines.AddLine({unknownLines[size_t(index) / kUnknownPiece].Line(unknownLineAt[size_t(index)])});
+				checkLines.AddLine({unknownLines[size_t(index) / kCheckPiece].Line(unknownLineAt[size_t(index)])});
 			else
 				addCheckLine(UNKNOWN_PREFIX, path, true);
 			// The list lets go of the path as it is removed: it moves over.

@@ -36,20 +36,35 @@ void LogPathMessage(LoggingSeverity_t severity, Color color, const char* prefix,
 
 namespace
 {
+constexpr uint64 kEveryByte = 0x0101010101010101ull;
+constexpr uint64 kHighBits = 0x8080808080808080ull;
+
+// Non-zero when some byte of word is below limit (at most 0x80): the lowest such byte takes no borrow from below, so
+// its high bit comes out set, and a byte of 0x80 or more never sets it.
+uint64 AnyByteBelow(uint64 word, uint64 limit) { return (word - kEveryByte * limit) & ~word & kHighBits; }
+uint64 AnyByteIs(uint64 word, uint64 value) { return AnyByteBelow(word ^ (kEveryByte * value), 1); }
+
 // Appends path as a path spelt as stored is shown: '/' for every separator, doubled ones collapsed, escapes where
-// it needs them. Listings append thousands of these, so the text goes straight into out.
+// it needs them. Listings append thousands of these, so the text goes straight into out, a run between separators
+// at a time.
 void AppendStoredSpelling(std::string& out, const char* path)
 {
 	const size_t start = out.size();
-	for (const char* c = path; *c; ++c)
+	for (const char* c = path; *c;)
 	{
-		const char ch = Z_IsPathSeparator(*c) ? '/' : *c;
-		if (ch == '/' && out.size() > start && out.back() == '/')
-			continue;
-		out.push_back(ch);
+		const char* run = c;
+		while (*c && !Z_IsPathSeparator(*c))
+			++c;
+		out.append(run, size_t(c - run));
+		if (!*c)
+			break;
+		// A run of separators is one '/'.
+		out.push_back('/');
+		while (Z_IsPathSeparator(*c))
+			++c;
 	}
 	const size_t length = out.size() - start;
-	if (!HasDisplayControlCharacters(out.data() + start, length))
+	if (!NeedsDisplayEscapes(out.data() + start, length))
 		return;
 	CBufferStringN<260> escaped;
 	AppendDisplayEscaped(escaped, out.data() + start, length);
@@ -57,6 +72,26 @@ void AppendStoredSpelling(std::string& out, const char* path)
 	out.append(escaped.Get(), size_t(escaped.Length()));
 }
 } // namespace
+
+bool NeedsDisplayEscapes(const char* text, size_t length)
+{
+	// Every control starts with a byte below 0x20, 0x7F or 0xC2.
+	size_t i = 0;
+	for (; i + sizeof(uint64) <= length; i += sizeof(uint64))
+	{
+		uint64 word;
+		memcpy(&word, text + i, sizeof(word));
+		if (AnyByteBelow(word, 0x20) | AnyByteIs(word, 0x7F) | AnyByteIs(word, 0xC2))
+			return HasDisplayControlCharacters(text, length);
+	}
+	for (; i < length; ++i)
+	{
+		const unsigned char c = static_cast<unsigned char>(text[i]);
+		if (c < 0x20 || c == 0x7F || c == 0xC2)
+			return HasDisplayControlCharacters(text, length);
+	}
+	return false;
+}
 
 void AppendPathMessage(std::string& out, const char* prefix, const char* path, const char* suffix, bool bStoredSpelling)
 {

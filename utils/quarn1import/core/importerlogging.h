@@ -60,3 +60,6 @@ void LogPathMessage(LoggingSeverity_t severity, Color color, const char* prefix,
 // The text LogPathMessage sends, appended to out (without a terminator).
 void AppendPathMessage(std::string& out, const char* prefix, const char* path, const char* suffix,
                        bool bStoredSpelling = false);
+// HasDisplayControlCharacters (text, length), with the plain text of almost every name passed eight bytes at a time:
+// only text holding a byte a control could start with is looked at byte by byte.
+bool NeedsDisplayEscapes(const char* text, size_t length);

@@ -255,24 +255,29 @@ int CTextFileImportMap::FindRuleIndex(const char* path, const DispatchContext_t&
 void CTextFileImportMap::FindRuleIndices(const CUtlVector<CUtlString>& list, int* indices,
                                          const DispatchContext_t& context) const
 {
-	const int count = list.Count();
-	if (!m_pTree)
-	{
-		std::fill(indices, indices + count, NO_RULE);
-		return;
-	}
 	// Each block of paths lowers them through its own buffer and keeps its own memos of the rules' parts per folder.
 	constexpr int chunk = 2048;
+	const int count = list.Count();
 	ParallelFor((count + chunk - 1) / chunk, "FindRuleIndices", [&](int c) {
-		std::vector<RunMemo_t> memos(size_t(2 * m_Rules.Count()));
-		CLoweredRunPath lowered;
-		const int end = std::min(count, (c + 1) * chunk);
-		for (int i = c * chunk; i < end; ++i)
-		{
-			const CUtlString& path = list[i];
-			indices[i] = FindRuleIndexLowered(lowered.Set(path.Get(), strlen(path.Get())), memos.data(), context);
-		}
+		FindRuleIndicesOfRange(list, c * chunk, std::min(count, (c + 1) * chunk), indices, context);
 	});
+}
+
+void CTextFileImportMap::FindRuleIndicesOfRange(const CUtlVector<CUtlString>& list, int begin, int end, int* indices,
+                                                const DispatchContext_t& context) const
+{
+	if (!m_pTree)
+	{
+		std::fill(indices + begin, indices + end, NO_RULE);
+		return;
+	}
+	std::vector<RunMemo_t> memos(size_t(2 * m_Rules.Count()));
+	CLoweredRunPath lowered;
+	for (int i = begin; i < end; ++i)
+	{
+		const char* path = list[i].Get();
+		indices[i] = FindRuleIndexLowered(lowered.Set(path, strlen(path)), memos.data(), context);
+	}
 }
 
 const char* CTextFileImportMap::GetPatternOfRuleWithoutConverter(int ruleIndex) const
@@ -475,6 +480,11 @@ int FindImportRuleIndex(const char* path)
 void FindImportRuleIndices(const CUtlVector<CUtlString>& list, int* indices)
 {
 	s_ProcessImportMap.FindRuleIndices(list, indices, s_ProcessDispatchContext);
+}
+
+void FindImportRuleIndicesOfRange(const CUtlVector<CUtlString>& list, int begin, int end, int* indices)
+{
+	s_ProcessImportMap.FindRuleIndicesOfRange(list, begin, end, indices, s_ProcessDispatchContext);
 }
 
 ImportFunc_t GetImportFunctionForRule(const char* path, int ruleIndex)

@@ -52,6 +52,10 @@ public:
 	int FindRuleIndex(const char* path, const DispatchContext_t& context) const;
 	// FindRuleIndex of every path of list into indices (one per path), on the thread pool.
 	void FindRuleIndices(const CUtlVector<CUtlString>& list, int* indices, const DispatchContext_t& context) const;
+	// The same for list[begin, end) into indices[begin, end), on this thread: one lowered copy and one set of memos
+	// of the rules' parts serve the run of paths in order, so a caller's own pass over the list can take it along.
+	void FindRuleIndicesOfRange(const CUtlVector<CUtlString>& list, int begin, int end, int* indices,
+	                            const DispatchContext_t& context) const;
 	ImportFunc_t GetImportFunctionForRule(const char* path, int ruleIndex, const DispatchContext_t& context) const;
 	// The rule's pattern when it names a converter the table does not hold (a name misspelt in the map), else null.
 	const char* GetPatternOfRuleWithoutConverter(int ruleIndex) const;
@@ -104,6 +108,7 @@ ImportFunc_t GetImportFunction(const char* path);
 bool PrepareImportFunctionLookup();
 int FindImportRuleIndex(const char* path);
 void FindImportRuleIndices(const CUtlVector<CUtlString>& list, int* indices);
+void FindImportRuleIndicesOfRange(const CUtlVector<CUtlString>& list, int begin, int end, int* indices);
 ImportFunc_t GetImportFunctionForRule(const char* path, int ruleIndex);
 // The pattern of the process-wide map's rule for path when that rule names a converter the table does not hold.
 const char* GetPatternOfRuleWithoutConverter(const char* path);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -585,4 +586,54 @@ TEST_F(DriverTest, ALongListingIsSplitOnlyAtLineEnds)
 	// About 150 KB of each listing: more than one message each, far fewer than one per file.
 	EXPECT_GT(listingMessages, 2);
 	EXPECT_LT(listingMessages, 20);
+}
+
+// What the relative scan already found in its stored case is not asked again by the dispatch check; the marks follow
+// the list through the blacklist, so a file named otherwise (an absolute pattern spelling a folder in another case,
+// after files the blacklist removed) is still fixed up to its stored case, and the relative ones keep their paths.
+TEST_F(DriverTest, TheScansStoredCaseMarksFollowTheListToTheCheck)
+{
+	WriteOld("scripts/banned_a.txt");
+	WriteOld("scripts/ok_b.txt");
+	WriteOld("scripts/banned_c.txt");
+	WriteOld("scripts/mystery_d.txt");
+	WriteOld("Mixed/Inner/mystery.txt");
+	WriteOld("Mixed/Inner/puzzle.txt");
+	CUtlVector<CUtlString> fileArgs;
+	fileArgs.AddToTail(CUtlString("scripts\\*.txt"));
+	fileArgs.AddToTail(CUtlString(m_Tree.Path("old/game/oldmod/MIXED/*.txt").c_str()));
+	ImportOptions_t options;
+	options.m_bRecurse = true;
+	options.m_bShowMatchesOnly = true;
+	{
+		importtest::CapturedLog log;
+		EXPECT_EQ(ImportFiles(fileArgs, &options, nullptr), 0);
+		m_Log = log.All();
+	}
+	auto stored = [&](const std::string& relative) {
+		std::string path = m_Tree.Path("old/game/oldmod/" + relative);
+		for (char& c : path)
+			c = (c == '/') ? '\\' : c;
+		return path;
+	};
+	std::vector<std::string> unknown;
+	for (int i = 0; i < GetLastUnknownFiles().Count(); ++i)
+		unknown.push_back(GetLastUnknownFiles()[i].Get());
+	std::sort(unknown.begin(), unknown.end());
+	const std::vector<std::string> expected = {stored("Mixed/Inner/mystery.txt"), stored("Mixed/Inner/puzzle.txt"),
+	                                           stored("scripts/mystery_d.txt")};
+	EXPECT_EQ(unknown, expected) << m_Log;
+	for (const char* name : {"Mixed/Inner/mystery.txt", "Mixed/Inner/puzzle.txt", "scripts/mystery_d.txt"})
+		EXPECT_NE(m_Log.find("\tDon't know how to import file " + m_Tree.Path("old/game/oldmod/") + name + "\n"),
+		          std::string::npos)
+		    << name << "\n"
+		    << m_Log;
+	EXPECT_NE(m_Log.find("Final import list order:\n\t" + m_Tree.Path("old/game/oldmod/scripts/ok_b.txt") + " \n"),
+	          std::string::npos)
+	    << m_Log;
+	int removed = 0;
+	for (size_t at = m_Log.find("Removing blacklisted file from import "); at != std::string::npos;
+	     at = m_Log.find("Removing blacklisted file from import ", at + 1))
+		++removed;
+	EXPECT_EQ(removed, 2) << m_Log;
 }

@@ -425,3 +425,42 @@ TEST(ListingMessagesTest, PathMessagesShowPathsAsDisplayPathsDo)
 	EXPECT_EQ(warnings, expected);
 	FreeBlackList();
 }
+
+// The word-at-a-time look for controls answers as the byte-by-byte one: every byte that starts a control or only
+// looks like a start, at every place of a word and of the bytes after the last whole word, in texts of many lengths.
+TEST(ListingMessagesTest, TheQuickControlCheckAnswersAsTheFullOne)
+{
+	const std::string marks[] = {
+	    std::string(1, '\0'), "\x01", "\t", "\n", "\x1f", "\x7f", "\xc2\x80", "\xc2\x9f", // controls
+	    " ", "~", "\x80", "\xc2\xa0", "\xc2", "\xc3\x85", "\xff", "\xe2\x80\xa8",         // look alike, are none
+	};
+	for (size_t length = 0; length <= 19; ++length)
+	{
+		const std::string plain(length, 'n');
+		EXPECT_EQ(NeedsDisplayEscapes(plain.data(), plain.size()), false) << length;
+		for (size_t at = 0; at < length; ++at)
+		{
+			for (const std::string& mark : marks)
+			{
+				std::string text = plain;
+				text.replace(at, std::min(mark.size(), length - at), mark.substr(0, length - at));
+				const bool expected = HasDisplayControlCharacters(text.data(), text.size());
+				EXPECT_EQ(NeedsDisplayEscapes(text.data(), text.size()), expected)
+				    << "length " << length << " at " << at << " mark " << int(static_cast<unsigned char>(mark[0]));
+			}
+		}
+	}
+	// Two look-alikes in one word, and a control after a long plain run.
+	const std::string mixed = "abc\xc2\xa0\x80xyz\xc3\x85tail";
+	EXPECT_FALSE(NeedsDisplayEscapes(mixed.data(), mixed.size()));
+	const std::string late = std::string(40, 'p') + "\x1b";
+	EXPECT_TRUE(NeedsDisplayEscapes(late.data(), late.size()));
+
+	// Paths spelt as stored show the same with a control anywhere along them, and any run of separators.
+	for (const char* path : {"/a\\\\b//\x01name.txt", "\\\\\x7f/x", "plain\\\\//\\name", "//", "\x1b\\\\a", "a/\xc2\x85/b"})
+	{
+		std::string stored;
+		AppendPathMessage(stored, "", path, "", true);
+		EXPECT_EQ(stored, CDisplayPath(path, CDisplayPath::StoredSpelling_t()).Get()) << path;
+	}
+}
