@@ -6,6 +6,7 @@
 #include "mapdoclog.h"
 #include "mapnodeattributetable.h"
 #include "mapnodelookuptable.h"
+#include "typecacheddowncast.h"
 
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
@@ -74,7 +75,7 @@ const char* NodeName(const CMapNode* node)
 
 CMapEntityIONode* AsIONode(CMapNode* node)
 {
-	return node && node->IsKindOfMapClass("CMapEntityIONode") ? dynamic_cast<CMapEntityIONode*>(node) : nullptr;
+	return node && node->IsKindOfMapClass("CMapEntityIONode") ? CachedDowncast<CMapEntityIONode>(node) : nullptr;
 }
 
 // "digits + 1" as decimal text (leading zeros dropped, as reading the digits as a number would).
