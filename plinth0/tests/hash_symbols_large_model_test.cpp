@@ -49,7 +49,15 @@ public:
 	void ExpectAllFound(const CUtlSymbolTableLarge& table, const std::vector<std::string>& absent) const
 	{
 		for (const auto& [text, pointer] : m_Symbols)
+		{
 			ASSERT_EQ(table.Find(text.c_str(), int(text.size())).String(), pointer) << text;
+			// Under the stored hash, only the exact bytes match: not a prefix, not the text with a byte more.
+			const uint32 hash = CUtlSymbolLarge(pointer).GetHash();
+			const std::string longer = text + "x";
+			ASSERT_GE(table.FindBucket(hash, text.c_str(), int(text.size())), 0) << text;
+			ASSERT_EQ(table.FindBucket(hash, text.c_str(), int(text.size()) - 1), -1) << text;
+			ASSERT_EQ(table.FindBucket(hash, longer.c_str(), int(longer.size())), -1) << text;
+		}
 		for (const std::string& text : absent)
 			if (!m_Symbols.count(text))
 				ASSERT_FALSE(table.Find(text.c_str(), int(text.size())).IsValid()) << text;
@@ -187,6 +195,13 @@ TEST(SymbolTableLargeModel, TextWithAZeroInsideIsStoredAgainButIndexedOnce)
 	// Had the second record entered the index, it would head the chain and be met first.
 	EXPECT_EQ(table.FindBucketForSymbol(hash, 0), indexed);
 	EXPECT_EQ(table.FindBucketForSymbol(hash, 1), indexed);
+	// However often it comes, the index keeps the one entry: it stays as small as with one text.
+	CUtlSymbolTableLarge single;
+	single.AddString("ab");
+	for (int i = 0; i < 200; ++i)
+		table.AddString(withZero, 4);
+	EXPECT_EQ(table.GetNumStrings(), 202);
+	EXPECT_EQ(table.HashBucketCount(), single.HashBucketCount());
 	// "ab" has a hash of its own and is a symbol of its own.
 	const CUtlSymbolLarge ab = table.AddString("ab");
 	EXPECT_NE(ab, first);
