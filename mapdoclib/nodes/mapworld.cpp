@@ -263,7 +263,8 @@ void CMapWorld::RegisterNodeIds(CMapNode* node)
 	if (id > 1)
 		reg.m_NodeIds.Insert(id, node);
 	const uint64 referenceId = node->GetReferenceID();
-	if (referenceId == 0 || !reg.m_ReferenceIds.Insert(referenceId, node))
+	// Most worlds wait for no reference: the empty map is not searched (its search still divides by the bucket count).
+	if (referenceId == 0 || !reg.m_ReferenceIds.Insert(referenceId, node) || reg.m_PendingReferences.empty())
 		return;
 	auto pending = reg.m_PendingReferences.find(referenceId);
 	if (pending == reg.m_PendingReferences.end())
