@@ -65,13 +65,26 @@ const char* CUtlSymbolTableLarge::String(int symbolIndex) const
 	return StoredText(symbolIndex);
 }
 
+namespace
+{
+// Whether the zero-terminated stored text is exactly the len bytes of text: one pass that stops at the first
+// difference or at the stored zero, so a stored text is never read past its end and never measured first.
+bool StoredTextIs(const char* stored, const char* text, int len)
+{
+	for (int i = 0; i < len; ++i)
+		if (stored[i] != text[i] || stored[i] == 0)
+			return false;
+	return stored[len] == 0;
+}
+} // namespace
+
 int CUtlSymbolTableLarge::FindBucket(uint32 hash, const char* text, int len) const
 {
 	return m_Index.Find(hash,
 		[&](int32 symbolIndex)
 		{
 			const char* stored = StoredText(symbolIndex);
-			return stored && static_cast<int>(std::strlen(stored)) == len && std::memcmp(stored, text, size_t(len)) == 0;
+			return stored && StoredTextIs(stored, text, len);
 		});
 }
 
@@ -176,7 +189,9 @@ CUtlSymbolLarge CUtlSymbolTableLarge::AddHashedLocked(const char* text, int len,
 	m_nTotalText += len + 1;
 
 	const int symbolIndex = m_Symbols.AddToTail(static_cast<int32>(handle));
-	if (FindBucketForSymbol(hash, symbolIndex) < 0)
+	// An equal text already in the chain would have been found above, unless the text holds a zero: the chain
+	// compares stored texts up to their zero, so only then can it hold one equal to the new record.
+	if (!std::memchr(text, 0, size_t(len)) || FindBucketForSymbol(hash, symbolIndex) < 0)
 		m_Index.InsertNew(hash, static_cast<int32>(symbolIndex));
 	return CUtlSymbolLarge(record + kHashBytes);
 }

@@ -5,6 +5,7 @@
 #include <mathlib/angles.h>
 #include <mathlib/vmatrix.h>
 
+#include <bit>
 #include <cmath>
 
 namespace
@@ -54,8 +55,35 @@ void CMapPoint::SetAngles(const QAngle& angles)
 	m_Angles = a;
 }
 
+namespace
+{
+// Most placed things are not turned, and their rotation (the one of angles that are +0 bit for bit) is worked out
+// once instead of from three sines and cosines per matrix. A -0 angle takes the full path: its rotation has zeros of
+// other signs.
+bool IsUnturned(const QAngle& a)
+{
+	return (std::bit_cast<uint32>(a.x) | std::bit_cast<uint32>(a.y) | std::bit_cast<uint32>(a.z)) == 0;
+}
+
+const matrix3x4_t& UnturnedRotation()
+{
+	static const matrix3x4_t s_Rotation = [] {
+		matrix3x4_t m;
+		AnglesAndOriginToMatrix(QAngle(0.0f, 0.0f, 0.0f), Vector(0.0f, 0.0f, 0.0f), m);
+		return m;
+	}();
+	return s_Rotation;
+}
+} // namespace
+
 void CMapPoint::GetLocalMatrix(matrix3x4_t& out) const
 {
+	if (IsUnturned(m_Angles))
+	{
+		out = UnturnedRotation();
+		out.SetColumn(3, m_vOrigin);
+		return;
+	}
 	AnglesAndOriginToMatrix(m_Angles, m_vOrigin, out);
 }
 

@@ -5,6 +5,8 @@
 #include <mapdoclib/entities/basehelper.h>
 #include <mapdoclib/entities/extravertexdata.h>
 
+#include "typecacheddowncast.h"
+
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmelementfactory.h>
@@ -211,38 +213,10 @@ void CMapNode::DestructNodeAttributes()
 namespace
 {
 // The map node behind a child handle. Walks of the tree (a gather visits every node once per query, a path lists its
-// nodes on every export) ask this of every child, and the checked cast that finds the node inside an element is most
-// of the cost of a visit; its answer only depends on the element's class, so each thread remembers it for the few
-// classes a document holds.
+// nodes on every export) ask this of every child, so the cast is the one remembered by class.
 CMapNode* ResolveChildNode(DmElementHandle_t handle)
 {
-	CDmElement* element = g_pDataModel->GetElement(handle);
-	if (!element)
-		return nullptr;
-	struct CastEntry_t
-	{
-		const std::type_info* m_pType = nullptr;
-		std::ptrdiff_t m_nOffset = 0;
-		bool m_bIsNode = false;
-	};
-	constexpr int kCastCacheSize = 8;
-	thread_local CastEntry_t s_Cache[kCastCacheSize];
-	thread_local int s_nNextEntry = 0;
-	const std::type_info* type = &typeid(*element);
-	for (const CastEntry_t& entry : s_Cache)
-	{
-		if (entry.m_pType == type)
-			return entry.m_bIsNode
-				? reinterpret_cast<CMapNode*>(reinterpret_cast<char*>(element) + entry.m_nOffset)
-				: nullptr;
-	}
-	CMapNode* node = dynamic_cast<CMapNode*>(element);
-	CastEntry_t& entry = s_Cache[s_nNextEntry];
-	s_nNextEntry = (s_nNextEntry + 1) % kCastCacheSize;
-	entry.m_pType = type;
-	entry.m_bIsNode = node != nullptr;
-	entry.m_nOffset = node ? reinterpret_cast<char*>(node) - reinterpret_cast<char*>(element) : 0;
-	return node;
+	return CachedDowncast<CMapNode>(g_pDataModel->GetElement(handle));
 }
 } // namespace
 

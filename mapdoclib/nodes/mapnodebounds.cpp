@@ -82,8 +82,9 @@ void CMapNode::RecomputeOwnBounds(int32 notifyMode)
 	ComputeOwnBounds(m_WorldBounds, m_LocalBounds);
 	ComputeOwnTotalBounds(m_TotalBounds);
 
+	// Only the children are taken into the node's own space: a leaf (most nodes of a map) needs no inverse matrix.
 	matrix3x4_t worldToLocal;
-	GetInverseLocalMatrix(worldToLocal);
+	bool haveWorldToLocal = false;
 	for (int i = 0; i < m_Children.Count(); ++i)
 	{
 		CMapNode* child = GetChild(i);
@@ -94,18 +95,26 @@ void CMapNode::RecomputeOwnBounds(int32 notifyMode)
 		{
 			m_WorldBounds.AddBox(child->m_WorldBounds);
 			m_DisplayBounds.AddBox(child->m_DisplayBounds);
+			if (!haveWorldToLocal)
+			{
+				GetInverseLocalMatrix(worldToLocal);
+				haveWorldToLocal = true;
+			}
 			Vector mins, maxs;
 			if (child->GetBoundsInSpace(worldToLocal, mins, maxs))
 				m_LocalBounds.AddMinsMaxs(mins, maxs);
 		}
 	}
-	BoundingBox_t boxes[4] = {m_TotalBounds, m_WorldBounds, m_LocalBounds, m_DisplayBounds};
-	for (CBaseHelper* helper : m_Helpers)
-		helper->AddToBounds(boxes[0], boxes[1], boxes[2], boxes[3]);
-	m_TotalBounds = boxes[0];
-	m_WorldBounds = boxes[1];
-	m_LocalBounds = boxes[2];
-	m_DisplayBounds = boxes[3];
+	if (m_Helpers.Count())
+	{
+		BoundingBox_t boxes[4] = {m_TotalBounds, m_WorldBounds, m_LocalBounds, m_DisplayBounds};
+		for (CBaseHelper* helper : m_Helpers)
+			helper->AddToBounds(boxes[0], boxes[1], boxes[2], boxes[3]);
+		m_TotalBounds = boxes[0];
+		m_WorldBounds = boxes[1];
+		m_LocalBounds = boxes[2];
+		m_DisplayBounds = boxes[3];
+	}
 
 	if (!m_WorldBounds.IsValid())
 		m_WorldBounds.Init(m_vOrigin, m_vOrigin);

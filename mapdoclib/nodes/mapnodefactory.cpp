@@ -3,6 +3,7 @@
 #include <mapdoclib/nodes/mapnodefactory.h>
 
 #include "mapdoclog.h"
+#include "typecacheddowncast.h"
 
 #include <datamodel/datamodel.h>
 #include <gamedata/gamedataclass.h>
@@ -414,7 +415,7 @@ CMapNode* CreateMapNodeElement(CUtlSymbolLarge typeSymbol, const char* elementNa
 	CDmElement* element = g_pDataModel->GetElement(handle);
 	if (!element || !element->IsA(typeSymbol))
 		return nullptr;
-	CMapNode* node = dynamic_cast<CMapNode*>(element);
+	CMapNode* node = CachedDowncast<CMapNode>(element);
 	if (node)
 		node->SetCreationSite(fileName, line);
 	return node;

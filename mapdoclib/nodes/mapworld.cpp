@@ -6,6 +6,7 @@
 #include "mapdoclog.h"
 #include "mapnodeattributetable.h"
 #include "mapnodelookuptable.h"
+#include "typecacheddowncast.h"
 
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
@@ -74,7 +75,7 @@ const char* NodeName(const CMapNode* node)
 
 CMapEntityIONode* AsIONode(CMapNode* node)
 {
-	return node && node->IsKindOfMapClass("CMapEntityIONode") ? dynamic_cast<CMapEntityIONode*>(node) : nullptr;
+	return node && node->IsKindOfMapClass("CMapEntityIONode") ? CachedDowncast<CMapEntityIONode>(node) : nullptr;
 }
 
 // "digits + 1" as decimal text (leading zeros dropped, as reading the digits as a number would).
@@ -262,7 +263,8 @@ void CMapWorld::RegisterNodeIds(CMapNode* node)
 	if (id > 1)
 		reg.m_NodeIds.Insert(id, node);
 	const uint64 referenceId = node->GetReferenceID();
-	if (referenceId == 0 || !reg.m_ReferenceIds.Insert(referenceId, node))
+	// Most worlds wait for no reference: the empty map is not searched (its search still divides by the bucket count).
+	if (referenceId == 0 || !reg.m_ReferenceIds.Insert(referenceId, node) || reg.m_PendingReferences.empty())
 		return;
 	auto pending = reg.m_PendingReferences.find(referenceId);
 	if (pending == reg.m_PendingReferences.end())
