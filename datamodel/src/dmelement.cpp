@@ -287,10 +287,15 @@ CDmAttribute* CDmElement::CreateAttribute(const char* name, CUtlSymbolLarge symb
 
 CDmAttribute* CDmElement::AddExternalAttribute(const char* name, int typeId, void* pMemberStorage)
 {
-	if (!name || !*name || !IsValidAttributeType(typeId) || !pMemberStorage || FindAttribute(name))
+	if (!name || !*name || !IsValidAttributeType(typeId) || !pMemberStorage)
 		return nullptr;
-	CDmAttribute* pAttr =
-		g_pDataModel->AllocateAttribute(this, typeId, g_pDataModel->GetSymbol(name), pMemberStorage);
+	// The search hands back the name's symbol when the name was ever interned: no second look-up to make it.
+	CUtlSymbolLarge symbol;
+	if (FindAttribute(name, &symbol))
+		return nullptr;
+	if (!symbol.IsValid())
+		symbol = g_pDataModel->GetSymbol(name);
+	CDmAttribute* pAttr = g_pDataModel->AllocateAttribute(this, typeId, symbol, pMemberStorage);
 	if (!pAttr)
 		return nullptr;
 	LinkAttribute(pAttr);
@@ -308,10 +313,12 @@ void CDmElement::RemoveAttributeByPtr(CDmAttribute* pAttribute)
 {
 	if (!pAttribute || pAttribute->GetOwner() != this || pAttribute->IsFlagSet(FATTRIB_EXTERNAL))
 		return;
-	bool bListed = false;
-	for (CDmAttribute* p = m_pFirstAttribute; p; p = p->m_pNext)
-		bListed = bListed || p == pAttribute;
-	if (!bListed)
+	// The link that points at the attribute, found once: it proves the attribute listed and unlinks it without a
+	// second walk. The attribute added last (what a save hook removes after the write) is the head: no walk at all.
+	CDmAttribute** ppLink = &m_pFirstAttribute;
+	while (*ppLink && *ppLink != pAttribute)
+		ppLink = &(*ppLink)->m_pNext;
+	if (!*ppLink)
 		return;
 	MarkChanged(true);
 	g_pDataModel->AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
@@ -321,7 +328,13 @@ void CDmElement::RemoveAttributeByPtr(CDmAttribute* pAttribute)
 		g_pDataModel->AddUndoElement(new CUndoAttributeAddRemove(this, pAttribute, true));
 		return;
 	}
-	DestroyAttribute(pAttribute);
+	*ppLink = pAttribute->m_pNext;
+	pAttribute->m_pNext = nullptr;
+	OnAttributeListChanged();
+	if (pAttribute == m_pNameAttribute)
+		m_pNameAttribute = nullptr;
+	pAttribute->LinkReferences(false);
+	g_pDataModel->FreeAttribute(pAttribute);
 }
 
 void CDmElement::RenameAttribute(const char* name, const char* newName)
@@ -608,6 +621,11 @@ void CDmElement::MarkDirty()
 
 void CDmElement::MarkChanged(bool bStructural)
 {
+	// Listed as changed and propagated with these kinds since the last clean-up: every test below ends in doing
+	// nothing, so the most common call (the second and later change of an element) returns before making any.
+	const uint8 settled = uint8(STATE_CHANGED | STATE_PROPAGATED | ((bStructural ? 3 : 2) << STATE_CHANGE_KIND_SHIFT));
+	if ((m_nState & settled) == settled)
+		return;
 	// An element a read is still filling that is marked changed already: nothing to add, its referrers hear of it
 	// once the read ends. Every value the read sets comes through here (the hottest callers make the test themselves).
 	if (IsChangeHeldByRead(m_nState))
