@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace
 {
@@ -36,6 +37,35 @@ CDmBlockAllocator& ArrayRecordPool()
 [[gnu::noinline]] void ListChangedElement(DmElementHandle_t handle)
 {
 	g_pDmElementFramework->AddChangedElement(handle);
+}
+
+// The bytes a fresh attribute of each small scalar type starts with (the default value, zeros after it), for the types
+// that need no constructor or destructor run: creation copies them and destruction clears them without a dispatch on
+// the type. Attributes are made and destroyed by the million (a read, a save hook's temporary tool attributes).
+struct PlainInlineDefaults_t
+{
+	uint64 m_nMask = 0; // bit n: type id n is a scalar kept inline that needs no construction or destruction
+	alignas(8) unsigned char m_Bytes[AT_LAST_VALUE_TYPE + 1][16] = {};
+};
+
+const PlainInlineDefaults_t& PlainInlineDefaults()
+{
+	static const PlainInlineDefaults_t s_Defaults = [] {
+		PlainInlineDefaults_t defaults;
+		for (int type = AT_FIRST_VALUE_TYPE; type <= AT_LAST_VALUE_TYPE; ++type)
+		{
+			DmDispatchValueType(type, [&]<typename T>() {
+				if constexpr (FitsInline<T> && std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>)
+				{
+					// Made as AllocateStorage makes it: cleared, then the default value copied in.
+					::new (static_cast<void*>(defaults.m_Bytes[type])) T(DmDefaultValue<T>());
+					defaults.m_nMask |= uint64(1) << type;
+				}
+			});
+		}
+		return defaults;
+	}();
+	return s_Defaults;
 }
 
 template <typename T>
@@ -108,13 +138,19 @@ CDmAttribute::~CDmAttribute()
 // The element type slot is only kept for element and element_array attributes; it starts out empty.
 void CDmAttribute::AllocateStorage(void* pExternal)
 {
+	const int type = GetType();
+	const PlainInlineDefaults_t& plain = PlainInlineDefaults();
+	if (!pExternal && ((plain.m_nMask >> type) & 1))
+	{
+		std::memcpy(m_Storage, plain.m_Bytes[type], sizeof(m_Storage));
+		return;
+	}
 	std::memset(m_Storage, 0, sizeof(m_Storage));
 	if (pExternal)
 	{
 		SetStoredPointer(pExternal);
 		return;
 	}
-	const int type = GetType();
 	const bool bArray = IsArrayType(type);
 	DmDispatchValueType(type, [&]<typename T>() {
 		static_assert(((DM_INLINE_TYPE_MASK >> CDmAttributeInfo<T>::ATTRIBUTE_TYPE) & 1) == (FitsInline<T> ? 1 : 0));
@@ -130,7 +166,7 @@ void CDmAttribute::AllocateStorage(void* pExternal)
 // Destroys the value the attribute owns; external storage belongs to the element. Storage is empty afterwards.
 void CDmAttribute::FreeStorage()
 {
-	if (!(m_nFlags & FATTRIB_EXTERNAL))
+	if (!(m_nFlags & FATTRIB_EXTERNAL) && !((PlainInlineDefaults().m_nMask >> GetType()) & 1))
 	{
 		const int type = GetType();
 		const bool bArray = IsArrayType(type);
@@ -156,7 +192,9 @@ DmAttributeHandle_t CDmAttribute::GetHandle(bool bCreate)
 
 void CDmAttribute::LinkReferences(bool bAdd)
 {
-	if (!g_pDataModel)
+	// Most attributes hold no handles: every creation and destruction asks, so they leave before anything is set up.
+	const int type = GetType();
+	if ((type != AT_ELEMENT && type != AT_ELEMENT_ARRAY) || !g_pDataModel)
 		return;
 	auto link = [&](DmElementHandle_t h) {
 		if (h == DMELEMENT_HANDLE_INVALID)

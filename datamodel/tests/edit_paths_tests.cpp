@@ -384,3 +384,62 @@ TEST(HandleTable, FreeSlotsComeBackInTheOrderTheyWereFreedThroughEveryWrap)
 	}
 	EXPECT_EQ(table.LiveCount(), static_cast<int>(live.size()));
 }
+
+// New attributes of every scalar type start at the type's default, also in the storage of an attribute that held
+// another value (and, for element attributes, a required element type) before it was removed: the short start of
+// the small plain types copies a ready image, and it must give what constructing the value gives.
+TEST_F(DataModelTest, NewAttributesOfEveryTypeStartAtTheDefaultInReusedStorage)
+{
+	CDmElement* e = NewElement("DmElement", "element");
+	CDmElement* target = NewElement("DmElement", "target");
+	for (int type = AT_FIRST_VALUE_TYPE; type <= AT_LAST_VALUE_TYPE; ++type)
+	{
+		for (const bool bArray : {false, true})
+		{
+			const int id = bArray ? ValueTypeToArrayType(type) : type;
+			SCOPED_TRACE(GetAttributeTypeName(id));
+			for (int round = 0; round < 3; ++round)
+			{
+				CDmAttribute* pAttr = e->CreateAttribute("probe", id);
+				ASSERT_NE(pAttr, nullptr);
+				ASSERT_EQ(pAttr->GetType(), id);
+				EXPECT_EQ(pAttr->GetArrayCount(), 0);
+				EXPECT_FALSE(pAttr->GetElementTypeSymbol().IsValid());
+				if (!bArray)
+				{
+					DmDispatchValueType(type, [&]<typename T>() {
+						EXPECT_TRUE(DmValuesEqual(pAttr->GetValue<T>(), DmDefaultValue<T>()));
+					});
+				}
+				// Leave something behind in the storage before it goes back to the pool.
+				if (id == AT_ELEMENT || id == AT_ELEMENT_ARRAY)
+					pAttr->SetElementTypeSymbol(g_pDataModel->GetSymbol("DmElement"));
+				if (id == AT_ELEMENT)
+					pAttr->SetValue<DmElementHandle_t>(target->GetHandle());
+				else if (!bArray)
+					pAttr->SetValueFromString("1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16");
+				else
+					pAttr->SetValueFromString("1 2 3");
+				e->RemoveAttributeByPtr(pAttr);
+			}
+		}
+	}
+	EXPECT_EQ(g_pDataModel->FirstAttributeReference(target->GetHandle()), nullptr);
+}
+
+// Text that is no array of the attribute's type ends the read of the text: a binary array given numbers that are no
+// hex pairs is left empty rather than filled with empty blocks without end.
+TEST_F(DataModelTest, ArrayTextWhoseEntriesTakeNoTextLeavesTheArrayEmpty)
+{
+	CDmElement* e = NewElement("DmElement", "element");
+	CDmAttribute* pAttr = e->CreateAttribute("blocks", AT_VOID_ARRAY);
+	ASSERT_NE(pAttr, nullptr);
+	pAttr->SetValueFromString("0a0b 0c");
+	ASSERT_GT(pAttr->GetArrayCount(), 0);
+	const char* texts[] = {"1 2 3", "zz", "0a0b q"};
+	for (const char* text : texts)
+	{
+		pAttr->SetValueFromString(text);
+		EXPECT_EQ(pAttr->GetArrayCount(), 0) << text;
+	}
+}
