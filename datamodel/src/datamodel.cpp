@@ -950,20 +950,6 @@ void CDataModel::ReleaseAttributeHandle(DmAttributeHandle_t handle)
 	m_AttributeTable.Free(handle);
 }
 
-CDmAttribute* CDataModel::AllocateAttribute(CDmElement* pOwner, int typeId, CUtlSymbolLarge name, void* pExternal)
-{
-	void* p = m_AttributePool.Alloc();
-	return p ? ::new (p) CDmAttribute(pOwner, typeId, name, pExternal) : nullptr;
-}
-
-void CDataModel::FreeAttribute(CDmAttribute* pAttribute)
-{
-	if (!pAttribute)
-		return;
-	pAttribute->~CDmAttribute();
-	m_AttributePool.Free(pAttribute);
-}
-
 size_t CDataModel::GetTableMemory() const
 {
 	size_t bytes = m_ElementTable.MemoryUsed() + m_AttributeTable.MemoryUsed() + m_FileTable.MemoryUsed();

@@ -183,6 +183,22 @@ void CDmAttribute::FreeStorage()
 	std::memset(m_Storage, 0, sizeof(m_Storage));
 }
 
+// Beside the attribute's constructor and destructor, so that the storage set-up and clean-up are made in line: every
+// attribute of every element passes here.
+CDmAttribute* CDataModel::AllocateAttribute(CDmElement* pOwner, int typeId, CUtlSymbolLarge name, void* pExternal)
+{
+	void* p = m_AttributePool.Alloc();
+	return p ? ::new (p) CDmAttribute(pOwner, typeId, name, pExternal) : nullptr;
+}
+
+void CDataModel::FreeAttribute(CDmAttribute* pAttribute)
+{
+	if (!pAttribute)
+		return;
+	pAttribute->~CDmAttribute();
+	m_AttributePool.Free(pAttribute);
+}
+
 DmAttributeHandle_t CDmAttribute::GetHandle(bool bCreate)
 {
 	if (m_hAttribute == DMATTRIBUTE_HANDLE_INVALID && bCreate && g_pDataModel)
@@ -277,13 +293,19 @@ CDmElement* CDmAttribute::GetValueElement() const
 	return (pElement && pElement->IsA(CDmElement::GetStaticTypeSymbol())) ? pElement : nullptr;
 }
 
-bool CDmAttribute::IsModifiable() const
+// IsModifiable's test, in line for the value setters of this file (every value a read or an edit sets asks).
+static inline bool IsWriteAllowed(uint32 flags)
 {
-	if (m_nFlags & FATTRIB_READONLY)
+	if (flags & FATTRIB_READONLY)
 		return false;
 	// Editing (the phase of every read and edit) allows every write.
 	return !g_pDmElementFramework || g_pDmElementFramework->GetPhase() == DM_PHASE_EDITING ||
-		g_pDmElementFramework->IsAttributeWriteAllowed(m_nFlags);
+		g_pDmElementFramework->IsAttributeWriteAllowed(flags);
+}
+
+bool CDmAttribute::IsModifiable() const
+{
+	return IsWriteAllowed(m_nFlags);
 }
 
 // PrepareChange once the write is known to be allowed; the owner's MarkDirty written out, as every value set pays it.
@@ -333,7 +355,7 @@ template <typename T>
 bool CDmAttribute::StoreValue(const T& value)
 {
 	T& current = *static_cast<T*>(Data());
-	if (DmValuesEqual(current, value) || !IsModifiable())
+	if (DmValuesEqual(current, value) || !IsWriteAllowed(m_nFlags))
 		return false;
 	if constexpr (std::is_same_v<T, DmElementHandle_t>)
 	{
