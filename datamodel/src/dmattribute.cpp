@@ -48,25 +48,26 @@ struct PlainInlineDefaults_t
 	alignas(8) unsigned char m_Bytes[AT_LAST_VALUE_TYPE + 1][16] = {};
 };
 
-const PlainInlineDefaults_t& PlainInlineDefaults()
+// Made at start-up, without a guard on every use. An attribute made before (by another file's start-up code) sees an
+// empty mask and takes the general way, which gives the same bytes; either way of clearing suits a value that needs
+// no destructor.
+PlainInlineDefaults_t MakePlainInlineDefaults()
 {
-	static const PlainInlineDefaults_t s_Defaults = [] {
-		PlainInlineDefaults_t defaults;
-		for (int type = AT_FIRST_VALUE_TYPE; type <= AT_LAST_VALUE_TYPE; ++type)
-		{
-			DmDispatchValueType(type, [&]<typename T>() {
-				if constexpr (FitsInline<T> && std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>)
-				{
-					// Made as AllocateStorage makes it: cleared, then the default value copied in.
-					::new (static_cast<void*>(defaults.m_Bytes[type])) T(DmDefaultValue<T>());
-					defaults.m_nMask |= uint64(1) << type;
-				}
-			});
-		}
-		return defaults;
-	}();
-	return s_Defaults;
+	PlainInlineDefaults_t defaults;
+	for (int type = AT_FIRST_VALUE_TYPE; type <= AT_LAST_VALUE_TYPE; ++type)
+	{
+		DmDispatchValueType(type, [&]<typename T>() {
+			if constexpr (FitsInline<T> && std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>)
+			{
+				// Made as AllocateStorage makes it: cleared, then the default value copied in.
+				::new (static_cast<void*>(defaults.m_Bytes[type])) T(DmDefaultValue<T>());
+				defaults.m_nMask |= uint64(1) << type;
+			}
+		});
+	}
+	return defaults;
 }
+const PlainInlineDefaults_t s_PlainInlineDefaults = MakePlainInlineDefaults();
 
 template <typename T>
 CUtlVector<T>* NewArrayRecord()
@@ -139,7 +140,7 @@ CDmAttribute::~CDmAttribute()
 void CDmAttribute::AllocateStorage(void* pExternal)
 {
 	const int type = GetType();
-	const PlainInlineDefaults_t& plain = PlainInlineDefaults();
+	const PlainInlineDefaults_t& plain = s_PlainInlineDefaults;
 	if (!pExternal && ((plain.m_nMask >> type) & 1))
 	{
 		std::memcpy(m_Storage, plain.m_Bytes[type], sizeof(m_Storage));
@@ -166,7 +167,7 @@ void CDmAttribute::AllocateStorage(void* pExternal)
 // Destroys the value the attribute owns; external storage belongs to the element. Storage is empty afterwards.
 void CDmAttribute::FreeStorage()
 {
-	if (!(m_nFlags & FATTRIB_EXTERNAL) && !((PlainInlineDefaults().m_nMask >> GetType()) & 1))
+	if (!(m_nFlags & FATTRIB_EXTERNAL) && !((s_PlainInlineDefaults.m_nMask >> GetType()) & 1))
 	{
 		const int type = GetType();
 		const bool bArray = IsArrayType(type);
