@@ -2,6 +2,7 @@
 #include <datamodel/dmelementfactory.h>
 #include <datamodel/dmelementframework.h>
 
+#include "dmfactorycache.h"
 #include "dmidhash.h"
 
 #include <plinth0/logging.h>
@@ -262,6 +263,7 @@ void CDataModel::Shutdown()
 		delete[] m_Factories[i].m_pName;
 	m_Factories.Purge();
 	m_FactoryMemo = FactoryMemo_t();
+	ForgetFactoriesByTypeSymbol();
 	m_UndoManager.ReleaseAll();
 }
 
@@ -581,15 +583,18 @@ IDmElementFactory* CDataModel::ChooseFactory(const char* typeName, bool bSetMode
 			m_nMode |= MODE_USED_DEFAULT_FACTORY;
 		return m_pDefaultFactory;
 	}
-	// A type given as a symbol (a file reader's) is looked up once per symbol: the case-blind compare of the text
-	// with the last type found cost more than the rest of picking the factory.
+	// The type is looked up once per symbol: the case-blind compare of the text with the last type found cost more
+	// than the rest of picking the factory, and a search of the table on every change of type far more. A text that
+	// was never interned has no factory kept for it and is searched by name.
 	CDmElementFactoryHelper* pHelper;
-	const CUtlSymbolLarge typeSymbol = m_KnownSymbols[0];
-	if (typeSymbol.IsValid() && typeName == typeSymbol.String())
+	CUtlSymbolLarge typeSymbol = m_KnownSymbols[0];
+	if (!(typeSymbol.IsValid() && typeName == typeSymbol.String()))
+		typeSymbol = FindSymbol(typeName);
+	if (typeSymbol.IsValid())
 	{
 		if (!(m_FactoryMemo.m_TypeSymbol == typeSymbol))
 		{
-			m_FactoryMemo.m_pTypeHelper = GetElementFactory(typeName);
+			m_FactoryMemo.m_pTypeHelper = FactoryForTypeSymbol(*this, typeSymbol);
 			m_FactoryMemo.m_TypeSymbol = typeSymbol;
 		}
 		pHelper = m_FactoryMemo.m_pTypeHelper;
@@ -759,7 +764,15 @@ void CDataModel::DeleteElement(DmElementHandle_t handle, int mode)
 		// The reserved entry now owns the reference nodes.
 		pBlock->m_FirstRef = DmAttributeReference_t();
 	}
-	IDmElementFactory* pFactory = m_bTearingDown ? nullptr : ChooseFactory(pElement->GetTypeString(), false);
+	IDmElementFactory* pFactory = nullptr;
+	if (!m_bTearingDown)
+	{
+		// The element's type symbol is at hand: the factory is found by it, not by its text.
+		const CUtlSymbolLarge knownType = m_KnownSymbols[0];
+		m_KnownSymbols[0] = pElement->GetType();
+		pFactory = ChooseFactory(pElement->GetTypeString(), false);
+		m_KnownSymbols[0] = knownType;
+	}
 	pElement->OnDestruction();
 	while (pElement->FirstAttribute())
 		pElement->DestroyAttribute(pElement->FirstAttribute());
@@ -935,20 +948,6 @@ DmAttributeHandle_t CDataModel::CreateAttributeHandle(CDmAttribute* pAttribute)
 void CDataModel::ReleaseAttributeHandle(DmAttributeHandle_t handle)
 {
 	m_AttributeTable.Free(handle);
-}
-
-CDmAttribute* CDataModel::AllocateAttribute(CDmElement* pOwner, int typeId, CUtlSymbolLarge name, void* pExternal)
-{
-	void* p = m_AttributePool.Alloc();
-	return p ? ::new (p) CDmAttribute(pOwner, typeId, name, pExternal) : nullptr;
-}
-
-void CDataModel::FreeAttribute(CDmAttribute* pAttribute)
-{
-	if (!pAttribute)
-		return;
-	pAttribute->~CDmAttribute();
-	m_AttributePool.Free(pAttribute);
 }
 
 size_t CDataModel::GetTableMemory() const

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace
 {
@@ -37,6 +38,36 @@ CDmBlockAllocator& ArrayRecordPool()
 {
 	g_pDmElementFramework->AddChangedElement(handle);
 }
+
+// The bytes a fresh attribute of each small scalar type starts with (the default value, zeros after it), for the types
+// that need no constructor or destructor run: creation copies them and destruction clears them without a dispatch on
+// the type. Attributes are made and destroyed by the million (a read, a save hook's temporary tool attributes).
+struct PlainInlineDefaults_t
+{
+	uint64 m_nMask = 0; // bit n: type id n is a scalar kept inline that needs no construction or destruction
+	alignas(8) unsigned char m_Bytes[AT_LAST_VALUE_TYPE + 1][16] = {};
+};
+
+// Made at start-up, without a guard on every use. An attribute made before (by another file's start-up code) sees an
+// empty mask and takes the general way, which gives the same bytes; either way of clearing suits a value that needs
+// no destructor.
+PlainInlineDefaults_t MakePlainInlineDefaults()
+{
+	PlainInlineDefaults_t defaults;
+	for (int type = AT_FIRST_VALUE_TYPE; type <= AT_LAST_VALUE_TYPE; ++type)
+	{
+		DmDispatchValueType(type, [&]<typename T>() {
+			if constexpr (FitsInline<T> && std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>)
+			{
+				// Made as AllocateStorage makes it: cleared, then the default value copied in.
+				::new (static_cast<void*>(defaults.m_Bytes[type])) T(DmDefaultValue<T>());
+				defaults.m_nMask |= uint64(1) << type;
+			}
+		});
+	}
+	return defaults;
+}
+const PlainInlineDefaults_t s_PlainInlineDefaults = MakePlainInlineDefaults();
 
 template <typename T>
 CUtlVector<T>* NewArrayRecord()
@@ -108,13 +139,19 @@ CDmAttribute::~CDmAttribute()
 // The element type slot is only kept for element and element_array attributes; it starts out empty.
 void CDmAttribute::AllocateStorage(void* pExternal)
 {
+	const int type = GetType();
+	const PlainInlineDefaults_t& plain = s_PlainInlineDefaults;
+	if (!pExternal && ((plain.m_nMask >> type) & 1))
+	{
+		std::memcpy(m_Storage, plain.m_Bytes[type], sizeof(m_Storage));
+		return;
+	}
 	std::memset(m_Storage, 0, sizeof(m_Storage));
 	if (pExternal)
 	{
 		SetStoredPointer(pExternal);
 		return;
 	}
-	const int type = GetType();
 	const bool bArray = IsArrayType(type);
 	DmDispatchValueType(type, [&]<typename T>() {
 		static_assert(((DM_INLINE_TYPE_MASK >> CDmAttributeInfo<T>::ATTRIBUTE_TYPE) & 1) == (FitsInline<T> ? 1 : 0));
@@ -130,7 +167,7 @@ void CDmAttribute::AllocateStorage(void* pExternal)
 // Destroys the value the attribute owns; external storage belongs to the element. Storage is empty afterwards.
 void CDmAttribute::FreeStorage()
 {
-	if (!(m_nFlags & FATTRIB_EXTERNAL))
+	if (!(m_nFlags & FATTRIB_EXTERNAL) && !((s_PlainInlineDefaults.m_nMask >> GetType()) & 1))
 	{
 		const int type = GetType();
 		const bool bArray = IsArrayType(type);
@@ -147,6 +184,22 @@ void CDmAttribute::FreeStorage()
 	std::memset(m_Storage, 0, sizeof(m_Storage));
 }
 
+// Beside the attribute's constructor and destructor, so that the storage set-up and clean-up are made in line: every
+// attribute of every element passes here.
+CDmAttribute* CDataModel::AllocateAttribute(CDmElement* pOwner, int typeId, CUtlSymbolLarge name, void* pExternal)
+{
+	void* p = m_AttributePool.Alloc();
+	return p ? ::new (p) CDmAttribute(pOwner, typeId, name, pExternal) : nullptr;
+}
+
+void CDataModel::FreeAttribute(CDmAttribute* pAttribute)
+{
+	if (!pAttribute)
+		return;
+	pAttribute->~CDmAttribute();
+	m_AttributePool.Free(pAttribute);
+}
+
 DmAttributeHandle_t CDmAttribute::GetHandle(bool bCreate)
 {
 	if (m_hAttribute == DMATTRIBUTE_HANDLE_INVALID && bCreate && g_pDataModel)
@@ -156,7 +209,9 @@ DmAttributeHandle_t CDmAttribute::GetHandle(bool bCreate)
 
 void CDmAttribute::LinkReferences(bool bAdd)
 {
-	if (!g_pDataModel)
+	// Most attributes hold no handles: every creation and destruction asks, so they leave before anything is set up.
+	const int type = GetType();
+	if ((type != AT_ELEMENT && type != AT_ELEMENT_ARRAY) || !g_pDataModel)
 		return;
 	auto link = [&](DmElementHandle_t h) {
 		if (h == DMELEMENT_HANDLE_INVALID)
@@ -239,13 +294,19 @@ CDmElement* CDmAttribute::GetValueElement() const
 	return (pElement && pElement->IsA(CDmElement::GetStaticTypeSymbol())) ? pElement : nullptr;
 }
 
-bool CDmAttribute::IsModifiable() const
+// IsModifiable's test, in line for the value setters of this file (every value a read or an edit sets asks).
+static inline bool IsWriteAllowed(uint32 flags)
 {
-	if (m_nFlags & FATTRIB_READONLY)
+	if (flags & FATTRIB_READONLY)
 		return false;
 	// Editing (the phase of every read and edit) allows every write.
 	return !g_pDmElementFramework || g_pDmElementFramework->GetPhase() == DM_PHASE_EDITING ||
-		g_pDmElementFramework->IsAttributeWriteAllowed(m_nFlags);
+		g_pDmElementFramework->IsAttributeWriteAllowed(flags);
+}
+
+bool CDmAttribute::IsModifiable() const
+{
+	return IsWriteAllowed(m_nFlags);
 }
 
 // PrepareChange once the write is known to be allowed; the owner's MarkDirty written out, as every value set pays it.
@@ -295,7 +356,7 @@ template <typename T>
 bool CDmAttribute::StoreValue(const T& value)
 {
 	T& current = *static_cast<T*>(Data());
-	if (DmValuesEqual(current, value) || !IsModifiable())
+	if (DmValuesEqual(current, value) || !IsWriteAllowed(m_nFlags))
 		return false;
 	if constexpr (std::is_same_v<T, DmElementHandle_t>)
 	{

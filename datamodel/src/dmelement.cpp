@@ -41,6 +41,16 @@ constexpr uint8 ATTRIBUTE_LIST_COUNT_MASK = 0x7f;
 constexpr uint8 ATTRIBUTE_LIST_STAMPED = 0x80;
 constexpr int ATTRIBUTE_LIST_COUNT_BITS = 7;
 
+[[gnu::noinline]] void ListChangedElement(DmElementHandle_t handle)
+{
+	g_pDmElementFramework->AddChangedElement(handle);
+}
+
+[[gnu::noinline]] void ListPropagatedElement(DmElementHandle_t handle)
+{
+	g_pDmElementFramework->AddPropagatedElement(handle);
+}
+
 // Every element has a "name" attribute; the process-wide symbol table is never purged, so its symbol is looked up once.
 CUtlSymbolLarge NameAttributeSymbol()
 {
@@ -287,10 +297,15 @@ CDmAttribute* CDmElement::CreateAttribute(const char* name, CUtlSymbolLarge symb
 
 CDmAttribute* CDmElement::AddExternalAttribute(const char* name, int typeId, void* pMemberStorage)
 {
-	if (!name || !*name || !IsValidAttributeType(typeId) || !pMemberStorage || FindAttribute(name))
+	if (!name || !*name || !IsValidAttributeType(typeId) || !pMemberStorage)
 		return nullptr;
-	CDmAttribute* pAttr =
-		g_pDataModel->AllocateAttribute(this, typeId, g_pDataModel->GetSymbol(name), pMemberStorage);
+	// The search hands back the name's symbol when the name was ever interned: no second look-up to make it.
+	CUtlSymbolLarge symbol;
+	if (FindAttribute(name, &symbol))
+		return nullptr;
+	if (!symbol.IsValid())
+		symbol = g_pDataModel->GetSymbol(name);
+	CDmAttribute* pAttr = g_pDataModel->AllocateAttribute(this, typeId, symbol, pMemberStorage);
 	if (!pAttr)
 		return nullptr;
 	LinkAttribute(pAttr);
@@ -308,10 +323,12 @@ void CDmElement::RemoveAttributeByPtr(CDmAttribute* pAttribute)
 {
 	if (!pAttribute || pAttribute->GetOwner() != this || pAttribute->IsFlagSet(FATTRIB_EXTERNAL))
 		return;
-	bool bListed = false;
-	for (CDmAttribute* p = m_pFirstAttribute; p; p = p->m_pNext)
-		bListed = bListed || p == pAttribute;
-	if (!bListed)
+	// The link that points at the attribute, found once: it proves the attribute listed and unlinks it without a
+	// second walk. The attribute added last (what a save hook removes after the write) is the head: no walk at all.
+	CDmAttribute** ppLink = &m_pFirstAttribute;
+	while (*ppLink && *ppLink != pAttribute)
+		ppLink = &(*ppLink)->m_pNext;
+	if (!*ppLink)
 		return;
 	MarkChanged(true);
 	g_pDataModel->AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
@@ -321,7 +338,13 @@ void CDmElement::RemoveAttributeByPtr(CDmAttribute* pAttribute)
 		g_pDataModel->AddUndoElement(new CUndoAttributeAddRemove(this, pAttribute, true));
 		return;
 	}
-	DestroyAttribute(pAttribute);
+	*ppLink = pAttribute->m_pNext;
+	pAttribute->m_pNext = nullptr;
+	OnAttributeListChanged();
+	if (pAttribute == m_pNameAttribute)
+		m_pNameAttribute = nullptr;
+	pAttribute->LinkReferences(false);
+	g_pDataModel->FreeAttribute(pAttribute);
 }
 
 void CDmElement::RenameAttribute(const char* name, const char* newName)
@@ -608,14 +631,20 @@ void CDmElement::MarkDirty()
 
 void CDmElement::MarkChanged(bool bStructural)
 {
+	// Listed as changed and propagated with these kinds since the last clean-up: every test below ends in doing
+	// nothing, so the most common call (the second and later change of an element) returns before making any.
+	const uint8 settled = uint8(STATE_CHANGED | STATE_PROPAGATED | ((bStructural ? 3 : 2) << STATE_CHANGE_KIND_SHIFT));
+	if ((m_nState & settled) == settled)
+		return;
 	// An element a read is still filling that is marked changed already: nothing to add, its referrers hear of it
 	// once the read ends. Every value the read sets comes through here (the hottest callers make the test themselves).
 	if (IsChangeHeldByRead(m_nState))
 		return;
 	if (!g_pDataModel || g_pDataModel->IsSuppressingNotify())
 		return;
+	// The listing is out of line, so the returns above cost no saving of registers.
 	if (!(m_nState & STATE_CHANGED) && g_pDmElementFramework)
-		g_pDmElementFramework->AddChangedElement(GetHandle());
+		ListChangedElement(GetHandle());
 	m_nState |= STATE_CHANGED;
 	PropagateChange(bStructural ? 3 : 2);
 }
@@ -638,44 +667,49 @@ void CDmElement::PropagateChange(int kinds)
 	if (!pFirst)
 	{
 		if (!(m_nState & STATE_PROPAGATED) && g_pDmElementFramework)
-			g_pDmElementFramework->AddPropagatedElement(GetHandle());
+			ListPropagatedElement(GetHandle());
 		m_nState = static_cast<uint8>(m_nState | STATE_PROPAGATED | ((kinds & 3) << STATE_CHANGE_KIND_SHIFT));
 		return;
 	}
 	// Iterative, marked once per element: a reference cycle or a deep chain of referrers ends. The walk calls out to
-	// nothing, so one stack serves every walk of the thread without an allocation per change.
-	struct Pending_t
+	// nothing, so one stack serves every walk of the thread without an allocation per change. Out of line, so the
+	// returns above cost none of its set-up.
+	const auto walk = [](CDmElement* pStart, int startKinds) __attribute__((noinline))
 	{
-		CDmElement* m_pElement;
-		int m_nKinds;
-	};
-	thread_local std::vector<Pending_t> s_Stack;
-	std::vector<Pending_t>& stack = s_Stack;
-	stack.clear();
-	stack.push_back({this, kinds});
-	while (!stack.empty())
-	{
-		CDmElement* pElement = stack.back().m_pElement;
-		const int k = stack.back().m_nKinds;
-		stack.pop_back();
-		const int recorded = (pElement->m_nState >> STATE_CHANGE_KIND_SHIFT) & 3;
-		const bool bFirst = !(pElement->m_nState & STATE_PROPAGATED);
-		if (!bFirst && (recorded | (k & 3)) == recorded)
-			continue;
-		if (bFirst && g_pDmElementFramework)
-			g_pDmElementFramework->AddPropagatedElement(pElement->GetHandle());
-		pElement->m_nState = static_cast<uint8>(pElement->m_nState | STATE_PROPAGATED |
-												((k & 3) << STATE_CHANGE_KIND_SHIFT));
-		const int next = k & ~2;
-		for (const DmAttributeReference_t* pRef = g_pDataModel->FirstAttributeReference(pElement->GetHandle()); pRef;
-			 pRef = pRef->m_pNext)
+		struct Pending_t
 		{
-			CDmAttribute* pAttr = g_pDataModel->GetAttributeOfReference(pRef);
-			if (!pAttr || pAttr->IsFlagSet(FATTRIB_NEVERCOPY) || !pAttr->GetOwner())
+			CDmElement* m_pElement;
+			int m_nKinds;
+		};
+		thread_local std::vector<Pending_t> s_Stack;
+		std::vector<Pending_t>& stack = s_Stack;
+		stack.clear();
+		stack.push_back({pStart, startKinds});
+		while (!stack.empty())
+		{
+			CDmElement* pElement = stack.back().m_pElement;
+			const int k = stack.back().m_nKinds;
+			stack.pop_back();
+			const int recorded = (pElement->m_nState >> STATE_CHANGE_KIND_SHIFT) & 3;
+			const bool bFirst = !(pElement->m_nState & STATE_PROPAGATED);
+			if (!bFirst && (recorded | (k & 3)) == recorded)
 				continue;
-			stack.push_back({pAttr->GetOwner(), next});
+			if (bFirst && g_pDmElementFramework)
+				g_pDmElementFramework->AddPropagatedElement(pElement->GetHandle());
+			pElement->m_nState = static_cast<uint8>(pElement->m_nState | STATE_PROPAGATED |
+													((k & 3) << STATE_CHANGE_KIND_SHIFT));
+			const int next = k & ~2;
+			for (const DmAttributeReference_t* pRef = g_pDataModel->FirstAttributeReference(pElement->GetHandle()); pRef;
+				 pRef = pRef->m_pNext)
+			{
+				CDmAttribute* pAttr = g_pDataModel->GetAttributeOfReference(pRef);
+				if (!pAttr || pAttr->IsFlagSet(FATTRIB_NEVERCOPY) || !pAttr->GetOwner())
+					continue;
+				stack.push_back({pAttr->GetOwner(), next});
+			}
 		}
-	}
+	};
+	walk(this, kinds);
 }
 
 void CDmElement::ClearChanged()

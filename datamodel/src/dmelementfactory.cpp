@@ -2,15 +2,31 @@
 #include <datamodel/dmelementfactory.h>
 #include <datamodel/dmelementframework.h>
 
+#include "dmfactorycache.h"
+
 #include <plinth0/logging.h>
 #include <plinth0/strtools_text.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace
 {
 CDmElementFactoryHelper* s_pLists[2] = {nullptr, nullptr};
 bool s_bInstalled = false;
+
+// Direct-mapped by the symbol's text address (symbols are interned, so the address is the symbol). An entry holds
+// for the model and the table generation it was found in; generation 0 is never current, so a zeroed entry is empty.
+struct FactoryBySymbol_t
+{
+	const CDataModel* m_pModel;
+	const char* m_pText;
+	CDmElementFactoryHelper* m_pHelper;
+	uint32 m_nGeneration;
+};
+constexpr int FACTORY_BY_SYMBOL_BITS = 8;
+FactoryBySymbol_t s_FactoryBySymbol[1 << FACTORY_BY_SYMBOL_BITS];
+uint32 s_nFactoryGeneration = 1;
 
 // The two core registrations: "DmElement" and the alias "DmeElement" share the plain element class.
 CDmElementFactory<CDmElement> s_DmElementFactory("DmElement");
@@ -109,12 +125,36 @@ int CDataModel::FindFactoryIndex(const char* typeName, bool* pFound) const
 	return lo;
 }
 
+CDmElementFactoryHelper* FactoryForTypeSymbol(const CDataModel& model, CUtlSymbolLarge typeSymbol)
+{
+	const char* text = typeSymbol.String();
+	const uintptr_t key = reinterpret_cast<uintptr_t>(text);
+	FactoryBySymbol_t& entry =
+		s_FactoryBySymbol[(key * 0x9E3779B97F4A7C15ull) >> (64 - FACTORY_BY_SYMBOL_BITS)];
+	if (entry.m_pText == text && entry.m_pModel == &model && entry.m_nGeneration == s_nFactoryGeneration)
+		return entry.m_pHelper;
+	CDmElementFactoryHelper* pHelper = model.GetElementFactory(text);
+	entry = FactoryBySymbol_t{&model, text, pHelper, s_nFactoryGeneration};
+	return pHelper;
+}
+
+void ForgetFactoriesByTypeSymbol()
+{
+	// Wrapping back to 0 would make zeroed entries current: start over at 1 with every entry cleared.
+	if (++s_nFactoryGeneration == 0)
+	{
+		std::memset(s_FactoryBySymbol, 0, sizeof(s_FactoryBySymbol));
+		s_nFactoryGeneration = 1;
+	}
+}
+
 void CDataModel::AddElementFactory(CDmElementFactoryHelper* pRegistration)
 {
 	if (!pRegistration || !pRegistration->GetTypeName())
 		return;
 	const char* name = pRegistration->GetTypeName();
 	m_FactoryMemo = FactoryMemo_t();
+	ForgetFactoriesByTypeSymbol();
 	bool bFound = false;
 	const int index = FindFactoryIndex(name, &bFound);
 	if (bFound)

@@ -109,14 +109,19 @@ void CDmHandleTable::QueuePush(uint32 index)
 		m_FreeQueue = std::move(ordered);
 		m_nQueueHead = 0;
 	}
-	m_FreeQueue[(m_nQueueHead + m_nQueueCount) % m_FreeQueue.Count()] = index;
+	// Head and count are both below the ring size, so one subtraction wraps the tail: no division per handle.
+	int tail = m_nQueueHead + m_nQueueCount;
+	if (tail >= m_FreeQueue.Count())
+		tail -= m_FreeQueue.Count();
+	m_FreeQueue[tail] = index;
 	++m_nQueueCount;
 }
 
 uint32 CDmHandleTable::QueuePop()
 {
 	const uint32 index = m_FreeQueue[m_nQueueHead];
-	m_nQueueHead = (m_nQueueHead + 1) % m_FreeQueue.Count();
+	if (++m_nQueueHead == m_FreeQueue.Count())
+		m_nQueueHead = 0;
 	--m_nQueueCount;
 	return index;
 }

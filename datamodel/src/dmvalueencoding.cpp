@@ -606,7 +606,12 @@ bool UnserializeArray(CUtlBuffer& buf, CUtlVector<T>& values)
 			if (buf.GetBytesRemaining() <= 0)
 				return true;
 			T value = DmDefaultValue<T>();
+			const int start = buf.TellGet();
 			if (!Unserialize(buf, value))
+				return false;
+			// An entry that took no text (a binary block finds no hex pair before other text) would be read again
+			// and again, each time adding an entry: the text is not an array of this type.
+			if (buf.TellGet() == start)
 				return false;
 			values.AddToTail(value);
 		}
