@@ -390,16 +390,31 @@ void RayTracingEnvironment::BuildTriangleGroups()
 				const int32 index = 4 * k + l < n ? m_TriangleIndexList[first + 4 * k + l] : -1;
 				const bool valid = index >= 0 && index < count;
 				group.m_nIndex[l] = valid ? index : -1;
-				group.m_nFlags[l] = valid ? m_Triangles[index].m_Data.m_Intersect.m_nFlags : 0;
+				if (!valid)
+				{
+					group.m_nFlags[l] = 0;
+					for (int a = 0; a < 3; ++a)
+					{
+						for (int c = 0; c < 3; ++c)
+							corner[(3 * c + a) * 4 + l] = 0.0f;
+						normal[a * 4 + l] = 0.0f;
+					}
+					continue;
+				}
+				// Read into locals first: the lane writes go through float pointers, which could alias the sources.
+				const TriangleIntersectData_t& t = m_Triangles[index].m_Data.m_Intersect;
+				const Vector n3 = t.m_vNormal;
+				const StoredTriangleVertexPositions_t p = m_TriangleCorners[index];
+				group.m_nFlags[l] = t.m_nFlags;
 				for (int a = 0; a < 3; ++a)
 				{
 					for (int c = 0; c < 3; ++c)
-						corner[(3 * c + a) * 4 + l] = valid ? m_TriangleCorners[index].m_Positions[c][a] : 0.0f;
-					normal[a * 4 + l] = valid ? m_Triangles[index].m_Data.m_Intersect.m_vNormal[a] : 0.0f;
-					for (int c = 0; c < 3 && valid; ++c)
+						corner[(3 * c + a) * 4 + l] = p.m_Positions[c][a];
+					normal[a * 4 + l] = n3[a];
+					for (int c = 0; c < 3; ++c)
 					{
-						lo[a] = std::min(lo[a], m_TriangleCorners[index].m_Positions[c][a]);
-						hi[a] = std::max(hi[a], m_TriangleCorners[index].m_Positions[c][a]);
+						lo[a] = std::min(lo[a], p.m_Positions[c][a]);
+						hi[a] = std::max(hi[a], p.m_Positions[c][a]);
 					}
 				}
 			}

@@ -221,6 +221,58 @@ std::vector<Triangle> SnappedSoup(int count, uint32 seed)
 	return out;
 }
 
+// Every leaf's groups of four: each lane the triangle its list names (corners, normal, flags), empty lanes zero, and
+// the group's box its lanes' corners widened by 2^-16 of their size.
+void CheckGroups(const RayTracingEnvironment& env, const char* pszCase)
+{
+	int next = 0;
+	for (int node = 0; node < env.m_KDTree.Count(); ++node)
+	{
+		const RayTraceKDNode_t& kd = env.m_KDTree[node];
+		if (!kd.IsLeaf())
+			continue;
+		ASSERT_EQ(env.m_GroupTree[node].Index(), next) << pszCase << " node " << node;
+		for (int k = 0; 4 * k < kd.m_nTriangleCount; ++k, ++next)
+		{
+			const RayTraceTriangleGroup4_t& g = env.m_TriangleGroups[next];
+			const float* corner = reinterpret_cast<const float*>(g.m_vCorner);
+			const float* normal = reinterpret_cast<const float*>(g.m_vNormal);
+			float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+			for (int l = 0; l < 4; ++l)
+			{
+				const bool used = 4 * k + l < kd.m_nTriangleCount;
+				const int32 index = used ? env.m_TriangleIndexList[kd.Index() + 4 * k + l] : -1;
+				ASSERT_EQ(g.m_nIndex[l], index) << pszCase;
+				const TriangleIntersectData_t* t = used ? &env.m_Triangles[index].m_Data.m_Intersect : nullptr;
+				EXPECT_EQ(g.m_nFlags[l], t ? t->m_nFlags : 0) << pszCase;
+				for (int a = 0; a < 3; ++a)
+				{
+					EXPECT_EQ(normal[a * 4 + l], t ? t->m_vNormal[a] : 0.0f) << pszCase;
+					for (int c = 0; c < 3; ++c)
+					{
+						const float v = used ? env.m_TriangleCorners[index].m_Positions[c][a] : 0.0f;
+						EXPECT_EQ(corner[(3 * c + a) * 4 + l], v) << pszCase;
+						if (used)
+						{
+							lo[a] = std::min(lo[a], v);
+							hi[a] = std::max(hi[a], v);
+						}
+					}
+				}
+			}
+			const float* boxLo = reinterpret_cast<const float*>(&env.m_TriangleGroupBoxes[next].m_vMins);
+			const float* boxHi = reinterpret_cast<const float*>(&env.m_TriangleGroupBoxes[next].m_vMaxs);
+			for (int a = 0; a < 3; ++a)
+			{
+				const float pad = (std::fabs(lo[a]) + std::fabs(hi[a])) * 0x1p-16f + 1e-30f;
+				EXPECT_EQ(boxLo[a], lo[a] - pad) << pszCase;
+				EXPECT_EQ(boxHi[a], hi[a] + pad) << pszCase;
+			}
+		}
+	}
+	EXPECT_EQ(next, env.m_TriangleGroups.Count()) << pszCase;
+}
+
 struct SoupCase_t
 {
 	const char* m_pszName;
@@ -249,6 +301,7 @@ TEST(RayTraceSplitSearch, TreeIsThePlainSearchsTreeNodeForNode)
 		plain.Compare(env, 0, all, env.m_vMins, env.m_vMaxs, 0, int64(all.size()) * kReferencesPerTriangle,
 					  std::string(c.m_pszName) + " at root ");
 		EXPECT_GT(env.m_KDTree.Count(), 50) << c.m_pszName << ": the case splits";
+		CheckGroups(env, c.m_pszName);
 	}
 }
 
