@@ -70,8 +70,9 @@ bool SameBits(const void* a, const void* b, size_t nBytes)
 bool HoldsTriangles(const RayTracingEnvironment& env, const CUtlVector<PendingTriangle_t>& pending, const Vector& color)
 {
 	const int n = pending.Count();
+	// Without instances and their hierarchy a new build's instance step changes nothing either.
 	if (n == 0 || env.GetTriangleCount() != n || env.m_TriangleCorners.Count() != n || env.m_KDTree.Count() == 0 ||
-		env.GetInstanceCount() != 0)
+		env.GetInstanceCount() != 0 || env.m_InstanceNodes.Count() != 0)
 		return false;
 	const bool bColors = !(env.m_nFlags & RTE_FLAG_NO_COLORS);
 	const bool bUserData = !(env.m_nFlags & RTE_FLAG_NO_USER_DATA);

@@ -363,9 +363,15 @@ TEST(PolyMeshRayTraceData, RebuildOfUnchangedTrianglesKeepsTheTree)
 	EXPECT_EQ(data.GetTreesKeptCount(), 1);
 	ExpectSameAsFreshBuild(mesh, data, kNoValues, kNoFlags, "welded seam");
 
-	// A forced build of the same mesh keeps it as well.
+	// A forced build of the same mesh keeps it as well, and an environment holding an instance of it hears of the
+	// build as of any other.
+	RayTracingEnvironment holder;
+	holder.AddInstance(data.GetEnvironment(), Identity());
+	holder.UpdateAccelerationStructures();
+	ASSERT_TRUE(holder.IsAccelerationStructureValid());
 	EXPECT_TRUE(data.Update(&mesh, nullptr, Identity(), kNoValues, kNoFlags, true));
 	EXPECT_EQ(data.GetTreesKeptCount(), 2);
+	EXPECT_FALSE(holder.IsAccelerationStructureValid());
 
 	// Rays still find both faces where a fresh build finds them.
 	TraceRay_t rays[2] = {Ray(Vector(0.5f, 0.5f, 1), Vector(0, 0, -2)), Ray(Vector(1.5f, 0.5f, 1), Vector(0, 0, -2))};
