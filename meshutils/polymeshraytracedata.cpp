@@ -8,6 +8,7 @@
 #include <raytrace/raytrace.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace PolygonMeshTriangulation;
 
@@ -25,6 +26,81 @@ template <class T>
 T ValueAt(const CUtlVector<T>& values, int nIndex)
 {
 	return nIndex >= 0 && nIndex < values.Count() ? values[nIndex] : T(0);
+}
+
+// One triangle as the build hands it to the environment (a triangle given no texture coordinates has zeros, as in the
+// environment).
+struct PendingTriangle_t
+{
+	int32 m_nId;
+	uint16 m_nFlags;
+	uint64 m_nUserValue;
+	Vector m_vVertex[3];
+	Vector2D m_TexCoords[3];
+};
+
+// The build's triangles are gathered first; one list per thread keeps its storage from build to build.
+CUtlVector<PendingTriangle_t>& PendingTriangles()
+{
+	static thread_local CUtlVector<PendingTriangle_t> s_Pending;
+	return s_Pending;
+}
+
+void AddPending(CUtlVector<PendingTriangle_t>& pending, int32 nId, const Vector& a, const Vector& b, const Vector& c,
+	uint16 nFlags, uint64 nUserValue)
+{
+	PendingTriangle_t& t = pending[pending.AddToTail()];
+	t.m_nId = nId;
+	t.m_nFlags = nFlags;
+	t.m_nUserValue = nUserValue;
+	t.m_vVertex[0] = a;
+	t.m_vVertex[1] = b;
+	t.m_vVertex[2] = c;
+	t.m_TexCoords[0] = t.m_TexCoords[1] = t.m_TexCoords[2] = Vector2D(0.0f, 0.0f);
+}
+
+bool SameBits(const void* a, const void* b, size_t nBytes)
+{
+	return std::memcmp(a, b, nBytes) == 0;
+}
+
+// True when the environment holds exactly these triangles, each with what the build would give it, in this order: the
+// tree it has is the tree they would make. Only valid for an environment whose last build kept every triangle it was
+// given, under the same options, and which holds no instances.
+bool HoldsTriangles(const RayTracingEnvironment& env, const CUtlVector<PendingTriangle_t>& pending, const Vector& color)
+{
+	const int n = pending.Count();
+	// Without instances and their hierarchy a new build's instance step changes nothing either.
+	if (n == 0 || env.GetTriangleCount() != n || env.m_TriangleCorners.Count() != n || env.m_KDTree.Count() == 0 ||
+		env.GetInstanceCount() != 0 || env.m_InstanceNodes.Count() != 0)
+		return false;
+	const bool bColors = !(env.m_nFlags & RTE_FLAG_NO_COLORS);
+	const bool bUserData = !(env.m_nFlags & RTE_FLAG_NO_USER_DATA);
+	const bool bTexCoords = (env.m_nFlags & RTE_FLAG_STORE_TEXCOORDS) != 0;
+	if ((bColors && env.m_TriangleColors.Count() != n) || (bUserData && env.m_TriangleUserData.Count() != n) ||
+		(bTexCoords && env.m_TriangleTexCoords.Count() != 3 * n))
+		return false;
+	for (int i = 0; i < n; ++i)
+	{
+		const PendingTriangle_t& t = pending[i];
+		const TriangleIntersectData_t& built = env.m_Triangles[i].m_Data.m_Intersect;
+		if (built.m_nTriangleID != t.m_nId || built.m_nFlags != t.m_nFlags ||
+			!SameBits(env.m_TriangleCorners[i].m_Positions, t.m_vVertex, sizeof(t.m_vVertex)))
+			return false;
+		if (bUserData && env.m_TriangleUserData[i] != t.m_nUserValue)
+			return false;
+		if (bColors && !SameBits(&env.m_TriangleColors[i], &color, sizeof(color)))
+			return false;
+		if (bTexCoords)
+		{
+			for (int c = 0; c < 3; ++c)
+			{
+				if (!SameBits(&env.m_TriangleTexCoords[3 * i + c], &t.m_TexCoords[c], sizeof(Vector2D)))
+					return false;
+			}
+		}
+	}
+	return true;
 }
 } // namespace
 
@@ -92,12 +168,17 @@ void CPolyMeshRayTraceData::Build(const CPolygonMesh& mesh, const CLatticeDeform
 	EnsureEnvironment();
 	++m_nBuildCount;
 	RayTracingEnvironment& env = *m_pEnvironment;
-	env.Reset();
+	// Whether the environment's tree is still the one its last build made of every triangle it was given.
+	const bool bHadReusableTree = m_bTreeReusable;
+	m_bTreeReusable = false;
 
 	int nPositions = 0;
 	const Vector* pPositions = PolygonMeshInternal::GetPositions(mesh, &nPositions);
 	if (!pPositions)
+	{
+		env.Reset();
 		return;
+	}
 	const CPolygonMeshComponentData& fvData = mesh.m_FaceVertexData;
 	const int nRecords = fvData.GetElementCount();
 	const PolygonMeshStreamId_t nTexCoordId = fvData.GetStreamTable().GetStandardStream(PMSA_TEXCOORD);
@@ -117,8 +198,13 @@ void CPolyMeshRayTraceData::Build(const CPolygonMesh& mesh, const CLatticeDeform
 	int nTotal = 0, nLargest = 0;
 	mesh.CountFaceTriangles(false, faces.Base(), faces.Count(), &nTotal, &nLargest);
 	if (nTotal < 1)
+	{
+		env.Reset();
 		return;
-	env.ReserveTriangleData(nTotal);
+	}
+	CUtlVector<PendingTriangle_t>& pending = PendingTriangles();
+	pending.RemoveAll();
+	pending.EnsureCapacity(nTotal);
 
 	CUtlVector<RingPoint_t> ring;
 	CUtlVector<Vector> points;
@@ -160,11 +246,13 @@ void CPolyMeshRayTraceData::Build(const CPolygonMesh& mesh, const CLatticeDeform
 				for (int i = 0; i + 2 < nIndices; i += 3)
 				{
 					const int a = gridIndices[i], b = gridIndices[i + 1], d = gridIndices[i + 2];
-					const int nTriangle = env.AddTriangle(nId, grid[a], grid[b], grid[d], noColor, nTriangleFlags, nUserValue);
+					AddPending(pending, nId, grid[a], grid[b], grid[d], nTriangleFlags, nUserValue);
 					if (bUVs)
 					{
-						env.SetTriangleTextureCoordinates(nTriangle, Vector2D(gridUVs[a].x, gridUVs[a].y), Vector2D(gridUVs[b].x, gridUVs[b].y),
-							Vector2D(gridUVs[d].x, gridUVs[d].y));
+						Vector2D* pUVs = pending.Tail().m_TexCoords;
+						pUVs[0] = Vector2D(gridUVs[a].x, gridUVs[a].y);
+						pUVs[1] = Vector2D(gridUVs[b].x, gridUVs[b].y);
+						pUVs[2] = Vector2D(gridUVs[d].x, gridUVs[d].y);
 					}
 				}
 			}
@@ -193,23 +281,53 @@ void CPolyMeshRayTraceData::Build(const CPolygonMesh& mesh, const CLatticeDeform
 		for (int i = 0; i + 2 < nIndices; i += 3)
 		{
 			const int a = indices[i], b = indices[i + 1], d = indices[i + 2];
-			const int nTriangle = env.AddTriangle(nId, points[a], points[b], points[d], noColor, nTriangleFlags, nUserValue);
+			AddPending(pending, nId, points[a], points[b], points[d], nTriangleFlags, nUserValue);
 			if (pTexCoords)
-				env.SetTriangleTextureCoordinates(nTriangle, pointUVs[a], pointUVs[b], pointUVs[d]);
+			{
+				Vector2D* pUVs = pending.Tail().m_TexCoords;
+				pUVs[0] = pointUVs[a];
+				pUVs[1] = pointUVs[b];
+				pUVs[2] = pointUVs[d];
+			}
 		}
 	}
 
 	if (pDeformer && pDeformer->IsValid())
 	{
 		const CLatticeDeformContext context(pDeformer, transform);
-		for (int t = 0; t < env.m_Triangles.Count(); ++t)
+		for (PendingTriangle_t& t : pending)
 		{
-			TriangleGeometry_t& geometry = env.m_Triangles[t].m_Data.m_Geometry;
-			for (Vector& v : geometry.m_Vertex)
+			for (Vector& v : t.m_vVertex)
 				v = context.DeformPoint(v);
 		}
 	}
+
+	// An edit that changed no triangle (a seam welded between equal positions, a value the trace does not read) leaves
+	// the environment as it is: the same triangles in the same order make the same tree. Those that hold instances of
+	// it still hear of the build, as from a new tree.
+	if (bHadReusableTree && env.m_nFlags == m_nTreeFlags && env.m_bNoSubdivision == m_bTreeNoSubdivision &&
+		HoldsTriangles(env, pending, noColor))
+	{
+		++m_nTreesKept;
+		m_bTreeReusable = true;
+		for (RayTracingEnvironment* pUser : env.m_Users)
+			pUser->InvalidateAccelerationStructure();
+		return;
+	}
+
+	env.Reset();
+	env.ReserveTriangleData(nTotal);
+	for (const PendingTriangle_t& t : pending)
+	{
+		const int nTriangle = env.AddTriangle(t.m_nId, t.m_vVertex[0], t.m_vVertex[1], t.m_vVertex[2], noColor, t.m_nFlags,
+			t.m_nUserValue);
+		env.SetTriangleTextureCoordinates(nTriangle, t.m_TexCoords[0], t.m_TexCoords[1], t.m_TexCoords[2]);
+	}
 	env.SetupAccelerationStructure();
+	// A build that dropped a triangle (zero area, not finite) no longer holds its input one for one.
+	m_bTreeReusable = env.GetTriangleCount() == pending.Count();
+	m_nTreeFlags = env.m_nFlags;
+	m_bTreeNoSubdivision = env.m_bNoSubdivision;
 }
 
 void CPolyMeshRayTraceData::TraceRays(const TraceRay_t* pRays, int nRayCount, int nCullMode, uint32 nOptions,

@@ -265,6 +265,8 @@ void RayTracingEnvironment::SetupAccelerationStructure()
 {
 	int count = m_Triangles.Count();
 	TriangleBounds_t* bounds = new TriangleBounds_t[std::max(count, 1)];
+	// The intersection form each kept triangle takes once the tree is built, computed once by the check below.
+	TriangleIntersectData_t* intersect = new TriangleIntersectData_t[std::max(count, 1)];
 	if (m_nFlags & RTE_FLAG_STORE_VERTEX_POSITIONS)
 		m_StoredVertexPositions.SetCount(count);
 
@@ -285,6 +287,7 @@ void RayTracingEnvironment::SetupAccelerationStructure()
 			--count;
 			continue;
 		}
+		intersect[i] = copy.m_Data.m_Intersect;
 		if (m_nFlags & RTE_FLAG_STORE_VERTEX_POSITIONS)
 		{
 			for (int v = 0; v < 3; ++v)
@@ -345,8 +348,9 @@ void RayTracingEnvironment::SetupAccelerationStructure()
 		const TriangleGeometry_t& g = m_Triangles[i].m_Data.m_Geometry;
 		for (int v = 0; v < 3; ++v)
 			m_TriangleCorners[i].m_Positions[v] = g.m_Vertex[v];
-		m_Triangles[i].ComputeIntersectionData();
+		m_Triangles[i].m_Data.m_Intersect = intersect[i];
 	}
+	delete[] intersect;
 	BuildTriangleGroups();
 
 	UpdateInstances();
@@ -386,16 +390,31 @@ void RayTracingEnvironment::BuildTriangleGroups()
 				const int32 index = 4 * k + l < n ? m_TriangleIndexList[first + 4 * k + l] : -1;
 				const bool valid = index >= 0 && index < count;
 				group.m_nIndex[l] = valid ? index : -1;
-				group.m_nFlags[l] = valid ? m_Triangles[index].m_Data.m_Intersect.m_nFlags : 0;
+				if (!valid)
+				{
+					group.m_nFlags[l] = 0;
+					for (int a = 0; a < 3; ++a)
+					{
+						for (int c = 0; c < 3; ++c)
+							corner[(3 * c + a) * 4 + l] = 0.0f;
+						normal[a * 4 + l] = 0.0f;
+					}
+					continue;
+				}
+				// Read into locals first: the lane writes go through float pointers, which could alias the sources.
+				const TriangleIntersectData_t& t = m_Triangles[index].m_Data.m_Intersect;
+				const Vector n3 = t.m_vNormal;
+				const StoredTriangleVertexPositions_t p = m_TriangleCorners[index];
+				group.m_nFlags[l] = t.m_nFlags;
 				for (int a = 0; a < 3; ++a)
 				{
 					for (int c = 0; c < 3; ++c)
-						corner[(3 * c + a) * 4 + l] = valid ? m_TriangleCorners[index].m_Positions[c][a] : 0.0f;
-					normal[a * 4 + l] = valid ? m_Triangles[index].m_Data.m_Intersect.m_vNormal[a] : 0.0f;
-					for (int c = 0; c < 3 && valid; ++c)
+						corner[(3 * c + a) * 4 + l] = p.m_Positions[c][a];
+					normal[a * 4 + l] = n3[a];
+					for (int c = 0; c < 3; ++c)
 					{
-						lo[a] = std::min(lo[a], m_TriangleCorners[index].m_Positions[c][a]);
-						hi[a] = std::max(hi[a], m_TriangleCorners[index].m_Positions[c][a]);
+						lo[a] = std::min(lo[a], p.m_Positions[c][a]);
+						hi[a] = std::max(hi[a], p.m_Positions[c][a]);
 					}
 				}
 			}
@@ -440,18 +459,32 @@ void RayTracingEnvironment::RefineNode(int node, int32* list, int count, const T
 		SplitCandidate_t candidates[12];
 		if (count > kParallelSplitSearchCount)
 		{
+			// Each search its own set of tried planes: a plane skips only repeats within its own list.
 			CUtlMultiJobProcessor search(m_pBuildPool);
 			for (int c = 0; c < 12; ++c)
 			{
-				search.QueueJob([&, c] { candidates[c] = FindBestSplitForAxis(c / 4, c % 4 - 1, list, count, nb, mins, maxs); },
-								"RayTracingEnvironment::RefineNode");
+				search.QueueJob(
+					[&, c]
+					{
+						SplitPlaneSet_t tried;
+						tried.Clear();
+						candidates[c] = FindBestSplitForAxis(c / 4, c % 4 - 1, list, count, nb, mins, maxs, tried);
+					},
+					"RayTracingEnvironment::RefineNode");
 			}
 			search.Wait();
 		}
 		else
 		{
+			// One set per axis across its four kinds of plane: the first plane of the lowest cost over the twelve
+			// lists is still found first, as a repeat of a plane cannot come before the plane.
+			SplitPlaneSet_t tried;
 			for (int c = 0; c < 12; ++c)
-				candidates[c] = FindBestSplitForAxis(c / 4, c % 4 - 1, list, count, nb, mins, maxs);
+			{
+				if (c % 4 == 0)
+					tried.Clear();
+				candidates[c] = FindBestSplitForAxis(c / 4, c % 4 - 1, list, count, nb, mins, maxs, tried);
+			}
 		}
 		delete[] nb.m_pStorage;
 		SplitCandidate_t best{kSplitStartCost, 0.0f, 0, 0, 0, 0};
@@ -522,9 +555,30 @@ void RayTracingEnvironment::RefineNode(int node, int32* list, int count, const T
 	delete[] list;
 }
 
+void SplitPlaneSet_t::Clear()
+{
+	std::memset(m_bUsed, 0, sizeof(m_bUsed));
+}
+
+bool SplitPlaneSet_t::Insert(float split)
+{
+	const uint32 bits = std::bit_cast<uint32>(split);
+	for (uint32 slot = (bits * 0x9E3779B1u) >> 26;; slot = (slot + 1) & (kSlots - 1))
+	{
+		if (!m_bUsed[slot])
+		{
+			m_bUsed[slot] = true;
+			m_nBits[slot] = bits;
+			return true;
+		}
+		if (m_nBits[slot] == bits)
+			return false;
+	}
+}
+
 SplitCandidate_t RayTracingEnvironment::FindBestSplitForAxis(int axis, int kind, const int32* list, int count,
 															 const NodeBounds_t& bounds, const Vector& mins,
-															 const Vector& maxs) const
+															 const Vector& maxs, SplitPlaneSet_t& tried) const
 {
 	SplitCandidate_t best{kSplitStartCost, 0.0f, 0, 0, 0, 0};
 	const int step = count / 10 + 1;
@@ -538,6 +592,12 @@ SplitCandidate_t RayTracingEnvironment::FindBestSplitForAxis(int axis, int kind,
 			c.m_flSplit = m_Triangles[list[s]].m_Data.m_Geometry.m_Vertex[kind][axis];
 			if (c.m_flSplit > maxs[axis] || c.m_flSplit < mins[axis])
 				continue;
+		}
+		if (!tried.Insert(c.m_flSplit))
+		{
+			if (kind < 0)
+				break;
+			continue;
 		}
 		CalculateSplitCost(c, list, count, bounds, mins, maxs);
 		if (c.m_flCost < best.m_flCost)

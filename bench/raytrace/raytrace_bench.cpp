@@ -94,6 +94,60 @@ void BM_SetupAccelerationStructure_Terrain1M_OneThread(benchmark::State& state)
 }
 BENCHMARK(BM_SetupAccelerationStructure_Terrain1M_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A square of tiles over integer height steps on a 4-unit grid, as a map's merged displacement meshes are: planes
+// repeat on every axis. range(0) is the triangle count (2 * side^2).
+std::vector<Tri> StepTiles(int triangles)
+{
+	const int side = int(std::lround(std::sqrt(double(triangles) / 2.0)));
+	auto at = [](int x, int y)
+	{ return Vector(float(x) * 8.0f, float(y) * 8.0f, (x % 8 == 0 || y % 8 == 0) ? 0.0f : float((x * 7 + y * 3) % 5)); };
+	std::vector<Tri> out;
+	for (int y = 0; y < side; ++y)
+	{
+		for (int x = 0; x < side; ++x)
+		{
+			out.push_back({{at(x, y), at(x + 1, y), at(x + 1, y + 1)}});
+			out.push_back({{at(x, y), at(x + 1, y + 1), at(x, y + 1)}});
+		}
+	}
+	return out;
+}
+
+// Small and middle-sized builds on one core, the sizes a map's meshes have; items are triangles, so a cost that grows
+// faster than the triangle count shows as a falling rate. The rolling terrain of the same size repeats no plane.
+void SmallBuild(benchmark::State& state, const std::vector<Tri>& tris)
+{
+	IThreadPool* pool = CreateThreadPool(0);
+	RayTracingEnvironment env;
+	env.SetBuildThreadPool(pool);
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		Fill(env, tris);
+		state.ResumeTiming();
+		env.SetupAccelerationStructure();
+		benchmark::DoNotOptimize(env.m_KDTree.Count());
+	}
+	DestroyThreadPool(pool);
+	state.SetItemsProcessed(state.iterations() * int64_t(tris.size()));
+	state.counters["triangles"] = double(tris.size());
+}
+
+void BM_SetupAccelerationStructure_StepTiles_OneThread(benchmark::State& state)
+{
+	SmallBuild(state, StepTiles(int(state.range(0))));
+}
+BENCHMARK(BM_SetupAccelerationStructure_StepTiles_OneThread)->Arg(128)->Arg(2048)->Arg(8192)->Arg(32768)
+	->Unit(benchmark::kMicrosecond);
+
+void BM_SetupAccelerationStructure_RollingTerrain_OneThread(benchmark::State& state)
+{
+	const int side = int(std::lround(std::sqrt(double(state.range(0)) / 2.0)));
+	SmallBuild(state, Terrain(side + 1));
+}
+BENCHMARK(BM_SetupAccelerationStructure_RollingTerrain_OneThread)->Arg(128)->Arg(2048)->Arg(8192)->Arg(32768)
+	->Unit(benchmark::kMicrosecond);
+
 // Floor: the centres of the same triangles sorted on each of the three axes.
 void BM_Floor_SortCentroidsThreeAxes_Terrain1M(benchmark::State& state)
 {

@@ -6,6 +6,8 @@
 #include <meshutils/polymeshraytracedata.h>
 #include <raytrace/raytrace.h>
 
+#include <cstring>
+
 using namespace PolygonMeshTest;
 
 namespace
@@ -303,4 +305,122 @@ TEST(PolyMeshRayTraceData, ValidLatticeMovesTheTracedTriangles)
 	data.TraceRays(&ray, 1, RAYTRACE_CULL_NONE, 0, &hits);
 	ASSERT_EQ(hits.Count(), 1);
 	EXPECT_NEAR(hits[0].m_vPosition.z, 0.0f, 1e-6f);
+}
+
+namespace
+{
+// Two unit quads side by side with their own corners on the shared side (x = 1): an open seam of equal positions.
+Built_t SeamedQuads(CPolygonMesh& mesh)
+{
+	return Build(mesh, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}},
+		{{0, 1, 2, 3}, {4, 5, 6, 7}});
+}
+
+// The environment a build leaves must be the one a fresh build of the same mesh makes: tree, leaf lists, triangles.
+void ExpectSameAsFreshBuild(const CPolygonMesh& mesh, const CPolyMeshRayTraceData& data, const CUtlVector<uint64>& values,
+	const CUtlVector<uint16>& flags, const char* pszCase)
+{
+	CPolyMeshRayTraceData fresh;
+	fresh.Update(&mesh, nullptr, Identity(), values, flags, true);
+	const RayTracingEnvironment& a = *data.GetEnvironment();
+	const RayTracingEnvironment& b = *fresh.GetEnvironment();
+	ASSERT_EQ(a.GetTriangleCount(), b.GetTriangleCount()) << pszCase;
+	ASSERT_EQ(a.m_KDTree.Count(), b.m_KDTree.Count()) << pszCase;
+	ASSERT_EQ(a.m_TriangleIndexList.Count(), b.m_TriangleIndexList.Count()) << pszCase;
+	EXPECT_EQ(std::memcmp(a.m_KDTree.Base(), b.m_KDTree.Base(), sizeof(RayTraceKDNode_t) * size_t(a.m_KDTree.Count())), 0)
+		<< pszCase;
+	EXPECT_EQ(std::memcmp(a.m_TriangleIndexList.Base(), b.m_TriangleIndexList.Base(),
+				  sizeof(int32) * size_t(a.m_TriangleIndexList.Count())),
+		0)
+		<< pszCase;
+	for (int i = 0; i < a.GetTriangleCount(); ++i)
+	{
+		EXPECT_EQ(std::memcmp(&a.m_Triangles[i], &b.m_Triangles[i], sizeof(CacheOptimizedTriangle_t)), 0)
+			<< pszCase << ": triangle " << i;
+		EXPECT_EQ(std::memcmp(&a.m_TriangleCorners[i], &b.m_TriangleCorners[i], sizeof(StoredTriangleVertexPositions_t)), 0)
+			<< pszCase << ": corners " << i;
+		EXPECT_EQ(a.m_TriangleUserData[i], b.m_TriangleUserData[i]) << pszCase << ": user value " << i;
+	}
+	EXPECT_EQ(a.m_nFlags, b.m_nFlags) << pszCase;
+	EXPECT_EQ(a.m_TriangleGroups.Count(), b.m_TriangleGroups.Count()) << pszCase;
+}
+} // namespace
+
+// Welding a seam between equal positions changes the topology but no traced triangle: the rebuild keeps the tree.
+TEST(PolyMeshRayTraceData, RebuildOfUnchangedTrianglesKeepsTheTree)
+{
+	CPolygonMesh mesh;
+	const Built_t built = SeamedQuads(mesh);
+	CPolyMeshRayTraceData data;
+	ASSERT_TRUE(data.Update(&mesh, nullptr, Identity(), kNoValues, kNoFlags, false));
+	EXPECT_EQ(data.GetTreesKeptCount(), 0) << "a first build has no tree to keep";
+
+	const HalfEdgeHandle_t hLeft = mesh.m_Topology.FindHalfEdgeBetweenVertices(built.m_Vertices[1], built.m_Vertices[2]);
+	const HalfEdgeHandle_t hRight = mesh.m_Topology.FindHalfEdgeBetweenVertices(built.m_Vertices[7], built.m_Vertices[4]);
+	ASSERT_TRUE(mesh.MergeEdges(hLeft, hRight, 0.5f, nullptr));
+	EXPECT_TRUE(data.Update(&mesh, nullptr, Identity(), kNoValues, kNoFlags, false)) << "the mesh changed: a build ran";
+	EXPECT_EQ(data.GetBuildCount(), 2);
+	EXPECT_EQ(data.GetTreesKeptCount(), 1);
+	ExpectSameAsFreshBuild(mesh, data, kNoValues, kNoFlags, "welded seam");
+
+	// A forced build of the same mesh keeps it as well, and an environment holding an instance of it hears of the
+	// build as of any other.
+	RayTracingEnvironment holder;
+	holder.AddInstance(data.GetEnvironment(), Identity());
+	holder.UpdateAccelerationStructures();
+	ASSERT_TRUE(holder.IsAccelerationStructureValid());
+	EXPECT_TRUE(data.Update(&mesh, nullptr, Identity(), kNoValues, kNoFlags, true));
+	EXPECT_EQ(data.GetTreesKeptCount(), 2);
+	EXPECT_FALSE(holder.IsAccelerationStructureValid());
+
+	// Rays still find both faces where a fresh build finds them.
+	TraceRay_t rays[2] = {Ray(Vector(0.5f, 0.5f, 1), Vector(0, 0, -2)), Ray(Vector(1.5f, 0.5f, 1), Vector(0, 0, -2))};
+	CUtlVector<PolyMeshTraceHit_t> hits[2];
+	data.TraceRays(rays, 2, 0, 0, hits);
+	ASSERT_EQ(hits[0].Count(), 1);
+	ASSERT_EQ(hits[1].Count(), 1);
+	EXPECT_EQ(hits[0][0].m_nFace, int32(built.m_Faces[0].m_nHandle));
+	EXPECT_EQ(hits[1][0].m_nFace, int32(built.m_Faces[1].m_nHandle));
+}
+
+// Every change a traced triangle carries rebuilds the tree, and the result is the fresh build's.
+TEST(PolyMeshRayTraceData, ChangedTrianglesRebuildTheTree)
+{
+	struct Case_t
+	{
+		const char* m_pszName;
+		void (*m_pChange)(CPolygonMesh& mesh, const Built_t& built, CUtlVector<uint64>& values, CUtlVector<uint16>& flags);
+	};
+	const Case_t cases[] = {
+		{"a moved corner",
+			[](CPolygonMesh& mesh, const Built_t& built, CUtlVector<uint64>&, CUtlVector<uint16>&)
+			{
+				mesh.m_VertexData.GetStreamValues<Vector>(mesh.m_VertexData.GetStreamTable().GetStandardStream(
+					PMSA_POSITION))[mesh.GetVertexDataIndex(built.m_Vertices[5])] = Vector(2, 0, 0.25f);
+				mesh.m_VertexData.BumpChangeCounters(1);
+			}},
+		{"a material's trace flags", [](CPolygonMesh&, const Built_t&, CUtlVector<uint64>&, CUtlVector<uint16>& flags)
+			{ flags[0] = 0x200; }},
+		{"a material's user value", [](CPolygonMesh&, const Built_t&, CUtlVector<uint64>& values, CUtlVector<uint16>&)
+			{ values[0] = 77; }},
+		{"a face left out of the trace",
+			[](CPolygonMesh& mesh, const Built_t& built, CUtlVector<uint64>&, CUtlVector<uint16>&)
+			{ SetFaceIntBumped(mesh, PMSA_FLAGS, built.m_Faces[1], 1); }},
+	};
+	for (const Case_t& c : cases)
+	{
+		CPolygonMesh mesh;
+		const Built_t built = SeamedQuads(mesh);
+		mesh.FindOrAddMaterial("a");
+		CUtlVector<uint64> values;
+		CUtlVector<uint16> flags;
+		values.AddToTail(5);
+		flags.AddToTail(0);
+		CPolyMeshRayTraceData data;
+		ASSERT_TRUE(data.Update(&mesh, nullptr, Identity(), values, flags, false)) << c.m_pszName;
+		c.m_pChange(mesh, built, values, flags);
+		EXPECT_TRUE(data.Update(&mesh, nullptr, Identity(), values, flags, true)) << c.m_pszName;
+		EXPECT_EQ(data.GetTreesKeptCount(), 0) << c.m_pszName;
+		ExpectSameAsFreshBuild(mesh, data, values, flags, c.m_pszName);
+	}
 }

@@ -75,6 +75,8 @@ public:
 	int32 GetOptions() const { return m_nOptions; }
 	// How many builds ran (a plain counter for callers that watch rebuilds).
 	int GetBuildCount() const { return m_nBuildCount; }
+	// How many of those builds found the triangles of the one before, unchanged, and kept its tree.
+	int GetTreesKeptCount() const { return m_nTreesKept; }
 
 	// The stamp Update compares: the sum of the topology and every data-stream change counter of the mesh.
 	static int64 ComputeChangeStamp(const CPolygonMesh& mesh);
@@ -87,4 +89,9 @@ private:
 	int64 m_nChangeStamp = 0;
 	int32 m_nOptions = 0;
 	int m_nBuildCount = 0;
+	int m_nTreesKept = 0;
+	// The environment's tree was made by the last build of every triangle it was given, under these options.
+	bool m_bTreeReusable = false;
+	bool m_bTreeNoSubdivision = false;
+	uint32 m_nTreeFlags = 0;
 };

@@ -146,6 +146,20 @@ struct SplitCandidate_t
 	int32 m_nAxis;
 };
 
+// The planes a node's split search has costed on one axis, by their bits. A plane's counts and cost depend on the
+// node, the axis and the plane alone, and the first of equal costs is kept, so a plane met again is skipped without
+// changing the choice. Grids, boxes and height steps repeat coordinates, so most planes of such meshes repeat.
+struct SplitPlaneSet_t
+{
+	// A midpoint and at most ten planes from each of the three corners: 31 per axis, a table of 64 stays sparse.
+	static constexpr int kSlots = 64;
+	uint32 m_nBits[kSlots];
+	bool m_bUsed[kSlots];
+	void Clear();
+	// True when the plane was not in the set (it is now).
+	bool Insert(float split);
+};
+
 // Four triangles of one kd leaf side by side, so that one ray tests four triangles of a leaf in one pass and reads them
 // from one place: a leaf of n triangles has (n + 3) / 4 groups, in the order of its index list. Filled by every build.
 // In the order a test reads them: the normals first, the indices only for a hit.
@@ -452,7 +466,8 @@ private:
 	void RefineNode(int node, int32* triangles, int count, const TriangleBounds_t* bounds, Vector mins, Vector maxs,
 					int depth, int64 budget, CUtlMultiJobProcessor* jobs);
 	SplitCandidate_t FindBestSplitForAxis(int axis, int kind, const int32* triangles, int count,
-										  const NodeBounds_t& bounds, const Vector& mins, const Vector& maxs) const;
+										  const NodeBounds_t& bounds, const Vector& mins, const Vector& maxs,
+										  SplitPlaneSet_t& tried) const;
 	void CalculateSplitCost(SplitCandidate_t& candidate, const int32* triangles, int count, const NodeBounds_t& bounds,
 							const Vector& mins, const Vector& maxs) const;
 	void RemoveTriangleByMovingLast(int i);
