@@ -3,6 +3,7 @@
 #include <mapdoclib/paths/mappath.h>
 
 #include "../nodes/mapdoclog.h"
+#include "pathnodekeys.h"
 
 #include <mathlib/boundingbox.h>
 #include <mathlib/colorconversion.h>
@@ -286,16 +287,20 @@ void CMapPath::SamplePath(int32 mode, float step, CUtlVector<Vector>* points, CU
 		nodeColors.SetCount(colors ? n : 0);
 		nodeRadii.SetCount(radiusScales ? n : 0);
 		const float* toLinear = colors ? SRGBByteToLinearTable() : nullptr;
+		const uint32 wanted = (colors ? PATH_NODE_KEY_TINT : 0u) | (radiusScales ? PATH_NODE_KEY_RADIUS_SCALE : 0u);
+		CUtlVector<PathNodeKeys_t> keys;
+		keys.SetCount(n);
+		ReadPathNodeKeysOfNodes(nodes.Base(), n, wanted, keys.Base());
 		for (int i = 0; i < n; ++i)
 		{
 			if (colors)
 			{
 				Color bytes;
-				nodes[i]->GetRenderColor(&bytes);
+				PathNodeRenderColor(nodes[i], keys[i], &bytes);
 				nodeColors[i] = Vector(toLinear[bytes.r()], toLinear[bytes.g()], toLinear[bytes.b()]);
 			}
 			if (radiusScales)
-				nodeRadii[i] = nodes[i]->GetKeyValueFloat("radius_scale", 0.0f);
+				nodeRadii[i] = PathNodeRadiusScale(keys[i]);
 		}
 		for (int i = 0; i + 1 < n; ++i)
 		{
