@@ -212,6 +212,13 @@ void CMapPath::GetControlPoints(int32 space, CUtlVector<PathCurvePoint_t>* out, 
 	CUtlVector<CMapPathNode*> nodes;
 	GetPathNodes(&nodes);
 	const int n = nodes.Count();
+	// The nodes lie apart in memory and are often cold: every node's origin and tangents are asked for at once, so
+	// that their reads overlap instead of each waiting in the tangent loop below.
+	for (const CMapPathNode* node : nodes)
+	{
+		__builtin_prefetch(&node->GetOrigin());
+		__builtin_prefetch(&node->GetInTangent());
+	}
 	const bool closed = IsEffectivelyClosed(n);
 	out->SetCount(closed ? n + 1 : n);
 
