@@ -303,7 +303,7 @@ void CMapPath::SamplePath(int32 mode, float step, CUtlVector<Vector>* points, CU
 			if (colors)
 			{
 				Color bytes;
-				PathNodeRenderColor(nodes[i], keys[i], &bytes);
+				PathNodeRenderColor(keys[i], &bytes);
 				nodeColors[i] = Vector(toLinear[bytes.r()], toLinear[bytes.g()], toLinear[bytes.b()]);
 			}
 			if (radiusScales)

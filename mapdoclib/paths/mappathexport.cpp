@@ -128,7 +128,7 @@ bool FormatColorsOfKeys(
 	bool anyColored = false;
 	for (int i = 0; i < nodes.Count(); ++i)
 	{
-		PathNodeRenderColor(nodes[i], keys[i], &colors[i]);
+		PathNodeRenderColor(keys[i], &colors[i]);
 		anyColored = anyColored || colors[i].r() != 255 || colors[i].g() != 255 || colors[i].b() != 255;
 	}
 	if (!anyColored)

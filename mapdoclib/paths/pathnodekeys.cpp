@@ -138,13 +138,18 @@ PathNodeKeys_t ReadPathNodeKeys(const CMapPathNode* node, uint32 wanted)
 	return keys;
 }
 
-void PathNodeRenderColor(const CMapPathNode* node, const PathNodeKeys_t& keys, Color* out)
+void PathNodeRenderColor(const PathNodeKeys_t& keys, Color* out)
 {
-	// Without the key the colour needs no reading; with it the node reads it, so that its text is parsed in one place.
+	// The node's colour reading (GetKeyValueColor of "color_tint", opaque white without the key) on the text found:
+	// "%d %d %d", components not read left 0, each taken modulo 256.
 	if (!keys.m_pTint)
+	{
 		*out = Color(255, 255, 255, 255);
-	else
-		node->GetRenderColor(out);
+		return;
+	}
+	int rgb[3] = {0, 0, 0};
+	Z_sscanf(keys.m_pTint, "%d %d %d", &rgb[0], &rgb[1], &rgb[2]);
+	*out = Color(uint8(rgb[0] & 0xFF), uint8(rgb[1] & 0xFF), uint8(rgb[2] & 0xFF), 255);
 }
 
 float PathNodeRadiusScale(const PathNodeKeys_t& keys)

@@ -27,8 +27,8 @@ PathNodeKeys_t ReadPathNodeKeys(const CMapPathNode* node, uint32 wanted);
 // The same for count nodes into out[0 .. count - 1]; the nodes' lists are walked side by side.
 void ReadPathNodeKeysOfNodes(const CMapPathNode* const* nodes, int count, uint32 wanted, PathNodeKeys_t* out);
 
-// The node's render colour: opaque white without a tint key, the node's own reading of it otherwise.
-void PathNodeRenderColor(const CMapPathNode* node, const PathNodeKeys_t& keys, Color* out);
+// The node's render colour from its tint text, as CMapPathNode::GetRenderColor reads it (opaque white without one).
+void PathNodeRenderColor(const PathNodeKeys_t& keys, Color* out);
 
 // The radius scale as GetKeyValueFloat reads it, 0 for a node without the key.
 float PathNodeRadiusScale(const PathNodeKeys_t& keys);

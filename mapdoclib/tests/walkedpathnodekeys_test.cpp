@@ -198,6 +198,20 @@ const NodeKeyCase_t s_NodeKeyCases[] = {
 	     nodes[1]->SetKeyValue("color_tint", "");
 	     nodes[2]->SetKeyValue("node_name", "");
      }},
+    {"tints out of range, short, long or not numbers",
+     [](std::vector<CMapPathNode*>& nodes)
+     {
+	     nodes[0]->SetKeyValue("color_tint", "300 -1 7x");
+	     nodes[1]->SetKeyValue("color_tint", "12");
+	     nodes[2]->SetKeyValue("color_tint", "  5 6 7 8");
+     }},
+    {"tints that hold no number",
+     [](std::vector<CMapPathNode*>& nodes)
+     {
+	     nodes[0]->SetKeyValue("color_tint", "a b c");
+	     nodes[1]->SetKeyValue("color_tint", "255 255 255");
+	     nodes[2]->SetKeyValue("color_tint", "1 x 3");
+     }},
     {"a name holding a separator",
      [](std::vector<CMapPathNode*>& nodes)
      {
@@ -244,7 +258,8 @@ TEST_F(PathNodeKeysTest, ExportedKeysAndStreamsAreWhatEachNodeLooksUp)
 		EXPECT_EQ(FormatPathNodeRadiusScales(list, &text) ? std::string(text.Get()) : std::string("<none>"),
 		          expected.m_RadiusScales);
 
-		// Every node's sample (the first of its segment, and the last sample for the last node) carries its own values.
+		// The first sample of each segment carries its first node's own values; the last sample ends the last segment,
+		// at f = 1 of its interpolation from the node before.
 		CNamedDataStreamSet set;
 		ASSERT_TRUE(path->ExportVertexData(&set));
 		const CNamedDataStream* colors = set.GetStream(set.FindStreamByName("color"));
@@ -262,6 +277,15 @@ TEST_F(PathNodeKeysTest, ExportedKeysAndStreamsAreWhatEachNodeLooksUp)
 			const int sample = starts[i];
 			Vector linear;
 			SRGBBytesToLinearColor(linear, oracle[size_t(i)].m_Color);
+			float expectedScale = oracle[size_t(i)].m_flRadiusScale;
+			if (i == 2)
+			{
+				Vector before;
+				SRGBBytesToLinearColor(before, oracle[1].m_Color);
+				const float f = float(starts[2] - starts[1]) / float(starts[2] - starts[1]);
+				linear = before + (linear - before) * f;
+				expectedScale = oracle[1].m_flRadiusScale + (expectedScale - oracle[1].m_flRadiusScale) * f;
+			}
 			const uint32* color = colors->GetElement(sample);
 			const uint32* radius = radii->GetElement(sample);
 			ASSERT_NE(color, nullptr);
@@ -272,8 +296,8 @@ TEST_F(PathNodeKeysTest, ExportedKeysAndStreamsAreWhatEachNodeLooksUp)
 			EXPECT_TRUE(SameFloatBits(rgb[0], linear.x) && SameFloatBits(rgb[1], linear.y) &&
 			            SameFloatBits(rgb[2], linear.z))
 			    << "node " << i << " colour " << rgb[0] << " " << rgb[1] << " " << rgb[2];
-			EXPECT_TRUE(SameFloatBits(scale, oracle[size_t(i)].m_flRadiusScale))
-			    << "node " << i << " radius scale " << scale << ", expected " << oracle[size_t(i)].m_flRadiusScale;
+			EXPECT_TRUE(SameFloatBits(scale, expectedScale))
+			    << "node " << i << " radius scale " << scale << ", expected " << expectedScale;
 		}
 	}
 }
