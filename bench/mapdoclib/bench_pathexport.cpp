@@ -5,6 +5,10 @@
 // export alone. A path keeps its last control points for the next caller while nothing they came from changed; a
 // compile exports each path state once, so every iteration starts with none kept (the keys compute them, the samples
 // reuse them).
+//
+// BENCH_DUMP=<file> writes, before the first timed run, every key and stream the export gives for the benchmark's
+// paths (plain and tinted) and for a table of other shapes, each exported twice (fresh, then with the kept control
+// points), so that two builds can be compared byte for byte.
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/entities/editgameclassprops.h>
@@ -19,6 +23,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -101,9 +108,162 @@ struct PathFixture_t
 	~PathFixture_t() { m_pWorld->DestroyElementTree(TD_ALL); }
 };
 
+// Dump for comparing two builds -------------------------------------------------------------------------------------
+
+void DumpKeys(FILE* f, KeyValues* block)
+{
+	for (KeyValues* key = block->GetFirstSubKey(); key; key = key->GetNextKey())
+		std::fprintf(f, "  %s=%s\n", key->GetName(), key->GetString());
+}
+
+void DumpWords(FILE* f, const uint32* words, int count)
+{
+	for (int i = 0; i < count; ++i)
+		std::fprintf(f, "%08x%c", words[i], (i + 1) % 12 == 0 || i + 1 == count ? '\n' : ' ');
+}
+
+// The path's keys, each node's keys, its streams and its samples in the other modes.
+void DumpPathExport(FILE* f, CMapPath* path)
+{
+	KeyValues* block = new KeyValues("entity");
+	std::fprintf(f, "path %s written=%d\n", path->GetName(), path->WriteKeyValues(block) ? 1 : 0);
+	DumpKeys(f, block);
+	block->deleteThis();
+	CUtlVector<CMapPathNode*> nodes;
+	path->GetPathNodes(&nodes);
+	for (CMapPathNode* node : nodes)
+	{
+		KeyValues* nodeBlock = new KeyValues("entity");
+		std::fprintf(f, " node %s written=%d\n", node->GetName(), node->WriteKeyValues(nodeBlock) ? 1 : 0);
+		DumpKeys(f, nodeBlock);
+		nodeBlock->deleteThis();
+	}
+	CNamedDataStreamSet set;
+	std::fprintf(f, " streams exported=%d count=%d\n", path->ExportVertexData(&set) ? 1 : 0, set.GetElementCount());
+	for (const CNamedDataStream* stream : set.m_Streams)
+	{
+		std::fprintf(f, " stream %s type=%d words=%d\n", stream->m_Name.Get(), int(stream->m_nType),
+			stream->m_Data.Count());
+		DumpWords(f, stream->m_Data.Base(), stream->m_Data.Count());
+	}
+	for (const int32 mode : {PATH_SAMPLE_SPACING, PATH_SAMPLE_TOLERANCE})
+	{
+		CUtlVector<Vector> points, colors;
+		CUtlVector<float> radii, parameters;
+		CUtlVector<int> starts;
+		CUtlVector<CMapPathNode*> sampledNodes;
+		path->SamplePath(mode, mode == PATH_SAMPLE_SPACING ? 5.0f : 2.0f, &points, &colors, &radii, &parameters,
+			&starts, &sampledNodes);
+		std::fprintf(f, " samples mode=%d points=%d nodes=%d\n", int(mode), points.Count(), sampledNodes.Count());
+		DumpWords(f, reinterpret_cast<const uint32*>(points.Base()), points.Count() * 3);
+		DumpWords(f, reinterpret_cast<const uint32*>(colors.Base()), colors.Count() * 3);
+		DumpWords(f, reinterpret_cast<const uint32*>(radii.Base()), radii.Count());
+		DumpWords(f, reinterpret_cast<const uint32*>(parameters.Base()), parameters.Count());
+		DumpWords(f, reinterpret_cast<const uint32*>(starts.Base()), starts.Count());
+	}
+	const float length = path->CalcPathLength();
+	uint32 lengthWord;
+	std::memcpy(&lengthWord, &length, sizeof(lengthWord));
+	std::fprintf(f, " length %08x description %s\n", lengthWord, path->GetDescription());
+}
+
+// Shapes beside the benchmark's ropes: every interpolation type, tangent types, one and two nodes, coinciding
+// nodes, keys in other spellings and in long key lists, names, tints and radius scales of every kind.
+void AddDumpShapes(CMapWorld* world, std::vector<CMapPath*>* paths)
+{
+	struct Shape_t
+	{
+		const char* m_pName;
+		int32 m_nType;
+		int m_nNodes;
+		int m_nExtraKeys; // keys of other names on every node, before the read ones
+		bool m_bOtherSpelling;
+		bool m_bCoinciding;
+	};
+	const Shape_t shapes[] = {
+		{"linear", PATH_INTERPOLATION_TYPE_LINEAR, 5, 0, false, false},
+		{"spline", PATH_INTERPOLATION_TYPE_SPLINE, 6, 0, false, false},
+		{"bezier", PATH_INTERPOLATION_TYPE_BEZIER, 6, 0, false, false},
+		{"one", PATH_INTERPOLATION_TYPE_SPLINE, 1, 0, false, false},
+		{"two", PATH_INTERPOLATION_TYPE_SPLINE, 2, 0, false, false},
+		{"empty", PATH_INTERPOLATION_TYPE_SPLINE, 0, 0, false, false},
+		{"coinciding", PATH_INTERPOLATION_TYPE_SPLINE, 4, 0, false, true},
+		{"spelling", PATH_INTERPOLATION_TYPE_SPLINE, 5, 0, true, false},
+		{"keyed", PATH_INTERPOLATION_TYPE_SPLINE, 5, 20, false, false},
+		{"keyedspelling", PATH_INTERPOLATION_TYPE_BEZIER, 5, 40, true, false},
+	};
+	for (const Shape_t& shape : shapes)
+	{
+		CMapPath* path = CreateMapPath(DMFILEID_INVALID, shape.m_pName, __FILE__, __LINE__);
+		path->SetInterpolationType(shape.m_nType);
+		world->AddChild(path);
+		for (int n = 0; n < shape.m_nNodes; ++n)
+		{
+			const std::string nodeName = std::string(shape.m_pName) + "_" + std::to_string(n);
+			CMapPathNode* node = CreateMapPathNode(DMFILEID_INVALID, nodeName.c_str(), __FILE__, __LINE__);
+			node->SetOrderKey(CPathNodeOrderKey{n});
+			path->AddChild(node);
+			node->SetOrigin(shape.m_bCoinciding && n == 2 ? Vector(96.0f, 10.0f, 0.0f)
+													  : Vector(96.0f * n, 10.0f * n * n, 5.0f * (n % 3)));
+			node->SetTangent(0, n % 4, Vector(1.0f + n, -2.0f, 0.5f * n), false);
+			node->SetTangent(1, (n + 1) % 4, Vector(3.0f, 1.0f, -n * 1.0f), false);
+			for (int k = 0; k < shape.m_nExtraKeys; ++k)
+				node->SetKeyValue(("extra_" + std::to_string(k)).c_str(), std::to_string(k).c_str());
+			// Names starting as the read ones do, beside them.
+			if (n % 2 == 0)
+			{
+				node->SetKeyValue("radius", "7");
+				node->SetKeyValue("color", "1 2 3");
+				node->SetKeyValue("node", "x");
+			}
+			const bool other = shape.m_bOtherSpelling && n % 2 == 1;
+			if (n % 3 != 2)
+				node->SetKeyValue(other ? "Radius_Scale" : "radius_scale", std::to_string(0.5f + n).c_str());
+			if (n % 3 != 1)
+				node->SetKeyValue(other ? "COLOR_TINT" : "color_tint", (std::to_string(40 * n) + " 300 7").c_str());
+			if (n != 1)
+				node->SetKeyValue(other ? "Node_Name" : "node_name", n == 3 ? "semi;colon" : nodeName.c_str());
+		}
+		paths->push_back(path);
+	}
+}
+
+void DumpExportsOnce()
+{
+	static bool s_bDumped = false;
+	const char* file = std::getenv("BENCH_DUMP");
+	if (s_bDumped || !file)
+		return;
+	s_bDumped = true;
+	FILE* f = std::fopen(file, "wb");
+	if (!f)
+		return;
+	for (const bool tinted : {false, true})
+	{
+		PathFixture_t fixture(tinted);
+		std::vector<CMapPath*> paths = fixture.m_Paths;
+		AddDumpShapes(fixture.m_pWorld, &paths);
+		for (int pass = 0; pass < 2; ++pass)
+		{
+			// The first pass computes every path's control points afresh, the second takes the kept ones.
+			if (pass == 0)
+			{
+				const DmElementHandle_t handle = g_pDataModel->CreateElement("DmElement", "stale", DMFILEID_INVALID);
+				if (const CDmElement* element = g_pDataModel->GetElement(handle))
+					(void)element->GetAttributeListStamp();
+				g_pDataModel->DestroyElement(handle);
+			}
+			for (CMapPath* path : paths)
+				DumpPathExport(f, path);
+		}
+	}
+	std::fclose(f);
+}
+
 void BM_PathWriteKeyValuesAndExportVertexData(benchmark::State& state)
 {
 	SetUpPathModel();
+	DumpExportsOnce();
 	PathFixture_t fixture(state.range(0) != 0);
 	int64 samples = 0;
 	for (auto _ : state)

@@ -6,6 +6,7 @@
 
 #include "../entities/mapentityclass.h"
 
+#include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/entities/basehelper.h>
@@ -192,6 +193,10 @@ bool CMapPath::IsEffectivelyClosed(int nodeCount) const
 void CMapPath::GetPathNodes(CUtlVector<CMapPathNode*>* out) const
 {
 	out->RemoveAll();
+	// The children lie apart in memory and are often cold: all of them are asked for at once, so that their reads
+	// overlap instead of each waiting in the class checks below.
+	for (const DmElementHandle_t handle : GetChildHandles())
+		__builtin_prefetch(g_pDataModel->GetElement(handle));
 	for (int i = 0; i < GetChildCount(); ++i)
 	{
 		CMapNode* child = GetChild(i);

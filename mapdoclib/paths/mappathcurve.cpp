@@ -3,6 +3,7 @@
 #include <mapdoclib/paths/mappath.h>
 
 #include "../nodes/mapdoclog.h"
+#include "pathnodekeys.h"
 
 #include <mathlib/boundingbox.h>
 #include <mathlib/colorconversion.h>
@@ -211,6 +212,13 @@ void CMapPath::GetControlPoints(int32 space, CUtlVector<PathCurvePoint_t>* out, 
 	CUtlVector<CMapPathNode*> nodes;
 	GetPathNodes(&nodes);
 	const int n = nodes.Count();
+	// The nodes lie apart in memory and are often cold: every node's origin and tangents are asked for at once, so
+	// that their reads overlap instead of each waiting in the tangent loop below.
+	for (const CMapPathNode* node : nodes)
+	{
+		__builtin_prefetch(&node->GetOrigin());
+		__builtin_prefetch(&node->GetInTangent());
+	}
 	const bool closed = IsEffectivelyClosed(n);
 	out->SetCount(closed ? n + 1 : n);
 
@@ -286,16 +294,20 @@ void CMapPath::SamplePath(int32 mode, float step, CUtlVector<Vector>* points, CU
 		nodeColors.SetCount(colors ? n : 0);
 		nodeRadii.SetCount(radiusScales ? n : 0);
 		const float* toLinear = colors ? SRGBByteToLinearTable() : nullptr;
+		const uint32 wanted = (colors ? PATH_NODE_KEY_TINT : 0u) | (radiusScales ? PATH_NODE_KEY_RADIUS_SCALE : 0u);
+		CUtlVector<PathNodeKeys_t> keys;
+		keys.SetCount(n);
+		ReadPathNodeKeysOfNodes(nodes.Base(), n, wanted, keys.Base());
 		for (int i = 0; i < n; ++i)
 		{
 			if (colors)
 			{
 				Color bytes;
-				nodes[i]->GetRenderColor(&bytes);
+				PathNodeRenderColor(keys[i], &bytes);
 				nodeColors[i] = Vector(toLinear[bytes.r()], toLinear[bytes.g()], toLinear[bytes.b()]);
 			}
 			if (radiusScales)
-				nodeRadii[i] = nodes[i]->GetKeyValueFloat("radius_scale", 0.0f);
+				nodeRadii[i] = PathNodeRadiusScale(keys[i]);
 		}
 		for (int i = 0; i + 1 < n; ++i)
 		{

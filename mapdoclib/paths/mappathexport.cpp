@@ -4,6 +4,7 @@
 #include <mapdoclib/paths/mappathexport.h>
 
 #include "../nodes/mapdoclog.h"
+#include "pathnodekeys.h"
 
 #include <gamedata/gamedata.h>
 #include <gamedata/gamedataclass.h>
@@ -37,7 +38,8 @@ bool SaveListText(const KeyValues3& list, CUtlString* out)
 
 // "%i: %s;" per named node. A name holding ";" would make the list ambiguous, so it is left out (once per node with
 // a warning naming it); the key is still written when any node has a name.
-bool FormatPathNodeNames(const CUtlVector<CMapPathNode*>& nodes, std::string* out)
+bool FormatPathNodeNames(
+	const CUtlVector<CMapPathNode*>& nodes, const CUtlVector<PathNodeKeys_t>& keys, std::string* out)
 {
 	out->clear();
 	bool anyName = false;
@@ -45,7 +47,7 @@ bool FormatPathNodeNames(const CUtlVector<CMapPathNode*>& nodes, std::string* ou
 	char piece[32];
 	for (int i = 0; i < nodes.Count(); ++i)
 	{
-		const char* name = nodes[i]->GetKeyValue("node_name");
+		const char* name = keys[i].m_pName;
 		if (!name || !*name)
 			continue;
 		anyName = true;
@@ -111,24 +113,22 @@ void SetPathNodeKeyElement(KeyValues3* element, const CMapPathNode* node, const 
 	}
 }
 
-void WriteVectorKey(KeyValues* block, const char* key, const Vector& v)
+// Each node's keys of wanted, one walk per node, the walks side by side.
+void ReadAllPathNodeKeys(const CUtlVector<CMapPathNode*>& nodes, uint32 wanted, CUtlVector<PathNodeKeys_t>* out)
 {
-	char text[128];
-	std::snprintf(text, sizeof(text), "%f %f %f", v.x, v.y, v.z);
-	block->SetString(key, text);
+	out->SetCount(nodes.Count());
+	ReadPathNodeKeysOfNodes(nodes.Base(), nodes.Count(), wanted, out->Base());
 }
-} // namespace
 
-// Per-node lists --------------------------------------------------------------------------------------------------------
-
-bool FormatPathNodeColors(const CUtlVector<CMapPathNode*>& nodes, CUtlString* out)
+bool FormatColorsOfKeys(
+	const CUtlVector<CMapPathNode*>& nodes, const CUtlVector<PathNodeKeys_t>& keys, CUtlString* out)
 {
 	CUtlVector<Color> colors;
 	colors.SetCount(nodes.Count());
 	bool anyColored = false;
 	for (int i = 0; i < nodes.Count(); ++i)
 	{
-		nodes[i]->GetRenderColor(&colors[i]);
+		PathNodeRenderColor(keys[i], &colors[i]);
 		anyColored = anyColored || colors[i].r() != 255 || colors[i].g() != 255 || colors[i].b() != 255;
 	}
 	if (!anyColored)
@@ -144,25 +144,49 @@ bool FormatPathNodeColors(const CUtlVector<CMapPathNode*>& nodes, CUtlString* ou
 	return SaveListText(list, out);
 }
 
-bool FormatPathNodeRadiusScales(const CUtlVector<CMapPathNode*>& nodes, CUtlString* out)
+bool FormatRadiusScalesOfKeys(const CUtlVector<PathNodeKeys_t>& keys, CUtlString* out)
 {
 	CUtlVector<float> scales;
-	scales.SetCount(nodes.Count());
+	scales.SetCount(keys.Count());
 	bool anyScaled = false;
-	for (int i = 0; i < nodes.Count(); ++i)
+	for (int i = 0; i < keys.Count(); ++i)
 	{
 		// A node without the key counts as 0, not as the class default.
-		scales[i] = nodes[i]->GetKeyValueFloat("radius_scale", 0.0f);
+		scales[i] = PathNodeRadiusScale(keys[i]);
 		anyScaled = anyScaled || scales[i] != 1.0f;
 	}
 	if (!anyScaled)
 		return false;
 	KeyValues3 list;
 	list.SetToEmptyArray();
-	list.SetArrayElementCount(nodes.Count());
-	for (int i = 0; i < nodes.Count(); ++i)
+	list.SetArrayElementCount(keys.Count());
+	for (int i = 0; i < keys.Count(); ++i)
 		list.GetArrayElement(i)->SetDouble(scales[i], KV3_SUBTYPE_FLOAT32);
 	return SaveListText(list, out);
+}
+
+void WriteVectorKey(KeyValues* block, const char* key, const Vector& v)
+{
+	char text[128];
+	std::snprintf(text, sizeof(text), "%f %f %f", v.x, v.y, v.z);
+	block->SetString(key, text);
+}
+} // namespace
+
+// Per-node lists --------------------------------------------------------------------------------------------------------
+
+bool FormatPathNodeColors(const CUtlVector<CMapPathNode*>& nodes, CUtlString* out)
+{
+	CUtlVector<PathNodeKeys_t> keys;
+	ReadAllPathNodeKeys(nodes, PATH_NODE_KEY_TINT, &keys);
+	return FormatColorsOfKeys(nodes, keys, out);
+}
+
+bool FormatPathNodeRadiusScales(const CUtlVector<CMapPathNode*>& nodes, CUtlString* out)
+{
+	CUtlVector<PathNodeKeys_t> keys;
+	ReadAllPathNodeKeys(nodes, PATH_NODE_KEY_RADIUS_SCALE, &keys);
+	return FormatRadiusScalesOfKeys(keys, out);
 }
 
 bool FormatPathNodeKeyValues(const CUtlVector<CMapPathNode*>& nodes, const CGameDataVariable* variable, CUtlString* out)
@@ -222,12 +246,15 @@ bool CMapPath::WriteKeyValues(KeyValues* block)
 		text = "";
 	block->SetString("pathNodes", text.Get() ? text.Get() : "");
 
+	// Every node's three keys in one walk of its key list.
+	CUtlVector<PathNodeKeys_t> keys;
+	ReadAllPathNodeKeys(nodes, PATH_NODE_KEY_NAME | PATH_NODE_KEY_TINT | PATH_NODE_KEY_RADIUS_SCALE, &keys);
 	std::string names;
-	if (FormatPathNodeNames(nodes, &names))
+	if (FormatPathNodeNames(nodes, keys, &names))
 		block->SetString("pathNodeNames", names.c_str());
-	if (FormatPathNodeColors(nodes, &text))
+	if (FormatColorsOfKeys(nodes, keys, &text))
 		block->SetString("pathNodeColors", text.Get());
-	if (FormatPathNodeRadiusScales(nodes, &text))
+	if (FormatRadiusScalesOfKeys(keys, &text))
 		block->SetString("pathNodeRadiusScales", text.Get());
 	if (GetClass() && SupportsLoop())
 		block->SetInt("closed_loop", m_bClosedLoop ? 1 : 0);

@@ -112,7 +112,9 @@ class CMapPathNode : public CMapEntity
 	void CopyFrom(CMapNode* other, int32 flags) override;
 	void OnSelectionStateChanged(int32 state) override;
 	const char* GetDescription() const override;
-	void GetRenderColor(Color* out) const override;
+	// "color_tint", opaque white without it. Final: the path's export reads a node's keys in one walk and counts on
+	// this reading of the colour.
+	void GetRenderColor(Color* out) const final;
 	float GetDefaultDisplaySize() const override { return 64.0f; }
 	void MarkRenderDirty(uint32 flags) override;
 	void ApplyKeyValueEffects(const char* key, const char* value) override;

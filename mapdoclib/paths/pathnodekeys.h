@@ -1,0 +1,34 @@
+// The keys a path reads of each of its nodes when it exports (name, tint, radius scale), found in one walk of the
+// node's key list instead of one look-up per key: each look-up reads the same few cold attributes again.
+#pragma once
+
+#include <plinth0/platform.h>
+
+class CMapPathNode;
+class Color;
+
+enum PathNodeKeyMask_t : uint32
+{
+	PATH_NODE_KEY_NAME = 1u << 0,         // "node_name"
+	PATH_NODE_KEY_TINT = 1u << 1,         // "color_tint"
+	PATH_NODE_KEY_RADIUS_SCALE = 1u << 2, // "radius_scale"
+};
+
+// The raw text of each key asked for (null where the node has no such key), as GetKeyValue answers it.
+struct PathNodeKeys_t
+{
+	const char* m_pName = nullptr;
+	const char* m_pTint = nullptr;
+	const char* m_pRadiusScale = nullptr;
+};
+
+// The keys in wanted (a PathNodeKeyMask_t set) of the node.
+PathNodeKeys_t ReadPathNodeKeys(const CMapPathNode* node, uint32 wanted);
+// The same for count nodes into out[0 .. count - 1]; the nodes' lists are walked side by side.
+void ReadPathNodeKeysOfNodes(const CMapPathNode* const* nodes, int count, uint32 wanted, PathNodeKeys_t* out);
+
+// The node's render colour from its tint text, as CMapPathNode::GetRenderColor reads it (opaque white without one).
+void PathNodeRenderColor(const PathNodeKeys_t& keys, Color* out);
+
+// The radius scale as GetKeyValueFloat reads it, 0 for a node without the key.
+float PathNodeRadiusScale(const PathNodeKeys_t& keys);
