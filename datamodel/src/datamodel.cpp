@@ -640,7 +640,15 @@ CDmElement* CDataModel::CreateElementInBlock(DmHandleBlock_t& block, const char*
 	}
 	const bool bUndo = IsUndoEnabled();
 	SetUndoEnabled(false);
+	// The type the element will carry is the chosen factory's name: hand its symbol to the constructor. A creation
+	// from inside a constructor sets its own and the outer one is put back after.
+	const DmCreationType_t outerCreation = g_DmCreationType;
+	const CDmElementFactoryHelper* pHelper = m_FactoryMemo.m_pTypeHelper;
+	g_DmCreationType = pHelper && pHelper->GetFactory() == pFactory
+		? DmCreationType_t{pHelper->GetTypeName(), FactoryTypeNameSymbol(pHelper)}
+		: DmCreationType_t{};
 	CDmElement* pElement = pFactory->Create(block.m_hElement, typeName ? typeName : "", name ? name : "", file, id);
+	g_DmCreationType = outerCreation;
 	if (pElement)
 	{
 		++m_nElementsCreated;

@@ -5,11 +5,13 @@
 #include <datamodel/dmmemoryinfo.h>
 
 #include "dmchangestate.h"
+#include "dmfactorycache.h"
 #include "dmundorecords.h"
 
 #include <plinth0/logging.h>
 
 #include <atomic>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -91,7 +93,11 @@ CDmElement::CDmElement(DmElementHandle_t handle, const char* typeName, const DmE
 	: m_hFile(file)
 {
 	m_HandleBlock.m_hElement = handle;
-	m_Type = g_pDataModel->GetSymbol(typeName);
+	// Made by the data model through a registered factory: the factory's type name is interned already.
+	const DmCreationType_t& creation = g_DmCreationType;
+	m_Type = creation.m_pText && typeName && (typeName == creation.m_pText || std::strcmp(typeName, creation.m_pText) == 0)
+		? creation.m_Symbol
+		: g_pDataModel->GetSymbol(typeName);
 	CopyUniqueId(id, &m_Id);
 	g_pDataModel->AddElementToFile(handle, file);
 	m_pNameAttribute = CreateAttribute("name", NameAttributeSymbol(), AT_STRING);

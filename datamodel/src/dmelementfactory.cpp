@@ -138,6 +138,26 @@ CDmElementFactoryHelper* FactoryForTypeSymbol(const CDataModel& model, CUtlSymbo
 	return pHelper;
 }
 
+DmCreationType_t g_DmCreationType;
+
+CUtlSymbolLarge FactoryTypeNameSymbol(const CDmElementFactoryHelper* pHelper)
+{
+	// Direct-mapped by the helper's address; helpers are static registrations and the symbol table is never purged,
+	// so an entry stays right once made.
+	struct Entry_t
+	{
+		const CDmElementFactoryHelper* m_pHelper;
+		CUtlSymbolLarge m_Symbol;
+	};
+	constexpr int BITS = 6;
+	static Entry_t s_Entries[1 << BITS] = {};
+	const uintptr_t key = reinterpret_cast<uintptr_t>(pHelper);
+	Entry_t& entry = s_Entries[(key * 0x9E3779B97F4A7C15ull) >> (64 - BITS)];
+	if (entry.m_pHelper != pHelper)
+		entry = Entry_t{pHelper, GetDmElementTypeSymbolMap().AddString(pHelper->GetTypeName())};
+	return entry.m_Symbol;
+}
+
 void ForgetFactoriesByTypeSymbol()
 {
 	// Wrapping back to 0 would make zeroed entries current: start over at 1 with every entry cleared.

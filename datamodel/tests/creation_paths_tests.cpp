@@ -128,6 +128,56 @@ TEST_F(DataModelTest, AFactoryAddedLaterIsUsedForATypeSymbolSeenBefore)
 	EXPECT_EQ(typeid(*pText), typeid(CLateElement));
 }
 
+namespace
+{
+// Registered under one name while its elements carry another: the type an element gets is the name its factory hands
+// the constructor, never the name the factory was found by.
+CDmElementFactoryHelper& RenamedHelper()
+{
+	static CDmElementFactory<CDmElement> s_Factory("DmTestCarriedType");
+	static CDmElementFactoryHelper s_Helper("DmTestAskedType", &s_Factory, 1);
+	return s_Helper;
+}
+} // namespace
+
+TEST_F(DataModelTest, ElementsCarryTheTypeNameTheirFactoryHandsOver)
+{
+	g_pDataModel->AddElementFactory(&RenamedHelper());
+	struct Case_t
+	{
+		const char* m_pAsked;
+		const char* m_pCarried;
+	};
+	// Interleaved so that a type kept from the element before never answers for the next one.
+	const Case_t cases[] = {
+		{"DmElement", "DmElement"},
+		{"DmTestBound", "DmTestBound"},
+		{"dmelement", "DmElement"},   // found case-blind, carries the registered name
+		{"DmeElement", "DmElement"},  // an alias whose factory hands over the plain name
+		{"DmTestAskedType", "DmTestCarriedType"},
+		{"DMTESTBOUND", "DmTestBound"},
+		{"NoSuchType", "DmElement"},  // no factory: the plain element class
+		{"DmTestAskedType", "DmTestCarriedType"},
+		{"DmElement", "DmElement"},
+	};
+	for (const Case_t& c : cases)
+	{
+		// The text is handed in a buffer of the caller's, the way a reader holds the type it parsed.
+		char asked[64];
+		std::snprintf(asked, sizeof(asked), "%s", c.m_pAsked);
+		CDmElement* pText = NewElement(asked, "text");
+		std::snprintf(asked, sizeof(asked), "%s", "Overwritten");
+		CDmElement* pSymbol = CreateFromSymbols(c.m_pAsked, "symbol");
+		ASSERT_NE(pText, nullptr) << c.m_pAsked;
+		ASSERT_NE(pSymbol, nullptr) << c.m_pAsked;
+		const CUtlSymbolLarge expected = g_pDataModel->GetSymbol(c.m_pCarried);
+		EXPECT_EQ(pText->GetType(), expected) << c.m_pAsked;
+		EXPECT_EQ(pSymbol->GetType(), expected) << c.m_pAsked;
+		EXPECT_STREQ(pText->GetTypeString(), c.m_pCarried);
+		EXPECT_STREQ(pSymbol->GetTypeString(), c.m_pCarried);
+	}
+}
+
 // The change marks of values, new attributes and arrays set on an element while a read is on. A referrer of the
 // element hears of the change unless the read is filling the element itself (it hears once the read ends): callers
 // that skip MarkChanged because the read holds the mark must skip it only then.
