@@ -489,3 +489,31 @@ TEST_F(DataModelTest, ReferrersOfAReservedHandleHearOfItsElementAndOfNoFreshOne)
 	EXPECT_NE(pHolder->GetState() & CDmElement::STATE_PROPAGATED, 0);
 	EXPECT_EQ(pHolder->FindAttribute("target")->GetValueElement(), g_pDataModel->GetElement(created));
 }
+
+// The clean-up at the end of a read drops the entries of elements no longer changed or gone. From the back, each
+// dropped entry takes the place of the last one: the order of what stays is part of what later walks see.
+TEST_F(DataModelTest, CleanElementsLeaveTheChangedListLastEntryFirst)
+{
+	std::vector<CDmElement*> e;
+	for (int i = 0; i < 6; ++i)
+		e.push_back(NewElement("DmElement", "e"));
+	const DmElementHandle_t gone = e[2]->GetHandle();
+	g_pDataModel->DestroyElement(gone);
+	g_pDmElementFramework->FlushChanges();
+	ASSERT_EQ(g_pDmElementFramework->GetChangedElements().Count(), 0);
+	// Listed by hand (clean ones and the destroyed one among them), then three marked changed, which lists them again.
+	const DmElementHandle_t h[6] = {e[0]->GetHandle(), e[1]->GetHandle(), gone, e[3]->GetHandle(), e[4]->GetHandle(),
+		e[5]->GetHandle()};
+	for (int i : {1, 0, 2, 3, 4, 5})
+		g_pDmElementFramework->AddChangedElement(h[i]);
+	for (int i : {0, 3, 5})
+		e[static_cast<size_t>(i)]->MarkDirty();
+	const CUtlVector<DmElementHandle_t>& list = g_pDmElementFramework->GetChangedElements();
+	const std::vector<DmElementHandle_t> before(list.Base(), list.Base() + list.Count());
+	ASSERT_EQ(before, (std::vector<DmElementHandle_t>{h[1], h[0], h[2], h[3], h[4], h[5], h[0], h[3], h[5]}));
+
+	g_pDmElementFramework->RemoveCleanElements();
+	const std::vector<DmElementHandle_t> after(list.Base(), list.Base() + list.Count());
+	EXPECT_EQ(after, (std::vector<DmElementHandle_t>{h[0], h[0], h[3], h[3], h[5], h[5]}));
+	g_pDmElementFramework->FlushChanges();
+}
