@@ -94,9 +94,10 @@ CDmElement::CDmElement(DmElementHandle_t handle, const char* typeName, const DmE
 {
 	m_HandleBlock.m_hElement = handle;
 	// Made by the data model through a registered factory: the factory's type name is interned already.
-	const DmCreationType_t& creation = g_DmCreationType;
-	m_Type = creation.m_pText && typeName && (typeName == creation.m_pText || std::strcmp(typeName, creation.m_pText) == 0)
-		? creation.m_Symbol
+	const CUtlSymbolLarge creationType = g_DmCreationTypeSymbol;
+	m_Type = creationType.IsValid() && typeName &&
+			(typeName == creationType.String() || std::strcmp(typeName, creationType.String()) == 0)
+		? creationType
 		: g_pDataModel->GetSymbol(typeName);
 	CopyUniqueId(id, &m_Id);
 	g_pDataModel->AddElementToFile(handle, file);

@@ -138,12 +138,12 @@ CDmElementFactoryHelper* FactoryForTypeSymbol(const CDataModel& model, CUtlSymbo
 	return pHelper;
 }
 
-DmCreationType_t g_DmCreationType;
+CUtlSymbolLarge g_DmCreationTypeSymbol;
 
 CUtlSymbolLarge FactoryTypeNameSymbol(const CDmElementFactoryHelper* pHelper)
 {
-	// Direct-mapped by the helper's address; helpers are static registrations and the symbol table is never purged,
-	// so an entry stays right once made.
+	// Direct-mapped by the helper's address. An entry is only a hint (its user compares the texts): a helper made
+	// later at the address of one gone costs a miss of the short way, never a wrong type.
 	struct Entry_t
 	{
 		const CDmElementFactoryHelper* m_pHelper;
