@@ -640,14 +640,7 @@ CDmElement* CDataModel::CreateElementInBlock(DmHandleBlock_t& block, const char*
 	}
 	const bool bUndo = IsUndoEnabled();
 	SetUndoEnabled(false);
-	// The type the element will carry is the chosen factory's name: hand its symbol to the constructor. A creation
-	// from inside a constructor sets its own and the outer one is put back after.
-	const CUtlSymbolLarge outerCreationType = g_DmCreationTypeSymbol;
-	const CDmElementFactoryHelper* pHelper = m_FactoryMemo.m_pTypeHelper;
-	g_DmCreationTypeSymbol =
-		pHelper && pHelper->GetFactory() == pFactory ? FactoryTypeNameSymbol(pHelper) : CUtlSymbolLarge();
 	CDmElement* pElement = pFactory->Create(block.m_hElement, typeName ? typeName : "", name ? name : "", file, id);
-	g_DmCreationTypeSymbol = outerCreationType;
 	if (pElement)
 	{
 		++m_nElementsCreated;

@@ -5,13 +5,11 @@
 #include <datamodel/dmmemoryinfo.h>
 
 #include "dmchangestate.h"
-#include "dmfactorycache.h"
 #include "dmundorecords.h"
 
 #include <plinth0/logging.h>
 
 #include <atomic>
-#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -93,12 +91,7 @@ CDmElement::CDmElement(DmElementHandle_t handle, const char* typeName, const DmE
 	: m_hFile(file)
 {
 	m_HandleBlock.m_hElement = handle;
-	// Made by the data model through a registered factory: the factory's type name is interned already.
-	const CUtlSymbolLarge creationType = g_DmCreationTypeSymbol;
-	m_Type = creationType.IsValid() && typeName &&
-			(typeName == creationType.String() || std::strcmp(typeName, creationType.String()) == 0)
-		? creationType
-		: g_pDataModel->GetSymbol(typeName);
+	m_Type = g_pDataModel->GetSymbol(typeName);
 	CopyUniqueId(id, &m_Id);
 	g_pDataModel->AddElementToFile(handle, file);
 	m_pNameAttribute = CreateAttribute("name", NameAttributeSymbol(), AT_STRING);

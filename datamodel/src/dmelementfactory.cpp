@@ -138,26 +138,6 @@ CDmElementFactoryHelper* FactoryForTypeSymbol(const CDataModel& model, CUtlSymbo
 	return pHelper;
 }
 
-CUtlSymbolLarge g_DmCreationTypeSymbol;
-
-CUtlSymbolLarge FactoryTypeNameSymbol(const CDmElementFactoryHelper* pHelper)
-{
-	// Direct-mapped by the helper's address. An entry is only a hint (its user compares the texts): a helper made
-	// later at the address of one gone costs a miss of the short way, never a wrong type.
-	struct Entry_t
-	{
-		const CDmElementFactoryHelper* m_pHelper;
-		CUtlSymbolLarge m_Symbol;
-	};
-	constexpr int BITS = 6;
-	static Entry_t s_Entries[1 << BITS] = {};
-	const uintptr_t key = reinterpret_cast<uintptr_t>(pHelper);
-	Entry_t& entry = s_Entries[(key * 0x9E3779B97F4A7C15ull) >> (64 - BITS)];
-	if (entry.m_pHelper != pHelper)
-		entry = Entry_t{pHelper, GetDmElementTypeSymbolMap().AddString(pHelper->GetTypeName())};
-	return entry.m_Symbol;
-}
-
 void ForgetFactoriesByTypeSymbol()
 {
 	// Wrapping back to 0 would make zeroed entries current: start over at 1 with every entry cleared.

@@ -14,10 +14,3 @@ class CDmElementFactoryHelper;
 CDmElementFactoryHelper* FactoryForTypeSymbol(const CDataModel& model, CUtlSymbolLarge typeSymbol);
 // Every answer kept so far is stale: a factory was added or the table emptied.
 void ForgetFactoriesByTypeSymbol();
-
-// The symbol of the type name of the factory the data model is creating an element with right now (null: no creation
-// under way, or one without a registered factory). The element's constructor takes it when it is handed the same
-// text, instead of interning the name once more for every element made. Only a hint: the texts are always compared.
-extern CUtlSymbolLarge g_DmCreationTypeSymbol;
-// The symbol of the helper's registered type name, interned once per helper.
-CUtlSymbolLarge FactoryTypeNameSymbol(const CDmElementFactoryHelper* pHelper);
