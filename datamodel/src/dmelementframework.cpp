@@ -53,12 +53,25 @@ void CDmElementFramework::RemoveListener(IDmElementFrameworkListener* pListener)
 
 void CDmElementFramework::RemoveCleanElements()
 {
-	for (int i = m_ChangedElements.Count() - 1; i >= 0; --i)
+	// Every read ends here, over the entries of every element listed since the last flush (a few for each element
+	// read, and those of elements unloaded since). From the back, an entry that goes takes the last one's place, as
+	// FastRemove does; the walk keeps the list in a local pointer and count, and shortens the vector once.
+	const int count = m_ChangedElements.Count();
+	const CDataModel* pModel = g_pDataModel;
+	if (!pModel)
 	{
-		const CDmElement* pElement = g_pDataModel ? g_pDataModel->GetElement(m_ChangedElements[i]) : nullptr;
-		if (!pElement || !pElement->IsChanged())
-			m_ChangedElements.FastRemove(i);
+		m_ChangedElements.RemoveAll();
+		return;
 	}
+	DmElementHandle_t* p = m_ChangedElements.Base();
+	int kept = count;
+	for (int i = count - 1; i >= 0; --i)
+	{
+		const CDmElement* pElement = pModel->GetElement(p[i]);
+		if (!pElement || !pElement->IsChanged())
+			p[i] = p[--kept];
+	}
+	m_ChangedElements.RemoveMultipleFromTail(count - kept);
 }
 
 void CDmElementFramework::ProcessChangedElements()

@@ -128,6 +128,56 @@ TEST_F(DataModelTest, AFactoryAddedLaterIsUsedForATypeSymbolSeenBefore)
 	EXPECT_EQ(typeid(*pText), typeid(CLateElement));
 }
 
+namespace
+{
+// Registered under one name while its elements carry another: the type an element gets is the name its factory hands
+// the constructor, never the name the factory was found by.
+CDmElementFactoryHelper& RenamedHelper()
+{
+	static CDmElementFactory<CDmElement> s_Factory("DmTestCarriedType");
+	static CDmElementFactoryHelper s_Helper("DmTestAskedType", &s_Factory, 1);
+	return s_Helper;
+}
+} // namespace
+
+TEST_F(DataModelTest, ElementsCarryTheTypeNameTheirFactoryHandsOver)
+{
+	g_pDataModel->AddElementFactory(&RenamedHelper());
+	struct Case_t
+	{
+		const char* m_pAsked;
+		const char* m_pCarried;
+	};
+	// Interleaved so that a type kept from the element before never answers for the next one.
+	const Case_t cases[] = {
+		{"DmElement", "DmElement"},
+		{"DmTestBound", "DmTestBound"},
+		{"dmelement", "DmElement"},   // found case-blind, carries the registered name
+		{"DmeElement", "DmElement"},  // an alias whose factory hands over the plain name
+		{"DmTestAskedType", "DmTestCarriedType"},
+		{"DMTESTBOUND", "DmTestBound"},
+		{"NoSuchType", "DmElement"},  // no factory: the plain element class
+		{"DmTestAskedType", "DmTestCarriedType"},
+		{"DmElement", "DmElement"},
+	};
+	for (const Case_t& c : cases)
+	{
+		// The text is handed in a buffer of the caller's, the way a reader holds the type it parsed.
+		char asked[64];
+		std::snprintf(asked, sizeof(asked), "%s", c.m_pAsked);
+		CDmElement* pText = NewElement(asked, "text");
+		std::snprintf(asked, sizeof(asked), "%s", "Overwritten");
+		CDmElement* pSymbol = CreateFromSymbols(c.m_pAsked, "symbol");
+		ASSERT_NE(pText, nullptr) << c.m_pAsked;
+		ASSERT_NE(pSymbol, nullptr) << c.m_pAsked;
+		const CUtlSymbolLarge expected = g_pDataModel->GetSymbol(c.m_pCarried);
+		EXPECT_EQ(pText->GetType(), expected) << c.m_pAsked;
+		EXPECT_EQ(pSymbol->GetType(), expected) << c.m_pAsked;
+		EXPECT_STREQ(pText->GetTypeString(), c.m_pCarried);
+		EXPECT_STREQ(pSymbol->GetTypeString(), c.m_pCarried);
+	}
+}
+
 // The change marks of values, new attributes and arrays set on an element while a read is on. A referrer of the
 // element hears of the change unless the read is filling the element itself (it hears once the read ends): callers
 // that skip MarkChanged because the read holds the mark must skip it only then.
@@ -438,4 +488,32 @@ TEST_F(DataModelTest, ReferrersOfAReservedHandleHearOfItsElementAndOfNoFreshOne)
 	EXPECT_EQ(created, reserved);
 	EXPECT_NE(pHolder->GetState() & CDmElement::STATE_PROPAGATED, 0);
 	EXPECT_EQ(pHolder->FindAttribute("target")->GetValueElement(), g_pDataModel->GetElement(created));
+}
+
+// The clean-up at the end of a read drops the entries of elements no longer changed or gone. From the back, each
+// dropped entry takes the place of the last one: the order of what stays is part of what later walks see.
+TEST_F(DataModelTest, CleanElementsLeaveTheChangedListLastEntryFirst)
+{
+	std::vector<CDmElement*> e;
+	for (int i = 0; i < 6; ++i)
+		e.push_back(NewElement("DmElement", "e"));
+	const DmElementHandle_t gone = e[2]->GetHandle();
+	g_pDataModel->DestroyElement(gone);
+	g_pDmElementFramework->FlushChanges();
+	ASSERT_EQ(g_pDmElementFramework->GetChangedElements().Count(), 0);
+	// Listed by hand (clean ones and the destroyed one among them), then three marked changed, which lists them again.
+	const DmElementHandle_t h[6] = {e[0]->GetHandle(), e[1]->GetHandle(), gone, e[3]->GetHandle(), e[4]->GetHandle(),
+		e[5]->GetHandle()};
+	for (int i : {1, 0, 2, 3, 4, 5})
+		g_pDmElementFramework->AddChangedElement(h[i]);
+	for (int i : {0, 3, 5})
+		e[static_cast<size_t>(i)]->MarkDirty();
+	const CUtlVector<DmElementHandle_t>& list = g_pDmElementFramework->GetChangedElements();
+	const std::vector<DmElementHandle_t> before(list.Base(), list.Base() + list.Count());
+	ASSERT_EQ(before, (std::vector<DmElementHandle_t>{h[1], h[0], h[2], h[3], h[4], h[5], h[0], h[3], h[5]}));
+
+	g_pDmElementFramework->RemoveCleanElements();
+	const std::vector<DmElementHandle_t> after(list.Base(), list.Base() + list.Count());
+	EXPECT_EQ(after, (std::vector<DmElementHandle_t>{h[0], h[0], h[3], h[3], h[5], h[5]}));
+	g_pDmElementFramework->FlushChanges();
 }
