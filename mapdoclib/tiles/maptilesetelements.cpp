@@ -112,7 +112,7 @@ void CPerLayerGrassData::OnConstruction()
 
 void CGrassMaterialSlot::OnConstruction()
 {
-	char name[16];
+	char name[24];
 	for (int32 i = 0; i < kLayerCount; ++i)
 	{
 		std::snprintf(name, sizeof(name), "layerData%d", i);

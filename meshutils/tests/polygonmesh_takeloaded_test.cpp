@@ -94,7 +94,9 @@ void ExpectTypedEqual(const PolygonMeshTypedStreams_t<T>& a, const PolygonMeshTy
 		EXPECT_EQ(0, std::memcmp(&a.m_Default[s], &b.m_Default[s], sizeof(T))) << "slot " << s;
 		ASSERT_EQ(a.m_Values[s].Count(), b.m_Values[s].Count()) << "slot " << s;
 		if (a.m_Values[s].Count() > 0)
+		{
 			EXPECT_EQ(0, std::memcmp(a.m_Values[s].Base(), b.m_Values[s].Base(), sizeof(T) * size_t(a.m_Values[s].Count()))) << "slot " << s;
+		}
 	}
 }
 

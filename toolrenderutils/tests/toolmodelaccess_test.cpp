@@ -129,8 +129,8 @@ TEST_F(ToolModelInstanceAccess, HitTestMeetsTheModelsTrianglesPlacedByTheParent)
 			// From x = 90 towards +x over 20 units: meets the face at x = 99 after 9 / 20.
 			{Vector(90, 0, 0), Vector(20, 0, 0), true, 0.45f, Vector(99, 0, 0), Vector(-1, 0, 0)},
 			{Vector(100, 1, -13), Vector(0, 0, 20), true, 0.5f, Vector(100, 1, -3), Vector(0, 0, -1)},
-			{Vector(90, 5, 0), Vector(20, 0, 0), false}, // beside the box
-			{Vector(0, 0, 0), Vector(20, 0, 0), false},  // stops short of it
+			{Vector(90, 5, 0), Vector(20, 0, 0), false, 0.0f, Vector(0, 0, 0), Vector(0, 0, 0)}, // beside the box
+			{Vector(0, 0, 0), Vector(20, 0, 0), false, 0.0f, Vector(0, 0, 0), Vector(0, 0, 0)}, // stops short of it
 		};
 		for (const auto& c : cases)
 		{

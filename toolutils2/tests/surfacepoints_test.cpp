@@ -177,7 +177,9 @@ TEST(DetailPropSurfacePoints, JobsSplitThePointsByTenThousandsUpToAHundredAndTwe
 		EXPECT_EQ(split.m_nJobs, c.m_nJobs);
 		EXPECT_EQ(split.m_nPointsPerJob, c.m_nPerJob);
 		if (c.m_nJobs > 0)
+		{
 			EXPECT_EQ(c.m_nPoints - (split.m_nJobs - 1) * split.m_nPointsPerJob, c.m_nLast);
+		}
 	}
 }
 

@@ -7,7 +7,7 @@
 #include <toolrenderutils/toolassetsystem.h>
 #include <toolrenderutils/toolservices.h>
 
-class CToolTextureCache : public IAssetFileListener
+class CToolTextureCache final : public IAssetFileListener
 {
 public:
 	// Registers with the asset system when one is installed.

@@ -128,7 +128,9 @@ TEST_F(ZmfDetailGrassTest, BitmapPathsComeFromTheOldDetailMaterial)
 		EXPECT_STREQ(type.Get(), "");
 		EXPECT_STREQ(tint.Get(), "");
 		if (c.m_pWarning)
+		{
 			EXPECT_NE(Logged().find(c.m_pWarning), std::string::npos) << Logged();
+		}
 	}
 	// A map path without a maps folder has no root for the material.
 	EXPECT_FALSE(FindDetailBitmapPaths((m_OldContent + "/b.zmf").c_str(), "detail/town", type, tint));

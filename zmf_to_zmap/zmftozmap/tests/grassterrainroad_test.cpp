@@ -94,7 +94,9 @@ protected:
 		auto* height = dynamic_cast<CMapTerrainLayerWorldHeight*>(children[0]);
 		EXPECT_NE(height, nullptr);
 		if (height)
+		{
 			EXPECT_TRUE(height->GetOnlyMeshes());
+		}
 		int grassIndex = 0;
 		for (size_t i = 0; i < children.size(); ++i)
 		{

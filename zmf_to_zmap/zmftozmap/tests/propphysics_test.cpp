@@ -108,7 +108,9 @@ TEST_F(ZmfPhysicsPropTest, ModelSettingsOrSizeDecideClientSideOrDebris)
 			(std::string(c.m_pSpawnFlags) == "<absent>" ? "" : " \"spawnflags\" \"1\""));
 		EXPECT_EQ(ZmfEntityKey(block, "clientSideEntity"), c.m_pClientSide);
 		if (std::string(c.m_pSpawnFlags) != "<absent>")
+		{
 			EXPECT_EQ(ZmfEntityKey(block, "spawnflags"), c.m_pSpawnFlags);
+		}
 		EXPECT_EQ(ZmfEntityKey(block, "classname"), "prop_physics");
 		block->deleteThis();
 	}

@@ -10,7 +10,7 @@
 
 class CToolRenderContext;
 
-class CNavDebugMeshSceneObjectContainer : public IToolSceneObjectContainer
+class CNavDebugMeshSceneObjectContainer final : public IToolSceneObjectContainer
 {
 public:
 	// Null for a mesh without vertices or without indices; a mesh without a material takes the context's current
