@@ -277,7 +277,9 @@ TEST_F(CalderAudioImportedProbeTest, TheProbeTableShowsEachValueForItsOwnProbeTy
 		if (row.m_nKind != TOOLATTR_VALUE_STRUCT && row.m_nKind != TOOLATTR_VALUE_ARRAY &&
 			std::strcmp(row.m_pName, "m_bLiveParameterUpdate") != 0 && std::strcmp(row.m_pName, "m_reverbScales") != 0 &&
 			std::strcmp(row.m_pName, "SetAsSource") != 0)
+		{
 			EXPECT_FALSE(attribute->IsWritable(instance));
+		}
 	}
 	// Negative indices hide their attributes; zero shows them.
 	probe->m_nClusterIndex = -1;

@@ -167,7 +167,9 @@ TEST_F(GrassTileMgrTest, NoMaterialOrNoDensityTakesTheCellsTileAway)
 		Update(1, samples, false);
 		EXPECT_EQ(m_Manager.GetTile(1) != nullptr, c.m_bKeeps) << c.m_pszCase;
 		if (!c.m_bKeeps)
+		{
 			EXPECT_EQ(g_pDataModel->GetElement<CMapGrassTile>(before), nullptr) << c.m_pszCase;
+		}
 	}
 	// A later update with density makes a fresh tile with fresh heights.
 	const GrassMgrSamples_t samples;

@@ -742,7 +742,9 @@ TEST_F(PhysModelWorldTest, AResetHoldsAndWakesModelBodiesAggregatesAndCloth)
 			EXPECT_TRUE(oldAggregate->m_bDestroyed);
 		}
 		if (oldBody)
+		{
 			EXPECT_TRUE(oldBody->m_bDestroyed);
+		}
 		EXPECT_EQ(CPhysRecorder::C(clothHandle)->m_nResets, 1);
 		EXPECT_TRUE(CPhysRecorder::C(clothHandle)->m_bDestroyed);
 

@@ -186,6 +186,8 @@ TEST_F(MapOpaqueDataBlobTest, OnlyPathsLeavingTheConsumersRootOrNamingNoFileAreR
 		// The stored text stays as it was given, and is the data file's path.
 		EXPECT_STREQ(Blob("x", c.m_pPath)->GetPath(), c.m_pPath);
 		if (c.m_bSafe && files.Count() == 2)
+		{
 			EXPECT_STREQ(files[0].m_Path.Get(), c.m_pPath);
+		}
 	}
 }

@@ -94,7 +94,9 @@ TEST(TubeMesh, SideCountsBeyondTheVertexLimitMakeNothing)
 		BuildTubeMesh(TubeInput(points, radii, c.m_nSides), lists.Full());
 		EXPECT_EQ(lists.positions.Count() > 0, c.m_bMade) << c.m_nSides;
 		if (!c.m_bMade)
+		{
 			EXPECT_EQ(lists.indices.Count(), 0) << c.m_nSides;
+		}
 	}
 }
 

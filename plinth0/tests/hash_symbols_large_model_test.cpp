@@ -60,7 +60,9 @@ public:
 		}
 		for (const std::string& text : absent)
 			if (!m_Symbols.count(text))
+			{
 				ASSERT_FALSE(table.Find(text.c_str(), int(text.size())).IsValid()) << text;
+			}
 	}
 
 	size_t Size() const { return m_Symbols.size(); }
