@@ -102,24 +102,30 @@ void BM_ElementFormWriteAndRead(benchmark::State& state)
 }
 BENCHMARK(BM_ElementFormWriteAndRead)->Unit(benchmark::kMillisecond);
 
+// The floor's round trip of one mesh: its topology arrays and data sets exported and loaded into target, no elements.
+void RebuildFromStoredArrays(const CPolygonMesh& mesh, CPolygonMesh& target)
+{
+	CUtlVector<int> a[10];
+	mesh.ExportTopologyArrays(&a[0], &a[1], &a[2], &a[3], &a[4], &a[5], &a[6], &a[7], &a[8], &a[9]);
+	CPolygonMeshComponentData vertices;
+	CPolygonMeshComponentData corners(ComponentHandleWithListPointer_t{}, true);
+	CPolygonMeshComponentData edges;
+	CPolygonMeshComponentData faces;
+	vertices.CopyFrom(mesh.GetVertexData());
+	corners.CopyFrom(mesh.GetFaceVertexData());
+	edges.CopyFrom(mesh.GetEdgeData());
+	faces.CopyFrom(mesh.GetFaceData());
+	target.SetTopologyFromIndexArrays(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9]);
+	target.SetDataArraysFromLoaded(vertices, corners, edges, faces);
+}
+
 void BM_Floor_StoredArraysWithoutElements(benchmark::State& state)
 {
 	const CPolygonMesh& mesh = Grid();
 	for (auto _ : state)
 	{
-		CUtlVector<int> a[10];
-		mesh.ExportTopologyArrays(&a[0], &a[1], &a[2], &a[3], &a[4], &a[5], &a[6], &a[7], &a[8], &a[9]);
-		CPolygonMeshComponentData vertices;
-		CPolygonMeshComponentData corners(ComponentHandleWithListPointer_t{}, true);
-		CPolygonMeshComponentData edges;
-		CPolygonMeshComponentData faces;
-		vertices.CopyFrom(mesh.GetVertexData());
-		corners.CopyFrom(mesh.GetFaceVertexData());
-		edges.CopyFrom(mesh.GetEdgeData());
-		faces.CopyFrom(mesh.GetFaceData());
 		CPolygonMesh back;
-		back.SetTopologyFromIndexArrays(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9]);
-		back.SetDataArraysFromLoaded(vertices, corners, edges, faces);
+		RebuildFromStoredArrays(mesh, back);
 		benchmark::DoNotOptimize(back.GetFaceCount());
 	}
 	state.SetItemsProcessed(state.iterations() * mesh.GetFaceCount());
@@ -189,21 +195,9 @@ void BM_Floor_SmallMeshesStoredArrays(benchmark::State& state)
 	{
 		for (int i = 0; i < nMeshes; ++i)
 		{
-			const CPolygonMesh& mesh = *meshes[size_t(i)];
-			CUtlVector<int> a[10];
-			mesh.ExportTopologyArrays(&a[0], &a[1], &a[2], &a[3], &a[4], &a[5], &a[6], &a[7], &a[8], &a[9]);
-			CPolygonMeshComponentData vertices;
-			CPolygonMeshComponentData corners(ComponentHandleWithListPointer_t{}, true);
-			CPolygonMeshComponentData edges;
-			CPolygonMeshComponentData faces;
-			vertices.CopyFrom(mesh.GetVertexData());
-			corners.CopyFrom(mesh.GetFaceVertexData());
-			edges.CopyFrom(mesh.GetEdgeData());
-			faces.CopyFrom(mesh.GetFaceData());
 			CPolygonMesh& target = back[size_t(i)];
 			target.Clear();
-			target.SetTopologyFromIndexArrays(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9]);
-			target.SetDataArraysFromLoaded(vertices, corners, edges, faces);
+			RebuildFromStoredArrays(*meshes[size_t(i)], target);
 		}
 		benchmark::DoNotOptimize(back.back().GetFaceCount());
 	}

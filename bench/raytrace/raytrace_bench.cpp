@@ -74,10 +74,9 @@ void BM_SetupAccelerationStructure_Terrain1M(benchmark::State& state)
 }
 BENCHMARK(BM_SetupAccelerationStructure_Terrain1M)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same build with every job run on the calling thread: the build's whole cost on one core.
-void BM_SetupAccelerationStructure_Terrain1M_OneThread(benchmark::State& state)
+// A build with every job run on the calling thread (a pool without workers): the build's whole cost on one core.
+void OneCoreBuild(benchmark::State& state, const std::vector<Tri>& tris)
 {
-	const std::vector<Tri>& tris = MillionTerrain();
 	IThreadPool* pool = CreateThreadPool(0);
 	RayTracingEnvironment env;
 	env.SetBuildThreadPool(pool);
@@ -91,6 +90,11 @@ void BM_SetupAccelerationStructure_Terrain1M_OneThread(benchmark::State& state)
 	}
 	DestroyThreadPool(pool);
 	state.SetItemsProcessed(state.iterations() * int64_t(tris.size()));
+}
+
+void BM_SetupAccelerationStructure_Terrain1M_OneThread(benchmark::State& state)
+{
+	OneCoreBuild(state, MillionTerrain());
 }
 BENCHMARK(BM_SetupAccelerationStructure_Terrain1M_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -117,19 +121,7 @@ std::vector<Tri> StepTiles(int triangles)
 // faster than the triangle count shows as a falling rate. The rolling terrain of the same size repeats no plane.
 void SmallBuild(benchmark::State& state, const std::vector<Tri>& tris)
 {
-	IThreadPool* pool = CreateThreadPool(0);
-	RayTracingEnvironment env;
-	env.SetBuildThreadPool(pool);
-	for (auto _ : state)
-	{
-		state.PauseTiming();
-		Fill(env, tris);
-		state.ResumeTiming();
-		env.SetupAccelerationStructure();
-		benchmark::DoNotOptimize(env.m_KDTree.Count());
-	}
-	DestroyThreadPool(pool);
-	state.SetItemsProcessed(state.iterations() * int64_t(tris.size()));
+	OneCoreBuild(state, tris);
 	state.counters["triangles"] = double(tris.size());
 }
 
