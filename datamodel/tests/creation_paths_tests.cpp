@@ -69,16 +69,8 @@ TEST_F(DataModelTest, ElementsWithFreshAndGivenIdsAreFoundByTheirIds)
 
 namespace
 {
-class CLateElement : public CDmElement
-{
-public:
-	using CDmElement::CDmElement;
-	static CUtlSymbolLarge GetStaticTypeSymbol() { return s_Type; }
-	static void SetTypeSymbol(CUtlSymbolLarge symbol) { s_Type = symbol; }
-
-private:
-	static inline CUtlSymbolLarge s_Type;
-};
+// A class of its own, apart from the other tests' run-time typed elements.
+using CLateElement = CRuntimeTypedElement<-1>;
 
 // A registration made by the test itself, after elements of its type name were made by the default factory. Kept
 // to the end of the process: the registration list links it.

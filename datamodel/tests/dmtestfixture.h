@@ -15,3 +15,17 @@
 #include <vector>
 
 using testsupport::CLogCapture;
+
+// An element class whose type symbol the test sets at run time, for factories registered under names the test makes;
+// N tells the classes apart.
+template <int N>
+class CRuntimeTypedElement : public CDmElement
+{
+public:
+	using CDmElement::CDmElement;
+	static CUtlSymbolLarge GetStaticTypeSymbol() { return s_Type; }
+	static void SetTypeSymbol(CUtlSymbolLarge symbol) { s_Type = symbol; }
+
+private:
+	static inline CUtlSymbolLarge s_Type;
+};

@@ -196,16 +196,7 @@ namespace
 {
 // Element classes whose factories count what they destroy.
 template <int N>
-class CCountedElement : public CDmElement
-{
-public:
-	using CDmElement::CDmElement;
-	static CUtlSymbolLarge GetStaticTypeSymbol() { return s_Type; }
-	static void SetTypeSymbol(CUtlSymbolLarge symbol) { s_Type = symbol; }
-
-private:
-	static inline CUtlSymbolLarge s_Type;
-};
+using CCountedElement = CRuntimeTypedElement<N>;
 
 template <int N>
 class CCountingFactory : public CDmElementFactory<CCountedElement<N>>
