@@ -63,8 +63,14 @@ public:
 			const __m128 alpha = _mm_set1_ps(m_flAlpha);
 			// Plain stores: streaming ones that skip the cache measured slower here at every size (whether four
 			// texels or a whole line of one channel at a time, or for the alpha row alone), and the caller usually
-			// goes on to read the bitmap. Prefetching the lines of the next rows for writing while the library
-			// decodes measured slower as well: the misses are only moved, not hidden.
+			// goes on to read the bitmap. That holds for whole aligned lines too (sixteen texels of all four
+			// channels at a time from a line boundary, or channel by channel, the partial lines at the row ends
+			// stored plainly), and for targets past the last-level cache alone: on their own, streamed stores write
+			// a 64 MiB bitmap in about 60% of the time of plain ones, but inside the load they add more than that
+			// whole streamed write to the decode, where the plain ones add less than the plain write: the plain
+			// stores overlap the library's decoding of the next rows, the streamed ones do not. Prefetching the
+			// lines of the next rows for writing while the library decodes measured slower as well: the misses are
+			// only moved, not hidden.
 			auto convert = [&](auto bMul) {
 				for (; x + 4 <= w; x += 4)
 				{
@@ -91,6 +97,7 @@ public:
 		{
 			// Four pixels at a time through the table: each channel's four values are gathered into one vector and
 			// stored at once, a quarter of the stores of the texel-by-texel loop (four a texel, which bound it).
+			// Taking the bytes out of two 64-bit words instead of twelve byte loads measured no faster.
 			const __m128 alpha = _mm_set1_ps(flAlpha);
 			for (; x + 4 <= w; x += 4)
 			{
