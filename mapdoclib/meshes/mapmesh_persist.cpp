@@ -27,7 +27,7 @@ void DestroyMeshDataTree(CDmElement* pRoot)
 		const CDmElement* pElement = g_pDataModel->GetElement(handles[i]);
 		if (!pElement)
 			continue;
-		pElement->ForEachReference(TD_ALL, [&](CDmAttribute*, int, DmElementHandle_t h) {
+		const auto visit = [&](DmElementHandle_t h) {
 			if (bTooLarge || !g_pDataModel->GetElement(h))
 				return;
 			for (int k = 0; k < nHandles; ++k)
@@ -39,7 +39,20 @@ void DestroyMeshDataTree(CDmElement* pRoot)
 				bTooLarge = true;
 			else
 				handles[nHandles++] = h;
-		});
+		};
+		// Every element attribute is followed, whatever its flags, as the whole-tree walk does; the list of
+		// attributes is read directly, since most of a tree's attributes hold values, not elements.
+		for (const CDmAttribute* pAttr = pElement->FirstAttribute(); pAttr && !bTooLarge; pAttr = pAttr->NextAttribute())
+		{
+			const int nType = pAttr->GetType();
+			if (nType == AT_ELEMENT)
+				visit(pAttr->GetValue<DmElementHandle_t>());
+			else if (nType == AT_ELEMENT_ARRAY)
+			{
+				for (const DmElementHandle_t h : pAttr->ArrayStorage<DmElementHandle_t>())
+					visit(h);
+			}
+		}
 	}
 	if (bTooLarge)
 	{

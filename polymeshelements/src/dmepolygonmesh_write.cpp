@@ -92,6 +92,48 @@ void StoreTypedValues(CDmElement* pStream, int nDataType, const void* p, int nCo
 	}
 }
 
+// The patches of one subdivision stream, one corner after the other, gathered straight into the array that becomes
+// the stream's "data" (a corner without storage for this stream gives zeros), then cleaned of values that are not
+// finite and handed over without a further copy.
+void StorePatchValues(CDmElement* pStream, int nDataType, const CPolygonMeshDataPoolSet& pools, int nSlot,
+	const CUtlVector<int>& levels, int64 nTotal)
+{
+	CDmAttribute* pData = pStream->CreateAttribute(GetDataAttributeSymbol(), DataTypeToArrayType(nDataType));
+	if (!pData)
+		return;
+	auto store = [&](auto tag) {
+		using T = decltype(tag);
+		CUtlVector<T> values;
+		values.SetCount(static_cast<int>(nTotal));
+		T* pOut = values.Base();
+		T* const pEnd = pOut + values.Count();
+		const bool bSlotUsed = pools.m_bUsed[nSlot] != 0;
+		const CUtlVector<void*>& blocks = pools.m_Blocks[nSlot];
+		for (int e = 0; e < levels.Count(); ++e)
+		{
+			const int nValues = GetPatchValueCount(levels[e]);
+			if (nValues <= 0 || nValues > pEnd - pOut)
+				continue;
+			const void* pBlock = bSlotUsed && e < blocks.Count() ? blocks[e] : nullptr;
+			if (pBlock && CPolygonMeshDataPoolSet::GetBlockLevel(pBlock) == levels[e])
+				std::memcpy(static_cast<void*>(pOut), pBlock, sizeof(T) * size_t(nValues));
+			else
+				std::memset(static_cast<void*>(pOut), 0, sizeof(T) * size_t(nValues));
+			pOut += nValues;
+		}
+		SanitizeValues(values);
+		CDmArrayRef<T>(pData).SwapArray(values);
+	};
+	switch (nDataType)
+	{
+	case POLYGONMESH_DATA_FLOAT: store(float{}); break;
+	case POLYGONMESH_DATA_VEC2: store(Vector2D{}); break;
+	case POLYGONMESH_DATA_VEC3: store(Vector{}); break;
+	case POLYGONMESH_DATA_VEC4: store(Vector4D{}); break;
+	default: store(int{}); break;
+	}
+}
+
 // The standard attribute whose stream is id, or -1.
 int StandardOfStream(const PolygonMeshStreamTable_t& table, PolygonMeshStreamId_t id)
 {
@@ -219,23 +261,7 @@ void CDmePolygonMeshSubdivisionData::CopyFrom(const CPolygonMeshComponentData& f
 			}
 			SetStreamNames(pStream, GetSubdivisionStandardNameSymbol(nStandard), names.m_SemanticName, info.m_nSemanticIndex);
 
-			// The patches one corner after the other; a corner without storage for this stream writes zeros.
-			const int nValueSize = pPools->GetValueSize();
-			CUtlVector<uint8> bytes;
-			bytes.SetCount(static_cast<int>(nTotal * nValueSize));
-			if (bytes.Count() > 0)
-				std::memset(bytes.Base(), 0, size_t(bytes.Count()));
-			const bool bSlotUsed = pPools->m_bUsed[nSlot] != 0;
-			int64 nOffset = 0;
-			for (int e = 0; e < nCorners; ++e)
-			{
-				const int nValues = GetPatchValueCount(m_SubdivisionLevels[e]);
-				const void* pBlock = bSlotUsed && e < pPools->m_Blocks[nSlot].Count() ? pPools->m_Blocks[nSlot][e] : nullptr;
-				if (pBlock && nValues > 0 && CPolygonMeshDataPoolSet::GetBlockLevel(pBlock) == m_SubdivisionLevels[e])
-					std::memcpy(bytes.Base() + nOffset * nValueSize, pBlock, size_t(nValues) * size_t(nValueSize));
-				nOffset += nValues;
-			}
-			StoreTypedValues(pStream, nType, bytes.Base(), static_cast<int>(nTotal));
+			StorePatchValues(pStream, nType, *pPools, nSlot, m_SubdivisionLevels.Get(), nTotal);
 		}
 	}
 }
