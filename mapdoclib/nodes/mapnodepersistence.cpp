@@ -510,14 +510,19 @@ void CopyPlannedValueToElement(const HToolAttrTableInstance& instance, IBaseTool
 	}
 }
 
-template <typename T>
+// The text form is made only for an attribute without the typed interface: formatting every value was most of what
+// reading a node's stored values back cost after a load.
+template <typename T, typename Format_t>
 void WritePlanned(const HToolAttrTableInstance& instance, const StoredAttributePlan_t& plan, const T& value,
-	const char* text)
+	const Format_t& format)
 {
 	if (plan.m_pTyped)
 		static_cast<IToolAttr_TypedValue<T>*>(plan.m_pTyped)->SetValue(instance, value, 0);
 	else if (plan.m_pValue)
-		plan.m_pValue->SetValueFromString(instance, text, 0);
+	{
+		char text[160];
+		plan.m_pValue->SetValueFromString(instance, format(text, sizeof(text)), 0);
+	}
 }
 
 void CopyElementValueToPlanned(CDmAttribute* source, const HToolAttrTableInstance& instance, IBaseToolAttr* attribute,
@@ -525,75 +530,94 @@ void CopyElementValueToPlanned(CDmAttribute* source, const HToolAttrTableInstanc
 {
 	if (!KindMatchesElementType(attribute->GetValueKind(), source->GetType()))
 		return;
-	char text[160];
 	switch (source->GetType())
 	{
 	case AT_INT:
 	{
 		const int v = source->GetValue<int>();
-		std::snprintf(text, sizeof(text), "%d", v);
-		WritePlanned<int32>(instance, plan, v, text);
+		WritePlanned<int32>(instance, plan, v, [v](char* text, size_t size) {
+			std::snprintf(text, size, "%d", v);
+			return text;
+		});
 		break;
 	}
 	case AT_FLOAT:
 	{
 		const float v = source->GetValue<float>();
-		std::snprintf(text, sizeof(text), "%g", v);
-		WritePlanned<float>(instance, plan, v, text);
+		WritePlanned<float>(instance, plan, v, [v](char* text, size_t size) {
+			std::snprintf(text, size, "%g", v);
+			return text;
+		});
 		break;
 	}
 	case AT_BOOL:
 	{
 		const bool v = source->GetValue<bool>();
-		WritePlanned<bool>(instance, plan, v, v ? "1" : "0");
+		WritePlanned<bool>(instance, plan, v, [v](char*, size_t) { return v ? "1" : "0"; });
 		break;
 	}
 	case AT_STRING:
 	{
 		const char* v = source->GetStringValue();
-		WritePlanned<CUtlString>(instance, plan, CUtlString(v ? v : ""), v ? v : "");
+		const char* text = v ? v : "";
+		if (plan.m_pTyped)
+			static_cast<IToolAttr_TypedValue<CUtlString>*>(plan.m_pTyped)->SetValue(instance, CUtlString(text), 0);
+		else if (plan.m_pValue)
+			plan.m_pValue->SetValueFromString(instance, text, 0);
 		break;
 	}
 	case AT_COLOR:
 	{
 		const Color v = source->GetValue<Color>();
-		std::snprintf(text, sizeof(text), "%d %d %d %d", v.r(), v.g(), v.b(), v.a());
-		WritePlanned<Color>(instance, plan, v, text);
+		WritePlanned<Color>(instance, plan, v, [&v](char* text, size_t size) {
+			std::snprintf(text, size, "%d %d %d %d", v.r(), v.g(), v.b(), v.a());
+			return text;
+		});
 		break;
 	}
 	case AT_VECTOR2:
 	{
 		const Vector2D v = source->GetValue<Vector2D>();
-		std::snprintf(text, sizeof(text), "%g %g", v.x, v.y);
-		WritePlanned<Vector2D>(instance, plan, v, text);
+		WritePlanned<Vector2D>(instance, plan, v, [&v](char* text, size_t size) {
+			std::snprintf(text, size, "%g %g", v.x, v.y);
+			return text;
+		});
 		break;
 	}
 	case AT_VECTOR3:
 	{
 		const Vector v = source->GetValue<Vector>();
-		std::snprintf(text, sizeof(text), "%g %g %g", v.x, v.y, v.z);
-		WritePlanned<Vector>(instance, plan, v, text);
+		WritePlanned<Vector>(instance, plan, v, [&v](char* text, size_t size) {
+			std::snprintf(text, size, "%g %g %g", v.x, v.y, v.z);
+			return text;
+		});
 		break;
 	}
 	case AT_VECTOR4:
 	{
 		const Vector4D v = source->GetValue<Vector4D>();
-		std::snprintf(text, sizeof(text), "%g %g %g %g", v.x, v.y, v.z, v.w);
-		WritePlanned<Vector4D>(instance, plan, v, text);
+		WritePlanned<Vector4D>(instance, plan, v, [&v](char* text, size_t size) {
+			std::snprintf(text, size, "%g %g %g %g", v.x, v.y, v.z, v.w);
+			return text;
+		});
 		break;
 	}
 	case AT_QANGLE:
 	{
 		const QAngle v = source->GetValue<QAngle>();
-		std::snprintf(text, sizeof(text), "%g %g %g", v.x, v.y, v.z);
-		WritePlanned<QAngle>(instance, plan, v, text);
+		WritePlanned<QAngle>(instance, plan, v, [&v](char* text, size_t size) {
+			std::snprintf(text, size, "%g %g %g", v.x, v.y, v.z);
+			return text;
+		});
 		break;
 	}
 	case AT_UINT64:
 	{
 		const uint64 v = source->GetValue<uint64>();
-		std::snprintf(text, sizeof(text), "%llu", static_cast<unsigned long long>(v));
-		WritePlanned<uint64>(instance, plan, v, text);
+		WritePlanned<uint64>(instance, plan, v, [v](char* text, size_t size) {
+			std::snprintf(text, size, "%llu", static_cast<unsigned long long>(v));
+			return text;
+		});
 		break;
 	}
 	default: break;
