@@ -464,11 +464,11 @@ void StorePlannedValue(CDmAttribute* target, const HToolAttrTableInstance& insta
 		target->SetValue<T>(v);
 }
 
-void CopyPlannedValueToElement(const HToolAttrTableInstance& instance, IBaseToolAttr* attribute,
-	const StoredAttributePlan_t& plan, CDmAttribute* target)
+// The caller has matched the element attribute's type with the plan's, which the plan took from the attribute's kind:
+// the kind needs no second question.
+void CopyPlannedValueToElement(const HToolAttrTableInstance& instance, const StoredAttributePlan_t& plan,
+	CDmAttribute* target)
 {
-	if (!KindMatchesElementType(attribute->GetValueKind(), target->GetType()))
-		return;
 	switch (target->GetType())
 	{
 	case AT_INT: StorePlannedValue<int32>(target, instance, plan, [](const char* t) { return Z_StringToInt32(t, 0); }); break;
@@ -525,11 +525,9 @@ void WritePlanned(const HToolAttrTableInstance& instance, const StoredAttributeP
 	}
 }
 
-void CopyElementValueToPlanned(CDmAttribute* source, const HToolAttrTableInstance& instance, IBaseToolAttr* attribute,
+void CopyElementValueToPlanned(CDmAttribute* source, const HToolAttrTableInstance& instance,
 	const StoredAttributePlan_t& plan)
 {
-	if (!KindMatchesElementType(attribute->GetValueKind(), source->GetType()))
-		return;
 	switch (source->GetType())
 	{
 	case AT_INT:
@@ -676,12 +674,12 @@ static void TransferPlannedToolAttributes(int32 mode, CDmElement* element, bool 
 {
 	if (!element || count <= 0)
 		return;
+	StoredAttributePlan_t ownPlan;
 	for (int32 a = 0; a < count; ++a)
 	{
 		IBaseToolAttr* attribute = attributes[a];
 		if (!attribute)
 			continue;
-		StoredAttributePlan_t ownPlan;
 		if (!plans)
 			ownPlan = MakeStoredAttributePlan(attribute, useValueName);
 		const StoredAttributePlan_t& plan = plans ? plans[a] : ownPlan;
@@ -742,7 +740,7 @@ static void TransferPlannedToolAttributes(int32 mode, CDmElement* element, bool 
 					target = element->CreateAttribute(plan.m_Symbol, type);
 				if (target)
 				{
-					CopyPlannedValueToElement(instance, attribute, plan, target);
+					CopyPlannedValueToElement(instance, plan, target);
 					MarkWrittenValueSet(instance, attribute, plan.m_bRandomSeed, target);
 				}
 			}
@@ -750,7 +748,7 @@ static void TransferPlannedToolAttributes(int32 mode, CDmElement* element, bool 
 			{
 				CDmAttribute* source = element->FindAttribute(plan.m_Symbol);
 				if (source && type >= 0 && source->GetType() == type)
-					CopyElementValueToPlanned(source, instance, attribute, plan);
+					CopyElementValueToPlanned(source, instance, plan);
 				// A stored value of another type is not read, but it goes too: left behind it would keep the node's
 				// own value out of the next save and be written again in its place. Only names this transfer writes
 				// (a kind with an element type) are ours, and member storage never is.
@@ -853,18 +851,25 @@ void CMapNode::LoadNodeDataKV3(CKV3TransferLoadContext* context)
 void CMapNode::SaveNodeDataToElement()
 {
 	// Inside a hook walk every node fills the walk's table, emptied first, instead of making and freeing its own.
-	KeyValues3 own;
-	KeyValues3& value = s_pPlanCache ? s_pPlanCache->NodeDataTable() : own;
-	value.SetToEmptyTable();
-	CKV3TransferSaveContext context;
-	context.PushValue(&value);
-	if (context.GetDepth() >= 64)
-		ReportTransferError(&context, "Stack depth limit hit (%d)", context.GetDepth());
+	const auto saveInto = [this](KeyValues3& value) {
+		value.SetToEmptyTable();
+		CKV3TransferSaveContext context;
+		context.PushValue(&value);
+		if (context.GetDepth() >= 64)
+			ReportTransferError(&context, "Stack depth limit hit (%d)", context.GetDepth());
+		else
+			SaveNodeDataKV3(&context);
+		context.PopValue();
+		if (value.IsTable() && value.GetMemberCount() > 0)
+			CopyKV3ToDmAttribute(&value, "nodeData", this);
+	};
+	if (s_pPlanCache)
+		saveInto(s_pPlanCache->NodeDataTable());
 	else
-		SaveNodeDataKV3(&context);
-	context.PopValue();
-	if (value.IsTable() && value.GetMemberCount() > 0)
-		CopyKV3ToDmAttribute(&value, "nodeData", this);
+	{
+		KeyValues3 own;
+		saveInto(own);
+	}
 }
 
 void CMapNode::SaveBonePoseToElement()
