@@ -4,6 +4,7 @@
 
 #include "mapdoclog.h"
 #include "mapnodeattributetable.h"
+#include "typecacheddowncast.h"
 
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
@@ -1062,7 +1063,8 @@ void CMapNode::PreSaveToFile()
 	CUtlVector<DmElementHandle_t> kept;
 	for (DmElementHandle_t h : m_Children)
 	{
-		CMapNode* child = g_pDataModel->GetElement<CMapNode>(h);
+		// The checked cast remembered by class: the class-tree search of a plain one was a sixtieth of a save.
+		CMapNode* child = CachedDowncast<CMapNode>(g_pDataModel->GetElement(h));
 		m_SavedChildren.AddToTail(child ? h : DMELEMENT_HANDLE_INVALID);
 		if (child && child->GetFileId() == GetFileId() && child->ShouldSaveToFile())
 		{
