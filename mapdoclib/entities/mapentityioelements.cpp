@@ -243,7 +243,7 @@ void CMapEntityIONode::LoadConnectionsFromElements()
 void CMapEntityIONode::PostLoadFromFile()
 {
 	CMapNode::PostLoadFromFile();
-	if (auto* plugList = g_pDataModel->GetElement<CDmePlugList>(m_hRelayPlugElement))
+	if (auto* plugList = CachedDowncast<CDmePlugList>(g_pDataModel->GetElement(m_hRelayPlugElement)))
 		plugList->CopyToPlugs(&m_RelayPlugs);
 	LoadConnectionsFromElements();
 	DestroyRelayPlugElement();
