@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -28,11 +29,16 @@
 namespace
 {
 constexpr int kNodeCount = 100000;
-// Set BENCH_NODES to measure how the cost grows with the node count.
-int NodeCount()
+// BENCH_NODES=<n> replaces every case's node count (and the 100,000 of the fixed save) with n.
+int CountOverride()
 {
-	static const int s_nCount = std::getenv("BENCH_NODES") ? std::atoi(std::getenv("BENCH_NODES")) : kNodeCount;
+	static const int s_nCount = std::getenv("BENCH_NODES") ? std::atoi(std::getenv("BENCH_NODES")) : 0;
 	return s_nCount;
+}
+
+int NodeCount(const benchmark::State& state)
+{
+	return CountOverride() > 0 ? CountOverride() : static_cast<int>(state.range(0));
 }
 
 void SetUpModel()
@@ -48,14 +54,14 @@ void SetUpModel()
 	(void)s_bReady;
 }
 
-CMapWorld* BuildNodeTree()
+CMapWorld* BuildNodeTree(int count)
 {
 	CMapWorld* world =
 		g_pDataModel->GetElement<CMapWorld>(g_pDataModel->CreateElement("CMapWorld", "world", DMFILEID_INVALID));
 	CMapNode::InitWorldIdentity(world, nullptr);
 	const CMapClassInfo& info = CMapEntityIONode::GetClassInfo();
 	char name[32];
-	for (int i = 0; i < NodeCount(); ++i)
+	for (int i = 0; i < count; ++i)
 	{
 		CMapNode* node = info.CreateNode(DMFILEID_INVALID, __FILE__, __LINE__);
 		std::snprintf(name, sizeof(name), "node%d", i);
@@ -66,12 +72,12 @@ CMapWorld* BuildNodeTree()
 	return world;
 }
 
-CDmElement* BuildElementTree()
+CDmElement* BuildElementTree(int count)
 {
 	CDmElement* root = g_pDataModel->GetElement(g_pDataModel->CreateElement("DmElement", "world"));
 	CDmArrayRef<DmElementHandle_t> children(root, "children", true);
 	char name[32];
-	for (int i = 0; i < NodeCount(); ++i)
+	for (int i = 0; i < count; ++i)
 	{
 		std::snprintf(name, sizeof(name), "node%d", i);
 		CDmElement* element = g_pDataModel->GetElement(g_pDataModel->CreateElement("DmElement", name));
@@ -134,9 +140,9 @@ CDmElement* CopyAsPlainElements(CDmElement* root)
 }
 
 // The tree the floor writes: the node tree as the save hooks leave it, copied as plain elements.
-CDmElement* BuildEqualElementTree()
+CDmElement* BuildEqualElementTree(int count)
 {
-	CMapWorld* world = BuildNodeTree();
+	CMapWorld* world = BuildNodeTree(count);
 	world->PreSaveToFile();
 	CDmElement* root = CopyAsPlainElements(world);
 	world->PostSaveToFile();
@@ -147,11 +153,12 @@ CDmElement* BuildEqualElementTree()
 void BM_NodesUnderAWorld(benchmark::State& state)
 {
 	SetUpModel();
+	const int count = NodeCount(state);
 	{
-		CMapWorld* world = BuildNodeTree();
-		bool ok = world && world->GetChildCount() == NodeCount();
+		CMapWorld* world = BuildNodeTree(count);
+		bool ok = world && world->GetChildCount() == count;
 		// Every node is filed under its id, its reference id and its name, each its own.
-		for (int i = 0; ok && i < NodeCount(); ++i)
+		for (int i = 0; ok && i < count; ++i)
 		{
 			CMapNode* node = world->GetChild(i);
 			ok = node && node->GetNodeID() > 1 && node->GetReferenceID() != 0 &&
@@ -166,27 +173,28 @@ void BM_NodesUnderAWorld(benchmark::State& state)
 	}
 	for (auto _ : state)
 	{
-		CMapWorld* world = BuildNodeTree();
+		CMapWorld* world = BuildNodeTree(count);
 		benchmark::DoNotOptimize(world);
 		state.PauseTiming();
 		world->DestroyElementTree(TD_ALL);
 		state.ResumeTiming();
 	}
-	state.SetItemsProcessed(state.iterations() * NodeCount());
+	state.SetItemsProcessed(state.iterations() * count);
 }
 
 void BM_Floor_ElementsWithFiveAttributes(benchmark::State& state)
 {
 	SetUpModel();
+	const int count = NodeCount(state);
 	for (auto _ : state)
 	{
-		CDmElement* root = BuildElementTree();
+		CDmElement* root = BuildElementTree(count);
 		benchmark::DoNotOptimize(root);
 		state.PauseTiming();
 		root->DestroyElementTree(TD_ALL);
 		state.ResumeTiming();
 	}
-	state.SetItemsProcessed(state.iterations() * NodeCount());
+	state.SetItemsProcessed(state.iterations() * count);
 }
 
 // With BENCH_MAPNODES_SAVE_TO=<path>, the save of a tree built with fixed reference ids and seeds is written to
@@ -200,7 +208,7 @@ void WriteFixedSaveIfAsked()
 	uint64 nextReferenceId = 0x5EED0000ull;
 	CMapNode::SetReferenceIDSource([](void* next) { return ++*static_cast<uint64*>(next); }, &nextReferenceId);
 	RandomSeed(1234);
-	CMapWorld* world = BuildNodeTree();
+	CMapWorld* world = BuildNodeTree(CountOverride() > 0 ? CountOverride() : kNodeCount);
 	CMapNode::SetReferenceIDSource(nullptr, nullptr);
 	CUtlBuffer saved, after;
 	world->PreSaveToFile();
@@ -220,11 +228,83 @@ void WriteFixedSaveIfAsked()
 	write(std::string(path) + ".after", after, okAfter);
 }
 
+std::string SequentialIdWrite(CDmElement* root)
+{
+	CUtlBuffer buf;
+	if (!g_pDmxFileIO->Serialize(buf, "binary_seqids", "dmx", root->GetHandle()))
+		return std::string();
+	return std::string(static_cast<const char*>(buf.Base()), static_cast<size_t>(buf.TellMaxPut()));
+}
+
+std::string SaveThroughHooks(CMapWorld* world)
+{
+	CUtlBuffer saved;
+	world->PreSaveToFile();
+	const bool ok = g_pDmxFileIO->Serialize(saved, "binary_seqids", "dmx", world->GetHandle());
+	world->PostSaveToFile();
+	return ok ? std::string(static_cast<const char*>(saved.Base()), static_cast<size_t>(saved.TellMaxPut()))
+			  : std::string();
+}
+
+// What a save must give, checked before timing: the file read back holds every node under the world, each with its
+// (empty) plug list; no element made for the file outlives the save; and a save changes nothing a later save would see: the first save of a new tree marks its empty
+// connection lists as written, and from then on every save writes the same file and leaves the tree, to the byte of
+// its own write, as it found it.
+const char* CheckSave(CMapWorld* world, int count)
+{
+	// The elements a save makes for the file (plug lists, connection elements, records of tool attributes) are gone
+	// after it.
+	const int liveBefore = g_pDataModel->GetLiveElementCount();
+	const std::string first = SaveThroughHooks(world);
+	if (g_pDataModel->GetLiveElementCount() != liveBefore)
+		return "the save leaves elements behind";
+	const std::string afterFirst = SequentialIdWrite(world);
+	const std::string second = SaveThroughHooks(world);
+	if (first.empty() || afterFirst.empty() || second.empty())
+		return "the save failed";
+	if (second != first)
+		return "a second save writes another file";
+	if (SequentialIdWrite(world) != afterFirst)
+		return "the save hooks do not leave the tree as they found it";
+	CUtlBuffer saved(first.data(), static_cast<int>(first.size()), CUtlBuffer::READ_ONLY);
+	DmElementHandle_t root = DMELEMENT_HANDLE_INVALID;
+	if (!g_pDmxFileIO->Unserialize(saved, nullptr, "dmx", nullptr, "bench_mapnodes_check.zmap", CR_FORCE_COPY, &root))
+		return "the saved file does not read back";
+	CDmElement* loaded = g_pDataModel->GetElement(root);
+	const char* problem = nullptr;
+	CDmAttribute* children = loaded ? loaded->FindAttribute("children") : nullptr;
+	if (!children || children->GetType() != AT_ELEMENT_ARRAY || children->GetArrayCount() != count)
+		problem = "the saved world does not hold every node";
+	for (int i = 0; !problem && i < count; ++i)
+	{
+		CDmElement* node = g_pDataModel->GetElement(children->ArrayStorage<DmElementHandle_t>()[i]);
+		CDmAttribute* plugs = node ? node->FindAttribute("relayPlugData") : nullptr;
+		CDmElement* plugList = plugs && plugs->GetType() == AT_ELEMENT ? plugs->GetValueElement() : nullptr;
+		if (!plugList || std::strcmp(plugList->GetTypeString(), "DmePlugList") != 0)
+			problem = "a saved node has no plug list";
+	}
+	// The loaded tree goes the way a document's does: the load hooks first, which take the plug lists back.
+	if (CMapWorld* loadedWorld = g_pDataModel->GetElement<CMapWorld>(root))
+	{
+		loadedWorld->PostLoadFromFile();
+		loadedWorld->DestroyElementTree(TD_ALL);
+	}
+	else if (loaded)
+		loaded->DestroyElementTree(TD_ALL);
+	return problem;
+}
+
 void BM_SaveHooksAndBinaryWrite(benchmark::State& state)
 {
 	SetUpModel();
 	WriteFixedSaveIfAsked();
-	CMapWorld* world = BuildNodeTree();
+	const int count = NodeCount(state);
+	CMapWorld* world = BuildNodeTree(count);
+	if (const char* problem = CheckSave(world, count))
+	{
+		world->DestroyElementTree(TD_ALL);
+		return state.SkipWithError(problem);
+	}
 	size_t bytes = 0;
 	// Milliseconds spent in each phase, for finding where the time goes.
 	using Clock_t = std::chrono::steady_clock;
@@ -256,9 +336,9 @@ void BM_SaveHooksAndBinaryWrite(benchmark::State& state)
 	world->DestroyElementTree(TD_ALL);
 }
 
-size_t SavedBytesThroughHooks()
+size_t SavedBytesThroughHooks(int count)
 {
-	CMapWorld* world = BuildNodeTree();
+	CMapWorld* world = BuildNodeTree(count);
 	CUtlBuffer buf;
 	world->PreSaveToFile();
 	const bool ok = g_pDmxFileIO->Serialize(buf, "binary", "dmx", world->GetHandle());
@@ -270,12 +350,13 @@ size_t SavedBytesThroughHooks()
 void BM_Floor_BinaryWriteWithoutHooks(benchmark::State& state)
 {
 	SetUpModel();
-	CDmElement* root = BuildEqualElementTree();
+	const int count = NodeCount(state);
+	CDmElement* root = BuildEqualElementTree(count);
 	// The two sides write the same elements and attributes; only the element type names differ ("DmElement" against
 	// the node classes), a few bytes of the string table.
 	{
 		CUtlBuffer buf;
-		const size_t ours = SavedBytesThroughHooks();
+		const size_t ours = SavedBytesThroughHooks(count);
 		const bool ok = g_pDmxFileIO->Serialize(buf, "binary", "dmx", root->GetHandle());
 		const double floor = double(buf.TellMaxPut());
 		if (!ok || ours == 0 || floor < 0.99 * double(ours) || floor > 1.01 * double(ours))
@@ -301,7 +382,8 @@ void BM_Floor_BinaryWriteWithoutHooks(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_NodesUnderAWorld)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Floor_ElementsWithFiveAttributes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveHooksAndBinaryWrite)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Floor_BinaryWriteWithoutHooks)->Unit(benchmark::kMillisecond);
+// Two sizes a tenfold apart show how each side's cost grows with the node count.
+BENCHMARK(BM_NodesUnderAWorld)->Arg(10000)->Arg(kNodeCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_ElementsWithFiveAttributes)->Arg(10000)->Arg(kNodeCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveHooksAndBinaryWrite)->Arg(10000)->Arg(kNodeCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_BinaryWriteWithoutHooks)->Arg(10000)->Arg(kNodeCount)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 #include <mapdoclib/entities/dmeconnectiondata.h>
 #include <mapdoclib/entities/mapentityionode.h>
 
+#include "../nodes/typecacheddowncast.h"
 #include "entityevents.h"
 
 #include <datamodel/datamodel.h>
@@ -164,7 +165,8 @@ void CMapEntityIONode::PreSaveToFile()
 	if (!plugList)
 	{
 		const DmElementHandle_t handle = g_pDataModel->CreateElement(CDmePlugList::GetStaticTypeSymbol(), "", GetFileId());
-		plugList = g_pDataModel->GetElement<CDmePlugList>(handle);
+		// Every save makes one per node: the checked cast remembered by class spares a class-tree search each time.
+		plugList = CachedDowncast<CDmePlugList>(g_pDataModel->GetElement(handle));
 		if (CDmAttribute* attribute = RelayPlugAttribute(this))
 			attribute->SetValue(plugList ? handle : DMELEMENT_HANDLE_INVALID);
 		m_hRelayPlugElement = plugList ? handle : DMELEMENT_HANDLE_INVALID;
@@ -241,7 +243,7 @@ void CMapEntityIONode::LoadConnectionsFromElements()
 void CMapEntityIONode::PostLoadFromFile()
 {
 	CMapNode::PostLoadFromFile();
-	if (auto* plugList = g_pDataModel->GetElement<CDmePlugList>(m_hRelayPlugElement))
+	if (auto* plugList = CachedDowncast<CDmePlugList>(g_pDataModel->GetElement(m_hRelayPlugElement)))
 		plugList->CopyToPlugs(&m_RelayPlugs);
 	LoadConnectionsFromElements();
 	DestroyRelayPlugElement();

@@ -4,6 +4,7 @@
 
 #include "mapdoclog.h"
 #include "mapnodeattributetable.h"
+#include "typecacheddowncast.h"
 
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
@@ -464,11 +465,11 @@ void StorePlannedValue(CDmAttribute* target, const HToolAttrTableInstance& insta
 		target->SetValue<T>(v);
 }
 
-void CopyPlannedValueToElement(const HToolAttrTableInstance& instance, IBaseToolAttr* attribute,
-	const StoredAttributePlan_t& plan, CDmAttribute* target)
+// The caller has matched the element attribute's type with the plan's, which the plan took from the attribute's kind:
+// the kind needs no second question.
+void CopyPlannedValueToElement(const HToolAttrTableInstance& instance, const StoredAttributePlan_t& plan,
+	CDmAttribute* target)
 {
-	if (!KindMatchesElementType(attribute->GetValueKind(), target->GetType()))
-		return;
 	switch (target->GetType())
 	{
 	case AT_INT: StorePlannedValue<int32>(target, instance, plan, [](const char* t) { return Z_StringToInt32(t, 0); }); break;
@@ -510,90 +511,112 @@ void CopyPlannedValueToElement(const HToolAttrTableInstance& instance, IBaseTool
 	}
 }
 
-template <typename T>
+// The text form is made only for an attribute without the typed interface: formatting every value was most of what
+// reading a node's stored values back cost after a load.
+template <typename T, typename Format_t>
 void WritePlanned(const HToolAttrTableInstance& instance, const StoredAttributePlan_t& plan, const T& value,
-	const char* text)
+	const Format_t& format)
 {
 	if (plan.m_pTyped)
 		static_cast<IToolAttr_TypedValue<T>*>(plan.m_pTyped)->SetValue(instance, value, 0);
 	else if (plan.m_pValue)
-		plan.m_pValue->SetValueFromString(instance, text, 0);
+	{
+		char text[160];
+		plan.m_pValue->SetValueFromString(instance, format(text, sizeof(text)), 0);
+	}
 }
 
-void CopyElementValueToPlanned(CDmAttribute* source, const HToolAttrTableInstance& instance, IBaseToolAttr* attribute,
+void CopyElementValueToPlanned(CDmAttribute* source, const HToolAttrTableInstance& instance,
 	const StoredAttributePlan_t& plan)
 {
-	if (!KindMatchesElementType(attribute->GetValueKind(), source->GetType()))
-		return;
-	char text[160];
 	switch (source->GetType())
 	{
 	case AT_INT:
 	{
 		const int v = source->GetValue<int>();
-		std::snprintf(text, sizeof(text), "%d", v);
-		WritePlanned<int32>(instance, plan, v, text);
+		WritePlanned<int32>(instance, plan, v, [v](char* text, size_t size) {
+			std::snprintf(text, size, "%d", v);
+			return text;
+		});
 		break;
 	}
 	case AT_FLOAT:
 	{
 		const float v = source->GetValue<float>();
-		std::snprintf(text, sizeof(text), "%g", v);
-		WritePlanned<float>(instance, plan, v, text);
+		WritePlanned<float>(instance, plan, v, [v](char* text, size_t size) {
+			std::snprintf(text, size, "%g", v);
+			return text;
+		});
 		break;
 	}
 	case AT_BOOL:
 	{
 		const bool v = source->GetValue<bool>();
-		WritePlanned<bool>(instance, plan, v, v ? "1" : "0");
+		WritePlanned<bool>(instance, plan, v, [v](char*, size_t) { return v ? "1" : "0"; });
 		break;
 	}
 	case AT_STRING:
 	{
 		const char* v = source->GetStringValue();
-		WritePlanned<CUtlString>(instance, plan, CUtlString(v ? v : ""), v ? v : "");
+		const char* text = v ? v : "";
+		if (plan.m_pTyped)
+			static_cast<IToolAttr_TypedValue<CUtlString>*>(plan.m_pTyped)->SetValue(instance, CUtlString(text), 0);
+		else if (plan.m_pValue)
+			plan.m_pValue->SetValueFromString(instance, text, 0);
 		break;
 	}
 	case AT_COLOR:
 	{
 		const Color v = source->GetValue<Color>();
-		std::snprintf(text, sizeof(text), "%d %d %d %d", v.r(), v.g(), v.b(), v.a());
-		WritePlanned<Color>(instance, plan, v, text);
+		WritePlanned<Color>(instance, plan, v, [&v](char* text, size_t size) {
+			std::snprintf(text, size, "%d %d %d %d", v.r(), v.g(), v.b(), v.a());
+			return text;
+		});
 		break;
 	}
 	case AT_VECTOR2:
 	{
 		const Vector2D v = source->GetValue<Vector2D>();
-		std::snprintf(text, sizeof(text), "%g %g", v.x, v.y);
-		WritePlanned<Vector2D>(instance, plan, v, text);
+		WritePlanned<Vector2D>(instance, plan, v, [&v](char* text, size_t size) {
+			std::snprintf(text, size, "%g %g", v.x, v.y);
+			return text;
+		});
 		break;
 	}
 	case AT_VECTOR3:
 	{
 		const Vector v = source->GetValue<Vector>();
-		std::snprintf(text, sizeof(text), "%g %g %g", v.x, v.y, v.z);
-		WritePlanned<Vector>(instance, plan, v, text);
+		WritePlanned<Vector>(instance, plan, v, [&v](char* text, size_t size) {
+			std::snprintf(text, size, "%g %g %g", v.x, v.y, v.z);
+			return text;
+		});
 		break;
 	}
 	case AT_VECTOR4:
 	{
 		const Vector4D v = source->GetValue<Vector4D>();
-		std::snprintf(text, sizeof(text), "%g %g %g %g", v.x, v.y, v.z, v.w);
-		WritePlanned<Vector4D>(instance, plan, v, text);
+		WritePlanned<Vector4D>(instance, plan, v, [&v](char* text, size_t size) {
+			std::snprintf(text, size, "%g %g %g %g", v.x, v.y, v.z, v.w);
+			return text;
+		});
 		break;
 	}
 	case AT_QANGLE:
 	{
 		const QAngle v = source->GetValue<QAngle>();
-		std::snprintf(text, sizeof(text), "%g %g %g", v.x, v.y, v.z);
-		WritePlanned<QAngle>(instance, plan, v, text);
+		WritePlanned<QAngle>(instance, plan, v, [&v](char* text, size_t size) {
+			std::snprintf(text, size, "%g %g %g", v.x, v.y, v.z);
+			return text;
+		});
 		break;
 	}
 	case AT_UINT64:
 	{
 		const uint64 v = source->GetValue<uint64>();
-		std::snprintf(text, sizeof(text), "%llu", static_cast<unsigned long long>(v));
-		WritePlanned<uint64>(instance, plan, v, text);
+		WritePlanned<uint64>(instance, plan, v, [v](char* text, size_t size) {
+			std::snprintf(text, size, "%llu", static_cast<unsigned long long>(v));
+			return text;
+		});
 		break;
 	}
 	default: break;
@@ -652,12 +675,12 @@ static void TransferPlannedToolAttributes(int32 mode, CDmElement* element, bool 
 {
 	if (!element || count <= 0)
 		return;
+	StoredAttributePlan_t ownPlan;
 	for (int32 a = 0; a < count; ++a)
 	{
 		IBaseToolAttr* attribute = attributes[a];
 		if (!attribute)
 			continue;
-		StoredAttributePlan_t ownPlan;
 		if (!plans)
 			ownPlan = MakeStoredAttributePlan(attribute, useValueName);
 		const StoredAttributePlan_t& plan = plans ? plans[a] : ownPlan;
@@ -718,7 +741,7 @@ static void TransferPlannedToolAttributes(int32 mode, CDmElement* element, bool 
 					target = element->CreateAttribute(plan.m_Symbol, type);
 				if (target)
 				{
-					CopyPlannedValueToElement(instance, attribute, plan, target);
+					CopyPlannedValueToElement(instance, plan, target);
 					MarkWrittenValueSet(instance, attribute, plan.m_bRandomSeed, target);
 				}
 			}
@@ -726,7 +749,7 @@ static void TransferPlannedToolAttributes(int32 mode, CDmElement* element, bool 
 			{
 				CDmAttribute* source = element->FindAttribute(plan.m_Symbol);
 				if (source && type >= 0 && source->GetType() == type)
-					CopyElementValueToPlanned(source, instance, attribute, plan);
+					CopyElementValueToPlanned(source, instance, plan);
 				// A stored value of another type is not read, but it goes too: left behind it would keep the node's
 				// own value out of the next save and be written again in its place. Only names this transfer writes
 				// (a kind with an element type) are ours, and member storage never is.
@@ -829,18 +852,25 @@ void CMapNode::LoadNodeDataKV3(CKV3TransferLoadContext* context)
 void CMapNode::SaveNodeDataToElement()
 {
 	// Inside a hook walk every node fills the walk's table, emptied first, instead of making and freeing its own.
-	KeyValues3 own;
-	KeyValues3& value = s_pPlanCache ? s_pPlanCache->NodeDataTable() : own;
-	value.SetToEmptyTable();
-	CKV3TransferSaveContext context;
-	context.PushValue(&value);
-	if (context.GetDepth() >= 64)
-		ReportTransferError(&context, "Stack depth limit hit (%d)", context.GetDepth());
+	const auto saveInto = [this](KeyValues3& value) {
+		value.SetToEmptyTable();
+		CKV3TransferSaveContext context;
+		context.PushValue(&value);
+		if (context.GetDepth() >= 64)
+			ReportTransferError(&context, "Stack depth limit hit (%d)", context.GetDepth());
+		else
+			SaveNodeDataKV3(&context);
+		context.PopValue();
+		if (value.IsTable() && value.GetMemberCount() > 0)
+			CopyKV3ToDmAttribute(&value, "nodeData", this);
+	};
+	if (s_pPlanCache)
+		saveInto(s_pPlanCache->NodeDataTable());
 	else
-		SaveNodeDataKV3(&context);
-	context.PopValue();
-	if (value.IsTable() && value.GetMemberCount() > 0)
-		CopyKV3ToDmAttribute(&value, "nodeData", this);
+	{
+		KeyValues3 own;
+		saveInto(own);
+	}
 }
 
 void CMapNode::SaveBonePoseToElement()
@@ -1033,7 +1063,8 @@ void CMapNode::PreSaveToFile()
 	CUtlVector<DmElementHandle_t> kept;
 	for (DmElementHandle_t h : m_Children)
 	{
-		CMapNode* child = g_pDataModel->GetElement<CMapNode>(h);
+		// The checked cast remembered by class: the class-tree search of a plain one was a sixtieth of a save.
+		CMapNode* child = CachedDowncast<CMapNode>(g_pDataModel->GetElement(h));
 		m_SavedChildren.AddToTail(child ? h : DMELEMENT_HANDLE_INVALID);
 		if (child && child->GetFileId() == GetFileId() && child->ShouldSaveToFile())
 		{

@@ -1,0 +1,130 @@
+// Reading stored element values back into tool attributes: an attribute with the typed interface gets the value
+// itself, one with only the text interface gets the value's text form, for every element type a save writes.
+#include "mapnodetestfixture.h"
+
+#include <datamodel/datamodel.h>
+#include <toolattributes/basetoolattr.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace
+{
+// An attribute known only through its text: it keeps what a load hands it.
+class CTextOnlyAttr : public CBaseToolAttr, public IToolAttr_Value
+{
+public:
+	explicit CTextOnlyAttr(ToolAttrValueKind_t kind) : m_Kind(kind) { m_Name = "stored"; }
+	ToolAttrValueKind_t GetValueKind() const override { return m_Kind; }
+	IToolAttr_Value* AsValue() override { return this; }
+	bool SetValueFromString(const HToolAttrTableInstance&, const char* text, uint32) override
+	{
+		m_Received = text ? text : "(null)";
+		++m_nSets;
+		return true;
+	}
+	void GetValueAsString(const HToolAttrTableInstance&, CUtlString* out) override { *out = ""; }
+	bool GetGenericChoices(void*, const HToolAttrTableInstance&, CUtlVector<ToolAttrGenericChoice_t>*) override
+	{
+		return false;
+	}
+	ToolAttrValueKind_t m_Kind;
+	std::string m_Received;
+	int m_nSets = 0;
+};
+
+// A float attribute with both interfaces: the typed one must win, and the text one must not be used at all.
+class CTypedFloatAttr : public CBaseToolAttr, public IToolAttr_TypedValue<float>
+{
+public:
+	CTypedFloatAttr() { m_Name = "stored"; }
+	ToolAttrValueKind_t GetValueKind() const override { return TOOLATTR_VALUE_FLOAT; }
+	IToolAttr_Value* AsValue() override { return this; }
+	bool SetValueFromString(const HToolAttrTableInstance&, const char*, uint32) override
+	{
+		++m_nTextSets;
+		return true;
+	}
+	void GetValueAsString(const HToolAttrTableInstance&, CUtlString* out) override { *out = ""; }
+	bool GetGenericChoices(void*, const HToolAttrTableInstance&, CUtlVector<ToolAttrGenericChoice_t>*) override
+	{
+		return false;
+	}
+	bool SetValue(const HToolAttrTableInstance&, const float& value, uint32) override
+	{
+		m_flValue = value;
+		++m_nTypedSets;
+		return true;
+	}
+	void GetValue(const HToolAttrTableInstance&, float* out) override { *out = m_flValue; }
+	bool GetValueSuggestions(const HToolAttrTableInstance&, CUtlVector<ToolAttrChoice_t<float>>*) override
+	{
+		return false;
+	}
+	float m_flValue = 0.0f;
+	int m_nTypedSets = 0;
+	int m_nTextSets = 0;
+};
+} // namespace
+
+TEST_F(MapNodeTest, AStoredValueReachesATextOnlyAttributeInItsTextForm)
+{
+	struct Case_t
+	{
+		const char* m_pLabel;
+		ToolAttrValueKind_t m_Kind;
+		int m_nElementType;
+		std::function<void(CDmAttribute*)> m_Store;
+		const char* m_pExpected;
+	};
+	const Case_t cases[] = {
+		{"int", TOOLATTR_VALUE_INT, AT_INT, [](CDmAttribute* a) { a->SetValue<int>(-42); }, "-42"},
+		{"float", TOOLATTR_VALUE_FLOAT, AT_FLOAT, [](CDmAttribute* a) { a->SetValue<float>(0.25f); }, "0.25"},
+		{"bool on", TOOLATTR_VALUE_BOOL, AT_BOOL, [](CDmAttribute* a) { a->SetValue<bool>(true); }, "1"},
+		{"bool off", TOOLATTR_VALUE_BOOL, AT_BOOL, [](CDmAttribute* a) { a->SetValue<bool>(false); }, "0"},
+		{"string", TOOLATTR_VALUE_STRING, AT_STRING, [](CDmAttribute* a) { a->SetValue("lamp post"); }, "lamp post"},
+		{"colour", TOOLATTR_VALUE_COLOR, AT_COLOR, [](CDmAttribute* a) { a->SetValue<Color>(Color(1, 2, 250, 4)); },
+			"1 2 250 4"},
+		{"colour with alpha", TOOLATTR_VALUE_COLOR_ALPHA, AT_COLOR,
+			[](CDmAttribute* a) { a->SetValue<Color>(Color(9, 8, 7, 6)); }, "9 8 7 6"},
+		{"vector2", TOOLATTR_VALUE_VECTOR2, AT_VECTOR2, [](CDmAttribute* a) { a->SetValue<Vector2D>(Vector2D(1.5f, -2)); },
+			"1.5 -2"},
+		{"vector3", TOOLATTR_VALUE_VECTOR, AT_VECTOR3, [](CDmAttribute* a) { a->SetValue<Vector>(Vector(3, 0.5f, -8)); },
+			"3 0.5 -8"},
+		{"vector4", TOOLATTR_VALUE_VECTOR4, AT_VECTOR4,
+			[](CDmAttribute* a) { a->SetValue<Vector4D>(Vector4D(1, 2, 3, 4.75f)); }, "1 2 3 4.75"},
+		{"angles", TOOLATTR_VALUE_ANGLES, AT_QANGLE, [](CDmAttribute* a) { a->SetValue<QAngle>(QAngle(10, -90, 180)); },
+			"10 -90 180"},
+		{"uint64", TOOLATTR_VALUE_UINT64, AT_UINT64,
+			[](CDmAttribute* a) { a->SetValue<uint64>(UINT64_C(18446744073709551615)); }, "18446744073709551615"},
+	};
+	CMapNode* node = AddNode("n");
+	const HToolAttrTableInstance instance = node->GetToolAttrTableInstance();
+	for (const Case_t& c : cases)
+	{
+		CTextOnlyAttr attribute(c.m_Kind);
+		IBaseToolAttr* list[] = {&attribute};
+		CDmAttribute* stored = node->CDmElement::CreateAttribute("stored", c.m_nElementType);
+		ASSERT_NE(stored, nullptr) << c.m_pLabel;
+		c.m_Store(stored);
+		CMapNode::TransferToolAttributesToElement(1, node, false, instance, list, 1);
+		EXPECT_EQ(attribute.m_nSets, 1) << c.m_pLabel;
+		EXPECT_EQ(attribute.m_Received, c.m_pExpected) << c.m_pLabel;
+		EXPECT_EQ(node->CDmElement::FindAttribute("stored"), nullptr) << c.m_pLabel << ": read and removed";
+	}
+}
+
+TEST_F(MapNodeTest, AStoredValueReachesATypedAttributeThroughItsTypedInterfaceOnly)
+{
+	CMapNode* node = AddNode("n");
+	const HToolAttrTableInstance instance = node->GetToolAttrTableInstance();
+	CTypedFloatAttr attribute;
+	IBaseToolAttr* list[] = {&attribute};
+	node->CDmElement::CreateAttribute("stored", AT_FLOAT)->SetValue<float>(0.1f);
+	CMapNode::TransferToolAttributesToElement(1, node, false, instance, list, 1);
+	EXPECT_EQ(attribute.m_nTypedSets, 1);
+	EXPECT_EQ(attribute.m_flValue, 0.1f) << "the exact value, not one that went through text";
+	EXPECT_EQ(attribute.m_nTextSets, 0);
+	EXPECT_EQ(node->CDmElement::FindAttribute("stored"), nullptr);
+}
