@@ -24,21 +24,87 @@ void CMapNode::MarkBoundsDirty(bool childrenOnly)
 	}
 }
 
+namespace
+{
+// The union of the boxes a node's counted children add to its bounds. A child counts when it is shown and no instance
+// shows it; its total box always joins, its world, display and local boxes only when it contributes to its parent's.
+struct ChildBounds_t
+{
+	BoundingBox_t m_Total;
+	BoundingBox_t m_World;
+	BoundingBox_t m_Display;
+	BoundingBox_t m_Local;
+	// Whether each union took a box: an untouched union stays out of the join, so that it changes nothing.
+	bool m_bTotal = false;
+	bool m_bWorld = false;
+	bool m_bLocal = false;
+	// The parent's inverse matrix, worked out at the first contributing child: a leaf (most nodes of a map) needs none.
+	bool m_bHaveWorldToLocal = false;
+	matrix3x4_t m_WorldToLocal;
+
+	// Joining the unions gives the boxes that joining each child's box in turn would: a union keeps, on every axis,
+	// the first of the values that reach its extreme, and the node's own box comes before all of them either way.
+	void JoinInto(BoundingBox_t& total, BoundingBox_t& world, BoundingBox_t& display, BoundingBox_t& local) const
+	{
+		if (m_bTotal)
+			total.AddBox(m_Total);
+		if (m_bWorld)
+		{
+			world.AddBox(m_World);
+			display.AddBox(m_Display);
+		}
+		if (m_bLocal)
+			local.AddBox(m_Local);
+	}
+};
+
+// What UpdateBounds gathered for the node whose step runs now.
+thread_local const ChildBounds_t* t_pGatheredChildBounds = nullptr;
+} // namespace
+
 void CMapNode::UpdateBounds(int32 notifyMode)
 {
 	if (m_nBoundsState == MAPNODE_BOUNDS_CLEAN)
 		return;
 
-	// Post-order over the dirty part of the subtree, each node with the mode its parent passes down.
+	// Post-order over the dirty part of the subtree, each node with the mode its parent passes down. A node's frame
+	// gathers what its children add to its bounds as the walk meets them, a clean child when it is listed and a dirty
+	// one as soon as it is up to date: each child is read once, while the walk has it in cache, and not again by its
+	// parent's step after the rest of the subtree has passed (on a large map, a cache miss per box read).
 	struct Frame_t
 	{
 		CMapNode* m_pNode;
 		int32 m_nMode;
 		int32 m_nNext;
 		bool m_bPreviewDone;
+		// Pushed as a child of the frame below it, not as a node another one shows.
+		bool m_bCountsInParent;
+		ChildBounds_t m_Children;
+	};
+	const auto gather = [](ChildBounds_t& into, CMapNode* parent, CMapNode* child) {
+		if (!child || !child->m_bVisible || GetTargetCount(child, 0) > 0)
+			return;
+		into.m_Total.AddBox(child->m_TotalBounds);
+		into.m_bTotal = true;
+		if (!child->ContributesToParentBounds())
+			return;
+		into.m_World.AddBox(child->m_WorldBounds);
+		into.m_Display.AddBox(child->m_DisplayBounds);
+		into.m_bWorld = true;
+		if (!into.m_bHaveWorldToLocal)
+		{
+			parent->GetInverseLocalMatrix(into.m_WorldToLocal);
+			into.m_bHaveWorldToLocal = true;
+		}
+		Vector mins, maxs;
+		if (child->GetBoundsInSpace(into.m_WorldToLocal, mins, maxs))
+		{
+			into.m_Local.AddMinsMaxs(mins, maxs);
+			into.m_bLocal = true;
+		}
 	};
 	CUtlVector<Frame_t> stack;
-	stack.AddToTail(Frame_t{this, notifyMode, 0, false});
+	stack.AddToTail(Frame_t{this, notifyMode, 0, false, false, {}});
 	while (stack.Count())
 	{
 		Frame_t& top = stack.Tail();
@@ -48,7 +114,9 @@ void CMapNode::UpdateBounds(int32 notifyMode)
 		{
 			CMapNode* child = n->GetChild(top.m_nNext++);
 			if (child && child->m_nBoundsState != MAPNODE_BOUNDS_CLEAN)
-				stack.AddToTail(Frame_t{child, passDown, 0, false});
+				stack.AddToTail(Frame_t{child, passDown, 0, false, true, {}});
+			else
+				gather(top.m_Children, n, child);
 			continue;
 		}
 		if (!top.m_bPreviewDone)
@@ -59,14 +127,21 @@ void CMapNode::UpdateBounds(int32 notifyMode)
 			for (CMapNode* p : preview)
 			{
 				if (p && p->m_nBoundsState != MAPNODE_BOUNDS_CLEAN)
-					stack.AddToTail(Frame_t{p, passDown, 0, false});
+					stack.AddToTail(Frame_t{p, passDown, 0, false, false, {}});
 			}
 			if (preview.Count())
 				continue;
 		}
-		const int32 mode = top.m_nMode;
+		// The step pushes nothing, so the frame stays put; a step that updates other bounds runs its own walk, which
+		// hands its own union over and gives this one back.
+		const ChildBounds_t* const outer = t_pGatheredChildBounds;
+		t_pGatheredChildBounds = &top.m_Children;
+		n->RecomputeOwnBounds(top.m_nMode);
+		t_pGatheredChildBounds = outer;
+		const bool countsInParent = top.m_bCountsInParent;
 		stack.RemoveMultiple(stack.Count() - 1, 1);
-		n->RecomputeOwnBounds(mode);
+		if (countsInParent)
+			gather(stack.Tail().m_Children, stack.Tail().m_pNode, n);
 	}
 }
 
@@ -81,30 +156,8 @@ void CMapNode::RecomputeOwnBounds(int32 notifyMode)
 	m_DisplayBounds.Clear();
 	ComputeOwnBounds(m_WorldBounds, m_LocalBounds);
 	ComputeOwnTotalBounds(m_TotalBounds);
-
-	// Only the children are taken into the node's own space: a leaf (most nodes of a map) needs no inverse matrix.
-	matrix3x4_t worldToLocal;
-	bool haveWorldToLocal = false;
-	for (int i = 0; i < m_Children.Count(); ++i)
-	{
-		CMapNode* child = GetChild(i);
-		if (!child || !child->m_bVisible || GetTargetCount(child, 0) > 0)
-			continue;
-		m_TotalBounds.AddBox(child->m_TotalBounds);
-		if (child->ContributesToParentBounds())
-		{
-			m_WorldBounds.AddBox(child->m_WorldBounds);
-			m_DisplayBounds.AddBox(child->m_DisplayBounds);
-			if (!haveWorldToLocal)
-			{
-				GetInverseLocalMatrix(worldToLocal);
-				haveWorldToLocal = true;
-			}
-			Vector mins, maxs;
-			if (child->GetBoundsInSpace(worldToLocal, mins, maxs))
-				m_LocalBounds.AddMinsMaxs(mins, maxs);
-		}
-	}
+	if (t_pGatheredChildBounds)
+		t_pGatheredChildBounds->JoinInto(m_TotalBounds, m_WorldBounds, m_DisplayBounds, m_LocalBounds);
 	if (m_Helpers.Count())
 	{
 		BoundingBox_t boxes[4] = {m_TotalBounds, m_WorldBounds, m_LocalBounds, m_DisplayBounds};

@@ -55,6 +55,22 @@ public:
 		}
 	}
 
+	// How many slots past its home the entry of key sits (0: in its home slot), or -1 when the table lacks it.
+	int ProbeDistance(const Key_t& key) const
+	{
+		if (!m_pSlots)
+			return -1;
+		const uint32 home = Traits_t::Hash(key) & m_nMask;
+		for (uint32 i = home;; i = (i + 1) & m_nMask)
+		{
+			const Slot_t& slot = m_pSlots[i];
+			if (!slot.m_pNode)
+				return -1;
+			if (Traits_t::Equal(slot.m_Key, key))
+				return int((i - home) & m_nMask);
+		}
+	}
+
 	// Enters node under key when the key is free and answers whether it did; holder, when given, is set to the node
 	// that holds the key afterwards. One probe run answers both.
 	bool Insert(const Key_t& key, CMapNode* node, CMapNode** holder = nullptr)
@@ -152,10 +168,13 @@ private:
 	int m_nCount = 0;
 };
 
-// Robert Jenkins' 32-bit integer hash.
+// Node ids are handed out one after another, so a map's ids are a dense run. Kept in place (the bits above the
+// table's reach folded into the low ones), consecutive ids fill consecutive slots: adding nodes in creation order writes
+// the table front to back, a cache line serving four ids, where a scattering hash cost a cache miss an id, and growing
+// the table moves the entries in order. A dense run never collides, so probe runs stay short.
 struct NodeIdLookupTraits_t
 {
-	static uint32 Hash(int key) { return HashIntJenkins32(uint32(key)); }
+	static uint32 Hash(int key) { return uint32(key) ^ (uint32(key) >> 16); }
 	static bool Equal(int stored, int asked) { return stored == asked; }
 };
 

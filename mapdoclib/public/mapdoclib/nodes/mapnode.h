@@ -884,7 +884,7 @@ class CMapNode : public CMapPoint,
 private:
 	friend class CMapWorld;
 	void SetSelectionStateRecursive(int32 state);
-	// One node's step of UpdateBounds, its counted children already current.
+	// One node's step of UpdateBounds: its own bounds joined with those the walk gathered from its counted children.
 	void RecomputeOwnBounds(int32 notifyMode);
 	void MarkOwnBoundsDirtyInline();
 	bool ResolveAttributeForName(const char* name, IBaseToolAttr** attribute,
