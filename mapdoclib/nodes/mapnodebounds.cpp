@@ -24,11 +24,9 @@ void CMapNode::MarkBoundsDirty(bool childrenOnly)
 	}
 }
 
-namespace
-{
 // The union of the boxes a node's counted children add to its bounds. A child counts when it is shown and no instance
 // shows it; its total box always joins, its world, display and local boxes only when it contributes to its parent's.
-struct ChildBounds_t
+struct CMapNode::ChildBounds_t
 {
 	BoundingBox_t m_Total;
 	BoundingBox_t m_World;
@@ -57,10 +55,6 @@ struct ChildBounds_t
 			local.AddBox(m_Local);
 	}
 };
-
-// What UpdateBounds gathered for the node whose step runs now.
-thread_local const ChildBounds_t* t_pGatheredChildBounds = nullptr;
-} // namespace
 
 void CMapNode::UpdateBounds(int32 notifyMode)
 {
@@ -132,12 +126,8 @@ void CMapNode::UpdateBounds(int32 notifyMode)
 			if (preview.Count())
 				continue;
 		}
-		// The step pushes nothing, so the frame stays put; a step that updates other bounds runs its own walk, which
-		// hands its own union over and gives this one back.
-		const ChildBounds_t* const outer = t_pGatheredChildBounds;
-		t_pGatheredChildBounds = &top.m_Children;
-		n->RecomputeOwnBounds(top.m_nMode);
-		t_pGatheredChildBounds = outer;
+		// The step pushes nothing, so the frame stays put while it runs.
+		n->RecomputeOwnBounds(top.m_nMode, top.m_Children);
 		const bool countsInParent = top.m_bCountsInParent;
 		stack.RemoveMultiple(stack.Count() - 1, 1);
 		if (countsInParent)
@@ -145,7 +135,7 @@ void CMapNode::UpdateBounds(int32 notifyMode)
 	}
 }
 
-void CMapNode::RecomputeOwnBounds(int32 notifyMode)
+void CMapNode::RecomputeOwnBounds(int32 notifyMode, const ChildBounds_t& children)
 {
 	if (m_nBoundsState == MAPNODE_BOUNDS_CLEAN)
 		return;
@@ -156,8 +146,7 @@ void CMapNode::RecomputeOwnBounds(int32 notifyMode)
 	m_DisplayBounds.Clear();
 	ComputeOwnBounds(m_WorldBounds, m_LocalBounds);
 	ComputeOwnTotalBounds(m_TotalBounds);
-	if (t_pGatheredChildBounds)
-		t_pGatheredChildBounds->JoinInto(m_TotalBounds, m_WorldBounds, m_DisplayBounds, m_LocalBounds);
+	children.JoinInto(m_TotalBounds, m_WorldBounds, m_DisplayBounds, m_LocalBounds);
 	if (m_Helpers.Count())
 	{
 		BoundingBox_t boxes[4] = {m_TotalBounds, m_WorldBounds, m_LocalBounds, m_DisplayBounds};

@@ -884,8 +884,10 @@ class CMapNode : public CMapPoint,
 private:
 	friend class CMapWorld;
 	void SetSelectionStateRecursive(int32 state);
+	// What a node's counted children add to its bounds, gathered by UpdateBounds' walk as it meets them.
+	struct ChildBounds_t;
 	// One node's step of UpdateBounds: its own bounds joined with those the walk gathered from its counted children.
-	void RecomputeOwnBounds(int32 notifyMode);
+	void RecomputeOwnBounds(int32 notifyMode, const ChildBounds_t& children);
 	void MarkOwnBoundsDirtyInline();
 	bool ResolveAttributeForName(const char* name, IBaseToolAttr** attribute,
 		const MapNodePropertyDescriptor_t** descriptor);
