@@ -446,6 +446,15 @@ int AutoBlackListFiles(CUtlVector<CUtlString>& list)
 	return AutoBlackListFiles(filter);
 }
 
+namespace
+{
+// The material check loads each material, which needs the file system and is asked for by a switch.
+bool MaterialsAreChecked()
+{
+	return CommandLine()->HasParm(CUtlStringToken(QUARN1IMPORT_SKIP_ERROR_MATERIALS_SWITCH)) && g_pFullFileSystem;
+}
+} // namespace
+
 int AutoBlackListMaterials(CUtlVector<CUtlString>& list, std::vector<uint8>* companion)
 {
 	if (companion && companion->size() != size_t(list.Count()))
@@ -453,7 +462,7 @@ int AutoBlackListMaterials(CUtlVector<CUtlString>& list, std::vector<uint8>* com
 		companion->clear();
 		companion = nullptr;
 	}
-	if (!CommandLine()->HasParm(CUtlStringToken(QUARN1IMPORT_SKIP_ERROR_MATERIALS_SWITCH)) || !g_pFullFileSystem)
+	if (!MaterialsAreChecked())
 		return 0;
 	int removed = 0;
 	for (int i = list.Count() - 1; i >= 0; --i)
@@ -525,11 +534,16 @@ void ApplyBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion)
 		BlacklistFilesOfAssetType(assetTypes[i].Get(), filter);
 	AutoBlackListFiles(filter);
 
-	filter.Compact();
-	const int before = list.Count();
-	AutoBlackListMaterials(list, companion);
-	if (list.Count() != before)
-		filter.Rebuild();
+	// The material check works on the list itself, so it needs the list closed up first; without it the last pass
+	// goes on from the filter's marks and the list closes ranks once, at the end.
+	if (MaterialsAreChecked())
+	{
+		filter.Compact();
+		const int before = list.Count();
+		AutoBlackListMaterials(list, companion);
+		if (list.Count() != before)
+			filter.Rebuild();
+	}
 
 	filter.Remove([](const RunPath_t&, const char* extension) { return extension == nullptr; },
 	              "Blacklisting file with no extension! ", "\n");

@@ -387,6 +387,12 @@ void CTextFileImportMap::SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool
 			extensions[size_t(i)] = PackExtension(ExtensionOrEnd(list[i].Get()));
 	});
 
+	// The swaps are worked out on the entries' indices, and the strings moved once to where they end up: a path
+	// swapped across the list is three calls into the string's library each time, an index three plain stores.
+	const int count = list.Count();
+	std::vector<uint32> order(static_cast<size_t>(count));
+	for (int i = 0; i < count; ++i)
+		order[size_t(i)] = uint32(i);
 	int insertAt = 0;
 	for (KeyValues* key = m_pTree->GetFirstSubKey(); key; key = key->GetNextKey())
 	{
@@ -394,13 +400,13 @@ void CTextFileImportMap::SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool
 		if (!counts)
 			break;
 		const PackedExtension_t extension = PackExtension(key->GetString());
-		for (int i = insertAt; i < list.Count(); ++i)
+		for (int i = insertAt; i < count; ++i)
 		{
 			if (!SameExtension(extensions[size_t(i)], extension))
 				continue;
 			if (i != insertAt)
 			{
-				std::swap(list[insertAt], list[i]);
+				std::swap(order[size_t(insertAt)], order[size_t(i)]);
 				std::swap(extensions[size_t(insertAt)], extensions[size_t(i)]);
 			}
 			++insertAt;
@@ -410,6 +416,18 @@ void CTextFileImportMap::SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool
 				i = insertAt - 1;
 		}
 	}
+	// Only the entries that moved are touched, each moved once.
+	int firstMoved = 0;
+	while (firstMoved < count && order[size_t(firstMoved)] == uint32(firstMoved))
+		++firstMoved;
+	if (firstMoved == count)
+		return;
+	std::vector<CUtlString> moved;
+	moved.reserve(size_t(count - firstMoved));
+	for (int i = firstMoved; i < count; ++i)
+		moved.push_back(std::move(list[int(order[size_t(i)])]));
+	for (int i = firstMoved; i < count; ++i)
+		list[i] = std::move(moved[size_t(i - firstMoved)]);
 }
 
 namespace

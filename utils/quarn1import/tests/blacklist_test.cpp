@@ -136,11 +136,16 @@ TEST_F(BlacklistTest, SingleFileQueryGathersEveryException)
 TEST_F(BlacklistTest, EachPassSeesOnlyWhatTheEarlierPassesLeft)
 {
 	Use(R"(blacklist { assetType zmt assetType zmt zmt "DEV\" })");
-	CUtlVector<CUtlString> list = List({"C:\\g\\Content\\Dev\\a.zmt", "C:\\g\\keep1.zmt", "C:\\g\\dev\\b.zmt",
-	                                    "C:\\g\\content\\c.zmt", "C:\\g\\keep2.wav", "C:\\g\\noext"});
+	// The file in addons has no extension either: it is removed by its rule alone, and the last pass does not see it.
+	CUtlVector<CUtlString> list =
+	    List({"C:\\g\\Content\\Dev\\a.zmt", "C:\\g\\keep1.zmt", "C:\\g\\dev\\b.zmt", "C:\\g\\addons\\bare",
+	          "C:\\g\\content\\c.zmt", "C:\\g\\keep2.wav", "C:\\g\\noext"});
+	// A byte carried with each file stays with it.
+	std::vector<uint8> companion = {10, 11, 12, 13, 14, 15, 16};
 	importtest::CapturedLog log;
-	ApplyBlackList(list);
+	ApplyBlackList(list, &companion);
 	EXPECT_EQ(Vec(list), std::vector<std::string>({"C:\\g\\keep1.zmt", "C:\\g\\keep2.wav"}));
+	EXPECT_EQ(companion, std::vector<uint8>({11, 15}));
 	std::vector<std::string> removals;
 	for (const importtest::LoggedLine_t& line : log.m_Lines)
 		if (line.m_Text.find("Removing") == 0 || line.m_Text.find("Blacklisting") == 0)
@@ -150,6 +155,7 @@ TEST_F(BlacklistTest, EachPassSeesOnlyWhatTheEarlierPassesLeft)
 	                        "Removing blacklisted file from import C:/g/Content/Dev/a.zmt \n",
 	                        "Removing autoblacklisted material C:/g/content/c.zmt because it is in CONTENT and would "
 	                        "never have run.\n",
+	                        "Removing autoblacklisted file C:/g/addons/bare because it is in addons.\n",
 	                        "Blacklisting file with no extension! C:/g/noext\n",
 	                    }));
 }
