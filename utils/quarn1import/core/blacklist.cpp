@@ -4,6 +4,7 @@
 
 #include "folderrunsearch.h"
 #include "importerlogging.h"
+#include "loweredfilelist.h"
 #include "materialconverters.h"
 #include "shownlines.h"
 #include "textfileimportmap.h"
@@ -177,6 +178,23 @@ public:
 		m_Runs.resize(write);
 		m_Removed.assign(write, false);
 		m_nPending = 0;
+	}
+
+	// The list closed up and its lowered paths handed over, entry for entry; the filter is done with them.
+	void HandOver(LoweredFileList_t& lowered)
+	{
+		Compact();
+		lowered.m_pText = std::move(m_Lowered);
+		lowered.m_Offsets = std::move(m_Offsets);
+		lowered.m_Lengths = std::move(m_Lengths);
+		lowered.m_FolderLengths = std::move(m_FolderLengths);
+		lowered.m_Runs = std::move(m_Runs);
+		m_Offsets.clear();
+		m_Lengths.clear();
+		m_Extensions.clear();
+		m_FolderLengths.clear();
+		m_Runs.clear();
+		m_Removed.clear();
 	}
 
 	// After the list was changed by someone else.
@@ -513,7 +531,7 @@ int AutoBlackListMaterials(CUtlVector<CUtlString>& list, std::vector<uint8>* com
 	return removed;
 }
 
-void ApplyBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion)
+void ApplyBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion, LoweredFileList_t* lowered)
 {
 	if (companion && companion->size() != size_t(list.Count()))
 	{
@@ -547,9 +565,11 @@ void ApplyBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion)
 
 	filter.Remove([](const RunPath_t&, const char* extension) { return extension == nullptr; },
 	              "Blacklisting file with no extension! ", "\n");
+	if (lowered)
+		filter.HandOver(*lowered);
 }
 
-bool LoadBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion)
+bool LoadBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion, LoweredFileList_t* lowered)
 {
 	KeyValues* tree = new KeyValues("blacklist");
 	SetCurrentBlackList(tree);
@@ -560,7 +580,7 @@ bool LoadBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion)
 		FreeBlackList();
 		return false;
 	}
-	ApplyBlackList(list, companion);
+	ApplyBlackList(list, companion, lowered);
 	return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "folderrunsearch.h"
 #include "importerlogging.h"
+#include "loweredfilelist.h"
 
 #include <plinth0/bufferstring.h>
 #include <plinth0/filesystem.h>
@@ -280,6 +281,19 @@ void CTextFileImportMap::FindRuleIndicesOfRange(const CUtlVector<CUtlString>& li
 	}
 }
 
+void CTextFileImportMap::FindRuleIndicesOfLoweredRange(const LoweredFileList_t& lowered, int begin, int end,
+                                                       int* indices, const DispatchContext_t& context) const
+{
+	if (!m_pTree)
+	{
+		std::fill(indices + begin, indices + end, NO_RULE);
+		return;
+	}
+	std::vector<RunMemo_t> memos(size_t(2 * m_Rules.Count()));
+	for (int i = begin; i < end; ++i)
+		indices[i] = FindRuleIndexLowered(lowered.PathAt(i), memos.data(), context);
+}
+
 const char* CTextFileImportMap::GetPatternOfRuleWithoutConverter(int ruleIndex) const
 {
 	if (ruleIndex < 0 || ruleIndex >= m_Rules.Count())
@@ -503,6 +517,11 @@ void FindImportRuleIndices(const CUtlVector<CUtlString>& list, int* indices)
 void FindImportRuleIndicesOfRange(const CUtlVector<CUtlString>& list, int begin, int end, int* indices)
 {
 	s_ProcessImportMap.FindRuleIndicesOfRange(list, begin, end, indices, s_ProcessDispatchContext);
+}
+
+void FindImportRuleIndicesOfLoweredRange(const LoweredFileList_t& lowered, int begin, int end, int* indices)
+{
+	s_ProcessImportMap.FindRuleIndicesOfLoweredRange(lowered, begin, end, indices, s_ProcessDispatchContext);
 }
 
 ImportFunc_t GetImportFunctionForRule(const char* path, int ruleIndex)

@@ -1,5 +1,6 @@
 #include "blacklist.h"
 #include "importtestenv.h"
+#include "loweredfilelist.h"
 
 #include <plinth0/keyvalues.h>
 
@@ -158,6 +159,38 @@ TEST_F(BlacklistTest, EachPassSeesOnlyWhatTheEarlierPassesLeft)
 	                        "Removing autoblacklisted file C:/g/addons/bare because it is in addons.\n",
 	                        "Blacklisting file with no extension! C:/g/noext\n",
 	                    }));
+}
+
+// What the filter leaves is handed on lower-cased entry for entry, with each folder part and runs that join only
+// neighbours of one folder, for the passes after it to search without lowering the list again.
+TEST_F(BlacklistTest, TheFilteredListIsHandedOnLowerCasedEntryForEntry)
+{
+	Use(R"(blacklist { assetType zmt zmt "\dev_" })");
+	CUtlVector<CUtlString> list = List({"C:\\G\\Mat\\A.zmt", "C:\\G\\Mat\\dev_1.zmt", "C:\\G\\Mat\\B.ZMT",
+	                                    "C:\\G\\Snd\\c.wav", "C:\\G\\Snd\\noext", "C:\\G\\Snd\\D.wav",
+	                                    "C:\\G\\Mat\\E.zmt", "C:\\G\\Mat\\dev_2.zmt"});
+	LoweredFileList_t lowered;
+	importtest::CapturedLog quiet;
+	ApplyBlackList(list, nullptr, &lowered);
+	ASSERT_EQ(Vec(list), std::vector<std::string>({"C:\\G\\Mat\\A.zmt", "C:\\G\\Mat\\B.ZMT", "C:\\G\\Snd\\c.wav",
+	                                               "C:\\G\\Snd\\D.wav", "C:\\G\\Mat\\E.zmt"}));
+	ASSERT_EQ(lowered.Count(), list.Count());
+	const std::vector<std::string> expected = {"c:\\g\\mat\\a.zmt", "c:\\g\\mat\\b.zmt", "c:\\g\\snd\\c.wav",
+	                                           "c:\\g\\snd\\d.wav", "c:\\g\\mat\\e.zmt"};
+	for (int i = 0; i < lowered.Count(); ++i)
+	{
+		const RunPath_t path = lowered.PathAt(i);
+		EXPECT_EQ(std::string(path.m_pText, path.m_nLength), expected[size_t(i)]) << i;
+		EXPECT_EQ(path.m_pText[path.m_nLength], '\0') << i;
+		EXPECT_EQ(path.m_nFolderLength, std::string("c:\\g\\mat\\").size()) << i;
+		EXPECT_NE(path.m_nRun, 0u) << i;
+	}
+	EXPECT_EQ(lowered.PathAt(0).m_nRun, lowered.PathAt(1).m_nRun);
+	EXPECT_NE(lowered.PathAt(1).m_nRun, lowered.PathAt(2).m_nRun);
+	EXPECT_EQ(lowered.PathAt(2).m_nRun, lowered.PathAt(3).m_nRun);
+	// The same folder again after another one is a run of its own.
+	EXPECT_NE(lowered.PathAt(3).m_nRun, lowered.PathAt(4).m_nRun);
+	EXPECT_NE(lowered.PathAt(0).m_nRun, lowered.PathAt(4).m_nRun);
 }
 
 // The tests of a pass run on the thread pool in blocks; what a pass removes, and the order of its warnings (from the

@@ -1,5 +1,7 @@
+#include "blacklist.h"
 #include "importfunctable.h"
 #include "importtestenv.h"
+#include "loweredfilelist.h"
 #include "textfileimportmap.h"
 
 #include <plinth0/keyvalues.h>
@@ -7,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -164,6 +167,27 @@ TEST(Dispatcher, RulesOfAWholeListAreThoseOfEachPath)
 	}
 	EXPECT_GT(matched, list.Count() / 4);
 	EXPECT_LT(matched, list.Count() * 3 / 4);
+
+	// From the blacklist's lowered copy of what it leaves (here: the files without an extension go), in blocks that
+	// do not line up with the blacklist's own: the same rule for every path left.
+	{
+		FreeBlackList();
+		CUtlVector<CUtlString> filtered;
+		for (int i = 0; i < list.Count(); ++i)
+			filtered.AddToTail(list[i]);
+		LoweredFileList_t lowered;
+		importtest::CapturedLog quiet;
+		ApplyBlackList(filtered, nullptr, &lowered);
+		ASSERT_LT(filtered.Count(), list.Count());
+		ASSERT_GT(filtered.Count(), 2 * 2048);
+		ASSERT_EQ(lowered.Count(), filtered.Count());
+		std::vector<int> fromLowered(size_t(filtered.Count()), -7);
+		for (int begin = 0; begin < filtered.Count(); begin += 1000)
+			map.FindRuleIndicesOfLoweredRange(lowered, begin, std::min(filtered.Count(), begin + 1000),
+			                                  fromLowered.data(), {});
+		for (int i = 0; i < filtered.Count(); ++i)
+			ASSERT_EQ(fromLowered[size_t(i)], map.FindRuleIndex(filtered[i].Get(), {})) << filtered[i].Get();
+	}
 
 	// Without a map every path has no rule.
 	CTextFileImportMap unloaded;
