@@ -26,6 +26,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -115,14 +116,20 @@ public:
 	CBlacklistFilter(const CBlacklistFilter&) = delete;
 	CBlacklistFilter& operator=(const CBlacklistFilter&) = delete;
 
+	struct Warning_t
+	{
+		const char* m_pPrefix;
+		const char* m_pSuffix;
+	};
+
 	// Removes the files still in for which test (lowered path, lowered extension or null) -> bool holds; report
 	// (path) is called for each, from the last file to the first. The tests run on the thread pool, each block of
 	// files with its own copy of test (so the searches it holds keep their memos to themselves); test must have no
 	// other effect, everything with an effect belongs in report.
 	template <typename Test_t, typename Report_t> int Remove(const Test_t& test, Report_t&& report)
 	{
-		Decide(test, nullptr);
-		return Report([&](size_t i) { report(m_List[int(i)].Get()); });
+		Decide(nullptr, test);
+		return Report(1, [&](size_t i) { report(m_List[int(i)].Get()); });
 	}
 
 	// The same where each removal is reported with the warning prefix + path (shown) + suffix, as LogPathMessage
@@ -130,19 +137,30 @@ public:
 	// and sent in their order from this thread.
 	template <typename Test_t> int Remove(const Test_t& test, const char* prefix, const char* suffix)
 	{
-		const bool madeAhead =
-		    CDisplayPathScanScope::Current() && LoggingSystem_IsChannelEnabled(LOG_QUARN1IMPORT, LS_WARNING);
 		const Warning_t warning = {prefix, suffix};
-		Decide(test, madeAhead ? &warning : nullptr);
-		return Report([&](size_t i) {
-			if (!LoggingSystem_IsChannelEnabled(LOG_QUARN1IMPORT, LS_WARNING))
-				return;
-			if (madeAhead)
-				LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_WARNING, Color(),
-				                        m_Warnings[i / CHUNK].m_Text.data() + m_WarningAt[i]);
-			else
-				LogPathMessage(LS_WARNING, Color(), prefix, m_List[int(i)].Get(), suffix);
-		});
+		const Warning_t* const warnings[] = {&warning};
+		const bool madeAhead = WarningsMadeAhead();
+		Decide(madeAhead ? warnings : nullptr, test);
+		return ReportWithWarning(1, madeAhead, warning);
+	}
+
+	// Passes that run one after the other, decided in one sweep over the list: a file goes to the first pass whose
+	// test holds for it, which is the pass that would remove it, since a later pass sees only what the earlier ones
+	// left. warnings: per pass, its warning (made ahead as Remove makes it) or null for a pass reported otherwise; the
+	// whole array null for none. Each pass is then reported in its turn with ReportDecided or ReportDecidedWarnings.
+	template <typename... Tests_t> void DecideInTurn(const Warning_t* const* warnings, const Tests_t&... tests)
+	{
+		Decide(warnings && WarningsMadeAhead() ? warnings : nullptr, tests...);
+		m_bDecidedAhead = warnings && WarningsMadeAhead();
+	}
+	// Pass (from 1) of the last DecideInTurn: report (path) for each of its files, from the last to the first.
+	template <typename Report_t> int ReportDecided(uint8 pass, Report_t&& report)
+	{
+		return Report(pass, [&](size_t i) { report(m_List[int(i)].Get()); });
+	}
+	int ReportDecidedWarnings(uint8 pass, const Warning_t& warning)
+	{
+		return ReportWithWarning(pass, m_bDecidedAhead, warning);
 	}
 
 	// Drops the marked files from the list; the filter stays in step with it.
@@ -205,25 +223,27 @@ public:
 	}
 
 private:
-	struct Warning_t
-	{
-		const char* m_pPrefix;
-		const char* m_pSuffix;
-	};
 
-	// m_Hits for every file still in; with warning, each hit's warning text (terminated) in its block's buffer.
-	template <typename Test_t> void Decide(const Test_t& test, const Warning_t* warning)
+	static bool WarningsMadeAhead()
 	{
+		return CDisplayPathScanScope::Current() && LoggingSystem_IsChannelEnabled(LOG_QUARN1IMPORT, LS_WARNING);
+	}
+
+	// m_Hits for every file still in: the first of tests (from 1) that holds, 0 for none; with warnings, each hit's
+	// warning text (terminated) in its block's buffer, for the passes that have one.
+	template <typename... Tests_t> void Decide(const Warning_t* const* warnings, const Tests_t&... tests)
+	{
+		static_assert(sizeof...(Tests_t) > 0 && sizeof...(Tests_t) < 255);
 		const size_t count = m_Offsets.size();
 		const int chunks = int((count + CHUNK - 1) / CHUNK);
 		m_Hits.assign(count, 0);
-		if (warning)
+		if (warnings)
 		{
 			m_Warnings.resize(size_t(chunks));
 			m_WarningAt.resize(count);
 		}
 		ParallelForShown(chunks, "Blacklist", [&](int chunk) {
-			Test_t blockTest = test;
+			std::tuple<Tests_t...> blockTests(tests...);
 			const size_t begin = size_t(chunk) * CHUNK;
 			const size_t end = std::min(count, begin + CHUNK);
 			for (size_t i = begin; i < end; ++i)
@@ -232,9 +252,12 @@ private:
 					continue;
 				const RunPath_t lowered = PathAt(i);
 				const char* extension = m_Extensions[i] == NO_EXTENSION ? nullptr : lowered.m_pText + m_Extensions[i];
-				m_Hits[i] = blockTest(lowered, extension) ? 1 : 0;
+				uint8 pass = 1;
+				const bool hit = std::apply(
+				    [&](auto&... test) { return ((test(lowered, extension) || (++pass, false)) || ...); }, blockTests);
+				m_Hits[i] = hit ? pass : 0;
 			}
-			if (!warning)
+			if (!warnings)
 				return;
 			std::string& text = m_Warnings[size_t(chunk)].m_Text;
 			text.clear();
@@ -244,8 +267,9 @@ private:
 			CFileCaseCache::ScanPosition_t position;
 			for (size_t i = begin; i < end; ++i)
 			{
-				if (!m_Hits[i])
+				if (!m_Hits[i] || !warnings[m_Hits[i] - 1])
 					continue;
+				const Warning_t* warning = warnings[m_Hits[i] - 1];
 				m_WarningAt[i] = uint32(text.size());
 				const char* path = m_List[int(i)].Get();
 				const bool vouched = scanned && Z_IsPathSeparator(path[0]) && scanned->IsStoredCaseOfScanNear(path, position);
@@ -255,13 +279,13 @@ private:
 		});
 	}
 
-	// Marks the hits removed, calling report (index) for each from the last to the first.
-	template <typename Report_t> int Report(Report_t&& report)
+	// Marks the hits of pass removed, calling report (index) for each from the last to the first.
+	template <typename Report_t> int Report(uint8 pass, Report_t&& report)
 	{
 		int removed = 0;
 		for (size_t i = m_Offsets.size(); i-- > 0;)
 		{
-			if (!m_Hits[i])
+			if (m_Hits[i] != pass)
 				continue;
 			m_Removed[i] = true;
 			++removed;
@@ -269,6 +293,19 @@ private:
 		}
 		m_nPending += removed;
 		return removed;
+	}
+
+	int ReportWithWarning(uint8 pass, bool madeAhead, const Warning_t& warning)
+	{
+		return Report(pass, [&](size_t i) {
+			if (!LoggingSystem_IsChannelEnabled(LOG_QUARN1IMPORT, LS_WARNING))
+				return;
+			if (madeAhead)
+				LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_WARNING, Color(),
+				                        m_Warnings[i / CHUNK].m_Text.data() + m_WarningAt[i]);
+			else
+				LogPathMessage(LS_WARNING, Color(), warning.m_pPrefix, m_List[int(i)].Get(), warning.m_pSuffix);
+		});
 	}
 
 	RunPath_t PathAt(size_t i) const
@@ -353,6 +390,7 @@ private:
 	std::vector<JoinedLines_t> m_Warnings; // per block: the warnings of the pass under way
 	std::vector<uint32> m_WarningAt;       // per file hit: where its warning starts in its block's text
 	int m_nPending = 0;
+	bool m_bDecidedAhead = false; // the last DecideInTurn made its warnings ahead
 };
 } // namespace
 
@@ -419,35 +457,38 @@ int BlacklistFilesOfAssetType(const char* assetType, CBlacklistFilter& filter)
 
 int AutoBlackListFiles(CBlacklistFilter& filter)
 {
-	const int sounds = filter.Remove(
+	// Four passes, one after the other as to what each removes and reports, decided in one sweep.
+	using Warning_t = CBlacklistFilter::Warning_t;
+	const Warning_t materialWarning = {"Removing autoblacklisted material ",
+	                                   " because it is in CONTENT and would never have run.\n"};
+	const Warning_t modelWarning = {"Removing autoblacklisted model file ", " because it is in CONTENT.\n"};
+	const Warning_t addonWarning = {"Removing autoblacklisted file ", " because it is in addons.\n"};
+	const Warning_t* const warnings[] = {nullptr, &materialWarning, &modelWarning, &addonWarning};
+	filter.DecideInTurn(
+	    warnings,
 	    [sound = CRunPartSearch("\\sound\\"), content = CRunPartSearch("\\content\\")](const RunPath_t& lowered,
 	                                                                                   const char*) mutable {
 		    return sound.In(lowered) && content.In(lowered);
 	    },
-	    [](const char*) {});
-	if (sounds > 0)
-		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
-		                  "Removed %d autoblacklisted sound files from import (sounds are imported from GAME) \n", sounds);
-
-	const int materials = filter.Remove(
 	    [zmt = CRunPartSearch("zmt"), materialSource = CRunPartSearch("materialsrc\\"),
 	     content = CRunPartSearch("\\content\\")](const RunPath_t& lowered, const char*) mutable {
 		    return zmt.In(lowered) && (materialSource.In(lowered) || content.In(lowered));
 	    },
-	    "Removing autoblacklisted material ", " because it is in CONTENT and would never have run.\n");
-
-	const int models = filter.Remove(
 	    [models = CRunPartSearch("\\models\\"), content = CRunPartSearch("\\content\\")](const RunPath_t& lowered,
 	                                                                                     const char*) mutable {
 		    return models.In(lowered) && content.In(lowered);
 	    },
-	    "Removing autoblacklisted model file ", " because it is in CONTENT.\n");
-
-	const int addons = filter.Remove(
 	    [addons = CRunPartSearch("addons\\")](const RunPath_t& lowered, const char*) mutable {
 		    return addons.In(lowered);
-	    },
-	    "Removing autoblacklisted file ", " because it is in addons.\n");
+	    });
+
+	const int sounds = filter.ReportDecided(1, [](const char*) {});
+	if (sounds > 0)
+		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
+		                  "Removed %d autoblacklisted sound files from import (sounds are imported from GAME) \n", sounds);
+	const int materials = filter.ReportDecidedWarnings(2, materialWarning);
+	const int models = filter.ReportDecidedWarnings(3, modelWarning);
+	const int addons = filter.ReportDecidedWarnings(4, addonWarning);
 	return sounds + materials + models + addons;
 }
 } // namespace

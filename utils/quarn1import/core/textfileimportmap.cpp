@@ -78,14 +78,17 @@ void CTextFileImportMap::SetTree(KeyValues* tree)
 void CTextFileImportMap::Compile()
 {
 	m_AssetTypes.Purge();
+	m_AssetTypeLengths.Purge();
 	m_Rules.Purge();
 	if (!m_pTree)
 		return;
 	KeyValues* key = m_pTree->GetFirstSubKey();
 	for (KeyValues* type = key; type; type = type->GetNextKey())
 	{
-		if (IsAssetTypeKey(type))
-			m_AssetTypes.AddToTail(Lowered(type->GetString()));
+		if (!IsAssetTypeKey(type))
+			continue;
+		m_AssetTypes.AddToTail(Lowered(type->GetString()));
+		m_AssetTypeLengths.AddToTail(size_t(m_AssetTypes.Tail().Length()));
 	}
 	// Candidates run from the first key that is not an asset type to the end of the map.
 	while (key && IsAssetTypeKey(key))
@@ -192,11 +195,12 @@ bool CTextFileImportMap::IsKnownAssetType(const char* extension) const
 	return false;
 }
 
-bool CTextFileImportMap::IsKnownLoweredAssetType(const char* loweredExtension) const
+bool CTextFileImportMap::IsKnownLoweredAssetType(const char* loweredExtension, size_t length) const
 {
+	// The lengths settle most types without reading their text.
 	for (int i = 0; i < m_AssetTypes.Count(); ++i)
 	{
-		if (strcmp(m_AssetTypes[i].Get(), loweredExtension) == 0)
+		if (m_AssetTypeLengths[i] == length && memcmp(m_AssetTypes[i].Get(), loweredExtension, length) == 0)
 			return true;
 	}
 	return false;
@@ -235,7 +239,8 @@ int CTextFileImportMap::FindRuleIndexLowered(const RunPath_t& lowered, RunMemo_t
 		if (lowered.m_pText[c] == '/' || lowered.m_pText[c] == '\\')
 			break;
 	}
-	if (!loweredExtension || !IsKnownLoweredAssetType(loweredExtension))
+	if (!loweredExtension ||
+	    !IsKnownLoweredAssetType(loweredExtension, lowered.m_nLength - size_t(loweredExtension - lowered.m_pText)))
 		return NO_RULE;
 	const CompiledRule_t* compiled = FindRuleLowered(lowered, memos, context);
 	return compiled ? int(compiled - m_Rules.Base()) : NO_RULE;

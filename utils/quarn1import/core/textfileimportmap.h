@@ -85,7 +85,7 @@ private:
 		CUtlString m_Mod; // the "mod" value, read once so that matching never touches the tree
 	};
 	void Compile();
-	bool IsKnownLoweredAssetType(const char* loweredExtension) const;
+	bool IsKnownLoweredAssetType(const char* loweredExtension, size_t length) const;
 	// memos: two per rule (its parts before and after the star) kept over a run of paths of one folder, or null.
 	const CompiledRule_t* FindRuleLowered(const RunPath_t& loweredPath, RunMemo_t* memos,
 	                                      const DispatchContext_t& context) const;
@@ -94,6 +94,7 @@ private:
 
 	KeyValues* m_pTree = nullptr;
 	CUtlVector<CUtlString> m_AssetTypes; // lower-cased
+	CUtlVector<size_t> m_AssetTypeLengths;
 	CUtlVector<CompiledRule_t> m_Rules;
 };
 

@@ -88,6 +88,7 @@ TEST_F(BlacklistTest, CasesOfTypesEntriesAndExceptions)
 
 TEST_F(BlacklistTest, AutomaticRulesDropContentSoundMaterialModelAndAddonFiles)
 {
+	// The last two files match two rules each: the first rule that matches takes them, and no later one names them.
 	CUtlVector<CUtlString> list = List({
 		"C:\\mod\\content\\sound\\x.wav",
 		"C:\\mod\\game\\sound\\y.wav",
@@ -96,11 +97,17 @@ TEST_F(BlacklistTest, AutomaticRulesDropContentSoundMaterialModelAndAddonFiles)
 		"C:\\mod\\game\\materials\\c.zmt",
 		"C:\\mod\\content\\models\\m.zmdl",
 		"C:\\mod\\game\\addons\\z.txt",
+		"C:\\mod\\content\\sound\\s.zmt",
+		"C:\\mod\\content\\models\\addons\\q.txt",
 	});
 	importtest::CapturedLog log;
-	EXPECT_EQ(AutoBlackListFiles(list), 5);
+	EXPECT_EQ(AutoBlackListFiles(list), 7);
 	EXPECT_EQ(Vec(list), std::vector<std::string>({"C:\\mod\\game\\sound\\y.wav", "C:\\mod\\game\\materials\\c.zmt"}));
-	EXPECT_TRUE(log.Contains("Removed 1 autoblacklisted sound files from import (sounds are imported from GAME) \n"));
+	EXPECT_TRUE(log.Contains("Removed 2 autoblacklisted sound files from import (sounds are imported from GAME) \n"));
+	EXPECT_FALSE(log.Contains("s.zmt"));
+	EXPECT_TRUE(log.Contains("Removing autoblacklisted model file C:/mod/content/models/addons/q.txt because it is in "
+	                         "CONTENT.\n"));
+	EXPECT_FALSE(log.Contains("q.txt because it is in addons"));
 	EXPECT_TRUE(log.Contains("Removing autoblacklisted material C:/mod/materialsrc/b.zmt because it is in CONTENT and "
 	                         "would never have run.\n"));
 	EXPECT_TRUE(

@@ -103,6 +103,10 @@ TEST(Dispatcher, RuleMatchingCases)
 		{"C:\\game\\maps\\a.zmf", nullptr},
 		// No extension.
 		{"C:\\game\\maps\\readme", nullptr},
+		// Extensions that an asset type starts, or that start one, or empty.
+		{"C:\\game\\maps\\a.tx", nullptr},
+		{"C:\\game\\maps\\a.txts", nullptr},
+		{"C:\\game\\maps\\a.", nullptr},
 		// An "assetTypeOrder" key is an asset type too.
 		{"C:\\game\\particles\\fire.pcf", "ImportPCFtoZPCF"},
 		// A rule without "importfunc" never matches.
