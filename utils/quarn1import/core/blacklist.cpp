@@ -169,14 +169,14 @@ public:
 		if (m_nPending == 0)
 			return;
 		size_t write = 0;
-		for (size_t read = 0; read < m_Offsets.size(); ++read)
+		for (size_t read = 0; read < m_Texts.size(); ++read)
 		{
 			if (m_Removed[read])
 				continue;
 			if (write != read)
 			{
 				m_List[int(write)] = std::move(m_List[int(read)]);
-				m_Offsets[write] = m_Offsets[read];
+				m_Texts[write] = m_Texts[read];
 				m_Lengths[write] = m_Lengths[read];
 				m_Extensions[write] = m_Extensions[read];
 				m_FolderLengths[write] = m_FolderLengths[read];
@@ -186,10 +186,10 @@ public:
 			}
 			++write;
 		}
-		m_List.RemoveMultipleFromTail(int(m_Offsets.size() - write));
+		m_List.RemoveMultipleFromTail(int(m_Texts.size() - write));
 		if (m_pCompanion)
 			m_pCompanion->resize(write);
-		m_Offsets.resize(write);
+		m_Texts.resize(write);
 		m_Lengths.resize(write);
 		m_Extensions.resize(write);
 		m_FolderLengths.resize(write);
@@ -202,12 +202,13 @@ public:
 	void HandOver(LoweredFileList_t& lowered)
 	{
 		Compact();
-		lowered.m_pText = std::move(m_Lowered);
-		lowered.m_Offsets = std::move(m_Offsets);
+		lowered.m_Blocks = std::move(m_Blocks);
+		lowered.m_Texts = std::move(m_Texts);
 		lowered.m_Lengths = std::move(m_Lengths);
 		lowered.m_FolderLengths = std::move(m_FolderLengths);
 		lowered.m_Runs = std::move(m_Runs);
-		m_Offsets.clear();
+		m_Blocks.clear();
+		m_Texts.clear();
 		m_Lengths.clear();
 		m_Extensions.clear();
 		m_FolderLengths.clear();
@@ -234,7 +235,7 @@ private:
 	template <typename... Tests_t> void Decide(const Warning_t* const* warnings, const Tests_t&... tests)
 	{
 		static_assert(sizeof...(Tests_t) > 0 && sizeof...(Tests_t) < 255);
-		const size_t count = m_Offsets.size();
+		const size_t count = m_Texts.size();
 		const int chunks = int((count + CHUNK - 1) / CHUNK);
 		m_Hits.assign(count, 0);
 		if (warnings)
@@ -283,7 +284,7 @@ private:
 	template <typename Report_t> int Report(uint8 pass, Report_t&& report)
 	{
 		int removed = 0;
-		for (size_t i = m_Offsets.size(); i-- > 0;)
+		for (size_t i = m_Texts.size(); i-- > 0;)
 		{
 			if (m_Hits[i] != pass)
 				continue;
@@ -311,7 +312,7 @@ private:
 	RunPath_t PathAt(size_t i) const
 	{
 		RunPath_t path;
-		path.m_pText = m_Lowered.get() + m_Offsets[i];
+		path.m_pText = m_Texts[i];
 		path.m_nLength = m_Lengths[i];
 		path.m_nFolderLength = m_FolderLengths[i];
 		path.m_nRun = m_Runs[i];
@@ -321,35 +322,37 @@ private:
 	void Build()
 	{
 		const size_t count = size_t(m_List.Count());
-		m_Offsets.resize(count);
+		m_Texts.resize(count);
 		m_Extensions.resize(count);
 		m_FolderLengths.resize(count);
 		m_Runs.resize(count);
 		m_Removed.assign(count, false);
-		std::vector<uint32>& lengths = m_Lengths;
-		lengths.resize(count);
+		m_Lengths.resize(count);
 		const int chunks = int((count + CHUNK - 1) / CHUNK);
+		m_Blocks.clear();
+		m_Blocks.resize(size_t(chunks));
+		// Each block of paths is measured and lowered by one job into a buffer of its own, so its paths are read
+		// from memory once and are still at hand when they are copied.
 		ParallelFor(chunks, "Blacklist", [&](int chunk) {
-			const size_t end = std::min(count, size_t(chunk + 1) * CHUNK);
-			for (size_t i = size_t(chunk) * CHUNK; i < end; ++i)
-				lengths[i] = uint32(strlen(m_List[int(i)].Get()));
-		});
-		size_t total = 0;
-		for (size_t i = 0; i < count; ++i)
-		{
-			m_Offsets[i] = uint32(total);
-			total += lengths[i] + 1;
-		}
-		// Not zero-filled first: every byte is written below, on the threads that then read it.
-		m_Lowered.reset(new char[total > 0 ? total : 1]);
-		ParallelFor(chunks, "Blacklist", [&](int chunk) {
-			const size_t end = std::min(count, size_t(chunk + 1) * CHUNK);
-			for (size_t i = size_t(chunk) * CHUNK; i < end; ++i)
+			const size_t begin = size_t(chunk) * CHUNK;
+			const size_t end = std::min(count, begin + CHUNK);
+			size_t total = 0;
+			for (size_t i = begin; i < end; ++i)
+			{
+				m_Lengths[i] = uint32(strlen(m_List[int(i)].Get()));
+				total += m_Lengths[i] + 1;
+			}
+			// Not zero-filled first: every byte is written below.
+			m_Blocks[size_t(chunk)].reset(new char[total]);
+			char* at = m_Blocks[size_t(chunk)].get();
+			for (size_t i = begin; i < end; ++i)
 			{
 				const char* path = m_List[int(i)].Get();
-				char* lowered = m_Lowered.get() + m_Offsets[i];
-				const uint32 length = lengths[i];
+				char* lowered = at;
+				const uint32 length = m_Lengths[i];
+				at += length + 1;
 				LowerAsciiCopy(lowered, path, length + 1);
+				m_Texts[i] = lowered;
 				// The extension: after the last dot of the last component.
 				uint32 extension = NO_EXTENSION;
 				for (uint32 c = length; c-- > 0;)
@@ -367,8 +370,8 @@ private:
 				// starts runs of its own.
 				const uint32 folderLength = uint32(FolderPartLength(lowered, length));
 				m_FolderLengths[i] = folderLength;
-				const bool sameFolder = i > size_t(chunk) * CHUNK && m_FolderLengths[i - 1] == folderLength &&
-				                        memcmp(m_Lowered.get() + m_Offsets[i - 1], lowered, folderLength) == 0;
+				const bool sameFolder = i > begin && m_FolderLengths[i - 1] == folderLength &&
+				                        memcmp(m_Texts[i - 1], lowered, folderLength) == 0;
 				m_Runs[i] = sameFolder ? m_Runs[i - 1] : NewFolderRunId();
 			}
 		});
@@ -379,8 +382,8 @@ private:
 
 	CUtlVector<CUtlString>& m_List;
 	std::vector<uint8>* m_pCompanion; // one byte per file, moved with it
-	std::unique_ptr<char[]> m_Lowered;
-	std::vector<uint32> m_Offsets;
+	std::vector<std::unique_ptr<char[]>> m_Blocks; // the lowered paths, a block of the list each
+	std::vector<const char*> m_Texts;              // each path's lowered text, in its block
 	std::vector<uint32> m_Lengths;
 	std::vector<uint32> m_Extensions;
 	std::vector<uint32> m_FolderLengths;
