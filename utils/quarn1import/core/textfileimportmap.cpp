@@ -397,36 +397,74 @@ void CTextFileImportMap::SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool
 {
 	if (!m_pTree)
 		return;
-	// Each entry's extension is packed once (on the thread pool) and travels with the entry through the swaps.
-	std::vector<PackedExtension_t> extensions(size_t(list.Count()));
-	constexpr int chunk = 4096;
-	ParallelFor((list.Count() + chunk - 1) / chunk, "SortByAssetTypeOrder", [&](int c) {
-		const int end = std::min(list.Count(), (c + 1) * chunk);
-		for (int i = c * chunk; i < end; ++i)
-			extensions[size_t(i)] = PackExtension(ExtensionOrEnd(list[i].Get()));
-	});
-
-	// The swaps are worked out on the entries' indices, and the strings moved once to where they end up: a path
-	// swapped across the list is three calls into the string's library each time, an index three plain stores.
-	const int count = list.Count();
-	std::vector<uint32> order(static_cast<size_t>(count));
-	for (int i = 0; i < count; ++i)
-		order[size_t(i)] = uint32(i);
-	int insertAt = 0;
+	// The ordering steps: the keys that count, up to the first that does not. Keys of one extension share the step of
+	// the first of them (a later one finds nothing left to move).
+	std::vector<PackedExtension_t> steps;
+	std::vector<uint8> stepKind; // per step: the first step of its extension
 	for (KeyValues* key = m_pTree->GetFirstSubKey(); key; key = key->GetNextKey())
 	{
 		const bool counts = fullImport ? IsAssetTypeKey(key) : Z_stricmp_fast(key->GetName(), "assetTypeOrder") == 0;
 		if (!counts)
 			break;
 		const PackedExtension_t extension = PackExtension(key->GetString());
+		size_t kind = 0;
+		while (kind < steps.size() && !SameExtension(steps[kind], extension))
+			++kind;
+		steps.push_back(extension);
+		stepKind.push_back(uint8(std::min<size_t>(kind, 254)));
+	}
+	if (steps.empty())
+		return;
+	// A map of more steps than a byte tells apart keeps to the packed extensions.
+	const bool byKind = steps.size() < 255;
+	constexpr uint8 kNoKind = 255;
+
+	// Each entry's extension is packed once (on the thread pool) and travels with the entry through the swaps; with
+	// few steps, only the step of its extension does (one byte), which is all the steps compare.
+	const int count = list.Count();
+	std::vector<PackedExtension_t> extensions(byKind ? 0 : size_t(count));
+	std::vector<uint8> kinds(byKind ? size_t(count) : 0);
+	constexpr int chunk = 4096;
+	ParallelFor((count + chunk - 1) / chunk, "SortByAssetTypeOrder", [&](int c) {
+		const int end = std::min(count, (c + 1) * chunk);
+		for (int i = c * chunk; i < end; ++i)
+		{
+			const PackedExtension_t extension = PackExtension(ExtensionOrEnd(list[i].Get()));
+			if (!byKind)
+			{
+				extensions[size_t(i)] = extension;
+				continue;
+			}
+			uint8 kind = kNoKind;
+			for (size_t k = 0; k < steps.size() && kind == kNoKind; ++k)
+			{
+				if (SameExtension(extension, steps[k]))
+					kind = stepKind[k];
+			}
+			kinds[size_t(i)] = kind;
+		}
+	});
+
+	// The swaps are worked out on the entries' indices, and the strings moved once to where they end up: a path
+	// swapped across the list is three calls into the string's library each time, an index three plain stores.
+	std::vector<uint32> order(static_cast<size_t>(count));
+	for (int i = 0; i < count; ++i)
+		order[size_t(i)] = uint32(i);
+	int insertAt = 0;
+	for (size_t step = 0; step < steps.size(); ++step)
+	{
+		const uint8 kind = stepKind[step];
 		for (int i = insertAt; i < count; ++i)
 		{
-			if (!SameExtension(extensions[size_t(i)], extension))
+			if (byKind ? kinds[size_t(i)] != kind : !SameExtension(extensions[size_t(i)], steps[step]))
 				continue;
 			if (i != insertAt)
 			{
 				std::swap(order[size_t(insertAt)], order[size_t(i)]);
-				std::swap(extensions[size_t(insertAt)], extensions[size_t(i)]);
+				if (byKind)
+					std::swap(kinds[size_t(insertAt)], kinds[size_t(i)]);
+				else
+					std::swap(extensions[size_t(insertAt)], extensions[size_t(i)]);
 			}
 			++insertAt;
 			// Position i now holds the entry that was at the insertion point: look at it again.

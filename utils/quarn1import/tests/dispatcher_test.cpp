@@ -324,6 +324,67 @@ TEST(Dispatcher, AMapStartingWithAPlainAssetTypeKeyDoesNotReorderAPartialRun)
 	EXPECT_EQ(ToVector(list), std::vector<std::string>({"a.txt", "b.zmt"}));
 }
 
+// The ordering on a long list, against the swap rule applied one string at a time: with a few steps, with steps
+// repeated, and with more steps than the compact form of the sort tells apart.
+TEST(Dispatcher, SortOfALongListFollowsTheSwapRule)
+{
+	const auto extensionOf = [](const std::string& path) {
+		const size_t cut = path.find_last_of(".\\/");
+		std::string extension = cut != std::string::npos && path[cut] == '.' ? path.substr(cut + 1) : "";
+		for (char& c : extension)
+			c = char(tolower(static_cast<unsigned char>(c)));
+		return extension;
+	};
+	const auto bySwapRule = [&](std::vector<std::string> paths, const std::vector<std::string>& steps) {
+		size_t insertAt = 0;
+		for (std::string step : steps)
+		{
+			for (char& c : step)
+				c = char(tolower(static_cast<unsigned char>(c)));
+			for (size_t i = insertAt; i < paths.size(); ++i)
+			{
+				if (extensionOf(paths[i]) != step)
+					continue;
+				std::swap(paths[insertAt], paths[i]);
+				++insertAt;
+				i = std::max(i, insertAt) - 1;
+			}
+		}
+		return paths;
+	};
+	const std::vector<std::vector<std::string>> stepSets = {
+	    {"zmt", "wav", "TXT", "zmf", "pcf"},
+	    {"wav", "zmt", "wav", "", "pcf"},
+	    [] {
+		    std::vector<std::string> many;
+		    for (int k = 0; k < 300; ++k)
+			    many.push_back("e" + std::to_string((k * 7) % 310));
+		    return many;
+	    }(),
+	};
+	// e270 and e233 are of the 261st and 300th of the many steps.
+	const char* const extensions[] = {"zmt", "WAV", "txt",  "zmf",  "pcf", "bak", "",
+	                                  "e14", "E300", "e309", "e21", "e270", "e233"};
+	std::vector<std::string> paths;
+	for (int i = 0; i < 9000; ++i)
+	{
+		const char* extension = extensions[(i * 5 + i / 7) % 13];
+		paths.push_back("C:\\g\\f" + std::to_string(i % 17) + "\\n" + std::to_string(i) + (*extension ? "." : "") + extension);
+	}
+	for (const std::vector<std::string>& steps : stepSets)
+	{
+		std::string text = "textFileImportMap\n{\n";
+		for (const std::string& step : steps)
+			text += "\t\"assetTypeOrder\" \"" + step + "\"\n";
+		text += "}\n";
+		CTextFileImportMap map;
+		ASSERT_TRUE(map.LoadFromText("map", text.c_str()));
+		CUtlVector<CUtlString> list = ToList(paths);
+		map.SortByAssetTypeOrder(list, false);
+		EXPECT_EQ(ToVector(list), bySwapRule(paths, steps)) << steps.size() << " steps";
+	}
+}
+
 // Extensions compare case-blind whatever their length, and an empty ordering step takes the files without one.
 TEST(Dispatcher, SortComparesLongExtensionsAndTheEmptyOne)
 {
