@@ -150,8 +150,8 @@ public:
 	// whole array null for none. Each pass is then reported in its turn with ReportDecided or ReportDecidedWarnings.
 	template <typename... Tests_t> void DecideInTurn(const Warning_t* const* warnings, const Tests_t&... tests)
 	{
-		Decide(warnings && WarningsMadeAhead() ? warnings : nullptr, tests...);
 		m_bDecidedAhead = warnings && WarningsMadeAhead();
+		Decide(m_bDecidedAhead ? warnings : nullptr, tests...);
 	}
 	// Pass (from 1) of the last DecideInTurn: report (path) for each of its files, from the last to the first.
 	template <typename Report_t> int ReportDecided(uint8 pass, Report_t&& report)
@@ -224,7 +224,6 @@ public:
 	}
 
 private:
-
 	static bool WarningsMadeAhead()
 	{
 		return CDisplayPathScanScope::Current() && LoggingSystem_IsChannelEnabled(LOG_QUARN1IMPORT, LS_WARNING);
