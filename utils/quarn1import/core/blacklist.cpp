@@ -4,6 +4,7 @@
 
 #include "folderrunsearch.h"
 #include "importerlogging.h"
+#include "loweredfilelist.h"
 #include "materialconverters.h"
 #include "shownlines.h"
 #include "textfileimportmap.h"
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -114,14 +116,20 @@ public:
 	CBlacklistFilter(const CBlacklistFilter&) = delete;
 	CBlacklistFilter& operator=(const CBlacklistFilter&) = delete;
 
+	struct Warning_t
+	{
+		const char* m_pPrefix;
+		const char* m_pSuffix;
+	};
+
 	// Removes the files still in for which test (lowered path, lowered extension or null) -> bool holds; report
 	// (path) is called for each, from the last file to the first. The tests run on the thread pool, each block of
 	// files with its own copy of test (so the searches it holds keep their memos to themselves); test must have no
 	// other effect, everything with an effect belongs in report.
 	template <typename Test_t, typename Report_t> int Remove(const Test_t& test, Report_t&& report)
 	{
-		Decide(test, nullptr);
-		return Report([&](size_t i) { report(m_List[int(i)].Get()); });
+		Decide(nullptr, test);
+		return Report(1, [&](size_t i) { report(m_List[int(i)].Get()); });
 	}
 
 	// The same where each removal is reported with the warning prefix + path (shown) + suffix, as LogPathMessage
@@ -129,19 +137,30 @@ public:
 	// and sent in their order from this thread.
 	template <typename Test_t> int Remove(const Test_t& test, const char* prefix, const char* suffix)
 	{
-		const bool madeAhead =
-		    CDisplayPathScanScope::Current() && LoggingSystem_IsChannelEnabled(LOG_QUARN1IMPORT, LS_WARNING);
 		const Warning_t warning = {prefix, suffix};
-		Decide(test, madeAhead ? &warning : nullptr);
-		return Report([&](size_t i) {
-			if (!LoggingSystem_IsChannelEnabled(LOG_QUARN1IMPORT, LS_WARNING))
-				return;
-			if (madeAhead)
-				LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_WARNING, Color(),
-				                        m_Warnings[i / CHUNK].m_Text.data() + m_WarningAt[i]);
-			else
-				LogPathMessage(LS_WARNING, Color(), prefix, m_List[int(i)].Get(), suffix);
-		});
+		const Warning_t* const warnings[] = {&warning};
+		const bool madeAhead = WarningsMadeAhead();
+		Decide(madeAhead ? warnings : nullptr, test);
+		return ReportWithWarning(1, madeAhead, warning);
+	}
+
+	// Passes that run one after the other, decided in one sweep over the list: a file goes to the first pass whose
+	// test holds for it, which is the pass that would remove it, since a later pass sees only what the earlier ones
+	// left. warnings: per pass, its warning (made ahead as Remove makes it) or null for a pass reported otherwise; the
+	// whole array null for none. Each pass is then reported in its turn with ReportDecided or ReportDecidedWarnings.
+	template <typename... Tests_t> void DecideInTurn(const Warning_t* const* warnings, const Tests_t&... tests)
+	{
+		m_bDecidedAhead = warnings && WarningsMadeAhead();
+		Decide(m_bDecidedAhead ? warnings : nullptr, tests...);
+	}
+	// Pass (from 1) of the last DecideInTurn: report (path) for each of its files, from the last to the first.
+	template <typename Report_t> int ReportDecided(uint8 pass, Report_t&& report)
+	{
+		return Report(pass, [&](size_t i) { report(m_List[int(i)].Get()); });
+	}
+	int ReportDecidedWarnings(uint8 pass, const Warning_t& warning)
+	{
+		return ReportWithWarning(pass, m_bDecidedAhead, warning);
 	}
 
 	// Drops the marked files from the list; the filter stays in step with it.
@@ -150,14 +169,14 @@ public:
 		if (m_nPending == 0)
 			return;
 		size_t write = 0;
-		for (size_t read = 0; read < m_Offsets.size(); ++read)
+		for (size_t read = 0; read < m_Texts.size(); ++read)
 		{
 			if (m_Removed[read])
 				continue;
 			if (write != read)
 			{
 				m_List[int(write)] = std::move(m_List[int(read)]);
-				m_Offsets[write] = m_Offsets[read];
+				m_Texts[write] = m_Texts[read];
 				m_Lengths[write] = m_Lengths[read];
 				m_Extensions[write] = m_Extensions[read];
 				m_FolderLengths[write] = m_FolderLengths[read];
@@ -167,16 +186,34 @@ public:
 			}
 			++write;
 		}
-		m_List.RemoveMultipleFromTail(int(m_Offsets.size() - write));
+		m_List.RemoveMultipleFromTail(int(m_Texts.size() - write));
 		if (m_pCompanion)
 			m_pCompanion->resize(write);
-		m_Offsets.resize(write);
+		m_Texts.resize(write);
 		m_Lengths.resize(write);
 		m_Extensions.resize(write);
 		m_FolderLengths.resize(write);
 		m_Runs.resize(write);
 		m_Removed.assign(write, false);
 		m_nPending = 0;
+	}
+
+	// The list closed up and its lowered paths handed over, entry for entry; the filter is done with them.
+	void HandOver(LoweredFileList_t& lowered)
+	{
+		Compact();
+		lowered.m_Blocks = std::move(m_Blocks);
+		lowered.m_Texts = std::move(m_Texts);
+		lowered.m_Lengths = std::move(m_Lengths);
+		lowered.m_FolderLengths = std::move(m_FolderLengths);
+		lowered.m_Runs = std::move(m_Runs);
+		m_Blocks.clear();
+		m_Texts.clear();
+		m_Lengths.clear();
+		m_Extensions.clear();
+		m_FolderLengths.clear();
+		m_Runs.clear();
+		m_Removed.clear();
 	}
 
 	// After the list was changed by someone else.
@@ -187,25 +224,26 @@ public:
 	}
 
 private:
-	struct Warning_t
+	static bool WarningsMadeAhead()
 	{
-		const char* m_pPrefix;
-		const char* m_pSuffix;
-	};
+		return CDisplayPathScanScope::Current() && LoggingSystem_IsChannelEnabled(LOG_QUARN1IMPORT, LS_WARNING);
+	}
 
-	// m_Hits for every file still in; with warning, each hit's warning text (terminated) in its block's buffer.
-	template <typename Test_t> void Decide(const Test_t& test, const Warning_t* warning)
+	// m_Hits for every file still in: the first of tests (from 1) that holds, 0 for none; with warnings, each hit's
+	// warning text (terminated) in its block's buffer, for the passes that have one.
+	template <typename... Tests_t> void Decide(const Warning_t* const* warnings, const Tests_t&... tests)
 	{
-		const size_t count = m_Offsets.size();
+		static_assert(sizeof...(Tests_t) > 0 && sizeof...(Tests_t) < 255);
+		const size_t count = m_Texts.size();
 		const int chunks = int((count + CHUNK - 1) / CHUNK);
 		m_Hits.assign(count, 0);
-		if (warning)
+		if (warnings)
 		{
 			m_Warnings.resize(size_t(chunks));
 			m_WarningAt.resize(count);
 		}
 		ParallelForShown(chunks, "Blacklist", [&](int chunk) {
-			Test_t blockTest = test;
+			std::tuple<Tests_t...> blockTests(tests...);
 			const size_t begin = size_t(chunk) * CHUNK;
 			const size_t end = std::min(count, begin + CHUNK);
 			for (size_t i = begin; i < end; ++i)
@@ -214,9 +252,12 @@ private:
 					continue;
 				const RunPath_t lowered = PathAt(i);
 				const char* extension = m_Extensions[i] == NO_EXTENSION ? nullptr : lowered.m_pText + m_Extensions[i];
-				m_Hits[i] = blockTest(lowered, extension) ? 1 : 0;
+				uint8 pass = 1;
+				const bool hit = std::apply(
+				    [&](auto&... test) { return ((test(lowered, extension) || (++pass, false)) || ...); }, blockTests);
+				m_Hits[i] = hit ? pass : 0;
 			}
-			if (!warning)
+			if (!warnings)
 				return;
 			std::string& text = m_Warnings[size_t(chunk)].m_Text;
 			text.clear();
@@ -226,8 +267,9 @@ private:
 			CFileCaseCache::ScanPosition_t position;
 			for (size_t i = begin; i < end; ++i)
 			{
-				if (!m_Hits[i])
+				if (!m_Hits[i] || !warnings[m_Hits[i] - 1])
 					continue;
+				const Warning_t* warning = warnings[m_Hits[i] - 1];
 				m_WarningAt[i] = uint32(text.size());
 				const char* path = m_List[int(i)].Get();
 				const bool vouched = scanned && Z_IsPathSeparator(path[0]) && scanned->IsStoredCaseOfScanNear(path, position);
@@ -237,13 +279,13 @@ private:
 		});
 	}
 
-	// Marks the hits removed, calling report (index) for each from the last to the first.
-	template <typename Report_t> int Report(Report_t&& report)
+	// Marks the hits of pass removed, calling report (index) for each from the last to the first.
+	template <typename Report_t> int Report(uint8 pass, Report_t&& report)
 	{
 		int removed = 0;
-		for (size_t i = m_Offsets.size(); i-- > 0;)
+		for (size_t i = m_Texts.size(); i-- > 0;)
 		{
-			if (!m_Hits[i])
+			if (m_Hits[i] != pass)
 				continue;
 			m_Removed[i] = true;
 			++removed;
@@ -253,10 +295,23 @@ private:
 		return removed;
 	}
 
+	int ReportWithWarning(uint8 pass, bool madeAhead, const Warning_t& warning)
+	{
+		return Report(pass, [&](size_t i) {
+			if (!LoggingSystem_IsChannelEnabled(LOG_QUARN1IMPORT, LS_WARNING))
+				return;
+			if (madeAhead)
+				LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_WARNING, Color(),
+				                        m_Warnings[i / CHUNK].m_Text.data() + m_WarningAt[i]);
+			else
+				LogPathMessage(LS_WARNING, Color(), warning.m_pPrefix, m_List[int(i)].Get(), warning.m_pSuffix);
+		});
+	}
+
 	RunPath_t PathAt(size_t i) const
 	{
 		RunPath_t path;
-		path.m_pText = m_Lowered.get() + m_Offsets[i];
+		path.m_pText = m_Texts[i];
 		path.m_nLength = m_Lengths[i];
 		path.m_nFolderLength = m_FolderLengths[i];
 		path.m_nRun = m_Runs[i];
@@ -266,35 +321,37 @@ private:
 	void Build()
 	{
 		const size_t count = size_t(m_List.Count());
-		m_Offsets.resize(count);
+		m_Texts.resize(count);
 		m_Extensions.resize(count);
 		m_FolderLengths.resize(count);
 		m_Runs.resize(count);
 		m_Removed.assign(count, false);
-		std::vector<uint32>& lengths = m_Lengths;
-		lengths.resize(count);
+		m_Lengths.resize(count);
 		const int chunks = int((count + CHUNK - 1) / CHUNK);
+		m_Blocks.clear();
+		m_Blocks.resize(size_t(chunks));
+		// Each block of paths is measured and lowered by one job into a buffer of its own, so its paths are read
+		// from memory once and are still at hand when they are copied.
 		ParallelFor(chunks, "Blacklist", [&](int chunk) {
-			const size_t end = std::min(count, size_t(chunk + 1) * CHUNK);
-			for (size_t i = size_t(chunk) * CHUNK; i < end; ++i)
-				lengths[i] = uint32(strlen(m_List[int(i)].Get()));
-		});
-		size_t total = 0;
-		for (size_t i = 0; i < count; ++i)
-		{
-			m_Offsets[i] = uint32(total);
-			total += lengths[i] + 1;
-		}
-		// Not zero-filled first: every byte is written below, on the threads that then read it.
-		m_Lowered.reset(new char[total > 0 ? total : 1]);
-		ParallelFor(chunks, "Blacklist", [&](int chunk) {
-			const size_t end = std::min(count, size_t(chunk + 1) * CHUNK);
-			for (size_t i = size_t(chunk) * CHUNK; i < end; ++i)
+			const size_t begin = size_t(chunk) * CHUNK;
+			const size_t end = std::min(count, begin + CHUNK);
+			size_t total = 0;
+			for (size_t i = begin; i < end; ++i)
+			{
+				m_Lengths[i] = uint32(strlen(m_List[int(i)].Get()));
+				total += m_Lengths[i] + 1;
+			}
+			// Not zero-filled first: every byte is written below.
+			m_Blocks[size_t(chunk)].reset(new char[total]);
+			char* at = m_Blocks[size_t(chunk)].get();
+			for (size_t i = begin; i < end; ++i)
 			{
 				const char* path = m_List[int(i)].Get();
-				char* lowered = m_Lowered.get() + m_Offsets[i];
-				const uint32 length = lengths[i];
+				char* lowered = at;
+				const uint32 length = m_Lengths[i];
+				at += length + 1;
 				LowerAsciiCopy(lowered, path, length + 1);
+				m_Texts[i] = lowered;
 				// The extension: after the last dot of the last component.
 				uint32 extension = NO_EXTENSION;
 				for (uint32 c = length; c-- > 0;)
@@ -312,8 +369,8 @@ private:
 				// starts runs of its own.
 				const uint32 folderLength = uint32(FolderPartLength(lowered, length));
 				m_FolderLengths[i] = folderLength;
-				const bool sameFolder = i > size_t(chunk) * CHUNK && m_FolderLengths[i - 1] == folderLength &&
-				                        memcmp(m_Lowered.get() + m_Offsets[i - 1], lowered, folderLength) == 0;
+				const bool sameFolder = i > begin && m_FolderLengths[i - 1] == folderLength &&
+				                        memcmp(m_Texts[i - 1], lowered, folderLength) == 0;
 				m_Runs[i] = sameFolder ? m_Runs[i - 1] : NewFolderRunId();
 			}
 		});
@@ -324,8 +381,8 @@ private:
 
 	CUtlVector<CUtlString>& m_List;
 	std::vector<uint8>* m_pCompanion; // one byte per file, moved with it
-	std::unique_ptr<char[]> m_Lowered;
-	std::vector<uint32> m_Offsets;
+	std::vector<std::unique_ptr<char[]>> m_Blocks; // the lowered paths, a block of the list each
+	std::vector<const char*> m_Texts;              // each path's lowered text, in its block
 	std::vector<uint32> m_Lengths;
 	std::vector<uint32> m_Extensions;
 	std::vector<uint32> m_FolderLengths;
@@ -335,6 +392,7 @@ private:
 	std::vector<JoinedLines_t> m_Warnings; // per block: the warnings of the pass under way
 	std::vector<uint32> m_WarningAt;       // per file hit: where its warning starts in its block's text
 	int m_nPending = 0;
+	bool m_bDecidedAhead = false; // the last DecideInTurn made its warnings ahead
 };
 } // namespace
 
@@ -401,35 +459,38 @@ int BlacklistFilesOfAssetType(const char* assetType, CBlacklistFilter& filter)
 
 int AutoBlackListFiles(CBlacklistFilter& filter)
 {
-	const int sounds = filter.Remove(
+	// Four passes, one after the other as to what each removes and reports, decided in one sweep.
+	using Warning_t = CBlacklistFilter::Warning_t;
+	const Warning_t materialWarning = {"Removing autoblacklisted material ",
+	                                   " because it is in CONTENT and would never have run.\n"};
+	const Warning_t modelWarning = {"Removing autoblacklisted model file ", " because it is in CONTENT.\n"};
+	const Warning_t addonWarning = {"Removing autoblacklisted file ", " because it is in addons.\n"};
+	const Warning_t* const warnings[] = {nullptr, &materialWarning, &modelWarning, &addonWarning};
+	filter.DecideInTurn(
+	    warnings,
 	    [sound = CRunPartSearch("\\sound\\"), content = CRunPartSearch("\\content\\")](const RunPath_t& lowered,
 	                                                                                   const char*) mutable {
 		    return sound.In(lowered) && content.In(lowered);
 	    },
-	    [](const char*) {});
-	if (sounds > 0)
-		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
-		                  "Removed %d autoblacklisted sound files from import (sounds are imported from GAME) \n", sounds);
-
-	const int materials = filter.Remove(
 	    [zmt = CRunPartSearch("zmt"), materialSource = CRunPartSearch("materialsrc\\"),
 	     content = CRunPartSearch("\\content\\")](const RunPath_t& lowered, const char*) mutable {
 		    return zmt.In(lowered) && (materialSource.In(lowered) || content.In(lowered));
 	    },
-	    "Removing autoblacklisted material ", " because it is in CONTENT and would never have run.\n");
-
-	const int models = filter.Remove(
 	    [models = CRunPartSearch("\\models\\"), content = CRunPartSearch("\\content\\")](const RunPath_t& lowered,
 	                                                                                     const char*) mutable {
 		    return models.In(lowered) && content.In(lowered);
 	    },
-	    "Removing autoblacklisted model file ", " because it is in CONTENT.\n");
-
-	const int addons = filter.Remove(
 	    [addons = CRunPartSearch("addons\\")](const RunPath_t& lowered, const char*) mutable {
 		    return addons.In(lowered);
-	    },
-	    "Removing autoblacklisted file ", " because it is in addons.\n");
+	    });
+
+	const int sounds = filter.ReportDecided(1, [](const char*) {});
+	if (sounds > 0)
+		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
+		                  "Removed %d autoblacklisted sound files from import (sounds are imported from GAME) \n", sounds);
+	const int materials = filter.ReportDecidedWarnings(2, materialWarning);
+	const int models = filter.ReportDecidedWarnings(3, modelWarning);
+	const int addons = filter.ReportDecidedWarnings(4, addonWarning);
 	return sounds + materials + models + addons;
 }
 } // namespace
@@ -446,6 +507,15 @@ int AutoBlackListFiles(CUtlVector<CUtlString>& list)
 	return AutoBlackListFiles(filter);
 }
 
+namespace
+{
+// The material check loads each material, which needs the file system and is asked for by a switch.
+bool MaterialsAreChecked()
+{
+	return CommandLine()->HasParm(CUtlStringToken(QUARN1IMPORT_SKIP_ERROR_MATERIALS_SWITCH)) && g_pFullFileSystem;
+}
+} // namespace
+
 int AutoBlackListMaterials(CUtlVector<CUtlString>& list, std::vector<uint8>* companion)
 {
 	if (companion && companion->size() != size_t(list.Count()))
@@ -453,7 +523,7 @@ int AutoBlackListMaterials(CUtlVector<CUtlString>& list, std::vector<uint8>* com
 		companion->clear();
 		companion = nullptr;
 	}
-	if (!CommandLine()->HasParm(CUtlStringToken(QUARN1IMPORT_SKIP_ERROR_MATERIALS_SWITCH)) || !g_pFullFileSystem)
+	if (!MaterialsAreChecked())
 		return 0;
 	int removed = 0;
 	for (int i = list.Count() - 1; i >= 0; --i)
@@ -504,7 +574,7 @@ int AutoBlackListMaterials(CUtlVector<CUtlString>& list, std::vector<uint8>* com
 	return removed;
 }
 
-void ApplyBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion)
+void ApplyBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion, LoweredFileList_t* lowered)
 {
 	if (companion && companion->size() != size_t(list.Count()))
 	{
@@ -525,17 +595,24 @@ void ApplyBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion)
 		BlacklistFilesOfAssetType(assetTypes[i].Get(), filter);
 	AutoBlackListFiles(filter);
 
-	filter.Compact();
-	const int before = list.Count();
-	AutoBlackListMaterials(list, companion);
-	if (list.Count() != before)
-		filter.Rebuild();
+	// The material check works on the list itself, so it needs the list closed up first; without it the last pass
+	// goes on from the filter's marks and the list closes ranks once, at the end.
+	if (MaterialsAreChecked())
+	{
+		filter.Compact();
+		const int before = list.Count();
+		AutoBlackListMaterials(list, companion);
+		if (list.Count() != before)
+			filter.Rebuild();
+	}
 
 	filter.Remove([](const RunPath_t&, const char* extension) { return extension == nullptr; },
 	              "Blacklisting file with no extension! ", "\n");
+	if (lowered)
+		filter.HandOver(*lowered);
 }
 
-bool LoadBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion)
+bool LoadBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion, LoweredFileList_t* lowered)
 {
 	KeyValues* tree = new KeyValues("blacklist");
 	SetCurrentBlackList(tree);
@@ -546,7 +623,7 @@ bool LoadBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion)
 		FreeBlackList();
 		return false;
 	}
-	ApplyBlackList(list, companion);
+	ApplyBlackList(list, companion, lowered);
 	return true;
 }
 

@@ -8,12 +8,14 @@
 #include <vector>
 
 class KeyValues;
+struct LoweredFileList_t;
 
 // Loads the blacklist file from GAME into a new current tree and filters list (full paths) in place: the listed
 // asset types, the automatic rules, and files without an extension. False when the file cannot be loaded.
 // companion: one byte per file of list, kept in step with it (dropped with its file); a companion of another size is
-// emptied instead.
-bool LoadBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion = nullptr);
+// emptied instead. lowered: given, it is handed the filtered list's paths lower-cased, entry for entry.
+bool LoadBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion = nullptr,
+                   LoweredFileList_t* lowered = nullptr);
 
 // Makes tree (root "blacklist") the current tree; the previous one is freed. Null frees it.
 void SetCurrentBlackList(KeyValues* tree);
@@ -21,7 +23,8 @@ KeyValues* GetCurrentBlackList();
 void FreeBlackList();
 
 // Filtering with the current tree, as LoadBlackList applies it after loading.
-void ApplyBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion = nullptr);
+void ApplyBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion = nullptr,
+                    LoweredFileList_t* lowered = nullptr);
 int BlacklistFilesOfAssetType(const char* assetType, CUtlVector<CUtlString>& list);
 int AutoBlackListFiles(CUtlVector<CUtlString>& list);
 int AutoBlackListMaterials(CUtlVector<CUtlString>& list, std::vector<uint8>* companion = nullptr);

@@ -9,6 +9,7 @@
 #include "inertsteps.h"
 #include "particlesteps.h"
 #include "listfilter.h"
+#include "loweredfilelist.h"
 #include "materialsteps.h"
 #include "postimportreports.h"
 #include "removeobsolete.h"
@@ -566,7 +567,9 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	}
 
 	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, "Blacklisting files...\n");
-	if (!LoadBlackList(list, &vouched))
+	// The blacklist's lowered copy of what it leaves serves the import map's rules too, while the list stays as is.
+	LoweredFileList_t lowered;
+	if (!LoadBlackList(list, &vouched, &lowered))
 	{
 		// The collection pushed a logging state; leaving it pushed breaks the application's own state stack.
 		warnings.EndWarningCollection();
@@ -621,6 +624,8 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	// The culls drop files of their own, and then the marks no longer line up: they are settled afresh.
 	if (culled || reuseCache || vouched.size() != size_t(list.Count()))
 		vouched.clear();
+	if (culled || reuseCache || lowered.Count() != list.Count())
+		lowered.Clear();
 	if (list.Count() == 0)
 		return EndWithNoFiles(warnings, startTime);
 
@@ -675,7 +680,10 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		}
 		if (!rulesListed)
 			return;
-		FindImportRuleIndicesOfRange(list, begin, end, listedRules.data());
+		if (lowered.Count() > 0)
+			FindImportRuleIndicesOfLoweredRange(lowered, begin, end, listedRules.data());
+		else
+			FindImportRuleIndicesOfRange(list, begin, end, listedRules.data());
 		if (!linesAhead)
 			return;
 		JoinedLines_t& lines = unknownLines[size_t(piece)];
@@ -727,6 +735,7 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		return true;
 	});
 	checkLines.Flush();
+	lowered.Clear();
 
 	if (options.m_bShowUnknownOnly)
 	{

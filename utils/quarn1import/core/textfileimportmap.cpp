@@ -2,6 +2,7 @@
 
 #include "folderrunsearch.h"
 #include "importerlogging.h"
+#include "loweredfilelist.h"
 
 #include <plinth0/bufferstring.h>
 #include <plinth0/filesystem.h>
@@ -77,14 +78,17 @@ void CTextFileImportMap::SetTree(KeyValues* tree)
 void CTextFileImportMap::Compile()
 {
 	m_AssetTypes.Purge();
+	m_AssetTypeLengths.Purge();
 	m_Rules.Purge();
 	if (!m_pTree)
 		return;
 	KeyValues* key = m_pTree->GetFirstSubKey();
 	for (KeyValues* type = key; type; type = type->GetNextKey())
 	{
-		if (IsAssetTypeKey(type))
-			m_AssetTypes.AddToTail(Lowered(type->GetString()));
+		if (!IsAssetTypeKey(type))
+			continue;
+		m_AssetTypes.AddToTail(Lowered(type->GetString()));
+		m_AssetTypeLengths.AddToTail(size_t(m_AssetTypes.Tail().Length()));
 	}
 	// Candidates run from the first key that is not an asset type to the end of the map.
 	while (key && IsAssetTypeKey(key))
@@ -191,11 +195,12 @@ bool CTextFileImportMap::IsKnownAssetType(const char* extension) const
 	return false;
 }
 
-bool CTextFileImportMap::IsKnownLoweredAssetType(const char* loweredExtension) const
+bool CTextFileImportMap::IsKnownLoweredAssetType(const char* loweredExtension, size_t length) const
 {
+	// The lengths settle most types without reading their text.
 	for (int i = 0; i < m_AssetTypes.Count(); ++i)
 	{
-		if (strcmp(m_AssetTypes[i].Get(), loweredExtension) == 0)
+		if (m_AssetTypeLengths[i] == length && memcmp(m_AssetTypes[i].Get(), loweredExtension, length) == 0)
 			return true;
 	}
 	return false;
@@ -234,7 +239,8 @@ int CTextFileImportMap::FindRuleIndexLowered(const RunPath_t& lowered, RunMemo_t
 		if (lowered.m_pText[c] == '/' || lowered.m_pText[c] == '\\')
 			break;
 	}
-	if (!loweredExtension || !IsKnownLoweredAssetType(loweredExtension))
+	if (!loweredExtension ||
+	    !IsKnownLoweredAssetType(loweredExtension, lowered.m_nLength - size_t(loweredExtension - lowered.m_pText)))
 		return NO_RULE;
 	const CompiledRule_t* compiled = FindRuleLowered(lowered, memos, context);
 	return compiled ? int(compiled - m_Rules.Base()) : NO_RULE;
@@ -278,6 +284,19 @@ void CTextFileImportMap::FindRuleIndicesOfRange(const CUtlVector<CUtlString>& li
 		const char* path = list[i].Get();
 		indices[i] = FindRuleIndexLowered(lowered.Set(path, strlen(path)), memos.data(), context);
 	}
+}
+
+void CTextFileImportMap::FindRuleIndicesOfLoweredRange(const LoweredFileList_t& lowered, int begin, int end,
+                                                       int* indices, const DispatchContext_t& context) const
+{
+	if (!m_pTree)
+	{
+		std::fill(indices + begin, indices + end, NO_RULE);
+		return;
+	}
+	std::vector<RunMemo_t> memos(size_t(2 * m_Rules.Count()));
+	for (int i = begin; i < end; ++i)
+		indices[i] = FindRuleIndexLowered(lowered.PathAt(i), memos.data(), context);
 }
 
 const char* CTextFileImportMap::GetPatternOfRuleWithoutConverter(int ruleIndex) const
@@ -378,30 +397,74 @@ void CTextFileImportMap::SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool
 {
 	if (!m_pTree)
 		return;
-	// Each entry's extension is packed once (on the thread pool) and travels with the entry through the swaps.
-	std::vector<PackedExtension_t> extensions(size_t(list.Count()));
-	constexpr int chunk = 4096;
-	ParallelFor((list.Count() + chunk - 1) / chunk, "SortByAssetTypeOrder", [&](int c) {
-		const int end = std::min(list.Count(), (c + 1) * chunk);
-		for (int i = c * chunk; i < end; ++i)
-			extensions[size_t(i)] = PackExtension(ExtensionOrEnd(list[i].Get()));
-	});
-
-	int insertAt = 0;
+	// The ordering steps: the keys that count, up to the first that does not. Keys of one extension share the step of
+	// the first of them (a later one finds nothing left to move).
+	std::vector<PackedExtension_t> steps;
+	std::vector<uint8> stepKind; // per step: the first step of its extension
 	for (KeyValues* key = m_pTree->GetFirstSubKey(); key; key = key->GetNextKey())
 	{
 		const bool counts = fullImport ? IsAssetTypeKey(key) : Z_stricmp_fast(key->GetName(), "assetTypeOrder") == 0;
 		if (!counts)
 			break;
 		const PackedExtension_t extension = PackExtension(key->GetString());
-		for (int i = insertAt; i < list.Count(); ++i)
+		size_t kind = 0;
+		while (kind < steps.size() && !SameExtension(steps[kind], extension))
+			++kind;
+		steps.push_back(extension);
+		stepKind.push_back(uint8(std::min<size_t>(kind, 254)));
+	}
+	if (steps.empty())
+		return;
+	// A map of more steps than a byte tells apart keeps to the packed extensions.
+	const bool byKind = steps.size() < 255;
+	constexpr uint8 kNoKind = 255;
+
+	// Each entry's extension is packed once (on the thread pool) and travels with the entry through the swaps; with
+	// few steps, only the step of its extension does (one byte), which is all the steps compare.
+	const int count = list.Count();
+	std::vector<PackedExtension_t> extensions(byKind ? 0 : size_t(count));
+	std::vector<uint8> kinds(byKind ? size_t(count) : 0);
+	constexpr int chunk = 4096;
+	ParallelFor((count + chunk - 1) / chunk, "SortByAssetTypeOrder", [&](int c) {
+		const int end = std::min(count, (c + 1) * chunk);
+		for (int i = c * chunk; i < end; ++i)
 		{
-			if (!SameExtension(extensions[size_t(i)], extension))
+			const PackedExtension_t extension = PackExtension(ExtensionOrEnd(list[i].Get()));
+			if (!byKind)
+			{
+				extensions[size_t(i)] = extension;
+				continue;
+			}
+			uint8 kind = kNoKind;
+			for (size_t k = 0; k < steps.size() && kind == kNoKind; ++k)
+			{
+				if (SameExtension(extension, steps[k]))
+					kind = stepKind[k];
+			}
+			kinds[size_t(i)] = kind;
+		}
+	});
+
+	// The swaps are worked out on the entries' indices, and the strings moved once to where they end up: a path
+	// swapped across the list is three calls into the string's library each time, an index three plain stores.
+	std::vector<uint32> order(static_cast<size_t>(count));
+	for (int i = 0; i < count; ++i)
+		order[size_t(i)] = uint32(i);
+	int insertAt = 0;
+	for (size_t step = 0; step < steps.size(); ++step)
+	{
+		const uint8 kind = stepKind[step];
+		for (int i = insertAt; i < count; ++i)
+		{
+			if (byKind ? kinds[size_t(i)] != kind : !SameExtension(extensions[size_t(i)], steps[step]))
 				continue;
 			if (i != insertAt)
 			{
-				std::swap(list[insertAt], list[i]);
-				std::swap(extensions[size_t(insertAt)], extensions[size_t(i)]);
+				std::swap(order[size_t(insertAt)], order[size_t(i)]);
+				if (byKind)
+					std::swap(kinds[size_t(insertAt)], kinds[size_t(i)]);
+				else
+					std::swap(extensions[size_t(insertAt)], extensions[size_t(i)]);
 			}
 			++insertAt;
 			// Position i now holds the entry that was at the insertion point: look at it again.
@@ -410,6 +473,18 @@ void CTextFileImportMap::SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool
 				i = insertAt - 1;
 		}
 	}
+	// Only the entries that moved are touched, each moved once.
+	int firstMoved = 0;
+	while (firstMoved < count && order[size_t(firstMoved)] == uint32(firstMoved))
+		++firstMoved;
+	if (firstMoved == count)
+		return;
+	std::vector<CUtlString> moved;
+	moved.reserve(size_t(count - firstMoved));
+	for (int i = firstMoved; i < count; ++i)
+		moved.push_back(std::move(list[int(order[size_t(i)])]));
+	for (int i = firstMoved; i < count; ++i)
+		list[i] = std::move(moved[size_t(i - firstMoved)]);
 }
 
 namespace
@@ -485,6 +560,11 @@ void FindImportRuleIndices(const CUtlVector<CUtlString>& list, int* indices)
 void FindImportRuleIndicesOfRange(const CUtlVector<CUtlString>& list, int begin, int end, int* indices)
 {
 	s_ProcessImportMap.FindRuleIndicesOfRange(list, begin, end, indices, s_ProcessDispatchContext);
+}
+
+void FindImportRuleIndicesOfLoweredRange(const LoweredFileList_t& lowered, int begin, int end, int* indices)
+{
+	s_ProcessImportMap.FindRuleIndicesOfLoweredRange(lowered, begin, end, indices, s_ProcessDispatchContext);
 }
 
 ImportFunc_t GetImportFunctionForRule(const char* path, int ruleIndex)

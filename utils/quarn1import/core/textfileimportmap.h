@@ -12,6 +12,7 @@
 class KeyValues;
 struct RunPath_t;
 struct RunMemo_t;
+struct LoweredFileList_t;
 
 // What the choice of a converter needs to know about the run.
 struct DispatchContext_t
@@ -56,6 +57,9 @@ public:
 	// of the rules' parts serve the run of paths in order, so a caller's own pass over the list can take it along.
 	void FindRuleIndicesOfRange(const CUtlVector<CUtlString>& list, int begin, int end, int* indices,
 	                            const DispatchContext_t& context) const;
+	// The same from paths lower-cased already (entries [begin, end) of lowered).
+	void FindRuleIndicesOfLoweredRange(const LoweredFileList_t& lowered, int begin, int end, int* indices,
+	                                   const DispatchContext_t& context) const;
 	ImportFunc_t GetImportFunctionForRule(const char* path, int ruleIndex, const DispatchContext_t& context) const;
 	// The rule's pattern when it names a converter the table does not hold (a name misspelt in the map), else null.
 	const char* GetPatternOfRuleWithoutConverter(int ruleIndex) const;
@@ -81,7 +85,7 @@ private:
 		CUtlString m_Mod; // the "mod" value, read once so that matching never touches the tree
 	};
 	void Compile();
-	bool IsKnownLoweredAssetType(const char* loweredExtension) const;
+	bool IsKnownLoweredAssetType(const char* loweredExtension, size_t length) const;
 	// memos: two per rule (its parts before and after the star) kept over a run of paths of one folder, or null.
 	const CompiledRule_t* FindRuleLowered(const RunPath_t& loweredPath, RunMemo_t* memos,
 	                                      const DispatchContext_t& context) const;
@@ -90,6 +94,7 @@ private:
 
 	KeyValues* m_pTree = nullptr;
 	CUtlVector<CUtlString> m_AssetTypes; // lower-cased
+	CUtlVector<size_t> m_AssetTypeLengths;
 	CUtlVector<CompiledRule_t> m_Rules;
 };
 
@@ -109,6 +114,7 @@ bool PrepareImportFunctionLookup();
 int FindImportRuleIndex(const char* path);
 void FindImportRuleIndices(const CUtlVector<CUtlString>& list, int* indices);
 void FindImportRuleIndicesOfRange(const CUtlVector<CUtlString>& list, int begin, int end, int* indices);
+void FindImportRuleIndicesOfLoweredRange(const LoweredFileList_t& lowered, int begin, int end, int* indices);
 ImportFunc_t GetImportFunctionForRule(const char* path, int ruleIndex);
 // The pattern of the process-wide map's rule for path when that rule names a converter the table does not hold.
 const char* GetPatternOfRuleWithoutConverter(const char* path);

@@ -1,5 +1,6 @@
 #include "blacklist.h"
 #include "importtestenv.h"
+#include "loweredfilelist.h"
 
 #include <plinth0/keyvalues.h>
 
@@ -87,6 +88,7 @@ TEST_F(BlacklistTest, CasesOfTypesEntriesAndExceptions)
 
 TEST_F(BlacklistTest, AutomaticRulesDropContentSoundMaterialModelAndAddonFiles)
 {
+	// The last two files match two rules each: the first rule that matches takes them, and no later one names them.
 	CUtlVector<CUtlString> list = List({
 		"C:\\mod\\content\\sound\\x.wav",
 		"C:\\mod\\game\\sound\\y.wav",
@@ -95,11 +97,17 @@ TEST_F(BlacklistTest, AutomaticRulesDropContentSoundMaterialModelAndAddonFiles)
 		"C:\\mod\\game\\materials\\c.zmt",
 		"C:\\mod\\content\\models\\m.zmdl",
 		"C:\\mod\\game\\addons\\z.txt",
+		"C:\\mod\\content\\sound\\s.zmt",
+		"C:\\mod\\content\\models\\addons\\q.txt",
 	});
 	importtest::CapturedLog log;
-	EXPECT_EQ(AutoBlackListFiles(list), 5);
+	EXPECT_EQ(AutoBlackListFiles(list), 7);
 	EXPECT_EQ(Vec(list), std::vector<std::string>({"C:\\mod\\game\\sound\\y.wav", "C:\\mod\\game\\materials\\c.zmt"}));
-	EXPECT_TRUE(log.Contains("Removed 1 autoblacklisted sound files from import (sounds are imported from GAME) \n"));
+	EXPECT_TRUE(log.Contains("Removed 2 autoblacklisted sound files from import (sounds are imported from GAME) \n"));
+	EXPECT_FALSE(log.Contains("s.zmt"));
+	EXPECT_TRUE(log.Contains("Removing autoblacklisted model file C:/mod/content/models/addons/q.txt because it is in "
+	                         "CONTENT.\n"));
+	EXPECT_FALSE(log.Contains("q.txt because it is in addons"));
 	EXPECT_TRUE(log.Contains("Removing autoblacklisted material C:/mod/materialsrc/b.zmt because it is in CONTENT and "
 	                         "would never have run.\n"));
 	EXPECT_TRUE(
@@ -136,11 +144,16 @@ TEST_F(BlacklistTest, SingleFileQueryGathersEveryException)
 TEST_F(BlacklistTest, EachPassSeesOnlyWhatTheEarlierPassesLeft)
 {
 	Use(R"(blacklist { assetType zmt assetType zmt zmt "DEV\" })");
-	CUtlVector<CUtlString> list = List({"C:\\g\\Content\\Dev\\a.zmt", "C:\\g\\keep1.zmt", "C:\\g\\dev\\b.zmt",
-	                                    "C:\\g\\content\\c.zmt", "C:\\g\\keep2.wav", "C:\\g\\noext"});
+	// The file in addons has no extension either: it is removed by its rule alone, and the last pass does not see it.
+	CUtlVector<CUtlString> list =
+	    List({"C:\\g\\Content\\Dev\\a.zmt", "C:\\g\\keep1.zmt", "C:\\g\\dev\\b.zmt", "C:\\g\\addons\\bare",
+	          "C:\\g\\content\\c.zmt", "C:\\g\\keep2.wav", "C:\\g\\noext"});
+	// A byte carried with each file stays with it.
+	std::vector<uint8> companion = {10, 11, 12, 13, 14, 15, 16};
 	importtest::CapturedLog log;
-	ApplyBlackList(list);
+	ApplyBlackList(list, &companion);
 	EXPECT_EQ(Vec(list), std::vector<std::string>({"C:\\g\\keep1.zmt", "C:\\g\\keep2.wav"}));
+	EXPECT_EQ(companion, std::vector<uint8>({11, 15}));
 	std::vector<std::string> removals;
 	for (const importtest::LoggedLine_t& line : log.m_Lines)
 		if (line.m_Text.find("Removing") == 0 || line.m_Text.find("Blacklisting") == 0)
@@ -150,8 +163,41 @@ TEST_F(BlacklistTest, EachPassSeesOnlyWhatTheEarlierPassesLeft)
 	                        "Removing blacklisted file from import C:/g/Content/Dev/a.zmt \n",
 	                        "Removing autoblacklisted material C:/g/content/c.zmt because it is in CONTENT and would "
 	                        "never have run.\n",
+	                        "Removing autoblacklisted file C:/g/addons/bare because it is in addons.\n",
 	                        "Blacklisting file with no extension! C:/g/noext\n",
 	                    }));
+}
+
+// What the filter leaves is handed on lower-cased entry for entry, with each folder part and runs that join only
+// neighbours of one folder, for the passes after it to search without lowering the list again.
+TEST_F(BlacklistTest, TheFilteredListIsHandedOnLowerCasedEntryForEntry)
+{
+	Use(R"(blacklist { assetType zmt zmt "\dev_" })");
+	CUtlVector<CUtlString> list = List({"C:\\G\\Mat\\A.zmt", "C:\\G\\Mat\\dev_1.zmt", "C:\\G\\Mat\\B.ZMT",
+	                                    "C:\\G\\Snd\\c.wav", "C:\\G\\Snd\\noext", "C:\\G\\Snd\\D.wav",
+	                                    "C:\\G\\Mat\\E.zmt", "C:\\G\\Mat\\dev_2.zmt"});
+	LoweredFileList_t lowered;
+	importtest::CapturedLog quiet;
+	ApplyBlackList(list, nullptr, &lowered);
+	ASSERT_EQ(Vec(list), std::vector<std::string>({"C:\\G\\Mat\\A.zmt", "C:\\G\\Mat\\B.ZMT", "C:\\G\\Snd\\c.wav",
+	                                               "C:\\G\\Snd\\D.wav", "C:\\G\\Mat\\E.zmt"}));
+	ASSERT_EQ(lowered.Count(), list.Count());
+	const std::vector<std::string> expected = {"c:\\g\\mat\\a.zmt", "c:\\g\\mat\\b.zmt", "c:\\g\\snd\\c.wav",
+	                                           "c:\\g\\snd\\d.wav", "c:\\g\\mat\\e.zmt"};
+	for (int i = 0; i < lowered.Count(); ++i)
+	{
+		const RunPath_t path = lowered.PathAt(i);
+		EXPECT_EQ(std::string(path.m_pText, path.m_nLength), expected[size_t(i)]) << i;
+		EXPECT_EQ(path.m_pText[path.m_nLength], '\0') << i;
+		EXPECT_EQ(path.m_nFolderLength, std::string("c:\\g\\mat\\").size()) << i;
+		EXPECT_NE(path.m_nRun, 0u) << i;
+	}
+	EXPECT_EQ(lowered.PathAt(0).m_nRun, lowered.PathAt(1).m_nRun);
+	EXPECT_NE(lowered.PathAt(1).m_nRun, lowered.PathAt(2).m_nRun);
+	EXPECT_EQ(lowered.PathAt(2).m_nRun, lowered.PathAt(3).m_nRun);
+	// The same folder again after another one is a run of its own.
+	EXPECT_NE(lowered.PathAt(3).m_nRun, lowered.PathAt(4).m_nRun);
+	EXPECT_NE(lowered.PathAt(0).m_nRun, lowered.PathAt(4).m_nRun);
 }
 
 // The tests of a pass run on the thread pool in blocks; what a pass removes, and the order of its warnings (from the

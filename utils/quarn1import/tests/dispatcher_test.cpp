@@ -1,5 +1,7 @@
+#include "blacklist.h"
 #include "importfunctable.h"
 #include "importtestenv.h"
+#include "loweredfilelist.h"
 #include "textfileimportmap.h"
 
 #include <plinth0/keyvalues.h>
@@ -7,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -100,6 +103,10 @@ TEST(Dispatcher, RuleMatchingCases)
 		{"C:\\game\\maps\\a.zmf", nullptr},
 		// No extension.
 		{"C:\\game\\maps\\readme", nullptr},
+		// Extensions that an asset type starts, or that start one, or empty.
+		{"C:\\game\\maps\\a.tx", nullptr},
+		{"C:\\game\\maps\\a.txts", nullptr},
+		{"C:\\game\\maps\\a.", nullptr},
 		// An "assetTypeOrder" key is an asset type too.
 		{"C:\\game\\particles\\fire.pcf", "ImportPCFtoZPCF"},
 		// A rule without "importfunc" never matches.
@@ -164,6 +171,27 @@ TEST(Dispatcher, RulesOfAWholeListAreThoseOfEachPath)
 	}
 	EXPECT_GT(matched, list.Count() / 4);
 	EXPECT_LT(matched, list.Count() * 3 / 4);
+
+	// From the blacklist's lowered copy of what it leaves (here: the files without an extension go), in blocks that
+	// do not line up with the blacklist's own: the same rule for every path left.
+	{
+		FreeBlackList();
+		CUtlVector<CUtlString> filtered;
+		for (int i = 0; i < list.Count(); ++i)
+			filtered.AddToTail(list[i]);
+		LoweredFileList_t lowered;
+		importtest::CapturedLog quiet;
+		ApplyBlackList(filtered, nullptr, &lowered);
+		ASSERT_LT(filtered.Count(), list.Count());
+		ASSERT_GT(filtered.Count(), 2 * 2048);
+		ASSERT_EQ(lowered.Count(), filtered.Count());
+		std::vector<int> fromLowered(size_t(filtered.Count()), -7);
+		for (int begin = 0; begin < filtered.Count(); begin += 1000)
+			map.FindRuleIndicesOfLoweredRange(lowered, begin, std::min(filtered.Count(), begin + 1000),
+			                                  fromLowered.data(), {});
+		for (int i = 0; i < filtered.Count(); ++i)
+			ASSERT_EQ(fromLowered[size_t(i)], map.FindRuleIndex(filtered[i].Get(), {})) << filtered[i].Get();
+	}
 
 	// Without a map every path has no rule.
 	CTextFileImportMap unloaded;
@@ -294,6 +322,67 @@ TEST(Dispatcher, AMapStartingWithAPlainAssetTypeKeyDoesNotReorderAPartialRun)
 	CTextFileImportMap unloaded;
 	unloaded.SortByAssetTypeOrder(list, true);
 	EXPECT_EQ(ToVector(list), std::vector<std::string>({"a.txt", "b.zmt"}));
+}
+
+// The ordering on a long list, against the swap rule applied one string at a time: with a few steps, with steps
+// repeated, and with more steps than the compact form of the sort tells apart.
+TEST(Dispatcher, SortOfALongListFollowsTheSwapRule)
+{
+	const auto extensionOf = [](const std::string& path) {
+		const size_t cut = path.find_last_of(".\\/");
+		std::string extension = cut != std::string::npos && path[cut] == '.' ? path.substr(cut + 1) : "";
+		for (char& c : extension)
+			c = char(tolower(static_cast<unsigned char>(c)));
+		return extension;
+	};
+	const auto bySwapRule = [&](std::vector<std::string> paths, const std::vector<std::string>& steps) {
+		size_t insertAt = 0;
+		for (std::string step : steps)
+		{
+			for (char& c : step)
+				c = char(tolower(static_cast<unsigned char>(c)));
+			for (size_t i = insertAt; i < paths.size(); ++i)
+			{
+				if (extensionOf(paths[i]) != step)
+					continue;
+				std::swap(paths[insertAt], paths[i]);
+				++insertAt;
+				i = std::max(i, insertAt) - 1;
+			}
+		}
+		return paths;
+	};
+	const std::vector<std::vector<std::string>> stepSets = {
+	    {"zmt", "wav", "TXT", "zmf", "pcf"},
+	    {"wav", "zmt", "wav", "", "pcf"},
+	    [] {
+		    std::vector<std::string> many;
+		    for (int k = 0; k < 300; ++k)
+			    many.push_back("e" + std::to_string((k * 7) % 310));
+		    return many;
+	    }(),
+	};
+	// e270 and e233 are of the 261st and 300th of the many steps.
+	const char* const extensions[] = {"zmt", "WAV", "txt",  "zmf",  "pcf", "bak", "",
+	                                  "e14", "E300", "e309", "e21", "e270", "e233"};
+	std::vector<std::string> paths;
+	for (int i = 0; i < 9000; ++i)
+	{
+		const char* extension = extensions[(i * 5 + i / 7) % 13];
+		paths.push_back("C:\\g\\f" + std::to_string(i % 17) + "\\n" + std::to_string(i) + (*extension ? "." : "") + extension);
+	}
+	for (const std::vector<std::string>& steps : stepSets)
+	{
+		std::string text = "textFileImportMap\n{\n";
+		for (const std::string& step : steps)
+			text += "\t\"assetTypeOrder\" \"" + step + "\"\n";
+		text += "}\n";
+		CTextFileImportMap map;
+		ASSERT_TRUE(map.LoadFromText("map", text.c_str()));
+		CUtlVector<CUtlString> list = ToList(paths);
+		map.SortByAssetTypeOrder(list, false);
+		EXPECT_EQ(ToVector(list), bySwapRule(paths, steps)) << steps.size() << " steps";
+	}
 }
 
 // Extensions compare case-blind whatever their length, and an empty ordering step takes the files without one.
