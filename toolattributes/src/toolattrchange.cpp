@@ -13,8 +13,7 @@ struct ToolAttrChangeKey_t
 	bool operator==(const ToolAttrChangeKey_t& other) const = default;
 };
 
-// Every typed write opens and closes a key, so the hash is two multiplies and a fold rather than a byte hash of
-// each pointer: the keys are addresses, whose low bits the multiplies spread over the high half.
+// The keys are addresses: two multiplies spread their low bits over the high half, and a fold brings them back.
 struct ToolAttrChangeKeyHash
 {
 	uint32 operator()(const ToolAttrChangeKey_t& key) const
@@ -34,7 +33,74 @@ struct ToolAttrChangeState_t
 	bool m_bPending = false;
 };
 
-using ChangeMap_t = CUtlHashMap<ToolAttrChangeKey_t, ToolAttrChangeState_t, ToolAttrChangeKeyHash>;
+using OverflowMap_t = CUtlHashMap<ToolAttrChangeKey_t, ToolAttrChangeState_t, ToolAttrChangeKeyHash>;
+
+// The open keys. A write opens one key and closes it before the next, and nesting goes a few keys deep, so the
+// keys live in a short array searched newest first; only keys beyond it (many changes held open at once) go to a
+// hash map. Slots below kInline are the array's, the others the map's buckets offset by kInline.
+class CToolAttrOpenChanges
+{
+public:
+	static constexpr int kInline = 8;
+
+	int Find(const ToolAttrChangeKey_t& key) const
+	{
+		for (int i = m_nInline - 1; i >= 0; --i)
+		{
+			if (m_InlineKeys[i] == key)
+				return i;
+		}
+		if (m_Overflow.Count() == 0)
+			return -1;
+		const int bucket = m_Overflow.Find(key);
+		return bucket >= 0 ? kInline + bucket : -1;
+	}
+
+	// The key's slot, made with a fresh state when the key is not open.
+	int Insert(const ToolAttrChangeKey_t& key)
+	{
+		const int found = Find(key);
+		if (found >= 0)
+			return found;
+		if (m_nInline < kInline)
+		{
+			m_InlineKeys[m_nInline] = key;
+			m_InlineStates[m_nInline] = ToolAttrChangeState_t{};
+			return m_nInline++;
+		}
+		return kInline + m_Overflow.Insert(key);
+	}
+
+	ToolAttrChangeState_t& operator[](int slot)
+	{
+		return slot < kInline ? m_InlineStates[slot] : m_Overflow[slot - kInline];
+	}
+
+	// Slots of other keys may move.
+	void RemoveAt(int slot)
+	{
+		if (slot >= kInline)
+		{
+			m_Overflow.RemoveAt(slot - kInline);
+			return;
+		}
+		// Keep the array in opening order, so the newest keys stay at the end where the search starts.
+		for (int i = slot + 1; i < m_nInline; ++i)
+		{
+			m_InlineKeys[i - 1] = m_InlineKeys[i];
+			m_InlineStates[i - 1] = m_InlineStates[i];
+		}
+		--m_nInline;
+	}
+
+private:
+	ToolAttrChangeKey_t m_InlineKeys[kInline] = {};
+	ToolAttrChangeState_t m_InlineStates[kInline] = {};
+	int m_nInline = 0;
+	OverflowMap_t m_Overflow;
+};
+
+using ChangeMap_t = CToolAttrOpenChanges;
 
 // Made on first use and kept to exit: attribute tables are statics whose destructors may still run changes.
 ChangeMap_t& OpenChanges()
