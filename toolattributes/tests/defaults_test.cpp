@@ -204,3 +204,57 @@ TEST(ToolAttrDefaults, TableWalksCaptureAndResetEveryAttribute)
 	EXPECT_TRUE(ToolAttrTable_CaptureDefaults(empty));
 }
 } // namespace
+
+// A text attribute compares the getter's own text with its default: null reads as empty, the whole text counts,
+// and a default-value hook still decides over the stored default.
+TEST(ToolAttrDefaults, GetterTextComparesWhereItLies)
+{
+	struct Case_t
+	{
+		const char* m_pszHeld; // null: the getter answers null
+		const char* m_pszDefault;
+		bool m_bAtDefault;
+	};
+	const Case_t cases[] = {
+		{nullptr, "", true},
+		{"", "", true},
+		{nullptr, "x", false},
+		{"abc", "abc", true},
+		{"abcd", "abc", false},
+		{"ab", "abc", false},
+		{"ABC", "abc", false},
+	};
+	static const char* s_pszHeld = nullptr;
+	CConcreteToolAttrGetSet<CUtlString, CTestOwner> text("Text", [](CTestOwner*) { return s_pszHeld; },
+		[](CTestOwner*, const char*) {});
+	CTestOwner owner;
+	for (const Case_t& c : cases)
+	{
+		s_pszHeld = c.m_pszHeld;
+		text.m_DefaultValue = c.m_pszDefault;
+		bool known = false;
+		EXPECT_EQ(text.IsDefaultValue(owner.Instance(), &known), c.m_bAtDefault)
+			<< (c.m_pszHeld ? c.m_pszHeld : "(null)") << " / " << c.m_pszDefault;
+		EXPECT_TRUE(known);
+	}
+
+	// Without an owner the value reads as empty text.
+	text.m_DefaultValue = "";
+	EXPECT_TRUE(text.IsDefaultValue(HToolAttrTableInstance{}, nullptr));
+	text.m_DefaultValue = "x";
+	EXPECT_FALSE(text.IsDefaultValue(HToolAttrTableInstance{}, nullptr));
+
+	// A hook's default wins over the stored one; a hook that delivers none leaves the stored one to decide.
+	s_pszHeld = "from hook";
+	text.m_DefaultValue = "stored";
+	static bool s_bHookDelivers = true;
+	text.m_pfnGetDefaultValue = [](CTestOwner*, CUtlString* out) {
+		*out = "from hook";
+		return s_bHookDelivers;
+	};
+	EXPECT_TRUE(text.IsDefaultValue(owner.Instance(), nullptr));
+	s_bHookDelivers = false;
+	EXPECT_FALSE(text.IsDefaultValue(owner.Instance(), nullptr));
+	s_pszHeld = "stored";
+	EXPECT_TRUE(text.IsDefaultValue(owner.Instance(), nullptr));
+}

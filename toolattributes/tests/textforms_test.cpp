@@ -143,3 +143,24 @@ TEST(ToolAttrTextForms, CurveEqualityIsExact)
 	EXPECT_FALSE(ToolAttrCurvesEqual(a, b));
 }
 } // namespace
+
+// A text attribute's text form is the getter's text, whole, replacing what the output held; null reads as empty.
+TEST(ToolAttrTextForms, GetterTextIsTheTextFormWhole)
+{
+	static const char* s_pszHeld = nullptr;
+	CConcreteToolAttrGetSet<CUtlString, CTestOwner> text("Text", [](CTestOwner*) { return s_pszHeld; },
+		[](CTestOwner*, const char*) {});
+	CTestOwner owner;
+	const char* const held[] = {nullptr, "", "a", "with blanks and \"quotes\"", "a much longer text than the output held"};
+	for (const char* h : held)
+	{
+		s_pszHeld = h;
+		CUtlString out("previous contents of the output");
+		text.GetValueAsString(owner.Instance(), &out);
+		EXPECT_STREQ(out.Get(), h ? h : "");
+	}
+	s_pszHeld = "not read";
+	CUtlString out("previous");
+	text.GetValueAsString(HToolAttrTableInstance{}, &out);
+	EXPECT_STREQ(out.Get(), "");
+}

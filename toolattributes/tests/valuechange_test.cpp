@@ -215,3 +215,75 @@ TEST(ToolAttrValueChange, CommandsAndOverridesOpenTheirOwnChange)
 	EXPECT_EQ(TakeEvents(), "changing:Cmd changed:Cmd");
 }
 } // namespace
+
+// A key's nesting level and its pending id are one registration: the key stays known while either is held, and
+// each side is given up on its own.
+TEST(ToolAttrValueChange, APendingIdOutlivesItsScopeAndAScopeOutlivesItsId)
+{
+	CTestOwner owner;
+	CRecordingAttr attribute("A");
+	const HToolAttrTableInstance instance = owner.Instance();
+	g_TestEvents.clear();
+	uint32 id = 0;
+	instance.BeginValueChangeWithId(&id, &attribute, 0);
+	instance.EndValueChange(&attribute, 0);
+	EXPECT_EQ(TakeEvents(), "changing:A pre:A:0 changed:A post:A:0");
+	// The scope is closed but the id is still pending, and a new scope of the key is an outermost one.
+	EXPECT_GE(instance.FindPendingChange(&attribute), 0);
+	instance.BeginValueChange(&attribute, 1);
+	EXPECT_EQ(TakeEvents(), "changing:A pre:A:1");
+	// Releasing the id leaves the open scope as it was: its end still notifies, once.
+	EXPECT_GE(instance.ReleasePendingChangeId(&attribute), 0);
+	EXPECT_EQ(instance.FindPendingChange(&attribute), -1);
+	instance.EndValueChange(&attribute, 1);
+	EXPECT_EQ(TakeEvents(), "changed:A post:A:1");
+	// Nothing is left of the key: an end without a scope is ignored, and a plain scope takes no id.
+	instance.BeginValueChange(&attribute, 0);
+	EXPECT_EQ(instance.FindPendingChange(&attribute), -1);
+	instance.EndValueChange(&attribute, 0);
+	EXPECT_EQ(TakeEvents(), "changing:A pre:A:0 changed:A post:A:0");
+}
+
+// Many keys open at once, over many objects and two attributes, closed in another order than they were opened:
+// every key notifies once when it opens and once when it closes, whatever the others do.
+TEST(ToolAttrValueChange, ManyOpenKeysEachNotifyOnceInAnyClosingOrder)
+{
+	constexpr int kObjects = 300;
+	std::vector<CTestOwner> owners(kObjects);
+	CRecordingAttr first("A");
+	CRecordingAttr second("B");
+	g_TestEvents.clear();
+	for (CTestOwner& owner : owners)
+	{
+		uint32 id = 0;
+		owner.Instance().BeginValueChangeWithId(&id, &first, 0);
+		owner.Instance().BeginValueChange(&second, 0);
+		owner.Instance().BeginValueChange(&first, 0);
+	}
+	// The nested scope of the first attribute is not an outermost one.
+	EXPECT_EQ(g_TestEvents.size(), size_t(kObjects) * 4);
+	g_TestEvents.clear();
+	for (int i = kObjects - 1; i >= 0; i -= 2)
+		owners[size_t(i)].Instance().EndValueChange(&first, 0);
+	EXPECT_TRUE(g_TestEvents.empty());
+	for (int i = 0; i < kObjects; ++i)
+	{
+		const HToolAttrTableInstance instance = owners[size_t(i)].Instance();
+		EXPECT_GE(instance.FindPendingChange(&first), 0) << i;
+		EXPECT_EQ(instance.FindPendingChange(&second), -1) << i;
+		EXPECT_GE(instance.ReleasePendingChangeId(&first), 0) << i;
+		instance.EndValueChange(&second, 0);
+		if (i % 2 == 0)
+			instance.EndValueChange(&first, 0);
+		instance.EndValueChange(&first, 0);
+	}
+	EXPECT_EQ(g_TestEvents.size(), size_t(kObjects) * 4);
+	g_TestEvents.clear();
+	for (CTestOwner& owner : owners)
+	{
+		owner.Instance().BeginValueChange(&first, 0);
+		owner.Instance().EndValueChange(&first, 0);
+	}
+	// Every key was closed: each new scope is an outermost one again.
+	EXPECT_EQ(TakeEvents().size(), std::string("changing:A pre:A:0 changed:A post:A:0 ").size() * kObjects - 1);
+}

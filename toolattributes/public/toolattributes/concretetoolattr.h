@@ -323,6 +323,17 @@ public:
 				*known = false;
 			return true;
 		}
+		if constexpr (std::is_same_v<T, CUtlString>)
+		{
+			// A getter's text is compared where it lies: a copy of it would be an allocation per check.
+			const char* text = nullptr;
+			if (!(m_pfnGetDefaultValue && owner) && m_pAccess->ReadText(instance, &text))
+			{
+				if (std::strcmp(text, m_DefaultValue.Get()) != 0)
+					return false;
+				return AllPartsAtDefault(instance);
+			}
+		}
 		ToolAttrGet_t<T> current = m_pAccess->GetValue(instance);
 		if (m_pfnGetDefaultValue && owner)
 		{
@@ -333,6 +344,12 @@ public:
 		}
 		if (!ToolAttrDefaultEqual<T>(current, m_DefaultValue))
 			return false;
+		return AllPartsAtDefault(instance);
+	}
+
+	// The last step of the default check, once the value itself is at its default.
+	bool AllPartsAtDefault(const HToolAttrTableInstance& instance)
+	{
 		const HToolAttrTableInstance sub = GetSubTableInstance(instance);
 		if (sub.IsValid())
 			return ToolAttrTable_AllAttributesAtDefault(sub);

@@ -67,6 +67,16 @@ public:
 
 	void GetValueAsString(const HToolAttrTableInstance& instance, CUtlString* out) override
 	{
+		// A getter's text goes straight into out, without a copy of its own on the way.
+		if constexpr (std::is_same_v<T, CUtlString>)
+		{
+			const char* text = nullptr;
+			if (this->m_pAccess->ReadText(instance, &text))
+			{
+				out->Set(text);
+				return;
+			}
+		}
 		ToolAttrFormatValue(this->m_pAccess->GetValue(instance), out);
 	}
 

@@ -53,6 +53,9 @@ public:
 	virtual T* BeginModify(const HToolAttrTableInstance& instance, IBaseToolAttr* attribute, uint32 flags) = 0;
 	// Writes back where needed and closes the value change.
 	virtual void EndModify(const HToolAttrTableInstance& instance, IBaseToolAttr* attribute, uint32 flags) = 0;
+	// A text value as the owner holds it ("" without an owner), for reads that need no copy of their own; false
+	// when this access does not read text through a getter, and GetValue must be used.
+	virtual bool ReadText(const HToolAttrTableInstance& /*instance*/, const char** /*out*/) { return false; }
 };
 
 template <typename T>
@@ -97,6 +100,19 @@ public:
 	}
 	bool CanRead() const override { return m_pfnGetter != nullptr; }
 	bool CanWrite() const override { return m_pfnSetter != nullptr; }
+
+	bool ReadText(const HToolAttrTableInstance& instance, const char** out) override
+	{
+		if constexpr (IsText)
+		{
+			Owner* owner = ToolAttrResolveOwner<Owner>(instance, m_nOwnerToken);
+			const char* text = owner && m_pfnGetter ? m_pfnGetter(owner) : nullptr;
+			*out = text ? text : "";
+			return true;
+		}
+		else
+			return false;
+	}
 
 	T* BeginModify(const HToolAttrTableInstance& instance, IBaseToolAttr* attribute, uint32 flags) override
 	{
