@@ -119,6 +119,27 @@ bool ReadPlainValue(CDmxBinaryCursor& cur, CDmAttribute* pAttr, int type, bool& 
 		int count = 0;
 		if (!cur.GetInt(count) || count < 0 || count > cur.Remaining() / static_cast<int>(sizeof(T)))
 			return true;
+		// An array that has never held storage (every array a read creates) and no undo to record: the numbers go
+		// straight into it, with the owner's hook and the change note the swap would give, and without a second
+		// change guard, the temporary list or the three moves of the swap. The result is the same list, capacity
+		// and all.
+		CUtlVector<T>& stored = pAttr->ArrayStorage<T>();
+		if (stored.NumAllocated() == 0 && !g_pDataModel->IsUndoEnabledForElement(pAttr->GetOwner()))
+		{
+			if (count > 0)
+			{
+				stored.AddMultipleToTailUninitialized(count);
+				if (!cur.GetRaw(stored.Base(), count * static_cast<int>(sizeof(T) / 4), 4))
+				{
+					stored.Purge();
+					return true;
+				}
+				pAttr->GetOwner()->OnAttributeArrayElementAdded(pAttr, 0, count - 1);
+			}
+			pAttr->OnValueChanged(false, NOTIFY_CHANGE_ATTRIBUTE_ARRAY_SIZE);
+			ok = true;
+			return true;
+		}
 		CUtlVector<T> values;
 		values.AddMultipleToTailUninitialized(count);
 		if (count > 0 && !cur.GetRaw(values.Base(), count * static_cast<int>(sizeof(T) / 4), 4))
