@@ -7,6 +7,7 @@
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmelementframework.h>
+#include <datamodel/dmreadfill.h>
 #include <datamodel/dmvalueencoding.h>
 #include <datamodel/dmxfileio.h>
 
@@ -238,6 +239,71 @@ bool StoreScalarAtHand(CDmxBinaryCursor& cur, CDmAttribute* pAttr, int type)
 	case AT_QANGLE:
 		if ((p = cur.TakeAtHand(12)))
 			pAttr->SetValue<QAngle>(QAngle(floatAt(p), floatAt(p + 4), floatAt(p + 8)));
+		break;
+	default: break;
+	}
+	return p != nullptr;
+}
+
+// A new attribute of an element the read holds, made with its value at once (see CDmReadFill) when the value is a
+// fixed-size plain scalar whose bytes are at hand: true when the bytes were taken, pOut then being the attribute (null
+// when none could be made). False, nothing taken, for other types and values not at hand, which take the usual path.
+bool FillScalarAtHand(CDmxBinaryCursor& cur, CDmElement* pElement, CUtlSymbolLarge name, int type, CDmAttribute*& pOut)
+{
+	auto floatAt = [&cur](const unsigned char* p) {
+		const int bits = cur.IntAt(p);
+		float f;
+		std::memcpy(&f, &bits, sizeof(f));
+		return f;
+	};
+	const unsigned char* p = nullptr;
+	switch (type)
+	{
+	case AT_INT:
+		if ((p = cur.TakeAtHand(4)))
+			pOut = CDmReadFill::CreateScalar<int>(pElement, name, cur.IntAt(p));
+		break;
+	case AT_FLOAT:
+		if ((p = cur.TakeAtHand(4)))
+			pOut = CDmReadFill::CreateScalar<float>(pElement, name, floatAt(p));
+		break;
+	case AT_BOOL:
+		if ((p = cur.TakeAtHand(1)))
+			pOut = CDmReadFill::CreateScalar<bool>(pElement, name, p[0] != 0);
+		break;
+	case AT_UINT8:
+		if ((p = cur.TakeAtHand(1)))
+			pOut = CDmReadFill::CreateScalar<uint8>(pElement, name, p[0]);
+		break;
+	case AT_TIME:
+		if ((p = cur.TakeAtHand(4)))
+		{
+			DmeTime_t t = DmeTime_t::InvalidTime();
+			t.SetTenthsOfMS(cur.IntAt(p));
+			pOut = CDmReadFill::CreateScalar<DmeTime_t>(pElement, name, t);
+		}
+		break;
+	case AT_COLOR:
+		if ((p = cur.TakeAtHand(4)))
+			pOut = CDmReadFill::CreateScalar<Color>(pElement, name, Color(p[0], p[1], p[2], p[3]));
+		break;
+	case AT_VECTOR2:
+		if ((p = cur.TakeAtHand(8)))
+			pOut = CDmReadFill::CreateScalar<Vec2D<float>>(pElement, name, Vec2D<float>(floatAt(p), floatAt(p + 4)));
+		break;
+	case AT_VECTOR3:
+		if ((p = cur.TakeAtHand(12)))
+			pOut = CDmReadFill::CreateScalar<Vec3D<float>>(
+				pElement, name, Vec3D<float>(floatAt(p), floatAt(p + 4), floatAt(p + 8)));
+		break;
+	case AT_VECTOR4:
+		if ((p = cur.TakeAtHand(16)))
+			pOut = CDmReadFill::CreateScalar<Vec4D<float>>(
+				pElement, name, Vec4D<float>(floatAt(p), floatAt(p + 4), floatAt(p + 8), floatAt(p + 12)));
+		break;
+	case AT_QANGLE:
+		if ((p = cur.TakeAtHand(12)))
+			pOut = CDmReadFill::CreateScalar<QAngle>(pElement, name, QAngle(floatAt(p), floatAt(p + 4), floatAt(p + 8)));
 		break;
 	default: break;
 	}
@@ -1006,6 +1072,30 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CDmxBinaryCursor& cur, CD
 			}
 			else if (!pAttr)
 			{
+				// A new attribute of an element the read holds: made with its value at once when that is at hand.
+				if (nameSym.IsValid() && CDmReadFill::CanFill(pElement))
+				{
+					bool bTaken = false;
+					if (type == AT_STRING)
+					{
+						if (const unsigned char* p = bIndex32 ? cur.TakeAtHand(4) : nullptr)
+						{
+							bTaken = true;
+							pAttr = CDmReadFill::CreateScalar<CUtlSymbolLarge>(
+								pElement, nameSym, SymbolAt(*pStrings, cur.IntAt(p)));
+						}
+					}
+					else
+						bTaken = FillScalarAtHand(cur, pElement, nameSym, type, pAttr);
+					if (bTaken)
+					{
+						if (pAttr)
+							continue;
+						Warning("CDmSerializerBinary: Unknown error reading '%s' attribute '%s' of element '%s'\n",
+							GetAttributeTypeName(type), name, ElementName());
+						return false;
+					}
+				}
 				pAttr = nameSym.IsValid() ? pElement->CreateAttribute(nameSym, type) : pElement->CreateAttribute(name, type);
 				if (!pAttr)
 				{

@@ -1,5 +1,6 @@
 // Arrays of plain numbers read from a binary file: the values, the storage the list ends with, the owner's array
 // hooks and the change note, whether the array is new or the element class made it with values first.
+#include "changeflagsheard.h"
 #include "dmxtestfixture.h"
 
 #include <datamodel/dmarrayattributeop.h>
@@ -54,13 +55,6 @@ private:
 };
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(DmArrayHookTest, CDmArrayHookElement, CDmElement, 1)
-
-class CFlagsHeard : public IDmChangeNotify
-{
-public:
-	void OnDataChanged(const char*, int32, int32 flags) override { m_nFlags |= flags; }
-	int32 m_nFlags = 0;
-};
 
 // The capacity a list of n entries made in one go has: what a read that builds the list on its own ends with.
 template <typename T>
@@ -178,7 +172,7 @@ TEST_F(BinaryArrayReadTest, ArraysReadAreHeardAsArraySizeChanges)
 	TearDown();
 	SetUp();
 
-	CFlagsHeard heard;
+	CChangeFlagsHeard heard;
 	g_pDataModel->AddNotifyListener(&heard);
 	g_pDataModel->PushNotificationScope("read", 2, 0);
 	CUtlBuffer in(bytes.data(), static_cast<int>(bytes.size()), CUtlBuffer::READ_ONLY);
