@@ -493,12 +493,20 @@ private:
 		int m_nEnd;
 	};
 
+	// Most texts come again and again (the attribute names and types of every element of a class), always as the
+	// same interned pointer: a small memo by address answers those without hashing and probing the index. A text's
+	// position never changes once filed, so a remembered one stays right.
 	int AddString(const char* text)
 	{
+		const uintptr_t address = reinterpret_cast<uintptr_t>(text);
+		StringMemo_t& memo = m_StringMemo[((address >> 3) ^ (address >> 11)) & (STRING_MEMO_SIZE - 1)];
+		if (memo.m_nIndex >= 0 && memo.m_pText == text)
+			return memo.m_nIndex;
 		bool added = false;
 		const int index = m_StringIndex.Insert(text, added);
 		if (added)
 			m_Strings.push_back(text);
+		memo = StringMemo_t{text, index};
 		return index;
 	}
 
@@ -545,6 +553,13 @@ private:
 
 	CDmxFlatIndex<const void*, DmxPointerKey_t> m_ElementIndex;
 	CDmxFlatIndex<const void*, DmxPointerKey_t> m_StringIndex;
+	struct StringMemo_t
+	{
+		const char* m_pText = nullptr;
+		int m_nIndex = -1; // -1: empty
+	};
+	static constexpr int STRING_MEMO_SIZE = 256;
+	StringMemo_t m_StringMemo[STRING_MEMO_SIZE];
 	std::vector<const char*> m_Strings;
 	std::vector<ElementRecord_t> m_Elements;
 	std::vector<WrittenAttribute_t> m_Written;
