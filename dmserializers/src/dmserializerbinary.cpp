@@ -1087,8 +1087,9 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CDmxBinaryCursor& cur, CD
 			}
 			else if (!pAttr)
 			{
-				// A new attribute of an element the read holds: made with its value at once when that is at hand.
-				if (nameSym.IsValid() && CDmReadFill::CanFill(pElement))
+				// A new attribute of an element the read holds: made with its value at once when that is at hand. (An
+				// empty name is refused by the usual path.)
+				if (nameSym.IsValid() && *name && CDmReadFill::CanFill(pElement))
 				{
 					bool bTaken = false;
 					if (type == AT_STRING)

@@ -153,3 +153,17 @@ TEST_F(BinaryScalarReadTest, ScalarsReadAreHeardAsValueChanges)
 	EXPECT_EQ(pRead->GetValue<int>("i"), 4);
 	EXPECT_STREQ(pRead->FindAttribute("s")->GetStringValue(), "text");
 }
+
+// An attribute with an empty name cannot be made: the read fails and says which.
+TEST_F(BinaryScalarReadTest, ScalarWithAnEmptyNameFailsTheRead)
+{
+	ByteBuilder body;
+	body.I32(0).I32(3).Str("DmElement").Str("root").Str("");
+	body.I32(1).I32(0).I32(1).Id(7);
+	body.I32(1).I32(2).U8(AT_INT).I32(5);
+	const std::string bytes = body.File(9);
+	CLogCapture log;
+	int32 heard = 0;
+	EXPECT_EQ(Read(bytes, &heard), nullptr);
+	EXPECT_TRUE(log.Contains("Unknown error reading 'int' attribute '' of element 'root'")) << log.All();
+}
