@@ -7,6 +7,7 @@
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmelementframework.h>
+#include <datamodel/dmreadfill.h>
 #include <datamodel/dmvalueencoding.h>
 #include <datamodel/dmxfileio.h>
 
@@ -119,6 +120,27 @@ bool ReadPlainValue(CDmxBinaryCursor& cur, CDmAttribute* pAttr, int type, bool& 
 		int count = 0;
 		if (!cur.GetInt(count) || count < 0 || count > cur.Remaining() / static_cast<int>(sizeof(T)))
 			return true;
+		// An array that has never held storage (every array a read creates) and no undo to record: the numbers go
+		// straight into it, with the owner's hook and the change note the swap would give, and without a second
+		// change guard, the temporary list or the three moves of the swap. The result is the same list, capacity
+		// and all.
+		CUtlVector<T>& stored = pAttr->ArrayStorage<T>();
+		if (stored.NumAllocated() == 0 && !g_pDataModel->IsUndoEnabledForElement(pAttr->GetOwner()))
+		{
+			if (count > 0)
+			{
+				stored.AddMultipleToTailUninitialized(count);
+				if (!cur.GetRaw(stored.Base(), count * static_cast<int>(sizeof(T) / 4), 4))
+				{
+					stored.Purge();
+					return true;
+				}
+				pAttr->GetOwner()->OnAttributeArrayElementAdded(pAttr, 0, count - 1);
+			}
+			pAttr->OnValueChanged(false, NOTIFY_CHANGE_ATTRIBUTE_ARRAY_SIZE);
+			ok = true;
+			return true;
+		}
 		CUtlVector<T> values;
 		values.AddMultipleToTailUninitialized(count);
 		if (count > 0 && !cur.GetRaw(values.Base(), count * static_cast<int>(sizeof(T) / 4), 4))
@@ -217,6 +239,71 @@ bool StoreScalarAtHand(CDmxBinaryCursor& cur, CDmAttribute* pAttr, int type)
 	case AT_QANGLE:
 		if ((p = cur.TakeAtHand(12)))
 			pAttr->SetValue<QAngle>(QAngle(floatAt(p), floatAt(p + 4), floatAt(p + 8)));
+		break;
+	default: break;
+	}
+	return p != nullptr;
+}
+
+// A new attribute of an element the read holds, made with its value at once (see CDmReadFill) when the value is a
+// fixed-size plain scalar whose bytes are at hand: true when the bytes were taken, pOut then being the attribute (null
+// when none could be made). False, nothing taken, for other types and values not at hand, which take the usual path.
+bool FillScalarAtHand(CDmxBinaryCursor& cur, CDmElement* pElement, CUtlSymbolLarge name, int type, CDmAttribute*& pOut)
+{
+	auto floatAt = [&cur](const unsigned char* p) {
+		const int bits = cur.IntAt(p);
+		float f;
+		std::memcpy(&f, &bits, sizeof(f));
+		return f;
+	};
+	const unsigned char* p = nullptr;
+	switch (type)
+	{
+	case AT_INT:
+		if ((p = cur.TakeAtHand(4)))
+			pOut = CDmReadFill::CreateScalar<int>(pElement, name, cur.IntAt(p));
+		break;
+	case AT_FLOAT:
+		if ((p = cur.TakeAtHand(4)))
+			pOut = CDmReadFill::CreateScalar<float>(pElement, name, floatAt(p));
+		break;
+	case AT_BOOL:
+		if ((p = cur.TakeAtHand(1)))
+			pOut = CDmReadFill::CreateScalar<bool>(pElement, name, p[0] != 0);
+		break;
+	case AT_UINT8:
+		if ((p = cur.TakeAtHand(1)))
+			pOut = CDmReadFill::CreateScalar<uint8>(pElement, name, p[0]);
+		break;
+	case AT_TIME:
+		if ((p = cur.TakeAtHand(4)))
+		{
+			DmeTime_t t = DmeTime_t::InvalidTime();
+			t.SetTenthsOfMS(cur.IntAt(p));
+			pOut = CDmReadFill::CreateScalar<DmeTime_t>(pElement, name, t);
+		}
+		break;
+	case AT_COLOR:
+		if ((p = cur.TakeAtHand(4)))
+			pOut = CDmReadFill::CreateScalar<Color>(pElement, name, Color(p[0], p[1], p[2], p[3]));
+		break;
+	case AT_VECTOR2:
+		if ((p = cur.TakeAtHand(8)))
+			pOut = CDmReadFill::CreateScalar<Vec2D<float>>(pElement, name, Vec2D<float>(floatAt(p), floatAt(p + 4)));
+		break;
+	case AT_VECTOR3:
+		if ((p = cur.TakeAtHand(12)))
+			pOut = CDmReadFill::CreateScalar<Vec3D<float>>(
+				pElement, name, Vec3D<float>(floatAt(p), floatAt(p + 4), floatAt(p + 8)));
+		break;
+	case AT_VECTOR4:
+		if ((p = cur.TakeAtHand(16)))
+			pOut = CDmReadFill::CreateScalar<Vec4D<float>>(
+				pElement, name, Vec4D<float>(floatAt(p), floatAt(p + 4), floatAt(p + 8), floatAt(p + 12)));
+		break;
+	case AT_QANGLE:
+		if ((p = cur.TakeAtHand(12)))
+			pOut = CDmReadFill::CreateScalar<QAngle>(pElement, name, QAngle(floatAt(p), floatAt(p + 4), floatAt(p + 8)));
 		break;
 	default: break;
 	}
@@ -406,12 +493,20 @@ private:
 		int m_nEnd;
 	};
 
+	// Most texts come again and again (the attribute names and types of every element of a class), always as the
+	// same interned pointer: a small memo by address answers those without hashing and probing the index. A text's
+	// position never changes once filed, so a remembered one stays right.
 	int AddString(const char* text)
 	{
+		const uintptr_t address = reinterpret_cast<uintptr_t>(text);
+		StringMemo_t& memo = m_StringMemo[((address >> 3) ^ (address >> 11)) & (STRING_MEMO_SIZE - 1)];
+		if (memo.m_nIndex >= 0 && memo.m_pText == text)
+			return memo.m_nIndex;
 		bool added = false;
 		const int index = m_StringIndex.Insert(text, added);
 		if (added)
 			m_Strings.push_back(text);
+		memo = StringMemo_t{text, index};
 		return index;
 	}
 
@@ -458,6 +553,13 @@ private:
 
 	CDmxFlatIndex<const void*, DmxPointerKey_t> m_ElementIndex;
 	CDmxFlatIndex<const void*, DmxPointerKey_t> m_StringIndex;
+	struct StringMemo_t
+	{
+		const char* m_pText = nullptr;
+		int m_nIndex = -1; // -1: empty
+	};
+	static constexpr int STRING_MEMO_SIZE = 256;
+	StringMemo_t m_StringMemo[STRING_MEMO_SIZE];
 	std::vector<const char*> m_Strings;
 	std::vector<ElementRecord_t> m_Elements;
 	std::vector<WrittenAttribute_t> m_Written;
@@ -985,6 +1087,31 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CDmxBinaryCursor& cur, CD
 			}
 			else if (!pAttr)
 			{
+				// A new attribute of an element the read holds: made with its value at once when that is at hand. (An
+				// empty name is refused by the usual path.)
+				if (nameSym.IsValid() && *name && CDmReadFill::CanFill(pElement))
+				{
+					bool bTaken = false;
+					if (type == AT_STRING)
+					{
+						if (const unsigned char* p = bIndex32 ? cur.TakeAtHand(4) : nullptr)
+						{
+							bTaken = true;
+							pAttr = CDmReadFill::CreateScalar<CUtlSymbolLarge>(
+								pElement, nameSym, SymbolAt(*pStrings, cur.IntAt(p)));
+						}
+					}
+					else
+						bTaken = FillScalarAtHand(cur, pElement, nameSym, type, pAttr);
+					if (bTaken)
+					{
+						if (pAttr)
+							continue;
+						Warning("CDmSerializerBinary: Unknown error reading '%s' attribute '%s' of element '%s'\n",
+							GetAttributeTypeName(type), name, ElementName());
+						return false;
+					}
+				}
 				pAttr = nameSym.IsValid() ? pElement->CreateAttribute(nameSym, type) : pElement->CreateAttribute(name, type);
 				if (!pAttr)
 				{

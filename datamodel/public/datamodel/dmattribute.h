@@ -151,6 +151,7 @@ private:
 	friend class CDmElement;
 	friend class CDataModel;
 	friend class CUndoAttributeAddRemove;
+	friend class CDmReadFill;
 	template <typename>
 	friend class CDmArrayAttributeOp;
 

@@ -169,6 +169,7 @@ private:
 	friend class CDataModel;
 	friend class CDmAttribute;
 	friend class CUndoAttributeAddRemove;
+	friend class CDmReadFill;
 	// Every change of the attribute list (link, unlink, rename) passes here.
 	void OnAttributeListChanged();
 	// FindAttribute that also hands back the name's symbol (null when the name was never interned), so a caller
