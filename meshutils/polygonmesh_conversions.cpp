@@ -4,6 +4,8 @@
 
 #include <plinth0/utlrbtree.h>
 
+#include <cstring>
+
 EdgeHandle_t CPolygonMesh::FindEdgeBetweenVertices(const VertexHandle_t& hA, const VertexHandle_t& hB) const
 {
 	return m_Topology.GetEdgeFromHalfEdge(m_Topology.FindHalfEdgeBetweenVertices(hA, hB));
@@ -68,14 +70,23 @@ namespace
 {
 using HandleSet_t = CUtlRBTree<ComponentHandleWithListPointer_t, int>;
 
-// Keeps each gathered handle the first time its index is met; counts every meeting when asked.
+// Keeps each gathered handle the first time its index is met; counts every meeting when asked. Given the slot count
+// of the gathered kind, and few slots for the room asked (a small mesh), the indices met are marked in a flag per
+// slot instead of kept in a tree; an index past the slots still goes to the tree.
 class CConversion
 {
 public:
-	CConversion(int nRoom, PolygonMeshHandleList_t& out, CUtlVector<int>* pCounts)
-		: m_Seen(0, nRoom, ComponentHandleWithListPointer_t::LessFunc), m_Out(out), m_pCounts(pCounts)
+	CConversion(int nRoom, PolygonMeshHandleList_t& out, CUtlVector<int>* pCounts, int nSlots = -1)
+		: m_Seen(0, MarksSlots(nRoom, nSlots) ? 0 : nRoom, ComponentHandleWithListPointer_t::LessFunc), m_Out(out),
+		  m_pCounts(pCounts)
 	{
 		m_Results.EnsureCapacityExact(nRoom > 0 ? nRoom : 0);
+		if (MarksSlots(nRoom, nSlots))
+		{
+			m_Marks.SetCount(nSlots);
+			if (nSlots > 0)
+				std::memset(m_Marks.Base(), 0, size_t(nSlots));
+		}
 	}
 
 	void Gather(const ComponentHandleWithListPointer_t& h)
@@ -90,6 +101,15 @@ public:
 					return;
 				}
 			}
+			return;
+		}
+		const int nIndex = h.GetIndex();
+		if (nIndex < m_Marks.Count())
+		{
+			if (m_Marks[nIndex])
+				return;
+			m_Marks[nIndex] = 1;
+			m_Results.AddToTail(h);
 			return;
 		}
 		if (m_Seen.Find(h) != m_Seen.InvalidIndex())
@@ -114,7 +134,10 @@ public:
 	}
 
 private:
+	static bool MarksSlots(int nRoom, int nSlots) { return nSlots >= 0 && nSlots <= 8 * nRoom + 64; }
+
 	HandleSet_t m_Seen;
+	CUtlVector<uint8> m_Marks;
 	PolygonMeshHandleList_t m_Results;
 	PolygonMeshHandleList_t& m_Out;
 	CUtlVector<int>* m_pCounts;
@@ -141,7 +164,7 @@ void CPolygonMesh::ConvertFacesToEdges(const FaceHandle_t* pFaces, int nCount, P
 
 void CPolygonMesh::ConvertFacesToVertices(const FaceHandle_t* pFaces, int nCount, PolygonMeshHandleList_t& out, CUtlVector<int>* pCounts) const
 {
-	CConversion conversion(4 * nCount, out, pCounts);
+	CConversion conversion(4 * nCount, out, pCounts, m_Topology.m_Vertices.SlotCount());
 	PolygonMeshHandleList_t vertices;
 	conversion.Run([&] {
 		for (int i = 0; i < nCount; ++i)
