@@ -4,8 +4,6 @@
 
 #include <plinth0/utlrbtree.h>
 
-#include <cstring>
-
 EdgeHandle_t CPolygonMesh::FindEdgeBetweenVertices(const VertexHandle_t& hA, const VertexHandle_t& hB) const
 {
 	return m_Topology.GetEdgeFromHalfEdge(m_Topology.FindHalfEdgeBetweenVertices(hA, hB));
@@ -70,23 +68,14 @@ namespace
 {
 using HandleSet_t = CUtlRBTree<ComponentHandleWithListPointer_t, int>;
 
-// Keeps each gathered handle the first time its index is met; counts every meeting when asked. Given the slot count
-// of the gathered kind, and few slots for the room asked (a small mesh), the indices met are marked in a flag per
-// slot instead of kept in a tree; an index past the slots still goes to the tree.
+// Keeps each gathered handle the first time its index is met; counts every meeting when asked.
 class CConversion
 {
 public:
-	CConversion(int nRoom, PolygonMeshHandleList_t& out, CUtlVector<int>* pCounts, int nSlots = -1)
-		: m_Seen(0, MarksSlots(nRoom, nSlots) ? 0 : nRoom, ComponentHandleWithListPointer_t::LessFunc), m_Out(out),
-		  m_pCounts(pCounts)
+	CConversion(int nRoom, PolygonMeshHandleList_t& out, CUtlVector<int>* pCounts)
+		: m_Seen(0, nRoom, ComponentHandleWithListPointer_t::LessFunc), m_Out(out), m_pCounts(pCounts)
 	{
 		m_Results.EnsureCapacityExact(nRoom > 0 ? nRoom : 0);
-		if (MarksSlots(nRoom, nSlots))
-		{
-			m_Marks.SetCount(nSlots);
-			if (nSlots > 0)
-				std::memset(m_Marks.Base(), 0, size_t(nSlots));
-		}
 	}
 
 	void Gather(const ComponentHandleWithListPointer_t& h)
@@ -101,15 +90,6 @@ public:
 					return;
 				}
 			}
-			return;
-		}
-		const int nIndex = h.GetIndex();
-		if (nIndex < m_Marks.Count())
-		{
-			if (m_Marks[nIndex])
-				return;
-			m_Marks[nIndex] = 1;
-			m_Results.AddToTail(h);
 			return;
 		}
 		if (m_Seen.Find(h) != m_Seen.InvalidIndex())
@@ -134,10 +114,7 @@ public:
 	}
 
 private:
-	static bool MarksSlots(int nRoom, int nSlots) { return nSlots >= 0 && nSlots <= 8 * nRoom + 64; }
-
 	HandleSet_t m_Seen;
-	CUtlVector<uint8> m_Marks;
 	PolygonMeshHandleList_t m_Results;
 	PolygonMeshHandleList_t& m_Out;
 	CUtlVector<int>* m_pCounts;
@@ -162,9 +139,65 @@ void CPolygonMesh::ConvertFacesToEdges(const FaceHandle_t* pFaces, int nCount, P
 	});
 }
 
+// ConvertFacesToVertices when the mesh has few vertex slots for the faces asked about (a brush, or a small part):
+// the place of each index in the result is kept per slot instead of in a tree, with the same first meetings by index
+// in the same order and the same counts. An index past the slots (a damaged face) is looked up among the results.
+static void GatherFaceVerticesBySlot(const CHalfEdgeMesh& topology, const FaceHandle_t* pFaces, int nCount,
+	PolygonMeshHandleList_t& out, CUtlVector<int>* pCounts)
+{
+	const int nSlots = topology.m_Vertices.SlotCount();
+	CUtlVector<int> places;
+	places.SetCount(nSlots);
+	for (int& n : places)
+		n = -1;
+	PolygonMeshHandleList_t results;
+	results.EnsureCapacityExact(4 * nCount);
+	CUtlVector<int> counts;
+	PolygonMeshHandleList_t vertices;
+	for (int i = 0; i < nCount; ++i)
+	{
+		topology.GetFaceVertices(pFaces[i], vertices);
+		for (const VertexHandle_t& h : vertices)
+		{
+			const int nIndex = h.GetIndex();
+			int nPlace = -1;
+			if (nIndex < nSlots)
+			{
+				nPlace = places[nIndex];
+			}
+			else
+			{
+				for (int k = 0; k < results.Count() && nPlace < 0; ++k)
+				{
+					if (results[k].GetIndex() == nIndex)
+						nPlace = k;
+				}
+			}
+			if (nPlace < 0)
+			{
+				nPlace = results.AddToTail(h);
+				if (pCounts)
+					counts.AddToTail(0);
+				if (nIndex < nSlots)
+					places[nIndex] = nPlace;
+			}
+			if (pCounts)
+				++counts[nPlace];
+		}
+	}
+	out = results;
+	if (pCounts)
+		*pCounts = counts;
+}
+
 void CPolygonMesh::ConvertFacesToVertices(const FaceHandle_t* pFaces, int nCount, PolygonMeshHandleList_t& out, CUtlVector<int>* pCounts) const
 {
-	CConversion conversion(4 * nCount, out, pCounts, m_Topology.m_Vertices.SlotCount());
+	if (m_Topology.m_Vertices.SlotCount() <= 32 * nCount + 64)
+	{
+		GatherFaceVerticesBySlot(m_Topology, pFaces, nCount, out, pCounts);
+		return;
+	}
+	CConversion conversion(4 * nCount, out, pCounts);
 	PolygonMeshHandleList_t vertices;
 	conversion.Run([&] {
 		for (int i = 0; i < nCount; ++i)
