@@ -139,8 +139,64 @@ void CPolygonMesh::ConvertFacesToEdges(const FaceHandle_t* pFaces, int nCount, P
 	});
 }
 
+// ConvertFacesToVertices when the mesh has few vertex slots for the faces asked about (a brush, or a small part):
+// the place of each index in the result is kept per slot instead of in a tree, with the same first meetings by index
+// in the same order and the same counts. An index past the slots (a damaged face) is looked up among the results.
+static void GatherFaceVerticesBySlot(const CHalfEdgeMesh& topology, const FaceHandle_t* pFaces, int nCount,
+	PolygonMeshHandleList_t& out, CUtlVector<int>* pCounts)
+{
+	const int nSlots = topology.m_Vertices.SlotCount();
+	CUtlVector<int> places;
+	places.SetCount(nSlots);
+	for (int& n : places)
+		n = -1;
+	PolygonMeshHandleList_t results;
+	results.EnsureCapacityExact(4 * nCount);
+	CUtlVector<int> counts;
+	PolygonMeshHandleList_t vertices;
+	for (int i = 0; i < nCount; ++i)
+	{
+		topology.GetFaceVertices(pFaces[i], vertices);
+		for (const VertexHandle_t& h : vertices)
+		{
+			const int nIndex = h.GetIndex();
+			int nPlace = -1;
+			if (nIndex < nSlots)
+			{
+				nPlace = places[nIndex];
+			}
+			else
+			{
+				for (int k = 0; k < results.Count() && nPlace < 0; ++k)
+				{
+					if (results[k].GetIndex() == nIndex)
+						nPlace = k;
+				}
+			}
+			if (nPlace < 0)
+			{
+				nPlace = results.AddToTail(h);
+				if (pCounts)
+					counts.AddToTail(0);
+				if (nIndex < nSlots)
+					places[nIndex] = nPlace;
+			}
+			if (pCounts)
+				++counts[nPlace];
+		}
+	}
+	out = results;
+	if (pCounts)
+		*pCounts = counts;
+}
+
 void CPolygonMesh::ConvertFacesToVertices(const FaceHandle_t* pFaces, int nCount, PolygonMeshHandleList_t& out, CUtlVector<int>* pCounts) const
 {
+	if (m_Topology.m_Vertices.SlotCount() <= 32 * nCount + 64)
+	{
+		GatherFaceVerticesBySlot(m_Topology, pFaces, nCount, out, pCounts);
+		return;
+	}
 	CConversion conversion(4 * nCount, out, pCounts);
 	PolygonMeshHandleList_t vertices;
 	conversion.Run([&] {

@@ -318,6 +318,12 @@ bool CHalfEdgeMesh::MergeEdges(const EdgeHandle_t& hEdgeA, const EdgeHandle_t& h
 
 bool CPolygonMesh::MergeVertices(const VertexHandle_t& hA, const VertexHandle_t& hB, float t, VertexHandle_t* pOut)
 {
+	return MergeVerticesBlending(hA, hB, t, pOut, true);
+}
+
+bool CPolygonMesh::MergeVerticesBlending(const VertexHandle_t& hA, const VertexHandle_t& hB, float t, VertexHandle_t* pOut,
+	bool bBlendVertexData)
+{
 	CPolygonMeshScopedEdit edit(this, "MergeVertices");
 	if (pOut)
 		*pOut = InvalidVertexHandle();
@@ -325,12 +331,16 @@ bool CPolygonMesh::MergeVertices(const VertexHandle_t& hA, const VertexHandle_t&
 	if (hAB.HasIndex())
 		return CollapseEdge(hAB, t, pOut, nullptr);
 	CPolygonMeshPackedValues values;
-	InterpolateVertexData(values, hA, hB, t);
+	if (bBlendVertexData)
+		InterpolateVertexData(values, hA, hB, t);
 	HalfEdgeHandle_t hHintA, hHintB;
 	VertexHandle_t hResult;
 	if (!m_Topology.MergeVertices(hA, hB, hHintA, hHintB, &hResult, false))
 		return false;
-	SetVertexDataFromPacked(hResult, values);
+	if (bBlendVertexData)
+		SetVertexDataFromPacked(hResult, values);
+	else if (const int d = GetVertexDataIndex(hResult); d >= 0 && d < m_VertexData.GetElementCount())
+		m_VertexData.BumpChangeCounters(3); // as the blend's write would
 	if (pOut)
 		*pOut = hResult;
 	return true;

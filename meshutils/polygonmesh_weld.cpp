@@ -36,6 +36,25 @@ struct Cluster_t
 	bool m_bFinished;
 };
 
+// Whether the position is the only value a vertex holds, and its stream can be opened for writing: then an averaging
+// weld writes the whole of every welded vertex's record itself at the end of the sweep.
+bool PositionIsTheOnlyVertexValue(CPolygonMeshComponentData& data, PolygonMeshStreamId_t positionId)
+{
+	if (positionId == POLYGONMESH_INVALID_STREAM || GetStreamDataType(positionId) != POLYGONMESH_DATA_VEC3)
+		return false;
+	const int nSlot = GetStreamSlot(positionId);
+	const uint8* pWriting = GetSlotWriteFlag(data, POLYGONMESH_DATA_VEC3, nSlot);
+	if (!pWriting || *pWriting || !IsSlotUsed(data, POLYGONMESH_DATA_VEC3, nSlot))
+		return false;
+	int nUsed = 0;
+	for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+	{
+		for (int s = 0; s < POLYGONMESH_STREAM_SLOTS; ++s)
+			nUsed += IsSlotUsed(data, nType, s) ? 1 : 0;
+	}
+	return nUsed == 1;
+}
+
 Vector ReadPosition(const CPolygonMesh& mesh, const VertexHandle_t& hVertex)
 {
 	int nPositions;
@@ -145,6 +164,12 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 			members[cluster.m_nFirst] = InvalidVertexHandle();
 		}
 
+		// With averaging the position of every cluster's representative is set to the mean below, over whatever the
+		// welds left in it. When the position is all a vertex holds, the blend each weld makes is overwritten unread
+		// (members are read before they are welded, representatives never), so the welds leave it out. Inserted
+		// edges and the patch snapshots of subdivided faces read positions between welds: those keep the blend.
+		const bool bBlendVertexData = !bAverage || bInsertEdges || HasSubdivisionData() ||
+			!PositionIsTheOnlyVertexValue(m_VertexData, positionId);
 		for (int nPass = 0; nPass < nCandidates; ++nPass)
 		{
 			int nSuccesses = 0, nFailures = 0;
@@ -166,7 +191,7 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 							AddEdgeToFace(hShared, cluster.m_hRepresentative, hMember, nullptr);
 					}
 					VertexHandle_t hWelded;
-					if (MergeVertices(cluster.m_hRepresentative, hMember, t, &hWelded))
+					if (MergeVerticesBlending(cluster.m_hRepresentative, hMember, t, &hWelded, bBlendVertexData))
 					{
 						cluster.m_vSum += vMember;
 						++cluster.m_nMerged;

@@ -286,7 +286,9 @@ void ComputeTangents(const CPolygonMesh& mesh, const HalfEdgeHandle_t* pCorners,
 			    const int nOther = mesh.GetFaceVertexDataIndex(hOther);
 			    if (nOther < 0 || nOther >= nRecords || !topology.IsFaceHandleValid(mesh.GetHalfEdgeFace(hOther)))
 				    return;
-			    if (!AreUVsEquivalent(pTexcoords[nOther], texcoord) || pNormals[nOther].Dot(normal) < kSharedNormalDot)
+			    // Both tests are pure; the normal's is the cheaper and the one that turns away the corners across
+			    // a hard edge, so it goes first.
+			    if (pNormals[nOther].Dot(normal) < kSharedNormalDot || !AreUVsEquivalent(pTexcoords[nOther], texcoord))
 				    return;
 			    Vector u1, v1;
 			    if (!frameOf(hOther, nOther, u1, v1))

@@ -313,9 +313,13 @@ void CDravikPolyMesh::GetCornerPatchTextureCoordinates(const HalfEdgeHandle_t& h
 
 void CDravikPolyMesh::ComputeCornerPatchTextureCoordinates(const HalfEdgeHandle_t& hCorner)
 {
+	// Every corner of an edited face comes through here, subdivided or not: the level is the cheap test, so the
+	// stream look-up by name is left to corners that have a patch.
 	const int nLevel = GetCornerSubdivisionLevel(hCorner);
+	if (nLevel < 1)
+		return;
 	const PolygonMeshStreamId_t subdivisionId = m_FaceVertexData.m_SubdivisionTable.FindStream("texcoord", 0);
-	if (nLevel < 1 || GetTexcoordStreamId(0) == POLYGONMESH_INVALID_STREAM || subdivisionId == POLYGONMESH_INVALID_STREAM)
+	if (GetTexcoordStreamId(0) == POLYGONMESH_INVALID_STREAM || subdivisionId == POLYGONMESH_INVALID_STREAM)
 		return;
 	const int k = 1 << (nLevel - 1);
 	const int d = k + 1;

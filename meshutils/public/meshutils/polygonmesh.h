@@ -467,6 +467,10 @@ public:
 	CPolygonMeshEditRecord* m_pActiveEdit = nullptr;
 
 private:
+	// MergeVertices; without bBlendVertexData the welded vertex's values are left as the topology step leaves them
+	// (the change counters still move as a blend moves them), for a caller that overwrites every one of them.
+	bool MergeVerticesBlending(const VertexHandle_t& hA, const VertexHandle_t& hB, float t, VertexHandle_t* pOut,
+		bool bBlendVertexData);
 	bool LoadedCountsMatch(const CPolygonMeshComponentData& vertexData, const CPolygonMeshComponentData& faceVertexData,
 		const CPolygonMeshComponentData& edgeData, const CPolygonMeshComponentData& faceData) const;
 	// Data indices checked against the installed sets and each element given its owner.
