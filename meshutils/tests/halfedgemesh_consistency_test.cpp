@@ -90,6 +90,42 @@ Arrays_t TriangleWithParallelEdge()
 	return a;
 }
 
+// A triangle 0 -> 1 -> 2 whose ring takes a detour 2 -> 3 -> 2 inside the face: half-edge 2 (2 -> 3) leads into
+// its own opposite, and nothing else is wrong.
+Arrays_t TriangleWithSpike()
+{
+	Arrays_t a;
+	a.m_VertexEdge = Ints({0, 1, 2, 3});
+	a.m_VertexData = Sequence(4);
+	a.m_EdgeVertex = Ints({1, 2, 3, 2, 0, 0, 1, 2});
+	a.m_EdgeOpposite = Ints({5, 6, 3, 2, 7, 0, 1, 4});
+	a.m_EdgeNext = Ints({1, 2, 3, 4, 0, 7, 5, 6});
+	a.m_EdgeFace = Ints({0, 0, 0, 0, 0, -1, -1, -1});
+	a.m_EdgeData = Ints({0, 1, 2, 2, 3, 0, 1, 3});
+	a.m_EdgeVertexData = Sequence(8);
+	a.m_FaceEdge = Ints({0});
+	a.m_FaceData = Ints({0});
+	return a;
+}
+
+// Triangles 0-1-2 and 3-4-5 joined by a wire edge 2 - 3 (half-edges 12 and 13) that the one open border crosses
+// twice: the wire has no face on either side, and nothing else is wrong.
+Arrays_t TrianglesBridgedByAWire()
+{
+	Arrays_t a;
+	a.m_VertexEdge = Ints({0, 1, 2, 6, 7, 8});
+	a.m_VertexData = Sequence(6);
+	a.m_EdgeVertex = Ints({1, 2, 0, 0, 1, 2, 4, 5, 3, 3, 4, 5, 3, 2});
+	a.m_EdgeOpposite = Ints({3, 4, 5, 0, 1, 2, 9, 10, 11, 6, 7, 8, 13, 12});
+	a.m_EdgeNext = Ints({1, 2, 0, 5, 3, 12, 7, 8, 6, 13, 9, 10, 11, 4});
+	a.m_EdgeFace = Ints({0, 0, 0, -1, -1, -1, 1, 1, 1, -1, -1, -1, -1, -1});
+	a.m_EdgeData = Ints({0, 1, 2, 0, 1, 2, 3, 4, 5, 3, 4, 5, 6, 6});
+	a.m_EdgeVertexData = Sequence(14);
+	a.m_FaceEdge = Ints({0, 6});
+	a.m_FaceData = Ints({0, 1});
+	return a;
+}
+
 // The verdict of the per-component checks that the repair itself applies: each vertex's half-edge leaves it (or
 // it has none and nothing leaves it), no half-edge names a face that is gone, every face and half-edge passes.
 bool WholeByEveryCheck(const CHalfEdgeMesh& topology)
@@ -204,6 +240,22 @@ const std::vector<Case_t>& Cases()
 			 Build(m, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {-1, 1, 0}, {-1, 0, 0}}, {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 5}});
 		 }, true},
 
+		{"spike inside a face", [](CPolygonMesh& m) { FromArrays(m, TriangleWithSpike()); }, false},
+		{"wire bridge with no face either side", [](CPolygonMesh& m) { FromArrays(m, TrianglesBridgedByAWire()); }, false},
+		{"border loop claiming another face", DamagedCube([](CPolygonMesh& m, const Built_t& cube) {
+			 // The open ring left by a removed face names face 1 all round: its links agree, but face 1's ring is elsewhere.
+			 const HalfEdgeHandle_t hStart = m.GetFaceFirstHalfEdge(cube.m_Faces[0]);
+			 m.RemoveFace(cube.m_Faces[0], false);
+			 HalfEdgeHandle_t h = hStart;
+			 do
+			 {
+				 HalfEdgeRecord(m, h).m_hFace = cube.m_Faces[1];
+				 h = m.m_Topology.GetHalfEdgeNext(h);
+			 } while (h != hStart);
+		 }), false},
+		{"vertex without a half-edge that others leave", DamagedCube([](CPolygonMesh& m, const Built_t& cube) {
+			 m.m_Topology.GetVertexRecord(cube.m_Vertices[3])->m_hHalfEdge = HalfEdgeHandle_t{};
+		 }), false},
 		{"wire edge with no face either side", [](CPolygonMesh& m) { FromArrays(m, TriangleWithWire()); }, false},
 		{"parallel half-edges", [](CPolygonMesh& m) { FromArrays(m, TriangleWithParallelEdge()); }, false},
 		{"vertex half-edge that arrives", DamagedCube([](CPolygonMesh& m, const Built_t& cube) {
