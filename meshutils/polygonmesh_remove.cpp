@@ -526,6 +526,10 @@ bool CHalfEdgeMesh::DissolveTwoSidedFace(const HalfEdgeHandle_t& h1Arg, const Ha
 
 void CHalfEdgeMesh::RemoveInvalidComponents()
 {
+	// A whole topology (the usual load and build) is proven so in one pass; only a damaged one pays the
+	// per-component checks below, whose first round would change nothing on a whole one.
+	if (HasNoInvalidComponents())
+		return;
 	PolygonMeshHandleList_t handles;
 	for (;;)
 	{

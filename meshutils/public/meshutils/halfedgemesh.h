@@ -269,6 +269,11 @@ public:
 	// Consistency
 	bool IsFaceValid(const FaceHandle_t& hFace) const;
 	bool IsEdgeValid(const HalfEdgeHandle_t& h) const;
+	// True only when RemoveInvalidComponents has nothing to do: every vertex's half-edge leaves it (or an isolated
+	// vertex has none), and every face and half-edge passes its check. Answered in one pass over the records rather
+	// than one walk per half-edge; a rare damaged shape that the checks still accept (a fan that does not close) is
+	// answered false and left to the full repair.
+	bool HasNoInvalidComponents() const;
 
 	// Small counts
 	int CountOpenOutgoingHalfEdges(const VertexHandle_t& hVertex) const;
