@@ -315,20 +315,21 @@ std::string CFileCaseCache::ScanKey(const char* folder)
 	return length > 0 ? FolderKey(folder, length) : std::string();
 }
 
-void CFileCaseCache::StoreScan(const std::string& key, Folder_t&& scan)
+bool CFileCaseCache::StoreScan(const std::string& key, Folder_t&& scan)
 {
 	CBufferString resolved;
 	scan.m_bExists = Plat_ResolvePathCase(key.c_str(), resolved);
 	scan.m_Resolved = resolved.Get();
 	scan.m_bStoredCase = scan.m_bExists && scan.m_Resolved == key;
 	scan.m_bFromScan = true;
-	if (scan.m_bExists)
-	{
-		// A folder listed before is replaced, and the memos may point at it.
-		m_pLastFolder = nullptr;
-		m_Position = ScanPosition_t();
-		m_Folders[key] = std::move(scan);
-	}
+	if (!scan.m_bExists)
+		return false;
+	const bool storedCase = scan.m_bStoredCase;
+	// A folder listed before is replaced, and the memos may point at it.
+	m_pLastFolder = nullptr;
+	m_Position = ScanPosition_t();
+	m_Folders[key] = std::move(scan);
+	return storedCase;
 }
 
 void CFileCaseCache::BeginScannedFolder(const char* folder)
@@ -353,15 +354,15 @@ void CFileCaseCache::EndScannedFolder()
 	m_ScanKey.clear();
 }
 
-void CFileCaseCache::AddScannedFolder(const char* folder, std::string&& names, std::vector<uint32>&& offsets)
+bool CFileCaseCache::AddScannedFolder(const char* folder, std::string&& names, std::vector<uint32>&& offsets)
 {
 	const std::string key = ScanKey(folder);
 	if (key.empty())
-		return;
+		return false;
 	Folder_t scan;
 	scan.m_Names = std::move(names);
 	scan.m_Offsets = std::move(offsets);
-	StoreScan(key, std::move(scan));
+	return StoreScan(key, std::move(scan));
 }
 
 const CFileCaseCache::Folder_t& CFileCaseCache::ListFolder(const std::string& folder)

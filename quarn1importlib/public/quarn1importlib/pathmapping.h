@@ -60,8 +60,10 @@ public:
 	void AddScannedName(const char* name);
 	void EndScannedFolder();
 	// The same for a whole listing at once: names each followed by its terminator, offsets into them in listing
-	// order (taken over, not copied).
-	void AddScannedFolder(const char* folder, std::string&& names, std::vector<uint32>&& offsets);
+	// order (taken over, not copied). True when the folder is kept as scanned and spelt as stored: then a path of
+	// folder as written and one of its names, joined by one separator, is what IsStoredCaseOfScan vouches for, and
+	// the scan can say so for its own paths without asking.
+	bool AddScannedFolder(const char* folder, std::string&& names, std::vector<uint32>&& offsets);
 
 private:
 	struct Folder_t
@@ -84,7 +86,8 @@ private:
 	static std::string FolderKey(const char* folder, size_t length);
 	// The key of a scanned folder (trailing separators dropped), empty when there is none.
 	static std::string ScanKey(const char* folder);
-	void StoreScan(const std::string& key, Folder_t&& scan);
+	// True when kept and spelt as stored.
+	bool StoreScan(const std::string& key, Folder_t&& scan);
 	// The stored name for a wanted one: itself when listed, else the smallest listed name equal but for case.
 	static const char* FindName(const Folder_t& folder, const char* name);
 

@@ -10,6 +10,7 @@
 #include <quarn1importlib/importsettings.h>
 #include <quarn1importlib/pathmapping.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -247,7 +248,7 @@ void PrefetchListings(IFileSystem* fileSystem, const char* folder, const char* p
 
 bool WalkFolder(IFileSystem* fileSystem, const char* folder, const char* pattern, const char* pathID, bool recurse,
                 CUtlVector<CUtlString>& list, CFileCaseCache* scanned, PrefetchedListings_t* prefetched,
-                CUtlVector<CUtlString>* tooLong)
+                CUtlVector<CUtlString>* tooLong, std::vector<uint8>* storedCase)
 {
 	AddScannedPattern(pattern);
 
@@ -282,6 +283,9 @@ bool WalkFolder(IFileSystem* fileSystem, const char* folder, const char* pattern
 	bool ok = true;
 	CUtlVector<CUtlString> subFolders;
 	const char* names = listing->m_Names.data();
+	// A ready path is the folder's prefix and a listed name: it is its own stored case once the case cache takes
+	// the folder as spelt as stored (settled below, after the names are walked). Composed paths are left to ask.
+	const size_t firstMark = storedCase ? storedCase->size() : 0;
 	for (size_t e = 0; e < listing->m_Offsets.size(); ++e)
 	{
 		const char* name = names + listing->m_Offsets[e];
@@ -294,6 +298,8 @@ bool WalkFolder(IFileSystem* fileSystem, const char* folder, const char* pattern
 		if (listing->m_Kind[e] == FolderListing_t::ENTRY_READY)
 		{
 			list.AddToTail(std::move(listing->m_Paths[e]));
+			if (storedCase)
+				storedCase->push_back(1);
 			continue;
 		}
 		if (listing->m_Kind[e] != FolderListing_t::ENTRY_COMPOSE)
@@ -306,10 +312,19 @@ bool WalkFolder(IFileSystem* fileSystem, const char* folder, const char* pattern
 		}
 		NormalizeListPath(path);
 		list.AddToTail(CUtlString(path));
+		if (storedCase)
+			storedCase->push_back(0);
 	}
-	// Only a listing of one real folder is complete: a search path merges several.
-	if (scanned && recurse && !pathID && prefix.m_nLength > 0)
-		scanned->AddScannedFolder(prefix.m_Text, std::move(listing->m_Names), std::move(listing->m_Offsets));
+	// Only a listing of one real folder is complete: a search path merges several. The marks hold for a folder part
+	// the case cache splits off as it is written here: one separator before the name, not doubled.
+	const bool handedOver = scanned && recurse && !pathID && prefix.m_nLength > 0;
+	const bool plainPrefix = prefix.m_nLength >= 2 && Z_IsPathSeparator(prefix.m_Text[prefix.m_nLength - 1]) &&
+	                         !Z_IsPathSeparator(prefix.m_Text[prefix.m_nLength - 2]);
+	const bool vouched =
+	    handedOver && scanned->AddScannedFolder(prefix.m_Text, std::move(listing->m_Names), std::move(listing->m_Offsets)) &&
+	    plainPrefix;
+	if (storedCase && !vouched)
+		std::fill(storedCase->begin() + std::ptrdiff_t(firstMark), storedCase->end(), uint8(0));
 	// A listing is walked once; what the case cache did not take goes now.
 	if (listing != &live)
 		*listing = FolderListing_t();
@@ -322,7 +337,7 @@ bool WalkFolder(IFileSystem* fileSystem, const char* folder, const char* pattern
 			ok = false;
 			continue;
 		}
-		if (!WalkFolder(fileSystem, subFolder, pattern, pathID, recurse, list, scanned, prefetched, tooLong))
+		if (!WalkFolder(fileSystem, subFolder, pattern, pathID, recurse, list, scanned, prefetched, tooLong, storedCase))
 			ok = false;
 	}
 	return ok;
@@ -330,7 +345,8 @@ bool WalkFolder(IFileSystem* fileSystem, const char* folder, const char* pattern
 } // namespace
 
 bool BuildFileList(IFileSystem* fileSystem, const char* folder, const char* pattern, const char* pathID, bool recurse,
-                   CUtlVector<CUtlString>& list, CFileCaseCache* scanned, CUtlVector<CUtlString>* tooLong)
+                   CUtlVector<CUtlString>& list, CFileCaseCache* scanned, CUtlVector<CUtlString>* tooLong,
+                   std::vector<uint8>* storedCase)
 {
 	if (!fileSystem)
 	{
@@ -348,9 +364,11 @@ bool BuildFileList(IFileSystem* fileSystem, const char* folder, const char* patt
 			for (const uint8 kind : listing.m_Kind)
 				files += kind != FolderListing_t::ENTRY_NONE ? 1 : 0;
 		list.EnsureCapacity(int(files));
+		if (storedCase)
+			storedCase->reserve(storedCase->size() + files);
 	}
 	return WalkFolder(fileSystem, folder, pattern, pathID, recurse, list, scanned, recurse ? &prefetched : nullptr,
-	                  tooLong);
+	                  tooLong, storedCase);
 }
 
 bool BuildFileList(const char* folder, const char* pattern, const char* pathID, bool recurse,

@@ -4,6 +4,8 @@
 #include <plinth0/utlstring.h>
 #include <plinth0/utlvector.h>
 
+#include <vector>
+
 class IFileSystem;
 class CFileCaseCache;
 
@@ -15,10 +17,12 @@ bool BuildFileList(const char* folder, const char* pattern, const char* pathID, 
                    CUtlVector<CUtlString>& list);
 // With scanned: the complete listings a recursive scan of an absolute folder makes are handed to it, so the letter
 // case of the files found needs no second look at the disk. With tooLong: each path that did not fit (a file, or a
-// folder whose files cannot be listed) is added to it, as composed.
+// folder whose files cannot be listed) is added to it, as composed. With storedCase: one byte is appended to it per
+// path appended to list, 1 where that path is its own stored case by the listings handed to scanned (as
+// scanned->IsStoredCaseOfScan would answer it just after the scan), 0 where the scan leaves that to be asked.
 bool BuildFileList(IFileSystem* fileSystem, const char* folder, const char* pattern, const char* pathID, bool recurse,
                    CUtlVector<CUtlString>& list, CFileCaseCache* scanned = nullptr,
-                   CUtlVector<CUtlString>* tooLong = nullptr);
+                   CUtlVector<CUtlString>* tooLong = nullptr, std::vector<uint8>* storedCase = nullptr);
 
 // File arguments that each name one file (no wildcard) in an absolute folder, as the workshop import hands over by
 // the ten thousand: a folder is listed once and every name is looked up in that listing, where BuildFileList would

@@ -227,18 +227,6 @@ void MarkStoredCaseOfRange(const CUtlVector<CUtlString>& list, int first, int be
 	}
 }
 
-// The same for every path of list from first on, on the thread pool.
-void MarkStoredCase(const CUtlVector<CUtlString>& list, int first, const CFileCaseCache& caseCache,
-                    std::vector<uint8>& storedCase)
-{
-	constexpr int chunk = 2048;
-	const int count = list.Count() - first;
-	ParallelFor((count + chunk - 1) / chunk, "StoredCase", [&](int c) {
-		MarkStoredCaseOfRange(list, first, first + c * chunk, first + std::min(count, (c + 1) * chunk), caseCache,
-		                      storedCase);
-	});
-}
-
 // Scans one relative file argument in a search path and turns what it found into full paths: the first folder of
 // the path that holds the file, in stored case (as the file system's relative-to-full lookup answers). The folders
 // are listed once each through the case cache instead of one lookup on disk per file and folder. vouched is kept one
@@ -249,8 +237,11 @@ int ScanRelativeSpec(const char* folder, const char* pattern, const char* pathID
 {
 	CUtlVector<CUtlString> roots;
 	GetSearchPathList(roots, false, pathID);
-	// The scan appends to the list; its entries are then made full in place.
+	// The scan appends to the list; its entries are then made full in place. Found in a folder spelt as stored under
+	// its only root, a path already is its full path, with backslashes and no doubled separators: the scan marks
+	// which paths are as it lists them.
 	const int first = list.Count();
+	std::vector<uint8> storedCase;
 	const bool oneRoot = roots.Count() == 1 && Z_IsAbsolutePath(roots[0].Get());
 	if (oneRoot)
 	{
@@ -258,7 +249,8 @@ int ScanRelativeSpec(const char* folder, const char* pattern, const char* pathID
 		// listings to the case cache, and the files below need no second listing.
 		CUtlString absoluteFolder(roots[0].Get());
 		absoluteFolder.Append(folder);
-		BuildFileList(g_pFullFileSystem, absoluteFolder.Get(), pattern, nullptr, recurse, list, &caseCache, &tooLong);
+		BuildFileList(g_pFullFileSystem, absoluteFolder.Get(), pattern, nullptr, recurse, list, &caseCache, &tooLong,
+		              &storedCase);
 		roots.Purge();
 		roots.AddToTail(CUtlString(""));
 	}
@@ -266,11 +258,7 @@ int ScanRelativeSpec(const char* folder, const char* pattern, const char* pathID
 	{
 		BuildFileList(g_pFullFileSystem, folder, pattern, pathID, recurse, list, nullptr, &tooLong);
 	}
-	// Found in a folder spelt as stored under its only root, a path already is its full path, with backslashes and
-	// no doubled separators. Which paths are is settled on the thread pool.
-	std::vector<uint8> storedCase(size_t(list.Count() - first), 0);
-	if (oneRoot)
-		MarkStoredCase(list, first, caseCache, storedCase);
+	storedCase.resize(size_t(list.Count() - first), 0);
 	vouched.resize(size_t(first));
 	int write = first;
 	std::string candidate;
@@ -346,8 +334,12 @@ void BuildImportList(const CUtlVector<CUtlString>& fileArgs, const CUtlVector<CU
 			if (!options.m_bRecurse && CNamedFileLookup::IsPlainName(pattern.Get()))
 				namedFiles.Find(folder.Get(), pattern.Get(), list, &tooLong);
 			else
+			{
+				// The scan's marks of stored case spare the dispatch check asking again.
+				vouched.resize(size_t(before), 0);
 				BuildFileList(g_pFullFileSystem, folder.Get(), pattern.Get(), nullptr, options.m_bRecurse, list,
-				              &caseCache, &tooLong);
+				              &caseCache, &tooLong, &vouched);
+			}
 		}
 		else if (g_pFullFileSystem)
 		{

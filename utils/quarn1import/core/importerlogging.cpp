@@ -45,23 +45,34 @@ uint64 AnyByteBelow(uint64 word, uint64 limit) { return (word - kEveryByte * lim
 uint64 AnyByteIs(uint64 word, uint64 value) { return AnyByteBelow(word ^ (kEveryByte * value), 1); }
 
 // Appends path as a path spelt as stored is shown: '/' for every separator, doubled ones collapsed, escapes where
-// it needs them. Listings append thousands of these, so the text goes straight into out, a run between separators
-// at a time.
+// it needs them. Listings append thousands of these, so the text goes straight into out and its separators are
+// turned in place; the paths of a scan hold no doubled separators, so collapsing them is the rare pass.
 void AppendStoredSpelling(std::string& out, const char* path)
 {
 	const size_t start = out.size();
-	for (const char* c = path; *c;)
+	const size_t pathLength = strlen(path);
+	out.append(path, pathLength);
+	char* text = out.data() + start;
+	bool doubled = false;
+	bool afterSeparator = false;
+	for (size_t i = 0; i < pathLength; ++i)
 	{
-		const char* run = c;
-		while (*c && !Z_IsPathSeparator(*c))
-			++c;
-		out.append(run, size_t(c - run));
-		if (!*c)
-			break;
+		const bool separator = Z_IsPathSeparator(text[i]);
+		doubled |= separator && afterSeparator;
+		afterSeparator = separator;
+		text[i] = separator ? '/' : text[i];
+	}
+	if (doubled)
+	{
 		// A run of separators is one '/'.
-		out.push_back('/');
-		while (Z_IsPathSeparator(*c))
-			++c;
+		size_t write = 0;
+		for (size_t read = 0; read < pathLength; ++read)
+		{
+			if (text[read] == '/' && write > 0 && text[write - 1] == '/')
+				continue;
+			text[write++] = text[read];
+		}
+		out.resize(start + write);
 	}
 	const size_t length = out.size() - start;
 	if (!NeedsDisplayEscapes(out.data() + start, length))

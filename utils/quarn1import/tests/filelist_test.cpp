@@ -3,6 +3,7 @@
 
 #include <plinth0/strtools_text.h>
 #include <quarn1importlib/importsettings.h>
+#include <quarn1importlib/pathmapping.h>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,28 @@ void ReferenceScan(const std::string& folder, const char* pattern, std::vector<s
 	}
 	for (const std::string& name : folders)
 		ReferenceScan(folder + "/" + name, pattern, out);
+}
+
+// Every kind of name and folder: letter case in names and folders (folders equal but for case too), dots,
+// backslashes inside names, long names, deep and empty folders, links to folders and files, a dangling link. False
+// when a link could not be made.
+bool WriteTreeOfEveryKind(importtest::ScratchTree& tree)
+{
+	const char* const files[] = {
+	    "mod/b.txt", "mod/A.TXT", "mod/a.txt", "mod/.hidden", "mod/..dots..txt", "mod/no_extension", "mod/x.", "mod/a.b.c",
+	    "mod/back\\slash.txt", "mod/.\\dot_part.txt", "mod/twice\\\\over.txt",
+	    "mod/a_rather_long_file_name_well_past_sixteen_bytes_1.txt", "mod/a_rather_long_file_name_well_past_sixteen_bytes_10.txt",
+	    "mod/A_RATHER_long_file_name_well_past_sixteen_bytes_2.txt", "mod/Sub/one.txt", "mod/sub/two.txt", "mod/sub/deeper/x.txt",
+	    "mod/Materials/Models/Props/Deep/Deeper/Deepest/leaf.zmt", "mod/materials/skin.ZMT", "mod/zeta/\xc3\xa9t\xc3\xa9.txt",
+	    "outside/linked_file.txt", "outside/folder/inside.txt", "mod/locked/hidden.txt",
+	};
+	for (const char* file : files)
+		tree.Write(file, "");
+	tree.MakeDir("mod/empty");
+	tree.MakeDir("mod/empty_tree/a/b/c");
+	return ::symlink(tree.Path("outside/folder").c_str(), tree.Path("mod/linked_folder").c_str()) == 0 &&
+	       ::symlink(tree.Path("outside/linked_file.txt").c_str(), tree.Path("mod/link.txt").c_str()) == 0 &&
+	       ::symlink(tree.Path("outside/missing.txt").c_str(), tree.Path("mod/dangling.txt").c_str()) == 0;
 }
 } // namespace
 
@@ -232,21 +255,7 @@ TEST(FileList, RecursiveScansListWhatAPlainWalkListsInItsOrder)
 {
 	ASSERT_NE(importtest::FileSystem(), nullptr);
 	importtest::ScratchTree tree;
-	const char* const files[] = {
-	    "mod/b.txt", "mod/A.TXT", "mod/a.txt", "mod/.hidden", "mod/..dots..txt", "mod/no_extension", "mod/x.", "mod/a.b.c",
-	    "mod/back\\slash.txt", "mod/.\\dot_part.txt", "mod/twice\\\\over.txt",
-	    "mod/a_rather_long_file_name_well_past_sixteen_bytes_1.txt", "mod/a_rather_long_file_name_well_past_sixteen_bytes_10.txt",
-	    "mod/A_RATHER_long_file_name_well_past_sixteen_bytes_2.txt", "mod/Sub/one.txt", "mod/sub/two.txt", "mod/sub/deeper/x.txt",
-	    "mod/Materials/Models/Props/Deep/Deeper/Deepest/leaf.zmt", "mod/materials/skin.ZMT", "mod/zeta/\xc3\xa9t\xc3\xa9.txt",
-	    "outside/linked_file.txt", "outside/folder/inside.txt", "mod/locked/hidden.txt",
-	};
-	for (const char* file : files)
-		tree.Write(file, "");
-	tree.MakeDir("mod/empty");
-	tree.MakeDir("mod/empty_tree/a/b/c");
-	ASSERT_EQ(::symlink(tree.Path("outside/folder").c_str(), tree.Path("mod/linked_folder").c_str()), 0);
-	ASSERT_EQ(::symlink(tree.Path("outside/linked_file.txt").c_str(), tree.Path("mod/link.txt").c_str()), 0);
-	ASSERT_EQ(::symlink(tree.Path("outside/missing.txt").c_str(), tree.Path("mod/dangling.txt").c_str()), 0);
+	ASSERT_TRUE(WriteTreeOfEveryKind(tree));
 	// Unreadable for anyone but a superuser, who reads it all the same: either way both scans see the same.
 	ASSERT_EQ(::chmod(tree.Path("mod/locked").c_str(), 0), 0);
 
@@ -257,4 +266,54 @@ TEST(FileList, RecursiveScansListWhatAPlainWalkListsInItsOrder)
 		EXPECT_EQ(Scan(tree.Path("mod/"), pattern, true), expected) << pattern;
 	}
 	::chmod(tree.Path("mod/locked").c_str(), 0755);
+}
+
+// The scan's marks of stored case stand in for asking the case cache afterwards: one per listed path, each the answer
+// IsStoredCaseOfScan gives for it. A mark it would not give would keep a path spelt otherwise than on disk; a mark
+// missing would only cost a question, but the catch-all scans of folders spelt as stored must not leave any.
+TEST(FileList, TheScansStoredCaseMarksAreTheCaseCachesAnswers)
+{
+	ASSERT_NE(importtest::FileSystem(), nullptr);
+	importtest::ScratchTree tree;
+	ASSERT_TRUE(WriteTreeOfEveryKind(tree));
+	struct Case_t
+	{
+		std::string m_Folder;
+		const char* m_pPattern;
+		bool m_bRecurse;
+		bool m_bSomeMarked; // the folder is spelt as stored: the plain names are marked
+	};
+	const Case_t cases[] = {
+	    {tree.Path("mod/"), "*.*", true, true},
+	    {tree.Path("mod"), "*", true, true},
+	    {tree.Path("mod//"), "*.txt", true, true},
+	    {Backslashed(tree.Path("mod/")), "?.txt", true, true},
+	    // Folders spelt otherwise than stored: every path is left to the case cache's full look-up.
+	    {tree.Path("MOD/"), "*.*", true, false},
+	    {tree.Path("mod/SUB/"), "*", true, false},
+	    // Without recursion nothing is handed over.
+	    {tree.Path("mod/"), "*.*", false, false},
+	};
+	for (const Case_t& c : cases)
+	{
+		CFileCaseCache cache;
+		CUtlVector<CUtlString> list;
+		std::vector<uint8> marks{7}; // the marks are appended after what the vector held
+		BuildFileList(importtest::FileSystem(), c.m_Folder.c_str(), c.m_pPattern, nullptr, c.m_bRecurse, list, &cache,
+		              nullptr, &marks);
+		ASSERT_EQ(marks.size(), size_t(list.Count()) + 1) << c.m_Folder;
+		EXPECT_EQ(marks[0], 7);
+		ASSERT_GT(list.Count(), 0) << c.m_Folder;
+		int marked = 0;
+		for (int i = 0; i < list.Count(); ++i)
+		{
+			const char* path = list[i].Get();
+			EXPECT_EQ(bool(marks[size_t(i) + 1]), cache.IsStoredCaseOfScan(path)) << c.m_Folder << ": " << path;
+			marked += marks[size_t(i) + 1];
+		}
+		if (c.m_bSomeMarked)
+			EXPECT_GT(marked, 0) << c.m_Folder;
+		else
+			EXPECT_EQ(marked, 0) << c.m_Folder;
+	}
 }
