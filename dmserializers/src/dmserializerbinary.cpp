@@ -1029,8 +1029,13 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CDmxBinaryCursor& cur, CD
 	const bool bString16 = version == 4;
 	const bool bIndex32 = pStrings && version >= 5;
 	std::string nameText;
+	// Whether the attribute before this one was made by the fill: that path runs no hook and changes neither the
+	// element's state, undo nor the phase, so what CanFill answered for it still holds and is not asked again.
+	bool bFilled = false;
 	for (int i = 0; i < count; ++i)
 	{
+		const bool bFillKnown = bFilled;
+		bFilled = false;
 		const char* name;
 		CUtlSymbolLarge nameSym;
 		uint8 rawType = 0;
@@ -1089,7 +1094,7 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CDmxBinaryCursor& cur, CD
 			{
 				// A new attribute of an element the read holds: made with its value at once when that is at hand. (An
 				// empty name is refused by the usual path.)
-				if (nameSym.IsValid() && *name && CDmReadFill::CanFill(pElement))
+				if (nameSym.IsValid() && *name && (bFillKnown || CDmReadFill::CanFill(pElement)))
 				{
 					bool bTaken = false;
 					if (type == AT_STRING)
@@ -1106,7 +1111,10 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CDmxBinaryCursor& cur, CD
 					if (bTaken)
 					{
 						if (pAttr)
+						{
+							bFilled = true;
 							continue;
+						}
 						Warning("CDmSerializerBinary: Unknown error reading '%s' attribute '%s' of element '%s'\n",
 							GetAttributeTypeName(type), name, ElementName());
 						return false;
