@@ -1029,8 +1029,13 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CDmxBinaryCursor& cur, CD
 	const bool bString16 = version == 4;
 	const bool bIndex32 = pStrings && version >= 5;
 	std::string nameText;
+	// Whether the attribute before this one was made by the fill: that path runs no hook and changes neither the
+	// element's state, undo nor the phase, so what CanFill answered for it still holds and is not asked again.
+	bool bFilled = false;
 	for (int i = 0; i < count; ++i)
 	{
+		const bool bFillKnown = bFilled;
+		bFilled = false;
 		const char* name;
 		CUtlSymbolLarge nameSym;
 		uint8 rawType = 0;
@@ -1089,7 +1094,7 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CDmxBinaryCursor& cur, CD
 			{
 				// A new attribute of an element the read holds: made with its value at once when that is at hand. (An
 				// empty name is refused by the usual path.)
-				if (nameSym.IsValid() && *name && CDmReadFill::CanFill(pElement))
+				if (nameSym.IsValid() && *name && (bFillKnown || CDmReadFill::CanFill(pElement)))
 				{
 					bool bTaken = false;
 					if (type == AT_STRING)
@@ -1106,7 +1111,10 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CDmxBinaryCursor& cur, CD
 					if (bTaken)
 					{
 						if (pAttr)
+						{
+							bFilled = true;
 							continue;
+						}
 						Warning("CDmSerializerBinary: Unknown error reading '%s' attribute '%s' of element '%s'\n",
 							GetAttributeTypeName(type), name, ElementName());
 						return false;
@@ -1196,13 +1204,35 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CDmxBinaryCursor& cur, CD
 			} scratch;
 			std::vector<DmElementHandle_t>& handles = scratch.m_List;
 			handles.clear();
-			handles.reserve(static_cast<size_t>(entries));
-			for (int e = 0; e < entries; ++e)
+			handles.resize(static_cast<size_t>(entries));
+			// The indices at hand are read in place up to the first reference by id, which (like an index the window
+			// does not hold) goes through the reference reader with its text.
+			DmElementHandle_t* pOut = handles.data();
+			const int tableSize = static_cast<int>(table.size());
+			for (int e = 0; e < entries;)
 			{
-				DmElementHandle_t h;
-				if (!ReadElementReference(cur, table, h))
+				const int atHand = std::min(entries - e, cur.AtHand() / 4);
+				const unsigned char* p = cur.Next();
+				int k = 0;
+				for (; k < atHand; ++k)
+				{
+					const int index = cur.IntAt(p + 4 * k);
+					if (index == ELEMENT_REF_EXTERNAL)
+						break;
+					pOut[e + k] = static_cast<unsigned>(index) < static_cast<unsigned>(tableSize)
+						? table[static_cast<size_t>(index)]
+						: DMELEMENT_HANDLE_INVALID;
+				}
+				if (k > 0)
+					cur.TakeAtHand(4 * k);
+				e += k;
+				if (e < entries && k == atHand && k > 0)
+					continue;
+				if (e == entries)
+					break;
+				if (!ReadElementReference(cur, table, pOut[e]))
 					return false;
-				handles.push_back(h);
+				++e;
 			}
 			if (pAttr)
 			{

@@ -51,6 +51,10 @@ public:
 		m_pNext += n;
 		return p;
 	}
+	// The bytes the window holds from the next one on, and where they start: for a run of fields read in place and
+	// then taken with TakeAtHand. No more is asked of the buffer.
+	int AtHand() const { return static_cast<int>(m_pEnd - m_pNext); }
+	const unsigned char* Next() const { return m_pNext; }
 	// The 32-bit number at p (taken through TakeAtHand), swapped in a byte-swapping buffer.
 	int IntAt(const unsigned char* p) const
 	{

@@ -4,6 +4,8 @@
 #include "changeflagsheard.h"
 #include "dmxtestfixture.h"
 
+#include <datamodel/dmarrayattributeop.h>
+
 #include <vector>
 
 namespace
@@ -37,6 +39,29 @@ void FillScalars(CDmElement* p, bool bDefaults)
 	set("s", d ? CUtlSymbolLarge() : g_pDataModel->GetSymbol("text"), g_pDataModel->GetSymbol("other"));
 }
 
+// An element class whose array hook turns undo on: the attributes read after its array are made with undo records.
+class CDmUndoOnArrayElement : public CDmElement
+{
+public:
+	CDmUndoOnArrayElement(DmElementHandle_t handle, const char* typeName, const DmElementId_t& id, const char* name,
+		DmFileHandle_t file)
+		: CDmElement(handle, typeName, id, name, file)
+	{
+	}
+	static CUtlSymbolLarge GetStaticTypeSymbol() { return s_TypeSymbol; }
+	static void SetTypeSymbol(CUtlSymbolLarge symbol) { s_TypeSymbol = symbol; }
+	bool IsA(CUtlSymbolLarge type) const override
+	{
+		return (type.IsValid() && type == s_TypeSymbol) || !type.IsValid() || type == CDmElement::GetStaticTypeSymbol();
+	}
+	void OnAttributeArrayElementAdded(CDmAttribute*, int, int) override { g_pDataModel->SetUndoEnabled(true); }
+
+private:
+	static inline CUtlSymbolLarge s_TypeSymbol;
+};
+
+IMPLEMENT_ELEMENT_FACTORY_LIST(DmUndoOnArrayTest, CDmUndoOnArrayElement, CDmElement, 1)
+
 std::vector<std::string> AttributeNames(const CDmElement* p)
 {
 	std::vector<std::string> names;
@@ -61,14 +86,15 @@ protected:
 		SetUp();
 		return bytes;
 	}
-	CDmElement* Read(const std::string& bytes, int32* pHeard)
+	// A file name makes the read's elements those of a file, which undo can record.
+	CDmElement* Read(const std::string& bytes, int32* pHeard, const char* fileName = nullptr)
 	{
 		CChangeFlagsHeard heard;
 		g_pDataModel->AddNotifyListener(&heard);
 		g_pDataModel->PushNotificationScope("read", 2, 0);
 		CUtlBuffer buf(bytes.data(), static_cast<int>(bytes.size()), CUtlBuffer::READ_ONLY);
 		DmElementHandle_t hRoot = DMELEMENT_HANDLE_INVALID;
-		const bool ok = g_pDmxFileIO->Unserialize(buf, nullptr, "dmx", nullptr, nullptr, CR_DELETE_NEW, &hRoot, 0);
+		const bool ok = g_pDmxFileIO->Unserialize(buf, nullptr, "dmx", nullptr, fileName, CR_DELETE_NEW, &hRoot, 0);
 		g_pDataModel->PopNotificationScope(false);
 		g_pDataModel->RemoveNotifyListener(&heard);
 		*pHeard = heard.m_nFlags;
@@ -166,4 +192,43 @@ TEST_F(BinaryScalarReadTest, ScalarWithAnEmptyNameFailsTheRead)
 	int32 heard = 0;
 	EXPECT_EQ(Read(bytes, &heard), nullptr);
 	EXPECT_TRUE(log.Contains("Unknown error reading 'int' attribute '' of element 'root'")) << log.All();
+}
+
+// Scalars made one after another by the read, then an array whose hook turns undo on, then more scalars: those after
+// the array are made the usual way, each with its undo record, and all hold their values in the written order.
+TEST_F(BinaryScalarReadTest, ScalarsAfterAHookThatTurnsUndoOnAreRecorded)
+{
+	g_pDataModel->SetUndoEnabled(false);
+	CDmElement* pRoot = NewElement("DmUndoOnArrayTest", "root");
+	pRoot->SetValue<int>("a", 1);
+	pRoot->SetValue<float>("b", 2.0f);
+	CDmArrayRef<float> values(pRoot, "values", true);
+	values.AddToTail(3.0f);
+	pRoot->SetValue<int>("c", 4);
+	pRoot->SetValue<float>("d", 5.0f);
+	const std::vector<std::string> names = AttributeNames(pRoot);
+	CUtlBuffer buf;
+	ASSERT_TRUE(g_pDmxFileIO->Serialize(buf, "binary", "dmx", pRoot->GetHandle()));
+	const std::string bytes = Bytes(buf);
+	TearDown();
+	SetUp();
+
+	// The operation is opened with undo on, then undo is turned off for the read to start without it.
+	g_pDataModel->SetUndoEnabled(true);
+	g_pDataModel->PushUndo("read", "read");
+	g_pDataModel->SetUndoEnabled(false);
+	int32 heard = 0;
+	CDmElement* pRead = Read(bytes, &heard, "undohook.dmx");
+	const int records = g_pDataModel->GetUndoElementCount();
+	g_pDataModel->SetUndoEnabled(true);
+	g_pDataModel->PopUndo();
+	g_pDataModel->SetUndoEnabled(false);
+	ASSERT_NE(pRead, nullptr);
+	EXPECT_EQ(AttributeNames(pRead), names);
+	EXPECT_EQ(pRead->GetValue<int>("a"), 1);
+	EXPECT_EQ(pRead->GetValue<float>("b"), 2.0f);
+	EXPECT_EQ(pRead->GetValue<int>("c"), 4);
+	EXPECT_EQ(pRead->GetValue<float>("d"), 5.0f);
+	// "c" and "d": each an added attribute and its value set.
+	EXPECT_EQ(records, 4);
 }

@@ -589,3 +589,61 @@ TEST_F(DmxTest, BinaryByteSwappedBufferRoundTrips)
 	EXPECT_EQ(read[0], 0.5f);
 	EXPECT_EQ(read[1], -7.0f);
 }
+
+// Element arrays of table indices, indices outside the table, no element (-1) and references by id (-2 and the id's
+// text) in every position: each entry is the element it names, in the written order.
+TEST_F(DmxTest, BinaryElementArrayEntriesOfEveryKindReadInOrder)
+{
+	constexpr int BY_ID = -2;
+	const std::vector<std::vector<int>> cases = {
+		{1, -1, 7, BY_ID, 0, 1}, {BY_ID, 1}, {0, BY_ID}, {BY_ID, BY_ID}, {}, {1, 0, 1, 0, -1, 2, -7}};
+	for (const std::vector<int>& entries : cases)
+	{
+		SCOPED_TRACE(::testing::PrintToString(entries));
+		CDmElement* pStray = NewElement("DmElement", "stray");
+		char idText[40];
+		ASSERT_TRUE(UniqueIdToString(pStray->GetId(), idText, sizeof(idText)));
+		ByteBuilder body;
+		body.I32(0).I32(4).Str("DmElement").Str("root").Str("child").Str("refs");
+		body.I32(2).I32(0).I32(1).Id(0x71).I32(0).I32(2).Id(0x72);
+		body.I32(1).I32(3).U8(AT_ELEMENT_ARRAY).I32(static_cast<int>(entries.size()));
+		for (const int entry : entries)
+		{
+			body.I32(entry);
+			if (entry == BY_ID)
+				body.Str(idText);
+		}
+		body.I32(0);
+		DmElementHandle_t hRoot = DMELEMENT_HANDLE_INVALID;
+		ASSERT_TRUE(ReadFile(body.File(9), &hRoot));
+		CDmElement* pRoot = g_pDataModel->GetElement(hRoot);
+		ASSERT_NE(pRoot, nullptr);
+		const CDmAttribute* pAttr = pRoot->FindAttribute("refs");
+		ASSERT_NE(pAttr, nullptr);
+		const CUtlVector<DmElementHandle_t>& got = CDmElementArrayRef(const_cast<CDmAttribute*>(pAttr)).Get();
+		ASSERT_EQ(got.Count(), static_cast<int>(entries.size()));
+		// Every entry 1 names the one child.
+		DmElementHandle_t hChild = DMELEMENT_HANDLE_INVALID;
+		for (size_t i = 0; i < entries.size(); ++i)
+			if (entries[i] == 1)
+				hChild = got[static_cast<int>(i)];
+		for (size_t i = 0; i < entries.size(); ++i)
+		{
+			SCOPED_TRACE(i);
+			const DmElementHandle_t h = got[static_cast<int>(i)];
+			switch (entries[i])
+			{
+			case 0: EXPECT_EQ(h, hRoot); break;
+			case 1:
+				ASSERT_NE(g_pDataModel->GetElement(h), nullptr);
+				EXPECT_STREQ(g_pDataModel->GetElement(h)->GetName(), "child");
+				EXPECT_EQ(h, hChild);
+				break;
+			case BY_ID: EXPECT_EQ(h, pStray->GetHandle()); break;
+			default: EXPECT_EQ(h, DMELEMENT_HANDLE_INVALID); break;
+			}
+		}
+		TearDown();
+		SetUp();
+	}
+}

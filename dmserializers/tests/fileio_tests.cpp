@@ -328,6 +328,62 @@ TEST_F(DmxFileTest, BinaryStringTableAcrossStreamWindowsReads)
 	}
 }
 
+TEST_F(DmxFileTest, BinaryElementArrayAcrossStreamWindowsReads)
+{
+	// An element array several stream windows long, of table indices with a few references by id (each followed by
+	// its text, so the indices after it lie at another offset): long runs of indices that windows end inside.
+	CDmElement* pStray = NewElement("DmElement", "stray");
+	char idText[40];
+	ASSERT_TRUE(UniqueIdToString(pStray->GetId(), idText, sizeof(idText)));
+	constexpr int ENTRIES = 60000;
+	const auto byId = [](int i) { return i == 0 || i == 2 || i == 5 || i == 30001; };
+	ByteBuilder body;
+	body.I32(0).I32(4).Str("DmElement").Str("root").Str("child").Str("refs");
+	body.I32(3).I32(0).I32(1).Id(0x71).I32(0).I32(2).Id(0x72).I32(0).I32(2).Id(0x73);
+	body.I32(1).I32(3).U8(AT_ELEMENT_ARRAY).I32(ENTRIES);
+	for (int i = 0; i < ENTRIES; ++i)
+	{
+		if (byId(i))
+			body.I32(-2).Str(idText);
+		else
+			body.I32(i % 5 == 0 ? 9 : i % 3); // 9: outside the table
+	}
+	body.I32(0).I32(0);
+	const std::string bytes = body.File(9);
+	ASSERT_GT(bytes.size(), size_t(3 * 65536));
+	const std::string path = m_Dir + "/refs.dmx";
+	std::ofstream(path, std::ios::binary) << bytes;
+
+	CDmElement* pRead = nullptr;
+	ASSERT_NE(g_pDmxFileIO->RestoreFromFile(path.c_str(), nullptr, nullptr, &pRead, CR_FORCE_COPY), DMFILEID_INVALID);
+	ASSERT_NE(pRead, nullptr);
+	const CUtlVector<DmElementHandle_t>& read = pRead->FindAttribute("refs")->ArrayStorage<DmElementHandle_t>();
+	ASSERT_EQ(read.Count(), ENTRIES);
+	DmElementHandle_t children[3] = {pRead->GetHandle(), DMELEMENT_HANDLE_INVALID, DMELEMENT_HANDLE_INVALID};
+	for (int i = 0; i < ENTRIES; ++i)
+	{
+		DmElementHandle_t want = DMELEMENT_HANDLE_INVALID;
+		if (byId(i))
+			want = pStray->GetHandle();
+		else if (i % 5 != 0)
+		{
+			DmElementHandle_t& known = children[i % 3];
+			if (known == DMELEMENT_HANDLE_INVALID)
+			{
+				// The first entry naming a child tells its handle: an element of the read named "child".
+				const CDmElement* pChild = g_pDataModel->GetElement(read[i]);
+				ASSERT_NE(pChild, nullptr) << i;
+				ASSERT_STREQ(pChild->GetName(), "child") << i;
+				ASSERT_EQ(pChild->GetFileId(), pRead->GetFileId()) << i;
+				known = read[i];
+			}
+			want = known;
+		}
+		ASSERT_EQ(read[i], want) << i;
+	}
+	EXPECT_NE(children[1], children[2]);
+}
+
 TEST_F(DmxFileTest, KeyValues2FileEndingAtAPageBoundaryReadsToItsLastByteOnly)
 {
 	// The text is read in place from the file's pages: a file whose end is a page end has no byte after it. Whole and
