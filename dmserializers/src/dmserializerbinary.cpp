@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -183,9 +184,10 @@ bool ReadPlainValue(CDmxBinaryCursor& cur, CDmAttribute* pAttr, int type, bool& 
 	}
 }
 
-// A scalar of a fixed-size plain type whose bytes are at hand, stored with one bounds check for the whole value;
-// false (nothing taken) for other types and when the bytes are not at hand, which then go through ReadPlainValue.
-bool StoreScalarAtHand(CDmxBinaryCursor& cur, CDmAttribute* pAttr, int type)
+// A scalar of a fixed-size plain type whose bytes are at hand, taken with one bounds check for the whole value and
+// handed to take(value); false (nothing taken) for other types and when the bytes are not at hand.
+template <typename Take>
+bool DecodeScalarAtHand(CDmxBinaryCursor& cur, int type, Take&& take)
 {
 	auto floatAt = [&cur](const unsigned char* p) {
 		const int bits = cur.IntAt(p);
@@ -198,116 +200,69 @@ bool StoreScalarAtHand(CDmxBinaryCursor& cur, CDmAttribute* pAttr, int type)
 	{
 	case AT_INT:
 		if ((p = cur.TakeAtHand(4)))
-			pAttr->SetValue<int>(cur.IntAt(p));
+			take(cur.IntAt(p));
 		break;
 	case AT_FLOAT:
 		if ((p = cur.TakeAtHand(4)))
-			pAttr->SetValue<float>(floatAt(p));
+			take(floatAt(p));
 		break;
 	case AT_BOOL:
 		if ((p = cur.TakeAtHand(1)))
-			pAttr->SetValue<bool>(p[0] != 0);
+			take(p[0] != 0);
 		break;
 	case AT_UINT8:
 		if ((p = cur.TakeAtHand(1)))
-			pAttr->SetValue<uint8>(p[0]);
+			take(uint8(p[0]));
 		break;
 	case AT_TIME:
 		if ((p = cur.TakeAtHand(4)))
 		{
 			DmeTime_t t = DmeTime_t::InvalidTime();
 			t.SetTenthsOfMS(cur.IntAt(p));
-			pAttr->SetValue<DmeTime_t>(t);
+			take(t);
 		}
 		break;
 	case AT_COLOR:
 		if ((p = cur.TakeAtHand(4)))
-			pAttr->SetValue<Color>(Color(p[0], p[1], p[2], p[3]));
+			take(Color(p[0], p[1], p[2], p[3]));
 		break;
 	case AT_VECTOR2:
 		if ((p = cur.TakeAtHand(8)))
-			pAttr->SetValue<Vec2D<float>>(Vec2D<float>(floatAt(p), floatAt(p + 4)));
+			take(Vec2D<float>(floatAt(p), floatAt(p + 4)));
 		break;
 	case AT_VECTOR3:
 		if ((p = cur.TakeAtHand(12)))
-			pAttr->SetValue<Vec3D<float>>(Vec3D<float>(floatAt(p), floatAt(p + 4), floatAt(p + 8)));
+			take(Vec3D<float>(floatAt(p), floatAt(p + 4), floatAt(p + 8)));
 		break;
 	case AT_VECTOR4:
 		if ((p = cur.TakeAtHand(16)))
-			pAttr->SetValue<Vec4D<float>>(Vec4D<float>(floatAt(p), floatAt(p + 4), floatAt(p + 8), floatAt(p + 12)));
+			take(Vec4D<float>(floatAt(p), floatAt(p + 4), floatAt(p + 8), floatAt(p + 12)));
 		break;
 	case AT_QANGLE:
 		if ((p = cur.TakeAtHand(12)))
-			pAttr->SetValue<QAngle>(QAngle(floatAt(p), floatAt(p + 4), floatAt(p + 8)));
+			take(QAngle(floatAt(p), floatAt(p + 4), floatAt(p + 8)));
 		break;
 	default: break;
 	}
 	return p != nullptr;
 }
 
-// A new attribute of an element the read holds, made with its value at once (see CDmReadFill) when the value is a
-// fixed-size plain scalar whose bytes are at hand: true when the bytes were taken, pOut then being the attribute (null
-// when none could be made). False, nothing taken, for other types and values not at hand, which take the usual path.
+// Such a scalar stored into an existing attribute; other values go through ReadPlainValue.
+bool StoreScalarAtHand(CDmxBinaryCursor& cur, CDmAttribute* pAttr, int type)
+{
+	return DecodeScalarAtHand(cur, type, [pAttr](const auto& value) {
+		pAttr->SetValue<std::decay_t<decltype(value)>>(value);
+	});
+}
+
+// A new attribute of an element the read holds, made with its value at once (see CDmReadFill) when the value is such
+// a scalar: true when the bytes were taken, pOut then being the attribute (null when none could be made). False,
+// nothing taken, for other types and values not at hand, which take the usual path.
 bool FillScalarAtHand(CDmxBinaryCursor& cur, CDmElement* pElement, CUtlSymbolLarge name, int type, CDmAttribute*& pOut)
 {
-	auto floatAt = [&cur](const unsigned char* p) {
-		const int bits = cur.IntAt(p);
-		float f;
-		std::memcpy(&f, &bits, sizeof(f));
-		return f;
-	};
-	const unsigned char* p = nullptr;
-	switch (type)
-	{
-	case AT_INT:
-		if ((p = cur.TakeAtHand(4)))
-			pOut = CDmReadFill::CreateScalar<int>(pElement, name, cur.IntAt(p));
-		break;
-	case AT_FLOAT:
-		if ((p = cur.TakeAtHand(4)))
-			pOut = CDmReadFill::CreateScalar<float>(pElement, name, floatAt(p));
-		break;
-	case AT_BOOL:
-		if ((p = cur.TakeAtHand(1)))
-			pOut = CDmReadFill::CreateScalar<bool>(pElement, name, p[0] != 0);
-		break;
-	case AT_UINT8:
-		if ((p = cur.TakeAtHand(1)))
-			pOut = CDmReadFill::CreateScalar<uint8>(pElement, name, p[0]);
-		break;
-	case AT_TIME:
-		if ((p = cur.TakeAtHand(4)))
-		{
-			DmeTime_t t = DmeTime_t::InvalidTime();
-			t.SetTenthsOfMS(cur.IntAt(p));
-			pOut = CDmReadFill::CreateScalar<DmeTime_t>(pElement, name, t);
-		}
-		break;
-	case AT_COLOR:
-		if ((p = cur.TakeAtHand(4)))
-			pOut = CDmReadFill::CreateScalar<Color>(pElement, name, Color(p[0], p[1], p[2], p[3]));
-		break;
-	case AT_VECTOR2:
-		if ((p = cur.TakeAtHand(8)))
-			pOut = CDmReadFill::CreateScalar<Vec2D<float>>(pElement, name, Vec2D<float>(floatAt(p), floatAt(p + 4)));
-		break;
-	case AT_VECTOR3:
-		if ((p = cur.TakeAtHand(12)))
-			pOut = CDmReadFill::CreateScalar<Vec3D<float>>(
-				pElement, name, Vec3D<float>(floatAt(p), floatAt(p + 4), floatAt(p + 8)));
-		break;
-	case AT_VECTOR4:
-		if ((p = cur.TakeAtHand(16)))
-			pOut = CDmReadFill::CreateScalar<Vec4D<float>>(
-				pElement, name, Vec4D<float>(floatAt(p), floatAt(p + 4), floatAt(p + 8), floatAt(p + 12)));
-		break;
-	case AT_QANGLE:
-		if ((p = cur.TakeAtHand(12)))
-			pOut = CDmReadFill::CreateScalar<QAngle>(pElement, name, QAngle(floatAt(p), floatAt(p + 4), floatAt(p + 8)));
-		break;
-	default: break;
-	}
-	return p != nullptr;
+	return DecodeScalarAtHand(cur, type, [&](const auto& value) {
+		pOut = CDmReadFill::CreateScalar<std::decay_t<decltype(value)>>(pElement, name, value);
+	});
 }
 
 // The string table: each run of whole strings the buffer holds at hand is interned in one go, straight from the
