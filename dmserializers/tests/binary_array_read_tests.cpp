@@ -2,6 +2,7 @@
 // hooks and the change note, whether the array is new or the element class made it with values first.
 #include "changeflagsheard.h"
 #include "dmxtestfixture.h"
+#include "hookedtestelement.h"
 
 #include <datamodel/dmarrayattributeop.h>
 
@@ -18,20 +19,10 @@ struct ArrayHookCall_t
 };
 
 // An element class that hears every array hook, and makes one array with two values of its own when constructed.
-class CDmArrayHookElement : public CDmElement
+class CDmArrayHookElement : public CHookedTestElement<1>
 {
 public:
-	CDmArrayHookElement(DmElementHandle_t handle, const char* typeName, const DmElementId_t& id, const char* name,
-		DmFileHandle_t file)
-		: CDmElement(handle, typeName, id, name, file)
-	{
-	}
-	static CUtlSymbolLarge GetStaticTypeSymbol() { return s_TypeSymbol; }
-	static void SetTypeSymbol(CUtlSymbolLarge symbol) { s_TypeSymbol = symbol; }
-	bool IsA(CUtlSymbolLarge type) const override
-	{
-		return (type.IsValid() && type == s_TypeSymbol) || !type.IsValid() || type == CDmElement::GetStaticTypeSymbol();
-	}
+	using CHookedTestElement<1>::CHookedTestElement;
 	void OnConstruction() override
 	{
 		CDmArrayRef<float> preset(this, "preset", true);
@@ -49,9 +40,6 @@ public:
 	}
 
 	std::vector<ArrayHookCall_t> m_Calls;
-
-private:
-	static inline CUtlSymbolLarge s_TypeSymbol;
 };
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(DmArrayHookTest, CDmArrayHookElement, CDmElement, 1)

@@ -3,6 +3,7 @@
 // listeners hear, and a value whose bytes run past the end of the file.
 #include "changeflagsheard.h"
 #include "dmxtestfixture.h"
+#include "hookedtestelement.h"
 
 #include <datamodel/dmarrayattributeop.h>
 
@@ -40,24 +41,11 @@ void FillScalars(CDmElement* p, bool bDefaults)
 }
 
 // An element class whose array hook turns undo on: the attributes read after its array are made with undo records.
-class CDmUndoOnArrayElement : public CDmElement
+class CDmUndoOnArrayElement : public CHookedTestElement<2>
 {
 public:
-	CDmUndoOnArrayElement(DmElementHandle_t handle, const char* typeName, const DmElementId_t& id, const char* name,
-		DmFileHandle_t file)
-		: CDmElement(handle, typeName, id, name, file)
-	{
-	}
-	static CUtlSymbolLarge GetStaticTypeSymbol() { return s_TypeSymbol; }
-	static void SetTypeSymbol(CUtlSymbolLarge symbol) { s_TypeSymbol = symbol; }
-	bool IsA(CUtlSymbolLarge type) const override
-	{
-		return (type.IsValid() && type == s_TypeSymbol) || !type.IsValid() || type == CDmElement::GetStaticTypeSymbol();
-	}
+	using CHookedTestElement<2>::CHookedTestElement;
 	void OnAttributeArrayElementAdded(CDmAttribute*, int, int) override { g_pDataModel->SetUndoEnabled(true); }
-
-private:
-	static inline CUtlSymbolLarge s_TypeSymbol;
 };
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(DmUndoOnArrayTest, CDmUndoOnArrayElement, CDmElement, 1)
