@@ -19,21 +19,32 @@ const float s_flCollinearCosine = std::cos(0.017453292f);
 // Corners share a tangent only when their normals agree this closely.
 constexpr float kSharedNormalDot = 0.99999f;
 
-// Calls visit(corner) for every half-edge ending at the vertex, from its incoming half-edge and stepping with the
-// opposite of the next, until the start comes round again.
+// Calls visit(corner, record) for every half-edge ending at the vertex, from its incoming half-edge and stepping with
+// the opposite of the next, until the start comes round again. Each step reads the half-edge's record once, in line:
+// the passes below take a few such steps for every corner they write.
 template <class Visit>
 void ForEachCornerAroundVertex(const CPolygonMesh& mesh, const HalfEdgeHandle_t& hStart, Visit&& visit)
 {
 	const CHalfEdgeMesh& topology = mesh.GetTopology();
 	const int nLimit = topology.GetHalfEdgeCount();
 	HalfEdgeHandle_t h = hStart;
-	for (int nSteps = 0; nSteps <= nLimit && topology.IsHalfEdgeValid(h); ++nSteps)
+	for (int nSteps = 0; nSteps <= nLimit; ++nSteps)
 	{
-		visit(h);
-		h = mesh.GetOppositeOfNext(h);
+		const HalfEdge_t* pRecord = topology.m_HalfEdges.Get(h);
+		if (!pRecord)
+			break;
+		visit(h, *pRecord);
+		h = topology.GetHalfEdgeOpposite(pRecord->m_hNext);
 		if (h == hStart)
 			break;
 	}
+}
+
+// The face-vertex record of a corner, -1 for a handle that does not resolve.
+int CornerRecordOf(const CHalfEdgeMesh& topology, const HalfEdgeHandle_t& h)
+{
+	const HalfEdge_t* pRecord = topology.m_HalfEdges.Get(h);
+	return pRecord ? pRecord->m_Data.m_nFaceVertexDataIndex : -1;
 }
 
 bool IsFiniteTangent(const Vector4D& t)
@@ -184,11 +195,11 @@ void ComputeNormalsAroundVertices(const CPolygonMesh& mesh, const VertexHandle_t
 	for (int i = 0; i < nCount; ++i)
 	{
 		ForEachCornerAroundVertex(mesh, mesh.GetVertexIncomingHalfEdge(pVertices[i]),
-		                          [&](const HalfEdgeHandle_t& hCorner)
+		                          [&](const HalfEdgeHandle_t& hCorner, const HalfEdge_t& corner)
 		                          {
-			                          const int nRecord = mesh.GetFaceVertexDataIndex(hCorner);
+			                          const int nRecord = corner.m_Data.m_nFaceVertexDataIndex;
 			                          if (nRecord >= 0 && nRecord < in.m_nRecords &&
-			                              topology.IsFaceHandleValid(mesh.GetHalfEdgeFace(hCorner)))
+			                              topology.IsFaceHandleValid(corner.m_hFace))
 				                          pNormals[nRecord] = pass.CornerNormal(hCorner);
 		                          });
 	}
@@ -200,15 +211,18 @@ bool ComputeCornerTangentFrame(const CPolygonMesh& mesh, const HalfEdgeHandle_t&
 	u = Vector(0.0f, 0.0f, 0.0f);
 	v = Vector(0.0f, 0.0f, 0.0f);
 	const CHalfEdgeMesh& topology = mesh.GetTopology();
-	if (!topology.IsFaceHandleValid(mesh.GetHalfEdgeFace(hCorner)))
+	const HalfEdge_t* pCorner = topology.m_HalfEdges.Get(hCorner);
+	if (!pCorner || !topology.IsFaceHandleValid(pCorner->m_hFace))
 		return false;
 	if (!in.m_pPositions || !in.m_pTexcoords)
 		return false;
 	// A corner whose records do not resolve reads as the origin, so a broken face gives a zero frame, not a crash.
 	auto read = [&](const HalfEdgeHandle_t& h, Vector& p, Vector2D& t)
 	{
-		const int nVertex = mesh.GetVertexDataIndex(mesh.GetHalfEdgeVertex(h));
-		const int nCorner = mesh.GetFaceVertexDataIndex(h);
+		const HalfEdge_t* pRecord = topology.m_HalfEdges.Get(h);
+		const Vertex_t* pVertex = pRecord ? topology.m_Vertices.Get(pRecord->m_hVertex) : nullptr;
+		const int nVertex = pVertex ? pVertex->m_nData : -1;
+		const int nCorner = pRecord ? pRecord->m_Data.m_nFaceVertexDataIndex : -1;
 		p = nVertex >= 0 && nVertex < in.m_nPositions ? in.m_pPositions[nVertex] : Vector(0.0f, 0.0f, 0.0f);
 		t = nCorner >= 0 && nCorner < in.m_nRecords ? in.m_pTexcoords[nCorner] : Vector2D(0.0f, 0.0f);
 	};
@@ -221,7 +235,7 @@ bool ComputeCornerTangentFrame(const CPolygonMesh& mesh, const HalfEdgeHandle_t&
 	NormalizeVectorInPlace(e1);
 
 	const int nLimit = topology.GetHalfEdgeCount();
-	HalfEdgeHandle_t hCandidate = mesh.GetHalfEdgeNext(hCorner);
+	HalfEdgeHandle_t hCandidate = pCorner->m_hNext;
 	for (int nSteps = 0; nSteps <= nLimit && topology.IsHalfEdgeValid(hCandidate); ++nSteps)
 	{
 		read(hCandidate, p2, t2);
@@ -229,7 +243,7 @@ bool ComputeCornerTangentFrame(const CPolygonMesh& mesh, const HalfEdgeHandle_t&
 		NormalizeVectorInPlace(e2);
 		if (e1.Dot(e2) < s_flCollinearCosine)
 			break;
-		const HalfEdgeHandle_t hNext = mesh.GetHalfEdgeNext(hCandidate);
+		const HalfEdgeHandle_t hNext = topology.m_HalfEdges.Record(hCandidate).m_hNext;
 		if (hNext == hCorner)
 			break; // round the face: the last candidate stands
 		hCandidate = hNext;
@@ -266,7 +280,7 @@ void ComputeTangents(const CPolygonMesh& mesh, const HalfEdgeHandle_t* pCorners,
 	for (int i = 0; i < nCount; ++i)
 	{
 		const HalfEdgeHandle_t hCorner = pCorners[i];
-		const int nRecord = mesh.GetFaceVertexDataIndex(hCorner);
+		const int nRecord = CornerRecordOf(topology, hCorner);
 		if (nRecord < 0 || nRecord >= nRecords)
 			continue;
 		Vector u0, v0;
@@ -278,13 +292,13 @@ void ComputeTangents(const CPolygonMesh& mesh, const HalfEdgeHandle_t* pCorners,
 		Vector uSum = u0, vSum = v0;
 
 		ForEachCornerAroundVertex(
-		    mesh, mesh.GetOppositeOfNext(hCorner),
-		    [&](const HalfEdgeHandle_t& hOther)
+		    mesh, topology.GetHalfEdgeOpposite(topology.m_HalfEdges.Record(hCorner).m_hNext),
+		    [&](const HalfEdgeHandle_t& hOther, const HalfEdge_t& other)
 		    {
 			    if (hOther == hCorner)
 				    return;
-			    const int nOther = mesh.GetFaceVertexDataIndex(hOther);
-			    if (nOther < 0 || nOther >= nRecords || !topology.IsFaceHandleValid(mesh.GetHalfEdgeFace(hOther)))
+			    const int nOther = other.m_Data.m_nFaceVertexDataIndex;
+			    if (nOther < 0 || nOther >= nRecords || !topology.IsFaceHandleValid(other.m_hFace))
 				    return;
 			    // Both tests are pure; the normal's is the cheaper and the one that turns away the corners across
 			    // a hard edge, so it goes first.
