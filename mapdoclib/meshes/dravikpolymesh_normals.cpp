@@ -192,16 +192,86 @@ void ComputeNormalsAroundVertices(const CPolygonMesh& mesh, const VertexHandle_t
 	const CPolygonMeshComponentData& edges = mesh.GetEdgeData();
 	const int* pEdgeFlags = edges.GetStreamValues<int>(edges.GetStreamTable().GetStandardStream(PMSA_FLAGS));
 	CCornerNormalPass pass(mesh, pEdgeFlags, in.m_pPositions, in.m_nPositions);
+	const int nLimit = topology.GetHalfEdgeCount();
+	auto step = [&](const HalfEdgeHandle_t& h) { return topology.GetHalfEdgeOpposite(topology.GetHalfEdgeNext(h)); };
+	// A vertex's corners in ring order, whether the edge each comes in along is hard, and each sector's normal by
+	// the place of the hard edge that opens it.
+	CUtlVectorFixedGrowable<HalfEdgeHandle_t, 16> ring;
+	CUtlVectorFixedGrowable<uint8, 16> hard;
+	CUtlVectorFixedGrowable<uint8, 16> known;
+	CUtlVectorFixedGrowable<Vector, 16> sectorNormals;
 	for (int i = 0; i < nCount; ++i)
 	{
-		ForEachCornerAroundVertex(mesh, mesh.GetVertexIncomingHalfEdge(pVertices[i]),
-		                          [&](const HalfEdgeHandle_t& hCorner, const HalfEdge_t& corner)
-		                          {
-			                          const int nRecord = corner.m_Data.m_nFaceVertexDataIndex;
-			                          if (nRecord >= 0 && nRecord < in.m_nRecords &&
-			                              topology.IsFaceHandleValid(corner.m_hFace))
-				                          pNormals[nRecord] = pass.CornerNormal(hCorner);
-		                          });
+		const HalfEdgeHandle_t hStart = mesh.GetVertexIncomingHalfEdge(pVertices[i]);
+		// The corner normal of a corner sums the faces from the last hard edge at or before it round to the next
+		// hard edge after it: every corner of one sector sums the same faces in the same order, so a closed ring
+		// with a hard edge sums each sector once. An open or damaged ring, or one without a hard edge (where each
+		// corner's sum starts at the corner itself), takes each corner's own walk.
+		ring.RemoveAll();
+		bool bClosed = false;
+		for (HalfEdgeHandle_t h = hStart; ring.Count() <= nLimit && topology.IsHalfEdgeValid(h);)
+		{
+			ring.AddToTail(h);
+			h = step(h);
+			if (h == hStart)
+			{
+				bClosed = true;
+				break;
+			}
+		}
+		const int k = ring.Count();
+		int nLastHard = -1;
+		if (bClosed)
+		{
+			hard.SetCount(k);
+			for (int j = 0; j < k; ++j)
+			{
+				hard[j] = pass.IsEdgeSmoothCached(topology.GetEdgeFromHalfEdge(ring[j])) ? 0 : 1;
+				if (hard[j])
+					nLastHard = j;
+			}
+		}
+		if (nLastHard < 0)
+		{
+			ForEachCornerAroundVertex(mesh, hStart,
+			                          [&](const HalfEdgeHandle_t& hCorner, const HalfEdge_t& corner)
+			                          {
+				                          const int nRecord = corner.m_Data.m_nFaceVertexDataIndex;
+				                          if (nRecord >= 0 && nRecord < in.m_nRecords &&
+				                              topology.IsFaceHandleValid(corner.m_hFace))
+					                          pNormals[nRecord] = pass.CornerNormal(hCorner);
+			                          });
+			continue;
+		}
+		known.SetCount(k);
+		std::memset(known.Base(), 0, size_t(k));
+		sectorNormals.SetCount(k);
+		int nOpening = nLastHard; // the sector of ring[0] opens at the last hard edge unless ring[0]'s own is hard
+		for (int j = 0; j < k; ++j)
+		{
+			if (hard[j])
+				nOpening = j;
+			const HalfEdge_t& corner = topology.m_HalfEdges.Record(ring[j]);
+			const int nRecord = corner.m_Data.m_nFaceVertexDataIndex;
+			if (nRecord < 0 || nRecord >= in.m_nRecords || !topology.IsFaceHandleValid(corner.m_hFace))
+				continue;
+			if (!known[nOpening])
+			{
+				Vector sum(0.0f, 0.0f, 0.0f);
+				int f = nOpening;
+				do
+				{
+					const FaceHandle_t hFace = topology.m_HalfEdges.Record(ring[f]).m_hFace;
+					if (topology.IsFaceHandleValid(hFace))
+						sum = sum + pass.FaceNormal(hFace);
+					f = f + 1 < k ? f + 1 : 0;
+				} while (!hard[f]);
+				NormalizeVectorInPlace(sum);
+				sectorNormals[nOpening] = sum;
+				known[nOpening] = 1;
+			}
+			pNormals[nRecord] = sectorNormals[nOpening];
+		}
 	}
 }
 
