@@ -52,16 +52,16 @@ bool IsFiniteTangent(const Vector4D& t)
 	return std::isfinite(t.x) && std::isfinite(t.y) && std::isfinite(t.z) && std::isfinite(t.w);
 }
 
-// The vertices of the faces, each once (a mark per vertex slot rather than an ordered set: edits of large meshes
-// list every face), in the order the faces are met in slot order.
-void GatherFaceVertices(const CPolygonMesh& mesh, const FaceHandle_t* pInputFaces, int nCount,
-                        PolygonMeshHandleList_t& out)
+// Calls visit(vertex) for the vertices of the faces, each once (a mark per vertex slot rather than an ordered set:
+// edits of large meshes list every face), in the order the faces are met in slot order.
+template <class Visit>
+void ForEachFaceVertexOnce(const CPolygonMesh& mesh, const FaceHandle_t* pInputFaces, int nCount, Visit&& visit)
 {
 	PolygonMeshHandleList_t faces;
 	CopyInSlotOrder(pInputFaces, nCount, faces);
 	const FaceHandle_t* pFaces = faces.Base();
 	const CHalfEdgeMesh& topology = mesh.GetTopology();
-	CUtlVector<uint8> seen;
+	CUtlVectorFixedGrowable<uint8, 256> seen;
 	seen.SetCount(topology.m_Vertices.SlotCount());
 	if (seen.Count())
 		std::memset(seen.Base(), 0, size_t(seen.Count()));
@@ -70,19 +70,27 @@ void GatherFaceVertices(const CPolygonMesh& mesh, const FaceHandle_t* pInputFace
 	{
 		const HalfEdgeHandle_t hStart = topology.GetFaceHalfEdge(pFaces[i]);
 		HalfEdgeHandle_t h = hStart;
-		for (int nSteps = 0; nSteps <= nLimit && topology.IsHalfEdgeValid(h); ++nSteps)
+		for (int nSteps = 0; nSteps <= nLimit; ++nSteps)
 		{
-			const VertexHandle_t hVertex = topology.GetHalfEdgeVertex(h);
+			const HalfEdge_t* pRecord = topology.m_HalfEdges.Get(h);
+			if (!pRecord)
+				break;
+			const VertexHandle_t hVertex = pRecord->m_hVertex;
 			if (topology.IsVertexValid(hVertex) && !seen[hVertex.GetIndex()])
 			{
 				seen[hVertex.GetIndex()] = 1;
-				out.AddToTail(hVertex);
+				visit(hVertex);
 			}
-			h = topology.GetHalfEdgeNext(h);
+			h = pRecord->m_hNext;
 			if (h == hStart)
 				break;
 		}
 	}
+}
+
+void GatherFaceVertices(const CPolygonMesh& mesh, const FaceHandle_t* pFaces, int nCount, PolygonMeshHandleList_t& out)
+{
+	ForEachFaceVertexOnce(mesh, pFaces, nCount, [&](const VertexHandle_t& hVertex) { out.AddToTail(hVertex); });
 }
 
 // Corner normals as the polygon mesh computes them (the normal of each face within the corner's smoothing sector,
@@ -452,9 +460,20 @@ void CDravikPolyMesh::ComputeTangents(const HalfEdgeHandle_t* pCorners, int nCou
 
 void CDravikPolyMesh::ComputeTangentsForFaces(const FaceHandle_t* pFaces, int nCount)
 {
-	PolygonMeshHandleList_t vertices, corners;
-	GatherFaceVertices(*this, pFaces, nCount, vertices);
-	GetVerticesIncomingHalfEdges(vertices.Base(), vertices.Count(), corners);
+	// The incoming half-edges of the faces' vertices, vertex by vertex and each vertex's in fan order, gathered as
+	// the vertices are met.
+	PolygonMeshHandleList_t corners;
+	ForEachFaceVertexOnce(*this, pFaces, nCount,
+	                      [&](const VertexHandle_t& hVertex)
+	                      {
+		                      m_Topology.FindOutgoingHalfEdge(hVertex,
+		                                                      [&](const HalfEdgeHandle_t& hOutgoing)
+		                                                      {
+			                                                      corners.AddToTail(
+			                                                          m_Topology.m_HalfEdges.Record(hOutgoing).m_hOpposite);
+			                                                      return false;
+		                                                      });
+	                      });
 	ComputeTangents(corners.Base(), corners.Count());
 }
 
