@@ -47,6 +47,17 @@ void EmptyBlockStore(CUtlBlockVector<T>& store)
 		store.Purge();
 }
 
+// Empties a list; a small one keeps its storage for the same reason.
+template <class T>
+void EmptyList(CUtlVector<T>& list)
+{
+	constexpr size_t kKeptBytes = 4096;
+	if (size_t(list.NumAllocated()) * sizeof(T) <= kKeptBytes)
+		list.RemoveAll();
+	else
+		list.Purge();
+}
+
 bool IsNonFinite(float f)
 {
 	return (std::bit_cast<uint32>(f) & 0x7F800000u) == 0x7F800000u;
@@ -151,16 +162,16 @@ RayTracingEnvironment::~RayTracingEnvironment()
 void RayTracingEnvironment::Reset()
 {
 	EmptyBlockStore(m_Triangles);
-	m_KDTree.Purge();
-	m_TriangleIndexList.Purge();
-	m_TriangleColors.Purge();
-	m_TriangleUserData.Purge();
+	EmptyList(m_KDTree);
+	EmptyList(m_TriangleIndexList);
+	EmptyList(m_TriangleColors);
+	EmptyList(m_TriangleUserData);
 	EmptyBlockStore(m_TriangleTexCoords);
 	EmptyBlockStore(m_StoredVertexPositions);
-	m_TriangleCorners.Purge();
-	m_TriangleGroups.Purge();
-	m_TriangleGroupBoxes.Purge();
-	m_GroupTree.Purge();
+	EmptyList(m_TriangleCorners);
+	EmptyList(m_TriangleGroups);
+	EmptyList(m_TriangleGroupBoxes);
+	EmptyList(m_GroupTree);
 	m_vMins = Vector(FLT_MAX, FLT_MAX, FLT_MAX);
 	m_vMaxs = Vector(-FLT_MAX, -FLT_MAX, -FLT_MAX);
 }
