@@ -1,14 +1,13 @@
 // Per-corner normals and tangents of the editor mesh: normals around vertices (smoothed by the edge flags and the
 // smoothing angle), and tangents from texture-coordinate set 0, summed over the corners of a vertex that share
 // their texture coordinates (up to whole tiles), their normal and their handedness.
-#include "dravikhandleorder.h"
-
 #include <mapdoclib/meshes/dravikpolymesh.h>
 
 #include <mathlib/vectorbasis.h>
 #include <meshutils/polygonmeshcornersector.h>
 #include <meshutils/triangulatedpolygon.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -57,8 +56,14 @@ bool IsFiniteTangent(const Vector4D& t)
 template <class Visit>
 void ForEachFaceVertexOnce(const CPolygonMesh& mesh, const FaceHandle_t* pInputFaces, int nCount, Visit&& visit)
 {
-	PolygonMeshHandleList_t faces;
-	CopyInSlotOrder(pInputFaces, nCount, faces);
+	// The faces in slot order (CopyInSlotOrder's order), on the stack for an edit of a few faces.
+	CUtlVectorFixedGrowable<FaceHandle_t, 32> faces;
+	faces.SetCount(nCount > 0 ? nCount : 0);
+	if (nCount > 0)
+	{
+		std::copy(pInputFaces, pInputFaces + nCount, faces.Base());
+		std::sort(faces.Base(), faces.Base() + nCount, ComponentHandleWithListPointer_t::LessFunc);
+	}
 	const FaceHandle_t* pFaces = faces.Base();
 	const CHalfEdgeMesh& topology = mesh.GetTopology();
 	CUtlVectorFixedGrowable<uint8, 256> seen;
@@ -88,7 +93,8 @@ void ForEachFaceVertexOnce(const CPolygonMesh& mesh, const FaceHandle_t* pInputF
 	}
 }
 
-void GatherFaceVertices(const CPolygonMesh& mesh, const FaceHandle_t* pFaces, int nCount, PolygonMeshHandleList_t& out)
+template <class List>
+void GatherFaceVertices(const CPolygonMesh& mesh, const FaceHandle_t* pFaces, int nCount, List& out)
 {
 	ForEachFaceVertexOnce(mesh, pFaces, nCount, [&](const VertexHandle_t& hVertex) { out.AddToTail(hVertex); });
 }
@@ -428,7 +434,7 @@ void CDravikPolyMesh::ComputeNormalsForFaces(const FaceHandle_t* pFaces, int nCo
 {
 	if (m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_NORMAL) == POLYGONMESH_INVALID_STREAM)
 		return;
-	PolygonMeshHandleList_t vertices;
+	CUtlVectorFixedGrowable<VertexHandle_t, 64> vertices;
 	GatherFaceVertices(*this, pFaces, nCount, vertices);
 	ComputeNormalsAroundVertices(vertices.Base(), vertices.Count());
 }
@@ -462,7 +468,7 @@ void CDravikPolyMesh::ComputeTangentsForFaces(const FaceHandle_t* pFaces, int nC
 {
 	// The incoming half-edges of the faces' vertices, vertex by vertex and each vertex's in fan order, gathered as
 	// the vertices are met.
-	PolygonMeshHandleList_t corners;
+	CUtlVectorFixedGrowable<HalfEdgeHandle_t, 128> corners;
 	ForEachFaceVertexOnce(*this, pFaces, nCount,
 	                      [&](const VertexHandle_t& hVertex)
 	                      {
