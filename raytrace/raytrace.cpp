@@ -275,9 +275,14 @@ void RayTracingEnvironment::RemoveTriangleByMovingLast(int i)
 void RayTracingEnvironment::SetupAccelerationStructure()
 {
 	int count = m_Triangles.Count();
-	TriangleBounds_t* bounds = new TriangleBounds_t[std::max(count, 1)];
+	// Per-triangle scratch of the build, on the stack for the few triangles of an editor mesh rebuilt after each edit.
+	CUtlVectorFixedGrowable<TriangleBounds_t, 32> boundsStore;
+	boundsStore.SetCount(std::max(count, 1));
+	TriangleBounds_t* bounds = boundsStore.Base();
 	// The intersection form each kept triangle takes once the tree is built, computed once by the check below.
-	TriangleIntersectData_t* intersect = new TriangleIntersectData_t[std::max(count, 1)];
+	CUtlVectorFixedGrowable<TriangleIntersectData_t, 32> intersectStore;
+	intersectStore.SetCount(std::max(count, 1));
+	TriangleIntersectData_t* intersect = intersectStore.Base();
 	if (m_nFlags & RTE_FLAG_STORE_VERTEX_POSITIONS)
 		m_StoredVertexPositions.SetCount(count);
 
@@ -361,11 +366,9 @@ void RayTracingEnvironment::SetupAccelerationStructure()
 			m_TriangleCorners[i].m_Positions[v] = g.m_Vertex[v];
 		m_Triangles[i].m_Data.m_Intersect = intersect[i];
 	}
-	delete[] intersect;
 	BuildTriangleGroups();
 
 	UpdateInstances();
-	delete[] bounds;
 }
 
 void RayTracingEnvironment::BuildTriangleGroups()
