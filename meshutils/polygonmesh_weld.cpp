@@ -7,6 +7,7 @@
 #include <plinth0/vertexkdtree.h>
 
 #include <algorithm>
+#include <span>
 
 using namespace PolygonMeshInternal;
 
@@ -16,9 +17,9 @@ constexpr int MAX_SWEEPS = 10;
 // Candidate counts up to this are grouped by a direct search instead of a k-d tree.
 constexpr int MAX_DIRECT_SEARCH = 64;
 
-bool HasNaNPosition(const CUtlVector<Vector>& positions)
+bool HasNaNPosition(const Vector* pPositions, int nCount)
 {
-	for (const Vector& p : positions)
+	for (const Vector& p : std::span(pPositions, size_t(nCount)))
 	{
 		if (p.x != p.x || p.y != p.y || p.z != p.z)
 			return true;
@@ -86,10 +87,11 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 	const float t = bAverage ? 0.5f : 1.0f;
 	const float flDistanceSqr = flDistance * flDistance;
 	const PolygonMeshStreamId_t positionId = m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION);
-	CUtlVector<Vector> positions;
-	CUtlVector<int> groups;
-	PolygonMeshHandleList_t members;
-	CUtlVector<Cluster_t> clusters;
+	// A brush's few dozen candidates keep their lists on the stack.
+	CUtlVectorFixedGrowable<Vector, 64> positions;
+	CUtlVectorFixedGrowable<int, 64> groups;
+	CUtlVectorFixedGrowable<VertexHandle_t, 64> members;
+	CUtlVectorFixedGrowable<Cluster_t, 32> clusters;
 	CUtlVector<int> hits;
 	CVertexKDTree tree;
 	int nResult = 0;
@@ -110,7 +112,7 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 			}
 			// A few candidates without NaN are searched directly: that finds the points of each box the tree would
 			// give, in candidate order, without building the tree. (A NaN point or box follows the tree's rules.)
-			const bool bDirect = nCandidates <= MAX_DIRECT_SEARCH && !HasNaNPosition(positions);
+			const bool bDirect = nCandidates <= MAX_DIRECT_SEARCH && !HasNaNPosition(positions.Base(), positions.Count());
 			if (!bDirect)
 				tree.BuildMidpoint(&positions.Base()->x, nCandidates, 3);
 			for (int nSeed = 0; nSeed < nCandidates; ++nSeed)
@@ -152,7 +154,7 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 		}
 		else
 		{
-			members = candidates;
+			members.CopyArray(candidates.Base(), candidates.Count());
 			clusters.AddToTail({0, nCandidates, InvalidVertexHandle(), Vector(0, 0, 0), 0, false});
 		}
 

@@ -206,12 +206,13 @@ void CPolyMeshRayTraceData::Build(const CPolygonMesh& mesh, const CLatticeDeform
 	pending.RemoveAll();
 	pending.EnsureCapacity(nTotal);
 
-	CUtlVector<RingPoint_t> ring;
-	CUtlVector<Vector> points;
+	// Faces of a few corners keep their rings and triangles on the stack.
+	CUtlVectorFixedGrowable<RingPoint_t, 16> ring;
+	CUtlVectorFixedGrowable<Vector, 16> points;
 	ring.SetCount(nLargest > 3 ? nLargest : 3);
 	points.SetCount(ring.Count());
-	CUtlVector<Vector2D> pointUVs;
-	CUtlVector<int32> indices;
+	CUtlVectorFixedGrowable<Vector2D, 16> pointUVs;
+	CUtlVectorFixedGrowable<int32, 48> indices;
 	indices.SetCount(nLargest > 2 ? 3 * nLargest - 6 : 3);
 	Vector grid[kMaxPatchPoints];
 	Vector4D gridUVs[kMaxPatchPoints];

@@ -47,6 +47,17 @@ void EmptyBlockStore(CUtlBlockVector<T>& store)
 		store.Purge();
 }
 
+// Empties a list; a small one keeps its storage for the same reason.
+template <class T>
+void EmptyList(CUtlVector<T>& list)
+{
+	constexpr size_t kKeptBytes = 4096;
+	if (size_t(list.NumAllocated()) * sizeof(T) <= kKeptBytes)
+		list.RemoveAll();
+	else
+		list.Purge();
+}
+
 bool IsNonFinite(float f)
 {
 	return (std::bit_cast<uint32>(f) & 0x7F800000u) == 0x7F800000u;
@@ -151,16 +162,16 @@ RayTracingEnvironment::~RayTracingEnvironment()
 void RayTracingEnvironment::Reset()
 {
 	EmptyBlockStore(m_Triangles);
-	m_KDTree.Purge();
-	m_TriangleIndexList.Purge();
-	m_TriangleColors.Purge();
-	m_TriangleUserData.Purge();
+	EmptyList(m_KDTree);
+	EmptyList(m_TriangleIndexList);
+	EmptyList(m_TriangleColors);
+	EmptyList(m_TriangleUserData);
 	EmptyBlockStore(m_TriangleTexCoords);
 	EmptyBlockStore(m_StoredVertexPositions);
-	m_TriangleCorners.Purge();
-	m_TriangleGroups.Purge();
-	m_TriangleGroupBoxes.Purge();
-	m_GroupTree.Purge();
+	EmptyList(m_TriangleCorners);
+	EmptyList(m_TriangleGroups);
+	EmptyList(m_TriangleGroupBoxes);
+	EmptyList(m_GroupTree);
 	m_vMins = Vector(FLT_MAX, FLT_MAX, FLT_MAX);
 	m_vMaxs = Vector(-FLT_MAX, -FLT_MAX, -FLT_MAX);
 }
@@ -264,9 +275,14 @@ void RayTracingEnvironment::RemoveTriangleByMovingLast(int i)
 void RayTracingEnvironment::SetupAccelerationStructure()
 {
 	int count = m_Triangles.Count();
-	TriangleBounds_t* bounds = new TriangleBounds_t[std::max(count, 1)];
+	// Per-triangle scratch of the build, on the stack for the few triangles of an editor mesh rebuilt after each edit.
+	CUtlVectorFixedGrowable<TriangleBounds_t, 32> boundsStore;
+	boundsStore.SetCount(std::max(count, 1));
+	TriangleBounds_t* bounds = boundsStore.Base();
 	// The intersection form each kept triangle takes once the tree is built, computed once by the check below.
-	TriangleIntersectData_t* intersect = new TriangleIntersectData_t[std::max(count, 1)];
+	CUtlVectorFixedGrowable<TriangleIntersectData_t, 32> intersectStore;
+	intersectStore.SetCount(std::max(count, 1));
+	TriangleIntersectData_t* intersect = intersectStore.Base();
 	if (m_nFlags & RTE_FLAG_STORE_VERTEX_POSITIONS)
 		m_StoredVertexPositions.SetCount(count);
 
@@ -350,11 +366,9 @@ void RayTracingEnvironment::SetupAccelerationStructure()
 			m_TriangleCorners[i].m_Positions[v] = g.m_Vertex[v];
 		m_Triangles[i].m_Data.m_Intersect = intersect[i];
 	}
-	delete[] intersect;
 	BuildTriangleGroups();
 
 	UpdateInstances();
-	delete[] bounds;
 }
 
 void RayTracingEnvironment::BuildTriangleGroups()

@@ -1,14 +1,13 @@
 // Per-corner normals and tangents of the editor mesh: normals around vertices (smoothed by the edge flags and the
 // smoothing angle), and tangents from texture-coordinate set 0, summed over the corners of a vertex that share
 // their texture coordinates (up to whole tiles), their normal and their handedness.
-#include "dravikhandleorder.h"
-
 #include <mapdoclib/meshes/dravikpolymesh.h>
 
 #include <mathlib/vectorbasis.h>
 #include <meshutils/polygonmeshcornersector.h>
 #include <meshutils/triangulatedpolygon.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -19,21 +18,32 @@ const float s_flCollinearCosine = std::cos(0.017453292f);
 // Corners share a tangent only when their normals agree this closely.
 constexpr float kSharedNormalDot = 0.99999f;
 
-// Calls visit(corner) for every half-edge ending at the vertex, from its incoming half-edge and stepping with the
-// opposite of the next, until the start comes round again.
+// Calls visit(corner, record) for every half-edge ending at the vertex, from its incoming half-edge and stepping with
+// the opposite of the next, until the start comes round again. Each step reads the half-edge's record once, in line:
+// the passes below take a few such steps for every corner they write.
 template <class Visit>
 void ForEachCornerAroundVertex(const CPolygonMesh& mesh, const HalfEdgeHandle_t& hStart, Visit&& visit)
 {
 	const CHalfEdgeMesh& topology = mesh.GetTopology();
 	const int nLimit = topology.GetHalfEdgeCount();
 	HalfEdgeHandle_t h = hStart;
-	for (int nSteps = 0; nSteps <= nLimit && topology.IsHalfEdgeValid(h); ++nSteps)
+	for (int nSteps = 0; nSteps <= nLimit; ++nSteps)
 	{
-		visit(h);
-		h = mesh.GetOppositeOfNext(h);
+		const HalfEdge_t* pRecord = topology.m_HalfEdges.Get(h);
+		if (!pRecord)
+			break;
+		visit(h, *pRecord);
+		h = topology.GetHalfEdgeOpposite(pRecord->m_hNext);
 		if (h == hStart)
 			break;
 	}
+}
+
+// The face-vertex record of a corner, -1 for a handle that does not resolve.
+int CornerRecordOf(const CHalfEdgeMesh& topology, const HalfEdgeHandle_t& h)
+{
+	const HalfEdge_t* pRecord = topology.m_HalfEdges.Get(h);
+	return pRecord ? pRecord->m_Data.m_nFaceVertexDataIndex : -1;
 }
 
 bool IsFiniteTangent(const Vector4D& t)
@@ -41,16 +51,22 @@ bool IsFiniteTangent(const Vector4D& t)
 	return std::isfinite(t.x) && std::isfinite(t.y) && std::isfinite(t.z) && std::isfinite(t.w);
 }
 
-// The vertices of the faces, each once (a mark per vertex slot rather than an ordered set: edits of large meshes
-// list every face), in the order the faces are met in slot order.
-void GatherFaceVertices(const CPolygonMesh& mesh, const FaceHandle_t* pInputFaces, int nCount,
-                        PolygonMeshHandleList_t& out)
+// Calls visit(vertex) for the vertices of the faces, each once (a mark per vertex slot rather than an ordered set:
+// edits of large meshes list every face), in the order the faces are met in slot order.
+template <class Visit>
+void ForEachFaceVertexOnce(const CPolygonMesh& mesh, const FaceHandle_t* pInputFaces, int nCount, Visit&& visit)
 {
-	PolygonMeshHandleList_t faces;
-	CopyInSlotOrder(pInputFaces, nCount, faces);
+	// The faces in slot order (CopyInSlotOrder's order), on the stack for an edit of a few faces.
+	CUtlVectorFixedGrowable<FaceHandle_t, 32> faces;
+	faces.SetCount(nCount > 0 ? nCount : 0);
+	if (nCount > 0)
+	{
+		std::copy(pInputFaces, pInputFaces + nCount, faces.Base());
+		std::sort(faces.Base(), faces.Base() + nCount, ComponentHandleWithListPointer_t::LessFunc);
+	}
 	const FaceHandle_t* pFaces = faces.Base();
 	const CHalfEdgeMesh& topology = mesh.GetTopology();
-	CUtlVector<uint8> seen;
+	CUtlVectorFixedGrowable<uint8, 256> seen;
 	seen.SetCount(topology.m_Vertices.SlotCount());
 	if (seen.Count())
 		std::memset(seen.Base(), 0, size_t(seen.Count()));
@@ -59,19 +75,28 @@ void GatherFaceVertices(const CPolygonMesh& mesh, const FaceHandle_t* pInputFace
 	{
 		const HalfEdgeHandle_t hStart = topology.GetFaceHalfEdge(pFaces[i]);
 		HalfEdgeHandle_t h = hStart;
-		for (int nSteps = 0; nSteps <= nLimit && topology.IsHalfEdgeValid(h); ++nSteps)
+		for (int nSteps = 0; nSteps <= nLimit; ++nSteps)
 		{
-			const VertexHandle_t hVertex = topology.GetHalfEdgeVertex(h);
+			const HalfEdge_t* pRecord = topology.m_HalfEdges.Get(h);
+			if (!pRecord)
+				break;
+			const VertexHandle_t hVertex = pRecord->m_hVertex;
 			if (topology.IsVertexValid(hVertex) && !seen[hVertex.GetIndex()])
 			{
 				seen[hVertex.GetIndex()] = 1;
-				out.AddToTail(hVertex);
+				visit(hVertex);
 			}
-			h = topology.GetHalfEdgeNext(h);
+			h = pRecord->m_hNext;
 			if (h == hStart)
 				break;
 		}
 	}
+}
+
+template <class List>
+void GatherFaceVertices(const CPolygonMesh& mesh, const FaceHandle_t* pFaces, int nCount, List& out)
+{
+	ForEachFaceVertexOnce(mesh, pFaces, nCount, [&](const VertexHandle_t& hVertex) { out.AddToTail(hVertex); });
 }
 
 // Corner normals as the polygon mesh computes them (the normal of each face within the corner's smoothing sector,
@@ -181,16 +206,86 @@ void ComputeNormalsAroundVertices(const CPolygonMesh& mesh, const VertexHandle_t
 	const CPolygonMeshComponentData& edges = mesh.GetEdgeData();
 	const int* pEdgeFlags = edges.GetStreamValues<int>(edges.GetStreamTable().GetStandardStream(PMSA_FLAGS));
 	CCornerNormalPass pass(mesh, pEdgeFlags, in.m_pPositions, in.m_nPositions);
+	const int nLimit = topology.GetHalfEdgeCount();
+	auto step = [&](const HalfEdgeHandle_t& h) { return topology.GetHalfEdgeOpposite(topology.GetHalfEdgeNext(h)); };
+	// A vertex's corners in ring order, whether the edge each comes in along is hard, and each sector's normal by
+	// the place of the hard edge that opens it.
+	CUtlVectorFixedGrowable<HalfEdgeHandle_t, 16> ring;
+	CUtlVectorFixedGrowable<uint8, 16> hard;
+	CUtlVectorFixedGrowable<uint8, 16> known;
+	CUtlVectorFixedGrowable<Vector, 16> sectorNormals;
 	for (int i = 0; i < nCount; ++i)
 	{
-		ForEachCornerAroundVertex(mesh, mesh.GetVertexIncomingHalfEdge(pVertices[i]),
-		                          [&](const HalfEdgeHandle_t& hCorner)
-		                          {
-			                          const int nRecord = mesh.GetFaceVertexDataIndex(hCorner);
-			                          if (nRecord >= 0 && nRecord < in.m_nRecords &&
-			                              topology.IsFaceHandleValid(mesh.GetHalfEdgeFace(hCorner)))
-				                          pNormals[nRecord] = pass.CornerNormal(hCorner);
-		                          });
+		const HalfEdgeHandle_t hStart = mesh.GetVertexIncomingHalfEdge(pVertices[i]);
+		// The corner normal of a corner sums the faces from the last hard edge at or before it round to the next
+		// hard edge after it: every corner of one sector sums the same faces in the same order, so a closed ring
+		// with a hard edge sums each sector once. An open or damaged ring, or one without a hard edge (where each
+		// corner's sum starts at the corner itself), takes each corner's own walk.
+		ring.RemoveAll();
+		bool bClosed = false;
+		for (HalfEdgeHandle_t h = hStart; ring.Count() <= nLimit && topology.IsHalfEdgeValid(h);)
+		{
+			ring.AddToTail(h);
+			h = step(h);
+			if (h == hStart)
+			{
+				bClosed = true;
+				break;
+			}
+		}
+		const int k = ring.Count();
+		int nLastHard = -1;
+		if (bClosed)
+		{
+			hard.SetCount(k);
+			for (int j = 0; j < k; ++j)
+			{
+				hard[j] = pass.IsEdgeSmoothCached(topology.GetEdgeFromHalfEdge(ring[j])) ? 0 : 1;
+				if (hard[j])
+					nLastHard = j;
+			}
+		}
+		if (nLastHard < 0)
+		{
+			ForEachCornerAroundVertex(mesh, hStart,
+			                          [&](const HalfEdgeHandle_t& hCorner, const HalfEdge_t& corner)
+			                          {
+				                          const int nRecord = corner.m_Data.m_nFaceVertexDataIndex;
+				                          if (nRecord >= 0 && nRecord < in.m_nRecords &&
+				                              topology.IsFaceHandleValid(corner.m_hFace))
+					                          pNormals[nRecord] = pass.CornerNormal(hCorner);
+			                          });
+			continue;
+		}
+		known.SetCount(k);
+		std::memset(known.Base(), 0, size_t(k));
+		sectorNormals.SetCount(k);
+		int nOpening = nLastHard; // the sector of ring[0] opens at the last hard edge unless ring[0]'s own is hard
+		for (int j = 0; j < k; ++j)
+		{
+			if (hard[j])
+				nOpening = j;
+			const HalfEdge_t& corner = topology.m_HalfEdges.Record(ring[j]);
+			const int nRecord = corner.m_Data.m_nFaceVertexDataIndex;
+			if (nRecord < 0 || nRecord >= in.m_nRecords || !topology.IsFaceHandleValid(corner.m_hFace))
+				continue;
+			if (!known[nOpening])
+			{
+				Vector sum(0.0f, 0.0f, 0.0f);
+				int f = nOpening;
+				do
+				{
+					const FaceHandle_t hFace = topology.m_HalfEdges.Record(ring[f]).m_hFace;
+					if (topology.IsFaceHandleValid(hFace))
+						sum = sum + pass.FaceNormal(hFace);
+					f = f + 1 < k ? f + 1 : 0;
+				} while (!hard[f]);
+				NormalizeVectorInPlace(sum);
+				sectorNormals[nOpening] = sum;
+				known[nOpening] = 1;
+			}
+			pNormals[nRecord] = sectorNormals[nOpening];
+		}
 	}
 }
 
@@ -200,15 +295,18 @@ bool ComputeCornerTangentFrame(const CPolygonMesh& mesh, const HalfEdgeHandle_t&
 	u = Vector(0.0f, 0.0f, 0.0f);
 	v = Vector(0.0f, 0.0f, 0.0f);
 	const CHalfEdgeMesh& topology = mesh.GetTopology();
-	if (!topology.IsFaceHandleValid(mesh.GetHalfEdgeFace(hCorner)))
+	const HalfEdge_t* pCorner = topology.m_HalfEdges.Get(hCorner);
+	if (!pCorner || !topology.IsFaceHandleValid(pCorner->m_hFace))
 		return false;
 	if (!in.m_pPositions || !in.m_pTexcoords)
 		return false;
 	// A corner whose records do not resolve reads as the origin, so a broken face gives a zero frame, not a crash.
 	auto read = [&](const HalfEdgeHandle_t& h, Vector& p, Vector2D& t)
 	{
-		const int nVertex = mesh.GetVertexDataIndex(mesh.GetHalfEdgeVertex(h));
-		const int nCorner = mesh.GetFaceVertexDataIndex(h);
+		const HalfEdge_t* pRecord = topology.m_HalfEdges.Get(h);
+		const Vertex_t* pVertex = pRecord ? topology.m_Vertices.Get(pRecord->m_hVertex) : nullptr;
+		const int nVertex = pVertex ? pVertex->m_nData : -1;
+		const int nCorner = pRecord ? pRecord->m_Data.m_nFaceVertexDataIndex : -1;
 		p = nVertex >= 0 && nVertex < in.m_nPositions ? in.m_pPositions[nVertex] : Vector(0.0f, 0.0f, 0.0f);
 		t = nCorner >= 0 && nCorner < in.m_nRecords ? in.m_pTexcoords[nCorner] : Vector2D(0.0f, 0.0f);
 	};
@@ -221,7 +319,7 @@ bool ComputeCornerTangentFrame(const CPolygonMesh& mesh, const HalfEdgeHandle_t&
 	NormalizeVectorInPlace(e1);
 
 	const int nLimit = topology.GetHalfEdgeCount();
-	HalfEdgeHandle_t hCandidate = mesh.GetHalfEdgeNext(hCorner);
+	HalfEdgeHandle_t hCandidate = pCorner->m_hNext;
 	for (int nSteps = 0; nSteps <= nLimit && topology.IsHalfEdgeValid(hCandidate); ++nSteps)
 	{
 		read(hCandidate, p2, t2);
@@ -229,7 +327,7 @@ bool ComputeCornerTangentFrame(const CPolygonMesh& mesh, const HalfEdgeHandle_t&
 		NormalizeVectorInPlace(e2);
 		if (e1.Dot(e2) < s_flCollinearCosine)
 			break;
-		const HalfEdgeHandle_t hNext = mesh.GetHalfEdgeNext(hCandidate);
+		const HalfEdgeHandle_t hNext = topology.m_HalfEdges.Record(hCandidate).m_hNext;
 		if (hNext == hCorner)
 			break; // round the face: the last candidate stands
 		hCandidate = hNext;
@@ -266,7 +364,7 @@ void ComputeTangents(const CPolygonMesh& mesh, const HalfEdgeHandle_t* pCorners,
 	for (int i = 0; i < nCount; ++i)
 	{
 		const HalfEdgeHandle_t hCorner = pCorners[i];
-		const int nRecord = mesh.GetFaceVertexDataIndex(hCorner);
+		const int nRecord = CornerRecordOf(topology, hCorner);
 		if (nRecord < 0 || nRecord >= nRecords)
 			continue;
 		Vector u0, v0;
@@ -278,13 +376,13 @@ void ComputeTangents(const CPolygonMesh& mesh, const HalfEdgeHandle_t* pCorners,
 		Vector uSum = u0, vSum = v0;
 
 		ForEachCornerAroundVertex(
-		    mesh, mesh.GetOppositeOfNext(hCorner),
-		    [&](const HalfEdgeHandle_t& hOther)
+		    mesh, topology.GetHalfEdgeOpposite(topology.m_HalfEdges.Record(hCorner).m_hNext),
+		    [&](const HalfEdgeHandle_t& hOther, const HalfEdge_t& other)
 		    {
 			    if (hOther == hCorner)
 				    return;
-			    const int nOther = mesh.GetFaceVertexDataIndex(hOther);
-			    if (nOther < 0 || nOther >= nRecords || !topology.IsFaceHandleValid(mesh.GetHalfEdgeFace(hOther)))
+			    const int nOther = other.m_Data.m_nFaceVertexDataIndex;
+			    if (nOther < 0 || nOther >= nRecords || !topology.IsFaceHandleValid(other.m_hFace))
 				    return;
 			    // Both tests are pure; the normal's is the cheaper and the one that turns away the corners across
 			    // a hard edge, so it goes first.
@@ -336,7 +434,7 @@ void CDravikPolyMesh::ComputeNormalsForFaces(const FaceHandle_t* pFaces, int nCo
 {
 	if (m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_NORMAL) == POLYGONMESH_INVALID_STREAM)
 		return;
-	PolygonMeshHandleList_t vertices;
+	CUtlVectorFixedGrowable<VertexHandle_t, 64> vertices;
 	GatherFaceVertices(*this, pFaces, nCount, vertices);
 	ComputeNormalsAroundVertices(vertices.Base(), vertices.Count());
 }
@@ -368,9 +466,20 @@ void CDravikPolyMesh::ComputeTangents(const HalfEdgeHandle_t* pCorners, int nCou
 
 void CDravikPolyMesh::ComputeTangentsForFaces(const FaceHandle_t* pFaces, int nCount)
 {
-	PolygonMeshHandleList_t vertices, corners;
-	GatherFaceVertices(*this, pFaces, nCount, vertices);
-	GetVerticesIncomingHalfEdges(vertices.Base(), vertices.Count(), corners);
+	// The incoming half-edges of the faces' vertices, vertex by vertex and each vertex's in fan order, gathered as
+	// the vertices are met.
+	CUtlVectorFixedGrowable<HalfEdgeHandle_t, 128> corners;
+	ForEachFaceVertexOnce(*this, pFaces, nCount,
+	                      [&](const VertexHandle_t& hVertex)
+	                      {
+		                      m_Topology.FindOutgoingHalfEdge(hVertex,
+		                                                      [&](const HalfEdgeHandle_t& hOutgoing)
+		                                                      {
+			                                                      corners.AddToTail(
+			                                                          m_Topology.m_HalfEdges.Record(hOutgoing).m_hOpposite);
+			                                                      return false;
+		                                                      });
+	                      });
 	ComputeTangents(corners.Base(), corners.Count());
 }
 

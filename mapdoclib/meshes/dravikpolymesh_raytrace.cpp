@@ -43,8 +43,9 @@ static bool BuildRayTraceData(CDravikPolyMesh& mesh)
 	SetIdentityMatrix3x4(matrix);
 	if (pOwner)
 		pOwner->GetMeshLocalMatrix(matrix);
-	// The environment keeps 16 bits of flags per triangle; the build flags fit in them.
-	CUtlVector<uint16> traceFlags;
+	// The environment keeps 16 bits of flags per triangle; the build flags fit in them. One list per thread keeps its
+	// storage from build to build.
+	static thread_local CUtlVector<uint16> traceFlags;
 	traceFlags.SetCount(mesh.m_MaterialBuildFlags.Count());
 	for (int i = 0; i < traceFlags.Count(); ++i)
 		traceFlags[i] = static_cast<uint16>(mesh.m_MaterialBuildFlags[i]);

@@ -180,9 +180,11 @@ void CDravikPolyMesh::FitTextureAxesToTexcoords(const FaceHandle_t* pInputFaces,
 	CUtlVector<int> sets;
 	GetTexcoordSets(sets);
 	CUtlVector<Vector2D> sizes;
-	PolygonMeshHandleList_t corners;
-	CUtlVector<Vector> points;
-	CUtlVector<Vector2D> pointTexcoords;
+	// Faces have a handful of corners: their points stay on the stack.
+	CUtlVectorFixedGrowable<Vector, 16> points;
+	CUtlVectorFixedGrowable<Vector2D, 16> pointTexcoords;
+	const CHalfEdgeComponentList<HalfEdge_t>& halfEdges = m_Topology.m_HalfEdges;
+	const int nHalfEdgeLimit = halfEdges.Count();
 	for (int nSet : sets)
 	{
 		GetMaterialTextureSizes(sizes, nSet);
@@ -198,17 +200,27 @@ void CDravikPolyMesh::FitTextureAxesToTexcoords(const FaceHandle_t* pInputFaces,
 				const int nFace = GetFaceDataIndex(pFaces[i]);
 				if (nFace < 0)
 					continue;
-				GetFaceHalfEdges(pFaces[i], corners);
 				points.RemoveAll();
 				pointTexcoords.RemoveAll();
-				for (const HalfEdgeHandle_t& hCorner : corners)
+				// The face's loop from its first half-edge, as far as it stays valid and at most once round.
+				const HalfEdgeHandle_t hStart = m_Topology.GetFaceHalfEdge(pFaces[i]);
+				HalfEdgeHandle_t hCorner = hStart;
+				for (int nSteps = 0; nSteps <= nHalfEdgeLimit; ++nSteps)
 				{
-					const int nCorner = GetFaceVertexDataIndex(hCorner);
-					const int nVertex = GetVertexDataIndex(GetHalfEdgeVertex(hCorner));
-					if (nCorner < 0 || nCorner >= nCornerRecords || nVertex < 0 || nVertex >= nPositions)
-						continue;
-					points.AddToTail(Matrix3x4TransformPoint(transform, pPositions[nVertex]));
-					pointTexcoords.AddToTail(pTexcoords[nCorner]);
+					const HalfEdge_t* pCorner = halfEdges.Get(hCorner);
+					if (!pCorner)
+						break;
+					const Vertex_t* pVertex = m_Topology.m_Vertices.Get(pCorner->m_hVertex);
+					const int nCorner = pCorner->m_Data.m_nFaceVertexDataIndex;
+					const int nVertex = pVertex ? pVertex->m_nData : -1;
+					if (nCorner >= 0 && nCorner < nCornerRecords && nVertex >= 0 && nVertex < nPositions)
+					{
+						points.AddToTail(Matrix3x4TransformPoint(transform, pPositions[nVertex]));
+						pointTexcoords.AddToTail(pTexcoords[nCorner]);
+					}
+					hCorner = pCorner->m_hNext;
+					if (hCorner == hStart)
+						break;
 				}
 				Vector triangle[3];
 				Vector2D triangleTexcoords[3];

@@ -150,6 +150,55 @@ TEST(DravikPolyMeshNormals, CornerNormalsMatchThePolygonMeshUnderASmoothingAngle
 	}
 }
 
+TEST(DravikPolyMeshNormals, CornerNormalsRoundClosedVerticesMatchThePolygonMesh)
+{
+	// A skewed closed box, so that no two face normals are alike and a sum taken in another order shows in the bits.
+	// Soft edges make sectors of one, two and three faces, and vertices with no hard edge at all.
+	struct Case_t
+	{
+		const char* m_pszName;
+		std::vector<std::pair<int, int>> m_SoftEdges; // between box vertices; every other edge is hard
+	};
+	const Case_t cases[] = {
+	    {"every edge hard", {}},
+	    {"one soft edge", {{0, 1}}},
+	    {"two soft edges at a vertex", {{0, 1}, {0, 2}}},
+	    {"a vertex with every edge soft", {{0, 1}, {0, 2}, {0, 4}}},
+	    {"a soft loop round the box", {{0, 1}, {1, 3}, {3, 2}, {2, 0}, {4, 5}, {5, 7}, {7, 6}, {6, 4}}},
+	    {"every edge soft", {{0, 1}, {1, 3}, {3, 2}, {2, 0}, {4, 5}, {5, 7}, {7, 6}, {6, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}}},
+	};
+	for (const Case_t& c : cases)
+	{
+		CDravikPolyMesh mesh;
+		const Built_t box = Box(mesh, Vector(-1, -1, -1), Vector(1, 1, 1));
+		Vector* pPositions = mesh.m_VertexData.GetStreamValues<Vector>(PositionStream(mesh));
+		for (size_t v = 0; v < box.m_Vertices.size(); ++v)
+		{
+			Vector& p = pPositions[mesh.GetVertexDataIndex(box.m_Vertices[v])];
+			p = p + Vector(0.137f * float(v), 0.071f * float(v * v % 5), -0.093f * float(v * 3 % 7));
+		}
+		SetAllEdgeFlags(mesh, DRAVIK_EDGE_HARD);
+		int* pFlags =
+		    mesh.m_EdgeData.GetStreamValues<int>(mesh.m_EdgeData.GetStreamTable().GetStandardStream(PMSA_FLAGS));
+		for (const auto& [a, b] : c.m_SoftEdges)
+		{
+			const int nEdge =
+			    mesh.GetEdgeDataIndex(mesh.FindEdgeBetweenVertices(box.m_Vertices[size_t(a)], box.m_Vertices[size_t(b)]));
+			ASSERT_GE(nEdge, 0) << c.m_pszName;
+			pFlags[nEdge] = DRAVIK_EDGE_SOFT;
+		}
+		mesh.ComputeAllNormals();
+		for (const HalfEdgeHandle_t& h : AllCorners(mesh, box.m_Faces))
+		{
+			Vector expected(0, 0, 0);
+			mesh.ComputeCornerNormal(h, pFlags, &expected);
+			const Vector actual = NormalOf(mesh, h);
+			EXPECT_EQ(std::memcmp(&actual, &expected, sizeof(Vector)), 0)
+			    << c.m_pszName << ": corner at vertex " << mesh.GetHalfEdgeVertex(h).GetIndex();
+		}
+	}
+}
+
 TEST(DravikPolyMeshNormals, FacesRecomputeOnlyTheCornersAroundTheirVertices)
 {
 	CDravikPolyMesh mesh;
