@@ -36,8 +36,9 @@ ComponentHandleWithListPointer_t HandleAt(const CHalfEdgeComponentList<T>& list,
 	return {static_cast<uint32>(nIndex), &list};
 }
 
-template <class T>
-void ExportField(const CHalfEdgeComponentList<T>& list, CUtlVector<int>* pOut, int (*pfnField)(const T&, const void*), const void* pContext)
+// The field reader is taken as its own type, so each of the ten exports is one loop with the read inlined.
+template <class T, class Field>
+void ExportField(const CHalfEdgeComponentList<T>& list, CUtlVector<int>* pOut, const Field& pfnField, const void* pContext)
 {
 	if (!pOut)
 		return;
@@ -51,7 +52,9 @@ void TakeStreamTable(PolygonMeshStreamTable_t& target, PolygonMeshStreamTable_t&
 {
 	for (int i = 0; i < POLYGONMESH_STREAM_ENTRIES; ++i)
 	{
-		target.m_Names[i] = std::move(source.m_Names[i]);
+		// Most entries are unnamed on both sides, where the move would change nothing.
+		if (target.m_Names[i].Access() || source.m_Names[i].Access())
+			target.m_Names[i] = std::move(source.m_Names[i]);
 		target.m_Info[i] = source.m_Info[i];
 	}
 	for (int i = 0; i < POLYGONMESH_STANDARD_ATTRIBUTE_COUNT; ++i)
