@@ -481,10 +481,14 @@ bool UseSlotWithValues(PolygonMeshTypedStreams_t<T>& block, int nSlot, const T& 
 		return false;
 	block.m_bUsed[nSlot] = 1;
 	block.m_Default[nSlot] = defaultValue;
+	// An unused slot holds no values; the new ones are copied straight into the storage, without a default first.
 	CUtlVector<T>& values = block.m_Values[nSlot];
-	values.SetCount(block.m_nCount);
+	values.RemoveAll();
 	if (block.m_nCount > 0)
+	{
+		values.AddMultipleToTailUninitialized(block.m_nCount);
 		std::memcpy(static_cast<void*>(values.Base()), pValues, sizeof(T) * size_t(block.m_nCount));
+	}
 	return true;
 }
 } // namespace
