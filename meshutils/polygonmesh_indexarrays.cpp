@@ -8,6 +8,8 @@
 // What is left inconsistent is repaired afterwards by RemoveInvalidComponents.
 #include "polygonmesh_internal.h"
 
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace
@@ -36,8 +38,9 @@ ComponentHandleWithListPointer_t HandleAt(const CHalfEdgeComponentList<T>& list,
 	return {static_cast<uint32>(nIndex), &list};
 }
 
-template <class T>
-void ExportField(const CHalfEdgeComponentList<T>& list, CUtlVector<int>* pOut, int (*pfnField)(const T&, const void*), const void* pContext)
+// The field reader is taken as its own type, so each of the ten exports is one loop with the read inlined.
+template <class T, class Field>
+void ExportField(const CHalfEdgeComponentList<T>& list, CUtlVector<int>* pOut, const Field& pfnField, const void* pContext)
 {
 	if (!pOut)
 		return;
@@ -49,11 +52,15 @@ void ExportField(const CHalfEdgeComponentList<T>& list, CUtlVector<int>* pOut, i
 // A stream table moved over: what PolygonMeshStreamTable_t::CopyFrom leaves, with the names moved instead of copied.
 void TakeStreamTable(PolygonMeshStreamTable_t& target, PolygonMeshStreamTable_t& source)
 {
+	// Most entries are unnamed on both sides, where the move would change nothing; the descriptors are plain data
+	// and go over in one block.
 	for (int i = 0; i < POLYGONMESH_STREAM_ENTRIES; ++i)
 	{
-		target.m_Names[i] = std::move(source.m_Names[i]);
-		target.m_Info[i] = source.m_Info[i];
+		if (target.m_Names[i].Access() || source.m_Names[i].Access())
+			target.m_Names[i] = std::move(source.m_Names[i]);
 	}
+	static_assert(std::is_trivially_copyable_v<PolygonMeshStreamInfo_t>);
+	std::memcpy(static_cast<void*>(target.m_Info), source.m_Info, sizeof(target.m_Info));
 	for (int i = 0; i < POLYGONMESH_STANDARD_ATTRIBUTE_COUNT; ++i)
 		target.m_StandardIds[i] = source.m_StandardIds[i];
 	target.m_nRevision = source.m_nRevision;

@@ -472,6 +472,50 @@ bool CPolygonMeshComponentData::SetStreamUsed(PolygonMeshStreamId_t id, bool bUs
 	return bChanged;
 }
 
+namespace
+{
+template <class T>
+bool UseSlotWithValues(PolygonMeshTypedStreams_t<T>& block, int nSlot, const T& defaultValue, const void* pValues)
+{
+	if (nSlot < 0 || nSlot >= POLYGONMESH_STREAM_SLOTS || block.m_bUsed[nSlot])
+		return false;
+	block.m_bUsed[nSlot] = 1;
+	block.m_Default[nSlot] = defaultValue;
+	// An unused slot holds no values; the new ones are copied straight into the storage, without a default first.
+	CUtlVector<T>& values = block.m_Values[nSlot];
+	values.RemoveAll();
+	if (block.m_nCount > 0)
+	{
+		values.AddMultipleToTailUninitialized(block.m_nCount);
+		std::memcpy(static_cast<void*>(values.Base()), pValues, sizeof(T) * size_t(block.m_nCount));
+	}
+	return true;
+}
+} // namespace
+
+bool CPolygonMeshComponentData::SetStreamUsedWithValues(PolygonMeshStreamId_t id, const void* pValues)
+{
+	const PolygonMeshStreamInfo_t* pInfo = m_Table.GetEntry(id);
+	if (!pInfo || !pInfo->m_bInUse)
+		return false;
+	if (!pValues)
+		return SetStreamUsed(id, true);
+	const int nSlot = GetStreamSlot(id);
+	const void* pDefault = pInfo->m_DefaultValue;
+	bool bChanged = false;
+	switch (GetStreamDataType(id))
+	{
+	case POLYGONMESH_DATA_FLOAT: bChanged = UseSlotWithValues(m_Floats, nSlot, *static_cast<const float*>(pDefault), pValues); break;
+	case POLYGONMESH_DATA_VEC2: bChanged = UseSlotWithValues(m_Vec2, nSlot, *static_cast<const Vector2D*>(pDefault), pValues); break;
+	case POLYGONMESH_DATA_VEC3: bChanged = UseSlotWithValues(m_Vec3, nSlot, *static_cast<const Vector*>(pDefault), pValues); break;
+	case POLYGONMESH_DATA_VEC4: bChanged = UseSlotWithValues(m_Vec4, nSlot, *static_cast<const Vector4D*>(pDefault), pValues); break;
+	default: bChanged = UseSlotWithValues(m_Ints, nSlot, *static_cast<const int*>(pDefault), pValues); break;
+	}
+	if (bChanged)
+		BumpChangeCounters(3);
+	return bChanged;
+}
+
 PolygonMeshStreamId_t CPolygonMeshComponentData::EnsureStandardStream(int nDataType, int nStandardAttribute)
 {
 	const PolygonMeshStandardAttributeInfo_t* pAttribute = GetPolygonMeshStandardAttribute(nStandardAttribute);

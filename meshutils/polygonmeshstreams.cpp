@@ -148,16 +148,19 @@ PolygonMeshStreamId_t PolygonMeshStreamTable_t::AddStream(int nDataType, const c
 
 void PolygonMeshStreamTable_t::UpdateInterleavedOffsets()
 {
+	// Every declaration and table copy comes here: the value sizes are read from a table at hand.
+	static constexpr int s_ValueSizes[POLYGONMESH_DATA_TYPE_COUNT] = {4, 8, 12, 16, 4};
 	int nTotal = 0;
 	for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
 	{
+		const int nValueSize = s_ValueSizes[nType];
 		for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
 		{
 			PolygonMeshStreamInfo_t& info = m_Info[EntryIndex(nType, nSlot)];
 			if (info.m_bInUse)
 			{
 				info.m_nInterleavedOffset = nTotal;
-				nTotal += 4 * GetPolygonMeshDataTypeComponents(nType);
+				nTotal += nValueSize;
 			}
 			else
 			{

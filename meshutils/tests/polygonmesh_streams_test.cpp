@@ -53,6 +53,53 @@ TEST(PolygonMeshStreams, AddStreamRefusesNamesMatchingIgnoringCase)
 	EXPECT_EQ(table.AddStream(POLYGONMESH_DATA_INT, "i", 6, 0, 0, nullptr, -1), POLYGONMESH_INVALID_STREAM);
 }
 
+// A new table is what a reset leaves: every entry unused and unnamed, no standard stream, revision 1.
+TEST(PolygonMeshStreams, NewTableStartsAsAResetOne)
+{
+	PolygonMeshStreamTable_t table;
+	EXPECT_EQ(table.m_nRevision, 1u);
+	EXPECT_EQ(table.m_nInterleavedSize, 0);
+	const PolygonMeshStreamInfo_t reset{};
+	for (int i = 0; i < POLYGONMESH_STREAM_ENTRIES; ++i)
+	{
+		SCOPED_TRACE(i);
+		EXPECT_TRUE(table.m_Names[i].IsEmpty());
+		EXPECT_EQ(std::memcmp(&table.m_Info[i], &reset, sizeof(reset)), 0);
+	}
+	for (int k = 0; k < POLYGONMESH_STANDARD_ATTRIBUTE_COUNT; ++k)
+		EXPECT_EQ(table.GetStandardStream(k), POLYGONMESH_INVALID_STREAM) << k;
+	table.AddStream(POLYGONMESH_DATA_VEC3, "position", 0, 0, 3, nullptr, PMSA_POSITION);
+	table.Reset();
+	EXPECT_EQ(table.m_nRevision, 3u);
+	EXPECT_EQ(table.GetStandardStream(PMSA_POSITION), POLYGONMESH_INVALID_STREAM);
+}
+
+// A slot put in use with its values holds them, keeps its default for later elements and bumps the counters as a
+// plain use; one already in use, or a stream never declared, is refused and left alone.
+TEST(PolygonMeshStreams, StreamUsedWithValuesTakesThemInOnePass)
+{
+	CPolygonMeshComponentData data;
+	data.AppendElement(ComponentHandleWithListPointer_t{});
+	data.AppendElement(ComponentHandleWithListPointer_t{});
+	const float defaultValue[2] = {7.0f, 8.0f};
+	const PolygonMeshStreamId_t id = data.AddStream(POLYGONMESH_DATA_VEC2, "texcoord", 0, 0, 1, defaultValue, -1);
+	ASSERT_NE(id, POLYGONMESH_INVALID_STREAM);
+	const uint64 nCounter = data.GetChangeCounter(0);
+	const Vector2D values[2] = {Vector2D(1, 2), Vector2D(3, 4)};
+	EXPECT_TRUE(data.SetStreamUsedWithValues(id, values));
+	EXPECT_EQ(data.GetChangeCounter(0), nCounter + 1);
+	ASSERT_NE(data.GetStreamValues<Vector2D>(id), nullptr);
+	EXPECT_EQ(data.GetStreamValues<Vector2D>(id)[0], values[0]);
+	EXPECT_EQ(data.GetStreamValues<Vector2D>(id)[1], values[1]);
+	data.AppendElement(ComponentHandleWithListPointer_t{});
+	EXPECT_EQ(data.GetStreamValues<Vector2D>(id)[2], Vector2D(7, 8));
+
+	EXPECT_FALSE(data.SetStreamUsedWithValues(id, values)) << "already in use";
+	EXPECT_EQ(data.GetChangeCounter(0), nCounter + 2);
+	EXPECT_FALSE(data.SetStreamUsedWithValues(MakePolygonMeshStreamId(POLYGONMESH_DATA_FLOAT, 0), values));
+	EXPECT_FALSE(data.IsStreamUsed(MakePolygonMeshStreamId(POLYGONMESH_DATA_FLOAT, 0)));
+}
+
 TEST(PolygonMeshStreams, EnsureStandardStreamDeclaresAndUsesOnce)
 {
 	CPolygonMeshComponentData data;

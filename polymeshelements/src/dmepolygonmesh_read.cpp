@@ -65,26 +65,6 @@ int GetDataCount(const CDmAttribute* pData)
 	return pData ? pData->GetArrayCount() : 0;
 }
 
-// Copies n values of the "data" array into the slot's value array.
-void CopyStreamValues(CPolygonMeshComponentData& data, PolygonMeshStreamId_t id, const CDmAttribute* pData, int n)
-{
-	auto copy = [&](auto tag) {
-		using T = decltype(tag);
-		const CUtlVector<T>* pValues = GetDataArray<T>(pData);
-		T* pTarget = data.GetStreamValues<T>(id);
-		if (pValues && pTarget && n > 0)
-			std::memcpy(static_cast<void*>(pTarget), pValues->Base(), sizeof(T) * size_t(n));
-	};
-	switch (GetStreamDataType(id))
-	{
-	case POLYGONMESH_DATA_FLOAT: copy(float{}); break;
-	case POLYGONMESH_DATA_VEC2: copy(Vector2D{}); break;
-	case POLYGONMESH_DATA_VEC3: copy(Vector{}); break;
-	case POLYGONMESH_DATA_VEC4: copy(Vector4D{}); break;
-	default: copy(int{}); break;
-	}
-}
-
 // Raw bytes of an array attribute of one of the five stream types (null otherwise).
 const uint8* GetRawData(const CDmAttribute* pData, int nDataType)
 {
@@ -136,9 +116,9 @@ void CDmePolygonMeshDataArray::CopyTo(CPolygonMeshComponentData& data) const
 			nStandard >= 0 ? GetPolygonMeshStandardAttribute(nStandard)->m_nDataStateFlags : pStream->m_nDataStateFlags.Get();
 		const PolygonMeshStreamId_t id = data.AddStream(nType, pStream->m_SemanticName.GetString(),
 			pStream->m_nSemanticIndex.Get(), pStream->m_nVertexBufferLocation.Get(), nFlags, nullptr, nStandard);
-		if (id == POLYGONMESH_INVALID_STREAM || !data.SetStreamUsed(id, true))
+		// The slot is filled from the stored values as it is put in use (the count was checked above).
+		if (id == POLYGONMESH_INVALID_STREAM || !data.SetStreamUsedWithValues(id, n > 0 ? GetRawData(pData, nType) : nullptr))
 			continue;
-		CopyStreamValues(data, id, pData, n);
 		data.BumpChangeCounters(nFlags);
 
 		if (const CDmePolygonMeshSubdivisiondataBinding* pBinding = pStream->m_SubdivisionBinding.GetElement())
@@ -174,9 +154,9 @@ void CDmePolygonMeshSubdivisionData::CopyTo(CPolygonMeshComponentData& faceVerte
 
 	struct Added_t
 	{
-		const CDmePolygonMeshDataStream* m_pStream;
 		const CDmAttribute* m_pData;
 		int m_nType;
+		PolygonMeshStreamId_t m_nId;
 	};
 	CUtlVector<Added_t> added;
 	PolygonMeshStreamTable_t& table = faceVertexData.m_SubdivisionTable;
@@ -208,7 +188,7 @@ void CDmePolygonMeshSubdivisionData::CopyTo(CPolygonMeshComponentData& faceVerte
 		if (id == POLYGONMESH_INVALID_STREAM)
 			continue;
 		faceVertexData.GetPoolSet(nType)->SetSlotUsed(GetStreamSlot(id), true);
-		added.AddToTail({pStream, pData, pData->GetType() == AT_COLOR_ARRAY ? -1 : nType});
+		added.AddToTail({pData, pData->GetType() == AT_COLOR_ARRAY ? -1 : nType, id});
 	}
 
 	for (int e = 0; e < nCorners; ++e)
@@ -224,11 +204,11 @@ void CDmePolygonMeshSubdivisionData::CopyTo(CPolygonMeshComponentData& faceVerte
 
 	for (const Added_t& entry : added)
 	{
-		const PolygonMeshStreamId_t id =
-			table.FindStream(entry.m_pStream->m_SemanticName.GetString(), entry.m_pStream->m_nSemanticIndex.Get());
+		// The table refuses a second stream of a name and index, so the stream declared for this entry is the one a
+		// look-up by its name would find.
+		const PolygonMeshStreamId_t id = entry.m_nId;
 		// Color data declares its stream but fills nothing; data of the wrong length is not walked.
-		if (id == POLYGONMESH_INVALID_STREAM || entry.m_nType < 0 || GetStreamDataType(id) != entry.m_nType ||
-			GetDataCount(entry.m_pData) != nTotal)
+		if (entry.m_nType < 0 || GetStreamDataType(id) != entry.m_nType || GetDataCount(entry.m_pData) != nTotal)
 			continue;
 		CPolygonMeshDataPoolSet& pools = *faceVertexData.GetPoolSet(entry.m_nType);
 		const int nSlot = GetStreamSlot(id);

@@ -96,7 +96,13 @@ struct PolygonMeshStreamTable_t
 	PolygonMeshStreamId_t m_StandardIds[POLYGONMESH_STANDARD_ATTRIBUTE_COUNT];
 	uint64 m_nRevision = 0;
 
-	PolygonMeshStreamTable_t() { Reset(); }
+	// The members start as Reset leaves them (every entry unused, no standard ids, revision 1) without a second pass.
+	PolygonMeshStreamTable_t()
+	{
+		for (PolygonMeshStreamId_t& id : m_StandardIds)
+			id = POLYGONMESH_INVALID_STREAM;
+		m_nRevision = 1;
+	}
 
 	static int EntryIndex(int nDataType, int nSlot) { return nDataType * POLYGONMESH_STREAM_SLOTS + nSlot; }
 	// Every entry reset, standard ids unset, revision +1.
@@ -282,6 +288,9 @@ public:
 		int nDataStateFlags, const void* pDefaultValue, int nStandardAttribute);
 	// Marks a declared stream's slot used (filled with its default) or unused.
 	bool SetStreamUsed(PolygonMeshStreamId_t id, bool bUsed);
+	// As SetStreamUsed(id, true), the slot filled from pValues (one value of the stream's type per element) in place
+	// of its default: one pass where a use and a copy would take two.
+	bool SetStreamUsedWithValues(PolygonMeshStreamId_t id, const void* pValues);
 	PolygonMeshStreamId_t EnsureStandardStream(int nDataType, int nStandardAttribute);
 	void UseDeclaredStreams();
 	PolygonMeshStreamId_t FindStream(const char* pszName, int nSemanticIndex) const { return m_Table.FindStream(pszName, nSemanticIndex); }
