@@ -127,12 +127,17 @@ bool NeedsDisplayEscapes(const char* text, size_t length)
 		if (AnyByteBelow(word, 0x20) | AnyByteIs(word, 0x7F) | AnyByteIs(word, 0xC2))
 			return HasDisplayControlCharacters(text, length);
 	}
-	for (; i < length; ++i)
-	{
-		const unsigned char c = static_cast<unsigned char>(text[i]);
-		if (c < 0x20 || c == 0x7F || c == 0xC2)
-			return HasDisplayControlCharacters(text, length);
-	}
+	if (i == length)
+		return false;
+	// The bytes after the last whole word as one more word: the last eight bytes of the text (looking at some twice
+	// does not change the answer), or in a text shorter than a word, the text padded with a letter.
+	uint64 word = kEveryByte * 'a';
+	if (length >= sizeof(uint64))
+		memcpy(&word, text + length - sizeof(uint64), sizeof(word));
+	else
+		memcpy(&word, text, length);
+	if (AnyByteBelow(word, 0x20) | AnyByteIs(word, 0x7F) | AnyByteIs(word, 0xC2))
+		return HasDisplayControlCharacters(text, length);
 	return false;
 }
 
