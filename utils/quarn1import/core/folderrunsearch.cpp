@@ -64,7 +64,7 @@ size_t FindPart(const char* text, size_t length, std::string_view part)
 	return std::string_view::npos;
 }
 
-size_t FindPartInRun(const RunPath_t& path, std::string_view part, RunMemo_t* memo)
+size_t FindPartInRunBeyondMemo(const RunPath_t& path, std::string_view part, RunMemo_t* memo)
 {
 	if (!memo || path.m_nRun == 0)
 		return FindPart(path.m_pText, path.m_nLength, part);

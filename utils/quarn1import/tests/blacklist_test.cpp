@@ -230,7 +230,9 @@ TEST_F(BlacklistTest, EveryNeighbourOfAFolderRunIsLoweredAsItsOwnPath)
 		EXPECT_EQ(path.m_pText[path.m_nLength], '\0') << i;
 		EXPECT_EQ(path.m_nFolderLength, folder.size()) << i;
 		if (i > 0)
+		{
 			EXPECT_EQ(path.m_nRun == lowered.PathAt(i - 1).m_nRun, folder == previousFolder) << i;
+		}
 		previousFolder = folder;
 	}
 }
