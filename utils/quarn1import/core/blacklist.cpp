@@ -350,7 +350,16 @@ private:
 				char* lowered = at;
 				const uint32 length = m_Lengths[i];
 				at += length + 1;
-				LowerAsciiCopy(lowered, path, length + 1);
+				// A path of the folder before it (as spelt) takes that folder's lowered text as it is: only its name is
+				// lowered.
+				const uint32 previousFolder = i > begin ? m_FolderLengths[i - 1] : 0;
+				const char* previousPath = i > begin ? m_List[int(i - 1)].Get() : nullptr;
+				const bool spelledAsBefore = previousFolder > 0 && previousFolder <= length &&
+				                             memcmp(previousPath, path, previousFolder) == 0;
+				const uint32 copied = spelledAsBefore ? previousFolder : 0;
+				if (copied)
+					memcpy(lowered, m_Texts[i - 1], copied);
+				LowerAsciiCopy(lowered + copied, path + copied, length + 1 - copied);
 				m_Texts[i] = lowered;
 				// The extension: after the last dot of the last component.
 				uint32 extension = NO_EXTENSION;
@@ -370,7 +379,7 @@ private:
 				const uint32 folderLength = uint32(FolderPartLength(lowered, length));
 				m_FolderLengths[i] = folderLength;
 				const bool sameFolder = i > begin && m_FolderLengths[i - 1] == folderLength &&
-				                        memcmp(m_Texts[i - 1], lowered, folderLength) == 0;
+				                        (copied == folderLength || memcmp(m_Texts[i - 1], lowered, folderLength) == 0);
 				m_Runs[i] = sameFolder ? m_Runs[i - 1] : NewFolderRunId();
 			}
 		});

@@ -34,12 +34,12 @@ uint64_t NewFolderRunId() { return s_nLastRunId.fetch_add(1, std::memory_order_r
 
 size_t FolderPartLength(const char* text, size_t length)
 {
-	for (size_t c = length; c-- > 0;)
-	{
-		if (text[c] == '\\' || text[c] == '/')
-			return c + 1;
-	}
-	return 0;
+	// The last backslash by the library's search from the end (the importer's paths mostly hold no other separator),
+	// then a '/' only after it.
+	const char* backslash = static_cast<const char*>(memrchr(text, '\\', length));
+	const char* from = backslash ? backslash + 1 : text;
+	const char* slash = static_cast<const char*>(memrchr(from, '/', size_t(text + length - from)));
+	return size_t((slash ? slash + 1 : from) - text);
 }
 
 size_t FindPart(const char* text, size_t length, std::string_view part)
@@ -64,7 +64,7 @@ size_t FindPart(const char* text, size_t length, std::string_view part)
 	return std::string_view::npos;
 }
 
-size_t FindPartInRun(const RunPath_t& path, std::string_view part, RunMemo_t* memo)
+size_t FindPartInRunBeyondMemo(const RunPath_t& path, std::string_view part, RunMemo_t* memo)
 {
 	if (!memo || path.m_nRun == 0)
 		return FindPart(path.m_pText, path.m_nLength, part);

@@ -40,9 +40,24 @@ struct RunMemo_t
 	bool m_bFolderEndsInPartHead = false;
 };
 
+// FindPartInRun in full: what the memo does not settle alone.
+size_t FindPartInRunBeyondMemo(const RunPath_t& path, std::string_view part, RunMemo_t* memo);
+
 // The offset of the first occurrence of part in the path, or npos, as strstr finds it. memo: what this part found in
-// a folder before (only read and written by one thread at a time); null reads the whole path.
-size_t FindPartInRun(const RunPath_t& path, std::string_view part, RunMemo_t* memo);
+// a folder before (only read and written by one thread at a time); null reads the whole path. Each path of a list
+// meets every part of the blacklist and the import map: the answers the run's memo gives alone (found in the folder,
+// or a part with a separator that cannot cross into this run's names) are given here without a call.
+inline size_t FindPartInRun(const RunPath_t& path, std::string_view part, RunMemo_t* memo)
+{
+	if (memo && path.m_nRun != 0 && memo->m_nRun == path.m_nRun)
+	{
+		if (memo->m_nInFolder != std::string_view::npos)
+			return memo->m_nInFolder;
+		if (memo->m_nLastSeparator != std::string_view::npos && !memo->m_bFolderEndsInPartHead)
+			return std::string_view::npos;
+	}
+	return FindPartInRunBeyondMemo(path, part, memo);
+}
 
 // out[0, length) = in[0, length) with 'A' to 'Z' lowered; the rest of the bytes as they are. out and in may be the
 // same, not otherwise overlapping.

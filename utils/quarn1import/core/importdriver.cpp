@@ -5,6 +5,7 @@
 #include "elementframework.h"
 #include "filelist.h"
 #include "filespecs.h"
+#include "folderrunsearch.h"
 #include "importerlogging.h"
 #include "inertsteps.h"
 #include "particlesteps.h"
@@ -84,11 +85,9 @@ void FormatPathLines(JoinedLines_t& lines, const char* prefix, const CUtlVector<
 	{
 		const char* path = list[i].Get();
 		const size_t length = size_t(list[i].Length());
-		// Names are short: the separator before one is found from the end, not by reading the whole path.
-		const char* name = path + length;
-		while (name > path && name[-1] != '\\' && name[-1] != '/')
-			--name;
-		const size_t folderLength = size_t(name - path);
+		// The separator before the name is found from the end, not by reading the whole path.
+		const size_t folderLength = FolderPartLength(path, length);
+		const char* name = path + folderLength;
 		if (i == begin || folder.size() != folderLength || memcmp(folder.data(), path, folderLength) != 0)
 		{
 			folder.assign(path, folderLength);

@@ -5,6 +5,7 @@
 #include <plinth0/strtools_path.h>
 #include <quarn1importlib/displaypath.h>
 
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -44,25 +45,55 @@ constexpr uint64 kHighBits = 0x8080808080808080ull;
 uint64 AnyByteBelow(uint64 word, uint64 limit) { return (word - kEveryByte * limit) & ~word & kHighBits; }
 uint64 AnyByteIs(uint64 word, uint64 value) { return AnyByteBelow(word ^ (kEveryByte * value), 1); }
 
+// Each byte of word equal to value marked by its high bit, every other byte clear: exact for every byte, as no sum
+// carries across bytes.
+uint64 BytesEqual(uint64 word, uint64 value)
+{
+	const uint64 x = word ^ (kEveryByte * value);
+	return ~(((x & ~kHighBits) + ~kHighBits) | x) & kHighBits;
+}
+
 // Appends path as a path spelt as stored is shown: '/' for every separator, doubled ones collapsed, escapes where
-// it needs them. Listings append thousands of these, so the text goes straight into out and its separators are
-// turned in place; the paths of a scan hold no doubled separators, so collapsing them is the rare pass.
+// it needs them. Listings append thousands of these, so the text goes straight into out and is turned in place
+// eight bytes at a time, noting on the way whether it holds a doubled separator or a byte a control could start with;
+// the paths of a scan hold neither, so collapsing and the look for controls are the rare passes.
 void AppendStoredSpelling(std::string& out, const char* path)
 {
+	static_assert(std::endian::native == std::endian::little, "a word's first byte is its lowest");
 	const size_t start = out.size();
 	const size_t pathLength = strlen(path);
 	out.append(path, pathLength);
 	char* text = out.data() + start;
-	bool doubled = false;
-	bool afterSeparator = false;
-	for (size_t i = 0; i < pathLength; ++i)
+	uint64 doubled = 0;
+	uint64 controlStart = 0;
+	uint64 separatorBefore = 0; // the high bit of byte 0 set when the byte before the word is a separator
+	size_t i = 0;
+	for (; i + sizeof(uint64) <= pathLength; i += sizeof(uint64))
 	{
+		uint64 word;
+		memcpy(&word, text + i, sizeof(word));
+		const uint64 backslashes = BytesEqual(word, '\\');
+		const uint64 separators = backslashes | BytesEqual(word, '/');
+		doubled |= separators & ((separators << 8) | separatorBefore);
+		separatorBefore = separators >> 56;
+		controlStart |= AnyByteBelow(word, 0x20) | AnyByteIs(word, 0x7F) | AnyByteIs(word, 0xC2);
+		// A marked byte's 0x80 moved down to 0x01 picks it out; '\\' ^ '/' turns it into '/'.
+		word ^= (backslashes >> 7) * uint64('\\' ^ '/');
+		memcpy(text + i, &word, sizeof(word));
+	}
+	bool afterSeparator = separatorBefore != 0;
+	bool anyDoubled = doubled != 0;
+	bool anyControlStart = controlStart != 0;
+	for (; i < pathLength; ++i)
+	{
+		const unsigned char c = static_cast<unsigned char>(text[i]);
 		const bool separator = Z_IsPathSeparator(text[i]);
-		doubled |= separator && afterSeparator;
+		anyDoubled |= separator && afterSeparator;
+		anyControlStart |= c < 0x20 || c == 0x7F || c == 0xC2;
 		afterSeparator = separator;
 		text[i] = separator ? '/' : text[i];
 	}
-	if (doubled)
+	if (anyDoubled)
 	{
 		// A run of separators is one '/'.
 		size_t write = 0;
@@ -74,8 +105,9 @@ void AppendStoredSpelling(std::string& out, const char* path)
 		}
 		out.resize(start + write);
 	}
+	// Collapsing only drops separators, so a text without a byte a control could start with needs no escapes.
 	const size_t length = out.size() - start;
-	if (!NeedsDisplayEscapes(out.data() + start, length))
+	if (!anyControlStart || !NeedsDisplayEscapes(out.data() + start, length))
 		return;
 	CBufferStringN<260> escaped;
 	AppendDisplayEscaped(escaped, out.data() + start, length);
@@ -95,12 +127,17 @@ bool NeedsDisplayEscapes(const char* text, size_t length)
 		if (AnyByteBelow(word, 0x20) | AnyByteIs(word, 0x7F) | AnyByteIs(word, 0xC2))
 			return HasDisplayControlCharacters(text, length);
 	}
-	for (; i < length; ++i)
-	{
-		const unsigned char c = static_cast<unsigned char>(text[i]);
-		if (c < 0x20 || c == 0x7F || c == 0xC2)
-			return HasDisplayControlCharacters(text, length);
-	}
+	if (i == length)
+		return false;
+	// The bytes after the last whole word as one more word: the last eight bytes of the text (looking at some twice
+	// does not change the answer), or in a text shorter than a word, the text padded with a letter.
+	uint64 word = kEveryByte * 'a';
+	if (length >= sizeof(uint64))
+		memcpy(&word, text + length - sizeof(uint64), sizeof(word));
+	else
+		memcpy(&word, text, length);
+	if (AnyByteBelow(word, 0x20) | AnyByteIs(word, 0x7F) | AnyByteIs(word, 0xC2))
+		return HasDisplayControlCharacters(text, length);
 	return false;
 }
 

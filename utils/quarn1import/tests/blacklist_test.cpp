@@ -200,6 +200,43 @@ TEST_F(BlacklistTest, TheFilteredListIsHandedOnLowerCasedEntryForEntry)
 	EXPECT_NE(lowered.PathAt(0).m_nRun, lowered.PathAt(4).m_nRun);
 }
 
+// Paths after one of the same folder as spelt take its lowered folder; every other neighbour (a folder below or above
+// it, the same folder in another case, a name where the folder was) is lowered whole. Each entry is its path lowered,
+// with its own folder length, and shares the run of the path before it exactly when their lowered folders agree.
+TEST_F(BlacklistTest, EveryNeighbourOfAFolderRunIsLoweredAsItsOwnPath)
+{
+	Use(R"(blacklist { assetType zmt zmt "\nothing_here\" })");
+	const std::vector<std::string> paths = {
+	    "C:\\G\\Mat\\A.zmt",       "C:\\G\\Mat\\B.ZMT",          "C:\\G\\Mat\\Deep\\C.zmt", // a folder below
+	    "C:\\G\\Mat\\D.zmt",       "C:\\G\\MAT\\E.zmt",          "c:\\g\\mat\\F.zmt",     // another case
+	    "C:\\G\\Ma.zmt",           "C:\\G\\Mat\\G.zmt",          "Top.ZMT",                 // a name where it was
+	    "Next.zmt",                 "C:\\G\\Mat\\Deep\\x\\H.zmt", "C:\\G\\Mat\\Deep\\I.zmt",
+	};
+	CUtlVector<CUtlString> list = List(paths);
+	LoweredFileList_t lowered;
+	importtest::CapturedLog quiet;
+	ApplyBlackList(list, nullptr, &lowered);
+	ASSERT_EQ(Vec(list), paths);
+	ASSERT_EQ(lowered.Count(), int(paths.size()));
+	std::string previousFolder;
+	for (int i = 0; i < lowered.Count(); ++i)
+	{
+		std::string expected = paths[size_t(i)];
+		for (char& c : expected)
+			c = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+		const std::string folder = expected.substr(0, expected.find_last_of('\\') + 1);
+		const RunPath_t path = lowered.PathAt(i);
+		EXPECT_EQ(std::string(path.m_pText, path.m_nLength), expected) << i;
+		EXPECT_EQ(path.m_pText[path.m_nLength], '\0') << i;
+		EXPECT_EQ(path.m_nFolderLength, folder.size()) << i;
+		if (i > 0)
+		{
+			EXPECT_EQ(path.m_nRun == lowered.PathAt(i - 1).m_nRun, folder == previousFolder) << i;
+		}
+		previousFolder = folder;
+	}
+}
+
 // The tests of a pass run on the thread pool in blocks; what a pass removes, and the order of its warnings (from the
 // last file to the first), must not depend on that.
 TEST_F(BlacklistTest, LongListsKeepTheirOrderAndWarnFromTheLastFileToTheFirst)

@@ -63,6 +63,11 @@ TEST(FolderRunSearch, FolderPartEndsAtTheLastSeparatorOfEitherKind)
 	};
 	const Case_t cases[] = {
 		{"c:\\g\\a.zmt", 5}, {"c:/g/a.zmt", 5}, {"c:\\g/sub\\a", 9}, {"a.zmt", 0}, {"", 0}, {"c:\\g\\", 5},
+		{"c:\\g/sub/a", 9}, {"c:/g\\sub/a", 9}, {"\\", 1}, {"/", 1}, {"a\\b/", 4}, {"/a\\", 3},
+		// Far from the end of a long path, past any block a search from the end reads at once.
+		{"c:\\a_folder_name_long_enough_to_pass_one_block_and_then_some_more\\x.zmt", 66},
+		{"c:/a_folder_name_long_enough_to_pass_one_block_and_then_some_more\\a_name_that_is_longer_than_one_block_too.zmt",
+		 66},
 	};
 	for (const Case_t& test : cases)
 		EXPECT_EQ(FolderPartLength(test.m_pPath, strlen(test.m_pPath)), test.m_nFolder) << test.m_pPath;

@@ -464,3 +464,33 @@ TEST(ListingMessagesTest, TheQuickControlCheckAnswersAsTheFullOne)
 		EXPECT_EQ(stored, CDisplayPath(path, CDisplayPath::StoredSpelling_t()).Get()) << path;
 	}
 }
+
+// Paths spelt as stored are turned eight bytes at a time: each kind of separator, single or doubled, at every place
+// of a word and across the end of one, in paths of many lengths, shows as the byte-by-byte display path shows it.
+TEST(ListingMessagesTest, StoredSpellingTurnsSeparatorsAtEveryPlaceOfAWord)
+{
+	const std::string marks[] = {"\\", "/", "\\\\", "//", "\\/", "/\\", "\\\\\\", "\x01", "\xc2\x85", "\\\x1f/"};
+	for (size_t length = 0; length <= 26; ++length)
+	{
+		std::string plain;
+		for (size_t c = 0; c < length; ++c)
+			plain.push_back(char('a' + c % 26));
+		for (size_t at = 0; at <= length; ++at)
+		{
+			for (const std::string& mark : marks)
+			{
+				for (const std::string& second : {std::string(), std::string("\\")})
+				{
+					std::string path = plain;
+					path.insert(at, mark);
+					if (!second.empty())
+						path.insert(std::min(path.size(), at + mark.size() + 7), second);
+					std::string shown = "<";
+					AppendPathMessage(shown, "", path.c_str(), ">", true);
+					EXPECT_EQ(shown, "<" + std::string(CDisplayPath(path.c_str(), CDisplayPath::StoredSpelling_t()).Get()) + ">")
+					    << "length " << length << " at " << at << " path " << path;
+				}
+			}
+		}
+	}
+}
