@@ -703,7 +703,12 @@ DmElementHandle_t CDataModel::CreateElement(const char* typeName, const char* na
 DmElementHandle_t CDataModel::CreateElement(CUtlSymbolLarge typeSymbol, const char* name, DmFileHandle_t file,
 	const DmElementId_t* pId)
 {
-	return CreateElement(typeSymbol.String(), name, file, pId);
+	// The type is interned already: the factory choice and the element take it without looking its text up.
+	const CUtlSymbolLarge previous = m_KnownSymbols[0];
+	m_KnownSymbols[0] = typeSymbol;
+	const DmElementHandle_t h = CreateElement(typeSymbol.String(), name, file, pId);
+	m_KnownSymbols[0] = previous;
+	return h;
 }
 
 DmElementHandle_t CDataModel::CreateElement(CUtlSymbolLarge typeSymbol, CUtlSymbolLarge nameSymbol,

@@ -305,7 +305,20 @@ CDmAttribute* CDmElement::AddExternalAttribute(const char* name, int typeId, voi
 		return nullptr;
 	if (!symbol.IsValid())
 		symbol = g_pDataModel->GetSymbol(name);
-	CDmAttribute* pAttr = g_pDataModel->AllocateAttribute(this, typeId, symbol, pMemberStorage);
+	return LinkExternalAttribute(symbol, typeId, pMemberStorage);
+}
+
+CDmAttribute* CDmElement::AddExternalAttribute(CUtlSymbolLarge name, int typeId, void* pMemberStorage)
+{
+	const char* text = name.String();
+	if (!text || !*text || !IsValidAttributeType(typeId) || !pMemberStorage || FindAttribute(name))
+		return nullptr;
+	return LinkExternalAttribute(name, typeId, pMemberStorage);
+}
+
+CDmAttribute* CDmElement::LinkExternalAttribute(CUtlSymbolLarge name, int typeId, void* pMemberStorage)
+{
+	CDmAttribute* pAttr = g_pDataModel->AllocateAttribute(this, typeId, name, pMemberStorage);
 	if (!pAttr)
 		return nullptr;
 	LinkAttribute(pAttr);

@@ -143,6 +143,39 @@ TEST_F(DataModelTest, ExternalStorageIsTheElementsMember)
 	EXPECT_NE(memberChild, DMELEMENT_HANDLE_INVALID);
 }
 
+// A member added by its name's symbol is the same attribute the text makes, and is refused for the same reasons.
+TEST_F(DataModelTest, ExternalStorageBySymbolMatchesTheText)
+{
+	int byText = 3, bySymbol = 5, again = 0;
+	CDmElement* e = Element(g_pDataModel->CreateElement("DmElement", "e"));
+	const CUtlSymbolLarge name = g_pDataModel->GetSymbol("bySymbol");
+	CDmAttribute* pText = e->AddExternalAttribute("byText", AT_INT, &byText);
+	CDmAttribute* pSymbol = e->AddExternalAttribute(name, AT_INT, &bySymbol);
+	ASSERT_NE(pText, nullptr);
+	ASSERT_NE(pSymbol, nullptr);
+	EXPECT_EQ(e->FindAttribute("bySymbol"), pSymbol);
+	EXPECT_EQ(pSymbol->GetNameSymbol(), name);
+	EXPECT_EQ(pSymbol->GetValueStorage(), static_cast<void*>(&bySymbol));
+	EXPECT_EQ(pSymbol->GetValue<int>(), 5);
+	EXPECT_TRUE(pSymbol->IsFlagSet(FATTRIB_EXTERNAL));
+	EXPECT_EQ(pSymbol->IsFlagSet(FATTRIB_EXTERNAL), pText->IsFlagSet(FATTRIB_EXTERNAL));
+	EXPECT_TRUE(pSymbol->SetValue(9));
+	EXPECT_EQ(bySymbol, 9);
+
+	// Refused: a name the element has (added either way), a null or empty name, an invalid type, no storage.
+	const int countBefore = e->AttributeCount();
+	EXPECT_EQ(e->AddExternalAttribute(name, AT_INT, &again), nullptr);
+	EXPECT_EQ(e->AddExternalAttribute(g_pDataModel->GetSymbol("byText"), AT_FLOAT, &again), nullptr);
+	EXPECT_EQ(e->AddExternalAttribute("bySymbol", AT_INT, &again), nullptr);
+	EXPECT_EQ(e->AddExternalAttribute(CUtlSymbolLarge(), AT_INT, &again), nullptr);
+	EXPECT_EQ(e->AddExternalAttribute(g_pDataModel->GetSymbol(""), AT_INT, &again), nullptr);
+	EXPECT_EQ(e->AddExternalAttribute(g_pDataModel->GetSymbol("badType"), AT_UNKNOWN, &again), nullptr);
+	EXPECT_EQ(e->AddExternalAttribute(g_pDataModel->GetSymbol("noStorage"), AT_INT, nullptr), nullptr);
+	EXPECT_EQ(e->AttributeCount(), countBefore);
+	EXPECT_EQ(e->FindAttribute("bySymbol"), pSymbol);
+	g_pDataModel->DestroyElement(e->GetHandle());
+}
+
 TEST_F(DataModelTest, IdMapFindsEveryElementAmongMany)
 {
 	// 100,000 ids over 65,536 buckets: most buckets hold several elements.

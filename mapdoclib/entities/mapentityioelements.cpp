@@ -48,24 +48,29 @@ CDmAttribute* ConnectionsAttribute(CDmElement* node)
 
 // Elements ------------------------------------------------------------------------------------------------------------
 
+// A save makes these elements for every node (a plug list) and connection: their members' names are interned once.
 void CDmeConnectionData::OnConstruction()
 {
-	AddExternalAttribute("outputName", AT_STRING, &m_OutputName);
-	AddExternalAttribute("targetType", AT_INT, &m_nTargetType);
+	static const CUtlSymbolLarge s_Names[7] = {Intern("outputName"), Intern("targetType"), Intern("targetName"),
+		Intern("inputName"), Intern("overrideParam"), Intern("delay"), Intern("timesToFire")};
+	AddExternalAttribute(s_Names[0], AT_STRING, &m_OutputName);
+	AddExternalAttribute(s_Names[1], AT_INT, &m_nTargetType);
 	m_nTargetType = ENTITY_IO_TARGET_ENTITYNAME;
-	AddExternalAttribute("targetName", AT_STRING, &m_TargetName);
-	AddExternalAttribute("inputName", AT_STRING, &m_InputName);
-	AddExternalAttribute("overrideParam", AT_STRING, &m_OverrideParam);
-	AddExternalAttribute("delay", AT_FLOAT, &m_flDelay);
-	AddExternalAttribute("timesToFire", AT_INT, &m_nTimesToFire);
+	AddExternalAttribute(s_Names[2], AT_STRING, &m_TargetName);
+	AddExternalAttribute(s_Names[3], AT_STRING, &m_InputName);
+	AddExternalAttribute(s_Names[4], AT_STRING, &m_OverrideParam);
+	AddExternalAttribute(s_Names[5], AT_FLOAT, &m_flDelay);
+	AddExternalAttribute(s_Names[6], AT_INT, &m_nTimesToFire);
 }
 
 void CDmePlugList::OnConstruction()
 {
-	m_pNamesAttribute = AddExternalAttribute("names", AT_STRING_ARRAY, &m_Names);
-	m_pDataTypesAttribute = AddExternalAttribute("dataTypes", AT_INT_ARRAY, &m_DataTypes);
-	m_pPlugTypesAttribute = AddExternalAttribute("plugTypes", AT_INT_ARRAY, &m_PlugTypes);
-	m_pDescriptionsAttribute = AddExternalAttribute("descriptions", AT_STRING_ARRAY, &m_Descriptions);
+	static const CUtlSymbolLarge s_Names[4] = {Intern("names"), Intern("dataTypes"), Intern("plugTypes"),
+		Intern("descriptions")};
+	m_pNamesAttribute = AddExternalAttribute(s_Names[0], AT_STRING_ARRAY, &m_Names);
+	m_pDataTypesAttribute = AddExternalAttribute(s_Names[1], AT_INT_ARRAY, &m_DataTypes);
+	m_pPlugTypesAttribute = AddExternalAttribute(s_Names[2], AT_INT_ARRAY, &m_PlugTypes);
+	m_pDescriptionsAttribute = AddExternalAttribute(s_Names[3], AT_STRING_ARRAY, &m_Descriptions);
 }
 
 void CDmePlugList::CopyFromPlugs(const CUtlVector<CClassInputOutputBase*>& plugs)
@@ -164,7 +169,10 @@ void CMapEntityIONode::PreSaveToFile()
 	auto* plugList = g_pDataModel->GetElement<CDmePlugList>(m_hRelayPlugElement);
 	if (!plugList)
 	{
-		const DmElementHandle_t handle = g_pDataModel->CreateElement(CDmePlugList::GetStaticTypeSymbol(), "", GetFileId());
+		// Type and name as symbols: the data model takes them as they are instead of looking their texts up again.
+		static const CUtlSymbolLarge s_NoName = Intern("");
+		const DmElementHandle_t handle =
+			g_pDataModel->CreateElement(CDmePlugList::GetStaticTypeSymbol(), s_NoName, GetFileId(), nullptr);
 		// Every save makes one per node: the checked cast remembered by class spares a class-tree search each time.
 		plugList = CachedDowncast<CDmePlugList>(g_pDataModel->GetElement(handle));
 		if (CDmAttribute* attribute = RelayPlugAttribute(this))

@@ -313,10 +313,12 @@ void CMapEntityIONode::OnConstruction()
 void CMapEntityIONode::CreateIOAttributes()
 {
 	m_nEntityListIndex = -1;
-	if (CDmAttribute* plugs = AddExternalAttribute("relayPlugData", AT_ELEMENT, &m_hRelayPlugElement))
+	static const CUtlSymbolLarge s_Plugs = g_pDataModel->GetSymbol("relayPlugData");
+	static const CUtlSymbolLarge s_Connections = g_pDataModel->GetSymbol("connectionsData");
+	if (CDmAttribute* plugs = AddExternalAttribute(s_Plugs, AT_ELEMENT, &m_hRelayPlugElement))
 		plugs->SetElementTypeSymbol(CDmePlugList::GetStaticTypeSymbol());
 	m_hRelayPlugElement = DMELEMENT_HANDLE_INVALID;
-	if (CDmAttribute* connections = AddExternalAttribute("connectionsData", AT_ELEMENT_ARRAY, &m_ConnectionElements))
+	if (CDmAttribute* connections = AddExternalAttribute(s_Connections, AT_ELEMENT_ARRAY, &m_ConnectionElements))
 		connections->SetElementTypeSymbol(CDmeConnectionData::GetStaticTypeSymbol());
 }
 

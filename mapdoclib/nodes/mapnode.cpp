@@ -89,12 +89,16 @@ void CMapNode::ConstructNodeAttributes()
 	m_bContributesToRayTracing = true;
 	m_bRenderSuspended = false;
 
-	if (CDmAttribute* id = AddExternalAttribute("nodeID", AT_INT, &m_nNodeID))
+	// Every node made (and every node a file reads) adds these: their names are interned once.
+	static const CUtlSymbolLarge s_Names[5] = {g_pDataModel->GetSymbol("nodeID"), g_pDataModel->GetSymbol("referenceID"),
+		g_pDataModel->GetSymbol("children"), g_pDataModel->GetSymbol("variableTargetKeys"),
+		g_pDataModel->GetSymbol("variableNames")};
+	if (CDmAttribute* id = AddExternalAttribute(s_Names[0], AT_INT, &m_nNodeID))
 		id->AddFlag(FATTRIB_USERDEFINED);
 	m_nNodeID = 0;
-	if (CDmAttribute* ref = AddExternalAttribute("referenceID", AT_UINT64, &m_nReferenceID))
+	if (CDmAttribute* ref = AddExternalAttribute(s_Names[1], AT_UINT64, &m_nReferenceID))
 		ref->AddFlag(FATTRIB_USERDEFINED);
-	m_pChildrenAttribute = AddExternalAttribute("children", AT_ELEMENT_ARRAY, &m_Children);
+	m_pChildrenAttribute = AddExternalAttribute(s_Names[2], AT_ELEMENT_ARRAY, &m_Children);
 	if (m_pChildrenAttribute)
 	{
 		m_pChildrenAttribute->SetElementTypeSymbol(CMapNode::GetStaticTypeSymbol());
@@ -106,9 +110,9 @@ void CMapNode::ConstructNodeAttributes()
 	m_bForceHidden = false;
 	m_bTransformLocked = false;
 
-	if (CDmAttribute* keys = AddExternalAttribute("variableTargetKeys", AT_STRING_ARRAY, &m_VariableTargetKeys))
+	if (CDmAttribute* keys = AddExternalAttribute(s_Names[3], AT_STRING_ARRAY, &m_VariableTargetKeys))
 		keys->AddFlag(FATTRIB_USERDEFINED);
-	if (CDmAttribute* names = AddExternalAttribute("variableNames", AT_STRING_ARRAY, &m_VariableNames))
+	if (CDmAttribute* names = AddExternalAttribute(s_Names[4], AT_STRING_ARRAY, &m_VariableNames))
 		names->AddFlag(FATTRIB_USERDEFINED);
 
 	m_bExcludedFromHistory = false;

@@ -18,6 +18,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -169,11 +170,11 @@ bool IsNodeRandomSeedAttribute(const IBaseToolAttr* attribute)
 
 void CMapNode::GetAttributeTable_CMapNode(CUtlVector<IBaseToolAttr*>* out)
 {
-	NodeAttributes_t& a = GetNodeAttributes();
-	IBaseToolAttr* const list[] = {&a.m_Origin, &a.m_Angles, &a.m_Scales, &a.m_UniformScale, &a.m_TransformLocked,
-		&a.m_ForceHidden, &a.m_EditorOnly, &a.m_CustomVisGroup, &a.m_RandomSeed};
-	for (IBaseToolAttr* attribute : list)
-		out->AddToTail(attribute);
+	// Every hook of every node asks for the table: the list is made once and appended in one step.
+	static NodeAttributes_t& a = GetNodeAttributes();
+	static IBaseToolAttr* const s_List[] = {&a.m_Origin, &a.m_Angles, &a.m_Scales, &a.m_UniformScale,
+		&a.m_TransformLocked, &a.m_ForceHidden, &a.m_EditorOnly, &a.m_CustomVisGroup, &a.m_RandomSeed};
+	out->AddMultipleToTail(static_cast<int>(std::size(s_List)), s_List);
 }
 
 void CMapNode::GetAttributeTable(CUtlVector<IBaseToolAttr*>* out)

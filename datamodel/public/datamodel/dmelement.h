@@ -83,6 +83,8 @@ public:
 	CDmAttribute* CreateAttribute(CUtlSymbolLarge name, int typeId) { return CreateAttribute(name.String(), name, typeId); }
 	// Storage in the element's member; null when the name exists or the type is invalid.
 	CDmAttribute* AddExternalAttribute(const char* name, int typeId, void* pMemberStorage);
+	// By the name's symbol, made once by a class that adds its members to every element it constructs.
+	CDmAttribute* AddExternalAttribute(CUtlSymbolLarge name, int typeId, void* pMemberStorage);
 	void RemoveAttribute(const char* name);
 	void RemoveAttributeByPtr(CDmAttribute* pAttribute);
 	void RenameAttribute(const char* name, const char* newName);
@@ -178,6 +180,8 @@ private:
 	// CreateAttribute with the name's symbol when the caller has it (a null symbol interns name).
 	CDmAttribute* CreateAttribute(const char* name, CUtlSymbolLarge symbol, int typeId);
 	void LinkAttribute(CDmAttribute* pAttribute);
+	// The checked name of a new member attribute, allocated and linked.
+	CDmAttribute* LinkExternalAttribute(CUtlSymbolLarge name, int typeId, void* pMemberStorage);
 	void DestroyAttribute(CDmAttribute* pAttribute);
 	void UnlinkAttribute(CDmAttribute* pAttribute);
 
