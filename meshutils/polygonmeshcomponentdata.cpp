@@ -682,6 +682,8 @@ bool CPolygonMeshComponentData::CopyFaceVertexElement(int nDest, int nFrom)
 	if (nDest == nFrom || !m_pPoolSets)
 		return true;
 	SetSubdivisionLevel(nDest, GetSubdivisionLevel(nFrom));
+	if (!AnyPoolSlotUsed(m_pPoolSets))
+		return true;
 	for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
 	{
 		if (m_pPoolSets[nType].HasUsedSlots())
@@ -705,7 +707,7 @@ bool CPolygonMeshComponentData::CopyFaceVertexElementFrom(int nDest, const CPoly
 	if (!m_pPoolSets)
 		return true;
 	SetSubdivisionLevel(nDest, other.GetSubdivisionLevel(nFrom));
-	if (other.m_pPoolSets)
+	if (other.m_pPoolSets && AnyPoolSlotUsed(m_pPoolSets))
 	{
 		for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
 		{
@@ -731,6 +733,8 @@ void CPolygonMeshComponentData::ResetFaceVertexElement(int nElement)
 	if (!m_pPoolSets)
 		return;
 	SetSubdivisionLevel(nElement, 0);
+	if (!AnyPoolSlotUsed(m_pPoolSets))
+		return;
 	for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
 	{
 		if (m_pPoolSets[nType].HasUsedSlots())
