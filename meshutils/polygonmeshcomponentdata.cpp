@@ -618,7 +618,7 @@ ComponentHandleWithListPointer_t CPolygonMeshComponentData::RemoveElement(int nE
 	{
 		// The element's level is overwritten by the last one's or dropped below; only the count of subdivided
 		// elements needs it.
-		if (m_SubdivisionLevels[nElement] != 0)
+		if (nElement < m_SubdivisionLevels.Count() && m_SubdivisionLevels[nElement] != 0)
 			--m_nSubdividedElements;
 		if (AnyPoolSlotUsed(m_pPoolSets))
 		{
