@@ -642,11 +642,8 @@ ComponentHandleWithListPointer_t CPolygonMeshComponentData::RemoveElement(int nE
 	ForEachTypedBlock(*this, [nElement](auto& block) { RemoveValues(block, nElement); });
 	ComponentHandleWithListPointer_t hMoved;
 	if (nElement != nLast)
-	{
 		hMoved = m_Owners[nLast];
-		m_Owners[nElement] = hMoved;
-	}
-	m_Owners.RemoveMultipleFromTail(1);
+	m_Owners.FastRemove(nElement);
 	BumpChangeCounters(3);
 	return hMoved;
 }
