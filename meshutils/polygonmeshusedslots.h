@@ -32,7 +32,7 @@ inline uint64 UsedSlotBits(const uint8* pUsed)
 	return UsedSlotBitsOfFlags(UsedSlotFlags(pUsed));
 }
 
-// Non-zero when any of the six flags is set: two loads where a test a flag would take six.
+// Non-zero when any of the six flags is set: two loads in place of a test of each flag.
 inline uint32 AnyUsedSlot(const uint8* pUsed)
 {
 	static_assert(POLYGONMESH_STREAM_SLOTS == 6);
