@@ -5,6 +5,8 @@
 
 #include <meshutils/polygonmeshedit.h>
 
+#include <new>
+
 namespace
 {
 VertexHandle_t OriginOfHalfEdge(const CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& h)
@@ -63,18 +65,23 @@ void CHalfEdgeMesh::ReplaceVertex(const VertexHandle_t& hOldArg, const VertexHan
 	if (m_pDataStore)
 	{
 		// The faces are gathered before any is reported; a fan of more than a few faces goes through a list.
+		// Left unset: a vertex has a handful of faces, and setting all sixteen handles first cost more than the fan.
 		constexpr int MAX_LOCAL_FACES = 16;
-		FaceHandle_t local[MAX_LOCAL_FACES];
+		union LocalFaces_t
+		{
+			LocalFaces_t() {}
+			FaceHandle_t m_Faces[MAX_LOCAL_FACES];
+		} local;
 		int nLocal = 0;
 		ForEachVertexFace(hOld, [&](const FaceHandle_t& hFace) {
 			if (nLocal < MAX_LOCAL_FACES)
-				local[nLocal] = hFace;
+				::new (static_cast<void*>(&local.m_Faces[nLocal])) FaceHandle_t(hFace);
 			++nLocal;
 		});
 		if (nLocal <= MAX_LOCAL_FACES)
 		{
 			for (int i = 0; i < nLocal; ++i)
-				m_pDataStore->OnFaceChanged(local[i]);
+				m_pDataStore->OnFaceChanged(local.m_Faces[i]);
 		}
 		else
 		{
@@ -90,6 +97,34 @@ void CHalfEdgeMesh::ReplaceVertex(const VertexHandle_t& hOldArg, const VertexHan
 	// Nothing is allocated or freed in the walk, so the new vertex's record stays where it is; only the records
 	// that change are fetched for writing (a trial journals just those).
 	Vertex_t* pNewRecord = m_Vertices.Get(hNew);
+	if (!m_HalfEdges.m_pJournal)
+	{
+		// Outside a trial nothing is journaled: the walk reads and writes the half-edge records in place, each
+		// handle checked as the list checks it.
+		HalfEdge_t* pRecords = m_HalfEdges.m_Records.Base();
+		const ComponentSlot_t* pSlots = m_HalfEdges.m_Slots.Base();
+		const uint32 nSlots = static_cast<uint32>(m_HalfEdges.m_Slots.Count());
+		const auto recordOf = [&](const HalfEdgeHandle_t& hEdge) -> HalfEdge_t* {
+			const uint32 nIndex = hEdge.m_nHandle & POLYGONMESH_INDEX_MASK;
+			if (nIndex == POLYGONMESH_INDEX_MASK || nIndex >= nSlots)
+				return nullptr;
+			const ComponentSlot_t& slot = pSlots[nIndex];
+			return slot.m_nHandle == hEdge.m_nHandle && slot.m_nRecordIndex != -1 ? &pRecords[slot.m_nRecordIndex] : nullptr;
+		};
+		for (int i = 0; i < nLimit; ++i)
+		{
+			const HalfEdge_t* p = recordOf(h);
+			HalfEdge_t* pOpposite = p ? recordOf(p->m_hOpposite) : nullptr;
+			if (!pOpposite)
+				break;
+			pOpposite->m_hVertex = hNew;
+			pNewRecord->m_hHalfEdge = h;
+			h = pOpposite->m_hNext;
+			if (h == hStart)
+				break;
+		}
+		return;
+	}
 	const CHalfEdgeComponentList<HalfEdge_t>& halfEdges = m_HalfEdges;
 	for (int i = 0; i < nLimit; ++i)
 	{

@@ -177,6 +177,26 @@ template struct PolygonMeshTypedStreams_t<int>;
 
 namespace
 {
+// Subdivision streams are rare: one test over the five pool sets' flags spares the visit of each set per element.
+// Written out for the five types: the compiler keeps a loop here otherwise.
+inline bool AnyPoolSlotUsed(const CPolygonMeshDataPoolSet* pSets)
+{
+	static_assert(POLYGONMESH_DATA_TYPE_COUNT == 5);
+	using PolygonMeshUsedSlots::AnyUsedSlot;
+	return (AnyUsedSlot(pSets[0].m_bUsed) | AnyUsedSlot(pSets[1].m_bUsed) | AnyUsedSlot(pSets[2].m_bUsed) |
+			   AnyUsedSlot(pSets[3].m_bUsed) | AnyUsedSlot(pSets[4].m_bUsed)) != 0;
+}
+
+inline void StepPoolSetCounts(CPolygonMeshDataPoolSet* pSets, int nStep)
+{
+	static_assert(POLYGONMESH_DATA_TYPE_COUNT == 5);
+	pSets[0].m_nCount += nStep;
+	pSets[1].m_nCount += nStep;
+	pSets[2].m_nCount += nStep;
+	pSets[3].m_nCount += nStep;
+	pSets[4].m_nCount += nStep;
+}
+
 // Calls fn(block) for each of the five typed blocks of a set, in type order.
 template <class Set, class Fn>
 void ForEachTypedBlock(Set& set, Fn&& fn)
@@ -557,17 +577,27 @@ const CUtlVector<int>* CPolygonMeshComponentData::GetStandardIntStream(int nStan
 int CPolygonMeshComponentData::AppendElement(const ComponentHandleWithListPointer_t& hOwner)
 {
 	ForEachTypedBlock(*this, [](auto& block) { AppendDefaultValues(block); });
-	const int nElement = m_Owners.AddToTail(hOwner);
+	// Taken by value first, so the append needs no check that the handle lives in the list it may move.
+	const ComponentHandleWithListPointer_t hCopy = hOwner;
+	const int nElement = m_Owners.Count();
+	m_Owners.EmplaceToTail(hCopy);
 	if (m_pPoolSets)
 	{
-		m_SubdivisionLevels.AddToTail(0);
-		for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+		m_SubdivisionLevels.EmplaceToTail(uint8(0));
+		if (AnyPoolSlotUsed(m_pPoolSets))
 		{
-			CPolygonMeshDataPoolSet& set = m_pPoolSets[nType];
-			if (set.HasUsedSlots())
-				set.AppendElement();
-			else
-				++set.m_nCount;
+			for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+			{
+				CPolygonMeshDataPoolSet& set = m_pPoolSets[nType];
+				if (set.HasUsedSlots())
+					set.AppendElement();
+				else
+					++set.m_nCount;
+			}
+		}
+		else
+		{
+			StepPoolSetCounts(m_pPoolSets, 1);
 		}
 	}
 	BumpChangeCounters(3);
@@ -586,14 +616,24 @@ ComponentHandleWithListPointer_t CPolygonMeshComponentData::RemoveElement(int nE
 		return ComponentHandleWithListPointer_t{};
 	if (m_pPoolSets)
 	{
-		SetSubdivisionLevel(nElement, 0);
-		for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+		// The element's level is overwritten by the last one's or dropped below; only the count of subdivided
+		// elements needs it.
+		if (nElement < m_SubdivisionLevels.Count() && m_SubdivisionLevels[nElement] != 0)
+			--m_nSubdividedElements;
+		if (AnyPoolSlotUsed(m_pPoolSets))
 		{
-			CPolygonMeshDataPoolSet& set = m_pPoolSets[nType];
-			if (set.HasUsedSlots())
-				set.RemoveElement(nElement);
-			else
-				--set.m_nCount;
+			for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+			{
+				CPolygonMeshDataPoolSet& set = m_pPoolSets[nType];
+				if (set.HasUsedSlots())
+					set.RemoveElement(nElement);
+				else
+					--set.m_nCount;
+			}
+		}
+		else
+		{
+			StepPoolSetCounts(m_pPoolSets, -1);
 		}
 		if (nElement != nLast)
 			m_SubdivisionLevels[nElement] = m_SubdivisionLevels[nLast];
@@ -602,11 +642,8 @@ ComponentHandleWithListPointer_t CPolygonMeshComponentData::RemoveElement(int nE
 	ForEachTypedBlock(*this, [nElement](auto& block) { RemoveValues(block, nElement); });
 	ComponentHandleWithListPointer_t hMoved;
 	if (nElement != nLast)
-	{
 		hMoved = m_Owners[nLast];
-		m_Owners[nElement] = hMoved;
-	}
-	m_Owners.RemoveMultipleFromTail(1);
+	m_Owners.FastRemove(nElement);
 	BumpChangeCounters(3);
 	return hMoved;
 }
@@ -642,6 +679,8 @@ bool CPolygonMeshComponentData::CopyFaceVertexElement(int nDest, int nFrom)
 	if (nDest == nFrom || !m_pPoolSets)
 		return true;
 	SetSubdivisionLevel(nDest, GetSubdivisionLevel(nFrom));
+	if (!AnyPoolSlotUsed(m_pPoolSets))
+		return true;
 	for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
 	{
 		if (m_pPoolSets[nType].HasUsedSlots())
@@ -665,7 +704,7 @@ bool CPolygonMeshComponentData::CopyFaceVertexElementFrom(int nDest, const CPoly
 	if (!m_pPoolSets)
 		return true;
 	SetSubdivisionLevel(nDest, other.GetSubdivisionLevel(nFrom));
-	if (other.m_pPoolSets)
+	if (other.m_pPoolSets && AnyPoolSlotUsed(m_pPoolSets))
 	{
 		for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
 		{
@@ -691,6 +730,8 @@ void CPolygonMeshComponentData::ResetFaceVertexElement(int nElement)
 	if (!m_pPoolSets)
 		return;
 	SetSubdivisionLevel(nElement, 0);
+	if (!AnyPoolSlotUsed(m_pPoolSets))
+		return;
 	for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
 	{
 		if (m_pPoolSets[nType].HasUsedSlots())

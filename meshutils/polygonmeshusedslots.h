@@ -9,24 +9,49 @@
 
 namespace PolygonMeshUsedSlots
 {
-// The top bit of byte s set when slot s is in use (any non-zero flag).
-inline uint64 UsedSlotBits(const uint8* pUsed)
+// The six flags as the low six bytes of a word.
+inline uint64 UsedSlotFlags(const uint8* pUsed)
 {
 	static_assert(POLYGONMESH_STREAM_SLOTS == 6);
 	uint32 nLow;
 	uint16 nHigh;
 	std::memcpy(&nLow, pUsed, sizeof(nLow));
 	std::memcpy(&nHigh, pUsed + 4, sizeof(nHigh));
-	const uint64 nFlags = uint64(nLow) | (uint64(nHigh) << 32);
+	return uint64(nLow) | (uint64(nHigh) << 32);
+}
+
+// The top bit of byte s set in a word of flags when slot s is in use (any non-zero flag).
+inline uint64 UsedSlotBitsOfFlags(uint64 nFlags)
+{
 	constexpr uint64 kLow7 = 0x7F7F7F7F7F7F7F7FULL;
 	return (((nFlags & kLow7) + kLow7) | nFlags) & ~kLow7;
+}
+
+inline uint64 UsedSlotBits(const uint8* pUsed)
+{
+	return UsedSlotBitsOfFlags(UsedSlotFlags(pUsed));
+}
+
+// Non-zero when any of the six flags is set: two loads in place of a test of each flag.
+inline uint32 AnyUsedSlot(const uint8* pUsed)
+{
+	static_assert(POLYGONMESH_STREAM_SLOTS == 6);
+	uint32 nLow;
+	uint16 nHigh;
+	std::memcpy(&nLow, pUsed, sizeof(nLow));
+	std::memcpy(&nHigh, pUsed + 4, sizeof(nHigh));
+	return nLow | nHigh;
 }
 
 // Calls fn(slot) for each used slot in ascending order.
 template <class Fn>
 inline void ForEachUsedSlot(const uint8* pUsed, Fn&& fn)
 {
-	for (uint64 nBits = UsedSlotBits(pUsed); nBits != 0; nBits &= nBits - 1)
+	// Most blocks of a set use no slot: they leave before the flags are turned into bits.
+	const uint64 nFlags = UsedSlotFlags(pUsed);
+	if (nFlags == 0)
+		return;
+	for (uint64 nBits = UsedSlotBitsOfFlags(nFlags); nBits != 0; nBits &= nBits - 1)
 		fn(std::countr_zero(nBits) >> 3);
 }
 } // namespace PolygonMeshUsedSlots
