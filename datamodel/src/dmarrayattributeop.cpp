@@ -213,8 +213,15 @@ bool CDmArrayAttributeOp<T>::CopyArray(const T* pValues, int count)
 		return false;
 	if (RecordUndo())
 		g_pDataModel->AddUndoElement(new CUndoAttributeArrayCopyAllElement<T>(m_pAttribute, pValues, count, false));
-	CDmElement* pOwner = m_pAttribute->GetOwner();
 	const int oldCount = Array().Count();
+	if (count == 0 && oldCount == 0)
+	{
+		// An empty array set empty is still a change (marks, undo record, notification above and below), but has
+		// no entries to hook, reference or copy: a save sets several such arrays on every node.
+		Finish(NOTIFY_CHANGE_ATTRIBUTE_ARRAY_SIZE);
+		return true;
+	}
+	CDmElement* pOwner = m_pAttribute->GetOwner();
 	if (oldCount > 0)
 		pOwner->OnAttributeArrayElementRemoved(m_pAttribute, 0, oldCount - 1);
 	RemoveRefs(0, oldCount);

@@ -434,3 +434,101 @@ TEST_F(DataModelTest, ArrayTextWhoseEntriesTakeNoTextLeavesTheArrayEmpty)
 		EXPECT_EQ(pAttr->GetArrayCount(), 0) << text;
 	}
 }
+
+namespace
+{
+struct ScopeFlagsRecorder : IDmChangeNotify
+{
+	void OnDataChanged(const char*, int32, int32 flags) override { m_Flags.push_back(flags); }
+	std::vector<int32> m_Flags;
+};
+
+// What an emptying of one array attribute leaves behind: its marks, the flags its notification scope reports, and
+// the undo records it made.
+struct EmptyingTrace_t
+{
+	bool m_bResult = false;
+	bool m_bDirty = false; // after the scope ends
+	bool m_bNotYetChanged = false;
+	int m_nCount = -1;
+	std::vector<int32> m_Flags;
+	std::vector<std::string> m_UndoRecords;
+};
+
+template <typename T>
+EmptyingTrace_t EmptyArray(CDmElement* e, int arrayType, const T* initial, int initialCount, bool undo, bool readOnly)
+{
+	CDmAttribute* attribute = e->CreateAttribute("values", arrayType);
+	CDmArrayAttributeOp<T>(attribute).CopyArray(initial, initialCount);
+	// As a member array of a new element is before its first change.
+	attribute->RemoveFlag(FATTRIB_DIRTY | FATTRIB_OPERATOR_DIRTY);
+	attribute->AddFlag(uint32(FATTRIB_NOT_YET_CHANGED) | (readOnly ? uint32(FATTRIB_READONLY) : 0u));
+	ScopeFlagsRecorder recorder;
+	g_pDataModel->AddNotifyListener(&recorder);
+	g_pDataModel->ClearUndo();
+	g_pDataModel->SetUndoEnabled(undo);
+	g_pDataModel->PushUndo("empty", "empty");
+	g_pDataModel->PushNotificationScope("empty", 1, 0);
+	EmptyingTrace_t trace;
+	trace.m_bResult = CDmArrayAttributeOp<T>(attribute).CopyArray(nullptr, 0);
+	g_pDataModel->PopNotificationScope(false);
+	g_pDataModel->PopUndo();
+	g_pDataModel->RemoveNotifyListener(&recorder);
+	trace.m_bDirty = attribute->IsFlagSet(FATTRIB_DIRTY);
+	trace.m_bNotYetChanged = attribute->IsFlagSet(FATTRIB_NOT_YET_CHANGED);
+	trace.m_nCount = attribute->GetArrayCount();
+	trace.m_Flags = recorder.m_Flags;
+	CUtlVector<UndoInfo_t> info;
+	g_pDataModel->GetUndoManager().GetUndoInfo(info);
+	for (const UndoInfo_t& record : info)
+		trace.m_UndoRecords.push_back(std::string(record.m_pDesc ? record.m_pDesc : "") + "/" +
+									  std::to_string(record.m_nElements));
+	g_pDataModel->SetUndoEnabled(false);
+	return trace;
+}
+} // namespace
+
+// Emptying an array that is empty already takes a short way (a save does it for several arrays of every node), yet
+// it is the same change as emptying a filled one: the marks, the notification, the undo record; a read-only array
+// refuses both alike.
+TEST_F(DataModelTest, EmptyingAnEmptyArrayIsTheSameChangeAsEmptyingAFilledOne)
+{
+	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("emptying.dmx");
+	const int32 ints[] = {4, 5};
+	const CUtlSymbolLarge symbols[] = {g_pDataModel->GetSymbol("a")};
+	const DmElementHandle_t other = g_pDataModel->CreateElement("DmElement", "other", file);
+	const DmElementHandle_t handles[] = {other};
+	for (const bool undo : {false, true})
+	{
+		for (const bool readOnly : {false, true})
+		{
+			SCOPED_TRACE(std::string(undo ? "undo on" : "undo off") + (readOnly ? ", read-only" : ""));
+			auto trace = [&](int which, bool filled) {
+				CDmElement* e = NewElement("DmElement", "e", file);
+				switch (which)
+				{
+				case 0: return EmptyArray<int32>(e, AT_INT_ARRAY, ints, filled ? 2 : 0, undo, readOnly);
+				case 1: return EmptyArray<CUtlSymbolLarge>(e, AT_STRING_ARRAY, symbols, filled ? 1 : 0, undo, readOnly);
+				default: return EmptyArray<DmElementHandle_t>(e, AT_ELEMENT_ARRAY, handles, filled ? 1 : 0, undo, readOnly);
+				}
+			};
+			for (int which = 0; which < 3; ++which)
+			{
+				SCOPED_TRACE(which);
+				const EmptyingTrace_t empty = trace(which, false);
+				const EmptyingTrace_t filled = trace(which, true);
+				EXPECT_EQ(empty.m_bResult, !readOnly);
+				EXPECT_EQ(empty.m_bResult, filled.m_bResult);
+				EXPECT_EQ(empty.m_bDirty, filled.m_bDirty);
+				EXPECT_EQ(empty.m_bNotYetChanged, readOnly);
+				EXPECT_EQ(empty.m_bNotYetChanged, filled.m_bNotYetChanged);
+				EXPECT_EQ(empty.m_nCount, 0);
+				EXPECT_EQ(filled.m_nCount, readOnly ? (which == 0 ? 2 : 1) : 0);
+				EXPECT_EQ(empty.m_Flags.size(), readOnly ? 0u : 1u);
+				EXPECT_EQ(empty.m_Flags, filled.m_Flags);
+				EXPECT_EQ(empty.m_UndoRecords.empty(), !undo || readOnly);
+				EXPECT_EQ(empty.m_UndoRecords, filled.m_UndoRecords);
+			}
+		}
+	}
+}

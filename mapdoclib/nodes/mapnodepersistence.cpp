@@ -21,6 +21,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace
@@ -227,6 +228,23 @@ public:
 	}
 	// The table a node's data is saved into; each save empties it first.
 	KeyValues3& NodeDataTable() { return m_NodeData; }
+	// The context a node's data is saved through, lent to one save at a time (null when lent out): making one per
+	// node cost an allocation and a free of its value stack. A save that leaves anything in it that a new one would
+	// not hold (an error, an interface, an option, a value) gives it up for a new one, so every save starts as with
+	// its own.
+	CKV3TransferSaveContext* LendNodeDataContext()
+	{
+		if (m_bNodeDataContextLent)
+			return nullptr;
+		m_bNodeDataContextLent = true;
+		return m_pNodeDataContext.get();
+	}
+	void ReturnNodeDataContext()
+	{
+		m_bNodeDataContextLent = false;
+		if (!IsAsNew(*m_pNodeDataContext))
+			m_pNodeDataContext = std::make_unique<CKV3TransferSaveContext>();
+	}
 
 private:
 	struct Entry_t
@@ -235,8 +253,17 @@ private:
 		std::vector<StoredAttributePlan_t> m_Plans;
 	};
 	std::vector<Entry_t> m_Entries;
+	static bool IsAsNew(const CKV3TransferSaveContext& c)
+	{
+		return c.m_nOk == 1 && !c.m_bOption && c.m_ErrorText.IsEmpty() && c.m_pszSourceName && !*c.m_pszSourceName &&
+			   c.m_InterfaceTokens.Count() == 0 && c.m_Interfaces.Count() == 0 && c.m_nSavedBytes == 0 &&
+			   !c.m_pCurrent && c.m_ValueStack.Count() == 0 && c.m_bSaveOption;
+	}
+
 	CUtlVector<IBaseToolAttr*> m_TableList;
 	KeyValues3 m_NodeData;
+	std::unique_ptr<CKV3TransferSaveContext> m_pNodeDataContext = std::make_unique<CKV3TransferSaveContext>();
+	bool m_bNodeDataContextLent = false;
 };
 
 CStoredAttributePlanCache* s_pPlanCache = nullptr;
@@ -852,9 +879,8 @@ void CMapNode::LoadNodeDataKV3(CKV3TransferLoadContext* context)
 void CMapNode::SaveNodeDataToElement()
 {
 	// Inside a hook walk every node fills the walk's table, emptied first, instead of making and freeing its own.
-	const auto saveInto = [this](KeyValues3& value) {
+	const auto saveInto = [this](KeyValues3& value, CKV3TransferSaveContext& context) {
 		value.SetToEmptyTable();
-		CKV3TransferSaveContext context;
 		context.PushValue(&value);
 		if (context.GetDepth() >= 64)
 			ReportTransferError(&context, "Stack depth limit hit (%d)", context.GetDepth());
@@ -865,11 +891,21 @@ void CMapNode::SaveNodeDataToElement()
 			CopyKV3ToDmAttribute(&value, "nodeData", this);
 	};
 	if (s_pPlanCache)
-		saveInto(s_pPlanCache->NodeDataTable());
+	{
+		if (CKV3TransferSaveContext* lent = s_pPlanCache->LendNodeDataContext())
+		{
+			saveInto(s_pPlanCache->NodeDataTable(), *lent);
+			s_pPlanCache->ReturnNodeDataContext();
+			return;
+		}
+		CKV3TransferSaveContext context;
+		saveInto(s_pPlanCache->NodeDataTable(), context);
+	}
 	else
 	{
 		KeyValues3 own;
-		saveInto(own);
+		CKV3TransferSaveContext context;
+		saveInto(own, context);
 	}
 }
 
