@@ -111,6 +111,16 @@ void PolygonMeshStreamTable_t::CopyFrom(const PolygonMeshStreamTable_t& other)
 PolygonMeshStreamId_t PolygonMeshStreamTable_t::AddStream(int nDataType, const char* pszName, int nSemanticIndex,
 	int nVertexBufferLocation, int nDataStateFlags, const void* pDefaultValue, int nStandardAttribute)
 {
+	const PolygonMeshStreamId_t id = AddStreamKeepingOffsets(nDataType, pszName, nSemanticIndex, nVertexBufferLocation,
+		nDataStateFlags, pDefaultValue, nStandardAttribute);
+	if (id != POLYGONMESH_INVALID_STREAM)
+		UpdateInterleavedOffsets();
+	return id;
+}
+
+PolygonMeshStreamId_t PolygonMeshStreamTable_t::AddStreamKeepingOffsets(int nDataType, const char* pszName,
+	int nSemanticIndex, int nVertexBufferLocation, int nDataStateFlags, const void* pDefaultValue, int nStandardAttribute)
+{
 	if (!pszName || nSemanticIndex < 0 || nDataType < 0 || nDataType >= POLYGONMESH_DATA_TYPE_COUNT)
 		return POLYGONMESH_INVALID_STREAM;
 	for (int i = 0; i < POLYGONMESH_STREAM_ENTRIES; ++i)
@@ -141,7 +151,6 @@ PolygonMeshStreamId_t PolygonMeshStreamTable_t::AddStream(int nDataType, const c
 	if (pDefaultValue)
 		std::memcpy(info.m_DefaultValue, pDefaultValue, sizeof(uint32) * GetPolygonMeshDataTypeComponents(nDataType));
 	m_Names[nEntry].Set(pszName);
-	UpdateInterleavedOffsets();
 	++m_nRevision;
 	return id;
 }

@@ -96,6 +96,8 @@ void CDmePolygonMeshDataArray::CopyTo(CPolygonMeshComponentData& data) const
 	const int n = m_nSize.Get() > 0 ? m_nSize.Get() : 0;
 	data.SetRecordCount(n);
 	const CUtlSymbolLarge dataSymbol = GetDataAttributeSymbol();
+	// Nothing below reads the interleaved layout: it is laid out once, after the last stream.
+	PolygonMeshStreamTable_t& table = data.GetStreamTable();
 	for (int i = 0; i < m_Streams.Count(); ++i)
 	{
 		const CDmePolygonMeshDataStream* pStream = m_Streams[i];
@@ -114,7 +116,7 @@ void CDmePolygonMeshDataArray::CopyTo(CPolygonMeshComponentData& data) const
 		const int nStandard = FindStandardAttribute(*pStream);
 		const int nFlags =
 			nStandard >= 0 ? GetPolygonMeshStandardAttribute(nStandard)->m_nDataStateFlags : pStream->m_nDataStateFlags.Get();
-		const PolygonMeshStreamId_t id = data.AddStream(nType, pStream->m_SemanticName.GetString(),
+		const PolygonMeshStreamId_t id = table.AddStreamKeepingOffsets(nType, pStream->m_SemanticName.GetString(),
 			pStream->m_nSemanticIndex.Get(), pStream->m_nVertexBufferLocation.Get(), nFlags, nullptr, nStandard);
 		// The slot is filled from the stored values as it is put in use (the count was checked above).
 		if (id == POLYGONMESH_INVALID_STREAM || !data.SetStreamUsedWithValues(id, n > 0 ? GetRawData(pData, nType) : nullptr))
@@ -127,12 +129,13 @@ void CDmePolygonMeshDataArray::CopyTo(CPolygonMeshComponentData& data) const
 			const int nTargetType = pBinding->m_nTargetDataType.Get() & 0xFF;
 			const int nTargetSlot = pBinding->m_nTargetStreamIndex.Get() & 0xFF;
 			const bool bTargetValid = nTargetType < POLYGONMESH_DATA_TYPE_COUNT && nTargetSlot < POLYGONMESH_STREAM_SLOTS;
-			PolygonMeshStreamInfo_t& info = data.GetStreamTable().m_Info[PolygonMeshStreamTable_t::EntryIndex(nType, GetStreamSlot(id))];
+			PolygonMeshStreamInfo_t& info = table.m_Info[PolygonMeshStreamTable_t::EntryIndex(nType, GetStreamSlot(id))];
 			info.m_nSubdivisionBindingKind = pBinding->m_nStreamSourceType.Get();
 			info.m_nBindingTargetDataType = static_cast<uint8>(bTargetValid ? nTargetType : 0xFF);
 			info.m_nBindingTargetSlot = static_cast<uint8>(bTargetValid ? nTargetSlot : 0xFF);
 		}
 	}
+	table.UpdateInterleavedOffsets();
 }
 
 void CDmePolygonMeshSubdivisionData::CopyTo(CPolygonMeshComponentData& faceVertexData) const
@@ -183,13 +186,14 @@ void CDmePolygonMeshSubdivisionData::CopyTo(CPolygonMeshComponentData& faceVerte
 				break;
 			}
 		}
-		const PolygonMeshStreamId_t id = table.AddStream(nType, pStream->m_SemanticName.GetString(),
+		const PolygonMeshStreamId_t id = table.AddStreamKeepingOffsets(nType, pStream->m_SemanticName.GetString(),
 			pStream->m_nSemanticIndex.Get(), 0, nFlags, nullptr, nStandard);
 		if (id == POLYGONMESH_INVALID_STREAM)
 			continue;
 		faceVertexData.GetPoolSet(nType)->SetSlotUsed(GetStreamSlot(id), true);
 		added.AddToTail({pData, pData->GetType() == AT_COLOR_ARRAY ? -1 : nType, id});
 	}
+	table.UpdateInterleavedOffsets();
 
 	for (int e = 0; e < nCorners; ++e)
 	{

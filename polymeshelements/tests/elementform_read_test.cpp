@@ -277,3 +277,40 @@ TEST_F(ElementFormRead, MeshOwnsItsChildren)
 	g_pDataModel->DestroyElement(hMesh);
 	EXPECT_EQ(g_pDataModel->GetLiveElementCount(), nBefore);
 }
+
+TEST_F(ElementFormRead, ReadStreamsAreLaidOutInterleavedAsDeclared)
+{
+	// Streams of several types, the later ones of types laid out before the earlier: every offset moves as they come.
+	CPolygonMesh mesh;
+	Quad(mesh);
+	CPolygonMeshComponentData& vertices = mesh.m_VertexData;
+	const int types[] = {POLYGONMESH_DATA_VEC4, POLYGONMESH_DATA_VEC3, POLYGONMESH_DATA_INT, POLYGONMESH_DATA_FLOAT,
+		POLYGONMESH_DATA_VEC2, POLYGONMESH_DATA_FLOAT};
+	const char* names[] = {"v4", "v3", "i", "f0", "v2", "f1"};
+	for (int i = 0; i < 6; ++i)
+		vertices.SetStreamUsed(vertices.AddStream(types[i], names[i], 0, 0, 0, nullptr, -1), true);
+	CPolygonMeshComponentData& corners = mesh.m_FaceVertexData;
+	for (int i = 0; i < 3; ++i)
+	{
+		const PolygonMeshStreamId_t id = corners.m_SubdivisionTable.AddStream(types[i], names[i], 0, 0, 3, nullptr, -1);
+		corners.GetPoolSet(types[i])->SetSlotUsed(GetStreamSlot(id), true);
+	}
+
+	CDmePolygonMesh* pElement =
+		g_pDataModel->GetElement<CDmePolygonMesh>(g_pDataModel->CreateElement("CDmePolygonMesh", "meshData"));
+	pElement->CopyFromPolygonMesh(&mesh);
+	CPolygonMeshComponentData backVertices;
+	pElement->m_VertexData->CopyTo(backVertices);
+	CPolygonMeshComponentData backCorners(ComponentHandleWithListPointer_t{}, true);
+	backCorners.SetRecordCount(corners.GetElementCount());
+	pElement->m_SubdivisionData->CopyTo(backCorners);
+
+	const PolygonMeshStreamTable_t* pairs[2][2] = {{&vertices.GetStreamTable(), &backVertices.GetStreamTable()},
+		{&corners.m_SubdivisionTable, &backCorners.m_SubdivisionTable}};
+	for (const auto& pair : pairs)
+	{
+		EXPECT_EQ(pair[1]->m_nInterleavedSize, pair[0]->m_nInterleavedSize);
+		for (int e = 0; e < POLYGONMESH_STREAM_ENTRIES; ++e)
+			EXPECT_EQ(pair[1]->m_Info[e].m_nInterleavedOffset, pair[0]->m_Info[e].m_nInterleavedOffset) << "entry " << e;
+	}
+}

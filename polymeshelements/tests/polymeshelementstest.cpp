@@ -8,6 +8,7 @@ namespace
 {
 void ExpectTablesEqual(const PolygonMeshStreamTable_t& a, const PolygonMeshStreamTable_t& b)
 {
+	EXPECT_EQ(a.m_nInterleavedSize, b.m_nInterleavedSize);
 	for (int e = 0; e < POLYGONMESH_STREAM_ENTRIES; ++e)
 	{
 		const PolygonMeshStreamInfo_t& x = a.m_Info[e];
@@ -17,6 +18,7 @@ void ExpectTablesEqual(const PolygonMeshStreamTable_t& a, const PolygonMeshStrea
 			continue;
 		EXPECT_STREQ(a.m_Names[e].Get(), b.m_Names[e].Get()) << "entry " << e;
 		EXPECT_EQ(x.m_nSemanticIndex, y.m_nSemanticIndex) << "entry " << e;
+		EXPECT_EQ(x.m_nInterleavedOffset, y.m_nInterleavedOffset) << "entry " << e;
 		EXPECT_EQ(x.m_nVertexBufferLocation, y.m_nVertexBufferLocation) << "entry " << e;
 		EXPECT_EQ(x.m_nDataStateFlags, y.m_nDataStateFlags) << "entry " << e;
 		EXPECT_EQ(x.m_nSubdivisionBindingKind, y.m_nSubdivisionBindingKind) << "entry " << e;

@@ -113,6 +113,10 @@ struct PolygonMeshStreamTable_t
 	// has a stream.
 	PolygonMeshStreamId_t AddStream(int nDataType, const char* pszName, int nSemanticIndex, int nVertexBufferLocation,
 		int nDataStateFlags, const void* pDefaultValue, int nStandardAttribute);
+	// As AddStream, but the interleaved offsets are left as they were: a run of declarations (a table filled from a
+	// file) lays them out once with UpdateInterleavedOffsets after the last.
+	PolygonMeshStreamId_t AddStreamKeepingOffsets(int nDataType, const char* pszName, int nSemanticIndex,
+		int nVertexBufferLocation, int nDataStateFlags, const void* pDefaultValue, int nStandardAttribute);
 	void UpdateInterleavedOffsets();
 	// Entry of a stream id, null for a bad id (in use or not).
 	const PolygonMeshStreamInfo_t* GetEntry(PolygonMeshStreamId_t id) const;
