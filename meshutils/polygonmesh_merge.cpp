@@ -97,10 +97,25 @@ void CHalfEdgeMesh::ReplaceVertex(const VertexHandle_t& hOldArg, const VertexHan
 	// Nothing is allocated or freed in the walk, so the new vertex's record stays where it is; only the records
 	// that change are fetched for writing (a trial journals just those).
 	Vertex_t* pNewRecord = m_Vertices.Get(hNew);
+	// Each step reads the record of h and writes its opposite's: the write goes through the list's journal in a
+	// trial; outside one nothing is journaled, so the records are read and written in place, each handle checked
+	// as the list checks it.
+	const auto walk = [&](auto&& readRecord, auto&& writeRecord) {
+		for (int i = 0; i < nLimit; ++i)
+		{
+			const HalfEdge_t* p = readRecord(h);
+			HalfEdge_t* pOpposite = p ? writeRecord(p->m_hOpposite) : nullptr;
+			if (!pOpposite)
+				break;
+			pOpposite->m_hVertex = hNew;
+			pNewRecord->m_hHalfEdge = h;
+			h = pOpposite->m_hNext;
+			if (h == hStart)
+				break;
+		}
+	};
 	if (!m_HalfEdges.m_pJournal)
 	{
-		// Outside a trial nothing is journaled: the walk reads and writes the half-edge records in place, each
-		// handle checked as the list checks it.
 		HalfEdge_t* pRecords = m_HalfEdges.m_Records.Base();
 		const ComponentSlot_t* pSlots = m_HalfEdges.m_Slots.Base();
 		const uint32 nSlots = static_cast<uint32>(m_HalfEdges.m_Slots.Count());
@@ -111,33 +126,12 @@ void CHalfEdgeMesh::ReplaceVertex(const VertexHandle_t& hOldArg, const VertexHan
 			const ComponentSlot_t& slot = pSlots[nIndex];
 			return slot.m_nHandle == hEdge.m_nHandle && slot.m_nRecordIndex != -1 ? &pRecords[slot.m_nRecordIndex] : nullptr;
 		};
-		for (int i = 0; i < nLimit; ++i)
-		{
-			const HalfEdge_t* p = recordOf(h);
-			HalfEdge_t* pOpposite = p ? recordOf(p->m_hOpposite) : nullptr;
-			if (!pOpposite)
-				break;
-			pOpposite->m_hVertex = hNew;
-			pNewRecord->m_hHalfEdge = h;
-			h = pOpposite->m_hNext;
-			if (h == hStart)
-				break;
-		}
+		walk(recordOf, recordOf);
 		return;
 	}
 	const CHalfEdgeComponentList<HalfEdge_t>& halfEdges = m_HalfEdges;
-	for (int i = 0; i < nLimit; ++i)
-	{
-		const HalfEdge_t* p = halfEdges.Get(h);
-		HalfEdge_t* pOpposite = p ? m_HalfEdges.Get(p->m_hOpposite) : nullptr;
-		if (!pOpposite)
-			break;
-		pOpposite->m_hVertex = hNew;
-		pNewRecord->m_hHalfEdge = h;
-		h = pOpposite->m_hNext;
-		if (h == hStart)
-			break;
-	}
+	walk([&](const HalfEdgeHandle_t& hEdge) { return halfEdges.Get(hEdge); },
+		[&](const HalfEdgeHandle_t& hEdge) { return m_HalfEdges.Get(hEdge); });
 }
 
 bool CHalfEdgeMesh::MergeVertices(const VertexHandle_t& hA, const VertexHandle_t& hB, HalfEdgeHandle_t& hHintA,

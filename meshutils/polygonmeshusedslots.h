@@ -32,15 +32,10 @@ inline uint64 UsedSlotBits(const uint8* pUsed)
 	return UsedSlotBitsOfFlags(UsedSlotFlags(pUsed));
 }
 
-// Non-zero when any of the six flags is set: two loads in place of a test of each flag.
-inline uint32 AnyUsedSlot(const uint8* pUsed)
+// Non-zero when any of the six flags is set.
+inline uint64 AnyUsedSlot(const uint8* pUsed)
 {
-	static_assert(POLYGONMESH_STREAM_SLOTS == 6);
-	uint32 nLow;
-	uint16 nHigh;
-	std::memcpy(&nLow, pUsed, sizeof(nLow));
-	std::memcpy(&nHigh, pUsed + 4, sizeof(nHigh));
-	return nLow | nHigh;
+	return UsedSlotFlags(pUsed);
 }
 
 // Calls fn(slot) for each used slot in ascending order.
