@@ -121,6 +121,12 @@ function(quarn_library name)
   quarn_tests(${name} DEPS ${Q_TEST_DEPS})
 endfunction()
 
+# For a library linked only into programs, never into a loadable module: calls inside it may bind to its own
+# functions, which lets the compiler inline its many small accessors despite the position-independent code.
+function(quarn_program_only_library name)
+  target_compile_options(${name} PRIVATE -fno-semantic-interposition)
+endfunction()
+
 function(quarn_module name)
   cmake_parse_arguments(Q "" "" "DEPS;TEST_DEPS" ${ARGN})
   quarn_collect_sources(srcs)
