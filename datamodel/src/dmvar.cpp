@@ -2,7 +2,10 @@
 #include <datamodel/datamodel.h>
 #include <datamodel/dmvar.h>
 
-CDmAttribute* DmBindMemberAttribute(CDmElement* pOwner, const char* name, int typeId, void* pStorage, uint32 flags)
+namespace
+{
+template <class Name>
+CDmAttribute* BindMember(CDmElement* pOwner, Name name, int typeId, void* pStorage, uint32 flags)
 {
 	if (!pOwner)
 		return nullptr;
@@ -10,6 +13,17 @@ CDmAttribute* DmBindMemberAttribute(CDmElement* pOwner, const char* name, int ty
 	if (pAttribute)
 		pAttribute->AddFlag(flags);
 	return pAttribute;
+}
+} // namespace
+
+CDmAttribute* DmBindMemberAttribute(CDmElement* pOwner, const char* name, int typeId, void* pStorage, uint32 flags)
+{
+	return BindMember(pOwner, name, typeId, pStorage, flags);
+}
+
+CDmAttribute* DmBindMemberAttribute(CDmElement* pOwner, CUtlSymbolLarge name, int typeId, void* pStorage, uint32 flags)
+{
+	return BindMember(pOwner, name, typeId, pStorage, flags);
 }
 
 CDmElement* DmResolveElementHandle(DmElementHandle_t handle)

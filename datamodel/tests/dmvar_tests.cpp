@@ -27,11 +27,19 @@ public:
 		// Taken before the binder gets to it: that binder stays unbound.
 		CreateAttribute("taken", AT_INT);
 		m_nCount.InitAndSet(this, "count", 5, FATTRIB_HAS_CALLBACK);
-		m_nTaken.Init(this, "taken");
-		m_Label.Init(this, "label");
-		m_Peer.Init(this, "peer");
-		m_Peers.Init(this, "peers");
-		m_Values.Init(this, "values");
+		if (s_bBindBySymbol)
+			BindMembers([](const char* text) { return DmInternString(text); });
+		else
+			BindMembers([](const char* text) { return text; });
+	}
+	template <class NameFn>
+	void BindMembers(NameFn name)
+	{
+		m_nTaken.Init(this, name("taken"));
+		m_Label.Init(this, name("label"));
+		m_Peer.Init(this, name("peer"));
+		m_Peers.Init(this, name("peers"));
+		m_Values.Init(this, name("values"));
 	}
 	void OnAttributeChanged(CDmAttribute* pAttribute) override { m_Changes.push_back(pAttribute); }
 
@@ -42,6 +50,8 @@ public:
 	CDmElementArrayVar<CDmTestBound> m_Peers;
 	CDmArrayVar<float> m_Values;
 	std::vector<CDmAttribute*> m_Changes;
+	// Members other than the count bind by their names' symbols while this is set.
+	static inline bool s_bBindBySymbol = false;
 
 private:
 	static inline CUtlSymbolLarge s_TypeSymbol;
@@ -96,6 +106,37 @@ TEST_F(DmVarTest, MemberWhoseNameIsTakenStaysUnbound)
 	EXPECT_TRUE(p->m_nTaken.Set(3));
 	EXPECT_EQ(p->m_nTaken.Get(), 3);
 	EXPECT_EQ(p->GetValue<int>("taken"), 0);
+}
+
+TEST_F(DmVarTest, MembersBoundBySymbolAreThoseBoundByText)
+{
+	CDmTestBound* pText = NewBound("text");
+	CDmTestBound::s_bBindBySymbol = true;
+	CDmTestBound* pSymbol = NewBound("symbol");
+	CDmTestBound::s_bBindBySymbol = false;
+	ASSERT_NE(pText, nullptr);
+	ASSERT_NE(pSymbol, nullptr);
+	// The same attributes in the same order, with the same types and flags.
+	const CDmAttribute* a = pText->FirstAttribute();
+	const CDmAttribute* b = pSymbol->FirstAttribute();
+	for (; a && b; a = a->NextAttribute(), b = b->NextAttribute())
+	{
+		EXPECT_STREQ(a->GetName(), b->GetName());
+		EXPECT_EQ(a->GetFlags(), b->GetFlags()) << a->GetName();
+	}
+	EXPECT_EQ(a, nullptr);
+	EXPECT_EQ(b, nullptr);
+	// Each member bound to its own attribute; the taken name leaves its member unbound either way.
+	EXPECT_EQ(pSymbol->m_nTaken.GetAttribute(), nullptr);
+	EXPECT_EQ(pSymbol->m_Label.GetAttribute(), pSymbol->FindAttribute("label"));
+	EXPECT_EQ(pSymbol->m_Peer.GetAttribute(), pSymbol->FindAttribute("peer"));
+	EXPECT_EQ(pSymbol->m_Peers.GetAttribute(), pSymbol->FindAttribute("peers"));
+	EXPECT_EQ(pSymbol->m_Values.GetAttribute(), pSymbol->FindAttribute("values"));
+	EXPECT_TRUE(pSymbol->FindAttribute("values")->IsFlagSet(FATTRIB_EXTERNAL));
+	EXPECT_TRUE(pSymbol->m_Label.Set("walk"));
+	EXPECT_STREQ(pSymbol->GetValue<CUtlSymbolLarge>("label").String(), "walk");
+	EXPECT_TRUE(pSymbol->m_Peer.Set(pText));
+	EXPECT_EQ(pSymbol->GetValue<DmElementHandle_t>("peer"), pText->GetHandle());
 }
 
 TEST_F(DmVarTest, ElementReferencesAcceptOnlyTheirType)

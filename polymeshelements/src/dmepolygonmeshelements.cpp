@@ -16,6 +16,22 @@ IMPLEMENT_DME_CLASS(CDmePolygonMesh, CDmePolygonMesh, CDmElement)
 
 namespace
 {
+// A member name as a template argument, so that each name is interned once: these elements are made by the
+// thousand in every mesh save and load, and binding by symbol spares a look-up of the text each time.
+template <size_t N>
+struct MemberText_t
+{
+	constexpr MemberText_t(const char (&text)[N]) { std::copy_n(text, N, m_Text); }
+	char m_Text[N];
+};
+
+template <MemberText_t Text>
+CUtlSymbolLarge MemberName()
+{
+	static const CUtlSymbolLarge s_Symbol = DmInternString(Text.m_Text);
+	return s_Symbol;
+}
+
 void DestroyIfAlive(DmElementHandle_t handle)
 {
 	if (handle != DMELEMENT_HANDLE_INVALID && g_pDataModel->GetElement(handle))
@@ -68,9 +84,9 @@ void CreateOwnedChild(CDmElement* pOwner, CDmElementVar<E>& child)
 void CDmePolygonMeshSubdivisiondataBinding::OnConstruction()
 {
 	BaseClass::OnConstruction();
-	m_nTargetDataType.Init(this, "targetDataType");
-	m_nTargetStreamIndex.Init(this, "targetStreamIndex");
-	m_nStreamSourceType.Init(this, "streamSourceType");
+	m_nTargetDataType.Init(this, MemberName<"targetDataType">());
+	m_nTargetStreamIndex.Init(this, MemberName<"targetStreamIndex">());
+	m_nStreamSourceType.Init(this, MemberName<"streamSourceType">());
 }
 
 void CDmePolygonMeshSubdivisiondataBinding::OnDestruction()
@@ -81,12 +97,12 @@ void CDmePolygonMeshSubdivisiondataBinding::OnDestruction()
 void CDmePolygonMeshDataStream::OnConstruction()
 {
 	BaseClass::OnConstruction();
-	m_StandardAttributeName.Init(this, "standardAttributeName");
-	m_SemanticName.Init(this, "semanticName");
-	m_nSemanticIndex.Init(this, "semanticIndex");
-	m_nVertexBufferLocation.Init(this, "vertexBufferLocation");
-	m_nDataStateFlags.Init(this, "dataStateFlags");
-	m_SubdivisionBinding.Init(this, "subdivisionBinding", FATTRIB_MUSTCOPY);
+	m_StandardAttributeName.Init(this, MemberName<"standardAttributeName">());
+	m_SemanticName.Init(this, MemberName<"semanticName">());
+	m_nSemanticIndex.Init(this, MemberName<"semanticIndex">());
+	m_nVertexBufferLocation.Init(this, MemberName<"vertexBufferLocation">());
+	m_nDataStateFlags.Init(this, MemberName<"dataStateFlags">());
+	m_SubdivisionBinding.Init(this, MemberName<"subdivisionBinding">(), FATTRIB_MUSTCOPY);
 }
 
 void CDmePolygonMeshDataStream::OnDestruction()
@@ -98,8 +114,8 @@ void CDmePolygonMeshDataStream::OnDestruction()
 void CDmePolygonMeshDataArray::OnConstruction()
 {
 	BaseClass::OnConstruction();
-	m_nSize.Init(this, "size");
-	m_Streams.Init(this, "streams", FATTRIB_MUSTCOPY);
+	m_nSize.Init(this, MemberName<"size">());
+	m_Streams.Init(this, MemberName<"streams">(), FATTRIB_MUSTCOPY);
 }
 
 void CDmePolygonMeshDataArray::OnDestruction()
@@ -111,8 +127,8 @@ void CDmePolygonMeshDataArray::OnDestruction()
 void CDmePolygonMeshSubdivisionData::OnConstruction()
 {
 	BaseClass::OnConstruction();
-	m_SubdivisionLevels.Init(this, "subdivisionLevels");
-	m_Streams.Init(this, "streams", FATTRIB_MUSTCOPY);
+	m_SubdivisionLevels.Init(this, MemberName<"subdivisionLevels">());
+	m_Streams.Init(this, MemberName<"streams">(), FATTRIB_MUSTCOPY);
 }
 
 void CDmePolygonMeshSubdivisionData::OnDestruction()
@@ -124,22 +140,22 @@ void CDmePolygonMeshSubdivisionData::OnDestruction()
 void CDmePolygonMesh::OnConstruction()
 {
 	BaseClass::OnConstruction();
-	m_VertexEdgeIndices.Init(this, "vertexEdgeIndices");
-	m_VertexDataIndices.Init(this, "vertexDataIndices");
-	m_EdgeVertexIndices.Init(this, "edgeVertexIndices");
-	m_EdgeOppositeIndices.Init(this, "edgeOppositeIndices");
-	m_EdgeNextIndices.Init(this, "edgeNextIndices");
-	m_EdgeFaceIndices.Init(this, "edgeFaceIndices");
-	m_EdgeDataIndices.Init(this, "edgeDataIndices");
-	m_EdgeVertexDataIndices.Init(this, "edgeVertexDataIndices");
-	m_FaceEdgeIndices.Init(this, "faceEdgeIndices");
-	m_FaceDataIndices.Init(this, "faceDataIndices");
-	m_Materials.Init(this, "materials");
-	m_VertexData.Init(this, "vertexData", FATTRIB_MUSTCOPY);
-	m_FaceVertexData.Init(this, "faceVertexData", FATTRIB_MUSTCOPY);
-	m_EdgeData.Init(this, "edgeData", FATTRIB_MUSTCOPY);
-	m_FaceData.Init(this, "faceData", FATTRIB_MUSTCOPY);
-	m_SubdivisionData.Init(this, "subdivisionData", FATTRIB_MUSTCOPY);
+	m_VertexEdgeIndices.Init(this, MemberName<"vertexEdgeIndices">());
+	m_VertexDataIndices.Init(this, MemberName<"vertexDataIndices">());
+	m_EdgeVertexIndices.Init(this, MemberName<"edgeVertexIndices">());
+	m_EdgeOppositeIndices.Init(this, MemberName<"edgeOppositeIndices">());
+	m_EdgeNextIndices.Init(this, MemberName<"edgeNextIndices">());
+	m_EdgeFaceIndices.Init(this, MemberName<"edgeFaceIndices">());
+	m_EdgeDataIndices.Init(this, MemberName<"edgeDataIndices">());
+	m_EdgeVertexDataIndices.Init(this, MemberName<"edgeVertexDataIndices">());
+	m_FaceEdgeIndices.Init(this, MemberName<"faceEdgeIndices">());
+	m_FaceDataIndices.Init(this, MemberName<"faceDataIndices">());
+	m_Materials.Init(this, MemberName<"materials">());
+	m_VertexData.Init(this, MemberName<"vertexData">(), FATTRIB_MUSTCOPY);
+	m_FaceVertexData.Init(this, MemberName<"faceVertexData">(), FATTRIB_MUSTCOPY);
+	m_EdgeData.Init(this, MemberName<"edgeData">(), FATTRIB_MUSTCOPY);
+	m_FaceData.Init(this, MemberName<"faceData">(), FATTRIB_MUSTCOPY);
+	m_SubdivisionData.Init(this, MemberName<"subdivisionData">(), FATTRIB_MUSTCOPY);
 	CreateOwnedChild(this, m_VertexData);
 	CreateOwnedChild(this, m_FaceVertexData);
 	CreateOwnedChild(this, m_EdgeData);

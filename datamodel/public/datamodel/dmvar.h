@@ -13,6 +13,8 @@ class CDmElement;
 // Binds storage to a new external attribute of owner and ORs flags (type bits masked off) into it; null when the
 // owner already has an attribute of that name.
 CDmAttribute* DmBindMemberAttribute(CDmElement* pOwner, const char* name, int typeId, void* pStorage, uint32 flags);
+// The same with the name's symbol: an element class made often binds its members by symbols interned once.
+CDmAttribute* DmBindMemberAttribute(CDmElement* pOwner, CUtlSymbolLarge name, int typeId, void* pStorage, uint32 flags);
 // The element of a handle, or null.
 CDmElement* DmResolveElementHandle(DmElementHandle_t handle);
 // True when the handle resolves to an element that IsA the type (the empty type accepts any element).
@@ -30,7 +32,9 @@ template <typename T>
 class CDmVar
 {
 public:
-	void Init(CDmElement* pOwner, const char* name, uint32 flags = 0)
+	// name: the member's text or its symbol.
+	template <class Name>
+	void Init(CDmElement* pOwner, Name name, uint32 flags = 0)
 	{
 		m_pAttribute = DmBindMemberAttribute(pOwner, name, CDmAttributeInfo<T>::ATTRIBUTE_TYPE, &m_Value, flags);
 	}
@@ -88,7 +92,9 @@ template <class E = CDmElement>
 class CDmElementVar
 {
 public:
-	void Init(CDmElement* pOwner, const char* name, uint32 flags = 0)
+	// name: the member's text or its symbol.
+	template <class Name>
+	void Init(CDmElement* pOwner, Name name, uint32 flags = 0)
 	{
 		m_ElementType = E::GetStaticTypeSymbol();
 		m_pAttribute = DmBindMemberAttribute(pOwner, name, AT_ELEMENT, &m_hElement, 0);
@@ -134,7 +140,9 @@ template <typename T>
 class CDmArrayVar
 {
 public:
-	void Init(CDmElement* pOwner, const char* name, uint32 flags = 0)
+	// name: the member's text or its symbol.
+	template <class Name>
+	void Init(CDmElement* pOwner, Name name, uint32 flags = 0)
 	{
 		m_pAttribute = DmBindMemberAttribute(pOwner, name, CDmAttributeInfo<T>::ARRAY_TYPE, &m_Values, flags);
 	}
@@ -199,7 +207,9 @@ template <class E = CDmElement>
 class CDmElementArrayVar
 {
 public:
-	void Init(CDmElement* pOwner, const char* name, uint32 flags = 0)
+	// name: the member's text or its symbol.
+	template <class Name>
+	void Init(CDmElement* pOwner, Name name, uint32 flags = 0)
 	{
 		m_ElementType = E::GetStaticTypeSymbol();
 		m_pAttribute = DmBindMemberAttribute(pOwner, name, AT_ELEMENT_ARRAY, &m_Handles, 0);
