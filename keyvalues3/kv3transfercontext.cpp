@@ -1,4 +1,5 @@
 #include <keyvalues3/kv3transfercontext.h>
+#include <keyvalues3/kv3transfersavestate.h>
 
 #include <plinth0/strtools_format.h>
 #include <plinth0/strtools_parse.h>
@@ -531,4 +532,11 @@ void CKV3TransferSaveContext::SaveMemberVector(const KV3MemberName_t& name, cons
 {
 	if (KeyValues3* m = CreateMember(name))
 		m->SetFloatArray(3, values);
+}
+
+bool KV3SaveContextIsAsNew(const CKV3TransferSaveContext& c)
+{
+	return c.m_nOk == 1 && !c.m_bOption && c.m_ErrorText.IsEmpty() && c.m_pszSourceName && !*c.m_pszSourceName &&
+		   c.m_InterfaceTokens.Count() == 0 && c.m_Interfaces.Count() == 0 && c.m_nSavedBytes == 0 && !c.m_pCurrent &&
+		   c.m_ValueStack.Count() == 0 && c.m_bSaveOption;
 }

@@ -11,6 +11,7 @@
 #include <datamodel/dmmemoryinfo.h>
 #include <keyvalues3/keyvalues3.h>
 #include <keyvalues3/kv3transfercontext.h>
+#include <keyvalues3/kv3transfersavestate.h>
 #include <mapdoclib/entities/baseentitystandins.h>
 #include <mapdoclib/nodes/elementkv3.h>
 #include <plinth0/strtools_parse.h>
@@ -242,7 +243,7 @@ public:
 	void ReturnNodeDataContext()
 	{
 		m_bNodeDataContextLent = false;
-		if (!IsAsNew(*m_pNodeDataContext))
+		if (!KV3SaveContextIsAsNew(*m_pNodeDataContext))
 			m_pNodeDataContext = std::make_unique<CKV3TransferSaveContext>();
 	}
 
@@ -253,13 +254,6 @@ private:
 		std::vector<StoredAttributePlan_t> m_Plans;
 	};
 	std::vector<Entry_t> m_Entries;
-	static bool IsAsNew(const CKV3TransferSaveContext& c)
-	{
-		return c.m_nOk == 1 && !c.m_bOption && c.m_ErrorText.IsEmpty() && c.m_pszSourceName && !*c.m_pszSourceName &&
-			   c.m_InterfaceTokens.Count() == 0 && c.m_Interfaces.Count() == 0 && c.m_nSavedBytes == 0 &&
-			   !c.m_pCurrent && c.m_ValueStack.Count() == 0 && c.m_bSaveOption;
-	}
-
 	CUtlVector<IBaseToolAttr*> m_TableList;
 	KeyValues3 m_NodeData;
 	std::unique_ptr<CKV3TransferSaveContext> m_pNodeDataContext = std::make_unique<CKV3TransferSaveContext>();
