@@ -44,6 +44,9 @@ constexpr uint64 kHighBits = 0x8080808080808080ull;
 // its high bit comes out set, and a byte of 0x80 or more never sets it.
 uint64 AnyByteBelow(uint64 word, uint64 limit) { return (word - kEveryByte * limit) & ~word & kHighBits; }
 uint64 AnyByteIs(uint64 word, uint64 value) { return AnyByteBelow(word ^ (kEveryByte * value), 1); }
+// Non-zero when a byte of word may start a display control (below 0x20, 0x7F, or the lead byte 0xC2); the full
+// check decides.
+uint64 MayStartControl(uint64 word) { return AnyByteBelow(word, 0x20) | AnyByteIs(word, 0x7F) | AnyByteIs(word, 0xC2); }
 
 // Each byte of word equal to value marked by its high bit, every other byte clear: exact for every byte, as no sum
 // carries across bytes.
@@ -76,7 +79,7 @@ void AppendStoredSpelling(std::string& out, const char* path)
 		const uint64 separators = backslashes | BytesEqual(word, '/');
 		doubled |= separators & ((separators << 8) | separatorBefore);
 		separatorBefore = separators >> 56;
-		controlStart |= AnyByteBelow(word, 0x20) | AnyByteIs(word, 0x7F) | AnyByteIs(word, 0xC2);
+		controlStart |= MayStartControl(word);
 		// A marked byte's 0x80 moved down to 0x01 picks it out; '\\' ^ '/' turns it into '/'.
 		word ^= (backslashes >> 7) * uint64('\\' ^ '/');
 		memcpy(text + i, &word, sizeof(word));
@@ -124,7 +127,7 @@ bool NeedsDisplayEscapes(const char* text, size_t length)
 	{
 		uint64 word;
 		memcpy(&word, text + i, sizeof(word));
-		if (AnyByteBelow(word, 0x20) | AnyByteIs(word, 0x7F) | AnyByteIs(word, 0xC2))
+		if (MayStartControl(word))
 			return HasDisplayControlCharacters(text, length);
 	}
 	if (i == length)
@@ -136,7 +139,7 @@ bool NeedsDisplayEscapes(const char* text, size_t length)
 		memcpy(&word, text + length - sizeof(uint64), sizeof(word));
 	else
 		memcpy(&word, text, length);
-	if (AnyByteBelow(word, 0x20) | AnyByteIs(word, 0x7F) | AnyByteIs(word, 0xC2))
+	if (MayStartControl(word))
 		return HasDisplayControlCharacters(text, length);
 	return false;
 }
