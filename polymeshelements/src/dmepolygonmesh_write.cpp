@@ -177,8 +177,10 @@ void CDmePolygonMeshDataArray::CopyFrom(const CPolygonMeshComponentData& data)
 	m_Streams.RemoveAll();
 	m_nSize.Set(data.GetElementCount());
 	const PolygonMeshStreamTable_t& table = data.GetStreamTable();
-	// The list is set once at the end: each insertion into an element array is a change of its own.
-	CUtlVector<DmElementHandle_t> streams;
+	// The list is set once at the end: each insertion into an element array is a change of its own. A set holds at
+	// most one stream per slot of each type, so the list fits on the stack.
+	DmElementHandle_t streams[POLYGONMESH_STREAM_ENTRIES];
+	int nStreams = 0;
 	for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
 	{
 		for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
@@ -192,7 +194,7 @@ void CDmePolygonMeshDataArray::CopyFrom(const CPolygonMeshComponentData& data)
 			CDmePolygonMeshDataStream* pStream = DmeCast<CDmePolygonMeshDataStream>(CreateStreamElement(this, names));
 			if (!pStream)
 				continue;
-			streams.AddToTail(pStream->GetHandle());
+			streams[nStreams++] = pStream->GetHandle();
 			SetStreamNames(pStream, GetStandardAttributeNameSymbol(StandardOfStream(table, id)), names.m_SemanticName,
 				info.m_nSemanticIndex);
 			if (info.m_nVertexBufferLocation != 0)
@@ -217,8 +219,8 @@ void CDmePolygonMeshDataArray::CopyFrom(const CPolygonMeshComponentData& data)
 			StoreTypedValues(pStream, nType, pValues, data.GetElementCount());
 		}
 	}
-	if (streams.Count() > 0)
-		m_Streams.CopyArray(streams.Base(), streams.Count());
+	if (nStreams > 0)
+		m_Streams.CopyArray(streams, nStreams);
 }
 
 void CDmePolygonMeshSubdivisionData::CopyFrom(const CPolygonMeshComponentData& faceVertexData)
