@@ -20,7 +20,9 @@ void DestroyMeshDataTree(CDmElement* pRoot)
 {
 	constexpr int SMALL_TREE = 64;
 	constexpr uint32 SEEN_SLOTS = 2 * SMALL_TREE;
+	// The handles listed and their elements, which nothing destroys while the tree is walked.
 	DmElementHandle_t handles[SMALL_TREE];
+	const CDmElement* elements[SMALL_TREE];
 	DmElementHandle_t seen[SEEN_SLOTS];
 	for (DmElementHandle_t& h : seen)
 		h = DMELEMENT_HANDLE_INVALID;
@@ -39,20 +41,25 @@ void DestroyMeshDataTree(CDmElement* pRoot)
 	};
 	int nHandles = 0;
 	bool bTooLarge = false;
+	elements[nHandles] = pRoot;
 	handles[nHandles++] = pRoot->GetHandle();
 	firstSight(handles[0]);
 	for (int i = 0; i < nHandles && !bTooLarge; ++i)
 	{
-		const CDmElement* pElement = g_pDataModel->GetElement(handles[i]);
-		if (!pElement)
-			continue;
+		const CDmElement* pElement = elements[i];
 		const auto visit = [&](DmElementHandle_t h) {
-			if (bTooLarge || h == DMELEMENT_HANDLE_INVALID || !g_pDataModel->GetElement(h) || !firstSight(h))
+			if (bTooLarge || h == DMELEMENT_HANDLE_INVALID)
+				return;
+			const CDmElement* pChild = g_pDataModel->GetElement(h);
+			if (!pChild || !firstSight(h))
 				return;
 			if (nHandles == SMALL_TREE)
 				bTooLarge = true;
 			else
+			{
+				elements[nHandles] = pChild;
 				handles[nHandles++] = h;
+			}
 		};
 		// Every element attribute is followed, whatever its flags, as the whole-tree walk does; the list of
 		// attributes is read directly, since most of a tree's attributes hold values, not elements.
