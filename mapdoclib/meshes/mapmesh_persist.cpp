@@ -12,33 +12,54 @@
 
 namespace
 {
-// A "meshData" tree holds a score of elements. The data model's general tree walk sets up a large handle set for
-// every call, which costs more than the tree itself; a short list on the stack, searched in place, finds the same
-// elements in the same order. A tree far beyond the element form's own size goes back to the general walk.
+// A "meshData" tree holds a few dozen elements. The data model's general tree walk sets up a large handle set for
+// every call, which costs more than the tree itself; a short list on the stack finds the same elements in the same
+// order, and a small table beside it (twice the list's length, so a probe ends soon) says which are listed already.
+// A tree far beyond the element form's own size goes back to the general walk.
 void DestroyMeshDataTree(CDmElement* pRoot)
 {
 	constexpr int SMALL_TREE = 64;
+	constexpr uint32 SEEN_SLOTS = 2 * SMALL_TREE;
+	// The handles listed and their elements, which nothing destroys while the tree is walked.
 	DmElementHandle_t handles[SMALL_TREE];
+	const CDmElement* elements[SMALL_TREE];
+	DmElementHandle_t seen[SEEN_SLOTS];
+	for (DmElementHandle_t& h : seen)
+		h = DMELEMENT_HANDLE_INVALID;
+	// True when h is new (and now listed in the table).
+	const auto firstSight = [&seen](DmElementHandle_t h) {
+		for (uint32 nSlot = (uint32(h) * 2654435761u) >> 25;; nSlot = (nSlot + 1) & (SEEN_SLOTS - 1))
+		{
+			if (seen[nSlot] == h)
+				return false;
+			if (seen[nSlot] == DMELEMENT_HANDLE_INVALID)
+			{
+				seen[nSlot] = h;
+				return true;
+			}
+		}
+	};
 	int nHandles = 0;
 	bool bTooLarge = false;
+	elements[nHandles] = pRoot;
 	handles[nHandles++] = pRoot->GetHandle();
+	firstSight(handles[0]);
 	for (int i = 0; i < nHandles && !bTooLarge; ++i)
 	{
-		const CDmElement* pElement = g_pDataModel->GetElement(handles[i]);
-		if (!pElement)
-			continue;
+		const CDmElement* pElement = elements[i];
 		const auto visit = [&](DmElementHandle_t h) {
-			if (bTooLarge || !g_pDataModel->GetElement(h))
+			if (bTooLarge || h == DMELEMENT_HANDLE_INVALID)
 				return;
-			for (int k = 0; k < nHandles; ++k)
-			{
-				if (handles[k] == h)
-					return;
-			}
+			const CDmElement* pChild = g_pDataModel->GetElement(h);
+			if (!pChild || !firstSight(h))
+				return;
 			if (nHandles == SMALL_TREE)
 				bTooLarge = true;
 			else
+			{
+				elements[nHandles] = pChild;
 				handles[nHandles++] = h;
+			}
 		};
 		// Every element attribute is followed, whatever its flags, as the whole-tree walk does; the list of
 		// attributes is read directly, since most of a tree's attributes hold values, not elements.

@@ -41,6 +41,8 @@ void SanitizeValues(CUtlVector<T>& values)
 	}
 }
 
+// A float is not finite exactly when its exponent bits are all set; adding one to that exponent then carries into
+// the sign bit. The test on the bits is plain integer work, which the compiler runs over several values at once.
 template <class T>
 bool AllFinite(const T* p, int nCount)
 {
@@ -48,12 +50,16 @@ bool AllFinite(const T* p, int nCount)
 		return true;
 	else
 	{
-		const float* pFloats = reinterpret_cast<const float*>(p);
+		const unsigned char* pBytes = reinterpret_cast<const unsigned char*>(p);
 		const size_t nFloats = size_t(nCount) * (sizeof(T) / sizeof(float));
-		bool bFinite = true;
+		uint32 nNotFinite = 0;
 		for (size_t i = 0; i < nFloats; ++i)
-			bFinite &= IsFinite(pFloats[i]);
-		return bFinite;
+		{
+			uint32 nBits;
+			std::memcpy(&nBits, pBytes + i * sizeof(float), sizeof(nBits));
+			nNotFinite |= (nBits & 0x7F800000u) + 0x00800000u;
+		}
+		return (nNotFinite & 0x80000000u) == 0;
 	}
 }
 
@@ -134,15 +140,23 @@ void StorePatchValues(CDmElement* pStream, int nDataType, const CPolygonMeshData
 	}
 }
 
-// The standard attribute whose stream is id, or -1.
-int StandardOfStream(const PolygonMeshStreamTable_t& table, PolygonMeshStreamId_t id)
+// For every entry of the table, the first standard attribute whose stream it is, or -1: one pass over the standard
+// ids serves every stream of the set.
+void StandardsOfEntries(const PolygonMeshStreamTable_t& table, int (&standards)[POLYGONMESH_STREAM_ENTRIES])
 {
-	for (int k = 0; k < POLYGONMESH_STANDARD_ATTRIBUTE_COUNT; ++k)
+	for (int& nStandard : standards)
+		nStandard = -1;
+	for (int k = POLYGONMESH_STANDARD_ATTRIBUTE_COUNT - 1; k >= 0; --k)
 	{
-		if (table.m_StandardIds[k] == id)
-			return k;
+		const PolygonMeshStreamId_t id = table.m_StandardIds[k];
+		if (id == POLYGONMESH_INVALID_STREAM)
+			continue;
+		const int nType = GetStreamDataType(id);
+		const int nSlot = GetStreamSlot(id);
+		if (nType >= 0 && nType < POLYGONMESH_DATA_TYPE_COUNT && nSlot >= 0 && nSlot < POLYGONMESH_STREAM_SLOTS &&
+			MakePolygonMeshStreamId(nType, nSlot) == id)
+			standards[PolygonMeshStreamTable_t::EntryIndex(nType, nSlot)] = k;
 	}
-	return -1;
 }
 
 // The descriptor of a new stream element. Its attributes start at their defaults, and a write of an equal value
@@ -177,8 +191,12 @@ void CDmePolygonMeshDataArray::CopyFrom(const CPolygonMeshComponentData& data)
 	m_Streams.RemoveAll();
 	m_nSize.Set(data.GetElementCount());
 	const PolygonMeshStreamTable_t& table = data.GetStreamTable();
-	// The list is set once at the end: each insertion into an element array is a change of its own.
-	CUtlVector<DmElementHandle_t> streams;
+	int standards[POLYGONMESH_STREAM_ENTRIES];
+	StandardsOfEntries(table, standards);
+	// The list is set once at the end: each insertion into an element array is a change of its own. A set holds at
+	// most one stream per slot of each type, so the list fits on the stack.
+	DmElementHandle_t streams[POLYGONMESH_STREAM_ENTRIES];
+	int nStreams = 0;
 	for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
 	{
 		for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
@@ -192,8 +210,8 @@ void CDmePolygonMeshDataArray::CopyFrom(const CPolygonMeshComponentData& data)
 			CDmePolygonMeshDataStream* pStream = DmeCast<CDmePolygonMeshDataStream>(CreateStreamElement(this, names));
 			if (!pStream)
 				continue;
-			streams.AddToTail(pStream->GetHandle());
-			SetStreamNames(pStream, GetStandardAttributeNameSymbol(StandardOfStream(table, id)), names.m_SemanticName,
+			streams[nStreams++] = pStream->GetHandle();
+			SetStreamNames(pStream, GetStandardAttributeNameSymbol(standards[PolygonMeshStreamTable_t::EntryIndex(nType, nSlot)]), names.m_SemanticName,
 				info.m_nSemanticIndex);
 			if (info.m_nVertexBufferLocation != 0)
 				pStream->m_nVertexBufferLocation.Set(info.m_nVertexBufferLocation);
@@ -217,8 +235,8 @@ void CDmePolygonMeshDataArray::CopyFrom(const CPolygonMeshComponentData& data)
 			StoreTypedValues(pStream, nType, pValues, data.GetElementCount());
 		}
 	}
-	if (streams.Count() > 0)
-		m_Streams.CopyArray(streams.Base(), streams.Count());
+	if (nStreams > 0)
+		m_Streams.CopyArray(streams, nStreams);
 }
 
 void CDmePolygonMeshSubdivisionData::CopyFrom(const CPolygonMeshComponentData& faceVertexData)

@@ -62,12 +62,16 @@ void DestroyArrayElements(CDmElementArrayVar<E>& array)
 	array.RemoveAll();
 }
 
+// A child already gone (a tree destroyed from its leaves) leaves nothing to do: the attribute goes with its owner
+// right after, so clearing it would only be a change of a value no one reads again.
 template <class E>
 void DestroyChild(CDmElementVar<E>& child)
 {
 	const DmElementHandle_t handle = child.GetHandle();
+	if (handle == DMELEMENT_HANDLE_INVALID || !g_pDataModel->GetElement(handle))
+		return;
 	child.Set(DMELEMENT_HANDLE_INVALID);
-	DestroyIfAlive(handle);
+	g_pDataModel->DestroyElement(handle);
 }
 
 // A new unnamed child in the owner's file, except while a file is read: the file sets the attribute then.

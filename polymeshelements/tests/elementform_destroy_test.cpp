@@ -100,6 +100,45 @@ TEST_F(ElementFormDestroy, StreamsGoneBeforeTheirOwnerAndRepeatedEntriesAreTaken
 	}
 }
 
+// A mesh element destroyed on its own takes its five children, also when some of them went first (as in a tree
+// destroyed from its leaves); a stream takes its binding unless that went first.
+TEST_F(ElementFormDestroy, MeshElementAndStreamTakeTheChildrenThatAreLeft)
+{
+	for (const int nGoneFirst : {0, 1, 3, 5})
+	{
+		SCOPED_TRACE(std::to_string(nGoneFirst) + " children gone first");
+		const int nBefore = g_pDataModel->GetLiveElementCount();
+		CDmePolygonMesh* pMesh = g_pDataModel->GetElement<CDmePolygonMesh>(
+			g_pDataModel->CreateElement(CDmePolygonMesh::GetStaticTypeSymbol(), "meshData"));
+		ASSERT_NE(pMesh, nullptr);
+		const DmElementHandle_t children[5] = {pMesh->m_VertexData.GetHandle(), pMesh->m_FaceVertexData.GetHandle(),
+			pMesh->m_EdgeData.GetHandle(), pMesh->m_FaceData.GetHandle(), pMesh->m_SubdivisionData.GetHandle()};
+		const std::vector<DmElementHandle_t> owned(children, children + 5);
+		ASSERT_EQ(CountLive(owned), 5);
+		for (int i = 0; i < nGoneFirst; ++i)
+			g_pDataModel->DestroyElement(children[(2 * i) % 5]);
+		EXPECT_EQ(CountLive(owned), 5 - nGoneFirst);
+		g_pDataModel->DestroyElement(pMesh->GetHandle());
+		EXPECT_EQ(CountLive(owned), 0);
+		EXPECT_EQ(g_pDataModel->GetLiveElementCount(), nBefore);
+	}
+	for (const bool bBindingGoneFirst : {false, true})
+	{
+		SCOPED_TRACE(bBindingGoneFirst ? "binding gone first" : "binding left");
+		const int nBefore = g_pDataModel->GetLiveElementCount();
+		auto* pStream = g_pDataModel->GetElement<CDmePolygonMeshDataStream>(
+			g_pDataModel->CreateElement(CDmePolygonMeshDataStream::GetStaticTypeSymbol(), "stream:0"));
+		const DmElementHandle_t hBinding = g_pDataModel->CreateElement(
+			CDmePolygonMeshSubdivisiondataBinding::GetStaticTypeSymbol(), "subdivisionBinding");
+		pStream->m_SubdivisionBinding.Set(hBinding);
+		if (bBindingGoneFirst)
+			g_pDataModel->DestroyElement(hBinding);
+		g_pDataModel->DestroyElement(pStream->GetHandle());
+		EXPECT_EQ(g_pDataModel->GetElement(hBinding), nullptr);
+		EXPECT_EQ(g_pDataModel->GetLiveElementCount(), nBefore);
+	}
+}
+
 // The five children a mesh element makes for itself are unnamed, of their attribute's type and in the mesh's file.
 TEST_F(ElementFormDestroy, MeshElementChildrenAreUnnamedElementsOfItsFile)
 {
