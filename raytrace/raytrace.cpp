@@ -209,8 +209,10 @@ int RayTracingEnvironment::AddTriangle(int32 id, const Vector& v0, const Vector&
 		m_TriangleUserData.AddToTail(userData);
 	if (m_nFlags & RTE_FLAG_STORE_TEXCOORDS)
 	{
+		// The three corners in one grow of the store.
+		const int first = m_TriangleTexCoords.AddMultipleToTail(3);
 		for (int c = 0; c < 3; ++c)
-			m_TriangleTexCoords.AddToTail(Vector2D(0.0f, 0.0f));
+			m_TriangleTexCoords[first + c] = Vector2D(0.0f, 0.0f);
 	}
 	return index;
 }
