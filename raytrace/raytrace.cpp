@@ -422,11 +422,15 @@ void RayTracingEnvironment::BuildTriangleGroups()
 				const Vector n3 = t.m_vNormal;
 				const StoredTriangleVertexPositions_t p = m_TriangleCorners[index];
 				group.m_nFlags[l] = t.m_nFlags;
+				// Unrolled: the lane is a dozen scattered stores, the loop counters would cost as much again.
+#pragma GCC unroll 3
 				for (int a = 0; a < 3; ++a)
 				{
+#pragma GCC unroll 3
 					for (int c = 0; c < 3; ++c)
 						corner[(3 * c + a) * 4 + l] = p.m_Positions[c][a];
 					normal[a * 4 + l] = n3[a];
+#pragma GCC unroll 3
 					for (int c = 0; c < 3; ++c)
 					{
 						lo[a] = std::min(lo[a], p.m_Positions[c][a]);
