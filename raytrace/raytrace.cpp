@@ -82,6 +82,7 @@ void RebuildCorners(const TriangleIntersectData_t& t, Vector out[3])
 	out[1][cs1] = (c1 * a2 - c2 * a1) * q;
 	out[2][c0] = (c2 * b1 - (c1 - 1.0f) * b2) * q;
 	out[2][cs1] = ((c1 - 1.0f) * a2 - c2 * a1) * q;
+#pragma GCC unroll 3
 	for (int v = 0; v < 3; ++v)
 		out[v][k] = (t.m_flD - t.m_vNormal[c0] * out[v][c0] - t.m_vNormal[cs1] * out[v][cs1]) / t.m_vNormal[k];
 }
@@ -297,6 +298,7 @@ void RayTracingEnvironment::SetupAccelerationStructure()
 		Vector corners[3];
 		RebuildCorners(copy.m_Data.m_Intersect, corners);
 		bool bad = false;
+#pragma GCC unroll 3
 		for (int v = 0; v < 3 && !bad; ++v)
 			bad = IsNonFinite(corners[v].x) || IsNonFinite(corners[v].y) || IsNonFinite(corners[v].z);
 		if (bad)
@@ -313,6 +315,7 @@ void RayTracingEnvironment::SetupAccelerationStructure()
 		}
 		const TriangleGeometry_t& g = m_Triangles[i].m_Data.m_Geometry;
 		float* b = bounds[i].m_Bounds;
+#pragma GCC unroll 3
 		for (int a = 0; a < 3; ++a)
 		{
 			b[2 * a] = std::min({g.m_Vertex[0][a], g.m_Vertex[1][a], g.m_Vertex[2][a]});
@@ -364,6 +367,7 @@ void RayTracingEnvironment::SetupAccelerationStructure()
 	for (int i = 0; i < count; ++i)
 	{
 		const TriangleGeometry_t& g = m_Triangles[i].m_Data.m_Geometry;
+#pragma GCC unroll 3
 		for (int v = 0; v < 3; ++v)
 			m_TriangleCorners[i].m_Positions[v] = g.m_Vertex[v];
 		m_Triangles[i].m_Data.m_Intersect = intersect[i];
