@@ -90,7 +90,9 @@ bool MatrixInverseGeneral(const VMatrix& in, VMatrix& out)
 	// multiplies and subtractions one by one, separately rounded, so the result keeps the bits of a scalar loop.
 	alignas(16) float mat[4][8];
 	int order[4] = {0, 1, 2, 3};
+#pragma GCC unroll 4
 	for (int i = 0; i < 4; ++i)
+#pragma GCC unroll 4
 		for (int j = 0; j < 4; ++j)
 		{
 			mat[i][j] = in.m[i][j];
@@ -125,6 +127,7 @@ bool MatrixInverseGeneral(const VMatrix& in, VMatrix& out)
 		pivotRow[j] = 1.0f;
 		// The pivot lane is exactly 1 in the row the others subtract (as written back above).
 		const fltx4 subLo = _mm_load_ps(pivotRow);
+#pragma GCC unroll 4
 		for (int k = 0; k < 4; ++k)
 		{
 			if (k == order[j])
@@ -136,9 +139,9 @@ bool MatrixInverseGeneral(const VMatrix& in, VMatrix& out)
 			row[j] = 0.0f;
 		}
 	}
+#pragma GCC unroll 4
 	for (int i = 0; i < 4; ++i)
-		for (int c = 0; c < 4; ++c)
-			out.m[i][c] = mat[order[i]][c + 4];
+		_mm_storeu_ps(out.m[i], _mm_load_ps(mat[order[i]] + 4));
 	return true;
 }
 
