@@ -121,7 +121,7 @@ void PolygonNormalAndArea(const Vector* points, int count, Vector& normal, float
 	for (int i = 0; i < count; ++i)
 	{
 		const Vector& pi = points[i];
-		const Vector& pj = points[(i + 1) % count];
+		const Vector& pj = points[i + 1 < count ? i + 1 : 0];
 		n.x += (pi.y - pj.y) * (pi.z + pj.z);
 		n.y += (pi.z - pj.z) * (pi.x + pj.x);
 		n.z += (pi.x - pj.x) * (pi.y + pj.y);

@@ -3,14 +3,8 @@
 
 #include <cmath>
 
-float NormalizeVectorInPlace(Vector& v)
+float NormalizeVectorOutOfRange(Vector& v, float len)
 {
-	const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-	if (len >= 1e-17f && len <= 1e17f)
-	{
-		v *= 1.0f / len;
-		return len;
-	}
 	if (len == 0.0f)
 	{
 		v = Vector(0, 0, 0);

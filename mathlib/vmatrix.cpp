@@ -86,9 +86,13 @@ void MatrixTranspose(const VMatrix& in, VMatrix& out)
 
 bool MatrixInverseGeneral(const VMatrix& in, VMatrix& out)
 {
-	float mat[4][8];
+	// Gauss-Jordan with partial pivoting over [in | I]. Each row is two four-lane halves: the lanes do the scalar
+	// multiplies and subtractions one by one, separately rounded, so the result keeps the bits of a scalar loop.
+	alignas(16) float mat[4][8];
 	int order[4] = {0, 1, 2, 3};
+#pragma GCC unroll 4
 	for (int i = 0; i < 4; ++i)
+#pragma GCC unroll 4
 		for (int j = 0; j < 4; ++j)
 		{
 			mat[i][j] = in.m[i][j];
@@ -115,24 +119,29 @@ bool MatrixInverseGeneral(const VMatrix& in, VMatrix& out)
 		order[bestPos] = t;
 
 		float* pivotRow = mat[order[j]];
-		const float inv = 1.0f / pivotRow[j];
-		for (int c = 0; c < 8; ++c)
-			pivotRow[c] *= inv;
+		const fltx4 inv = _mm_set1_ps(1.0f / pivotRow[j]);
+		const fltx4 pivotLo = _mm_mul_ps(_mm_load_ps(pivotRow), inv);
+		const fltx4 pivotHi = _mm_mul_ps(_mm_load_ps(pivotRow + 4), inv);
+		_mm_store_ps(pivotRow, pivotLo);
+		_mm_store_ps(pivotRow + 4, pivotHi);
 		pivotRow[j] = 1.0f;
+		// The pivot lane is exactly 1 in the row the others subtract (as written back above).
+		const fltx4 subLo = _mm_load_ps(pivotRow);
+#pragma GCC unroll 4
 		for (int k = 0; k < 4; ++k)
 		{
 			if (k == order[j])
 				continue;
 			float* row = mat[k];
-			const float f = row[j];
-			for (int c = 0; c < 8; ++c)
-				row[c] -= f * pivotRow[c];
+			const fltx4 f = _mm_set1_ps(row[j]);
+			_mm_store_ps(row, _mm_sub_ps(_mm_load_ps(row), _mm_mul_ps(f, subLo)));
+			_mm_store_ps(row + 4, _mm_sub_ps(_mm_load_ps(row + 4), _mm_mul_ps(f, pivotHi)));
 			row[j] = 0.0f;
 		}
 	}
+#pragma GCC unroll 4
 	for (int i = 0; i < 4; ++i)
-		for (int c = 0; c < 4; ++c)
-			out.m[i][c] = mat[order[i]][c + 4];
+		_mm_storeu_ps(out.m[i], _mm_load_ps(mat[order[i]] + 4));
 	return true;
 }
 

@@ -82,6 +82,7 @@ void RebuildCorners(const TriangleIntersectData_t& t, Vector out[3])
 	out[1][cs1] = (c1 * a2 - c2 * a1) * q;
 	out[2][c0] = (c2 * b1 - (c1 - 1.0f) * b2) * q;
 	out[2][cs1] = ((c1 - 1.0f) * a2 - c2 * a1) * q;
+#pragma GCC unroll 3
 	for (int v = 0; v < 3; ++v)
 		out[v][k] = (t.m_flD - t.m_vNormal[c0] * out[v][c0] - t.m_vNormal[cs1] * out[v][cs1]) / t.m_vNormal[k];
 }
@@ -209,8 +210,10 @@ int RayTracingEnvironment::AddTriangle(int32 id, const Vector& v0, const Vector&
 		m_TriangleUserData.AddToTail(userData);
 	if (m_nFlags & RTE_FLAG_STORE_TEXCOORDS)
 	{
+		// The three corners in one grow of the store.
+		const int first = m_TriangleTexCoords.AddMultipleToTail(3);
 		for (int c = 0; c < 3; ++c)
-			m_TriangleTexCoords.AddToTail(Vector2D(0.0f, 0.0f));
+			m_TriangleTexCoords[first + c] = Vector2D(0.0f, 0.0f);
 	}
 	return index;
 }
@@ -295,6 +298,7 @@ void RayTracingEnvironment::SetupAccelerationStructure()
 		Vector corners[3];
 		RebuildCorners(copy.m_Data.m_Intersect, corners);
 		bool bad = false;
+#pragma GCC unroll 3
 		for (int v = 0; v < 3 && !bad; ++v)
 			bad = IsNonFinite(corners[v].x) || IsNonFinite(corners[v].y) || IsNonFinite(corners[v].z);
 		if (bad)
@@ -311,6 +315,7 @@ void RayTracingEnvironment::SetupAccelerationStructure()
 		}
 		const TriangleGeometry_t& g = m_Triangles[i].m_Data.m_Geometry;
 		float* b = bounds[i].m_Bounds;
+#pragma GCC unroll 3
 		for (int a = 0; a < 3; ++a)
 		{
 			b[2 * a] = std::min({g.m_Vertex[0][a], g.m_Vertex[1][a], g.m_Vertex[2][a]});
@@ -362,6 +367,7 @@ void RayTracingEnvironment::SetupAccelerationStructure()
 	for (int i = 0; i < count; ++i)
 	{
 		const TriangleGeometry_t& g = m_Triangles[i].m_Data.m_Geometry;
+#pragma GCC unroll 3
 		for (int v = 0; v < 3; ++v)
 			m_TriangleCorners[i].m_Positions[v] = g.m_Vertex[v];
 		m_Triangles[i].m_Data.m_Intersect = intersect[i];
@@ -420,11 +426,15 @@ void RayTracingEnvironment::BuildTriangleGroups()
 				const Vector n3 = t.m_vNormal;
 				const StoredTriangleVertexPositions_t p = m_TriangleCorners[index];
 				group.m_nFlags[l] = t.m_nFlags;
+				// Unrolled: the lane is a dozen scattered stores, the loop counters would cost as much again.
+#pragma GCC unroll 3
 				for (int a = 0; a < 3; ++a)
 				{
+#pragma GCC unroll 3
 					for (int c = 0; c < 3; ++c)
 						corner[(3 * c + a) * 4 + l] = p.m_Positions[c][a];
 					normal[a * 4 + l] = n3[a];
+#pragma GCC unroll 3
 					for (int c = 0; c < 3; ++c)
 					{
 						lo[a] = std::min(lo[a], p.m_Positions[c][a]);

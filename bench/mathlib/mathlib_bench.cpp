@@ -7,6 +7,7 @@
 #include <mathlib/matrix3x4.h>
 #include <mathlib/noise.h>
 #include <mathlib/quaternion.h>
+#include <mathlib/vmatrix.h>
 
 #include <cmath>
 #include <vector>
@@ -88,6 +89,32 @@ void BM_TransformPoint(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * kCount);
 }
 BENCHMARK(BM_TransformPoint);
+
+// The general inverse over texture frames (two surface gradients and their cross product over an affine last row),
+// the matrices a texture-axis fit inverts once per face.
+void BM_MatrixInverseGeneral(benchmark::State& state)
+{
+	const std::vector<Vector> pts = MakePoints();
+	std::vector<VMatrix> frames(kCount / 2), out(kCount / 2);
+	for (size_t i = 0; i < frames.size(); ++i)
+	{
+		const Vector u = pts[2 * i], v = pts[2 * i + 1], w = u.Cross(v);
+		VMatrix& m = frames[i];
+		for (int r = 0; r < 4; ++r)
+			for (int c = 0; c < 4; ++c)
+				m.m[r][c] = r < 3 && c < 3 ? (c == 0 ? u[r] : c == 1 ? v[r] : w[r]) : (r == 3 && c == 3 ? 1.0f : 0.0f);
+	}
+	for (auto _ : state)
+	{
+		int nInverted = 0;
+		for (size_t i = 0; i < frames.size(); ++i)
+			nInverted += MatrixInverseGeneral(frames[i], out[i]) ? 1 : 0;
+		benchmark::DoNotOptimize(nInverted);
+		benchmark::ClobberMemory();
+	}
+	state.SetItemsProcessed(state.iterations() * int64_t(frames.size()));
+}
+BENCHMARK(BM_MatrixInverseGeneral);
 
 void BM_TransformPointSIMD(benchmark::State& state)
 {

@@ -3,6 +3,7 @@
 // their texture coordinates (up to whole tiles), their normal and their handedness.
 #include <mapdoclib/meshes/dravikpolymesh.h>
 
+#include <mathlib/geometryqueries.h>
 #include <mathlib/vectorbasis.h>
 #include <meshutils/polygonmeshcornersector.h>
 #include <meshutils/triangulatedpolygon.h>
@@ -134,12 +135,38 @@ public:
 		const int nSlot = hFace.GetIndex();
 		if (!m_Known[nSlot])
 		{
-			Vector n(0.0f, 0.0f, 0.0f);
-			m_Mesh.ComputeFaceNormal(hFace, m_pPositions, m_nPositions, n);
-			m_FaceNormals[nSlot] = n;
+			m_FaceNormals[nSlot] = ComputeFaceNormal(hFace);
 			m_Known[nSlot] = 1;
 		}
 		return m_FaceNormals[nSlot];
+	}
+
+	// The polygon mesh's face normal (CPolygonMesh::ComputeFaceNormal over these positions): the polygon normal of
+	// the corners round the loop from the face's first half-edge, gathered in one walk of the records.
+	Vector ComputeFaceNormal(const FaceHandle_t& hFace) const
+	{
+		const CHalfEdgeMesh& topology = m_Mesh.GetTopology();
+		const HalfEdgeHandle_t hStart = topology.GetFaceHalfEdge(hFace);
+		const HalfEdge_t* pRecord = topology.m_HalfEdges.Get(hStart);
+		if (!pRecord || !m_pPositions)
+			return Vector(0.0f, 0.0f, 0.0f);
+		CUtlVectorFixedGrowable<Vector, 16> points;
+		const int nLimit = topology.GetHalfEdgeCount();
+		while (points.Count() <= nLimit)
+		{
+			const Vertex_t* pVertex = topology.m_Vertices.Get(pRecord->m_hVertex);
+			const int nData = pVertex ? pVertex->m_nData : -1;
+			points.AddToTail(nData >= 0 && nData < m_nPositions ? m_pPositions[nData] : Vector(0.0f, 0.0f, 0.0f));
+			if (pRecord->m_hNext == hStart)
+				break;
+			pRecord = topology.m_HalfEdges.Get(pRecord->m_hNext);
+			if (!pRecord)
+				break;
+		}
+		Vector normal;
+		float flPlane;
+		PolygonNormalAndArea(points.Base(), points.Count(), normal, flPlane);
+		return normal;
 	}
 
 	// The polygon mesh's IsEdgeSmooth over the cached face normals.
@@ -184,9 +211,10 @@ private:
 	const int* m_pEdgeFlags;
 	const Vector* m_pPositions; // one per vertex record
 	int m_nPositions;
-	CUtlVector<Vector> m_FaceNormals;
-	CUtlVector<uint8> m_Known;
-	CUtlVector<uint8> m_EdgeSmooth; // per half-edge slot: 0 not asked, 1 smooth, 2 hard
+	// A mesh of a few faces keeps the pass's tables on the stack.
+	CUtlVectorFixedGrowable<Vector, 32> m_FaceNormals;
+	CUtlVectorFixedGrowable<uint8, 32> m_Known;
+	CUtlVectorFixedGrowable<uint8, 128> m_EdgeSmooth; // per half-edge slot: 0 not asked, 1 smooth, 2 hard
 };
 
 // The positions and texture coordinates the passes below read: the mesh's own, or other positions in place of its
@@ -301,9 +329,8 @@ bool ComputeCornerTangentFrame(const CPolygonMesh& mesh, const HalfEdgeHandle_t&
 	if (!in.m_pPositions || !in.m_pTexcoords)
 		return false;
 	// A corner whose records do not resolve reads as the origin, so a broken face gives a zero frame, not a crash.
-	auto read = [&](const HalfEdgeHandle_t& h, Vector& p, Vector2D& t)
+	auto read = [&](const HalfEdge_t* pRecord, Vector& p, Vector2D& t)
 	{
-		const HalfEdge_t* pRecord = topology.m_HalfEdges.Get(h);
 		const Vertex_t* pVertex = pRecord ? topology.m_Vertices.Get(pRecord->m_hVertex) : nullptr;
 		const int nVertex = pVertex ? pVertex->m_nData : -1;
 		const int nCorner = pRecord ? pRecord->m_Data.m_nFaceVertexDataIndex : -1;
@@ -311,26 +338,43 @@ bool ComputeCornerTangentFrame(const CPolygonMesh& mesh, const HalfEdgeHandle_t&
 		t = nCorner >= 0 && nCorner < in.m_nRecords ? in.m_pTexcoords[nCorner] : Vector2D(0.0f, 0.0f);
 	};
 
+	// The corner before this one: the record whose next is this corner, found round the loop as
+	// CHalfEdgeMesh::GetPreviousHalfEdge finds it (none when the loop breaks or never comes back).
+	const int nLimit = topology.GetHalfEdgeCount();
+	const HalfEdge_t* pPrevious = nullptr;
+	const HalfEdge_t* pWalk = pCorner;
+	for (int nSteps = 0; nSteps <= nLimit; ++nSteps)
+	{
+		if (pWalk->m_hNext == hCorner)
+		{
+			pPrevious = pWalk;
+			break;
+		}
+		pWalk = topology.m_HalfEdges.Get(pWalk->m_hNext);
+		if (!pWalk)
+			break;
+	}
+
 	Vector p0, p1, p2;
 	Vector2D t0, t1, t2;
-	read(hCorner, p0, t0);
-	read(mesh.GetPreviousHalfEdge(hCorner), p1, t1);
+	read(pCorner, p0, t0);
+	read(pPrevious, p1, t1);
 	Vector e1 = p0 - p1;
 	NormalizeVectorInPlace(e1);
 
-	const int nLimit = topology.GetHalfEdgeCount();
 	HalfEdgeHandle_t hCandidate = pCorner->m_hNext;
-	for (int nSteps = 0; nSteps <= nLimit && topology.IsHalfEdgeValid(hCandidate); ++nSteps)
+	const HalfEdge_t* pCandidate = topology.m_HalfEdges.Get(hCandidate);
+	for (int nSteps = 0; nSteps <= nLimit && pCandidate; ++nSteps)
 	{
-		read(hCandidate, p2, t2);
+		read(pCandidate, p2, t2);
 		Vector e2 = p2 - p0;
 		NormalizeVectorInPlace(e2);
 		if (e1.Dot(e2) < s_flCollinearCosine)
 			break;
-		const HalfEdgeHandle_t hNext = topology.m_HalfEdges.Record(hCandidate).m_hNext;
+		const HalfEdgeHandle_t hNext = pCandidate->m_hNext;
 		if (hNext == hCorner)
 			break; // round the face: the last candidate stands
-		hCandidate = hNext;
+		pCandidate = topology.m_HalfEdges.Get(hNext);
 	}
 	ComputeTriangleTangents(p0, p1, p2, t0, t1, t2, u, v);
 	return true;
@@ -349,7 +393,7 @@ void ComputeTangents(const CPolygonMesh& mesh, const HalfEdgeHandle_t* pCorners,
 		Vector m_U, m_V;
 		uint8 m_nState = 0; // 0 not yet computed, 1 computed, 2 no frame
 	};
-	CUtlVector<Frame_t> frames;
+	CUtlVectorFixedGrowable<Frame_t, 64> frames;
 	frames.SetCount(nRecords);
 	auto frameOf = [&](const HalfEdgeHandle_t& h, int nRecord, Vector& u, Vector& v)
 	{

@@ -370,6 +370,9 @@ void CDravikPolyMesh::ComputeCornerPatchTextureCoordinates(const HalfEdgeHandle_
 
 void CDravikPolyMesh::ComputeSubdivisionTextureCoordinates(const FaceHandle_t* pFaces, int nCount)
 {
+	// Only subdivided corners have patch coordinates; a mesh without any needs no walk of its faces.
+	if (!HasSubdivisionData())
+		return;
 	for (int f = 0; f < nCount; ++f)
 	{
 		const int n = GetFaceVertexCount(pFaces[f]);

@@ -55,23 +55,27 @@ void CDravikPolyMesh::ApplyTransform(const matrix3x4_t& transform)
 			pPositions[i] = Matrix3x4TransformPoint(transform, pPositions[i]);
 	}
 
-	// The base grid is the transformed one now; the displacement keeps its size relative to the scaled mesh.
-	const Vector axisScale(ColumnLength(transform, 0), ColumnLength(transform, 1), ColumnLength(transform, 2));
-	PolygonMeshHandleList_t halfEdges;
-	m_Topology.GetAllHalfEdges(halfEdges);
-	Vector base[MAX_PATCH_SAMPLES];
-	Vector displaced[MAX_PATCH_SAMPLES];
-	for (const HalfEdgeHandle_t& hCorner : halfEdges)
+	// The base grid is the transformed one now; the displacement keeps its size relative to the scaled mesh. A mesh
+	// without a subdivided corner has no patch to keep.
+	if (HasSubdivisionData())
 	{
-		const int nSamples = GetPatchPositions(hCorner, base, displaced, MAX_PATCH_SAMPLES);
-		if (nSamples <= 0)
-			continue;
-		for (int k = 0; k < nSamples; ++k)
+		const Vector axisScale(ColumnLength(transform, 0), ColumnLength(transform, 1), ColumnLength(transform, 2));
+		PolygonMeshHandleList_t halfEdges;
+		m_Topology.GetAllHalfEdges(halfEdges);
+		Vector base[MAX_PATCH_SAMPLES];
+		Vector displaced[MAX_PATCH_SAMPLES];
+		for (const HalfEdgeHandle_t& hCorner : halfEdges)
 		{
-			const Vector offset = displaced[k] - base[k];
-			displaced[k] = base[k] + Vector(offset.x * axisScale.x, offset.y * axisScale.y, offset.z * axisScale.z);
+			const int nSamples = GetPatchPositions(hCorner, base, displaced, MAX_PATCH_SAMPLES);
+			if (nSamples <= 0)
+				continue;
+			for (int k = 0; k < nSamples; ++k)
+			{
+				const Vector offset = displaced[k] - base[k];
+				displaced[k] = base[k] + Vector(offset.x * axisScale.x, offset.y * axisScale.y, offset.z * axisScale.z);
+			}
+			SetPatchDisplacementFromPositions(hCorner, displaced, nSamples);
 		}
-		SetPatchDisplacementFromPositions(hCorner, displaced, nSamples);
 	}
 
 	ResetSubdivisionBounds();

@@ -2,7 +2,10 @@
 
 #include <mathlib/vmatrix.h>
 
+#include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -47,6 +50,87 @@ TEST(VMatrixInverse, ExactAndPermutedCases)
 	const VMatrix dense = Make({3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3});
 	ASSERT_TRUE(MatrixInverseGeneral(dense, out));
 	ExpectNear(dense * out, Identity(), 1e-5f);
+}
+
+// The inverse written element by element, as the reference the lane-wise inverse must match bit for bit (texture
+// axes fitted from it are saved, so a changed last bit changes files).
+static bool ScalarInverse(const VMatrix& in, VMatrix& out)
+{
+	float mat[4][8];
+	int order[4] = {0, 1, 2, 3};
+	for (int i = 0; i < 4; ++i)
+		for (int j = 0; j < 4; ++j)
+		{
+			mat[i][j] = in.m[i][j];
+			mat[i][j + 4] = i == j ? 1.0f : 0.0f;
+		}
+	for (int j = 0; j < 4; ++j)
+	{
+		float best = 0.000001f;
+		int bestPos = -1;
+		for (int pos = j; pos < 4; ++pos)
+		{
+			if (std::fabs(mat[order[pos]][j]) > best)
+			{
+				best = std::fabs(mat[order[pos]][j]);
+				bestPos = pos;
+			}
+		}
+		if (bestPos < 0)
+			return false;
+		std::swap(order[j], order[bestPos]);
+		float* pivot = mat[order[j]];
+		const float inv = 1.0f / pivot[j];
+		for (int c = 0; c < 8; ++c)
+			pivot[c] *= inv;
+		pivot[j] = 1.0f;
+		for (int k = 0; k < 4; ++k)
+		{
+			if (k == order[j])
+				continue;
+			const float f = mat[k][j];
+			for (int c = 0; c < 8; ++c)
+				mat[k][c] -= f * pivot[c];
+			mat[k][j] = 0.0f;
+		}
+	}
+	for (int i = 0; i < 4; ++i)
+		for (int c = 0; c < 4; ++c)
+			out.m[i][c] = mat[order[i]][c + 4];
+	return true;
+}
+
+TEST(VMatrixInverse, KeepsTheBitsOfTheElementwiseInverse)
+{
+	std::vector<VMatrix> cases = {
+		// Texture frames: two surface gradients and their cross product over an affine last row and column.
+		Make({0.0f, 128.0f, 0.0f, 0, 128.0f, 0.0f, -0.0f, 0, -0.0f, 0.0f, -16384.0f, 0, 0, 0, 0, 1}),
+		Make({-64.0f, 0.0f, 0.0f, 0, 0.0f, 0.0f, 64.0f, 0, 0.0f, -64.0f, 0.0f, 0, 0, 0, 0, 1}),
+		Make({0.3f, -1.7f, 2.9f, 0, 1.1f, 0.01f, -0.6f, 0, -5.2f, 3.3f, 0.7f, 0, 0, 0, 0, 1}),
+		// Dense, with row swaps and negative pivots that turn zeros of the identity half negative.
+		Make({3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3}),
+		Make({0, -2, 0, 1, -2, 0, 0, 2, 0, 0, -2, 3, 0, 0, 0, -1}),
+		Make({1e-5f, 1, 0, 0, 1, 1e-5f, 0, 0, 0, 0, -3e7f, 1, 0, 0, 1, 1e-30f}),
+	};
+	// A fixed stream of awkward values for the rest.
+	uint32 seed = 12345u;
+	for (int n = 0; n < 200; ++n)
+	{
+		VMatrix m;
+		for (int i = 0; i < 16; ++i)
+		{
+			seed = seed * 1664525u + 1013904223u;
+			m.Base()[i] = float(int32(seed >> 8) - (1 << 23)) / float(1 << (seed & 15));
+		}
+		cases.push_back(m);
+	}
+	for (size_t i = 0; i < cases.size(); ++i)
+	{
+		VMatrix expected = Make({7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7}), actual = expected;
+		const bool bExpected = ScalarInverse(cases[i], expected);
+		EXPECT_EQ(MatrixInverseGeneral(cases[i], actual), bExpected) << "case " << i;
+		EXPECT_EQ(0, std::memcmp(&expected, &actual, sizeof(VMatrix))) << "case " << i;
+	}
 }
 
 TEST(VMatrixInverse, SingularLeavesOutputUntouched)

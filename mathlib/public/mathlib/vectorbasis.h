@@ -3,9 +3,22 @@
 
 #include <mathlib/vector.h>
 
+// The rare lengths of NormalizeVectorInPlace (zero, or squares that under- or overflow), out of line.
+float NormalizeVectorOutOfRange(Vector& v, float len);
+
 // Normalises v and returns its length; a zero vector stays zero with length 0. Lengths outside [1e-17, 1e17] are
-// handled in double precision (the returned length is clamped to the largest float).
-float NormalizeVectorInPlace(Vector& v);
+// handled in double precision (the returned length is clamped to the largest float). In line: the mesh passes
+// normalise a few vectors per corner.
+inline float NormalizeVectorInPlace(Vector& v)
+{
+	const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+	if (len >= 1e-17f && len <= 1e17f) [[likely]]
+	{
+		v *= 1.0f / len;
+		return len;
+	}
+	return NormalizeVectorOutOfRange(v, len);
+}
 // A copy of v normalised as above.
 Vector NormalizedVector(const Vector& v);
 // A unit vector perpendicular to the unit vector v; returns the length before the final normalisation.
