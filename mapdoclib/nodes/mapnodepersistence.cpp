@@ -193,26 +193,64 @@ StoredAttributePlan_t MakeStoredAttributePlan(IBaseToolAttr* attribute, bool use
 	return plan;
 }
 
+// A 64-bit filter of names by the hash the symbol table stores with each: a walk over an element's attributes tests
+// one bit per attribute, and only a hit compares the name with a list's names.
+uint64 NameFilterBit(CUtlSymbolLarge name)
+{
+	return uint64(1) << (name.GetHash() & 63);
+}
+
+// The plans of one attribute list, with what lets a transfer find the list's element attributes in one walk.
+struct StoredPlanList_t
+{
+	const StoredAttributePlan_t* m_pPlans = nullptr;
+	uint64 m_nNameFilter = 0;
+	// Every stored name of the list differs from the others: no attribute of the list writes or removes what another
+	// finds, so each finds its own element attribute independently of the others' order.
+	bool m_bDistinctNames = false;
+};
+
+StoredPlanList_t DescribePlans(const StoredAttributePlan_t* plans, int32 count)
+{
+	StoredPlanList_t list;
+	list.m_pPlans = plans;
+	list.m_bDistinctNames = true;
+	for (int32 i = 0; i < count; ++i)
+	{
+		if (plans[i].m_bDisabled || !plans[i].m_Symbol.IsValid())
+			continue;
+		list.m_nNameFilter |= NameFilterBit(plans[i].m_Symbol);
+		for (int32 j = 0; j < i; ++j)
+		{
+			if (!plans[j].m_bDisabled && plans[j].m_Symbol == plans[i].m_Symbol)
+				list.m_bDistinctNames = false;
+		}
+	}
+	return list;
+}
+
 // The plans of the attribute lists met during one outermost hook walk. They are kept only for the walk: the lists
 // are the node classes' tables, which no hook creates or destroys, while a caller outside a walk may pass attributes
 // that do not outlive its call.
 class CStoredAttributePlanCache
 {
 public:
-	const StoredAttributePlan_t* Find(IBaseToolAttr* const* attributes, int32 count)
+	// By value: a later list's entry may move the entries.
+	StoredPlanList_t Find(IBaseToolAttr* const* attributes, int32 count)
 	{
 		for (Entry_t& entry : m_Entries)
 		{
 			if (entry.m_Attributes.size() == size_t(count) &&
 				std::equal(entry.m_Attributes.begin(), entry.m_Attributes.end(), attributes))
-				return entry.m_Plans.data();
+				return entry.m_List;
 		}
 		Entry_t& entry = m_Entries.emplace_back();
 		entry.m_Attributes.assign(attributes, attributes + count);
 		entry.m_Plans.reserve(size_t(count));
 		for (int32 i = 0; i < count; ++i)
 			entry.m_Plans.push_back(attributes[i] ? MakeStoredAttributePlan(attributes[i], false) : StoredAttributePlan_t{});
-		return entry.m_Plans.data();
+		entry.m_List = DescribePlans(entry.m_Plans.data(), count);
+		return entry.m_List;
 	}
 
 	// The list a node's hook collects its tool attribute table into, with the room the last node left in it: lent
@@ -252,6 +290,7 @@ private:
 	{
 		std::vector<IBaseToolAttr*> m_Attributes;
 		std::vector<StoredAttributePlan_t> m_Plans;
+		StoredPlanList_t m_List;
 	};
 	std::vector<Entry_t> m_Entries;
 	CUtlVector<IBaseToolAttr*> m_TableList;
@@ -681,7 +720,7 @@ void DestroyStoredValueTree(CDmElement* root)
 
 static void TransferPlannedToolAttributes(int32 mode, CDmElement* element, bool useValueName,
 	const HToolAttrTableInstance& instance, IBaseToolAttr* const* attributes, int32 count,
-	const StoredAttributePlan_t* plans);
+	const StoredPlanList_t* planList);
 
 void CMapNode::TransferToolAttributesToElement(int32 mode, CDmElement* element, bool useValueName,
 	const HToolAttrTableInstance& instance, IBaseToolAttr* const* attributes, int32 count)
@@ -689,13 +728,65 @@ void CMapNode::TransferToolAttributesToElement(int32 mode, CDmElement* element, 
 	TransferPlannedToolAttributes(mode, element, useValueName, instance, attributes, count, nullptr);
 }
 
-// plans: one per attribute, or null to work them out here.
+namespace
+{
+// The most attributes of a list whose element attributes a transfer finds in one walk (a node class table has about
+// ten); a longer list looks each up.
+constexpr int32 FOUND_IN_ONE_WALK = 64;
+
+// found[i]: the first element attribute named by list i's stored name, or null. A look-up per name walked the whole
+// attribute list of the node for each name it does not have (most of them, before a save).
+void FindStoredAttributes(const CDmElement* element, const StoredPlanList_t& list, int32 count, CDmAttribute** found)
+{
+	std::fill(found, found + count, nullptr);
+	for (CDmAttribute* attribute = element->FirstAttribute(); attribute; attribute = attribute->NextAttribute())
+	{
+		const CUtlSymbolLarge name = attribute->GetNameSymbol();
+		if (!(list.m_nNameFilter & NameFilterBit(name)))
+			continue;
+		for (int32 i = 0; i < count; ++i)
+		{
+			if (list.m_pPlans[i].m_Symbol == name && !list.m_pPlans[i].m_bDisabled && !found[i])
+				found[i] = attribute;
+		}
+	}
+}
+
+// The stored plain values of a list, removed last first: a save adds each at the head of the element's list, so the
+// last is found first and unlinked without a walk. Removing them in the list's order walked past all that followed.
+void RemoveStoredPlainValues(CDmElement* element, const StoredAttributePlan_t* plans, const bool* plain, int32 count)
+{
+	for (int32 a = count - 1; a >= 0; --a)
+	{
+		if (!plain[a])
+			continue;
+		const CUtlSymbolLarge name = plans[a].m_Symbol;
+		CDmAttribute* head = element->FirstAttribute();
+		element->RemoveAttributeByPtr(head && head->GetNameSymbol() == name ? head : element->FindAttribute(name));
+	}
+}
+} // namespace
+
+// planList: one plan per attribute, or null to work them out here.
 static void TransferPlannedToolAttributes(int32 mode, CDmElement* element, bool useValueName,
 	const HToolAttrTableInstance& instance, IBaseToolAttr* const* attributes, int32 count,
-	const StoredAttributePlan_t* plans)
+	const StoredPlanList_t* planList)
 {
 	if (!element || count <= 0)
 		return;
+	const StoredAttributePlan_t* plans = planList ? planList->m_pPlans : nullptr;
+	// With distinct names no attribute of the list finds what another writes or removes: before a save one walk finds
+	// them all, and after it the plain values go in any order once no undo records the order (the element's list
+	// ends the same).
+	const bool distinct = planList && planList->m_bDistinctNames && count <= FOUND_IN_ONE_WALK;
+	CDmAttribute* found[FOUND_IN_ONE_WALK];
+	const bool foundInOneWalk = distinct && mode == 0;
+	if (foundInOneWalk)
+		FindStoredAttributes(element, *planList, count, found);
+	bool plainLater[FOUND_IN_ONE_WALK];
+	const bool removePlainLater = distinct && mode == 2 && !g_pDataModel->IsUndoEnabledForElement(element);
+	if (removePlainLater)
+		std::fill(plainLater, plainLater + count, false);
 	StoredAttributePlan_t ownPlan;
 	for (int32 a = 0; a < count; ++a)
 	{
@@ -755,7 +846,7 @@ static void TransferPlannedToolAttributes(int32 mode, CDmElement* element, bool 
 			{
 				if (type < 0)
 					continue;
-				CDmAttribute* target = element->FindAttribute(plan.m_Symbol);
+				CDmAttribute* target = foundInOneWalk ? found[a] : element->FindAttribute(plan.m_Symbol);
 				if (target && target->GetType() != type)
 					continue;
 				if (!target)
@@ -777,6 +868,8 @@ static void TransferPlannedToolAttributes(int32 mode, CDmElement* element, bool 
 				if (source && type >= 0 && !source->IsFlagSet(FATTRIB_EXTERNAL))
 					element->RemoveAttributeByPtr(source);
 			}
+			else if (removePlainLater)
+				plainLater[a] = true;
 			else
 				element->RemoveAttributeByPtr(element->FindAttribute(plan.m_Symbol));
 			continue;
@@ -785,7 +878,7 @@ static void TransferPlannedToolAttributes(int32 mode, CDmElement* element, bool 
 		if (mode == 0)
 		{
 			const int32 n = array->GetCount(instance);
-			CDmAttribute* target = element->FindAttribute(name);
+			CDmAttribute* target = foundInOneWalk ? found[a] : element->FindAttribute(name);
 			if (target && target->GetType() != AT_ELEMENT_ARRAY)
 				continue;
 			if (!target)
@@ -829,6 +922,8 @@ static void TransferPlannedToolAttributes(int32 mode, CDmElement* element, bool 
 			element->RemoveAttributeByPtr(source);
 		}
 	}
+	if (removePlainLater)
+		RemoveStoredPlainValues(element, plans, plainLater, count);
 }
 
 // Node data, bone pose and element-valued attributes --------------------------------------------------------------------------
@@ -1034,8 +1129,10 @@ namespace
 void TransferClassTable(int32 mode, CMapNode* node, const HToolAttrTableInstance& instance,
 	const CUtlVector<IBaseToolAttr*>& attributes)
 {
-	const StoredAttributePlan_t* plans = s_pPlanCache ? s_pPlanCache->Find(attributes.Base(), attributes.Count()) : nullptr;
-	TransferPlannedToolAttributes(mode, node, false, instance, attributes.Base(), attributes.Count(), plans);
+	if (!s_pPlanCache)
+		return TransferPlannedToolAttributes(mode, node, false, instance, attributes.Base(), attributes.Count(), nullptr);
+	const StoredPlanList_t plans = s_pPlanCache->Find(attributes.Base(), attributes.Count());
+	TransferPlannedToolAttributes(mode, node, false, instance, attributes.Base(), attributes.Count(), &plans);
 }
 
 // A node's tool attribute table has about ten entries: room for them at once, rather than growing the list as the
