@@ -1140,13 +1140,16 @@ void TransferClassTable(int32 mode, CMapNode* node, const HToolAttrTableInstance
 // the list is the walk's, so its room is made once for the whole tree.
 constexpr int ATTRIBUTE_TABLE_ROOM = 32;
 
-// Bit i set when the element has an attribute named names[i] (at most 32 names).
-uint32 PresentNames(const CDmElement* element, const CUtlSymbolLarge* names, int32 count)
+// Bit i set when the element has an attribute named names[i] (at most 32 names); filter: the names' filter bits. Only
+// an attribute whose bit is in the filter is compared with the names.
+uint32 PresentNames(const CDmElement* element, const CUtlSymbolLarge* names, int32 count, uint64 filter)
 {
 	uint32 present = 0;
 	for (const CDmAttribute* attribute = element->FirstAttribute(); attribute; attribute = attribute->NextAttribute())
 	{
 		const CUtlSymbolLarge name = attribute->GetNameSymbol();
+		if (!(filter & NameFilterBit(name)))
+			continue;
 		for (int32 i = 0; i < count; ++i)
 			present |= name == names[i] ? 1u << i : 0u;
 	}
@@ -1259,7 +1262,9 @@ void CMapNode::PostSaveToFile()
 	static const CUtlSymbolLarge s_Temporaries[4] = {g_pDataModel->GetSymbol("boneNames"),
 		g_pDataModel->GetSymbol("bonePositions"), g_pDataModel->GetSymbol("boneRotations"),
 		g_pDataModel->GetSymbol("nodeData")};
-	const uint32 present = PresentNames(this, s_Temporaries, 4);
+	static const uint64 s_TemporariesFilter = NameFilterBit(s_Temporaries[0]) | NameFilterBit(s_Temporaries[1]) |
+		NameFilterBit(s_Temporaries[2]) | NameFilterBit(s_Temporaries[3]);
+	const uint32 present = PresentNames(this, s_Temporaries, 4, s_TemporariesFilter);
 	for (int32 i = 0; i < 3; ++i)
 	{
 		if (present & (1u << i))
