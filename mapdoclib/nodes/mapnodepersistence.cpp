@@ -1156,6 +1156,32 @@ uint32 PresentNames(const CDmElement* element, const CUtlSymbolLarge* names, int
 	return present;
 }
 
+// Sets the children to handles[0..count) as the array copy does. A list equal to the current one keeps its element
+// references where the copy dropped and re-added each of them (twice a save for every child); the change itself still
+// happens: its marks, the owner's array hooks, the change notification. With undo recording, the copy records it.
+void SetChildHandles(CDmAttribute* children, const DmElementHandle_t* handles, int count)
+{
+	if (!children)
+		return;
+	const bool same = children->GetType() == AT_ELEMENT_ARRAY && count == children->GetArrayCount() &&
+		std::equal(handles, handles + count, children->ArrayStorage<DmElementHandle_t>().Base()) &&
+		!g_pDataModel->IsUndoEnabledForElement(children->GetOwner());
+	if (!same)
+	{
+		CDmArrayAttributeOp<DmElementHandle_t>(children).CopyArray(handles, count);
+		return;
+	}
+	if (!children->PrepareChange())
+		return;
+	CDmElement* owner = children->GetOwner();
+	if (count > 0)
+	{
+		owner->OnAttributeArrayElementRemoved(children, 0, count - 1);
+		owner->OnAttributeArrayElementAdded(children, 0, count - 1);
+	}
+	children->OnValueChanged(true, NOTIFY_CHANGE_TOPOLOGICAL);
+}
+
 void BorrowTableList(CUtlVector<IBaseToolAttr*>& list)
 {
 	if (s_pPlanCache)
@@ -1202,7 +1228,7 @@ void CMapNode::PreSaveToFile()
 			saved.AddToTail(child);
 		}
 	}
-	CDmArrayAttributeOp<DmElementHandle_t>(m_pChildrenAttribute).CopyArray(kept.Base(), kept.Count());
+	SetChildHandles(m_pChildrenAttribute, kept.Base(), kept.Count());
 	if (s_bInSaveWalk)
 		return;
 
@@ -1255,7 +1281,7 @@ void CMapNode::PostSaveToFile()
 	for (DmElementHandle_t h : m_SavedChildren)
 		restored.AddToTail(g_pDataModel->GetElement(h) ? h : DMELEMENT_HANDLE_INVALID);
 	m_SavedChildren.RemoveAll();
-	CDmArrayAttributeOp<DmElementHandle_t>(m_pChildrenAttribute).CopyArray(restored.Base(), restored.Count());
+	SetChildHandles(m_pChildrenAttribute, restored.Base(), restored.Count());
 
 	// The bone arrays and the node data, which most nodes do not have: one walk over the node's list tells which of
 	// them it has, where a look-up of each missing name walked the whole list. Their names' symbols are made once.
