@@ -253,18 +253,17 @@ public:
 		return entry.m_List;
 	}
 
-	// The list a node's hook collects its tool attribute table into, with the room the last node left in it: lent
-	// to one hook at a time (a hook that finds it lent out makes its own).
-	void LendTableList(CUtlVector<IBaseToolAttr*>& list)
+	// The list a node's hook collects its tool attribute table into, emptied, with the room the last node left in
+	// it: lent to one hook at a time (null when lent out).
+	CUtlVector<IBaseToolAttr*>* LendTableList()
 	{
-		list.Swap(m_TableList);
-		list.RemoveAll();
+		if (m_bTableListLent)
+			return nullptr;
+		m_bTableListLent = true;
+		m_TableList.RemoveAll();
+		return &m_TableList;
 	}
-	void ReturnTableList(CUtlVector<IBaseToolAttr*>& list)
-	{
-		if (list.NumAllocated() > m_TableList.NumAllocated())
-			list.Swap(m_TableList);
-	}
+	void ReturnTableList() { m_bTableListLent = false; }
 	// The table a node's data is saved into; each save empties it first.
 	KeyValues3& NodeDataTable() { return m_NodeData; }
 	// The context a node's data is saved through, lent to one save at a time (null when lent out): making one per
@@ -294,6 +293,7 @@ private:
 	};
 	std::vector<Entry_t> m_Entries;
 	CUtlVector<IBaseToolAttr*> m_TableList;
+	bool m_bTableListLent = false;
 	KeyValues3 m_NodeData;
 	std::unique_ptr<CKV3TransferSaveContext> m_pNodeDataContext = std::make_unique<CKV3TransferSaveContext>();
 	bool m_bNodeDataContextLent = false;
@@ -1182,19 +1182,35 @@ void SetChildHandles(CDmAttribute* children, const DmElementHandle_t* handles, i
 	children->OnValueChanged(true, NOTIFY_CHANGE_TOPOLOGICAL);
 }
 
-void BorrowTableList(CUtlVector<IBaseToolAttr*>& list)
+// The list a hook collects the node's tool attribute table into: the hook walk's when it is free, else its own.
+class CCollectedTable
 {
-	if (s_pPlanCache)
-		s_pPlanCache->LendTableList(list);
-	if (list.NumAllocated() < ATTRIBUTE_TABLE_ROOM)
-		list.EnsureCapacity(ATTRIBUTE_TABLE_ROOM);
-}
+public:
+	CCollectedTable()
+	{
+		m_pList = s_pPlanCache ? s_pPlanCache->LendTableList() : nullptr;
+		if (m_pList)
+			m_pCache = s_pPlanCache;
+		else
+			m_pList = &m_Own;
+		if (m_pList->NumAllocated() < ATTRIBUTE_TABLE_ROOM)
+			m_pList->EnsureCapacity(ATTRIBUTE_TABLE_ROOM);
+	}
+	~CCollectedTable()
+	{
+		if (m_pCache)
+			m_pCache->ReturnTableList();
+	}
+	CCollectedTable(const CCollectedTable&) = delete;
+	CCollectedTable& operator=(const CCollectedTable&) = delete;
 
-void GiveBackTableList(CUtlVector<IBaseToolAttr*>& list)
-{
-	if (s_pPlanCache)
-		s_pPlanCache->ReturnTableList(list);
-}
+	CUtlVector<IBaseToolAttr*>& List() { return *m_pList; }
+
+private:
+	CUtlVector<IBaseToolAttr*> m_Own;
+	CUtlVector<IBaseToolAttr*>* m_pList = nullptr;
+	CStoredAttributePlanCache* m_pCache = nullptr;
+};
 } // namespace
 
 // The hooks ------------------------------------------------------------------------------------------------------------------
@@ -1203,11 +1219,11 @@ void CMapNode::PreSaveToFile()
 {
 	const CMapNodeHookWalk plans;
 	const HToolAttrTableInstance instance = GetToolAttrTableInstance();
-	CUtlVector<IBaseToolAttr*> attributes;
-	BorrowTableList(attributes);
-	GetAttributeTable(&attributes);
-	TransferClassTable(0, this, instance, attributes);
-	GiveBackTableList(attributes);
+	{
+		CCollectedTable attributes;
+		GetAttributeTable(&attributes.List());
+		TransferClassTable(0, this, instance, attributes.List());
+	}
 	SaveNodeDataToElement();
 	SaveBonePoseToElement();
 
@@ -1297,11 +1313,11 @@ void CMapNode::PostSaveToFile()
 			RemoveAttributeByPtr(CDmElement::FindAttribute(s_Temporaries[i]));
 	}
 	const HToolAttrTableInstance instance = GetToolAttrTableInstance();
-	CUtlVector<IBaseToolAttr*> attributes;
-	BorrowTableList(attributes);
-	GetAttributeTable(&attributes);
-	TransferClassTable(2, this, instance, attributes);
-	GiveBackTableList(attributes);
+	{
+		CCollectedTable attributes;
+		GetAttributeTable(&attributes.List());
+		TransferClassTable(2, this, instance, attributes.List());
+	}
 	// Removing adds no attribute: a node without "nodeData" at the walk has none now.
 	if ((present & (1u << 3)) && CDmElement::FindAttribute(s_Temporaries[3]))
 		RemoveElementValuedAttribute("nodeData");
