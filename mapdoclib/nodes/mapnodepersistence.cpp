@@ -776,8 +776,8 @@ static void TransferPlannedToolAttributes(int32 mode, CDmElement* element, bool 
 		return;
 	const StoredAttributePlan_t* plans = planList ? planList->m_pPlans : nullptr;
 	// With distinct names no attribute of the list finds what another writes or removes: before a save one walk finds
-	// them all, and after it the plain values go in any order once no undo records the order (the element's list
-	// ends the same).
+	// them all (reading a tool attribute's value adds or removes no element attribute), and after it the plain values
+	// go in any order once no undo records the order (the element's list ends the same).
 	const bool distinct = planList && planList->m_bDistinctNames && count <= FOUND_IN_ONE_WALK;
 	CDmAttribute* found[FOUND_IN_ONE_WALK];
 	const bool foundInOneWalk = distinct && mode == 0;
