@@ -170,11 +170,13 @@ bool IsNodeRandomSeedAttribute(const IBaseToolAttr* attribute)
 
 void CMapNode::GetAttributeTable_CMapNode(CUtlVector<IBaseToolAttr*>* out)
 {
-	// Every hook of every node asks for the table: the list is made once and appended in one step.
+	// Every hook of every node asks for the table: the list is made once and appended as one block of pointers (an
+	// element-wise insert cost as much again).
 	static NodeAttributes_t& a = GetNodeAttributes();
 	static IBaseToolAttr* const s_List[] = {&a.m_Origin, &a.m_Angles, &a.m_Scales, &a.m_UniformScale,
 		&a.m_TransformLocked, &a.m_ForceHidden, &a.m_EditorOnly, &a.m_CustomVisGroup, &a.m_RandomSeed};
-	out->AddMultipleToTail(static_cast<int>(std::size(s_List)), s_List);
+	const int first = out->AddMultipleToTailUninitialized(static_cast<int>(std::size(s_List)));
+	std::memcpy(out->Base() + first, s_List, sizeof(s_List));
 }
 
 void CMapNode::GetAttributeTable(CUtlVector<IBaseToolAttr*>* out)

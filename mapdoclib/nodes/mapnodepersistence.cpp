@@ -193,40 +193,77 @@ StoredAttributePlan_t MakeStoredAttributePlan(IBaseToolAttr* attribute, bool use
 	return plan;
 }
 
+// A 64-bit filter of names by the hash the symbol table stores with each: a walk over an element's attributes tests
+// one bit per attribute, and only a hit compares the name with a list's names.
+uint64 NameFilterBit(CUtlSymbolLarge name)
+{
+	return uint64(1) << (name.GetHash() & 63);
+}
+
+// The plans of one attribute list, with what lets a transfer find the list's element attributes in one walk.
+struct StoredPlanList_t
+{
+	const StoredAttributePlan_t* m_pPlans = nullptr;
+	uint64 m_nNameFilter = 0;
+	// Every stored name of the list differs from the others: no attribute of the list writes or removes what another
+	// finds, so each finds its own element attribute independently of the others' order.
+	bool m_bDistinctNames = false;
+};
+
+StoredPlanList_t DescribePlans(const StoredAttributePlan_t* plans, int32 count)
+{
+	StoredPlanList_t list;
+	list.m_pPlans = plans;
+	list.m_bDistinctNames = true;
+	for (int32 i = 0; i < count; ++i)
+	{
+		if (plans[i].m_bDisabled || !plans[i].m_Symbol.IsValid())
+			continue;
+		list.m_nNameFilter |= NameFilterBit(plans[i].m_Symbol);
+		for (int32 j = 0; j < i; ++j)
+		{
+			if (!plans[j].m_bDisabled && plans[j].m_Symbol == plans[i].m_Symbol)
+				list.m_bDistinctNames = false;
+		}
+	}
+	return list;
+}
+
 // The plans of the attribute lists met during one outermost hook walk. They are kept only for the walk: the lists
 // are the node classes' tables, which no hook creates or destroys, while a caller outside a walk may pass attributes
 // that do not outlive its call.
 class CStoredAttributePlanCache
 {
 public:
-	const StoredAttributePlan_t* Find(IBaseToolAttr* const* attributes, int32 count)
+	// By value: a later list's entry may move the entries.
+	StoredPlanList_t Find(IBaseToolAttr* const* attributes, int32 count)
 	{
 		for (Entry_t& entry : m_Entries)
 		{
 			if (entry.m_Attributes.size() == size_t(count) &&
 				std::equal(entry.m_Attributes.begin(), entry.m_Attributes.end(), attributes))
-				return entry.m_Plans.data();
+				return entry.m_List;
 		}
 		Entry_t& entry = m_Entries.emplace_back();
 		entry.m_Attributes.assign(attributes, attributes + count);
 		entry.m_Plans.reserve(size_t(count));
 		for (int32 i = 0; i < count; ++i)
 			entry.m_Plans.push_back(attributes[i] ? MakeStoredAttributePlan(attributes[i], false) : StoredAttributePlan_t{});
-		return entry.m_Plans.data();
+		entry.m_List = DescribePlans(entry.m_Plans.data(), count);
+		return entry.m_List;
 	}
 
-	// The list a node's hook collects its tool attribute table into, with the room the last node left in it: lent
-	// to one hook at a time (a hook that finds it lent out makes its own).
-	void LendTableList(CUtlVector<IBaseToolAttr*>& list)
+	// The list a node's hook collects its tool attribute table into, emptied, with the room the last node left in
+	// it: lent to one hook at a time (null when lent out).
+	CUtlVector<IBaseToolAttr*>* LendTableList()
 	{
-		list.Swap(m_TableList);
-		list.RemoveAll();
+		if (m_bTableListLent)
+			return nullptr;
+		m_bTableListLent = true;
+		m_TableList.RemoveAll();
+		return &m_TableList;
 	}
-	void ReturnTableList(CUtlVector<IBaseToolAttr*>& list)
-	{
-		if (list.NumAllocated() > m_TableList.NumAllocated())
-			list.Swap(m_TableList);
-	}
+	void ReturnTableList() { m_bTableListLent = false; }
 	// The table a node's data is saved into; each save empties it first.
 	KeyValues3& NodeDataTable() { return m_NodeData; }
 	// The context a node's data is saved through, lent to one save at a time (null when lent out): making one per
@@ -252,9 +289,11 @@ private:
 	{
 		std::vector<IBaseToolAttr*> m_Attributes;
 		std::vector<StoredAttributePlan_t> m_Plans;
+		StoredPlanList_t m_List;
 	};
 	std::vector<Entry_t> m_Entries;
 	CUtlVector<IBaseToolAttr*> m_TableList;
+	bool m_bTableListLent = false;
 	KeyValues3 m_NodeData;
 	std::unique_ptr<CKV3TransferSaveContext> m_pNodeDataContext = std::make_unique<CKV3TransferSaveContext>();
 	bool m_bNodeDataContextLent = false;
@@ -681,7 +720,7 @@ void DestroyStoredValueTree(CDmElement* root)
 
 static void TransferPlannedToolAttributes(int32 mode, CDmElement* element, bool useValueName,
 	const HToolAttrTableInstance& instance, IBaseToolAttr* const* attributes, int32 count,
-	const StoredAttributePlan_t* plans);
+	const StoredPlanList_t* planList);
 
 void CMapNode::TransferToolAttributesToElement(int32 mode, CDmElement* element, bool useValueName,
 	const HToolAttrTableInstance& instance, IBaseToolAttr* const* attributes, int32 count)
@@ -689,13 +728,65 @@ void CMapNode::TransferToolAttributesToElement(int32 mode, CDmElement* element, 
 	TransferPlannedToolAttributes(mode, element, useValueName, instance, attributes, count, nullptr);
 }
 
-// plans: one per attribute, or null to work them out here.
+namespace
+{
+// The most attributes of a list whose element attributes a transfer finds in one walk (a node class table has about
+// ten); a longer list looks each up.
+constexpr int32 FOUND_IN_ONE_WALK = 64;
+
+// found[i]: the first element attribute named by list i's stored name, or null. A look-up per name walked the whole
+// attribute list of the node for each name it does not have (most of them, before a save).
+void FindStoredAttributes(const CDmElement* element, const StoredPlanList_t& list, int32 count, CDmAttribute** found)
+{
+	std::fill(found, found + count, nullptr);
+	for (CDmAttribute* attribute = element->FirstAttribute(); attribute; attribute = attribute->NextAttribute())
+	{
+		const CUtlSymbolLarge name = attribute->GetNameSymbol();
+		if (!(list.m_nNameFilter & NameFilterBit(name)))
+			continue;
+		for (int32 i = 0; i < count; ++i)
+		{
+			if (list.m_pPlans[i].m_Symbol == name && !list.m_pPlans[i].m_bDisabled && !found[i])
+				found[i] = attribute;
+		}
+	}
+}
+
+// The stored plain values of a list, removed last first: a save adds each at the head of the element's list, so the
+// last is found first and unlinked without a walk. Removing them in the list's order walked past all that followed.
+void RemoveStoredPlainValues(CDmElement* element, const StoredAttributePlan_t* plans, const bool* plain, int32 count)
+{
+	for (int32 a = count - 1; a >= 0; --a)
+	{
+		if (!plain[a])
+			continue;
+		const CUtlSymbolLarge name = plans[a].m_Symbol;
+		CDmAttribute* head = element->FirstAttribute();
+		element->RemoveAttributeByPtr(head && head->GetNameSymbol() == name ? head : element->FindAttribute(name));
+	}
+}
+} // namespace
+
+// planList: one plan per attribute, or null to work them out here.
 static void TransferPlannedToolAttributes(int32 mode, CDmElement* element, bool useValueName,
 	const HToolAttrTableInstance& instance, IBaseToolAttr* const* attributes, int32 count,
-	const StoredAttributePlan_t* plans)
+	const StoredPlanList_t* planList)
 {
 	if (!element || count <= 0)
 		return;
+	const StoredAttributePlan_t* plans = planList ? planList->m_pPlans : nullptr;
+	// With distinct names no attribute of the list finds what another writes or removes: before a save one walk finds
+	// them all (reading a tool attribute's value adds or removes no element attribute), and after it the plain values
+	// go in any order once no undo records the order (the element's list ends the same).
+	const bool distinct = planList && planList->m_bDistinctNames && count <= FOUND_IN_ONE_WALK;
+	CDmAttribute* found[FOUND_IN_ONE_WALK];
+	const bool foundInOneWalk = distinct && mode == 0;
+	if (foundInOneWalk)
+		FindStoredAttributes(element, *planList, count, found);
+	bool plainLater[FOUND_IN_ONE_WALK];
+	const bool removePlainLater = distinct && mode == 2 && !g_pDataModel->IsUndoEnabledForElement(element);
+	if (removePlainLater)
+		std::fill(plainLater, plainLater + count, false);
 	StoredAttributePlan_t ownPlan;
 	for (int32 a = 0; a < count; ++a)
 	{
@@ -755,7 +846,7 @@ static void TransferPlannedToolAttributes(int32 mode, CDmElement* element, bool 
 			{
 				if (type < 0)
 					continue;
-				CDmAttribute* target = element->FindAttribute(plan.m_Symbol);
+				CDmAttribute* target = foundInOneWalk ? found[a] : element->FindAttribute(plan.m_Symbol);
 				if (target && target->GetType() != type)
 					continue;
 				if (!target)
@@ -777,6 +868,8 @@ static void TransferPlannedToolAttributes(int32 mode, CDmElement* element, bool 
 				if (source && type >= 0 && !source->IsFlagSet(FATTRIB_EXTERNAL))
 					element->RemoveAttributeByPtr(source);
 			}
+			else if (removePlainLater)
+				plainLater[a] = true;
 			else
 				element->RemoveAttributeByPtr(element->FindAttribute(plan.m_Symbol));
 			continue;
@@ -785,7 +878,7 @@ static void TransferPlannedToolAttributes(int32 mode, CDmElement* element, bool 
 		if (mode == 0)
 		{
 			const int32 n = array->GetCount(instance);
-			CDmAttribute* target = element->FindAttribute(name);
+			CDmAttribute* target = foundInOneWalk ? found[a] : element->FindAttribute(name);
 			if (target && target->GetType() != AT_ELEMENT_ARRAY)
 				continue;
 			if (!target)
@@ -829,6 +922,8 @@ static void TransferPlannedToolAttributes(int32 mode, CDmElement* element, bool 
 			element->RemoveAttributeByPtr(source);
 		}
 	}
+	if (removePlainLater)
+		RemoveStoredPlainValues(element, plans, plainLater, count);
 }
 
 // Node data, bone pose and element-valued attributes --------------------------------------------------------------------------
@@ -1034,8 +1129,10 @@ namespace
 void TransferClassTable(int32 mode, CMapNode* node, const HToolAttrTableInstance& instance,
 	const CUtlVector<IBaseToolAttr*>& attributes)
 {
-	const StoredAttributePlan_t* plans = s_pPlanCache ? s_pPlanCache->Find(attributes.Base(), attributes.Count()) : nullptr;
-	TransferPlannedToolAttributes(mode, node, false, instance, attributes.Base(), attributes.Count(), plans);
+	if (!s_pPlanCache)
+		return TransferPlannedToolAttributes(mode, node, false, instance, attributes.Base(), attributes.Count(), nullptr);
+	const StoredPlanList_t plans = s_pPlanCache->Find(attributes.Base(), attributes.Count());
+	TransferPlannedToolAttributes(mode, node, false, instance, attributes.Base(), attributes.Count(), &plans);
 }
 
 // A node's tool attribute table has about ten entries: room for them at once, rather than growing the list as the
@@ -1043,32 +1140,77 @@ void TransferClassTable(int32 mode, CMapNode* node, const HToolAttrTableInstance
 // the list is the walk's, so its room is made once for the whole tree.
 constexpr int ATTRIBUTE_TABLE_ROOM = 32;
 
-// Bit i set when the element has an attribute named names[i] (at most 32 names).
-uint32 PresentNames(const CDmElement* element, const CUtlSymbolLarge* names, int32 count)
+// Bit i set when the element has an attribute named names[i] (at most 32 names); filter: the names' filter bits. Only
+// an attribute whose bit is in the filter is compared with the names.
+uint32 PresentNames(const CDmElement* element, const CUtlSymbolLarge* names, int32 count, uint64 filter)
 {
 	uint32 present = 0;
 	for (const CDmAttribute* attribute = element->FirstAttribute(); attribute; attribute = attribute->NextAttribute())
 	{
 		const CUtlSymbolLarge name = attribute->GetNameSymbol();
+		if (!(filter & NameFilterBit(name)))
+			continue;
 		for (int32 i = 0; i < count; ++i)
 			present |= name == names[i] ? 1u << i : 0u;
 	}
 	return present;
 }
 
-void BorrowTableList(CUtlVector<IBaseToolAttr*>& list)
+// Sets the children to handles[0..count) as the array copy does. A list equal to the current one keeps its element
+// references where the copy dropped and re-added each of them (twice a save for every child); the change itself still
+// happens: its marks, the owner's array hooks, the change notification. With undo recording, the copy records it.
+void SetChildHandles(CDmAttribute* children, const DmElementHandle_t* handles, int count)
 {
-	if (s_pPlanCache)
-		s_pPlanCache->LendTableList(list);
-	if (list.NumAllocated() < ATTRIBUTE_TABLE_ROOM)
-		list.EnsureCapacity(ATTRIBUTE_TABLE_ROOM);
+	if (!children)
+		return;
+	const bool same = children->GetType() == AT_ELEMENT_ARRAY && count == children->GetArrayCount() &&
+		std::equal(handles, handles + count, children->ArrayStorage<DmElementHandle_t>().Base()) &&
+		!g_pDataModel->IsUndoEnabledForElement(children->GetOwner());
+	if (!same)
+	{
+		CDmArrayAttributeOp<DmElementHandle_t>(children).CopyArray(handles, count);
+		return;
+	}
+	if (!children->PrepareChange())
+		return;
+	CDmElement* owner = children->GetOwner();
+	if (count > 0)
+	{
+		owner->OnAttributeArrayElementRemoved(children, 0, count - 1);
+		owner->OnAttributeArrayElementAdded(children, 0, count - 1);
+	}
+	children->OnValueChanged(true, NOTIFY_CHANGE_TOPOLOGICAL);
 }
 
-void GiveBackTableList(CUtlVector<IBaseToolAttr*>& list)
+// The list a hook collects the node's tool attribute table into: the hook walk's when it is free, else its own.
+class CCollectedTable
 {
-	if (s_pPlanCache)
-		s_pPlanCache->ReturnTableList(list);
-}
+public:
+	CCollectedTable()
+	{
+		m_pList = s_pPlanCache ? s_pPlanCache->LendTableList() : nullptr;
+		if (m_pList)
+			m_pCache = s_pPlanCache;
+		else
+			m_pList = &m_Own;
+		if (m_pList->NumAllocated() < ATTRIBUTE_TABLE_ROOM)
+			m_pList->EnsureCapacity(ATTRIBUTE_TABLE_ROOM);
+	}
+	~CCollectedTable()
+	{
+		if (m_pCache)
+			m_pCache->ReturnTableList();
+	}
+	CCollectedTable(const CCollectedTable&) = delete;
+	CCollectedTable& operator=(const CCollectedTable&) = delete;
+
+	CUtlVector<IBaseToolAttr*>& List() { return *m_pList; }
+
+private:
+	CUtlVector<IBaseToolAttr*> m_Own;
+	CUtlVector<IBaseToolAttr*>* m_pList = nullptr;
+	CStoredAttributePlanCache* m_pCache = nullptr;
+};
 } // namespace
 
 // The hooks ------------------------------------------------------------------------------------------------------------------
@@ -1077,11 +1219,11 @@ void CMapNode::PreSaveToFile()
 {
 	const CMapNodeHookWalk plans;
 	const HToolAttrTableInstance instance = GetToolAttrTableInstance();
-	CUtlVector<IBaseToolAttr*> attributes;
-	BorrowTableList(attributes);
-	GetAttributeTable(&attributes);
-	TransferClassTable(0, this, instance, attributes);
-	GiveBackTableList(attributes);
+	{
+		CCollectedTable attributes;
+		GetAttributeTable(&attributes.List());
+		TransferClassTable(0, this, instance, attributes.List());
+	}
 	SaveNodeDataToElement();
 	SaveBonePoseToElement();
 
@@ -1102,7 +1244,7 @@ void CMapNode::PreSaveToFile()
 			saved.AddToTail(child);
 		}
 	}
-	CDmArrayAttributeOp<DmElementHandle_t>(m_pChildrenAttribute).CopyArray(kept.Base(), kept.Count());
+	SetChildHandles(m_pChildrenAttribute, kept.Base(), kept.Count());
 	if (s_bInSaveWalk)
 		return;
 
@@ -1155,25 +1297,27 @@ void CMapNode::PostSaveToFile()
 	for (DmElementHandle_t h : m_SavedChildren)
 		restored.AddToTail(g_pDataModel->GetElement(h) ? h : DMELEMENT_HANDLE_INVALID);
 	m_SavedChildren.RemoveAll();
-	CDmArrayAttributeOp<DmElementHandle_t>(m_pChildrenAttribute).CopyArray(restored.Base(), restored.Count());
+	SetChildHandles(m_pChildrenAttribute, restored.Base(), restored.Count());
 
 	// The bone arrays and the node data, which most nodes do not have: one walk over the node's list tells which of
 	// them it has, where a look-up of each missing name walked the whole list. Their names' symbols are made once.
 	static const CUtlSymbolLarge s_Temporaries[4] = {g_pDataModel->GetSymbol("boneNames"),
 		g_pDataModel->GetSymbol("bonePositions"), g_pDataModel->GetSymbol("boneRotations"),
 		g_pDataModel->GetSymbol("nodeData")};
-	const uint32 present = PresentNames(this, s_Temporaries, 4);
+	static const uint64 s_TemporariesFilter = NameFilterBit(s_Temporaries[0]) | NameFilterBit(s_Temporaries[1]) |
+		NameFilterBit(s_Temporaries[2]) | NameFilterBit(s_Temporaries[3]);
+	const uint32 present = PresentNames(this, s_Temporaries, 4, s_TemporariesFilter);
 	for (int32 i = 0; i < 3; ++i)
 	{
 		if (present & (1u << i))
 			RemoveAttributeByPtr(CDmElement::FindAttribute(s_Temporaries[i]));
 	}
 	const HToolAttrTableInstance instance = GetToolAttrTableInstance();
-	CUtlVector<IBaseToolAttr*> attributes;
-	BorrowTableList(attributes);
-	GetAttributeTable(&attributes);
-	TransferClassTable(2, this, instance, attributes);
-	GiveBackTableList(attributes);
+	{
+		CCollectedTable attributes;
+		GetAttributeTable(&attributes.List());
+		TransferClassTable(2, this, instance, attributes.List());
+	}
 	// Removing adds no attribute: a node without "nodeData" at the walk has none now.
 	if ((present & (1u << 3)) && CDmElement::FindAttribute(s_Temporaries[3]))
 		RemoveElementValuedAttribute("nodeData");
