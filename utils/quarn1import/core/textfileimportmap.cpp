@@ -3,6 +3,7 @@
 #include "folderrunsearch.h"
 #include "importerlogging.h"
 #include "loweredfilelist.h"
+#include "pooledlistmoves.h"
 
 #include <plinth0/bufferstring.h>
 #include <plinth0/filesystem.h>
@@ -479,12 +480,7 @@ void CTextFileImportMap::SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool
 		++firstMoved;
 	if (firstMoved == count)
 		return;
-	std::vector<CUtlString> moved;
-	moved.reserve(size_t(count - firstMoved));
-	for (int i = firstMoved; i < count; ++i)
-		moved.push_back(std::move(list[int(order[size_t(i)])]));
-	for (int i = firstMoved; i < count; ++i)
-		list[i] = std::move(moved[size_t(i - firstMoved)]);
+	PermuteFileListOnPool(list, order.data(), firstMoved);
 }
 
 namespace
