@@ -1,6 +1,5 @@
+#include "importtestenv.h"
 #include "pooledlistmoves.h"
-
-#include <plinth0/threadpool.h>
 
 #include <gtest/gtest.h>
 
@@ -10,27 +9,6 @@
 
 namespace
 {
-// The process pool replaced by one of a fixed worker count while it lives.
-class CPoolOfWorkers
-{
-public:
-	explicit CPoolOfWorkers(int workers) : m_pPool(CreateThreadPool(workers)), m_pReplaced(g_pThreadPool)
-	{
-		g_pThreadPool = m_pPool;
-	}
-	~CPoolOfWorkers()
-	{
-		g_pThreadPool = m_pReplaced;
-		DestroyThreadPool(m_pPool);
-	}
-	CPoolOfWorkers(const CPoolOfWorkers&) = delete;
-	CPoolOfWorkers& operator=(const CPoolOfWorkers&) = delete;
-
-private:
-	IThreadPool* m_pPool;
-	IThreadPool* m_pReplaced;
-};
-
 // Several jobs' worth of paths, with an empty one and a few that repeat, so a path moved twice or lost shows.
 std::vector<std::string> MakePaths(int count)
 {
@@ -86,7 +64,7 @@ TEST(PooledListMoves, CompactKeepsTheSurvivorsInOrderForEveryWorkerCount)
 		}
 		for (const int workers : kWorkerCounts)
 		{
-			CPoolOfWorkers pool(workers);
+			importtest::CPoolOfWorkers pool(workers);
 			CUtlVector<CUtlString> list = ToList(paths);
 			EXPECT_EQ(CompactFileListOnPool(list, removed.data()), int(expected.size())) << test.m_pName << ", workers " << workers;
 			EXPECT_EQ(ToPaths(list), expected) << test.m_pName << ", workers " << workers;
@@ -118,7 +96,7 @@ TEST(PooledListMoves, PermuteMovesEachEntryWhereTheOrderSaysFromTheFirstOnForEve
 			expected[size_t(i)] = paths[order[size_t(i)]];
 		for (const int workers : kWorkerCounts)
 		{
-			CPoolOfWorkers pool(workers);
+			importtest::CPoolOfWorkers pool(workers);
 			CUtlVector<CUtlString> list = ToList(paths);
 			PermuteFileListOnPool(list, order.data(), first);
 			EXPECT_EQ(ToPaths(list), expected) << "first " << first << ", workers " << workers;
