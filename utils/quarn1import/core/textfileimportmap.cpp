@@ -455,6 +455,27 @@ void CTextFileImportMap::SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool
 	for (size_t step = 0; step < steps.size(); ++step)
 	{
 		const uint8 kind = stepKind[step];
+		if (byKind)
+		{
+			// The same swaps found faster: the entries between the insertion point and the next of the step's kind
+			// were looked at and are of other kinds, and so is the entry a swap puts back in place of the one moved
+			// forward, so the step only jumps from one entry of its kind to the next.
+			const uint8* kindAt = kinds.data();
+			for (int i = insertAt; i < count; ++i)
+			{
+				const void* next = memchr(kindAt + i, kind, size_t(count - i));
+				if (!next)
+					break;
+				i = int(static_cast<const uint8*>(next) - kindAt);
+				if (i != insertAt)
+				{
+					std::swap(order[size_t(insertAt)], order[size_t(i)]);
+					std::swap(kinds[size_t(insertAt)], kinds[size_t(i)]);
+				}
+				++insertAt;
+			}
+			continue;
+		}
 		for (int i = insertAt; i < count; ++i)
 		{
 			if (byKind ? kinds[size_t(i)] != kind : !SameExtension(extensions[size_t(i)], steps[step]))
