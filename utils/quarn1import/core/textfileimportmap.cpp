@@ -313,6 +313,18 @@ ImportFunc_t CTextFileImportMap::GetImportFunction(const char* path, const Dispa
 	return GetImportFunctionForRule(path, FindRuleIndex(path, context), context);
 }
 
+ImportFunc_t CTextFileImportMap::GetFixedConverterOfRule(int ruleIndex, const DispatchContext_t& context) const
+{
+	if (ruleIndex < 0 || ruleIndex >= m_Rules.Count())
+		return nullptr;
+	const CompiledRule_t& compiled = m_Rules[ruleIndex];
+	if (compiled.m_bInteg || compiled.m_nRow < 0)
+		return nullptr;
+	if (context.m_pfnPeerModParticles && Z_stricmp_fast(g_ImportFuncs[compiled.m_nRow].m_pName, "ImportPCFtoZPCF") == 0)
+		return nullptr;
+	return g_ImportFuncs[compiled.m_nRow].m_pFunction;
+}
+
 ImportFunc_t CTextFileImportMap::GetImportFunctionForRule(const char* path, int ruleIndex,
                                                           const DispatchContext_t& context) const
 {
@@ -590,6 +602,11 @@ ImportFunc_t GetImportFunctionForRule(const char* path, int ruleIndex)
 	if (ruleIndex == CTextFileImportMap::NO_RULE)
 		return nullptr;
 	return s_ProcessImportMap.GetImportFunctionForRule(path, ruleIndex, s_ProcessDispatchContext);
+}
+
+ImportFunc_t GetFixedImportFunctionOfRule(int ruleIndex)
+{
+	return s_ProcessImportMap.GetFixedConverterOfRule(ruleIndex, s_ProcessDispatchContext);
 }
 
 const char* GetPatternOfRuleWithoutConverter(const char* path)
