@@ -164,39 +164,34 @@ public:
 		return ReportWithWarning(pass, m_bDecidedAhead, warning);
 	}
 
-	// Drops the marked files from the list; the filter stays in step with it. The survivors are moved on the pool,
-	// each block of the list to where its first survivor goes.
+	// Drops the marked files from the list; the filter stays in step with it. The survivors are moved on the pool in
+	// one pass, each block of the list to where its first survivor goes.
 	void Compact()
 	{
 		if (m_nPending == 0)
 			return;
 		const size_t count = m_Texts.size();
-		const int chunks = int((count + CHUNK - 1) / CHUNK);
-		std::vector<size_t> starts(size_t(chunks) + 1, 0);
-		ParallelFor(chunks, "Blacklist", [&](int chunk) {
-			const size_t end = std::min(count, size_t(chunk + 1) * CHUNK);
-			size_t kept = 0;
-			for (size_t i = size_t(chunk) * CHUNK; i < end; ++i)
-				kept += m_Removed[i] ? 0 : 1;
-			starts[size_t(chunk) + 1] = kept;
-		});
-		for (size_t c = 0; c < size_t(chunks); ++c)
-			starts[c + 1] += starts[c];
-		const size_t kept = starts[size_t(chunks)];
-		CompactFileListOnPool(m_List, m_Removed.data());
+		const std::vector<int> starts = KeptStartsOfBlocks(m_Removed.data(), int(count), int(CHUNK));
+		const size_t kept = size_t(starts.back());
+		CUtlVector<CUtlString> list;
+		list.AddMultipleToTail(int(kept));
 		std::vector<const char*> texts(kept);
 		std::vector<uint32> lengths(kept);
 		std::vector<uint32> extensions(kept);
 		std::vector<uint32> folderLengths(kept);
 		std::vector<uint64_t> runs(kept);
 		std::vector<uint8> companion(m_pCompanion ? kept : 0);
-		ParallelFor(chunks, "Blacklist", [&](int chunk) {
+		ParallelFor(int(starts.size()) - 1, "Blacklist", [&](int chunk) {
 			const size_t end = std::min(count, size_t(chunk + 1) * CHUNK);
-			size_t write = starts[size_t(chunk)];
+			size_t write = size_t(starts[size_t(chunk)]);
 			for (size_t read = size_t(chunk) * CHUNK; read < end; ++read)
 			{
 				if (m_Removed[read])
+				{
+					m_List[int(read)].Purge();
 					continue;
+				}
+				list[int(write)] = std::move(m_List[int(read)]);
 				texts[write] = m_Texts[read];
 				lengths[write] = m_Lengths[read];
 				extensions[write] = m_Extensions[read];
@@ -207,6 +202,7 @@ public:
 				++write;
 			}
 		});
+		m_List.Swap(list);
 		m_Texts = std::move(texts);
 		m_Lengths = std::move(lengths);
 		m_Extensions = std::move(extensions);

@@ -4,32 +4,36 @@
 
 #include <algorithm>
 #include <utility>
-#include <vector>
+
+std::vector<int> KeptStartsOfBlocks(const uint8_t* removed, int count, int chunk)
+{
+	const int blocks = (count + chunk - 1) / chunk;
+	std::vector<int> starts(size_t(blocks) + 1, 0);
+	int kept = 0;
+	for (int block = 0; block < blocks; ++block)
+	{
+		starts[size_t(block)] = kept;
+		const int end = std::min(count, (block + 1) * chunk);
+		for (int i = block * chunk; i < end; ++i)
+			kept += removed[i] ? 0 : 1;
+	}
+	starts[size_t(blocks)] = kept;
+	return starts;
+}
 
 int CompactFileListOnPool(CUtlVector<CUtlString>& list, const uint8_t* removed)
 {
 	const int count = list.Count();
-	const int chunks = (count + kPooledMoveChunk - 1) / kPooledMoveChunk;
-	// Where each chunk's survivors start in the new list: a count per chunk, then their running sum.
-	std::vector<int> starts(size_t(chunks) + 1, 0);
-	ParallelFor(chunks, "CompactFileList", [&](int chunk) {
-		const int end = std::min(count, (chunk + 1) * kPooledMoveChunk);
-		int kept = 0;
-		for (int i = chunk * kPooledMoveChunk; i < end; ++i)
-			kept += removed[i] ? 0 : 1;
-		starts[size_t(chunk) + 1] = kept;
-	});
-	for (size_t c = 0; c < size_t(chunks); ++c)
-		starts[c + 1] += starts[c];
-	const int kept = starts[size_t(chunks)];
+	const std::vector<int> starts = KeptStartsOfBlocks(removed, count, kPooledMoveChunk);
+	const int kept = starts.back();
 	if (kept == count)
 		return count;
 	CUtlVector<CUtlString> compacted;
 	compacted.AddMultipleToTail(kept);
-	ParallelFor(chunks, "CompactFileList", [&](int chunk) {
-		const int end = std::min(count, (chunk + 1) * kPooledMoveChunk);
-		int write = starts[size_t(chunk)];
-		for (int i = chunk * kPooledMoveChunk; i < end; ++i)
+	ParallelFor(int(starts.size()) - 1, "CompactFileList", [&](int block) {
+		const int end = std::min(count, (block + 1) * kPooledMoveChunk);
+		int write = starts[size_t(block)];
+		for (int i = block * kPooledMoveChunk; i < end; ++i)
 		{
 			if (removed[i])
 				list[i].Purge();
@@ -43,20 +47,16 @@ int CompactFileListOnPool(CUtlVector<CUtlString>& list, const uint8_t* removed)
 
 void PermuteFileListOnPool(CUtlVector<CUtlString>& list, const uint32_t* order, int first)
 {
-	const int count = list.Count() - first;
-	if (count <= 0)
+	const int count = list.Count();
+	if (first >= count)
 		return;
-	const int chunks = (count + kPooledMoveChunk - 1) / kPooledMoveChunk;
-	// Gathered into a list of their own, then moved back: every entry is read once and written once.
-	std::vector<CUtlString> moved(static_cast<size_t>(count));
-	ParallelFor(chunks, "PermuteFileList", [&](int chunk) {
-		const int end = std::min(count, (chunk + 1) * kPooledMoveChunk);
-		for (int i = chunk * kPooledMoveChunk; i < end; ++i)
-			moved[size_t(i)] = std::move(list[int(order[first + i])]);
+	// Every entry is moved once into a list of its own, which then takes the old one's place.
+	CUtlVector<CUtlString> permuted;
+	permuted.AddMultipleToTail(count);
+	ParallelFor((count + kPooledMoveChunk - 1) / kPooledMoveChunk, "PermuteFileList", [&](int block) {
+		const int end = std::min(count, (block + 1) * kPooledMoveChunk);
+		for (int i = block * kPooledMoveChunk; i < end; ++i)
+			permuted[i] = std::move(list[i < first ? i : int(order[i])]);
 	});
-	ParallelFor(chunks, "PermuteFileList", [&](int chunk) {
-		const int end = std::min(count, (chunk + 1) * kPooledMoveChunk);
-		for (int i = chunk * kPooledMoveChunk; i < end; ++i)
-			list[first + i] = std::move(moved[size_t(i)]);
-	});
+	list.Swap(permuted);
 }
