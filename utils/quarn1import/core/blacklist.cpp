@@ -6,6 +6,7 @@
 #include "importerlogging.h"
 #include "loweredfilelist.h"
 #include "materialconverters.h"
+#include "pooledlistmoves.h"
 #include "shownlines.h"
 #include "textfileimportmap.h"
 
@@ -163,38 +164,53 @@ public:
 		return ReportWithWarning(pass, m_bDecidedAhead, warning);
 	}
 
-	// Drops the marked files from the list; the filter stays in step with it.
+	// Drops the marked files from the list; the filter stays in step with it. The survivors are moved on the pool in
+	// one pass, each block of the list to where its first survivor goes.
 	void Compact()
 	{
 		if (m_nPending == 0)
 			return;
-		size_t write = 0;
-		for (size_t read = 0; read < m_Texts.size(); ++read)
-		{
-			if (m_Removed[read])
-				continue;
-			if (write != read)
+		const size_t count = m_Texts.size();
+		const std::vector<int> starts = KeptStartsOfBlocks(m_Removed.data(), int(count), int(CHUNK));
+		const size_t kept = size_t(starts.back());
+		CUtlVector<CUtlString> list;
+		list.AddMultipleToTail(int(kept));
+		std::vector<const char*> texts(kept);
+		std::vector<uint32> lengths(kept);
+		std::vector<uint32> extensions(kept);
+		std::vector<uint32> folderLengths(kept);
+		std::vector<uint64_t> runs(kept);
+		std::vector<uint8> companion(m_pCompanion ? kept : 0);
+		ParallelFor(int(starts.size()) - 1, "Blacklist", [&](int chunk) {
+			const size_t end = std::min(count, size_t(chunk + 1) * CHUNK);
+			size_t write = size_t(starts[size_t(chunk)]);
+			for (size_t read = size_t(chunk) * CHUNK; read < end; ++read)
 			{
-				m_List[int(write)] = std::move(m_List[int(read)]);
-				m_Texts[write] = m_Texts[read];
-				m_Lengths[write] = m_Lengths[read];
-				m_Extensions[write] = m_Extensions[read];
-				m_FolderLengths[write] = m_FolderLengths[read];
-				m_Runs[write] = m_Runs[read];
+				if (m_Removed[read])
+				{
+					m_List[int(read)].Purge();
+					continue;
+				}
+				list[int(write)] = std::move(m_List[int(read)]);
+				texts[write] = m_Texts[read];
+				lengths[write] = m_Lengths[read];
+				extensions[write] = m_Extensions[read];
+				folderLengths[write] = m_FolderLengths[read];
+				runs[write] = m_Runs[read];
 				if (m_pCompanion)
-					(*m_pCompanion)[write] = (*m_pCompanion)[read];
+					companion[write] = (*m_pCompanion)[read];
+				++write;
 			}
-			++write;
-		}
-		m_List.RemoveMultipleFromTail(int(m_Texts.size() - write));
+		});
+		m_List.Swap(list);
+		m_Texts = std::move(texts);
+		m_Lengths = std::move(lengths);
+		m_Extensions = std::move(extensions);
+		m_FolderLengths = std::move(folderLengths);
+		m_Runs = std::move(runs);
 		if (m_pCompanion)
-			m_pCompanion->resize(write);
-		m_Texts.resize(write);
-		m_Lengths.resize(write);
-		m_Extensions.resize(write);
-		m_FolderLengths.resize(write);
-		m_Runs.resize(write);
-		m_Removed.assign(write, false);
+			*m_pCompanion = std::move(companion);
+		m_Removed.assign(kept, 0);
 		m_nPending = 0;
 	}
 
@@ -237,6 +253,7 @@ private:
 		const size_t count = m_Texts.size();
 		const int chunks = int((count + CHUNK - 1) / CHUNK);
 		m_Hits.assign(count, 0);
+		m_HitsOfChunk.resize(size_t(chunks));
 		if (warnings)
 		{
 			m_Warnings.resize(size_t(chunks));
@@ -256,6 +273,13 @@ private:
 				const bool hit = std::apply(
 				    [&](auto&... test) { return ((test(lowered, extension) || (++pass, false)) || ...); }, blockTests);
 				m_Hits[i] = hit ? pass : 0;
+			}
+			std::vector<uint32>& hits = m_HitsOfChunk[size_t(chunk)];
+			hits.clear();
+			for (size_t i = begin; i < end; ++i)
+			{
+				if (m_Hits[i])
+					hits.push_back(uint32(i));
 			}
 			if (!warnings)
 				return;
@@ -279,17 +303,23 @@ private:
 		});
 	}
 
-	// Marks the hits of pass removed, calling report (index) for each from the last to the first.
+	// Marks the hits of pass removed, calling report (index) for each from the last to the first. Only the files hit
+	// by some test are looked at, from each block's list of them.
 	template <typename Report_t> int Report(uint8 pass, Report_t&& report)
 	{
 		int removed = 0;
-		for (size_t i = m_Texts.size(); i-- > 0;)
+		for (size_t chunk = m_HitsOfChunk.size(); chunk-- > 0;)
 		{
-			if (m_Hits[i] != pass)
-				continue;
-			m_Removed[i] = true;
-			++removed;
-			report(i);
+			const std::vector<uint32>& hits = m_HitsOfChunk[chunk];
+			for (size_t h = hits.size(); h-- > 0;)
+			{
+				const size_t i = hits[h];
+				if (m_Hits[i] != pass)
+					continue;
+				m_Removed[i] = 1;
+				++removed;
+				report(i);
+			}
 		}
 		m_nPending += removed;
 		return removed;
@@ -297,9 +327,9 @@ private:
 
 	int ReportWithWarning(uint8 pass, bool madeAhead, const Warning_t& warning)
 	{
+		if (!LoggingSystem_IsChannelEnabled(LOG_QUARN1IMPORT, LS_WARNING))
+			return Report(pass, [](size_t) {});
 		return Report(pass, [&](size_t i) {
-			if (!LoggingSystem_IsChannelEnabled(LOG_QUARN1IMPORT, LS_WARNING))
-				return;
 			if (madeAhead)
 				LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_WARNING, Color(),
 				                        m_Warnings[i / CHUNK].m_Text.data() + m_WarningAt[i]);
@@ -325,7 +355,7 @@ private:
 		m_Extensions.resize(count);
 		m_FolderLengths.resize(count);
 		m_Runs.resize(count);
-		m_Removed.assign(count, false);
+		m_Removed.assign(count, 0);
 		m_Lengths.resize(count);
 		const int chunks = int((count + CHUNK - 1) / CHUNK);
 		m_Blocks.clear();
@@ -396,8 +426,9 @@ private:
 	std::vector<uint32> m_Extensions;
 	std::vector<uint32> m_FolderLengths;
 	std::vector<uint64_t> m_Runs;
-	std::vector<bool> m_Removed;
+	std::vector<uint8> m_Removed;
 	std::vector<uint8> m_Hits; // the decisions of the pass under way
+	std::vector<std::vector<uint32>> m_HitsOfChunk; // per block: its files with a hit, in order
 	std::vector<JoinedLines_t> m_Warnings; // per block: the warnings of the pass under way
 	std::vector<uint32> m_WarningAt;       // per file hit: where its warning starts in its block's text
 	int m_nPending = 0;

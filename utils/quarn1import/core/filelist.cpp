@@ -94,8 +94,15 @@ struct FolderListing_t
 		ENTRY_COMPOSE
 	};
 	std::vector<uint8> m_Kind;
-	std::vector<CUtlString> m_Paths;
+	std::vector<CUtlString> m_Paths; // the ready paths, unless they are left for the walk's fill
+	size_t m_nReady = 0;
+	size_t m_nCompose = 0;
+	// Left for the fill: per piece of kFillPiece entries, the ready entries before it.
+	std::vector<uint32> m_ReadyBefore;
 };
+
+// Entries per job of the pool when a walk's paths are made in place.
+constexpr size_t kFillPiece = 4096;
 
 size_t NameLength(const FolderListing_t& listing, size_t e)
 {
@@ -158,18 +165,26 @@ private:
 	Kind_t m_Kind;
 };
 
-// Decides every entry of a listing and builds the paths of plain names, so that the walk only moves them.
-void PreparePaths(const ListPrefix_t& prefix, const char* pattern, bool recurse, FolderListing_t& listing)
+// Decides every entry of a listing and builds the paths of plain names, so that the walk only moves them; with
+// leftForFill, the paths are not made here but counted, for the walk to make them where they go in the list.
+void PreparePaths(const ListPrefix_t& prefix, const char* pattern, bool recurse, FolderListing_t& listing,
+                  bool leftForFill = false)
 {
 	const CNamePattern namePattern(pattern);
 	const size_t count = listing.m_Offsets.size();
 	listing.m_Kind.assign(count, FolderListing_t::ENTRY_NONE);
 	listing.m_Paths.clear();
-	listing.m_Paths.resize(count);
+	if (!leftForFill)
+		listing.m_Paths.resize(count);
+	listing.m_nReady = 0;
+	listing.m_nCompose = 0;
+	listing.m_ReadyBefore.clear();
 	char path[MAX_PATH];
 	memcpy(path, prefix.m_Text, prefix.m_nLength);
 	for (size_t e = 0; e < count; ++e)
 	{
+		if (leftForFill && e % kFillPiece == 0)
+			listing.m_ReadyBefore.push_back(uint32(listing.m_nReady));
 		if (listing.m_IsDirectory[e])
 			continue;
 		// Each name is followed by its terminator, the next name or the end of the block.
@@ -182,11 +197,15 @@ void PreparePaths(const ListPrefix_t& prefix, const char* pattern, bool recurse,
 		    memchr(name, '/', nameLength))
 		{
 			listing.m_Kind[e] = FolderListing_t::ENTRY_COMPOSE;
+			++listing.m_nCompose;
 			continue;
 		}
+		listing.m_Kind[e] = FolderListing_t::ENTRY_READY;
+		++listing.m_nReady;
+		if (leftForFill)
+			continue;
 		memcpy(path + prefix.m_nLength, name, nameLength + 1);
 		listing.m_Paths[e].Set(path, int(prefix.m_nLength + nameLength));
-		listing.m_Kind[e] = FolderListing_t::ENTRY_READY;
 	}
 }
 
@@ -226,7 +245,7 @@ void PrefetchListings(IFileSystem* fileSystem, const char* folder, const char* p
 			EnumerateFolder(fileSystem, search, pathID, listings[size_t(i)]);
 			ListPrefix_t prefix;
 			MakeListPrefix(level[size_t(i)].c_str(), prefix);
-			PreparePaths(prefix, pattern, true, listings[size_t(i)]);
+			PreparePaths(prefix, pattern, true, listings[size_t(i)], true);
 		});
 		std::vector<std::string> next;
 		for (size_t i = 0; i < level.size(); ++i)
@@ -246,20 +265,108 @@ void PrefetchListings(IFileSystem* fileSystem, const char* folder, const char* p
 	}
 }
 
-bool WalkFolder(IFileSystem* fileSystem, const char* folder, const char* pattern, const char* pathID, bool recurse,
-                CUtlVector<CUtlString>& list, CFileCaseCache* scanned, PrefetchedListings_t* prefetched,
-                CUtlVector<CUtlString>* tooLong, std::vector<uint8>* storedCase)
+// A prefetched folder whose list entries are reserved but not made yet.
+struct PendingFolder_t
 {
-	AddScannedPattern(pattern);
+	FolderListing_t* m_pListing;
+	ListPrefix_t m_Prefix;
+	int m_nFirst;        // its first entry in the list
+	size_t m_nFirstMark; // its first byte in storedCase
+};
+
+// One walk over a tree. The paths of a prefetched folder are made on the thread pool where they go in the list: the
+// walk reserves the folder's entries in its turn and notes the folder; the noted folders are filled, then handed
+// to the case cache in the walk's order, before the walk does anything that could show a path (a message or a
+// listing of its own) and at its end, so every message sees the case cache as a walk on one thread leaves it.
+struct WalkContext_t
+{
+	IFileSystem* m_pFileSystem;
+	const char* m_pPattern;
+	const char* m_pPathID;
+	bool m_bRecurse;
+	CUtlVector<CUtlString>& m_List;
+	CFileCaseCache* m_pScanned;
+	PrefetchedListings_t* m_pPrefetched;
+	CUtlVector<CUtlString>* m_pTooLong;
+	std::vector<uint8>* m_pStoredCase;
+	std::vector<PendingFolder_t> m_Pending;
+};
+
+// The folder's listing goes to the case cache (when the walk hands listings over); its marks [firstMark, endMark)
+// are left as they are where that vouches for the folder's ready paths, else cleared. A prefetched listing is then
+// let go.
+void HandOverListing(WalkContext_t& walk, const ListPrefix_t& prefix, FolderListing_t& listing, bool prefetched,
+                     size_t firstMark, size_t endMark)
+{
+	// Only a listing of one real folder is complete: a search path merges several. The marks hold for a folder part
+	// the case cache splits off as it is written here: one separator before the name, not doubled.
+	const bool handedOver = walk.m_pScanned && walk.m_bRecurse && !walk.m_pPathID && prefix.m_nLength > 0;
+	const bool plainPrefix = prefix.m_nLength >= 2 && Z_IsPathSeparator(prefix.m_Text[prefix.m_nLength - 1]) &&
+	                         !Z_IsPathSeparator(prefix.m_Text[prefix.m_nLength - 2]);
+	const bool vouched =
+	    handedOver &&
+	    walk.m_pScanned->AddScannedFolder(prefix.m_Text, std::move(listing.m_Names), std::move(listing.m_Offsets)) &&
+	    plainPrefix;
+	if (walk.m_pStoredCase && !vouched)
+		std::fill(walk.m_pStoredCase->begin() + std::ptrdiff_t(firstMark),
+		          walk.m_pStoredCase->begin() + std::ptrdiff_t(endMark), uint8(0));
+	// A listing is walked once; what the case cache did not take goes now.
+	if (prefetched)
+		listing = FolderListing_t();
+}
+
+void FillPending(WalkContext_t& walk)
+{
+	if (walk.m_Pending.empty())
+		return;
+	// Pieces of folders, so that one huge folder is made by many jobs.
+	std::vector<std::pair<uint32, uint32>> pieces; // (pending folder, piece of its entries)
+	for (size_t f = 0; f < walk.m_Pending.size(); ++f)
+	{
+		for (size_t piece = 0; piece < walk.m_Pending[f].m_pListing->m_ReadyBefore.size(); ++piece)
+			pieces.emplace_back(uint32(f), uint32(piece));
+	}
+	ParallelFor(int(pieces.size()), "BuildFileList", [&](int i) {
+		const PendingFolder_t& folder = walk.m_Pending[pieces[size_t(i)].first];
+		const FolderListing_t& listing = *folder.m_pListing;
+		const size_t piece = pieces[size_t(i)].second;
+		const size_t end = std::min(listing.m_Offsets.size(), (piece + 1) * kFillPiece);
+		int slot = folder.m_nFirst + int(listing.m_ReadyBefore[piece]);
+		const size_t prefixLength = folder.m_Prefix.m_nLength;
+		char path[MAX_PATH];
+		memcpy(path, folder.m_Prefix.m_Text, prefixLength);
+		for (size_t e = piece * kFillPiece; e < end; ++e)
+		{
+			if (listing.m_Kind[e] != FolderListing_t::ENTRY_READY)
+				continue;
+			const size_t nameLength = NameLength(listing, e);
+			memcpy(path + prefixLength, listing.m_Names.data() + listing.m_Offsets[e], nameLength + 1);
+			walk.m_List[slot++].Set(path, int(prefixLength + nameLength));
+		}
+	});
+	for (PendingFolder_t& folder : walk.m_Pending)
+	{
+		const size_t endMark = walk.m_pStoredCase ? folder.m_nFirstMark + folder.m_pListing->m_nReady : 0;
+		HandOverListing(walk, folder.m_Prefix, *folder.m_pListing, true, folder.m_nFirstMark, endMark);
+	}
+	walk.m_Pending.clear();
+}
+
+bool WalkFolder(WalkContext_t& walk, const char* folder)
+{
+	AddScannedPattern(walk.m_pPattern);
 
 	// Recursing needs every entry of the folder anyway, so one enumeration of "*" serves both the files (matched
 	// here against the pattern) and the sub-folders; without recursion the file system filters.
+	const char* searchName = walk.m_bRecurse ? "*" : walk.m_pPattern;
 	char search[MAX_PATH];
-	if (!ComposeBounded(folder, recurse ? "*" : pattern, search, sizeof(search), nullptr))
+	if (!ComposeQuiet(folder, searchName, search, sizeof(search)))
 	{
+		FillPending(walk);
+		ComposeBounded(folder, searchName, search, sizeof(search), nullptr);
 		// Every file below the folder would be longer still: the folder stands for them.
-		if (tooLong)
-			tooLong->AddToTail(CUtlString(folder));
+		if (walk.m_pTooLong)
+			walk.m_pTooLong->AddToTail(CUtlString(folder));
 		return false;
 	}
 
@@ -268,76 +375,98 @@ bool WalkFolder(IFileSystem* fileSystem, const char* folder, const char* pattern
 
 	FolderListing_t live;
 	FolderListing_t* listing = &live;
-	if (prefetched)
+	if (walk.m_pPrefetched)
 	{
-		auto found = prefetched->find(std::string(folder));
-		if (found != prefetched->end() && found->second.m_bListed)
+		auto found = walk.m_pPrefetched->find(std::string(folder));
+		if (found != walk.m_pPrefetched->end() && found->second.m_bListed)
 			listing = &found->second;
 	}
-	if (listing == &live)
+	const bool prefetched = listing != &live;
+	if (!prefetched)
 	{
-		EnumerateFolder(fileSystem, search, pathID, live);
-		PreparePaths(prefix, pattern, recurse, live);
+		FillPending(walk);
+		EnumerateFolder(walk.m_pFileSystem, search, walk.m_pPathID, live);
+		PreparePaths(prefix, walk.m_pPattern, walk.m_bRecurse, live);
+	}
+
+	// The sub-folders are taken before the listing can go to the case cache.
+	CUtlVector<CUtlString> subFolders;
+	const char* names = listing->m_Names.data();
+	if (walk.m_bRecurse)
+	{
+		for (size_t e = 0; e < listing->m_Offsets.size(); ++e)
+		{
+			const char* name = names + listing->m_Offsets[e];
+			if (listing->m_IsDirectory[e] && !IsDotName(name))
+				subFolders.AddToTail(CUtlString(name));
+		}
 	}
 
 	bool ok = true;
-	CUtlVector<CUtlString> subFolders;
-	const char* names = listing->m_Names.data();
-	// A ready path is the folder's prefix and a listed name: it is its own stored case once the case cache takes
-	// the folder as spelt as stored (settled below, after the names are walked). Composed paths are left to ask.
+	std::vector<uint8>* storedCase = walk.m_pStoredCase;
 	const size_t firstMark = storedCase ? storedCase->size() : 0;
-	for (size_t e = 0; e < listing->m_Offsets.size(); ++e)
+	if (prefetched && listing->m_nCompose == 0)
 	{
-		const char* name = names + listing->m_Offsets[e];
-		if (listing->m_IsDirectory[e])
-		{
-			if (recurse && !IsDotName(name))
-				subFolders.AddToTail(CUtlString(name));
-			continue;
-		}
-		if (listing->m_Kind[e] == FolderListing_t::ENTRY_READY)
-		{
-			list.AddToTail(std::move(listing->m_Paths[e]));
-			if (storedCase)
-				storedCase->push_back(1);
-			continue;
-		}
-		if (listing->m_Kind[e] != FolderListing_t::ENTRY_COMPOSE)
-			continue;
-		char path[MAX_PATH];
-		if (!ComposeBounded(folder, name, path, sizeof(path), tooLong))
-		{
-			ok = false;
-			continue;
-		}
-		NormalizeListPath(path);
-		list.AddToTail(CUtlString(path));
+		// Only ready paths: their entries are reserved now and made with the others noted.
+		walk.m_Pending.push_back({listing, prefix, walk.m_List.Count(), firstMark});
+		if (listing->m_nReady > 0)
+			walk.m_List.AddMultipleToTail(int(listing->m_nReady));
 		if (storedCase)
-			storedCase->push_back(0);
+			storedCase->resize(firstMark + listing->m_nReady, 1);
 	}
-	// Only a listing of one real folder is complete: a search path merges several. The marks hold for a folder part
-	// the case cache splits off as it is written here: one separator before the name, not doubled.
-	const bool handedOver = scanned && recurse && !pathID && prefix.m_nLength > 0;
-	const bool plainPrefix = prefix.m_nLength >= 2 && Z_IsPathSeparator(prefix.m_Text[prefix.m_nLength - 1]) &&
-	                         !Z_IsPathSeparator(prefix.m_Text[prefix.m_nLength - 2]);
-	const bool vouched =
-	    handedOver && scanned->AddScannedFolder(prefix.m_Text, std::move(listing->m_Names), std::move(listing->m_Offsets)) &&
-	    plainPrefix;
-	if (storedCase && !vouched)
-		std::fill(storedCase->begin() + std::ptrdiff_t(firstMark), storedCase->end(), uint8(0));
-	// A listing is walked once; what the case cache did not take goes now.
-	if (listing != &live)
-		*listing = FolderListing_t();
+	else
+	{
+		// A composed path may be named in a message: what is noted goes first.
+		FillPending(walk);
+		// A ready path is the folder's prefix and a listed name: it is its own stored case once the case cache takes
+		// the folder as spelt as stored (settled when it is handed over). Composed paths are left to ask.
+		for (size_t e = 0; e < listing->m_Offsets.size(); ++e)
+		{
+			const char* name = names + listing->m_Offsets[e];
+			if (listing->m_Kind[e] == FolderListing_t::ENTRY_READY)
+			{
+				if (prefetched)
+				{
+					// Left for the fill by the prefetch: made here.
+					const size_t nameLength = NameLength(*listing, e);
+					char path[MAX_PATH];
+					memcpy(path, prefix.m_Text, prefix.m_nLength);
+					memcpy(path + prefix.m_nLength, name, nameLength + 1);
+					walk.m_List.AddToTail(CUtlString(path, int(prefix.m_nLength + nameLength)));
+				}
+				else
+					walk.m_List.AddToTail(std::move(listing->m_Paths[e]));
+				if (storedCase)
+					storedCase->push_back(1);
+				continue;
+			}
+			if (listing->m_Kind[e] != FolderListing_t::ENTRY_COMPOSE)
+				continue;
+			char path[MAX_PATH];
+			if (!ComposeBounded(folder, name, path, sizeof(path), walk.m_pTooLong))
+			{
+				ok = false;
+				continue;
+			}
+			NormalizeListPath(path);
+			walk.m_List.AddToTail(CUtlString(path));
+			if (storedCase)
+				storedCase->push_back(0);
+		}
+		HandOverListing(walk, prefix, *listing, prefetched, firstMark, storedCase ? storedCase->size() : 0);
+	}
 
 	for (int i = 0; i < subFolders.Count(); ++i)
 	{
 		char subFolder[MAX_PATH];
-		if (!ComposeBounded(folder, subFolders[i].Get(), subFolder, sizeof(subFolder), tooLong))
+		if (!ComposeQuiet(folder, subFolders[i].Get(), subFolder, sizeof(subFolder)))
 		{
+			FillPending(walk);
+			ComposeBounded(folder, subFolders[i].Get(), subFolder, sizeof(subFolder), walk.m_pTooLong);
 			ok = false;
 			continue;
 		}
-		if (!WalkFolder(fileSystem, subFolder, pattern, pathID, recurse, list, scanned, prefetched, tooLong, storedCase))
+		if (!WalkFolder(walk, subFolder))
 			ok = false;
 	}
 	return ok;
@@ -358,17 +487,19 @@ bool BuildFileList(IFileSystem* fileSystem, const char* folder, const char* patt
 	if (recurse)
 	{
 		PrefetchListings(fileSystem, folder, pattern, pathID, prefetched);
-		// The list grows once for all the files the walk will move into it.
+		// The list grows once for all the files the walk will add to it.
 		size_t files = 0;
 		for (const auto& [listed, listing] : prefetched)
-			for (const uint8 kind : listing.m_Kind)
-				files += kind != FolderListing_t::ENTRY_NONE ? 1 : 0;
+			files += listing.m_nReady + listing.m_nCompose;
 		list.EnsureCapacity(int(files));
 		if (storedCase)
 			storedCase->reserve(storedCase->size() + files);
 	}
-	return WalkFolder(fileSystem, folder, pattern, pathID, recurse, list, scanned, recurse ? &prefetched : nullptr,
-	                  tooLong, storedCase);
+	WalkContext_t walk{fileSystem, pattern, pathID, recurse, list, scanned, recurse ? &prefetched : nullptr,
+	                   tooLong, storedCase, {}};
+	const bool ok = WalkFolder(walk, folder);
+	FillPending(walk);
+	return ok;
 }
 
 bool BuildFileList(const char* folder, const char* pattern, const char* pathID, bool recurse,

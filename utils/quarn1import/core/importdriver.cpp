@@ -642,9 +642,10 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		checkLines.AddLine({prefix, shown.Get(), "\n"});
 	};
 	// Settled for the whole list in one pass on the thread pool, as all of it only reads: which paths the scan listed
-	// in their stored case (each its own fix-up), the rule of each path as listed, and the line of each file listed in
-	// its stored case for which the map has no rule (unknown without a look at anything but its path), for the walk
-	// below to send in its turn. The walk finishes each choice in order, with every message.
+	// in their stored case (each its own fix-up), the rule of each path as listed, which of those files a rule gives
+	// its converter outright (kept, with nothing left to ask), and the line of each file listed in its stored case for
+	// which the map has no rule (unknown without a look at anything but its path), for the walk below to send in its
+	// turn. The walk finishes every other choice in order, with every message.
 	constexpr const char* UNKNOWN_PREFIX = "\tDon't know how to import file ";
 	constexpr size_t kCheckPiece = 4096;
 	const size_t count = size_t(list.Count());
@@ -653,6 +654,8 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	const bool linesAhead = checkLinesShown && rulesListed;
 	std::vector<JoinedLines_t> unknownLines(linesAhead ? (count + kCheckPiece - 1) / kCheckPiece : 0);
 	std::vector<uint32> unknownLineAt(linesAhead ? count : 0, ~0u);
+	// A file listed in its stored case whose rule names its converter outright is kept without a word.
+	std::vector<uint8> keptAhead(rulesListed ? count : 0, 0);
 	ParallelFor(int((count + kCheckPiece - 1) / kCheckPiece), "DispatchCheck", [&](int piece) {
 		const int begin = int(size_t(piece) * kCheckPiece);
 		const int end = int(std::min(count, size_t(piece + 1) * kCheckPiece));
@@ -675,6 +678,9 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 			FindImportRuleIndicesOfLoweredRange(lowered, begin, end, listedRules.data());
 		else
 			FindImportRuleIndicesOfRange(list, begin, end, listedRules.data());
+		for (int i = begin; i < end; ++i)
+			keptAhead[size_t(i)] =
+			    storedCase[size_t(i)] && GetFixedImportFunctionOfRule(listedRules[size_t(i)]) != nullptr;
 		if (!linesAhead)
 			return;
 		JoinedLines_t& lines = unknownLines[size_t(piece)];
@@ -688,6 +694,8 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		}
 	});
 	RemoveFromFileList(list, [&](int index, const char* path) {
+		if (!keptAhead.empty() && keptAhead[size_t(index)])
+			return false;
 		// A path the scan listed in its stored case is its own fix-up.
 		if (storedCase[size_t(index)] || (!strchr(path, '/') && caseCache.IsStoredCaseOfScan(path)))
 		{

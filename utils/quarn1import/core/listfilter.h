@@ -1,39 +1,32 @@
 // Removing entries from a file list in one pass: the entries are decided from the last to the first (the order in
-// which the importer reports them), then the survivors close ranks once, keeping their order. Removing one entry
-// at a time would move the tail for every removal, which is quadratic on lists of a whole game.
+// which the importer reports them), then the survivors close ranks once, on the thread pool, keeping their order.
+// Removing one entry at a time would move the tail for every removal, which is quadratic on lists of a whole game.
 #pragma once
+
+#include "pooledlistmoves.h"
 
 #include <plinth0/utlstring.h>
 #include <plinth0/utlvector.h>
 
-#include <utility>
+#include <cstdint>
 #include <vector>
 
 // shouldRemove (index, path) -> bool is called for every entry, last first. Returns the number removed.
 template <typename ShouldRemove_t> int RemoveFromFileList(CUtlVector<CUtlString>& list, ShouldRemove_t&& shouldRemove)
 {
 	const int count = list.Count();
-	std::vector<bool> removed(static_cast<size_t>(count), false);
+	std::vector<uint8_t> removed(static_cast<size_t>(count), 0);
 	int removedCount = 0;
 	for (int i = count - 1; i >= 0; --i)
 	{
 		if (shouldRemove(i, list[i].Get()))
 		{
-			removed[static_cast<size_t>(i)] = true;
+			removed[static_cast<size_t>(i)] = 1;
 			++removedCount;
 		}
 	}
 	if (removedCount == 0)
 		return 0;
-	int write = 0;
-	for (int read = 0; read < count; ++read)
-	{
-		if (removed[static_cast<size_t>(read)])
-			continue;
-		if (write != read)
-			list[write] = std::move(list[read]);
-		++write;
-	}
-	list.RemoveMultipleFromTail(count - write);
+	CompactFileListOnPool(list, removed.data());
 	return removedCount;
 }

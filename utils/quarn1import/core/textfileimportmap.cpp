@@ -3,6 +3,7 @@
 #include "folderrunsearch.h"
 #include "importerlogging.h"
 #include "loweredfilelist.h"
+#include "pooledlistmoves.h"
 
 #include <plinth0/bufferstring.h>
 #include <plinth0/filesystem.h>
@@ -312,6 +313,18 @@ ImportFunc_t CTextFileImportMap::GetImportFunction(const char* path, const Dispa
 	return GetImportFunctionForRule(path, FindRuleIndex(path, context), context);
 }
 
+ImportFunc_t CTextFileImportMap::GetFixedConverterOfRule(int ruleIndex, const DispatchContext_t& context) const
+{
+	if (ruleIndex < 0 || ruleIndex >= m_Rules.Count())
+		return nullptr;
+	const CompiledRule_t& compiled = m_Rules[ruleIndex];
+	if (compiled.m_bInteg || compiled.m_nRow < 0)
+		return nullptr;
+	if (context.m_pfnPeerModParticles && Z_stricmp_fast(g_ImportFuncs[compiled.m_nRow].m_pName, "ImportPCFtoZPCF") == 0)
+		return nullptr;
+	return g_ImportFuncs[compiled.m_nRow].m_pFunction;
+}
+
 ImportFunc_t CTextFileImportMap::GetImportFunctionForRule(const char* path, int ruleIndex,
                                                           const DispatchContext_t& context) const
 {
@@ -454,6 +467,27 @@ void CTextFileImportMap::SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool
 	for (size_t step = 0; step < steps.size(); ++step)
 	{
 		const uint8 kind = stepKind[step];
+		if (byKind)
+		{
+			// The same swaps found faster: the entries between the insertion point and the next of the step's kind
+			// were looked at and are of other kinds, and so is the entry a swap puts back in place of the one moved
+			// forward, so the step only jumps from one entry of its kind to the next.
+			const uint8* kindAt = kinds.data();
+			for (int i = insertAt; i < count; ++i)
+			{
+				const void* next = memchr(kindAt + i, kind, size_t(count - i));
+				if (!next)
+					break;
+				i = int(static_cast<const uint8*>(next) - kindAt);
+				if (i != insertAt)
+				{
+					std::swap(order[size_t(insertAt)], order[size_t(i)]);
+					std::swap(kinds[size_t(insertAt)], kinds[size_t(i)]);
+				}
+				++insertAt;
+			}
+			continue;
+		}
 		for (int i = insertAt; i < count; ++i)
 		{
 			if (byKind ? kinds[size_t(i)] != kind : !SameExtension(extensions[size_t(i)], steps[step]))
@@ -479,12 +513,7 @@ void CTextFileImportMap::SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool
 		++firstMoved;
 	if (firstMoved == count)
 		return;
-	std::vector<CUtlString> moved;
-	moved.reserve(size_t(count - firstMoved));
-	for (int i = firstMoved; i < count; ++i)
-		moved.push_back(std::move(list[int(order[size_t(i)])]));
-	for (int i = firstMoved; i < count; ++i)
-		list[i] = std::move(moved[size_t(i - firstMoved)]);
+	PermuteFileListOnPool(list, order.data(), firstMoved);
 }
 
 namespace
@@ -573,6 +602,11 @@ ImportFunc_t GetImportFunctionForRule(const char* path, int ruleIndex)
 	if (ruleIndex == CTextFileImportMap::NO_RULE)
 		return nullptr;
 	return s_ProcessImportMap.GetImportFunctionForRule(path, ruleIndex, s_ProcessDispatchContext);
+}
+
+ImportFunc_t GetFixedImportFunctionOfRule(int ruleIndex)
+{
+	return s_ProcessImportMap.GetFixedConverterOfRule(ruleIndex, s_ProcessDispatchContext);
 }
 
 const char* GetPatternOfRuleWithoutConverter(const char* path)

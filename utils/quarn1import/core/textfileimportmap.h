@@ -61,6 +61,9 @@ public:
 	void FindRuleIndicesOfLoweredRange(const LoweredFileList_t& lowered, int begin, int end, int* indices,
 	                                   const DispatchContext_t& context) const;
 	ImportFunc_t GetImportFunctionForRule(const char* path, int ruleIndex, const DispatchContext_t& context) const;
+	// The converter GetImportFunctionForRule gives every path of the rule when that needs no look at anything else
+	// (no search path, no message, no choice by the run's state), else null. Only reads: many threads may ask.
+	ImportFunc_t GetFixedConverterOfRule(int ruleIndex, const DispatchContext_t& context) const;
 	// The rule's pattern when it names a converter the table does not hold (a name misspelt in the map), else null.
 	const char* GetPatternOfRuleWithoutConverter(int ruleIndex) const;
 	// Moves the files of each ordering step to the front, in the map's order.
@@ -116,6 +119,7 @@ void FindImportRuleIndices(const CUtlVector<CUtlString>& list, int* indices);
 void FindImportRuleIndicesOfRange(const CUtlVector<CUtlString>& list, int begin, int end, int* indices);
 void FindImportRuleIndicesOfLoweredRange(const LoweredFileList_t& lowered, int begin, int end, int* indices);
 ImportFunc_t GetImportFunctionForRule(const char* path, int ruleIndex);
+ImportFunc_t GetFixedImportFunctionOfRule(int ruleIndex);
 // The pattern of the process-wide map's rule for path when that rule names a converter the table does not hold.
 const char* GetPatternOfRuleWithoutConverter(const char* path);
 // The file the process-wide map is loaded from, as the GAME search path finds it ("" when it finds none).

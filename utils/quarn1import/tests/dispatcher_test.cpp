@@ -403,3 +403,58 @@ TEST(Dispatcher, SortComparesLongExtensionsAndTheEmptyOne)
 	EXPECT_EQ(ToVector(list), std::vector<std::string>({"b.MaterialX9Z", "f.materialx9z", "e.TXT", "c\\noext",
 	                                                     "g.dir\\h", "j.", "d.materialx9", "i.materialx9zz", "a.tx"}));
 }
+
+// The driver keeps a file whose rule gives its converter outright without finishing the choice on its one thread:
+// that holds only where the finished choice could not differ by path or run nor say anything. Rules of the search
+// path, a converter the table does not hold and the particle rule a peer mod may turn are finished every time.
+TEST(Dispatcher, ARuleGivesItsConverterOutrightOnlyWhereNothingElseDecides)
+{
+	CTextFileImportMap map;
+	ASSERT_TRUE(map.LoadFromText("map", R"(textFileImportMap
+{
+	"assetType" "txt"
+	"assetType" "pcf"
+	"assetType" "tga"
+	"scripts\" { "importfunc" "ImportUpdateResourceRefs" }
+	"missing\" { "importfunc" "ImportNoSuchThing" }
+	"particles\" { "importfunc" "ImportPCFtoZPCF" }
+	"\" { "importfunc" "integ" "src" "IMPORT_CONTENT" }
+})"));
+	DispatchContext_t plain;
+	DispatchContext_t peer;
+	bool peerParticles = false;
+	peer.m_pfnPeerModParticles = [](void* user) { return *static_cast<bool*>(user); };
+	peer.m_pUser = &peerParticles;
+	struct Case_t
+	{
+		const char* m_pPath;
+		const DispatchContext_t* m_pContext;
+		const char* m_pOutright; // null: the choice is finished for each file
+	};
+	const Case_t cases[] = {
+	    {"C:\\g\\scripts\\a.txt", &plain, "ImportUpdateResourceRefs"},
+	    {"C:\\g\\scripts\\a.txt", &peer, "ImportUpdateResourceRefs"},
+	    {"C:\\g\\particles\\a.pcf", &plain, "ImportPCFtoZPCF"},
+	    {"C:\\g\\particles\\a.pcf", &peer, nullptr},
+	    {"C:\\g\\missing\\a.txt", &plain, nullptr},
+	    {"C:\\content\\a.tga", &plain, nullptr},
+	};
+	importtest::CapturedLog log;
+	for (const Case_t& test : cases)
+	{
+		const int rule = map.FindRuleIndex(test.m_pPath, *test.m_pContext);
+		ASSERT_NE(rule, CTextFileImportMap::NO_RULE) << test.m_pPath;
+		const ImportFunc_t outright = map.GetFixedConverterOfRule(rule, *test.m_pContext);
+		if (!test.m_pOutright)
+		{
+			EXPECT_EQ(outright, nullptr) << test.m_pPath;
+			continue;
+		}
+		EXPECT_STREQ(GetImportFuncName(outright), test.m_pOutright) << test.m_pPath;
+		// What the finished choice gives for the same rule.
+		EXPECT_EQ(outright, map.GetImportFunctionForRule(test.m_pPath, rule, *test.m_pContext)) << test.m_pPath;
+	}
+	EXPECT_EQ(map.GetFixedConverterOfRule(CTextFileImportMap::NO_RULE, plain), nullptr);
+	// Asking says nothing.
+	EXPECT_EQ(log.All(), "");
+}

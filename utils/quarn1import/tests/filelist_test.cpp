@@ -317,3 +317,77 @@ TEST(FileList, TheScansStoredCaseMarksAreTheCaseCachesAnswers)
 			EXPECT_EQ(marked, 0) << c.m_Folder;
 	}
 }
+
+// The scan makes the paths of prefetched folders on the thread pool, folder pieces at a time, while folders with
+// names it composes itself (a backslash in a name), paths that do not fit and their errors are handled on the walk
+// in its turn. Whatever the pool and whichever job ends first, the list is the plain walk's, the marks are the case
+// cache's answers and the errors and failed paths are those of a scan on one thread, in the same order.
+TEST(FileList, RecursiveScansGiveTheSameListForEveryWorkerCount)
+{
+	ASSERT_NE(importtest::FileSystem(), nullptr);
+	importtest::ScratchTree tree;
+	// Every kind of name and folder, links among them.
+	ASSERT_TRUE(WriteTreeOfEveryKind(tree));
+	// A folder of more files than one job makes, between folders of a few, one of which has names to compose.
+	for (int i = 0; i < 5000; ++i)
+		tree.Write("mod/big/f" + std::to_string(i) + ".txt", "");
+	for (const char* file : {"mod/a/one.txt", "mod/a/Two.txt", "mod/b/plain.txt", "mod/b/back\\slash.txt",
+	                         "mod/b/after.txt", "mod/c/x.txt", "mod/c/sub/y.txt", "mod/e/last.txt", "mod/top.txt"})
+		tree.Write(file, "");
+	// A folder whose own path fits but whose longer names do not, and one below it that cannot even be listed.
+	std::string deep = "mod/d/";
+	while (tree.Path(deep).size() < 200)
+		deep += "folder/";
+	tree.Write(deep + "short.txt", "");
+	tree.Write(deep + std::string(70, 'n') + ".txt", "");
+	tree.Write(deep + std::string(60, 'q') + "/" + std::string(10, 'r') + "/inner.txt", "");
+
+	std::vector<std::string> expected;
+	ReferenceScan(tree.Path("mod"), "*.*", expected);
+	expected.erase(std::remove_if(expected.begin(), expected.end(),
+	                              [](const std::string& path) { return path.size() >= MAX_PATH; }),
+	               expected.end());
+	ASSERT_GT(expected.size(), size_t(5000));
+
+	std::string firstLog;
+	std::vector<std::string> firstTooLong;
+	for (const int workers : {0, 1, 6}) // one, two and seven threads at work
+	{
+		importtest::CPoolOfWorkers pool(workers);
+		importtest::CapturedLog log;
+		CFileCaseCache cache;
+		CUtlVector<CUtlString> list, tooLong;
+		std::vector<uint8> marks;
+		EXPECT_FALSE(BuildFileList(importtest::FileSystem(), tree.Path("mod/").c_str(), "*.*", nullptr, true, list,
+		                           &cache, &tooLong, &marks));
+		std::vector<std::string> listed;
+		for (int i = 0; i < list.Count(); ++i)
+			listed.emplace_back(list[i].Get());
+		// The first difference, rather than two lists of thousands.
+		const auto differ = std::mismatch(listed.begin(), listed.end(), expected.begin(), expected.end());
+		EXPECT_TRUE(differ.first == listed.end() && differ.second == expected.end())
+		    << "workers " << workers << ": listed " << (differ.first == listed.end() ? "(end)" : *differ.first)
+		    << ", expected " << (differ.second == expected.end() ? "(end)" : *differ.second);
+		ASSERT_EQ(marks.size(), size_t(list.Count())) << "workers " << workers;
+		int marked = 0;
+		for (int i = 0; i < list.Count(); ++i)
+		{
+			EXPECT_EQ(bool(marks[size_t(i)]), cache.IsStoredCaseOfScan(list[i].Get())) << list[i].Get();
+			marked += marks[size_t(i)];
+		}
+		EXPECT_GT(marked, 5000) << "workers " << workers;
+		std::vector<std::string> failed;
+		for (int i = 0; i < tooLong.Count(); ++i)
+			failed.emplace_back(tooLong[i].Get());
+		EXPECT_EQ(failed.size(), size_t(2)) << "workers " << workers;
+		EXPECT_TRUE(log.Contains("path too long")) << "workers " << workers;
+		if (workers == 0)
+		{
+			firstLog = log.All();
+			firstTooLong = failed;
+			continue;
+		}
+		EXPECT_EQ(log.All(), firstLog) << "workers " << workers;
+		EXPECT_EQ(failed, firstTooLong) << "workers " << workers;
+	}
+}

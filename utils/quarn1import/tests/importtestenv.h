@@ -1,5 +1,5 @@
-// Shared helpers of the importer tests: a captured log, a scratch folder tree, the loaded file-system module and
-// the built program.
+// Shared helpers of the importer tests: a captured log, a scratch folder tree, the loaded file-system module, a
+// thread pool of a given size and the built program.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <plinth0/filesystem.h>
 #include <plinth0/logging.h>
 #include <plinth0/plat_module.h>
+#include <plinth0/threadpool.h>
 
 #include <logtestsupport/logcapture.h>
 #include <testsupport/filebytes.h>
@@ -58,6 +59,27 @@ inline IFileSystem* FileSystem()
 	}();
 	return s_pFileSystem;
 }
+
+// The process pool replaced by one of a fixed worker count (0: every job inline) while it lives.
+class CPoolOfWorkers
+{
+public:
+	explicit CPoolOfWorkers(int workers) : m_pPool(CreateThreadPool(workers)), m_pReplaced(g_pThreadPool)
+	{
+		g_pThreadPool = m_pPool;
+	}
+	~CPoolOfWorkers()
+	{
+		g_pThreadPool = m_pReplaced;
+		DestroyThreadPool(m_pPool);
+	}
+	CPoolOfWorkers(const CPoolOfWorkers&) = delete;
+	CPoolOfWorkers& operator=(const CPoolOfWorkers&) = delete;
+
+private:
+	IThreadPool* m_pPool;
+	IThreadPool* m_pReplaced;
+};
 
 struct ProgramRun_t
 {

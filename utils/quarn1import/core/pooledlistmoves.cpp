@@ -1,0 +1,62 @@
+#include "pooledlistmoves.h"
+
+#include <plinth0/parallelfor.h>
+
+#include <algorithm>
+#include <utility>
+
+std::vector<int> KeptStartsOfBlocks(const uint8_t* removed, int count, int chunk)
+{
+	const int blocks = (count + chunk - 1) / chunk;
+	std::vector<int> starts(size_t(blocks) + 1, 0);
+	int kept = 0;
+	for (int block = 0; block < blocks; ++block)
+	{
+		starts[size_t(block)] = kept;
+		const int end = std::min(count, (block + 1) * chunk);
+		for (int i = block * chunk; i < end; ++i)
+			kept += removed[i] ? 0 : 1;
+	}
+	starts[size_t(blocks)] = kept;
+	return starts;
+}
+
+int CompactFileListOnPool(CUtlVector<CUtlString>& list, const uint8_t* removed)
+{
+	const int count = list.Count();
+	const std::vector<int> starts = KeptStartsOfBlocks(removed, count, kPooledMoveChunk);
+	const int kept = starts.back();
+	if (kept == count)
+		return count;
+	CUtlVector<CUtlString> compacted;
+	compacted.AddMultipleToTail(kept);
+	ParallelFor(int(starts.size()) - 1, "CompactFileList", [&](int block) {
+		const int end = std::min(count, (block + 1) * kPooledMoveChunk);
+		int write = starts[size_t(block)];
+		for (int i = block * kPooledMoveChunk; i < end; ++i)
+		{
+			if (removed[i])
+				list[i].Purge();
+			else
+				compacted[write++] = std::move(list[i]);
+		}
+	});
+	list.Swap(compacted);
+	return kept;
+}
+
+void PermuteFileListOnPool(CUtlVector<CUtlString>& list, const uint32_t* order, int first)
+{
+	const int count = list.Count();
+	if (first >= count)
+		return;
+	// Every entry is moved once into a list of its own, which then takes the old one's place.
+	CUtlVector<CUtlString> permuted;
+	permuted.AddMultipleToTail(count);
+	ParallelFor((count + kPooledMoveChunk - 1) / kPooledMoveChunk, "PermuteFileList", [&](int block) {
+		const int end = std::min(count, (block + 1) * kPooledMoveChunk);
+		for (int i = block * kPooledMoveChunk; i < end; ++i)
+			permuted[i] = std::move(list[i < first ? i : int(order[i])]);
+	});
+	list.Swap(permuted);
+}

@@ -1,0 +1,24 @@
+// Whole-list moves of a file list done on the thread pool. Moving a hundred thousand paths is a call into the
+// string library each, and a step that runs between two pooled passes holds every other thread up while one thread
+// does it: the moves go to the pool in one pass, each path moved once into a list of its own size.
+#pragma once
+
+#include <plinth0/utlstring.h>
+#include <plinth0/utlvector.h>
+
+#include <cstdint>
+#include <vector>
+
+// The paths per job of the pool in these moves.
+constexpr int kPooledMoveChunk = 4096;
+
+// Where the kept entries of each block of chunk entries start once the removed ones (removed[i] not 0) are dropped:
+// one start per block and the total kept last. Counted on this thread: a few bytes a path cost less than a pass of
+// the pool.
+std::vector<int> KeptStartsOfBlocks(const uint8_t* removed, int count, int chunk);
+
+// Keeps the entries of list whose removed[i] is 0, in their order; the others are freed. Returns the count kept.
+int CompactFileListOnPool(CUtlVector<CUtlString>& list, const uint8_t* removed);
+
+// list[i] becomes what list[order[i]] was, for i from first on; order[first, count) is a permutation of that range.
+void PermuteFileListOnPool(CUtlVector<CUtlString>& list, const uint32_t* order, int first);
