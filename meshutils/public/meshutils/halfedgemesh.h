@@ -369,6 +369,10 @@ public:
 	bool IsDanglingEdge(const HalfEdgeHandle_t& h) const;
 	bool MergeVertices(const VertexHandle_t& hA, const VertexHandle_t& hB, HalfEdgeHandle_t& hHintA,
 		HalfEdgeHandle_t& hHintB, VertexHandle_t* pOut, bool bTestOnly);
+	// MergeVertices of two distinct vertices that no half-edge joins (the bridge and the splice), for a caller that
+	// has already searched for the joining edge.
+	bool MergeUnjoinedVertices(const VertexHandle_t& hA, const VertexHandle_t& hB, HalfEdgeHandle_t& hHintA,
+		HalfEdgeHandle_t& hHintB, VertexHandle_t* pOut, bool bTestOnly);
 	bool MergeEdges(const EdgeHandle_t& hA, const EdgeHandle_t& hB, VertexHandle_t* pOut1, VertexHandle_t* pOut2);
 	bool GetEdgeMergePairs(const EdgeHandle_t& hA, const EdgeHandle_t& hB, VertexHandle_t* pPair1, VertexHandle_t* pPair2) const;
 	// Whether MergeEdges of the two edges either refuses before it changes anything or succeeds: true when one end
@@ -398,4 +402,6 @@ public:
 private:
 	HalfEdgeHandle_t FindHalfEdgeEndingAtFromList(const HalfEdgeHandle_t* pList, int n, const VertexHandle_t& hEnd,
 		const VertexHandle_t& hOppositeEnd) const;
+	// ReplaceVertex outside a trial for a fan of a few half-edges; false, with nothing done, otherwise.
+	bool ReplaceVertexInOneWalk(const VertexHandle_t& hOld, const VertexHandle_t& hNew);
 };
