@@ -26,7 +26,8 @@ HalfEdgeHandle_t SoleOpenOutgoingHalfEdge(const CHalfEdgeMesh& mesh, const Verte
 	int nOpen = 0;
 	HalfEdgeHandle_t hFirstOpen;
 	mesh.FindOutgoingHalfEdge(hVertex, [&](const HalfEdgeHandle_t& h) {
-		if (!mesh.IsFaceHandleValid(mesh.GetHalfEdgeRecord(h)->m_hFace) && nOpen++ == 0)
+		// The walk hands over only half-edges that resolve.
+		if (!mesh.m_Faces.IsValid(mesh.m_HalfEdges.Record(h).m_hFace) && nOpen++ == 0)
 			hFirstOpen = h;
 		return false;
 	});

@@ -302,7 +302,9 @@ void ExpectSameSets(const CPolygonMeshComponentData& a, const CPolygonMeshCompon
 	{
 		EXPECT_EQ(a.m_Owners[i].m_nHandle, b.m_Owners[i].m_nHandle) << "owner " << i;
 		if (bFaceVertex)
+		{
 			EXPECT_EQ(a.GetSubdivisionLevel(i), b.GetSubdivisionLevel(i)) << "level " << i;
+		}
 	}
 	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
 	{
@@ -321,7 +323,9 @@ void ExpectSameSets(const CPolygonMeshComponentData& a, const CPolygonMeshCompon
 	for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
 	{
 		if (a.GetPoolSet(nType))
+		{
 			EXPECT_EQ(a.GetPoolSet(nType)->m_nCount, b.GetPoolSet(nType)->m_nCount) << "pool set " << nType;
+		}
 	}
 }
 } // namespace elementstepstest
