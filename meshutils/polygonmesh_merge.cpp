@@ -25,9 +25,8 @@ HalfEdgeHandle_t SoleOpenOutgoingHalfEdge(const CHalfEdgeMesh& mesh, const Verte
 {
 	int nOpen = 0;
 	HalfEdgeHandle_t hFirstOpen;
-	mesh.FindOutgoingHalfEdge(hVertex, [&](const HalfEdgeHandle_t& h) {
-		// The walk hands over only half-edges that resolve.
-		if (!mesh.m_Faces.IsValid(mesh.m_HalfEdges.Record(h).m_hFace) && nOpen++ == 0)
+	mesh.FindOutgoingHalfEdge(hVertex, [&](const HalfEdgeHandle_t& h, const HalfEdge_t& he) {
+		if (!mesh.m_Faces.IsValid(he.m_hFace) && nOpen++ == 0)
 			hFirstOpen = h;
 		return false;
 	});

@@ -175,7 +175,8 @@ public:
 	HalfEdgeHandle_t GetNextOfOpposite(const HalfEdgeHandle_t& h) const { return GetHalfEdgeNext(GetHalfEdgeOpposite(h)); }
 	// Walks the half-edges leaving hVertex in fan order and answers the first for which `stop` is true, or the invalid
 	// handle after one lap. The walk never takes more steps than there are half-edges, so a damaged fan ends it.
-	// `stop` only reads: the walk keeps pointers into the lists.
+	// `stop` only reads: the walk keeps pointers into the lists. It takes the half-edge, or the half-edge and its
+	// record as the walk has resolved it.
 	template <class Stop>
 	HalfEdgeHandle_t FindOutgoingHalfEdge(const VertexHandle_t& hVertex, Stop&& stop) const
 	{
@@ -190,9 +191,14 @@ public:
 		const uint32 nSlots = static_cast<uint32>(m_HalfEdges.m_Slots.Count());
 		for (int nSteps = 0; nSteps <= m_HalfEdges.Count(); ++nSteps)
 		{
-			if (stop(h))
-				return h;
 			const HalfEdge_t& record = pRecords[pSlots[h.GetIndex()].m_nRecordIndex];
+			if constexpr (requires { stop(h, record); })
+			{
+				if (stop(h, record))
+					return h;
+			}
+			else if (stop(h))
+				return h;
 			const uint32 nOpposite = record.m_hOpposite.m_nHandle & POLYGONMESH_INDEX_MASK;
 			if (nOpposite >= nSlots || pSlots[nOpposite].m_nHandle != record.m_hOpposite.m_nHandle ||
 				pSlots[nOpposite].m_nRecordIndex == -1)
