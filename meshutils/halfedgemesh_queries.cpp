@@ -7,8 +7,8 @@
 int CHalfEdgeMesh::CountOpenOutgoingHalfEdges(const VertexHandle_t& hVertex) const
 {
 	int nOpen = 0;
-	FindOutgoingHalfEdge(hVertex, [&](const HalfEdgeHandle_t& h) {
-		nOpen += !m_Faces.IsValid(m_HalfEdges.Record(h).m_hFace);
+	FindOutgoingHalfEdge(hVertex, [&](const HalfEdgeHandle_t&, const HalfEdge_t& he) {
+		nOpen += !m_Faces.IsValid(he.m_hFace);
 		return false;
 	});
 	return nOpen;
@@ -16,8 +16,8 @@ int CHalfEdgeMesh::CountOpenOutgoingHalfEdges(const VertexHandle_t& hVertex) con
 
 bool CHalfEdgeMesh::VerticesShareNeighbor(const VertexHandle_t& hA, const VertexHandle_t& hB) const
 {
-	return m_HalfEdges.IsValid(FindOutgoingHalfEdge(hA, [&](const HalfEdgeHandle_t& h) {
-		return m_HalfEdges.IsValid(FindHalfEdgeBetweenVertices(m_HalfEdges.Record(h).m_hVertex, hB));
+	return m_HalfEdges.IsValid(FindOutgoingHalfEdge(hA, [&](const HalfEdgeHandle_t&, const HalfEdge_t& he) {
+		return m_HalfEdges.IsValid(FindHalfEdgeBetweenVertices(he.m_hVertex, hB));
 	}));
 }
 
@@ -233,7 +233,7 @@ void CHalfEdgeMesh::GetFacesHalfEdges(const FaceHandle_t* pFaces, int nCount, Po
 
 HalfEdgeHandle_t CHalfEdgeMesh::FindHalfEdgeBetweenVertices(const VertexHandle_t& hA, const VertexHandle_t& hB) const
 {
-	return FindOutgoingHalfEdge(hA, [&](const HalfEdgeHandle_t& h) { return m_HalfEdges.Record(h).m_hVertex == hB; });
+	return FindOutgoingHalfEdge(hA, [&](const HalfEdgeHandle_t&, const HalfEdge_t& he) { return he.m_hVertex == hB; });
 }
 
 HalfEdgeHandle_t CHalfEdgeMesh::FindFaceHalfEdgeToVertex(const FaceHandle_t& hFace, const VertexHandle_t& hVertex) const

@@ -106,6 +106,32 @@ void CPolygonMesh::OnEdgeRemoved(const HalfEdgeHandle_t& hEdge)
 				pMovedOpposite->m_Data.m_nEdgeDataIndex = nEdge;
 		}
 	}
+	// Both corners go in one pass over the corner streams, with the index steps of two removals one after the
+	// other: the owner the first removal moves is known beforehand (the last element's), and the second corner's
+	// index is read once that owner has been repointed.
+	if (p1->m_Data.m_nFaceVertexDataIndex >= 0 && p1->m_Data.m_nFaceVertexDataIndex < m_FaceVertexData.GetElementCount())
+	{
+		const int nFirst = p1->m_Data.m_nFaceVertexDataIndex;
+		const int nLast = m_FaceVertexData.GetElementCount() - 1;
+		p1->m_Data.m_nFaceVertexDataIndex = -1;
+		if (nFirst != nLast)
+		{
+			if (HalfEdge_t* pMoved = m_Topology.GetHalfEdgeRecord(m_FaceVertexData.m_Owners[nLast]))
+				pMoved->m_Data.m_nFaceVertexDataIndex = nFirst;
+		}
+		const int nSecond = p2 ? p2->m_Data.m_nFaceVertexDataIndex : -1;
+		if (nSecond < 0)
+		{
+			m_FaceVertexData.RemoveElement(nFirst);
+			return;
+		}
+		p2->m_Data.m_nFaceVertexDataIndex = -1;
+		HalfEdgeHandle_t hMovedByFirst, hMovedBySecond;
+		m_FaceVertexData.RemoveTwoElements(nFirst, nSecond, &hMovedByFirst, &hMovedBySecond);
+		if (HalfEdge_t* pMoved = m_Topology.GetHalfEdgeRecord(hMovedBySecond))
+			pMoved->m_Data.m_nFaceVertexDataIndex = nSecond;
+		return;
+	}
 	for (HalfEdge_t* p : {p1, p2})
 	{
 		if (!p || p->m_Data.m_nFaceVertexDataIndex < 0)

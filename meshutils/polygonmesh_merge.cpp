@@ -25,8 +25,8 @@ HalfEdgeHandle_t SoleOpenOutgoingHalfEdge(const CHalfEdgeMesh& mesh, const Verte
 {
 	int nOpen = 0;
 	HalfEdgeHandle_t hFirstOpen;
-	mesh.FindOutgoingHalfEdge(hVertex, [&](const HalfEdgeHandle_t& h) {
-		if (!mesh.IsFaceHandleValid(mesh.GetHalfEdgeRecord(h)->m_hFace) && nOpen++ == 0)
+	mesh.FindOutgoingHalfEdge(hVertex, [&](const HalfEdgeHandle_t& h, const HalfEdge_t& he) {
+		if (!mesh.m_Faces.IsValid(he.m_hFace) && nOpen++ == 0)
 			hFirstOpen = h;
 		return false;
 	});
@@ -55,12 +55,85 @@ bool TryTopologyMergeEdges(CHalfEdgeMesh& topology, const HalfEdgeHandle_t& hA, 
 }
 } // namespace
 
+// Outside a trial a fan of up to a few half-edges is read once: the faces to report and the half-edges coming in,
+// whose target changes after the reports (which change no link, so a second walk would retrace the first). The
+// steps are those of both walks of the general path: each half-edge and its opposite must resolve, a face counts
+// when it is not on both sides of its edge, and a fan without such a face reports its first half-edge's face.
+// False, with nothing done, for a longer fan.
+bool CHalfEdgeMesh::ReplaceVertexInOneWalk(const VertexHandle_t& hOld, const VertexHandle_t& hNew)
+{
+	constexpr int MAX_LOCAL_FAN = 16;
+	const HalfEdgeHandle_t hStart = m_Vertices.Get(hOld)->m_hHalfEdge;
+	const HalfEdge_t* pRecords = m_HalfEdges.m_Records.Base();
+	const ComponentSlot_t* pSlots = m_HalfEdges.m_Slots.Base();
+	const uint32 nSlots = static_cast<uint32>(m_HalfEdges.m_Slots.Count());
+	const auto recordIndexOf = [&](const HalfEdgeHandle_t& hEdge) -> int {
+		const uint32 nIndex = hEdge.m_nHandle & POLYGONMESH_INDEX_MASK;
+		if (nIndex == POLYGONMESH_INDEX_MASK || nIndex >= nSlots)
+			return -1;
+		const ComponentSlot_t& slot = pSlots[nIndex];
+		return slot.m_nHandle == hEdge.m_nHandle ? slot.m_nRecordIndex : -1;
+	};
+	// Left unset: a fan has a handful of half-edges, and setting all sixteen handles first would cost more.
+	union LocalFan_t
+	{
+		LocalFan_t() {}
+		FaceHandle_t m_Faces[MAX_LOCAL_FAN];
+		HalfEdgeHandle_t m_Outgoing[MAX_LOCAL_FAN];
+	} faces, outgoing;
+	int incoming[MAX_LOCAL_FAN];
+	int nIncoming = 0, nFaces = 0;
+	const int nLimit = m_HalfEdges.Count() + 1;
+	HalfEdgeHandle_t h = hStart;
+	for (int i = 0; i < nLimit; ++i)
+	{
+		const int nRecord = recordIndexOf(h);
+		if (nRecord < 0)
+			break;
+		const HalfEdge_t& record = pRecords[nRecord];
+		const int nOpposite = recordIndexOf(record.m_hOpposite);
+		if (nIncoming == MAX_LOCAL_FAN)
+			return false;
+		if (m_pDataStore && m_Faces.IsValid(record.m_hFace) &&
+			(nOpposite < 0 || record.m_hFace != pRecords[nOpposite].m_hFace))
+			::new (static_cast<void*>(&faces.m_Faces[nFaces++])) FaceHandle_t(record.m_hFace);
+		if (nOpposite < 0)
+			break;
+		incoming[nIncoming] = nOpposite;
+		::new (static_cast<void*>(&outgoing.m_Outgoing[nIncoming++])) HalfEdgeHandle_t(h);
+		h = pRecords[nOpposite].m_hNext;
+		if (h == hStart)
+			break;
+	}
+	if (m_pDataStore)
+	{
+		if (nFaces == 0)
+		{
+			const FaceHandle_t hFirst = GetHalfEdgeFace(hStart);
+			if (m_Faces.IsValid(hFirst))
+				m_pDataStore->OnFaceChanged(hFirst);
+		}
+		for (int i = 0; i < nFaces; ++i)
+			m_pDataStore->OnFaceChanged(faces.m_Faces[i]);
+	}
+	HalfEdge_t* pWrite = m_HalfEdges.m_Records.Base();
+	Vertex_t* pNewRecord = m_Vertices.Get(hNew);
+	for (int i = 0; i < nIncoming; ++i)
+	{
+		pWrite[incoming[i]].m_hVertex = hNew;
+		pNewRecord->m_hHalfEdge = outgoing.m_Outgoing[i];
+	}
+	return true;
+}
+
 void CHalfEdgeMesh::ReplaceVertex(const VertexHandle_t& hOldArg, const VertexHandle_t& hNewArg)
 {
 	const VertexHandle_t hOld = hOldArg, hNew = hNewArg;
 	Vertex_t* pNew = m_Vertices.Get(hNew);
 	const Vertex_t* pOld = m_Vertices.Get(hOld);
 	if (!pNew || !pOld)
+		return;
+	if (!m_HalfEdges.m_pJournal && ReplaceVertexInOneWalk(hOld, hNew))
 		return;
 	if (m_pDataStore)
 	{
@@ -150,7 +223,14 @@ bool CHalfEdgeMesh::MergeVertices(const VertexHandle_t& hA, const VertexHandle_t
 	const HalfEdgeHandle_t hAB = FindHalfEdgeBetweenVertices(hA, hB);
 	if (hAB.HasIndex())
 		return CollapseEdge(Canonical(*this, hAB), pOut, bTestOnly, nullptr);
+	return MergeUnjoinedVertices(hA, hB, hHintA, hHintB, pOut, bTestOnly);
+}
 
+bool CHalfEdgeMesh::MergeUnjoinedVertices(const VertexHandle_t& hA, const VertexHandle_t& hB, HalfEdgeHandle_t& hHintA,
+	HalfEdgeHandle_t& hHintB, VertexHandle_t* pOut, bool bTestOnly)
+{
+	if (pOut)
+		*pOut = InvalidVertexHandle();
 	if (!hHintA.HasIndex())
 		hHintA = SoleOpenOutgoingHalfEdge(*this, hA, hHintA);
 	if (!hHintB.HasIndex())
@@ -192,8 +272,9 @@ bool CHalfEdgeMesh::MergeVertices(const VertexHandle_t& hA, const VertexHandle_t
 		AddFaceResult_t result;
 		if (!AddFace(triangle, 3, &hTriangle, &result))
 			return false;
-		const HalfEdgeHandle_t hNewAB = FindHalfEdgeBetweenVertices(hA, hB);
-		const bool bCollapsed = CollapseEdge(Canonical(*this, hNewAB), pOut, bTestOnly, nullptr);
+		// The triangle's first half-edge is the one that closes it, from its last vertex to its first: between A
+		// and B either way round, and the only edge between them (none was there before).
+		const bool bCollapsed = CollapseEdge(Canonical(*this, GetFaceHalfEdge(hTriangle)), pOut, bTestOnly, nullptr);
 		// A test, or a collapse that refused, must not leave the temporary triangle behind.
 		if ((bTestOnly || !bCollapsed) && m_Faces.IsValid(hTriangle))
 			RemoveFace(hTriangle, false);
@@ -364,7 +445,10 @@ bool CPolygonMesh::MergeVerticesBlending(const VertexHandle_t& hA, const VertexH
 		InterpolateVertexData(values, hA, hB, t);
 	HalfEdgeHandle_t hHintA, hHintB;
 	VertexHandle_t hResult;
-	if (!m_Topology.MergeVertices(hA, hB, hHintA, hHintB, &hResult, false))
+	// No edge joins two distinct vertices here, so the topology's own search for one is spared.
+	const bool bMerged = hA == hB ? m_Topology.MergeVertices(hA, hB, hHintA, hHintB, &hResult, false)
+								   : m_Topology.MergeUnjoinedVertices(hA, hB, hHintA, hHintB, &hResult, false);
+	if (!bMerged)
 		return false;
 	if (bBlendVertexData)
 		SetVertexDataFromPacked(hResult, values);

@@ -7,6 +7,8 @@
 
 #include <meshutils/polygonmeshedit.h>
 
+#include <utility>
+
 namespace
 {
 int WalkLimit(const CHalfEdgeMesh& mesh)
@@ -471,10 +473,21 @@ bool CHalfEdgeMesh::DissolveTwoSidedFace(const HalfEdgeHandle_t& h1Arg, const Ha
 	const FaceHandle_t hRingFace = p1->m_hFace;
 	if (m_Faces.IsValid(hRingFace))
 	{
-		PolygonMeshHandleList_t ring;
-		CollectRing(*this, hRingFace, m_Faces.Get(hRingFace)->m_hHalfEdge, ring);
-		for (const HalfEdgeHandle_t& h : ring)
+		// The ring's half-edges leave the face as the ring is walked: a half-edge met again no longer names the
+		// face, so the walk ends where a gathered ring would have.
+		const HalfEdgeHandle_t hStart = m_Faces.Get(hRingFace)->m_hHalfEdge;
+		HalfEdgeHandle_t h = hStart;
+		const int nLimit = WalkLimit(*this);
+		for (int i = 0; i < nLimit; ++i)
+		{
+			const HalfEdge_t* p = std::as_const(m_HalfEdges).Get(h);
+			if (!p || p->m_hFace != hRingFace)
+				break;
 			Rec(*this, h)->m_hFace = InvalidFaceHandle();
+			h = p->m_hNext;
+			if (h == hStart)
+				break;
+		}
 		Rec(*this, h1)->m_hFace = InvalidFaceHandle();
 		Rec(*this, h2)->m_hFace = InvalidFaceHandle();
 		RemoveFace(hRingFace, false);

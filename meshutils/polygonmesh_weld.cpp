@@ -91,6 +91,8 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 	CUtlVectorFixedGrowable<Vector, 64> positions;
 	CUtlVectorFixedGrowable<int, 64> groups;
 	CUtlVectorFixedGrowable<VertexHandle_t, 64> members;
+	// Each member's position as the grouping read it: a vertex keeps its position until it is welded itself.
+	CUtlVectorFixedGrowable<Vector, 64> memberPositions;
 	CUtlVectorFixedGrowable<Cluster_t, 32> clusters;
 	CUtlVector<int> hits;
 	CVertexKDTree tree;
@@ -100,6 +102,7 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 	{
 		const int nCandidates = candidates.Count();
 		members.RemoveAll();
+		memberPositions.RemoveAll();
 		clusters.RemoveAll();
 		if (flDistance >= 0.0f)
 		{
@@ -122,6 +125,7 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 				Cluster_t cluster{members.Count(), 0, InvalidVertexHandle(), Vector(0, 0, 0), 0, false};
 				groups[nSeed] = clusters.Count();
 				members.AddToTail(candidates[nSeed]);
+				memberPositions.AddToTail(positions[nSeed]);
 				const Vector& seed = positions[nSeed];
 				const float vMin[3] = {seed.x - flDistance, seed.y - flDistance, seed.z - flDistance};
 				const float vMax[3] = {seed.x + flDistance, seed.y + flDistance, seed.z + flDistance};
@@ -147,6 +151,7 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 						continue;
 					groups[nHit] = clusters.Count();
 					members.AddToTail(candidates[nHit]);
+					memberPositions.AddToTail(positions[nHit]);
 				}
 				cluster.m_nSize = members.Count() - cluster.m_nFirst;
 				clusters.AddToTail(cluster);
@@ -155,13 +160,16 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 		else
 		{
 			members.CopyArray(candidates.Base(), candidates.Count());
+			memberPositions.SetCount(nCandidates);
+			for (int i = 0; i < nCandidates; ++i)
+				memberPositions[i] = ReadPosition(*this, candidates[i]);
 			clusters.AddToTail({0, nCandidates, InvalidVertexHandle(), Vector(0, 0, 0), 0, false});
 		}
 
 		for (Cluster_t& cluster : clusters)
 		{
 			cluster.m_hRepresentative = members[cluster.m_nFirst];
-			cluster.m_vSum = ReadPosition(*this, cluster.m_hRepresentative);
+			cluster.m_vSum = memberPositions[cluster.m_nFirst];
 			cluster.m_nMerged = 1;
 			members[cluster.m_nFirst] = InvalidVertexHandle();
 		}
@@ -185,7 +193,7 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 					const VertexHandle_t hMember = members[m];
 					if (!m_Topology.IsVertexValid(hMember))
 						continue;
-					const Vector vMember = ReadPosition(*this, hMember);
+					const Vector vMember = memberPositions[m];
 					if (bInsertEdges)
 					{
 						const FaceHandle_t hShared = m_Topology.FindFaceSharedByVertices(cluster.m_hRepresentative, hMember);

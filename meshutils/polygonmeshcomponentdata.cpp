@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 // ---- Typed value blocks ----
 // They live beside the data set so its per-element steps (one call per component add, removal or copy, each over
@@ -52,6 +53,17 @@ inline void RemoveValues(PolygonMeshTypedStreams_t<T>& block, int nElement)
 {
 	ForEachUsedSlot(block.m_bUsed, [&](int nSlot) { block.m_Values[nSlot].FastRemove(nElement); });
 	--block.m_nCount;
+}
+
+template <class T>
+inline void RemoveTwoValues(PolygonMeshTypedStreams_t<T>& block, int nFirst, int nSecond)
+{
+	ForEachUsedSlot(block.m_bUsed, [&](int nSlot) {
+		CUtlVector<T>& values = block.m_Values[nSlot];
+		values.FastRemove(nFirst);
+		values.FastRemove(nSecond);
+	});
+	block.m_nCount -= 2;
 }
 } // namespace
 
@@ -646,6 +658,39 @@ ComponentHandleWithListPointer_t CPolygonMeshComponentData::RemoveElement(int nE
 	m_Owners.FastRemove(nElement);
 	BumpChangeCounters(3);
 	return hMoved;
+}
+
+void CPolygonMeshComponentData::RemoveTwoElements(int nFirst, int nSecond, ComponentHandleWithListPointer_t* pMovedByFirst,
+	ComponentHandleWithListPointer_t* pMovedBySecond)
+{
+	const int nLast = m_Owners.Count() - 1;
+	// Subdivision blocks are rare and levels must be counted per removal: those sets take the two steps.
+	if (nFirst < 0 || nFirst > nLast || nSecond < 0 || nSecond > nLast - 1 || (m_pPoolSets && AnyPoolSlotUsed(m_pPoolSets)))
+	{
+		*pMovedByFirst = RemoveElement(nFirst);
+		*pMovedBySecond = RemoveElement(nSecond);
+		return;
+	}
+	// Each stream is its own list, so both removals are made in a stream before the next one is visited.
+	if (m_pPoolSets)
+	{
+		for (const auto& [nElement, nTail] : {std::pair{nFirst, nLast}, std::pair{nSecond, nLast - 1}})
+		{
+			if (nElement < m_SubdivisionLevels.Count() && m_SubdivisionLevels[nElement] != 0)
+				--m_nSubdividedElements;
+			if (nElement != nTail)
+				m_SubdivisionLevels[nElement] = m_SubdivisionLevels[nTail];
+			m_SubdivisionLevels.RemoveMultipleFromTail(1);
+		}
+		StepPoolSetCounts(m_pPoolSets, -2);
+	}
+	ForEachTypedBlock(*this, [nFirst, nSecond](auto& block) { RemoveTwoValues(block, nFirst, nSecond); });
+	*pMovedByFirst = nFirst != nLast ? m_Owners[nLast] : ComponentHandleWithListPointer_t{};
+	m_Owners.FastRemove(nFirst);
+	*pMovedBySecond = nSecond != nLast - 1 ? m_Owners[nLast - 1] : ComponentHandleWithListPointer_t{};
+	m_Owners.FastRemove(nSecond);
+	BumpChangeCounters(3);
+	BumpChangeCounters(3);
 }
 
 void CPolygonMeshComponentData::CopyElement(int nDest, int nFrom)

@@ -26,13 +26,18 @@ bool CPolygonMeshEditRecord::MarkFaceChanged(const FaceHandle_t& hFace, uint32 n
 {
 	if (!m_bOpen)
 		return false;
+	RecentFace_t& recent = m_RecentFaces[hFace.GetIndex() & (RECENT_FACES - 1)];
+	if (recent.m_bSet && recent.m_nHandle == hFace.m_nHandle && (recent.m_nMask & nMask) == nMask)
+		return false;
 	const int nIndex = m_ChangedFaces.Find(hFace.m_nHandle);
 	if (nIndex < 0)
 	{
 		m_ChangedFaces.Insert(hFace.m_nHandle, ChangedFace_t{hFace, nMask});
+		recent = RecentFace_t{hFace.m_nHandle, nMask, true};
 		return true;
 	}
 	ChangedFace_t& entry = m_ChangedFaces.Element(nIndex);
+	recent = RecentFace_t{hFace.m_nHandle, entry.m_nMask | nMask, true};
 	if ((entry.m_nMask & nMask) == nMask)
 		return false;
 	entry.m_nMask |= nMask;
@@ -54,6 +59,9 @@ void CPolygonMeshEditRecord::OnFaceRemoved(const FaceHandle_t& hFace)
 {
 	if (!m_bOpen)
 		return;
+	RecentFace_t& recent = m_RecentFaces[hFace.GetIndex() & (RECENT_FACES - 1)];
+	if (recent.m_nHandle == hFace.m_nHandle)
+		recent.m_bSet = false;
 	m_ChangedFaces.Remove(hFace.m_nHandle);
 	m_FaceOrigins.Remove(hFace.m_nHandle);
 	m_RemovedFaces.AddToTail(hFace);

@@ -107,6 +107,33 @@ TEST(PolygonMeshEditRecord, MarkingAloneChangesNoFlag)
 	EXPECT_EQ(faces.Count(), 0);
 }
 
+// A face marked again answers by what the record holds for it, also when another face that shares its recent entry
+// was marked in between, and a face removed from the record starts again from no flag.
+TEST(PolygonMeshEditRecord, RepeatedMarksAnswerByTheRecordedMask)
+{
+	CPolygonMesh mesh;
+	const Grid_t grid = AddGrid(mesh, 10, 1);
+	const FaceHandle_t f0 = grid.m_Faces[0], f8 = grid.m_Faces[8];
+	ASSERT_EQ(f0.GetIndex() % 8, f8.GetIndex() % 8);
+	CPolygonMeshEditRecord record("marks", false, true);
+	mesh.BeginEdit(&record);
+	const struct
+	{
+		FaceHandle_t m_hFace;
+		uint32 m_nMask;
+		bool m_bNew;
+	} steps[] = {{f0, 2, true}, {f0, 2, false}, {f0, 1, true}, {f0, 3, false}, {f8, 2, true}, {f0, 1, false},
+		{f8, 2, false}, {f8, 4, true}, {f0, 4, true}, {f0, 6, false}};
+	for (const auto& step : steps)
+		EXPECT_EQ(record.MarkFaceChanged(step.m_hFace, step.m_nMask), step.m_bNew) << step.m_hFace.GetIndex() << " " << step.m_nMask;
+	record.OnFaceRemoved(f0);
+	EXPECT_TRUE(record.MarkFaceChanged(f0, 1)) << "a removed face has no flag left";
+	EXPECT_FALSE(record.MarkFaceChanged(f0, 1));
+	mesh.EndEdit(&record);
+	EXPECT_EQ(record.GetFaceMask(f0), 1u);
+	EXPECT_EQ(record.GetFaceMask(f8), 6u);
+}
+
 TEST(PolygonMeshEditRecord, SplitFaceKeepsItsOriginAndTheSplitFaceIsReshaped)
 {
 	CPolygonMesh mesh;

@@ -270,3 +270,88 @@ TEST(PolygonMeshElementSteps, PoolsWithAStreamFreeAndCopyBlocks)
 	EXPECT_EQ(data.GetPoolSet(POLYGONMESH_DATA_VEC2)->m_nCount, 3);
 }
 } // namespace elementstepstest
+
+namespace elementstepstest
+{
+// A set of seven elements with their own owners and values in a float stream and vec3 streams (slots with gaps), and on a
+// face-vertex set subdivision levels on some of them.
+void FillSeven(CPolygonMeshComponentData& data, bool bFaceVertex)
+{
+	ApplyPattern<Vector>(data, POLYGONMESH_DATA_VEC3, s_Patterns[4]);
+	const float flDefault = -7.0f;
+	ASSERT_TRUE(data.SetStreamUsed(data.AddStream(POLYGONMESH_DATA_FLOAT, "f", 0, 0, 3, &flDefault, -1), true));
+	for (int i = 0; i < 7; ++i)
+	{
+		data.AppendElement(ComponentHandleWithListPointer_t{uint32(100 + i), nullptr});
+		for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+		{
+			if (data.m_Floats.m_bUsed[nSlot])
+				data.m_Floats.m_Values[nSlot][i] = MakeValue<float>(i * 10 + nSlot);
+			if (data.m_Vec3.m_bUsed[nSlot])
+				data.m_Vec3.m_Values[nSlot][i] = MakeValue<Vector>(i * 10 + nSlot);
+		}
+		if (bFaceVertex && (i == 1 || i == 5 || i == 6))
+			data.SetSubdivisionLevel(i, i == 5 ? 1 : 2);
+	}
+}
+
+void ExpectSameSets(const CPolygonMeshComponentData& a, const CPolygonMeshComponentData& b, bool bFaceVertex)
+{
+	ASSERT_EQ(a.GetElementCount(), b.GetElementCount());
+	for (int i = 0; i < a.GetElementCount(); ++i)
+	{
+		EXPECT_EQ(a.m_Owners[i].m_nHandle, b.m_Owners[i].m_nHandle) << "owner " << i;
+		if (bFaceVertex)
+		{
+			EXPECT_EQ(a.GetSubdivisionLevel(i), b.GetSubdivisionLevel(i)) << "level " << i;
+		}
+	}
+	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+	{
+		ASSERT_EQ(a.m_Floats.m_Values[nSlot].Count(), b.m_Floats.m_Values[nSlot].Count());
+		ASSERT_EQ(a.m_Vec3.m_Values[nSlot].Count(), b.m_Vec3.m_Values[nSlot].Count());
+		for (int i = 0; i < a.m_Floats.m_Values[nSlot].Count(); ++i)
+			EXPECT_TRUE(SameBits(a.m_Floats.m_Values[nSlot][i], b.m_Floats.m_Values[nSlot][i])) << "float slot " << nSlot;
+		for (int i = 0; i < a.m_Vec3.m_Values[nSlot].Count(); ++i)
+			EXPECT_TRUE(SameBits(a.m_Vec3.m_Values[nSlot][i], b.m_Vec3.m_Values[nSlot][i])) << "vec3 slot " << nSlot;
+	}
+	EXPECT_EQ(a.m_Floats.m_nCount, b.m_Floats.m_nCount);
+	EXPECT_EQ(a.m_Vec3.m_nCount, b.m_Vec3.m_nCount);
+	EXPECT_EQ(a.GetSubdividedElementCount(), b.GetSubdividedElementCount());
+	for (int i = 0; i < 4; ++i)
+		EXPECT_EQ(a.m_nChangeCounters[i], b.m_nChangeCounters[i]) << "counter " << i;
+	for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+	{
+		if (a.GetPoolSet(nType))
+		{
+			EXPECT_EQ(a.GetPoolSet(nType)->m_nCount, b.GetPoolSet(nType)->m_nCount) << "pool set " << nType;
+		}
+	}
+}
+} // namespace elementstepstest
+
+// Two removals made in one pass leave what the two removals one after the other leave, including where the second
+// names the place the first filled, the new last element, or a place past the end.
+TEST(PolygonMeshElementSteps, RemovingTwoElementsAtOnceEqualsTwoRemovals)
+{
+	using namespace elementstepstest;
+	const int cases[][2] = {{2, 3}, {6, 5}, {6, 2}, {2, 5}, {3, 3}, {0, 0}, {0, 6}, {-1, 2}, {7, 1}};
+	for (const bool bFaceVertex : {false, true})
+	{
+		for (const auto& c : cases)
+		{
+			SCOPED_TRACE(std::string(bFaceVertex ? "face-vertex " : "plain ") + std::to_string(c[0]) + ", " + std::to_string(c[1]));
+			CPolygonMeshComponentData once(ComponentHandleWithListPointer_t{}, bFaceVertex);
+			CPolygonMeshComponentData twice(ComponentHandleWithListPointer_t{}, bFaceVertex);
+			FillSeven(once, bFaceVertex);
+			FillSeven(twice, bFaceVertex);
+			ComponentHandleWithListPointer_t hFirst, hSecond;
+			once.RemoveTwoElements(c[0], c[1], &hFirst, &hSecond);
+			const ComponentHandleWithListPointer_t hExpectedFirst = twice.RemoveElement(c[0]);
+			const ComponentHandleWithListPointer_t hExpectedSecond = twice.RemoveElement(c[1]);
+			EXPECT_EQ(hFirst.m_nHandle, hExpectedFirst.m_nHandle);
+			EXPECT_EQ(hSecond.m_nHandle, hExpectedSecond.m_nHandle);
+			ExpectSameSets(once, twice, bFaceVertex);
+		}
+	}
+}

@@ -95,30 +95,40 @@ TEST(PolygonMeshMerge, OpenEdgesFacingAcrossAGap)
 	EXPECT_EQ(single.GetVertexCount(), 4);
 }
 
+namespace
+{
+const Vector s_CentreCorners[4] = {{0, 0, 0}, {0.01f, 0, 0}, {0, 0.01f, 0}, {0.01f, 0.01f, 0}};
+
+// Four separate quads of a 2 x 2 grid; their corners at the centre (vertices 0, 4, 8 and 12) are a little apart.
+Built_t FourQuadsAroundAPoint(CPolygonMesh& mesh)
+{
+	const float directions[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+	std::vector<Vector> p;
+	std::vector<std::vector<int>> faces;
+	for (int i = 0; i < 4; ++i)
+	{
+		const float dx = directions[i][0], dy = directions[i][1];
+		const int b = int(p.size());
+		p.push_back(s_CentreCorners[i]);
+		p.push_back(Vector(dx, 0, 0));
+		p.push_back(Vector(dx, dy, 0));
+		p.push_back(Vector(0, dy, 0));
+		if (dx * dy > 0)
+			faces.push_back({b, b + 1, b + 2, b + 3});
+		else
+			faces.push_back({b, b + 3, b + 2, b + 1});
+	}
+	return Build(mesh, p, faces);
+}
+} // namespace
+
 TEST(PolygonMeshWeld, FourCornersAroundAPoint)
 {
-	// Four separate quads of a 2 x 2 grid; their corners at the centre are a little apart.
 	for (const bool bAverage : {true, false})
 	{
 		CPolygonMesh mesh;
-		const Vector corners[4] = {{0, 0, 0}, {0.01f, 0, 0}, {0, 0.01f, 0}, {0.01f, 0.01f, 0}};
-		const float directions[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
-		std::vector<Vector> p;
-		std::vector<std::vector<int>> faces;
-		for (int i = 0; i < 4; ++i)
-		{
-			const float dx = directions[i][0], dy = directions[i][1];
-			const int b = int(p.size());
-			p.push_back(corners[i]);
-			p.push_back(Vector(dx, 0, 0));
-			p.push_back(Vector(dx, dy, 0));
-			p.push_back(Vector(0, dy, 0));
-			if (dx * dy > 0)
-				faces.push_back({b, b + 1, b + 2, b + 3});
-			else
-				faces.push_back({b, b + 3, b + 2, b + 1});
-		}
-		const Built_t built = Build(mesh, p, faces);
+		const Vector* corners = s_CentreCorners;
+		const Built_t built = FourQuadsAroundAPoint(mesh);
 		PolygonMeshHandleList_t list;
 		for (const VertexHandle_t& h : built.m_Vertices)
 			list.AddToTail(h);
@@ -146,6 +156,22 @@ TEST(PolygonMeshWeld, FourCornersAroundAPoint)
 		}
 		ExpectConsistent(mesh);
 	}
+}
+
+// A negative distance takes every listed vertex into one cluster without reading positions to group them; the
+// average is still the mean of the positions welded in.
+TEST(PolygonMeshWeld, NegativeDistanceAveragesTheListedCorners)
+{
+	CPolygonMesh mesh;
+	const Built_t built = Triangles(mesh, {{0, 0, 0}, {5, 1, 0}});
+	PolygonMeshHandleList_t list;
+	list.AddToTail(built.m_Vertices[0]);
+	list.AddToTail(built.m_Vertices[3]);
+	PolygonMeshHandleList_t out;
+	EXPECT_EQ(mesh.MergeVerticesWithinDistance(list, -1.0f, false, true, &out), 2);
+	ASSERT_EQ(out.Count(), 1);
+	ExpectNear(Position(mesh, out[0]), Vector(2.5f, 0.5f, 0));
+	ExpectConsistent(mesh);
 }
 
 TEST(PolygonMeshWeld, ClustersGrowFromSeedsOnly)

@@ -1,5 +1,6 @@
 // The weld's grouping answers the same whether it searches a few candidates directly or many through the k-d tree,
-// and welds that move the fan of a vertex report every face around it, however many there are.
+// and welds that move the fan of a vertex report every face around it, however many there are, the same with the
+// direct record access as through the journaled one.
 #include "polygonmeshtestsupport.h"
 
 #include <cmath>
@@ -155,5 +156,136 @@ TEST(PolygonMeshWeldSearch, MovingAFanReportsEveryFaceAroundIt)
 		EXPECT_EQ(incoming.Count(), n);
 		for (const HalfEdgeHandle_t& h : incoming)
 			EXPECT_EQ(topology.GetHalfEdgeVertex(h), hNew);
+	}
+}
+
+namespace
+{
+// The fans a vertex can have: the vertex moved is always v[0].
+enum FanKind_t
+{
+	FAN_CLOSED,   // five triangles all round
+	FAN_BORDER,   // three triangles of an open fan
+	FAN_BOWTIE,   // two triangles that touch only at the vertex
+	FAN_SPUR,     // one two-sided face whose edge carries it on both sides
+	FAN_BARE_EDGE, // one edge with no face
+	FAN_SPIKED    // a triangle with a spike into it from the vertex: the spike's face counts at the triangle's side only
+};
+
+std::vector<VertexHandle_t> BuildFan(CHalfEdgeMesh& topology, FanKind_t kind)
+{
+	std::vector<VertexHandle_t> v(7);
+	topology.AddVertices(7, v.data());
+	const auto triangle = [&](int a, int b, int c) {
+		const VertexHandle_t loop[3] = {v[size_t(a)], v[size_t(b)], v[size_t(c)]};
+		EXPECT_TRUE(topology.AddFace(loop, 3, nullptr, nullptr));
+	};
+	switch (kind)
+	{
+	case FAN_CLOSED:
+		for (int i = 0; i < 5; ++i)
+			triangle(0, 1 + i, 1 + (i + 1) % 5);
+		break;
+	case FAN_BORDER:
+		for (int i = 0; i < 3; ++i)
+			triangle(0, 1 + i, 2 + i);
+		break;
+	case FAN_BOWTIE:
+		triangle(0, 1, 2);
+		triangle(0, 3, 4);
+		break;
+	case FAN_SPIKED:
+	{
+		triangle(0, 1, 2);
+		const HalfEdgeHandle_t hIn = topology.FindHalfEdgeBetweenVertices(v[2], v[0]);
+		const HalfEdgeHandle_t hOut = topology.FindHalfEdgeBetweenVertices(v[0], v[1]);
+		HalfEdgeHandle_t s1, s2, hNoDonor1, hNoDonor2;
+		EXPECT_TRUE(topology.AllocateEdge(&s1, &s2, hNoDonor1, hNoDonor2));
+		const FaceHandle_t hFace = topology.GetHalfEdgeFace(hIn);
+		HalfEdge_t& out = topology.m_HalfEdges.Record(s1);
+		HalfEdge_t& back = topology.m_HalfEdges.Record(s2);
+		out.m_hVertex = v[5];
+		back.m_hVertex = v[0];
+		out.m_hFace = back.m_hFace = hFace;
+		out.m_hNext = s2;
+		back.m_hNext = hOut;
+		topology.m_HalfEdges.Record(hIn).m_hNext = s1;
+		topology.m_Vertices.Record(v[5]).m_hHalfEdge = s2;
+		break;
+	}
+	case FAN_SPUR:
+	case FAN_BARE_EDGE:
+	{
+		HalfEdgeHandle_t h1, h2, hNoDonor1, hNoDonor2;
+		EXPECT_TRUE(topology.AllocateEdge(&h1, &h2, hNoDonor1, hNoDonor2));
+		topology.m_HalfEdges.Record(h1).m_hVertex = v[1];
+		topology.m_HalfEdges.Record(h2).m_hVertex = v[0];
+		topology.m_Vertices.Record(v[0]).m_hHalfEdge = h1;
+		topology.m_Vertices.Record(v[1]).m_hHalfEdge = h2;
+		if (kind == FAN_SPUR)
+		{
+			const FaceHandle_t hFace = topology.AllocateFace(FaceHandle_t{});
+			topology.m_HalfEdges.Record(h1).m_hFace = hFace;
+			topology.m_HalfEdges.Record(h2).m_hFace = hFace;
+			topology.m_Faces.Record(hFace).m_hHalfEdge = h1;
+		}
+		break;
+	}
+	}
+	return v;
+}
+
+struct FanMove_t
+{
+	std::vector<uint32> m_Changed;
+	std::vector<uint32> m_Records; // every half-edge's target, next, opposite and face, in record order
+	uint32 m_nNewHalfEdge = 0;
+};
+
+FanMove_t MoveFan(FanKind_t kind, bool bInTrial)
+{
+	CHalfEdgeMesh topology;
+	const std::vector<VertexHandle_t> v = BuildFan(topology, kind);
+	const VertexHandle_t hNew = topology.AllocateVertex(VertexHandle_t{});
+	FaceChangeStore_t store;
+	topology.SetDataStore(&store);
+	// A trial journals every write, so it takes the walk that fetches each record through the list.
+	CHalfEdgeComponentJournal<HalfEdge_t> journal;
+	if (bInTrial)
+		journal.Begin(topology.m_HalfEdges);
+	topology.ReplaceVertex(v[0], hNew);
+	journal.End();
+	topology.SetDataStore(nullptr);
+	FanMove_t move;
+	for (const FaceHandle_t& hFace : store.m_Changed)
+		move.m_Changed.push_back(hFace.m_nHandle);
+	for (const HalfEdge_t& he : topology.m_HalfEdges.m_Records)
+	{
+		for (const HalfEdgeHandle_t* h : {&he.m_hVertex, &he.m_hNext, &he.m_hOpposite, &he.m_hFace})
+			move.m_Records.push_back(h->m_nHandle);
+	}
+	move.m_nNewHalfEdge = topology.GetVertexHalfEdge(hNew).m_nHandle;
+	return move;
+}
+} // namespace
+
+TEST(PolygonMeshWeldSearch, MovingAFanOutsideATrialMatchesTheJournaledMove)
+{
+	const struct
+	{
+		FanKind_t m_Kind;
+		size_t m_nChanged;
+	} cases[] = {{FAN_CLOSED, 5}, {FAN_BORDER, 3}, {FAN_BOWTIE, 2}, {FAN_SPUR, 1}, {FAN_BARE_EDGE, 0},
+		{FAN_SPIKED, 1}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(int(c.m_Kind));
+		const FanMove_t direct = MoveFan(c.m_Kind, false);
+		const FanMove_t journaled = MoveFan(c.m_Kind, true);
+		EXPECT_EQ(direct.m_Changed.size(), c.m_nChanged);
+		EXPECT_EQ(direct.m_Changed, journaled.m_Changed);
+		EXPECT_EQ(direct.m_Records, journaled.m_Records);
+		EXPECT_EQ(direct.m_nNewHalfEdge, journaled.m_nNewHalfEdge);
+		EXPECT_NE(direct.m_nNewHalfEdge, InvalidHalfEdgeHandle().m_nHandle);
 	}
 }

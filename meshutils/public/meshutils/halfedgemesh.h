@@ -175,7 +175,8 @@ public:
 	HalfEdgeHandle_t GetNextOfOpposite(const HalfEdgeHandle_t& h) const { return GetHalfEdgeNext(GetHalfEdgeOpposite(h)); }
 	// Walks the half-edges leaving hVertex in fan order and answers the first for which `stop` is true, or the invalid
 	// handle after one lap. The walk never takes more steps than there are half-edges, so a damaged fan ends it.
-	// `stop` only reads: the walk keeps pointers into the lists.
+	// `stop` only reads: the walk keeps pointers into the lists. It takes the half-edge, or the half-edge and its
+	// record as the walk has resolved it.
 	template <class Stop>
 	HalfEdgeHandle_t FindOutgoingHalfEdge(const VertexHandle_t& hVertex, Stop&& stop) const
 	{
@@ -190,9 +191,14 @@ public:
 		const uint32 nSlots = static_cast<uint32>(m_HalfEdges.m_Slots.Count());
 		for (int nSteps = 0; nSteps <= m_HalfEdges.Count(); ++nSteps)
 		{
-			if (stop(h))
-				return h;
 			const HalfEdge_t& record = pRecords[pSlots[h.GetIndex()].m_nRecordIndex];
+			if constexpr (requires { stop(h, record); })
+			{
+				if (stop(h, record))
+					return h;
+			}
+			else if (stop(h))
+				return h;
 			const uint32 nOpposite = record.m_hOpposite.m_nHandle & POLYGONMESH_INDEX_MASK;
 			if (nOpposite >= nSlots || pSlots[nOpposite].m_nHandle != record.m_hOpposite.m_nHandle ||
 				pSlots[nOpposite].m_nRecordIndex == -1)
@@ -369,6 +375,10 @@ public:
 	bool IsDanglingEdge(const HalfEdgeHandle_t& h) const;
 	bool MergeVertices(const VertexHandle_t& hA, const VertexHandle_t& hB, HalfEdgeHandle_t& hHintA,
 		HalfEdgeHandle_t& hHintB, VertexHandle_t* pOut, bool bTestOnly);
+	// MergeVertices of two distinct vertices that no half-edge joins (the bridge and the splice), for a caller that
+	// has already searched for the joining edge.
+	bool MergeUnjoinedVertices(const VertexHandle_t& hA, const VertexHandle_t& hB, HalfEdgeHandle_t& hHintA,
+		HalfEdgeHandle_t& hHintB, VertexHandle_t* pOut, bool bTestOnly);
 	bool MergeEdges(const EdgeHandle_t& hA, const EdgeHandle_t& hB, VertexHandle_t* pOut1, VertexHandle_t* pOut2);
 	bool GetEdgeMergePairs(const EdgeHandle_t& hA, const EdgeHandle_t& hB, VertexHandle_t* pPair1, VertexHandle_t* pPair2) const;
 	// Whether MergeEdges of the two edges either refuses before it changes anything or succeeds: true when one end
@@ -398,4 +408,6 @@ public:
 private:
 	HalfEdgeHandle_t FindHalfEdgeEndingAtFromList(const HalfEdgeHandle_t* pList, int n, const VertexHandle_t& hEnd,
 		const VertexHandle_t& hOppositeEnd) const;
+	// ReplaceVertex outside a trial for a fan of a few half-edges; false, with nothing done, otherwise.
+	bool ReplaceVertexInOneWalk(const VertexHandle_t& hOld, const VertexHandle_t& hNew);
 };

@@ -95,6 +95,16 @@ private:
 	uint64 m_nSums[4] = {}; // sums 1, 2, 4 and 8
 	// Keyed by the handle word (Jenkins integer hash).
 	CUtlHashMap<uint32, ChangedFace_t> m_ChangedFaces;
+	// The mask the map holds for a few faces marked lately, by the low bits of the slot index: an edit reports the
+	// same faces again and again (every vertex moved around them), and a repeat that adds no flag needs no lookup.
+	struct RecentFace_t
+	{
+		uint32 m_nHandle = 0;
+		uint32 m_nMask = 0;
+		bool m_bSet = false;
+	};
+	static constexpr int RECENT_FACES = 8;
+	RecentFace_t m_RecentFaces[RECENT_FACES];
 	CUtlHashMap<uint32, FaceOrigin_t> m_FaceOrigins;
 	CUtlVector<FaceHandle_t> m_RemovedFaces;
 	bool m_bRemapSubdivision;

@@ -309,6 +309,11 @@ public:
 	int AddFaceVertexElement(const HalfEdgeHandle_t& hOwner);
 	// Moves the last element into the freed place and returns the owner whose index changed (invalid when none).
 	ComponentHandleWithListPointer_t RemoveElement(int nElement);
+	// RemoveElement(nFirst) and then RemoveElement(nSecond), nSecond counted after the first removal (so the place
+	// the first one filled may go again): the same values, owners, levels and counters in one pass over the streams.
+	// Each out handle is the owner the matching removal moved (invalid when none).
+	void RemoveTwoElements(int nFirst, int nSecond, ComponentHandleWithListPointer_t* pMovedByFirst,
+		ComponentHandleWithListPointer_t* pMovedBySecond);
 	void CopyElement(int nDest, int nFrom);
 	void CopyElementFrom(int nDest, const CPolygonMeshComponentData& other, int nFrom);
 	bool CopyFaceVertexElement(int nDest, int nFrom);
