@@ -73,9 +73,13 @@ bool TriangulatesFully(const Vector* pPositions, int nCount)
 		Vector normal;
 		float flPlane = 0.0f;
 		PolygonNormalAndArea(pPositions, nCount, normal, flPlane);
-		CUtlVectorFixedGrowable<int32, 3 * INLINE_CORNERS> indices;
-		indices.SetCount(nExpected);
-		nProduced = TriangulatePolygon(pPositions, nCount, normal, indices.Base(), nExpected);
+		// Only the count is wanted: the triangles of a face of a few corners go to a plain array.
+		int32 inlineIndices[3 * INLINE_CORNERS];
+		CUtlVector<int32> moreIndices;
+		if (nExpected > 3 * INLINE_CORNERS)
+			moreIndices.SetCount(nExpected);
+		int32* pIndices = nExpected > 3 * INLINE_CORNERS ? moreIndices.Base() : inlineIndices;
+		nProduced = TriangulatePolygon(pPositions, nCount, normal, pIndices, nExpected);
 	}
 	return nProduced == nExpected;
 }
