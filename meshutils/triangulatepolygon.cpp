@@ -136,8 +136,9 @@ float ComputeEarScore(const Vector* p, int i, const int* list, int n, const Vect
 
 int ClipEars(const Vector* p, int count, const Vector& normal, int32* out, int maxIndices)
 {
-	CUtlVector<int> list;
-	CUtlVector<float> scores;
+	// Faces have a handful of corners: the working lists stay on the stack.
+	CUtlVectorFixedGrowable<int, 32> list;
+	CUtlVectorFixedGrowable<float, 32> scores;
 	list.SetCount(count);
 	scores.SetCount(count);
 	for (int i = 0; i < count; ++i)

@@ -8,8 +8,9 @@
 
 #include <algorithm>
 
-inline void CopyInSlotOrder(const ComponentHandleWithListPointer_t* pHandles, int nCount,
-                            CUtlVector<ComponentHandleWithListPointer_t>& out)
+// Into any handle vector: a pass over a few faces keeps the list on the stack.
+template <class HandleVector>
+void CopyInSlotOrder(const ComponentHandleWithListPointer_t* pHandles, int nCount, HandleVector& out)
 {
 	out.SetCount(nCount > 0 ? nCount : 0);
 	if (nCount <= 0)

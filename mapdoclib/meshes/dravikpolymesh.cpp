@@ -43,6 +43,40 @@ bool IsValidBox(const Vector& mins, const Vector& maxs)
 {
 	return mins.x <= maxs.x && mins.y <= maxs.y && mins.z <= maxs.z;
 }
+
+struct StandardStream_t
+{
+	int m_nDataType;
+	int m_nStandardAttribute;
+};
+
+// EnsureStandardStream for a run of standard streams, the interleaved layout made once after the last declaration
+// instead of once per stream. Only the table's in-use flags decide the layout, so the result is the same.
+void EnsureStandardStreamRun(CPolygonMeshComponentData& data, const StandardStream_t* pStreams, int nCount)
+{
+	PolygonMeshStreamTable_t& table = data.m_Table;
+	bool bDeclared = false;
+	for (int i = 0; i < nCount; ++i)
+	{
+		const int nStandard = pStreams[i].m_nStandardAttribute;
+		const PolygonMeshStandardAttributeInfo_t* pAttribute = GetPolygonMeshStandardAttribute(nStandard);
+		if (!pAttribute)
+			continue;
+		PolygonMeshStreamId_t id = table.m_StandardIds[nStandard];
+		if (id == POLYGONMESH_INVALID_STREAM)
+		{
+			id = table.AddStreamKeepingOffsets(pStreams[i].m_nDataType, pAttribute->m_pszStreamName,
+			                                   pAttribute->m_nSemanticIndex, 0, pAttribute->m_nDataStateFlags, nullptr,
+			                                   -1);
+			table.m_StandardIds[nStandard] = id;
+			bDeclared = bDeclared || id != POLYGONMESH_INVALID_STREAM;
+		}
+		if (id != POLYGONMESH_INVALID_STREAM && !data.IsStreamUsed(id))
+			data.SetStreamUsed(id, true);
+	}
+	if (bDeclared)
+		table.UpdateInterleavedOffsets();
+}
 } // namespace
 
 CDravikPolyMesh::CDravikPolyMesh() : m_pFaceBoundsCache(new CMeshFaceBoundsCache) {}
@@ -73,22 +107,25 @@ void CDravikPolyMesh::EnsureStandardStreams()
 {
 	m_VertexData.EnsureStandardStream(POLYGONMESH_DATA_VEC3, PMSA_POSITION);
 
-	m_FaceVertexData.EnsureStandardStream(POLYGONMESH_DATA_VEC3, PMSA_NORMAL);
-	m_FaceVertexData.EnsureStandardStream(POLYGONMESH_DATA_VEC4, PMSA_TANGENT);
-	m_FaceVertexData.EnsureStandardStream(POLYGONMESH_DATA_VEC2, PMSA_TEXCOORD);
+	static constexpr StandardStream_t s_CornerStreams[] = {
+	    {POLYGONMESH_DATA_VEC3, PMSA_NORMAL}, {POLYGONMESH_DATA_VEC4, PMSA_TANGENT}, {POLYGONMESH_DATA_VEC2, PMSA_TEXCOORD}};
+	EnsureStandardStreamRun(m_FaceVertexData, s_CornerStreams, 3);
 
 	m_EdgeData.EnsureStandardStream(POLYGONMESH_DATA_INT, PMSA_FLAGS);
 
-	m_FaceData.EnsureStandardStream(POLYGONMESH_DATA_INT, PMSA_MATERIALINDEX);
+	// The material index stream's own flags are set before the texture streams are declared, as they always were.
+	static constexpr StandardStream_t s_MaterialStream[] = {{POLYGONMESH_DATA_INT, PMSA_MATERIALINDEX}};
+	static constexpr StandardStream_t s_FaceStreams[] = {{POLYGONMESH_DATA_VEC4, PMSA_TEXTUREAXISU},
+	                                                     {POLYGONMESH_DATA_VEC4, PMSA_TEXTUREAXISV},
+	                                                     {POLYGONMESH_DATA_VEC2, PMSA_TEXTURESCALE},
+	                                                     {POLYGONMESH_DATA_INT, PMSA_FLAGS}};
+	EnsureStandardStreamRun(m_FaceData, s_MaterialStream, 1);
 	const PolygonMeshStreamId_t materialId = m_FaceData.m_Table.GetStandardStream(PMSA_MATERIALINDEX);
 	if (materialId != POLYGONMESH_INVALID_STREAM)
 		m_FaceData.m_Table
 		    .m_Info[PolygonMeshStreamTable_t::EntryIndex(GetStreamDataType(materialId), GetStreamSlot(materialId))]
 		    .m_nDataStateFlags = 8;
-	m_FaceData.EnsureStandardStream(POLYGONMESH_DATA_VEC4, PMSA_TEXTUREAXISU);
-	m_FaceData.EnsureStandardStream(POLYGONMESH_DATA_VEC4, PMSA_TEXTUREAXISV);
-	m_FaceData.EnsureStandardStream(POLYGONMESH_DATA_VEC2, PMSA_TEXTURESCALE);
-	m_FaceData.EnsureStandardStream(POLYGONMESH_DATA_INT, PMSA_FLAGS);
+	EnsureStandardStreamRun(m_FaceData, s_FaceStreams, 4);
 
 	// Streams read from files may carry other locations and flags than the editor's own.
 	for (int nRow = 0; nRow < DRAVIK_EXTRA_ATTRIBUTE_COUNT; ++nRow)

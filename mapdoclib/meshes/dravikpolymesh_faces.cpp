@@ -28,17 +28,43 @@ PolygonMeshStreamId_t FaceStream(const CPolygonMesh& mesh, int nStandardAttribut
 }
 } // namespace
 
-bool CanTriangulateFace(const CPolygonMesh& mesh, const FaceHandle_t& hFace)
+namespace
 {
-	if (!mesh.m_Topology.IsFaceHandleValid(hFace))
+// The face's ring of positions (through the identity, as CopyFaceVertexPositions writes them) in one walk of the
+// records; false when the ring does not close within the inline corners or a record does not resolve, where the
+// counted walk and the copy decide instead.
+bool GatherInlineRing(const CPolygonMesh& mesh, const FaceHandle_t& hFace, const matrix3x4_t& identity, Vector* pOut,
+                      int& nCount)
+{
+	const CPolygonMeshComponentData& vertices = mesh.m_VertexData;
+	const PolygonMeshStreamId_t positionId = vertices.GetStreamTable().GetStandardStream(PMSA_POSITION);
+	if (positionId == POLYGONMESH_INVALID_STREAM || GetStreamDataType(positionId) != POLYGONMESH_DATA_VEC3)
 		return false;
-	matrix3x4_t identity;
-	SetIdentityMatrix3x4(identity);
-	const int nCount = mesh.GetFaceVertexCount(hFace);
-	CUtlVectorFixedGrowable<Vector, INLINE_CORNERS> positions;
-	positions.SetCount(nCount > 0 ? nCount : 0);
-	if (nCount > 0 && !mesh.CopyFaceVertexPositions(hFace, identity, positions.Base(), nCount))
+	const Vector* pPositions = vertices.GetStreamValues<Vector>(positionId);
+	if (!pPositions)
 		return false;
+	const int nPositions = vertices.m_Vec3.m_nCount;
+	const CHalfEdgeMesh& topology = mesh.m_Topology;
+	const HalfEdgeHandle_t hFirst = topology.GetFaceHalfEdge(hFace);
+	HalfEdgeHandle_t h = hFirst;
+	for (nCount = 0; nCount < INLINE_CORNERS;)
+	{
+		const HalfEdge_t* pRecord = topology.m_HalfEdges.Get(h);
+		if (!pRecord)
+			return false;
+		const Vertex_t* pVertex = topology.m_Vertices.Get(pRecord->m_hVertex);
+		const bool bResolves = pVertex && pVertex->m_nData >= 0 && pVertex->m_nData < nPositions;
+		pOut[nCount++] =
+		    bResolves ? Matrix3x4TransformPoint(identity, pPositions[pVertex->m_nData]) : Vector(0.0f, 0.0f, 0.0f);
+		h = pRecord->m_hNext;
+		if (h == hFirst)
+			return true;
+	}
+	return false;
+}
+
+bool TriangulatesFully(const Vector* pPositions, int nCount)
+{
 	// A two-corner face expects no triangle and passes; fewer corners fail.
 	const int nExpected = 3 * (nCount - 2);
 	int nProduced = 0;
@@ -46,12 +72,36 @@ bool CanTriangulateFace(const CPolygonMesh& mesh, const FaceHandle_t& hFace)
 	{
 		Vector normal;
 		float flPlane = 0.0f;
-		PolygonNormalAndArea(positions.Base(), nCount, normal, flPlane);
-		CUtlVectorFixedGrowable<int32, 3 * INLINE_CORNERS> indices;
-		indices.SetCount(nExpected);
-		nProduced = TriangulatePolygon(positions.Base(), nCount, normal, indices.Base(), nExpected);
+		PolygonNormalAndArea(pPositions, nCount, normal, flPlane);
+		// Only the count is wanted: the triangles of a face of a few corners go to a plain array.
+		int32 inlineIndices[3 * INLINE_CORNERS];
+		CUtlVector<int32> moreIndices;
+		if (nExpected > 3 * INLINE_CORNERS)
+			moreIndices.SetCount(nExpected);
+		int32* pIndices = nExpected > 3 * INLINE_CORNERS ? moreIndices.Base() : inlineIndices;
+		nProduced = TriangulatePolygon(pPositions, nCount, normal, pIndices, nExpected);
 	}
 	return nProduced == nExpected;
+}
+} // namespace
+
+bool CanTriangulateFace(const CPolygonMesh& mesh, const FaceHandle_t& hFace)
+{
+	if (!mesh.m_Topology.IsFaceHandleValid(hFace))
+		return false;
+	matrix3x4_t identity;
+	SetIdentityMatrix3x4(identity);
+	// Nearly every face closes its ring in a few corners: one walk replaces the count and the copy.
+	Vector ring[INLINE_CORNERS];
+	int nRing = 0;
+	if (GatherInlineRing(mesh, hFace, identity, ring, nRing))
+		return TriangulatesFully(ring, nRing);
+	const int nCount = mesh.GetFaceVertexCount(hFace);
+	CUtlVectorFixedGrowable<Vector, INLINE_CORNERS> positions;
+	positions.SetCount(nCount > 0 ? nCount : 0);
+	if (nCount > 0 && !mesh.CopyFaceVertexPositions(hFace, identity, positions.Base(), nCount))
+		return false;
+	return TriangulatesFully(positions.Base(), nCount);
 }
 
 FaceHandle_t CreateFace(CDravikPolyMesh& mesh, const Vector* pPositions, const Vector2D* pTexcoords, int nCount)

@@ -174,10 +174,12 @@ void CDravikPolyMesh::FitTextureAxesToTexcoords(const FaceHandle_t* pInputFaces,
 	const int nPositions = m_VertexData.GetElementCount();
 	const int nCornerRecords = m_FaceVertexData.GetElementCount();
 
-	PolygonMeshHandleList_t faces;
+	CUtlVectorFixedGrowable<FaceHandle_t, 32> faces;
 	CopyInSlotOrder(pInputFaces, nCount, faces);
 	const FaceHandle_t* pFaces = faces.Base();
-	CUtlVector<int> sets;
+	// There are at most two texture-coordinate sets.
+	int setStore[2];
+	CUtlVector<int> sets(setStore, 2);
 	GetTexcoordSets(sets);
 	CUtlVector<Vector2D> sizes;
 	// Faces have a handful of corners: their points stay on the stack.

@@ -1,0 +1,127 @@
+// The test that a face cuts into triangles, against the triangulation of the face's own ring: faces of a few corners
+// and rings longer than the in-line ones, shapes near the limits of the quad and ear tests.
+#include "dravikpolymeshtestsupport.h"
+
+#include <mapdoclib/meshes/dravikpolymesh.h>
+#include <mathlib/geometryqueries.h>
+#include <meshutils/triangulatepolygon.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace DravikMeshTest;
+
+namespace
+{
+// What the whole triangulation of the face's positions says: every triangle of the ring produced.
+bool RingTriangulates(const CPolygonMesh& mesh, const FaceHandle_t& hFace)
+{
+	CUtlVector<Vector> ring;
+	mesh.GetFaceVertexPositions(hFace, Identity(), ring);
+	const int n = ring.Count();
+	if (n < 3)
+		return n == 2;
+	Vector normal;
+	float flPlane = 0.0f;
+	PolygonNormalAndArea(ring.Base(), n, normal, flPlane);
+	std::vector<int32> indices(size_t(3 * (n - 2)));
+	return TriangulatePolygon(ring.Base(), n, normal, indices.data(), int(indices.size())) == 3 * (n - 2);
+}
+
+std::vector<Vector> Circle(int n, float flRadius)
+{
+	std::vector<Vector> p;
+	for (int i = 0; i < n; ++i)
+	{
+		const float a = 6.2831853f * float(i) / float(n);
+		p.emplace_back(flRadius * std::cos(a), flRadius * std::sin(a), 0.0f);
+	}
+	return p;
+}
+
+bool BuildAndTest(const std::vector<Vector>& positions, bool* pReference)
+{
+	CDravikPolyMesh mesh;
+	std::vector<int> loop;
+	for (int i = 0; i < int(positions.size()); ++i)
+		loop.push_back(i);
+	const Built_t built = Build(mesh, positions, {loop});
+	*pReference = RingTriangulates(mesh, built.m_Faces[0]);
+	return CanTriangulateFace(mesh, built.m_Faces[0]);
+}
+} // namespace
+
+TEST(DravikPolyMeshFaceTriangulation, ShapesAgreeWithTheTriangulationOfTheirRing)
+{
+	std::vector<Vector> collinearRing;
+	for (int i = 0; i < 70; ++i)
+		collinearRing.emplace_back(float(i), 0.0f, 0.0f);
+	struct Case_t
+	{
+		const char* m_pName;
+		std::vector<Vector> m_Positions;
+		bool m_bExpected;
+	};
+	const Case_t cases[] = {
+	    {"triangle", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, true},
+	    {"zero-area triangle", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, false},
+	    {"signed zeros", {{-0.0f, -0.0f, -0.0f}, {1, -0.0f, 0}, {1, 1, -0.0f}, {-0.0f, 1, 0}}, true},
+	    {"concave quad", {{0, 0, 0}, {4, 0, 0}, {1, 1, 0}, {0, 4, 0}}, true},
+	    {"quad with a corner on the other diagonal", {{0, 0, 0}, {2, 0, 0}, {1, 1, 0}, {0, 2, 0}}, true},
+	    {"sliver quad", {{0, 0, 0}, {1, 0, 0}, {1, 1e-8f, 0}, {0, 1e-8f, 0}}, false},
+	    {"tilted hexagon", {{0, 0, 0}, {2, 0, 1}, {3, 1, 2}, {2, 2, 2}, {0, 2, 1}, {-1, 1, 0}}, true},
+	    {"ring longer than the in-line corners", Circle(70, 10.0f), true},
+	    {"collinear ring longer than the in-line corners", collinearRing, false},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pName);
+		bool bReference = false;
+		EXPECT_EQ(BuildAndTest(c.m_Positions, &bReference), c.m_bExpected);
+		EXPECT_EQ(bReference, c.m_bExpected);
+	}
+}
+
+TEST(DravikPolyMeshFaceTriangulation, PerturbedQuadsAndTrianglesAgreeWithTheirRing)
+{
+	// A corner pulled across the face and along its normal, in steps that cross every decision of the quad split.
+	int nGood = 0, nBad = 0;
+	for (int i = -6; i <= 6; ++i)
+	{
+		for (int j = -6; j <= 6; ++j)
+		{
+			const Vector pulled(1.0f + 0.25f * float(i), 1.0f + 0.25f * float(j), 0.05f * float(i * j));
+			SCOPED_TRACE(testing::Message() << i << "," << j);
+			bool bReference = false;
+			const bool bQuad = BuildAndTest({{0, 0, 0}, {2, 0, 0}, pulled, {0, 2, 0}}, &bReference);
+			EXPECT_EQ(bQuad, bReference);
+			(bQuad ? nGood : nBad)++;
+			const bool bTriangle = BuildAndTest({{0, 0, 0}, {2, 0, 0}, pulled}, &bReference);
+			EXPECT_EQ(bTriangle, bReference);
+			(bTriangle ? nGood : nBad)++;
+		}
+	}
+	// Both answers occur, so the sweep tests the decision rather than one side of it.
+	EXPECT_GT(nGood, 0);
+	EXPECT_GT(nBad, 0);
+}
+
+TEST(DravikPolyMeshFaceTriangulation, CornerWithoutAPositionReadsAsTheOrigin)
+{
+	// A vertex whose data index has no position value counts as the origin, as the position copy gives it: here that
+	// puts all four corners on one line.
+	CDravikPolyMesh mesh;
+	const Built_t built = Build(mesh, {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {2, 5, 0}}, {{0, 1, 2, 3}});
+	bool bReference = false;
+	ASSERT_TRUE(CanTriangulateFace(mesh, built.m_Faces[0]));
+	Vertex_t* pVertex = mesh.m_Topology.m_Vertices.Get(built.m_Vertices[3]);
+	ASSERT_NE(pVertex, nullptr);
+	const int32 nOwnRecord = pVertex->m_nData;
+	pVertex->m_nData = 1000;
+	bReference = RingTriangulates(mesh, built.m_Faces[0]);
+	EXPECT_FALSE(bReference);
+	EXPECT_FALSE(CanTriangulateFace(mesh, built.m_Faces[0]));
+	pVertex->m_nData = nOwnRecord; // back to its own record before the mesh goes
+}
