@@ -137,15 +137,19 @@ CDmAttribute::~CDmAttribute()
 }
 
 // The element type slot is only kept for element and element_array attributes; it starts out empty.
-void CDmAttribute::AllocateStorage(void* pExternal)
+inline void CDmAttribute::AllocateStorage(void* pExternal)
 {
 	const int type = GetType();
 	const PlainInlineDefaults_t& plain = s_PlainInlineDefaults;
 	if (!pExternal && ((plain.m_nMask >> type) & 1))
-	{
 		std::memcpy(m_Storage, plain.m_Bytes[type], sizeof(m_Storage));
-		return;
-	}
+	else
+		AllocateDispatchedStorage(pExternal);
+}
+
+[[gnu::noinline]] void CDmAttribute::AllocateDispatchedStorage(void* pExternal)
+{
+	const int type = GetType();
 	std::memset(m_Storage, 0, sizeof(m_Storage));
 	if (pExternal)
 	{
@@ -165,23 +169,26 @@ void CDmAttribute::AllocateStorage(void* pExternal)
 }
 
 // Destroys the value the attribute owns; external storage belongs to the element. Storage is empty afterwards.
-void CDmAttribute::FreeStorage()
+inline void CDmAttribute::FreeStorage()
 {
 	if (!(m_nFlags & FATTRIB_EXTERNAL) && !((s_PlainInlineDefaults.m_nMask >> GetType()) & 1))
-	{
-		const int type = GetType();
-		const bool bArray = IsArrayType(type);
-		void* pData = Data();
-		DmDispatchValueType(type, [&]<typename T>() {
-			if (bArray)
-				DeleteArrayRecord(static_cast<CUtlVector<T>*>(pData));
-			else if constexpr (FitsInline<T>)
-				static_cast<T*>(pData)->~T();
-			else
-				delete static_cast<T*>(pData);
-		});
-	}
+		FreeDispatchedValue();
 	std::memset(m_Storage, 0, sizeof(m_Storage));
+}
+
+[[gnu::noinline]] void CDmAttribute::FreeDispatchedValue()
+{
+	const int type = GetType();
+	const bool bArray = IsArrayType(type);
+	void* pData = Data();
+	DmDispatchValueType(type, [&]<typename T>() {
+		if (bArray)
+			DeleteArrayRecord(static_cast<CUtlVector<T>*>(pData));
+		else if constexpr (FitsInline<T>)
+			static_cast<T*>(pData)->~T();
+		else
+			delete static_cast<T*>(pData);
+	});
 }
 
 // Beside the attribute's constructor and destructor, so that the storage set-up and clean-up are made in line: every
@@ -207,11 +214,9 @@ DmAttributeHandle_t CDmAttribute::GetHandle(bool bCreate)
 	return m_hAttribute;
 }
 
-void CDmAttribute::LinkReferences(bool bAdd)
+void CDmAttribute::LinkElementReferences(bool bAdd)
 {
-	// Most attributes hold no handles: every creation and destruction asks, so they leave before anything is set up.
-	const int type = GetType();
-	if ((type != AT_ELEMENT && type != AT_ELEMENT_ARRAY) || !g_pDataModel)
+	if (!g_pDataModel)
 		return;
 	auto link = [&](DmElementHandle_t h) {
 		if (h == DMELEMENT_HANDLE_INVALID)

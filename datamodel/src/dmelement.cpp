@@ -642,13 +642,8 @@ void CDmElement::MarkDirty()
 	m_nState |= STATE_CHANGED | STATE_OPERATOR_DIRTY;
 }
 
-void CDmElement::MarkChanged(bool bStructural)
+void CDmElement::MarkUnsettledChanged(bool bStructural)
 {
-	// Listed as changed and propagated with these kinds since the last clean-up: every test below ends in doing
-	// nothing, so the most common call (the second and later change of an element) returns before making any.
-	const uint8 settled = uint8(STATE_CHANGED | STATE_PROPAGATED | ((bStructural ? 3 : 2) << STATE_CHANGE_KIND_SHIFT));
-	if ((m_nState & settled) == settled)
-		return;
 	// An element a read is still filling that is marked changed already: nothing to add, its referrers hear of it
 	// once the read ends. Every value the read sets comes through here (the hottest callers make the test themselves).
 	if (IsChangeHeldByRead(m_nState))
