@@ -119,7 +119,10 @@ int GetAttributeTypeId(const char* name)
 	return AT_UNKNOWN;
 }
 
-CDmAttribute::CDmAttribute(CDmElement* pOwner, int typeId, CUtlSymbolLarge name, void* pExternalStorage)
+// Attributes are made and destroyed only by AllocateAttribute and FreeAttribute below: in line there, so a plain
+// value costs neither a call for the record nor one for its storage.
+[[gnu::always_inline]] inline CDmAttribute::CDmAttribute(CDmElement* pOwner, int typeId, CUtlSymbolLarge name,
+	void* pExternalStorage)
 	: m_pOwner(pOwner), m_Name(name), m_nFlags(static_cast<uint32>(typeId) | FATTRIB_NOT_YET_CHANGED)
 {
 	if (typeId == AT_ELEMENT || typeId == AT_ELEMENT_ARRAY)
@@ -129,7 +132,7 @@ CDmAttribute::CDmAttribute(CDmElement* pOwner, int typeId, CUtlSymbolLarge name,
 	AllocateStorage(pExternalStorage);
 }
 
-CDmAttribute::~CDmAttribute()
+[[gnu::always_inline]] inline CDmAttribute::~CDmAttribute()
 {
 	FreeStorage();
 	if (m_hAttribute != DMATTRIBUTE_HANDLE_INVALID && g_pDataModel)
@@ -137,14 +140,20 @@ CDmAttribute::~CDmAttribute()
 }
 
 // The element type slot is only kept for element and element_array attributes; it starts out empty.
-inline void CDmAttribute::AllocateStorage(void* pExternal)
+[[gnu::always_inline]] inline void CDmAttribute::AllocateStorage(void* pExternal)
 {
 	const int type = GetType();
 	const PlainInlineDefaults_t& plain = s_PlainInlineDefaults;
-	if (!pExternal && ((plain.m_nMask >> type) & 1))
+	if (pExternal)
+	{
+		// An element's member: the attribute keeps only the pointer.
+		std::memset(m_Storage, 0, sizeof(m_Storage));
+		SetStoredPointer(pExternal);
+	}
+	else if ((plain.m_nMask >> type) & 1)
 		std::memcpy(m_Storage, plain.m_Bytes[type], sizeof(m_Storage));
 	else
-		AllocateDispatchedStorage(pExternal);
+		AllocateDispatchedStorage(nullptr);
 }
 
 [[gnu::noinline]] void CDmAttribute::AllocateDispatchedStorage(void* pExternal)
@@ -169,7 +178,7 @@ inline void CDmAttribute::AllocateStorage(void* pExternal)
 }
 
 // Destroys the value the attribute owns; external storage belongs to the element. Storage is empty afterwards.
-inline void CDmAttribute::FreeStorage()
+[[gnu::always_inline]] inline void CDmAttribute::FreeStorage()
 {
 	if (!(m_nFlags & FATTRIB_EXTERNAL) && !((s_PlainInlineDefaults.m_nMask >> GetType()) & 1))
 		FreeDispatchedValue();

@@ -104,8 +104,7 @@ static_assert(sizeof(void*) != 8 || sizeof(CDmElement) == 96, "the element recor
 
 CDmElement::~CDmElement()
 {
-	while (m_pFirstAttribute)
-		DestroyAttribute(m_pFirstAttribute);
+	DestroyAllAttributes();
 	if (m_nAttributeListStamp & ATTRIBUTE_LIST_STAMPED)
 		s_nAttributeListEpoch.fetch_add(1, std::memory_order_relaxed);
 	if (g_pDataModel)
@@ -272,6 +271,20 @@ void CDmElement::DestroyAttribute(CDmAttribute* pAttribute)
 	g_pDataModel->FreeAttribute(pAttribute);
 }
 
+void CDmElement::DestroyAllAttributes()
+{
+	while (CDmAttribute* pAttribute = m_pFirstAttribute)
+	{
+		m_pFirstAttribute = pAttribute->m_pNext;
+		pAttribute->m_pNext = nullptr;
+		OnAttributeListChanged();
+		if (pAttribute == m_pNameAttribute)
+			m_pNameAttribute = nullptr;
+		pAttribute->LinkReferences(false);
+		g_pDataModel->FreeAttribute(pAttribute);
+	}
+}
+
 CDmAttribute* CDmElement::CreateAttribute(const char* name, int typeId)
 {
 	return CreateAttribute(name, CUtlSymbolLarge(), typeId);
@@ -370,8 +383,7 @@ void CDmElement::RemoveAllAttributes()
 {
 	if (g_pDataModel->IsUndoEnabled())
 		return;
-	while (m_pFirstAttribute)
-		DestroyAttribute(m_pFirstAttribute);
+	DestroyAllAttributes();
 	MarkChanged(true);
 	g_pDataModel->AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
 }
