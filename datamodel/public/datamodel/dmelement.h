@@ -144,7 +144,8 @@ public:
 	// and later change of an element) returns here, without a call.
 	void MarkChanged(bool bStructural = false)
 	{
-		const uint8 settled = uint8(STATE_CHANGED | STATE_PROPAGATED | ((bStructural ? 3 : 2) << STATE_CHANGE_KIND_SHIFT));
+		const uint8 kinds = uint8((bStructural ? 3 : 2) << STATE_CHANGE_KIND_SHIFT);
+		const uint8 settled = uint8(STATE_CHANGED | STATE_PROPAGATED | kinds);
 		if ((m_nState & settled) != settled)
 			MarkUnsettledChanged(bStructural);
 	}
