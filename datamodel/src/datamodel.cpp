@@ -779,8 +779,7 @@ void CDataModel::DeleteElement(DmElementHandle_t handle, int mode)
 		m_KnownSymbols[0] = knownType;
 	}
 	pElement->OnDestruction();
-	while (pElement->FirstAttribute())
-		pElement->DestroyAttribute(pElement->FirstAttribute());
+	pElement->DestroyAllAttributes();
 	if (pFactory)
 		pFactory->Destroy(handle);
 	else

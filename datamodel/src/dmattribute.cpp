@@ -119,7 +119,10 @@ int GetAttributeTypeId(const char* name)
 	return AT_UNKNOWN;
 }
 
-CDmAttribute::CDmAttribute(CDmElement* pOwner, int typeId, CUtlSymbolLarge name, void* pExternalStorage)
+// Attributes are made and destroyed only by AllocateAttribute and FreeAttribute below: in line there, so a plain
+// value costs neither a call for the record nor one for its storage.
+[[gnu::always_inline]] inline CDmAttribute::CDmAttribute(CDmElement* pOwner, int typeId, CUtlSymbolLarge name,
+	void* pExternalStorage)
 	: m_pOwner(pOwner), m_Name(name), m_nFlags(static_cast<uint32>(typeId) | FATTRIB_NOT_YET_CHANGED)
 {
 	if (typeId == AT_ELEMENT || typeId == AT_ELEMENT_ARRAY)
@@ -129,7 +132,7 @@ CDmAttribute::CDmAttribute(CDmElement* pOwner, int typeId, CUtlSymbolLarge name,
 	AllocateStorage(pExternalStorage);
 }
 
-CDmAttribute::~CDmAttribute()
+[[gnu::always_inline]] inline CDmAttribute::~CDmAttribute()
 {
 	FreeStorage();
 	if (m_hAttribute != DMATTRIBUTE_HANDLE_INVALID && g_pDataModel)
@@ -137,15 +140,25 @@ CDmAttribute::~CDmAttribute()
 }
 
 // The element type slot is only kept for element and element_array attributes; it starts out empty.
-void CDmAttribute::AllocateStorage(void* pExternal)
+[[gnu::always_inline]] inline void CDmAttribute::AllocateStorage(void* pExternal)
 {
 	const int type = GetType();
 	const PlainInlineDefaults_t& plain = s_PlainInlineDefaults;
-	if (!pExternal && ((plain.m_nMask >> type) & 1))
+	if (pExternal)
 	{
-		std::memcpy(m_Storage, plain.m_Bytes[type], sizeof(m_Storage));
-		return;
+		// An element's member: the attribute keeps only the pointer.
+		std::memset(m_Storage, 0, sizeof(m_Storage));
+		SetStoredPointer(pExternal);
 	}
+	else if ((plain.m_nMask >> type) & 1)
+		std::memcpy(m_Storage, plain.m_Bytes[type], sizeof(m_Storage));
+	else
+		AllocateDispatchedStorage(nullptr);
+}
+
+[[gnu::noinline]] void CDmAttribute::AllocateDispatchedStorage(void* pExternal)
+{
+	const int type = GetType();
 	std::memset(m_Storage, 0, sizeof(m_Storage));
 	if (pExternal)
 	{
@@ -165,23 +178,26 @@ void CDmAttribute::AllocateStorage(void* pExternal)
 }
 
 // Destroys the value the attribute owns; external storage belongs to the element. Storage is empty afterwards.
-void CDmAttribute::FreeStorage()
+[[gnu::always_inline]] inline void CDmAttribute::FreeStorage()
 {
 	if (!(m_nFlags & FATTRIB_EXTERNAL) && !((s_PlainInlineDefaults.m_nMask >> GetType()) & 1))
-	{
-		const int type = GetType();
-		const bool bArray = IsArrayType(type);
-		void* pData = Data();
-		DmDispatchValueType(type, [&]<typename T>() {
-			if (bArray)
-				DeleteArrayRecord(static_cast<CUtlVector<T>*>(pData));
-			else if constexpr (FitsInline<T>)
-				static_cast<T*>(pData)->~T();
-			else
-				delete static_cast<T*>(pData);
-		});
-	}
+		FreeDispatchedValue();
 	std::memset(m_Storage, 0, sizeof(m_Storage));
+}
+
+[[gnu::noinline]] void CDmAttribute::FreeDispatchedValue()
+{
+	const int type = GetType();
+	const bool bArray = IsArrayType(type);
+	void* pData = Data();
+	DmDispatchValueType(type, [&]<typename T>() {
+		if (bArray)
+			DeleteArrayRecord(static_cast<CUtlVector<T>*>(pData));
+		else if constexpr (FitsInline<T>)
+			static_cast<T*>(pData)->~T();
+		else
+			delete static_cast<T*>(pData);
+	});
 }
 
 // Beside the attribute's constructor and destructor, so that the storage set-up and clean-up are made in line: every
@@ -207,11 +223,9 @@ DmAttributeHandle_t CDmAttribute::GetHandle(bool bCreate)
 	return m_hAttribute;
 }
 
-void CDmAttribute::LinkReferences(bool bAdd)
+void CDmAttribute::LinkElementReferences(bool bAdd)
 {
-	// Most attributes hold no handles: every creation and destruction asks, so they leave before anything is set up.
-	const int type = GetType();
-	if ((type != AT_ELEMENT && type != AT_ELEMENT_ARRAY) || !g_pDataModel)
+	if (!g_pDataModel)
 		return;
 	auto link = [&](DmElementHandle_t h) {
 		if (h == DMELEMENT_HANDLE_INVALID)

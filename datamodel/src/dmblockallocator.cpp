@@ -39,23 +39,9 @@ void* CDmBlockAllocator::AllocFromNextSlab()
 	return p;
 }
 
-void CDmBlockAllocator::Free(void* pBlock)
+void CDmBlockAllocator::CheckOwned(const void* pBlock) const
 {
-	if (!pBlock)
-		return;
-#ifndef NDEBUG
 	Assert(Owns(pBlock));
-#endif
-	if (--m_nCount == 0)
-	{
-		// Nothing is in use: carve from the start again and forget the scattered free list.
-		m_pFreeList = nullptr;
-		m_nSlab = 0;
-		m_nCarved = 0;
-		return;
-	}
-	*static_cast<void**>(pBlock) = m_pFreeList;
-	m_pFreeList = pBlock;
 }
 
 bool CDmBlockAllocator::Owns(const void* p) const

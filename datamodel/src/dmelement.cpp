@@ -104,8 +104,7 @@ static_assert(sizeof(void*) != 8 || sizeof(CDmElement) == 96, "the element recor
 
 CDmElement::~CDmElement()
 {
-	while (m_pFirstAttribute)
-		DestroyAttribute(m_pFirstAttribute);
+	DestroyAllAttributes();
 	if (m_nAttributeListStamp & ATTRIBUTE_LIST_STAMPED)
 		s_nAttributeListEpoch.fetch_add(1, std::memory_order_relaxed);
 	if (g_pDataModel)
@@ -272,6 +271,20 @@ void CDmElement::DestroyAttribute(CDmAttribute* pAttribute)
 	g_pDataModel->FreeAttribute(pAttribute);
 }
 
+void CDmElement::DestroyAllAttributes()
+{
+	while (CDmAttribute* pAttribute = m_pFirstAttribute)
+	{
+		m_pFirstAttribute = pAttribute->m_pNext;
+		pAttribute->m_pNext = nullptr;
+		OnAttributeListChanged();
+		if (pAttribute == m_pNameAttribute)
+			m_pNameAttribute = nullptr;
+		pAttribute->LinkReferences(false);
+		g_pDataModel->FreeAttribute(pAttribute);
+	}
+}
+
 CDmAttribute* CDmElement::CreateAttribute(const char* name, int typeId)
 {
 	return CreateAttribute(name, CUtlSymbolLarge(), typeId);
@@ -370,8 +383,7 @@ void CDmElement::RemoveAllAttributes()
 {
 	if (g_pDataModel->IsUndoEnabled())
 		return;
-	while (m_pFirstAttribute)
-		DestroyAttribute(m_pFirstAttribute);
+	DestroyAllAttributes();
 	MarkChanged(true);
 	g_pDataModel->AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
 }
@@ -642,13 +654,8 @@ void CDmElement::MarkDirty()
 	m_nState |= STATE_CHANGED | STATE_OPERATOR_DIRTY;
 }
 
-void CDmElement::MarkChanged(bool bStructural)
+void CDmElement::MarkUnsettledChanged(bool bStructural)
 {
-	// Listed as changed and propagated with these kinds since the last clean-up: every test below ends in doing
-	// nothing, so the most common call (the second and later change of an element) returns before making any.
-	const uint8 settled = uint8(STATE_CHANGED | STATE_PROPAGATED | ((bStructural ? 3 : 2) << STATE_CHANGE_KIND_SHIFT));
-	if ((m_nState & settled) == settled)
-		return;
 	// An element a read is still filling that is marked changed already: nothing to add, its referrers hear of it
 	// once the read ends. Every value the read sets comes through here (the hottest callers make the test themselves).
 	if (IsChangeHeldByRead(m_nState))

@@ -131,3 +131,13 @@ TEST_F(AttributeListStampTest, ElementsNobodyStampedComeAndGoWithoutMovingOtherS
 	}
 	EXPECT_EQ(m_pElement->GetAttributeListStamp(), stamp);
 }
+
+TEST_F(AttributeListStampTest, RemovingEveryAttributeAtOnceMovesTheStamp)
+{
+	// The attributes leave in one pass: each still counts as a change of the list, and the name goes with them.
+	const uint64 before = m_pElement->GetAttributeListStamp();
+	m_pElement->RemoveAllAttributes();
+	EXPECT_EQ(m_pElement->FirstAttribute(), nullptr);
+	EXPECT_STREQ(m_pElement->GetName(), "");
+	EXPECT_NE(m_pElement->GetAttributeListStamp(), before);
+}

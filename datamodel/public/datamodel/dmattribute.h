@@ -159,10 +159,20 @@ private:
 	bool StoreValue(const T& value);
 	// The marks of PrepareChange, for a caller that has checked IsModifiable.
 	void MarkChanging();
+	// Plain small scalars (most attributes) take their bytes in line; the rest goes through the type dispatch.
 	void AllocateStorage(void* pExternal);
+	void AllocateDispatchedStorage(void* pExternal);
 	void FreeStorage();
-	// Reference bookkeeping for the handles an element or element_array value holds.
-	void LinkReferences(bool bAdd);
+	void FreeDispatchedValue();
+	// Reference bookkeeping for the handles an element or element_array value holds. Every creation and destruction
+	// asks, and most attributes hold no handles: the type test is made in line.
+	void LinkReferences(bool bAdd)
+	{
+		const int type = GetType();
+		if (type == AT_ELEMENT || type == AT_ELEMENT_ARRAY)
+			LinkElementReferences(bAdd);
+	}
+	void LinkElementReferences(bool bAdd);
 
 	// True when the value itself sits in m_Storage (small scalars the attribute owns).
 	bool IsStoredInline() const

@@ -29,7 +29,25 @@ public:
 		++m_nCount;
 		return p;
 	}
-	void Free(void* pBlock);
+	// In line as Alloc is: every attribute and element destroyed passes here.
+	void Free(void* pBlock)
+	{
+		if (!pBlock)
+			return;
+#ifndef NDEBUG
+		CheckOwned(pBlock);
+#endif
+		if (--m_nCount == 0)
+		{
+			// Nothing is in use: carve from the start again and forget the scattered free list.
+			m_pFreeList = nullptr;
+			m_nSlab = 0;
+			m_nCarved = 0;
+			return;
+		}
+		*static_cast<void**>(pBlock) = m_pFreeList;
+		m_pFreeList = pBlock;
+	}
 	int Count() const { return m_nCount; }
 	size_t MemoryUsed() const { return m_Slabs.size() * m_nBlockSize * static_cast<size_t>(m_nBlocksPerSlab); }
 	// Whether p is a block of this allocator (a walk over the slabs: for checks, not for hot paths).
@@ -39,6 +57,7 @@ public:
 
 private:
 	void* AllocFromNextSlab();
+	void CheckOwned(const void* pBlock) const;
 
 	size_t m_nBlockSize;
 	int m_nBlocksPerSlab;

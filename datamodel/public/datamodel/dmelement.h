@@ -140,7 +140,15 @@ public:
 	bool IsOperatorDirty() const { return (m_nState & STATE_OPERATOR_DIRTY) != 0; }
 	void ClearOperatorDirty() { m_nState &= ~STATE_OPERATOR_DIRTY; }
 	void MarkDirty();
-	void MarkChanged(bool bStructural = false);
+	// Listed as changed and propagated with these kinds since the last clean-up: the most common call (the second
+	// and later change of an element) returns here, without a call.
+	void MarkChanged(bool bStructural = false)
+	{
+		const uint8 kinds = uint8((bStructural ? 3 : 2) << STATE_CHANGE_KIND_SHIFT);
+		const uint8 settled = uint8(STATE_CHANGED | STATE_PROPAGATED | kinds);
+		if ((m_nState & settled) != settled)
+			MarkUnsettledChanged(bStructural);
+	}
 	void PropagateChange(int kinds);
 	void ClearChanged();
 	void ClearPropagationMarks();
@@ -172,6 +180,7 @@ private:
 	friend class CDmAttribute;
 	friend class CUndoAttributeAddRemove;
 	friend class CDmReadFill;
+	void MarkUnsettledChanged(bool bStructural);
 	// Every change of the attribute list (link, unlink, rename) passes here.
 	void OnAttributeListChanged();
 	// FindAttribute that also hands back the name's symbol (null when the name was never interned), so a caller
@@ -183,6 +192,8 @@ private:
 	// The checked name of a new member attribute, allocated and linked.
 	CDmAttribute* LinkExternalAttribute(CUtlSymbolLarge name, int typeId, void* pMemberStorage);
 	void DestroyAttribute(CDmAttribute* pAttribute);
+	// Every attribute, from the head: each leaves the list as DestroyAttribute takes it, without a search for it.
+	void DestroyAllAttributes();
 	void UnlinkAttribute(CDmAttribute* pAttribute);
 
 	DmHandleBlock_t m_HandleBlock;
