@@ -265,6 +265,11 @@ void CDmElement::UnlinkAttribute(CDmAttribute* pAttribute)
 void CDmElement::DestroyAttribute(CDmAttribute* pAttribute)
 {
 	UnlinkAttribute(pAttribute);
+	FreeUnlinkedAttribute(pAttribute);
+}
+
+void CDmElement::FreeUnlinkedAttribute(CDmAttribute* pAttribute)
+{
 	if (pAttribute == m_pNameAttribute)
 		m_pNameAttribute = nullptr;
 	pAttribute->LinkReferences(false);
@@ -278,10 +283,7 @@ void CDmElement::DestroyAllAttributes()
 		m_pFirstAttribute = pAttribute->m_pNext;
 		pAttribute->m_pNext = nullptr;
 		OnAttributeListChanged();
-		if (pAttribute == m_pNameAttribute)
-			m_pNameAttribute = nullptr;
-		pAttribute->LinkReferences(false);
-		g_pDataModel->FreeAttribute(pAttribute);
+		FreeUnlinkedAttribute(pAttribute);
 	}
 }
 
@@ -367,10 +369,7 @@ void CDmElement::RemoveAttributeByPtr(CDmAttribute* pAttribute)
 	*ppLink = pAttribute->m_pNext;
 	pAttribute->m_pNext = nullptr;
 	OnAttributeListChanged();
-	if (pAttribute == m_pNameAttribute)
-		m_pNameAttribute = nullptr;
-	pAttribute->LinkReferences(false);
-	g_pDataModel->FreeAttribute(pAttribute);
+	FreeUnlinkedAttribute(pAttribute);
 }
 
 void CDmElement::RenameAttribute(const char* name, const char* newName)

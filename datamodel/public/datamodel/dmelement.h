@@ -192,6 +192,8 @@ private:
 	// The checked name of a new member attribute, allocated and linked.
 	CDmAttribute* LinkExternalAttribute(CUtlSymbolLarge name, int typeId, void* pMemberStorage);
 	void DestroyAttribute(CDmAttribute* pAttribute);
+	// An attribute already out of the list: its name role, references and record released.
+	void FreeUnlinkedAttribute(CDmAttribute* pAttribute);
 	// Every attribute, from the head: each leaves the list as DestroyAttribute takes it, without a search for it.
 	void DestroyAllAttributes();
 	void UnlinkAttribute(CDmAttribute* pAttribute);
