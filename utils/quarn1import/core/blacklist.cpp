@@ -512,9 +512,13 @@ int AutoBlackListFiles(CBlacklistFilter& filter)
 	                                                                                   const char*) mutable {
 		    return sound.In(lowered) && content.In(lowered);
 	    },
-	    [zmt = CRunPartSearch("zmt"), materialSource = CRunPartSearch("materialsrc\\"),
+	    [materialSource = CRunPartSearch("materialsrc\\"),
 	     content = CRunPartSearch("\\content\\")](const RunPath_t& lowered, const char*) mutable {
-		    return zmt.In(lowered) && (materialSource.In(lowered) || content.In(lowered));
+		    // "zmt" counts from the material-source or content folder on: the folders above the old tree are the
+		    // user's own, and three letters of a name there (a temporary folder's, say) would take every file below.
+		    const size_t from = std::min(materialSource.Find(lowered), content.Find(lowered));
+		    return from != std::string_view::npos &&
+		           FindPart(lowered.m_pText + from, lowered.m_nLength - from, "zmt") != std::string_view::npos;
 	    },
 	    [models = CRunPartSearch("\\models\\"), content = CRunPartSearch("\\content\\")](const RunPath_t& lowered,
 	                                                                                     const char*) mutable {

@@ -115,6 +115,34 @@ TEST_F(BlacklistTest, AutomaticRulesDropContentSoundMaterialModelAndAddonFiles)
 	EXPECT_TRUE(log.Contains("Removing autoblacklisted file C:/mod/game/addons/z.txt because it is in addons.\n"));
 }
 
+// The material rule looks for "zmt" from the material-source or content folder on: letters of a folder above the
+// old tree (a user's, a temporary one) decide nothing.
+TEST_F(BlacklistTest, TheMaterialRuleIgnoresTheLettersOfFoldersAboveTheContentOrSourceFolder)
+{
+	struct Case_t
+	{
+		const char* m_pPath;
+		bool m_bRemoved;
+	};
+	const Case_t cases[] = {
+	    {"C:\\tmp\\quarn_test_mzmT1d\\quarn1\\content\\mod\\materialsrc\\brick\\wall01.txt", false},
+	    {"C:\\tmp\\quarn_test_mzmT1d\\quarn1\\content\\mod\\maps\\town.zmf", false},
+	    {"C:\\Users\\LiZmt\\quarn1\\game\\mod\\materialsrc\\b.tga", false},
+	    {"C:\\Users\\LiZmt\\quarn1\\game\\mod\\materials\\c.zmt", false},
+	    {"C:\\Users\\LiZmt\\quarn1\\content\\mod\\materials\\a.zmt", true},
+	    {"C:\\Users\\LiZmt\\quarn1\\game\\mod\\materialsrc\\b.zmt", true},
+	    {"C:\\g\\content\\zmt_old\\x.txt", true},
+	    {"C:\\g\\materialsrc\\ZMT\\y.tga", true},
+	};
+	for (const Case_t& test : cases)
+	{
+		CUtlVector<CUtlString> list = List({test.m_pPath});
+		importtest::CapturedLog log;
+		EXPECT_EQ(AutoBlackListFiles(list), test.m_bRemoved ? 1 : 0) << test.m_pPath;
+		EXPECT_EQ(log.Contains("Removing autoblacklisted material "), test.m_bRemoved) << test.m_pPath;
+	}
+}
+
 TEST_F(BlacklistTest, ApplyRunsEveryListedTypeThenTheAutomaticRulesThenDropsFilesWithoutExtension)
 {
 	Use(R"(blacklist { assetType zmt assetType wav zmt "dev\" wav "junk" })");
@@ -295,7 +323,7 @@ TEST_F(BlacklistTest, PartsAcrossTheFolderAndTheNameAreFoundInEveryRun)
 
 	// "zmt" of the material rule in the name, its folder part in the folder, both in one run.
 	CUtlVector<CUtlString> automatic = List({"C:\\g\\content\\x\\a.zmt", "C:\\g\\content\\x\\b.txt",
-	                                         "C:\\g\\content\\x\\zmt.txt", "C:\\g\\zmt\\content\\c.wav"});
+	                                         "C:\\g\\content\\x\\zmt.txt", "C:\\g\\content\\zmt\\c.wav"});
 	EXPECT_EQ(AutoBlackListFiles(automatic), 3);
 	EXPECT_EQ(Vec(automatic), std::vector<std::string>({"C:\\g\\content\\x\\b.txt"}));
 }

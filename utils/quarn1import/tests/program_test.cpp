@@ -312,6 +312,23 @@ TEST_F(SampleRun, ShowUnknownOnlyNamesTheFilesNoConverterTakes)
 	EXPECT_EQ(run.m_Output.find("Final import list order:"), std::string::npos);
 }
 
+// A folder above the old tree whose name holds the letters of the material extension takes no file away.
+TEST(Program, TheNamesOfFoldersAboveTheOldTreeDoNotBlacklistItsFiles)
+{
+	importtest::ScratchTree tree;
+	const std::string root = tree.Path("azmtz");
+	std::filesystem::create_directories(root);
+	std::filesystem::copy(QUARN_SAMPLES_DIR, root, std::filesystem::copy_options::recursive);
+	const importtest::ProgramRun_t run =
+	    importtest::RunImporter({"-game", "quarn2mod", "-qrn1gameinfodir", root + "/quarn1/game/quarn1mod",
+	                             "-show_unknown_only", "-r", "*.*"},
+	                            "PLINTH0_GAME_DIR='" + root + "/game'");
+	EXPECT_EQ(run.m_nExitCode, 0) << run.m_Output;
+	EXPECT_EQ(run.m_Output.find("Removing autoblacklisted material "), std::string::npos) << run.m_Output;
+	EXPECT_NE(run.m_Output.find("materialsrc/brick/wall01.txt\n"), std::string::npos) << run.m_Output;
+	EXPECT_EQ(CountOf(run.m_Output, "\tDon't know how to import file "), 5u) << run.m_Output;
+}
+
 TEST_F(SampleRun, AFullRunFailsTheFilesWhoseConvertersAreMissingAndWritesItsWarningFiles)
 {
 	const importtest::ProgramRun_t run = Run({"-logwarnings", "-reuse_cache", "-r", "*.*"});
