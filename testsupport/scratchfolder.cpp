@@ -4,23 +4,35 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
-#include <vector>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace testsupport
 {
 CScratchFolder::CScratchFolder(const std::string& prefix)
 {
+	// The name's unique part is digits only: the importer's rules look for short runs of letters anywhere in a path,
+	// and random letters in a folder above a test's tree could make one of them match now and then.
+	static std::atomic<unsigned> s_nNext{0};
 	const char* tmp = std::getenv("TMPDIR");
-	std::string pattern = (tmp && *tmp) ? tmp : "/tmp";
-	pattern += "/" + prefix + "_XXXXXX";
-	std::vector<char> buffer(pattern.begin(), pattern.end());
-	buffer.push_back('\0');
-	const char* made = mkdtemp(buffer.data());
-	EXPECT_NE(made, nullptr) << "cannot make a scratch folder from " << pattern;
-	m_Root = made ? made : "";
+	const std::string base =
+	    std::string((tmp && *tmp) ? tmp : "/tmp") + "/" + prefix + "_" + std::to_string(getpid()) + "_";
+	for (int attempt = 0; attempt < 10000 && m_Root.empty(); ++attempt)
+	{
+		const std::string candidate = base + std::to_string(s_nNext.fetch_add(1));
+		if (::mkdir(candidate.c_str(), 0700) == 0)
+			m_Root = candidate;
+		else if (errno != EEXIST)
+			break;
+	}
+	EXPECT_FALSE(m_Root.empty()) << "cannot make a scratch folder from " << base;
 }
 
 CScratchFolder::~CScratchFolder()

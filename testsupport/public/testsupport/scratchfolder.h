@@ -8,7 +8,7 @@ namespace testsupport
 class CScratchFolder
 {
 public:
-	// prefix names the folder ("<prefix>_XXXXXX") so a left-over one shows which tests made it.
+	// prefix names the folder ("<prefix>_<process id>_<n>") so a left-over one shows which tests made it.
 	explicit CScratchFolder(const std::string& prefix = "quarn_test");
 	~CScratchFolder();
 	CScratchFolder(const CScratchFolder&) = delete;
