@@ -19,10 +19,23 @@ namespace
 constexpr std::size_t kFindNamesReserve = 16 * 1024;
 constexpr uint32 kKeyPrefixBytes = 16;
 
-// out[0, length) = in[0, length) with 'A' to 'Z' lowered; a loop the compiler runs many bytes at a time.
+// out[0, length) = in[0, length) with 'A' to 'Z' lowered, eight bytes at a time: a byte's high bit marks it as at
+// least 'A' and at most 'Z' (and below 0x80), and then becomes its 0x20.
 void LowerAsciiBlock(char* out, const char* in, std::size_t length)
 {
-	for (std::size_t i = 0; i < length; ++i)
+	constexpr uint64 kHighBits = 0x8080808080808080ull;
+	std::size_t i = 0;
+	for (; i + 8 <= length; i += 8)
+	{
+		uint64 word;
+		memcpy(&word, in + i, sizeof(word));
+		const uint64 heptets = word & ~kHighBits;
+		const uint64 atLeastA = heptets + 0x3F3F3F3F3F3F3F3Full; // 0x80 - 'A'
+		const uint64 pastZ = heptets + 0x2525252525252525ull;    // 0x7F - 'Z'
+		word |= (atLeastA & ~pastZ & ~word & kHighBits) >> 2;
+		memcpy(out + i, &word, sizeof(word));
+	}
+	for (; i < length; ++i)
 	{
 		const unsigned char c = static_cast<unsigned char>(in[i]);
 		out[i] = char(unsigned(c - 'A') < 26u ? c + 32 : c);
@@ -47,16 +60,14 @@ uint64 KeepLeadingBytes(uint64 word, uint32 length)
 		return word;
 	return length == 0 ? 0 : word & (~0ull << (8 * (8 - length)));
 }
-} // namespace
 
 // key: the entry's lowered name, with at least kKeyPrefixBytes readable bytes from it (the keys block is padded).
-void CFileSystemStdio::SetKeyPrefix(FindEntry_t& entry, const char* key)
+void SetKeyPrefix(uint64 (&prefix)[2], uint32 length, const char* key)
 {
-	const uint32 length = entry.m_nLength;
-	entry.m_nKeyPrefix[0] = KeepLeadingBytes(BigEndianWord(key), length);
-	entry.m_nKeyPrefix[1] = length <= 8 ? 0 : KeepLeadingBytes(BigEndianWord(key + 8), length - 8);
+	prefix[0] = KeepLeadingBytes(BigEndianWord(key), length);
+	prefix[1] = length <= 8 ? 0 : KeepLeadingBytes(BigEndianWord(key + 8), length - 8);
 }
-
+} // namespace
 
 const char* CFileSystemStdio::FindFirst(const char* wildcard, FileFindHandle_t* handle)
 {
@@ -197,7 +208,7 @@ bool CFileSystemStdio::GatherFind(const std::vector<std::string>& searchFolders,
 	keys.resize(names.size() + kKeyPrefixBytes);
 	LowerAsciiBlock(keys.data(), names.data(), names.size());
 	for (FindEntry_t& found : entries)
-		SetKeyPrefix(found, keys.data() + found.m_nOffset);
+		SetKeyPrefix(found.m_nKeyPrefix, found.m_nLength, keys.data() + found.m_nOffset);
 
 	// Sorted by lower-cased name; of names equal but for case the earliest folder wins, and within one folder the
 	// smallest in byte order (as lookups resolve). Those then stand alone.

@@ -130,7 +130,6 @@ private:
 	FolderList_t FoldersOf(const char* pathID);
 	// LocateExisting, or with forWrite LocateForWrite, in one pass over the ID's folders.
 	bool Locate(const char* path, const char* pathID, std::string& out, bool forWrite);
-	static void SetKeyPrefix(FindEntry_t& entry, const char* key);
 	// The folders a wildcard searches under an ID, and its last component; false when there is nothing to match.
 	bool SearchFoldersOf(const char* wildcard, const char* pathID, std::vector<std::string>& folders,
 	                     std::string& leaf);
