@@ -154,8 +154,7 @@ bool CFileSystemStdio::SearchFoldersOf(const char* wildcard, const char* pathID,
 	return !leaf.empty();
 }
 
-bool CFileSystemStdio::GatherFind(const std::vector<std::string>& searchFolders, const char* wildcard,
-                                  FindData_t& find)
+bool CFileSystemStdio::GatherFind(const std::vector<std::string>& searchFolders, const char* wildcard, FindData_t& find)
 {
 	// The catch-all of every recursive scan takes each name without the wildcard walk.
 	const bool matchesAll = wildcard[0] == '*' && wildcard[1] == '\0';
