@@ -1,4 +1,4 @@
-// Finding files: every match is gathered at FindFirst, sorted, and handed out one by one.
+// Finding files: every match is gathered at FindFirst, sorted, and handed out one by one (or all at once by FindAll).
 #include "filesystem_stdio.h"
 
 #include <algorithm>
@@ -19,10 +19,23 @@ namespace
 constexpr std::size_t kFindNamesReserve = 16 * 1024;
 constexpr uint32 kKeyPrefixBytes = 16;
 
-// out[0, length) = in[0, length) with 'A' to 'Z' lowered; a loop the compiler runs many bytes at a time.
+// out[0, length) = in[0, length) with 'A' to 'Z' lowered, eight bytes at a time: a byte's high bit marks it as at
+// least 'A' and at most 'Z' (and below 0x80), and then becomes its 0x20.
 void LowerAsciiBlock(char* out, const char* in, std::size_t length)
 {
-	for (std::size_t i = 0; i < length; ++i)
+	constexpr uint64 kHighBits = 0x8080808080808080ull;
+	std::size_t i = 0;
+	for (; i + 8 <= length; i += 8)
+	{
+		uint64 word;
+		memcpy(&word, in + i, sizeof(word));
+		const uint64 heptets = word & ~kHighBits;
+		const uint64 atLeastA = heptets + 0x3F3F3F3F3F3F3F3Full; // 0x80 - 'A'
+		const uint64 pastZ = heptets + 0x2525252525252525ull;    // 0x7F - 'Z'
+		word |= (atLeastA & ~pastZ & ~word & kHighBits) >> 2;
+		memcpy(out + i, &word, sizeof(word));
+	}
+	for (; i < length; ++i)
 	{
 		const unsigned char c = static_cast<unsigned char>(in[i]);
 		out[i] = char(unsigned(c - 'A') < 26u ? c + 32 : c);
@@ -47,16 +60,14 @@ uint64 KeepLeadingBytes(uint64 word, uint32 length)
 		return word;
 	return length == 0 ? 0 : word & (~0ull << (8 * (8 - length)));
 }
-} // namespace
 
 // key: the entry's lowered name, with at least kKeyPrefixBytes readable bytes from it (the keys block is padded).
-void CFileSystemStdio::SetKeyPrefix(FindEntry_t& entry, const char* key)
+void SetKeyPrefix(uint64 (&prefix)[2], uint32 length, const char* key)
 {
-	const uint32 length = entry.m_nLength;
-	entry.m_nKeyPrefix[0] = KeepLeadingBytes(BigEndianWord(key), length);
-	entry.m_nKeyPrefix[1] = length <= 8 ? 0 : KeepLeadingBytes(BigEndianWord(key + 8), length - 8);
+	prefix[0] = KeepLeadingBytes(BigEndianWord(key), length);
+	prefix[1] = length <= 8 ? 0 : KeepLeadingBytes(BigEndianWord(key + 8), length - 8);
 }
-
+} // namespace
 
 const char* CFileSystemStdio::FindFirst(const char* wildcard, FileFindHandle_t* handle)
 {
@@ -67,31 +78,91 @@ const char* CFileSystemStdio::FindFirstEx(const char* wildcard, const char* path
 {
 	if (handle)
 		*handle = FILESYSTEM_INVALID_FIND_HANDLE;
-	const std::string clean = CleanPath(wildcard);
-	if (!handle || clean.empty())
+	if (!handle)
 		return nullptr;
+	std::vector<std::string> folders;
+	std::string leaf;
+	if (!SearchFoldersOf(wildcard, pathID, folders, leaf))
+		return nullptr;
+	return StartFind(folders, leaf.c_str(), handle);
+}
+
+bool CFileSystemStdio::FindAll(const char* wildcard, const char* pathID, IFindListing& out)
+{
+	std::vector<std::string> folders;
+	std::string leaf;
+	if (!SearchFoldersOf(wildcard, pathID, folders, leaf))
+		return false;
+	// The blocks of one thread's finds are kept between calls, so a scan of many folders grows them only a few times.
+	// Reached once per call: each use of a thread-local in a module costs a look-up.
+	struct Blocks_t
+	{
+		FindData_t m_Find;
+		std::string m_SortedNames;
+		std::vector<uint32> m_Offsets;
+		std::vector<uint8> m_IsDirectory;
+	};
+	// Taken out while in use, so that a FindAll that out starts works on blocks of its own.
+	thread_local Blocks_t t_Blocks;
+	Blocks_t& kept = t_Blocks;
+	Blocks_t blocks = std::move(kept);
+	FindData_t& find = blocks.m_Find;
+	std::string& sortedNames = blocks.m_SortedNames;
+	std::vector<uint32>& offsets = blocks.m_Offsets;
+	std::vector<uint8>& isDirectory = blocks.m_IsDirectory;
+	if (!GatherFind(folders, leaf.c_str(), find))
+	{
+		kept = std::move(blocks);
+		return false;
+	}
+	// The names once more, now in the find's order and back to back.
+	const std::size_t count = find.m_Entries.size();
+	std::size_t namesBytes = 0;
+	for (const FindEntry_t& entry : find.m_Entries)
+		namesBytes += entry.m_nLength + 1;
+	sortedNames.resize(namesBytes);
+	offsets.resize(count);
+	isDirectory.resize(count);
+	char* to = sortedNames.data();
+	for (std::size_t i = 0; i < count; ++i)
+	{
+		const FindEntry_t& entry = find.m_Entries[i];
+		offsets[i] = uint32(to - sortedNames.data());
+		memcpy(to, find.NameOf(entry), entry.m_nLength + 1);
+		to += entry.m_nLength + 1;
+		isDirectory[i] = entry.m_bDirectory ? 1 : 0;
+	}
+	out.TakeFound(sortedNames.data(), sortedNames.size(), offsets.data(), isDirectory.data(), int(offsets.size()));
+	kept = std::move(blocks);
+	return true;
+}
+
+bool CFileSystemStdio::SearchFoldersOf(const char* wildcard, const char* pathID, std::vector<std::string>& folders,
+                                       std::string& leaf)
+{
+	const std::string clean = CleanPath(wildcard);
+	if (clean.empty())
+		return false;
 	const std::size_t slash = clean.rfind('/');
 	const std::string folderPart = slash == std::string::npos ? std::string() : clean.substr(0, slash + 1);
-	std::vector<std::string> folders;
 	if (!pathID || Z_IsAbsolutePath(folderPart.c_str()))
 		folders.push_back(folderPart);
 	else
 		for (const std::string& root : *FoldersOf(pathID))
 			folders.push_back(root + folderPart);
-	return StartFind(folders, clean.c_str() + folderPart.size(), handle);
+	leaf.assign(clean, folderPart.size());
+	return !leaf.empty();
 }
 
-const char* CFileSystemStdio::StartFind(const std::vector<std::string>& searchFolders, const char* wildcard,
-                                        FileFindHandle_t* handle)
+bool CFileSystemStdio::GatherFind(const std::vector<std::string>& searchFolders, const char* wildcard, FindData_t& find)
 {
-	if (!*wildcard)
-		return nullptr;
 	// The catch-all of every recursive scan takes each name without the wildcard walk.
 	const bool matchesAll = wildcard[0] == '*' && wildcard[1] == '\0';
-	auto find = std::make_unique<FindData_t>();
-	std::string& names = find->m_Names;
-	std::string& keys = find->m_Keys;
-	std::vector<FindEntry_t>& entries = find->m_Entries;
+	std::string& names = find.m_Names;
+	std::string& keys = find.m_Keys;
+	std::vector<FindEntry_t>& entries = find.m_Entries;
+	names.clear();
+	entries.clear();
 	names.reserve(kFindNamesReserve);
 	std::string statPath;
 	for (std::size_t folderIndex = 0; folderIndex < searchFolders.size(); ++folderIndex)
@@ -129,14 +200,14 @@ const char* CFileSystemStdio::StartFind(const std::vector<std::string>& searchFo
 		::closedir(dir);
 	}
 	if (entries.empty())
-		return nullptr;
+		return false;
 
 	// The keys: every name lowered in one pass over the whole block (terminators stay), then each key's first bytes
 	// as two numbers that order as the bytes do.
 	keys.resize(names.size() + kKeyPrefixBytes);
 	LowerAsciiBlock(keys.data(), names.data(), names.size());
 	for (FindEntry_t& found : entries)
-		SetKeyPrefix(found, keys.data() + found.m_nOffset);
+		SetKeyPrefix(found.m_nKeyPrefix, found.m_nLength, keys.data() + found.m_nOffset);
 
 	// Sorted by lower-cased name; of names equal but for case the earliest folder wins, and within one folder the
 	// smallest in byte order (as lookups resolve). Those then stand alone.
@@ -168,7 +239,16 @@ const char* CFileSystemStdio::StartFind(const std::vector<std::string>& searchFo
 	entries.erase(std::unique(entries.begin(), entries.end(),
 	                          [&](const FindEntry_t& a, const FindEntry_t& b) { return compareKeys(a, b) == 0; }),
 	              entries.end());
-	find->m_nCurrent = 0;
+	find.m_nCurrent = 0;
+	return true;
+}
+
+const char* CFileSystemStdio::StartFind(const std::vector<std::string>& searchFolders, const char* wildcard,
+                                        FileFindHandle_t* handle)
+{
+	auto find = std::make_unique<FindData_t>();
+	if (!GatherFind(searchFolders, wildcard, *find))
+		return nullptr;
 
 	std::lock_guard<std::mutex> lock(m_FindMutex);
 	if (m_FreeFindSlots.empty())

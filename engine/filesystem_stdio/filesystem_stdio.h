@@ -68,6 +68,7 @@ public:
 	const char* FindNext(FileFindHandle_t handle) override;
 	bool FindIsDirectory(FileFindHandle_t handle) override;
 	void FindClose(FileFindHandle_t handle) override;
+	bool FindAll(const char* wildcard, const char* pathID, IFindListing& out) override;
 
 	// The existing file or folder a path names under an ID, in stored case; false when there is none.
 	bool LocateExisting(const char* path, const char* pathID, std::string& out);
@@ -129,8 +130,13 @@ private:
 	FolderList_t FoldersOf(const char* pathID);
 	// LocateExisting, or with forWrite LocateForWrite, in one pass over the ID's folders.
 	bool Locate(const char* path, const char* pathID, std::string& out, bool forWrite);
-	static void SetKeyPrefix(FindEntry_t& entry, const char* key);
-	// Fills a find with the matches of wildcard in the given folders (the first folder wins a name).
+	// The folders a wildcard searches under an ID, and its last component; false when there is nothing to match.
+	bool SearchFoldersOf(const char* wildcard, const char* pathID, std::vector<std::string>& folders,
+	                     std::string& leaf);
+	// Fills find with the matches of wildcard in the given folders (the first folder wins a name), sorted; false
+	// when nothing matches.
+	static bool GatherFind(const std::vector<std::string>& searchFolders, const char* wildcard, FindData_t& find);
+	// GatherFind into a new find with a handle.
 	const char* StartFind(const std::vector<std::string>& searchFolders, const char* wildcard,
 	                      FileFindHandle_t* handle);
 

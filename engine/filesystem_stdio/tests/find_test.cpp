@@ -266,3 +266,29 @@ TEST_F(FileSystemTest, FindOrdersNamesOfEveryLengthAsTheirLowerCasedBytes)
 	            found.end());
 	EXPECT_EQ(found, ReferenceOrder(merged)); // with the first folder's asset_1.zmt
 }
+
+// Every byte a name may hold, at a place in the first eight bytes and one past them and in the short tail: only 'A'
+// to 'Z' fold onto their lower-case letters, so only their names pair up with the lower-case ones and one of each
+// pair is kept; bytes just outside the letters, and their twins above 0x7f, stay apart.
+TEST_F(FileSystemTest, FindFoldsOnlyTheAsciiLettersOfEveryByteOfAName)
+{
+	std::vector<std::string> names;
+	for (int byte = 1; byte < 256; ++byte)
+	{
+		if (byte == '/' || byte == '.')
+			continue;
+		const char c = char(byte);
+		for (const std::string& name : {std::string("ab") + c + "defghijklmnopq", std::string("abcdefghij") + c + "lm",
+		                                std::string("abcdefghijklmnopqrs") + c})
+		{
+			names.push_back(name);
+			MakeFile("bytes/" + name, "");
+		}
+	}
+	std::vector<std::string> found = Names(FindAll(m_pFs, P("bytes/*"), nullptr));
+	found.erase(std::remove_if(found.begin(), found.end(), [](const std::string& n) { return n == "." || n == ".."; }),
+	            found.end());
+	const std::vector<std::string> expected = ReferenceOrder(names);
+	EXPECT_EQ(expected.size(), names.size() - 3 * 26); // each upper-case name folds onto its lower-case twin
+	EXPECT_EQ(found, expected);
+}

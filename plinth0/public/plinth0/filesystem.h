@@ -14,6 +14,20 @@
 class CBufferString;
 class CUtlBuffer;
 
+// Takes a whole find at once (IFileSystem::FindAll).
+class IFindListing
+{
+public:
+	// count entries in the order FindFirstEx and FindNext give them: entry i's name at names + offsets[i], each name
+	// followed by its terminator and the names back to back (namesBytes in all, terminators included); isDirectory[i]
+	// as FindIsDirectory answers for it. Called once per find that matches anything; the blocks last for the call.
+	virtual void TakeFound(const char* names, size_t namesBytes, const uint32* offsets, const uint8* isDirectory,
+	                       int count) = 0;
+
+protected:
+	virtual ~IFindListing() = default;
+};
+
 #define FILESYSTEM_INTERFACE_VERSION "ZFileSystem017"
 #define ASYNCFILESYSTEM_INTERFACE_VERSION "ZAsyncFileSystem2_001"
 
@@ -131,6 +145,9 @@ public:
 	// Whether the name last returned for the handle is a folder.
 	virtual bool FindIsDirectory(FileFindHandle_t handle) = 0;
 	virtual void FindClose(FileFindHandle_t handle) = 0;
+	// FindFirstEx, FindNext and FindIsDirectory over the whole find in one call, with no handle: every match goes to
+	// out in one block. False, with out not called, when nothing matches.
+	virtual bool FindAll(const char* wildcard, const char* pathID, IFindListing& out) = 0;
 
 	// Notifications with nothing to do here.
 	virtual void NotifyText(const char* /*text*/) {}

@@ -211,18 +211,28 @@ void PreparePaths(const ListPrefix_t& prefix, const char* pattern, bool recurse,
 
 bool IsDotName(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
 
+// The whole folder in one call across the file-system interface: its names and folder flags arrive in one block.
+class CListingTaker final : public IFindListing
+{
+public:
+	explicit CListingTaker(FolderListing_t& listing) : m_Listing(listing) {}
+	void TakeFound(const char* names, size_t namesBytes, const uint32* offsets, const uint8* isDirectory,
+	               int count) override
+	{
+		m_Listing.m_Names.assign(names, namesBytes);
+		m_Listing.m_Offsets.assign(offsets, offsets + count);
+		m_Listing.m_IsDirectory.assign(isDirectory, isDirectory + count);
+	}
+
+private:
+	FolderListing_t& m_Listing;
+};
+
 void EnumerateFolder(IFileSystem* fileSystem, const char* search, const char* pathID, FolderListing_t& listing)
 {
 	listing.m_bListed = true;
-	FileFindHandle_t handle = FILESYSTEM_INVALID_FIND_HANDLE;
-	for (const char* name = fileSystem->FindFirstEx(search, pathID, &handle); name; name = fileSystem->FindNext(handle))
-	{
-		listing.m_Offsets.push_back(uint32(listing.m_Names.size()));
-		listing.m_Names.append(name, strlen(name) + 1);
-		listing.m_IsDirectory.push_back(fileSystem->FindIsDirectory(handle) ? 1 : 0);
-	}
-	if (handle != FILESYSTEM_INVALID_FIND_HANDLE)
-		fileSystem->FindClose(handle);
+	CListingTaker taker(listing);
+	fileSystem->FindAll(search, pathID, taker);
 }
 
 // The listings of a whole tree, keyed by the folder text the walk composes for each folder.
