@@ -241,6 +241,17 @@ void CDmElement::OnAttributeListChanged()
 	m_nAttributeListStamp = uint8(stamped | count);
 }
 
+void CDmElement::OnAttributeListChanged(uint32 nChanges)
+{
+	const uint32 total = uint32(m_nAttributeListStamp & ATTRIBUTE_LIST_COUNT_MASK) + nChanges;
+	const uint8 stamped = uint8(m_nAttributeListStamp & ATTRIBUTE_LIST_STAMPED);
+	// Each time the count wraps on the way, the epoch moves on, as it does for the changes one at a time.
+	const uint32 nWraps = total >> ATTRIBUTE_LIST_COUNT_BITS;
+	if (nWraps && stamped)
+		s_nAttributeListEpoch.fetch_add(nWraps, std::memory_order_relaxed);
+	m_nAttributeListStamp = uint8(stamped | (total & ATTRIBUTE_LIST_COUNT_MASK));
+}
+
 void CDmElement::LinkAttribute(CDmAttribute* pAttribute)
 {
 	pAttribute->m_pNext = m_pFirstAttribute;
@@ -278,13 +289,18 @@ void CDmElement::FreeUnlinkedAttribute(CDmAttribute* pAttribute)
 
 void CDmElement::DestroyAllAttributes()
 {
+	// The list's change count moves on once for all the attributes taken, as it would one by one: nothing reads it
+	// while they are released.
+	uint32 nTaken = 0;
 	while (CDmAttribute* pAttribute = m_pFirstAttribute)
 	{
 		m_pFirstAttribute = pAttribute->m_pNext;
 		pAttribute->m_pNext = nullptr;
-		OnAttributeListChanged();
+		++nTaken;
 		FreeUnlinkedAttribute(pAttribute);
 	}
+	if (nTaken)
+		OnAttributeListChanged(nTaken);
 }
 
 CDmAttribute* CDmElement::CreateAttribute(const char* name, int typeId)
@@ -325,10 +341,23 @@ CDmAttribute* CDmElement::AddExternalAttribute(const char* name, int typeId, voi
 
 CDmAttribute* CDmElement::AddExternalAttribute(CUtlSymbolLarge name, int typeId, void* pMemberStorage)
 {
+	return AddExternalAttribute(name, typeId, pMemberStorage, 0);
+}
+
+// Every member of every element a class constructs is bound here, a few hundred thousand in a mesh save and load:
+// the name search, the record and its link are made in one pass, without a call for each step.
+CDmAttribute* CDmElement::AddExternalAttribute(CUtlSymbolLarge name, int typeId, void* pMemberStorage, uint32 flags)
+{
 	const char* text = name.String();
-	if (!text || !*text || !IsValidAttributeType(typeId) || !pMemberStorage || FindAttribute(name))
+	if (!text || !*text || !IsValidAttributeType(typeId) || !pMemberStorage)
 		return nullptr;
-	return LinkExternalAttribute(name, typeId, pMemberStorage);
+	for (const CDmAttribute* pAttr = m_pFirstAttribute; pAttr; pAttr = pAttr->m_pNext)
+		if (pAttr->m_Name == name)
+			return nullptr;
+	CDmAttribute* pAttr = LinkExternalAttribute(name, typeId, pMemberStorage);
+	if (pAttr)
+		pAttr->AddFlag(flags);
+	return pAttr;
 }
 
 CDmAttribute* CDmElement::LinkExternalAttribute(CUtlSymbolLarge name, int typeId, void* pMemberStorage)
@@ -338,7 +367,9 @@ CDmAttribute* CDmElement::LinkExternalAttribute(CUtlSymbolLarge name, int typeId
 		return nullptr;
 	LinkAttribute(pAttr);
 	pAttr->LinkReferences(true);
-	MarkChanged(true);
+	// An element a read is filling is marked changed already (the call would return at once).
+	if (!IsChangeHeldByRead(m_nState))
+		MarkChanged(true);
 	return pAttr;
 }
 

@@ -141,3 +141,23 @@ TEST_F(AttributeListStampTest, RemovingEveryAttributeAtOnceMovesTheStamp)
 	EXPECT_STREQ(m_pElement->GetName(), "");
 	EXPECT_NE(m_pElement->GetAttributeListStamp(), before);
 }
+
+TEST_F(AttributeListStampTest, RemovingWholeTurnsOfTheChangeCountAtOnceStillMovesTheStamp)
+{
+	// Lists whose removal turns the small counter exactly once or twice, and their neighbours: a stamp taken just
+	// before never comes back.
+	for (const int nAttributes : {1, 127, 128, 129, 256})
+	{
+		const DmElementHandle_t h = g_pDataModel->CreateElement("DmElement", "turn");
+		CDmElement* pElement = g_pDataModel->GetElement(h);
+		ASSERT_NE(pElement, nullptr);
+		for (int i = 1; i < nAttributes; ++i)
+			pElement->SetValue(("a" + std::to_string(i)).c_str(), i);
+		ASSERT_EQ(pElement->AttributeCount(), nAttributes);
+		const uint64 before = pElement->GetAttributeListStamp();
+		pElement->RemoveAllAttributes();
+		EXPECT_EQ(pElement->FirstAttribute(), nullptr) << nAttributes;
+		EXPECT_NE(pElement->GetAttributeListStamp(), before) << nAttributes << " attributes";
+		g_pDataModel->DestroyElement(h);
+	}
+}

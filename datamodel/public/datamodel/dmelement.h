@@ -85,6 +85,8 @@ public:
 	CDmAttribute* AddExternalAttribute(const char* name, int typeId, void* pMemberStorage);
 	// By the name's symbol, made once by a class that adds its members to every element it constructs.
 	CDmAttribute* AddExternalAttribute(CUtlSymbolLarge name, int typeId, void* pMemberStorage);
+	// The same with flags (type bits masked off) ORed into the new attribute: a member binding in one call.
+	CDmAttribute* AddExternalAttribute(CUtlSymbolLarge name, int typeId, void* pMemberStorage, uint32 flags);
 	void RemoveAttribute(const char* name);
 	void RemoveAttributeByPtr(CDmAttribute* pAttribute);
 	void RenameAttribute(const char* name, const char* newName);
@@ -183,6 +185,8 @@ private:
 	void MarkUnsettledChanged(bool bStructural);
 	// Every change of the attribute list (link, unlink, rename) passes here.
 	void OnAttributeListChanged();
+	// nChanges changes of the list at once (the same stamp as that many calls of the above).
+	void OnAttributeListChanged(uint32 nChanges);
 	// FindAttribute that also hands back the name's symbol (null when the name was never interned), so a caller
 	// that goes on to create the attribute does not intern the name a second time.
 	CDmAttribute* FindAttribute(const char* name, CUtlSymbolLarge* pSymbol) const;
