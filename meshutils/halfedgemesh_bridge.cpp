@@ -13,29 +13,6 @@ bool IsOpen(const CHalfEdgeMesh& mesh, const HalfEdge_t& he)
 {
 	return !mesh.m_Faces.IsValid(he.m_hFace);
 }
-
-// The half-edge before h in its loop, or invalid when the loop does not close or runs through one of the
-// half-edges the bridge relinks (then the general path, whose walk would see the relinking, decides).
-HalfEdgeHandle_t PreviousInUntouchedLoop(const CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& h, const HalfEdgeHandle_t* pTouched,
-	int nTouched)
-{
-	HalfEdgeHandle_t c = h;
-	for (int nSteps = 0; nSteps <= mesh.m_HalfEdges.Count(); ++nSteps)
-	{
-		for (int i = 0; i < nTouched; ++i)
-		{
-			if (c == pTouched[i])
-				return HalfEdgeHandle_t{};
-		}
-		const HalfEdge_t* p = mesh.m_HalfEdges.Get(c);
-		if (!p)
-			return HalfEdgeHandle_t{};
-		if (p->m_hNext == h)
-			return c;
-		c = p->m_hNext;
-	}
-	return HalfEdgeHandle_t{};
-}
 } // namespace
 
 namespace HalfEdgeBridge
@@ -126,23 +103,30 @@ bool CollapseTriangle(CHalfEdgeMesh& mesh, const FaceHandle_t& hTriangle, const 
 	const HalfEdgeHandle_t hPQ = close.m_hNext;
 	const HalfEdgeHandle_t hQR = mesh.m_HalfEdges.Record(hPQ).m_hNext;
 	const HalfEdgeHandle_t hAfter = mesh.m_HalfEdges.Record(hOpen).m_hNext;
-	// A border of three after the bridge makes the collapse fold a second triangle: the general path does that.
-	if (mesh.GetHalfEdgeNext(mesh.GetHalfEdgeNext(hAfter)) == hOpen)
-		return false;
 	const HalfEdgeHandle_t hQP = mesh.m_HalfEdges.Record(hPQ).m_hOpposite;
 	const HalfEdgeHandle_t hRQ = mesh.m_HalfEdges.Record(hQR).m_hOpposite;
 	if (mesh.GetHalfEdgeFace(hQP) == mesh.GetHalfEdgeFace(hRQ) || !IsOpen(mesh, mesh.m_HalfEdges.Record(hBefore)))
 		return false;
 	if (mesh.m_Vertices.Count() >= POLYGONMESH_MAX_RECORDS)
 		return false;
+	// The collapse takes the half-edges before the closing edge's two sides from walks that can only find hQR and
+	// hBefore (nothing else leads into the new half-edges); the triangle's loop always gives hQR, and the border
+	// loop must lead back to hBefore for its walk to find it.
+	int nBorder = 1;
+	for (HalfEdgeHandle_t h = hAfter; h != hBefore; ++nBorder)
+	{
+		const HalfEdge_t* p = mesh.m_HalfEdges.Get(h);
+		if (!p || nBorder > mesh.m_HalfEdges.Count())
+			return false;
+		h = p->m_hNext;
+	}
 	const EdgeHandle_t hEdge = mesh.GetEdgeFromHalfEdge(hClose);
 	if (!mesh.CollapseEdge(hEdge, nullptr, true, nullptr))
 		return false;
-	const HalfEdgeHandle_t touched[] = {hClose, hOpen, hPQ, hQR, hBefore};
-	const HalfEdgeHandle_t hPrevQP = PreviousInUntouchedLoop(mesh, hQP, touched, 5);
-	const HalfEdgeHandle_t hPrevRQ = PreviousInUntouchedLoop(mesh, hRQ, touched, 5);
-	if (!hPrevQP.HasIndex() || !hPrevRQ.HasIndex())
-		return false;
+	// A border of three left by the bridge folds as well: its two sides become one edge between the new vertex and
+	// the third corner. The collapse dissolves the side of its own half-edge first.
+	const bool bBorderTriangle = nBorder == 2;
+	const bool bBorderFirst = bBorderTriangle && hEdge == hOpen;
 
 	// The collapse: both ends move to a new vertex, the border closes over the gap and the triangle's two other
 	// sides are left as a two-sided face between the new vertex and Q.
@@ -158,38 +142,57 @@ bool CollapseTriangle(CHalfEdgeMesh& mesh, const FaceHandle_t& hTriangle, const 
 	mesh.ReleaseVertex(hB);
 	mesh.ReleaseEdge(hEdge);
 
-	// The dissolve: the face goes, and a new edge takes the place of the two outer half-edges.
-	mesh.ReleaseFace(hTriangle);
-	HalfEdgeHandle_t hN1, hN2, hDonor1 = hQP, hDonor2 = hRQ;
-	mesh.AllocateEdge(&hN1, &hN2, hDonor1, hDonor2);
-	const auto takePlace = [&mesh](const HalfEdgeHandle_t& hNewEdge, const HalfEdgeHandle_t& hOld, const HalfEdgeHandle_t& hPrevOld,
-							   const HalfEdgeHandle_t& hNewOpposite) {
-		const HalfEdge_t& old = mesh.m_HalfEdges.Record(hOld);
-		HalfEdge_t& added = mesh.m_HalfEdges.Record(hNewEdge);
-		added.m_hNext = old.m_hNext == hOld ? hNewEdge : old.m_hNext;
-		added.m_hFace = old.m_hFace;
-		added.m_hVertex = old.m_hVertex;
-		if (hPrevOld != hOld)
-			mesh.m_HalfEdges.Record(hPrevOld).m_hNext = hNewEdge;
-		if (Vertex_t* pTarget = mesh.m_Vertices.Get(old.m_hVertex))
-			pTarget->m_hHalfEdge = hNewOpposite;
-		if (Face_t* pFace = mesh.m_Faces.Get(old.m_hFace); pFace && pFace->m_hHalfEdge == hOld)
-			pFace->m_hHalfEdge = hNewEdge;
+	const auto dissolveBorder = [&] {
+		if (bBorderTriangle && mesh.m_HalfEdges.IsValid(hAfter) && mesh.m_HalfEdges.IsValid(hBefore))
+			mesh.DissolveTwoSidedFace(hAfter, hBefore, nullptr);
 	};
-	takePlace(hN1, hQP, hPrevQP, hN2);
-	takePlace(hN2, hRQ, hPrevRQ, hN1);
-	HalfEdge_t& n1 = mesh.m_HalfEdges.Record(hN1);
-	HalfEdge_t& n2 = mesh.m_HalfEdges.Record(hN2);
-	if (n1.m_hNext == hRQ)
-		n1.m_hNext = hN2;
-	if (n2.m_hNext == hQP)
-		n2.m_hNext = hN1;
-	const bool bSpike = n1.m_hNext == hN2 || n2.m_hNext == hN1;
-	mesh.ReleaseEdge(hPQ);
-	mesh.ReleaseEdge(hQR);
-	// Both new half-edges have faces, so only a spur is taken out, as the dissolve would.
-	if (bSpike)
-		mesh.RemoveEdge(hN1, true);
+	if (bBorderFirst)
+	{
+		// The border's dissolve may relink the loops beside the triangle: the triangle's takes the general path.
+		dissolveBorder();
+		if (mesh.m_HalfEdges.IsValid(hPQ) && mesh.m_HalfEdges.IsValid(hQR))
+			mesh.DissolveTwoSidedFace(hPQ, hQR, nullptr);
+	}
+	else
+	{
+		// The triangle's dissolve: the face goes, and a new edge takes the place of the two outer half-edges.
+		mesh.ReleaseFace(hTriangle);
+		const HalfEdgeHandle_t hPrevQP = mesh.GetPreviousHalfEdge(hQP);
+		const HalfEdgeHandle_t hPrevRQ = mesh.GetPreviousHalfEdge(hRQ);
+		HalfEdgeHandle_t hN1, hN2, hDonor1 = hQP, hDonor2 = hRQ;
+		mesh.AllocateEdge(&hN1, &hN2, hDonor1, hDonor2);
+		const auto takePlace = [&mesh](const HalfEdgeHandle_t& hNewEdge, const HalfEdgeHandle_t& hOld,
+								   const HalfEdgeHandle_t& hPrevOld, const HalfEdgeHandle_t& hNewOpposite) {
+			const HalfEdge_t& old = mesh.m_HalfEdges.Record(hOld);
+			HalfEdge_t& added = mesh.m_HalfEdges.Record(hNewEdge);
+			added.m_hNext = old.m_hNext == hOld ? hNewEdge : old.m_hNext;
+			added.m_hFace = old.m_hFace;
+			added.m_hVertex = old.m_hVertex;
+			if (HalfEdge_t* pPrev = mesh.m_HalfEdges.Get(hPrevOld); pPrev && hPrevOld != hOld)
+				pPrev->m_hNext = hNewEdge;
+			if (Vertex_t* pTarget = mesh.m_Vertices.Get(old.m_hVertex))
+				pTarget->m_hHalfEdge = hNewOpposite;
+			if (Face_t* pFace = mesh.m_Faces.Get(old.m_hFace); pFace && pFace->m_hHalfEdge == hOld)
+				pFace->m_hHalfEdge = hNewEdge;
+		};
+		takePlace(hN1, hQP, hPrevQP, hN2);
+		takePlace(hN2, hRQ, hPrevRQ, hN1);
+		HalfEdge_t& n1 = mesh.m_HalfEdges.Record(hN1);
+		HalfEdge_t& n2 = mesh.m_HalfEdges.Record(hN2);
+		if (n1.m_hNext == hRQ)
+			n1.m_hNext = hN2;
+		if (n2.m_hNext == hQP)
+			n2.m_hNext = hN1;
+		const bool bSpike = n1.m_hNext == hN2 || n2.m_hNext == hN1;
+		mesh.ReleaseEdge(hPQ);
+		mesh.ReleaseEdge(hQR);
+		// Both new half-edges have faces, so only a spur is taken out, as the dissolve would.
+		if (bSpike)
+			mesh.RemoveEdge(hN1, true);
+		dissolveBorder();
+	}
+	if (mesh.m_Faces.IsValid(hTriangle))
+		mesh.RemoveFaceSpikes(hTriangle);
 	*pOut = mesh.m_Vertices.IsValid(hNew) ? hNew : VertexHandle_t{};
 	++s_nBridges;
 	return true;
