@@ -4,6 +4,8 @@
 // leaves them, so the lists, serials, free lists, version and data sets are bit for bit the same.
 #include "halfedgemesh_bridge.h"
 
+#include <utility>
+
 namespace
 {
 bool s_bEnabled = true;
@@ -12,6 +14,39 @@ int s_nBridges = 0;
 bool IsOpen(const CHalfEdgeMesh& mesh, const HalfEdge_t& he)
 {
 	return !mesh.m_Faces.IsValid(he.m_hFace);
+}
+
+// AllocateEdge without donors, for the closing edge that the collapse releases again at once: the data store is told
+// the edge is transient.
+void AllocateTransientEdge(CHalfEdgeMesh& mesh, HalfEdgeHandle_t* pFirst, HalfEdgeHandle_t* pSecond)
+{
+	const HalfEdgeHandle_t h1 = mesh.m_HalfEdges.AllocateComponent();
+	const HalfEdgeHandle_t h2 = mesh.m_HalfEdges.AllocateComponent();
+	for (const auto& [h, hOther] : {std::pair{h1, h2}, std::pair{h2, h1}})
+	{
+		HalfEdge_t& he = mesh.m_HalfEdges.Record(h);
+		he.m_hVertex = VertexHandle_t{};
+		he.m_hOpposite = hOther;
+		he.m_hNext = hOther;
+		he.m_hFace = FaceHandle_t{};
+		he.m_Data = mesh.m_DefaultEdgeData;
+	}
+	if (mesh.m_pDataStore)
+		mesh.m_pDataStore->OnTransientEdgeAdded(h1, h2);
+	++mesh.m_nTopologyVersion;
+	*pFirst = h1;
+	*pSecond = h2;
+}
+
+// ReleaseEdge of that edge.
+void ReleaseTransientEdge(CHalfEdgeMesh& mesh, const EdgeHandle_t& hEdge)
+{
+	const HalfEdgeHandle_t hOpposite = mesh.m_HalfEdges.Record(hEdge).m_hOpposite;
+	if (mesh.m_pDataStore)
+		mesh.m_pDataStore->OnTransientEdgeRemoved(hEdge);
+	mesh.m_HalfEdges.FreeComponent(hEdge);
+	mesh.m_HalfEdges.FreeComponent(hOpposite);
+	++mesh.m_nTopologyVersion;
 }
 } // namespace
 
@@ -73,8 +108,8 @@ bool AddTriangle(CHalfEdgeMesh& mesh, const VertexHandle_t& hP, const VertexHand
 		mesh.m_pDataStore->CopyFaceVertexData(hPQ, hQP);
 		mesh.m_pDataStore->CopyFaceVertexData(hQR, hRQ);
 	}
-	HalfEdgeHandle_t hNoDonor1, hNoDonor2, hClose, hOpen;
-	mesh.AllocateEdge(&hClose, &hOpen, hNoDonor1, hNoDonor2);
+	HalfEdgeHandle_t hClose, hOpen;
+	AllocateTransientEdge(mesh, &hClose, &hOpen);
 	const FaceHandle_t hFace = mesh.AllocateFace(FaceHandle_t{});
 	HalfEdge_t& close = mesh.m_HalfEdges.Record(hClose);
 	close.m_hVertex = hP;
@@ -93,6 +128,12 @@ bool AddTriangle(CHalfEdgeMesh& mesh, const VertexHandle_t& hP, const VertexHand
 	*pClose = hClose;
 	*pBefore = hBefore;
 	return true;
+}
+
+void KeepTriangle(CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& hClose)
+{
+	if (mesh.m_pDataStore)
+		mesh.m_pDataStore->OnTransientEdgeKept(hClose, mesh.m_HalfEdges.Record(hClose).m_hOpposite);
 }
 
 bool CollapseTriangle(CHalfEdgeMesh& mesh, const FaceHandle_t& hTriangle, const HalfEdgeHandle_t& hClose,
@@ -140,7 +181,7 @@ bool CollapseTriangle(CHalfEdgeMesh& mesh, const FaceHandle_t& hTriangle, const 
 	mesh.m_Faces.Record(hTriangle).m_hHalfEdge = hPQ;
 	mesh.ReleaseVertex(hA);
 	mesh.ReleaseVertex(hB);
-	mesh.ReleaseEdge(hEdge);
+	ReleaseTransientEdge(mesh, hEdge);
 
 	const auto dissolveBorder = [&] {
 		if (bBorderTriangle && mesh.m_HalfEdges.IsValid(hAfter) && mesh.m_HalfEdges.IsValid(hBefore))

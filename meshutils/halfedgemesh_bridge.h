@@ -9,7 +9,7 @@ namespace HalfEdgeBridge
 // What AddFace of the loop P -> Q -> R leaves, for the common shape only: hPQ and hQR open and following each other
 // on a border, each with a face on its other side, no half-edge from R to P, no trial running. False, with nothing
 // changed, for any other shape. *pClose gets the new half-edge R -> P (the triangle's first), *pBefore the border
-// half-edge that led into hPQ.
+// half-edge that led into hPQ. The closing edge is made as transient: CollapseTriangle or KeepTriangle must follow.
 bool AddTriangle(CHalfEdgeMesh& mesh, const VertexHandle_t& hP, const VertexHandle_t& hQ, const VertexHandle_t& hR,
 	const HalfEdgeHandle_t& hPQ, const HalfEdgeHandle_t& hQR, FaceHandle_t* pTriangle, HalfEdgeHandle_t* pClose,
 	HalfEdgeHandle_t* pBefore);
@@ -19,6 +19,10 @@ bool AddTriangle(CHalfEdgeMesh& mesh, const VertexHandle_t& hP, const VertexHand
 // needs the general path (the border side is itself a triangle, the faces beside the triangle are not two).
 bool CollapseTriangle(CHalfEdgeMesh& mesh, const FaceHandle_t& hTriangle, const HalfEdgeHandle_t& hClose,
 	const HalfEdgeHandle_t& hBefore, VertexHandle_t* pOut);
+
+// After a CollapseTriangle that declined: the triangle goes on to the general collapse, which reads its closing
+// edge's data like any other.
+void KeepTriangle(CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& hClose);
 
 // For the tests that hold the direct edits against the general path: switches them off or on, and counts the
 // bridges they made.

@@ -286,6 +286,7 @@ bool CHalfEdgeMesh::MergeUnjoinedVertices(const VertexHandle_t& hA, const Vertex
 					*pOut = hWelded;
 				return true;
 			}
+			HalfEdgeBridge::KeepTriangle(*this, hClose);
 		}
 		else
 		{

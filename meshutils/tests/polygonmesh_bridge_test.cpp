@@ -154,6 +154,10 @@ enum Shape_t
 	SHAPE_TWO_BOXES,
 	SHAPE_GRID,
 	SHAPE_BOX_WITH_VALUES,
+	// Subdivided sides: the welds' face notices capture their patches in the edit.
+	SHAPE_SUBDIVIDED_BOX,
+	// A subdivision sample stream in use: the corner set keeps pool blocks.
+	SHAPE_BOX_WITH_SAMPLES,
 };
 
 Built_t MakeShape(CPolygonMesh& mesh, Shape_t shape)
@@ -178,6 +182,20 @@ Built_t MakeShape(CPolygonMesh& mesh, Shape_t shape)
 		built = LooseBox(mesh, Vector(8, -4, 2), 16.0f);
 		AddValueStreams(mesh, built);
 		return built;
+	case SHAPE_SUBDIVIDED_BOX:
+		built = LooseBox(mesh, Vector(0, 0, 0), 4.0f);
+		AddValueStreams(mesh, built);
+		mesh.SetFaceSubdivisionLevel(built.m_Faces[1], 1);
+		mesh.SetFaceSubdivisionLevel(built.m_Faces[4], 2);
+		return built;
+	case SHAPE_BOX_WITH_SAMPLES:
+	{
+		built = LooseBox(mesh, Vector(0, 0, 0), 4.0f);
+		AddValueStreams(mesh, built);
+		BindToNewSubdivisionStream(mesh, mesh.m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_TEXCOORD), "samples");
+		mesh.SetFaceSubdivisionLevel(built.m_Faces[2], 1);
+		return built;
+	}
 	}
 	return built;
 }
@@ -194,6 +212,7 @@ enum Weld_t
 	WELD_WITHIN_DISTANCE,
 	WELD_PAIRS,
 	WELD_PAIRS_IN_ONE_EDIT,
+	WELD_PAIRS_IN_ONE_REMAPPING_EDIT,
 };
 
 Run_t RunWelds(Shape_t shape, Weld_t weld, unsigned nSeed, bool bDirect)
@@ -217,8 +236,8 @@ Run_t RunWelds(Shape_t shape, Weld_t weld, unsigned nSeed, bool bDirect)
 	{
 		// Every pair of coincident corners, in shuffled order, each through MergeVertices.
 		std::unique_ptr<CPolygonMeshScopedEdit> pEdit;
-		if (weld == WELD_PAIRS_IN_ONE_EDIT)
-			pEdit = std::make_unique<CPolygonMeshScopedEdit>(&mesh, "Welds");
+		if (weld == WELD_PAIRS_IN_ONE_EDIT || weld == WELD_PAIRS_IN_ONE_REMAPPING_EDIT)
+			pEdit = std::make_unique<CPolygonMeshScopedEdit>(&mesh, "Welds", weld == WELD_PAIRS_IN_ONE_REMAPPING_EDIT);
 		std::vector<std::pair<VertexHandle_t, VertexHandle_t>> pairs;
 		for (size_t i = 0; i < built.m_Vertices.size(); ++i)
 		{
@@ -248,6 +267,7 @@ Run_t RunWelds(Shape_t shape, Weld_t weld, unsigned nSeed, bool bDirect)
 			if (bMerged)
 				renamed.emplace_back(a, hOut), renamed.emplace_back(b, hOut);
 		}
+		pEdit.reset();
 	}
 	run.m_State = State(mesh);
 	ExpectConsistent(mesh);
@@ -259,9 +279,10 @@ Run_t RunWelds(Shape_t shape, Weld_t weld, unsigned nSeed, bool bDirect)
 TEST(PolygonMeshBridge, DirectEditsLeaveWhatTheTriangleAndItsCollapseLeave)
 {
 	const int nBridgesBefore = HalfEdgeBridge::GetBridgeCount();
-	for (const Shape_t shape : {SHAPE_BOX, SHAPE_TWO_BOXES, SHAPE_GRID, SHAPE_BOX_WITH_VALUES})
+	for (const Shape_t shape :
+		{SHAPE_BOX, SHAPE_TWO_BOXES, SHAPE_GRID, SHAPE_BOX_WITH_VALUES, SHAPE_SUBDIVIDED_BOX, SHAPE_BOX_WITH_SAMPLES})
 	{
-		for (const Weld_t weld : {WELD_WITHIN_DISTANCE, WELD_PAIRS, WELD_PAIRS_IN_ONE_EDIT})
+		for (const Weld_t weld : {WELD_WITHIN_DISTANCE, WELD_PAIRS, WELD_PAIRS_IN_ONE_EDIT, WELD_PAIRS_IN_ONE_REMAPPING_EDIT})
 		{
 			for (unsigned nSeed = 0; nSeed < 24; ++nSeed)
 			{

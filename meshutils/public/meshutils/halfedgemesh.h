@@ -103,6 +103,19 @@ public:
 		virtual void CopyFaceVertexData(const HalfEdgeHandle_t& hDest, const HalfEdgeHandle_t& hDonor) = 0;
 		// Resets a half-edge's corner element. (alias: ReleaseHalfEdgeData)
 		virtual void ResetFaceVertexData(const HalfEdgeHandle_t& hHalfEdge) = 0;
+		// An edge without donors that is released again within the same step, its data read by nothing in between:
+		// a store may leave its elements out, as long as it ends as the add and removal would have left it.
+		virtual void OnTransientEdgeAdded(const HalfEdgeHandle_t& hHalfEdge, const HalfEdgeHandle_t& hOpposite)
+		{
+			OnEdgeAdded(hHalfEdge, hOpposite, HalfEdgeHandle_t{}, HalfEdgeHandle_t{});
+		}
+		virtual void OnTransientEdgeRemoved(const HalfEdgeHandle_t& hEdge) { OnEdgeRemoved(hEdge); }
+		// The transient edge stays after all, before anything else has changed the corner and edge data: what the
+		// add left out is made now.
+		virtual void OnTransientEdgeKept(const HalfEdgeHandle_t& hHalfEdge, const HalfEdgeHandle_t& hOpposite)
+		{
+			(void)hHalfEdge, (void)hOpposite;
+		}
 
 	protected:
 		~ITopologicalDataStore() = default;

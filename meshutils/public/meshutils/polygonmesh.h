@@ -61,6 +61,9 @@ public:
 	void OnFaceChanged(const FaceHandle_t& hFace) override;
 	void CopyFaceVertexData(const HalfEdgeHandle_t& hDest, const HalfEdgeHandle_t& hDonor) override;
 	void ResetFaceVertexData(const HalfEdgeHandle_t& hHalfEdge) override;
+	void OnTransientEdgeAdded(const HalfEdgeHandle_t& hHalfEdge, const HalfEdgeHandle_t& hOpposite) override;
+	void OnTransientEdgeRemoved(const HalfEdgeHandle_t& hEdge) override;
+	void OnTransientEdgeKept(const HalfEdgeHandle_t& hHalfEdge, const HalfEdgeHandle_t& hOpposite) override;
 	// Hooks of the editor mesh; empty here.
 	virtual void OnEditBegin(CPolygonMeshEditRecord& record);
 	virtual void OnEditFinished(CPolygonMeshEditRecord& record);
