@@ -8,8 +8,9 @@
 
 namespace
 {
-bool s_bEnabled = true;
-int s_nBridges = 0;
+// Per thread, so welds on other threads neither race on them nor see a test's switch.
+thread_local bool s_bEnabled = true;
+thread_local int64 s_nBridges = 0;
 
 bool IsOpen(const CHalfEdgeMesh& mesh, const HalfEdge_t& he)
 {
@@ -57,12 +58,7 @@ void SetEnabled(bool bEnabled)
 	s_bEnabled = bEnabled;
 }
 
-bool IsEnabled()
-{
-	return s_bEnabled;
-}
-
-int GetBridgeCount()
+int64 GetBridgeCount()
 {
 	return s_nBridges;
 }

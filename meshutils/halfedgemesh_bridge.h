@@ -7,7 +7,8 @@
 namespace HalfEdgeBridge
 {
 // What AddFace of the loop P -> Q -> R leaves, for the common shape only: hPQ and hQR open and following each other
-// on a border, each with a face on its other side, no half-edge from R to P, no trial running. False, with nothing
+// on a border, each with a face on its other side, no half-edge from R to P, no trial running. hQR must be the
+// half-edge FindHalfEdgeBetweenVertices(Q, R) gives. False, with nothing
 // changed, for any other shape. *pClose gets the new half-edge R -> P (the triangle's first), *pBefore the border
 // half-edge that led into hPQ. The closing edge is made as transient: CollapseTriangle or KeepTriangle must follow.
 bool AddTriangle(CHalfEdgeMesh& mesh, const VertexHandle_t& hP, const VertexHandle_t& hQ, const VertexHandle_t& hR,
@@ -25,8 +26,7 @@ bool CollapseTriangle(CHalfEdgeMesh& mesh, const FaceHandle_t& hTriangle, const 
 void KeepTriangle(CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& hClose);
 
 // For the tests that hold the direct edits against the general path: switches them off or on, and counts the
-// bridges they made.
+// bridges they made, on the calling thread.
 void SetEnabled(bool bEnabled);
-bool IsEnabled();
-int GetBridgeCount();
+int64 GetBridgeCount();
 } // namespace HalfEdgeBridge

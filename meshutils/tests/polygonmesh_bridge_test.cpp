@@ -278,7 +278,7 @@ Run_t RunWelds(Shape_t shape, Weld_t weld, unsigned nSeed, bool bDirect)
 
 TEST(PolygonMeshBridge, DirectEditsLeaveWhatTheTriangleAndItsCollapseLeave)
 {
-	const int nBridgesBefore = HalfEdgeBridge::GetBridgeCount();
+	const int64 nBridgesBefore = HalfEdgeBridge::GetBridgeCount();
 	for (const Shape_t shape :
 		{SHAPE_BOX, SHAPE_TWO_BOXES, SHAPE_GRID, SHAPE_BOX_WITH_VALUES, SHAPE_SUBDIVIDED_BOX, SHAPE_BOX_WITH_SAMPLES})
 	{
@@ -296,4 +296,37 @@ TEST(PolygonMeshBridge, DirectEditsLeaveWhatTheTriangleAndItsCollapseLeave)
 	}
 	// The shapes reach the direct edits, and not only them.
 	EXPECT_GT(HalfEdgeBridge::GetBridgeCount(), nBridgesBefore);
+}
+
+// A bridge whose collapse refuses once the triangle is made: A and B share the neighbour Y, which no side of the
+// triangle reaches, so the weld would pinch the fan around Y. The triangle goes again, and the mesh's records and
+// data end as the general path leaves them.
+TEST(PolygonMeshBridge, RefusedCollapseAfterTheTriangleLeavesWhatTheGeneralPathLeaves)
+{
+	const auto run = [](bool bDirect, bool bInEdit, bool* pMerged) {
+		HalfEdgeBridge::SetEnabled(bDirect);
+		CPolygonMesh mesh;
+		// Y = 0, A = 1, X = 2, B = 3, Z = 4: a fan around Y whose border runs A -> X -> B -> Z -> Y -> A.
+		const Built_t built = Build(mesh, {{0, 0, 0}, {-1, 1, 0}, {0, 2, 0}, {1, 1, 0}, {1, -1, 0}},
+			{{0, 2, 1}, {0, 3, 2}, {0, 4, 3}});
+		AddValueStreams(mesh, built);
+		std::unique_ptr<CPolygonMeshScopedEdit> pEdit;
+		if (bInEdit)
+			pEdit = std::make_unique<CPolygonMeshScopedEdit>(&mesh, "Weld");
+		VertexHandle_t hOut;
+		*pMerged = mesh.MergeVertices(built.m_Vertices[1], built.m_Vertices[3], 0.5f, &hOut);
+		pEdit.reset();
+		ExpectConsistent(mesh);
+		HalfEdgeBridge::SetEnabled(true);
+		return State(mesh);
+	};
+	for (const bool bInEdit : {false, true})
+	{
+		bool bGeneral = true, bDirect = true;
+		const std::vector<unsigned char> general = run(false, bInEdit, &bGeneral);
+		const std::vector<unsigned char> direct = run(true, bInEdit, &bDirect);
+		EXPECT_FALSE(bGeneral);
+		EXPECT_FALSE(bDirect);
+		EXPECT_TRUE(direct == general);
+	}
 }
