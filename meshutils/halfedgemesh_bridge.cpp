@@ -4,6 +4,8 @@
 // leaves them, so the lists, serials, free lists, version and data sets are bit for bit the same.
 #include "halfedgemesh_bridge.h"
 
+#include <meshutils/polygonmesh.h>
+
 #include <utility>
 
 namespace
@@ -17,9 +19,14 @@ bool IsOpen(const CHalfEdgeMesh& mesh, const HalfEdge_t& he)
 	return !mesh.m_Faces.IsValid(he.m_hFace);
 }
 
-// AllocateEdge without donors, for the closing edge that the collapse releases again at once: the data store is told
-// the edge is transient.
-void AllocateTransientEdge(CHalfEdgeMesh& mesh, HalfEdgeHandle_t* pFirst, HalfEdgeHandle_t* pSecond)
+// The owning mesh, when it is the data store: it is told the closing edge is transient.
+CPolygonMesh* TransientStore(const CHalfEdgeMesh& mesh, CPolygonMesh* pOwner)
+{
+	return pOwner && mesh.m_pDataStore == static_cast<CHalfEdgeMesh::ITopologicalDataStore*>(pOwner) ? pOwner : nullptr;
+}
+
+// AllocateEdge without donors, for the closing edge that the collapse releases again at once.
+void AllocateClosingEdge(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, HalfEdgeHandle_t* pFirst, HalfEdgeHandle_t* pSecond)
 {
 	const HalfEdgeHandle_t h1 = mesh.m_HalfEdges.AllocateComponent();
 	const HalfEdgeHandle_t h2 = mesh.m_HalfEdges.AllocateComponent();
@@ -32,19 +39,23 @@ void AllocateTransientEdge(CHalfEdgeMesh& mesh, HalfEdgeHandle_t* pFirst, HalfEd
 		he.m_hFace = FaceHandle_t{};
 		he.m_Data = mesh.m_DefaultEdgeData;
 	}
-	if (mesh.m_pDataStore)
-		mesh.m_pDataStore->OnTransientEdgeAdded(h1, h2);
+	if (CPolygonMesh* pStore = TransientStore(mesh, pOwner))
+		pStore->OnTransientEdgeAdded(h1, h2);
+	else if (mesh.m_pDataStore)
+		mesh.m_pDataStore->OnEdgeAdded(h1, h2, HalfEdgeHandle_t{}, HalfEdgeHandle_t{});
 	++mesh.m_nTopologyVersion;
 	*pFirst = h1;
 	*pSecond = h2;
 }
 
 // ReleaseEdge of that edge.
-void ReleaseTransientEdge(CHalfEdgeMesh& mesh, const EdgeHandle_t& hEdge)
+void ReleaseClosingEdge(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const EdgeHandle_t& hEdge)
 {
 	const HalfEdgeHandle_t hOpposite = mesh.m_HalfEdges.Record(hEdge).m_hOpposite;
-	if (mesh.m_pDataStore)
-		mesh.m_pDataStore->OnTransientEdgeRemoved(hEdge);
+	if (CPolygonMesh* pStore = TransientStore(mesh, pOwner))
+		pStore->OnTransientEdgeRemoved(hEdge);
+	else if (mesh.m_pDataStore)
+		mesh.m_pDataStore->OnEdgeRemoved(hEdge);
 	mesh.m_HalfEdges.FreeComponent(hEdge);
 	mesh.m_HalfEdges.FreeComponent(hOpposite);
 	++mesh.m_nTopologyVersion;
@@ -63,7 +74,7 @@ int64 GetBridgeCount()
 	return s_nBridges;
 }
 
-bool AddTriangle(CHalfEdgeMesh& mesh, const VertexHandle_t& hP, const VertexHandle_t& hQ, const VertexHandle_t& hR,
+bool AddTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const VertexHandle_t& hP, const VertexHandle_t& hQ, const VertexHandle_t& hR,
 	const HalfEdgeHandle_t& hPQ, const HalfEdgeHandle_t& hQR, FaceHandle_t* pTriangle, HalfEdgeHandle_t* pClose,
 	HalfEdgeHandle_t* pBefore)
 {
@@ -105,7 +116,7 @@ bool AddTriangle(CHalfEdgeMesh& mesh, const VertexHandle_t& hP, const VertexHand
 		mesh.m_pDataStore->CopyFaceVertexData(hQR, hRQ);
 	}
 	HalfEdgeHandle_t hClose, hOpen;
-	AllocateTransientEdge(mesh, &hClose, &hOpen);
+	AllocateClosingEdge(mesh, pOwner, &hClose, &hOpen);
 	const FaceHandle_t hFace = mesh.AllocateFace(FaceHandle_t{});
 	HalfEdge_t& close = mesh.m_HalfEdges.Record(hClose);
 	close.m_hVertex = hP;
@@ -126,13 +137,13 @@ bool AddTriangle(CHalfEdgeMesh& mesh, const VertexHandle_t& hP, const VertexHand
 	return true;
 }
 
-void KeepTriangle(CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& hClose)
+void KeepTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const HalfEdgeHandle_t& hClose)
 {
-	if (mesh.m_pDataStore)
-		mesh.m_pDataStore->OnTransientEdgeKept(hClose, mesh.m_HalfEdges.Record(hClose).m_hOpposite);
+	if (CPolygonMesh* pStore = TransientStore(mesh, pOwner))
+		pStore->OnTransientEdgeKept(hClose, mesh.m_HalfEdges.Record(hClose).m_hOpposite);
 }
 
-bool CollapseTriangle(CHalfEdgeMesh& mesh, const FaceHandle_t& hTriangle, const HalfEdgeHandle_t& hClose,
+bool CollapseTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const FaceHandle_t& hTriangle, const HalfEdgeHandle_t& hClose,
 	const HalfEdgeHandle_t& hBefore, VertexHandle_t* pOut)
 {
 	const HalfEdge_t& close = mesh.m_HalfEdges.Record(hClose);
@@ -177,7 +188,7 @@ bool CollapseTriangle(CHalfEdgeMesh& mesh, const FaceHandle_t& hTriangle, const 
 	mesh.m_Faces.Record(hTriangle).m_hHalfEdge = hPQ;
 	mesh.ReleaseVertex(hA);
 	mesh.ReleaseVertex(hB);
-	ReleaseTransientEdge(mesh, hEdge);
+	ReleaseClosingEdge(mesh, pOwner, hEdge);
 
 	const auto dissolveBorder = [&] {
 		if (bBorderTriangle && mesh.m_HalfEdges.IsValid(hAfter) && mesh.m_HalfEdges.IsValid(hBefore))

@@ -213,6 +213,8 @@ enum Weld_t
 	WELD_PAIRS,
 	WELD_PAIRS_IN_ONE_EDIT,
 	WELD_PAIRS_IN_ONE_REMAPPING_EDIT,
+	// Open sides seamed two at a time: the topology's own weld, without the mesh as the owner, and its trials.
+	WELD_EDGES,
 };
 
 Run_t RunWelds(Shape_t shape, Weld_t weld, unsigned nSeed, bool bDirect)
@@ -231,6 +233,26 @@ Run_t RunWelds(Shape_t shape, Weld_t weld, unsigned nSeed, bool bDirect)
 		run.m_Answers.push_back(mesh.MergeVerticesWithinDistance(list, 0.01f, false, nSeed % 2 == 0, &out));
 		for (const VertexHandle_t& h : out)
 			run.m_Answers.push_back(int(h.m_nHandle));
+	}
+	else if (weld == WELD_EDGES)
+	{
+		PolygonMeshHandleList_t edges;
+		mesh.m_Topology.GetOpenEdges(edges);
+		std::vector<std::pair<HalfEdgeHandle_t, HalfEdgeHandle_t>> pairs;
+		for (int i = 0; i < edges.Count(); ++i)
+		{
+			for (int j = i + 1; j < edges.Count(); ++j)
+				pairs.emplace_back(edges[i], edges[j]);
+		}
+		std::shuffle(pairs.begin(), pairs.end(), random);
+		for (const auto& [hA, hB] : pairs)
+		{
+			if (!mesh.m_Topology.IsHalfEdgeValid(hA) || !mesh.m_Topology.IsHalfEdgeValid(hB))
+				continue;
+			HalfEdgeHandle_t hOut;
+			const bool bMerged = mesh.MergeEdges(hA, hB, 0.5f, &hOut);
+			run.m_Answers.push_back(bMerged ? int(hOut.m_nHandle) : -1);
+		}
 	}
 	else
 	{
@@ -282,7 +304,8 @@ TEST(PolygonMeshBridge, DirectEditsLeaveWhatTheTriangleAndItsCollapseLeave)
 	for (const Shape_t shape :
 		{SHAPE_BOX, SHAPE_TWO_BOXES, SHAPE_GRID, SHAPE_BOX_WITH_VALUES, SHAPE_SUBDIVIDED_BOX, SHAPE_BOX_WITH_SAMPLES})
 	{
-		for (const Weld_t weld : {WELD_WITHIN_DISTANCE, WELD_PAIRS, WELD_PAIRS_IN_ONE_EDIT, WELD_PAIRS_IN_ONE_REMAPPING_EDIT})
+		for (const Weld_t weld :
+			{WELD_WITHIN_DISTANCE, WELD_PAIRS, WELD_PAIRS_IN_ONE_EDIT, WELD_PAIRS_IN_ONE_REMAPPING_EDIT, WELD_EDGES})
 		{
 			for (unsigned nSeed = 0; nSeed < 24; ++nSeed)
 			{

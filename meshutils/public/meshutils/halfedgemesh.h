@@ -82,6 +82,8 @@ enum VertexEdgeFilter_t
 
 using PolygonMeshHandleList_t = CUtlVector<ComponentHandleWithListPointer_t>;
 
+class CPolygonMesh;
+
 class CHalfEdgeMesh
 {
 public:
@@ -103,19 +105,6 @@ public:
 		virtual void CopyFaceVertexData(const HalfEdgeHandle_t& hDest, const HalfEdgeHandle_t& hDonor) = 0;
 		// Resets a half-edge's corner element. (alias: ReleaseHalfEdgeData)
 		virtual void ResetFaceVertexData(const HalfEdgeHandle_t& hHalfEdge) = 0;
-		// An edge without donors that is released again within the same step, its data read by nothing in between:
-		// a store may leave its elements out, as long as it ends as the add and removal would have left it.
-		virtual void OnTransientEdgeAdded(const HalfEdgeHandle_t& hHalfEdge, const HalfEdgeHandle_t& hOpposite)
-		{
-			OnEdgeAdded(hHalfEdge, hOpposite, HalfEdgeHandle_t{}, HalfEdgeHandle_t{});
-		}
-		virtual void OnTransientEdgeRemoved(const HalfEdgeHandle_t& hEdge) { OnEdgeRemoved(hEdge); }
-		// The transient edge stays after all, before anything else has changed the corner and edge data: what the
-		// add left out is made now.
-		virtual void OnTransientEdgeKept(const HalfEdgeHandle_t& hHalfEdge, const HalfEdgeHandle_t& hOpposite)
-		{
-			(void)hHalfEdge, (void)hOpposite;
-		}
 
 	protected:
 		~ITopologicalDataStore() = default;
@@ -389,9 +378,10 @@ public:
 	bool MergeVertices(const VertexHandle_t& hA, const VertexHandle_t& hB, HalfEdgeHandle_t& hHintA,
 		HalfEdgeHandle_t& hHintB, VertexHandle_t* pOut, bool bTestOnly);
 	// MergeVertices of two distinct vertices that no half-edge joins (the bridge and the splice), for a caller that
-	// has already searched for the joining edge.
+	// has already searched for the joining edge. pOwner: the polygon mesh that is this topology's data store, when
+	// the caller is that mesh; the bridge may then leave out the data of the edge it makes and releases at once.
 	bool MergeUnjoinedVertices(const VertexHandle_t& hA, const VertexHandle_t& hB, HalfEdgeHandle_t& hHintA,
-		HalfEdgeHandle_t& hHintB, VertexHandle_t* pOut, bool bTestOnly);
+		HalfEdgeHandle_t& hHintB, VertexHandle_t* pOut, bool bTestOnly, CPolygonMesh* pOwner = nullptr);
 	bool MergeEdges(const EdgeHandle_t& hA, const EdgeHandle_t& hB, VertexHandle_t* pOut1, VertexHandle_t* pOut2);
 	bool GetEdgeMergePairs(const EdgeHandle_t& hA, const EdgeHandle_t& hB, VertexHandle_t* pPair1, VertexHandle_t* pPair2) const;
 	// Whether MergeEdges of the two edges either refuses before it changes anything or succeeds: true when one end
