@@ -201,6 +201,67 @@ void CPolygonMesh::ResetFaceVertexData(const HalfEdgeHandle_t& hHalfEdge)
 		m_FaceVertexData.ResetFaceVertexElement(p->m_Data.m_nFaceVertexDataIndex);
 }
 
+namespace
+{
+bool HasPoolSlotInUse(const CPolygonMeshComponentData& data)
+{
+	for (int nType = 0; data.m_pPoolSets && nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+	{
+		if (data.m_pPoolSets[nType].HasUsedSlots())
+			return true;
+	}
+	return false;
+}
+} // namespace
+
+// The elements of a transient edge would be the last of their sets from the add to the removal, which takes them off
+// the tail again: the sets end as they were but for the change counts, two corner appends and two removals, one
+// edge append and one removal. Subdivision pools keep blocks of their own, so with a pool in use the elements are
+// made and released.
+void CPolygonMesh::OnTransientEdgeAdded(const HalfEdgeHandle_t& hHalfEdge, const HalfEdgeHandle_t& hOpposite)
+{
+	HalfEdge_t* p1 = m_Topology.GetHalfEdgeRecord(hHalfEdge);
+	HalfEdge_t* p2 = m_Topology.GetHalfEdgeRecord(hOpposite);
+	if (!p1 || !p2 || HasPoolSlotInUse(m_FaceVertexData) || HasPoolSlotInUse(m_EdgeData))
+	{
+		OnEdgeAdded(hHalfEdge, hOpposite, HalfEdgeHandle_t{}, HalfEdgeHandle_t{});
+		return;
+	}
+	// No element: the removal knows the edge by these.
+	p1->m_Data = {-1, -1};
+	p2->m_Data = {-1, -1};
+}
+
+namespace
+{
+bool HasNoElements(const HalfEdge_t* p1, const HalfEdge_t* p2)
+{
+	return p1 && p2 && p1->m_Data.m_nEdgeDataIndex < 0 && p1->m_Data.m_nFaceVertexDataIndex < 0 &&
+		p2->m_Data.m_nEdgeDataIndex < 0 && p2->m_Data.m_nFaceVertexDataIndex < 0;
+}
+} // namespace
+
+void CPolygonMesh::OnTransientEdgeKept(const HalfEdgeHandle_t& hHalfEdge, const HalfEdgeHandle_t& hOpposite)
+{
+	if (HasNoElements(m_Topology.GetHalfEdgeRecord(hHalfEdge), m_Topology.GetHalfEdgeRecord(hOpposite)))
+		OnEdgeAdded(hHalfEdge, hOpposite, HalfEdgeHandle_t{}, HalfEdgeHandle_t{});
+}
+
+void CPolygonMesh::OnTransientEdgeRemoved(const HalfEdgeHandle_t& hEdge)
+{
+	const HalfEdge_t* p1 = m_Topology.GetHalfEdgeRecord(hEdge);
+	const HalfEdge_t* p2 = p1 ? m_Topology.GetHalfEdgeRecord(p1->m_hOpposite) : nullptr;
+	if (!HasNoElements(p1, p2))
+	{
+		OnEdgeRemoved(hEdge);
+		return;
+	}
+	for (int i = 0; i < 4; ++i)
+		m_FaceVertexData.BumpChangeCounters(3);
+	m_EdgeData.BumpChangeCounters(3);
+	m_EdgeData.BumpChangeCounters(3);
+}
+
 // ---- Whole mesh ----
 
 void CPolygonMesh::Clear()

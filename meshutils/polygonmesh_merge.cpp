@@ -1,6 +1,7 @@
 // Welding two vertices into one and two open edges into one seam. The topology chooses among collapsing the
 // edge that joins the vertices, bridging a one-edge gap along the border with a temporary triangle that is
 // collapsed at once, and splicing two border loops at a fresh vertex.
+#include "halfedgemesh_bridge.h"
 #include "polygonmesh_internal.h"
 
 #include <meshutils/polygonmeshedit.h>
@@ -227,7 +228,7 @@ bool CHalfEdgeMesh::MergeVertices(const VertexHandle_t& hA, const VertexHandle_t
 }
 
 bool CHalfEdgeMesh::MergeUnjoinedVertices(const VertexHandle_t& hA, const VertexHandle_t& hB, HalfEdgeHandle_t& hHintA,
-	HalfEdgeHandle_t& hHintB, VertexHandle_t* pOut, bool bTestOnly)
+	HalfEdgeHandle_t& hHintB, VertexHandle_t* pOut, bool bTestOnly, CPolygonMesh* pOwner)
 {
 	if (pOut)
 		*pOut = InvalidVertexHandle();
@@ -240,6 +241,7 @@ bool CHalfEdgeMesh::MergeUnjoinedVertices(const VertexHandle_t& hA, const Vertex
 
 	// Bridge: A's border neighbour x (or B's, y) already reaches the other vertex by an open edge.
 	VertexHandle_t triangle[3];
+	HalfEdgeHandle_t hTriangleSides[2];
 	bool bBridge = false;
 	const VertexHandle_t hX = GetHalfEdgeVertex(hHintA);
 	const HalfEdgeHandle_t hXB = FindHalfEdgeBetweenVertices(hX, hB);
@@ -251,6 +253,7 @@ bool CHalfEdgeMesh::MergeUnjoinedVertices(const VertexHandle_t& hA, const Vertex
 			GetHalfEdgeNext(GetHalfEdgeOpposite(hXB)) == GetHalfEdgeOpposite(hHintA))
 			return false;
 		triangle[0] = hA, triangle[1] = hX, triangle[2] = hB;
+		hTriangleSides[0] = hHintA, hTriangleSides[1] = hXB;
 		bBridge = true;
 	}
 	else
@@ -263,15 +266,34 @@ bool CHalfEdgeMesh::MergeUnjoinedVertices(const VertexHandle_t& hA, const Vertex
 				GetHalfEdgeNext(GetHalfEdgeOpposite(hYA)) == GetHalfEdgeOpposite(hHintB))
 				return false;
 			triangle[0] = hB, triangle[1] = hY, triangle[2] = hA;
+			hTriangleSides[0] = hHintB, hTriangleSides[1] = hYA;
 			bBridge = true;
 		}
 	}
 	if (bBridge)
 	{
 		FaceHandle_t hTriangle;
-		AddFaceResult_t result;
-		if (!AddFace(triangle, 3, &hTriangle, &result))
-			return false;
+		// The common shape is bridged by direct edits that leave what the triangle and its collapse would; from the
+		// triangle they make, any collapse the direct edits do not cover takes the general path.
+		HalfEdgeHandle_t hClose, hBefore;
+		if (!bTestOnly && HalfEdgeBridge::AddTriangle(*this, pOwner, triangle[0], triangle[1], triangle[2], hTriangleSides[0],
+							  hTriangleSides[1], &hTriangle, &hClose, &hBefore))
+		{
+			VertexHandle_t hWelded;
+			if (HalfEdgeBridge::CollapseTriangle(*this, pOwner, hTriangle, hClose, hBefore, &hWelded))
+			{
+				if (pOut)
+					*pOut = hWelded;
+				return true;
+			}
+			HalfEdgeBridge::KeepTriangle(*this, pOwner, hClose);
+		}
+		else
+		{
+			AddFaceResult_t result;
+			if (!AddFace(triangle, 3, &hTriangle, &result))
+				return false;
+		}
 		// The triangle's first half-edge is the one that closes it, from its last vertex to its first: between A
 		// and B either way round, and the only edge between them (none was there before).
 		const bool bCollapsed = CollapseEdge(Canonical(*this, GetFaceHalfEdge(hTriangle)), pOut, bTestOnly, nullptr);
@@ -447,7 +469,7 @@ bool CPolygonMesh::MergeVerticesBlending(const VertexHandle_t& hA, const VertexH
 	VertexHandle_t hResult;
 	// No edge joins two distinct vertices here, so the topology's own search for one is spared.
 	const bool bMerged = hA == hB ? m_Topology.MergeVertices(hA, hB, hHintA, hHintB, &hResult, false)
-								   : m_Topology.MergeUnjoinedVertices(hA, hB, hHintA, hHintB, &hResult, false);
+								   : m_Topology.MergeUnjoinedVertices(hA, hB, hHintA, hHintB, &hResult, false, this);
 	if (!bMerged)
 		return false;
 	if (bBlendVertexData)

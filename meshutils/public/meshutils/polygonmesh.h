@@ -61,6 +61,12 @@ public:
 	void OnFaceChanged(const FaceHandle_t& hFace) override;
 	void CopyFaceVertexData(const HalfEdgeHandle_t& hDest, const HalfEdgeHandle_t& hDonor) override;
 	void ResetFaceVertexData(const HalfEdgeHandle_t& hHalfEdge) override;
+	// For the weld's bridge: an edge without donors that the topology releases again within the same step, its data
+	// read by nothing in between. Its elements may be left out, as long as the sets end as the add and removal would
+	// have left them; when the edge stays after all, before the corner and edge data have changed, they are made.
+	void OnTransientEdgeAdded(const HalfEdgeHandle_t& hHalfEdge, const HalfEdgeHandle_t& hOpposite);
+	void OnTransientEdgeRemoved(const HalfEdgeHandle_t& hEdge);
+	void OnTransientEdgeKept(const HalfEdgeHandle_t& hHalfEdge, const HalfEdgeHandle_t& hOpposite);
 	// Hooks of the editor mesh; empty here.
 	virtual void OnEditBegin(CPolygonMeshEditRecord& record);
 	virtual void OnEditFinished(CPolygonMeshEditRecord& record);

@@ -1,0 +1,248 @@
+// The weld's bridge by direct edits. Building the temporary triangle with AddFace and collapsing it at once costs
+// searches, loop walks and a dissolve that the common shape does not need: here every record is allocated and
+// freed in the same order, through the same calls that tell the data store, and the links end as the general path
+// leaves them, so the lists, serials, free lists, version and data sets are bit for bit the same.
+#include "halfedgemesh_bridge.h"
+
+#include <meshutils/polygonmesh.h>
+
+#include <utility>
+
+namespace
+{
+// Per thread, so welds on other threads neither race on them nor see a test's switch.
+thread_local bool s_bEnabled = true;
+thread_local int64 s_nBridges = 0;
+
+bool IsOpen(const CHalfEdgeMesh& mesh, const HalfEdge_t& he)
+{
+	return !mesh.m_Faces.IsValid(he.m_hFace);
+}
+
+// The owning mesh, when it is the data store: it is told the closing edge is transient.
+CPolygonMesh* TransientStore(const CHalfEdgeMesh& mesh, CPolygonMesh* pOwner)
+{
+	return pOwner && mesh.m_pDataStore == static_cast<CHalfEdgeMesh::ITopologicalDataStore*>(pOwner) ? pOwner : nullptr;
+}
+
+// AllocateEdge without donors, for the closing edge that the collapse releases again at once.
+void AllocateClosingEdge(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, HalfEdgeHandle_t* pFirst, HalfEdgeHandle_t* pSecond)
+{
+	const HalfEdgeHandle_t h1 = mesh.m_HalfEdges.AllocateComponent();
+	const HalfEdgeHandle_t h2 = mesh.m_HalfEdges.AllocateComponent();
+	for (const auto& [h, hOther] : {std::pair{h1, h2}, std::pair{h2, h1}})
+	{
+		HalfEdge_t& he = mesh.m_HalfEdges.Record(h);
+		he.m_hVertex = VertexHandle_t{};
+		he.m_hOpposite = hOther;
+		he.m_hNext = hOther;
+		he.m_hFace = FaceHandle_t{};
+		he.m_Data = mesh.m_DefaultEdgeData;
+	}
+	if (CPolygonMesh* pStore = TransientStore(mesh, pOwner))
+		pStore->OnTransientEdgeAdded(h1, h2);
+	else if (mesh.m_pDataStore)
+		mesh.m_pDataStore->OnEdgeAdded(h1, h2, HalfEdgeHandle_t{}, HalfEdgeHandle_t{});
+	++mesh.m_nTopologyVersion;
+	*pFirst = h1;
+	*pSecond = h2;
+}
+
+// ReleaseEdge of that edge.
+void ReleaseClosingEdge(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const EdgeHandle_t& hEdge)
+{
+	const HalfEdgeHandle_t hOpposite = mesh.m_HalfEdges.Record(hEdge).m_hOpposite;
+	if (CPolygonMesh* pStore = TransientStore(mesh, pOwner))
+		pStore->OnTransientEdgeRemoved(hEdge);
+	else if (mesh.m_pDataStore)
+		mesh.m_pDataStore->OnEdgeRemoved(hEdge);
+	mesh.m_HalfEdges.FreeComponent(hEdge);
+	mesh.m_HalfEdges.FreeComponent(hOpposite);
+	++mesh.m_nTopologyVersion;
+}
+} // namespace
+
+namespace HalfEdgeBridge
+{
+void SetEnabled(bool bEnabled)
+{
+	s_bEnabled = bEnabled;
+}
+
+int64 GetBridgeCount()
+{
+	return s_nBridges;
+}
+
+bool AddTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const VertexHandle_t& hP, const VertexHandle_t& hQ, const VertexHandle_t& hR,
+	const HalfEdgeHandle_t& hPQ, const HalfEdgeHandle_t& hQR, FaceHandle_t* pTriangle, HalfEdgeHandle_t* pClose,
+	HalfEdgeHandle_t* pBefore)
+{
+	// A trial journals its changes and must see every step: it takes the general path.
+	if (!s_bEnabled || mesh.m_Vertices.m_pJournal || mesh.m_HalfEdges.m_pJournal || mesh.m_Faces.m_pJournal)
+		return false;
+	if (hP == hQ || hQ == hR || hR == hP)
+		return false;
+	for (const VertexHandle_t& hVertex : {hP, hQ, hR})
+	{
+		const Vertex_t* pVertex = mesh.m_Vertices.Get(hVertex);
+		if (!pVertex || !mesh.m_HalfEdges.IsValid(pVertex->m_hHalfEdge))
+			return false;
+	}
+	const HalfEdge_t* pPQ = mesh.m_HalfEdges.Get(hPQ);
+	const HalfEdge_t* pQR = mesh.m_HalfEdges.Get(hQR);
+	if (!pPQ || !pQR || pPQ->m_hVertex != hQ || pQR->m_hVertex != hR || pPQ->m_hNext != hQR || !IsOpen(mesh, *pPQ) ||
+		!IsOpen(mesh, *pQR))
+		return false;
+	const HalfEdgeHandle_t hQP = pPQ->m_hOpposite, hRQ = pQR->m_hOpposite;
+	const HalfEdge_t* pQP = mesh.m_HalfEdges.Get(hQP);
+	const HalfEdge_t* pRQ = mesh.m_HalfEdges.Get(hRQ);
+	// With a face across both sides, the loop linking only closes the border over the new edge.
+	if (!pQP || !pRQ || pQP->m_hVertex != hP || pRQ->m_hVertex != hQ || IsOpen(mesh, *pQP) || IsOpen(mesh, *pRQ))
+		return false;
+	// AddFace's searches for the loop's half-edges must find these two and none from R to P.
+	if (mesh.FindHalfEdgeBetweenVertices(hP, hQ) != hPQ || mesh.FindHalfEdgeBetweenVertices(hR, hP).HasIndex())
+		return false;
+	if (static_cast<int64>(mesh.m_HalfEdges.Count()) + 2 > POLYGONMESH_MAX_RECORDS ||
+		mesh.m_Faces.Count() >= POLYGONMESH_MAX_RECORDS)
+		return false;
+	const HalfEdgeHandle_t hBefore = mesh.FindHalfEdgeBefore(hP, hPQ);
+	if (!mesh.m_HalfEdges.IsValid(hBefore))
+		return false;
+
+	if (mesh.m_pDataStore)
+	{
+		mesh.m_pDataStore->CopyFaceVertexData(hPQ, hQP);
+		mesh.m_pDataStore->CopyFaceVertexData(hQR, hRQ);
+	}
+	HalfEdgeHandle_t hClose, hOpen;
+	AllocateClosingEdge(mesh, pOwner, &hClose, &hOpen);
+	const FaceHandle_t hFace = mesh.AllocateFace(FaceHandle_t{});
+	HalfEdge_t& close = mesh.m_HalfEdges.Record(hClose);
+	close.m_hVertex = hP;
+	close.m_hFace = hFace;
+	close.m_hNext = hPQ;
+	HalfEdge_t& open = mesh.m_HalfEdges.Record(hOpen);
+	open.m_hVertex = hR;
+	mesh.m_HalfEdges.Record(hBefore).m_hNext = hOpen;
+	mesh.m_HalfEdges.Record(hPQ).m_hFace = hFace;
+	HalfEdge_t& qr = mesh.m_HalfEdges.Record(hQR);
+	qr.m_hFace = hFace;
+	open.m_hNext = qr.m_hNext;
+	qr.m_hNext = hClose;
+	mesh.m_Faces.Record(hFace).m_hHalfEdge = hClose;
+	*pTriangle = hFace;
+	*pClose = hClose;
+	*pBefore = hBefore;
+	return true;
+}
+
+void KeepTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const HalfEdgeHandle_t& hClose)
+{
+	if (CPolygonMesh* pStore = TransientStore(mesh, pOwner))
+		pStore->OnTransientEdgeKept(hClose, mesh.m_HalfEdges.Record(hClose).m_hOpposite);
+}
+
+bool CollapseTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const FaceHandle_t& hTriangle, const HalfEdgeHandle_t& hClose,
+	const HalfEdgeHandle_t& hBefore, VertexHandle_t* pOut)
+{
+	const HalfEdge_t& close = mesh.m_HalfEdges.Record(hClose);
+	const HalfEdgeHandle_t hOpen = close.m_hOpposite;
+	const HalfEdgeHandle_t hPQ = close.m_hNext;
+	const HalfEdgeHandle_t hQR = mesh.m_HalfEdges.Record(hPQ).m_hNext;
+	const HalfEdgeHandle_t hAfter = mesh.m_HalfEdges.Record(hOpen).m_hNext;
+	const HalfEdgeHandle_t hQP = mesh.m_HalfEdges.Record(hPQ).m_hOpposite;
+	const HalfEdgeHandle_t hRQ = mesh.m_HalfEdges.Record(hQR).m_hOpposite;
+	if (mesh.GetHalfEdgeFace(hQP) == mesh.GetHalfEdgeFace(hRQ) || !IsOpen(mesh, mesh.m_HalfEdges.Record(hBefore)))
+		return false;
+	if (mesh.m_Vertices.Count() >= POLYGONMESH_MAX_RECORDS)
+		return false;
+	// The collapse takes the half-edges before the closing edge's two sides from walks that can only find hQR and
+	// hBefore (nothing else leads into the new half-edges); the triangle's loop always gives hQR, and the border
+	// loop must lead back to hBefore for its walk to find it.
+	int nBorder = 1;
+	for (HalfEdgeHandle_t h = hAfter; h != hBefore; ++nBorder)
+	{
+		const HalfEdge_t* p = mesh.m_HalfEdges.Get(h);
+		if (!p || nBorder > mesh.m_HalfEdges.Count())
+			return false;
+		h = p->m_hNext;
+	}
+	const EdgeHandle_t hEdge = mesh.GetEdgeFromHalfEdge(hClose);
+	if (!mesh.CollapseEdge(hEdge, nullptr, true, nullptr))
+		return false;
+	// A border of three left by the bridge folds as well: its two sides become one edge between the new vertex and
+	// the third corner. The collapse dissolves the side of its own half-edge first.
+	const bool bBorderTriangle = nBorder == 2;
+	const bool bBorderFirst = bBorderTriangle && hEdge == hOpen;
+
+	// The collapse: both ends move to a new vertex, the border closes over the gap and the triangle's two other
+	// sides are left as a two-sided face between the new vertex and Q.
+	const VertexHandle_t hA = mesh.GetHalfEdgeVertex(mesh.GetHalfEdgeOpposite(hEdge));
+	const VertexHandle_t hB = mesh.GetHalfEdgeVertex(hEdge);
+	const VertexHandle_t hNew = mesh.AllocateVertex(VertexHandle_t{});
+	mesh.ReplaceVertex(hA, hNew);
+	mesh.ReplaceVertex(hB, hNew);
+	mesh.m_HalfEdges.Record(hBefore).m_hNext = hAfter;
+	mesh.m_HalfEdges.Record(hQR).m_hNext = hPQ;
+	mesh.m_Faces.Record(hTriangle).m_hHalfEdge = hPQ;
+	mesh.ReleaseVertex(hA);
+	mesh.ReleaseVertex(hB);
+	ReleaseClosingEdge(mesh, pOwner, hEdge);
+
+	const auto dissolveBorder = [&] {
+		if (bBorderTriangle && mesh.m_HalfEdges.IsValid(hAfter) && mesh.m_HalfEdges.IsValid(hBefore))
+			mesh.DissolveTwoSidedFace(hAfter, hBefore, nullptr);
+	};
+	if (bBorderFirst)
+	{
+		// The border's dissolve may relink the loops beside the triangle: the triangle's takes the general path.
+		dissolveBorder();
+		if (mesh.m_HalfEdges.IsValid(hPQ) && mesh.m_HalfEdges.IsValid(hQR))
+			mesh.DissolveTwoSidedFace(hPQ, hQR, nullptr);
+	}
+	else
+	{
+		// The triangle's dissolve: the face goes, and a new edge takes the place of the two outer half-edges.
+		mesh.ReleaseFace(hTriangle);
+		const HalfEdgeHandle_t hPrevQP = mesh.GetPreviousHalfEdge(hQP);
+		const HalfEdgeHandle_t hPrevRQ = mesh.GetPreviousHalfEdge(hRQ);
+		HalfEdgeHandle_t hN1, hN2, hDonor1 = hQP, hDonor2 = hRQ;
+		mesh.AllocateEdge(&hN1, &hN2, hDonor1, hDonor2);
+		const auto takePlace = [&mesh](const HalfEdgeHandle_t& hNewEdge, const HalfEdgeHandle_t& hOld,
+								   const HalfEdgeHandle_t& hPrevOld, const HalfEdgeHandle_t& hNewOpposite) {
+			const HalfEdge_t& old = mesh.m_HalfEdges.Record(hOld);
+			HalfEdge_t& added = mesh.m_HalfEdges.Record(hNewEdge);
+			added.m_hNext = old.m_hNext == hOld ? hNewEdge : old.m_hNext;
+			added.m_hFace = old.m_hFace;
+			added.m_hVertex = old.m_hVertex;
+			if (HalfEdge_t* pPrev = mesh.m_HalfEdges.Get(hPrevOld); pPrev && hPrevOld != hOld)
+				pPrev->m_hNext = hNewEdge;
+			if (Vertex_t* pTarget = mesh.m_Vertices.Get(old.m_hVertex))
+				pTarget->m_hHalfEdge = hNewOpposite;
+			if (Face_t* pFace = mesh.m_Faces.Get(old.m_hFace); pFace && pFace->m_hHalfEdge == hOld)
+				pFace->m_hHalfEdge = hNewEdge;
+		};
+		takePlace(hN1, hQP, hPrevQP, hN2);
+		takePlace(hN2, hRQ, hPrevRQ, hN1);
+		HalfEdge_t& n1 = mesh.m_HalfEdges.Record(hN1);
+		HalfEdge_t& n2 = mesh.m_HalfEdges.Record(hN2);
+		if (n1.m_hNext == hRQ)
+			n1.m_hNext = hN2;
+		if (n2.m_hNext == hQP)
+			n2.m_hNext = hN1;
+		const bool bSpike = n1.m_hNext == hN2 || n2.m_hNext == hN1;
+		mesh.ReleaseEdge(hPQ);
+		mesh.ReleaseEdge(hQR);
+		// Both new half-edges have faces, so only a spur is taken out, as the dissolve would.
+		if (bSpike)
+			mesh.RemoveEdge(hN1, true);
+		dissolveBorder();
+	}
+	if (mesh.m_Faces.IsValid(hTriangle))
+		mesh.RemoveFaceSpikes(hTriangle);
+	*pOut = mesh.m_Vertices.IsValid(hNew) ? hNew : VertexHandle_t{};
+	++s_nBridges;
+	return true;
+}
+} // namespace HalfEdgeBridge

@@ -1,0 +1,355 @@
+// The weld's bridge by direct edits against the general path (a temporary triangle collapsed at once): the same welds
+// on the same meshes must leave every record, slot, free list, serial, version, data value, owner and change counter
+// the same, and give the same answers.
+#include "../halfedgemesh_bridge.h"
+#include "polygonmeshtestsupport.h"
+
+#include <meshutils/polygonmeshedit.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <random>
+
+using namespace PolygonMeshTest;
+
+namespace
+{
+struct Bytes_t
+{
+	std::vector<unsigned char> m_Bytes;
+	template <class T>
+	void Add(const T& value)
+	{
+		const size_t n = m_Bytes.size();
+		m_Bytes.resize(n + sizeof(T));
+		std::memcpy(m_Bytes.data() + n, &value, sizeof(T));
+	}
+	template <class T>
+	void AddValues(const T* p, int n)
+	{
+		for (int i = 0; i < n; ++i)
+			Add(p[i]);
+	}
+};
+
+template <class T, class Fields>
+void AddList(Bytes_t& out, const CHalfEdgeComponentList<T>& list, Fields&& fields)
+{
+	out.Add(list.Count()), out.Add(list.SlotCount()), out.Add(list.m_nFreeHead), out.Add(list.m_nFreeTail);
+	for (const T& record : list.m_Records)
+	{
+		fields(record);
+		out.Add(record.m_nSlot);
+	}
+	for (const ComponentSlot_t& slot : list.m_Slots)
+		out.Add(slot.m_nRecordIndex), out.Add(slot.m_nHandle);
+}
+
+template <class T>
+void AddBlock(Bytes_t& out, const PolygonMeshTypedStreams_t<T>& block)
+{
+	out.Add(block.m_nCount);
+	for (int s = 0; s < POLYGONMESH_STREAM_SLOTS; ++s)
+	{
+		out.Add(block.m_bUsed[s]);
+		if (block.m_bUsed[s])
+			out.AddValues(block.m_Values[s].Base(), block.m_Values[s].Count());
+	}
+}
+
+void AddData(Bytes_t& out, const CPolygonMeshComponentData& data)
+{
+	out.Add(data.GetElementCount());
+	for (const ComponentHandleWithListPointer_t& h : data.m_Owners)
+		out.Add(h.m_nHandle);
+	AddBlock(out, data.m_Floats);
+	AddBlock(out, data.m_Vec2);
+	AddBlock(out, data.m_Vec3);
+	AddBlock(out, data.m_Vec4);
+	AddBlock(out, data.m_Ints);
+	out.AddValues(data.m_SubdivisionLevels.Base(), data.m_SubdivisionLevels.Count());
+	for (int i = 0; i < 4; ++i)
+		out.Add(data.GetChangeCounter(i));
+}
+
+// Everything a weld can leave behind in a mesh.
+std::vector<unsigned char> State(const CPolygonMesh& mesh)
+{
+	Bytes_t out;
+	const CHalfEdgeMesh& t = mesh.m_Topology;
+	AddList(out, t.m_Vertices, [&](const Vertex_t& v) { out.Add(v.m_hHalfEdge.m_nHandle), out.Add(v.m_nData); });
+	AddList(out, t.m_HalfEdges, [&](const HalfEdge_t& e) {
+		out.Add(e.m_hVertex.m_nHandle), out.Add(e.m_hOpposite.m_nHandle), out.Add(e.m_hNext.m_nHandle);
+		out.Add(e.m_hFace.m_nHandle), out.Add(e.m_Data);
+	});
+	AddList(out, t.m_Faces, [&](const Face_t& f) { out.Add(f.m_hHalfEdge.m_nHandle), out.Add(f.m_nData); });
+	out.Add(t.GetTopologyVersion());
+	AddData(out, mesh.m_VertexData);
+	AddData(out, mesh.m_FaceVertexData);
+	AddData(out, mesh.m_EdgeData);
+	AddData(out, mesh.m_FaceData);
+	return out.m_Bytes;
+}
+
+// A box of six sides that share no vertex (as a brush is first built), with a texture coordinate on every corner
+// and values on edges and faces, so the data sets' steps show as well.
+Built_t LooseBox(CPolygonMesh& mesh, Vector origin, float flSize)
+{
+	static const int kLoops[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+	std::vector<Vector> positions;
+	std::vector<std::vector<int>> faces;
+	for (const auto& loop : kLoops)
+	{
+		std::vector<int> face;
+		for (const int c : loop)
+		{
+			face.push_back(int(positions.size()));
+			positions.push_back(origin + Vector(c & 1 ? flSize : 0, c & 2 ? flSize : 0, c & 4 ? flSize : 0));
+		}
+		faces.push_back(face);
+	}
+	return Build(mesh, positions, faces);
+}
+
+// Loose quads of a w x h grid, each with its own four corners.
+Built_t LooseGrid(CPolygonMesh& mesh, int w, int h)
+{
+	std::vector<Vector> positions;
+	std::vector<std::vector<int>> faces;
+	for (int y = 0; y < h; ++y)
+	{
+		for (int x = 0; x < w; ++x)
+		{
+			const int n = int(positions.size());
+			for (const auto& [dx, dy] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{1, 1}, std::pair{0, 1}})
+				positions.push_back(Vector(float(x + dx), float(y + dy), 0));
+			faces.push_back({n, n + 1, n + 2, n + 3});
+		}
+	}
+	return Build(mesh, positions, faces);
+}
+
+void AddValueStreams(CPolygonMesh& mesh, const Built_t& built)
+{
+	const PolygonMeshStreamId_t uv = mesh.m_FaceVertexData.EnsureStandardStream(POLYGONMESH_DATA_VEC2, PMSA_TEXCOORD);
+	if (Vector2D* p = mesh.m_FaceVertexData.GetStreamValues<Vector2D>(uv))
+	{
+		for (int i = 0; i < mesh.m_FaceVertexData.GetElementCount(); ++i)
+			p[i] = Vector2D(float(i) * 0.25f, float(i % 7));
+	}
+	const PolygonMeshStreamId_t flags = mesh.m_EdgeData.EnsureStandardStream(POLYGONMESH_DATA_INT, PMSA_FLAGS);
+	if (int* p = mesh.m_EdgeData.GetStreamValues<int>(flags))
+	{
+		for (int i = 0; i < mesh.m_EdgeData.GetElementCount(); ++i)
+			p[i] = i * 3 + 1;
+	}
+	for (size_t i = 0; i < built.m_Faces.size(); ++i)
+		SetFaceInt(mesh, PMSA_MATERIALINDEX, built.m_Faces[i], int(i % 3));
+}
+
+enum Shape_t
+{
+	SHAPE_BOX,
+	SHAPE_TWO_BOXES,
+	SHAPE_GRID,
+	SHAPE_BOX_WITH_VALUES,
+	// Subdivided sides: the welds' face notices capture their patches in the edit.
+	SHAPE_SUBDIVIDED_BOX,
+	// A subdivision sample stream in use: the corner set keeps pool blocks.
+	SHAPE_BOX_WITH_SAMPLES,
+};
+
+Built_t MakeShape(CPolygonMesh& mesh, Shape_t shape)
+{
+	Built_t built;
+	switch (shape)
+	{
+	case SHAPE_BOX:
+		return LooseBox(mesh, Vector(0, 0, 0), 64.0f);
+	case SHAPE_TWO_BOXES:
+	{
+		built = LooseBox(mesh, Vector(0, 0, 0), 1.0f);
+		// Touching along one side, so the second box's corners weld into the first's.
+		const Built_t second = LooseBox(mesh, Vector(1, 0, 0), 1.0f);
+		built.m_Vertices.insert(built.m_Vertices.end(), second.m_Vertices.begin(), second.m_Vertices.end());
+		built.m_Faces.insert(built.m_Faces.end(), second.m_Faces.begin(), second.m_Faces.end());
+		return built;
+	}
+	case SHAPE_GRID:
+		return LooseGrid(mesh, 3, 2);
+	case SHAPE_BOX_WITH_VALUES:
+		built = LooseBox(mesh, Vector(8, -4, 2), 16.0f);
+		AddValueStreams(mesh, built);
+		return built;
+	case SHAPE_SUBDIVIDED_BOX:
+		built = LooseBox(mesh, Vector(0, 0, 0), 4.0f);
+		AddValueStreams(mesh, built);
+		mesh.SetFaceSubdivisionLevel(built.m_Faces[1], 1);
+		mesh.SetFaceSubdivisionLevel(built.m_Faces[4], 2);
+		return built;
+	case SHAPE_BOX_WITH_SAMPLES:
+	{
+		built = LooseBox(mesh, Vector(0, 0, 0), 4.0f);
+		AddValueStreams(mesh, built);
+		BindToNewSubdivisionStream(mesh, mesh.m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_TEXCOORD), "samples");
+		mesh.SetFaceSubdivisionLevel(built.m_Faces[2], 1);
+		return built;
+	}
+	}
+	return built;
+}
+
+// The same welds, made once by each path.
+struct Run_t
+{
+	std::vector<unsigned char> m_State;
+	std::vector<int> m_Answers;
+};
+
+enum Weld_t
+{
+	WELD_WITHIN_DISTANCE,
+	WELD_PAIRS,
+	WELD_PAIRS_IN_ONE_EDIT,
+	WELD_PAIRS_IN_ONE_REMAPPING_EDIT,
+	// Open sides seamed two at a time: the topology's own weld, without the mesh as the owner, and its trials.
+	WELD_EDGES,
+};
+
+Run_t RunWelds(Shape_t shape, Weld_t weld, unsigned nSeed, bool bDirect)
+{
+	HalfEdgeBridge::SetEnabled(bDirect);
+	CPolygonMesh mesh;
+	Built_t built = MakeShape(mesh, shape);
+	std::mt19937 random(nSeed);
+	std::shuffle(built.m_Vertices.begin(), built.m_Vertices.end(), random);
+	Run_t run;
+	if (weld == WELD_WITHIN_DISTANCE)
+	{
+		PolygonMeshHandleList_t list, out;
+		for (const VertexHandle_t& h : built.m_Vertices)
+			list.AddToTail(h);
+		run.m_Answers.push_back(mesh.MergeVerticesWithinDistance(list, 0.01f, false, nSeed % 2 == 0, &out));
+		for (const VertexHandle_t& h : out)
+			run.m_Answers.push_back(int(h.m_nHandle));
+	}
+	else if (weld == WELD_EDGES)
+	{
+		PolygonMeshHandleList_t edges;
+		mesh.m_Topology.GetOpenEdges(edges);
+		std::vector<std::pair<HalfEdgeHandle_t, HalfEdgeHandle_t>> pairs;
+		for (int i = 0; i < edges.Count(); ++i)
+		{
+			for (int j = i + 1; j < edges.Count(); ++j)
+				pairs.emplace_back(edges[i], edges[j]);
+		}
+		std::shuffle(pairs.begin(), pairs.end(), random);
+		for (const auto& [hA, hB] : pairs)
+		{
+			if (!mesh.m_Topology.IsHalfEdgeValid(hA) || !mesh.m_Topology.IsHalfEdgeValid(hB))
+				continue;
+			HalfEdgeHandle_t hOut;
+			const bool bMerged = mesh.MergeEdges(hA, hB, 0.5f, &hOut);
+			run.m_Answers.push_back(bMerged ? int(hOut.m_nHandle) : -1);
+		}
+	}
+	else
+	{
+		// Every pair of coincident corners, in shuffled order, each through MergeVertices.
+		std::unique_ptr<CPolygonMeshScopedEdit> pEdit;
+		if (weld == WELD_PAIRS_IN_ONE_EDIT || weld == WELD_PAIRS_IN_ONE_REMAPPING_EDIT)
+			pEdit = std::make_unique<CPolygonMeshScopedEdit>(&mesh, "Welds", weld == WELD_PAIRS_IN_ONE_REMAPPING_EDIT);
+		std::vector<std::pair<VertexHandle_t, VertexHandle_t>> pairs;
+		for (size_t i = 0; i < built.m_Vertices.size(); ++i)
+		{
+			for (size_t j = i + 1; j < built.m_Vertices.size(); ++j)
+			{
+				if ((Position(mesh, built.m_Vertices[i]) - Position(mesh, built.m_Vertices[j])).LengthSqr() < 1e-6f)
+					pairs.emplace_back(built.m_Vertices[i], built.m_Vertices[j]);
+			}
+		}
+		std::shuffle(pairs.begin(), pairs.end(), random);
+		// A welded vertex is replaced by a new one: each corner's current vertex is followed through the welds.
+		std::vector<std::pair<VertexHandle_t, VertexHandle_t>> renamed;
+		const auto current = [&](VertexHandle_t h) {
+			for (const auto& [hOld, hNew] : renamed)
+			{
+				if (h == hOld)
+					h = hNew;
+			}
+			return h;
+		};
+		for (const auto& [hA, hB] : pairs)
+		{
+			const VertexHandle_t a = current(hA), b = current(hB);
+			VertexHandle_t hOut;
+			const bool bMerged = mesh.MergeVertices(a, b, 0.5f, &hOut);
+			run.m_Answers.push_back(bMerged ? int(hOut.m_nHandle) : -1);
+			if (bMerged)
+				renamed.emplace_back(a, hOut), renamed.emplace_back(b, hOut);
+		}
+		pEdit.reset();
+	}
+	run.m_State = State(mesh);
+	ExpectConsistent(mesh);
+	HalfEdgeBridge::SetEnabled(true);
+	return run;
+}
+} // namespace
+
+TEST(PolygonMeshBridge, DirectEditsLeaveWhatTheTriangleAndItsCollapseLeave)
+{
+	const int64 nBridgesBefore = HalfEdgeBridge::GetBridgeCount();
+	for (const Shape_t shape :
+		{SHAPE_BOX, SHAPE_TWO_BOXES, SHAPE_GRID, SHAPE_BOX_WITH_VALUES, SHAPE_SUBDIVIDED_BOX, SHAPE_BOX_WITH_SAMPLES})
+	{
+		for (const Weld_t weld :
+			{WELD_WITHIN_DISTANCE, WELD_PAIRS, WELD_PAIRS_IN_ONE_EDIT, WELD_PAIRS_IN_ONE_REMAPPING_EDIT, WELD_EDGES})
+		{
+			for (unsigned nSeed = 0; nSeed < 24; ++nSeed)
+			{
+				SCOPED_TRACE(::testing::Message() << "shape " << shape << ", weld " << weld << ", seed " << nSeed);
+				const Run_t general = RunWelds(shape, weld, nSeed, false);
+				const Run_t direct = RunWelds(shape, weld, nSeed, true);
+				EXPECT_EQ(direct.m_Answers, general.m_Answers);
+				EXPECT_TRUE(direct.m_State == general.m_State);
+			}
+		}
+	}
+	// The shapes reach the direct edits, and not only them.
+	EXPECT_GT(HalfEdgeBridge::GetBridgeCount(), nBridgesBefore);
+}
+
+// A bridge whose collapse refuses once the triangle is made: A and B share the neighbour Y, which no side of the
+// triangle reaches, so the weld would pinch the fan around Y. The triangle goes again, and the mesh's records and
+// data end as the general path leaves them.
+TEST(PolygonMeshBridge, RefusedCollapseAfterTheTriangleLeavesWhatTheGeneralPathLeaves)
+{
+	const auto run = [](bool bDirect, bool bInEdit, bool* pMerged) {
+		HalfEdgeBridge::SetEnabled(bDirect);
+		CPolygonMesh mesh;
+		// Y = 0, A = 1, X = 2, B = 3, Z = 4: a fan around Y whose border runs A -> X -> B -> Z -> Y -> A.
+		const Built_t built = Build(mesh, {{0, 0, 0}, {-1, 1, 0}, {0, 2, 0}, {1, 1, 0}, {1, -1, 0}},
+			{{0, 2, 1}, {0, 3, 2}, {0, 4, 3}});
+		AddValueStreams(mesh, built);
+		std::unique_ptr<CPolygonMeshScopedEdit> pEdit;
+		if (bInEdit)
+			pEdit = std::make_unique<CPolygonMeshScopedEdit>(&mesh, "Weld");
+		VertexHandle_t hOut;
+		*pMerged = mesh.MergeVertices(built.m_Vertices[1], built.m_Vertices[3], 0.5f, &hOut);
+		pEdit.reset();
+		ExpectConsistent(mesh);
+		HalfEdgeBridge::SetEnabled(true);
+		return State(mesh);
+	};
+	for (const bool bInEdit : {false, true})
+	{
+		bool bGeneral = true, bDirect = true;
+		const std::vector<unsigned char> general = run(false, bInEdit, &bGeneral);
+		const std::vector<unsigned char> direct = run(true, bInEdit, &bDirect);
+		EXPECT_FALSE(bGeneral);
+		EXPECT_FALSE(bDirect);
+		EXPECT_TRUE(direct == general);
+	}
+}
