@@ -341,23 +341,10 @@ CDmAttribute* CDmElement::AddExternalAttribute(const char* name, int typeId, voi
 
 CDmAttribute* CDmElement::AddExternalAttribute(CUtlSymbolLarge name, int typeId, void* pMemberStorage)
 {
-	return AddExternalAttribute(name, typeId, pMemberStorage, 0);
-}
-
-// Every member of every element a class constructs is bound here, a few hundred thousand in a mesh save and load:
-// the name search, the record and its link are made in one pass, without a call for each step.
-CDmAttribute* CDmElement::AddExternalAttribute(CUtlSymbolLarge name, int typeId, void* pMemberStorage, uint32 flags)
-{
 	const char* text = name.String();
-	if (!text || !*text || !IsValidAttributeType(typeId) || !pMemberStorage)
+	if (!text || !*text || !IsValidAttributeType(typeId) || !pMemberStorage || FindAttribute(name))
 		return nullptr;
-	for (const CDmAttribute* pAttr = m_pFirstAttribute; pAttr; pAttr = pAttr->m_pNext)
-		if (pAttr->m_Name == name)
-			return nullptr;
-	CDmAttribute* pAttr = LinkExternalAttribute(name, typeId, pMemberStorage);
-	if (pAttr)
-		pAttr->AddFlag(flags);
-	return pAttr;
+	return LinkExternalAttribute(name, typeId, pMemberStorage);
 }
 
 CDmAttribute* CDmElement::LinkExternalAttribute(CUtlSymbolLarge name, int typeId, void* pMemberStorage)
@@ -367,9 +354,7 @@ CDmAttribute* CDmElement::LinkExternalAttribute(CUtlSymbolLarge name, int typeId
 		return nullptr;
 	LinkAttribute(pAttr);
 	pAttr->LinkReferences(true);
-	// An element a read is filling is marked changed already (the call would return at once).
-	if (!IsChangeHeldByRead(m_nState))
-		MarkChanged(true);
+	MarkChanged(true);
 	return pAttr;
 }
 

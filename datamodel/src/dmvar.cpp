@@ -23,7 +23,7 @@ CDmAttribute* DmBindMemberAttribute(CDmElement* pOwner, const char* name, int ty
 
 CDmAttribute* DmBindMemberAttribute(CDmElement* pOwner, CUtlSymbolLarge name, int typeId, void* pStorage, uint32 flags)
 {
-	return pOwner ? pOwner->AddExternalAttribute(name, typeId, pStorage, flags) : nullptr;
+	return BindMember(pOwner, name, typeId, pStorage, flags);
 }
 
 CDmElement* DmResolveElementHandle(DmElementHandle_t handle)

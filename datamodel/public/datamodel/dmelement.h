@@ -85,8 +85,6 @@ public:
 	CDmAttribute* AddExternalAttribute(const char* name, int typeId, void* pMemberStorage);
 	// By the name's symbol, made once by a class that adds its members to every element it constructs.
 	CDmAttribute* AddExternalAttribute(CUtlSymbolLarge name, int typeId, void* pMemberStorage);
-	// The same with flags (type bits masked off) ORed into the new attribute: a member binding in one call.
-	CDmAttribute* AddExternalAttribute(CUtlSymbolLarge name, int typeId, void* pMemberStorage, uint32 flags);
 	void RemoveAttribute(const char* name);
 	void RemoveAttributeByPtr(CDmAttribute* pAttribute);
 	void RenameAttribute(const char* name, const char* newName);
