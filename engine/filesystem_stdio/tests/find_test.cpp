@@ -9,30 +9,11 @@ using fstest::FileSystemTest;
 
 namespace
 {
-struct Found
-{
-	std::string m_Name;
-	bool m_bDirectory;
-	bool operator==(const Found& o) const { return m_Name == o.m_Name && m_bDirectory == o.m_bDirectory; }
-};
-
-std::ostream& operator<<(std::ostream& os, const Found& f)
-{
-	return os << f.m_Name << (f.m_bDirectory ? "/" : "");
-}
+using Found = fstest::FoundEntry_t;
 
 std::vector<Found> FindAll(IFileSystem* fs, const std::string& wildcard, const char* pathID)
 {
-	std::vector<Found> out;
-	FileFindHandle_t handle = 12345;
-	for (const char* name = fs->FindFirstEx(wildcard.c_str(), pathID, &handle); name; name = fs->FindNext(handle))
-		out.push_back({name, fs->FindIsDirectory(handle)});
-	if (out.empty())
-	{
-		EXPECT_EQ(handle, FILESYSTEM_INVALID_FIND_HANDLE);
-	}
-	fs->FindClose(handle);
-	return out;
+	return fstest::WalkFind(fs, wildcard.c_str(), pathID);
 }
 
 std::vector<std::string> Names(const std::vector<Found>& found)

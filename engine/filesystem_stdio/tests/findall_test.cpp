@@ -9,27 +9,8 @@ using fstest::FileSystemTest;
 
 namespace
 {
-struct Entry_t
-{
-	std::string m_Name;
-	bool m_bDirectory;
-	bool operator==(const Entry_t& o) const { return m_Name == o.m_Name && m_bDirectory == o.m_bDirectory; }
-};
-
-std::ostream& operator<<(std::ostream& os, const Entry_t& e)
-{
-	return os << e.m_Name << (e.m_bDirectory ? "/" : "");
-}
-
-std::vector<Entry_t> WalkFind(IFileSystem* fs, const char* wildcard, const char* pathID)
-{
-	std::vector<Entry_t> out;
-	FileFindHandle_t handle = FILESYSTEM_INVALID_FIND_HANDLE;
-	for (const char* name = fs->FindFirstEx(wildcard, pathID, &handle); name; name = fs->FindNext(handle))
-		out.push_back({name, fs->FindIsDirectory(handle)});
-	fs->FindClose(handle);
-	return out;
-}
+using Entry_t = fstest::FoundEntry_t;
+using fstest::WalkFind;
 
 // Keeps what one FindAll hands over, and checks the block is as promised: names back to back, each ended.
 class CCollect final : public IFindListing

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,4 +95,32 @@ protected:
 	std::string m_Root;
 	std::vector<std::pair<std::string, std::string>> m_Added;
 };
+
+// One name a find gave, and whether it is a folder.
+struct FoundEntry_t
+{
+	std::string m_Name;
+	bool m_bDirectory;
+	bool operator==(const FoundEntry_t& o) const { return m_Name == o.m_Name && m_bDirectory == o.m_bDirectory; }
+};
+
+inline std::ostream& operator<<(std::ostream& os, const FoundEntry_t& e)
+{
+	return os << e.m_Name << (e.m_bDirectory ? "/" : "");
+}
+
+// A find walked name by name; a find that gives nothing leaves no handle open.
+inline std::vector<FoundEntry_t> WalkFind(IFileSystem* fs, const char* wildcard, const char* pathID)
+{
+	std::vector<FoundEntry_t> out;
+	FileFindHandle_t handle = 12345;
+	for (const char* name = fs->FindFirstEx(wildcard, pathID, &handle); name; name = fs->FindNext(handle))
+		out.push_back({name, fs->FindIsDirectory(handle)});
+	if (out.empty())
+	{
+		EXPECT_EQ(handle, FILESYSTEM_INVALID_FIND_HANDLE);
+	}
+	fs->FindClose(handle);
+	return out;
+}
 } // namespace fstest
