@@ -74,9 +74,9 @@ int64 GetBridgeCount()
 	return s_nBridges;
 }
 
-bool AddTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const VertexHandle_t& hP, const VertexHandle_t& hQ, const VertexHandle_t& hR,
-	const HalfEdgeHandle_t& hPQ, const HalfEdgeHandle_t& hQR, FaceHandle_t* pTriangle, HalfEdgeHandle_t* pClose,
-	HalfEdgeHandle_t* pBefore)
+bool AddTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const VertexHandle_t& hP, const VertexHandle_t& hQ,
+                 const VertexHandle_t& hR, const HalfEdgeHandle_t& hPQ, const HalfEdgeHandle_t& hQR,
+                 FaceHandle_t* pTriangle, HalfEdgeHandle_t* pClose, HalfEdgeHandle_t* pBefore)
 {
 	// A trial journals its changes and must see every step: it takes the general path.
 	if (!s_bEnabled || mesh.m_Vertices.m_pJournal || mesh.m_HalfEdges.m_pJournal || mesh.m_Faces.m_pJournal)
@@ -92,7 +92,7 @@ bool AddTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const VertexHandle_t
 	const HalfEdge_t* pPQ = mesh.m_HalfEdges.Get(hPQ);
 	const HalfEdge_t* pQR = mesh.m_HalfEdges.Get(hQR);
 	if (!pPQ || !pQR || pPQ->m_hVertex != hQ || pQR->m_hVertex != hR || pPQ->m_hNext != hQR || !IsOpen(mesh, *pPQ) ||
-		!IsOpen(mesh, *pQR))
+	    !IsOpen(mesh, *pQR))
 		return false;
 	const HalfEdgeHandle_t hQP = pPQ->m_hOpposite, hRQ = pQR->m_hOpposite;
 	const HalfEdge_t* pQP = mesh.m_HalfEdges.Get(hQP);
@@ -104,7 +104,7 @@ bool AddTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const VertexHandle_t
 	if (mesh.FindHalfEdgeBetweenVertices(hP, hQ) != hPQ || mesh.FindHalfEdgeBetweenVertices(hR, hP).HasIndex())
 		return false;
 	if (static_cast<int64>(mesh.m_HalfEdges.Count()) + 2 > POLYGONMESH_MAX_RECORDS ||
-		mesh.m_Faces.Count() >= POLYGONMESH_MAX_RECORDS)
+	    mesh.m_Faces.Count() >= POLYGONMESH_MAX_RECORDS)
 		return false;
 	const HalfEdgeHandle_t hBefore = mesh.FindHalfEdgeBefore(hP, hPQ);
 	if (!mesh.m_HalfEdges.IsValid(hBefore))
@@ -143,8 +143,8 @@ void KeepTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const HalfEdgeHandl
 		pStore->OnTransientEdgeKept(hClose, mesh.m_HalfEdges.Record(hClose).m_hOpposite);
 }
 
-bool CollapseTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const FaceHandle_t& hTriangle, const HalfEdgeHandle_t& hClose,
-	const HalfEdgeHandle_t& hBefore, VertexHandle_t* pOut)
+bool CollapseTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const FaceHandle_t& hTriangle,
+                      const HalfEdgeHandle_t& hClose, const HalfEdgeHandle_t& hBefore, VertexHandle_t* pOut)
 {
 	const HalfEdge_t& close = mesh.m_HalfEdges.Record(hClose);
 	const HalfEdgeHandle_t hOpen = close.m_hOpposite;
@@ -190,7 +190,8 @@ bool CollapseTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const FaceHandl
 	mesh.ReleaseVertex(hB);
 	ReleaseClosingEdge(mesh, pOwner, hEdge);
 
-	const auto dissolveBorder = [&] {
+	const auto dissolveBorder = [&]
+	{
 		if (bBorderTriangle && mesh.m_HalfEdges.IsValid(hAfter) && mesh.m_HalfEdges.IsValid(hBefore))
 			mesh.DissolveTwoSidedFace(hAfter, hBefore, nullptr);
 	};
@@ -210,7 +211,8 @@ bool CollapseTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const FaceHandl
 		HalfEdgeHandle_t hN1, hN2, hDonor1 = hQP, hDonor2 = hRQ;
 		mesh.AllocateEdge(&hN1, &hN2, hDonor1, hDonor2);
 		const auto takePlace = [&mesh](const HalfEdgeHandle_t& hNewEdge, const HalfEdgeHandle_t& hOld,
-								   const HalfEdgeHandle_t& hPrevOld, const HalfEdgeHandle_t& hNewOpposite) {
+		                               const HalfEdgeHandle_t& hPrevOld, const HalfEdgeHandle_t& hNewOpposite)
+		{
 			const HalfEdge_t& old = mesh.m_HalfEdges.Record(hOld);
 			HalfEdge_t& added = mesh.m_HalfEdges.Record(hNewEdge);
 			added.m_hNext = old.m_hNext == hOld ? hNewEdge : old.m_hNext;

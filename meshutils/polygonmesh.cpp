@@ -237,7 +237,7 @@ namespace
 bool HasNoElements(const HalfEdge_t* p1, const HalfEdge_t* p2)
 {
 	return p1 && p2 && p1->m_Data.m_nEdgeDataIndex < 0 && p1->m_Data.m_nFaceVertexDataIndex < 0 &&
-		p2->m_Data.m_nEdgeDataIndex < 0 && p2->m_Data.m_nFaceVertexDataIndex < 0;
+	       p2->m_Data.m_nEdgeDataIndex < 0 && p2->m_Data.m_nFaceVertexDataIndex < 0;
 }
 } // namespace
 

@@ -228,7 +228,8 @@ bool CHalfEdgeMesh::MergeVertices(const VertexHandle_t& hA, const VertexHandle_t
 }
 
 bool CHalfEdgeMesh::MergeUnjoinedVertices(const VertexHandle_t& hA, const VertexHandle_t& hB, HalfEdgeHandle_t& hHintA,
-	HalfEdgeHandle_t& hHintB, VertexHandle_t* pOut, bool bTestOnly, CPolygonMesh* pOwner)
+                                          HalfEdgeHandle_t& hHintB, VertexHandle_t* pOut, bool bTestOnly,
+                                          CPolygonMesh* pOwner)
 {
 	if (pOut)
 		*pOut = InvalidVertexHandle();
@@ -276,8 +277,9 @@ bool CHalfEdgeMesh::MergeUnjoinedVertices(const VertexHandle_t& hA, const Vertex
 		// The common shape is bridged by direct edits that leave what the triangle and its collapse would; from the
 		// triangle they make, any collapse the direct edits do not cover takes the general path.
 		HalfEdgeHandle_t hClose, hBefore;
-		if (!bTestOnly && HalfEdgeBridge::AddTriangle(*this, pOwner, triangle[0], triangle[1], triangle[2], hTriangleSides[0],
-							  hTriangleSides[1], &hTriangle, &hClose, &hBefore))
+		if (!bTestOnly &&
+		    HalfEdgeBridge::AddTriangle(*this, pOwner, triangle[0], triangle[1], triangle[2], hTriangleSides[0],
+		                                hTriangleSides[1], &hTriangle, &hClose, &hBefore))
 		{
 			VertexHandle_t hWelded;
 			if (HalfEdgeBridge::CollapseTriangle(*this, pOwner, hTriangle, hClose, hBefore, &hWelded))
@@ -469,7 +471,7 @@ bool CPolygonMesh::MergeVerticesBlending(const VertexHandle_t& hA, const VertexH
 	VertexHandle_t hResult;
 	// No edge joins two distinct vertices here, so the topology's own search for one is spared.
 	const bool bMerged = hA == hB ? m_Topology.MergeVertices(hA, hB, hHintA, hHintB, &hResult, false)
-								   : m_Topology.MergeUnjoinedVertices(hA, hB, hHintA, hHintB, &hResult, false, this);
+	                              : m_Topology.MergeUnjoinedVertices(hA, hB, hHintA, hHintB, &hResult, false, this);
 	if (!bMerged)
 		return false;
 	if (bBlendVertexData)

@@ -18,23 +18,20 @@ namespace
 struct Bytes_t
 {
 	std::vector<unsigned char> m_Bytes;
-	template <class T>
-	void Add(const T& value)
+	template <class T> void Add(const T& value)
 	{
 		const size_t n = m_Bytes.size();
 		m_Bytes.resize(n + sizeof(T));
 		std::memcpy(m_Bytes.data() + n, &value, sizeof(T));
 	}
-	template <class T>
-	void AddValues(const T* p, int n)
+	template <class T> void AddValues(const T* p, int n)
 	{
 		for (int i = 0; i < n; ++i)
 			Add(p[i]);
 	}
 };
 
-template <class T, class Fields>
-void AddList(Bytes_t& out, const CHalfEdgeComponentList<T>& list, Fields&& fields)
+template <class T, class Fields> void AddList(Bytes_t& out, const CHalfEdgeComponentList<T>& list, Fields&& fields)
 {
 	out.Add(list.Count()), out.Add(list.SlotCount()), out.Add(list.m_nFreeHead), out.Add(list.m_nFreeTail);
 	for (const T& record : list.m_Records)
@@ -46,8 +43,7 @@ void AddList(Bytes_t& out, const CHalfEdgeComponentList<T>& list, Fields&& field
 		out.Add(slot.m_nRecordIndex), out.Add(slot.m_nHandle);
 }
 
-template <class T>
-void AddBlock(Bytes_t& out, const PolygonMeshTypedStreams_t<T>& block)
+template <class T> void AddBlock(Bytes_t& out, const PolygonMeshTypedStreams_t<T>& block)
 {
 	out.Add(block.m_nCount);
 	for (int s = 0; s < POLYGONMESH_STREAM_SLOTS; ++s)
@@ -79,10 +75,12 @@ std::vector<unsigned char> State(const CPolygonMesh& mesh)
 	Bytes_t out;
 	const CHalfEdgeMesh& t = mesh.m_Topology;
 	AddList(out, t.m_Vertices, [&](const Vertex_t& v) { out.Add(v.m_hHalfEdge.m_nHandle), out.Add(v.m_nData); });
-	AddList(out, t.m_HalfEdges, [&](const HalfEdge_t& e) {
-		out.Add(e.m_hVertex.m_nHandle), out.Add(e.m_hOpposite.m_nHandle), out.Add(e.m_hNext.m_nHandle);
-		out.Add(e.m_hFace.m_nHandle), out.Add(e.m_Data);
-	});
+	AddList(out, t.m_HalfEdges,
+	        [&](const HalfEdge_t& e)
+	        {
+		        out.Add(e.m_hVertex.m_nHandle), out.Add(e.m_hOpposite.m_nHandle), out.Add(e.m_hNext.m_nHandle);
+		        out.Add(e.m_hFace.m_nHandle), out.Add(e.m_Data);
+	        });
 	AddList(out, t.m_Faces, [&](const Face_t& f) { out.Add(f.m_hHalfEdge.m_nHandle), out.Add(f.m_nData); });
 	out.Add(t.GetTopologyVersion());
 	AddData(out, mesh.m_VertexData);
@@ -96,7 +94,8 @@ std::vector<unsigned char> State(const CPolygonMesh& mesh)
 // and values on edges and faces, so the data sets' steps show as well.
 Built_t LooseBox(CPolygonMesh& mesh, Vector origin, float flSize)
 {
-	static const int kLoops[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+	static const int kLoops[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+	                                 {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
 	std::vector<Vector> positions;
 	std::vector<std::vector<int>> faces;
 	for (const auto& loop : kLoops)
@@ -192,7 +191,8 @@ Built_t MakeShape(CPolygonMesh& mesh, Shape_t shape)
 	{
 		built = LooseBox(mesh, Vector(0, 0, 0), 4.0f);
 		AddValueStreams(mesh, built);
-		BindToNewSubdivisionStream(mesh, mesh.m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_TEXCOORD), "samples");
+		BindToNewSubdivisionStream(mesh, mesh.m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_TEXCOORD),
+		                           "samples");
 		mesh.SetFaceSubdivisionLevel(built.m_Faces[2], 1);
 		return built;
 	}
@@ -272,7 +272,8 @@ Run_t RunWelds(Shape_t shape, Weld_t weld, unsigned nSeed, bool bDirect)
 		std::shuffle(pairs.begin(), pairs.end(), random);
 		// A welded vertex is replaced by a new one: each corner's current vertex is followed through the welds.
 		std::vector<std::pair<VertexHandle_t, VertexHandle_t>> renamed;
-		const auto current = [&](VertexHandle_t h) {
+		const auto current = [&](VertexHandle_t h)
+		{
 			for (const auto& [hOld, hNew] : renamed)
 			{
 				if (h == hOld)
@@ -302,10 +303,10 @@ TEST(PolygonMeshBridge, DirectEditsLeaveWhatTheTriangleAndItsCollapseLeave)
 {
 	const int64 nBridgesBefore = HalfEdgeBridge::GetBridgeCount();
 	for (const Shape_t shape :
-		{SHAPE_BOX, SHAPE_TWO_BOXES, SHAPE_GRID, SHAPE_BOX_WITH_VALUES, SHAPE_SUBDIVIDED_BOX, SHAPE_BOX_WITH_SAMPLES})
+	     {SHAPE_BOX, SHAPE_TWO_BOXES, SHAPE_GRID, SHAPE_BOX_WITH_VALUES, SHAPE_SUBDIVIDED_BOX, SHAPE_BOX_WITH_SAMPLES})
 	{
 		for (const Weld_t weld :
-			{WELD_WITHIN_DISTANCE, WELD_PAIRS, WELD_PAIRS_IN_ONE_EDIT, WELD_PAIRS_IN_ONE_REMAPPING_EDIT, WELD_EDGES})
+		     {WELD_WITHIN_DISTANCE, WELD_PAIRS, WELD_PAIRS_IN_ONE_EDIT, WELD_PAIRS_IN_ONE_REMAPPING_EDIT, WELD_EDGES})
 		{
 			for (unsigned nSeed = 0; nSeed < 24; ++nSeed)
 			{
@@ -326,12 +327,13 @@ TEST(PolygonMeshBridge, DirectEditsLeaveWhatTheTriangleAndItsCollapseLeave)
 // data end as the general path leaves them.
 TEST(PolygonMeshBridge, RefusedCollapseAfterTheTriangleLeavesWhatTheGeneralPathLeaves)
 {
-	const auto run = [](bool bDirect, bool bInEdit, bool* pMerged) {
+	const auto run = [](bool bDirect, bool bInEdit, bool* pMerged)
+	{
 		HalfEdgeBridge::SetEnabled(bDirect);
 		CPolygonMesh mesh;
 		// Y = 0, A = 1, X = 2, B = 3, Z = 4: a fan around Y whose border runs A -> X -> B -> Z -> Y -> A.
-		const Built_t built = Build(mesh, {{0, 0, 0}, {-1, 1, 0}, {0, 2, 0}, {1, 1, 0}, {1, -1, 0}},
-			{{0, 2, 1}, {0, 3, 2}, {0, 4, 3}});
+		const Built_t built =
+		    Build(mesh, {{0, 0, 0}, {-1, 1, 0}, {0, 2, 0}, {1, 1, 0}, {1, -1, 0}}, {{0, 2, 1}, {0, 3, 2}, {0, 4, 3}});
 		AddValueStreams(mesh, built);
 		std::unique_ptr<CPolygonMeshScopedEdit> pEdit;
 		if (bInEdit)

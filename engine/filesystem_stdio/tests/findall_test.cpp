@@ -84,23 +84,13 @@ TEST_F(FileSystemTest, FindAllGivesWhatTheFindGivesNameByName)
 		size_t atLeast; // entries the case must find, so that an empty answer on both sides cannot pass unseen
 	};
 	const Case_t cases[] = {
-	    {"mix/*", "FINDALL_T", 13},
-	    {"MIX\\*.txt", "FINDALL_T", 5},
-	    {"mix/g*", "FINDALL_T", 1},
-	    {"mix/shared", "FINDALL_T", 1},
-	    {"mix/Sub/*", "FINDALL_T", 3},
-	    {P("one/mix/*"), nullptr, 11},
-	    {P("ONE/Mix/*"), nullptr, 11},
-	    {P("two/mix/*"), "FINDALL_T", 6}, // an absolute path under an ID is used as given
-	    {P("one/mix/Link*"), nullptr, 3},
-	    {P("one/mix/*%d*"), nullptr, 1},
-	    {P("empty/*"), nullptr, 2},
-	    {P("one/mix/Empty/*"), nullptr, 2},
-	    {"mix/nothing*", "FINDALL_T", 0},
-	    {"mix/*", "NO_SUCH_ID", 0},
-	    {P("missing/*"), nullptr, 0},
-	    {P("one/mix/"), nullptr, 0},
-	    {"", nullptr, 0},
+	    {"mix/*", "FINDALL_T", 13},         {"MIX\\*.txt", "FINDALL_T", 5},   {"mix/g*", "FINDALL_T", 1},
+	    {"mix/shared", "FINDALL_T", 1},     {"mix/Sub/*", "FINDALL_T", 3},    {P("one/mix/*"), nullptr, 11},
+	    {P("ONE/Mix/*"), nullptr, 11},      {P("two/mix/*"), "FINDALL_T", 6}, // an absolute path under an ID is used as
+	                                                                          // given
+	    {P("one/mix/Link*"), nullptr, 3},   {P("one/mix/*%d*"), nullptr, 1},  {P("empty/*"), nullptr, 2},
+	    {P("one/mix/Empty/*"), nullptr, 2}, {"mix/nothing*", "FINDALL_T", 0}, {"mix/*", "NO_SUCH_ID", 0},
+	    {P("missing/*"), nullptr, 0},       {P("one/mix/"), nullptr, 0},      {"", nullptr, 0},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -160,14 +150,17 @@ TEST_F(FileSystemTest, FindAllOnManyThreadsGivesEachItsOwnFolder)
 	std::atomic<int> mismatches{0};
 	std::vector<std::thread> threads;
 	for (int t = 0; t < 6; ++t)
-		threads.emplace_back([&, t]() {
-			for (int round = 0; round < 40; ++round)
-			{
-				const bool bigFirst = (round + t) % 2 == 0;
-				if (FindAllAtOnce(m_pFs, P(bigFirst ? "big/*" : "small/*").c_str(), nullptr) != (bigFirst ? big : small))
-					++mismatches;
-			}
-		});
+		threads.emplace_back(
+		    [&, t]()
+		    {
+			    for (int round = 0; round < 40; ++round)
+			    {
+				    const bool bigFirst = (round + t) % 2 == 0;
+				    if (FindAllAtOnce(m_pFs, P(bigFirst ? "big/*" : "small/*").c_str(), nullptr) !=
+				        (bigFirst ? big : small))
+					    ++mismatches;
+			    }
+		    });
 	for (std::thread& thread : threads)
 		thread.join();
 	EXPECT_EQ(mismatches.load(), 0);

@@ -381,7 +381,8 @@ public:
 	// has already searched for the joining edge. pOwner: the polygon mesh that is this topology's data store, when
 	// the caller is that mesh; the bridge may then leave out the data of the edge it makes and releases at once.
 	bool MergeUnjoinedVertices(const VertexHandle_t& hA, const VertexHandle_t& hB, HalfEdgeHandle_t& hHintA,
-		HalfEdgeHandle_t& hHintB, VertexHandle_t* pOut, bool bTestOnly, CPolygonMesh* pOwner = nullptr);
+	                           HalfEdgeHandle_t& hHintB, VertexHandle_t* pOut, bool bTestOnly,
+	                           CPolygonMesh* pOwner = nullptr);
 	bool MergeEdges(const EdgeHandle_t& hA, const EdgeHandle_t& hB, VertexHandle_t* pOut1, VertexHandle_t* pOut2);
 	bool GetEdgeMergePairs(const EdgeHandle_t& hA, const EdgeHandle_t& hB, VertexHandle_t* pPair1, VertexHandle_t* pPair2) const;
 	// Whether MergeEdges of the two edges either refuses before it changes anything or succeeds: true when one end
