@@ -30,20 +30,6 @@ CUtlSymbolLarge Intern(const char* text)
 {
 	return g_pDataModel->GetSymbol(text ? text : "");
 }
-
-// The two attributes of the node's map-file side, found by their symbols made once: every node of a saved tree
-// looks them up several times.
-CDmAttribute* RelayPlugAttribute(CDmElement* node)
-{
-	static const CUtlSymbolLarge s_Name = g_pDataModel->GetSymbol("relayPlugData");
-	return node->FindAttribute(s_Name);
-}
-
-CDmAttribute* ConnectionsAttribute(CDmElement* node)
-{
-	static const CUtlSymbolLarge s_Name = g_pDataModel->GetSymbol("connectionsData");
-	return node->FindAttribute(s_Name);
-}
 } // namespace
 
 // Elements ------------------------------------------------------------------------------------------------------------
@@ -138,7 +124,7 @@ void CMapEntityConnection::WriteParamMap(CDmElement* element) const
 
 void CMapEntityIONode::DestroyConnectionElements()
 {
-	CDmAttribute* attribute = ConnectionsAttribute(this);
+	CDmAttribute* attribute = m_pConnectionsAttribute;
 	CUtlVector<DmElementHandle_t> handles;
 	handles.AddMultipleToTail(m_ConnectionElements.Count(), m_ConnectionElements.Base());
 	if (attribute)
@@ -155,7 +141,7 @@ void CMapEntityIONode::DestroyConnectionElements()
 void CMapEntityIONode::DestroyRelayPlugElement()
 {
 	const DmElementHandle_t handle = m_hRelayPlugElement;
-	if (CDmAttribute* attribute = RelayPlugAttribute(this))
+	if (CDmAttribute* attribute = m_pRelayPlugAttribute)
 		attribute->SetValue(DMELEMENT_HANDLE_INVALID);
 	m_hRelayPlugElement = DMELEMENT_HANDLE_INVALID;
 	if (handle != DMELEMENT_HANDLE_INVALID && g_pDataModel->GetElement(handle))
@@ -175,7 +161,7 @@ void CMapEntityIONode::PreSaveToFile()
 			g_pDataModel->CreateElement(CDmePlugList::GetStaticTypeSymbol(), s_NoName, GetFileId(), nullptr);
 		// Every save makes one per node: the checked cast remembered by class spares a class-tree search each time.
 		plugList = CachedDowncast<CDmePlugList>(g_pDataModel->GetElement(handle));
-		if (CDmAttribute* attribute = RelayPlugAttribute(this))
+		if (CDmAttribute* attribute = m_pRelayPlugAttribute)
 			attribute->SetValue(plugList ? handle : DMELEMENT_HANDLE_INVALID);
 		m_hRelayPlugElement = plugList ? handle : DMELEMENT_HANDLE_INVALID;
 	}
@@ -187,7 +173,7 @@ void CMapEntityIONode::PreSaveToFile()
 
 void CMapEntityIONode::SaveConnectionsToElements()
 {
-	CDmAttribute* attribute = ConnectionsAttribute(this);
+	CDmAttribute* attribute = m_pConnectionsAttribute;
 	// Emptying a list that is empty already and has been through its change guard (the first save of a new node
 	// does that here) changes nothing.
 	if (m_ConnectionElements.Count() > 0 || !attribute || attribute->IsFlagSet(FATTRIB_NOT_YET_CHANGED))
@@ -220,7 +206,7 @@ void CMapEntityIONode::PostSaveToFile()
 	DestroyRelayPlugElement();
 	// A node without connections has nothing to destroy, and its empty list has been through its change guard in the
 	// pre-save hook: emptying it again would change nothing.
-	const CDmAttribute* connections = ConnectionsAttribute(this);
+	const CDmAttribute* connections = m_pConnectionsAttribute;
 	if (m_ConnectionElements.Count() > 0 || !connections || connections->IsFlagSet(FATTRIB_NOT_YET_CHANGED))
 		DestroyConnectionElements();
 }

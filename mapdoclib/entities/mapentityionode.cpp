@@ -315,11 +315,13 @@ void CMapEntityIONode::CreateIOAttributes()
 	m_nEntityListIndex = -1;
 	static const CUtlSymbolLarge s_Plugs = g_pDataModel->GetSymbol("relayPlugData");
 	static const CUtlSymbolLarge s_Connections = g_pDataModel->GetSymbol("connectionsData");
-	if (CDmAttribute* plugs = AddExternalAttribute(s_Plugs, AT_ELEMENT, &m_hRelayPlugElement))
-		plugs->SetElementTypeSymbol(CDmePlugList::GetStaticTypeSymbol());
+	m_pRelayPlugAttribute = AddExternalAttribute(s_Plugs, AT_ELEMENT, &m_hRelayPlugElement);
+	if (m_pRelayPlugAttribute)
+		m_pRelayPlugAttribute->SetElementTypeSymbol(CDmePlugList::GetStaticTypeSymbol());
 	m_hRelayPlugElement = DMELEMENT_HANDLE_INVALID;
-	if (CDmAttribute* connections = AddExternalAttribute(s_Connections, AT_ELEMENT_ARRAY, &m_ConnectionElements))
-		connections->SetElementTypeSymbol(CDmeConnectionData::GetStaticTypeSymbol());
+	m_pConnectionsAttribute = AddExternalAttribute(s_Connections, AT_ELEMENT_ARRAY, &m_ConnectionElements);
+	if (m_pConnectionsAttribute)
+		m_pConnectionsAttribute->SetElementTypeSymbol(CDmeConnectionData::GetStaticTypeSymbol());
 }
 
 void CMapEntityIONode::ClearConnectionsAndClassPlugs()

@@ -157,6 +157,31 @@ struct StoredAttributePlan_t
 	void* m_pTyped = nullptr; // IToolAttr_TypedValue<T> of the element type's T, when the attribute has it
 };
 
+// The symbol of the text a string value stored last under one attribute of a list. Nodes of a class mostly store the
+// same text there (an empty group name, a setting's name): interning it again on every node was most of the cost of
+// storing it. Texts too long for the record are interned each time.
+struct StoredTextSymbol_t
+{
+	CUtlSymbolLarge Get(const char* text)
+	{
+		if (m_bKept && std::strcmp(m_szText, text) == 0)
+			return m_Symbol;
+		const CUtlSymbolLarge symbol = g_pDataModel->GetSymbol(text);
+		const size_t length = std::strlen(text);
+		m_bKept = length < sizeof(m_szText);
+		if (m_bKept)
+		{
+			std::memcpy(m_szText, text, length + 1);
+			m_Symbol = symbol;
+		}
+		return symbol;
+	}
+
+	bool m_bKept = false;
+	char m_szText[47];
+	CUtlSymbolLarge m_Symbol;
+};
+
 template <typename T>
 void* TypedInterface(IBaseToolAttr* attribute)
 {
@@ -204,6 +229,7 @@ uint64 NameFilterBit(CUtlSymbolLarge name)
 struct StoredPlanList_t
 {
 	const StoredAttributePlan_t* m_pPlans = nullptr;
+	StoredTextSymbol_t* m_pTexts = nullptr; // one per plan
 	uint64 m_nNameFilter = 0;
 	// Every stored name of the list differs from the others: no attribute of the list writes or removes what another
 	// finds, so each finds its own element attribute independently of the others' order.
@@ -249,7 +275,9 @@ public:
 		entry.m_Plans.reserve(size_t(count));
 		for (int32 i = 0; i < count; ++i)
 			entry.m_Plans.push_back(attributes[i] ? MakeStoredAttributePlan(attributes[i], false) : StoredAttributePlan_t{});
+		entry.m_Texts.resize(size_t(count));
 		entry.m_List = DescribePlans(entry.m_Plans.data(), count);
+		entry.m_List.m_pTexts = entry.m_Texts.data();
 		return entry.m_List;
 	}
 
@@ -289,6 +317,7 @@ private:
 	{
 		std::vector<IBaseToolAttr*> m_Attributes;
 		std::vector<StoredAttributePlan_t> m_Plans;
+		std::vector<StoredTextSymbol_t> m_Texts;
 		StoredPlanList_t m_List;
 	};
 	std::vector<Entry_t> m_Entries;
@@ -528,7 +557,7 @@ void StorePlannedValue(CDmAttribute* target, const HToolAttrTableInstance& insta
 // The caller has matched the element attribute's type with the plan's, which the plan took from the attribute's kind:
 // the kind needs no second question.
 void CopyPlannedValueToElement(const HToolAttrTableInstance& instance, const StoredAttributePlan_t& plan,
-	CDmAttribute* target)
+	StoredTextSymbol_t* textSymbol, CDmAttribute* target)
 {
 	switch (target->GetType())
 	{
@@ -543,7 +572,12 @@ void CopyPlannedValueToElement(const HToolAttrTableInstance& instance, const Sto
 			break;
 		CUtlString text;
 		plan.m_pValue->GetValueAsString(instance, &text);
-		target->SetValue(text.Get() ? text.Get() : "");
+		const char* value = text.Get() ? text.Get() : "";
+		// What SetValue with the text does, with the symbol the list kept when the text is the one before.
+		if (textSymbol)
+			target->SetValue<CUtlSymbolLarge>(textSymbol->Get(value));
+		else
+			target->SetValue(value);
 		break;
 	}
 	case AT_COLOR:
@@ -853,7 +887,8 @@ static void TransferPlannedToolAttributes(int32 mode, CDmElement* element, bool 
 					target = element->CreateAttribute(plan.m_Symbol, type);
 				if (target)
 				{
-					CopyPlannedValueToElement(instance, plan, target);
+					CopyPlannedValueToElement(
+						instance, plan, planList && planList->m_pTexts ? &planList->m_pTexts[a] : nullptr, target);
 					MarkWrittenValueSet(instance, attribute, plan.m_bRandomSeed, target);
 				}
 			}

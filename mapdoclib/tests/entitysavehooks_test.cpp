@@ -101,3 +101,32 @@ TEST_F(EntityNodeTest, ASaveNarrowsTheChildrenAndPutsThemBackInOrder)
 	EXPECT_EQ(parent->GetChild(2), last);
 	EXPECT_EQ(first->GetRelayPlugElementHandle(), DMELEMENT_HANDLE_INVALID);
 }
+
+// Every node of one save stores its own text of a text attribute, whatever the nodes before it stored under the same
+// name: equal texts, texts that differ only in their last character, and texts too long to be remembered.
+TEST_F(EntityNodeTest, EachNodeOfASaveStoresItsOwnText)
+{
+	const std::string edge(46, 'g');
+	const std::string longer(60, 'h');
+	const std::string texts[] = {"", "alpha", "", "beta", "alpha", "alphb", edge, edge + "x", edge, longer,
+		longer.substr(0, 59) + "i", longer, ""};
+	CMapEntityIONode* parent = AddNamed("parent");
+	std::vector<CMapEntityIONode*> nodes;
+	for (const std::string& text : texts)
+	{
+		nodes.push_back(AddNamed("child", parent));
+		nodes.back()->SetCustomVisGroupName(text.c_str());
+	}
+
+	parent->PreSaveToFile();
+	for (size_t i = 0; i < nodes.size(); ++i)
+	{
+		const CDmAttribute* stored = nodes[i]->CDmElement::FindAttribute("customVisGroup");
+		ASSERT_NE(stored, nullptr) << i;
+		ASSERT_EQ(stored->GetType(), AT_STRING) << i;
+		EXPECT_STREQ(stored->GetStringValue(), texts[i].c_str()) << i;
+	}
+	parent->PostSaveToFile();
+	for (CMapEntityIONode* node : nodes)
+		EXPECT_EQ(node->CDmElement::FindAttribute("customVisGroup"), nullptr);
+}

@@ -313,6 +313,10 @@ private:
 	CUtlVector<CClassInputOutputBase*> m_RelayPlugs;
 	DmElementHandle_t m_hRelayPlugElement = DMELEMENT_HANDLE_INVALID;
 	CUtlVector<DmElementHandle_t> m_ConnectionElements;
+	// The element attributes over the two members above, kept from construction (member storage is never removed):
+	// every save finds each several times.
+	CDmAttribute* m_pRelayPlugAttribute = nullptr;
+	CDmAttribute* m_pConnectionsAttribute = nullptr;
 	CUtlVector<CClassInputOutputBase*> m_ClassPlugs;
 };
 
