@@ -144,6 +144,41 @@ bool NeedsDisplayEscapes(const char* text, size_t length)
 	return false;
 }
 
+ShownNameScan_t ScanShownName(const char* name, size_t length)
+{
+	uint64 separators = 0;
+	uint64 controlStart = 0;
+	auto scan = [&](uint64 word) {
+		// Whether any byte is one, not which: the cheaper test serves.
+		separators |= AnyByteIs(word, '\\') | AnyByteIs(word, '/');
+		controlStart |= MayStartControl(word);
+	};
+	if (length < sizeof(uint64))
+	{
+		// Padded with a letter, which is neither.
+		uint64 word = kEveryByte * 'a';
+		memcpy(&word, name, length);
+		scan(word);
+	}
+	else
+	{
+		// Whole words, then the last eight bytes for what is left (a byte looked at twice does not change the answer).
+		uint64 word;
+		size_t i = 0;
+		for (; i + sizeof(uint64) <= length; i += sizeof(uint64))
+		{
+			memcpy(&word, name + i, sizeof(word));
+			scan(word);
+		}
+		if (i < length)
+		{
+			memcpy(&word, name + length - sizeof(uint64), sizeof(word));
+			scan(word);
+		}
+	}
+	return {separators != 0, controlStart != 0};
+}
+
 void AppendPathMessage(std::string& out, const char* prefix, const char* path, const char* suffix, bool bStoredSpelling)
 {
 	out.append(prefix);

@@ -63,3 +63,12 @@ void AppendPathMessage(std::string& out, const char* prefix, const char* path, c
 // HasDisplayControlCharacters (text, length), with the plain text of almost every name passed eight bytes at a time:
 // only text holding a byte a control could start with is looked at byte by byte.
 bool NeedsDisplayEscapes(const char* text, size_t length);
+
+// What a listing asks of a file name, found in one pass eight bytes at a time: whether it holds a separator ('\\' or
+// '/'), and whether it holds a byte a display control could start with (when not, NeedsDisplayEscapes is false).
+struct ShownNameScan_t
+{
+	bool m_bSeparator;
+	bool m_bMayNeedEscapes;
+};
+ShownNameScan_t ScanShownName(const char* name, size_t length);
