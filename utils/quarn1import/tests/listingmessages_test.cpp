@@ -494,7 +494,9 @@ TEST(ListingMessagesTest, TheNameScanFindsSeparatorsAndControlStartsAnywhere)
 				EXPECT_EQ(scan.m_bMayNeedEscapes, controlStart)
 				    << "length " << length << " at " << at << " mark " << int(first);
 				if (!scan.m_bMayNeedEscapes)
+				{
 					EXPECT_FALSE(HasDisplayControlCharacters(text.data(), text.size())) << length << " " << at;
+				}
 			}
 		}
 	}
