@@ -694,12 +694,13 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		if (!linesAhead)
 			return;
 		JoinedLines_t& lines = unknownLines[size_t(piece)];
+		CStoredPathMessages storedMessages;
 		for (int i = begin; i < end; ++i)
 		{
 			if (!storedCase[size_t(i)] || listedRules[size_t(i)] != CTextFileImportMap::NO_RULE)
 				continue;
 			unknownLineAt[size_t(i)] = uint32(lines.m_Ends.size());
-			AppendPathMessage(lines.m_Text, UNKNOWN_PREFIX, list[i].Get(), "\n", true);
+			storedMessages.Append(lines.m_Text, UNKNOWN_PREFIX, list[i].Get(), "\n");
 			lines.EndLine();
 		}
 	});

@@ -189,6 +189,38 @@ void AppendPathMessage(std::string& out, const char* prefix, const char* path, c
 	out.append(suffix);
 }
 
+void CStoredPathMessages::Append(std::string& out, const char* prefix, const char* path, const char* suffix)
+{
+	const size_t length = strlen(path);
+	// A folder part ending at a separator shows as its own shown form followed by the rest, when the rest holds no
+	// separator (no run of them can span the two) and neither holds a control (no escapes over the whole).
+	if (!m_Folder.empty() && length >= m_Folder.size() && memcmp(path, m_Folder.data(), m_Folder.size()) == 0)
+	{
+		const char* name = path + m_Folder.size();
+		const size_t nameLength = length - m_Folder.size();
+		const ShownNameScan_t scan = ScanShownName(name, nameLength);
+		if (!scan.m_bSeparator && !scan.m_bMayNeedEscapes)
+		{
+			out.append(prefix);
+			out.append(m_Shown);
+			out.append(name, nameLength);
+			out.append(suffix);
+			return;
+		}
+	}
+	AppendPathMessage(out, prefix, path, suffix, true);
+	// The folder part kept for the paths after it, unless it needs escapes itself.
+	m_Folder.clear();
+	m_Shown.clear();
+	size_t folderLength = length;
+	while (folderLength > 0 && !Z_IsPathSeparator(path[folderLength - 1]))
+		--folderLength;
+	if (folderLength == 0 || NeedsDisplayEscapes(path, folderLength))
+		return;
+	m_Folder.assign(path, folderLength);
+	AppendStoredSpelling(m_Shown, m_Folder.c_str());
+}
+
 void LogWhereSettingsFileWasLookedFor(const char* fileName, const char* pathID)
 {
 	if (!g_pFullFileSystem)

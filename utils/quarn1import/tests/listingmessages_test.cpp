@@ -502,6 +502,31 @@ TEST(ListingMessagesTest, TheNameScanFindsSeparatorsAndControlStartsAnywhere)
 	}
 }
 
+// Paths in runs of one folder, and every way a path can leave the run or only seem to stay in it (a deeper folder, a
+// folder that starts the same, doubled and mixed separators, controls in the folder or in the name, a path that is
+// all folder or has none): each message is the one AppendPathMessage gives for that path alone.
+TEST(ListingMessagesTest, StoredPathMessagesInRunsAreThoseOfEachPathAlone)
+{
+	const char* const paths[] = {
+	    "/mod/materials/a.zmt", "/mod/materials/b.zmt", "/mod/materials/sub/c.zmt", "/mod/materials/d.zmt",
+	    "/mod/materials/sub/e.zmt", "/mod/materialsX/f.zmt", "/mod/material/g.zmt", "/mod/materials//h.zmt",
+	    "/mod/materials//i.zmt", "/mod/materials/\\j.zmt", "/mod\\materials\\k.zmt", "/mod\\materials\\l.zmt",
+	    "/mod\\materials/m.zmt", "/mod/materials/tab\there.zmt", "/mod/materials/n.zmt", "/mod/ctl\x01/o.zmt",
+	    "/mod/ctl\x01/p.zmt", "/mod/ctl\x01/q\x7f.zmt", "/mod/esc\xc2\x85/r.zmt", "/mod/esc\xc2\x85/s.zmt", "/mod/x/",
+	    "/mod/x/", "/mod/x/t", "noFolder.txt", "other.txt", "", "/", "//", "/u", "/u", "rel\\v.txt", "rel\\w.txt",
+	    "rel\\a_name_long_enough_for_whole_words_and_a_tail.txt", "rel\\\x1b.txt",
+	};
+	CStoredPathMessages messages;
+	for (const char* path : paths)
+	{
+		std::string expected = "[kept]";
+		AppendPathMessage(expected, "prefix ", path, " suffix\n", true);
+		std::string got = "[kept]";
+		messages.Append(got, "prefix ", path, " suffix\n");
+		EXPECT_EQ(got, expected) << path;
+	}
+}
+
 // Paths spelt as stored are turned eight bytes at a time: each kind of separator, single or doubled, at every place
 // of a word and across the end of one, in paths of many lengths, shows as the byte-by-byte display path shows it.
 TEST(ListingMessagesTest, StoredSpellingTurnsSeparatorsAtEveryPlaceOfAWord)
