@@ -289,6 +289,7 @@ private:
 			// folders in order, so one position serves them all.
 			const CFileCaseCache* scanned = CDisplayPathScanScope::Current();
 			CFileCaseCache::ScanPosition_t position;
+			CStoredPathMessages storedMessages;
 			for (size_t i = begin; i < end; ++i)
 			{
 				if (!m_Hits[i] || !warnings[m_Hits[i] - 1])
@@ -297,7 +298,10 @@ private:
 				m_WarningAt[i] = uint32(text.size());
 				const char* path = m_List[int(i)].Get();
 				const bool vouched = scanned && Z_IsPathSeparator(path[0]) && scanned->IsStoredCaseOfScanNear(path, position);
-				AppendPathMessage(text, warning->m_pPrefix, path, warning->m_pSuffix, vouched);
+				if (vouched)
+					storedMessages.Append(text, warning->m_pPrefix, path, warning->m_pSuffix);
+				else
+					AppendPathMessage(text, warning->m_pPrefix, path, warning->m_pSuffix);
 				text.push_back('\0');
 			}
 		});

@@ -134,6 +134,59 @@ void MakeListPrefix(const char* folder, ListPrefix_t& prefix)
 	}
 }
 
+// What the listing asks of every name's bytes, found in one pass over it eight bytes at a time (three searches of a
+// name cost more than the name is long).
+struct NameBytes_t
+{
+	bool m_bDot;
+	bool m_bSeparator; // '\' or '/'
+};
+
+constexpr uint64 kEveryByte = 0x0101010101010101ull;
+constexpr uint64 kHighBits = 0x8080808080808080ull;
+
+// Each byte of word equal to value marked by its high bit, every other byte clear: exact for every byte, as no sum
+// carries across bytes.
+uint64 BytesEqual(uint64 word, unsigned char value)
+{
+	const uint64 x = word ^ (kEveryByte * value);
+	return ~(((x & ~kHighBits) + ~kHighBits) | x) & kHighBits;
+}
+
+NameBytes_t ScanNameBytes(const char* name, size_t length)
+{
+	uint64 dots = 0;
+	uint64 separators = 0;
+	auto scan = [&](uint64 word) {
+		dots |= BytesEqual(word, '.');
+		separators |= BytesEqual(word, '\\') | BytesEqual(word, '/');
+	};
+	if (length < sizeof(uint64))
+	{
+		// Padded with a byte that is neither.
+		uint64 word = kEveryByte * 'a';
+		memcpy(&word, name, length);
+		scan(word);
+	}
+	else
+	{
+		// Whole words, then the last eight bytes for what is left (a byte looked at twice does not change the answer).
+		uint64 word;
+		size_t i = 0;
+		for (; i + sizeof(uint64) <= length; i += sizeof(uint64))
+		{
+			memcpy(&word, name + i, sizeof(word));
+			scan(word);
+		}
+		if (i < length)
+		{
+			memcpy(&word, name + length - sizeof(uint64), sizeof(word));
+			scan(word);
+		}
+	}
+	return {dots != 0, separators != 0};
+}
+
 // Z_MatchFindPattern with the catch-alls of a whole-mod import answered without the general wildcard walk: "*" takes
 // every name and "*.*" every name with a dot in it.
 class CNamePattern
@@ -145,12 +198,13 @@ public:
 	                                                                : KIND_OTHER)
 	{
 	}
-	bool Matches(const char* name, size_t length) const
+	// bytes: what ScanNameBytes found in the name.
+	bool Matches(const char* name, const NameBytes_t& bytes) const
 	{
 		if (m_Kind == KIND_ALL)
 			return true;
 		if (m_Kind == KIND_DOT)
-			return memchr(name, '.', length) != nullptr;
+			return bytes.m_bDot;
 		return Z_MatchFindPattern(m_pPattern, name);
 	}
 
@@ -190,11 +244,11 @@ void PreparePaths(const ListPrefix_t& prefix, const char* pattern, bool recurse,
 		// Each name is followed by its terminator, the next name or the end of the block.
 		const size_t nameLength = NameLength(listing, e);
 		const char* name = listing.m_Names.data() + listing.m_Offsets[e];
-		if (recurse && !namePattern.Matches(name, nameLength))
+		const NameBytes_t bytes = ScanNameBytes(name, nameLength);
+		if (recurse && !namePattern.Matches(name, bytes))
 			continue;
 		// A name with a separator in it (a backslash is a plain character on this system) is composed on the walk.
-		if (prefix.m_nComposedLength + nameLength + 1 > sizeof(path) || memchr(name, '\\', nameLength) ||
-		    memchr(name, '/', nameLength))
+		if (prefix.m_nComposedLength + nameLength + 1 > sizeof(path) || bytes.m_bSeparator)
 		{
 			listing.m_Kind[e] = FolderListing_t::ENTRY_COMPOSE;
 			++listing.m_nCompose;

@@ -16,18 +16,34 @@ void LowerAsciiCopy(char* out, const char* in, size_t length)
 	// no sum carries into the next byte; a byte from 'A' (65) up reaches 128 with 63 added, one from '[' (91) up with
 	// 37; bytes with the top bit set are no letters.
 	constexpr uint64_t ones = 0x0101010101010101ull;
+	auto lowerWord = [](uint64_t word) {
+		const uint64_t low = word & (0x7f * ones);
+		const uint64_t upper = (low + (63 * ones)) & ~(low + (37 * ones)) & ~word & (0x80 * ones);
+		return word | (upper >> 2);
+	};
+	if (length < 8)
+	{
+		for (size_t c = 0; c < length; ++c)
+			out[c] = LowerAscii(in[c]);
+		return;
+	}
 	size_t c = 0;
 	for (; c + 8 <= length; c += 8)
 	{
 		uint64_t word;
 		memcpy(&word, in + c, 8);
-		const uint64_t low = word & (0x7f * ones);
-		const uint64_t upper = (low + (63 * ones)) & ~(low + (37 * ones)) & ~word & (0x80 * ones);
-		word |= upper >> 2;
+		word = lowerWord(word);
 		memcpy(out + c, &word, 8);
 	}
-	for (; c < length; ++c)
-		out[c] = LowerAscii(in[c]);
+	if (c < length)
+	{
+		// The last eight bytes as one more word: the bytes written already are written again as they are (lowering a
+		// lowered byte keeps it), and in place they read back lowered, which is the same.
+		uint64_t word;
+		memcpy(&word, in + length - 8, 8);
+		word = lowerWord(word);
+		memcpy(out + length - 8, &word, 8);
+	}
 }
 
 uint64_t NewFolderRunId() { return s_nLastRunId.fetch_add(1, std::memory_order_relaxed) + 1; }

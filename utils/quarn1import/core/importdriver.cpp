@@ -79,36 +79,46 @@ void FormatPathLines(JoinedLines_t& lines, const char* prefix, const CUtlVector<
 	lines.m_Text.reserve(size_t(end - begin) * (prefixText.size() + suffixText.size() + 128));
 	lines.m_Ends.reserve(size_t(end - begin));
 	std::string folder;
-	std::string shownFolder;
+	// The prefix and the shown folder: what every line of the folder's run starts with, put together once per run.
+	std::string head(prefixText);
 	CBufferStringN<260> escaped;
 	for (int i = begin; i < end; ++i)
 	{
 		const char* path = list[i].Get();
 		const size_t length = size_t(list[i].Length());
-		// The separator before the name is found from the end, not by reading the whole path.
-		const size_t folderLength = FolderPartLength(path, length);
-		const char* name = path + folderLength;
-		if (i == begin || folder.size() != folderLength || memcmp(folder.data(), path, folderLength) != 0)
+		// Within the run of a folder a path starts with the folder, which ends at a separator, and the rest holds none:
+		// that rest is the name, read once for both.
+		ShownNameScan_t scan{};
+		bool sameFolder = false;
+		if (i != begin && length >= folder.size() && memcmp(folder.data(), path, folder.size()) == 0)
 		{
+			scan = ScanShownName(path + folder.size(), length - folder.size());
+			sameFolder = !scan.m_bSeparator;
+		}
+		if (!sameFolder)
+		{
+			// The separator before the name is found from the end, not by reading the whole path.
+			const size_t folderLength = FolderPartLength(path, length);
 			folder.assign(path, folderLength);
-			shownFolder.clear();
+			head.resize(prefixText.size());
 			if (folderLength)
 			{
 				const CDisplayPath shownPath(path);
 				const char* shown = shownPath.Get();
 				const char* shownName = strrchr(shown, '/');
-				shownFolder.assign(shown, shownName ? size_t(shownName + 1 - shown) : 0);
+				head.append(shown, shownName ? size_t(shownName + 1 - shown) : 0);
 			}
+			scan = ScanShownName(path + folderLength, length - folderLength);
 		}
-		std::string_view shownName(name, size_t(path + length - name));
-		if (NeedsDisplayEscapes(name, shownName.size()))
+		const char* name = path + folder.size();
+		std::string_view shownName(name, length - folder.size());
+		if (scan.m_bMayNeedEscapes && NeedsDisplayEscapes(name, shownName.size()))
 		{
 			escaped.Set("");
 			AppendDisplayEscaped(escaped, name, shownName.size());
 			shownName = std::string_view(escaped.Get(), size_t(escaped.Length()));
 		}
-		lines.m_Text.append(prefixText);
-		lines.m_Text.append(shownFolder);
+		lines.m_Text.append(head);
 		lines.m_Text.append(shownName);
 		lines.m_Text.append(suffixText);
 		lines.EndLine();
@@ -684,12 +694,13 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		if (!linesAhead)
 			return;
 		JoinedLines_t& lines = unknownLines[size_t(piece)];
+		CStoredPathMessages storedMessages;
 		for (int i = begin; i < end; ++i)
 		{
 			if (!storedCase[size_t(i)] || listedRules[size_t(i)] != CTextFileImportMap::NO_RULE)
 				continue;
 			unknownLineAt[size_t(i)] = uint32(lines.m_Ends.size());
-			AppendPathMessage(lines.m_Text, UNKNOWN_PREFIX, list[i].Get(), "\n", true);
+			storedMessages.Append(lines.m_Text, UNKNOWN_PREFIX, list[i].Get(), "\n");
 			lines.EndLine();
 		}
 	});

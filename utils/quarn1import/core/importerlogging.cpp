@@ -144,6 +144,41 @@ bool NeedsDisplayEscapes(const char* text, size_t length)
 	return false;
 }
 
+ShownNameScan_t ScanShownName(const char* name, size_t length)
+{
+	uint64 separators = 0;
+	uint64 controlStart = 0;
+	auto scan = [&](uint64 word) {
+		// Whether any byte is one, not which: the cheaper test serves.
+		separators |= AnyByteIs(word, '\\') | AnyByteIs(word, '/');
+		controlStart |= MayStartControl(word);
+	};
+	if (length < sizeof(uint64))
+	{
+		// Padded with a letter, which is neither.
+		uint64 word = kEveryByte * 'a';
+		memcpy(&word, name, length);
+		scan(word);
+	}
+	else
+	{
+		// Whole words, then the last eight bytes for what is left (a byte looked at twice does not change the answer).
+		uint64 word;
+		size_t i = 0;
+		for (; i + sizeof(uint64) <= length; i += sizeof(uint64))
+		{
+			memcpy(&word, name + i, sizeof(word));
+			scan(word);
+		}
+		if (i < length)
+		{
+			memcpy(&word, name + length - sizeof(uint64), sizeof(word));
+			scan(word);
+		}
+	}
+	return {separators != 0, controlStart != 0};
+}
+
 void AppendPathMessage(std::string& out, const char* prefix, const char* path, const char* suffix, bool bStoredSpelling)
 {
 	out.append(prefix);
@@ -152,6 +187,38 @@ void AppendPathMessage(std::string& out, const char* prefix, const char* path, c
 	else
 		out.append((bStoredSpelling ? CDisplayPath(path, CDisplayPath::StoredSpelling_t()) : CDisplayPath(path)).Get());
 	out.append(suffix);
+}
+
+void CStoredPathMessages::Append(std::string& out, const char* prefix, const char* path, const char* suffix)
+{
+	const size_t length = strlen(path);
+	// A folder part ending at a separator shows as its own shown form followed by the rest, when the rest holds no
+	// separator (no run of them can span the two) and neither holds a control (no escapes over the whole).
+	if (!m_Folder.empty() && length >= m_Folder.size() && memcmp(path, m_Folder.data(), m_Folder.size()) == 0)
+	{
+		const char* name = path + m_Folder.size();
+		const size_t nameLength = length - m_Folder.size();
+		const ShownNameScan_t scan = ScanShownName(name, nameLength);
+		if (!scan.m_bSeparator && !scan.m_bMayNeedEscapes)
+		{
+			out.append(prefix);
+			out.append(m_Shown);
+			out.append(name, nameLength);
+			out.append(suffix);
+			return;
+		}
+	}
+	AppendPathMessage(out, prefix, path, suffix, true);
+	// The folder part kept for the paths after it, unless it needs escapes itself.
+	m_Folder.clear();
+	m_Shown.clear();
+	size_t folderLength = length;
+	while (folderLength > 0 && !Z_IsPathSeparator(path[folderLength - 1]))
+		--folderLength;
+	if (folderLength == 0 || NeedsDisplayEscapes(path, folderLength))
+		return;
+	m_Folder.assign(path, folderLength);
+	AppendStoredSpelling(m_Shown, m_Folder.c_str());
 }
 
 void LogWhereSettingsFileWasLookedFor(const char* fileName, const char* pathID)

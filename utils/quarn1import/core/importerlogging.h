@@ -60,6 +60,28 @@ void LogPathMessage(LoggingSeverity_t severity, Color color, const char* prefix,
 // The text LogPathMessage sends, appended to out (without a terminator).
 void AppendPathMessage(std::string& out, const char* prefix, const char* path, const char* suffix,
                        bool bStoredSpelling = false);
+// AppendPathMessage (out, prefix, path, suffix, true) for paths that come in runs of one folder, as a scan lists
+// them: the folder part is turned into its shown form once per run, and of each path after the first only the name is
+// looked at. The same text as AppendPathMessage gives, path for path.
+class CStoredPathMessages
+{
+public:
+	void Append(std::string& out, const char* prefix, const char* path, const char* suffix);
+
+private:
+	std::string m_Folder; // the last path's folder part as listed, up to its last separator; empty when none is kept
+	std::string m_Shown;  // its shown form
+};
+
 // HasDisplayControlCharacters (text, length), with the plain text of almost every name passed eight bytes at a time:
 // only text holding a byte a control could start with is looked at byte by byte.
 bool NeedsDisplayEscapes(const char* text, size_t length);
+
+// What a listing asks of a file name, found in one pass eight bytes at a time: whether it holds a separator ('\\' or
+// '/'), and whether it holds a byte a display control could start with (when not, NeedsDisplayEscapes is false).
+struct ShownNameScan_t
+{
+	bool m_bSeparator;
+	bool m_bMayNeedEscapes;
+};
+ShownNameScan_t ScanShownName(const char* name, size_t length);

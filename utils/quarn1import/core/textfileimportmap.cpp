@@ -76,10 +76,23 @@ void CTextFileImportMap::SetTree(KeyValues* tree)
 	Compile();
 }
 
+namespace
+{
+// Text of at most eight bytes as one number: texts of one length are equal exactly when their numbers are.
+uint64 PackedShort(const char* text, size_t length)
+{
+	uint64 word = 0;
+	for (size_t c = 0; c < length; ++c)
+		word = (word << 8) | static_cast<unsigned char>(text[c]);
+	return word;
+}
+} // namespace
+
 void CTextFileImportMap::Compile()
 {
 	m_AssetTypes.Purge();
 	m_AssetTypeLengths.Purge();
+	m_AssetTypeWords.Purge();
 	m_Rules.Purge();
 	if (!m_pTree)
 		return;
@@ -89,7 +102,9 @@ void CTextFileImportMap::Compile()
 		if (!IsAssetTypeKey(type))
 			continue;
 		m_AssetTypes.AddToTail(Lowered(type->GetString()));
-		m_AssetTypeLengths.AddToTail(size_t(m_AssetTypes.Tail().Length()));
+		const size_t length = size_t(m_AssetTypes.Tail().Length());
+		m_AssetTypeLengths.AddToTail(length);
+		m_AssetTypeWords.AddToTail(length <= sizeof(uint64) ? PackedShort(m_AssetTypes.Tail().Get(), length) : 0);
 	}
 	// Candidates run from the first key that is not an asset type to the end of the map.
 	while (key && IsAssetTypeKey(key))
@@ -198,7 +213,18 @@ bool CTextFileImportMap::IsKnownAssetType(const char* extension) const
 
 bool CTextFileImportMap::IsKnownLoweredAssetType(const char* loweredExtension, size_t length) const
 {
-	// The lengths settle most types without reading their text.
+	// Every path asks this: an extension of the usual few letters is one number to compare with each type's, and the
+	// lengths settle the others without reading their text.
+	if (length <= sizeof(uint64))
+	{
+		const uint64 word = PackedShort(loweredExtension, length);
+		for (int i = 0; i < m_AssetTypes.Count(); ++i)
+		{
+			if (m_AssetTypeLengths[i] == length && m_AssetTypeWords[i] == word)
+				return true;
+		}
+		return false;
+	}
 	for (int i = 0; i < m_AssetTypes.Count(); ++i)
 	{
 		if (m_AssetTypeLengths[i] == length && memcmp(m_AssetTypes[i].Get(), loweredExtension, length) == 0)

@@ -98,6 +98,7 @@ private:
 	KeyValues* m_pTree = nullptr;
 	CUtlVector<CUtlString> m_AssetTypes; // lower-cased
 	CUtlVector<size_t> m_AssetTypeLengths;
+	CUtlVector<uint64> m_AssetTypeWords; // of a type of at most eight bytes, those bytes as one number (PackedShort)
 	CUtlVector<CompiledRule_t> m_Rules;
 };
 

@@ -128,6 +128,39 @@ TEST(Dispatcher, RuleMatchingCases)
 	EXPECT_EQ(map.GetImportFunctionForRule("C:\\game\\maps\\a.txt", CTextFileImportMap::NO_RULE, {}), nullptr);
 }
 
+// Asset types of one byte, of three, of exactly eight and of more than eight: an extension is one of them when it is
+// that type lower-cased, whatever its length; one of the same length that differs in any byte, one a type starts or
+// that starts a type, is none.
+TEST(Dispatcher, AnExtensionIsAnAssetTypeOnlyWhenItIsOneWholeAndExactly)
+{
+	CTextFileImportMap map;
+	ASSERT_TRUE(map.LoadFromText("map", R"(textFileImportMap
+{
+	"assetType" "z"
+	"assetType" "zmt"
+	"assetType" "ZMF"
+	"assetType" "abcdefgh"
+	"assetType" "abcdefghij"
+	"maps\" { "importfunc" "ImportZMFtoZMAP" }
+})"));
+	const struct
+	{
+		const char* m_pExtension;
+		bool m_bKnown;
+	} cases[] = {
+	    {"z", true},          {"Z", true},          {"y", false},         {"zmt", true},        {"ZmT", true},
+	    {"zmf", true},        {"zmu", false},       {"ymt", false},       {"znt", false},       {"zm", false},
+	    {"zmtz", false},      {"abcdefgh", true},   {"ABCDEFGH", true},   {"abcdefgi", false},  {"bbcdefgh", false},
+	    {"abcdefg", false},   {"abcdefghi", false}, {"abcdefghij", true}, {"abcdefghiJ", true}, {"abcdefghik", false},
+	    {"abcdefghijk", false},
+	};
+	for (const auto& test : cases)
+	{
+		const std::string path = std::string("C:\\game\\maps\\a.") + test.m_pExtension;
+		EXPECT_EQ(map.FindRuleIndex(path.c_str(), {}) != CTextFileImportMap::NO_RULE, test.m_bKnown) << path;
+	}
+}
+
 // The rules of a whole list found at once, on the thread pool, with each folder's share of a search kept over a run of
 // its files: the same rule for every path as one path at a time, whatever the runs and the blocks of the pool.
 TEST(Dispatcher, RulesOfAWholeListAreThoseOfEachPath)

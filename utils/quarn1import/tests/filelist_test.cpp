@@ -268,6 +268,35 @@ TEST(FileList, RecursiveScansListWhatAPlainWalkListsInItsOrder)
 	::chmod(tree.Path("mod/locked").c_str(), 0755);
 }
 
+// A dot or a backslash at every place of names of 1 to 17 bytes (short of a word, whole words, a word and a tail)
+// and names with neither: the catch-alls take what the file system's match takes, and a name with a backslash in it
+// is listed normalised as a composed path is.
+TEST(FileList, EveryPlaceOfADotOrBackslashInANameIsSeen)
+{
+	ASSERT_NE(importtest::FileSystem(), nullptr);
+	importtest::ScratchTree tree;
+	for (size_t length = 1; length <= 17; ++length)
+	{
+		tree.Write("mod/" + std::string(length, 'x'), "");
+		for (size_t at = 0; at < length; ++at)
+		{
+			for (const char special : {'.', '\\'})
+			{
+				std::string name(length, 'y');
+				name[at] = special;
+				if (name != "." && name != "..")
+					tree.Write("mod/" + name, "");
+			}
+		}
+	}
+	for (const char* pattern : {"*.*", "*"})
+	{
+		std::vector<std::string> expected;
+		ReferenceScan(tree.Path("mod"), pattern, expected);
+		EXPECT_EQ(Scan(tree.Path("mod/"), pattern, true), expected) << pattern;
+	}
+}
+
 // The scan's marks of stored case stand in for asking the case cache afterwards: one per listed path, each the answer
 // IsStoredCaseOfScan gives for it. A mark it would not give would keep a path spelt otherwise than on disk; a mark
 // missing would only cost a question, but the catch-all scans of folders spelt as stored must not leave any.

@@ -176,7 +176,10 @@ TEST(FolderRunSearch, LowersOnlyTheAsciiCapitalsAtEveryLengthAndOffset)
 	all += all;
 	for (size_t offset = 0; offset < 9; ++offset)
 	{
-		for (size_t length : {size_t(0), size_t(1), size_t(7), size_t(8), size_t(9), size_t(17), all.size() - offset})
+		std::vector<size_t> lengths = {all.size() - offset};
+		for (size_t length = 0; length <= 25; ++length)
+			lengths.push_back(length);
+		for (size_t length : lengths)
 		{
 			std::string out(length, '#');
 			LowerAsciiCopy(out.data(), all.data() + offset, length);
@@ -188,9 +191,16 @@ TEST(FolderRunSearch, LowersOnlyTheAsciiCapitalsAtEveryLengthAndOffset)
 			}
 		}
 	}
-	std::string text = "C:\\Game\\MATERIALS\\Brick\\Wall_01.ZMT";
-	LowerAsciiCopy(text.data(), text.data(), text.size());
-	EXPECT_EQ(text, "c:\\game\\materials\\brick\\wall_01.zmt");
+	// In place, with a last part shorter than a word read back after it was lowered.
+	for (const char* given : {"C:\\Game\\MATERIALS\\Brick\\Wall_01.ZMT", "ABCDEFGHIJ", "ABCDEFGH", "Zz"})
+	{
+		std::string text = given;
+		LowerAsciiCopy(text.data(), text.data(), text.size());
+		std::string expected = given;
+		for (char& c : expected)
+			c = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+		EXPECT_EQ(text, expected) << given;
+	}
 }
 
 // The lowered text of each path, and a new run exactly when the folder as given changes (letter case included: the

@@ -465,6 +465,68 @@ TEST(ListingMessagesTest, TheQuickControlCheckAnswersAsTheFullOne)
 	}
 }
 
+// The one-pass look at a listed name answers as the plain searches: a separator of either kind, and every byte a
+// control could start with (or that only looks like a start), at every place of a word and of the bytes after the last
+// whole word; where it finds no start, the full check finds no control.
+TEST(ListingMessagesTest, TheNameScanFindsSeparatorsAndControlStartsAnywhere)
+{
+	const std::string marks[] = {
+	    "\\", "/", std::string(1, '\0'), "\x01", "\t", "\x1f", "\x7f", "\xc2\x80", // separators, controls
+	    " ", "~", ".", "\x80", "\xc2\xa0", "\xc3\x85", "\xff",                     // none of them
+	};
+	for (size_t length = 0; length <= 19; ++length)
+	{
+		const std::string plain(length, 'n');
+		const ShownNameScan_t clean = ScanShownName(plain.data(), plain.size());
+		EXPECT_FALSE(clean.m_bSeparator) << length;
+		EXPECT_FALSE(clean.m_bMayNeedEscapes) << length;
+		for (size_t at = 0; at < length; ++at)
+		{
+			for (const std::string& mark : marks)
+			{
+				std::string text = plain;
+				text.replace(at, std::min(mark.size(), length - at), mark.substr(0, length - at));
+				const ShownNameScan_t scan = ScanShownName(text.data(), text.size());
+				const bool separator = text.find_first_of("\\/") != std::string::npos;
+				const unsigned char first = static_cast<unsigned char>(text[at]);
+				const bool controlStart = first < 0x20 || first == 0x7f || first == 0xc2;
+				EXPECT_EQ(scan.m_bSeparator, separator) << "length " << length << " at " << at << " mark " << int(first);
+				EXPECT_EQ(scan.m_bMayNeedEscapes, controlStart)
+				    << "length " << length << " at " << at << " mark " << int(first);
+				if (!scan.m_bMayNeedEscapes)
+				{
+					EXPECT_FALSE(HasDisplayControlCharacters(text.data(), text.size())) << length << " " << at;
+				}
+			}
+		}
+	}
+}
+
+// Paths in runs of one folder, and every way a path can leave the run or only seem to stay in it (a deeper folder, a
+// folder that starts the same, doubled and mixed separators, controls in the folder or in the name, a path that is
+// all folder or has none): each message is the one AppendPathMessage gives for that path alone.
+TEST(ListingMessagesTest, StoredPathMessagesInRunsAreThoseOfEachPathAlone)
+{
+	const char* const paths[] = {
+	    "/mod/materials/a.zmt", "/mod/materials/b.zmt", "/mod/materials/sub/c.zmt", "/mod/materials/d.zmt",
+	    "/mod/materials/sub/e.zmt", "/mod/materialsX/f.zmt", "/mod/material/g.zmt", "/mod/materials//h.zmt",
+	    "/mod/materials//i.zmt", "/mod/materials/\\j.zmt", "/mod\\materials\\k.zmt", "/mod\\materials\\l.zmt",
+	    "/mod\\materials/m.zmt", "/mod/materials/tab\there.zmt", "/mod/materials/n.zmt", "/mod/ctl\x01/o.zmt",
+	    "/mod/ctl\x01/p.zmt", "/mod/ctl\x01/q\x7f.zmt", "/mod/esc\xc2\x85/r.zmt", "/mod/esc\xc2\x85/s.zmt", "/mod/x/",
+	    "/mod/x/", "/mod/x/t", "noFolder.txt", "other.txt", "", "/", "//", "/u", "/u", "rel\\v.txt", "rel\\w.txt",
+	    "rel\\a_name_long_enough_for_whole_words_and_a_tail.txt", "rel\\\x1b.txt",
+	};
+	CStoredPathMessages messages;
+	for (const char* path : paths)
+	{
+		std::string expected = "[kept]";
+		AppendPathMessage(expected, "prefix ", path, " suffix\n", true);
+		std::string got = "[kept]";
+		messages.Append(got, "prefix ", path, " suffix\n");
+		EXPECT_EQ(got, expected) << path;
+	}
+}
+
 // Paths spelt as stored are turned eight bytes at a time: each kind of separator, single or doubled, at every place
 // of a word and across the end of one, in paths of many lengths, shows as the byte-by-byte display path shows it.
 TEST(ListingMessagesTest, StoredSpellingTurnsSeparatorsAtEveryPlaceOfAWord)
