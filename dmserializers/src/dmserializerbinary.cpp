@@ -312,6 +312,58 @@ bool ReadStringTable(CUtlBuffer& buf, int count, std::vector<CUtlSymbolLarge>& s
 	return true;
 }
 
+// The texts of string arrays (material names and the like) come back again and again through a file and from file
+// to file: a small memory of their symbols, placed by length and a few bytes and confirmed by the whole text, spares
+// the symbol table's lock, hash and probe. Per thread, as the table may be shared; the table never forgets a text, so
+// a remembered symbol stays right.
+struct InlineSymbolMemo_t
+{
+	CUtlSymbolLarge m_Symbol;
+	int m_nLength = -1;
+};
+constexpr int INLINE_SYMBOL_MEMO_SIZE = 64;
+thread_local InlineSymbolMemo_t s_InlineSymbolMemo[INLINE_SYMBOL_MEMO_SIZE];
+
+// The symbol of the text of length bytes at text, which the zero at text[length] ends (as GetSymbol(text) gives it).
+CUtlSymbolLarge InlineTextSymbol(const char* text, int length)
+{
+	if (length == 0)
+		return CUtlSymbolLarge();
+	const uint32 mix = uint32(length) * 0x9E3779B1u ^ uint8(text[0]) * 0x85EBCA6Bu ^ uint8(text[length - 1]) * 0xC2B2AE35u ^
+		uint8(text[length / 2]);
+	InlineSymbolMemo_t& memo = s_InlineSymbolMemo[(mix ^ (mix >> 16)) & (INLINE_SYMBOL_MEMO_SIZE - 1)];
+	if (memo.m_nLength == length && std::memcmp(memo.m_Symbol.String(), text, size_t(length)) == 0)
+		return memo.m_Symbol;
+	const CUtlSymbolLarge symbol = g_pDataModel->GetSymbol(text);
+	if (symbol.IsValid())
+		memo = InlineSymbolMemo_t{symbol, length};
+	return symbol;
+}
+
+// The entries of a string array, each read as ReadDmxCString reads it; one whose zero is among the bytes at hand is
+// taken from there without a copy. False (with the entries before it kept) at the first one that cannot be read.
+bool ReadStringArrayEntries(CUtlBuffer& buf, int entries, std::vector<CUtlSymbolLarge>& values)
+{
+	std::string text;
+	for (int e = 0; e < entries; ++e)
+	{
+		const int avail = std::min(buf.GetBytesRemaining(), 4096);
+		const char* p = avail > 0 && buf.IsValid() ? static_cast<const char*>(buf.PeekGet(avail)) : nullptr;
+		const void* zero = p ? std::memchr(p, 0, static_cast<size_t>(avail)) : nullptr;
+		if (zero)
+		{
+			const int length = static_cast<int>(static_cast<const char*>(zero) - p);
+			values.push_back(InlineTextSymbol(p, length));
+			buf.SeekGet(CUtlBuffer::SEEK_CURRENT, length + 1);
+			continue;
+		}
+		if (!ReadDmxCString(buf, text))
+			return false;
+		values.push_back(g_pDataModel->GetSymbol(text.c_str()));
+	}
+	return true;
+}
+
 bool ReadInlineString(CUtlBuffer& buf, std::string& out, size_t maxChars)
 {
 	if (!ReadDmxCString(buf, out))
@@ -1213,13 +1265,7 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CDmxBinaryCursor& cur, CD
 				}
 				std::vector<CUtlSymbolLarge> values;
 				values.reserve(static_cast<size_t>(entries));
-				std::string text;
-				for (int e = 0; e < entries; ++e)
-				{
-					if (!ReadDmxCString(buf, text))
-						break;
-					values.push_back(g_pDataModel->GetSymbol(text.c_str()));
-				}
+				ReadStringArrayEntries(buf, entries, values);
 				CDmArrayRef<CUtlSymbolLarge> arr(pAttr);
 				arr.RemoveAll();
 				if (!values.empty())
