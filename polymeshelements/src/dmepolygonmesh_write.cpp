@@ -302,7 +302,7 @@ void CDmePolygonMesh::CopyFromPolygonMesh(const CPolygonMesh* pMesh)
 	for (int i = 0; i < materials.Count(); ++i)
 	{
 		const char* pszName = pMesh->GetMaterialName(i);
-		materials[i] = DmInternString(pszName ? pszName : "");
+		materials[i] = GetMaterialNameSymbol(pszName ? pszName : "");
 	}
 	m_Materials.SwapArray(materials);
 

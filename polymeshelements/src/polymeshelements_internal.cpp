@@ -188,6 +188,31 @@ StreamNameSymbols_t GetStreamNameSymbols(const char* pszSemanticName, int nSeman
 	return names;
 }
 
+CUtlSymbolLarge GetMaterialNameSymbol(const char* pszName)
+{
+	struct MaterialNameEntry_t
+	{
+		CUtlSymbolLarge m_Name;
+		size_t m_nLength = 0;
+	};
+	constexpr uint32 MATERIAL_NAME_ENTRIES = 32;
+	thread_local MaterialNameEntry_t s_Entries[MATERIAL_NAME_ENTRIES];
+	if (!pszName || !*pszName)
+		return DmInternString(pszName);
+	const size_t nLength = std::strlen(pszName);
+	// Names of one folder share their start: the length and the last bytes tell them apart.
+	uint32 nHash = uint32(nLength) * 2654435761u;
+	for (size_t i = nLength > 8 ? nLength - 8 : 0; i < nLength; ++i)
+		nHash = (nHash ^ static_cast<uint8>(pszName[i])) * 16777619u;
+	MaterialNameEntry_t& entry = s_Entries[(nHash ^ (nHash >> 15)) & (MATERIAL_NAME_ENTRIES - 1)];
+	if (entry.m_nLength == nLength && std::memcmp(entry.m_Name.String(), pszName, nLength) == 0)
+		return entry.m_Name;
+	const CUtlSymbolLarge name = DmInternString(pszName);
+	if (name.IsValid())
+		entry = MaterialNameEntry_t{name, nLength};
+	return name;
+}
+
 CDmElement* CreateStreamElement(const CDmElement* pOwner, const StreamNameSymbols_t& names)
 {
 	const DmElementHandle_t handle = g_pDataModel->CreateElement(
