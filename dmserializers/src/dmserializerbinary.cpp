@@ -499,16 +499,28 @@ private:
 		int m_nNext;
 		int m_nEnd;
 	};
+	struct StringMemo_t
+	{
+		const char* m_pText = nullptr;
+		int m_nIndex = -1; // -1: empty
+	};
 
 	// Most texts come again and again (the attribute names and types of every element of a class), always as the
 	// same interned pointer: a small memo by address answers those without hashing and probing the index. A text's
 	// position never changes once filed, so a remembered one stays right.
-	int AddString(const char* text)
+	// The remembered answer is taken in line (a few instructions for each of a file's names and types); only a text
+	// not remembered goes to the call that files it.
+	[[gnu::always_inline]] int AddString(const char* text)
 	{
 		const uintptr_t address = reinterpret_cast<uintptr_t>(text);
 		StringMemo_t& memo = m_StringMemo[((address >> 3) ^ (address >> 11)) & (STRING_MEMO_SIZE - 1)];
-		if (memo.m_nIndex >= 0 && memo.m_pText == text)
+		if (memo.m_nIndex >= 0 && memo.m_pText == text) [[likely]]
 			return memo.m_nIndex;
+		return FileString(text, memo);
+	}
+
+	[[gnu::noinline]] int FileString(const char* text, StringMemo_t& memo)
+	{
 		bool added = false;
 		const int index = m_StringIndex.Insert(text, added);
 		if (added)
@@ -560,12 +572,7 @@ private:
 
 	CDmxFlatIndex<const void*, DmxPointerKey_t> m_ElementIndex;
 	CDmxFlatIndex<const void*, DmxPointerKey_t> m_StringIndex;
-	struct StringMemo_t
-	{
-		const char* m_pText = nullptr;
-		int m_nIndex = -1; // -1: empty
-	};
-	static constexpr int STRING_MEMO_SIZE = 256;
+	static constexpr int STRING_MEMO_SIZE = 1024;
 	StringMemo_t m_StringMemo[STRING_MEMO_SIZE];
 	std::vector<const char*> m_Strings;
 	std::vector<ElementRecord_t> m_Elements;
