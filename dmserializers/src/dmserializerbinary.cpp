@@ -445,7 +445,25 @@ bool IsUnwrittenName(const char* name)
 class CBinaryWritePlan
 {
 public:
-	explicit CBinaryWritePlan(size_t expectedStrings) : m_StringIndex(expectedStrings) {}
+	// The lists the walk fills, and their lengths in the previous write on this thread.
+	struct ListSizes_t
+	{
+		size_t m_nElements = 0;
+		size_t m_nWritten = 0;
+		size_t m_nRefs = 0;
+	};
+
+	// The lists start with room for the previous write's lengths: a document is saved again and again at about the
+	// same size, and a list that grows by doubling copies itself some twenty times on the way to a large map. Room
+	// only is taken (no entry is made), so a smaller write touches no more memory than it fills.
+	CBinaryWritePlan(size_t expectedStrings, const ListSizes_t& expected) : m_StringIndex(expectedStrings)
+	{
+		m_Elements.reserve(expected.m_nElements);
+		m_Written.reserve(expected.m_nWritten);
+		m_Refs.reserve(expected.m_nRefs);
+	}
+
+	ListSizes_t Sizes() const { return {m_Elements.size(), m_Written.size(), m_Refs.size()}; }
 
 	void Collect(CDmElement* pRoot)
 	{
@@ -601,8 +619,10 @@ bool CDmSerializerBinary::Serialize(CUtlBuffer& buf, CDmElement* pRoot)
 
 	// The string table starts with room for 1500 strings, which is max(1500, 10 x the square root of the element
 	// count) up to 22,500 elements; the count is not known before the walk, and the table grows as it must.
-	CBinaryWritePlan plan(1500);
+	thread_local CBinaryWritePlan::ListSizes_t s_PreviousSizes;
+	CBinaryWritePlan plan(1500, s_PreviousSizes);
 	plan.Collect(pRoot);
+	s_PreviousSizes = plan.Sizes();
 
 	sink.PutInt(static_cast<int>(plan.Strings().size()));
 	for (const char* text : plan.Strings())
