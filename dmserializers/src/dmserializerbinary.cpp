@@ -456,7 +456,12 @@ public:
 	// The lists start with room for the previous write's lengths: a document is saved again and again at about the
 	// same size, and a list that grows by doubling copies itself some twenty times on the way to a large map. Room
 	// only is taken (no entry is made), so a smaller write touches no more memory than it fills.
-	CBinaryWritePlan(size_t expectedStrings, const ListSizes_t& expected) : m_StringIndex(expectedStrings)
+	// The element index too starts at the previous write's size, up to a bound: its slots are made at once, and a
+	// small write after a huge one should not set up a huge table.
+	static constexpr size_t MAX_EXPECTED_ELEMENTS = size_t(1) << 17;
+
+	CBinaryWritePlan(size_t expectedStrings, const ListSizes_t& expected)
+		: m_ElementIndex(std::min(expected.m_nElements, MAX_EXPECTED_ELEMENTS)), m_StringIndex(expectedStrings)
 	{
 		m_Elements.reserve(expected.m_nElements);
 		m_Written.reserve(expected.m_nWritten);
