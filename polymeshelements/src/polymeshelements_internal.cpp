@@ -5,6 +5,7 @@
 #include <datamodel/datamodel.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -76,6 +77,50 @@ CUtlSymbolLarge MakeStreamElementName(const char* pszName, int nSemanticIndex)
 	return Intern(name);
 }
 
+// The standard attributes that carry one name, as a set of bits (bit k: standard attribute k), under that name's
+// symbol: a table placed by the symbol's address answers a read's look-up of a stream's names in a probe or two.
+struct NamedStandards_t
+{
+	CUtlSymbolLarge m_Name;
+	uint32 m_nStandards = 0;
+};
+constexpr uint32 NAMED_STANDARD_SLOTS = 64;
+static_assert(POLYGONMESH_STANDARD_ATTRIBUTE_COUNT <= 32 && 2 * POLYGONMESH_STANDARD_ATTRIBUTE_COUNT <= NAMED_STANDARD_SLOTS);
+
+uint32 NamedStandardSlot(CUtlSymbolLarge name)
+{
+	const uint64 address = reinterpret_cast<uintptr_t>(name.String());
+	return uint32((address * 0x9E3779B97F4A7C15ull) >> 58) & (NAMED_STANDARD_SLOTS - 1);
+}
+
+void AddNamedStandard(NamedStandards_t (&table)[NAMED_STANDARD_SLOTS], CUtlSymbolLarge name, int nStandard)
+{
+	if (!name.IsValid())
+		return;
+	for (uint32 nSlot = NamedStandardSlot(name);; nSlot = (nSlot + 1) & (NAMED_STANDARD_SLOTS - 1))
+	{
+		NamedStandards_t& entry = table[nSlot];
+		if (!entry.m_Name.IsValid() || entry.m_Name == name)
+		{
+			entry.m_Name = name;
+			entry.m_nStandards |= 1u << nStandard;
+			return;
+		}
+	}
+}
+
+uint32 NamedStandards(const NamedStandards_t (&table)[NAMED_STANDARD_SLOTS], CUtlSymbolLarge name)
+{
+	for (uint32 nSlot = NamedStandardSlot(name);; nSlot = (nSlot + 1) & (NAMED_STANDARD_SLOTS - 1))
+	{
+		const NamedStandards_t& entry = table[nSlot];
+		if (!entry.m_Name.IsValid())
+			return 0;
+		if (entry.m_Name == name)
+			return entry.m_nStandards;
+	}
+}
+
 struct StandardSymbols_t
 {
 	CUtlSymbolLarge m_Empty;
@@ -84,6 +129,8 @@ struct StandardSymbols_t
 	CUtlSymbolLarge m_StandardNames[POLYGONMESH_STANDARD_ATTRIBUTE_COUNT];
 	CUtlSymbolLarge m_StreamNames[POLYGONMESH_STANDARD_ATTRIBUTE_COUNT];
 	CUtlSymbolLarge m_SubdivisionNames[SUBDIVISION_STANDARD_ATTRIBUTE_COUNT];
+	NamedStandards_t m_ByStandardName[NAMED_STANDARD_SLOTS];
+	NamedStandards_t m_ByStreamName[NAMED_STANDARD_SLOTS];
 };
 
 const StandardSymbols_t& GetStandardSymbols()
@@ -97,6 +144,8 @@ const StandardSymbols_t& GetStandardSymbols()
 		{
 			symbols.m_StandardNames[k] = Intern(GetPolygonMeshStandardAttribute(k)->m_pszStandardName);
 			symbols.m_StreamNames[k] = Intern(GetPolygonMeshStandardAttribute(k)->m_pszStreamName);
+			AddNamedStandard(symbols.m_ByStandardName, symbols.m_StandardNames[k], k);
+			AddNamedStandard(symbols.m_ByStreamName, symbols.m_StreamNames[k], k);
 		}
 		for (int k = 0; k < SUBDIVISION_STANDARD_ATTRIBUTE_COUNT; ++k)
 			symbols.m_SubdivisionNames[k] = Intern(s_SubdivisionStandard[k].m_pszName);
@@ -151,11 +200,12 @@ int FindStandardAttributeBySymbol(CUtlSymbolLarge symbol, bool bStreamName, int 
 	if (!symbol.IsValid())
 		return -1;
 	const StandardSymbols_t& symbols = GetStandardSymbols();
-	const CUtlSymbolLarge* pNames = bStreamName ? symbols.m_StreamNames : symbols.m_StandardNames;
-	for (int k = 0; k < POLYGONMESH_STANDARD_ATTRIBUTE_COUNT; ++k)
+	// The lowest-numbered standard attribute of that name (and, for a stream name, that index).
+	for (uint32 nStandards = NamedStandards(bStreamName ? symbols.m_ByStreamName : symbols.m_ByStandardName, symbol);
+		 nStandards != 0; nStandards &= nStandards - 1)
 	{
-		if (pNames[k] == symbol &&
-			(!bStreamName || GetPolygonMeshStandardAttribute(k)->m_nSemanticIndex == nSemanticIndex))
+		const int k = std::countr_zero(nStandards);
+		if (!bStreamName || GetPolygonMeshStandardAttribute(k)->m_nSemanticIndex == nSemanticIndex)
 			return k;
 	}
 	return -1;
