@@ -142,15 +142,22 @@ private:
 					   (std::is_same_v<T, Vec4D<float>> || std::is_same_v<T, QuaternionStorage>)));
 	}
 
-	// The count, then the entries as they lie in memory (a plain block: see IsPlainBlock).
+	// The count, then the entries: as they lie in memory where that is their form (see IsPlainBlock), else one by one.
 	template <typename T>
 	void PutPlainArray(const CDmAttribute* pAttr)
 	{
-		static_assert(IsPlainBlock<T>());
 		const CUtlVector<T>& values = pAttr->ArrayStorage<T>();
 		PutInt(values.Count());
-		if (values.Count() > 0)
-			PutRaw(values.Base(), values.Count() * static_cast<int>(sizeof(T)));
+		if constexpr (IsPlainBlock<T>())
+		{
+			if (values.Count() > 0)
+				PutRaw(values.Base(), values.Count() * static_cast<int>(sizeof(T)));
+		}
+		else
+		{
+			for (int i = 0; i < values.Count(); ++i)
+				PutOne(values[i]);
+		}
 	}
 
 	void PutFloat(float value) { PutRaw(&value, 4); }
