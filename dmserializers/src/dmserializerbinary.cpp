@@ -312,6 +312,58 @@ bool ReadStringTable(CUtlBuffer& buf, int count, std::vector<CUtlSymbolLarge>& s
 	return true;
 }
 
+// The texts of string arrays (material names and the like) come back again and again through a file and from file
+// to file: a small memory of their symbols, placed by length and a few bytes and confirmed by the whole text, spares
+// the symbol table's lock, hash and probe. Per thread, as the table may be shared; the table never forgets a text, so
+// a remembered symbol stays right.
+struct InlineSymbolMemo_t
+{
+	CUtlSymbolLarge m_Symbol;
+	int m_nLength = -1;
+};
+constexpr int INLINE_SYMBOL_MEMO_SIZE = 64;
+thread_local InlineSymbolMemo_t s_InlineSymbolMemo[INLINE_SYMBOL_MEMO_SIZE];
+
+// The symbol of the text of length bytes at text, which the zero at text[length] ends (as GetSymbol(text) gives it).
+CUtlSymbolLarge InlineTextSymbol(const char* text, int length)
+{
+	if (length == 0)
+		return CUtlSymbolLarge();
+	const uint32 mix = uint32(length) * 0x9E3779B1u ^ uint8(text[0]) * 0x85EBCA6Bu ^ uint8(text[length - 1]) * 0xC2B2AE35u ^
+		uint8(text[length / 2]);
+	InlineSymbolMemo_t& memo = s_InlineSymbolMemo[(mix ^ (mix >> 16)) & (INLINE_SYMBOL_MEMO_SIZE - 1)];
+	if (memo.m_nLength == length && std::memcmp(memo.m_Symbol.String(), text, size_t(length)) == 0)
+		return memo.m_Symbol;
+	const CUtlSymbolLarge symbol = g_pDataModel->GetSymbol(text);
+	if (symbol.IsValid())
+		memo = InlineSymbolMemo_t{symbol, length};
+	return symbol;
+}
+
+// The entries of a string array, each read as ReadDmxCString reads it; one whose zero is among the bytes at hand is
+// taken from there without a copy. False (with the entries before it kept) at the first one that cannot be read.
+bool ReadStringArrayEntries(CUtlBuffer& buf, int entries, std::vector<CUtlSymbolLarge>& values)
+{
+	std::string text;
+	for (int e = 0; e < entries; ++e)
+	{
+		const int avail = std::min(buf.GetBytesRemaining(), 4096);
+		const char* p = avail > 0 && buf.IsValid() ? static_cast<const char*>(buf.PeekGet(avail)) : nullptr;
+		const void* zero = p ? std::memchr(p, 0, static_cast<size_t>(avail)) : nullptr;
+		if (zero)
+		{
+			const int length = static_cast<int>(static_cast<const char*>(zero) - p);
+			values.push_back(InlineTextSymbol(p, length));
+			buf.SeekGet(CUtlBuffer::SEEK_CURRENT, length + 1);
+			continue;
+		}
+		if (!ReadDmxCString(buf, text))
+			return false;
+		values.push_back(g_pDataModel->GetSymbol(text.c_str()));
+	}
+	return true;
+}
+
 bool ReadInlineString(CUtlBuffer& buf, std::string& out, size_t maxChars)
 {
 	if (!ReadDmxCString(buf, out))
@@ -393,7 +445,30 @@ bool IsUnwrittenName(const char* name)
 class CBinaryWritePlan
 {
 public:
-	explicit CBinaryWritePlan(size_t expectedStrings) : m_StringIndex(expectedStrings) {}
+	// The lists the walk fills, and their lengths in the previous write on this thread.
+	struct ListSizes_t
+	{
+		size_t m_nElements = 0;
+		size_t m_nWritten = 0;
+		size_t m_nRefs = 0;
+	};
+
+	// The lists start with room for the previous write's lengths: a document is saved again and again at about the
+	// same size, and a list that grows by doubling copies itself some twenty times on the way to a large map. Room
+	// only is taken (no entry is made), so a smaller write touches no more memory than it fills.
+	// The element index too starts at the previous write's size, up to a bound: its slots are made at once, and a
+	// small write after a huge one should not set up a huge table.
+	static constexpr size_t MAX_EXPECTED_ELEMENTS = size_t(1) << 17;
+
+	CBinaryWritePlan(size_t expectedStrings, const ListSizes_t& expected)
+		: m_ElementIndex(std::min(expected.m_nElements, MAX_EXPECTED_ELEMENTS)), m_StringIndex(expectedStrings)
+	{
+		m_Elements.reserve(expected.m_nElements);
+		m_Written.reserve(expected.m_nWritten);
+		m_Refs.reserve(expected.m_nRefs);
+	}
+
+	ListSizes_t Sizes() const { return {m_Elements.size(), m_Written.size(), m_Refs.size()}; }
 
 	void Collect(CDmElement* pRoot)
 	{
@@ -447,16 +522,28 @@ private:
 		int m_nNext;
 		int m_nEnd;
 	};
+	struct StringMemo_t
+	{
+		const char* m_pText = nullptr;
+		int m_nIndex = -1; // -1: empty
+	};
 
 	// Most texts come again and again (the attribute names and types of every element of a class), always as the
 	// same interned pointer: a small memo by address answers those without hashing and probing the index. A text's
 	// position never changes once filed, so a remembered one stays right.
-	int AddString(const char* text)
+	// The remembered answer is taken in line (a few instructions for each of a file's names and types); only a text
+	// not remembered goes to the call that files it.
+	[[gnu::always_inline]] int AddString(const char* text)
 	{
 		const uintptr_t address = reinterpret_cast<uintptr_t>(text);
 		StringMemo_t& memo = m_StringMemo[((address >> 3) ^ (address >> 11)) & (STRING_MEMO_SIZE - 1)];
-		if (memo.m_nIndex >= 0 && memo.m_pText == text)
+		if (memo.m_nIndex >= 0 && memo.m_pText == text) [[likely]]
 			return memo.m_nIndex;
+		return FileString(text, memo);
+	}
+
+	[[gnu::noinline]] int FileString(const char* text, StringMemo_t& memo)
+	{
 		bool added = false;
 		const int index = m_StringIndex.Insert(text, added);
 		if (added)
@@ -508,12 +595,7 @@ private:
 
 	CDmxFlatIndex<const void*, DmxPointerKey_t> m_ElementIndex;
 	CDmxFlatIndex<const void*, DmxPointerKey_t> m_StringIndex;
-	struct StringMemo_t
-	{
-		const char* m_pText = nullptr;
-		int m_nIndex = -1; // -1: empty
-	};
-	static constexpr int STRING_MEMO_SIZE = 256;
+	static constexpr int STRING_MEMO_SIZE = 1024;
 	StringMemo_t m_StringMemo[STRING_MEMO_SIZE];
 	std::vector<const char*> m_Strings;
 	std::vector<ElementRecord_t> m_Elements;
@@ -542,8 +624,10 @@ bool CDmSerializerBinary::Serialize(CUtlBuffer& buf, CDmElement* pRoot)
 
 	// The string table starts with room for 1500 strings, which is max(1500, 10 x the square root of the element
 	// count) up to 22,500 elements; the count is not known before the walk, and the table grows as it must.
-	CBinaryWritePlan plan(1500);
+	thread_local CBinaryWritePlan::ListSizes_t s_PreviousSizes;
+	CBinaryWritePlan plan(1500, s_PreviousSizes);
 	plan.Collect(pRoot);
+	s_PreviousSizes = plan.Sizes();
 
 	sink.PutInt(static_cast<int>(plan.Strings().size()));
 	for (const char* text : plan.Strings())
@@ -1213,13 +1297,7 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CDmxBinaryCursor& cur, CD
 				}
 				std::vector<CUtlSymbolLarge> values;
 				values.reserve(static_cast<size_t>(entries));
-				std::string text;
-				for (int e = 0; e < entries; ++e)
-				{
-					if (!ReadDmxCString(buf, text))
-						break;
-					values.push_back(g_pDataModel->GetSymbol(text.c_str()));
-				}
+				ReadStringArrayEntries(buf, entries, values);
 				CDmArrayRef<CUtlSymbolLarge> arr(pAttr);
 				arr.RemoveAll();
 				if (!values.empty())

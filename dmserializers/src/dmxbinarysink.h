@@ -85,6 +85,20 @@ public:
 			return;
 		}
 		const int type = pAttr->GetType();
+		// The types of most values (counts, sizes, flags and the number arrays of meshes) in line: the same bytes as
+		// the general path below, without its call.
+		switch (type)
+		{
+		case AT_INT:
+		case AT_FLOAT: return PutRaw(pAttr->GetValueStorage(), 4);
+		case AT_BOOL: return PutByte(*static_cast<const bool*>(pAttr->GetValueStorage()) ? 1 : 0);
+		case AT_INT_ARRAY: return PutPlainArray<int>(pAttr);
+		case AT_FLOAT_ARRAY: return PutPlainArray<float>(pAttr);
+		case AT_VECTOR2_ARRAY: return PutPlainArray<Vec2D<float>>(pAttr);
+		case AT_VECTOR3_ARRAY: return PutPlainArray<Vec3D<float>>(pAttr);
+		case AT_VECTOR4_ARRAY: return PutPlainArray<Vec4D<float>>(pAttr);
+		default: break;
+		}
 		const bool bArray = IsArrayType(type);
 		const bool known = DmDispatchValueType(type, [&]<typename T>() {
 			if (!bArray)
@@ -126,6 +140,24 @@ private:
 				   (sizeof(T) == 3 * sizeof(float) && (std::is_same_v<T, Vec3D<float>> || std::is_same_v<T, QAngle>)) ||
 				   (sizeof(T) == 4 * sizeof(float) &&
 					   (std::is_same_v<T, Vec4D<float>> || std::is_same_v<T, QuaternionStorage>)));
+	}
+
+	// The count, then the entries: as they lie in memory where that is their form (see IsPlainBlock), else one by one.
+	template <typename T>
+	void PutPlainArray(const CDmAttribute* pAttr)
+	{
+		const CUtlVector<T>& values = pAttr->ArrayStorage<T>();
+		PutInt(values.Count());
+		if constexpr (IsPlainBlock<T>())
+		{
+			if (values.Count() > 0)
+				PutRaw(values.Base(), values.Count() * static_cast<int>(sizeof(T)));
+		}
+		else
+		{
+			for (int i = 0; i < values.Count(); ++i)
+				PutOne(values[i]);
+		}
 	}
 
 	void PutFloat(float value) { PutRaw(&value, 4); }

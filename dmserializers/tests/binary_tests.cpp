@@ -647,3 +647,65 @@ TEST_F(DmxTest, BinaryElementArrayEntriesOfEveryKindReadInOrder)
 		SetUp();
 	}
 }
+
+// String arrays come back entry for entry: texts repeated within and across elements, texts alike in length and in
+// their first, middle and last bytes, the empty text (the null symbol) and a text longer than one look-ahead.
+TEST_F(DmxTest, BinaryStringArraysReadEveryEntry)
+{
+	const std::string longText(5000, 'q');
+	const std::vector<std::vector<std::string>> arrays = {
+		{"materials/dev/wall.zmat", "materials/dev/floor.zmat", "materials/dev/wall.zmat"},
+		{"abxa", "acxa", "", "abxa"},
+		{longText, "acxa", "materials/dev/floor.zmat"},
+		{},
+	};
+	CDmElement* pRoot = NewElement("DmElement", "root");
+	CDmElementArrayRef children(pRoot, "children", true);
+	for (const std::vector<std::string>& texts : arrays)
+	{
+		CDmElement* pChild = NewElement("DmElement", "child");
+		CDmArrayRef<CUtlSymbolLarge> list(pChild, "texts", true);
+		for (const std::string& text : texts)
+			list.AddToTail(g_pDataModel->GetSymbol(text.c_str()));
+		children.AddToTail(pChild->GetHandle());
+	}
+	CUtlBuffer buf;
+	ASSERT_TRUE(g_pDmxFileIO->Serialize(buf, "binary", "dmx", pRoot->GetHandle()));
+	const std::string bytes = Bytes(buf);
+	TearDown();
+	SetUp();
+
+	DmElementHandle_t hRead;
+	ASSERT_TRUE(ReadFile(bytes, &hRead));
+	CDmElement* pRead = g_pDataModel->GetElement(hRead);
+	ASSERT_NE(pRead, nullptr);
+	const CUtlVector<DmElementHandle_t>& read = pRead->FindAttribute("children")->ArrayStorage<DmElementHandle_t>();
+	ASSERT_EQ(read.Count(), static_cast<int>(arrays.size()));
+	for (size_t i = 0; i < arrays.size(); ++i)
+	{
+		const CDmAttribute* pTexts = g_pDataModel->GetElement(read[int(i)])->FindAttribute("texts");
+		// An array never filled stays unwritten.
+		if (arrays[i].empty())
+		{
+			EXPECT_EQ(pTexts, nullptr);
+			continue;
+		}
+		ASSERT_NE(pTexts, nullptr);
+		const CUtlVector<CUtlSymbolLarge>& texts = pTexts->ArrayStorage<CUtlSymbolLarge>();
+		ASSERT_EQ(texts.Count(), static_cast<int>(arrays[i].size())) << i;
+		for (int k = 0; k < texts.Count(); ++k)
+		{
+			const std::string& expected = arrays[i][size_t(k)];
+			EXPECT_EQ(texts[k], expected.empty() ? CUtlSymbolLarge() : g_pDataModel->GetSymbol(expected.c_str()))
+				<< i << " " << k;
+		}
+	}
+
+	// Cut inside the long text: the entry cannot be read and neither can the file.
+	const size_t cut = bytes.find(longText);
+	ASSERT_NE(cut, std::string::npos);
+	TearDown();
+	SetUp();
+	CLogCapture quiet;
+	EXPECT_FALSE(ReadFile(bytes.substr(0, cut + 100), &hRead));
+}

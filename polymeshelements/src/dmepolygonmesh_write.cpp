@@ -42,7 +42,8 @@ void SanitizeValues(CUtlVector<T>& values)
 }
 
 // A float is not finite exactly when its exponent bits are all set; adding one to that exponent then carries into
-// the sign bit. The test on the bits is plain integer work, which the compiler runs over several values at once.
+// the sign bit. The test on the bits is plain integer work: eight floats at a time, in eight lanes of a fixed count,
+// which the compiler turns into a few vector operations (a loop of unknown length it would leave one float a step).
 template <class T>
 bool AllFinite(const T* p, int nCount)
 {
@@ -50,15 +51,26 @@ bool AllFinite(const T* p, int nCount)
 		return true;
 	else
 	{
+		constexpr size_t LANES = 8;
 		const unsigned char* pBytes = reinterpret_cast<const unsigned char*>(p);
 		const size_t nFloats = size_t(nCount) * (sizeof(T) / sizeof(float));
-		uint32 nNotFinite = 0;
-		for (size_t i = 0; i < nFloats; ++i)
-		{
+		const auto notFinite = [pBytes](size_t i) {
 			uint32 nBits;
 			std::memcpy(&nBits, pBytes + i * sizeof(float), sizeof(nBits));
-			nNotFinite |= (nBits & 0x7F800000u) + 0x00800000u;
+			return (nBits & 0x7F800000u) + 0x00800000u;
+		};
+		uint32 lanes[LANES] = {};
+		size_t i = 0;
+		for (; i + LANES <= nFloats; i += LANES)
+		{
+			for (size_t k = 0; k < LANES; ++k)
+				lanes[k] |= notFinite(i + k);
 		}
+		uint32 nNotFinite = 0;
+		for (; i < nFloats; ++i)
+			nNotFinite |= notFinite(i);
+		for (const uint32 nLane : lanes)
+			nNotFinite |= nLane;
 		return (nNotFinite & 0x80000000u) == 0;
 	}
 }
@@ -302,7 +314,7 @@ void CDmePolygonMesh::CopyFromPolygonMesh(const CPolygonMesh* pMesh)
 	for (int i = 0; i < materials.Count(); ++i)
 	{
 		const char* pszName = pMesh->GetMaterialName(i);
-		materials[i] = DmInternString(pszName ? pszName : "");
+		materials[i] = GetMaterialNameSymbol(pszName ? pszName : "");
 	}
 	m_Materials.SwapArray(materials);
 

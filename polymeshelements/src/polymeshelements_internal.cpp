@@ -5,6 +5,7 @@
 #include <datamodel/datamodel.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -76,6 +77,50 @@ CUtlSymbolLarge MakeStreamElementName(const char* pszName, int nSemanticIndex)
 	return Intern(name);
 }
 
+// The standard attributes that carry one name, as a set of bits (bit k: standard attribute k), under that name's
+// symbol: a table placed by the symbol's address answers a read's look-up of a stream's names in a probe or two.
+struct NamedStandards_t
+{
+	CUtlSymbolLarge m_Name;
+	uint32 m_nStandards = 0;
+};
+constexpr uint32 NAMED_STANDARD_SLOTS = 64;
+static_assert(POLYGONMESH_STANDARD_ATTRIBUTE_COUNT <= 32 && 2 * POLYGONMESH_STANDARD_ATTRIBUTE_COUNT <= NAMED_STANDARD_SLOTS);
+
+uint32 NamedStandardSlot(CUtlSymbolLarge name)
+{
+	const uint64 address = reinterpret_cast<uintptr_t>(name.String());
+	return uint32((address * 0x9E3779B97F4A7C15ull) >> 58) & (NAMED_STANDARD_SLOTS - 1);
+}
+
+void AddNamedStandard(NamedStandards_t (&table)[NAMED_STANDARD_SLOTS], CUtlSymbolLarge name, int nStandard)
+{
+	if (!name.IsValid())
+		return;
+	for (uint32 nSlot = NamedStandardSlot(name);; nSlot = (nSlot + 1) & (NAMED_STANDARD_SLOTS - 1))
+	{
+		NamedStandards_t& entry = table[nSlot];
+		if (!entry.m_Name.IsValid() || entry.m_Name == name)
+		{
+			entry.m_Name = name;
+			entry.m_nStandards |= 1u << nStandard;
+			return;
+		}
+	}
+}
+
+uint32 NamedStandards(const NamedStandards_t (&table)[NAMED_STANDARD_SLOTS], CUtlSymbolLarge name)
+{
+	for (uint32 nSlot = NamedStandardSlot(name);; nSlot = (nSlot + 1) & (NAMED_STANDARD_SLOTS - 1))
+	{
+		const NamedStandards_t& entry = table[nSlot];
+		if (!entry.m_Name.IsValid())
+			return 0;
+		if (entry.m_Name == name)
+			return entry.m_nStandards;
+	}
+}
+
 struct StandardSymbols_t
 {
 	CUtlSymbolLarge m_Empty;
@@ -84,6 +129,8 @@ struct StandardSymbols_t
 	CUtlSymbolLarge m_StandardNames[POLYGONMESH_STANDARD_ATTRIBUTE_COUNT];
 	CUtlSymbolLarge m_StreamNames[POLYGONMESH_STANDARD_ATTRIBUTE_COUNT];
 	CUtlSymbolLarge m_SubdivisionNames[SUBDIVISION_STANDARD_ATTRIBUTE_COUNT];
+	NamedStandards_t m_ByStandardName[NAMED_STANDARD_SLOTS];
+	NamedStandards_t m_ByStreamName[NAMED_STANDARD_SLOTS];
 };
 
 const StandardSymbols_t& GetStandardSymbols()
@@ -97,6 +144,8 @@ const StandardSymbols_t& GetStandardSymbols()
 		{
 			symbols.m_StandardNames[k] = Intern(GetPolygonMeshStandardAttribute(k)->m_pszStandardName);
 			symbols.m_StreamNames[k] = Intern(GetPolygonMeshStandardAttribute(k)->m_pszStreamName);
+			AddNamedStandard(symbols.m_ByStandardName, symbols.m_StandardNames[k], k);
+			AddNamedStandard(symbols.m_ByStreamName, symbols.m_StreamNames[k], k);
 		}
 		for (int k = 0; k < SUBDIVISION_STANDARD_ATTRIBUTE_COUNT; ++k)
 			symbols.m_SubdivisionNames[k] = Intern(s_SubdivisionStandard[k].m_pszName);
@@ -151,11 +200,12 @@ int FindStandardAttributeBySymbol(CUtlSymbolLarge symbol, bool bStreamName, int 
 	if (!symbol.IsValid())
 		return -1;
 	const StandardSymbols_t& symbols = GetStandardSymbols();
-	const CUtlSymbolLarge* pNames = bStreamName ? symbols.m_StreamNames : symbols.m_StandardNames;
-	for (int k = 0; k < POLYGONMESH_STANDARD_ATTRIBUTE_COUNT; ++k)
+	// The lowest-numbered standard attribute of that name (and, for a stream name, that index).
+	for (uint32 nStandards = NamedStandards(bStreamName ? symbols.m_ByStreamName : symbols.m_ByStandardName, symbol);
+		 nStandards != 0; nStandards &= nStandards - 1)
 	{
-		if (pNames[k] == symbol &&
-			(!bStreamName || GetPolygonMeshStandardAttribute(k)->m_nSemanticIndex == nSemanticIndex))
+		const int k = std::countr_zero(nStandards);
+		if (!bStreamName || GetPolygonMeshStandardAttribute(k)->m_nSemanticIndex == nSemanticIndex)
 			return k;
 	}
 	return -1;
@@ -186,6 +236,31 @@ StreamNameSymbols_t GetStreamNameSymbols(const char* pszSemanticName, int nSeman
 	if (names.m_SemanticName.IsValid() && names.m_ElementName.IsValid())
 		*(pFree ? pFree : &s_Entries[nFirst]) = StreamNameEntry_t{names, nSemanticIndex};
 	return names;
+}
+
+CUtlSymbolLarge GetMaterialNameSymbol(const char* pszName)
+{
+	struct MaterialNameEntry_t
+	{
+		CUtlSymbolLarge m_Name;
+		size_t m_nLength = 0;
+	};
+	constexpr uint32 MATERIAL_NAME_ENTRIES = 32;
+	thread_local MaterialNameEntry_t s_Entries[MATERIAL_NAME_ENTRIES];
+	if (!pszName || !*pszName)
+		return DmInternString(pszName);
+	const size_t nLength = std::strlen(pszName);
+	// Names of one folder share their start: the length and the last bytes tell them apart.
+	uint32 nHash = uint32(nLength) * 2654435761u;
+	for (size_t i = nLength > 8 ? nLength - 8 : 0; i < nLength; ++i)
+		nHash = (nHash ^ static_cast<uint8>(pszName[i])) * 16777619u;
+	MaterialNameEntry_t& entry = s_Entries[(nHash ^ (nHash >> 15)) & (MATERIAL_NAME_ENTRIES - 1)];
+	if (entry.m_nLength == nLength && std::memcmp(entry.m_Name.String(), pszName, nLength) == 0)
+		return entry.m_Name;
+	const CUtlSymbolLarge name = DmInternString(pszName);
+	if (name.IsValid())
+		entry = MaterialNameEntry_t{name, nLength};
+	return name;
 }
 
 CDmElement* CreateStreamElement(const CDmElement* pOwner, const StreamNameSymbols_t& names)

@@ -46,6 +46,11 @@ struct StreamNameSymbols_t
 };
 StreamNameSymbols_t GetStreamNameSymbols(const char* pszSemanticName, int nSemanticIndex);
 
+// The interned symbol of a material name, as DmInternString gives it (the empty text: the null symbol). The meshes of
+// a map share a few materials, whose names each mesh holds in its own copy: the last names seen are remembered (per
+// thread) by their text, so a repeated one costs a comparison instead of a look-up in the shared table.
+CUtlSymbolLarge GetMaterialNameSymbol(const char* pszName);
+
 // A new stream element in the owner's file, named by the names' element name.
 CDmElement* CreateStreamElement(const CDmElement* pOwner, const StreamNameSymbols_t& names);
 } // namespace PolyMeshElements

@@ -133,3 +133,56 @@ TEST_F(ElementFormFinite, OnlyValuesWithAllExponentBitsSetAreCleared)
 		}
 	}
 }
+
+// A value that is not finite is found wherever it lies in the stream: each float of every vertex in turn holds a NaN,
+// and exactly the vertex that holds it is cleared.
+TEST_F(ElementFormFinite, AValueThatIsNotFiniteIsFoundAtEveryPosition)
+{
+	for (const TypeCase_t& type : s_Types)
+	{
+		for (int nPosition = 0; nPosition < 4 * type.m_nComponents; ++nPosition)
+		{
+			SCOPED_TRACE(std::string(type.m_pszName) + ", float " + std::to_string(nPosition));
+			CPolygonMesh mesh;
+			Quad(mesh);
+			const PolygonMeshStreamId_t id = mesh.m_VertexData.AddStream(type.m_nType, "probe", 0, 0, 0, nullptr, -1);
+			ASSERT_NE(id, POLYGONMESH_INVALID_STREAM);
+			ASSERT_TRUE(mesh.m_VertexData.SetStreamUsed(id, true));
+			void* pValues = nullptr;
+			ASSERT_TRUE(mesh.m_VertexData.GetStreamData(&pValues, nullptr, id));
+			float* pFloats = static_cast<float*>(pValues);
+			ASSERT_EQ(mesh.m_VertexData.GetElementCount(), 4);
+			for (int i = 0; i < 4 * type.m_nComponents; ++i)
+				pFloats[i] = 1.0f + float(i);
+			pFloats[nPosition] = FromBits(0x7FC00000u);
+
+			CDmePolygonMesh* pElement =
+				g_pDataModel->GetElement<CDmePolygonMesh>(g_pDataModel->CreateElement("CDmePolygonMesh", "meshData"));
+			pElement->CopyFromPolygonMesh(&mesh);
+			const CDmAttribute* pData = nullptr;
+			for (int i = 0; i < pElement->m_VertexData->m_Streams.Count(); ++i)
+			{
+				if (std::string(pElement->m_VertexData->m_Streams[i]->m_SemanticName.GetString()) == "probe")
+					pData = pElement->m_VertexData->m_Streams[i]->FindAttribute("data");
+			}
+			ASSERT_NE(pData, nullptr);
+			ASSERT_EQ(pData->GetArrayCount(), 4);
+			const void* pStored = nullptr;
+			switch (type.m_nType)
+			{
+			case POLYGONMESH_DATA_FLOAT: pStored = CDmArrayRef<float>(const_cast<CDmAttribute*>(pData)).Get().Base(); break;
+			case POLYGONMESH_DATA_VEC2: pStored = CDmArrayRef<Vector2D>(const_cast<CDmAttribute*>(pData)).Get().Base(); break;
+			case POLYGONMESH_DATA_VEC3: pStored = CDmArrayRef<Vector>(const_cast<CDmAttribute*>(pData)).Get().Base(); break;
+			default: pStored = CDmArrayRef<Vector4D>(const_cast<CDmAttribute*>(pData)).Get().Base(); break;
+			}
+			std::vector<float> stored(size_t(4 * type.m_nComponents));
+			std::memcpy(stored.data(), pStored, stored.size() * sizeof(float));
+			for (int i = 0; i < 4 * type.m_nComponents; ++i)
+			{
+				const bool bCleared = i / type.m_nComponents == nPosition / type.m_nComponents;
+				EXPECT_EQ(ToBits(stored[size_t(i)]), bCleared ? 0u : ToBits(1.0f + float(i))) << "float " << i;
+			}
+			g_pDataModel->DestroyElement(pElement->GetHandle());
+		}
+	}
+}

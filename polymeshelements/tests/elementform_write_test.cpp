@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace PolyMeshElementsTest;
 using namespace PolygonMeshTest;
@@ -335,4 +336,30 @@ TEST_F(ElementFormWrite, NullMeshLeavesTheElementAlone)
 	pElement->CopyFromPolygonMesh(nullptr);
 	EXPECT_EQ(pElement->m_FaceEdgeIndices.Count(), 1);
 	EXPECT_EQ(pElement->m_VertexData->m_nSize.Get(), 4);
+}
+
+// Material names go in as the mesh lists them, mesh after mesh: names alike in length and ending, the empty name (the
+// null symbol) and names that come again in a later mesh.
+TEST_F(ElementFormWrite, MaterialNamesOfSeveralMeshes)
+{
+	const std::vector<std::vector<const char*>> meshes = {
+		{"materials/aa/wall.zmat", "materials/bb/wall.zmat", ""},
+		{"materials/bb/wall.zmat", "materials/aa/wall.zmat", "materials/cc/wall.zmat"},
+		{"", "materials/aa/wall.zmat"},
+	};
+	for (size_t m = 0; m < meshes.size(); ++m)
+	{
+		CPolygonMesh mesh;
+		for (const char* pszName : meshes[m])
+			mesh.FindOrAddMaterial(pszName);
+		CDmePolygonMesh* pElement = NewElement();
+		pElement->CopyFromPolygonMesh(&mesh);
+		ASSERT_EQ(pElement->m_Materials.Count(), mesh.GetMaterialCount()) << m;
+		for (int i = 0; i < mesh.GetMaterialCount(); ++i)
+		{
+			const char* pszName = mesh.GetMaterialName(i);
+			EXPECT_EQ(pElement->m_Materials[i], *pszName ? g_pDataModel->GetSymbol(pszName) : CUtlSymbolLarge())
+				<< m << " " << i;
+		}
+	}
 }
