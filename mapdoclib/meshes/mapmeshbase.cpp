@@ -116,6 +116,13 @@ void CMapMeshBase::PostLoadFromFile()
 	CMapNode::PostLoadFromFile();
 }
 
+void CMapMeshBase::PreSaveToFile()
+{
+	// The saved mesh is the mesh as it would be read.
+	m_Mesh.RunDeferredRefresh();
+	CMapNode::PreSaveToFile();
+}
+
 // --- World membership and ray tracing ----------------------------------------------------------------------------
 
 void CMapMeshBase::OnAddedToWorld(CMapWorld* world)
