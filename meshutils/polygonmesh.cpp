@@ -282,6 +282,9 @@ void CPolygonMesh::CopyFrom(const CPolygonMesh& other)
 {
 	if (this == &other)
 		return;
+	// The copy takes the other's data as it would be seen; what this mesh keeps of its own (its caches) stays as made.
+	RunDeferredRefresh();
+	other.RunDeferredRefresh();
 	m_Topology.CopyFrom(other.m_Topology);
 	m_VertexData.CopyFrom(other.m_VertexData);
 	m_FaceVertexData.CopyFrom(other.m_FaceVertexData);
@@ -295,6 +298,7 @@ void CPolygonMesh::CopyFrom(const CPolygonMesh& other)
 
 int CPolygonMesh::FindOrAddMaterial(const char* pszName)
 {
+	RunDeferredRefreshBeforeChange();
 	++m_nMaterialCounter;
 	const CUtlString name(pszName);
 	for (int i = 0; i < m_Materials.Count(); ++i)
@@ -310,6 +314,7 @@ int CPolygonMesh::FindOrAddMaterial(const char* pszName)
 
 void CPolygonMesh::SetMaterialFlags(int nIndex, int32 nFlags)
 {
+	RunDeferredRefreshBeforeChange();
 	if (nIndex < 0 || nIndex >= m_Materials.Count())
 		return;
 	m_Materials[nIndex].m_nFlags |= nFlags;

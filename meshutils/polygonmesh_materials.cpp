@@ -63,6 +63,7 @@ bool CPolygonMesh::IsMaterialIncluded(int nIndex) const
 
 void CPolygonMesh::ClearMaterialFlags(int nIndex, int32 nBits)
 {
+	RunDeferredRefreshBeforeChange();
 	if (nIndex < 0 || nIndex >= m_Materials.Count())
 		return;
 	m_Materials[nIndex].m_nFlags &= ~nBits;
@@ -71,6 +72,7 @@ void CPolygonMesh::ClearMaterialFlags(int nIndex, int32 nBits)
 
 bool CPolygonMesh::RemoveMaterial(int nIndex)
 {
+	RunDeferredRefreshBeforeChange();
 	if (nIndex < 0 || nIndex >= m_Materials.Count())
 		return false;
 	m_Materials.FastRemove(nIndex);
@@ -80,6 +82,7 @@ bool CPolygonMesh::RemoveMaterial(int nIndex)
 
 bool CPolygonMesh::SetMaterialName(int nIndex, const char* pszName)
 {
+	RunDeferredRefreshBeforeChange();
 	if (nIndex < 0 || nIndex >= m_Materials.Count())
 		return false;
 	PolygonMeshMaterial_t& material = m_Materials[nIndex];

@@ -19,9 +19,12 @@ bool CPolygonMesh::BeginStreamWrite(CPolygonMeshComponentData& data, PolygonMesh
 	if (id >= 0xFF00 || nSlot >= POLYGONMESH_STREAM_SLOTS || nType >= POLYGONMESH_DATA_TYPE_COUNT)
 		return false;
 	uint8* pWriting = GetSlotWriteFlag(data, nType, nSlot);
-	void* pValues = GetSlotValues(data, nType, nSlot);
 	if (!IsSlotUsed(data, nType, nSlot) || !pWriting || *pWriting)
 		return false;
+	// A write may change what a postponed refresh reads: the refresh runs first, on the data it was postponed for.
+	if (m_bRefreshDeferred && MustRunDeferredRefresh())
+		OnRunDeferredRefresh();
+	void* pValues = GetSlotValues(data, nType, nSlot);
 	*pWriting = 1;
 	*ppValues = pValues;
 	return true;

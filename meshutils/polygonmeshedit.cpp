@@ -121,9 +121,11 @@ CPolygonMeshSubdivisionRemappingData* CPolygonMeshEditRecord::GetOrCreateRemappi
 	return m_pRemapData;
 }
 
-CPolygonMeshScopedEdit::CPolygonMeshScopedEdit(CPolygonMesh* pMesh, const char* pszName, bool bRemapSubdivision, bool bTracking)
+CPolygonMeshScopedEdit::CPolygonMeshScopedEdit(CPolygonMesh* pMesh, const char* pszName, bool bRemapSubdivision, bool bTracking,
+	bool bKeepsDeferredRefresh)
 	: m_pMesh(pMesh), m_Record(pszName, bRemapSubdivision, bTracking)
 {
+	m_Record.SetKeepsDeferredRefresh(bKeepsDeferredRefresh);
 	m_pMesh->BeginEdit(&m_Record);
 }
 
@@ -151,10 +153,24 @@ void CPolygonMesh::ComputeChangeSums(uint64 sums[4]) const
 	sums[3] = nTopology + nRevisions + nK3 + m_nMaterialCounter;
 }
 
+bool CPolygonMesh::MustRunDeferredRefresh() const
+{
+	return m_bRefreshDeferred && !m_bWritesKeepDeferredRefresh &&
+	       !(m_pActiveEdit && m_pActiveEdit->KeepsDeferredRefresh());
+}
+
+void CPolygonMesh::OnRunDeferredRefresh()
+{
+	m_bRefreshDeferred = false;
+}
+
 bool CPolygonMesh::BeginEdit(CPolygonMeshEditRecord* pRecord)
 {
 	if (!pRecord || m_pActiveEdit)
 		return false;
+	// Before the record's sums: the postponed writes belong to the edit that postponed them.
+	if (m_bRefreshDeferred && !pRecord->KeepsDeferredRefresh())
+		OnRunDeferredRefresh();
 	if (!pRecord->m_bTracking)
 	{
 		m_pActiveEdit = pRecord;

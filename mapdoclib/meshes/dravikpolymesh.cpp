@@ -95,6 +95,8 @@ void CDravikPolyMesh::CopyFrom(const CDravikPolyMesh& other)
 {
 	if (&other == this)
 		return;
+	RunDeferredRefresh();
+	other.RunDeferredRefresh();
 	CPolygonMesh::CopyFrom(other);
 	m_vSubdivisionMins = other.m_vSubdivisionMins;
 	m_vSubdivisionMaxs = other.m_vSubdivisionMaxs;

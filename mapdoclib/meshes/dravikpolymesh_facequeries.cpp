@@ -58,13 +58,17 @@ int* BeginFaceIntWrite(CPolygonMesh& mesh, PolygonMeshStreamId_t id)
 
 void RemoveBadFaces(CDravikPolyMesh& mesh)
 {
-	CPolygonMeshScopedEdit edit(&mesh, "RemoveBadFaces");
+	// The test reads positions only: a refresh a build left for later stays so unless a face goes.
+	CPolygonMeshScopedEdit edit(&mesh, "RemoveBadFaces", false, true, true);
 	for (FaceHandle_t hFace = mesh.GetFirstFace(); mesh.m_Topology.IsFaceHandleValid(hFace);)
 	{
 		// The next face is found from the table index, which stays meaningful after the removal.
 		const FaceHandle_t hCurrent = hFace;
 		if (!CanTriangulateFace(mesh, hCurrent))
+		{
+			mesh.RunDeferredRefresh();
 			mesh.RemoveFace(hCurrent, true);
+		}
 		hFace = mesh.GetNextFace(hCurrent);
 	}
 }

@@ -76,6 +76,8 @@ int TexcoordSetOfInput(const char* input)
 
 void CDravikPolyMesh::RefreshMaterials(bool bLoadMaterials)
 {
+	// The material values and flags are what the postponed ray-trace data is made from.
+	RunDeferredRefreshBeforeChange();
 	// Without a resource system nothing can load; the streams the materials would ask for are left as they are.
 	if (!GetToolMaterialResources())
 		bLoadMaterials = false;

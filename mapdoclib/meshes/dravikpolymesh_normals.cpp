@@ -539,6 +539,7 @@ bool CDravikPolyMesh::ComputeNormalsAndTangentsForPositions(const Vector* pPosit
                                                             CUtlVector<Vector>& normals,
                                                             CUtlVector<Vector4D>& tangents) const
 {
+	RunDeferredRefresh();
 	const PolygonMeshStreamTable_t& table = m_FaceVertexData.GetStreamTable();
 	const PolygonMeshStreamId_t normalId = table.GetStandardStream(PMSA_NORMAL);
 	const PolygonMeshStreamId_t tangentId = table.GetStandardStream(PMSA_TANGENT);

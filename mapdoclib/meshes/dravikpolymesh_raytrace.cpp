@@ -34,11 +34,12 @@ uint32 TraceOptionsOfFlags(uint32 nFlags)
 }
 } // namespace
 
-// The build every operation shares: the owner's deformer and local matrix, and the materials' values and build flags.
-static bool BuildRayTraceData(CDravikPolyMesh& mesh)
+// The build every operation shares: the owner's deformer (unless left out) and local matrix, and the materials'
+// values and build flags.
+static bool BuildRayTraceData(CDravikPolyMesh& mesh, bool bDeformer = true)
 {
 	const IDravikMeshOwner* pOwner = mesh.GetOwnerNode();
-	const CLatticeDeformer* pDeformer = pOwner ? pOwner->GetMeshActiveDeformer() : nullptr;
+	const CLatticeDeformer* pDeformer = pOwner && bDeformer ? pOwner->GetMeshActiveDeformer() : nullptr;
 	matrix3x4_t matrix;
 	SetIdentityMatrix3x4(matrix);
 	if (pOwner)
@@ -58,21 +59,42 @@ bool CDravikPolyMesh::EnableRayTraceData()
 	if (m_bRayTraceDataEnabled)
 		return false;
 	m_bRayTraceDataEnabled = true;
+	// A postponed build of an unchanged mesh is the build this update would find current; after a change (within an
+	// edit that kept it) the update builds anew, as it would over the postponed one.
+	if (IsProductDeferred(DEFERRED_RAYTRACE))
+	{
+		if (CPolyMeshRayTraceData::ComputeChangeStamp(*this) == m_nDeferredRayTraceStamp)
+			return false;
+		MarkProductRebuilt(DEFERRED_RAYTRACE);
+	}
 	return BuildRayTraceData(*this);
 }
 
 void CDravikPolyMesh::DisableRayTraceData()
 {
+	// A postponed build stays postponed: it was made while enabled and is built whenever it is run.
 	m_bRayTraceDataEnabled = false;
 }
 
 bool CDravikPolyMesh::UpdateRayTraceData()
 {
-	return m_bRayTraceDataEnabled && BuildRayTraceData(*this);
+	// Within an edit that keeps the postponed refresh this build from the current state replaces the postponed one.
+	if (MustRunDeferredRefresh())
+		OnRunDeferredRefresh();
+	if (!m_bRayTraceDataEnabled)
+		return false;
+	MarkProductRebuilt(DEFERRED_RAYTRACE);
+	return BuildRayTraceData(*this);
+}
+
+void CDravikPolyMesh::BuildDeferredRayTraceData()
+{
+	BuildRayTraceData(*this, false);
 }
 
 RayTracingEnvironment* CDravikPolyMesh::GetRayTraceEnvironment(bool bUpdate)
 {
+	RunDeferredRefresh();
 	if (bUpdate && m_bRayTraceDataEnabled)
 		BuildRayTraceData(*this);
 	return m_pRayTraceData ? m_pRayTraceData->GetEnvironment() : nullptr;
@@ -80,11 +102,13 @@ RayTracingEnvironment* CDravikPolyMesh::GetRayTraceEnvironment(bool bUpdate)
 
 int CDravikPolyMesh::GetRayTraceFlags() const
 {
+	RunDeferredRefresh();
 	return m_pRayTraceData ? m_pRayTraceData->GetOptions() : 0;
 }
 
 void CDravikPolyMesh::InvalidateRayTraceData()
 {
+	RunDeferredRefresh();
 	if (m_pRayTraceData)
 		m_pRayTraceData->Invalidate();
 }
@@ -96,6 +120,7 @@ void CDravikPolyMesh::SetRayTraceOwner(void* pNode)
 
 bool CDravikPolyMesh::HitTestRays(DravikMeshHitTestQuery_t& query, void* pHitOwner)
 {
+	RunDeferredRefresh();
 	if (GetFaceCount() == 0)
 		return false;
 	if (m_bRayTraceDataEnabled)

@@ -98,7 +98,19 @@ void CDravikPolyMesh::OnEditFinished(CPolygonMeshEditRecord& record)
 	CUtlVector<FaceHandle_t> faces;
 	record.GetFacesWithFlags(faces, FACES_NEEDING_NORMALS);
 	if (faces.Count() > 0)
-		ComputeNormalsForFaces(faces.Base(), faces.Count());
+	{
+		// Every face's normals of a build may wait for the move that follows it; a displaced surface's repair below
+		// reads them, so a displaced build makes them now.
+		const bool bAllFaces = faces.Count() == GetFaceCount();
+		const bool bDefer =
+		    bAllFaces && record.DefersRefresh() && !HasSubdivisionData() && DeferProduct(DEFERRED_NORMALS);
+		if (!bDefer)
+		{
+			ComputeNormalsForFaces(faces.Base(), faces.Count());
+			if (bAllFaces)
+				MarkProductRebuilt(DEFERRED_NORMALS);
+		}
+	}
 	if (HasSubdivisionData())
 	{
 		record.GetFacesWithFlags(faces, FACES_NEEDING_REPAIR);
@@ -107,13 +119,21 @@ void CDravikPolyMesh::OnEditFinished(CPolygonMeshEditRecord& record)
 	}
 	// Faces that went may have taken the last use of a material with them.
 	if (record.GetRemovedFaceCount() > 0)
+	{
+		// Normals waiting from this close are not made from the materials: they may go on waiting.
+		const bool bWritesKept = m_bWritesKeepDeferredRefresh;
+		m_bWritesKeepDeferredRefresh = bWritesKept || m_nDeferredProducts == DEFERRED_NORMALS;
 		RefreshMaterials(m_bLoadMaterials);
+		m_bWritesKeepDeferredRefresh = bWritesKept;
+	}
 	if (m_pChangeListener)
 		m_pChangeListener->OnMeshChanged(record);
 }
 
 void CDravikPolyMesh::SetFaceSubdivisionLevel(const FaceHandle_t& hFace, int nLevel)
 {
+	// The levels are what the postponed ray-trace data is made from.
+	RunDeferredRefreshBeforeChange();
 	if (!m_Topology.IsFaceHandleValid(hFace) || nLevel < 0 || nLevel > POLYGONMESH_SUBDIVISION_LEVELS ||
 		GetFaceSubdivisionLevel(hFace) == nLevel)
 		return;

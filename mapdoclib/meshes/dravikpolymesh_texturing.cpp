@@ -182,6 +182,9 @@ void CDravikPolyMesh::FitTextureAxesToTexcoords(const FaceHandle_t* pInputFaces,
 	CUtlVector<int> sets(setStore, 2);
 	GetTexcoordSets(sets);
 	CUtlVector<Vector2D> sizes;
+	// The axes and scales are nothing a postponed refresh reads or makes: writing them leaves it postponed.
+	const bool bWritesKept = m_bWritesKeepDeferredRefresh;
+	m_bWritesKeepDeferredRefresh = true;
 	// Faces have a handful of corners: their points stay on the stack.
 	CUtlVectorFixedGrowable<Vector, 16> points;
 	CUtlVectorFixedGrowable<Vector2D, 16> pointTexcoords;
@@ -249,6 +252,7 @@ void CDravikPolyMesh::FitTextureAxesToTexcoords(const FaceHandle_t* pInputFaces,
 		if (pAxisU)
 			EndStreamWrite(m_FaceData, streams.m_AxisU);
 	}
+	m_bWritesKeepDeferredRefresh = bWritesKept;
 }
 
 float CInitializeUsingComputeTextureAxes::ComputeAxes(CDravikPolyMesh& mesh, const FaceHandle_t& hFace,

@@ -376,6 +376,7 @@ void CMapMesh::NotifyFaceSelectionChanged(const FaceHandle_t& face, bool selecte
 
 void CMapMesh::ExportVertexData(MapMeshVertexStreams_t* out) const
 {
+	m_Mesh.RunDeferredRefresh();
 	if (!out)
 		return;
 	const CHalfEdgeMesh& topology = m_Mesh.GetTopology();

@@ -251,6 +251,9 @@ void ConstructMeshFromTexturePlanePolygons(CDravikPolyMesh& mesh, const CUtlVect
 
 	mesh.SetSmoothingAngle(flSmoothingAngle, true);
 	mesh.MarkAllFacesChanged(FACE_CHANGE_POSITIONS | DRAVIK_FACE_CHANGE_KEEP_TEXCOORDS);
+	// A brush's mesh is moved as a whole next (its pivot centred), which makes every normal, tangent and the ray-trace
+	// data anew: the close leaves them to be made when first needed.
+	edit.GetRecord().SetDefersRefresh(true);
 	if (pResults)
 		*pResults = results;
 }

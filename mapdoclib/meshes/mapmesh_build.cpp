@@ -80,6 +80,7 @@ bool TexcoordsOutOfRange(const CPolygonMesh& mesh, float flLow, float flHigh)
 
 bool CMapMeshBase::ConvertMeshForBuilder(uint32 kind, int32 keepLocalSpace, void* records)
 {
+	m_Mesh.RunDeferredRefresh();
 	auto* pRecords = static_cast<CUtlVector<BuilderMeshRecord_t>*>(records);
 	const bool bForceHighPrecision = GetGameInfoInt("Dravik/ForceHighPrecisionTexcoords", 0) != 0;
 	if (!pRecords || (m_bLightingDummy && kind == BUILD_KIND_LIGHTING))

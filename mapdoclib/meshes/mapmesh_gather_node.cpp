@@ -9,6 +9,7 @@ void CMapMeshBase::GatherMeshGeometry(const Vector& mins, const Vector& maxs, ui
 	const CLatticeDeformer* deformer, CUtlVector<Vector>* positions, CUtlVector<Vector>* normals,
 	CUtlVector<GatheredCornerData_t>* cornerData, CUtlVector<CMaterialHandle>* materials) const
 {
+	m_Mesh.RunDeferredRefresh();
 	if (positions)
 		GatherEditorMeshGeometry(m_Mesh, mins, maxs, flags, matrix, deformer, *positions, normals, cornerData, materials);
 }

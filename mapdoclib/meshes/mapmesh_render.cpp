@@ -56,6 +56,7 @@ void CMapMeshBase::DestroyRenderData()
 
 int32 CMapMeshBase::BuildRenderBatches()
 {
+	m_Mesh.RunDeferredRefresh();
 	if (m_Mesh.GetFaceCount() == 0)
 		return 0;
 	if (m_nRenderBatchCount >= 0)
@@ -213,6 +214,7 @@ void CMapMeshBase::DrawOutline(CPolygonMeshRenderData* /*renderData*/, CToolRend
 
 void CMapMeshBase::Render(CToolRenderContext* context)
 {
+	m_Mesh.RunDeferredRefresh();
 	CMapNode::Render(context);
 	if (!context || context->GetSceneViewKind() != kPassHelpers)
 		return;

@@ -182,7 +182,9 @@ void CMapMesh::DoTransform(const MapTransformDescription_t& description, int32 f
 
 void CMapMesh::SetPivotPosition(const Vector& pivot)
 {
-	CPolygonMeshScopedEdit edit(&m_Mesh, "SetPivotPosition");
+	// Every vertex moves, so the close makes every normal, tangent and the ray-trace data anew from the moved
+	// positions: a refresh a build left for later is dropped rather than made first.
+	CPolygonMeshScopedEdit edit(&m_Mesh, "SetPivotPosition", false, true, true);
 	edit.GetRecord().SetFlags(1);
 	matrix3x4_t before, after, t;
 	LocalMatrixOf(this, before);
@@ -427,13 +429,23 @@ void CMapMesh::OnMeshChanged(CPolygonMeshEditRecord& record)
 	record.GetFacesWithFlags(faces, 0x7Du);
 	if (faces.Count() > 0)
 	{
-		m_Mesh.ComputeTangentsForFaces(faces.Base(), faces.Count());
+		// Tangents are made from the normals: they wait with them, or are made now for every face they cover.
+		const bool bAllFaces = faces.Count() == m_Mesh.GetFaceCount();
+		const bool bDefer = bAllFaces && record.DefersRefresh() &&
+		                    m_Mesh.IsProductDeferred(CDravikPolyMesh::DEFERRED_NORMALS) &&
+		                    m_Mesh.DeferProduct(CDravikPolyMesh::DEFERRED_TANGENTS);
+		if (!bDefer)
+		{
+			m_Mesh.ComputeTangentsForFaces(faces.Base(), faces.Count());
+			if (bAllFaces)
+				m_Mesh.MarkProductRebuilt(CDravikPolyMesh::DEFERRED_TANGENTS);
+		}
 		w |= POLYGONMESH_CHANGED_VALUES;
 	}
 
 	if (w & POLYGONMESH_CHANGED_SHAPE)
 	{
-		RefreshAfterMeshEdit();
+		RefreshAfterMeshEdit(record.DefersRefresh() && m_Mesh.IsProductDeferred(CDravikPolyMesh::DEFERRED_NORMALS));
 	}
 	else if (w & POLYGONMESH_CHANGED_VALUES)
 	{
@@ -449,9 +461,12 @@ void CMapMesh::OnMeshChanged(CPolygonMeshEditRecord& record)
 	}
 }
 
-void CMapMesh::RefreshAfterMeshEdit()
+void CMapMesh::RefreshAfterMeshEdit(bool bDeferRayTrace)
 {
-	if (m_Mesh.UpdateRayTraceData())
+	// A postponed build is one the update would make now: the world learns of it as it would of that one.
+	if (bDeferRayTrace && m_Mesh.DeferProduct(CDravikPolyMesh::DEFERRED_RAYTRACE))
+		InvalidateRayTraceEnvironment();
+	else if (m_Mesh.UpdateRayTraceData())
 		InvalidateRayTraceEnvironment();
 	if (GetEditOverrideFlag() == 0)
 	{

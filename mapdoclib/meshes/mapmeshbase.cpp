@@ -116,10 +116,19 @@ void CMapMeshBase::PostLoadFromFile()
 	CMapNode::PostLoadFromFile();
 }
 
+void CMapMeshBase::PreSaveToFile()
+{
+	// The saved mesh is the mesh as it would be read.
+	m_Mesh.RunDeferredRefresh();
+	CMapNode::PreSaveToFile();
+}
+
 // --- World membership and ray tracing ----------------------------------------------------------------------------
 
 void CMapMeshBase::OnAddedToWorld(CMapWorld* world)
 {
+	// A world's readers may gather its meshes on several threads at once: none of them is left to refresh there.
+	m_Mesh.RunDeferredRefresh();
 	CMapNode::OnAddedToWorld(world);
 	const CEditorOptions& options = GetEditorOptions();
 	// The editor shows tool materials unless it shows game objects only; translucent materials are not hidden.

@@ -71,6 +71,16 @@ public:
 	virtual void OnEditBegin(CPolygonMeshEditRecord& record);
 	virtual void OnEditFinished(CPolygonMeshEditRecord& record);
 
+	// A refresh of derived data postponed at an edit's close (see CPolygonMeshEditRecord::SetDefersRefresh) runs
+	// before anything may read that data or change what it is made from: at the next edit or stream write that does
+	// not keep it, and wherever an owner hands the mesh out.
+	bool HasDeferredRefresh() const { return m_bRefreshDeferred; }
+	void RunDeferredRefresh() const
+	{
+		if (m_bRefreshDeferred)
+			const_cast<CPolygonMesh*>(this)->OnRunDeferredRefresh();
+	}
+
 	// Edit records
 	bool BeginEdit(CPolygonMeshEditRecord* pRecord);
 	bool EndEdit(CPolygonMeshEditRecord* pRecord);
@@ -471,6 +481,21 @@ public:
 	uint64 m_nSettingsCounter = 0;
 	float m_flSmoothingCosine = 0.0f;
 	CPolygonMeshEditRecord* m_pActiveEdit = nullptr;
+
+protected:
+	// Clears the mark and rebuilds what was postponed; the editor mesh knows what that is.
+	virtual void OnRunDeferredRefresh();
+	// Whether a postponed refresh has to run before the active edit (if any) goes on.
+	bool MustRunDeferredRefresh() const;
+	// Before a change of what the postponed refresh is made from, outside an edit that keeps it.
+	void RunDeferredRefreshBeforeChange()
+	{
+		if (m_bRefreshDeferred && MustRunDeferredRefresh())
+			OnRunDeferredRefresh();
+	}
+	bool m_bRefreshDeferred = false;
+	// Set around writes of streams no postponed product is made from (the texture axes of a fit).
+	bool m_bWritesKeepDeferredRefresh = false;
 
 private:
 	// MergeVertices; without bBlendVertexData the welded vertex's values are left as the topology step leaves them

@@ -60,6 +60,14 @@ public:
 	void GetChangedFacesExcept(CUtlVector<FaceHandle_t>& out, uint32 nMask, uint32 nExcept) const;
 	void SetFlags(int32 nTextureLockMode) { m_nTextureLockMode = nTextureLockMode; }
 	int32 GetTextureLockMode() const { return m_nTextureLockMode; }
+	// The mesh may postpone the whole-mesh refresh at this edit's close until the derived data is next needed
+	// (CPolygonMesh::RunDeferredRefresh): set by a build that a move of every vertex often follows.
+	void SetDefersRefresh(bool bDefer) { m_bDefersRefresh = bDefer; }
+	bool DefersRefresh() const { return m_bDefersRefresh; }
+	// This edit reads none of the postponed data and leaves its inputs as they were, or rebuilds all of it at its
+	// close: a refresh postponed before it stays postponed through it.
+	void SetKeepsDeferredRefresh(bool bKeep) { m_bKeepsDeferredRefresh = bKeep; }
+	bool KeepsDeferredRefresh() const { return m_bKeepsDeferredRefresh; }
 
 	// Readers of the closed record (polygonmesh_queries*.cpp)
 	void GetChangedFaces(CUtlVector<FaceHandle_t>& out) const;
@@ -111,13 +119,17 @@ private:
 	bool m_bRefreshSubdivision = true;
 	CPolygonMeshSubdivisionRemappingData* m_pRemapData = nullptr;
 	int32 m_nTextureLockMode = 0;
+	bool m_bDefersRefresh = false;
+	bool m_bKeepsDeferredRefresh = false;
 };
 
 // Stack bracket of the mesh's own operations: opens the record at construction, closes it on every path.
 class CPolygonMeshScopedEdit
 {
 public:
-	CPolygonMeshScopedEdit(CPolygonMesh* pMesh, const char* pszName, bool bRemapSubdivision = false, bool bTracking = true);
+	// bKeepsDeferredRefresh: the record keeps a postponed refresh from its opening on (SetKeepsDeferredRefresh).
+	CPolygonMeshScopedEdit(CPolygonMesh* pMesh, const char* pszName, bool bRemapSubdivision = false, bool bTracking = true,
+		bool bKeepsDeferredRefresh = false);
 	~CPolygonMeshScopedEdit();
 	CPolygonMeshScopedEdit(const CPolygonMeshScopedEdit&) = delete;
 	CPolygonMeshScopedEdit& operator=(const CPolygonMeshScopedEdit&) = delete;

@@ -235,8 +235,27 @@ public:
 	bool HitTestRays(DravikMeshHitTestQuery_t& query, void* pHitOwner);
 	void SetOwnerNode(IDravikMeshOwner* pOwner) { m_pOwnerNode = pOwner; }
 	IDravikMeshOwner* GetOwnerNode() const { return m_pOwnerNode; }
-	void SetChangeListener(IDravikMeshChangeListener* pListener) { m_pChangeListener = pListener; }
+	void SetChangeListener(IDravikMeshChangeListener* pListener)
+	{
+		RunDeferredRefresh();
+		m_pChangeListener = pListener;
+	}
 	IDravikMeshChangeListener* GetChangeListener() const { return m_pChangeListener; }
+
+	// ---- The whole-mesh refresh a build postpones (dravikpolymesh_deferredrefresh.cpp) ----
+	// What a build's close may leave for later: every corner's normal and tangent, and the ray-trace data.
+	enum DeferredProduct_t : uint8
+	{
+		DEFERRED_NORMALS = 1,
+		DEFERRED_TANGENTS = 2,
+		DEFERRED_RAYTRACE = 4,
+	};
+	bool IsProductDeferred(uint8 nProduct) const { return (m_nDeferredProducts & nProduct) != 0; }
+	// Leaves the product of every face for later; the ray-trace data only while the owner has no deformer (the
+	// owner's matrix only places a deformer). False when the product has to be made now.
+	bool DeferProduct(uint8 nProduct);
+	// The product was just made for every face: nothing of it waits any more.
+	void MarkProductRebuilt(uint8 nProduct);
 
 	// ---- Subdivision repair, edge flags and edit notifications ----
 	void OnEditBegin(CPolygonMeshEditRecord& record) override;
@@ -295,6 +314,13 @@ public:
 	// edge the list runs along its loop.
 	void FindEdgeLoops(const PolygonMeshHandleList_t& edges, PolygonMeshHandleList_t& out) const;
 
+protected:
+	void OnRunDeferredRefresh() override;
+	// The postponed ray-trace build: as the update would have made it then, while enabled and without a deformer
+	// (dravikpolymesh_raytrace.cpp).
+	void BuildDeferredRayTraceData();
+
+public:
 	// ---- Members ----
 	IDravikMeshOwner* m_pOwnerNode = nullptr;
 	// One entry per material index: the override name when one is set, else the mesh's own name.
@@ -314,6 +340,10 @@ public:
 	mutable Vector m_vSubdivisionMins{3.4028235e38f, 3.4028235e38f, 3.4028235e38f};
 	mutable Vector m_vSubdivisionMaxs{-3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
 	IDravikMeshChangeListener* m_pChangeListener = nullptr;
+	// DeferredProduct_t bits waiting for OnRunDeferredRefresh, and the ray-trace change stamp of the mesh when its
+	// ray-trace build was postponed.
+	uint8 m_nDeferredProducts = 0;
+	int64 m_nDeferredRayTraceStamp = 0;
 	// Owned; made with the mesh rather than on first use, so that gathers on several threads share one holder.
 	CMeshFaceBoundsCache* m_pFaceBoundsCache = nullptr;
 };

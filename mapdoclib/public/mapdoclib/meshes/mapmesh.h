@@ -190,7 +190,8 @@ class CMapMesh : public CMapMeshBase, public IDravikMeshChangeListener
 	void OnMeshMaterialsChanged() override;
 
 	// Node-level state ------------------------------------------------------------------------------------------------
-	void RefreshAfterMeshEdit();
+	// bDeferRayTrace: the closing build leaves its ray-trace data for later (CDravikPolyMesh::DeferProduct).
+	void RefreshAfterMeshEdit(bool bDeferRayTrace = false);
 	void ExportVertexData(MapMeshVertexStreams_t* out) const;
 	void NotifyFaceSelectionChanged(const FaceHandle_t& face, bool selected, int32 value);
 	void SetTileMeshFlag(bool tileMesh) { m_nTileMeshFlag = tileMesh ? 1 : 0; }

@@ -114,6 +114,7 @@ class CMapMeshBase : public CMapNode, public IDravikMeshOwner
 	const CMapClassInfo* GetMapClassInfo() const override { return &GetClassInfo(); }
 	bool IsKindOfMapClassByName(const char* className) const override;
 	void PostLoadFromFile() override;
+	void PreSaveToFile() override;
 	void SetVisPreviewExcluded(bool excluded) override;
 	bool IsShownInVisPreview() const override { return !m_bVisExclude; }
 	void FixupEntityNames(const char* prefix, void* list) override;
@@ -159,8 +160,17 @@ class CMapMeshBase : public CMapNode, public IDravikMeshOwner
 	int32 GetRenderBatchCount() const { return m_nRenderBatchCount; }
 
 	// The mesh ------------------------------------------------------------------------------------------------------
-	CDravikPolyMesh& GetMesh() { return m_Mesh; }
-	const CDravikPolyMesh& GetMesh() const { return m_Mesh; }
+	// Whoever is handed the mesh may read any of it: a refresh its last build left for later is made first.
+	CDravikPolyMesh& GetMesh()
+	{
+		m_Mesh.RunDeferredRefresh();
+		return m_Mesh;
+	}
+	const CDravikPolyMesh& GetMesh() const
+	{
+		m_Mesh.RunDeferredRefresh();
+		return m_Mesh;
+	}
 	void BindMesh();
 	void SetMesh(const CDravikPolyMesh& mesh);
 	void SetMeshRenderColor(const Color& color) { m_MeshRenderColor = color; }
