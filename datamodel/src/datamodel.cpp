@@ -647,7 +647,7 @@ CDmElement* CDataModel::CreateElementInBlock(DmHandleBlock_t& block, const char*
 		const DmElementHandle_t handle = block.m_hElement;
 		// The block's reference list moves into the element: rebuild it there, then free the copy's nodes.
 		pElement->TakeHandleBlock(block);
-		block.m_FirstRef = DmAttributeReference_t();
+		block.ForgetReferences();
 		m_ElementTable.SetPointer(handle, pElement);
 		if (static_cast<uint32>(GetLiveElementCount()) > m_nPeakElements)
 			m_nPeakElements = static_cast<uint32>(GetLiveElementCount());
@@ -767,7 +767,7 @@ void CDataModel::DeleteElement(DmElementHandle_t handle, int mode)
 	{
 		AddReserved(pElement->GetId(), *pBlock);
 		// The reserved entry now owns the reference nodes.
-		pBlock->m_FirstRef = DmAttributeReference_t();
+		pBlock->ForgetReferences();
 	}
 	IDmElementFactory* pFactory = nullptr;
 	if (!m_bTearingDown)
@@ -835,7 +835,7 @@ DmElementHandle_t CDataModel::ChangeElementId(DmElementHandle_t handle, const Dm
 	DmHandleBlock_t oldBlock = *pElement->GetHandleBlock();
 	m_ElementTable.SetPointer(hReserved, pElement);
 	pElement->TakeHandleBlock(pEntry->m_Block);
-	pEntry->m_Block.m_FirstRef = DmAttributeReference_t();
+	pEntry->m_Block.ForgetReferences();
 	oldBlock.FreeReferences();
 	FreeElementHandle(handle);
 	AddToIdMap(hReserved, newId);
@@ -859,13 +859,13 @@ void CDataModel::OnElementReferenceAdded(DmElementHandle_t handle, int kind)
 	{
 		if (pBlock->IsTracked() && !pBlock->HasAttributeReferences() && pBlock->m_nRefCount[1] == 0)
 			CheckElement(handle);
-		pBlock->m_nState |= DmHandleBlock_t::STATE_TRACKED;
+		pBlock->MarkTracked();
 	}
 	else if (kind == DM_REFERENCE_UNDO)
 	{
 		if (pBlock->m_nRefCount[2] == 0)
 			CheckElement(handle);
-		pBlock->m_nState |= DmHandleBlock_t::STATE_TRACKED;
+		pBlock->MarkTracked();
 	}
 	++pBlock->m_nRefCount[kind];
 }
@@ -889,7 +889,7 @@ void CDataModel::OnAttributeReferenceAdded(DmElementHandle_t handle, CDmAttribut
 		return;
 	if (pBlock->IsTracked() && !pBlock->HasAttributeReferences() && pBlock->m_nRefCount[1] == 0)
 		CheckElement(handle);
-	pBlock->m_nState |= DmHandleBlock_t::STATE_TRACKED;
+	pBlock->MarkTracked();
 	pBlock->AddAttribute(pAttribute);
 }
 
@@ -1012,7 +1012,9 @@ void DmHandleBlock_t::AddAttributeHandle(DmAttributeHandle_t hAttribute)
 {
 	if (m_FirstRef.m_hAttribute != DMATTRIBUTE_HANDLE_INVALID)
 	{
-		DmAttributeReference_t* pNode = new DmAttributeReference_t(m_FirstRef);
+		DmAttributeReference_t* pNode = new DmAttributeReference_t;
+		pNode->m_hAttribute = m_FirstRef.m_hAttribute;
+		pNode->m_pNext = m_FirstRef.m_pNext;
 		m_FirstRef.m_pNext = pNode;
 	}
 	m_FirstRef.m_hAttribute = hAttribute;
@@ -1032,7 +1034,8 @@ bool DmHandleBlock_t::RemoveAttributeHandle(DmAttributeHandle_t hAttribute)
 	{
 		if (DmAttributeReference_t* pNext = m_FirstRef.m_pNext)
 		{
-			m_FirstRef = *pNext;
+			m_FirstRef.m_hAttribute = pNext->m_hAttribute;
+			m_FirstRef.m_pNext = pNext->m_pNext;
 			delete pNext;
 		}
 		else
@@ -1061,7 +1064,7 @@ void DmHandleBlock_t::FreeReferences()
 		delete pNode;
 		pNode = pNext;
 	}
-	m_FirstRef = DmAttributeReference_t();
+	ForgetReferences();
 }
 
 int DmHandleBlock_t::ExtraNodeCount() const
