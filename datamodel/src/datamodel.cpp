@@ -161,7 +161,8 @@ private:
 CDataModel::CDataModel()
 	: m_pDefaultFactory(&s_DefaultFactory), m_ElementTable(ELEMENT_INDEX_BITS, 255, "element table"),
 	  m_AttributeTable(ELEMENT_INDEX_BITS, 255, "attribute table"), m_FileTable(FILE_INDEX_BITS, 2047, "file table"),
-	  m_AttributePool(sizeof(CDmAttribute), 32768)
+	  m_AttributePool(sizeof(CDmAttribute), 32768, alignof(CDmAttribute)),
+	  m_WideAttributePool(sizeof(CDmAttribute) + 8, 32768, alignof(CDmAttribute))
 {
 	m_IdSlots.assign(1024, IdMapEntry_t{DMELEMENT_HANDLE_INVALID, 0});
 	m_Reserved = new CUtlVector<DmReservedHandle_t>[RESERVED_BUCKETS];
@@ -223,6 +224,7 @@ void CDataModel::KeepElementsToTheEnd()
 		if (void* pElement = m_ElementTable.PointerAt(i))
 			s_pKept->push_back(pElement);
 	m_AttributePool.KeepSlabs(s_pKept);
+	m_WideAttributePool.KeepSlabs(s_pKept);
 }
 
 bool CDataModel::Connect(CreateInterfaceFn factory)
