@@ -161,8 +161,8 @@ private:
 CDataModel::CDataModel()
 	: m_pDefaultFactory(&s_DefaultFactory), m_ElementTable(ELEMENT_INDEX_BITS, 255, "element table"),
 	  m_AttributeTable(ELEMENT_INDEX_BITS, 255, "attribute table"), m_FileTable(FILE_INDEX_BITS, 2047, "file table"),
-	  m_AttributePool(sizeof(CDmAttribute), 32768, alignof(CDmAttribute)),
-	  m_WideAttributePool(sizeof(CDmAttribute) + 8, 32768, alignof(CDmAttribute))
+	  m_AttributePool(sizeof(CDmAttribute) + 8, 32768, alignof(CDmAttribute)),
+	  m_WideAttributePool(sizeof(CDmAttribute) + 16, 32768, alignof(CDmAttribute))
 {
 	m_IdSlots.assign(1024, IdMapEntry_t{DMELEMENT_HANDLE_INVALID, 0});
 	m_Reserved = new CUtlVector<DmReservedHandle_t>[RESERVED_BUCKETS];

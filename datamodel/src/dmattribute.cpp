@@ -83,9 +83,10 @@ constexpr uint64 WideRecordTypeMask()
 }
 constexpr uint64 WIDE_RECORD_TYPE_MASK = WideRecordTypeMask();
 static_assert(AT_LAST_ARRAY_TYPE < 64, "type ids fit the masks");
-static_assert(sizeof(void*) != 8 || sizeof(CDmAttribute) == 40, "the short attribute record grew");
+static_assert(sizeof(void*) != 8 || sizeof(CDmAttribute) == 32, "the attribute record grew");
+static_assert(sizeof(CDmAttribute) % 8 == 0, "the storage after the record must stay aligned for its values");
 
-// The scalars that sit in m_Storage whatever the record: an attribute known to be of such a type finds its value
+// The scalars that sit in the storage whatever the record: an attribute known to be of such a type finds its value
 // without the record test.
 template <typename T>
 constexpr bool IsNarrowInline = ((DM_NARROW_INLINE_TYPE_MASK >> CDmAttributeInfo<T>::ATTRIBUTE_TYPE) & 1) != 0;
@@ -195,10 +196,7 @@ int GetAttributeTypeId(const char* name)
 	}
 	else if (((bWide ? plain.m_nMask : plain.m_nNarrowMask) >> type) & 1)
 	{
-		if (bWide)
-			std::memcpy(StorageBytes(), plain.m_Bytes[type], 16);
-		else
-			std::memcpy(m_Storage, plain.m_Bytes[type], 8);
+		std::memcpy(StorageBytes(), plain.m_Bytes[type], bWide ? 16 : 8);
 	}
 	else
 		AllocateDispatchedStorage(nullptr);
@@ -317,7 +315,7 @@ const T& CDmAttribute::GetValue() const
 	if (GetType() == CDmAttributeInfo<T>::ATTRIBUTE_TYPE)
 	{
 		if constexpr (IsNarrowInline<T>)
-			return *static_cast<const T*>((m_nFlags & FATTRIB_EXTERNAL) ? StoredPointer() : m_Storage);
+			return *static_cast<const T*>((m_nFlags & FATTRIB_EXTERNAL) ? StoredPointer() : StorageBytes());
 		else
 			return *static_cast<const T*>(Data());
 	}
@@ -442,7 +440,7 @@ bool CDmAttribute::StoreValue(const T& value)
 	// Called for the attribute's own type only.
 	void* pValue;
 	if constexpr (IsNarrowInline<T>)
-		pValue = (m_nFlags & FATTRIB_EXTERNAL) ? StoredPointer() : static_cast<void*>(m_Storage);
+		pValue = (m_nFlags & FATTRIB_EXTERNAL) ? StoredPointer() : static_cast<void*>(StorageBytes());
 	else
 		pValue = Data();
 	T& current = *static_cast<T*>(pValue);

@@ -643,7 +643,7 @@ int CDmElement::EstimateMemory(CDmElementHandleSet& visited, TraversalDepth_t de
 		for (CDmAttribute* p = pElement->m_pFirstAttribute; p; p = p->m_pNext)
 		{
 			++count;
-			atts += static_cast<int>(sizeof(CDmAttribute)) + (p->IsWideRecord() ? 8 : 0);
+			atts += static_cast<int>(sizeof(CDmAttribute)) + p->StorageSize();
 			if (p->IsArray())
 				atts += static_cast<int>(sizeof(CUtlVector<int>));
 			data += p->EstimateDataSize();

@@ -207,7 +207,7 @@ private:
 	}
 	void LinkElementReferences(bool bAdd);
 
-	// True when the value itself sits in m_Storage (small scalars the attribute owns; the long record's 16 bytes hold
+	// True when the value itself sits in the storage (small scalars the attribute owns; the long record's 16 bytes hold
 	// every inline type, the short one's 8 bytes only the narrow ones).
 	bool IsStoredInline() const
 	{
@@ -215,49 +215,42 @@ private:
 		return !(m_nFlags & FATTRIB_EXTERNAL) && ((mask >> (m_nFlags & FATTRIB_TYPEMASK)) & 1) != 0;
 	}
 	bool IsWideRecord() const { return (m_nFlags & WIDE_RECORD) != 0; }
-	// The bytes of storage: 16 in the long record (m_Storage and the 8 bytes after the object), 8 in the short one.
+	// The bytes of storage: 16 in the long record, 8 in the short one.
 	int StorageSize() const { return IsWideRecord() ? 16 : 8; }
-	// m_Storage for accesses that may run past its declared 8 bytes into the long record's rest.
+	// The storage follows the record in the same pool block (the data model allocates the record with it).
 	unsigned char* StorageBytes() const
 	{
-		unsigned char* p = const_cast<unsigned char*>(m_Storage);
-		__asm__("" : "+r"(p));
-		return p;
+		return reinterpret_cast<unsigned char*>(const_cast<CDmAttribute*>(this) + 1);
 	}
-	void ClearStorage(bool bWide)
-	{
-		if (bWide)
-			__builtin_memset(StorageBytes(), 0, 16);
-		else
-			__builtin_memset(m_Storage, 0, 8);
-	}
+	void ClearStorage(bool bWide) { __builtin_memset(StorageBytes(), 0, bWide ? 16 : 8); }
 	// The required element type of an element or element_array attribute: in the long record, or in the block of a
 	// short record that became an element attribute.
 	unsigned char* ElementTypeBytes() const
 	{
 		return (IsWideRecord() ? StorageBytes() : static_cast<unsigned char*>(StoredPointer())) + ELEMENT_TYPE_OFFSET;
 	}
-	// The pointer held in the first bytes of m_Storage (arrays, large scalars, an element's member storage).
+	// The pointer held in the first bytes of the storage (arrays, large scalars, an element's member storage).
 	void* StoredPointer() const
 	{
 		void* p;
-		__builtin_memcpy(&p, m_Storage, sizeof(p));
+		__builtin_memcpy(&p, StorageBytes(), sizeof(p));
 		return p;
 	}
-	void SetStoredPointer(void* p) { __builtin_memcpy(m_Storage, &p, sizeof(p)); }
+	void SetStoredPointer(void* p) { __builtin_memcpy(StorageBytes(), &p, sizeof(p)); }
 	void* Data() const
 	{
-		return IsStoredInline() ? const_cast<unsigned char*>(m_Storage) : StoredPointer();
+		return IsStoredInline() ? StorageBytes() : StoredPointer();
 	}
 
 	// Attributes are the data model's most numerous objects (one per value of every element), so they come in two
-	// records: most values (numbers, flags, strings, times, colours) take the short one of 40 bytes, whose storage is
-	// m_Storage's 8 bytes; arrays, element handles and the vectors, angles and quaternions take the long one of 48,
-	// whose storage runs on into 8 more bytes the data model allocates right after the object (m_Storage is last for
-	// that). A small scalar lives in the storage itself, anything else is reached through a pointer in its first 8
-	// bytes. Element and element_array attributes keep their required element type in bytes 8 to 15 of the long
-	// record, beside a 4-byte handle or the pointer. The record kind is fixed at creation: a short record whose type
-	// changes to a long one's holds the 16 bytes in a block of their own, through the pointer.
+	// records: most values (numbers, flags, strings, times, colours) take the short one of 40 bytes, a 32-byte record
+	// followed by 8 bytes of storage; arrays, element handles and the vectors, angles and quaternions take the long
+	// one of 48, with 16 bytes of storage. The storage is no member: it is the rest of the record's pool block, which
+	// the data model allocates with the record. A small scalar lives in the storage itself, anything else is reached
+	// through a pointer in its first 8 bytes. Element and element_array attributes keep their required element type
+	// in bytes 8 to 15 of the long record's storage, beside a 4-byte handle or the pointer. The record kind is fixed
+	// at creation: a short record whose type changes to a long one's holds the 16 bytes in a block of their own,
+	// through the pointer.
 	static constexpr int ELEMENT_TYPE_OFFSET = 8;
 	static constexpr uint32 WIDE_RECORD = 0x80000000u; // in m_nFlags, hidden from GetFlags and the flag calls
 
@@ -266,5 +259,4 @@ private:
 	CUtlSymbolLarge m_Name;
 	uint32 m_nFlags;
 	DmAttributeHandle_t m_hAttribute = DMATTRIBUTE_HANDLE_INVALID;
-	alignas(8) unsigned char m_Storage[8];
 };
