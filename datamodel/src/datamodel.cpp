@@ -161,7 +161,8 @@ private:
 CDataModel::CDataModel()
 	: m_pDefaultFactory(&s_DefaultFactory), m_ElementTable(ELEMENT_INDEX_BITS, 255, "element table"),
 	  m_AttributeTable(ELEMENT_INDEX_BITS, 255, "attribute table"), m_FileTable(FILE_INDEX_BITS, 2047, "file table"),
-	  m_AttributePool(sizeof(CDmAttribute), 32768)
+	  m_AttributePool(sizeof(CDmAttribute) + 8, 32768, alignof(CDmAttribute)),
+	  m_WideAttributePool(sizeof(CDmAttribute) + 16, 32768, alignof(CDmAttribute))
 {
 	m_IdSlots.assign(1024, IdMapEntry_t{DMELEMENT_HANDLE_INVALID, 0});
 	m_Reserved = new CUtlVector<DmReservedHandle_t>[RESERVED_BUCKETS];
@@ -223,6 +224,7 @@ void CDataModel::KeepElementsToTheEnd()
 		if (void* pElement = m_ElementTable.PointerAt(i))
 			s_pKept->push_back(pElement);
 	m_AttributePool.KeepSlabs(s_pKept);
+	m_WideAttributePool.KeepSlabs(s_pKept);
 }
 
 bool CDataModel::Connect(CreateInterfaceFn factory)
@@ -647,7 +649,7 @@ CDmElement* CDataModel::CreateElementInBlock(DmHandleBlock_t& block, const char*
 		const DmElementHandle_t handle = block.m_hElement;
 		// The block's reference list moves into the element: rebuild it there, then free the copy's nodes.
 		pElement->TakeHandleBlock(block);
-		block.m_FirstRef = DmAttributeReference_t();
+		block.ForgetReferences();
 		m_ElementTable.SetPointer(handle, pElement);
 		if (static_cast<uint32>(GetLiveElementCount()) > m_nPeakElements)
 			m_nPeakElements = static_cast<uint32>(GetLiveElementCount());
@@ -767,7 +769,7 @@ void CDataModel::DeleteElement(DmElementHandle_t handle, int mode)
 	{
 		AddReserved(pElement->GetId(), *pBlock);
 		// The reserved entry now owns the reference nodes.
-		pBlock->m_FirstRef = DmAttributeReference_t();
+		pBlock->ForgetReferences();
 	}
 	IDmElementFactory* pFactory = nullptr;
 	if (!m_bTearingDown)
@@ -835,7 +837,7 @@ DmElementHandle_t CDataModel::ChangeElementId(DmElementHandle_t handle, const Dm
 	DmHandleBlock_t oldBlock = *pElement->GetHandleBlock();
 	m_ElementTable.SetPointer(hReserved, pElement);
 	pElement->TakeHandleBlock(pEntry->m_Block);
-	pEntry->m_Block.m_FirstRef = DmAttributeReference_t();
+	pEntry->m_Block.ForgetReferences();
 	oldBlock.FreeReferences();
 	FreeElementHandle(handle);
 	AddToIdMap(hReserved, newId);
@@ -859,13 +861,13 @@ void CDataModel::OnElementReferenceAdded(DmElementHandle_t handle, int kind)
 	{
 		if (pBlock->IsTracked() && !pBlock->HasAttributeReferences() && pBlock->m_nRefCount[1] == 0)
 			CheckElement(handle);
-		pBlock->m_nState |= DmHandleBlock_t::STATE_TRACKED;
+		pBlock->MarkTracked();
 	}
 	else if (kind == DM_REFERENCE_UNDO)
 	{
 		if (pBlock->m_nRefCount[2] == 0)
 			CheckElement(handle);
-		pBlock->m_nState |= DmHandleBlock_t::STATE_TRACKED;
+		pBlock->MarkTracked();
 	}
 	++pBlock->m_nRefCount[kind];
 }
@@ -889,7 +891,7 @@ void CDataModel::OnAttributeReferenceAdded(DmElementHandle_t handle, CDmAttribut
 		return;
 	if (pBlock->IsTracked() && !pBlock->HasAttributeReferences() && pBlock->m_nRefCount[1] == 0)
 		CheckElement(handle);
-	pBlock->m_nState |= DmHandleBlock_t::STATE_TRACKED;
+	pBlock->MarkTracked();
 	pBlock->AddAttribute(pAttribute);
 }
 
@@ -1012,7 +1014,9 @@ void DmHandleBlock_t::AddAttributeHandle(DmAttributeHandle_t hAttribute)
 {
 	if (m_FirstRef.m_hAttribute != DMATTRIBUTE_HANDLE_INVALID)
 	{
-		DmAttributeReference_t* pNode = new DmAttributeReference_t(m_FirstRef);
+		DmAttributeReference_t* pNode = new DmAttributeReference_t;
+		pNode->m_hAttribute = m_FirstRef.m_hAttribute;
+		pNode->m_pNext = m_FirstRef.m_pNext;
 		m_FirstRef.m_pNext = pNode;
 	}
 	m_FirstRef.m_hAttribute = hAttribute;
@@ -1032,7 +1036,8 @@ bool DmHandleBlock_t::RemoveAttributeHandle(DmAttributeHandle_t hAttribute)
 	{
 		if (DmAttributeReference_t* pNext = m_FirstRef.m_pNext)
 		{
-			m_FirstRef = *pNext;
+			m_FirstRef.m_hAttribute = pNext->m_hAttribute;
+			m_FirstRef.m_pNext = pNext->m_pNext;
 			delete pNext;
 		}
 		else
@@ -1061,7 +1066,7 @@ void DmHandleBlock_t::FreeReferences()
 		delete pNode;
 		pNode = pNext;
 	}
-	m_FirstRef = DmAttributeReference_t();
+	ForgetReferences();
 }
 
 int DmHandleBlock_t::ExtraNodeCount() const

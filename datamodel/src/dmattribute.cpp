@@ -45,6 +45,7 @@ CDmBlockAllocator& ArrayRecordPool()
 struct PlainInlineDefaults_t
 {
 	uint64 m_nMask = 0; // bit n: type id n is a scalar kept inline that needs no construction or destruction
+	uint64 m_nNarrowMask = 0; // those of them the short record holds inline
 	alignas(8) unsigned char m_Bytes[AT_LAST_VALUE_TYPE + 1][16] = {};
 };
 
@@ -65,9 +66,49 @@ PlainInlineDefaults_t MakePlainInlineDefaults()
 			}
 		});
 	}
+	defaults.m_nNarrowMask = defaults.m_nMask & DM_NARROW_INLINE_TYPE_MASK;
 	return defaults;
 }
 const PlainInlineDefaults_t s_PlainInlineDefaults = MakePlainInlineDefaults();
+
+// The types an attribute is made in the long record for: arrays and element handles (a pointer or handle beside the
+// required element type), and the inline scalars of more than 8 bytes.
+constexpr uint64 WideRecordTypeMask()
+{
+	uint64 mask = 0;
+	for (int typeId = AT_FIRST_ARRAY_TYPE; typeId <= AT_LAST_ARRAY_TYPE; ++typeId)
+		mask |= uint64(1) << typeId;
+	mask |= uint64(1) << AT_ELEMENT;
+	return mask | (DM_INLINE_TYPE_MASK & ~DM_NARROW_INLINE_TYPE_MASK);
+}
+constexpr uint64 WIDE_RECORD_TYPE_MASK = WideRecordTypeMask();
+static_assert(AT_LAST_ARRAY_TYPE < 64, "type ids fit the masks");
+static_assert(sizeof(void*) != 8 || sizeof(CDmAttribute) == 32, "the attribute record grew");
+static_assert(sizeof(CDmAttribute) % 8 == 0, "the storage after the record must stay aligned for its values");
+
+// The scalars that sit in the storage whatever the record: an attribute known to be of such a type finds its value
+// without the record test.
+template <typename T>
+constexpr bool IsNarrowInline = ((DM_NARROW_INLINE_TYPE_MASK >> CDmAttributeInfo<T>::ATTRIBUTE_TYPE) & 1) != 0;
+
+bool IsWideRecordType(int typeId)
+{
+	return ((WIDE_RECORD_TYPE_MASK >> (typeId & FATTRIB_TYPEMASK)) & 1) != 0;
+}
+
+// A short record whose type changed to one of the long record's inline types keeps the long record's 16 bytes of
+// storage in a block of their own (cleared, as the long record's storage starts out).
+void* NewOverflowStorage()
+{
+	void* p = ::operator new(16);
+	std::memset(p, 0, 16);
+	return p;
+}
+
+void DeleteOverflowStorage(void* p)
+{
+	::operator delete(p);
+}
 
 template <typename T>
 CUtlVector<T>* NewArrayRecord()
@@ -125,6 +166,8 @@ int GetAttributeTypeId(const char* name)
 	void* pExternalStorage)
 	: m_pOwner(pOwner), m_Name(name), m_nFlags(static_cast<uint32>(typeId) | FATTRIB_NOT_YET_CHANGED)
 {
+	if (IsWideRecordType(typeId))
+		m_nFlags |= WIDE_RECORD;
 	if (typeId == AT_ELEMENT || typeId == AT_ELEMENT_ARRAY)
 		m_nFlags |= FATTRIB_TOPOLOGICAL;
 	if (pExternalStorage)
@@ -144,14 +187,17 @@ int GetAttributeTypeId(const char* name)
 {
 	const int type = GetType();
 	const PlainInlineDefaults_t& plain = s_PlainInlineDefaults;
+	const bool bWide = IsWideRecord();
 	if (pExternal)
 	{
 		// An element's member: the attribute keeps only the pointer.
-		std::memset(m_Storage, 0, sizeof(m_Storage));
+		ClearStorage(bWide);
 		SetStoredPointer(pExternal);
 	}
-	else if ((plain.m_nMask >> type) & 1)
-		std::memcpy(m_Storage, plain.m_Bytes[type], sizeof(m_Storage));
+	else if (((bWide ? plain.m_nMask : plain.m_nNarrowMask) >> type) & 1)
+	{
+		std::memcpy(StorageBytes(), plain.m_Bytes[type], bWide ? 16 : 8);
+	}
 	else
 		AllocateDispatchedStorage(nullptr);
 }
@@ -159,19 +205,25 @@ int GetAttributeTypeId(const char* name)
 [[gnu::noinline]] void CDmAttribute::AllocateDispatchedStorage(void* pExternal)
 {
 	const int type = GetType();
-	std::memset(m_Storage, 0, sizeof(m_Storage));
+	ClearStorage(IsWideRecord());
 	if (pExternal)
 	{
 		SetStoredPointer(pExternal);
 		return;
 	}
 	const bool bArray = IsArrayType(type);
+	const bool bInline = IsStoredInline();
 	DmDispatchValueType(type, [&]<typename T>() {
 		static_assert(((DM_INLINE_TYPE_MASK >> CDmAttributeInfo<T>::ATTRIBUTE_TYPE) & 1) == (FitsInline<T> ? 1 : 0));
 		if (bArray)
 			SetStoredPointer(NewArrayRecord<T>());
 		else if constexpr (FitsInline<T>)
-			::new (static_cast<void*>(m_Storage)) T(DmDefaultValue<T>());
+		{
+			if (bInline)
+				::new (static_cast<void*>(StorageBytes())) T(DmDefaultValue<T>());
+			else
+				SetStoredPointer(::new (NewOverflowStorage()) T(DmDefaultValue<T>()));
+		}
 		else
 			SetStoredPointer(new T(DmDefaultValue<T>()));
 	});
@@ -180,21 +232,28 @@ int GetAttributeTypeId(const char* name)
 // Destroys the value the attribute owns; external storage belongs to the element. Storage is empty afterwards.
 [[gnu::always_inline]] inline void CDmAttribute::FreeStorage()
 {
-	if (!(m_nFlags & FATTRIB_EXTERNAL) && !((s_PlainInlineDefaults.m_nMask >> GetType()) & 1))
+	const bool bWide = IsWideRecord();
+	const uint64 plainMask = bWide ? s_PlainInlineDefaults.m_nMask : s_PlainInlineDefaults.m_nNarrowMask;
+	if (!(m_nFlags & FATTRIB_EXTERNAL) && !((plainMask >> GetType()) & 1))
 		FreeDispatchedValue();
-	std::memset(m_Storage, 0, sizeof(m_Storage));
+	ClearStorage(bWide);
 }
 
 [[gnu::noinline]] void CDmAttribute::FreeDispatchedValue()
 {
 	const int type = GetType();
 	const bool bArray = IsArrayType(type);
+	const bool bInline = IsStoredInline();
 	void* pData = Data();
 	DmDispatchValueType(type, [&]<typename T>() {
 		if (bArray)
 			DeleteArrayRecord(static_cast<CUtlVector<T>*>(pData));
 		else if constexpr (FitsInline<T>)
+		{
 			static_cast<T*>(pData)->~T();
+			if (!bInline)
+				DeleteOverflowStorage(pData);
+		}
 		else
 			delete static_cast<T*>(pData);
 	});
@@ -204,7 +263,7 @@ int GetAttributeTypeId(const char* name)
 // attribute of every element passes here.
 CDmAttribute* CDataModel::AllocateAttribute(CDmElement* pOwner, int typeId, CUtlSymbolLarge name, void* pExternal)
 {
-	void* p = m_AttributePool.Alloc();
+	void* p = IsWideRecordType(typeId) ? m_WideAttributePool.Alloc() : m_AttributePool.Alloc();
 	return p ? ::new (p) CDmAttribute(pOwner, typeId, name, pExternal) : nullptr;
 }
 
@@ -212,8 +271,12 @@ void CDataModel::FreeAttribute(CDmAttribute* pAttribute)
 {
 	if (!pAttribute)
 		return;
+	const bool bWide = pAttribute->IsWideRecord();
 	pAttribute->~CDmAttribute();
-	m_AttributePool.Free(pAttribute);
+	if (bWide)
+		m_WideAttributePool.Free(pAttribute);
+	else
+		m_AttributePool.Free(pAttribute);
 }
 
 DmAttributeHandle_t CDmAttribute::GetHandle(bool bCreate)
@@ -250,7 +313,12 @@ const T& CDmAttribute::GetValue() const
 {
 	static T s_Converted = DmDefaultValue<T>();
 	if (GetType() == CDmAttributeInfo<T>::ATTRIBUTE_TYPE)
-		return *static_cast<const T*>(Data());
+	{
+		if constexpr (IsNarrowInline<T>)
+			return *static_cast<const T*>((m_nFlags & FATTRIB_EXTERNAL) ? StoredPointer() : StorageBytes());
+		else
+			return *static_cast<const T*>(Data());
+	}
 	if constexpr (std::is_same_v<T, int> || std::is_same_v<T, float> || std::is_same_v<T, bool>)
 	{
 		bool bConverted = false;
@@ -369,7 +437,13 @@ void CDmAttribute::MarkChanged()
 template <typename T>
 bool CDmAttribute::StoreValue(const T& value)
 {
-	T& current = *static_cast<T*>(Data());
+	// Called for the attribute's own type only.
+	void* pValue;
+	if constexpr (IsNarrowInline<T>)
+		pValue = (m_nFlags & FATTRIB_EXTERNAL) ? StoredPointer() : static_cast<void*>(StorageBytes());
+	else
+		pValue = Data();
+	T& current = *static_cast<T*>(pValue);
 	if (DmValuesEqual(current, value) || !IsWriteAllowed(m_nFlags))
 		return false;
 	if constexpr (std::is_same_v<T, DmElementHandle_t>)
@@ -533,8 +607,8 @@ bool CDmAttribute::ChangeType(int typeId)
 	// The old value, moved out of its storage (inline values are moved from a saved copy of the bytes). The
 	// required element type does not outlive the element type it belongs to.
 	const bool bOldInline = IsStoredInline();
-	alignas(8) unsigned char oldInline[sizeof(m_Storage)];
-	std::memcpy(oldInline, m_Storage, sizeof(m_Storage));
+	alignas(8) unsigned char oldInline[16];
+	std::memcpy(oldInline, StorageBytes(), static_cast<size_t>(StorageSize()));
 	void* pOld = bOldInline ? static_cast<void*>(oldInline) : StoredPointer();
 	m_nFlags = (m_nFlags & ~FATTRIB_TYPEMASK) | static_cast<uint32>(typeId);
 	AllocateStorage(nullptr);
@@ -562,6 +636,12 @@ bool CDmAttribute::ChangeType(int typeId)
 			if constexpr (FitsInline<From>)
 				static_cast<From*>(pOld)->~From();
 		}
+		else if constexpr (FitsInline<From>)
+		{
+			// A short record's block of the long record's storage.
+			static_cast<From*>(pOld)->~From();
+			DeleteOverflowStorage(pOld);
+		}
 		else
 			delete static_cast<From*>(pOld);
 	});
@@ -576,14 +656,14 @@ bool CDmAttribute::ChangeType(int typeId)
 void CDmAttribute::SetElementTypeSymbol(CUtlSymbolLarge typeSymbol)
 {
 	if (GetType() == AT_ELEMENT || GetType() == AT_ELEMENT_ARRAY)
-		std::memcpy(m_Storage + ELEMENT_TYPE_OFFSET, &typeSymbol, sizeof(typeSymbol));
+		std::memcpy(ElementTypeBytes(), &typeSymbol, sizeof(typeSymbol));
 }
 
 CUtlSymbolLarge CDmAttribute::GetElementTypeSymbol() const
 {
 	CUtlSymbolLarge typeSymbol;
 	if (GetType() == AT_ELEMENT || GetType() == AT_ELEMENT_ARRAY)
-		std::memcpy(&typeSymbol, m_Storage + ELEMENT_TYPE_OFFSET, sizeof(typeSymbol));
+		std::memcpy(&typeSymbol, ElementTypeBytes(), sizeof(typeSymbol));
 	return typeSymbol;
 }
 

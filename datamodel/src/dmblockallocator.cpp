@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <new>
 
-CDmBlockAllocator::CDmBlockAllocator(size_t blockSize, int blocksPerSlab)
-	: m_nBlockSize((std::max(blockSize, sizeof(void*)) + alignof(std::max_align_t) - 1) &
-				   ~(alignof(std::max_align_t) - 1)),
+CDmBlockAllocator::CDmBlockAllocator(size_t blockSize, int blocksPerSlab, size_t alignment)
+	: m_nBlockSize((std::max(blockSize, sizeof(void*)) + std::max(alignment, sizeof(void*)) - 1) &
+				   ~(std::max(alignment, sizeof(void*)) - 1)),
 	  m_nBlocksPerSlab(blocksPerSlab > 0 ? blocksPerSlab : 1)
 {
 }

@@ -17,20 +17,29 @@ namespace
 {
 CUtlSymbolLarge s_DmElementTypeSymbol;
 
-constexpr size_t ELEMENT_SIZE_STEP = 16;
+constexpr size_t ELEMENT_SIZE_STEP = 8;
 constexpr size_t ELEMENT_POOLED_MAX = 1024;
 constexpr int ELEMENTS_PER_SLAB = 4096;
 
 // The pool of element blocks of size's class. Never destroyed: the elements the process-wide data model keeps at its
-// end stay in their blocks, reachable to the end of the process.
+// end stay in their blocks, reachable to the end of the process. A class whose size lies in a class that is an odd
+// multiple of 8 cannot need 16-byte alignment (a size is a multiple of the alignment), so its blocks fit it instead
+// of being rounded up to 16 bytes; every other class keeps the 16-byte alignment operator new promises.
+CDmBlockAllocator* s_ElementPools[ELEMENT_POOLED_MAX / ELEMENT_SIZE_STEP + 1];
+
+[[gnu::noinline]] CDmBlockAllocator& NewElementPool(size_t sizeClass)
+{
+	const size_t blockSize = sizeClass * ELEMENT_SIZE_STEP;
+	const size_t alignment = blockSize % 16 == 8 ? 8 : alignof(std::max_align_t);
+	s_ElementPools[sizeClass] = new CDmBlockAllocator(blockSize, ELEMENTS_PER_SLAB, alignment);
+	return *s_ElementPools[sizeClass];
+}
+
 CDmBlockAllocator& ElementPool(size_t size)
 {
-	static CDmBlockAllocator** s_Pools = new CDmBlockAllocator*[ELEMENT_POOLED_MAX / ELEMENT_SIZE_STEP + 1]();
 	const size_t sizeClass = (size + ELEMENT_SIZE_STEP - 1) / ELEMENT_SIZE_STEP;
-	CDmBlockAllocator*& pPool = s_Pools[sizeClass];
-	if (!pPool)
-		pPool = new CDmBlockAllocator(sizeClass * ELEMENT_SIZE_STEP, ELEMENTS_PER_SLAB);
-	return *pPool;
+	CDmBlockAllocator* pPool = s_ElementPools[sizeClass];
+	return pPool ? *pPool : NewElementPool(sizeClass);
 }
 
 // The high part of every attribute-list stamp. It moves on whenever a stamp taken earlier could otherwise come back:
@@ -100,7 +109,7 @@ CDmElement::CDmElement(DmElementHandle_t handle, const char* typeName, const DmE
 }
 
 // The change count lives in padding of the record: the stamp must not make elements bigger.
-static_assert(sizeof(void*) != 8 || sizeof(CDmElement) == 96, "the element record grew");
+static_assert(sizeof(void*) != 8 || sizeof(CDmElement) == 88, "the element record grew");
 
 CDmElement::~CDmElement()
 {
@@ -634,7 +643,7 @@ int CDmElement::EstimateMemory(CDmElementHandleSet& visited, TraversalDepth_t de
 		for (CDmAttribute* p = pElement->m_pFirstAttribute; p; p = p->m_pNext)
 		{
 			++count;
-			atts += static_cast<int>(sizeof(CDmAttribute));
+			atts += static_cast<int>(sizeof(CDmAttribute)) + p->StorageSize();
 			if (p->IsArray())
 				atts += static_cast<int>(sizeof(CUtlVector<int>));
 			data += p->EstimateDataSize();

@@ -4,6 +4,7 @@
 #include <datamodel/dmarrayattributeop.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 
 namespace
@@ -112,6 +113,93 @@ TEST_F(DataModelTest, ElementAttributesKeepTheirRequiredTypeBesideTheValue)
 	EXPECT_TRUE(pChild->ChangeType(AT_ELEMENT));
 	EXPECT_FALSE(pChild->GetElementTypeSymbol().IsValid());
 	EXPECT_TRUE(pChild->SetValue<DmElementHandle_t>(first));
+}
+
+// Numbers, strings and the like take a shorter attribute record than vectors and element handles do. An attribute
+// made short whose type then changes to one of the longer values must hold that value without reaching past its
+// record into the attribute made after it, and must come back as it was.
+TEST_F(DataModelTest, ShortAttributesChangedToLongTypesKeepTheirNeighbours)
+{
+	CDmElement* e = Element(g_pDataModel->CreateElement("DmElement", "e"));
+	const DmElementHandle_t target = g_pDataModel->CreateElement("DmElement", "target");
+	struct Case_t
+	{
+		int m_nType;
+		std::function<void(CDmAttribute*)> m_Set;
+		std::function<bool(const CDmAttribute*)> m_IsSet;
+	};
+	const Case_t cases[] = {
+		{AT_VECTOR3, [](CDmAttribute* a) { a->SetValue(Vec3D<float>(1.0f, 2.0f, 3.0f)); },
+			[](const CDmAttribute* a) { return DmValuesEqual(a->GetValue<Vec3D<float>>(), Vec3D<float>(1.0f, 2.0f, 3.0f)); }},
+		{AT_VECTOR4, [](CDmAttribute* a) { a->SetValue(Vec4D<float>(-1.0f, -2.0f, -3.0f, -4.0f)); },
+			[](const CDmAttribute* a) {
+				return DmValuesEqual(a->GetValue<Vec4D<float>>(), Vec4D<float>(-1.0f, -2.0f, -3.0f, -4.0f));
+			}},
+		{AT_QANGLE, [](CDmAttribute* a) { a->SetValue(QAngle(10.0f, 20.0f, 30.0f)); },
+			[](const CDmAttribute* a) { return DmValuesEqual(a->GetValue<QAngle>(), QAngle(10.0f, 20.0f, 30.0f)); }},
+		{AT_QUATERNION, [](CDmAttribute* a) { a->SetValue(QuaternionStorage(0.5f, 0.5f, 0.5f, 0.5f)); },
+			[](const CDmAttribute* a) {
+				return DmValuesEqual(a->GetValue<QuaternionStorage>(), QuaternionStorage(0.5f, 0.5f, 0.5f, 0.5f));
+			}},
+		{AT_ELEMENT,
+			[&](CDmAttribute* a) {
+				a->SetElementTypeSymbol(CDmElement::GetStaticTypeSymbol());
+				a->SetValue<DmElementHandle_t>(target);
+			},
+			[&](const CDmAttribute* a) {
+				return a->GetValue<DmElementHandle_t>() == target &&
+					a->GetElementTypeSymbol() == CDmElement::GetStaticTypeSymbol();
+			}},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(GetAttributeTypeName(c.m_nType));
+		// Made one after the other, so the neighbours' records follow the changed one's.
+		CDmAttribute* pChanged = e->SetValue("changed", 7);
+		CDmAttribute* pAfter = e->SetValue("after", 0x5EED);
+		CDmAttribute* pName = e->SetValue("label", "neighbour");
+		const int countBefore = e->AttributeCount();
+
+		ASSERT_TRUE(pChanged->ChangeType(c.m_nType));
+		c.m_Set(pChanged);
+		EXPECT_TRUE(c.m_IsSet(pChanged));
+		// The flags a caller sees say nothing of the record: fresh long and short ones differ in the type alone
+		// (and element values in being topological).
+		const uint32 notRecord = ~(FATTRIB_TYPEMASK | FATTRIB_TOPOLOGICAL);
+		EXPECT_EQ(e->CreateAttribute("long", c.m_nType)->GetFlags() & notRecord,
+			e->CreateAttribute("short", AT_INT)->GetFlags() & notRecord);
+		e->RemoveAttribute("long");
+		e->RemoveAttribute("short");
+		for (int i = 0; i < 4; ++i)
+		{
+			e->CreateAttribute("churn", AT_FLOAT);
+			e->RemoveAttribute("churn");
+		}
+		EXPECT_TRUE(c.m_IsSet(pChanged));
+		EXPECT_EQ(pAfter->GetValue<int>(), 0x5EED);
+		EXPECT_STREQ(pAfter->GetName(), "after");
+		EXPECT_EQ(pAfter->GetOwner(), e);
+		EXPECT_STREQ(pName->GetStringValue(), "neighbour");
+		EXPECT_EQ(e->AttributeCount(), countBefore);
+
+		// Back to a number: converted where the value converts, the default otherwise; the required type goes.
+		ASSERT_TRUE(pChanged->ChangeType(AT_INT));
+		EXPECT_FALSE(pChanged->GetElementTypeSymbol().IsValid());
+		EXPECT_TRUE(pChanged->SetValue(12));
+		EXPECT_EQ(pChanged->GetValue<int>(), 12);
+		EXPECT_EQ(pAfter->GetValue<int>(), 0x5EED);
+		e->RemoveAttribute("changed");
+		e->RemoveAttribute("after");
+		e->RemoveAttribute("label");
+	}
+	// An element value held that way still counts as a reference until the element goes.
+	CDmAttribute* pRef = e->SetValue("ref", 1);
+	ASSERT_TRUE(pRef->ChangeType(AT_ELEMENT));
+	EXPECT_TRUE(pRef->SetValue<DmElementHandle_t>(target));
+	EXPECT_NE(g_pDataModel->FirstAttributeReference(target), nullptr);
+	g_pDataModel->DestroyElement(e->GetHandle());
+	EXPECT_EQ(g_pDataModel->FirstAttributeReference(target), nullptr);
+	g_pDataModel->DestroyElement(target);
 }
 
 TEST_F(DataModelTest, ExternalStorageIsTheElementsMember)

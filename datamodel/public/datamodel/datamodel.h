@@ -140,7 +140,7 @@ public:
 	// Counters and iteration.
 	int GetPeakElementCount() const { return static_cast<int>(m_nPeakElements); }
 	int GetElementsCreatedCount() const { return static_cast<int>(m_nElementsCreated); }
-	int GetAttributeCount() const { return m_AttributePool.Count(); }
+	int GetAttributeCount() const { return m_AttributePool.Count() + m_WideAttributePool.Count(); }
 	int GetLiveElementCount() const { return m_ElementTable.LiveCount(); }
 	DmElementHandle_t FirstAllocatedElement() const;
 	DmElementHandle_t NextAllocatedElement(DmElementHandle_t handle) const;
@@ -351,7 +351,9 @@ private:
 	IDmOutsideHandler* m_pOutsideHandler = nullptr;
 	uint32 m_nElementsCreated = 0;
 	uint32 m_nPeakElements = 0;
+	// Short and long attribute records (see CDmAttribute).
 	CDmBlockAllocator m_AttributePool;
+	CDmBlockAllocator m_WideAttributePool;
 	// The type and name symbols of the element being created from symbols (null outside that).
 	CUtlSymbolLarge m_KnownSymbols[2];
 	// The fresh handle of the element being made while its class constructs it (invalid outside that).

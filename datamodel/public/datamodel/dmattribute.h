@@ -45,6 +45,39 @@ constexpr uint64 DmInlineTypeMask()
 }
 constexpr uint64 DM_INLINE_TYPE_MASK = DmInlineTypeMask();
 
+// The scalars held inside an attribute of the short record, whose storage is 8 bytes. Not the element handle: an
+// element attribute keeps its required element type beside it.
+constexpr uint64 DmNarrowInlineTypeMask()
+{
+	uint64 mask = 0;
+	for (int typeId = 0; typeId < 64; ++typeId)
+	{
+		bool bNarrow = false;
+		switch (typeId)
+		{
+		case AT_INT: bNarrow = sizeof(int) <= 8; break;
+		case AT_FLOAT: bNarrow = sizeof(float) <= 8; break;
+		case AT_BOOL: bNarrow = sizeof(bool) <= 8; break;
+		case AT_STRING: bNarrow = sizeof(CUtlSymbolLarge) <= 8; break;
+		case AT_VOID: bNarrow = sizeof(CUtlBinaryBlock) <= 8; break;
+		case AT_TIME: bNarrow = sizeof(DmeTime_t) <= 8; break;
+		case AT_COLOR: bNarrow = sizeof(Color) <= 8; break;
+		case AT_VECTOR2: bNarrow = sizeof(Vec2D<float>) <= 8; break;
+		case AT_VECTOR3: bNarrow = sizeof(Vec3D<float>) <= 8; break;
+		case AT_VECTOR4: bNarrow = sizeof(Vec4D<float>) <= 8; break;
+		case AT_QANGLE: bNarrow = sizeof(QAngle) <= 8; break;
+		case AT_QUATERNION: bNarrow = sizeof(QuaternionStorage) <= 8; break;
+		case AT_UINT64: bNarrow = sizeof(uint64) <= 8; break;
+		case AT_UINT8: bNarrow = sizeof(uint8) <= 8; break;
+		default: break;
+		}
+		if (bNarrow)
+			mask |= uint64(1) << typeId;
+	}
+	return mask & DM_INLINE_TYPE_MASK;
+}
+constexpr uint64 DM_NARROW_INLINE_TYPE_MASK = DmNarrowInlineTypeMask();
+
 class CDmAttribute
 {
 public:
@@ -62,10 +95,10 @@ public:
 	CDmElement* GetOwner() const { return m_pOwner; }
 	CDmAttribute* NextAttribute() const { return m_pNext; }
 
-	uint32 GetFlags() const { return m_nFlags; }
-	bool IsFlagSet(uint32 flags) const { return (m_nFlags & flags) != 0; }
-	void AddFlag(uint32 flags) { m_nFlags |= (flags & ~FATTRIB_TYPEMASK); }
-	void RemoveFlag(uint32 flags) { m_nFlags &= ~(flags & ~FATTRIB_TYPEMASK); }
+	uint32 GetFlags() const { return m_nFlags & ~WIDE_RECORD; }
+	bool IsFlagSet(uint32 flags) const { return (m_nFlags & flags & ~WIDE_RECORD) != 0; }
+	void AddFlag(uint32 flags) { m_nFlags |= (flags & ~(FATTRIB_TYPEMASK | WIDE_RECORD)); }
+	void RemoveFlag(uint32 flags) { m_nFlags &= ~(flags & ~(FATTRIB_TYPEMASK | WIDE_RECORD)); }
 
 	// Created in the data model's attribute table on first use.
 	DmAttributeHandle_t GetHandle(bool bCreate = true);
@@ -174,34 +207,56 @@ private:
 	}
 	void LinkElementReferences(bool bAdd);
 
-	// True when the value itself sits in m_Storage (small scalars the attribute owns).
+	// True when the value itself sits in the storage (small scalars the attribute owns; the long record's 16 bytes hold
+	// every inline type, the short one's 8 bytes only the narrow ones).
 	bool IsStoredInline() const
 	{
-		return !(m_nFlags & FATTRIB_EXTERNAL) && ((DM_INLINE_TYPE_MASK >> (m_nFlags & FATTRIB_TYPEMASK)) & 1) != 0;
+		const uint64 mask = (m_nFlags & WIDE_RECORD) ? DM_INLINE_TYPE_MASK : DM_NARROW_INLINE_TYPE_MASK;
+		return !(m_nFlags & FATTRIB_EXTERNAL) && ((mask >> (m_nFlags & FATTRIB_TYPEMASK)) & 1) != 0;
 	}
-	// The pointer held in the first bytes of m_Storage (arrays, large scalars, an element's member storage).
+	bool IsWideRecord() const { return (m_nFlags & WIDE_RECORD) != 0; }
+	// The bytes of storage: 16 in the long record, 8 in the short one.
+	int StorageSize() const { return IsWideRecord() ? 16 : 8; }
+	// The storage follows the record in the same pool block (the data model allocates the record with it).
+	unsigned char* StorageBytes() const
+	{
+		return reinterpret_cast<unsigned char*>(const_cast<CDmAttribute*>(this) + 1);
+	}
+	void ClearStorage(bool bWide) { __builtin_memset(StorageBytes(), 0, bWide ? 16 : 8); }
+	// The required element type of an element or element_array attribute: in the long record, or in the block of a
+	// short record that became an element attribute.
+	unsigned char* ElementTypeBytes() const
+	{
+		return (IsWideRecord() ? StorageBytes() : static_cast<unsigned char*>(StoredPointer())) + ELEMENT_TYPE_OFFSET;
+	}
+	// The pointer held in the first bytes of the storage (arrays, large scalars, an element's member storage).
 	void* StoredPointer() const
 	{
 		void* p;
-		__builtin_memcpy(&p, m_Storage, sizeof(p));
+		__builtin_memcpy(&p, StorageBytes(), sizeof(p));
 		return p;
 	}
-	void SetStoredPointer(void* p) { __builtin_memcpy(m_Storage, &p, sizeof(p)); }
+	void SetStoredPointer(void* p) { __builtin_memcpy(StorageBytes(), &p, sizeof(p)); }
 	void* Data() const
 	{
-		return IsStoredInline() ? const_cast<unsigned char*>(m_Storage) : StoredPointer();
+		return IsStoredInline() ? StorageBytes() : StoredPointer();
 	}
 
-	// Attributes are the data model's most numerous objects (one per value of every element), so the layout is
-	// kept to 48 bytes: a small scalar lives in m_Storage itself, anything else is reached through a pointer in its
-	// first 8 bytes. Element and element_array attributes keep their required element type in the last 8 bytes,
-	// beside a 4-byte handle or the pointer.
+	// Attributes are the data model's most numerous objects (one per value of every element), so they come in two
+	// records: most values (numbers, flags, strings, times, colours) take the short one of 40 bytes, a 32-byte record
+	// followed by 8 bytes of storage; arrays, element handles and the vectors, angles and quaternions take the long
+	// one of 48, with 16 bytes of storage. The storage is no member: it is the rest of the record's pool block, which
+	// the data model allocates with the record. A small scalar lives in the storage itself, anything else is reached
+	// through a pointer in its first 8 bytes. Element and element_array attributes keep their required element type
+	// in bytes 8 to 15 of the long record's storage, beside a 4-byte handle or the pointer. The record kind is fixed
+	// at creation: a short record whose type changes to a long one's holds the 16 bytes in a block of their own,
+	// through the pointer.
 	static constexpr int ELEMENT_TYPE_OFFSET = 8;
+	static constexpr uint32 WIDE_RECORD = 0x80000000u; // in m_nFlags, hidden from GetFlags and the flag calls
 
 	CDmAttribute* m_pNext = nullptr;
 	CDmElement* m_pOwner;
 	CUtlSymbolLarge m_Name;
 	uint32 m_nFlags;
 	DmAttributeHandle_t m_hAttribute = DMATTRIBUTE_HANDLE_INVALID;
-	alignas(8) unsigned char m_Storage[16];
 };

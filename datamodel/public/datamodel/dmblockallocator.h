@@ -11,7 +11,8 @@
 class CDmBlockAllocator
 {
 public:
-	CDmBlockAllocator(size_t blockSize, int blocksPerSlab);
+	// Blocks are blockSize rounded up to alignment (a power of two of at least the size of a pointer).
+	CDmBlockAllocator(size_t blockSize, int blocksPerSlab, size_t alignment = alignof(std::max_align_t));
 	~CDmBlockAllocator();
 	CDmBlockAllocator(const CDmBlockAllocator&) = delete;
 	CDmBlockAllocator& operator=(const CDmBlockAllocator&) = delete;

@@ -169,9 +169,9 @@ public:
 	CDmElement(const CDmElement&) = delete;
 	CDmElement& operator=(const CDmElement&) = delete;
 
-	// Elements (of every element class) come from block pools, one per size in steps of 16 bytes: after attributes
+	// Elements (of every element class) come from block pools, one per size in steps of 8 bytes: after attributes
 	// they are the data model's most numerous heap objects, and a pool block carries no allocator header. The data
-	// model is used from one thread at a time, as its attribute pool is.
+	// model is used from one thread at a time, as its attribute pools are.
 	static void* operator new(size_t size);
 	static void operator delete(void* p, size_t size);
 

@@ -9,6 +9,9 @@ class CDmAttribute;
 struct DmAttributeReference_t
 {
 	DmAttributeHandle_t m_hAttribute = DMATTRIBUTE_HANDLE_INVALID;
+	// Bytes the pointer's alignment leaves free: the handle block keeps its state bits in those of its inline first
+	// node, which makes the block, and every element record, 8 bytes smaller. Unused in the other nodes.
+	uint32 m_nBlockState = 0;
 	DmAttributeReference_t* m_pNext = nullptr;
 };
 
@@ -19,11 +22,11 @@ struct DmHandleBlock_t
 	DmElementHandle_t m_hElement = DMELEMENT_HANDLE_INVALID;
 	// One full-width counter per reference kind, so no count can wrap to zero while references remain.
 	uint32 m_nRefCount[3] = {0, 0, 0};
-	uint8 m_nState = 0;
-	// The first node is held inline; -1 in it means the list is empty.
+	// The first node is held inline; -1 in it means the list is empty. It also holds the block's state bits.
 	DmAttributeReference_t m_FirstRef;
 
-	bool IsTracked() const { return (m_nState & STATE_TRACKED) != 0; }
+	bool IsTracked() const { return (m_FirstRef.m_nBlockState & STATE_TRACKED) != 0; }
+	void MarkTracked() { m_FirstRef.m_nBlockState |= STATE_TRACKED; }
 	bool HasAttributeReferences() const { return m_FirstRef.m_hAttribute != DMATTRIBUTE_HANDLE_INVALID; }
 	bool IsReferenced() const
 	{
@@ -37,5 +40,11 @@ struct DmHandleBlock_t
 	bool RemoveAttributeHandle(DmAttributeHandle_t hAttribute);
 	// Frees the extra nodes and empties the list.
 	void FreeReferences();
+	// Empties the list without freeing its nodes (another block took them over); the state bits stay.
+	void ForgetReferences()
+	{
+		m_FirstRef.m_hAttribute = DMATTRIBUTE_HANDLE_INVALID;
+		m_FirstRef.m_pNext = nullptr;
+	}
 	int ExtraNodeCount() const;
 };
