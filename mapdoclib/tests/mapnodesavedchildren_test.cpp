@@ -92,7 +92,9 @@ TEST_F(MapNodeTest, EveryNodeOfASaveSavesItsNodeDataThroughAContextAsNew)
 			g_pDataModel->CreateElement("CNodeDataProbeNode", name, m_hFile));
 		EXPECT_NE(node, nullptr);
 		if (node)
+		{
 			EXPECT_TRUE((parent ? parent : m_pWorld)->AddChild(node));
+		}
 		return node;
 	};
 	CNodeDataProbeNode* parent = probe("parent", nullptr);
