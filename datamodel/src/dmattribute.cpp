@@ -196,7 +196,10 @@ int GetAttributeTypeId(const char* name)
 	}
 	else if (((bWide ? plain.m_nMask : plain.m_nNarrowMask) >> type) & 1)
 	{
-		std::memcpy(StorageBytes(), plain.m_Bytes[type], bWide ? 16 : 8);
+		if (bWide)
+			std::memcpy(StorageBytes(), plain.m_Bytes[type], 16);
+		else
+			std::memcpy(StorageBytes(), plain.m_Bytes[type], 8);
 	}
 	else
 		AllocateDispatchedStorage(nullptr);

@@ -222,7 +222,14 @@ private:
 	{
 		return reinterpret_cast<unsigned char*>(const_cast<CDmAttribute*>(this) + 1);
 	}
-	void ClearStorage(bool bWide) { __builtin_memset(StorageBytes(), 0, bWide ? 16 : 8); }
+	void ClearStorage(bool bWide)
+	{
+		// Two fixed sizes, so that each is a store or two in line rather than a call.
+		if (bWide)
+			__builtin_memset(StorageBytes(), 0, 16);
+		else
+			__builtin_memset(StorageBytes(), 0, 8);
+	}
 	// The required element type of an element or element_array attribute: in the long record, or in the block of a
 	// short record that became an element attribute.
 	unsigned char* ElementTypeBytes() const
