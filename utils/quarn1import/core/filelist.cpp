@@ -1,5 +1,6 @@
 #include "filelist.h"
 
+#include "bytewords.h"
 #include "importerlogging.h"
 
 #include <plinth0/filesystem.h>
@@ -142,48 +143,14 @@ struct NameBytes_t
 	bool m_bSeparator; // '\' or '/'
 };
 
-constexpr uint64 kEveryByte = 0x0101010101010101ull;
-constexpr uint64 kHighBits = 0x8080808080808080ull;
-
-// Each byte of word equal to value marked by its high bit, every other byte clear: exact for every byte, as no sum
-// carries across bytes.
-uint64 BytesEqual(uint64 word, unsigned char value)
-{
-	const uint64 x = word ^ (kEveryByte * value);
-	return ~(((x & ~kHighBits) + ~kHighBits) | x) & kHighBits;
-}
-
 NameBytes_t ScanNameBytes(const char* name, size_t length)
 {
 	uint64 dots = 0;
 	uint64 separators = 0;
-	auto scan = [&](uint64 word) {
-		dots |= BytesEqual(word, '.');
-		separators |= BytesEqual(word, '\\') | BytesEqual(word, '/');
-	};
-	if (length < sizeof(uint64))
-	{
-		// Padded with a byte that is neither.
-		uint64 word = kEveryByte * 'a';
-		memcpy(&word, name, length);
-		scan(word);
-	}
-	else
-	{
-		// Whole words, then the last eight bytes for what is left (a byte looked at twice does not change the answer).
-		uint64 word;
-		size_t i = 0;
-		for (; i + sizeof(uint64) <= length; i += sizeof(uint64))
-		{
-			memcpy(&word, name + i, sizeof(word));
-			scan(word);
-		}
-		if (i < length)
-		{
-			memcpy(&word, name + length - sizeof(uint64), sizeof(word));
-			scan(word);
-		}
-	}
+	bytewords::ScanWordsOf(name, length, [&](uint64 word) {
+		dots |= bytewords::BytesEqual(word, '.');
+		separators |= bytewords::BytesEqual(word, '\\') | bytewords::BytesEqual(word, '/');
+	});
 	return {dots != 0, separators != 0};
 }
 

@@ -1,5 +1,7 @@
 #include "importerlogging.h"
 
+#include "bytewords.h"
+
 #include <plinth0/bufferstring.h>
 #include <plinth0/filesystem.h>
 #include <plinth0/strtools_path.h>
@@ -37,24 +39,11 @@ void LogPathMessage(LoggingSeverity_t severity, Color color, const char* prefix,
 
 namespace
 {
-constexpr uint64 kEveryByte = 0x0101010101010101ull;
-constexpr uint64 kHighBits = 0x8080808080808080ull;
+using namespace bytewords;
 
-// Non-zero when some byte of word is below limit (at most 0x80): the lowest such byte takes no borrow from below, so
-// its high bit comes out set, and a byte of 0x80 or more never sets it.
-uint64 AnyByteBelow(uint64 word, uint64 limit) { return (word - kEveryByte * limit) & ~word & kHighBits; }
-uint64 AnyByteIs(uint64 word, uint64 value) { return AnyByteBelow(word ^ (kEveryByte * value), 1); }
 // Non-zero when a byte of word may start a display control (below 0x20, 0x7F, or the lead byte 0xC2); the full
 // check decides.
 uint64 MayStartControl(uint64 word) { return AnyByteBelow(word, 0x20) | AnyByteIs(word, 0x7F) | AnyByteIs(word, 0xC2); }
-
-// Each byte of word equal to value marked by its high bit, every other byte clear: exact for every byte, as no sum
-// carries across bytes.
-uint64 BytesEqual(uint64 word, uint64 value)
-{
-	const uint64 x = word ^ (kEveryByte * value);
-	return ~(((x & ~kHighBits) + ~kHighBits) | x) & kHighBits;
-}
 
 // Appends path as a path spelt as stored is shown: '/' for every separator, doubled ones collapsed, escapes where
 // it needs them. Listings append thousands of these, so the text goes straight into out and is turned in place
@@ -148,34 +137,11 @@ ShownNameScan_t ScanShownName(const char* name, size_t length)
 {
 	uint64 separators = 0;
 	uint64 controlStart = 0;
-	auto scan = [&](uint64 word) {
+	ScanWordsOf(name, length, [&](uint64 word) {
 		// Whether any byte is one, not which: the cheaper test serves.
 		separators |= AnyByteIs(word, '\\') | AnyByteIs(word, '/');
 		controlStart |= MayStartControl(word);
-	};
-	if (length < sizeof(uint64))
-	{
-		// Padded with a letter, which is neither.
-		uint64 word = kEveryByte * 'a';
-		memcpy(&word, name, length);
-		scan(word);
-	}
-	else
-	{
-		// Whole words, then the last eight bytes for what is left (a byte looked at twice does not change the answer).
-		uint64 word;
-		size_t i = 0;
-		for (; i + sizeof(uint64) <= length; i += sizeof(uint64))
-		{
-			memcpy(&word, name + i, sizeof(word));
-			scan(word);
-		}
-		if (i < length)
-		{
-			memcpy(&word, name + length - sizeof(uint64), sizeof(word));
-			scan(word);
-		}
-	}
+	});
 	return {separators != 0, controlStart != 0};
 }
 

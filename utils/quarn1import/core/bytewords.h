@@ -1,0 +1,51 @@
+#pragma once
+// Tests of eight bytes of a name at a time, for the listing's scans of names and paths.
+#include <plinth0/platform.h>
+
+#include <cstring>
+
+namespace bytewords
+{
+constexpr uint64 kEveryByte = 0x0101010101010101ull;
+constexpr uint64 kHighBits = 0x8080808080808080ull;
+
+// Non-zero when some byte of word is below limit (at most 0x80): the lowest such byte takes no borrow from below, so
+// its high bit comes out set, and a byte of 0x80 or more never sets it.
+inline uint64 AnyByteBelow(uint64 word, uint64 limit) { return (word - kEveryByte * limit) & ~word & kHighBits; }
+inline uint64 AnyByteIs(uint64 word, uint64 value) { return AnyByteBelow(word ^ (kEveryByte * value), 1); }
+
+// Each byte of word equal to value marked by its high bit, every other byte clear: exact for every byte, as no sum
+// carries across bytes.
+inline uint64 BytesEqual(uint64 word, uint64 value)
+{
+	const uint64 x = word ^ (kEveryByte * value);
+	return ~(((x & ~kHighBits) + ~kHighBits) | x) & kHighBits;
+}
+
+// Hands scan every byte of name[0, length) in words, for tests that ask only whether some byte is one they look for:
+// whole words, then the last eight bytes for what is left (a byte looked at twice does not change the answer); a
+// name shorter than a word is padded with 'a', which no such test looks for.
+template <typename Scan>
+inline void ScanWordsOf(const char* name, size_t length, Scan&& scan)
+{
+	uint64 word;
+	if (length < sizeof(uint64))
+	{
+		word = kEveryByte * 'a';
+		memcpy(&word, name, length);
+		scan(word);
+		return;
+	}
+	size_t i = 0;
+	for (; i + sizeof(uint64) <= length; i += sizeof(uint64))
+	{
+		memcpy(&word, name + i, sizeof(word));
+		scan(word);
+	}
+	if (i < length)
+	{
+		memcpy(&word, name + length - sizeof(uint64), sizeof(word));
+		scan(word);
+	}
+}
+} // namespace bytewords
