@@ -92,29 +92,18 @@ public:
 		case AT_INT:
 		case AT_FLOAT: return PutRaw(pAttr->GetValueStorage(), 4);
 		case AT_BOOL: return PutByte(*static_cast<const bool*>(pAttr->GetValueStorage()) ? 1 : 0);
-		case AT_INT_ARRAY: return PutPlainArray<int>(pAttr);
-		case AT_FLOAT_ARRAY: return PutPlainArray<float>(pAttr);
-		case AT_VECTOR2_ARRAY: return PutPlainArray<Vec2D<float>>(pAttr);
-		case AT_VECTOR3_ARRAY: return PutPlainArray<Vec3D<float>>(pAttr);
-		case AT_VECTOR4_ARRAY: return PutPlainArray<Vec4D<float>>(pAttr);
+		case AT_INT_ARRAY: return PutArray<int>(pAttr);
+		case AT_FLOAT_ARRAY: return PutArray<float>(pAttr);
+		case AT_VECTOR2_ARRAY: return PutArray<Vec2D<float>>(pAttr);
+		case AT_VECTOR3_ARRAY: return PutArray<Vec3D<float>>(pAttr);
+		case AT_VECTOR4_ARRAY: return PutArray<Vec4D<float>>(pAttr);
 		default: break;
 		}
 		const bool bArray = IsArrayType(type);
 		const bool known = DmDispatchValueType(type, [&]<typename T>() {
 			if (!bArray)
 				return PutOne(*static_cast<const T*>(pAttr->GetValueStorage()));
-			const CUtlVector<T>& values = pAttr->ArrayStorage<T>();
-			PutInt(values.Count());
-			if constexpr (IsPlainBlock<T>())
-			{
-				if (values.Count() > 0)
-					PutRaw(values.Base(), values.Count() * static_cast<int>(sizeof(T)));
-			}
-			else
-			{
-				for (int i = 0; i < values.Count(); ++i)
-					PutOne(values[i]);
-			}
+			PutArray<T>(pAttr);
 		});
 		if (!known)
 			pAttr->Serialize(Buffer());
@@ -144,7 +133,7 @@ private:
 
 	// The count, then the entries: as they lie in memory where that is their form (see IsPlainBlock), else one by one.
 	template <typename T>
-	void PutPlainArray(const CDmAttribute* pAttr)
+	void PutArray(const CDmAttribute* pAttr)
 	{
 		const CUtlVector<T>& values = pAttr->ArrayStorage<T>();
 		PutInt(values.Count());
