@@ -496,10 +496,25 @@ void CTextFileImportMap::SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool
 				continue;
 			}
 			uint8 kind = kNoKind;
-			for (size_t k = 0; k < steps.size() && kind == kNoKind; ++k)
+			if (!extension.m_bLong)
 			{
-				if (SameExtension(extension, steps[k]))
-					kind = stepKind[k];
+				// A short extension is the same as a short step's, compared as numbers.
+				for (size_t k = 0; k < steps.size(); ++k)
+				{
+					if (!steps[k].m_bLong && steps[k].m_nPacked == extension.m_nPacked)
+					{
+						kind = stepKind[k];
+						break;
+					}
+				}
+			}
+			else
+			{
+				for (size_t k = 0; k < steps.size() && kind == kNoKind; ++k)
+				{
+					if (SameExtension(extension, steps[k]))
+						kind = stepKind[k];
+				}
 			}
 			kinds[size_t(i)] = kind;
 		}
