@@ -12,6 +12,9 @@
 
 namespace
 {
+// Line-batch scopes held by this thread.
+thread_local int t_nLinesAsMessages = 0;
+
 void Concatenate(const CUtlVector<CUtlString>& lines, CUtlBuffer& out)
 {
 	for (int i = 0; i < lines.Count(); ++i)
@@ -48,11 +51,31 @@ CWarningLoggingListener& GetWarningLoggingListener()
 	return s_Listener;
 }
 
+CWarningLoggingListener::CLinesAsMessages::CLinesAsMessages() { ++t_nLinesAsMessages; }
+
+CWarningLoggingListener::CLinesAsMessages::~CLinesAsMessages() { --t_nLinesAsMessages; }
+
 void CWarningLoggingListener::Log(const LoggingContext_t* context, const char* message)
 {
 	if (!context || !message)
 		return;
-	if (context->m_Severity == LS_MESSAGE)
+	if (t_nLinesAsMessages == 0)
+	{
+		LogOne(*context, message);
+		return;
+	}
+	for (const char* line = message; *line;)
+	{
+		const char* end = std::strchr(line, '\n');
+		const int length = end ? int(end + 1 - line) : int(std::strlen(line));
+		LogOne(*context, CUtlString(line, length).Get());
+		line += length;
+	}
+}
+
+void CWarningLoggingListener::LogOne(const LoggingContext_t& context, const char* message)
+{
+	if (context.m_Severity == LS_MESSAGE)
 	{
 		if (std::strstr(message, "- ") && !std::strstr(message, "+- "))
 		{
@@ -62,7 +85,7 @@ void CWarningLoggingListener::Log(const LoggingContext_t* context, const char* m
 		}
 		return;
 	}
-	if (context->m_Severity != LS_WARNING && context->m_Severity != LS_ERROR)
+	if (context.m_Severity != LS_WARNING && context.m_Severity != LS_ERROR)
 		return;
 	if (!m_bBlacklistWritten && Z_stristr_fast(message, "blacklist"))
 	{

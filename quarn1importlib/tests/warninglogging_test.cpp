@@ -84,3 +84,30 @@ TEST_F(WarningLoggingTest, ListsWrittenBeforeTheExportFolderExistsCreateIt)
 	EXPECT_EQ(ReadAllText(P("new/game/mod_imported/" QUARN1IMPORT_BLACKLISTED_LASTRUN_FILE)),
 	          "File a.txt is on the Blacklist\n");
 }
+
+// Lines sent together while a line batch is held are collected as the same lines sent one by one would be: each
+// blacklist line counts alone and the others go to the warnings after their file's progress line. Without the batch
+// a message of several lines is one entry, as it always was.
+TEST_F(WarningLoggingTest, ALineBatchIsCollectedLineByLine)
+{
+	const char* const block = "Removing blacklisted file a.txt\nRemoving blacklisted file b.txt\nplain warning\n"
+	                          "Blacklisting file with no extension! c";
+	m_Listener.SetEnabled(true);
+	m_Listener.BeginWarningCollection();
+	Msg("[1/1] - a.txt\n");
+	{
+		CWarningLoggingListener::CLinesAsMessages batch;
+		LoggingSystem_LogDirect(LOG_GENERAL, LS_WARNING, block);
+	}
+	EXPECT_EQ(m_Listener.GetBlacklistedCount(), 3);
+	EXPECT_EQ(m_Listener.GetWarningCount(), 2); // the progress line and the plain warning
+	LoggingSystem_LogDirect(LOG_GENERAL, LS_WARNING, block);
+	EXPECT_EQ(m_Listener.GetBlacklistedCount(), 4);
+	EXPECT_EQ(m_Listener.GetWarningCount(), 2);
+	m_Listener.WriteBlacklistedFiles();
+	m_Listener.EndWarningCollection();
+	EXPECT_EQ(ReadAllText(P("new/game/mod/" QUARN1IMPORT_BLACKLISTED_LASTRUN_FILE)),
+	          "Removing blacklisted file a.txt\nRemoving blacklisted file b.txt\nBlacklisting file with no extension! c" +
+	              std::string(block));
+	EXPECT_EQ(LastRun(), "[1/1] - a.txt\nplain warning\n");
+}

@@ -27,12 +27,25 @@ public:
 	void EndWarningCollection();
 	void WriteBlacklistedFiles();
 
+	// While one is held, each message of this thread is taken line by line, every line as if it had come alone: a
+	// sender may then send in one message the lines it would send one by one, and what is collected stays the same.
+	class CLinesAsMessages
+	{
+	public:
+		CLinesAsMessages();
+		~CLinesAsMessages();
+		CLinesAsMessages(const CLinesAsMessages&) = delete;
+		CLinesAsMessages& operator=(const CLinesAsMessages&) = delete;
+	};
+
 	int GetWarningCount() const { return m_Warnings.Count(); }
 	int GetBlacklistedCount() const { return m_BlacklistedLines.Count(); }
 	// Back to the start state (disabled, nothing collected, nothing written).
 	void Reset();
 
 private:
+	void LogOne(const LoggingContext_t& context, const char* message);
+
 	bool m_bEnabled = false;
 	bool m_bWarningsWritten = false;
 	bool m_bContextRecorded = false;

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -333,12 +334,23 @@ private:
 	{
 		if (!LoggingSystem_IsChannelEnabled(LOG_QUARN1IMPORT, LS_WARNING))
 			return Report(pass, [](size_t) {});
-		return Report(pass, [&](size_t i) {
-			if (madeAhead)
-				LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_WARNING, Color(),
-				                        m_Warnings[i / CHUNK].m_Text.data() + m_WarningAt[i]);
-			else
+		if (!madeAhead)
+			return Report(pass, [&](size_t i) {
 				LogPathMessage(LS_WARNING, Color(), warning.m_pPrefix, m_List[int(i)].Get(), warning.m_pSuffix);
+			});
+		// The thousands of one-line warnings of a scan go out in blocks of lines, each line still one warning to the
+		// warning collector.
+		CLogLineBlocks lines(LOG_QUARN1IMPORT, LS_WARNING, Color(), true);
+		return Report(pass, [&](size_t i) {
+			const char* text = m_Warnings[i / CHUNK].m_Text.data() + m_WarningAt[i];
+			const std::string_view line(text);
+			if (!line.empty() && line.find('\n') == line.size() - 1)
+				lines.AddLine({line});
+			else
+			{
+				lines.Flush();
+				LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_WARNING, Color(), text);
+			}
 		});
 	}
 

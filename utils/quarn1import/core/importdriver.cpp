@@ -704,7 +704,9 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 			lines.EndLine();
 		}
 	});
-	RemoveFromFileList(list, [&](int index, const char* path) {
+	// The files the check drops close ranks with the ordering's move below, each path moved once.
+	std::vector<uint8> removedByCheck;
+	DecideFileListRemovals(list, [&](int index, const char* path) {
 		if (!keptAhead.empty() && keptAhead[size_t(index)])
 			return false;
 		// A path the scan listed in its stored case is its own fix-up.
@@ -743,18 +745,19 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		addCheckLine(UNKNOWN_PREFIX, fixedPath.Get(), false);
 		unknown.AddToTail(CUtlString(fixedPath.Get()));
 		return true;
-	});
+	}, removedByCheck);
 	checkLines.Flush();
 	lowered.Clear();
 
 	if (options.m_bShowUnknownOnly)
 	{
+		CompactFileListOnPool(list, removedByCheck.data());
 		s_LastCounts.m_nUnknown = unknown.Count();
 		warnings.EndWarningCollection();
 		return 0;
 	}
 
-	SortByAssetTypeOrder(list, IsFullImport());
+	SortByAssetTypeOrder(list, IsFullImport(), removedByCheck.data());
 	if (IsVerbose() || options.m_bShowMatchesOnly)
 	{
 		PrintListing("Final import list order:\n", "\t", list, 0, " \n");

@@ -6,9 +6,11 @@
 #include <plinth0/filesystem.h>
 #include <plinth0/strtools_path.h>
 #include <quarn1importlib/displaypath.h>
+#include <quarn1importlib/warninglogging.h>
 
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <string>
 
 void LogPathMessage(LoggingSeverity_t severity, Color color, const char* prefix, const char* path, const char* suffix,
@@ -215,8 +217,9 @@ namespace
 constexpr size_t kLogBlockBytes = 64 * 1024;
 } // namespace
 
-CLogLineBlocks::CLogLineBlocks(LoggingChannelID_t channel, LoggingSeverity_t severity, Color color)
-	: m_Channel(channel), m_Severity(severity), m_Color(color)
+CLogLineBlocks::CLogLineBlocks(LoggingChannelID_t channel, LoggingSeverity_t severity, Color color,
+                               bool bLinesAreMessages)
+	: m_Channel(channel), m_Severity(severity), m_Color(color), m_bLinesAreMessages(bLinesAreMessages)
 {
 }
 
@@ -272,6 +275,9 @@ void CLogLineBlocks::AddJoinedLines(std::string& text, const uint32* ends, size_
 
 void CLogLineBlocks::Send(const char* text)
 {
+	std::optional<CWarningLoggingListener::CLinesAsMessages> linesAsMessages;
+	if (m_bLinesAreMessages)
+		linesAsMessages.emplace();
 	if (m_Color.IsUnset())
 		LoggingSystem_LogDirect(m_Channel, m_Severity, text);
 	else

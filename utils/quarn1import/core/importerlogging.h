@@ -34,7 +34,8 @@ void LogWhereSettingsFileWasLookedFor(const char* fileName, const char* pathID);
 class CLogLineBlocks
 {
 public:
-	CLogLineBlocks(LoggingChannelID_t channel, LoggingSeverity_t severity, Color color);
+	// bLinesAreMessages: each line stands for a message of its own, and the warning collector takes it as one.
+	CLogLineBlocks(LoggingChannelID_t channel, LoggingSeverity_t severity, Color color, bool bLinesAreMessages = false);
 	~CLogLineBlocks() { Flush(); }
 	CLogLineBlocks(const CLogLineBlocks&) = delete;
 	CLogLineBlocks& operator=(const CLogLineBlocks&) = delete;
@@ -52,6 +53,7 @@ private:
 	LoggingChannelID_t m_Channel;
 	LoggingSeverity_t m_Severity;
 	Color m_Color;
+	bool m_bLinesAreMessages;
 	std::string m_Text;
 };
 

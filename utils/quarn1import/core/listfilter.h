@@ -11,11 +11,14 @@
 #include <cstdint>
 #include <vector>
 
-// shouldRemove (index, path) -> bool is called for every entry, last first. Returns the number removed.
-template <typename ShouldRemove_t> int RemoveFromFileList(CUtlVector<CUtlString>& list, ShouldRemove_t&& shouldRemove)
+// shouldRemove (index, path) -> bool is called for every entry, last first; removed[i] is set to 1 for each entry to
+// remove, 0 for the others, and the list is left as it is (for a step that closes ranks along with a move of its
+// own). Returns the number to remove.
+template <typename ShouldRemove_t>
+int DecideFileListRemovals(const CUtlVector<CUtlString>& list, ShouldRemove_t&& shouldRemove, std::vector<uint8_t>& removed)
 {
 	const int count = list.Count();
-	std::vector<uint8_t> removed(static_cast<size_t>(count), 0);
+	removed.assign(static_cast<size_t>(count), 0);
 	int removedCount = 0;
 	for (int i = count - 1; i >= 0; --i)
 	{
@@ -25,6 +28,14 @@ template <typename ShouldRemove_t> int RemoveFromFileList(CUtlVector<CUtlString>
 			++removedCount;
 		}
 	}
+	return removedCount;
+}
+
+// shouldRemove (index, path) -> bool is called for every entry, last first. Returns the number removed.
+template <typename ShouldRemove_t> int RemoveFromFileList(CUtlVector<CUtlString>& list, ShouldRemove_t&& shouldRemove)
+{
+	std::vector<uint8_t> removed;
+	const int removedCount = DecideFileListRemovals(list, shouldRemove, removed);
 	if (removedCount == 0)
 		return 0;
 	CompactFileListOnPool(list, removed.data());

@@ -60,3 +60,26 @@ void PermuteFileListOnPool(CUtlVector<CUtlString>& list, const uint32_t* order, 
 	});
 	list.Swap(permuted);
 }
+
+void CompactAndPermuteFileListOnPool(CUtlVector<CUtlString>& list, const uint8_t* removed, const std::vector<uint32_t>& kept,
+                                     const uint32_t* order)
+{
+	const int count = list.Count();
+	const int keptCount = int(kept.size());
+	CUtlVector<CUtlString> permuted;
+	permuted.AddMultipleToTail(keptCount);
+	// Job b fills block b of the result and frees the removed entries of block b of the list; the kept ones it reads
+	// are anywhere, but each is read by one job only.
+	const int blocks = (std::max(count, keptCount) + kPooledMoveChunk - 1) / kPooledMoveChunk;
+	ParallelFor(blocks, "CompactAndPermuteFileList", [&](int block) {
+		const int begin = block * kPooledMoveChunk;
+		for (int j = begin; j < std::min(keptCount, begin + kPooledMoveChunk); ++j)
+			permuted[j] = std::move(list[int(kept[order[j]])]);
+		for (int i = begin; i < std::min(count, begin + kPooledMoveChunk); ++i)
+		{
+			if (removed[i])
+				list[i].Purge();
+		}
+	});
+	list.Swap(permuted);
+}

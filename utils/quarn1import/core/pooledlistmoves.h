@@ -22,3 +22,9 @@ int CompactFileListOnPool(CUtlVector<CUtlString>& list, const uint8_t* removed);
 
 // list[i] becomes what list[order[i]] was, for i from first on; order[first, count) is a permutation of that range.
 void PermuteFileListOnPool(CUtlVector<CUtlString>& list, const uint32_t* order, int first);
+
+// The kept entries (removed[i] 0) closed up and permuted in one move each: entry j of the result is what
+// list[kept[order[j]]] was, where kept holds the indices of the kept entries in their order and order is a
+// permutation of [0, kept count). The removed entries are freed.
+void CompactAndPermuteFileListOnPool(CUtlVector<CUtlString>& list, const uint8_t* removed, const std::vector<uint32_t>& kept,
+                                     const uint32_t* order);

@@ -432,10 +432,14 @@ const char* ExtensionOrEnd(const char* path)
 }
 } // namespace
 
-void CTextFileImportMap::SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport) const
+void CTextFileImportMap::SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport, const uint8* removed) const
 {
 	if (!m_pTree)
+	{
+		if (removed)
+			CompactFileListOnPool(list, removed);
 		return;
+	}
 	// The ordering steps: the keys that count, up to the first that does not. Keys of one extension share the step of
 	// the first of them (a later one finds nothing left to move).
 	std::vector<PackedExtension_t> steps;
@@ -453,14 +457,31 @@ void CTextFileImportMap::SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool
 		stepKind.push_back(uint8(std::min<size_t>(kind, 254)));
 	}
 	if (steps.empty())
+	{
+		if (removed)
+			CompactFileListOnPool(list, removed);
 		return;
+	}
+	// With entries to drop, the sort works on the kept ones, by where they are in the list.
+	std::vector<uint32> kept;
+	if (removed)
+	{
+		kept.reserve(size_t(list.Count()));
+		for (int i = 0; i < list.Count(); ++i)
+		{
+			if (!removed[i])
+				kept.push_back(uint32(i));
+		}
+		if (kept.size() == size_t(list.Count()))
+			removed = nullptr;
+	}
 	// A map of more steps than a byte tells apart keeps to the packed extensions.
 	const bool byKind = steps.size() < 255;
 	constexpr uint8 kNoKind = 255;
 
 	// Each entry's extension is packed once (on the thread pool) and travels with the entry through the swaps; with
 	// few steps, only the step of its extension does (one byte), which is all the steps compare.
-	const int count = list.Count();
+	const int count = removed ? int(kept.size()) : list.Count();
 	std::vector<PackedExtension_t> extensions(byKind ? 0 : size_t(count));
 	std::vector<uint8> kinds(byKind ? size_t(count) : 0);
 	constexpr int chunk = 4096;
@@ -468,17 +489,32 @@ void CTextFileImportMap::SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool
 		const int end = std::min(count, (c + 1) * chunk);
 		for (int i = c * chunk; i < end; ++i)
 		{
-			const PackedExtension_t extension = PackExtension(ExtensionOrEnd(list[i].Get()));
+			const PackedExtension_t extension = PackExtension(ExtensionOrEnd(list[removed ? int(kept[size_t(i)]) : i].Get()));
 			if (!byKind)
 			{
 				extensions[size_t(i)] = extension;
 				continue;
 			}
 			uint8 kind = kNoKind;
-			for (size_t k = 0; k < steps.size() && kind == kNoKind; ++k)
+			if (!extension.m_bLong)
 			{
-				if (SameExtension(extension, steps[k]))
-					kind = stepKind[k];
+				// A short extension is the same as a short step's, compared as numbers.
+				for (size_t k = 0; k < steps.size(); ++k)
+				{
+					if (!steps[k].m_bLong && steps[k].m_nPacked == extension.m_nPacked)
+					{
+						kind = stepKind[k];
+						break;
+					}
+				}
+			}
+			else
+			{
+				for (size_t k = 0; k < steps.size() && kind == kNoKind; ++k)
+				{
+					if (SameExtension(extension, steps[k]))
+						kind = stepKind[k];
+				}
 			}
 			kinds[size_t(i)] = kind;
 		}
@@ -532,6 +568,11 @@ void CTextFileImportMap::SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool
 			if (i < insertAt - 1)
 				i = insertAt - 1;
 		}
+	}
+	if (removed)
+	{
+		CompactAndPermuteFileListOnPool(list, removed, kept, order.data());
+		return;
 	}
 	// Only the entries that moved are touched, each moved once.
 	int firstMoved = 0;
@@ -648,9 +689,9 @@ CUtlString GetImportMapFilePath()
 	return CUtlString(full.Get());
 }
 
-void SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport)
+void SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport, const uint8* removed)
 {
-	s_ProcessImportMap.SortByAssetTypeOrder(list, fullImport);
+	s_ProcessImportMap.SortByAssetTypeOrder(list, fullImport, removed);
 }
 
 void FreeImportMap() { s_ProcessImportMap.Free(); }

@@ -66,8 +66,9 @@ public:
 	ImportFunc_t GetFixedConverterOfRule(int ruleIndex, const DispatchContext_t& context) const;
 	// The rule's pattern when it names a converter the table does not hold (a name misspelt in the map), else null.
 	const char* GetPatternOfRuleWithoutConverter(int ruleIndex) const;
-	// Moves the files of each ordering step to the front, in the map's order.
-	void SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport) const;
+	// Moves the files of each ordering step to the front, in the map's order. removed: null, or one byte per entry
+	// of list, and the entries marked (not 0) are dropped (freed) first, in the same move of each path.
+	void SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport, const uint8* removed = nullptr) const;
 
 private:
 	// A rule with its pattern split and lower-cased once, so that matching a path is plain substring search.
@@ -125,5 +126,5 @@ ImportFunc_t GetFixedImportFunctionOfRule(int ruleIndex);
 const char* GetPatternOfRuleWithoutConverter(const char* path);
 // The file the process-wide map is loaded from, as the GAME search path finds it ("" when it finds none).
 CUtlString GetImportMapFilePath();
-void SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport);
+void SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport, const uint8* removed = nullptr);
 void FreeImportMap();

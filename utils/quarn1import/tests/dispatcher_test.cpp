@@ -415,6 +415,51 @@ TEST(Dispatcher, SortOfALongListFollowsTheSwapRule)
 		CUtlVector<CUtlString> list = ToList(paths);
 		map.SortByAssetTypeOrder(list, false);
 		EXPECT_EQ(ToVector(list), bySwapRule(paths, steps)) << steps.size() << " steps";
+
+		// Dropping entries in the same move: as if the kept ones had closed ranks first.
+		std::vector<uint8> removed(paths.size());
+		std::vector<std::string> keptPaths;
+		for (size_t i = 0; i < paths.size(); ++i)
+		{
+			removed[i] = (i * 7) % 5 == 0 || (i >= 4000 && i < 4200);
+			if (!removed[i])
+				keptPaths.push_back(paths[i]);
+		}
+		CUtlVector<CUtlString> dropping = ToList(paths);
+		map.SortByAssetTypeOrder(dropping, false, removed.data());
+		EXPECT_EQ(ToVector(dropping), bySwapRule(keptPaths, steps)) << steps.size() << " steps, with removals";
+	}
+}
+
+// Entries dropped along with the sort are gone whatever the sort does: none to drop, all of them, or a map without
+// an ordering (or none loaded), where the kept ones only close ranks.
+TEST(Dispatcher, SortDropsTheRemovedEntriesInEveryCase)
+{
+	CTextFileImportMap ordered;
+	ASSERT_TRUE(ordered.LoadFromText("map", "textFileImportMap { assetTypeOrder zmt }"));
+	CTextFileImportMap unordered;
+	ASSERT_TRUE(unordered.LoadFromText("map", "textFileImportMap { assetType zmt }"));
+	CTextFileImportMap unloaded;
+	const std::vector<std::string> paths = {"a.txt", "b.zmt", "c.wav", "d.zmt", "e.txt"};
+	struct Case_t
+	{
+		const CTextFileImportMap* m_pMap;
+		std::vector<uint8> m_Removed;
+		std::vector<std::string> m_Expected;
+	};
+	const Case_t cases[] = {
+	    {&ordered, {0, 0, 0, 0, 0}, {"b.zmt", "d.zmt", "c.wav", "a.txt", "e.txt"}},
+	    {&ordered, {1, 0, 1, 0, 0}, {"b.zmt", "d.zmt", "e.txt"}},
+	    {&ordered, {1, 1, 1, 1, 1}, {}},
+	    {&ordered, {0, 1, 0, 0, 1}, {"d.zmt", "c.wav", "a.txt"}},
+	    {&unordered, {0, 1, 0, 0, 1}, {"a.txt", "c.wav", "d.zmt"}},
+	    {&unloaded, {1, 0, 0, 1, 0}, {"b.zmt", "c.wav", "e.txt"}},
+	};
+	for (const Case_t& test : cases)
+	{
+		CUtlVector<CUtlString> list = ToList(paths);
+		test.m_pMap->SortByAssetTypeOrder(list, false, test.m_Removed.data());
+		EXPECT_EQ(ToVector(list), test.m_Expected);
 	}
 }
 

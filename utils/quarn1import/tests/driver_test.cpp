@@ -7,6 +7,7 @@
 #include <plinth0/filesystem.h>
 #include <quarn1importlib/importedfilecache.h>
 #include <quarn1importlib/importsettings.h>
+#include <quarn1importlib/warninglogging.h>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,29 @@ TEST_F(DriverTest, EarlyEndings)
 	EXPECT_EQ(Run(m_Tree.Path("old/game/oldmod/*.txt"), options), 0);
 	EXPECT_NE(m_Log.find("\tDon't know how to import file "), std::string::npos);
 	EXPECT_EQ(m_Log.find("Error Importing"), std::string::npos);
+}
+
+// The blacklist's warnings reach the warning collector one line each, however many go out together: with every file
+// blacklisted the run ends before the list is written, so what the collector holds is what it was sent.
+TEST_F(DriverTest, EachBlacklistWarningIsCollectedAsOne)
+{
+	constexpr int kFiles = 300;
+	for (int i = 0; i < kFiles; ++i)
+		WriteOld("banned/ok" + std::to_string(i) + ".txt");
+	CWarningLoggingListener& warnings = GetWarningLoggingListener();
+	warnings.Reset();
+	warnings.SetEnabled(true);
+	ImportOptions_t options;
+	options.m_bRecurse = true;
+	EXPECT_EQ(Run(m_Tree.Path("old/game/oldmod/banned/*.txt"), options), 0);
+	const int collected = warnings.GetBlacklistedCount();
+	warnings.Reset();
+	EXPECT_EQ(collected, kFiles);
+	size_t lines = 0;
+	for (size_t at = m_Log.find("Removing blacklisted file from import "); at != std::string::npos;
+	     at = m_Log.find("Removing blacklisted file from import ", at + 1))
+		++lines;
+	EXPECT_EQ(lines, size_t(kFiles));
 }
 
 // Specifications that match no file at all fail the run, and each says where it was looked for; a specification that

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -249,8 +250,9 @@ TEST_F(ListingMessagesRunTest, AListingOfThousandsOfFilesIsSentAsLineByLine)
 		};
 		const std::vector<std::string> foundBlocks = BlocksOf(foundLines);
 		EXPECT_EQ(texts(start("File spec: "), foundBlocks.size()), foundBlocks);
-		// Each blacklisted file's warning on its own.
-		EXPECT_EQ(texts(start("Removing blacklisted file"), blacklisted.size()), blacklisted);
+		// The blacklisted files' warnings in blocks of whole lines, as a listing's.
+		const std::vector<std::string> blacklistedBlocks = BlocksOf(blacklisted);
+		EXPECT_EQ(texts(start("Removing blacklisted file"), blacklistedBlocks.size()), blacklistedBlocks);
 		const std::vector<std::string> finalBlocks = BlocksOf(finalLines);
 		EXPECT_EQ(texts(start("Final import list order:"), finalBlocks.size()), finalBlocks);
 		// The unknown files' lines, in red, in as many messages as the walk sends them in (one block when no look-up
@@ -312,7 +314,22 @@ TEST(ListingMessagesTest, BlacklistWarningsAreTheSameMadeAheadOrOneByOne)
 	const auto oneByOne = run(false);
 	const auto madeAhead = run(true);
 	EXPECT_EQ(madeAhead.second, oneByOne.second);
-	EXPECT_EQ(madeAhead.first, oneByOne.first);
+	// Made ahead, the warnings go out in blocks of whole lines: line for line the same messages.
+	const auto linesOf = [](const std::vector<Message_t>& messages) {
+		std::vector<Message_t> lines;
+		for (const Message_t& message : messages)
+		{
+			for (size_t start = 0; start < message.m_Text.size();)
+			{
+				const size_t end = std::min(message.m_Text.find('\n', start), message.m_Text.size() - 1) + 1;
+				lines.push_back({message.m_Severity, message.m_Color, message.m_Text.substr(start, end - start)});
+				start = end;
+			}
+		}
+		return lines;
+	};
+	EXPECT_EQ(linesOf(madeAhead.first), linesOf(oneByOne.first));
+	EXPECT_EQ(oneByOne.first, linesOf(oneByOne.first));
 
 	// And they are what the rules say: zmt files under dev, then every file under old, then addons, each pass from
 	// the last file to the first, control characters escaped.
@@ -337,9 +354,13 @@ TEST(ListingMessagesTest, BlacklistWarningsAreTheSameMadeAheadOrOneByOne)
 		else if (path.find("\\addons\\") != std::string::npos)
 			addons.push_back("Removing autoblacklisted file " + shown(path) + " because it is in addons.\n");
 	}
-	std::vector<std::string> rules = dev;
-	rules.insert(rules.end(), old.begin(), old.end());
-	rules.insert(rules.end(), addons.begin(), addons.end());
+	// Each pass's warnings in blocks of whole lines.
+	std::vector<std::string> rules;
+	for (const std::vector<std::string>* pass : {&dev, &old, &addons})
+	{
+		const std::vector<std::string> blocks = BlocksOf(*pass);
+		rules.insert(rules.end(), blocks.begin(), blocks.end());
+	}
 	std::vector<std::string> texts;
 	for (const Message_t& message : madeAhead.first)
 	{
@@ -422,7 +443,7 @@ TEST(ListingMessagesTest, PathMessagesShowPathsAsDisplayPathsDo)
 	std::vector<std::string> warnings;
 	for (const importtest::LoggedLine_t& line : log.m_Lines)
 		warnings.push_back(line.m_Text);
-	EXPECT_EQ(warnings, expected);
+	EXPECT_EQ(warnings, BlocksOf(expected));
 	FreeBlackList();
 }
 
