@@ -114,7 +114,9 @@ static_assert(sizeof(void*) != 8 || sizeof(CDmElement) == 88, "the element recor
 
 CDmElement::~CDmElement()
 {
-	DestroyAllAttributes();
+	// The data model releases the attributes before it deletes the element: the list is mostly empty here.
+	if (m_pFirstAttribute)
+		DestroyAllAttributes();
 	if (m_nAttributeListStamp & ATTRIBUTE_LIST_STAMPED)
 		s_nAttributeListEpoch.fetch_add(1, std::memory_order_relaxed);
 	if (g_pDataModel)
