@@ -3,6 +3,7 @@
 #include <datamodel/dmelementframework.h>
 #include <datamodel/dmvalueencoding.h>
 
+#include "dmattributeliststamp.h"
 #include "dmchangestate.h"
 #include "dmundorecords.h"
 #include "dmvalueconvert.h"
@@ -280,6 +281,87 @@ void CDataModel::FreeAttribute(CDmAttribute* pAttribute)
 		m_WideAttributePool.Free(pAttribute);
 	else
 		m_AttributePool.Free(pAttribute);
+}
+
+// The element's attribute list is grown and released here, beside the attribute's construction and destruction, so
+// that every record is made and freed in line: each element makes its name, each element of a class binds the same
+// members in its construction hook, and a read creates the rest. (Flattened: the record's allocation is an ordinary
+// function for the callers in other files.)
+void CDmElement::LinkAttribute(CDmAttribute* pAttribute)
+{
+	pAttribute->m_pNext = m_pFirstAttribute;
+	m_pFirstAttribute = pAttribute;
+	// The change count moves on in line; only a count about to wrap goes out to move the epoch on.
+	if ((m_nAttributeListStamp & DM_ATTRIBUTE_LIST_COUNT_MASK) != DM_ATTRIBUTE_LIST_COUNT_MASK)
+		++m_nAttributeListStamp;
+	else
+		OnAttributeListChanged();
+}
+
+CDmAttribute* CDmElement::AddExternalAttribute(CUtlSymbolLarge name, int typeId, void* pMemberStorage)
+{
+	const char* text = name.String();
+	if (!text || !*text || !IsValidAttributeType(typeId) || !pMemberStorage)
+		return nullptr;
+	for (const CDmAttribute* pAttr = m_pFirstAttribute; pAttr; pAttr = pAttr->m_pNext)
+		if (pAttr->m_Name == name)
+			return nullptr;
+	return LinkExternalAttribute(name, typeId, pMemberStorage);
+}
+
+[[gnu::flatten]] CDmAttribute* CDmElement::CreateAttribute(const char* name, CUtlSymbolLarge symbol, int typeId)
+{
+	if (!name || !*name || !IsValidAttributeType(typeId))
+		return nullptr;
+	if (!symbol.IsValid())
+		symbol = g_pDataModel->GetSymbol(name);
+	CDmAttribute* pAttr = g_pDataModel->AllocateAttribute(this, typeId, symbol, nullptr);
+	if (!pAttr)
+		return nullptr;
+	LinkAttribute(pAttr);
+	if (!IsChangeHeldByRead(m_nState))
+		MarkChanged(true);
+	if (g_pDataModel->IsUndoEnabledForElement(this))
+		g_pDataModel->AddUndoElement(new CUndoAttributeAddRemove(this, pAttr, false));
+	g_pDataModel->AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
+	return pAttr;
+}
+
+[[gnu::flatten]] CDmAttribute* CDmElement::LinkExternalAttribute(CUtlSymbolLarge name, int typeId, void* pMemberStorage)
+{
+	CDmAttribute* pAttr = g_pDataModel->AllocateAttribute(this, typeId, name, pMemberStorage);
+	if (!pAttr)
+		return nullptr;
+	LinkAttribute(pAttr);
+	pAttr->LinkReferences(true);
+	// A read filling an element that is marked changed holds the mark: no call for each member bound.
+	if (!IsChangeHeldByRead(m_nState))
+		MarkChanged(true);
+	return pAttr;
+}
+
+[[gnu::flatten]] void CDmElement::FreeUnlinkedAttribute(CDmAttribute* pAttribute)
+{
+	if (pAttribute == m_pNameAttribute)
+		m_pNameAttribute = nullptr;
+	pAttribute->LinkReferences(false);
+	g_pDataModel->FreeAttribute(pAttribute);
+}
+
+[[gnu::flatten]] void CDmElement::DestroyAllAttributes()
+{
+	// The list's change count moves on once for all the attributes taken, as it would one by one: nothing reads it
+	// while they are released.
+	uint32 nTaken = 0;
+	while (CDmAttribute* pAttribute = m_pFirstAttribute)
+	{
+		m_pFirstAttribute = pAttribute->m_pNext;
+		pAttribute->m_pNext = nullptr;
+		++nTaken;
+		FreeUnlinkedAttribute(pAttribute);
+	}
+	if (nTaken)
+		OnAttributeListChanged(nTaken);
 }
 
 DmAttributeHandle_t CDmAttribute::GetHandle(bool bCreate)

@@ -4,6 +4,7 @@
 #include <datamodel/dmelementframework.h>
 #include <datamodel/dmmemoryinfo.h>
 
+#include "dmattributeliststamp.h"
 #include "dmchangestate.h"
 #include "dmundorecords.h"
 
@@ -46,9 +47,9 @@ CDmBlockAllocator& ElementPool(size_t size)
 // an element whose stamp was taken is destroyed (another may take its handle and address), or such an element's
 // change count wraps. Atomic, so a stamp read on one thread never races a destruction on another.
 std::atomic<uint64> s_nAttributeListEpoch{0};
-constexpr uint8 ATTRIBUTE_LIST_COUNT_MASK = 0x7f;
-constexpr uint8 ATTRIBUTE_LIST_STAMPED = 0x80;
-constexpr int ATTRIBUTE_LIST_COUNT_BITS = 7;
+constexpr uint8 ATTRIBUTE_LIST_COUNT_MASK = DM_ATTRIBUTE_LIST_COUNT_MASK;
+constexpr uint8 ATTRIBUTE_LIST_STAMPED = DM_ATTRIBUTE_LIST_STAMPED;
+constexpr int ATTRIBUTE_LIST_COUNT_BITS = DM_ATTRIBUTE_LIST_COUNT_BITS;
 
 [[gnu::noinline]] void ListChangedElement(DmElementHandle_t handle)
 {
@@ -113,7 +114,9 @@ static_assert(sizeof(void*) != 8 || sizeof(CDmElement) == 88, "the element recor
 
 CDmElement::~CDmElement()
 {
-	DestroyAllAttributes();
+	// The data model releases the attributes before it deletes the element: the list is mostly empty here.
+	if (m_pFirstAttribute)
+		DestroyAllAttributes();
 	if (m_nAttributeListStamp & ATTRIBUTE_LIST_STAMPED)
 		s_nAttributeListEpoch.fetch_add(1, std::memory_order_relaxed);
 	if (g_pDataModel)
@@ -261,13 +264,6 @@ void CDmElement::OnAttributeListChanged(uint32 nChanges)
 	m_nAttributeListStamp = uint8(stamped | (total & ATTRIBUTE_LIST_COUNT_MASK));
 }
 
-void CDmElement::LinkAttribute(CDmAttribute* pAttribute)
-{
-	pAttribute->m_pNext = m_pFirstAttribute;
-	m_pFirstAttribute = pAttribute;
-	OnAttributeListChanged();
-}
-
 void CDmElement::UnlinkAttribute(CDmAttribute* pAttribute)
 {
 	for (CDmAttribute** pp = &m_pFirstAttribute; *pp; pp = &(*pp)->m_pNext)
@@ -288,51 +284,9 @@ void CDmElement::DestroyAttribute(CDmAttribute* pAttribute)
 	FreeUnlinkedAttribute(pAttribute);
 }
 
-void CDmElement::FreeUnlinkedAttribute(CDmAttribute* pAttribute)
-{
-	if (pAttribute == m_pNameAttribute)
-		m_pNameAttribute = nullptr;
-	pAttribute->LinkReferences(false);
-	g_pDataModel->FreeAttribute(pAttribute);
-}
-
-void CDmElement::DestroyAllAttributes()
-{
-	// The list's change count moves on once for all the attributes taken, as it would one by one: nothing reads it
-	// while they are released.
-	uint32 nTaken = 0;
-	while (CDmAttribute* pAttribute = m_pFirstAttribute)
-	{
-		m_pFirstAttribute = pAttribute->m_pNext;
-		pAttribute->m_pNext = nullptr;
-		++nTaken;
-		FreeUnlinkedAttribute(pAttribute);
-	}
-	if (nTaken)
-		OnAttributeListChanged(nTaken);
-}
-
 CDmAttribute* CDmElement::CreateAttribute(const char* name, int typeId)
 {
 	return CreateAttribute(name, CUtlSymbolLarge(), typeId);
-}
-
-CDmAttribute* CDmElement::CreateAttribute(const char* name, CUtlSymbolLarge symbol, int typeId)
-{
-	if (!name || !*name || !IsValidAttributeType(typeId))
-		return nullptr;
-	if (!symbol.IsValid())
-		symbol = g_pDataModel->GetSymbol(name);
-	CDmAttribute* pAttr = g_pDataModel->AllocateAttribute(this, typeId, symbol, nullptr);
-	if (!pAttr)
-		return nullptr;
-	LinkAttribute(pAttr);
-	if (!IsChangeHeldByRead(m_nState))
-		MarkChanged(true);
-	if (g_pDataModel->IsUndoEnabledForElement(this))
-		g_pDataModel->AddUndoElement(new CUndoAttributeAddRemove(this, pAttr, false));
-	g_pDataModel->AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
-	return pAttr;
 }
 
 CDmAttribute* CDmElement::AddExternalAttribute(const char* name, int typeId, void* pMemberStorage)
@@ -346,25 +300,6 @@ CDmAttribute* CDmElement::AddExternalAttribute(const char* name, int typeId, voi
 	if (!symbol.IsValid())
 		symbol = g_pDataModel->GetSymbol(name);
 	return LinkExternalAttribute(symbol, typeId, pMemberStorage);
-}
-
-CDmAttribute* CDmElement::AddExternalAttribute(CUtlSymbolLarge name, int typeId, void* pMemberStorage)
-{
-	const char* text = name.String();
-	if (!text || !*text || !IsValidAttributeType(typeId) || !pMemberStorage || FindAttribute(name))
-		return nullptr;
-	return LinkExternalAttribute(name, typeId, pMemberStorage);
-}
-
-CDmAttribute* CDmElement::LinkExternalAttribute(CUtlSymbolLarge name, int typeId, void* pMemberStorage)
-{
-	CDmAttribute* pAttr = g_pDataModel->AllocateAttribute(this, typeId, name, pMemberStorage);
-	if (!pAttr)
-		return nullptr;
-	LinkAttribute(pAttr);
-	pAttr->LinkReferences(true);
-	MarkChanged(true);
-	return pAttr;
 }
 
 void CDmElement::RemoveAttribute(const char* name)
