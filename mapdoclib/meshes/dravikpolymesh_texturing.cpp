@@ -81,7 +81,7 @@ bool CoversEveryFace(const CDravikPolyMesh& mesh, const FaceHandle_t* pFaces, in
 {
 	if (nCount != mesh.GetFaceCount())
 		return false;
-	CUtlVector<uint8> seen;
+	CUtlVectorFixedGrowable<uint8, 64> seen;
 	seen.SetCount(mesh.m_FaceData.GetElementCount());
 	std::fill(seen.begin(), seen.end(), uint8(0));
 	for (int i = 0; i < nCount; ++i)
@@ -253,7 +253,8 @@ void CDravikPolyMesh::FitTextureAxes(const FaceHandle_t* pInputFaces, int nCount
 	const int nHalfEdgeLimit = halfEdges.Count();
 	for (int nSet : sets)
 	{
-		GetMaterialTextureSizes(sizes, nSet);
+		if (bValues)
+			GetMaterialTextureSizes(sizes, nSet);
 		const TexcoordSetStreams_t streams = GetTexcoordSetStreams(*this, nSet);
 		const Vector2D* pTexcoords = m_FaceVertexData.GetStreamValues<Vector2D>(streams.m_Texcoords);
 		Vector4D* pAxisU = BeginTypedWrite<Vector4D>(*this, m_FaceData, streams.m_AxisU, POLYGONMESH_DATA_VEC4);
