@@ -7,6 +7,7 @@
 #include <meshutils/polygonmeshedit.h>
 
 #include <new>
+#include <optional>
 
 namespace
 {
@@ -458,7 +459,11 @@ bool CPolygonMesh::MergeVertices(const VertexHandle_t& hA, const VertexHandle_t&
 bool CPolygonMesh::MergeVerticesBlending(const VertexHandle_t& hA, const VertexHandle_t& hB, float t, VertexHandle_t* pOut,
 	bool bBlendVertexData)
 {
-	CPolygonMeshScopedEdit edit(this, "MergeVertices");
+	// A weld inside an open edit (each pair of a weld by distance) belongs to that edit, where a nested bracket opens
+	// nothing: its record is made only for a weld that is an edit of its own.
+	std::optional<CPolygonMeshScopedEdit> edit;
+	if (!m_pActiveEdit)
+		edit.emplace(this, "MergeVertices");
 	if (pOut)
 		*pOut = InvalidVertexHandle();
 	const HalfEdgeHandle_t hAB = m_Topology.FindHalfEdgeBetweenVertices(hA, hB);

@@ -1,8 +1,9 @@
 // The whole-mesh refresh a build leaves for later. A brush is built and then, as a rule, moved as a whole to centre
-// its pivot, and the move rebuilds every normal, tangent and the ray-trace data from scratch: what the build's close
-// would make of them is overwritten unread. So the build's close only notes them, and they are made the first time
-// anything could see them or change what they are made from (CPolygonMesh::RunDeferredRefresh), from the same data
-// the build's close would have used. An edit that rebuilds all of them itself drops the note instead.
+// its pivot, and the move rebuilds every normal, tangent and the ray-trace data from scratch, and refits every
+// face's texture axes when it locks the textures: what the build's close would make of them is overwritten unread.
+// So the build's close only notes them, and they are made the first time anything could see them or change what
+// they are made from (CPolygonMesh::RunDeferredRefresh), from the same data the build's close would have used. An
+// edit that rebuilds all of them itself drops the note instead.
 #include <mapdoclib/meshes/dravikmeshowner.h>
 #include <mapdoclib/meshes/dravikpolymesh.h>
 
@@ -32,6 +33,8 @@ void CDravikPolyMesh::MarkProductRebuilt(uint8 nProduct)
 
 void CDravikPolyMesh::OnRunDeferredRefresh()
 {
+	// The fit first, as the build's close made it before the rest.
+	RunDeferredTextureAxisFit();
 	const uint8 nProducts = m_nDeferredProducts;
 	m_nDeferredProducts = 0;
 	m_bRefreshDeferred = false;

@@ -183,6 +183,7 @@ CMaterialHandle CDravikPolyMesh::GetFaceMaterial(const FaceHandle_t& hFace) cons
 void CDravikPolyMesh::GetFaceTextureParameters(const FaceHandle_t& hFace, int nSet, Vector4D* pAxisU, Vector4D* pAxisV,
                                                Vector2D* pScale) const
 {
+	MakeDeferredTextureAxisFit();
 	const int nData = GetFaceDataIndex(hFace);
 	if (!HasTexcoordSet(nSet) || nData < 0)
 		return;

@@ -173,6 +173,8 @@ void InitializeFaceTextureParameters(CDravikPolyMesh& mesh, const PolygonMeshHan
                                      IPolyMeshTextureAlgorithmAxes& algorithm)
 {
 	CPolygonMeshScopedEdit edit(&mesh, "InitializeFaceTextureParameters");
+	// Faces left out keep their axes: those of a postponed fit are made first.
+	mesh.MakeDeferredTextureAxisFit();
 	CUtlVector<int> sets;
 	CollectTexcoordSets(mesh, nSet, sets);
 	for (int nCurrent : sets)

@@ -91,6 +91,7 @@ void CDravikPolyMesh::GetFaceSelectionFrame(const PolygonMeshHandleList_t& faces
 	if (faces.Count() == 0)
 		return;
 
+	MakeDeferredTextureAxisFit();
 	const Vector4D* pAxisV =
 	    HasTexcoordSet(0)
 	        ? m_FaceData.GetStreamValues<Vector4D>(m_FaceData.GetStreamTable().GetStandardStream(PMSA_TEXTUREAXISV))

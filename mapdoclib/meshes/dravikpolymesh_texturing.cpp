@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -75,6 +76,24 @@ void GetSelectedTexcoordSets(const CPolygonMesh& mesh, int nSelector, CUtlVector
 		out.AddToTail(nSelector);
 }
 
+// Whether the list names every face of the mesh, each once.
+bool CoversEveryFace(const CDravikPolyMesh& mesh, const FaceHandle_t* pFaces, int nCount)
+{
+	if (nCount != mesh.GetFaceCount())
+		return false;
+	CUtlVectorFixedGrowable<uint8, 64> seen;
+	seen.SetCount(mesh.m_FaceData.GetElementCount());
+	std::fill(seen.begin(), seen.end(), uint8(0));
+	for (int i = 0; i < nCount; ++i)
+	{
+		const int nFace = mesh.m_Topology.IsFaceHandleValid(pFaces[i]) ? mesh.GetFaceDataIndex(pFaces[i]) : -1;
+		if (nFace < 0 || nFace >= seen.Count() || seen[nFace])
+			return false;
+		seen[nFace] = 1;
+	}
+	return true;
+}
+
 // Opens a stream of the expected type for writing; null when it is missing, of another type or already open.
 template <class T>
 T* BeginTypedWrite(CPolygonMesh& mesh, CPolygonMeshComponentData& data, PolygonMeshStreamId_t id, int nType)
@@ -105,6 +124,7 @@ void CDravikPolyMesh::GetMaterialTextureSizes(CUtlVector<Vector2D>& out, int nSe
 void CDravikPolyMesh::ComputeTexcoordsFromTextureAxes(const PolygonMeshHandleList_t& faces, int nSetSelector,
                                                       const matrix3x4_t& transform, float flDefaultScale)
 {
+	MakeDeferredTextureAxisFit();
 	const Vector* pPositions =
 	    m_VertexData.GetStreamValues<Vector>(m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION));
 	const int* pMaterials =
@@ -161,8 +181,49 @@ void CDravikPolyMesh::ComputeTexcoordsFromTextureAxes(const PolygonMeshHandleLis
 	}
 }
 
-void CDravikPolyMesh::FitTextureAxesToTexcoords(const FaceHandle_t* pInputFaces, int nCount,
-                                                const matrix3x4_t& transform)
+void CDravikPolyMesh::FitTextureAxesToTexcoords(const FaceHandle_t* pFaces, int nCount, const matrix3x4_t& transform)
+{
+	// A postponed fit is overwritten unread by a fit of every face; a fit of fewer faces leaves the others' axes as
+	// the postponed fit makes them, so that one is made first.
+	if (m_nDeferredProducts & DEFERRED_TEXTURE_AXES)
+	{
+		if (CoversEveryFace(*this, pFaces, nCount))
+			MarkProductRebuilt(DEFERRED_TEXTURE_AXES);
+		else
+			RunDeferredTextureAxisFit();
+	}
+	FitTextureAxes(pFaces, nCount, transform, true);
+}
+
+bool CDravikPolyMesh::DeferTextureAxisFit(const matrix3x4_t& transform)
+{
+	if (m_bTextureAxisFitPending || HasSubdivisionData() || !DeferProduct(DEFERRED_TEXTURE_AXES))
+		return false;
+	static_assert(sizeof(m_DeferredFitTransform) == sizeof(transform.m_flMatVal));
+	std::memcpy(m_DeferredFitTransform, transform.m_flMatVal, sizeof(m_DeferredFitTransform));
+	FitTextureAxes(nullptr, 0, transform, false);
+	return true;
+}
+
+void CDravikPolyMesh::RunDeferredTextureAxisFit()
+{
+	if (!(m_nDeferredProducts & DEFERRED_TEXTURE_AXES))
+		return;
+	MarkProductRebuilt(DEFERRED_TEXTURE_AXES);
+	PolygonMeshHandleList_t faces;
+	m_Topology.GetAllFaces(faces);
+	matrix3x4_t transform;
+	std::memcpy(transform.m_flMatVal, m_DeferredFitTransform, sizeof(m_DeferredFitTransform));
+	// The writes' counter steps were taken when the fit was postponed.
+	uint64 counters[4];
+	for (int i = 0; i < 4; ++i)
+		counters[i] = m_FaceData.GetChangeCounter(i);
+	FitTextureAxes(faces.Base(), faces.Count(), transform, true);
+	m_FaceData.RestoreChangeCounters(counters);
+}
+
+void CDravikPolyMesh::FitTextureAxes(const FaceHandle_t* pInputFaces, int nCount, const matrix3x4_t& transform,
+                                     bool bValues)
 {
 	m_bTextureAxisFitPending = false;
 	const Vector* pPositions =
@@ -192,13 +253,14 @@ void CDravikPolyMesh::FitTextureAxesToTexcoords(const FaceHandle_t* pInputFaces,
 	const int nHalfEdgeLimit = halfEdges.Count();
 	for (int nSet : sets)
 	{
-		GetMaterialTextureSizes(sizes, nSet);
+		if (bValues)
+			GetMaterialTextureSizes(sizes, nSet);
 		const TexcoordSetStreams_t streams = GetTexcoordSetStreams(*this, nSet);
 		const Vector2D* pTexcoords = m_FaceVertexData.GetStreamValues<Vector2D>(streams.m_Texcoords);
 		Vector4D* pAxisU = BeginTypedWrite<Vector4D>(*this, m_FaceData, streams.m_AxisU, POLYGONMESH_DATA_VEC4);
 		Vector4D* pAxisV = BeginTypedWrite<Vector4D>(*this, m_FaceData, streams.m_AxisV, POLYGONMESH_DATA_VEC4);
 		Vector2D* pScales = BeginTypedWrite<Vector2D>(*this, m_FaceData, streams.m_Scale, POLYGONMESH_DATA_VEC2);
-		if (pTexcoords && pAxisU && pAxisV && pScales)
+		if (bValues && pTexcoords && pAxisU && pAxisV && pScales)
 		{
 			for (int i = 0; i < nCount; ++i)
 			{

@@ -186,6 +186,10 @@ void CMapMesh::SetPivotPosition(const Vector& pivot)
 	// positions: a refresh a build left for later is dropped rather than made first.
 	CPolygonMeshScopedEdit edit(&m_Mesh, "SetPivotPosition", false, true, true);
 	edit.GetRecord().SetFlags(1);
+	// The close refits every face's texture axes when it locks the textures; otherwise it reads them, and a fit a
+	// build left for later is made now, before anything moves.
+	if (!ShouldLockTextures(edit.GetRecord(), GetEditOverrideFlag(), m_nTransformLockFlags))
+		m_Mesh.MakeDeferredTextureAxisFit();
 	matrix3x4_t before, after, t;
 	LocalMatrixOf(this, before);
 	SetOrigin(pivot);
@@ -402,7 +406,15 @@ void CMapMesh::OnMeshChanged(CPolygonMeshEditRecord& record)
 	{
 		record.GetFacesWithFlagsExcept(faces, lock ? 0x14u : 0x10u, 0x60u);
 		if (faces.Count() > 0)
-			m_Mesh.FitTextureAxesToTexcoords(faces.Base(), faces.Count(), local);
+		{
+			// A build's fit of every face waits with its normals for the move that follows, which refits them all
+			// (or has this fit made before it moves anything).
+			const bool bDefer = record.DefersRefresh() && faces.Count() == m_Mesh.GetFaceCount() &&
+			                    m_Mesh.IsProductDeferred(CDravikPolyMesh::DEFERRED_NORMALS) &&
+			                    m_Mesh.DeferTextureAxisFit(local);
+			if (!bDefer)
+				m_Mesh.FitTextureAxesToTexcoords(faces.Base(), faces.Count(), local);
+		}
 
 		CUtlVector<int> sets;
 		m_Mesh.GetTexcoordSets(sets);

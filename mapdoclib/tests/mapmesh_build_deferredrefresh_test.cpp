@@ -334,4 +334,80 @@ TEST_F(MapMeshDeferredRefreshTest, AnEditAfterTheBuildStartsFromItsRefresh)
 
 	EXPECT_TRUE(State(held) == State(prompt));
 }
+
+// The face data's change counters, which the ray-trace stamp and the edit records read.
+std::vector<uint64> FaceCounters(CMapMesh* node)
+{
+	const CPolygonMeshComponentData& faces = node->GetMesh().GetFaceData();
+	return {faces.GetChangeCounter(0), faces.GetChangeCounter(1), faces.GetChangeCounter(2), faces.GetChangeCounter(3)};
+}
+
+TEST_F(MapMeshDeferredRefreshTest, TheTextureAxisFitOfTheBuildEndsAsWhenMadeAtOnce)
+{
+	// The build's fit of every face's texture axes waits for the pivot move. A move that locks the textures refits
+	// them; one that does not (an override edit without the component lock) projects the texture coordinates from
+	// them, so the build's axes must be the ones it reads. Each way the mesh and its counters end as when the fit is
+	// made at the build's close (forced by handing the mesh out).
+	for (const int nOverride : {0, 2})
+	{
+		for (const Shape_t& shape : Shapes())
+		{
+			SCOPED_TRACE(std::string(shape.m_pszName) + (nOverride ? ", textures not locked" : ", textures locked"));
+			CMapMesh* deferred = Construct(shape.m_Sides);
+			ASSERT_NE(deferred, nullptr);
+			deferred->SetEditOverrideFlag(nOverride);
+			deferred->RemoveBadFaces();
+			deferred->CenterPivotOnMesh();
+			CMapMesh* prompt = Construct(shape.m_Sides);
+			ASSERT_NE(prompt, nullptr);
+			prompt->GetMesh();
+			prompt->SetEditOverrideFlag(nOverride);
+			prompt->RemoveBadFaces();
+			prompt->CenterPivotOnMesh();
+			EXPECT_TRUE(State(deferred) == State(prompt));
+			EXPECT_EQ(FaceCounters(deferred), FaceCounters(prompt));
+		}
+	}
+}
+
+TEST_F(MapMeshDeferredRefreshTest, AReadOfTheAxesAfterTheBuildSeesTheBuildsFit)
+{
+	// Read through the mesh's own query right after the build, by a reference taken before it (so nothing else hands
+	// the mesh out), the axes are those a fit of every face makes of the build's positions and texture coordinates.
+	for (const Shape_t& shape : Shapes())
+	{
+		SCOPED_TRACE(shape.m_pszName);
+		CMapMesh* node = CreateMapMesh(DMFILEID_INVALID, "brush", __FILE__, __LINE__);
+		ASSERT_NE(node, nullptr);
+		m_Nodes.push_back(node);
+		CDravikPolyMesh& mesh = node->GetMesh();
+		mesh.SetLoadMaterials(false);
+		node->ConstructFromTexturePlanePolygons(shape.m_Sides, MAPMESH_CONSTRUCT_BLEND | MAPMESH_CONSTRUCT_NO_MATERIAL_LOAD);
+		PolygonMeshHandleList_t faces;
+		mesh.m_Topology.GetAllFaces(faces);
+		ASSERT_GT(faces.Count(), 0);
+		std::vector<Vector4D> read;
+		for (const FaceHandle_t& hFace : faces)
+		{
+			Vector4D u(0, 0, 0, 0), v(0, 0, 0, 0);
+			Vector2D scale(0, 0);
+			mesh.GetFaceTextureParameters(hFace, 0, &u, &v, &scale);
+			read.insert(read.end(), {u, v, Vector4D(scale.x, scale.y, 0, 0)});
+		}
+		matrix3x4_t local;
+		node->GetLocalMatrix(local);
+		mesh.FitTextureAxesToTexcoords(faces.Base(), faces.Count(), local);
+		std::vector<Vector4D> refit;
+		for (const FaceHandle_t& hFace : faces)
+		{
+			Vector4D u(0, 0, 0, 0), v(0, 0, 0, 0);
+			Vector2D scale(0, 0);
+			mesh.GetFaceTextureParameters(hFace, 0, &u, &v, &scale);
+			refit.insert(refit.end(), {u, v, Vector4D(scale.x, scale.y, 0, 0)});
+			EXPECT_GT(Vector(u.x, u.y, u.z).Length(), 0.0f);
+		}
+		ASSERT_EQ(read.size(), refit.size());
+		EXPECT_EQ(std::memcmp(read.data(), refit.data(), sizeof(Vector4D) * read.size()), 0);
+	}
+}
 } // namespace

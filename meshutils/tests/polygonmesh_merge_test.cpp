@@ -1,6 +1,8 @@
 // Welding vertices and edges, and welding every group of vertices within a distance.
 #include "polygonmeshtestsupport.h"
 
+#include <meshutils/polygonmeshedit.h>
+
 using namespace PolygonMeshTest;
 
 namespace
@@ -63,6 +65,45 @@ TEST(PolygonMeshMerge, SeparatePiecesSpliceAtANewVertex)
 	EXPECT_NEAR(Position(mesh, hOut).x, 0.125f, 1e-6f);
 	EXPECT_EQ(mesh.GetVertexFaceCount(hOut), 2);
 	ExpectConsistent(mesh);
+}
+
+namespace
+{
+// A mesh that counts the edits it closes and keeps the change flags of the last.
+class CEditCountingMesh : public CPolygonMesh
+{
+public:
+	void OnEditFinished(CPolygonMeshEditRecord& record) override
+	{
+		++m_nFinished;
+		m_nLastFlags = record.GetChangeFlags();
+	}
+	int m_nFinished = 0;
+	uint32 m_nLastFlags = 0;
+};
+} // namespace
+
+TEST(PolygonMeshMerge, AWeldIsAnEditOfItsOwnOnlyOutsideAnOpenEdit)
+{
+	// Alone, the weld closes its own edit, which saw the topology change; inside an open edit it belongs to that one.
+	CEditCountingMesh alone;
+	const Built_t pieces = Triangles(alone, {{0, 0, 0}, {0.5f, 0, 0}});
+	const int nBefore = alone.m_nFinished;
+	VertexHandle_t hOut;
+	ASSERT_TRUE(alone.MergeVertices(pieces.m_Vertices[0], pieces.m_Vertices[3], 0.5f, &hOut));
+	EXPECT_EQ(alone.m_nFinished, nBefore + 1);
+	EXPECT_NE(alone.m_nLastFlags & POLYGONMESH_CHANGED_TOPOLOGY, 0u);
+
+	CEditCountingMesh inside;
+	const Built_t inner = Triangles(inside, {{0, 0, 0}, {0.5f, 0, 0}});
+	const int nInnerBefore = inside.m_nFinished;
+	{
+		CPolygonMeshScopedEdit edit(&inside, "Outer");
+		ASSERT_TRUE(inside.MergeVertices(inner.m_Vertices[0], inner.m_Vertices[3], 0.5f, &hOut));
+		EXPECT_EQ(inside.m_nFinished, nInnerBefore);
+	}
+	EXPECT_EQ(inside.m_nFinished, nInnerBefore + 1);
+	EXPECT_NE(inside.m_nLastFlags & POLYGONMESH_CHANGED_TOPOLOGY, 0u);
 }
 
 TEST(PolygonMeshMerge, OpenEdgesFacingAcrossAGap)

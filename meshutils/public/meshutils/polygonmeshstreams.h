@@ -269,6 +269,12 @@ public:
 	const PolygonMeshStreamTable_t& GetStreamTable() const { return m_Table; }
 	PolygonMeshStreamTable_t& GetStreamTable() { return m_Table; }
 	uint64 GetChangeCounter(int i) const { return m_nChangeCounters[i]; }
+	// Puts the counters back to values read earlier: for writes whose steps were already counted.
+	void RestoreChangeCounters(const uint64 (&counters)[4])
+	{
+		for (int i = 0; i < 4; ++i)
+			m_nChangeCounters[i] = counters[i];
+	}
 	void BumpChangeCounters(int nFlags)
 	{
 		for (int i = 0; i < 4; ++i)

@@ -243,12 +243,14 @@ public:
 	IDravikMeshChangeListener* GetChangeListener() const { return m_pChangeListener; }
 
 	// ---- The whole-mesh refresh a build postpones (dravikpolymesh_deferredrefresh.cpp) ----
-	// What a build's close may leave for later: every corner's normal and tangent, and the ray-trace data.
+	// What a build's close may leave for later: every corner's normal and tangent, the ray-trace data and every
+	// face's texture axes fitted to its texture coordinates.
 	enum DeferredProduct_t : uint8
 	{
 		DEFERRED_NORMALS = 1,
 		DEFERRED_TANGENTS = 2,
 		DEFERRED_RAYTRACE = 4,
+		DEFERRED_TEXTURE_AXES = 8,
 	};
 	bool IsProductDeferred(uint8 nProduct) const { return (m_nDeferredProducts & nProduct) != 0; }
 	// Leaves the product of every face for later; the ray-trace data only while the owner has no deformer (the
@@ -256,6 +258,16 @@ public:
 	bool DeferProduct(uint8 nProduct);
 	// The product was just made for every face: nothing of it waits any more.
 	void MarkProductRebuilt(uint8 nProduct);
+	// Leaves the fit of every face's texture axes, through the transform, for later. The stream writes it would make
+	// are opened and closed now, so the change counters step as they would; false when the fit has to be made now.
+	bool DeferTextureAxisFit(const matrix3x4_t& transform);
+	// Makes a postponed fit now, from the data and the transform it was postponed with; its counter steps were
+	// taken when it was postponed. Readers of the axes call it first.
+	void MakeDeferredTextureAxisFit() const
+	{
+		if (m_nDeferredProducts & DEFERRED_TEXTURE_AXES)
+			const_cast<CDravikPolyMesh*>(this)->RunDeferredTextureAxisFit();
+	}
 
 	// ---- Subdivision repair, edge flags and edit notifications ----
 	void OnEditBegin(CPolygonMeshEditRecord& record) override;
@@ -319,6 +331,9 @@ protected:
 	// The postponed ray-trace build: as the update would have made it then, while enabled and without a deformer
 	// (dravikpolymesh_raytrace.cpp).
 	void BuildDeferredRayTraceData();
+	void RunDeferredTextureAxisFit();
+	// The fit of FitTextureAxesToTexcoords; without bValues only its stream writes are opened and closed.
+	void FitTextureAxes(const FaceHandle_t* pFaces, int nCount, const matrix3x4_t& transform, bool bValues);
 
 public:
 	// ---- Members ----
@@ -344,6 +359,8 @@ public:
 	// ray-trace build was postponed.
 	uint8 m_nDeferredProducts = 0;
 	int64 m_nDeferredRayTraceStamp = 0;
+	// The transform of a postponed texture-axis fit, as matrix3x4_t rows.
+	float m_DeferredFitTransform[3][4] = {};
 	// Owned; made with the mesh rather than on first use, so that gathers on several threads share one holder.
 	CMeshFaceBoundsCache* m_pFaceBoundsCache = nullptr;
 };
