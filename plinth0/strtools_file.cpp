@@ -1,6 +1,7 @@
 #include <plinth0/strtools_file.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,13 +14,20 @@ namespace
 {
 std::atomic<int> g_nStdoutColumn{0};
 
+// Only the bytes after a write's last line end decide the column, so a long listing is searched from its end
+// rather than walked byte by byte.
 void AdvanceColumn(const void* data, std::size_t bytes)
 {
+	if (bytes == 0)
+		return;
 	const char* p = static_cast<const char*>(data);
-	int column = g_nStdoutColumn.load(std::memory_order_relaxed);
-	for (std::size_t i = 0; i < bytes; ++i)
-		column = p[i] == '\n' ? 0 : column + 1;
-	g_nStdoutColumn.store(column, std::memory_order_relaxed);
+	const void* lastLineEnd = ::memrchr(p, '\n', bytes);
+	std::size_t column = lastLineEnd ? std::size_t(p + bytes - static_cast<const char*>(lastLineEnd) - 1)
+	                                 : std::size_t(g_nStdoutColumn.load(std::memory_order_relaxed)) + bytes;
+	// A line that never ends stays at the widest column rather than wrapping the count.
+	if (column > std::size_t(INT_MAX))
+		column = std::size_t(INT_MAX);
+	g_nStdoutColumn.store(int(column), std::memory_order_relaxed);
 }
 } // namespace
 

@@ -125,6 +125,15 @@ TEST(StringsFile, StdoutColumnCounting)
 	EXPECT_EQ(Z_GetStdoutColumn(), 3);
 	Z_fwrite("de\nf", 1, 4, Z_Get_stdout());
 	EXPECT_EQ(Z_GetStdoutColumn(), 1);
+	Z_fwrite("gh", 1, 2, Z_Get_stdout());
+	EXPECT_EQ(Z_GetStdoutColumn(), 3);
+	// Several lines in one write: only the text after the last line end counts.
+	Z_fwrite("i\njk\n\nlmnop", 1, 11, Z_Get_stdout());
+	EXPECT_EQ(Z_GetStdoutColumn(), 5);
+	Z_fwrite("q\n", 1, 2, Z_Get_stdout());
+	EXPECT_EQ(Z_GetStdoutColumn(), 0);
+	Z_fwrite("", 1, 0, Z_Get_stdout());
+	EXPECT_EQ(Z_GetStdoutColumn(), 0);
 	Z_fwrite("\n", 1, 1, Z_Get_stdout());
 	Z_fflush(Z_Get_stdout());
 	EXPECT_EQ(Z_GetStdoutColumn(), 0);
