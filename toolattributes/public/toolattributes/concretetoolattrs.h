@@ -40,6 +40,12 @@ public:
 
 	IToolAttr_Value* AsValue() override { return this; }
 
+	// A plain value has no parts; only the owner's default hooks make the answer depend on more than the value.
+	bool IsDefaultFromValueAlone() const override
+	{
+		return this->m_bIgnoreDefault || (!this->m_pfnIsValueDefault && !this->m_pfnGetDefaultValue);
+	}
+
 	bool SetValue(const HToolAttrTableInstance& instance, const T& value, uint32 flags) override
 	{
 		if (!this->m_pAccess->CanWrite())
