@@ -159,15 +159,15 @@ struct StoredAttributePlan_t
 {
 	bool m_bDisabled = false;
 	bool m_bRandomSeed = false;
+	// The stored value is the attribute's own (read through m_pTyped) and its default check looks at nothing else: a
+	// node whose value is at the type's zero gets the answer the first such node of the walk got.
+	bool m_bZeroDefaultKept = false;
 	const char* m_pName = nullptr; // the element attribute's name; null or empty: not stored
 	CUtlSymbolLarge m_Symbol;      // m_pName interned
 	int m_nElementType = -1;       // for a plain value
 	IToolAttr_Array* m_pArray = nullptr;
 	IToolAttr_Value* m_pValue = nullptr;
 	void* m_pTyped = nullptr; // IToolAttr_TypedValue<T> of the element type's T, when the attribute has it
-	// The stored value is the attribute's own (read through m_pTyped) and its default check looks at nothing else: a
-	// node whose value is at the type's zero gets the answer the first such node of the walk got.
-	bool m_bZeroDefaultKept = false;
 };
 
 // The symbol of the text a string value stored last under one attribute of a list. Nodes of a class mostly store the
@@ -588,9 +588,16 @@ void CopyPlannedValueToElement(const HToolAttrTableInstance& instance, const Sto
 	{
 		if (!plan.m_pValue)
 			break;
+		// The owner's own text when it can be read in place: a copy of it was an allocation and a free per node.
+		const char* value = nullptr;
 		CUtlString text;
-		plan.m_pValue->GetValueAsString(instance, &text);
-		const char* value = text.Get() ? text.Get() : "";
+		if (!plan.m_pValue->PeekValueText(instance, &value))
+		{
+			plan.m_pValue->GetValueAsString(instance, &text);
+			value = text.Get();
+		}
+		if (!value)
+			value = "";
 		// What SetValue with the text does, with the symbol the list kept when the text is the one before.
 		if (textSymbol)
 			target->SetValue<CUtlSymbolLarge>(textSymbol->Get(value));

@@ -74,16 +74,21 @@ public:
 	void GetValueAsString(const HToolAttrTableInstance& instance, CUtlString* out) override
 	{
 		// A getter's text goes straight into out, without a copy of its own on the way.
-		if constexpr (std::is_same_v<T, CUtlString>)
+		const char* text = nullptr;
+		if (CBaseConcreteToolAttrValue::PeekValueText(instance, &text))
 		{
-			const char* text = nullptr;
-			if (this->m_pAccess->ReadText(instance, &text))
-			{
-				out->Set(text);
-				return;
-			}
+			out->Set(text);
+			return;
 		}
 		ToolAttrFormatValue(this->m_pAccess->GetValue(instance), out);
+	}
+
+	bool PeekValueText(const HToolAttrTableInstance& instance, const char** out) override
+	{
+		if constexpr (std::is_same_v<T, CUtlString>)
+			return this->m_pAccess->ReadText(instance, out);
+		else
+			return false;
 	}
 
 	bool GetValueSuggestions(const HToolAttrTableInstance& instance, CUtlVector<ToolAttrChoice_t<T>>* out) override
