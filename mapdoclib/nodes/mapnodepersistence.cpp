@@ -121,8 +121,10 @@ void WriteTypedOrText(const HToolAttrTableInstance& instance, IBaseToolAttr* att
 // attribute knows to be its default may stay out: loading gives it back, and files of untouched nodes keep their
 // form. The random seed is at its default whatever its value, and a load does not give it back (a new node draws a
 // fresh seed), so it is always written.
+// zeroIsDefault: the list's answer for a value at the type's zero, -1 before the first question; null when there is
+// none to keep.
 void MarkWrittenValueSet(const HToolAttrTableInstance& instance, IBaseToolAttr* attribute, bool randomSeed,
-	CDmAttribute* target)
+	CDmAttribute* target, int8* zeroIsDefault = nullptr)
 {
 	// A store that changed the value has cleared the flag already; only a value equal to the type's zero asks the
 	// tool attribute whether it is its default.
@@ -133,9 +135,17 @@ void MarkWrittenValueSet(const HToolAttrTableInstance& instance, IBaseToolAttr* 
 		target->RemoveFlag(FATTRIB_NOT_YET_CHANGED);
 		return;
 	}
-	bool known = false;
-	const bool isDefault = attribute->IsDefaultValue(instance, &known);
-	if (!known || !isDefault)
+	bool atDefault;
+	if (zeroIsDefault && *zeroIsDefault >= 0)
+		atDefault = *zeroIsDefault != 0;
+	else
+	{
+		bool known = false;
+		atDefault = attribute->IsDefaultValue(instance, &known) && known;
+		if (zeroIsDefault)
+			*zeroIsDefault = atDefault ? 1 : 0;
+	}
+	if (!atDefault)
 		target->RemoveFlag(FATTRIB_NOT_YET_CHANGED);
 }
 
@@ -149,6 +159,9 @@ struct StoredAttributePlan_t
 {
 	bool m_bDisabled = false;
 	bool m_bRandomSeed = false;
+	// The stored value is the attribute's own (read through m_pTyped) and its default check looks at nothing else: a
+	// node whose value is at the type's zero gets the answer the first such node of the walk got.
+	bool m_bZeroDefaultKept = false;
 	const char* m_pName = nullptr; // the element attribute's name; null or empty: not stored
 	CUtlSymbolLarge m_Symbol;      // m_pName interned
 	int m_nElementType = -1;       // for a plain value
@@ -215,6 +228,7 @@ StoredAttributePlan_t MakeStoredAttributePlan(IBaseToolAttr* attribute, bool use
 	case AT_STRING: plan.m_pTyped = TypedInterface<CUtlString>(attribute); break;
 	default: break;
 	}
+	plan.m_bZeroDefaultKept = plan.m_pTyped && !plan.m_pArray && attribute->IsDefaultFromValueAlone();
 	return plan;
 }
 
@@ -230,6 +244,7 @@ struct StoredPlanList_t
 {
 	const StoredAttributePlan_t* m_pPlans = nullptr;
 	StoredTextSymbol_t* m_pTexts = nullptr; // one per plan
+	int8* m_pZeroIsDefault = nullptr;       // one per plan: MarkWrittenValueSet's kept answer
 	uint64 m_nNameFilter = 0;
 	// Every stored name of the list differs from the others: no attribute of the list writes or removes what another
 	// finds, so each finds its own element attribute independently of the others' order.
@@ -276,8 +291,10 @@ public:
 		for (int32 i = 0; i < count; ++i)
 			entry.m_Plans.push_back(attributes[i] ? MakeStoredAttributePlan(attributes[i], false) : StoredAttributePlan_t{});
 		entry.m_Texts.resize(size_t(count));
+		entry.m_ZeroIsDefault.assign(size_t(count), int8(-1));
 		entry.m_List = DescribePlans(entry.m_Plans.data(), count);
 		entry.m_List.m_pTexts = entry.m_Texts.data();
+		entry.m_List.m_pZeroIsDefault = entry.m_ZeroIsDefault.data();
 		return entry.m_List;
 	}
 
@@ -318,6 +335,7 @@ private:
 		std::vector<IBaseToolAttr*> m_Attributes;
 		std::vector<StoredAttributePlan_t> m_Plans;
 		std::vector<StoredTextSymbol_t> m_Texts;
+		std::vector<int8> m_ZeroIsDefault;
 		StoredPlanList_t m_List;
 	};
 	std::vector<Entry_t> m_Entries;
@@ -570,9 +588,16 @@ void CopyPlannedValueToElement(const HToolAttrTableInstance& instance, const Sto
 	{
 		if (!plan.m_pValue)
 			break;
+		// The owner's own text when it can be read in place: a copy of it was an allocation and a free per node.
+		const char* value = nullptr;
 		CUtlString text;
-		plan.m_pValue->GetValueAsString(instance, &text);
-		const char* value = text.Get() ? text.Get() : "";
+		if (!plan.m_pValue->PeekValueText(instance, &value))
+		{
+			plan.m_pValue->GetValueAsString(instance, &text);
+			value = text.Get();
+		}
+		if (!value)
+			value = "";
 		// What SetValue with the text does, with the symbol the list kept when the text is the one before.
 		if (textSymbol)
 			target->SetValue<CUtlSymbolLarge>(textSymbol->Get(value));
@@ -889,7 +914,10 @@ static void TransferPlannedToolAttributes(int32 mode, CDmElement* element, bool 
 				{
 					CopyPlannedValueToElement(
 						instance, plan, planList && planList->m_pTexts ? &planList->m_pTexts[a] : nullptr, target);
-					MarkWrittenValueSet(instance, attribute, plan.m_bRandomSeed, target);
+					int8* kept = plan.m_bZeroDefaultKept && planList && planList->m_pZeroIsDefault
+						? &planList->m_pZeroIsDefault[a]
+						: nullptr;
+					MarkWrittenValueSet(instance, attribute, plan.m_bRandomSeed, target, kept);
 				}
 			}
 			else if (mode == 1)

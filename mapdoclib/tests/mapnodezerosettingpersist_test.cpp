@@ -9,6 +9,7 @@
 #include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/nodes/maptestnode.h>
 #include <mapdoclib/nodes/mapworld.h>
+#include <toolattributes/concretetoolattrs.h>
 
 #include <gtest/gtest.h>
 
@@ -179,4 +180,43 @@ TEST_F(MapNodeZeroSettingPersistTest, ARandomSeedOfZeroIsWrittenAndLoadsBack)
 		EXPECT_EQ(back->GetRandomSeed(), 0);
 		loaded->DestroyElementTree();
 	}
+}
+
+// A default that the owner works out is asked of every node: one node of a save at its default leaves the next node,
+// holding the same value off its own default, to write it.
+TEST_F(MapNodeZeroSettingPersistTest, ADefaultWorkedOutPerNodeIsAskedOfEveryNode)
+{
+	auto* atDefault = static_cast<CMapTestNode*>(Add(m_pWorld, "atDefault", "CMapTestNode"));
+	auto* offDefault = static_cast<CMapTestNode*>(Add(m_pWorld, "offDefault", "CMapTestNode"));
+	CUtlVector<IBaseToolAttr*> table;
+	atDefault->GetAttributeTable(&table);
+	CConcreteToolAttrGetSet<Color, CMapTestNode>* tint = nullptr;
+	for (IBaseToolAttr* attribute : table)
+	{
+		if (std::strcmp(attribute->GetName(), "tintColor") == 0)
+			tint = dynamic_cast<CConcreteToolAttrGetSet<Color, CMapTestNode>*>(attribute);
+	}
+	ASSERT_NE(tint, nullptr);
+	// Both hold the colour attribute's zero; only the node named "atDefault" has it as its default.
+	const Color zero(0, 0, 0, 0);
+	atDefault->SetRenderColor(zero);
+	offDefault->SetRenderColor(zero);
+	tint->m_pfnIsValueDefault = [](CMapTestNode* node, bool* known) {
+		if (known)
+			*known = true;
+		return std::strcmp(node->GetName(), "atDefault") == 0;
+	};
+	const std::string saved = MapWorldFileTest::SaveWorld(m_pWorld, "keyvalues2");
+	tint->m_pfnIsValueDefault = nullptr;
+
+	CMapWorld* loaded = MapWorldFileTest::LoadWorld(saved, true, "tints.zmap");
+	ASSERT_NE(loaded, nullptr);
+	auto* backAt = dynamic_cast<CMapTestNode*>(loaded->FindNodeByName("atDefault"));
+	auto* backOff = dynamic_cast<CMapTestNode*>(loaded->FindNodeByName("offDefault"));
+	ASSERT_NE(backAt, nullptr);
+	ASSERT_NE(backOff, nullptr);
+	// The node at its default wrote nothing and loads as a new node; the other wrote its zero.
+	EXPECT_EQ(backAt->m_TintColor, Color(255, 255, 255, 255));
+	EXPECT_EQ(backOff->m_TintColor, zero);
+	loaded->DestroyElementTree();
 }

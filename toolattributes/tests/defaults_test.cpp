@@ -85,6 +85,44 @@ TEST(ToolAttrDefaults, HooksDecideBeforeTheStoredDefault)
 	EXPECT_FALSE(known);
 }
 
+// Only a plain value without the owner's default hooks answers from its value alone; then two owners holding equal
+// values get the same answer, which is what lets a caller keep one answer for many objects.
+TEST(ToolAttrDefaults, AnswerFromTheValueAloneOnlyWithoutHooksOrParts)
+{
+	TestOwnerAttributes_t& a = TestOwnerAttributes();
+	const IBaseToolAttr* const plain[] = {&a.m_Int, &a.m_Float, &a.m_Bool, &a.m_Vec3, &a.m_Angles, &a.m_Color, &a.m_Str};
+	for (const IBaseToolAttr* attribute : plain)
+		EXPECT_TRUE(attribute->IsDefaultFromValueAlone()) << attribute->GetName();
+	const IBaseToolAttr* const withParts[] = {&a.m_IntArray, &a.m_StringArray, &a.m_Record, &a.m_RecordArray,
+		&a.m_FixedEnums};
+	for (const IBaseToolAttr* attribute : withParts)
+		EXPECT_FALSE(attribute->IsDefaultFromValueAlone()) << attribute->GetName();
+
+	CConcreteToolAttrGetSet<int32, CTestOwner> hooked("Hooked", [](CTestOwner* o) { return o->m_Int; }, nullptr);
+	hooked.m_pfnGetDefaultValue = [](CTestOwner* o, int32* out) {
+		*out = o->m_Byte;
+		return true;
+	};
+	EXPECT_FALSE(hooked.IsDefaultFromValueAlone());
+	// The owners hold the same value, yet the hook gives them different defaults.
+	CTestOwner first, second;
+	second.m_Byte = 5;
+	EXPECT_NE(hooked.IsDefaultValue(first.Instance(), nullptr), hooked.IsDefaultValue(second.Instance(), nullptr));
+
+	CConcreteToolAttrGetSet<int32, CTestOwner> asked("Asked", [](CTestOwner* o) { return o->m_Int; }, nullptr);
+	asked.m_pfnIsValueDefault = [](CTestOwner* o, bool* known) {
+		if (known)
+			*known = true;
+		return o->m_Byte == 0;
+	};
+	EXPECT_FALSE(asked.IsDefaultFromValueAlone());
+	EXPECT_NE(asked.IsDefaultValue(first.Instance(), nullptr), asked.IsDefaultValue(second.Instance(), nullptr));
+	// Ignoring the default answers before any hook: every value is at it.
+	asked.m_bIgnoreDefault = true;
+	EXPECT_TRUE(asked.IsDefaultFromValueAlone());
+	EXPECT_TRUE(asked.IsDefaultValue(second.Instance(), nullptr));
+}
+
 TEST(ToolAttrDefaults, CaptureThenDefaultForEveryScalarKind)
 {
 	CTestOwner owner;

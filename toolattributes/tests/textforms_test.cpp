@@ -164,3 +164,39 @@ TEST(ToolAttrTextForms, GetterTextIsTheTextFormWhole)
 	text.GetValueAsString(HToolAttrTableInstance{}, &out);
 	EXPECT_STREQ(out.Get(), "");
 }
+
+// The text read in place is the owner's own and what the text form gives; attributes whose text is made (numbers,
+// texts held in place through a modify access) answer false and leave the output alone.
+TEST(ToolAttrTextForms, TextReadInPlaceIsTheOwnersAndTheTextForm)
+{
+	static const char* s_pszHeld = nullptr;
+	CConcreteToolAttrGetSet<CUtlString, CTestOwner> text("Text", [](CTestOwner*) { return s_pszHeld; },
+		[](CTestOwner*, const char*) {});
+	CTestOwner owner;
+	const char* const held[] = {nullptr, "", "a", "with blanks and \"quotes\""};
+	for (const char* h : held)
+	{
+		s_pszHeld = h;
+		const char* peeked = "untouched";
+		ASSERT_TRUE(text.PeekValueText(owner.Instance(), &peeked));
+		if (h)
+		{
+			EXPECT_EQ(peeked, h) << "the owner's text, not a copy";
+		}
+		CUtlString formed;
+		text.GetValueAsString(owner.Instance(), &formed);
+		EXPECT_STREQ(peeked, formed.Get());
+	}
+
+	TestOwnerAttributes_t& a = TestOwnerAttributes();
+	CConcreteToolAttrGetForModify<CUtlString, CTestOwner> modified("Modified",
+		[](CTestOwner* o) -> const CUtlString& { return o->m_Str; }, [](CTestOwner* o) -> CUtlString& { return o->m_Str; });
+	IToolAttr_Value* const made[] = {a.m_Int.AsValue(), a.m_Float.AsValue(), a.m_Hull.AsValue(), modified.AsValue()};
+	for (IToolAttr_Value* value : made)
+	{
+		ASSERT_NE(value, nullptr);
+		const char* peeked = "untouched";
+		EXPECT_FALSE(value->PeekValueText(owner.Instance(), &peeked));
+		EXPECT_STREQ(peeked, "untouched");
+	}
+}

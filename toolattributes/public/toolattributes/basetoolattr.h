@@ -60,6 +60,10 @@ public:
 			*known = false;
 		return false;
 	}
+	// True when IsDefaultValue answers from the held value alone, and always knows: every instance holding an equal
+	// value gets the same answer (no default worked out by the owner, no parts below the value). A caller asking about
+	// many objects of one table may then keep one answer per value.
+	virtual bool IsDefaultFromValueAlone() const { return false; }
 	virtual bool ResetToDefaultValue(const HToolAttrTableInstance&) { return false; }
 	virtual bool CaptureDefaultValue(const HToolAttrTableInstance&) { return false; }
 	virtual bool CopyValue(const HToolAttrTableInstance& /*from*/, const HToolAttrTableInstance& /*to*/) { return false; }

@@ -40,6 +40,12 @@ public:
 
 	IToolAttr_Value* AsValue() override { return this; }
 
+	// A plain value has no parts; only the owner's default hooks make the answer depend on more than the value.
+	bool IsDefaultFromValueAlone() const override
+	{
+		return this->m_bIgnoreDefault || (!this->m_pfnIsValueDefault && !this->m_pfnGetDefaultValue);
+	}
+
 	bool SetValue(const HToolAttrTableInstance& instance, const T& value, uint32 flags) override
 	{
 		if (!this->m_pAccess->CanWrite())
@@ -68,16 +74,21 @@ public:
 	void GetValueAsString(const HToolAttrTableInstance& instance, CUtlString* out) override
 	{
 		// A getter's text goes straight into out, without a copy of its own on the way.
-		if constexpr (std::is_same_v<T, CUtlString>)
+		const char* text = nullptr;
+		if (CBaseConcreteToolAttrValue::PeekValueText(instance, &text))
 		{
-			const char* text = nullptr;
-			if (this->m_pAccess->ReadText(instance, &text))
-			{
-				out->Set(text);
-				return;
-			}
+			out->Set(text);
+			return;
 		}
 		ToolAttrFormatValue(this->m_pAccess->GetValue(instance), out);
+	}
+
+	bool PeekValueText(const HToolAttrTableInstance& instance, const char** out) override
+	{
+		if constexpr (std::is_same_v<T, CUtlString>)
+			return this->m_pAccess->ReadText(instance, out);
+		else
+			return false;
 	}
 
 	bool GetValueSuggestions(const HToolAttrTableInstance& instance, CUtlVector<ToolAttrChoice_t<T>>* out) override

@@ -37,6 +37,9 @@ public:
 	// A text that does not parse writes the type's default, and still notifies.
 	virtual bool SetValueFromString(const HToolAttrTableInstance& instance, const char* text, uint32 flags) = 0;
 	virtual void GetValueAsString(const HToolAttrTableInstance& instance, CUtlString* out) = 0;
+	// The text GetValueAsString would give, where the owner holds it (valid until the value changes); false, with out
+	// unchanged, when the text has to be made.
+	virtual bool PeekValueText(const HToolAttrTableInstance& /*instance*/, const char** /*out*/) { return false; }
 	// The choices in text form; false (out unchanged) when there are none. The context is passed through.
 	virtual bool GetGenericChoices(void* context, const HToolAttrTableInstance& instance,
 		CUtlVector<ToolAttrGenericChoice_t>* out) = 0;
