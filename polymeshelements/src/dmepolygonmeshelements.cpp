@@ -32,14 +32,19 @@ CUtlSymbolLarge MemberName()
 	return s_Symbol;
 }
 
-void DestroyIfAlive(DmElementHandle_t handle)
+// True when the element was alive (and is now destroyed).
+bool DestroyIfAlive(DmElementHandle_t handle)
 {
-	if (handle != DMELEMENT_HANDLE_INVALID && g_pDataModel->GetElement(handle))
-		g_pDataModel->DestroyElement(handle);
+	if (handle == DMELEMENT_HANDLE_INVALID || !g_pDataModel->GetElement(handle))
+		return false;
+	g_pDataModel->DestroyElement(handle);
+	return true;
 }
 
 // Handles are copied first: destroying an element edits the arrays that refer to it. A data array holds at most a
-// stream per slot of each type, so the copy nearly always fits on the stack.
+// stream per slot of each type, so the copy nearly always fits on the stack. When every stream was already gone (a
+// tree destroyed from its leaves), the list is left as it is, as DestroyChild leaves a gone child: the attribute goes
+// with its owner right after.
 template <class E>
 void DestroyArrayElements(CDmElementArrayVar<E>& array)
 {
@@ -57,9 +62,11 @@ void DestroyArrayElements(CDmElementArrayVar<E>& array)
 		heapCopy = array.Get();
 		pHandles = heapCopy.Base();
 	}
+	bool bAnyAlive = false;
 	for (int i = 0; i < nCount; ++i)
-		DestroyIfAlive(pHandles[i]);
-	array.RemoveAll();
+		bAnyAlive = DestroyIfAlive(pHandles[i]) || bAnyAlive;
+	if (bAnyAlive)
+		array.RemoveAll();
 }
 
 // A child already gone (a tree destroyed from its leaves) leaves nothing to do: the attribute goes with its owner
