@@ -386,26 +386,25 @@ TEST_F(MapMeshDeferredRefreshTest, AReadOfTheAxesAfterTheBuildSeesTheBuildsFit)
 		PolygonMeshHandleList_t faces;
 		mesh.m_Topology.GetAllFaces(faces);
 		ASSERT_GT(faces.Count(), 0);
-		std::vector<Vector4D> read;
-		for (const FaceHandle_t& hFace : faces)
-		{
-			Vector4D u(0, 0, 0, 0), v(0, 0, 0, 0);
-			Vector2D scale(0, 0);
-			mesh.GetFaceTextureParameters(hFace, 0, &u, &v, &scale);
-			read.insert(read.end(), {u, v, Vector4D(scale.x, scale.y, 0, 0)});
-		}
+		// Each face's u axis, v axis and scale, in face order.
+		const auto faceParameters = [&]() {
+			std::vector<Vector4D> out;
+			for (const FaceHandle_t& hFace : faces)
+			{
+				Vector4D u(0, 0, 0, 0), v(0, 0, 0, 0);
+				Vector2D scale(0, 0);
+				mesh.GetFaceTextureParameters(hFace, 0, &u, &v, &scale);
+				out.insert(out.end(), {u, v, Vector4D(scale.x, scale.y, 0, 0)});
+			}
+			return out;
+		};
+		const std::vector<Vector4D> read = faceParameters();
 		matrix3x4_t local;
 		node->GetLocalMatrix(local);
 		mesh.FitTextureAxesToTexcoords(faces.Base(), faces.Count(), local);
-		std::vector<Vector4D> refit;
-		for (const FaceHandle_t& hFace : faces)
-		{
-			Vector4D u(0, 0, 0, 0), v(0, 0, 0, 0);
-			Vector2D scale(0, 0);
-			mesh.GetFaceTextureParameters(hFace, 0, &u, &v, &scale);
-			refit.insert(refit.end(), {u, v, Vector4D(scale.x, scale.y, 0, 0)});
-			EXPECT_GT(Vector(u.x, u.y, u.z).Length(), 0.0f);
-		}
+		const std::vector<Vector4D> refit = faceParameters();
+		for (size_t i = 0; i < refit.size(); i += 3)
+			EXPECT_GT(Vector(refit[i].x, refit[i].y, refit[i].z).Length(), 0.0f);
 		ASSERT_EQ(read.size(), refit.size());
 		EXPECT_EQ(std::memcmp(read.data(), refit.data(), sizeof(Vector4D) * read.size()), 0);
 	}
