@@ -16,8 +16,10 @@ int CHalfEdgeMesh::CountOpenOutgoingHalfEdges(const VertexHandle_t& hVertex) con
 
 bool CHalfEdgeMesh::VerticesShareNeighbor(const VertexHandle_t& hA, const VertexHandle_t& hB) const
 {
+	// The inner search is FindHalfEdgeBetweenVertices, inlined: it runs once per neighbour of every splice weld.
+	const auto reachesB = [&](const HalfEdgeHandle_t&, const HalfEdge_t& he) { return he.m_hVertex == hB; };
 	return m_HalfEdges.IsValid(FindOutgoingHalfEdge(hA, [&](const HalfEdgeHandle_t&, const HalfEdge_t& he) {
-		return m_HalfEdges.IsValid(FindHalfEdgeBetweenVertices(he.m_hVertex, hB));
+		return m_HalfEdges.IsValid(FindOutgoingHalfEdge(he.m_hVertex, reachesB));
 	}));
 }
 

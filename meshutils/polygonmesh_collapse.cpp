@@ -38,19 +38,26 @@ bool CHalfEdgeMesh::CollapseEdge(const EdgeHandle_t& hEdge, VertexHandle_t* pOut
 	const FaceHandle_t hFaceH = GetHalfEdgeFace(h);
 	const FaceHandle_t hFaceG = GetHalfEdgeFace(g);
 
-	// Link test: every common neighbour of A and B must be the apex of a triangle beside the edge.
+	// Link test: every common neighbour of A and B must be the apex of a triangle beside the edge. Each step
+	// resolves its half-edge and that one's opposite once: this walk runs for every weld and collapse. Reading
+	// through the const list keeps a trial's journal out of a walk that changes nothing.
+	const CHalfEdgeComponentList<HalfEdge_t>& halfEdges = m_HalfEdges;
 	const HalfEdgeHandle_t hStart = GetVertexHalfEdge(a);
 	HalfEdgeHandle_t f = hStart;
-	for (int nSteps = 0; nSteps <= m_HalfEdges.Count() && m_HalfEdges.IsValid(f); ++nSteps)
+	for (int nSteps = 0; nSteps <= m_HalfEdges.Count(); ++nSteps)
 	{
-		const VertexHandle_t n = GetHalfEdgeVertex(f);
-		const HalfEdgeHandle_t k = FindHalfEdgeBetweenVertices(n, b);
+		const HalfEdge_t* pF = halfEdges.Get(f);
+		if (!pF)
+			break;
+		const HalfEdgeHandle_t fo = pF->m_hOpposite;
+		const HalfEdge_t* pFo = halfEdges.Get(fo);
+		const HalfEdgeHandle_t k = FindOutgoingHalfEdge(
+			pF->m_hVertex, [&](const HalfEdgeHandle_t&, const HalfEdge_t& he) { return he.m_hVertex == b; });
 		if (m_HalfEdges.IsValid(k))
 		{
-			const HalfEdgeHandle_t fo = GetHalfEdgeOpposite(f);
 			const HalfEdgeHandle_t ko = GetHalfEdgeOpposite(k);
-			const FaceHandle_t fFace = GetHalfEdgeFace(f);
-			const FaceHandle_t foFace = GetHalfEdgeFace(fo);
+			const FaceHandle_t fFace = pF->m_hFace;
+			const FaceHandle_t foFace = pFo ? pFo->m_hFace : FaceHandle_t{};
 			const bool bAccepted = IsPair(f, k, m, o) || IsPair(f, k, u, v) || IsPair(fo, ko, m, o) || IsPair(fo, ko, u, v) ||
 				(m_Faces.IsValid(fFace) && fFace == GetHalfEdgeFace(k) &&
 					((fFace == hFaceH && (f == m || f == o)) || (fFace == hFaceG && (f == u || f == v)))) ||
@@ -59,7 +66,7 @@ bool CHalfEdgeMesh::CollapseEdge(const EdgeHandle_t& hEdge, VertexHandle_t* pOut
 			if (!bAccepted)
 				return false;
 		}
-		f = GetNextOfOpposite(f);
+		f = pFo ? pFo->m_hNext : HalfEdgeHandle_t{};
 		if (f == hStart)
 			break;
 	}

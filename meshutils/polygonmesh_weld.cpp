@@ -132,10 +132,11 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 				if (bDirect)
 				{
 					hits.RemoveAll();
-					for (int i = 0; i < nCandidates; ++i)
+					// Every point up to the seed, and any other already in a group, is passed over below: none is tested.
+					for (int i = nSeed + 1; i < nCandidates; ++i)
 					{
 						const Vector& p = positions[i];
-						if (p.x >= vMin[0] && p.x <= vMax[0] && p.y >= vMin[1] && p.y <= vMax[1] && p.z >= vMin[2] &&
+						if (groups[i] < 0 && p.x >= vMin[0] && p.x <= vMax[0] && p.y >= vMin[1] && p.y <= vMax[1] && p.z >= vMin[2] &&
 							p.z <= vMax[2])
 							hits.AddToTail(i);
 					}
