@@ -163,62 +163,53 @@ void ClaimDataIndex(int32& nIndex, const ComponentHandleWithListPointer_t& hOwne
 	claimed[nIndex] = 1;
 	data.m_Owners[nIndex] = hOwner;
 }
-} // namespace
 
-void CHalfEdgeMesh::SetFromIndexArrays(const CUtlVector<int>& vertexEdgeIndices, const CUtlVector<int>& vertexDataIndices,
-	const CUtlVector<int>& edgeVertexIndices, const CUtlVector<int>& edgeOppositeIndices, const CUtlVector<int>& edgeNextIndices,
-	const CUtlVector<int>& edgeFaceIndices, const CUtlVector<EdgeDataPair_t>& edgeData, const CUtlVector<int>& faceEdgeIndices,
-	const CUtlVector<int>& faceDataIndices)
+// The fill shared by the two entries: the edge data come as one array of pairs or as the two stored index arrays,
+// read through edgeDataAt so the loader needs no array of pairs made only to be read once.
+template <class EdgeDataAt>
+void FillTopologyFromIndexArrays(CHalfEdgeMesh& topology, const CUtlVector<int>& vertexEdgeIndices,
+	const CUtlVector<int>& vertexDataIndices, const CUtlVector<int>& edgeVertexIndices, const CUtlVector<int>& edgeOppositeIndices,
+	const CUtlVector<int>& edgeNextIndices, const CUtlVector<int>& edgeFaceIndices, int nEdgeDataCount, const EdgeDataAt& edgeDataAt,
+	const CUtlVector<int>& faceEdgeIndices, const CUtlVector<int>& faceDataIndices)
 {
 	const int nV = vertexEdgeIndices.Count();
 	const int nH = edgeVertexIndices.Count();
 	const int nF = faceEdgeIndices.Count();
 	if (vertexDataIndices.Count() != nV || edgeOppositeIndices.Count() != nH || edgeNextIndices.Count() != nH ||
-		edgeFaceIndices.Count() != nH || edgeData.Count() != nH || faceDataIndices.Count() != nF)
+		edgeFaceIndices.Count() != nH || nEdgeDataCount != nH || faceDataIndices.Count() != nF)
 		return;
 	if (nV > POLYGONMESH_MAX_RECORDS || nH > POLYGONMESH_MAX_RECORDS || nF > POLYGONMESH_MAX_RECORDS)
 		return;
 
-	ResetList(m_Vertices, nV);
-	ResetList(m_HalfEdges, nH);
-	ResetList(m_Faces, nF);
+	ResetList(topology.m_Vertices, nV);
+	ResetList(topology.m_HalfEdges, nH);
+	ResetList(topology.m_Faces, nF);
 	for (int i = 0; i < nV; ++i)
 	{
-		Vertex_t& vertex = m_Vertices.m_Records[i];
-		vertex.m_hHalfEdge = HandleAt(m_HalfEdges, vertexEdgeIndices[i]);
+		Vertex_t& vertex = topology.m_Vertices.m_Records[i];
+		vertex.m_hHalfEdge = HandleAt(topology.m_HalfEdges, vertexEdgeIndices[i]);
 		vertex.m_nData = vertexDataIndices[i];
 	}
 	for (int i = 0; i < nH; ++i)
 	{
-		HalfEdge_t& halfEdge = m_HalfEdges.m_Records[i];
-		halfEdge.m_hVertex = HandleAt(m_Vertices, edgeVertexIndices[i]);
-		halfEdge.m_hOpposite = HandleAt(m_HalfEdges, edgeOppositeIndices[i]);
-		halfEdge.m_hNext = HandleAt(m_HalfEdges, edgeNextIndices[i]);
-		halfEdge.m_hFace = HandleAt(m_Faces, edgeFaceIndices[i]);
-		halfEdge.m_Data = edgeData[i];
+		HalfEdge_t& halfEdge = topology.m_HalfEdges.m_Records[i];
+		halfEdge.m_hVertex = HandleAt(topology.m_Vertices, edgeVertexIndices[i]);
+		halfEdge.m_hOpposite = HandleAt(topology.m_HalfEdges, edgeOppositeIndices[i]);
+		halfEdge.m_hNext = HandleAt(topology.m_HalfEdges, edgeNextIndices[i]);
+		halfEdge.m_hFace = HandleAt(topology.m_Faces, edgeFaceIndices[i]);
+		halfEdge.m_Data = edgeDataAt(i);
 	}
 	for (int i = 0; i < nF; ++i)
 	{
-		Face_t& face = m_Faces.m_Records[i];
-		face.m_hHalfEdge = HandleAt(m_HalfEdges, faceEdgeIndices[i]);
+		Face_t& face = topology.m_Faces.m_Records[i];
+		face.m_hHalfEdge = HandleAt(topology.m_HalfEdges, faceEdgeIndices[i]);
 		face.m_nData = faceDataIndices[i];
 	}
 
 	// A vertex must store a half-edge that leaves it (the opposite of one that ends at it); rotations around
 	// vertices start there. One that does not gets the first half-edge that does, or none.
+	// A saved mesh has none such, so the table of first leaving half-edges is only made when one is found.
 	CUtlVector<int> firstOutgoing;
-	firstOutgoing.SetCount(nV);
-	for (int i = 0; i < nV; ++i)
-		firstOutgoing[i] = -1;
-	for (int i = 0; i < nH; ++i)
-	{
-		const int nOpposite = edgeOppositeIndices[i];
-		if (nOpposite < 0 || nOpposite >= nH)
-			continue;
-		const int nStart = edgeVertexIndices[nOpposite];
-		if (nStart >= 0 && nStart < nV && firstOutgoing[nStart] < 0)
-			firstOutgoing[nStart] = i;
-	}
 	for (int i = 0; i < nV; ++i)
 	{
 		const int nStored = vertexEdgeIndices[i];
@@ -228,10 +219,37 @@ void CHalfEdgeMesh::SetFromIndexArrays(const CUtlVector<int>& vertexEdgeIndices,
 			const int nOpposite = edgeOppositeIndices[nStored];
 			bLeaves = nOpposite >= 0 && nOpposite < nH && edgeVertexIndices[nOpposite] == i;
 		}
-		if (!bLeaves)
-			m_Vertices.m_Records[i].m_hHalfEdge = HandleAt(m_HalfEdges, firstOutgoing[i]);
+		if (bLeaves)
+			continue;
+		if (firstOutgoing.IsEmpty())
+		{
+			firstOutgoing.SetCount(nV);
+			for (int k = 0; k < nV; ++k)
+				firstOutgoing[k] = -1;
+			for (int k = 0; k < nH; ++k)
+			{
+				const int nOpposite = edgeOppositeIndices[k];
+				if (nOpposite < 0 || nOpposite >= nH)
+					continue;
+				const int nStart = edgeVertexIndices[nOpposite];
+				if (nStart >= 0 && nStart < nV && firstOutgoing[nStart] < 0)
+					firstOutgoing[nStart] = k;
+			}
+		}
+		topology.m_Vertices.m_Records[i].m_hHalfEdge = HandleAt(topology.m_HalfEdges, firstOutgoing[i]);
 	}
-	++m_nTopologyVersion;
+	++topology.m_nTopologyVersion;
+}
+
+} // namespace
+
+void CHalfEdgeMesh::SetFromIndexArrays(const CUtlVector<int>& vertexEdgeIndices, const CUtlVector<int>& vertexDataIndices,
+	const CUtlVector<int>& edgeVertexIndices, const CUtlVector<int>& edgeOppositeIndices, const CUtlVector<int>& edgeNextIndices,
+	const CUtlVector<int>& edgeFaceIndices, const CUtlVector<EdgeDataPair_t>& edgeData, const CUtlVector<int>& faceEdgeIndices,
+	const CUtlVector<int>& faceDataIndices)
+{
+	FillTopologyFromIndexArrays(*this, vertexEdgeIndices, vertexDataIndices, edgeVertexIndices, edgeOppositeIndices, edgeNextIndices,
+		edgeFaceIndices, edgeData.Count(), [&edgeData](int i) { return edgeData[i]; }, faceEdgeIndices, faceDataIndices);
 }
 
 void CPolygonMesh::SetTopologyFromIndexArrays(const CUtlVector<int>& vertexEdgeIndices, const CUtlVector<int>& vertexDataIndices,
@@ -240,15 +258,16 @@ void CPolygonMesh::SetTopologyFromIndexArrays(const CUtlVector<int>& vertexEdgeI
 	const CUtlVector<int>& faceEdgeIndices, const CUtlVector<int>& faceDataIndices)
 {
 	// Paired entry by entry; a corner index list of another length leaves the missing corners without data.
-	CUtlVector<EdgeDataPair_t> pairs;
-	pairs.SetCount(edgeDataIndices.Count());
-	for (int i = 0; i < edgeDataIndices.Count(); ++i)
-	{
-		pairs[i].m_nEdgeDataIndex = edgeDataIndices[i];
-		pairs[i].m_nFaceVertexDataIndex = i < edgeVertexDataIndices.Count() ? edgeVertexDataIndices[i] : -1;
-	}
-	m_Topology.SetFromIndexArrays(vertexEdgeIndices, vertexDataIndices, edgeVertexIndices, edgeOppositeIndices, edgeNextIndices,
-		edgeFaceIndices, pairs, faceEdgeIndices, faceDataIndices);
+	const int nCorners = edgeVertexDataIndices.Count();
+	FillTopologyFromIndexArrays(m_Topology, vertexEdgeIndices, vertexDataIndices, edgeVertexIndices, edgeOppositeIndices,
+		edgeNextIndices, edgeFaceIndices, edgeDataIndices.Count(),
+		[&edgeDataIndices, &edgeVertexDataIndices, nCorners](int i) {
+			EdgeDataPair_t pair;
+			pair.m_nEdgeDataIndex = edgeDataIndices[i];
+			pair.m_nFaceVertexDataIndex = i < nCorners ? edgeVertexDataIndices[i] : -1;
+			return pair;
+		},
+		faceEdgeIndices, faceDataIndices);
 }
 
 bool CPolygonMesh::LoadedCountsMatch(const CPolygonMeshComponentData& vertexData, const CPolygonMeshComponentData& faceVertexData,
