@@ -47,9 +47,6 @@ CDmBlockAllocator& ElementPool(size_t size)
 // an element whose stamp was taken is destroyed (another may take its handle and address), or such an element's
 // change count wraps. Atomic, so a stamp read on one thread never races a destruction on another.
 std::atomic<uint64> s_nAttributeListEpoch{0};
-constexpr uint8 ATTRIBUTE_LIST_COUNT_MASK = DM_ATTRIBUTE_LIST_COUNT_MASK;
-constexpr uint8 ATTRIBUTE_LIST_STAMPED = DM_ATTRIBUTE_LIST_STAMPED;
-constexpr int ATTRIBUTE_LIST_COUNT_BITS = DM_ATTRIBUTE_LIST_COUNT_BITS;
 
 [[gnu::noinline]] void ListChangedElement(DmElementHandle_t handle)
 {
@@ -117,7 +114,7 @@ CDmElement::~CDmElement()
 	// The data model releases the attributes before it deletes the element: the list is mostly empty here.
 	if (m_pFirstAttribute)
 		DestroyAllAttributes();
-	if (m_nAttributeListStamp & ATTRIBUTE_LIST_STAMPED)
+	if (m_nAttributeListStamp & DM_ATTRIBUTE_LIST_STAMPED)
 		s_nAttributeListEpoch.fetch_add(1, std::memory_order_relaxed);
 	if (g_pDataModel)
 		g_pDataModel->RemoveElementFromFile(GetHandle(), m_hFile);
@@ -237,16 +234,16 @@ uint64 CDmElement::GetAttributeListStamp() const
 	// Readers on several threads may mark the same element: the mark is the only write, and it is atomic.
 	std::atomic_ref<uint8> stamp(m_nAttributeListStamp);
 	uint8 value = stamp.load(std::memory_order_relaxed);
-	if (!(value & ATTRIBUTE_LIST_STAMPED))
-		value = uint8(stamp.fetch_or(ATTRIBUTE_LIST_STAMPED, std::memory_order_relaxed) | ATTRIBUTE_LIST_STAMPED);
+	if (!(value & DM_ATTRIBUTE_LIST_STAMPED))
+		value = uint8(stamp.fetch_or(DM_ATTRIBUTE_LIST_STAMPED, std::memory_order_relaxed) | DM_ATTRIBUTE_LIST_STAMPED);
 	const uint64 epoch = s_nAttributeListEpoch.load(std::memory_order_relaxed);
-	return (epoch << ATTRIBUTE_LIST_COUNT_BITS) | (value & ATTRIBUTE_LIST_COUNT_MASK);
+	return (epoch << DM_ATTRIBUTE_LIST_COUNT_BITS) | (value & DM_ATTRIBUTE_LIST_COUNT_MASK);
 }
 
 void CDmElement::OnAttributeListChanged()
 {
-	const uint8 count = uint8((m_nAttributeListStamp + 1) & ATTRIBUTE_LIST_COUNT_MASK);
-	const uint8 stamped = uint8(m_nAttributeListStamp & ATTRIBUTE_LIST_STAMPED);
+	const uint8 count = uint8((m_nAttributeListStamp + 1) & DM_ATTRIBUTE_LIST_COUNT_MASK);
+	const uint8 stamped = uint8(m_nAttributeListStamp & DM_ATTRIBUTE_LIST_STAMPED);
 	// A wrapped count would repeat a stamp already handed out.
 	if (count == 0 && stamped)
 		s_nAttributeListEpoch.fetch_add(1, std::memory_order_relaxed);
@@ -255,13 +252,13 @@ void CDmElement::OnAttributeListChanged()
 
 void CDmElement::OnAttributeListChanged(uint32 nChanges)
 {
-	const uint32 total = uint32(m_nAttributeListStamp & ATTRIBUTE_LIST_COUNT_MASK) + nChanges;
-	const uint8 stamped = uint8(m_nAttributeListStamp & ATTRIBUTE_LIST_STAMPED);
+	const uint32 total = uint32(m_nAttributeListStamp & DM_ATTRIBUTE_LIST_COUNT_MASK) + nChanges;
+	const uint8 stamped = uint8(m_nAttributeListStamp & DM_ATTRIBUTE_LIST_STAMPED);
 	// Each time the count wraps on the way, the epoch moves on, as it does for the changes one at a time.
-	const uint32 nWraps = total >> ATTRIBUTE_LIST_COUNT_BITS;
+	const uint32 nWraps = total >> DM_ATTRIBUTE_LIST_COUNT_BITS;
 	if (nWraps && stamped)
 		s_nAttributeListEpoch.fetch_add(nWraps, std::memory_order_relaxed);
-	m_nAttributeListStamp = uint8(stamped | (total & ATTRIBUTE_LIST_COUNT_MASK));
+	m_nAttributeListStamp = uint8(stamped | (total & DM_ATTRIBUTE_LIST_COUNT_MASK));
 }
 
 void CDmElement::UnlinkAttribute(CDmAttribute* pAttribute)
