@@ -73,24 +73,7 @@ HalfEdgeHandle_t FindStartCorner(const CDravikPolyMesh& mesh, const FaceHandle_t
 	return hBest;
 }
 
-// Whether a data set declares exactly nStreams streams and uses each.
-bool DeclaresOnlyUsedStreams(const CPolygonMeshComponentData& data, int nStreams)
-{
-	int nDeclared = 0;
-	for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
-	{
-		for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
-		{
-			if (!data.GetStreamTable().m_Info[PolygonMeshStreamTable_t::EntryIndex(nType, nSlot)].m_bInUse)
-				continue;
-			if (!data.IsStreamUsed(MakePolygonMeshStreamId(nType, nSlot)))
-				return false;
-			++nDeclared;
-		}
-	}
-	return nDeclared == nStreams;
-}
-
+// Whether a data set declares no stream at all.
 bool DeclaresNoStream(const PolygonMeshStreamTable_t& table)
 {
 	for (const PolygonMeshStreamInfo_t& info : table.m_Info)
@@ -276,15 +259,12 @@ void ConstructMeshFromTexturePlanePolygons(CDravikPolyMesh& mesh, const CUtlVect
 	// Without a displaced side the weld needs none of the streams added next, whose values are their defaults on
 	// every record whether added before the weld or after it (the weld only copies and appends them), and nothing
 	// added next reads the topology: welded first, its steps carry the build's few streams alone. The build lays
-	// the sets out as the arrays are; were a set to hold any other stream, one whose default the paint streams
-	// change for new records only, the weld would stay where it was.
+	// the vertex, corner and face sets out as the arrays above are; the edge set keeps the streams it had, and one
+	// that holds any keeps the weld where it was.
 	bool bDisplaced = false;
 	for (const TexturePlanePolygon_t& polygon : polygons)
 		bDisplaced = bDisplaced || polygon.m_nDisplacementPower > 0;
-	const bool bWeldFirst = s_bWeldBeforeStreams && !bDisplaced && DeclaresOnlyUsedStreams(mesh.m_VertexData, 1) &&
-		DeclaresOnlyUsedStreams(mesh.m_FaceVertexData, 1) && DeclaresOnlyUsedStreams(mesh.m_EdgeData, 0) &&
-		DeclaresOnlyUsedStreams(mesh.m_FaceData, 1) &&
-		DeclaresNoStream(mesh.m_FaceVertexData.m_SubdivisionTable);
+	const bool bWeldFirst = s_bWeldBeforeStreams && !bDisplaced && DeclaresNoStream(mesh.m_EdgeData.GetStreamTable());
 	if (bWeldFirst)
 		WeldSides(mesh);
 
