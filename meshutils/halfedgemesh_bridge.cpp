@@ -48,6 +48,47 @@ void AllocateClosingEdge(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, HalfEdgeHand
 	*pSecond = h2;
 }
 
+// Whether the owner's corners hold plain values only (no subdivided corner, no subdivision block in use): then a
+// corner copy writes stream values and counts one change, nothing more.
+bool CornersHoldPlainValues(const CPolygonMesh& owner)
+{
+	if (owner.HasSubdivisionData())
+		return false;
+	for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+	{
+		const CPolygonMeshDataPoolSet* pSet = owner.m_FaceVertexData.GetPoolSet(nType);
+		if (pSet && pSet->HasUsedSlots())
+			return false;
+	}
+	return true;
+}
+
+// AddFace's corner values for the triangle's two sides: those of the faces across.
+void CopyTriangleCorners(CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& hPQ, const HalfEdgeHandle_t& hQR)
+{
+	if (!mesh.m_pDataStore)
+		return;
+	for (const HalfEdgeHandle_t& h : {hPQ, hQR})
+		mesh.m_pDataStore->CopyFaceVertexData(h, mesh.m_HalfEdges.Record(h).m_hOpposite);
+}
+
+// Those copies into sides that go before anything reads them: only the change each copy would count.
+void CountTriangleCorners(CPolygonMesh& owner, const CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& hPQ,
+                          const HalfEdgeHandle_t& hQR)
+{
+	const int nCorners = owner.m_FaceVertexData.GetElementCount();
+	for (const HalfEdgeHandle_t& h : {hPQ, hQR})
+	{
+		const HalfEdge_t* pDest = mesh.m_HalfEdges.Get(h);
+		const HalfEdge_t* pDonor = pDest ? mesh.m_HalfEdges.Get(pDest->m_hOpposite) : nullptr;
+		if (!pDonor)
+			continue;
+		const int nDest = pDest->m_Data.m_nFaceVertexDataIndex, nFrom = pDonor->m_Data.m_nFaceVertexDataIndex;
+		if (nDest >= 0 && nDest < nCorners && nFrom >= 0 && nFrom < nCorners)
+			owner.m_FaceVertexData.BumpChangeCounters(3);
+	}
+}
+
 // ReleaseEdge of that edge.
 void ReleaseClosingEdge(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const EdgeHandle_t& hEdge)
 {
@@ -76,8 +117,9 @@ int64 GetBridgeCount()
 
 bool AddTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const VertexHandle_t& hP, const VertexHandle_t& hQ,
                  const VertexHandle_t& hR, const HalfEdgeHandle_t& hPQ, const HalfEdgeHandle_t& hQR,
-                 FaceHandle_t* pTriangle, HalfEdgeHandle_t* pClose, HalfEdgeHandle_t* pBefore)
+                 FaceHandle_t* pTriangle, HalfEdgeHandle_t* pClose, HalfEdgeHandle_t* pBefore, bool* pCornersDeferred)
 {
+	*pCornersDeferred = false;
 	// A trial journals its changes and must see every step: it takes the general path.
 	if (!s_bEnabled || mesh.m_Vertices.m_pJournal || mesh.m_HalfEdges.m_pJournal || mesh.m_Faces.m_pJournal)
 		return false;
@@ -110,11 +152,12 @@ bool AddTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const VertexHandle_t
 	if (!mesh.m_HalfEdges.IsValid(hBefore))
 		return false;
 
-	if (mesh.m_pDataStore)
-	{
-		mesh.m_pDataStore->CopyFaceVertexData(hPQ, hQP);
-		mesh.m_pDataStore->CopyFaceVertexData(hQR, hRQ);
-	}
+	// The common collapse releases both sides without reading their corners: the copies wait for the step that
+	// keeps them. Nothing until then reads or moves those corners.
+	const CPolygonMesh* pStore = TransientStore(mesh, pOwner);
+	const bool bDefer = pStore && CornersHoldPlainValues(*pStore);
+	if (!bDefer)
+		CopyTriangleCorners(mesh, hPQ, hQR);
 	HalfEdgeHandle_t hClose, hOpen;
 	AllocateClosingEdge(mesh, pOwner, &hClose, &hOpen);
 	const FaceHandle_t hFace = mesh.AllocateFace(FaceHandle_t{});
@@ -134,17 +177,24 @@ bool AddTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const VertexHandle_t
 	*pTriangle = hFace;
 	*pClose = hClose;
 	*pBefore = hBefore;
+	*pCornersDeferred = bDefer;
 	return true;
 }
 
-void KeepTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const HalfEdgeHandle_t& hClose)
+void KeepTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const HalfEdgeHandle_t& hClose, bool bCornersDeferred)
 {
+	if (bCornersDeferred)
+	{
+		const HalfEdgeHandle_t hPQ = mesh.m_HalfEdges.Record(hClose).m_hNext;
+		CopyTriangleCorners(mesh, hPQ, mesh.m_HalfEdges.Record(hPQ).m_hNext);
+	}
 	if (CPolygonMesh* pStore = TransientStore(mesh, pOwner))
 		pStore->OnTransientEdgeKept(hClose, mesh.m_HalfEdges.Record(hClose).m_hOpposite);
 }
 
 bool CollapseTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const FaceHandle_t& hTriangle,
-                      const HalfEdgeHandle_t& hClose, const HalfEdgeHandle_t& hBefore, VertexHandle_t* pOut)
+                      const HalfEdgeHandle_t& hClose, const HalfEdgeHandle_t& hBefore, bool bCornersDeferred,
+                      VertexHandle_t* pOut)
 {
 	const HalfEdge_t& close = mesh.m_HalfEdges.Record(hClose);
 	const HalfEdgeHandle_t hOpen = close.m_hOpposite;
@@ -175,6 +225,15 @@ bool CollapseTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const FaceHandl
 	// the third corner. The collapse dissolves the side of its own half-edge first.
 	const bool bBorderTriangle = nBorder == 2;
 	const bool bBorderFirst = bBorderTriangle && hEdge == hOpen;
+	// From here the collapse is made. The border-first dissolve takes the general path, which may keep a side; the
+	// triangle's own dissolve releases both sides, whose corners nothing reads before.
+	if (bCornersDeferred)
+	{
+		if (bBorderFirst)
+			CopyTriangleCorners(mesh, hPQ, hQR);
+		else
+			CountTriangleCorners(*pOwner, mesh, hPQ, hQR);
+	}
 
 	// The collapse: both ends move to a new vertex, the border closes over the gap and the triangle's two other
 	// sides are left as a two-sided face between the new vertex and Q.

@@ -11,20 +11,23 @@ namespace HalfEdgeBridge
 // half-edge FindHalfEdgeBetweenVertices(Q, R) gives. False, with nothing
 // changed, for any other shape. *pClose gets the new half-edge R -> P (the triangle's first), *pBefore the border
 // half-edge that led into hPQ. pOwner as for CHalfEdgeMesh::MergeUnjoinedVertices: with it the closing edge is made
-// as transient, and CollapseTriangle or KeepTriangle must follow.
+// as transient, and CollapseTriangle or KeepTriangle must follow. *pCornersDeferred tells them whether the
+// triangle's two sides still wait for the corner values AddFace gives them (those of the faces across): with the
+// owner's corners holding plain values only, the copies are left to the step that keeps the sides.
 bool AddTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const VertexHandle_t& hP, const VertexHandle_t& hQ,
                  const VertexHandle_t& hR, const HalfEdgeHandle_t& hPQ, const HalfEdgeHandle_t& hQR,
-                 FaceHandle_t* pTriangle, HalfEdgeHandle_t* pClose, HalfEdgeHandle_t* pBefore);
+                 FaceHandle_t* pTriangle, HalfEdgeHandle_t* pClose, HalfEdgeHandle_t* pBefore, bool* pCornersDeferred);
 
 // What CollapseEdge of the triangle's closing edge leaves, straight after AddTriangle: the triangle folded into
 // one edge between the new vertex and Q. False, with nothing changed, when the collapse would refuse or the shape
 // needs the general path (the border side is itself a triangle, the faces beside the triangle are not two).
 bool CollapseTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const FaceHandle_t& hTriangle,
-                      const HalfEdgeHandle_t& hClose, const HalfEdgeHandle_t& hBefore, VertexHandle_t* pOut);
+                      const HalfEdgeHandle_t& hClose, const HalfEdgeHandle_t& hBefore, bool bCornersDeferred,
+                      VertexHandle_t* pOut);
 
 // After a CollapseTriangle that declined: the triangle goes on to the general collapse, which reads its closing
 // edge's data like any other.
-void KeepTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const HalfEdgeHandle_t& hClose);
+void KeepTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const HalfEdgeHandle_t& hClose, bool bCornersDeferred);
 
 // For the tests that hold the direct edits against the general path: switches them off or on, and counts the
 // bridges they made, on the calling thread.

@@ -74,15 +74,25 @@ void CPolygonMesh::OnEdgeAdded(const HalfEdgeHandle_t& hHalfEdge, const HalfEdge
 	const int nEdge = m_EdgeData.AppendElement(hEdge);
 	p1->m_Data = {nEdge, nCorner1};
 	p2->m_Data = {nEdge, nCorner2};
-	if (const HalfEdge_t* pDonor = m_Topology.GetHalfEdgeRecord(hDonor))
+	const HalfEdge_t* pDonor1 = m_Topology.GetHalfEdgeRecord(hDonor);
+	const HalfEdge_t* pDonor2 = m_Topology.GetHalfEdgeRecord(hOppositeDonor);
+	// The second donor's edge values overwrite the first's whole: when that copy will be made, the first one only
+	// counts as a change.
+	const int nEdgeDonor2 = pDonor2 ? pDonor2->m_Data.m_nEdgeDataIndex : -1;
+	const bool bSecondEdgeCopyMade = nEdgeDonor2 >= 0 && nEdgeDonor2 < m_EdgeData.GetElementCount();
+	if (pDonor1)
 	{
-		m_FaceVertexData.CopyFaceVertexElement(nCorner1, pDonor->m_Data.m_nFaceVertexDataIndex);
-		m_EdgeData.CopyElement(nEdge, pDonor->m_Data.m_nEdgeDataIndex);
+		m_FaceVertexData.CopyFaceVertexElement(nCorner1, pDonor1->m_Data.m_nFaceVertexDataIndex);
+		const int nEdgeDonor1 = pDonor1->m_Data.m_nEdgeDataIndex;
+		if (!bSecondEdgeCopyMade)
+			m_EdgeData.CopyElement(nEdge, nEdgeDonor1);
+		else if (nEdgeDonor1 >= 0 && nEdgeDonor1 < m_EdgeData.GetElementCount())
+			m_EdgeData.BumpChangeCounters(3);
 	}
-	if (const HalfEdge_t* pDonor = m_Topology.GetHalfEdgeRecord(hOppositeDonor))
+	if (pDonor2)
 	{
-		m_FaceVertexData.CopyFaceVertexElement(nCorner2, pDonor->m_Data.m_nFaceVertexDataIndex);
-		m_EdgeData.CopyElement(nEdge, pDonor->m_Data.m_nEdgeDataIndex);
+		m_FaceVertexData.CopyFaceVertexElement(nCorner2, pDonor2->m_Data.m_nFaceVertexDataIndex);
+		m_EdgeData.CopyElement(nEdge, nEdgeDonor2);
 	}
 }
 

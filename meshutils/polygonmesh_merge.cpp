@@ -278,18 +278,19 @@ bool CHalfEdgeMesh::MergeUnjoinedVertices(const VertexHandle_t& hA, const Vertex
 		// The common shape is bridged by direct edits that leave what the triangle and its collapse would; from the
 		// triangle they make, any collapse the direct edits do not cover takes the general path.
 		HalfEdgeHandle_t hClose, hBefore;
+		bool bCornersDeferred = false;
 		if (!bTestOnly &&
 		    HalfEdgeBridge::AddTriangle(*this, pOwner, triangle[0], triangle[1], triangle[2], hTriangleSides[0],
-		                                hTriangleSides[1], &hTriangle, &hClose, &hBefore))
+		                                hTriangleSides[1], &hTriangle, &hClose, &hBefore, &bCornersDeferred))
 		{
 			VertexHandle_t hWelded;
-			if (HalfEdgeBridge::CollapseTriangle(*this, pOwner, hTriangle, hClose, hBefore, &hWelded))
+			if (HalfEdgeBridge::CollapseTriangle(*this, pOwner, hTriangle, hClose, hBefore, bCornersDeferred, &hWelded))
 			{
 				if (pOut)
 					*pOut = hWelded;
 				return true;
 			}
-			HalfEdgeBridge::KeepTriangle(*this, pOwner, hClose);
+			HalfEdgeBridge::KeepTriangle(*this, pOwner, hClose, bCornersDeferred);
 		}
 		else
 		{

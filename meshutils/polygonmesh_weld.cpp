@@ -56,12 +56,16 @@ bool PositionIsTheOnlyVertexValue(CPolygonMeshComponentData& data, PolygonMeshSt
 	return nUsed == 1;
 }
 
-Vector ReadPosition(const CPolygonMesh& mesh, const VertexHandle_t& hVertex)
+// Each candidate's position (the origin for one without), read from the stream as it is at the sweep's start.
+void ReadPositions(const CPolygonMesh& mesh, const PolygonMeshHandleList_t& candidates, Vector* pOut)
 {
 	int nPositions;
 	const Vector* pPositions = GetPositions(mesh, &nPositions);
-	const Vector* p = pPositions ? GetVertexPositionPtr(mesh, pPositions, nPositions, hVertex) : nullptr;
-	return p ? *p : Vector(0, 0, 0);
+	for (int i = 0; i < candidates.Count(); ++i)
+	{
+		const Vector* p = pPositions ? GetVertexPositionPtr(mesh, pPositions, nPositions, candidates[i]) : nullptr;
+		pOut[i] = p ? *p : Vector(0, 0, 0);
+	}
 }
 } // namespace
 
@@ -108,11 +112,9 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 		{
 			positions.SetCount(nCandidates);
 			groups.SetCount(nCandidates);
+			ReadPositions(*this, candidates, positions.Base());
 			for (int i = 0; i < nCandidates; ++i)
-			{
-				positions[i] = ReadPosition(*this, candidates[i]);
 				groups[i] = -1;
-			}
 			// A few candidates without NaN are searched directly: that finds the points of each box the tree would
 			// give, in candidate order, without building the tree. (A NaN point or box follows the tree's rules.)
 			const bool bDirect = nCandidates <= MAX_DIRECT_SEARCH && !HasNaNPosition(positions.Base(), positions.Count());
@@ -162,8 +164,7 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 		{
 			members.CopyArray(candidates.Base(), candidates.Count());
 			memberPositions.SetCount(nCandidates);
-			for (int i = 0; i < nCandidates; ++i)
-				memberPositions[i] = ReadPosition(*this, candidates[i]);
+			ReadPositions(*this, candidates, memberPositions.Base());
 			clusters.AddToTail({0, nCandidates, InvalidVertexHandle(), Vector(0, 0, 0), 0, false});
 		}
 

@@ -14,6 +14,7 @@
 
 namespace
 {
+thread_local bool s_bWeldBeforeStreams = true;
 constexpr float WELD_DISTANCE = 0.001f;
 constexpr uint32 FACE_CHANGE_POSITIONS = 0x4;
 // The largest power a displacement may have and the samples of one of its corner patches.
@@ -72,6 +73,33 @@ HalfEdgeHandle_t FindStartCorner(const CDravikPolyMesh& mesh, const FaceHandle_t
 	return hBest;
 }
 
+// Whether a data set declares no stream at all.
+bool DeclaresNoStream(const PolygonMeshStreamTable_t& table)
+{
+	for (const PolygonMeshStreamInfo_t& info : table.m_Info)
+	{
+		if (info.m_bInUse)
+			return false;
+	}
+	return true;
+}
+
+// Subdivided and plain faces are welded apart: a displaced side keeps its own border vertices.
+void WeldSides(CDravikPolyMesh& mesh)
+{
+	PolygonMeshHandleList_t subdivided;
+	PolygonMeshHandleList_t plain;
+	for (FaceHandle_t hFace = mesh.GetFirstFace(); mesh.m_Topology.IsFaceHandleValid(hFace); hFace = mesh.GetNextFace(hFace))
+	{
+		if (mesh.GetFaceSubdivisionLevel(hFace) >= 1)
+			subdivided.AddToTail(hFace);
+		else
+			plain.AddToTail(hFace);
+	}
+	mesh.MergeFaceVerticesWithinDistance(subdivided, WELD_DISTANCE);
+	mesh.MergeFaceVerticesWithinDistance(plain, WELD_DISTANCE);
+}
+
 // Per-corner sample buffers of one displacement corner.
 struct CornerSamples_t
 {
@@ -95,6 +123,11 @@ struct CornerSamples_t
 	}
 };
 } // namespace
+
+void SetBrushWeldBeforeStreams(bool bEnabled)
+{
+	s_bWeldBeforeStreams = bEnabled;
+}
 
 void ApplyPolygonDisplacementsToMesh(CDravikPolyMesh& mesh, const CUtlVector<TexturePlanePolygon_t>& polygons,
 	const CUtlVector<FaceHandle_t>& results, PolygonMeshStreamId_t tintStream, PolygonMeshStreamId_t blendStream,
@@ -215,6 +248,25 @@ void ConstructMeshFromTexturePlanePolygons(CDravikPolyMesh& mesh, const CUtlVect
 	CUtlVector<AddFaceResult_t> built;
 	mesh.BuildFromFaceArrays(vertices, faceSizes.Base(), faceSizes.Count(), indices.Base(), indices.Base(), corners, faces,
 		names.Base(), names.Count(), &built);
+	CUtlVector<FaceHandle_t> results;
+	results.SetCount(polygons.Count());
+	for (int i = 0; i < polygons.Count(); ++i)
+	{
+		const bool bMade = i < built.Count() && mesh.m_Topology.IsFaceHandleValid(built[i].m_hFace);
+		results[i] = bMade ? built[i].m_hFace : FaceHandle_t{};
+	}
+
+	// Without a displaced side the weld needs none of the streams added next, whose values are their defaults on
+	// every record whether added before the weld or after it (the weld only copies and appends them), and nothing
+	// added next reads the topology: welded first, its steps carry the build's few streams alone. The build lays
+	// the vertex, corner and face sets out as the arrays above are; the edge set keeps the streams it had, and one
+	// that holds any keeps the weld where it was.
+	bool bDisplaced = false;
+	for (const TexturePlanePolygon_t& polygon : polygons)
+		bDisplaced = bDisplaced || polygon.m_nDisplacementPower > 0;
+	const bool bWeldFirst = s_bWeldBeforeStreams && !bDisplaced && DeclaresNoStream(mesh.m_EdgeData.GetStreamTable());
+	if (bWeldFirst)
+		WeldSides(mesh);
 
 	mesh.EnsureStandardStreams();
 	PolygonMeshStreamId_t paintStreams[3] = {POLYGONMESH_INVALID_STREAM, POLYGONMESH_INVALID_STREAM,
@@ -227,27 +279,9 @@ void ConstructMeshFromTexturePlanePolygons(CDravikPolyMesh& mesh, const CUtlVect
 	}
 	mesh.RefreshMaterials((nFlags & MAPMESH_CONSTRUCT_NO_MATERIAL_LOAD) == 0);
 
-	CUtlVector<FaceHandle_t> results;
-	results.SetCount(polygons.Count());
-	for (int i = 0; i < polygons.Count(); ++i)
-	{
-		const bool bMade = i < built.Count() && mesh.m_Topology.IsFaceHandleValid(built[i].m_hFace);
-		results[i] = bMade ? built[i].m_hFace : FaceHandle_t{};
-	}
 	ApplyPolygonDisplacementsToMesh(mesh, polygons, results, paintStreams[0], paintStreams[1], paintStreams[2]);
-
-	// Subdivided and plain faces are welded apart: a displaced side keeps its own border vertices.
-	PolygonMeshHandleList_t subdivided;
-	PolygonMeshHandleList_t plain;
-	for (FaceHandle_t hFace = mesh.GetFirstFace(); mesh.m_Topology.IsFaceHandleValid(hFace); hFace = mesh.GetNextFace(hFace))
-	{
-		if (mesh.GetFaceSubdivisionLevel(hFace) >= 1)
-			subdivided.AddToTail(hFace);
-		else
-			plain.AddToTail(hFace);
-	}
-	mesh.MergeFaceVerticesWithinDistance(subdivided, WELD_DISTANCE);
-	mesh.MergeFaceVerticesWithinDistance(plain, WELD_DISTANCE);
+	if (!bWeldFirst)
+		WeldSides(mesh);
 
 	mesh.SetSmoothingAngle(flSmoothingAngle, true);
 	mesh.MarkAllFacesChanged(FACE_CHANGE_POSITIONS | DRAVIK_FACE_CHANGE_KEEP_TEXCOORDS);

@@ -14,6 +14,10 @@ class CDravikPolyMesh;
 void ConstructMeshFromTexturePlanePolygons(CDravikPolyMesh& mesh, const CUtlVector<TexturePlanePolygon_t>& polygons,
 	int nFlags, float flSmoothingAngle, CUtlVector<FaceHandle_t>* pResults = nullptr);
 
+// For the tests that hold the weld made before the streams are added (brushes without a displaced side) against the
+// weld made after them: switches the early weld off or on, on the calling thread.
+void SetBrushWeldBeforeStreams(bool bEnabled);
+
 // Subdivides each displaced polygon's face to its power and writes the displacement corners into its corner patches,
 // the first patch being the one nearest the displacement start position. A corner with no matching samples keeps
 // its default patch.

@@ -7,6 +7,9 @@
 #include <meshutils/polygonmeshedit.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -371,3 +374,251 @@ TEST(MapMeshBrushes, PolygonGroupGetsOneMaterialAndWeldedCorners)
 	}
 }
 } // namespace
+
+// ---- The weld made before the streams are added against the weld made after them ----------------------------------
+
+namespace
+{
+struct StateBytes_t
+{
+	std::vector<unsigned char> m_Bytes;
+	template <class T> void Add(const T& value)
+	{
+		const size_t n = m_Bytes.size();
+		m_Bytes.resize(n + sizeof(T));
+		std::memcpy(m_Bytes.data() + n, &value, sizeof(T));
+	}
+	void AddString(const char* psz)
+	{
+		for (const char* p = psz ? psz : ""; *p; ++p)
+			Add(*p);
+		Add('\0');
+	}
+};
+
+template <class T, class Fields> void AddComponentList(StateBytes_t& out, const CHalfEdgeComponentList<T>& list, Fields&& fields)
+{
+	out.Add(list.Count()), out.Add(list.SlotCount()), out.Add(list.m_nFreeHead), out.Add(list.m_nFreeTail);
+	for (const T& record : list.m_Records)
+	{
+		fields(record);
+		out.Add(record.m_nSlot);
+	}
+	for (const ComponentSlot_t& slot : list.m_Slots)
+		out.Add(slot.m_nRecordIndex), out.Add(slot.m_nHandle);
+}
+
+template <class T> void AddTypedStreams(StateBytes_t& out, const PolygonMeshTypedStreams_t<T>& block)
+{
+	out.Add(block.m_nCount);
+	for (int s = 0; s < POLYGONMESH_STREAM_SLOTS; ++s)
+	{
+		out.Add(block.m_bUsed[s]), out.Add(block.m_bChanged[s]), out.Add(block.m_Default[s]);
+		out.Add(block.m_Values[s].Count());
+		for (const T& value : block.m_Values[s])
+			out.Add(value);
+	}
+}
+
+void AddStreamTable(StateBytes_t& out, const PolygonMeshStreamTable_t& table)
+{
+	out.Add(table.m_nInterleavedSize), out.Add(table.m_nRevision);
+	for (int i = 0; i < POLYGONMESH_STREAM_ENTRIES; ++i)
+	{
+		const PolygonMeshStreamInfo_t& info = table.m_Info[i];
+		out.AddString(table.m_Names[i].Get());
+		out.Add(info.m_nSubdivisionBindingKind), out.Add(info.m_nBindingTargetDataType), out.Add(info.m_nBindingTargetSlot);
+		out.Add(info.m_nVertexBufferLocation), out.Add(info.m_nDataStateFlags), out.Add(info.m_bInUse);
+		out.Add(info.m_nInterleavedOffset), out.Add(info.m_nSemanticIndex), out.Add(info.m_DefaultValue);
+	}
+	for (const PolygonMeshStreamId_t id : table.m_StandardIds)
+		out.Add(id);
+}
+
+void AddComponentData(StateBytes_t& out, const CPolygonMeshComponentData& data)
+{
+	AddStreamTable(out, data.GetStreamTable());
+	out.Add(data.GetElementCount());
+	for (const ComponentHandleWithListPointer_t& h : data.m_Owners)
+		out.Add(h.m_nHandle);
+	AddTypedStreams(out, data.m_Floats);
+	AddTypedStreams(out, data.m_Vec2);
+	AddTypedStreams(out, data.m_Vec3);
+	AddTypedStreams(out, data.m_Vec4);
+	AddTypedStreams(out, data.m_Ints);
+	for (const uint8 nLevel : data.m_SubdivisionLevels)
+		out.Add(nLevel);
+	out.Add(data.GetSubdividedElementCount());
+	for (int i = 0; i < 4; ++i)
+		out.Add(data.GetChangeCounter(i));
+}
+
+// Every record, slot, free list, serial and version of the topology, every data set's table, owners, values,
+// levels and counters, the materials and the smoothing.
+std::vector<unsigned char> WholeState(const CDravikPolyMesh& mesh)
+{
+	StateBytes_t out;
+	const CHalfEdgeMesh& t = mesh.m_Topology;
+	AddComponentList(out, t.m_Vertices, [&](const Vertex_t& v) { out.Add(v.m_hHalfEdge.m_nHandle), out.Add(v.m_nData); });
+	AddComponentList(out, t.m_HalfEdges,
+	                 [&](const HalfEdge_t& e)
+	                 {
+		                 out.Add(e.m_hVertex.m_nHandle), out.Add(e.m_hOpposite.m_nHandle), out.Add(e.m_hNext.m_nHandle);
+		                 out.Add(e.m_hFace.m_nHandle), out.Add(e.m_Data);
+	                 });
+	AddComponentList(out, t.m_Faces, [&](const Face_t& f) { out.Add(f.m_hHalfEdge.m_nHandle), out.Add(f.m_nData); });
+	out.Add(t.GetTopologyVersion());
+	AddComponentData(out, mesh.m_VertexData);
+	AddComponentData(out, mesh.m_FaceVertexData);
+	AddComponentData(out, mesh.m_EdgeData);
+	AddComponentData(out, mesh.m_FaceData);
+	AddStreamTable(out, mesh.m_FaceVertexData.m_SubdivisionTable);
+	out.Add(mesh.GetMaterialCount());
+	for (int i = 0; i < mesh.GetMaterialCount(); ++i)
+		out.AddString(mesh.GetMaterialName(i));
+	out.Add(mesh.GetSmoothingAngleCosine());
+	return out.m_Bytes;
+}
+
+// A prism over an n-gon of radius r (n = 3 a wedge, large n a cylinder), sides wound outwards.
+CUtlVector<TexturePlanePolygon_t> PrismSides(int n, float r, float h, const Vector& o)
+{
+	std::vector<Vector> bottom, top;
+	for (int i = 0; i < n; ++i)
+	{
+		const float a = 6.2831853f * float(i) / float(n);
+		bottom.push_back(o + Vector(r * std::cos(a), r * std::sin(a), 0.0f));
+		top.push_back(o + Vector(r * std::cos(a), r * std::sin(a), h));
+	}
+	CUtlVector<TexturePlanePolygon_t> sides;
+	sides.AddToTail(Side(std::vector<Vector>(bottom.rbegin(), bottom.rend()), "prism/cap"));
+	sides.AddToTail(Side(top, "prism/cap"));
+	for (int i = 0; i < n; ++i)
+	{
+		const int j = (i + 1) % n;
+		sides.AddToTail(Side({bottom[size_t(i)], bottom[size_t(j)], top[size_t(j)], top[size_t(i)]}, "prism/side"));
+	}
+	return sides;
+}
+
+// Moves the corners at one position of every side by an offset: a weld tolerance of 0.001 joins them back when
+// the offset is within it, and leaves them apart just outside it.
+void NudgeCorners(CUtlVector<TexturePlanePolygon_t>& sides, const Vector& at, const Vector& offset, int nEvery)
+{
+	int nSeen = 0;
+	for (TexturePlanePolygon_t& side : sides)
+	{
+		for (TexturePlaneVertex_t& v : side.m_Vertices)
+		{
+			if ((v.m_vPosition - at).Length() < 1e-4f && nSeen++ % nEvery == 0)
+				v.m_vPosition += offset;
+		}
+	}
+}
+
+struct BrushCase_t
+{
+	const char* m_pszName;
+	CUtlVector<TexturePlanePolygon_t> m_Sides;
+	int m_nFlags;
+};
+
+std::vector<BrushCase_t> BrushCases()
+{
+	std::vector<BrushCase_t> cases;
+	const auto add = [&](const char* pszName, const CUtlVector<TexturePlanePolygon_t>& sides, int nFlags)
+	{
+		BrushCase_t& c = cases.emplace_back();
+		c.m_pszName = pszName;
+		c.m_Sides = sides;
+		c.m_nFlags = nFlags;
+	};
+	add("box", BoxSides(Vector(0, 0, 0), "brick/top", "brick/wall"), FLAG_NO_LOAD);
+	add("box, paint", BoxSides(Vector(3, -2, 1), "brick/top", "brick/wall"), FLAG_TINT | FLAG_BLEND | FLAG_BLEND1 | FLAG_NO_LOAD);
+	add("box, blend", BoxSides(Vector(-40, 8, 0), "a", "a"), FLAG_BLEND | FLAG_NO_LOAD);
+	add("box, materials loaded", BoxSides(Vector(0, 0, 0), "brick/top", "brick/wall"), FLAG_BLEND);
+	add("wedge", PrismSides(3, 24.0f, 8.0f, Vector(1, 2, 3)), FLAG_BLEND | FLAG_NO_LOAD);
+	add("pentagonal prism", PrismSides(5, 10.0f, 30.0f, Vector(0, 0, 0)), FLAG_NO_LOAD);
+	add("cylinder of 16", PrismSides(16, 32.0f, 64.0f, Vector(-8, 0, 0)), FLAG_TINT | FLAG_NO_LOAD);
+	add("cylinder of 40", PrismSides(40, 100.0f, 12.0f, Vector(0, 50, 0)), FLAG_BLEND | FLAG_NO_LOAD);
+	CUtlVector<TexturePlanePolygon_t> near = BoxSides(Vector(0, 0, 0), "t", "w");
+	NudgeCorners(near, Vector(16, 16, 16), Vector(0.0004f, -0.0003f, 0.0002f), 2);
+	NudgeCorners(near, Vector(0, 0, 0), Vector(0.0f, 0.0009f, 0.0f), 3);
+	add("corners within the tolerance", near, FLAG_BLEND | FLAG_NO_LOAD);
+	CUtlVector<TexturePlanePolygon_t> apart = BoxSides(Vector(0, 0, 0), "t", "w");
+	NudgeCorners(apart, Vector(16, 0, 16), Vector(0.0015f, 0.0f, 0.0f), 2);
+	NudgeCorners(apart, Vector(0, 16, 0), Vector(0.0f, 0.0f, -0.0012f), 3);
+	add("corners just outside the tolerance", apart, FLAG_BLEND | FLAG_NO_LOAD);
+	CUtlVector<TexturePlanePolygon_t> degenerate = BoxSides(Vector(0, 0, 0), "t", "w");
+	degenerate.AddToTail(Side({Vector(0, 0, 0), Vector(16, 0, 0)}, "w"));                         // two corners
+	degenerate.AddToTail(Side({Vector(0, 0, 0), Vector(16, 0, 0), Vector(16, 0, 0)}, "w"));       // a repeated corner
+	degenerate.AddToTail(Side({Vector(0, 0, 16), Vector(8, 0, 16), Vector(16, 0, 16)}, "sliver")); // no area
+	add("degenerate sides", degenerate, FLAG_BLEND | FLAG_NO_LOAD);
+	CUtlVector<TexturePlanePolygon_t> two = BoxSides(Vector(0, 0, 0), "t", "w");
+	two.AddVectorToTail(BoxSides(Vector(16, 0, 0), "t", "w"));
+	add("two boxes sharing a side", two, FLAG_TINT | FLAG_BLEND | FLAG_NO_LOAD);
+	return cases;
+}
+
+struct BrushRun_t
+{
+	std::vector<unsigned char> m_Built;
+	std::vector<unsigned char> m_Refreshed;
+	std::vector<uint32> m_Results;
+	std::vector<std::string> m_Started;
+	std::vector<std::string> m_Finished;
+	std::vector<uint32> m_Changed;
+	int m_nMaterialChanges = 0;
+};
+
+BrushRun_t BuildBrush(const BrushCase_t& c, bool bWeldFirst, bool bTwice)
+{
+	SetBrushWeldBeforeStreams(bWeldFirst);
+	CDravikPolyMesh mesh;
+	mesh.SetLoadMaterials(false);
+	CRecordingListener listener;
+	mesh.SetChangeListener(&listener);
+	CUtlVector<FaceHandle_t> results;
+	// A second build over the first finds the streams already there.
+	for (int i = 0; i < (bTwice ? 2 : 1); ++i)
+		ConstructMeshFromTexturePlanePolygons(mesh, c.m_Sides, c.m_nFlags, 35.0f, &results);
+	BrushRun_t run;
+	run.m_Built = WholeState(mesh);
+	for (const FaceHandle_t& h : results)
+		run.m_Results.push_back(h.m_nHandle);
+	run.m_Started = listener.m_Started;
+	for (const CRecordingListener::Finished_t& finished : listener.m_Finished)
+	{
+		run.m_Finished.push_back(finished.m_Name);
+		for (size_t i = 0; i < finished.m_Faces.size(); ++i)
+			run.m_Changed.push_back(finished.m_Faces[i].m_nHandle), run.m_Changed.push_back(finished.m_Masks[i]);
+	}
+	run.m_nMaterialChanges = listener.m_nMaterialChanges;
+	// What the close left for later (normals, tangents, texture axes, ray-trace data) made from either state.
+	mesh.RunDeferredRefresh();
+	run.m_Refreshed = WholeState(mesh);
+	mesh.SetChangeListener(nullptr);
+	SetBrushWeldBeforeStreams(true);
+	return run;
+}
+} // namespace
+
+TEST(MapMeshBrushes, WeldBeforeTheStreamsLeavesWhatTheWeldAfterThemLeaves)
+{
+	for (const BrushCase_t& c : BrushCases())
+	{
+		for (const bool bTwice : {false, true})
+		{
+			SCOPED_TRACE(::testing::Message() << c.m_pszName << (bTwice ? ", built twice" : ""));
+			const BrushRun_t after = BuildBrush(c, false, bTwice);
+			const BrushRun_t before = BuildBrush(c, true, bTwice);
+			EXPECT_TRUE(before.m_Built == after.m_Built);
+			EXPECT_TRUE(before.m_Refreshed == after.m_Refreshed);
+			EXPECT_EQ(before.m_Results, after.m_Results);
+			EXPECT_EQ(before.m_Started, after.m_Started);
+			EXPECT_EQ(before.m_Finished, after.m_Finished);
+			EXPECT_EQ(before.m_Changed, after.m_Changed);
+			EXPECT_EQ(before.m_nMaterialChanges, after.m_nMaterialChanges);
+		}
+	}
+}

@@ -1,4 +1,5 @@
 // Component lists and handles: slot reuse, serials, validity, edge handles, allocation limits and materials.
+#include "polygonmeshtestsupport.h"
 #include "polygonmeshtestutil.h"
 
 #include <meshutils/polygonmesh.h>
@@ -222,3 +223,57 @@ TEST(PolygonMeshMaterials, FlagsAreOredForValidIndicesOnly)
 	EXPECT_EQ(mesh.GetMaterialCounter(), nCounter + 2);
 }
 } // namespace
+
+// A new edge with donors takes its edge values from them as an append and the first donor's copy and then the
+// second's would: the values, owners and change counts of the edge set match those steps made by hand.
+TEST(PolygonMeshHandles, NewEdgeTakesItsDonorsEdgeValuesAsTheTwoCopiesWould)
+{
+	struct Case_t
+	{
+		const char* m_pszName;
+		bool m_bFirst, m_bSecond;
+	};
+	const Case_t cases[] = {
+		{"both donors", true, true}, {"first donor only", true, false}, {"second donor only", false, true}, {"none", false, false}};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszName);
+		CPolygonMesh mesh;
+		const PolygonMeshTest::Built_t built = PolygonMeshTest::Build(mesh, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 0, 0}, {6, 0, 0}, {5, 1, 0}}, {{0, 1, 2}, {3, 4, 5}});
+		const PolygonMeshStreamId_t flags = mesh.m_EdgeData.EnsureStandardStream(POLYGONMESH_DATA_INT, PMSA_FLAGS);
+		int* pFlags = mesh.m_EdgeData.GetStreamValues<int>(flags);
+		ASSERT_TRUE(pFlags);
+		for (int i = 0; i < mesh.m_EdgeData.GetElementCount(); ++i)
+			pFlags[i] = 100 + i;
+		// Donors on two different edges, one from each triangle.
+		HalfEdgeHandle_t hFirstDonor = c.m_bFirst ? mesh.m_Topology.GetFaceHalfEdge(built.m_Faces[0]) : HalfEdgeHandle_t{};
+		HalfEdgeHandle_t hSecondDonor = c.m_bSecond ? mesh.m_Topology.GetFaceHalfEdge(built.m_Faces[1]) : HalfEdgeHandle_t{};
+		const int nFirstEdge = c.m_bFirst ? mesh.GetEdgeDataIndex(hFirstDonor) : -1;
+		const int nSecondEdge = c.m_bSecond ? mesh.GetEdgeDataIndex(hSecondDonor) : -1;
+
+		CPolygonMeshComponentData reference;
+		reference.CopyFrom(mesh.m_EdgeData);
+		uint64 referenceBefore[4], before[4];
+		for (int i = 0; i < 4; ++i)
+			referenceBefore[i] = reference.GetChangeCounter(i), before[i] = mesh.m_EdgeData.GetChangeCounter(i);
+
+		HalfEdgeHandle_t h1, h2;
+		ASSERT_TRUE(mesh.m_Topology.AllocateEdge(&h1, &h2, hFirstDonor, hSecondDonor));
+		const int nAdded = reference.AppendElement(mesh.m_Topology.GetEdgeFromHalfEdge(h1));
+		reference.CopyElement(nAdded, nFirstEdge);
+		reference.CopyElement(nAdded, nSecondEdge);
+
+		ASSERT_EQ(mesh.m_EdgeData.GetElementCount(), reference.GetElementCount());
+		EXPECT_EQ(mesh.GetEdgeDataIndex(h1), nAdded);
+		const int* pReference = reference.GetStreamValues<int>(flags);
+		pFlags = mesh.m_EdgeData.GetStreamValues<int>(flags);
+		for (int i = 0; i < reference.GetElementCount(); ++i)
+		{
+			EXPECT_EQ(pFlags[i], pReference[i]) << i;
+			EXPECT_EQ(mesh.m_EdgeData.m_Owners[i].m_nHandle, reference.m_Owners[i].m_nHandle) << i;
+		}
+		EXPECT_EQ(pFlags[nAdded], c.m_bSecond ? 100 + nSecondEdge : c.m_bFirst ? 100 + nFirstEdge : 0);
+		for (int i = 0; i < 4; ++i)
+			EXPECT_EQ(mesh.m_EdgeData.GetChangeCounter(i) - before[i], reference.GetChangeCounter(i) - referenceBefore[i]) << i;
+	}
+}
