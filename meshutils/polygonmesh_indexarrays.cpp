@@ -99,6 +99,50 @@ void TakePoolSet(CPolygonMeshDataPoolSet& target, CPolygonMeshDataPoolSet& sourc
 	std::swap(target.m_pPools, source.m_pPools);
 }
 
+// What the take-over leaves in a target that holds the moved members: owners in the target's list, levels that
+// cover the elements, one change of values and layout counted.
+void SettleTakenComponentData(CPolygonMeshComponentData& target)
+{
+	for (ComponentHandleWithListPointer_t& h : target.m_Owners)
+		h.m_pList = target.m_hKind.m_pList;
+	// Levels that do not cover the elements: every element starts without subdivision, as in the copy.
+	if (target.IsFaceVertexData() && target.m_SubdivisionLevels.Count() != target.m_Owners.Count())
+	{
+		target.m_SubdivisionLevels.SetCount(target.m_Owners.Count());
+		for (uint8& nLevel : target.m_SubdivisionLevels)
+			nLevel = 0;
+		target.m_nSubdividedElements = 0;
+		for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+		{
+			CPolygonMeshDataPoolSet& set = *target.GetPoolSet(nType);
+			set.m_nCount = target.m_Owners.Count();
+			for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+			{
+				if (set.m_bUsed[nSlot])
+				{
+					set.m_Blocks[nSlot].SetCount(set.m_nCount);
+					for (void*& p : set.m_Blocks[nSlot])
+						p = nullptr;
+				}
+			}
+		}
+	}
+	target.BumpChangeCounters(3);
+}
+
+// The typed streams' part of the take-over on a set that already holds its values: no slot marked changed and the
+// values of an unused slot gone.
+template <class T>
+void SettleTypedStreams(PolygonMeshTypedStreams_t<T>& streams)
+{
+	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+	{
+		streams.m_bChanged[nSlot] = 0;
+		if (!streams.m_bUsed[nSlot])
+			streams.m_Values[nSlot].Purge();
+	}
+}
+
 // What CPolygonMeshComponentData::CopyFrom leaves in the target, taken from a source that is not needed afterwards.
 void TakeComponentData(CPolygonMeshComponentData& target, CPolygonMeshComponentData& source)
 {
@@ -115,8 +159,6 @@ void TakeComponentData(CPolygonMeshComponentData& target, CPolygonMeshComponentD
 	TakeTypedStreams(target.m_Vec4, source.m_Vec4);
 	TakeTypedStreams(target.m_Ints, source.m_Ints);
 	target.m_Owners.Swap(source.m_Owners);
-	for (ComponentHandleWithListPointer_t& h : target.m_Owners)
-		h.m_pList = target.m_hKind.m_pList;
 	if (target.IsFaceVertexData())
 	{
 		TakeStreamTable(target.m_SubdivisionTable, source.m_SubdivisionTable);
@@ -124,32 +166,35 @@ void TakeComponentData(CPolygonMeshComponentData& target, CPolygonMeshComponentD
 		target.m_SubdivisionLevels.Swap(source.m_SubdivisionLevels);
 		for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
 			TakePoolSet(*target.GetPoolSet(nType), *source.GetPoolSet(nType));
-		// Levels that do not cover the elements: every element starts without subdivision, as in the copy.
-		if (target.m_SubdivisionLevels.Count() != target.m_Owners.Count())
+	}
+	SettleTakenComponentData(target);
+}
+} // namespace
+
+void CPolygonMeshComponentData::FinishLoadInPlace(const uint64 (&counters)[4])
+{
+	// The take-over's steps that a set filled in place still needs: the tables laid out, no slot marked changed.
+	m_Table.UpdateInterleavedOffsets();
+	SettleTypedStreams(m_Floats);
+	SettleTypedStreams(m_Vec2);
+	SettleTypedStreams(m_Vec3);
+	SettleTypedStreams(m_Vec4);
+	SettleTypedStreams(m_Ints);
+	if (IsFaceVertexData())
+	{
+		m_SubdivisionTable.UpdateInterleavedOffsets();
+		for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
 		{
-			target.m_SubdivisionLevels.SetCount(target.m_Owners.Count());
-			for (uint8& nLevel : target.m_SubdivisionLevels)
-				nLevel = 0;
-			target.m_nSubdividedElements = 0;
-			for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
-			{
-				CPolygonMeshDataPoolSet& set = *target.GetPoolSet(nType);
-				set.m_nCount = target.m_Owners.Count();
-				for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
-				{
-					if (set.m_bUsed[nSlot])
-					{
-						set.m_Blocks[nSlot].SetCount(set.m_nCount);
-						for (void*& p : set.m_Blocks[nSlot])
-							p = nullptr;
-					}
-				}
-			}
+			for (uint8& bChanged : GetPoolSet(nType)->m_bChanged)
+				bChanged = 0;
 		}
 	}
-	target.BumpChangeCounters(3);
+	RestoreChangeCounters(counters);
+	SettleTakenComponentData(*this);
 }
 
+namespace
+{
 // Data indices outside the set's elements, or claimed by an earlier component, become -1; the claimant becomes
 // the element's owner.
 void ClaimDataIndex(int32& nIndex, const ComponentHandleWithListPointer_t& hOwner, CPolygonMeshComponentData& data,
