@@ -82,11 +82,15 @@ int GetSubdivisionBlockValueCount(int nLevel)
 
 void PolygonMeshStreamTable_t::Reset()
 {
-	for (int i = 0; i < POLYGONMESH_STREAM_ENTRIES; ++i)
+	// Most entries are unnamed, with nothing to give back; the descriptors are plain data and go back in one block.
+	static const PolygonMeshStreamInfo_t s_Unused[POLYGONMESH_STREAM_ENTRIES] = {};
+	static_assert(std::is_trivially_copyable_v<PolygonMeshStreamInfo_t>);
+	for (CUtlString& name : m_Names)
 	{
-		m_Names[i].Purge();
-		m_Info[i] = PolygonMeshStreamInfo_t{};
+		if (name.Access())
+			name.Purge();
 	}
+	std::memcpy(static_cast<void*>(m_Info), s_Unused, sizeof(m_Info));
 	for (PolygonMeshStreamId_t& id : m_StandardIds)
 		id = POLYGONMESH_INVALID_STREAM;
 	m_nInterleavedSize = 0;
