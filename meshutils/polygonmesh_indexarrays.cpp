@@ -44,7 +44,9 @@ void ExportField(const CHalfEdgeComponentList<T>& list, CUtlVector<int>* pOut, c
 {
 	if (!pOut)
 		return;
-	pOut->SetCount(list.Count());
+	// Every entry is written below: the array is sized without being cleared first.
+	pOut->RemoveAll();
+	pOut->AddMultipleToTailUninitialized(list.Count());
 	for (int i = 0; i < list.Count(); ++i)
 		(*pOut)[i] = pfnField(list.m_Records[i], pContext);
 }
@@ -198,7 +200,7 @@ namespace
 // Data indices outside the set's elements, or claimed by an earlier component, become -1; the claimant becomes
 // the element's owner.
 void ClaimDataIndex(int32& nIndex, const ComponentHandleWithListPointer_t& hOwner, CPolygonMeshComponentData& data,
-	CUtlVector<uint8>& claimed)
+	uint8* claimed)
 {
 	if (nIndex < 0 || nIndex >= data.GetElementCount() || claimed[nIndex])
 	{
@@ -359,11 +361,15 @@ bool CPolygonMesh::TakeDataArraysFromLoaded(CPolygonMeshComponentData& vertexDat
 void CPolygonMesh::ClaimLoadedDataIndices()
 {
 	CHalfEdgeMesh& topology = m_Topology;
-	CUtlVector<uint8> claimed;
-	const auto startClaims = [&claimed](const CPolygonMeshComponentData& data) {
-		claimed.SetCount(data.GetElementCount());
-		for (uint8& b : claimed)
-			b = 0;
+	// A flag per element of the set at hand; the sets of most meshes fit on the stack.
+	CUtlVectorFixedGrowable<uint8, 1024> claims;
+	uint8* claimed = nullptr;
+	const auto startClaims = [&claims, &claimed](const CPolygonMeshComponentData& data) {
+		claims.RemoveAll();
+		claims.AddMultipleToTailUninitialized(data.GetElementCount());
+		claimed = claims.Base();
+		if (claims.Count() > 0)
+			std::memset(claimed, 0, size_t(claims.Count()));
 	};
 
 	startClaims(m_VertexData);
