@@ -47,9 +47,20 @@ const char* const s_PoolNames[POLYGONMESH_SUBDIVISION_LEVELS] = {
 	"Polygon Mesh Data Pool - level 5",
 };
 
+// The equality of Z_stricmp_fast (ASCII letters case-blind), here where it inlines into the table's searches: the
+// names of one table mostly differ in their first letter.
 bool NamesEqualIgnoringCase(const CUtlString& a, const char* b)
 {
-	return Z_stricmp_fast(a.Get(), b ? b : "") == 0;
+	const char* pa = a.Get();
+	const char* pb = b ? b : "";
+	for (;; ++pa, ++pb)
+	{
+		const char ca = Z_ToLowerAscii(*pa);
+		if (ca != Z_ToLowerAscii(*pb))
+			return false;
+		if (!ca)
+			return true;
+	}
 }
 } // namespace
 
