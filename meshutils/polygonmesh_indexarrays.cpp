@@ -18,8 +18,9 @@ template <class T>
 void ResetList(CHalfEdgeComponentList<T>& list, int n)
 {
 	list.Clear();
-	list.m_Records.SetCount(n);
-	list.m_Slots.SetCount(n);
+	// Every record and slot is written whole below: the arrays are sized without being cleared first.
+	list.m_Records.AddMultipleToTailUninitialized(n);
+	list.m_Slots.AddMultipleToTailUninitialized(n);
 	for (int i = 0; i < n; ++i)
 	{
 		list.m_Slots[i].m_nRecordIndex = i;
