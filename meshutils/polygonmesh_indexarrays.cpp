@@ -18,8 +18,9 @@ template <class T>
 void ResetList(CHalfEdgeComponentList<T>& list, int n)
 {
 	list.Clear();
-	list.m_Records.SetCount(n);
-	list.m_Slots.SetCount(n);
+	// Every record and slot is written whole below: the arrays are sized without being cleared first.
+	list.m_Records.AddMultipleToTailUninitialized(n);
+	list.m_Slots.AddMultipleToTailUninitialized(n);
 	for (int i = 0; i < n; ++i)
 	{
 		list.m_Slots[i].m_nRecordIndex = i;
@@ -44,7 +45,9 @@ void ExportField(const CHalfEdgeComponentList<T>& list, CUtlVector<int>* pOut, c
 {
 	if (!pOut)
 		return;
-	pOut->SetCount(list.Count());
+	// Every entry is written below: the array is sized without being cleared first.
+	pOut->RemoveAll();
+	pOut->AddMultipleToTailUninitialized(list.Count());
 	for (int i = 0; i < list.Count(); ++i)
 		(*pOut)[i] = pfnField(list.m_Records[i], pContext);
 }
@@ -99,6 +102,50 @@ void TakePoolSet(CPolygonMeshDataPoolSet& target, CPolygonMeshDataPoolSet& sourc
 	std::swap(target.m_pPools, source.m_pPools);
 }
 
+// What the take-over leaves in a target that holds the moved members: owners in the target's list, levels that
+// cover the elements, one change of values and layout counted.
+void SettleTakenComponentData(CPolygonMeshComponentData& target)
+{
+	for (ComponentHandleWithListPointer_t& h : target.m_Owners)
+		h.m_pList = target.m_hKind.m_pList;
+	// Levels that do not cover the elements: every element starts without subdivision, as in the copy.
+	if (target.IsFaceVertexData() && target.m_SubdivisionLevels.Count() != target.m_Owners.Count())
+	{
+		target.m_SubdivisionLevels.SetCount(target.m_Owners.Count());
+		for (uint8& nLevel : target.m_SubdivisionLevels)
+			nLevel = 0;
+		target.m_nSubdividedElements = 0;
+		for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+		{
+			CPolygonMeshDataPoolSet& set = *target.GetPoolSet(nType);
+			set.m_nCount = target.m_Owners.Count();
+			for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+			{
+				if (set.m_bUsed[nSlot])
+				{
+					set.m_Blocks[nSlot].SetCount(set.m_nCount);
+					for (void*& p : set.m_Blocks[nSlot])
+						p = nullptr;
+				}
+			}
+		}
+	}
+	target.BumpChangeCounters(3);
+}
+
+// The typed streams' part of the take-over on a set that already holds its values: no slot marked changed and the
+// values of an unused slot gone.
+template <class T>
+void SettleTypedStreams(PolygonMeshTypedStreams_t<T>& streams)
+{
+	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+	{
+		streams.m_bChanged[nSlot] = 0;
+		if (!streams.m_bUsed[nSlot])
+			streams.m_Values[nSlot].Purge();
+	}
+}
+
 // What CPolygonMeshComponentData::CopyFrom leaves in the target, taken from a source that is not needed afterwards.
 void TakeComponentData(CPolygonMeshComponentData& target, CPolygonMeshComponentData& source)
 {
@@ -115,8 +162,6 @@ void TakeComponentData(CPolygonMeshComponentData& target, CPolygonMeshComponentD
 	TakeTypedStreams(target.m_Vec4, source.m_Vec4);
 	TakeTypedStreams(target.m_Ints, source.m_Ints);
 	target.m_Owners.Swap(source.m_Owners);
-	for (ComponentHandleWithListPointer_t& h : target.m_Owners)
-		h.m_pList = target.m_hKind.m_pList;
 	if (target.IsFaceVertexData())
 	{
 		TakeStreamTable(target.m_SubdivisionTable, source.m_SubdivisionTable);
@@ -124,36 +169,39 @@ void TakeComponentData(CPolygonMeshComponentData& target, CPolygonMeshComponentD
 		target.m_SubdivisionLevels.Swap(source.m_SubdivisionLevels);
 		for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
 			TakePoolSet(*target.GetPoolSet(nType), *source.GetPoolSet(nType));
-		// Levels that do not cover the elements: every element starts without subdivision, as in the copy.
-		if (target.m_SubdivisionLevels.Count() != target.m_Owners.Count())
+	}
+	SettleTakenComponentData(target);
+}
+} // namespace
+
+void CPolygonMeshComponentData::FinishLoadInPlace(const uint64 (&counters)[4])
+{
+	// The take-over's steps that a set filled in place still needs: the tables laid out, no slot marked changed.
+	m_Table.UpdateInterleavedOffsets();
+	SettleTypedStreams(m_Floats);
+	SettleTypedStreams(m_Vec2);
+	SettleTypedStreams(m_Vec3);
+	SettleTypedStreams(m_Vec4);
+	SettleTypedStreams(m_Ints);
+	if (IsFaceVertexData())
+	{
+		m_SubdivisionTable.UpdateInterleavedOffsets();
+		for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
 		{
-			target.m_SubdivisionLevels.SetCount(target.m_Owners.Count());
-			for (uint8& nLevel : target.m_SubdivisionLevels)
-				nLevel = 0;
-			target.m_nSubdividedElements = 0;
-			for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
-			{
-				CPolygonMeshDataPoolSet& set = *target.GetPoolSet(nType);
-				set.m_nCount = target.m_Owners.Count();
-				for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
-				{
-					if (set.m_bUsed[nSlot])
-					{
-						set.m_Blocks[nSlot].SetCount(set.m_nCount);
-						for (void*& p : set.m_Blocks[nSlot])
-							p = nullptr;
-					}
-				}
-			}
+			for (uint8& bChanged : GetPoolSet(nType)->m_bChanged)
+				bChanged = 0;
 		}
 	}
-	target.BumpChangeCounters(3);
+	RestoreChangeCounters(counters);
+	SettleTakenComponentData(*this);
 }
 
+namespace
+{
 // Data indices outside the set's elements, or claimed by an earlier component, become -1; the claimant becomes
 // the element's owner.
 void ClaimDataIndex(int32& nIndex, const ComponentHandleWithListPointer_t& hOwner, CPolygonMeshComponentData& data,
-	CUtlVector<uint8>& claimed)
+	uint8* claimed)
 {
 	if (nIndex < 0 || nIndex >= data.GetElementCount() || claimed[nIndex])
 	{
@@ -314,11 +362,15 @@ bool CPolygonMesh::TakeDataArraysFromLoaded(CPolygonMeshComponentData& vertexDat
 void CPolygonMesh::ClaimLoadedDataIndices()
 {
 	CHalfEdgeMesh& topology = m_Topology;
-	CUtlVector<uint8> claimed;
-	const auto startClaims = [&claimed](const CPolygonMeshComponentData& data) {
-		claimed.SetCount(data.GetElementCount());
-		for (uint8& b : claimed)
-			b = 0;
+	// A flag per element of the set at hand; the sets of most meshes fit on the stack.
+	CUtlVectorFixedGrowable<uint8, 1024> claims;
+	uint8* claimed = nullptr;
+	const auto startClaims = [&claims, &claimed](const CPolygonMeshComponentData& data) {
+		claims.RemoveAll();
+		claims.AddMultipleToTailUninitialized(data.GetElementCount());
+		claimed = claims.Base();
+		if (claims.Count() > 0)
+			std::memset(claimed, 0, size_t(claims.Count()));
 	};
 
 	startClaims(m_VertexData);

@@ -321,6 +321,36 @@ void CPolygonMeshComponentData::ClearElements()
 	}
 }
 
+void CPolygonMeshComponentData::BeginLoadInPlace()
+{
+	// The kind, the change counters and the pools' memory stay; the pools' defaults are left to the take-over too.
+	ClearElements();
+	ForEachTypedBlock(*this, [](auto& block) {
+		for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+		{
+			block.m_Default[nSlot] = {};
+			block.m_bUsed[nSlot] = 0;
+			block.m_bChanged[nSlot] = 0;
+		}
+	});
+	// A new table starts at revision 1.
+	m_Table.Reset();
+	m_Table.m_nRevision = 1;
+	if (!m_pPoolSets)
+		return;
+	m_SubdivisionTable.Reset();
+	m_SubdivisionTable.m_nRevision = 1;
+	for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+	{
+		CPolygonMeshDataPoolSet& pools = m_pPoolSets[nType];
+		for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+		{
+			pools.m_bUsed[nSlot] = 0;
+			pools.m_bChanged[nSlot] = 0;
+		}
+	}
+}
+
 void CPolygonMeshComponentData::InitFromLayout(const PolygonMeshStreamTable_t& table)
 {
 	ClearElements();

@@ -47,9 +47,20 @@ const char* const s_PoolNames[POLYGONMESH_SUBDIVISION_LEVELS] = {
 	"Polygon Mesh Data Pool - level 5",
 };
 
+// The equality of Z_stricmp_fast (ASCII letters case-blind), here where it inlines into the table's searches: the
+// names of one table mostly differ in their first letter.
 bool NamesEqualIgnoringCase(const CUtlString& a, const char* b)
 {
-	return Z_stricmp_fast(a.Get(), b ? b : "") == 0;
+	const char* pa = a.Get();
+	const char* pb = b ? b : "";
+	for (;; ++pa, ++pb)
+	{
+		const char ca = Z_ToLowerAscii(*pa);
+		if (ca != Z_ToLowerAscii(*pb))
+			return false;
+		if (!ca)
+			return true;
+	}
 }
 } // namespace
 
@@ -82,11 +93,15 @@ int GetSubdivisionBlockValueCount(int nLevel)
 
 void PolygonMeshStreamTable_t::Reset()
 {
-	for (int i = 0; i < POLYGONMESH_STREAM_ENTRIES; ++i)
+	// Most entries are unnamed, with nothing to give back; the descriptors are plain data and go back in one block.
+	static const PolygonMeshStreamInfo_t s_Unused[POLYGONMESH_STREAM_ENTRIES] = {};
+	static_assert(std::is_trivially_copyable_v<PolygonMeshStreamInfo_t>);
+	for (CUtlString& name : m_Names)
 	{
-		m_Names[i].Purge();
-		m_Info[i] = PolygonMeshStreamInfo_t{};
+		if (name.Access())
+			name.Purge();
 	}
+	std::memcpy(static_cast<void*>(m_Info), s_Unused, sizeof(m_Info));
 	for (PolygonMeshStreamId_t& id : m_StandardIds)
 		id = POLYGONMESH_INVALID_STREAM;
 	m_nInterleavedSize = 0;

@@ -265,21 +265,27 @@ void CDmePolygonMesh::CopyToPolygonMesh(CPolygonMesh* pMesh) const
 
 	if (bSizesMatch)
 	{
-		CPolygonMeshComponentData vertexData;
-		CPolygonMeshComponentData faceVertexData(ComponentHandleWithListPointer_t{}, true);
-		CPolygonMeshComponentData edgeData;
-		CPolygonMeshComponentData faceData;
-		CPolygonMeshComponentData* sets[4] = {&vertexData, &faceVertexData, &edgeData, &faceData};
+		// The mesh's own sets are filled as new sets would be and then handed over, without sets made for the
+		// load alone. Their counts match the topology (the sizes were checked above), so the hand-over only claims
+		// the data indices.
+		CPolygonMeshComponentData* sets[4] = {
+			&pMesh->GetVertexData(), &pMesh->GetFaceVertexData(), &pMesh->GetEdgeData(), &pMesh->GetFaceData()};
+		uint64 counters[4][4];
 		for (int k = 0; k < 4; ++k)
 		{
+			for (int i = 0; i < 4; ++i)
+				counters[k][i] = sets[k]->GetChangeCounter(i);
+			sets[k]->BeginLoadInPlace();
 			if (arrays[k])
 				arrays[k]->CopyTo(*sets[k]);
 			else
 				sets[k]->SetRecordCount(0);
 		}
 		if (const CDmePolygonMeshSubdivisionData* pSubdivision = m_SubdivisionData.GetElement())
-			pSubdivision->CopyTo(faceVertexData);
-		if (!pMesh->TakeDataArraysFromLoaded(vertexData, faceVertexData, edgeData, faceData))
+			pSubdivision->CopyTo(*sets[1]);
+		for (int k = 0; k < 4; ++k)
+			sets[k]->FinishLoadInPlace(counters[k]);
+		if (!pMesh->TakeDataArraysFromLoaded(*sets[0], *sets[1], *sets[2], *sets[3]))
 			pMesh->Clear();
 	}
 	else

@@ -287,6 +287,11 @@ public:
 	void CopyFrom(const CPolygonMeshComponentData& other);
 	// Elements and owners removed; the stream table stays.
 	void ClearElements();
+	// A load may fill the set itself in place of a new set that the set would then take over: BeginLoadInPlace
+	// leaves it as a new set of its kind, FinishLoadInPlace as the take-over would, with the counters read before
+	// the load put back and bumped once for the new values and layout.
+	void BeginLoadInPlace();
+	void FinishLoadInPlace(const uint64 (&counters)[4]);
 
 	// Streams
 	// Data pointer of a used slot; components set for any valid type.

@@ -1,0 +1,292 @@
+// Reading the element form fills the mesh's own data sets. The mesh must end exactly as it would after the take-over
+// of four new sets filled by the same readers: descriptors, values, defaults, used and changed flags, owners, change
+// counters, table revisions, levels, patches and their pools, whatever content and layouts the mesh had before.
+#include "polymeshelementstest.h"
+#include "polygonmeshtestsupport.h"
+
+#include <polymeshelements/dmepolygonmesh.h>
+
+#include <cstring>
+
+using namespace PolyMeshElementsTest;
+using namespace PolygonMeshTest;
+
+namespace
+{
+class ElementFormLoadInPlace : public ElementTest
+{
+protected:
+	CDmePolygonMesh* Written(const CPolygonMesh& mesh)
+	{
+		CDmePolygonMesh* pElement =
+			g_pDataModel->GetElement<CDmePolygonMesh>(g_pDataModel->CreateElement("CDmePolygonMesh", "meshData"));
+		pElement->CopyFromPolygonMesh(&mesh);
+		return pElement;
+	}
+};
+
+// The reference: the element's topology, then four new sets filled by the readers and taken over by the mesh.
+void LoadThroughNewSets(const CDmePolygonMesh& element, CPolygonMesh& mesh)
+{
+	mesh.Clear();
+	mesh.SetTopologyFromIndexArrays(element.m_VertexEdgeIndices.Get(), element.m_VertexDataIndices.Get(),
+		element.m_EdgeVertexIndices.Get(), element.m_EdgeOppositeIndices.Get(), element.m_EdgeNextIndices.Get(),
+		element.m_EdgeFaceIndices.Get(), element.m_EdgeDataIndices.Get(), element.m_EdgeVertexDataIndices.Get(),
+		element.m_FaceEdgeIndices.Get(), element.m_FaceDataIndices.Get());
+	CPolygonMeshComponentData sets[4] = {CPolygonMeshComponentData{},
+		CPolygonMeshComponentData{ComponentHandleWithListPointer_t{}, true}, CPolygonMeshComponentData{},
+		CPolygonMeshComponentData{}};
+	const CDmePolygonMeshDataArray* arrays[4] = {element.m_VertexData.GetElement(), element.m_FaceVertexData.GetElement(),
+		element.m_EdgeData.GetElement(), element.m_FaceData.GetElement()};
+	for (int k = 0; k < 4; ++k)
+	{
+		if (arrays[k])
+			arrays[k]->CopyTo(sets[k]);
+		else
+			sets[k].SetRecordCount(0);
+	}
+	if (const CDmePolygonMeshSubdivisionData* pSubdivision = element.m_SubdivisionData.GetElement())
+		pSubdivision->CopyTo(sets[1]);
+	ASSERT_TRUE(mesh.TakeDataArraysFromLoaded(sets[0], sets[1], sets[2], sets[3]));
+	for (int i = 0; i < element.m_Materials.Count(); ++i)
+		mesh.FindOrAddMaterial(element.m_Materials[i].IsValid() ? element.m_Materials[i].String() : "");
+}
+
+void ExpectTableStatesEqual(const PolygonMeshStreamTable_t& a, const PolygonMeshStreamTable_t& b)
+{
+	for (int e = 0; e < POLYGONMESH_STREAM_ENTRIES; ++e)
+	{
+		EXPECT_STREQ(a.m_Names[e].Get(), b.m_Names[e].Get()) << "entry " << e;
+		const PolygonMeshStreamInfo_t& x = a.m_Info[e];
+		const PolygonMeshStreamInfo_t& y = b.m_Info[e];
+		EXPECT_EQ(x.m_bInUse, y.m_bInUse) << "entry " << e;
+		EXPECT_EQ(x.m_nSubdivisionBindingKind, y.m_nSubdivisionBindingKind) << "entry " << e;
+		EXPECT_EQ(x.m_nBindingTargetDataType, y.m_nBindingTargetDataType) << "entry " << e;
+		EXPECT_EQ(x.m_nBindingTargetSlot, y.m_nBindingTargetSlot) << "entry " << e;
+		EXPECT_EQ(x.m_nVertexBufferLocation, y.m_nVertexBufferLocation) << "entry " << e;
+		EXPECT_EQ(x.m_nDataStateFlags, y.m_nDataStateFlags) << "entry " << e;
+		EXPECT_EQ(x.m_nInterleavedOffset, y.m_nInterleavedOffset) << "entry " << e;
+		EXPECT_EQ(x.m_nSemanticIndex, y.m_nSemanticIndex) << "entry " << e;
+		EXPECT_EQ(0, std::memcmp(x.m_DefaultValue, y.m_DefaultValue, sizeof(x.m_DefaultValue))) << "entry " << e;
+	}
+	for (int k = 0; k < POLYGONMESH_STANDARD_ATTRIBUTE_COUNT; ++k)
+		EXPECT_EQ(a.m_StandardIds[k], b.m_StandardIds[k]) << "standard " << k;
+	EXPECT_EQ(a.m_nRevision, b.m_nRevision);
+	EXPECT_EQ(a.m_nInterleavedSize, b.m_nInterleavedSize);
+}
+
+template <class T>
+void ExpectTypedStatesEqual(const PolygonMeshTypedStreams_t<T>& a, const PolygonMeshTypedStreams_t<T>& b)
+{
+	EXPECT_EQ(a.m_nCount, b.m_nCount);
+	for (int s = 0; s < POLYGONMESH_STREAM_SLOTS; ++s)
+	{
+		EXPECT_EQ(a.m_bUsed[s], b.m_bUsed[s]) << "slot " << s;
+		EXPECT_EQ(a.m_bChanged[s], b.m_bChanged[s]) << "slot " << s;
+		EXPECT_EQ(0, std::memcmp(&a.m_Default[s], &b.m_Default[s], sizeof(T))) << "slot " << s;
+		ASSERT_EQ(a.m_Values[s].Count(), b.m_Values[s].Count()) << "slot " << s;
+		if (a.m_Values[s].Count() > 0)
+		{
+			EXPECT_EQ(0, std::memcmp(a.m_Values[s].Base(), b.m_Values[s].Base(), sizeof(T) * size_t(a.m_Values[s].Count())))
+				<< "slot " << s;
+		}
+	}
+}
+
+// Everything a set holds beyond what the element-form comparison looks at.
+void ExpectSetStatesEqual(const CPolygonMeshComponentData& a, const CPolygonMeshComponentData& b)
+{
+	ASSERT_EQ(a.GetElementCount(), b.GetElementCount());
+	ExpectTableStatesEqual(a.m_Table, b.m_Table);
+	ExpectTypedStatesEqual(a.m_Floats, b.m_Floats);
+	ExpectTypedStatesEqual(a.m_Vec2, b.m_Vec2);
+	ExpectTypedStatesEqual(a.m_Vec3, b.m_Vec3);
+	ExpectTypedStatesEqual(a.m_Vec4, b.m_Vec4);
+	ExpectTypedStatesEqual(a.m_Ints, b.m_Ints);
+	for (int i = 0; i < a.GetElementCount(); ++i)
+	{
+		EXPECT_EQ(a.m_Owners[i].m_nHandle, b.m_Owners[i].m_nHandle) << "owner " << i;
+		EXPECT_EQ(a.m_Owners[i].m_pList == a.m_hKind.m_pList, b.m_Owners[i].m_pList == b.m_hKind.m_pList) << "owner " << i;
+	}
+	for (int i = 0; i < 4; ++i)
+		EXPECT_EQ(a.GetChangeCounter(i), b.GetChangeCounter(i)) << "counter " << i;
+	if (!a.IsFaceVertexData())
+		return;
+	ExpectTableStatesEqual(a.m_SubdivisionTable, b.m_SubdivisionTable);
+	EXPECT_EQ(a.GetSubdividedElementCount(), b.GetSubdividedElementCount());
+	ASSERT_EQ(a.m_SubdivisionLevels.Count(), b.m_SubdivisionLevels.Count());
+	for (int e = 0; e < a.m_SubdivisionLevels.Count(); ++e)
+		EXPECT_EQ(a.m_SubdivisionLevels[e], b.m_SubdivisionLevels[e]) << "corner " << e;
+	for (int t = 0; t < POLYGONMESH_DATA_TYPE_COUNT; ++t)
+	{
+		const CPolygonMeshDataPoolSet& x = *a.GetPoolSet(t);
+		const CPolygonMeshDataPoolSet& y = *b.GetPoolSet(t);
+		EXPECT_EQ(x.m_nCount, y.m_nCount) << "type " << t;
+		for (int nLevel = 1; nLevel <= POLYGONMESH_SUBDIVISION_LEVELS; ++nLevel)
+			EXPECT_EQ(x.GetAllocatedBlockCount(nLevel), y.GetAllocatedBlockCount(nLevel)) << "type " << t << " level " << nLevel;
+		for (int s = 0; s < POLYGONMESH_STREAM_SLOTS; ++s)
+		{
+			EXPECT_EQ(x.m_bUsed[s], y.m_bUsed[s]) << "type " << t << " slot " << s;
+			EXPECT_EQ(x.m_bChanged[s], y.m_bChanged[s]) << "type " << t << " slot " << s;
+			ASSERT_EQ(x.m_Blocks[s].Count(), y.m_Blocks[s].Count()) << "type " << t << " slot " << s;
+			for (int e = 0; e < x.m_Blocks[s].Count(); ++e)
+			{
+				const void* pX = x.m_Blocks[s][e];
+				const void* pY = y.m_Blocks[s][e];
+				ASSERT_EQ(pX != nullptr, pY != nullptr) << "type " << t << " slot " << s << " corner " << e;
+				if (!pX)
+					continue;
+				const int nLevel = CPolygonMeshDataPoolSet::GetBlockLevel(pX);
+				ASSERT_EQ(nLevel, CPolygonMeshDataPoolSet::GetBlockLevel(pY));
+				EXPECT_EQ(0, std::memcmp(pX, pY, size_t(GetSubdivisionBlockValueCount(nLevel)) * size_t(x.GetValueSize())));
+			}
+		}
+	}
+}
+
+void ExpectLoadedMeshesEqual(const CPolygonMesh& a, const CPolygonMesh& b)
+{
+	ExpectMeshesEqual(a, b);
+	const char* const names[4] = {"vertex data", "face-vertex data", "edge data", "face data"};
+	const CPolygonMeshComponentData* x[4] = {&a.m_VertexData, &a.m_FaceVertexData, &a.m_EdgeData, &a.m_FaceData};
+	const CPolygonMeshComponentData* y[4] = {&b.m_VertexData, &b.m_FaceVertexData, &b.m_EdgeData, &b.m_FaceData};
+	for (int k = 0; k < 4; ++k)
+	{
+		SCOPED_TRACE(names[k]);
+		ExpectSetStatesEqual(*x[k], *y[k]);
+	}
+}
+
+PolygonMeshStreamId_t UseStream(CPolygonMeshComponentData& data, int nType, const char* pszName, int nIndex, int nFlags,
+	int nStandard)
+{
+	const PolygonMeshStreamId_t id = data.AddStream(nType, pszName, nIndex, 0, nFlags, nullptr, nStandard);
+	EXPECT_NE(id, POLYGONMESH_INVALID_STREAM);
+	data.SetStreamUsed(id, true);
+	return id;
+}
+
+// A cube with streams in every set, a float stream at a vertex buffer location, a texture stream bound to a
+// subdivision stream, two materials and two faces subdivided (levels 2 and 3) with distinct patch samples.
+void BuildSubdividedCube(CPolygonMesh& mesh)
+{
+	const Built_t cube = Cube(mesh);
+	CPolygonMeshComponentData& corners = mesh.m_FaceVertexData;
+	const PolygonMeshStreamId_t texcoord = UseStream(corners, POLYGONMESH_DATA_VEC2, "texcoord", 0, 1, PMSA_TEXCOORD);
+	const PolygonMeshStreamId_t tangent = UseStream(corners, POLYGONMESH_DATA_VEC4, "tangent", 0, 1, PMSA_TANGENT);
+	const PolygonMeshStreamId_t weight = UseStream(mesh.m_VertexData, POLYGONMESH_DATA_FLOAT, "weight", 2, 8, -1);
+	mesh.m_VertexData.GetStreamTable().m_Info[PolygonMeshStreamTable_t::EntryIndex(POLYGONMESH_DATA_FLOAT, GetStreamSlot(weight))]
+		.m_nVertexBufferLocation = 7;
+	const PolygonMeshStreamId_t flags = UseStream(mesh.m_EdgeData, POLYGONMESH_DATA_INT, "flags", 0, 3, PMSA_FLAGS);
+	const PolygonMeshStreamId_t material = UseStream(mesh.m_FaceData, POLYGONMESH_DATA_INT, "materialindex", 0, 1, PMSA_MATERIALINDEX);
+	for (int i = 0; i < corners.GetElementCount(); ++i)
+	{
+		corners.GetStreamValues<Vector2D>(texcoord)[i] = Vector2D(0.5f * float(i), -float(i));
+		corners.GetStreamValues<Vector4D>(tangent)[i] = Vector4D(1, 0, 0, i % 2 ? -1.0f : 1.0f);
+	}
+	for (int i = 0; i < mesh.m_VertexData.GetElementCount(); ++i)
+		mesh.m_VertexData.GetStreamValues<float>(weight)[i] = 0.125f * float(i);
+	for (int i = 0; i < mesh.m_EdgeData.GetElementCount(); ++i)
+		mesh.m_EdgeData.GetStreamValues<int>(flags)[i] = i % 3;
+	mesh.FindOrAddMaterial("materials/stone.zmat");
+	mesh.FindOrAddMaterial("materials/grass.zmat");
+	for (int i = 0; i < mesh.m_FaceData.GetElementCount(); ++i)
+		mesh.m_FaceData.GetStreamValues<int>(material)[i] = i % 2;
+
+	const PolygonMeshStreamId_t displacement = AddDisplacementStream(mesh);
+	PolygonMeshStreamInfo_t& info =
+		corners.GetStreamTable().m_Info[PolygonMeshStreamTable_t::EntryIndex(POLYGONMESH_DATA_VEC2, GetStreamSlot(texcoord))];
+	info.m_nBindingTargetDataType = uint8(GetStreamDataType(displacement));
+	info.m_nBindingTargetSlot = uint8(GetStreamSlot(displacement));
+	for (const int nFace : {1, 4})
+	{
+		const int nLevel = nFace == 1 ? 2 : 3;
+		mesh.SetFaceSubdivisionLevel(cube.m_Faces[nFace], nLevel);
+		PolygonMeshHandleList_t halfEdges;
+		mesh.GetFaceHalfEdges(cube.m_Faces[nFace], halfEdges);
+		for (const HalfEdgeHandle_t& h : halfEdges)
+		{
+			Vector* pSamples = SubdivisionSampleBlock<Vector>(mesh, displacement, h);
+			ASSERT_NE(pSamples, nullptr);
+			for (int j = 0; j < GetSubdivisionBlockValueCount(nLevel); ++j)
+				pSamples[j] = Vector(float(nFace), float(j), float(mesh.GetFaceVertexDataIndex(h)));
+		}
+	}
+}
+
+// A mesh of other content and layouts, as a mesh node's mesh may hold when a file is read into it: other streams,
+// another subdivision stream with a subdivided face, a revision and counters of its own.
+void BuildOtherMesh(CPolygonMesh& mesh)
+{
+	const Built_t quad = Quad(mesh, 3.0f);
+	mesh.m_FaceData.EnsureStandardStream(POLYGONMESH_DATA_VEC4, PMSA_TEXTUREAXISU);
+	UseStream(mesh.m_VertexData, POLYGONMESH_DATA_VEC3, "offset", 1, 2, -1);
+	UseStream(mesh.m_FaceVertexData, POLYGONMESH_DATA_FLOAT, "blend", 0, 4, -1);
+	AddDisplacementStream(mesh);
+	mesh.SetFaceSubdivisionLevel(quad.m_Faces[0], 1);
+	mesh.FindOrAddMaterial("materials/other.zmat");
+}
+} // namespace
+
+TEST_F(ElementFormLoadInPlace, EndsAsTheTakeOverOfNewSets)
+{
+	struct Case_t
+	{
+		const char* m_pszName;
+		void (*m_pfnBuildSource)(CPolygonMesh&);
+		bool m_bSubdivisionElement; // false: the element's subdivision data is dropped before the read
+		bool m_bTargetHasContent;
+	};
+	const auto cube = [](CPolygonMesh& mesh) { Cube(mesh); };
+	const Case_t cases[] = {
+		{"subdivided cube into a new mesh", BuildSubdividedCube, true, false},
+		{"subdivided cube into a mesh with other layouts", BuildSubdividedCube, true, true},
+		{"subdivided cube without its subdivision element", BuildSubdividedCube, false, true},
+		{"plain cube into a mesh with other layouts", +cube, true, true},
+		{"empty mesh into a mesh with other layouts", [](CPolygonMesh&) {}, true, true},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszName);
+		CPolygonMesh source;
+		c.m_pfnBuildSource(source);
+		CDmePolygonMesh* pElement = Written(source);
+		if (!c.m_bSubdivisionElement)
+			pElement->m_SubdivisionData.Set(DMELEMENT_HANDLE_INVALID);
+
+		CPolygonMesh inPlace, reference;
+		if (c.m_bTargetHasContent)
+		{
+			BuildOtherMesh(inPlace);
+			BuildOtherMesh(reference);
+		}
+		pElement->CopyToPolygonMesh(&inPlace);
+		LoadThroughNewSets(*pElement, reference);
+		ExpectLoadedMeshesEqual(reference, inPlace);
+		ExpectConsistent(inPlace);
+		pElement->DestroyElementTree(TD_ALL);
+	}
+}
+
+// The mesh read in place goes on as any other: its patches come from its own pools, which later edits use and free.
+TEST_F(ElementFormLoadInPlace, PatchesReadInPlaceStayEditable)
+{
+	CPolygonMesh source;
+	BuildSubdividedCube(source);
+	CPolygonMesh mesh;
+	BuildOtherMesh(mesh);
+	CDmePolygonMesh* pElement = Written(source);
+	pElement->CopyToPolygonMesh(&mesh);
+	pElement->DestroyElementTree(TD_ALL);
+	PolygonMeshHandleList_t faces;
+	mesh.m_Topology.GetAllFaces(faces);
+	ASSERT_EQ(faces.Count(), 6);
+	EXPECT_EQ(mesh.GetFaceSubdivisionLevel(faces[1]), 2);
+	EXPECT_EQ(mesh.GetFaceSubdivisionLevel(faces[4]), 3);
+	mesh.SetFaceSubdivisionLevel(faces[4], 0);
+	mesh.SetFaceSubdivisionLevel(faces[0], 1);
+	EXPECT_EQ(mesh.GetFaceSubdivisionLevel(faces[0]), 1);
+	EXPECT_EQ(mesh.GetFaceSubdivisionLevel(faces[4]), 0);
+	EXPECT_EQ(mesh.m_FaceVertexData.GetSubdividedElementCount(), 8);
+	ExpectConsistent(mesh);
+}
