@@ -85,7 +85,7 @@ void FormatPathLines(JoinedLines_t& lines, const char* prefix, const CUtlVector<
 	for (int i = begin; i < end; ++i)
 	{
 		const char* path = list[i].Get();
-		const size_t length = size_t(list[i].Length());
+		const size_t length = strlen(path);
 		// Within the run of a folder a path starts with the folder, which ends at a separator, and the rest holds none:
 		// that rest is the name, read once for both.
 		ShownNameScan_t scan{};
