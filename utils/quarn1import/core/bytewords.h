@@ -48,4 +48,32 @@ inline void ScanWordsOf(const char* name, size_t length, Scan&& scan)
 		scan(word);
 	}
 }
+
+// Non-zero when a byte of word may start a display control (below 0x20, 0x7F, or the lead byte 0xC2); the full
+// check decides.
+inline uint64 MayStartControl(uint64 word)
+{
+	return AnyByteBelow(word, 0x20) | AnyByteIs(word, 0x7F) | AnyByteIs(word, 0xC2);
+}
 } // namespace bytewords
+
+// What a listing asks of a file name, found in one pass eight bytes at a time: whether it holds a separator ('\\' or
+// '/'), and whether it holds a byte a display control could start with (when not, NeedsDisplayEscapes is false).
+// Inline: a listing asks it of every line's name, and a name is a word or two.
+struct ShownNameScan_t
+{
+	bool m_bSeparator;
+	bool m_bMayNeedEscapes;
+};
+
+inline ShownNameScan_t ScanShownName(const char* name, size_t length)
+{
+	uint64 separators = 0;
+	uint64 controlStart = 0;
+	bytewords::ScanWordsOf(name, length, [&](uint64 word) {
+		// Whether any byte is one, not which: the cheaper test serves.
+		separators |= bytewords::AnyByteIs(word, '\\') | bytewords::AnyByteIs(word, '/');
+		controlStart |= bytewords::MayStartControl(word);
+	});
+	return {separators != 0, controlStart != 0};
+}

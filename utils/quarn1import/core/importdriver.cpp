@@ -81,11 +81,15 @@ void FormatPathLines(JoinedLines_t& lines, const char* prefix, const CUtlVector<
 	std::string folder;
 	// The prefix and the shown folder: what every line of the folder's run starts with, put together once per run.
 	std::string head(prefixText);
+	// Each line is put together here behind the head, kept from the run's first line on, and appended in one piece:
+	// three appends a line cost more than the line's bytes. A line that does not fit is appended in its pieces.
+	char line[512];
+	bool headInLine = false;
 	CBufferStringN<260> escaped;
 	for (int i = begin; i < end; ++i)
 	{
 		const char* path = list[i].Get();
-		const size_t length = size_t(list[i].Length());
+		const size_t length = strlen(path);
 		// Within the run of a folder a path starts with the folder, which ends at a separator, and the rest holds none:
 		// that rest is the name, read once for both.
 		ShownNameScan_t scan{};
@@ -108,6 +112,9 @@ void FormatPathLines(JoinedLines_t& lines, const char* prefix, const CUtlVector<
 				const char* shownName = strrchr(shown, '/');
 				head.append(shown, shownName ? size_t(shownName + 1 - shown) : 0);
 			}
+			headInLine = head.size() <= sizeof(line);
+			if (headInLine)
+				memcpy(line, head.data(), head.size());
 			scan = ScanShownName(path + folderLength, length - folderLength);
 		}
 		const char* name = path + folder.size();
@@ -118,9 +125,19 @@ void FormatPathLines(JoinedLines_t& lines, const char* prefix, const CUtlVector<
 			AppendDisplayEscaped(escaped, name, shownName.size());
 			shownName = std::string_view(escaped.Get(), size_t(escaped.Length()));
 		}
-		lines.m_Text.append(head);
-		lines.m_Text.append(shownName);
-		lines.m_Text.append(suffixText);
+		const size_t lineLength = head.size() + shownName.size() + suffixText.size();
+		if (headInLine && lineLength <= sizeof(line))
+		{
+			memcpy(line + head.size(), shownName.data(), shownName.size());
+			memcpy(line + head.size() + shownName.size(), suffixText.data(), suffixText.size());
+			lines.m_Text.append(line, lineLength);
+		}
+		else
+		{
+			lines.m_Text.append(head);
+			lines.m_Text.append(shownName);
+			lines.m_Text.append(suffixText);
+		}
 		lines.EndLine();
 	}
 }

@@ -43,10 +43,6 @@ namespace
 {
 using namespace bytewords;
 
-// Non-zero when a byte of word may start a display control (below 0x20, 0x7F, or the lead byte 0xC2); the full
-// check decides.
-uint64 MayStartControl(uint64 word) { return AnyByteBelow(word, 0x20) | AnyByteIs(word, 0x7F) | AnyByteIs(word, 0xC2); }
-
 // Appends path as a path spelt as stored is shown: '/' for every separator, doubled ones collapsed, escapes where
 // it needs them. Listings append thousands of these, so the text goes straight into out and is turned in place
 // eight bytes at a time, noting on the way whether it holds a doubled separator or a byte a control could start with;
@@ -133,18 +129,6 @@ bool NeedsDisplayEscapes(const char* text, size_t length)
 	if (MayStartControl(word))
 		return HasDisplayControlCharacters(text, length);
 	return false;
-}
-
-ShownNameScan_t ScanShownName(const char* name, size_t length)
-{
-	uint64 separators = 0;
-	uint64 controlStart = 0;
-	ScanWordsOf(name, length, [&](uint64 word) {
-		// Whether any byte is one, not which: the cheaper test serves.
-		separators |= AnyByteIs(word, '\\') | AnyByteIs(word, '/');
-		controlStart |= MayStartControl(word);
-	});
-	return {separators != 0, controlStart != 0};
 }
 
 void AppendPathMessage(std::string& out, const char* prefix, const char* path, const char* suffix, bool bStoredSpelling)

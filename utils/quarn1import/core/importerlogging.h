@@ -1,6 +1,8 @@
 // The colours the importer's reports use; the channel itself belongs to the importer library.
 #pragma once
 
+#include "bytewords.h"
+
 #include <plinth0/color.h>
 #include <plinth0/logging.h>
 #include <quarn1importlib/importlogging.h>
@@ -79,11 +81,3 @@ private:
 // only text holding a byte a control could start with is looked at byte by byte.
 bool NeedsDisplayEscapes(const char* text, size_t length);
 
-// What a listing asks of a file name, found in one pass eight bytes at a time: whether it holds a separator ('\\' or
-// '/'), and whether it holds a byte a display control could start with (when not, NeedsDisplayEscapes is false).
-struct ShownNameScan_t
-{
-	bool m_bSeparator;
-	bool m_bMayNeedEscapes;
-};
-ShownNameScan_t ScanShownName(const char* name, size_t length);

@@ -169,11 +169,11 @@ protected:
 };
 } // namespace
 
-// A listing of several thousand files in folders of mixed case, one name with a tab in it far down the list: every
-// line in the order of the scan, the folders in their stored case, the tab escaped, split into blocks only at line
-// ends exactly where line-by-line sending splits them; the blacklisted and the unknown files named from the last to
-// the first. The same whether the file pattern spells the folders as stored (the scan then vouches for every path)
-// or otherwise (the disk is asked).
+// A listing of several thousand files in folders of mixed case, one name with a tab in it far down the list and one
+// of control characters only: every line in the order of the scan, the folders in their stored case, the controls
+// escaped, split into blocks only at line ends exactly where line-by-line sending splits them; the blacklisted and
+// the unknown files named from the last to the first. The same whether the file pattern spells the folders as stored
+// (the scan then vouches for every path) or otherwise (the disk is asked).
 TEST_F(ListingMessagesRunTest, AListingOfThousandsOfFilesIsSentAsLineByLine)
 {
 	const char* const folders[] = {"Alpha", "beta/Deep", "Gamma"};
@@ -182,6 +182,13 @@ TEST_F(ListingMessagesRunTest, AListingOfThousandsOfFilesIsSentAsLineByLine)
 	std::vector<std::string> ordered;
 	for (const char* folder : folders)
 	{
+		if (std::string(folder) == "Gamma")
+		{
+			// A name whose escapes make its lines longer than a line is put together in: first in its folder.
+			const std::string name = std::string(folder) + "/" + std::string(120, '\x01') + ".txt";
+			m_Tree.Write("old/game/oldmod/list/" + name, "");
+			ordered.push_back(name);
+		}
 		for (int i = 0; i < 3500; ++i)
 		{
 			const std::string name = std::string(folder) + "/f" + std::to_string(10000 + i) + (i == 2900 ? "\tx" : "") +
@@ -197,6 +204,8 @@ TEST_F(ListingMessagesRunTest, AListingOfThousandsOfFilesIsSentAsLineByLine)
 		const size_t tab = text.find('\t');
 		if (tab != std::string::npos)
 			text.replace(tab, 1, "\\t");
+		for (size_t control = text.find('\x01'); control != std::string::npos; control = text.find('\x01', control))
+			text.replace(control, 1, "\\x01");
 		return text;
 	};
 
