@@ -209,6 +209,19 @@ inline void StepPoolSetCounts(CPolygonMeshDataPoolSet* pSets, int nStep)
 	pSets[4].m_nCount += nStep;
 }
 
+// A corner copy takes its donor's level on every call: kept inline, as SetSubdivisionLevel(nDest,
+// GetSubdivisionLevel(nFrom)) would do it (an index outside the levels reads as level 0, a level past the last is
+// not stored).
+inline void CopySubdivisionLevel(CUtlVector<uint8>& levels, int32& nSubdivided, int nDest, const CUtlVector<uint8>& from, int nFrom)
+{
+	const int nLevel = nFrom >= 0 && nFrom < from.Count() ? from[nFrom] : 0;
+	if (nDest < 0 || nDest >= levels.Count() || nLevel > POLYGONMESH_SUBDIVISION_LEVELS)
+		return;
+	uint8& nStored = levels[nDest];
+	nSubdivided += int(nLevel > 0) - int(nStored > 0);
+	nStored = static_cast<uint8>(nLevel);
+}
+
 // Calls fn(block) for each of the five typed blocks of a set, in type order.
 template <class Set, class Fn>
 void ForEachTypedBlock(Set& set, Fn&& fn)
@@ -753,7 +766,7 @@ bool CPolygonMeshComponentData::CopyFaceVertexElement(int nDest, int nFrom)
 	BumpChangeCounters(3);
 	if (nDest == nFrom || !m_pPoolSets)
 		return true;
-	SetSubdivisionLevel(nDest, GetSubdivisionLevel(nFrom));
+	CopySubdivisionLevel(m_SubdivisionLevels, m_nSubdividedElements, nDest, m_SubdivisionLevels, nFrom);
 	if (!AnyPoolSlotUsed(m_pPoolSets))
 		return true;
 	for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
@@ -778,7 +791,7 @@ bool CPolygonMeshComponentData::CopyFaceVertexElementFrom(int nDest, const CPoly
 	BumpChangeCounters(3);
 	if (!m_pPoolSets)
 		return true;
-	SetSubdivisionLevel(nDest, other.GetSubdivisionLevel(nFrom));
+	CopySubdivisionLevel(m_SubdivisionLevels, m_nSubdividedElements, nDest, other.m_SubdivisionLevels, nFrom);
 	if (other.m_pPoolSets && AnyPoolSlotUsed(m_pPoolSets))
 	{
 		for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
