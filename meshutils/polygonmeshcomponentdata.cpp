@@ -12,14 +12,14 @@
 
 namespace
 {
-using PolygonMeshUsedSlots::ForEachUsedSlot;
+using PolygonMeshUsedSlots::ForEachUsedBlockSlot;
 
 // The per-element steps of a block, as free functions so the data set's steps below take them in inline.
 template <class T>
 inline void AppendDefaultValues(PolygonMeshTypedStreams_t<T>& block)
 {
 	// The default is no element of the list, so the copy needs no guard against the list moving.
-	ForEachUsedSlot(block.m_bUsed, [&](int nSlot) {
+	ForEachUsedBlockSlot(block, [&](int nSlot) {
 		CUtlVector<T>& values = block.m_Values[nSlot];
 		values.Emplace(values.Count(), block.m_Default[nSlot]);
 	});
@@ -29,13 +29,13 @@ inline void AppendDefaultValues(PolygonMeshTypedStreams_t<T>& block)
 template <class T>
 inline void CopyValues(PolygonMeshTypedStreams_t<T>& block, int nDest, int nFrom)
 {
-	ForEachUsedSlot(block.m_bUsed, [&](int nSlot) { block.m_Values[nSlot][nDest] = block.m_Values[nSlot][nFrom]; });
+	ForEachUsedBlockSlot(block, [&](int nSlot) { block.m_Values[nSlot][nDest] = block.m_Values[nSlot][nFrom]; });
 }
 
 template <class T>
 inline void CopyValuesFrom(PolygonMeshTypedStreams_t<T>& block, int nDest, const PolygonMeshTypedStreams_t<T>& other, int nFrom)
 {
-	ForEachUsedSlot(block.m_bUsed, [&](int nSlot) {
+	ForEachUsedBlockSlot(block, [&](int nSlot) {
 		if (other.m_bUsed[nSlot])
 			block.m_Values[nSlot][nDest] = other.m_Values[nSlot][nFrom];
 	});
@@ -44,21 +44,21 @@ inline void CopyValuesFrom(PolygonMeshTypedStreams_t<T>& block, int nDest, const
 template <class T>
 inline void ResetValues(PolygonMeshTypedStreams_t<T>& block, int nElement)
 {
-	ForEachUsedSlot(block.m_bUsed, [&](int nSlot) { block.m_Values[nSlot][nElement] = block.m_Default[nSlot]; });
+	ForEachUsedBlockSlot(block, [&](int nSlot) { block.m_Values[nSlot][nElement] = block.m_Default[nSlot]; });
 }
 
 // The last element moves into the freed place.
 template <class T>
 inline void RemoveValues(PolygonMeshTypedStreams_t<T>& block, int nElement)
 {
-	ForEachUsedSlot(block.m_bUsed, [&](int nSlot) { block.m_Values[nSlot].FastRemove(nElement); });
+	ForEachUsedBlockSlot(block, [&](int nSlot) { block.m_Values[nSlot].FastRemove(nElement); });
 	--block.m_nCount;
 }
 
 template <class T>
 inline void RemoveTwoValues(PolygonMeshTypedStreams_t<T>& block, int nFirst, int nSecond)
 {
-	ForEachUsedSlot(block.m_bUsed, [&](int nSlot) {
+	ForEachUsedBlockSlot(block, [&](int nSlot) {
 		CUtlVector<T>& values = block.m_Values[nSlot];
 		values.FastRemove(nFirst);
 		values.FastRemove(nSecond);
