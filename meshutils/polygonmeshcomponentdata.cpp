@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <new>
-#include <utility>
 
 // ---- Typed value blocks ----
 // They live beside the data set so its per-element steps (one call per component add, removal or copy, each over
@@ -717,14 +716,18 @@ void CPolygonMeshComponentData::RemoveTwoElements(int nFirst, int nSecond, Compo
 	// Each stream is its own list, so both removals are made in a stream before the next one is visited.
 	if (m_pPoolSets)
 	{
-		for (const auto& [nElement, nTail] : {std::pair{nFirst, nLast}, std::pair{nSecond, nLast - 1}})
-		{
-			if (nElement < m_SubdivisionLevels.Count() && m_SubdivisionLevels[nElement] != 0)
-				--m_nSubdividedElements;
-			if (nElement != nTail)
-				m_SubdivisionLevels[nElement] = m_SubdivisionLevels[nTail];
-			m_SubdivisionLevels.RemoveMultipleFromTail(1);
-		}
+		// Both levels in one step; the second removal sees the list as the first one left it.
+		uint8* pLevels = m_SubdivisionLevels.Base();
+		const int nLevels = m_SubdivisionLevels.Count();
+		if (nFirst < nLevels && pLevels[nFirst] != 0)
+			--m_nSubdividedElements;
+		if (nFirst != nLast)
+			pLevels[nFirst] = pLevels[nLast];
+		if (nSecond < nLevels - 1 && pLevels[nSecond] != 0)
+			--m_nSubdividedElements;
+		if (nSecond != nLast - 1)
+			pLevels[nSecond] = pLevels[nLast - 1];
+		m_SubdivisionLevels.RemoveMultipleFromTail(2);
 		StepPoolSetCounts(m_pPoolSets, -2);
 	}
 	ForEachTypedBlock(*this, [nFirst, nSecond](auto& block) { RemoveTwoValues(block, nFirst, nSecond); });
