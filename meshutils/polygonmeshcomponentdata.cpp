@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <new>
-#include <utility>
 
 // ---- Typed value blocks ----
 // They live beside the data set so its per-element steps (one call per component add, removal or copy, each over
@@ -12,14 +11,14 @@
 
 namespace
 {
-using PolygonMeshUsedSlots::ForEachUsedSlot;
+using PolygonMeshUsedSlots::ForEachUsedBlockSlot;
 
 // The per-element steps of a block, as free functions so the data set's steps below take them in inline.
 template <class T>
 inline void AppendDefaultValues(PolygonMeshTypedStreams_t<T>& block)
 {
 	// The default is no element of the list, so the copy needs no guard against the list moving.
-	ForEachUsedSlot(block.m_bUsed, [&](int nSlot) {
+	ForEachUsedBlockSlot(block, [&](int nSlot) {
 		CUtlVector<T>& values = block.m_Values[nSlot];
 		values.Emplace(values.Count(), block.m_Default[nSlot]);
 	});
@@ -29,13 +28,13 @@ inline void AppendDefaultValues(PolygonMeshTypedStreams_t<T>& block)
 template <class T>
 inline void CopyValues(PolygonMeshTypedStreams_t<T>& block, int nDest, int nFrom)
 {
-	ForEachUsedSlot(block.m_bUsed, [&](int nSlot) { block.m_Values[nSlot][nDest] = block.m_Values[nSlot][nFrom]; });
+	ForEachUsedBlockSlot(block, [&](int nSlot) { block.m_Values[nSlot][nDest] = block.m_Values[nSlot][nFrom]; });
 }
 
 template <class T>
 inline void CopyValuesFrom(PolygonMeshTypedStreams_t<T>& block, int nDest, const PolygonMeshTypedStreams_t<T>& other, int nFrom)
 {
-	ForEachUsedSlot(block.m_bUsed, [&](int nSlot) {
+	ForEachUsedBlockSlot(block, [&](int nSlot) {
 		if (other.m_bUsed[nSlot])
 			block.m_Values[nSlot][nDest] = other.m_Values[nSlot][nFrom];
 	});
@@ -44,21 +43,21 @@ inline void CopyValuesFrom(PolygonMeshTypedStreams_t<T>& block, int nDest, const
 template <class T>
 inline void ResetValues(PolygonMeshTypedStreams_t<T>& block, int nElement)
 {
-	ForEachUsedSlot(block.m_bUsed, [&](int nSlot) { block.m_Values[nSlot][nElement] = block.m_Default[nSlot]; });
+	ForEachUsedBlockSlot(block, [&](int nSlot) { block.m_Values[nSlot][nElement] = block.m_Default[nSlot]; });
 }
 
 // The last element moves into the freed place.
 template <class T>
 inline void RemoveValues(PolygonMeshTypedStreams_t<T>& block, int nElement)
 {
-	ForEachUsedSlot(block.m_bUsed, [&](int nSlot) { block.m_Values[nSlot].FastRemove(nElement); });
+	ForEachUsedBlockSlot(block, [&](int nSlot) { block.m_Values[nSlot].FastRemove(nElement); });
 	--block.m_nCount;
 }
 
 template <class T>
 inline void RemoveTwoValues(PolygonMeshTypedStreams_t<T>& block, int nFirst, int nSecond)
 {
-	ForEachUsedSlot(block.m_bUsed, [&](int nSlot) {
+	ForEachUsedBlockSlot(block, [&](int nSlot) {
 		CUtlVector<T>& values = block.m_Values[nSlot];
 		values.FastRemove(nFirst);
 		values.FastRemove(nSecond);
@@ -207,6 +206,19 @@ inline void StepPoolSetCounts(CPolygonMeshDataPoolSet* pSets, int nStep)
 	pSets[2].m_nCount += nStep;
 	pSets[3].m_nCount += nStep;
 	pSets[4].m_nCount += nStep;
+}
+
+// A corner copy takes its donor's level on every call: kept inline, as SetSubdivisionLevel(nDest,
+// GetSubdivisionLevel(nFrom)) would do it (an index outside the levels reads as level 0, a level past the last is
+// not stored).
+inline void CopySubdivisionLevel(CUtlVector<uint8>& levels, int32& nSubdivided, int nDest, const CUtlVector<uint8>& from, int nFrom)
+{
+	const int nLevel = nFrom >= 0 && nFrom < from.Count() ? from[nFrom] : 0;
+	if (nDest < 0 || nDest >= levels.Count() || nLevel > POLYGONMESH_SUBDIVISION_LEVELS)
+		return;
+	uint8& nStored = levels[nDest];
+	nSubdivided += int(nLevel > 0) - int(nStored > 0);
+	nStored = static_cast<uint8>(nLevel);
 }
 
 // Calls fn(block) for each of the five typed blocks of a set, in type order.
@@ -704,14 +716,18 @@ void CPolygonMeshComponentData::RemoveTwoElements(int nFirst, int nSecond, Compo
 	// Each stream is its own list, so both removals are made in a stream before the next one is visited.
 	if (m_pPoolSets)
 	{
-		for (const auto& [nElement, nTail] : {std::pair{nFirst, nLast}, std::pair{nSecond, nLast - 1}})
-		{
-			if (nElement < m_SubdivisionLevels.Count() && m_SubdivisionLevels[nElement] != 0)
-				--m_nSubdividedElements;
-			if (nElement != nTail)
-				m_SubdivisionLevels[nElement] = m_SubdivisionLevels[nTail];
-			m_SubdivisionLevels.RemoveMultipleFromTail(1);
-		}
+		// Both levels in one step; the second removal sees the list as the first one left it.
+		uint8* pLevels = m_SubdivisionLevels.Base();
+		const int nLevels = m_SubdivisionLevels.Count();
+		if (nFirst < nLevels && pLevels[nFirst] != 0)
+			--m_nSubdividedElements;
+		if (nFirst != nLast)
+			pLevels[nFirst] = pLevels[nLast];
+		if (nSecond < nLevels - 1 && pLevels[nSecond] != 0)
+			--m_nSubdividedElements;
+		if (nSecond != nLast - 1)
+			pLevels[nSecond] = pLevels[nLast - 1];
+		m_SubdivisionLevels.RemoveMultipleFromTail(2);
 		StepPoolSetCounts(m_pPoolSets, -2);
 	}
 	ForEachTypedBlock(*this, [nFirst, nSecond](auto& block) { RemoveTwoValues(block, nFirst, nSecond); });
@@ -753,7 +769,7 @@ bool CPolygonMeshComponentData::CopyFaceVertexElement(int nDest, int nFrom)
 	BumpChangeCounters(3);
 	if (nDest == nFrom || !m_pPoolSets)
 		return true;
-	SetSubdivisionLevel(nDest, GetSubdivisionLevel(nFrom));
+	CopySubdivisionLevel(m_SubdivisionLevels, m_nSubdividedElements, nDest, m_SubdivisionLevels, nFrom);
 	if (!AnyPoolSlotUsed(m_pPoolSets))
 		return true;
 	for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
@@ -778,7 +794,7 @@ bool CPolygonMeshComponentData::CopyFaceVertexElementFrom(int nDest, const CPoly
 	BumpChangeCounters(3);
 	if (!m_pPoolSets)
 		return true;
-	SetSubdivisionLevel(nDest, other.GetSubdivisionLevel(nFrom));
+	CopySubdivisionLevel(m_SubdivisionLevels, m_nSubdividedElements, nDest, other.m_SubdivisionLevels, nFrom);
 	if (other.m_pPoolSets && AnyPoolSlotUsed(m_pPoolSets))
 	{
 		for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)

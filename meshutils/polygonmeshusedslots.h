@@ -5,7 +5,9 @@
 #include <meshutils/polygonmeshstreams.h>
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 namespace PolygonMeshUsedSlots
 {
@@ -38,15 +40,44 @@ inline uint64 AnyUsedSlot(const uint8* pUsed)
 	return UsedSlotFlags(pUsed);
 }
 
+// The six flags of a typed block in one word load: the changed flags follow the used ones, so the eight bytes from
+// the first used flag lie inside the block. The shift drops the two changed flags among them, leaving slot s in
+// byte s + 2 (a shift is cheaper than a mask, which needs a constant loaded on every use).
+constexpr int kBlockFlagsByteShift = 8 - POLYGONMESH_STREAM_SLOTS;
+
+template <class Block>
+inline uint64 BlockUsedSlotFlagsShifted(const Block& block)
+{
+	static_assert(std::is_standard_layout_v<Block> && std::endian::native == std::endian::little);
+	static_assert(offsetof(Block, m_bChanged) == offsetof(Block, m_bUsed) + POLYGONMESH_STREAM_SLOTS &&
+		sizeof(Block::m_bChanged) >= sizeof(uint64) - POLYGONMESH_STREAM_SLOTS);
+	uint64 nWord;
+	std::memcpy(&nWord, reinterpret_cast<const unsigned char*>(&block) + offsetof(Block, m_bUsed), sizeof(nWord));
+	return nWord << (8 * kBlockFlagsByteShift);
+}
+
+// Calls fn(slot) for each slot set in a word of flags, in ascending order; slot s is in byte s + nByteShift.
+template <class Fn>
+inline void ForEachUsedSlotOfFlags(uint64 nFlags, int nByteShift, Fn&& fn)
+{
+	// Most blocks of a set use no slot: they leave before the flags are turned into bits.
+	if (nFlags == 0)
+		return;
+	for (uint64 nBits = UsedSlotBitsOfFlags(nFlags); nBits != 0; nBits &= nBits - 1)
+		fn((std::countr_zero(nBits) >> 3) - nByteShift);
+}
+
 // Calls fn(slot) for each used slot in ascending order.
 template <class Fn>
 inline void ForEachUsedSlot(const uint8* pUsed, Fn&& fn)
 {
-	// Most blocks of a set use no slot: they leave before the flags are turned into bits.
-	const uint64 nFlags = UsedSlotFlags(pUsed);
-	if (nFlags == 0)
-		return;
-	for (uint64 nBits = UsedSlotBitsOfFlags(nFlags); nBits != 0; nBits &= nBits - 1)
-		fn(std::countr_zero(nBits) >> 3);
+	ForEachUsedSlotOfFlags(UsedSlotFlags(pUsed), 0, fn);
+}
+
+// The same over a typed block's flags.
+template <class Block, class Fn>
+inline void ForEachUsedBlockSlot(const Block& block, Fn&& fn)
+{
+	ForEachUsedSlotOfFlags(BlockUsedSlotFlagsShifted(block), kBlockFlagsByteShift, fn);
 }
 } // namespace PolygonMeshUsedSlots

@@ -15,6 +15,7 @@ struct SlotPattern_t
 {
 	const char* m_pszName;
 	uint8 m_Flags[POLYGONMESH_STREAM_SLOTS]; // 0: slot not used; else the used flag the slot is left with
+	uint8 m_Changed[POLYGONMESH_STREAM_SLOTS] = {}; // changed flags, which say nothing of a slot's use
 };
 
 const SlotPattern_t s_Patterns[] = {
@@ -26,6 +27,9 @@ const SlotPattern_t s_Patterns[] = {
 	{"all", {1, 1, 1, 1, 1, 1}},
 	// A used flag is any non-zero byte; one with its top bit set, or 2, counts the same.
 	{"odd flags", {0x80, 0, 2, 0, 0xFF, 0}},
+	// Changed flags sit beside the used ones and must not read as used slots.
+	{"changed flags only", {0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1}},
+	{"changed beside the last", {0, 0, 0, 0, 0, 1}, {0xFF, 0x80, 0, 0, 0, 2}},
 };
 
 template <class T>
@@ -76,6 +80,7 @@ void ApplyPattern(CPolygonMeshComponentData& data, int nType, const SlotPattern_
 			ASSERT_TRUE(data.SetStreamUsed(id, true));
 			BlockOf<T>(data).m_bUsed[nSlot] = pattern.m_Flags[nSlot];
 		}
+		BlockOf<T>(data).m_bChanged[nSlot] = pattern.m_Changed[nSlot];
 	}
 }
 

@@ -326,3 +326,94 @@ TEST(PolygonMeshStreams, ReservationIsExactAndNeverShrinks)
 	EXPECT_EQ(data.m_Owners.NumAllocated(), 100);
 }
 } // namespace
+
+// A corner copy carries its donor's subdivision level: the count of subdivided corners follows, an index outside the
+// levels reads as level 0, and a stored level past the last one (the levels are public) is not copied.
+namespace levelcopytest
+{
+struct LevelCopyCase_t
+{
+	const char* m_pszName;
+	int m_nDestLevel; // stored before the copy (written directly, so it may lie past the last level)
+	int m_nFromLevel;
+	int m_nExpectedDestLevel;
+	int m_nExpectedSubdivided; // of the two corners, counted by the set
+};
+
+const LevelCopyCase_t s_Cases[] = {
+	{"flat onto flat", 0, 0, 0, 0},
+	{"subdivided onto flat", 0, 3, 3, 2},
+	{"flat onto subdivided", 2, 0, 0, 0},
+	{"subdivided onto subdivided", 2, 5, 5, 2},
+	{"past the last level is not copied", 1, 6, 1, 1},
+	{"past the last level onto flat", 0, 200, 0, 0},
+};
+
+// Two corners, levels written directly and the subdivided count set to match; stream values are not the point.
+void MakeCorners(CPolygonMeshComponentData& corners, int nLevel0, int nLevel1)
+{
+	corners.AddFaceVertexElement(HalfEdgeHandle_t{});
+	corners.AddFaceVertexElement(HalfEdgeHandle_t{});
+	corners.m_SubdivisionLevels[0] = static_cast<uint8>(nLevel0);
+	corners.m_SubdivisionLevels[1] = static_cast<uint8>(nLevel1);
+	// A level past the last one is stored only by writing the list; the count then is whatever the steps left.
+	corners.m_nSubdividedElements = int(nLevel0 > 0 && nLevel0 <= POLYGONMESH_SUBDIVISION_LEVELS) +
+		int(nLevel1 > 0 && nLevel1 <= POLYGONMESH_SUBDIVISION_LEVELS);
+}
+
+int CountOf(int nLevel)
+{
+	return nLevel > 0 && nLevel <= POLYGONMESH_SUBDIVISION_LEVELS ? 1 : 0;
+}
+
+TEST(PolygonMeshLevelCopy, CopyWithinTheSetCarriesTheLevel)
+{
+	for (const LevelCopyCase_t& c : s_Cases)
+	{
+		SCOPED_TRACE(c.m_pszName);
+		CPolygonMeshComponentData corners(ComponentHandleWithListPointer_t{}, true);
+		MakeCorners(corners, c.m_nDestLevel, c.m_nFromLevel);
+		const int nBefore = corners.GetSubdividedElementCount();
+		ASSERT_TRUE(corners.CopyFaceVertexElement(0, 1));
+		EXPECT_EQ(corners.GetSubdivisionLevel(0), c.m_nExpectedDestLevel);
+		EXPECT_EQ(corners.GetSubdivisionLevel(1), c.m_nFromLevel);
+		// The count moves by the change of the destination's state alone.
+		const int nExpected = c.m_nExpectedDestLevel == c.m_nDestLevel
+			? nBefore
+			: nBefore - CountOf(c.m_nDestLevel) + CountOf(c.m_nExpectedDestLevel);
+		EXPECT_EQ(corners.GetSubdividedElementCount(), nExpected);
+	}
+}
+
+TEST(PolygonMeshLevelCopy, CopyFromAnotherSetCarriesTheLevel)
+{
+	for (const LevelCopyCase_t& c : s_Cases)
+	{
+		SCOPED_TRACE(c.m_pszName);
+		CPolygonMeshComponentData corners(ComponentHandleWithListPointer_t{}, true);
+		CPolygonMeshComponentData donors(ComponentHandleWithListPointer_t{}, true);
+		MakeCorners(corners, c.m_nDestLevel, 0);
+		MakeCorners(donors, 0, c.m_nFromLevel);
+		const int nBefore = corners.GetSubdividedElementCount();
+		ASSERT_TRUE(corners.CopyFaceVertexElementFrom(0, donors, 1));
+		EXPECT_EQ(corners.GetSubdivisionLevel(0), c.m_nExpectedDestLevel);
+		const int nExpected = c.m_nExpectedDestLevel == c.m_nDestLevel
+			? nBefore
+			: nBefore - CountOf(c.m_nDestLevel) + CountOf(c.m_nExpectedDestLevel);
+		EXPECT_EQ(corners.GetSubdividedElementCount(), nExpected);
+		EXPECT_EQ(donors.GetSubdivisionLevel(1), c.m_nFromLevel);
+	}
+}
+
+TEST(PolygonMeshLevelCopy, DonorWithoutLevelsReadsAsFlat)
+{
+	// A set that is not a face-vertex set keeps no levels: its elements copy in as level 0.
+	CPolygonMeshComponentData corners(ComponentHandleWithListPointer_t{}, true);
+	CPolygonMeshComponentData plain;
+	MakeCorners(corners, 4, 0);
+	plain.AppendElement(ComponentHandleWithListPointer_t{});
+	ASSERT_TRUE(corners.CopyFaceVertexElementFrom(0, plain, 0));
+	EXPECT_EQ(corners.GetSubdivisionLevel(0), 0);
+	EXPECT_EQ(corners.GetSubdividedElementCount(), 0);
+}
+} // namespace levelcopytest
