@@ -168,6 +168,9 @@ struct StoredAttributePlan_t
 	IToolAttr_Array* m_pArray = nullptr;
 	IToolAttr_Value* m_pValue = nullptr;
 	void* m_pTyped = nullptr; // IToolAttr_TypedValue<T> of the element type's T, when the attribute has it
+	// An integer stored from a byte value: its text form was made and parsed back on every save and load, for the
+	// number the byte already is ("%u" read back whole; a stored number clamped to 0 .. 255 as its parse clamps).
+	IToolAttr_TypedValue<uint8>* m_pByte = nullptr;
 };
 
 // The symbol of the text a string value stored last under one attribute of a list. Nodes of a class mostly store the
@@ -216,7 +219,11 @@ StoredAttributePlan_t MakeStoredAttributePlan(IBaseToolAttr* attribute, bool use
 	plan.m_nElementType = ElementTypeForKind(attribute->GetValueKind());
 	switch (plan.m_nElementType)
 	{
-	case AT_INT: plan.m_pTyped = TypedInterface<int32>(attribute); break;
+	case AT_INT:
+		plan.m_pTyped = TypedInterface<int32>(attribute);
+		if (!plan.m_pTyped)
+			plan.m_pByte = dynamic_cast<IToolAttr_TypedValue<uint8>*>(attribute);
+		break;
 	case AT_FLOAT: plan.m_pTyped = TypedInterface<float>(attribute); break;
 	case AT_BOOL: plan.m_pTyped = TypedInterface<bool>(attribute); break;
 	case AT_COLOR: plan.m_pTyped = TypedInterface<Color>(attribute); break;
@@ -579,7 +586,16 @@ void CopyPlannedValueToElement(const HToolAttrTableInstance& instance, const Sto
 {
 	switch (target->GetType())
 	{
-	case AT_INT: StorePlannedValue<int32>(target, instance, plan, [](const char* t) { return Z_StringToInt32(t, 0); }); break;
+	case AT_INT:
+		if (plan.m_pByte)
+		{
+			uint8 v = 0;
+			plan.m_pByte->GetValue(instance, &v);
+			target->SetValue<int>(int32(v));
+			break;
+		}
+		StorePlannedValue<int32>(target, instance, plan, [](const char* t) { return Z_StringToInt32(t, 0); });
+		break;
 	case AT_FLOAT:
 		StorePlannedValue<float>(target, instance, plan, [](const char* t) { return float(Z_StringToFloat64(t, 0.0)); });
 		break;
@@ -653,6 +669,11 @@ void CopyElementValueToPlanned(CDmAttribute* source, const HToolAttrTableInstanc
 	case AT_INT:
 	{
 		const int v = source->GetValue<int>();
+		if (!plan.m_pTyped && plan.m_pByte)
+		{
+			plan.m_pByte->SetValue(instance, uint8(v < 0 ? 0 : v > 255 ? 255 : v), 0);
+			break;
+		}
 		WritePlanned<int32>(instance, plan, v, [v](char* text, size_t size) {
 			std::snprintf(text, size, "%d", v);
 			return text;
