@@ -168,6 +168,9 @@ struct StoredAttributePlan_t
 	IToolAttr_Array* m_pArray = nullptr;
 	IToolAttr_Value* m_pValue = nullptr;
 	void* m_pTyped = nullptr; // IToolAttr_TypedValue<T> of the element type's T, when the attribute has it
+	// An integer stored from a byte value: its text form was made and parsed back on every save and load, for the
+	// number the byte already is ("%u" read back whole; a stored number clamped to 0 .. 255 as its parse clamps).
+	IToolAttr_TypedValue<uint8>* m_pByte = nullptr;
 };
 
 // The symbol of the text a string value stored last under one attribute of a list. Nodes of a class mostly store the
@@ -216,7 +219,11 @@ StoredAttributePlan_t MakeStoredAttributePlan(IBaseToolAttr* attribute, bool use
 	plan.m_nElementType = ElementTypeForKind(attribute->GetValueKind());
 	switch (plan.m_nElementType)
 	{
-	case AT_INT: plan.m_pTyped = TypedInterface<int32>(attribute); break;
+	case AT_INT:
+		plan.m_pTyped = TypedInterface<int32>(attribute);
+		if (!plan.m_pTyped)
+			plan.m_pByte = dynamic_cast<IToolAttr_TypedValue<uint8>*>(attribute);
+		break;
 	case AT_FLOAT: plan.m_pTyped = TypedInterface<float>(attribute); break;
 	case AT_BOOL: plan.m_pTyped = TypedInterface<bool>(attribute); break;
 	case AT_COLOR: plan.m_pTyped = TypedInterface<Color>(attribute); break;
@@ -239,6 +246,10 @@ uint64 NameFilterBit(CUtlSymbolLarge name)
 	return uint64(1) << (name.GetHash() & 63);
 }
 
+// The most attributes of a list whose element attributes a transfer finds in one walk (a node class table has about
+// ten); a longer list looks each up.
+constexpr int32 FOUND_IN_ONE_WALK = 64;
+
 // The plans of one attribute list, with what lets a transfer find the list's element attributes in one walk.
 struct StoredPlanList_t
 {
@@ -246,6 +257,11 @@ struct StoredPlanList_t
 	StoredTextSymbol_t* m_pTexts = nullptr; // one per plan
 	int8* m_pZeroIsDefault = nullptr;       // one per plan: MarkWrittenValueSet's kept answer
 	uint64 m_nNameFilter = 0;
+	// The stored plans by filter bit: bucket b holds m_pBucketPlans[m_pBucketStart[b] .. m_pBucketStart[b + 1]), in
+	// the list's order. An element attribute that passes the filter is compared with its bucket's names only, where
+	// it was compared with every name of the list (a mesh node's table has over thirty). Null for a longer list.
+	const uint8* m_pBucketStart = nullptr; // 65 entries
+	const uint8* m_pBucketPlans = nullptr;
 	// Every stored name of the list differs from the others: no attribute of the list writes or removes what another
 	// finds, so each finds its own element attribute independently of the others' order.
 	bool m_bDistinctNames = false;
@@ -268,6 +284,33 @@ StoredPlanList_t DescribePlans(const StoredAttributePlan_t* plans, int32 count)
 		}
 	}
 	return list;
+}
+
+// Fills start (65 entries) and indices (one per stored plan) with the list's plans by filter bit; false for a list
+// too long for byte indices.
+bool BucketPlansByFilterBit(const StoredAttributePlan_t* plans, int32 count, std::vector<uint8>* start,
+	std::vector<uint8>* indices)
+{
+	if (count > FOUND_IN_ONE_WALK)
+		return false;
+	const auto stored = [&](int32 i) { return !plans[i].m_bDisabled && plans[i].m_Symbol.IsValid(); };
+	start->assign(65, 0);
+	for (int32 i = 0; i < count; ++i)
+	{
+		if (stored(i))
+			++(*start)[(plans[i].m_Symbol.GetHash() & 63) + 1];
+	}
+	for (int b = 0; b < 64; ++b)
+		(*start)[b + 1] = uint8((*start)[b + 1] + (*start)[b]);
+	indices->assign((*start)[64], 0);
+	uint8 next[64];
+	std::copy(start->begin(), start->begin() + 64, next);
+	for (int32 i = 0; i < count; ++i)
+	{
+		if (stored(i))
+			(*indices)[next[plans[i].m_Symbol.GetHash() & 63]++] = uint8(i);
+	}
+	return true;
 }
 
 // The plans of the attribute lists met during one outermost hook walk. They are kept only for the walk: the lists
@@ -295,6 +338,11 @@ public:
 		entry.m_List = DescribePlans(entry.m_Plans.data(), count);
 		entry.m_List.m_pTexts = entry.m_Texts.data();
 		entry.m_List.m_pZeroIsDefault = entry.m_ZeroIsDefault.data();
+		if (BucketPlansByFilterBit(entry.m_Plans.data(), count, &entry.m_BucketStart, &entry.m_BucketPlans))
+		{
+			entry.m_List.m_pBucketStart = entry.m_BucketStart.data();
+			entry.m_List.m_pBucketPlans = entry.m_BucketPlans.data();
+		}
 		return entry.m_List;
 	}
 
@@ -336,6 +384,8 @@ private:
 		std::vector<StoredAttributePlan_t> m_Plans;
 		std::vector<StoredTextSymbol_t> m_Texts;
 		std::vector<int8> m_ZeroIsDefault;
+		std::vector<uint8> m_BucketStart;
+		std::vector<uint8> m_BucketPlans;
 		StoredPlanList_t m_List;
 	};
 	std::vector<Entry_t> m_Entries;
@@ -579,7 +629,16 @@ void CopyPlannedValueToElement(const HToolAttrTableInstance& instance, const Sto
 {
 	switch (target->GetType())
 	{
-	case AT_INT: StorePlannedValue<int32>(target, instance, plan, [](const char* t) { return Z_StringToInt32(t, 0); }); break;
+	case AT_INT:
+		if (plan.m_pByte)
+		{
+			uint8 v = 0;
+			plan.m_pByte->GetValue(instance, &v);
+			target->SetValue<int>(int32(v));
+			break;
+		}
+		StorePlannedValue<int32>(target, instance, plan, [](const char* t) { return Z_StringToInt32(t, 0); });
+		break;
 	case AT_FLOAT:
 		StorePlannedValue<float>(target, instance, plan, [](const char* t) { return float(Z_StringToFloat64(t, 0.0)); });
 		break;
@@ -653,6 +712,11 @@ void CopyElementValueToPlanned(CDmAttribute* source, const HToolAttrTableInstanc
 	case AT_INT:
 	{
 		const int v = source->GetValue<int>();
+		if (!plan.m_pTyped && plan.m_pByte)
+		{
+			plan.m_pByte->SetValue(instance, uint8(v < 0 ? 0 : v > 255 ? 255 : v), 0);
+			break;
+		}
 		WritePlanned<int32>(instance, plan, v, [v](char* text, size_t size) {
 			std::snprintf(text, size, "%d", v);
 			return text;
@@ -789,10 +853,6 @@ void CMapNode::TransferToolAttributesToElement(int32 mode, CDmElement* element, 
 
 namespace
 {
-// The most attributes of a list whose element attributes a transfer finds in one walk (a node class table has about
-// ten); a longer list looks each up.
-constexpr int32 FOUND_IN_ONE_WALK = 64;
-
 // found[i]: the first element attribute named by list i's stored name, or null. A look-up per name walked the whole
 // attribute list of the node for each name it does not have (most of them, before a save).
 void FindStoredAttributes(const CDmElement* element, const StoredPlanList_t& list, int32 count, CDmAttribute** found)
@@ -803,6 +863,17 @@ void FindStoredAttributes(const CDmElement* element, const StoredPlanList_t& lis
 		const CUtlSymbolLarge name = attribute->GetNameSymbol();
 		if (!(list.m_nNameFilter & NameFilterBit(name)))
 			continue;
+		if (list.m_pBucketStart)
+		{
+			const uint32 bucket = name.GetHash() & 63;
+			for (uint32 k = list.m_pBucketStart[bucket]; k < list.m_pBucketStart[bucket + 1]; ++k)
+			{
+				const uint8 i = list.m_pBucketPlans[k];
+				if (list.m_pPlans[i].m_Symbol == name && !found[i])
+					found[i] = attribute;
+			}
+			continue;
+		}
 		for (int32 i = 0; i < count; ++i)
 		{
 			if (list.m_pPlans[i].m_Symbol == name && !list.m_pPlans[i].m_bDisabled && !found[i])

@@ -292,6 +292,53 @@ TEST_F(MapNodeTest, SaveHooksWriteTemporariesNarrowChildrenAndLoadingReadsThemBa
 	EXPECT_EQ(loaded->CDmElement::FindAttribute("origin"), nullptr);
 }
 
+// A node whose element already has attributes of its stored names (a file's, left by a failed save) gets its values
+// written into them: one attribute per name, holding what a save without them writes. Every stored name is found,
+// whichever of them share a bucket of the name filter.
+TEST_F(MapNodeTest, ASaveWritesEachStoredValueIntoTheAttributeAlreadyOfItsName)
+{
+	const struct
+	{
+		const char* m_pszName;
+		int m_nType;
+	} stored[] = {{"origin", AT_VECTOR3}, {"angles", AT_QANGLE}, {"scales", AT_VECTOR3}, {"transformLocked", AT_BOOL},
+		{"force_hidden", AT_BOOL}, {"editorOnly", AT_BOOL}, {"customVisGroup", AT_STRING}, {"randomSeed", AT_INT}};
+	const auto prepare = [](CMapNode* node) {
+		node->SetOriginValue(Vector(1, 2, 3));
+		node->SetTransformLocked(true);
+		node->SetRandomSeed(77);
+	};
+	CMapNode* plain = AddNode("plain");
+	CMapNode* stale = AddNode("stale");
+	prepare(plain);
+	prepare(stale);
+	for (const auto& s : stored)
+	{
+		CDmAttribute* old = stale->CDmElement::CreateAttribute(s.m_pszName, s.m_nType);
+		ASSERT_NE(old, nullptr) << s.m_pszName;
+		old->SetValueFromString("9 9 9");
+	}
+	plain->PreSaveToFile();
+	stale->PreSaveToFile();
+	for (const auto& s : stored)
+	{
+		const CDmAttribute* expected = plain->CDmElement::FindAttribute(s.m_pszName);
+		const CDmAttribute* written = stale->CDmElement::FindAttribute(s.m_pszName);
+		ASSERT_NE(expected, nullptr) << s.m_pszName;
+		ASSERT_NE(written, nullptr) << s.m_pszName;
+		char want[128], got[128];
+		expected->GetValueAsString(want, sizeof(want));
+		written->GetValueAsString(got, sizeof(got));
+		EXPECT_STREQ(got, want) << s.m_pszName;
+		int count = 0;
+		for (const CDmAttribute* a = stale->FirstAttribute(); a; a = a->NextAttribute())
+			count += std::strcmp(a->GetName(), s.m_pszName) == 0 ? 1 : 0;
+		EXPECT_EQ(count, 1) << s.m_pszName;
+	}
+	plain->PostSaveToFile();
+	stale->PostSaveToFile();
+}
+
 TEST_F(MapNodeTest, AStoredValueOfTheWrongTypeIsDroppedOnLoadSoTheNextSaveWritesTheNodesValue)
 {
 	struct WrongTypeCase_t

@@ -128,3 +128,81 @@ TEST_F(MapNodeTest, AStoredValueReachesATypedAttributeThroughItsTypedInterfaceOn
 	EXPECT_EQ(attribute.m_nTextSets, 0);
 	EXPECT_EQ(node->CDmElement::FindAttribute("stored"), nullptr);
 }
+
+namespace
+{
+// A byte attribute stored as an integer: its typed interface holds the value, its text one only counts its use.
+class CTypedByteAttr : public CBaseToolAttr, public IToolAttr_TypedValue<uint8>
+{
+public:
+	CTypedByteAttr() { m_Name = "stored"; }
+	ToolAttrValueKind_t GetValueKind() const override { return TOOLATTR_VALUE_INT; }
+	IToolAttr_Value* AsValue() override { return this; }
+	bool SetValueFromString(const HToolAttrTableInstance&, const char*, uint32) override
+	{
+		++m_nTextUses;
+		return true;
+	}
+	void GetValueAsString(const HToolAttrTableInstance&, CUtlString* out) override
+	{
+		++m_nTextUses;
+		*out = "";
+	}
+	bool GetGenericChoices(void*, const HToolAttrTableInstance&, CUtlVector<ToolAttrGenericChoice_t>*) override
+	{
+		return false;
+	}
+	bool SetValue(const HToolAttrTableInstance&, const uint8& value, uint32) override
+	{
+		m_nValue = value;
+		++m_nTypedSets;
+		return true;
+	}
+	void GetValue(const HToolAttrTableInstance&, uint8* out) override { *out = m_nValue; }
+	bool GetValueSuggestions(const HToolAttrTableInstance&, CUtlVector<ToolAttrChoice_t<uint8>>*) override
+	{
+		return false;
+	}
+	uint8 m_nValue = 0;
+	int m_nTypedSets = 0;
+	int m_nTextUses = 0;
+};
+} // namespace
+
+// The byte's text form is "%u" and its parse clamps to 0 .. 255: the typed interface gives the same numbers.
+TEST_F(MapNodeTest, AByteAttributeIsStoredAndReadAsItsNumberWithoutItsText)
+{
+	CMapNode* node = AddNode("n");
+	const HToolAttrTableInstance instance = node->GetToolAttrTableInstance();
+	const struct
+	{
+		int m_nStored;
+		uint8 m_nRead;
+	} loads[] = {{7, 7}, {255, 255}, {300, 255}, {-5, 0}, {0, 0}};
+	for (const auto& c : loads)
+	{
+		CTypedByteAttr attribute;
+		IBaseToolAttr* list[] = {&attribute};
+		node->CDmElement::CreateAttribute("stored", AT_INT)->SetValue<int>(c.m_nStored);
+		CMapNode::TransferToolAttributesToElement(1, node, false, instance, list, 1);
+		EXPECT_EQ(attribute.m_nTypedSets, 1) << c.m_nStored;
+		EXPECT_EQ(int(attribute.m_nValue), int(c.m_nRead)) << c.m_nStored;
+		EXPECT_EQ(attribute.m_nTextUses, 0) << c.m_nStored;
+		EXPECT_EQ(node->CDmElement::FindAttribute("stored"), nullptr) << c.m_nStored;
+	}
+
+	for (const uint8 value : {uint8(0), uint8(1), uint8(200), uint8(255)})
+	{
+		CTypedByteAttr attribute;
+		attribute.m_nValue = value;
+		IBaseToolAttr* list[] = {&attribute};
+		CMapNode::TransferToolAttributesToElement(0, node, false, instance, list, 1);
+		const CDmAttribute* stored = node->CDmElement::FindAttribute("stored");
+		ASSERT_NE(stored, nullptr) << int(value);
+		ASSERT_EQ(stored->GetType(), AT_INT) << int(value);
+		EXPECT_EQ(stored->GetValue<int>(), int(value));
+		EXPECT_EQ(attribute.m_nTextUses, 0) << int(value);
+		CMapNode::TransferToolAttributesToElement(2, node, false, instance, list, 1);
+		EXPECT_EQ(node->CDmElement::FindAttribute("stored"), nullptr) << int(value);
+	}
+}
