@@ -4,7 +4,9 @@
 
 #include <plinth0/strtools_text.h>
 
+#include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 using namespace PolygonMeshInternal;
 
@@ -31,19 +33,46 @@ bool HasBinding(const PolygonMeshStreamInfo_t& info)
 	return info.m_nSubdivisionBindingKind != 0 || info.m_nBindingTargetDataType != 0xFF || info.m_nBindingTargetSlot != 0xFF;
 }
 
+// Appends elements up to a count of n, each a copy of value, writing each once (a default-made element would be
+// written twice); a longer vector is cut to n.
+template <class T>
+void GrowFilled(CUtlVector<T>& values, int n, const T& value)
+{
+	const int nOld = values.Count();
+	if (n <= nOld)
+	{
+		values.SetCount(n);
+		return;
+	}
+	if constexpr (std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>)
+	{
+		values.AddMultipleToTailUninitialized(n - nOld);
+		std::fill(values.Base() + nOld, values.Base() + n, value);
+	}
+	else
+	{
+		values.SetCount(n);
+		for (int i = nOld; i < n; ++i)
+			values[i] = value;
+	}
+}
+
+// Every element a copy of value, n of them.
+template <class T>
+void SetCountFilled(CUtlVector<T>& values, int n, const T& value)
+{
+	values.RemoveAll();
+	GrowFilled(values, n, value);
+}
+
 template <class T>
 void ResizeTyped(PolygonMeshTypedStreams_t<T>& block, int n)
 {
 	block.m_nCount = n;
 	for (int s = 0; s < POLYGONMESH_STREAM_SLOTS; ++s)
 	{
-		if (!block.m_bUsed[s])
-			continue;
-		CUtlVector<T>& values = block.m_Values[s];
-		const int nOld = values.Count();
-		values.SetCount(n);
-		for (int i = nOld; i < n; ++i)
-			values[i] = block.m_Default[s];
+		if (block.m_bUsed[s])
+			GrowFilled(block.m_Values[s], n, block.m_Default[s]);
 	}
 }
 
@@ -281,9 +310,7 @@ void CPolygonMeshComponentData::SetRecordCount(int n)
 			{
 				if (!pools.m_bUsed[s])
 					continue;
-				pools.m_Blocks[s].SetCount(n);
-				for (int e = 0; e < n; ++e)
-					pools.m_Blocks[s][e] = nullptr;
+				SetCountFilled(pools.m_Blocks[s], n, static_cast<void*>(nullptr));
 			}
 		}
 	}
@@ -292,16 +319,12 @@ void CPolygonMeshComponentData::SetRecordCount(int n)
 	ResizeTyped(m_Vec3, n);
 	ResizeTyped(m_Vec4, n);
 	ResizeTyped(m_Ints, n);
-	m_Owners.SetCount(n);
-	for (int i = 0; i < n; ++i)
-		m_Owners[i] = m_hKind;
+	SetCountFilled(m_Owners, n, m_hKind);
 	BumpChangeCounters(3);
 	if (IsFaceVertexData())
 	{
 		m_nSubdividedElements = 0;
-		m_SubdivisionLevels.SetCount(n);
-		for (int i = 0; i < n; ++i)
-			m_SubdivisionLevels[i] = 0;
+		SetCountFilled(m_SubdivisionLevels, n, uint8(0));
 	}
 }
 

@@ -356,6 +356,15 @@ void CPolygonMesh::SnapshotSubdivisionPositions(CUtlVector<CUtlVector<Vector>>& 
 
 void CPolygonMesh::RefreshSubdivisionLevels()
 {
+	// Each face takes its first corner's level. With no level stored above 0 (a mesh never subdivided: nearly
+	// every load) every face already has it and the walk would change nothing; the bytes are read rather than
+	// the subdivided count trusted, as they are what the walk reads.
+	const CUtlVector<uint8>& levels = m_FaceVertexData.m_SubdivisionLevels;
+	uint8 nAnyLevel = 0;
+	for (int i = 0; i < levels.Count(); ++i)
+		nAnyLevel |= levels[i];
+	if (nAnyLevel == 0)
+		return;
 	for (FaceHandle_t hFace = m_Topology.GetNextFace(InvalidFaceHandle()); hFace.HasIndex(); hFace = m_Topology.GetNextFace(hFace))
 		SetFaceSubdivisionLevel(hFace, GetCornerSubdivisionLevel(GetFaceFirstHalfEdge(hFace)));
 }
