@@ -337,11 +337,8 @@ void RayTracingEnvironment::SetupAccelerationStructure()
 	root.m_nTriangleCount = 0;
 	m_KDTree.AddToTail(root);
 
-	int32* list = new int32[std::max(count, 1)];
 	if (count > 0)
 	{
-		for (int i = 0; i < count; ++i)
-			list[i] = i;
 		for (int u = 0; u < m_Users.Count(); ++u)
 			m_Users[u]->InvalidateAccelerationStructure();
 	}
@@ -349,11 +346,24 @@ void RayTracingEnvironment::SetupAccelerationStructure()
 	const int64 budget = int64(count) * kMaxReferencesPerTriangle;
 	if (count <= LeafLimitOf(m_nFlags))
 	{
-		// The root stays a leaf: no split is searched and no job is made.
-		RefineNode(0, list, count, bounds, m_vMins, m_vMaxs, 0, budget, nullptr);
+		// The root stays a leaf, as RefineNode leaves a node of this few triangles: its triangles in order go
+		// straight to the index list, with no scratch list, split or job (nothing else runs yet, so no lock).
+		const int start = m_TriangleIndexList.Count();
+		const int n = std::min(count, std::max(0, kMaxIndexListCount - start));
+		m_KDTree[0].m_nChildOrFirst = (static_cast<uint32>(start) << 2) | 3u;
+		m_KDTree[0].m_nTriangleCount = n;
+		if (n > 0)
+		{
+			const int at = m_TriangleIndexList.AddMultipleToTail(n);
+			for (int i = 0; i < n; ++i)
+				m_TriangleIndexList[at + i] = i;
+		}
 	}
 	else
 	{
+		int32* list = new int32[count];
+		for (int i = 0; i < count; ++i)
+			list[i] = i;
 		CUtlMultiJobProcessor jobs(m_pBuildPool);
 		jobs.SetRunInline(count < kInlineBuildCount);
 		const Vector mins = m_vMins, maxs = m_vMaxs;
