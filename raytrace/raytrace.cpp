@@ -37,6 +37,22 @@ int LeafLimitOf(uint32 flags)
 	return (flags & RTE_FLAG_LARGE_LEAVES) ? 32 : 10;
 }
 
+// Makes node a leaf of the next entries of the index list: as many of count triangles as the list still takes,
+// written there by fill(entries, n).
+template <class Fill>
+void AppendLeaf(RayTraceKDNode_t& node, CUtlVector<int32>& indexList, int count, Fill&& fill)
+{
+	const int start = indexList.Count();
+	const int n = std::min(count, std::max(0, kMaxIndexListCount - start));
+	node.m_nChildOrFirst = (static_cast<uint32>(start) << 2) | 3u;
+	node.m_nTriangleCount = n;
+	if (n > 0)
+	{
+		const int at = indexList.AddMultipleToTail(n);
+		fill(indexList.Base() + at, n);
+	}
+}
+
 // Empties a block store; one page is kept, as an environment rebuilt after each edit of a small mesh fills it again.
 template <class T>
 void EmptyBlockStore(CUtlBlockVector<T>& store)
@@ -337,11 +353,8 @@ void RayTracingEnvironment::SetupAccelerationStructure()
 	root.m_nTriangleCount = 0;
 	m_KDTree.AddToTail(root);
 
-	int32* list = new int32[std::max(count, 1)];
 	if (count > 0)
 	{
-		for (int i = 0; i < count; ++i)
-			list[i] = i;
 		for (int u = 0; u < m_Users.Count(); ++u)
 			m_Users[u]->InvalidateAccelerationStructure();
 	}
@@ -349,11 +362,18 @@ void RayTracingEnvironment::SetupAccelerationStructure()
 	const int64 budget = int64(count) * kMaxReferencesPerTriangle;
 	if (count <= LeafLimitOf(m_nFlags))
 	{
-		// The root stays a leaf: no split is searched and no job is made.
-		RefineNode(0, list, count, bounds, m_vMins, m_vMaxs, 0, budget, nullptr);
+		// The root stays a leaf, as RefineNode leaves a node of this few triangles: its triangles in order go
+		// straight to the index list, with no scratch list, split or job (nothing else runs yet, so no lock).
+		AppendLeaf(m_KDTree[0], m_TriangleIndexList, count, [](int32* pEntries, int n) {
+			for (int i = 0; i < n; ++i)
+				pEntries[i] = i;
+		});
 	}
 	else
 	{
+		int32* list = new int32[count];
+		for (int i = 0; i < count; ++i)
+			list[i] = i;
 		CUtlMultiJobProcessor jobs(m_pBuildPool);
 		jobs.SetRunInline(count < kInlineBuildCount);
 		const Vector mins = m_vMins, maxs = m_vMaxs;
@@ -566,15 +586,8 @@ void RayTracingEnvironment::RefineNode(int node, int32* list, int count, const T
 	}
 
 	m_Mutex.Lock();
-	const int start = m_TriangleIndexList.Count();
-	const int n = std::min(count, std::max(0, kMaxIndexListCount - start));
-	m_KDTree[node].m_nChildOrFirst = (static_cast<uint32>(start) << 2) | 3u;
-	m_KDTree[node].m_nTriangleCount = n;
-	if (n > 0)
-	{
-		const int at = m_TriangleIndexList.AddMultipleToTail(n);
-		std::memcpy(m_TriangleIndexList.Base() + at, list, sizeof(int32) * static_cast<size_t>(n));
-	}
+	AppendLeaf(m_KDTree[node], m_TriangleIndexList, count,
+		[list](int32* pEntries, int n) { std::memcpy(pEntries, list, sizeof(int32) * static_cast<size_t>(n)); });
 	m_Mutex.Unlock();
 	delete[] list;
 }
