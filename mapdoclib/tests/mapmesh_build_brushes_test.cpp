@@ -3,13 +3,11 @@
 #include "dravikpolymeshtestsupport.h"
 #include "meshes/mapmesh_brushes.h"
 
-#include <meshtestsupport/polygonmeshstate.h>
-
 #include <mapdoclib/meshes/dravikpolymesh.h>
+#include <meshtestsupport/polygonmeshstate.h>
 #include <meshutils/polygonmeshedit.h>
 
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 

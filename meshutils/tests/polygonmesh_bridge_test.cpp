@@ -5,7 +5,6 @@
 #include "polygonmeshtestsupport.h"
 
 #include <meshtestsupport/polygonmeshstate.h>
-
 #include <meshutils/polygonmeshedit.h>
 
 #include <algorithm>
