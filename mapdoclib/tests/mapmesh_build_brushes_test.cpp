@@ -4,10 +4,10 @@
 #include "meshes/mapmesh_brushes.h"
 
 #include <mapdoclib/meshes/dravikpolymesh.h>
+#include <meshtestsupport/polygonmeshstate.h>
 #include <meshutils/polygonmeshedit.h>
 
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -379,107 +379,6 @@ TEST(MapMeshBrushes, PolygonGroupGetsOneMaterialAndWeldedCorners)
 
 namespace
 {
-struct StateBytes_t
-{
-	std::vector<unsigned char> m_Bytes;
-	template <class T> void Add(const T& value)
-	{
-		const size_t n = m_Bytes.size();
-		m_Bytes.resize(n + sizeof(T));
-		std::memcpy(m_Bytes.data() + n, &value, sizeof(T));
-	}
-	void AddString(const char* psz)
-	{
-		for (const char* p = psz ? psz : ""; *p; ++p)
-			Add(*p);
-		Add('\0');
-	}
-};
-
-template <class T, class Fields> void AddComponentList(StateBytes_t& out, const CHalfEdgeComponentList<T>& list, Fields&& fields)
-{
-	out.Add(list.Count()), out.Add(list.SlotCount()), out.Add(list.m_nFreeHead), out.Add(list.m_nFreeTail);
-	for (const T& record : list.m_Records)
-	{
-		fields(record);
-		out.Add(record.m_nSlot);
-	}
-	for (const ComponentSlot_t& slot : list.m_Slots)
-		out.Add(slot.m_nRecordIndex), out.Add(slot.m_nHandle);
-}
-
-template <class T> void AddTypedStreams(StateBytes_t& out, const PolygonMeshTypedStreams_t<T>& block)
-{
-	out.Add(block.m_nCount);
-	for (int s = 0; s < POLYGONMESH_STREAM_SLOTS; ++s)
-	{
-		out.Add(block.m_bUsed[s]), out.Add(block.m_bChanged[s]), out.Add(block.m_Default[s]);
-		out.Add(block.m_Values[s].Count());
-		for (const T& value : block.m_Values[s])
-			out.Add(value);
-	}
-}
-
-void AddStreamTable(StateBytes_t& out, const PolygonMeshStreamTable_t& table)
-{
-	out.Add(table.m_nInterleavedSize), out.Add(table.m_nRevision);
-	for (int i = 0; i < POLYGONMESH_STREAM_ENTRIES; ++i)
-	{
-		const PolygonMeshStreamInfo_t& info = table.m_Info[i];
-		out.AddString(table.m_Names[i].Get());
-		out.Add(info.m_nSubdivisionBindingKind), out.Add(info.m_nBindingTargetDataType), out.Add(info.m_nBindingTargetSlot);
-		out.Add(info.m_nVertexBufferLocation), out.Add(info.m_nDataStateFlags), out.Add(info.m_bInUse);
-		out.Add(info.m_nInterleavedOffset), out.Add(info.m_nSemanticIndex), out.Add(info.m_DefaultValue);
-	}
-	for (const PolygonMeshStreamId_t id : table.m_StandardIds)
-		out.Add(id);
-}
-
-void AddComponentData(StateBytes_t& out, const CPolygonMeshComponentData& data)
-{
-	AddStreamTable(out, data.GetStreamTable());
-	out.Add(data.GetElementCount());
-	for (const ComponentHandleWithListPointer_t& h : data.m_Owners)
-		out.Add(h.m_nHandle);
-	AddTypedStreams(out, data.m_Floats);
-	AddTypedStreams(out, data.m_Vec2);
-	AddTypedStreams(out, data.m_Vec3);
-	AddTypedStreams(out, data.m_Vec4);
-	AddTypedStreams(out, data.m_Ints);
-	for (const uint8 nLevel : data.m_SubdivisionLevels)
-		out.Add(nLevel);
-	out.Add(data.GetSubdividedElementCount());
-	for (int i = 0; i < 4; ++i)
-		out.Add(data.GetChangeCounter(i));
-}
-
-// Every record, slot, free list, serial and version of the topology, every data set's table, owners, values,
-// levels and counters, the materials and the smoothing.
-std::vector<unsigned char> WholeState(const CDravikPolyMesh& mesh)
-{
-	StateBytes_t out;
-	const CHalfEdgeMesh& t = mesh.m_Topology;
-	AddComponentList(out, t.m_Vertices, [&](const Vertex_t& v) { out.Add(v.m_hHalfEdge.m_nHandle), out.Add(v.m_nData); });
-	AddComponentList(out, t.m_HalfEdges,
-	                 [&](const HalfEdge_t& e)
-	                 {
-		                 out.Add(e.m_hVertex.m_nHandle), out.Add(e.m_hOpposite.m_nHandle), out.Add(e.m_hNext.m_nHandle);
-		                 out.Add(e.m_hFace.m_nHandle), out.Add(e.m_Data);
-	                 });
-	AddComponentList(out, t.m_Faces, [&](const Face_t& f) { out.Add(f.m_hHalfEdge.m_nHandle), out.Add(f.m_nData); });
-	out.Add(t.GetTopologyVersion());
-	AddComponentData(out, mesh.m_VertexData);
-	AddComponentData(out, mesh.m_FaceVertexData);
-	AddComponentData(out, mesh.m_EdgeData);
-	AddComponentData(out, mesh.m_FaceData);
-	AddStreamTable(out, mesh.m_FaceVertexData.m_SubdivisionTable);
-	out.Add(mesh.GetMaterialCount());
-	for (int i = 0; i < mesh.GetMaterialCount(); ++i)
-		out.AddString(mesh.GetMaterialName(i));
-	out.Add(mesh.GetSmoothingAngleCosine());
-	return out.m_Bytes;
-}
-
 // A prism over an n-gon of radius r (n = 3 a wedge, large n a cylinder), sides wound outwards.
 CUtlVector<TexturePlanePolygon_t> PrismSides(int n, float r, float h, const Vector& o)
 {
@@ -583,7 +482,7 @@ BrushRun_t BuildBrush(const BrushCase_t& c, bool bWeldFirst, bool bTwice)
 	for (int i = 0; i < (bTwice ? 2 : 1); ++i)
 		ConstructMeshFromTexturePlanePolygons(mesh, c.m_Sides, c.m_nFlags, 35.0f, &results);
 	BrushRun_t run;
-	run.m_Built = WholeState(mesh);
+	run.m_Built = MeshTestSupport::PolygonMeshStateBytes(mesh);
 	for (const FaceHandle_t& h : results)
 		run.m_Results.push_back(h.m_nHandle);
 	run.m_Started = listener.m_Started;
@@ -596,7 +495,7 @@ BrushRun_t BuildBrush(const BrushCase_t& c, bool bWeldFirst, bool bTwice)
 	run.m_nMaterialChanges = listener.m_nMaterialChanges;
 	// What the close left for later (normals, tangents, texture axes, ray-trace data) made from either state.
 	mesh.RunDeferredRefresh();
-	run.m_Refreshed = WholeState(mesh);
+	run.m_Refreshed = MeshTestSupport::PolygonMeshStateBytes(mesh);
 	mesh.SetChangeListener(nullptr);
 	SetBrushWeldBeforeStreams(true);
 	return run;

@@ -4,10 +4,10 @@
 #include "../halfedgemesh_bridge.h"
 #include "polygonmeshtestsupport.h"
 
+#include <meshtestsupport/polygonmeshstate.h>
 #include <meshutils/polygonmeshedit.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <random>
 
@@ -15,81 +15,6 @@ using namespace PolygonMeshTest;
 
 namespace
 {
-struct Bytes_t
-{
-	std::vector<unsigned char> m_Bytes;
-	template <class T> void Add(const T& value)
-	{
-		const size_t n = m_Bytes.size();
-		m_Bytes.resize(n + sizeof(T));
-		std::memcpy(m_Bytes.data() + n, &value, sizeof(T));
-	}
-	template <class T> void AddValues(const T* p, int n)
-	{
-		for (int i = 0; i < n; ++i)
-			Add(p[i]);
-	}
-};
-
-template <class T, class Fields> void AddList(Bytes_t& out, const CHalfEdgeComponentList<T>& list, Fields&& fields)
-{
-	out.Add(list.Count()), out.Add(list.SlotCount()), out.Add(list.m_nFreeHead), out.Add(list.m_nFreeTail);
-	for (const T& record : list.m_Records)
-	{
-		fields(record);
-		out.Add(record.m_nSlot);
-	}
-	for (const ComponentSlot_t& slot : list.m_Slots)
-		out.Add(slot.m_nRecordIndex), out.Add(slot.m_nHandle);
-}
-
-template <class T> void AddBlock(Bytes_t& out, const PolygonMeshTypedStreams_t<T>& block)
-{
-	out.Add(block.m_nCount);
-	for (int s = 0; s < POLYGONMESH_STREAM_SLOTS; ++s)
-	{
-		out.Add(block.m_bUsed[s]);
-		if (block.m_bUsed[s])
-			out.AddValues(block.m_Values[s].Base(), block.m_Values[s].Count());
-	}
-}
-
-void AddData(Bytes_t& out, const CPolygonMeshComponentData& data)
-{
-	out.Add(data.GetElementCount());
-	for (const ComponentHandleWithListPointer_t& h : data.m_Owners)
-		out.Add(h.m_nHandle);
-	AddBlock(out, data.m_Floats);
-	AddBlock(out, data.m_Vec2);
-	AddBlock(out, data.m_Vec3);
-	AddBlock(out, data.m_Vec4);
-	AddBlock(out, data.m_Ints);
-	out.AddValues(data.m_SubdivisionLevels.Base(), data.m_SubdivisionLevels.Count());
-	for (int i = 0; i < 4; ++i)
-		out.Add(data.GetChangeCounter(i));
-}
-
-// Everything a weld can leave behind in a mesh.
-std::vector<unsigned char> State(const CPolygonMesh& mesh)
-{
-	Bytes_t out;
-	const CHalfEdgeMesh& t = mesh.m_Topology;
-	AddList(out, t.m_Vertices, [&](const Vertex_t& v) { out.Add(v.m_hHalfEdge.m_nHandle), out.Add(v.m_nData); });
-	AddList(out, t.m_HalfEdges,
-	        [&](const HalfEdge_t& e)
-	        {
-		        out.Add(e.m_hVertex.m_nHandle), out.Add(e.m_hOpposite.m_nHandle), out.Add(e.m_hNext.m_nHandle);
-		        out.Add(e.m_hFace.m_nHandle), out.Add(e.m_Data);
-	        });
-	AddList(out, t.m_Faces, [&](const Face_t& f) { out.Add(f.m_hHalfEdge.m_nHandle), out.Add(f.m_nData); });
-	out.Add(t.GetTopologyVersion());
-	AddData(out, mesh.m_VertexData);
-	AddData(out, mesh.m_FaceVertexData);
-	AddData(out, mesh.m_EdgeData);
-	AddData(out, mesh.m_FaceData);
-	return out.m_Bytes;
-}
-
 // A box of six sides that share no vertex (as a brush is first built), with a texture coordinate on every corner
 // and values on edges and faces, so the data sets' steps show as well.
 Built_t LooseBox(CPolygonMesh& mesh, Vector origin, float flSize)
@@ -292,7 +217,7 @@ Run_t RunWelds(Shape_t shape, Weld_t weld, unsigned nSeed, bool bDirect)
 		}
 		pEdit.reset();
 	}
-	run.m_State = State(mesh);
+	run.m_State = MeshTestSupport::PolygonMeshStateBytes(mesh);
 	ExpectConsistent(mesh);
 	HalfEdgeBridge::SetEnabled(true);
 	return run;
@@ -343,7 +268,7 @@ TEST(PolygonMeshBridge, RefusedCollapseAfterTheTriangleLeavesWhatTheGeneralPathL
 		pEdit.reset();
 		ExpectConsistent(mesh);
 		HalfEdgeBridge::SetEnabled(true);
-		return State(mesh);
+		return MeshTestSupport::PolygonMeshStateBytes(mesh);
 	};
 	for (const bool bInEdit : {false, true})
 	{

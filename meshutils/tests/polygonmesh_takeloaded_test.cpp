@@ -3,7 +3,8 @@
 // empty; sets whose counts do not fit are refused and left as they were.
 #include "polygonmeshtestsupport.h"
 
-#include <cstring>
+#include <meshtestsupport/polygonmeshstate.h>
+
 
 using namespace PolygonMeshTest;
 
@@ -70,101 +71,23 @@ void BuildCube(CPolygonMesh& mesh)
 	}
 }
 
-void ExpectTablesEqual(const PolygonMeshStreamTable_t& a, const PolygonMeshStreamTable_t& b)
-{
-	for (int e = 0; e < POLYGONMESH_STREAM_ENTRIES; ++e)
-	{
-		EXPECT_STREQ(a.m_Names[e].Get(), b.m_Names[e].Get()) << "entry " << e;
-		EXPECT_EQ(0, std::memcmp(&a.m_Info[e], &b.m_Info[e], sizeof(PolygonMeshStreamInfo_t))) << "entry " << e;
-	}
-	for (int k = 0; k < POLYGONMESH_STANDARD_ATTRIBUTE_COUNT; ++k)
-		EXPECT_EQ(a.m_StandardIds[k], b.m_StandardIds[k]) << "standard " << k;
-	EXPECT_EQ(a.m_nRevision, b.m_nRevision);
-	EXPECT_EQ(a.m_nInterleavedSize, b.m_nInterleavedSize);
-}
-
-template <class T>
-void ExpectTypedEqual(const PolygonMeshTypedStreams_t<T>& a, const PolygonMeshTypedStreams_t<T>& b)
-{
-	EXPECT_EQ(a.m_nCount, b.m_nCount);
-	for (int s = 0; s < POLYGONMESH_STREAM_SLOTS; ++s)
-	{
-		EXPECT_EQ(a.m_bUsed[s], b.m_bUsed[s]) << "slot " << s;
-		EXPECT_EQ(a.m_bChanged[s], b.m_bChanged[s]) << "slot " << s;
-		EXPECT_EQ(0, std::memcmp(&a.m_Default[s], &b.m_Default[s], sizeof(T))) << "slot " << s;
-		ASSERT_EQ(a.m_Values[s].Count(), b.m_Values[s].Count()) << "slot " << s;
-		if (a.m_Values[s].Count() > 0)
-		{
-			EXPECT_EQ(0, std::memcmp(a.m_Values[s].Base(), b.m_Values[s].Base(), sizeof(T) * size_t(a.m_Values[s].Count()))) << "slot " << s;
-		}
-	}
-}
-
-void ExpectSetsEqual(const CPolygonMeshComponentData& a, const CPolygonMeshComponentData& b)
-{
-	ASSERT_EQ(a.GetElementCount(), b.GetElementCount());
-	ExpectTablesEqual(a.m_Table, b.m_Table);
-	ExpectTypedEqual(a.m_Floats, b.m_Floats);
-	ExpectTypedEqual(a.m_Vec2, b.m_Vec2);
-	ExpectTypedEqual(a.m_Vec3, b.m_Vec3);
-	ExpectTypedEqual(a.m_Vec4, b.m_Vec4);
-	ExpectTypedEqual(a.m_Ints, b.m_Ints);
-	for (int i = 0; i < a.GetElementCount(); ++i)
-		EXPECT_EQ(a.m_Owners[i].GetIndex(), b.m_Owners[i].GetIndex()) << "owner " << i;
-	for (int i = 0; i < 4; ++i)
-		EXPECT_EQ(a.GetChangeCounter(i), b.GetChangeCounter(i)) << "counter " << i;
-	ASSERT_EQ(a.IsFaceVertexData(), b.IsFaceVertexData());
-	if (!a.IsFaceVertexData())
-		return;
-	ExpectTablesEqual(a.m_SubdivisionTable, b.m_SubdivisionTable);
-	EXPECT_EQ(a.GetSubdividedElementCount(), b.GetSubdividedElementCount());
-	for (int t = 0; t < POLYGONMESH_DATA_TYPE_COUNT; ++t)
-	{
-		const CPolygonMeshDataPoolSet& x = *a.GetPoolSet(t);
-		const CPolygonMeshDataPoolSet& y = *b.GetPoolSet(t);
-		EXPECT_EQ(x.m_nCount, y.m_nCount) << "type " << t;
-		for (int nLevel = 1; nLevel <= POLYGONMESH_SUBDIVISION_LEVELS; ++nLevel)
-			EXPECT_EQ(x.GetAllocatedBlockCount(nLevel), y.GetAllocatedBlockCount(nLevel)) << "type " << t << " level " << nLevel;
-		for (int s = 0; s < POLYGONMESH_STREAM_SLOTS; ++s)
-		{
-			ASSERT_EQ(x.m_bUsed[s], y.m_bUsed[s]) << "type " << t << " slot " << s;
-			EXPECT_EQ(x.m_bChanged[s], y.m_bChanged[s]) << "type " << t << " slot " << s;
-			ASSERT_EQ(x.m_Blocks[s].Count(), y.m_Blocks[s].Count()) << "type " << t << " slot " << s;
-			for (int e = 0; e < x.m_Blocks[s].Count(); ++e)
-			{
-				const void* pX = x.m_Blocks[s][e];
-				const void* pY = y.m_Blocks[s][e];
-				ASSERT_EQ(pX != nullptr, pY != nullptr) << "corner " << e;
-				if (!pX)
-					continue;
-				const int nLevel = CPolygonMeshDataPoolSet::GetBlockLevel(pX);
-				ASSERT_EQ(nLevel, CPolygonMeshDataPoolSet::GetBlockLevel(pY)) << "corner " << e;
-				EXPECT_EQ(0, std::memcmp(pX, pY, size_t(GetSubdivisionBlockValueCount(nLevel)) * size_t(x.GetValueSize())))
-					<< "patch of corner " << e;
-			}
-		}
-	}
-	for (int e = 0; e < a.GetElementCount(); ++e)
-		EXPECT_EQ(a.GetSubdivisionLevel(e), b.GetSubdivisionLevel(e)) << "corner " << e;
-}
-
 void ExpectMeshSetsEqual(const CPolygonMesh& a, const CPolygonMesh& b)
 {
 	{
 		SCOPED_TRACE("vertex data");
-		ExpectSetsEqual(a.m_VertexData, b.m_VertexData);
+		MeshTestSupport::ExpectComponentDataEqual(a.m_VertexData, b.m_VertexData);
 	}
 	{
 		SCOPED_TRACE("face-vertex data");
-		ExpectSetsEqual(a.m_FaceVertexData, b.m_FaceVertexData);
+		MeshTestSupport::ExpectComponentDataEqual(a.m_FaceVertexData, b.m_FaceVertexData);
 	}
 	{
 		SCOPED_TRACE("edge data");
-		ExpectSetsEqual(a.m_EdgeData, b.m_EdgeData);
+		MeshTestSupport::ExpectComponentDataEqual(a.m_EdgeData, b.m_EdgeData);
 	}
 	{
 		SCOPED_TRACE("face data");
-		ExpectSetsEqual(a.m_FaceData, b.m_FaceData);
+		MeshTestSupport::ExpectComponentDataEqual(a.m_FaceData, b.m_FaceData);
 	}
 }
 } // namespace

@@ -4,9 +4,10 @@
 #include "polymeshelementstest.h"
 #include "polygonmeshtestsupport.h"
 
+#include <meshtestsupport/polygonmeshstate.h>
+
 #include <polymeshelements/dmepolygonmesh.h>
 
-#include <cstring>
 
 using namespace PolyMeshElementsTest;
 using namespace PolygonMeshTest;
@@ -52,98 +53,6 @@ void LoadThroughNewSets(const CDmePolygonMesh& element, CPolygonMesh& mesh)
 		mesh.FindOrAddMaterial(element.m_Materials[i].IsValid() ? element.m_Materials[i].String() : "");
 }
 
-void ExpectTableStatesEqual(const PolygonMeshStreamTable_t& a, const PolygonMeshStreamTable_t& b)
-{
-	for (int e = 0; e < POLYGONMESH_STREAM_ENTRIES; ++e)
-	{
-		EXPECT_STREQ(a.m_Names[e].Get(), b.m_Names[e].Get()) << "entry " << e;
-		const PolygonMeshStreamInfo_t& x = a.m_Info[e];
-		const PolygonMeshStreamInfo_t& y = b.m_Info[e];
-		EXPECT_EQ(x.m_bInUse, y.m_bInUse) << "entry " << e;
-		EXPECT_EQ(x.m_nSubdivisionBindingKind, y.m_nSubdivisionBindingKind) << "entry " << e;
-		EXPECT_EQ(x.m_nBindingTargetDataType, y.m_nBindingTargetDataType) << "entry " << e;
-		EXPECT_EQ(x.m_nBindingTargetSlot, y.m_nBindingTargetSlot) << "entry " << e;
-		EXPECT_EQ(x.m_nVertexBufferLocation, y.m_nVertexBufferLocation) << "entry " << e;
-		EXPECT_EQ(x.m_nDataStateFlags, y.m_nDataStateFlags) << "entry " << e;
-		EXPECT_EQ(x.m_nInterleavedOffset, y.m_nInterleavedOffset) << "entry " << e;
-		EXPECT_EQ(x.m_nSemanticIndex, y.m_nSemanticIndex) << "entry " << e;
-		EXPECT_EQ(0, std::memcmp(x.m_DefaultValue, y.m_DefaultValue, sizeof(x.m_DefaultValue))) << "entry " << e;
-	}
-	for (int k = 0; k < POLYGONMESH_STANDARD_ATTRIBUTE_COUNT; ++k)
-		EXPECT_EQ(a.m_StandardIds[k], b.m_StandardIds[k]) << "standard " << k;
-	EXPECT_EQ(a.m_nRevision, b.m_nRevision);
-	EXPECT_EQ(a.m_nInterleavedSize, b.m_nInterleavedSize);
-}
-
-template <class T>
-void ExpectTypedStatesEqual(const PolygonMeshTypedStreams_t<T>& a, const PolygonMeshTypedStreams_t<T>& b)
-{
-	EXPECT_EQ(a.m_nCount, b.m_nCount);
-	for (int s = 0; s < POLYGONMESH_STREAM_SLOTS; ++s)
-	{
-		EXPECT_EQ(a.m_bUsed[s], b.m_bUsed[s]) << "slot " << s;
-		EXPECT_EQ(a.m_bChanged[s], b.m_bChanged[s]) << "slot " << s;
-		EXPECT_EQ(0, std::memcmp(&a.m_Default[s], &b.m_Default[s], sizeof(T))) << "slot " << s;
-		ASSERT_EQ(a.m_Values[s].Count(), b.m_Values[s].Count()) << "slot " << s;
-		if (a.m_Values[s].Count() > 0)
-		{
-			EXPECT_EQ(0, std::memcmp(a.m_Values[s].Base(), b.m_Values[s].Base(), sizeof(T) * size_t(a.m_Values[s].Count())))
-				<< "slot " << s;
-		}
-	}
-}
-
-// Everything a set holds beyond what the element-form comparison looks at.
-void ExpectSetStatesEqual(const CPolygonMeshComponentData& a, const CPolygonMeshComponentData& b)
-{
-	ASSERT_EQ(a.GetElementCount(), b.GetElementCount());
-	ExpectTableStatesEqual(a.m_Table, b.m_Table);
-	ExpectTypedStatesEqual(a.m_Floats, b.m_Floats);
-	ExpectTypedStatesEqual(a.m_Vec2, b.m_Vec2);
-	ExpectTypedStatesEqual(a.m_Vec3, b.m_Vec3);
-	ExpectTypedStatesEqual(a.m_Vec4, b.m_Vec4);
-	ExpectTypedStatesEqual(a.m_Ints, b.m_Ints);
-	for (int i = 0; i < a.GetElementCount(); ++i)
-	{
-		EXPECT_EQ(a.m_Owners[i].m_nHandle, b.m_Owners[i].m_nHandle) << "owner " << i;
-		EXPECT_EQ(a.m_Owners[i].m_pList == a.m_hKind.m_pList, b.m_Owners[i].m_pList == b.m_hKind.m_pList) << "owner " << i;
-	}
-	for (int i = 0; i < 4; ++i)
-		EXPECT_EQ(a.GetChangeCounter(i), b.GetChangeCounter(i)) << "counter " << i;
-	if (!a.IsFaceVertexData())
-		return;
-	ExpectTableStatesEqual(a.m_SubdivisionTable, b.m_SubdivisionTable);
-	EXPECT_EQ(a.GetSubdividedElementCount(), b.GetSubdividedElementCount());
-	ASSERT_EQ(a.m_SubdivisionLevels.Count(), b.m_SubdivisionLevels.Count());
-	for (int e = 0; e < a.m_SubdivisionLevels.Count(); ++e)
-		EXPECT_EQ(a.m_SubdivisionLevels[e], b.m_SubdivisionLevels[e]) << "corner " << e;
-	for (int t = 0; t < POLYGONMESH_DATA_TYPE_COUNT; ++t)
-	{
-		const CPolygonMeshDataPoolSet& x = *a.GetPoolSet(t);
-		const CPolygonMeshDataPoolSet& y = *b.GetPoolSet(t);
-		EXPECT_EQ(x.m_nCount, y.m_nCount) << "type " << t;
-		for (int nLevel = 1; nLevel <= POLYGONMESH_SUBDIVISION_LEVELS; ++nLevel)
-			EXPECT_EQ(x.GetAllocatedBlockCount(nLevel), y.GetAllocatedBlockCount(nLevel)) << "type " << t << " level " << nLevel;
-		for (int s = 0; s < POLYGONMESH_STREAM_SLOTS; ++s)
-		{
-			EXPECT_EQ(x.m_bUsed[s], y.m_bUsed[s]) << "type " << t << " slot " << s;
-			EXPECT_EQ(x.m_bChanged[s], y.m_bChanged[s]) << "type " << t << " slot " << s;
-			ASSERT_EQ(x.m_Blocks[s].Count(), y.m_Blocks[s].Count()) << "type " << t << " slot " << s;
-			for (int e = 0; e < x.m_Blocks[s].Count(); ++e)
-			{
-				const void* pX = x.m_Blocks[s][e];
-				const void* pY = y.m_Blocks[s][e];
-				ASSERT_EQ(pX != nullptr, pY != nullptr) << "type " << t << " slot " << s << " corner " << e;
-				if (!pX)
-					continue;
-				const int nLevel = CPolygonMeshDataPoolSet::GetBlockLevel(pX);
-				ASSERT_EQ(nLevel, CPolygonMeshDataPoolSet::GetBlockLevel(pY));
-				EXPECT_EQ(0, std::memcmp(pX, pY, size_t(GetSubdivisionBlockValueCount(nLevel)) * size_t(x.GetValueSize())));
-			}
-		}
-	}
-}
-
 void ExpectLoadedMeshesEqual(const CPolygonMesh& a, const CPolygonMesh& b)
 {
 	ExpectMeshesEqual(a, b);
@@ -153,7 +62,7 @@ void ExpectLoadedMeshesEqual(const CPolygonMesh& a, const CPolygonMesh& b)
 	for (int k = 0; k < 4; ++k)
 	{
 		SCOPED_TRACE(names[k]);
-		ExpectSetStatesEqual(*x[k], *y[k]);
+		MeshTestSupport::ExpectComponentDataEqual(*x[k], *y[k]);
 	}
 }
 
