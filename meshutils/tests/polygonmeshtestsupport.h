@@ -75,6 +75,16 @@ inline void ExpectConsistent(const CPolygonMesh& mesh)
 		EXPECT_TRUE(mesh.m_Topology.IsEdgeValid(h));
 }
 
+// A stream added to a data set and marked used.
+inline PolygonMeshStreamId_t AddUsedStream(CPolygonMeshComponentData& data, int nType, const char* pszName, int nIndex,
+	int nFlags, int nStandard)
+{
+	const PolygonMeshStreamId_t id = data.AddStream(nType, pszName, nIndex, 0, nFlags, nullptr, nStandard);
+	EXPECT_NE(id, POLYGONMESH_INVALID_STREAM);
+	data.SetStreamUsed(id, true);
+	return id;
+}
+
 // Adds a subdivision stream of the stream's data type and binds the face-vertex stream to it: a subdivided
 // corner's values of that stream are then its stored samples. Returns the subdivision stream.
 inline PolygonMeshStreamId_t BindToNewSubdivisionStream(CPolygonMesh& mesh, PolygonMeshStreamId_t stream, const char* pszName)

@@ -66,28 +66,19 @@ void ExpectLoadedMeshesEqual(const CPolygonMesh& a, const CPolygonMesh& b)
 	}
 }
 
-PolygonMeshStreamId_t UseStream(CPolygonMeshComponentData& data, int nType, const char* pszName, int nIndex, int nFlags,
-	int nStandard)
-{
-	const PolygonMeshStreamId_t id = data.AddStream(nType, pszName, nIndex, 0, nFlags, nullptr, nStandard);
-	EXPECT_NE(id, POLYGONMESH_INVALID_STREAM);
-	data.SetStreamUsed(id, true);
-	return id;
-}
-
 // A cube with streams in every set, a float stream at a vertex buffer location, a texture stream bound to a
 // subdivision stream, two materials and two faces subdivided (levels 2 and 3) with distinct patch samples.
 void BuildSubdividedCube(CPolygonMesh& mesh)
 {
 	const Built_t cube = Cube(mesh);
 	CPolygonMeshComponentData& corners = mesh.m_FaceVertexData;
-	const PolygonMeshStreamId_t texcoord = UseStream(corners, POLYGONMESH_DATA_VEC2, "texcoord", 0, 1, PMSA_TEXCOORD);
-	const PolygonMeshStreamId_t tangent = UseStream(corners, POLYGONMESH_DATA_VEC4, "tangent", 0, 1, PMSA_TANGENT);
-	const PolygonMeshStreamId_t weight = UseStream(mesh.m_VertexData, POLYGONMESH_DATA_FLOAT, "weight", 2, 8, -1);
+	const PolygonMeshStreamId_t texcoord = AddUsedStream(corners, POLYGONMESH_DATA_VEC2, "texcoord", 0, 1, PMSA_TEXCOORD);
+	const PolygonMeshStreamId_t tangent = AddUsedStream(corners, POLYGONMESH_DATA_VEC4, "tangent", 0, 1, PMSA_TANGENT);
+	const PolygonMeshStreamId_t weight = AddUsedStream(mesh.m_VertexData, POLYGONMESH_DATA_FLOAT, "weight", 2, 8, -1);
 	mesh.m_VertexData.GetStreamTable().m_Info[PolygonMeshStreamTable_t::EntryIndex(POLYGONMESH_DATA_FLOAT, GetStreamSlot(weight))]
 		.m_nVertexBufferLocation = 7;
-	const PolygonMeshStreamId_t flags = UseStream(mesh.m_EdgeData, POLYGONMESH_DATA_INT, "flags", 0, 3, PMSA_FLAGS);
-	const PolygonMeshStreamId_t material = UseStream(mesh.m_FaceData, POLYGONMESH_DATA_INT, "materialindex", 0, 1, PMSA_MATERIALINDEX);
+	const PolygonMeshStreamId_t flags = AddUsedStream(mesh.m_EdgeData, POLYGONMESH_DATA_INT, "flags", 0, 3, PMSA_FLAGS);
+	const PolygonMeshStreamId_t material = AddUsedStream(mesh.m_FaceData, POLYGONMESH_DATA_INT, "materialindex", 0, 1, PMSA_MATERIALINDEX);
 	for (int i = 0; i < corners.GetElementCount(); ++i)
 	{
 		corners.GetStreamValues<Vector2D>(texcoord)[i] = Vector2D(0.5f * float(i), -float(i));
@@ -129,8 +120,8 @@ void BuildOtherMesh(CPolygonMesh& mesh)
 {
 	const Built_t quad = Quad(mesh, 3.0f);
 	mesh.m_FaceData.EnsureStandardStream(POLYGONMESH_DATA_VEC4, PMSA_TEXTUREAXISU);
-	UseStream(mesh.m_VertexData, POLYGONMESH_DATA_VEC3, "offset", 1, 2, -1);
-	UseStream(mesh.m_FaceVertexData, POLYGONMESH_DATA_FLOAT, "blend", 0, 4, -1);
+	AddUsedStream(mesh.m_VertexData, POLYGONMESH_DATA_VEC3, "offset", 1, 2, -1);
+	AddUsedStream(mesh.m_FaceVertexData, POLYGONMESH_DATA_FLOAT, "blend", 0, 4, -1);
 	AddDisplacementStream(mesh);
 	mesh.SetFaceSubdivisionLevel(quad.m_Faces[0], 1);
 	mesh.FindOrAddMaterial("materials/other.zmat");

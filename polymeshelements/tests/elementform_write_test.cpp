@@ -38,15 +38,6 @@ protected:
 	}
 };
 
-PolygonMeshStreamId_t AddStream(CPolygonMeshComponentData& data, int nType, const char* pszName, int nIndex, int nFlags,
-	int nStandard)
-{
-	const PolygonMeshStreamId_t id = data.AddStream(nType, pszName, nIndex, 0, nFlags, nullptr, nStandard);
-	EXPECT_NE(id, POLYGONMESH_INVALID_STREAM);
-	data.SetStreamUsed(id, true);
-	return id;
-}
-
 // Subdivision streams store no flags of their own: a standard one has its standard's, any other 0.
 PolygonMeshStreamId_t AddSubdivisionStream(CPolygonMeshComponentData& corners, int nType, const char* pszName, int nStandard)
 {
@@ -63,14 +54,14 @@ void BuildRichCube(CPolygonMesh& mesh)
 {
 	const Built_t cube = Cube(mesh);
 	CPolygonMeshComponentData& corners = mesh.m_FaceVertexData;
-	const PolygonMeshStreamId_t texcoord = AddStream(corners, POLYGONMESH_DATA_VEC2, "texcoord", 0, 1, PMSA_TEXCOORD);
-	const PolygonMeshStreamId_t texcoord1 = AddStream(corners, POLYGONMESH_DATA_VEC2, "texcoord", 1, 1, PMSA_TEXCOORD1);
-	const PolygonMeshStreamId_t tangent = AddStream(corners, POLYGONMESH_DATA_VEC4, "tangent", 0, 1, PMSA_TANGENT);
-	const PolygonMeshStreamId_t weight = AddStream(mesh.m_VertexData, POLYGONMESH_DATA_FLOAT, "weight", 2, 8, -1);
+	const PolygonMeshStreamId_t texcoord = AddUsedStream(corners, POLYGONMESH_DATA_VEC2, "texcoord", 0, 1, PMSA_TEXCOORD);
+	const PolygonMeshStreamId_t texcoord1 = AddUsedStream(corners, POLYGONMESH_DATA_VEC2, "texcoord", 1, 1, PMSA_TEXCOORD1);
+	const PolygonMeshStreamId_t tangent = AddUsedStream(corners, POLYGONMESH_DATA_VEC4, "tangent", 0, 1, PMSA_TANGENT);
+	const PolygonMeshStreamId_t weight = AddUsedStream(mesh.m_VertexData, POLYGONMESH_DATA_FLOAT, "weight", 2, 8, -1);
 	mesh.m_VertexData.GetStreamTable().m_Info[PolygonMeshStreamTable_t::EntryIndex(POLYGONMESH_DATA_FLOAT, GetStreamSlot(weight))]
 		.m_nVertexBufferLocation = 7;
-	const PolygonMeshStreamId_t flags = AddStream(mesh.m_EdgeData, POLYGONMESH_DATA_INT, "flags", 0, 3, PMSA_FLAGS);
-	const PolygonMeshStreamId_t material = AddStream(mesh.m_FaceData, POLYGONMESH_DATA_INT, "materialindex", 0, 1, PMSA_MATERIALINDEX);
+	const PolygonMeshStreamId_t flags = AddUsedStream(mesh.m_EdgeData, POLYGONMESH_DATA_INT, "flags", 0, 3, PMSA_FLAGS);
+	const PolygonMeshStreamId_t material = AddUsedStream(mesh.m_FaceData, POLYGONMESH_DATA_INT, "materialindex", 0, 1, PMSA_MATERIALINDEX);
 	for (int i = 0; i < corners.GetElementCount(); ++i)
 	{
 		corners.GetStreamValues<Vector2D>(texcoord)[i] = Vector2D(0.5f * float(i), -float(i));
@@ -304,7 +295,7 @@ TEST_F(ElementFormWrite, ValuesThatAreNotFiniteAreStoredAsZero)
 	Quad(mesh);
 	const PolygonMeshStreamId_t position = mesh.m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION);
 	mesh.m_VertexData.GetStreamValues<Vector>(position)[1] = Vector(5, nan, 1);
-	const PolygonMeshStreamId_t weight = AddStream(mesh.m_VertexData, POLYGONMESH_DATA_FLOAT, "weight", 0, 0, -1);
+	const PolygonMeshStreamId_t weight = AddUsedStream(mesh.m_VertexData, POLYGONMESH_DATA_FLOAT, "weight", 0, 0, -1);
 	float* pWeights = mesh.m_VertexData.GetStreamValues<float>(weight);
 	pWeights[0] = inf;
 	pWeights[1] = 2.5f;
