@@ -1,5 +1,5 @@
-// A new edge's two corners take their donors' values as appending each corner and then copying its donor into it
-// would, whichever way the corner set makes them.
+// A new edge's two corners and its edge element take their donors' values as appending each and then copying its
+// donor into it would, whichever way the data sets make them.
 #include "polygonmeshtestsupport.h"
 #include "polygonmeshtestutil.h"
 
@@ -124,6 +124,82 @@ TEST(PolygonMeshEdgeCorners, NewEdgesCornersAreTheAppendsAndCopiesMadeByHand)
 		EXPECT_EQ(made.m_Mesh.GetFaceVertexDataIndex(h1), nCorner1);
 		EXPECT_EQ(made.m_Mesh.GetFaceVertexDataIndex(h2), nCorner2);
 		MeshTestSupport::ExpectComponentDataEqual(made.m_Mesh.m_FaceVertexData, reference);
+	}
+}
+} // namespace
+
+namespace
+{
+// The edge set likewise: an append and the first donor's copy and then the second's, made by hand on a twin mesh,
+// with donors whose edge index is stale as well as sound ones.
+TEST(PolygonMeshEdgeCorners, NewEdgesValuesAreTheAppendAndCopiesMadeByHand)
+{
+	struct EdgeCase_t
+	{
+		const char* m_pszName;
+		bool m_bFirst, m_bSecond;
+		int m_nFirstStale, m_nSecondStale; // 0: as built; otherwise the index, counted from the old edge count
+		bool m_bFirstStale, m_bSecondStale;
+	};
+	const EdgeCase_t cases[] = {
+		{"both donors", true, true, 0, 0, false, false},
+		{"first donor only", true, false, 0, 0, false, false},
+		{"second donor only", false, true, 0, 0, false, false},
+		{"no donor", false, false, 0, 0, false, false},
+		{"first donor without an edge", true, true, -1000, 0, true, false},
+		{"first donor names the new edge", true, true, 0, 0, true, false},
+		{"first donor names the new edge, no second", true, false, 0, 0, true, false},
+		{"second donor without an edge", true, true, 0, -1000, false, true},
+		{"second donor past the new edge", true, true, 0, 3, false, true},
+		{"both donors without an edge", true, true, -1000, 2, true, true},
+		{"second donor names the new edge", true, true, 0, 0, false, true},
+	};
+	for (const EdgeCase_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszName);
+		Fixture_t made, byHand;
+		for (Fixture_t* f : {&made, &byHand})
+		{
+			BuildFixture(*f, {"", c.m_bFirst, c.m_bSecond, false, false, STALE_NONE, STALE_NONE});
+			CPolygonMeshComponentData& edges = f->m_Mesh.m_EdgeData;
+			const PolygonMeshStreamId_t flags = edges.EnsureStandardStream(POLYGONMESH_DATA_INT, PMSA_FLAGS);
+			const PolygonMeshStreamId_t crease = PolygonMeshTest::AddUsedStream(edges, POLYGONMESH_DATA_FLOAT, "crease", 0, 1, -1);
+			int* pFlags = edges.GetStreamValues<int>(flags);
+			float* pCrease = edges.GetStreamValues<float>(crease);
+			ASSERT_TRUE(pFlags && pCrease);
+			for (int i = 0; i < edges.GetElementCount(); ++i)
+				pFlags[i] = 100 + i, pCrease[i] = 0.5f + i;
+			const int nOld = edges.GetElementCount();
+			if (c.m_bFirstStale)
+				f->m_Mesh.m_Topology.GetHalfEdgeRecord(f->m_hFirstDonor)->m_Data.m_nEdgeDataIndex = nOld + c.m_nFirstStale;
+			if (c.m_bSecondStale)
+				f->m_Mesh.m_Topology.GetHalfEdgeRecord(f->m_hSecondDonor)->m_Data.m_nEdgeDataIndex = nOld + c.m_nSecondStale;
+		}
+		const auto EdgeOf = [](const Fixture_t& f, const HalfEdgeHandle_t& h) {
+			const HalfEdge_t* p = f.m_Mesh.m_Topology.GetHalfEdgeRecord(h);
+			return p ? p->m_Data.m_nEdgeDataIndex : -1;
+		};
+		CPolygonMeshComponentData& reference = byHand.m_Mesh.m_EdgeData;
+		const int nFirstDonor = EdgeOf(byHand, byHand.m_hFirstDonor);
+		const int nSecondDonor = EdgeOf(byHand, byHand.m_hSecondDonor);
+
+		HalfEdgeHandle_t h1, h2;
+		ASSERT_TRUE(made.m_Mesh.m_Topology.AllocateEdge(&h1, &h2, made.m_hFirstDonor, made.m_hSecondDonor));
+		ComponentHandleWithListPointer_t hOwner = made.m_Mesh.m_Topology.GetEdgeFromHalfEdge(h1);
+		if (hOwner.m_pList == made.m_Mesh.m_EdgeData.m_hKind.m_pList)
+			hOwner.m_pList = reference.m_hKind.m_pList;
+		const int nAdded = reference.AppendElement(hOwner);
+		// A second copy from the new edge itself would keep the first copy's values: the first one only counts as a
+		// change then, as the whole overwrite by the second makes it elsewhere, and the edge keeps its defaults.
+		if (c.m_bFirst && nSecondDonor == nAdded)
+			reference.BumpChangeCounters(3);
+		else if (c.m_bFirst)
+			reference.CopyElement(nAdded, nFirstDonor);
+		if (c.m_bSecond)
+			reference.CopyElement(nAdded, nSecondDonor);
+
+		EXPECT_EQ(made.m_Mesh.GetEdgeDataIndex(h1), nAdded);
+		MeshTestSupport::ExpectComponentDataEqual(made.m_Mesh.m_EdgeData, reference);
 	}
 }
 } // namespace
