@@ -3,6 +3,7 @@
 #include <meshutils/polygonmesh.h>
 #include <meshutils/polygonmeshedit.h>
 #include <meshutils/polygonmeshremap.h>
+#include "polygonmeshusedslots.h"
 
 #include <mathlib/vectorbasis.h>
 
@@ -68,21 +69,42 @@ void CPolygonMesh::OnEdgeAdded(const HalfEdgeHandle_t& hHalfEdge, const HalfEdge
 	HalfEdge_t* p2 = m_Topology.GetHalfEdgeRecord(hOpposite);
 	if (!p1 || !p2)
 		return;
-	const int nCorner1 = m_FaceVertexData.AddFaceVertexElement(hHalfEdge);
-	const int nCorner2 = m_FaceVertexData.AddFaceVertexElement(hOpposite);
+	const HalfEdge_t* pDonor1 = m_Topology.GetHalfEdgeRecord(hDonor);
+	const HalfEdge_t* pDonor2 = m_Topology.GetHalfEdgeRecord(hOppositeDonor);
+	// A corner whose donor is an older corner is made and filled in one step, where the data set can: it takes no
+	// pool slot in use and no subdivided donor, so each copy writes only its own new corner and the two corners'
+	// steps commute. A donor that reads a new corner (one of the new half-edges, or an index naming a corner about
+	// to be appended) would see it before or after the other copy: both corners then take the append and the copy.
+	const int nOldCorners = m_FaceVertexData.GetElementCount();
+	const auto ReadsNewCorner = [&](const HalfEdge_t* pDonor) {
+		return pDonor && (pDonor == p1 || pDonor == p2 || pDonor->m_Data.m_nFaceVertexDataIndex == nOldCorners ||
+			pDonor->m_Data.m_nFaceVertexDataIndex == nOldCorners + 1);
+	};
+	const bool bOneStepCorners = !ReadsNewCorner(pDonor1) && !ReadsNewCorner(pDonor2);
+	const auto OneStepCorner = [&](const HalfEdgeHandle_t& hOwner, const HalfEdge_t* pDonor) {
+		return bOneStepCorners && pDonor ? PolygonMeshElementSteps::AppendFaceVertexElementFrom(m_FaceVertexData, hOwner, pDonor->m_Data.m_nFaceVertexDataIndex)
+		                                 : -1;
+	};
+	int nCorner1 = OneStepCorner(hHalfEdge, pDonor1);
+	const bool bCorner1Copied = nCorner1 >= 0;
+	if (!bCorner1Copied)
+		nCorner1 = m_FaceVertexData.AddFaceVertexElement(hHalfEdge);
+	int nCorner2 = OneStepCorner(hOpposite, pDonor2);
+	const bool bCorner2Copied = nCorner2 >= 0;
+	if (!bCorner2Copied)
+		nCorner2 = m_FaceVertexData.AddFaceVertexElement(hOpposite);
 	const EdgeHandle_t hEdge = hHalfEdge.GetIndex() < hOpposite.GetIndex() ? hHalfEdge : hOpposite;
 	const int nEdge = m_EdgeData.AppendElement(hEdge);
 	p1->m_Data = {nEdge, nCorner1};
 	p2->m_Data = {nEdge, nCorner2};
-	const HalfEdge_t* pDonor1 = m_Topology.GetHalfEdgeRecord(hDonor);
-	const HalfEdge_t* pDonor2 = m_Topology.GetHalfEdgeRecord(hOppositeDonor);
 	// The second donor's edge values overwrite the first's whole: when that copy will be made, the first one only
 	// counts as a change.
 	const int nEdgeDonor2 = pDonor2 ? pDonor2->m_Data.m_nEdgeDataIndex : -1;
 	const bool bSecondEdgeCopyMade = nEdgeDonor2 >= 0 && nEdgeDonor2 < m_EdgeData.GetElementCount();
 	if (pDonor1)
 	{
-		m_FaceVertexData.CopyFaceVertexElement(nCorner1, pDonor1->m_Data.m_nFaceVertexDataIndex);
+		if (!bCorner1Copied)
+			m_FaceVertexData.CopyFaceVertexElement(nCorner1, pDonor1->m_Data.m_nFaceVertexDataIndex);
 		const int nEdgeDonor1 = pDonor1->m_Data.m_nEdgeDataIndex;
 		if (!bSecondEdgeCopyMade)
 			m_EdgeData.CopyElement(nEdge, nEdgeDonor1);
@@ -91,7 +113,8 @@ void CPolygonMesh::OnEdgeAdded(const HalfEdgeHandle_t& hHalfEdge, const HalfEdge
 	}
 	if (pDonor2)
 	{
-		m_FaceVertexData.CopyFaceVertexElement(nCorner2, pDonor2->m_Data.m_nFaceVertexDataIndex);
+		if (!bCorner2Copied)
+			m_FaceVertexData.CopyFaceVertexElement(nCorner2, pDonor2->m_Data.m_nFaceVertexDataIndex);
 		m_EdgeData.CopyElement(nEdge, nEdgeDonor2);
 	}
 }

@@ -25,6 +25,18 @@ inline void AppendDefaultValues(PolygonMeshTypedStreams_t<T>& block)
 	++block.m_nCount;
 }
 
+// The donor's value is read before the append, which may move the list it lies in.
+template <class T>
+inline void AppendCopiedValues(PolygonMeshTypedStreams_t<T>& block, int nFrom)
+{
+	ForEachUsedBlockSlot(block, [&](int nSlot) {
+		CUtlVector<T>& values = block.m_Values[nSlot];
+		const T value = values[nFrom];
+		values.Emplace(values.Count(), value);
+	});
+	++block.m_nCount;
+}
+
 template <class T>
 inline void CopyValues(PolygonMeshTypedStreams_t<T>& block, int nDest, int nFrom)
 {
@@ -661,6 +673,30 @@ int CPolygonMeshComponentData::AppendElement(const ComponentHandleWithListPointe
 int CPolygonMeshComponentData::AddFaceVertexElement(const HalfEdgeHandle_t& hOwner)
 {
 	return AppendElement(hOwner);
+}
+
+int PolygonMeshElementSteps::AppendFaceVertexElementFrom(CPolygonMeshComponentData& data, const HalfEdgeHandle_t& hOwner, int nFrom)
+{
+	const int nElement = data.m_Owners.Count();
+	if (nFrom < 0 || nFrom >= nElement)
+		return -1;
+	if (CPolygonMeshDataPoolSet* pPoolSets = data.m_pPoolSets)
+	{
+		// A level-0 donor leaves the appended level 0 and the subdivided count as they are; a donor's pool blocks
+		// would need the copy's own allocation order.
+		const CUtlVector<uint8>& levels = data.m_SubdivisionLevels;
+		if ((nFrom < levels.Count() && levels[nFrom] != 0) || AnyPoolSlotUsed(pPoolSets))
+			return -1;
+		data.m_SubdivisionLevels.EmplaceToTail(uint8(0));
+		StepPoolSetCounts(pPoolSets, 1);
+	}
+	ForEachTypedBlock(data, [nFrom](auto& block) { AppendCopiedValues(block, nFrom); });
+	const ComponentHandleWithListPointer_t hCopy = hOwner;
+	data.m_Owners.EmplaceToTail(hCopy);
+	// The append's count and the copy's.
+	data.BumpChangeCounters(3);
+	data.BumpChangeCounters(3);
+	return nElement;
 }
 
 ComponentHandleWithListPointer_t CPolygonMeshComponentData::RemoveElement(int nElement)

@@ -81,3 +81,12 @@ inline void ForEachUsedBlockSlot(const Block& block, Fn&& fn)
 	ForEachUsedSlotOfFlags(BlockUsedSlotFlagsShifted(block), kBlockFlagsByteShift, fn);
 }
 } // namespace PolygonMeshUsedSlots
+
+// A data set's steps that only the library's own mesh code takes.
+namespace PolygonMeshElementSteps
+{
+// data.AddFaceVertexElement(hOwner) and then data.CopyFaceVertexElement(new, nFrom) in one pass, each value written
+// once. Only where that is shown the same: -1 and nothing done for a donor that is not an element yet, a subdivided
+// donor or pool slots in use (the caller takes the two steps then).
+int AppendFaceVertexElementFrom(CPolygonMeshComponentData& data, const HalfEdgeHandle_t& hOwner, int nFrom);
+} // namespace PolygonMeshElementSteps
