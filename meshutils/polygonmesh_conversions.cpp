@@ -31,14 +31,15 @@ EdgeHandle_t CPolygonMesh::GetEdgeAcrossFace(const FaceHandle_t& hFace, const Ed
 
 void CPolygonMesh::GetVerticesIncomingHalfEdges(const VertexHandle_t* pVertices, int nCount, PolygonMeshHandleList_t& out) const
 {
+	// Each vertex's fan straight into the list (CHalfEdgeMesh::GetVertexIncomingHalfEdges's walk), with no list of
+	// its own per call.
 	out.EnsureCapacity(5 * nCount);
-	PolygonMeshHandleList_t scratch;
-	scratch.EnsureCapacityExact(32);
 	for (int i = 0; i < nCount; ++i)
 	{
-		m_Topology.GetVertexIncomingHalfEdges(pVertices[i], scratch);
-		for (const HalfEdgeHandle_t& h : scratch)
-			out.AddToTail(h);
+		m_Topology.FindOutgoingHalfEdge(pVertices[i], [&](const HalfEdgeHandle_t&, const HalfEdge_t& outgoing) {
+			out.AddToTail(outgoing.m_hOpposite);
+			return false;
+		});
 	}
 }
 

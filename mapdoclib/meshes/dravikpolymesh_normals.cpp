@@ -100,6 +100,19 @@ void GatherFaceVertices(const CPolygonMesh& mesh, const FaceHandle_t* pFaces, in
 	ForEachFaceVertexOnce(mesh, pFaces, nCount, [&](const VertexHandle_t& hVertex) { out.AddToTail(hVertex); });
 }
 
+// The incoming half-edges of the vertex's fan from its own half-edge (CHalfEdgeMesh::GetVertexIncomingHalfEdges's
+// walk and order, into the caller's list). At a pinched vertex only that one fan is walked.
+template <class List>
+void GatherIncomingCorners(const CHalfEdgeMesh& topology, const VertexHandle_t& hVertex, List& out)
+{
+	topology.FindOutgoingHalfEdge(hVertex,
+	                              [&](const HalfEdgeHandle_t&, const HalfEdge_t& outgoing)
+	                              {
+		                              out.AddToTail(outgoing.m_hOpposite);
+		                              return false;
+	                              });
+}
+
 // Corner normals as the polygon mesh computes them (the normal of each face within the corner's smoothing sector,
 // summed), with every face normal computed once for the whole pass instead of once per corner that sees it.
 class CCornerNormalPass
@@ -514,24 +527,18 @@ void CDravikPolyMesh::ComputeTangentsForFaces(const FaceHandle_t* pFaces, int nC
 	// the vertices are met.
 	CUtlVectorFixedGrowable<HalfEdgeHandle_t, 128> corners;
 	ForEachFaceVertexOnce(*this, pFaces, nCount,
-	                      [&](const VertexHandle_t& hVertex)
-	                      {
-		                      m_Topology.FindOutgoingHalfEdge(hVertex,
-		                                                      [&](const HalfEdgeHandle_t& hOutgoing)
-		                                                      {
-			                                                      corners.AddToTail(
-			                                                          m_Topology.m_HalfEdges.Record(hOutgoing).m_hOpposite);
-			                                                      return false;
-		                                                      });
-	                      });
+	                      [&](const VertexHandle_t& hVertex) { GatherIncomingCorners(m_Topology, hVertex, corners); });
 	ComputeTangents(corners.Base(), corners.Count());
 }
 
 void CDravikPolyMesh::ComputeAllTangents()
 {
-	PolygonMeshHandleList_t corners;
+	// Every vertex's fan, walked straight from the vertex list: a vertex no face reaches adds only corners without a
+	// face, which the pass skips, so this is the faces' gathering of every face without its sort and seen table.
+	CUtlVectorFixedGrowable<HalfEdgeHandle_t, 128> corners;
 	const CUtlVector<ComponentHandleWithListPointer_t>& owners = m_VertexData.m_Owners;
-	GetVerticesIncomingHalfEdges(owners.Base(), owners.Count(), corners);
+	for (const ComponentHandleWithListPointer_t& hVertex : owners)
+		GatherIncomingCorners(m_Topology, hVertex, corners);
 	ComputeTangents(corners.Base(), corners.Count());
 }
 
@@ -558,8 +565,9 @@ bool CDravikPolyMesh::ComputeNormalsAndTangentsForPositions(const Vector* pPosit
 	::ComputeNormalsAroundVertices(*this, owners.Base(), owners.Count(), in, normals.Base());
 	if (in.m_pTexcoords)
 	{
-		PolygonMeshHandleList_t corners;
-		GetVerticesIncomingHalfEdges(owners.Base(), owners.Count(), corners);
+		CUtlVectorFixedGrowable<HalfEdgeHandle_t, 128> corners;
+		for (const ComponentHandleWithListPointer_t& hVertex : owners)
+			GatherIncomingCorners(m_Topology, hVertex, corners);
 		::ComputeTangents(*this, corners.Base(), corners.Count(), in, normals.Base(), tangents.Base());
 	}
 	return true;

@@ -11,6 +11,7 @@
 #include <mathlib/matrix3x4.h>
 #include <meshutils/polygonmeshedit.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -106,7 +107,15 @@ void CDravikPolyMesh::OnEditFinished(CPolygonMeshEditRecord& record)
 		    bAllFaces && record.DefersRefresh() && !HasSubdivisionData() && DeferProduct(DEFERRED_NORMALS);
 		if (!bDefer)
 		{
-			ComputeNormalsForFaces(faces.Base(), faces.Count());
+			// The record lists a face once, so as many live faces as the mesh holds are all of them: their normals
+			// come from every vertex's fan without gathering the faces' vertices first.
+			const bool bEveryFace = bAllFaces && std::all_of(faces.Base(), faces.Base() + faces.Count(),
+			                                                 [&](const FaceHandle_t& hFace)
+			                                                 { return m_Topology.IsFaceHandleValid(hFace); });
+			if (bEveryFace)
+				ComputeAllNormals();
+			else
+				ComputeNormalsForFaces(faces.Base(), faces.Count());
 			if (bAllFaces)
 				MarkProductRebuilt(DEFERRED_NORMALS);
 		}

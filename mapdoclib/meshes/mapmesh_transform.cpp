@@ -15,6 +15,7 @@
 #include <plinth0/utlstringtoken.h>
 #include <toolrenderutils/toolmaterials.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -448,7 +449,16 @@ void CMapMesh::OnMeshChanged(CPolygonMeshEditRecord& record)
 		                    m_Mesh.DeferProduct(CDravikPolyMesh::DEFERRED_TANGENTS);
 		if (!bDefer)
 		{
-			m_Mesh.ComputeTangentsForFaces(faces.Base(), faces.Count());
+			// The record lists a face once, so as many live faces as the mesh holds are all of them: their tangents
+			// come from every vertex's fan without gathering the faces' vertices first.
+			const CHalfEdgeMesh& topology = m_Mesh.GetTopology();
+			const bool bEveryFace = bAllFaces && std::all_of(faces.Base(), faces.Base() + faces.Count(),
+			                                                 [&](const FaceHandle_t& hFace)
+			                                                 { return topology.IsFaceHandleValid(hFace); });
+			if (bEveryFace)
+				m_Mesh.ComputeAllTangents();
+			else
+				m_Mesh.ComputeTangentsForFaces(faces.Base(), faces.Count());
 			if (bAllFaces)
 				m_Mesh.MarkProductRebuilt(CDravikPolyMesh::DEFERRED_TANGENTS);
 		}
