@@ -97,10 +97,11 @@ void CPolygonMesh::OnEdgeAdded(const HalfEdgeHandle_t& hHalfEdge, const HalfEdge
 	const int nEdge = m_EdgeData.AppendElement(hEdge);
 	p1->m_Data = {nEdge, nCorner1};
 	p2->m_Data = {nEdge, nCorner2};
-	// The second donor's edge values overwrite the first's whole: when that copy will be made, the first one only
-	// counts as a change.
+	// The second donor's edge values overwrite the first's whole: when that copy will be made from an older edge,
+	// the first one only counts as a change. A stale index naming the new edge itself copies the first's values
+	// onto themselves, so the first copy is made then.
 	const int nEdgeDonor2 = pDonor2 ? pDonor2->m_Data.m_nEdgeDataIndex : -1;
-	const bool bSecondEdgeCopyMade = nEdgeDonor2 >= 0 && nEdgeDonor2 < m_EdgeData.GetElementCount();
+	const bool bSecondEdgeCopyMade = nEdgeDonor2 >= 0 && nEdgeDonor2 < nEdge;
 	if (pDonor1)
 	{
 		if (!bCorner1Copied)

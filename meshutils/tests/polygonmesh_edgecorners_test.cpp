@@ -189,11 +189,8 @@ TEST(PolygonMeshEdgeCorners, NewEdgesValuesAreTheAppendAndCopiesMadeByHand)
 		if (hOwner.m_pList == made.m_Mesh.m_EdgeData.m_hKind.m_pList)
 			hOwner.m_pList = reference.m_hKind.m_pList;
 		const int nAdded = reference.AppendElement(hOwner);
-		// A second copy from the new edge itself would keep the first copy's values: the first one only counts as a
-		// change then, as the whole overwrite by the second makes it elsewhere, and the edge keeps its defaults.
-		if (c.m_bFirst && nSecondDonor == nAdded)
-			reference.BumpChangeCounters(3);
-		else if (c.m_bFirst)
+		// A second donor naming the new edge itself copies the first copy's values onto themselves: they stay.
+		if (c.m_bFirst)
 			reference.CopyElement(nAdded, nFirstDonor);
 		if (c.m_bSecond)
 			reference.CopyElement(nAdded, nSecondDonor);
