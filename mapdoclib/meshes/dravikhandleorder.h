@@ -3,6 +3,7 @@
 // the order of their input.
 #pragma once
 
+#include <meshutils/halfedgemesh.h>
 #include <meshutils/polygonmeshhandle.h>
 #include <plinth0/utlvector.h>
 
@@ -17,4 +18,11 @@ void CopyInSlotOrder(const ComponentHandleWithListPointer_t* pHandles, int nCoun
 		return;
 	std::copy(pHandles, pHandles + nCount, out.Base());
 	std::sort(out.Base(), out.Base() + nCount, ComponentHandleWithListPointer_t::LessFunc);
+}
+
+// Whether every face of a list is live. An edit record names each face once, so a record of as many live faces as
+// the mesh holds names all of them: a pass over the whole mesh can then stand in for the pass over the list.
+inline bool AllFacesLive(const CHalfEdgeMesh& topology, const FaceHandle_t* pFaces, int nCount)
+{
+	return std::all_of(pFaces, pFaces + nCount, [&](const FaceHandle_t& hFace) { return topology.IsFaceHandleValid(hFace); });
 }

@@ -2,6 +2,7 @@
 // setting of a face's subdivision level, the cached bounds of the displaced surface, the reads of the edge flags and
 // the two edit notifications through which derived data is refreshed after every edit.
 #include "dravikmeshsubdivisionwrite.h"
+#include "dravikhandleorder.h"
 
 #include <mapdoclib/meshes/dravikmeshchangelistener.h>
 #include <mapdoclib/meshes/dravikmeshstreams.h>
@@ -11,7 +12,6 @@
 #include <mathlib/matrix3x4.h>
 #include <meshutils/polygonmeshedit.h>
 
-#include <algorithm>
 #include <cstring>
 
 namespace
@@ -107,12 +107,8 @@ void CDravikPolyMesh::OnEditFinished(CPolygonMeshEditRecord& record)
 		    bAllFaces && record.DefersRefresh() && !HasSubdivisionData() && DeferProduct(DEFERRED_NORMALS);
 		if (!bDefer)
 		{
-			// The record lists a face once, so as many live faces as the mesh holds are all of them: their normals
-			// come from every vertex's fan without gathering the faces' vertices first.
-			const bool bEveryFace = bAllFaces && std::all_of(faces.Base(), faces.Base() + faces.Count(),
-			                                                 [&](const FaceHandle_t& hFace)
-			                                                 { return m_Topology.IsFaceHandleValid(hFace); });
-			if (bEveryFace)
+			// Every face's normals come from every vertex's fan without gathering the faces' vertices first.
+			if (bAllFaces && AllFacesLive(m_Topology, faces.Base(), faces.Count()))
 				ComputeAllNormals();
 			else
 				ComputeNormalsForFaces(faces.Base(), faces.Count());

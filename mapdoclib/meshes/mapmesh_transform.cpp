@@ -2,6 +2,7 @@
 // how it mirrors, copies and merges, and how it reacts to every finished edit of its editor mesh. A mesh node keeps
 // its scale in its vertices: the node itself carries only origin and angles.
 #include <mapdoclib/meshes/mapmesh.h>
+#include "dravikhandleorder.h"
 
 #include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/document/mapdoc.h>
@@ -15,7 +16,6 @@
 #include <plinth0/utlstringtoken.h>
 #include <toolrenderutils/toolmaterials.h>
 
-#include <algorithm>
 #include <cstring>
 
 namespace
@@ -449,13 +449,8 @@ void CMapMesh::OnMeshChanged(CPolygonMeshEditRecord& record)
 		                    m_Mesh.DeferProduct(CDravikPolyMesh::DEFERRED_TANGENTS);
 		if (!bDefer)
 		{
-			// The record lists a face once, so as many live faces as the mesh holds are all of them: their tangents
-			// come from every vertex's fan without gathering the faces' vertices first.
-			const CHalfEdgeMesh& topology = m_Mesh.GetTopology();
-			const bool bEveryFace = bAllFaces && std::all_of(faces.Base(), faces.Base() + faces.Count(),
-			                                                 [&](const FaceHandle_t& hFace)
-			                                                 { return topology.IsFaceHandleValid(hFace); });
-			if (bEveryFace)
+			// Every face's tangents come from every vertex's fan without gathering the faces' vertices first.
+			if (bAllFaces && AllFacesLive(m_Mesh.GetTopology(), faces.Base(), faces.Count()))
 				m_Mesh.ComputeAllTangents();
 			else
 				m_Mesh.ComputeTangentsForFaces(faces.Base(), faces.Count());
