@@ -1484,10 +1484,11 @@ void CMapNode::PostLoadFromFile()
 {
 	m_nLoadPhase = 1;
 	const HToolAttrTableInstance instance = GetToolAttrTableInstance();
-	CUtlVector<IBaseToolAttr*> attributes;
-	attributes.EnsureCapacity(ATTRIBUTE_TABLE_ROOM);
-	GetAttributeTable(&attributes);
-	TransferClassTable(1, this, instance, attributes);
+	{
+		CCollectedTable attributes;
+		GetAttributeTable(&attributes.List());
+		TransferClassTable(1, this, instance, attributes.List());
+	}
 	m_nLoadPhase = 0;
 
 	KeyValues3 nodeData;
