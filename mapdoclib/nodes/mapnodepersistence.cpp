@@ -989,7 +989,8 @@ void RemoveStoredPlainValues(CDmElement* element, const StoredAttributePlan_t* p
 }
 
 // Before a save: the plain value into the element attribute of its stored name (made when missing; one of another
-// type is left as it is). target: that attribute, found beforehand (found set only).
+// type is left as it is). target: that attribute, found beforehand (found set only); textSymbol, zeroIsDefault: the
+// list's records for this attribute, null without a list.
 void StorePlainValue(CDmElement* element, const HToolAttrTableInstance& instance,
 	IBaseToolAttr* attribute, const StoredAttributePlan_t& plan, StoredTextSymbol_t* textSymbol, int8* zeroIsDefault,
 	bool found, CDmAttribute* target)
