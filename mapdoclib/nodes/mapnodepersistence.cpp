@@ -895,6 +895,133 @@ void RemoveStoredPlainValues(CDmElement* element, const StoredAttributePlan_t* p
 		element->RemoveAttributeByPtr(head && head->GetNameSymbol() == name ? head : element->FindAttribute(name));
 	}
 }
+
+// The kinds of tool attribute a node class table rarely has (a table of its own, an array) go out of line: the loop
+// over a table's plain values then keeps more of its state in registers, where one body for every kind reloaded it
+// from the stack for every attribute.
+
+// A tool attribute with a table of its own: an element of its own under the stored name, made before a save and
+// read back (on load) and removed after.
+[[gnu::noinline]] void TransferSubTable(int32 mode, CDmElement* element, bool useValueName, IBaseToolAttr* attribute,
+	const char* name, const HToolAttrTableInstance& sub)
+{
+	CUtlVector<IBaseToolAttr*> subAttributes;
+	sub.m_pTable->GetAttributes(sub, &subAttributes);
+	if (mode == 0)
+	{
+		const DmElementHandle_t h = g_pDataModel->CreateElement("DmElement", name, element->GetFileId());
+		element->RemoveAttribute(name);
+		if (CDmAttribute* link = element->CreateAttribute(name, AT_ELEMENT))
+			link->SetValue<DmElementHandle_t>(h);
+		CMapNode::TransferToolAttributesToElement(0, g_pDataModel->GetElement(h), false, sub, subAttributes.Base(),
+			subAttributes.Count());
+		return;
+	}
+	const char* linkName = name;
+	CDmAttribute* link = element->FindAttribute(linkName);
+	if ((!link || link->GetType() != AT_ELEMENT || !link->GetValueElement()) && useValueName)
+	{
+		linkName = attribute->GetName();
+		link = element->FindAttribute(linkName);
+	}
+	CDmElement* subElement = link && link->GetType() == AT_ELEMENT ? link->GetValueElement() : nullptr;
+	if (mode == 1 && subElement)
+		CMapNode::TransferToolAttributesToElement(1, subElement, false, sub, subAttributes.Base(), subAttributes.Count());
+	if (subElement)
+		DestroyStoredValueTree(subElement);
+	// The attribute that pointed at the destroyed element goes too, so no dangling link is left.
+	if (link)
+		element->RemoveAttributeByPtr(link);
+}
+
+// An array tool attribute: an element array of one element per entry, each holding the entry's value. target: the
+// element attribute of the stored name, found beforehand (mode 0 with found set only).
+[[gnu::noinline]] void TransferArray(int32 mode, CDmElement* element, const HToolAttrTableInstance& instance,
+	IBaseToolAttr* attribute, const StoredAttributePlan_t& plan, bool found, CDmAttribute* target)
+{
+	IToolAttr_Array* array = plan.m_pArray;
+	const char* name = plan.m_pName;
+	if (mode == 0)
+	{
+		const int32 n = array->GetCount(instance);
+		if (!found)
+			target = element->FindAttribute(name);
+		if (target && target->GetType() != AT_ELEMENT_ARRAY)
+			return;
+		if (!target)
+			target = element->CreateAttribute(name, AT_ELEMENT_ARRAY);
+		if (!target)
+			return;
+		CDmArrayRef<DmElementHandle_t> entries(target);
+		entries.SetCount(n);
+		MarkWrittenValueSet(instance, attribute, plan.m_bRandomSeed, target);
+		for (int32 i = 0; i < n; ++i)
+		{
+			IBaseToolAttr* entry = array->GetElementAttribute(instance, i);
+			char entryName[32];
+			std::snprintf(entryName, sizeof(entryName), "arrayElement_%i", i);
+			const DmElementHandle_t h = g_pDataModel->CreateElement("DmElement", entryName, element->GetFileId());
+			entries.Set(i, h);
+			if (entry)
+				CMapNode::TransferToolAttributesToElement(0, g_pDataModel->GetElement(h), true, instance, &entry, 1);
+		}
+		return;
+	}
+	CDmAttribute* source = element->FindAttribute(name);
+	if (!source || source->GetType() != AT_ELEMENT_ARRAY)
+		return;
+	CUtlVector<DmElementHandle_t> handles;
+	handles.AddVectorToTail(source->ArrayStorage<DmElementHandle_t>());
+	for (int32 i = 0; i < handles.Count(); ++i)
+	{
+		CDmElement* entryElement = g_pDataModel->GetElement(handles[i]);
+		if (mode == 1 && entryElement)
+		{
+			IBaseToolAttr* entry = i < array->GetCount(instance) ? array->GetElementAttribute(instance, i)
+																 : array->InsertElement(instance, array->GetCount(instance));
+			if (entry)
+				CMapNode::TransferToolAttributesToElement(1, entryElement, true, instance, &entry, 1);
+		}
+		if (entryElement)
+			DestroyStoredValueTree(entryElement);
+	}
+	element->RemoveAttributeByPtr(source);
+}
+
+// Before a save: the plain value into the element attribute of its stored name (made when missing; one of another
+// type is left as it is). target: that attribute, found beforehand (found set only); textSymbol, zeroIsDefault: the
+// list's records for this attribute, null without a list.
+void StorePlainValue(CDmElement* element, const HToolAttrTableInstance& instance,
+	IBaseToolAttr* attribute, const StoredAttributePlan_t& plan, StoredTextSymbol_t* textSymbol, int8* zeroIsDefault,
+	bool found, CDmAttribute* target)
+{
+	const int type = plan.m_nElementType;
+	if (!found)
+		target = element->FindAttribute(plan.m_Symbol);
+	if (target && target->GetType() != type)
+		return;
+	if (!target)
+		target = element->CreateAttribute(plan.m_Symbol, type);
+	if (!target)
+		return;
+	CopyPlannedValueToElement(instance, plan, textSymbol, target);
+	MarkWrittenValueSet(instance, attribute, plan.m_bRandomSeed, target, plan.m_bZeroDefaultKept ? zeroIsDefault : nullptr);
+}
+
+// On load: the stored value read into the tool attribute, and the element attribute removed.
+void LoadPlainValue(CDmElement* element, const HToolAttrTableInstance& instance,
+	const StoredAttributePlan_t& plan)
+{
+	const int type = plan.m_nElementType;
+	CDmAttribute* source = element->FindAttribute(plan.m_Symbol);
+	if (source && type >= 0 && source->GetType() == type)
+		CopyElementValueToPlanned(source, instance, plan);
+	// A stored value of another type is not read, but it goes too: left behind it would keep the node's own value out
+	// of the next save and be written again in its place. Only names this transfer writes (a kind with an element
+	// type) are ours, and member storage never is.
+	if (source && type >= 0 && !source->IsFlagSet(FATTRIB_EXTERNAL))
+		element->RemoveAttributeByPtr(source);
+}
 } // namespace
 
 // planList: one plan per attribute, or null to work them out here.
@@ -917,6 +1044,9 @@ static void TransferPlannedToolAttributes(int32 mode, CDmElement* element, bool 
 	const bool removePlainLater = distinct && mode == 2 && !g_pDataModel->IsUndoEnabledForElement(element);
 	if (removePlainLater)
 		std::fill(plainLater, plainLater + count, false);
+	// The list's records, read once here rather than again for every value after each call out.
+	StoredTextSymbol_t* const texts = planList ? planList->m_pTexts : nullptr;
+	int8* const zeroIsDefault = planList ? planList->m_pZeroIsDefault : nullptr;
 	StoredAttributePlan_t ownPlan;
 	for (int32 a = 0; a < count; ++a)
 	{
@@ -934,127 +1064,21 @@ static void TransferPlannedToolAttributes(int32 mode, CDmElement* element, bool 
 
 		const HToolAttrTableInstance sub = attribute->GetSubTableInstance(instance);
 		if (sub.IsValid())
+			TransferSubTable(mode, element, useValueName, attribute, name, sub);
+		else if (plan.m_pArray)
+			TransferArray(mode, element, instance, attribute, plan, foundInOneWalk, foundInOneWalk ? found[a] : nullptr);
+		else if (mode == 0)
 		{
-			CUtlVector<IBaseToolAttr*> subAttributes;
-			sub.m_pTable->GetAttributes(sub, &subAttributes);
-			if (mode == 0)
-			{
-				const DmElementHandle_t h = g_pDataModel->CreateElement("DmElement", name, element->GetFileId());
-				element->RemoveAttribute(name);
-				if (CDmAttribute* link = element->CreateAttribute(name, AT_ELEMENT))
-					link->SetValue<DmElementHandle_t>(h);
-				CMapNode::TransferToolAttributesToElement(0, g_pDataModel->GetElement(h), false, sub, subAttributes.Base(),
-					subAttributes.Count());
-			}
-			else
-			{
-				const char* linkName = name;
-				CDmAttribute* link = element->FindAttribute(linkName);
-				if ((!link || link->GetType() != AT_ELEMENT || !link->GetValueElement()) && useValueName)
-				{
-					linkName = attribute->GetName();
-					link = element->FindAttribute(linkName);
-				}
-				CDmElement* subElement = link && link->GetType() == AT_ELEMENT ? link->GetValueElement() : nullptr;
-				if (mode == 1 && subElement)
-					CMapNode::TransferToolAttributesToElement(1, subElement, false, sub, subAttributes.Base(),
-						subAttributes.Count());
-				if (subElement)
-					DestroyStoredValueTree(subElement);
-				// The attribute that pointed at the destroyed element goes too, so no dangling link is left.
-				if (link)
-					element->RemoveAttributeByPtr(link);
-			}
-			continue;
+			if (plan.m_nElementType >= 0)
+				StorePlainValue(element, instance, attribute, plan, texts ? &texts[a] : nullptr,
+					zeroIsDefault ? &zeroIsDefault[a] : nullptr, foundInOneWalk, foundInOneWalk ? found[a] : nullptr);
 		}
-
-		IToolAttr_Array* array = plan.m_pArray;
-		if (!array)
-		{
-			const int type = plan.m_nElementType;
-			if (mode == 0)
-			{
-				if (type < 0)
-					continue;
-				CDmAttribute* target = foundInOneWalk ? found[a] : element->FindAttribute(plan.m_Symbol);
-				if (target && target->GetType() != type)
-					continue;
-				if (!target)
-					target = element->CreateAttribute(plan.m_Symbol, type);
-				if (target)
-				{
-					CopyPlannedValueToElement(
-						instance, plan, planList && planList->m_pTexts ? &planList->m_pTexts[a] : nullptr, target);
-					int8* kept = plan.m_bZeroDefaultKept && planList && planList->m_pZeroIsDefault
-						? &planList->m_pZeroIsDefault[a]
-						: nullptr;
-					MarkWrittenValueSet(instance, attribute, plan.m_bRandomSeed, target, kept);
-				}
-			}
-			else if (mode == 1)
-			{
-				CDmAttribute* source = element->FindAttribute(plan.m_Symbol);
-				if (source && type >= 0 && source->GetType() == type)
-					CopyElementValueToPlanned(source, instance, plan);
-				// A stored value of another type is not read, but it goes too: left behind it would keep the node's
-				// own value out of the next save and be written again in its place. Only names this transfer writes
-				// (a kind with an element type) are ours, and member storage never is.
-				if (source && type >= 0 && !source->IsFlagSet(FATTRIB_EXTERNAL))
-					element->RemoveAttributeByPtr(source);
-			}
-			else if (removePlainLater)
-				plainLater[a] = true;
-			else
-				element->RemoveAttributeByPtr(element->FindAttribute(plan.m_Symbol));
-			continue;
-		}
-
-		if (mode == 0)
-		{
-			const int32 n = array->GetCount(instance);
-			CDmAttribute* target = foundInOneWalk ? found[a] : element->FindAttribute(name);
-			if (target && target->GetType() != AT_ELEMENT_ARRAY)
-				continue;
-			if (!target)
-				target = element->CreateAttribute(name, AT_ELEMENT_ARRAY);
-			if (!target)
-				continue;
-			CDmArrayRef<DmElementHandle_t> entries(target);
-			entries.SetCount(n);
-			MarkWrittenValueSet(instance, attribute, plan.m_bRandomSeed, target);
-			for (int32 i = 0; i < n; ++i)
-			{
-				IBaseToolAttr* entry = array->GetElementAttribute(instance, i);
-				char entryName[32];
-				std::snprintf(entryName, sizeof(entryName), "arrayElement_%i", i);
-				const DmElementHandle_t h = g_pDataModel->CreateElement("DmElement", entryName, element->GetFileId());
-				entries.Set(i, h);
-				if (entry)
-					CMapNode::TransferToolAttributesToElement(0, g_pDataModel->GetElement(h), true, instance, &entry, 1);
-			}
-		}
+		else if (mode == 1)
+			LoadPlainValue(element, instance, plan);
+		else if (removePlainLater)
+			plainLater[a] = true;
 		else
-		{
-			CDmAttribute* source = element->FindAttribute(name);
-			if (!source || source->GetType() != AT_ELEMENT_ARRAY)
-				continue;
-			CUtlVector<DmElementHandle_t> handles;
-			handles.AddVectorToTail(source->ArrayStorage<DmElementHandle_t>());
-			for (int32 i = 0; i < handles.Count(); ++i)
-			{
-				CDmElement* entryElement = g_pDataModel->GetElement(handles[i]);
-				if (mode == 1 && entryElement)
-				{
-					IBaseToolAttr* entry = i < array->GetCount(instance) ? array->GetElementAttribute(instance, i)
-																		 : array->InsertElement(instance, array->GetCount(instance));
-					if (entry)
-						CMapNode::TransferToolAttributesToElement(1, entryElement, true, instance, &entry, 1);
-				}
-				if (entryElement)
-					DestroyStoredValueTree(entryElement);
-			}
-			element->RemoveAttributeByPtr(source);
-		}
+			element->RemoveAttributeByPtr(element->FindAttribute(plan.m_Symbol));
 	}
 	if (removePlainLater)
 		RemoveStoredPlainValues(element, plans, plainLater, count);
@@ -1461,10 +1485,11 @@ void CMapNode::PostLoadFromFile()
 {
 	m_nLoadPhase = 1;
 	const HToolAttrTableInstance instance = GetToolAttrTableInstance();
-	CUtlVector<IBaseToolAttr*> attributes;
-	attributes.EnsureCapacity(ATTRIBUTE_TABLE_ROOM);
-	GetAttributeTable(&attributes);
-	TransferClassTable(1, this, instance, attributes);
+	{
+		CCollectedTable attributes;
+		GetAttributeTable(&attributes.List());
+		TransferClassTable(1, this, instance, attributes.List());
+	}
 	m_nLoadPhase = 0;
 
 	KeyValues3 nodeData;
