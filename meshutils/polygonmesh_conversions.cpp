@@ -151,22 +151,45 @@ static void GatherFaceVerticesBySlot(const CHalfEdgeMesh& topology, const FaceHa
 	PolygonMeshHandleList_t& out, CUtlVector<int>* pCounts)
 {
 	constexpr int MAX_LOCAL_RING = 64;
+	constexpr int MAX_LOCAL_SLOTS = 256;
+	constexpr int MAX_LOCAL_RESULTS = 128;
 	const int nSlots = topology.m_Vertices.SlotCount();
-	CUtlVectorFixedGrowable<int, 256> places;
-	places.SetCount(nSlots);
-	for (int& n : places)
-		n = -1;
-	CUtlVectorFixedGrowable<VertexHandle_t, 128> results;
-	results.EnsureCapacity(4 * nCount);
+	int localPlaces[MAX_LOCAL_SLOTS];
+	CUtlVector<int> heapPlaces;
+	int* places = localPlaces;
+	if (nSlots > MAX_LOCAL_SLOTS)
+	{
+		heapPlaces.SetCount(nSlots);
+		places = heapPlaces.Base();
+	}
+	for (int n = 0; n < nSlots; ++n)
+		places[n] = -1;
 	CUtlVector<int> counts;
 	PolygonMeshHandleList_t damaged;
-	// Left unset: a ring has a handful of corners, and setting all its handles first would cost more than the walk.
-	union LocalRing_t
+	// Left unset: a ring or a brush has a handful of vertices, and setting all the handles first would cost more than
+	// the walks. The results move to the heap once they outgrow the stack.
+	union LocalHandles_t
 	{
-		LocalRing_t() {}
-		VertexHandle_t m_Vertices[MAX_LOCAL_RING];
-	} local;
-	VertexHandle_t* ring = local.m_Vertices;
+		LocalHandles_t() {}
+		VertexHandle_t m_Ring[MAX_LOCAL_RING];
+		VertexHandle_t m_Results[MAX_LOCAL_RESULTS];
+	} localRing, localResults;
+	VertexHandle_t* ring = localRing.m_Ring;
+	PolygonMeshHandleList_t heapResults;
+	VertexHandle_t* pResults = localResults.m_Results;
+	int nResults = 0;
+	const auto addResult = [&](const VertexHandle_t& h) {
+		if (pResults == localResults.m_Results && nResults < MAX_LOCAL_RESULTS)
+		{
+			::new (static_cast<void*>(&pResults[nResults])) VertexHandle_t(h);
+			return nResults++;
+		}
+		if (pResults == localResults.m_Results)
+			heapResults.CopyArray(pResults, nResults);
+		heapResults.AddToTail(h);
+		pResults = heapResults.Base();
+		return nResults++;
+	};
 	const HalfEdge_t* pRecords = topology.m_HalfEdges.m_Records.Base();
 	const ComponentSlot_t* pSlots = topology.m_HalfEdges.m_Slots.Base();
 	const uint32 nHalfEdgeSlots = static_cast<uint32>(topology.m_HalfEdges.m_Slots.Count());
@@ -214,15 +237,15 @@ static void GatherFaceVerticesBySlot(const CHalfEdgeMesh& topology, const FaceHa
 			}
 			else
 			{
-				for (int k = 0; k < results.Count() && nPlace < 0; ++k)
+				for (int k = 0; k < nResults && nPlace < 0; ++k)
 				{
-					if (results[k].GetIndex() == nIndex)
+					if (pResults[k].GetIndex() == nIndex)
 						nPlace = k;
 				}
 			}
 			if (nPlace < 0)
 			{
-				nPlace = results.AddToTail(h);
+				nPlace = addResult(h);
 				if (pCounts)
 					counts.AddToTail(0);
 				if (nIndex < nSlots)
@@ -232,7 +255,7 @@ static void GatherFaceVerticesBySlot(const CHalfEdgeMesh& topology, const FaceHa
 				++counts[nPlace];
 		}
 	}
-	out.CopyArray(results.Base(), results.Count());
+	out.CopyArray(pResults, nResults);
 	if (pCounts)
 		*pCounts = counts;
 }

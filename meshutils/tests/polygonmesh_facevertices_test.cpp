@@ -56,6 +56,14 @@ void Reference(const CPolygonMesh& mesh, const std::vector<FaceHandle_t>& faces,
 		}
 	}
 }
+
+std::vector<int> AllFaces(int n, bool bBackwards = false)
+{
+	std::vector<int> faces;
+	for (int i = 0; i < n; ++i)
+		faces.push_back(bBackwards ? n - 1 - i : i);
+	return faces;
+}
 } // namespace
 
 TEST(PolygonMeshFaceVertices, EachVertexOnceInFirstMeetingOrder)
@@ -73,6 +81,9 @@ TEST(PolygonMeshFaceVertices, EachVertexOnceInFirstMeetingOrder)
 		{"two faces of a large mesh", 40, 40, {1599, 0}},
 		{"neighbours in a large mesh, one twice", 40, 40, {41, 40, 81, 41}},
 		{"no faces", 40, 40, {}},
+		// More vertices than a brush has: the lists of the small-mesh path outgrow the stack.
+		{"every face of a 12 x 12 mesh", 12, 12, AllFaces(12 * 12)},
+		{"every face of a 20 x 20 mesh, backwards", 20, 20, AllFaces(20 * 20, true)},
 	};
 	for (const Case_t& c : cases)
 	{
