@@ -4,6 +4,8 @@
 
 #include <plinth0/utlrbtree.h>
 
+#include <new>
+
 EdgeHandle_t CPolygonMesh::FindEdgeBetweenVertices(const VertexHandle_t& hA, const VertexHandle_t& hB) const
 {
 	return m_Topology.GetEdgeFromHalfEdge(m_Topology.FindHalfEdgeBetweenVertices(hA, hB));
@@ -143,23 +145,90 @@ void CPolygonMesh::ConvertFacesToEdges(const FaceHandle_t* pFaces, int nCount, P
 // ConvertFacesToVertices when the mesh has few vertex slots for the faces asked about (a brush, or a small part):
 // the place of each index in the result is kept per slot instead of in a tree, with the same first meetings by index
 // in the same order and the same counts. An index past the slots (a damaged face) is looked up among the results.
+// A ring that closes through live half-edges is read in place (what GetFaceVertices gives for it); any other face
+// goes through GetFaceVertices. A brush's lists stay on the stack.
 static void GatherFaceVerticesBySlot(const CHalfEdgeMesh& topology, const FaceHandle_t* pFaces, int nCount,
 	PolygonMeshHandleList_t& out, CUtlVector<int>* pCounts)
 {
+	constexpr int MAX_LOCAL_RING = 64;
+	constexpr int MAX_LOCAL_SLOTS = 256;
+	constexpr int MAX_LOCAL_RESULTS = 128;
 	const int nSlots = topology.m_Vertices.SlotCount();
-	CUtlVector<int> places;
-	places.SetCount(nSlots);
-	for (int& n : places)
-		n = -1;
-	PolygonMeshHandleList_t results;
-	results.EnsureCapacityExact(4 * nCount);
+	int localPlaces[MAX_LOCAL_SLOTS];
+	CUtlVector<int> heapPlaces;
+	int* places = localPlaces;
+	if (nSlots > MAX_LOCAL_SLOTS)
+	{
+		heapPlaces.SetCount(nSlots);
+		places = heapPlaces.Base();
+	}
+	for (int n = 0; n < nSlots; ++n)
+		places[n] = -1;
 	CUtlVector<int> counts;
-	PolygonMeshHandleList_t vertices;
+	PolygonMeshHandleList_t damaged;
+	// Left unset: a ring or a brush has a handful of vertices, and setting all the handles first would cost more than
+	// the walks. The results move to the heap once they outgrow the stack.
+	union LocalHandles_t
+	{
+		LocalHandles_t() {}
+		VertexHandle_t m_Ring[MAX_LOCAL_RING];
+		VertexHandle_t m_Results[MAX_LOCAL_RESULTS];
+	} localRing, localResults;
+	VertexHandle_t* ring = localRing.m_Ring;
+	PolygonMeshHandleList_t heapResults;
+	VertexHandle_t* pResults = localResults.m_Results;
+	int nResults = 0;
+	const auto addResult = [&](const VertexHandle_t& h) {
+		if (pResults == localResults.m_Results && nResults < MAX_LOCAL_RESULTS)
+		{
+			::new (static_cast<void*>(&pResults[nResults])) VertexHandle_t(h);
+			return nResults++;
+		}
+		if (pResults == localResults.m_Results)
+			heapResults.CopyArray(pResults, nResults);
+		heapResults.AddToTail(h);
+		pResults = heapResults.Base();
+		return nResults++;
+	};
+	const HalfEdge_t* pRecords = topology.m_HalfEdges.m_Records.Base();
+	const ComponentSlot_t* pSlots = topology.m_HalfEdges.m_Slots.Base();
+	const uint32 nHalfEdgeSlots = static_cast<uint32>(topology.m_HalfEdges.m_Slots.Count());
+	const auto recordOf = [&](const HalfEdgeHandle_t& h) -> const HalfEdge_t* {
+		const uint32 nIndex = h.m_nHandle & POLYGONMESH_INDEX_MASK;
+		if (nIndex == POLYGONMESH_INDEX_MASK || nIndex >= nHalfEdgeSlots)
+			return nullptr;
+		const ComponentSlot_t& slot = pSlots[nIndex];
+		return slot.m_nHandle == h.m_nHandle && slot.m_nRecordIndex != -1 ? &pRecords[slot.m_nRecordIndex] : nullptr;
+	};
 	for (int i = 0; i < nCount; ++i)
 	{
-		topology.GetFaceVertices(pFaces[i], vertices);
-		for (const VertexHandle_t& h : vertices)
+		const HalfEdgeHandle_t hStart = topology.GetFaceHalfEdge(pFaces[i]);
+		int nRing = 0;
+		bool bClosed = false;
+		for (HalfEdgeHandle_t h = hStart; nRing < MAX_LOCAL_RING;)
 		{
+			const HalfEdge_t* p = recordOf(h);
+			if (!p)
+				break;
+			::new (static_cast<void*>(&ring[nRing++])) VertexHandle_t(p->m_hVertex);
+			h = p->m_hNext;
+			if (h == hStart)
+			{
+				bClosed = true;
+				break;
+			}
+		}
+		const VertexHandle_t* pVertices = ring;
+		int nVertices = nRing;
+		if (!bClosed)
+		{
+			topology.GetFaceVertices(pFaces[i], damaged);
+			pVertices = damaged.Base();
+			nVertices = damaged.Count();
+		}
+		for (int v = 0; v < nVertices; ++v)
+		{
+			const VertexHandle_t& h = pVertices[v];
 			const int nIndex = h.GetIndex();
 			int nPlace = -1;
 			if (nIndex < nSlots)
@@ -168,15 +237,15 @@ static void GatherFaceVerticesBySlot(const CHalfEdgeMesh& topology, const FaceHa
 			}
 			else
 			{
-				for (int k = 0; k < results.Count() && nPlace < 0; ++k)
+				for (int k = 0; k < nResults && nPlace < 0; ++k)
 				{
-					if (results[k].GetIndex() == nIndex)
+					if (pResults[k].GetIndex() == nIndex)
 						nPlace = k;
 				}
 			}
 			if (nPlace < 0)
 			{
-				nPlace = results.AddToTail(h);
+				nPlace = addResult(h);
 				if (pCounts)
 					counts.AddToTail(0);
 				if (nIndex < nSlots)
@@ -186,7 +255,7 @@ static void GatherFaceVerticesBySlot(const CHalfEdgeMesh& topology, const FaceHa
 				++counts[nPlace];
 		}
 	}
-	out = results;
+	out.CopyArray(pResults, nResults);
 	if (pCounts)
 		*pCounts = counts;
 }

@@ -96,8 +96,19 @@ void WeldSides(CDravikPolyMesh& mesh)
 		else
 			plain.AddToTail(hFace);
 	}
-	mesh.MergeFaceVerticesWithinDistance(subdivided, WELD_DISTANCE);
+	// A weld of no faces has no vertices to join and changes nothing: a brush without a displaced side skips it.
+	if (subdivided.Count() > 0)
+		mesh.MergeFaceVerticesWithinDistance(subdivided, WELD_DISTANCE);
 	mesh.MergeFaceVerticesWithinDistance(plain, WELD_DISTANCE);
+}
+
+// Sets a build array's record count. A count the array has already (most brushes have as many corners as the one
+// before) is kept as it is: every value the build reads is written anew, the owners stay the set's own kind and the
+// levels zero, and the array's own change counters are read by nothing.
+void SetBuildRecordCount(CPolygonMeshComponentData& data, int n)
+{
+	if (data.GetElementCount() != n)
+		data.SetRecordCount(n);
 }
 
 // Per-corner sample buffers of one displacement corner.
@@ -213,9 +224,9 @@ void ConstructMeshFromTexturePlanePolygons(CDravikPolyMesh& mesh, const CUtlVect
 	const PolygonMeshStreamId_t positionId = s_Arrays.m_Position;
 	const PolygonMeshStreamId_t texcoordId = s_Arrays.m_Texcoord;
 	const PolygonMeshStreamId_t materialId = s_Arrays.m_Material;
-	vertices.SetRecordCount(nCorners);
-	corners.SetRecordCount(nCorners);
-	faces.SetRecordCount(polygons.Count());
+	SetBuildRecordCount(vertices, nCorners);
+	SetBuildRecordCount(corners, nCorners);
+	SetBuildRecordCount(faces, polygons.Count());
 
 	// A brush has a handful of sides: the per-face lists stay on the stack.
 	CUtlVectorFixedGrowable<int, 32> faceSizes;

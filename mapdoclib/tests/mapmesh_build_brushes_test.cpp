@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -518,6 +519,35 @@ TEST(MapMeshBrushes, WeldBeforeTheStreamsLeavesWhatTheWeldAfterThemLeaves)
 			EXPECT_EQ(before.m_Finished, after.m_Finished);
 			EXPECT_EQ(before.m_Changed, after.m_Changed);
 			EXPECT_EQ(before.m_nMaterialChanges, after.m_nMaterialChanges);
+		}
+	}
+}
+
+// The build's input arrays live on from brush to brush on a thread: brushes built in a row, of more corners and of
+// fewer than the one before and of as many, leave what each leaves when it is the first build on a fresh thread.
+TEST(MapMeshBrushes, BrushesBuiltInARowLeaveWhatEachLeavesOnAFreshThread)
+{
+	const std::vector<BrushCase_t> cases = BrushCases();
+	std::vector<BrushRun_t> fresh(cases.size());
+	for (size_t i = 0; i < cases.size(); ++i)
+	{
+		std::thread thread([&, i] { fresh[i] = BuildBrush(cases[i], true, false); });
+		thread.join();
+	}
+	// Twice over, so every brush also follows one of another size.
+	for (int nRound = 0; nRound < 2; ++nRound)
+	{
+		for (size_t i = 0; i < cases.size(); ++i)
+		{
+			SCOPED_TRACE(::testing::Message() << cases[i].m_pszName << ", round " << nRound);
+			const BrushRun_t run = BuildBrush(cases[i], true, false);
+			EXPECT_TRUE(run.m_Built == fresh[i].m_Built);
+			EXPECT_TRUE(run.m_Refreshed == fresh[i].m_Refreshed);
+			EXPECT_EQ(run.m_Results, fresh[i].m_Results);
+			EXPECT_EQ(run.m_Started, fresh[i].m_Started);
+			EXPECT_EQ(run.m_Finished, fresh[i].m_Finished);
+			EXPECT_EQ(run.m_Changed, fresh[i].m_Changed);
+			EXPECT_EQ(run.m_nMaterialChanges, fresh[i].m_nMaterialChanges);
 		}
 	}
 }
