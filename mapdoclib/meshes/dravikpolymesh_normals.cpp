@@ -393,6 +393,179 @@ bool ComputeCornerTangentFrame(const CPolygonMesh& mesh, const HalfEdgeHandle_t&
 	return true;
 }
 
+// ComputeCornerTangentFrame for the corners of faces whose loops close, each loop read once for all its corners: its
+// corners' positions and texture coordinates, and the direction of the edge coming into each corner (the first
+// candidate's direction of the corner before it).
+class CFaceLoops
+{
+public:
+	CFaceLoops(const CPolygonMesh& mesh, const CornerPassInputs_t& in) : m_Mesh(mesh), m_In(in)
+	{
+		const int nSlots = mesh.GetTopology().m_Faces.SlotCount();
+		m_FaceLoops.SetCount(nSlots);
+		for (Loop_t& loop : m_FaceLoops)
+			loop = Loop_t{};
+	}
+
+	bool CornerFrame(const HalfEdgeHandle_t& hCorner, Vector& u, Vector& v)
+	{
+		const CHalfEdgeMesh& topology = m_Mesh.GetTopology();
+		const HalfEdge_t* pCorner = topology.m_HalfEdges.Get(hCorner);
+		if (!pCorner || !topology.IsFaceHandleValid(pCorner->m_hFace) || !m_In.m_pPositions || !m_In.m_pTexcoords)
+			return ComputeCornerTangentFrame(m_Mesh, hCorner, m_In, u, v);
+		Loop_t& loop = m_FaceLoops[pCorner->m_hFace.GetIndex()];
+		if (loop.m_nCount == 0)
+			Gather(hCorner, loop);
+		const LoopCorner_t* pLoop = m_Corners.Base() + loop.m_nFirst;
+		const int n = loop.m_nCount;
+		int i = 0;
+		while (i < n && pLoop[i].m_hCorner != hCorner)
+			++i;
+		if (i >= n) // the loop does not close, or this corner is not on it
+			return ComputeCornerTangentFrame(m_Mesh, hCorner, m_In, u, v);
+
+		const LoopCorner_t& corner = pLoop[i];
+		const LoopCorner_t& previous = pLoop[i > 0 ? i - 1 : n - 1];
+		const Vector& e1 = corner.m_vEdgeIn;
+		const LoopCorner_t* pCandidate = nullptr;
+		for (int s = 1;; ++s)
+		{
+			pCandidate = &pLoop[i + s < n ? i + s : i + s - n];
+			Vector e2;
+			if (s == 1)
+				e2 = pCandidate->m_vEdgeIn;
+			else
+			{
+				e2 = pCandidate->m_vPosition - corner.m_vPosition;
+				NormalizeVectorInPlace(e2);
+			}
+			if (e1.Dot(e2) < s_flCollinearCosine || s + 1 >= n)
+				break; // turned enough, or round the face: the last candidate stands
+		}
+		ComputeTriangleTangents(corner.m_vPosition, previous.m_vPosition, pCandidate->m_vPosition, corner.m_vTexcoord,
+		                        previous.m_vTexcoord, pCandidate->m_vTexcoord, u, v);
+		return true;
+	}
+
+private:
+	struct LoopCorner_t
+	{
+		HalfEdgeHandle_t m_hCorner;
+		Vector m_vPosition;
+		Vector2D m_vTexcoord;
+		Vector m_vEdgeIn; // from the corner before, normalized
+	};
+	struct Loop_t
+	{
+		int m_nFirst = 0;
+		int m_nCount = 0; // 0 not gathered, -1 the loop does not close
+	};
+
+	// The loop from hCorner round to it again, as ComputeCornerTangentFrame walks it; a corner whose records do not
+	// resolve reads as the origin, as there.
+	void Gather(const HalfEdgeHandle_t& hCorner, Loop_t& loop)
+	{
+		const CHalfEdgeMesh& topology = m_Mesh.GetTopology();
+		const int nFirst = m_Corners.Count();
+		const int nLimit = topology.GetHalfEdgeCount();
+		HalfEdgeHandle_t h = hCorner;
+		bool bClosed = false;
+		for (int nSteps = 0; nSteps <= nLimit; ++nSteps)
+		{
+			const HalfEdge_t* pRecord = topology.m_HalfEdges.Get(h);
+			if (!pRecord)
+				break;
+			const Vertex_t* pVertex = topology.m_Vertices.Get(pRecord->m_hVertex);
+			const int nVertex = pVertex ? pVertex->m_nData : -1;
+			const int nRecord = pRecord->m_Data.m_nFaceVertexDataIndex;
+			LoopCorner_t& corner = m_Corners[m_Corners.AddToTail()];
+			corner.m_hCorner = h;
+			corner.m_vPosition =
+			    nVertex >= 0 && nVertex < m_In.m_nPositions ? m_In.m_pPositions[nVertex] : Vector(0.0f, 0.0f, 0.0f);
+			corner.m_vTexcoord =
+			    nRecord >= 0 && nRecord < m_In.m_nRecords ? m_In.m_pTexcoords[nRecord] : Vector2D(0.0f, 0.0f);
+			h = pRecord->m_hNext;
+			if (h == hCorner)
+			{
+				bClosed = true;
+				break;
+			}
+		}
+		const int n = m_Corners.Count() - nFirst;
+		if (!bClosed)
+		{
+			m_Corners.RemoveMultipleFromTail(n);
+			loop.m_nFirst = nFirst;
+			loop.m_nCount = -1;
+			return;
+		}
+		LoopCorner_t* pLoop = m_Corners.Base() + nFirst;
+		for (int k = 0; k < n; ++k)
+		{
+			Vector e = pLoop[k].m_vPosition - pLoop[k > 0 ? k - 1 : n - 1].m_vPosition;
+			NormalizeVectorInPlace(e);
+			pLoop[k].m_vEdgeIn = e;
+		}
+		loop.m_nFirst = nFirst;
+		loop.m_nCount = n;
+	}
+
+	const CPolygonMesh& m_Mesh;
+	const CornerPassInputs_t& m_In;
+	CUtlVectorFixedGrowable<Loop_t, 32> m_FaceLoops; // per face slot
+	CUtlVectorFixedGrowable<LoopCorner_t, 64> m_Corners;
+};
+
+// The corners of one vertex's fan, each stepping to the opposite of its next, when that walk comes back to where it
+// began: from any of them the walk then meets the others in this order, starting after it.
+class CVertexRing
+{
+public:
+	struct Corner_t
+	{
+		HalfEdgeHandle_t m_hCorner;
+		int m_nRecord;
+		bool m_bSummable; // a face-vertex record in range and a live face
+	};
+
+	CVertexRing(const CHalfEdgeMesh& topology, int nRecords) : m_Topology(topology), m_nRecords(nRecords) {}
+
+	int Count() const { return m_Corners.Count(); }
+	const Corner_t& operator[](int i) const { return m_Corners[i]; }
+
+	// The place of hCorner in its fan, gathering the fan when it is not the one held; -1 when it does not close.
+	int Find(const HalfEdgeHandle_t& hCorner)
+	{
+		for (int i = 0; i < m_Corners.Count(); ++i)
+		{
+			if (m_Corners[i].m_hCorner == hCorner)
+				return i;
+		}
+		m_Corners.RemoveAll();
+		const int nLimit = m_Topology.GetHalfEdgeCount();
+		HalfEdgeHandle_t h = hCorner;
+		for (int nSteps = 0; nSteps <= nLimit; ++nSteps)
+		{
+			const HalfEdge_t* pRecord = m_Topology.m_HalfEdges.Get(h);
+			if (!pRecord)
+				break;
+			const int nRecord = pRecord->m_Data.m_nFaceVertexDataIndex;
+			m_Corners.AddToTail(Corner_t{h, nRecord,
+			                             nRecord >= 0 && nRecord < m_nRecords && m_Topology.IsFaceHandleValid(pRecord->m_hFace)});
+			h = m_Topology.GetHalfEdgeOpposite(pRecord->m_hNext);
+			if (h == hCorner)
+				return 0;
+		}
+		m_Corners.RemoveAll();
+		return -1;
+	}
+
+private:
+	const CHalfEdgeMesh& m_Topology;
+	int m_nRecords;
+	CUtlVectorFixedGrowable<Corner_t, 16> m_Corners;
+};
+
 void ComputeTangents(const CPolygonMesh& mesh, const HalfEdgeHandle_t* pCorners, int nCount,
                      const CornerPassInputs_t& in, const Vector* pNormals, Vector4D* pTangents)
 {
@@ -408,16 +581,20 @@ void ComputeTangents(const CPolygonMesh& mesh, const HalfEdgeHandle_t* pCorners,
 	};
 	CUtlVectorFixedGrowable<Frame_t, 64> frames;
 	frames.SetCount(nRecords);
+	CFaceLoops loops(mesh, in);
 	auto frameOf = [&](const HalfEdgeHandle_t& h, int nRecord, Vector& u, Vector& v)
 	{
 		Frame_t& frame = frames[nRecord];
 		if (frame.m_nState == 0)
-			frame.m_nState = ComputeCornerTangentFrame(mesh, h, in, frame.m_U, frame.m_V) ? 1 : 2;
+			frame.m_nState = loops.CornerFrame(h, frame.m_U, frame.m_V) ? 1 : 2;
 		u = frame.m_U;
 		v = frame.m_V;
 		return frame.m_nState == 1;
 	};
 
+	// The corners round the vertex of the corner at hand, in the order its sum visits them, gathered once for all the
+	// corners of that vertex: callers list a vertex's corners together, and each corner would walk the whole fan.
+	CVertexRing ring(topology, nRecords);
 	for (int i = 0; i < nCount; ++i)
 	{
 		const HalfEdgeHandle_t hCorner = pCorners[i];
@@ -432,27 +609,45 @@ void ComputeTangents(const CPolygonMesh& mesh, const HalfEdgeHandle_t* pCorners,
 		const bool bMirrored = u0.Cross(v0).Dot(normal) < 0.0f;
 		Vector uSum = u0, vSum = v0;
 
-		ForEachCornerAroundVertex(
-		    mesh, topology.GetHalfEdgeOpposite(topology.m_HalfEdges.Record(hCorner).m_hNext),
-		    [&](const HalfEdgeHandle_t& hOther, const HalfEdge_t& other)
-		    {
-			    if (hOther == hCorner)
-				    return;
-			    const int nOther = other.m_Data.m_nFaceVertexDataIndex;
-			    if (nOther < 0 || nOther >= nRecords || !topology.IsFaceHandleValid(other.m_hFace))
-				    return;
-			    // Both tests are pure; the normal's is the cheaper and the one that turns away the corners across
-			    // a hard edge, so it goes first.
-			    if (pNormals[nOther].Dot(normal) < kSharedNormalDot || !AreUVsEquivalent(pTexcoords[nOther], texcoord))
-				    return;
-			    Vector u1, v1;
-			    if (!frameOf(hOther, nOther, u1, v1))
-				    return;
-			    if ((u1.Cross(v1).Dot(normal) < 0.0f) != bMirrored || u1.Dot(u0) < 0.0f || v1.Dot(v0) < 0.0f)
-				    return;
-			    uSum = uSum + u1;
-			    vSum = vSum + v1;
-		    });
+		auto visit = [&](const HalfEdgeHandle_t& hOther, int nOther)
+		{
+			// Both tests are pure; the normal's is the cheaper and the one that turns away the corners across a
+			// hard edge, so it goes first.
+			if (pNormals[nOther].Dot(normal) < kSharedNormalDot || !AreUVsEquivalent(pTexcoords[nOther], texcoord))
+				return;
+			Vector u1, v1;
+			if (!frameOf(hOther, nOther, u1, v1))
+				return;
+			if ((u1.Cross(v1).Dot(normal) < 0.0f) != bMirrored || u1.Dot(u0) < 0.0f || v1.Dot(v0) < 0.0f)
+				return;
+			uSum = uSum + u1;
+			vSum = vSum + v1;
+		};
+		const int nAt = ring.Find(hCorner);
+		if (nAt >= 0)
+		{
+			// The fan's walk from the corner after this one, once round, this one left out.
+			const int k = ring.Count();
+			for (int j = nAt + 1; j < nAt + k; ++j)
+			{
+				const CVertexRing::Corner_t& other = ring[j < k ? j : j - k];
+				if (other.m_bSummable)
+					visit(other.m_hCorner, other.m_nRecord);
+			}
+		}
+		else
+		{
+			// A fan that does not close: the walk itself, as far as it resolves.
+			ForEachCornerAroundVertex(mesh, topology.GetHalfEdgeOpposite(topology.m_HalfEdges.Record(hCorner).m_hNext),
+			                          [&](const HalfEdgeHandle_t& hOther, const HalfEdge_t& other)
+			                          {
+				                          if (hOther == hCorner)
+					                          return;
+				                          const int nOther = other.m_Data.m_nFaceVertexDataIndex;
+				                          if (nOther >= 0 && nOther < nRecords && topology.IsFaceHandleValid(other.m_hFace))
+					                          visit(hOther, nOther);
+			                          });
+		}
 
 		Vector4D tangent;
 		ComputeTangentFromUVGradients(uSum, vSum, normal, &tangent);
