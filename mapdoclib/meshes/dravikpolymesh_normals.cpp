@@ -163,13 +163,26 @@ public:
 		const HalfEdge_t* pRecord = topology.m_HalfEdges.Get(hStart);
 		if (!pRecord || !m_pPositions)
 			return Vector(0.0f, 0.0f, 0.0f);
-		CUtlVectorFixedGrowable<Vector, 16> points;
+		// A face of up to a dozen corners keeps its points in a plain array; a longer one moves them to the list.
+		constexpr int kInlinePoints = 12;
+		Vector inlinePoints[kInlinePoints];
+		CUtlVector<Vector> morePoints;
+		int nPoints = 0;
 		const int nLimit = topology.GetHalfEdgeCount();
-		while (points.Count() <= nLimit)
+		while (nPoints <= nLimit)
 		{
 			const Vertex_t* pVertex = topology.m_Vertices.Get(pRecord->m_hVertex);
 			const int nData = pVertex ? pVertex->m_nData : -1;
-			points.AddToTail(nData >= 0 && nData < m_nPositions ? m_pPositions[nData] : Vector(0.0f, 0.0f, 0.0f));
+			const Vector p = nData >= 0 && nData < m_nPositions ? m_pPositions[nData] : Vector(0.0f, 0.0f, 0.0f);
+			if (nPoints < kInlinePoints)
+				inlinePoints[nPoints] = p;
+			else
+			{
+				if (nPoints == kInlinePoints)
+					morePoints.CopyArray(inlinePoints, kInlinePoints);
+				morePoints.AddToTail(p);
+			}
+			++nPoints;
 			if (pRecord->m_hNext == hStart)
 				break;
 			pRecord = topology.m_HalfEdges.Get(pRecord->m_hNext);
@@ -178,22 +191,29 @@ public:
 		}
 		Vector normal;
 		float flPlane;
-		PolygonNormalAndArea(points.Base(), points.Count(), normal, flPlane);
+		PolygonNormalAndArea(nPoints > kInlinePoints ? morePoints.Base() : inlinePoints, nPoints, normal, flPlane);
 		return normal;
 	}
 
-	// The polygon mesh's IsEdgeSmooth over the cached face normals.
+	// The polygon mesh's IsEdgeSmooth over the cached face normals, its queries (IsOpenEdge, GetEdgeDataIndex,
+	// GetEdgeFaces) answered from the edge's two records, each resolved once.
 	bool IsEdgeSmooth(const HalfEdgeHandle_t& h)
 	{
 		const CHalfEdgeMesh& topology = m_Mesh.GetTopology();
-		if (!topology.IsHalfEdgeValid(h) || m_Mesh.IsOpenEdge(h))
+		const HalfEdge_t* pRecord = topology.m_HalfEdges.Get(h);
+		if (!pRecord)
 			return false;
+		const HalfEdge_t* pOpposite = topology.m_HalfEdges.Get(pRecord->m_hOpposite);
+		const FaceHandle_t hA = pRecord->m_hFace;
+		const FaceHandle_t hB = pOpposite ? pOpposite->m_hFace : FaceHandle_t{};
+		if (!topology.IsFaceHandleValid(hA) || !topology.IsFaceHandleValid(hB))
+			return false; // an open edge
 		const float s = m_Mesh.GetSmoothingAngleCosine();
 		if (s > 0.99999f)
 			return false;
 		if (m_pEdgeFlags)
 		{
-			const int e = m_Mesh.GetEdgeDataIndex(h);
+			const int e = pRecord->m_Data.m_nEdgeDataIndex;
 			if (e >= 0)
 			{
 				if (m_pEdgeFlags[e] & 1)
@@ -204,10 +224,6 @@ public:
 		}
 		if (s < 0.00001f)
 			return true;
-		FaceHandle_t hA, hB;
-		m_Mesh.GetEdgeFaces(h, &hA, &hB);
-		if (!topology.IsFaceHandleValid(hA) || !topology.IsFaceHandleValid(hB))
-			return false;
 		return FaceNormal(hA).Dot(FaceNormal(hB)) > s + 0.00001f;
 	}
 
@@ -248,10 +264,14 @@ void ComputeNormalsAroundVertices(const CPolygonMesh& mesh, const VertexHandle_t
 	const int* pEdgeFlags = edges.GetStreamValues<int>(edges.GetStreamTable().GetStandardStream(PMSA_FLAGS));
 	CCornerNormalPass pass(mesh, pEdgeFlags, in.m_pPositions, in.m_nPositions);
 	const int nLimit = topology.GetHalfEdgeCount();
-	auto step = [&](const HalfEdgeHandle_t& h) { return topology.GetHalfEdgeOpposite(topology.GetHalfEdgeNext(h)); };
-	// A vertex's corners in ring order, whether the edge each comes in along is hard, and each sector's normal by
-	// the place of the hard edge that opens it.
-	CUtlVectorFixedGrowable<HalfEdgeHandle_t, 16> ring;
+	// A vertex's corners in ring order with their records, whether the edge each comes in along is hard, and each
+	// sector's normal by the place of the hard edge that opens it.
+	struct RingCorner_t
+	{
+		HalfEdgeHandle_t m_hCorner;
+		const HalfEdge_t* m_pRecord;
+	};
+	CUtlVectorFixedGrowable<RingCorner_t, 16> ring;
 	CUtlVectorFixedGrowable<uint8, 16> hard;
 	CUtlVectorFixedGrowable<uint8, 16> known;
 	CUtlVectorFixedGrowable<Vector, 16> sectorNormals;
@@ -264,10 +284,15 @@ void ComputeNormalsAroundVertices(const CPolygonMesh& mesh, const VertexHandle_t
 		// corner's sum starts at the corner itself), takes each corner's own walk.
 		ring.RemoveAll();
 		bool bClosed = false;
-		for (HalfEdgeHandle_t h = hStart; ring.Count() <= nLimit && topology.IsHalfEdgeValid(h);)
+		for (HalfEdgeHandle_t h = hStart; ring.Count() <= nLimit;)
 		{
-			ring.AddToTail(h);
-			h = step(h);
+			const HalfEdge_t* pRecord = topology.m_HalfEdges.Get(h);
+			if (!pRecord)
+				break;
+			ring.AddToTail(RingCorner_t{h, pRecord});
+			// The opposite of the next: the incoming half-edge of the next corner round.
+			const HalfEdge_t* pNext = topology.m_HalfEdges.Get(pRecord->m_hNext);
+			h = pNext ? pNext->m_hOpposite : HalfEdgeHandle_t{};
 			if (h == hStart)
 			{
 				bClosed = true;
@@ -275,13 +300,18 @@ void ComputeNormalsAroundVertices(const CPolygonMesh& mesh, const VertexHandle_t
 			}
 		}
 		const int k = ring.Count();
+		const RingCorner_t* pRing = ring.Base();
 		int nLastHard = -1;
 		if (bClosed)
 		{
 			hard.SetCount(k);
 			for (int j = 0; j < k; ++j)
 			{
-				hard[j] = pass.IsEdgeSmoothCached(topology.GetEdgeFromHalfEdge(ring[j])) ? 0 : 1;
+				// The edge's canonical half-edge, as CHalfEdgeMesh::GetEdgeFromHalfEdge names it.
+				const HalfEdgeHandle_t& hOpposite = pRing[j].m_pRecord->m_hOpposite;
+				const HalfEdgeHandle_t& hEdge =
+				    pRing[j].m_hCorner.GetIndex() < hOpposite.GetIndex() ? pRing[j].m_hCorner : hOpposite;
+				hard[j] = pass.IsEdgeSmoothCached(hEdge) ? 0 : 1;
 				if (hard[j])
 					nLastHard = j;
 			}
@@ -306,7 +336,7 @@ void ComputeNormalsAroundVertices(const CPolygonMesh& mesh, const VertexHandle_t
 		{
 			if (hard[j])
 				nOpening = j;
-			const HalfEdge_t& corner = topology.m_HalfEdges.Record(ring[j]);
+			const HalfEdge_t& corner = *pRing[j].m_pRecord;
 			const int nRecord = corner.m_Data.m_nFaceVertexDataIndex;
 			if (nRecord < 0 || nRecord >= in.m_nRecords || !topology.IsFaceHandleValid(corner.m_hFace))
 				continue;
@@ -316,7 +346,7 @@ void ComputeNormalsAroundVertices(const CPolygonMesh& mesh, const VertexHandle_t
 				int f = nOpening;
 				do
 				{
-					const FaceHandle_t hFace = topology.m_HalfEdges.Record(ring[f]).m_hFace;
+					const FaceHandle_t hFace = pRing[f].m_pRecord->m_hFace;
 					if (topology.IsFaceHandleValid(hFace))
 						sum = sum + pass.FaceNormal(hFace);
 					f = f + 1 < k ? f + 1 : 0;

@@ -200,6 +200,73 @@ TEST(DravikPolyMeshNormals, CornerNormalsRoundClosedVerticesMatchThePolygonMesh)
 	}
 }
 
+TEST(DravikPolyMeshNormals, CornerNormalsOfFacesOfManyCornersMatchThePolygonMesh)
+{
+	// A wobbling polygon of n corners ringed by quads that fall away from it, every edge soft: each corner sums the
+	// polygon's normal with its neighbours', so the polygon's normal shows in every corner's bits, on both sides of
+	// the dozen corners a face's points keep in place.
+	for (const int n : {3, 11, 12, 13, 17})
+	{
+		CDravikPolyMesh mesh;
+		std::vector<Vector> positions;
+		std::vector<std::vector<int>> faces(1);
+		for (int i = 0; i < n; ++i)
+		{
+			const float a = 6.2831853f * float(i) / float(n);
+			positions.push_back(Vector(std::cos(a), std::sin(a), 0.05f * float(i % 3)));
+			positions.push_back(Vector(1.6f * std::cos(a), 1.6f * std::sin(a), -0.4f - 0.03f * float(i % 2)));
+			faces[0].push_back(2 * i);
+		}
+		for (int i = 0; i < n; ++i)
+		{
+			const int j = (i + 1) % n;
+			faces.push_back({2 * j, 2 * i, 2 * i + 1, 2 * j + 1});
+		}
+		const Built_t built = Build(mesh, positions, faces);
+		SetAllEdgeFlags(mesh, DRAVIK_EDGE_SOFT);
+		mesh.ComputeAllNormals();
+		const int* pFlags =
+		    mesh.m_EdgeData.GetStreamValues<int>(mesh.m_EdgeData.GetStreamTable().GetStandardStream(PMSA_FLAGS));
+		for (const HalfEdgeHandle_t& h : AllCorners(mesh, built.m_Faces))
+		{
+			Vector expected(0, 0, 0);
+			mesh.ComputeCornerNormal(h, pFlags, &expected);
+			const Vector actual = NormalOf(mesh, h);
+			EXPECT_EQ(std::memcmp(&actual, &expected, sizeof(Vector)), 0)
+			    << n << " corners: corner at vertex " << mesh.GetHalfEdgeVertex(h).GetIndex();
+		}
+	}
+}
+
+TEST(DravikPolyMeshNormals, CornerNormalsAtTheBorderMatchThePolygonMesh)
+{
+	// Half a fan of skewed triangles round a vertex on the border, every edge soft but one: the open edges at either
+	// end and the hard one bound its two sectors, whose sums run in every corner's bits.
+	CDravikPolyMesh mesh;
+	std::vector<Vector> positions = {Vector(0, 0, 0.2f)};
+	std::vector<std::vector<int>> faces;
+	for (int i = 0; i <= 5; ++i)
+	{
+		const float a = 3.14159265f * float(i) / 5.0f;
+		positions.push_back(Vector(std::cos(a), std::sin(a), 0.11f * float(i % 3) - 0.07f * float(i % 2)));
+		if (i > 0)
+			faces.push_back({0, i, i + 1});
+	}
+	const Built_t fan = Build(mesh, positions, faces);
+	SetAllEdgeFlags(mesh, DRAVIK_EDGE_SOFT);
+	int* pFlags = mesh.m_EdgeData.GetStreamValues<int>(mesh.m_EdgeData.GetStreamTable().GetStandardStream(PMSA_FLAGS));
+	pFlags[mesh.GetEdgeDataIndex(mesh.FindEdgeBetweenVertices(fan.m_Vertices[0], fan.m_Vertices[2]))] = DRAVIK_EDGE_HARD;
+	mesh.ComputeAllNormals();
+	for (const HalfEdgeHandle_t& h : AllCorners(mesh, fan.m_Faces))
+	{
+		Vector expected(0, 0, 0);
+		mesh.ComputeCornerNormal(h, pFlags, &expected);
+		const Vector actual = NormalOf(mesh, h);
+		EXPECT_EQ(std::memcmp(&actual, &expected, sizeof(Vector)), 0)
+		    << "corner at vertex " << mesh.GetHalfEdgeVertex(h).GetIndex();
+	}
+}
+
 TEST(DravikPolyMeshNormals, FacesRecomputeOnlyTheCornersAroundTheirVertices)
 {
 	CDravikPolyMesh mesh;
