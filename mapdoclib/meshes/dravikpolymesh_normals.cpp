@@ -40,13 +40,6 @@ void ForEachCornerAroundVertex(const CPolygonMesh& mesh, const HalfEdgeHandle_t&
 	}
 }
 
-// The face-vertex record of a corner, -1 for a handle that does not resolve.
-int CornerRecordOf(const CHalfEdgeMesh& topology, const HalfEdgeHandle_t& h)
-{
-	const HalfEdge_t* pRecord = topology.m_HalfEdges.Get(h);
-	return pRecord ? pRecord->m_Data.m_nFaceVertexDataIndex : -1;
-}
-
 bool IsFiniteTangent(const Vector4D& t)
 {
 	return std::isfinite(t.x) && std::isfinite(t.y) && std::isfinite(t.z) && std::isfinite(t.w);
@@ -433,17 +426,18 @@ public:
 	{
 		const int nSlots = mesh.GetTopology().m_Faces.SlotCount();
 		m_FaceLoops.SetCount(nSlots);
-		for (Loop_t& loop : m_FaceLoops)
-			loop = Loop_t{};
+		m_pFaceLoops = m_FaceLoops.Base();
+		for (int i = 0; i < nSlots; ++i)
+			m_pFaceLoops[i] = Loop_t{};
 	}
 
-	bool CornerFrame(const HalfEdgeHandle_t& hCorner, Vector& u, Vector& v)
+	// The frame of the corner hCorner, whose record is pCorner.
+	bool CornerFrame(const HalfEdgeHandle_t& hCorner, const HalfEdge_t* pCorner, Vector& u, Vector& v)
 	{
 		const CHalfEdgeMesh& topology = m_Mesh.GetTopology();
-		const HalfEdge_t* pCorner = topology.m_HalfEdges.Get(hCorner);
-		if (!pCorner || !topology.IsFaceHandleValid(pCorner->m_hFace) || !m_In.m_pPositions || !m_In.m_pTexcoords)
+		if (!topology.IsFaceHandleValid(pCorner->m_hFace) || !m_In.m_pPositions || !m_In.m_pTexcoords)
 			return ComputeCornerTangentFrame(m_Mesh, hCorner, m_In, u, v);
-		Loop_t& loop = m_FaceLoops[pCorner->m_hFace.GetIndex()];
+		Loop_t& loop = m_pFaceLoops[pCorner->m_hFace.GetIndex()];
 		if (loop.m_nCount == 0)
 			Gather(hCorner, loop);
 		const LoopCorner_t* pLoop = m_Corners.Base() + loop.m_nFirst;
@@ -543,6 +537,7 @@ private:
 	const CPolygonMesh& m_Mesh;
 	const CornerPassInputs_t& m_In;
 	CUtlVectorFixedGrowable<Loop_t, 32> m_FaceLoops; // per face slot
+	Loop_t* m_pFaceLoops = nullptr;
 	CUtlVectorFixedGrowable<LoopCorner_t, 64> m_Corners;
 };
 
@@ -554,6 +549,7 @@ public:
 	struct Corner_t
 	{
 		HalfEdgeHandle_t m_hCorner;
+		const HalfEdge_t* m_pCorner;
 		int m_nRecord;
 		bool m_bSummable; // a face-vertex record in range and a live face
 	};
@@ -561,14 +557,15 @@ public:
 	CVertexRing(const CHalfEdgeMesh& topology, int nRecords) : m_Topology(topology), m_nRecords(nRecords) {}
 
 	int Count() const { return m_Corners.Count(); }
-	const Corner_t& operator[](int i) const { return m_Corners[i]; }
+	const Corner_t* Base() const { return m_Corners.Base(); }
 
 	// The place of hCorner in its fan, gathering the fan when it is not the one held; -1 when it does not close.
 	int Find(const HalfEdgeHandle_t& hCorner)
 	{
+		const Corner_t* pCorners = m_Corners.Base();
 		for (int i = 0; i < m_Corners.Count(); ++i)
 		{
-			if (m_Corners[i].m_hCorner == hCorner)
+			if (pCorners[i].m_hCorner == hCorner)
 				return i;
 		}
 		m_Corners.RemoveAll();
@@ -580,7 +577,7 @@ public:
 			if (!pRecord)
 				break;
 			const int nRecord = pRecord->m_Data.m_nFaceVertexDataIndex;
-			m_Corners.AddToTail(Corner_t{h, nRecord,
+			m_Corners.AddToTail(Corner_t{h, pRecord, nRecord,
 			                             nRecord >= 0 && nRecord < m_nRecords && m_Topology.IsFaceHandleValid(pRecord->m_hFace)});
 			h = m_Topology.GetHalfEdgeOpposite(pRecord->m_hNext);
 			if (h == hCorner)
@@ -611,15 +608,40 @@ void ComputeTangents(const CPolygonMesh& mesh, const HalfEdgeHandle_t* pCorners,
 	};
 	CUtlVectorFixedGrowable<Frame_t, 64> frames;
 	frames.SetCount(nRecords);
+	Frame_t* pFrames = frames.Base();
 	CFaceLoops loops(mesh, in);
-	auto frameOf = [&](const HalfEdgeHandle_t& h, int nRecord, Vector& u, Vector& v)
+	auto frameOf = [&](const HalfEdgeHandle_t& h, const HalfEdge_t* pRecord, int nRecord, Vector& u, Vector& v)
 	{
-		Frame_t& frame = frames[nRecord];
+		Frame_t& frame = pFrames[nRecord];
 		if (frame.m_nState == 0)
-			frame.m_nState = loops.CornerFrame(h, frame.m_U, frame.m_V) ? 1 : 2;
+			frame.m_nState = loops.CornerFrame(h, pRecord, frame.m_U, frame.m_V) ? 1 : 2;
 		u = frame.m_U;
 		v = frame.m_V;
 		return frame.m_nState == 1;
+	};
+
+	// What the corner at hand sums, and the sum.
+	struct Sum_t
+	{
+		Vector m_U0, m_V0, m_Normal;
+		Vector2D m_Texcoord;
+		bool m_bMirrored;
+		Vector m_USum, m_VSum;
+	} sum;
+	auto visit = [&](const HalfEdgeHandle_t& hOther, const HalfEdge_t* pOther, int nOther)
+	{
+		// Both tests are pure; the normal's is the cheaper and the one that turns away the corners across a hard
+		// edge, so it goes first.
+		if (pNormals[nOther].Dot(sum.m_Normal) < kSharedNormalDot || !AreUVsEquivalent(pTexcoords[nOther], sum.m_Texcoord))
+			return;
+		Vector u1, v1;
+		if (!frameOf(hOther, pOther, nOther, u1, v1))
+			return;
+		if ((u1.Cross(v1).Dot(sum.m_Normal) < 0.0f) != sum.m_bMirrored || u1.Dot(sum.m_U0) < 0.0f ||
+		    v1.Dot(sum.m_V0) < 0.0f)
+			return;
+		sum.m_USum = sum.m_USum + u1;
+		sum.m_VSum = sum.m_VSum + v1;
 	};
 
 	// The corners round the vertex of the corner at hand, in the order its sum visits them, gathered once for all the
@@ -628,59 +650,47 @@ void ComputeTangents(const CPolygonMesh& mesh, const HalfEdgeHandle_t* pCorners,
 	for (int i = 0; i < nCount; ++i)
 	{
 		const HalfEdgeHandle_t hCorner = pCorners[i];
-		const int nRecord = CornerRecordOf(topology, hCorner);
+		const HalfEdge_t* pCorner = topology.m_HalfEdges.Get(hCorner);
+		const int nRecord = pCorner ? pCorner->m_Data.m_nFaceVertexDataIndex : -1;
 		if (nRecord < 0 || nRecord >= nRecords)
 			continue;
-		Vector u0, v0;
-		if (!frameOf(hCorner, nRecord, u0, v0))
+		if (!frameOf(hCorner, pCorner, nRecord, sum.m_U0, sum.m_V0))
 			continue;
-		const Vector normal = pNormals[nRecord];
-		const Vector2D texcoord = pTexcoords[nRecord];
-		const bool bMirrored = u0.Cross(v0).Dot(normal) < 0.0f;
-		Vector uSum = u0, vSum = v0;
+		sum.m_Normal = pNormals[nRecord];
+		sum.m_Texcoord = pTexcoords[nRecord];
+		sum.m_bMirrored = sum.m_U0.Cross(sum.m_V0).Dot(sum.m_Normal) < 0.0f;
+		sum.m_USum = sum.m_U0;
+		sum.m_VSum = sum.m_V0;
 
-		auto visit = [&](const HalfEdgeHandle_t& hOther, int nOther)
-		{
-			// Both tests are pure; the normal's is the cheaper and the one that turns away the corners across a
-			// hard edge, so it goes first.
-			if (pNormals[nOther].Dot(normal) < kSharedNormalDot || !AreUVsEquivalent(pTexcoords[nOther], texcoord))
-				return;
-			Vector u1, v1;
-			if (!frameOf(hOther, nOther, u1, v1))
-				return;
-			if ((u1.Cross(v1).Dot(normal) < 0.0f) != bMirrored || u1.Dot(u0) < 0.0f || v1.Dot(v0) < 0.0f)
-				return;
-			uSum = uSum + u1;
-			vSum = vSum + v1;
-		};
 		const int nAt = ring.Find(hCorner);
 		if (nAt >= 0)
 		{
 			// The fan's walk from the corner after this one, once round, this one left out.
 			const int k = ring.Count();
+			const CVertexRing::Corner_t* pRing = ring.Base();
 			for (int j = nAt + 1; j < nAt + k; ++j)
 			{
-				const CVertexRing::Corner_t& other = ring[j < k ? j : j - k];
+				const CVertexRing::Corner_t& other = pRing[j < k ? j : j - k];
 				if (other.m_bSummable)
-					visit(other.m_hCorner, other.m_nRecord);
+					visit(other.m_hCorner, other.m_pCorner, other.m_nRecord);
 			}
 		}
 		else
 		{
 			// A fan that does not close: the walk itself, as far as it resolves.
-			ForEachCornerAroundVertex(mesh, topology.GetHalfEdgeOpposite(topology.m_HalfEdges.Record(hCorner).m_hNext),
+			ForEachCornerAroundVertex(mesh, topology.GetHalfEdgeOpposite(pCorner->m_hNext),
 			                          [&](const HalfEdgeHandle_t& hOther, const HalfEdge_t& other)
 			                          {
 				                          if (hOther == hCorner)
 					                          return;
 				                          const int nOther = other.m_Data.m_nFaceVertexDataIndex;
 				                          if (nOther >= 0 && nOther < nRecords && topology.IsFaceHandleValid(other.m_hFace))
-					                          visit(hOther, nOther);
+					                          visit(hOther, &other, nOther);
 			                          });
 		}
 
 		Vector4D tangent;
-		ComputeTangentFromUVGradients(uSum, vSum, normal, &tangent);
+		ComputeTangentFromUVGradients(sum.m_USum, sum.m_VSum, sum.m_Normal, &tangent);
 		pTangents[nRecord] = IsFiniteTangent(tangent) ? tangent : Vector4D(0.0f, 0.0f, 0.0f, 0.0f);
 	}
 }
