@@ -114,13 +114,14 @@ public:
 	CCornerNormalPass(const CPolygonMesh& mesh, const int* pEdgeFlags, const Vector* pPositions, int nPositions)
 		: m_Mesh(mesh), m_pEdgeFlags(pEdgeFlags), m_pPositions(pPositions), m_nPositions(nPositions)
 	{
+		// The tables are cleared below or written before they are read: no element is built one by one.
 		const int nSlots = mesh.GetTopology().m_Faces.SlotCount();
-		m_FaceNormals.SetCount(nSlots);
-		m_Known.SetCount(nSlots);
+		m_FaceNormals.AddMultipleToTailUninitialized(nSlots);
+		m_Known.AddMultipleToTailUninitialized(nSlots);
 		if (nSlots)
 			std::memset(m_Known.Base(), 0, size_t(nSlots));
 		const int nHalfEdgeSlots = mesh.GetTopology().m_HalfEdges.SlotCount();
-		m_EdgeSmooth.SetCount(nHalfEdgeSlots);
+		m_EdgeSmooth.AddMultipleToTailUninitialized(nHalfEdgeSlots);
 		if (nHalfEdgeSlots)
 			std::memset(m_EdgeSmooth.Base(), 0, size_t(nHalfEdgeSlots));
 	}
@@ -425,10 +426,10 @@ public:
 	CFaceLoops(const CPolygonMesh& mesh, const CornerPassInputs_t& in) : m_Mesh(mesh), m_In(in)
 	{
 		const int nSlots = mesh.GetTopology().m_Faces.SlotCount();
-		m_FaceLoops.SetCount(nSlots);
+		m_FaceLoops.AddMultipleToTailUninitialized(nSlots);
 		m_pFaceLoops = m_FaceLoops.Base();
 		for (int i = 0; i < nSlots; ++i)
-			m_pFaceLoops[i] = Loop_t{};
+			m_pFaceLoops[i] = Loop_t{0, 0};
 	}
 
 	// The frame of the corner hCorner, whose record is pCorner.
@@ -481,8 +482,8 @@ private:
 	};
 	struct Loop_t
 	{
-		int m_nFirst = 0;
-		int m_nCount = 0; // 0 not gathered, -1 the loop does not close
+		int m_nFirst;
+		int m_nCount; // 0 not gathered, -1 the loop does not close
 	};
 
 	// The loop from hCorner round to it again, as ComputeCornerTangentFrame walks it; a corner whose records do not
@@ -604,11 +605,13 @@ void ComputeTangents(const CPolygonMesh& mesh, const HalfEdgeHandle_t* pCorners,
 	struct Frame_t
 	{
 		Vector m_U, m_V;
-		uint8 m_nState = 0; // 0 not yet computed, 1 computed, 2 no frame
+		uint8 m_nState; // 0 not yet computed, 1 computed, 2 no frame
 	};
 	CUtlVectorFixedGrowable<Frame_t, 64> frames;
-	frames.SetCount(nRecords);
+	frames.AddMultipleToTailUninitialized(nRecords);
 	Frame_t* pFrames = frames.Base();
+	for (int i = 0; i < nRecords; ++i)
+		pFrames[i].m_nState = 0;
 	CFaceLoops loops(mesh, in);
 	auto frameOf = [&](const HalfEdgeHandle_t& h, const HalfEdge_t* pRecord, int nRecord, Vector& u, Vector& v)
 	{
