@@ -124,6 +124,10 @@ public:
 		m_EdgeSmooth.AddMultipleToTailUninitialized(nHalfEdgeSlots);
 		if (nHalfEdgeSlots)
 			std::memset(m_EdgeSmooth.Base(), 0, size_t(nHalfEdgeSlots));
+		// The tables never grow again: the pass reads them through plain pointers.
+		m_pFaceNormals = m_FaceNormals.Base();
+		m_pKnown = m_Known.Base();
+		m_pEdgeSmooth = m_EdgeSmooth.Base();
 	}
 
 	// IsEdgeSmooth of an edge (its canonical half-edge), asked once per edge for the pass.
@@ -131,7 +135,7 @@ public:
 	{
 		if (!m_Mesh.GetTopology().IsHalfEdgeValid(hEdge))
 			return false;
-		uint8& state = m_EdgeSmooth[hEdge.GetIndex()];
+		uint8& state = m_pEdgeSmooth[hEdge.GetIndex()];
 		if (state == 0)
 			state = IsEdgeSmooth(hEdge) ? 1 : 2;
 		return state == 1;
@@ -140,12 +144,12 @@ public:
 	const Vector& FaceNormal(const FaceHandle_t& hFace)
 	{
 		const int nSlot = hFace.GetIndex();
-		if (!m_Known[nSlot])
+		if (!m_pKnown[nSlot])
 		{
-			m_FaceNormals[nSlot] = ComputeFaceNormal(hFace);
-			m_Known[nSlot] = 1;
+			m_pFaceNormals[nSlot] = ComputeFaceNormal(hFace);
+			m_pKnown[nSlot] = 1;
 		}
-		return m_FaceNormals[nSlot];
+		return m_pFaceNormals[nSlot];
 	}
 
 	// The polygon mesh's face normal (CPolygonMesh::ComputeFaceNormal over these positions): the polygon normal of
@@ -238,6 +242,9 @@ private:
 	CUtlVectorFixedGrowable<Vector, 32> m_FaceNormals;
 	CUtlVectorFixedGrowable<uint8, 32> m_Known;
 	CUtlVectorFixedGrowable<uint8, 128> m_EdgeSmooth; // per half-edge slot: 0 not asked, 1 smooth, 2 hard
+	Vector* m_pFaceNormals = nullptr;
+	uint8* m_pKnown = nullptr;
+	uint8* m_pEdgeSmooth = nullptr;
 };
 
 // The positions and texture coordinates the passes below read: the mesh's own, or other positions in place of its
@@ -296,17 +303,19 @@ void ComputeNormalsAroundVertices(const CPolygonMesh& mesh, const VertexHandle_t
 		const int k = ring.Count();
 		const RingCorner_t* pRing = ring.Base();
 		int nLastHard = -1;
+		uint8* pHard = nullptr;
 		if (bClosed)
 		{
 			hard.SetCount(k);
+			pHard = hard.Base();
 			for (int j = 0; j < k; ++j)
 			{
 				// The edge's canonical half-edge, as CHalfEdgeMesh::GetEdgeFromHalfEdge names it.
 				const HalfEdgeHandle_t& hOpposite = pRing[j].m_pRecord->m_hOpposite;
 				const HalfEdgeHandle_t& hEdge =
 				    pRing[j].m_hCorner.GetIndex() < hOpposite.GetIndex() ? pRing[j].m_hCorner : hOpposite;
-				hard[j] = pass.IsEdgeSmoothCached(hEdge) ? 0 : 1;
-				if (hard[j])
+				pHard[j] = pass.IsEdgeSmoothCached(hEdge) ? 0 : 1;
+				if (pHard[j])
 					nLastHard = j;
 			}
 		}
@@ -323,18 +332,20 @@ void ComputeNormalsAroundVertices(const CPolygonMesh& mesh, const VertexHandle_t
 			continue;
 		}
 		known.SetCount(k);
-		std::memset(known.Base(), 0, size_t(k));
+		uint8* pKnown = known.Base();
+		std::memset(pKnown, 0, size_t(k));
 		sectorNormals.SetCount(k);
+		Vector* pSectorNormals = sectorNormals.Base();
 		int nOpening = nLastHard; // the sector of ring[0] opens at the last hard edge unless ring[0]'s own is hard
 		for (int j = 0; j < k; ++j)
 		{
-			if (hard[j])
+			if (pHard[j])
 				nOpening = j;
 			const HalfEdge_t& corner = *pRing[j].m_pRecord;
 			const int nRecord = corner.m_Data.m_nFaceVertexDataIndex;
 			if (nRecord < 0 || nRecord >= in.m_nRecords || !topology.IsFaceHandleValid(corner.m_hFace))
 				continue;
-			if (!known[nOpening])
+			if (!pKnown[nOpening])
 			{
 				Vector sum(0.0f, 0.0f, 0.0f);
 				int f = nOpening;
@@ -344,12 +355,12 @@ void ComputeNormalsAroundVertices(const CPolygonMesh& mesh, const VertexHandle_t
 					if (topology.IsFaceHandleValid(hFace))
 						sum = sum + pass.FaceNormal(hFace);
 					f = f + 1 < k ? f + 1 : 0;
-				} while (!hard[f]);
+				} while (!pHard[f]);
 				NormalizeVectorInPlace(sum);
-				sectorNormals[nOpening] = sum;
-				known[nOpening] = 1;
+				pSectorNormals[nOpening] = sum;
+				pKnown[nOpening] = 1;
 			}
-			pNormals[nRecord] = sectorNormals[nOpening];
+			pNormals[nRecord] = pSectorNormals[nOpening];
 		}
 	}
 }
