@@ -417,7 +417,9 @@ void CMapMesh::OnMeshChanged(CPolygonMeshEditRecord& record)
 				m_Mesh.FitTextureAxesToTexcoords(faces.Base(), faces.Count(), local);
 		}
 
-		CUtlVector<int> sets;
+		// There are at most two texture-coordinate sets: their list needs no allocation.
+		int setStore[2];
+		CUtlVector<int> sets(setStore, 2);
 		m_Mesh.GetTexcoordSets(sets);
 		for (int set : sets)
 		{
