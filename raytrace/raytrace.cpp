@@ -48,9 +48,20 @@ void AppendLeaf(RayTraceKDNode_t& node, CUtlVector<int32>& indexList, int count,
 	node.m_nTriangleCount = n;
 	if (n > 0)
 	{
-		const int at = indexList.AddMultipleToTail(n);
+		// fill writes every entry: none is zeroed first.
+		const int at = indexList.AddMultipleToTailUninitialized(n);
 		fill(indexList.Base() + at, n);
 	}
+}
+
+// Makes the list n long for a caller that writes every element next: none is built first.
+template <class T, class M>
+void SetCountForOverwrite(CUtlVector<T, M>& list, int n)
+{
+	if (n > list.Count())
+		list.AddMultipleToTailUninitialized(n - list.Count());
+	else
+		list.SetCount(n);
 }
 
 // Empties a block store; one page is kept, as an environment rebuilt after each edit of a small mesh fills it again.
@@ -295,12 +306,13 @@ void RayTracingEnvironment::SetupAccelerationStructure()
 {
 	int count = m_Triangles.Count();
 	// Per-triangle scratch of the build, on the stack for the few triangles of an editor mesh rebuilt after each edit.
+	// Each is written for every triangle kept before it is read.
 	CUtlVectorFixedGrowable<TriangleBounds_t, 32> boundsStore;
-	boundsStore.SetCount(std::max(count, 1));
+	SetCountForOverwrite(boundsStore, std::max(count, 1));
 	TriangleBounds_t* bounds = boundsStore.Base();
 	// The intersection form each kept triangle takes once the tree is built, computed once by the check below.
 	CUtlVectorFixedGrowable<TriangleIntersectData_t, 32> intersectStore;
-	intersectStore.SetCount(std::max(count, 1));
+	SetCountForOverwrite(intersectStore, std::max(count, 1));
 	TriangleIntersectData_t* intersect = intersectStore.Base();
 	if (m_nFlags & RTE_FLAG_STORE_VERTEX_POSITIONS)
 		m_StoredVertexPositions.SetCount(count);
@@ -383,7 +395,7 @@ void RayTracingEnvironment::SetupAccelerationStructure()
 		jobs.Wait();
 	}
 
-	m_TriangleCorners.SetCount(count);
+	SetCountForOverwrite(m_TriangleCorners, count);
 	for (int i = 0; i < count; ++i)
 	{
 		const TriangleGeometry_t& g = m_Triangles[i].m_Data.m_Geometry;
