@@ -251,14 +251,16 @@ void RayTracingEnvironment::ReserveTriangleData(int n)
 {
 	if (!(m_nFlags & RTE_FLAG_NO_COLORS))
 		m_TriangleColors.EnsureCapacityExact(n);
+	if (!(m_nFlags & RTE_FLAG_NO_USER_DATA))
+		m_TriangleUserData.EnsureCapacityExact(n);
 }
 
 int RayTracingEnvironment::AddTriangle(int32 id, const Vector& v0, const Vector& v1, const Vector& v2,
 									   const Vector& color, uint16 flags, uint64 userData)
 {
+	// The new triangle comes zeroed.
 	const int index = m_Triangles.AddToTail();
 	TriangleGeometry_t& g = m_Triangles[index].m_Data.m_Geometry;
-	g = TriangleGeometry_t{};
 	g.m_nTriangleID = id;
 	g.m_Vertex[0] = v0;
 	g.m_Vertex[1] = v1;
@@ -268,13 +270,9 @@ int RayTracingEnvironment::AddTriangle(int32 id, const Vector& v0, const Vector&
 		m_TriangleColors.AddToTail(color);
 	if (!(m_nFlags & RTE_FLAG_NO_USER_DATA))
 		m_TriangleUserData.AddToTail(userData);
+	// The three corners in one grow of the store, each (0, 0).
 	if (m_nFlags & RTE_FLAG_STORE_TEXCOORDS)
-	{
-		// The three corners in one grow of the store.
-		const int first = m_TriangleTexCoords.AddMultipleToTail(3);
-		for (int c = 0; c < 3; ++c)
-			m_TriangleTexCoords[first + c] = Vector2D(0.0f, 0.0f);
-	}
+		m_TriangleTexCoords.AddMultipleToTail(3);
 	return index;
 }
 

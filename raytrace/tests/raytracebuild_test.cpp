@@ -200,6 +200,26 @@ TEST(RayTraceBuild, AddQuadAndTextureCoordinates)
 	EXPECT_EQ(noData.m_TriangleColors.Count(), 0);
 	EXPECT_EQ(noData.m_TriangleColors.NumAllocated(), 0);
 	EXPECT_EQ(noData.m_TriangleUserData.Count(), 0);
+
+	// The user data of the triangles to come is reserved exactly; a new triangle's stored coordinates are (0, 0)
+	// and what it does not name is zero.
+	RayTracingEnvironment withData;
+	withData.m_nFlags = RTE_FLAG_NO_COLORS | RTE_FLAG_STORE_TEXCOORDS;
+	withData.ReserveTriangleData(3);
+	EXPECT_EQ(withData.m_TriangleUserData.NumAllocated(), 3);
+	for (int i = 0; i < 3; ++i)
+		withData.AddTriangle(i, Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0), Vector(), 0, uint64(10 + i));
+	EXPECT_EQ(withData.m_TriangleUserData.NumAllocated(), 3);
+	ASSERT_EQ(withData.m_TriangleUserData.Count(), 3);
+	ASSERT_EQ(withData.m_TriangleTexCoords.Count(), 9);
+	for (int i = 0; i < 3; ++i)
+	{
+		EXPECT_EQ(withData.m_TriangleUserData[i], uint64(10 + i));
+		EXPECT_EQ(withData.GetTriangle(i).m_Data.m_Geometry.m_nFlags, 0);
+		EXPECT_EQ(withData.GetTriangle(i).m_Data.m_Geometry.m_nUnused, 0);
+	}
+	for (int c = 0; c < 9; ++c)
+		EXPECT_EQ(withData.m_TriangleTexCoords[c], Vector2D(0, 0));
 }
 
 TEST(RayTraceBuild, LeafLimits)
