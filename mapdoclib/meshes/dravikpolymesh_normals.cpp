@@ -580,6 +580,12 @@ public:
 			if (pCorners[i].m_hCorner == hCorner)
 				return i;
 		}
+		return Gather(hCorner) ? 0 : -1;
+	}
+
+	// The fan from hCorner round to it again; false (and none held) when it does not close.
+	bool Gather(const HalfEdgeHandle_t& hCorner)
+	{
 		m_Corners.RemoveAll();
 		const int nLimit = m_Topology.GetHalfEdgeCount();
 		HalfEdgeHandle_t h = hCorner;
@@ -593,10 +599,10 @@ public:
 			                             nRecord >= 0 && nRecord < m_nRecords && m_Topology.IsFaceHandleValid(pRecord->m_hFace)});
 			h = m_Topology.GetHalfEdgeOpposite(pRecord->m_hNext);
 			if (h == hCorner)
-				return 0;
+				return true;
 		}
 		m_Corners.RemoveAll();
-		return -1;
+		return false;
 	}
 
 private:
@@ -605,83 +611,107 @@ private:
 	CUtlVectorFixedGrowable<Corner_t, 16> m_Corners;
 };
 
-void ComputeTangents(const CPolygonMesh& mesh, const HalfEdgeHandle_t* pCorners, int nCount,
-                     const CornerPassInputs_t& in, const Vector* pNormals, Vector4D* pTangents)
+// Corner tangents from texture-coordinate set 0: each corner's frame summed with the frames of the corners round its
+// vertex that share its normal, its texture coordinates (up to whole tiles) and its handedness, in the order the fan
+// meets them from the corner after it. Frames are made once per record, the first time a corner asks for one.
+class CTangentPass
 {
-	const CHalfEdgeMesh& topology = mesh.GetTopology();
-	const Vector2D* pTexcoords = in.m_pTexcoords;
-	const int nRecords = in.m_nRecords;
+public:
+	CTangentPass(const CPolygonMesh& mesh, const CornerPassInputs_t& in, const Vector* pNormals, Vector4D* pTangents)
+		: m_Mesh(mesh), m_Topology(mesh.GetTopology()), m_pNormals(pNormals), m_pTangents(pTangents),
+		  m_pTexcoords(in.m_pTexcoords), m_nRecords(in.m_nRecords), m_Loops(mesh, in), m_Ring(m_Topology, in.m_nRecords)
+	{
+		m_Frames.AddMultipleToTailUninitialized(m_nRecords);
+		m_pFrames = m_Frames.Base();
+		for (int i = 0; i < m_nRecords; ++i)
+			m_pFrames[i].m_nState = 0;
+	}
 
-	// Every corner's frame is asked for by each corner of its vertex: computed once per record.
+	// The tangent of one corner.
+	void Corner(const HalfEdgeHandle_t& hCorner)
+	{
+		const HalfEdge_t* pCorner = m_Topology.m_HalfEdges.Get(hCorner);
+		if (pCorner)
+			Corner(hCorner, pCorner, -1);
+	}
+
+	// The tangents of the corners of a vertex's fan, in fan order from its own half-edge's opposite: the corners
+	// CHalfEdgeMesh::FindOutgoingHalfEdge's walk names, one after another. A fan that closes is walked once for all
+	// of them; one that does not is walked as that walk goes.
+	void RoundVertex(const VertexHandle_t& hVertex)
+	{
+		const HalfEdgeHandle_t hOutgoing = m_Topology.GetVertexHalfEdge(hVertex);
+		const HalfEdge_t* pOutgoing = m_Topology.m_HalfEdges.Get(hOutgoing);
+		if (!pOutgoing)
+			return;
+		// The walk ends where the next of a corner is the vertex's own half-edge: the fan must close there too.
+		if (m_Ring.Gather(pOutgoing->m_hOpposite) && m_Ring.Base()[m_Ring.Count() - 1].m_pCorner->m_hNext == hOutgoing)
+		{
+			for (int j = 0; j < m_Ring.Count(); ++j)
+			{
+				const CVertexRing::Corner_t& corner = m_Ring.Base()[j];
+				Corner(corner.m_hCorner, corner.m_pCorner, j);
+			}
+			return;
+		}
+		m_Scratch.RemoveAll();
+		GatherIncomingCorners(m_Topology, hVertex, m_Scratch);
+		for (const HalfEdgeHandle_t& hCorner : m_Scratch)
+			Corner(hCorner);
+	}
+
+private:
 	struct Frame_t
 	{
 		Vector m_U, m_V;
 		uint8 m_nState; // 0 not yet computed, 1 computed, 2 no frame
 	};
-	CUtlVectorFixedGrowable<Frame_t, 64> frames;
-	frames.AddMultipleToTailUninitialized(nRecords);
-	Frame_t* pFrames = frames.Base();
-	for (int i = 0; i < nRecords; ++i)
-		pFrames[i].m_nState = 0;
-	CFaceLoops loops(mesh, in);
-	auto frameOf = [&](const HalfEdgeHandle_t& h, const HalfEdge_t* pRecord, int nRecord, Vector& u, Vector& v)
+
+	bool FrameOf(const HalfEdgeHandle_t& h, const HalfEdge_t* pRecord, int nRecord, Vector& u, Vector& v)
 	{
-		Frame_t& frame = pFrames[nRecord];
+		Frame_t& frame = m_pFrames[nRecord];
 		if (frame.m_nState == 0)
-			frame.m_nState = loops.CornerFrame(h, pRecord, frame.m_U, frame.m_V) ? 1 : 2;
+			frame.m_nState = m_Loops.CornerFrame(h, pRecord, frame.m_U, frame.m_V) ? 1 : 2;
 		u = frame.m_U;
 		v = frame.m_V;
 		return frame.m_nState == 1;
-	};
+	}
 
-	// What the corner at hand sums, and the sum.
-	struct Sum_t
+	// The corner hCorner with its record; nAt its place in the fan held, or -1 to find it there.
+	void Corner(const HalfEdgeHandle_t& hCorner, const HalfEdge_t* pCorner, int nAt)
 	{
-		Vector m_U0, m_V0, m_Normal;
-		Vector2D m_Texcoord;
-		bool m_bMirrored;
-		Vector m_USum, m_VSum;
-	} sum;
-	auto visit = [&](const HalfEdgeHandle_t& hOther, const HalfEdge_t* pOther, int nOther)
-	{
-		// Both tests are pure; the normal's is the cheaper and the one that turns away the corners across a hard
-		// edge, so it goes first.
-		if (pNormals[nOther].Dot(sum.m_Normal) < kSharedNormalDot || !AreUVsEquivalent(pTexcoords[nOther], sum.m_Texcoord))
+		const int nRecord = pCorner->m_Data.m_nFaceVertexDataIndex;
+		if (nRecord < 0 || nRecord >= m_nRecords)
 			return;
-		Vector u1, v1;
-		if (!frameOf(hOther, pOther, nOther, u1, v1))
+		Vector u0, v0;
+		if (!FrameOf(hCorner, pCorner, nRecord, u0, v0))
 			return;
-		if ((u1.Cross(v1).Dot(sum.m_Normal) < 0.0f) != sum.m_bMirrored || u1.Dot(sum.m_U0) < 0.0f ||
-		    v1.Dot(sum.m_V0) < 0.0f)
-			return;
-		sum.m_USum = sum.m_USum + u1;
-		sum.m_VSum = sum.m_VSum + v1;
-	};
+		const Vector normal = m_pNormals[nRecord];
+		const Vector2D texcoord = m_pTexcoords[nRecord];
+		const bool bMirrored = u0.Cross(v0).Dot(normal) < 0.0f;
+		Vector uSum = u0, vSum = v0;
+		auto visit = [&](const HalfEdgeHandle_t& hOther, const HalfEdge_t* pOther, int nOther)
+		{
+			// Both tests are pure; the normal's is the cheaper and the one that turns away the corners across a
+			// hard edge, so it goes first.
+			if (m_pNormals[nOther].Dot(normal) < kSharedNormalDot || !AreUVsEquivalent(m_pTexcoords[nOther], texcoord))
+				return;
+			Vector u1, v1;
+			if (!FrameOf(hOther, pOther, nOther, u1, v1))
+				return;
+			if ((u1.Cross(v1).Dot(normal) < 0.0f) != bMirrored || u1.Dot(u0) < 0.0f || v1.Dot(v0) < 0.0f)
+				return;
+			uSum = uSum + u1;
+			vSum = vSum + v1;
+		};
 
-	// The corners round the vertex of the corner at hand, in the order its sum visits them, gathered once for all the
-	// corners of that vertex: callers list a vertex's corners together, and each corner would walk the whole fan.
-	CVertexRing ring(topology, nRecords);
-	for (int i = 0; i < nCount; ++i)
-	{
-		const HalfEdgeHandle_t hCorner = pCorners[i];
-		const HalfEdge_t* pCorner = topology.m_HalfEdges.Get(hCorner);
-		const int nRecord = pCorner ? pCorner->m_Data.m_nFaceVertexDataIndex : -1;
-		if (nRecord < 0 || nRecord >= nRecords)
-			continue;
-		if (!frameOf(hCorner, pCorner, nRecord, sum.m_U0, sum.m_V0))
-			continue;
-		sum.m_Normal = pNormals[nRecord];
-		sum.m_Texcoord = pTexcoords[nRecord];
-		sum.m_bMirrored = sum.m_U0.Cross(sum.m_V0).Dot(sum.m_Normal) < 0.0f;
-		sum.m_USum = sum.m_U0;
-		sum.m_VSum = sum.m_V0;
-
-		const int nAt = ring.Find(hCorner);
+		if (nAt < 0)
+			nAt = m_Ring.Find(hCorner);
 		if (nAt >= 0)
 		{
 			// The fan's walk from the corner after this one, once round, this one left out.
-			const int k = ring.Count();
-			const CVertexRing::Corner_t* pRing = ring.Base();
+			const int k = m_Ring.Count();
+			const CVertexRing::Corner_t* pRing = m_Ring.Base();
 			for (int j = nAt + 1; j < nAt + k; ++j)
 			{
 				const CVertexRing::Corner_t& other = pRing[j < k ? j : j - k];
@@ -692,22 +722,36 @@ void ComputeTangents(const CPolygonMesh& mesh, const HalfEdgeHandle_t* pCorners,
 		else
 		{
 			// A fan that does not close: the walk itself, as far as it resolves.
-			ForEachCornerAroundVertex(mesh, topology.GetHalfEdgeOpposite(pCorner->m_hNext),
+			ForEachCornerAroundVertex(m_Mesh, m_Topology.GetHalfEdgeOpposite(pCorner->m_hNext),
 			                          [&](const HalfEdgeHandle_t& hOther, const HalfEdge_t& other)
 			                          {
 				                          if (hOther == hCorner)
 					                          return;
 				                          const int nOther = other.m_Data.m_nFaceVertexDataIndex;
-				                          if (nOther >= 0 && nOther < nRecords && topology.IsFaceHandleValid(other.m_hFace))
+				                          if (nOther >= 0 && nOther < m_nRecords && m_Topology.IsFaceHandleValid(other.m_hFace))
 					                          visit(hOther, &other, nOther);
 			                          });
 		}
 
 		Vector4D tangent;
-		ComputeTangentFromUVGradients(sum.m_USum, sum.m_VSum, sum.m_Normal, &tangent);
-		pTangents[nRecord] = IsFiniteTangent(tangent) ? tangent : Vector4D(0.0f, 0.0f, 0.0f, 0.0f);
+		ComputeTangentFromUVGradients(uSum, vSum, normal, &tangent);
+		m_pTangents[nRecord] = IsFiniteTangent(tangent) ? tangent : Vector4D(0.0f, 0.0f, 0.0f, 0.0f);
 	}
-}
+
+	const CPolygonMesh& m_Mesh;
+	const CHalfEdgeMesh& m_Topology;
+	const Vector* m_pNormals;
+	Vector4D* m_pTangents;
+	const Vector2D* m_pTexcoords;
+	int m_nRecords;
+	CUtlVectorFixedGrowable<Frame_t, 64> m_Frames;
+	Frame_t* m_pFrames = nullptr;
+	CFaceLoops m_Loops;
+	// The corners round the vertex of the corner at hand, in the order its sum visits them, gathered once for all
+	// the corners of that vertex: callers list a vertex's corners together, and each corner would walk the fan.
+	CVertexRing m_Ring;
+	CUtlVectorFixedGrowable<HalfEdgeHandle_t, 16> m_Scratch;
+};
 
 // The mesh's own positions and texture coordinates.
 CornerPassInputs_t StoredCornerPassInputs(const CPolygonMesh& mesh)
@@ -756,39 +800,59 @@ bool CDravikPolyMesh::ComputeCornerTangentFrame(const HalfEdgeHandle_t& hCorner,
 	return ::ComputeCornerTangentFrame(*this, hCorner, StoredCornerPassInputs(*this), u, v);
 }
 
+namespace
+{
+// Runs run(pass) with a tangent pass writing the mesh's tangent stream, when the stream opens for writing and the
+// normals and texture coordinates are there to read.
+template <class Run>
+void RunTangentPass(CDravikPolyMesh& mesh, Run&& run)
+{
+	CPolygonMeshComponentData& corners = mesh.m_FaceVertexData;
+	const PolygonMeshStreamId_t tangentId = corners.GetStreamTable().GetStandardStream(PMSA_TANGENT);
+	void* pValues = nullptr;
+	if (!mesh.BeginStreamWrite(corners, tangentId, &pValues))
+		return;
+	const CornerPassInputs_t in = StoredCornerPassInputs(mesh);
+	const Vector* pNormals = corners.GetStreamValues<Vector>(corners.GetStreamTable().GetStandardStream(PMSA_NORMAL));
+	if (pNormals && in.m_pTexcoords && GetStreamDataType(tangentId) == POLYGONMESH_DATA_VEC4)
+	{
+		CTangentPass pass(mesh, in, pNormals, static_cast<Vector4D*>(pValues));
+		run(pass);
+	}
+	mesh.EndStreamWrite(corners, tangentId);
+}
+} // namespace
+
 void CDravikPolyMesh::ComputeTangents(const HalfEdgeHandle_t* pCorners, int nCount)
 {
-	const PolygonMeshStreamId_t tangentId = m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_TANGENT);
-	void* pValues = nullptr;
-	if (!BeginStreamWrite(m_FaceVertexData, tangentId, &pValues))
-		return;
-	const CornerPassInputs_t in = StoredCornerPassInputs(*this);
-	const Vector* pNormals =
-	    m_FaceVertexData.GetStreamValues<Vector>(m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_NORMAL));
-	if (pNormals && in.m_pTexcoords && GetStreamDataType(tangentId) == POLYGONMESH_DATA_VEC4)
-		::ComputeTangents(*this, pCorners, nCount, in, pNormals, static_cast<Vector4D*>(pValues));
-	EndStreamWrite(m_FaceVertexData, tangentId);
+	RunTangentPass(*this,
+	               [&](CTangentPass& pass)
+	               {
+		               for (int i = 0; i < nCount; ++i)
+			               pass.Corner(pCorners[i]);
+	               });
 }
 
 void CDravikPolyMesh::ComputeTangentsForFaces(const FaceHandle_t* pFaces, int nCount)
 {
-	// The incoming half-edges of the faces' vertices, vertex by vertex and each vertex's in fan order, gathered as
-	// the vertices are met.
-	CUtlVectorFixedGrowable<HalfEdgeHandle_t, 128> corners;
-	ForEachFaceVertexOnce(*this, pFaces, nCount,
-	                      [&](const VertexHandle_t& hVertex) { GatherIncomingCorners(m_Topology, hVertex, corners); });
-	ComputeTangents(corners.Base(), corners.Count());
+	// The corners round the faces' vertices, vertex by vertex as the vertices are met and each vertex's in fan order.
+	RunTangentPass(*this,
+	               [&](CTangentPass& pass) {
+		               ForEachFaceVertexOnce(*this, pFaces, nCount,
+		                                     [&](const VertexHandle_t& hVertex) { pass.RoundVertex(hVertex); });
+	               });
 }
 
 void CDravikPolyMesh::ComputeAllTangents()
 {
-	// Every vertex's fan, walked straight from the vertex list: a vertex no face reaches adds only corners without a
-	// face, which the pass skips, so this is the faces' gathering of every face without its sort and seen table.
-	CUtlVectorFixedGrowable<HalfEdgeHandle_t, 128> corners;
-	const CUtlVector<ComponentHandleWithListPointer_t>& owners = m_VertexData.m_Owners;
-	for (const ComponentHandleWithListPointer_t& hVertex : owners)
-		GatherIncomingCorners(m_Topology, hVertex, corners);
-	ComputeTangents(corners.Base(), corners.Count());
+	// Every vertex's fan, straight from the vertex list: a vertex no face reaches has only corners without a face,
+	// which the pass skips, so this is the faces' pass over every face without its sort and seen table.
+	RunTangentPass(*this,
+	               [&](CTangentPass& pass)
+	               {
+		               for (const ComponentHandleWithListPointer_t& hVertex : m_VertexData.m_Owners)
+			               pass.RoundVertex(hVertex);
+	               });
 }
 
 bool CDravikPolyMesh::ComputeNormalsAndTangentsForPositions(const Vector* pPositions, int nPositions,
@@ -814,10 +878,9 @@ bool CDravikPolyMesh::ComputeNormalsAndTangentsForPositions(const Vector* pPosit
 	::ComputeNormalsAroundVertices(*this, owners.Base(), owners.Count(), in, normals.Base());
 	if (in.m_pTexcoords)
 	{
-		CUtlVectorFixedGrowable<HalfEdgeHandle_t, 128> corners;
+		CTangentPass pass(*this, in, normals.Base(), tangents.Base());
 		for (const ComponentHandleWithListPointer_t& hVertex : owners)
-			GatherIncomingCorners(m_Topology, hVertex, corners);
-		::ComputeTangents(*this, corners.Base(), corners.Count(), in, normals.Base(), tangents.Base());
+			pass.RoundVertex(hVertex);
 	}
 	return true;
 }
