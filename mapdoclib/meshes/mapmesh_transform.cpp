@@ -436,9 +436,13 @@ void CMapMesh::OnMeshChanged(CPolygonMeshEditRecord& record)
 			m_Mesh.ComputeSubdivisionTextureCoordinates(faces.Base(), faces.Count());
 			w |= POLYGONMESH_CHANGED_VALUES;
 		}
-		record.GetFacesWithFlags(faces, 0x73u);
-		if (faces.Count() > 0)
-			m_Mesh.ComputeSubdivisionTextureCoordinates(faces.Base(), faces.Count());
+		// Patch coordinates exist only on subdivided corners: without any, the faces are not even listed.
+		if (m_Mesh.HasSubdivisionData())
+		{
+			record.GetFacesWithFlags(faces, 0x73u);
+			if (faces.Count() > 0)
+				m_Mesh.ComputeSubdivisionTextureCoordinates(faces.Base(), faces.Count());
+		}
 	}
 
 	record.GetFacesWithFlags(faces, 0x7Du);
