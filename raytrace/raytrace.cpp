@@ -48,9 +48,20 @@ void AppendLeaf(RayTraceKDNode_t& node, CUtlVector<int32>& indexList, int count,
 	node.m_nTriangleCount = n;
 	if (n > 0)
 	{
-		const int at = indexList.AddMultipleToTail(n);
+		// fill writes every entry: none is zeroed first.
+		const int at = indexList.AddMultipleToTailUninitialized(n);
 		fill(indexList.Base() + at, n);
 	}
+}
+
+// Makes the list n long for a caller that writes every element next: none is built first.
+template <class T, class M>
+void SetCountForOverwrite(CUtlVector<T, M>& list, int n)
+{
+	if (n > list.Count())
+		list.AddMultipleToTailUninitialized(n - list.Count());
+	else
+		list.SetCount(n);
 }
 
 // Empties a block store; one page is kept, as an environment rebuilt after each edit of a small mesh fills it again.
@@ -85,22 +96,55 @@ float SurfaceArea(const Vector& mins, const Vector& maxs)
 	return 2.0f * (e.x * e.y + e.y * e.z + e.z * e.x);
 }
 
-// The corners rebuilt from the intersection form: P0 (E1 = 0, E2 = 1), P1 (both 0), P2 (E1 = 1, E2 = 0).
-void RebuildCorners(const TriangleIntersectData_t& t, Vector out[3])
+// A coordinate of a vector chosen at compile time: a run-time index into a vector is a chain of tests per read.
+template <int A>
+float& Coord(Vector& v)
 {
+	static_assert(A >= 0 && A < 3);
+	if constexpr (A == 0)
+		return v.x;
+	else if constexpr (A == 1)
+		return v.y;
+	else
+		return v.z;
+}
+
+// The corners rebuilt from the intersection form: P0 (E1 = 0, E2 = 1), P1 (both 0), P2 (E1 = 1, E2 = 0), for the
+// projection dropping axis K (ComputeIntersectionData projects onto K + 1 and K + 2).
+template <int K>
+void RebuildCornersDroppingAxis(const TriangleIntersectData_t& t, Vector out[3])
+{
+	constexpr int C0 = (K + 1) % 3, C1 = (K + 2) % 3;
 	const float* e = t.m_ProjectedEdgeEquations;
 	const float a1 = e[0], b1 = e[1], c1 = e[2], a2 = e[3], b2 = e[4], c2 = e[5];
-	const int c0 = t.m_nCoordSelect0, cs1 = t.m_nCoordSelect1, k = 3 - c0 - cs1;
 	const float q = 1.0f / (a1 * b2 - b1 * a2);
-	out[0][c0] = ((c2 - 1.0f) * b1 - c1 * b2) * q;
-	out[0][cs1] = (c1 * a2 - (c2 - 1.0f) * a1) * q;
-	out[1][c0] = (c2 * b1 - c1 * b2) * q;
-	out[1][cs1] = (c1 * a2 - c2 * a1) * q;
-	out[2][c0] = (c2 * b1 - (c1 - 1.0f) * b2) * q;
-	out[2][cs1] = ((c1 - 1.0f) * a2 - c2 * a1) * q;
+	Coord<C0>(out[0]) = ((c2 - 1.0f) * b1 - c1 * b2) * q;
+	Coord<C1>(out[0]) = (c1 * a2 - (c2 - 1.0f) * a1) * q;
+	Coord<C0>(out[1]) = (c2 * b1 - c1 * b2) * q;
+	Coord<C1>(out[1]) = (c1 * a2 - c2 * a1) * q;
+	Coord<C0>(out[2]) = (c2 * b1 - (c1 - 1.0f) * b2) * q;
+	Coord<C1>(out[2]) = ((c1 - 1.0f) * a2 - c2 * a1) * q;
+	Vector n = t.m_vNormal;
+	const float n0 = Coord<C0>(n), n1 = Coord<C1>(n), nk = Coord<K>(n);
 #pragma GCC unroll 3
 	for (int v = 0; v < 3; ++v)
-		out[v][k] = (t.m_flD - t.m_vNormal[c0] * out[v][c0] - t.m_vNormal[cs1] * out[v][cs1]) / t.m_vNormal[k];
+		Coord<K>(out[v]) = (t.m_flD - n0 * Coord<C0>(out[v]) - n1 * Coord<C1>(out[v])) / nk;
+}
+
+void RebuildCorners(const TriangleIntersectData_t& t, Vector out[3])
+{
+	switch (3 - t.m_nCoordSelect0 - t.m_nCoordSelect1)
+	{
+	case 0:
+		RebuildCornersDroppingAxis<0>(t, out);
+		break;
+	case 1:
+		RebuildCornersDroppingAxis<1>(t, out);
+		break;
+	default:
+		RebuildCornersDroppingAxis<2>(t, out);
+		break;
+	}
 }
 } // namespace
 
@@ -207,14 +251,16 @@ void RayTracingEnvironment::ReserveTriangleData(int n)
 {
 	if (!(m_nFlags & RTE_FLAG_NO_COLORS))
 		m_TriangleColors.EnsureCapacityExact(n);
+	if (!(m_nFlags & RTE_FLAG_NO_USER_DATA))
+		m_TriangleUserData.EnsureCapacityExact(n);
 }
 
 int RayTracingEnvironment::AddTriangle(int32 id, const Vector& v0, const Vector& v1, const Vector& v2,
 									   const Vector& color, uint16 flags, uint64 userData)
 {
+	// The new triangle comes zeroed.
 	const int index = m_Triangles.AddToTail();
 	TriangleGeometry_t& g = m_Triangles[index].m_Data.m_Geometry;
-	g = TriangleGeometry_t{};
 	g.m_nTriangleID = id;
 	g.m_Vertex[0] = v0;
 	g.m_Vertex[1] = v1;
@@ -224,13 +270,9 @@ int RayTracingEnvironment::AddTriangle(int32 id, const Vector& v0, const Vector&
 		m_TriangleColors.AddToTail(color);
 	if (!(m_nFlags & RTE_FLAG_NO_USER_DATA))
 		m_TriangleUserData.AddToTail(userData);
+	// The three corners in one grow of the store, each (0, 0).
 	if (m_nFlags & RTE_FLAG_STORE_TEXCOORDS)
-	{
-		// The three corners in one grow of the store.
-		const int first = m_TriangleTexCoords.AddMultipleToTail(3);
-		for (int c = 0; c < 3; ++c)
-			m_TriangleTexCoords[first + c] = Vector2D(0.0f, 0.0f);
-	}
+		m_TriangleTexCoords.AddMultipleToTail(3);
 	return index;
 }
 
@@ -295,12 +337,13 @@ void RayTracingEnvironment::SetupAccelerationStructure()
 {
 	int count = m_Triangles.Count();
 	// Per-triangle scratch of the build, on the stack for the few triangles of an editor mesh rebuilt after each edit.
+	// Each is written for every triangle kept before it is read.
 	CUtlVectorFixedGrowable<TriangleBounds_t, 32> boundsStore;
-	boundsStore.SetCount(std::max(count, 1));
+	SetCountForOverwrite(boundsStore, std::max(count, 1));
 	TriangleBounds_t* bounds = boundsStore.Base();
 	// The intersection form each kept triangle takes once the tree is built, computed once by the check below.
 	CUtlVectorFixedGrowable<TriangleIntersectData_t, 32> intersectStore;
-	intersectStore.SetCount(std::max(count, 1));
+	SetCountForOverwrite(intersectStore, std::max(count, 1));
 	TriangleIntersectData_t* intersect = intersectStore.Base();
 	if (m_nFlags & RTE_FLAG_STORE_VERTEX_POSITIONS)
 		m_StoredVertexPositions.SetCount(count);
@@ -331,14 +374,17 @@ void RayTracingEnvironment::SetupAccelerationStructure()
 		}
 		const TriangleGeometry_t& g = m_Triangles[i].m_Data.m_Geometry;
 		float* b = bounds[i].m_Bounds;
-#pragma GCC unroll 3
-		for (int a = 0; a < 3; ++a)
+		// Axis by axis with the axis named, not indexed.
+		auto bound = [&](int a, float p0, float p1, float p2, float& flMin, float& flMax)
 		{
-			b[2 * a] = std::min({g.m_Vertex[0][a], g.m_Vertex[1][a], g.m_Vertex[2][a]});
-			b[2 * a + 1] = std::max({g.m_Vertex[0][a], g.m_Vertex[1][a], g.m_Vertex[2][a]});
-			m_vMins[a] = std::min(m_vMins[a], b[2 * a]);
-			m_vMaxs[a] = std::max(m_vMaxs[a], b[2 * a + 1]);
-		}
+			b[2 * a] = std::min({p0, p1, p2});
+			b[2 * a + 1] = std::max({p0, p1, p2});
+			flMin = std::min(flMin, b[2 * a]);
+			flMax = std::max(flMax, b[2 * a + 1]);
+		};
+		bound(0, g.m_Vertex[0].x, g.m_Vertex[1].x, g.m_Vertex[2].x, m_vMins.x, m_vMaxs.x);
+		bound(1, g.m_Vertex[0].y, g.m_Vertex[1].y, g.m_Vertex[2].y, m_vMins.y, m_vMaxs.y);
+		bound(2, g.m_Vertex[0].z, g.m_Vertex[1].z, g.m_Vertex[2].z, m_vMins.z, m_vMaxs.z);
 		++i;
 	}
 	if (count == 0)
@@ -383,7 +429,7 @@ void RayTracingEnvironment::SetupAccelerationStructure()
 		jobs.Wait();
 	}
 
-	m_TriangleCorners.SetCount(count);
+	SetCountForOverwrite(m_TriangleCorners, count);
 	for (int i = 0; i < count; ++i)
 	{
 		const TriangleGeometry_t& g = m_Triangles[i].m_Data.m_Geometry;

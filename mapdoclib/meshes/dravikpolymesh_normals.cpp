@@ -40,13 +40,6 @@ void ForEachCornerAroundVertex(const CPolygonMesh& mesh, const HalfEdgeHandle_t&
 	}
 }
 
-// The face-vertex record of a corner, -1 for a handle that does not resolve.
-int CornerRecordOf(const CHalfEdgeMesh& topology, const HalfEdgeHandle_t& h)
-{
-	const HalfEdge_t* pRecord = topology.m_HalfEdges.Get(h);
-	return pRecord ? pRecord->m_Data.m_nFaceVertexDataIndex : -1;
-}
-
 bool IsFiniteTangent(const Vector4D& t)
 {
 	return std::isfinite(t.x) && std::isfinite(t.y) && std::isfinite(t.z) && std::isfinite(t.w);
@@ -121,15 +114,20 @@ public:
 	CCornerNormalPass(const CPolygonMesh& mesh, const int* pEdgeFlags, const Vector* pPositions, int nPositions)
 		: m_Mesh(mesh), m_pEdgeFlags(pEdgeFlags), m_pPositions(pPositions), m_nPositions(nPositions)
 	{
+		// The tables are cleared below or written before they are read: no element is built one by one.
 		const int nSlots = mesh.GetTopology().m_Faces.SlotCount();
-		m_FaceNormals.SetCount(nSlots);
-		m_Known.SetCount(nSlots);
+		m_FaceNormals.AddMultipleToTailUninitialized(nSlots);
+		m_Known.AddMultipleToTailUninitialized(nSlots);
 		if (nSlots)
 			std::memset(m_Known.Base(), 0, size_t(nSlots));
 		const int nHalfEdgeSlots = mesh.GetTopology().m_HalfEdges.SlotCount();
-		m_EdgeSmooth.SetCount(nHalfEdgeSlots);
+		m_EdgeSmooth.AddMultipleToTailUninitialized(nHalfEdgeSlots);
 		if (nHalfEdgeSlots)
 			std::memset(m_EdgeSmooth.Base(), 0, size_t(nHalfEdgeSlots));
+		// The tables never grow again: the pass reads them through plain pointers.
+		m_pFaceNormals = m_FaceNormals.Base();
+		m_pKnown = m_Known.Base();
+		m_pEdgeSmooth = m_EdgeSmooth.Base();
 	}
 
 	// IsEdgeSmooth of an edge (its canonical half-edge), asked once per edge for the pass.
@@ -137,7 +135,7 @@ public:
 	{
 		if (!m_Mesh.GetTopology().IsHalfEdgeValid(hEdge))
 			return false;
-		uint8& state = m_EdgeSmooth[hEdge.GetIndex()];
+		uint8& state = m_pEdgeSmooth[hEdge.GetIndex()];
 		if (state == 0)
 			state = IsEdgeSmooth(hEdge) ? 1 : 2;
 		return state == 1;
@@ -146,12 +144,12 @@ public:
 	const Vector& FaceNormal(const FaceHandle_t& hFace)
 	{
 		const int nSlot = hFace.GetIndex();
-		if (!m_Known[nSlot])
+		if (!m_pKnown[nSlot])
 		{
-			m_FaceNormals[nSlot] = ComputeFaceNormal(hFace);
-			m_Known[nSlot] = 1;
+			m_pFaceNormals[nSlot] = ComputeFaceNormal(hFace);
+			m_pKnown[nSlot] = 1;
 		}
-		return m_FaceNormals[nSlot];
+		return m_pFaceNormals[nSlot];
 	}
 
 	// The polygon mesh's face normal (CPolygonMesh::ComputeFaceNormal over these positions): the polygon normal of
@@ -163,13 +161,26 @@ public:
 		const HalfEdge_t* pRecord = topology.m_HalfEdges.Get(hStart);
 		if (!pRecord || !m_pPositions)
 			return Vector(0.0f, 0.0f, 0.0f);
-		CUtlVectorFixedGrowable<Vector, 16> points;
+		// A face of up to a dozen corners keeps its points in a plain array; a longer one moves them to the list.
+		constexpr int kInlinePoints = 12;
+		Vector inlinePoints[kInlinePoints];
+		CUtlVector<Vector> morePoints;
+		int nPoints = 0;
 		const int nLimit = topology.GetHalfEdgeCount();
-		while (points.Count() <= nLimit)
+		while (nPoints <= nLimit)
 		{
 			const Vertex_t* pVertex = topology.m_Vertices.Get(pRecord->m_hVertex);
 			const int nData = pVertex ? pVertex->m_nData : -1;
-			points.AddToTail(nData >= 0 && nData < m_nPositions ? m_pPositions[nData] : Vector(0.0f, 0.0f, 0.0f));
+			const Vector p = nData >= 0 && nData < m_nPositions ? m_pPositions[nData] : Vector(0.0f, 0.0f, 0.0f);
+			if (nPoints < kInlinePoints)
+				inlinePoints[nPoints] = p;
+			else
+			{
+				if (nPoints == kInlinePoints)
+					morePoints.CopyArray(inlinePoints, kInlinePoints);
+				morePoints.AddToTail(p);
+			}
+			++nPoints;
 			if (pRecord->m_hNext == hStart)
 				break;
 			pRecord = topology.m_HalfEdges.Get(pRecord->m_hNext);
@@ -178,22 +189,29 @@ public:
 		}
 		Vector normal;
 		float flPlane;
-		PolygonNormalAndArea(points.Base(), points.Count(), normal, flPlane);
+		PolygonNormalAndArea(nPoints > kInlinePoints ? morePoints.Base() : inlinePoints, nPoints, normal, flPlane);
 		return normal;
 	}
 
-	// The polygon mesh's IsEdgeSmooth over the cached face normals.
+	// The polygon mesh's IsEdgeSmooth over the cached face normals, its queries (IsOpenEdge, GetEdgeDataIndex,
+	// GetEdgeFaces) answered from the edge's two records, each resolved once.
 	bool IsEdgeSmooth(const HalfEdgeHandle_t& h)
 	{
 		const CHalfEdgeMesh& topology = m_Mesh.GetTopology();
-		if (!topology.IsHalfEdgeValid(h) || m_Mesh.IsOpenEdge(h))
+		const HalfEdge_t* pRecord = topology.m_HalfEdges.Get(h);
+		if (!pRecord)
 			return false;
+		const HalfEdge_t* pOpposite = topology.m_HalfEdges.Get(pRecord->m_hOpposite);
+		const FaceHandle_t hA = pRecord->m_hFace;
+		const FaceHandle_t hB = pOpposite ? pOpposite->m_hFace : FaceHandle_t{};
+		if (!topology.IsFaceHandleValid(hA) || !topology.IsFaceHandleValid(hB))
+			return false; // an open edge
 		const float s = m_Mesh.GetSmoothingAngleCosine();
 		if (s > 0.99999f)
 			return false;
 		if (m_pEdgeFlags)
 		{
-			const int e = m_Mesh.GetEdgeDataIndex(h);
+			const int e = pRecord->m_Data.m_nEdgeDataIndex;
 			if (e >= 0)
 			{
 				if (m_pEdgeFlags[e] & 1)
@@ -204,10 +222,6 @@ public:
 		}
 		if (s < 0.00001f)
 			return true;
-		FaceHandle_t hA, hB;
-		m_Mesh.GetEdgeFaces(h, &hA, &hB);
-		if (!topology.IsFaceHandleValid(hA) || !topology.IsFaceHandleValid(hB))
-			return false;
 		return FaceNormal(hA).Dot(FaceNormal(hB)) > s + 0.00001f;
 	}
 
@@ -228,6 +242,9 @@ private:
 	CUtlVectorFixedGrowable<Vector, 32> m_FaceNormals;
 	CUtlVectorFixedGrowable<uint8, 32> m_Known;
 	CUtlVectorFixedGrowable<uint8, 128> m_EdgeSmooth; // per half-edge slot: 0 not asked, 1 smooth, 2 hard
+	Vector* m_pFaceNormals = nullptr;
+	uint8* m_pKnown = nullptr;
+	uint8* m_pEdgeSmooth = nullptr;
 };
 
 // The positions and texture coordinates the passes below read: the mesh's own, or other positions in place of its
@@ -248,10 +265,14 @@ void ComputeNormalsAroundVertices(const CPolygonMesh& mesh, const VertexHandle_t
 	const int* pEdgeFlags = edges.GetStreamValues<int>(edges.GetStreamTable().GetStandardStream(PMSA_FLAGS));
 	CCornerNormalPass pass(mesh, pEdgeFlags, in.m_pPositions, in.m_nPositions);
 	const int nLimit = topology.GetHalfEdgeCount();
-	auto step = [&](const HalfEdgeHandle_t& h) { return topology.GetHalfEdgeOpposite(topology.GetHalfEdgeNext(h)); };
-	// A vertex's corners in ring order, whether the edge each comes in along is hard, and each sector's normal by
-	// the place of the hard edge that opens it.
-	CUtlVectorFixedGrowable<HalfEdgeHandle_t, 16> ring;
+	// A vertex's corners in ring order with their records, whether the edge each comes in along is hard, and each
+	// sector's normal by the place of the hard edge that opens it.
+	struct RingCorner_t
+	{
+		HalfEdgeHandle_t m_hCorner;
+		const HalfEdge_t* m_pRecord;
+	};
+	CUtlVectorFixedGrowable<RingCorner_t, 16> ring;
 	CUtlVectorFixedGrowable<uint8, 16> hard;
 	CUtlVectorFixedGrowable<uint8, 16> known;
 	CUtlVectorFixedGrowable<Vector, 16> sectorNormals;
@@ -264,10 +285,15 @@ void ComputeNormalsAroundVertices(const CPolygonMesh& mesh, const VertexHandle_t
 		// corner's sum starts at the corner itself), takes each corner's own walk.
 		ring.RemoveAll();
 		bool bClosed = false;
-		for (HalfEdgeHandle_t h = hStart; ring.Count() <= nLimit && topology.IsHalfEdgeValid(h);)
+		for (HalfEdgeHandle_t h = hStart; ring.Count() <= nLimit;)
 		{
-			ring.AddToTail(h);
-			h = step(h);
+			const HalfEdge_t* pRecord = topology.m_HalfEdges.Get(h);
+			if (!pRecord)
+				break;
+			ring.AddToTail(RingCorner_t{h, pRecord});
+			// The opposite of the next: the incoming half-edge of the next corner round.
+			const HalfEdge_t* pNext = topology.m_HalfEdges.Get(pRecord->m_hNext);
+			h = pNext ? pNext->m_hOpposite : HalfEdgeHandle_t{};
 			if (h == hStart)
 			{
 				bClosed = true;
@@ -275,14 +301,21 @@ void ComputeNormalsAroundVertices(const CPolygonMesh& mesh, const VertexHandle_t
 			}
 		}
 		const int k = ring.Count();
+		const RingCorner_t* pRing = ring.Base();
 		int nLastHard = -1;
+		uint8* pHard = nullptr;
 		if (bClosed)
 		{
 			hard.SetCount(k);
+			pHard = hard.Base();
 			for (int j = 0; j < k; ++j)
 			{
-				hard[j] = pass.IsEdgeSmoothCached(topology.GetEdgeFromHalfEdge(ring[j])) ? 0 : 1;
-				if (hard[j])
+				// The edge's canonical half-edge, as CHalfEdgeMesh::GetEdgeFromHalfEdge names it.
+				const HalfEdgeHandle_t& hOpposite = pRing[j].m_pRecord->m_hOpposite;
+				const HalfEdgeHandle_t& hEdge =
+				    pRing[j].m_hCorner.GetIndex() < hOpposite.GetIndex() ? pRing[j].m_hCorner : hOpposite;
+				pHard[j] = pass.IsEdgeSmoothCached(hEdge) ? 0 : 1;
+				if (pHard[j])
 					nLastHard = j;
 			}
 		}
@@ -299,33 +332,35 @@ void ComputeNormalsAroundVertices(const CPolygonMesh& mesh, const VertexHandle_t
 			continue;
 		}
 		known.SetCount(k);
-		std::memset(known.Base(), 0, size_t(k));
+		uint8* pKnown = known.Base();
+		std::memset(pKnown, 0, size_t(k));
 		sectorNormals.SetCount(k);
+		Vector* pSectorNormals = sectorNormals.Base();
 		int nOpening = nLastHard; // the sector of ring[0] opens at the last hard edge unless ring[0]'s own is hard
 		for (int j = 0; j < k; ++j)
 		{
-			if (hard[j])
+			if (pHard[j])
 				nOpening = j;
-			const HalfEdge_t& corner = topology.m_HalfEdges.Record(ring[j]);
+			const HalfEdge_t& corner = *pRing[j].m_pRecord;
 			const int nRecord = corner.m_Data.m_nFaceVertexDataIndex;
 			if (nRecord < 0 || nRecord >= in.m_nRecords || !topology.IsFaceHandleValid(corner.m_hFace))
 				continue;
-			if (!known[nOpening])
+			if (!pKnown[nOpening])
 			{
 				Vector sum(0.0f, 0.0f, 0.0f);
 				int f = nOpening;
 				do
 				{
-					const FaceHandle_t hFace = topology.m_HalfEdges.Record(ring[f]).m_hFace;
+					const FaceHandle_t hFace = pRing[f].m_pRecord->m_hFace;
 					if (topology.IsFaceHandleValid(hFace))
 						sum = sum + pass.FaceNormal(hFace);
 					f = f + 1 < k ? f + 1 : 0;
-				} while (!hard[f]);
+				} while (!pHard[f]);
 				NormalizeVectorInPlace(sum);
-				sectorNormals[nOpening] = sum;
-				known[nOpening] = 1;
+				pSectorNormals[nOpening] = sum;
+				pKnown[nOpening] = 1;
 			}
-			pNormals[nRecord] = sectorNormals[nOpening];
+			pNormals[nRecord] = pSectorNormals[nOpening];
 		}
 	}
 }
@@ -393,72 +428,330 @@ bool ComputeCornerTangentFrame(const CPolygonMesh& mesh, const HalfEdgeHandle_t&
 	return true;
 }
 
-void ComputeTangents(const CPolygonMesh& mesh, const HalfEdgeHandle_t* pCorners, int nCount,
-                     const CornerPassInputs_t& in, const Vector* pNormals, Vector4D* pTangents)
+// ComputeCornerTangentFrame for the corners of faces whose loops close, each loop read once for all its corners: its
+// corners' positions and texture coordinates, and the direction of the edge coming into each corner (the first
+// candidate's direction of the corner before it).
+class CFaceLoops
 {
-	const CHalfEdgeMesh& topology = mesh.GetTopology();
-	const Vector2D* pTexcoords = in.m_pTexcoords;
-	const int nRecords = in.m_nRecords;
+public:
+	CFaceLoops(const CPolygonMesh& mesh, const CornerPassInputs_t& in) : m_Mesh(mesh), m_In(in)
+	{
+		const int nSlots = mesh.GetTopology().m_Faces.SlotCount();
+		m_FaceLoops.AddMultipleToTailUninitialized(nSlots);
+		m_pFaceLoops = m_FaceLoops.Base();
+		for (int i = 0; i < nSlots; ++i)
+			m_pFaceLoops[i] = Loop_t{0, 0};
+	}
 
-	// Every corner's frame is asked for by each corner of its vertex: computed once per record.
+	// The frame of the corner hCorner, whose record is pCorner.
+	bool CornerFrame(const HalfEdgeHandle_t& hCorner, const HalfEdge_t* pCorner, Vector& u, Vector& v)
+	{
+		const CHalfEdgeMesh& topology = m_Mesh.GetTopology();
+		if (!topology.IsFaceHandleValid(pCorner->m_hFace) || !m_In.m_pPositions || !m_In.m_pTexcoords)
+			return ComputeCornerTangentFrame(m_Mesh, hCorner, m_In, u, v);
+		Loop_t& loop = m_pFaceLoops[pCorner->m_hFace.GetIndex()];
+		if (loop.m_nCount == 0)
+			Gather(hCorner, loop);
+		const LoopCorner_t* pLoop = m_Corners.Base() + loop.m_nFirst;
+		const int n = loop.m_nCount;
+		int i = 0;
+		while (i < n && pLoop[i].m_hCorner != hCorner)
+			++i;
+		if (i >= n) // the loop does not close, or this corner is not on it
+			return ComputeCornerTangentFrame(m_Mesh, hCorner, m_In, u, v);
+
+		const LoopCorner_t& corner = pLoop[i];
+		const LoopCorner_t& previous = pLoop[i > 0 ? i - 1 : n - 1];
+		const Vector& e1 = corner.m_vEdgeIn;
+		const LoopCorner_t* pCandidate = nullptr;
+		for (int s = 1;; ++s)
+		{
+			pCandidate = &pLoop[i + s < n ? i + s : i + s - n];
+			Vector e2;
+			if (s == 1)
+				e2 = pCandidate->m_vEdgeIn;
+			else
+			{
+				e2 = pCandidate->m_vPosition - corner.m_vPosition;
+				NormalizeVectorInPlace(e2);
+			}
+			if (e1.Dot(e2) < s_flCollinearCosine || s + 1 >= n)
+				break; // turned enough, or round the face: the last candidate stands
+		}
+		ComputeTriangleTangents(corner.m_vPosition, previous.m_vPosition, pCandidate->m_vPosition, corner.m_vTexcoord,
+		                        previous.m_vTexcoord, pCandidate->m_vTexcoord, u, v);
+		return true;
+	}
+
+private:
+	struct LoopCorner_t
+	{
+		HalfEdgeHandle_t m_hCorner;
+		Vector m_vPosition;
+		Vector2D m_vTexcoord;
+		Vector m_vEdgeIn; // from the corner before, normalized
+	};
+	struct Loop_t
+	{
+		int m_nFirst;
+		int m_nCount; // 0 not gathered, -1 the loop does not close
+	};
+
+	// The loop from hCorner round to it again, as ComputeCornerTangentFrame walks it; a corner whose records do not
+	// resolve reads as the origin, as there.
+	void Gather(const HalfEdgeHandle_t& hCorner, Loop_t& loop)
+	{
+		const CHalfEdgeMesh& topology = m_Mesh.GetTopology();
+		const int nFirst = m_Corners.Count();
+		const int nLimit = topology.GetHalfEdgeCount();
+		HalfEdgeHandle_t h = hCorner;
+		bool bClosed = false;
+		for (int nSteps = 0; nSteps <= nLimit; ++nSteps)
+		{
+			const HalfEdge_t* pRecord = topology.m_HalfEdges.Get(h);
+			if (!pRecord)
+				break;
+			const Vertex_t* pVertex = topology.m_Vertices.Get(pRecord->m_hVertex);
+			const int nVertex = pVertex ? pVertex->m_nData : -1;
+			const int nRecord = pRecord->m_Data.m_nFaceVertexDataIndex;
+			LoopCorner_t& corner = m_Corners[m_Corners.AddToTail()];
+			corner.m_hCorner = h;
+			corner.m_vPosition =
+			    nVertex >= 0 && nVertex < m_In.m_nPositions ? m_In.m_pPositions[nVertex] : Vector(0.0f, 0.0f, 0.0f);
+			corner.m_vTexcoord =
+			    nRecord >= 0 && nRecord < m_In.m_nRecords ? m_In.m_pTexcoords[nRecord] : Vector2D(0.0f, 0.0f);
+			h = pRecord->m_hNext;
+			if (h == hCorner)
+			{
+				bClosed = true;
+				break;
+			}
+		}
+		const int n = m_Corners.Count() - nFirst;
+		if (!bClosed)
+		{
+			m_Corners.RemoveMultipleFromTail(n);
+			loop.m_nFirst = nFirst;
+			loop.m_nCount = -1;
+			return;
+		}
+		LoopCorner_t* pLoop = m_Corners.Base() + nFirst;
+		for (int k = 0; k < n; ++k)
+		{
+			Vector e = pLoop[k].m_vPosition - pLoop[k > 0 ? k - 1 : n - 1].m_vPosition;
+			NormalizeVectorInPlace(e);
+			pLoop[k].m_vEdgeIn = e;
+		}
+		loop.m_nFirst = nFirst;
+		loop.m_nCount = n;
+	}
+
+	const CPolygonMesh& m_Mesh;
+	const CornerPassInputs_t& m_In;
+	CUtlVectorFixedGrowable<Loop_t, 32> m_FaceLoops; // per face slot
+	Loop_t* m_pFaceLoops = nullptr;
+	CUtlVectorFixedGrowable<LoopCorner_t, 64> m_Corners;
+};
+
+// The corners of one vertex's fan, each stepping to the opposite of its next, when that walk comes back to where it
+// began: from any of them the walk then meets the others in this order, starting after it.
+class CVertexRing
+{
+public:
+	struct Corner_t
+	{
+		HalfEdgeHandle_t m_hCorner;
+		const HalfEdge_t* m_pCorner;
+		int m_nRecord;
+		bool m_bSummable; // a face-vertex record in range and a live face
+	};
+
+	CVertexRing(const CHalfEdgeMesh& topology, int nRecords) : m_Topology(topology), m_nRecords(nRecords) {}
+
+	int Count() const { return m_Corners.Count(); }
+	const Corner_t* Base() const { return m_Corners.Base(); }
+
+	// The place of hCorner in its fan, gathering the fan when it is not the one held; -1 when it does not close.
+	int Find(const HalfEdgeHandle_t& hCorner)
+	{
+		const Corner_t* pCorners = m_Corners.Base();
+		for (int i = 0; i < m_Corners.Count(); ++i)
+		{
+			if (pCorners[i].m_hCorner == hCorner)
+				return i;
+		}
+		return Gather(hCorner) ? 0 : -1;
+	}
+
+	// The fan from hCorner round to it again; false (and none held) when it does not close.
+	bool Gather(const HalfEdgeHandle_t& hCorner)
+	{
+		m_Corners.RemoveAll();
+		const int nLimit = m_Topology.GetHalfEdgeCount();
+		HalfEdgeHandle_t h = hCorner;
+		for (int nSteps = 0; nSteps <= nLimit; ++nSteps)
+		{
+			const HalfEdge_t* pRecord = m_Topology.m_HalfEdges.Get(h);
+			if (!pRecord)
+				break;
+			const int nRecord = pRecord->m_Data.m_nFaceVertexDataIndex;
+			m_Corners.AddToTail(Corner_t{h, pRecord, nRecord,
+			                             nRecord >= 0 && nRecord < m_nRecords && m_Topology.IsFaceHandleValid(pRecord->m_hFace)});
+			h = m_Topology.GetHalfEdgeOpposite(pRecord->m_hNext);
+			if (h == hCorner)
+				return true;
+		}
+		m_Corners.RemoveAll();
+		return false;
+	}
+
+private:
+	const CHalfEdgeMesh& m_Topology;
+	int m_nRecords;
+	CUtlVectorFixedGrowable<Corner_t, 16> m_Corners;
+};
+
+// Corner tangents from texture-coordinate set 0: each corner's frame summed with the frames of the corners round its
+// vertex that share its normal, its texture coordinates (up to whole tiles) and its handedness, in the order the fan
+// meets them from the corner after it. Frames are made once per record, the first time a corner asks for one.
+class CTangentPass
+{
+public:
+	CTangentPass(const CPolygonMesh& mesh, const CornerPassInputs_t& in, const Vector* pNormals, Vector4D* pTangents)
+		: m_Mesh(mesh), m_Topology(mesh.GetTopology()), m_pNormals(pNormals), m_pTangents(pTangents),
+		  m_pTexcoords(in.m_pTexcoords), m_nRecords(in.m_nRecords), m_Loops(mesh, in), m_Ring(m_Topology, in.m_nRecords)
+	{
+		m_Frames.AddMultipleToTailUninitialized(m_nRecords);
+		m_pFrames = m_Frames.Base();
+		for (int i = 0; i < m_nRecords; ++i)
+			m_pFrames[i].m_nState = 0;
+	}
+
+	// The tangent of one corner.
+	void Corner(const HalfEdgeHandle_t& hCorner)
+	{
+		const HalfEdge_t* pCorner = m_Topology.m_HalfEdges.Get(hCorner);
+		if (pCorner)
+			Corner(hCorner, pCorner, -1);
+	}
+
+	// The tangents of the corners of a vertex's fan, in fan order from its own half-edge's opposite: the corners
+	// CHalfEdgeMesh::FindOutgoingHalfEdge's walk names, one after another. A fan that closes is walked once for all
+	// of them; one that does not is walked as that walk goes.
+	void RoundVertex(const VertexHandle_t& hVertex)
+	{
+		const HalfEdgeHandle_t hOutgoing = m_Topology.GetVertexHalfEdge(hVertex);
+		const HalfEdge_t* pOutgoing = m_Topology.m_HalfEdges.Get(hOutgoing);
+		if (!pOutgoing)
+			return;
+		// The walk ends where the next of a corner is the vertex's own half-edge: the fan must close there too.
+		if (m_Ring.Gather(pOutgoing->m_hOpposite) && m_Ring.Base()[m_Ring.Count() - 1].m_pCorner->m_hNext == hOutgoing)
+		{
+			for (int j = 0; j < m_Ring.Count(); ++j)
+			{
+				const CVertexRing::Corner_t& corner = m_Ring.Base()[j];
+				Corner(corner.m_hCorner, corner.m_pCorner, j);
+			}
+			return;
+		}
+		m_Scratch.RemoveAll();
+		GatherIncomingCorners(m_Topology, hVertex, m_Scratch);
+		for (const HalfEdgeHandle_t& hCorner : m_Scratch)
+			Corner(hCorner);
+	}
+
+private:
 	struct Frame_t
 	{
 		Vector m_U, m_V;
-		uint8 m_nState = 0; // 0 not yet computed, 1 computed, 2 no frame
+		uint8 m_nState; // 0 not yet computed, 1 computed, 2 no frame
 	};
-	CUtlVectorFixedGrowable<Frame_t, 64> frames;
-	frames.SetCount(nRecords);
-	auto frameOf = [&](const HalfEdgeHandle_t& h, int nRecord, Vector& u, Vector& v)
+
+	bool FrameOf(const HalfEdgeHandle_t& h, const HalfEdge_t* pRecord, int nRecord, Vector& u, Vector& v)
 	{
-		Frame_t& frame = frames[nRecord];
+		Frame_t& frame = m_pFrames[nRecord];
 		if (frame.m_nState == 0)
-			frame.m_nState = ComputeCornerTangentFrame(mesh, h, in, frame.m_U, frame.m_V) ? 1 : 2;
+			frame.m_nState = m_Loops.CornerFrame(h, pRecord, frame.m_U, frame.m_V) ? 1 : 2;
 		u = frame.m_U;
 		v = frame.m_V;
 		return frame.m_nState == 1;
-	};
+	}
 
-	for (int i = 0; i < nCount; ++i)
+	// The corner hCorner with its record; nAt its place in the fan held, or -1 to find it there.
+	void Corner(const HalfEdgeHandle_t& hCorner, const HalfEdge_t* pCorner, int nAt)
 	{
-		const HalfEdgeHandle_t hCorner = pCorners[i];
-		const int nRecord = CornerRecordOf(topology, hCorner);
-		if (nRecord < 0 || nRecord >= nRecords)
-			continue;
+		const int nRecord = pCorner->m_Data.m_nFaceVertexDataIndex;
+		if (nRecord < 0 || nRecord >= m_nRecords)
+			return;
 		Vector u0, v0;
-		if (!frameOf(hCorner, nRecord, u0, v0))
-			continue;
-		const Vector normal = pNormals[nRecord];
-		const Vector2D texcoord = pTexcoords[nRecord];
+		if (!FrameOf(hCorner, pCorner, nRecord, u0, v0))
+			return;
+		const Vector normal = m_pNormals[nRecord];
+		const Vector2D texcoord = m_pTexcoords[nRecord];
 		const bool bMirrored = u0.Cross(v0).Dot(normal) < 0.0f;
 		Vector uSum = u0, vSum = v0;
+		auto visit = [&](const HalfEdgeHandle_t& hOther, const HalfEdge_t* pOther, int nOther)
+		{
+			// Both tests are pure; the normal's is the cheaper and the one that turns away the corners across a
+			// hard edge, so it goes first.
+			if (m_pNormals[nOther].Dot(normal) < kSharedNormalDot || !AreUVsEquivalent(m_pTexcoords[nOther], texcoord))
+				return;
+			Vector u1, v1;
+			if (!FrameOf(hOther, pOther, nOther, u1, v1))
+				return;
+			if ((u1.Cross(v1).Dot(normal) < 0.0f) != bMirrored || u1.Dot(u0) < 0.0f || v1.Dot(v0) < 0.0f)
+				return;
+			uSum = uSum + u1;
+			vSum = vSum + v1;
+		};
 
-		ForEachCornerAroundVertex(
-		    mesh, topology.GetHalfEdgeOpposite(topology.m_HalfEdges.Record(hCorner).m_hNext),
-		    [&](const HalfEdgeHandle_t& hOther, const HalfEdge_t& other)
-		    {
-			    if (hOther == hCorner)
-				    return;
-			    const int nOther = other.m_Data.m_nFaceVertexDataIndex;
-			    if (nOther < 0 || nOther >= nRecords || !topology.IsFaceHandleValid(other.m_hFace))
-				    return;
-			    // Both tests are pure; the normal's is the cheaper and the one that turns away the corners across
-			    // a hard edge, so it goes first.
-			    if (pNormals[nOther].Dot(normal) < kSharedNormalDot || !AreUVsEquivalent(pTexcoords[nOther], texcoord))
-				    return;
-			    Vector u1, v1;
-			    if (!frameOf(hOther, nOther, u1, v1))
-				    return;
-			    if ((u1.Cross(v1).Dot(normal) < 0.0f) != bMirrored || u1.Dot(u0) < 0.0f || v1.Dot(v0) < 0.0f)
-				    return;
-			    uSum = uSum + u1;
-			    vSum = vSum + v1;
-		    });
+		if (nAt < 0)
+			nAt = m_Ring.Find(hCorner);
+		if (nAt >= 0)
+		{
+			// The fan's walk from the corner after this one, once round, this one left out.
+			const int k = m_Ring.Count();
+			const CVertexRing::Corner_t* pRing = m_Ring.Base();
+			for (int j = nAt + 1; j < nAt + k; ++j)
+			{
+				const CVertexRing::Corner_t& other = pRing[j < k ? j : j - k];
+				if (other.m_bSummable)
+					visit(other.m_hCorner, other.m_pCorner, other.m_nRecord);
+			}
+		}
+		else
+		{
+			// A fan that does not close: the walk itself, as far as it resolves.
+			ForEachCornerAroundVertex(m_Mesh, m_Topology.GetHalfEdgeOpposite(pCorner->m_hNext),
+			                          [&](const HalfEdgeHandle_t& hOther, const HalfEdge_t& other)
+			                          {
+				                          if (hOther == hCorner)
+					                          return;
+				                          const int nOther = other.m_Data.m_nFaceVertexDataIndex;
+				                          if (nOther >= 0 && nOther < m_nRecords && m_Topology.IsFaceHandleValid(other.m_hFace))
+					                          visit(hOther, &other, nOther);
+			                          });
+		}
 
 		Vector4D tangent;
 		ComputeTangentFromUVGradients(uSum, vSum, normal, &tangent);
-		pTangents[nRecord] = IsFiniteTangent(tangent) ? tangent : Vector4D(0.0f, 0.0f, 0.0f, 0.0f);
+		m_pTangents[nRecord] = IsFiniteTangent(tangent) ? tangent : Vector4D(0.0f, 0.0f, 0.0f, 0.0f);
 	}
-}
+
+	const CPolygonMesh& m_Mesh;
+	const CHalfEdgeMesh& m_Topology;
+	const Vector* m_pNormals;
+	Vector4D* m_pTangents;
+	const Vector2D* m_pTexcoords;
+	int m_nRecords;
+	CUtlVectorFixedGrowable<Frame_t, 64> m_Frames;
+	Frame_t* m_pFrames = nullptr;
+	CFaceLoops m_Loops;
+	// The corners round the vertex of the corner at hand, in the order its sum visits them, gathered once for all
+	// the corners of that vertex: callers list a vertex's corners together, and each corner would walk the fan.
+	CVertexRing m_Ring;
+	CUtlVectorFixedGrowable<HalfEdgeHandle_t, 16> m_Scratch;
+};
 
 // The mesh's own positions and texture coordinates.
 CornerPassInputs_t StoredCornerPassInputs(const CPolygonMesh& mesh)
@@ -507,39 +800,59 @@ bool CDravikPolyMesh::ComputeCornerTangentFrame(const HalfEdgeHandle_t& hCorner,
 	return ::ComputeCornerTangentFrame(*this, hCorner, StoredCornerPassInputs(*this), u, v);
 }
 
+namespace
+{
+// Runs run(pass) with a tangent pass writing the mesh's tangent stream, when the stream opens for writing and the
+// normals and texture coordinates are there to read.
+template <class Run>
+void RunTangentPass(CDravikPolyMesh& mesh, Run&& run)
+{
+	CPolygonMeshComponentData& corners = mesh.m_FaceVertexData;
+	const PolygonMeshStreamId_t tangentId = corners.GetStreamTable().GetStandardStream(PMSA_TANGENT);
+	void* pValues = nullptr;
+	if (!mesh.BeginStreamWrite(corners, tangentId, &pValues))
+		return;
+	const CornerPassInputs_t in = StoredCornerPassInputs(mesh);
+	const Vector* pNormals = corners.GetStreamValues<Vector>(corners.GetStreamTable().GetStandardStream(PMSA_NORMAL));
+	if (pNormals && in.m_pTexcoords && GetStreamDataType(tangentId) == POLYGONMESH_DATA_VEC4)
+	{
+		CTangentPass pass(mesh, in, pNormals, static_cast<Vector4D*>(pValues));
+		run(pass);
+	}
+	mesh.EndStreamWrite(corners, tangentId);
+}
+} // namespace
+
 void CDravikPolyMesh::ComputeTangents(const HalfEdgeHandle_t* pCorners, int nCount)
 {
-	const PolygonMeshStreamId_t tangentId = m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_TANGENT);
-	void* pValues = nullptr;
-	if (!BeginStreamWrite(m_FaceVertexData, tangentId, &pValues))
-		return;
-	const CornerPassInputs_t in = StoredCornerPassInputs(*this);
-	const Vector* pNormals =
-	    m_FaceVertexData.GetStreamValues<Vector>(m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_NORMAL));
-	if (pNormals && in.m_pTexcoords && GetStreamDataType(tangentId) == POLYGONMESH_DATA_VEC4)
-		::ComputeTangents(*this, pCorners, nCount, in, pNormals, static_cast<Vector4D*>(pValues));
-	EndStreamWrite(m_FaceVertexData, tangentId);
+	RunTangentPass(*this,
+	               [&](CTangentPass& pass)
+	               {
+		               for (int i = 0; i < nCount; ++i)
+			               pass.Corner(pCorners[i]);
+	               });
 }
 
 void CDravikPolyMesh::ComputeTangentsForFaces(const FaceHandle_t* pFaces, int nCount)
 {
-	// The incoming half-edges of the faces' vertices, vertex by vertex and each vertex's in fan order, gathered as
-	// the vertices are met.
-	CUtlVectorFixedGrowable<HalfEdgeHandle_t, 128> corners;
-	ForEachFaceVertexOnce(*this, pFaces, nCount,
-	                      [&](const VertexHandle_t& hVertex) { GatherIncomingCorners(m_Topology, hVertex, corners); });
-	ComputeTangents(corners.Base(), corners.Count());
+	// The corners round the faces' vertices, vertex by vertex as the vertices are met and each vertex's in fan order.
+	RunTangentPass(*this,
+	               [&](CTangentPass& pass) {
+		               ForEachFaceVertexOnce(*this, pFaces, nCount,
+		                                     [&](const VertexHandle_t& hVertex) { pass.RoundVertex(hVertex); });
+	               });
 }
 
 void CDravikPolyMesh::ComputeAllTangents()
 {
-	// Every vertex's fan, walked straight from the vertex list: a vertex no face reaches adds only corners without a
-	// face, which the pass skips, so this is the faces' gathering of every face without its sort and seen table.
-	CUtlVectorFixedGrowable<HalfEdgeHandle_t, 128> corners;
-	const CUtlVector<ComponentHandleWithListPointer_t>& owners = m_VertexData.m_Owners;
-	for (const ComponentHandleWithListPointer_t& hVertex : owners)
-		GatherIncomingCorners(m_Topology, hVertex, corners);
-	ComputeTangents(corners.Base(), corners.Count());
+	// Every vertex's fan, straight from the vertex list: a vertex no face reaches has only corners without a face,
+	// which the pass skips, so this is the faces' pass over every face without its sort and seen table.
+	RunTangentPass(*this,
+	               [&](CTangentPass& pass)
+	               {
+		               for (const ComponentHandleWithListPointer_t& hVertex : m_VertexData.m_Owners)
+			               pass.RoundVertex(hVertex);
+	               });
 }
 
 bool CDravikPolyMesh::ComputeNormalsAndTangentsForPositions(const Vector* pPositions, int nPositions,
@@ -565,10 +878,9 @@ bool CDravikPolyMesh::ComputeNormalsAndTangentsForPositions(const Vector* pPosit
 	::ComputeNormalsAroundVertices(*this, owners.Base(), owners.Count(), in, normals.Base());
 	if (in.m_pTexcoords)
 	{
-		CUtlVectorFixedGrowable<HalfEdgeHandle_t, 128> corners;
+		CTangentPass pass(*this, in, normals.Base(), tangents.Base());
 		for (const ComponentHandleWithListPointer_t& hVertex : owners)
-			GatherIncomingCorners(m_Topology, hVertex, corners);
-		::ComputeTangents(*this, corners.Base(), corners.Count(), in, normals.Base(), tangents.Base());
+			pass.RoundVertex(hVertex);
 	}
 	return true;
 }

@@ -246,9 +246,12 @@ void CDravikPolyMesh::FitTextureAxes(const FaceHandle_t* pInputFaces, int nCount
 	// The axes and scales are nothing a postponed refresh reads or makes: writing them leaves it postponed.
 	const bool bWritesKept = m_bWritesKeepDeferredRefresh;
 	m_bWritesKeepDeferredRefresh = true;
-	// Faces have a handful of corners: their points stay on the stack.
-	CUtlVectorFixedGrowable<Vector, 16> points;
-	CUtlVectorFixedGrowable<Vector2D, 16> pointTexcoords;
+	// Faces have a handful of corners: their points stay in plain arrays, a longer face's move to the lists.
+	constexpr int kInlinePoints = 16;
+	Vector inlinePoints[kInlinePoints];
+	Vector2D inlineTexcoords[kInlinePoints];
+	CUtlVector<Vector> morePoints;
+	CUtlVector<Vector2D> moreTexcoords;
 	const CHalfEdgeComponentList<HalfEdge_t>& halfEdges = m_Topology.m_HalfEdges;
 	const int nHalfEdgeLimit = halfEdges.Count();
 	for (int nSet : sets)
@@ -267,8 +270,7 @@ void CDravikPolyMesh::FitTextureAxes(const FaceHandle_t* pInputFaces, int nCount
 				const int nFace = GetFaceDataIndex(pFaces[i]);
 				if (nFace < 0)
 					continue;
-				points.RemoveAll();
-				pointTexcoords.RemoveAll();
+				int nPoints = 0;
 				// The face's loop from its first half-edge, as far as it stays valid and at most once round.
 				const HalfEdgeHandle_t hStart = m_Topology.GetFaceHalfEdge(pFaces[i]);
 				HalfEdgeHandle_t hCorner = hStart;
@@ -282,8 +284,23 @@ void CDravikPolyMesh::FitTextureAxes(const FaceHandle_t* pInputFaces, int nCount
 					const int nVertex = pVertex ? pVertex->m_nData : -1;
 					if (nCorner >= 0 && nCorner < nCornerRecords && nVertex >= 0 && nVertex < nPositions)
 					{
-						points.AddToTail(Matrix3x4TransformPoint(transform, pPositions[nVertex]));
-						pointTexcoords.AddToTail(pTexcoords[nCorner]);
+						const Vector p = Matrix3x4TransformPoint(transform, pPositions[nVertex]);
+						if (nPoints < kInlinePoints)
+						{
+							inlinePoints[nPoints] = p;
+							inlineTexcoords[nPoints] = pTexcoords[nCorner];
+						}
+						else
+						{
+							if (nPoints == kInlinePoints)
+							{
+								morePoints.CopyArray(inlinePoints, kInlinePoints);
+								moreTexcoords.CopyArray(inlineTexcoords, kInlinePoints);
+							}
+							morePoints.AddToTail(p);
+							moreTexcoords.AddToTail(pTexcoords[nCorner]);
+						}
+						++nPoints;
 					}
 					hCorner = pCorner->m_hNext;
 					if (hCorner == hStart)
@@ -291,7 +308,9 @@ void CDravikPolyMesh::FitTextureAxes(const FaceHandle_t* pInputFaces, int nCount
 				}
 				Vector triangle[3];
 				Vector2D triangleTexcoords[3];
-				FindBestUVCorner(points.Base(), pointTexcoords.Base(), points.Count(), triangle, triangleTexcoords);
+				const bool bInline = nPoints <= kInlinePoints;
+				FindBestUVCorner(bInline ? inlinePoints : morePoints.Base(), bInline ? inlineTexcoords : moreTexcoords.Base(),
+				                 nPoints, triangle, triangleTexcoords);
 				const Vector2D size = SizeOfMaterial(sizes, pMaterials[nFace]);
 				const Vector2D textureSize(std::max(1.0f, size.x), std::max(1.0f, size.y));
 				Vector4D axisU, axisV;

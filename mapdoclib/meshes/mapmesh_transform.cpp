@@ -417,7 +417,9 @@ void CMapMesh::OnMeshChanged(CPolygonMeshEditRecord& record)
 				m_Mesh.FitTextureAxesToTexcoords(faces.Base(), faces.Count(), local);
 		}
 
-		CUtlVector<int> sets;
+		// There are at most two texture-coordinate sets: their list needs no allocation.
+		int setStore[2];
+		CUtlVector<int> sets(setStore, 2);
 		m_Mesh.GetTexcoordSets(sets);
 		for (int set : sets)
 		{
@@ -434,9 +436,13 @@ void CMapMesh::OnMeshChanged(CPolygonMeshEditRecord& record)
 			m_Mesh.ComputeSubdivisionTextureCoordinates(faces.Base(), faces.Count());
 			w |= POLYGONMESH_CHANGED_VALUES;
 		}
-		record.GetFacesWithFlags(faces, 0x73u);
-		if (faces.Count() > 0)
-			m_Mesh.ComputeSubdivisionTextureCoordinates(faces.Base(), faces.Count());
+		// Patch coordinates exist only on subdivided corners: without any, the faces are not even listed.
+		if (m_Mesh.HasSubdivisionData())
+		{
+			record.GetFacesWithFlags(faces, 0x73u);
+			if (faces.Count() > 0)
+				m_Mesh.ComputeSubdivisionTextureCoordinates(faces.Base(), faces.Count());
+		}
 	}
 
 	record.GetFacesWithFlags(faces, 0x7Du);

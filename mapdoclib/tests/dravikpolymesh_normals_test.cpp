@@ -4,6 +4,7 @@
 #include "dravikpolymeshtestsupport.h"
 
 #include <mapdoclib/meshes/dravikmeshstreams.h>
+#include <meshutils/triangulatedpolygon.h>
 
 #include <cstring>
 #include <functional>
@@ -199,6 +200,73 @@ TEST(DravikPolyMeshNormals, CornerNormalsRoundClosedVerticesMatchThePolygonMesh)
 	}
 }
 
+TEST(DravikPolyMeshNormals, CornerNormalsOfFacesOfManyCornersMatchThePolygonMesh)
+{
+	// A wobbling polygon of n corners ringed by quads that fall away from it, every edge soft: each corner sums the
+	// polygon's normal with its neighbours', so the polygon's normal shows in every corner's bits, on both sides of
+	// the dozen corners a face's points keep in place.
+	for (const int n : {3, 11, 12, 13, 17})
+	{
+		CDravikPolyMesh mesh;
+		std::vector<Vector> positions;
+		std::vector<std::vector<int>> faces(1);
+		for (int i = 0; i < n; ++i)
+		{
+			const float a = 6.2831853f * float(i) / float(n);
+			positions.push_back(Vector(std::cos(a), std::sin(a), 0.05f * float(i % 3)));
+			positions.push_back(Vector(1.6f * std::cos(a), 1.6f * std::sin(a), -0.4f - 0.03f * float(i % 2)));
+			faces[0].push_back(2 * i);
+		}
+		for (int i = 0; i < n; ++i)
+		{
+			const int j = (i + 1) % n;
+			faces.push_back({2 * j, 2 * i, 2 * i + 1, 2 * j + 1});
+		}
+		const Built_t built = Build(mesh, positions, faces);
+		SetAllEdgeFlags(mesh, DRAVIK_EDGE_SOFT);
+		mesh.ComputeAllNormals();
+		const int* pFlags =
+		    mesh.m_EdgeData.GetStreamValues<int>(mesh.m_EdgeData.GetStreamTable().GetStandardStream(PMSA_FLAGS));
+		for (const HalfEdgeHandle_t& h : AllCorners(mesh, built.m_Faces))
+		{
+			Vector expected(0, 0, 0);
+			mesh.ComputeCornerNormal(h, pFlags, &expected);
+			const Vector actual = NormalOf(mesh, h);
+			EXPECT_EQ(std::memcmp(&actual, &expected, sizeof(Vector)), 0)
+			    << n << " corners: corner at vertex " << mesh.GetHalfEdgeVertex(h).GetIndex();
+		}
+	}
+}
+
+TEST(DravikPolyMeshNormals, CornerNormalsAtTheBorderMatchThePolygonMesh)
+{
+	// Half a fan of skewed triangles round a vertex on the border, every edge soft but one: the open edges at either
+	// end and the hard one bound its two sectors, whose sums run in every corner's bits.
+	CDravikPolyMesh mesh;
+	std::vector<Vector> positions = {Vector(0, 0, 0.2f)};
+	std::vector<std::vector<int>> faces;
+	for (int i = 0; i <= 5; ++i)
+	{
+		const float a = 3.14159265f * float(i) / 5.0f;
+		positions.push_back(Vector(std::cos(a), std::sin(a), 0.11f * float(i % 3) - 0.07f * float(i % 2)));
+		if (i > 0)
+			faces.push_back({0, i, i + 1});
+	}
+	const Built_t fan = Build(mesh, positions, faces);
+	SetAllEdgeFlags(mesh, DRAVIK_EDGE_SOFT);
+	int* pFlags = mesh.m_EdgeData.GetStreamValues<int>(mesh.m_EdgeData.GetStreamTable().GetStandardStream(PMSA_FLAGS));
+	pFlags[mesh.GetEdgeDataIndex(mesh.FindEdgeBetweenVertices(fan.m_Vertices[0], fan.m_Vertices[2]))] = DRAVIK_EDGE_HARD;
+	mesh.ComputeAllNormals();
+	for (const HalfEdgeHandle_t& h : AllCorners(mesh, fan.m_Faces))
+	{
+		Vector expected(0, 0, 0);
+		mesh.ComputeCornerNormal(h, pFlags, &expected);
+		const Vector actual = NormalOf(mesh, h);
+		EXPECT_EQ(std::memcmp(&actual, &expected, sizeof(Vector)), 0)
+		    << "corner at vertex " << mesh.GetHalfEdgeVertex(h).GetIndex();
+	}
+}
+
 TEST(DravikPolyMeshNormals, FacesRecomputeOnlyTheCornersAroundTheirVertices)
 {
 	CDravikPolyMesh mesh;
@@ -321,6 +389,97 @@ TEST(DravikPolyMeshNormals, TangentFramePassesOverCollinearCorners)
 	EXPECT_NEAR(u.x, 1.0f, 1e-5f);
 	EXPECT_NEAR(v.y, 1.0f, 1e-5f);
 	EXPECT_NEAR(v.x, 0.0f, 1e-5f);
+}
+
+namespace
+{
+// A corner's tangent as the pass defines it, from the per-corner frames alone: its own frame summed with the frames
+// of the corners met round its vertex from the one after it that share its normal, its texture coordinates (up to
+// whole tiles) and its handedness.
+Vector4D TangentFromCornerFrames(const CDravikPolyMesh& mesh, const HalfEdgeHandle_t& hCorner)
+{
+	const Vector2D* pUVs = mesh.m_FaceVertexData.GetStreamValues<Vector2D>(CornerStream(mesh, PMSA_TEXCOORD));
+	Vector u0, v0;
+	if (!mesh.ComputeCornerTangentFrame(hCorner, u0, v0))
+		return Vector4D(0, 0, 0, 0);
+	const Vector normal = NormalOf(mesh, hCorner);
+	const Vector2D uv = pUVs[mesh.GetFaceVertexDataIndex(hCorner)];
+	const bool bMirrored = u0.Cross(v0).Dot(normal) < 0.0f;
+	Vector uSum = u0, vSum = v0;
+	const CHalfEdgeMesh& topology = mesh.GetTopology();
+	for (HalfEdgeHandle_t h = topology.GetHalfEdgeOpposite(topology.GetHalfEdgeNext(hCorner));
+	     h != hCorner && topology.IsHalfEdgeValid(h); h = topology.GetHalfEdgeOpposite(topology.GetHalfEdgeNext(h)))
+	{
+		if (!topology.IsFaceHandleValid(topology.GetHalfEdgeFace(h)))
+			continue;
+		Vector u1, v1;
+		if (NormalOf(mesh, h).Dot(normal) < 0.99999f || !AreUVsEquivalent(pUVs[mesh.GetFaceVertexDataIndex(h)], uv) ||
+		    !mesh.ComputeCornerTangentFrame(h, u1, v1))
+			continue;
+		if ((u1.Cross(v1).Dot(normal) < 0.0f) != bMirrored || u1.Dot(u0) < 0.0f || v1.Dot(v0) < 0.0f)
+			continue;
+		uSum = uSum + u1;
+		vSum = vSum + v1;
+	}
+	Vector4D tangent;
+	ComputeTangentFromUVGradients(uSum, vSum, normal, &tangent);
+	return tangent;
+}
+} // namespace
+
+// The pass reads each face's loop and each vertex's fan once for all their corners; every tangent it writes is, bit
+// for bit, the one the per-corner frames give. The fan round the centre closes, the outer ones end at the border; a
+// pentagon's corner between two collinear sides and a hexagon's corner on a gently bending side take their third
+// corners further on, and smooth edges with continuous texture coordinates make corners sum several frames, so a
+// frame or a summing order out of place shows.
+TEST(DravikPolyMeshNormals, TangentPassesEqualTheCornerFramesSummedRoundEachVertex)
+{
+	CDravikPolyMesh mesh;
+	const Built_t fan = Build(mesh,
+	                          {{0, 0, 0.3f}, {2, 0, 0}, {1, 1.8f, 0.1f}, {-1.2f, 1.6f, 0}, {-2, 0, 0.05f},
+	                           {-1, -1.8f, 0}, {0, -1.8f, 0}, {1, -1.8f, 0}, {2, -1, 0.02f},
+	                           // A hexagon apart: from corner 10 its side bends by half a degree, then by 1.2: the
+	                           // corner after next is still within a degree of the incoming side as seen from 10.
+	                           {10, 0, 0}, {11, 0, 0}, {11.99996f, 0.008727f, 0}, {12.99974f, 0.02967f, 0}, {12.5f, 2, 0},
+	                           {10, 2, 0}},
+	                          {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 5, 6, 7}, {0, 7, 8, 1}, {9, 10, 11, 12, 13, 14}});
+	SetAllEdgeFlags(mesh, DRAVIK_EDGE_SOFT);
+	SetTexcoords(mesh, fan.m_Faces,
+	             [](const Vector& p) { return Vector2D(0.37f * p.x + 0.11f * p.y + 0.05f * p.z, -0.13f * p.x + 0.41f * p.y + 0.2f * p.z); });
+	mesh.ComputeAllNormals();
+	const PolygonMeshHandleList_t corners = AllCorners(mesh, fan.m_Faces);
+	auto expectFromFrames = [&](const PolygonMeshHandleList_t& which, const char* what)
+	{
+		for (const HalfEdgeHandle_t& h : which)
+		{
+			const Vector4D expected = TangentFromCornerFrames(mesh, h);
+			const Vector4D actual = TangentOf(mesh, h);
+			EXPECT_EQ(std::memcmp(&actual, &expected, sizeof(Vector4D)), 0)
+			    << what << ": corner " << mesh.GetFaceVertexDataIndex(h) << " (" << actual.x << " " << actual.y << " "
+			    << actual.z << " " << actual.w << ") against (" << expected.x << " " << expected.y << " " << expected.z
+			    << " " << expected.w << ")";
+		}
+	};
+	mesh.ComputeAllTangents();
+	expectFromFrames(corners, "every face");
+
+	// The faces' pass over the pentagon alone writes the corners round its vertices, and only those.
+	Vector4D* pTangents = mesh.m_FaceVertexData.GetStreamValues<Vector4D>(CornerStream(mesh, PMSA_TANGENT));
+	for (int i = 0; i < mesh.m_FaceVertexData.GetElementCount(); ++i)
+		pTangents[i] = Vector4D(0, 0, 0, 0);
+	mesh.ComputeTangentsForFaces(&fan.m_Faces[3], 1);
+	PolygonMeshHandleList_t reached, untouched;
+	for (const HalfEdgeHandle_t& h : corners)
+	{
+		const VertexHandle_t hVertex = mesh.GetHalfEdgeVertex(h);
+		const bool bOnPentagon = hVertex == fan.m_Vertices[0] || hVertex == fan.m_Vertices[4] ||
+		                         hVertex == fan.m_Vertices[5] || hVertex == fan.m_Vertices[6] ||
+		                         hVertex == fan.m_Vertices[7];
+		(bOnPentagon ? reached : untouched).AddToTail(h);
+	}
+	expectFromFrames(reached, "the pentagon's vertices");
+	for (const HalfEdgeHandle_t& h : untouched)
+		ExpectNearVector4(TangentOf(mesh, h), Vector4D(0, 0, 0, 0), "a vertex off the pentagon");
 }
 
 TEST(DravikPolyMeshNormals, DegenerateMappingGivesATangentFromTheNormal)

@@ -5,8 +5,10 @@
 #include <mapdoclib/meshes/dravikmeshtexturealgorithm.h>
 #include <mathlib/textureaxes.h>
 #include <mathlib/vectorbasis.h>
+#include <meshutils/triangulatedpolygon.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using namespace DravikMeshTest;
@@ -185,6 +187,59 @@ TEST(DravikPolyMeshTexturing, FittedAxesReproduceTheTexcoordsUpToWholeTiles)
 		const Vector2D offset = TexcoordAt(mesh, face.m_Faces[0], face.m_Vertices[i]) - before[i];
 		EXPECT_NEAR(offset.x, offset0.x, 1e-3f);
 		EXPECT_NEAR(offset.y, offset0.y, 1e-3f);
+	}
+}
+
+TEST(DravikPolyMeshTexturing, FitsOfFacesOfManyCornersReadEveryCorner)
+{
+	// A slanted polygon whose last corner's texture coordinates stand apart, so that the fit's triangle takes it: the
+	// fit is, bit for bit, the triangle's axes over every corner in loop order, on both sides of the sixteen corners
+	// a face's points keep in place.
+	ScopedTextureScale scale(0.25f);
+	for (const int n : {5, 16, 17, 23})
+	{
+		CDravikPolyMesh mesh;
+		mesh.FindOrAddMaterial("materials/wall.zmat");
+		std::vector<Vector> positions;
+		std::vector<int> loop;
+		for (int i = 0; i < n; ++i)
+		{
+			const float a = 6.2831853f * float(i) / float(n);
+			positions.push_back(Vector(50.0f * std::cos(a), 40.0f * std::sin(a), 12.0f * std::cos(a) + 3.0f));
+			loop.push_back(i);
+		}
+		const Built_t face = Build(mesh, positions, {loop});
+		SetFaceTexture(mesh, face.m_Faces[0], s_FloorTexture);
+		PolygonMeshHandleList_t corners;
+		mesh.GetFaceHalfEdges(face.m_Faces[0], corners);
+		ASSERT_EQ(corners.Count(), n);
+		const matrix3x4_t transform = Translation(Vector(16, -8, 4));
+		std::vector<Vector> points;
+		std::vector<Vector2D> uvs;
+		for (int i = 0; i < n; ++i)
+		{
+			const Vector p = Position(mesh, mesh.GetHalfEdgeVertex(corners[i]));
+			const Vector2D uv = i == n - 1 ? Vector2D(9.5f, -7.25f) : Vector2D(0.01f * p.x + 0.002f * float(i % 3), 0.013f * p.y);
+			CornerTexcoords(mesh)[mesh.GetFaceVertexDataIndex(corners[i])] = uv;
+			points.push_back(Matrix3x4TransformPoint(transform, p));
+			uvs.push_back(uv);
+		}
+		mesh.FitTextureAxesToTexcoords(face.m_Faces.data(), 1, transform);
+
+		Vector triangle[3];
+		Vector2D triangleUVs[3];
+		FindBestUVCorner(points.data(), uvs.data(), n, triangle, triangleUVs);
+		Vector4D axisU, axisV;
+		Vector2D fitScale;
+		ASSERT_TRUE(ComputeTextureAxesFromUVs(triangle, triangleUVs, Vector2D(512, 512), &axisU, &axisV, &fitScale))
+		    << n << " corners";
+		const int nFace = mesh.GetFaceDataIndex(face.m_Faces[0]);
+		EXPECT_EQ(std::memcmp(&FaceValues<Vector4D>(mesh, PMSA_TEXTUREAXISU)[nFace], &axisU, sizeof(Vector4D)), 0)
+		    << n << " corners";
+		EXPECT_EQ(std::memcmp(&FaceValues<Vector4D>(mesh, PMSA_TEXTUREAXISV)[nFace], &axisV, sizeof(Vector4D)), 0)
+		    << n << " corners";
+		EXPECT_EQ(std::memcmp(&FaceValues<Vector2D>(mesh, PMSA_TEXTURESCALE)[nFace], &fitScale, sizeof(Vector2D)), 0)
+		    << n << " corners";
 	}
 }
 

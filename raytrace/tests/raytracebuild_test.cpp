@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -135,6 +136,48 @@ TEST(RayTraceBuild, IntersectionFormAndStoredPositionsGiveBackTheCorners)
 	}
 }
 
+// The stored positions are the corners solved back from the intersection form, bit for bit, whichever axis the
+// projection drops: here a triangle leaning mostly along each axis, with the form's own numbers as the check.
+TEST(RayTraceBuild, StoredPositionsAreTheCornersSolvedFromTheIntersectionForm)
+{
+	const Vector corners[3][3] = {
+	    {Vector(1.0f, 0.0f, 0.0f), Vector(1.1f, 2.0f, 0.3f), Vector(0.9f, 0.4f, 2.0f)},    // facing mostly x
+	    {Vector(0.0f, 1.0f, 0.0f), Vector(2.0f, 1.1f, 0.3f), Vector(0.4f, 0.9f, 2.0f)},    // facing mostly y
+	    {Vector(0.4f, 0.9f, 3.0f), Vector(2.6f, -0.2f, 3.4f), Vector(-0.8f, 1.7f, 2.7f)}}; // facing mostly z
+	RayTracingEnvironment env;
+	env.m_nFlags = RTE_FLAG_STORE_VERTEX_POSITIONS;
+	for (int i = 0; i < 3; ++i)
+		env.AddTriangle(i, corners[i][0], corners[i][1], corners[i][2], Vector(), 0, 0);
+	env.SetupAccelerationStructure();
+	ASSERT_EQ(env.m_StoredVertexPositions.Count(), 3);
+	std::set<int> dropped;
+	for (int i = 0; i < 3; ++i)
+	{
+		const TriangleIntersectData_t& t = env.GetTriangle(i).m_Data.m_Intersect;
+		const int c0 = t.m_nCoordSelect0, c1 = t.m_nCoordSelect1, k = 3 - c0 - c1;
+		dropped.insert(k);
+		const float* e = t.m_ProjectedEdgeEquations;
+		const float q = 1.0f / (e[0] * e[4] - e[1] * e[3]);
+		// P0 has E1 = 0 and E2 = 1, P1 both 0, P2 E1 = 1 and E2 = 0; the dropped coordinate from the plane.
+		const float projected[3][2] = {{((e[5] - 1.0f) * e[1] - e[2] * e[4]) * q, (e[2] * e[3] - (e[5] - 1.0f) * e[0]) * q},
+		                               {(e[5] * e[1] - e[2] * e[4]) * q, (e[2] * e[3] - e[5] * e[0]) * q},
+		                               {(e[5] * e[1] - (e[2] - 1.0f) * e[4]) * q, ((e[2] - 1.0f) * e[3] - e[5] * e[0]) * q}};
+		for (int v = 0; v < 3; ++v)
+		{
+			Vector expected;
+			expected[c0] = projected[v][0];
+			expected[c1] = projected[v][1];
+			expected[k] = (t.m_flD - t.m_vNormal[c0] * expected[c0] - t.m_vNormal[c1] * expected[c1]) / t.m_vNormal[k];
+			const Vector stored = env.m_StoredVertexPositions[i].m_Positions[v];
+			EXPECT_EQ(std::memcmp(&stored, &expected, sizeof(Vector)), 0) << "triangle " << i << " corner " << v;
+			EXPECT_NEAR(stored.x, corners[i][v].x, 1e-4f);
+			EXPECT_NEAR(stored.y, corners[i][v].y, 1e-4f);
+			EXPECT_NEAR(stored.z, corners[i][v].z, 1e-4f);
+		}
+	}
+	EXPECT_EQ(dropped, (std::set<int>{0, 1, 2}));
+}
+
 TEST(RayTraceBuild, AddQuadAndTextureCoordinates)
 {
 	RayTracingEnvironment env;
@@ -157,6 +200,26 @@ TEST(RayTraceBuild, AddQuadAndTextureCoordinates)
 	EXPECT_EQ(noData.m_TriangleColors.Count(), 0);
 	EXPECT_EQ(noData.m_TriangleColors.NumAllocated(), 0);
 	EXPECT_EQ(noData.m_TriangleUserData.Count(), 0);
+
+	// The user data of the triangles to come is reserved exactly; a new triangle's stored coordinates are (0, 0)
+	// and what it does not name is zero.
+	RayTracingEnvironment withData;
+	withData.m_nFlags = RTE_FLAG_NO_COLORS | RTE_FLAG_STORE_TEXCOORDS;
+	withData.ReserveTriangleData(3);
+	EXPECT_EQ(withData.m_TriangleUserData.NumAllocated(), 3);
+	for (int i = 0; i < 3; ++i)
+		withData.AddTriangle(i, Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0), Vector(), 0, uint64(10 + i));
+	EXPECT_EQ(withData.m_TriangleUserData.NumAllocated(), 3);
+	ASSERT_EQ(withData.m_TriangleUserData.Count(), 3);
+	ASSERT_EQ(withData.m_TriangleTexCoords.Count(), 9);
+	for (int i = 0; i < 3; ++i)
+	{
+		EXPECT_EQ(withData.m_TriangleUserData[i], uint64(10 + i));
+		EXPECT_EQ(withData.GetTriangle(i).m_Data.m_Geometry.m_nFlags, 0);
+		EXPECT_EQ(withData.GetTriangle(i).m_Data.m_Geometry.m_nUnused, 0);
+	}
+	for (int c = 0; c < 9; ++c)
+		EXPECT_EQ(withData.m_TriangleTexCoords[c], Vector2D(0, 0));
 }
 
 TEST(RayTraceBuild, LeafLimits)
