@@ -233,14 +233,13 @@ int GetAttributeTypeId(const char* name)
 	});
 }
 
-// Destroys the value the attribute owns; external storage belongs to the element. Storage is empty afterwards.
+// Destroys the value the attribute owns; external storage belongs to the element. Only the destructor calls it, and a
+// new record writes every byte of its storage, so the bytes are left as they are.
 [[gnu::always_inline]] inline void CDmAttribute::FreeStorage()
 {
-	const bool bWide = IsWideRecord();
-	const uint64 plainMask = bWide ? s_PlainInlineDefaults.m_nMask : s_PlainInlineDefaults.m_nNarrowMask;
+	const uint64 plainMask = IsWideRecord() ? s_PlainInlineDefaults.m_nMask : s_PlainInlineDefaults.m_nNarrowMask;
 	if (!(m_nFlags & FATTRIB_EXTERNAL) && !((plainMask >> GetType()) & 1))
 		FreeDispatchedValue();
-	ClearStorage(bWide);
 }
 
 [[gnu::noinline]] void CDmAttribute::FreeDispatchedValue()
@@ -353,10 +352,10 @@ CDmAttribute* CDmElement::AddExternalAttribute(CUtlSymbolLarge name, int typeId,
 	// The list's change count moves on once for all the attributes taken, as it would one by one: nothing reads it
 	// while they are released.
 	uint32 nTaken = 0;
+	// An attribute taken is freed at once: its link is not cleared.
 	while (CDmAttribute* pAttribute = m_pFirstAttribute)
 	{
 		m_pFirstAttribute = pAttribute->m_pNext;
-		pAttribute->m_pNext = nullptr;
 		++nTaken;
 		FreeUnlinkedAttribute(pAttribute);
 	}

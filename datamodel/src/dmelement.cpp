@@ -100,7 +100,9 @@ CDmElement::CDmElement(DmElementHandle_t handle, const char* typeName, const DmE
 	m_HandleBlock.m_hElement = handle;
 	m_Type = g_pDataModel->GetSymbol(typeName);
 	CopyUniqueId(id, &m_Id);
-	g_pDataModel->AddElementToFile(handle, file);
+	// An element of no file is in no file's set.
+	if (file != DMFILEID_INVALID)
+		g_pDataModel->AddElementToFile(handle, file);
 	m_pNameAttribute = CreateAttribute("name", NameAttributeSymbol(), AT_STRING);
 	if (m_pNameAttribute)
 		*static_cast<CUtlSymbolLarge*>(m_pNameAttribute->GetValueStorage()) = g_pDataModel->GetSymbol(name);
@@ -116,9 +118,11 @@ CDmElement::~CDmElement()
 		DestroyAllAttributes();
 	if (m_nAttributeListStamp & DM_ATTRIBUTE_LIST_STAMPED)
 		s_nAttributeListEpoch.fetch_add(1, std::memory_order_relaxed);
-	if (g_pDataModel)
+	if (g_pDataModel && m_hFile != DMFILEID_INVALID)
 		g_pDataModel->RemoveElementFromFile(GetHandle(), m_hFile);
-	m_HandleBlock.FreeReferences();
+	// Most elements have at most the inline reference node, which owns nothing.
+	if (m_HandleBlock.m_FirstRef.m_pNext)
+		m_HandleBlock.FreeReferences();
 }
 
 bool CDmElement::IsA(CUtlSymbolLarge typeSymbol) const
