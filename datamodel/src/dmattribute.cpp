@@ -2,6 +2,7 @@
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmelementframework.h>
 #include <datamodel/dmvalueencoding.h>
+#include <datamodel/dmvar.h>
 
 #include "dmattributeliststamp.h"
 #include "dmchangestate.h"
@@ -337,6 +338,19 @@ CDmAttribute* CDmElement::AddExternalAttribute(CUtlSymbolLarge name, int typeId,
 	if (!IsChangeHeldByRead(m_nState))
 		MarkChanged(true);
 	return pAttr;
+}
+
+// Every member of every element a class constructs is bound here (six for each mesh data stream): the name search,
+// the record, its link and marks and the flags are made in one call, without one for each step.
+[[gnu::flatten]] CDmAttribute* DmBindMemberAttribute(CDmElement* pOwner, CUtlSymbolLarge name, int typeId,
+	void* pStorage, uint32 flags)
+{
+	if (!pOwner)
+		return nullptr;
+	CDmAttribute* pAttribute = pOwner->AddExternalAttribute(name, typeId, pStorage);
+	if (pAttribute)
+		pAttribute->AddFlag(flags);
+	return pAttribute;
 }
 
 [[gnu::flatten]] void CDmElement::FreeUnlinkedAttribute(CDmAttribute* pAttribute)
