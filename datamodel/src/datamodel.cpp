@@ -477,7 +477,7 @@ DmElementHandle_t CDataModel::FindElementHandle(const DmElementId_t& id) const
 			continue;
 		const DmElementHandle_t handle = m_IdSlots[i].m_hElement;
 		const CDmElement* pElement = static_cast<const CDmElement*>(m_ElementTable.LookupAny(handle));
-		if (pElement && IsUniqueIdEqual(pElement->GetId(), id))
+		if (pElement && std::memcmp(pElement->GetId().m_Value, id.m_Value, sizeof(id.m_Value)) == 0)
 			return handle;
 	}
 	return DMELEMENT_HANDLE_INVALID;
@@ -634,7 +634,7 @@ CDmElement* CDataModel::CreateElementInBlock(DmHandleBlock_t& block, const char*
 	uint32 idHash;
 	if (pId)
 	{
-		CopyUniqueId(*pId, &id);
+		std::memcpy(id.m_Value, pId->m_Value, sizeof(id.m_Value));
 		idHash = HashId(id);
 	}
 	else

@@ -34,13 +34,6 @@ CDmBlockAllocator& ArrayRecordPool()
 	return *s_pPool;
 }
 
-// Out of line: most value sets find the owner listed already, and the append would cost every set the registers
-// it needs.
-[[gnu::noinline]] void ListChangedElement(DmElementHandle_t handle)
-{
-	g_pDmElementFramework->AddChangedElement(handle);
-}
-
 // The bytes a fresh attribute of each small scalar type starts with (the default value, zeros after it), for the types
 // that need no constructor or destructor run: creation copies them and destruction clears them without a dispatch on
 // the type. Attributes are made and destroyed by the million (a read, a save hook's temporary tool attributes).

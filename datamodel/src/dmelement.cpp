@@ -11,6 +11,7 @@
 #include <plinth0/logging.h>
 
 #include <atomic>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -47,11 +48,6 @@ CDmBlockAllocator& ElementPool(size_t size)
 // an element whose stamp was taken is destroyed (another may take its handle and address), or such an element's
 // change count wraps. Atomic, so a stamp read on one thread never races a destruction on another.
 std::atomic<uint64> s_nAttributeListEpoch{0};
-
-[[gnu::noinline]] void ListChangedElement(DmElementHandle_t handle)
-{
-	g_pDmElementFramework->AddChangedElement(handle);
-}
 
 [[gnu::noinline]] void ListPropagatedElement(DmElementHandle_t handle)
 {
@@ -99,7 +95,8 @@ CDmElement::CDmElement(DmElementHandle_t handle, const char* typeName, const DmE
 {
 	m_HandleBlock.m_hElement = handle;
 	m_Type = g_pDataModel->GetSymbol(typeName);
-	CopyUniqueId(id, &m_Id);
+	// Ids are 16 plain bytes: copied in line, as every element made copies one.
+	std::memcpy(m_Id.m_Value, id.m_Value, sizeof(m_Id.m_Value));
 	// An element of no file is in no file's set.
 	if (file != DMFILEID_INVALID)
 		g_pDataModel->AddElementToFile(handle, file);
