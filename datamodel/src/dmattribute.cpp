@@ -354,6 +354,37 @@ CDmAttribute* CDmElement::AddExternalAttribute(CUtlSymbolLarge name, int typeId,
 	g_pDataModel->FreeAttribute(pAttribute);
 }
 
+// Beside the release of the record, so that a removal (a save hook takes out every temporary attribute it wrote) is
+// one call.
+[[gnu::flatten]] void CDmElement::RemoveAttributeByPtr(CDmAttribute* pAttribute)
+{
+	if (!pAttribute || pAttribute->GetOwner() != this || pAttribute->IsFlagSet(FATTRIB_EXTERNAL))
+		return;
+	// The link that points at the attribute, found once: it proves the attribute listed and unlinks it without a
+	// second walk. The attribute added last (what a save hook removes after the write) is the head: no walk at all.
+	CDmAttribute** ppLink = &m_pFirstAttribute;
+	while (*ppLink && *ppLink != pAttribute)
+		ppLink = &(*ppLink)->m_pNext;
+	if (!*ppLink)
+		return;
+	MarkChanged(true);
+	g_pDataModel->AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
+	if (g_pDataModel->IsUndoEnabledForElement(this))
+	{
+		// The record keeps the attribute (and its value) alive while it is out of the list.
+		g_pDataModel->AddUndoElement(new CUndoAttributeAddRemove(this, pAttribute, true));
+		return;
+	}
+	// The attribute is freed at once: its own link is not cleared.
+	*ppLink = pAttribute->m_pNext;
+	// The change count moves on in line, as in LinkAttribute; only a count about to wrap goes out.
+	if ((m_nAttributeListStamp & DM_ATTRIBUTE_LIST_COUNT_MASK) != DM_ATTRIBUTE_LIST_COUNT_MASK)
+		++m_nAttributeListStamp;
+	else
+		OnAttributeListChanged();
+	FreeUnlinkedAttribute(pAttribute);
+}
+
 [[gnu::flatten]] void CDmElement::DestroyAllAttributes()
 {
 	// The list's change count moves on once for all the attributes taken, as it would one by one: nothing reads it

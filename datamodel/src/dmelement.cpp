@@ -305,31 +305,6 @@ void CDmElement::RemoveAttribute(const char* name)
 	RemoveAttributeByPtr(FindAttribute(name));
 }
 
-void CDmElement::RemoveAttributeByPtr(CDmAttribute* pAttribute)
-{
-	if (!pAttribute || pAttribute->GetOwner() != this || pAttribute->IsFlagSet(FATTRIB_EXTERNAL))
-		return;
-	// The link that points at the attribute, found once: it proves the attribute listed and unlinks it without a
-	// second walk. The attribute added last (what a save hook removes after the write) is the head: no walk at all.
-	CDmAttribute** ppLink = &m_pFirstAttribute;
-	while (*ppLink && *ppLink != pAttribute)
-		ppLink = &(*ppLink)->m_pNext;
-	if (!*ppLink)
-		return;
-	MarkChanged(true);
-	g_pDataModel->AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
-	if (g_pDataModel->IsUndoEnabledForElement(this))
-	{
-		// The record keeps the attribute (and its value) alive while it is out of the list.
-		g_pDataModel->AddUndoElement(new CUndoAttributeAddRemove(this, pAttribute, true));
-		return;
-	}
-	*ppLink = pAttribute->m_pNext;
-	pAttribute->m_pNext = nullptr;
-	OnAttributeListChanged();
-	FreeUnlinkedAttribute(pAttribute);
-}
-
 void CDmElement::RenameAttribute(const char* name, const char* newName)
 {
 	if (CDmAttribute* pAttr = FindAttribute(name))
