@@ -477,7 +477,7 @@ DmElementHandle_t CDataModel::FindElementHandle(const DmElementId_t& id) const
 			continue;
 		const DmElementHandle_t handle = m_IdSlots[i].m_hElement;
 		const CDmElement* pElement = static_cast<const CDmElement*>(m_ElementTable.LookupAny(handle));
-		if (pElement && IsUniqueIdEqual(pElement->GetId(), id))
+		if (pElement && std::memcmp(pElement->GetId().m_Value, id.m_Value, sizeof(id.m_Value)) == 0)
 			return handle;
 	}
 	return DMELEMENT_HANDLE_INVALID;
@@ -533,6 +533,17 @@ int CDataModel::GetReservedHandleCount() const
 		n += m_Reserved[b].Count();
 	return n;
 }
+
+namespace
+{
+// A new reference mostly names an element in memory, whose block is its own: the caller takes that case in line and
+// leaves the search of the reserved entries to FindHandleBlock.
+DmHandleBlock_t* BlockOfElementInMemory(const CDmHandleTable& elements, DmElementHandle_t handle)
+{
+	CDmElement* pElement = static_cast<CDmElement*>(elements.LookupAny(handle));
+	return pElement ? pElement->GetHandleBlock() : nullptr;
+}
+} // namespace
 
 DmHandleBlock_t* CDataModel::FindHandleBlock(DmElementHandle_t handle, DmReservedHandle_t** ppEntry)
 {
@@ -623,7 +634,7 @@ CDmElement* CDataModel::CreateElementInBlock(DmHandleBlock_t& block, const char*
 	uint32 idHash;
 	if (pId)
 	{
-		CopyUniqueId(*pId, &id);
+		std::memcpy(id.m_Value, pId->m_Value, sizeof(id.m_Value));
 		idHash = HashId(id);
 	}
 	else
@@ -648,7 +659,7 @@ CDmElement* CDataModel::CreateElementInBlock(DmHandleBlock_t& block, const char*
 		++m_nElementsCreated;
 		const DmElementHandle_t handle = block.m_hElement;
 		// The block's reference list moves into the element: rebuild it there, then free the copy's nodes.
-		pElement->TakeHandleBlock(block);
+		pElement->m_HandleBlock = block;
 		block.ForgetReferences();
 		m_ElementTable.SetPointer(handle, pElement);
 		if (static_cast<uint32>(GetLiveElementCount()) > m_nPeakElements)
@@ -754,10 +765,13 @@ void CDataModel::DeleteElement(DmElementHandle_t handle, int mode)
 	if (m_bKeepElements || (g_pDmElementFramework && g_pDmElementFramework->GetPhase() >= DM_PHASE_RESOLVE) ||
 		handle == DMELEMENT_HANDLE_INVALID)
 		return;
-	for (const DmAttributeReference_t* pRef = FirstAttributeReference(handle); pRef; pRef = pRef->m_pNext)
+	// A live element's referrers are in its own block; a handle without one is looked up.
+	CDmElement* pElement = GetElement(handle);
+	const DmAttributeReference_t* pFirstRef = pElement ? (pElement->m_HandleBlock.HasAttributeReferences()
+			? &pElement->m_HandleBlock.m_FirstRef : nullptr) : FirstAttributeReference(handle);
+	for (const DmAttributeReference_t* pRef = pFirstRef; pRef; pRef = pRef->m_pNext)
 		if (CDmAttribute* pAttr = GetAttribute(pRef->m_hAttribute))
 			pAttr->MarkChanged();
-	CDmElement* pElement = GetElement(handle);
 	if (!pElement)
 		return;
 	pElement->NotifyRemoval();
@@ -886,7 +900,9 @@ void CDataModel::OnElementReferenceRemoved(DmElementHandle_t handle, int kind)
 
 void CDataModel::OnAttributeReferenceAdded(DmElementHandle_t handle, CDmAttribute* pAttribute)
 {
-	DmHandleBlock_t* pBlock = FindHandleBlock(handle);
+	DmHandleBlock_t* pBlock = BlockOfElementInMemory(m_ElementTable, handle);
+	if (!pBlock)
+		pBlock = FindHandleBlock(handle);
 	if (!pBlock || !pAttribute)
 		return;
 	if (pBlock->IsTracked() && !pBlock->HasAttributeReferences() && pBlock->m_nRefCount[1] == 0)

@@ -2,6 +2,7 @@
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmelementframework.h>
 #include <datamodel/dmvalueencoding.h>
+#include <datamodel/dmvar.h>
 
 #include "dmattributeliststamp.h"
 #include "dmchangestate.h"
@@ -31,13 +32,6 @@ CDmBlockAllocator& ArrayRecordPool()
 {
 	static CDmBlockAllocator* s_pPool = new CDmBlockAllocator(ARRAY_RECORD_SIZE, 4096);
 	return *s_pPool;
-}
-
-// Out of line: most value sets find the owner listed already, and the append would cost every set the registers
-// it needs.
-[[gnu::noinline]] void ListChangedElement(DmElementHandle_t handle)
-{
-	g_pDmElementFramework->AddChangedElement(handle);
 }
 
 // The bytes a fresh attribute of each small scalar type starts with (the default value, zeros after it), for the types
@@ -233,14 +227,13 @@ int GetAttributeTypeId(const char* name)
 	});
 }
 
-// Destroys the value the attribute owns; external storage belongs to the element. Storage is empty afterwards.
+// Destroys the value the attribute owns; external storage belongs to the element. Only the destructor calls it, and a
+// new record writes every byte of its storage, so the bytes are left as they are.
 [[gnu::always_inline]] inline void CDmAttribute::FreeStorage()
 {
-	const bool bWide = IsWideRecord();
-	const uint64 plainMask = bWide ? s_PlainInlineDefaults.m_nMask : s_PlainInlineDefaults.m_nNarrowMask;
+	const uint64 plainMask = IsWideRecord() ? s_PlainInlineDefaults.m_nMask : s_PlainInlineDefaults.m_nNarrowMask;
 	if (!(m_nFlags & FATTRIB_EXTERNAL) && !((plainMask >> GetType()) & 1))
 		FreeDispatchedValue();
-	ClearStorage(bWide);
 }
 
 [[gnu::noinline]] void CDmAttribute::FreeDispatchedValue()
@@ -340,6 +333,19 @@ CDmAttribute* CDmElement::AddExternalAttribute(CUtlSymbolLarge name, int typeId,
 	return pAttr;
 }
 
+// Every member of every element a class constructs is bound here (six for each mesh data stream): the name search,
+// the record, its link and marks and the flags are made in one call, without one for each step.
+[[gnu::flatten]] CDmAttribute* DmBindMemberAttribute(CDmElement* pOwner, CUtlSymbolLarge name, int typeId,
+	void* pStorage, uint32 flags)
+{
+	if (!pOwner)
+		return nullptr;
+	CDmAttribute* pAttribute = pOwner->AddExternalAttribute(name, typeId, pStorage);
+	if (pAttribute)
+		pAttribute->AddFlag(flags);
+	return pAttribute;
+}
+
 [[gnu::flatten]] void CDmElement::FreeUnlinkedAttribute(CDmAttribute* pAttribute)
 {
 	if (pAttribute == m_pNameAttribute)
@@ -348,15 +354,46 @@ CDmAttribute* CDmElement::AddExternalAttribute(CUtlSymbolLarge name, int typeId,
 	g_pDataModel->FreeAttribute(pAttribute);
 }
 
+// Beside the release of the record, so that a removal (a save hook takes out every temporary attribute it wrote) is
+// one call.
+[[gnu::flatten]] void CDmElement::RemoveAttributeByPtr(CDmAttribute* pAttribute)
+{
+	if (!pAttribute || pAttribute->GetOwner() != this || pAttribute->IsFlagSet(FATTRIB_EXTERNAL))
+		return;
+	// The link that points at the attribute, found once: it proves the attribute listed and unlinks it without a
+	// second walk. The attribute added last (what a save hook removes after the write) is the head: no walk at all.
+	CDmAttribute** ppLink = &m_pFirstAttribute;
+	while (*ppLink && *ppLink != pAttribute)
+		ppLink = &(*ppLink)->m_pNext;
+	if (!*ppLink)
+		return;
+	MarkChanged(true);
+	g_pDataModel->AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
+	if (g_pDataModel->IsUndoEnabledForElement(this))
+	{
+		// The record keeps the attribute (and its value) alive while it is out of the list.
+		g_pDataModel->AddUndoElement(new CUndoAttributeAddRemove(this, pAttribute, true));
+		return;
+	}
+	// The attribute is freed at once: its own link is not cleared.
+	*ppLink = pAttribute->m_pNext;
+	// The change count moves on in line, as in LinkAttribute; only a count about to wrap goes out.
+	if ((m_nAttributeListStamp & DM_ATTRIBUTE_LIST_COUNT_MASK) != DM_ATTRIBUTE_LIST_COUNT_MASK)
+		++m_nAttributeListStamp;
+	else
+		OnAttributeListChanged();
+	FreeUnlinkedAttribute(pAttribute);
+}
+
 [[gnu::flatten]] void CDmElement::DestroyAllAttributes()
 {
 	// The list's change count moves on once for all the attributes taken, as it would one by one: nothing reads it
 	// while they are released.
 	uint32 nTaken = 0;
+	// An attribute taken is freed at once: its link is not cleared.
 	while (CDmAttribute* pAttribute = m_pFirstAttribute)
 	{
 		m_pFirstAttribute = pAttribute->m_pNext;
-		pAttribute->m_pNext = nullptr;
 		++nTaken;
 		FreeUnlinkedAttribute(pAttribute);
 	}

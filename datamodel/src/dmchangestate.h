@@ -4,9 +4,17 @@
 #pragma once
 
 #include <datamodel/datamodel.h>
+#include <datamodel/dmelementframework.h>
 
 inline bool IsChangeHeldByRead(uint8 elementState)
 {
 	return (elementState & (CDmElement::STATE_CHANGED | CDmElement::STATE_LOADED)) == CDmElement::STATE_CHANGED &&
 		g_pDataModel && g_pDataModel->IsUnserializing();
+}
+
+// Out of line: most changes find the element listed already, and the append would cost every caller the registers it
+// needs.
+[[gnu::noinline]] inline void ListChangedElement(DmElementHandle_t handle)
+{
+	g_pDmElementFramework->AddChangedElement(handle);
 }

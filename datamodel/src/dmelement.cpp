@@ -11,6 +11,7 @@
 #include <plinth0/logging.h>
 
 #include <atomic>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -47,11 +48,6 @@ CDmBlockAllocator& ElementPool(size_t size)
 // an element whose stamp was taken is destroyed (another may take its handle and address), or such an element's
 // change count wraps. Atomic, so a stamp read on one thread never races a destruction on another.
 std::atomic<uint64> s_nAttributeListEpoch{0};
-
-[[gnu::noinline]] void ListChangedElement(DmElementHandle_t handle)
-{
-	g_pDmElementFramework->AddChangedElement(handle);
-}
 
 [[gnu::noinline]] void ListPropagatedElement(DmElementHandle_t handle)
 {
@@ -99,8 +95,11 @@ CDmElement::CDmElement(DmElementHandle_t handle, const char* typeName, const DmE
 {
 	m_HandleBlock.m_hElement = handle;
 	m_Type = g_pDataModel->GetSymbol(typeName);
-	CopyUniqueId(id, &m_Id);
-	g_pDataModel->AddElementToFile(handle, file);
+	// Ids are 16 plain bytes: copied in line, as every element made copies one.
+	std::memcpy(m_Id.m_Value, id.m_Value, sizeof(m_Id.m_Value));
+	// An element of no file is in no file's set.
+	if (file != DMFILEID_INVALID)
+		g_pDataModel->AddElementToFile(handle, file);
 	m_pNameAttribute = CreateAttribute("name", NameAttributeSymbol(), AT_STRING);
 	if (m_pNameAttribute)
 		*static_cast<CUtlSymbolLarge*>(m_pNameAttribute->GetValueStorage()) = g_pDataModel->GetSymbol(name);
@@ -116,9 +115,11 @@ CDmElement::~CDmElement()
 		DestroyAllAttributes();
 	if (m_nAttributeListStamp & DM_ATTRIBUTE_LIST_STAMPED)
 		s_nAttributeListEpoch.fetch_add(1, std::memory_order_relaxed);
-	if (g_pDataModel)
+	if (g_pDataModel && m_hFile != DMFILEID_INVALID)
 		g_pDataModel->RemoveElementFromFile(GetHandle(), m_hFile);
-	m_HandleBlock.FreeReferences();
+	// Most elements have at most the inline reference node, which owns nothing.
+	if (m_HandleBlock.m_FirstRef.m_pNext)
+		m_HandleBlock.FreeReferences();
 }
 
 bool CDmElement::IsA(CUtlSymbolLarge typeSymbol) const
@@ -302,31 +303,6 @@ CDmAttribute* CDmElement::AddExternalAttribute(const char* name, int typeId, voi
 void CDmElement::RemoveAttribute(const char* name)
 {
 	RemoveAttributeByPtr(FindAttribute(name));
-}
-
-void CDmElement::RemoveAttributeByPtr(CDmAttribute* pAttribute)
-{
-	if (!pAttribute || pAttribute->GetOwner() != this || pAttribute->IsFlagSet(FATTRIB_EXTERNAL))
-		return;
-	// The link that points at the attribute, found once: it proves the attribute listed and unlinks it without a
-	// second walk. The attribute added last (what a save hook removes after the write) is the head: no walk at all.
-	CDmAttribute** ppLink = &m_pFirstAttribute;
-	while (*ppLink && *ppLink != pAttribute)
-		ppLink = &(*ppLink)->m_pNext;
-	if (!*ppLink)
-		return;
-	MarkChanged(true);
-	g_pDataModel->AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
-	if (g_pDataModel->IsUndoEnabledForElement(this))
-	{
-		// The record keeps the attribute (and its value) alive while it is out of the list.
-		g_pDataModel->AddUndoElement(new CUndoAttributeAddRemove(this, pAttribute, true));
-		return;
-	}
-	*ppLink = pAttribute->m_pNext;
-	pAttribute->m_pNext = nullptr;
-	OnAttributeListChanged();
-	FreeUnlinkedAttribute(pAttribute);
 }
 
 void CDmElement::RenameAttribute(const char* name, const char* newName)

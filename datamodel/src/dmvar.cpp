@@ -2,10 +2,8 @@
 #include <datamodel/datamodel.h>
 #include <datamodel/dmvar.h>
 
-namespace
-{
-template <class Name>
-CDmAttribute* BindMember(CDmElement* pOwner, Name name, int typeId, void* pStorage, uint32 flags)
+// The binder by symbol is beside the attribute records (dmattribute.cpp), so that a bind is one call.
+CDmAttribute* DmBindMemberAttribute(CDmElement* pOwner, const char* name, int typeId, void* pStorage, uint32 flags)
 {
 	if (!pOwner)
 		return nullptr;
@@ -13,17 +11,6 @@ CDmAttribute* BindMember(CDmElement* pOwner, Name name, int typeId, void* pStora
 	if (pAttribute)
 		pAttribute->AddFlag(flags);
 	return pAttribute;
-}
-} // namespace
-
-CDmAttribute* DmBindMemberAttribute(CDmElement* pOwner, const char* name, int typeId, void* pStorage, uint32 flags)
-{
-	return BindMember(pOwner, name, typeId, pStorage, flags);
-}
-
-CDmAttribute* DmBindMemberAttribute(CDmElement* pOwner, CUtlSymbolLarge name, int typeId, void* pStorage, uint32 flags)
-{
-	return BindMember(pOwner, name, typeId, pStorage, flags);
 }
 
 CDmElement* DmResolveElementHandle(DmElementHandle_t handle)

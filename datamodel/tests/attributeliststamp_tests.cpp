@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -102,6 +103,33 @@ TEST_F(AttributeListStampTest, AWholeTurnOfTheChangeCountStillMovesTheStamp)
 		else
 			m_pElement->RemoveAttribute(("k" + std::to_string(i - 1)).c_str());
 		EXPECT_NE(m_pElement->GetAttributeListStamp(), first) << (i + 1) << " changes";
+	}
+}
+
+TEST_F(AttributeListStampTest, RemovalsOneByOneOverWholeTurnsOfTheChangeCountGiveNoStampBack)
+{
+	// Only removals after the stamp, from the oldest and from the newest attribute, so that the removals themselves
+	// turn the small counter (twice): no stamp taken on the way equals one taken before.
+	g_pDataModel->SetUndoEnabled(false);
+	for (const bool bOldestFirst : {true, false})
+	{
+		const DmElementHandle_t h = g_pDataModel->CreateElement("DmElement", "removals");
+		CDmElement* pElement = g_pDataModel->GetElement(h);
+		ASSERT_NE(pElement, nullptr);
+		std::vector<CDmAttribute*> attributes;
+		for (int i = 0; i < 300; ++i)
+			attributes.push_back(pElement->SetValue(("r" + std::to_string(i)).c_str(), i));
+		std::vector<uint64> stamps = {pElement->GetAttributeListStamp()};
+		for (int i = 0; i < 300; ++i)
+		{
+			pElement->RemoveAttributeByPtr(attributes[static_cast<size_t>(bOldestFirst ? i : 299 - i)]);
+			const uint64 stamp = pElement->GetAttributeListStamp();
+			for (const uint64 earlier : stamps)
+				ASSERT_NE(stamp, earlier) << (i + 1) << " removals, oldest first " << bOldestFirst;
+			stamps.push_back(stamp);
+		}
+		EXPECT_EQ(pElement->AttributeCount(), 1); // the name
+		g_pDataModel->DestroyElement(h);
 	}
 }
 

@@ -268,3 +268,31 @@ TEST_F(DmVarTest, BoundElementsDieCleanlyWithUndoOn)
 	EXPECT_EQ(g_pDataModel->GetLiveElementCount(), live - 2);
 }
 } // namespace
+
+// The binder by symbol ORs the flags it is given into the new attribute with the type bits masked off, and binds
+// nothing for a missing owner, storage or name, nor for a name the owner has.
+TEST_F(DmVarTest, BindingBySymbolAddsTheFlagsWithoutTheTypeBits)
+{
+	CDmElement* pOwner = NewElement("DmElement", "owner");
+	int count = 4;
+	float weight = 0.5f;
+	const CUtlSymbolLarge countName = DmInternString("count");
+	CDmAttribute* pCount =
+		DmBindMemberAttribute(pOwner, countName, AT_INT, &count, FATTRIB_MUSTCOPY | FATTRIB_HAS_CALLBACK | AT_FLOAT);
+	ASSERT_NE(pCount, nullptr);
+	EXPECT_EQ(pCount->GetType(), AT_INT);
+	EXPECT_TRUE(pCount->IsFlagSet(FATTRIB_MUSTCOPY));
+	EXPECT_TRUE(pCount->IsFlagSet(FATTRIB_HAS_CALLBACK));
+	EXPECT_TRUE(pCount->IsFlagSet(FATTRIB_EXTERNAL));
+	EXPECT_EQ(pCount->GetValueStorage(), &count);
+	EXPECT_EQ(pOwner->GetValue<int>("count"), 4);
+	EXPECT_EQ(pOwner->FirstAttribute(), pCount);
+
+	const CUtlSymbolLarge weightName = DmInternString("weight");
+	EXPECT_EQ(DmBindMemberAttribute(nullptr, weightName, AT_FLOAT, &weight, 0), nullptr);
+	EXPECT_EQ(DmBindMemberAttribute(pOwner, weightName, AT_FLOAT, nullptr, 0), nullptr);
+	EXPECT_EQ(DmBindMemberAttribute(pOwner, CUtlSymbolLarge(), AT_FLOAT, &weight, 0), nullptr);
+	EXPECT_EQ(DmBindMemberAttribute(pOwner, countName, AT_FLOAT, &weight, FATTRIB_READONLY), nullptr);
+	EXPECT_FALSE(pCount->IsFlagSet(FATTRIB_READONLY));
+	EXPECT_EQ(pOwner->AttributeCount(), 2); // the name and the count
+}

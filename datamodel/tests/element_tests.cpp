@@ -63,6 +63,44 @@ TEST_F(DataModelTest, ReservedHandleIsRevivedByCreation)
 	EXPECT_EQ(Element(holder)->FindAttribute("target"), g_pDataModel->GetAttributeOfReference(pRef));
 }
 
+// Deleting an element marks every attribute that refers to it changed (and so its owner), whether the element is live
+// or its handle is hidden; the hidden element itself stays.
+TEST_F(DataModelTest, DeletingAnElementMarksItsReferrersChanged)
+{
+	for (const bool bHidden : {false, true})
+	{
+		SCOPED_TRACE(bHidden ? "hidden handle" : "live element");
+		CDmElement* pTarget = NewElement("DmElement", "target");
+		const DmElementHandle_t hTarget = pTarget->GetHandle();
+		CDmElement* pFirst = NewElement("DmElement", "first");
+		CDmElement* pSecond = NewElement("DmElement", "second");
+		CDmElement* pBystander = NewElement("DmElement", "bystander");
+		CDmAttribute* pRefA = pFirst->SetValue<DmElementHandle_t>("ref", hTarget);
+		CDmAttribute* pRefB = pSecond->SetValue<DmElementHandle_t>("ref", hTarget);
+		CDmAttribute* pOther = pBystander->SetValue<int>("count", 3);
+		g_pDmElementFramework->FlushChanges();
+		ASSERT_FALSE(pRefA->IsFlagSet(FATTRIB_DIRTY));
+		ASSERT_FALSE(pFirst->IsChanged());
+		if (bHidden)
+			g_pDataModel->MarkHandleInvalid(hTarget);
+		g_pDataModel->DeleteElement(hTarget, 0);
+		EXPECT_TRUE(pRefA->IsFlagSet(FATTRIB_DIRTY));
+		EXPECT_TRUE(pRefB->IsFlagSet(FATTRIB_DIRTY));
+		EXPECT_TRUE(pFirst->IsChanged());
+		EXPECT_TRUE(pSecond->IsChanged());
+		EXPECT_FALSE(pOther->IsFlagSet(FATTRIB_DIRTY));
+		EXPECT_FALSE(pBystander->IsChanged());
+		EXPECT_EQ(bHidden, g_pDataModel->IsHandleHidden(hTarget));
+		if (bHidden)
+		{
+			g_pDataModel->MarkHandleValid(hTarget);
+			g_pDataModel->DestroyElement(hTarget);
+		}
+		EXPECT_EQ(nullptr, g_pDataModel->GetElement(hTarget));
+		g_pDmElementFramework->FlushChanges();
+	}
+}
+
 TEST_F(DataModelTest, IdCollisionMakesSecondElement)
 {
 	const DmElementId_t id = MakeId(40);
