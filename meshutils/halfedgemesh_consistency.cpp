@@ -8,7 +8,7 @@
 // is where the edge check and the parallel search look. A repeated end vertex in one fan is a parallel half-edge.
 #include <meshutils/halfedgemesh.h>
 
-#include <vector>
+#include <plinth0/utlvector.h>
 
 bool CHalfEdgeMesh::HasNoInvalidComponents() const
 {
@@ -62,7 +62,11 @@ bool CHalfEdgeMesh::HasNoInvalidComponents() const
 		return false;
 
 	// The last vertex record whose fan named each vertex as an end: a second naming in one fan is a parallel pair.
-	std::vector<int> lastFan(static_cast<size_t>(nVertices), -1);
+	// Most meshes checked are small (a loaded brush has eight vertices): their marks fit on the stack.
+	CUtlVectorFixedGrowable<int, 256> lastFan;
+	lastFan.AddMultipleToTailUninitialized(nVertices);
+	for (int& nLast : lastFan)
+		nLast = -1;
 	int nInFans = 0;
 	for (int i = 0; i < nVertices; ++i)
 	{
@@ -81,7 +85,7 @@ bool CHalfEdgeMesh::HasNoInvalidComponents() const
 			const HalfEdge_t& opposite = m_HalfEdges.Record(p->m_hOpposite);
 			if (opposite.m_hVertex != hVertex)
 				return false;
-			int& nLast = lastFan[static_cast<size_t>(m_Vertices.RecordIndex(p->m_hVertex))];
+			int& nLast = lastFan[m_Vertices.RecordIndex(p->m_hVertex)];
 			if (nLast == i)
 				return false;
 			nLast = i;

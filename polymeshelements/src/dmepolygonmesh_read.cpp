@@ -91,16 +91,19 @@ bool ArraysAgree(std::initializer_list<const CDmArrayVar<int>*> arrays)
 }
 } // namespace
 
-void CDmePolygonMeshDataArray::CopyTo(CPolygonMeshComponentData& data) const
+namespace
 {
-	const int n = m_nSize.Get() > 0 ? m_nSize.Get() : 0;
+// The streams of a data array declared and filled; the interleaved layout is left to the caller, which lays it out
+// once after the last declaration (the mesh's load does so as it finishes each set).
+void FillStreams(const CDmePolygonMeshDataArray& array, CPolygonMeshComponentData& data)
+{
+	const int n = array.m_nSize.Get() > 0 ? array.m_nSize.Get() : 0;
 	data.SetRecordCount(n);
 	const CUtlSymbolLarge dataSymbol = GetDataAttributeSymbol();
-	// Nothing below reads the interleaved layout: it is laid out once, after the last stream.
 	PolygonMeshStreamTable_t& table = data.GetStreamTable();
-	for (int i = 0; i < m_Streams.Count(); ++i)
+	for (int i = 0; i < array.m_Streams.Count(); ++i)
 	{
-		const CDmePolygonMeshDataStream* pStream = m_Streams[i];
+		const CDmePolygonMeshDataStream* pStream = array.m_Streams[i];
 		const CDmAttribute* pData = pStream ? pStream->FindAttribute(dataSymbol) : nullptr;
 		if (!pData)
 			continue;
@@ -135,7 +138,13 @@ void CDmePolygonMeshDataArray::CopyTo(CPolygonMeshComponentData& data) const
 			info.m_nBindingTargetSlot = static_cast<uint8>(bTargetValid ? nTargetSlot : 0xFF);
 		}
 	}
-	table.UpdateInterleavedOffsets();
+}
+} // namespace
+
+void CDmePolygonMeshDataArray::CopyTo(CPolygonMeshComponentData& data) const
+{
+	FillStreams(*this, data);
+	data.GetStreamTable().UpdateInterleavedOffsets();
 }
 
 void CDmePolygonMeshSubdivisionData::CopyTo(CPolygonMeshComponentData& faceVertexData) const
@@ -277,7 +286,7 @@ void CDmePolygonMesh::CopyToPolygonMesh(CPolygonMesh* pMesh) const
 				counters[k][i] = sets[k]->GetChangeCounter(i);
 			sets[k]->BeginLoadInPlace();
 			if (arrays[k])
-				arrays[k]->CopyTo(*sets[k]);
+				FillStreams(*arrays[k], *sets[k]);
 			else
 				sets[k]->SetRecordCount(0);
 		}
