@@ -112,15 +112,21 @@ void CDmePlugList::OnConstruction()
 void CDmePlugList::CopyFromPlugs(const CUtlVector<CClassInputOutputBase*>& plugs)
 {
 	const int32 count = plugs.Count();
+	if (count == 0)
+	{
+		// Most nodes have no relay plugs: the four arrays are set empty, with no lists to fill.
+		CDmArrayAttributeOp<CUtlSymbolLarge>(m_pNamesAttribute).CopyArray(nullptr, 0);
+		CDmArrayAttributeOp<int32>(m_pDataTypesAttribute).CopyArray(nullptr, 0);
+		CDmArrayAttributeOp<int32>(m_pPlugTypesAttribute).CopyArray(nullptr, 0);
+		CDmArrayAttributeOp<CUtlSymbolLarge>(m_pDescriptionsAttribute).CopyArray(nullptr, 0);
+		return;
+	}
 	CUtlVector<CUtlSymbolLarge> names, descriptions;
 	CUtlVector<int32> dataTypes, plugTypes;
-	if (count > 0)
-	{
-		names.EnsureCapacity(count);
-		descriptions.EnsureCapacity(count);
-		dataTypes.EnsureCapacity(count);
-		plugTypes.EnsureCapacity(count);
-	}
+	names.EnsureCapacity(count);
+	descriptions.EnsureCapacity(count);
+	dataTypes.EnsureCapacity(count);
+	plugTypes.EnsureCapacity(count);
 	for (const CClassInputOutputBase* plug : plugs)
 	{
 		names.AddToTail(Intern(plug->m_sName.Get()));
