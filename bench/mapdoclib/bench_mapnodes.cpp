@@ -4,6 +4,7 @@
 // Then a save: the save hooks plus a binary write of that tree, beside the binary write of an equal tree of plain
 // elements without hooks: every element the save writes, copied with every attribute it writes as the hooks leave it
 // (the tool attributes stored as element attributes), so both sides write the same content. Goal: within 2x.
+// The same save once more with connections on every node, beside its own floor.
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmelementfactory.h>

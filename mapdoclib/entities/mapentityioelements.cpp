@@ -88,15 +88,15 @@ private:
 // A save makes these elements for every node (a plug list) and connection: their members' names are interned once.
 void CDmeConnectionData::OnConstruction()
 {
-	const CUtlSymbolLarge* s_Names = ConnectionMemberNames();
-	AddExternalAttribute(s_Names[0], AT_STRING, &m_OutputName);
-	AddExternalAttribute(s_Names[1], AT_INT, &m_nTargetType);
+	const CUtlSymbolLarge* names = ConnectionMemberNames();
+	AddExternalAttribute(names[CONNECTION_OUTPUT_NAME], AT_STRING, &m_OutputName);
+	AddExternalAttribute(names[CONNECTION_TARGET_TYPE], AT_INT, &m_nTargetType);
 	m_nTargetType = ENTITY_IO_TARGET_ENTITYNAME;
-	AddExternalAttribute(s_Names[2], AT_STRING, &m_TargetName);
-	AddExternalAttribute(s_Names[3], AT_STRING, &m_InputName);
-	AddExternalAttribute(s_Names[4], AT_STRING, &m_OverrideParam);
-	AddExternalAttribute(s_Names[5], AT_FLOAT, &m_flDelay);
-	AddExternalAttribute(s_Names[6], AT_INT, &m_nTimesToFire);
+	AddExternalAttribute(names[CONNECTION_TARGET_NAME], AT_STRING, &m_TargetName);
+	AddExternalAttribute(names[CONNECTION_INPUT_NAME], AT_STRING, &m_InputName);
+	AddExternalAttribute(names[CONNECTION_OVERRIDE_PARAM], AT_STRING, &m_OverrideParam);
+	AddExternalAttribute(names[CONNECTION_DELAY], AT_FLOAT, &m_flDelay);
+	AddExternalAttribute(names[CONNECTION_TIMES_TO_FIRE], AT_INT, &m_nTimesToFire);
 }
 
 void CDmePlugList::OnConstruction()
