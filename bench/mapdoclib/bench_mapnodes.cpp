@@ -4,6 +4,7 @@
 // Then a save: the save hooks plus a binary write of that tree, beside the binary write of an equal tree of plain
 // elements without hooks: every element the save writes, copied with every attribute it writes as the hooks leave it
 // (the tool attributes stored as element attributes), so both sides write the same content. Goal: within 2x.
+// The same save once more with connections on every node, beside its own floor.
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmelementfactory.h>
@@ -54,7 +55,8 @@ void SetUpModel()
 	(void)s_bReady;
 }
 
-CMapWorld* BuildNodeTree(int count)
+// connections: the connections each node fires (to the next nodes by name), each saved as an element of its own.
+CMapWorld* BuildNodeTree(int count, int connections = 0)
 {
 	CMapWorld* world =
 		g_pDataModel->GetElement<CMapWorld>(g_pDataModel->CreateElement("CMapWorld", "world", DMFILEID_INVALID));
@@ -66,6 +68,18 @@ CMapWorld* BuildNodeTree(int count)
 		CMapNode* node = info.CreateNode(DMFILEID_INVALID, __FILE__, __LINE__);
 		std::snprintf(name, sizeof(name), "node%d", i);
 		node->SetElementName(name);
+		auto* io = static_cast<CMapEntityIONode*>(node);
+		for (int c = 0; c < connections; ++c)
+		{
+			CMapEntityConnection connection;
+			connection.SetOutputName(c % 2 ? "OnUser1" : "OnTrigger");
+			std::snprintf(name, sizeof(name), "node%d", (i + c + 1) % count);
+			connection.SetTargetName(name);
+			connection.SetInputName(c % 2 ? "FireUser1" : "Enable");
+			connection.m_flDelay = 0.25f * float(c);
+			connection.m_nTimesToFire = c % 2 ? 1 : -1;
+			io->AddConnection(connection);
+		}
 		world->AddChild(node);
 	}
 	world->UpdateBounds(0);
@@ -140,9 +154,9 @@ CDmElement* CopyAsPlainElements(CDmElement* root)
 }
 
 // The tree the floor writes: the node tree as the save hooks leave it, copied as plain elements.
-CDmElement* BuildEqualElementTree(int count)
+CDmElement* BuildEqualElementTree(int count, int connections)
 {
-	CMapWorld* world = BuildNodeTree(count);
+	CMapWorld* world = BuildNodeTree(count, connections);
 	world->PreSaveToFile();
 	CDmElement* root = CopyAsPlainElements(world);
 	world->PostSaveToFile();
@@ -199,7 +213,7 @@ void BM_Floor_ElementsWithFiveAttributes(benchmark::State& state)
 
 // With BENCH_MAPNODES_SAVE_TO=<path>, the save of a tree built with fixed reference ids and seeds is written to
 // <path>.saved, and the tree as the save leaves it to <path>.after, both with sequential element ids: two builds of
-// the save hooks can then be compared byte for byte.
+// the save hooks can then be compared byte for byte. BENCH_CONNECTIONS=<n> gives each node of it n connections.
 void WriteFixedSaveIfAsked()
 {
 	const char* path = std::getenv("BENCH_MAPNODES_SAVE_TO");
@@ -208,7 +222,9 @@ void WriteFixedSaveIfAsked()
 	uint64 nextReferenceId = 0x5EED0000ull;
 	CMapNode::SetReferenceIDSource([](void* next) { return ++*static_cast<uint64*>(next); }, &nextReferenceId);
 	RandomSeed(1234);
-	CMapWorld* world = BuildNodeTree(CountOverride() > 0 ? CountOverride() : kNodeCount);
+	const char* connections = std::getenv("BENCH_CONNECTIONS");
+	CMapWorld* world =
+		BuildNodeTree(CountOverride() > 0 ? CountOverride() : kNodeCount, connections ? std::atoi(connections) : 0);
 	CMapNode::SetReferenceIDSource(nullptr, nullptr);
 	CUtlBuffer saved, after;
 	world->PreSaveToFile();
@@ -294,12 +310,11 @@ const char* CheckSave(CMapWorld* world, int count)
 	return problem;
 }
 
-void BM_SaveHooksAndBinaryWrite(benchmark::State& state)
+void SaveHooksAndBinaryWrite(benchmark::State& state, int connections)
 {
 	SetUpModel();
-	WriteFixedSaveIfAsked();
 	const int count = NodeCount(state);
-	CMapWorld* world = BuildNodeTree(count);
+	CMapWorld* world = BuildNodeTree(count, connections);
 	if (const char* problem = CheckSave(world, count))
 	{
 		world->DestroyElementTree(TD_ALL);
@@ -336,9 +351,16 @@ void BM_SaveHooksAndBinaryWrite(benchmark::State& state)
 	world->DestroyElementTree(TD_ALL);
 }
 
-size_t SavedBytesThroughHooks(int count)
+void BM_SaveHooksAndBinaryWrite(benchmark::State& state)
 {
-	CMapWorld* world = BuildNodeTree(count);
+	SetUpModel();
+	WriteFixedSaveIfAsked();
+	SaveHooksAndBinaryWrite(state, 0);
+}
+
+size_t SavedBytesThroughHooks(int count, int connections)
+{
+	CMapWorld* world = BuildNodeTree(count, connections);
 	CUtlBuffer buf;
 	world->PreSaveToFile();
 	const bool ok = g_pDmxFileIO->Serialize(buf, "binary", "dmx", world->GetHandle());
@@ -347,16 +369,16 @@ size_t SavedBytesThroughHooks(int count)
 	return ok ? static_cast<size_t>(buf.TellMaxPut()) : 0;
 }
 
-void BM_Floor_BinaryWriteWithoutHooks(benchmark::State& state)
+void FloorBinaryWriteWithoutHooks(benchmark::State& state, int connections)
 {
 	SetUpModel();
 	const int count = NodeCount(state);
-	CDmElement* root = BuildEqualElementTree(count);
+	CDmElement* root = BuildEqualElementTree(count, connections);
 	// The two sides write the same elements and attributes; only the element type names differ ("DmElement" against
 	// the node classes), a few bytes of the string table.
 	{
 		CUtlBuffer buf;
-		const size_t ours = SavedBytesThroughHooks(count);
+		const size_t ours = SavedBytesThroughHooks(count, connections);
 		const bool ok = g_pDmxFileIO->Serialize(buf, "binary", "dmx", root->GetHandle());
 		const double floor = double(buf.TellMaxPut());
 		if (!ok || ours == 0 || floor < 0.99 * double(ours) || floor > 1.01 * double(ours))
@@ -380,6 +402,24 @@ void BM_Floor_BinaryWriteWithoutHooks(benchmark::State& state)
 	state.counters["bytes"] = static_cast<double>(bytes);
 	root->DestroyElementTree(TD_ALL);
 }
+
+void BM_Floor_BinaryWriteWithoutHooks(benchmark::State& state)
+{
+	FloorBinaryWriteWithoutHooks(state, 0);
+}
+
+// The same save where every node fires kConnections connections: the hooks make and destroy an element for each.
+constexpr int kConnections = 2;
+
+void BM_SaveHooksWithConnections(benchmark::State& state)
+{
+	SaveHooksAndBinaryWrite(state, kConnections);
+}
+
+void BM_Floor_BinaryWriteWithConnections(benchmark::State& state)
+{
+	FloorBinaryWriteWithoutHooks(state, kConnections);
+}
 } // namespace
 
 // Two sizes a tenfold apart show how each side's cost grows with the node count.
@@ -387,3 +427,5 @@ BENCHMARK(BM_NodesUnderAWorld)->Arg(10000)->Arg(kNodeCount)->Unit(benchmark::kMi
 BENCHMARK(BM_Floor_ElementsWithFiveAttributes)->Arg(10000)->Arg(kNodeCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveHooksAndBinaryWrite)->Arg(10000)->Arg(kNodeCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor_BinaryWriteWithoutHooks)->Arg(10000)->Arg(kNodeCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveHooksWithConnections)->Arg(10000)->Arg(kNodeCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_BinaryWriteWithConnections)->Arg(10000)->Arg(kNodeCount)->Unit(benchmark::kMillisecond);

@@ -13,6 +13,7 @@
 #include <mapdoclib/nodes/elementkv3.h>
 #include <plinth0/strtools_text.h>
 
+#include <algorithm>
 #include <cstring>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(DmeConnectionData, CDmeConnectionData, void, 0)
@@ -30,6 +31,56 @@ CUtlSymbolLarge Intern(const char* text)
 {
 	return g_pDataModel->GetSymbol(text ? text : "");
 }
+
+// The members of a connection element, in the order the element declares them.
+enum ConnectionMember_t
+{
+	CONNECTION_OUTPUT_NAME,
+	CONNECTION_TARGET_TYPE,
+	CONNECTION_TARGET_NAME,
+	CONNECTION_INPUT_NAME,
+	CONNECTION_OVERRIDE_PARAM,
+	CONNECTION_DELAY,
+	CONNECTION_TIMES_TO_FIRE,
+	CONNECTION_MEMBER_COUNT
+};
+
+const CUtlSymbolLarge* ConnectionMemberNames()
+{
+	static const CUtlSymbolLarge s_Names[CONNECTION_MEMBER_COUNT] = {Intern("outputName"), Intern("targetType"),
+		Intern("targetName"), Intern("inputName"), Intern("overrideParam"), Intern("delay"), Intern("timesToFire")};
+	return s_Names;
+}
+
+// The symbols of the texts one text field of the saved connections met last. A map's connections use few output and
+// input names and mostly no override parameter, so most texts are among the last few; interning each again (a hash
+// and a search of the symbol table) was the largest part of saving a connection. Symbols are never released, so a
+// kept one stays right.
+class CRecentTextSymbols
+{
+public:
+	CUtlSymbolLarge Get(const char* text)
+	{
+		for (const Entry_t& entry : m_Entries)
+		{
+			if (entry.m_Symbol.IsValid() && std::strcmp(entry.m_Symbol.String(), text) == 0)
+				return entry.m_Symbol;
+		}
+		const CUtlSymbolLarge symbol = Intern(text);
+		m_Entries[m_nNext].m_Symbol = symbol;
+		m_nNext = (m_nNext + 1) % ENTRIES;
+		return symbol;
+	}
+
+private:
+	static constexpr int ENTRIES = 4;
+	struct Entry_t
+	{
+		CUtlSymbolLarge m_Symbol;
+	};
+	Entry_t m_Entries[ENTRIES];
+	int m_nNext = 0;
+};
 } // namespace
 
 // Elements ------------------------------------------------------------------------------------------------------------
@@ -37,16 +88,15 @@ CUtlSymbolLarge Intern(const char* text)
 // A save makes these elements for every node (a plug list) and connection: their members' names are interned once.
 void CDmeConnectionData::OnConstruction()
 {
-	static const CUtlSymbolLarge s_Names[7] = {Intern("outputName"), Intern("targetType"), Intern("targetName"),
-		Intern("inputName"), Intern("overrideParam"), Intern("delay"), Intern("timesToFire")};
-	AddExternalAttribute(s_Names[0], AT_STRING, &m_OutputName);
-	AddExternalAttribute(s_Names[1], AT_INT, &m_nTargetType);
+	const CUtlSymbolLarge* names = ConnectionMemberNames();
+	AddExternalAttribute(names[CONNECTION_OUTPUT_NAME], AT_STRING, &m_OutputName);
+	AddExternalAttribute(names[CONNECTION_TARGET_TYPE], AT_INT, &m_nTargetType);
 	m_nTargetType = ENTITY_IO_TARGET_ENTITYNAME;
-	AddExternalAttribute(s_Names[2], AT_STRING, &m_TargetName);
-	AddExternalAttribute(s_Names[3], AT_STRING, &m_InputName);
-	AddExternalAttribute(s_Names[4], AT_STRING, &m_OverrideParam);
-	AddExternalAttribute(s_Names[5], AT_FLOAT, &m_flDelay);
-	AddExternalAttribute(s_Names[6], AT_INT, &m_nTimesToFire);
+	AddExternalAttribute(names[CONNECTION_TARGET_NAME], AT_STRING, &m_TargetName);
+	AddExternalAttribute(names[CONNECTION_INPUT_NAME], AT_STRING, &m_InputName);
+	AddExternalAttribute(names[CONNECTION_OVERRIDE_PARAM], AT_STRING, &m_OverrideParam);
+	AddExternalAttribute(names[CONNECTION_DELAY], AT_FLOAT, &m_flDelay);
+	AddExternalAttribute(names[CONNECTION_TIMES_TO_FIRE], AT_INT, &m_nTimesToFire);
 }
 
 void CDmePlugList::OnConstruction()
@@ -62,15 +112,21 @@ void CDmePlugList::OnConstruction()
 void CDmePlugList::CopyFromPlugs(const CUtlVector<CClassInputOutputBase*>& plugs)
 {
 	const int32 count = plugs.Count();
+	if (count == 0)
+	{
+		// Most nodes have no relay plugs: the four arrays are set empty, with no lists to fill.
+		CDmArrayAttributeOp<CUtlSymbolLarge>(m_pNamesAttribute).CopyArray(nullptr, 0);
+		CDmArrayAttributeOp<int32>(m_pDataTypesAttribute).CopyArray(nullptr, 0);
+		CDmArrayAttributeOp<int32>(m_pPlugTypesAttribute).CopyArray(nullptr, 0);
+		CDmArrayAttributeOp<CUtlSymbolLarge>(m_pDescriptionsAttribute).CopyArray(nullptr, 0);
+		return;
+	}
 	CUtlVector<CUtlSymbolLarge> names, descriptions;
 	CUtlVector<int32> dataTypes, plugTypes;
-	if (count > 0)
-	{
-		names.EnsureCapacity(count);
-		descriptions.EnsureCapacity(count);
-		dataTypes.EnsureCapacity(count);
-		plugTypes.EnsureCapacity(count);
-	}
+	names.EnsureCapacity(count);
+	descriptions.EnsureCapacity(count);
+	dataTypes.EnsureCapacity(count);
+	plugTypes.EnsureCapacity(count);
 	for (const CClassInputOutputBase* plug : plugs)
 	{
 		names.AddToTail(Intern(plug->m_sName.Get()));
@@ -125,16 +181,28 @@ void CMapEntityConnection::WriteParamMap(CDmElement* element) const
 void CMapEntityIONode::DestroyConnectionElements()
 {
 	CDmAttribute* attribute = m_pConnectionsAttribute;
-	CUtlVector<DmElementHandle_t> handles;
-	handles.AddMultipleToTail(m_ConnectionElements.Count(), m_ConnectionElements.Base());
+	// The handles outlive the list's emptying; a node's few fit on the stack, where a copy on the heap cost an
+	// allocation and a free for every node with connections on every save.
+	constexpr int32 ON_STACK = 16;
+	DmElementHandle_t onStack[ON_STACK];
+	CUtlVector<DmElementHandle_t> onHeap;
+	const int32 count = m_ConnectionElements.Count();
+	DmElementHandle_t* handles = onStack;
+	if (count > ON_STACK)
+	{
+		onHeap.AddMultipleToTail(count, m_ConnectionElements.Base());
+		handles = onHeap.Base();
+	}
+	else if (count > 0)
+		std::copy(m_ConnectionElements.Base(), m_ConnectionElements.Base() + count, onStack);
 	if (attribute)
 		CDmArrayAttributeOp<DmElementHandle_t>(attribute).RemoveAll();
 	else
 		m_ConnectionElements.RemoveAll();
-	for (DmElementHandle_t handle : handles)
+	for (int32 i = 0; i < count; ++i)
 	{
-		if (g_pDataModel->GetElement(handle))
-			g_pDataModel->DestroyElement(handle);
+		if (g_pDataModel->GetElement(handles[i]))
+			g_pDataModel->DestroyElement(handles[i]);
 	}
 }
 
@@ -180,22 +248,33 @@ void CMapEntityIONode::SaveConnectionsToElements()
 		DestroyConnectionElements();
 	if (!attribute)
 		return;
+	if (m_Connections.Count() == 0)
+		return;
 	CDmArrayAttributeOp<DmElementHandle_t> list(attribute);
+	// The members are looked up by their symbols, and the texts interned through the fields' recent symbols.
+	static const CUtlSymbolLarge s_NoName = Intern("");
+	static const CUtlSymbolLarge s_ParamMap = Intern("paramMap");
+	const CUtlSymbolLarge* names = ConnectionMemberNames();
+	thread_local CRecentTextSymbols t_Texts[4];
 	for (const CMapEntityConnection* connection : m_Connections)
 	{
 		const DmElementHandle_t handle =
-			g_pDataModel->CreateElement(CDmeConnectionData::GetStaticTypeSymbol(), "", GetFileId());
-		auto* element = g_pDataModel->GetElement<CDmeConnectionData>(handle);
+			g_pDataModel->CreateElement(CDmeConnectionData::GetStaticTypeSymbol(), s_NoName, GetFileId(), nullptr);
+		// The checked cast remembered by class, as for the plug list: every connection of every save makes one.
+		auto* element = CachedDowncast<CDmeConnectionData>(g_pDataModel->GetElement(handle));
 		if (!element)
 			continue;
-		element->FindAttribute("outputName")->SetValue(Intern(connection->GetOutputName()));
-		element->FindAttribute("targetType")->SetValue(connection->m_nTargetType);
-		element->FindAttribute("targetName")->SetValue(Intern(connection->GetTargetName()));
-		element->FindAttribute("inputName")->SetValue(Intern(connection->GetInputName()));
-		element->FindAttribute("overrideParam")->SetValue(Intern(connection->GetOverrideParam()));
-		element->FindAttribute("delay")->SetValue(connection->m_flDelay);
-		element->FindAttribute("timesToFire")->SetValue(connection->m_nTimesToFire);
-		connection->WriteParamMap(element);
+		element->FindAttribute(names[CONNECTION_OUTPUT_NAME])->SetValue(t_Texts[0].Get(connection->GetOutputName()));
+		element->FindAttribute(names[CONNECTION_TARGET_TYPE])->SetValue(connection->m_nTargetType);
+		element->FindAttribute(names[CONNECTION_TARGET_NAME])->SetValue(t_Texts[1].Get(connection->GetTargetName()));
+		element->FindAttribute(names[CONNECTION_INPUT_NAME])->SetValue(t_Texts[2].Get(connection->GetInputName()));
+		element->FindAttribute(names[CONNECTION_OVERRIDE_PARAM])
+			->SetValue(t_Texts[3].Get(connection->GetOverrideParam()));
+		element->FindAttribute(names[CONNECTION_DELAY])->SetValue(connection->m_flDelay);
+		element->FindAttribute(names[CONNECTION_TIMES_TO_FIRE])->SetValue(connection->m_nTimesToFire);
+		// A null map writes nothing: the write removes a "paramMap" the new element has not, and stores no value.
+		if (!connection->m_ParamMap.IsNull() || element->FindAttribute(s_ParamMap))
+			connection->WriteParamMap(element);
 		list.InsertBefore(list.Count(), handle);
 	}
 }

@@ -81,6 +81,76 @@ TEST_F(EntityNodeTest, SavedConnectionsCarryExactlyTheSevenDeclaredAttributes)
 	EXPECT_EQ(node->GetConnectionCount(), 2) << "the in-memory records are the truth";
 }
 
+// Connections repeat a few output and input names among many others, across the nodes of a save and from one save to
+// the next: each element carries its own connection's texts, whichever texts came before it.
+TEST_F(EntityNodeTest, EachSavedConnectionCarriesItsOwnTextsAmongRepeatedOnes)
+{
+	struct Case_t
+	{
+		const char* m_pOutput;
+		const char* m_pTarget;
+		const char* m_pInput;
+		const char* m_pParam;
+	};
+	const Case_t cases[] = {
+		{"OnTrigger", "door", "Open", ""},
+		{"OnTrigger", "door2", "Open", ""},
+		{"OnTriggerX", "door", "Opens", "x"},
+		{"OnUser1", "lamp", "TurnOn", ""},
+		{"OnUser2", "lamp", "TurnOff", "1"},
+		{"OnUser3", "fan", "Start", "2"},
+		{"OnUser4", "fan", "Stop", "3"},
+		{"OnTrigger", "door", "Open", ""},
+		{"onTrigger", "Door", "open", "X"},
+		{"", "", "", ""},
+		{"OnUser1", "lamp", "TurnOn", "1"},
+	};
+	CMapEntityIONode* first = AddNamed("relay_a");
+	CMapEntityIONode* second = AddNamed("relay_b");
+	// The second node holds more connections than a node's few, and the same texts in other fields.
+	for (const Case_t& c : cases)
+		first->AddConnection(Connection(c.m_pOutput, c.m_pTarget, c.m_pInput, c.m_pParam, 0.0f, -1));
+	for (int repeat = 0; repeat < 2; ++repeat)
+	{
+		for (const Case_t& c : cases)
+			second->AddConnection(Connection(c.m_pInput, c.m_pParam, c.m_pOutput, c.m_pTarget, 0.0f, -1));
+	}
+	for (int round = 0; round < 2; ++round)
+	{
+		first->PreSaveToFile();
+		second->PreSaveToFile();
+		for (CMapEntityIONode* node : {first, second})
+		{
+			const CUtlVector<DmElementHandle_t>& handles = node->GetConnectionElementHandles();
+			ASSERT_EQ(handles.Count(), node->GetConnectionCount());
+			for (int i = 0; i < handles.Count(); ++i)
+			{
+				const CMapEntityConnection* connection = node->GetConnection(i);
+				auto* element = g_pDataModel->GetElement<CDmeConnectionData>(handles[i]);
+				ASSERT_NE(element, nullptr);
+				EXPECT_STREQ(element->m_OutputName.String(), connection->GetOutputName()) << "round " << round << ", " << i;
+				EXPECT_STREQ(element->m_TargetName.String(), connection->GetTargetName()) << "round " << round << ", " << i;
+				EXPECT_STREQ(element->m_InputName.String(), connection->GetInputName()) << "round " << round << ", " << i;
+				EXPECT_STREQ(element->m_OverrideParam.String(), connection->GetOverrideParam())
+					<< "round " << round << ", " << i;
+				EXPECT_EQ(element->m_OutputName, g_pDataModel->GetSymbol(connection->GetOutputName()));
+			}
+		}
+		std::vector<DmElementHandle_t> saved;
+		for (CMapEntityIONode* node : {first, second})
+		{
+			for (DmElementHandle_t handle : node->GetConnectionElementHandles())
+				saved.push_back(handle);
+		}
+		first->PostSaveToFile();
+		second->PostSaveToFile();
+		EXPECT_EQ(saved.size(), 3 * std::size(cases));
+		for (DmElementHandle_t handle : saved)
+			EXPECT_FALSE(IsAlive(handle));
+		EXPECT_EQ(second->GetConnectionElementHandles().Count(), 0);
+	}
+}
+
 TEST_F(EntityNodeTest, ANewConnectionElementDefaultsToTargetTypeTwoAndNoFireCount)
 {
 	auto* element = g_pDataModel->GetElement<CDmeConnectionData>(
