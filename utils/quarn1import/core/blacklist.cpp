@@ -2,6 +2,7 @@
 
 #include <pcf_to_quarn2/pcf_to_quarn2.h>
 
+#include "bytewords.h"
 #include "folderrunsearch.h"
 #include "importerlogging.h"
 #include "loweredfilelist.h"
@@ -91,6 +92,18 @@ public:
 private:
 	std::vector<CRunPartSearch> m_Parts;
 };
+
+// Whether text[0, length) holds a '\\' or a '/', eight bytes at a time: a name is a word or two.
+bool HasSeparator(const char* text, size_t length)
+{
+	if (length == 0)
+		return false;
+	uint64 separators = 0;
+	bytewords::ScanWordsOf(text, length, [&](uint64 word) {
+		separators |= bytewords::AnyByteIs(word, '\\') | bytewords::AnyByteIs(word, '/');
+	});
+	return separators != 0;
+}
 
 bool AnyIsStar(const CUtlVector<CUtlString>& parts)
 {
@@ -421,7 +434,14 @@ private:
 				}
 				m_Extensions[i] = extension;
 				// A path stays in the run of the one before it when their lowered folders are the same; each block
-				// starts runs of its own.
+				// starts runs of its own. Spelt with the folder before it and no separator after that, a path is of
+				// that folder: only its name is read.
+				if (copied && !HasSeparator(path + copied, length - copied))
+				{
+					m_FolderLengths[i] = copied;
+					m_Runs[i] = m_Runs[i - 1];
+					continue;
+				}
 				const uint32 folderLength = uint32(FolderPartLength(lowered, length));
 				m_FolderLengths[i] = folderLength;
 				const bool sameFolder = i > begin && m_FolderLengths[i - 1] == folderLength &&
