@@ -115,6 +115,16 @@ bool AnyIsStar(const CUtlVector<CUtlString>& parts)
 	return false;
 }
 
+// Whether test says that no path of lowered's run passes it; a test that cannot say so (a plain function of one path)
+// never does.
+template <typename Test_t> bool MissesRun(Test_t& test, const RunPath_t& lowered)
+{
+	if constexpr (requires { test.MissesRun(lowered); })
+		return test.MissesRun(lowered);
+	else
+		return false;
+}
+
 // The list under filtering: every path lower-cased once for all passes, its extension and its run of paths in one
 // folder found once. A pass walks the files still in from the last to the first (the order of its warnings) and marks
 // removals; the survivors close ranks when the filter compacts (at the latest when it ends), so no pass moves the tail
@@ -287,6 +297,12 @@ private:
 				const bool hit = std::apply(
 				    [&](auto&... test) { return ((test(lowered, extension) || (++pass, false)) || ...); }, blockTests);
 				m_Hits[i] = hit ? pass : 0;
+				// Where every test misses the whole folder, its other paths (hits 0 already) are passed over.
+				if (!hit && std::apply([&](auto&... test) { return (MissesRun(test, lowered) && ...); }, blockTests))
+				{
+					while (i + 1 < end && m_Runs[i + 1] == lowered.m_nRun)
+						++i;
+				}
 			}
 			std::vector<uint32>& hits = m_HitsOfChunk[size_t(chunk)];
 			hits.clear();
@@ -533,6 +549,53 @@ int BlacklistFilesOfAssetType(const char* assetType, CBlacklistFilter& filter)
 	    "Removing blacklisted file from import ", " \n");
 }
 
+// The automatic rules name folders: each says when it misses a whole folder, so the filter passes over the folder's
+// other files.
+
+// A file whose path holds both parts.
+class CBothPartsTest
+{
+public:
+	CBothPartsTest(std::string_view first, std::string_view second) : m_First(first), m_Second(second) {}
+	bool operator()(const RunPath_t& lowered, const char*) { return m_First.In(lowered) && m_Second.In(lowered); }
+	bool MissesRun(const RunPath_t& lowered) { return m_First.MissesRun(lowered) || m_Second.MissesRun(lowered); }
+
+private:
+	CRunPartSearch m_First;
+	CRunPartSearch m_Second;
+};
+
+// A material: "zmt" counts from the material-source or content folder on, since the folders above the old tree are
+// the user's own, and three letters of a name there (a temporary folder's, say) would take every file below.
+class CContentMaterialTest
+{
+public:
+	bool operator()(const RunPath_t& lowered, const char*)
+	{
+		const size_t from = std::min(m_MaterialSource.Find(lowered), m_Content.Find(lowered));
+		return from != std::string_view::npos &&
+		       FindPart(lowered.m_pText + from, lowered.m_nLength - from, "zmt") != std::string_view::npos;
+	}
+	bool MissesRun(const RunPath_t& lowered)
+	{
+		return m_MaterialSource.MissesRun(lowered) && m_Content.MissesRun(lowered);
+	}
+
+private:
+	CRunPartSearch m_MaterialSource{"materialsrc\\"};
+	CRunPartSearch m_Content{"\\content\\"};
+};
+
+class CAddonTest
+{
+public:
+	bool operator()(const RunPath_t& lowered, const char*) { return m_Addons.In(lowered); }
+	bool MissesRun(const RunPath_t& lowered) { return m_Addons.MissesRun(lowered); }
+
+private:
+	CRunPartSearch m_Addons{"addons\\"};
+};
+
 int AutoBlackListFiles(CBlacklistFilter& filter)
 {
 	// Four passes, one after the other as to what each removes and reports, decided in one sweep.
@@ -542,27 +605,8 @@ int AutoBlackListFiles(CBlacklistFilter& filter)
 	const Warning_t modelWarning = {"Removing autoblacklisted model file ", " because it is in CONTENT.\n"};
 	const Warning_t addonWarning = {"Removing autoblacklisted file ", " because it is in addons.\n"};
 	const Warning_t* const warnings[] = {nullptr, &materialWarning, &modelWarning, &addonWarning};
-	filter.DecideInTurn(
-	    warnings,
-	    [sound = CRunPartSearch("\\sound\\"), content = CRunPartSearch("\\content\\")](const RunPath_t& lowered,
-	                                                                                   const char*) mutable {
-		    return sound.In(lowered) && content.In(lowered);
-	    },
-	    [materialSource = CRunPartSearch("materialsrc\\"),
-	     content = CRunPartSearch("\\content\\")](const RunPath_t& lowered, const char*) mutable {
-		    // "zmt" counts from the material-source or content folder on: the folders above the old tree are the
-		    // user's own, and three letters of a name there (a temporary folder's, say) would take every file below.
-		    const size_t from = std::min(materialSource.Find(lowered), content.Find(lowered));
-		    return from != std::string_view::npos &&
-		           FindPart(lowered.m_pText + from, lowered.m_nLength - from, "zmt") != std::string_view::npos;
-	    },
-	    [models = CRunPartSearch("\\models\\"), content = CRunPartSearch("\\content\\")](const RunPath_t& lowered,
-	                                                                                     const char*) mutable {
-		    return models.In(lowered) && content.In(lowered);
-	    },
-	    [addons = CRunPartSearch("addons\\")](const RunPath_t& lowered, const char*) mutable {
-		    return addons.In(lowered);
-	    });
+	filter.DecideInTurn(warnings, CBothPartsTest("\\sound\\", "\\content\\"), CContentMaterialTest(),
+	                    CBothPartsTest("\\models\\", "\\content\\"), CAddonTest());
 
 	const int sounds = filter.ReportDecided(1, [](const char*) {});
 	if (sounds > 0)

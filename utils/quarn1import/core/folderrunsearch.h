@@ -87,6 +87,17 @@ public:
 	explicit CRunPartSearch(std::string_view part) : m_Part(part) {}
 	size_t Find(const RunPath_t& path) { return FindPartInRun(path, m_Part, &m_Memo); }
 	bool In(const RunPath_t& path) { return Find(path) != std::string_view::npos; }
+	// Whether no path of path's run holds the part: one with a separator, found neither in the run's folder nor where
+	// it could cross into a name. False without a run.
+	bool MissesRun(const RunPath_t& path)
+	{
+		if (path.m_nRun == 0)
+			return false;
+		if (m_Memo.m_nRun != path.m_nRun)
+			Find(path);
+		return m_Memo.m_nInFolder == std::string_view::npos && m_Memo.m_nLastSeparator != std::string_view::npos &&
+		       !m_Memo.m_bFolderEndsInPartHead;
+	}
 
 private:
 	std::string_view m_Part; // the text stays with the caller
