@@ -36,7 +36,7 @@
 namespace
 {
 constexpr const char* BLACKLIST_FILE = "quarn1import_blacklist.txt";
-constexpr uint32 NO_EXTENSION = ~0u;
+constexpr uint32 NO_EXTENSION = LoweredFileList_t::kNoExtension;
 
 KeyValues* s_pBlackList = nullptr;
 
@@ -132,10 +132,15 @@ template <typename Test_t> bool MissesRun(Test_t& test, const RunPath_t& lowered
 class CBlacklistFilter
 {
 public:
-	explicit CBlacklistFilter(CUtlVector<CUtlString>& list, std::vector<uint8>* companion = nullptr)
+	// prebuilt: the list lower-cased already (by the scan), taken over when it is in step with the list.
+	explicit CBlacklistFilter(CUtlVector<CUtlString>& list, std::vector<uint8>* companion = nullptr,
+	                          LoweredFileList_t* prebuilt = nullptr)
 	    : m_List(list), m_pCompanion(companion)
 	{
-		Build();
+		if (prebuilt && prebuilt->Count() == list.Count() && prebuilt->m_Extensions.size() == size_t(list.Count()))
+			TakeOver(*prebuilt);
+		else
+			Build();
 	}
 	~CBlacklistFilter() { Compact(); }
 	CBlacklistFilter(const CBlacklistFilter&) = delete;
@@ -247,6 +252,7 @@ public:
 		lowered.m_Lengths = std::move(m_Lengths);
 		lowered.m_FolderLengths = std::move(m_FolderLengths);
 		lowered.m_Runs = std::move(m_Runs);
+		lowered.m_Extensions = std::move(m_Extensions);
 		m_Blocks.clear();
 		m_Texts.clear();
 		m_Lengths.clear();
@@ -391,6 +397,18 @@ private:
 		path.m_nFolderLength = m_FolderLengths[i];
 		path.m_nRun = m_Runs[i];
 		return path;
+	}
+
+	void TakeOver(LoweredFileList_t& lowered)
+	{
+		m_Blocks = std::move(lowered.m_Blocks);
+		m_Texts = std::move(lowered.m_Texts);
+		m_Lengths = std::move(lowered.m_Lengths);
+		m_Extensions = std::move(lowered.m_Extensions);
+		m_FolderLengths = std::move(lowered.m_FolderLengths);
+		m_Runs = std::move(lowered.m_Runs);
+		lowered.Clear();
+		m_Removed.assign(m_Texts.size(), 0);
 	}
 
 	void Build()
@@ -714,7 +732,7 @@ void ApplyBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion,
 				assetTypes.AddToTail(CUtlString(key->GetString()));
 		}
 	}
-	CBlacklistFilter filter(list, companion);
+	CBlacklistFilter filter(list, companion, lowered);
 	for (int i = 0; i < assetTypes.Count(); ++i)
 		BlacklistFilesOfAssetType(assetTypes[i].Get(), filter);
 	AutoBlackListFiles(filter);

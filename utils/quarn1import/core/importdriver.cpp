@@ -338,10 +338,11 @@ const char* ImportContentPath() { return OnlyImportLeafiestMod() ? "IMPORT_LEAFI
 
 // fileArgs as given (for messages) and as scanned (dot segments resolved). vouched: one byte per file of list, 1 where
 // the scan already found the path listed in its stored case by the case cache (so the dispatch check need not ask
-// again), else 0.
+// again), else 0. lowered: the list lower-cased by the scan for the blacklist, while every spec's scan makes it so;
+// else empty.
 void BuildImportList(const CUtlVector<CUtlString>& fileArgs, const CUtlVector<CUtlString>& scannedArgs,
                      const ImportOptions_t& options, CUtlVector<CUtlString>& list, std::vector<uint8>& vouched,
-                     CFileCaseCache& caseCache, CUtlVector<CUtlString>& tooLong)
+                     CFileCaseCache& caseCache, CUtlVector<CUtlString>& tooLong, LoweredFileList_t& lowered)
 {
 	const char* gamePath = ImportGamePath();
 	const char* contentPath = ImportContentPath();
@@ -364,7 +365,7 @@ void BuildImportList(const CUtlVector<CUtlString>& fileArgs, const CUtlVector<CU
 				// The scan's marks of stored case spare the dispatch check asking again.
 				vouched.resize(size_t(before), 0);
 				BuildFileList(g_pFullFileSystem, folder.Get(), pattern.Get(), nullptr, options.m_bRecurse, list,
-				              &caseCache, &tooLong, &vouched);
+				              &caseCache, &tooLong, &vouched, &lowered);
 			}
 		}
 		else if (g_pFullFileSystem)
@@ -375,6 +376,8 @@ void BuildImportList(const CUtlVector<CUtlString>& fileArgs, const CUtlVector<CU
 			                 tooLong);
 		}
 		vouched.resize(size_t(list.Count()), 0);
+		if (lowered.Count() != list.Count())
+			lowered.Clear();
 
 		if (list.Count() == before && tooLong.Count() == tooLongBefore)
 		{
@@ -569,7 +572,10 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	CUtlVector<CUtlString>& tooLong = s_LastFailed;
 	// Kept in step with the list up to the dispatch check, or emptied where a step changes the list on its own.
 	std::vector<uint8> vouched;
-	BuildImportList(fileArgs, scannedArgs, options, list, vouched, caseCache, tooLong);
+	// The blacklist's lowered copy of the list, made by the scan where it can; the blacklist hands on its lowered copy
+	// of what it leaves, which serves the import map's rules too, while the list stays as is.
+	LoweredFileList_t lowered;
+	BuildImportList(fileArgs, scannedArgs, options, list, vouched, caseCache, tooLong, lowered);
 	const bool nothingMatched = list.Count() == 0 && tooLong.Count() == 0;
 
 	{
@@ -585,8 +591,6 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	}
 
 	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, "Blacklisting files...\n");
-	// The blacklist's lowered copy of what it leaves serves the import map's rules too, while the list stays as is.
-	LoweredFileList_t lowered;
 	if (!LoadBlackList(list, &vouched, &lowered))
 	{
 		// The collection pushed a logging state; leaving it pushed breaks the application's own state stack.
