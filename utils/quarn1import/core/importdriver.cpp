@@ -768,7 +768,6 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		return true;
 	}, removedByCheck);
 	checkLines.Flush();
-	lowered.Clear();
 
 	if (options.m_bShowUnknownOnly)
 	{
@@ -778,7 +777,9 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		return 0;
 	}
 
-	SortByAssetTypeOrder(list, IsFullImport(), removedByCheck.data());
+	// The lowered list is still in step with the list as the check left it, the files it drops included.
+	SortByAssetTypeOrder(list, IsFullImport(), removedByCheck.data(), &lowered);
+	lowered.Clear();
 	if (IsVerbose() || options.m_bShowMatchesOnly)
 	{
 		PrintListing("Final import list order:\n", "\t", list, 0, " \n");

@@ -432,7 +432,8 @@ const char* ExtensionOrEnd(const char* path)
 }
 } // namespace
 
-void CTextFileImportMap::SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport, const uint8* removed) const
+void CTextFileImportMap::SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport, const uint8* removed,
+                                              const LoweredFileList_t* lowered) const
 {
 	if (!m_pTree)
 	{
@@ -485,11 +486,24 @@ void CTextFileImportMap::SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool
 	std::vector<PackedExtension_t> extensions(byKind ? 0 : size_t(count));
 	std::vector<uint8> kinds(byKind ? size_t(count) : 0);
 	constexpr int chunk = 4096;
+	// The extensions the blacklist found, lowered already, where it hands them on.
+	const bool loweredExtensions = lowered && lowered->Count() == list.Count() &&
+	                               lowered->m_Extensions.size() == size_t(list.Count());
 	ParallelFor((count + chunk - 1) / chunk, "SortByAssetTypeOrder", [&](int c) {
 		const int end = std::min(count, (c + 1) * chunk);
 		for (int i = c * chunk; i < end; ++i)
 		{
-			const PackedExtension_t extension = PackExtension(ExtensionOrEnd(list[removed ? int(kept[size_t(i)]) : i].Get()));
+			const int entry = removed ? int(kept[size_t(i)]) : i;
+			PackedExtension_t extension;
+			if (loweredExtensions)
+			{
+				const uint32 at = lowered->m_Extensions[size_t(entry)];
+				const char* text = lowered->m_Texts[size_t(entry)];
+				extension = PackExtension(at == LoweredFileList_t::kNoExtension ? text + lowered->m_Lengths[size_t(entry)]
+				                                                                : text + at);
+			}
+			else
+				extension = PackExtension(ExtensionOrEnd(list[entry].Get()));
 			if (!byKind)
 			{
 				extensions[size_t(i)] = extension;
@@ -689,9 +703,10 @@ CUtlString GetImportMapFilePath()
 	return CUtlString(full.Get());
 }
 
-void SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport, const uint8* removed)
+void SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport, const uint8* removed,
+                          const LoweredFileList_t* lowered)
 {
-	s_ProcessImportMap.SortByAssetTypeOrder(list, fullImport, removed);
+	s_ProcessImportMap.SortByAssetTypeOrder(list, fullImport, removed, lowered);
 }
 
 void FreeImportMap() { s_ProcessImportMap.Free(); }

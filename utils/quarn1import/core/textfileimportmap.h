@@ -68,7 +68,8 @@ public:
 	const char* GetPatternOfRuleWithoutConverter(int ruleIndex) const;
 	// Moves the files of each ordering step to the front, in the map's order. removed: null, or one byte per entry
 	// of list, and the entries marked (not 0) are dropped (freed) first, in the same move of each path.
-	void SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport, const uint8* removed = nullptr) const;
+	void SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport, const uint8* removed = nullptr,
+	                          const LoweredFileList_t* lowered = nullptr) const;
 
 private:
 	// A rule with its pattern split and lower-cased once, so that matching a path is plain substring search.
@@ -126,5 +127,8 @@ ImportFunc_t GetFixedImportFunctionOfRule(int ruleIndex);
 const char* GetPatternOfRuleWithoutConverter(const char* path);
 // The file the process-wide map is loaded from, as the GAME search path finds it ("" when it finds none).
 CUtlString GetImportMapFilePath();
-void SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport, const uint8* removed = nullptr);
+// lowered: the list lower-cased with its extensions (as the blacklist hands it on), in step with list as it is, removed
+// entries included; the extensions are then read from it.
+void SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport, const uint8* removed = nullptr,
+                          const LoweredFileList_t* lowered = nullptr);
 void FreeImportMap();

@@ -428,6 +428,33 @@ TEST(Dispatcher, SortOfALongListFollowsTheSwapRule)
 		CUtlVector<CUtlString> dropping = ToList(paths);
 		map.SortByAssetTypeOrder(dropping, false, removed.data());
 		EXPECT_EQ(ToVector(dropping), bySwapRule(keptPaths, steps)) << steps.size() << " steps, with removals";
+
+		// With the blacklist's lowered copy of what it leaves (the files without an extension go), the extensions are
+		// read from it: the same order, long extensions and dots in folders included.
+		std::vector<std::string> more = paths;
+		for (const char* extra : {"C:\\g\\f1\\long.ExtensionOfTwelve", "C:\\g\\a.zmt\\n.Zmt", "C:\\g\\a.zmt\\noext",
+		                          "C:\\g\\f2\\b.extensionoftwelve", "C:\\g\\f2\\c.WAV"})
+			more.insert(more.begin() + 4321, extra);
+		FreeBlackList();
+		CUtlVector<CUtlString> filtered = ToList(more);
+		LoweredFileList_t lowered;
+		{
+			importtest::CapturedLog quiet;
+			ApplyBlackList(filtered, nullptr, &lowered);
+		}
+		ASSERT_EQ(lowered.Count(), filtered.Count());
+		ASSERT_LT(filtered.Count(), int(more.size()));
+		const std::vector<std::string> left = ToVector(filtered);
+		std::vector<uint8> dropped(left.size());
+		std::vector<std::string> leftKept;
+		for (size_t i = 0; i < left.size(); ++i)
+		{
+			dropped[i] = i % 3 == 0;
+			if (!dropped[i])
+				leftKept.push_back(left[i]);
+		}
+		map.SortByAssetTypeOrder(filtered, false, dropped.data(), &lowered);
+		EXPECT_EQ(ToVector(filtered), bySwapRule(leftKept, steps)) << steps.size() << " steps, extensions as lowered";
 	}
 }
 
