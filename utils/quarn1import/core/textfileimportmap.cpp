@@ -78,6 +78,19 @@ void CTextFileImportMap::SetTree(KeyValues* tree)
 
 namespace
 {
+bool EndsWith(const RunPath_t& path, std::string_view part)
+{
+	if (part.size() > path.m_nLength)
+		return false;
+	const char* end = path.m_pText + path.m_nLength - part.size();
+	for (size_t c = 0; c < part.size(); ++c)
+	{
+		if (end[c] != part[c])
+			return false;
+	}
+	return true;
+}
+
 // Text of at most eight bytes as one number: texts of one length are equal exactly when their numbers are.
 uint64 PackedShort(const char* text, size_t length)
 {
@@ -159,9 +172,12 @@ const CTextFileImportMap::CompiledRule_t* CTextFileImportMap::FindRuleLowered(co
 		const std::string_view before(rule.m_Before.Get(), rule.m_nBeforeLength);
 		if (rule.m_bSplit)
 		{
-			if (FindPartInRun(loweredPath, before, beforeMemo) == std::string_view::npos ||
-			    FindPartInRun(loweredPath, std::string_view(rule.m_After.Get(), rule.m_nAfterLength), afterMemo) ==
-			        std::string_view::npos)
+			if (FindPartInRun(loweredPath, before, beforeMemo) == std::string_view::npos)
+				continue;
+			// A path that ends in the part after the wildcard holds it, which is the usual case: that part is most
+			// often the extension.
+			const std::string_view after(rule.m_After.Get(), rule.m_nAfterLength);
+			if (!EndsWith(loweredPath, after) && FindPartInRun(loweredPath, after, afterMemo) == std::string_view::npos)
 				continue;
 		}
 		else

@@ -76,6 +76,7 @@ TEST(Dispatcher, RuleMatchingCases)
 {
 	"assetType" "zmt"
 	"assetType" "txt"
+	"assetType" "xzmt"
 	"assettypeorder" "pcf"
 	"materials\*.zmt" { "importfunc" "ImportZMTToZMat" }
 	"scripts\" { "importfunc" "ImportWeaponScript" "recurse" "0" }
@@ -94,6 +95,10 @@ TEST(Dispatcher, RuleMatchingCases)
 		// Both parts anywhere, in either order.
 		{"C:\\game\\x.zmt\\materials\\b.zmt", "ImportZMTToZMat"},
 		{"C:\\GAME\\MATERIALS\\B.ZMT", "ImportZMTToZMat"},
+		// The part after the wildcard anywhere, not only at the end; the end holding only some of it is no match.
+		{"C:\\game\\materials\\a.zmt.xzmt", "ImportZMTToZMat"},
+		{"C:\\game\\materials\\a.xzmt", nullptr},
+		{"C:\\game\\materials\\zmt.xzmt", nullptr},
 		{"C:\\game\\scripts\\a.txt", "ImportWeaponScript"},
 		{"C:\\game\\scripts\\sub\\a.txt", nullptr},
 		// "recurse" 1 never matches.
