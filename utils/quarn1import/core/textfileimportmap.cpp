@@ -282,6 +282,12 @@ int CTextFileImportMap::FindRuleIndexLowered(const RunPath_t& lowered, RunMemo_t
 		if (lowered.m_pText[c] == '/' || lowered.m_pText[c] == '\\')
 			break;
 	}
+	return FindRuleIndexLowered(lowered, loweredExtension, memos, context);
+}
+
+int CTextFileImportMap::FindRuleIndexLowered(const RunPath_t& lowered, const char* loweredExtension, RunMemo_t* memos,
+                                             const DispatchContext_t& context) const
+{
 	if (!loweredExtension ||
 	    !IsKnownLoweredAssetType(loweredExtension, lowered.m_nLength - size_t(loweredExtension - lowered.m_pText)))
 		return NO_RULE;
@@ -338,8 +344,20 @@ void CTextFileImportMap::FindRuleIndicesOfLoweredRange(const LoweredFileList_t& 
 		return;
 	}
 	std::vector<RunMemo_t> memos(size_t(2 * m_Rules.Count()));
+	if (lowered.m_Extensions.size() != size_t(lowered.Count()))
+	{
+		for (int i = begin; i < end; ++i)
+			indices[i] = FindRuleIndexLowered(lowered.PathAt(i), memos.data(), context);
+		return;
+	}
+	// The extensions the blacklist found.
 	for (int i = begin; i < end; ++i)
-		indices[i] = FindRuleIndexLowered(lowered.PathAt(i), memos.data(), context);
+	{
+		const RunPath_t path = lowered.PathAt(i);
+		const uint32_t extension = lowered.m_Extensions[size_t(i)];
+		indices[i] = FindRuleIndexLowered(
+		    path, extension == LoweredFileList_t::kNoExtension ? nullptr : path.m_pText + extension, memos.data(), context);
+	}
 }
 
 const char* CTextFileImportMap::GetPatternOfRuleWithoutConverter(int ruleIndex) const

@@ -95,6 +95,9 @@ private:
 	const CompiledRule_t* FindRuleLowered(const RunPath_t& loweredPath, RunMemo_t* memos,
 	                                      const DispatchContext_t& context) const;
 	int FindRuleIndexLowered(const RunPath_t& lowered, RunMemo_t* memos, const DispatchContext_t& context) const;
+	// The same where the path's extension is known: after its last dot (null for none).
+	int FindRuleIndexLowered(const RunPath_t& lowered, const char* loweredExtension, RunMemo_t* memos,
+	                         const DispatchContext_t& context) const;
 	const CompiledRule_t* FindCompiledRule(const char* path, const DispatchContext_t& context) const;
 
 	KeyValues* m_pTree = nullptr;
