@@ -333,7 +333,10 @@ private:
 				const Warning_t* warning = warnings[m_Hits[i] - 1];
 				m_WarningAt[i] = uint32(text.size());
 				const char* path = m_List[int(i)].Get();
-				const bool vouched = scanned && Z_IsPathSeparator(path[0]) && scanned->IsStoredCaseOfScanNear(path, position);
+				// The scan's own mark spares the question.
+				const bool marked = m_pCompanion && (*m_pCompanion)[i];
+				const bool vouched = scanned && Z_IsPathSeparator(path[0]) &&
+				                     (marked || scanned->IsStoredCaseOfScanNear(path, position));
 				if (vouched)
 					storedMessages.Append(text, warning->m_pPrefix, path, warning->m_pSuffix);
 				else
