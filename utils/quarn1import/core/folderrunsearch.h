@@ -76,6 +76,18 @@ inline size_t FindPartInRun(const RunPath_t& path, std::string_view part, RunMem
 	return FindPartInRunBeyondMemo(path, part, memo);
 }
 
+// Whether no path of path's run holds part: one with a separator, found neither in the run's folder nor where it could
+// cross into a name. memo as for FindPartInRun (set for the run here); false without a run or a memo.
+inline bool PartMissesRun(const RunPath_t& path, std::string_view part, RunMemo_t* memo)
+{
+	if (!memo || path.m_nRun == 0)
+		return false;
+	if (memo->m_nRun != path.m_nRun)
+		FindPartInRun(path, part, memo);
+	return memo->m_nInFolder == std::string_view::npos && memo->m_nLastSeparator != std::string_view::npos &&
+	       !memo->m_bFolderEndsInPartHead;
+}
+
 // out[0, length) = in[0, length) with 'A' to 'Z' lowered; the rest of the bytes as they are. out and in may be the
 // same, not otherwise overlapping.
 void LowerAsciiCopy(char* out, const char* in, size_t length);
@@ -87,17 +99,8 @@ public:
 	explicit CRunPartSearch(std::string_view part) : m_Part(part) {}
 	size_t Find(const RunPath_t& path) { return FindPartInRun(path, m_Part, &m_Memo); }
 	bool In(const RunPath_t& path) { return Find(path) != std::string_view::npos; }
-	// Whether no path of path's run holds the part: one with a separator, found neither in the run's folder nor where
-	// it could cross into a name. False without a run.
-	bool MissesRun(const RunPath_t& path)
-	{
-		if (path.m_nRun == 0)
-			return false;
-		if (m_Memo.m_nRun != path.m_nRun)
-			Find(path);
-		return m_Memo.m_nInFolder == std::string_view::npos && m_Memo.m_nLastSeparator != std::string_view::npos &&
-		       !m_Memo.m_bFolderEndsInPartHead;
-	}
+	// Whether no path of path's run holds the part (see PartMissesRun).
+	bool MissesRun(const RunPath_t& path) { return PartMissesRun(path, m_Part, &m_Memo); }
 
 private:
 	std::string_view m_Part; // the text stays with the caller

@@ -159,11 +159,14 @@ void CTextFileImportMap::Compile()
 
 const CTextFileImportMap::CompiledRule_t* CTextFileImportMap::FindRuleLowered(const RunPath_t& loweredPath,
                                                                              RunMemo_t* memos,
-                                                                             const DispatchContext_t& context) const
+                                                                             const DispatchContext_t& context,
+                                                                             const std::vector<int>* candidates) const
 {
 	const char* loweredName = nullptr; // found when a rule first needs it
-	for (int i = 0; i < m_Rules.Count(); ++i)
+	const int count = candidates ? int(candidates->size()) : m_Rules.Count();
+	for (int c = 0; c < count; ++c)
 	{
+		const int i = candidates ? (*candidates)[size_t(c)] : c;
 		const CompiledRule_t& rule = m_Rules[i];
 		if (!rule.m_bHasImportFunc)
 			continue;
@@ -286,13 +289,30 @@ int CTextFileImportMap::FindRuleIndexLowered(const RunPath_t& lowered, RunMemo_t
 }
 
 int CTextFileImportMap::FindRuleIndexLowered(const RunPath_t& lowered, const char* loweredExtension, RunMemo_t* memos,
-                                             const DispatchContext_t& context) const
+                                             const DispatchContext_t& context,
+                                             const std::vector<int>* candidates) const
 {
 	if (!loweredExtension ||
 	    !IsKnownLoweredAssetType(loweredExtension, lowered.m_nLength - size_t(loweredExtension - lowered.m_pText)))
 		return NO_RULE;
-	const CompiledRule_t* compiled = FindRuleLowered(lowered, memos, context);
+	const CompiledRule_t* compiled = FindRuleLowered(lowered, memos, context, candidates);
 	return compiled ? int(compiled - m_Rules.Base()) : NO_RULE;
+}
+
+void CTextFileImportMap::FindRunCandidates(const RunPath_t& lowered, RunMemo_t* memos,
+                                           std::vector<int>& candidates) const
+{
+	candidates.clear();
+	for (int i = 0; i < m_Rules.Count(); ++i)
+	{
+		const CompiledRule_t& rule = m_Rules[i];
+		if (!rule.m_bHasImportFunc ||
+		    PartMissesRun(lowered, std::string_view(rule.m_Before.Get(), rule.m_nBeforeLength), memos + 2 * i) ||
+		    (rule.m_bSplit &&
+		     PartMissesRun(lowered, std::string_view(rule.m_After.Get(), rule.m_nAfterLength), memos + 2 * i + 1)))
+			continue;
+		candidates.push_back(i);
+	}
 }
 
 int CTextFileImportMap::FindRuleIndex(const char* path, const DispatchContext_t& context) const
@@ -350,13 +370,21 @@ void CTextFileImportMap::FindRuleIndicesOfLoweredRange(const LoweredFileList_t& 
 			indices[i] = FindRuleIndexLowered(lowered.PathAt(i), memos.data(), context);
 		return;
 	}
-	// The extensions the blacklist found.
+	// The extensions the blacklist found; the rules a run of one folder may match are found once for the run.
+	std::vector<int> candidates;
+	uint64_t candidatesRun = 0;
 	for (int i = begin; i < end; ++i)
 	{
 		const RunPath_t path = lowered.PathAt(i);
 		const uint32_t extension = lowered.m_Extensions[size_t(i)];
-		indices[i] = FindRuleIndexLowered(
-		    path, extension == LoweredFileList_t::kNoExtension ? nullptr : path.m_pText + extension, memos.data(), context);
+		if (path.m_nRun != 0 && path.m_nRun != candidatesRun)
+		{
+			FindRunCandidates(path, memos.data(), candidates);
+			candidatesRun = path.m_nRun;
+		}
+		const char* loweredExtension = extension == LoweredFileList_t::kNoExtension ? nullptr : path.m_pText + extension;
+		indices[i] = FindRuleIndexLowered(path, loweredExtension, memos.data(), context,
+		                                  path.m_nRun != 0 ? &candidates : nullptr);
 	}
 }
 

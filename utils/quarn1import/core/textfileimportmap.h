@@ -8,6 +8,7 @@
 #include <plinth0/utlvector.h>
 
 #include <cstddef>
+#include <vector>
 
 class KeyValues;
 struct RunPath_t;
@@ -92,12 +93,17 @@ private:
 	void Compile();
 	bool IsKnownLoweredAssetType(const char* loweredExtension, size_t length) const;
 	// memos: two per rule (its parts before and after the star) kept over a run of paths of one folder, or null.
+	// candidates: the rules to look at, in order (the others cannot match), or null for every rule.
 	const CompiledRule_t* FindRuleLowered(const RunPath_t& loweredPath, RunMemo_t* memos,
-	                                      const DispatchContext_t& context) const;
+	                                      const DispatchContext_t& context,
+	                                      const std::vector<int>* candidates = nullptr) const;
 	int FindRuleIndexLowered(const RunPath_t& lowered, RunMemo_t* memos, const DispatchContext_t& context) const;
 	// The same where the path's extension is known: after its last dot (null for none).
 	int FindRuleIndexLowered(const RunPath_t& lowered, const char* loweredExtension, RunMemo_t* memos,
-	                         const DispatchContext_t& context) const;
+	                         const DispatchContext_t& context, const std::vector<int>* candidates = nullptr) const;
+	// The rules a path of lowered's run may match, into candidates: those with a converter whose parts do not miss the
+	// whole run.
+	void FindRunCandidates(const RunPath_t& lowered, RunMemo_t* memos, std::vector<int>& candidates) const;
 	const CompiledRule_t* FindCompiledRule(const char* path, const DispatchContext_t& context) const;
 
 	KeyValues* m_pTree = nullptr;
