@@ -70,8 +70,10 @@ bool FixupImportPath(CFileCaseCache& cache, const char* path, CBufferString& out
 // The lines of list[begin, end) into lines (prefix, path, suffix each). The list holds the scan's paths, file names
 // as stored and runs of files of one folder: each folder is put in its shown form once per run (from the run's first
 // path here, which the scan vouches for, as for every path of the run), and the names follow it as they are.
+// scanned: the list lowered by the scan that made it (its runs each one folder's paths, spelt alike), or null; it
+// gives each path's length and where a run goes on.
 void FormatPathLines(JoinedLines_t& lines, const char* prefix, const CUtlVector<CUtlString>& list, int begin, int end,
-                     const char* suffix)
+                     const char* suffix, const LoweredFileList_t* scanned)
 {
 	const std::string_view prefixText(prefix);
 	const std::string_view suffixText(suffix);
@@ -89,12 +91,18 @@ void FormatPathLines(JoinedLines_t& lines, const char* prefix, const CUtlVector<
 	for (int i = begin; i < end; ++i)
 	{
 		const char* path = list[i].Get();
-		const size_t length = strlen(path);
+		const size_t length = scanned ? scanned->m_Lengths[size_t(i)] : strlen(path);
 		// Within the run of a folder a path starts with the folder, which ends at a separator, and the rest holds none:
-		// that rest is the name, read once for both.
+		// that rest is the name, read once for both. The scan's runs say so of their own.
 		ShownNameScan_t scan{};
 		bool sameFolder = false;
-		if (i != begin && length >= folder.size() && memcmp(folder.data(), path, folder.size()) == 0)
+		if (i != begin && scanned)
+		{
+			sameFolder = scanned->m_Runs[size_t(i)] == scanned->m_Runs[size_t(i) - 1];
+			if (sameFolder)
+				scan.m_bMayNeedEscapes = MayNeedShownEscapes(path + folder.size(), length - folder.size());
+		}
+		else if (i != begin && length >= folder.size() && memcmp(folder.data(), path, folder.size()) == 0)
 		{
 			scan = ScanShownName(path + folder.size(), length - folder.size());
 			sameFolder = !scan.m_bSeparator;
@@ -145,8 +153,10 @@ void FormatPathLines(JoinedLines_t& lines, const char* prefix, const CUtlVector<
 // The paths of list from first on, one line each (prefix, path, suffix), into blocks. While a scan vouches for the
 // paths shown, the lines are made on the thread pool, a wave of pieces at a time so a huge list is not held twice.
 void AddPathLines(CLogLineBlocks& blocks, const char* prefix, const CUtlVector<CUtlString>& list, int first,
-                  const char* suffix)
+                  const char* suffix, const LoweredFileList_t* scanned = nullptr)
 {
+	if (scanned && scanned->Count() != list.Count())
+		scanned = nullptr;
 	constexpr int kPiece = 4096;
 	constexpr int kWave = 16;
 	const int count = list.Count() - first;
@@ -159,7 +169,7 @@ void AddPathLines(CLogLineBlocks& blocks, const char* prefix, const CUtlVector<C
 		for (int begin = first; begin < list.Count(); begin += kPiece)
 		{
 			lines.Clear();
-			FormatPathLines(lines, prefix, list, begin, std::min(list.Count(), begin + kPiece), suffix);
+			FormatPathLines(lines, prefix, list, begin, std::min(list.Count(), begin + kPiece), suffix, scanned);
 			blocks.AddJoinedLines(lines.m_Text, lines.m_Ends.data(), lines.m_Ends.size());
 		}
 		return;
@@ -172,7 +182,8 @@ void AddPathLines(CLogLineBlocks& blocks, const char* prefix, const CUtlVector<C
 		ParallelForShown(waveCount, "ListingLines", [&](int piece) {
 			const int begin = waveBegin + piece * kPiece;
 			pieces[size_t(piece)].Clear();
-			FormatPathLines(pieces[size_t(piece)], prefix, list, begin, std::min(waveEnd, begin + kPiece), suffix);
+			FormatPathLines(pieces[size_t(piece)], prefix, list, begin, std::min(waveEnd, begin + kPiece), suffix,
+			                scanned);
 		});
 		for (int piece = 0; piece < waveCount; ++piece)
 		{
@@ -184,11 +195,11 @@ void AddPathLines(CLogLineBlocks& blocks, const char* prefix, const CUtlVector<C
 
 // A listing of the whole file list, as plain messages.
 void PrintListing(const char* header, const char* prefix, const CUtlVector<CUtlString>& list, int first,
-                  const char* suffix)
+                  const char* suffix, const LoweredFileList_t* scanned = nullptr)
 {
 	CLogLineBlocks blocks(LOG_GENERAL, LS_MESSAGE, Color());
 	blocks.AddLine({header});
-	AddPathLines(blocks, prefix, list, first, suffix);
+	AddPathLines(blocks, prefix, list, first, suffix, scanned);
 }
 
 // Empties a list of paths, the paths freed on the thread pool: a whole mod's list is a hundred thousand allocations,
@@ -388,7 +399,7 @@ void BuildImportList(const CUtlVector<CUtlString>& fileArgs, const CUtlVector<CU
 		else if (IsVerbose() || options.m_bShowMatchesOnly)
 		{
 			const std::string header = std::string("File spec: ") + CDisplayPath(fileArg).Get() + "\n";
-			PrintListing(header.c_str(), "Found file to import ", list, before, " \n");
+			PrintListing(header.c_str(), "Found file to import ", list, before, " \n", &lowered);
 		}
 	}
 }
