@@ -370,21 +370,51 @@ void CTextFileImportMap::FindRuleIndicesOfLoweredRange(const LoweredFileList_t& 
 			indices[i] = FindRuleIndexLowered(lowered.PathAt(i), memos.data(), context);
 		return;
 	}
-	// The extensions the blacklist found; the rules a run of one folder may match are found once for the run.
+	// The extensions the blacklist found; the rules a run of one folder may match are found once for the run, and
+	// whether an extension is an asset type once for the files after it with the same one.
 	std::vector<int> candidates;
 	uint64_t candidatesRun = 0;
+	size_t lastLength = ~size_t(0);
+	uint64 lastWord = 0;
+	bool lastKnown = false;
 	for (int i = begin; i < end; ++i)
 	{
 		const RunPath_t path = lowered.PathAt(i);
 		const uint32_t extension = lowered.m_Extensions[size_t(i)];
+		if (extension == LoweredFileList_t::kNoExtension)
+		{
+			indices[i] = NO_RULE;
+			continue;
+		}
+		const char* loweredExtension = path.m_pText + extension;
+		const size_t length = path.m_nLength - extension;
+		bool known;
+		if (length <= sizeof(uint64))
+		{
+			const uint64 word = PackedShort(loweredExtension, length);
+			if (length != lastLength || word != lastWord)
+			{
+				lastKnown = IsKnownLoweredAssetType(loweredExtension, length);
+				lastLength = length;
+				lastWord = word;
+			}
+			known = lastKnown;
+		}
+		else
+			known = IsKnownLoweredAssetType(loweredExtension, length);
+		if (!known)
+		{
+			indices[i] = NO_RULE;
+			continue;
+		}
 		if (path.m_nRun != 0 && path.m_nRun != candidatesRun)
 		{
 			FindRunCandidates(path, memos.data(), candidates);
 			candidatesRun = path.m_nRun;
 		}
-		const char* loweredExtension = extension == LoweredFileList_t::kNoExtension ? nullptr : path.m_pText + extension;
-		indices[i] = FindRuleIndexLowered(path, loweredExtension, memos.data(), context,
-		                                  path.m_nRun != 0 ? &candidates : nullptr);
+		const CompiledRule_t* compiled =
+		    FindRuleLowered(path, memos.data(), context, path.m_nRun != 0 ? &candidates : nullptr);
+		indices[i] = compiled ? int(compiled - m_Rules.Base()) : NO_RULE;
 	}
 }
 
