@@ -293,6 +293,8 @@ private:
 			std::tuple<Tests_t...> blockTests(tests...);
 			const size_t begin = size_t(chunk) * CHUNK;
 			const size_t end = std::min(count, begin + CHUNK);
+			std::vector<uint32>& hits = m_HitsOfChunk[size_t(chunk)];
+			hits.clear();
 			for (size_t i = begin; i < end; ++i)
 			{
 				if (m_Removed[i])
@@ -302,20 +304,17 @@ private:
 				uint8 pass = 1;
 				const bool hit = std::apply(
 				    [&](auto&... test) { return ((test(lowered, extension) || (++pass, false)) || ...); }, blockTests);
-				m_Hits[i] = hit ? pass : 0;
+				if (hit)
+				{
+					m_Hits[i] = pass;
+					hits.push_back(uint32(i));
+				}
 				// Where every test misses the whole folder, its other paths (hits 0 already) are passed over.
-				if (!hit && std::apply([&](auto&... test) { return (MissesRun(test, lowered) && ...); }, blockTests))
+				else if (std::apply([&](auto&... test) { return (MissesRun(test, lowered) && ...); }, blockTests))
 				{
 					while (i + 1 < end && m_Runs[i + 1] == lowered.m_nRun)
 						++i;
 				}
-			}
-			std::vector<uint32>& hits = m_HitsOfChunk[size_t(chunk)];
-			hits.clear();
-			for (size_t i = begin; i < end; ++i)
-			{
-				if (m_Hits[i])
-					hits.push_back(uint32(i));
 			}
 			if (!warnings)
 				return;
@@ -326,9 +325,9 @@ private:
 			const CFileCaseCache* scanned = CDisplayPathScanScope::Current();
 			CFileCaseCache::ScanPosition_t position;
 			CStoredPathMessages storedMessages;
-			for (size_t i = begin; i < end; ++i)
+			for (const uint32 i : hits)
 			{
-				if (!m_Hits[i] || !warnings[m_Hits[i] - 1])
+				if (!warnings[m_Hits[i] - 1])
 					continue;
 				const Warning_t* warning = warnings[m_Hits[i] - 1];
 				m_WarningAt[i] = uint32(text.size());
