@@ -320,6 +320,8 @@ private:
 				return;
 			std::string& text = m_Warnings[size_t(chunk)].m_Text;
 			text.clear();
+			// Room for warnings of paths of a usual length, so the text is not moved as it grows.
+			text.reserve(hits.size() * 192);
 			// An absolute path the scan vouches for is shown as spelt as stored; the block's paths run through its
 			// folders in order, so one position serves them all.
 			const CFileCaseCache* scanned = CDisplayPathScanScope::Current();
