@@ -253,6 +253,7 @@ public:
 		lowered.m_FolderLengths = std::move(m_FolderLengths);
 		lowered.m_Runs = std::move(m_Runs);
 		lowered.m_Extensions = std::move(m_Extensions);
+		lowered.m_bRunsSpeltAlike = m_bRunsSpeltAlike;
 		m_Blocks.clear();
 		m_Texts.clear();
 		m_Lengths.clear();
@@ -411,12 +412,14 @@ private:
 		m_Extensions = std::move(lowered.m_Extensions);
 		m_FolderLengths = std::move(lowered.m_FolderLengths);
 		m_Runs = std::move(lowered.m_Runs);
+		m_bRunsSpeltAlike = lowered.m_bRunsSpeltAlike;
 		lowered.Clear();
 		m_Removed.assign(m_Texts.size(), 0);
 	}
 
 	void Build()
 	{
+		m_bRunsSpeltAlike = false;
 		const size_t count = size_t(m_List.Count());
 		m_Texts.resize(count);
 		m_Extensions.resize(count);
@@ -507,6 +510,7 @@ private:
 	std::vector<uint32> m_WarningAt;       // per file hit: where its warning starts in its block's text
 	int m_nPending = 0;
 	bool m_bDecidedAhead = false; // the last DecideInTurn made its warnings ahead
+	bool m_bRunsSpeltAlike = false; // the runs are the scan's
 };
 } // namespace
 

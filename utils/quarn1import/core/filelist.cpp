@@ -335,6 +335,7 @@ void ReserveLowered(LoweredFileList_t& lowered, size_t count)
 	lowered.m_FolderLengths.resize(count);
 	lowered.m_Runs.resize(count);
 	lowered.m_Extensions.resize(count);
+	lowered.m_bRunsSpeltAlike = true;
 }
 
 // The entries [e, end) of a pending folder's listing that are ready, lower-cased into their own block from slot on,

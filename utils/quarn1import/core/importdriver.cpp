@@ -67,13 +67,28 @@ bool FixupImportPath(CFileCaseCache& cache, const char* path, CBufferString& out
 	return true;
 }
 
+// What the scan knows of each path of a list, entry for entry: its length and its run (the paths of one run are of one
+// folder, spelt alike).
+struct ScannedRuns_t
+{
+	const uint32* m_pLengths;
+	const uint64_t* m_pRuns;
+};
+
+// The scan's runs of lowered, where they stand for list as it is.
+std::optional<ScannedRuns_t> RunsOfScan(const LoweredFileList_t& lowered, const CUtlVector<CUtlString>& list)
+{
+	if (!lowered.m_bRunsSpeltAlike || lowered.Count() != list.Count())
+		return std::nullopt;
+	return ScannedRuns_t{lowered.m_Lengths.data(), lowered.m_Runs.data()};
+}
+
 // The lines of list[begin, end) into lines (prefix, path, suffix each). The list holds the scan's paths, file names
 // as stored and runs of files of one folder: each folder is put in its shown form once per run (from the run's first
 // path here, which the scan vouches for, as for every path of the run), and the names follow it as they are.
-// scanned: the list lowered by the scan that made it (its runs each one folder's paths, spelt alike), or null; it
-// gives each path's length and where a run goes on.
+// scanned: where known, each path's length and where a run goes on.
 void FormatPathLines(JoinedLines_t& lines, const char* prefix, const CUtlVector<CUtlString>& list, int begin, int end,
-                     const char* suffix, const LoweredFileList_t* scanned)
+                     const char* suffix, const ScannedRuns_t* scanned)
 {
 	const std::string_view prefixText(prefix);
 	const std::string_view suffixText(suffix);
@@ -91,14 +106,14 @@ void FormatPathLines(JoinedLines_t& lines, const char* prefix, const CUtlVector<
 	for (int i = begin; i < end; ++i)
 	{
 		const char* path = list[i].Get();
-		const size_t length = scanned ? scanned->m_Lengths[size_t(i)] : strlen(path);
+		const size_t length = scanned ? scanned->m_pLengths[i] : strlen(path);
 		// Within the run of a folder a path starts with the folder, which ends at a separator, and the rest holds none:
 		// that rest is the name, read once for both. The scan's runs say so of their own.
 		ShownNameScan_t scan{};
 		bool sameFolder = false;
 		if (i != begin && scanned)
 		{
-			sameFolder = scanned->m_Runs[size_t(i)] == scanned->m_Runs[size_t(i) - 1];
+			sameFolder = scanned->m_pRuns[i] == scanned->m_pRuns[i - 1];
 			if (sameFolder)
 				scan.m_bMayNeedEscapes = MayNeedShownEscapes(path + folder.size(), length - folder.size());
 		}
@@ -153,10 +168,8 @@ void FormatPathLines(JoinedLines_t& lines, const char* prefix, const CUtlVector<
 // The paths of list from first on, one line each (prefix, path, suffix), into blocks. While a scan vouches for the
 // paths shown, the lines are made on the thread pool, a wave of pieces at a time so a huge list is not held twice.
 void AddPathLines(CLogLineBlocks& blocks, const char* prefix, const CUtlVector<CUtlString>& list, int first,
-                  const char* suffix, const LoweredFileList_t* scanned = nullptr)
+                  const char* suffix, const ScannedRuns_t* scanned = nullptr)
 {
-	if (scanned && scanned->Count() != list.Count())
-		scanned = nullptr;
 	constexpr int kPiece = 4096;
 	constexpr int kWave = 16;
 	const int count = list.Count() - first;
@@ -195,7 +208,7 @@ void AddPathLines(CLogLineBlocks& blocks, const char* prefix, const CUtlVector<C
 
 // A listing of the whole file list, as plain messages.
 void PrintListing(const char* header, const char* prefix, const CUtlVector<CUtlString>& list, int first,
-                  const char* suffix, const LoweredFileList_t* scanned = nullptr)
+                  const char* suffix, const ScannedRuns_t* scanned = nullptr)
 {
 	CLogLineBlocks blocks(LOG_GENERAL, LS_MESSAGE, Color());
 	blocks.AddLine({header});
@@ -399,7 +412,8 @@ void BuildImportList(const CUtlVector<CUtlString>& fileArgs, const CUtlVector<CU
 		else if (IsVerbose() || options.m_bShowMatchesOnly)
 		{
 			const std::string header = std::string("File spec: ") + CDisplayPath(fileArg).Get() + "\n";
-			PrintListing(header.c_str(), "Found file to import ", list, before, " \n", &lowered);
+			const std::optional<ScannedRuns_t> runs = RunsOfScan(lowered, list);
+			PrintListing(header.c_str(), "Found file to import ", list, before, " \n", runs ? &*runs : nullptr);
 		}
 	}
 }
@@ -789,12 +803,29 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	}
 
 	// The lowered list is still in step with the list as the check left it, the files it drops included.
-	SortByAssetTypeOrder(list, IsFullImport(), removedByCheck.data(), &lowered);
-	lowered.Clear();
-	if (IsVerbose() || options.m_bShowMatchesOnly)
+	const bool listed = IsVerbose() || options.m_bShowMatchesOnly;
+	const bool scannedRuns = listed && lowered.m_bRunsSpeltAlike && lowered.Count() == list.Count();
+	std::vector<uint32> origins;
+	SortByAssetTypeOrder(list, IsFullImport(), removedByCheck.data(), &lowered, scannedRuns ? &origins : nullptr);
+	if (listed)
 	{
-		PrintListing("Final import list order:\n", "\t", list, 0, " \n");
+		// The scan's lengths and runs follow the files to where the order put them.
+		std::vector<uint32> lengths;
+		std::vector<uint64_t> runs;
+		if (scannedRuns && origins.size() == size_t(list.Count()))
+		{
+			lengths.resize(origins.size());
+			runs.resize(origins.size());
+			for (size_t j = 0; j < origins.size(); ++j)
+			{
+				lengths[j] = lowered.m_Lengths[origins[j]];
+				runs[j] = lowered.m_Runs[origins[j]];
+			}
+		}
+		const ScannedRuns_t known{lengths.data(), runs.data()};
+		PrintListing("Final import list order:\n", "\t", list, 0, " \n", lengths.empty() ? nullptr : &known);
 	}
+	lowered.Clear();
 	// The listings are a snapshot for the check and the listing of its result only; the loop asks the disk afresh
 	// for every file it converts.
 	shownFromScan.reset();

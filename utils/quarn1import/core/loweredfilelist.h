@@ -20,6 +20,9 @@ struct LoweredFileList_t
 	// filtering keeps these; the lists it hands on leave them empty.
 	std::vector<uint32_t> m_Extensions;
 	static constexpr uint32_t kNoExtension = ~0u;
+	// Made by the scan: each run is the paths of one folder, spelt alike (a run the filter makes is of one lowered
+	// folder only).
+	bool m_bRunsSpeltAlike = false;
 
 	int Count() const { return int(m_Texts.size()); }
 	RunPath_t PathAt(int i) const

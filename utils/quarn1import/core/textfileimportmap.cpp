@@ -524,11 +524,28 @@ const char* ExtensionOrEnd(const char* path)
 }
 } // namespace
 
+namespace
+{
+// Where each entry of the list as it ends came from: the kept entries in their order.
+void KeptOrigins(int count, const uint8* removed, std::vector<uint32>* origins)
+{
+	if (!origins)
+		return;
+	origins->clear();
+	for (int i = 0; i < count; ++i)
+	{
+		if (!removed || !removed[i])
+			origins->push_back(uint32(i));
+	}
+}
+} // namespace
+
 void CTextFileImportMap::SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport, const uint8* removed,
-                                              const LoweredFileList_t* lowered) const
+                                              const LoweredFileList_t* lowered, std::vector<uint32>* origins) const
 {
 	if (!m_pTree)
 	{
+		KeptOrigins(list.Count(), removed, origins);
 		if (removed)
 			CompactFileListOnPool(list, removed);
 		return;
@@ -551,6 +568,7 @@ void CTextFileImportMap::SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool
 	}
 	if (steps.empty())
 	{
+		KeptOrigins(list.Count(), removed, origins);
 		if (removed)
 			CompactFileListOnPool(list, removed);
 		return;
@@ -675,6 +693,12 @@ void CTextFileImportMap::SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool
 				i = insertAt - 1;
 		}
 	}
+	if (origins)
+	{
+		origins->resize(order.size());
+		for (size_t j = 0; j < order.size(); ++j)
+			(*origins)[j] = removed ? kept[order[j]] : order[j];
+	}
 	if (removed)
 	{
 		CompactAndPermuteFileListOnPool(list, removed, kept, order.data());
@@ -796,9 +820,9 @@ CUtlString GetImportMapFilePath()
 }
 
 void SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport, const uint8* removed,
-                          const LoweredFileList_t* lowered)
+                          const LoweredFileList_t* lowered, std::vector<uint32>* origins)
 {
-	s_ProcessImportMap.SortByAssetTypeOrder(list, fullImport, removed, lowered);
+	s_ProcessImportMap.SortByAssetTypeOrder(list, fullImport, removed, lowered, origins);
 }
 
 void FreeImportMap() { s_ProcessImportMap.Free(); }

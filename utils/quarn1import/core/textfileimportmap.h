@@ -70,7 +70,7 @@ public:
 	// Moves the files of each ordering step to the front, in the map's order. removed: null, or one byte per entry
 	// of list, and the entries marked (not 0) are dropped (freed) first, in the same move of each path.
 	void SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport, const uint8* removed = nullptr,
-	                          const LoweredFileList_t* lowered = nullptr) const;
+	                          const LoweredFileList_t* lowered = nullptr, std::vector<uint32>* origins = nullptr) const;
 
 private:
 	// A rule with its pattern split and lower-cased once, so that matching a path is plain substring search.
@@ -137,7 +137,8 @@ const char* GetPatternOfRuleWithoutConverter(const char* path);
 // The file the process-wide map is loaded from, as the GAME search path finds it ("" when it finds none).
 CUtlString GetImportMapFilePath();
 // lowered: the list lower-cased with its extensions (as the blacklist hands it on), in step with list as it is, removed
-// entries included; the extensions are then read from it.
+// entries included; the extensions are then read from it. origins: given, for each entry of the list as it ends, its
+// index in the list as it was.
 void SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport, const uint8* removed = nullptr,
-                          const LoweredFileList_t* lowered = nullptr);
+                          const LoweredFileList_t* lowered = nullptr, std::vector<uint32>* origins = nullptr);
 void FreeImportMap();
