@@ -338,7 +338,7 @@ void ReserveLowered(LoweredFileList_t& lowered, size_t count)
 	lowered.m_bRunsSpeltAlike = true;
 }
 
-// The entries [e, end) of a pending folder's listing that are ready, lower-cased into their own block from slot on,
+// The ready entries [begin, end) of a pending folder's listing lower-cased into a block of their own, from slot on,
 // as the blacklist's filter lowers a path: the folder part once, each name after it.
 std::unique_ptr<char[]> LowerPiece(const PendingFolder_t& folder, size_t begin, size_t end, int slot,
                                    LoweredFileList_t& lowered)
