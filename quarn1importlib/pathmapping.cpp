@@ -497,7 +497,8 @@ bool CFileCaseCache::IsStoredCaseOfScanNear(const char* path, ScanPosition_t& po
 	const std::size_t last = position.m_nEntry;
 	for (std::size_t step = 0; step <= 4; ++step)
 	{
-		for (const std::size_t i : {last + step, last - step})
+		// Step 0 has one entry to look at, the others one on each side.
+		for (const std::size_t i : {last + step, step == 0 ? count : last - step})
 		{
 			if (i < count && std::strcmp(names + folder->m_Offsets[i], name) == 0)
 			{

@@ -2,6 +2,7 @@
 
 #include <pcf_to_quarn2/pcf_to_quarn2.h>
 
+#include "bytewords.h"
 #include "folderrunsearch.h"
 #include "importerlogging.h"
 #include "loweredfilelist.h"
@@ -35,7 +36,7 @@
 namespace
 {
 constexpr const char* BLACKLIST_FILE = "quarn1import_blacklist.txt";
-constexpr uint32 NO_EXTENSION = ~0u;
+constexpr uint32 NO_EXTENSION = LoweredFileList_t::kNoExtension;
 
 KeyValues* s_pBlackList = nullptr;
 
@@ -92,6 +93,18 @@ private:
 	std::vector<CRunPartSearch> m_Parts;
 };
 
+// Whether text[0, length) holds a '\\' or a '/', eight bytes at a time: a name is a word or two.
+bool HasSeparator(const char* text, size_t length)
+{
+	if (length == 0)
+		return false;
+	uint64 separators = 0;
+	bytewords::ScanWordsOf(text, length, [&](uint64 word) {
+		separators |= bytewords::AnyByteIs(word, '\\') | bytewords::AnyByteIs(word, '/');
+	});
+	return separators != 0;
+}
+
 bool AnyIsStar(const CUtlVector<CUtlString>& parts)
 {
 	for (int i = 0; i < parts.Count(); ++i)
@@ -102,6 +115,16 @@ bool AnyIsStar(const CUtlVector<CUtlString>& parts)
 	return false;
 }
 
+// Whether test says that no path of lowered's run passes it; a test that cannot say so (a plain function of one path)
+// never does.
+template <typename Test_t> bool MissesRun(Test_t& test, const RunPath_t& lowered)
+{
+	if constexpr (requires { test.MissesRun(lowered); })
+		return test.MissesRun(lowered);
+	else
+		return false;
+}
+
 // The list under filtering: every path lower-cased once for all passes, its extension and its run of paths in one
 // folder found once. A pass walks the files still in from the last to the first (the order of its warnings) and marks
 // removals; the survivors close ranks when the filter compacts (at the latest when it ends), so no pass moves the tail
@@ -109,10 +132,15 @@ bool AnyIsStar(const CUtlVector<CUtlString>& parts)
 class CBlacklistFilter
 {
 public:
-	explicit CBlacklistFilter(CUtlVector<CUtlString>& list, std::vector<uint8>* companion = nullptr)
+	// prebuilt: the list lower-cased already (by the scan), taken over when it is in step with the list.
+	explicit CBlacklistFilter(CUtlVector<CUtlString>& list, std::vector<uint8>* companion = nullptr,
+	                          LoweredFileList_t* prebuilt = nullptr)
 	    : m_List(list), m_pCompanion(companion)
 	{
-		Build();
+		if (prebuilt && prebuilt->Count() == list.Count() && prebuilt->m_Extensions.size() == size_t(list.Count()))
+			TakeOver(*prebuilt);
+		else
+			Build();
 	}
 	~CBlacklistFilter() { Compact(); }
 	CBlacklistFilter(const CBlacklistFilter&) = delete;
@@ -224,6 +252,8 @@ public:
 		lowered.m_Lengths = std::move(m_Lengths);
 		lowered.m_FolderLengths = std::move(m_FolderLengths);
 		lowered.m_Runs = std::move(m_Runs);
+		lowered.m_Extensions = std::move(m_Extensions);
+		lowered.m_bRunsSpeltAlike = m_bRunsSpeltAlike;
 		m_Blocks.clear();
 		m_Texts.clear();
 		m_Lengths.clear();
@@ -264,6 +294,8 @@ private:
 			std::tuple<Tests_t...> blockTests(tests...);
 			const size_t begin = size_t(chunk) * CHUNK;
 			const size_t end = std::min(count, begin + CHUNK);
+			std::vector<uint32>& hits = m_HitsOfChunk[size_t(chunk)];
+			hits.clear();
 			for (size_t i = begin; i < end; ++i)
 			{
 				if (m_Removed[i])
@@ -273,32 +305,40 @@ private:
 				uint8 pass = 1;
 				const bool hit = std::apply(
 				    [&](auto&... test) { return ((test(lowered, extension) || (++pass, false)) || ...); }, blockTests);
-				m_Hits[i] = hit ? pass : 0;
-			}
-			std::vector<uint32>& hits = m_HitsOfChunk[size_t(chunk)];
-			hits.clear();
-			for (size_t i = begin; i < end; ++i)
-			{
-				if (m_Hits[i])
+				if (hit)
+				{
+					m_Hits[i] = pass;
 					hits.push_back(uint32(i));
+				}
+				// Where every test misses the whole folder, its other paths (hits 0 already) are passed over.
+				else if (std::apply([&](auto&... test) { return (MissesRun(test, lowered) && ...); }, blockTests))
+				{
+					while (i + 1 < end && m_Runs[i + 1] == lowered.m_nRun)
+						++i;
+				}
 			}
 			if (!warnings)
 				return;
 			std::string& text = m_Warnings[size_t(chunk)].m_Text;
 			text.clear();
+			// Room for warnings of paths of a usual length, so the text is not moved as it grows.
+			text.reserve(hits.size() * 192);
 			// An absolute path the scan vouches for is shown as spelt as stored; the block's paths run through its
 			// folders in order, so one position serves them all.
 			const CFileCaseCache* scanned = CDisplayPathScanScope::Current();
 			CFileCaseCache::ScanPosition_t position;
 			CStoredPathMessages storedMessages;
-			for (size_t i = begin; i < end; ++i)
+			for (const uint32 i : hits)
 			{
-				if (!m_Hits[i] || !warnings[m_Hits[i] - 1])
+				if (!warnings[m_Hits[i] - 1])
 					continue;
 				const Warning_t* warning = warnings[m_Hits[i] - 1];
 				m_WarningAt[i] = uint32(text.size());
 				const char* path = m_List[int(i)].Get();
-				const bool vouched = scanned && Z_IsPathSeparator(path[0]) && scanned->IsStoredCaseOfScanNear(path, position);
+				// The scan's own mark spares the question.
+				const bool marked = m_pCompanion && (*m_pCompanion)[i];
+				const bool vouched = scanned && Z_IsPathSeparator(path[0]) &&
+				                     (marked || scanned->IsStoredCaseOfScanNear(path, position));
 				if (vouched)
 					storedMessages.Append(text, warning->m_pPrefix, path, warning->m_pSuffix);
 				else
@@ -364,8 +404,22 @@ private:
 		return path;
 	}
 
+	void TakeOver(LoweredFileList_t& lowered)
+	{
+		m_Blocks = std::move(lowered.m_Blocks);
+		m_Texts = std::move(lowered.m_Texts);
+		m_Lengths = std::move(lowered.m_Lengths);
+		m_Extensions = std::move(lowered.m_Extensions);
+		m_FolderLengths = std::move(lowered.m_FolderLengths);
+		m_Runs = std::move(lowered.m_Runs);
+		m_bRunsSpeltAlike = lowered.m_bRunsSpeltAlike;
+		lowered.Clear();
+		m_Removed.assign(m_Texts.size(), 0);
+	}
+
 	void Build()
 	{
+		m_bRunsSpeltAlike = false;
 		const size_t count = size_t(m_List.Count());
 		m_Texts.resize(count);
 		m_Extensions.resize(count);
@@ -421,7 +475,14 @@ private:
 				}
 				m_Extensions[i] = extension;
 				// A path stays in the run of the one before it when their lowered folders are the same; each block
-				// starts runs of its own.
+				// starts runs of its own. Spelt with the folder before it and no separator after that, a path is of
+				// that folder: only its name is read.
+				if (copied && !HasSeparator(path + copied, length - copied))
+				{
+					m_FolderLengths[i] = copied;
+					m_Runs[i] = m_Runs[i - 1];
+					continue;
+				}
 				const uint32 folderLength = uint32(FolderPartLength(lowered, length));
 				m_FolderLengths[i] = folderLength;
 				const bool sameFolder = i > begin && m_FolderLengths[i - 1] == folderLength &&
@@ -449,6 +510,7 @@ private:
 	std::vector<uint32> m_WarningAt;       // per file hit: where its warning starts in its block's text
 	int m_nPending = 0;
 	bool m_bDecidedAhead = false; // the last DecideInTurn made its warnings ahead
+	bool m_bRunsSpeltAlike = false; // the runs are the scan's
 };
 } // namespace
 
@@ -513,6 +575,53 @@ int BlacklistFilesOfAssetType(const char* assetType, CBlacklistFilter& filter)
 	    "Removing blacklisted file from import ", " \n");
 }
 
+// The automatic rules name folders: each says when it misses a whole folder, so the filter passes over the folder's
+// other files.
+
+// A file whose path holds both parts.
+class CBothPartsTest
+{
+public:
+	CBothPartsTest(std::string_view first, std::string_view second) : m_First(first), m_Second(second) {}
+	bool operator()(const RunPath_t& lowered, const char*) { return m_First.In(lowered) && m_Second.In(lowered); }
+	bool MissesRun(const RunPath_t& lowered) { return m_First.MissesRun(lowered) || m_Second.MissesRun(lowered); }
+
+private:
+	CRunPartSearch m_First;
+	CRunPartSearch m_Second;
+};
+
+// A material: "zmt" counts from the material-source or content folder on, since the folders above the old tree are
+// the user's own, and three letters of a name there (a temporary folder's, say) would take every file below.
+class CContentMaterialTest
+{
+public:
+	bool operator()(const RunPath_t& lowered, const char*)
+	{
+		const size_t from = std::min(m_MaterialSource.Find(lowered), m_Content.Find(lowered));
+		return from != std::string_view::npos &&
+		       FindPart(lowered.m_pText + from, lowered.m_nLength - from, "zmt") != std::string_view::npos;
+	}
+	bool MissesRun(const RunPath_t& lowered)
+	{
+		return m_MaterialSource.MissesRun(lowered) && m_Content.MissesRun(lowered);
+	}
+
+private:
+	CRunPartSearch m_MaterialSource{"materialsrc\\"};
+	CRunPartSearch m_Content{"\\content\\"};
+};
+
+class CAddonTest
+{
+public:
+	bool operator()(const RunPath_t& lowered, const char*) { return m_Addons.In(lowered); }
+	bool MissesRun(const RunPath_t& lowered) { return m_Addons.MissesRun(lowered); }
+
+private:
+	CRunPartSearch m_Addons{"addons\\"};
+};
+
 int AutoBlackListFiles(CBlacklistFilter& filter)
 {
 	// Four passes, one after the other as to what each removes and reports, decided in one sweep.
@@ -522,27 +631,8 @@ int AutoBlackListFiles(CBlacklistFilter& filter)
 	const Warning_t modelWarning = {"Removing autoblacklisted model file ", " because it is in CONTENT.\n"};
 	const Warning_t addonWarning = {"Removing autoblacklisted file ", " because it is in addons.\n"};
 	const Warning_t* const warnings[] = {nullptr, &materialWarning, &modelWarning, &addonWarning};
-	filter.DecideInTurn(
-	    warnings,
-	    [sound = CRunPartSearch("\\sound\\"), content = CRunPartSearch("\\content\\")](const RunPath_t& lowered,
-	                                                                                   const char*) mutable {
-		    return sound.In(lowered) && content.In(lowered);
-	    },
-	    [materialSource = CRunPartSearch("materialsrc\\"),
-	     content = CRunPartSearch("\\content\\")](const RunPath_t& lowered, const char*) mutable {
-		    // "zmt" counts from the material-source or content folder on: the folders above the old tree are the
-		    // user's own, and three letters of a name there (a temporary folder's, say) would take every file below.
-		    const size_t from = std::min(materialSource.Find(lowered), content.Find(lowered));
-		    return from != std::string_view::npos &&
-		           FindPart(lowered.m_pText + from, lowered.m_nLength - from, "zmt") != std::string_view::npos;
-	    },
-	    [models = CRunPartSearch("\\models\\"), content = CRunPartSearch("\\content\\")](const RunPath_t& lowered,
-	                                                                                     const char*) mutable {
-		    return models.In(lowered) && content.In(lowered);
-	    },
-	    [addons = CRunPartSearch("addons\\")](const RunPath_t& lowered, const char*) mutable {
-		    return addons.In(lowered);
-	    });
+	filter.DecideInTurn(warnings, CBothPartsTest("\\sound\\", "\\content\\"), CContentMaterialTest(),
+	                    CBothPartsTest("\\models\\", "\\content\\"), CAddonTest());
 
 	const int sounds = filter.ReportDecided(1, [](const char*) {});
 	if (sounds > 0)
@@ -650,7 +740,7 @@ void ApplyBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion,
 				assetTypes.AddToTail(CUtlString(key->GetString()));
 		}
 	}
-	CBlacklistFilter filter(list, companion);
+	CBlacklistFilter filter(list, companion, lowered);
 	for (int i = 0; i < assetTypes.Count(); ++i)
 		BlacklistFilesOfAssetType(assetTypes[i].Get(), filter);
 	AutoBlackListFiles(filter);

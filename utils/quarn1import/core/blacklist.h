@@ -13,7 +13,9 @@ struct LoweredFileList_t;
 // Loads the blacklist file from GAME into a new current tree and filters list (full paths) in place: the listed
 // asset types, the automatic rules, and files without an extension. False when the file cannot be loaded.
 // companion: one byte per file of list, kept in step with it (dropped with its file); a companion of another size is
-// emptied instead. lowered: given, it is handed the filtered list's paths lower-cased, entry for entry.
+// emptied instead. It holds the scan's marks of stored case: where a scan's listings show the paths, a file marked
+// (not 0) is named as spelt as stored without asking them. lowered: given, it is handed the filtered list's paths lower-cased, entry for entry; when it comes
+// in step with list (as the scan makes it), the filter starts from it instead of lowering the list itself.
 bool LoadBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion = nullptr,
                    LoweredFileList_t* lowered = nullptr);
 

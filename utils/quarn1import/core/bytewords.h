@@ -77,3 +77,11 @@ inline ShownNameScan_t ScanShownName(const char* name, size_t length)
 	});
 	return {separators != 0, controlStart != 0};
 }
+
+// The same where the name is known to hold no separator: only whether a display control could start in it.
+inline bool MayNeedShownEscapes(const char* name, size_t length)
+{
+	uint64 controlStart = 0;
+	bytewords::ScanWordsOf(name, length, [&](uint64 word) { controlStart |= bytewords::MayStartControl(word); });
+	return controlStart != 0;
+}

@@ -1,7 +1,9 @@
 #include "filelist.h"
 
 #include "bytewords.h"
+#include "folderrunsearch.h"
 #include "importerlogging.h"
+#include "loweredfilelist.h"
 
 #include <plinth0/filesystem.h>
 #include <plinth0/parallelfor.h>
@@ -303,6 +305,7 @@ struct PendingFolder_t
 	ListPrefix_t m_Prefix;
 	int m_nFirst;        // its first entry in the list
 	size_t m_nFirstMark; // its first byte in storedCase
+	uint64 m_nRun;       // its run in the lowered list
 };
 
 // One walk over a tree. The paths of a prefetched folder are made on the thread pool where they go in the list: the
@@ -320,8 +323,63 @@ struct WalkContext_t
 	PrefetchedListings_t* m_pPrefetched;
 	CUtlVector<CUtlString>* m_pTooLong;
 	std::vector<uint8>* m_pStoredCase;
+	LoweredFileList_t* m_pLowered; // null once the walk cannot keep it in step
 	std::vector<PendingFolder_t> m_Pending;
 };
+
+// The lowered list grows with the entries the walk reserves; it is filled with them.
+void ReserveLowered(LoweredFileList_t& lowered, size_t count)
+{
+	lowered.m_Texts.resize(count);
+	lowered.m_Lengths.resize(count);
+	lowered.m_FolderLengths.resize(count);
+	lowered.m_Runs.resize(count);
+	lowered.m_Extensions.resize(count);
+	lowered.m_bRunsSpeltAlike = true;
+}
+
+// The ready entries [begin, end) of a pending folder's listing lower-cased into a block of their own, from slot on,
+// as the blacklist's filter lowers a path: the folder part once, each name after it.
+std::unique_ptr<char[]> LowerPiece(const PendingFolder_t& folder, size_t begin, size_t end, int slot,
+                                   LoweredFileList_t& lowered)
+{
+	const FolderListing_t& listing = *folder.m_pListing;
+	const size_t prefixLength = folder.m_Prefix.m_nLength;
+	char prefix[MAX_PATH];
+	LowerAsciiCopy(prefix, folder.m_Prefix.m_Text, prefixLength);
+	// A ready name holds no separator: the folder part of its path is the prefix's.
+	const uint32 folderLength = uint32(FolderPartLength(prefix, prefixLength));
+	const size_t namesEnd = end < listing.m_Offsets.size() ? listing.m_Offsets[end] : listing.m_Names.size();
+	const size_t bound = (prefixLength + 1) * (end - begin) + (namesEnd - listing.m_Offsets[begin]);
+	std::unique_ptr<char[]> block(new char[bound]);
+	char* at = block.get();
+	for (size_t e = begin; e < end; ++e)
+	{
+		if (listing.m_Kind[e] != FolderListing_t::ENTRY_READY)
+			continue;
+		const size_t nameLength = NameLength(listing, e);
+		const uint32 length = uint32(prefixLength + nameLength);
+		memcpy(at, prefix, prefixLength);
+		LowerAsciiCopy(at + prefixLength, listing.m_Names.data() + listing.m_Offsets[e], nameLength + 1);
+		uint32 extension = LoweredFileList_t::kNoExtension;
+		for (uint32 c = length; c-- > folderLength;)
+		{
+			if (at[c] == '.')
+			{
+				extension = c + 1;
+				break;
+			}
+		}
+		lowered.m_Texts[size_t(slot)] = at;
+		lowered.m_Lengths[size_t(slot)] = length;
+		lowered.m_FolderLengths[size_t(slot)] = folderLength;
+		lowered.m_Runs[size_t(slot)] = folder.m_nRun;
+		lowered.m_Extensions[size_t(slot)] = extension;
+		++slot;
+		at += length + 1;
+	}
+	return block;
+}
 
 // The folder's listing goes to the case cache (when the walk hands listings over); its marks [firstMark, endMark)
 // are left as they are where that vouches for the folder's ready paths, else cleared. A prefetched listing is then
@@ -357,12 +415,15 @@ void FillPending(WalkContext_t& walk)
 		for (size_t piece = 0; piece < walk.m_Pending[f].m_pListing->m_ReadyBefore.size(); ++piece)
 			pieces.emplace_back(uint32(f), uint32(piece));
 	}
+	std::vector<std::unique_ptr<char[]>> loweredBlocks(walk.m_pLowered ? pieces.size() : 0);
 	ParallelFor(int(pieces.size()), "BuildFileList", [&](int i) {
 		const PendingFolder_t& folder = walk.m_Pending[pieces[size_t(i)].first];
 		const FolderListing_t& listing = *folder.m_pListing;
 		const size_t piece = pieces[size_t(i)].second;
 		const size_t end = std::min(listing.m_Offsets.size(), (piece + 1) * kFillPiece);
 		int slot = folder.m_nFirst + int(listing.m_ReadyBefore[piece]);
+		if (walk.m_pLowered && piece * kFillPiece < end)
+			loweredBlocks[size_t(i)] = LowerPiece(folder, piece * kFillPiece, end, slot, *walk.m_pLowered);
 		const size_t prefixLength = folder.m_Prefix.m_nLength;
 		char path[MAX_PATH];
 		memcpy(path, folder.m_Prefix.m_Text, prefixLength);
@@ -375,6 +436,8 @@ void FillPending(WalkContext_t& walk)
 			walk.m_List[slot++].Set(path, int(prefixLength + nameLength));
 		}
 	});
+	for (std::unique_ptr<char[]>& block : loweredBlocks)
+		walk.m_pLowered->m_Blocks.push_back(std::move(block));
 	for (PendingFolder_t& folder : walk.m_Pending)
 	{
 		const size_t endMark = walk.m_pStoredCase ? folder.m_nFirstMark + folder.m_pListing->m_nReady : 0;
@@ -439,16 +502,23 @@ bool WalkFolder(WalkContext_t& walk, const char* folder)
 	if (prefetched && listing->m_nCompose == 0)
 	{
 		// Only ready paths: their entries are reserved now and made with the others noted.
-		walk.m_Pending.push_back({listing, prefix, walk.m_List.Count(), firstMark});
+		walk.m_Pending.push_back({listing, prefix, walk.m_List.Count(), firstMark, walk.m_pLowered ? NewFolderRunId() : 0});
 		if (listing->m_nReady > 0)
 			walk.m_List.AddMultipleToTail(int(listing->m_nReady));
+		if (walk.m_pLowered)
+			ReserveLowered(*walk.m_pLowered, size_t(walk.m_List.Count()));
 		if (storedCase)
 			storedCase->resize(firstMark + listing->m_nReady, 1);
 	}
 	else
 	{
-		// A composed path may be named in a message: what is noted goes first.
+		// A composed path may be named in a message: what is noted goes first. The paths made here are not lowered.
 		FillPending(walk);
+		if (walk.m_pLowered)
+		{
+			walk.m_pLowered->Clear();
+			walk.m_pLowered = nullptr;
+		}
 		// A ready path is the folder's prefix and a listed name: it is its own stored case once the case cache takes
 		// the folder as spelt as stored (settled when it is handed over). Composed paths are left to ask.
 		for (size_t e = 0; e < listing->m_Offsets.size(); ++e)
@@ -506,8 +576,14 @@ bool WalkFolder(WalkContext_t& walk, const char* folder)
 
 bool BuildFileList(IFileSystem* fileSystem, const char* folder, const char* pattern, const char* pathID, bool recurse,
                    CUtlVector<CUtlString>& list, CFileCaseCache* scanned, CUtlVector<CUtlString>* tooLong,
-                   std::vector<uint8>* storedCase)
+                   std::vector<uint8>* storedCase, LoweredFileList_t* lowered)
 {
+	// Only a recursive scan's folders are made in the fill that lowers them.
+	if (lowered && (!recurse || !fileSystem || lowered->Count() != list.Count()))
+	{
+		lowered->Clear();
+		lowered = nullptr;
+	}
 	if (!fileSystem)
 	{
 		AddScannedPattern(pattern);
@@ -525,9 +601,18 @@ bool BuildFileList(IFileSystem* fileSystem, const char* folder, const char* patt
 		list.EnsureCapacity(int(files));
 		if (storedCase)
 			storedCase->reserve(storedCase->size() + files);
+		if (lowered)
+		{
+			const size_t total = size_t(list.Count()) + files;
+			lowered->m_Texts.reserve(total);
+			lowered->m_Lengths.reserve(total);
+			lowered->m_FolderLengths.reserve(total);
+			lowered->m_Runs.reserve(total);
+			lowered->m_Extensions.reserve(total);
+		}
 	}
 	WalkContext_t walk{fileSystem, pattern, pathID, recurse, list, scanned, recurse ? &prefetched : nullptr,
-	                   tooLong, storedCase, {}};
+	                   tooLong, storedCase, lowered, {}};
 	const bool ok = WalkFolder(walk, folder);
 	FillPending(walk);
 	return ok;

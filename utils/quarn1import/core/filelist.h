@@ -8,6 +8,7 @@
 
 class IFileSystem;
 class CFileCaseCache;
+struct LoweredFileList_t;
 
 // Appends to list the files matching pattern in folder (relative to pathID, or absolute when pathID is null),
 // with backslashes; a folder's own files come before its sub-folders. The pattern joins the run's scanned
@@ -20,9 +21,13 @@ bool BuildFileList(const char* folder, const char* pattern, const char* pathID, 
 // folder whose files cannot be listed) is added to it, as composed. With storedCase: one byte is appended to it per
 // path appended to list, 1 where that path is its own stored case by the listings handed to scanned (as
 // scanned->IsStoredCaseOfScan would answer it just after the scan), 0 where the scan leaves that to be asked.
+// With lowered, in step with list when called (else left as it is): the scan keeps it in step, each path appended
+// lower-cased with its folder part, its run (one per folder) and its extension, as the blacklist's filter would make
+// them; where the scan cannot (a scan without recursion, a path composed on the walk) lowered is cleared.
 bool BuildFileList(IFileSystem* fileSystem, const char* folder, const char* pattern, const char* pathID, bool recurse,
                    CUtlVector<CUtlString>& list, CFileCaseCache* scanned = nullptr,
-                   CUtlVector<CUtlString>* tooLong = nullptr, std::vector<uint8>* storedCase = nullptr);
+                   CUtlVector<CUtlString>* tooLong = nullptr, std::vector<uint8>* storedCase = nullptr,
+                   LoweredFileList_t* lowered = nullptr);
 
 // File arguments that each name one file (no wildcard) in an absolute folder, as the workshop import hands over by
 // the ten thousand: a folder is listed once and every name is looked up in that listing, where BuildFileList would

@@ -46,17 +46,46 @@ size_t FindPartInRunBeyondMemo(const RunPath_t& path, std::string_view part, Run
 // The offset of the first occurrence of part in the path, or npos, as strstr finds it. memo: what this part found in
 // a folder before (only read and written by one thread at a time); null reads the whole path. Each path of a list
 // meets every part of the blacklist and the import map: the answers the run's memo gives alone (found in the folder,
-// or a part with a separator that cannot cross into this run's names) are given here without a call.
+// or a part with a separator, which has one place to cross into this run's names) are given here without a call.
 inline size_t FindPartInRun(const RunPath_t& path, std::string_view part, RunMemo_t* memo)
 {
 	if (memo && path.m_nRun != 0 && memo->m_nRun == path.m_nRun)
 	{
 		if (memo->m_nInFolder != std::string_view::npos)
 			return memo->m_nInFolder;
-		if (memo->m_nLastSeparator != std::string_view::npos && !memo->m_bFolderEndsInPartHead)
-			return std::string_view::npos;
+		const size_t separator = memo->m_nLastSeparator;
+		if (separator != std::string_view::npos)
+		{
+			if (!memo->m_bFolderEndsInPartHead)
+				return std::string_view::npos;
+			// The folder ends in the part up to its last separator: the rest must start the name.
+			const size_t folder = path.m_nFolderLength;
+			const size_t inName = part.size() - separator - 1;
+			if (folder + inName > path.m_nLength)
+				return std::string_view::npos;
+			const char* name = path.m_pText + folder;
+			const char* rest = part.data() + separator + 1;
+			for (size_t c = 0; c < inName; ++c)
+			{
+				if (name[c] != rest[c])
+					return std::string_view::npos;
+			}
+			return folder - 1 - separator;
+		}
 	}
 	return FindPartInRunBeyondMemo(path, part, memo);
+}
+
+// Whether no path of path's run holds part: one with a separator, found neither in the run's folder nor where it could
+// cross into a name. memo as for FindPartInRun (set for the run here); false without a run or a memo.
+inline bool PartMissesRun(const RunPath_t& path, std::string_view part, RunMemo_t* memo)
+{
+	if (!memo || path.m_nRun == 0)
+		return false;
+	if (memo->m_nRun != path.m_nRun)
+		FindPartInRun(path, part, memo);
+	return memo->m_nInFolder == std::string_view::npos && memo->m_nLastSeparator != std::string_view::npos &&
+	       !memo->m_bFolderEndsInPartHead;
 }
 
 // out[0, length) = in[0, length) with 'A' to 'Z' lowered; the rest of the bytes as they are. out and in may be the
@@ -70,6 +99,8 @@ public:
 	explicit CRunPartSearch(std::string_view part) : m_Part(part) {}
 	size_t Find(const RunPath_t& path) { return FindPartInRun(path, m_Part, &m_Memo); }
 	bool In(const RunPath_t& path) { return Find(path) != std::string_view::npos; }
+	// Whether no path of path's run holds the part (see PartMissesRun).
+	bool MissesRun(const RunPath_t& path) { return PartMissesRun(path, m_Part, &m_Memo); }
 
 private:
 	std::string_view m_Part; // the text stays with the caller

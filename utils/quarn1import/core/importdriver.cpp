@@ -67,11 +67,28 @@ bool FixupImportPath(CFileCaseCache& cache, const char* path, CBufferString& out
 	return true;
 }
 
+// What the scan knows of each path of a list, entry for entry: its length and its run (the paths of one run are of one
+// folder, spelt alike).
+struct ScannedRuns_t
+{
+	const uint32* m_pLengths;
+	const uint64_t* m_pRuns;
+};
+
+// The scan's runs of lowered, where they stand for list as it is.
+std::optional<ScannedRuns_t> RunsOfScan(const LoweredFileList_t& lowered, const CUtlVector<CUtlString>& list)
+{
+	if (!lowered.m_bRunsSpeltAlike || lowered.Count() != list.Count())
+		return std::nullopt;
+	return ScannedRuns_t{lowered.m_Lengths.data(), lowered.m_Runs.data()};
+}
+
 // The lines of list[begin, end) into lines (prefix, path, suffix each). The list holds the scan's paths, file names
 // as stored and runs of files of one folder: each folder is put in its shown form once per run (from the run's first
 // path here, which the scan vouches for, as for every path of the run), and the names follow it as they are.
+// scanned: where known, each path's length and where a run goes on.
 void FormatPathLines(JoinedLines_t& lines, const char* prefix, const CUtlVector<CUtlString>& list, int begin, int end,
-                     const char* suffix)
+                     const char* suffix, const ScannedRuns_t* scanned)
 {
 	const std::string_view prefixText(prefix);
 	const std::string_view suffixText(suffix);
@@ -89,12 +106,18 @@ void FormatPathLines(JoinedLines_t& lines, const char* prefix, const CUtlVector<
 	for (int i = begin; i < end; ++i)
 	{
 		const char* path = list[i].Get();
-		const size_t length = strlen(path);
+		const size_t length = scanned ? scanned->m_pLengths[i] : strlen(path);
 		// Within the run of a folder a path starts with the folder, which ends at a separator, and the rest holds none:
-		// that rest is the name, read once for both.
+		// that rest is the name, read once for both. The scan's runs say so of their own.
 		ShownNameScan_t scan{};
 		bool sameFolder = false;
-		if (i != begin && length >= folder.size() && memcmp(folder.data(), path, folder.size()) == 0)
+		if (i != begin && scanned)
+		{
+			sameFolder = scanned->m_pRuns[i] == scanned->m_pRuns[i - 1];
+			if (sameFolder)
+				scan.m_bMayNeedEscapes = MayNeedShownEscapes(path + folder.size(), length - folder.size());
+		}
+		else if (i != begin && length >= folder.size() && memcmp(folder.data(), path, folder.size()) == 0)
 		{
 			scan = ScanShownName(path + folder.size(), length - folder.size());
 			sameFolder = !scan.m_bSeparator;
@@ -145,7 +168,7 @@ void FormatPathLines(JoinedLines_t& lines, const char* prefix, const CUtlVector<
 // The paths of list from first on, one line each (prefix, path, suffix), into blocks. While a scan vouches for the
 // paths shown, the lines are made on the thread pool, a wave of pieces at a time so a huge list is not held twice.
 void AddPathLines(CLogLineBlocks& blocks, const char* prefix, const CUtlVector<CUtlString>& list, int first,
-                  const char* suffix)
+                  const char* suffix, const ScannedRuns_t* scanned = nullptr)
 {
 	constexpr int kPiece = 4096;
 	constexpr int kWave = 16;
@@ -159,7 +182,7 @@ void AddPathLines(CLogLineBlocks& blocks, const char* prefix, const CUtlVector<C
 		for (int begin = first; begin < list.Count(); begin += kPiece)
 		{
 			lines.Clear();
-			FormatPathLines(lines, prefix, list, begin, std::min(list.Count(), begin + kPiece), suffix);
+			FormatPathLines(lines, prefix, list, begin, std::min(list.Count(), begin + kPiece), suffix, scanned);
 			blocks.AddJoinedLines(lines.m_Text, lines.m_Ends.data(), lines.m_Ends.size());
 		}
 		return;
@@ -172,7 +195,8 @@ void AddPathLines(CLogLineBlocks& blocks, const char* prefix, const CUtlVector<C
 		ParallelForShown(waveCount, "ListingLines", [&](int piece) {
 			const int begin = waveBegin + piece * kPiece;
 			pieces[size_t(piece)].Clear();
-			FormatPathLines(pieces[size_t(piece)], prefix, list, begin, std::min(waveEnd, begin + kPiece), suffix);
+			FormatPathLines(pieces[size_t(piece)], prefix, list, begin, std::min(waveEnd, begin + kPiece), suffix,
+			                scanned);
 		});
 		for (int piece = 0; piece < waveCount; ++piece)
 		{
@@ -184,11 +208,11 @@ void AddPathLines(CLogLineBlocks& blocks, const char* prefix, const CUtlVector<C
 
 // A listing of the whole file list, as plain messages.
 void PrintListing(const char* header, const char* prefix, const CUtlVector<CUtlString>& list, int first,
-                  const char* suffix)
+                  const char* suffix, const ScannedRuns_t* scanned = nullptr)
 {
 	CLogLineBlocks blocks(LOG_GENERAL, LS_MESSAGE, Color());
 	blocks.AddLine({header});
-	AddPathLines(blocks, prefix, list, first, suffix);
+	AddPathLines(blocks, prefix, list, first, suffix, scanned);
 }
 
 // Empties a list of paths, the paths freed on the thread pool: a whole mod's list is a hundred thousand allocations,
@@ -338,10 +362,11 @@ const char* ImportContentPath() { return OnlyImportLeafiestMod() ? "IMPORT_LEAFI
 
 // fileArgs as given (for messages) and as scanned (dot segments resolved). vouched: one byte per file of list, 1 where
 // the scan already found the path listed in its stored case by the case cache (so the dispatch check need not ask
-// again), else 0.
+// again), else 0. lowered: the list lower-cased by the scan for the blacklist, while every spec's scan makes it so;
+// else empty.
 void BuildImportList(const CUtlVector<CUtlString>& fileArgs, const CUtlVector<CUtlString>& scannedArgs,
                      const ImportOptions_t& options, CUtlVector<CUtlString>& list, std::vector<uint8>& vouched,
-                     CFileCaseCache& caseCache, CUtlVector<CUtlString>& tooLong)
+                     CFileCaseCache& caseCache, CUtlVector<CUtlString>& tooLong, LoweredFileList_t& lowered)
 {
 	const char* gamePath = ImportGamePath();
 	const char* contentPath = ImportContentPath();
@@ -364,7 +389,7 @@ void BuildImportList(const CUtlVector<CUtlString>& fileArgs, const CUtlVector<CU
 				// The scan's marks of stored case spare the dispatch check asking again.
 				vouched.resize(size_t(before), 0);
 				BuildFileList(g_pFullFileSystem, folder.Get(), pattern.Get(), nullptr, options.m_bRecurse, list,
-				              &caseCache, &tooLong, &vouched);
+				              &caseCache, &tooLong, &vouched, &lowered);
 			}
 		}
 		else if (g_pFullFileSystem)
@@ -375,6 +400,8 @@ void BuildImportList(const CUtlVector<CUtlString>& fileArgs, const CUtlVector<CU
 			                 tooLong);
 		}
 		vouched.resize(size_t(list.Count()), 0);
+		if (lowered.Count() != list.Count())
+			lowered.Clear();
 
 		if (list.Count() == before && tooLong.Count() == tooLongBefore)
 		{
@@ -385,7 +412,8 @@ void BuildImportList(const CUtlVector<CUtlString>& fileArgs, const CUtlVector<CU
 		else if (IsVerbose() || options.m_bShowMatchesOnly)
 		{
 			const std::string header = std::string("File spec: ") + CDisplayPath(fileArg).Get() + "\n";
-			PrintListing(header.c_str(), "Found file to import ", list, before, " \n");
+			const std::optional<ScannedRuns_t> runs = RunsOfScan(lowered, list);
+			PrintListing(header.c_str(), "Found file to import ", list, before, " \n", runs ? &*runs : nullptr);
 		}
 	}
 }
@@ -569,7 +597,10 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	CUtlVector<CUtlString>& tooLong = s_LastFailed;
 	// Kept in step with the list up to the dispatch check, or emptied where a step changes the list on its own.
 	std::vector<uint8> vouched;
-	BuildImportList(fileArgs, scannedArgs, options, list, vouched, caseCache, tooLong);
+	// The blacklist's lowered copy of the list, made by the scan where it can; the blacklist hands on its lowered copy
+	// of what it leaves, which serves the import map's rules too, while the list stays as is.
+	LoweredFileList_t lowered;
+	BuildImportList(fileArgs, scannedArgs, options, list, vouched, caseCache, tooLong, lowered);
 	const bool nothingMatched = list.Count() == 0 && tooLong.Count() == 0;
 
 	{
@@ -585,8 +616,6 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	}
 
 	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, "Blacklisting files...\n");
-	// The blacklist's lowered copy of what it leaves serves the import map's rules too, while the list stays as is.
-	LoweredFileList_t lowered;
 	if (!LoadBlackList(list, &vouched, &lowered))
 	{
 		// The collection pushed a logging state; leaving it pushed breaks the application's own state stack.
@@ -764,7 +793,6 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		return true;
 	}, removedByCheck);
 	checkLines.Flush();
-	lowered.Clear();
 
 	if (options.m_bShowUnknownOnly)
 	{
@@ -774,11 +802,30 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		return 0;
 	}
 
-	SortByAssetTypeOrder(list, IsFullImport(), removedByCheck.data());
-	if (IsVerbose() || options.m_bShowMatchesOnly)
+	// The lowered list is still in step with the list as the check left it, the files it drops included.
+	const bool listed = IsVerbose() || options.m_bShowMatchesOnly;
+	const bool scannedRuns = listed && lowered.m_bRunsSpeltAlike && lowered.Count() == list.Count();
+	std::vector<uint32> origins;
+	SortByAssetTypeOrder(list, IsFullImport(), removedByCheck.data(), &lowered, scannedRuns ? &origins : nullptr);
+	if (listed)
 	{
-		PrintListing("Final import list order:\n", "\t", list, 0, " \n");
+		// The scan's lengths and runs follow the files to where the order put them.
+		std::vector<uint32> lengths;
+		std::vector<uint64_t> runs;
+		if (scannedRuns && origins.size() == size_t(list.Count()))
+		{
+			lengths.resize(origins.size());
+			runs.resize(origins.size());
+			for (size_t j = 0; j < origins.size(); ++j)
+			{
+				lengths[j] = lowered.m_Lengths[origins[j]];
+				runs[j] = lowered.m_Runs[origins[j]];
+			}
+		}
+		const ScannedRuns_t known{lengths.data(), runs.data()};
+		PrintListing("Final import list order:\n", "\t", list, 0, " \n", lengths.empty() ? nullptr : &known);
 	}
+	lowered.Clear();
 	// The listings are a snapshot for the check and the listing of its result only; the loop asks the disk afresh
 	// for every file it converts.
 	shownFromScan.reset();

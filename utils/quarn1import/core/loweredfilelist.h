@@ -16,6 +16,13 @@ struct LoweredFileList_t
 	std::vector<uint32_t> m_Lengths;
 	std::vector<uint32_t> m_FolderLengths;
 	std::vector<uint64_t> m_Runs; // paths of one run id have the same lowered folder part
+	// Each path's extension: the offset after the last dot of its last component, or kNoExtension. Only the list's
+	// filtering keeps these; the lists it hands on leave them empty.
+	std::vector<uint32_t> m_Extensions;
+	static constexpr uint32_t kNoExtension = ~0u;
+	// Made by the scan: each run is the paths of one folder, spelt alike (a run the filter makes is of one lowered
+	// folder only).
+	bool m_bRunsSpeltAlike = false;
 
 	int Count() const { return int(m_Texts.size()); }
 	RunPath_t PathAt(int i) const

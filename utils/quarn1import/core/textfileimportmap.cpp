@@ -78,6 +78,19 @@ void CTextFileImportMap::SetTree(KeyValues* tree)
 
 namespace
 {
+bool EndsWith(const RunPath_t& path, std::string_view part)
+{
+	if (part.size() > path.m_nLength)
+		return false;
+	const char* end = path.m_pText + path.m_nLength - part.size();
+	for (size_t c = 0; c < part.size(); ++c)
+	{
+		if (end[c] != part[c])
+			return false;
+	}
+	return true;
+}
+
 // Text of at most eight bytes as one number: texts of one length are equal exactly when their numbers are.
 uint64 PackedShort(const char* text, size_t length)
 {
@@ -146,11 +159,14 @@ void CTextFileImportMap::Compile()
 
 const CTextFileImportMap::CompiledRule_t* CTextFileImportMap::FindRuleLowered(const RunPath_t& loweredPath,
                                                                              RunMemo_t* memos,
-                                                                             const DispatchContext_t& context) const
+                                                                             const DispatchContext_t& context,
+                                                                             const std::vector<int>* candidates) const
 {
 	const char* loweredName = nullptr; // found when a rule first needs it
-	for (int i = 0; i < m_Rules.Count(); ++i)
+	const int count = candidates ? int(candidates->size()) : m_Rules.Count();
+	for (int c = 0; c < count; ++c)
 	{
+		const int i = candidates ? (*candidates)[size_t(c)] : c;
 		const CompiledRule_t& rule = m_Rules[i];
 		if (!rule.m_bHasImportFunc)
 			continue;
@@ -159,9 +175,12 @@ const CTextFileImportMap::CompiledRule_t* CTextFileImportMap::FindRuleLowered(co
 		const std::string_view before(rule.m_Before.Get(), rule.m_nBeforeLength);
 		if (rule.m_bSplit)
 		{
-			if (FindPartInRun(loweredPath, before, beforeMemo) == std::string_view::npos ||
-			    FindPartInRun(loweredPath, std::string_view(rule.m_After.Get(), rule.m_nAfterLength), afterMemo) ==
-			        std::string_view::npos)
+			if (FindPartInRun(loweredPath, before, beforeMemo) == std::string_view::npos)
+				continue;
+			// A path that ends in the part after the wildcard holds it, which is the usual case: that part is most
+			// often the extension.
+			const std::string_view after(rule.m_After.Get(), rule.m_nAfterLength);
+			if (!EndsWith(loweredPath, after) && FindPartInRun(loweredPath, after, afterMemo) == std::string_view::npos)
 				continue;
 		}
 		else
@@ -266,11 +285,34 @@ int CTextFileImportMap::FindRuleIndexLowered(const RunPath_t& lowered, RunMemo_t
 		if (lowered.m_pText[c] == '/' || lowered.m_pText[c] == '\\')
 			break;
 	}
+	return FindRuleIndexLowered(lowered, loweredExtension, memos, context);
+}
+
+int CTextFileImportMap::FindRuleIndexLowered(const RunPath_t& lowered, const char* loweredExtension, RunMemo_t* memos,
+                                             const DispatchContext_t& context,
+                                             const std::vector<int>* candidates) const
+{
 	if (!loweredExtension ||
 	    !IsKnownLoweredAssetType(loweredExtension, lowered.m_nLength - size_t(loweredExtension - lowered.m_pText)))
 		return NO_RULE;
-	const CompiledRule_t* compiled = FindRuleLowered(lowered, memos, context);
+	const CompiledRule_t* compiled = FindRuleLowered(lowered, memos, context, candidates);
 	return compiled ? int(compiled - m_Rules.Base()) : NO_RULE;
+}
+
+void CTextFileImportMap::FindRunCandidates(const RunPath_t& lowered, RunMemo_t* memos,
+                                           std::vector<int>& candidates) const
+{
+	candidates.clear();
+	for (int i = 0; i < m_Rules.Count(); ++i)
+	{
+		const CompiledRule_t& rule = m_Rules[i];
+		if (!rule.m_bHasImportFunc ||
+		    PartMissesRun(lowered, std::string_view(rule.m_Before.Get(), rule.m_nBeforeLength), memos + 2 * i) ||
+		    (rule.m_bSplit &&
+		     PartMissesRun(lowered, std::string_view(rule.m_After.Get(), rule.m_nAfterLength), memos + 2 * i + 1)))
+			continue;
+		candidates.push_back(i);
+	}
 }
 
 int CTextFileImportMap::FindRuleIndex(const char* path, const DispatchContext_t& context) const
@@ -322,8 +364,58 @@ void CTextFileImportMap::FindRuleIndicesOfLoweredRange(const LoweredFileList_t& 
 		return;
 	}
 	std::vector<RunMemo_t> memos(size_t(2 * m_Rules.Count()));
+	if (lowered.m_Extensions.size() != size_t(lowered.Count()))
+	{
+		for (int i = begin; i < end; ++i)
+			indices[i] = FindRuleIndexLowered(lowered.PathAt(i), memos.data(), context);
+		return;
+	}
+	// The extensions the blacklist found; the rules a run of one folder may match are found once for the run, and
+	// whether an extension is an asset type once for the files after it with the same one.
+	std::vector<int> candidates;
+	uint64_t candidatesRun = 0;
+	size_t lastLength = ~size_t(0);
+	uint64 lastWord = 0;
+	bool lastKnown = false;
 	for (int i = begin; i < end; ++i)
-		indices[i] = FindRuleIndexLowered(lowered.PathAt(i), memos.data(), context);
+	{
+		const RunPath_t path = lowered.PathAt(i);
+		const uint32_t extension = lowered.m_Extensions[size_t(i)];
+		if (extension == LoweredFileList_t::kNoExtension)
+		{
+			indices[i] = NO_RULE;
+			continue;
+		}
+		const char* loweredExtension = path.m_pText + extension;
+		const size_t length = path.m_nLength - extension;
+		bool known;
+		if (length <= sizeof(uint64))
+		{
+			const uint64 word = PackedShort(loweredExtension, length);
+			if (length != lastLength || word != lastWord)
+			{
+				lastKnown = IsKnownLoweredAssetType(loweredExtension, length);
+				lastLength = length;
+				lastWord = word;
+			}
+			known = lastKnown;
+		}
+		else
+			known = IsKnownLoweredAssetType(loweredExtension, length);
+		if (!known)
+		{
+			indices[i] = NO_RULE;
+			continue;
+		}
+		if (path.m_nRun != 0 && path.m_nRun != candidatesRun)
+		{
+			FindRunCandidates(path, memos.data(), candidates);
+			candidatesRun = path.m_nRun;
+		}
+		const CompiledRule_t* compiled =
+		    FindRuleLowered(path, memos.data(), context, path.m_nRun != 0 ? &candidates : nullptr);
+		indices[i] = compiled ? int(compiled - m_Rules.Base()) : NO_RULE;
+	}
 }
 
 const char* CTextFileImportMap::GetPatternOfRuleWithoutConverter(int ruleIndex) const
@@ -432,10 +524,28 @@ const char* ExtensionOrEnd(const char* path)
 }
 } // namespace
 
-void CTextFileImportMap::SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport, const uint8* removed) const
+namespace
+{
+// Where each entry of the list as it ends came from: the kept entries in their order.
+void KeptOrigins(int count, const uint8* removed, std::vector<uint32>* origins)
+{
+	if (!origins)
+		return;
+	origins->clear();
+	for (int i = 0; i < count; ++i)
+	{
+		if (!removed || !removed[i])
+			origins->push_back(uint32(i));
+	}
+}
+} // namespace
+
+void CTextFileImportMap::SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport, const uint8* removed,
+                                              const LoweredFileList_t* lowered, std::vector<uint32>* origins) const
 {
 	if (!m_pTree)
 	{
+		KeptOrigins(list.Count(), removed, origins);
 		if (removed)
 			CompactFileListOnPool(list, removed);
 		return;
@@ -458,6 +568,7 @@ void CTextFileImportMap::SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool
 	}
 	if (steps.empty())
 	{
+		KeptOrigins(list.Count(), removed, origins);
 		if (removed)
 			CompactFileListOnPool(list, removed);
 		return;
@@ -485,11 +596,24 @@ void CTextFileImportMap::SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool
 	std::vector<PackedExtension_t> extensions(byKind ? 0 : size_t(count));
 	std::vector<uint8> kinds(byKind ? size_t(count) : 0);
 	constexpr int chunk = 4096;
+	// The extensions the blacklist found, lowered already, where it hands them on.
+	const bool loweredExtensions = lowered && lowered->Count() == list.Count() &&
+	                               lowered->m_Extensions.size() == size_t(list.Count());
 	ParallelFor((count + chunk - 1) / chunk, "SortByAssetTypeOrder", [&](int c) {
 		const int end = std::min(count, (c + 1) * chunk);
 		for (int i = c * chunk; i < end; ++i)
 		{
-			const PackedExtension_t extension = PackExtension(ExtensionOrEnd(list[removed ? int(kept[size_t(i)]) : i].Get()));
+			const int entry = removed ? int(kept[size_t(i)]) : i;
+			PackedExtension_t extension;
+			if (loweredExtensions)
+			{
+				const uint32 at = lowered->m_Extensions[size_t(entry)];
+				const char* text = lowered->m_Texts[size_t(entry)];
+				extension = PackExtension(at == LoweredFileList_t::kNoExtension ? text + lowered->m_Lengths[size_t(entry)]
+				                                                                : text + at);
+			}
+			else
+				extension = PackExtension(ExtensionOrEnd(list[entry].Get()));
 			if (!byKind)
 			{
 				extensions[size_t(i)] = extension;
@@ -568,6 +692,12 @@ void CTextFileImportMap::SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool
 			if (i < insertAt - 1)
 				i = insertAt - 1;
 		}
+	}
+	if (origins)
+	{
+		origins->resize(order.size());
+		for (size_t j = 0; j < order.size(); ++j)
+			(*origins)[j] = removed ? kept[order[j]] : order[j];
 	}
 	if (removed)
 	{
@@ -689,9 +819,10 @@ CUtlString GetImportMapFilePath()
 	return CUtlString(full.Get());
 }
 
-void SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport, const uint8* removed)
+void SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport, const uint8* removed,
+                          const LoweredFileList_t* lowered, std::vector<uint32>* origins)
 {
-	s_ProcessImportMap.SortByAssetTypeOrder(list, fullImport, removed);
+	s_ProcessImportMap.SortByAssetTypeOrder(list, fullImport, removed, lowered, origins);
 }
 
 void FreeImportMap() { s_ProcessImportMap.Free(); }

@@ -8,6 +8,7 @@
 #include <plinth0/utlvector.h>
 
 #include <cstddef>
+#include <vector>
 
 class KeyValues;
 struct RunPath_t;
@@ -68,7 +69,8 @@ public:
 	const char* GetPatternOfRuleWithoutConverter(int ruleIndex) const;
 	// Moves the files of each ordering step to the front, in the map's order. removed: null, or one byte per entry
 	// of list, and the entries marked (not 0) are dropped (freed) first, in the same move of each path.
-	void SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport, const uint8* removed = nullptr) const;
+	void SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport, const uint8* removed = nullptr,
+	                          const LoweredFileList_t* lowered = nullptr, std::vector<uint32>* origins = nullptr) const;
 
 private:
 	// A rule with its pattern split and lower-cased once, so that matching a path is plain substring search.
@@ -91,9 +93,17 @@ private:
 	void Compile();
 	bool IsKnownLoweredAssetType(const char* loweredExtension, size_t length) const;
 	// memos: two per rule (its parts before and after the star) kept over a run of paths of one folder, or null.
+	// candidates: the rules to look at, in order (the others cannot match), or null for every rule.
 	const CompiledRule_t* FindRuleLowered(const RunPath_t& loweredPath, RunMemo_t* memos,
-	                                      const DispatchContext_t& context) const;
+	                                      const DispatchContext_t& context,
+	                                      const std::vector<int>* candidates = nullptr) const;
 	int FindRuleIndexLowered(const RunPath_t& lowered, RunMemo_t* memos, const DispatchContext_t& context) const;
+	// The same where the path's extension is known: after its last dot (null for none).
+	int FindRuleIndexLowered(const RunPath_t& lowered, const char* loweredExtension, RunMemo_t* memos,
+	                         const DispatchContext_t& context, const std::vector<int>* candidates = nullptr) const;
+	// The rules a path of lowered's run may match, into candidates: those with a converter whose parts do not miss the
+	// whole run.
+	void FindRunCandidates(const RunPath_t& lowered, RunMemo_t* memos, std::vector<int>& candidates) const;
 	const CompiledRule_t* FindCompiledRule(const char* path, const DispatchContext_t& context) const;
 
 	KeyValues* m_pTree = nullptr;
@@ -126,5 +136,9 @@ ImportFunc_t GetFixedImportFunctionOfRule(int ruleIndex);
 const char* GetPatternOfRuleWithoutConverter(const char* path);
 // The file the process-wide map is loaded from, as the GAME search path finds it ("" when it finds none).
 CUtlString GetImportMapFilePath();
-void SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport, const uint8* removed = nullptr);
+// lowered: the list lower-cased with its extensions (as the blacklist hands it on), in step with list as it is, removed
+// entries included; the extensions are then read from it. origins: given, for each entry of the list as it ends, its
+// index in the list as it was.
+void SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport, const uint8* removed = nullptr,
+                          const LoweredFileList_t* lowered = nullptr, std::vector<uint32>* origins = nullptr);
 void FreeImportMap();

@@ -115,6 +115,33 @@ TEST_F(BlacklistTest, AutomaticRulesDropContentSoundMaterialModelAndAddonFiles)
 	EXPECT_TRUE(log.Contains("Removing autoblacklisted file C:/mod/game/addons/z.txt because it is in addons.\n"));
 }
 
+// The automatic rules pass over the rest of a folder they miss as a whole; a folder they only partly miss (the
+// material rule reads the names in content) is still decided file by file, and so is every folder after it.
+TEST_F(BlacklistTest, AutomaticRulesDecideEveryFileOfAFolderTheyDoNotMissAsAWhole)
+{
+	CUtlVector<CUtlString> list = List({
+	    "C:\\g\\content\\mats\\a.txt",
+	    "C:\\g\\content\\mats\\b.zmt",
+	    "C:\\g\\content\\mats\\c.txt",
+	    "C:\\g\\content\\mats\\d.ZMT",
+	    "C:\\g\\game\\x.zmt",
+	    "C:\\g\\game\\y.txt",
+	    "C:\\g\\game\\addons\\z.txt",
+	    "C:\\g\\game\\sound\\s.wav",
+	    "C:\\g\\content\\sound\\t.wav",
+	    "C:\\g\\content\\sound\\u.wav",
+	});
+	importtest::CapturedLog log;
+	EXPECT_EQ(AutoBlackListFiles(list), 5);
+	EXPECT_EQ(Vec(list), std::vector<std::string>({"C:\\g\\content\\mats\\a.txt", "C:\\g\\content\\mats\\c.txt",
+	                                               "C:\\g\\game\\x.zmt", "C:\\g\\game\\y.txt",
+	                                               "C:\\g\\game\\sound\\s.wav"}));
+	EXPECT_TRUE(log.Contains("Removed 2 autoblacklisted sound files from import (sounds are imported from GAME) \n"));
+	EXPECT_TRUE(log.Contains("Removing autoblacklisted material C:/g/content/mats/d.ZMT because it is in CONTENT and "
+	                         "would never have run.\n"));
+	EXPECT_TRUE(log.Contains("Removing autoblacklisted file C:/g/game/addons/z.txt because it is in addons.\n"));
+}
+
 // The material rule looks for "zmt" from the material-source or content folder on: letters of a folder above the
 // old tree (a user's, a temporary one) decide nothing.
 TEST_F(BlacklistTest, TheMaterialRuleIgnoresTheLettersOfFoldersAboveTheContentOrSourceFolder)

@@ -76,6 +76,7 @@ TEST(Dispatcher, RuleMatchingCases)
 {
 	"assetType" "zmt"
 	"assetType" "txt"
+	"assetType" "xzmt"
 	"assettypeorder" "pcf"
 	"materials\*.zmt" { "importfunc" "ImportZMTToZMat" }
 	"scripts\" { "importfunc" "ImportWeaponScript" "recurse" "0" }
@@ -94,6 +95,10 @@ TEST(Dispatcher, RuleMatchingCases)
 		// Both parts anywhere, in either order.
 		{"C:\\game\\x.zmt\\materials\\b.zmt", "ImportZMTToZMat"},
 		{"C:\\GAME\\MATERIALS\\B.ZMT", "ImportZMTToZMat"},
+		// The part after the wildcard anywhere, not only at the end; the end holding only some of it is no match.
+		{"C:\\game\\materials\\a.zmt.xzmt", "ImportZMTToZMat"},
+		{"C:\\game\\materials\\a.xzmt", nullptr},
+		{"C:\\game\\materials\\zmt.xzmt", nullptr},
 		{"C:\\game\\scripts\\a.txt", "ImportWeaponScript"},
 		{"C:\\game\\scripts\\sub\\a.txt", nullptr},
 		// "recurse" 1 never matches.
@@ -428,6 +433,33 @@ TEST(Dispatcher, SortOfALongListFollowsTheSwapRule)
 		CUtlVector<CUtlString> dropping = ToList(paths);
 		map.SortByAssetTypeOrder(dropping, false, removed.data());
 		EXPECT_EQ(ToVector(dropping), bySwapRule(keptPaths, steps)) << steps.size() << " steps, with removals";
+
+		// With the blacklist's lowered copy of what it leaves (the files without an extension go), the extensions are
+		// read from it: the same order, long extensions and dots in folders included.
+		std::vector<std::string> more = paths;
+		for (const char* extra : {"C:\\g\\f1\\long.ExtensionOfTwelve", "C:\\g\\a.zmt\\n.Zmt", "C:\\g\\a.zmt\\noext",
+		                          "C:\\g\\f2\\b.extensionoftwelve", "C:\\g\\f2\\c.WAV"})
+			more.insert(more.begin() + 4321, extra);
+		FreeBlackList();
+		CUtlVector<CUtlString> filtered = ToList(more);
+		LoweredFileList_t lowered;
+		{
+			importtest::CapturedLog quiet;
+			ApplyBlackList(filtered, nullptr, &lowered);
+		}
+		ASSERT_EQ(lowered.Count(), filtered.Count());
+		ASSERT_LT(filtered.Count(), int(more.size()));
+		const std::vector<std::string> left = ToVector(filtered);
+		std::vector<uint8> dropped(left.size());
+		std::vector<std::string> leftKept;
+		for (size_t i = 0; i < left.size(); ++i)
+		{
+			dropped[i] = i % 3 == 0;
+			if (!dropped[i])
+				leftKept.push_back(left[i]);
+		}
+		map.SortByAssetTypeOrder(filtered, false, dropped.data(), &lowered);
+		EXPECT_EQ(ToVector(filtered), bySwapRule(leftKept, steps)) << steps.size() << " steps, extensions as lowered";
 	}
 }
 

@@ -437,6 +437,28 @@ TEST_F(DriverTest, ShowMatchesOnlyListsEveryFileFoundAndTheFinalOrder)
 	EXPECT_EQ(m_Log.find("Importing "), std::string::npos);
 }
 
+// The listings name each file by its own folder where two folders are spelt alike but for case: a list the scan did
+// not lower (non-recursive specs) has runs of one lowered folder only, which do not tell how its files are spelt.
+TEST_F(DriverTest, ShowMatchesOnlyNamesFoldersSpeltAlikeButForCaseEachAsTheyAre)
+{
+	WriteOld("Pair/ok_a.txt");
+	WriteOld("pAIR/ok_b.txt");
+	for (const bool recurse : {false, true})
+	{
+		ImportOptions_t options;
+		options.m_bRecurse = recurse;
+		options.m_bShowMatchesOnly = true;
+		CUtlVector<CUtlString> fileArgs;
+		fileArgs.AddToTail(CUtlString(m_Tree.Path("old/game/oldmod/Pair/*.txt").c_str()));
+		fileArgs.AddToTail(CUtlString(m_Tree.Path("old/game/oldmod/pAIR/*.txt").c_str()));
+		importtest::CapturedLog log;
+		EXPECT_EQ(ImportFiles(fileArgs, &options, nullptr), 0);
+		const std::string order = "Final import list order:\n\t" + m_Tree.Path("old/game/oldmod/Pair/ok_a.txt") +
+		                          " \n\t" + m_Tree.Path("old/game/oldmod/pAIR/ok_b.txt") + " \n";
+		EXPECT_NE(log.All().find(order), std::string::npos) << "recurse " << recurse << "\n" << log.All();
+	}
+}
+
 // The dispatch check names unknown files in their stored letter case, also when the file pattern spelt the folders
 // otherwise and the case was taken from the scan's own listings.
 TEST_F(DriverTest, UnknownFilesAreNamedInTheirStoredCase)

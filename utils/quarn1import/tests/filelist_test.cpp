@@ -1,5 +1,6 @@
 #include "filelist.h"
 #include "importtestenv.h"
+#include "loweredfilelist.h"
 
 #include <plinth0/strtools_text.h>
 #include <quarn1importlib/importsettings.h>
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <dirent.h>
+#include <map>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -418,5 +421,102 @@ TEST(FileList, RecursiveScansGiveTheSameListForEveryWorkerCount)
 		}
 		EXPECT_EQ(log.All(), firstLog) << "workers " << workers;
 		EXPECT_EQ(failed, firstTooLong) << "workers " << workers;
+	}
+}
+
+namespace
+{
+// What the blacklist's filter makes of one path: its folder part up to and with the last separator, its extension
+// after the last dot of what follows.
+struct LoweredEntry_t
+{
+	std::string m_Text;
+	size_t m_nFolderLength;
+	uint32 m_nExtension;
+};
+
+LoweredEntry_t LowerAsTheFilterDoes(const std::string& path)
+{
+	const size_t separator = path.find_last_of("\\/");
+	const size_t folderLength = separator == std::string::npos ? 0 : separator + 1;
+	const size_t dot = path.rfind('.');
+	const uint32 extension =
+	    dot == std::string::npos || dot < folderLength ? LoweredFileList_t::kNoExtension : uint32(dot + 1);
+	return {LowerAscii(path), folderLength, extension};
+}
+} // namespace
+
+// A recursive scan lowers the paths it makes for the blacklist, as the filter would lower them: the text, the folder
+// part, the extension, and one run per folder (no two folders share one). Where it composes a path itself, scans
+// without recursion, or is handed a lowered list out of step, it leaves none. The same for every worker count.
+TEST(FileList, TheScansLoweredListIsTheListLowerCasedWithItsFoldersRunsAndExtensions)
+{
+	ASSERT_NE(importtest::FileSystem(), nullptr);
+	importtest::ScratchTree tree;
+	// More files than one job of the fill makes, names with and without extensions, dots in folder names.
+	for (int i = 0; i < 5000; ++i)
+		tree.Write("Mod/Big/F" + std::to_string(i) + (i % 7 == 0 ? "" : ".TxT"), "");
+	for (const char* file : {"Mod/A.Dir/NoExt", "Mod/A.Dir/x.", "Mod/A.Dir/.Hidden", "Mod/a.dir/Two.ZMT",
+	                         "Mod/Sub/Deeper/Leaf.Pcf", "Mod/top.txt", "Mod/\xc3\x89t\xc3\xa9.Wav"})
+		tree.Write(file, "");
+	for (const int workers : {0, 1, 6})
+	{
+		importtest::CPoolOfWorkers pool(workers);
+		CUtlVector<CUtlString> plain, list;
+		BuildFileList(importtest::FileSystem(), tree.Path("Mod/").c_str(), "*", nullptr, true, plain);
+		LoweredFileList_t lowered;
+		BuildFileList(importtest::FileSystem(), tree.Path("Mod/").c_str(), "*", nullptr, true, list, nullptr, nullptr,
+		              nullptr, &lowered);
+		ASSERT_EQ(list.Count(), plain.Count()) << "workers " << workers;
+		ASSERT_EQ(lowered.Count(), list.Count()) << "workers " << workers;
+		ASSERT_EQ(lowered.m_Extensions.size(), size_t(list.Count()));
+		std::map<uint64_t, std::string> folderOfRun;
+		std::set<std::string> folders;
+		for (int i = 0; i < list.Count(); ++i)
+		{
+			const std::string path = list[i].Get();
+			ASSERT_EQ(path, plain[i].Get());
+			const LoweredEntry_t expected = LowerAsTheFilterDoes(path);
+			const RunPath_t entry = lowered.PathAt(i);
+			ASSERT_EQ(std::string(entry.m_pText, entry.m_nLength), expected.m_Text) << path;
+			ASSERT_EQ(entry.m_pText[entry.m_nLength], '\0') << path;
+			ASSERT_EQ(entry.m_nFolderLength, expected.m_nFolderLength) << path;
+			ASSERT_EQ(lowered.m_Extensions[size_t(i)], expected.m_nExtension) << path;
+			ASSERT_NE(entry.m_nRun, 0u) << path;
+			const std::string folder = expected.m_Text.substr(0, expected.m_nFolderLength);
+			const auto [known, added] = folderOfRun.emplace(entry.m_nRun, folder);
+			ASSERT_EQ(known->second, folder) << path;
+			if (added)
+				EXPECT_TRUE(folders.insert(folder).second) << "a second run for " << folder;
+		}
+		// Mod, Big, A.Dir and Deeper (Sub holds only a folder; the find keeps one of names equal but for case, A.Dir).
+		EXPECT_EQ(folders.size(), size_t(4));
+	}
+
+	struct Case_t
+	{
+		const char* m_pWhat;
+		const char* m_pExtraFile;
+		bool m_bRecurse;
+		bool m_bInStep;
+	};
+	const Case_t cases[] = {
+	    {"a name the walk composes", "Mod/Sub/back\\slash.txt", true, true},
+	    {"no recursion", nullptr, false, true},
+	    {"handed over out of step", nullptr, true, false},
+	};
+	for (const Case_t& c : cases)
+	{
+		if (c.m_pExtraFile)
+			tree.Write(c.m_pExtraFile, "");
+		CUtlVector<CUtlString> list;
+		LoweredFileList_t lowered;
+		if (!c.m_bInStep)
+			lowered.m_Texts.push_back("stale");
+		BuildFileList(importtest::FileSystem(), tree.Path("Mod/").c_str(), "*", nullptr, c.m_bRecurse, list, nullptr,
+		              nullptr, nullptr, &lowered);
+		EXPECT_GT(list.Count(), 0) << c.m_pWhat;
+		EXPECT_EQ(lowered.Count(), 0) << c.m_pWhat;
+		EXPECT_TRUE(lowered.m_Blocks.empty() && lowered.m_Extensions.empty()) << c.m_pWhat;
 	}
 }
