@@ -293,7 +293,9 @@ SymbolMemo_t& SymbolMemoFor(const char* text)
 
 CUtlSymbolLarge CDataModel::InternSymbol(const char* text)
 {
-	if (!text)
+	// The table gives the null symbol for an empty text, and the memo keeps only real symbols: an element made with
+	// no name (most are) would otherwise pay a table call each time.
+	if (!text || !*text)
 		return CUtlSymbolLarge();
 	SymbolMemo_t& memo = SymbolMemoFor(text);
 	if (memo.m_pText == text && std::strcmp(text, memo.m_Symbol.String()) == 0)
@@ -306,7 +308,7 @@ CUtlSymbolLarge CDataModel::InternSymbol(const char* text)
 
 CUtlSymbolLarge CDataModel::FindSymbol(const char* text) const
 {
-	if (!text)
+	if (!text || !*text)
 		return CUtlSymbolLarge();
 	SymbolMemo_t& memo = SymbolMemoFor(text);
 	if (memo.m_pText == text && std::strcmp(text, memo.m_Symbol.String()) == 0)

@@ -49,3 +49,43 @@ TEST_F(DataModelTest, ManyTextsAskedInTurnKeepTheirOwnSymbols)
 	for (size_t i = 1; i < symbols.size(); ++i)
 		EXPECT_NE(symbols[i], symbols[i - 1]);
 }
+
+TEST_F(DataModelTest, AnEmptyTextIsTheNullSymbolWhereverItLies)
+{
+	// Empty texts at several places (a literal, a buffer, a string's storage): none is interned, none is remembered.
+	char buffer[8] = {};
+	const std::string empty;
+	const char* const texts[] = {"", buffer, empty.c_str(), nullptr};
+	// The texts the elements below intern (their type and their name attribute's) are interned first.
+	const CUtlSymbolLarge type = g_pDataModel->GetSymbol("DmElement");
+	g_pDataModel->GetSymbol("name");
+	const int countBefore = g_pDataModel->GetSymbolCount();
+	for (int round = 0; round < 2; ++round)
+	{
+		for (const char* text : texts)
+		{
+			EXPECT_FALSE(g_pDataModel->GetSymbol(text).IsValid());
+			EXPECT_FALSE(g_pDataModel->FindSymbol(text).IsValid());
+		}
+	}
+	EXPECT_EQ(g_pDataModel->GetSymbolCount(), countBefore);
+	// The buffer later holding a real text gives that text's symbol.
+	std::snprintf(buffer, sizeof(buffer), "%s", "later");
+	const CUtlSymbolLarge later = g_pDataModel->GetSymbol(buffer);
+	ASSERT_TRUE(later.IsValid());
+	EXPECT_STREQ(later.String(), "later");
+
+	// Elements made with no name, by text and by symbol, carry the null name symbol and read back "".
+	const DmElementHandle_t handles[] = {g_pDataModel->CreateElement("DmElement", "", DMFILEID_INVALID, nullptr),
+		g_pDataModel->CreateElement("DmElement", nullptr, DMFILEID_INVALID, nullptr),
+		g_pDataModel->CreateElement(type, CUtlSymbolLarge(), DMFILEID_INVALID, nullptr)};
+	for (const DmElementHandle_t handle : handles)
+	{
+		const CDmElement* pElement = g_pDataModel->GetElement(handle);
+		ASSERT_NE(pElement, nullptr);
+		EXPECT_FALSE(pElement->GetNameSymbol().IsValid());
+		EXPECT_STREQ(pElement->GetName(), "");
+		g_pDataModel->DestroyElement(handle);
+	}
+	EXPECT_EQ(g_pDataModel->GetSymbolCount(), countBefore + 1);
+}
