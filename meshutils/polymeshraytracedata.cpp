@@ -39,10 +39,11 @@ CUtlVector<PendingTriangle_t>& PendingTriangles()
 	return s_Pending;
 }
 
-void AddPending(CUtlVector<PendingTriangle_t>& pending, int32 nId, const Vector& a, const Vector& b, const Vector& c,
+inline void AddPending(CUtlVector<PendingTriangle_t>& pending, int32 nId, const Vector& a, const Vector& b, const Vector& c,
 	uint16 nFlags, uint64 nUserValue)
 {
-	PendingTriangle_t& t = pending[pending.AddToTail()];
+	// Every field is written below: the list's storage needs no zeroing first.
+	PendingTriangle_t& t = pending[pending.AddMultipleToTailUninitialized(1)];
 	t.m_nId = nId;
 	t.m_nFlags = nFlags;
 	t.m_nUserData = nUserValue;
