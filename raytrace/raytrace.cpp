@@ -493,9 +493,10 @@ void RayTracingEnvironment::BuildTriangleGroups()
 		if (m_KDTree[node].IsLeaf())
 			groupCount += (m_KDTree[node].m_nTriangleCount + 3) / 4;
 	}
-	m_TriangleGroups.SetCount(groupCount);
-	m_TriangleGroupBoxes.SetCount(groupCount);
-	m_GroupTree.SetCount(nodeCount);
+	// Each group, box and node is written whole below.
+	SetCountForOverwrite(m_TriangleGroups, groupCount);
+	SetCountForOverwrite(m_TriangleGroupBoxes, groupCount);
+	SetCountForOverwrite(m_GroupTree, nodeCount);
 	int next = 0;
 	for (int node = 0; node < nodeCount; ++node)
 	{
