@@ -30,14 +30,7 @@ T ValueAt(const CUtlVector<T>& values, int nIndex)
 
 // One triangle as the build hands it to the environment (a triangle given no texture coordinates has zeros, as in the
 // environment).
-struct PendingTriangle_t
-{
-	int32 m_nId;
-	uint16 m_nFlags;
-	uint64 m_nUserValue;
-	Vector m_vVertex[3];
-	Vector2D m_TexCoords[3];
-};
+using PendingTriangle_t = RayTraceTriangleInput_t;
 
 // The build's triangles are gathered first; one list per thread keeps its storage from build to build.
 CUtlVector<PendingTriangle_t>& PendingTriangles()
@@ -46,13 +39,14 @@ CUtlVector<PendingTriangle_t>& PendingTriangles()
 	return s_Pending;
 }
 
-void AddPending(CUtlVector<PendingTriangle_t>& pending, int32 nId, const Vector& a, const Vector& b, const Vector& c,
+inline void AddPending(CUtlVector<PendingTriangle_t>& pending, int32 nId, const Vector& a, const Vector& b, const Vector& c,
 	uint16 nFlags, uint64 nUserValue)
 {
-	PendingTriangle_t& t = pending[pending.AddToTail()];
+	// Every field is written below: the list's storage needs no zeroing first.
+	PendingTriangle_t& t = pending[pending.AddMultipleToTailUninitialized(1)];
 	t.m_nId = nId;
 	t.m_nFlags = nFlags;
-	t.m_nUserValue = nUserValue;
+	t.m_nUserData = nUserValue;
 	t.m_vVertex[0] = a;
 	t.m_vVertex[1] = b;
 	t.m_vVertex[2] = c;
@@ -87,7 +81,7 @@ bool HoldsTriangles(const RayTracingEnvironment& env, const CUtlVector<PendingTr
 		if (built.m_nTriangleID != t.m_nId || built.m_nFlags != t.m_nFlags ||
 			!SameBits(env.m_TriangleCorners[i].m_Positions, t.m_vVertex, sizeof(t.m_vVertex)))
 			return false;
-		if (bUserData && env.m_TriangleUserData[i] != t.m_nUserValue)
+		if (bUserData && env.m_TriangleUserData[i] != t.m_nUserData)
 			return false;
 		if (bColors && !SameBits(&env.m_TriangleColors[i], &color, sizeof(color)))
 			return false;
@@ -266,10 +260,26 @@ void CPolyMeshRayTraceData::Build(const CPolygonMesh& mesh, const CLatticeDeform
 		if (pTexCoords)
 		{
 			pointUVs.SetCount(nRing);
+			// Each side's end is the next side's start (and a split side's points share both): a corner's record is
+			// looked up once.
+			HalfEdgeHandle_t hLastCorner = ring[0].m_hCorner, hLastNext = ring[0].m_hNext;
+			const int nFirstCorner = mesh.GetFaceVertexDataIndex(hLastCorner);
+			int nLastCorner = nFirstCorner, nLastNext = mesh.GetFaceVertexDataIndex(hLastNext);
 			for (int p = 0; p < nRing; ++p)
 			{
-				const int ra = mesh.GetFaceVertexDataIndex(ring[p].m_hCorner);
-				const int rb = mesh.GetFaceVertexDataIndex(ring[p].m_hNext);
+				const RingPoint_t& point = ring[p];
+				if (!(point.m_hCorner == hLastCorner))
+				{
+					nLastCorner = point.m_hCorner == hLastNext ? nLastNext : mesh.GetFaceVertexDataIndex(point.m_hCorner);
+					hLastCorner = point.m_hCorner;
+				}
+				if (!(point.m_hNext == hLastNext))
+				{
+					nLastNext = point.m_hNext == ring[0].m_hCorner ? nFirstCorner : mesh.GetFaceVertexDataIndex(point.m_hNext);
+					hLastNext = point.m_hNext;
+				}
+				const int ra = nLastCorner;
+				const int rb = nLastNext;
 				const Vector2D ta = ra >= 0 && ra < nRecords ? pTexCoords[ra] : Vector2D(0, 0);
 				const Vector2D tb = rb >= 0 && rb < nRecords ? pTexCoords[rb] : Vector2D(0, 0);
 				pointUVs[p] = ta + (tb - ta) * ring[p].m_flT;
@@ -318,12 +328,7 @@ void CPolyMeshRayTraceData::Build(const CPolygonMesh& mesh, const CLatticeDeform
 
 	env.Reset();
 	env.ReserveTriangleData(nTotal);
-	for (const PendingTriangle_t& t : pending)
-	{
-		const int nTriangle = env.AddTriangle(t.m_nId, t.m_vVertex[0], t.m_vVertex[1], t.m_vVertex[2], noColor, t.m_nFlags,
-			t.m_nUserValue);
-		env.SetTriangleTextureCoordinates(nTriangle, t.m_TexCoords[0], t.m_TexCoords[1], t.m_TexCoords[2]);
-	}
+	env.AddTriangles(pending.Base(), pending.Count(), noColor);
 	env.SetupAccelerationStructure();
 	// A build that dropped a triangle (zero area, not finite) no longer holds its input one for one.
 	m_bTreeReusable = env.GetTriangleCount() == pending.Count();

@@ -10,15 +10,10 @@ namespace
 constexpr float kMinTwiceArea = 1e-7f;
 constexpr float kDegenerateSqr = 1e-14f;
 
-struct QuadSplit_t
-{
-	int m_Triangles[2][3];
-	int m_Diagonal[2];
-};
 // Split A cuts along 0-2, split B along 1-3; a chosen split is written in this order.
-constexpr QuadSplit_t kQuadSplits[2] = {
-	{{{0, 1, 2}, {0, 2, 3}}, {0, 2}},
-	{{{0, 1, 3}, {1, 2, 3}}, {1, 3}},
+constexpr int kQuadSplits[2][2][3] = {
+	{{0, 1, 2}, {0, 2, 3}},
+	{{0, 1, 3}, {1, 2, 3}},
 };
 
 struct QuadSplitEvaluation_t
@@ -27,22 +22,14 @@ struct QuadSplitEvaluation_t
 	uint8 m_nRank = 0; // 0 unusable, 2 a triangle faces away from the normal, 3 both face along it
 };
 
-QuadSplitEvaluation_t EvaluateQuadSplit(const Vector* p, const Vector& normal, const QuadSplit_t& split)
+// A split from its two triangles' edge cross products and its diagonal's squared length.
+QuadSplitEvaluation_t RankQuadSplit(const Vector& first, const Vector& second, float flDiagonalSqr, const Vector& normal)
 {
-	QuadSplitEvaluation_t eval;
-	bool facing = true;
-	for (const auto& tri : split.m_Triangles)
-	{
-		const Vector cross = (p[tri[1]] - p[tri[0]]).Cross(p[tri[2]] - p[tri[0]]);
-		if (cross.LengthSqr() < kDegenerateSqr)
-			return {};
-		facing = facing && cross.Dot(normal) > 0.0f;
-	}
-	const float diagonal = (p[split.m_Diagonal[1]] - p[split.m_Diagonal[0]]).LengthSqr();
-	if (diagonal < kDegenerateSqr)
+	if (first.LengthSqr() < kDegenerateSqr || second.LengthSqr() < kDegenerateSqr || flDiagonalSqr < kDegenerateSqr)
 		return {};
-	eval.m_flDiagonalSqr = diagonal;
-	eval.m_nRank = facing ? 3 : 2;
+	QuadSplitEvaluation_t eval;
+	eval.m_flDiagonalSqr = flDiagonalSqr;
+	eval.m_nRank = first.Dot(normal) > 0.0f && second.Dot(normal) > 0.0f ? 3 : 2;
 	return eval;
 }
 
@@ -50,8 +37,12 @@ int TriangulateQuad(const Vector* p, const Vector& normal, int32* out, int maxIn
 {
 	if (maxIndices < 6)
 		return 0;
-	const QuadSplitEvaluation_t a = EvaluateQuadSplit(p, normal, kQuadSplits[0]);
-	const QuadSplitEvaluation_t b = EvaluateQuadSplit(p, normal, kQuadSplits[1]);
+	// Three of the four triangles start at corner 0 and split A's diagonal is one of their edges: each difference is
+	// taken once.
+	const Vector e1 = p[1] - p[0], e2 = p[2] - p[0], e3 = p[3] - p[0];
+	const Vector diagonalB = p[3] - p[1];
+	const QuadSplitEvaluation_t a = RankQuadSplit(e1.Cross(e2), e2.Cross(e3), e2.LengthSqr(), normal);
+	const QuadSplitEvaluation_t b = RankQuadSplit(e1.Cross(e3), (p[2] - p[1]).Cross(diagonalB), diagonalB.LengthSqr(), normal);
 	if (a.m_nRank == 0 && b.m_nRank == 0)
 		return 0;
 	if (a.m_nRank == 0 || b.m_nRank == 0)
@@ -70,7 +61,7 @@ int TriangulateQuad(const Vector* p, const Vector& normal, int32* out, int maxIn
 	else // a 1% preference for the 0-2 diagonal
 		chosen = a.m_flDiagonalSqr > 1.01f * b.m_flDiagonalSqr ? 1 : 0;
 	int written = 0;
-	for (const auto& tri : kQuadSplits[chosen].m_Triangles)
+	for (const auto& tri : kQuadSplits[chosen])
 	{
 		for (int k : tri)
 			out[written++] = k;

@@ -276,6 +276,46 @@ int RayTracingEnvironment::AddTriangle(int32 id, const Vector& v0, const Vector&
 	return index;
 }
 
+void RayTracingEnvironment::AddTriangles(const RayTraceTriangleInput_t* triangles, int count, const Vector& color)
+{
+	if (count <= 0)
+		return;
+	// The new triangles come zeroed, as from AddTriangle.
+	const int first = m_Triangles.AddMultipleToTail(count);
+	for (int i = 0; i < count; ++i)
+	{
+		const RayTraceTriangleInput_t& in = triangles[i];
+		TriangleGeometry_t& g = m_Triangles[first + i].m_Data.m_Geometry;
+		g.m_nTriangleID = in.m_nId;
+		g.m_Vertex[0] = in.m_vVertex[0];
+		g.m_Vertex[1] = in.m_vVertex[1];
+		g.m_Vertex[2] = in.m_vVertex[2];
+		g.m_nFlags = in.m_nFlags;
+	}
+	if (!(m_nFlags & RTE_FLAG_NO_COLORS))
+	{
+		Vector* pColors = &m_TriangleColors[m_TriangleColors.AddMultipleToTailUninitialized(count)];
+		for (int i = 0; i < count; ++i)
+			pColors[i] = color;
+	}
+	if (!(m_nFlags & RTE_FLAG_NO_USER_DATA))
+	{
+		uint64* pValues = &m_TriangleUserData[m_TriangleUserData.AddMultipleToTailUninitialized(count)];
+		for (int i = 0; i < count; ++i)
+			pValues[i] = triangles[i].m_nUserData;
+	}
+	if (m_nFlags & RTE_FLAG_STORE_TEXCOORDS)
+	{
+		// Each triangle's corners at three times its index, where SetTriangleTextureCoordinates puts them.
+		m_TriangleTexCoords.AddMultipleToTail(3 * count);
+		for (int i = 0; i < count; ++i)
+		{
+			for (int c = 0; c < 3; ++c)
+				m_TriangleTexCoords[3 * (first + i) + c] = triangles[i].m_TexCoords[c];
+		}
+	}
+}
+
 int RayTracingEnvironment::AddQuad(int32 id, const Vector& v0, const Vector& v1, const Vector& v2, const Vector& v3,
 								   const Vector& color)
 {
@@ -453,9 +493,10 @@ void RayTracingEnvironment::BuildTriangleGroups()
 		if (m_KDTree[node].IsLeaf())
 			groupCount += (m_KDTree[node].m_nTriangleCount + 3) / 4;
 	}
-	m_TriangleGroups.SetCount(groupCount);
-	m_TriangleGroupBoxes.SetCount(groupCount);
-	m_GroupTree.SetCount(nodeCount);
+	// Each group, box and node is written whole below.
+	SetCountForOverwrite(m_TriangleGroups, groupCount);
+	SetCountForOverwrite(m_TriangleGroupBoxes, groupCount);
+	SetCountForOverwrite(m_GroupTree, nodeCount);
 	int next = 0;
 	for (int node = 0; node < nodeCount; ++node)
 	{

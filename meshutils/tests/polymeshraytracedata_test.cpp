@@ -168,6 +168,52 @@ TEST(PolyMeshRayTraceData, PlainFaceNextToSubdivisionTracesItsSplitLoop)
 	}
 }
 
+TEST(PolyMeshRayTraceData, EachCornerOfAPlainLoopTakesItsOwnRecordsCoordinates)
+{
+	// Two plain quads share a side; every corner record has its own coordinates (u = x + 100 per face, v = y), so a
+	// corner given its neighbour's record or the other face's record shows. The left quad's loop also has a split
+	// point halfway up the shared side, where the right quad is subdivided.
+	for (const bool bSplit : {false, true})
+	{
+		SCOPED_TRACE(bSplit ? "split loop" : "plain loop");
+		CPolygonMesh mesh;
+		const Built_t built =
+			Build(mesh, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}}, {{0, 1, 4, 3}, {1, 2, 5, 4}});
+		const PolygonMeshStreamId_t uvId = mesh.m_FaceVertexData.EnsureStandardStream(POLYGONMESH_DATA_VEC2, PMSA_TEXCOORD);
+		Vector2D* pUVs = mesh.m_FaceVertexData.GetStreamValues<Vector2D>(uvId);
+		for (int r = 0; r < mesh.m_FaceVertexData.GetElementCount(); ++r)
+		{
+			const HalfEdgeHandle_t h = mesh.m_FaceVertexData.m_Owners[r];
+			const Vector p = Position(mesh, mesh.GetHalfEdgeVertex(h));
+			const float flFace = mesh.GetHalfEdgeFace(h) == built.m_Faces[1] ? 100.0f : 0.0f;
+			pUVs[r] = Vector2D(p.x + flFace, p.y);
+		}
+		if (bSplit)
+			mesh.SetFaceSubdivisionLevel(built.m_Faces[1], 1);
+		CPolyMeshRayTraceData data;
+		ASSERT_TRUE(data.Update(&mesh, nullptr, Identity(), kNoValues, kNoFlags, false));
+		const RayTracingEnvironment& env = *data.GetEnvironment();
+		ASSERT_EQ(env.m_TriangleTexCoords.Count(), 3 * env.GetTriangleCount());
+		int nChecked = 0;
+		for (int t = 0; t < env.GetTriangleCount(); ++t)
+		{
+			const uint32 id = uint32(env.GetTriangle(t).m_Data.m_Intersect.m_nTriangleID);
+			if (bSplit && id != built.m_Faces[0].m_nHandle)
+				continue; // the patches' coordinates are the subdivision's
+			const float flFace = id == built.m_Faces[1].m_nHandle ? 100.0f : 0.0f;
+			for (int c = 0; c < 3; ++c)
+			{
+				const Vector& v = env.m_TriangleCorners[t].m_Positions[c];
+				const Vector2D uv = env.m_TriangleTexCoords[3 * t + c];
+				EXPECT_EQ(uv.x, v.x + flFace) << "triangle " << t << " corner " << c;
+				EXPECT_EQ(uv.y, v.y) << "triangle " << t << " corner " << c;
+				++nChecked;
+			}
+		}
+		EXPECT_EQ(nChecked, bSplit ? 9 : 12);
+	}
+}
+
 TEST(PolyMeshRayTraceData, QuadWithLevelOneSidesIsALoopOfEightPoints)
 {
 	// A plus of five unit quads; the four arms are subdivided at level 1, so every side of the centre is split once.

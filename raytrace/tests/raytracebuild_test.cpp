@@ -222,6 +222,73 @@ TEST(RayTraceBuild, AddQuadAndTextureCoordinates)
 		EXPECT_EQ(withData.m_TriangleTexCoords[c], Vector2D(0, 0));
 }
 
+// A batch stores what the same triangles added one by one, texture coordinates set after each, would store: on top of
+// triangles already there, past a page of the block stores, under each option set.
+TEST(RayTraceBuild, AddTrianglesStoresAsOneByOne)
+{
+	struct Case
+	{
+		uint32 flags;
+		int before;
+		int count;
+	};
+	const Case cases[] = {
+		{0, 0, 5},
+		{RTE_FLAG_STORE_TEXCOORDS, 0, 12},
+		{RTE_FLAG_STORE_TEXCOORDS, 3, 140},
+		{RTE_FLAG_NO_COLORS | RTE_FLAG_STORE_TEXCOORDS, 60, 9},
+		{RTE_FLAG_NO_COLORS | RTE_FLAG_NO_USER_DATA, 1, 70},
+		{RTE_FLAG_STORE_TEXCOORDS, 2, 0},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE("flags " + std::to_string(c.flags) + ", " + std::to_string(c.before) + " + " + std::to_string(c.count));
+		std::vector<RayTraceTriangleInput_t> batch(size_t(c.before + c.count));
+		for (size_t i = 0; i < batch.size(); ++i)
+		{
+			const float f = float(i);
+			RayTraceTriangleInput_t& t = batch[i];
+			t.m_nId = int32(1000 - i);
+			t.m_nFlags = uint16(i * 7 % 5);
+			t.m_nUserData = 0x100000000ull * i + 3;
+			t.m_vVertex[0] = Vector(f, 0, 1);
+			t.m_vVertex[1] = Vector(f + 1, 0.5f, 1);
+			t.m_vVertex[2] = Vector(f, 2, 1 + 0.25f * f);
+			for (int k = 0; k < 3; ++k)
+				t.m_TexCoords[k] = Vector2D(f + 0.5f * float(k), -f);
+		}
+		const Vector color(0.25f, 0.5f, 1.0f);
+		RayTracingEnvironment single, batched;
+		single.m_nFlags = batched.m_nFlags = c.flags;
+		for (const RayTraceTriangleInput_t& t : batch)
+		{
+			const int n = single.AddTriangle(t.m_nId, t.m_vVertex[0], t.m_vVertex[1], t.m_vVertex[2], color, t.m_nFlags,
+				t.m_nUserData);
+			single.SetTriangleTextureCoordinates(n, t.m_TexCoords[0], t.m_TexCoords[1], t.m_TexCoords[2]);
+		}
+		batched.AddTriangles(batch.data(), c.before, color);
+		batched.AddTriangles(batch.data() + c.before, c.count, color);
+
+		ASSERT_EQ(batched.GetTriangleCount(), single.GetTriangleCount());
+		for (int i = 0; i < single.GetTriangleCount(); ++i)
+		{
+			EXPECT_EQ(std::memcmp(&batched.GetTriangle(i).m_Data.m_Geometry, &single.GetTriangle(i).m_Data.m_Geometry,
+						  sizeof(TriangleGeometry_t)),
+				0)
+				<< "triangle " << i;
+		}
+		ASSERT_EQ(batched.m_TriangleColors.Count(), single.m_TriangleColors.Count());
+		for (int i = 0; i < single.m_TriangleColors.Count(); ++i)
+			EXPECT_EQ(batched.m_TriangleColors[i], single.m_TriangleColors[i]);
+		ASSERT_EQ(batched.m_TriangleUserData.Count(), single.m_TriangleUserData.Count());
+		for (int i = 0; i < single.m_TriangleUserData.Count(); ++i)
+			EXPECT_EQ(batched.m_TriangleUserData[i], single.m_TriangleUserData[i]);
+		ASSERT_EQ(batched.m_TriangleTexCoords.Count(), single.m_TriangleTexCoords.Count());
+		for (int i = 0; i < single.m_TriangleTexCoords.Count(); ++i)
+			EXPECT_EQ(batched.m_TriangleTexCoords[i], single.m_TriangleTexCoords[i]) << "corner " << i;
+	}
+}
+
 TEST(RayTraceBuild, LeafLimits)
 {
 	struct Case

@@ -74,6 +74,16 @@ struct TriangleGeometry_t
 	uint16 m_nUnused;
 };
 
+// One triangle of a batch for AddTriangles: what AddTriangle and SetTriangleTextureCoordinates would be given.
+struct RayTraceTriangleInput_t
+{
+	int32 m_nId;
+	uint16 m_nFlags;
+	uint64 m_nUserData;
+	Vector m_vVertex[3];
+	Vector2D m_TexCoords[3];
+};
+
 // After the build: the plane n . p = d and two edge functions in the plane projected along the dominant axis.
 // E1 = A1 p[c0] + B1 p[c1] + C1 is the weight of vertex 2, E2 that of vertex 0.
 struct TriangleIntersectData_t
@@ -353,6 +363,8 @@ public:
 					uint16 flags = 0, uint64 userData = 0);
 	int AddQuad(int32 id, const Vector& v0, const Vector& v1, const Vector& v2, const Vector& v3, const Vector& color);
 	void SetTriangleTextureCoordinates(int triangle, const Vector2D& t0, const Vector2D& t1, const Vector2D& t2);
+	// The same store as AddTriangle then SetTriangleTextureCoordinates for each triangle in turn, grown once per list.
+	void AddTriangles(const RayTraceTriangleInput_t* triangles, int count, const Vector& color);
 	void SetupAccelerationStructure();
 
 	// The pool that runs the build's jobs; null (the default) is the process-wide pool.
