@@ -57,6 +57,24 @@ void Reference(const CPolygonMesh& mesh, const std::vector<FaceHandle_t>& faces,
 	}
 }
 
+// The faces' vertices and their counts as the plain gathering gives them; out: the vertices found.
+void ExpectTheReferencesVertices(const CPolygonMesh& mesh, const std::vector<FaceHandle_t>& faces,
+	PolygonMeshHandleList_t& out)
+{
+	std::vector<uint32> expected;
+	std::vector<int> expectedCounts;
+	Reference(mesh, faces, expected, expectedCounts);
+	CUtlVector<int> counts;
+	mesh.ConvertFacesToVertices(faces.data(), int(faces.size()), out, &counts);
+	ASSERT_EQ(size_t(out.Count()), expected.size());
+	ASSERT_EQ(size_t(counts.Count()), expected.size());
+	for (int i = 0; i < out.Count(); ++i)
+	{
+		EXPECT_EQ(out[i].m_nHandle, expected[size_t(i)]) << "vertex " << i;
+		EXPECT_EQ(counts[i], expectedCounts[size_t(i)]) << "vertex " << i;
+	}
+}
+
 std::vector<int> AllFaces(int n, bool bBackwards = false)
 {
 	std::vector<int> faces;
@@ -103,19 +121,8 @@ TEST(PolygonMeshFaceVertices, EachVertexOnceInFirstMeetingOrder)
 		for (int f : c.m_Faces)
 			faces.push_back(f < 0 ? hRemoved : built.m_Faces[size_t(f)]);
 
-		std::vector<uint32> expected;
-		std::vector<int> expectedCounts;
-		Reference(mesh, faces, expected, expectedCounts);
 		PolygonMeshHandleList_t out;
-		CUtlVector<int> counts;
-		mesh.ConvertFacesToVertices(faces.data(), int(faces.size()), out, &counts);
-		ASSERT_EQ(size_t(out.Count()), expected.size());
-		ASSERT_EQ(size_t(counts.Count()), expected.size());
-		for (int i = 0; i < out.Count(); ++i)
-		{
-			EXPECT_EQ(out[i].m_nHandle, expected[size_t(i)]) << "vertex " << i;
-			EXPECT_EQ(counts[i], expectedCounts[size_t(i)]) << "vertex " << i;
-		}
+		ExpectTheReferencesVertices(mesh, faces, out);
 		// Without the count list the same vertices come back.
 		PolygonMeshHandleList_t plain;
 		mesh.ConvertFacesToVertices(faces.data(), int(faces.size()), plain, nullptr);
@@ -192,19 +199,8 @@ TEST(PolygonMeshFaceVertices, LongAndDamagedRingsAsTheFaceWalkGivesThem)
 		for (int f : c.m_Faces)
 			faces.push_back(built.m_Faces[size_t(f)]);
 
-		std::vector<uint32> expected;
-		std::vector<int> expectedCounts;
-		Reference(mesh, faces, expected, expectedCounts);
-		ASSERT_FALSE(expected.empty());
 		PolygonMeshHandleList_t out;
-		CUtlVector<int> counts;
-		mesh.ConvertFacesToVertices(faces.data(), int(faces.size()), out, &counts);
-		ASSERT_EQ(size_t(out.Count()), expected.size());
-		ASSERT_EQ(size_t(counts.Count()), expected.size());
-		for (int i = 0; i < out.Count(); ++i)
-		{
-			EXPECT_EQ(out[i].m_nHandle, expected[size_t(i)]) << "vertex " << i;
-			EXPECT_EQ(counts[i], expectedCounts[size_t(i)]) << "vertex " << i;
-		}
+		ExpectTheReferencesVertices(mesh, faces, out);
+		EXPECT_GT(out.Count(), 0);
 	}
 }
