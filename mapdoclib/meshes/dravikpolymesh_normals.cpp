@@ -21,23 +21,23 @@ constexpr float kSharedNormalDot = 0.99999f;
 
 // Calls visit(corner, record) for every half-edge ending at the vertex, from its incoming half-edge and stepping with
 // the opposite of the next, until the start comes round again. Each step reads the half-edge's record once, in line:
-// the passes below take a few such steps for every corner they write.
+// the passes below take a few such steps for every corner they write. True when the fan closed.
 template <class Visit>
-void ForEachCornerAroundVertex(const CPolygonMesh& mesh, const HalfEdgeHandle_t& hStart, Visit&& visit)
+bool ForEachCornerAroundVertex(const CHalfEdgeMesh& topology, const HalfEdgeHandle_t& hStart, Visit&& visit)
 {
-	const CHalfEdgeMesh& topology = mesh.GetTopology();
 	const int nLimit = topology.GetHalfEdgeCount();
 	HalfEdgeHandle_t h = hStart;
 	for (int nSteps = 0; nSteps <= nLimit; ++nSteps)
 	{
 		const HalfEdge_t* pRecord = topology.m_HalfEdges.Get(h);
 		if (!pRecord)
-			break;
+			return false;
 		visit(h, *pRecord);
 		h = topology.GetHalfEdgeOpposite(pRecord->m_hNext);
 		if (h == hStart)
-			break;
+			return true;
 	}
+	return false;
 }
 
 bool IsFiniteTangent(const Vector4D& t)
@@ -321,7 +321,7 @@ void ComputeNormalsAroundVertices(const CPolygonMesh& mesh, const VertexHandle_t
 		}
 		if (nLastHard < 0)
 		{
-			ForEachCornerAroundVertex(mesh, hStart,
+			ForEachCornerAroundVertex(topology, hStart,
 			                          [&](const HalfEdgeHandle_t& hCorner, const HalfEdge_t& corner)
 			                          {
 				                          const int nRecord = corner.m_Data.m_nFaceVertexDataIndex;
@@ -587,22 +587,16 @@ public:
 	bool Gather(const HalfEdgeHandle_t& hCorner)
 	{
 		m_Corners.RemoveAll();
-		const int nLimit = m_Topology.GetHalfEdgeCount();
-		HalfEdgeHandle_t h = hCorner;
-		for (int nSteps = 0; nSteps <= nLimit; ++nSteps)
-		{
-			const HalfEdge_t* pRecord = m_Topology.m_HalfEdges.Get(h);
-			if (!pRecord)
-				break;
-			const int nRecord = pRecord->m_Data.m_nFaceVertexDataIndex;
-			m_Corners.AddToTail(Corner_t{h, pRecord, nRecord,
-			                             nRecord >= 0 && nRecord < m_nRecords && m_Topology.IsFaceHandleValid(pRecord->m_hFace)});
-			h = m_Topology.GetHalfEdgeOpposite(pRecord->m_hNext);
-			if (h == hCorner)
-				return true;
-		}
-		m_Corners.RemoveAll();
-		return false;
+		const bool bClosed = ForEachCornerAroundVertex(m_Topology, hCorner,
+			[&](const HalfEdgeHandle_t& h, const HalfEdge_t& record)
+			{
+				const int nRecord = record.m_Data.m_nFaceVertexDataIndex;
+				m_Corners.AddToTail(Corner_t{h, &record, nRecord,
+					nRecord >= 0 && nRecord < m_nRecords && m_Topology.IsFaceHandleValid(record.m_hFace)});
+			});
+		if (!bClosed)
+			m_Corners.RemoveAll();
+		return bClosed;
 	}
 
 private:
@@ -722,7 +716,7 @@ private:
 		else
 		{
 			// A fan that does not close: the walk itself, as far as it resolves.
-			ForEachCornerAroundVertex(m_Mesh, m_Topology.GetHalfEdgeOpposite(pCorner->m_hNext),
+			ForEachCornerAroundVertex(m_Topology, m_Topology.GetHalfEdgeOpposite(pCorner->m_hNext),
 			                          [&](const HalfEdgeHandle_t& hOther, const HalfEdge_t& other)
 			                          {
 				                          if (hOther == hCorner)
