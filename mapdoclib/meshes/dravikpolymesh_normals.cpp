@@ -684,7 +684,8 @@ private:
 		const Vector2D texcoord = m_pTexcoords[nRecord];
 		const bool bMirrored = u0.Cross(v0).Dot(normal) < 0.0f;
 		Vector uSum = u0, vSum = v0;
-		auto visit = [&](const HalfEdgeHandle_t& hOther, const HalfEdge_t* pOther, int nOther)
+		// In line at each of its two uses: a call per fan corner costs more than the tests that turn most away.
+		auto visit = [&](const HalfEdgeHandle_t& hOther, const HalfEdge_t* pOther, int nOther) __attribute__((always_inline))
 		{
 			// Both tests are pure; the normal's is the cheaper and the one that turns away the corners across a
 			// hard edge, so it goes first.
