@@ -684,7 +684,8 @@ private:
 		const Vector2D texcoord = m_pTexcoords[nRecord];
 		const bool bMirrored = u0.Cross(v0).Dot(normal) < 0.0f;
 		Vector uSum = u0, vSum = v0;
-		auto visit = [&](const HalfEdgeHandle_t& hOther, const HalfEdge_t* pOther, int nOther)
+		// In line at each of its two uses: a call per fan corner costs more than the tests that turn most away.
+		auto visit = [&](const HalfEdgeHandle_t& hOther, const HalfEdge_t* pOther, int nOther) __attribute__((always_inline))
 		{
 			// Both tests are pure; the normal's is the cheaper and the one that turns away the corners across a
 			// hard edge, so it goes first.
@@ -747,6 +748,186 @@ private:
 	CUtlVectorFixedGrowable<HalfEdgeHandle_t, 16> m_Scratch;
 };
 
+// The tangents of every vertex's fan, made from tables of the half-edges read once, for a mesh whose next and
+// opposite steps each take every half-edge to a different live one (so every face loop and every fan closes, and
+// each fan is walked as the corner-by-corner pass walks it) and whose half-edges name different face-vertex records.
+// There a corner's frame and tangent depend on that corner alone, and the pass writes what CTangentPass writes,
+// without checking every handle each of its walks steps through. False, with nothing written, for any other mesh.
+bool ComputeAllTangentsFromTables(const CPolygonMesh& mesh, const CornerPassInputs_t& in, const Vector* pNormals,
+                                  Vector4D* pTangents)
+{
+	if (!in.m_pPositions || !in.m_pTexcoords)
+		return false;
+	const CHalfEdgeMesh& topology = mesh.GetTopology();
+	const CHalfEdgeComponentList<HalfEdge_t>& halfEdges = topology.m_HalfEdges;
+	const int nHalfEdges = halfEdges.Count();
+	const HalfEdge_t* pRecords = halfEdges.m_Records.Base();
+	struct Corner_t
+	{
+		int m_nNext, m_nOpposite, m_nPrevious;
+		int m_nRecord;    // the face-vertex record, -1 when out of range
+		int m_nLoopCount; // the length of its face loop
+		bool m_bFace;
+		Vector m_vPosition;
+		Vector2D m_vTexcoord;
+		Vector m_vEdgeIn; // from the corner before, normalized
+		Vector m_U, m_V;
+	};
+	CUtlVectorFixedGrowable<Corner_t, 48> cornerStore;
+	cornerStore.AddMultipleToTailUninitialized(nHalfEdges);
+	Corner_t* pCorners = cornerStore.Base();
+	CUtlVectorFixedGrowable<uint8, 64> namedStore; // per face-vertex record; per half-edge, reached by a next step
+	CUtlVectorFixedGrowable<uint8, 48> reachedStore;
+	CUtlVectorFixedGrowable<uint8, 48> oppositeStore; // per half-edge, reached by an opposite step
+	namedStore.AddMultipleToTailUninitialized(in.m_nRecords);
+	reachedStore.AddMultipleToTailUninitialized(nHalfEdges);
+	oppositeStore.AddMultipleToTailUninitialized(nHalfEdges);
+	uint8* pNamed = namedStore.Base();
+	uint8* pReached = reachedStore.Base();
+	uint8* pOpposite = oppositeStore.Base();
+	if (in.m_nRecords)
+		std::memset(pNamed, 0, size_t(in.m_nRecords));
+	if (nHalfEdges)
+	{
+		std::memset(pReached, 0, size_t(nHalfEdges));
+		std::memset(pOpposite, 0, size_t(nHalfEdges));
+	}
+	for (int e = 0; e < nHalfEdges; ++e)
+	{
+		const HalfEdge_t& record = pRecords[e];
+		Corner_t& corner = pCorners[e];
+		corner.m_nNext = halfEdges.RecordIndex(record.m_hNext);
+		corner.m_nOpposite = halfEdges.RecordIndex(record.m_hOpposite);
+		if (corner.m_nNext < 0 || corner.m_nOpposite < 0 || pReached[corner.m_nNext] || pOpposite[corner.m_nOpposite])
+			return false;
+		pReached[corner.m_nNext] = 1;
+		pOpposite[corner.m_nOpposite] = 1;
+		pCorners[corner.m_nNext].m_nPrevious = e;
+		const int nRecord = record.m_Data.m_nFaceVertexDataIndex;
+		corner.m_nRecord = -1;
+		if (nRecord >= 0 && nRecord < in.m_nRecords)
+		{
+			if (pNamed[nRecord])
+				return false;
+			pNamed[nRecord] = 1;
+			corner.m_nRecord = nRecord;
+		}
+		corner.m_bFace = topology.IsFaceHandleValid(record.m_hFace);
+		// A corner whose records do not resolve reads as the origin, as in the corner-by-corner pass.
+		const Vertex_t* pVertex = topology.m_Vertices.Get(record.m_hVertex);
+		const int nVertex = pVertex ? pVertex->m_nData : -1;
+		corner.m_vPosition =
+		    nVertex >= 0 && nVertex < in.m_nPositions ? in.m_pPositions[nVertex] : Vector(0.0f, 0.0f, 0.0f);
+		corner.m_vTexcoord = corner.m_nRecord >= 0 ? in.m_pTexcoords[corner.m_nRecord] : Vector2D(0.0f, 0.0f);
+		corner.m_nLoopCount = 0;
+	}
+	// Every next step is one-to-one, so each loop comes round: its length, and each corner's incoming edge.
+	for (int e = 0; e < nHalfEdges; ++e)
+	{
+		if (pCorners[e].m_nLoopCount)
+			continue;
+		int n = 0;
+		for (int h = e;;)
+		{
+			++n;
+			h = pCorners[h].m_nNext;
+			if (h == e)
+				break;
+		}
+		for (int h = e;;)
+		{
+			Corner_t& corner = pCorners[h];
+			corner.m_nLoopCount = n;
+			Vector edge = corner.m_vPosition - pCorners[corner.m_nPrevious].m_vPosition;
+			NormalizeVectorInPlace(edge);
+			corner.m_vEdgeIn = edge;
+			h = corner.m_nNext;
+			if (h == e)
+				break;
+		}
+	}
+	// The frame of every corner a fan asks for one (CFaceLoops::CornerFrame's triangle).
+	for (int e = 0; e < nHalfEdges; ++e)
+	{
+		Corner_t& corner = pCorners[e];
+		if (corner.m_nRecord < 0 || !corner.m_bFace)
+			continue;
+		const Corner_t& previous = pCorners[corner.m_nPrevious];
+		const Vector& e1 = corner.m_vEdgeIn;
+		const Corner_t* pCandidate = nullptr;
+		int c = e;
+		for (int s = 1;; ++s)
+		{
+			c = pCorners[c].m_nNext;
+			pCandidate = &pCorners[c];
+			Vector e2;
+			if (s == 1)
+				e2 = pCandidate->m_vEdgeIn;
+			else
+			{
+				e2 = pCandidate->m_vPosition - corner.m_vPosition;
+				NormalizeVectorInPlace(e2);
+			}
+			if (e1.Dot(e2) < s_flCollinearCosine || s + 1 >= corner.m_nLoopCount)
+				break;
+		}
+		ComputeTriangleTangents(corner.m_vPosition, previous.m_vPosition, pCandidate->m_vPosition, corner.m_vTexcoord,
+		                        previous.m_vTexcoord, pCandidate->m_vTexcoord, corner.m_U, corner.m_V);
+	}
+	// Each vertex's fan from its own half-edge's opposite, as CTangentPass::RoundVertex walks it; the fan's last
+	// corner then steps to the vertex's own half-edge, as that walk requires.
+	CUtlVectorFixedGrowable<int, 16> ring;
+	for (const ComponentHandleWithListPointer_t& hVertex : mesh.GetVertexData().m_Owners)
+	{
+		const int nOutgoing = halfEdges.RecordIndex(topology.GetVertexHalfEdge(hVertex));
+		if (nOutgoing < 0)
+			continue;
+		ring.RemoveAll();
+		const int nStart = pCorners[nOutgoing].m_nOpposite;
+		for (int h = nStart;;)
+		{
+			ring.AddToTail(h);
+			h = pCorners[pCorners[h].m_nNext].m_nOpposite;
+			if (h == nStart)
+				break;
+		}
+		const int k = ring.Count();
+		const int* pRing = ring.Base();
+		for (int j = 0; j < k; ++j)
+		{
+			const Corner_t& corner = pCorners[pRing[j]];
+			const int nRecord = corner.m_nRecord;
+			if (nRecord < 0 || !corner.m_bFace)
+				continue;
+			const Vector& u0 = corner.m_U;
+			const Vector& v0 = corner.m_V;
+			const Vector normal = pNormals[nRecord];
+			const Vector2D texcoord = corner.m_vTexcoord;
+			const bool bMirrored = u0.Cross(v0).Dot(normal) < 0.0f;
+			Vector uSum = u0, vSum = v0;
+			for (int i = j + 1; i < j + k; ++i)
+			{
+				const Corner_t& other = pCorners[pRing[i < k ? i : i - k]];
+				if (other.m_nRecord < 0 || !other.m_bFace)
+					continue;
+				if (pNormals[other.m_nRecord].Dot(normal) < kSharedNormalDot ||
+				    !AreUVsEquivalent(other.m_vTexcoord, texcoord))
+					continue;
+				const Vector& u1 = other.m_U;
+				const Vector& v1 = other.m_V;
+				if ((u1.Cross(v1).Dot(normal) < 0.0f) != bMirrored || u1.Dot(u0) < 0.0f || v1.Dot(v0) < 0.0f)
+					continue;
+				uSum = uSum + u1;
+				vSum = vSum + v1;
+			}
+			Vector4D tangent;
+			ComputeTangentFromUVGradients(uSum, vSum, normal, &tangent);
+			pTangents[nRecord] = IsFiniteTangent(tangent) ? tangent : Vector4D(0.0f, 0.0f, 0.0f, 0.0f);
+		}
+	}
+	return true;
+}
+
 // The mesh's own positions and texture coordinates.
 CornerPassInputs_t StoredCornerPassInputs(const CPolygonMesh& mesh)
 {
@@ -796,7 +977,7 @@ bool CDravikPolyMesh::ComputeCornerTangentFrame(const HalfEdgeHandle_t& hCorner,
 
 namespace
 {
-// Runs run(pass) with a tangent pass writing the mesh's tangent stream, when the stream opens for writing and the
+// Runs run(inputs, normals, tangents) writing the mesh's tangent stream, when the stream opens for writing and the
 // normals and texture coordinates are there to read.
 template <class Run>
 void RunTangentPass(CDravikPolyMesh& mesh, Run&& run)
@@ -809,10 +990,7 @@ void RunTangentPass(CDravikPolyMesh& mesh, Run&& run)
 	const CornerPassInputs_t in = StoredCornerPassInputs(mesh);
 	const Vector* pNormals = corners.GetStreamValues<Vector>(corners.GetStreamTable().GetStandardStream(PMSA_NORMAL));
 	if (pNormals && in.m_pTexcoords && GetStreamDataType(tangentId) == POLYGONMESH_DATA_VEC4)
-	{
-		CTangentPass pass(mesh, in, pNormals, static_cast<Vector4D*>(pValues));
-		run(pass);
-	}
+		run(in, pNormals, static_cast<Vector4D*>(pValues));
 	mesh.EndStreamWrite(corners, tangentId);
 }
 } // namespace
@@ -820,8 +998,9 @@ void RunTangentPass(CDravikPolyMesh& mesh, Run&& run)
 void CDravikPolyMesh::ComputeTangents(const HalfEdgeHandle_t* pCorners, int nCount)
 {
 	RunTangentPass(*this,
-	               [&](CTangentPass& pass)
+	               [&](const CornerPassInputs_t& in, const Vector* pNormals, Vector4D* pTangents)
 	               {
+		               CTangentPass pass(*this, in, pNormals, pTangents);
 		               for (int i = 0; i < nCount; ++i)
 			               pass.Corner(pCorners[i]);
 	               });
@@ -831,7 +1010,8 @@ void CDravikPolyMesh::ComputeTangentsForFaces(const FaceHandle_t* pFaces, int nC
 {
 	// The corners round the faces' vertices, vertex by vertex as the vertices are met and each vertex's in fan order.
 	RunTangentPass(*this,
-	               [&](CTangentPass& pass) {
+	               [&](const CornerPassInputs_t& in, const Vector* pNormals, Vector4D* pTangents) {
+		               CTangentPass pass(*this, in, pNormals, pTangents);
 		               ForEachFaceVertexOnce(*this, pFaces, nCount,
 		                                     [&](const VertexHandle_t& hVertex) { pass.RoundVertex(hVertex); });
 	               });
@@ -842,8 +1022,11 @@ void CDravikPolyMesh::ComputeAllTangents()
 	// Every vertex's fan, straight from the vertex list: a vertex no face reaches has only corners without a face,
 	// which the pass skips, so this is the faces' pass over every face without its sort and seen table.
 	RunTangentPass(*this,
-	               [&](CTangentPass& pass)
+	               [&](const CornerPassInputs_t& in, const Vector* pNormals, Vector4D* pTangents)
 	               {
+		               if (ComputeAllTangentsFromTables(*this, in, pNormals, pTangents))
+			               return;
+		               CTangentPass pass(*this, in, pNormals, pTangents);
 		               for (const ComponentHandleWithListPointer_t& hVertex : m_VertexData.m_Owners)
 			               pass.RoundVertex(hVertex);
 	               });

@@ -167,3 +167,124 @@ TEST(DravikPolyMeshAllCorners, WholeMeshNormalsEqualTheGatheringOfEveryFace)
 	for (int nRecord : CornerRecords(mesh, built))
 		EXPECT_NE(std::memcmp(&whole[size_t(nRecord)], &unwritten, sizeof(Vector)), 0) << "record " << nRecord;
 }
+
+namespace
+{
+// Shapes whose every loop and fan closes, so the whole-mesh tangents are made from the half-edge tables: the
+// gathering of every face walks them corner by corner. Each has texture coordinates set per corner by uv(face,
+// corner position), and a smoothing angle.
+struct TangentShape_t
+{
+	const char* m_pszName;
+	std::vector<Vector> m_Positions;
+	std::vector<std::vector<int>> m_Faces;
+	Vector2D (*m_UV)(size_t nFace, const Vector& p);
+	float m_flSmoothingDegrees;
+};
+
+Vector2D PlanarUV(size_t, const Vector& p)
+{
+	return Vector2D(p.x + 0.5f * p.z, p.y - 0.25f * p.z);
+}
+// Every other face mirrored in u: corners of one vertex differ in handedness.
+Vector2D MirroredEveryOtherFace(size_t nFace, const Vector& p)
+{
+	return Vector2D(nFace % 2 ? -p.x : p.x, p.y + p.z);
+}
+// Whole tiles apart from face to face: the corners still share their tangents.
+Vector2D TileApart(size_t nFace, const Vector& p)
+{
+	return Vector2D(p.x + float(nFace), p.y - 2.0f * float(nFace % 3) + 0.5f * p.z);
+}
+
+// Gradients that change from face to face: a shared tangent is a sum of different frames.
+Vector2D Warped(size_t, const Vector& p)
+{
+	return Vector2D(p.x * (1.0f + 0.1f * p.x) + 0.3f * p.y * p.x, p.y + 0.2f * p.x);
+}
+
+std::vector<TangentShape_t> TangentShapes()
+{
+	std::vector<TangentShape_t> shapes;
+	std::vector<Vector> box;
+	for (int i = 0; i < 8; ++i)
+		box.push_back(Vector(i & 1 ? 3.0f : -1.0f, (i >> 1) & 1 ? 2.0f : 0.0f, (i >> 2) & 1 ? 1.5f : 0.25f));
+	const std::vector<std::vector<int>> boxFaces = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+	                                                {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+	shapes.push_back({"closed box", box, boxFaces, PlanarUV, 30.0f});
+	shapes.push_back({"closed box, mirrored faces", box, boxFaces, MirroredEveryOtherFace, 30.0f});
+	// A flat strip and a folded one, open all round: corners on the border, normals shared across the flat seams.
+	std::vector<Vector> flat, folded;
+	std::vector<std::vector<int>> strip;
+	for (int i = 0; i <= 4; ++i)
+	{
+		flat.push_back(Vector(float(i), 0.0f, 0.0f));
+		flat.push_back(Vector(float(i), 1.0f, 0.0f));
+		folded.push_back(Vector(float(i), 0.0f, i % 2 ? 0.4f : 0.0f));
+		folded.push_back(Vector(float(i), 1.0f, i % 2 ? 0.4f : 0.0f));
+	}
+	for (int i = 0; i < 4; ++i)
+		strip.push_back({2 * i, 2 * i + 2, 2 * i + 3, 2 * i + 1});
+	shapes.push_back({"flat strip", flat, strip, PlanarUV, 30.0f});
+	shapes.push_back({"flat strip, tiles apart", flat, strip, TileApart, 30.0f});
+	shapes.push_back({"flat strip, mirrored faces", flat, strip, MirroredEveryOtherFace, 30.0f});
+	shapes.push_back({"flat strip, warped", flat, strip, Warped, 30.0f});
+	shapes.push_back({"folded strip, smooth", folded, strip, PlanarUV, 60.0f});
+	// A fan of triangles round an n-gon with a straight run of corners: the frame's third corner is looked for past it.
+	shapes.push_back({"fan with a straight run",
+	                  {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {-1, 1, 0}, {0.5f, 0, 0}, {1.5f, 0, 0}},
+	                  {{0, 5, 6, 1, 2}, {0, 2, 3}, {0, 3, 4}},
+	                  Warped,
+	                  45.0f});
+	// Two corners of a face in one place, and a face without area: frames and normals of zero length.
+	shapes.push_back({"coincident corners",
+	                  {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {3, 0, 0}},
+	                  {{0, 1, 2, 3, 4}, {2, 5, 6, 3}},
+	                  PlanarUV,
+	                  45.0f});
+	return shapes;
+}
+
+std::vector<Vector4D> TangentsOf(void (*compute)(CDravikPolyMesh&, const Built_t&), const TangentShape_t& shape)
+{
+	CDravikPolyMesh mesh;
+	const Built_t built = Build(mesh, shape.m_Positions, shape.m_Faces);
+	mesh.SetSmoothingAngle(shape.m_flSmoothingDegrees, false);
+	Vector2D* pUVs = mesh.m_FaceVertexData.GetStreamValues<Vector2D>(CornerStream(mesh, PMSA_TEXCOORD));
+	EXPECT_NE(pUVs, nullptr);
+	for (size_t f = 0; pUVs && f < built.m_Faces.size(); ++f)
+	{
+		PolygonMeshHandleList_t corners;
+		mesh.GetFaceHalfEdges(built.m_Faces[f], corners);
+		for (const HalfEdgeHandle_t& h : corners)
+			pUVs[mesh.GetFaceVertexDataIndex(h)] = shape.m_UV(f, Position(mesh, mesh.GetHalfEdgeVertex(h)));
+	}
+	mesh.ComputeAllNormals();
+	FillTangents(mesh, kUnwritten);
+	compute(mesh, built);
+	std::vector<Vector4D> tangents = Tangents(mesh);
+	for (int nRecord : CornerRecords(mesh, built))
+		EXPECT_NE(std::memcmp(&tangents[size_t(nRecord)], &kUnwritten, sizeof(Vector4D)), 0)
+		    << shape.m_pszName << ": record " << nRecord << " not written";
+	return tangents;
+}
+} // namespace
+
+TEST(DravikPolyMeshAllCorners, WholeMeshTangentsFromTablesEqualTheCornerByCornerPass)
+{
+	for (const TangentShape_t& shape : TangentShapes())
+	{
+		const std::vector<Vector4D> gathered = TangentsOf(
+		    [](CDravikPolyMesh& mesh, const Built_t& built)
+		    { mesh.ComputeTangentsForFaces(built.m_Faces.data(), int(built.m_Faces.size())); },
+		    shape);
+		const std::vector<Vector4D> whole =
+		    TangentsOf([](CDravikPolyMesh& mesh, const Built_t&) { mesh.ComputeAllTangents(); }, shape);
+		ASSERT_EQ(gathered.size(), whole.size()) << shape.m_pszName;
+		for (size_t i = 0; i < whole.size(); ++i)
+			EXPECT_EQ(std::memcmp(&gathered[i], &whole[i], sizeof(Vector4D)), 0)
+			    << shape.m_pszName << ": record " << i << " (" << gathered[i].x << ", " << gathered[i].y << ", "
+			    << gathered[i].z << ", " << gathered[i].w << ") against (" << whole[i].x << ", " << whole[i].y << ", "
+			    << whole[i].z << ", " << whole[i].w << ")";
+	}
+}
