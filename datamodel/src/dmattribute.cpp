@@ -320,6 +320,42 @@ CDmAttribute* CDmElement::AddExternalAttribute(CUtlSymbolLarge name, int typeId,
 	return pAttr;
 }
 
+// Every element has a "name" attribute; the process-wide symbol table is never purged, so its symbol is looked up once.
+static CUtlSymbolLarge NameAttributeSymbol()
+{
+	static const CUtlSymbolLarge s_Name = GetDmElementTypeSymbolMap().AddString("name");
+	return s_Name;
+}
+
+// Beside the attribute records, so that every element's "name" attribute is made in line: its name and type need none
+// of the checks CreateAttribute makes of a caller's, and its value is written once, as the symbol of name, with the
+// change marks, undo record and notification CreateAttribute gives in the same order.
+[[gnu::flatten]] CDmElement::CDmElement(DmElementHandle_t handle, const char* typeName, const DmElementId_t& id,
+	const char* name, DmFileHandle_t file)
+	: m_hFile(file)
+{
+	m_HandleBlock.m_hElement = handle;
+	m_Type = g_pDataModel->GetSymbol(typeName);
+	// Ids are 16 plain bytes: copied in line, as every element made copies one.
+	std::memcpy(m_Id.m_Value, id.m_Value, sizeof(m_Id.m_Value));
+	// An element of no file is in no file's set.
+	if (file != DMFILEID_INVALID)
+		g_pDataModel->AddElementToFile(handle, file);
+	CDmAttribute* pName = g_pDataModel->AllocateAttribute(this, AT_STRING, NameAttributeSymbol(), nullptr);
+	if (!pName)
+		return;
+	LinkAttribute(pName);
+	if (!IsChangeHeldByRead(m_nState))
+		MarkChanged(true);
+	if (g_pDataModel->IsUndoEnabledForElement(this))
+		g_pDataModel->AddUndoElement(new CUndoAttributeAddRemove(this, pName, false));
+	g_pDataModel->AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
+	m_pNameAttribute = pName;
+	static_assert(IsNarrowInline<CUtlSymbolLarge>, "a string's symbol sits in the short record's storage");
+	const CUtlSymbolLarge value = g_pDataModel->GetSymbol(name);
+	std::memcpy(pName->StorageBytes(), &value, sizeof(value));
+}
+
 [[gnu::flatten]] CDmAttribute* CDmElement::LinkExternalAttribute(CUtlSymbolLarge name, int typeId, void* pMemberStorage)
 {
 	CDmAttribute* pAttr = g_pDataModel->AllocateAttribute(this, typeId, name, pMemberStorage);
