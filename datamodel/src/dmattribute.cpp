@@ -356,16 +356,50 @@ static CUtlSymbolLarge NameAttributeSymbol()
 	std::memcpy(pName->StorageBytes(), &value, sizeof(value));
 }
 
+// True when the member holds no element handle, so that binding it links no reference: a plain value, or an element
+// member or element array member that is still empty (as a class's members are when it binds them).
+static bool HoldsNoElementHandle(int typeId, const void* pMemberStorage)
+{
+	if (typeId == AT_ELEMENT)
+		return *static_cast<const DmElementHandle_t*>(pMemberStorage) == DMELEMENT_HANDLE_INVALID;
+	if (typeId == AT_ELEMENT_ARRAY)
+		return static_cast<const CUtlVector<DmElementHandle_t>*>(pMemberStorage)->Count() == 0;
+	return true;
+}
+
+// Most members are bound to an element whose change marks are already settled (its name attribute set them) or held
+// by a read, hold no element handle and leave the list's change count short of its wrap: their binding calls nothing,
+// so it is made without saving a register. Any other goes the general way, which makes the same steps in the same
+// order.
 [[gnu::flatten]] CDmAttribute* CDmElement::LinkExternalAttribute(CUtlSymbolLarge name, int typeId, void* pMemberStorage)
 {
+	constexpr uint8 SETTLED = uint8(STATE_CHANGED | STATE_PROPAGATED | (3 << STATE_CHANGE_KIND_SHIFT));
+	const bool bQuiet = (m_nAttributeListStamp & DM_ATTRIBUTE_LIST_COUNT_MASK) != DM_ATTRIBUTE_LIST_COUNT_MASK &&
+		((m_nState & SETTLED) == SETTLED || IsChangeHeldByRead(m_nState)) &&
+		HoldsNoElementHandle(typeId, pMemberStorage);
+	if (!bQuiet) [[unlikely]]
+	{
+		// Out of line, so that the quiet binding saves none of the registers these calls need.
+		const auto linkWithCalls = [](CDmElement* pOwner, CUtlSymbolLarge memberName, int memberType,
+									   void* pStorage) __attribute__((noinline, flatten)) -> CDmAttribute* {
+			CDmAttribute* pAttr = g_pDataModel->AllocateAttribute(pOwner, memberType, memberName, pStorage);
+			if (!pAttr)
+				return nullptr;
+			pOwner->LinkAttribute(pAttr);
+			pAttr->LinkReferences(true);
+			// A read filling an element that is marked changed holds the mark: no call for each member bound.
+			if (!IsChangeHeldByRead(pOwner->m_nState))
+				pOwner->MarkChanged(true);
+			return pAttr;
+		};
+		return linkWithCalls(this, name, typeId, pMemberStorage);
+	}
 	CDmAttribute* pAttr = g_pDataModel->AllocateAttribute(this, typeId, name, pMemberStorage);
 	if (!pAttr)
 		return nullptr;
-	LinkAttribute(pAttr);
-	pAttr->LinkReferences(true);
-	// A read filling an element that is marked changed holds the mark: no call for each member bound.
-	if (!IsChangeHeldByRead(m_nState))
-		MarkChanged(true);
+	pAttr->m_pNext = m_pFirstAttribute;
+	m_pFirstAttribute = pAttr;
+	++m_nAttributeListStamp;
 	return pAttr;
 }
 
