@@ -596,7 +596,8 @@ void CDmAttribute::MarkChanging()
 	}
 }
 
-bool CDmAttribute::PrepareChange()
+// Flattened, as StoreValue below: the marks are made in line by every write that passes here.
+[[gnu::flatten]] bool CDmAttribute::PrepareChange()
 {
 	if (!IsModifiable())
 		return false;
@@ -626,8 +627,10 @@ void CDmAttribute::MarkChanged()
 		m_pOwner->MarkChanged(false);
 }
 
+// Flattened: every value set of a file read or a save hook passes here, and the change marks and notification it makes
+// after the store cost more as calls than in line.
 template <typename T>
-bool CDmAttribute::StoreValue(const T& value)
+[[gnu::flatten]] bool CDmAttribute::StoreValue(const T& value)
 {
 	// Called for the attribute's own type only.
 	void* pValue;
