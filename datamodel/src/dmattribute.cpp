@@ -320,16 +320,86 @@ CDmAttribute* CDmElement::AddExternalAttribute(CUtlSymbolLarge name, int typeId,
 	return pAttr;
 }
 
+// Every element has a "name" attribute; the process-wide symbol table is never purged, so its symbol is looked up once.
+static CUtlSymbolLarge NameAttributeSymbol()
+{
+	static const CUtlSymbolLarge s_Name = GetDmElementTypeSymbolMap().AddString("name");
+	return s_Name;
+}
+
+// Beside the attribute records, so that every element's "name" attribute is made in line: its name and type need none
+// of the checks CreateAttribute makes of a caller's, and its value is written once, as the symbol of name, with the
+// change marks, undo record and notification CreateAttribute gives in the same order.
+[[gnu::flatten]] CDmElement::CDmElement(DmElementHandle_t handle, const char* typeName, const DmElementId_t& id,
+	const char* name, DmFileHandle_t file)
+	: m_hFile(file)
+{
+	m_HandleBlock.m_hElement = handle;
+	m_Type = g_pDataModel->GetSymbol(typeName);
+	// Ids are 16 plain bytes: copied in line, as every element made copies one.
+	std::memcpy(m_Id.m_Value, id.m_Value, sizeof(m_Id.m_Value));
+	// An element of no file is in no file's set.
+	if (file != DMFILEID_INVALID)
+		g_pDataModel->AddElementToFile(handle, file);
+	CDmAttribute* pName = g_pDataModel->AllocateAttribute(this, AT_STRING, NameAttributeSymbol(), nullptr);
+	if (!pName)
+		return;
+	LinkAttribute(pName);
+	if (!IsChangeHeldByRead(m_nState))
+		MarkChanged(true);
+	if (g_pDataModel->IsUndoEnabledForElement(this))
+		g_pDataModel->AddUndoElement(new CUndoAttributeAddRemove(this, pName, false));
+	g_pDataModel->AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
+	m_pNameAttribute = pName;
+	static_assert(IsNarrowInline<CUtlSymbolLarge>, "a string's symbol sits in the short record's storage");
+	const CUtlSymbolLarge value = g_pDataModel->GetSymbol(name);
+	std::memcpy(pName->StorageBytes(), &value, sizeof(value));
+}
+
+// True when the member holds no element handle, so that binding it links no reference: a plain value, or an element
+// member or element array member that is still empty (as a class's members are when it binds them).
+static bool HoldsNoElementHandle(int typeId, const void* pMemberStorage)
+{
+	if (typeId == AT_ELEMENT)
+		return *static_cast<const DmElementHandle_t*>(pMemberStorage) == DMELEMENT_HANDLE_INVALID;
+	if (typeId == AT_ELEMENT_ARRAY)
+		return static_cast<const CUtlVector<DmElementHandle_t>*>(pMemberStorage)->Count() == 0;
+	return true;
+}
+
+// Most members are bound to an element whose change marks are already settled (its name attribute set them) or held
+// by a read, hold no element handle and leave the list's change count short of its wrap: their binding calls nothing,
+// so it is made without saving a register. Any other goes the general way, which makes the same steps in the same
+// order.
 [[gnu::flatten]] CDmAttribute* CDmElement::LinkExternalAttribute(CUtlSymbolLarge name, int typeId, void* pMemberStorage)
 {
+	constexpr uint8 SETTLED = uint8(STATE_CHANGED | STATE_PROPAGATED | (3 << STATE_CHANGE_KIND_SHIFT));
+	const bool bQuiet = (m_nAttributeListStamp & DM_ATTRIBUTE_LIST_COUNT_MASK) != DM_ATTRIBUTE_LIST_COUNT_MASK &&
+		((m_nState & SETTLED) == SETTLED || IsChangeHeldByRead(m_nState)) &&
+		HoldsNoElementHandle(typeId, pMemberStorage);
+	if (!bQuiet) [[unlikely]]
+	{
+		// Out of line, so that the quiet binding saves none of the registers these calls need.
+		const auto linkWithCalls = [](CDmElement* pOwner, CUtlSymbolLarge memberName, int memberType,
+									   void* pStorage) __attribute__((noinline, flatten)) -> CDmAttribute* {
+			CDmAttribute* pAttr = g_pDataModel->AllocateAttribute(pOwner, memberType, memberName, pStorage);
+			if (!pAttr)
+				return nullptr;
+			pOwner->LinkAttribute(pAttr);
+			pAttr->LinkReferences(true);
+			// A read filling an element that is marked changed holds the mark: no call for each member bound.
+			if (!IsChangeHeldByRead(pOwner->m_nState))
+				pOwner->MarkChanged(true);
+			return pAttr;
+		};
+		return linkWithCalls(this, name, typeId, pMemberStorage);
+	}
 	CDmAttribute* pAttr = g_pDataModel->AllocateAttribute(this, typeId, name, pMemberStorage);
 	if (!pAttr)
 		return nullptr;
-	LinkAttribute(pAttr);
-	pAttr->LinkReferences(true);
-	// A read filling an element that is marked changed holds the mark: no call for each member bound.
-	if (!IsChangeHeldByRead(m_nState))
-		MarkChanged(true);
+	pAttr->m_pNext = m_pFirstAttribute;
+	m_pFirstAttribute = pAttr;
+	++m_nAttributeListStamp;
 	return pAttr;
 }
 
@@ -526,7 +596,8 @@ void CDmAttribute::MarkChanging()
 	}
 }
 
-bool CDmAttribute::PrepareChange()
+// Flattened, as StoreValue below: the marks are made in line by every write that passes here.
+[[gnu::flatten]] bool CDmAttribute::PrepareChange()
 {
 	if (!IsModifiable())
 		return false;
@@ -556,8 +627,10 @@ void CDmAttribute::MarkChanged()
 		m_pOwner->MarkChanged(false);
 }
 
+// Flattened: every value set of a file read or a save hook passes here, and the change marks and notification it makes
+// after the store cost more as calls than in line.
 template <typename T>
-bool CDmAttribute::StoreValue(const T& value)
+[[gnu::flatten]] bool CDmAttribute::StoreValue(const T& value)
 {
 	// Called for the attribute's own type only.
 	void* pValue;

@@ -54,12 +54,6 @@ std::atomic<uint64> s_nAttributeListEpoch{0};
 	g_pDmElementFramework->AddPropagatedElement(handle);
 }
 
-// Every element has a "name" attribute; the process-wide symbol table is never purged, so its symbol is looked up once.
-CUtlSymbolLarge NameAttributeSymbol()
-{
-	static const CUtlSymbolLarge s_Name = GetDmElementTypeSymbolMap().AddString("name");
-	return s_Name;
-}
 } // namespace
 
 void* CDmElement::operator new(size_t size)
@@ -87,22 +81,6 @@ CUtlSymbolLarge CDmElement::GetStaticTypeSymbol()
 void CDmElement::SetTypeSymbol(CUtlSymbolLarge symbol)
 {
 	s_DmElementTypeSymbol = symbol;
-}
-
-CDmElement::CDmElement(DmElementHandle_t handle, const char* typeName, const DmElementId_t& id, const char* name,
-	DmFileHandle_t file)
-	: m_hFile(file)
-{
-	m_HandleBlock.m_hElement = handle;
-	m_Type = g_pDataModel->GetSymbol(typeName);
-	// Ids are 16 plain bytes: copied in line, as every element made copies one.
-	std::memcpy(m_Id.m_Value, id.m_Value, sizeof(m_Id.m_Value));
-	// An element of no file is in no file's set.
-	if (file != DMFILEID_INVALID)
-		g_pDataModel->AddElementToFile(handle, file);
-	m_pNameAttribute = CreateAttribute("name", NameAttributeSymbol(), AT_STRING);
-	if (m_pNameAttribute)
-		*static_cast<CUtlSymbolLarge*>(m_pNameAttribute->GetValueStorage()) = g_pDataModel->GetSymbol(name);
 }
 
 // The change count lives in padding of the record: the stamp must not make elements bigger.

@@ -4,6 +4,8 @@
 
 #include <datamodel/dmvar.h>
 
+#include <set>
+
 namespace
 {
 // A small element class with one binder of each kind.
@@ -295,4 +297,80 @@ TEST_F(DmVarTest, BindingBySymbolAddsTheFlagsWithoutTheTypeBits)
 	EXPECT_EQ(DmBindMemberAttribute(pOwner, countName, AT_FLOAT, &weight, FATTRIB_READONLY), nullptr);
 	EXPECT_FALSE(pCount->IsFlagSet(FATTRIB_READONLY));
 	EXPECT_EQ(pOwner->AttributeCount(), 2); // the name and the count
+}
+
+// A member that already holds element handles when it is bound counts as a reference to each of them at once, as any
+// element value does; an empty one refers to nothing.
+TEST_F(DmVarTest, BindingAMemberThatHoldsHandlesRecordsItsReferences)
+{
+	CDmElement* pTargetA = NewElement("DmElement", "a");
+	CDmElement* pTargetB = NewElement("DmElement", "b");
+	const DmElementHandle_t hA = pTargetA->GetHandle();
+	const DmElementHandle_t hB = pTargetB->GetHandle();
+	struct Case_t
+	{
+		const char* m_pName;
+		int m_nType;
+		DmElementHandle_t m_hHeld; // held by the element member; both targets for the array member when valid
+	};
+	const Case_t cases[] = {
+		{"element member holding a handle", AT_ELEMENT, hA},
+		{"element array member holding handles", AT_ELEMENT_ARRAY, hA},
+		{"empty element member", AT_ELEMENT, DMELEMENT_HANDLE_INVALID},
+		{"empty element array member", AT_ELEMENT_ARRAY, DMELEMENT_HANDLE_INVALID},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pName);
+		CDmElement* pOwner = NewElement("DmElement", "owner");
+		DmElementHandle_t member = c.m_hHeld;
+		CUtlVector<DmElementHandle_t> arrayMember;
+		if (c.m_hHeld != DMELEMENT_HANDLE_INVALID)
+		{
+			arrayMember.AddToTail(hA);
+			arrayMember.AddToTail(hB);
+		}
+		void* pStorage = c.m_nType == AT_ELEMENT ? static_cast<void*>(&member) : static_cast<void*>(&arrayMember);
+		CDmAttribute* pBound = DmBindMemberAttribute(pOwner, DmInternString("held"), c.m_nType, pStorage, 0);
+		ASSERT_NE(pBound, nullptr);
+		const bool bHeldA = c.m_hHeld != DMELEMENT_HANDLE_INVALID;
+		const bool bHeldB = bHeldA && c.m_nType == AT_ELEMENT_ARRAY;
+		const DmAttributeReference_t* pRefA = g_pDataModel->FirstAttributeReference(hA);
+		const DmAttributeReference_t* pRefB = g_pDataModel->FirstAttributeReference(hB);
+		ASSERT_EQ(pRefA != nullptr, bHeldA);
+		ASSERT_EQ(pRefB != nullptr, bHeldB);
+		if (pRefA)
+			EXPECT_EQ(g_pDataModel->GetAttribute(pRefA->m_hAttribute), pBound);
+		if (pRefB)
+			EXPECT_EQ(g_pDataModel->GetAttribute(pRefB->m_hAttribute), pBound);
+		// The owner's destruction takes the references with it.
+		g_pDataModel->DestroyElement(pOwner->GetHandle());
+		EXPECT_EQ(g_pDataModel->FirstAttributeReference(hA), nullptr);
+		EXPECT_EQ(g_pDataModel->FirstAttributeReference(hB), nullptr);
+	}
+}
+
+// Binding is a change of the element's attribute list wherever its marks stand: an element whose changes were flushed
+// is marked and listed as changed again, and every bind gives the list a stamp it never had, also past the wrap of its count.
+TEST_F(DmVarTest, BindingMarksTheElementAndMovesTheListStampOn)
+{
+	CDmElement* pOwner = NewElement("DmElement", "owner");
+	g_pDmElementFramework->FlushChanges();
+	ASSERT_FALSE(pOwner->IsChanged());
+	std::vector<int> members(300, 0);
+	std::set<uint64> stamps = {pOwner->GetAttributeListStamp()};
+	for (size_t i = 0; i < members.size(); ++i)
+	{
+		const std::string name = "member" + std::to_string(i);
+		ASSERT_NE(DmBindMemberAttribute(pOwner, DmInternString(name.c_str()), AT_INT, &members[i], 0), nullptr) << i;
+		if (i == 0)
+		{
+			EXPECT_TRUE(pOwner->IsChanged());
+			const CUtlVector<DmElementHandle_t>& changed = g_pDmElementFramework->GetChangedElements();
+			EXPECT_EQ(changed.Count(), 1);
+			EXPECT_EQ(changed.Count() > 0 ? changed[0] : DMELEMENT_HANDLE_INVALID, pOwner->GetHandle());
+		}
+		ASSERT_TRUE(stamps.insert(pOwner->GetAttributeListStamp()).second) << i;
+	}
+	EXPECT_EQ(pOwner->AttributeCount(), 301);
 }
