@@ -265,6 +265,10 @@ struct StoredPlanList_t
 	// Every stored name of the list differs from the others: no attribute of the list writes or removes what another
 	// finds, so each finds its own element attribute independently of the others' order.
 	bool m_bDistinctNames = false;
+	// The attributes a transfer handles (present, not disabled, with a stored name), in the list's order: the others
+	// are passed over without their plans being read again on every node. Null: every attribute is looked at.
+	const uint8* m_pStored = nullptr;
+	int32 m_nStored = 0;
 };
 
 StoredPlanList_t DescribePlans(const StoredAttributePlan_t* plans, int32 count)
@@ -343,6 +347,17 @@ public:
 			entry.m_List.m_pBucketStart = entry.m_BucketStart.data();
 			entry.m_List.m_pBucketPlans = entry.m_BucketPlans.data();
 		}
+		if (count <= FOUND_IN_ONE_WALK)
+		{
+			for (int32 i = 0; i < count; ++i)
+			{
+				const StoredAttributePlan_t& plan = entry.m_Plans[size_t(i)];
+				if (attributes[i] && !plan.m_bDisabled && plan.m_pName && *plan.m_pName)
+					entry.m_Stored.push_back(uint8(i));
+			}
+			entry.m_List.m_pStored = entry.m_Stored.data();
+			entry.m_List.m_nStored = int32(entry.m_Stored.size());
+		}
 		return entry.m_List;
 	}
 
@@ -386,6 +401,7 @@ private:
 		std::vector<int8> m_ZeroIsDefault;
 		std::vector<uint8> m_BucketStart;
 		std::vector<uint8> m_BucketPlans;
+		std::vector<uint8> m_Stored;
 		StoredPlanList_t m_List;
 	};
 	std::vector<Entry_t> m_Entries;
@@ -1047,20 +1063,25 @@ static void TransferPlannedToolAttributes(int32 mode, CDmElement* element, bool 
 	// The list's records, read once here rather than again for every value after each call out.
 	StoredTextSymbol_t* const texts = planList ? planList->m_pTexts : nullptr;
 	int8* const zeroIsDefault = planList ? planList->m_pZeroIsDefault : nullptr;
+	// With the list's stored attributes at hand only those are visited; else every attribute is looked at.
+	const uint8* const stored = planList ? planList->m_pStored : nullptr;
+	const int32 steps = stored ? planList->m_nStored : count;
 	StoredAttributePlan_t ownPlan;
-	for (int32 a = 0; a < count; ++a)
+	for (int32 k = 0; k < steps; ++k)
 	{
+		const int32 a = stored ? stored[k] : k;
 		IBaseToolAttr* attribute = attributes[a];
-		if (!attribute)
-			continue;
-		if (!plans)
-			ownPlan = MakeStoredAttributePlan(attribute, useValueName);
+		if (!stored)
+		{
+			if (!attribute)
+				continue;
+			if (!plans)
+				ownPlan = MakeStoredAttributePlan(attribute, useValueName);
+		}
 		const StoredAttributePlan_t& plan = plans ? plans[a] : ownPlan;
-		if (plan.m_bDisabled)
+		if (!stored && (plan.m_bDisabled || !plan.m_pName || !*plan.m_pName))
 			continue;
 		const char* name = plan.m_pName;
-		if (!name || !*name)
-			continue;
 
 		const HToolAttrTableInstance sub = attribute->GetSubTableInstance(instance);
 		if (sub.IsValid())
