@@ -1041,12 +1041,12 @@ void LoadPlainValue(CDmElement* element, const HToolAttrTableInstance& instance,
 } // namespace
 
 // planList: one plan per attribute, or null to work them out here.
-static void TransferPlannedToolAttributes(int32 mode, CDmElement* element, bool useValueName,
-	const HToolAttrTableInstance& instance, IBaseToolAttr* const* attributes, int32 count,
-	const StoredPlanList_t* planList)
+// One body per mode: the mode's tests fold away, and the loop over a table keeps more of its state in registers.
+template <int32 Mode>
+static void TransferPlannedInMode(CDmElement* element, bool useValueName, const HToolAttrTableInstance& instance,
+	IBaseToolAttr* const* attributes, int32 count, const StoredPlanList_t* planList)
 {
-	if (!element || count <= 0)
-		return;
+	constexpr int32 mode = Mode;
 	const StoredAttributePlan_t* plans = planList ? planList->m_pPlans : nullptr;
 	// With distinct names no attribute of the list finds what another writes or removes: before a save one walk finds
 	// them all (reading a tool attribute's value adds or removes no element attribute), and after it the plain values
@@ -1103,6 +1103,20 @@ static void TransferPlannedToolAttributes(int32 mode, CDmElement* element, bool 
 	}
 	if (removePlainLater)
 		RemoveStoredPlainValues(element, plans, plainLater, count);
+}
+
+static void TransferPlannedToolAttributes(int32 mode, CDmElement* element, bool useValueName,
+	const HToolAttrTableInstance& instance, IBaseToolAttr* const* attributes, int32 count,
+	const StoredPlanList_t* planList)
+{
+	if (!element || count <= 0)
+		return;
+	switch (mode)
+	{
+	case 0: TransferPlannedInMode<0>(element, useValueName, instance, attributes, count, planList); break;
+	case 1: TransferPlannedInMode<1>(element, useValueName, instance, attributes, count, planList); break;
+	default: TransferPlannedInMode<2>(element, useValueName, instance, attributes, count, planList); break;
+	}
 }
 
 // Node data, bone pose and element-valued attributes --------------------------------------------------------------------------
