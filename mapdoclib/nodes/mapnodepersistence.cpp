@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 namespace
@@ -323,15 +324,22 @@ bool BucketPlansByFilterBit(const StoredAttributePlan_t* plans, int32 count, std
 class CStoredAttributePlanCache
 {
 public:
-	// By value: a later list's entry may move the entries.
-	StoredPlanList_t Find(IBaseToolAttr* const* attributes, int32 count)
+	// By value: a later list's entry may move the entries. entryIndex: where the list's entry is.
+	StoredPlanList_t Find(IBaseToolAttr* const* attributes, int32 count, int32* entryIndex = nullptr)
 	{
-		for (Entry_t& entry : m_Entries)
+		for (size_t i = 0; i < m_Entries.size(); ++i)
 		{
+			const Entry_t& entry = m_Entries[i];
 			if (entry.m_Attributes.size() == size_t(count) &&
 				std::equal(entry.m_Attributes.begin(), entry.m_Attributes.end(), attributes))
+			{
+				if (entryIndex)
+					*entryIndex = int32(i);
 				return entry.m_List;
+			}
 		}
+		if (entryIndex)
+			*entryIndex = int32(m_Entries.size());
 		Entry_t& entry = m_Entries.emplace_back();
 		entry.m_Attributes.assign(attributes, attributes + count);
 		entry.m_Plans.reserve(size_t(count));
@@ -359,6 +367,32 @@ public:
 			entry.m_List.m_nStored = int32(entry.m_Stored.size());
 		}
 		return entry.m_List;
+	}
+
+	// A node class's tool attribute table is its class chain's static tables (the same list for every node of the
+	// class), so within a walk the table and its plans are found once per class: collecting the table and matching it
+	// with the lists met cost most of what a node's hook spends outside its values. False when the class is not met
+	// yet.
+	bool FindForClass(const std::type_info& type, IBaseToolAttr* const** attributes, int32* count,
+		StoredPlanList_t* plans) const
+	{
+		for (const ClassEntry_t& known : m_Classes)
+		{
+			if (known.m_pType == &type)
+			{
+				const Entry_t& entry = m_Entries[size_t(known.m_nEntry)];
+				*attributes = entry.m_Attributes.data();
+				*count = int32(entry.m_Attributes.size());
+				*plans = entry.m_List;
+				return true;
+			}
+		}
+		return false;
+	}
+	void RememberClass(const std::type_info& type, int32 entryIndex)
+	{
+		m_Classes[m_nNextClass] = {&type, entryIndex};
+		m_nNextClass = (m_nNextClass + 1) % CLASSES_KEPT;
 	}
 
 	// The list a node's hook collects its tool attribute table into, emptied, with the room the last node left in
@@ -405,6 +439,15 @@ private:
 		StoredPlanList_t m_List;
 	};
 	std::vector<Entry_t> m_Entries;
+	// The classes met last, each with its table's entry; a tree mostly holds nodes of a few classes.
+	struct ClassEntry_t
+	{
+		const std::type_info* m_pType = nullptr;
+		int32 m_nEntry = 0;
+	};
+	static constexpr int32 CLASSES_KEPT = 8;
+	ClassEntry_t m_Classes[CLASSES_KEPT];
+	int32 m_nNextClass = 0;
 	CUtlVector<IBaseToolAttr*> m_TableList;
 	bool m_bTableListLent = false;
 	KeyValues3 m_NodeData;
@@ -1404,6 +1447,30 @@ private:
 	CUtlVector<IBaseToolAttr*>* m_pList = nullptr;
 	CStoredAttributePlanCache* m_pCache = nullptr;
 };
+
+// The node's class table transferred in the mode: inside a hook walk, the table and its plans of a class met before
+// are taken as they were found for it.
+void TransferNodeClassTable(int32 mode, CMapNode* node, const HToolAttrTableInstance& instance)
+{
+	const std::type_info& type = typeid(*node);
+	if (s_pPlanCache)
+	{
+		IBaseToolAttr* const* attributes = nullptr;
+		int32 count = 0;
+		StoredPlanList_t plans;
+		if (s_pPlanCache->FindForClass(type, &attributes, &count, &plans))
+			return TransferPlannedToolAttributes(mode, node, false, instance, attributes, count, &plans);
+	}
+	CCollectedTable attributes;
+	node->GetAttributeTable(&attributes.List());
+	if (!s_pPlanCache)
+		return TransferClassTable(mode, node, instance, attributes.List());
+	int32 entry = 0;
+	const StoredPlanList_t plans = s_pPlanCache->Find(attributes.List().Base(), attributes.List().Count(), &entry);
+	s_pPlanCache->RememberClass(type, entry);
+	TransferPlannedToolAttributes(mode, node, false, instance, attributes.List().Base(), attributes.List().Count(),
+		&plans);
+}
 } // namespace
 
 // The hooks ------------------------------------------------------------------------------------------------------------------
@@ -1412,11 +1479,7 @@ void CMapNode::PreSaveToFile()
 {
 	const CMapNodeHookWalk plans;
 	const HToolAttrTableInstance instance = GetToolAttrTableInstance();
-	{
-		CCollectedTable attributes;
-		GetAttributeTable(&attributes.List());
-		TransferClassTable(0, this, instance, attributes.List());
-	}
+	TransferNodeClassTable(0, this, instance);
 	SaveNodeDataToElement();
 	SaveBonePoseToElement();
 
@@ -1506,11 +1569,7 @@ void CMapNode::PostSaveToFile()
 			RemoveAttributeByPtr(CDmElement::FindAttribute(s_Temporaries[i]));
 	}
 	const HToolAttrTableInstance instance = GetToolAttrTableInstance();
-	{
-		CCollectedTable attributes;
-		GetAttributeTable(&attributes.List());
-		TransferClassTable(2, this, instance, attributes.List());
-	}
+	TransferNodeClassTable(2, this, instance);
 	// Removing adds no attribute: a node without "nodeData" at the walk has none now.
 	if ((present & (1u << 3)) && CDmElement::FindAttribute(s_Temporaries[3]))
 		RemoveElementValuedAttribute("nodeData");
@@ -1520,11 +1579,7 @@ void CMapNode::PostLoadFromFile()
 {
 	m_nLoadPhase = 1;
 	const HToolAttrTableInstance instance = GetToolAttrTableInstance();
-	{
-		CCollectedTable attributes;
-		GetAttributeTable(&attributes.List());
-		TransferClassTable(1, this, instance, attributes.List());
-	}
+	TransferNodeClassTable(1, this, instance);
 	m_nLoadPhase = 0;
 
 	KeyValues3 nodeData;
