@@ -247,6 +247,51 @@ uint64 NameFilterBit(CUtlSymbolLarge name)
 	return uint64(1) << (name.GetHash() & 63);
 }
 
+// Bit i set when the element has an attribute named names[i] (at most 32 names); filter: the names' filter bits. Only
+// an attribute whose bit is in the filter is compared with the names.
+uint32 PresentNames(const CDmElement* element, const CUtlSymbolLarge* names, int32 count, uint64 filter)
+{
+	uint32 present = 0;
+	for (const CDmAttribute* attribute = element->FirstAttribute(); attribute; attribute = attribute->NextAttribute())
+	{
+		const CUtlSymbolLarge name = attribute->GetNameSymbol();
+		if (!(filter & NameFilterBit(name)))
+			continue;
+		for (int32 i = 0; i < count; ++i)
+			present |= name == names[i] ? 1u << i : 0u;
+	}
+	return present;
+}
+
+// The temporaries a save writes beside the tool attributes and a load reads back: the bone arrays and the node data,
+// which most nodes do not have. One walk over a node's list tells which of them it has, where a look-up of each name
+// hashed the name and walked the whole list. Their names' symbols are made once.
+enum TemporaryName_t
+{
+	TEMPORARY_BONE_NAMES,
+	TEMPORARY_BONE_POSITIONS,
+	TEMPORARY_BONE_ROTATIONS,
+	TEMPORARY_NODE_DATA,
+	TEMPORARY_COUNT
+};
+
+const CUtlSymbolLarge* TemporaryNames()
+{
+	static const CUtlSymbolLarge s_Names[TEMPORARY_COUNT] = {g_pDataModel->GetSymbol("boneNames"),
+		g_pDataModel->GetSymbol("bonePositions"), g_pDataModel->GetSymbol("boneRotations"),
+		g_pDataModel->GetSymbol("nodeData")};
+	return s_Names;
+}
+
+// Bit i set when the node has the temporary i.
+inline uint32 PresentTemporaries(const CDmElement* element)
+{
+	static const CUtlSymbolLarge* const s_pNames = TemporaryNames();
+	static const uint64 s_Filter = NameFilterBit(s_pNames[0]) | NameFilterBit(s_pNames[1]) |
+		NameFilterBit(s_pNames[2]) | NameFilterBit(s_pNames[3]);
+	return PresentNames(element, s_pNames, TEMPORARY_COUNT, s_Filter);
+}
+
 // The most attributes of a list whose element attributes a transfer finds in one walk (a node class table has about
 // ten); a longer list looks each up.
 constexpr int32 FOUND_IN_ONE_WALK = 64;
@@ -1270,13 +1315,17 @@ void CMapNode::SaveBonePoseToElement()
 
 void CMapNode::LoadBonePoseFromElement()
 {
-	auto find = [this](const char* name, int type) -> CDmAttribute* {
-		CDmAttribute* a = CDmElement::FindAttribute(name);
+	const uint32 present = PresentTemporaries(this) & ((1u << TEMPORARY_NODE_DATA) - 1);
+	if (!present)
+		return;
+	const CUtlSymbolLarge* temporaries = TemporaryNames();
+	auto find = [&](int32 which, int type) -> CDmAttribute* {
+		CDmAttribute* a = (present & (1u << which)) ? CDmElement::FindAttribute(temporaries[which]) : nullptr;
 		return a && a->GetType() == type ? a : nullptr;
 	};
-	CDmAttribute* names = find("boneNames", AT_STRING_ARRAY);
-	CDmAttribute* positions = find("bonePositions", AT_VECTOR3_ARRAY);
-	CDmAttribute* rotations = find("boneRotations", AT_QUATERNION_ARRAY);
+	CDmAttribute* names = find(TEMPORARY_BONE_NAMES, AT_STRING_ARRAY);
+	CDmAttribute* positions = find(TEMPORARY_BONE_POSITIONS, AT_VECTOR3_ARRAY);
+	CDmAttribute* rotations = find(TEMPORARY_BONE_ROTATIONS, AT_QUATERNION_ARRAY);
 	if (names && names->GetArrayCount() > 0)
 	{
 		if (!m_pBonePose)
@@ -1308,9 +1357,12 @@ void CMapNode::LoadBonePoseFromElement()
 		}
 		m_nBonePoseVersion = m_pBonePose->GetVersion();
 	}
-	RemoveAttribute("boneNames");
-	RemoveAttribute("bonePositions");
-	RemoveAttribute("boneRotations");
+	// Reading the pose adds or removes no attribute: those present at the walk are there still.
+	for (int32 i = TEMPORARY_BONE_NAMES; i <= TEMPORARY_BONE_ROTATIONS; ++i)
+	{
+		if (present & (1u << i))
+			RemoveAttributeByPtr(CDmElement::FindAttribute(temporaries[i]));
+	}
 }
 
 // The attributes this removes hold values stored as elements (node data and nested keys converted from their tables,
@@ -1375,22 +1427,6 @@ void TransferClassTable(int32 mode, CMapNode* node, const HToolAttrTableInstance
 // classes append theirs, saves most of what collecting the table costs every hook of every node. Inside a hook walk
 // the list is the walk's, so its room is made once for the whole tree.
 constexpr int ATTRIBUTE_TABLE_ROOM = 32;
-
-// Bit i set when the element has an attribute named names[i] (at most 32 names); filter: the names' filter bits. Only
-// an attribute whose bit is in the filter is compared with the names.
-uint32 PresentNames(const CDmElement* element, const CUtlSymbolLarge* names, int32 count, uint64 filter)
-{
-	uint32 present = 0;
-	for (const CDmAttribute* attribute = element->FirstAttribute(); attribute; attribute = attribute->NextAttribute())
-	{
-		const CUtlSymbolLarge name = attribute->GetNameSymbol();
-		if (!(filter & NameFilterBit(name)))
-			continue;
-		for (int32 i = 0; i < count; ++i)
-			present |= name == names[i] ? 1u << i : 0u;
-	}
-	return present;
-}
 
 // Sets the children to handles[0..count) as the array copy does. A list equal to the current one keeps its element
 // references where the copy dropped and re-added each of them (twice a save for every child); the change itself still
@@ -1555,23 +1591,18 @@ void CMapNode::PostSaveToFile()
 	m_SavedChildren.RemoveAll();
 	SetChildHandles(m_pChildrenAttribute, restored.Base(), restored.Count());
 
-	// The bone arrays and the node data, which most nodes do not have: one walk over the node's list tells which of
-	// them it has, where a look-up of each missing name walked the whole list. Their names' symbols are made once.
-	static const CUtlSymbolLarge s_Temporaries[4] = {g_pDataModel->GetSymbol("boneNames"),
-		g_pDataModel->GetSymbol("bonePositions"), g_pDataModel->GetSymbol("boneRotations"),
-		g_pDataModel->GetSymbol("nodeData")};
-	static const uint64 s_TemporariesFilter = NameFilterBit(s_Temporaries[0]) | NameFilterBit(s_Temporaries[1]) |
-		NameFilterBit(s_Temporaries[2]) | NameFilterBit(s_Temporaries[3]);
-	const uint32 present = PresentNames(this, s_Temporaries, 4, s_TemporariesFilter);
-	for (int32 i = 0; i < 3; ++i)
+	// The bone arrays and the node data.
+	const CUtlSymbolLarge* temporaries = TemporaryNames();
+	const uint32 present = PresentTemporaries(this);
+	for (int32 i = TEMPORARY_BONE_NAMES; i <= TEMPORARY_BONE_ROTATIONS; ++i)
 	{
 		if (present & (1u << i))
-			RemoveAttributeByPtr(CDmElement::FindAttribute(s_Temporaries[i]));
+			RemoveAttributeByPtr(CDmElement::FindAttribute(temporaries[i]));
 	}
 	const HToolAttrTableInstance instance = GetToolAttrTableInstance();
 	TransferNodeClassTable(2, this, instance);
 	// Removing adds no attribute: a node without "nodeData" at the walk has none now.
-	if ((present & (1u << 3)) && CDmElement::FindAttribute(s_Temporaries[3]))
+	if ((present & (1u << TEMPORARY_NODE_DATA)) && CDmElement::FindAttribute(temporaries[TEMPORARY_NODE_DATA]))
 		RemoveElementValuedAttribute("nodeData");
 }
 
@@ -1583,8 +1614,12 @@ void CMapNode::PostLoadFromFile()
 	m_nLoadPhase = 0;
 
 	KeyValues3 nodeData;
-	CopyDmAttributeToKV3(this, "nodeData", &nodeData);
-	RemoveElementValuedAttribute("nodeData");
+	// Most loaded nodes have no node data: the look-ups by name are made only for a node that has it.
+	if (PresentTemporaries(this) & (1u << TEMPORARY_NODE_DATA))
+	{
+		CopyDmAttributeToKV3(this, "nodeData", &nodeData);
+		RemoveElementValuedAttribute("nodeData");
+	}
 	CKV3TransferLoadContext context;
 	context.PushValue(&nodeData);
 	if (context.GetDepth() >= 64)
