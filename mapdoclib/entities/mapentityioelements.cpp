@@ -89,14 +89,35 @@ private:
 void CDmeConnectionData::OnConstruction()
 {
 	const CUtlSymbolLarge* names = ConnectionMemberNames();
-	AddExternalAttribute(names[CONNECTION_OUTPUT_NAME], AT_STRING, &m_OutputName);
-	AddExternalAttribute(names[CONNECTION_TARGET_TYPE], AT_INT, &m_nTargetType);
+	CDmAttribute** fields = m_pFieldAttributes;
+	static_assert(sizeof(m_pFieldAttributes) / sizeof(m_pFieldAttributes[0]) == CONNECTION_MEMBER_COUNT);
+	fields[CONNECTION_OUTPUT_NAME] = AddExternalAttribute(names[CONNECTION_OUTPUT_NAME], AT_STRING, &m_OutputName);
+	fields[CONNECTION_TARGET_TYPE] = AddExternalAttribute(names[CONNECTION_TARGET_TYPE], AT_INT, &m_nTargetType);
 	m_nTargetType = ENTITY_IO_TARGET_ENTITYNAME;
-	AddExternalAttribute(names[CONNECTION_TARGET_NAME], AT_STRING, &m_TargetName);
-	AddExternalAttribute(names[CONNECTION_INPUT_NAME], AT_STRING, &m_InputName);
-	AddExternalAttribute(names[CONNECTION_OVERRIDE_PARAM], AT_STRING, &m_OverrideParam);
-	AddExternalAttribute(names[CONNECTION_DELAY], AT_FLOAT, &m_flDelay);
-	AddExternalAttribute(names[CONNECTION_TIMES_TO_FIRE], AT_INT, &m_nTimesToFire);
+	fields[CONNECTION_TARGET_NAME] = AddExternalAttribute(names[CONNECTION_TARGET_NAME], AT_STRING, &m_TargetName);
+	fields[CONNECTION_INPUT_NAME] = AddExternalAttribute(names[CONNECTION_INPUT_NAME], AT_STRING, &m_InputName);
+	fields[CONNECTION_OVERRIDE_PARAM] =
+		AddExternalAttribute(names[CONNECTION_OVERRIDE_PARAM], AT_STRING, &m_OverrideParam);
+	fields[CONNECTION_DELAY] = AddExternalAttribute(names[CONNECTION_DELAY], AT_FLOAT, &m_flDelay);
+	fields[CONNECTION_TIMES_TO_FIRE] = AddExternalAttribute(names[CONNECTION_TIMES_TO_FIRE], AT_INT, &m_nTimesToFire);
+}
+
+void CDmeConnectionData::SetFields(CUtlSymbolLarge outputName, int32 targetType, CUtlSymbolLarge targetName,
+	CUtlSymbolLarge inputName, CUtlSymbolLarge overrideParam, float delay, int32 timesToFire)
+{
+	// A field whose attribute could not be made is looked up by name, as before.
+	const CUtlSymbolLarge* names = ConnectionMemberNames();
+	const auto field = [&](int member) {
+		CDmAttribute* attribute = m_pFieldAttributes[member];
+		return attribute ? attribute : FindAttribute(names[member]);
+	};
+	field(CONNECTION_OUTPUT_NAME)->SetValue(outputName);
+	field(CONNECTION_TARGET_TYPE)->SetValue(targetType);
+	field(CONNECTION_TARGET_NAME)->SetValue(targetName);
+	field(CONNECTION_INPUT_NAME)->SetValue(inputName);
+	field(CONNECTION_OVERRIDE_PARAM)->SetValue(overrideParam);
+	field(CONNECTION_DELAY)->SetValue(delay);
+	field(CONNECTION_TIMES_TO_FIRE)->SetValue(timesToFire);
 }
 
 void CDmePlugList::OnConstruction()
@@ -251,10 +272,10 @@ void CMapEntityIONode::SaveConnectionsToElements()
 	if (m_Connections.Count() == 0)
 		return;
 	CDmArrayAttributeOp<DmElementHandle_t> list(attribute);
-	// The members are looked up by their symbols, and the texts interned through the fields' recent symbols.
+	// The fields are set through the attributes the element kept, and the texts interned through the fields' recent
+	// symbols.
 	static const CUtlSymbolLarge s_NoName = Intern("");
 	static const CUtlSymbolLarge s_ParamMap = Intern("paramMap");
-	const CUtlSymbolLarge* names = ConnectionMemberNames();
 	thread_local CRecentTextSymbols t_Texts[4];
 	for (const CMapEntityConnection* connection : m_Connections)
 	{
@@ -264,14 +285,12 @@ void CMapEntityIONode::SaveConnectionsToElements()
 		auto* element = CachedDowncast<CDmeConnectionData>(g_pDataModel->GetElement(handle));
 		if (!element)
 			continue;
-		element->FindAttribute(names[CONNECTION_OUTPUT_NAME])->SetValue(t_Texts[0].Get(connection->GetOutputName()));
-		element->FindAttribute(names[CONNECTION_TARGET_TYPE])->SetValue(connection->m_nTargetType);
-		element->FindAttribute(names[CONNECTION_TARGET_NAME])->SetValue(t_Texts[1].Get(connection->GetTargetName()));
-		element->FindAttribute(names[CONNECTION_INPUT_NAME])->SetValue(t_Texts[2].Get(connection->GetInputName()));
-		element->FindAttribute(names[CONNECTION_OVERRIDE_PARAM])
-			->SetValue(t_Texts[3].Get(connection->GetOverrideParam()));
-		element->FindAttribute(names[CONNECTION_DELAY])->SetValue(connection->m_flDelay);
-		element->FindAttribute(names[CONNECTION_TIMES_TO_FIRE])->SetValue(connection->m_nTimesToFire);
+		const CUtlSymbolLarge outputName = t_Texts[0].Get(connection->GetOutputName());
+		const CUtlSymbolLarge targetName = t_Texts[1].Get(connection->GetTargetName());
+		const CUtlSymbolLarge inputName = t_Texts[2].Get(connection->GetInputName());
+		const CUtlSymbolLarge overrideParam = t_Texts[3].Get(connection->GetOverrideParam());
+		element->SetFields(outputName, connection->m_nTargetType, targetName, inputName, overrideParam,
+			connection->m_flDelay, connection->m_nTimesToFire);
 		// A null map writes nothing: the write removes a "paramMap" the new element has not, and stores no value.
 		if (!connection->m_ParamMap.IsNull() || element->FindAttribute(s_ParamMap))
 			connection->WriteParamMap(element);

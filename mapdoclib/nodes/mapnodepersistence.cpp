@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 namespace
@@ -246,6 +247,51 @@ uint64 NameFilterBit(CUtlSymbolLarge name)
 	return uint64(1) << (name.GetHash() & 63);
 }
 
+// Bit i set when the element has an attribute named names[i] (at most 32 names); filter: the names' filter bits. Only
+// an attribute whose bit is in the filter is compared with the names.
+uint32 PresentNames(const CDmElement* element, const CUtlSymbolLarge* names, int32 count, uint64 filter)
+{
+	uint32 present = 0;
+	for (const CDmAttribute* attribute = element->FirstAttribute(); attribute; attribute = attribute->NextAttribute())
+	{
+		const CUtlSymbolLarge name = attribute->GetNameSymbol();
+		if (!(filter & NameFilterBit(name)))
+			continue;
+		for (int32 i = 0; i < count; ++i)
+			present |= name == names[i] ? 1u << i : 0u;
+	}
+	return present;
+}
+
+// The temporaries a save writes beside the tool attributes and a load reads back: the bone arrays and the node data,
+// which most nodes do not have. One walk over a node's list tells which of them it has, where a look-up of each name
+// hashed the name and walked the whole list. Their names' symbols are made once.
+enum TemporaryName_t
+{
+	TEMPORARY_BONE_NAMES,
+	TEMPORARY_BONE_POSITIONS,
+	TEMPORARY_BONE_ROTATIONS,
+	TEMPORARY_NODE_DATA,
+	TEMPORARY_COUNT
+};
+
+const CUtlSymbolLarge* TemporaryNames()
+{
+	static const CUtlSymbolLarge s_Names[TEMPORARY_COUNT] = {g_pDataModel->GetSymbol("boneNames"),
+		g_pDataModel->GetSymbol("bonePositions"), g_pDataModel->GetSymbol("boneRotations"),
+		g_pDataModel->GetSymbol("nodeData")};
+	return s_Names;
+}
+
+// Bit i set when the node has the temporary i.
+inline uint32 PresentTemporaries(const CDmElement* element)
+{
+	static const CUtlSymbolLarge* const s_pNames = TemporaryNames();
+	static const uint64 s_Filter = NameFilterBit(s_pNames[0]) | NameFilterBit(s_pNames[1]) |
+		NameFilterBit(s_pNames[2]) | NameFilterBit(s_pNames[3]);
+	return PresentNames(element, s_pNames, TEMPORARY_COUNT, s_Filter);
+}
+
 // The most attributes of a list whose element attributes a transfer finds in one walk (a node class table has about
 // ten); a longer list looks each up.
 constexpr int32 FOUND_IN_ONE_WALK = 64;
@@ -265,6 +311,10 @@ struct StoredPlanList_t
 	// Every stored name of the list differs from the others: no attribute of the list writes or removes what another
 	// finds, so each finds its own element attribute independently of the others' order.
 	bool m_bDistinctNames = false;
+	// The attributes a transfer handles (present, not disabled, with a stored name), in the list's order: the others
+	// are passed over without their plans being read again on every node. Null: every attribute is looked at.
+	const uint8* m_pStored = nullptr;
+	int32 m_nStored = 0;
 };
 
 StoredPlanList_t DescribePlans(const StoredAttributePlan_t* plans, int32 count)
@@ -319,15 +369,22 @@ bool BucketPlansByFilterBit(const StoredAttributePlan_t* plans, int32 count, std
 class CStoredAttributePlanCache
 {
 public:
-	// By value: a later list's entry may move the entries.
-	StoredPlanList_t Find(IBaseToolAttr* const* attributes, int32 count)
+	// By value: a later list's entry may move the entries. entryIndex: where the list's entry is.
+	StoredPlanList_t Find(IBaseToolAttr* const* attributes, int32 count, int32* entryIndex = nullptr)
 	{
-		for (Entry_t& entry : m_Entries)
+		for (size_t i = 0; i < m_Entries.size(); ++i)
 		{
+			const Entry_t& entry = m_Entries[i];
 			if (entry.m_Attributes.size() == size_t(count) &&
 				std::equal(entry.m_Attributes.begin(), entry.m_Attributes.end(), attributes))
+			{
+				if (entryIndex)
+					*entryIndex = int32(i);
 				return entry.m_List;
+			}
 		}
+		if (entryIndex)
+			*entryIndex = int32(m_Entries.size());
 		Entry_t& entry = m_Entries.emplace_back();
 		entry.m_Attributes.assign(attributes, attributes + count);
 		entry.m_Plans.reserve(size_t(count));
@@ -343,7 +400,44 @@ public:
 			entry.m_List.m_pBucketStart = entry.m_BucketStart.data();
 			entry.m_List.m_pBucketPlans = entry.m_BucketPlans.data();
 		}
+		if (count <= FOUND_IN_ONE_WALK)
+		{
+			for (int32 i = 0; i < count; ++i)
+			{
+				const StoredAttributePlan_t& plan = entry.m_Plans[size_t(i)];
+				if (attributes[i] && !plan.m_bDisabled && plan.m_pName && *plan.m_pName)
+					entry.m_Stored.push_back(uint8(i));
+			}
+			entry.m_List.m_pStored = entry.m_Stored.data();
+			entry.m_List.m_nStored = int32(entry.m_Stored.size());
+		}
 		return entry.m_List;
+	}
+
+	// A node class's tool attribute table is its class chain's static tables (the same list for every node of the
+	// class), so within a walk the table and its plans are found once per class: collecting the table and matching it
+	// with the lists met cost most of what a node's hook spends outside its values. False when the class is not met
+	// yet.
+	bool FindForClass(const std::type_info& type, IBaseToolAttr* const** attributes, int32* count,
+		StoredPlanList_t* plans) const
+	{
+		for (const ClassEntry_t& known : m_Classes)
+		{
+			if (known.m_pType == &type)
+			{
+				const Entry_t& entry = m_Entries[size_t(known.m_nEntry)];
+				*attributes = entry.m_Attributes.data();
+				*count = int32(entry.m_Attributes.size());
+				*plans = entry.m_List;
+				return true;
+			}
+		}
+		return false;
+	}
+	void RememberClass(const std::type_info& type, int32 entryIndex)
+	{
+		m_Classes[m_nNextClass] = {&type, entryIndex};
+		m_nNextClass = (m_nNextClass + 1) % CLASSES_KEPT;
 	}
 
 	// The list a node's hook collects its tool attribute table into, emptied, with the room the last node left in
@@ -386,9 +480,19 @@ private:
 		std::vector<int8> m_ZeroIsDefault;
 		std::vector<uint8> m_BucketStart;
 		std::vector<uint8> m_BucketPlans;
+		std::vector<uint8> m_Stored;
 		StoredPlanList_t m_List;
 	};
 	std::vector<Entry_t> m_Entries;
+	// The classes met last, each with its table's entry; a tree mostly holds nodes of a few classes.
+	struct ClassEntry_t
+	{
+		const std::type_info* m_pType = nullptr;
+		int32 m_nEntry = 0;
+	};
+	static constexpr int32 CLASSES_KEPT = 8;
+	ClassEntry_t m_Classes[CLASSES_KEPT];
+	int32 m_nNextClass = 0;
 	CUtlVector<IBaseToolAttr*> m_TableList;
 	bool m_bTableListLent = false;
 	KeyValues3 m_NodeData;
@@ -1025,12 +1129,12 @@ void LoadPlainValue(CDmElement* element, const HToolAttrTableInstance& instance,
 } // namespace
 
 // planList: one plan per attribute, or null to work them out here.
-static void TransferPlannedToolAttributes(int32 mode, CDmElement* element, bool useValueName,
-	const HToolAttrTableInstance& instance, IBaseToolAttr* const* attributes, int32 count,
-	const StoredPlanList_t* planList)
+// One body per mode: the mode's tests fold away, and the loop over a table keeps more of its state in registers.
+template <int32 Mode>
+static void TransferPlannedInMode(CDmElement* element, bool useValueName, const HToolAttrTableInstance& instance,
+	IBaseToolAttr* const* attributes, int32 count, const StoredPlanList_t* planList)
 {
-	if (!element || count <= 0)
-		return;
+	constexpr int32 mode = Mode;
 	const StoredAttributePlan_t* plans = planList ? planList->m_pPlans : nullptr;
 	// With distinct names no attribute of the list finds what another writes or removes: before a save one walk finds
 	// them all (reading a tool attribute's value adds or removes no element attribute), and after it the plain values
@@ -1047,20 +1151,25 @@ static void TransferPlannedToolAttributes(int32 mode, CDmElement* element, bool 
 	// The list's records, read once here rather than again for every value after each call out.
 	StoredTextSymbol_t* const texts = planList ? planList->m_pTexts : nullptr;
 	int8* const zeroIsDefault = planList ? planList->m_pZeroIsDefault : nullptr;
+	// With the list's stored attributes at hand only those are visited; else every attribute is looked at.
+	const uint8* const stored = planList ? planList->m_pStored : nullptr;
+	const int32 steps = stored ? planList->m_nStored : count;
 	StoredAttributePlan_t ownPlan;
-	for (int32 a = 0; a < count; ++a)
+	for (int32 k = 0; k < steps; ++k)
 	{
+		const int32 a = stored ? stored[k] : k;
 		IBaseToolAttr* attribute = attributes[a];
-		if (!attribute)
-			continue;
-		if (!plans)
-			ownPlan = MakeStoredAttributePlan(attribute, useValueName);
+		if (!stored)
+		{
+			if (!attribute)
+				continue;
+			if (!plans)
+				ownPlan = MakeStoredAttributePlan(attribute, useValueName);
+		}
 		const StoredAttributePlan_t& plan = plans ? plans[a] : ownPlan;
-		if (plan.m_bDisabled)
+		if (!stored && (plan.m_bDisabled || !plan.m_pName || !*plan.m_pName))
 			continue;
 		const char* name = plan.m_pName;
-		if (!name || !*name)
-			continue;
 
 		const HToolAttrTableInstance sub = attribute->GetSubTableInstance(instance);
 		if (sub.IsValid())
@@ -1082,6 +1191,20 @@ static void TransferPlannedToolAttributes(int32 mode, CDmElement* element, bool 
 	}
 	if (removePlainLater)
 		RemoveStoredPlainValues(element, plans, plainLater, count);
+}
+
+static void TransferPlannedToolAttributes(int32 mode, CDmElement* element, bool useValueName,
+	const HToolAttrTableInstance& instance, IBaseToolAttr* const* attributes, int32 count,
+	const StoredPlanList_t* planList)
+{
+	if (!element || count <= 0)
+		return;
+	switch (mode)
+	{
+	case 0: TransferPlannedInMode<0>(element, useValueName, instance, attributes, count, planList); break;
+	case 1: TransferPlannedInMode<1>(element, useValueName, instance, attributes, count, planList); break;
+	default: TransferPlannedInMode<2>(element, useValueName, instance, attributes, count, planList); break;
+	}
 }
 
 // Node data, bone pose and element-valued attributes --------------------------------------------------------------------------
@@ -1192,13 +1315,17 @@ void CMapNode::SaveBonePoseToElement()
 
 void CMapNode::LoadBonePoseFromElement()
 {
-	auto find = [this](const char* name, int type) -> CDmAttribute* {
-		CDmAttribute* a = CDmElement::FindAttribute(name);
+	const uint32 present = PresentTemporaries(this) & ((1u << TEMPORARY_NODE_DATA) - 1);
+	if (!present)
+		return;
+	const CUtlSymbolLarge* temporaries = TemporaryNames();
+	auto find = [&](int32 which, int type) -> CDmAttribute* {
+		CDmAttribute* a = (present & (1u << which)) ? CDmElement::FindAttribute(temporaries[which]) : nullptr;
 		return a && a->GetType() == type ? a : nullptr;
 	};
-	CDmAttribute* names = find("boneNames", AT_STRING_ARRAY);
-	CDmAttribute* positions = find("bonePositions", AT_VECTOR3_ARRAY);
-	CDmAttribute* rotations = find("boneRotations", AT_QUATERNION_ARRAY);
+	CDmAttribute* names = find(TEMPORARY_BONE_NAMES, AT_STRING_ARRAY);
+	CDmAttribute* positions = find(TEMPORARY_BONE_POSITIONS, AT_VECTOR3_ARRAY);
+	CDmAttribute* rotations = find(TEMPORARY_BONE_ROTATIONS, AT_QUATERNION_ARRAY);
 	if (names && names->GetArrayCount() > 0)
 	{
 		if (!m_pBonePose)
@@ -1230,9 +1357,12 @@ void CMapNode::LoadBonePoseFromElement()
 		}
 		m_nBonePoseVersion = m_pBonePose->GetVersion();
 	}
-	RemoveAttribute("boneNames");
-	RemoveAttribute("bonePositions");
-	RemoveAttribute("boneRotations");
+	// Reading the pose adds or removes no attribute: those present at the walk are there still.
+	for (int32 i = TEMPORARY_BONE_NAMES; i <= TEMPORARY_BONE_ROTATIONS; ++i)
+	{
+		if (present & (1u << i))
+			RemoveAttributeByPtr(CDmElement::FindAttribute(temporaries[i]));
+	}
 }
 
 // The attributes this removes hold values stored as elements (node data and nested keys converted from their tables,
@@ -1298,22 +1428,6 @@ void TransferClassTable(int32 mode, CMapNode* node, const HToolAttrTableInstance
 // the list is the walk's, so its room is made once for the whole tree.
 constexpr int ATTRIBUTE_TABLE_ROOM = 32;
 
-// Bit i set when the element has an attribute named names[i] (at most 32 names); filter: the names' filter bits. Only
-// an attribute whose bit is in the filter is compared with the names.
-uint32 PresentNames(const CDmElement* element, const CUtlSymbolLarge* names, int32 count, uint64 filter)
-{
-	uint32 present = 0;
-	for (const CDmAttribute* attribute = element->FirstAttribute(); attribute; attribute = attribute->NextAttribute())
-	{
-		const CUtlSymbolLarge name = attribute->GetNameSymbol();
-		if (!(filter & NameFilterBit(name)))
-			continue;
-		for (int32 i = 0; i < count; ++i)
-			present |= name == names[i] ? 1u << i : 0u;
-	}
-	return present;
-}
-
 // Sets the children to handles[0..count) as the array copy does. A list equal to the current one keeps its element
 // references where the copy dropped and re-added each of them (twice a save for every child); the change itself still
 // happens: its marks, the owner's array hooks, the change notification. With undo recording, the copy records it.
@@ -1369,6 +1483,30 @@ private:
 	CUtlVector<IBaseToolAttr*>* m_pList = nullptr;
 	CStoredAttributePlanCache* m_pCache = nullptr;
 };
+
+// The node's class table transferred in the mode: inside a hook walk, the table and its plans of a class met before
+// are taken as they were found for it.
+void TransferNodeClassTable(int32 mode, CMapNode* node, const HToolAttrTableInstance& instance)
+{
+	const std::type_info& type = typeid(*node);
+	if (s_pPlanCache)
+	{
+		IBaseToolAttr* const* attributes = nullptr;
+		int32 count = 0;
+		StoredPlanList_t plans;
+		if (s_pPlanCache->FindForClass(type, &attributes, &count, &plans))
+			return TransferPlannedToolAttributes(mode, node, false, instance, attributes, count, &plans);
+	}
+	CCollectedTable attributes;
+	node->GetAttributeTable(&attributes.List());
+	if (!s_pPlanCache)
+		return TransferClassTable(mode, node, instance, attributes.List());
+	int32 entry = 0;
+	const StoredPlanList_t plans = s_pPlanCache->Find(attributes.List().Base(), attributes.List().Count(), &entry);
+	s_pPlanCache->RememberClass(type, entry);
+	TransferPlannedToolAttributes(mode, node, false, instance, attributes.List().Base(), attributes.List().Count(),
+		&plans);
+}
 } // namespace
 
 // The hooks ------------------------------------------------------------------------------------------------------------------
@@ -1377,11 +1515,7 @@ void CMapNode::PreSaveToFile()
 {
 	const CMapNodeHookWalk plans;
 	const HToolAttrTableInstance instance = GetToolAttrTableInstance();
-	{
-		CCollectedTable attributes;
-		GetAttributeTable(&attributes.List());
-		TransferClassTable(0, this, instance, attributes.List());
-	}
+	TransferNodeClassTable(0, this, instance);
 	SaveNodeDataToElement();
 	SaveBonePoseToElement();
 
@@ -1457,27 +1591,18 @@ void CMapNode::PostSaveToFile()
 	m_SavedChildren.RemoveAll();
 	SetChildHandles(m_pChildrenAttribute, restored.Base(), restored.Count());
 
-	// The bone arrays and the node data, which most nodes do not have: one walk over the node's list tells which of
-	// them it has, where a look-up of each missing name walked the whole list. Their names' symbols are made once.
-	static const CUtlSymbolLarge s_Temporaries[4] = {g_pDataModel->GetSymbol("boneNames"),
-		g_pDataModel->GetSymbol("bonePositions"), g_pDataModel->GetSymbol("boneRotations"),
-		g_pDataModel->GetSymbol("nodeData")};
-	static const uint64 s_TemporariesFilter = NameFilterBit(s_Temporaries[0]) | NameFilterBit(s_Temporaries[1]) |
-		NameFilterBit(s_Temporaries[2]) | NameFilterBit(s_Temporaries[3]);
-	const uint32 present = PresentNames(this, s_Temporaries, 4, s_TemporariesFilter);
-	for (int32 i = 0; i < 3; ++i)
+	// The bone arrays and the node data.
+	const CUtlSymbolLarge* temporaries = TemporaryNames();
+	const uint32 present = PresentTemporaries(this);
+	for (int32 i = TEMPORARY_BONE_NAMES; i <= TEMPORARY_BONE_ROTATIONS; ++i)
 	{
 		if (present & (1u << i))
-			RemoveAttributeByPtr(CDmElement::FindAttribute(s_Temporaries[i]));
+			RemoveAttributeByPtr(CDmElement::FindAttribute(temporaries[i]));
 	}
 	const HToolAttrTableInstance instance = GetToolAttrTableInstance();
-	{
-		CCollectedTable attributes;
-		GetAttributeTable(&attributes.List());
-		TransferClassTable(2, this, instance, attributes.List());
-	}
+	TransferNodeClassTable(2, this, instance);
 	// Removing adds no attribute: a node without "nodeData" at the walk has none now.
-	if ((present & (1u << 3)) && CDmElement::FindAttribute(s_Temporaries[3]))
+	if ((present & (1u << TEMPORARY_NODE_DATA)) && CDmElement::FindAttribute(temporaries[TEMPORARY_NODE_DATA]))
 		RemoveElementValuedAttribute("nodeData");
 }
 
@@ -1485,16 +1610,16 @@ void CMapNode::PostLoadFromFile()
 {
 	m_nLoadPhase = 1;
 	const HToolAttrTableInstance instance = GetToolAttrTableInstance();
-	{
-		CCollectedTable attributes;
-		GetAttributeTable(&attributes.List());
-		TransferClassTable(1, this, instance, attributes.List());
-	}
+	TransferNodeClassTable(1, this, instance);
 	m_nLoadPhase = 0;
 
 	KeyValues3 nodeData;
-	CopyDmAttributeToKV3(this, "nodeData", &nodeData);
-	RemoveElementValuedAttribute("nodeData");
+	// Most loaded nodes have no node data: the look-ups by name are made only for a node that has it.
+	if (PresentTemporaries(this) & (1u << TEMPORARY_NODE_DATA))
+	{
+		CopyDmAttributeToKV3(this, "nodeData", &nodeData);
+		RemoveElementValuedAttribute("nodeData");
+	}
 	CKV3TransferLoadContext context;
 	context.PushValue(&nodeData);
 	if (context.GetDepth() >= 64)

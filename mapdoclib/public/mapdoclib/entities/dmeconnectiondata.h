@@ -11,6 +11,10 @@ class CDmeConnectionData : public CDmElement
 
 	void OnConstruction() override;
 
+	// Sets the seven fields in their declared order, each through its attribute's change guard.
+	void SetFields(CUtlSymbolLarge outputName, int32 targetType, CUtlSymbolLarge targetName, CUtlSymbolLarge inputName,
+		CUtlSymbolLarge overrideParam, float delay, int32 timesToFire);
+
 	CUtlSymbolLarge m_OutputName;
 	int32 m_nTargetType = 2;
 	CUtlSymbolLarge m_TargetName;
@@ -18,6 +22,11 @@ class CDmeConnectionData : public CDmElement
 	CUtlSymbolLarge m_OverrideParam;
 	float m_flDelay = 0.0f;
 	int32 m_nTimesToFire = 0;
+
+private:
+	// The attributes over the seven fields, kept from construction: a save fills them for every connection, where a
+	// look-up by name walked the element's list for each.
+	CDmAttribute* m_pFieldAttributes[7] = {};
 };
 
 class CDmePlugList : public CDmElement
