@@ -116,7 +116,7 @@ int64 GetBridgeCount()
 }
 
 bool AddTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const VertexHandle_t& hP, const VertexHandle_t& hQ,
-                 const VertexHandle_t& hR, const HalfEdgeHandle_t& hPQ, const HalfEdgeHandle_t& hQR,
+                 const VertexHandle_t& hR, const HalfEdgeHandle_t& hPQ, const HalfEdgeHandle_t& hQR, bool bNoHalfEdgeRP,
                  FaceHandle_t* pTriangle, HalfEdgeHandle_t* pClose, HalfEdgeHandle_t* pBefore, bool* pCornersDeferred)
 {
 	*pCornersDeferred = false;
@@ -143,7 +143,8 @@ bool AddTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const VertexHandle_t
 	if (!pQP || !pRQ || pQP->m_hVertex != hP || pRQ->m_hVertex != hQ || IsOpen(mesh, *pQP) || IsOpen(mesh, *pRQ))
 		return false;
 	// AddFace's searches for the loop's half-edges must find these two and none from R to P.
-	if (mesh.FindHalfEdgeBetweenVertices(hP, hQ) != hPQ || mesh.FindHalfEdgeBetweenVertices(hR, hP).HasIndex())
+	if (mesh.FindHalfEdgeBetweenVertices(hP, hQ) != hPQ ||
+	    (!bNoHalfEdgeRP && mesh.FindHalfEdgeBetweenVertices(hR, hP).HasIndex()))
 		return false;
 	if (static_cast<int64>(mesh.m_HalfEdges.Count()) + 2 > POLYGONMESH_MAX_RECORDS ||
 	    mesh.m_Faces.Count() >= POLYGONMESH_MAX_RECORDS)
