@@ -5,6 +5,7 @@
 #include "halfedgemesh_bridge.h"
 
 #include <meshutils/polygonmesh.h>
+#include <meshutils/polygonmeshedit.h>
 
 #include <utility>
 
@@ -89,6 +90,62 @@ void CountTriangleCorners(CPolygonMesh& owner, const CHalfEdgeMesh& mesh, const 
 	}
 }
 
+// AllocateFace for the triangle, whose face element would be the last of the face set from the add to the removal,
+// which takes it off the tail again. With the owner as the data store the element is left out: the record names
+// none, and the removal (or the step that keeps the face) counts what the element's append would have counted.
+// The edit hears of the face as AddFace tells it.
+FaceHandle_t AllocateTriangleFace(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner)
+{
+	CPolygonMesh* pStore = TransientStore(mesh, pOwner);
+	if (!pStore || pStore->m_FaceData.m_pPoolSets)
+		return mesh.AllocateFace(FaceHandle_t{});
+	const FaceHandle_t h = mesh.m_Faces.AllocateComponent();
+	if (!h.HasIndex())
+		return FaceHandle_t{};
+	Face_t& face = mesh.m_Faces.Record(h);
+	face.m_hHalfEdge = HalfEdgeHandle_t{};
+	face.m_nData = -1;
+	if (CPolygonMeshEditRecord* pEdit = pStore->m_pActiveEdit)
+	{
+		pEdit->MarkFaceChanged(h, POLYGONMESH_FACE_CREATED);
+		pEdit->SetFaceOrigin(h, FaceHandle_t{});
+	}
+	++mesh.m_nTopologyVersion;
+	return h;
+}
+
+// Whether the triangle was made without its face element (only AllocateTriangleFace leaves a face without one).
+bool IsTransientFace(const CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const FaceHandle_t& hFace)
+{
+	const Face_t* pFace = mesh.m_Faces.Get(hFace);
+	return pFace && pFace->m_nData < 0 && TransientStore(mesh, pOwner);
+}
+
+// The triangle goes on to steps that may read or move its face element: it gets it now, at the index the add would
+// have given it (no face element has come or gone since).
+void GiveTriangleItsFaceElement(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const FaceHandle_t& hFace)
+{
+	if (IsTransientFace(mesh, pOwner, hFace))
+		mesh.m_Faces.Record(hFace).m_nData = pOwner->m_FaceData.AppendElement(hFace);
+}
+
+// ReleaseFace of the triangle.
+void ReleaseTriangleFace(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const FaceHandle_t& hFace)
+{
+	if (!IsTransientFace(mesh, pOwner, hFace))
+	{
+		mesh.ReleaseFace(hFace);
+		return;
+	}
+	if (pOwner->m_pActiveEdit)
+		pOwner->m_pActiveEdit->OnFaceRemoved(hFace);
+	// The element's append and its removal.
+	pOwner->m_FaceData.BumpChangeCounters(3);
+	pOwner->m_FaceData.BumpChangeCounters(3);
+	mesh.m_Faces.FreeComponent(hFace);
+	++mesh.m_nTopologyVersion;
+}
+
 // ReleaseEdge of that edge.
 void ReleaseClosingEdge(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const EdgeHandle_t& hEdge)
 {
@@ -161,7 +218,7 @@ bool AddTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const VertexHandle_t
 		CopyTriangleCorners(mesh, hPQ, hQR);
 	HalfEdgeHandle_t hClose, hOpen;
 	AllocateClosingEdge(mesh, pOwner, &hClose, &hOpen);
-	const FaceHandle_t hFace = mesh.AllocateFace(FaceHandle_t{});
+	const FaceHandle_t hFace = AllocateTriangleFace(mesh, pOwner);
 	HalfEdge_t& close = mesh.m_HalfEdges.Record(hClose);
 	close.m_hVertex = hP;
 	close.m_hFace = hFace;
@@ -184,6 +241,7 @@ bool AddTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const VertexHandle_t
 
 void KeepTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const HalfEdgeHandle_t& hClose, bool bCornersDeferred)
 {
+	GiveTriangleItsFaceElement(mesh, pOwner, mesh.m_HalfEdges.Record(hClose).m_hFace);
 	if (bCornersDeferred)
 	{
 		const HalfEdgeHandle_t hPQ = mesh.m_HalfEdges.Record(hClose).m_hNext;
@@ -258,6 +316,7 @@ bool CollapseTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const FaceHandl
 	if (bBorderFirst)
 	{
 		// The border's dissolve may relink the loops beside the triangle: the triangle's takes the general path.
+		GiveTriangleItsFaceElement(mesh, pOwner, hTriangle);
 		dissolveBorder();
 		if (mesh.m_HalfEdges.IsValid(hPQ) && mesh.m_HalfEdges.IsValid(hQR))
 			mesh.DissolveTwoSidedFace(hPQ, hQR, nullptr);
@@ -265,7 +324,7 @@ bool CollapseTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const FaceHandl
 	else
 	{
 		// The triangle's dissolve: the face goes, and a new edge takes the place of the two outer half-edges.
-		mesh.ReleaseFace(hTriangle);
+		ReleaseTriangleFace(mesh, pOwner, hTriangle);
 		const HalfEdgeHandle_t hPrevQP = mesh.GetPreviousHalfEdge(hQP);
 		const HalfEdgeHandle_t hPrevRQ = mesh.GetPreviousHalfEdge(hRQ);
 		HalfEdgeHandle_t hN1, hN2, hDonor1 = hQP, hDonor2 = hRQ;
