@@ -3,6 +3,7 @@
 // freed in the same order, through the same calls that tell the data store, and the links end as the general path
 // leaves them, so the lists, serials, free lists, version and data sets are bit for bit the same.
 #include "halfedgemesh_bridge.h"
+#include "polygonmeshusedslots.h"
 
 #include <meshutils/polygonmesh.h>
 #include <meshutils/polygonmeshedit.h>
@@ -143,6 +144,189 @@ void ReleaseTriangleFace(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const FaceHa
 	pOwner->m_FaceData.BumpChangeCounters(3);
 	pOwner->m_FaceData.BumpChangeCounters(3);
 	mesh.m_Faces.FreeComponent(hFace);
+	++mesh.m_nTopologyVersion;
+}
+
+// Values of a block's used slots moved into other places (every source read before any place is written), then the
+// block cut by nDrop elements.
+template <class T>
+void MoveBlockValues(PolygonMeshTypedStreams_t<T>& block, const int* pDest, const int* pFrom, int nMoves, int nDrop)
+{
+	PolygonMeshUsedSlots::ForEachUsedBlockSlot(block, [&](int nSlot) {
+		CUtlVector<T>& values = block.m_Values[nSlot];
+		T taken[4];
+		for (int i = 0; i < nMoves; ++i)
+			taken[i] = values[pFrom[i]];
+		for (int i = 0; i < nMoves; ++i)
+			values[pDest[i]] = taken[i];
+		values.RemoveMultipleFromTail(nDrop);
+	});
+	block.m_nCount -= nDrop;
+}
+
+void MoveSetValues(CPolygonMeshComponentData& data, const int* pDest, const int* pFrom, int nMoves, int nDrop)
+{
+	MoveBlockValues(data.m_Floats, pDest, pFrom, nMoves, nDrop);
+	MoveBlockValues(data.m_Vec2, pDest, pFrom, nMoves, nDrop);
+	MoveBlockValues(data.m_Vec3, pDest, pFrom, nMoves, nDrop);
+	MoveBlockValues(data.m_Vec4, pDest, pFrom, nMoves, nDrop);
+	MoveBlockValues(data.m_Ints, pDest, pFrom, nMoves, nDrop);
+}
+
+bool HasPoolSlotInUse(const CPolygonMeshComponentData& data)
+{
+	for (int nType = 0; data.m_pPoolSets && nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+	{
+		if (data.m_pPoolSets[nType].HasUsedSlots())
+			return true;
+	}
+	return false;
+}
+
+// n element steps' BumpChangeCounters(3) at once.
+void CountChanges(CPolygonMeshComponentData& data, int n)
+{
+	data.m_nChangeCounters[0] += uint64(n);
+	data.m_nChangeCounters[1] += uint64(n);
+}
+
+// Whether the element at n is owned by the half-edge whose record names it (or by no live half-edge).
+bool OwnsItsElement(const CHalfEdgeMesh& mesh, const CPolygonMeshComponentData& data, int n, bool bCorner)
+{
+	const HalfEdge_t* p = mesh.m_HalfEdges.Get(data.m_Owners[n]);
+	return !p || (bCorner ? p->m_Data.m_nFaceVertexDataIndex : p->m_Data.m_nEdgeDataIndex) == n;
+}
+
+// The owner's data steps of a new edge hN1/hN2 with the donors hG and hK (CPolygonMesh::OnEdgeAdded), then the
+// releases of the edges of hX and hY, whose half-edges across are hG and hK (OnEdgeRemoved of each), in one go: the
+// new corners land in the places of hX's edge, copied from the donors; the two last corners fill hY's places; the
+// new edge's element (the second donor's values) takes hX's edge's place and the last one hY's. Only where each step
+// is the common one: the six places apart from each other and from the sets' tails, every index in range, level-0
+// donors, no pool slot in use and the tails' owners naming their elements. False, with nothing changed, otherwise.
+bool ReplaceTwoEdgesData(CHalfEdgeMesh& mesh, CPolygonMesh& owner, const HalfEdgeHandle_t& hN1,
+                         const HalfEdgeHandle_t& hN2, const HalfEdgeHandle_t& hG, const HalfEdgeHandle_t& hK,
+                         const HalfEdgeHandle_t& hX, const HalfEdgeHandle_t& hY)
+{
+	CPolygonMeshComponentData& corners = owner.m_FaceVertexData;
+	CPolygonMeshComponentData& edges = owner.m_EdgeData;
+	const int nCorners = corners.m_Owners.Count(), nEdges = edges.m_Owners.Count();
+	if (HasPoolSlotInUse(corners) || edges.m_pPoolSets || nCorners < 6 || nEdges < 3 ||
+	    (corners.m_pPoolSets && corners.m_SubdivisionLevels.Count() != nCorners))
+		return false;
+	HalfEdge_t* pN1 = mesh.m_HalfEdges.Get(hN1);
+	HalfEdge_t* pN2 = mesh.m_HalfEdges.Get(hN2);
+	HalfEdge_t* pX1 = mesh.m_HalfEdges.Get(mesh.GetEdgeFromHalfEdge(hX));
+	HalfEdge_t* pX2 = pX1 ? mesh.m_HalfEdges.Get(pX1->m_hOpposite) : nullptr;
+	HalfEdge_t* pY1 = mesh.m_HalfEdges.Get(mesh.GetEdgeFromHalfEdge(hY));
+	HalfEdge_t* pY2 = pY1 ? mesh.m_HalfEdges.Get(pY1->m_hOpposite) : nullptr;
+	const HalfEdge_t* pG = mesh.m_HalfEdges.Get(hG);
+	const HalfEdge_t* pK = mesh.m_HalfEdges.Get(hK);
+	if (!pN1 || !pN2 || !pX2 || !pY2 || !(pG == pX1 || pG == pX2) || !(pK == pY1 || pK == pY2) || pX1 == pY1 ||
+	    pX1 == pY2)
+		return false;
+	const int a = pX1->m_Data.m_nFaceVertexDataIndex, b = pX2->m_Data.m_nFaceVertexDataIndex;
+	const int c = pY1->m_Data.m_nFaceVertexDataIndex, d = pY2->m_Data.m_nFaceVertexDataIndex;
+	const int nFromG = pG->m_Data.m_nFaceVertexDataIndex, nFromK = pK->m_Data.m_nFaceVertexDataIndex;
+	const int nEdgeX = pX1->m_Data.m_nEdgeDataIndex, nEdgeY = pY1->m_Data.m_nEdgeDataIndex;
+	const int nEdgeG = pG->m_Data.m_nEdgeDataIndex, nEdgeK = pK->m_Data.m_nEdgeDataIndex;
+	const int nLastCorners = nCorners - 2;
+	const auto inside = [](int n, int nEnd) { return n >= 0 && n < nEnd; };
+	if (!inside(a, nLastCorners) || !inside(b, nLastCorners) || !inside(c, nLastCorners) || !inside(d, nLastCorners) ||
+	    a == b || a == c || a == d || b == c || b == d || c == d || !inside(nEdgeX, nEdges - 1) ||
+	    !inside(nEdgeY, nEdges - 1) || nEdgeX == nEdgeY || !inside(nEdgeG, nEdges) || !inside(nEdgeK, nEdges))
+		return false;
+	const uint8* pLevels = corners.m_pPoolSets ? corners.m_SubdivisionLevels.Base() : nullptr;
+	if (pLevels && (pLevels[nFromG] != 0 || pLevels[nFromK] != 0))
+		return false;
+	if (!OwnsItsElement(mesh, corners, nCorners - 1, true) || !OwnsItsElement(mesh, corners, nCorners - 2, true) ||
+	    !OwnsItsElement(mesh, edges, nEdges - 1, false))
+		return false;
+
+	// Corners: a and b take the copies of K's and G's corners, c and d the two last corners.
+	const int cornerDest[4] = {a, b, c, d};
+	const int cornerFrom[4] = {nFromK, nFromG, nCorners - 1, nCorners - 2};
+	MoveSetValues(corners, cornerDest, cornerFrom, 4, 2);
+	const ComponentHandleWithListPointer_t hLast1 = corners.m_Owners[nCorners - 1];
+	const ComponentHandleWithListPointer_t hLast2 = corners.m_Owners[nCorners - 2];
+	corners.m_Owners[a] = hN2;
+	corners.m_Owners[b] = hN1;
+	corners.m_Owners[c] = hLast1;
+	corners.m_Owners[d] = hLast2;
+	corners.m_Owners.RemoveMultipleFromTail(2);
+	if (pLevels)
+	{
+		uint8* pWrite = corners.m_SubdivisionLevels.Base();
+		corners.m_nSubdividedElements -= int(pWrite[a] != 0) + int(pWrite[b] != 0) + int(pWrite[c] != 0) + int(pWrite[d] != 0);
+		pWrite[a] = 0;
+		pWrite[b] = 0;
+		pWrite[c] = pWrite[nCorners - 1];
+		pWrite[d] = pWrite[nCorners - 2];
+		corners.m_SubdivisionLevels.RemoveMultipleFromTail(2);
+		for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+			corners.m_pPoolSets[nType].m_nCount -= 2;
+	}
+	// Two corner appends of two counts each, two removals of two corners of two counts each.
+	CountChanges(corners, 8);
+
+	// Edges: X's place takes the new edge's element (K's values), Y's the last one.
+	const int edgeDest[2] = {nEdgeX, nEdgeY};
+	const int edgeFrom[2] = {nEdgeK, nEdges - 1};
+	MoveSetValues(edges, edgeDest, edgeFrom, 2, 1);
+	const ComponentHandleWithListPointer_t hLastEdge = edges.m_Owners[nEdges - 1];
+	edges.m_Owners[nEdgeX] = hN1.GetIndex() < hN2.GetIndex() ? hN1 : hN2;
+	edges.m_Owners[nEdgeY] = hLastEdge;
+	edges.m_Owners.RemoveMultipleFromTail(1);
+	// The append, the first donor's copy (counted, then overwritten), the second's, two removals.
+	CountChanges(edges, 5);
+
+	// The records, as the steps leave them (those of X and Y are released next).
+	HalfEdge_t* pLast1 = mesh.m_HalfEdges.Get(hLast1);
+	HalfEdge_t* pLast2 = mesh.m_HalfEdges.Get(hLast2);
+	HalfEdge_t* pLastEdge = mesh.m_HalfEdges.Get(hLastEdge);
+	pN1->m_Data = {nEdgeX, b};
+	pN2->m_Data = {nEdgeX, a};
+	pX1->m_Data = {-1, -1};
+	pX2->m_Data = {-1, -1};
+	pY1->m_Data = {-1, -1};
+	pY2->m_Data = {-1, -1};
+	if (pLast1)
+		pLast1->m_Data.m_nFaceVertexDataIndex = c;
+	if (pLast2)
+		pLast2->m_Data.m_nFaceVertexDataIndex = d;
+	if (pLastEdge)
+	{
+		pLastEdge->m_Data.m_nEdgeDataIndex = nEdgeY;
+		if (HalfEdge_t* pOpposite = mesh.m_HalfEdges.Get(pLastEdge->m_hOpposite))
+			pOpposite->m_Data.m_nEdgeDataIndex = nEdgeY;
+	}
+	return true;
+}
+
+// AllocateEdge without telling the store, which the caller does once the edge's place is known.
+void AllocateEdgeRecords(CHalfEdgeMesh& mesh, HalfEdgeHandle_t* pFirst, HalfEdgeHandle_t* pSecond)
+{
+	const HalfEdgeHandle_t h1 = mesh.m_HalfEdges.AllocateComponent();
+	const HalfEdgeHandle_t h2 = mesh.m_HalfEdges.AllocateComponent();
+	for (const auto& [h, hOther] : {std::pair{h1, h2}, std::pair{h2, h1}})
+	{
+		HalfEdge_t& he = mesh.m_HalfEdges.Record(h);
+		he.m_hVertex = VertexHandle_t{};
+		he.m_hOpposite = hOther;
+		he.m_hNext = hOther;
+		he.m_hFace = FaceHandle_t{};
+		he.m_Data = mesh.m_DefaultEdgeData;
+	}
+	++mesh.m_nTopologyVersion;
+	*pFirst = h1;
+	*pSecond = h2;
+}
+
+// ReleaseEdge of an edge whose data the store has already let go.
+void FreeEdgeRecords(CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& h)
+{
+	const HalfEdgeHandle_t hOpposite = mesh.m_HalfEdges.Record(h).m_hOpposite;
+	mesh.m_HalfEdges.FreeComponent(h);
+	mesh.m_HalfEdges.FreeComponent(hOpposite);
 	++mesh.m_nTopologyVersion;
 }
 
@@ -327,8 +511,14 @@ bool CollapseTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const FaceHandl
 		ReleaseTriangleFace(mesh, pOwner, hTriangle);
 		const HalfEdgeHandle_t hPrevQP = mesh.GetPreviousHalfEdge(hQP);
 		const HalfEdgeHandle_t hPrevRQ = mesh.GetPreviousHalfEdge(hRQ);
+		// With the owner as the store, the new edge's data waits for the releases of the two edges it replaces
+		// (the owner's steps read no links, so they come out the same after the relinking).
+		CPolygonMesh* pStore = TransientStore(mesh, pOwner);
 		HalfEdgeHandle_t hN1, hN2, hDonor1 = hQP, hDonor2 = hRQ;
-		mesh.AllocateEdge(&hN1, &hN2, hDonor1, hDonor2);
+		if (pStore)
+			AllocateEdgeRecords(mesh, &hN1, &hN2);
+		else
+			mesh.AllocateEdge(&hN1, &hN2, hDonor1, hDonor2);
 		const auto takePlace = [&mesh](const HalfEdgeHandle_t& hNewEdge, const HalfEdgeHandle_t& hOld,
 		                               const HalfEdgeHandle_t& hPrevOld, const HalfEdgeHandle_t& hNewOpposite)
 		{
@@ -353,8 +543,25 @@ bool CollapseTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const FaceHandl
 		if (n2.m_hNext == hQP)
 			n2.m_hNext = hN1;
 		const bool bSpike = n1.m_hNext == hN2 || n2.m_hNext == hN1;
-		mesh.ReleaseEdge(hPQ);
-		mesh.ReleaseEdge(hQR);
+		if (pStore && ReplaceTwoEdgesData(mesh, *pStore, hN1, hN2, hQP, hRQ, hPQ, hQR))
+		{
+			FreeEdgeRecords(mesh, hPQ);
+			FreeEdgeRecords(mesh, hQR);
+		}
+		else
+		{
+			if (pStore)
+			{
+				// As AllocateEdge hands the donors over.
+				if (!mesh.m_HalfEdges.IsValid(hDonor1))
+					hDonor1 = HalfEdgeHandle_t{};
+				if (!mesh.m_HalfEdges.IsValid(hDonor2))
+					hDonor2 = HalfEdgeHandle_t{};
+				pStore->OnEdgeAdded(hN1, hN2, hDonor1, hDonor2);
+			}
+			mesh.ReleaseEdge(hPQ);
+			mesh.ReleaseEdge(hQR);
+		}
 		// Both new half-edges have faces, so only a spur is taken out, as the dissolve would.
 		if (bSpike)
 			mesh.RemoveEdge(hN1, true);
