@@ -342,6 +342,109 @@ void ReleaseClosingEdge(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const EdgeHan
 	mesh.m_HalfEdges.FreeComponent(hOpposite);
 	++mesh.m_nTopologyVersion;
 }
+// A half-edge's start vertex, through its opposite (invalid when either does not resolve).
+VertexHandle_t OriginOf(const CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& h)
+{
+	const HalfEdge_t* p = mesh.m_HalfEdges.Get(h);
+	const HalfEdge_t* pOpposite = p ? mesh.m_HalfEdges.Get(p->m_hOpposite) : nullptr;
+	return pOpposite ? pOpposite->m_hVertex : VertexHandle_t{};
+}
+
+// CHalfEdgeMesh::DissolveTwoSidedFace(h1, h2) by direct edits, for the weld's two-sided rings: the border a bridge
+// across a gap of three leaves (no face), and the folded triangle, whose face goes as RemoveFace takes it once its
+// sides no longer name it (released, nothing more). The same checks, and the same records allocated, written and
+// freed in the same order. hTriangle, while it may still lack its face element, gets it before a step that may
+// take out faces.
+void DissolveRing(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const HalfEdgeHandle_t& h1, const HalfEdgeHandle_t& h2,
+                  const FaceHandle_t& hTriangle)
+{
+	HalfEdge_t* p1 = mesh.m_HalfEdges.Get(h1);
+	HalfEdge_t* p2 = mesh.m_HalfEdges.Get(h2);
+	if (!p1 || !p2 || p1->m_hNext != h2 || p2->m_hNext != h1 || p1->m_hFace != p2->m_hFace)
+		return;
+	if (OriginOf(mesh, h1) != p2->m_hVertex || OriginOf(mesh, h2) != p1->m_hVertex)
+		return;
+	const HalfEdgeHandle_t hG = p1->m_hOpposite;
+	const HalfEdgeHandle_t hK = p2->m_hOpposite;
+	if (hG == hK || !mesh.m_HalfEdges.IsValid(hG) || !mesh.m_HalfEdges.IsValid(hK))
+		return;
+
+	const FaceHandle_t hRingFace = p1->m_hFace;
+	if (mesh.m_Faces.IsValid(hRingFace))
+	{
+		const HalfEdgeHandle_t hStart = mesh.m_Faces.Record(hRingFace).m_hHalfEdge;
+		HalfEdgeHandle_t h = hStart;
+		for (int i = 0; i <= mesh.m_HalfEdges.Count(); ++i)
+		{
+			HalfEdge_t* p = mesh.m_HalfEdges.Get(h);
+			if (!p || p->m_hFace != hRingFace)
+				break;
+			p->m_hFace = FaceHandle_t{};
+			h = p->m_hNext;
+			if (h == hStart)
+				break;
+		}
+		mesh.m_HalfEdges.Record(h1).m_hFace = FaceHandle_t{};
+		mesh.m_HalfEdges.Record(h2).m_hFace = FaceHandle_t{};
+		// RemoveFace of a face no half-edge names any more: only its release.
+		if (hRingFace == hTriangle)
+			ReleaseTriangleFace(mesh, pOwner, hRingFace);
+		else
+			mesh.ReleaseFace(hRingFace);
+	}
+
+	const HalfEdgeHandle_t hPrevG = mesh.GetPreviousHalfEdge(hG);
+	const HalfEdgeHandle_t hPrevK = mesh.GetPreviousHalfEdge(hK);
+	CPolygonMesh* pStore = TransientStore(mesh, pOwner);
+	HalfEdgeHandle_t hN1, hN2, hDonorG = hG, hDonorK = hK;
+	if (pStore)
+		AllocateEdgeRecords(mesh, &hN1, &hN2);
+	else
+		mesh.AllocateEdge(&hN1, &hN2, hDonorG, hDonorK);
+	const auto takePlace = [&mesh](const HalfEdgeHandle_t& hNew, const HalfEdgeHandle_t& hOld,
+	                               const HalfEdgeHandle_t& hPrevOld, const HalfEdgeHandle_t& hNewOpposite) {
+		const HalfEdge_t old = mesh.m_HalfEdges.Record(hOld);
+		HalfEdge_t& added = mesh.m_HalfEdges.Record(hNew);
+		added.m_hNext = old.m_hNext == hOld ? hNew : old.m_hNext;
+		added.m_hFace = old.m_hFace;
+		added.m_hVertex = old.m_hVertex;
+		if (HalfEdge_t* pPrev = mesh.m_HalfEdges.Get(hPrevOld); pPrev && hPrevOld != hOld)
+			pPrev->m_hNext = hNew;
+		if (Vertex_t* pTarget = mesh.m_Vertices.Get(old.m_hVertex))
+			pTarget->m_hHalfEdge = hNewOpposite;
+		if (Face_t* pFace = mesh.m_Faces.Get(old.m_hFace); pFace && pFace->m_hHalfEdge == hOld)
+			pFace->m_hHalfEdge = hNew;
+	};
+	takePlace(hN1, hG, hPrevG, hN2);
+	takePlace(hN2, hK, hPrevK, hN1);
+	if (mesh.m_HalfEdges.Record(hN1).m_hNext == hK)
+		mesh.m_HalfEdges.Record(hN1).m_hNext = hN2;
+	if (mesh.m_HalfEdges.Record(hN2).m_hNext == hG)
+		mesh.m_HalfEdges.Record(hN2).m_hNext = hN1;
+
+	if (pStore && ReplaceTwoEdgesData(mesh, *pStore, hN1, hN2, hG, hK, h1, h2))
+	{
+		FreeEdgeRecords(mesh, h1);
+		FreeEdgeRecords(mesh, h2);
+	}
+	else
+	{
+		if (pStore)
+			pStore->OnEdgeAdded(hN1, hN2, hDonorG, hDonorK);
+		mesh.ReleaseEdge(h1);
+		mesh.ReleaseEdge(h2);
+	}
+
+	const HalfEdge_t& n1 = mesh.m_HalfEdges.Record(hN1);
+	const HalfEdge_t& n2 = mesh.m_HalfEdges.Record(hN2);
+	if ((!mesh.m_Faces.IsValid(n1.m_hFace) && !mesh.m_Faces.IsValid(n2.m_hFace)) || n1.m_hNext == hN2 ||
+	    n2.m_hNext == hN1)
+	{
+		GiveTriangleItsFaceElement(mesh, pOwner, hTriangle);
+		mesh.RemoveEdge(hN1, true);
+	}
+}
+
 } // namespace
 
 namespace HalfEdgeBridge
@@ -495,15 +598,17 @@ bool CollapseTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const FaceHandl
 	const auto dissolveBorder = [&]
 	{
 		if (bBorderTriangle && mesh.m_HalfEdges.IsValid(hAfter) && mesh.m_HalfEdges.IsValid(hBefore))
-			mesh.DissolveTwoSidedFace(hAfter, hBefore, nullptr);
+			DissolveRing(mesh, pOwner, hAfter, hBefore, hTriangle);
 	};
 	if (bBorderFirst)
 	{
-		// The border's dissolve may relink the loops beside the triangle: the triangle's takes the general path.
-		GiveTriangleItsFaceElement(mesh, pOwner, hTriangle);
+		// The border's dissolve may relink the loops beside the triangle: the triangle's is the general one.
 		dissolveBorder();
 		if (mesh.m_HalfEdges.IsValid(hPQ) && mesh.m_HalfEdges.IsValid(hQR))
-			mesh.DissolveTwoSidedFace(hPQ, hQR, nullptr);
+			DissolveRing(mesh, pOwner, hPQ, hQR, hTriangle);
+		// A triangle the dissolves left goes on to steps that may read its face element.
+		if (mesh.m_Faces.IsValid(hTriangle))
+			GiveTriangleItsFaceElement(mesh, pOwner, hTriangle);
 	}
 	else
 	{
