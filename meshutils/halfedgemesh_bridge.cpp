@@ -147,8 +147,8 @@ void ReleaseTriangleFace(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const FaceHa
 	++mesh.m_nTopologyVersion;
 }
 
-// Values of a block's used slots moved into other places (every source read before any place is written), then the
-// block cut by nDrop elements.
+// Values of a block's used slots moved into other places (every source read before any place is written; a source
+// of -1 is the slot's default), then the block cut by nDrop elements.
 template <class T>
 void MoveBlockValues(PolygonMeshTypedStreams_t<T>& block, const int* pDest, const int* pFrom, int nMoves, int nDrop)
 {
@@ -156,7 +156,7 @@ void MoveBlockValues(PolygonMeshTypedStreams_t<T>& block, const int* pDest, cons
 		CUtlVector<T>& values = block.m_Values[nSlot];
 		T taken[4];
 		for (int i = 0; i < nMoves; ++i)
-			taken[i] = values[pFrom[i]];
+			taken[i] = pFrom[i] >= 0 ? values[pFrom[i]] : block.m_Default[nSlot];
 		for (int i = 0; i < nMoves; ++i)
 			values[pDest[i]] = taken[i];
 		values.RemoveMultipleFromTail(nDrop);
@@ -445,10 +445,90 @@ void DissolveRing(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const HalfEdgeHandl
 	}
 }
 
+// The vertex data steps of a weld's new vertex hNew (CPolygonMesh::OnVertexAdded without a donor) and of the
+// releases of hA and hB (OnVertexRemoved of each), in one go: the new vertex's default element lands in A's place
+// and the last element fills B's. Only where each step is the common one: both places in range, apart and short of
+// the tail, no pool set, and the last element's owner naming it. False, with nothing changed, otherwise.
+bool ReplaceTwoVerticesData(CHalfEdgeMesh& mesh, CPolygonMesh& owner, const VertexHandle_t& hNew,
+                            const VertexHandle_t& hA, const VertexHandle_t& hB)
+{
+	CPolygonMeshComponentData& data = owner.m_VertexData;
+	const int nCount = data.m_Owners.Count();
+	Vertex_t* pNew = mesh.m_Vertices.Get(hNew);
+	Vertex_t* pA = mesh.m_Vertices.Get(hA);
+	Vertex_t* pB = mesh.m_Vertices.Get(hB);
+	if (data.m_pPoolSets || !pNew || !pA || !pB || pA == pB || pNew == pA || pNew == pB)
+		return false;
+	const int a = pA->m_nData, b = pB->m_nData;
+	if (a < 0 || b < 0 || a >= nCount - 1 || b >= nCount - 1 || a == b)
+		return false;
+	const VertexHandle_t hLast = data.m_Owners[nCount - 1];
+	Vertex_t* pLast = mesh.m_Vertices.Get(hLast);
+	if (pLast && pLast->m_nData != nCount - 1)
+		return false;
+	const int dest[2] = {a, b};
+	const int from[2] = {-1, nCount - 1};
+	MoveSetValues(data, dest, from, 2, 1);
+	data.m_Owners[a] = hNew;
+	data.m_Owners[b] = hLast;
+	data.m_Owners.RemoveMultipleFromTail(1);
+	// The append and the two removals.
+	CountChanges(data, 3);
+	pNew->m_nData = a;
+	pA->m_nData = -1;
+	pB->m_nData = -1;
+	if (pLast)
+		pLast->m_nData = b;
+	return true;
+}
+
 } // namespace
 
 namespace HalfEdgeBridge
 {
+// Whether the weld's new vertex waits for its element (the tests' switch turns it off with the other direct edits).
+static CPolygonMesh* DeferringStore(const CHalfEdgeMesh& mesh, CPolygonMesh* pOwner)
+{
+	return s_bEnabled ? TransientStore(mesh, pOwner) : nullptr;
+}
+
+VertexHandle_t AllocateWeldVertex(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner)
+{
+	if (!DeferringStore(mesh, pOwner))
+		return mesh.AllocateVertex(VertexHandle_t{});
+	const VertexHandle_t h = mesh.m_Vertices.AllocateComponent();
+	if (!h.HasIndex())
+		return VertexHandle_t{};
+	Vertex_t& v = mesh.m_Vertices.Record(h);
+	v.m_hHalfEdge = HalfEdgeHandle_t{};
+	v.m_nData = mesh.m_nDefaultVertexData;
+	++mesh.m_nTopologyVersion;
+	return h;
+}
+
+void GiveWeldVertexItsElement(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const VertexHandle_t& hNew)
+{
+	if (CPolygonMesh* pStore = DeferringStore(mesh, pOwner))
+		pStore->OnVertexAdded(hNew, VertexHandle_t{});
+}
+
+void ReleaseWeldedVertices(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const VertexHandle_t& hNew,
+                           const VertexHandle_t& hA, const VertexHandle_t& hB)
+{
+	CPolygonMesh* pStore = DeferringStore(mesh, pOwner);
+	if (pStore && ReplaceTwoVerticesData(mesh, *pStore, hNew, hA, hB))
+	{
+		mesh.m_Vertices.FreeComponent(hA);
+		++mesh.m_nTopologyVersion;
+		mesh.m_Vertices.FreeComponent(hB);
+		++mesh.m_nTopologyVersion;
+		return;
+	}
+	GiveWeldVertexItsElement(mesh, pOwner, hNew);
+	mesh.ReleaseVertex(hA);
+	mesh.ReleaseVertex(hB);
+}
+
 void SetEnabled(bool bEnabled)
 {
 	s_bEnabled = bEnabled;
@@ -585,14 +665,13 @@ bool CollapseTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const FaceHandl
 	// sides are left as a two-sided face between the new vertex and Q.
 	const VertexHandle_t hA = mesh.GetHalfEdgeVertex(mesh.GetHalfEdgeOpposite(hEdge));
 	const VertexHandle_t hB = mesh.GetHalfEdgeVertex(hEdge);
-	const VertexHandle_t hNew = mesh.AllocateVertex(VertexHandle_t{});
+	const VertexHandle_t hNew = AllocateWeldVertex(mesh, pOwner);
 	mesh.ReplaceVertex(hA, hNew);
 	mesh.ReplaceVertex(hB, hNew);
 	mesh.m_HalfEdges.Record(hBefore).m_hNext = hAfter;
 	mesh.m_HalfEdges.Record(hQR).m_hNext = hPQ;
 	mesh.m_Faces.Record(hTriangle).m_hHalfEdge = hPQ;
-	mesh.ReleaseVertex(hA);
-	mesh.ReleaseVertex(hB);
+	ReleaseWeldedVertices(mesh, pOwner, hNew, hA, hB);
 	ReleaseClosingEdge(mesh, pOwner, hEdge);
 
 	const auto dissolveBorder = [&]

@@ -30,6 +30,15 @@ bool CollapseTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const FaceHandl
 // edge's data like any other.
 void KeepTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const HalfEdgeHandle_t& hClose, bool bCornersDeferred);
 
+// The weld's new vertex: AllocateVertex, but with the owner as the data store its element waits for the releases
+// of the two vertices it replaces, which ReleaseWeldedVertices makes (nothing reads vertex data in between), or
+// for GiveWeldVertexItsElement before any other step that may.
+VertexHandle_t AllocateWeldVertex(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner);
+void GiveWeldVertexItsElement(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const VertexHandle_t& hNew);
+// ReleaseVertex of hA and of hB, both isolated now, after AllocateWeldVertex made hNew.
+void ReleaseWeldedVertices(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const VertexHandle_t& hNew,
+                           const VertexHandle_t& hA, const VertexHandle_t& hB);
+
 // For the tests that hold the direct edits against the general path: switches them off or on, and counts the
 // bridges they made, on the calling thread.
 void SetEnabled(bool bEnabled);

@@ -351,7 +351,8 @@ bool CHalfEdgeMesh::MergeUnjoinedVertices(const VertexHandle_t& hA, const Vertex
 		return false;
 	if (bTestOnly)
 		return true;
-	const VertexHandle_t hNew = AllocateVertex(InvalidVertexHandle());
+	// With the mesh as the owner the new vertex's element waits for the releases of A and B below.
+	const VertexHandle_t hNew = HalfEdgeBridge::AllocateWeldVertex(*this, pOwner);
 	if (!m_Vertices.IsValid(hNew))
 		return false;
 	ReplaceVertex(hA, hNew);
@@ -360,8 +361,8 @@ bool CHalfEdgeMesh::MergeUnjoinedVertices(const VertexHandle_t& hA, const Vertex
 	m_HalfEdges.Get(hPrevB)->m_hNext = hHintA;
 	m_Vertices.Get(hA)->m_hHalfEdge = InvalidHalfEdgeHandle();
 	m_Vertices.Get(hB)->m_hHalfEdge = InvalidHalfEdgeHandle();
-	RemoveVertex(hA, false);
-	RemoveVertex(hB, false);
+	// Both are isolated now: their removals are their releases.
+	HalfEdgeBridge::ReleaseWeldedVertices(*this, pOwner, hNew, hA, hB);
 	if (pOut)
 		*pOut = hNew;
 	return true;
