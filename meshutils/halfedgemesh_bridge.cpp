@@ -147,6 +147,21 @@ void ReleaseTriangleFace(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const FaceHa
 	++mesh.m_nTopologyVersion;
 }
 
+// The last n elements of a list dropped (no element moves).
+template <class T>
+void DropLast(CUtlVector<T>& list, int n)
+{
+	for (int i = 0; i < n; ++i)
+		list.FastRemove(list.Count() - 1);
+}
+
+// The record of a valid handle: the direct edits run outside any trial, so no journal is kept.
+template <class T>
+T* RecordOf(CHalfEdgeComponentList<T>& list, const ComponentHandleWithListPointer_t& h)
+{
+	return list.IsValid(h) ? &list.m_Records.Base()[list.m_Slots.Base()[h.GetIndex()].m_nRecordIndex] : nullptr;
+}
+
 // Values of a block's used slots moved into other places (every source read before any place is written; a source
 // of -1 is the slot's default), then the block cut by nDrop elements.
 template <class T>
@@ -157,9 +172,10 @@ void MoveBlockValues(PolygonMeshTypedStreams_t<T>& block, const int* pDest, cons
 		T taken[4];
 		for (int i = 0; i < nMoves; ++i)
 			taken[i] = pFrom[i] >= 0 ? values[pFrom[i]] : block.m_Default[nSlot];
+		T* pValues = values.Base();
 		for (int i = 0; i < nMoves; ++i)
-			values[pDest[i]] = taken[i];
-		values.RemoveMultipleFromTail(nDrop);
+			pValues[pDest[i]] = taken[i];
+		DropLast(values, nDrop);
 	});
 	block.m_nCount -= nDrop;
 }
@@ -191,9 +207,9 @@ void CountChanges(CPolygonMeshComponentData& data, int n)
 }
 
 // Whether the element at n is owned by the half-edge whose record names it (or by no live half-edge).
-bool OwnsItsElement(const CHalfEdgeMesh& mesh, const CPolygonMeshComponentData& data, int n, bool bCorner)
+bool OwnsItsElement(CHalfEdgeMesh& mesh, const CPolygonMeshComponentData& data, int n, bool bCorner)
 {
-	const HalfEdge_t* p = mesh.m_HalfEdges.Get(data.m_Owners[n]);
+	const HalfEdge_t* p = RecordOf(mesh.m_HalfEdges, data.m_Owners[n]);
 	return !p || (bCorner ? p->m_Data.m_nFaceVertexDataIndex : p->m_Data.m_nEdgeDataIndex) == n;
 }
 
@@ -213,14 +229,14 @@ bool ReplaceTwoEdgesData(CHalfEdgeMesh& mesh, CPolygonMesh& owner, const HalfEdg
 	if (HasPoolSlotInUse(corners) || edges.m_pPoolSets || nCorners < 6 || nEdges < 3 ||
 	    (corners.m_pPoolSets && corners.m_SubdivisionLevels.Count() != nCorners))
 		return false;
-	HalfEdge_t* pN1 = mesh.m_HalfEdges.Get(hN1);
-	HalfEdge_t* pN2 = mesh.m_HalfEdges.Get(hN2);
-	HalfEdge_t* pX1 = mesh.m_HalfEdges.Get(mesh.GetEdgeFromHalfEdge(hX));
-	HalfEdge_t* pX2 = pX1 ? mesh.m_HalfEdges.Get(pX1->m_hOpposite) : nullptr;
-	HalfEdge_t* pY1 = mesh.m_HalfEdges.Get(mesh.GetEdgeFromHalfEdge(hY));
-	HalfEdge_t* pY2 = pY1 ? mesh.m_HalfEdges.Get(pY1->m_hOpposite) : nullptr;
-	const HalfEdge_t* pG = mesh.m_HalfEdges.Get(hG);
-	const HalfEdge_t* pK = mesh.m_HalfEdges.Get(hK);
+	HalfEdge_t* pN1 = RecordOf(mesh.m_HalfEdges, hN1);
+	HalfEdge_t* pN2 = RecordOf(mesh.m_HalfEdges, hN2);
+	HalfEdge_t* pX1 = RecordOf(mesh.m_HalfEdges, mesh.GetEdgeFromHalfEdge(hX));
+	HalfEdge_t* pX2 = pX1 ? RecordOf(mesh.m_HalfEdges, pX1->m_hOpposite) : nullptr;
+	HalfEdge_t* pY1 = RecordOf(mesh.m_HalfEdges, mesh.GetEdgeFromHalfEdge(hY));
+	HalfEdge_t* pY2 = pY1 ? RecordOf(mesh.m_HalfEdges, pY1->m_hOpposite) : nullptr;
+	const HalfEdge_t* pG = RecordOf(mesh.m_HalfEdges, hG);
+	const HalfEdge_t* pK = RecordOf(mesh.m_HalfEdges, hK);
 	if (!pN1 || !pN2 || !pX2 || !pY2 || !(pG == pX1 || pG == pX2) || !(pK == pY1 || pK == pY2) || pX1 == pY1 ||
 	    pX1 == pY2)
 		return false;
@@ -248,11 +264,12 @@ bool ReplaceTwoEdgesData(CHalfEdgeMesh& mesh, CPolygonMesh& owner, const HalfEdg
 	MoveSetValues(corners, cornerDest, cornerFrom, 4, 2);
 	const ComponentHandleWithListPointer_t hLast1 = corners.m_Owners[nCorners - 1];
 	const ComponentHandleWithListPointer_t hLast2 = corners.m_Owners[nCorners - 2];
-	corners.m_Owners[a] = hN2;
-	corners.m_Owners[b] = hN1;
-	corners.m_Owners[c] = hLast1;
-	corners.m_Owners[d] = hLast2;
-	corners.m_Owners.RemoveMultipleFromTail(2);
+	ComponentHandleWithListPointer_t* pCornerOwners = corners.m_Owners.Base();
+	pCornerOwners[a] = hN2;
+	pCornerOwners[b] = hN1;
+	pCornerOwners[c] = hLast1;
+	pCornerOwners[d] = hLast2;
+	DropLast(corners.m_Owners, 2);
 	if (pLevels)
 	{
 		uint8* pWrite = corners.m_SubdivisionLevels.Base();
@@ -261,7 +278,7 @@ bool ReplaceTwoEdgesData(CHalfEdgeMesh& mesh, CPolygonMesh& owner, const HalfEdg
 		pWrite[b] = 0;
 		pWrite[c] = pWrite[nCorners - 1];
 		pWrite[d] = pWrite[nCorners - 2];
-		corners.m_SubdivisionLevels.RemoveMultipleFromTail(2);
+		DropLast(corners.m_SubdivisionLevels, 2);
 		for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
 			corners.m_pPoolSets[nType].m_nCount -= 2;
 	}
@@ -275,14 +292,14 @@ bool ReplaceTwoEdgesData(CHalfEdgeMesh& mesh, CPolygonMesh& owner, const HalfEdg
 	const ComponentHandleWithListPointer_t hLastEdge = edges.m_Owners[nEdges - 1];
 	edges.m_Owners[nEdgeX] = hN1.GetIndex() < hN2.GetIndex() ? hN1 : hN2;
 	edges.m_Owners[nEdgeY] = hLastEdge;
-	edges.m_Owners.RemoveMultipleFromTail(1);
+	DropLast(edges.m_Owners, 1);
 	// The append, the first donor's copy (counted, then overwritten), the second's, two removals.
 	CountChanges(edges, 5);
 
 	// The records, as the steps leave them (those of X and Y are released next).
-	HalfEdge_t* pLast1 = mesh.m_HalfEdges.Get(hLast1);
-	HalfEdge_t* pLast2 = mesh.m_HalfEdges.Get(hLast2);
-	HalfEdge_t* pLastEdge = mesh.m_HalfEdges.Get(hLastEdge);
+	HalfEdge_t* pLast1 = RecordOf(mesh.m_HalfEdges, hLast1);
+	HalfEdge_t* pLast2 = RecordOf(mesh.m_HalfEdges, hLast2);
+	HalfEdge_t* pLastEdge = RecordOf(mesh.m_HalfEdges, hLastEdge);
 	pN1->m_Data = {nEdgeX, b};
 	pN2->m_Data = {nEdgeX, a};
 	pX1->m_Data = {-1, -1};
@@ -296,7 +313,7 @@ bool ReplaceTwoEdgesData(CHalfEdgeMesh& mesh, CPolygonMesh& owner, const HalfEdg
 	if (pLastEdge)
 	{
 		pLastEdge->m_Data.m_nEdgeDataIndex = nEdgeY;
-		if (HalfEdge_t* pOpposite = mesh.m_HalfEdges.Get(pLastEdge->m_hOpposite))
+		if (HalfEdge_t* pOpposite = RecordOf(mesh.m_HalfEdges, pLastEdge->m_hOpposite))
 			pOpposite->m_Data.m_nEdgeDataIndex = nEdgeY;
 	}
 	return true;
@@ -454,16 +471,16 @@ bool ReplaceTwoVerticesData(CHalfEdgeMesh& mesh, CPolygonMesh& owner, const Vert
 {
 	CPolygonMeshComponentData& data = owner.m_VertexData;
 	const int nCount = data.m_Owners.Count();
-	Vertex_t* pNew = mesh.m_Vertices.Get(hNew);
-	Vertex_t* pA = mesh.m_Vertices.Get(hA);
-	Vertex_t* pB = mesh.m_Vertices.Get(hB);
+	Vertex_t* pNew = RecordOf(mesh.m_Vertices, hNew);
+	Vertex_t* pA = RecordOf(mesh.m_Vertices, hA);
+	Vertex_t* pB = RecordOf(mesh.m_Vertices, hB);
 	if (data.m_pPoolSets || !pNew || !pA || !pB || pA == pB || pNew == pA || pNew == pB)
 		return false;
 	const int a = pA->m_nData, b = pB->m_nData;
 	if (a < 0 || b < 0 || a >= nCount - 1 || b >= nCount - 1 || a == b)
 		return false;
 	const VertexHandle_t hLast = data.m_Owners[nCount - 1];
-	Vertex_t* pLast = mesh.m_Vertices.Get(hLast);
+	Vertex_t* pLast = RecordOf(mesh.m_Vertices, hLast);
 	if (pLast && pLast->m_nData != nCount - 1)
 		return false;
 	const int dest[2] = {a, b};
@@ -471,7 +488,7 @@ bool ReplaceTwoVerticesData(CHalfEdgeMesh& mesh, CPolygonMesh& owner, const Vert
 	MoveSetValues(data, dest, from, 2, 1);
 	data.m_Owners[a] = hNew;
 	data.m_Owners[b] = hLast;
-	data.m_Owners.RemoveMultipleFromTail(1);
+	DropLast(data.m_Owners, 1);
 	// The append and the two removals.
 	CountChanges(data, 3);
 	pNew->m_nData = a;
@@ -489,7 +506,10 @@ namespace HalfEdgeBridge
 // Whether the weld's new vertex waits for its element (the tests' switch turns it off with the other direct edits).
 static CPolygonMesh* DeferringStore(const CHalfEdgeMesh& mesh, CPolygonMesh* pOwner)
 {
-	return s_bEnabled ? TransientStore(mesh, pOwner) : nullptr;
+	// A trial journals its changes and must see every step.
+	if (!s_bEnabled || mesh.m_Vertices.m_pJournal || mesh.m_HalfEdges.m_pJournal || mesh.m_Faces.m_pJournal)
+		return nullptr;
+	return TransientStore(mesh, pOwner);
 }
 
 VertexHandle_t AllocateWeldVertex(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner)
