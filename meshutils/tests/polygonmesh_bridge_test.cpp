@@ -121,6 +121,8 @@ enum Shape_t
 	SHAPE_BOX_WITH_SAMPLES,
 	SHAPE_WEDGE,
 	SHAPE_PRISM_OF_NINE,
+	// Corners moved a little, some within the weld distance and one just outside it, so some welds leave gaps.
+	SHAPE_NUDGED_BOX,
 };
 
 Built_t MakeShape(CPolygonMesh& mesh, Shape_t shape)
@@ -166,6 +168,18 @@ Built_t MakeShape(CPolygonMesh& mesh, Shape_t shape)
 		return built;
 	case SHAPE_PRISM_OF_NINE:
 		return LoosePrism(mesh, 9, 16.0f, 32.0f);
+	case SHAPE_NUDGED_BOX:
+	{
+		built = LooseBox(mesh, Vector(0, 0, 0), 8.0f);
+		const PolygonMeshStreamId_t position = mesh.m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION);
+		Vector* pPositions = mesh.m_VertexData.GetStreamValues<Vector>(position);
+		const Vector nudges[4] = {Vector(0.004f, 0, 0), Vector(0, -0.003f, 0.002f), Vector(0, 0, 0.0098f),
+		                          Vector(0.02f, 0, 0)};
+		for (int i = 0; i < 4; ++i)
+			pPositions[mesh.GetVertexDataIndex(built.m_Vertices[size_t(5 * i + 1)])] += nudges[i];
+		AddValueStreams(mesh, built);
+		return built;
+	}
 	}
 	return built;
 }
@@ -304,7 +318,7 @@ TEST(PolygonMeshBridge, DirectEditsLeaveWhatTheTriangleAndItsCollapseLeave)
 	const int64 nBridgesBefore = HalfEdgeBridge::GetBridgeCount();
 	for (const Shape_t shape :
 	     {SHAPE_BOX, SHAPE_TWO_BOXES, SHAPE_GRID, SHAPE_BOX_WITH_VALUES, SHAPE_SUBDIVIDED_BOX, SHAPE_BOX_WITH_SAMPLES,
-	      SHAPE_WEDGE, SHAPE_PRISM_OF_NINE})
+	      SHAPE_WEDGE, SHAPE_PRISM_OF_NINE, SHAPE_NUDGED_BOX})
 	{
 		for (const Weld_t weld :
 		     {WELD_WITHIN_DISTANCE, WELD_PAIRS, WELD_PAIRS_IN_ONE_EDIT, WELD_PAIRS_IN_ONE_REMAPPING_EDIT, WELD_EDGES})
