@@ -191,12 +191,14 @@ void MoveSetValues(CPolygonMeshComponentData& data, const int* pDest, const int*
 
 bool HasPoolSlotInUse(const CPolygonMeshComponentData& data)
 {
-	for (int nType = 0; data.m_pPoolSets && nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
-	{
-		if (data.m_pPoolSets[nType].HasUsedSlots())
-			return true;
-	}
-	return false;
+	const CPolygonMeshDataPoolSet* pSets = data.m_pPoolSets;
+	if (!pSets)
+		return false;
+	// The six used flags of each set read as one word.
+	uint64 nUsed = 0;
+	for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+		nUsed |= PolygonMeshUsedSlots::AnyUsedSlot(pSets[nType].m_bUsed);
+	return nUsed != 0;
 }
 
 // n element steps' BumpChangeCounters(3) at once.
