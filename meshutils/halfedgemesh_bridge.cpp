@@ -3,8 +3,10 @@
 // freed in the same order, through the same calls that tell the data store, and the links end as the general path
 // leaves them, so the lists, serials, free lists, version and data sets are bit for bit the same.
 #include "halfedgemesh_bridge.h"
+#include "polygonmeshusedslots.h"
 
 #include <meshutils/polygonmesh.h>
+#include <meshutils/polygonmeshedit.h>
 
 #include <utility>
 
@@ -89,6 +91,264 @@ void CountTriangleCorners(CPolygonMesh& owner, const CHalfEdgeMesh& mesh, const 
 	}
 }
 
+// AllocateFace for the triangle, whose face element would be the last of the face set from the add to the removal,
+// which takes it off the tail again. With the owner as the data store the element is left out: the record names
+// none, and the removal (or the step that keeps the face) counts what the element's append would have counted.
+// The edit hears of the face as AddFace tells it.
+FaceHandle_t AllocateTriangleFace(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner)
+{
+	CPolygonMesh* pStore = TransientStore(mesh, pOwner);
+	if (!pStore || pStore->m_FaceData.m_pPoolSets)
+		return mesh.AllocateFace(FaceHandle_t{});
+	const FaceHandle_t h = mesh.m_Faces.AllocateComponent();
+	if (!h.HasIndex())
+		return FaceHandle_t{};
+	Face_t& face = mesh.m_Faces.Record(h);
+	face.m_hHalfEdge = HalfEdgeHandle_t{};
+	face.m_nData = -1;
+	if (CPolygonMeshEditRecord* pEdit = pStore->m_pActiveEdit)
+	{
+		pEdit->MarkFaceChanged(h, POLYGONMESH_FACE_CREATED);
+		pEdit->SetFaceOrigin(h, FaceHandle_t{});
+	}
+	++mesh.m_nTopologyVersion;
+	return h;
+}
+
+// Whether the triangle was made without its face element (only AllocateTriangleFace leaves a face without one).
+bool IsTransientFace(const CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const FaceHandle_t& hFace)
+{
+	const Face_t* pFace = mesh.m_Faces.Get(hFace);
+	return pFace && pFace->m_nData < 0 && TransientStore(mesh, pOwner);
+}
+
+// The triangle goes on to steps that may read or move its face element: it gets it now, at the index the add would
+// have given it (no face element has come or gone since).
+void GiveTriangleItsFaceElement(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const FaceHandle_t& hFace)
+{
+	if (IsTransientFace(mesh, pOwner, hFace))
+		mesh.m_Faces.Record(hFace).m_nData = pOwner->m_FaceData.AppendElement(hFace);
+}
+
+// ReleaseFace of the triangle.
+void ReleaseTriangleFace(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const FaceHandle_t& hFace)
+{
+	if (!IsTransientFace(mesh, pOwner, hFace))
+	{
+		mesh.ReleaseFace(hFace);
+		return;
+	}
+	if (pOwner->m_pActiveEdit)
+		pOwner->m_pActiveEdit->OnFaceRemoved(hFace);
+	// The element's append and its removal.
+	pOwner->m_FaceData.BumpChangeCounters(3);
+	pOwner->m_FaceData.BumpChangeCounters(3);
+	mesh.m_Faces.FreeComponent(hFace);
+	++mesh.m_nTopologyVersion;
+}
+
+// The last n elements of a list dropped (no element moves).
+template <class T>
+void DropLast(CUtlVector<T>& list, int n)
+{
+	for (int i = 0; i < n; ++i)
+		list.FastRemove(list.Count() - 1);
+}
+
+// The record of a valid handle: the direct edits run outside any trial, so no journal is kept.
+template <class T>
+T* RecordOf(CHalfEdgeComponentList<T>& list, const ComponentHandleWithListPointer_t& h)
+{
+	return list.IsValid(h) ? &list.m_Records.Base()[list.m_Slots.Base()[h.GetIndex()].m_nRecordIndex] : nullptr;
+}
+
+// Values of a block's used slots moved into other places (every source read before any place is written; a source
+// of -1 is the slot's default), then the block cut by nDrop elements.
+template <class T>
+void MoveBlockValues(PolygonMeshTypedStreams_t<T>& block, const int* pDest, const int* pFrom, int nMoves, int nDrop)
+{
+	PolygonMeshUsedSlots::ForEachUsedBlockSlot(block, [&](int nSlot) {
+		CUtlVector<T>& values = block.m_Values[nSlot];
+		T taken[4];
+		for (int i = 0; i < nMoves; ++i)
+			taken[i] = pFrom[i] >= 0 ? values[pFrom[i]] : block.m_Default[nSlot];
+		T* pValues = values.Base();
+		for (int i = 0; i < nMoves; ++i)
+			pValues[pDest[i]] = taken[i];
+		DropLast(values, nDrop);
+	});
+	block.m_nCount -= nDrop;
+}
+
+void MoveSetValues(CPolygonMeshComponentData& data, const int* pDest, const int* pFrom, int nMoves, int nDrop)
+{
+	MoveBlockValues(data.m_Floats, pDest, pFrom, nMoves, nDrop);
+	MoveBlockValues(data.m_Vec2, pDest, pFrom, nMoves, nDrop);
+	MoveBlockValues(data.m_Vec3, pDest, pFrom, nMoves, nDrop);
+	MoveBlockValues(data.m_Vec4, pDest, pFrom, nMoves, nDrop);
+	MoveBlockValues(data.m_Ints, pDest, pFrom, nMoves, nDrop);
+}
+
+bool HasPoolSlotInUse(const CPolygonMeshComponentData& data)
+{
+	const CPolygonMeshDataPoolSet* pSets = data.m_pPoolSets;
+	if (!pSets)
+		return false;
+	// The six used flags of each set read as one word.
+	uint64 nUsed = 0;
+	for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+		nUsed |= PolygonMeshUsedSlots::AnyUsedSlot(pSets[nType].m_bUsed);
+	return nUsed != 0;
+}
+
+// n element steps' BumpChangeCounters(3) at once.
+void CountChanges(CPolygonMeshComponentData& data, int n)
+{
+	data.m_nChangeCounters[0] += uint64(n);
+	data.m_nChangeCounters[1] += uint64(n);
+}
+
+// Whether the element at n is owned by the half-edge whose record names it (or by no live half-edge).
+bool OwnsItsElement(CHalfEdgeMesh& mesh, const CPolygonMeshComponentData& data, int n, bool bCorner)
+{
+	const HalfEdge_t* p = RecordOf(mesh.m_HalfEdges, data.m_Owners[n]);
+	return !p || (bCorner ? p->m_Data.m_nFaceVertexDataIndex : p->m_Data.m_nEdgeDataIndex) == n;
+}
+
+// The owner's data steps of a new edge hN1/hN2 with the donors hG and hK (CPolygonMesh::OnEdgeAdded), then the
+// releases of the edges of hX and hY, whose half-edges across are hG and hK (OnEdgeRemoved of each), in one go: the
+// new corners land in the places of hX's edge, copied from the donors; the two last corners fill hY's places; the
+// new edge's element (the second donor's values) takes hX's edge's place and the last one hY's. Only where each step
+// is the common one: the six places apart from each other and from the sets' tails, every index in range, level-0
+// donors, no pool slot in use and the tails' owners naming their elements. False, with nothing changed, otherwise.
+bool ReplaceTwoEdgesData(CHalfEdgeMesh& mesh, CPolygonMesh& owner, const HalfEdgeHandle_t& hN1,
+                         const HalfEdgeHandle_t& hN2, const HalfEdgeHandle_t& hG, const HalfEdgeHandle_t& hK,
+                         const HalfEdgeHandle_t& hX, const HalfEdgeHandle_t& hY)
+{
+	CPolygonMeshComponentData& corners = owner.m_FaceVertexData;
+	CPolygonMeshComponentData& edges = owner.m_EdgeData;
+	const int nCorners = corners.m_Owners.Count(), nEdges = edges.m_Owners.Count();
+	if (HasPoolSlotInUse(corners) || edges.m_pPoolSets || nCorners < 6 || nEdges < 3 ||
+	    (corners.m_pPoolSets && corners.m_SubdivisionLevels.Count() != nCorners))
+		return false;
+	HalfEdge_t* pN1 = RecordOf(mesh.m_HalfEdges, hN1);
+	HalfEdge_t* pN2 = RecordOf(mesh.m_HalfEdges, hN2);
+	HalfEdge_t* pX1 = RecordOf(mesh.m_HalfEdges, mesh.GetEdgeFromHalfEdge(hX));
+	HalfEdge_t* pX2 = pX1 ? RecordOf(mesh.m_HalfEdges, pX1->m_hOpposite) : nullptr;
+	HalfEdge_t* pY1 = RecordOf(mesh.m_HalfEdges, mesh.GetEdgeFromHalfEdge(hY));
+	HalfEdge_t* pY2 = pY1 ? RecordOf(mesh.m_HalfEdges, pY1->m_hOpposite) : nullptr;
+	const HalfEdge_t* pG = RecordOf(mesh.m_HalfEdges, hG);
+	const HalfEdge_t* pK = RecordOf(mesh.m_HalfEdges, hK);
+	if (!pN1 || !pN2 || !pX2 || !pY2 || !(pG == pX1 || pG == pX2) || !(pK == pY1 || pK == pY2) || pX1 == pY1 ||
+	    pX1 == pY2)
+		return false;
+	const int a = pX1->m_Data.m_nFaceVertexDataIndex, b = pX2->m_Data.m_nFaceVertexDataIndex;
+	const int c = pY1->m_Data.m_nFaceVertexDataIndex, d = pY2->m_Data.m_nFaceVertexDataIndex;
+	const int nFromG = pG->m_Data.m_nFaceVertexDataIndex, nFromK = pK->m_Data.m_nFaceVertexDataIndex;
+	const int nEdgeX = pX1->m_Data.m_nEdgeDataIndex, nEdgeY = pY1->m_Data.m_nEdgeDataIndex;
+	const int nEdgeG = pG->m_Data.m_nEdgeDataIndex, nEdgeK = pK->m_Data.m_nEdgeDataIndex;
+	const int nLastCorners = nCorners - 2;
+	const auto inside = [](int n, int nEnd) { return n >= 0 && n < nEnd; };
+	if (!inside(a, nLastCorners) || !inside(b, nLastCorners) || !inside(c, nLastCorners) || !inside(d, nLastCorners) ||
+	    a == b || a == c || a == d || b == c || b == d || c == d || !inside(nEdgeX, nEdges - 1) ||
+	    !inside(nEdgeY, nEdges - 1) || nEdgeX == nEdgeY || !inside(nEdgeG, nEdges) || !inside(nEdgeK, nEdges))
+		return false;
+	const uint8* pLevels = corners.m_pPoolSets ? corners.m_SubdivisionLevels.Base() : nullptr;
+	if (pLevels && (pLevels[nFromG] != 0 || pLevels[nFromK] != 0))
+		return false;
+	if (!OwnsItsElement(mesh, corners, nCorners - 1, true) || !OwnsItsElement(mesh, corners, nCorners - 2, true) ||
+	    !OwnsItsElement(mesh, edges, nEdges - 1, false))
+		return false;
+
+	// Corners: a and b take the copies of K's and G's corners, c and d the two last corners.
+	const int cornerDest[4] = {a, b, c, d};
+	const int cornerFrom[4] = {nFromK, nFromG, nCorners - 1, nCorners - 2};
+	MoveSetValues(corners, cornerDest, cornerFrom, 4, 2);
+	const ComponentHandleWithListPointer_t hLast1 = corners.m_Owners[nCorners - 1];
+	const ComponentHandleWithListPointer_t hLast2 = corners.m_Owners[nCorners - 2];
+	ComponentHandleWithListPointer_t* pCornerOwners = corners.m_Owners.Base();
+	pCornerOwners[a] = hN2;
+	pCornerOwners[b] = hN1;
+	pCornerOwners[c] = hLast1;
+	pCornerOwners[d] = hLast2;
+	DropLast(corners.m_Owners, 2);
+	if (pLevels)
+	{
+		uint8* pWrite = corners.m_SubdivisionLevels.Base();
+		corners.m_nSubdividedElements -= int(pWrite[a] != 0) + int(pWrite[b] != 0) + int(pWrite[c] != 0) + int(pWrite[d] != 0);
+		pWrite[a] = 0;
+		pWrite[b] = 0;
+		pWrite[c] = pWrite[nCorners - 1];
+		pWrite[d] = pWrite[nCorners - 2];
+		DropLast(corners.m_SubdivisionLevels, 2);
+		for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+			corners.m_pPoolSets[nType].m_nCount -= 2;
+	}
+	// Two corner appends of two counts each, two removals of two corners of two counts each.
+	CountChanges(corners, 8);
+
+	// Edges: X's place takes the new edge's element (K's values), Y's the last one.
+	const int edgeDest[2] = {nEdgeX, nEdgeY};
+	const int edgeFrom[2] = {nEdgeK, nEdges - 1};
+	MoveSetValues(edges, edgeDest, edgeFrom, 2, 1);
+	const ComponentHandleWithListPointer_t hLastEdge = edges.m_Owners[nEdges - 1];
+	edges.m_Owners[nEdgeX] = hN1.GetIndex() < hN2.GetIndex() ? hN1 : hN2;
+	edges.m_Owners[nEdgeY] = hLastEdge;
+	DropLast(edges.m_Owners, 1);
+	// The append, the first donor's copy (counted, then overwritten), the second's, two removals.
+	CountChanges(edges, 5);
+
+	// The records, as the steps leave them (those of X and Y are released next).
+	HalfEdge_t* pLast1 = RecordOf(mesh.m_HalfEdges, hLast1);
+	HalfEdge_t* pLast2 = RecordOf(mesh.m_HalfEdges, hLast2);
+	HalfEdge_t* pLastEdge = RecordOf(mesh.m_HalfEdges, hLastEdge);
+	pN1->m_Data = {nEdgeX, b};
+	pN2->m_Data = {nEdgeX, a};
+	pX1->m_Data = {-1, -1};
+	pX2->m_Data = {-1, -1};
+	pY1->m_Data = {-1, -1};
+	pY2->m_Data = {-1, -1};
+	if (pLast1)
+		pLast1->m_Data.m_nFaceVertexDataIndex = c;
+	if (pLast2)
+		pLast2->m_Data.m_nFaceVertexDataIndex = d;
+	if (pLastEdge)
+	{
+		pLastEdge->m_Data.m_nEdgeDataIndex = nEdgeY;
+		if (HalfEdge_t* pOpposite = RecordOf(mesh.m_HalfEdges, pLastEdge->m_hOpposite))
+			pOpposite->m_Data.m_nEdgeDataIndex = nEdgeY;
+	}
+	return true;
+}
+
+// AllocateEdge without telling the store, which the caller does once the edge's place is known.
+void AllocateEdgeRecords(CHalfEdgeMesh& mesh, HalfEdgeHandle_t* pFirst, HalfEdgeHandle_t* pSecond)
+{
+	const HalfEdgeHandle_t h1 = mesh.m_HalfEdges.AllocateComponent();
+	const HalfEdgeHandle_t h2 = mesh.m_HalfEdges.AllocateComponent();
+	for (const auto& [h, hOther] : {std::pair{h1, h2}, std::pair{h2, h1}})
+	{
+		HalfEdge_t& he = mesh.m_HalfEdges.Record(h);
+		he.m_hVertex = VertexHandle_t{};
+		he.m_hOpposite = hOther;
+		he.m_hNext = hOther;
+		he.m_hFace = FaceHandle_t{};
+		he.m_Data = mesh.m_DefaultEdgeData;
+	}
+	++mesh.m_nTopologyVersion;
+	*pFirst = h1;
+	*pSecond = h2;
+}
+
+// ReleaseEdge of an edge whose data the store has already let go.
+void FreeEdgeRecords(CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& h)
+{
+	const HalfEdgeHandle_t hOpposite = mesh.m_HalfEdges.Record(h).m_hOpposite;
+	mesh.m_HalfEdges.FreeComponent(h);
+	mesh.m_HalfEdges.FreeComponent(hOpposite);
+	++mesh.m_nTopologyVersion;
+}
+
 // ReleaseEdge of that edge.
 void ReleaseClosingEdge(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const EdgeHandle_t& hEdge)
 {
@@ -101,10 +361,196 @@ void ReleaseClosingEdge(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const EdgeHan
 	mesh.m_HalfEdges.FreeComponent(hOpposite);
 	++mesh.m_nTopologyVersion;
 }
+// A half-edge's start vertex, through its opposite (invalid when either does not resolve).
+VertexHandle_t OriginOf(const CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& h)
+{
+	const HalfEdge_t* p = mesh.m_HalfEdges.Get(h);
+	const HalfEdge_t* pOpposite = p ? mesh.m_HalfEdges.Get(p->m_hOpposite) : nullptr;
+	return pOpposite ? pOpposite->m_hVertex : VertexHandle_t{};
+}
+
+// CHalfEdgeMesh::DissolveTwoSidedFace(h1, h2) by direct edits, for the weld's two-sided rings: the border a bridge
+// across a gap of three leaves (no face), and the folded triangle, whose face goes as RemoveFace takes it once its
+// sides no longer name it (released, nothing more). The same checks, and the same records allocated, written and
+// freed in the same order. hTriangle, while it may still lack its face element, gets it before a step that may
+// take out faces.
+void DissolveRing(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const HalfEdgeHandle_t& h1, const HalfEdgeHandle_t& h2,
+                  const FaceHandle_t& hTriangle)
+{
+	HalfEdge_t* p1 = mesh.m_HalfEdges.Get(h1);
+	HalfEdge_t* p2 = mesh.m_HalfEdges.Get(h2);
+	if (!p1 || !p2 || p1->m_hNext != h2 || p2->m_hNext != h1 || p1->m_hFace != p2->m_hFace)
+		return;
+	if (OriginOf(mesh, h1) != p2->m_hVertex || OriginOf(mesh, h2) != p1->m_hVertex)
+		return;
+	const HalfEdgeHandle_t hG = p1->m_hOpposite;
+	const HalfEdgeHandle_t hK = p2->m_hOpposite;
+	if (hG == hK || !mesh.m_HalfEdges.IsValid(hG) || !mesh.m_HalfEdges.IsValid(hK))
+		return;
+
+	const FaceHandle_t hRingFace = p1->m_hFace;
+	if (mesh.m_Faces.IsValid(hRingFace))
+	{
+		const HalfEdgeHandle_t hStart = mesh.m_Faces.Record(hRingFace).m_hHalfEdge;
+		HalfEdgeHandle_t h = hStart;
+		for (int i = 0; i <= mesh.m_HalfEdges.Count(); ++i)
+		{
+			HalfEdge_t* p = mesh.m_HalfEdges.Get(h);
+			if (!p || p->m_hFace != hRingFace)
+				break;
+			p->m_hFace = FaceHandle_t{};
+			h = p->m_hNext;
+			if (h == hStart)
+				break;
+		}
+		mesh.m_HalfEdges.Record(h1).m_hFace = FaceHandle_t{};
+		mesh.m_HalfEdges.Record(h2).m_hFace = FaceHandle_t{};
+		// RemoveFace of a face no half-edge names any more: only its release.
+		if (hRingFace == hTriangle)
+			ReleaseTriangleFace(mesh, pOwner, hRingFace);
+		else
+			mesh.ReleaseFace(hRingFace);
+	}
+
+	const HalfEdgeHandle_t hPrevG = mesh.GetPreviousHalfEdge(hG);
+	const HalfEdgeHandle_t hPrevK = mesh.GetPreviousHalfEdge(hK);
+	CPolygonMesh* pStore = TransientStore(mesh, pOwner);
+	HalfEdgeHandle_t hN1, hN2, hDonorG = hG, hDonorK = hK;
+	if (pStore)
+		AllocateEdgeRecords(mesh, &hN1, &hN2);
+	else
+		mesh.AllocateEdge(&hN1, &hN2, hDonorG, hDonorK);
+	const auto takePlace = [&mesh](const HalfEdgeHandle_t& hNew, const HalfEdgeHandle_t& hOld,
+	                               const HalfEdgeHandle_t& hPrevOld, const HalfEdgeHandle_t& hNewOpposite) {
+		const HalfEdge_t old = mesh.m_HalfEdges.Record(hOld);
+		HalfEdge_t& added = mesh.m_HalfEdges.Record(hNew);
+		added.m_hNext = old.m_hNext == hOld ? hNew : old.m_hNext;
+		added.m_hFace = old.m_hFace;
+		added.m_hVertex = old.m_hVertex;
+		if (HalfEdge_t* pPrev = mesh.m_HalfEdges.Get(hPrevOld); pPrev && hPrevOld != hOld)
+			pPrev->m_hNext = hNew;
+		if (Vertex_t* pTarget = mesh.m_Vertices.Get(old.m_hVertex))
+			pTarget->m_hHalfEdge = hNewOpposite;
+		if (Face_t* pFace = mesh.m_Faces.Get(old.m_hFace); pFace && pFace->m_hHalfEdge == hOld)
+			pFace->m_hHalfEdge = hNew;
+	};
+	takePlace(hN1, hG, hPrevG, hN2);
+	takePlace(hN2, hK, hPrevK, hN1);
+	if (mesh.m_HalfEdges.Record(hN1).m_hNext == hK)
+		mesh.m_HalfEdges.Record(hN1).m_hNext = hN2;
+	if (mesh.m_HalfEdges.Record(hN2).m_hNext == hG)
+		mesh.m_HalfEdges.Record(hN2).m_hNext = hN1;
+
+	if (pStore && ReplaceTwoEdgesData(mesh, *pStore, hN1, hN2, hG, hK, h1, h2))
+	{
+		FreeEdgeRecords(mesh, h1);
+		FreeEdgeRecords(mesh, h2);
+	}
+	else
+	{
+		if (pStore)
+			pStore->OnEdgeAdded(hN1, hN2, hDonorG, hDonorK);
+		mesh.ReleaseEdge(h1);
+		mesh.ReleaseEdge(h2);
+	}
+
+	const HalfEdge_t& n1 = mesh.m_HalfEdges.Record(hN1);
+	const HalfEdge_t& n2 = mesh.m_HalfEdges.Record(hN2);
+	if ((!mesh.m_Faces.IsValid(n1.m_hFace) && !mesh.m_Faces.IsValid(n2.m_hFace)) || n1.m_hNext == hN2 ||
+	    n2.m_hNext == hN1)
+	{
+		GiveTriangleItsFaceElement(mesh, pOwner, hTriangle);
+		mesh.RemoveEdge(hN1, true);
+	}
+}
+
+// The vertex data steps of a weld's new vertex hNew (CPolygonMesh::OnVertexAdded without a donor) and of the
+// releases of hA and hB (OnVertexRemoved of each), in one go: the new vertex's default element lands in A's place
+// and the last element fills B's. Only where each step is the common one: both places in range, apart and short of
+// the tail, no pool set, and the last element's owner naming it. False, with nothing changed, otherwise.
+bool ReplaceTwoVerticesData(CHalfEdgeMesh& mesh, CPolygonMesh& owner, const VertexHandle_t& hNew,
+                            const VertexHandle_t& hA, const VertexHandle_t& hB)
+{
+	CPolygonMeshComponentData& data = owner.m_VertexData;
+	const int nCount = data.m_Owners.Count();
+	Vertex_t* pNew = RecordOf(mesh.m_Vertices, hNew);
+	Vertex_t* pA = RecordOf(mesh.m_Vertices, hA);
+	Vertex_t* pB = RecordOf(mesh.m_Vertices, hB);
+	if (data.m_pPoolSets || !pNew || !pA || !pB || pA == pB || pNew == pA || pNew == pB)
+		return false;
+	const int a = pA->m_nData, b = pB->m_nData;
+	if (a < 0 || b < 0 || a >= nCount - 1 || b >= nCount - 1 || a == b)
+		return false;
+	const VertexHandle_t hLast = data.m_Owners[nCount - 1];
+	Vertex_t* pLast = RecordOf(mesh.m_Vertices, hLast);
+	if (pLast && pLast->m_nData != nCount - 1)
+		return false;
+	const int dest[2] = {a, b};
+	const int from[2] = {-1, nCount - 1};
+	MoveSetValues(data, dest, from, 2, 1);
+	data.m_Owners[a] = hNew;
+	data.m_Owners[b] = hLast;
+	DropLast(data.m_Owners, 1);
+	// The append and the two removals.
+	CountChanges(data, 3);
+	pNew->m_nData = a;
+	pA->m_nData = -1;
+	pB->m_nData = -1;
+	if (pLast)
+		pLast->m_nData = b;
+	return true;
+}
+
 } // namespace
 
 namespace HalfEdgeBridge
 {
+// Whether the weld's new vertex waits for its element (the tests' switch turns it off with the other direct edits).
+static CPolygonMesh* DeferringStore(const CHalfEdgeMesh& mesh, CPolygonMesh* pOwner)
+{
+	// A trial journals its changes and must see every step.
+	if (!s_bEnabled || mesh.m_Vertices.m_pJournal || mesh.m_HalfEdges.m_pJournal || mesh.m_Faces.m_pJournal)
+		return nullptr;
+	return TransientStore(mesh, pOwner);
+}
+
+VertexHandle_t AllocateWeldVertex(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner)
+{
+	if (!DeferringStore(mesh, pOwner))
+		return mesh.AllocateVertex(VertexHandle_t{});
+	const VertexHandle_t h = mesh.m_Vertices.AllocateComponent();
+	if (!h.HasIndex())
+		return VertexHandle_t{};
+	Vertex_t& v = mesh.m_Vertices.Record(h);
+	v.m_hHalfEdge = HalfEdgeHandle_t{};
+	v.m_nData = mesh.m_nDefaultVertexData;
+	++mesh.m_nTopologyVersion;
+	return h;
+}
+
+void GiveWeldVertexItsElement(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const VertexHandle_t& hNew)
+{
+	if (CPolygonMesh* pStore = DeferringStore(mesh, pOwner))
+		pStore->OnVertexAdded(hNew, VertexHandle_t{});
+}
+
+void ReleaseWeldedVertices(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const VertexHandle_t& hNew,
+                           const VertexHandle_t& hA, const VertexHandle_t& hB)
+{
+	CPolygonMesh* pStore = DeferringStore(mesh, pOwner);
+	if (pStore && ReplaceTwoVerticesData(mesh, *pStore, hNew, hA, hB))
+	{
+		mesh.m_Vertices.FreeComponent(hA);
+		++mesh.m_nTopologyVersion;
+		mesh.m_Vertices.FreeComponent(hB);
+		++mesh.m_nTopologyVersion;
+		return;
+	}
+	GiveWeldVertexItsElement(mesh, pOwner, hNew);
+	mesh.ReleaseVertex(hA);
+	mesh.ReleaseVertex(hB);
+}
+
 void SetEnabled(bool bEnabled)
 {
 	s_bEnabled = bEnabled;
@@ -116,7 +562,7 @@ int64 GetBridgeCount()
 }
 
 bool AddTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const VertexHandle_t& hP, const VertexHandle_t& hQ,
-                 const VertexHandle_t& hR, const HalfEdgeHandle_t& hPQ, const HalfEdgeHandle_t& hQR,
+                 const VertexHandle_t& hR, const HalfEdgeHandle_t& hPQ, const HalfEdgeHandle_t& hQR, bool bNoHalfEdgeRP,
                  FaceHandle_t* pTriangle, HalfEdgeHandle_t* pClose, HalfEdgeHandle_t* pBefore, bool* pCornersDeferred)
 {
 	*pCornersDeferred = false;
@@ -143,7 +589,8 @@ bool AddTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const VertexHandle_t
 	if (!pQP || !pRQ || pQP->m_hVertex != hP || pRQ->m_hVertex != hQ || IsOpen(mesh, *pQP) || IsOpen(mesh, *pRQ))
 		return false;
 	// AddFace's searches for the loop's half-edges must find these two and none from R to P.
-	if (mesh.FindHalfEdgeBetweenVertices(hP, hQ) != hPQ || mesh.FindHalfEdgeBetweenVertices(hR, hP).HasIndex())
+	if (mesh.FindHalfEdgeBetweenVertices(hP, hQ) != hPQ ||
+	    (!bNoHalfEdgeRP && mesh.FindHalfEdgeBetweenVertices(hR, hP).HasIndex()))
 		return false;
 	if (static_cast<int64>(mesh.m_HalfEdges.Count()) + 2 > POLYGONMESH_MAX_RECORDS ||
 	    mesh.m_Faces.Count() >= POLYGONMESH_MAX_RECORDS)
@@ -160,7 +607,7 @@ bool AddTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const VertexHandle_t
 		CopyTriangleCorners(mesh, hPQ, hQR);
 	HalfEdgeHandle_t hClose, hOpen;
 	AllocateClosingEdge(mesh, pOwner, &hClose, &hOpen);
-	const FaceHandle_t hFace = mesh.AllocateFace(FaceHandle_t{});
+	const FaceHandle_t hFace = AllocateTriangleFace(mesh, pOwner);
 	HalfEdge_t& close = mesh.m_HalfEdges.Record(hClose);
 	close.m_hVertex = hP;
 	close.m_hFace = hFace;
@@ -183,6 +630,7 @@ bool AddTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const VertexHandle_t
 
 void KeepTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const HalfEdgeHandle_t& hClose, bool bCornersDeferred)
 {
+	GiveTriangleItsFaceElement(mesh, pOwner, mesh.m_HalfEdges.Record(hClose).m_hFace);
 	if (bCornersDeferred)
 	{
 		const HalfEdgeHandle_t hPQ = mesh.m_HalfEdges.Record(hClose).m_hNext;
@@ -239,36 +687,44 @@ bool CollapseTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const FaceHandl
 	// sides are left as a two-sided face between the new vertex and Q.
 	const VertexHandle_t hA = mesh.GetHalfEdgeVertex(mesh.GetHalfEdgeOpposite(hEdge));
 	const VertexHandle_t hB = mesh.GetHalfEdgeVertex(hEdge);
-	const VertexHandle_t hNew = mesh.AllocateVertex(VertexHandle_t{});
+	const VertexHandle_t hNew = AllocateWeldVertex(mesh, pOwner);
 	mesh.ReplaceVertex(hA, hNew);
 	mesh.ReplaceVertex(hB, hNew);
 	mesh.m_HalfEdges.Record(hBefore).m_hNext = hAfter;
 	mesh.m_HalfEdges.Record(hQR).m_hNext = hPQ;
 	mesh.m_Faces.Record(hTriangle).m_hHalfEdge = hPQ;
-	mesh.ReleaseVertex(hA);
-	mesh.ReleaseVertex(hB);
+	ReleaseWeldedVertices(mesh, pOwner, hNew, hA, hB);
 	ReleaseClosingEdge(mesh, pOwner, hEdge);
 
 	const auto dissolveBorder = [&]
 	{
 		if (bBorderTriangle && mesh.m_HalfEdges.IsValid(hAfter) && mesh.m_HalfEdges.IsValid(hBefore))
-			mesh.DissolveTwoSidedFace(hAfter, hBefore, nullptr);
+			DissolveRing(mesh, pOwner, hAfter, hBefore, hTriangle);
 	};
 	if (bBorderFirst)
 	{
-		// The border's dissolve may relink the loops beside the triangle: the triangle's takes the general path.
+		// The border's dissolve may relink the loops beside the triangle: the triangle's is the general one.
 		dissolveBorder();
 		if (mesh.m_HalfEdges.IsValid(hPQ) && mesh.m_HalfEdges.IsValid(hQR))
-			mesh.DissolveTwoSidedFace(hPQ, hQR, nullptr);
+			DissolveRing(mesh, pOwner, hPQ, hQR, hTriangle);
+		// A triangle the dissolves left goes on to steps that may read its face element.
+		if (mesh.m_Faces.IsValid(hTriangle))
+			GiveTriangleItsFaceElement(mesh, pOwner, hTriangle);
 	}
 	else
 	{
 		// The triangle's dissolve: the face goes, and a new edge takes the place of the two outer half-edges.
-		mesh.ReleaseFace(hTriangle);
+		ReleaseTriangleFace(mesh, pOwner, hTriangle);
 		const HalfEdgeHandle_t hPrevQP = mesh.GetPreviousHalfEdge(hQP);
 		const HalfEdgeHandle_t hPrevRQ = mesh.GetPreviousHalfEdge(hRQ);
+		// With the owner as the store, the new edge's data waits for the releases of the two edges it replaces
+		// (the owner's steps read no links, so they come out the same after the relinking).
+		CPolygonMesh* pStore = TransientStore(mesh, pOwner);
 		HalfEdgeHandle_t hN1, hN2, hDonor1 = hQP, hDonor2 = hRQ;
-		mesh.AllocateEdge(&hN1, &hN2, hDonor1, hDonor2);
+		if (pStore)
+			AllocateEdgeRecords(mesh, &hN1, &hN2);
+		else
+			mesh.AllocateEdge(&hN1, &hN2, hDonor1, hDonor2);
 		const auto takePlace = [&mesh](const HalfEdgeHandle_t& hNewEdge, const HalfEdgeHandle_t& hOld,
 		                               const HalfEdgeHandle_t& hPrevOld, const HalfEdgeHandle_t& hNewOpposite)
 		{
@@ -293,8 +749,25 @@ bool CollapseTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const FaceHandl
 		if (n2.m_hNext == hQP)
 			n2.m_hNext = hN1;
 		const bool bSpike = n1.m_hNext == hN2 || n2.m_hNext == hN1;
-		mesh.ReleaseEdge(hPQ);
-		mesh.ReleaseEdge(hQR);
+		if (pStore && ReplaceTwoEdgesData(mesh, *pStore, hN1, hN2, hQP, hRQ, hPQ, hQR))
+		{
+			FreeEdgeRecords(mesh, hPQ);
+			FreeEdgeRecords(mesh, hQR);
+		}
+		else
+		{
+			if (pStore)
+			{
+				// As AllocateEdge hands the donors over.
+				if (!mesh.m_HalfEdges.IsValid(hDonor1))
+					hDonor1 = HalfEdgeHandle_t{};
+				if (!mesh.m_HalfEdges.IsValid(hDonor2))
+					hDonor2 = HalfEdgeHandle_t{};
+				pStore->OnEdgeAdded(hN1, hN2, hDonor1, hDonor2);
+			}
+			mesh.ReleaseEdge(hPQ);
+			mesh.ReleaseEdge(hQR);
+		}
 		// Both new half-edges have faces, so only a spur is taken out, as the dissolve would.
 		if (bSpike)
 			mesh.RemoveEdge(hN1, true);

@@ -35,6 +35,24 @@ HalfEdgeHandle_t SoleOpenOutgoingHalfEdge(const CHalfEdgeMesh& mesh, const Verte
 	return nOpen == 1 ? hFirstOpen : hHint;
 }
 
+// FindHalfEdgeBetweenVertices(hA, hB) and, when it finds nothing, SoleOpenOutgoingHalfEdge(hA) in the one walk of A's
+// fan both would take: a search that finds nothing walks the whole fan, as the count of open half-edges does.
+HalfEdgeHandle_t FindJoinOrSoleOpen(const CHalfEdgeMesh& mesh, const VertexHandle_t& hA, const VertexHandle_t& hB,
+                                    HalfEdgeHandle_t* pSoleOpen)
+{
+	int nOpen = 0;
+	HalfEdgeHandle_t hFirstOpen;
+	const HalfEdgeHandle_t hJoin = mesh.FindOutgoingHalfEdge(hA, [&](const HalfEdgeHandle_t& h, const HalfEdge_t& he) {
+		if (he.m_hVertex == hB)
+			return true;
+		if (!mesh.m_Faces.IsValid(he.m_hFace) && nOpen++ == 0)
+			hFirstOpen = h;
+		return false;
+	});
+	*pSoleOpen = !hJoin.HasIndex() && nOpen == 1 ? hFirstOpen : HalfEdgeHandle_t{};
+	return hJoin;
+}
+
 // Whether the topology's edge merge succeeds, found by doing it with every change journaled and taking it back, so
 // the lists are left bit for bit as they were.
 bool TryTopologyMergeEdges(CHalfEdgeMesh& topology, const HalfEdgeHandle_t& hA, const HalfEdgeHandle_t& hB)
@@ -236,8 +254,16 @@ bool CHalfEdgeMesh::MergeUnjoinedVertices(const VertexHandle_t& hA, const Vertex
 		*pOut = InvalidVertexHandle();
 	if (!hHintA.HasIndex())
 		hHintA = SoleOpenOutgoingHalfEdge(*this, hA, hHintA);
+	// B's walk for its hint also says whether a half-edge leads from B to A, which the bridge A -> x -> B must not
+	// find; a walk that finds one stops there, and the hint takes a walk of its own.
+	bool bNoHalfEdgeBA = false;
 	if (!hHintB.HasIndex())
-		hHintB = SoleOpenOutgoingHalfEdge(*this, hB, hHintB);
+	{
+		HalfEdgeHandle_t hSoleOpen;
+		const HalfEdgeHandle_t hBA = FindJoinOrSoleOpen(*this, hB, hA, &hSoleOpen);
+		bNoHalfEdgeBA = !hBA.HasIndex();
+		hHintB = bNoHalfEdgeBA ? hSoleOpen : SoleOpenOutgoingHalfEdge(*this, hB, hHintB);
+	}
 	if (!m_HalfEdges.IsValid(hHintA) || !m_HalfEdges.IsValid(hHintB))
 		return false;
 
@@ -245,6 +271,9 @@ bool CHalfEdgeMesh::MergeUnjoinedVertices(const VertexHandle_t& hA, const Vertex
 	VertexHandle_t triangle[3];
 	HalfEdgeHandle_t hTriangleSides[2];
 	bool bBridge = false;
+	// Whether the search for the triangle's closing side, R -> P, is known to find nothing: B -> A from B's walk
+	// above, A -> B from the caller's search for the joining edge.
+	bool bNoClosingSide = false;
 	const VertexHandle_t hX = GetHalfEdgeVertex(hHintA);
 	const HalfEdgeHandle_t hXB = FindHalfEdgeBetweenVertices(hX, hB);
 	// The bridge triangle folds into one edge when A and B are welded; a loop that runs B -> x -> A (or
@@ -256,6 +285,7 @@ bool CHalfEdgeMesh::MergeUnjoinedVertices(const VertexHandle_t& hA, const Vertex
 			return false;
 		triangle[0] = hA, triangle[1] = hX, triangle[2] = hB;
 		hTriangleSides[0] = hHintA, hTriangleSides[1] = hXB;
+		bNoClosingSide = bNoHalfEdgeBA;
 		bBridge = true;
 	}
 	else
@@ -269,6 +299,7 @@ bool CHalfEdgeMesh::MergeUnjoinedVertices(const VertexHandle_t& hA, const Vertex
 				return false;
 			triangle[0] = hB, triangle[1] = hY, triangle[2] = hA;
 			hTriangleSides[0] = hHintB, hTriangleSides[1] = hYA;
+			bNoClosingSide = true;
 			bBridge = true;
 		}
 	}
@@ -281,7 +312,8 @@ bool CHalfEdgeMesh::MergeUnjoinedVertices(const VertexHandle_t& hA, const Vertex
 		bool bCornersDeferred = false;
 		if (!bTestOnly &&
 		    HalfEdgeBridge::AddTriangle(*this, pOwner, triangle[0], triangle[1], triangle[2], hTriangleSides[0],
-		                                hTriangleSides[1], &hTriangle, &hClose, &hBefore, &bCornersDeferred))
+		                                hTriangleSides[1], bNoClosingSide, &hTriangle, &hClose, &hBefore,
+		                                &bCornersDeferred))
 		{
 			VertexHandle_t hWelded;
 			if (HalfEdgeBridge::CollapseTriangle(*this, pOwner, hTriangle, hClose, hBefore, bCornersDeferred, &hWelded))
@@ -319,7 +351,8 @@ bool CHalfEdgeMesh::MergeUnjoinedVertices(const VertexHandle_t& hA, const Vertex
 		return false;
 	if (bTestOnly)
 		return true;
-	const VertexHandle_t hNew = AllocateVertex(InvalidVertexHandle());
+	// With the mesh as the owner the new vertex's element waits for the releases of A and B below.
+	const VertexHandle_t hNew = HalfEdgeBridge::AllocateWeldVertex(*this, pOwner);
 	if (!m_Vertices.IsValid(hNew))
 		return false;
 	ReplaceVertex(hA, hNew);
@@ -328,8 +361,8 @@ bool CHalfEdgeMesh::MergeUnjoinedVertices(const VertexHandle_t& hA, const Vertex
 	m_HalfEdges.Get(hPrevB)->m_hNext = hHintA;
 	m_Vertices.Get(hA)->m_hHalfEdge = InvalidHalfEdgeHandle();
 	m_Vertices.Get(hB)->m_hHalfEdge = InvalidHalfEdgeHandle();
-	RemoveVertex(hA, false);
-	RemoveVertex(hB, false);
+	// Both are isolated now: their removals are their releases.
+	HalfEdgeBridge::ReleaseWeldedVertices(*this, pOwner, hNew, hA, hB);
 	if (pOut)
 		*pOut = hNew;
 	return true;
@@ -467,13 +500,15 @@ bool CPolygonMesh::MergeVerticesBlending(const VertexHandle_t& hA, const VertexH
 		edit.emplace(this, "MergeVertices");
 	if (pOut)
 		*pOut = InvalidVertexHandle();
-	const HalfEdgeHandle_t hAB = m_Topology.FindHalfEdgeBetweenVertices(hA, hB);
+	// A's sole open half-edge is the weld's hint for A, found in the search's walk; with none (or several) the weld
+	// looks again and refuses.
+	HalfEdgeHandle_t hHintA, hHintB;
+	const HalfEdgeHandle_t hAB = FindJoinOrSoleOpen(m_Topology, hA, hB, &hHintA);
 	if (hAB.HasIndex())
 		return CollapseEdge(hAB, t, pOut, nullptr);
 	CPolygonMeshPackedValues values;
 	if (bBlendVertexData)
 		InterpolateVertexData(values, hA, hB, t);
-	HalfEdgeHandle_t hHintA, hHintB;
 	VertexHandle_t hResult;
 	// No edge joins two distinct vertices here, so the topology's own search for one is spared.
 	const bool bMerged = hA == hB ? m_Topology.MergeVertices(hA, hB, hHintA, hHintB, &hResult, false)

@@ -8,6 +8,7 @@
 #include <meshutils/polygonmeshedit.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <random>
 
@@ -32,6 +33,42 @@ Built_t LooseBox(CPolygonMesh& mesh, Vector origin, float flSize)
 			positions.push_back(origin + Vector(c & 1 ? flSize : 0, c & 2 ? flSize : 0, c & 4 ? flSize : 0));
 		}
 		faces.push_back(face);
+	}
+	return Build(mesh, positions, faces);
+}
+
+// A prism of n sides (a wedge for three, a cylinder's like for many) whose faces share no vertex, as a brush is
+// first built: the two caps and n side quads.
+Built_t LoosePrism(CPolygonMesh& mesh, int n, float flRadius, float flHeight)
+{
+	std::vector<Vector> ring;
+	for (int i = 0; i < n; ++i)
+	{
+		const float a = 6.2831853f * float(i) / float(n);
+		ring.push_back(Vector(flRadius * std::cos(a), flRadius * std::sin(a), 0.0f));
+	}
+	const Vector up(0, 0, flHeight);
+	std::vector<Vector> positions;
+	std::vector<std::vector<int>> faces;
+	const auto addFace = [&](const std::vector<Vector>& corners) {
+		std::vector<int> face;
+		for (const Vector& p : corners)
+		{
+			face.push_back(int(positions.size()));
+			positions.push_back(p);
+		}
+		faces.push_back(face);
+	};
+	std::vector<Vector> bottom(ring.rbegin(), ring.rend()), top;
+	for (const Vector& p : ring)
+		top.push_back(p + up);
+	addFace(bottom);
+	addFace(top);
+	for (int i = 0; i < n; ++i)
+	{
+		const Vector& a = ring[size_t(i)];
+		const Vector& b = ring[size_t((i + 1) % n)];
+		addFace({a, b, b + up, a + up});
 	}
 	return Build(mesh, positions, faces);
 }
@@ -82,6 +119,10 @@ enum Shape_t
 	SHAPE_SUBDIVIDED_BOX,
 	// A subdivision sample stream in use: the corner set keeps pool blocks.
 	SHAPE_BOX_WITH_SAMPLES,
+	SHAPE_WEDGE,
+	SHAPE_PRISM_OF_NINE,
+	// Corners moved a little, some within the weld distance and one just outside it, so some welds leave gaps.
+	SHAPE_NUDGED_BOX,
 };
 
 Built_t MakeShape(CPolygonMesh& mesh, Shape_t shape)
@@ -121,15 +162,62 @@ Built_t MakeShape(CPolygonMesh& mesh, Shape_t shape)
 		mesh.SetFaceSubdivisionLevel(built.m_Faces[2], 1);
 		return built;
 	}
+	case SHAPE_WEDGE:
+		built = LoosePrism(mesh, 3, 8.0f, 4.0f);
+		AddValueStreams(mesh, built);
+		return built;
+	case SHAPE_PRISM_OF_NINE:
+		return LoosePrism(mesh, 9, 16.0f, 32.0f);
+	case SHAPE_NUDGED_BOX:
+	{
+		built = LooseBox(mesh, Vector(0, 0, 0), 8.0f);
+		const PolygonMeshStreamId_t position = mesh.m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION);
+		Vector* pPositions = mesh.m_VertexData.GetStreamValues<Vector>(position);
+		const Vector nudges[4] = {Vector(0.004f, 0, 0), Vector(0, -0.003f, 0.002f), Vector(0, 0, 0.0098f),
+		                          Vector(0.02f, 0, 0)};
+		for (int i = 0; i < 4; ++i)
+			pPositions[mesh.GetVertexDataIndex(built.m_Vertices[size_t(5 * i + 1)])] += nudges[i];
+		AddValueStreams(mesh, built);
+		return built;
+	}
 	}
 	return built;
 }
+
+// What each closed edit reports: its name and change flags, the changed faces in table order with their masks, the
+// removed faces and the created faces' origins (the direct edits tell the edit of the temporary triangle themselves).
+class CEditLoggingMesh : public CPolygonMesh
+{
+public:
+	std::vector<int64> m_Log;
+
+	void OnEditFinished(CPolygonMeshEditRecord& record) override
+	{
+		for (const char* p = record.GetName(); *p; ++p)
+			m_Log.push_back(*p);
+		m_Log.push_back(record.GetChangeFlags());
+		CUtlVector<FaceHandle_t> faces, origins;
+		record.GetChangedFaces(faces);
+		m_Log.push_back(faces.Count());
+		for (const FaceHandle_t& h : faces)
+			m_Log.push_back(h.m_nHandle), m_Log.push_back(record.GetFaceMask(h));
+		record.GetRemovedFaces(faces);
+		m_Log.push_back(faces.Count());
+		for (const FaceHandle_t& h : faces)
+			m_Log.push_back(h.m_nHandle);
+		record.GetFaceOrigins(faces, origins);
+		m_Log.push_back(faces.Count());
+		for (int i = 0; i < faces.Count() && i < origins.Count(); ++i)
+			m_Log.push_back(faces[i].m_nHandle), m_Log.push_back(origins[i].m_nHandle);
+	}
+};
 
 // The same welds, made once by each path.
 struct Run_t
 {
 	std::vector<unsigned char> m_State;
 	std::vector<int> m_Answers;
+	std::vector<int64> m_Edits;
 };
 
 enum Weld_t
@@ -145,7 +233,7 @@ enum Weld_t
 Run_t RunWelds(Shape_t shape, Weld_t weld, unsigned nSeed, bool bDirect)
 {
 	HalfEdgeBridge::SetEnabled(bDirect);
-	CPolygonMesh mesh;
+	CEditLoggingMesh mesh;
 	Built_t built = MakeShape(mesh, shape);
 	std::mt19937 random(nSeed);
 	std::shuffle(built.m_Vertices.begin(), built.m_Vertices.end(), random);
@@ -218,6 +306,7 @@ Run_t RunWelds(Shape_t shape, Weld_t weld, unsigned nSeed, bool bDirect)
 		pEdit.reset();
 	}
 	run.m_State = MeshTestSupport::PolygonMeshStateBytes(mesh);
+	run.m_Edits = mesh.m_Log;
 	ExpectConsistent(mesh);
 	HalfEdgeBridge::SetEnabled(true);
 	return run;
@@ -228,7 +317,8 @@ TEST(PolygonMeshBridge, DirectEditsLeaveWhatTheTriangleAndItsCollapseLeave)
 {
 	const int64 nBridgesBefore = HalfEdgeBridge::GetBridgeCount();
 	for (const Shape_t shape :
-	     {SHAPE_BOX, SHAPE_TWO_BOXES, SHAPE_GRID, SHAPE_BOX_WITH_VALUES, SHAPE_SUBDIVIDED_BOX, SHAPE_BOX_WITH_SAMPLES})
+	     {SHAPE_BOX, SHAPE_TWO_BOXES, SHAPE_GRID, SHAPE_BOX_WITH_VALUES, SHAPE_SUBDIVIDED_BOX, SHAPE_BOX_WITH_SAMPLES,
+	      SHAPE_WEDGE, SHAPE_PRISM_OF_NINE, SHAPE_NUDGED_BOX})
 	{
 		for (const Weld_t weld :
 		     {WELD_WITHIN_DISTANCE, WELD_PAIRS, WELD_PAIRS_IN_ONE_EDIT, WELD_PAIRS_IN_ONE_REMAPPING_EDIT, WELD_EDGES})
@@ -240,6 +330,7 @@ TEST(PolygonMeshBridge, DirectEditsLeaveWhatTheTriangleAndItsCollapseLeave)
 				const Run_t direct = RunWelds(shape, weld, nSeed, true);
 				EXPECT_EQ(direct.m_Answers, general.m_Answers);
 				EXPECT_TRUE(direct.m_State == general.m_State);
+				EXPECT_EQ(direct.m_Edits, general.m_Edits);
 			}
 		}
 	}
