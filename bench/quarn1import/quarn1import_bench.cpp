@@ -317,8 +317,16 @@ void BM_FileListOnly(benchmark::State& state)
 BENCHMARK(BM_FileListOnly)->Unit(benchmark::kMillisecond);
 
 // What handing the list back costs: freeing the listed paths. The scan makes them on the pool's threads; beside it
-// the same paths made on this thread are freed, as a list built without the pool would be.
-void FreeListedPaths(benchmark::State& state, bool bSameThread)
+// the same paths made on this thread, and the scan's paths freed on the pool in pieces (two threads freeing into the
+// allocator's same lists at once), which the importer does not do.
+enum class FreeMode_t
+{
+	MadeOnPool,
+	MadeOnThisThread,
+	FreedOnPool,
+};
+
+void FreeListedPaths(benchmark::State& state, FreeMode_t mode)
 {
 	BenchTree_t& tree = Tree();
 	for (auto _ : state)
@@ -326,7 +334,7 @@ void FreeListedPaths(benchmark::State& state, bool bSameThread)
 		state.PauseTiming();
 		CUtlVector<CUtlString> list;
 		BuildFileList((tree.m_Root + "/old/").c_str(), "*.*", nullptr, true, list);
-		if (bSameThread)
+		if (mode == FreeMode_t::MadeOnThisThread)
 		{
 			CUtlVector<CUtlString> copies;
 			copies.EnsureCapacity(list.Count());
@@ -336,15 +344,27 @@ void FreeListedPaths(benchmark::State& state, bool bSameThread)
 			list.Swap(copies);
 		}
 		state.ResumeTiming();
+		if (mode == FreeMode_t::FreedOnPool)
+		{
+			constexpr int kChunk = 4096;
+			const int count = list.Count();
+			ParallelFor((count + kChunk - 1) / kChunk, "FreePaths", [&](int chunk) {
+				for (int i = chunk * kChunk; i < std::min(count, (chunk + 1) * kChunk); ++i)
+					list[i].Purge();
+			});
+		}
 		list.Purge();
 	}
 }
 
-void BM_FreeListedPaths(benchmark::State& state) { FreeListedPaths(state, false); }
+void BM_FreeListedPaths(benchmark::State& state) { FreeListedPaths(state, FreeMode_t::MadeOnPool); }
 BENCHMARK(BM_FreeListedPaths)->Unit(benchmark::kMillisecond);
 
-void BM_FreeListedPaths_MadeOnThisThread(benchmark::State& state) { FreeListedPaths(state, true); }
+void BM_FreeListedPaths_MadeOnThisThread(benchmark::State& state) { FreeListedPaths(state, FreeMode_t::MadeOnThisThread); }
 BENCHMARK(BM_FreeListedPaths_MadeOnThisThread)->Unit(benchmark::kMillisecond);
+
+void BM_FreeListedPaths_FreedOnPool(benchmark::State& state) { FreeListedPaths(state, FreeMode_t::FreedOnPool); }
+BENCHMARK(BM_FreeListedPaths_FreedOnPool)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The importer's whole -showmatchesonly run over one file pattern: scan, blacklist, dispatch with path fix-up,
 // ordering, listing.

@@ -215,26 +215,13 @@ void PrintListing(const char* header, const char* prefix, const CUtlVector<CUtlS
 	AddPathLines(blocks, prefix, list, first, suffix, scanned);
 }
 
-// Empties a list of paths, the paths freed on the thread pool: a whole mod's list is a hundred thousand allocations,
-// most of them made on the pool's threads by the scan, and freeing them one by one on this thread is a step of its own
-// at the end of every run.
-void PurgePathsOnPool(CUtlVector<CUtlString>& paths)
-{
-	constexpr int kChunk = 4096;
-	const int count = paths.Count();
-	ParallelFor((count + kChunk - 1) / kChunk, "FreePaths", [&](int chunk) {
-		const int end = std::min(count, (chunk + 1) * kChunk);
-		for (int i = chunk * kChunk; i < end; ++i)
-			paths[i].Purge();
-	});
-	paths.Purge();
-}
-
-// The run's list goes when the run ends, by whichever way it returns.
-struct PathsPurgedOnPool_t
+// The run's list goes when the run ends, by whichever way it returns. Freed on this thread: the paths are small blocks
+// the allocator keeps in lists per size, and two threads freeing into the same lists at once fight over them, which
+// costs more than one thread freeing them all.
+struct PathsPurgedAtEnd_t
 {
 	CUtlVector<CUtlString>& m_Paths;
-	~PathsPurgedOnPool_t() { PurgePathsOnPool(m_Paths); }
+	~PathsPurgedAtEnd_t() { m_Paths.Purge(); }
 };
 
 constexpr const char* RULE_LINE = "-----------------------------------------------------------------\n";
@@ -562,7 +549,7 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	const ImportOptions_t& options = optionsIn ? *optionsIn : defaults;
 	CWarningLoggingListener& warnings = GetWarningLoggingListener();
 	s_LastCounts = ImportCounts_t();
-	PurgePathsOnPool(s_LastUnknown);
+	s_LastUnknown.Purge();
 	s_LastSkipped.Purge();
 	s_LastFailed.Purge();
 	s_nLastPeriodicFlushes = 0;
@@ -592,7 +579,7 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	// Until then, messages name files of the scan: its listings give their stored spelling.
 	std::optional<CDisplayPathScanScope> shownFromScan(std::in_place, caseCache);
 	CUtlVector<CUtlString> list;
-	const PathsPurgedOnPool_t listPurged{list};
+	const PathsPurgedAtEnd_t listPurged{list};
 	// Files whose paths are too long for the converters fail, as any file that cannot be converted.
 	CUtlVector<CUtlString>& tooLong = s_LastFailed;
 	// Kept in step with the list up to the dispatch check, or emptied where a step changes the list on its own.

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -281,6 +282,73 @@ TEST_F(ListingMessagesRunTest, AListingOfThousandsOfFilesIsSentAsLineByLine)
 		// As stored either way (a path spelt otherwise is fixed up first).
 		EXPECT_EQ(unknownListed, unknownPaths);
 	}
+}
+
+// The listings of a run of tens of thousands of files, their lines made in pieces on the pool, are those of a run on
+// one thread: the same lines in the same order, with no worker and with several; the final list holds every file
+// kept, in the order of the scan.
+TEST_F(ListingMessagesRunTest, ListingsMadeAheadOnThePoolAreTheSameForEveryWorkerCount)
+{
+	constexpr int kFiles = 21000; // above five pieces of the listing
+	// (folder, name) of each file the final list keeps; the scan goes by folder, each folder's files by name, both
+	// blind to case.
+	std::vector<std::pair<std::string, std::string>> kept;
+	for (int i = 0; i < kFiles; ++i)
+	{
+		const std::string folder = "list/Set" + std::to_string(i / 700);
+		const std::string name = "F" + std::to_string(i) + (i % 101 == 7 ? "_banned" : "") + (i % 53 == 2 ? ".bak" : ".txt");
+		m_Tree.Write("old/game/oldmod/" + folder + "/" + name, "");
+		if (i % 101 != 7 && i % 53 != 2)
+			kept.emplace_back(folder, name);
+	}
+	auto lower = [](std::string text) {
+		for (char& c : text)
+			c = char(std::tolower(static_cast<unsigned char>(c)));
+		return text;
+	};
+	std::sort(kept.begin(), kept.end(), [&](const auto& a, const auto& b) {
+		return std::make_pair(lower(a.first), lower(a.second)) < std::make_pair(lower(b.first), lower(b.second));
+	});
+	const std::string spec = m_Tree.Path("old/game/oldmod/list/*.*");
+	CUtlVector<CUtlString> fileArgs;
+	fileArgs.AddToTail(CUtlString(spec.c_str()));
+	for (const bool showMatchesOnly : {true, false})
+	{
+		SCOPED_TRACE(showMatchesOnly ? "-showmatchesonly" : "-verbose -show_unknown_only");
+		ImportOptions_t options;
+		options.m_bRecurse = true;
+		options.m_bShowMatchesOnly = showMatchesOnly;
+		options.m_bShowUnknownOnly = !showMatchesOnly;
+		SetVerbose(!showMatchesOnly);
+		std::string firstLog;
+		for (const int workers : {0, 1, 2, 6})
+		{
+			importtest::CPoolOfWorkers pool(workers);
+			importtest::CapturedLog log;
+			ASSERT_EQ(ImportFiles(fileArgs, &options, nullptr), 0) << "workers " << workers;
+			const size_t found = log.All().find("Found file to import ");
+			ASSERT_NE(found, std::string::npos) << "workers " << workers;
+			size_t lines = 0;
+			for (size_t at = found; (at = log.All().find("Found file to import ", at)) != std::string::npos; ++at)
+				++lines;
+			EXPECT_EQ(lines, size_t(kFiles)) << "workers " << workers;
+			if (showMatchesOnly)
+			{
+				// The final list: every kept file, in the order of the scan (one asset type only).
+				const size_t final = log.All().find("Final import list order:\n");
+				ASSERT_NE(final, std::string::npos) << "workers " << workers;
+				std::string expected = "Final import list order:\n";
+				for (const auto& [folder, name] : kept)
+					expected += "\t" + m_Tree.Path("old/game/oldmod/" + folder) + "/" + name + " \n";
+				EXPECT_EQ(log.All().substr(final, expected.size()), expected) << "workers " << workers;
+			}
+			if (workers == 0)
+				firstLog = log.All();
+			else
+				EXPECT_TRUE(log.All() == firstLog) << "workers " << workers << ": the run's messages differ";
+		}
+	}
+	SetVerbose(false);
 }
 
 // The removal warnings of a long list are the same, byte for byte and in the same order, whether a scan vouches for
