@@ -231,14 +231,14 @@ void ConstructMeshFromTexturePlanePolygons(CDravikPolyMesh& mesh, const CUtlVect
 	// A brush has a handful of sides: the per-face lists stay on the stack.
 	CUtlVectorFixedGrowable<int, 32> faceSizes;
 	CUtlVectorFixedGrowable<int, 128> indices;
-	CUtlVector<int> faceMaterials;
 	CUtlVectorFixedGrowable<const CUtlString*, 16> materialNames;
 	faceSizes.EnsureCapacity(polygons.Count());
-	faceMaterials.EnsureCapacity(polygons.Count());
 	indices.EnsureCapacity(nCorners);
 	Vector* pPositions = vertices.GetStreamValues<Vector>(positionId);
 	Vector2D* pTexcoords = corners.GetStreamValues<Vector2D>(texcoordId);
+	int* pMaterials = faces.GetStreamValues<int>(materialId);
 	int nCorner = 0;
+	int nFace = 0;
 	for (const TexturePlanePolygon_t& polygon : polygons)
 	{
 		for (const TexturePlaneVertex_t& vertex : polygon.m_Vertices)
@@ -248,23 +248,30 @@ void ConstructMeshFromTexturePlanePolygons(CDravikPolyMesh& mesh, const CUtlVect
 			indices.AddToTail(nCorner++);
 		}
 		faceSizes.AddToTail(polygon.m_Vertices.Count());
-		faceMaterials.AddToTail(FindOrAppendName(materialNames, polygon.m_Material));
+		pMaterials[nFace++] = FindOrAppendName(materialNames, polygon.m_Material);
 	}
-	faces.SetIntStreamValues(faceMaterials, materialId);
 
 	CUtlVectorFixedGrowable<const char*, 16> names;
 	names.EnsureCapacity(materialNames.Count());
 	for (const CUtlString* pName : materialNames)
 		names.AddToTail(pName->Get() ? pName->Get() : "");
+	bool bDisplaced = false;
+	for (const TexturePlanePolygon_t& polygon : polygons)
+		bDisplaced = bDisplaced || polygon.m_nDisplacementPower > 0;
+	// The built faces are wanted only by the displacement pass and the caller: a plain brush asks for none.
+	const bool bWantFaces = bDisplaced || pResults;
 	CUtlVector<AddFaceResult_t> built;
 	mesh.BuildFromFaceArrays(vertices, faceSizes.Base(), faceSizes.Count(), indices.Base(), indices.Base(), corners, faces,
-		names.Base(), names.Count(), &built);
+		names.Base(), names.Count(), bWantFaces ? &built : nullptr);
 	CUtlVector<FaceHandle_t> results;
-	results.SetCount(polygons.Count());
-	for (int i = 0; i < polygons.Count(); ++i)
+	if (bWantFaces)
 	{
-		const bool bMade = i < built.Count() && mesh.m_Topology.IsFaceHandleValid(built[i].m_hFace);
-		results[i] = bMade ? built[i].m_hFace : FaceHandle_t{};
+		results.SetCount(polygons.Count());
+		for (int i = 0; i < polygons.Count(); ++i)
+		{
+			const bool bMade = i < built.Count() && mesh.m_Topology.IsFaceHandleValid(built[i].m_hFace);
+			results[i] = bMade ? built[i].m_hFace : FaceHandle_t{};
+		}
 	}
 
 	// Without a displaced side the weld needs none of the streams added next, whose values are their defaults on
@@ -272,9 +279,6 @@ void ConstructMeshFromTexturePlanePolygons(CDravikPolyMesh& mesh, const CUtlVect
 	// added next reads the topology: welded first, its steps carry the build's few streams alone. The build lays
 	// the vertex, corner and face sets out as the arrays above are; the edge set keeps the streams it had, and one
 	// that holds any keeps the weld where it was.
-	bool bDisplaced = false;
-	for (const TexturePlanePolygon_t& polygon : polygons)
-		bDisplaced = bDisplaced || polygon.m_nDisplacementPower > 0;
 	const bool bWeldFirst = s_bWeldBeforeStreams && !bDisplaced && DeclaresNoStream(mesh.m_EdgeData.GetStreamTable());
 	if (bWeldFirst)
 		WeldSides(mesh);
@@ -290,7 +294,8 @@ void ConstructMeshFromTexturePlanePolygons(CDravikPolyMesh& mesh, const CUtlVect
 	}
 	mesh.RefreshMaterials((nFlags & MAPMESH_CONSTRUCT_NO_MATERIAL_LOAD) == 0);
 
-	ApplyPolygonDisplacementsToMesh(mesh, polygons, results, paintStreams[0], paintStreams[1], paintStreams[2]);
+	if (bDisplaced)
+		ApplyPolygonDisplacementsToMesh(mesh, polygons, results, paintStreams[0], paintStreams[1], paintStreams[2]);
 	if (!bWeldFirst)
 		WeldSides(mesh);
 
