@@ -353,11 +353,10 @@ void ComputeNormalsAroundVertices(const CPolygonMesh& mesh, const VertexHandle_t
 			                          });
 			continue;
 		}
-		known.SetCount(k);
-		uint8* pKnown = known.Base();
-		std::memset(pKnown, 0, size_t(k));
-		sectorNormals.SetCount(k);
-		Vector* pSectorNormals = sectorNormals.Base();
+		// The sums of sectors of more than one face, set up at the first such sector: where every edge is hard,
+		// as round a brush's corners, each sector is its face alone.
+		uint8* pKnown = nullptr;
+		Vector* pSectorNormals = nullptr;
 		int nOpening = nLastHard; // the sector of ring[0] opens at the last hard edge unless ring[0]'s own is hard
 		for (int j = 0; j < k; ++j)
 		{
@@ -373,6 +372,14 @@ void ComputeNormalsAroundVertices(const CPolygonMesh& mesh, const VertexHandle_t
 				// A sector of this corner's face alone (its face is live, checked above).
 				pNormals[nRecord] = pass.SoloSectorNormal(corner.m_hFace);
 				continue;
+			}
+			if (!pKnown)
+			{
+				known.SetCount(k);
+				pKnown = known.Base();
+				std::memset(pKnown, 0, size_t(k));
+				sectorNormals.SetCount(k);
+				pSectorNormals = sectorNormals.Base();
 			}
 			if (!pKnown[nOpening])
 			{
