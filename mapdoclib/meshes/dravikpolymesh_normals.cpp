@@ -118,6 +118,7 @@ public:
 		const int nSlots = mesh.GetTopology().m_Faces.SlotCount();
 		m_FaceNormals.AddMultipleToTailUninitialized(nSlots);
 		m_Known.AddMultipleToTailUninitialized(nSlots);
+		m_SoloNormals.AddMultipleToTailUninitialized(nSlots);
 		if (nSlots)
 			std::memset(m_Known.Base(), 0, size_t(nSlots));
 		const int nHalfEdgeSlots = mesh.GetTopology().m_HalfEdges.SlotCount();
@@ -128,6 +129,7 @@ public:
 		m_pFaceNormals = m_FaceNormals.Base();
 		m_pKnown = m_Known.Base();
 		m_pEdgeSmooth = m_EdgeSmooth.Base();
+		m_pSoloNormals = m_SoloNormals.Base();
 	}
 
 	// IsEdgeSmooth of an edge (its canonical half-edge), asked once per edge for the pass.
@@ -144,12 +146,29 @@ public:
 	const Vector& FaceNormal(const FaceHandle_t& hFace)
 	{
 		const int nSlot = hFace.GetIndex();
-		if (!m_pKnown[nSlot])
+		if (!(m_pKnown[nSlot] & 1))
 		{
 			m_pFaceNormals[nSlot] = ComputeFaceNormal(hFace);
-			m_pKnown[nSlot] = 1;
+			m_pKnown[nSlot] |= 1;
 		}
 		return m_pFaceNormals[nSlot];
+	}
+
+	// The normal of a sector of the one face between two hard edges: its face normal summed alone and normalized.
+	// Every corner of the face with hard edges on both sides has it, so it is made once per face.
+	const Vector& SoloSectorNormal(const FaceHandle_t& hFace)
+	{
+		const int nSlot = hFace.GetIndex();
+		FaceNormal(hFace);
+		if (!(m_pKnown[nSlot] & kSoloKnown))
+		{
+			Vector sum(0.0f, 0.0f, 0.0f);
+			sum = sum + m_pFaceNormals[nSlot];
+			NormalizeVectorInPlace(sum);
+			m_pSoloNormals[nSlot] = sum;
+			m_pKnown[nSlot] |= kSoloKnown;
+		}
+		return m_pSoloNormals[nSlot];
 	}
 
 	// The polygon mesh's face normal (CPolygonMesh::ComputeFaceNormal over these positions): the polygon normal of
@@ -240,11 +259,14 @@ private:
 	int m_nPositions;
 	// A mesh of a few faces keeps the pass's tables on the stack.
 	CUtlVectorFixedGrowable<Vector, 32> m_FaceNormals;
-	CUtlVectorFixedGrowable<uint8, 32> m_Known;
+	CUtlVectorFixedGrowable<uint8, 32> m_Known; // per face slot: 1 the face normal is made, | kSoloKnown its sector's
+	CUtlVectorFixedGrowable<Vector, 32> m_SoloNormals;
 	CUtlVectorFixedGrowable<uint8, 128> m_EdgeSmooth; // per half-edge slot: 0 not asked, 1 smooth, 2 hard
 	Vector* m_pFaceNormals = nullptr;
 	uint8* m_pKnown = nullptr;
 	uint8* m_pEdgeSmooth = nullptr;
+	Vector* m_pSoloNormals = nullptr;
+	static constexpr uint8 kSoloKnown = 2;
 };
 
 // The positions and texture coordinates the passes below read: the mesh's own, or other positions in place of its
@@ -331,11 +353,10 @@ void ComputeNormalsAroundVertices(const CPolygonMesh& mesh, const VertexHandle_t
 			                          });
 			continue;
 		}
-		known.SetCount(k);
-		uint8* pKnown = known.Base();
-		std::memset(pKnown, 0, size_t(k));
-		sectorNormals.SetCount(k);
-		Vector* pSectorNormals = sectorNormals.Base();
+		// The sums of sectors of more than one face, set up at the first such sector: where every edge is hard,
+		// as round a brush's corners, each sector is its face alone.
+		uint8* pKnown = nullptr;
+		Vector* pSectorNormals = nullptr;
 		int nOpening = nLastHard; // the sector of ring[0] opens at the last hard edge unless ring[0]'s own is hard
 		for (int j = 0; j < k; ++j)
 		{
@@ -345,6 +366,21 @@ void ComputeNormalsAroundVertices(const CPolygonMesh& mesh, const VertexHandle_t
 			const int nRecord = corner.m_Data.m_nFaceVertexDataIndex;
 			if (nRecord < 0 || nRecord >= in.m_nRecords || !topology.IsFaceHandleValid(corner.m_hFace))
 				continue;
+			const int nAfter = nOpening + 1 < k ? nOpening + 1 : 0;
+			if (pHard[nAfter] && nOpening == j)
+			{
+				// A sector of this corner's face alone (its face is live, checked above).
+				pNormals[nRecord] = pass.SoloSectorNormal(corner.m_hFace);
+				continue;
+			}
+			if (!pKnown)
+			{
+				known.SetCount(k);
+				pKnown = known.Base();
+				std::memset(pKnown, 0, size_t(k));
+				sectorNormals.SetCount(k);
+				pSectorNormals = sectorNormals.Base();
+			}
 			if (!pKnown[nOpening])
 			{
 				Vector sum(0.0f, 0.0f, 0.0f);
