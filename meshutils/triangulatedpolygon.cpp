@@ -13,6 +13,10 @@
 namespace
 {
 constexpr float kConvexTolerance = 1e-7f;
+// A gradient is too short for a tangent below a length of 1e-12f. The square root rounds correctly and never falls
+// as its argument grows, so "length < 1e-12f" is exactly "squared length < the smallest float whose root rounds to
+// 1e-12f or more" (checked over every non-negative float, infinity and NaN included): no root is taken.
+constexpr float kTinyGradientLengthSqr = 0x1.357c28p-80f;
 
 // x minus x truncated toward zero: a negative coordinate keeps a negative fraction.
 float Frac(float x)
@@ -321,7 +325,7 @@ void ComputeTangentFromUVGradients(const Vector& gradUIn, const Vector& gradVIn,
 	Vector4D* pOutTangent)
 {
 	Vector gradU = gradUIn, gradV = gradVIn;
-	if (gradU.Length() < 1e-12f || gradV.Length() < 1e-12f)
+	if (gradU.LengthSqr() < kTinyGradientLengthSqr || gradV.LengthSqr() < kTinyGradientLengthSqr)
 		VectorPerpendiculars(normal, gradU, gradV);
 	const Vector t1 = Unit(normal.Cross(gradU).Cross(normal));
 	const bool mirrored = gradU.Cross(gradV).Dot(normal) < 0.0f;

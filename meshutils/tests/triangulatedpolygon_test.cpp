@@ -263,3 +263,93 @@ TEST(TextureSpace, BestCornerMatchesTheReferenceScoreOnNearTies)
 		ExpectSameCornerAsReference(points, c);
 	}
 }
+
+namespace
+{
+// The tangent as first written, the gradient lengths compared through their square roots: the reference for the
+// squared-length test, with the same fallback basis for too short gradients.
+Vector4D ReferenceTangent(const Vector& gradUIn, const Vector& gradVIn, const Vector& normal)
+{
+	auto unit = [](Vector v) {
+		NormalizeVectorInPlace(v);
+		return v;
+	};
+	Vector gradU = gradUIn, gradV = gradVIn;
+	if (gradU.Length() < 1e-12f || gradV.Length() < 1e-12f)
+	{
+		Vector dir = normal;
+		if (dir.Length() > 1e-5f)
+			NormalizeVectorInPlace(dir);
+		if (std::fabs(dir.x) < 0.001f && std::fabs(dir.y) < 0.001f)
+		{
+			gradU = Vector(0, 1, 0);
+			gradV = Vector(-dir.z, 0, 0);
+		}
+		else
+		{
+			gradU = unit(Vector(-dir.y, dir.x, 0));
+			gradV = unit(dir.Cross(gradU));
+		}
+	}
+	const Vector t1 = unit(normal.Cross(gradU).Cross(normal));
+	const bool mirrored = gradU.Cross(gradV).Dot(normal) < 0.0f;
+	const Vector t2 = mirrored ? unit(normal.Cross(gradV)) : unit(gradV.Cross(normal));
+	const Vector t = unit(t1 + t2);
+	return Vector4D(t.x, t.y, t.z, mirrored ? -1.0f : 1.0f);
+}
+
+void ExpectSameTangentAsReference(const Vector& gradU, const Vector& gradV, const Vector& normal, int nCase)
+{
+	Vector4D tangent;
+	ComputeTangentFromUVGradients(gradU, gradV, normal, &tangent);
+	const Vector4D expected = ReferenceTangent(gradU, gradV, normal);
+	EXPECT_EQ(std::memcmp(&tangent, &expected, sizeof(Vector4D)), 0)
+		<< "case " << nCase << ": " << tangent.x << " " << tangent.y << " " << tangent.z << " " << tangent.w;
+}
+} // namespace
+
+TEST(TextureSpace, TangentMatchesTheReferenceOnUnusualGradients)
+{
+	constexpr float kInf = std::numeric_limits<float>::infinity();
+	const float kNaN = std::numeric_limits<float>::quiet_NaN();
+	constexpr float kDenorm = std::numeric_limits<float>::denorm_min();
+	const Vector normal(0.36f, -0.48f, 0.8f);
+	const Vector gradients[] = {{0, 0, 0}, {-0.0f, -0.0f, -0.0f}, {kDenorm, 0, 0}, {1e-13f, 0, 0}, {1e-12f, 0, 0},
+		{0, -1e-12f, 0}, {7.0710678e-13f, 7.0710678e-13f, 0}, {1e-20f, 1e-20f, 1e-20f}, {3e19f, 0, 0},
+		{1e30f, -1e30f, 1e30f}, {kInf, 0, 0}, {0, -kInf, 1}, {kNaN, 0, 0}, {1, kNaN, 0}, {0.25f, 0.5f, -1},
+		{-3, 0.001f, 7}};
+	const Vector normals[] = {normal, {0, 0, 1}, {0, 0, -1}, {0, 0, 0}, {1e-6f, 0, 0}, {kNaN, 0, 0}, {0, kInf, 0}};
+	int nCase = 0;
+	for (const Vector& n : normals)
+	{
+		for (const Vector& u : gradients)
+		{
+			ExpectSameTangentAsReference(u, Vector(0.1f, 0.9f, -0.2f), n, nCase++);
+			ExpectSameTangentAsReference(Vector(0.7f, -0.1f, 0.3f), u, n, nCase++);
+			for (const Vector& v : gradients)
+				ExpectSameTangentAsReference(u, v, n, nCase++);
+		}
+	}
+}
+
+TEST(TextureSpace, TangentMatchesTheReferenceAcrossTheShortGradientLength)
+{
+	// Every gradient length in a span of ulps around the 1e-12 limit, on one and on two axes, so the squared
+	// lengths land on and beside the last square whose root is below the limit.
+	const Vector normal(0, 0, 1);
+	const Vector other(0.3f, 0.8f, 0);
+	int nCase = 0;
+	for (const float start : {1e-12f, 7.0710678e-13f})
+	{
+		float x = start;
+		for (int k = 0; k < 64; ++k)
+			x = std::nextafter(x, 0.0f);
+		for (int k = 0; k < 128; ++k, x = std::nextafter(x, 1.0f))
+		{
+			const float y = start == 1e-12f ? 0.0f : std::nextafter(x, 1.0f);
+			ExpectSameTangentAsReference(Vector(x, y, 0), other, normal, nCase++);
+			ExpectSameTangentAsReference(other, Vector(0, x, y), normal, nCase++);
+			ExpectSameTangentAsReference(Vector(y, 0, x), other, normal, nCase++);
+		}
+	}
+}
