@@ -298,13 +298,23 @@ Vector4D ReferenceTangent(const Vector& gradUIn, const Vector& gradVIn, const Ve
 	return Vector4D(t.x, t.y, t.z, mirrored ? -1.0f : 1.0f);
 }
 
+// Bit for bit, except that any NaN matches any NaN: which operand's NaN an instruction passes on (and so its sign)
+// follows the compiler's operand order, which differs between builds even for the same source.
+bool SameBitsOrBothNaN(float a, float b)
+{
+	return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof(float)) == 0;
+}
+
 void ExpectSameTangentAsReference(const Vector& gradU, const Vector& gradV, const Vector& normal, int nCase)
 {
 	Vector4D tangent;
 	ComputeTangentFromUVGradients(gradU, gradV, normal, &tangent);
 	const Vector4D expected = ReferenceTangent(gradU, gradV, normal);
-	EXPECT_EQ(std::memcmp(&tangent, &expected, sizeof(Vector4D)), 0)
-		<< "case " << nCase << ": " << tangent.x << " " << tangent.y << " " << tangent.z << " " << tangent.w;
+	for (int k = 0; k < 4; ++k)
+	{
+		EXPECT_TRUE(SameBitsOrBothNaN(tangent[k], expected[k]))
+			<< "case " << nCase << " component " << k << ": " << tangent[k] << " against " << expected[k];
+	}
 }
 } // namespace
 
