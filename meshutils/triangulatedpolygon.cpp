@@ -13,6 +13,10 @@
 namespace
 {
 constexpr float kConvexTolerance = 1e-7f;
+// A gradient is too short for a tangent below a length of 1e-12f. The square root rounds correctly and never falls
+// as its argument grows, so "length < 1e-12f" is exactly "squared length < the smallest float whose root rounds to
+// 1e-12f or more" (checked over every non-negative float, infinity and NaN included): no root is taken.
+constexpr float kTinyGradientLengthSqr = 0x1.357c28p-80f;
 
 // x minus x truncated toward zero: a negative coordinate keeps a negative fraction.
 float Frac(float x)
@@ -280,18 +284,34 @@ void FindBestUVCorner(const Vector* pPoints, const Vector2D* pUVs, int nCount, V
 		}
 		return;
 	}
+	// Corner i scores its edges to i - 1 and to i + 1. The edge to i - 1 is the previous corner's edge to i reversed;
+	// its unit vector and squared length are those of the edge to i with every sign flipped (only the signs of zero
+	// parts may differ), and the score takes the dot product's magnitude, so each edge is normalised once, not twice.
+	const Vector closing = pPoints[0] - pPoints[nCount - 1];
+	const Vector closingUnit = Unit(closing);
+	const float closingLengthSqr = closing.LengthSqr();
+	Vector prevUnit = closingUnit;
+	float prevLengthSqr = closingLengthSqr;
 	int best = 0;
 	float bestScore = -1.0f;
 	for (int i = 0; i < nCount; ++i)
 	{
-		const Vector a = pPoints[(i + nCount - 1) % nCount] - pPoints[i];
-		const Vector b = pPoints[(i + 1) % nCount] - pPoints[i];
-		const float m = (1.0f - std::fabs(Unit(a).Dot(Unit(b)))) * a.LengthSqr() * b.LengthSqr();
+		Vector nextUnit = closingUnit;
+		float nextLengthSqr = closingLengthSqr;
+		if (i + 1 < nCount)
+		{
+			const Vector b = pPoints[i + 1] - pPoints[i];
+			nextUnit = Unit(b);
+			nextLengthSqr = b.LengthSqr();
+		}
+		const float m = (1.0f - std::fabs(prevUnit.Dot(nextUnit))) * prevLengthSqr * nextLengthSqr;
 		if (m > bestScore)
 		{
 			bestScore = m;
 			best = i;
 		}
+		prevUnit = nextUnit;
+		prevLengthSqr = nextLengthSqr;
 	}
 	const int order[3] = {best, (best + nCount - 1) % nCount, (best + 1) % nCount};
 	for (int k = 0; k < 3; ++k)
@@ -305,7 +325,7 @@ void ComputeTangentFromUVGradients(const Vector& gradUIn, const Vector& gradVIn,
 	Vector4D* pOutTangent)
 {
 	Vector gradU = gradUIn, gradV = gradVIn;
-	if (gradU.Length() < 1e-12f || gradV.Length() < 1e-12f)
+	if (gradU.LengthSqr() < kTinyGradientLengthSqr || gradV.LengthSqr() < kTinyGradientLengthSqr)
 		VectorPerpendiculars(normal, gradU, gradV);
 	const Vector t1 = Unit(normal.Cross(gradU).Cross(normal));
 	const bool mirrored = gradU.Cross(gradV).Dot(normal) < 0.0f;

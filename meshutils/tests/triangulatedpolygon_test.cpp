@@ -1,9 +1,15 @@
 // The triangulated polygon's point queries and the texture-space helpers.
 #include <meshutils/triangulatedpolygon.h>
 
+#include <mathlib/vectorbasis.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 namespace
 {
@@ -162,4 +168,198 @@ TEST(TextureSpace, BestCornerAndEquivalentUVs)
 	EXPECT_TRUE(AreUVsEquivalent(Vector2D(1.25f, 0), Vector2D(0.25f, 0)));
 	EXPECT_FALSE(AreUVsEquivalent(Vector2D(0.75f, 0), Vector2D(-0.25f, 0)));
 	EXPECT_FALSE(AreUVsEquivalent(Vector2D(0.25f, 0.5f), Vector2D(0.25f, 0)));
+}
+
+namespace
+{
+// The corner score as first written, both edges of every corner normalised: the reference the shared-edge form must
+// match bit for bit.
+int ReferenceBestUVCorner(const Vector* pPoints, int nCount)
+{
+	int best = 0;
+	float bestScore = -1.0f;
+	for (int i = 0; i < nCount; ++i)
+	{
+		Vector a = pPoints[(i + nCount - 1) % nCount] - pPoints[i];
+		Vector b = pPoints[(i + 1) % nCount] - pPoints[i];
+		const float aLengthSqr = a.LengthSqr(), bLengthSqr = b.LengthSqr();
+		NormalizeVectorInPlace(a);
+		NormalizeVectorInPlace(b);
+		const float m = (1.0f - std::fabs(a.Dot(b))) * aLengthSqr * bLengthSqr;
+		if (m > bestScore)
+		{
+			bestScore = m;
+			best = i;
+		}
+	}
+	return best;
+}
+
+void ExpectSameCornerAsReference(const std::vector<Vector>& points, int nCase)
+{
+	const int n = static_cast<int>(points.size());
+	std::vector<Vector2D> uvs;
+	for (int k = 0; k < n; ++k)
+		uvs.emplace_back(static_cast<float>(k), 0.0f); // the texture coordinate names the corner
+	Vector corners[3];
+	Vector2D cornerUVs[3];
+	FindBestUVCorner(points.data(), uvs.data(), n, corners, cornerUVs);
+	const int best = ReferenceBestUVCorner(points.data(), n);
+	const int order[3] = {best, (best + n - 1) % n, (best + 1) % n};
+	for (int k = 0; k < 3; ++k)
+	{
+		EXPECT_EQ(cornerUVs[k].x, static_cast<float>(order[k])) << "case " << nCase << " slot " << k;
+		EXPECT_EQ(std::memcmp(&corners[k], &points[order[k]], sizeof(Vector)), 0) << "case " << nCase;
+	}
+}
+} // namespace
+
+TEST(TextureSpace, BestCornerMatchesTheReferenceScoreOnUnusualCoordinates)
+{
+	constexpr float kInf = std::numeric_limits<float>::infinity();
+	const float kNaN = std::numeric_limits<float>::quiet_NaN();
+	constexpr float kDenorm = std::numeric_limits<float>::denorm_min();
+	const std::vector<std::vector<Vector>> polygons = {
+		{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}},                           // all one point
+		{{-0.0f, 0, 0}, {0, -0.0f, 0}, {0, 0, -0.0f}, {-0.0f, -0.0f, -0.0f}}, // signed zeros
+		{{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {0, 1, 0}},                 // a repeated point
+		{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}},                 // collinear
+		{{0, 0, 0}, {kDenorm, 0, 0}, {kDenorm, kDenorm, 0}, {0, 4 * kDenorm, 0}},
+		{{0, 0, 0}, {1e-20f, 0, 0}, {1e-20f, 3e-20f, 0}, {0, 1e-20f, 0}}, // squares underflow
+		{{0, 0, 0}, {1e30f, 0, 0}, {1e30f, 2e30f, 0}, {0, 1e30f, 0}},     // squares overflow
+		{{0, 0, 0}, {3e19f, 1, 0}, {3e19f, 3e19f, 0}, {1, 2e19f, 0}},
+		{{0, 0, 0}, {kInf, 0, 0}, {1, 1, 0}, {0, 1, 0}},
+		{{0, 0, 0}, {-kInf, 0, 0}, {kInf, 1, 0}, {0, 1, 0}},
+		{{0, 0, 0}, {kNaN, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0.5f, 0}},
+		{{kNaN, kNaN, kNaN}, {kNaN, 0, 0}, {kNaN, 1, 0}},
+		{{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}},                 // four equal scores: the first wins
+		{{1, 2, 3}, {-4, 5, -6}, {7, -8, 9}, {-0.0f, 0, 1e-38f}, {1e-45f, -1e-45f, 0}},
+	};
+	for (size_t c = 0; c < polygons.size(); ++c)
+		ExpectSameCornerAsReference(polygons[c], static_cast<int>(c));
+}
+
+TEST(TextureSpace, BestCornerMatchesTheReferenceScoreOnNearTies)
+{
+	// Nearly regular polygons: the corner scores differ in their last bits, so any change to a rounding step of the
+	// score moves the chosen corner on some of them.
+	uint32_t state = 12345u;
+	auto next = [&state] {
+		state = state * 1664525u + 1013904223u;
+		return static_cast<float>(state >> 8) / 16777216.0f;
+	};
+	for (int c = 0; c < 3000; ++c)
+	{
+		const int n = 3 + c % 6;
+		const float radius = 1.0f + 1000.0f * next();
+		const float jitter = (c % 3 == 0 ? 1e-6f : 1e-4f) * radius;
+		std::vector<Vector> points;
+		for (int k = 0; k < n; ++k)
+		{
+			const float angle = 6.2831853f * static_cast<float>(k) / static_cast<float>(n);
+			points.emplace_back(radius * std::cos(angle) + jitter * next(), radius * std::sin(angle) + jitter * next(),
+				jitter * next());
+		}
+		ExpectSameCornerAsReference(points, c);
+	}
+}
+
+namespace
+{
+// The tangent as first written, the gradient lengths compared through their square roots: the reference for the
+// squared-length test, with the same fallback basis for too short gradients.
+Vector4D ReferenceTangent(const Vector& gradUIn, const Vector& gradVIn, const Vector& normal)
+{
+	auto unit = [](Vector v) {
+		NormalizeVectorInPlace(v);
+		return v;
+	};
+	Vector gradU = gradUIn, gradV = gradVIn;
+	if (gradU.Length() < 1e-12f || gradV.Length() < 1e-12f)
+	{
+		Vector dir = normal;
+		if (dir.Length() > 1e-5f)
+			NormalizeVectorInPlace(dir);
+		if (std::fabs(dir.x) < 0.001f && std::fabs(dir.y) < 0.001f)
+		{
+			gradU = Vector(0, 1, 0);
+			gradV = Vector(-dir.z, 0, 0);
+		}
+		else
+		{
+			gradU = unit(Vector(-dir.y, dir.x, 0));
+			gradV = unit(dir.Cross(gradU));
+		}
+	}
+	const Vector t1 = unit(normal.Cross(gradU).Cross(normal));
+	const bool mirrored = gradU.Cross(gradV).Dot(normal) < 0.0f;
+	const Vector t2 = mirrored ? unit(normal.Cross(gradV)) : unit(gradV.Cross(normal));
+	const Vector t = unit(t1 + t2);
+	return Vector4D(t.x, t.y, t.z, mirrored ? -1.0f : 1.0f);
+}
+
+// Bit for bit, except that any NaN matches any NaN: which operand's NaN an instruction passes on (and so its sign)
+// follows the compiler's operand order, which differs between builds even for the same source.
+bool SameBitsOrBothNaN(float a, float b)
+{
+	return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof(float)) == 0;
+}
+
+void ExpectSameTangentAsReference(const Vector& gradU, const Vector& gradV, const Vector& normal, int nCase)
+{
+	Vector4D tangent;
+	ComputeTangentFromUVGradients(gradU, gradV, normal, &tangent);
+	const Vector4D expected = ReferenceTangent(gradU, gradV, normal);
+	for (int k = 0; k < 4; ++k)
+	{
+		EXPECT_TRUE(SameBitsOrBothNaN(tangent[k], expected[k]))
+			<< "case " << nCase << " component " << k << ": " << tangent[k] << " against " << expected[k];
+	}
+}
+} // namespace
+
+TEST(TextureSpace, TangentMatchesTheReferenceOnUnusualGradients)
+{
+	constexpr float kInf = std::numeric_limits<float>::infinity();
+	const float kNaN = std::numeric_limits<float>::quiet_NaN();
+	constexpr float kDenorm = std::numeric_limits<float>::denorm_min();
+	const Vector normal(0.36f, -0.48f, 0.8f);
+	const Vector gradients[] = {{0, 0, 0}, {-0.0f, -0.0f, -0.0f}, {kDenorm, 0, 0}, {1e-13f, 0, 0}, {1e-12f, 0, 0},
+		{0, -1e-12f, 0}, {7.0710678e-13f, 7.0710678e-13f, 0}, {1e-20f, 1e-20f, 1e-20f}, {3e19f, 0, 0},
+		{1e30f, -1e30f, 1e30f}, {kInf, 0, 0}, {0, -kInf, 1}, {kNaN, 0, 0}, {1, kNaN, 0}, {0.25f, 0.5f, -1},
+		{-3, 0.001f, 7}};
+	const Vector normals[] = {normal, {0, 0, 1}, {0, 0, -1}, {0, 0, 0}, {1e-6f, 0, 0}, {kNaN, 0, 0}, {0, kInf, 0}};
+	int nCase = 0;
+	for (const Vector& n : normals)
+	{
+		for (const Vector& u : gradients)
+		{
+			ExpectSameTangentAsReference(u, Vector(0.1f, 0.9f, -0.2f), n, nCase++);
+			ExpectSameTangentAsReference(Vector(0.7f, -0.1f, 0.3f), u, n, nCase++);
+			for (const Vector& v : gradients)
+				ExpectSameTangentAsReference(u, v, n, nCase++);
+		}
+	}
+}
+
+TEST(TextureSpace, TangentMatchesTheReferenceAcrossTheShortGradientLength)
+{
+	// Every gradient length in a span of ulps around the 1e-12 limit, on one and on two axes, so the squared
+	// lengths land on and beside the last square whose root is below the limit.
+	const Vector normal(0, 0, 1);
+	const Vector other(0.3f, 0.8f, 0);
+	int nCase = 0;
+	for (const float start : {1e-12f, 7.0710678e-13f})
+	{
+		float x = start;
+		for (int k = 0; k < 64; ++k)
+			x = std::nextafter(x, 0.0f);
+		for (int k = 0; k < 128; ++k, x = std::nextafter(x, 1.0f))
+		{
+			const float y = start == 1e-12f ? 0.0f : std::nextafter(x, 1.0f);
+			ExpectSameTangentAsReference(Vector(x, y, 0), other, normal, nCase++);
+			ExpectSameTangentAsReference(other, Vector(0, x, y), normal, nCase++);
+			ExpectSameTangentAsReference(Vector(y, 0, x), other, normal, nCase++);
+		}
+	}
 }
