@@ -62,6 +62,37 @@ bool NamesEqualIgnoringCase(const CUtlString& a, const char* b)
 			return true;
 	}
 }
+
+// The entry in use of that name (ignoring case) and semantic index, -1 when none: the search of a declaration for its
+// duplicate and of a look-up by name. Most entries are unused, of another semantic index or of another first letter,
+// and those are passed over without a comparison of the names.
+int FindNamedEntry(const PolygonMeshStreamTable_t& table, const char* pszName, int nSemanticIndex)
+{
+	if (nSemanticIndex < 0 || nSemanticIndex > 0xFF)
+		return -1;
+	const uint8 nSemantic = static_cast<uint8>(nSemanticIndex);
+	const char* pszSought = pszName ? pszName : "";
+	const char cFirst = Z_ToLowerAscii(*pszSought);
+	static_assert(POLYGONMESH_STREAM_SLOTS == 6);
+	for (int nFirst = 0; nFirst < POLYGONMESH_STREAM_ENTRIES; nFirst += POLYGONMESH_STREAM_SLOTS)
+	{
+		// A data type without streams, common in every table, is passed over as a whole.
+		const PolygonMeshStreamInfo_t* pInfo = &table.m_Info[nFirst];
+		if ((pInfo[0].m_bInUse | pInfo[1].m_bInUse | pInfo[2].m_bInUse | pInfo[3].m_bInUse | pInfo[4].m_bInUse |
+				pInfo[5].m_bInUse) == 0)
+			continue;
+		for (int i = nFirst; i < nFirst + POLYGONMESH_STREAM_SLOTS; ++i)
+		{
+			const PolygonMeshStreamInfo_t& info = table.m_Info[i];
+			if (!info.m_bInUse || info.m_nSemanticIndex != nSemantic)
+				continue;
+			const CUtlString& name = table.m_Names[i];
+			if (Z_ToLowerAscii(*name.Get()) == cFirst && NamesEqualIgnoringCase(name, pszSought))
+				return i;
+		}
+	}
+	return -1;
+}
 } // namespace
 
 int GetPolygonMeshDataTypeComponents(int nDataType)
@@ -138,11 +169,8 @@ PolygonMeshStreamId_t PolygonMeshStreamTable_t::AddStreamKeepingOffsets(int nDat
 {
 	if (!pszName || nSemanticIndex < 0 || nDataType < 0 || nDataType >= POLYGONMESH_DATA_TYPE_COUNT)
 		return POLYGONMESH_INVALID_STREAM;
-	for (int i = 0; i < POLYGONMESH_STREAM_ENTRIES; ++i)
-	{
-		if (m_Info[i].m_bInUse && m_Info[i].m_nSemanticIndex == nSemanticIndex && NamesEqualIgnoringCase(m_Names[i], pszName))
-			return POLYGONMESH_INVALID_STREAM;
-	}
+	if (FindNamedEntry(*this, pszName, nSemanticIndex) >= 0)
+		return POLYGONMESH_INVALID_STREAM;
 	int nSlot = 0;
 	while (nSlot < POLYGONMESH_STREAM_SLOTS && m_Info[EntryIndex(nDataType, nSlot)].m_bInUse)
 		++nSlot;
@@ -215,12 +243,9 @@ const char* PolygonMeshStreamTable_t::GetName(PolygonMeshStreamId_t id) const
 
 PolygonMeshStreamId_t PolygonMeshStreamTable_t::FindStream(const char* pszName, int nSemanticIndex) const
 {
-	for (int i = 0; i < POLYGONMESH_STREAM_ENTRIES; ++i)
-	{
-		if (m_Info[i].m_bInUse && m_Info[i].m_nSemanticIndex == nSemanticIndex && NamesEqualIgnoringCase(m_Names[i], pszName))
-			return MakePolygonMeshStreamId(i / POLYGONMESH_STREAM_SLOTS, i % POLYGONMESH_STREAM_SLOTS);
-	}
-	return POLYGONMESH_INVALID_STREAM;
+	const int nEntry = FindNamedEntry(*this, pszName, nSemanticIndex);
+	return nEntry < 0 ? POLYGONMESH_INVALID_STREAM
+	                  : MakePolygonMeshStreamId(nEntry / POLYGONMESH_STREAM_SLOTS, nEntry % POLYGONMESH_STREAM_SLOTS);
 }
 
 PolygonMeshStreamId_t PolygonMeshStreamTable_t::GetStandardStream(int nStandardAttribute) const

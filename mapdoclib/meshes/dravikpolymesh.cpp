@@ -5,6 +5,7 @@
 
 #include <mathlib/matrix3x4.h>
 #include <meshutils/polymeshraytracedata.h>
+#include <plinth0/strtools_text.h>
 #include <toolrenderutils/toolmaterials.h>
 
 #include <cstring>
@@ -77,6 +78,44 @@ void EnsureStandardStreamRun(CPolygonMeshComponentData& data, const StandardStre
 	if (bDeclared)
 		table.UpdateInterleavedOffsets();
 }
+// The ASCII case-blind equality of the table's own name search.
+bool NamesEqualIgnoringCase(const char* pa, const char* pb)
+{
+	for (;; ++pa, ++pb)
+	{
+		const char ca = Z_ToLowerAscii(*pa);
+		if (ca != Z_ToLowerAscii(*pb))
+			return false;
+		if (!ca)
+			return true;
+	}
+}
+
+// Gives the extra attributes' streams their own location and flags. One pass over the table's entries stands for a
+// name search per row: each row still takes the first entry in use of its name and semantic index.
+void ResetExtraAttributeStreamInfo(PolygonMeshStreamTable_t& table)
+{
+	const DravikExtraAttribute_t* pRows[DRAVIK_EXTRA_ATTRIBUTE_COUNT];
+	for (int nRow = 0; nRow < DRAVIK_EXTRA_ATTRIBUTE_COUNT; ++nRow)
+		pRows[nRow] = GetDravikExtraAttribute(nRow);
+	bool bFound[DRAVIK_EXTRA_ATTRIBUTE_COUNT] = {};
+	for (int nEntry = 0; nEntry < POLYGONMESH_STREAM_ENTRIES; ++nEntry)
+	{
+		PolygonMeshStreamInfo_t& info = table.m_Info[nEntry];
+		if (!info.m_bInUse)
+			continue;
+		for (int nRow = 0; nRow < DRAVIK_EXTRA_ATTRIBUTE_COUNT; ++nRow)
+		{
+			const DravikExtraAttribute_t* pRow = pRows[nRow];
+			if (bFound[nRow] || info.m_nSemanticIndex != pRow->m_nSemanticIndex ||
+			    !NamesEqualIgnoringCase(table.m_Names[nEntry].Get(), pRow->m_pszName))
+				continue;
+			bFound[nRow] = true;
+			info.m_nVertexBufferLocation = pRow->m_nVertexBufferLocation;
+			info.m_nDataStateFlags = pRow->m_nDataStateFlags;
+		}
+	}
+}
 } // namespace
 
 CDravikPolyMesh::CDravikPolyMesh() : m_pFaceBoundsCache(new CMeshFaceBoundsCache) {}
@@ -130,18 +169,7 @@ void CDravikPolyMesh::EnsureStandardStreams()
 	EnsureStandardStreamRun(m_FaceData, s_FaceStreams, 4);
 
 	// Streams read from files may carry other locations and flags than the editor's own.
-	for (int nRow = 0; nRow < DRAVIK_EXTRA_ATTRIBUTE_COUNT; ++nRow)
-	{
-		const DravikExtraAttribute_t* pRow = GetDravikExtraAttribute(nRow);
-		const PolygonMeshStreamId_t id = m_FaceVertexData.FindStream(pRow->m_pszName, pRow->m_nSemanticIndex);
-		if (id == POLYGONMESH_INVALID_STREAM)
-			continue;
-		PolygonMeshStreamInfo_t& info =
-		    m_FaceVertexData.m_Table
-		        .m_Info[PolygonMeshStreamTable_t::EntryIndex(GetStreamDataType(id), GetStreamSlot(id))];
-		info.m_nVertexBufferLocation = pRow->m_nVertexBufferLocation;
-		info.m_nDataStateFlags = pRow->m_nDataStateFlags;
-	}
+	ResetExtraAttributeStreamInfo(m_FaceVertexData.m_Table);
 
 	if (HasSubdivisionData())
 		EnsureSubdivisionStreams();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 namespace
 {
 // A copy of the table lays its streams out anew; the mesh's own layout must be that one.
@@ -63,4 +65,42 @@ TEST(DravikPolyMeshStandardStreams, LayoutMatchesAFreshLayoutOfTheDeclaredStream
 	empty.EnsureStandardStreams();
 	EXPECT_EQ(faces.m_nRevision, nRevision);
 	ExpectAllLayoutsFresh(empty);
+}
+
+TEST(DravikPolyMeshStandardStreams, ExtraAttributeStreamsTakeTheirOwnLocationAndFlags)
+{
+	// Streams as a file may declare them: each its own location 7 and flags 0. Only a stream of an extra attribute's
+	// name (ignoring case) and semantic index takes the attribute's location 1 and flags 1.
+	struct Case_t
+	{
+		int m_nDataType;
+		const char* m_pszName;
+		int m_nSemanticIndex;
+		bool m_bRepaired;
+	};
+	static constexpr Case_t s_Cases[] = {
+	    {POLYGONMESH_DATA_VEC4, "VertexPaintBlendParams1", 0, true},
+	    {POLYGONMESH_DATA_VEC4, "VertexPaintBlendParams", 1, false}, // another semantic index
+	    {POLYGONMESH_DATA_FLOAT, "PERVERTEXLIGHTING", 0, true},      // any data type, any case
+	    {POLYGONMESH_DATA_FLOAT, "VertexPaintDetailWeightX", 0, false}, // a longer name
+	    {POLYGONMESH_DATA_FLOAT, "VertexPaintDetail", 0, false},        // a shorter one
+	    {POLYGONMESH_DATA_VEC2, "custom", 0, false},
+	};
+	CDravikPolyMesh mesh;
+	PolygonMeshStreamId_t ids[std::size(s_Cases)];
+	for (size_t i = 0; i < std::size(s_Cases); ++i)
+	{
+		const Case_t& c = s_Cases[i];
+		ids[i] = mesh.m_FaceVertexData.AddStream(c.m_nDataType, c.m_pszName, c.m_nSemanticIndex, 7, 0, nullptr, -1);
+		ASSERT_NE(ids[i], POLYGONMESH_INVALID_STREAM);
+	}
+	mesh.EnsureStandardStreams();
+	for (size_t i = 0; i < std::size(s_Cases); ++i)
+	{
+		SCOPED_TRACE(s_Cases[i].m_pszName);
+		const PolygonMeshStreamInfo_t* pInfo = mesh.m_FaceVertexData.GetStreamTable().GetEntry(ids[i]);
+		ASSERT_NE(pInfo, nullptr);
+		EXPECT_EQ(pInfo->m_nVertexBufferLocation, s_Cases[i].m_bRepaired ? 1 : 7);
+		EXPECT_EQ(pInfo->m_nDataStateFlags, s_Cases[i].m_bRepaired ? 1 : 0);
+	}
 }

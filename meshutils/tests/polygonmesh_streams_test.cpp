@@ -53,6 +53,54 @@ TEST(PolygonMeshStreams, AddStreamRefusesNamesMatchingIgnoringCase)
 	EXPECT_EQ(table.AddStream(POLYGONMESH_DATA_INT, "i", 6, 0, 0, nullptr, -1), POLYGONMESH_INVALID_STREAM);
 }
 
+TEST(PolygonMeshStreams, StreamsAreFoundByNameIgnoringCaseAndBySemanticIndex)
+{
+	// Streams in a type's last slot, after a freed slot, and names that share their first letters.
+	PolygonMeshStreamTable_t table;
+	for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+		ASSERT_NE(table.AddStream(POLYGONMESH_DATA_VEC4, nSlot == 5 ? "Tangent" : "pad", nSlot, 0, 0, nullptr, -1),
+		    POLYGONMESH_INVALID_STREAM);
+	ASSERT_NE(table.AddStream(POLYGONMESH_DATA_INT, "flags", 0, 0, 0, nullptr, -1), POLYGONMESH_INVALID_STREAM);
+	ASSERT_NE(table.AddStream(POLYGONMESH_DATA_INT, "flagsB", 0, 0, 0, nullptr, -1), POLYGONMESH_INVALID_STREAM);
+	table.m_Info[PolygonMeshStreamTable_t::EntryIndex(POLYGONMESH_DATA_INT, 0)].m_bInUse = 0;
+
+	struct Case_t
+	{
+		const char* m_pszName;
+		int m_nSemanticIndex;
+		PolygonMeshStreamId_t m_Expected;
+	};
+	const PolygonMeshStreamId_t tangent = MakePolygonMeshStreamId(POLYGONMESH_DATA_VEC4, 5);
+	const PolygonMeshStreamId_t flagsB = MakePolygonMeshStreamId(POLYGONMESH_DATA_INT, 1);
+	const Case_t cases[] = {
+	    {"TANGENT", 5, tangent},
+	    {"tangent", 5, tangent},
+	    {"tangent", 0, POLYGONMESH_INVALID_STREAM},
+	    {"tangen", 5, POLYGONMESH_INVALID_STREAM},
+	    {"tangents", 5, POLYGONMESH_INVALID_STREAM},
+	    {"Pad", 3, MakePolygonMeshStreamId(POLYGONMESH_DATA_VEC4, 3)},
+	    {"FLAGSb", 0, flagsB},
+	    {"flags", 0, POLYGONMESH_INVALID_STREAM}, // its entry is no longer in use
+	    {"flagsB", 256, POLYGONMESH_INVALID_STREAM}, // no semantic index past a byte matches index 0
+	    {"flagsB", -256, POLYGONMESH_INVALID_STREAM},
+	    {"", 0, POLYGONMESH_INVALID_STREAM},
+	    {nullptr, 0, POLYGONMESH_INVALID_STREAM},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszName ? c.m_pszName : "(null)");
+		SCOPED_TRACE(c.m_nSemanticIndex);
+		EXPECT_EQ(table.FindStream(c.m_pszName, c.m_nSemanticIndex), c.m_Expected);
+	}
+	// A declaration is refused exactly where a stream is found.
+	EXPECT_EQ(table.AddStream(POLYGONMESH_DATA_FLOAT, "TANGENT", 5, 0, 0, nullptr, -1), POLYGONMESH_INVALID_STREAM);
+	EXPECT_EQ(table.AddStream(POLYGONMESH_DATA_FLOAT, "flagsb", 0, 0, 0, nullptr, -1), POLYGONMESH_INVALID_STREAM);
+	EXPECT_EQ(table.AddStream(POLYGONMESH_DATA_FLOAT, "tangents", 5, 0, 0, nullptr, -1),
+	    MakePolygonMeshStreamId(POLYGONMESH_DATA_FLOAT, 0));
+	EXPECT_EQ(table.AddStream(POLYGONMESH_DATA_FLOAT, "flags", 0, 0, 0, nullptr, -1),
+	    MakePolygonMeshStreamId(POLYGONMESH_DATA_FLOAT, 1));
+}
+
 // A new table is what a reset leaves: every entry unused and unnamed, no standard stream, revision 1.
 TEST(PolygonMeshStreams, NewTableStartsAsAResetOne)
 {
