@@ -63,8 +63,28 @@ bool GatherInlineRing(const CPolygonMesh& mesh, const FaceHandle_t& hFace, const
 	return false;
 }
 
+// The quad cutter's own test of a usable split, for both splits at once: every triangle and the diagonal of each
+// split at least this long squared (the cutter's degeneracy limit, written here with the same bits).
+constexpr float kQuadDegenerateSqr = 1e-14f;
+
+// True when the quad cutter surely produces both triangles: with both splits usable it always cuts, and the face
+// normal only ranks the splits, so neither the normal nor the cut is needed. The differences and cross products are
+// the cutter's, in its order, so each length matches its own to the bit; a NaN fails here and goes the long way.
+bool QuadCutsWithEitherSplit(const Vector* p)
+{
+	const Vector e1 = p[1] - p[0], e2 = p[2] - p[0], e3 = p[3] - p[0];
+	const Vector diagonalB = p[3] - p[1];
+	return e1.Cross(e2).LengthSqr() >= kQuadDegenerateSqr && e2.Cross(e3).LengthSqr() >= kQuadDegenerateSqr &&
+	       e2.LengthSqr() >= kQuadDegenerateSqr && e1.Cross(e3).LengthSqr() >= kQuadDegenerateSqr &&
+	       (p[2] - p[1]).Cross(diagonalB).LengthSqr() >= kQuadDegenerateSqr &&
+	       diagonalB.LengthSqr() >= kQuadDegenerateSqr;
+}
+
 bool TriangulatesFully(const Vector* pPositions, int nCount)
 {
+	// Box sides and most brush faces are quads that cut either way: no normal and no triangulation for them.
+	if (nCount == 4 && QuadCutsWithEitherSplit(pPositions))
+		return true;
 	// A two-corner face expects no triangle and passes; fewer corners fail.
 	const int nExpected = 3 * (nCount - 2);
 	int nProduced = 0;

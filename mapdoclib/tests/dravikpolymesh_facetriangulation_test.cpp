@@ -125,3 +125,62 @@ TEST(DravikPolyMeshFaceTriangulation, CornerWithoutAPositionReadsAsTheOrigin)
 	EXPECT_FALSE(CanTriangulateFace(mesh, built.m_Faces[0]));
 	pVertex->m_nData = nOwnRecord; // back to its own record before the mesh goes
 }
+
+namespace
+{
+// The quad and the same corners started one, two and three places further along the ring.
+std::vector<std::vector<Vector>> Rotations(const std::vector<Vector>& quad)
+{
+	std::vector<std::vector<Vector>> out;
+	for (size_t r = 0; r < quad.size(); ++r)
+	{
+		std::vector<Vector> rotated;
+		for (size_t i = 0; i < quad.size(); ++i)
+			rotated.push_back(quad[(i + r) % quad.size()]);
+		out.push_back(rotated);
+	}
+	return out;
+}
+} // namespace
+
+TEST(DravikPolyMeshFaceTriangulation, QuadsAtTheLimitsOfASplitAgreeWithTheirRing)
+{
+	// Each shape in every rotation, so that each triangle and diagonal of both splits takes its turn at the limit.
+	struct Case_t
+	{
+		const char* m_pName;
+		std::vector<Vector> m_Positions;
+		bool m_bExpected;
+	};
+	const Case_t cases[] = {
+	    {"square", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, true},
+	    {"corner doubling back onto an edge", {{0, 0, 0}, {2, 0, 0}, {1, 0, 0}, {0, 1, 0}}, false},
+	    {"corner on the line of its neighbours", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}}, true},
+	    {"coincident corners", {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {0, 1, 0}}, false},
+	    {"all corners on one line", {{0, 0, 0}, {1, 0, 0}, {3, 0, 0}, {2, 0, 0}}, false},
+	    {"barely convex", {{0, 0, 0}, {1, 0, 0}, {2, 1e-6f, 0}, {1, 1, 0}}, true},
+	    {"concave", {{0, 0, 0}, {4, 0, 0}, {1, 1, 0}, {0, 4, 0}}, true},
+	    {"bow-tie", {{0, 0, 0}, {1, 1, 0}, {1, 0, 0}, {0, 1, 0}}, true},
+	    {"folded across a diagonal", {{0, 0, 0}, {1, 0, 0}, {1, 1, 1}, {0, 1, 0}}, true},
+	    // A square's split triangles have twice-areas of the side squared: 1e-14 is reached at a side of 3.16e-4.
+	    {"tiny square below the limit", {{0, 0, 0}, {3e-4f, 0, 0}, {3e-4f, 3e-4f, 0}, {0, 3e-4f, 0}}, false},
+	    {"tiny square above the limit", {{0, 0, 0}, {3.3e-4f, 0, 0}, {3.3e-4f, 3.3e-4f, 0}, {0, 3.3e-4f, 0}}, true},
+	    // Long edges keep every triangle of both splits large; only the short diagonal is below the limit.
+	    {"diagonal below the limit", {{0, 0, 0}, {10, 0, 0}, {0, 5e-8f, 0}, {-10, -10, 0}}, false},
+	    {"diagonal above the limit", {{0, 0, 0}, {10, 0, 0}, {0, 2e-7f, 0}, {-10, -10, 0}}, true},
+	    {"huge coordinates", {{-1e7f, -1e7f, 3e6f}, {1e7f, -1e7f, 3e6f}, {1e7f, 1e7f, -3e6f}, {-1e7f, 1e7f, -3e6f}}, true},
+	    {"huge coordinates, corner on an edge",
+	     {{-1e7f, 0, 0}, {1e7f, 0, 0}, {0, 0, 0}, {0, 1e7f, 0}}, false},
+	};
+	for (const Case_t& c : cases)
+	{
+		for (const std::vector<Vector>& quad : Rotations(c.m_Positions))
+		{
+			SCOPED_TRACE(testing::Message() << c.m_pName << " from (" << quad[0].x << "," << quad[0].y << ","
+			                                << quad[0].z << ")");
+			bool bReference = false;
+			EXPECT_EQ(BuildAndTest(quad, &bReference), bReference);
+			EXPECT_EQ(bReference, c.m_bExpected);
+		}
+	}
+}
