@@ -340,6 +340,24 @@ void AllocateEdgeRecords(CHalfEdgeMesh& mesh, HalfEdgeHandle_t* pFirst, HalfEdge
 	*pSecond = h2;
 }
 
+// The new half-edge hNew takes the old one's place: its loop links, face and vertex, and that vertex's half-edge
+// becomes hNewOpposite; hPrevOld is the half-edge before the old one in its loop.
+void TakeHalfEdgePlace(CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& hNew, const HalfEdgeHandle_t& hOld,
+                       const HalfEdgeHandle_t& hPrevOld, const HalfEdgeHandle_t& hNewOpposite)
+{
+	const HalfEdge_t old = mesh.m_HalfEdges.Record(hOld);
+	HalfEdge_t& added = mesh.m_HalfEdges.Record(hNew);
+	added.m_hNext = old.m_hNext == hOld ? hNew : old.m_hNext;
+	added.m_hFace = old.m_hFace;
+	added.m_hVertex = old.m_hVertex;
+	if (HalfEdge_t* pPrev = mesh.m_HalfEdges.Get(hPrevOld); pPrev && hPrevOld != hOld)
+		pPrev->m_hNext = hNew;
+	if (Vertex_t* pTarget = mesh.m_Vertices.Get(old.m_hVertex))
+		pTarget->m_hHalfEdge = hNewOpposite;
+	if (Face_t* pFace = mesh.m_Faces.Get(old.m_hFace); pFace && pFace->m_hHalfEdge == hOld)
+		pFace->m_hHalfEdge = hNew;
+}
+
 // ReleaseEdge of an edge whose data the store has already let go.
 void FreeEdgeRecords(CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& h)
 {
@@ -420,22 +438,8 @@ void DissolveRing(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const HalfEdgeHandl
 		AllocateEdgeRecords(mesh, &hN1, &hN2);
 	else
 		mesh.AllocateEdge(&hN1, &hN2, hDonorG, hDonorK);
-	const auto takePlace = [&mesh](const HalfEdgeHandle_t& hNew, const HalfEdgeHandle_t& hOld,
-	                               const HalfEdgeHandle_t& hPrevOld, const HalfEdgeHandle_t& hNewOpposite) {
-		const HalfEdge_t old = mesh.m_HalfEdges.Record(hOld);
-		HalfEdge_t& added = mesh.m_HalfEdges.Record(hNew);
-		added.m_hNext = old.m_hNext == hOld ? hNew : old.m_hNext;
-		added.m_hFace = old.m_hFace;
-		added.m_hVertex = old.m_hVertex;
-		if (HalfEdge_t* pPrev = mesh.m_HalfEdges.Get(hPrevOld); pPrev && hPrevOld != hOld)
-			pPrev->m_hNext = hNew;
-		if (Vertex_t* pTarget = mesh.m_Vertices.Get(old.m_hVertex))
-			pTarget->m_hHalfEdge = hNewOpposite;
-		if (Face_t* pFace = mesh.m_Faces.Get(old.m_hFace); pFace && pFace->m_hHalfEdge == hOld)
-			pFace->m_hHalfEdge = hNew;
-	};
-	takePlace(hN1, hG, hPrevG, hN2);
-	takePlace(hN2, hK, hPrevK, hN1);
+	TakeHalfEdgePlace(mesh, hN1, hG, hPrevG, hN2);
+	TakeHalfEdgePlace(mesh, hN2, hK, hPrevK, hN1);
 	if (mesh.m_HalfEdges.Record(hN1).m_hNext == hK)
 		mesh.m_HalfEdges.Record(hN1).m_hNext = hN2;
 	if (mesh.m_HalfEdges.Record(hN2).m_hNext == hG)
@@ -725,23 +729,8 @@ bool CollapseTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const FaceHandl
 			AllocateEdgeRecords(mesh, &hN1, &hN2);
 		else
 			mesh.AllocateEdge(&hN1, &hN2, hDonor1, hDonor2);
-		const auto takePlace = [&mesh](const HalfEdgeHandle_t& hNewEdge, const HalfEdgeHandle_t& hOld,
-		                               const HalfEdgeHandle_t& hPrevOld, const HalfEdgeHandle_t& hNewOpposite)
-		{
-			const HalfEdge_t& old = mesh.m_HalfEdges.Record(hOld);
-			HalfEdge_t& added = mesh.m_HalfEdges.Record(hNewEdge);
-			added.m_hNext = old.m_hNext == hOld ? hNewEdge : old.m_hNext;
-			added.m_hFace = old.m_hFace;
-			added.m_hVertex = old.m_hVertex;
-			if (HalfEdge_t* pPrev = mesh.m_HalfEdges.Get(hPrevOld); pPrev && hPrevOld != hOld)
-				pPrev->m_hNext = hNewEdge;
-			if (Vertex_t* pTarget = mesh.m_Vertices.Get(old.m_hVertex))
-				pTarget->m_hHalfEdge = hNewOpposite;
-			if (Face_t* pFace = mesh.m_Faces.Get(old.m_hFace); pFace && pFace->m_hHalfEdge == hOld)
-				pFace->m_hHalfEdge = hNewEdge;
-		};
-		takePlace(hN1, hQP, hPrevQP, hN2);
-		takePlace(hN2, hRQ, hPrevRQ, hN1);
+		TakeHalfEdgePlace(mesh, hN1, hQP, hPrevQP, hN2);
+		TakeHalfEdgePlace(mesh, hN2, hRQ, hPrevRQ, hN1);
 		HalfEdge_t& n1 = mesh.m_HalfEdges.Record(hN1);
 		HalfEdge_t& n2 = mesh.m_HalfEdges.Record(hN2);
 		if (n1.m_hNext == hRQ)
