@@ -464,6 +464,29 @@ bool ComputeCornerTangentFrame(const CPolygonMesh& mesh, const HalfEdgeHandle_t&
 	return true;
 }
 
+// The third corner of a corner's frame triangle, from a loop read into records of its corners' positions and incoming
+// edge directions: the first corner after it whose direction from it turns away from the incoming edge, or the loop's
+// last. candidate(s) gives the corner s steps on, asked for s = 1, 2, ... in turn.
+template <class Corner_t, class Candidate>
+const Corner_t* FrameThirdCorner(const Corner_t& corner, int nLoopCount, Candidate&& candidate)
+{
+	const Vector& e1 = corner.m_vEdgeIn;
+	for (int s = 1;; ++s)
+	{
+		const Corner_t* pCandidate = candidate(s);
+		Vector e2;
+		if (s == 1)
+			e2 = pCandidate->m_vEdgeIn;
+		else
+		{
+			e2 = pCandidate->m_vPosition - corner.m_vPosition;
+			NormalizeVectorInPlace(e2);
+		}
+		if (e1.Dot(e2) < s_flCollinearCosine || s + 1 >= nLoopCount)
+			return pCandidate; // turned enough, or round the face: the last candidate stands
+	}
+}
+
 // ComputeCornerTangentFrame for the corners of faces whose loops close, each loop read once for all its corners: its
 // corners' positions and texture coordinates, and the direction of the edge coming into each corner (the first
 // candidate's direction of the corner before it).
@@ -498,22 +521,8 @@ public:
 
 		const LoopCorner_t& corner = pLoop[i];
 		const LoopCorner_t& previous = pLoop[i > 0 ? i - 1 : n - 1];
-		const Vector& e1 = corner.m_vEdgeIn;
-		const LoopCorner_t* pCandidate = nullptr;
-		for (int s = 1;; ++s)
-		{
-			pCandidate = &pLoop[i + s < n ? i + s : i + s - n];
-			Vector e2;
-			if (s == 1)
-				e2 = pCandidate->m_vEdgeIn;
-			else
-			{
-				e2 = pCandidate->m_vPosition - corner.m_vPosition;
-				NormalizeVectorInPlace(e2);
-			}
-			if (e1.Dot(e2) < s_flCollinearCosine || s + 1 >= n)
-				break; // turned enough, or round the face: the last candidate stands
-		}
+		const LoopCorner_t* pCandidate =
+		    FrameThirdCorner(corner, n, [&](int s) { return &pLoop[i + s < n ? i + s : i + s - n]; });
 		ComputeTriangleTangents(corner.m_vPosition, previous.m_vPosition, pCandidate->m_vPosition, corner.m_vTexcoord,
 		                        previous.m_vTexcoord, pCandidate->m_vTexcoord, u, v);
 		return true;
@@ -889,24 +898,11 @@ bool ComputeAllTangentsFromTables(const CPolygonMesh& mesh, const CornerPassInpu
 		if (corner.m_nRecord < 0 || !corner.m_bFace)
 			continue;
 		const Corner_t& previous = pCorners[corner.m_nPrevious];
-		const Vector& e1 = corner.m_vEdgeIn;
-		const Corner_t* pCandidate = nullptr;
 		int c = e;
-		for (int s = 1;; ++s)
-		{
+		const Corner_t* pCandidate = FrameThirdCorner(corner, corner.m_nLoopCount, [&](int) {
 			c = pCorners[c].m_nNext;
-			pCandidate = &pCorners[c];
-			Vector e2;
-			if (s == 1)
-				e2 = pCandidate->m_vEdgeIn;
-			else
-			{
-				e2 = pCandidate->m_vPosition - corner.m_vPosition;
-				NormalizeVectorInPlace(e2);
-			}
-			if (e1.Dot(e2) < s_flCollinearCosine || s + 1 >= corner.m_nLoopCount)
-				break;
-		}
+			return &pCorners[c];
+		});
 		ComputeTriangleTangents(corner.m_vPosition, previous.m_vPosition, pCandidate->m_vPosition, corner.m_vTexcoord,
 		                        previous.m_vTexcoord, pCandidate->m_vTexcoord, corner.m_U, corner.m_V);
 	}
