@@ -146,35 +146,41 @@ void CDravikPolyMesh::CopyFrom(const CDravikPolyMesh& other)
 
 void CDravikPolyMesh::EnsureStandardStreams()
 {
-	m_VertexData.EnsureStandardStream(POLYGONMESH_DATA_VEC3, PMSA_POSITION);
+	static constexpr StandardStream_t s_PositionStream[] = {{POLYGONMESH_DATA_VEC3, PMSA_POSITION}};
+	EnsureStandardStreamRun(m_VertexData, s_PositionStream, 1);
 
 	static constexpr StandardStream_t s_CornerStreams[] = {
 	    {POLYGONMESH_DATA_VEC3, PMSA_NORMAL}, {POLYGONMESH_DATA_VEC4, PMSA_TANGENT}, {POLYGONMESH_DATA_VEC2, PMSA_TEXCOORD}};
 	EnsureStandardStreamRun(m_FaceVertexData, s_CornerStreams, 3);
 
-	m_EdgeData.EnsureStandardStream(POLYGONMESH_DATA_INT, PMSA_FLAGS);
+	static constexpr StandardStream_t s_EdgeStreams[] = {{POLYGONMESH_DATA_INT, PMSA_FLAGS}};
+	EnsureStandardStreamRun(m_EdgeData, s_EdgeStreams, 1);
 
-	// The material index stream's own flags are set before the texture streams are declared, as they always were.
-	static constexpr StandardStream_t s_MaterialStream[] = {{POLYGONMESH_DATA_INT, PMSA_MATERIALINDEX}};
-	static constexpr StandardStream_t s_FaceStreams[] = {{POLYGONMESH_DATA_VEC4, PMSA_TEXTUREAXISU},
-	                                                     {POLYGONMESH_DATA_VEC4, PMSA_TEXTUREAXISV},
-	                                                     {POLYGONMESH_DATA_VEC2, PMSA_TEXTURESCALE},
-	                                                     {POLYGONMESH_DATA_INT, PMSA_FLAGS}};
-	EnsureStandardStreamRun(m_FaceData, s_MaterialStream, 1);
+	// The lightmap bias comes last, after the subdivision streams. Those touch only the corner set, so without them
+	// it joins the face run: one layout pass for the whole face table.
+	static constexpr StandardStream_t s_FaceStreams[] = {
+	    {POLYGONMESH_DATA_INT, PMSA_MATERIALINDEX}, {POLYGONMESH_DATA_VEC4, PMSA_TEXTUREAXISU},
+	    {POLYGONMESH_DATA_VEC4, PMSA_TEXTUREAXISV}, {POLYGONMESH_DATA_VEC2, PMSA_TEXTURESCALE},
+	    {POLYGONMESH_DATA_INT, PMSA_FLAGS},         {POLYGONMESH_DATA_INT, PMSA_LIGHTMAPSCALEBIAS}};
+	static constexpr int nFaceStreams = int(sizeof(s_FaceStreams) / sizeof(s_FaceStreams[0]));
+	const bool bSubdivided = HasSubdivisionData();
+	EnsureStandardStreamRun(m_FaceData, s_FaceStreams, bSubdivided ? nFaceStreams - 1 : nFaceStreams);
+	// Only the material index stream's own descriptor takes these flags: the declarations around it see nothing.
 	const PolygonMeshStreamId_t materialId = m_FaceData.m_Table.GetStandardStream(PMSA_MATERIALINDEX);
 	if (materialId != POLYGONMESH_INVALID_STREAM)
 		m_FaceData.m_Table
 		    .m_Info[PolygonMeshStreamTable_t::EntryIndex(GetStreamDataType(materialId), GetStreamSlot(materialId))]
 		    .m_nDataStateFlags = 8;
-	EnsureStandardStreamRun(m_FaceData, s_FaceStreams, 4);
 
 	// Streams read from files may carry other locations and flags than the editor's own.
 	ResetExtraAttributeStreamInfo(m_FaceVertexData.m_Table);
 
-	if (HasSubdivisionData())
+	if (bSubdivided)
+	{
 		EnsureSubdivisionStreams();
+		EnsureStandardStreamRun(m_FaceData, &s_FaceStreams[nFaceStreams - 1], 1);
+	}
 
-	m_FaceData.EnsureStandardStream(POLYGONMESH_DATA_INT, PMSA_LIGHTMAPSCALEBIAS);
 	const PolygonMeshStreamId_t lightmapId = m_FaceData.m_Table.GetStandardStream(PMSA_LIGHTMAPSCALEBIAS);
 	if (lightmapId != POLYGONMESH_INVALID_STREAM)
 	{
