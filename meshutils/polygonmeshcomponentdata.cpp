@@ -88,9 +88,15 @@ bool PolygonMeshTypedStreams_t<T>::SetStreamUsed(int nSlot, bool bUsed, const T*
 	{
 		if (pDefault)
 			m_Default[nSlot] = *pDefault;
-		m_Values[nSlot].SetCount(m_nCount);
+		// Every value is the default: the storage is taken uninitialised and written once. (The capacity is the one
+		// a resize to the count gives.)
+		CUtlVector<T>& values = m_Values[nSlot];
+		values.RemoveAll();
+		values.AddMultipleToTailUninitialized(m_nCount);
+		const T value = m_Default[nSlot];
+		T* pValues = values.Base();
 		for (int i = 0; i < m_nCount; ++i)
-			m_Values[nSlot][i] = m_Default[nSlot];
+			pValues[i] = value;
 	}
 	else
 	{
