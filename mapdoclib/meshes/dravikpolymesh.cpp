@@ -45,39 +45,6 @@ bool IsValidBox(const Vector& mins, const Vector& maxs)
 	return mins.x <= maxs.x && mins.y <= maxs.y && mins.z <= maxs.z;
 }
 
-struct StandardStream_t
-{
-	int m_nDataType;
-	int m_nStandardAttribute;
-};
-
-// EnsureStandardStream for a run of standard streams, the interleaved layout made once after the last declaration
-// instead of once per stream. Only the table's in-use flags decide the layout, so the result is the same.
-void EnsureStandardStreamRun(CPolygonMeshComponentData& data, const StandardStream_t* pStreams, int nCount)
-{
-	PolygonMeshStreamTable_t& table = data.m_Table;
-	bool bDeclared = false;
-	for (int i = 0; i < nCount; ++i)
-	{
-		const int nStandard = pStreams[i].m_nStandardAttribute;
-		const PolygonMeshStandardAttributeInfo_t* pAttribute = GetPolygonMeshStandardAttribute(nStandard);
-		if (!pAttribute)
-			continue;
-		PolygonMeshStreamId_t id = table.m_StandardIds[nStandard];
-		if (id == POLYGONMESH_INVALID_STREAM)
-		{
-			id = table.AddStreamKeepingOffsets(pStreams[i].m_nDataType, pAttribute->m_pszStreamName,
-			                                   pAttribute->m_nSemanticIndex, 0, pAttribute->m_nDataStateFlags, nullptr,
-			                                   -1);
-			table.m_StandardIds[nStandard] = id;
-			bDeclared = bDeclared || id != POLYGONMESH_INVALID_STREAM;
-		}
-		if (id != POLYGONMESH_INVALID_STREAM && !data.IsStreamUsed(id))
-			data.SetStreamUsed(id, true);
-	}
-	if (bDeclared)
-		table.UpdateInterleavedOffsets();
-}
 // The ASCII case-blind equality of the table's own name search.
 bool NamesEqualIgnoringCase(const char* pa, const char* pb)
 {
@@ -89,6 +56,86 @@ bool NamesEqualIgnoringCase(const char* pa, const char* pb)
 		if (!ca)
 			return true;
 	}
+}
+
+// Declares a standard stream in the first free slot of its type, as the table's own declaration does once the name is
+// known to be free (no default, location 0, the attribute's flags); none when the type's six slots are taken.
+PolygonMeshStreamId_t DeclareStandardStream(PolygonMeshStreamTable_t& table, int nDataType,
+                                            const PolygonMeshStandardAttributeInfo_t& attribute)
+{
+	int nSlot = 0;
+	while (nSlot < POLYGONMESH_STREAM_SLOTS && table.m_Info[PolygonMeshStreamTable_t::EntryIndex(nDataType, nSlot)].m_bInUse)
+		++nSlot;
+	if (nSlot == POLYGONMESH_STREAM_SLOTS)
+		return POLYGONMESH_INVALID_STREAM;
+	const int nEntry = PolygonMeshStreamTable_t::EntryIndex(nDataType, nSlot);
+	PolygonMeshStreamInfo_t& info = table.m_Info[nEntry];
+	info = PolygonMeshStreamInfo_t{};
+	info.m_bInUse = 1;
+	info.m_nSemanticIndex = static_cast<uint8>(attribute.m_nSemanticIndex);
+	info.m_nDataStateFlags = attribute.m_nDataStateFlags;
+	table.m_Names[nEntry].Set(attribute.m_pszStreamName);
+	++table.m_nRevision;
+	return MakePolygonMeshStreamId(nDataType, nSlot);
+}
+
+struct StandardStream_t
+{
+	int m_nDataType;
+	int m_nStandardAttribute;
+};
+constexpr int MAX_STANDARD_STREAM_RUN = 8;
+
+// EnsureStandardStream for each stream of a run in turn: the same declarations, slots, ids, revisions and values. A
+// stream of the attribute's name (ignoring case) and semantic index that the table holds already keeps the
+// declaration out, as it keeps out AddStream's. The run's names differ from one another, so only the entries held
+// before the run can be such a stream: one search of the table stands for one per declaration, and the interleaved
+// layout is made once after the last.
+void EnsureStandardStreamRun(CPolygonMeshComponentData& data, const StandardStream_t* pStreams, int nCount)
+{
+	PolygonMeshStreamTable_t& table = data.m_Table;
+	const PolygonMeshStandardAttributeInfo_t* pAttributes[MAX_STANDARD_STREAM_RUN] = {};
+	bool bToDeclare[MAX_STANDARD_STREAM_RUN] = {};
+	bool bAnyToDeclare = false;
+	for (int i = 0; i < nCount; ++i)
+	{
+		const int nStandard = pStreams[i].m_nStandardAttribute;
+		pAttributes[i] = GetPolygonMeshStandardAttribute(nStandard);
+		bToDeclare[i] = pAttributes[i] && table.m_StandardIds[nStandard] == POLYGONMESH_INVALID_STREAM;
+		bAnyToDeclare = bAnyToDeclare || bToDeclare[i];
+	}
+	for (int nEntry = 0; bAnyToDeclare && nEntry < POLYGONMESH_STREAM_ENTRIES; ++nEntry)
+	{
+		const PolygonMeshStreamInfo_t& info = table.m_Info[nEntry];
+		if (!info.m_bInUse)
+			continue;
+		const char* pszName = table.m_Names[nEntry].Get();
+		for (int i = 0; i < nCount; ++i)
+		{
+			if (bToDeclare[i] && info.m_nSemanticIndex == pAttributes[i]->m_nSemanticIndex &&
+			    NamesEqualIgnoringCase(pszName, pAttributes[i]->m_pszStreamName))
+				bToDeclare[i] = false;
+		}
+	}
+
+	bool bDeclared = false;
+	for (int i = 0; i < nCount; ++i)
+	{
+		if (!pAttributes[i])
+			continue;
+		const int nStandard = pStreams[i].m_nStandardAttribute;
+		PolygonMeshStreamId_t id = table.m_StandardIds[nStandard];
+		if (bToDeclare[i] && id == POLYGONMESH_INVALID_STREAM)
+		{
+			id = DeclareStandardStream(table, pStreams[i].m_nDataType, *pAttributes[i]);
+			table.m_StandardIds[nStandard] = id;
+			bDeclared = bDeclared || id != POLYGONMESH_INVALID_STREAM;
+		}
+		if (id != POLYGONMESH_INVALID_STREAM && !data.IsStreamUsed(id))
+			data.SetStreamUsed(id, true);
+	}
+	if (bDeclared)
+		table.UpdateInterleavedOffsets();
 }
 
 // Gives the extra attributes' streams their own location and flags. One pass over the table's entries stands for a
@@ -163,6 +210,7 @@ void CDravikPolyMesh::EnsureStandardStreams()
 	    {POLYGONMESH_DATA_VEC4, PMSA_TEXTUREAXISV}, {POLYGONMESH_DATA_VEC2, PMSA_TEXTURESCALE},
 	    {POLYGONMESH_DATA_INT, PMSA_FLAGS},         {POLYGONMESH_DATA_INT, PMSA_LIGHTMAPSCALEBIAS}};
 	static constexpr int nFaceStreams = int(sizeof(s_FaceStreams) / sizeof(s_FaceStreams[0]));
+	static_assert(nFaceStreams <= MAX_STANDARD_STREAM_RUN);
 	const bool bSubdivided = HasSubdivisionData();
 	EnsureStandardStreamRun(m_FaceData, s_FaceStreams, bSubdivided ? nFaceStreams - 1 : nFaceStreams);
 	// Only the material index stream's own descriptor takes these flags: the declarations around it see nothing.
