@@ -223,6 +223,61 @@ TEST(PolygonMeshStreams, ClearingTheChangedFlagBumpsTheStreamsCounters)
 	EXPECT_FALSE(data.ClearStreamChangedFlag(id));
 }
 
+TEST(PolygonMeshStreams, ClearingTheChangedFlagOfEachTypeBumpsThatStreamsFlagsOnly)
+{
+	// One used stream per data type in slot 1, each with its own data-state flags; a flag is cleared once.
+	struct Case_t
+	{
+		int m_nDataType;
+		int m_nFlags;
+	};
+	static constexpr Case_t s_Cases[] = {{POLYGONMESH_DATA_FLOAT, 1},
+	                                     {POLYGONMESH_DATA_VEC2, 2},
+	                                     {POLYGONMESH_DATA_VEC3, 4},
+	                                     {POLYGONMESH_DATA_VEC4, 8},
+	                                     {POLYGONMESH_DATA_INT, 5}};
+	CPolygonMeshComponentData data;
+	for (const Case_t& c : s_Cases)
+	{
+		data.AddStream(c.m_nDataType, "first", c.m_nDataType, 0, 0, nullptr, -1);
+		const PolygonMeshStreamId_t id = data.AddStream(c.m_nDataType, "second", c.m_nDataType, 0, c.m_nFlags, nullptr, -1);
+		ASSERT_EQ(GetStreamSlot(id), 1);
+		ASSERT_TRUE(data.SetStreamUsed(id, true));
+	}
+	uint8* pChanged[] = {data.m_Floats.m_bChanged, data.m_Vec2.m_bChanged, data.m_Vec3.m_bChanged,
+	                     data.m_Vec4.m_bChanged, data.m_Ints.m_bChanged};
+	for (const Case_t& c : s_Cases)
+	{
+		SCOPED_TRACE(c.m_nDataType);
+		const PolygonMeshStreamId_t id = MakePolygonMeshStreamId(c.m_nDataType, 1);
+		// Slot 0 is declared but not used: its flag does not count.
+		pChanged[c.m_nDataType][0] = 1;
+		EXPECT_FALSE(data.ClearStreamChangedFlag(MakePolygonMeshStreamId(c.m_nDataType, 0)));
+		EXPECT_EQ(pChanged[c.m_nDataType][0], 1);
+		pChanged[c.m_nDataType][1] = 1;
+		uint64 before[4];
+		for (int i = 0; i < 4; ++i)
+			before[i] = data.GetChangeCounter(i);
+		EXPECT_TRUE(data.ClearStreamChangedFlag(id));
+		EXPECT_EQ(pChanged[c.m_nDataType][1], 0);
+		for (int i = 0; i < 4; ++i)
+			EXPECT_EQ(data.GetChangeCounter(i), before[i] + uint64((c.m_nFlags >> i) & 1)) << "counter " << i;
+		EXPECT_FALSE(data.ClearStreamChangedFlag(id));
+	}
+	// A used slot whose declaration is gone counts as the invalid descriptor: cleared, no counter moves.
+	data.m_Table.m_Info[PolygonMeshStreamTable_t::EntryIndex(POLYGONMESH_DATA_INT, 1)].m_bInUse = 0;
+	data.m_Ints.m_bChanged[1] = 1;
+	uint64 before[4];
+	for (int i = 0; i < 4; ++i)
+		before[i] = data.GetChangeCounter(i);
+	EXPECT_TRUE(data.ClearStreamChangedFlag(MakePolygonMeshStreamId(POLYGONMESH_DATA_INT, 1)));
+	for (int i = 0; i < 4; ++i)
+		EXPECT_EQ(data.GetChangeCounter(i), before[i]);
+	// Ids outside the table.
+	EXPECT_FALSE(data.ClearStreamChangedFlag(POLYGONMESH_INVALID_STREAM));
+	EXPECT_FALSE(data.ClearStreamChangedFlag(MakePolygonMeshStreamId(POLYGONMESH_DATA_INT, POLYGONMESH_STREAM_SLOTS)));
+}
+
 TEST(PolygonMeshStreams, RemovingAnElementMovesTheLastOne)
 {
 	CPolygonMeshComponentData data;
