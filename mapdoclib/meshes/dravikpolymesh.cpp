@@ -104,17 +104,26 @@ void EnsureStandardStreamRun(CPolygonMeshComponentData& data, const StandardStre
 		bToDeclare[i] = pAttributes[i] && table.m_StandardIds[nStandard] == POLYGONMESH_INVALID_STREAM;
 		bAnyToDeclare = bAnyToDeclare || bToDeclare[i];
 	}
-	for (int nEntry = 0; bAnyToDeclare && nEntry < POLYGONMESH_STREAM_ENTRIES; ++nEntry)
+	static_assert(POLYGONMESH_STREAM_SLOTS == 6);
+	for (int nFirst = 0; bAnyToDeclare && nFirst < POLYGONMESH_STREAM_ENTRIES; nFirst += POLYGONMESH_STREAM_SLOTS)
 	{
-		const PolygonMeshStreamInfo_t& info = table.m_Info[nEntry];
-		if (!info.m_bInUse)
+		// A data type without streams, most of them in a new mesh, is passed over as a whole.
+		const PolygonMeshStreamInfo_t* pInfo = &table.m_Info[nFirst];
+		if ((pInfo[0].m_bInUse | pInfo[1].m_bInUse | pInfo[2].m_bInUse | pInfo[3].m_bInUse | pInfo[4].m_bInUse |
+		     pInfo[5].m_bInUse) == 0)
 			continue;
-		const char* pszName = table.m_Names[nEntry].Get();
-		for (int i = 0; i < nCount; ++i)
+		for (int nEntry = nFirst; nEntry < nFirst + POLYGONMESH_STREAM_SLOTS; ++nEntry)
 		{
-			if (bToDeclare[i] && info.m_nSemanticIndex == pAttributes[i]->m_nSemanticIndex &&
-			    NamesEqualIgnoringCase(pszName, pAttributes[i]->m_pszStreamName))
-				bToDeclare[i] = false;
+			const PolygonMeshStreamInfo_t& info = table.m_Info[nEntry];
+			if (!info.m_bInUse)
+				continue;
+			const char* pszName = table.m_Names[nEntry].Get();
+			for (int i = 0; i < nCount; ++i)
+			{
+				if (bToDeclare[i] && info.m_nSemanticIndex == pAttributes[i]->m_nSemanticIndex &&
+				    NamesEqualIgnoringCase(pszName, pAttributes[i]->m_pszStreamName))
+					bToDeclare[i] = false;
+			}
 		}
 	}
 
