@@ -58,6 +58,26 @@ bool NamesEqualIgnoringCase(const char* pa, const char* pb)
 	}
 }
 
+// Calls fn(nEntry) for each entry in use, in entry order. A data type without streams, most of them in a new mesh, is
+// passed over as a whole.
+template <class Fn>
+void ForEachEntryInUse(const PolygonMeshStreamTable_t& table, Fn&& fn)
+{
+	static_assert(POLYGONMESH_STREAM_SLOTS == 6);
+	for (int nFirst = 0; nFirst < POLYGONMESH_STREAM_ENTRIES; nFirst += POLYGONMESH_STREAM_SLOTS)
+	{
+		const PolygonMeshStreamInfo_t* pInfo = &table.m_Info[nFirst];
+		if ((pInfo[0].m_bInUse | pInfo[1].m_bInUse | pInfo[2].m_bInUse | pInfo[3].m_bInUse | pInfo[4].m_bInUse |
+		     pInfo[5].m_bInUse) == 0)
+			continue;
+		for (int nEntry = nFirst; nEntry < nFirst + POLYGONMESH_STREAM_SLOTS; ++nEntry)
+		{
+			if (table.m_Info[nEntry].m_bInUse)
+				fn(nEntry);
+		}
+	}
+}
+
 // Declares a standard stream in the first free slot of its type, as the table's own declaration does once the name is
 // known to be free (no default, location 0, the attribute's flags); none when the type's six slots are taken.
 PolygonMeshStreamId_t DeclareStandardStream(PolygonMeshStreamTable_t& table, int nDataType,
@@ -104,27 +124,18 @@ void EnsureStandardStreamRun(CPolygonMeshComponentData& data, const StandardStre
 		bToDeclare[i] = pAttributes[i] && table.m_StandardIds[nStandard] == POLYGONMESH_INVALID_STREAM;
 		bAnyToDeclare = bAnyToDeclare || bToDeclare[i];
 	}
-	static_assert(POLYGONMESH_STREAM_SLOTS == 6);
-	for (int nFirst = 0; bAnyToDeclare && nFirst < POLYGONMESH_STREAM_ENTRIES; nFirst += POLYGONMESH_STREAM_SLOTS)
+	if (bAnyToDeclare)
 	{
-		// A data type without streams, most of them in a new mesh, is passed over as a whole.
-		const PolygonMeshStreamInfo_t* pInfo = &table.m_Info[nFirst];
-		if ((pInfo[0].m_bInUse | pInfo[1].m_bInUse | pInfo[2].m_bInUse | pInfo[3].m_bInUse | pInfo[4].m_bInUse |
-		     pInfo[5].m_bInUse) == 0)
-			continue;
-		for (int nEntry = nFirst; nEntry < nFirst + POLYGONMESH_STREAM_SLOTS; ++nEntry)
-		{
-			const PolygonMeshStreamInfo_t& info = table.m_Info[nEntry];
-			if (!info.m_bInUse)
-				continue;
+		ForEachEntryInUse(table, [&](int nEntry) {
+			const uint8 nSemantic = table.m_Info[nEntry].m_nSemanticIndex;
 			const char* pszName = table.m_Names[nEntry].Get();
 			for (int i = 0; i < nCount; ++i)
 			{
-				if (bToDeclare[i] && info.m_nSemanticIndex == pAttributes[i]->m_nSemanticIndex &&
+				if (bToDeclare[i] && nSemantic == pAttributes[i]->m_nSemanticIndex &&
 				    NamesEqualIgnoringCase(pszName, pAttributes[i]->m_pszStreamName))
 					bToDeclare[i] = false;
 			}
-		}
+		});
 	}
 
 	bool bDeclared = false;
@@ -152,25 +163,29 @@ void EnsureStandardStreamRun(CPolygonMeshComponentData& data, const StandardStre
 void ResetExtraAttributeStreamInfo(PolygonMeshStreamTable_t& table)
 {
 	const DravikExtraAttribute_t* pRows[DRAVIK_EXTRA_ATTRIBUTE_COUNT];
+	char cRowFirst[DRAVIK_EXTRA_ATTRIBUTE_COUNT];
 	for (int nRow = 0; nRow < DRAVIK_EXTRA_ATTRIBUTE_COUNT; ++nRow)
-		pRows[nRow] = GetDravikExtraAttribute(nRow);
-	bool bFound[DRAVIK_EXTRA_ATTRIBUTE_COUNT] = {};
-	for (int nEntry = 0; nEntry < POLYGONMESH_STREAM_ENTRIES; ++nEntry)
 	{
+		pRows[nRow] = GetDravikExtraAttribute(nRow);
+		cRowFirst[nRow] = Z_ToLowerAscii(pRows[nRow]->m_pszName[0]);
+	}
+	bool bFound[DRAVIK_EXTRA_ATTRIBUTE_COUNT] = {};
+	ForEachEntryInUse(table, [&](int nEntry) {
 		PolygonMeshStreamInfo_t& info = table.m_Info[nEntry];
-		if (!info.m_bInUse)
-			continue;
+		const char* pszName = table.m_Names[nEntry].Get();
+		// The standard streams' names share no first letter with the rows': most entries stop here.
+		const char cFirst = Z_ToLowerAscii(*pszName);
 		for (int nRow = 0; nRow < DRAVIK_EXTRA_ATTRIBUTE_COUNT; ++nRow)
 		{
 			const DravikExtraAttribute_t* pRow = pRows[nRow];
-			if (bFound[nRow] || info.m_nSemanticIndex != pRow->m_nSemanticIndex ||
-			    !NamesEqualIgnoringCase(table.m_Names[nEntry].Get(), pRow->m_pszName))
+			if (bFound[nRow] || cFirst != cRowFirst[nRow] || info.m_nSemanticIndex != pRow->m_nSemanticIndex ||
+			    !NamesEqualIgnoringCase(pszName, pRow->m_pszName))
 				continue;
 			bFound[nRow] = true;
 			info.m_nVertexBufferLocation = pRow->m_nVertexBufferLocation;
 			info.m_nDataStateFlags = pRow->m_nDataStateFlags;
 		}
-	}
+	});
 }
 } // namespace
 
