@@ -533,7 +533,9 @@ void CPolygonMeshDataPoolSet::Clear()
 
 CPolygonMeshPackedValues::~CPolygonMeshPackedValues()
 {
-	Release();
+	// Most records fit the inline buffer and have nothing to give back.
+	if (m_pHeap)
+		Release();
 }
 
 void CPolygonMeshPackedValues::Release()
