@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -164,6 +165,67 @@ TEST(PolygonMeshStreams, EnsureStandardStreamDeclaresAndUsesOnce)
 	ASSERT_NE(data.GetStreamValues<Vector>(id), nullptr);
 	EXPECT_EQ(data.GetStreamValues<Vector>(id)[0], Vector(0, 0, 0));
 	EXPECT_EQ(data.GetStreamValues<Vector2D>(id), nullptr) << "wrong type";
+}
+
+namespace
+{
+template <class T>
+const PolygonMeshTypedStreams_t<T>& TypedBlockOf(const CPolygonMeshComponentData& data)
+{
+	if constexpr (std::is_same_v<T, float>)
+		return data.m_Floats;
+	else if constexpr (std::is_same_v<T, Vector2D>)
+		return data.m_Vec2;
+	else if constexpr (std::is_same_v<T, Vector>)
+		return data.m_Vec3;
+	else if constexpr (std::is_same_v<T, Vector4D>)
+		return data.m_Vec4;
+	else
+		return data.m_Ints;
+}
+
+// A stream put in use over n elements: n values, each the declared default, with the capacity a resize to n gives.
+template <class T>
+void ExpectUseFillsWithTheDefault(int nDataType, const T& defaultValue)
+{
+	for (int nElements : {0, 1, 4, 5, 24})
+	{
+		SCOPED_TRACE(nElements);
+		CPolygonMeshComponentData data;
+		const PolygonMeshStreamId_t id = data.AddStream(nDataType, "values", 0, 0, 0, &defaultValue, -1);
+		ASSERT_NE(id, POLYGONMESH_INVALID_STREAM);
+		data.SetRecordCount(nElements);
+		CUtlVector<T> resized;
+		resized.SetCount(nElements);
+		// Twice: a slot taken out of use and back starts again from the default.
+		for (int nRound = 0; nRound < 2; ++nRound)
+		{
+			ASSERT_TRUE(data.SetStreamUsed(id, true));
+			const T* pValues = data.GetStreamValues<T>(id);
+			ASSERT_TRUE(nElements == 0 || pValues);
+			for (int i = 0; i < nElements; ++i)
+				EXPECT_EQ(std::memcmp(&pValues[i], &defaultValue, sizeof(T)), 0) << "element " << i;
+			void* pData = nullptr;
+			ASSERT_TRUE(data.GetStreamData(&pData, nullptr, id));
+			if (nElements > 0)
+				std::memset(pData, 0x5A, sizeof(T) * size_t(nElements));
+			ASSERT_TRUE(data.SetStreamUsed(id, false));
+		}
+		ASSERT_TRUE(data.SetStreamUsed(id, true));
+		const CUtlVector<T>& values = TypedBlockOf<T>(data).m_Values[GetStreamSlot(id)];
+		EXPECT_EQ(values.Count(), nElements);
+		EXPECT_EQ(values.NumAllocated(), resized.NumAllocated());
+	}
+}
+} // namespace
+
+TEST(PolygonMeshStreams, AStreamPutInUseHoldsItsDefaultForEveryElement)
+{
+	ExpectUseFillsWithTheDefault<float>(POLYGONMESH_DATA_FLOAT, 2.5f);
+	ExpectUseFillsWithTheDefault<Vector2D>(POLYGONMESH_DATA_VEC2, Vector2D(1.0f, -2.0f));
+	ExpectUseFillsWithTheDefault<Vector>(POLYGONMESH_DATA_VEC3, Vector(3.0f, 4.0f, 5.0f));
+	ExpectUseFillsWithTheDefault<Vector4D>(POLYGONMESH_DATA_VEC4, Vector4D(1.0f, 2.0f, 3.0f, 4.0f));
+	ExpectUseFillsWithTheDefault<int>(POLYGONMESH_DATA_INT, -7);
 }
 
 TEST(PolygonMeshStreams, InterleavedOffsetsFollowTypeThenSlot)
