@@ -227,8 +227,8 @@ void CDravikPolyMesh::EnsureStandardStreams()
 	static constexpr StandardStream_t s_EdgeStreams[] = {{POLYGONMESH_DATA_INT, PMSA_FLAGS}};
 	EnsureStandardStreamRun(m_EdgeData, s_EdgeStreams, 1);
 
-	// The lightmap bias comes last, after the subdivision streams. Those touch only the corner set, so without them
-	// it joins the face run: one layout pass for the whole face table.
+	// The lightmap bias is declared after the subdivision streams. A mesh without subdivision data has none to add, so
+	// there it joins the face run: one layout pass for the whole face table.
 	static constexpr StandardStream_t s_FaceStreams[] = {
 	    {POLYGONMESH_DATA_INT, PMSA_MATERIALINDEX}, {POLYGONMESH_DATA_VEC4, PMSA_TEXTUREAXISU},
 	    {POLYGONMESH_DATA_VEC4, PMSA_TEXTUREAXISV}, {POLYGONMESH_DATA_VEC2, PMSA_TEXTURESCALE},
