@@ -88,9 +88,15 @@ bool PolygonMeshTypedStreams_t<T>::SetStreamUsed(int nSlot, bool bUsed, const T*
 	{
 		if (pDefault)
 			m_Default[nSlot] = *pDefault;
-		m_Values[nSlot].SetCount(m_nCount);
+		// Every value is the default: the storage is taken uninitialised and written once. (The capacity is the one
+		// a resize to the count gives.)
+		CUtlVector<T>& values = m_Values[nSlot];
+		values.RemoveAll();
+		values.AddMultipleToTailUninitialized(m_nCount);
+		const T value = m_Default[nSlot];
+		T* pValues = values.Base();
 		for (int i = 0; i < m_nCount; ++i)
-			m_Values[nSlot][i] = m_Default[nSlot];
+			pValues[i] = value;
 	}
 	else
 	{
@@ -511,22 +517,28 @@ const PolygonMeshStreamInfo_t& CPolygonMeshComponentData::GetStreamInfo(PolygonM
 
 bool CPolygonMeshComponentData::ClearStreamChangedFlag(PolygonMeshStreamId_t id)
 {
-	if (!IsStreamUsed(id))
-		return false;
+	// Every stream write ends here: the used and changed flags are read from the one block the id names.
+	const int nType = GetStreamDataType(id);
 	const int nSlot = GetStreamSlot(id);
-	uint8* pChanged = nullptr;
-	switch (GetStreamDataType(id))
-	{
-	case POLYGONMESH_DATA_FLOAT: pChanged = &m_Floats.m_bChanged[nSlot]; break;
-	case POLYGONMESH_DATA_VEC2: pChanged = &m_Vec2.m_bChanged[nSlot]; break;
-	case POLYGONMESH_DATA_VEC3: pChanged = &m_Vec3.m_bChanged[nSlot]; break;
-	case POLYGONMESH_DATA_VEC4: pChanged = &m_Vec4.m_bChanged[nSlot]; break;
-	default: pChanged = &m_Ints.m_bChanged[nSlot]; break;
-	}
-	if (!*pChanged)
+	if (nType >= POLYGONMESH_DATA_TYPE_COUNT || nSlot >= POLYGONMESH_STREAM_SLOTS)
 		return false;
-	*pChanged = 0;
-	BumpChangeCounters(GetStreamInfo(id).m_nDataStateFlags);
+	const uint8* pUsed = nullptr;
+	uint8* pChanged = nullptr;
+	switch (nType)
+	{
+	case POLYGONMESH_DATA_FLOAT: pUsed = m_Floats.m_bUsed; pChanged = m_Floats.m_bChanged; break;
+	case POLYGONMESH_DATA_VEC2: pUsed = m_Vec2.m_bUsed; pChanged = m_Vec2.m_bChanged; break;
+	case POLYGONMESH_DATA_VEC3: pUsed = m_Vec3.m_bUsed; pChanged = m_Vec3.m_bChanged; break;
+	case POLYGONMESH_DATA_VEC4: pUsed = m_Vec4.m_bUsed; pChanged = m_Vec4.m_bChanged; break;
+	default: pUsed = m_Ints.m_bUsed; pChanged = m_Ints.m_bChanged; break;
+	}
+	if (!pUsed[nSlot] || !pChanged[nSlot])
+		return false;
+	pChanged[nSlot] = 0;
+	// A stream the table does not declare counts as the shared invalid descriptor: no flags.
+	const PolygonMeshStreamInfo_t& info = m_Table.m_Info[PolygonMeshStreamTable_t::EntryIndex(nType, nSlot)];
+	if (info.m_bInUse)
+		BumpChangeCounters(info.m_nDataStateFlags);
 	return true;
 }
 

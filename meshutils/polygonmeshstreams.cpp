@@ -47,19 +47,23 @@ const char* const s_PoolNames[POLYGONMESH_SUBDIVISION_LEVELS] = {
 	"Polygon Mesh Data Pool - level 5",
 };
 
-// The equality of Z_stricmp_fast (ASCII letters case-blind), here where it inlines into the table's searches: the
-// names of one table mostly differ in their first letter.
-bool NamesEqualIgnoringCase(const CUtlString& a, const char* b)
+// The equality of Z_stricmp_fast (ASCII letters case-blind), here where it inlines into the table's searches. Names
+// of one family share long prefixes of the same case ("textureAxisU", "textureAxisV", "textureScale"): equal bytes
+// pass without the case folding.
+bool NamesEqualIgnoringCase(const char* pa, const char* pb)
 {
-	const char* pa = a.Get();
-	const char* pb = b ? b : "";
 	for (;; ++pa, ++pb)
 	{
-		const char ca = Z_ToLowerAscii(*pa);
-		if (ca != Z_ToLowerAscii(*pb))
+		const char ca = *pa;
+		const char cb = *pb;
+		if (ca == cb)
+		{
+			if (!ca)
+				return true;
+			continue;
+		}
+		if (Z_ToLowerAscii(ca) != Z_ToLowerAscii(cb))
 			return false;
-		if (!ca)
-			return true;
 	}
 }
 
@@ -86,8 +90,9 @@ int FindNamedEntry(const PolygonMeshStreamTable_t& table, const char* pszName, i
 			const PolygonMeshStreamInfo_t& info = table.m_Info[i];
 			if (!info.m_bInUse || info.m_nSemanticIndex != nSemantic)
 				continue;
-			const CUtlString& name = table.m_Names[i];
-			if (Z_ToLowerAscii(*name.Get()) == cFirst && NamesEqualIgnoringCase(name, pszSought))
+			// The first letters are compared already: a match goes on from the second (an empty name is whole).
+			const char* pszEntry = table.m_Names[i].Get();
+			if (Z_ToLowerAscii(*pszEntry) == cFirst && (!cFirst || NamesEqualIgnoringCase(pszEntry + 1, pszSought + 1)))
 				return i;
 		}
 	}
@@ -528,7 +533,9 @@ void CPolygonMeshDataPoolSet::Clear()
 
 CPolygonMeshPackedValues::~CPolygonMeshPackedValues()
 {
-	Release();
+	// Most records fit the inline buffer and have nothing to give back.
+	if (m_pHeap)
+		Release();
 }
 
 void CPolygonMeshPackedValues::Release()

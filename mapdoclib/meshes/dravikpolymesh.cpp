@@ -45,39 +45,6 @@ bool IsValidBox(const Vector& mins, const Vector& maxs)
 	return mins.x <= maxs.x && mins.y <= maxs.y && mins.z <= maxs.z;
 }
 
-struct StandardStream_t
-{
-	int m_nDataType;
-	int m_nStandardAttribute;
-};
-
-// EnsureStandardStream for a run of standard streams, the interleaved layout made once after the last declaration
-// instead of once per stream. Only the table's in-use flags decide the layout, so the result is the same.
-void EnsureStandardStreamRun(CPolygonMeshComponentData& data, const StandardStream_t* pStreams, int nCount)
-{
-	PolygonMeshStreamTable_t& table = data.m_Table;
-	bool bDeclared = false;
-	for (int i = 0; i < nCount; ++i)
-	{
-		const int nStandard = pStreams[i].m_nStandardAttribute;
-		const PolygonMeshStandardAttributeInfo_t* pAttribute = GetPolygonMeshStandardAttribute(nStandard);
-		if (!pAttribute)
-			continue;
-		PolygonMeshStreamId_t id = table.m_StandardIds[nStandard];
-		if (id == POLYGONMESH_INVALID_STREAM)
-		{
-			id = table.AddStreamKeepingOffsets(pStreams[i].m_nDataType, pAttribute->m_pszStreamName,
-			                                   pAttribute->m_nSemanticIndex, 0, pAttribute->m_nDataStateFlags, nullptr,
-			                                   -1);
-			table.m_StandardIds[nStandard] = id;
-			bDeclared = bDeclared || id != POLYGONMESH_INVALID_STREAM;
-		}
-		if (id != POLYGONMESH_INVALID_STREAM && !data.IsStreamUsed(id))
-			data.SetStreamUsed(id, true);
-	}
-	if (bDeclared)
-		table.UpdateInterleavedOffsets();
-}
 // The ASCII case-blind equality of the table's own name search.
 bool NamesEqualIgnoringCase(const char* pa, const char* pb)
 {
@@ -91,30 +58,134 @@ bool NamesEqualIgnoringCase(const char* pa, const char* pb)
 	}
 }
 
+// Calls fn(nEntry) for each entry in use, in entry order. A data type without streams, most of them in a new mesh, is
+// passed over as a whole.
+template <class Fn>
+void ForEachEntryInUse(const PolygonMeshStreamTable_t& table, Fn&& fn)
+{
+	static_assert(POLYGONMESH_STREAM_SLOTS == 6);
+	for (int nFirst = 0; nFirst < POLYGONMESH_STREAM_ENTRIES; nFirst += POLYGONMESH_STREAM_SLOTS)
+	{
+		const PolygonMeshStreamInfo_t* pInfo = &table.m_Info[nFirst];
+		if ((pInfo[0].m_bInUse | pInfo[1].m_bInUse | pInfo[2].m_bInUse | pInfo[3].m_bInUse | pInfo[4].m_bInUse |
+		     pInfo[5].m_bInUse) == 0)
+			continue;
+		for (int nEntry = nFirst; nEntry < nFirst + POLYGONMESH_STREAM_SLOTS; ++nEntry)
+		{
+			if (table.m_Info[nEntry].m_bInUse)
+				fn(nEntry);
+		}
+	}
+}
+
+// Declares a standard stream in the first free slot of its type, as the table's own declaration does once the name is
+// known to be free (no default, location 0, the attribute's flags); none when the type's six slots are taken.
+PolygonMeshStreamId_t DeclareStandardStream(PolygonMeshStreamTable_t& table, int nDataType,
+                                            const PolygonMeshStandardAttributeInfo_t& attribute)
+{
+	int nSlot = 0;
+	while (nSlot < POLYGONMESH_STREAM_SLOTS && table.m_Info[PolygonMeshStreamTable_t::EntryIndex(nDataType, nSlot)].m_bInUse)
+		++nSlot;
+	if (nSlot == POLYGONMESH_STREAM_SLOTS)
+		return POLYGONMESH_INVALID_STREAM;
+	const int nEntry = PolygonMeshStreamTable_t::EntryIndex(nDataType, nSlot);
+	PolygonMeshStreamInfo_t& info = table.m_Info[nEntry];
+	info = PolygonMeshStreamInfo_t{};
+	info.m_bInUse = 1;
+	info.m_nSemanticIndex = static_cast<uint8>(attribute.m_nSemanticIndex);
+	info.m_nDataStateFlags = attribute.m_nDataStateFlags;
+	table.m_Names[nEntry].Set(attribute.m_pszStreamName);
+	++table.m_nRevision;
+	return MakePolygonMeshStreamId(nDataType, nSlot);
+}
+
+struct StandardStream_t
+{
+	int m_nDataType;
+	int m_nStandardAttribute;
+};
+constexpr int MAX_STANDARD_STREAM_RUN = 8;
+
+// EnsureStandardStream for each stream of a run in turn: the same declarations, slots, ids, revisions and values. A
+// stream of the attribute's name (ignoring case) and semantic index that the table holds already keeps the
+// declaration out, as it keeps out AddStream's. The run's names differ from one another, so only the entries held
+// before the run can be such a stream: one search of the table stands for one per declaration, and the interleaved
+// layout is made once after the last.
+void EnsureStandardStreamRun(CPolygonMeshComponentData& data, const StandardStream_t* pStreams, int nCount)
+{
+	PolygonMeshStreamTable_t& table = data.m_Table;
+	const PolygonMeshStandardAttributeInfo_t* pAttributes[MAX_STANDARD_STREAM_RUN] = {};
+	bool bToDeclare[MAX_STANDARD_STREAM_RUN] = {};
+	bool bAnyToDeclare = false;
+	for (int i = 0; i < nCount; ++i)
+	{
+		const int nStandard = pStreams[i].m_nStandardAttribute;
+		pAttributes[i] = GetPolygonMeshStandardAttribute(nStandard);
+		bToDeclare[i] = pAttributes[i] && table.m_StandardIds[nStandard] == POLYGONMESH_INVALID_STREAM;
+		bAnyToDeclare = bAnyToDeclare || bToDeclare[i];
+	}
+	if (bAnyToDeclare)
+	{
+		ForEachEntryInUse(table, [&](int nEntry) {
+			const uint8 nSemantic = table.m_Info[nEntry].m_nSemanticIndex;
+			const char* pszName = table.m_Names[nEntry].Get();
+			for (int i = 0; i < nCount; ++i)
+			{
+				if (bToDeclare[i] && nSemantic == pAttributes[i]->m_nSemanticIndex &&
+				    NamesEqualIgnoringCase(pszName, pAttributes[i]->m_pszStreamName))
+					bToDeclare[i] = false;
+			}
+		});
+	}
+
+	bool bDeclared = false;
+	for (int i = 0; i < nCount; ++i)
+	{
+		if (!pAttributes[i])
+			continue;
+		const int nStandard = pStreams[i].m_nStandardAttribute;
+		PolygonMeshStreamId_t id = table.m_StandardIds[nStandard];
+		if (bToDeclare[i] && id == POLYGONMESH_INVALID_STREAM)
+		{
+			id = DeclareStandardStream(table, pStreams[i].m_nDataType, *pAttributes[i]);
+			table.m_StandardIds[nStandard] = id;
+			bDeclared = bDeclared || id != POLYGONMESH_INVALID_STREAM;
+		}
+		if (id != POLYGONMESH_INVALID_STREAM && !data.IsStreamUsed(id))
+			data.SetStreamUsed(id, true);
+	}
+	if (bDeclared)
+		table.UpdateInterleavedOffsets();
+}
+
 // Gives the extra attributes' streams their own location and flags. One pass over the table's entries stands for a
 // name search per row: each row still takes the first entry in use of its name and semantic index.
 void ResetExtraAttributeStreamInfo(PolygonMeshStreamTable_t& table)
 {
 	const DravikExtraAttribute_t* pRows[DRAVIK_EXTRA_ATTRIBUTE_COUNT];
+	char cRowFirst[DRAVIK_EXTRA_ATTRIBUTE_COUNT];
 	for (int nRow = 0; nRow < DRAVIK_EXTRA_ATTRIBUTE_COUNT; ++nRow)
-		pRows[nRow] = GetDravikExtraAttribute(nRow);
-	bool bFound[DRAVIK_EXTRA_ATTRIBUTE_COUNT] = {};
-	for (int nEntry = 0; nEntry < POLYGONMESH_STREAM_ENTRIES; ++nEntry)
 	{
+		pRows[nRow] = GetDravikExtraAttribute(nRow);
+		cRowFirst[nRow] = Z_ToLowerAscii(pRows[nRow]->m_pszName[0]);
+	}
+	bool bFound[DRAVIK_EXTRA_ATTRIBUTE_COUNT] = {};
+	ForEachEntryInUse(table, [&](int nEntry) {
 		PolygonMeshStreamInfo_t& info = table.m_Info[nEntry];
-		if (!info.m_bInUse)
-			continue;
+		const char* pszName = table.m_Names[nEntry].Get();
+		// The standard streams' names share no first letter with the rows': most entries stop here.
+		const char cFirst = Z_ToLowerAscii(*pszName);
 		for (int nRow = 0; nRow < DRAVIK_EXTRA_ATTRIBUTE_COUNT; ++nRow)
 		{
 			const DravikExtraAttribute_t* pRow = pRows[nRow];
-			if (bFound[nRow] || info.m_nSemanticIndex != pRow->m_nSemanticIndex ||
-			    !NamesEqualIgnoringCase(table.m_Names[nEntry].Get(), pRow->m_pszName))
+			if (bFound[nRow] || cFirst != cRowFirst[nRow] || info.m_nSemanticIndex != pRow->m_nSemanticIndex ||
+			    !NamesEqualIgnoringCase(pszName, pRow->m_pszName))
 				continue;
 			bFound[nRow] = true;
 			info.m_nVertexBufferLocation = pRow->m_nVertexBufferLocation;
 			info.m_nDataStateFlags = pRow->m_nDataStateFlags;
 		}
-	}
+	});
 }
 } // namespace
 
@@ -146,35 +217,42 @@ void CDravikPolyMesh::CopyFrom(const CDravikPolyMesh& other)
 
 void CDravikPolyMesh::EnsureStandardStreams()
 {
-	m_VertexData.EnsureStandardStream(POLYGONMESH_DATA_VEC3, PMSA_POSITION);
+	static constexpr StandardStream_t s_PositionStream[] = {{POLYGONMESH_DATA_VEC3, PMSA_POSITION}};
+	EnsureStandardStreamRun(m_VertexData, s_PositionStream, 1);
 
 	static constexpr StandardStream_t s_CornerStreams[] = {
 	    {POLYGONMESH_DATA_VEC3, PMSA_NORMAL}, {POLYGONMESH_DATA_VEC4, PMSA_TANGENT}, {POLYGONMESH_DATA_VEC2, PMSA_TEXCOORD}};
 	EnsureStandardStreamRun(m_FaceVertexData, s_CornerStreams, 3);
 
-	m_EdgeData.EnsureStandardStream(POLYGONMESH_DATA_INT, PMSA_FLAGS);
+	static constexpr StandardStream_t s_EdgeStreams[] = {{POLYGONMESH_DATA_INT, PMSA_FLAGS}};
+	EnsureStandardStreamRun(m_EdgeData, s_EdgeStreams, 1);
 
-	// The material index stream's own flags are set before the texture streams are declared, as they always were.
-	static constexpr StandardStream_t s_MaterialStream[] = {{POLYGONMESH_DATA_INT, PMSA_MATERIALINDEX}};
-	static constexpr StandardStream_t s_FaceStreams[] = {{POLYGONMESH_DATA_VEC4, PMSA_TEXTUREAXISU},
-	                                                     {POLYGONMESH_DATA_VEC4, PMSA_TEXTUREAXISV},
-	                                                     {POLYGONMESH_DATA_VEC2, PMSA_TEXTURESCALE},
-	                                                     {POLYGONMESH_DATA_INT, PMSA_FLAGS}};
-	EnsureStandardStreamRun(m_FaceData, s_MaterialStream, 1);
+	// The lightmap bias is declared after the subdivision streams. A mesh without subdivision data has none to add, so
+	// there it joins the face run: one layout pass for the whole face table.
+	static constexpr StandardStream_t s_FaceStreams[] = {
+	    {POLYGONMESH_DATA_INT, PMSA_MATERIALINDEX}, {POLYGONMESH_DATA_VEC4, PMSA_TEXTUREAXISU},
+	    {POLYGONMESH_DATA_VEC4, PMSA_TEXTUREAXISV}, {POLYGONMESH_DATA_VEC2, PMSA_TEXTURESCALE},
+	    {POLYGONMESH_DATA_INT, PMSA_FLAGS},         {POLYGONMESH_DATA_INT, PMSA_LIGHTMAPSCALEBIAS}};
+	static constexpr int nFaceStreams = int(sizeof(s_FaceStreams) / sizeof(s_FaceStreams[0]));
+	static_assert(nFaceStreams <= MAX_STANDARD_STREAM_RUN);
+	const bool bSubdivided = HasSubdivisionData();
+	EnsureStandardStreamRun(m_FaceData, s_FaceStreams, bSubdivided ? nFaceStreams - 1 : nFaceStreams);
+	// Only the material index stream's own descriptor takes these flags: the declarations around it see nothing.
 	const PolygonMeshStreamId_t materialId = m_FaceData.m_Table.GetStandardStream(PMSA_MATERIALINDEX);
 	if (materialId != POLYGONMESH_INVALID_STREAM)
 		m_FaceData.m_Table
 		    .m_Info[PolygonMeshStreamTable_t::EntryIndex(GetStreamDataType(materialId), GetStreamSlot(materialId))]
 		    .m_nDataStateFlags = 8;
-	EnsureStandardStreamRun(m_FaceData, s_FaceStreams, 4);
 
 	// Streams read from files may carry other locations and flags than the editor's own.
 	ResetExtraAttributeStreamInfo(m_FaceVertexData.m_Table);
 
-	if (HasSubdivisionData())
+	if (bSubdivided)
+	{
 		EnsureSubdivisionStreams();
+		EnsureStandardStreamRun(m_FaceData, &s_FaceStreams[nFaceStreams - 1], 1);
+	}
 
-	m_FaceData.EnsureStandardStream(POLYGONMESH_DATA_INT, PMSA_LIGHTMAPSCALEBIAS);
 	const PolygonMeshStreamId_t lightmapId = m_FaceData.m_Table.GetStandardStream(PMSA_LIGHTMAPSCALEBIAS);
 	if (lightmapId != POLYGONMESH_INVALID_STREAM)
 	{

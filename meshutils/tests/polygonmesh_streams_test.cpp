@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -166,6 +167,67 @@ TEST(PolygonMeshStreams, EnsureStandardStreamDeclaresAndUsesOnce)
 	EXPECT_EQ(data.GetStreamValues<Vector2D>(id), nullptr) << "wrong type";
 }
 
+namespace
+{
+template <class T>
+const PolygonMeshTypedStreams_t<T>& TypedBlockOf(const CPolygonMeshComponentData& data)
+{
+	if constexpr (std::is_same_v<T, float>)
+		return data.m_Floats;
+	else if constexpr (std::is_same_v<T, Vector2D>)
+		return data.m_Vec2;
+	else if constexpr (std::is_same_v<T, Vector>)
+		return data.m_Vec3;
+	else if constexpr (std::is_same_v<T, Vector4D>)
+		return data.m_Vec4;
+	else
+		return data.m_Ints;
+}
+
+// A stream put in use over n elements: n values, each the declared default, with the capacity a resize to n gives.
+template <class T>
+void ExpectUseFillsWithTheDefault(int nDataType, const T& defaultValue)
+{
+	for (int nElements : {0, 1, 4, 5, 24})
+	{
+		SCOPED_TRACE(nElements);
+		CPolygonMeshComponentData data;
+		const PolygonMeshStreamId_t id = data.AddStream(nDataType, "values", 0, 0, 0, &defaultValue, -1);
+		ASSERT_NE(id, POLYGONMESH_INVALID_STREAM);
+		data.SetRecordCount(nElements);
+		CUtlVector<T> resized;
+		resized.SetCount(nElements);
+		// Twice: a slot taken out of use and back starts again from the default.
+		for (int nRound = 0; nRound < 2; ++nRound)
+		{
+			ASSERT_TRUE(data.SetStreamUsed(id, true));
+			const T* pValues = data.GetStreamValues<T>(id);
+			ASSERT_TRUE(nElements == 0 || pValues);
+			for (int i = 0; i < nElements; ++i)
+				EXPECT_EQ(std::memcmp(&pValues[i], &defaultValue, sizeof(T)), 0) << "element " << i;
+			void* pData = nullptr;
+			ASSERT_TRUE(data.GetStreamData(&pData, nullptr, id));
+			if (nElements > 0)
+				std::memset(pData, 0x5A, sizeof(T) * size_t(nElements));
+			ASSERT_TRUE(data.SetStreamUsed(id, false));
+		}
+		ASSERT_TRUE(data.SetStreamUsed(id, true));
+		const CUtlVector<T>& values = TypedBlockOf<T>(data).m_Values[GetStreamSlot(id)];
+		EXPECT_EQ(values.Count(), nElements);
+		EXPECT_EQ(values.NumAllocated(), resized.NumAllocated());
+	}
+}
+} // namespace
+
+TEST(PolygonMeshStreams, AStreamPutInUseHoldsItsDefaultForEveryElement)
+{
+	ExpectUseFillsWithTheDefault<float>(POLYGONMESH_DATA_FLOAT, 2.5f);
+	ExpectUseFillsWithTheDefault<Vector2D>(POLYGONMESH_DATA_VEC2, Vector2D(1.0f, -2.0f));
+	ExpectUseFillsWithTheDefault<Vector>(POLYGONMESH_DATA_VEC3, Vector(3.0f, 4.0f, 5.0f));
+	ExpectUseFillsWithTheDefault<Vector4D>(POLYGONMESH_DATA_VEC4, Vector4D(1.0f, 2.0f, 3.0f, 4.0f));
+	ExpectUseFillsWithTheDefault<int>(POLYGONMESH_DATA_INT, -7);
+}
+
 TEST(PolygonMeshStreams, InterleavedOffsetsFollowTypeThenSlot)
 {
 	CPolygonMeshComponentData data;
@@ -221,6 +283,61 @@ TEST(PolygonMeshStreams, ClearingTheChangedFlagBumpsTheStreamsCounters)
 	EXPECT_EQ(data.GetChangeCounter(1), n1 + 1);
 	EXPECT_EQ(data.GetChangeCounter(2), n2);
 	EXPECT_FALSE(data.ClearStreamChangedFlag(id));
+}
+
+TEST(PolygonMeshStreams, ClearingTheChangedFlagOfEachTypeBumpsThatStreamsFlagsOnly)
+{
+	// One used stream per data type in slot 1, each with its own data-state flags; a flag is cleared once.
+	struct Case_t
+	{
+		int m_nDataType;
+		int m_nFlags;
+	};
+	static constexpr Case_t s_Cases[] = {{POLYGONMESH_DATA_FLOAT, 1},
+	                                     {POLYGONMESH_DATA_VEC2, 2},
+	                                     {POLYGONMESH_DATA_VEC3, 4},
+	                                     {POLYGONMESH_DATA_VEC4, 8},
+	                                     {POLYGONMESH_DATA_INT, 5}};
+	CPolygonMeshComponentData data;
+	for (const Case_t& c : s_Cases)
+	{
+		data.AddStream(c.m_nDataType, "first", c.m_nDataType, 0, 0, nullptr, -1);
+		const PolygonMeshStreamId_t id = data.AddStream(c.m_nDataType, "second", c.m_nDataType, 0, c.m_nFlags, nullptr, -1);
+		ASSERT_EQ(GetStreamSlot(id), 1);
+		ASSERT_TRUE(data.SetStreamUsed(id, true));
+	}
+	uint8* pChanged[] = {data.m_Floats.m_bChanged, data.m_Vec2.m_bChanged, data.m_Vec3.m_bChanged,
+	                     data.m_Vec4.m_bChanged, data.m_Ints.m_bChanged};
+	for (const Case_t& c : s_Cases)
+	{
+		SCOPED_TRACE(c.m_nDataType);
+		const PolygonMeshStreamId_t id = MakePolygonMeshStreamId(c.m_nDataType, 1);
+		// Slot 0 is declared but not used: its flag does not count.
+		pChanged[c.m_nDataType][0] = 1;
+		EXPECT_FALSE(data.ClearStreamChangedFlag(MakePolygonMeshStreamId(c.m_nDataType, 0)));
+		EXPECT_EQ(pChanged[c.m_nDataType][0], 1);
+		pChanged[c.m_nDataType][1] = 1;
+		uint64 before[4];
+		for (int i = 0; i < 4; ++i)
+			before[i] = data.GetChangeCounter(i);
+		EXPECT_TRUE(data.ClearStreamChangedFlag(id));
+		EXPECT_EQ(pChanged[c.m_nDataType][1], 0);
+		for (int i = 0; i < 4; ++i)
+			EXPECT_EQ(data.GetChangeCounter(i), before[i] + uint64((c.m_nFlags >> i) & 1)) << "counter " << i;
+		EXPECT_FALSE(data.ClearStreamChangedFlag(id));
+	}
+	// A used slot whose declaration is gone counts as the invalid descriptor: cleared, no counter moves.
+	data.m_Table.m_Info[PolygonMeshStreamTable_t::EntryIndex(POLYGONMESH_DATA_INT, 1)].m_bInUse = 0;
+	data.m_Ints.m_bChanged[1] = 1;
+	uint64 before[4];
+	for (int i = 0; i < 4; ++i)
+		before[i] = data.GetChangeCounter(i);
+	EXPECT_TRUE(data.ClearStreamChangedFlag(MakePolygonMeshStreamId(POLYGONMESH_DATA_INT, 1)));
+	for (int i = 0; i < 4; ++i)
+		EXPECT_EQ(data.GetChangeCounter(i), before[i]);
+	// Ids outside the table.
+	EXPECT_FALSE(data.ClearStreamChangedFlag(POLYGONMESH_INVALID_STREAM));
+	EXPECT_FALSE(data.ClearStreamChangedFlag(MakePolygonMeshStreamId(POLYGONMESH_DATA_INT, POLYGONMESH_STREAM_SLOTS)));
 }
 
 TEST(PolygonMeshStreams, RemovingAnElementMovesTheLastOne)
