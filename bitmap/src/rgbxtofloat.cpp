@@ -36,7 +36,9 @@ int PlainRow(const RGBXToFloat_t& conv, const uint8* p, int x, int w, float* con
 // plain ones, but inside the load they add more than that whole streamed write to the decode, where the plain ones
 // add less than the plain write: the plain stores overlap the library's decoding of the next rows, the streamed ones
 // do not. Prefetching the lines of the next rows for writing while the library decodes measured slower as well: the
-// misses are only moved, not hidden.
+// misses are only moved, not hidden. Writing one channel's whole row at a time (four passes over the decoded row),
+// and converting the two rows the library gives at once side by side (eight streams of stores), measured slower
+// still; prefetching a few lines ahead within the row (for writing, or non-temporally) no faster.
 template <bool bMul> int ArithmeticSSE2(const RGBXToFloat_t& conv, const uint8* p, int x, int w, float* const rows[4])
 {
 	// A product or a correctly rounded quotient: the arithmetic of the table.
