@@ -1,4 +1,4 @@
-// One row of 8-bit RGBX pixels (four bytes a pixel, the fourth unread) into the four float channel rows of a bitmap.
+// One row of 8-bit RGBX pixels (four bytes a pixel, the fourth ignored) into the four float channel rows of a bitmap.
 #pragma once
 
 #include <plinth0/platform.h>
