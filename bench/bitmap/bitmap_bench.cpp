@@ -373,10 +373,11 @@ BENCHMARK(BM_JPEG_ToFloatBitmap<false>)->Name("BM_JPEG_ToFloatBitmap/Reused")->A
 
 // The ratio our load ÷ the bare decode (into a fresh buffer), timed as pairs back to back so that both sides of a
 // pair see the same load of a shared machine; the order alternates, so neither side always runs in the other's
-// wake. Counters: the median ratio with its quartiles (of wall time, and of this thread's processor time), and the
-// median time ours takes beyond the decode. Linear values (the scaling of each byte) and, under "SRGB", the sRGB
-// curve (a table lookup per byte); before timing, the texels of each must equal those of the RGBA8888 route bit
-// for bit.
+// wake. Counters: the median ratio with its quartiles (of wall time, and of this thread's processor time), the
+// median time ours takes beyond the decode, and the median time of each side (beside the separate rows, they show
+// what each side's run costs the other: the caches it leaves behind). Linear values (the scaling of each byte)
+// and, under "SRGB", the sRGB curve (a table lookup per byte); before timing, the texels of each must equal those
+// of the RGBA8888 route bit for bit.
 template <int nGammaMode>
 void BM_JPEG_ToFloatBitmap_PairedRatio(benchmark::State& state)
 {
@@ -408,7 +409,7 @@ void BM_JPEG_ToFloatBitmap_PairedRatio(benchmark::State& state)
 		clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
 		return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
 	};
-	std::vector<double> ratios, beyond, cpuRatios;
+	std::vector<double> ratios, beyond, cpuRatios, oursTimes, bareTimes;
 	bool bOk = true;
 	const CPageFaults faults;
 	for (auto _ : state)
@@ -426,6 +427,8 @@ void BM_JPEG_ToFloatBitmap_PairedRatio(benchmark::State& state)
 		const double b = std::chrono::duration<double, std::milli>(t2 - t1).count();
 		const double oursMs = bOursFirst ? a : b, bareMs = bOursFirst ? b : a;
 		ratios.push_back(oursMs / bareMs);
+		oursTimes.push_back(oursMs);
+		bareTimes.push_back(bareMs);
 		beyond.push_back(oursMs - bareMs);
 		cpuRatios.push_back(bOursFirst ? (c1 - c0) / (c2 - c1) : (c2 - c1) / (c1 - c0));
 	}
@@ -440,6 +443,8 @@ void BM_JPEG_ToFloatBitmap_PairedRatio(benchmark::State& state)
 	state.counters["ratio_q1"] = quantile(ratios, 0.25);
 	state.counters["ratio_q3"] = quantile(ratios, 0.75);
 	state.counters["beyond_ms"] = quantile(beyond, 0.5);
+	state.counters["ours_ms"] = quantile(oursTimes, 0.5);
+	state.counters["bare_ms"] = quantile(bareTimes, 0.5);
 	state.counters["cpu_ratio"] = quantile(cpuRatios, 0.5);
 	state.counters["cpu_ratio_q1"] = quantile(cpuRatios, 0.25);
 	state.counters["cpu_ratio_q3"] = quantile(cpuRatios, 0.75);

@@ -65,6 +65,8 @@ TEST(JPEGIntoFloatBitmap, MatchesTheRGBA8888DecodeReadByLoadFromBuffer)
 		{700, 37, 3, FBM_GAMMA_LINEAR}, {333, 21, 1, FBM_GAMMA_SRGB}, {1200, 35, 3, FBM_GAMMA_2_2},
 		{1024, 1024, 3, FBM_GAMMA_LINEAR}, {1025, 1024, 3, FBM_GAMMA_LINEAR},
 	};
+	// Also loaded into one bitmap again and again: it holds the previous case's image (another size, or the same).
+	FloatBitMap_t reused;
 	for (const Case_t& k : cases)
 	{
 		SCOPED_TRACE(testing::Message() << k.w << "x" << k.h << " components " << k.nComponents << " gamma " << k.nGamma);
@@ -78,6 +80,11 @@ TEST(JPEGIntoFloatBitmap, MatchesTheRGBA8888DecodeReadByLoadFromBuffer)
 		FloatBitMap_t direct;
 		ASSERT_TRUE(direct.LoadFromInMemoryJPG(file.data(), file.size(), k.nGamma));
 		ExpectSameTexels(direct, expected);
+		for (int nTimes = 0; nTimes < 2; ++nTimes)
+		{
+			ASSERT_TRUE(reused.LoadFromInMemoryJPG(file.data(), file.size(), k.nGamma));
+			ExpectSameTexels(reused, expected);
+		}
 	}
 }
 
