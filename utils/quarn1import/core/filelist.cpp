@@ -3,6 +3,7 @@
 #include "bytewords.h"
 #include "folderrunsearch.h"
 #include "importerlogging.h"
+#include "listedpath.h"
 #include "loweredfilelist.h"
 
 #include <plinth0/filesystem.h>
@@ -312,13 +313,14 @@ struct PendingFolder_t
 // walk reserves the folder's entries in its turn and notes the folder; the noted folders are filled, then handed
 // to the case cache in the walk's order, before the walk does anything that could show a path (a message or a
 // listing of its own) and at its end, so every message sees the case cache as a walk on one thread leaves it.
-struct WalkContext_t
+template <class Entry_t> struct WalkContext_t
 {
 	IFileSystem* m_pFileSystem;
 	const char* m_pPattern;
 	const char* m_pPathID;
 	bool m_bRecurse;
-	CUtlVector<CUtlString>& m_List;
+	CUtlVector<Entry_t>& m_List;
+	ListedPathBlocks_t* m_pBlocks; // where the list's entries point into theirs
 	CFileCaseCache* m_pScanned;
 	PrefetchedListings_t* m_pPrefetched;
 	CUtlVector<CUtlString>* m_pTooLong;
@@ -384,7 +386,8 @@ std::unique_ptr<char[]> LowerPiece(const PendingFolder_t& folder, size_t begin, 
 // The folder's listing goes to the case cache (when the walk hands listings over); its marks [firstMark, endMark)
 // are left as they are where that vouches for the folder's ready paths, else cleared. A prefetched listing is then
 // let go.
-void HandOverListing(WalkContext_t& walk, const ListPrefix_t& prefix, FolderListing_t& listing, bool prefetched,
+template <class Entry_t>
+void HandOverListing(WalkContext_t<Entry_t>& walk, const ListPrefix_t& prefix, FolderListing_t& listing, bool prefetched,
                      size_t firstMark, size_t endMark)
 {
 	// Only a listing of one real folder is complete: a search path merges several. The marks hold for a folder part
@@ -404,7 +407,47 @@ void HandOverListing(WalkContext_t& walk, const ListPrefix_t& prefix, FolderList
 		listing = FolderListing_t();
 }
 
-void FillPending(WalkContext_t& walk)
+// The ready entries [begin, end) of a pending folder's listing made into the list from slot on: as strings of their
+// own, or written into one block for the piece that the entries point into.
+void MakeReadyPaths(const PendingFolder_t& folder, size_t begin, size_t end, int slot, CUtlVector<CUtlString>& list,
+                    ListedPathBlocks_t::value_type&)
+{
+	const FolderListing_t& listing = *folder.m_pListing;
+	const size_t prefixLength = folder.m_Prefix.m_nLength;
+	char path[MAX_PATH];
+	memcpy(path, folder.m_Prefix.m_Text, prefixLength);
+	for (size_t e = begin; e < end; ++e)
+	{
+		if (listing.m_Kind[e] != FolderListing_t::ENTRY_READY)
+			continue;
+		const size_t nameLength = NameLength(listing, e);
+		memcpy(path + prefixLength, listing.m_Names.data() + listing.m_Offsets[e], nameLength + 1);
+		list[slot++].Set(path, int(prefixLength + nameLength));
+	}
+}
+
+void MakeReadyPaths(const PendingFolder_t& folder, size_t begin, size_t end, int slot, CUtlVector<CListedPath>& list,
+                    ListedPathBlocks_t::value_type& block)
+{
+	const FolderListing_t& listing = *folder.m_pListing;
+	const size_t prefixLength = folder.m_Prefix.m_nLength;
+	const size_t namesEnd = end < listing.m_Offsets.size() ? listing.m_Offsets[end] : listing.m_Names.size();
+	const size_t bound = prefixLength * (end - begin) + (namesEnd - listing.m_Offsets[begin]);
+	block.reset(new char[bound]);
+	char* at = block.get();
+	for (size_t e = begin; e < end; ++e)
+	{
+		if (listing.m_Kind[e] != FolderListing_t::ENTRY_READY)
+			continue;
+		const size_t nameLength = NameLength(listing, e);
+		memcpy(at, folder.m_Prefix.m_Text, prefixLength);
+		memcpy(at + prefixLength, listing.m_Names.data() + listing.m_Offsets[e], nameLength + 1);
+		list[slot++].SetInBlock(at);
+		at += prefixLength + nameLength + 1;
+	}
+}
+
+template <class Entry_t> void FillPending(WalkContext_t<Entry_t>& walk)
 {
 	if (walk.m_Pending.empty())
 		return;
@@ -416,28 +459,27 @@ void FillPending(WalkContext_t& walk)
 			pieces.emplace_back(uint32(f), uint32(piece));
 	}
 	std::vector<std::unique_ptr<char[]>> loweredBlocks(walk.m_pLowered ? pieces.size() : 0);
+	std::vector<std::unique_ptr<char[]>> pathBlocks(walk.m_pBlocks ? pieces.size() : 0);
 	ParallelFor(int(pieces.size()), "BuildFileList", [&](int i) {
 		const PendingFolder_t& folder = walk.m_Pending[pieces[size_t(i)].first];
 		const FolderListing_t& listing = *folder.m_pListing;
 		const size_t piece = pieces[size_t(i)].second;
 		const size_t end = std::min(listing.m_Offsets.size(), (piece + 1) * kFillPiece);
 		int slot = folder.m_nFirst + int(listing.m_ReadyBefore[piece]);
-		if (walk.m_pLowered && piece * kFillPiece < end)
+		if (piece * kFillPiece >= end)
+			return;
+		if (walk.m_pLowered)
 			loweredBlocks[size_t(i)] = LowerPiece(folder, piece * kFillPiece, end, slot, *walk.m_pLowered);
-		const size_t prefixLength = folder.m_Prefix.m_nLength;
-		char path[MAX_PATH];
-		memcpy(path, folder.m_Prefix.m_Text, prefixLength);
-		for (size_t e = piece * kFillPiece; e < end; ++e)
-		{
-			if (listing.m_Kind[e] != FolderListing_t::ENTRY_READY)
-				continue;
-			const size_t nameLength = NameLength(listing, e);
-			memcpy(path + prefixLength, listing.m_Names.data() + listing.m_Offsets[e], nameLength + 1);
-			walk.m_List[slot++].Set(path, int(prefixLength + nameLength));
-		}
+		std::unique_ptr<char[]> unused;
+		MakeReadyPaths(folder, piece * kFillPiece, end, slot, walk.m_List, walk.m_pBlocks ? pathBlocks[size_t(i)] : unused);
 	});
 	for (std::unique_ptr<char[]>& block : loweredBlocks)
 		walk.m_pLowered->m_Blocks.push_back(std::move(block));
+	for (std::unique_ptr<char[]>& block : pathBlocks)
+	{
+		if (block)
+			walk.m_pBlocks->push_back(std::move(block));
+	}
 	for (PendingFolder_t& folder : walk.m_Pending)
 	{
 		const size_t endMark = walk.m_pStoredCase ? folder.m_nFirstMark + folder.m_pListing->m_nReady : 0;
@@ -446,7 +488,10 @@ void FillPending(WalkContext_t& walk)
 	walk.m_Pending.clear();
 }
 
-bool WalkFolder(WalkContext_t& walk, const char* folder)
+void AddOwnPath(CUtlVector<CUtlString>& list, CUtlString&& path) { list.AddToTail(std::move(path)); }
+void AddOwnPath(CUtlVector<CListedPath>& list, CUtlString&& path) { list.AddToTail(CListedPath(std::move(path))); }
+
+template <class Entry_t> bool WalkFolder(WalkContext_t<Entry_t>& walk, const char* folder)
 {
 	AddScannedPattern(walk.m_pPattern);
 
@@ -533,10 +578,10 @@ bool WalkFolder(WalkContext_t& walk, const char* folder)
 					char path[MAX_PATH];
 					memcpy(path, prefix.m_Text, prefix.m_nLength);
 					memcpy(path + prefix.m_nLength, name, nameLength + 1);
-					walk.m_List.AddToTail(CUtlString(path, int(prefix.m_nLength + nameLength)));
+					AddOwnPath(walk.m_List, CUtlString(path, int(prefix.m_nLength + nameLength)));
 				}
 				else
-					walk.m_List.AddToTail(std::move(listing->m_Paths[e]));
+					AddOwnPath(walk.m_List, std::move(listing->m_Paths[e]));
 				if (storedCase)
 					storedCase->push_back(1);
 				continue;
@@ -550,7 +595,7 @@ bool WalkFolder(WalkContext_t& walk, const char* folder)
 				continue;
 			}
 			NormalizeListPath(path);
-			walk.m_List.AddToTail(CUtlString(path));
+			AddOwnPath(walk.m_List, CUtlString(path));
 			if (storedCase)
 				storedCase->push_back(0);
 		}
@@ -572,11 +617,11 @@ bool WalkFolder(WalkContext_t& walk, const char* folder)
 	}
 	return ok;
 }
-} // namespace
 
-bool BuildFileList(IFileSystem* fileSystem, const char* folder, const char* pattern, const char* pathID, bool recurse,
-                   CUtlVector<CUtlString>& list, CFileCaseCache* scanned, CUtlVector<CUtlString>* tooLong,
-                   std::vector<uint8>* storedCase, LoweredFileList_t* lowered)
+template <class Entry_t>
+bool BuildFileListOf(IFileSystem* fileSystem, const char* folder, const char* pattern, const char* pathID, bool recurse,
+                     CUtlVector<Entry_t>& list, ListedPathBlocks_t* blocks, CFileCaseCache* scanned,
+                     CUtlVector<CUtlString>* tooLong, std::vector<uint8>* storedCase, LoweredFileList_t* lowered)
 {
 	// Only a recursive scan's folders are made in the fill that lowers them.
 	if (lowered && (!recurse || !fileSystem || lowered->Count() != list.Count()))
@@ -611,11 +656,28 @@ bool BuildFileList(IFileSystem* fileSystem, const char* folder, const char* patt
 			lowered->m_Extensions.reserve(total);
 		}
 	}
-	WalkContext_t walk{fileSystem, pattern, pathID, recurse, list, scanned, recurse ? &prefetched : nullptr,
-	                   tooLong, storedCase, lowered, {}};
+	WalkContext_t<Entry_t> walk{fileSystem, pattern, pathID, recurse, list, blocks, scanned,
+	                            recurse ? &prefetched : nullptr, tooLong, storedCase, lowered, {}};
 	const bool ok = WalkFolder(walk, folder);
 	FillPending(walk);
 	return ok;
+}
+} // namespace
+
+bool BuildFileList(IFileSystem* fileSystem, const char* folder, const char* pattern, const char* pathID, bool recurse,
+                   CUtlVector<CUtlString>& list, CFileCaseCache* scanned, CUtlVector<CUtlString>* tooLong,
+                   std::vector<uint8>* storedCase, LoweredFileList_t* lowered)
+{
+	return BuildFileListOf(fileSystem, folder, pattern, pathID, recurse, list, nullptr, scanned, tooLong, storedCase,
+	                       lowered);
+}
+
+bool BuildFileList(IFileSystem* fileSystem, const char* folder, const char* pattern, const char* pathID, bool recurse,
+                   CUtlVector<CListedPath>& list, ListedPathBlocks_t& blocks, CFileCaseCache* scanned,
+                   CUtlVector<CUtlString>* tooLong, std::vector<uint8>* storedCase, LoweredFileList_t* lowered)
+{
+	return BuildFileListOf(fileSystem, folder, pattern, pathID, recurse, list, &blocks, scanned, tooLong, storedCase,
+	                       lowered);
 }
 
 bool BuildFileList(const char* folder, const char* pattern, const char* pathID, bool recurse,

@@ -2,6 +2,7 @@
 
 #include "folderrunsearch.h"
 #include "importerlogging.h"
+#include "listedpath.h"
 #include "loweredfilelist.h"
 #include "pooledlistmoves.h"
 
@@ -341,6 +342,19 @@ void CTextFileImportMap::FindRuleIndices(const CUtlVector<CUtlString>& list, int
 void CTextFileImportMap::FindRuleIndicesOfRange(const CUtlVector<CUtlString>& list, int begin, int end, int* indices,
                                                 const DispatchContext_t& context) const
 {
+	FindRuleIndicesOfEntries(list, begin, end, indices, context);
+}
+
+void CTextFileImportMap::FindRuleIndicesOfRange(const CUtlVector<CListedPath>& list, int begin, int end, int* indices,
+                                                const DispatchContext_t& context) const
+{
+	FindRuleIndicesOfEntries(list, begin, end, indices, context);
+}
+
+template <class Entry_t>
+void CTextFileImportMap::FindRuleIndicesOfEntries(const CUtlVector<Entry_t>& list, int begin, int end, int* indices,
+                                                  const DispatchContext_t& context) const
+{
 	if (!m_pTree)
 	{
 		std::fill(indices + begin, indices + end, NO_RULE);
@@ -542,6 +556,20 @@ void KeptOrigins(int count, const uint8* removed, std::vector<uint32>* origins)
 
 void CTextFileImportMap::SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport, const uint8* removed,
                                               const LoweredFileList_t* lowered, std::vector<uint32>* origins) const
+{
+	SortEntriesByAssetTypeOrder(list, fullImport, removed, lowered, origins);
+}
+
+void CTextFileImportMap::SortByAssetTypeOrder(CUtlVector<CListedPath>& list, bool fullImport, const uint8* removed,
+                                              const LoweredFileList_t* lowered, std::vector<uint32>* origins) const
+{
+	SortEntriesByAssetTypeOrder(list, fullImport, removed, lowered, origins);
+}
+
+template <class Entry_t>
+void CTextFileImportMap::SortEntriesByAssetTypeOrder(CUtlVector<Entry_t>& list, bool fullImport, const uint8* removed,
+                                                     const LoweredFileList_t* lowered,
+                                                     std::vector<uint32>* origins) const
 {
 	if (!m_pTree)
 	{
@@ -788,6 +816,11 @@ void FindImportRuleIndicesOfRange(const CUtlVector<CUtlString>& list, int begin,
 	s_ProcessImportMap.FindRuleIndicesOfRange(list, begin, end, indices, s_ProcessDispatchContext);
 }
 
+void FindImportRuleIndicesOfRange(const CUtlVector<CListedPath>& list, int begin, int end, int* indices)
+{
+	s_ProcessImportMap.FindRuleIndicesOfRange(list, begin, end, indices, s_ProcessDispatchContext);
+}
+
 void FindImportRuleIndicesOfLoweredRange(const LoweredFileList_t& lowered, int begin, int end, int* indices)
 {
 	s_ProcessImportMap.FindRuleIndicesOfLoweredRange(lowered, begin, end, indices, s_ProcessDispatchContext);
@@ -820,6 +853,12 @@ CUtlString GetImportMapFilePath()
 }
 
 void SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport, const uint8* removed,
+                          const LoweredFileList_t* lowered, std::vector<uint32>* origins)
+{
+	s_ProcessImportMap.SortByAssetTypeOrder(list, fullImport, removed, lowered, origins);
+}
+
+void SortByAssetTypeOrder(CUtlVector<CListedPath>& list, bool fullImport, const uint8* removed,
                           const LoweredFileList_t* lowered, std::vector<uint32>* origins)
 {
 	s_ProcessImportMap.SortByAssetTypeOrder(list, fullImport, removed, lowered, origins);
