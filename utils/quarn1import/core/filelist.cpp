@@ -488,8 +488,10 @@ template <class Entry_t> void FillPending(WalkContext_t<Entry_t>& walk)
 	walk.m_Pending.clear();
 }
 
+void AddOwnPath(CUtlVector<CUtlString>& list, const char* path, int length) { list.AddToTail(CUtlString(path, length)); }
+void AddOwnPath(CUtlVector<CListedPath>& list, const char* path, int length) { list[list.AddToTail()].Set(path, length); }
 void AddOwnPath(CUtlVector<CUtlString>& list, CUtlString&& path) { list.AddToTail(std::move(path)); }
-void AddOwnPath(CUtlVector<CListedPath>& list, CUtlString&& path) { list.AddToTail(CListedPath(std::move(path))); }
+void AddOwnPath(CUtlVector<CListedPath>& list, CUtlString&& path) { list.AddToTail(CListedPath(path)); }
 
 template <class Entry_t> bool WalkFolder(WalkContext_t<Entry_t>& walk, const char* folder)
 {
@@ -578,7 +580,7 @@ template <class Entry_t> bool WalkFolder(WalkContext_t<Entry_t>& walk, const cha
 					char path[MAX_PATH];
 					memcpy(path, prefix.m_Text, prefix.m_nLength);
 					memcpy(path + prefix.m_nLength, name, nameLength + 1);
-					AddOwnPath(walk.m_List, CUtlString(path, int(prefix.m_nLength + nameLength)));
+					AddOwnPath(walk.m_List, path, int(prefix.m_nLength + nameLength));
 				}
 				else
 					AddOwnPath(walk.m_List, std::move(listing->m_Paths[e]));
@@ -595,7 +597,7 @@ template <class Entry_t> bool WalkFolder(WalkContext_t<Entry_t>& walk, const cha
 				continue;
 			}
 			NormalizeListPath(path);
-			AddOwnPath(walk.m_List, CUtlString(path));
+			AddOwnPath(walk.m_List, path, int(strlen(path)));
 			if (storedCase)
 				storedCase->push_back(0);
 		}

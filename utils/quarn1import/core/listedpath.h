@@ -6,6 +6,7 @@
 #include <plinth0/utlstring.h>
 #include <plinth0/utlvector.h>
 
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -17,50 +18,62 @@ class CListedPath
 {
 public:
 	CListedPath() = default;
-	explicit CListedPath(const char* text) : m_Own(text) {}
-	explicit CListedPath(CUtlString&& text) : m_Own(std::move(text)) {}
+	explicit CListedPath(const char* text) { Set(text); }
+	explicit CListedPath(const CUtlString& text) { Set(text.Get(), text.Length()); }
+	CListedPath(const CListedPath& other) { *this = other; }
+	CListedPath(CListedPath&& other) noexcept = default;
+	CListedPath& operator=(const CListedPath& other)
+	{
+		if (this != &other)
+		{
+			if (other.m_pOwn)
+				Set(other.m_pText);
+			else
+				SetInBlock(other.m_pText);
+		}
+		return *this;
+	}
+	// A move is two pointers' (the lists are compacted and permuted by the hundred thousand).
+	CListedPath& operator=(CListedPath&& other) noexcept = default;
+
 	// text: terminated, in a block that outlives the entry.
 	static CListedPath InBlock(const char* text)
 	{
 		CListedPath path;
-		path.m_pInBlock = text;
+		path.m_pText = text;
 		return path;
 	}
 
-	const char* Get() const { return m_pInBlock ? m_pInBlock : m_Own.Get(); }
-	void Set(const char* text)
-	{
-		m_pInBlock = nullptr;
-		m_Own.Set(text);
-	}
+	const char* Get() const { return m_pText ? m_pText : ""; }
+	void Set(const char* text) { Set(text, int(strlen(text))); }
 	void Set(const char* text, int length)
 	{
-		m_pInBlock = nullptr;
-		m_Own.Set(text, length);
+		std::unique_ptr<char[]> own(new char[size_t(length) + 1]);
+		memcpy(own.get(), text, size_t(length));
+		own[size_t(length)] = '\0';
+		m_pOwn = std::move(own);
+		m_pText = m_pOwn.get();
 	}
 	void SetInBlock(const char* text)
 	{
-		m_pInBlock = text;
-		m_Own.Purge();
+		m_pOwn.reset();
+		m_pText = text;
 	}
 	void Purge()
 	{
-		m_pInBlock = nullptr;
-		m_Own.Purge();
+		m_pOwn.reset();
+		m_pText = nullptr;
 	}
-	// The text as a string of its own (moved out when the entry owns it).
 	CUtlString TakeString()
 	{
-		if (!m_pInBlock)
-			return std::move(m_Own);
-		CUtlString text(m_pInBlock);
-		m_pInBlock = nullptr;
+		CUtlString text(Get());
+		Purge();
 		return text;
 	}
 
 private:
-	const char* m_pInBlock = nullptr;
-	CUtlString m_Own;
+	const char* m_pText = nullptr; // in its block, or m_pOwn's
+	std::unique_ptr<char[]> m_pOwn;
 };
 
 // The list's texts as strings of their own, in order (the entries are emptied), for code that takes those.
@@ -73,12 +86,12 @@ inline void MoveListedPathsToStrings(CUtlVector<CListedPath>& from, CUtlVector<C
 	from.Purge();
 }
 
-// The strings back into entries that own them, in order (to is replaced).
+// The strings back into entries that own copies of them, in order (to is replaced; from is emptied).
 inline void MoveStringsToListedPaths(CUtlVector<CUtlString>& from, CUtlVector<CListedPath>& to)
 {
 	to.Purge();
 	to.EnsureCapacity(from.Count());
 	for (int i = 0; i < from.Count(); ++i)
-		to.AddToTail(CListedPath(std::move(from[i])));
+		to.AddToTail(CListedPath(from[i]));
 	from.Purge();
 }
