@@ -716,6 +716,8 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	const bool linesAhead = checkLinesShown && rulesListed;
 	std::vector<JoinedLines_t> unknownLines(linesAhead ? (count + kCheckPiece - 1) / kCheckPiece : 0);
 	std::vector<uint32> unknownLineAt(linesAhead ? count : 0, ~0u);
+	// With each of those lines, its file's entry of the unknown list, in the same place of its piece.
+	std::vector<CUtlVector<CUtlString>> unknownAhead(unknownLines.size());
 	// A file listed in its stored case whose rule names its converter outright is kept without a word.
 	std::vector<uint8> keptAhead(rulesListed ? count : 0, 0);
 	ParallelFor(int((count + kCheckPiece - 1) / kCheckPiece), "DispatchCheck", [&](int piece) {
@@ -754,6 +756,7 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 			unknownLineAt[size_t(i)] = uint32(lines.m_Ends.size());
 			storedMessages.Append(lines.m_Text, UNKNOWN_PREFIX, list[i].Get(), "\n");
 			lines.EndLine();
+			unknownAhead[size_t(piece)].AddToTail(CUtlString(list[i].Get()));
 		}
 	});
 	// The files the check drops close ranks with the ordering's move below, each path moved once.
@@ -775,9 +778,13 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 			if (listedRules.empty() ? missingConverters.Fails(path) : missingConverters.FailsByRule(path, missingPattern))
 				return true;
 			if (!unknownLineAt.empty() && unknownLineAt[size_t(index)] != ~0u)
-				checkLines.AddLine({unknownLines[size_t(index) / kCheckPiece].Line(unknownLineAt[size_t(index)])});
-			else
-				addCheckLine(UNKNOWN_PREFIX, path, true);
+			{
+				const size_t piece = size_t(index) / kCheckPiece;
+				checkLines.AddLine({unknownLines[piece].Line(unknownLineAt[size_t(index)])});
+				unknown.AddToTail(std::move(unknownAhead[piece][int(unknownLineAt[size_t(index)])]));
+				return true;
+			}
+			addCheckLine(UNKNOWN_PREFIX, path, true);
 			// The list lets go of the path as it is removed: it moves over.
 			unknown.AddToTail(list[index].TakeString());
 			return true;

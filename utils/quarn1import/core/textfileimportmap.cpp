@@ -689,10 +689,14 @@ void CTextFileImportMap::SortEntriesByAssetTypeOrder(CUtlVector<Entry_t>& list, 
 			const uint8* kindAt = kinds.data();
 			for (int i = insertAt; i < count; ++i)
 			{
-				const void* next = memchr(kindAt + i, kind, size_t(count - i));
-				if (!next)
-					break;
-				i = int(static_cast<const uint8*>(next) - kindAt);
+				// Entries of one folder are mostly of one kind: the next is often the one at hand.
+				if (kindAt[i] != kind)
+				{
+					const void* next = memchr(kindAt + i, kind, size_t(count - i));
+					if (!next)
+						break;
+					i = int(static_cast<const uint8*>(next) - kindAt);
+				}
 				if (i != insertAt)
 				{
 					std::swap(order[size_t(insertAt)], order[size_t(i)]);
