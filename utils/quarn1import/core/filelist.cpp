@@ -386,18 +386,28 @@ std::unique_ptr<char[]> LowerPiece(const PendingFolder_t& folder, size_t begin, 
 // The folder's listing goes to the case cache (when the walk hands listings over); its marks [firstMark, endMark)
 // are left as they are where that vouches for the folder's ready paths, else cleared. A prefetched listing is then
 // let go.
+// Whether the walk hands the listing of a folder of prefix to the case cache.
+template <class Entry_t> bool HandsOver(const WalkContext_t<Entry_t>& walk, const ListPrefix_t& prefix)
+{
+	return walk.m_pScanned && walk.m_bRecurse && !walk.m_pPathID && prefix.m_nLength > 0;
+}
+
+// folderCase: the case cache's look-up for the folder made ahead, or null for it to make it now.
 template <class Entry_t>
 void HandOverListing(WalkContext_t<Entry_t>& walk, const ListPrefix_t& prefix, FolderListing_t& listing, bool prefetched,
-                     size_t firstMark, size_t endMark)
+                     size_t firstMark, size_t endMark, CFileCaseCache::ScannedFolderCase_t* folderCase = nullptr)
 {
 	// Only a listing of one real folder is complete: a search path merges several. The marks hold for a folder part
 	// the case cache splits off as it is written here: one separator before the name, not doubled.
-	const bool handedOver = walk.m_pScanned && walk.m_bRecurse && !walk.m_pPathID && prefix.m_nLength > 0;
+	const bool handedOver = HandsOver(walk, prefix);
 	const bool plainPrefix = prefix.m_nLength >= 2 && Z_IsPathSeparator(prefix.m_Text[prefix.m_nLength - 1]) &&
 	                         !Z_IsPathSeparator(prefix.m_Text[prefix.m_nLength - 2]);
 	const bool vouched =
 	    handedOver &&
-	    walk.m_pScanned->AddScannedFolder(prefix.m_Text, std::move(listing.m_Names), std::move(listing.m_Offsets)) &&
+	    (folderCase ? walk.m_pScanned->AddScannedFolder(std::move(*folderCase), std::move(listing.m_Names),
+	                                                    std::move(listing.m_Offsets))
+	                : walk.m_pScanned->AddScannedFolder(prefix.m_Text, std::move(listing.m_Names),
+	                                                    std::move(listing.m_Offsets))) &&
 	    plainPrefix;
 	if (walk.m_pStoredCase && !vouched)
 		std::fill(walk.m_pStoredCase->begin() + std::ptrdiff_t(firstMark),
@@ -460,10 +470,18 @@ template <class Entry_t> void FillPending(WalkContext_t<Entry_t>& walk)
 	}
 	std::vector<std::unique_ptr<char[]>> loweredBlocks(walk.m_pLowered ? pieces.size() : 0);
 	std::vector<std::unique_ptr<char[]>> pathBlocks(walk.m_pBlocks ? pieces.size() : 0);
+	// The case cache's look-up of each folder handed over is a look at the disk: made with the folder's first piece.
+	std::vector<CFileCaseCache::ScannedFolderCase_t> folderCases(walk.m_Pending.size());
+	std::vector<uint8> folderCaseMade(walk.m_Pending.size(), 0);
 	ParallelFor(int(pieces.size()), "BuildFileList", [&](int i) {
 		const PendingFolder_t& folder = walk.m_Pending[pieces[size_t(i)].first];
 		const FolderListing_t& listing = *folder.m_pListing;
 		const size_t piece = pieces[size_t(i)].second;
+		if (piece == 0 && HandsOver(walk, folder.m_Prefix))
+		{
+			folderCases[pieces[size_t(i)].first] = CFileCaseCache::ResolveScannedFolder(folder.m_Prefix.m_Text);
+			folderCaseMade[pieces[size_t(i)].first] = 1;
+		}
 		const size_t end = std::min(listing.m_Offsets.size(), (piece + 1) * kFillPiece);
 		int slot = folder.m_nFirst + int(listing.m_ReadyBefore[piece]);
 		if (piece * kFillPiece >= end)
@@ -480,10 +498,12 @@ template <class Entry_t> void FillPending(WalkContext_t<Entry_t>& walk)
 		if (block)
 			walk.m_pBlocks->push_back(std::move(block));
 	}
-	for (PendingFolder_t& folder : walk.m_Pending)
+	for (size_t f = 0; f < walk.m_Pending.size(); ++f)
 	{
+		PendingFolder_t& folder = walk.m_Pending[f];
 		const size_t endMark = walk.m_pStoredCase ? folder.m_nFirstMark + folder.m_pListing->m_nReady : 0;
-		HandOverListing(walk, folder.m_Prefix, *folder.m_pListing, true, folder.m_nFirstMark, endMark);
+		HandOverListing(walk, folder.m_Prefix, *folder.m_pListing, true, folder.m_nFirstMark, endMark,
+		                folderCaseMade[f] ? &folderCases[f] : nullptr);
 	}
 	walk.m_Pending.clear();
 }
