@@ -443,19 +443,23 @@ TEST(FileList, TheImportersListIsTheListOfStringsForEveryWorkerCount)
 	while (tree.Path(deep).size() < 200)
 		deep += "folder/";
 	tree.Write(deep + std::string(70, 'n') + ".txt", "");
+	// A tree the scan lowers whole: folders spelt in lower case or not, names with capitals and without.
+	for (int i = 0; i < 5000; ++i)
+		tree.Write("low/many/n" + std::to_string(i) + (i % 2 ? ".txt" : ".Txt"), "");
+	for (const char* file : {"low/one.txt", "low/Two.txt", "low/Up/three.txt", "low/Up/Four.ZMT", "low/x y/%d.wav"})
+		tree.Write(file, "");
 
 	struct Case_t
 	{
 		const char* m_Folder;
 		const char* m_Pattern;
 		bool m_bRecurse;
+		bool m_bLowered; // the scan keeps its lowered list
 	};
 	const Case_t cases[] = {
-	    {"mod/", "*.*", true},
-	    {"mod/", "*", true},
-	    {"mod/", "*.zmt", true},
-	    {"mod/b/", "*.txt", false},
-	    {"mod/Big/", "*", false},
+	    {"mod/", "*.*", true, false},  {"mod/", "*", true, false},    {"mod/", "*.zmt", true, true},
+	    {"mod/b/", "*.txt", false, false}, {"mod/Big/", "*", false, false}, {"low/", "*.*", true, true},
+	    {"low/", "*", true, true},     {"low/Up/", "*.*", true, true},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -494,11 +498,13 @@ TEST(FileList, TheImportersListIsTheListOfStringsForEveryWorkerCount)
 			EXPECT_EQ(blocks.empty(), !c.m_bRecurse) << where;
 			EXPECT_EQ(marks, stringsMarks) << where;
 			ASSERT_EQ(lowered.Count(), stringsLowered.Count()) << where;
+			EXPECT_EQ(lowered.Count(), c.m_bLowered ? list.Count() : 0) << where;
 			for (int i = 0; i < lowered.Count(); ++i)
 			{
-				ASSERT_EQ(std::string(lowered.m_Texts[size_t(i)], lowered.m_Lengths[size_t(i)]),
-				          std::string(stringsLowered.m_Texts[size_t(i)], stringsLowered.m_Lengths[size_t(i)]))
-				    << where;
+				ASSERT_STREQ(lowered.m_Texts[size_t(i)], stringsLowered.m_Texts[size_t(i)]) << where;
+				ASSERT_EQ(lowered.m_Lengths[size_t(i)], stringsLowered.m_Lengths[size_t(i)]) << where;
+				ASSERT_EQ(lowered.m_FolderLengths[size_t(i)], stringsLowered.m_FolderLengths[size_t(i)]) << where;
+				ASSERT_EQ(lowered.m_Extensions[size_t(i)], stringsLowered.m_Extensions[size_t(i)]) << where;
 			}
 			ASSERT_EQ(tooLong.Count(), stringsTooLong.Count()) << where;
 			for (int i = 0; i < tooLong.Count(); ++i)
