@@ -383,16 +383,15 @@ std::unique_ptr<char[]> LowerPiece(const PendingFolder_t& folder, size_t begin, 
 	return block;
 }
 
-// The folder's listing goes to the case cache (when the walk hands listings over); its marks [firstMark, endMark)
-// are left as they are where that vouches for the folder's ready paths, else cleared. A prefetched listing is then
-// let go.
 // Whether the walk hands the listing of a folder of prefix to the case cache.
 template <class Entry_t> bool HandsOver(const WalkContext_t<Entry_t>& walk, const ListPrefix_t& prefix)
 {
 	return walk.m_pScanned && walk.m_bRecurse && !walk.m_pPathID && prefix.m_nLength > 0;
 }
 
-// folderCase: the case cache's look-up for the folder made ahead, or null for it to make it now.
+// The folder's listing goes to the case cache (when the walk hands listings over); its marks [firstMark, endMark)
+// are left as they are where that vouches for the folder's ready paths, else cleared. A prefetched listing is then
+// let go. folderCase: the case cache's look-up for the folder made ahead, or null for it to make it now.
 template <class Entry_t>
 void HandOverListing(WalkContext_t<Entry_t>& walk, const ListPrefix_t& prefix, FolderListing_t& listing, bool prefetched,
                      size_t firstMark, size_t endMark, CFileCaseCache::ScannedFolderCase_t* folderCase = nullptr)
