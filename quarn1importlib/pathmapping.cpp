@@ -315,11 +315,33 @@ std::string CFileCaseCache::ScanKey(const char* folder)
 	return length > 0 ? FolderKey(folder, length) : std::string();
 }
 
+CFileCaseCache::ScannedFolderCase_t CFileCaseCache::ResolveScannedFolder(const char* folder)
+{
+	ScannedFolderCase_t folderCase;
+	folderCase.m_Key = ScanKey(folder);
+	if (folderCase.m_Key.empty())
+		return folderCase;
+	CBufferString resolved;
+	folderCase.m_bExists = Plat_ResolvePathCase(folderCase.m_Key.c_str(), resolved);
+	folderCase.m_Resolved = resolved.Get();
+	return folderCase;
+}
+
 bool CFileCaseCache::StoreScan(const std::string& key, Folder_t&& scan)
 {
+	ScannedFolderCase_t folderCase;
+	folderCase.m_Key = key;
 	CBufferString resolved;
-	scan.m_bExists = Plat_ResolvePathCase(key.c_str(), resolved);
-	scan.m_Resolved = resolved.Get();
+	folderCase.m_bExists = Plat_ResolvePathCase(key.c_str(), resolved);
+	folderCase.m_Resolved = resolved.Get();
+	return StoreResolvedScan(std::move(folderCase), std::move(scan));
+}
+
+bool CFileCaseCache::StoreResolvedScan(ScannedFolderCase_t&& folderCase, Folder_t&& scan)
+{
+	const std::string& key = folderCase.m_Key;
+	scan.m_bExists = folderCase.m_bExists;
+	scan.m_Resolved = std::move(folderCase.m_Resolved);
 	scan.m_bStoredCase = scan.m_bExists && scan.m_Resolved == key;
 	scan.m_bFromScan = true;
 	if (!scan.m_bExists)
@@ -363,6 +385,17 @@ bool CFileCaseCache::AddScannedFolder(const char* folder, std::string&& names, s
 	scan.m_Names = std::move(names);
 	scan.m_Offsets = std::move(offsets);
 	return StoreScan(key, std::move(scan));
+}
+
+bool CFileCaseCache::AddScannedFolder(ScannedFolderCase_t&& folderCase, std::string&& names,
+                                      std::vector<uint32>&& offsets)
+{
+	if (folderCase.m_Key.empty())
+		return false;
+	Folder_t scan;
+	scan.m_Names = std::move(names);
+	scan.m_Offsets = std::move(offsets);
+	return StoreResolvedScan(std::move(folderCase), std::move(scan));
 }
 
 const CFileCaseCache::Folder_t& CFileCaseCache::ListFolder(const std::string& folder)

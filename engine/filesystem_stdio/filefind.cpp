@@ -168,10 +168,19 @@ bool CFileSystemStdio::GatherFind(const std::vector<std::string>& searchFolders,
 	for (std::size_t folderIndex = 0; folderIndex < searchFolders.size(); ++folderIndex)
 	{
 		const std::string& given = searchFolders[folderIndex];
+		// A folder that opens as given is its own resolution (the resolution of a path that exists is that path with
+		// forward slashes): the look-up of its letter case is only made for one that does not.
 		CBufferString resolved;
-		if (!Plat_ResolvePathCase(given.empty() ? "." : given.c_str(), resolved))
-			continue;
-		DIR* dir = ::opendir(resolved.Get());
+		const bool plain = !given.empty() && given.find('\\') == std::string::npos;
+		DIR* dir = plain ? ::opendir(given.c_str()) : nullptr;
+		if (dir)
+			resolved.Set(given.c_str(), int(given.size()));
+		else
+		{
+			if (!Plat_ResolvePathCase(given.empty() ? "." : given.c_str(), resolved))
+				continue;
+			dir = ::opendir(resolved.Get());
+		}
 		if (!dir)
 			continue;
 		while (const dirent* entry = ::readdir(dir))

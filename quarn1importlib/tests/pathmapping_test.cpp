@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <thread>
 
 using namespace implibtest;
 
@@ -196,6 +197,44 @@ TEST_F(PathMappingTest, StoreFileRemappingRecordsOnlyFileNameChanges)
 	ASSERT_NE(block, nullptr);
 	EXPECT_STREQ(block->GetString("materials/my_crate.zmat"), "materials/My Crate.zmt");
 	FreeNameRemapTables();
+}
+
+// A scan may make the case cache's look-up of a folder ahead, on another thread, and hand the folder over with it
+// later: the cache then keeps and vouches for what it would have with the look-up made as the folder is handed over.
+TEST_F(PathMappingTest, AFolderHandedOverWithItsLookUpMadeAheadIsKeptAsOneHandedOverPlainly)
+{
+	MakeFile("Ahead/Dir/Alpha.txt", "x");
+	MakeFile("Ahead/Dir/beta.txt", "x");
+	const char* const listed[] = {".", "..", "Alpha.txt", "beta.txt"};
+	const std::string folders[] = {P("Ahead/Dir/"), P("ahead/dir/"), P("Ahead/Dir"), P("Ahead/Dir//"),
+	                               P("Ahead/Missing/"), ""};
+	for (const std::string& folder : folders)
+	{
+		std::string names;
+		std::vector<uint32> offsets;
+		for (const char* name : listed)
+		{
+			offsets.push_back(uint32(names.size()));
+			names.append(name, std::strlen(name) + 1);
+		}
+		CFileCaseCache plain, ahead;
+		const bool plainKept = plain.AddScannedFolder(folder.c_str(), std::string(names), std::vector<uint32>(offsets));
+		CFileCaseCache::ScannedFolderCase_t folderCase;
+		std::thread([&] { folderCase = CFileCaseCache::ResolveScannedFolder(folder.c_str()); }).join();
+		EXPECT_EQ(ahead.AddScannedFolder(std::move(folderCase), std::move(names), std::move(offsets)), plainKept)
+		    << folder;
+		for (const std::string& path : {P("Ahead/Dir/Alpha.txt"), P("Ahead/Dir/beta.txt"), P("ahead/dir/alpha.txt"),
+		                                P("Ahead/Dir/BETA.txt"), P("Ahead/Dir/gone.txt")})
+		{
+			EXPECT_EQ(ahead.IsStoredCaseOfScan(path.c_str()), plain.IsStoredCaseOfScan(path.c_str()))
+			    << folder << " " << path;
+			CBufferString plainCase, aheadCase;
+			EXPECT_EQ(ahead.DetermineCorrectFileCase(path.c_str(), aheadCase),
+			          plain.DetermineCorrectFileCase(path.c_str(), plainCase))
+			    << folder << " " << path;
+			EXPECT_STREQ(aheadCase.Get(), plainCase.Get()) << folder << " " << path;
+		}
+	}
 }
 
 // The scan-order shortcut may only claim a path that the full lookup would give back unchanged but for separators.

@@ -273,3 +273,26 @@ TEST_F(FileSystemTest, FindFoldsOnlyTheAsciiLettersOfEveryByteOfAName)
 	EXPECT_EQ(expected.size(), names.size() - 3 * 26); // each upper-case name folds onto its lower-case twin
 	EXPECT_EQ(found, expected);
 }
+
+// A folder is listed where it opens as given and looked up case-blind where it does not: given in its own case, in
+// another, with a separator doubled, through a link or a dangling link, each finds what the folder holds (or nothing).
+TEST_F(FileSystemTest, FindListsTheFolderAsGivenOrAsItsCaseResolves)
+{
+	MakeFile("Mixed/Inner/one.txt", "");
+	MakeFile("Mixed/Inner/Two.txt", "");
+	ASSERT_EQ(::symlink(P("Mixed/Inner").c_str(), P("Mixed/Link").c_str()), 0);
+	ASSERT_EQ(::symlink(P("Mixed/Gone").c_str(), P("Mixed/Dangling").c_str()), 0);
+	const std::vector<std::string> inner = {".", "..", "one.txt", "Two.txt"};
+	struct Case_t
+	{
+		const char* m_Folder;
+		std::vector<std::string> m_Names;
+	};
+	const Case_t cases[] = {
+	    {"Mixed/Inner/", inner},   {"mixed/inner/", inner}, {"MIXED/Inner/", inner}, {"Mixed//Inner/", inner},
+	    {"mixed//INNER/", inner},  {"Mixed/Link/", inner},  {"mixed/link/", inner},  {"Mixed/Dangling/", {}},
+	    {"Mixed/Missing/", {}},
+	};
+	for (const Case_t& c : cases)
+		EXPECT_EQ(Names(FindAll(m_pFs, P(c.m_Folder) + "*", nullptr)), c.m_Names) << c.m_Folder;
+}

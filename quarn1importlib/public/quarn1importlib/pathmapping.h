@@ -64,6 +64,17 @@ public:
 	// folder as written and one of its names, joined by one separator, is what IsStoredCaseOfScan vouches for, and
 	// the scan can say so for its own paths without asking.
 	bool AddScannedFolder(const char* folder, std::string&& names, std::vector<uint32>&& offsets);
+	// The look-up on the disk that handing a folder over makes, made ahead: it only reads the disk, so a scan can
+	// make it for many folders at once on the thread pool, and hand each folder over with its own later.
+	struct ScannedFolderCase_t
+	{
+		std::string m_Key;
+		std::string m_Resolved;
+		bool m_bExists = false;
+	};
+	static ScannedFolderCase_t ResolveScannedFolder(const char* folder);
+	// AddScannedFolder of the folder the look-up was made for.
+	bool AddScannedFolder(ScannedFolderCase_t&& folderCase, std::string&& names, std::vector<uint32>&& offsets);
 
 private:
 	struct Folder_t
@@ -88,6 +99,7 @@ private:
 	static std::string ScanKey(const char* folder);
 	// True when kept and spelt as stored.
 	bool StoreScan(const std::string& key, Folder_t&& scan);
+	bool StoreResolvedScan(ScannedFolderCase_t&& folderCase, Folder_t&& scan);
 	// The stored name for a wanted one: itself when listed, else the smallest listed name equal but for case.
 	static const char* FindName(const Folder_t& folder, const char* name);
 

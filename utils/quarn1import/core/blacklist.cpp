@@ -5,6 +5,7 @@
 #include "bytewords.h"
 #include "folderrunsearch.h"
 #include "importerlogging.h"
+#include "listedpath.h"
 #include "loweredfilelist.h"
 #include "materialconverters.h"
 #include "pooledlistmoves.h"
@@ -129,11 +130,11 @@ template <typename Test_t> bool MissesRun(Test_t& test, const RunPath_t& lowered
 // folder found once. A pass walks the files still in from the last to the first (the order of its warnings) and marks
 // removals; the survivors close ranks when the filter compacts (at the latest when it ends), so no pass moves the tail
 // per removal.
-class CBlacklistFilter
+template <class Entry_t> class CBlacklistFilter
 {
 public:
 	// prebuilt: the list lower-cased already (by the scan), taken over when it is in step with the list.
-	explicit CBlacklistFilter(CUtlVector<CUtlString>& list, std::vector<uint8>* companion = nullptr,
+	explicit CBlacklistFilter(CUtlVector<Entry_t>& list, std::vector<uint8>* companion = nullptr,
 	                          LoweredFileList_t* prebuilt = nullptr)
 	    : m_List(list), m_pCompanion(companion)
 	{
@@ -202,7 +203,7 @@ public:
 		const size_t count = m_Texts.size();
 		const std::vector<int> starts = KeptStartsOfBlocks(m_Removed.data(), int(count), int(CHUNK));
 		const size_t kept = size_t(starts.back());
-		CUtlVector<CUtlString> list;
+		CUtlVector<Entry_t> list;
 		list.AddMultipleToTail(int(kept));
 		std::vector<const char*> texts(kept);
 		std::vector<uint32> lengths(kept);
@@ -495,7 +496,7 @@ private:
 	// Files per job of the thread pool.
 	static constexpr size_t CHUNK = 4096;
 
-	CUtlVector<CUtlString>& m_List;
+	CUtlVector<Entry_t>& m_List;
 	std::vector<uint8>* m_pCompanion; // one byte per file, moved with it
 	std::vector<std::unique_ptr<char[]>> m_Blocks; // the lowered paths, a block of the list each
 	std::vector<const char*> m_Texts;              // each path's lowered text, in its block
@@ -527,7 +528,7 @@ void FreeBlackList() { SetCurrentBlackList(nullptr); }
 
 namespace
 {
-int BlacklistFilesOfAssetType(const char* assetType, CBlacklistFilter& filter)
+template <class Entry_t> int BlacklistFilesOfAssetType(const char* assetType, CBlacklistFilter<Entry_t>& filter)
 {
 	if (!s_pBlackList || !s_pBlackList->GetFirstSubKey())
 		return 0;
@@ -622,10 +623,10 @@ private:
 	CRunPartSearch m_Addons{"addons\\"};
 };
 
-int AutoBlackListFiles(CBlacklistFilter& filter)
+template <class Entry_t> int AutoBlackListFiles(CBlacklistFilter<Entry_t>& filter)
 {
 	// Four passes, one after the other as to what each removes and reports, decided in one sweep.
-	using Warning_t = CBlacklistFilter::Warning_t;
+	using Warning_t = typename CBlacklistFilter<Entry_t>::Warning_t;
 	const Warning_t materialWarning = {"Removing autoblacklisted material ",
 	                                   " because it is in CONTENT and would never have run.\n"};
 	const Warning_t modelWarning = {"Removing autoblacklisted model file ", " because it is in CONTENT.\n"};
@@ -647,13 +648,13 @@ int AutoBlackListFiles(CBlacklistFilter& filter)
 
 int BlacklistFilesOfAssetType(const char* assetType, CUtlVector<CUtlString>& list)
 {
-	CBlacklistFilter filter(list);
+	CBlacklistFilter<CUtlString> filter(list);
 	return BlacklistFilesOfAssetType(assetType, filter);
 }
 
 int AutoBlackListFiles(CUtlVector<CUtlString>& list)
 {
-	CBlacklistFilter filter(list);
+	CBlacklistFilter<CUtlString> filter(list);
 	return AutoBlackListFiles(filter);
 }
 
@@ -664,9 +665,8 @@ bool MaterialsAreChecked()
 {
 	return CommandLine()->HasParm(CUtlStringToken(QUARN1IMPORT_SKIP_ERROR_MATERIALS_SWITCH)) && g_pFullFileSystem;
 }
-} // namespace
 
-int AutoBlackListMaterials(CUtlVector<CUtlString>& list, std::vector<uint8>* companion)
+template <class Entry_t> int AutoBlackListMaterialsOf(CUtlVector<Entry_t>& list, std::vector<uint8>* companion)
 {
 	if (companion && companion->size() != size_t(list.Count()))
 	{
@@ -724,7 +724,8 @@ int AutoBlackListMaterials(CUtlVector<CUtlString>& list, std::vector<uint8>* com
 	return removed;
 }
 
-void ApplyBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion, LoweredFileList_t* lowered)
+template <class Entry_t>
+void ApplyBlackListOf(CUtlVector<Entry_t>& list, std::vector<uint8>* companion, LoweredFileList_t* lowered)
 {
 	if (companion && companion->size() != size_t(list.Count()))
 	{
@@ -740,7 +741,7 @@ void ApplyBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion,
 				assetTypes.AddToTail(CUtlString(key->GetString()));
 		}
 	}
-	CBlacklistFilter filter(list, companion, lowered);
+	CBlacklistFilter<Entry_t> filter(list, companion, lowered);
 	for (int i = 0; i < assetTypes.Count(); ++i)
 		BlacklistFilesOfAssetType(assetTypes[i].Get(), filter);
 	AutoBlackListFiles(filter);
@@ -751,7 +752,7 @@ void ApplyBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion,
 	{
 		filter.Compact();
 		const int before = list.Count();
-		AutoBlackListMaterials(list, companion);
+		AutoBlackListMaterialsOf(list, companion);
 		if (list.Count() != before)
 			filter.Rebuild();
 	}
@@ -762,7 +763,8 @@ void ApplyBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion,
 		filter.HandOver(*lowered);
 }
 
-bool LoadBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion, LoweredFileList_t* lowered)
+template <class Entry_t>
+bool LoadBlackListOf(CUtlVector<Entry_t>& list, std::vector<uint8>* companion, LoweredFileList_t* lowered)
 {
 	KeyValues* tree = new KeyValues("blacklist");
 	SetCurrentBlackList(tree);
@@ -773,8 +775,34 @@ bool LoadBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion, 
 		FreeBlackList();
 		return false;
 	}
-	ApplyBlackList(list, companion, lowered);
+	ApplyBlackListOf(list, companion, lowered);
 	return true;
+}
+} // namespace
+
+int AutoBlackListMaterials(CUtlVector<CUtlString>& list, std::vector<uint8>* companion)
+{
+	return AutoBlackListMaterialsOf(list, companion);
+}
+
+void ApplyBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion, LoweredFileList_t* lowered)
+{
+	ApplyBlackListOf(list, companion, lowered);
+}
+
+void ApplyBlackList(CUtlVector<CListedPath>& list, std::vector<uint8>* companion, LoweredFileList_t* lowered)
+{
+	ApplyBlackListOf(list, companion, lowered);
+}
+
+bool LoadBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion, LoweredFileList_t* lowered)
+{
+	return LoadBlackListOf(list, companion, lowered);
+}
+
+bool LoadBlackList(CUtlVector<CListedPath>& list, std::vector<uint8>* companion, LoweredFileList_t* lowered)
+{
+	return LoadBlackListOf(list, companion, lowered);
 }
 
 bool IsFileBlacklisted(const char* path)

@@ -8,6 +8,7 @@
 #include <vector>
 
 class KeyValues;
+class CListedPath;
 struct LoweredFileList_t;
 
 // Loads the blacklist file from GAME into a new current tree and filters list (full paths) in place: the listed
@@ -18,6 +19,8 @@ struct LoweredFileList_t;
 // in step with list (as the scan makes it), the filter starts from it instead of lowering the list itself.
 bool LoadBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion = nullptr,
                    LoweredFileList_t* lowered = nullptr);
+bool LoadBlackList(CUtlVector<CListedPath>& list, std::vector<uint8>* companion = nullptr,
+                   LoweredFileList_t* lowered = nullptr);
 
 // Makes tree (root "blacklist") the current tree; the previous one is freed. Null frees it.
 void SetCurrentBlackList(KeyValues* tree);
@@ -26,6 +29,8 @@ void FreeBlackList();
 
 // Filtering with the current tree, as LoadBlackList applies it after loading.
 void ApplyBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion = nullptr,
+                    LoweredFileList_t* lowered = nullptr);
+void ApplyBlackList(CUtlVector<CListedPath>& list, std::vector<uint8>* companion = nullptr,
                     LoweredFileList_t* lowered = nullptr);
 int BlacklistFilesOfAssetType(const char* assetType, CUtlVector<CUtlString>& list);
 int AutoBlackListFiles(CUtlVector<CUtlString>& list);

@@ -3,6 +3,7 @@
 #include "bytewords.h"
 #include "folderrunsearch.h"
 #include "importerlogging.h"
+#include "listedpath.h"
 #include "loweredfilelist.h"
 
 #include <plinth0/filesystem.h>
@@ -312,13 +313,14 @@ struct PendingFolder_t
 // walk reserves the folder's entries in its turn and notes the folder; the noted folders are filled, then handed
 // to the case cache in the walk's order, before the walk does anything that could show a path (a message or a
 // listing of its own) and at its end, so every message sees the case cache as a walk on one thread leaves it.
-struct WalkContext_t
+template <class Entry_t> struct WalkContext_t
 {
 	IFileSystem* m_pFileSystem;
 	const char* m_pPattern;
 	const char* m_pPathID;
 	bool m_bRecurse;
-	CUtlVector<CUtlString>& m_List;
+	CUtlVector<Entry_t>& m_List;
+	ListedPathBlocks_t* m_pBlocks; // where the list's entries point into theirs
 	CFileCaseCache* m_pScanned;
 	PrefetchedListings_t* m_pPrefetched;
 	CUtlVector<CUtlString>* m_pTooLong;
@@ -381,20 +383,30 @@ std::unique_ptr<char[]> LowerPiece(const PendingFolder_t& folder, size_t begin, 
 	return block;
 }
 
+// Whether the walk hands the listing of a folder of prefix to the case cache.
+template <class Entry_t> bool HandsOver(const WalkContext_t<Entry_t>& walk, const ListPrefix_t& prefix)
+{
+	return walk.m_pScanned && walk.m_bRecurse && !walk.m_pPathID && prefix.m_nLength > 0;
+}
+
 // The folder's listing goes to the case cache (when the walk hands listings over); its marks [firstMark, endMark)
 // are left as they are where that vouches for the folder's ready paths, else cleared. A prefetched listing is then
-// let go.
-void HandOverListing(WalkContext_t& walk, const ListPrefix_t& prefix, FolderListing_t& listing, bool prefetched,
-                     size_t firstMark, size_t endMark)
+// let go. folderCase: the case cache's look-up for the folder made ahead, or null for it to make it now.
+template <class Entry_t>
+void HandOverListing(WalkContext_t<Entry_t>& walk, const ListPrefix_t& prefix, FolderListing_t& listing, bool prefetched,
+                     size_t firstMark, size_t endMark, CFileCaseCache::ScannedFolderCase_t* folderCase = nullptr)
 {
 	// Only a listing of one real folder is complete: a search path merges several. The marks hold for a folder part
 	// the case cache splits off as it is written here: one separator before the name, not doubled.
-	const bool handedOver = walk.m_pScanned && walk.m_bRecurse && !walk.m_pPathID && prefix.m_nLength > 0;
+	const bool handedOver = HandsOver(walk, prefix);
 	const bool plainPrefix = prefix.m_nLength >= 2 && Z_IsPathSeparator(prefix.m_Text[prefix.m_nLength - 1]) &&
 	                         !Z_IsPathSeparator(prefix.m_Text[prefix.m_nLength - 2]);
 	const bool vouched =
 	    handedOver &&
-	    walk.m_pScanned->AddScannedFolder(prefix.m_Text, std::move(listing.m_Names), std::move(listing.m_Offsets)) &&
+	    (folderCase ? walk.m_pScanned->AddScannedFolder(std::move(*folderCase), std::move(listing.m_Names),
+	                                                    std::move(listing.m_Offsets))
+	                : walk.m_pScanned->AddScannedFolder(prefix.m_Text, std::move(listing.m_Names),
+	                                                    std::move(listing.m_Offsets))) &&
 	    plainPrefix;
 	if (walk.m_pStoredCase && !vouched)
 		std::fill(walk.m_pStoredCase->begin() + std::ptrdiff_t(firstMark),
@@ -404,7 +416,47 @@ void HandOverListing(WalkContext_t& walk, const ListPrefix_t& prefix, FolderList
 		listing = FolderListing_t();
 }
 
-void FillPending(WalkContext_t& walk)
+// The ready entries [begin, end) of a pending folder's listing made into the list from slot on: as strings of their
+// own, or written into one block for the piece that the entries point into.
+void MakeReadyPaths(const PendingFolder_t& folder, size_t begin, size_t end, int slot, CUtlVector<CUtlString>& list,
+                    ListedPathBlocks_t::value_type&)
+{
+	const FolderListing_t& listing = *folder.m_pListing;
+	const size_t prefixLength = folder.m_Prefix.m_nLength;
+	char path[MAX_PATH];
+	memcpy(path, folder.m_Prefix.m_Text, prefixLength);
+	for (size_t e = begin; e < end; ++e)
+	{
+		if (listing.m_Kind[e] != FolderListing_t::ENTRY_READY)
+			continue;
+		const size_t nameLength = NameLength(listing, e);
+		memcpy(path + prefixLength, listing.m_Names.data() + listing.m_Offsets[e], nameLength + 1);
+		list[slot++].Set(path, int(prefixLength + nameLength));
+	}
+}
+
+void MakeReadyPaths(const PendingFolder_t& folder, size_t begin, size_t end, int slot, CUtlVector<CListedPath>& list,
+                    ListedPathBlocks_t::value_type& block)
+{
+	const FolderListing_t& listing = *folder.m_pListing;
+	const size_t prefixLength = folder.m_Prefix.m_nLength;
+	const size_t namesEnd = end < listing.m_Offsets.size() ? listing.m_Offsets[end] : listing.m_Names.size();
+	const size_t bound = prefixLength * (end - begin) + (namesEnd - listing.m_Offsets[begin]);
+	block.reset(new char[bound]);
+	char* at = block.get();
+	for (size_t e = begin; e < end; ++e)
+	{
+		if (listing.m_Kind[e] != FolderListing_t::ENTRY_READY)
+			continue;
+		const size_t nameLength = NameLength(listing, e);
+		memcpy(at, folder.m_Prefix.m_Text, prefixLength);
+		memcpy(at + prefixLength, listing.m_Names.data() + listing.m_Offsets[e], nameLength + 1);
+		list[slot++].SetInBlock(at);
+		at += prefixLength + nameLength + 1;
+	}
+}
+
+template <class Entry_t> void FillPending(WalkContext_t<Entry_t>& walk)
 {
 	if (walk.m_Pending.empty())
 		return;
@@ -416,37 +468,51 @@ void FillPending(WalkContext_t& walk)
 			pieces.emplace_back(uint32(f), uint32(piece));
 	}
 	std::vector<std::unique_ptr<char[]>> loweredBlocks(walk.m_pLowered ? pieces.size() : 0);
+	std::vector<std::unique_ptr<char[]>> pathBlocks(walk.m_pBlocks ? pieces.size() : 0);
+	// The case cache's look-up of each folder handed over is a look at the disk: made with the folder's first piece.
+	std::vector<CFileCaseCache::ScannedFolderCase_t> folderCases(walk.m_Pending.size());
+	std::vector<uint8> folderCaseMade(walk.m_Pending.size(), 0);
 	ParallelFor(int(pieces.size()), "BuildFileList", [&](int i) {
 		const PendingFolder_t& folder = walk.m_Pending[pieces[size_t(i)].first];
 		const FolderListing_t& listing = *folder.m_pListing;
 		const size_t piece = pieces[size_t(i)].second;
+		if (piece == 0 && HandsOver(walk, folder.m_Prefix))
+		{
+			folderCases[pieces[size_t(i)].first] = CFileCaseCache::ResolveScannedFolder(folder.m_Prefix.m_Text);
+			folderCaseMade[pieces[size_t(i)].first] = 1;
+		}
 		const size_t end = std::min(listing.m_Offsets.size(), (piece + 1) * kFillPiece);
 		int slot = folder.m_nFirst + int(listing.m_ReadyBefore[piece]);
-		if (walk.m_pLowered && piece * kFillPiece < end)
+		if (piece * kFillPiece >= end)
+			return;
+		if (walk.m_pLowered)
 			loweredBlocks[size_t(i)] = LowerPiece(folder, piece * kFillPiece, end, slot, *walk.m_pLowered);
-		const size_t prefixLength = folder.m_Prefix.m_nLength;
-		char path[MAX_PATH];
-		memcpy(path, folder.m_Prefix.m_Text, prefixLength);
-		for (size_t e = piece * kFillPiece; e < end; ++e)
-		{
-			if (listing.m_Kind[e] != FolderListing_t::ENTRY_READY)
-				continue;
-			const size_t nameLength = NameLength(listing, e);
-			memcpy(path + prefixLength, listing.m_Names.data() + listing.m_Offsets[e], nameLength + 1);
-			walk.m_List[slot++].Set(path, int(prefixLength + nameLength));
-		}
+		std::unique_ptr<char[]> unused;
+		MakeReadyPaths(folder, piece * kFillPiece, end, slot, walk.m_List, walk.m_pBlocks ? pathBlocks[size_t(i)] : unused);
 	});
 	for (std::unique_ptr<char[]>& block : loweredBlocks)
 		walk.m_pLowered->m_Blocks.push_back(std::move(block));
-	for (PendingFolder_t& folder : walk.m_Pending)
+	for (std::unique_ptr<char[]>& block : pathBlocks)
 	{
+		if (block)
+			walk.m_pBlocks->push_back(std::move(block));
+	}
+	for (size_t f = 0; f < walk.m_Pending.size(); ++f)
+	{
+		PendingFolder_t& folder = walk.m_Pending[f];
 		const size_t endMark = walk.m_pStoredCase ? folder.m_nFirstMark + folder.m_pListing->m_nReady : 0;
-		HandOverListing(walk, folder.m_Prefix, *folder.m_pListing, true, folder.m_nFirstMark, endMark);
+		HandOverListing(walk, folder.m_Prefix, *folder.m_pListing, true, folder.m_nFirstMark, endMark,
+		                folderCaseMade[f] ? &folderCases[f] : nullptr);
 	}
 	walk.m_Pending.clear();
 }
 
-bool WalkFolder(WalkContext_t& walk, const char* folder)
+void AddOwnPath(CUtlVector<CUtlString>& list, const char* path, int length) { list.AddToTail(CUtlString(path, length)); }
+void AddOwnPath(CUtlVector<CListedPath>& list, const char* path, int length) { list[list.AddToTail()].Set(path, length); }
+void AddOwnPath(CUtlVector<CUtlString>& list, CUtlString&& path) { list.AddToTail(std::move(path)); }
+void AddOwnPath(CUtlVector<CListedPath>& list, CUtlString&& path) { list.AddToTail(CListedPath(path)); }
+
+template <class Entry_t> bool WalkFolder(WalkContext_t<Entry_t>& walk, const char* folder)
 {
 	AddScannedPattern(walk.m_pPattern);
 
@@ -533,10 +599,10 @@ bool WalkFolder(WalkContext_t& walk, const char* folder)
 					char path[MAX_PATH];
 					memcpy(path, prefix.m_Text, prefix.m_nLength);
 					memcpy(path + prefix.m_nLength, name, nameLength + 1);
-					walk.m_List.AddToTail(CUtlString(path, int(prefix.m_nLength + nameLength)));
+					AddOwnPath(walk.m_List, path, int(prefix.m_nLength + nameLength));
 				}
 				else
-					walk.m_List.AddToTail(std::move(listing->m_Paths[e]));
+					AddOwnPath(walk.m_List, std::move(listing->m_Paths[e]));
 				if (storedCase)
 					storedCase->push_back(1);
 				continue;
@@ -550,7 +616,7 @@ bool WalkFolder(WalkContext_t& walk, const char* folder)
 				continue;
 			}
 			NormalizeListPath(path);
-			walk.m_List.AddToTail(CUtlString(path));
+			AddOwnPath(walk.m_List, path, int(strlen(path)));
 			if (storedCase)
 				storedCase->push_back(0);
 		}
@@ -572,11 +638,11 @@ bool WalkFolder(WalkContext_t& walk, const char* folder)
 	}
 	return ok;
 }
-} // namespace
 
-bool BuildFileList(IFileSystem* fileSystem, const char* folder, const char* pattern, const char* pathID, bool recurse,
-                   CUtlVector<CUtlString>& list, CFileCaseCache* scanned, CUtlVector<CUtlString>* tooLong,
-                   std::vector<uint8>* storedCase, LoweredFileList_t* lowered)
+template <class Entry_t>
+bool BuildFileListOf(IFileSystem* fileSystem, const char* folder, const char* pattern, const char* pathID, bool recurse,
+                     CUtlVector<Entry_t>& list, ListedPathBlocks_t* blocks, CFileCaseCache* scanned,
+                     CUtlVector<CUtlString>* tooLong, std::vector<uint8>* storedCase, LoweredFileList_t* lowered)
 {
 	// Only a recursive scan's folders are made in the fill that lowers them.
 	if (lowered && (!recurse || !fileSystem || lowered->Count() != list.Count()))
@@ -611,11 +677,28 @@ bool BuildFileList(IFileSystem* fileSystem, const char* folder, const char* patt
 			lowered->m_Extensions.reserve(total);
 		}
 	}
-	WalkContext_t walk{fileSystem, pattern, pathID, recurse, list, scanned, recurse ? &prefetched : nullptr,
-	                   tooLong, storedCase, lowered, {}};
+	WalkContext_t<Entry_t> walk{fileSystem, pattern, pathID, recurse, list, blocks, scanned,
+	                            recurse ? &prefetched : nullptr, tooLong, storedCase, lowered, {}};
 	const bool ok = WalkFolder(walk, folder);
 	FillPending(walk);
 	return ok;
+}
+} // namespace
+
+bool BuildFileList(IFileSystem* fileSystem, const char* folder, const char* pattern, const char* pathID, bool recurse,
+                   CUtlVector<CUtlString>& list, CFileCaseCache* scanned, CUtlVector<CUtlString>* tooLong,
+                   std::vector<uint8>* storedCase, LoweredFileList_t* lowered)
+{
+	return BuildFileListOf(fileSystem, folder, pattern, pathID, recurse, list, nullptr, scanned, tooLong, storedCase,
+	                       lowered);
+}
+
+bool BuildFileList(IFileSystem* fileSystem, const char* folder, const char* pattern, const char* pathID, bool recurse,
+                   CUtlVector<CListedPath>& list, ListedPathBlocks_t& blocks, CFileCaseCache* scanned,
+                   CUtlVector<CUtlString>* tooLong, std::vector<uint8>* storedCase, LoweredFileList_t* lowered)
+{
+	return BuildFileListOf(fileSystem, folder, pattern, pathID, recurse, list, &blocks, scanned, tooLong, storedCase,
+	                       lowered);
 }
 
 bool BuildFileList(const char* folder, const char* pattern, const char* pathID, bool recurse,

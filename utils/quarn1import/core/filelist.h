@@ -4,10 +4,12 @@
 #include <plinth0/utlstring.h>
 #include <plinth0/utlvector.h>
 
+#include <memory>
 #include <vector>
 
 class IFileSystem;
 class CFileCaseCache;
+class CListedPath;
 struct LoweredFileList_t;
 
 // Appends to list the files matching pattern in folder (relative to pathID, or absolute when pathID is null),
@@ -28,6 +30,11 @@ bool BuildFileList(IFileSystem* fileSystem, const char* folder, const char* patt
                    CUtlVector<CUtlString>& list, CFileCaseCache* scanned = nullptr,
                    CUtlVector<CUtlString>* tooLong = nullptr, std::vector<uint8>* storedCase = nullptr,
                    LoweredFileList_t* lowered = nullptr);
+// The same into the importer's own list: the entries of the folders listed ahead point into blocks appended to blocks.
+bool BuildFileList(IFileSystem* fileSystem, const char* folder, const char* pattern, const char* pathID, bool recurse,
+                   CUtlVector<CListedPath>& list, std::vector<std::unique_ptr<char[]>>& blocks,
+                   CFileCaseCache* scanned = nullptr, CUtlVector<CUtlString>* tooLong = nullptr,
+                   std::vector<uint8>* storedCase = nullptr, LoweredFileList_t* lowered = nullptr);
 
 // File arguments that each name one file (no wildcard) in an absolute folder, as the workshop import hands over by
 // the ten thousand: a folder is listed once and every name is looked up in that listing, where BuildFileList would

@@ -9,6 +9,7 @@
 #include "importerlogging.h"
 #include "inertsteps.h"
 #include "particlesteps.h"
+#include "listedpath.h"
 #include "listfilter.h"
 #include "loweredfilelist.h"
 #include "materialsteps.h"
@@ -76,7 +77,8 @@ struct ScannedRuns_t
 };
 
 // The scan's runs of lowered, where they stand for list as it is.
-std::optional<ScannedRuns_t> RunsOfScan(const LoweredFileList_t& lowered, const CUtlVector<CUtlString>& list)
+template <class Entry_t>
+std::optional<ScannedRuns_t> RunsOfScan(const LoweredFileList_t& lowered, const CUtlVector<Entry_t>& list)
 {
 	if (!lowered.m_bRunsSpeltAlike || lowered.Count() != list.Count())
 		return std::nullopt;
@@ -87,7 +89,8 @@ std::optional<ScannedRuns_t> RunsOfScan(const LoweredFileList_t& lowered, const 
 // as stored and runs of files of one folder: each folder is put in its shown form once per run (from the run's first
 // path here, which the scan vouches for, as for every path of the run), and the names follow it as they are.
 // scanned: where known, each path's length and where a run goes on.
-void FormatPathLines(JoinedLines_t& lines, const char* prefix, const CUtlVector<CUtlString>& list, int begin, int end,
+template <class Entry_t>
+void FormatPathLines(JoinedLines_t& lines, const char* prefix, const CUtlVector<Entry_t>& list, int begin, int end,
                      const char* suffix, const ScannedRuns_t* scanned)
 {
 	const std::string_view prefixText(prefix);
@@ -167,7 +170,8 @@ void FormatPathLines(JoinedLines_t& lines, const char* prefix, const CUtlVector<
 
 // The paths of list from first on, one line each (prefix, path, suffix), into blocks. While a scan vouches for the
 // paths shown, the lines are made on the thread pool, a wave of pieces at a time so a huge list is not held twice.
-void AddPathLines(CLogLineBlocks& blocks, const char* prefix, const CUtlVector<CUtlString>& list, int first,
+template <class Entry_t>
+void AddPathLines(CLogLineBlocks& blocks, const char* prefix, const CUtlVector<Entry_t>& list, int first,
                   const char* suffix, const ScannedRuns_t* scanned = nullptr)
 {
 	constexpr int kPiece = 4096;
@@ -207,7 +211,8 @@ void AddPathLines(CLogLineBlocks& blocks, const char* prefix, const CUtlVector<C
 }
 
 // A listing of the whole file list, as plain messages.
-void PrintListing(const char* header, const char* prefix, const CUtlVector<CUtlString>& list, int first,
+template <class Entry_t>
+void PrintListing(const char* header, const char* prefix, const CUtlVector<Entry_t>& list, int first,
                   const char* suffix, const ScannedRuns_t* scanned = nullptr)
 {
 	CLogLineBlocks blocks(LOG_GENERAL, LS_MESSAGE, Color());
@@ -218,9 +223,9 @@ void PrintListing(const char* header, const char* prefix, const CUtlVector<CUtlS
 // The run's list goes when the run ends, by whichever way it returns. Freed on this thread: the paths are small blocks
 // the allocator keeps in lists per size, and two threads freeing into the same lists at once fight over them, which
 // costs more than one thread freeing them all.
-struct PathsPurgedAtEnd_t
+template <class Entry_t> struct PathsPurgedAtEnd_t
 {
-	CUtlVector<CUtlString>& m_Paths;
+	CUtlVector<Entry_t>& m_Paths;
 	~PathsPurgedAtEnd_t() { m_Paths.Purge(); }
 };
 
@@ -253,7 +258,7 @@ void Warn(Color color, const char* fmt, const char* text)
 // storedCase[i - first] set for each path of list[begin, end) that the case cache answers at once as spelt as
 // stored (with backslashes only); the rest are left for IsStoredCaseOfScan. Only reads the cache: many threads may mark
 // ranges of their own at once.
-void MarkStoredCaseOfRange(const CUtlVector<CUtlString>& list, int first, int begin, int end,
+void MarkStoredCaseOfRange(const CUtlVector<CListedPath>& list, int first, int begin, int end,
                            const CFileCaseCache& caseCache, std::vector<uint8>& storedCase)
 {
 	CFileCaseCache::ScanPosition_t position;
@@ -269,8 +274,8 @@ void MarkStoredCaseOfRange(const CUtlVector<CUtlString>& list, int first, int be
 // are listed once each through the case cache instead of one lookup on disk per file and folder. vouched is kept one
 // byte per file of list: 1 for a path the case cache answered as listed in its stored case, 0 for the others.
 int ScanRelativeSpec(const char* folder, const char* pattern, const char* pathID, bool recurse,
-                     CUtlVector<CUtlString>& list, std::vector<uint8>& vouched, CFileCaseCache& caseCache,
-                     CUtlVector<CUtlString>& tooLong)
+                     CUtlVector<CListedPath>& list, ListedPathBlocks_t& blocks, std::vector<uint8>& vouched,
+                     CFileCaseCache& caseCache, CUtlVector<CUtlString>& tooLong)
 {
 	CUtlVector<CUtlString> roots;
 	GetSearchPathList(roots, false, pathID);
@@ -286,14 +291,14 @@ int ScanRelativeSpec(const char* folder, const char* pattern, const char* pathID
 		// listings to the case cache, and the files below need no second listing.
 		CUtlString absoluteFolder(roots[0].Get());
 		absoluteFolder.Append(folder);
-		BuildFileList(g_pFullFileSystem, absoluteFolder.Get(), pattern, nullptr, recurse, list, &caseCache, &tooLong,
-		              &storedCase);
+		BuildFileList(g_pFullFileSystem, absoluteFolder.Get(), pattern, nullptr, recurse, list, blocks, &caseCache,
+		              &tooLong, &storedCase);
 		roots.Purge();
 		roots.AddToTail(CUtlString(""));
 	}
 	else
 	{
-		BuildFileList(g_pFullFileSystem, folder, pattern, pathID, recurse, list, nullptr, &tooLong);
+		BuildFileList(g_pFullFileSystem, folder, pattern, pathID, recurse, list, blocks, nullptr, &tooLong);
 	}
 	storedCase.resize(size_t(list.Count() - first), 0);
 	vouched.resize(size_t(first));
@@ -352,8 +357,9 @@ const char* ImportContentPath() { return OnlyImportLeafiestMod() ? "IMPORT_LEAFI
 // again), else 0. lowered: the list lower-cased by the scan for the blacklist, while every spec's scan makes it so;
 // else empty.
 void BuildImportList(const CUtlVector<CUtlString>& fileArgs, const CUtlVector<CUtlString>& scannedArgs,
-                     const ImportOptions_t& options, CUtlVector<CUtlString>& list, std::vector<uint8>& vouched,
-                     CFileCaseCache& caseCache, CUtlVector<CUtlString>& tooLong, LoweredFileList_t& lowered)
+                     const ImportOptions_t& options, CUtlVector<CListedPath>& list, ListedPathBlocks_t& blocks,
+                     std::vector<uint8>& vouched, CFileCaseCache& caseCache, CUtlVector<CUtlString>& tooLong,
+                     LoweredFileList_t& lowered)
 {
 	const char* gamePath = ImportGamePath();
 	const char* contentPath = ImportContentPath();
@@ -370,21 +376,26 @@ void BuildImportList(const CUtlVector<CUtlString>& fileArgs, const CUtlVector<CU
 		if (Z_IsAbsolutePath(scannedArg))
 		{
 			if (!options.m_bRecurse && CNamedFileLookup::IsPlainName(pattern.Get()))
-				namedFiles.Find(folder.Get(), pattern.Get(), list, &tooLong);
+			{
+				CUtlVector<CUtlString> found;
+				namedFiles.Find(folder.Get(), pattern.Get(), found, &tooLong);
+				for (int i = 0; i < found.Count(); ++i)
+					list.AddToTail(CListedPath(std::move(found[i])));
+			}
 			else
 			{
 				// The scan's marks of stored case spare the dispatch check asking again.
 				vouched.resize(size_t(before), 0);
-				BuildFileList(g_pFullFileSystem, folder.Get(), pattern.Get(), nullptr, options.m_bRecurse, list,
+				BuildFileList(g_pFullFileSystem, folder.Get(), pattern.Get(), nullptr, options.m_bRecurse, list, blocks,
 				              &caseCache, &tooLong, &vouched, &lowered);
 			}
 		}
 		else if (g_pFullFileSystem)
 		{
-			ScanRelativeSpec(folder.Get(), pattern.Get(), gamePath, options.m_bRecurse, list, vouched, caseCache,
-			                 tooLong);
-			ScanRelativeSpec(folder.Get(), pattern.Get(), contentPath, options.m_bRecurse, list, vouched, caseCache,
-			                 tooLong);
+			ScanRelativeSpec(folder.Get(), pattern.Get(), gamePath, options.m_bRecurse, list, blocks, vouched,
+			                 caseCache, tooLong);
+			ScanRelativeSpec(folder.Get(), pattern.Get(), contentPath, options.m_bRecurse, list, blocks, vouched,
+			                 caseCache, tooLong);
 		}
 		vouched.resize(size_t(list.Count()), 0);
 		if (lowered.Count() != list.Count())
@@ -578,8 +589,10 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	CFileCaseCache caseCache;
 	// Until then, messages name files of the scan: its listings give their stored spelling.
 	std::optional<CDisplayPathScanScope> shownFromScan(std::in_place, caseCache);
-	CUtlVector<CUtlString> list;
-	const PathsPurgedAtEnd_t listPurged{list};
+	// The scan's paths are written into blocks a folder at a time, which the list's entries point into.
+	ListedPathBlocks_t pathBlocks;
+	CUtlVector<CListedPath> list;
+	const PathsPurgedAtEnd_t<CListedPath> listPurged{list};
 	// Files whose paths are too long for the converters fail, as any file that cannot be converted.
 	CUtlVector<CUtlString>& tooLong = s_LastFailed;
 	// Kept in step with the list up to the dispatch check, or emptied where a step changes the list on its own.
@@ -587,7 +600,7 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	// The blacklist's lowered copy of the list, made by the scan where it can; the blacklist hands on its lowered copy
 	// of what it leaves, which serves the import map's rules too, while the list stays as is.
 	LoweredFileList_t lowered;
-	BuildImportList(fileArgs, scannedArgs, options, list, vouched, caseCache, tooLong, lowered);
+	BuildImportList(fileArgs, scannedArgs, options, list, pathBlocks, vouched, caseCache, tooLong, lowered);
 	const bool nothingMatched = list.Count() == 0 && tooLong.Count() == 0;
 
 	{
@@ -617,23 +630,28 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, "\n");
 	const bool culled = IsClientActive() && (options.m_bOnlyIfNew || options.m_bOnlyIfAfterPrevChangelist ||
 	                                         options.m_bOnlyIfAfterCurrentChangelist);
+	const bool reuseCache = ShouldReuseCache();
+	// The culls take paths of their own.
+	CUtlVector<CUtlString> cullList;
+	if (culled || reuseCache)
+		MoveListedPathsToStrings(list, cullList);
 	if (options.m_bOnlyIfNew && IsClientActive())
-		CullFilesAlreadyInDepot(options.m_szOnlyIfNewSpec, list);
+		CullFilesAlreadyInDepot(options.m_szOnlyIfNewSpec, cullList);
 	if (options.m_bOnlyIfAfterPrevChangelist && IsClientActive())
 	{
 		LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE,
 		                        "Culling import list to only files after the old changelist.\n");
 		if (const char* oldChangelist = GetOldChangelist())
-			CullFilesBeforeChangelist(atoi(oldChangelist), list);
+			CullFilesBeforeChangelist(atoi(oldChangelist), cullList);
 	}
 	if (options.m_bOnlyIfAfterCurrentChangelist && IsClientActive())
 	{
 		LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE,
 		                        "Culling import list to only files after the current changelist.\n");
 		if (const char* syncChangelist = GetSyncChangelistForDepotPath(nullptr))
-			CullFilesBeforeChangelist(atoi(syncChangelist), list);
+			CullFilesBeforeChangelist(atoi(syncChangelist), cullList);
 	}
-	if (list.Count() == 0)
+	if ((culled || reuseCache) && cullList.Count() == 0)
 		return EndWithNoFiles(warnings, startTime);
 
 	if (options.m_bRebuildParticleRemapTable)
@@ -652,9 +670,10 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	}
 
 	warnings.WriteBlacklistedFiles();
-	const bool reuseCache = ShouldReuseCache();
 	if (reuseCache)
-		CullCachedFiles(list);
+		CullCachedFiles(cullList);
+	if (culled || reuseCache)
+		MoveStringsToListedPaths(cullList, list);
 	// The culls drop files of their own, and then the marks no longer line up: they are settled afresh.
 	if (culled || reuseCache || vouched.size() != size_t(list.Count()))
 		vouched.clear();
@@ -697,6 +716,8 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	const bool linesAhead = checkLinesShown && rulesListed;
 	std::vector<JoinedLines_t> unknownLines(linesAhead ? (count + kCheckPiece - 1) / kCheckPiece : 0);
 	std::vector<uint32> unknownLineAt(linesAhead ? count : 0, ~0u);
+	// With each of those lines, its file's entry of the unknown list, in the same place of its piece.
+	std::vector<CUtlVector<CUtlString>> unknownAhead(unknownLines.size());
 	// A file listed in its stored case whose rule names its converter outright is kept without a word.
 	std::vector<uint8> keptAhead(rulesListed ? count : 0, 0);
 	ParallelFor(int((count + kCheckPiece - 1) / kCheckPiece), "DispatchCheck", [&](int piece) {
@@ -735,6 +756,7 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 			unknownLineAt[size_t(i)] = uint32(lines.m_Ends.size());
 			storedMessages.Append(lines.m_Text, UNKNOWN_PREFIX, list[i].Get(), "\n");
 			lines.EndLine();
+			unknownAhead[size_t(piece)].AddToTail(CUtlString(list[i].Get()));
 		}
 	});
 	// The files the check drops close ranks with the ordering's move below, each path moved once.
@@ -756,11 +778,15 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 			if (listedRules.empty() ? missingConverters.Fails(path) : missingConverters.FailsByRule(path, missingPattern))
 				return true;
 			if (!unknownLineAt.empty() && unknownLineAt[size_t(index)] != ~0u)
-				checkLines.AddLine({unknownLines[size_t(index) / kCheckPiece].Line(unknownLineAt[size_t(index)])});
-			else
-				addCheckLine(UNKNOWN_PREFIX, path, true);
+			{
+				const size_t piece = size_t(index) / kCheckPiece;
+				checkLines.AddLine({unknownLines[piece].Line(unknownLineAt[size_t(index)])});
+				unknown.AddToTail(std::move(unknownAhead[piece][int(unknownLineAt[size_t(index)])]));
+				return true;
+			}
+			addCheckLine(UNKNOWN_PREFIX, path, true);
 			// The list lets go of the path as it is removed: it moves over.
-			unknown.AddToTail(std::move(list[index]));
+			unknown.AddToTail(list[index].TakeString());
 			return true;
 		}
 		CBufferString fixedPath;
@@ -824,9 +850,14 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		return 0;
 	}
 
-	const int checkedCount = list.Count();
-	AddDependentMaterialFiles(list);
-	AddDependentParticleFiles(list);
+	// The loop and the steps before it take paths of their own.
+	CUtlVector<CUtlString> files;
+	const PathsPurgedAtEnd_t<CUtlString> filesPurged{files};
+	MoveListedPathsToStrings(list, files);
+	pathBlocks.clear();
+	const int checkedCount = files.Count();
+	AddDependentMaterialFiles(files);
+	AddDependentParticleFiles(files);
 	const bool leafiestCheck = OnlyImportLeafiestMod();
 	if (leafiestCheck)
 		BeginLeafiestModCheck();
@@ -842,7 +873,7 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		if (!AssetSystemMutex().TryLock(-1, __FILE__, __LINE__))
 			Plat_FatalError("Unable to acquire asset system file change suspension mutex");
 	}
-	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, "\nImporting %s resources...\n", Z_PrettifyNum(list.Count()));
+	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, "\nImporting %s resources...\n", Z_PrettifyNum(files.Count()));
 
 	CUtlVector<CUtlString>& skipped = s_LastSkipped;
 	CUtlVector<CUtlString>& failed = s_LastFailed;
@@ -851,14 +882,14 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	CUtlString previousExtension;
 	int groupStart = 0;
 	double groupStartTime = Plat_FloatTime();
-	for (int k = 0; k < list.Count(); ++k)
+	for (int k = 0; k < files.Count(); ++k)
 	{
 		if (k == checkedCount && leafiestCheck)
 			EndLeafiestModCheck();
 
 		CBufferString fixedPath;
-		if (!FixupImportPath(list[k].Get(), fixedPath))
-			fixedPath.Set(list[k].Get());
+		if (!FixupImportPath(files[k].Get(), fixedPath))
+			fixedPath.Set(files[k].Get());
 
 		if (IsFullImport() && k > 0 && Z_stricmp_fast(previousExtension.Get(), ExtensionOf(fixedPath.Get())) != 0)
 		{
@@ -875,7 +906,7 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		{
 			CUtlString index(Z_PrettifyNum(k + 1));
 			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, ImportColors::White, "- (%s/%s) %s\n", index.Get(),
-			                  Z_PrettifyNum(list.Count()), CDisplayPath(fixedPath.Get()).Get());
+			                  Z_PrettifyNum(files.Count()), CDisplayPath(fixedPath.Get()).Get());
 		}
 		ClearCurrentResults();
 

@@ -14,8 +14,8 @@
 // shouldRemove (index, path) -> bool is called for every entry, last first; removed[i] is set to 1 for each entry to
 // remove, 0 for the others, and the list is left as it is (for a step that closes ranks along with a move of its
 // own). Returns the number to remove.
-template <typename ShouldRemove_t>
-int DecideFileListRemovals(const CUtlVector<CUtlString>& list, ShouldRemove_t&& shouldRemove, std::vector<uint8_t>& removed)
+template <typename Entry_t, typename ShouldRemove_t>
+int DecideFileListRemovals(const CUtlVector<Entry_t>& list, ShouldRemove_t&& shouldRemove, std::vector<uint8_t>& removed)
 {
 	const int count = list.Count();
 	removed.assign(static_cast<size_t>(count), 0);
@@ -32,7 +32,8 @@ int DecideFileListRemovals(const CUtlVector<CUtlString>& list, ShouldRemove_t&& 
 }
 
 // shouldRemove (index, path) -> bool is called for every entry, last first. Returns the number removed.
-template <typename ShouldRemove_t> int RemoveFromFileList(CUtlVector<CUtlString>& list, ShouldRemove_t&& shouldRemove)
+template <typename Entry_t, typename ShouldRemove_t>
+int RemoveFromFileList(CUtlVector<Entry_t>& list, ShouldRemove_t&& shouldRemove)
 {
 	std::vector<uint8_t> removed;
 	const int removedCount = DecideFileListRemovals(list, shouldRemove, removed);

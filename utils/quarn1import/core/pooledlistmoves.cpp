@@ -1,5 +1,7 @@
 #include "pooledlistmoves.h"
 
+#include "listedpath.h"
+
 #include <plinth0/parallelfor.h>
 
 #include <algorithm>
@@ -21,14 +23,16 @@ std::vector<int> KeptStartsOfBlocks(const uint8_t* removed, int count, int chunk
 	return starts;
 }
 
-int CompactFileListOnPool(CUtlVector<CUtlString>& list, const uint8_t* removed)
+namespace
+{
+template <class Entry_t> int CompactOnPool(CUtlVector<Entry_t>& list, const uint8_t* removed)
 {
 	const int count = list.Count();
 	const std::vector<int> starts = KeptStartsOfBlocks(removed, count, kPooledMoveChunk);
 	const int kept = starts.back();
 	if (kept == count)
 		return count;
-	CUtlVector<CUtlString> compacted;
+	CUtlVector<Entry_t> compacted;
 	compacted.AddMultipleToTail(kept);
 	ParallelFor(int(starts.size()) - 1, "CompactFileList", [&](int block) {
 		const int end = std::min(count, (block + 1) * kPooledMoveChunk);
@@ -45,13 +49,13 @@ int CompactFileListOnPool(CUtlVector<CUtlString>& list, const uint8_t* removed)
 	return kept;
 }
 
-void PermuteFileListOnPool(CUtlVector<CUtlString>& list, const uint32_t* order, int first)
+template <class Entry_t> void PermuteOnPool(CUtlVector<Entry_t>& list, const uint32_t* order, int first)
 {
 	const int count = list.Count();
 	if (first >= count)
 		return;
 	// Every entry is moved once into a list of its own, which then takes the old one's place.
-	CUtlVector<CUtlString> permuted;
+	CUtlVector<Entry_t> permuted;
 	permuted.AddMultipleToTail(count);
 	ParallelFor((count + kPooledMoveChunk - 1) / kPooledMoveChunk, "PermuteFileList", [&](int block) {
 		const int end = std::min(count, (block + 1) * kPooledMoveChunk);
@@ -61,12 +65,13 @@ void PermuteFileListOnPool(CUtlVector<CUtlString>& list, const uint32_t* order, 
 	list.Swap(permuted);
 }
 
-void CompactAndPermuteFileListOnPool(CUtlVector<CUtlString>& list, const uint8_t* removed, const std::vector<uint32_t>& kept,
-                                     const uint32_t* order)
+template <class Entry_t>
+void CompactAndPermuteOnPool(CUtlVector<Entry_t>& list, const uint8_t* removed, const std::vector<uint32_t>& kept,
+                             const uint32_t* order)
 {
 	const int count = list.Count();
 	const int keptCount = int(kept.size());
-	CUtlVector<CUtlString> permuted;
+	CUtlVector<Entry_t> permuted;
 	permuted.AddMultipleToTail(keptCount);
 	// Job b fills block b of the result and frees the removed entries of block b of the list; the kept ones it reads
 	// are anywhere, but each is read by one job only.
@@ -82,4 +87,28 @@ void CompactAndPermuteFileListOnPool(CUtlVector<CUtlString>& list, const uint8_t
 		}
 	});
 	list.Swap(permuted);
+}
+} // namespace
+
+int CompactFileListOnPool(CUtlVector<CUtlString>& list, const uint8_t* removed) { return CompactOnPool(list, removed); }
+int CompactFileListOnPool(CUtlVector<CListedPath>& list, const uint8_t* removed) { return CompactOnPool(list, removed); }
+
+void PermuteFileListOnPool(CUtlVector<CUtlString>& list, const uint32_t* order, int first)
+{
+	PermuteOnPool(list, order, first);
+}
+void PermuteFileListOnPool(CUtlVector<CListedPath>& list, const uint32_t* order, int first)
+{
+	PermuteOnPool(list, order, first);
+}
+
+void CompactAndPermuteFileListOnPool(CUtlVector<CUtlString>& list, const uint8_t* removed,
+                                     const std::vector<uint32_t>& kept, const uint32_t* order)
+{
+	CompactAndPermuteOnPool(list, removed, kept, order);
+}
+void CompactAndPermuteFileListOnPool(CUtlVector<CListedPath>& list, const uint8_t* removed,
+                                     const std::vector<uint32_t>& kept, const uint32_t* order)
+{
+	CompactAndPermuteOnPool(list, removed, kept, order);
 }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+class CListedPath;
+
 // The paths per job of the pool in these moves.
 constexpr int kPooledMoveChunk = 4096;
 
@@ -19,12 +21,16 @@ std::vector<int> KeptStartsOfBlocks(const uint8_t* removed, int count, int chunk
 
 // Keeps the entries of list whose removed[i] is 0, in their order; the others are freed. Returns the count kept.
 int CompactFileListOnPool(CUtlVector<CUtlString>& list, const uint8_t* removed);
+int CompactFileListOnPool(CUtlVector<CListedPath>& list, const uint8_t* removed);
 
 // list[i] becomes what list[order[i]] was, for i from first on; order[first, count) is a permutation of that range.
 void PermuteFileListOnPool(CUtlVector<CUtlString>& list, const uint32_t* order, int first);
+void PermuteFileListOnPool(CUtlVector<CListedPath>& list, const uint32_t* order, int first);
 
 // The kept entries (removed[i] 0) closed up and permuted in one move each: entry j of the result is what
 // list[kept[order[j]]] was, where kept holds the indices of the kept entries in their order and order is a
 // permutation of [0, kept count). The removed entries are freed.
 void CompactAndPermuteFileListOnPool(CUtlVector<CUtlString>& list, const uint8_t* removed, const std::vector<uint32_t>& kept,
                                      const uint32_t* order);
+void CompactAndPermuteFileListOnPool(CUtlVector<CListedPath>& list, const uint8_t* removed,
+                                     const std::vector<uint32_t>& kept, const uint32_t* order);

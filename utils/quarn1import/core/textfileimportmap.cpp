@@ -2,6 +2,7 @@
 
 #include "folderrunsearch.h"
 #include "importerlogging.h"
+#include "listedpath.h"
 #include "loweredfilelist.h"
 #include "pooledlistmoves.h"
 
@@ -341,6 +342,19 @@ void CTextFileImportMap::FindRuleIndices(const CUtlVector<CUtlString>& list, int
 void CTextFileImportMap::FindRuleIndicesOfRange(const CUtlVector<CUtlString>& list, int begin, int end, int* indices,
                                                 const DispatchContext_t& context) const
 {
+	FindRuleIndicesOfEntries(list, begin, end, indices, context);
+}
+
+void CTextFileImportMap::FindRuleIndicesOfRange(const CUtlVector<CListedPath>& list, int begin, int end, int* indices,
+                                                const DispatchContext_t& context) const
+{
+	FindRuleIndicesOfEntries(list, begin, end, indices, context);
+}
+
+template <class Entry_t>
+void CTextFileImportMap::FindRuleIndicesOfEntries(const CUtlVector<Entry_t>& list, int begin, int end, int* indices,
+                                                  const DispatchContext_t& context) const
+{
 	if (!m_pTree)
 	{
 		std::fill(indices + begin, indices + end, NO_RULE);
@@ -543,6 +557,20 @@ void KeptOrigins(int count, const uint8* removed, std::vector<uint32>* origins)
 void CTextFileImportMap::SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport, const uint8* removed,
                                               const LoweredFileList_t* lowered, std::vector<uint32>* origins) const
 {
+	SortEntriesByAssetTypeOrder(list, fullImport, removed, lowered, origins);
+}
+
+void CTextFileImportMap::SortByAssetTypeOrder(CUtlVector<CListedPath>& list, bool fullImport, const uint8* removed,
+                                              const LoweredFileList_t* lowered, std::vector<uint32>* origins) const
+{
+	SortEntriesByAssetTypeOrder(list, fullImport, removed, lowered, origins);
+}
+
+template <class Entry_t>
+void CTextFileImportMap::SortEntriesByAssetTypeOrder(CUtlVector<Entry_t>& list, bool fullImport, const uint8* removed,
+                                                     const LoweredFileList_t* lowered,
+                                                     std::vector<uint32>* origins) const
+{
 	if (!m_pTree)
 	{
 		KeptOrigins(list.Count(), removed, origins);
@@ -661,10 +689,14 @@ void CTextFileImportMap::SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool
 			const uint8* kindAt = kinds.data();
 			for (int i = insertAt; i < count; ++i)
 			{
-				const void* next = memchr(kindAt + i, kind, size_t(count - i));
-				if (!next)
-					break;
-				i = int(static_cast<const uint8*>(next) - kindAt);
+				// Entries of one folder are mostly of one kind: the next is often the one at hand.
+				if (kindAt[i] != kind)
+				{
+					const void* next = memchr(kindAt + i, kind, size_t(count - i));
+					if (!next)
+						break;
+					i = int(static_cast<const uint8*>(next) - kindAt);
+				}
 				if (i != insertAt)
 				{
 					std::swap(order[size_t(insertAt)], order[size_t(i)]);
@@ -788,6 +820,11 @@ void FindImportRuleIndicesOfRange(const CUtlVector<CUtlString>& list, int begin,
 	s_ProcessImportMap.FindRuleIndicesOfRange(list, begin, end, indices, s_ProcessDispatchContext);
 }
 
+void FindImportRuleIndicesOfRange(const CUtlVector<CListedPath>& list, int begin, int end, int* indices)
+{
+	s_ProcessImportMap.FindRuleIndicesOfRange(list, begin, end, indices, s_ProcessDispatchContext);
+}
+
 void FindImportRuleIndicesOfLoweredRange(const LoweredFileList_t& lowered, int begin, int end, int* indices)
 {
 	s_ProcessImportMap.FindRuleIndicesOfLoweredRange(lowered, begin, end, indices, s_ProcessDispatchContext);
@@ -820,6 +857,12 @@ CUtlString GetImportMapFilePath()
 }
 
 void SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport, const uint8* removed,
+                          const LoweredFileList_t* lowered, std::vector<uint32>* origins)
+{
+	s_ProcessImportMap.SortByAssetTypeOrder(list, fullImport, removed, lowered, origins);
+}
+
+void SortByAssetTypeOrder(CUtlVector<CListedPath>& list, bool fullImport, const uint8* removed,
                           const LoweredFileList_t* lowered, std::vector<uint32>* origins)
 {
 	s_ProcessImportMap.SortByAssetTypeOrder(list, fullImport, removed, lowered, origins);

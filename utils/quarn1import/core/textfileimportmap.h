@@ -11,6 +11,7 @@
 #include <vector>
 
 class KeyValues;
+class CListedPath;
 struct RunPath_t;
 struct RunMemo_t;
 struct LoweredFileList_t;
@@ -58,6 +59,8 @@ public:
 	// of the rules' parts serve the run of paths in order, so a caller's own pass over the list can take it along.
 	void FindRuleIndicesOfRange(const CUtlVector<CUtlString>& list, int begin, int end, int* indices,
 	                            const DispatchContext_t& context) const;
+	void FindRuleIndicesOfRange(const CUtlVector<CListedPath>& list, int begin, int end, int* indices,
+	                            const DispatchContext_t& context) const;
 	// The same from paths lower-cased already (entries [begin, end) of lowered).
 	void FindRuleIndicesOfLoweredRange(const LoweredFileList_t& lowered, int begin, int end, int* indices,
 	                                   const DispatchContext_t& context) const;
@@ -71,8 +74,16 @@ public:
 	// of list, and the entries marked (not 0) are dropped (freed) first, in the same move of each path.
 	void SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport, const uint8* removed = nullptr,
 	                          const LoweredFileList_t* lowered = nullptr, std::vector<uint32>* origins = nullptr) const;
+	void SortByAssetTypeOrder(CUtlVector<CListedPath>& list, bool fullImport, const uint8* removed = nullptr,
+	                          const LoweredFileList_t* lowered = nullptr, std::vector<uint32>* origins = nullptr) const;
 
 private:
+	template <class Entry_t>
+	void FindRuleIndicesOfEntries(const CUtlVector<Entry_t>& list, int begin, int end, int* indices,
+	                              const DispatchContext_t& context) const;
+	template <class Entry_t>
+	void SortEntriesByAssetTypeOrder(CUtlVector<Entry_t>& list, bool fullImport, const uint8* removed,
+	                                 const LoweredFileList_t* lowered, std::vector<uint32>* origins) const;
 	// A rule with its pattern split and lower-cased once, so that matching a path is plain substring search.
 	struct CompiledRule_t
 	{
@@ -129,6 +140,7 @@ bool PrepareImportFunctionLookup();
 int FindImportRuleIndex(const char* path);
 void FindImportRuleIndices(const CUtlVector<CUtlString>& list, int* indices);
 void FindImportRuleIndicesOfRange(const CUtlVector<CUtlString>& list, int begin, int end, int* indices);
+void FindImportRuleIndicesOfRange(const CUtlVector<CListedPath>& list, int begin, int end, int* indices);
 void FindImportRuleIndicesOfLoweredRange(const LoweredFileList_t& lowered, int begin, int end, int* indices);
 ImportFunc_t GetImportFunctionForRule(const char* path, int ruleIndex);
 ImportFunc_t GetFixedImportFunctionOfRule(int ruleIndex);
@@ -140,5 +152,7 @@ CUtlString GetImportMapFilePath();
 // entries included; the extensions are then read from it. origins: given, for each entry of the list as it ends, its
 // index in the list as it was.
 void SortByAssetTypeOrder(CUtlVector<CUtlString>& list, bool fullImport, const uint8* removed = nullptr,
+                          const LoweredFileList_t* lowered = nullptr, std::vector<uint32>* origins = nullptr);
+void SortByAssetTypeOrder(CUtlVector<CListedPath>& list, bool fullImport, const uint8* removed = nullptr,
                           const LoweredFileList_t* lowered = nullptr, std::vector<uint32>* origins = nullptr);
 void FreeImportMap();

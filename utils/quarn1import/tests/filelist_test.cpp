@@ -1,5 +1,6 @@
 #include "filelist.h"
 #include "importtestenv.h"
+#include "listedpath.h"
 #include "loweredfilelist.h"
 
 #include <plinth0/strtools_text.h>
@@ -421,6 +422,94 @@ TEST(FileList, RecursiveScansGiveTheSameListForEveryWorkerCount)
 		}
 		EXPECT_EQ(log.All(), firstLog) << "workers " << workers;
 		EXPECT_EQ(failed, firstTooLong) << "workers " << workers;
+	}
+}
+
+// The importer's own list takes the paths of listed-ahead folders from blocks it keeps, a piece of a folder each; the
+// paths it composes (a backslash in a name) and those of a scan without recursion hold their own. Whatever the pool,
+// it lists what the list of strings lists, with the same marks, lowered paths, messages and failed paths.
+TEST(FileList, TheImportersListIsTheListOfStringsForEveryWorkerCount)
+{
+	ASSERT_NE(importtest::FileSystem(), nullptr);
+	importtest::ScratchTree tree;
+	ASSERT_TRUE(WriteTreeOfEveryKind(tree));
+	// Folders of more files than one job makes, and of a few, one with a name to compose.
+	for (int i = 0; i < 9000; ++i)
+		tree.Write("mod/Big/F" + std::to_string(i) + (i % 3 ? ".txt" : ".Zmt"), "");
+	for (const char* file : {"mod/a/one.txt", "mod/a/Two.txt", "mod/b/back\\slash.txt", "mod/b/after.txt",
+	                         "mod/c c/x y.txt", "mod/top.txt", "mod/e/%d.txt"})
+		tree.Write(file, "");
+	std::string deep = "mod/d/";
+	while (tree.Path(deep).size() < 200)
+		deep += "folder/";
+	tree.Write(deep + std::string(70, 'n') + ".txt", "");
+	// A tree the scan lowers whole: folders spelt in lower case or not, names with capitals and without.
+	for (int i = 0; i < 5000; ++i)
+		tree.Write("low/many/n" + std::to_string(i) + (i % 2 ? ".txt" : ".Txt"), "");
+	for (const char* file : {"low/one.txt", "low/Two.txt", "low/Up/three.txt", "low/Up/Four.ZMT", "low/x y/%d.wav"})
+		tree.Write(file, "");
+
+	struct Case_t
+	{
+		const char* m_Folder;
+		const char* m_Pattern;
+		bool m_bRecurse;
+		bool m_bLowered; // the scan keeps its lowered list
+	};
+	const Case_t cases[] = {
+	    {"mod/", "*.*", true, false},  {"mod/", "*", true, false},    {"mod/", "*.zmt", true, true},
+	    {"mod/b/", "*.txt", false, false}, {"mod/Big/", "*", false, false}, {"low/", "*.*", true, true},
+	    {"low/", "*", true, true},     {"low/Up/", "*.*", true, true},
+	};
+	for (const Case_t& c : cases)
+	{
+		for (const int workers : {0, 1, 2, 7})
+		{
+			importtest::CPoolOfWorkers pool(workers);
+			const std::string folder = tree.Path(c.m_Folder);
+			const std::string where = std::string(c.m_Folder) + c.m_Pattern + ", workers " + std::to_string(workers);
+			importtest::CapturedLog stringsLog;
+			CFileCaseCache stringsCache;
+			CUtlVector<CUtlString> strings, stringsTooLong;
+			std::vector<uint8> stringsMarks;
+			LoweredFileList_t stringsLowered;
+			const bool stringsOk = BuildFileList(importtest::FileSystem(), folder.c_str(), c.m_Pattern, nullptr,
+			                                     c.m_bRecurse, strings, &stringsCache, &stringsTooLong, &stringsMarks,
+			                                     &stringsLowered);
+			const std::string stringsMessages = stringsLog.All();
+
+			importtest::CapturedLog log;
+			CFileCaseCache cache;
+			ListedPathBlocks_t blocks;
+			CUtlVector<CListedPath> list;
+			CUtlVector<CUtlString> tooLong;
+			std::vector<uint8> marks;
+			LoweredFileList_t lowered;
+			EXPECT_EQ(BuildFileList(importtest::FileSystem(), folder.c_str(), c.m_Pattern, nullptr, c.m_bRecurse, list,
+			                        blocks, &cache, &tooLong, &marks, &lowered),
+			          stringsOk)
+			    << where;
+			EXPECT_EQ(log.All(), stringsMessages) << where;
+			ASSERT_EQ(list.Count(), strings.Count()) << where;
+			ASSERT_GT(list.Count(), 0) << where;
+			for (int i = 0; i < list.Count(); ++i)
+				ASSERT_STREQ(list[i].Get(), strings[i].Get()) << where << ", entry " << i;
+			// The recursive scans list ahead and write their paths into blocks; the others make strings.
+			EXPECT_EQ(blocks.empty(), !c.m_bRecurse) << where;
+			EXPECT_EQ(marks, stringsMarks) << where;
+			ASSERT_EQ(lowered.Count(), stringsLowered.Count()) << where;
+			EXPECT_EQ(lowered.Count(), c.m_bLowered ? list.Count() : 0) << where;
+			for (int i = 0; i < lowered.Count(); ++i)
+			{
+				ASSERT_STREQ(lowered.m_Texts[size_t(i)], stringsLowered.m_Texts[size_t(i)]) << where;
+				ASSERT_EQ(lowered.m_Lengths[size_t(i)], stringsLowered.m_Lengths[size_t(i)]) << where;
+				ASSERT_EQ(lowered.m_FolderLengths[size_t(i)], stringsLowered.m_FolderLengths[size_t(i)]) << where;
+				ASSERT_EQ(lowered.m_Extensions[size_t(i)], stringsLowered.m_Extensions[size_t(i)]) << where;
+			}
+			ASSERT_EQ(tooLong.Count(), stringsTooLong.Count()) << where;
+			for (int i = 0; i < tooLong.Count(); ++i)
+				EXPECT_STREQ(tooLong[i].Get(), stringsTooLong[i].Get()) << where;
+		}
 	}
 }
 
