@@ -131,30 +131,40 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 				const Vector& seed = positions[nSeed];
 				const float vMin[3] = {seed.x - flDistance, seed.y - flDistance, seed.z - flDistance};
 				const float vMax[3] = {seed.x + flDistance, seed.y + flDistance, seed.z + flDistance};
+				const int nGroup = clusters.Count();
+				const auto join = [&](int nHit) {
+					groups[nHit] = nGroup;
+					members.AddToTail(candidates[nHit]);
+					memberPositions.AddToTail(positions[nHit]);
+				};
 				if (bDirect)
 				{
-					hits.RemoveAll();
-					// Every point up to the seed, and any other already in a group, is passed over below: none is tested.
+					// Every point up to the seed, and any other already in a group, is passed over: none is tested. The
+					// points are met in candidate order, so each joins as the tree's sorted answer would have it join.
+					// The two lists read here do not grow in the scan.
+					const int* pGroups = groups.Base();
+					const Vector* pPoints = positions.Base();
 					for (int i = nSeed + 1; i < nCandidates; ++i)
 					{
-						const Vector& p = positions[i];
-						if (groups[i] < 0 && p.x >= vMin[0] && p.x <= vMax[0] && p.y >= vMin[1] && p.y <= vMax[1] && p.z >= vMin[2] &&
-							p.z <= vMax[2])
-							hits.AddToTail(i);
+						if (pGroups[i] >= 0)
+							continue;
+						const Vector& p = pPoints[i];
+						// Written as the tree's answer is tested: two equal infinite coordinates are at NaN distance.
+						if (p.x >= vMin[0] && p.x <= vMax[0] && p.y >= vMin[1] && p.y <= vMax[1] && p.z >= vMin[2] &&
+							p.z <= vMax[2] && !((p - seed).LengthSqr() > flDistanceSqr))
+							join(i);
 					}
 				}
 				else
 				{
 					tree.FindVertsInBox(vMin, vMax, hits, 0);
 					std::sort(hits.begin(), hits.end());
-				}
-				for (const int nHit : hits)
-				{
-					if (groups[nHit] >= 0 || (positions[nHit] - seed).LengthSqr() > flDistanceSqr)
-						continue;
-					groups[nHit] = clusters.Count();
-					members.AddToTail(candidates[nHit]);
-					memberPositions.AddToTail(positions[nHit]);
+					for (const int nHit : hits)
+					{
+						if (groups[nHit] >= 0 || (positions[nHit] - seed).LengthSqr() > flDistanceSqr)
+							continue;
+						join(nHit);
+					}
 				}
 				cluster.m_nSize = members.Count() - cluster.m_nFirst;
 				clusters.AddToTail(cluster);
