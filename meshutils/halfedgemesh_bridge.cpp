@@ -505,6 +505,159 @@ bool ReplaceTwoVerticesData(CHalfEdgeMesh& mesh, CPolygonMesh& owner, const Vert
 	return true;
 }
 
+// The fan of a vertex as CHalfEdgeMesh::ReplaceVertex reads it outside a trial, in its one walk: the faces it
+// reports and the half-edges coming in, by record (nothing in between may allocate, free or relink half-edges).
+struct FanWalk_t
+{
+	static constexpr int MAX_FAN = 16;
+	int m_FaceRecords[MAX_FAN]; // the half-edge whose face is reported
+	int m_Incoming[MAX_FAN];
+	int m_nFaces = 0;
+	int m_nIncoming = 0;
+	bool m_bTooLong = false; // the replacement takes its own walks
+	HalfEdgeHandle_t m_hStart;
+	HalfEdgeHandle_t m_hLastOutgoing;
+};
+
+bool IsPair(const HalfEdgeHandle_t& a, const HalfEdgeHandle_t& b, const HalfEdgeHandle_t& x, const HalfEdgeHandle_t& y)
+{
+	return x.HasIndex() && ((a == x && b == y) || (a == y && b == x));
+}
+
+// CollapseEdge(hEdge, nullptr, true, nullptr) for a bridge's closing edge, step for step with every record read in
+// place, and on the way the fan of the edge's start vertex as ReplaceVertex of it would read it (*pFan).
+bool CheckBridgeCollapse(const CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& hEdge, FanWalk_t* pFan)
+{
+	const HalfEdge_t* pRecords = mesh.m_HalfEdges.m_Records.Base();
+	const ComponentSlot_t* pSlots = mesh.m_HalfEdges.m_Slots.Base();
+	const uint32 nSlots = static_cast<uint32>(mesh.m_HalfEdges.m_Slots.Count());
+	const auto indexOf = [&](const HalfEdgeHandle_t& h) -> int {
+		const uint32 nIndex = h.m_nHandle & POLYGONMESH_INDEX_MASK;
+		if (nIndex == POLYGONMESH_INDEX_MASK || nIndex >= nSlots)
+			return -1;
+		const ComponentSlot_t& slot = pSlots[nIndex];
+		return slot.m_nHandle == h.m_nHandle ? slot.m_nRecordIndex : -1;
+	};
+	const int nH = indexOf(hEdge);
+	const int nG = nH >= 0 ? indexOf(pRecords[nH].m_hOpposite) : -1;
+	if (nG < 0)
+		return false;
+	const HalfEdge_t& rh = pRecords[nH];
+	const HalfEdge_t& rg = pRecords[nG];
+	const HalfEdgeHandle_t g = rh.m_hOpposite;
+	const VertexHandle_t a = rg.m_hVertex, b = rh.m_hVertex;
+	const Vertex_t* pA = mesh.m_Vertices.Get(a);
+	if (!pA || !mesh.m_Vertices.IsValid(b) || a == b)
+		return false;
+
+	// The triangle sides of each loop (invalid where the loop is not a triangle), as the check finds them.
+	const auto nextOf = [&](const HalfEdgeHandle_t& h) {
+		const int n = indexOf(h);
+		return n >= 0 ? pRecords[n].m_hNext : HalfEdgeHandle_t{};
+	};
+	const auto triangle = [&](const HalfEdgeHandle_t& x, const HalfEdgeHandle_t& xNext, HalfEdgeHandle_t& first,
+	                          HalfEdgeHandle_t& second) {
+		first = xNext;
+		second = nextOf(first);
+		if (nextOf(second) != x)
+			first = second = HalfEdgeHandle_t{};
+	};
+	HalfEdgeHandle_t m, o, u, v;
+	triangle(hEdge, rh.m_hNext, m, o);
+	triangle(g, rg.m_hNext, u, v);
+	const FaceHandle_t hFaceH = rh.m_hFace, hFaceG = rg.m_hFace;
+	const auto faceOf = [&](int n) { return n >= 0 ? pRecords[n].m_hFace : FaceHandle_t{}; };
+
+	// The link test: every common neighbour of A and B must be the apex of a triangle beside the edge.
+	const bool bStore = mesh.m_pDataStore != nullptr;
+	const HalfEdgeHandle_t hStart = pA->m_hHalfEdge;
+	pFan->m_hStart = hStart;
+	HalfEdgeHandle_t f = hStart;
+	const int nCount = mesh.m_HalfEdges.Count();
+	for (int nSteps = 0; nSteps <= nCount; ++nSteps)
+	{
+		const int nF = indexOf(f);
+		if (nF < 0)
+			break;
+		const HalfEdge_t& rf = pRecords[nF];
+		const HalfEdgeHandle_t fo = rf.m_hOpposite;
+		const int nFo = indexOf(fo);
+		const FaceHandle_t fFace = rf.m_hFace;
+		const FaceHandle_t foFace = faceOf(nFo);
+		if (!pFan->m_bTooLong)
+		{
+			if (pFan->m_nIncoming == FanWalk_t::MAX_FAN)
+				pFan->m_bTooLong = true;
+			else
+			{
+				if (bStore && mesh.m_Faces.IsValid(fFace) && (nFo < 0 || fFace != foFace))
+					pFan->m_FaceRecords[pFan->m_nFaces++] = nF;
+				if (nFo >= 0)
+				{
+					pFan->m_Incoming[pFan->m_nIncoming++] = nFo;
+					pFan->m_hLastOutgoing = f;
+				}
+			}
+		}
+		const HalfEdgeHandle_t k = mesh.FindOutgoingHalfEdge(
+			rf.m_hVertex, [&](const HalfEdgeHandle_t&, const HalfEdge_t& he) { return he.m_hVertex == b; });
+		if (const int nK = indexOf(k); nK >= 0)
+		{
+			const HalfEdgeHandle_t ko = pRecords[nK].m_hOpposite;
+			const FaceHandle_t kFace = pRecords[nK].m_hFace;
+			const FaceHandle_t koFace = faceOf(indexOf(ko));
+			const bool bAccepted = IsPair(f, k, m, o) || IsPair(f, k, u, v) || IsPair(fo, ko, m, o) || IsPair(fo, ko, u, v) ||
+				(mesh.m_Faces.IsValid(fFace) && fFace == kFace &&
+					((fFace == hFaceH && (f == m || f == o)) || (fFace == hFaceG && (f == u || f == v)))) ||
+				(mesh.m_Faces.IsValid(foFace) && foFace == koFace &&
+					((foFace == hFaceH && (ko == m || ko == o)) || (foFace == hFaceG && (ko == u || ko == v))));
+			if (!bAccepted)
+				return false;
+		}
+		f = nFo >= 0 ? pRecords[nFo].m_hNext : HalfEdgeHandle_t{};
+		if (f == hStart)
+			break;
+	}
+	// The fold test: a triangle side that fills a notch of another loop would turn that loop straight back.
+	const auto foldsIntoSpike = [&](const HalfEdgeHandle_t& x, const HalfEdgeHandle_t& y, const HalfEdgeHandle_t& p,
+	                                const HalfEdgeHandle_t& q) {
+		if (!x.HasIndex())
+			return false;
+		const HalfEdgeHandle_t xo = mesh.GetHalfEdgeOpposite(x);
+		const HalfEdgeHandle_t yo = mesh.GetHalfEdgeOpposite(y);
+		return mesh.GetHalfEdgeNext(yo) == xo && !IsPair(xo, yo, p, q);
+	};
+	return !foldsIntoSpike(m, o, u, v) && !foldsIntoSpike(u, v, m, o);
+}
+
+// ReplaceVertex(hOld, hNew) from the fan read by CheckBridgeCollapse (the lists are as that walk left them).
+void ReplaceVertexFromFan(CHalfEdgeMesh& mesh, const FanWalk_t& fan, const VertexHandle_t& hOld,
+                          const VertexHandle_t& hNew)
+{
+	Vertex_t* pNew = mesh.m_Vertices.Get(hNew);
+	if (fan.m_bTooLong || !pNew || !mesh.m_Vertices.IsValid(hOld) || mesh.m_HalfEdges.m_pJournal)
+	{
+		mesh.ReplaceVertex(hOld, hNew);
+		return;
+	}
+	HalfEdge_t* pRecords = mesh.m_HalfEdges.m_Records.Base();
+	if (CHalfEdgeMesh::ITopologicalDataStore* pStore = mesh.m_pDataStore)
+	{
+		if (fan.m_nFaces == 0)
+		{
+			const FaceHandle_t hFirst = mesh.GetHalfEdgeFace(fan.m_hStart);
+			if (mesh.m_Faces.IsValid(hFirst))
+				pStore->OnFaceChanged(hFirst);
+		}
+		for (int i = 0; i < fan.m_nFaces; ++i)
+			pStore->OnFaceChanged(pRecords[fan.m_FaceRecords[i]].m_hFace);
+	}
+	for (int i = 0; i < fan.m_nIncoming; ++i)
+		pRecords[fan.m_Incoming[i]].m_hVertex = hNew;
+	if (fan.m_nIncoming > 0)
+		pNew->m_hHalfEdge = fan.m_hLastOutgoing;
+}
+
 } // namespace
 
 namespace HalfEdgeBridge
@@ -671,7 +824,8 @@ bool CollapseTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const FaceHandl
 		h = p->m_hNext;
 	}
 	const EdgeHandle_t hEdge = mesh.GetEdgeFromHalfEdge(hClose);
-	if (!mesh.CollapseEdge(hEdge, nullptr, true, nullptr))
+	FanWalk_t fan;
+	if (!CheckBridgeCollapse(mesh, hEdge, &fan))
 		return false;
 	// A border of three left by the bridge folds as well: its two sides become one edge between the new vertex and
 	// the third corner. The collapse dissolves the side of its own half-edge first.
@@ -692,7 +846,8 @@ bool CollapseTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const FaceHandl
 	const VertexHandle_t hA = mesh.GetHalfEdgeVertex(mesh.GetHalfEdgeOpposite(hEdge));
 	const VertexHandle_t hB = mesh.GetHalfEdgeVertex(hEdge);
 	const VertexHandle_t hNew = AllocateWeldVertex(mesh, pOwner);
-	mesh.ReplaceVertex(hA, hNew);
+	// A is the edge's start vertex, whose fan the check has read.
+	ReplaceVertexFromFan(mesh, fan, hA, hNew);
 	mesh.ReplaceVertex(hB, hNew);
 	mesh.m_HalfEdges.Record(hBefore).m_hNext = hAfter;
 	mesh.m_HalfEdges.Record(hQR).m_hNext = hPQ;

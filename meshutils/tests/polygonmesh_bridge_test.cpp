@@ -73,6 +73,24 @@ Built_t LoosePrism(CPolygonMesh& mesh, int n, float flRadius, float flHeight)
 	return Build(mesh, positions, faces);
 }
 
+// n loose triangles around a centre, each with its own three corners: welded, the centre's fan grows past the
+// few half-edges a weld's walks keep at hand.
+Built_t LooseFan(CPolygonMesh& mesh, int n)
+{
+	std::vector<Vector> positions;
+	std::vector<std::vector<int>> faces;
+	for (int i = 0; i < n; ++i)
+	{
+		const float a0 = 6.2831853f * float(i) / float(n), a1 = 6.2831853f * float(i + 1) / float(n);
+		const int k = int(positions.size());
+		positions.push_back(Vector(0, 0, 0));
+		positions.push_back(Vector(10.0f * std::cos(a0), 10.0f * std::sin(a0), 0));
+		positions.push_back(Vector(10.0f * std::cos(a1), 10.0f * std::sin(a1), 0));
+		faces.push_back({k, k + 1, k + 2});
+	}
+	return Build(mesh, positions, faces);
+}
+
 // Loose quads of a w x h grid, each with its own four corners.
 Built_t LooseGrid(CPolygonMesh& mesh, int w, int h)
 {
@@ -123,6 +141,7 @@ enum Shape_t
 	SHAPE_PRISM_OF_NINE,
 	// Corners moved a little, some within the weld distance and one just outside it, so some welds leave gaps.
 	SHAPE_NUDGED_BOX,
+	SHAPE_FAN_OF_TWENTY,
 };
 
 Built_t MakeShape(CPolygonMesh& mesh, Shape_t shape)
@@ -180,6 +199,10 @@ Built_t MakeShape(CPolygonMesh& mesh, Shape_t shape)
 		AddValueStreams(mesh, built);
 		return built;
 	}
+	case SHAPE_FAN_OF_TWENTY:
+		built = LooseFan(mesh, 20);
+		AddValueStreams(mesh, built);
+		return built;
 	}
 	return built;
 }
@@ -318,7 +341,7 @@ TEST(PolygonMeshBridge, DirectEditsLeaveWhatTheTriangleAndItsCollapseLeave)
 	const int64 nBridgesBefore = HalfEdgeBridge::GetBridgeCount();
 	for (const Shape_t shape :
 	     {SHAPE_BOX, SHAPE_TWO_BOXES, SHAPE_GRID, SHAPE_BOX_WITH_VALUES, SHAPE_SUBDIVIDED_BOX, SHAPE_BOX_WITH_SAMPLES,
-	      SHAPE_WEDGE, SHAPE_PRISM_OF_NINE, SHAPE_NUDGED_BOX})
+	      SHAPE_WEDGE, SHAPE_PRISM_OF_NINE, SHAPE_NUDGED_BOX, SHAPE_FAN_OF_TWENTY})
 	{
 		for (const Weld_t weld :
 		     {WELD_WITHIN_DISTANCE, WELD_PAIRS, WELD_PAIRS_IN_ONE_EDIT, WELD_PAIRS_IN_ONE_REMAPPING_EDIT, WELD_EDGES})
