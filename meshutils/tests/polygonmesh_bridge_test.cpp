@@ -394,3 +394,53 @@ TEST(PolygonMeshBridge, RefusedCollapseAfterTheTriangleLeavesWhatTheGeneralPathL
 		EXPECT_TRUE(direct == general);
 	}
 }
+
+// Bridges at a vertex of many faces: the loose fan's rims are welded first, so each weld of a centre corner into the
+// centre welded so far bridges across their shared rim vertex, from a fan that grows past the few half-edges the
+// direct edits keep at hand. Both orders of the pair, so that the centre is the closing edge's start as well as its end.
+TEST(PolygonMeshBridge, BridgesAtAVertexOfManyFacesLeaveWhatTheGeneralPathLeaves)
+{
+	const auto run = [](bool bDirect, bool bCentreFirst, std::vector<int>* pAnswers)
+	{
+		HalfEdgeBridge::SetEnabled(bDirect);
+		CPolygonMesh mesh;
+		const int n = 20;
+		const Built_t built = LooseFan(mesh, n);
+		AddValueStreams(mesh, built);
+		// Triangle i has the centre at corner 3i, then the rim points i and i + 1.
+		for (int i = 0; i < n; ++i)
+		{
+			VertexHandle_t hOut;
+			const bool bMerged = mesh.MergeVertices(built.m_Vertices[size_t(3 * i + 2)],
+			                                        built.m_Vertices[size_t(3 * ((i + 1) % n) + 1)], 0.5f, &hOut);
+			pAnswers->push_back(bMerged ? int(hOut.m_nHandle) : -1);
+		}
+		VertexHandle_t hCentre = built.m_Vertices[0];
+		for (int i = 1; i < n; ++i)
+		{
+			const VertexHandle_t hCorner = built.m_Vertices[size_t(3 * i)];
+			VertexHandle_t hOut;
+			const bool bMerged = bCentreFirst ? mesh.MergeVertices(hCentre, hCorner, 0.5f, &hOut)
+			                                  : mesh.MergeVertices(hCorner, hCentre, 0.5f, &hOut);
+			pAnswers->push_back(bMerged ? int(hOut.m_nHandle) : -1);
+			if (bMerged)
+				hCentre = hOut;
+		}
+		ExpectConsistent(mesh);
+		HalfEdgeBridge::SetEnabled(true);
+		return MeshTestSupport::PolygonMeshStateBytes(mesh);
+	};
+	for (const bool bCentreFirst : {false, true})
+	{
+		SCOPED_TRACE(bCentreFirst ? "centre first" : "centre second");
+		std::vector<int> general, direct;
+		const int64 nBridgesBefore = HalfEdgeBridge::GetBridgeCount();
+		const std::vector<unsigned char> generalState = run(false, bCentreFirst, &general);
+		const std::vector<unsigned char> directState = run(true, bCentreFirst, &direct);
+		EXPECT_EQ(direct, general);
+		EXPECT_TRUE(directState == generalState);
+		// Every weld of the centre but the last (which closes the ring) is a bridge the direct edits make.
+		EXPECT_GE(HalfEdgeBridge::GetBridgeCount() - nBridgesBefore, 18);
+		EXPECT_EQ(std::count(general.begin(), general.end(), -1), 0);
+	}
+}
