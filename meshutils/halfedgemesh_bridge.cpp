@@ -12,6 +12,8 @@
 
 namespace
 {
+using HalfEdgeBridge::FanWalk_t;
+
 // Per thread, so welds on other threads neither race on them nor see a test's switch.
 thread_local bool s_bEnabled = true;
 thread_local int64 s_nBridges = 0;
@@ -505,20 +507,6 @@ bool ReplaceTwoVerticesData(CHalfEdgeMesh& mesh, CPolygonMesh& owner, const Vert
 	return true;
 }
 
-// The fan of a vertex as CHalfEdgeMesh::ReplaceVertex reads it outside a trial, in its one walk: the faces it
-// reports and the half-edges coming in, by record (nothing in between may allocate, free or relink half-edges).
-struct FanWalk_t
-{
-	static constexpr int MAX_FAN = 16;
-	int m_FaceRecords[MAX_FAN]; // the half-edge whose face is reported
-	int m_Incoming[MAX_FAN];
-	int m_nFaces = 0;
-	int m_nIncoming = 0;
-	bool m_bTooLong = false; // the replacement takes its own walks
-	HalfEdgeHandle_t m_hStart;
-	HalfEdgeHandle_t m_hLastOutgoing;
-};
-
 bool IsPair(const HalfEdgeHandle_t& a, const HalfEdgeHandle_t& b, const HalfEdgeHandle_t& x, const HalfEdgeHandle_t& y)
 {
 	return x.HasIndex() && ((a == x && b == y) || (a == y && b == x));
@@ -569,9 +557,8 @@ bool CheckBridgeCollapse(const CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& hEdg
 	const auto faceOf = [&](int n) { return n >= 0 ? pRecords[n].m_hFace : FaceHandle_t{}; };
 
 	// The link test: every common neighbour of A and B must be the apex of a triangle beside the edge.
-	const bool bStore = mesh.m_pDataStore != nullptr;
 	const HalfEdgeHandle_t hStart = pA->m_hHalfEdge;
-	pFan->m_hStart = hStart;
+	pFan->Begin(hStart);
 	HalfEdgeHandle_t f = hStart;
 	const int nCount = mesh.m_HalfEdges.Count();
 	for (int nSteps = 0; nSteps <= nCount; ++nSteps)
@@ -584,21 +571,7 @@ bool CheckBridgeCollapse(const CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& hEdg
 		const int nFo = indexOf(fo);
 		const FaceHandle_t fFace = rf.m_hFace;
 		const FaceHandle_t foFace = faceOf(nFo);
-		if (!pFan->m_bTooLong)
-		{
-			if (pFan->m_nIncoming == FanWalk_t::MAX_FAN)
-				pFan->m_bTooLong = true;
-			else
-			{
-				if (bStore && mesh.m_Faces.IsValid(fFace) && (nFo < 0 || fFace != foFace))
-					pFan->m_FaceRecords[pFan->m_nFaces++] = nF;
-				if (nFo >= 0)
-				{
-					pFan->m_Incoming[pFan->m_nIncoming++] = nFo;
-					pFan->m_hLastOutgoing = f;
-				}
-			}
-		}
+		pFan->AddStep(mesh, f, rf, nFo);
 		const HalfEdgeHandle_t k = mesh.FindOutgoingHalfEdge(
 			rf.m_hVertex, [&](const HalfEdgeHandle_t&, const HalfEdge_t& he) { return he.m_hVertex == b; });
 		if (const int nK = indexOf(k); nK >= 0)
@@ -618,6 +591,7 @@ bool CheckBridgeCollapse(const CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& hEdg
 		if (f == hStart)
 			break;
 	}
+	pFan->m_bWhole = true;
 	// The fold test: a triangle side that fills a notch of another loop would turn that loop straight back.
 	const auto foldsIntoSpike = [&](const HalfEdgeHandle_t& x, const HalfEdgeHandle_t& y, const HalfEdgeHandle_t& p,
 	                                const HalfEdgeHandle_t& q) {
@@ -628,34 +602,6 @@ bool CheckBridgeCollapse(const CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& hEdg
 		return mesh.GetHalfEdgeNext(yo) == xo && !IsPair(xo, yo, p, q);
 	};
 	return !foldsIntoSpike(m, o, u, v) && !foldsIntoSpike(u, v, m, o);
-}
-
-// ReplaceVertex(hOld, hNew) from the fan read by CheckBridgeCollapse (the lists are as that walk left them).
-void ReplaceVertexFromFan(CHalfEdgeMesh& mesh, const FanWalk_t& fan, const VertexHandle_t& hOld,
-                          const VertexHandle_t& hNew)
-{
-	Vertex_t* pNew = mesh.m_Vertices.Get(hNew);
-	if (fan.m_bTooLong || !pNew || !mesh.m_Vertices.IsValid(hOld) || mesh.m_HalfEdges.m_pJournal)
-	{
-		mesh.ReplaceVertex(hOld, hNew);
-		return;
-	}
-	HalfEdge_t* pRecords = mesh.m_HalfEdges.m_Records.Base();
-	if (CHalfEdgeMesh::ITopologicalDataStore* pStore = mesh.m_pDataStore)
-	{
-		if (fan.m_nFaces == 0)
-		{
-			const FaceHandle_t hFirst = mesh.GetHalfEdgeFace(fan.m_hStart);
-			if (mesh.m_Faces.IsValid(hFirst))
-				pStore->OnFaceChanged(hFirst);
-		}
-		for (int i = 0; i < fan.m_nFaces; ++i)
-			pStore->OnFaceChanged(pRecords[fan.m_FaceRecords[i]].m_hFace);
-	}
-	for (int i = 0; i < fan.m_nIncoming; ++i)
-		pRecords[fan.m_Incoming[i]].m_hVertex = hNew;
-	if (fan.m_nIncoming > 0)
-		pNew->m_hHalfEdge = fan.m_hLastOutgoing;
 }
 
 } // namespace
@@ -706,6 +652,35 @@ void ReleaseWeldedVertices(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const Vert
 	GiveWeldVertexItsElement(mesh, pOwner, hNew);
 	mesh.ReleaseVertex(hA);
 	mesh.ReleaseVertex(hB);
+}
+
+void ReplaceVertexFromFan(CHalfEdgeMesh& mesh, const FanWalk_t& fan, const VertexHandle_t& hOld,
+                          const VertexHandle_t& hNew)
+{
+	Vertex_t* pNew = mesh.m_Vertices.Get(hNew);
+	// The tests' switch turns this off with the other direct edits.
+	if (!s_bEnabled || !fan.m_bWhole || fan.m_bTooLong || !pNew || !mesh.m_Vertices.IsValid(hOld) ||
+	    mesh.m_HalfEdges.m_pJournal)
+	{
+		mesh.ReplaceVertex(hOld, hNew);
+		return;
+	}
+	HalfEdge_t* pRecords = mesh.m_HalfEdges.m_Records.Base();
+	if (CHalfEdgeMesh::ITopologicalDataStore* pStore = mesh.m_pDataStore)
+	{
+		if (fan.m_nFaces == 0)
+		{
+			const FaceHandle_t hFirst = mesh.GetHalfEdgeFace(fan.m_hStart);
+			if (mesh.m_Faces.IsValid(hFirst))
+				pStore->OnFaceChanged(hFirst);
+		}
+		for (int i = 0; i < fan.m_nFaces; ++i)
+			pStore->OnFaceChanged(pRecords[fan.m_FaceRecords[i]].m_hFace);
+	}
+	for (int i = 0; i < fan.m_nIncoming; ++i)
+		pRecords[fan.m_Incoming[i]].m_hVertex = hNew;
+	if (fan.m_nIncoming > 0)
+		pNew->m_hHalfEdge = fan.m_hLastOutgoing;
 }
 
 void SetEnabled(bool bEnabled)
