@@ -472,8 +472,9 @@ void DissolveRing(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const HalfEdgeHandl
 
 // The vertex data steps of a weld's new vertex hNew (CPolygonMesh::OnVertexAdded without a donor) and of the
 // releases of hA and hB (OnVertexRemoved of each), in one go: the new vertex's default element lands in A's place
-// and the last element fills B's. Only where each step is the common one: both places in range, apart and short of
-// the tail, no pool set, and the last element's owner naming it. False, with nothing changed, otherwise.
+// and the last element fills B's (or, with A's the last, the new one ends in B's place). Only where each step is the
+// common one: both places in range and apart, no pool set, and the last element's owner naming it. False, with
+// nothing changed, otherwise.
 bool ReplaceTwoVerticesData(CHalfEdgeMesh& mesh, CPolygonMesh& owner, const VertexHandle_t& hNew,
                             const VertexHandle_t& hA, const VertexHandle_t& hB)
 {
@@ -485,25 +486,39 @@ bool ReplaceTwoVerticesData(CHalfEdgeMesh& mesh, CPolygonMesh& owner, const Vert
 	if (data.m_pPoolSets || !pNew || !pA || !pB || pA == pB || pNew == pA || pNew == pB)
 		return false;
 	const int a = pA->m_nData, b = pB->m_nData;
-	if (a < 0 || b < 0 || a >= nCount - 1 || b >= nCount - 1 || a == b)
+	if (a < 0 || b < 0 || a >= nCount || b >= nCount || a == b)
 		return false;
 	const VertexHandle_t hLast = data.m_Owners[nCount - 1];
 	Vertex_t* pLast = RecordOf(mesh.m_Vertices, hLast);
 	if (pLast && pLast->m_nData != nCount - 1)
 		return false;
+	// The append and the two removals.
+	CountChanges(data, 3);
+	if (a == nCount - 1)
+	{
+		// A's element is the last: the new one fills A's place, then moves on into B's.
+		const int dest[1] = {b};
+		const int from[1] = {-1};
+		MoveSetValues(data, dest, from, 1, 1);
+		data.m_Owners[b] = hNew;
+		DropLast(data.m_Owners, 1);
+		pNew->m_nData = b;
+		pA->m_nData = -1;
+		pB->m_nData = -1;
+		return true;
+	}
+	// (With B's element the last, its removal moves nothing: B's own place is the one copied onto itself and dropped.)
 	const int dest[2] = {a, b};
 	const int from[2] = {-1, nCount - 1};
 	MoveSetValues(data, dest, from, 2, 1);
 	data.m_Owners[a] = hNew;
 	data.m_Owners[b] = hLast;
 	DropLast(data.m_Owners, 1);
-	// The append and the two removals.
-	CountChanges(data, 3);
 	pNew->m_nData = a;
-	pA->m_nData = -1;
-	pB->m_nData = -1;
 	if (pLast)
 		pLast->m_nData = b;
+	pA->m_nData = -1;
+	pB->m_nData = -1;
 	return true;
 }
 
