@@ -74,11 +74,20 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 {
 	CPolygonMeshScopedEdit edit(this, "MergeVerticesWithinDistance");
 	PolygonMeshHandleList_t candidates;
-	candidates.EnsureCapacity(vertices.Count());
-	for (const VertexHandle_t& hVertex : vertices)
+	// Most lists name live vertices only: they are taken whole.
+	int nLive = 0;
+	while (nLive < vertices.Count() && m_Topology.IsVertexValid(vertices[nLive]))
+		++nLive;
+	if (nLive == vertices.Count())
+		candidates.CopyArray(vertices.Base(), nLive);
+	else
 	{
-		if (m_Topology.IsVertexValid(hVertex))
-			candidates.AddToTail(hVertex);
+		candidates.EnsureCapacity(vertices.Count());
+		for (const VertexHandle_t& hVertex : vertices)
+		{
+			if (m_Topology.IsVertexValid(hVertex))
+				candidates.AddToTail(hVertex);
+		}
 	}
 	if (candidates.Count() < 2)
 		return 0;
@@ -120,22 +129,29 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 			const bool bDirect = nCandidates <= MAX_DIRECT_SEARCH && !HasNaNPosition(positions.Base(), positions.Count());
 			if (!bDirect)
 				tree.BuildMidpoint(&positions.Base()->x, nCandidates, 3);
+			// Every candidate joins exactly one group, as its seed or as a hit: the member lists end as long as the
+			// candidates' and are written in place.
+			members.SetCount(nCandidates);
+			memberPositions.SetCount(nCandidates);
+			VertexHandle_t* pMembers = members.Base();
+			Vector* pMemberPositions = memberPositions.Base();
+			int nMembers = 0;
 			for (int nSeed = 0; nSeed < nCandidates; ++nSeed)
 			{
 				if (groups[nSeed] >= 0)
 					continue;
-				Cluster_t cluster{members.Count(), 0, InvalidVertexHandle(), Vector(0, 0, 0), 0, false};
+				Cluster_t cluster{nMembers, 0, InvalidVertexHandle(), Vector(0, 0, 0), 0, false};
 				groups[nSeed] = clusters.Count();
-				members.AddToTail(candidates[nSeed]);
-				memberPositions.AddToTail(positions[nSeed]);
+				pMembers[nMembers] = candidates[nSeed];
+				pMemberPositions[nMembers++] = positions[nSeed];
 				const Vector& seed = positions[nSeed];
 				const float vMin[3] = {seed.x - flDistance, seed.y - flDistance, seed.z - flDistance};
 				const float vMax[3] = {seed.x + flDistance, seed.y + flDistance, seed.z + flDistance};
 				const int nGroup = clusters.Count();
 				const auto join = [&](int nHit) {
 					groups[nHit] = nGroup;
-					members.AddToTail(candidates[nHit]);
-					memberPositions.AddToTail(positions[nHit]);
+					pMembers[nMembers] = candidates[nHit];
+					pMemberPositions[nMembers++] = positions[nHit];
 				};
 				if (bDirect)
 				{
@@ -166,9 +182,11 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 						join(nHit);
 					}
 				}
-				cluster.m_nSize = members.Count() - cluster.m_nFirst;
+				cluster.m_nSize = nMembers - cluster.m_nFirst;
 				clusters.AddToTail(cluster);
 			}
+			members.SetCount(nMembers);
+			memberPositions.SetCount(nMembers);
 		}
 		else
 		{
