@@ -232,8 +232,11 @@ void ConstructMeshFromTexturePlanePolygons(CDravikPolyMesh& mesh, const CUtlVect
 	CUtlVectorFixedGrowable<int, 32> faceSizes;
 	CUtlVectorFixedGrowable<int, 128> indices;
 	CUtlVectorFixedGrowable<const CUtlString*, 16> materialNames;
-	faceSizes.EnsureCapacity(polygons.Count());
-	indices.EnsureCapacity(nCorners);
+	// Both lists are as long as counted above: written in place.
+	faceSizes.SetCount(polygons.Count());
+	indices.SetCount(nCorners);
+	int* pFaceSizes = faceSizes.Base();
+	int* pIndices = indices.Base();
 	Vector* pPositions = vertices.GetStreamValues<Vector>(positionId);
 	Vector2D* pTexcoords = corners.GetStreamValues<Vector2D>(texcoordId);
 	int* pMaterials = faces.GetStreamValues<int>(materialId);
@@ -245,9 +248,10 @@ void ConstructMeshFromTexturePlanePolygons(CDravikPolyMesh& mesh, const CUtlVect
 		{
 			pPositions[nCorner] = vertex.m_vPosition;
 			pTexcoords[nCorner] = vertex.m_vTexcoord;
-			indices.AddToTail(nCorner++);
+			pIndices[nCorner] = nCorner;
+			++nCorner;
 		}
-		faceSizes.AddToTail(polygon.m_Vertices.Count());
+		pFaceSizes[nFace] = polygon.m_Vertices.Count();
 		pMaterials[nFace++] = FindOrAppendName(materialNames, polygon.m_Material);
 	}
 
