@@ -528,8 +528,9 @@ bool IsPair(const HalfEdgeHandle_t& a, const HalfEdgeHandle_t& b, const HalfEdge
 }
 
 // CollapseEdge(hEdge, nullptr, true, nullptr) for a bridge's closing edge, step for step with every record read in
-// place, and on the way the fan of the edge's start vertex as ReplaceVertex of it would read it (*pFan).
-bool CheckBridgeCollapse(const CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& hEdge, FanWalk_t* pFan)
+// place, and on the way the fans of the edge's start and end vertices as ReplaceVertex of each would read them
+// (*pFan, *pEndFan): the link test's search from the end vertex for itself walks the end's whole fan.
+bool CheckBridgeCollapse(const CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& hEdge, FanWalk_t* pFan, FanWalk_t* pEndFan)
 {
 	const HalfEdge_t* pRecords = mesh.m_HalfEdges.m_Records.Base();
 	const ComponentSlot_t* pSlots = mesh.m_HalfEdges.m_Slots.Base();
@@ -574,6 +575,7 @@ bool CheckBridgeCollapse(const CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& hEdg
 	// The link test: every common neighbour of A and B must be the apex of a triangle beside the edge.
 	const HalfEdgeHandle_t hStart = pA->m_hHalfEdge;
 	pFan->Begin(hStart);
+	bool bEndFan = false;
 	HalfEdgeHandle_t f = hStart;
 	const int nCount = mesh.m_HalfEdges.Count();
 	for (int nSteps = 0; nSteps <= nCount; ++nSteps)
@@ -587,8 +589,20 @@ bool CheckBridgeCollapse(const CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& hEdg
 		const FaceHandle_t fFace = rf.m_hFace;
 		const FaceHandle_t foFace = faceOf(nFo);
 		pFan->AddStep(mesh, f, rf, nFo);
-		const HalfEdgeHandle_t k = mesh.FindOutgoingHalfEdge(
-			rf.m_hVertex, [&](const HalfEdgeHandle_t&, const HalfEdge_t& he) { return he.m_hVertex == b; });
+		HalfEdgeHandle_t k;
+		if (rf.m_hVertex == b && !bEndFan)
+		{
+			bEndFan = true;
+			pEndFan->Begin(mesh.GetVertexHalfEdge(b));
+			k = mesh.FindOutgoingHalfEdge(b, [&](const HalfEdgeHandle_t& h, const HalfEdge_t& he) {
+				pEndFan->AddStep(mesh, h, he, indexOf(he.m_hOpposite));
+				return he.m_hVertex == b;
+			});
+			pEndFan->m_bWhole = !k.HasIndex();
+		}
+		else
+			k = mesh.FindOutgoingHalfEdge(
+				rf.m_hVertex, [&](const HalfEdgeHandle_t&, const HalfEdge_t& he) { return he.m_hVertex == b; });
 		if (const int nK = indexOf(k); nK >= 0)
 		{
 			const HalfEdgeHandle_t ko = pRecords[nK].m_hOpposite;
@@ -814,8 +828,8 @@ bool CollapseTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const FaceHandl
 		h = p->m_hNext;
 	}
 	const EdgeHandle_t hEdge = mesh.GetEdgeFromHalfEdge(hClose);
-	FanWalk_t fan;
-	if (!CheckBridgeCollapse(mesh, hEdge, &fan))
+	FanWalk_t fan, endFan;
+	if (!CheckBridgeCollapse(mesh, hEdge, &fan, &endFan))
 		return false;
 	// A border of three left by the bridge folds as well: its two sides become one edge between the new vertex and
 	// the third corner. The collapse dissolves the side of its own half-edge first.
@@ -836,9 +850,9 @@ bool CollapseTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const FaceHandl
 	const VertexHandle_t hA = mesh.GetHalfEdgeVertex(mesh.GetHalfEdgeOpposite(hEdge));
 	const VertexHandle_t hB = mesh.GetHalfEdgeVertex(hEdge);
 	const VertexHandle_t hNew = AllocateWeldVertex(mesh, pOwner);
-	// A is the edge's start vertex, whose fan the check has read.
+	// A and B are the edge's start and end, whose fans the check has read (replacing A changes no step of B's).
 	ReplaceVertexFromFan(mesh, fan, hA, hNew);
-	mesh.ReplaceVertex(hB, hNew);
+	ReplaceVertexFromFan(mesh, endFan, hB, hNew);
 	mesh.m_HalfEdges.Record(hBefore).m_hNext = hAfter;
 	mesh.m_HalfEdges.Record(hQR).m_hNext = hPQ;
 	mesh.m_Faces.Record(hTriangle).m_hHalfEdge = hPQ;
