@@ -68,6 +68,10 @@ void CPolygonMeshEditRecord::OnFaceRemoved(const FaceHandle_t& hFace)
 		recent.m_bSet = false;
 	m_ChangedFaces.Remove(hFace.m_nHandle);
 	m_FaceOrigins.Remove(hFace.m_nHandle);
+	// An edit that removes a face mostly removes several (a weld takes out a temporary triangle at every bridge):
+	// the list starts with room for a few.
+	if (m_RemovedFaces.Count() == 0)
+		m_RemovedFaces.EnsureCapacity(16);
 	m_RemovedFaces.AddToTail(hFace);
 }
 
