@@ -524,9 +524,10 @@ bool CPolygonMesh::MergeVerticesBlending(const VertexHandle_t& hA, const VertexH
 	const HalfEdgeHandle_t hAB = FindJoinOrSoleOpen(m_Topology, hA, hB, &hHintA);
 	if (hAB.HasIndex())
 		return CollapseEdge(hAB, t, pOut, nullptr);
-	CPolygonMeshPackedValues values;
+	// Made only for a weld that blends.
+	std::optional<CPolygonMeshPackedValues> values;
 	if (bBlendVertexData)
-		InterpolateVertexData(values, hA, hB, t);
+		InterpolateVertexData(values.emplace(), hA, hB, t);
 	VertexHandle_t hResult;
 	// No edge joins two distinct vertices here, so the topology's own search for one is spared.
 	const bool bMerged = hA == hB ? m_Topology.MergeVertices(hA, hB, hHintA, hHintB, &hResult, false)
@@ -534,7 +535,7 @@ bool CPolygonMesh::MergeVerticesBlending(const VertexHandle_t& hA, const VertexH
 	if (!bMerged)
 		return false;
 	if (bBlendVertexData)
-		SetVertexDataFromPacked(hResult, values);
+		SetVertexDataFromPacked(hResult, *values);
 	else if (const int d = GetVertexDataIndex(hResult); d >= 0 && d < m_VertexData.GetElementCount())
 		m_VertexData.BumpChangeCounters(3); // as the blend's write would
 	if (pOut)
