@@ -119,8 +119,11 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 		clusters.RemoveAll();
 		if (flDistance >= 0.0f)
 		{
-			positions.SetCount(nCandidates);
-			groups.SetCount(nCandidates);
+			// Every place of these lists is written below before it is read.
+			positions.RemoveAll();
+			positions.AddMultipleToTailUninitialized(nCandidates);
+			groups.RemoveAll();
+			groups.AddMultipleToTailUninitialized(nCandidates);
 			ReadPositions(*this, candidates, positions.Base());
 			for (int i = 0; i < nCandidates; ++i)
 				groups[i] = -1;
@@ -131,8 +134,8 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 				tree.BuildMidpoint(&positions.Base()->x, nCandidates, 3);
 			// Every candidate joins exactly one group, as its seed or as a hit: the member lists end as long as the
 			// candidates' and are written in place.
-			members.SetCount(nCandidates);
-			memberPositions.SetCount(nCandidates);
+			members.AddMultipleToTailUninitialized(nCandidates);
+			memberPositions.AddMultipleToTailUninitialized(nCandidates);
 			VertexHandle_t* pMembers = members.Base();
 			Vector* pMemberPositions = memberPositions.Base();
 			int nMembers = 0;
