@@ -136,6 +136,10 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 			// candidates' and are written in place.
 			members.AddMultipleToTailUninitialized(nCandidates);
 			memberPositions.AddMultipleToTailUninitialized(nCandidates);
+			// No more groups than candidates.
+			clusters.AddMultipleToTailUninitialized(nCandidates);
+			Cluster_t* pClusters = clusters.Base();
+			int nClusters = 0;
 			VertexHandle_t* pMembers = members.Base();
 			Vector* pMemberPositions = memberPositions.Base();
 			int nMembers = 0;
@@ -144,13 +148,13 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 				if (groups[nSeed] >= 0)
 					continue;
 				Cluster_t cluster{nMembers, 0, InvalidVertexHandle(), Vector(0, 0, 0), 0, false};
-				groups[nSeed] = clusters.Count();
+				groups[nSeed] = nClusters;
 				pMembers[nMembers] = candidates[nSeed];
 				pMemberPositions[nMembers++] = positions[nSeed];
 				const Vector& seed = positions[nSeed];
 				const float vMin[3] = {seed.x - flDistance, seed.y - flDistance, seed.z - flDistance};
 				const float vMax[3] = {seed.x + flDistance, seed.y + flDistance, seed.z + flDistance};
-				const int nGroup = clusters.Count();
+				const int nGroup = nClusters;
 				const auto join = [&](int nHit) {
 					groups[nHit] = nGroup;
 					pMembers[nMembers] = candidates[nHit];
@@ -186,10 +190,11 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 					}
 				}
 				cluster.m_nSize = nMembers - cluster.m_nFirst;
-				clusters.AddToTail(cluster);
+				pClusters[nClusters++] = cluster;
 			}
 			members.SetCount(nMembers);
 			memberPositions.SetCount(nMembers);
+			clusters.SetCount(nClusters);
 		}
 		else
 		{
