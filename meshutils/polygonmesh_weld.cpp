@@ -57,7 +57,8 @@ bool PositionIsTheOnlyVertexValue(CPolygonMeshComponentData& data, PolygonMeshSt
 }
 
 // Each candidate's position (the origin for one without), read from the stream as it is at the sweep's start.
-void ReadPositions(const CPolygonMesh& mesh, const PolygonMeshHandleList_t& candidates, Vector* pOut)
+template <class List>
+void ReadPositions(const CPolygonMesh& mesh, const List& candidates, Vector* pOut)
 {
 	int nPositions;
 	const Vector* pPositions = GetPositions(mesh, &nPositions);
@@ -73,13 +74,17 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 	bool bAverage, PolygonMeshHandleList_t* pOutVertices)
 {
 	CPolygonMeshScopedEdit edit(this, "MergeVerticesWithinDistance");
-	PolygonMeshHandleList_t candidates;
+	// A brush's few dozen candidates keep their list on the stack.
+	CUtlVectorFixedGrowable<VertexHandle_t, 64> candidates;
 	// Most lists name live vertices only: they are taken whole.
 	int nLive = 0;
 	while (nLive < vertices.Count() && m_Topology.IsVertexValid(vertices[nLive]))
 		++nLive;
 	if (nLive == vertices.Count())
-		candidates.CopyArray(vertices.Base(), nLive);
+	{
+		candidates.AddMultipleToTailUninitialized(nLive);
+		std::copy_n(vertices.Base(), nLive, candidates.Base());
+	}
 	else
 	{
 		candidates.EnsureCapacity(vertices.Count());
@@ -286,7 +291,7 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 			EndStreamWrite(m_VertexData, positionId);
 	}
 	if (pOutVertices)
-		pOutVertices->AddVectorToTail(candidates);
+		pOutVertices->AddMultipleToTail(candidates.Count(), candidates.Base());
 	return nResult;
 }
 
