@@ -7,6 +7,7 @@
 #include <plinth0/vertexkdtree.h>
 
 #include <algorithm>
+#include <optional>
 #include <span>
 
 using namespace PolygonMeshInternal;
@@ -73,7 +74,11 @@ void ReadPositions(const CPolygonMesh& mesh, const List& candidates, Vector* pOu
 int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& vertices, float flDistance, bool bInsertEdges,
 	bool bAverage, PolygonMeshHandleList_t* pOutVertices)
 {
-	CPolygonMeshScopedEdit edit(this, "MergeVerticesWithinDistance");
+	// Inside an open edit (a brush's build) a bracket of its own would open nothing: it is made only for a weld that
+	// is an edit of its own.
+	std::optional<CPolygonMeshScopedEdit> edit;
+	if (!m_pActiveEdit)
+		edit.emplace(this, "MergeVerticesWithinDistance");
 	// A brush's few dozen candidates keep their list on the stack.
 	CUtlVectorFixedGrowable<VertexHandle_t, 64> candidates;
 	// Most lists name live vertices only: they are taken whole.
