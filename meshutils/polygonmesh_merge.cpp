@@ -524,6 +524,9 @@ bool CPolygonMesh::MergeVerticesBlending(const VertexHandle_t& hA, const VertexH
 	const HalfEdgeHandle_t hAB = FindJoinOrSoleOpen(m_Topology, hA, hB, &hHintA);
 	if (hAB.HasIndex())
 		return CollapseEdge(hAB, t, pOut, nullptr);
+	// Without that hint the topology's weld looks again, finds none and refuses, having changed nothing.
+	if (hA != hB && !hHintA.HasIndex())
+		return false;
 	// Made only for a weld that blends.
 	std::optional<CPolygonMeshPackedValues> values;
 	if (bBlendVertexData)
