@@ -518,13 +518,12 @@ bool CPolygonMesh::MergeVerticesBlending(const VertexHandle_t& hA, const VertexH
 		edit.emplace(this, "MergeVertices");
 	if (pOut)
 		*pOut = InvalidVertexHandle();
-	// A's sole open half-edge is the weld's hint for A, found in the search's walk; with none (or several) the weld
-	// looks again and refuses.
+	// A's sole open half-edge is the weld's hint for A, found in the search's walk. With none (or several) the
+	// topology's weld would look again, find none and refuse, having changed nothing: the weld refuses at once.
 	HalfEdgeHandle_t hHintA, hHintB;
 	const HalfEdgeHandle_t hAB = FindJoinOrSoleOpen(m_Topology, hA, hB, &hHintA);
 	if (hAB.HasIndex())
 		return CollapseEdge(hAB, t, pOut, nullptr);
-	// Without that hint the topology's weld looks again, finds none and refuses, having changed nothing.
 	if (hA != hB && !hHintA.HasIndex())
 		return false;
 	// Made only for a weld that blends.
