@@ -12,6 +12,8 @@
 
 namespace
 {
+using HalfEdgeBridge::FanWalk_t;
+
 // Per thread, so welds on other threads neither race on them nor see a test's switch.
 thread_local bool s_bEnabled = true;
 thread_local int64 s_nBridges = 0;
@@ -470,8 +472,9 @@ void DissolveRing(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const HalfEdgeHandl
 
 // The vertex data steps of a weld's new vertex hNew (CPolygonMesh::OnVertexAdded without a donor) and of the
 // releases of hA and hB (OnVertexRemoved of each), in one go: the new vertex's default element lands in A's place
-// and the last element fills B's. Only where each step is the common one: both places in range, apart and short of
-// the tail, no pool set, and the last element's owner naming it. False, with nothing changed, otherwise.
+// and the last element fills B's (or, with A's the last, the new one ends in B's place). Only where each step is the
+// common one: both places in range and apart, no pool set, and the last element's owner naming it. False, with
+// nothing changed, otherwise.
 bool ReplaceTwoVerticesData(CHalfEdgeMesh& mesh, CPolygonMesh& owner, const VertexHandle_t& hNew,
                             const VertexHandle_t& hA, const VertexHandle_t& hB)
 {
@@ -483,26 +486,151 @@ bool ReplaceTwoVerticesData(CHalfEdgeMesh& mesh, CPolygonMesh& owner, const Vert
 	if (data.m_pPoolSets || !pNew || !pA || !pB || pA == pB || pNew == pA || pNew == pB)
 		return false;
 	const int a = pA->m_nData, b = pB->m_nData;
-	if (a < 0 || b < 0 || a >= nCount - 1 || b >= nCount - 1 || a == b)
+	if (a < 0 || b < 0 || a >= nCount || b >= nCount || a == b)
 		return false;
 	const VertexHandle_t hLast = data.m_Owners[nCount - 1];
 	Vertex_t* pLast = RecordOf(mesh.m_Vertices, hLast);
 	if (pLast && pLast->m_nData != nCount - 1)
 		return false;
+	// The append and the two removals.
+	CountChanges(data, 3);
+	if (a == nCount - 1)
+	{
+		// A's element is the last: the new one fills A's place, then moves on into B's.
+		const int dest[1] = {b};
+		const int from[1] = {-1};
+		MoveSetValues(data, dest, from, 1, 1);
+		data.m_Owners[b] = hNew;
+		DropLast(data.m_Owners, 1);
+		pNew->m_nData = b;
+		pA->m_nData = -1;
+		pB->m_nData = -1;
+		return true;
+	}
+	// (With B's element the last, its removal moves nothing: B's own place is the one copied onto itself and dropped.)
 	const int dest[2] = {a, b};
 	const int from[2] = {-1, nCount - 1};
 	MoveSetValues(data, dest, from, 2, 1);
 	data.m_Owners[a] = hNew;
 	data.m_Owners[b] = hLast;
 	DropLast(data.m_Owners, 1);
-	// The append and the two removals.
-	CountChanges(data, 3);
 	pNew->m_nData = a;
-	pA->m_nData = -1;
-	pB->m_nData = -1;
 	if (pLast)
 		pLast->m_nData = b;
+	pA->m_nData = -1;
+	pB->m_nData = -1;
 	return true;
+}
+
+bool IsPair(const HalfEdgeHandle_t& a, const HalfEdgeHandle_t& b, const HalfEdgeHandle_t& x, const HalfEdgeHandle_t& y)
+{
+	return x.HasIndex() && ((a == x && b == y) || (a == y && b == x));
+}
+
+// CollapseEdge(hEdge, nullptr, true, nullptr) for a bridge's closing edge, step for step with every record read in
+// place, and on the way the fans of the edge's start and end vertices as ReplaceVertex of each would read them
+// (*pFan, *pEndFan): the link test's search from the end vertex for itself walks the end's whole fan.
+bool CheckBridgeCollapse(const CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& hEdge, FanWalk_t* pFan, FanWalk_t* pEndFan)
+{
+	const HalfEdge_t* pRecords = mesh.m_HalfEdges.m_Records.Base();
+	const ComponentSlot_t* pSlots = mesh.m_HalfEdges.m_Slots.Base();
+	const uint32 nSlots = static_cast<uint32>(mesh.m_HalfEdges.m_Slots.Count());
+	const auto indexOf = [&](const HalfEdgeHandle_t& h) -> int {
+		const uint32 nIndex = h.m_nHandle & POLYGONMESH_INDEX_MASK;
+		if (nIndex == POLYGONMESH_INDEX_MASK || nIndex >= nSlots)
+			return -1;
+		const ComponentSlot_t& slot = pSlots[nIndex];
+		return slot.m_nHandle == h.m_nHandle ? slot.m_nRecordIndex : -1;
+	};
+	const int nH = indexOf(hEdge);
+	const int nG = nH >= 0 ? indexOf(pRecords[nH].m_hOpposite) : -1;
+	if (nG < 0)
+		return false;
+	const HalfEdge_t& rh = pRecords[nH];
+	const HalfEdge_t& rg = pRecords[nG];
+	const HalfEdgeHandle_t g = rh.m_hOpposite;
+	const VertexHandle_t a = rg.m_hVertex, b = rh.m_hVertex;
+	const Vertex_t* pA = mesh.m_Vertices.Get(a);
+	if (!pA || !mesh.m_Vertices.IsValid(b) || a == b)
+		return false;
+
+	// The triangle sides of each loop (invalid where the loop is not a triangle), as the check finds them.
+	const auto nextOf = [&](const HalfEdgeHandle_t& h) {
+		const int n = indexOf(h);
+		return n >= 0 ? pRecords[n].m_hNext : HalfEdgeHandle_t{};
+	};
+	const auto triangle = [&](const HalfEdgeHandle_t& x, const HalfEdgeHandle_t& xNext, HalfEdgeHandle_t& first,
+	                          HalfEdgeHandle_t& second) {
+		first = xNext;
+		second = nextOf(first);
+		if (nextOf(second) != x)
+			first = second = HalfEdgeHandle_t{};
+	};
+	HalfEdgeHandle_t m, o, u, v;
+	triangle(hEdge, rh.m_hNext, m, o);
+	triangle(g, rg.m_hNext, u, v);
+	const FaceHandle_t hFaceH = rh.m_hFace, hFaceG = rg.m_hFace;
+	const auto faceOf = [&](int n) { return n >= 0 ? pRecords[n].m_hFace : FaceHandle_t{}; };
+
+	// The link test: every common neighbour of A and B must be the apex of a triangle beside the edge.
+	const HalfEdgeHandle_t hStart = pA->m_hHalfEdge;
+	pFan->Begin(hStart);
+	bool bEndFan = false;
+	HalfEdgeHandle_t f = hStart;
+	const int nCount = mesh.m_HalfEdges.Count();
+	for (int nSteps = 0; nSteps <= nCount; ++nSteps)
+	{
+		const int nF = indexOf(f);
+		if (nF < 0)
+			break;
+		const HalfEdge_t& rf = pRecords[nF];
+		const HalfEdgeHandle_t fo = rf.m_hOpposite;
+		const int nFo = indexOf(fo);
+		const FaceHandle_t fFace = rf.m_hFace;
+		const FaceHandle_t foFace = faceOf(nFo);
+		pFan->AddStep(mesh, f, rf, nFo);
+		HalfEdgeHandle_t k;
+		if (rf.m_hVertex == b && !bEndFan)
+		{
+			bEndFan = true;
+			pEndFan->Begin(mesh.GetVertexHalfEdge(b));
+			k = mesh.FindOutgoingHalfEdge(b, [&](const HalfEdgeHandle_t& h, const HalfEdge_t& he) {
+				pEndFan->AddStep(mesh, h, he, indexOf(he.m_hOpposite));
+				return he.m_hVertex == b;
+			});
+			pEndFan->m_bWhole = !k.HasIndex();
+		}
+		else
+			k = mesh.FindOutgoingHalfEdge(
+				rf.m_hVertex, [&](const HalfEdgeHandle_t&, const HalfEdge_t& he) { return he.m_hVertex == b; });
+		if (const int nK = indexOf(k); nK >= 0)
+		{
+			const HalfEdgeHandle_t ko = pRecords[nK].m_hOpposite;
+			const FaceHandle_t kFace = pRecords[nK].m_hFace;
+			const FaceHandle_t koFace = faceOf(indexOf(ko));
+			const bool bAccepted = IsPair(f, k, m, o) || IsPair(f, k, u, v) || IsPair(fo, ko, m, o) || IsPair(fo, ko, u, v) ||
+				(mesh.m_Faces.IsValid(fFace) && fFace == kFace &&
+					((fFace == hFaceH && (f == m || f == o)) || (fFace == hFaceG && (f == u || f == v)))) ||
+				(mesh.m_Faces.IsValid(foFace) && foFace == koFace &&
+					((foFace == hFaceH && (ko == m || ko == o)) || (foFace == hFaceG && (ko == u || ko == v))));
+			if (!bAccepted)
+				return false;
+		}
+		f = nFo >= 0 ? pRecords[nFo].m_hNext : HalfEdgeHandle_t{};
+		if (f == hStart)
+			break;
+	}
+	pFan->m_bWhole = true;
+	// The fold test: a triangle side that fills a notch of another loop would turn that loop straight back.
+	const auto foldsIntoSpike = [&](const HalfEdgeHandle_t& x, const HalfEdgeHandle_t& y, const HalfEdgeHandle_t& p,
+	                                const HalfEdgeHandle_t& q) {
+		if (!x.HasIndex())
+			return false;
+		const HalfEdgeHandle_t xo = mesh.GetHalfEdgeOpposite(x);
+		const HalfEdgeHandle_t yo = mesh.GetHalfEdgeOpposite(y);
+		return mesh.GetHalfEdgeNext(yo) == xo && !IsPair(xo, yo, p, q);
+	};
+	return !foldsIntoSpike(m, o, u, v) && !foldsIntoSpike(u, v, m, o);
 }
 
 } // namespace
@@ -553,6 +681,35 @@ void ReleaseWeldedVertices(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const Vert
 	GiveWeldVertexItsElement(mesh, pOwner, hNew);
 	mesh.ReleaseVertex(hA);
 	mesh.ReleaseVertex(hB);
+}
+
+void ReplaceVertexFromFan(CHalfEdgeMesh& mesh, const FanWalk_t& fan, const VertexHandle_t& hOld,
+                          const VertexHandle_t& hNew)
+{
+	Vertex_t* pNew = mesh.m_Vertices.Get(hNew);
+	// The tests' switch turns this off with the other direct edits.
+	if (!s_bEnabled || !fan.m_bWhole || fan.m_bTooLong || !pNew || !mesh.m_Vertices.IsValid(hOld) ||
+	    mesh.m_HalfEdges.m_pJournal)
+	{
+		mesh.ReplaceVertex(hOld, hNew);
+		return;
+	}
+	HalfEdge_t* pRecords = mesh.m_HalfEdges.m_Records.Base();
+	if (CHalfEdgeMesh::ITopologicalDataStore* pStore = mesh.m_pDataStore)
+	{
+		if (fan.m_nFaces == 0)
+		{
+			const FaceHandle_t hFirst = mesh.GetHalfEdgeFace(fan.m_hStart);
+			if (mesh.m_Faces.IsValid(hFirst))
+				pStore->OnFaceChanged(hFirst);
+		}
+		for (int i = 0; i < fan.m_nFaces; ++i)
+			pStore->OnFaceChanged(pRecords[fan.m_FaceRecords[i]].m_hFace);
+	}
+	for (int i = 0; i < fan.m_nIncoming; ++i)
+		pRecords[fan.m_Incoming[i]].m_hVertex = hNew;
+	if (fan.m_nIncoming > 0)
+		pNew->m_hHalfEdge = fan.m_hLastOutgoing;
 }
 
 void SetEnabled(bool bEnabled)
@@ -671,7 +828,8 @@ bool CollapseTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const FaceHandl
 		h = p->m_hNext;
 	}
 	const EdgeHandle_t hEdge = mesh.GetEdgeFromHalfEdge(hClose);
-	if (!mesh.CollapseEdge(hEdge, nullptr, true, nullptr))
+	FanWalk_t fan, endFan;
+	if (!CheckBridgeCollapse(mesh, hEdge, &fan, &endFan))
 		return false;
 	// A border of three left by the bridge folds as well: its two sides become one edge between the new vertex and
 	// the third corner. The collapse dissolves the side of its own half-edge first.
@@ -692,8 +850,9 @@ bool CollapseTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const FaceHandl
 	const VertexHandle_t hA = mesh.GetHalfEdgeVertex(mesh.GetHalfEdgeOpposite(hEdge));
 	const VertexHandle_t hB = mesh.GetHalfEdgeVertex(hEdge);
 	const VertexHandle_t hNew = AllocateWeldVertex(mesh, pOwner);
-	mesh.ReplaceVertex(hA, hNew);
-	mesh.ReplaceVertex(hB, hNew);
+	// A and B are the edge's start and end, whose fans the check has read (replacing A changes no step of B's).
+	ReplaceVertexFromFan(mesh, fan, hA, hNew);
+	ReplaceVertexFromFan(mesh, endFan, hB, hNew);
 	mesh.m_HalfEdges.Record(hBefore).m_hNext = hAfter;
 	mesh.m_HalfEdges.Record(hQR).m_hNext = hPQ;
 	mesh.m_Faces.Record(hTriangle).m_hHalfEdge = hPQ;

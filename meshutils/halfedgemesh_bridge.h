@@ -39,6 +39,55 @@ void GiveWeldVertexItsElement(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const V
 void ReleaseWeldedVertices(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const VertexHandle_t& hNew,
                            const VertexHandle_t& hA, const VertexHandle_t& hB);
 
+// The fan of a vertex as ReplaceVertex reads it outside a trial, in its one walk: the faces it reports and the
+// half-edges coming in, by record. Kept by an earlier walk of the fan in the same steps, it holds while nothing
+// allocates, frees or relinks a half-edge or changes the face of one.
+struct FanWalk_t
+{
+	static constexpr int MAX_FAN = 16;
+	int m_FaceRecords[MAX_FAN]; // the half-edges whose faces are reported
+	int m_Incoming[MAX_FAN];
+	int m_nFaces = 0;
+	int m_nIncoming = 0;
+	bool m_bTooLong = false; // the replacement takes its own walks
+	bool m_bWhole = false;	 // the walk took every step the replacement's would
+	HalfEdgeHandle_t m_hStart;
+	HalfEdgeHandle_t m_hLastOutgoing;
+
+	void Begin(const HalfEdgeHandle_t& hStart)
+	{
+		m_hStart = hStart;
+		m_nFaces = m_nIncoming = 0;
+		m_bTooLong = m_bWhole = false;
+	}
+	// The step at the outgoing half-edge h, whose record the walk has resolved, and its opposite's record (-1 when
+	// that does not resolve).
+	void AddStep(const CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& h, const HalfEdge_t& record, int nOpposite)
+	{
+		if (m_bTooLong)
+			return;
+		if (m_nIncoming == MAX_FAN)
+		{
+			m_bTooLong = true;
+			return;
+		}
+		const HalfEdge_t* pRecords = mesh.m_HalfEdges.m_Records.Base();
+		if (mesh.m_pDataStore && mesh.m_Faces.IsValid(record.m_hFace) &&
+		    (nOpposite < 0 || record.m_hFace != pRecords[nOpposite].m_hFace))
+			m_FaceRecords[m_nFaces++] = int(&record - pRecords);
+		if (nOpposite >= 0)
+		{
+			m_Incoming[m_nIncoming++] = nOpposite;
+			m_hLastOutgoing = h;
+		}
+	}
+};
+
+// ReplaceVertex(hOld, hNew) from the fan of hOld kept earlier; the general replacement where the walk did not keep
+// the whole fan (or the direct edits are switched off).
+void ReplaceVertexFromFan(CHalfEdgeMesh& mesh, const FanWalk_t& fan, const VertexHandle_t& hOld,
+                          const VertexHandle_t& hNew);
+
 // For the tests that hold the direct edits against the general path: switches them off or on, and counts the
 // bridges they made, on the calling thread.
 void SetEnabled(bool bEnabled);

@@ -4,6 +4,7 @@
 
 #include <plinth0/utlrbtree.h>
 
+#include <algorithm>
 #include <new>
 
 EdgeHandle_t CPolygonMesh::FindEdgeBetweenVertices(const VertexHandle_t& hA, const VertexHandle_t& hB) const
@@ -255,7 +256,10 @@ static void GatherFaceVerticesBySlot(const CHalfEdgeMesh& topology, const FaceHa
 				++counts[nPlace];
 		}
 	}
-	out.CopyArray(pResults, nResults);
+	// Handles copy as plain words.
+	out.RemoveAll();
+	out.AddMultipleToTailUninitialized(nResults);
+	std::copy_n(pResults, nResults, out.Base());
 	if (pCounts)
 		*pCounts = counts;
 }

@@ -53,6 +53,21 @@ HalfEdgeHandle_t FindJoinOrSoleOpen(const CHalfEdgeMesh& mesh, const VertexHandl
 	return hJoin;
 }
 
+// VerticesShareNeighbor(hA, hB) in its steps, keeping A's fan on the way (whole when no neighbour is shared). The
+// neighbour hKnown is one whose search for B has just found nothing: its answer is not looked for again.
+bool ShareNeighborKeepingFan(const CHalfEdgeMesh& mesh, const VertexHandle_t& hA, const VertexHandle_t& hB,
+                             const VertexHandle_t& hKnown, HalfEdgeBridge::FanWalk_t* pFan)
+{
+	const auto reachesB = [&](const HalfEdgeHandle_t&, const HalfEdge_t& he) { return he.m_hVertex == hB; };
+	pFan->Begin(mesh.GetVertexHalfEdge(hA));
+	const HalfEdgeHandle_t hShared = mesh.FindOutgoingHalfEdge(hA, [&](const HalfEdgeHandle_t& h, const HalfEdge_t& he) {
+		pFan->AddStep(mesh, h, he, mesh.m_HalfEdges.RecordIndex(he.m_hOpposite));
+		return he.m_hVertex != hKnown && mesh.m_HalfEdges.IsValid(mesh.FindOutgoingHalfEdge(he.m_hVertex, reachesB));
+	});
+	pFan->m_bWhole = !hShared.HasIndex();
+	return mesh.m_HalfEdges.IsValid(hShared);
+}
+
 // Whether the topology's edge merge succeeds, found by doing it with every change journaled and taking it back, so
 // the lists are left bit for bit as they were.
 bool TryTopologyMergeEdges(CHalfEdgeMesh& topology, const HalfEdgeHandle_t& hA, const HalfEdgeHandle_t& hB)
@@ -342,7 +357,9 @@ bool CHalfEdgeMesh::MergeUnjoinedVertices(const VertexHandle_t& hA, const Vertex
 	// Splice two border loops at a new vertex.
 	if (GetHalfEdgeFace(GetHalfEdgeOpposite(hHintA)) == GetHalfEdgeFace(GetHalfEdgeOpposite(hHintB)))
 		return false;
-	if (VerticesShareNeighbor(hA, hB))
+	// X, A's neighbour across its hint, reaches B by no half-edge (the search above found none).
+	HalfEdgeBridge::FanWalk_t fanA;
+	if (ShareNeighborKeepingFan(*this, hA, hB, hX, &fanA))
 		return false;
 	// Border loops grow with the mesh, so the half-edges before the hints are found by the shorter walk.
 	const HalfEdgeHandle_t hPrevA = GetPreviousHalfEdgeByShorterWalk(hHintA);
@@ -355,7 +372,8 @@ bool CHalfEdgeMesh::MergeUnjoinedVertices(const VertexHandle_t& hA, const Vertex
 	const VertexHandle_t hNew = HalfEdgeBridge::AllocateWeldVertex(*this, pOwner);
 	if (!m_Vertices.IsValid(hNew))
 		return false;
-	ReplaceVertex(hA, hNew);
+	// Nothing since the walk above has changed a half-edge.
+	HalfEdgeBridge::ReplaceVertexFromFan(*this, fanA, hA, hNew);
 	ReplaceVertex(hB, hNew);
 	m_HalfEdges.Get(hPrevA)->m_hNext = hHintB;
 	m_HalfEdges.Get(hPrevB)->m_hNext = hHintA;
@@ -500,15 +518,18 @@ bool CPolygonMesh::MergeVerticesBlending(const VertexHandle_t& hA, const VertexH
 		edit.emplace(this, "MergeVertices");
 	if (pOut)
 		*pOut = InvalidVertexHandle();
-	// A's sole open half-edge is the weld's hint for A, found in the search's walk; with none (or several) the weld
-	// looks again and refuses.
+	// A's sole open half-edge is the weld's hint for A, found in the search's walk. With none (or several) the
+	// topology's weld would look again, find none and refuse, having changed nothing: the weld refuses at once.
 	HalfEdgeHandle_t hHintA, hHintB;
 	const HalfEdgeHandle_t hAB = FindJoinOrSoleOpen(m_Topology, hA, hB, &hHintA);
 	if (hAB.HasIndex())
 		return CollapseEdge(hAB, t, pOut, nullptr);
-	CPolygonMeshPackedValues values;
+	if (hA != hB && !hHintA.HasIndex())
+		return false;
+	// Made only for a weld that blends.
+	std::optional<CPolygonMeshPackedValues> values;
 	if (bBlendVertexData)
-		InterpolateVertexData(values, hA, hB, t);
+		InterpolateVertexData(values.emplace(), hA, hB, t);
 	VertexHandle_t hResult;
 	// No edge joins two distinct vertices here, so the topology's own search for one is spared.
 	const bool bMerged = hA == hB ? m_Topology.MergeVertices(hA, hB, hHintA, hHintB, &hResult, false)
@@ -516,7 +537,7 @@ bool CPolygonMesh::MergeVerticesBlending(const VertexHandle_t& hA, const VertexH
 	if (!bMerged)
 		return false;
 	if (bBlendVertexData)
-		SetVertexDataFromPacked(hResult, values);
+		SetVertexDataFromPacked(hResult, *values);
 	else if (const int d = GetVertexDataIndex(hResult); d >= 0 && d < m_VertexData.GetElementCount())
 		m_VertexData.BumpChangeCounters(3); // as the blend's write would
 	if (pOut)

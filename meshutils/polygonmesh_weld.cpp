@@ -7,6 +7,7 @@
 #include <plinth0/vertexkdtree.h>
 
 #include <algorithm>
+#include <optional>
 #include <span>
 
 using namespace PolygonMeshInternal;
@@ -57,7 +58,8 @@ bool PositionIsTheOnlyVertexValue(CPolygonMeshComponentData& data, PolygonMeshSt
 }
 
 // Each candidate's position (the origin for one without), read from the stream as it is at the sweep's start.
-void ReadPositions(const CPolygonMesh& mesh, const PolygonMeshHandleList_t& candidates, Vector* pOut)
+template <class List>
+void ReadPositions(const CPolygonMesh& mesh, const List& candidates, Vector* pOut)
 {
 	int nPositions;
 	const Vector* pPositions = GetPositions(mesh, &nPositions);
@@ -72,13 +74,30 @@ void ReadPositions(const CPolygonMesh& mesh, const PolygonMeshHandleList_t& cand
 int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& vertices, float flDistance, bool bInsertEdges,
 	bool bAverage, PolygonMeshHandleList_t* pOutVertices)
 {
-	CPolygonMeshScopedEdit edit(this, "MergeVerticesWithinDistance");
-	PolygonMeshHandleList_t candidates;
-	candidates.EnsureCapacity(vertices.Count());
-	for (const VertexHandle_t& hVertex : vertices)
+	// Inside an open edit (a brush's build) a bracket of its own would open nothing: it is made only for a weld that
+	// is an edit of its own.
+	std::optional<CPolygonMeshScopedEdit> edit;
+	if (!m_pActiveEdit)
+		edit.emplace(this, "MergeVerticesWithinDistance");
+	// A brush's few dozen candidates keep their list on the stack.
+	CUtlVectorFixedGrowable<VertexHandle_t, 64> candidates;
+	// Most lists name live vertices only: they are taken whole.
+	int nLive = 0;
+	while (nLive < vertices.Count() && m_Topology.IsVertexValid(vertices[nLive]))
+		++nLive;
+	if (nLive == vertices.Count())
 	{
-		if (m_Topology.IsVertexValid(hVertex))
-			candidates.AddToTail(hVertex);
+		candidates.AddMultipleToTailUninitialized(nLive);
+		std::copy_n(vertices.Base(), nLive, candidates.Base());
+	}
+	else
+	{
+		candidates.EnsureCapacity(vertices.Count());
+		for (const VertexHandle_t& hVertex : vertices)
+		{
+			if (m_Topology.IsVertexValid(hVertex))
+				candidates.AddToTail(hVertex);
+		}
 	}
 	if (candidates.Count() < 2)
 		return 0;
@@ -110,8 +129,11 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 		clusters.RemoveAll();
 		if (flDistance >= 0.0f)
 		{
-			positions.SetCount(nCandidates);
-			groups.SetCount(nCandidates);
+			// Every place of these lists is written below before it is read.
+			positions.RemoveAll();
+			positions.AddMultipleToTailUninitialized(nCandidates);
+			groups.RemoveAll();
+			groups.AddMultipleToTailUninitialized(nCandidates);
 			ReadPositions(*this, candidates, positions.Base());
 			for (int i = 0; i < nCandidates; ++i)
 				groups[i] = -1;
@@ -120,45 +142,69 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 			const bool bDirect = nCandidates <= MAX_DIRECT_SEARCH && !HasNaNPosition(positions.Base(), positions.Count());
 			if (!bDirect)
 				tree.BuildMidpoint(&positions.Base()->x, nCandidates, 3);
+			// Every candidate joins exactly one group, as its seed or as a hit: the member lists end as long as the
+			// candidates' and are written in place.
+			members.AddMultipleToTailUninitialized(nCandidates);
+			memberPositions.AddMultipleToTailUninitialized(nCandidates);
+			// No more groups than candidates.
+			clusters.AddMultipleToTailUninitialized(nCandidates);
+			Cluster_t* pClusters = clusters.Base();
+			int nClusters = 0;
+			VertexHandle_t* pMembers = members.Base();
+			Vector* pMemberPositions = memberPositions.Base();
+			int nMembers = 0;
 			for (int nSeed = 0; nSeed < nCandidates; ++nSeed)
 			{
 				if (groups[nSeed] >= 0)
 					continue;
-				Cluster_t cluster{members.Count(), 0, InvalidVertexHandle(), Vector(0, 0, 0), 0, false};
-				groups[nSeed] = clusters.Count();
-				members.AddToTail(candidates[nSeed]);
-				memberPositions.AddToTail(positions[nSeed]);
+				Cluster_t cluster{nMembers, 0, InvalidVertexHandle(), Vector(0, 0, 0), 0, false};
+				groups[nSeed] = nClusters;
+				pMembers[nMembers] = candidates[nSeed];
+				pMemberPositions[nMembers++] = positions[nSeed];
 				const Vector& seed = positions[nSeed];
 				const float vMin[3] = {seed.x - flDistance, seed.y - flDistance, seed.z - flDistance};
 				const float vMax[3] = {seed.x + flDistance, seed.y + flDistance, seed.z + flDistance};
+				const int nGroup = nClusters;
+				const auto join = [&](int nHit) {
+					groups[nHit] = nGroup;
+					pMembers[nMembers] = candidates[nHit];
+					pMemberPositions[nMembers++] = positions[nHit];
+				};
 				if (bDirect)
 				{
-					hits.RemoveAll();
-					// Every point up to the seed, and any other already in a group, is passed over below: none is tested.
+					// Every point up to the seed, and any other already in a group, is passed over: none is tested. The
+					// points are met in candidate order, so each joins as the tree's sorted answer would have it join.
+					// The two lists read here do not grow in the scan.
+					const int* pGroups = groups.Base();
+					const Vector* pPoints = positions.Base();
 					for (int i = nSeed + 1; i < nCandidates; ++i)
 					{
-						const Vector& p = positions[i];
-						if (groups[i] < 0 && p.x >= vMin[0] && p.x <= vMax[0] && p.y >= vMin[1] && p.y <= vMax[1] && p.z >= vMin[2] &&
-							p.z <= vMax[2])
-							hits.AddToTail(i);
+						if (pGroups[i] >= 0)
+							continue;
+						const Vector& p = pPoints[i];
+						// Written as the tree's answer is tested: two equal infinite coordinates are at NaN distance.
+						if (p.x >= vMin[0] && p.x <= vMax[0] && p.y >= vMin[1] && p.y <= vMax[1] && p.z >= vMin[2] &&
+							p.z <= vMax[2] && !((p - seed).LengthSqr() > flDistanceSqr))
+							join(i);
 					}
 				}
 				else
 				{
 					tree.FindVertsInBox(vMin, vMax, hits, 0);
 					std::sort(hits.begin(), hits.end());
+					for (const int nHit : hits)
+					{
+						if (groups[nHit] >= 0 || (positions[nHit] - seed).LengthSqr() > flDistanceSqr)
+							continue;
+						join(nHit);
+					}
 				}
-				for (const int nHit : hits)
-				{
-					if (groups[nHit] >= 0 || (positions[nHit] - seed).LengthSqr() > flDistanceSqr)
-						continue;
-					groups[nHit] = clusters.Count();
-					members.AddToTail(candidates[nHit]);
-					memberPositions.AddToTail(positions[nHit]);
-				}
-				cluster.m_nSize = members.Count() - cluster.m_nFirst;
-				clusters.AddToTail(cluster);
+				cluster.m_nSize = nMembers - cluster.m_nFirst;
+				pClusters[nClusters++] = cluster;
 			}
+			members.SetCount(nMembers);
+			memberPositions.SetCount(nMembers);
+			clusters.SetCount(nClusters);
 		}
 		else
 		{
@@ -250,7 +296,7 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 			EndStreamWrite(m_VertexData, positionId);
 	}
 	if (pOutVertices)
-		pOutVertices->AddVectorToTail(candidates);
+		pOutVertices->AddMultipleToTail(candidates.Count(), candidates.Base());
 	return nResult;
 }
 

@@ -29,19 +29,23 @@ bool CPolygonMeshEditRecord::MarkFaceChanged(const FaceHandle_t& hFace, uint32 n
 	RecentFace_t& recent = m_RecentFaces[hFace.GetIndex() & (RECENT_FACES - 1)];
 	if (recent.m_bSet && recent.m_nHandle == hFace.m_nHandle && (recent.m_nMask & nMask) == nMask)
 		return false;
-	const int nIndex = m_ChangedFaces.Find(hFace.m_nHandle);
-	if (nIndex < 0)
-	{
-		m_ChangedFaces.Insert(hFace.m_nHandle, ChangedFace_t{hFace, nMask});
-		recent = RecentFace_t{hFace.m_nHandle, nMask, true};
+	// The map's part out of line, so that a repeat the recent faces answer costs only the tests above.
+	const auto mark = [this](const FaceHandle_t& h, uint32 nAdd, RecentFace_t& entryRecent) __attribute__((noinline)) {
+		const int nIndex = m_ChangedFaces.Find(h.m_nHandle);
+		if (nIndex < 0)
+		{
+			m_ChangedFaces.Insert(h.m_nHandle, ChangedFace_t{h, nAdd});
+			entryRecent = RecentFace_t{h.m_nHandle, nAdd, true};
+			return true;
+		}
+		ChangedFace_t& entry = m_ChangedFaces.Element(nIndex);
+		entryRecent = RecentFace_t{h.m_nHandle, entry.m_nMask | nAdd, true};
+		if ((entry.m_nMask & nAdd) == nAdd)
+			return false;
+		entry.m_nMask |= nAdd;
 		return true;
-	}
-	ChangedFace_t& entry = m_ChangedFaces.Element(nIndex);
-	recent = RecentFace_t{hFace.m_nHandle, entry.m_nMask | nMask, true};
-	if ((entry.m_nMask & nMask) == nMask)
-		return false;
-	entry.m_nMask |= nMask;
-	return true;
+	};
+	return mark(hFace, nMask, recent);
 }
 
 void CPolygonMeshEditRecord::SetFaceOrigin(const FaceHandle_t& hFace, const FaceHandle_t& hOrigin)
@@ -64,6 +68,10 @@ void CPolygonMeshEditRecord::OnFaceRemoved(const FaceHandle_t& hFace)
 		recent.m_bSet = false;
 	m_ChangedFaces.Remove(hFace.m_nHandle);
 	m_FaceOrigins.Remove(hFace.m_nHandle);
+	// An edit that removes a face mostly removes several (a weld takes out a temporary triangle at every bridge):
+	// the list starts with room for a few.
+	if (m_RemovedFaces.Count() == 0)
+		m_RemovedFaces.EnsureCapacity(16);
 	m_RemovedFaces.AddToTail(hFace);
 }
 

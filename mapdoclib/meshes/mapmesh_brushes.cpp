@@ -87,8 +87,9 @@ bool DeclaresNoStream(const PolygonMeshStreamTable_t& table)
 // Subdivided and plain faces are welded apart: a displaced side keeps its own border vertices.
 void WeldSides(CDravikPolyMesh& mesh)
 {
-	PolygonMeshHandleList_t subdivided;
-	PolygonMeshHandleList_t plain;
+	// A brush has a handful of sides: the face lists stay on the stack.
+	CUtlVectorFixedGrowable<FaceHandle_t, 16> subdivided;
+	CUtlVectorFixedGrowable<FaceHandle_t, 16> plain;
 	for (FaceHandle_t hFace = mesh.GetFirstFace(); mesh.m_Topology.IsFaceHandleValid(hFace); hFace = mesh.GetNextFace(hFace))
 	{
 		if (mesh.GetFaceSubdivisionLevel(hFace) >= 1)
@@ -96,10 +97,16 @@ void WeldSides(CDravikPolyMesh& mesh)
 		else
 			plain.AddToTail(hFace);
 	}
+	// MergeFaceVerticesWithinDistance of each list.
+	const auto weld = [&mesh](const FaceHandle_t* pFaces, int nFaces) {
+		PolygonMeshHandleList_t vertices;
+		mesh.ConvertFacesToVertices(pFaces, nFaces, vertices);
+		mesh.MergeVerticesWithinDistance(vertices, WELD_DISTANCE, false, true, nullptr);
+	};
 	// A weld of no faces has no vertices to join and changes nothing: a brush without a displaced side skips it.
 	if (subdivided.Count() > 0)
-		mesh.MergeFaceVerticesWithinDistance(subdivided, WELD_DISTANCE);
-	mesh.MergeFaceVerticesWithinDistance(plain, WELD_DISTANCE);
+		weld(subdivided.Base(), subdivided.Count());
+	weld(plain.Base(), plain.Count());
 }
 
 // Sets a build array's record count. A count the array has already (most brushes have as many corners as the one
@@ -232,8 +239,11 @@ void ConstructMeshFromTexturePlanePolygons(CDravikPolyMesh& mesh, const CUtlVect
 	CUtlVectorFixedGrowable<int, 32> faceSizes;
 	CUtlVectorFixedGrowable<int, 128> indices;
 	CUtlVectorFixedGrowable<const CUtlString*, 16> materialNames;
-	faceSizes.EnsureCapacity(polygons.Count());
-	indices.EnsureCapacity(nCorners);
+	// Both lists are as long as counted above: written in place.
+	faceSizes.SetCount(polygons.Count());
+	indices.SetCount(nCorners);
+	int* pFaceSizes = faceSizes.Base();
+	int* pIndices = indices.Base();
 	Vector* pPositions = vertices.GetStreamValues<Vector>(positionId);
 	Vector2D* pTexcoords = corners.GetStreamValues<Vector2D>(texcoordId);
 	int* pMaterials = faces.GetStreamValues<int>(materialId);
@@ -245,9 +255,10 @@ void ConstructMeshFromTexturePlanePolygons(CDravikPolyMesh& mesh, const CUtlVect
 		{
 			pPositions[nCorner] = vertex.m_vPosition;
 			pTexcoords[nCorner] = vertex.m_vTexcoord;
-			indices.AddToTail(nCorner++);
+			pIndices[nCorner] = nCorner;
+			++nCorner;
 		}
-		faceSizes.AddToTail(polygon.m_Vertices.Count());
+		pFaceSizes[nFace] = polygon.m_Vertices.Count();
 		pMaterials[nFace++] = FindOrAppendName(materialNames, polygon.m_Material);
 	}
 

@@ -73,6 +73,24 @@ Built_t LoosePrism(CPolygonMesh& mesh, int n, float flRadius, float flHeight)
 	return Build(mesh, positions, faces);
 }
 
+// n loose triangles around a centre, each with its own three corners: welded, the centre's fan grows past the
+// few half-edges a weld's walks keep at hand.
+Built_t LooseFan(CPolygonMesh& mesh, int n)
+{
+	std::vector<Vector> positions;
+	std::vector<std::vector<int>> faces;
+	for (int i = 0; i < n; ++i)
+	{
+		const float a0 = 6.2831853f * float(i) / float(n), a1 = 6.2831853f * float(i + 1) / float(n);
+		const int k = int(positions.size());
+		positions.push_back(Vector(0, 0, 0));
+		positions.push_back(Vector(10.0f * std::cos(a0), 10.0f * std::sin(a0), 0));
+		positions.push_back(Vector(10.0f * std::cos(a1), 10.0f * std::sin(a1), 0));
+		faces.push_back({k, k + 1, k + 2});
+	}
+	return Build(mesh, positions, faces);
+}
+
 // Loose quads of a w x h grid, each with its own four corners.
 Built_t LooseGrid(CPolygonMesh& mesh, int w, int h)
 {
@@ -123,6 +141,7 @@ enum Shape_t
 	SHAPE_PRISM_OF_NINE,
 	// Corners moved a little, some within the weld distance and one just outside it, so some welds leave gaps.
 	SHAPE_NUDGED_BOX,
+	SHAPE_FAN_OF_TWENTY,
 };
 
 Built_t MakeShape(CPolygonMesh& mesh, Shape_t shape)
@@ -180,6 +199,10 @@ Built_t MakeShape(CPolygonMesh& mesh, Shape_t shape)
 		AddValueStreams(mesh, built);
 		return built;
 	}
+	case SHAPE_FAN_OF_TWENTY:
+		built = LooseFan(mesh, 20);
+		AddValueStreams(mesh, built);
+		return built;
 	}
 	return built;
 }
@@ -318,7 +341,7 @@ TEST(PolygonMeshBridge, DirectEditsLeaveWhatTheTriangleAndItsCollapseLeave)
 	const int64 nBridgesBefore = HalfEdgeBridge::GetBridgeCount();
 	for (const Shape_t shape :
 	     {SHAPE_BOX, SHAPE_TWO_BOXES, SHAPE_GRID, SHAPE_BOX_WITH_VALUES, SHAPE_SUBDIVIDED_BOX, SHAPE_BOX_WITH_SAMPLES,
-	      SHAPE_WEDGE, SHAPE_PRISM_OF_NINE, SHAPE_NUDGED_BOX})
+	      SHAPE_WEDGE, SHAPE_PRISM_OF_NINE, SHAPE_NUDGED_BOX, SHAPE_FAN_OF_TWENTY})
 	{
 		for (const Weld_t weld :
 		     {WELD_WITHIN_DISTANCE, WELD_PAIRS, WELD_PAIRS_IN_ONE_EDIT, WELD_PAIRS_IN_ONE_REMAPPING_EDIT, WELD_EDGES})
@@ -369,5 +392,55 @@ TEST(PolygonMeshBridge, RefusedCollapseAfterTheTriangleLeavesWhatTheGeneralPathL
 		EXPECT_FALSE(bGeneral);
 		EXPECT_FALSE(bDirect);
 		EXPECT_TRUE(direct == general);
+	}
+}
+
+// Bridges at a vertex of many faces: the loose fan's rims are welded first, so each weld of a centre corner into the
+// centre welded so far bridges across their shared rim vertex, from a fan that grows past the few half-edges the
+// direct edits keep at hand. Both orders of the pair, so that the centre is the closing edge's start as well as its end.
+TEST(PolygonMeshBridge, BridgesAtAVertexOfManyFacesLeaveWhatTheGeneralPathLeaves)
+{
+	const auto run = [](bool bDirect, bool bCentreFirst, std::vector<int>* pAnswers)
+	{
+		HalfEdgeBridge::SetEnabled(bDirect);
+		CPolygonMesh mesh;
+		const int n = 20;
+		const Built_t built = LooseFan(mesh, n);
+		AddValueStreams(mesh, built);
+		// Triangle i has the centre at corner 3i, then the rim points i and i + 1.
+		for (int i = 0; i < n; ++i)
+		{
+			VertexHandle_t hOut;
+			const bool bMerged = mesh.MergeVertices(built.m_Vertices[size_t(3 * i + 2)],
+			                                        built.m_Vertices[size_t(3 * ((i + 1) % n) + 1)], 0.5f, &hOut);
+			pAnswers->push_back(bMerged ? int(hOut.m_nHandle) : -1);
+		}
+		VertexHandle_t hCentre = built.m_Vertices[0];
+		for (int i = 1; i < n; ++i)
+		{
+			const VertexHandle_t hCorner = built.m_Vertices[size_t(3 * i)];
+			VertexHandle_t hOut;
+			const bool bMerged = bCentreFirst ? mesh.MergeVertices(hCentre, hCorner, 0.5f, &hOut)
+			                                  : mesh.MergeVertices(hCorner, hCentre, 0.5f, &hOut);
+			pAnswers->push_back(bMerged ? int(hOut.m_nHandle) : -1);
+			if (bMerged)
+				hCentre = hOut;
+		}
+		ExpectConsistent(mesh);
+		HalfEdgeBridge::SetEnabled(true);
+		return MeshTestSupport::PolygonMeshStateBytes(mesh);
+	};
+	for (const bool bCentreFirst : {false, true})
+	{
+		SCOPED_TRACE(bCentreFirst ? "centre first" : "centre second");
+		std::vector<int> general, direct;
+		const int64 nBridgesBefore = HalfEdgeBridge::GetBridgeCount();
+		const std::vector<unsigned char> generalState = run(false, bCentreFirst, &general);
+		const std::vector<unsigned char> directState = run(true, bCentreFirst, &direct);
+		EXPECT_EQ(direct, general);
+		EXPECT_TRUE(directState == generalState);
+		// Every weld of the centre but the last (which closes the ring) is a bridge the direct edits make.
+		EXPECT_GE(HalfEdgeBridge::GetBridgeCount() - nBridgesBefore, 18);
+		EXPECT_EQ(std::count(general.begin(), general.end(), -1), 0);
 	}
 }

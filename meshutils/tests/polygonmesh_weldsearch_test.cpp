@@ -3,6 +3,8 @@
 // direct record access as through the journaled one.
 #include "polygonmeshtestsupport.h"
 
+#include <meshtestsupport/polygonmeshstate.h>
+
 #include <cmath>
 
 using namespace PolygonMeshTest;
@@ -104,6 +106,57 @@ TEST(PolygonMeshWeldSearch, FewAndManyCandidatesGroupAlike)
 	EXPECT_EQ(WeldCorners(cases[4].m_Corners, 0.0f, 0).m_nCount, 2);
 	EXPECT_EQ(WeldCorners(cases[5].m_Corners, 0.1f, 0).m_nCount, 4);
 	EXPECT_EQ(WeldCorners(cases[6].m_Corners, 0.5f, 0).m_nCount, 2);
+}
+
+// Handles of vertices gone before the weld are passed over wherever they stand in the list: the weld ends as that of
+// the live ones alone.
+TEST(PolygonMeshWeldSearch, ListedVerticesThatAreGoneArePassedOver)
+{
+	// Six corners to weld, and two far triangles whose first corners are welded beforehand (their handles are gone).
+	const std::vector<Vector> corners = {{0, 0, 0}, {0.001f, 0, 0}, {5, 0, 0}, {5, 0.002f, 0}, {9, 9, 9}, {0, 0.001f, 0},
+	                                     {100, 0, 0}, {100, 0, 0.001f}};
+	const size_t nListed = 6;
+	struct Outcome_t
+	{
+		std::vector<unsigned char> m_State;
+		int m_nWelded = 0;
+		std::vector<uint32> m_Out;
+	};
+	const auto run = [&](bool bWithGone) {
+		CPolygonMesh mesh;
+		const Built_t built = CornerTriangles(mesh, corners);
+		VertexHandle_t hPre;
+		EXPECT_TRUE(mesh.MergeVertices(built.m_Vertices[3 * 6], built.m_Vertices[3 * 7], 0.5f, &hPre));
+		const VertexHandle_t hGoneA = built.m_Vertices[3 * 6], hGoneB = built.m_Vertices[3 * 7];
+		EXPECT_FALSE(mesh.m_Topology.IsVertexValid(hGoneA));
+		PolygonMeshHandleList_t list, out;
+		if (bWithGone)
+			list.AddToTail(hGoneA);
+		for (size_t i = 0; i < nListed; ++i)
+		{
+			list.AddToTail(built.m_Vertices[3 * i]);
+			if (bWithGone && i == 2)
+				list.AddToTail(hGoneB);
+		}
+		if (bWithGone)
+			list.AddToTail(hGoneA);
+		Outcome_t outcome;
+		outcome.m_nWelded = mesh.MergeVerticesWithinDistance(list, 0.01f, false, true, &out);
+		outcome.m_State = MeshTestSupport::PolygonMeshStateBytes(mesh);
+		for (const VertexHandle_t& h : out)
+			outcome.m_Out.push_back(h.m_nHandle);
+		return outcome;
+	};
+	const Outcome_t live = run(false);
+	const Outcome_t withGone = run(true);
+	EXPECT_TRUE(withGone.m_State == live.m_State);
+	EXPECT_EQ(withGone.m_Out, live.m_Out);
+	EXPECT_EQ(withGone.m_nWelded, live.m_nWelded);
+	// The weld itself: the first, second and last corners are one cluster, the third and fourth another, the fifth
+	// alone. Two separate triangles splice, but a third one meets a vertex with two open sides and is refused: four
+	// corners welded, three representatives and the refused corner out.
+	EXPECT_EQ(live.m_nWelded, 4);
+	EXPECT_EQ(live.m_Out.size(), 4u);
 }
 
 namespace
