@@ -180,26 +180,18 @@ public:
 		const HalfEdge_t* pRecord = topology.m_HalfEdges.Get(hStart);
 		if (!pRecord || !m_pPositions)
 			return Vector(0.0f, 0.0f, 0.0f);
-		// A face of up to a dozen corners keeps its points in a plain array; a longer one moves them to the list.
-		constexpr int kInlinePoints = 12;
-		Vector inlinePoints[kInlinePoints];
-		CUtlVector<Vector> morePoints;
+		// A face of up to a dozen corners keeps its points on the stack, each written before it is read.
+		CUtlVectorFixedGrowable<Vector, 12> points;
+		points.AddMultipleToTailUninitialized(points.NumAllocated());
 		int nPoints = 0;
 		const int nLimit = topology.GetHalfEdgeCount();
 		while (nPoints <= nLimit)
 		{
 			const Vertex_t* pVertex = topology.m_Vertices.Get(pRecord->m_hVertex);
 			const int nData = pVertex ? pVertex->m_nData : -1;
-			const Vector p = nData >= 0 && nData < m_nPositions ? m_pPositions[nData] : Vector(0.0f, 0.0f, 0.0f);
-			if (nPoints < kInlinePoints)
-				inlinePoints[nPoints] = p;
-			else
-			{
-				if (nPoints == kInlinePoints)
-					morePoints.CopyArray(inlinePoints, kInlinePoints);
-				morePoints.AddToTail(p);
-			}
-			++nPoints;
+			if (nPoints == points.Count())
+				points.AddMultipleToTailUninitialized(points.Count());
+			points[nPoints++] = nData >= 0 && nData < m_nPositions ? m_pPositions[nData] : Vector(0.0f, 0.0f, 0.0f);
 			if (pRecord->m_hNext == hStart)
 				break;
 			pRecord = topology.m_HalfEdges.Get(pRecord->m_hNext);
@@ -208,7 +200,7 @@ public:
 		}
 		Vector normal;
 		float flPlane;
-		PolygonNormalAndArea(nPoints > kInlinePoints ? morePoints.Base() : inlinePoints, nPoints, normal, flPlane);
+		PolygonNormalAndArea(points.Base(), nPoints, normal, flPlane);
 		return normal;
 	}
 

@@ -205,7 +205,7 @@ TEST(DravikPolyMeshNormals, CornerNormalsOfFacesOfManyCornersMatchThePolygonMesh
 	// A wobbling polygon of n corners ringed by quads that fall away from it, every edge soft: each corner sums the
 	// polygon's normal with its neighbours', so the polygon's normal shows in every corner's bits, on both sides of
 	// the dozen corners a face's points keep in place.
-	for (const int n : {3, 11, 12, 13, 17})
+	for (const int n : {3, 11, 12, 13, 17, 30})
 	{
 		CDravikPolyMesh mesh;
 		std::vector<Vector> positions;
