@@ -317,22 +317,26 @@ void CPolyMeshRayTraceData::Build(const CPolygonMesh& mesh, const CLatticeDeform
 	pending.RemoveAll();
 	pending.EnsureCapacity(nTotal);
 
-	// Faces of a few corners keep their rings and triangles on the stack.
+	// Faces of a few corners keep their rings and triangles on the stack. Each face's walk and triangulation write
+	// what is read of them, so they are sized once and left unset.
+	const int nRingRoom = nLargest > 3 ? nLargest : 3;
 	CUtlVectorFixedGrowable<RingPoint_t, 16> ring;
 	CUtlVectorFixedGrowable<Vector, 16> points;
-	ring.SetCount(nLargest > 3 ? nLargest : 3);
-	points.SetCount(ring.Count());
 	CUtlVectorFixedGrowable<Vector2D, 16> pointUVs;
+	ring.AddMultipleToTailUninitialized(nRingRoom);
+	points.AddMultipleToTailUninitialized(nRingRoom);
+	if (pTexCoords)
+		pointUVs.AddMultipleToTailUninitialized(nRingRoom);
 	// Without subdivision each point is a corner: the records whose coordinates it takes (its own and the next's).
 	CUtlVectorFixedGrowable<int, 16> cornerRecords;
 	CUtlVectorFixedGrowable<int, 16> nextRecords;
 	if (!pLevels)
 	{
-		cornerRecords.SetCount(ring.Count());
-		nextRecords.SetCount(ring.Count());
+		cornerRecords.AddMultipleToTailUninitialized(nRingRoom);
+		nextRecords.AddMultipleToTailUninitialized(nRingRoom);
 	}
 	CUtlVectorFixedGrowable<int32, 48> indices;
-	indices.SetCount(nLargest > 2 ? 3 * nLargest - 6 : 3);
+	indices.AddMultipleToTailUninitialized(nLargest > 2 ? 3 * nLargest - 6 : 3);
 	const StreamSource_t texCoordSource = pTexCoords ? GetStreamSource(fvData, nTexCoordId) : StreamSource_t{};
 	const Vector noColor(0, 0, 0);
 
@@ -370,7 +374,6 @@ void CPolyMeshRayTraceData::Build(const CPolygonMesh& mesh, const CLatticeDeform
 				continue;
 			if (pTexCoords)
 			{
-				pointUVs.SetCount(nRing);
 				for (int p = 0; p < nRing; ++p)
 				{
 					const int ra = cornerRecords[p];
@@ -388,7 +391,6 @@ void CPolyMeshRayTraceData::Build(const CPolygonMesh& mesh, const CLatticeDeform
 				continue;
 			if (pTexCoords)
 			{
-				pointUVs.SetCount(nRing);
 				// Each side's end is the next side's start (and a split side's points share both): a corner's record
 				// is looked up once.
 				HalfEdgeHandle_t hLastCorner = ring[0].m_hCorner, hLastNext = ring[0].m_hNext;
