@@ -297,14 +297,17 @@ void ComputeNormalsAroundVertices(const CPolygonMesh& mesh, const VertexHandle_t
 		// hard edge after it: every corner of one sector sums the same faces in the same order, so a closed ring
 		// with a hard edge sums each sector once. An open or damaged ring, or one without a hard edge (where each
 		// corner's sum starts at the corner itself), takes each corner's own walk.
-		ring.RemoveAll();
+		// The ring's and the flags' room is kept from vertex to vertex and written before it is read.
+		int k = 0;
 		bool bClosed = false;
-		for (HalfEdgeHandle_t h = hStart; ring.Count() <= nLimit;)
+		for (HalfEdgeHandle_t h = hStart; k <= nLimit;)
 		{
 			const HalfEdge_t* pRecord = topology.m_HalfEdges.Get(h);
 			if (!pRecord)
 				break;
-			ring.AddToTail(RingCorner_t{h, pRecord});
+			if (k == ring.Count())
+				ring.AddMultipleToTailUninitialized(ring.NumAllocated() > k ? ring.NumAllocated() - k : k);
+			ring[k++] = RingCorner_t{h, pRecord};
 			// The opposite of the next: the incoming half-edge of the next corner round.
 			const HalfEdge_t* pNext = topology.m_HalfEdges.Get(pRecord->m_hNext);
 			h = pNext ? pNext->m_hOpposite : HalfEdgeHandle_t{};
@@ -314,13 +317,13 @@ void ComputeNormalsAroundVertices(const CPolygonMesh& mesh, const VertexHandle_t
 				break;
 			}
 		}
-		const int k = ring.Count();
 		const RingCorner_t* pRing = ring.Base();
 		int nLastHard = -1;
 		uint8* pHard = nullptr;
 		if (bClosed)
 		{
-			hard.SetCount(k);
+			if (hard.Count() < k)
+				hard.AddMultipleToTailUninitialized(k - hard.Count());
 			pHard = hard.Base();
 			for (int j = 0; j < k; ++j)
 			{
