@@ -909,16 +909,18 @@ bool ComputeAllTangentsFromTables(const CPolygonMesh& mesh, const CornerPassInpu
 		const int nOutgoing = halfEdges.RecordIndex(topology.GetVertexHalfEdge(hVertex));
 		if (nOutgoing < 0)
 			continue;
-		ring.RemoveAll();
+		// The ring's room is kept from vertex to vertex and written before it is read.
+		int k = 0;
 		const int nStart = pCorners[nOutgoing].m_nOpposite;
 		for (int h = nStart;;)
 		{
-			ring.AddToTail(h);
+			if (k == ring.Count())
+				ring.AddMultipleToTailUninitialized(ring.NumAllocated() > k ? ring.NumAllocated() - k : k);
+			ring[k++] = h;
 			h = pCorners[pCorners[h].m_nNext].m_nOpposite;
 			if (h == nStart)
 				break;
 		}
-		const int k = ring.Count();
 		const int* pRing = ring.Base();
 		for (int j = 0; j < k; ++j)
 		{
