@@ -9,13 +9,15 @@
 
 #include <algorithm>
 
-// Into any handle vector: a pass over a few faces keeps the list on the stack.
+// Into any handle vector: a pass over a few faces keeps the list on the stack. The copy writes every element, so none
+// is built first.
 template <class HandleVector>
 void CopyInSlotOrder(const ComponentHandleWithListPointer_t* pHandles, int nCount, HandleVector& out)
 {
-	out.SetCount(nCount > 0 ? nCount : 0);
+	out.RemoveAll();
 	if (nCount <= 0)
 		return;
+	out.AddMultipleToTailUninitialized(nCount);
 	std::copy(pHandles, pHandles + nCount, out.Base());
 	std::sort(out.Base(), out.Base() + nCount, ComponentHandleWithListPointer_t::LessFunc);
 }
