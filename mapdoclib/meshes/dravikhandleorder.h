@@ -19,7 +19,10 @@ void CopyInSlotOrder(const ComponentHandleWithListPointer_t* pHandles, int nCoun
 		return;
 	out.AddMultipleToTailUninitialized(nCount);
 	std::copy(pHandles, pHandles + nCount, out.Base());
-	std::sort(out.Base(), out.Base() + nCount, ComponentHandleWithListPointer_t::LessFunc);
+	// The order's own test in a lambda, which the sort takes in line rather than through a pointer.
+	std::sort(out.Base(), out.Base() + nCount,
+	          [](const ComponentHandleWithListPointer_t& a, const ComponentHandleWithListPointer_t& b)
+	          { return ComponentHandleWithListPointer_t::LessFunc(a, b); });
 }
 
 // Whether every face of a list is live. An edit record names each face once, so a record of as many live faces as
