@@ -84,22 +84,14 @@ void MatrixTranspose(const VMatrix& in, VMatrix& out)
 			out.m[i][j] = in.m[j][i];
 }
 
-bool MatrixInverseGeneral(const VMatrix& in, VMatrix& out)
+namespace
 {
-	// Gauss-Jordan with partial pivoting over [in | I]. Each row is two four-lane halves: the lanes do the scalar
-	// multiplies and subtractions one by one, separately rounded, so the result keeps the bits of a scalar loop.
-	alignas(16) float mat[4][8];
-	int order[4] = {0, 1, 2, 3};
-#pragma GCC unroll 4
-	for (int i = 0; i < 4; ++i)
-#pragma GCC unroll 4
-		for (int j = 0; j < 4; ++j)
-		{
-			mat[i][j] = in.m[i][j];
-			mat[i][j + 4] = i == j ? 1.0f : 0.0f;
-		}
-
-	for (int j = 0; j < 4; ++j)
+// Gauss-Jordan with partial pivoting over [in | I], from step nFirst on. Each row is two four-lane halves: the lanes
+// do the scalar multiplies and subtractions one by one, separately rounded, so the result keeps the bits of a scalar
+// loop.
+bool EliminateFrom(float (&mat)[4][8], int (&order)[4], int nFirst, VMatrix& out)
+{
+	for (int j = nFirst; j < 4; ++j)
 	{
 		float best = 0.000001f;
 		int bestPos = -1;
@@ -143,6 +135,92 @@ bool MatrixInverseGeneral(const VMatrix& in, VMatrix& out)
 	for (int i = 0; i < 4; ++i)
 		_mm_storeu_ps(out.m[i], _mm_load_ps(mat[order[i]] + 4));
 	return true;
+}
+
+bool AllFinite(fltx4 v)
+{
+	const fltx4 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+	return _mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(INFINITY))) == 0xF;
+}
+
+bool HasAffineLastRow(const VMatrix& m)
+{
+	static const float s_Row[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+	return std::memcmp(m.m[3], s_Row, sizeof(s_Row)) == 0;
+}
+
+// The elimination of a matrix whose last row is (0, 0, 0, 1), as frames and affine transforms have. At each of the
+// first three steps that row loses (+0) * pivot, which leaves every lane as it is while the pivot row is finite, so
+// it never wins a pivot search and is left out; its own step only takes multiples of (0, 0, 0, 1) from the other
+// rows' right halves, the only parts read after it. A pivot row that is not finite hands the step, the rows as they
+// stand, to the whole elimination.
+bool EliminateAffine(float (&mat)[4][8], int (&order)[4], VMatrix& out)
+{
+	for (int j = 0; j < 3; ++j)
+	{
+		float best = 0.000001f;
+		int bestPos = -1;
+		for (int pos = j; pos < 3; ++pos)
+		{
+			const float v = std::fabs(mat[order[pos]][j]);
+			if (v > best)
+			{
+				best = v;
+				bestPos = pos;
+			}
+		}
+		if (bestPos < 0)
+			return false;
+		float* pivotRow = mat[order[bestPos]];
+		const fltx4 inv = _mm_set1_ps(1.0f / pivotRow[j]);
+		const fltx4 pivotLo = _mm_mul_ps(_mm_load_ps(pivotRow), inv);
+		const fltx4 pivotHi = _mm_mul_ps(_mm_load_ps(pivotRow + 4), inv);
+		if (!AllFinite(pivotLo) || !AllFinite(pivotHi))
+			return EliminateFrom(mat, order, j, out);
+		const int t = order[j];
+		order[j] = order[bestPos];
+		order[bestPos] = t;
+		_mm_store_ps(pivotRow, pivotLo);
+		_mm_store_ps(pivotRow + 4, pivotHi);
+		pivotRow[j] = 1.0f;
+		const fltx4 subLo = _mm_load_ps(pivotRow);
+#pragma GCC unroll 3
+		for (int k = 0; k < 3; ++k)
+		{
+			if (k == order[j])
+				continue;
+			float* row = mat[k];
+			const fltx4 f = _mm_set1_ps(row[j]);
+			_mm_store_ps(row, _mm_sub_ps(_mm_load_ps(row), _mm_mul_ps(f, subLo)));
+			_mm_store_ps(row + 4, _mm_sub_ps(_mm_load_ps(row + 4), _mm_mul_ps(f, pivotHi)));
+			row[j] = 0.0f;
+		}
+	}
+	const fltx4 lastRow = _mm_load_ps(mat[3] + 4);
+#pragma GCC unroll 3
+	for (int i = 0; i < 3; ++i)
+	{
+		const float* row = mat[order[i]];
+		_mm_storeu_ps(out.m[i], _mm_sub_ps(_mm_load_ps(row + 4), _mm_mul_ps(_mm_set1_ps(row[3]), lastRow)));
+	}
+	_mm_storeu_ps(out.m[3], lastRow);
+	return true;
+}
+} // namespace
+
+bool MatrixInverseGeneral(const VMatrix& in, VMatrix& out)
+{
+	alignas(16) float mat[4][8];
+	int order[4] = {0, 1, 2, 3};
+#pragma GCC unroll 4
+	for (int i = 0; i < 4; ++i)
+#pragma GCC unroll 4
+		for (int j = 0; j < 4; ++j)
+		{
+			mat[i][j] = in.m[i][j];
+			mat[i][j + 4] = i == j ? 1.0f : 0.0f;
+		}
+	return HasAffineLastRow(in) ? EliminateAffine(mat, order, out) : EliminateFrom(mat, order, 0, out);
 }
 
 void VMatrixFromMatrix3x4(const matrix3x4_t& in, VMatrix& out)

@@ -53,6 +53,115 @@ inline void AddPending(CUtlVector<PendingTriangle_t>& pending, int32 nId, const 
 	t.m_TexCoords[0] = t.m_TexCoords[1] = t.m_TexCoords[2] = Vector2D(0.0f, 0.0f);
 }
 
+// The triangles of a subdivided face's patches, each corner's grid in turn, with the patches' coordinates when the
+// stream is given. The grids are large: they live here, off the path of the plain faces.
+void AddPatchTriangles(const CPolygonMesh& mesh, const FaceHandle_t& hFace, int32 nId, uint16 nTriangleFlags,
+	uint64 nUserValue, bool bTexCoords, PolygonMeshStreamId_t nTexCoordId, const StreamSource_t& texCoordSource,
+	CUtlVector<PendingTriangle_t>& pending)
+{
+	Vector grid[kMaxPatchPoints];
+	Vector4D gridUVs[kMaxPatchPoints];
+	int gridIndices[kMaxPatchIndices];
+	const int n = mesh.GetFaceVertexCount(hFace);
+	HalfEdgeHandle_t h = mesh.GetFaceFirstHalfEdge(hFace);
+	for (int c = 0; c < n; ++c, h = mesh.GetHalfEdgeNext(h))
+	{
+		const int nPoints = mesh.GetPatchPositions(h, nullptr, grid, kMaxPatchPoints);
+		const int nIndices = nPoints > 0 ? mesh.BuildPatchTriangleIndices(h, gridIndices, kMaxPatchIndices) : 0;
+		const bool bUVs = bTexCoords &&
+			EvaluatePatchStreamLanes(mesh, h, nTexCoordId, texCoordSource, gridUVs, kMaxPatchPoints) == nPoints;
+		for (int i = 0; i + 2 < nIndices; i += 3)
+		{
+			const int a = gridIndices[i], b = gridIndices[i + 1], d = gridIndices[i + 2];
+			AddPending(pending, nId, grid[a], grid[b], grid[d], nTriangleFlags, nUserValue);
+			if (bUVs)
+			{
+				Vector2D* pUVs = pending.Tail().m_TexCoords;
+				pUVs[0] = Vector2D(gridUVs[a].x, gridUVs[a].y);
+				pUVs[1] = Vector2D(gridUVs[b].x, gridUVs[b].y);
+				pUVs[2] = Vector2D(gridUVs[d].x, gridUVs[d].y);
+			}
+		}
+	}
+}
+
+// CPolygonMesh::CountFaceTriangles of every face of a mesh without subdivision, walking the records in line: a face
+// of n corners makes n - 2 triangles.
+void CountPlainFaceTriangles(const CHalfEdgeMesh& topology, int* pTriangles, int* pLargest)
+{
+	const CHalfEdgeComponentList<Face_t>& faces = topology.m_Faces;
+	const CHalfEdgeComponentList<HalfEdge_t>& halfEdges = topology.m_HalfEdges;
+	const int nLimit = halfEdges.Count();
+	int64 nTriangles = 0;
+	int nLargest = 0;
+	for (int f = 0; f < faces.Count(); ++f)
+	{
+		const Face_t* pFace = faces.Get(faces.HandleOfRecord(f));
+		if (!pFace)
+			continue;
+		int nPoints = 0;
+		const HalfEdgeHandle_t hStart = pFace->m_hHalfEdge;
+		HalfEdgeHandle_t h = hStart;
+		for (int nSteps = 0; nSteps <= nLimit; ++nSteps)
+		{
+			const HalfEdge_t* pEdge = halfEdges.Get(h);
+			if (!pEdge)
+				break;
+			++nPoints;
+			h = pEdge->m_hNext;
+			if (h == hStart)
+				break;
+		}
+		if (nPoints > 2)
+		{
+			nTriangles += nPoints - 2;
+			if (nPoints > nLargest)
+				nLargest = nPoints;
+		}
+	}
+	*pTriangles = nTriangles > 0x3FFFFFFF ? 0x3FFFFFFF : int(nTriangles);
+	*pLargest = nLargest;
+}
+
+// BuildPlainFaceRing's polygon of a face with no split side (a mesh without subdivision): its corners, and for each
+// the face-vertex records of the corner and of the next corner, whose coordinates the point takes.
+int BuildCornerRing(const CHalfEdgeMesh& topology, const Face_t& face, const Vector* pPositions, int nPositions,
+	Vector* pPoints, int* pCornerRecords, int* pNextRecords, int nCapacity)
+{
+	const CHalfEdgeComponentList<HalfEdge_t>& halfEdges = topology.m_HalfEdges;
+	const HalfEdgeHandle_t hStart = face.m_hHalfEdge;
+	const HalfEdge_t* pEdge = halfEdges.Get(hStart);
+	if (!pEdge)
+		return -1;
+	const auto dataOf = [&](const HalfEdge_t& edge) {
+		const Vertex_t* pVertex = topology.m_Vertices.Get(edge.m_hVertex);
+		return pVertex && pVertex->m_nData >= 0 && pVertex->m_nData < nPositions ? pVertex->m_nData : -1;
+	};
+	const int nMaxSteps = halfEdges.Count() + 1;
+	int nCount = 0;
+	int nDataA = dataOf(*pEdge);
+	for (int nSteps = 0;; ++nSteps)
+	{
+		if (nSteps >= nMaxSteps || nDataA < 0)
+			return -1;
+		const HalfEdgeHandle_t hNext = pEdge->m_hNext;
+		const HalfEdge_t* pNextEdge = halfEdges.Get(hNext);
+		if (!pNextEdge)
+			return -1;
+		const int nDataB = dataOf(*pNextEdge);
+		if (nDataB < 0 || nCount >= nCapacity)
+			return -1;
+		pCornerRecords[nCount] = pEdge->m_Data.m_nFaceVertexDataIndex;
+		pNextRecords[nCount] = pNextEdge->m_Data.m_nFaceVertexDataIndex;
+		pPoints[nCount++] = pPositions[nDataA];
+		pEdge = pNextEdge;
+		nDataA = nDataB;
+		if (hNext == hStart)
+			break;
+	}
+	return nCount;
+}
+
 bool SameBits(const void* a, const void* b, size_t nBytes)
 {
 	return std::memcmp(a, b, nBytes) == 0;
@@ -187,10 +296,18 @@ void CPolyMeshRayTraceData::Build(const CPolygonMesh& mesh, const CLatticeDeform
 	const int nFaceRecords = mesh.m_FaceData.GetElementCount();
 	const uint8* pLevels = GetLevels(mesh);
 
-	PolygonMeshHandleList_t faces;
-	mesh.m_Topology.GetAllFaces(faces);
+	// The faces in record order (CHalfEdgeMesh::GetAllFaces's order), read straight from the list.
+	const CHalfEdgeComponentList<Face_t>& faceList = mesh.m_Topology.m_Faces;
+	const int nFaces = faceList.Count();
 	int nTotal = 0, nLargest = 0;
-	mesh.CountFaceTriangles(false, faces.Base(), faces.Count(), &nTotal, &nLargest);
+	if (pLevels)
+	{
+		PolygonMeshHandleList_t faces;
+		mesh.m_Topology.GetAllFaces(faces);
+		mesh.CountFaceTriangles(false, faces.Base(), faces.Count(), &nTotal, &nLargest);
+	}
+	else
+		CountPlainFaceTriangles(mesh.m_Topology, &nTotal, &nLargest);
 	if (nTotal < 1)
 	{
 		env.Reset();
@@ -200,23 +317,34 @@ void CPolyMeshRayTraceData::Build(const CPolygonMesh& mesh, const CLatticeDeform
 	pending.RemoveAll();
 	pending.EnsureCapacity(nTotal);
 
-	// Faces of a few corners keep their rings and triangles on the stack.
+	// Faces of a few corners keep their rings and triangles on the stack. Each face's walk and triangulation write
+	// what is read of them, so they are sized once and left unset.
+	const int nRingRoom = nLargest > 3 ? nLargest : 3;
 	CUtlVectorFixedGrowable<RingPoint_t, 16> ring;
 	CUtlVectorFixedGrowable<Vector, 16> points;
-	ring.SetCount(nLargest > 3 ? nLargest : 3);
-	points.SetCount(ring.Count());
 	CUtlVectorFixedGrowable<Vector2D, 16> pointUVs;
+	ring.AddMultipleToTailUninitialized(nRingRoom);
+	points.AddMultipleToTailUninitialized(nRingRoom);
+	if (pTexCoords)
+		pointUVs.AddMultipleToTailUninitialized(nRingRoom);
+	// Without subdivision each point is a corner: the records whose coordinates it takes (its own and the next's).
+	CUtlVectorFixedGrowable<int, 16> cornerRecords;
+	CUtlVectorFixedGrowable<int, 16> nextRecords;
+	if (!pLevels)
+	{
+		cornerRecords.AddMultipleToTailUninitialized(nRingRoom);
+		nextRecords.AddMultipleToTailUninitialized(nRingRoom);
+	}
 	CUtlVectorFixedGrowable<int32, 48> indices;
-	indices.SetCount(nLargest > 2 ? 3 * nLargest - 6 : 3);
-	Vector grid[kMaxPatchPoints];
-	Vector4D gridUVs[kMaxPatchPoints];
-	int gridIndices[kMaxPatchIndices];
+	indices.AddMultipleToTailUninitialized(nLargest > 2 ? 3 * nLargest - 6 : 3);
 	const StreamSource_t texCoordSource = pTexCoords ? GetStreamSource(fvData, nTexCoordId) : StreamSource_t{};
 	const Vector noColor(0, 0, 0);
 
-	for (const FaceHandle_t& hFace : faces)
+	for (int nFace = 0; nFace < nFaces; ++nFace)
 	{
-		const int nRecord = mesh.GetFaceDataIndex(hFace);
+		const FaceHandle_t hFace = faceList.HandleOfRecord(nFace);
+		const Face_t* pFace = faceList.Get(hFace);
+		const int nRecord = pFace ? pFace->m_nData : -1;
 		const bool bHasRecord = nRecord >= 0 && nRecord < nFaceRecords;
 		const int nMaterial = pFaceMaterials && bHasRecord ? pFaceMaterials[nRecord] : 0;
 		const int nFlagsWord = pFaceFlags && bHasRecord ? pFaceFlags[nRecord] : 0;
@@ -231,58 +359,62 @@ void CPolyMeshRayTraceData::Build(const CPolygonMesh& mesh, const CLatticeDeform
 		const int nLevel = pLevels ? mesh.GetFaceSubdivisionLevel(hFace) : 0;
 		if (nLevel > 0)
 		{
-			const int n = mesh.GetFaceVertexCount(hFace);
-			HalfEdgeHandle_t h = mesh.GetFaceFirstHalfEdge(hFace);
-			for (int c = 0; c < n; ++c, h = mesh.GetHalfEdgeNext(h))
-			{
-				const int nPoints = mesh.GetPatchPositions(h, nullptr, grid, kMaxPatchPoints);
-				const int nIndices = nPoints > 0 ? mesh.BuildPatchTriangleIndices(h, gridIndices, kMaxPatchIndices) : 0;
-				const bool bUVs = pTexCoords && EvaluatePatchStreamLanes(mesh, h, nTexCoordId, texCoordSource, gridUVs, kMaxPatchPoints) == nPoints;
-				for (int i = 0; i + 2 < nIndices; i += 3)
-				{
-					const int a = gridIndices[i], b = gridIndices[i + 1], d = gridIndices[i + 2];
-					AddPending(pending, nId, grid[a], grid[b], grid[d], nTriangleFlags, nUserValue);
-					if (bUVs)
-					{
-						Vector2D* pUVs = pending.Tail().m_TexCoords;
-						pUVs[0] = Vector2D(gridUVs[a].x, gridUVs[a].y);
-						pUVs[1] = Vector2D(gridUVs[b].x, gridUVs[b].y);
-						pUVs[2] = Vector2D(gridUVs[d].x, gridUVs[d].y);
-					}
-				}
-			}
+			AddPatchTriangles(mesh, hFace, nId, nTriangleFlags, nUserValue, pTexCoords != nullptr, nTexCoordId,
+				texCoordSource, pending);
 			continue;
 		}
 
-		const int nRing = BuildPlainFaceRing(mesh, hFace, pPositions, nPositions, pLevels, ring.Base(), points.Base(), ring.Count());
-		if (nRing < 0)
-			continue;
-		if (pTexCoords)
+		int nRing;
+		if (!pLevels)
 		{
-			pointUVs.SetCount(nRing);
-			// Each side's end is the next side's start (and a split side's points share both): a corner's record is
-			// looked up once.
-			HalfEdgeHandle_t hLastCorner = ring[0].m_hCorner, hLastNext = ring[0].m_hNext;
-			const int nFirstCorner = mesh.GetFaceVertexDataIndex(hLastCorner);
-			int nLastCorner = nFirstCorner, nLastNext = mesh.GetFaceVertexDataIndex(hLastNext);
-			for (int p = 0; p < nRing; ++p)
+			nRing = pFace ? BuildCornerRing(mesh.m_Topology, *pFace, pPositions, nPositions, points.Base(), cornerRecords.Base(),
+								nextRecords.Base(), ring.Count())
+						  : -1;
+			if (nRing < 0)
+				continue;
+			if (pTexCoords)
 			{
-				const RingPoint_t& point = ring[p];
-				if (!(point.m_hCorner == hLastCorner))
+				for (int p = 0; p < nRing; ++p)
 				{
-					nLastCorner = point.m_hCorner == hLastNext ? nLastNext : mesh.GetFaceVertexDataIndex(point.m_hCorner);
-					hLastCorner = point.m_hCorner;
+					const int ra = cornerRecords[p];
+					const int rb = nextRecords[p];
+					const Vector2D ta = ra >= 0 && ra < nRecords ? pTexCoords[ra] : Vector2D(0, 0);
+					const Vector2D tb = rb >= 0 && rb < nRecords ? pTexCoords[rb] : Vector2D(0, 0);
+					pointUVs[p] = ta + (tb - ta) * 0.0f;
 				}
-				if (!(point.m_hNext == hLastNext))
+			}
+		}
+		else
+		{
+			nRing = BuildPlainFaceRing(mesh, hFace, pPositions, nPositions, pLevels, ring.Base(), points.Base(), ring.Count());
+			if (nRing < 0)
+				continue;
+			if (pTexCoords)
+			{
+				// Each side's end is the next side's start (and a split side's points share both): a corner's record
+				// is looked up once.
+				HalfEdgeHandle_t hLastCorner = ring[0].m_hCorner, hLastNext = ring[0].m_hNext;
+				const int nFirstCorner = mesh.GetFaceVertexDataIndex(hLastCorner);
+				int nLastCorner = nFirstCorner, nLastNext = mesh.GetFaceVertexDataIndex(hLastNext);
+				for (int p = 0; p < nRing; ++p)
 				{
-					nLastNext = point.m_hNext == ring[0].m_hCorner ? nFirstCorner : mesh.GetFaceVertexDataIndex(point.m_hNext);
-					hLastNext = point.m_hNext;
+					const RingPoint_t& point = ring[p];
+					if (!(point.m_hCorner == hLastCorner))
+					{
+						nLastCorner = point.m_hCorner == hLastNext ? nLastNext : mesh.GetFaceVertexDataIndex(point.m_hCorner);
+						hLastCorner = point.m_hCorner;
+					}
+					if (!(point.m_hNext == hLastNext))
+					{
+						nLastNext = point.m_hNext == ring[0].m_hCorner ? nFirstCorner : mesh.GetFaceVertexDataIndex(point.m_hNext);
+						hLastNext = point.m_hNext;
+					}
+					const int ra = nLastCorner;
+					const int rb = nLastNext;
+					const Vector2D ta = ra >= 0 && ra < nRecords ? pTexCoords[ra] : Vector2D(0, 0);
+					const Vector2D tb = rb >= 0 && rb < nRecords ? pTexCoords[rb] : Vector2D(0, 0);
+					pointUVs[p] = ta + (tb - ta) * ring[p].m_flT;
 				}
-				const int ra = nLastCorner;
-				const int rb = nLastNext;
-				const Vector2D ta = ra >= 0 && ra < nRecords ? pTexCoords[ra] : Vector2D(0, 0);
-				const Vector2D tb = rb >= 0 && rb < nRecords ? pTexCoords[rb] : Vector2D(0, 0);
-				pointUVs[p] = ta + (tb - ta) * ring[p].m_flT;
 			}
 		}
 		Vector normal;

@@ -9,15 +9,20 @@
 
 #include <algorithm>
 
-// Into any handle vector: a pass over a few faces keeps the list on the stack.
+// Into any handle vector: a pass over a few faces keeps the list on the stack. The copy writes every element, so none
+// is built first.
 template <class HandleVector>
 void CopyInSlotOrder(const ComponentHandleWithListPointer_t* pHandles, int nCount, HandleVector& out)
 {
-	out.SetCount(nCount > 0 ? nCount : 0);
+	out.RemoveAll();
 	if (nCount <= 0)
 		return;
+	out.AddMultipleToTailUninitialized(nCount);
 	std::copy(pHandles, pHandles + nCount, out.Base());
-	std::sort(out.Base(), out.Base() + nCount, ComponentHandleWithListPointer_t::LessFunc);
+	// The order's own test in a lambda, which the sort takes in line rather than through a pointer.
+	std::sort(out.Base(), out.Base() + nCount,
+	          [](const ComponentHandleWithListPointer_t& a, const ComponentHandleWithListPointer_t& b)
+	          { return ComponentHandleWithListPointer_t::LessFunc(a, b); });
 }
 
 // Whether every face of a list is live. An edit record names each face once, so a record of as many live faces as

@@ -30,11 +30,19 @@ PolygonMeshStreamId_t FaceStream(const CPolygonMesh& mesh, int nStandardAttribut
 
 namespace
 {
+// Matrix3x4TransformPoint through the identity, the same products and sums in the same order with the matrix's
+// entries written in: the sums with zero products still run, as they decide the signs of zeros and carry an infinity
+// or a NaN of another coordinate, so the point comes out with the bits the call gives.
+Vector TransformPointThroughIdentity(const Vector& p)
+{
+	return {1.0f * p.x + 0.0f * p.y + 0.0f * p.z + 0.0f, 0.0f * p.x + 1.0f * p.y + 0.0f * p.z + 0.0f,
+	        0.0f * p.x + 0.0f * p.y + 1.0f * p.z + 0.0f};
+}
+
 // The face's ring of positions (through the identity, as CopyFaceVertexPositions writes them) in one walk of the
 // records; false when the ring does not close within the inline corners or a record does not resolve, where the
 // counted walk and the copy decide instead.
-bool GatherInlineRing(const CPolygonMesh& mesh, const FaceHandle_t& hFace, const matrix3x4_t& identity, Vector* pOut,
-                      int& nCount)
+bool GatherInlineRing(const CPolygonMesh& mesh, const FaceHandle_t& hFace, Vector* pOut, int& nCount)
 {
 	const CPolygonMeshComponentData& vertices = mesh.m_VertexData;
 	const PolygonMeshStreamId_t positionId = vertices.GetStreamTable().GetStandardStream(PMSA_POSITION);
@@ -55,7 +63,7 @@ bool GatherInlineRing(const CPolygonMesh& mesh, const FaceHandle_t& hFace, const
 		const Vertex_t* pVertex = topology.m_Vertices.Get(pRecord->m_hVertex);
 		const bool bResolves = pVertex && pVertex->m_nData >= 0 && pVertex->m_nData < nPositions;
 		pOut[nCount++] =
-		    bResolves ? Matrix3x4TransformPoint(identity, pPositions[pVertex->m_nData]) : Vector(0.0f, 0.0f, 0.0f);
+		    bResolves ? TransformPointThroughIdentity(pPositions[pVertex->m_nData]) : Vector(0.0f, 0.0f, 0.0f);
 		h = pRecord->m_hNext;
 		if (h == hFirst)
 			return true;
@@ -109,13 +117,15 @@ bool CanTriangulateFace(const CPolygonMesh& mesh, const FaceHandle_t& hFace)
 {
 	if (!mesh.m_Topology.IsFaceHandleValid(hFace))
 		return false;
+	// Nearly every face closes its ring in a few corners: one walk replaces the count and the copy. The walk writes
+	// each point it counts, so the inline room is left unset.
+	CUtlVectorFixedGrowable<Vector, INLINE_CORNERS> ring;
+	ring.AddMultipleToTailUninitialized(INLINE_CORNERS);
+	int nRing = 0;
+	if (GatherInlineRing(mesh, hFace, ring.Base(), nRing))
+		return TriangulatesFully(ring.Base(), nRing);
 	matrix3x4_t identity;
 	SetIdentityMatrix3x4(identity);
-	// Nearly every face closes its ring in a few corners: one walk replaces the count and the copy.
-	Vector ring[INLINE_CORNERS];
-	int nRing = 0;
-	if (GatherInlineRing(mesh, hFace, identity, ring, nRing))
-		return TriangulatesFully(ring, nRing);
 	const int nCount = mesh.GetFaceVertexCount(hFace);
 	CUtlVectorFixedGrowable<Vector, INLINE_CORNERS> positions;
 	positions.SetCount(nCount > 0 ? nCount : 0);

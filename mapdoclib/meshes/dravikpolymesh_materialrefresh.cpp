@@ -10,6 +10,7 @@
 #include <meshutils/vertexlayout.h>
 #include <toolrenderutils/toolmaterials.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -82,27 +83,42 @@ void CDravikPolyMesh::RefreshMaterials(bool bLoadMaterials)
 	if (!GetToolMaterialResources())
 		bLoadMaterials = false;
 
-	CUtlVector<CUtlString> oldNames;
-	oldNames.EnsureCapacity(m_EffectiveMaterialNames.Count());
-	for (const CUtlString& name : m_EffectiveMaterialNames)
-		oldNames.AddToTail(name);
-
 	RemoveUnusedMaterials();
 
 	const int n = GetMaterialCount();
+	const bool bOverride = !m_OverrideMaterialName.IsEmpty();
+	const auto effectiveName = [&](int i) { return bOverride ? m_OverrideMaterialName.Get() : GetMaterialName(i); };
+	// The names still hold the last refresh's: a new name that is none of them, or a different count, is a change; a
+	// mere reordering tells nobody.
+	const int nOld = m_EffectiveMaterialNames.Count();
+	bool bChanged = nOld != n;
+	for (int i = 0; i < n && !bChanged; ++i)
+	{
+		const char* pszNew = effectiveName(i);
+		if (i < nOld && !strcmp(m_EffectiveMaterialNames[i].Get(), pszNew))
+			continue;
+		bool bKnown = false;
+		for (const CUtlString& old : m_EffectiveMaterialNames)
+			bKnown = bKnown || !strcmp(old.Get(), pszNew);
+		bChanged = !bKnown;
+	}
+
 	m_MaterialHandles.SetCount(n); // dropped handles release their materials
 	m_EffectiveMaterialNames.SetCount(n);
 	m_MaterialValues.SetCount(n);
 	m_MaterialBuildFlags.SetCount(n);
 
-	const bool bOverride = !m_OverrideMaterialName.IsEmpty();
 	for (int i = 0; i < n; ++i)
 	{
-		m_EffectiveMaterialNames[i].Set(bOverride ? m_OverrideMaterialName.Get() : GetMaterialName(i));
+		// A name that stays is kept as it is rather than copied again.
+		const char* pszName = effectiveName(i);
+		CUtlString& name = m_EffectiveMaterialNames[i];
+		if (name.IsNull() || strcmp(name.Get(), pszName) != 0)
+			name.Set(pszName);
 		if (bLoadMaterials)
 		{
 			// The new handle is taken before the old one goes, so a material kept across refreshes stays loaded.
-			m_MaterialHandles[i].SetByName(m_EffectiveMaterialNames[i].Get());
+			m_MaterialHandles[i].SetByName(name.Get());
 			if (m_MaterialHandles[i].IsEmpty())
 				m_MaterialHandles[i].Set(FindFallbackMaterial());
 		}
@@ -136,17 +152,6 @@ void CDravikPolyMesh::RefreshMaterials(bool bLoadMaterials)
 		UpdateExtraAttributeStreamsFromMaterials(true);
 	}
 
-	// A new name that is none of the old ones, or a different count; a mere reordering tells nobody.
-	bool bChanged = oldNames.Count() != n;
-	for (int i = 0; i < n && !bChanged; ++i)
-	{
-		if (i < oldNames.Count() && !strcmp(oldNames[i].Get(), m_EffectiveMaterialNames[i].Get()))
-			continue;
-		bool bKnown = false;
-		for (const CUtlString& old : oldNames)
-			bKnown = bKnown || !strcmp(old.Get(), m_EffectiveMaterialNames[i].Get());
-		bChanged = !bKnown;
-	}
 	if (bChanged && m_pChangeListener)
 		m_pChangeListener->OnMeshMaterialsChanged();
 }
@@ -162,44 +167,50 @@ void CDravikPolyMesh::RemoveUnusedMaterials()
 	const int nFaces = m_FaceData.GetElementCount();
 	const int nMaterials = GetMaterialCount();
 
-	// Faces per material; an index outside the list becomes 0 on the way (and so uses material 0).
-	std::vector<int> uses(static_cast<size_t>(nMaterials), 0);
+	// Faces per material; an index outside the list becomes 0 on the way (and so uses material 0). A mesh has a few
+	// materials: the tables stay on the stack.
+	CUtlVectorFixedGrowable<int, 16> uses;
+	uses.SetCount(nMaterials);
+	std::fill(uses.begin(), uses.end(), 0);
 	for (int f = 0; f < nFaces; ++f)
 	{
 		if (pIndices[f] < 0 || pIndices[f] >= nMaterials)
 			pIndices[f] = 0;
 		if (nMaterials > 0)
-			++uses[size_t(pIndices[f])];
+			++uses[pIndices[f]];
 	}
 
 	// Removal moves the last entry into the freed place; the faces follow their entry by its old index, never by
 	// name, so that two entries whose names differ only in case stay apart.
-	std::vector<int> oldIndexAt(static_cast<size_t>(nMaterials));
+	CUtlVectorFixedGrowable<int, 16> oldIndexAt;
+	oldIndexAt.SetCount(nMaterials);
 	for (int i = 0; i < nMaterials; ++i)
-		oldIndexAt[size_t(i)] = i;
+		oldIndexAt[i] = i;
 	bool bRemoved = false;
 	for (int old = 0; old < nMaterials; ++old)
 	{
-		if (uses[size_t(old)] > 0)
+		if (uses[old] > 0)
 			continue;
-		for (size_t at = 0; at < oldIndexAt.size(); ++at)
+		for (int at = 0; at < oldIndexAt.Count(); ++at)
 		{
 			if (oldIndexAt[at] != old)
 				continue;
-			RemoveMaterial(int(at));
-			oldIndexAt[at] = oldIndexAt.back();
-			oldIndexAt.pop_back();
+			RemoveMaterial(at);
+			oldIndexAt[at] = oldIndexAt.Tail();
+			oldIndexAt.RemoveMultipleFromTail(1);
 			bRemoved = true;
 			break;
 		}
 	}
 	if (bRemoved)
 	{
-		std::vector<int> newIndex(static_cast<size_t>(nMaterials), 0);
-		for (size_t at = 0; at < oldIndexAt.size(); ++at)
-			newIndex[size_t(oldIndexAt[at])] = int(at);
+		CUtlVectorFixedGrowable<int, 16> newIndex;
+		newIndex.SetCount(nMaterials);
+		std::fill(newIndex.begin(), newIndex.end(), 0);
+		for (int at = 0; at < oldIndexAt.Count(); ++at)
+			newIndex[oldIndexAt[at]] = at;
 		for (int f = 0; f < nFaces; ++f)
-			pIndices[f] = newIndex[size_t(pIndices[f])];
+			pIndices[f] = newIndex[pIndices[f]];
 	}
 	EndStreamWrite(m_FaceData, id);
 }

@@ -180,26 +180,18 @@ public:
 		const HalfEdge_t* pRecord = topology.m_HalfEdges.Get(hStart);
 		if (!pRecord || !m_pPositions)
 			return Vector(0.0f, 0.0f, 0.0f);
-		// A face of up to a dozen corners keeps its points in a plain array; a longer one moves them to the list.
-		constexpr int kInlinePoints = 12;
-		Vector inlinePoints[kInlinePoints];
-		CUtlVector<Vector> morePoints;
+		// A face of up to a dozen corners keeps its points on the stack, each written before it is read.
+		CUtlVectorFixedGrowable<Vector, 12> points;
+		points.AddMultipleToTailUninitialized(points.NumAllocated());
 		int nPoints = 0;
 		const int nLimit = topology.GetHalfEdgeCount();
 		while (nPoints <= nLimit)
 		{
 			const Vertex_t* pVertex = topology.m_Vertices.Get(pRecord->m_hVertex);
 			const int nData = pVertex ? pVertex->m_nData : -1;
-			const Vector p = nData >= 0 && nData < m_nPositions ? m_pPositions[nData] : Vector(0.0f, 0.0f, 0.0f);
-			if (nPoints < kInlinePoints)
-				inlinePoints[nPoints] = p;
-			else
-			{
-				if (nPoints == kInlinePoints)
-					morePoints.CopyArray(inlinePoints, kInlinePoints);
-				morePoints.AddToTail(p);
-			}
-			++nPoints;
+			if (nPoints == points.Count())
+				points.AddMultipleToTailUninitialized(points.Count());
+			points[nPoints++] = nData >= 0 && nData < m_nPositions ? m_pPositions[nData] : Vector(0.0f, 0.0f, 0.0f);
 			if (pRecord->m_hNext == hStart)
 				break;
 			pRecord = topology.m_HalfEdges.Get(pRecord->m_hNext);
@@ -208,7 +200,7 @@ public:
 		}
 		Vector normal;
 		float flPlane;
-		PolygonNormalAndArea(nPoints > kInlinePoints ? morePoints.Base() : inlinePoints, nPoints, normal, flPlane);
+		PolygonNormalAndArea(points.Base(), nPoints, normal, flPlane);
 		return normal;
 	}
 
@@ -305,14 +297,17 @@ void ComputeNormalsAroundVertices(const CPolygonMesh& mesh, const VertexHandle_t
 		// hard edge after it: every corner of one sector sums the same faces in the same order, so a closed ring
 		// with a hard edge sums each sector once. An open or damaged ring, or one without a hard edge (where each
 		// corner's sum starts at the corner itself), takes each corner's own walk.
-		ring.RemoveAll();
+		// The ring's and the flags' room is kept from vertex to vertex and written before it is read.
+		int k = 0;
 		bool bClosed = false;
-		for (HalfEdgeHandle_t h = hStart; ring.Count() <= nLimit;)
+		for (HalfEdgeHandle_t h = hStart; k <= nLimit;)
 		{
 			const HalfEdge_t* pRecord = topology.m_HalfEdges.Get(h);
 			if (!pRecord)
 				break;
-			ring.AddToTail(RingCorner_t{h, pRecord});
+			if (k == ring.Count())
+				ring.AddMultipleToTailUninitialized(ring.NumAllocated() > k ? ring.NumAllocated() - k : k);
+			ring[k++] = RingCorner_t{h, pRecord};
 			// The opposite of the next: the incoming half-edge of the next corner round.
 			const HalfEdge_t* pNext = topology.m_HalfEdges.Get(pRecord->m_hNext);
 			h = pNext ? pNext->m_hOpposite : HalfEdgeHandle_t{};
@@ -322,13 +317,13 @@ void ComputeNormalsAroundVertices(const CPolygonMesh& mesh, const VertexHandle_t
 				break;
 			}
 		}
-		const int k = ring.Count();
 		const RingCorner_t* pRing = ring.Base();
 		int nLastHard = -1;
 		uint8* pHard = nullptr;
 		if (bClosed)
 		{
-			hard.SetCount(k);
+			if (hard.Count() < k)
+				hard.AddMultipleToTailUninitialized(k - hard.Count());
 			pHard = hard.Base();
 			for (int j = 0; j < k; ++j)
 			{
@@ -914,16 +909,18 @@ bool ComputeAllTangentsFromTables(const CPolygonMesh& mesh, const CornerPassInpu
 		const int nOutgoing = halfEdges.RecordIndex(topology.GetVertexHalfEdge(hVertex));
 		if (nOutgoing < 0)
 			continue;
-		ring.RemoveAll();
+		// The ring's room is kept from vertex to vertex and written before it is read.
+		int k = 0;
 		const int nStart = pCorners[nOutgoing].m_nOpposite;
 		for (int h = nStart;;)
 		{
-			ring.AddToTail(h);
+			if (k == ring.Count())
+				ring.AddMultipleToTailUninitialized(ring.NumAllocated() > k ? ring.NumAllocated() - k : k);
+			ring[k++] = h;
 			h = pCorners[pCorners[h].m_nNext].m_nOpposite;
 			if (h == nStart)
 				break;
 		}
-		const int k = ring.Count();
 		const int* pRing = ring.Base();
 		for (int j = 0; j < k; ++j)
 		{

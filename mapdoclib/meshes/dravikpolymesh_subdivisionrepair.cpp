@@ -3,6 +3,7 @@
 // the two edit notifications through which derived data is refreshed after every edit.
 #include "dravikmeshsubdivisionwrite.h"
 #include "dravikhandleorder.h"
+#include "editfacelist.h"
 
 #include <mapdoclib/meshes/dravikmeshchangelistener.h>
 #include <mapdoclib/meshes/dravikmeshstreams.h>
@@ -96,31 +97,35 @@ void CDravikPolyMesh::OnEditBegin(CPolygonMeshEditRecord& record)
 
 void CDravikPolyMesh::OnEditFinished(CPolygonMeshEditRecord& record)
 {
-	CUtlVector<FaceHandle_t> faces;
-	record.GetFacesWithFlags(faces, FACES_NEEDING_NORMALS);
-	if (faces.Count() > 0)
 	{
-		// Every face's normals of a build may wait for the move that follows it; a displaced surface's repair below
-		// reads them, so a displaced build makes them now.
-		const bool bAllFaces = faces.Count() == GetFaceCount();
-		const bool bDefer =
-		    bAllFaces && record.DefersRefresh() && !HasSubdivisionData() && DeferProduct(DEFERRED_NORMALS);
-		if (!bDefer)
-		{
-			// Every face's normals come from every vertex's fan without gathering the faces' vertices first.
-			if (bAllFaces && AllFacesLive(m_Topology, faces.Base(), faces.Count()))
-				ComputeAllNormals();
-			else
-				ComputeNormalsForFaces(faces.Base(), faces.Count());
-			if (bAllFaces)
-				MarkProductRebuilt(DEFERRED_NORMALS);
-		}
-	}
-	if (HasSubdivisionData())
-	{
-		record.GetFacesWithFlags(faces, FACES_NEEDING_REPAIR);
+		// The list goes back before the listener hears of the edit, whose own reading of the record takes it.
+		CEditFaceList faceList;
+		CUtlVector<FaceHandle_t>& faces = faceList.Get();
+		record.GetFacesWithFlags(faces, FACES_NEEDING_NORMALS);
 		if (faces.Count() > 0)
-			RepairSubdivisionForFaces(faces.Base(), faces.Count(), record.RefreshesSubdivision());
+		{
+			// Every face's normals of a build may wait for the move that follows it; a displaced surface's repair
+			// below reads them, so a displaced build makes them now.
+			const bool bAllFaces = faces.Count() == GetFaceCount();
+			const bool bDefer =
+			    bAllFaces && record.DefersRefresh() && !HasSubdivisionData() && DeferProduct(DEFERRED_NORMALS);
+			if (!bDefer)
+			{
+				// Every face's normals come from every vertex's fan without gathering the faces' vertices first.
+				if (bAllFaces && AllFacesLive(m_Topology, faces.Base(), faces.Count()))
+					ComputeAllNormals();
+				else
+					ComputeNormalsForFaces(faces.Base(), faces.Count());
+				if (bAllFaces)
+					MarkProductRebuilt(DEFERRED_NORMALS);
+			}
+		}
+		if (HasSubdivisionData())
+		{
+			record.GetFacesWithFlags(faces, FACES_NEEDING_REPAIR);
+			if (faces.Count() > 0)
+				RepairSubdivisionForFaces(faces.Base(), faces.Count(), record.RefreshesSubdivision());
+		}
 	}
 	// Faces that went may have taken the last use of a material with them.
 	if (record.GetRemovedFaceCount() > 0)

@@ -34,7 +34,8 @@ float DefaultMaterialSize()
 
 // The size entry of a material index; an index outside the list (a face naming no material of the mesh) takes
 // the default size rather than reading past the list.
-Vector2D SizeOfMaterial(const CUtlVector<Vector2D>& sizes, int nMaterial)
+template <class SizeList>
+Vector2D SizeOfMaterial(const SizeList& sizes, int nMaterial)
 {
 	if (nMaterial >= 0 && nMaterial < sizes.Count())
 		return sizes[nMaterial];
@@ -105,20 +106,30 @@ T* BeginTypedWrite(CPolygonMesh& mesh, CPolygonMeshComponentData& data, PolygonM
 }
 } // namespace
 
-void CDravikPolyMesh::GetMaterialTextureSizes(CUtlVector<Vector2D>& out, int nSet) const
+namespace
+{
+// The texture size of each of the mesh's materials in texture-coordinate set nSet, into any list of sizes.
+template <class SizeList>
+void GetTextureSizes(const CDravikPolyMesh& mesh, SizeList& out, int nSet)
 {
 	const float flDivisor = TextureScaleDivisor();
 	const float flDefault = DefaultMaterialSize();
-	out.SetCount(GetMaterialCount());
+	out.SetCount(mesh.GetMaterialCount());
 	for (int i = 0; i < out.Count(); ++i)
 	{
 		out[i] = Vector2D(flDefault, flDefault);
-		if (i >= m_MaterialHandles.Count() || m_MaterialHandles[i].IsEmpty())
+		if (i >= mesh.m_MaterialHandles.Count() || mesh.m_MaterialHandles[i].IsEmpty())
 			continue;
-		const CMaterialHandle& handle = m_MaterialHandles[i];
+		const CMaterialHandle& handle = mesh.m_MaterialHandles[i];
 		out[i] = Vector2D(float(GetMaterialTextureWidth(handle, nSet)) / flDivisor,
 		                  float(GetMaterialTextureHeight(handle, nSet)) / flDivisor);
 	}
+}
+} // namespace
+
+void CDravikPolyMesh::GetMaterialTextureSizes(CUtlVector<Vector2D>& out, int nSet) const
+{
+	GetTextureSizes(*this, out, nSet);
 }
 
 void CDravikPolyMesh::ComputeTexcoordsFromTextureAxes(const PolygonMeshHandleList_t& faces, int nSetSelector,
@@ -242,7 +253,8 @@ void CDravikPolyMesh::FitTextureAxes(const FaceHandle_t* pInputFaces, int nCount
 	int setStore[2];
 	CUtlVector<int> sets(setStore, 2);
 	GetTexcoordSets(sets);
-	CUtlVector<Vector2D> sizes;
+	// A mesh has a few materials: their sizes stay on the stack.
+	CUtlVectorFixedGrowable<Vector2D, 8> sizes;
 	// The axes and scales are nothing a postponed refresh reads or makes: writing them leaves it postponed.
 	const bool bWritesKept = m_bWritesKeepDeferredRefresh;
 	m_bWritesKeepDeferredRefresh = true;
@@ -257,7 +269,7 @@ void CDravikPolyMesh::FitTextureAxes(const FaceHandle_t* pInputFaces, int nCount
 	for (int nSet : sets)
 	{
 		if (bValues)
-			GetMaterialTextureSizes(sizes, nSet);
+			GetTextureSizes(*this, sizes, nSet);
 		const TexcoordSetStreams_t streams = GetTexcoordSetStreams(*this, nSet);
 		const Vector2D* pTexcoords = m_FaceVertexData.GetStreamValues<Vector2D>(streams.m_Texcoords);
 		Vector4D* pAxisU = BeginTypedWrite<Vector4D>(*this, m_FaceData, streams.m_AxisU, POLYGONMESH_DATA_VEC4);

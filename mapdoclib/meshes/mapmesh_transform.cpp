@@ -3,6 +3,7 @@
 // its scale in its vertices: the node itself carries only origin and angles.
 #include <mapdoclib/meshes/mapmesh.h>
 #include "dravikhandleorder.h"
+#include "editfacelist.h"
 
 #include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/document/mapdoc.h>
@@ -385,7 +386,8 @@ void CMapMesh::OnMeshChanged(CPolygonMeshEditRecord& record)
 			out.AddToTail(face);
 	};
 
-	CUtlVector<FaceHandle_t> faces;
+	CEditFaceList faceList;
+	CUtlVector<FaceHandle_t>& faces = faceList.Get();
 	PolygonMeshHandleList_t handleList;
 	if (editOverride == 1)
 	{

@@ -4,6 +4,7 @@
 #include "dravikpolymeshtestsupport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -236,6 +237,23 @@ std::vector<TangentShape_t> TangentShapes()
 	                  {{0, 5, 6, 1, 2}, {0, 2, 3}, {0, 3, 4}},
 	                  Warped,
 	                  45.0f});
+	// A closed double cone of twenty sides: each apex's fan has more corners than a ring keeps in place.
+	std::vector<Vector> cone;
+	std::vector<std::vector<int>> coneFaces;
+	for (int i = 0; i < 20; ++i)
+	{
+		const float a = 6.2831853f * float(i) / 20.0f;
+		cone.push_back(Vector(std::cos(a), std::sin(a), 0.05f * float(i % 3)));
+	}
+	cone.push_back(Vector(0.1f, 0.0f, 1.5f));
+	cone.push_back(Vector(0.0f, -0.1f, -1.2f));
+	for (int i = 0; i < 20; ++i)
+	{
+		coneFaces.push_back({20, i, (i + 1) % 20});
+		coneFaces.push_back({21, (i + 1) % 20, i});
+	}
+	shapes.push_back({"double cone, smooth", cone, coneFaces, PlanarUV, 80.0f});
+	shapes.push_back({"double cone, mirrored faces", cone, coneFaces, MirroredEveryOtherFace, 80.0f});
 	// Two corners of a face in one place, and a face without area: frames and normals of zero length.
 	shapes.push_back({"coincident corners",
 	                  {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {3, 0, 0}},

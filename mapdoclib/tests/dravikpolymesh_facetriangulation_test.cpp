@@ -84,6 +84,28 @@ TEST(DravikPolyMeshFaceTriangulation, ShapesAgreeWithTheTriangulationOfTheirRing
 	}
 }
 
+TEST(DravikPolyMeshFaceTriangulation, NonFiniteCornersAgreeWithTheRingThroughTheIdentity)
+{
+	// The ring is read through the identity: an infinite coordinate turns the corner's other coordinates into NaN
+	// (its products with zero), which decides some of these answers.
+	const float inf = INFINITY, nan = std::nanf("");
+	const std::vector<std::vector<Vector>> cases = {
+	    {{inf, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}},
+	    {{0, 0, 0}, {1, -inf, 0}, {1, 1, 0}, {0, 1, 0}},
+	    {{0, 0, 0}, {1, 0, 0}, {1, 1, inf}, {0, 1, 0}},
+	    {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {nan, 1, 0}},
+	    {{inf, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+	    {{0, 0, 0}, {2, 0, 0}, {2, 1, -inf}, {1, 2, 0}, {0, 1, 0}},
+	    {{-0.0f, 0, 0}, {1, -0.0f, 0}, {1, 1, -0.0f}, {0, 1, inf}},
+	};
+	for (size_t i = 0; i < cases.size(); ++i)
+	{
+		SCOPED_TRACE(testing::Message() << "case " << i);
+		bool bReference = false;
+		EXPECT_EQ(BuildAndTest(cases[i], &bReference), bReference);
+	}
+}
+
 TEST(DravikPolyMeshFaceTriangulation, PerturbedQuadsAndTrianglesAgreeWithTheirRing)
 {
 	// A corner pulled across the face and along its normal, in steps that cross every decision of the quad split.

@@ -273,6 +273,43 @@ TEST_F(DravikMaterialRefresh, ListenerHearsOnlyOfNewNames)
 	EXPECT_EQ(hA->m_nRefCount.load(), nRefs);
 }
 
+TEST_F(DravikMaterialRefresh, EffectiveNamesFollowEveryChangeOfTheNames)
+{
+	// Refreshes without loading, the names changed between them: each refresh's names are the materials' own, to the
+	// letter, and only a name none of the last refresh's had is news.
+	struct Step_t
+	{
+		std::vector<std::string> m_Names;
+		int m_nTold; // changes heard so far
+	};
+	const Step_t steps[] = {
+		{{"a.zmat", "b.zmat"}, 1},
+		{{"a.zmat", "b.zmat"}, 1},
+		{{"A.zmat", "b.zmat"}, 2}, // another case is another name
+		{{"b.zmat", "A.zmat"}, 2},
+		{{"", "A.zmat"}, 3},
+		{{"", "A.zmat"}, 3},
+		{{"", ""}, 3}, // both names were there before
+		{{"b.zmat", ""}, 4},
+	};
+	CDravikPolyMesh mesh;
+	const Built_t built = QuadStrip(mesh, 2);
+	SetMaterials(mesh, built, steps[0].m_Names, {0, 1});
+	CRecordingListener listener;
+	mesh.SetChangeListener(&listener);
+	for (size_t s = 0; s < std::size(steps); ++s)
+	{
+		SCOPED_TRACE(testing::Message() << "step " << s);
+		for (int i = 0; i < 2; ++i)
+			mesh.m_Materials[i].m_Name.Set(steps[s].m_Names[size_t(i)].c_str());
+		mesh.RefreshMaterials(false);
+		EXPECT_EQ(EffectiveNames(mesh), steps[s].m_Names);
+		for (const CUtlString& name : mesh.GetEffectiveMaterialNames())
+			EXPECT_FALSE(name.IsNull());
+		EXPECT_EQ(listener.m_nMaterialChanges, steps[s].m_nTold);
+	}
+}
+
 TEST_F(DravikMaterialRefresh, WholeMeshOverrideMaterial)
 {
 	CDravikPolyMesh mesh;

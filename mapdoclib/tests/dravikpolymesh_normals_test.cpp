@@ -200,12 +200,60 @@ TEST(DravikPolyMeshNormals, CornerNormalsRoundClosedVerticesMatchThePolygonMesh)
 	}
 }
 
+TEST(DravikPolyMeshNormals, CornerNormalsRoundVerticesOfManyEdgesMatchThePolygonMesh)
+{
+	// A closed double cone of n sides: each apex has n edges, on both sides of the sixteen corners a ring keeps in
+	// place. Every third edge is hard, so the apexes have sectors of several faces and of one.
+	for (const int n : {15, 16, 17, 40})
+	{
+		CDravikPolyMesh mesh;
+		std::vector<Vector> positions;
+		std::vector<std::vector<int>> faces;
+		for (int i = 0; i < n; ++i)
+		{
+			const float a = 6.2831853f * float(i) / float(n);
+			positions.push_back(Vector(std::cos(a), std::sin(a), 0.07f * float(i % 4)));
+		}
+		positions.push_back(Vector(0.1f, -0.05f, 1.5f));
+		positions.push_back(Vector(-0.08f, 0.03f, -1.2f));
+		for (int i = 0; i < n; ++i)
+		{
+			const int j = (i + 1) % n;
+			faces.push_back({n, i, j});
+			faces.push_back({n + 1, j, i});
+		}
+		const Built_t built = Build(mesh, positions, faces);
+		SetAllEdgeFlags(mesh, DRAVIK_EDGE_SOFT);
+		int* pFlags =
+		    mesh.m_EdgeData.GetStreamValues<int>(mesh.m_EdgeData.GetStreamTable().GetStandardStream(PMSA_FLAGS));
+		for (int i = 0; i < n; i += 3)
+		{
+			for (const int apex : {n, n + 1})
+			{
+				const int nEdge = mesh.GetEdgeDataIndex(
+				    mesh.FindEdgeBetweenVertices(built.m_Vertices[size_t(apex)], built.m_Vertices[size_t(i)]));
+				ASSERT_GE(nEdge, 0);
+				pFlags[nEdge] = DRAVIK_EDGE_HARD;
+			}
+		}
+		mesh.ComputeAllNormals();
+		for (const HalfEdgeHandle_t& h : AllCorners(mesh, built.m_Faces))
+		{
+			Vector expected(0, 0, 0);
+			mesh.ComputeCornerNormal(h, pFlags, &expected);
+			const Vector actual = NormalOf(mesh, h);
+			EXPECT_EQ(std::memcmp(&actual, &expected, sizeof(Vector)), 0)
+			    << n << " sides: corner at vertex " << mesh.GetHalfEdgeVertex(h).GetIndex();
+		}
+	}
+}
+
 TEST(DravikPolyMeshNormals, CornerNormalsOfFacesOfManyCornersMatchThePolygonMesh)
 {
 	// A wobbling polygon of n corners ringed by quads that fall away from it, every edge soft: each corner sums the
 	// polygon's normal with its neighbours', so the polygon's normal shows in every corner's bits, on both sides of
 	// the dozen corners a face's points keep in place.
-	for (const int n : {3, 11, 12, 13, 17})
+	for (const int n : {3, 11, 12, 13, 17, 30})
 	{
 		CDravikPolyMesh mesh;
 		std::vector<Vector> positions;

@@ -124,6 +124,25 @@ TEST(VMatrixInverse, KeepsTheBitsOfTheElementwiseInverse)
 		}
 		cases.push_back(m);
 	}
+	// Affine frames (last row 0, 0, 0, 1): awkward values, signed zeros, pivots near the limit, entries that overflow
+	// once divided by a small pivot, infinities and NaNs.
+	const float inf = INFINITY, nan = std::nanf("");
+	const float specials[] = {0.0f, -0.0f, 1.0f, -1.0f, 1e-6f, -1.1e-6f, 3e38f, -2e38f, 1e-30f, inf, -inf, nan, 0.5f, 7.0f};
+	for (int n = 0; n < 400; ++n)
+	{
+		VMatrix m = Identity();
+		for (int i = 0; i < 12; ++i)
+		{
+			seed = seed * 1664525u + 1013904223u;
+			const bool bSpecial = (seed >> 28) < 5 && n >= 100;
+			m.Base()[i] = bSpecial ? specials[(seed >> 8) % std::size(specials)]
+								   : float(int32(seed >> 8) - (1 << 23)) / float(1 << (seed & 15));
+		}
+		cases.push_back(m);
+	}
+	cases.push_back(Make({1e-5f, 0, 0, 3e38f, 0, 1e-5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}));
+	cases.push_back(Make({0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 1}));
+	cases.push_back(Make({-0.0f, 2, 0, -0.0f, 3, -0.0f, 0, -0.0f, 0, 0, -4, -0.0f, 0, 0, 0, 1}));
 	for (size_t i = 0; i < cases.size(); ++i)
 	{
 		VMatrix expected = Make({7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7}), actual = expected;

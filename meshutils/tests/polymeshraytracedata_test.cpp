@@ -214,6 +214,53 @@ TEST(PolyMeshRayTraceData, EachCornerOfAPlainLoopTakesItsOwnRecordsCoordinates)
 	}
 }
 
+TEST(PolyMeshRayTraceData, TrianglesComeFaceByFaceInTheFacesRecordOrder)
+{
+	// A triangle, a quad, a pentagon and a hexagon; the quad goes and a new quad takes its slot, so the faces' record
+	// order is no longer their handles' order. Each face makes n - 2 triangles, all of them before the next face's.
+	CPolygonMesh mesh;
+	const Built_t built = Build(mesh,
+		{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, 0, 0}, {3, 0, 0}, {3, 1, 0}, {2, 1, 0}, {4, 0, 0}, {5, 0, 0}, {5.5f, 1, 0},
+			{4.5f, 2, 0}, {3.5f, 1, 0}, {6, 0, 0}, {7, 0, 0}, {7.5f, 1, 0}, {7, 2, 0}, {6, 2, 0}, {5.8f, 1, 0}},
+		{{0, 1, 2}, {3, 4, 5, 6}, {7, 8, 9, 10, 11}, {12, 13, 14, 15, 16, 17}});
+	ASSERT_TRUE(mesh.RemoveFace(built.m_Faces[1], false));
+	FaceHandle_t hNew;
+	const VertexHandle_t loop[4] = {built.m_Vertices[3], built.m_Vertices[4], built.m_Vertices[5], built.m_Vertices[6]};
+	ASSERT_TRUE(mesh.AddFace(loop, 4, &hNew, nullptr));
+	PolygonMeshHandleList_t faces;
+	mesh.m_Topology.GetAllFaces(faces);
+	ASSERT_EQ(faces.Count(), 4);
+
+	CPolyMeshRayTraceData data;
+	ASSERT_TRUE(data.Update(&mesh, nullptr, Identity(), kNoValues, kNoFlags, false));
+	const RayTracingEnvironment& env = *data.GetEnvironment();
+	std::vector<uint32> expected;
+	for (const FaceHandle_t& hFace : faces)
+	{
+		for (int t = 0; t + 2 < mesh.GetFaceVertexCount(hFace); ++t)
+			expected.push_back(hFace.m_nHandle);
+	}
+	ASSERT_EQ(expected.size(), size_t(1 + 2 + 3 + 4));
+	ASSERT_EQ(env.GetTriangleCount(), int(expected.size()));
+	for (int t = 0; t < env.GetTriangleCount(); ++t)
+	{
+		const uint32 id = uint32(env.GetTriangle(t).m_Data.m_Intersect.m_nTriangleID);
+		EXPECT_EQ(id, expected[size_t(t)]) << "triangle " << t;
+		// Every corner is one of its face's corners.
+		FaceHandle_t hFace;
+		hFace.m_nHandle = id;
+		PolygonMeshHandleList_t vertices;
+		mesh.GetFaceVertices(faces[faces.Find(hFace)], vertices);
+		for (int c = 0; c < 3; ++c)
+		{
+			bool bFound = false;
+			for (const VertexHandle_t& v : vertices)
+				bFound = bFound || Position(mesh, v) == env.m_TriangleCorners[t].m_Positions[c];
+			EXPECT_TRUE(bFound) << "triangle " << t << " corner " << c;
+		}
+	}
+}
+
 TEST(PolyMeshRayTraceData, QuadWithLevelOneSidesIsALoopOfEightPoints)
 {
 	// A plus of five unit quads; the four arms are subdivided at level 1, so every side of the centre is split once.
