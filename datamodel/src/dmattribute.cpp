@@ -291,7 +291,9 @@ void CDmElement::LinkAttribute(CDmAttribute* pAttribute)
 		OnAttributeListChanged();
 }
 
-CDmAttribute* CDmElement::AddExternalAttribute(CUtlSymbolLarge name, int typeId, void* pMemberStorage)
+// Flattened, as DmBindMemberAttribute is: classes that add their members themselves (a map node's, a plug list's) pay
+// one call for each, not a second for the link.
+[[gnu::flatten]] CDmAttribute* CDmElement::AddExternalAttribute(CUtlSymbolLarge name, int typeId, void* pMemberStorage)
 {
 	const char* text = name.String();
 	if (!text || !*text || !IsValidAttributeType(typeId) || !pMemberStorage)
