@@ -347,14 +347,15 @@ static CUtlSymbolLarge NameAttributeSymbol()
 	if (!pName)
 		return;
 	LinkAttribute(pName);
-	if (!IsChangeHeldByRead(m_nState))
-		MarkChanged(true);
+	// A new element has no change mark yet, so no read holds one: the tests MarkChanged makes first would all fail.
+	MarkUnsettledChanged(true);
 	if (g_pDataModel->IsUndoEnabledForElement(this))
 		g_pDataModel->AddUndoElement(new CUndoAttributeAddRemove(this, pName, false));
 	g_pDataModel->AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
 	m_pNameAttribute = pName;
 	static_assert(IsNarrowInline<CUtlSymbolLarge>, "a string's symbol sits in the short record's storage");
-	const CUtlSymbolLarge value = g_pDataModel->GetSymbol(name);
+	// Most elements are made without a name: its null symbol needs no call.
+	const CUtlSymbolLarge value = name && *name ? g_pDataModel->GetSymbol(name) : CUtlSymbolLarge();
 	std::memcpy(pName->StorageBytes(), &value, sizeof(value));
 }
 
