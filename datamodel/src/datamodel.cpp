@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/random.h>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -30,7 +31,9 @@ struct ElementIdBatch_t
 	// The id map's hash of each id, made with the batch: the slot of an id is fetched ahead and then filled, and
 	// hashing it once serves both.
 	uint32 m_Hashes[COUNT];
-	int m_nLeft = 0;
+	// Zero in a thread's new (zero-filled) batch: no member initialiser, so the batch needs no guarded set-up on
+	// every use.
+	int m_nLeft;
 
 	static uint64 Mix(uint64 z)
 	{
@@ -69,7 +72,15 @@ struct ElementIdBatch_t
 	// The index of the id handed out n calls from now, or -1 when the batch ends before.
 	int Upcoming(int n) const { return n < m_nLeft ? m_nLeft - 1 - n : -1; }
 };
+static_assert(std::is_trivially_default_constructible_v<ElementIdBatch_t>, "the thread's batch is zero-filled");
 thread_local ElementIdBatch_t s_IdBatch;
+
+// A batch that could not be refilled: an id of the general kind, which reports the failure itself.
+[[gnu::noinline]] void NewUnbatchedId(DmElementId_t* pId, uint32* pHash)
+{
+	CreateUniqueId(pId);
+	*pHash = HashElementId(pId->m_Value);
+}
 } // namespace
 
 CDataModel* g_pDataModel = &s_DataModel;
@@ -389,11 +400,17 @@ uint32 CDataModel::HashId(const DmElementId_t& id)
 void CDataModel::NewElementId(DmElementId_t* pId, uint32* pHash)
 {
 	ElementIdBatch_t& batch = s_IdBatch;
-	if (batch.m_nLeft == 0 && !batch.Refill())
+	if (batch.m_nLeft == 0) [[unlikely]]
 	{
-		CreateUniqueId(pId); // reports the failure itself
-		*pHash = HashId(*pId);
-		return;
+		// Out of line and called last, so the hand-out of the other ids is made without saving a register.
+		const auto refillAndHandOut = [](CDataModel* pModel, DmElementId_t* pNewId, uint32* pNewHash)
+			__attribute__((noinline)) {
+				if (s_IdBatch.Refill())
+					pModel->NewElementId(pNewId, pNewHash);
+				else
+					NewUnbatchedId(pNewId, pNewHash);
+			};
+		return refillAndHandOut(this, pId, pHash);
 	}
 	const int index = --batch.m_nLeft;
 	unsigned char* p = batch.m_Bytes + index * 16;

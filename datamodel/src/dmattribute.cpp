@@ -291,7 +291,9 @@ void CDmElement::LinkAttribute(CDmAttribute* pAttribute)
 		OnAttributeListChanged();
 }
 
-CDmAttribute* CDmElement::AddExternalAttribute(CUtlSymbolLarge name, int typeId, void* pMemberStorage)
+// Flattened, as DmBindMemberAttribute is: classes that add their members themselves (a map node's, a plug list's) pay
+// one call for each, not a second for the link.
+[[gnu::flatten]] CDmAttribute* CDmElement::AddExternalAttribute(CUtlSymbolLarge name, int typeId, void* pMemberStorage)
 {
 	const char* text = name.String();
 	if (!text || !*text || !IsValidAttributeType(typeId) || !pMemberStorage)
@@ -345,14 +347,15 @@ static CUtlSymbolLarge NameAttributeSymbol()
 	if (!pName)
 		return;
 	LinkAttribute(pName);
-	if (!IsChangeHeldByRead(m_nState))
-		MarkChanged(true);
+	// A new element has no change mark yet, so no read holds one: the tests MarkChanged makes first would all fail.
+	MarkUnsettledChanged(true);
 	if (g_pDataModel->IsUndoEnabledForElement(this))
 		g_pDataModel->AddUndoElement(new CUndoAttributeAddRemove(this, pName, false));
 	g_pDataModel->AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
 	m_pNameAttribute = pName;
 	static_assert(IsNarrowInline<CUtlSymbolLarge>, "a string's symbol sits in the short record's storage");
-	const CUtlSymbolLarge value = g_pDataModel->GetSymbol(name);
+	// Most elements are made without a name: its null symbol needs no call.
+	const CUtlSymbolLarge value = name && *name ? g_pDataModel->GetSymbol(name) : CUtlSymbolLarge();
 	std::memcpy(pName->StorageBytes(), &value, sizeof(value));
 }
 

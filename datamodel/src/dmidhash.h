@@ -1,8 +1,10 @@
-// The id map's hash of an element id: MurmurHash2 over the 16 bytes (four little-endian words) with seed 0x3501A674,
-// written out for the one length so that making an element pays a few multiplies instead of the general byte loop.
+// The id map's hash of an element id. Every element made, read, looked up or destroyed hashes its id, so the hash is
+// a few multiplies over the two 64-bit words: the second is spread by an odd multiplier and folded into the first,
+// and the fold goes through a 64-bit finaliser whose every output bit depends on every input bit. Ids that differ
+// anywhere (fresh random ids, or ids a tool wrote with a counter in one byte) land in unrelated slots.
 #pragma once
 
-#include <plinth0/murmurhash.h>
+#include <plinth0/platform.h>
 
 #include <cstring>
 
@@ -10,13 +12,13 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the words of an id are
 
 inline uint32 HashElementId(const unsigned char* pId)
 {
-	using namespace MurmurHashDetail;
-	uint32 words[4];
+	uint64 words[2];
 	std::memcpy(words, pId, sizeof(words));
-	uint32 h = 0x3501A674u ^ 16u;
-	h = MixBlock(h, words[0]);
-	h = MixBlock(h, words[1]);
-	h = MixBlock(h, words[2]);
-	h = MixBlock(h, words[3]);
-	return Finish(h);
+	uint64 x = words[0] ^ (words[1] * 0x9E3779B97F4A7C15ull);
+	x ^= x >> 33;
+	x *= 0xFF51AFD7ED558CCDull;
+	x ^= x >> 33;
+	x *= 0xC4CEB9FE1A85EC53ull;
+	x ^= x >> 33;
+	return static_cast<uint32>(x);
 }

@@ -8,7 +8,6 @@
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmblockallocator.h>
 
-#include <plinth0/murmurhash.h>
 #include <plinth0/uniformrandomstream.h>
 
 #include <cstdio>
@@ -16,25 +15,49 @@
 #include <set>
 #include <typeinfo>
 
-TEST(ElementIdHash, IsMurmurHash2OfTheSixteenBytesWithTheIdSeed)
+// Ids a tool writes may count in any one byte: each such run of ids must spread over the id map's slots (its low bits)
+// and keep distinct hashes (a slot's stored hash is compared before the id), wherever the counting byte is.
+TEST(ElementIdHash, SpreadsIdsThatCountInAnyOneByte)
 {
-	std::vector<DmElementId_t> ids(4);
-	std::memset(ids[0].m_Value, 0, 16);
-	std::memset(ids[1].m_Value, 0xFF, 16);
-	for (int i = 0; i < 16; ++i)
-		ids[2].m_Value[i] = static_cast<unsigned char>(i);
-	ids[3] = ids[2];
-	ids[3].m_Value[15] ^= 0x80; // one bit of the last word
+	constexpr uint32 SLOT_MASK = 1023;
+	for (const unsigned char fill : {0x00, 0xFF, 0x5A})
+	{
+		for (int byte = 0; byte < 16; ++byte)
+		{
+			std::set<uint32> hashes, slots;
+			for (int n = 0; n < 256; ++n)
+			{
+				DmElementId_t id;
+				std::memset(id.m_Value, fill, 16);
+				id.m_Value[byte] = static_cast<unsigned char>(n);
+				const uint32 hash = HashElementId(id.m_Value);
+				hashes.insert(hash);
+				slots.insert(hash & SLOT_MASK);
+			}
+			EXPECT_EQ(hashes.size(), 256u) << "fill " << int(fill) << ", counting byte " << byte;
+			// 256 random picks of 1,024 slots hit about 226 of them.
+			EXPECT_GE(slots.size(), 200u) << "fill " << int(fill) << ", counting byte " << byte;
+		}
+	}
+}
+
+// Every one of the 128 bits of an id reaches the hash: flipping any one changes it.
+TEST(ElementIdHash, EveryBitOfTheIdChangesTheHash)
+{
 	CUniformRandomStreamImpl random(11);
-	for (int n = 0; n < 64; ++n)
+	for (int n = 0; n < 16; ++n)
 	{
 		DmElementId_t id;
 		for (unsigned char& byte : id.m_Value)
 			byte = static_cast<unsigned char>(random.RandomInt(0, 255));
-		ids.push_back(id);
+		const uint32 hash = HashElementId(id.m_Value);
+		for (int bit = 0; bit < 128; ++bit)
+		{
+			DmElementId_t flipped = id;
+			flipped.m_Value[bit / 8] ^= static_cast<unsigned char>(1u << (bit % 8));
+			EXPECT_NE(HashElementId(flipped.m_Value), hash) << "id " << n << ", bit " << bit;
+		}
 	}
-	for (const DmElementId_t& id : ids)
-		EXPECT_EQ(HashElementId(id.m_Value), MurmurHash2(id.m_Value, 16, 0x3501A674u));
 }
 
 // Fresh ids get their hash from the batch that made them, given ids from the id itself: both must find the element.
