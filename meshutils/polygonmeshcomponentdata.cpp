@@ -384,9 +384,13 @@ void CPolygonMeshComponentData::BeginLoadInPlace()
 void CPolygonMeshComponentData::InitFromLayout(const PolygonMeshStreamTable_t& table)
 {
 	ClearElements();
+	// A new set has no slot in use: only a used one has anything to give back.
 	ForEachTypedBlock(*this, [](auto& block) {
 		for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
-			block.SetStreamUsed(nSlot, false, nullptr);
+		{
+			if (block.m_bUsed[nSlot])
+				block.SetStreamUsed(nSlot, false, nullptr);
+		}
 	});
 	m_Table.CopyFrom(table);
 	UseDeclaredStreams();
