@@ -384,7 +384,7 @@ void CPolygonMeshComponentData::BeginLoadInPlace()
 void CPolygonMeshComponentData::InitFromLayout(const PolygonMeshStreamTable_t& table)
 {
 	ClearElements();
-	// A new set has no slot in use: only a used one has anything to give back.
+	// Only a slot in use has values to give back; the others are passed over without a call.
 	ForEachTypedBlock(*this, [](auto& block) {
 		for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
 		{
