@@ -384,9 +384,13 @@ void CPolygonMeshComponentData::BeginLoadInPlace()
 void CPolygonMeshComponentData::InitFromLayout(const PolygonMeshStreamTable_t& table)
 {
 	ClearElements();
+	// Only a slot in use has values to give back; the others are passed over without a call.
 	ForEachTypedBlock(*this, [](auto& block) {
 		for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
-			block.SetStreamUsed(nSlot, false, nullptr);
+		{
+			if (block.m_bUsed[nSlot])
+				block.SetStreamUsed(nSlot, false, nullptr);
+		}
 	});
 	m_Table.CopyFrom(table);
 	UseDeclaredStreams();

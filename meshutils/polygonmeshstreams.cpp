@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace
 {
@@ -148,13 +149,25 @@ void PolygonMeshStreamTable_t::CopyFrom(const PolygonMeshStreamTable_t& other)
 {
 	if (this == &other)
 		return;
+	// Most entries are unnamed on both sides, and a copy onto a table of the same streams finds its names in place:
+	// only a name that differs is given back or set anew. A null name and an empty one stay distinct.
 	for (int i = 0; i < POLYGONMESH_STREAM_ENTRIES; ++i)
 	{
-		m_Names[i] = other.m_Names[i];
-		m_Info[i] = other.m_Info[i];
+		CUtlString& name = m_Names[i];
+		const CUtlString& from = other.m_Names[i];
+		if (from.IsNull())
+		{
+			if (!name.IsNull())
+				name.Purge();
+		}
+		else if (name.IsNull() || std::strcmp(name.Get(), from.Get()) != 0)
+		{
+			name.Set(from.Get());
+		}
 	}
-	for (int i = 0; i < POLYGONMESH_STANDARD_ATTRIBUTE_COUNT; ++i)
-		m_StandardIds[i] = other.m_StandardIds[i];
+	static_assert(std::is_trivially_copyable_v<PolygonMeshStreamInfo_t>);
+	std::memcpy(static_cast<void*>(m_Info), other.m_Info, sizeof(m_Info));
+	std::memcpy(m_StandardIds, other.m_StandardIds, sizeof(m_StandardIds));
 	m_nRevision = other.m_nRevision;
 	UpdateInterleavedOffsets();
 }

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 namespace
 {
@@ -121,6 +122,132 @@ TEST(PolygonMeshStreams, NewTableStartsAsAResetOne)
 	table.Reset();
 	EXPECT_EQ(table.m_nRevision, 3u);
 	EXPECT_EQ(table.GetStandardStream(PMSA_POSITION), POLYGONMESH_INVALID_STREAM);
+}
+
+namespace tablecopytest
+{
+struct Declaration_t
+{
+	int m_nDataType;
+	const char* m_pszName;
+	int m_nSemanticIndex;
+	int m_nStandardAttribute;
+};
+
+// Declared in order, the offsets left as they were: a copy has to lay them out itself.
+void Declare(PolygonMeshStreamTable_t& table, const std::vector<Declaration_t>& declarations)
+{
+	const uint32 defaultValue[4] = {0x3F800000u, 2, 3, 4};
+	for (const Declaration_t& d : declarations)
+	{
+		ASSERT_NE(table.AddStreamKeepingOffsets(d.m_nDataType, d.m_pszName, d.m_nSemanticIndex, 7, 3, defaultValue,
+			          d.m_nStandardAttribute),
+			POLYGONMESH_INVALID_STREAM)
+			<< d.m_pszName;
+	}
+}
+
+const std::vector<Declaration_t> s_Source = {
+	{POLYGONMESH_DATA_VEC3, "position", 0, PMSA_POSITION},
+	{POLYGONMESH_DATA_VEC3, "normal", 0, PMSA_NORMAL},
+	{POLYGONMESH_DATA_VEC2, "texcoord", 0, PMSA_TEXCOORD},
+	{POLYGONMESH_DATA_VEC2, "texcoord", 1, -1},
+	{POLYGONMESH_DATA_FLOAT, "", 0, -1}, // named, with an empty name
+	{POLYGONMESH_DATA_INT, "materialindex", 0, PMSA_MATERIALINDEX},
+};
+} // namespace tablecopytest
+
+// A table copied onto any other holds the source's names (null and empty apart, case kept), descriptors, standard
+// ids and revision, and offsets laid out from its entries, whatever the target held before.
+TEST(PolygonMeshStreams, TableCopyTakesTheSourcesStateOverAnyTarget)
+{
+	using namespace tablecopytest;
+	struct Case_t
+	{
+		const char* m_pszWhat;
+		std::vector<Declaration_t> m_Target;
+	};
+	const Case_t cases[] = {
+		{"a new table", {}},
+		{"the same streams", s_Source},
+		{"the same names in another case",
+			{{POLYGONMESH_DATA_VEC3, "Position", 0, -1}, {POLYGONMESH_DATA_VEC3, "NORMAL", 0, -1},
+				{POLYGONMESH_DATA_VEC2, "texCoord", 0, -1}}},
+		{"other names in the same entries",
+			{{POLYGONMESH_DATA_VEC3, "positions", 0, -1}, {POLYGONMESH_DATA_VEC3, "n", 0, -1},
+				{POLYGONMESH_DATA_VEC2, "texcoor", 0, -1}, {POLYGONMESH_DATA_VEC2, "uv", 1, -1},
+				{POLYGONMESH_DATA_FLOAT, "weight", 0, -1}, {POLYGONMESH_DATA_INT, "materialindex", 1, -1}}},
+		{"more streams than the source",
+			{{POLYGONMESH_DATA_VEC3, "position", 0, PMSA_POSITION}, {POLYGONMESH_DATA_VEC3, "normal", 0, -1},
+				{POLYGONMESH_DATA_VEC3, "tangent", 0, PMSA_TANGENT}, {POLYGONMESH_DATA_VEC4, "color", 0, PMSA_COLOR},
+				{POLYGONMESH_DATA_INT, "flags", 0, PMSA_FLAGS}, {POLYGONMESH_DATA_INT, "blendindex", 0, -1}}},
+		{"empty names where the source has none, another name or the same",
+			{{POLYGONMESH_DATA_VEC4, "", 2, -1}, {POLYGONMESH_DATA_VEC3, "", 1, -1}, {POLYGONMESH_DATA_FLOAT, "", 0, -1}}},
+	};
+	PolygonMeshStreamTable_t source;
+	Declare(source, s_Source);
+	// The layout a copy must reach, from a table of the source's streams whose offsets are laid out.
+	PolygonMeshStreamTable_t laidOut;
+	Declare(laidOut, s_Source);
+	laidOut.UpdateInterleavedOffsets();
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszWhat);
+		PolygonMeshStreamTable_t target;
+		Declare(target, c.m_Target);
+		target.Reset();
+		Declare(target, c.m_Target);
+		target.CopyFrom(source);
+		for (int i = 0; i < POLYGONMESH_STREAM_ENTRIES; ++i)
+		{
+			SCOPED_TRACE(i);
+			EXPECT_EQ(target.m_Names[i].IsNull(), source.m_Names[i].IsNull());
+			EXPECT_STREQ(target.m_Names[i].Get(), source.m_Names[i].Get());
+			EXPECT_EQ(std::memcmp(&target.m_Info[i], &laidOut.m_Info[i], sizeof(PolygonMeshStreamInfo_t)), 0);
+		}
+		EXPECT_EQ(std::memcmp(target.m_StandardIds, source.m_StandardIds, sizeof(source.m_StandardIds)), 0);
+		EXPECT_EQ(target.m_nRevision, source.m_nRevision);
+		EXPECT_EQ(target.m_nInterleavedSize, laidOut.m_nInterleavedSize);
+		EXPECT_EQ(target.FindStream("position", 0), source.FindStream("position", 0));
+		EXPECT_EQ(target.FindStream("tangent", 0), POLYGONMESH_INVALID_STREAM);
+		// The source is read only.
+		EXPECT_EQ(source.m_nInterleavedSize, 0);
+		EXPECT_STREQ(source.GetName(MakePolygonMeshStreamId(POLYGONMESH_DATA_VEC3, 0)), "position");
+	}
+}
+
+// A set made from a layout holds the layout's streams in use, each with its default, and no slot it used before.
+TEST(PolygonMeshStreams, SetFromALayoutUsesOnlyTheLayoutsStreams)
+{
+	using namespace tablecopytest;
+	PolygonMeshStreamTable_t layout;
+	Declare(layout, s_Source);
+	layout.UpdateInterleavedOffsets();
+	CPolygonMeshComponentData data;
+	// A slot the layout lacks (vec4 0) and one it declares again (int 0), both holding values.
+	const PolygonMeshStreamId_t idTangent = data.EnsureStandardStream(POLYGONMESH_DATA_VEC4, PMSA_TANGENT);
+	const PolygonMeshStreamId_t idFlags = data.EnsureStandardStream(POLYGONMESH_DATA_INT, PMSA_FLAGS);
+	data.SetRecordCount(3);
+	ASSERT_EQ(data.m_Vec4.m_Values[GetStreamSlot(idTangent)].Count(), 3);
+	data.InitFromLayout(layout);
+	EXPECT_EQ(data.GetElementCount(), 0);
+	EXPECT_EQ(data.m_Vec4.m_Values[GetStreamSlot(idTangent)].NumAllocated(), 0) << "the values of a dropped slot go";
+	for (int nType = 0; nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
+	{
+		for (int nSlot = 0; nSlot < POLYGONMESH_STREAM_SLOTS; ++nSlot)
+		{
+			const PolygonMeshStreamId_t id = MakePolygonMeshStreamId(nType, nSlot);
+			const int nEntry = PolygonMeshStreamTable_t::EntryIndex(nType, nSlot);
+			EXPECT_EQ(data.IsStreamUsed(id), layout.m_Info[nEntry].m_bInUse != 0) << nType << "/" << nSlot;
+			EXPECT_STREQ(data.GetStreamTable().m_Names[nEntry].Get(), layout.m_Names[nEntry].Get());
+		}
+	}
+	EXPECT_EQ(data.GetStreamTable().GetStandardStream(PMSA_FLAGS), POLYGONMESH_INVALID_STREAM);
+	data.SetRecordCount(2);
+	const int* pMaterials = data.GetStreamValues<int>(idFlags);
+	ASSERT_NE(pMaterials, nullptr);
+	const uint32 nDefault = layout.m_Info[PolygonMeshStreamTable_t::EntryIndex(POLYGONMESH_DATA_INT, 0)].m_DefaultValue[0];
+	EXPECT_EQ(static_cast<uint32>(pMaterials[1]), nDefault) << "the layout's default, not the old stream's";
 }
 
 // A slot put in use with its values holds them, keeps its default for later elements and bumps the counters as a
