@@ -751,7 +751,8 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		if (!rulesListed)
 			return;
 		if (lowered.Count() > 0)
-			FindImportRuleIndicesOfLoweredRange(lowered, begin, end, listedRules.data());
+			FindImportRuleIndicesOfLoweredRange(lowered, begin, end, listedRules.data(),
+			                                    blacklisted.empty() ? nullptr : blacklisted.data());
 		else
 			FindImportRuleIndicesOfRange(list, begin, end, listedRules.data());
 		for (int i = begin; i < end; ++i)
