@@ -264,6 +264,31 @@ public:
 		m_Removed.clear();
 	}
 
+	// The same with the list left as it is: marks gets one byte per entry (1 for each file dropped), and lowered (where
+	// given) stays in step with the list, the dropped files included. For a step that closes ranks with a move of its
+	// own.
+	void HandOverMarked(LoweredFileList_t* lowered, std::vector<uint8>& marks)
+	{
+		marks = std::move(m_Removed);
+		m_Removed.clear();
+		m_nPending = 0;
+		if (!lowered)
+			return;
+		lowered->m_Blocks = std::move(m_Blocks);
+		lowered->m_Texts = std::move(m_Texts);
+		lowered->m_Lengths = std::move(m_Lengths);
+		lowered->m_FolderLengths = std::move(m_FolderLengths);
+		lowered->m_Runs = std::move(m_Runs);
+		lowered->m_Extensions = std::move(m_Extensions);
+		lowered->m_bRunsSpeltAlike = m_bRunsSpeltAlike;
+		m_Blocks.clear();
+		m_Texts.clear();
+		m_Lengths.clear();
+		m_Extensions.clear();
+		m_FolderLengths.clear();
+		m_Runs.clear();
+	}
+
 	// After the list was changed by someone else.
 	void Rebuild()
 	{
@@ -725,7 +750,8 @@ template <class Entry_t> int AutoBlackListMaterialsOf(CUtlVector<Entry_t>& list,
 }
 
 template <class Entry_t>
-void ApplyBlackListOf(CUtlVector<Entry_t>& list, std::vector<uint8>* companion, LoweredFileList_t* lowered)
+void ApplyBlackListOf(CUtlVector<Entry_t>& list, std::vector<uint8>* companion, LoweredFileList_t* lowered,
+                      std::vector<uint8>* marks)
 {
 	if (companion && companion->size() != size_t(list.Count()))
 	{
@@ -759,12 +785,15 @@ void ApplyBlackListOf(CUtlVector<Entry_t>& list, std::vector<uint8>* companion, 
 
 	filter.Remove([](const RunPath_t&, const char* extension) { return extension == nullptr; },
 	              "Blacklisting file with no extension! ", "\n");
-	if (lowered)
+	if (marks)
+		filter.HandOverMarked(lowered, *marks);
+	else if (lowered)
 		filter.HandOver(*lowered);
 }
 
 template <class Entry_t>
-bool LoadBlackListOf(CUtlVector<Entry_t>& list, std::vector<uint8>* companion, LoweredFileList_t* lowered)
+bool LoadBlackListOf(CUtlVector<Entry_t>& list, std::vector<uint8>* companion, LoweredFileList_t* lowered,
+                     std::vector<uint8>* marks)
 {
 	KeyValues* tree = new KeyValues("blacklist");
 	SetCurrentBlackList(tree);
@@ -775,7 +804,7 @@ bool LoadBlackListOf(CUtlVector<Entry_t>& list, std::vector<uint8>* companion, L
 		FreeBlackList();
 		return false;
 	}
-	ApplyBlackListOf(list, companion, lowered);
+	ApplyBlackListOf(list, companion, lowered, marks);
 	return true;
 }
 } // namespace
@@ -785,24 +814,28 @@ int AutoBlackListMaterials(CUtlVector<CUtlString>& list, std::vector<uint8>* com
 	return AutoBlackListMaterialsOf(list, companion);
 }
 
-void ApplyBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion, LoweredFileList_t* lowered)
+void ApplyBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion, LoweredFileList_t* lowered,
+                    std::vector<uint8>* marks)
 {
-	ApplyBlackListOf(list, companion, lowered);
+	ApplyBlackListOf(list, companion, lowered, marks);
 }
 
-void ApplyBlackList(CUtlVector<CListedPath>& list, std::vector<uint8>* companion, LoweredFileList_t* lowered)
+void ApplyBlackList(CUtlVector<CListedPath>& list, std::vector<uint8>* companion, LoweredFileList_t* lowered,
+                    std::vector<uint8>* marks)
 {
-	ApplyBlackListOf(list, companion, lowered);
+	ApplyBlackListOf(list, companion, lowered, marks);
 }
 
-bool LoadBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion, LoweredFileList_t* lowered)
+bool LoadBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion, LoweredFileList_t* lowered,
+                   std::vector<uint8>* marks)
 {
-	return LoadBlackListOf(list, companion, lowered);
+	return LoadBlackListOf(list, companion, lowered, marks);
 }
 
-bool LoadBlackList(CUtlVector<CListedPath>& list, std::vector<uint8>* companion, LoweredFileList_t* lowered)
+bool LoadBlackList(CUtlVector<CListedPath>& list, std::vector<uint8>* companion, LoweredFileList_t* lowered,
+                   std::vector<uint8>* marks)
 {
-	return LoadBlackListOf(list, companion, lowered);
+	return LoadBlackListOf(list, companion, lowered, marks);
 }
 
 bool IsFileBlacklisted(const char* path)

@@ -17,10 +17,12 @@ struct LoweredFileList_t;
 // emptied instead. It holds the scan's marks of stored case: where a scan's listings show the paths, a file marked
 // (not 0) is named as spelt as stored without asking them. lowered: given, it is handed the filtered list's paths lower-cased, entry for entry; when it comes
 // in step with list (as the scan makes it), the filter starts from it instead of lowering the list itself.
+// marks: given, the list is not closed up (for a step that closes ranks with a move of its own): marks gets one byte
+// per entry, 1 for each file dropped, and companion and lowered stay in step with the list as it is.
 bool LoadBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion = nullptr,
-                   LoweredFileList_t* lowered = nullptr);
+                   LoweredFileList_t* lowered = nullptr, std::vector<uint8>* marks = nullptr);
 bool LoadBlackList(CUtlVector<CListedPath>& list, std::vector<uint8>* companion = nullptr,
-                   LoweredFileList_t* lowered = nullptr);
+                   LoweredFileList_t* lowered = nullptr, std::vector<uint8>* marks = nullptr);
 
 // Makes tree (root "blacklist") the current tree; the previous one is freed. Null frees it.
 void SetCurrentBlackList(KeyValues* tree);
@@ -29,9 +31,9 @@ void FreeBlackList();
 
 // Filtering with the current tree, as LoadBlackList applies it after loading.
 void ApplyBlackList(CUtlVector<CUtlString>& list, std::vector<uint8>* companion = nullptr,
-                    LoweredFileList_t* lowered = nullptr);
+                    LoweredFileList_t* lowered = nullptr, std::vector<uint8>* marks = nullptr);
 void ApplyBlackList(CUtlVector<CListedPath>& list, std::vector<uint8>* companion = nullptr,
-                    LoweredFileList_t* lowered = nullptr);
+                    LoweredFileList_t* lowered = nullptr, std::vector<uint8>* marks = nullptr);
 int BlacklistFilesOfAssetType(const char* assetType, CUtlVector<CUtlString>& list);
 int AutoBlackListFiles(CUtlVector<CUtlString>& list);
 int AutoBlackListMaterials(CUtlVector<CUtlString>& list, std::vector<uint8>* companion = nullptr);

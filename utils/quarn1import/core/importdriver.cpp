@@ -616,7 +616,11 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	}
 
 	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, "Blacklisting files...\n");
-	if (!LoadBlackList(list, &vouched, &lowered))
+	// The files the blacklist drops stay in the list, marked, up to the dispatch check, which drops them with its own:
+	// the list closes ranks once, with the ordering's move. The marks, the scan's marks and the lowered list stay in
+	// step with it.
+	std::vector<uint8> blacklisted;
+	if (!LoadBlackList(list, &vouched, &lowered, &blacklisted))
 	{
 		// The collection pushed a logging state; leaving it pushed breaks the application's own state stack.
 		warnings.EndWarningCollection();
@@ -624,7 +628,7 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	}
 	if (nothingMatched)
 		return EndWithNothingMatched(fileArgs.Count(), warnings, startTime);
-	if (list.Count() == 0)
+	if (list.Count() == int(std::count(blacklisted.begin(), blacklisted.end(), uint8(1))))
 		return EndWithNoFiles(warnings, startTime);
 
 	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, "\n");
@@ -634,7 +638,12 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	// The culls take paths of their own.
 	CUtlVector<CUtlString> cullList;
 	if (culled || reuseCache)
+	{
+		if (blacklisted.size() == size_t(list.Count()))
+			CompactFileListOnPool(list, blacklisted.data());
+		blacklisted.clear();
 		MoveListedPathsToStrings(list, cullList);
+	}
 	if (options.m_bOnlyIfNew && IsClientActive())
 		CullFilesAlreadyInDepot(options.m_szOnlyIfNewSpec, cullList);
 	if (options.m_bOnlyIfAfterPrevChangelist && IsClientActive())
@@ -681,6 +690,9 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		lowered.Clear();
 	if (list.Count() == 0)
 		return EndWithNoFiles(warnings, startTime);
+	// Marks are in step with the list as the blacklist left it, or (after the culls) there are none.
+	if (blacklisted.size() != size_t(list.Count()))
+		blacklisted.clear();
 
 	CUtlVector<CUtlString>& unknown = s_LastUnknown;
 	const bool rulesListed = !s_pfnLookup && PrepareImportFunctionLookup();
@@ -739,7 +751,8 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		if (!rulesListed)
 			return;
 		if (lowered.Count() > 0)
-			FindImportRuleIndicesOfLoweredRange(lowered, begin, end, listedRules.data());
+			FindImportRuleIndicesOfLoweredRange(lowered, begin, end, listedRules.data(),
+			                                    blacklisted.empty() ? nullptr : blacklisted.data());
 		else
 			FindImportRuleIndicesOfRange(list, begin, end, listedRules.data());
 		for (int i = begin; i < end; ++i)
@@ -751,7 +764,8 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		CStoredPathMessages storedMessages;
 		for (int i = begin; i < end; ++i)
 		{
-			if (!storedCase[size_t(i)] || listedRules[size_t(i)] != CTextFileImportMap::NO_RULE)
+			if (!storedCase[size_t(i)] || listedRules[size_t(i)] != CTextFileImportMap::NO_RULE ||
+			    (!blacklisted.empty() && blacklisted[size_t(i)]))
 				continue;
 			unknownLineAt[size_t(i)] = uint32(lines.m_Ends.size());
 			storedMessages.Append(lines.m_Text, UNKNOWN_PREFIX, list[i].Get(), "\n");
@@ -762,6 +776,9 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	// The files the check drops close ranks with the ordering's move below, each path moved once.
 	std::vector<uint8> removedByCheck;
 	DecideFileListRemovals(list, [&](int index, const char* path) {
+		// Dropped by the blacklist already: nothing to check or say.
+		if (!blacklisted.empty() && blacklisted[size_t(index)])
+			return true;
 		if (!keptAhead.empty() && keptAhead[size_t(index)])
 			return false;
 		// A path the scan listed in its stored case is its own fix-up.

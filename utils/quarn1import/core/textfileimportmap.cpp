@@ -370,7 +370,8 @@ void CTextFileImportMap::FindRuleIndicesOfEntries(const CUtlVector<Entry_t>& lis
 }
 
 void CTextFileImportMap::FindRuleIndicesOfLoweredRange(const LoweredFileList_t& lowered, int begin, int end,
-                                                       int* indices, const DispatchContext_t& context) const
+                                                       int* indices, const DispatchContext_t& context,
+                                                       const uint8* skipped) const
 {
 	if (!m_pTree)
 	{
@@ -381,7 +382,7 @@ void CTextFileImportMap::FindRuleIndicesOfLoweredRange(const LoweredFileList_t& 
 	if (lowered.m_Extensions.size() != size_t(lowered.Count()))
 	{
 		for (int i = begin; i < end; ++i)
-			indices[i] = FindRuleIndexLowered(lowered.PathAt(i), memos.data(), context);
+			indices[i] = skipped && skipped[i] ? NO_RULE : FindRuleIndexLowered(lowered.PathAt(i), memos.data(), context);
 		return;
 	}
 	// The extensions the blacklist found; the rules a run of one folder may match are found once for the run, and
@@ -395,7 +396,7 @@ void CTextFileImportMap::FindRuleIndicesOfLoweredRange(const LoweredFileList_t& 
 	{
 		const RunPath_t path = lowered.PathAt(i);
 		const uint32_t extension = lowered.m_Extensions[size_t(i)];
-		if (extension == LoweredFileList_t::kNoExtension)
+		if (extension == LoweredFileList_t::kNoExtension || (skipped && skipped[i]))
 		{
 			indices[i] = NO_RULE;
 			continue;
@@ -825,9 +826,10 @@ void FindImportRuleIndicesOfRange(const CUtlVector<CListedPath>& list, int begin
 	s_ProcessImportMap.FindRuleIndicesOfRange(list, begin, end, indices, s_ProcessDispatchContext);
 }
 
-void FindImportRuleIndicesOfLoweredRange(const LoweredFileList_t& lowered, int begin, int end, int* indices)
+void FindImportRuleIndicesOfLoweredRange(const LoweredFileList_t& lowered, int begin, int end, int* indices,
+                                         const uint8* skipped)
 {
-	s_ProcessImportMap.FindRuleIndicesOfLoweredRange(lowered, begin, end, indices, s_ProcessDispatchContext);
+	s_ProcessImportMap.FindRuleIndicesOfLoweredRange(lowered, begin, end, indices, s_ProcessDispatchContext, skipped);
 }
 
 ImportFunc_t GetImportFunctionForRule(const char* path, int ruleIndex)

@@ -61,9 +61,10 @@ public:
 	                            const DispatchContext_t& context) const;
 	void FindRuleIndicesOfRange(const CUtlVector<CListedPath>& list, int begin, int end, int* indices,
 	                            const DispatchContext_t& context) const;
-	// The same from paths lower-cased already (entries [begin, end) of lowered).
+	// The same from paths lower-cased already (entries [begin, end) of lowered). skipped: null, or one byte per entry of
+	// lowered; an entry marked (not 0) is given NO_RULE without a look, for a file dropped already.
 	void FindRuleIndicesOfLoweredRange(const LoweredFileList_t& lowered, int begin, int end, int* indices,
-	                                   const DispatchContext_t& context) const;
+	                                   const DispatchContext_t& context, const uint8* skipped = nullptr) const;
 	ImportFunc_t GetImportFunctionForRule(const char* path, int ruleIndex, const DispatchContext_t& context) const;
 	// The converter GetImportFunctionForRule gives every path of the rule when that needs no look at anything else
 	// (no search path, no message, no choice by the run's state), else null. Only reads: many threads may ask.
@@ -141,7 +142,8 @@ int FindImportRuleIndex(const char* path);
 void FindImportRuleIndices(const CUtlVector<CUtlString>& list, int* indices);
 void FindImportRuleIndicesOfRange(const CUtlVector<CUtlString>& list, int begin, int end, int* indices);
 void FindImportRuleIndicesOfRange(const CUtlVector<CListedPath>& list, int begin, int end, int* indices);
-void FindImportRuleIndicesOfLoweredRange(const LoweredFileList_t& lowered, int begin, int end, int* indices);
+void FindImportRuleIndicesOfLoweredRange(const LoweredFileList_t& lowered, int begin, int end, int* indices,
+                                         const uint8* skipped = nullptr);
 ImportFunc_t GetImportFunctionForRule(const char* path, int ruleIndex);
 ImportFunc_t GetFixedImportFunctionOfRule(int ruleIndex);
 // The pattern of the process-wide map's rule for path when that rule names a converter the table does not hold.

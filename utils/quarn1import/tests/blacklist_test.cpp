@@ -223,6 +223,75 @@ TEST_F(BlacklistTest, EachPassSeesOnlyWhatTheEarlierPassesLeft)
 	                    }));
 }
 
+// Left marked, the list stays as it is and the marks name exactly the files the closing form drops, with the same
+// warnings in the same order; the companion and the lowered list stay in step with the whole list.
+TEST_F(BlacklistTest, LeftMarkedTheListStaysWholeAndTheMarksAreWhatTheClosingFormDrops)
+{
+	Use(R"(blacklist { assetType zmt assetType zmt zmt "DEV\" exception "dev\keep" })");
+	std::vector<std::string> longList;
+	for (int i = 0; i < 9000; ++i)
+		longList.push_back("C:\\g\\set" + std::to_string(i / 700) + (i % 5 == 1 ? "\\Dev\\" : "\\") +
+		                   (i % 11 == 4 ? "keep" : "a") + std::to_string(i) + (i % 13 == 6 ? "" : ".zmt"));
+	const std::vector<std::vector<std::string>> cases = {
+	    {"C:\\g\\Content\\Dev\\a.zmt", "C:\\g\\keep1.zmt", "C:\\g\\dev\\b.zmt", "C:\\g\\addons\\bare",
+	     "C:\\g\\content\\c.zmt", "C:\\g\\keep2.wav", "C:\\g\\noext"},
+	    {"C:\\g\\Mat\\A.zmt", "C:\\g\\Mat\\B.zmt"},
+	    longList,
+	};
+	for (size_t c = 0; c < cases.size(); ++c)
+	{
+		const std::vector<std::string>& items = cases[c];
+		std::vector<uint8> bytes(items.size());
+		for (size_t i = 0; i < items.size(); ++i)
+			bytes[i] = uint8(i * 7);
+		CUtlVector<CUtlString> closed = List(items);
+		std::vector<uint8> closedBytes = bytes;
+		std::vector<std::string> closedLines;
+		{
+			importtest::CapturedLog log;
+			ApplyBlackList(closed, &closedBytes);
+			for (const importtest::LoggedLine_t& line : log.m_Lines)
+				closedLines.push_back(line.m_Text);
+		}
+		CUtlVector<CUtlString> marked = List(items);
+		std::vector<uint8> markedBytes = bytes;
+		LoweredFileList_t lowered;
+		std::vector<uint8> marks;
+		std::vector<std::string> markedLines;
+		{
+			importtest::CapturedLog log;
+			ApplyBlackList(marked, &markedBytes, &lowered, &marks);
+			for (const importtest::LoggedLine_t& line : log.m_Lines)
+				markedLines.push_back(line.m_Text);
+		}
+		EXPECT_EQ(markedLines, closedLines) << c;
+		EXPECT_EQ(Vec(marked), items) << c;
+		EXPECT_EQ(markedBytes, bytes) << c;
+		ASSERT_EQ(marks.size(), items.size()) << c;
+		ASSERT_EQ(lowered.Count(), int(items.size())) << c;
+		std::vector<std::string> kept;
+		std::vector<uint8> keptBytes;
+		for (size_t i = 0; i < items.size(); ++i)
+		{
+			EXPECT_TRUE(marks[i] == 0 || marks[i] == 1) << c << " " << i;
+			if (!marks[i])
+			{
+				kept.push_back(items[i]);
+				keptBytes.push_back(bytes[i]);
+			}
+			std::string expected = items[i];
+			for (char& ch : expected)
+				ch = (ch >= 'A' && ch <= 'Z') ? char(ch + 32) : ch;
+			const RunPath_t path = lowered.PathAt(int(i));
+			EXPECT_EQ(std::string(path.m_pText, path.m_nLength), expected) << c << " " << i;
+		}
+		EXPECT_EQ(kept, Vec(closed)) << c;
+		EXPECT_EQ(keptBytes, closedBytes) << c;
+		// The second case drops nothing; the others drop some of their files.
+		EXPECT_EQ(kept.size() == items.size(), c == 1) << c;
+	}
+}
+
 // What the filter leaves is handed on lower-cased entry for entry, with each folder part and runs that join only
 // neighbours of one folder, for the passes after it to search without lowering the list again.
 TEST_F(BlacklistTest, TheFilteredListIsHandedOnLowerCasedEntryForEntry)

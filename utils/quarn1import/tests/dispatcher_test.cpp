@@ -231,6 +231,40 @@ TEST(Dispatcher, RulesOfAWholeListAreThoseOfEachPath)
 			ASSERT_EQ(fromLowered[size_t(i)], map.FindRuleIndex(filtered[i].Get(), {})) << filtered[i].Get();
 	}
 
+	// The blacklist's marks left in the list (the whole list lowered): a marked file gets no rule and no look, every
+	// other file its rule as before, in the same blocks.
+	{
+		FreeBlackList();
+		CUtlVector<CUtlString> whole;
+		for (int i = 0; i < list.Count(); ++i)
+			whole.AddToTail(list[i]);
+		LoweredFileList_t lowered;
+		std::vector<uint8> marks;
+		importtest::CapturedLog quiet;
+		ApplyBlackList(whole, nullptr, &lowered, &marks);
+		ASSERT_EQ(whole.Count(), list.Count());
+		ASSERT_EQ(lowered.Count(), list.Count());
+		ASSERT_EQ(marks.size(), size_t(list.Count()));
+		int marked = 0;
+		std::vector<int> fromLowered(size_t(list.Count()), -7);
+		for (int begin = 0; begin < list.Count(); begin += 1000)
+			map.FindRuleIndicesOfLoweredRange(lowered, begin, std::min(list.Count(), begin + 1000), fromLowered.data(),
+			                                  {}, marks.data());
+		for (int i = 0; i < list.Count(); ++i)
+		{
+			const int rule = map.FindRuleIndex(list[i].Get(), {});
+			marked += marks[size_t(i)];
+			ASSERT_EQ(fromLowered[size_t(i)], marks[size_t(i)] ? CTextFileImportMap::NO_RULE : rule) << list[i].Get();
+		}
+		EXPECT_GT(marked, 0);
+		// Those are files without an extension, which have no rule anyway: a file with a rule, marked, has none.
+		marks.assign(marks.size(), 0);
+		marks[0] = 1;
+		ASSERT_NE(map.FindRuleIndex(list[0].Get(), {}), CTextFileImportMap::NO_RULE) << list[0].Get();
+		map.FindRuleIndicesOfLoweredRange(lowered, 0, 1, fromLowered.data(), {}, marks.data());
+		EXPECT_EQ(fromLowered[0], CTextFileImportMap::NO_RULE);
+	}
+
 	// Without a map every path has no rule.
 	CTextFileImportMap unloaded;
 	unloaded.FindRuleIndices(list, indices.data(), {});
