@@ -86,6 +86,30 @@ void MatrixTranspose(const VMatrix& in, VMatrix& out)
 
 namespace
 {
+// One step's pivot row, already scaled into pivotLo and pivotHi, written back with its pivot lane exactly 1, and
+// subtracted in its multiples from the other of the first nRows rows, whose lane j it leaves 0.
+template <int nRows>
+void ApplyPivotRow(float (&mat)[4][8], int nPivot, int j, fltx4 pivotLo, fltx4 pivotHi)
+{
+	float* pivotRow = mat[nPivot];
+	_mm_store_ps(pivotRow, pivotLo);
+	_mm_store_ps(pivotRow + 4, pivotHi);
+	pivotRow[j] = 1.0f;
+	// The pivot lane is exactly 1 in the row the others subtract (as written back above).
+	const fltx4 subLo = _mm_load_ps(pivotRow);
+#pragma GCC unroll 4
+	for (int k = 0; k < nRows; ++k)
+	{
+		if (k == nPivot)
+			continue;
+		float* row = mat[k];
+		const fltx4 f = _mm_set1_ps(row[j]);
+		_mm_store_ps(row, _mm_sub_ps(_mm_load_ps(row), _mm_mul_ps(f, subLo)));
+		_mm_store_ps(row + 4, _mm_sub_ps(_mm_load_ps(row + 4), _mm_mul_ps(f, pivotHi)));
+		row[j] = 0.0f;
+	}
+}
+
 // Gauss-Jordan with partial pivoting over [in | I], from step nFirst on. Each row is two four-lane halves: the lanes
 // do the scalar multiplies and subtractions one by one, separately rounded, so the result keeps the bits of a scalar
 // loop.
@@ -110,26 +134,10 @@ bool EliminateFrom(float (&mat)[4][8], int (&order)[4], int nFirst, VMatrix& out
 		order[j] = order[bestPos];
 		order[bestPos] = t;
 
-		float* pivotRow = mat[order[j]];
+		const float* pivotRow = mat[order[j]];
 		const fltx4 inv = _mm_set1_ps(1.0f / pivotRow[j]);
-		const fltx4 pivotLo = _mm_mul_ps(_mm_load_ps(pivotRow), inv);
-		const fltx4 pivotHi = _mm_mul_ps(_mm_load_ps(pivotRow + 4), inv);
-		_mm_store_ps(pivotRow, pivotLo);
-		_mm_store_ps(pivotRow + 4, pivotHi);
-		pivotRow[j] = 1.0f;
-		// The pivot lane is exactly 1 in the row the others subtract (as written back above).
-		const fltx4 subLo = _mm_load_ps(pivotRow);
-#pragma GCC unroll 4
-		for (int k = 0; k < 4; ++k)
-		{
-			if (k == order[j])
-				continue;
-			float* row = mat[k];
-			const fltx4 f = _mm_set1_ps(row[j]);
-			_mm_store_ps(row, _mm_sub_ps(_mm_load_ps(row), _mm_mul_ps(f, subLo)));
-			_mm_store_ps(row + 4, _mm_sub_ps(_mm_load_ps(row + 4), _mm_mul_ps(f, pivotHi)));
-			row[j] = 0.0f;
-		}
+		ApplyPivotRow<4>(mat, order[j], j, _mm_mul_ps(_mm_load_ps(pivotRow), inv),
+		                 _mm_mul_ps(_mm_load_ps(pivotRow + 4), inv));
 	}
 #pragma GCC unroll 4
 	for (int i = 0; i < 4; ++i)
@@ -171,7 +179,7 @@ bool EliminateAffine(float (&mat)[4][8], int (&order)[4], VMatrix& out)
 		}
 		if (bestPos < 0)
 			return false;
-		float* pivotRow = mat[order[bestPos]];
+		const float* pivotRow = mat[order[bestPos]];
 		const fltx4 inv = _mm_set1_ps(1.0f / pivotRow[j]);
 		const fltx4 pivotLo = _mm_mul_ps(_mm_load_ps(pivotRow), inv);
 		const fltx4 pivotHi = _mm_mul_ps(_mm_load_ps(pivotRow + 4), inv);
@@ -180,21 +188,7 @@ bool EliminateAffine(float (&mat)[4][8], int (&order)[4], VMatrix& out)
 		const int t = order[j];
 		order[j] = order[bestPos];
 		order[bestPos] = t;
-		_mm_store_ps(pivotRow, pivotLo);
-		_mm_store_ps(pivotRow + 4, pivotHi);
-		pivotRow[j] = 1.0f;
-		const fltx4 subLo = _mm_load_ps(pivotRow);
-#pragma GCC unroll 3
-		for (int k = 0; k < 3; ++k)
-		{
-			if (k == order[j])
-				continue;
-			float* row = mat[k];
-			const fltx4 f = _mm_set1_ps(row[j]);
-			_mm_store_ps(row, _mm_sub_ps(_mm_load_ps(row), _mm_mul_ps(f, subLo)));
-			_mm_store_ps(row + 4, _mm_sub_ps(_mm_load_ps(row + 4), _mm_mul_ps(f, pivotHi)));
-			row[j] = 0.0f;
-		}
+		ApplyPivotRow<3>(mat, order[j], j, pivotLo, pivotHi);
 	}
 	const fltx4 lastRow = _mm_load_ps(mat[3] + 4);
 #pragma GCC unroll 3
