@@ -14,21 +14,22 @@
 
 namespace
 {
+// The list sized to n records in slots of the same index. Each record is written once, whole, by the caller: the
+// arrays are sized without being cleared first.
 template <class T>
-void ResetList(CHalfEdgeComponentList<T>& list, int n)
+T* ResetList(CHalfEdgeComponentList<T>& list, int n)
 {
 	list.Clear();
-	// Every record and slot is written whole below: the arrays are sized without being cleared first.
 	list.m_Records.AddMultipleToTailUninitialized(n);
 	list.m_Slots.AddMultipleToTailUninitialized(n);
+	ComponentSlot_t* pSlots = list.m_Slots.Base();
 	for (int i = 0; i < n; ++i)
 	{
-		list.m_Slots[i].m_nRecordIndex = i;
-		list.m_Slots[i].m_nHandle = static_cast<uint32>(i);
-		list.m_Slots[i].m_pList = &list;
-		list.m_Records[i] = T{};
-		list.m_Records[i].m_nSlot = i;
+		pSlots[i].m_nRecordIndex = i;
+		pSlots[i].m_nHandle = static_cast<uint32>(i);
+		pSlots[i].m_pList = &list;
 	}
+	return list.m_Records.Base();
 }
 
 template <class T>
@@ -39,17 +40,14 @@ ComponentHandleWithListPointer_t HandleAt(const CHalfEdgeComponentList<T>& list,
 	return {static_cast<uint32>(nIndex), &list};
 }
 
-// The field reader is taken as its own type, so each of the ten exports is one loop with the read inlined.
-template <class T, class Field>
-void ExportField(const CHalfEdgeComponentList<T>& list, CUtlVector<int>* pOut, const Field& pfnField, const void* pContext)
+// The array sized for n entries, each written once by the caller; null when the caller wants no such array.
+int* SizeForExport(CUtlVector<int>* pOut, int n)
 {
 	if (!pOut)
-		return;
-	// Every entry is written below: the array is sized without being cleared first.
+		return nullptr;
 	pOut->RemoveAll();
-	pOut->AddMultipleToTailUninitialized(list.Count());
-	for (int i = 0; i < list.Count(); ++i)
-		(*pOut)[i] = pfnField(list.m_Records[i], pContext);
+	pOut->AddMultipleToTailUninitialized(n);
+	return pOut->Base();
 }
 
 // A stream table moved over: what PolygonMeshStreamTable_t::CopyFrom leaves, with the names moved instead of copied.
@@ -229,29 +227,30 @@ void FillTopologyFromIndexArrays(CHalfEdgeMesh& topology, const CUtlVector<int>&
 	if (nV > POLYGONMESH_MAX_RECORDS || nH > POLYGONMESH_MAX_RECORDS || nF > POLYGONMESH_MAX_RECORDS)
 		return;
 
-	ResetList(topology.m_Vertices, nV);
-	ResetList(topology.m_HalfEdges, nH);
-	ResetList(topology.m_Faces, nF);
+	// The counts are set first: a link is checked against the list it names.
+	Vertex_t* pVertices = ResetList(topology.m_Vertices, nV);
+	HalfEdge_t* pHalfEdges = ResetList(topology.m_HalfEdges, nH);
+	Face_t* pFaces = ResetList(topology.m_Faces, nF);
 	for (int i = 0; i < nV; ++i)
 	{
-		Vertex_t& vertex = topology.m_Vertices.m_Records[i];
-		vertex.m_hHalfEdge = HandleAt(topology.m_HalfEdges, vertexEdgeIndices[i]);
-		vertex.m_nData = vertexDataIndices[i];
+		pVertices[i] = Vertex_t{.m_hHalfEdge = HandleAt(topology.m_HalfEdges, vertexEdgeIndices[i]),
+			.m_nData = vertexDataIndices[i],
+			.m_nSlot = i};
 	}
 	for (int i = 0; i < nH; ++i)
 	{
-		HalfEdge_t& halfEdge = topology.m_HalfEdges.m_Records[i];
-		halfEdge.m_hVertex = HandleAt(topology.m_Vertices, edgeVertexIndices[i]);
-		halfEdge.m_hOpposite = HandleAt(topology.m_HalfEdges, edgeOppositeIndices[i]);
-		halfEdge.m_hNext = HandleAt(topology.m_HalfEdges, edgeNextIndices[i]);
-		halfEdge.m_hFace = HandleAt(topology.m_Faces, edgeFaceIndices[i]);
-		halfEdge.m_Data = edgeDataAt(i);
+		pHalfEdges[i] = HalfEdge_t{.m_hVertex = HandleAt(topology.m_Vertices, edgeVertexIndices[i]),
+			.m_hOpposite = HandleAt(topology.m_HalfEdges, edgeOppositeIndices[i]),
+			.m_hNext = HandleAt(topology.m_HalfEdges, edgeNextIndices[i]),
+			.m_hFace = HandleAt(topology.m_Faces, edgeFaceIndices[i]),
+			.m_Data = edgeDataAt(i),
+			.m_nSlot = i};
 	}
 	for (int i = 0; i < nF; ++i)
 	{
-		Face_t& face = topology.m_Faces.m_Records[i];
-		face.m_hHalfEdge = HandleAt(topology.m_HalfEdges, faceEdgeIndices[i]);
-		face.m_nData = faceDataIndices[i];
+		pFaces[i] = Face_t{.m_hHalfEdge = HandleAt(topology.m_HalfEdges, faceEdgeIndices[i]),
+			.m_nData = faceDataIndices[i],
+			.m_nSlot = i};
 	}
 
 	// A vertex must store a half-edge that leaves it (the opposite of one that ends at it); rotations around
@@ -414,30 +413,53 @@ void CPolygonMesh::ExportTopologyArrays(CUtlVector<int>* pVertexEdgeIndices, CUt
 	CUtlVector<int>* pEdgeFaceIndices, CUtlVector<int>* pEdgeDataIndices, CUtlVector<int>* pEdgeVertexDataIndices,
 	CUtlVector<int>* pFaceEdgeIndices, CUtlVector<int>* pFaceDataIndices) const
 {
+	// One pass per kind of component writes every array of that kind, so each record is read once.
 	const CHalfEdgeMesh& topology = m_Topology;
-	const void* pContext = &topology;
-	ExportField<Vertex_t>(topology.m_Vertices, pVertexEdgeIndices,
-		[](const Vertex_t& r, const void* p) { return static_cast<const CHalfEdgeMesh*>(p)->m_HalfEdges.RecordIndex(r.m_hHalfEdge); },
-		pContext);
-	ExportField<Vertex_t>(topology.m_Vertices, pVertexDataIndices, [](const Vertex_t& r, const void*) { return int(r.m_nData); }, pContext);
-	ExportField<HalfEdge_t>(topology.m_HalfEdges, pEdgeVertexIndices,
-		[](const HalfEdge_t& r, const void* p) { return static_cast<const CHalfEdgeMesh*>(p)->m_Vertices.RecordIndex(r.m_hVertex); },
-		pContext);
-	ExportField<HalfEdge_t>(topology.m_HalfEdges, pEdgeOppositeIndices,
-		[](const HalfEdge_t& r, const void* p) { return static_cast<const CHalfEdgeMesh*>(p)->m_HalfEdges.RecordIndex(r.m_hOpposite); },
-		pContext);
-	ExportField<HalfEdge_t>(topology.m_HalfEdges, pEdgeNextIndices,
-		[](const HalfEdge_t& r, const void* p) { return static_cast<const CHalfEdgeMesh*>(p)->m_HalfEdges.RecordIndex(r.m_hNext); },
-		pContext);
-	ExportField<HalfEdge_t>(topology.m_HalfEdges, pEdgeFaceIndices,
-		[](const HalfEdge_t& r, const void* p) { return static_cast<const CHalfEdgeMesh*>(p)->m_Faces.RecordIndex(r.m_hFace); },
-		pContext);
-	ExportField<HalfEdge_t>(topology.m_HalfEdges, pEdgeDataIndices,
-		[](const HalfEdge_t& r, const void*) { return int(r.m_Data.m_nEdgeDataIndex); }, pContext);
-	ExportField<HalfEdge_t>(topology.m_HalfEdges, pEdgeVertexDataIndices,
-		[](const HalfEdge_t& r, const void*) { return int(r.m_Data.m_nFaceVertexDataIndex); }, pContext);
-	ExportField<Face_t>(topology.m_Faces, pFaceEdgeIndices,
-		[](const Face_t& r, const void* p) { return static_cast<const CHalfEdgeMesh*>(p)->m_HalfEdges.RecordIndex(r.m_hHalfEdge); },
-		pContext);
-	ExportField<Face_t>(topology.m_Faces, pFaceDataIndices, [](const Face_t& r, const void*) { return int(r.m_nData); }, pContext);
+	const int nV = topology.m_Vertices.Count();
+	int* pVertexEdge = SizeForExport(pVertexEdgeIndices, nV);
+	int* pVertexData = SizeForExport(pVertexDataIndices, nV);
+	for (int i = 0; i < nV; ++i)
+	{
+		const Vertex_t& vertex = topology.m_Vertices.m_Records[i];
+		if (pVertexEdge)
+			pVertexEdge[i] = topology.m_HalfEdges.RecordIndex(vertex.m_hHalfEdge);
+		if (pVertexData)
+			pVertexData[i] = vertex.m_nData;
+	}
+
+	const int nH = topology.m_HalfEdges.Count();
+	int* pEdgeVertex = SizeForExport(pEdgeVertexIndices, nH);
+	int* pEdgeOpposite = SizeForExport(pEdgeOppositeIndices, nH);
+	int* pEdgeNext = SizeForExport(pEdgeNextIndices, nH);
+	int* pEdgeFace = SizeForExport(pEdgeFaceIndices, nH);
+	int* pEdgeData = SizeForExport(pEdgeDataIndices, nH);
+	int* pEdgeVertexData = SizeForExport(pEdgeVertexDataIndices, nH);
+	for (int i = 0; i < nH; ++i)
+	{
+		const HalfEdge_t& halfEdge = topology.m_HalfEdges.m_Records[i];
+		if (pEdgeVertex)
+			pEdgeVertex[i] = topology.m_Vertices.RecordIndex(halfEdge.m_hVertex);
+		if (pEdgeOpposite)
+			pEdgeOpposite[i] = topology.m_HalfEdges.RecordIndex(halfEdge.m_hOpposite);
+		if (pEdgeNext)
+			pEdgeNext[i] = topology.m_HalfEdges.RecordIndex(halfEdge.m_hNext);
+		if (pEdgeFace)
+			pEdgeFace[i] = topology.m_Faces.RecordIndex(halfEdge.m_hFace);
+		if (pEdgeData)
+			pEdgeData[i] = halfEdge.m_Data.m_nEdgeDataIndex;
+		if (pEdgeVertexData)
+			pEdgeVertexData[i] = halfEdge.m_Data.m_nFaceVertexDataIndex;
+	}
+
+	const int nF = topology.m_Faces.Count();
+	int* pFaceEdge = SizeForExport(pFaceEdgeIndices, nF);
+	int* pFaceData = SizeForExport(pFaceDataIndices, nF);
+	for (int i = 0; i < nF; ++i)
+	{
+		const Face_t& face = topology.m_Faces.m_Records[i];
+		if (pFaceEdge)
+			pFaceEdge[i] = topology.m_HalfEdges.RecordIndex(face.m_hHalfEdge);
+		if (pFaceData)
+			pFaceData[i] = face.m_nData;
+	}
 }

@@ -66,8 +66,9 @@ void DestroyMeshDataTree(CDmElement* pRoot)
 		for (const CDmAttribute* pAttr = pElement->FirstAttribute(); pAttr && !bTooLarge; pAttr = pAttr->NextAttribute())
 		{
 			const int nType = pAttr->GetType();
+			// The type is known here, so the handle is read from the value's storage without the typed read's call.
 			if (nType == AT_ELEMENT)
-				visit(pAttr->GetValue<DmElementHandle_t>());
+				visit(*static_cast<const DmElementHandle_t*>(pAttr->GetValueStorage()));
 			else if (nType == AT_ELEMENT_ARRAY)
 			{
 				for (const DmElementHandle_t h : pAttr->ArrayStorage<DmElementHandle_t>())

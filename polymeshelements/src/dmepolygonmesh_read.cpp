@@ -170,7 +170,9 @@ void CDmePolygonMeshSubdivisionData::CopyTo(CPolygonMeshComponentData& faceVerte
 		int m_nType;
 		PolygonMeshStreamId_t m_nId;
 	};
-	CUtlVector<Added_t> added;
+	// The table holds at most one stream per slot of each type, so the list of declared streams fits on the stack.
+	Added_t added[POLYGONMESH_STREAM_ENTRIES];
+	int nAdded = 0;
 	PolygonMeshStreamTable_t& table = faceVertexData.m_SubdivisionTable;
 	const CUtlSymbolLarge dataSymbol = GetDataAttributeSymbol();
 	for (int i = 0; i < m_Streams.Count(); ++i)
@@ -200,7 +202,7 @@ void CDmePolygonMeshSubdivisionData::CopyTo(CPolygonMeshComponentData& faceVerte
 		if (id == POLYGONMESH_INVALID_STREAM)
 			continue;
 		faceVertexData.GetPoolSet(nType)->SetSlotUsed(GetStreamSlot(id), true);
-		added.AddToTail({pData, pData->GetType() == AT_COLOR_ARRAY ? -1 : nType, id});
+		added[nAdded++] = {pData, pData->GetType() == AT_COLOR_ARRAY ? -1 : nType, id};
 	}
 	table.UpdateInterleavedOffsets();
 
@@ -215,8 +217,9 @@ void CDmePolygonMeshSubdivisionData::CopyTo(CPolygonMeshComponentData& faceVerte
 		}
 	}
 
-	for (const Added_t& entry : added)
+	for (int i = 0; i < nAdded; ++i)
 	{
+		const Added_t& entry = added[i];
 		// The table refuses a second stream of a name and index, so the stream declared for this entry is the one a
 		// look-up by its name would find.
 		const PolygonMeshStreamId_t id = entry.m_nId;
