@@ -5,8 +5,9 @@ namespace
 {
 // A few records more than the build itself needs: the weld that follows every build adds a temporary face and
 // a vertex or two before its first collapse frees any, and without this room that first step would move
-// every array of a large mesh to one twice its size.
-constexpr int kEditSlack = 64;
+// every array of a large mesh to one twice its size. No more than a few: a brush has a few dozen corners, and
+// every record of room is reserved in each of the mesh's lists and streams.
+constexpr int kEditSlack = 8;
 } // namespace
 
 int CPolygonMesh::BuildTopologyFromFaceArrays(const CPolygonMeshComponentData& vertexData, const int* pFaceVertexCounts, int nFaces,

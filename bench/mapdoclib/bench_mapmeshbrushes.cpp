@@ -120,25 +120,55 @@ const std::vector<std::unique_ptr<FaceArrays_t>>& Arrays()
 	return s_Arrays;
 }
 
+void BuildNodes(const std::vector<CUtlVector<TexturePlanePolygon_t>>& brushes, std::vector<CMapMesh*>& nodes)
+{
+	for (const CUtlVector<TexturePlanePolygon_t>& sides : brushes)
+	{
+		CMapMesh* mesh = CreateMapMesh(DMFILEID_INVALID, nullptr, __FILE__, __LINE__);
+		mesh->GetMesh().SetLoadMaterials(false);
+		mesh->ConstructFromTexturePlanePolygons(sides, MAPMESH_CONSTRUCT_BLEND | MAPMESH_CONSTRUCT_NO_MATERIAL_LOAD);
+		mesh->RemoveBadFaces();
+		mesh->CenterPivotOnMesh();
+		nodes.push_back(mesh);
+	}
+}
+
+void DestroyNodes(std::vector<CMapMesh*>& nodes)
+{
+	for (CMapMesh* mesh : nodes)
+		g_pDataModel->DestroyElement(mesh->GetHandle());
+	nodes.clear();
+}
+
+void BuildFloorMeshes(const std::vector<std::unique_ptr<FaceArrays_t>>& arrays,
+	std::vector<std::unique_ptr<CPolygonMesh>>& meshes)
+{
+	const char* materials[2] = {"materials/brick/wall.zmat", "materials/ground/grass.zmat"};
+	for (const std::unique_ptr<FaceArrays_t>& a : arrays)
+	{
+		auto mesh = std::make_unique<CPolygonMesh>();
+		mesh->BuildFromFaceArrays(a->m_Vertices, a->m_Sizes, 6, a->m_Indices, a->m_Indices, a->m_Corners, a->m_Faces,
+			materials, 2, nullptr);
+		meshes.push_back(std::move(mesh));
+	}
+}
+
+// Both sides first build and free one untimed round: the process's first round takes every page of its heap fresh
+// from the system, and a side timed on that round alone (the nodes at 10,000 brushes, whose one iteration is long
+// enough to be reported) would carry page faults the other side, run on a heap already grown, does not.
 void BM_MeshNodesFromBrushes(benchmark::State& state)
 {
 	SetUpModel();
 	const std::vector<CUtlVector<TexturePlanePolygon_t>>& brushes = Brushes();
 	std::vector<CMapMesh*> nodes;
 	nodes.reserve(brushes.size());
+	BuildNodes(brushes, nodes);
+	DestroyNodes(nodes);
 	double flHeapPerNode = 0.0;
 	for (auto _ : state)
 	{
 		const double flHeapBefore = HeapInUse();
-		for (const CUtlVector<TexturePlanePolygon_t>& sides : brushes)
-		{
-			CMapMesh* mesh = CreateMapMesh(DMFILEID_INVALID, nullptr, __FILE__, __LINE__);
-			mesh->GetMesh().SetLoadMaterials(false);
-			mesh->ConstructFromTexturePlanePolygons(sides, MAPMESH_CONSTRUCT_BLEND | MAPMESH_CONSTRUCT_NO_MATERIAL_LOAD);
-			mesh->RemoveBadFaces();
-			mesh->CenterPivotOnMesh();
-			nodes.push_back(mesh);
-		}
+		BuildNodes(brushes, nodes);
 		state.PauseTiming();
 		flHeapPerNode = (HeapInUse() - flHeapBefore) / double(brushes.size());
 		if (nodes.front()->GetMesh().GetVertexCount() != 8)
@@ -157,9 +187,7 @@ void BM_MeshNodesFromBrushes(benchmark::State& state)
 				std::fclose(f);
 			}
 		}
-		for (CMapMesh* mesh : nodes)
-			g_pDataModel->DestroyElement(mesh->GetHandle());
-		nodes.clear();
+		DestroyNodes(nodes);
 		state.ResumeTiming();
 	}
 	state.SetItemsProcessed(state.iterations() * int64_t(brushes.size()));
@@ -169,20 +197,15 @@ void BM_MeshNodesFromBrushes(benchmark::State& state)
 void BM_Floor_BuildFromFaceArrays(benchmark::State& state)
 {
 	const std::vector<std::unique_ptr<FaceArrays_t>>& arrays = Arrays();
-	const char* materials[2] = {"materials/brick/wall.zmat", "materials/ground/grass.zmat"};
 	std::vector<std::unique_ptr<CPolygonMesh>> meshes;
 	meshes.reserve(arrays.size());
+	BuildFloorMeshes(arrays, meshes);
+	meshes.clear();
 	double flHeapPerMesh = 0.0;
 	for (auto _ : state)
 	{
 		const double flHeapBefore = HeapInUse();
-		for (const std::unique_ptr<FaceArrays_t>& a : arrays)
-		{
-			auto mesh = std::make_unique<CPolygonMesh>();
-			mesh->BuildFromFaceArrays(a->m_Vertices, a->m_Sizes, 6, a->m_Indices, a->m_Indices, a->m_Corners, a->m_Faces,
-				materials, 2, nullptr);
-			meshes.push_back(std::move(mesh));
-		}
+		BuildFloorMeshes(arrays, meshes);
 		state.PauseTiming();
 		flHeapPerMesh = (HeapInUse() - flHeapBefore) / double(arrays.size());
 		if (meshes.front()->GetFaceCount() != 6)

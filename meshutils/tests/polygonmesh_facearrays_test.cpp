@@ -234,3 +234,47 @@ TEST(PolygonMeshFaceArrays, SeparateBrushFacesWeldIntoAClosedBox)
 	EXPECT_TRUE(IsConsistent(mesh));
 }
 } // namespace
+
+namespace
+{
+// The room each record list and data set of the mesh holds.
+std::vector<int> Capacities(const CPolygonMesh& mesh)
+{
+	const CHalfEdgeMesh& topology = mesh.GetTopology();
+	return {topology.m_Vertices.m_Records.NumAllocated(), topology.m_Vertices.m_Slots.NumAllocated(),
+		topology.m_HalfEdges.m_Records.NumAllocated(), topology.m_HalfEdges.m_Slots.NumAllocated(),
+		topology.m_Faces.m_Records.NumAllocated(), topology.m_Faces.m_Slots.NumAllocated(),
+		mesh.GetVertexData().m_Owners.NumAllocated(), mesh.GetFaceVertexData().m_Owners.NumAllocated(),
+		mesh.GetEdgeData().m_Owners.NumAllocated(), mesh.GetFaceData().m_Owners.NumAllocated()};
+}
+
+// The build leaves the few records of room the weld that follows it takes before its first collapse frees any: a
+// weld of a large mesh of separate quads never grows a list or a data set.
+TEST(PolygonMeshFaceArrays, TheWeldAfterTheBuildGrowsNoArray)
+{
+	const int nSide = 24;
+	std::vector<Vector> positions;
+	std::vector<std::vector<int>> faces;
+	for (int y = 0; y < nSide; ++y)
+	{
+		for (int x = 0; x < nSide; ++x)
+		{
+			const int nFirst = int(positions.size());
+			for (const auto& [dx, dy] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{1, 1}, std::pair{0, 1}})
+				positions.emplace_back(float(x + dx) * 16.0f, float(y + dy) * 16.0f, 0.0f);
+			faces.push_back({nFirst, nFirst + 1, nFirst + 2, nFirst + 3});
+		}
+	}
+	FaceArrays_t input(positions, faces);
+	CPolygonMesh mesh;
+	ASSERT_EQ(input.Build(mesh), nSide * nSide);
+	const std::vector<int> before = Capacities(mesh);
+	PolygonMeshHandleList_t vertices;
+	mesh.GetTopology().GetAllVertices(vertices);
+	mesh.MergeVerticesWithinDistance(vertices, 0.001f, false, true, nullptr);
+	EXPECT_EQ(mesh.GetVertexCount(), (nSide + 1) * (nSide + 1));
+	EXPECT_EQ(mesh.GetFaceCount(), nSide * nSide);
+	EXPECT_TRUE(IsConsistent(mesh));
+	EXPECT_EQ(Capacities(mesh), before);
+}
+} // namespace
