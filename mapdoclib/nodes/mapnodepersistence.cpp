@@ -1126,6 +1126,26 @@ void LoadPlainValue(CDmElement* element, const HToolAttrTableInstance& instance,
 	if (source && type >= 0 && !source->IsFlagSet(FATTRIB_EXTERNAL))
 		element->RemoveAttributeByPtr(source);
 }
+
+// LoadPlainValue with the element attribute found beforehand (source, or null for none). False when the tool
+// attribute's write changed the element's list, so that what was found may be stale.
+bool LoadFoundPlainValue(CDmElement* element, const HToolAttrTableInstance& instance,
+	const StoredAttributePlan_t& plan, CDmAttribute* source)
+{
+	if (!source)
+		return true;
+	const int type = plan.m_nElementType;
+	bool listKept = true;
+	if (type >= 0 && source->GetType() == type)
+	{
+		const uint64 stamp = element->GetAttributeListStamp();
+		CopyElementValueToPlanned(source, instance, plan);
+		listKept = element->GetAttributeListStamp() == stamp;
+	}
+	if (type >= 0 && !source->IsFlagSet(FATTRIB_EXTERNAL))
+		element->RemoveAttributeByPtr(source);
+	return listKept;
+}
 } // namespace
 
 // planList: one plan per attribute, or null to work them out here.
@@ -1142,7 +1162,12 @@ static void TransferPlannedInMode(CDmElement* element, bool useValueName, const 
 	const bool distinct = planList && planList->m_bDistinctNames && count <= FOUND_IN_ONE_WALK;
 	CDmAttribute* found[FOUND_IN_ONE_WALK];
 	const bool foundInOneWalk = distinct && mode == 0;
-	if (foundInOneWalk)
+	// After a load the same walk finds the values to read back (a look-up per name walked the list for each name the
+	// file did not write, most of them), while the list changes only as the transfer itself changes it: each read
+	// value's removal takes out that attribute alone when no undo records it, and a tool attribute's write that
+	// changes the list (its stamp tells) or a table or array of its own sends the rest to a look-up of their own.
+	bool foundForLoad = distinct && mode == 1 && !g_pDataModel->IsUndoEnabledForElement(element);
+	if (foundInOneWalk || foundForLoad)
 		FindStoredAttributes(element, *planList, count, found);
 	bool plainLater[FOUND_IN_ONE_WALK];
 	const bool removePlainLater = distinct && mode == 2 && !g_pDataModel->IsUndoEnabledForElement(element);
@@ -1173,9 +1198,15 @@ static void TransferPlannedInMode(CDmElement* element, bool useValueName, const 
 
 		const HToolAttrTableInstance sub = attribute->GetSubTableInstance(instance);
 		if (sub.IsValid())
+		{
 			TransferSubTable(mode, element, useValueName, attribute, name, sub);
+			foundForLoad = false;
+		}
 		else if (plan.m_pArray)
+		{
 			TransferArray(mode, element, instance, attribute, plan, foundInOneWalk, foundInOneWalk ? found[a] : nullptr);
+			foundForLoad = false;
+		}
 		else if (mode == 0)
 		{
 			if (plan.m_nElementType >= 0)
@@ -1183,7 +1214,12 @@ static void TransferPlannedInMode(CDmElement* element, bool useValueName, const 
 					zeroIsDefault ? &zeroIsDefault[a] : nullptr, foundInOneWalk, foundInOneWalk ? found[a] : nullptr);
 		}
 		else if (mode == 1)
-			LoadPlainValue(element, instance, plan);
+		{
+			if (foundForLoad)
+				foundForLoad = LoadFoundPlainValue(element, instance, plan, found[a]);
+			else
+				LoadPlainValue(element, instance, plan);
+		}
 		else if (removePlainLater)
 			plainLater[a] = true;
 		else
