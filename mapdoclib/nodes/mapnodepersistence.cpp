@@ -751,21 +751,26 @@ void CopyPlannedValueToElement(const HToolAttrTableInstance& instance, const Sto
 	{
 		if (!plan.m_pValue)
 			break;
-		// The owner's own text when it can be read in place: a copy of it was an allocation and a free per node.
-		const char* value = nullptr;
-		CUtlString text;
-		if (!plan.m_pValue->PeekValueText(instance, &value))
-		{
-			plan.m_pValue->GetValueAsString(instance, &text);
-			value = text.Get();
-		}
-		if (!value)
-			value = "";
 		// What SetValue with the text does, with the symbol the list kept when the text is the one before.
-		if (textSymbol)
-			target->SetValue<CUtlSymbolLarge>(textSymbol->Get(value));
-		else
-			target->SetValue(value);
+		const auto store = [target, textSymbol](const char* value) {
+			if (!value)
+				value = "";
+			if (textSymbol)
+				target->SetValue<CUtlSymbolLarge>(textSymbol->Get(value));
+			else
+				target->SetValue(value);
+		};
+		// The owner's own text when it can be read in place: a copy of it was an allocation and a free per node. The
+		// copy's string is made only when it is needed, so the text read in place has no destructor to run.
+		const char* value = nullptr;
+		if (plan.m_pValue->PeekValueText(instance, &value))
+		{
+			store(value);
+			break;
+		}
+		CUtlString text;
+		plan.m_pValue->GetValueAsString(instance, &text);
+		store(text.Get());
 		break;
 	}
 	case AT_COLOR:
