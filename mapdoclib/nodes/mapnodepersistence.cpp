@@ -1117,25 +1117,11 @@ void StorePlainValue(CDmElement* element, const HToolAttrTableInstance& instance
 	MarkWrittenValueSet(instance, attribute, plan.m_bRandomSeed, target, plan.m_bZeroDefaultKept ? zeroIsDefault : nullptr);
 }
 
-// On load: the stored value read into the tool attribute, and the element attribute removed.
-void LoadPlainValue(CDmElement* element, const HToolAttrTableInstance& instance,
-	const StoredAttributePlan_t& plan)
-{
-	const int type = plan.m_nElementType;
-	CDmAttribute* source = element->FindAttribute(plan.m_Symbol);
-	if (source && type >= 0 && source->GetType() == type)
-		CopyElementValueToPlanned(source, instance, plan);
-	// A stored value of another type is not read, but it goes too: left behind it would keep the node's own value out
-	// of the next save and be written again in its place. Only names this transfer writes (a kind with an element
-	// type) are ours, and member storage never is.
-	if (source && type >= 0 && !source->IsFlagSet(FATTRIB_EXTERNAL))
-		element->RemoveAttributeByPtr(source);
-}
-
-// LoadPlainValue with the element attribute found beforehand (source, or null for none). False when the tool
-// attribute's write changed the element's list, so that what was found may be stale.
-bool LoadFoundPlainValue(CDmElement* element, const HToolAttrTableInstance& instance,
-	const StoredAttributePlan_t& plan, CDmAttribute* source)
+// On load: the stored value (source: the element attribute of the plan's name, or null) read into the tool attribute,
+// and the element attribute removed. watchList: whether the caller needs to know that the tool attribute's write
+// changed the element's list; false when it did. (One body for both, so the value's copy stays in line.)
+bool LoadPlainValue(CDmElement* element, const HToolAttrTableInstance& instance, const StoredAttributePlan_t& plan,
+	CDmAttribute* source, bool watchList)
 {
 	if (!source)
 		return true;
@@ -1143,10 +1129,13 @@ bool LoadFoundPlainValue(CDmElement* element, const HToolAttrTableInstance& inst
 	bool listKept = true;
 	if (type >= 0 && source->GetType() == type)
 	{
-		const uint64 stamp = element->GetAttributeListStamp();
+		const uint64 stamp = watchList ? element->GetAttributeListStamp() : 0;
 		CopyElementValueToPlanned(source, instance, plan);
-		listKept = element->GetAttributeListStamp() == stamp;
+		listKept = !watchList || element->GetAttributeListStamp() == stamp;
 	}
+	// A stored value of another type is not read, but it goes too: left behind it would keep the node's own value out
+	// of the next save and be written again in its place. Only names this transfer writes (a kind with an element
+	// type) are ours, and member storage never is.
 	if (type >= 0 && !source->IsFlagSet(FATTRIB_EXTERNAL))
 		element->RemoveAttributeByPtr(source);
 	return listKept;
@@ -1220,10 +1209,8 @@ static void TransferPlannedInMode(CDmElement* element, bool useValueName, const 
 		}
 		else if (mode == 1)
 		{
-			if (foundForLoad)
-				foundForLoad = LoadFoundPlainValue(element, instance, plan, found[a]);
-			else
-				LoadPlainValue(element, instance, plan);
+			CDmAttribute* source = foundForLoad ? found[a] : element->FindAttribute(plan.m_Symbol);
+			foundForLoad = LoadPlainValue(element, instance, plan, source, foundForLoad) && foundForLoad;
 		}
 		else if (removePlainLater)
 			plainLater[a] = true;
