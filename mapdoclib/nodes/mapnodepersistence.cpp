@@ -751,21 +751,26 @@ void CopyPlannedValueToElement(const HToolAttrTableInstance& instance, const Sto
 	{
 		if (!plan.m_pValue)
 			break;
-		// The owner's own text when it can be read in place: a copy of it was an allocation and a free per node.
-		const char* value = nullptr;
-		CUtlString text;
-		if (!plan.m_pValue->PeekValueText(instance, &value))
-		{
-			plan.m_pValue->GetValueAsString(instance, &text);
-			value = text.Get();
-		}
-		if (!value)
-			value = "";
 		// What SetValue with the text does, with the symbol the list kept when the text is the one before.
-		if (textSymbol)
-			target->SetValue<CUtlSymbolLarge>(textSymbol->Get(value));
-		else
-			target->SetValue(value);
+		const auto store = [target, textSymbol](const char* value) {
+			if (!value)
+				value = "";
+			if (textSymbol)
+				target->SetValue<CUtlSymbolLarge>(textSymbol->Get(value));
+			else
+				target->SetValue(value);
+		};
+		// The owner's own text when it can be read in place: a copy of it was an allocation and a free per node. The
+		// copy's string is made only when it is needed, so the text read in place has no destructor to run.
+		const char* value = nullptr;
+		if (plan.m_pValue->PeekValueText(instance, &value))
+		{
+			store(value);
+			break;
+		}
+		CUtlString text;
+		plan.m_pValue->GetValueAsString(instance, &text);
+		store(text.Get());
 		break;
 	}
 	case AT_COLOR:
@@ -1112,19 +1117,28 @@ void StorePlainValue(CDmElement* element, const HToolAttrTableInstance& instance
 	MarkWrittenValueSet(instance, attribute, plan.m_bRandomSeed, target, plan.m_bZeroDefaultKept ? zeroIsDefault : nullptr);
 }
 
-// On load: the stored value read into the tool attribute, and the element attribute removed.
-void LoadPlainValue(CDmElement* element, const HToolAttrTableInstance& instance,
-	const StoredAttributePlan_t& plan)
+// On load: the stored value (source: the element attribute of the plan's name, or null) read into the tool attribute,
+// and the element attribute removed. watchList: whether the caller needs to know that the tool attribute's write
+// changed the element's list; false when it did. (One body for both, so the value's copy stays in line.)
+bool LoadPlainValue(CDmElement* element, const HToolAttrTableInstance& instance, const StoredAttributePlan_t& plan,
+	CDmAttribute* source, bool watchList)
 {
+	if (!source)
+		return true;
 	const int type = plan.m_nElementType;
-	CDmAttribute* source = element->FindAttribute(plan.m_Symbol);
-	if (source && type >= 0 && source->GetType() == type)
+	bool listKept = true;
+	if (type >= 0 && source->GetType() == type)
+	{
+		const uint64 stamp = watchList ? element->GetAttributeListStamp() : 0;
 		CopyElementValueToPlanned(source, instance, plan);
+		listKept = !watchList || element->GetAttributeListStamp() == stamp;
+	}
 	// A stored value of another type is not read, but it goes too: left behind it would keep the node's own value out
 	// of the next save and be written again in its place. Only names this transfer writes (a kind with an element
 	// type) are ours, and member storage never is.
-	if (source && type >= 0 && !source->IsFlagSet(FATTRIB_EXTERNAL))
+	if (type >= 0 && !source->IsFlagSet(FATTRIB_EXTERNAL))
 		element->RemoveAttributeByPtr(source);
+	return listKept;
 }
 } // namespace
 
@@ -1142,7 +1156,12 @@ static void TransferPlannedInMode(CDmElement* element, bool useValueName, const 
 	const bool distinct = planList && planList->m_bDistinctNames && count <= FOUND_IN_ONE_WALK;
 	CDmAttribute* found[FOUND_IN_ONE_WALK];
 	const bool foundInOneWalk = distinct && mode == 0;
-	if (foundInOneWalk)
+	// After a load the same walk finds the values to read back (a look-up per name walked the list for each name the
+	// file did not write, most of them), while the list changes only as the transfer itself changes it: each read
+	// value's removal takes out that attribute alone when no undo records it, and a tool attribute's write that
+	// changes the list (its stamp tells) or a table or array of its own sends the rest to a look-up of their own.
+	bool foundForLoad = distinct && mode == 1 && !g_pDataModel->IsUndoEnabledForElement(element);
+	if (foundInOneWalk || foundForLoad)
 		FindStoredAttributes(element, *planList, count, found);
 	bool plainLater[FOUND_IN_ONE_WALK];
 	const bool removePlainLater = distinct && mode == 2 && !g_pDataModel->IsUndoEnabledForElement(element);
@@ -1173,9 +1192,15 @@ static void TransferPlannedInMode(CDmElement* element, bool useValueName, const 
 
 		const HToolAttrTableInstance sub = attribute->GetSubTableInstance(instance);
 		if (sub.IsValid())
+		{
 			TransferSubTable(mode, element, useValueName, attribute, name, sub);
+			foundForLoad = false;
+		}
 		else if (plan.m_pArray)
+		{
 			TransferArray(mode, element, instance, attribute, plan, foundInOneWalk, foundInOneWalk ? found[a] : nullptr);
+			foundForLoad = false;
+		}
 		else if (mode == 0)
 		{
 			if (plan.m_nElementType >= 0)
@@ -1183,7 +1208,10 @@ static void TransferPlannedInMode(CDmElement* element, bool useValueName, const 
 					zeroIsDefault ? &zeroIsDefault[a] : nullptr, foundInOneWalk, foundInOneWalk ? found[a] : nullptr);
 		}
 		else if (mode == 1)
-			LoadPlainValue(element, instance, plan);
+		{
+			CDmAttribute* source = foundForLoad ? found[a] : element->FindAttribute(plan.m_Symbol);
+			foundForLoad = LoadPlainValue(element, instance, plan, source, foundForLoad) && foundForLoad;
+		}
 		else if (removePlainLater)
 			plainLater[a] = true;
 		else

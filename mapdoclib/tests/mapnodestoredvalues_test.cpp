@@ -3,6 +3,7 @@
 #include "mapnodetestfixture.h"
 
 #include <datamodel/datamodel.h>
+#include <datamodel/dmelementfactory.h>
 #include <toolattributes/basetoolattr.h>
 
 #include <cstdint>
@@ -204,5 +205,84 @@ TEST_F(MapNodeTest, AByteAttributeIsStoredAndReadAsItsNumberWithoutItsText)
 		EXPECT_EQ(attribute.m_nTextUses, 0) << int(value);
 		CMapNode::TransferToolAttributesToElement(2, node, false, instance, list, 1);
 		EXPECT_EQ(node->CDmElement::FindAttribute("stored"), nullptr) << int(value);
+	}
+}
+
+namespace
+{
+// How the first tool attribute a node reads back changes the node's stored values as it is written: a write may
+// reach the element it is read from, and what the load reads after it must be what the element then holds.
+enum StoredValueChange_t
+{
+	CHANGE_REMOVES_SEED,  // the stored "randomSeed" goes
+	CHANGE_REPLACES_SEED, // the stored "randomSeed" goes and another takes its place
+	CHANGE_ADDS_SEED,     // a "randomSeed" is stored where the file had none
+};
+CMapNode* s_pChangedNode = nullptr;
+StoredValueChange_t s_eChange = CHANGE_REMOVES_SEED;
+
+class CListChangingAttr : public CTypedFloatAttr
+{
+public:
+	CListChangingAttr() { m_Name = "changesList"; }
+	bool SetValue(const HToolAttrTableInstance& instance, const float& value, uint32 flags) override
+	{
+		if (s_pChangedNode && s_eChange != CHANGE_ADDS_SEED)
+			s_pChangedNode->CDmElement::RemoveAttribute("randomSeed");
+		if (s_pChangedNode && s_eChange != CHANGE_REMOVES_SEED)
+			s_pChangedNode->CDmElement::SetValue<int>("randomSeed", 42);
+		return CTypedFloatAttr::SetValue(instance, value, flags);
+	}
+};
+CListChangingAttr s_ListChangingAttr;
+
+// A node whose table reads that attribute back before the node's own.
+class CListChangingNode : public CMapNode
+{
+	DECLARE_MAP_CLASS(CListChangingNode, CMapNode)
+	void GetAttributeTable(CUtlVector<IBaseToolAttr*>* out) override
+	{
+		out->AddToTail(&s_ListChangingAttr);
+		CMapNode::GetAttributeTable(out);
+	}
+};
+IMPLEMENT_ELEMENT_FACTORY_LIST(TestListChangingNode, CListChangingNode, CMapNode, 0)
+} // namespace
+
+TEST_F(MapNodeTest, ALoadReadsTheStoredValuesAsATableAttributesWriteLeftThem)
+{
+	ResetDmElementFactoryInstallation();
+	InstallDmElementFactories();
+	const struct
+	{
+		StoredValueChange_t m_eChange;
+		bool m_bFileHasSeed;
+		int32 m_nSeedRead;
+	} cases[] = {{CHANGE_REMOVES_SEED, true, 99}, {CHANGE_REPLACES_SEED, true, 42}, {CHANGE_ADDS_SEED, false, 42}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(int(c.m_eChange));
+		auto* node = g_pDataModel->GetElement<CListChangingNode>(
+			g_pDataModel->CreateElement("TestListChangingNode", "changing", m_hFile));
+		ASSERT_NE(node, nullptr);
+		ASSERT_TRUE(m_pWorld->AddChild(node));
+		node->SetRandomSeed(99);
+		node->SetOriginValue(Vector(0, 0, 0));
+		// As a file stores them: the attribute that changes the list, a seed maybe, and a value read after both.
+		node->CDmElement::SetValue<float>("changesList", 0.5f);
+		if (c.m_bFileHasSeed)
+			node->CDmElement::SetValue<int>("randomSeed", 7);
+		node->CDmElement::SetValue<Vector>("origin", Vector(1, 2, 3));
+		s_pChangedNode = node;
+		s_eChange = c.m_eChange;
+		m_pWorld->PostLoadFromFile();
+		s_pChangedNode = nullptr;
+		EXPECT_EQ(s_ListChangingAttr.m_flValue, 0.5f);
+		EXPECT_EQ(node->GetRandomSeed(), c.m_nSeedRead);
+		EXPECT_EQ(node->GetOrigin(), Vector(1, 2, 3));
+		for (const char* name : {"changesList", "randomSeed", "origin"})
+			EXPECT_EQ(node->CDmElement::FindAttribute(name), nullptr) << name << " is left behind";
+		m_pWorld->RemoveChild(node, false);
+		g_pDataModel->DestroyElement(node->GetHandle());
 	}
 }

@@ -25,19 +25,37 @@ void Format(CUtlString* out, const char* format, Args... args)
 	std::snprintf(text, sizeof(text), format, args...);
 	*out = text;
 }
+
+// The decimal text "%d", "%u" and "%llu" give, written by hand: a save reads every enumeration and integer that has
+// no typed face of the stored kind as text, and the formatted print was nearly all of that.
+void FormatDecimal(uint64 magnitude, bool negative, CUtlString* out)
+{
+	char text[24];
+	char* end = text + sizeof(text);
+	char* p = end;
+	do
+	{
+		*--p = char('0' + magnitude % 10);
+		magnitude /= 10;
+	} while (magnitude);
+	if (negative)
+		*--p = '-';
+	out->Set(p, int(end - p));
+}
 } // namespace
 
 void ToolAttrFormatValue(int32 value, CUtlString* out)
 {
-	Format(out, "%d", value);
+	// The magnitude in 64 bits, so the most negative value needs no special case.
+	FormatDecimal(value < 0 ? uint64(-int64(value)) : uint64(value), value < 0, out);
 }
 void ToolAttrFormatValue(uint8 value, CUtlString* out)
 {
-	Format(out, "%u", unsigned(value));
+	FormatDecimal(value, false, out);
 }
 void ToolAttrFormatValue(uint64 value, CUtlString* out)
 {
-	Format(out, "%llu", static_cast<unsigned long long>(value));
+	FormatDecimal(value, false, out);
 }
 void ToolAttrFormatValue(float32 value, CUtlString* out)
 {

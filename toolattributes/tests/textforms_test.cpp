@@ -60,6 +60,44 @@ INSTANTIATE_TEST_SUITE_P(ToolAttributes, TextFormTest,
 		TextCase_t{"Hull", "HULLPERMESH", "HullPerMesh"}, TextCase_t{"Hull", "Unknown", "SingleHull"},
 		TextCase_t{"ByteEnum", "1", "1"}, TextCase_t{"ByteEnum", "258", "2"}));
 
+// The integer forms at their edges and at every change of digit count: the text "%d", "%u" and "%llu" give.
+TEST(ToolAttrTextForms, IntegersFormatAsDecimalText)
+{
+	struct IntegerCase_t
+	{
+		int64 m_nValue;
+		const char* m_pszExpected;
+	};
+	const IntegerCase_t signedCases[] = {{0, "0"}, {7, "7"}, {-7, "-7"}, {9, "9"}, {10, "10"}, {-10, "-10"},
+		{99, "99"}, {100, "100"}, {123456789, "123456789"}, {-1000000000, "-1000000000"},
+		{2147483647, "2147483647"}, {-2147483647 - 1, "-2147483648"}};
+	for (const IntegerCase_t& c : signedCases)
+	{
+		CUtlString text = "previous";
+		ToolAttrFormatValue(int32(c.m_nValue), &text);
+		EXPECT_STREQ(text.Get(), c.m_pszExpected) << c.m_nValue;
+	}
+	const IntegerCase_t byteCases[] = {{0, "0"}, {9, "9"}, {10, "10"}, {100, "100"}, {255, "255"}};
+	for (const IntegerCase_t& c : byteCases)
+	{
+		CUtlString text = "previous";
+		ToolAttrFormatValue(uint8(c.m_nValue), &text);
+		EXPECT_STREQ(text.Get(), c.m_pszExpected) << c.m_nValue;
+	}
+	const struct
+	{
+		uint64 m_nValue;
+		const char* m_pszExpected;
+	} wideCases[] = {{0, "0"}, {10, "10"}, {4294967296ull, "4294967296"}, {10000000000000000000ull, "10000000000000000000"},
+		{18446744073709551615ull, "18446744073709551615"}};
+	for (const auto& c : wideCases)
+	{
+		CUtlString text = "previous";
+		ToolAttrFormatValue(c.m_nValue, &text);
+		EXPECT_STREQ(text.Get(), c.m_pszExpected) << c.m_nValue;
+	}
+}
+
 TEST(ToolAttrTextForms, EnumerationOutsideItsRowsReadsAsEmptyText)
 {
 	CTestOwner owner;
