@@ -6,10 +6,10 @@ uint32 CDmHandleTable::Allocate()
 	{
 		const uint32 index = QueuePop();
 		Entry_t& e = m_Entries[static_cast<int>(index)];
-		e.m_nState &= SERIAL_MASK;
-		e.m_pObject = nullptr;
+		e.SetState(e.State() & SERIAL_MASK);
+		e.SetObject(nullptr);
 		++m_nLive;
-		return ((e.m_nState & SERIAL_MASK) << m_nIndexBits) | index;
+		return ((e.State() & SERIAL_MASK) << m_nIndexBits) | index;
 	}
 	const uint32 index = static_cast<uint32>(m_Entries.Count());
 	if (index > IndexMask() || (index == IndexMask() && MaxSerial() == 0))
@@ -23,7 +23,7 @@ uint32 CDmHandleTable::Allocate()
 		Warning("%s: handle table full (%u entries), refusing a new handle\n", m_pName, MaxEntries());
 		return INVALID;
 	}
-	m_Entries.AddToTail(Entry_t{0, nullptr});
+	m_Entries.AddToTail(Entry_t{0});
 	++m_nLive;
 	return handle;
 }
@@ -34,11 +34,11 @@ void CDmHandleTable::Free(uint32 handle)
 		return;
 	const uint32 index = static_cast<uint32>(IndexOf(handle));
 	Entry_t& e = m_Entries[static_cast<int>(index)];
-	const uint32 serial = (e.m_nState & SERIAL_MASK) + 1;
-	if ((e.m_nState & NOT_LIVE_BIT) == 0)
+	const uint32 serial = (e.State() & SERIAL_MASK) + 1;
+	if ((e.State() & NOT_LIVE_BIT) == 0)
 		--m_nLive;
-	e.m_nState = serial | NOT_LIVE_BIT;
-	e.m_pObject = nullptr;
+	e.SetState(serial | NOT_LIVE_BIT);
+	e.SetObject(nullptr);
 	// A slot whose next handle would collide with the invalid value, or that reached the limit, is retired.
 	const uint32 next = (serial << m_nIndexBits) | index;
 	if (serial < m_nReuseLimit && serial <= MaxSerial() && next != INVALID)
@@ -50,12 +50,12 @@ void CDmHandleTable::SetPointer(uint32 handle, void* p)
 	if (!SerialMatches(handle))
 		return;
 	Entry_t& e = m_Entries[IndexOf(handle)];
-	if (e.m_nState & NOT_LIVE_BIT)
+	if (e.State() & NOT_LIVE_BIT)
 	{
-		e.m_nState &= SERIAL_MASK;
+		e.SetState(e.State() & SERIAL_MASK);
 		++m_nLive;
 	}
-	e.m_pObject = p;
+	e.SetObject(p);
 }
 
 bool CDmHandleTable::IsHidden(uint32 handle) const
@@ -63,14 +63,15 @@ bool CDmHandleTable::IsHidden(uint32 handle) const
 	if (!SerialMatches(handle))
 		return false;
 	const Entry_t& e = m_Entries[IndexOf(handle)];
-	return (e.m_nState & NOT_LIVE_BIT) != 0 && e.m_pObject != nullptr;
+	return (e.State() & NOT_LIVE_BIT) != 0 && e.Object() != nullptr;
 }
 
 bool CDmHandleTable::MarkInvalid(uint32 handle)
 {
 	if (!IsValid(handle))
 		return false;
-	m_Entries[IndexOf(handle)].m_nState |= NOT_LIVE_BIT;
+	Entry_t& e = m_Entries[IndexOf(handle)];
+	e.SetState(e.State() | NOT_LIVE_BIT);
 	--m_nLive;
 	return true;
 }
@@ -80,9 +81,9 @@ bool CDmHandleTable::MarkValid(uint32 handle)
 	if (!SerialMatches(handle))
 		return false;
 	Entry_t& e = m_Entries[IndexOf(handle)];
-	if ((e.m_nState & NOT_LIVE_BIT) == 0)
+	if ((e.State() & NOT_LIVE_BIT) == 0)
 		return false;
-	e.m_nState &= SERIAL_MASK;
+	e.SetState(e.State() & SERIAL_MASK);
 	++m_nLive;
 	return true;
 }
@@ -91,7 +92,7 @@ uint32 CDmHandleTable::HandleAt(int index) const
 {
 	if (index < 0 || index >= m_Entries.Count())
 		return INVALID;
-	return ((m_Entries[index].m_nState & SERIAL_MASK) << m_nIndexBits) | static_cast<uint32>(index);
+	return ((m_Entries[index].State() & SERIAL_MASK) << m_nIndexBits) | static_cast<uint32>(index);
 }
 
 void CDmHandleTable::QueuePush(uint32 index)
