@@ -1,15 +1,29 @@
 #include <datamodel/dmhandletable.h>
 
+#include <plinth0/logging.h>
+
+namespace
+{
+// Out of line and called last, so that the check costs the store no saved registers.
+[[gnu::noinline, gnu::cold]] void ReportUnfitAddress(const char* pName, const void* p)
+{
+	Warning("%s: address %p does not fit a handle entry's 48 bits\n", pName, p);
+	Assert(false);
+}
+} // namespace
+
+// The entry words are worked on in place (every element made or destroyed passes through here), not through the
+// 32-bit state form.
+
 uint32 CDmHandleTable::Allocate()
 {
 	if (m_nQueueCount > 0)
 	{
 		const uint32 index = QueuePop();
 		Entry_t& e = m_Entries[static_cast<int>(index)];
-		e.SetState(e.State() & SERIAL_MASK);
-		e.SetObject(nullptr);
+		e.m_nBits &= Entry_t::SERIAL_BITS; // live, no pointer yet
 		++m_nLive;
-		return ((e.State() & SERIAL_MASK) << m_nIndexBits) | index;
+		return (static_cast<uint32>(e.m_nBits >> Entry_t::STATE_SHIFT) << m_nIndexBits) | index;
 	}
 	const uint32 index = static_cast<uint32>(m_Entries.Count());
 	if (index > IndexMask() || (index == IndexMask() && MaxSerial() == 0))
@@ -34,11 +48,11 @@ void CDmHandleTable::Free(uint32 handle)
 		return;
 	const uint32 index = static_cast<uint32>(IndexOf(handle));
 	Entry_t& e = m_Entries[static_cast<int>(index)];
-	const uint32 serial = (e.State() & SERIAL_MASK) + 1;
-	if ((e.State() & NOT_LIVE_BIT) == 0)
+	const uint32 serial = static_cast<uint32>((e.m_nBits & Entry_t::SERIAL_BITS) >> Entry_t::STATE_SHIFT) + 1;
+	if ((e.m_nBits & Entry_t::NOT_LIVE) == 0)
 		--m_nLive;
-	e.SetState(serial | NOT_LIVE_BIT);
-	e.SetObject(nullptr);
+	// The serial stays within 15 bits: it stops at the smaller of the reuse limit and the handle's serial range.
+	e.m_nBits = Entry_t::NOT_LIVE | (static_cast<uint64>(serial) << Entry_t::STATE_SHIFT);
 	// A slot whose next handle would collide with the invalid value, or that reached the limit, is retired.
 	const uint32 next = (serial << m_nIndexBits) | index;
 	if (serial < m_nReuseLimit && serial <= MaxSerial() && next != INVALID)
@@ -50,12 +64,12 @@ void CDmHandleTable::SetPointer(uint32 handle, void* p)
 	if (!SerialMatches(handle))
 		return;
 	Entry_t& e = m_Entries[IndexOf(handle)];
-	if (e.State() & NOT_LIVE_BIT)
-	{
-		e.SetState(e.State() & SERIAL_MASK);
+	if (e.m_nBits & Entry_t::NOT_LIVE)
 		++m_nLive;
-	}
-	e.SetObject(p);
+	const uint64 address = static_cast<uint64>(reinterpret_cast<uintptr_t>(p));
+	e.m_nBits = (e.m_nBits & Entry_t::SERIAL_BITS) | (address & Entry_t::OBJECT_MASK);
+	if (address & ~Entry_t::OBJECT_MASK) [[unlikely]]
+		ReportUnfitAddress(m_pName, p);
 }
 
 bool CDmHandleTable::IsHidden(uint32 handle) const
@@ -70,8 +84,7 @@ bool CDmHandleTable::MarkInvalid(uint32 handle)
 {
 	if (!IsValid(handle))
 		return false;
-	Entry_t& e = m_Entries[IndexOf(handle)];
-	e.SetState(e.State() | NOT_LIVE_BIT);
+	m_Entries[IndexOf(handle)].m_nBits |= Entry_t::NOT_LIVE;
 	--m_nLive;
 	return true;
 }
@@ -81,9 +94,9 @@ bool CDmHandleTable::MarkValid(uint32 handle)
 	if (!SerialMatches(handle))
 		return false;
 	Entry_t& e = m_Entries[IndexOf(handle)];
-	if ((e.State() & NOT_LIVE_BIT) == 0)
+	if ((e.m_nBits & Entry_t::NOT_LIVE) == 0)
 		return false;
-	e.SetState(e.State() & SERIAL_MASK);
+	e.m_nBits &= ~Entry_t::NOT_LIVE;
 	++m_nLive;
 	return true;
 }

@@ -84,6 +84,8 @@ private:
 	{
 		static constexpr int STATE_SHIFT = 48;
 		static constexpr uint64 OBJECT_MASK = (uint64(1) << STATE_SHIFT) - 1;
+		static constexpr uint64 SERIAL_BITS = uint64(ENTRY_SERIAL_LIMIT) << STATE_SHIFT;
+		static constexpr uint64 NOT_LIVE = uint64(1) << 63;
 		uint64 m_nBits;
 
 		// The state in the 32-bit form of the handle: bits 0-30 serial, bit 31 not live.
@@ -92,20 +94,8 @@ private:
 			const uint32 bits = static_cast<uint32>(m_nBits >> STATE_SHIFT);
 			return (bits & ENTRY_SERIAL_LIMIT) | ((bits & 0x8000u) << 16);
 		}
-		void SetState(uint32 state)
-		{
-			const uint64 bits = (state & ENTRY_SERIAL_LIMIT) | ((state & NOT_LIVE_BIT) >> 16);
-			m_nBits = (m_nBits & OBJECT_MASK) | (bits << STATE_SHIFT);
-		}
 		void* Object() const { return reinterpret_cast<void*>(static_cast<uintptr_t>(m_nBits & OBJECT_MASK)); }
-		void SetObject(void* p)
-		{
-			const uint64 address = static_cast<uint64>(reinterpret_cast<uintptr_t>(p));
-			Assert((address & ~OBJECT_MASK) == 0);
-			m_nBits = (m_nBits & ~OBJECT_MASK) | address;
-		}
-	};
-	uint32 IndexMask() const { return (1u << m_nIndexBits) - 1u; }
+	};	uint32 IndexMask() const { return (1u << m_nIndexBits) - 1u; }
 	uint32 MaxSerial() const { return 0xFFFFFFFFu >> m_nIndexBits; }
 	void QueuePush(uint32 index);
 	uint32 QueuePop();
