@@ -39,9 +39,10 @@ public:
 		const int index = IndexOf(handle);
 		if (handle == INVALID || index >= m_Entries.Count())
 			return false;
-		// Live with the handle's serial: the entry's top 16 bits are the serial alone (the not-live bit clear).
-		const uint32 serial = SerialOf(handle);
-		return serial <= ENTRY_SERIAL_LIMIT && (m_Entries[index].m_nBits >> Entry_t::STATE_SHIFT) == serial;
+		// Live with the handle's serial. The top 16 bits shifted down with their sign: a live entry gives its serial,
+		// a hidden one (the not-live bit is the sign) a negative number, which no serial equals.
+		const int64 state = static_cast<int64>(m_Entries[index].m_nBits) >> Entry_t::STATE_SHIFT;
+		return state == static_cast<int64>(SerialOf(handle));
 	}
 	void* Lookup(uint32 handle) const { return IsValid(handle) ? m_Entries[IndexOf(handle)].Object() : nullptr; }
 	// The pointer of an entry whose serial matches, live or not.
@@ -95,7 +96,8 @@ private:
 			return (bits & ENTRY_SERIAL_LIMIT) | ((bits & 0x8000u) << 16);
 		}
 		void* Object() const { return reinterpret_cast<void*>(static_cast<uintptr_t>(m_nBits & OBJECT_MASK)); }
-	};	uint32 IndexMask() const { return (1u << m_nIndexBits) - 1u; }
+	};
+	uint32 IndexMask() const { return (1u << m_nIndexBits) - 1u; }
 	uint32 MaxSerial() const { return 0xFFFFFFFFu >> m_nIndexBits; }
 	void QueuePush(uint32 index);
 	uint32 QueuePop();
