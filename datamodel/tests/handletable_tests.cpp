@@ -112,6 +112,14 @@ TEST(HandleTable, EveryReachableSerialKeepsPointerAndState)
 			EXPECT_EQ(nullptr, table.Lookup(h));
 			EXPECT_EQ(p, table.LookupAny(h));
 			EXPECT_EQ(p, table.PointerAt(static_cast<int>(index)));
+			// Where the handle's serial field is wider than the entry's, a serial with the entry's not-live bit
+			// added must not pass for this hidden entry's.
+			if (shape.m_nIndexBits <= 16)
+			{
+				const uint32 aliased = ((serial | 0x8000u) << shape.m_nIndexBits) | index;
+				EXPECT_FALSE(table.IsValid(aliased));
+				EXPECT_EQ(nullptr, table.Lookup(aliased));
+			}
 			EXPECT_TRUE(table.MarkValid(h));
 			EXPECT_TRUE(table.IsLiveAt(static_cast<int>(index)));
 			EXPECT_EQ(p, table.Lookup(h));
