@@ -2,7 +2,8 @@
 // std::unordered_map from id to a plain record doing the same work. Counters: elements per second and bytes per
 // element. The bytes are the heap growth (mallinfo2) over the create and set phases of a process's first pass: the
 // data model's pools, tables and symbols are process-wide and kept after a pass, so a later pass would leave them
-// out. It includes the interned names, as the floor's figure includes its name strings.
+// out. It includes the interned names, as the floor's figure includes its name strings. The growth of each phase is
+// given too: creation (the element, its name, the tables) and the two values set after it.
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementframework.h>
 
@@ -90,12 +91,19 @@ const std::vector<DmElementId_t>& Ids()
 	return s_Ids;
 }
 
-void CreateAndSet(std::vector<DmElementHandle_t>& handles)
+struct PassBytes_t
+{
+	double m_flTotal = 0.0;
+	double m_flCreate = 0.0; // of the total, what creation took; the rest is the setting of the values
+};
+
+void CreateAndSet(std::vector<DmElementHandle_t>& handles, size_t& createdHeap)
 {
 	const std::vector<std::string>& names = Names();
 	const std::vector<DmElementId_t>& ids = Ids();
 	for (int i = 0; i < ELEMENT_COUNT; ++i)
 		handles[i] = g_pDataModel->CreateElement("DmElement", names[i].c_str(), DMFILEID_INVALID, &ids[i]);
+	createdHeap = HeapInUse();
 	for (int i = 0; i < ELEMENT_COUNT; ++i)
 	{
 		CDmElement* pElement = g_pDataModel->GetElement(g_pDataModel->FindElementHandle(ids[i]));
@@ -105,17 +113,19 @@ void CreateAndSet(std::vector<DmElementHandle_t>& handles)
 }
 
 // The work of one pass of each case: create and set (where the bytes are taken), then tear down.
-void DataModelPass(std::vector<DmElementHandle_t>& handles, double& bytesPerElement)
+void DataModelPass(std::vector<DmElementHandle_t>& handles, PassBytes_t& bytes)
 {
 	const size_t before = HeapInUse();
-	CreateAndSet(handles);
-	bytesPerElement = static_cast<double>(HeapInUse() - before) / ELEMENT_COUNT;
+	size_t created = 0;
+	CreateAndSet(handles, created);
+	bytes.m_flTotal = static_cast<double>(HeapInUse() - before) / ELEMENT_COUNT;
+	bytes.m_flCreate = static_cast<double>(created - before) / ELEMENT_COUNT;
 	for (int i = 0; i < ELEMENT_COUNT; ++i)
 		g_pDataModel->DestroyElement(handles[i]);
 	g_pDmElementFramework->FlushChanges();
 }
 
-void PlainMapPass(double& bytesPerElement)
+void PlainMapPass(PassBytes_t& bytes)
 {
 	const std::vector<std::string>& names = Names();
 	const std::vector<DmElementId_t>& ids = Ids();
@@ -123,13 +133,15 @@ void PlainMapPass(double& bytesPerElement)
 	std::unordered_map<DmElementId_t, PlainRecord_t, IdHash, IdEqual> map;
 	for (int i = 0; i < ELEMENT_COUNT; ++i)
 		map.emplace(ids[i], PlainRecord_t{names[i], 0, 0.0f});
+	const size_t created = HeapInUse();
 	for (int i = 0; i < ELEMENT_COUNT; ++i)
 	{
 		PlainRecord_t& record = map.find(ids[i])->second;
 		record.m_nCount = i;
 		record.m_flWeight = static_cast<float>(i) * 0.5f;
 	}
-	bytesPerElement = static_cast<double>(HeapInUse() - before) / ELEMENT_COUNT;
+	bytes.m_flTotal = static_cast<double>(HeapInUse() - before) / ELEMENT_COUNT;
+	bytes.m_flCreate = static_cast<double>(created - before) / ELEMENT_COUNT;
 	for (int i = 0; i < ELEMENT_COUNT; ++i)
 		map.erase(ids[i]);
 	benchmark::DoNotOptimize(map);
@@ -138,7 +150,7 @@ void PlainMapPass(double& bytesPerElement)
 struct PassResult_t
 {
 	double m_flSeconds = 0.0;
-	double m_flBytesPerElement = 0.0;
+	PassBytes_t m_Bytes;
 };
 
 // Runs two passes in a child forked from this process, which itself never makes an element or a record: every
@@ -155,8 +167,8 @@ template <typename Pass> bool RunInChild(Pass pass, PassResult_t& result)
 	{
 		::close(fds[0]);
 		PassResult_t child;
-		pass(child.m_flBytesPerElement);
-		double ignored = 0.0;
+		pass(child.m_Bytes);
+		PassBytes_t ignored;
 		const auto start = std::chrono::steady_clock::now();
 		pass(ignored);
 		child.m_flSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -189,21 +201,23 @@ template <typename Pass> void RunCase(benchmark::State& state, Pass pass)
 	}
 	state.counters["elements/s"] =
 		benchmark::Counter(static_cast<double>(ELEMENT_COUNT) * state.iterations(), benchmark::Counter::kIsRate);
-	state.counters["bytes/element"] = result.m_flBytesPerElement;
+	state.counters["bytes/element"] = result.m_Bytes.m_flTotal;
+	state.counters["create bytes/element"] = result.m_Bytes.m_flCreate;
+	state.counters["set bytes/element"] = result.m_Bytes.m_flTotal - result.m_Bytes.m_flCreate;
 }
 
 void BM_DataModelElements(benchmark::State& state)
 {
-	RunCase(state, [](double& bytesPerElement) {
+	RunCase(state, [](PassBytes_t& bytes) {
 		g_pDataModel->SetUndoEnabled(false);
 		std::vector<DmElementHandle_t> handles(ELEMENT_COUNT);
-		DataModelPass(handles, bytesPerElement);
+		DataModelPass(handles, bytes);
 	});
 }
 
 void BM_PlainMapFloor(benchmark::State& state)
 {
-	RunCase(state, [](double& bytesPerElement) { PlainMapPass(bytesPerElement); });
+	RunCase(state, [](PassBytes_t& bytes) { PlainMapPass(bytes); });
 }
 } // namespace
 

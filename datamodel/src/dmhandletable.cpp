@@ -1,15 +1,29 @@
 #include <datamodel/dmhandletable.h>
 
+#include <plinth0/logging.h>
+
+namespace
+{
+// Out of line and called last, so that the check costs the store no saved registers.
+[[gnu::noinline, gnu::cold]] void ReportUnfitAddress(const char* pName, const void* p)
+{
+	Warning("%s: address %p does not fit a handle entry's 48 bits\n", pName, p);
+	Assert(false);
+}
+} // namespace
+
+// The entry words are worked on in place (every element made or destroyed passes through here), not through the
+// 32-bit state form.
+
 uint32 CDmHandleTable::Allocate()
 {
 	if (m_nQueueCount > 0)
 	{
 		const uint32 index = QueuePop();
 		Entry_t& e = m_Entries[static_cast<int>(index)];
-		e.m_nState &= SERIAL_MASK;
-		e.m_pObject = nullptr;
+		e.m_nBits &= Entry_t::SERIAL_BITS; // live, no pointer yet
 		++m_nLive;
-		return ((e.m_nState & SERIAL_MASK) << m_nIndexBits) | index;
+		return (static_cast<uint32>(e.m_nBits >> Entry_t::STATE_SHIFT) << m_nIndexBits) | index;
 	}
 	const uint32 index = static_cast<uint32>(m_Entries.Count());
 	if (index > IndexMask() || (index == IndexMask() && MaxSerial() == 0))
@@ -23,7 +37,7 @@ uint32 CDmHandleTable::Allocate()
 		Warning("%s: handle table full (%u entries), refusing a new handle\n", m_pName, MaxEntries());
 		return INVALID;
 	}
-	m_Entries.AddToTail(Entry_t{0, nullptr});
+	m_Entries.AddToTail(Entry_t{0});
 	++m_nLive;
 	return handle;
 }
@@ -34,11 +48,11 @@ void CDmHandleTable::Free(uint32 handle)
 		return;
 	const uint32 index = static_cast<uint32>(IndexOf(handle));
 	Entry_t& e = m_Entries[static_cast<int>(index)];
-	const uint32 serial = (e.m_nState & SERIAL_MASK) + 1;
-	if ((e.m_nState & NOT_LIVE_BIT) == 0)
+	const uint32 serial = static_cast<uint32>((e.m_nBits & Entry_t::SERIAL_BITS) >> Entry_t::STATE_SHIFT) + 1;
+	if ((e.m_nBits & Entry_t::NOT_LIVE) == 0)
 		--m_nLive;
-	e.m_nState = serial | NOT_LIVE_BIT;
-	e.m_pObject = nullptr;
+	// The serial stays within 15 bits: it stops at the smaller of the reuse limit and the handle's serial range.
+	e.m_nBits = Entry_t::NOT_LIVE | (static_cast<uint64>(serial) << Entry_t::STATE_SHIFT);
 	// A slot whose next handle would collide with the invalid value, or that reached the limit, is retired.
 	const uint32 next = (serial << m_nIndexBits) | index;
 	if (serial < m_nReuseLimit && serial <= MaxSerial() && next != INVALID)
@@ -50,12 +64,12 @@ void CDmHandleTable::SetPointer(uint32 handle, void* p)
 	if (!SerialMatches(handle))
 		return;
 	Entry_t& e = m_Entries[IndexOf(handle)];
-	if (e.m_nState & NOT_LIVE_BIT)
-	{
-		e.m_nState &= SERIAL_MASK;
+	if (e.m_nBits & Entry_t::NOT_LIVE)
 		++m_nLive;
-	}
-	e.m_pObject = p;
+	const uint64 address = static_cast<uint64>(reinterpret_cast<uintptr_t>(p));
+	e.m_nBits = (e.m_nBits & Entry_t::SERIAL_BITS) | (address & Entry_t::OBJECT_MASK);
+	if (address & ~Entry_t::OBJECT_MASK) [[unlikely]]
+		ReportUnfitAddress(m_pName, p);
 }
 
 bool CDmHandleTable::IsHidden(uint32 handle) const
@@ -63,14 +77,14 @@ bool CDmHandleTable::IsHidden(uint32 handle) const
 	if (!SerialMatches(handle))
 		return false;
 	const Entry_t& e = m_Entries[IndexOf(handle)];
-	return (e.m_nState & NOT_LIVE_BIT) != 0 && e.m_pObject != nullptr;
+	return (e.State() & NOT_LIVE_BIT) != 0 && e.Object() != nullptr;
 }
 
 bool CDmHandleTable::MarkInvalid(uint32 handle)
 {
 	if (!IsValid(handle))
 		return false;
-	m_Entries[IndexOf(handle)].m_nState |= NOT_LIVE_BIT;
+	m_Entries[IndexOf(handle)].m_nBits |= Entry_t::NOT_LIVE;
 	--m_nLive;
 	return true;
 }
@@ -80,9 +94,9 @@ bool CDmHandleTable::MarkValid(uint32 handle)
 	if (!SerialMatches(handle))
 		return false;
 	Entry_t& e = m_Entries[IndexOf(handle)];
-	if ((e.m_nState & NOT_LIVE_BIT) == 0)
+	if ((e.m_nBits & Entry_t::NOT_LIVE) == 0)
 		return false;
-	e.m_nState &= SERIAL_MASK;
+	e.m_nBits &= ~Entry_t::NOT_LIVE;
 	++m_nLive;
 	return true;
 }
@@ -91,7 +105,7 @@ uint32 CDmHandleTable::HandleAt(int index) const
 {
 	if (index < 0 || index >= m_Entries.Count())
 		return INVALID;
-	return ((m_Entries[index].m_nState & SERIAL_MASK) << m_nIndexBits) | static_cast<uint32>(index);
+	return ((m_Entries[index].State() & SERIAL_MASK) << m_nIndexBits) | static_cast<uint32>(index);
 }
 
 void CDmHandleTable::QueuePush(uint32 index)

@@ -17,6 +17,8 @@ public:
 	CDmHandleTable(int indexBits, uint32 reuseLimit, const char* pName)
 		: m_nIndexBits(indexBits), m_nReuseLimit(reuseLimit), m_pName(pName)
 	{
+		// A slot's serial never passes the smaller of the two limits (see Free), and an entry keeps it in 15 bits.
+		Assert((reuseLimit < MaxSerial() + 1u ? reuseLimit : MaxSerial() + 1u) <= ENTRY_SERIAL_LIMIT);
 	}
 
 	// A new handle, or INVALID (with a message, nothing appended) when the index space is used up.
@@ -37,18 +39,20 @@ public:
 		const int index = IndexOf(handle);
 		if (handle == INVALID || index >= m_Entries.Count())
 			return false;
-		const Entry_t& e = m_Entries[index];
-		return (e.m_nState & NOT_LIVE_BIT) == 0 && (e.m_nState & SERIAL_MASK) == SerialOf(handle);
+		// Live with the handle's serial. The top 16 bits shifted down with their sign: a live entry gives its serial,
+		// a hidden one (the not-live bit is the sign) a negative number, which no serial equals.
+		const int64 state = static_cast<int64>(m_Entries[index].m_nBits) >> Entry_t::STATE_SHIFT;
+		return state == static_cast<int64>(SerialOf(handle));
 	}
-	void* Lookup(uint32 handle) const { return IsValid(handle) ? m_Entries[IndexOf(handle)].m_pObject : nullptr; }
+	void* Lookup(uint32 handle) const { return IsValid(handle) ? m_Entries[IndexOf(handle)].Object() : nullptr; }
 	// The pointer of an entry whose serial matches, live or not.
-	void* LookupAny(uint32 handle) const { return SerialMatches(handle) ? m_Entries[IndexOf(handle)].m_pObject : nullptr; }
+	void* LookupAny(uint32 handle) const { return SerialMatches(handle) ? m_Entries[IndexOf(handle)].Object() : nullptr; }
 	bool SerialMatches(uint32 handle) const
 	{
 		if (handle == INVALID)
 			return false;
 		const int index = IndexOf(handle);
-		return index < m_Entries.Count() && (m_Entries[index].m_nState & SERIAL_MASK) == SerialOf(handle);
+		return index < m_Entries.Count() && (m_Entries[index].State() & SERIAL_MASK) == SerialOf(handle);
 	}
 	bool IsHidden(uint32 handle) const;
 	// Valid handle -> entry becomes not live (pointer kept).
@@ -59,8 +63,8 @@ public:
 	int LiveCount() const { return m_nLive; }
 	int EntryCount() const { return m_Entries.Count(); }
 	uint32 HandleAt(int index) const;
-	void* PointerAt(int index) const { return m_Entries[index].m_pObject; }
-	bool IsLiveAt(int index) const { return (m_Entries[index].m_nState & NOT_LIVE_BIT) == 0; }
+	void* PointerAt(int index) const { return m_Entries[index].Object(); }
+	bool IsLiveAt(int index) const { return (m_Entries[index].State() & NOT_LIVE_BIT) == 0; }
 	int IndexOf(uint32 handle) const { return static_cast<int>(handle & IndexMask()); }
 	uint32 SerialOf(uint32 handle) const { return handle >> m_nIndexBits; }
 	uint32 MaxEntries() const { return 1u << m_nIndexBits; }
@@ -73,10 +77,25 @@ public:
 	void Purge();
 
 private:
+	// A table has an entry for every element or attribute ever live at once, so an entry is one word rather than a
+	// 16-byte pair: the low 48 bits hold the pointer (a user-space address has no more), the top 16 the state, a
+	// serial of at most 15 bits below the not-live bit.
+	static constexpr uint32 ENTRY_SERIAL_LIMIT = 0x7FFFu;
 	struct Entry_t
 	{
-		uint32 m_nState; // bits 0-30 serial, bit 31 not live
-		void* m_pObject;
+		static constexpr int STATE_SHIFT = 48;
+		static constexpr uint64 OBJECT_MASK = (uint64(1) << STATE_SHIFT) - 1;
+		static constexpr uint64 SERIAL_BITS = uint64(ENTRY_SERIAL_LIMIT) << STATE_SHIFT;
+		static constexpr uint64 NOT_LIVE = uint64(1) << 63;
+		uint64 m_nBits;
+
+		// The state in the 32-bit form of the handle: bits 0-30 serial, bit 31 not live.
+		uint32 State() const
+		{
+			const uint32 bits = static_cast<uint32>(m_nBits >> STATE_SHIFT);
+			return (bits & ENTRY_SERIAL_LIMIT) | ((bits & 0x8000u) << 16);
+		}
+		void* Object() const { return reinterpret_cast<void*>(static_cast<uintptr_t>(m_nBits & OBJECT_MASK)); }
 	};
 	uint32 IndexMask() const { return (1u << m_nIndexBits) - 1u; }
 	uint32 MaxSerial() const { return 0xFFFFFFFFu >> m_nIndexBits; }
