@@ -316,6 +316,44 @@ void CTextFileImportMap::FindRunCandidates(const RunPath_t& lowered, RunMemo_t* 
 	}
 }
 
+int CTextFileImportMap::SettledRuleOfRun(const RunPath_t& lowered, size_t extensionLength, RunMemo_t* memos,
+                                         const DispatchContext_t& context, const std::vector<int>& candidates) const
+{
+	// As FindRuleLowered goes over the candidates: each rule either fails or matches for the whole run and extension
+	// (a part found in the run's folder is found in each of its paths; every path of the extension ends in the same
+	// dot and extension), or its answer may depend on the name, and so may the result from there on.
+	const auto foundInFolder = [&](std::string_view part, RunMemo_t* memo) {
+		FindPartInRun(lowered, part, memo);
+		return memo->m_nRun == lowered.m_nRun && memo->m_nInFolder != std::string_view::npos;
+	};
+	for (const int i : candidates)
+	{
+		const CompiledRule_t& rule = m_Rules[i];
+		if (!rule.m_bHasImportFunc ||
+		    (rule.m_bHasMod &&
+		     Z_stricmp_fast(rule.m_Mod.Get(), context.m_pNewModName ? context.m_pNewModName : "") != 0))
+			continue;
+		const std::string_view before(rule.m_Before.Get(), rule.m_nBeforeLength);
+		if (!rule.m_bSplit && rule.m_bHasRecurse)
+		{
+			if (rule.m_nRecurse != 0)
+				continue;
+			return kUnsettled;
+		}
+		if (!foundInFolder(before, memos + 2 * i))
+			return kUnsettled;
+		if (rule.m_bSplit)
+		{
+			const std::string_view after(rule.m_After.Get(), rule.m_nAfterLength);
+			const bool inExtension = after.size() <= extensionLength + 1 && EndsWith(lowered, after);
+			if (!inExtension && !foundInFolder(after, memos + 2 * i + 1))
+				return kUnsettled;
+		}
+		return i;
+	}
+	return NO_RULE;
+}
+
 int CTextFileImportMap::FindRuleIndex(const char* path, const DispatchContext_t& context) const
 {
 	if (!m_pTree || !path)
@@ -389,6 +427,14 @@ void CTextFileImportMap::FindRuleIndicesOfLoweredRange(const LoweredFileList_t& 
 	// whether an extension is an asset type once for the files after it with the same one.
 	std::vector<int> candidates;
 	uint64_t candidatesRun = 0;
+	// Of the current run: per extension of at most eight bytes met in it, its rule where the run settles it.
+	struct SettledExtension_t
+	{
+		size_t m_nLength;
+		uint64 m_nWord;
+		int m_nRule;
+	};
+	std::vector<SettledExtension_t> settled;
 	size_t lastLength = ~size_t(0);
 	uint64 lastWord = 0;
 	bool lastKnown = false;
@@ -426,6 +472,22 @@ void CTextFileImportMap::FindRuleIndicesOfLoweredRange(const LoweredFileList_t& 
 		{
 			FindRunCandidates(path, memos.data(), candidates);
 			candidatesRun = path.m_nRun;
+			settled.clear();
+		}
+		if (path.m_nRun != 0 && length <= sizeof(uint64))
+		{
+			const uint64 word = PackedShort(loweredExtension, length);
+			auto found = std::find_if(settled.begin(), settled.end(), [&](const SettledExtension_t& known) {
+				return known.m_nLength == length && known.m_nWord == word;
+			});
+			if (found == settled.end())
+				found = settled.insert(settled.end(),
+				                       {length, word, SettledRuleOfRun(path, length, memos.data(), context, candidates)});
+			if (found->m_nRule != kUnsettled)
+			{
+				indices[i] = found->m_nRule;
+				continue;
+			}
 		}
 		const CompiledRule_t* compiled =
 		    FindRuleLowered(path, memos.data(), context, path.m_nRun != 0 ? &candidates : nullptr);
