@@ -92,6 +92,27 @@ bool EndsWith(const RunPath_t& path, std::string_view part)
 	return true;
 }
 
+// The last length bytes of a path (at most eight: its extension) as one number: extensions of one length are equal
+// exactly when their numbers are. A path of eight bytes or more is read as one word that ends where it ends.
+uint64 ExtensionWord(const RunPath_t& path, size_t length)
+{
+	if (length == 0)
+		return 0;
+	const char* text = path.m_pText + path.m_nLength - length;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+	if (path.m_nLength >= sizeof(uint64))
+	{
+		uint64 word;
+		memcpy(&word, path.m_pText + path.m_nLength - sizeof(uint64), sizeof(uint64));
+		return word >> (8 * (sizeof(uint64) - length));
+	}
+#endif
+	uint64 word = 0;
+	for (size_t c = 0; c < length; ++c)
+		word |= uint64(static_cast<unsigned char>(text[c])) << (8 * c);
+	return word;
+}
+
 // Text of at most eight bytes as one number: texts of one length are equal exactly when their numbers are.
 uint64 PackedShort(const char* text, size_t length)
 {
@@ -435,29 +456,34 @@ void CTextFileImportMap::FindRuleIndicesOfLoweredRange(const LoweredFileList_t& 
 		int m_nRule;
 	};
 	std::vector<SettledExtension_t> settled;
+	// Of the last extension of at most eight bytes: whether it is an asset type, and its entry in settled (-1: not
+	// looked up in this run yet).
 	size_t lastLength = ~size_t(0);
 	uint64 lastWord = 0;
 	bool lastKnown = false;
+	int lastSettled = -1;
 	for (int i = begin; i < end; ++i)
 	{
-		const RunPath_t path = lowered.PathAt(i);
 		const uint32_t extension = lowered.m_Extensions[size_t(i)];
 		if (extension == LoweredFileList_t::kNoExtension || (skipped && skipped[i]))
 		{
 			indices[i] = NO_RULE;
 			continue;
 		}
+		const RunPath_t path = lowered.PathAt(i);
 		const char* loweredExtension = path.m_pText + extension;
 		const size_t length = path.m_nLength - extension;
+		const bool shortExtension = length <= sizeof(uint64);
+		const uint64 word = shortExtension ? ExtensionWord(path, length) : 0;
 		bool known;
-		if (length <= sizeof(uint64))
+		if (shortExtension)
 		{
-			const uint64 word = PackedShort(loweredExtension, length);
 			if (length != lastLength || word != lastWord)
 			{
 				lastKnown = IsKnownLoweredAssetType(loweredExtension, length);
 				lastLength = length;
 				lastWord = word;
+				lastSettled = -1;
 			}
 			known = lastKnown;
 		}
@@ -473,19 +499,23 @@ void CTextFileImportMap::FindRuleIndicesOfLoweredRange(const LoweredFileList_t& 
 			FindRunCandidates(path, memos.data(), candidates);
 			candidatesRun = path.m_nRun;
 			settled.clear();
+			lastSettled = -1;
 		}
-		if (path.m_nRun != 0 && length <= sizeof(uint64))
+		if (path.m_nRun != 0 && shortExtension)
 		{
-			const uint64 word = PackedShort(loweredExtension, length);
-			auto found = std::find_if(settled.begin(), settled.end(), [&](const SettledExtension_t& known) {
-				return known.m_nLength == length && known.m_nWord == word;
-			});
-			if (found == settled.end())
-				found = settled.insert(settled.end(),
-				                       {length, word, SettledRuleOfRun(path, length, memos.data(), context, candidates)});
-			if (found->m_nRule != kUnsettled)
+			if (lastSettled < 0)
 			{
-				indices[i] = found->m_nRule;
+				const auto found = std::find_if(settled.begin(), settled.end(), [&](const SettledExtension_t& entry) {
+					return entry.m_nLength == length && entry.m_nWord == word;
+				});
+				lastSettled = int(found - settled.begin());
+				if (found == settled.end())
+					settled.push_back({length, word, SettledRuleOfRun(path, length, memos.data(), context, candidates)});
+			}
+			const int rule = settled[size_t(lastSettled)].m_nRule;
+			if (rule != kUnsettled)
+			{
+				indices[i] = rule;
 				continue;
 			}
 		}
