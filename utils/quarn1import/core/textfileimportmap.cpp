@@ -92,24 +92,24 @@ bool EndsWith(const RunPath_t& path, std::string_view part)
 	return true;
 }
 
-// The last length bytes of a path (at most eight: its extension) as one number: extensions of one length are equal
-// exactly when their numbers are. A path of eight bytes or more is read as one word that ends where it ends.
-uint64 ExtensionWord(const RunPath_t& path, size_t length)
+// The last length bytes of text[0, textLength) (at most eight: its extension) as one number: extensions of one length
+// are equal exactly when their numbers are. A text of eight bytes or more is read as one word that ends where it ends.
+uint64 LastBytesWord(const char* text, size_t textLength, size_t length)
 {
 	if (length == 0)
 		return 0;
-	const char* text = path.m_pText + path.m_nLength - length;
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-	if (path.m_nLength >= sizeof(uint64))
+	if (textLength >= sizeof(uint64))
 	{
 		uint64 word;
-		memcpy(&word, path.m_pText + path.m_nLength - sizeof(uint64), sizeof(uint64));
+		memcpy(&word, text + textLength - sizeof(uint64), sizeof(uint64));
 		return word >> (8 * (sizeof(uint64) - length));
 	}
 #endif
+	const char* last = text + textLength - length;
 	uint64 word = 0;
 	for (size_t c = 0; c < length; ++c)
-		word |= uint64(static_cast<unsigned char>(text[c])) << (8 * c);
+		word |= uint64(static_cast<unsigned char>(last[c])) << (8 * c);
 	return word;
 }
 
@@ -474,7 +474,7 @@ void CTextFileImportMap::FindRuleIndicesOfLoweredRange(const LoweredFileList_t& 
 		const char* loweredExtension = path.m_pText + extension;
 		const size_t length = path.m_nLength - extension;
 		const bool shortExtension = length <= sizeof(uint64);
-		const uint64 word = shortExtension ? ExtensionWord(path, length) : 0;
+		const uint64 word = shortExtension ? LastBytesWord(path.m_pText, path.m_nLength, length) : 0;
 		bool known;
 		if (shortExtension)
 		{
@@ -722,6 +722,10 @@ void CTextFileImportMap::SortEntriesByAssetTypeOrder(CUtlVector<Entry_t>& list, 
 	                               lowered->m_Extensions.size() == size_t(list.Count());
 	ParallelFor((count + chunk - 1) / chunk, "SortByAssetTypeOrder", [&](int c) {
 		const int end = std::min(count, (c + 1) * chunk);
+		// The kind of the last lowered extension of at most eight bytes: files of one folder mostly share theirs.
+		size_t lastLength = ~size_t(0);
+		uint64 lastWord = 0;
+		uint8 lastKind = kNoKind;
 		for (int i = c * chunk; i < end; ++i)
 		{
 			const int entry = removed ? int(kept[size_t(i)]) : i;
@@ -730,8 +734,22 @@ void CTextFileImportMap::SortEntriesByAssetTypeOrder(CUtlVector<Entry_t>& list, 
 			{
 				const uint32 at = lowered->m_Extensions[size_t(entry)];
 				const char* text = lowered->m_Texts[size_t(entry)];
-				extension = PackExtension(at == LoweredFileList_t::kNoExtension ? text + lowered->m_Lengths[size_t(entry)]
-				                                                                : text + at);
+				const uint32 textLength = lowered->m_Lengths[size_t(entry)];
+				const size_t length = at == LoweredFileList_t::kNoExtension ? 0 : textLength - at;
+				if (byKind && length <= sizeof(uint64))
+				{
+					const uint64 word = LastBytesWord(text, textLength, length);
+					if (length == lastLength && word == lastWord)
+					{
+						kinds[size_t(i)] = lastKind;
+						continue;
+					}
+					lastLength = length;
+					lastWord = word;
+				}
+				else
+					lastLength = ~size_t(0);
+				extension = PackExtension(at == LoweredFileList_t::kNoExtension ? text + textLength : text + at);
 			}
 			else
 				extension = PackExtension(ExtensionOrEnd(list[entry].Get()));
@@ -762,6 +780,7 @@ void CTextFileImportMap::SortEntriesByAssetTypeOrder(CUtlVector<Entry_t>& list, 
 				}
 			}
 			kinds[size_t(i)] = kind;
+			lastKind = kind;
 		}
 	});
 

@@ -551,8 +551,12 @@ TEST(Dispatcher, SortOfALongListFollowsTheSwapRule)
 		// With the blacklist's lowered copy of what it leaves (the files without an extension go), the extensions are
 		// read from it: the same order, long extensions and dots in folders included.
 		std::vector<std::string> more = paths;
+		// Long extensions between files of one short one (so that every third dropped below leaves a long one between
+		// two short ones), and one folder's files of the same extension in a row.
 		for (const char* extra : {"C:\\g\\f1\\long.ExtensionOfTwelve", "C:\\g\\a.zmt\\n.Zmt", "C:\\g\\a.zmt\\noext",
-		                          "C:\\g\\f2\\b.extensionoftwelve", "C:\\g\\f2\\c.WAV"})
+		                          "C:\\g\\f2\\b.extensionoftwelve", "C:\\g\\f2\\c.WAV", "C:\\g\\f3\\p1.zmt",
+		                          "C:\\g\\f3\\p2.zmt", "C:\\g\\f3\\q1.ExtensionOfTwelve", "C:\\g\\f3\\q2.ExtensionOfTwelve",
+		                          "C:\\g\\f3\\r1.zmt", "C:\\g\\f3\\r2.ZMT", "C:\\g\\f3\\s.zmt", "C:\\g\\f3\\u.zmf"})
 			more.insert(more.begin() + 4321, extra);
 		FreeBlackList();
 		CUtlVector<CUtlString> filtered = ToList(more);
