@@ -93,24 +93,28 @@ bool EndsWith(const RunPath_t& path, std::string_view part)
 }
 
 // The last length bytes of text[0, textLength) (at most eight: its extension) as one number: extensions of one length
-// are equal exactly when their numbers are. A text of eight bytes or more is read as one word that ends where it ends.
-uint64 LastBytesWord(const char* text, size_t textLength, size_t length)
+// are equal exactly when their numbers are.
+uint64 LastBytesWordOfShortText(const char* text, size_t textLength, size_t length)
 {
-	if (length == 0)
-		return 0;
+	const char* last = text + textLength - length;
+	uint64 word = 0;
+	for (size_t c = 0; c < length; ++c)
+		word |= uint64(static_cast<unsigned char>(last[c])) << (8 * c);
+	return word;
+}
+
+// The same, where a text of eight bytes or more is read as one word that ends where it ends: asked of every file.
+inline uint64 LastBytesWord(const char* text, size_t textLength, size_t length)
+{
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-	if (textLength >= sizeof(uint64))
+	if (textLength >= sizeof(uint64) && length != 0)
 	{
 		uint64 word;
 		memcpy(&word, text + textLength - sizeof(uint64), sizeof(uint64));
 		return word >> (8 * (sizeof(uint64) - length));
 	}
 #endif
-	const char* last = text + textLength - length;
-	uint64 word = 0;
-	for (size_t c = 0; c < length; ++c)
-		word |= uint64(static_cast<unsigned char>(last[c])) << (8 * c);
-	return word;
+	return LastBytesWordOfShortText(text, textLength, length);
 }
 
 // Text of at most eight bytes as one number: texts of one length are equal exactly when their numbers are.
