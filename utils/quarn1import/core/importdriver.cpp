@@ -755,9 +755,19 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 			                                    blacklisted.empty() ? nullptr : blacklisted.data());
 		else
 			FindImportRuleIndicesOfRange(list, begin, end, listedRules.data());
+		// A rule's fixed converter depends on the rule alone while the pass runs: asked once per run of one rule.
+		int lastRule = CTextFileImportMap::NO_RULE;
+		bool lastFixed = false;
 		for (int i = begin; i < end; ++i)
-			keptAhead[size_t(i)] =
-			    storedCase[size_t(i)] && GetFixedImportFunctionOfRule(listedRules[size_t(i)]) != nullptr;
+		{
+			const int rule = listedRules[size_t(i)];
+			if (rule != lastRule || i == begin)
+			{
+				lastRule = rule;
+				lastFixed = GetFixedImportFunctionOfRule(rule) != nullptr;
+			}
+			keptAhead[size_t(i)] = storedCase[size_t(i)] && lastFixed;
+		}
 		if (!linesAhead)
 			return;
 		JoinedLines_t& lines = unknownLines[size_t(piece)];

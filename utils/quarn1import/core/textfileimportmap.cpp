@@ -92,6 +92,31 @@ bool EndsWith(const RunPath_t& path, std::string_view part)
 	return true;
 }
 
+// The last length bytes of text[0, textLength) (at most eight: its extension) as one number: extensions of one length
+// are equal exactly when their numbers are.
+uint64 LastBytesWordOfShortText(const char* text, size_t textLength, size_t length)
+{
+	const char* last = text + textLength - length;
+	uint64 word = 0;
+	for (size_t c = 0; c < length; ++c)
+		word |= uint64(static_cast<unsigned char>(last[c])) << (8 * c);
+	return word;
+}
+
+// The same, where a text of eight bytes or more is read as one word that ends where it ends: asked of every file.
+inline uint64 LastBytesWord(const char* text, size_t textLength, size_t length)
+{
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+	if (textLength >= sizeof(uint64) && length != 0)
+	{
+		uint64 word;
+		memcpy(&word, text + textLength - sizeof(uint64), sizeof(uint64));
+		return word >> (8 * (sizeof(uint64) - length));
+	}
+#endif
+	return LastBytesWordOfShortText(text, textLength, length);
+}
+
 // Text of at most eight bytes as one number: texts of one length are equal exactly when their numbers are.
 uint64 PackedShort(const char* text, size_t length)
 {
@@ -316,6 +341,44 @@ void CTextFileImportMap::FindRunCandidates(const RunPath_t& lowered, RunMemo_t* 
 	}
 }
 
+int CTextFileImportMap::SettledRuleOfRun(const RunPath_t& lowered, size_t extensionLength, RunMemo_t* memos,
+                                         const DispatchContext_t& context, const std::vector<int>& candidates) const
+{
+	// As FindRuleLowered goes over the candidates: each rule either fails or matches for the whole run and extension
+	// (a part found in the run's folder is found in each of its paths; every path of the extension ends in the same
+	// dot and extension), or its answer may depend on the name, and so may the result from there on.
+	const auto foundInFolder = [&](std::string_view part, RunMemo_t* memo) {
+		FindPartInRun(lowered, part, memo);
+		return memo->m_nRun == lowered.m_nRun && memo->m_nInFolder != std::string_view::npos;
+	};
+	for (const int i : candidates)
+	{
+		const CompiledRule_t& rule = m_Rules[i];
+		if (!rule.m_bHasImportFunc ||
+		    (rule.m_bHasMod &&
+		     Z_stricmp_fast(rule.m_Mod.Get(), context.m_pNewModName ? context.m_pNewModName : "") != 0))
+			continue;
+		const std::string_view before(rule.m_Before.Get(), rule.m_nBeforeLength);
+		if (!rule.m_bSplit && rule.m_bHasRecurse)
+		{
+			if (rule.m_nRecurse != 0)
+				continue;
+			return kUnsettled;
+		}
+		if (!foundInFolder(before, memos + 2 * i))
+			return kUnsettled;
+		if (rule.m_bSplit)
+		{
+			const std::string_view after(rule.m_After.Get(), rule.m_nAfterLength);
+			const bool inExtension = after.size() <= extensionLength + 1 && EndsWith(lowered, after);
+			if (!inExtension && !foundInFolder(after, memos + 2 * i + 1))
+				return kUnsettled;
+		}
+		return i;
+	}
+	return NO_RULE;
+}
+
 int CTextFileImportMap::FindRuleIndex(const char* path, const DispatchContext_t& context) const
 {
 	if (!m_pTree || !path)
@@ -389,29 +452,42 @@ void CTextFileImportMap::FindRuleIndicesOfLoweredRange(const LoweredFileList_t& 
 	// whether an extension is an asset type once for the files after it with the same one.
 	std::vector<int> candidates;
 	uint64_t candidatesRun = 0;
+	// Of the current run: per extension of at most eight bytes met in it, its rule where the run settles it.
+	struct SettledExtension_t
+	{
+		size_t m_nLength;
+		uint64 m_nWord;
+		int m_nRule;
+	};
+	std::vector<SettledExtension_t> settled;
+	// Of the last extension of at most eight bytes: whether it is an asset type, and its entry in settled (-1: not
+	// looked up in this run yet).
 	size_t lastLength = ~size_t(0);
 	uint64 lastWord = 0;
 	bool lastKnown = false;
+	int lastSettled = -1;
 	for (int i = begin; i < end; ++i)
 	{
-		const RunPath_t path = lowered.PathAt(i);
 		const uint32_t extension = lowered.m_Extensions[size_t(i)];
 		if (extension == LoweredFileList_t::kNoExtension || (skipped && skipped[i]))
 		{
 			indices[i] = NO_RULE;
 			continue;
 		}
+		const RunPath_t path = lowered.PathAt(i);
 		const char* loweredExtension = path.m_pText + extension;
 		const size_t length = path.m_nLength - extension;
+		const bool shortExtension = length <= sizeof(uint64);
+		const uint64 word = shortExtension ? LastBytesWord(path.m_pText, path.m_nLength, length) : 0;
 		bool known;
-		if (length <= sizeof(uint64))
+		if (shortExtension)
 		{
-			const uint64 word = PackedShort(loweredExtension, length);
 			if (length != lastLength || word != lastWord)
 			{
 				lastKnown = IsKnownLoweredAssetType(loweredExtension, length);
 				lastLength = length;
 				lastWord = word;
+				lastSettled = -1;
 			}
 			known = lastKnown;
 		}
@@ -426,6 +502,26 @@ void CTextFileImportMap::FindRuleIndicesOfLoweredRange(const LoweredFileList_t& 
 		{
 			FindRunCandidates(path, memos.data(), candidates);
 			candidatesRun = path.m_nRun;
+			settled.clear();
+			lastSettled = -1;
+		}
+		if (path.m_nRun != 0 && shortExtension)
+		{
+			if (lastSettled < 0)
+			{
+				const auto found = std::find_if(settled.begin(), settled.end(), [&](const SettledExtension_t& entry) {
+					return entry.m_nLength == length && entry.m_nWord == word;
+				});
+				lastSettled = int(found - settled.begin());
+				if (found == settled.end())
+					settled.push_back({length, word, SettledRuleOfRun(path, length, memos.data(), context, candidates)});
+			}
+			const int rule = settled[size_t(lastSettled)].m_nRule;
+			if (rule != kUnsettled)
+			{
+				indices[i] = rule;
+				continue;
+			}
 		}
 		const CompiledRule_t* compiled =
 		    FindRuleLowered(path, memos.data(), context, path.m_nRun != 0 ? &candidates : nullptr);
@@ -630,6 +726,10 @@ void CTextFileImportMap::SortEntriesByAssetTypeOrder(CUtlVector<Entry_t>& list, 
 	                               lowered->m_Extensions.size() == size_t(list.Count());
 	ParallelFor((count + chunk - 1) / chunk, "SortByAssetTypeOrder", [&](int c) {
 		const int end = std::min(count, (c + 1) * chunk);
+		// The kind of the last lowered extension of at most eight bytes: files of one folder mostly share theirs.
+		size_t lastLength = ~size_t(0);
+		uint64 lastWord = 0;
+		uint8 lastKind = kNoKind;
 		for (int i = c * chunk; i < end; ++i)
 		{
 			const int entry = removed ? int(kept[size_t(i)]) : i;
@@ -638,8 +738,22 @@ void CTextFileImportMap::SortEntriesByAssetTypeOrder(CUtlVector<Entry_t>& list, 
 			{
 				const uint32 at = lowered->m_Extensions[size_t(entry)];
 				const char* text = lowered->m_Texts[size_t(entry)];
-				extension = PackExtension(at == LoweredFileList_t::kNoExtension ? text + lowered->m_Lengths[size_t(entry)]
-				                                                                : text + at);
+				const uint32 textLength = lowered->m_Lengths[size_t(entry)];
+				const size_t length = at == LoweredFileList_t::kNoExtension ? 0 : textLength - at;
+				if (byKind && length <= sizeof(uint64))
+				{
+					const uint64 word = LastBytesWord(text, textLength, length);
+					if (length == lastLength && word == lastWord)
+					{
+						kinds[size_t(i)] = lastKind;
+						continue;
+					}
+					lastLength = length;
+					lastWord = word;
+				}
+				else
+					lastLength = ~size_t(0);
+				extension = PackExtension(at == LoweredFileList_t::kNoExtension ? text + textLength : text + at);
 			}
 			else
 				extension = PackExtension(ExtensionOrEnd(list[entry].Get()));
@@ -670,6 +784,7 @@ void CTextFileImportMap::SortEntriesByAssetTypeOrder(CUtlVector<Entry_t>& list, 
 				}
 			}
 			kinds[size_t(i)] = kind;
+			lastKind = kind;
 		}
 	});
 

@@ -116,6 +116,12 @@ private:
 	// The rules a path of lowered's run may match, into candidates: those with a converter whose parts do not miss the
 	// whole run.
 	void FindRunCandidates(const RunPath_t& lowered, RunMemo_t* memos, std::vector<int>& candidates) const;
+	// The rule FindRuleLowered gives every path of lowered's run whose extension is the last extensionLength bytes of
+	// lowered (after a dot), where the run's memos and that extension settle it alone; kUnsettled where a path's name
+	// may change the answer.
+	static constexpr int kUnsettled = -2;
+	int SettledRuleOfRun(const RunPath_t& lowered, size_t extensionLength, RunMemo_t* memos,
+	                     const DispatchContext_t& context, const std::vector<int>& candidates) const;
 	const CompiledRule_t* FindCompiledRule(const char* path, const DispatchContext_t& context) const;
 
 	KeyValues* m_pTree = nullptr;

@@ -1,4 +1,5 @@
 #include "blacklist.h"
+#include "folderrunsearch.h"
 #include "importfunctable.h"
 #include "importtestenv.h"
 #include "loweredfilelist.h"
@@ -272,6 +273,85 @@ TEST(Dispatcher, RulesOfAWholeListAreThoseOfEachPath)
 		ASSERT_EQ(index, CTextFileImportMap::NO_RULE);
 }
 
+// A folder's files met with their extensions, as the scan lowers them: a run per folder, each path's extension known.
+// Where one rule decides every file of a folder and an extension, and where a file's name may still change it (a part
+// after the wildcard found in a name, or longer than the extension; a part only in some names; a rule for the files
+// of the folder itself; a rule of another mod or of recursion), in every order of the names within the folder: each
+// file's rule is the one it gets alone.
+TEST(Dispatcher, RulesOfAFoldersFilesByExtensionAreThoseOfEachPath)
+{
+	CTextFileImportMap map;
+	ASSERT_TRUE(map.LoadFromText("map", R"(textFileImportMap
+{
+	"assetType" "zmt"
+	"assetType" "txt"
+	"assetType" "wav"
+	"maps\*_x.zmt" { "importfunc" "ImportZMFtoZMAP" }
+	"ts\s" { "importfunc" "ImportCloseCaptionFile" "mod" "othermod" }
+	"sound\" { "importfunc" "ImportSoundFile" "recurse" "1" }
+	"materials\*.zmt" { "importfunc" "ImportZMTToZMat" }
+	"materials\*.txt" { "importfunc" "ImportWeaponScript" }
+	"scripts\" { "importfunc" "ImportUpdateResourceRefs" "recurse" "0" }
+	"dd*\sub\" { "importfunc" "ImportSoundFile" }
+	"x*.wav" { "importfunc" "ImportPCFtoZPCF" }
+	"sound\*.wav" { "importfunc" "ImportSoundFile" }
+	"\*.txt" { "importfunc" "ImportUpdateResourceRefs" }
+})"));
+	const char* const folders[] = {"C:\\g\\maps\\",  "C:\\g\\materials\\", "C:\\g\\scripts\\", "C:\\g\\scripts\\sub\\",
+	                               "C:\\g\\sound\\", "C:\\g\\ddx\\sub\\",  "C:\\g\\Sound\\X\\", "C:\\g\\x\\sound\\"};
+	const char* const names[] = {"a.zmt", "b_x.zmt", "c.zmt.txt", "d.txt", "x.wav", "e.wav", "F_X.ZMT", "g.TXT"};
+	constexpr int kNames = int(sizeof(names) / sizeof(names[0]));
+	std::vector<std::string> paths;
+	for (int round = 0; round < kNames; ++round)
+	{
+		for (const char* folder : folders)
+		{
+			for (int n = 0; n < kNames; ++n)
+				paths.push_back(std::string(folder) + names[(n + round) % kNames]);
+		}
+	}
+	LoweredFileList_t lowered;
+	std::vector<std::string> texts;
+	texts.reserve(paths.size());
+	uint64_t run = 0;
+	std::string runFolder;
+	for (const std::string& path : paths)
+	{
+		std::string& text = texts.emplace_back(path);
+		LowerAsciiCopy(text.data(), path.data(), path.size());
+		const size_t folderLength = FolderPartLength(text.data(), text.size());
+		if (run == 0 || text.compare(0, folderLength, runFolder) != 0 || runFolder.size() != folderLength)
+		{
+			run = NewFolderRunId();
+			runFolder.assign(text, 0, folderLength);
+		}
+		const size_t dot = text.rfind('.');
+		lowered.m_Texts.push_back(text.c_str());
+		lowered.m_Lengths.push_back(uint32_t(text.size()));
+		lowered.m_FolderLengths.push_back(uint32_t(folderLength));
+		lowered.m_Runs.push_back(run);
+		lowered.m_Extensions.push_back(dot == std::string::npos || dot < folderLength ? LoweredFileList_t::kNoExtension
+		                                                                               : uint32_t(dot + 1));
+	}
+	lowered.m_bRunsSpeltAlike = true;
+	const int count = lowered.Count();
+	std::vector<int> indices(size_t(count), -7);
+	// In blocks that split some folders' runs.
+	for (int begin = 0; begin < count; begin += 13)
+		map.FindRuleIndicesOfLoweredRange(lowered, begin, std::min(count, begin + 13), indices.data(), {});
+	std::vector<int> rulesSeen;
+	for (int i = 0; i < count; ++i)
+	{
+		const int rule = map.FindRuleIndex(paths[size_t(i)].c_str(), {});
+		ASSERT_EQ(indices[size_t(i)], rule) << paths[size_t(i)];
+		if (std::find(rulesSeen.begin(), rulesSeen.end(), rule) == rulesSeen.end())
+			rulesSeen.push_back(rule);
+	}
+	// Every rule but those that never match here (another mod's, recursion's) decides some file, and some file none.
+	EXPECT_EQ(rulesSeen.size(), size_t(9));
+	EXPECT_NE(std::find(rulesSeen.begin(), rulesSeen.end(), CTextFileImportMap::NO_RULE), rulesSeen.end());
+}
+
 TEST(Dispatcher, ModRulesAndPeerModParticles)
 {
 	CTextFileImportMap map;
@@ -471,8 +551,12 @@ TEST(Dispatcher, SortOfALongListFollowsTheSwapRule)
 		// With the blacklist's lowered copy of what it leaves (the files without an extension go), the extensions are
 		// read from it: the same order, long extensions and dots in folders included.
 		std::vector<std::string> more = paths;
+		// Long extensions between files of one short one (so that every third dropped below leaves a long one between
+		// two short ones), and one folder's files of the same extension in a row.
 		for (const char* extra : {"C:\\g\\f1\\long.ExtensionOfTwelve", "C:\\g\\a.zmt\\n.Zmt", "C:\\g\\a.zmt\\noext",
-		                          "C:\\g\\f2\\b.extensionoftwelve", "C:\\g\\f2\\c.WAV"})
+		                          "C:\\g\\f2\\b.extensionoftwelve", "C:\\g\\f2\\c.WAV", "C:\\g\\f3\\p1.zmt",
+		                          "C:\\g\\f3\\p2.zmt", "C:\\g\\f3\\q1.ExtensionOfTwelve", "C:\\g\\f3\\q2.ExtensionOfTwelve",
+		                          "C:\\g\\f3\\r1.zmt", "C:\\g\\f3\\r2.ZMT", "C:\\g\\f3\\s.zmt", "C:\\g\\f3\\u.zmf"})
 			more.insert(more.begin() + 4321, extra);
 		FreeBlackList();
 		CUtlVector<CUtlString> filtered = ToList(more);
