@@ -26,9 +26,10 @@ constexpr int kParallelSplitSearchCount = 35000000;
 // more than the build itself.
 constexpr int kInlineBuildCount = 2048;
 // Triangles per page of the block stores. A mesh node of a map holds its own environment, often of one or two
-// triangles, and thousands of them live at once: a small page keeps each one a few kilobytes instead of a fresh
-// 48 KB, while a page lookup costs the same at any size.
-constexpr uint32 kTrianglesPerPage = 64;
+// triangles and seldom of more than a box's twelve, and tens of thousands of them live at once: a page of 16 keeps
+// a box's triangles and corner coordinates in about a kilobyte (a page of 64 took five, most of it never used, and
+// the fresh memory cost page faults), while a page lookup costs the same at any size.
+constexpr uint32 kTrianglesPerPage = 16;
 constexpr int kMaxIndexListCount = 0x1FFFFFFF;
 
 // The most triangles a leaf holds before a split is tried.
