@@ -26,9 +26,10 @@ constexpr int kParallelSplitSearchCount = 35000000;
 // more than the build itself.
 constexpr int kInlineBuildCount = 2048;
 // Triangles per page of the block stores. A mesh node of a map holds its own environment, often of one or two
-// triangles, and thousands of them live at once: a small page keeps each one a few kilobytes instead of a fresh
-// 48 KB, while a page lookup costs the same at any size.
-constexpr uint32 kTrianglesPerPage = 64;
+// triangles and seldom of more than a box's twelve, and tens of thousands of them live at once: a page of 16 keeps
+// a box's triangles and corner coordinates in about a kilobyte (a page of 64 took five, most of it never used, and
+// the fresh memory cost page faults), while a page lookup costs the same at any size.
+constexpr uint32 kTrianglesPerPage = 16;
 constexpr int kMaxIndexListCount = 0x1FFFFFFF;
 
 // The most triangles a leaf holds before a split is tried.
@@ -456,18 +457,7 @@ void RayTracingEnvironment::SetupAccelerationStructure()
 		});
 	}
 	else
-	{
-		int32* list = new int32[count];
-		for (int i = 0; i < count; ++i)
-			list[i] = i;
-		CUtlMultiJobProcessor jobs(m_pBuildPool);
-		jobs.SetRunInline(count < kInlineBuildCount);
-		const Vector mins = m_vMins, maxs = m_vMaxs;
-		jobs.QueueJob([this, list, count, bounds, mins, maxs, budget, &jobs]
-					  { RefineNode(0, list, count, bounds, mins, maxs, 0, budget, &jobs); },
-					  "RayTracingEnvironment::RefineNodeJob");
-		jobs.Wait();
-	}
+		BuildTree(count, bounds, budget);
 
 	SetCountForOverwrite(m_TriangleCorners, count);
 	for (int i = 0; i < count; ++i)
@@ -481,6 +471,29 @@ void RayTracingEnvironment::SetupAccelerationStructure()
 	BuildTriangleGroups();
 
 	UpdateInstances();
+}
+
+void RayTracingEnvironment::BuildTree(int count, const TriangleBounds_t* bounds, int64 budget)
+{
+	const Vector mins = m_vMins, maxs = m_vMaxs;
+	if (count < kInlineBuildCount)
+	{
+		// The calling thread builds the whole tree, with no job, lock or heap list per node.
+		CUtlVectorFixedGrowable<int32, 32> list;
+		list.AddMultipleToTailUninitialized(count);
+		for (int i = 0; i < count; ++i)
+			list[i] = i;
+		RefineNodeInline(0, list.Base(), count, bounds, mins, maxs, 0, budget);
+		return;
+	}
+	int32* list = new int32[count];
+	for (int i = 0; i < count; ++i)
+		list[i] = i;
+	CUtlMultiJobProcessor jobs(m_pBuildPool);
+	jobs.QueueJob([this, list, count, bounds, mins, maxs, budget, &jobs]
+				  { RefineNode(0, list, count, bounds, mins, maxs, 0, budget, &jobs); },
+				  "RayTracingEnvironment::RefineNodeJob");
+	jobs.Wait();
 }
 
 void RayTracingEnvironment::BuildTriangleGroups()
@@ -562,114 +575,141 @@ void RayTracingEnvironment::BuildTriangleGroups()
 	}
 }
 
+bool RayTracingEnvironment::ChooseSplit(const int32* list, int count, const TriangleBounds_t* bounds, const Vector& mins,
+										  const Vector& maxs, int depth, int64 budget, SplitCandidate_t& best) const
+{
+	if (m_bNoSubdivision || count <= LeafLimitOf(m_nFlags) || depth > kMaxDepth)
+		return false;
+	// The node's bounds per axis, gathered once for the hundred-odd candidate planes; a small node's on the stack.
+	CUtlVectorFixedGrowable<float, 6 * 32> storage;
+	storage.AddMultipleToTailUninitialized(6 * count);
+	NodeBounds_t nb;
+	nb.m_pStorage = storage.Base();
+	for (int axis = 0; axis < 3; ++axis)
+	{
+		float* lo = nb.m_pStorage + static_cast<size_t>(2 * axis) * count;
+		float* hi = lo + count;
+		float smallest = 1e23f, largest = -1e23f;
+		for (int i = 0; i < count; ++i)
+		{
+			const float* b = bounds[list[i]].m_Bounds;
+			lo[i] = b[2 * axis];
+			hi[i] = b[2 * axis + 1];
+			smallest = std::min(smallest, lo[i]);
+			largest = std::max(largest, hi[i]);
+		}
+		nb.m_pLo[axis] = lo;
+		nb.m_pHi[axis] = hi;
+		nb.m_flSmallestMin[axis] = smallest;
+	}
+	SplitCandidate_t candidates[12];
+	if (count > kParallelSplitSearchCount)
+	{
+		// Each search its own set of tried planes: a plane skips only repeats within its own list.
+		CUtlMultiJobProcessor search(m_pBuildPool);
+		for (int c = 0; c < 12; ++c)
+		{
+			search.QueueJob(
+				[&, c]
+				{
+					SplitPlaneSet_t tried;
+					tried.Clear();
+					candidates[c] = FindBestSplitForAxis(c / 4, c % 4 - 1, list, count, nb, mins, maxs, tried);
+				},
+				"RayTracingEnvironment::RefineNode");
+		}
+		search.Wait();
+	}
+	else
+	{
+		// One set per axis across its four kinds of plane: the first plane of the lowest cost over the twelve
+		// lists is still found first, as a repeat of a plane cannot come before the plane.
+		SplitPlaneSet_t tried;
+		for (int c = 0; c < 12; ++c)
+		{
+			if (c % 4 == 0)
+				tried.Clear();
+			candidates[c] = FindBestSplitForAxis(c / 4, c % 4 - 1, list, count, nb, mins, maxs, tried);
+		}
+	}
+	best = SplitCandidate_t{kSplitStartCost, 0.0f, 0, 0, 0, 0};
+	for (const SplitCandidate_t& c : candidates)
+	{
+		if (c.m_flCost < best.m_flCost)
+			best = c;
+	}
+	const int64 nSplitLow = int64(best.m_nLowOnly) + best.m_nBoth;
+	const int64 nSplitHigh = int64(best.m_nHighOnly) + best.m_nBoth;
+	return best.m_flCost < kCostIntersect * static_cast<float>(count) &&
+		   (count >= 20 || (best.m_nLowOnly != 0 && best.m_nHighOnly != 0)) && nSplitLow + nSplitHigh <= budget;
+}
+
+namespace
+{
+// The children share the budget in proportion to what they hold, so each can at least end as a leaf and the whole
+// tree never passes the root's budget; the shape depends on the node alone, not on build order.
+int64 LowBudgetOf(const SplitCandidate_t& best, int64 budget)
+{
+	const int64 nSplitLow = int64(best.m_nLowOnly) + best.m_nBoth;
+	const int64 nSplitHigh = int64(best.m_nHighOnly) + best.m_nBoth;
+	return budget * nSplitLow / (nSplitLow + nSplitHigh);
+}
+
+// Each triangle to the side or sides of the plane its bounds reach, in list order.
+void PartitionBySplit(const int32* list, int count, const TriangleBounds_t* bounds, const SplitCandidate_t& best,
+					  int32* low, int& nLow, int32* high, int& nHigh)
+{
+	const int axis = best.m_nAxis;
+	const float split = best.m_flSplit;
+	nLow = nHigh = 0;
+	for (int i = 0; i < count; ++i)
+	{
+		const float* b = bounds[list[i]].m_Bounds;
+		if (b[2 * axis] >= split)
+			high[nHigh++] = list[i];
+		else if (b[2 * axis + 1] <= split)
+			low[nLow++] = list[i];
+		else
+		{
+			low[nLow++] = list[i];
+			high[nHigh++] = list[i];
+		}
+	}
+}
+} // namespace
+
 void RayTracingEnvironment::RefineNode(int node, int32* list, int count, const TriangleBounds_t* bounds, Vector mins,
 									   Vector maxs, int depth, int64 budget, CUtlMultiJobProcessor* jobs)
 {
-	if (!m_bNoSubdivision && count > LeafLimitOf(m_nFlags) && depth <= kMaxDepth)
+	SplitCandidate_t best;
+	if (ChooseSplit(list, count, bounds, mins, maxs, depth, budget, best))
 	{
-		// The node's bounds per axis, gathered once for the hundred-odd candidate planes.
-		NodeBounds_t nb;
-		nb.m_pStorage = new float[6 * static_cast<size_t>(count)];
-		for (int axis = 0; axis < 3; ++axis)
-		{
-			float* lo = nb.m_pStorage + static_cast<size_t>(2 * axis) * count;
-			float* hi = lo + count;
-			float smallest = 1e23f, largest = -1e23f;
-			for (int i = 0; i < count; ++i)
-			{
-				const float* b = bounds[list[i]].m_Bounds;
-				lo[i] = b[2 * axis];
-				hi[i] = b[2 * axis + 1];
-				smallest = std::min(smallest, lo[i]);
-				largest = std::max(largest, hi[i]);
-			}
-			nb.m_pLo[axis] = lo;
-			nb.m_pHi[axis] = hi;
-			nb.m_flSmallestMin[axis] = smallest;
-		}
-		SplitCandidate_t candidates[12];
-		if (count > kParallelSplitSearchCount)
-		{
-			// Each search its own set of tried planes: a plane skips only repeats within its own list.
-			CUtlMultiJobProcessor search(m_pBuildPool);
-			for (int c = 0; c < 12; ++c)
-			{
-				search.QueueJob(
-					[&, c]
-					{
-						SplitPlaneSet_t tried;
-						tried.Clear();
-						candidates[c] = FindBestSplitForAxis(c / 4, c % 4 - 1, list, count, nb, mins, maxs, tried);
-					},
-					"RayTracingEnvironment::RefineNode");
-			}
-			search.Wait();
-		}
-		else
-		{
-			// One set per axis across its four kinds of plane: the first plane of the lowest cost over the twelve
-			// lists is still found first, as a repeat of a plane cannot come before the plane.
-			SplitPlaneSet_t tried;
-			for (int c = 0; c < 12; ++c)
-			{
-				if (c % 4 == 0)
-					tried.Clear();
-				candidates[c] = FindBestSplitForAxis(c / 4, c % 4 - 1, list, count, nb, mins, maxs, tried);
-			}
-		}
-		delete[] nb.m_pStorage;
-		SplitCandidate_t best{kSplitStartCost, 0.0f, 0, 0, 0, 0};
-		for (const SplitCandidate_t& c : candidates)
-		{
-			if (c.m_flCost < best.m_flCost)
-				best = c;
-		}
-		// The children share the budget in proportion to what they hold, so each can at least end as a leaf and
-		// the whole tree never passes the root's budget; the shape depends on the node alone, not on build order.
-		const int64 nSplitLow = int64(best.m_nLowOnly) + best.m_nBoth;
-		const int64 nSplitHigh = int64(best.m_nHighOnly) + best.m_nBoth;
-		if (best.m_flCost < kCostIntersect * static_cast<float>(count) &&
-			(count >= 20 || (best.m_nLowOnly != 0 && best.m_nHighOnly != 0)) && nSplitLow + nSplitHigh <= budget)
-		{
-			const int64 lowBudget = budget * nSplitLow / (nSplitLow + nSplitHigh);
-			const int64 highBudget = budget - lowBudget;
-			const int axis = best.m_nAxis;
-			const float split = best.m_flSplit;
-			int32* low = new int32[std::max(best.m_nLowOnly + best.m_nBoth, 1)];
-			int32* high = new int32[std::max(best.m_nHighOnly + best.m_nBoth, 1)];
-			int nLow = 0, nHigh = 0;
-			for (int i = 0; i < count; ++i)
-			{
-				const float* b = bounds[list[i]].m_Bounds;
-				if (b[2 * axis] >= split)
-					high[nHigh++] = list[i];
-				else if (b[2 * axis + 1] <= split)
-					low[nLow++] = list[i];
-				else
-				{
-					low[nLow++] = list[i];
-					high[nHigh++] = list[i];
-				}
-			}
-			int first;
-			m_Mutex.Lock();
-			first = m_KDTree.Count();
-			m_KDTree[node].m_nChildOrFirst = (static_cast<uint32>(first) << 2) | static_cast<uint32>(axis);
-			m_KDTree[node].m_flSplit = split;
-			m_KDTree.AddMultipleToTail(2);
-			m_Mutex.Unlock();
-			delete[] list;
+		const int64 lowBudget = LowBudgetOf(best, budget);
+		const int64 highBudget = budget - lowBudget;
+		const int axis = best.m_nAxis;
+		const float split = best.m_flSplit;
+		int32* low = new int32[std::max(best.m_nLowOnly + best.m_nBoth, 1)];
+		int32* high = new int32[std::max(best.m_nHighOnly + best.m_nBoth, 1)];
+		int nLow, nHigh;
+		PartitionBySplit(list, count, bounds, best, low, nLow, high, nHigh);
+		int first;
+		m_Mutex.Lock();
+		first = m_KDTree.Count();
+		m_KDTree[node].m_nChildOrFirst = (static_cast<uint32>(first) << 2) | static_cast<uint32>(axis);
+		m_KDTree[node].m_flSplit = split;
+		m_KDTree.AddMultipleToTail(2);
+		m_Mutex.Unlock();
+		delete[] list;
 
-			Vector lowMaxs = maxs;
-			lowMaxs[axis] = split;
-			jobs->QueueJob([this, first, low, nLow, bounds, mins, lowMaxs, depth, lowBudget, jobs]
-						   { RefineNode(first, low, nLow, bounds, mins, lowMaxs, depth + 1, lowBudget, jobs); },
-						   "RayTracingEnvironment::RefineNodeJob");
-			Vector highMins = mins;
-			highMins[axis] = split;
-			RefineNode(first + 1, high, nHigh, bounds, highMins, maxs, depth + 1, highBudget, jobs);
-			return;
-		}
+		Vector lowMaxs = maxs;
+		lowMaxs[axis] = split;
+		jobs->QueueJob([this, first, low, nLow, bounds, mins, lowMaxs, depth, lowBudget, jobs]
+					   { RefineNode(first, low, nLow, bounds, mins, lowMaxs, depth + 1, lowBudget, jobs); },
+					   "RayTracingEnvironment::RefineNodeJob");
+		Vector highMins = mins;
+		highMins[axis] = split;
+		RefineNode(first + 1, high, nHigh, bounds, highMins, maxs, depth + 1, highBudget, jobs);
+		return;
 	}
 
 	m_Mutex.Lock();
@@ -677,6 +717,38 @@ void RayTracingEnvironment::RefineNode(int node, int32* list, int count, const T
 		[list](int32* pEntries, int n) { std::memcpy(pEntries, list, sizeof(int32) * static_cast<size_t>(n)); });
 	m_Mutex.Unlock();
 	delete[] list;
+}
+
+void RayTracingEnvironment::RefineNodeInline(int node, const int32* list, int count, const TriangleBounds_t* bounds,
+											 Vector mins, Vector maxs, int depth, int64 budget)
+{
+	SplitCandidate_t best;
+	if (!ChooseSplit(list, count, bounds, mins, maxs, depth, budget, best))
+	{
+		AppendLeaf(m_KDTree[node], m_TriangleIndexList, count,
+			[list](int32* pEntries, int n) { std::memcpy(pEntries, list, sizeof(int32) * static_cast<size_t>(n)); });
+		return;
+	}
+	const int64 lowBudget = LowBudgetOf(best, budget);
+	const int axis = best.m_nAxis;
+	const float split = best.m_flSplit;
+	CUtlVectorFixedGrowable<int32, 32> low, high;
+	low.AddMultipleToTailUninitialized(std::max(best.m_nLowOnly + best.m_nBoth, 1));
+	high.AddMultipleToTailUninitialized(std::max(best.m_nHighOnly + best.m_nBoth, 1));
+	int nLow, nHigh;
+	PartitionBySplit(list, count, bounds, best, low.Base(), nLow, high.Base(), nHigh);
+	const int first = m_KDTree.Count();
+	m_KDTree[node].m_nChildOrFirst = (static_cast<uint32>(first) << 2) | static_cast<uint32>(axis);
+	m_KDTree[node].m_flSplit = split;
+	m_KDTree.AddMultipleToTail(2);
+
+	// The low side's whole subtree first, as an inline job queue runs the low child's job the moment it is queued.
+	Vector lowMaxs = maxs;
+	lowMaxs[axis] = split;
+	RefineNodeInline(first, low.Base(), nLow, bounds, mins, lowMaxs, depth + 1, lowBudget);
+	Vector highMins = mins;
+	highMins[axis] = split;
+	RefineNodeInline(first + 1, high.Base(), nHigh, bounds, highMins, maxs, depth + 1, budget - lowBudget);
 }
 
 void SplitPlaneSet_t::Clear()

@@ -305,6 +305,46 @@ TEST(RayTraceSplitSearch, TreeIsThePlainSearchsTreeNodeForNode)
 	}
 }
 
+// A build on the calling thread lays its tree out in the order the refinement meets the nodes: depth first, the low
+// side's whole subtree before the high side's, each split's two children appended together, and the leaves' lists
+// in the index list in that same order.
+void CheckDepthFirstLayout(const RayTracingEnvironment& env, int node, int& nextNode, int& nextEntry,
+						   const std::string& where)
+{
+	ASSERT_LT(node, env.m_KDTree.Count()) << where;
+	const RayTraceKDNode_t& kd = env.m_KDTree[node];
+	if (kd.IsLeaf())
+	{
+		ASSERT_EQ(kd.Index(), nextEntry) << where << ": the leaf's list follows the previous leaf's";
+		nextEntry += kd.m_nTriangleCount;
+		return;
+	}
+	ASSERT_EQ(kd.Index(), nextNode) << where << ": the children follow the nodes made before them";
+	nextNode += 2;
+	CheckDepthFirstLayout(env, kd.Index(), nextNode, nextEntry, where + "L");
+	CheckDepthFirstLayout(env, kd.Index() + 1, nextNode, nextEntry, where + "H");
+}
+
+TEST(RayTraceSplitSearch, TreeBuiltOnTheCallerIsLaidOutDepthFirstLowSideFirst)
+{
+	const SoupCase_t cases[] = {
+		{"step field of 512 triangles", StepField(16)},
+		{"boxes of 1200 triangles", Boxes(100)},
+		{"random soup of 1500 triangles", RandomSoup(1500, 31, 200.0f, 12.0f)},
+	};
+	for (const SoupCase_t& c : cases)
+	{
+		RayTracingEnvironment env;
+		AddSoup(env, c.m_Soup);
+		env.SetupAccelerationStructure();
+		ASSERT_GT(env.m_KDTree.Count(), 20) << c.m_pszName << ": the case splits";
+		int nextNode = 1, nextEntry = 0;
+		CheckDepthFirstLayout(env, 0, nextNode, nextEntry, std::string(c.m_pszName) + " at root ");
+		EXPECT_EQ(nextNode, env.m_KDTree.Count()) << c.m_pszName;
+		EXPECT_EQ(nextEntry, env.m_TriangleIndexList.Count()) << c.m_pszName;
+	}
+}
+
 // The intersection form of each kept triangle, bit for bit the one its corners give, also where a dropped triangle's
 // place was taken by the last.
 TEST(RayTraceSplitSearch, IntersectionFormIsTheOneTheCornersGive)

@@ -477,6 +477,14 @@ private:
 	// budget: the most triangle references the subtree may hold (a leaf of count always fits).
 	void RefineNode(int node, int32* triangles, int count, const TriangleBounds_t* bounds, Vector mins, Vector maxs,
 					int depth, int64 budget, CUtlMultiJobProcessor* jobs);
+	// The tree of a root of more triangles than a leaf takes: on the calling thread when small, else by jobs.
+	void BuildTree(int count, const TriangleBounds_t* bounds, int64 budget);
+	// RefineNode for a build on the calling thread: the same tree in the same node order, its lists on the stack.
+	void RefineNodeInline(int node, const int32* triangles, int count, const TriangleBounds_t* bounds, Vector mins,
+						  Vector maxs, int depth, int64 budget);
+	// The plane a node of these triangles splits at; false when it stays a leaf.
+	bool ChooseSplit(const int32* triangles, int count, const TriangleBounds_t* bounds, const Vector& mins,
+					 const Vector& maxs, int depth, int64 budget, SplitCandidate_t& best) const;
 	SplitCandidate_t FindBestSplitForAxis(int axis, int kind, const int32* triangles, int count,
 										  const NodeBounds_t& bounds, const Vector& mins, const Vector& maxs,
 										  SplitPlaneSet_t& tried) const;
