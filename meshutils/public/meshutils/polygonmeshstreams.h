@@ -70,20 +70,23 @@ struct PolygonMeshStandardAttributeInfo_t
 // The fixed table of the 23 standard attributes; null for an index outside it.
 const PolygonMeshStandardAttributeInfo_t* GetPolygonMeshStandardAttribute(int nIndex);
 
+// The words first and the bytes together, with no padding between them: every mesh holds 240 of these (two tables
+// in each of its four data sets), all written when it is made.
 struct PolygonMeshStreamInfo_t
 {
 	int32 m_nSubdivisionBindingKind = 0;
-	uint8 m_nBindingTargetDataType = 0xFF;
-	uint8 m_nBindingTargetSlot = 0xFF;
 	int32 m_nVertexBufferLocation = 0;
 	int32 m_nDataStateFlags = 0; // bits 0-3: change counters bumped by a change of this stream
-	uint8 m_bInUse = 0;
 	// Byte offset inside a packed element; -1 when absent. Kept wider than a byte so layouts past 127 bytes
 	// lose no stream.
 	int32 m_nInterleavedOffset = -1;
+	uint8 m_nBindingTargetDataType = 0xFF;
+	uint8 m_nBindingTargetSlot = 0xFF;
+	uint8 m_bInUse = 0;
 	uint8 m_nSemanticIndex = 0xFF;
 	uint32 m_DefaultValue[4] = {};
 };
+static_assert(sizeof(PolygonMeshStreamInfo_t) == 36);
 
 // The shared descriptor returned for bad ids and entries not in use.
 const PolygonMeshStreamInfo_t& GetInvalidPolygonMeshStreamInfo();
