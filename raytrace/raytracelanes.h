@@ -37,6 +37,14 @@ inline SseF OrBits(SseF a, uint32 bits) { return {_mm_or_ps(a.v, _mm_castsi128_p
 inline int Bits(SseF mask) { return _mm_movemask_ps(mask.v); }
 inline SseF Sqrt(SseF a) { return {_mm_sqrt_ps(a.v)}; }
 
+// In a sanitizer build the plain lanes' operations stay calls: in line in each of the query kernels' many
+// instantiations, their instrumented loops made the queries' file take minutes to compile there.
+#if defined(QUARN_SANITIZE)
+#define QRT_SCALAR_OP [[gnu::noinline]] inline
+#else
+#define QRT_SCALAR_OP inline
+#endif
+
 struct ScalarF
 {
 	float f[4];
@@ -71,47 +79,47 @@ inline ScalarF Map(ScalarF a, ScalarF b, Op op)
 }
 } // namespace detail
 
-inline ScalarF operator+(ScalarF a, ScalarF b) { return detail::Map(a, b, [](float x, float y) { return x + y; }); }
-inline ScalarF operator-(ScalarF a, ScalarF b) { return detail::Map(a, b, [](float x, float y) { return x - y; }); }
-inline ScalarF operator*(ScalarF a, ScalarF b) { return detail::Map(a, b, [](float x, float y) { return x * y; }); }
-inline ScalarF operator/(ScalarF a, ScalarF b) { return detail::Map(a, b, [](float x, float y) { return x / y; }); }
-inline ScalarF operator&(ScalarF a, ScalarF b)
+QRT_SCALAR_OP ScalarF operator+(ScalarF a, ScalarF b) { return detail::Map(a, b, [](float x, float y) { return x + y; }); }
+QRT_SCALAR_OP ScalarF operator-(ScalarF a, ScalarF b) { return detail::Map(a, b, [](float x, float y) { return x - y; }); }
+QRT_SCALAR_OP ScalarF operator*(ScalarF a, ScalarF b) { return detail::Map(a, b, [](float x, float y) { return x * y; }); }
+QRT_SCALAR_OP ScalarF operator/(ScalarF a, ScalarF b) { return detail::Map(a, b, [](float x, float y) { return x / y; }); }
+QRT_SCALAR_OP ScalarF operator&(ScalarF a, ScalarF b)
 {
 	return detail::Map(a, b, [](float x, float y) { return detail::F(detail::U(x) & detail::U(y)); });
 }
-inline ScalarF operator|(ScalarF a, ScalarF b)
+QRT_SCALAR_OP ScalarF operator|(ScalarF a, ScalarF b)
 {
 	return detail::Map(a, b, [](float x, float y) { return detail::F(detail::U(x) | detail::U(y)); });
 }
-inline ScalarF Min(ScalarF a, ScalarF b) { return detail::Map(a, b, [](float x, float y) { return x < y ? x : y; }); }
-inline ScalarF Max(ScalarF a, ScalarF b) { return detail::Map(a, b, [](float x, float y) { return x > y ? x : y; }); }
-inline ScalarF Lt(ScalarF a, ScalarF b) { return detail::Map(a, b, [](float x, float y) { return detail::MaskOf(x < y); }); }
-inline ScalarF Le(ScalarF a, ScalarF b) { return detail::Map(a, b, [](float x, float y) { return detail::MaskOf(x <= y); }); }
-inline ScalarF Gt(ScalarF a, ScalarF b) { return detail::Map(a, b, [](float x, float y) { return detail::MaskOf(x > y); }); }
-inline ScalarF Ge(ScalarF a, ScalarF b) { return detail::Map(a, b, [](float x, float y) { return detail::MaskOf(x >= y); }); }
-inline ScalarF Eq(ScalarF a, ScalarF b) { return detail::Map(a, b, [](float x, float y) { return detail::MaskOf(x == y); }); }
-inline ScalarF Select(ScalarF mask, ScalarF a, ScalarF b)
+QRT_SCALAR_OP ScalarF Min(ScalarF a, ScalarF b) { return detail::Map(a, b, [](float x, float y) { return x < y ? x : y; }); }
+QRT_SCALAR_OP ScalarF Max(ScalarF a, ScalarF b) { return detail::Map(a, b, [](float x, float y) { return x > y ? x : y; }); }
+QRT_SCALAR_OP ScalarF Lt(ScalarF a, ScalarF b) { return detail::Map(a, b, [](float x, float y) { return detail::MaskOf(x < y); }); }
+QRT_SCALAR_OP ScalarF Le(ScalarF a, ScalarF b) { return detail::Map(a, b, [](float x, float y) { return detail::MaskOf(x <= y); }); }
+QRT_SCALAR_OP ScalarF Gt(ScalarF a, ScalarF b) { return detail::Map(a, b, [](float x, float y) { return detail::MaskOf(x > y); }); }
+QRT_SCALAR_OP ScalarF Ge(ScalarF a, ScalarF b) { return detail::Map(a, b, [](float x, float y) { return detail::MaskOf(x >= y); }); }
+QRT_SCALAR_OP ScalarF Eq(ScalarF a, ScalarF b) { return detail::Map(a, b, [](float x, float y) { return detail::MaskOf(x == y); }); }
+QRT_SCALAR_OP ScalarF Select(ScalarF mask, ScalarF a, ScalarF b)
 {
 	ScalarF r;
 	for (int i = 0; i < 4; ++i)
 		r.f[i] = detail::F((detail::U(mask.f[i]) & detail::U(a.f[i])) | (~detail::U(mask.f[i]) & detail::U(b.f[i])));
 	return r;
 }
-inline ScalarF OrBits(ScalarF a, uint32 bits)
+QRT_SCALAR_OP ScalarF OrBits(ScalarF a, uint32 bits)
 {
 	ScalarF r;
 	for (int i = 0; i < 4; ++i)
 		r.f[i] = detail::F(detail::U(a.f[i]) | bits);
 	return r;
 }
-inline int Bits(ScalarF mask)
+QRT_SCALAR_OP int Bits(ScalarF mask)
 {
 	int bits = 0;
 	for (int i = 0; i < 4; ++i)
 		bits |= static_cast<int>(detail::U(mask.f[i]) >> 31) << i;
 	return bits;
 }
-inline ScalarF Sqrt(ScalarF a)
+QRT_SCALAR_OP ScalarF Sqrt(ScalarF a)
 {
 	ScalarF r;
 	for (int i = 0; i < 4; ++i)

@@ -10,6 +10,15 @@
 #include <cmath>
 #include <cstring>
 
+// The kernels' small steps are forced in line for speed. A sanitizer build instruments each of the kernels' many
+// instantiations, and with the steps forced into all of them this file alone took minutes to compile there: that
+// build leaves the choice to the compiler.
+#if defined(QUARN_SANITIZE)
+#define QRT_STEP_INLINE
+#else
+#define QRT_STEP_INLINE [[gnu::always_inline]]
+#endif
+
 using namespace raytracelanes;
 
 namespace
@@ -145,7 +154,7 @@ struct ShearFrame
 	}
 
 	template <bool SHARED>
-	[[gnu::always_inline]] F Pick(int k, const F r[3]) const
+	QRT_STEP_INLINE F Pick(int k, const F r[3]) const
 	{
 		if constexpr (SHARED)
 			return r[m_Axis[k]];
@@ -156,7 +165,7 @@ struct ShearFrame
 	// The three corners in this frame, relative to the origins.
 	// m: the size of the terms each corner was formed from (see EdgeFunctions).
 	template <bool SHARED>
-	[[gnu::always_inline]] void Transform(const StoredTriangleVertexPositions_t& corners, const F org[3], F x[3], F y[3],
+	QRT_STEP_INLINE void Transform(const StoredTriangleVertexPositions_t& corners, const F org[3], F x[3], F y[3],
 										  F z[3], F m[3]) const
 	{
 		const F magnitude = F::Splat(std::bit_cast<float>(0x7FFFFFFFu)), three = F::Splat(3.0f);
@@ -182,7 +191,7 @@ struct ShearFrame
 // and the ray, and it is the same whichever of the two triangles sharing the edge computes it, so both decide the edge
 // in the same precision and see exactly opposite values there.
 template <class F>
-[[gnu::always_inline]] inline int EdgeFunctions(const F x[3], const F y[3], const F m[3], const F mask, F e[3])
+QRT_STEP_INLINE inline int EdgeFunctions(const F x[3], const F y[3], const F m[3], const F mask, F e[3])
 {
 	constexpr int kFirst[3] = {2, 0, 1}, kSecond[3] = {1, 2, 0};
 	const F magnitude = F::Splat(std::bit_cast<float>(0x7FFFFFFFu));
