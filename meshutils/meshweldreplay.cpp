@@ -101,9 +101,15 @@ public:
 		*m_pWrite++ = n;
 	}
 	void Int(int32& n) { Put(uint32(n)); }
-	void UInt(uint32& n) { Put(n); }
+	void Pair(int32& a, int32& b) { Put((uint64(uint32(a)) << 32) | uint32(b)); }
 	void Byte(uint8& n) { Put(n); }
-	void Pointer(const void*& p) { Put(Code(p)); }
+	// A slot in one word: its list, its record (24 bits, -1 as 0) and its handle.
+	void Slot(ComponentSlot_t& slot)
+	{
+		const uint32 nRecord = uint32(slot.m_nRecordIndex + 1);
+		m_bOk = m_bOk && nRecord < (1u << 24);
+		Put((uint64(Code(slot.m_pList)) << 56) | (uint64(nRecord & 0xFFFFFFu) << 32) | slot.m_nHandle);
+	}
 	void Handle(ComponentHandleWithListPointer_t& h) { Put(Word(h)); }
 	template <class T>
 	void Count(CUtlVector<T>& list)
@@ -127,9 +133,20 @@ class CDecoder
 public:
 	CDecoder(const uint64* pWords, const CPolygonMesh& mesh) : m_pWords(pWords), m_Mesh(mesh) {}
 	void Int(int32& n) { n = int32(uint32(*m_pWords++)); }
-	void UInt(uint32& n) { n = uint32(*m_pWords++); }
+	void Pair(int32& a, int32& b)
+	{
+		const uint64 nWord = *m_pWords++;
+		a = int32(uint32(nWord >> 32));
+		b = int32(uint32(nWord));
+	}
 	void Byte(uint8& n) { n = uint8(*m_pWords++); }
-	void Pointer(const void*& p) { p = ListOf(m_Mesh, uint32(*m_pWords++)); }
+	void Slot(ComponentSlot_t& slot)
+	{
+		const uint64 nWord = *m_pWords++;
+		slot.m_pList = ListOf(m_Mesh, uint32(nWord >> 56));
+		slot.m_nRecordIndex = int32((nWord >> 32) & 0xFFFFFFu) - 1;
+		slot.m_nHandle = uint32(nWord);
+	}
 	void Handle(ComponentHandleWithListPointer_t& h)
 	{
 		const uint64 nWord = *m_pWords++;
@@ -158,32 +175,30 @@ void VisitList(V& v, CHalfEdgeComponentList<T>& list, F&& fields)
 {
 	v.Count(list.m_Records);
 	for (T& record : list.m_Records)
-	{
 		fields(record);
-		v.Int(record.m_nSlot);
-	}
 	v.Count(list.m_Slots);
 	for (ComponentSlot_t& slot : list.m_Slots)
-	{
-		v.Int(slot.m_nRecordIndex);
-		v.UInt(slot.m_nHandle);
-		v.Pointer(slot.m_pList);
-	}
-	v.Int(list.m_nFreeHead);
-	v.Int(list.m_nFreeTail);
+		v.Slot(slot);
+	v.Pair(list.m_nFreeHead, list.m_nFreeTail);
 }
 
 // A block's counts and used flags; its values are moved apart from the words. An unused slot holds no values.
-// A used slot holds one value per element.
+// A used slot holds one value per element, an unused one none. The used flags stay as they are (the words before
+// the weld hold them, and the weld changes none).
 template <class V, class T>
 void VisitBlock(V& v, PolygonMeshTypedStreams_t<T>& block, int nElements)
 {
-	v.Int(block.m_nCount);
+	int32 nUsed = 0;
 	for (int s = 0; s < POLYGONMESH_STREAM_SLOTS; ++s)
 	{
-		v.Byte(block.m_bUsed[s]);
-		v.Count(block.m_Values[s]);
+		nUsed |= block.m_bUsed[s] ? 1 << s : 0;
 		v.Require(block.m_Values[s].Count() == (block.m_bUsed[s] ? nElements : 0));
+	}
+	v.Pair(block.m_nCount, nUsed);
+	for (int s = 0; s < POLYGONMESH_STREAM_SLOTS; ++s)
+	{
+		if (block.m_bUsed[s])
+			v.Count(block.m_Values[s]);
 	}
 }
 
@@ -238,19 +253,19 @@ void VisitMesh(V& v, CPolygonMesh& mesh)
 	v.Int(topology.m_nDefaultFaceData);
 	VisitList(v, topology.m_Vertices, [&](Vertex_t& r) {
 		v.Handle(r.m_hHalfEdge);
-		v.Int(r.m_nData);
+		v.Pair(r.m_nData, r.m_nSlot);
 	});
 	VisitList(v, topology.m_HalfEdges, [&](HalfEdge_t& r) {
 		v.Handle(r.m_hVertex);
 		v.Handle(r.m_hOpposite);
 		v.Handle(r.m_hNext);
 		v.Handle(r.m_hFace);
-		v.Int(r.m_Data.m_nEdgeDataIndex);
-		v.Int(r.m_Data.m_nFaceVertexDataIndex);
+		v.Pair(r.m_Data.m_nEdgeDataIndex, r.m_Data.m_nFaceVertexDataIndex);
+		v.Int(r.m_nSlot);
 	});
 	VisitList(v, topology.m_Faces, [&](Face_t& r) {
 		v.Handle(r.m_hHalfEdge);
-		v.Int(r.m_nData);
+		v.Pair(r.m_nData, r.m_nSlot);
 	});
 	VisitData(v, mesh.m_VertexData);
 	VisitData(v, mesh.m_FaceVertexData);
@@ -263,13 +278,13 @@ int CountWords(const CPolygonMesh& mesh)
 {
 	const CHalfEdgeMesh& topology = mesh.m_Topology;
 	int n = 4;
-	const auto list = [&n](int nRecords, int nSlots, int nFields) { n += 4 + nRecords * (nFields + 1) + nSlots * 3; };
+	const auto list = [&n](int nRecords, int nSlots, int nWords) { n += 3 + nRecords * nWords + nSlots; };
 	list(topology.m_Vertices.Count(), topology.m_Vertices.SlotCount(), 2);
 	list(topology.m_HalfEdges.Count(), topology.m_HalfEdges.SlotCount(), 6);
 	list(topology.m_Faces.Count(), topology.m_Faces.SlotCount(), 2);
 	for (const CPolygonMeshComponentData* pData : {&mesh.m_VertexData, &mesh.m_FaceVertexData, &mesh.m_EdgeData, &mesh.m_FaceData})
 	{
-		n += 1 + pData->m_Owners.Count() + POLYGONMESH_DATA_TYPE_COUNT * (1 + 2 * POLYGONMESH_STREAM_SLOTS) + 3 +
+		n += 1 + pData->m_Owners.Count() + POLYGONMESH_DATA_TYPE_COUNT * (1 + POLYGONMESH_STREAM_SLOTS) + 3 +
 			pData->m_SubdivisionLevels.Count() + (pData->m_pPoolSets ? POLYGONMESH_DATA_TYPE_COUNT : 0);
 	}
 	return n;
@@ -494,17 +509,27 @@ void Record(CPolygonMesh& mesh, const PolygonMeshHandleList_t& vertices, float f
 		if (!ReadSources(*sets[k], nBefore[k], recorded.m_Sources[k]))
 			return;
 	}
-	for (int i = 0; i < recording.m_EditCalls.Count(); ++i)
+	// A mark the record's recent entries already answer changes nothing. The entries as the weld found them are not
+	// known; those its own calls set are (each holds at least the masks the weld gave its face), until a removal of
+	// their face clears them or another face takes their place.
+	struct Recent_t
 	{
-		const EditCall_t& call = recording.m_EditCalls[i];
-		// A mark made again straight after itself finds the record's recent entry and changes nothing.
-		if (i > 0 && call.m_nKind == EditCall_t::MARK_CHANGED)
+		uint32 m_nHandle = 0;
+		uint32 m_nMask = 0;
+		bool m_bKnown = false;
+	} recent[256];
+	for (const EditCall_t& call : recording.m_EditCalls)
+	{
+		Recent_t& entry = recent[call.m_nRecentEntry];
+		const bool bSameFace = entry.m_bKnown && entry.m_nHandle == call.m_hFace.m_nHandle;
+		if (call.m_nKind == EditCall_t::MARK_CHANGED)
 		{
-			const EditCall_t& previous = recording.m_EditCalls[i - 1];
-			if (previous.m_nKind == EditCall_t::MARK_CHANGED && previous.m_hFace.m_nHandle == call.m_hFace.m_nHandle &&
-			    previous.m_nMask == call.m_nMask)
+			if (bSameFace && (entry.m_nMask & call.m_nMask) == call.m_nMask)
 				continue;
+			entry = Recent_t{call.m_hFace.m_nHandle, (bSameFace ? entry.m_nMask : 0) | call.m_nMask, true};
 		}
+		else if (call.m_nKind == EditCall_t::REMOVED && bSameFace)
+			entry.m_bKnown = false;
 		EditCall_t& coded = recorded.m_EditCalls[recorded.m_EditCalls.AddToTail(call)];
 		coded.m_hFace.m_pList = reinterpret_cast<const void*>(uintptr_t(after.Code(call.m_hFace.m_pList)));
 		coded.m_hOther.m_pList = reinterpret_cast<const void*>(uintptr_t(after.Code(call.m_hOther.m_pList)));

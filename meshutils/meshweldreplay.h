@@ -37,6 +37,7 @@ struct EditCall_t
 		REMOVED
 	};
 	Kind_t m_nKind;
+	uint8 m_nRecentEntry; // the record's recent entry the face's calls read (marks and removals)
 	FaceHandle_t m_hFace;
 	FaceHandle_t m_hOther;
 	uint32 m_nMask;
@@ -59,10 +60,11 @@ struct Recording_t
 };
 extern constinit thread_local Recording_t* t_pRecording;
 
-inline void NoteEditCall(EditCall_t::Kind_t nKind, const FaceHandle_t& hFace, const FaceHandle_t& hOther, uint32 nMask)
+inline void NoteEditCall(EditCall_t::Kind_t nKind, int nRecentEntry, const FaceHandle_t& hFace, const FaceHandle_t& hOther,
+                         uint32 nMask)
 {
 	if (Recording_t* p = t_pRecording)
-		p->m_EditCalls.AddToTail(EditCall_t{nKind, hFace, hOther, nMask});
+		p->m_EditCalls.AddToTail(EditCall_t{nKind, uint8(nRecentEntry), hFace, hOther, nMask});
 }
 inline void NoteIrregularPair()
 {
