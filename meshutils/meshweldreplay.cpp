@@ -20,6 +20,7 @@ using namespace MeshWeldReplay;
 
 thread_local bool s_bEnabled = true;
 thread_local int64 s_nReplays = 0;
+thread_local int64 s_nRecordings = 0;
 
 // A handle's list, as a word: none, or one of the mesh's three.
 constexpr uint32 LIST_NONE = 0;
@@ -715,6 +716,7 @@ bool WeldFromRecording(CPolygonMesh& mesh, const PolygonMeshHandleList_t& vertic
 		auto pRecorded = std::make_unique<Recorded_t>();
 		pRecorded->m_Key = key;
 		Record(mesh, vertices, flDistance, pGroups, nGroups, nGroupWords, *pRecorded);
+		++s_nRecordings;
 		pFound = pRecorded.get();
 		s_Cache.m_Layouts[s_Cache.m_nNext] = std::move(pRecorded);
 		s_Cache.m_nNext = (s_Cache.m_nNext + 1) % CACHED_LAYOUTS;
@@ -733,6 +735,11 @@ void SetEnabled(bool bEnabled)
 int64 GetReplayCount()
 {
 	return s_nReplays;
+}
+
+int64 GetRecordingCount()
+{
+	return s_nRecordings;
 }
 
 void ForgetRecordings()

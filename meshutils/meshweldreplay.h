@@ -83,8 +83,9 @@ inline void NoteWelded(int nSweep, int nGroup, int nMember)
 }
 
 // For the tests that hold the repeated weld against the general one: switches it off or on, counts the welds it
-// made, and forgets the recordings, on the calling thread.
+// made and the layouts it recorded, and forgets the recordings, on the calling thread.
 void SetEnabled(bool bEnabled);
 int64 GetReplayCount();
+int64 GetRecordingCount();
 void ForgetRecordings();
 } // namespace MeshWeldReplay
