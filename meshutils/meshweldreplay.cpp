@@ -311,6 +311,7 @@ CPolygonMeshComponentData& DataSet(CPolygonMesh& mesh, int n)
 struct Recorded_t
 {
 	CUtlVector<uint64> m_Key; // the groups, then the records before the weld
+	int m_nGroupWords = 0;
 	bool m_bUsable = false;
 	CUtlVector<uint64> m_After;
 	// Per element of each tagged set after the weld: the element before it whose values it holds, or -1 for the
@@ -325,10 +326,16 @@ struct Recorded_t
 };
 
 constexpr int CACHED_LAYOUTS = 8;
+constexpr int MAX_RECORDED_VERTICES = 512;
+// Groups met once are remembered by a hash of their words: a layout is recorded when it comes again, so a weld of a
+// layout met only once costs no more than its groups' words.
+constexpr int REMEMBERED_GROUPS = 32;
 struct Cache_t
 {
 	std::unique_ptr<Recorded_t> m_Layouts[CACHED_LAYOUTS];
 	int m_nNext = 0;
+	uint64 m_SeenGroups[REMEMBERED_GROUPS] = {};
+	int m_nNextSeen = 0;
 	CUtlVector<uint64> m_Key;
 	CUtlVector<uint8> m_Saved;
 };
@@ -693,12 +700,40 @@ bool WeldFromRecording(CPolygonMesh& mesh, const PolygonMeshHandleList_t& vertic
 	    !mesh.m_pActiveEdit->IsOpen() || mesh.HasSubdivisionData())
 		return false;
 
+	// A brush has at most a few hundred corners; a bigger weld is seldom repeated and its recording would be dear.
+	if (vertices.Count() > MAX_RECORDED_VERTICES)
+		return false;
+
 	CUtlVector<uint64>& key = s_Cache.m_Key;
 	key.RemoveAll();
 	bool bOk;
 	AppendGroups(key, mesh, pMembers, pGroups, nGroups, flDistance, &bOk);
 	const int nGroupWords = key.Count();
-	if (!bOk || !Encode(key, mesh, mesh))
+	if (!bOk)
+		return false;
+	const auto sameGroups = [&](const Recorded_t& layout) {
+		return layout.m_nGroupWords == nGroupWords &&
+		       std::memcmp(layout.m_Key.Base(), key.Base(), sizeof(uint64) * size_t(nGroupWords)) == 0;
+	};
+	bool bGroupsRecorded = false;
+	for (const std::unique_ptr<Recorded_t>& pLayout : s_Cache.m_Layouts)
+		bGroupsRecorded = bGroupsRecorded || (pLayout && sameGroups(*pLayout));
+	if (!bGroupsRecorded)
+	{
+		uint64 nHash = 14695981039346656037ull;
+		for (const uint64 nWord : key)
+			nHash = (nHash ^ nWord) * 1099511628211ull;
+		bool bSeen = false;
+		for (const uint64 nSeen : s_Cache.m_SeenGroups)
+			bSeen = bSeen || nSeen == nHash;
+		if (!bSeen)
+		{
+			s_Cache.m_SeenGroups[s_Cache.m_nNextSeen] = nHash;
+			s_Cache.m_nNextSeen = (s_Cache.m_nNextSeen + 1) % REMEMBERED_GROUPS;
+			return false;
+		}
+	}
+	if (!Encode(key, mesh, mesh))
 		return false;
 
 	const Recorded_t* pFound = nullptr;
@@ -715,6 +750,7 @@ bool WeldFromRecording(CPolygonMesh& mesh, const PolygonMeshHandleList_t& vertic
 	{
 		auto pRecorded = std::make_unique<Recorded_t>();
 		pRecorded->m_Key = key;
+		pRecorded->m_nGroupWords = nGroupWords;
 		Record(mesh, vertices, flDistance, pGroups, nGroups, nGroupWords, *pRecorded);
 		++s_nRecordings;
 		pFound = pRecorded.get();
@@ -747,5 +783,8 @@ void ForgetRecordings()
 	for (std::unique_ptr<Recorded_t>& pLayout : s_Cache.m_Layouts)
 		pLayout.reset();
 	s_Cache.m_nNext = 0;
+	for (uint64& nSeen : s_Cache.m_SeenGroups)
+		nSeen = 0;
+	s_Cache.m_nNextSeen = 0;
 }
 } // namespace MeshWeldReplay

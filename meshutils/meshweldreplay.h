@@ -1,11 +1,11 @@
 // A weld by distance repeated from a recording (not part of the public interface). A map's brushes are built one
 // by one into fresh meshes whose records, before the weld, are the same for every brush of one layout: the weld then
-// takes the same steps on each, and only the values differ. The first weld of a layout runs on a copy of the mesh
-// whose corner, edge and face values are replaced by tags, which tells what every value ends as (a copy of which
-// element, or the default); later welds of the layout write the records it left, move the values as the tags say,
-// make the same edit-record calls and write the positions as the weld does. Anything the recording cannot vouch
-// for (a refused or joined pair, a value that is not a copy, a record the layout does not hold) leaves the weld to
-// the general path.
+// takes the same steps on each, and only the values differ. A layout met again is recorded: the weld runs on a copy
+// of the mesh whose corner, edge and face values are replaced by tags, which tells what every value ends as (a copy
+// of which element, or the default); that weld and later ones of the layout write the records it left, move the
+// values as the tags say, make the same edit-record calls and write the positions as the weld does. Anything the
+// recording cannot vouch for (a pair joined by an edge, a pair left to a later sweep, a value that is not a copy, a
+// record naming a list of another mesh) leaves the weld to the general path.
 #pragma once
 
 #include <meshutils/polygonmesh.h>

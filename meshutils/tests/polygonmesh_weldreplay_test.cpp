@@ -238,8 +238,9 @@ void ExpectSameRun(const Run_t& repeated, const Run_t& general)
 }
 } // namespace
 
-// The first weld of a layout is recorded and made from the recording; a second mesh of the layout with other values
-// is welded from that recording without a new one. Both end as the general weld leaves them.
+// A layout met once is only remembered; met again it is recorded and made from the recording, and a later mesh of
+// the layout with other values is welded from that recording without a new one. All end as the general weld leaves
+// them.
 TEST(PolygonMeshWeldReplay, RepeatedWeldLeavesWhatTheGeneralWeldLeaves)
 {
 	for (const Shape_t& shape : Shapes())
@@ -259,8 +260,9 @@ TEST(PolygonMeshWeldReplay, RepeatedWeldLeavesWhatTheGeneralWeldLeaves)
 				weld.m_bRepeated = false;
 				const Run_t general = RunWeld(shape, weld);
 				weld.m_bRepeated = true;
-				const Run_t first = RunWeld(shape, weld);
-				ExpectSameRun(first, general);
+				ExpectSameRun(RunWeld(shape, weld), general);
+				EXPECT_EQ(MeshWeldReplay::GetRecordingCount(), nRecordings);
+				ExpectSameRun(RunWeld(shape, weld), general);
 				weld.m_nVariant = 1;
 				weld.m_bRepeated = false;
 				const Run_t otherGeneral = RunWeld(shape, weld);
@@ -278,7 +280,7 @@ TEST(PolygonMeshWeldReplay, RepeatedWeldLeavesWhatTheGeneralWeldLeaves)
 	}
 }
 
-// Layouts met in turn each keep their recording: after the first weld of each, every weld is repeated.
+// Layouts met in turn each keep their recording: from the second weld of each on, every weld is repeated.
 TEST(PolygonMeshWeldReplay, LayoutsMetInTurnKeepTheirRecordings)
 {
 	MeshWeldReplay::ForgetRecordings();
@@ -298,7 +300,7 @@ TEST(PolygonMeshWeldReplay, LayoutsMetInTurnKeepTheirRecordings)
 		}
 	}
 	EXPECT_EQ(MeshWeldReplay::GetRecordingCount() - nRecordings, 3);
-	EXPECT_EQ(MeshWeldReplay::GetReplayCount() - nReplays, 9);
+	EXPECT_EQ(MeshWeldReplay::GetReplayCount() - nReplays, 6);
 }
 
 // With the direct edits switched off (the tests that hold them against the general path do so), the weld is the
