@@ -312,6 +312,7 @@ struct Recorded_t
 {
 	CUtlVector<uint64> m_Key; // the groups, then the records before the weld
 	int m_nGroupWords = 0;
+	uint64 m_nGroupHash = 0;
 	bool m_bUsable = false;
 	CUtlVector<uint64> m_After;
 	// Per element of each tagged set after the weld: the element before it whose values it holds, or -1 for the
@@ -325,7 +326,7 @@ struct Recorded_t
 	CUtlVector<Welded_t> m_Welded;        // the members in the order their positions join their groups' sums
 };
 
-constexpr int CACHED_LAYOUTS = 8;
+constexpr int CACHED_LAYOUTS = 32;
 constexpr int MAX_RECORDED_VERTICES = 512;
 // Groups met once are remembered by a hash of their words: a layout is recorded when it comes again, so a weld of a
 // layout met only once costs no more than its groups' words.
@@ -711,18 +712,20 @@ bool WeldFromRecording(CPolygonMesh& mesh, const PolygonMeshHandleList_t& vertic
 	const int nGroupWords = key.Count();
 	if (!bOk)
 		return false;
-	const auto sameGroups = [&](const Recorded_t& layout) {
-		return layout.m_nGroupWords == nGroupWords &&
-		       std::memcmp(layout.m_Key.Base(), key.Base(), sizeof(uint64) * size_t(nGroupWords)) == 0;
-	};
-	bool bGroupsRecorded = false;
+	uint64 nHash = 14695981039346656037ull;
+	for (const uint64 nWord : key)
+		nHash = (nHash ^ nWord) * 1099511628211ull;
+	// The layouts recorded with these groups (most often one).
+	const Recorded_t* candidates[CACHED_LAYOUTS];
+	int nCandidates = 0;
 	for (const std::unique_ptr<Recorded_t>& pLayout : s_Cache.m_Layouts)
-		bGroupsRecorded = bGroupsRecorded || (pLayout && sameGroups(*pLayout));
-	if (!bGroupsRecorded)
 	{
-		uint64 nHash = 14695981039346656037ull;
-		for (const uint64 nWord : key)
-			nHash = (nHash ^ nWord) * 1099511628211ull;
+		if (pLayout && pLayout->m_nGroupHash == nHash && pLayout->m_nGroupWords == nGroupWords &&
+		    std::memcmp(pLayout->m_Key.Base(), key.Base(), sizeof(uint64) * size_t(nGroupWords)) == 0)
+			candidates[nCandidates++] = pLayout.get();
+	}
+	if (nCandidates == 0)
+	{
 		bool bSeen = false;
 		for (const uint64 nSeen : s_Cache.m_SeenGroups)
 			bSeen = bSeen || nSeen == nHash;
@@ -737,20 +740,19 @@ bool WeldFromRecording(CPolygonMesh& mesh, const PolygonMeshHandleList_t& vertic
 		return false;
 
 	const Recorded_t* pFound = nullptr;
-	for (const std::unique_ptr<Recorded_t>& pLayout : s_Cache.m_Layouts)
+	for (int i = 0; i < nCandidates && !pFound; ++i)
 	{
-		if (pLayout && pLayout->m_Key.Count() == key.Count() &&
-		    std::memcmp(pLayout->m_Key.Base(), key.Base(), sizeof(uint64) * size_t(key.Count())) == 0)
-		{
-			pFound = pLayout.get();
-			break;
-		}
+		const CUtlVector<uint64>& recorded = candidates[i]->m_Key;
+		if (recorded.Count() == key.Count() &&
+		    std::memcmp(recorded.Base(), key.Base(), sizeof(uint64) * size_t(key.Count())) == 0)
+			pFound = candidates[i];
 	}
 	if (!pFound)
 	{
 		auto pRecorded = std::make_unique<Recorded_t>();
 		pRecorded->m_Key = key;
 		pRecorded->m_nGroupWords = nGroupWords;
+		pRecorded->m_nGroupHash = nHash;
 		Record(mesh, vertices, flDistance, pGroups, nGroups, nGroupWords, *pRecorded);
 		++s_nRecordings;
 		pFound = pRecorded.get();
