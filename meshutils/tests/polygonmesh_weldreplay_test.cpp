@@ -21,6 +21,9 @@ namespace
 {
 constexpr float kWeldDistance = 0.01f;
 
+// The order of the shuffled corners.
+thread_local unsigned t_nShuffleSeed = 7;
+
 // What each closed edit reports: its name and change flags, the changed faces in table order with their masks, the
 // removed faces and the created faces' origins.
 class CEditLoggingMesh : public CPolygonMesh
@@ -214,7 +217,7 @@ Run_t RunWeld(const Shape_t& shape, const Weld_t& weld)
 	else
 	{
 		std::vector<VertexHandle_t> shuffled = built.m_Vertices;
-		std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+		std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(t_nShuffleSeed));
 		for (const VertexHandle_t& h : shuffled)
 			vertices.AddToTail(h);
 	}
@@ -278,6 +281,36 @@ TEST(PolygonMeshWeldReplay, RepeatedWeldLeavesWhatTheGeneralWeldLeaves)
 			}
 		}
 	}
+}
+
+// Corners in many orders, each a layout of its own: whether the recording takes it or not, every weld ends as the
+// general weld leaves it, and some are taken.
+TEST(PolygonMeshWeldReplay, ShuffledOrdersLeaveWhatTheGeneralWeldLeaves)
+{
+	const int64 nReplays = MeshWeldReplay::GetReplayCount();
+	for (const Shape_t& shape : Shapes())
+	{
+		for (unsigned nSeed = 0; nSeed < 24; ++nSeed)
+		{
+			SCOPED_TRACE(::testing::Message() << shape.m_pszName << ", seed " << nSeed);
+			t_nShuffleSeed = nSeed;
+			Weld_t weld;
+			weld.m_nOrder = ORDER_SHUFFLED;
+			weld.m_bInOpenEdit = nSeed % 2 == 1;
+			weld.m_bRepeated = false;
+			const Run_t general = RunWeld(shape, weld);
+			weld.m_bRepeated = true;
+			ExpectSameRun(RunWeld(shape, weld), general);
+			ExpectSameRun(RunWeld(shape, weld), general);
+			weld.m_nVariant = 1;
+			weld.m_bRepeated = false;
+			const Run_t otherGeneral = RunWeld(shape, weld);
+			weld.m_bRepeated = true;
+			ExpectSameRun(RunWeld(shape, weld), otherGeneral);
+		}
+	}
+	t_nShuffleSeed = 7;
+	EXPECT_GT(MeshWeldReplay::GetReplayCount(), nReplays);
 }
 
 // Layouts met in turn each keep their recording: from the second weld of each on, every weld is repeated.
