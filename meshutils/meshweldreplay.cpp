@@ -183,9 +183,9 @@ void VisitList(V& v, CHalfEdgeComponentList<T>& list, F&& fields)
 	v.Pair(list.m_nFreeHead, list.m_nFreeTail);
 }
 
-// A block's counts and used flags; its values are moved apart from the words. An unused slot holds no values.
-// A used slot holds one value per element, an unused one none. The used flags stay as they are (the words before
-// the weld hold them, and the weld changes none).
+// A block's count and the counts of its used slots' values (the values themselves move apart from the words). A used
+// slot holds one value per element, an unused one none. The used flags stay as they are: the words before the weld
+// hold them, and the weld changes none.
 template <class V, class T>
 void VisitBlock(V& v, PolygonMeshTypedStreams_t<T>& block, int nElements)
 {
@@ -236,12 +236,11 @@ void VisitData(V& v, CPolygonMeshComponentData& data)
 	}
 }
 
-CPolygonMeshComponentData* const* TaggedSets(CPolygonMesh& mesh, CPolygonMeshComponentData* (&sets)[TAGGED_SETS])
+void TaggedSets(CPolygonMesh& mesh, CPolygonMeshComponentData* (&sets)[TAGGED_SETS])
 {
 	sets[0] = &mesh.m_FaceVertexData;
 	sets[1] = &mesh.m_EdgeData;
 	sets[2] = &mesh.m_FaceData;
-	return sets;
 }
 
 template <class V>
@@ -305,6 +304,19 @@ CPolygonMeshComponentData& DataSet(CPolygonMesh& mesh, int n)
 {
 	CPolygonMeshComponentData* sets[4] = {&mesh.m_VertexData, &mesh.m_FaceVertexData, &mesh.m_EdgeData, &mesh.m_FaceData};
 	return *sets[n];
+}
+
+// Which slots each set uses and whether it has pool sets: the words are read back along these, so the weld must
+// leave them as it found them.
+uint64 UsedSlots(CPolygonMesh& mesh, int n)
+{
+	CPolygonMeshComponentData& data = DataSet(mesh, n);
+	uint64 nUsed = data.m_pPoolSets ? 1 : 0;
+	ForEachBlock(data, [&](auto& block) {
+		for (int s = 0; s < POLYGONMESH_STREAM_SLOTS; ++s)
+			nUsed = (nUsed << 1) | (block.m_bUsed[s] ? 1 : 0);
+	});
+	return nUsed;
 }
 
 // What the recording learnt of one layout.
@@ -473,11 +485,12 @@ void Record(CPolygonMesh& mesh, const PolygonMeshHandleList_t& vertices, float f
 		if (!TagSet(*sets[k]))
 			return;
 	}
-	uint64 counters[4][4];
+	uint64 counters[4][4], used[4];
 	for (int k = 0; k < 4; ++k)
 	{
 		for (int i = 0; i < 4; ++i)
 			counters[k][i] = DataSet(copy, k).GetChangeCounter(i);
+		used[k] = UsedSlots(copy, k);
 	}
 	const uint64 nVersion = copy.m_Topology.GetTopologyVersion();
 	const int64 nBridges = HalfEdgeBridge::GetBridgeCount();
@@ -496,9 +509,15 @@ void Record(CPolygonMesh& mesh, const PolygonMeshHandleList_t& vertices, float f
 		recorded.m_nVersionSteps = copy.m_Topology.GetTopologyVersion() - nVersion;
 		recorded.m_nBridges = HalfEdgeBridge::GetBridgeCount() - nBridges;
 	}
-	// Every pair welded at its first try, each group into one vertex that holds the only element of its values.
-	if (recording.m_nIrregular != 0 || recording.m_Welded.Count() != nWelds || welded.Count() != nGroups || copy.m_Topology.m_Vertices.Count() != nGroups ||
-	    copy.m_VertexData.GetElementCount() != nGroups)
+	for (int k = 0; k < 4; ++k)
+	{
+		if (UsedSlots(copy, k) != used[k])
+			return;
+	}
+	// Every member welded in the first sweep (some perhaps after a refusal), each group into one vertex that holds
+	// the only element of its values.
+	if (recording.m_nIrregular != 0 || recording.m_Welded.Count() != nWelds || welded.Count() != nGroups ||
+	    copy.m_Topology.m_Vertices.Count() != nGroups || copy.m_VertexData.GetElementCount() != nGroups)
 		return;
 	CUtlVector<uint8> covered;
 	covered.SetCount(nGroups);
