@@ -1,6 +1,7 @@
 // Welding every group of listed vertices that lie within a distance of a seed vertex. Groups come from a k-d
 // tree box query around each seed; the welds go one by one through MergeVertices, which may refuse a pair, so
-// refused members are retried in passes and what is still left is re-grouped in further sweeps.
+// refused members are retried in passes and what is still left is re-grouped in further sweeps. A weld whose groups
+// and records are those of a weld recorded before repeats that one's steps (meshweldreplay.h).
 #include "meshweldreplay.h"
 #include "polygonmesh_internal.h"
 

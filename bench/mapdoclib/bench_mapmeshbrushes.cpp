@@ -1,6 +1,7 @@
 // 10,000 box brushes made into mesh nodes the way the map conversion makes them (CreateMapMesh, the construction from
 // texture-plane polygons, RemoveBadFaces, CenterPivotOnMesh), beside the floor: the same brushes built into polygon
-// meshes by BuildFromFaceArrays alone from arrays made before the timing. Goal: within 3x.
+// meshes by BuildFromFaceArrays alone from arrays made before the timing. Goal: within 3x. The same nodes from brushes
+// of several layouts met in turn show what the weld costs when fewer of its layouts repeat.
 #include "../common/polygonmeshdump.h"
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
