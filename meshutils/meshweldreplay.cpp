@@ -462,8 +462,8 @@ bool ReadSources(CPolygonMeshComponentData& data, int nBefore, CUtlVector<int>& 
 }
 
 // The weld of the mesh made on a tagged copy, and what it left.
-void Record(CPolygonMesh& mesh, const PolygonMeshHandleList_t& vertices, float flDistance, const Group_t* pGroups,
-            int nGroups, int nKeyGroupWords, Recorded_t& recorded)
+void Record(CPolygonMesh& mesh, const VertexHandle_t* pCandidates, int nCandidates, float flDistance,
+            const Group_t* pGroups, int nGroups, int nKeyGroupWords, Recorded_t& recorded)
 {
 	int nWelds = 0;
 	for (int g = 0; g < nGroups; ++g)
@@ -499,7 +499,9 @@ void Record(CPolygonMesh& mesh, const PolygonMeshHandleList_t& vertices, float f
 	{
 		CPolygonMeshScopedEdit edit(&copy, "MergeVerticesWithinDistance");
 		t_pRecording = &recording;
-		copy.MergeVerticesWithinDistance(vertices, flDistance, false, true, &welded);
+		PolygonMeshHandleList_t candidates;
+		candidates.CopyArray(pCandidates, nCandidates);
+		copy.MergeVerticesWithinDistance(candidates, flDistance, false, true, &welded);
 		t_pRecording = nullptr;
 		for (int k = 0; k < 4; ++k)
 		{
@@ -707,7 +709,7 @@ void Apply(CPolygonMesh& mesh, const Recorded_t& recorded, const Vector* pMember
 
 namespace MeshWeldReplay
 {
-bool WeldFromRecording(CPolygonMesh& mesh, const PolygonMeshHandleList_t& vertices, float flDistance,
+bool WeldFromRecording(CPolygonMesh& mesh, const VertexHandle_t* pCandidates, int nCandidates, float flDistance,
                        const VertexHandle_t* pMembers, const Vector* pMemberPositions, const Group_t* pGroups, int nGroups,
                        PolygonMeshStreamId_t positionId, int* pResult, PolygonMeshHandleList_t* pOutVertices)
 {
@@ -721,7 +723,7 @@ bool WeldFromRecording(CPolygonMesh& mesh, const PolygonMeshHandleList_t& vertic
 		return false;
 
 	// A brush has at most a few hundred corners; a bigger weld is seldom repeated and its recording would be dear.
-	if (vertices.Count() > MAX_RECORDED_VERTICES)
+	if (nCandidates > MAX_RECORDED_VERTICES)
 		return false;
 
 	CUtlVector<uint64>& key = s_Cache.m_Key;
@@ -735,15 +737,15 @@ bool WeldFromRecording(CPolygonMesh& mesh, const PolygonMeshHandleList_t& vertic
 	for (const uint64 nWord : key)
 		nHash = (nHash ^ nWord) * 1099511628211ull;
 	// The layouts recorded with these groups (most often one).
-	const Recorded_t* candidates[CACHED_LAYOUTS];
-	int nCandidates = 0;
+	const Recorded_t* matches[CACHED_LAYOUTS];
+	int nMatches = 0;
 	for (const std::unique_ptr<Recorded_t>& pLayout : s_Cache.m_Layouts)
 	{
 		if (pLayout && pLayout->m_nGroupHash == nHash && pLayout->m_nGroupWords == nGroupWords &&
 		    std::memcmp(pLayout->m_Key.Base(), key.Base(), sizeof(uint64) * size_t(nGroupWords)) == 0)
-			candidates[nCandidates++] = pLayout.get();
+			matches[nMatches++] = pLayout.get();
 	}
-	if (nCandidates == 0)
+	if (nMatches == 0)
 	{
 		bool bSeen = false;
 		for (const uint64 nSeen : s_Cache.m_SeenGroups)
@@ -759,12 +761,12 @@ bool WeldFromRecording(CPolygonMesh& mesh, const PolygonMeshHandleList_t& vertic
 		return false;
 
 	const Recorded_t* pFound = nullptr;
-	for (int i = 0; i < nCandidates && !pFound; ++i)
+	for (int i = 0; i < nMatches && !pFound; ++i)
 	{
-		const CUtlVector<uint64>& recorded = candidates[i]->m_Key;
+		const CUtlVector<uint64>& recorded = matches[i]->m_Key;
 		if (recorded.Count() == key.Count() &&
 		    std::memcmp(recorded.Base(), key.Base(), sizeof(uint64) * size_t(key.Count())) == 0)
-			pFound = candidates[i];
+			pFound = matches[i];
 	}
 	if (!pFound)
 	{
@@ -772,7 +774,7 @@ bool WeldFromRecording(CPolygonMesh& mesh, const PolygonMeshHandleList_t& vertic
 		pRecorded->m_Key = key;
 		pRecorded->m_nGroupWords = nGroupWords;
 		pRecorded->m_nGroupHash = nHash;
-		Record(mesh, vertices, flDistance, pGroups, nGroups, nGroupWords, *pRecorded);
+		Record(mesh, pCandidates, nCandidates, flDistance, pGroups, nGroups, nGroupWords, *pRecorded);
 		++s_nRecordings;
 		pFound = pRecorded.get();
 		s_Cache.m_Layouts[s_Cache.m_nNext] = std::move(pRecorded);

@@ -19,11 +19,12 @@ struct Group_t
 	int m_nSize;
 };
 
-// The weld's first sweep by its groups (members and their positions as the grouping read them), when a recording
-// of the layout can make it: true with *pResult and *pOutVertices as MergeVerticesWithinDistance leaves them. False,
-// with nothing changed, when the general path must make it. The mesh's caller has checked the weld's own terms
-// (averaging, no inserted edges, positions the only vertex values, no refresh waiting).
-bool WeldFromRecording(CPolygonMesh& mesh, const PolygonMeshHandleList_t& vertices, float flDistance,
+// The weld's first sweep of its candidates (the live vertices listed, in order) by their groups (members and their
+// positions as the grouping read them), when a recording of the layout can make it: true with *pResult and
+// *pOutVertices as MergeVerticesWithinDistance leaves them. False, with nothing changed, when the general path must
+// make it. The mesh's caller has checked the weld's own terms (averaging, no inserted edges, positions the only vertex
+// values, no refresh waiting).
+bool WeldFromRecording(CPolygonMesh& mesh, const VertexHandle_t* pCandidates, int nCandidates, float flDistance,
                        const VertexHandle_t* pMembers, const Vector* pMemberPositions, const Group_t* pGroups, int nGroups,
                        PolygonMeshStreamId_t positionId, int* pResult, PolygonMeshHandleList_t* pOutVertices);
 

@@ -226,8 +226,9 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 			for (int g = 0; g < clusters.Count(); ++g)
 				replayGroups[g] = {clusters[g].m_nFirst, clusters[g].m_nSize};
 			int nReplayed = 0;
-			if (MeshWeldReplay::WeldFromRecording(*this, vertices, flDistance, members.Base(), memberPositions.Base(),
-					replayGroups.Base(), replayGroups.Count(), positionId, &nReplayed, pOutVertices))
+			if (MeshWeldReplay::WeldFromRecording(*this, candidates.Base(), candidates.Count(), flDistance, members.Base(),
+					memberPositions.Base(), replayGroups.Base(), replayGroups.Count(), positionId, &nReplayed,
+					pOutVertices))
 				return nReplayed;
 		}
 

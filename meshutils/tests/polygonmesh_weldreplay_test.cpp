@@ -313,6 +313,34 @@ TEST(PolygonMeshWeldReplay, ShuffledOrdersLeaveWhatTheGeneralWeldLeaves)
 	EXPECT_GT(MeshWeldReplay::GetReplayCount(), nReplays);
 }
 
+// The list of welded vertices may be the list of candidates itself, which the weld empties before it fills it.
+TEST(PolygonMeshWeldReplay, OutputListThatIsTheCandidateListLeavesWhatTheGeneralWeldLeaves)
+{
+	MeshWeldReplay::ForgetRecordings();
+	const int64 nReplays = MeshWeldReplay::GetReplayCount();
+	const auto run = [](bool bRepeated) {
+		MeshWeldReplay::SetEnabled(bRepeated);
+		CPolygonMesh mesh;
+		const Built_t built = LoosePrism(mesh, 5, 8.0f, 8.0f);
+		SetValues(mesh, built, 0);
+		PolygonMeshHandleList_t vertices;
+		mesh.ConvertFacesToVertices(built.m_Faces.data(), int(built.m_Faces.size()), vertices);
+		std::vector<int> answers{mesh.MergeVerticesWithinDistance(vertices, kWeldDistance, false, true, &vertices)};
+		for (const VertexHandle_t& h : vertices)
+			answers.push_back(int(h.m_nHandle));
+		MeshWeldReplay::SetEnabled(true);
+		std::vector<unsigned char> state = MeshTestSupport::PolygonMeshStateBytes(mesh);
+		state.insert(state.end(), reinterpret_cast<const unsigned char*>(answers.data()),
+		             reinterpret_cast<const unsigned char*>(answers.data() + answers.size()));
+		return state;
+	};
+	const std::vector<unsigned char> general = run(false);
+	for (int i = 0; i < 3; ++i)
+		EXPECT_TRUE(run(true) == general) << "weld " << i;
+	// Remembered, then recorded and repeated, then repeated.
+	EXPECT_EQ(MeshWeldReplay::GetReplayCount() - nReplays, 2);
+}
+
 // Layouts met in turn each keep their recording: from the second weld of each on, every weld is repeated.
 TEST(PolygonMeshWeldReplay, LayoutsMetInTurnKeepTheirRecordings)
 {
