@@ -717,9 +717,19 @@ void SetEnabled(bool bEnabled)
 	s_bEnabled = bEnabled;
 }
 
+bool IsEnabled()
+{
+	return s_bEnabled;
+}
+
 int64 GetBridgeCount()
 {
 	return s_nBridges;
+}
+
+void AddToBridgeCount(int64 n)
+{
+	s_nBridges += n;
 }
 
 bool AddTriangle(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const VertexHandle_t& hP, const VertexHandle_t& hQ,

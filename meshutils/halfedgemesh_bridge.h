@@ -91,5 +91,8 @@ void ReplaceVertexFromFan(CHalfEdgeMesh& mesh, const FanWalk_t& fan, const Verte
 // For the tests that hold the direct edits against the general path: switches them off or on, and counts the
 // bridges they made, on the calling thread.
 void SetEnabled(bool bEnabled);
+bool IsEnabled();
 int64 GetBridgeCount();
+// A weld repeated from its recording counts the bridges the recorded one made.
+void AddToBridgeCount(int64 n);
 } // namespace HalfEdgeBridge

@@ -2,6 +2,7 @@
 // edge that joins the vertices, bridging a one-edge gap along the border with a temporary triangle that is
 // collapsed at once, and splicing two border loops at a fresh vertex.
 #include "halfedgemesh_bridge.h"
+#include "meshweldreplay.h"
 #include "polygonmesh_internal.h"
 
 #include <meshutils/polygonmeshedit.h>
@@ -523,7 +524,10 @@ bool CPolygonMesh::MergeVerticesBlending(const VertexHandle_t& hA, const VertexH
 	HalfEdgeHandle_t hHintA, hHintB;
 	const HalfEdgeHandle_t hAB = FindJoinOrSoleOpen(m_Topology, hA, hB, &hHintA);
 	if (hAB.HasIndex())
+	{
+		MeshWeldReplay::NoteIrregularPair();
 		return CollapseEdge(hAB, t, pOut, nullptr);
+	}
 	if (hA != hB && !hHintA.HasIndex())
 		return false;
 	// Made only for a weld that blends.

@@ -1,6 +1,8 @@
 // Welding every group of listed vertices that lie within a distance of a seed vertex. Groups come from a k-d
 // tree box query around each seed; the welds go one by one through MergeVertices, which may refuse a pair, so
-// refused members are retried in passes and what is still left is re-grouped in further sweeps.
+// refused members are retried in passes and what is still left is re-grouped in further sweeps. A weld whose groups
+// and records are those of a weld recorded before repeats that one's steps (meshweldreplay.h).
+#include "meshweldreplay.h"
 #include "polygonmesh_internal.h"
 
 #include <meshutils/polygonmeshedit.h>
@@ -214,6 +216,22 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 			clusters.AddToTail({0, nCandidates, InvalidVertexHandle(), Vector(0, 0, 0), 0, false});
 		}
 
+		// A weld of a layout met before (each brush of a map is built fresh, and most have the layout of others)
+		// repeats the recorded steps where the recording can vouch for them.
+		if (nSweep == 0 && flDistance >= 0.0f && bAverage && !bInsertEdges && !m_bRefreshDeferred && !HasSubdivisionData() &&
+			PositionIsTheOnlyVertexValue(m_VertexData, positionId))
+		{
+			CUtlVectorFixedGrowable<MeshWeldReplay::Group_t, 32> replayGroups;
+			replayGroups.SetCount(clusters.Count());
+			for (int g = 0; g < clusters.Count(); ++g)
+				replayGroups[g] = {clusters[g].m_nFirst, clusters[g].m_nSize};
+			int nReplayed = 0;
+			if (MeshWeldReplay::WeldFromRecording(*this, candidates.Base(), candidates.Count(), flDistance, members.Base(),
+					memberPositions.Base(), replayGroups.Base(), replayGroups.Count(), positionId, &nReplayed,
+					pOutVertices))
+				return nReplayed;
+		}
+
 		for (Cluster_t& cluster : clusters)
 		{
 			cluster.m_hRepresentative = members[cluster.m_nFirst];
@@ -251,6 +269,7 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 					VertexHandle_t hWelded;
 					if (MergeVerticesBlending(cluster.m_hRepresentative, hMember, t, &hWelded, bBlendVertexData))
 					{
+						MeshWeldReplay::NoteWelded(nSweep, int(&cluster - clusters.Base()), m);
 						cluster.m_vSum += vMember;
 						++cluster.m_nMerged;
 						cluster.m_hRepresentative = hWelded;

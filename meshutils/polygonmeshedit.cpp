@@ -2,6 +2,8 @@
 // flags learnt from the mesh's counters.
 #include <meshutils/polygonmeshedit.h>
 
+#include "meshweldreplay.h"
+
 #include <meshutils/polygonmesh.h>
 #include <meshutils/polygonmeshremap.h>
 
@@ -24,6 +26,9 @@ CPolygonMeshEditRecord::~CPolygonMeshEditRecord()
 
 bool CPolygonMeshEditRecord::MarkFaceChanged(const FaceHandle_t& hFace, uint32 nMask)
 {
+	static_assert(RECENT_FACES <= 256, "a recorded call names its recent entry in a byte");
+	MeshWeldReplay::NoteEditCall(MeshWeldReplay::EditCall_t::MARK_CHANGED, hFace.GetIndex() & (RECENT_FACES - 1), hFace,
+		FaceHandle_t{}, nMask);
 	if (!m_bOpen)
 		return false;
 	RecentFace_t& recent = m_RecentFaces[hFace.GetIndex() & (RECENT_FACES - 1)];
@@ -50,6 +55,7 @@ bool CPolygonMeshEditRecord::MarkFaceChanged(const FaceHandle_t& hFace, uint32 n
 
 void CPolygonMeshEditRecord::SetFaceOrigin(const FaceHandle_t& hFace, const FaceHandle_t& hOrigin)
 {
+	MeshWeldReplay::NoteEditCall(MeshWeldReplay::EditCall_t::SET_ORIGIN, 0, hFace, hOrigin, 0);
 	if (!m_bOpen)
 		return;
 	const int nIndex = m_FaceOrigins.Find(hFace.m_nHandle);
@@ -61,6 +67,8 @@ void CPolygonMeshEditRecord::SetFaceOrigin(const FaceHandle_t& hFace, const Face
 
 void CPolygonMeshEditRecord::OnFaceRemoved(const FaceHandle_t& hFace)
 {
+	MeshWeldReplay::NoteEditCall(MeshWeldReplay::EditCall_t::REMOVED, hFace.GetIndex() & (RECENT_FACES - 1), hFace,
+		FaceHandle_t{}, 0);
 	if (!m_bOpen)
 		return;
 	RecentFace_t& recent = m_RecentFaces[hFace.GetIndex() & (RECENT_FACES - 1)];

@@ -1,6 +1,7 @@
 // 10,000 box brushes made into mesh nodes the way the map conversion makes them (CreateMapMesh, the construction from
 // texture-plane polygons, RemoveBadFaces, CenterPivotOnMesh), beside the floor: the same brushes built into polygon
-// meshes by BuildFromFaceArrays alone from arrays made before the timing. Goal: within 3x.
+// meshes by BuildFromFaceArrays alone from arrays made before the timing. Goal: within 3x. The same nodes from brushes
+// of several layouts met in turn show what the weld costs when fewer of its layouts repeat.
 #include "../common/polygonmeshdump.h"
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
@@ -52,28 +53,35 @@ Vector Corner(int brush, int i)
 	return Vector(o.x + (i & 1 ? s : 0), o.y + (i & 2 ? s : 0), o.z + (i & 4 ? s : 0));
 }
 
-// Every brush's six sides, as the conversion hands them over.
-const std::vector<CUtlVector<TexturePlanePolygon_t>>& Brushes()
+// Every brush's six sides, as the conversion hands them over. With nLayouts above one, brush b starts the corner
+// loops of its first three sides at corners given by b's layout (b modulo nLayouts, in base 4), so the brushes come
+// in that many layouts, one after another.
+std::vector<CUtlVector<TexturePlanePolygon_t>> MakeBrushes(int nLayouts)
 {
-	static const std::vector<CUtlVector<TexturePlanePolygon_t>> s_Brushes = [] {
-		std::vector<CUtlVector<TexturePlanePolygon_t>> brushes;
-		brushes.resize(size_t(BrushCount()));
-		for (int b = 0; b < BrushCount(); ++b)
+	std::vector<CUtlVector<TexturePlanePolygon_t>> brushes;
+	brushes.resize(size_t(BrushCount()));
+	for (int b = 0; b < BrushCount(); ++b)
+	{
+		const int nLayout = b % nLayouts;
+		for (int f = 0; f < 6; ++f)
 		{
-			for (int f = 0; f < 6; ++f)
+			TexturePlanePolygon_t& side = brushes[size_t(b)][brushes[size_t(b)].AddToTail()];
+			side.m_Material = f == 1 ? "materials/ground/grass.zmat" : "materials/brick/wall.zmat";
+			const int nStart = f < 3 ? (nLayout >> (2 * f)) & 3 : 0;
+			for (int k = 0; k < 4; ++k)
 			{
-				TexturePlanePolygon_t& side = brushes[size_t(b)][brushes[size_t(b)].AddToTail()];
-				side.m_Material = f == 1 ? "materials/ground/grass.zmat" : "materials/brick/wall.zmat";
-				for (int k = 0; k < 4; ++k)
-				{
-					TexturePlaneVertex_t& v = side.m_Vertices[side.m_Vertices.AddToTail()];
-					v.m_vPosition = Corner(b, kLoops[f][k]);
-					v.m_vTexcoord = Vector2D(v.m_vPosition.x / 128.0f, v.m_vPosition.y / 128.0f + v.m_vPosition.z / 128.0f);
-				}
+				TexturePlaneVertex_t& v = side.m_Vertices[side.m_Vertices.AddToTail()];
+				v.m_vPosition = Corner(b, kLoops[f][(k + nStart) % 4]);
+				v.m_vTexcoord = Vector2D(v.m_vPosition.x / 128.0f, v.m_vPosition.y / 128.0f + v.m_vPosition.z / 128.0f);
 			}
 		}
-		return brushes;
-	}();
+	}
+	return brushes;
+}
+
+const std::vector<CUtlVector<TexturePlanePolygon_t>>& Brushes()
+{
+	static const std::vector<CUtlVector<TexturePlanePolygon_t>> s_Brushes = MakeBrushes(1);
 	return s_Brushes;
 }
 
@@ -194,6 +202,28 @@ void BM_MeshNodesFromBrushes(benchmark::State& state)
 	state.counters["heap_per_mesh"] = flHeapPerNode;
 }
 
+// The nodes of brushes in several layouts met in turn (the argument), against the one layout above: the weld of a
+// layout met before is repeated from its recording, which only some of the layouts keep when there are many.
+void BM_MeshNodesFromBrushesOfLayouts(benchmark::State& state)
+{
+	SetUpModel();
+	const std::vector<CUtlVector<TexturePlanePolygon_t>> brushes = MakeBrushes(int(state.range(0)));
+	std::vector<CMapMesh*> nodes;
+	nodes.reserve(brushes.size());
+	BuildNodes(brushes, nodes);
+	DestroyNodes(nodes);
+	for (auto _ : state)
+	{
+		BuildNodes(brushes, nodes);
+		state.PauseTiming();
+		if (nodes.front()->GetMesh().GetVertexCount() != 8)
+			state.SkipWithError("the weld did not close the brush");
+		DestroyNodes(nodes);
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(state.iterations() * int64_t(brushes.size()));
+}
+
 void BM_Floor_BuildFromFaceArrays(benchmark::State& state)
 {
 	const std::vector<std::unique_ptr<FaceArrays_t>>& arrays = Arrays();
@@ -219,4 +249,5 @@ void BM_Floor_BuildFromFaceArrays(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_MeshNodesFromBrushes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshNodesFromBrushesOfLayouts)->Arg(4)->Arg(16)->Arg(24)->Arg(32)->Arg(48)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor_BuildFromFaceArrays)->Unit(benchmark::kMillisecond);
