@@ -135,11 +135,24 @@ void CDmePlugList::CopyFromPlugs(const CUtlVector<CClassInputOutputBase*>& plugs
 	const int32 count = plugs.Count();
 	if (count == 0)
 	{
-		// Most nodes have no relay plugs: the four arrays are set empty, with no lists to fill.
-		CDmArrayAttributeOp<CUtlSymbolLarge>(m_pNamesAttribute).CopyArray(nullptr, 0);
-		CDmArrayAttributeOp<int32>(m_pDataTypesAttribute).CopyArray(nullptr, 0);
-		CDmArrayAttributeOp<int32>(m_pPlugTypesAttribute).CopyArray(nullptr, 0);
-		CDmArrayAttributeOp<CUtlSymbolLarge>(m_pDescriptionsAttribute).CopyArray(nullptr, 0);
+		// Most nodes have no relay plugs: the four arrays are set empty, with no lists to fill. An array that is empty
+		// already (as a new list's are) and records no undo changes by its change guard and notification alone, so
+		// those are made here as the copy makes them, without a copy's checks and calls around them.
+		const bool quiet = !g_pDataModel->IsUndoEnabledForElement(this);
+		const auto setEmpty = [quiet](CDmAttribute* attribute, bool empty, auto copy) {
+			if (!quiet || !empty || !attribute)
+				return copy();
+			if (attribute->PrepareChange())
+				attribute->OnValueChanged(false, NOTIFY_CHANGE_ATTRIBUTE_ARRAY_SIZE);
+		};
+		setEmpty(m_pNamesAttribute, m_Names.Count() == 0,
+			[this] { CDmArrayAttributeOp<CUtlSymbolLarge>(m_pNamesAttribute).CopyArray(nullptr, 0); });
+		setEmpty(m_pDataTypesAttribute, m_DataTypes.Count() == 0,
+			[this] { CDmArrayAttributeOp<int32>(m_pDataTypesAttribute).CopyArray(nullptr, 0); });
+		setEmpty(m_pPlugTypesAttribute, m_PlugTypes.Count() == 0,
+			[this] { CDmArrayAttributeOp<int32>(m_pPlugTypesAttribute).CopyArray(nullptr, 0); });
+		setEmpty(m_pDescriptionsAttribute, m_Descriptions.Count() == 0,
+			[this] { CDmArrayAttributeOp<CUtlSymbolLarge>(m_pDescriptionsAttribute).CopyArray(nullptr, 0); });
 		return;
 	}
 	CUtlVector<CUtlSymbolLarge> names, descriptions;

@@ -315,6 +315,9 @@ struct StoredPlanList_t
 	// are passed over without their plans being read again on every node. Null: every attribute is looked at.
 	const uint8* m_pStored = nullptr;
 	int32 m_nStored = 0;
+	// No stored attribute of the list is an array: after a save each takes out a plain value or the link of a table
+	// of its own.
+	bool m_bNoStoredArray = false;
 };
 
 StoredPlanList_t DescribePlans(const StoredAttributePlan_t* plans, int32 count)
@@ -410,6 +413,8 @@ public:
 			}
 			entry.m_List.m_pStored = entry.m_Stored.data();
 			entry.m_List.m_nStored = int32(entry.m_Stored.size());
+			entry.m_List.m_bNoStoredArray = std::none_of(entry.m_Stored.begin(), entry.m_Stored.end(),
+				[&](uint8 i) { return entry.m_Plans[i].m_pArray != nullptr; });
 		}
 		return entry.m_List;
 	}
@@ -1097,6 +1102,40 @@ void RemoveStoredPlainValues(CDmElement* element, const StoredAttributePlan_t* p
 	element->RemoveAttributeByPtr(source);
 }
 
+// After a save, the stored values of a list without arrays (stored by their own names, not as "value"), with what the loop over the list does for each: a plain
+// value's attribute goes (last first, as RemoveStoredPlainValues takes them), and the link of a table of its own goes
+// with the table's element. Only an element link can be a table's, so only for one of those is the tool attribute
+// asked whether it has a table: for any other attribute under the name the table's removal takes out just that
+// attribute, as the plain value's removal does. The links go after the plain values, in the list's order, as the loop
+// meets them. (Without undo recording: the order in which attributes leave the list then changes nothing.)
+void RemoveStoredValuesAfterSave(CDmElement* element, const HToolAttrTableInstance& instance,
+	IBaseToolAttr* const* attributes, const StoredPlanList_t& list)
+{
+	uint8 links[FOUND_IN_ONE_WALK];
+	int32 linkCount = 0;
+	for (int32 k = list.m_nStored - 1; k >= 0; --k)
+	{
+		const uint8 a = list.m_pStored[k];
+		const CUtlSymbolLarge name = list.m_pPlans[a].m_Symbol;
+		CDmAttribute* head = element->FirstAttribute();
+		CDmAttribute* stored = head && head->GetNameSymbol() == name ? head : element->FindAttribute(name);
+		if (stored && stored->GetType() == AT_ELEMENT)
+			links[linkCount++] = a;
+		else
+			element->RemoveAttributeByPtr(stored);
+	}
+	for (int32 k = linkCount - 1; k >= 0; --k)
+	{
+		const uint8 a = links[k];
+		const StoredAttributePlan_t& plan = list.m_pPlans[a];
+		const HToolAttrTableInstance sub = attributes[a]->GetSubTableInstance(instance);
+		if (sub.IsValid())
+			TransferSubTable(2, element, false, attributes[a], plan.m_pName, sub);
+		else
+			element->RemoveAttributeByPtr(element->FindAttribute(plan.m_Symbol));
+	}
+}
+
 // Before a save: the plain value into the element attribute of its stored name (made when missing; one of another
 // type is left as it is). target: that attribute, found beforehand (found set only); textSymbol, zeroIsDefault: the
 // list's records for this attribute, null without a list.
@@ -1165,6 +1204,8 @@ static void TransferPlannedInMode(CDmElement* element, bool useValueName, const 
 		FindStoredAttributes(element, *planList, count, found);
 	bool plainLater[FOUND_IN_ONE_WALK];
 	const bool removePlainLater = distinct && mode == 2 && !g_pDataModel->IsUndoEnabledForElement(element);
+	if (removePlainLater && !useValueName && planList->m_bNoStoredArray && planList->m_pStored)
+		return RemoveStoredValuesAfterSave(element, instance, attributes, *planList);
 	if (removePlainLater)
 		std::fill(plainLater, plainLater + count, false);
 	// The list's records, read once here rather than again for every value after each call out.
