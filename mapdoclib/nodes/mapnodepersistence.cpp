@@ -1102,9 +1102,9 @@ void RemoveStoredPlainValues(CDmElement* element, const StoredAttributePlan_t* p
 	element->RemoveAttributeByPtr(source);
 }
 
-// After a save, the stored values of a list without arrays (stored by their own names, not as "value"), with what the loop over the list does for each: a plain
-// value's attribute goes (last first, as RemoveStoredPlainValues takes them), and the link of a table of its own goes
-// with the table's element. Only an element link can be a table's, so only for one of those is the tool attribute
+// After a save, the stored values of a list without arrays (stored by their own names, not as "value"), with what
+// the loop over the list does for each: a plain value's attribute goes (last first, as RemoveStoredPlainValues takes
+// them), and the link of a table of its own goes with the table's element. Only an element link can be a table's, so only for one of those is the tool attribute
 // asked whether it has a table: for any other attribute under the name the table's removal takes out just that
 // attribute, as the plain value's removal does. The links go after the plain values, in the list's order, as the loop
 // meets them. (Without undo recording: the order in which attributes leave the list then changes nothing.)
