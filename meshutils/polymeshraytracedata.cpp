@@ -320,8 +320,7 @@ void CPolyMeshRayTraceData::Build(const CPolygonMesh& mesh, const CLatticeDeform
 	// Faces of a few corners keep their rings and triangles on the stack. Each face's walk and triangulation write
 	// what is read of them, so they are sized once and left unset.
 	const int nRingRoom = nLargest > 3 ? nLargest : 3;
-	// The split-side ring only serves subdivided meshes: a plain mesh's walk writes its points straight away, and
-	// its handles would each be built for nothing.
+	// The split-side ring only serves subdivided meshes: a plain mesh's walk writes its points straight away.
 	CUtlVectorFixedGrowable<RingPoint_t, 16> ring;
 	CUtlVectorFixedGrowable<Vector, 16> points;
 	CUtlVectorFixedGrowable<Vector2D, 16> pointUVs;
