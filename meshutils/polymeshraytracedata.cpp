@@ -320,10 +320,12 @@ void CPolyMeshRayTraceData::Build(const CPolygonMesh& mesh, const CLatticeDeform
 	// Faces of a few corners keep their rings and triangles on the stack. Each face's walk and triangulation write
 	// what is read of them, so they are sized once and left unset.
 	const int nRingRoom = nLargest > 3 ? nLargest : 3;
+	// The split-side ring only serves subdivided meshes: a plain mesh's walk writes its points straight away.
 	CUtlVectorFixedGrowable<RingPoint_t, 16> ring;
 	CUtlVectorFixedGrowable<Vector, 16> points;
 	CUtlVectorFixedGrowable<Vector2D, 16> pointUVs;
-	ring.AddMultipleToTailUninitialized(nRingRoom);
+	if (pLevels)
+		ring.AddMultipleToTailUninitialized(nRingRoom);
 	points.AddMultipleToTailUninitialized(nRingRoom);
 	if (pTexCoords)
 		pointUVs.AddMultipleToTailUninitialized(nRingRoom);
@@ -337,6 +339,13 @@ void CPolyMeshRayTraceData::Build(const CPolygonMesh& mesh, const CLatticeDeform
 	}
 	CUtlVectorFixedGrowable<int32, 48> indices;
 	indices.AddMultipleToTailUninitialized(nLargest > 2 ? 3 * nLargest - 6 : 3);
+	// The lists never grow after this: the face loop reads and writes them through plain pointers.
+	Vector* const pPoints = points.Base();
+	Vector2D* const pPointUVs = pTexCoords ? pointUVs.Base() : nullptr;
+	int* const pCornerRecords = pLevels ? nullptr : cornerRecords.Base();
+	int* const pNextRecords = pLevels ? nullptr : nextRecords.Base();
+	int32* const pIndices = indices.Base();
+	const int nIndexRoom = indices.Count();
 	const StreamSource_t texCoordSource = pTexCoords ? GetStreamSource(fvData, nTexCoordId) : StreamSource_t{};
 	const Vector noColor(0, 0, 0);
 
@@ -367,8 +376,8 @@ void CPolyMeshRayTraceData::Build(const CPolygonMesh& mesh, const CLatticeDeform
 		int nRing;
 		if (!pLevels)
 		{
-			nRing = pFace ? BuildCornerRing(mesh.m_Topology, *pFace, pPositions, nPositions, points.Base(), cornerRecords.Base(),
-								nextRecords.Base(), ring.Count())
+			nRing = pFace ? BuildCornerRing(mesh.m_Topology, *pFace, pPositions, nPositions, pPoints, pCornerRecords,
+								pNextRecords, nRingRoom)
 						  : -1;
 			if (nRing < 0)
 				continue;
@@ -376,11 +385,11 @@ void CPolyMeshRayTraceData::Build(const CPolygonMesh& mesh, const CLatticeDeform
 			{
 				for (int p = 0; p < nRing; ++p)
 				{
-					const int ra = cornerRecords[p];
-					const int rb = nextRecords[p];
+					const int ra = pCornerRecords[p];
+					const int rb = pNextRecords[p];
 					const Vector2D ta = ra >= 0 && ra < nRecords ? pTexCoords[ra] : Vector2D(0, 0);
 					const Vector2D tb = rb >= 0 && rb < nRecords ? pTexCoords[rb] : Vector2D(0, 0);
-					pointUVs[p] = ta + (tb - ta) * 0.0f;
+					pPointUVs[p] = ta + (tb - ta) * 0.0f;
 				}
 			}
 		}
@@ -419,18 +428,18 @@ void CPolyMeshRayTraceData::Build(const CPolygonMesh& mesh, const CLatticeDeform
 		}
 		Vector normal;
 		float flPlane;
-		PolygonNormalAndArea(points.Base(), nRing, normal, flPlane);
-		const int nIndices = TriangulatePolygon(points.Base(), nRing, normal, indices.Base(), indices.Count());
+		PolygonNormalAndArea(pPoints, nRing, normal, flPlane);
+		const int nIndices = TriangulatePolygon(pPoints, nRing, normal, pIndices, nIndexRoom);
 		for (int i = 0; i + 2 < nIndices; i += 3)
 		{
-			const int a = indices[i], b = indices[i + 1], d = indices[i + 2];
-			AddPending(pending, nId, points[a], points[b], points[d], nTriangleFlags, nUserValue);
+			const int a = pIndices[i], b = pIndices[i + 1], d = pIndices[i + 2];
+			AddPending(pending, nId, pPoints[a], pPoints[b], pPoints[d], nTriangleFlags, nUserValue);
 			if (pTexCoords)
 			{
 				Vector2D* pUVs = pending.Tail().m_TexCoords;
-				pUVs[0] = pointUVs[a];
-				pUVs[1] = pointUVs[b];
-				pUVs[2] = pointUVs[d];
+				pUVs[0] = pPointUVs[a];
+				pUVs[1] = pPointUVs[b];
+				pUVs[2] = pPointUVs[d];
 			}
 		}
 	}

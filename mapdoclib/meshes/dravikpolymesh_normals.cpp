@@ -183,6 +183,7 @@ public:
 		// A face of up to a dozen corners keeps its points on the stack, each written before it is read.
 		CUtlVectorFixedGrowable<Vector, 12> points;
 		points.AddMultipleToTailUninitialized(points.NumAllocated());
+		Vector* pPoints = points.Base();
 		int nPoints = 0;
 		const int nLimit = topology.GetHalfEdgeCount();
 		while (nPoints <= nLimit)
@@ -190,8 +191,11 @@ public:
 			const Vertex_t* pVertex = topology.m_Vertices.Get(pRecord->m_hVertex);
 			const int nData = pVertex ? pVertex->m_nData : -1;
 			if (nPoints == points.Count())
+			{
 				points.AddMultipleToTailUninitialized(points.Count());
-			points[nPoints++] = nData >= 0 && nData < m_nPositions ? m_pPositions[nData] : Vector(0.0f, 0.0f, 0.0f);
+				pPoints = points.Base();
+			}
+			pPoints[nPoints++] = nData >= 0 && nData < m_nPositions ? m_pPositions[nData] : Vector(0.0f, 0.0f, 0.0f);
 			if (pRecord->m_hNext == hStart)
 				break;
 			pRecord = topology.m_HalfEdges.Get(pRecord->m_hNext);
@@ -200,7 +204,7 @@ public:
 		}
 		Vector normal;
 		float flPlane;
-		PolygonNormalAndArea(points.Base(), nPoints, normal, flPlane);
+		PolygonNormalAndArea(pPoints, nPoints, normal, flPlane);
 		return normal;
 	}
 
@@ -292,7 +296,8 @@ void ComputeNormalsAroundVertices(const CPolygonMesh& mesh, const VertexHandle_t
 	CUtlVectorFixedGrowable<Vector, 16> sectorNormals;
 	for (int i = 0; i < nCount; ++i)
 	{
-		const HalfEdgeHandle_t hStart = mesh.GetVertexIncomingHalfEdge(pVertices[i]);
+		// The vertex's incoming half-edge (CPolygonMesh::GetVertexIncomingHalfEdge), read in line.
+		const HalfEdgeHandle_t hStart = topology.GetHalfEdgeOpposite(topology.GetVertexHalfEdge(pVertices[i]));
 		// The corner normal of a corner sums the faces from the last hard edge at or before it round to the next
 		// hard edge after it: every corner of one sector sums the same faces in the same order, so a closed ring
 		// with a hard edge sums each sector once. An open or damaged ring, or one without a hard edge (where each
@@ -300,14 +305,18 @@ void ComputeNormalsAroundVertices(const CPolygonMesh& mesh, const VertexHandle_t
 		// The ring's and the flags' room is kept from vertex to vertex and written before it is read.
 		int k = 0;
 		bool bClosed = false;
+		RingCorner_t* pRingStore = ring.Base();
 		for (HalfEdgeHandle_t h = hStart; k <= nLimit;)
 		{
 			const HalfEdge_t* pRecord = topology.m_HalfEdges.Get(h);
 			if (!pRecord)
 				break;
 			if (k == ring.Count())
+			{
 				ring.AddMultipleToTailUninitialized(ring.NumAllocated() > k ? ring.NumAllocated() - k : k);
-			ring[k++] = RingCorner_t{h, pRecord};
+				pRingStore = ring.Base();
+			}
+			pRingStore[k++] = RingCorner_t{h, pRecord};
 			// The opposite of the next: the incoming half-edge of the next corner round.
 			const HalfEdge_t* pNext = topology.m_HalfEdges.Get(pRecord->m_hNext);
 			h = pNext ? pNext->m_hOpposite : HalfEdgeHandle_t{};
@@ -912,11 +921,15 @@ bool ComputeAllTangentsFromTables(const CPolygonMesh& mesh, const CornerPassInpu
 		// The ring's room is kept from vertex to vertex and written before it is read.
 		int k = 0;
 		const int nStart = pCorners[nOutgoing].m_nOpposite;
+		int* pRingStore = ring.Base();
 		for (int h = nStart;;)
 		{
 			if (k == ring.Count())
+			{
 				ring.AddMultipleToTailUninitialized(ring.NumAllocated() > k ? ring.NumAllocated() - k : k);
-			ring[k++] = h;
+				pRingStore = ring.Base();
+			}
+			pRingStore[k++] = h;
 			h = pCorners[pCorners[h].m_nNext].m_nOpposite;
 			if (h == nStart)
 				break;
