@@ -295,10 +295,17 @@ struct SymbolMemo_t
 constexpr int SYMBOL_MEMO_SIZE = 256;
 thread_local SymbolMemo_t s_SymbolMemo[SYMBOL_MEMO_SIZE] = {};
 
+// The slot is the top bits of the address times an odd constant, so that every bit of the address counts: short texts
+// side by side among the constants (two attribute names a caller sets one after the other, "count" and "weight") lie
+// in one 8-byte word, and a slot taken from the bits above the lowest three gave both the same slot, each evicting
+// the other on every call.
+static_assert((SYMBOL_MEMO_SIZE & (SYMBOL_MEMO_SIZE - 1)) == 0 && SYMBOL_MEMO_SIZE <= 65536, "a power of two");
+constexpr int SYMBOL_MEMO_BITS = __builtin_ctz(SYMBOL_MEMO_SIZE);
+
 SymbolMemo_t& SymbolMemoFor(const char* text)
 {
-	const uintptr_t address = reinterpret_cast<uintptr_t>(text);
-	return s_SymbolMemo[((address >> 3) ^ (address >> 11)) & (SYMBOL_MEMO_SIZE - 1)];
+	const uint64 address = static_cast<uint64>(reinterpret_cast<uintptr_t>(text));
+	return s_SymbolMemo[(address * 0x9E3779B97F4A7C15ull) >> (64 - SYMBOL_MEMO_BITS)];
 }
 } // namespace
 
