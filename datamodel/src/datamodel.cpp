@@ -295,10 +295,17 @@ struct SymbolMemo_t
 constexpr int SYMBOL_MEMO_SIZE = 256;
 thread_local SymbolMemo_t s_SymbolMemo[SYMBOL_MEMO_SIZE] = {};
 
+// The slot is the top bits of the address times an odd constant, so that every bit of the address counts: short texts
+// side by side among the constants (two attribute names a caller sets one after the other, "count" and "weight") lie
+// in one 8-byte word, and a slot taken from the bits above the lowest three gave both the same slot, each evicting
+// the other on every call.
+static_assert((SYMBOL_MEMO_SIZE & (SYMBOL_MEMO_SIZE - 1)) == 0 && SYMBOL_MEMO_SIZE <= 65536, "a power of two");
+constexpr int SYMBOL_MEMO_BITS = __builtin_ctz(SYMBOL_MEMO_SIZE);
+
 SymbolMemo_t& SymbolMemoFor(const char* text)
 {
-	const uintptr_t address = reinterpret_cast<uintptr_t>(text);
-	return s_SymbolMemo[((address >> 3) ^ (address >> 11)) & (SYMBOL_MEMO_SIZE - 1)];
+	const uint64 address = static_cast<uint64>(reinterpret_cast<uintptr_t>(text));
+	return s_SymbolMemo[(address * 0x9E3779B97F4A7C15ull) >> (64 - SYMBOL_MEMO_BITS)];
 }
 } // namespace
 
@@ -658,7 +665,18 @@ CDmElement* CDataModel::CreateElementInBlock(DmHandleBlock_t& block, const char*
 	}
 	else
 		NewElementId(&id, &idHash);
-	IDmElementFactory* pFactory = ChooseFactory(typeName, true);
+	// The type symbol handed in with the text (file reads, the element classes' own children) mostly names the type
+	// of the last element made: the memo answers it in line, as the general choice would, with the same mode bit.
+	IDmElementFactory* pFactory;
+	const CUtlSymbolLarge knownType = m_KnownSymbols[0];
+	if (!(m_nMode & MODE_UNTYPED) && knownType.IsValid() && typeName == knownType.String() &&
+		m_FactoryMemo.m_TypeSymbol == knownType && m_FactoryMemo.m_pTypeHelper)
+	{
+		m_nMode |= MODE_USED_TYPED_FACTORY;
+		pFactory = m_FactoryMemo.m_pTypeHelper->GetFactory();
+	}
+	else
+		pFactory = ChooseFactory(typeName, true);
 	if (!pFactory)
 	{
 		Msg("Unable to create unknown element %s!\n", typeName ? typeName : "");
@@ -807,11 +825,18 @@ void CDataModel::DeleteElement(DmElementHandle_t handle, int mode)
 	IDmElementFactory* pFactory = nullptr;
 	if (!m_bTearingDown)
 	{
-		// The element's type symbol is at hand: the factory is found by it, not by its text.
-		const CUtlSymbolLarge knownType = m_KnownSymbols[0];
-		m_KnownSymbols[0] = pElement->GetType();
-		pFactory = ChooseFactory(pElement->GetTypeString(), false);
-		m_KnownSymbols[0] = knownType;
+		// The element's type symbol is at hand: the factory is found by it, not by its text. A tree is destroyed in
+		// runs of one type, so the memo of the last type nearly always answers, without the general choice's call.
+		const CUtlSymbolLarge type = pElement->GetType();
+		if (!(m_nMode & MODE_UNTYPED) && type.IsValid() && m_FactoryMemo.m_TypeSymbol == type)
+			pFactory = m_FactoryMemo.m_pTypeHelper ? m_FactoryMemo.m_pTypeHelper->GetFactory() : m_pDefaultFactory;
+		else
+		{
+			const CUtlSymbolLarge knownType = m_KnownSymbols[0];
+			m_KnownSymbols[0] = type;
+			pFactory = ChooseFactory(pElement->GetTypeString(), false);
+			m_KnownSymbols[0] = knownType;
+		}
 	}
 	pElement->OnDestruction();
 	pElement->DestroyAllAttributes();

@@ -108,21 +108,28 @@ uint32 CDmHandleTable::HandleAt(int index) const
 	return ((m_Entries[index].State() & SERIAL_MASK) << m_nIndexBits) | static_cast<uint32>(index);
 }
 
+namespace
+{
+// A full ring of free slot indices, unrolled so that the order is kept, then grown. Out of line: the push that
+// needs it is made in line in every free.
+[[gnu::noinline]] void GrowFreeRing(CUtlVector<uint32>& ring, int& head, int count)
+{
+	CUtlVector<uint32> ordered;
+	ordered.EnsureCapacity(count * 2 + 4);
+	for (int i = 0; i < count; ++i)
+		ordered.AddToTail(ring[(head + i) % ring.Count()]);
+	const int newSize = count * 2 + 4;
+	while (ordered.Count() < newSize)
+		ordered.AddToTail(0);
+	ring = std::move(ordered);
+	head = 0;
+}
+} // namespace
+
 void CDmHandleTable::QueuePush(uint32 index)
 {
-	if (m_nQueueCount == m_FreeQueue.Count())
-	{
-		// Full ring: unroll it so the order is kept, then grow.
-		CUtlVector<uint32> ordered;
-		ordered.EnsureCapacity(m_nQueueCount * 2 + 4);
-		for (int i = 0; i < m_nQueueCount; ++i)
-			ordered.AddToTail(m_FreeQueue[(m_nQueueHead + i) % m_FreeQueue.Count()]);
-		const int newSize = m_nQueueCount * 2 + 4;
-		while (ordered.Count() < newSize)
-			ordered.AddToTail(0);
-		m_FreeQueue = std::move(ordered);
-		m_nQueueHead = 0;
-	}
+	if (m_nQueueCount == m_FreeQueue.Count()) [[unlikely]]
+		GrowFreeRing(m_FreeQueue, m_nQueueHead, m_nQueueCount);
 	// Head and count are both below the ring size, so one subtraction wraps the tail: no division per handle.
 	int tail = m_nQueueHead + m_nQueueCount;
 	if (tail >= m_FreeQueue.Count())
