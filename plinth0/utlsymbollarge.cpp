@@ -48,9 +48,49 @@ CUtlSymbolTableLarge::~CUtlSymbolTableLarge()
 	delete m_pMutex;
 }
 
+namespace
+{
+// The table's hash, kept in this file so that the look-ups inline it.
+inline uint32 HashBytes(const char* text, int len)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+	// MurmurHash2 with each block read in one load (the generic form assembles it from bytes).
+	using namespace MurmurHashDetail;
+	if (len < 0)
+		len = 0;
+	const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+	uint32 h = UTLSYMBOLLARGE_SEED ^ static_cast<uint32>(len);
+	for (; len >= 4; len -= 4, p += 4)
+	{
+		uint32 k;
+		std::memcpy(&k, p, sizeof(k));
+		h = MixBlock(h, k);
+	}
+	switch (len)
+	{
+	case 3:
+		h ^= uint32(p[2]) << 16;
+		[[fallthrough]];
+	case 2:
+		h ^= uint32(p[1]) << 8;
+		[[fallthrough]];
+	case 1:
+		h ^= p[0];
+		h *= kMultiplier;
+		break;
+	default:
+		break;
+	}
+	return Finish(h);
+#else
+	return MurmurHash2(text, len, UTLSYMBOLLARGE_SEED);
+#endif
+}
+} // namespace
+
 uint32 CUtlSymbolTableLarge::HashText(const char* text, int len)
 {
-	return MurmurHash2(text, len, UTLSYMBOLLARGE_SEED);
+	return HashBytes(text, len);
 }
 
 MemoryBlockHandle_t CUtlSymbolTableLarge::RecordOf(int symbolIndex) const
@@ -135,7 +175,7 @@ CUtlSymbolLarge CUtlSymbolTableLarge::Find(const char* text, int len) const
 	if (!text || len <= 0 || !text[0])
 		return CUtlSymbolLarge();
 	CMaybeLock lock(m_pMutex);
-	const int bucket = FindBucket(HashText(text, len), text, len);
+	const int bucket = FindBucket(HashBytes(text, len), text, len);
 	return bucket < 0 ? CUtlSymbolLarge() : CUtlSymbolLarge(TextAt(m_Index.At(bucket)));
 }
 
@@ -149,7 +189,7 @@ CUtlSymbolLarge CUtlSymbolTableLarge::AddString(const char* text, int len)
 
 CUtlSymbolLarge CUtlSymbolTableLarge::AddStringLocked(const char* text, int len)
 {
-	return AddHashedLocked(text, len, HashText(text, len));
+	return AddHashedLocked(text, len, HashBytes(text, len));
 }
 
 void CUtlSymbolTableLarge::AddStrings(const char* const* texts, const int* lens, int count, CUtlSymbolLarge* out)
@@ -158,7 +198,7 @@ void CUtlSymbolTableLarge::AddStrings(const char* const* texts, const int* lens,
 		return;
 	std::vector<uint32> hashes(static_cast<size_t>(count));
 	for (int i = 0; i < count; ++i)
-		hashes[size_t(i)] = texts[i] && lens[i] > 0 && texts[i][0] ? HashText(texts[i], lens[i]) : 0;
+		hashes[size_t(i)] = texts[i] && lens[i] > 0 && texts[i][0] ? HashBytes(texts[i], lens[i]) : 0;
 	CMaybeLock lock(m_pMutex);
 	// The texts hash to random buckets, and a hit goes on to the symbol's record: the chain of cache misses of a text
 	// a few places ahead is started in stages (bucket, then record) while this one is looked up.
