@@ -41,8 +41,8 @@ constexpr uint32 UTLSYMBOLLARGE_DEFAULT_ELEMENT_LIMIT = 0x7ffffffeu;
 class PLINTH0_API CUtlSymbolTableLarge
 {
 public:
-	// initialCapacity >= 1 reserves that many symbol slots. With pMutexName the table takes an internal mutex, so one
-	// table can be shared between threads.
+	// initialCapacity >= 1 reserves the record list for that many symbols. With pMutexName the table takes an internal
+	// mutex, so one table can be shared between threads.
 	explicit CUtlSymbolTableLarge(int initialCapacity = 0, const char* pMutexName = nullptr);
 	~CUtlSymbolTableLarge();
 	CUtlSymbolTableLarge(const CUtlSymbolTableLarge&) = delete;
@@ -63,7 +63,7 @@ public:
 	// Bucket of the first chain entry whose text equals the text of symbol index (or holding that index), or -1;
 	// *pPrevBucket gets the chain entry before it (-1 when first).
 	int FindBucketForSymbol(uint32 hash, int symbolIndex, int* pPrevBucket = nullptr) const;
-	// Text of a symbol index; null when its handle's page lies beyond the pool.
+	// Text of a symbol index (steps over at most 31 texts from a listed record); null for an index out of range.
 	const char* String(int symbolIndex) const;
 
 	// Frees the text pool, the record lists and the index; every symbol becomes invalid.
