@@ -30,13 +30,15 @@ public:
 private:
 	std::mutex* m_pMutex;
 };
+
+constexpr int SYMBOLS_PER_CHECKPOINT = 32;
 } // namespace
 
 CUtlSymbolTableLarge::CUtlSymbolTableLarge(int initialCapacity, const char* pMutexName)
 	: m_Pool(kPageSize, kLargestAllocation, false), m_pMutexName(pMutexName)
 {
 	if (initialCapacity >= 1)
-		m_Symbols.EnsureCapacity(initialCapacity);
+		m_Checkpoints.EnsureCapacity(initialCapacity / SYMBOLS_PER_CHECKPOINT + 1);
 	if (pMutexName)
 		m_pMutex = new std::mutex;
 }
@@ -46,23 +48,95 @@ CUtlSymbolTableLarge::~CUtlSymbolTableLarge()
 	delete m_pMutex;
 }
 
+namespace
+{
+// The table's hash, kept in this file so that the look-ups inline it.
+inline uint32 HashBytes(const char* text, int len)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+	// MurmurHash2 with each block read in one load (the generic form assembles it from bytes).
+	using namespace MurmurHashDetail;
+	if (len < 0)
+		len = 0;
+	const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+	uint32 h = UTLSYMBOLLARGE_SEED ^ static_cast<uint32>(len);
+	for (; len >= 4; len -= 4, p += 4)
+	{
+		uint32 k;
+		std::memcpy(&k, p, sizeof(k));
+		h = MixBlock(h, k);
+	}
+	switch (len)
+	{
+	case 3:
+		h ^= uint32(p[2]) << 16;
+		[[fallthrough]];
+	case 2:
+		h ^= uint32(p[1]) << 8;
+		[[fallthrough]];
+	case 1:
+		h ^= p[0];
+		h *= kMultiplier;
+		break;
+	default:
+		break;
+	}
+	return Finish(h);
+#else
+	return MurmurHash2(text, len, UTLSYMBOLLARGE_SEED);
+#endif
+}
+} // namespace
+
 uint32 CUtlSymbolTableLarge::HashText(const char* text, int len)
 {
-	return MurmurHash2(text, len, UTLSYMBOLLARGE_SEED);
+	return HashBytes(text, len);
 }
 
-const char* CUtlSymbolTableLarge::StoredText(int symbolIndex) const
+MemoryBlockHandle_t CUtlSymbolTableLarge::RecordOf(int symbolIndex) const
 {
-	if (symbolIndex < 0 || symbolIndex >= m_Symbols.Count())
-		return nullptr;
-	const char* p = m_Pool.GetBlock(static_cast<MemoryBlockHandle_t>(m_Symbols[symbolIndex]));
-	return p ? p + kHashBytes : nullptr;
+	if (symbolIndex < 0 || symbolIndex >= m_nCount)
+		return MEMORYBLOCKHANDLE_INVALID;
+	int symbol = symbolIndex - symbolIndex % SYMBOLS_PER_CHECKPOINT;
+	const MemoryBlockHandle_t checkpoint = m_Checkpoints[symbol / SYMBOLS_PER_CHECKPOINT];
+	const uint32 shift = m_Pool.Shift();
+	int page = static_cast<int>(checkpoint >> shift);
+	uint32 offset = checkpoint & m_Pool.Mask();
+	// The first text with a zero inside at or after the checkpoint.
+	int zero = 0;
+	for (int lo = 0, hi = m_ZeroTexts.Count(); lo < hi;)
+	{
+		const int mid = (lo + hi) / 2;
+		if (m_ZeroTexts[mid].m_nSymbol < symbol)
+			lo = zero = mid + 1;
+		else
+			hi = mid;
+	}
+	while (symbol < symbolIndex)
+	{
+		const char* text = m_Pool.GetPage(page) + offset + kHashBytes;
+		int len;
+		if (zero < m_ZeroTexts.Count() && m_ZeroTexts[zero].m_nSymbol == symbol)
+			len = m_ZeroTexts[zero++].m_nLength;
+		else
+			len = static_cast<int>(std::strlen(text));
+		++symbol;
+		if (page + 1 < m_PageFirstSymbols.Count() && m_PageFirstSymbols[page + 1] == symbol)
+		{
+			++page;
+			offset = 0;
+		}
+		else
+			offset += static_cast<uint32>(kHashBytes + len + 1);
+	}
+	return (static_cast<uint32>(page) << shift) | offset;
 }
 
 const char* CUtlSymbolTableLarge::String(int symbolIndex) const
 {
 	CMaybeLock lock(m_pMutex);
-	return StoredText(symbolIndex);
+	const MemoryBlockHandle_t record = RecordOf(symbolIndex);
+	return record == MEMORYBLOCKHANDLE_INVALID ? nullptr : TextAt(record);
 }
 
 namespace
@@ -80,26 +154,20 @@ bool StoredTextIs(const char* stored, const char* text, int len)
 
 int CUtlSymbolTableLarge::FindBucket(uint32 hash, const char* text, int len) const
 {
+	return m_Index.Find(hash, [&](uint32 record) { return StoredTextIs(TextAt(record), text, len); });
+}
+
+int CUtlSymbolTableLarge::FindBucketForRecord(uint32 hash, MemoryBlockHandle_t record, int* pPrevBucket) const
+{
+	const char* wanted = record == MEMORYBLOCKHANDLE_INVALID ? nullptr : TextAt(record);
 	return m_Index.Find(hash,
-		[&](int32 symbolIndex)
-		{
-			const char* stored = StoredText(symbolIndex);
-			return stored && StoredTextIs(stored, text, len);
-		});
+		[&](uint32 other) { return other == record || (wanted && std::strcmp(TextAt(other), wanted) == 0); },
+		pPrevBucket);
 }
 
 int CUtlSymbolTableLarge::FindBucketForSymbol(uint32 hash, int symbolIndex, int* pPrevBucket) const
 {
-	const char* wanted = StoredText(symbolIndex);
-	return m_Index.Find(hash,
-		[&](int32 other)
-		{
-			if (other == symbolIndex)
-				return true;
-			const char* stored = StoredText(other);
-			return wanted && stored && std::strcmp(stored, wanted) == 0;
-		},
-		pPrevBucket);
+	return FindBucketForRecord(hash, RecordOf(symbolIndex), pPrevBucket);
 }
 
 CUtlSymbolLarge CUtlSymbolTableLarge::Find(const char* text, int len) const
@@ -107,8 +175,8 @@ CUtlSymbolLarge CUtlSymbolTableLarge::Find(const char* text, int len) const
 	if (!text || len <= 0 || !text[0])
 		return CUtlSymbolLarge();
 	CMaybeLock lock(m_pMutex);
-	const int bucket = FindBucket(HashText(text, len), text, len);
-	return bucket < 0 ? CUtlSymbolLarge() : CUtlSymbolLarge(StoredText(m_Index.At(bucket)));
+	const int bucket = FindBucket(HashBytes(text, len), text, len);
+	return bucket < 0 ? CUtlSymbolLarge() : CUtlSymbolLarge(TextAt(m_Index.At(bucket)));
 }
 
 CUtlSymbolLarge CUtlSymbolTableLarge::AddString(const char* text, int len)
@@ -121,7 +189,7 @@ CUtlSymbolLarge CUtlSymbolTableLarge::AddString(const char* text, int len)
 
 CUtlSymbolLarge CUtlSymbolTableLarge::AddStringLocked(const char* text, int len)
 {
-	return AddHashedLocked(text, len, HashText(text, len));
+	return AddHashedLocked(text, len, HashBytes(text, len));
 }
 
 void CUtlSymbolTableLarge::AddStrings(const char* const* texts, const int* lens, int count, CUtlSymbolLarge* out)
@@ -130,12 +198,11 @@ void CUtlSymbolTableLarge::AddStrings(const char* const* texts, const int* lens,
 		return;
 	std::vector<uint32> hashes(static_cast<size_t>(count));
 	for (int i = 0; i < count; ++i)
-		hashes[size_t(i)] = texts[i] && lens[i] > 0 && texts[i][0] ? HashText(texts[i], lens[i]) : 0;
+		hashes[size_t(i)] = texts[i] && lens[i] > 0 && texts[i][0] ? HashBytes(texts[i], lens[i]) : 0;
 	CMaybeLock lock(m_pMutex);
-	m_Symbols.EnsureCapacity(m_Symbols.Count() + count);
 	// The texts hash to random buckets, and a hit goes on to the symbol's record: the chain of cache misses of a text
-	// a few places ahead is started in stages (bucket, then symbol slot, then record) while this one is looked up.
-	constexpr int BUCKET_AHEAD = 12, SLOT_AHEAD = 6, RECORD_AHEAD = 2;
+	// a few places ahead is started in stages (bucket, then record) while this one is looked up.
+	constexpr int BUCKET_AHEAD = 12, RECORD_AHEAD = 4;
 	auto homeOf = [&](int i) { return m_Index.HomeBucket(hashes[size_t(i)]); };
 	for (int i = 0; i < count; ++i)
 	{
@@ -148,17 +215,11 @@ void CUtlSymbolTableLarge::AddStrings(const char* const* texts, const int* lens,
 				__asm__ volatile("" : : "r"(state));
 				__builtin_prefetch(&m_Index.At(b));
 			}
-			if (i + SLOT_AHEAD < count)
-			{
-				const int b = homeOf(i + SLOT_AHEAD);
-				if (m_Index.IsUsed(b) && m_Index.At(b) < m_Symbols.Count())
-					__builtin_prefetch(&m_Symbols[m_Index.At(b)]);
-			}
 			if (i + RECORD_AHEAD < count)
 			{
 				const int b = homeOf(i + RECORD_AHEAD);
-				if (m_Index.IsUsed(b) && m_Index.At(b) < m_Symbols.Count())
-					__builtin_prefetch(m_Pool.GetBlock(static_cast<MemoryBlockHandle_t>(m_Symbols[m_Index.At(b)])));
+				if (m_Index.IsUsed(b))
+					__builtin_prefetch(m_Pool.GetBlock(m_Index.At(b)));
 			}
 		}
 		const char* text = texts[i];
@@ -171,9 +232,9 @@ CUtlSymbolLarge CUtlSymbolTableLarge::AddHashedLocked(const char* text, int len,
 {
 	const int existing = FindBucket(hash, text, len);
 	if (existing >= 0)
-		return CUtlSymbolLarge(StoredText(m_Index.At(existing)));
+		return CUtlSymbolLarge(TextAt(m_Index.At(existing)));
 
-	if (static_cast<uint32>(m_Symbols.Count()) >= m_nElementLimit)
+	if (static_cast<uint32>(m_nCount) >= m_nElementLimit)
 	{
 		if (m_bFailHard)
 			Plat_FatalError("CUtlSymbolTableLarge element limit of %u exceeded\n", m_nElementLimit);
@@ -188,11 +249,21 @@ CUtlSymbolLarge CUtlSymbolTableLarge::AddHashedLocked(const char* text, int len,
 	record[kHashBytes + len] = 0;
 	m_nTotalText += len + 1;
 
-	const int symbolIndex = m_Symbols.AddToTail(static_cast<int32>(handle));
+	const int symbolIndex = m_nCount++;
+	if (static_cast<int>(handle >> m_Pool.Shift()) == m_PageFirstSymbols.Count())
+		m_PageFirstSymbols.AddToTail(symbolIndex);
+	if (symbolIndex % SYMBOLS_PER_CHECKPOINT == 0)
+		m_Checkpoints.AddToTail(handle);
 	// An equal text already in the chain would have been found above, unless the text holds a zero: the chain
 	// compares stored texts up to their zero, so only then can it hold one equal to the new record.
-	if (!std::memchr(text, 0, size_t(len)) || FindBucketForSymbol(hash, symbolIndex) < 0)
-		m_Index.InsertNew(hash, static_cast<int32>(symbolIndex));
+	if (!std::memchr(text, 0, size_t(len)))
+		m_Index.InsertNew(hash, handle);
+	else
+	{
+		m_ZeroTexts.AddToTail(ZeroText_t{symbolIndex, len});
+		if (FindBucketForRecord(hash, handle, nullptr) < 0)
+			m_Index.InsertNew(hash, handle);
+	}
 	return CUtlSymbolLarge(record + kHashBytes);
 }
 
@@ -200,8 +271,11 @@ void CUtlSymbolTableLarge::Purge()
 {
 	CMaybeLock lock(m_pMutex);
 	m_Index.Purge();
-	m_Symbols.Purge();
+	m_Checkpoints.Purge();
+	m_PageFirstSymbols.Purge();
+	m_ZeroTexts.Purge();
 	m_Pool.Purge();
+	m_nCount = 0;
 	m_nTotalText = 0;
 }
 

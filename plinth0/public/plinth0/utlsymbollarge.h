@@ -41,8 +41,8 @@ constexpr uint32 UTLSYMBOLLARGE_DEFAULT_ELEMENT_LIMIT = 0x7ffffffeu;
 class PLINTH0_API CUtlSymbolTableLarge
 {
 public:
-	// initialCapacity >= 1 reserves that many symbol slots. With pMutexName the table takes an internal mutex, so one
-	// table can be shared between threads.
+	// initialCapacity >= 1 reserves the record list for that many symbols. With pMutexName the table takes an internal
+	// mutex, so one table can be shared between threads.
 	explicit CUtlSymbolTableLarge(int initialCapacity = 0, const char* pMutexName = nullptr);
 	~CUtlSymbolTableLarge();
 	CUtlSymbolTableLarge(const CUtlSymbolTableLarge&) = delete;
@@ -63,13 +63,13 @@ public:
 	// Bucket of the first chain entry whose text equals the text of symbol index (or holding that index), or -1;
 	// *pPrevBucket gets the chain entry before it (-1 when first).
 	int FindBucketForSymbol(uint32 hash, int symbolIndex, int* pPrevBucket = nullptr) const;
-	// Text of a symbol index; null when its handle's page lies beyond the pool.
+	// Text of a symbol index (steps over at most 31 texts from a listed record); null for an index out of range.
 	const char* String(int symbolIndex) const;
 
-	// Frees the text pool, the symbol list and the index; every symbol becomes invalid.
+	// Frees the text pool, the record lists and the index; every symbol becomes invalid.
 	void Purge();
 
-	int GetNumStrings() const { return m_Symbols.Count(); }
+	int GetNumStrings() const { return m_nCount; }
 	// Sum of length + 1 over all symbols.
 	int GetTotalTextSize() const { return m_nTotalText; }
 	int HashBucketCount() const { return m_Index.BucketCount(); }
@@ -83,15 +83,30 @@ public:
 	static uint32 HashText(const char* text, int len);
 
 private:
+	// A text with a zero inside: its stored record is longer than the zero-terminated text says.
+	struct ZeroText_t
+	{
+		int32 m_nSymbol;
+		int32 m_nLength;
+	};
+
 	CUtlSymbolLarge AddStringLocked(const char* text, int len);
 	CUtlSymbolLarge AddHashedLocked(const char* text, int len, uint32 hash);
-	const char* StoredText(int symbolIndex) const;
+	MemoryBlockHandle_t RecordOf(int symbolIndex) const;
+	const char* TextAt(MemoryBlockHandle_t record) const { return m_Pool.GetBlock(record) + sizeof(uint32); }
+	int FindBucketForRecord(uint32 hash, MemoryBlockHandle_t record, int* pPrevBucket) const;
 
-	CUtlOpenHashTable<int32> m_Index;
-	CUtlVector<int32> m_Symbols;           // pool handle of each symbol's stored record
+	// Records lie in the pool in the order of their symbols, each right after the one before or at the start of the
+	// next page, so a symbol's record is found from a sparse list of records by stepping over texts: no handle is
+	// kept per symbol, and the index holds the record itself.
+	CUtlOpenHashTable<uint32> m_Index;     // pool handle of each indexed record
+	CUtlVector<uint32> m_Checkpoints;      // record of every 32nd symbol, from the first
+	CUtlVector<int32> m_PageFirstSymbols;  // index of the first symbol stored on each pool page
+	CUtlVector<ZeroText_t> m_ZeroTexts;    // in symbol order
 	CUtlMemoryBlockAllocator<char> m_Pool; // hash, text and zero of each symbol
 	uint32 m_nElementLimit = UTLSYMBOLLARGE_DEFAULT_ELEMENT_LIMIT;
 	bool m_bFailHard = true;
+	int32 m_nCount = 0;
 	int32 m_nTotalText = 0;
 	const char* m_pMutexName = nullptr;
 	mutable std::mutex* m_pMutex = nullptr;
