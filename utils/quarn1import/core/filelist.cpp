@@ -327,6 +327,9 @@ template <class Entry_t> struct WalkContext_t
 	std::vector<uint8>* m_pStoredCase;
 	LoweredFileList_t* m_pLowered; // null once the walk cannot keep it in step
 	std::vector<PendingFolder_t> m_Pending;
+	// The entries the noted folders take after the list's own: the list (and the lowered list) grow by them once, at
+	// the fill, rather than by each folder in its turn.
+	int m_nPendingEntries = 0;
 };
 
 // The lowered list grows with the entries the walk reserves; it is filled with them.
@@ -456,10 +459,75 @@ void MakeReadyPaths(const PendingFolder_t& folder, size_t begin, size_t end, int
 	}
 }
 
+// MakeReadyPaths into the importer's list and LowerPiece in one pass over the names: each name is read once for its
+// path and its lowered path.
+void MakeReadyAndLoweredPaths(const PendingFolder_t& folder, size_t begin, size_t end, int slot,
+                              CUtlVector<CListedPath>& list, ListedPathBlocks_t::value_type& block,
+                              LoweredFileList_t& lowered, std::unique_ptr<char[]>& loweredBlock)
+{
+	const FolderListing_t& listing = *folder.m_pListing;
+	const size_t prefixLength = folder.m_Prefix.m_nLength;
+	const char* prefix = folder.m_Prefix.m_Text;
+	char loweredPrefix[MAX_PATH];
+	LowerAsciiCopy(loweredPrefix, prefix, prefixLength);
+	// A ready name holds no separator: the folder part of its path is the prefix's.
+	const uint32 folderLength = uint32(FolderPartLength(loweredPrefix, prefixLength));
+	const size_t namesEnd = end < listing.m_Offsets.size() ? listing.m_Offsets[end] : listing.m_Names.size();
+	const size_t bound = (prefixLength + 1) * (end - begin) + (namesEnd - listing.m_Offsets[begin]);
+	block.reset(new char[bound]);
+	loweredBlock.reset(new char[bound]);
+	char* at = block.get();
+	char* lowAt = loweredBlock.get();
+	const char* names = listing.m_Names.data();
+	for (size_t e = begin; e < end; ++e)
+	{
+		if (listing.m_Kind[e] != FolderListing_t::ENTRY_READY)
+			continue;
+		const size_t nameLength = NameLength(listing, e);
+		const char* name = names + listing.m_Offsets[e];
+		const uint32 length = uint32(prefixLength + nameLength);
+		memcpy(at, prefix, prefixLength);
+		memcpy(at + prefixLength, name, nameLength + 1);
+		list[slot].SetInBlock(at);
+		memcpy(lowAt, loweredPrefix, prefixLength);
+		LowerAsciiCopy(lowAt + prefixLength, name, nameLength + 1);
+		uint32 extension = LoweredFileList_t::kNoExtension;
+		for (uint32 c = length; c-- > folderLength;)
+		{
+			if (lowAt[c] == '.')
+			{
+				extension = c + 1;
+				break;
+			}
+		}
+		lowered.m_Texts[size_t(slot)] = lowAt;
+		lowered.m_Lengths[size_t(slot)] = length;
+		lowered.m_FolderLengths[size_t(slot)] = folderLength;
+		lowered.m_Runs[size_t(slot)] = folder.m_nRun;
+		lowered.m_Extensions[size_t(slot)] = extension;
+		++slot;
+		at += length + 1;
+		lowAt += length + 1;
+	}
+}
+
+void MakeReadyAndLoweredPaths(const PendingFolder_t& folder, size_t begin, size_t end, int slot,
+                              CUtlVector<CUtlString>& list, ListedPathBlocks_t::value_type& block,
+                              LoweredFileList_t& lowered, std::unique_ptr<char[]>& loweredBlock)
+{
+	loweredBlock = LowerPiece(folder, begin, end, slot, lowered);
+	MakeReadyPaths(folder, begin, end, slot, list, block);
+}
+
 template <class Entry_t> void FillPending(WalkContext_t<Entry_t>& walk)
 {
 	if (walk.m_Pending.empty())
 		return;
+	if (walk.m_nPendingEntries > 0)
+		walk.m_List.AddMultipleToTail(walk.m_nPendingEntries);
+	walk.m_nPendingEntries = 0;
+	if (walk.m_pLowered)
+		ReserveLowered(*walk.m_pLowered, size_t(walk.m_List.Count()));
 	// Pieces of folders, so that one huge folder is made by many jobs.
 	std::vector<std::pair<uint32, uint32>> pieces; // (pending folder, piece of its entries)
 	for (size_t f = 0; f < walk.m_Pending.size(); ++f)
@@ -485,10 +553,13 @@ template <class Entry_t> void FillPending(WalkContext_t<Entry_t>& walk)
 		int slot = folder.m_nFirst + int(listing.m_ReadyBefore[piece]);
 		if (piece * kFillPiece >= end)
 			return;
-		if (walk.m_pLowered)
-			loweredBlocks[size_t(i)] = LowerPiece(folder, piece * kFillPiece, end, slot, *walk.m_pLowered);
 		std::unique_ptr<char[]> unused;
-		MakeReadyPaths(folder, piece * kFillPiece, end, slot, walk.m_List, walk.m_pBlocks ? pathBlocks[size_t(i)] : unused);
+		std::unique_ptr<char[]>& pathBlock = walk.m_pBlocks ? pathBlocks[size_t(i)] : unused;
+		if (walk.m_pLowered)
+			MakeReadyAndLoweredPaths(folder, piece * kFillPiece, end, slot, walk.m_List, pathBlock, *walk.m_pLowered,
+			                         loweredBlocks[size_t(i)]);
+		else
+			MakeReadyPaths(folder, piece * kFillPiece, end, slot, walk.m_List, pathBlock);
 	});
 	for (std::unique_ptr<char[]>& block : loweredBlocks)
 		walk.m_pLowered->m_Blocks.push_back(std::move(block));
@@ -568,11 +639,9 @@ template <class Entry_t> bool WalkFolder(WalkContext_t<Entry_t>& walk, const cha
 	if (prefetched && listing->m_nCompose == 0)
 	{
 		// Only ready paths: their entries are reserved now and made with the others noted.
-		walk.m_Pending.push_back({listing, prefix, walk.m_List.Count(), firstMark, walk.m_pLowered ? NewFolderRunId() : 0});
-		if (listing->m_nReady > 0)
-			walk.m_List.AddMultipleToTail(int(listing->m_nReady));
-		if (walk.m_pLowered)
-			ReserveLowered(*walk.m_pLowered, size_t(walk.m_List.Count()));
+		walk.m_Pending.push_back({listing, prefix, walk.m_List.Count() + walk.m_nPendingEntries, firstMark,
+		                          walk.m_pLowered ? NewFolderRunId() : 0});
+		walk.m_nPendingEntries += int(listing->m_nReady);
 		if (storedCase)
 			storedCase->resize(firstMark + listing->m_nReady, 1);
 	}
@@ -678,7 +747,7 @@ bool BuildFileListOf(IFileSystem* fileSystem, const char* folder, const char* pa
 		}
 	}
 	WalkContext_t<Entry_t> walk{fileSystem, pattern, pathID, recurse, list, blocks, scanned,
-	                            recurse ? &prefetched : nullptr, tooLong, storedCase, lowered, {}};
+	                            recurse ? &prefetched : nullptr, tooLong, storedCase, lowered, {}, 0};
 	const bool ok = WalkFolder(walk, folder);
 	FillPending(walk);
 	return ok;

@@ -783,14 +783,10 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 			unknownAhead[size_t(piece)].AddToTail(CUtlString(list[i].Get()));
 		}
 	});
-	// The files the check drops close ranks with the ordering's move below, each path moved once.
-	std::vector<uint8> removedByCheck;
-	DecideFileListRemovals(list, [&](int index, const char* path) {
-		// Dropped by the blacklist already: nothing to check or say.
-		if (!blacklisted.empty() && blacklisted[size_t(index)])
-			return true;
-		if (!keptAhead.empty() && keptAhead[size_t(index)])
-			return false;
+	// The files the check drops close ranks with the ordering's move below, each path moved once. Decided from the
+	// last file to the first (the order of the check's messages); what the blacklist dropped and what the pass kept
+	// outright is settled in the loop itself, and only the rest is looked at.
+	auto shouldRemove = [&](int index, const char* path) {
 		// A path the scan listed in its stored case is its own fix-up.
 		if (storedCase[size_t(index)] || (!strchr(path, '/') && caseCache.IsStoredCaseOfScan(path)))
 		{
@@ -831,7 +827,20 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		addCheckLine(UNKNOWN_PREFIX, fixedPath.Get(), false);
 		unknown.AddToTail(CUtlString(fixedPath.Get()));
 		return true;
-	}, removedByCheck);
+	};
+	std::vector<uint8> removedByCheck(count, 0);
+	{
+		// Dropped by the blacklist already: nothing to check or say.
+		const uint8* dropped = blacklisted.empty() ? nullptr : blacklisted.data();
+		const uint8* kept = keptAhead.empty() ? nullptr : keptAhead.data();
+		for (size_t index = count; index-- > 0;)
+		{
+			if (dropped && dropped[index])
+				removedByCheck[index] = 1;
+			else if (!(kept && kept[index]))
+				removedByCheck[index] = shouldRemove(int(index), list[int(index)].Get()) ? 1 : 0;
+		}
+	}
 	checkLines.Flush();
 
 	if (options.m_bShowUnknownOnly)
