@@ -1,6 +1,7 @@
 #include "importdriver.h"
 
 #include "blacklist.h"
+#include "bytewords.h"
 #include "culling.h"
 #include "elementframework.h"
 #include "filelist.h"
@@ -95,16 +96,19 @@ void FormatPathLines(JoinedLines_t& lines, const char* prefix, const CUtlVector<
 {
 	const std::string_view prefixText(prefix);
 	const std::string_view suffixText(suffix);
-	// Room for paths of a usual length, so the text is not moved as it grows.
-	lines.m_Text.reserve(size_t(end - begin) * (prefixText.size() + suffixText.size() + 128));
-	lines.m_Ends.reserve(size_t(end - begin));
+	// The lines are written in place, in words rather than by calls (three appends a line cost more than the line's
+	// bytes): the text grows a short stretch at a time ahead of them, within room reserved for paths of a usual
+	// length, so it is not moved as it grows and little is cleared only to be written over.
+	constexpr size_t kStretch = 1536;
+	std::string& text = lines.m_Text;
+	size_t written = text.size();
+	text.reserve(written + size_t(end - begin) * (prefixText.size() + suffixText.size() + 128));
+	const size_t firstLine = lines.m_Ends.size();
+	lines.m_Ends.resize(firstLine + size_t(end - begin));
+	uint32* lineEnds = lines.m_Ends.data() + firstLine;
 	std::string folder;
 	// The prefix and the shown folder: what every line of the folder's run starts with, put together once per run.
 	std::string head(prefixText);
-	// Each line is put together here behind the head, kept from the run's first line on, and appended in one piece:
-	// three appends a line cost more than the line's bytes. A line that does not fit is appended in its pieces.
-	char line[512];
-	bool headInLine = false;
 	CBufferStringN<260> escaped;
 	for (int i = begin; i < end; ++i)
 	{
@@ -138,9 +142,6 @@ void FormatPathLines(JoinedLines_t& lines, const char* prefix, const CUtlVector<
 				const char* shownName = strrchr(shown, '/');
 				head.append(shown, shownName ? size_t(shownName + 1 - shown) : 0);
 			}
-			headInLine = head.size() <= sizeof(line);
-			if (headInLine)
-				memcpy(line, head.data(), head.size());
 			scan = ScanShownName(path + folderLength, length - folderLength);
 		}
 		const char* name = path + folder.size();
@@ -152,20 +153,17 @@ void FormatPathLines(JoinedLines_t& lines, const char* prefix, const CUtlVector<
 			shownName = std::string_view(escaped.Get(), size_t(escaped.Length()));
 		}
 		const size_t lineLength = head.size() + shownName.size() + suffixText.size();
-		if (headInLine && lineLength <= sizeof(line))
-		{
-			memcpy(line + head.size(), shownName.data(), shownName.size());
-			memcpy(line + head.size() + shownName.size(), suffixText.data(), suffixText.size());
-			lines.m_Text.append(line, lineLength);
-		}
-		else
-		{
-			lines.m_Text.append(head);
-			lines.m_Text.append(shownName);
-			lines.m_Text.append(suffixText);
-		}
-		lines.EndLine();
+		if (written + lineLength > text.size())
+			text.resize(written + lineLength + kStretch);
+		char* at = text.data() + written;
+		bytewords::CopyShortBytes(at, head.data(), head.size());
+		at += head.size();
+		bytewords::CopyShortBytes(at, shownName.data(), shownName.size());
+		bytewords::CopyShortBytes(at + shownName.size(), suffixText.data(), suffixText.size());
+		written += lineLength;
+		*lineEnds++ = uint32(written);
 	}
+	text.resize(written);
 }
 
 // The paths of list from first on, one line each (prefix, path, suffix), into blocks. While a scan vouches for the
