@@ -150,9 +150,10 @@ NameBytes_t ScanNameBytes(const char* name, size_t length)
 {
 	uint64 dots = 0;
 	uint64 separators = 0;
+	// Whether any byte is one, not which: the cheaper test serves.
 	bytewords::ScanWordsOf(name, length, [&](uint64 word) {
-		dots |= bytewords::BytesEqual(word, '.');
-		separators |= bytewords::BytesEqual(word, '\\') | bytewords::BytesEqual(word, '/');
+		dots |= bytewords::AnyByteIs(word, '.');
+		separators |= bytewords::AnyByteIs(word, '\\') | bytewords::AnyByteIs(word, '/');
 	});
 	return {dots != 0, separators != 0};
 }
@@ -205,32 +206,45 @@ void PreparePaths(const ListPrefix_t& prefix, const char* pattern, bool recurse,
 	listing.m_ReadyBefore.clear();
 	char path[MAX_PATH];
 	memcpy(path, prefix.m_Text, prefix.m_nLength);
+	// The listing's arrays and counts are held here: a byte stored through a pointer may alias anything, so each kind
+	// stored would have every field read again.
+	const char* names = listing.m_Names.data();
+	const size_t namesSize = listing.m_Names.size();
+	const uint32* offsets = listing.m_Offsets.data();
+	const uint8* isDirectory = listing.m_IsDirectory.data();
+	uint8* kinds = listing.m_Kind.data();
+	const size_t composedLength = prefix.m_nComposedLength;
+	size_t ready = 0;
+	size_t compose = 0;
 	for (size_t e = 0; e < count; ++e)
 	{
 		if (leftForFill && e % kFillPiece == 0)
-			listing.m_ReadyBefore.push_back(uint32(listing.m_nReady));
-		if (listing.m_IsDirectory[e])
+			listing.m_ReadyBefore.push_back(uint32(ready));
+		if (isDirectory[e])
 			continue;
 		// Each name is followed by its terminator, the next name or the end of the block.
-		const size_t nameLength = NameLength(listing, e);
-		const char* name = listing.m_Names.data() + listing.m_Offsets[e];
+		const size_t nameEnd = e + 1 < count ? offsets[e + 1] : namesSize;
+		const size_t nameLength = nameEnd - offsets[e] - 1;
+		const char* name = names + offsets[e];
 		const NameBytes_t bytes = ScanNameBytes(name, nameLength);
 		if (recurse && !namePattern.Matches(name, bytes))
 			continue;
 		// A name with a separator in it (a backslash is a plain character on this system) is composed on the walk.
-		if (prefix.m_nComposedLength + nameLength + 1 > sizeof(path) || bytes.m_bSeparator)
+		if (composedLength + nameLength + 1 > sizeof(path) || bytes.m_bSeparator)
 		{
-			listing.m_Kind[e] = FolderListing_t::ENTRY_COMPOSE;
-			++listing.m_nCompose;
+			kinds[e] = FolderListing_t::ENTRY_COMPOSE;
+			++compose;
 			continue;
 		}
-		listing.m_Kind[e] = FolderListing_t::ENTRY_READY;
-		++listing.m_nReady;
+		kinds[e] = FolderListing_t::ENTRY_READY;
+		++ready;
 		if (leftForFill)
 			continue;
 		memcpy(path + prefix.m_nLength, name, nameLength + 1);
 		listing.m_Paths[e].Set(path, int(prefix.m_nLength + nameLength));
 	}
+	listing.m_nReady = ready;
+	listing.m_nCompose = compose;
 }
 
 bool IsDotName(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }

@@ -110,23 +110,32 @@ void FormatPathLines(JoinedLines_t& lines, const char* prefix, const CUtlVector<
 	// The prefix and the shown folder: what every line of the folder's run starts with, put together once per run.
 	std::string head(prefixText);
 	CBufferStringN<260> escaped;
+	// What the loop reads of the strings and arrays is held here: the bytes it stores may alias anything, so each line
+	// written would have every field read again.
+	const uint32* const scannedLengths = scanned ? scanned->m_pLengths : nullptr;
+	const uint64_t* const scannedRuns = scanned ? scanned->m_pRuns : nullptr;
+	size_t folderSize = 0;
+	const char* headText = head.data();
+	size_t headSize = head.size();
+	char* textData = text.data();
+	size_t textSize = text.size();
 	for (int i = begin; i < end; ++i)
 	{
 		const char* path = list[i].Get();
-		const size_t length = scanned ? scanned->m_pLengths[i] : strlen(path);
+		const size_t length = scannedLengths ? scannedLengths[i] : strlen(path);
 		// Within the run of a folder a path starts with the folder, which ends at a separator, and the rest holds none:
 		// that rest is the name, read once for both. The scan's runs say so of their own.
 		ShownNameScan_t scan{};
 		bool sameFolder = false;
-		if (i != begin && scanned)
+		if (i != begin && scannedRuns)
 		{
-			sameFolder = scanned->m_pRuns[i] == scanned->m_pRuns[i - 1];
+			sameFolder = scannedRuns[i] == scannedRuns[i - 1];
 			if (sameFolder)
-				scan.m_bMayNeedEscapes = MayNeedShownEscapes(path + folder.size(), length - folder.size());
+				scan.m_bMayNeedEscapes = MayNeedShownEscapes(path + folderSize, length - folderSize);
 		}
-		else if (i != begin && length >= folder.size() && memcmp(folder.data(), path, folder.size()) == 0)
+		else if (i != begin && length >= folderSize && memcmp(folder.data(), path, folderSize) == 0)
 		{
-			scan = ScanShownName(path + folder.size(), length - folder.size());
+			scan = ScanShownName(path + folderSize, length - folderSize);
 			sameFolder = !scan.m_bSeparator;
 		}
 		if (!sameFolder)
@@ -134,6 +143,7 @@ void FormatPathLines(JoinedLines_t& lines, const char* prefix, const CUtlVector<
 			// The separator before the name is found from the end, not by reading the whole path.
 			const size_t folderLength = FolderPartLength(path, length);
 			folder.assign(path, folderLength);
+			folderSize = folderLength;
 			head.resize(prefixText.size());
 			if (folderLength)
 			{
@@ -142,22 +152,28 @@ void FormatPathLines(JoinedLines_t& lines, const char* prefix, const CUtlVector<
 				const char* shownName = strrchr(shown, '/');
 				head.append(shown, shownName ? size_t(shownName + 1 - shown) : 0);
 			}
+			headText = head.data();
+			headSize = head.size();
 			scan = ScanShownName(path + folderLength, length - folderLength);
 		}
-		const char* name = path + folder.size();
-		std::string_view shownName(name, length - folder.size());
+		const char* name = path + folderSize;
+		std::string_view shownName(name, length - folderSize);
 		if (scan.m_bMayNeedEscapes && NeedsDisplayEscapes(name, shownName.size()))
 		{
 			escaped.Set("");
 			AppendDisplayEscaped(escaped, name, shownName.size());
 			shownName = std::string_view(escaped.Get(), size_t(escaped.Length()));
 		}
-		const size_t lineLength = head.size() + shownName.size() + suffixText.size();
-		if (written + lineLength > text.size())
+		const size_t lineLength = headSize + shownName.size() + suffixText.size();
+		if (written + lineLength > textSize)
+		{
 			text.resize(written + lineLength + kStretch);
-		char* at = text.data() + written;
-		bytewords::CopyShortBytes(at, head.data(), head.size());
-		at += head.size();
+			textData = text.data();
+			textSize = text.size();
+		}
+		char* at = textData + written;
+		bytewords::CopyShortBytes(at, headText, headSize);
+		at += headSize;
 		bytewords::CopyShortBytes(at, shownName.data(), shownName.size());
 		bytewords::CopyShortBytes(at + shownName.size(), suffixText.data(), suffixText.size());
 		written += lineLength;
