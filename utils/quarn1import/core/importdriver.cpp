@@ -749,17 +749,26 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	ParallelFor(int((count + kCheckPiece - 1) / kCheckPiece), "DispatchCheck", [&](int piece) {
 		const int begin = int(size_t(piece) * kCheckPiece);
 		const int end = int(std::min(count, size_t(piece + 1) * kCheckPiece));
+		// The marks are held by their pointers here: each byte stored may alias the vectors' own fields, which would
+		// be read again for every file.
+		uint8* const stored = storedCase.data();
+		const uint8* const dropped = blacklisted.empty() ? nullptr : blacklisted.data();
 		if (vouched.empty())
 			MarkStoredCaseOfRange(list, 0, begin, end, caseCache, storedCase);
 		else
 		{
 			// What the scan vouched for is not asked again: the listings since are of the same tree.
 			CFileCaseCache::ScanPosition_t position;
+			const uint8* const scanVouched = vouched.data();
 			for (int i = begin; i < end; ++i)
 			{
+				if (scanVouched[i])
+				{
+					stored[i] = 1;
+					continue;
+				}
 				const char* path = list[i].Get();
-				storedCase[size_t(i)] =
-				    vouched[size_t(i)] || (!strchr(path, '/') && caseCache.IsStoredCaseOfScanNear(path, position));
+				stored[i] = !strchr(path, '/') && caseCache.IsStoredCaseOfScanNear(path, position);
 			}
 		}
 		if (!rulesListed)
@@ -770,17 +779,19 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		else
 			FindImportRuleIndicesOfRange(list, begin, end, listedRules.data());
 		// A rule's fixed converter depends on the rule alone while the pass runs: asked once per run of one rule.
+		const int* const rules = listedRules.data();
+		uint8* const kept = keptAhead.data();
 		int lastRule = CTextFileImportMap::NO_RULE;
 		bool lastFixed = false;
 		for (int i = begin; i < end; ++i)
 		{
-			const int rule = listedRules[size_t(i)];
+			const int rule = rules[i];
 			if (rule != lastRule || i == begin)
 			{
 				lastRule = rule;
 				lastFixed = GetFixedImportFunctionOfRule(rule) != nullptr;
 			}
-			keptAhead[size_t(i)] = storedCase[size_t(i)] && lastFixed;
+			kept[i] = stored[i] && lastFixed;
 		}
 		if (!linesAhead)
 			return;
@@ -788,8 +799,7 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		CStoredPathMessages storedMessages;
 		for (int i = begin; i < end; ++i)
 		{
-			if (!storedCase[size_t(i)] || listedRules[size_t(i)] != CTextFileImportMap::NO_RULE ||
-			    (!blacklisted.empty() && blacklisted[size_t(i)]))
+			if (!stored[i] || rules[i] != CTextFileImportMap::NO_RULE || (dropped && dropped[i]))
 				continue;
 			unknownLineAt[size_t(i)] = uint32(lines.m_Ends.size());
 			storedMessages.Append(lines.m_Text, UNKNOWN_PREFIX, list[i].Get(), "\n");
