@@ -492,17 +492,31 @@ void MakeReadyAndLoweredPaths(const PendingFolder_t& folder, size_t begin, size_
 	loweredBlock.reset(new char[bound]);
 	char* at = block.get();
 	char* lowAt = loweredBlock.get();
-	const char* names = listing.m_Names.data();
+	// The arrays are held by their pointers here: the bytes written may alias their vectors' fields, which would be
+	// read again for every path.
+	const char* const names = listing.m_Names.data();
+	const size_t namesSize = listing.m_Names.size();
+	const uint32* const offsets = listing.m_Offsets.data();
+	const size_t count = listing.m_Offsets.size();
+	const uint8* const kinds = listing.m_Kind.data();
+	CListedPath* const entries = list.Base();
+	const char** const texts = lowered.m_Texts.data();
+	uint32* const lengths = lowered.m_Lengths.data();
+	uint32* const folderLengths = lowered.m_FolderLengths.data();
+	uint64_t* const runs = lowered.m_Runs.data();
+	uint32* const extensions = lowered.m_Extensions.data();
+	const uint64_t run = folder.m_nRun;
 	for (size_t e = begin; e < end; ++e)
 	{
-		if (listing.m_Kind[e] != FolderListing_t::ENTRY_READY)
+		if (kinds[e] != FolderListing_t::ENTRY_READY)
 			continue;
-		const size_t nameLength = NameLength(listing, e);
-		const char* name = names + listing.m_Offsets[e];
+		const size_t nameEnd = e + 1 < count ? offsets[e + 1] : namesSize;
+		const size_t nameLength = nameEnd - offsets[e] - 1;
+		const char* name = names + offsets[e];
 		const uint32 length = uint32(prefixLength + nameLength);
 		memcpy(at, prefix, prefixLength);
 		memcpy(at + prefixLength, name, nameLength + 1);
-		list[slot].SetInBlock(at);
+		entries[slot].SetInBlock(at);
 		memcpy(lowAt, loweredPrefix, prefixLength);
 		LowerAsciiCopy(lowAt + prefixLength, name, nameLength + 1);
 		uint32 extension = LoweredFileList_t::kNoExtension;
@@ -514,11 +528,11 @@ void MakeReadyAndLoweredPaths(const PendingFolder_t& folder, size_t begin, size_
 				break;
 			}
 		}
-		lowered.m_Texts[size_t(slot)] = lowAt;
-		lowered.m_Lengths[size_t(slot)] = length;
-		lowered.m_FolderLengths[size_t(slot)] = folderLength;
-		lowered.m_Runs[size_t(slot)] = folder.m_nRun;
-		lowered.m_Extensions[size_t(slot)] = extension;
+		texts[slot] = lowAt;
+		lengths[slot] = length;
+		folderLengths[slot] = folderLength;
+		runs[slot] = run;
+		extensions[slot] = extension;
 		++slot;
 		at += length + 1;
 		lowAt += length + 1;
