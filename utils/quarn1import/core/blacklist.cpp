@@ -322,24 +322,37 @@ private:
 			const size_t end = std::min(count, begin + CHUNK);
 			std::vector<uint32>& hits = m_HitsOfChunk[size_t(chunk)];
 			hits.clear();
+			// The arrays are held by their pointers here: a pass stored may alias the vectors' own fields, which
+			// would be read again for every file.
+			const uint8* const removed = m_Removed.data();
+			uint8* const passes = m_Hits.data();
+			const char* const* const texts = m_Texts.data();
+			const uint32* const lengths = m_Lengths.data();
+			const uint32* const folderLengths = m_FolderLengths.data();
+			const uint64_t* const runs = m_Runs.data();
+			const uint32* const extensions = m_Extensions.data();
 			for (size_t i = begin; i < end; ++i)
 			{
-				if (m_Removed[i])
+				if (removed[i])
 					continue;
-				const RunPath_t lowered = PathAt(i);
-				const char* extension = m_Extensions[i] == NO_EXTENSION ? nullptr : lowered.m_pText + m_Extensions[i];
+				RunPath_t lowered;
+				lowered.m_pText = texts[i];
+				lowered.m_nLength = lengths[i];
+				lowered.m_nFolderLength = folderLengths[i];
+				lowered.m_nRun = runs[i];
+				const char* extension = extensions[i] == NO_EXTENSION ? nullptr : lowered.m_pText + extensions[i];
 				uint8 pass = 1;
 				const bool hit = std::apply(
 				    [&](auto&... test) { return ((test(lowered, extension) || (++pass, false)) || ...); }, blockTests);
 				if (hit)
 				{
-					m_Hits[i] = pass;
+					passes[i] = pass;
 					hits.push_back(uint32(i));
 				}
 				// Where every test misses the whole folder, its other paths (hits 0 already) are passed over.
 				else if (std::apply([&](auto&... test) { return (MissesRun(test, lowered) && ...); }, blockTests))
 				{
-					while (i + 1 < end && m_Runs[i + 1] == lowered.m_nRun)
+					while (i + 1 < end && runs[i + 1] == lowered.m_nRun)
 						++i;
 				}
 			}

@@ -49,6 +49,35 @@ inline void ScanWordsOf(const char* name, size_t length, Scan&& scan)
 	}
 }
 
+// to[0, n) = from[0, n) for the few bytes of a name or a line's head, in words in line rather than by a call: the last
+// word of each stretch overlaps the one before it, so no byte outside either range is read or written.
+inline void CopyShortBytes(char* to, const char* from, size_t n)
+{
+	if (n >= 16)
+	{
+		size_t k = 0;
+		for (; k + 16 <= n; k += 16)
+			memcpy(to + k, from + k, 16);
+		if (k < n)
+			memcpy(to + n - 16, from + n - 16, 16);
+	}
+	else if (n >= 8)
+	{
+		memcpy(to, from, 8);
+		memcpy(to + n - 8, from + n - 8, 8);
+	}
+	else if (n >= 4)
+	{
+		memcpy(to, from, 4);
+		memcpy(to + n - 4, from + n - 4, 4);
+	}
+	else
+	{
+		for (size_t k = 0; k < n; ++k)
+			to[k] = from[k];
+	}
+}
+
 // Non-zero when a byte of word may start a display control (below 0x20, 0x7F, or the lead byte 0xC2); the full
 // check decides.
 inline uint64 MayStartControl(uint64 word)

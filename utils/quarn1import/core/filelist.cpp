@@ -150,9 +150,10 @@ NameBytes_t ScanNameBytes(const char* name, size_t length)
 {
 	uint64 dots = 0;
 	uint64 separators = 0;
+	// Whether any byte is one, not which: the cheaper test serves.
 	bytewords::ScanWordsOf(name, length, [&](uint64 word) {
-		dots |= bytewords::BytesEqual(word, '.');
-		separators |= bytewords::BytesEqual(word, '\\') | bytewords::BytesEqual(word, '/');
+		dots |= bytewords::AnyByteIs(word, '.');
+		separators |= bytewords::AnyByteIs(word, '\\') | bytewords::AnyByteIs(word, '/');
 	});
 	return {dots != 0, separators != 0};
 }
@@ -205,32 +206,45 @@ void PreparePaths(const ListPrefix_t& prefix, const char* pattern, bool recurse,
 	listing.m_ReadyBefore.clear();
 	char path[MAX_PATH];
 	memcpy(path, prefix.m_Text, prefix.m_nLength);
+	// The listing's arrays and counts are held here: a byte stored through a pointer may alias anything, so each kind
+	// stored would have every field read again.
+	const char* names = listing.m_Names.data();
+	const size_t namesSize = listing.m_Names.size();
+	const uint32* offsets = listing.m_Offsets.data();
+	const uint8* isDirectory = listing.m_IsDirectory.data();
+	uint8* kinds = listing.m_Kind.data();
+	const size_t composedLength = prefix.m_nComposedLength;
+	size_t ready = 0;
+	size_t compose = 0;
 	for (size_t e = 0; e < count; ++e)
 	{
 		if (leftForFill && e % kFillPiece == 0)
-			listing.m_ReadyBefore.push_back(uint32(listing.m_nReady));
-		if (listing.m_IsDirectory[e])
+			listing.m_ReadyBefore.push_back(uint32(ready));
+		if (isDirectory[e])
 			continue;
 		// Each name is followed by its terminator, the next name or the end of the block.
-		const size_t nameLength = NameLength(listing, e);
-		const char* name = listing.m_Names.data() + listing.m_Offsets[e];
+		const size_t nameEnd = e + 1 < count ? offsets[e + 1] : namesSize;
+		const size_t nameLength = nameEnd - offsets[e] - 1;
+		const char* name = names + offsets[e];
 		const NameBytes_t bytes = ScanNameBytes(name, nameLength);
 		if (recurse && !namePattern.Matches(name, bytes))
 			continue;
 		// A name with a separator in it (a backslash is a plain character on this system) is composed on the walk.
-		if (prefix.m_nComposedLength + nameLength + 1 > sizeof(path) || bytes.m_bSeparator)
+		if (composedLength + nameLength + 1 > sizeof(path) || bytes.m_bSeparator)
 		{
-			listing.m_Kind[e] = FolderListing_t::ENTRY_COMPOSE;
-			++listing.m_nCompose;
+			kinds[e] = FolderListing_t::ENTRY_COMPOSE;
+			++compose;
 			continue;
 		}
-		listing.m_Kind[e] = FolderListing_t::ENTRY_READY;
-		++listing.m_nReady;
+		kinds[e] = FolderListing_t::ENTRY_READY;
+		++ready;
 		if (leftForFill)
 			continue;
 		memcpy(path + prefix.m_nLength, name, nameLength + 1);
 		listing.m_Paths[e].Set(path, int(prefix.m_nLength + nameLength));
 	}
+	listing.m_nReady = ready;
+	listing.m_nCompose = compose;
 }
 
 bool IsDotName(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
@@ -327,6 +341,9 @@ template <class Entry_t> struct WalkContext_t
 	std::vector<uint8>* m_pStoredCase;
 	LoweredFileList_t* m_pLowered; // null once the walk cannot keep it in step
 	std::vector<PendingFolder_t> m_Pending;
+	// The entries the noted folders take after the list's own: the list (and the lowered list) grow by them once, at
+	// the fill, rather than by each folder in its turn.
+	int m_nPendingEntries = 0;
 };
 
 // The lowered list grows with the entries the walk reserves; it is filled with them.
@@ -456,10 +473,89 @@ void MakeReadyPaths(const PendingFolder_t& folder, size_t begin, size_t end, int
 	}
 }
 
+// MakeReadyPaths into the importer's list and LowerPiece in one pass over the names: each name is read once for its
+// path and its lowered path.
+void MakeReadyAndLoweredPaths(const PendingFolder_t& folder, size_t begin, size_t end, int slot,
+                              CUtlVector<CListedPath>& list, ListedPathBlocks_t::value_type& block,
+                              LoweredFileList_t& lowered, std::unique_ptr<char[]>& loweredBlock)
+{
+	const FolderListing_t& listing = *folder.m_pListing;
+	const size_t prefixLength = folder.m_Prefix.m_nLength;
+	const char* prefix = folder.m_Prefix.m_Text;
+	char loweredPrefix[MAX_PATH];
+	LowerAsciiCopy(loweredPrefix, prefix, prefixLength);
+	// A ready name holds no separator: the folder part of its path is the prefix's.
+	const uint32 folderLength = uint32(FolderPartLength(loweredPrefix, prefixLength));
+	const size_t namesEnd = end < listing.m_Offsets.size() ? listing.m_Offsets[end] : listing.m_Names.size();
+	const size_t bound = (prefixLength + 1) * (end - begin) + (namesEnd - listing.m_Offsets[begin]);
+	block.reset(new char[bound]);
+	loweredBlock.reset(new char[bound]);
+	char* at = block.get();
+	char* lowAt = loweredBlock.get();
+	// The arrays are held by their pointers here: the bytes written may alias their vectors' fields, which would be
+	// read again for every path.
+	const char* const names = listing.m_Names.data();
+	const size_t namesSize = listing.m_Names.size();
+	const uint32* const offsets = listing.m_Offsets.data();
+	const size_t count = listing.m_Offsets.size();
+	const uint8* const kinds = listing.m_Kind.data();
+	CListedPath* const entries = list.Base();
+	const char** const texts = lowered.m_Texts.data();
+	uint32* const lengths = lowered.m_Lengths.data();
+	uint32* const folderLengths = lowered.m_FolderLengths.data();
+	uint64_t* const runs = lowered.m_Runs.data();
+	uint32* const extensions = lowered.m_Extensions.data();
+	const uint64_t run = folder.m_nRun;
+	for (size_t e = begin; e < end; ++e)
+	{
+		if (kinds[e] != FolderListing_t::ENTRY_READY)
+			continue;
+		const size_t nameEnd = e + 1 < count ? offsets[e + 1] : namesSize;
+		const size_t nameLength = nameEnd - offsets[e] - 1;
+		const char* name = names + offsets[e];
+		const uint32 length = uint32(prefixLength + nameLength);
+		memcpy(at, prefix, prefixLength);
+		memcpy(at + prefixLength, name, nameLength + 1);
+		entries[slot].SetInBlock(at);
+		memcpy(lowAt, loweredPrefix, prefixLength);
+		LowerAsciiCopy(lowAt + prefixLength, name, nameLength + 1);
+		uint32 extension = LoweredFileList_t::kNoExtension;
+		for (uint32 c = length; c-- > folderLength;)
+		{
+			if (lowAt[c] == '.')
+			{
+				extension = c + 1;
+				break;
+			}
+		}
+		texts[slot] = lowAt;
+		lengths[slot] = length;
+		folderLengths[slot] = folderLength;
+		runs[slot] = run;
+		extensions[slot] = extension;
+		++slot;
+		at += length + 1;
+		lowAt += length + 1;
+	}
+}
+
+void MakeReadyAndLoweredPaths(const PendingFolder_t& folder, size_t begin, size_t end, int slot,
+                              CUtlVector<CUtlString>& list, ListedPathBlocks_t::value_type& block,
+                              LoweredFileList_t& lowered, std::unique_ptr<char[]>& loweredBlock)
+{
+	loweredBlock = LowerPiece(folder, begin, end, slot, lowered);
+	MakeReadyPaths(folder, begin, end, slot, list, block);
+}
+
 template <class Entry_t> void FillPending(WalkContext_t<Entry_t>& walk)
 {
 	if (walk.m_Pending.empty())
 		return;
+	if (walk.m_nPendingEntries > 0)
+		walk.m_List.AddMultipleToTail(walk.m_nPendingEntries);
+	walk.m_nPendingEntries = 0;
+	if (walk.m_pLowered)
+		ReserveLowered(*walk.m_pLowered, size_t(walk.m_List.Count()));
 	// Pieces of folders, so that one huge folder is made by many jobs.
 	std::vector<std::pair<uint32, uint32>> pieces; // (pending folder, piece of its entries)
 	for (size_t f = 0; f < walk.m_Pending.size(); ++f)
@@ -485,10 +581,13 @@ template <class Entry_t> void FillPending(WalkContext_t<Entry_t>& walk)
 		int slot = folder.m_nFirst + int(listing.m_ReadyBefore[piece]);
 		if (piece * kFillPiece >= end)
 			return;
-		if (walk.m_pLowered)
-			loweredBlocks[size_t(i)] = LowerPiece(folder, piece * kFillPiece, end, slot, *walk.m_pLowered);
 		std::unique_ptr<char[]> unused;
-		MakeReadyPaths(folder, piece * kFillPiece, end, slot, walk.m_List, walk.m_pBlocks ? pathBlocks[size_t(i)] : unused);
+		std::unique_ptr<char[]>& pathBlock = walk.m_pBlocks ? pathBlocks[size_t(i)] : unused;
+		if (walk.m_pLowered)
+			MakeReadyAndLoweredPaths(folder, piece * kFillPiece, end, slot, walk.m_List, pathBlock, *walk.m_pLowered,
+			                         loweredBlocks[size_t(i)]);
+		else
+			MakeReadyPaths(folder, piece * kFillPiece, end, slot, walk.m_List, pathBlock);
 	});
 	for (std::unique_ptr<char[]>& block : loweredBlocks)
 		walk.m_pLowered->m_Blocks.push_back(std::move(block));
@@ -568,11 +667,9 @@ template <class Entry_t> bool WalkFolder(WalkContext_t<Entry_t>& walk, const cha
 	if (prefetched && listing->m_nCompose == 0)
 	{
 		// Only ready paths: their entries are reserved now and made with the others noted.
-		walk.m_Pending.push_back({listing, prefix, walk.m_List.Count(), firstMark, walk.m_pLowered ? NewFolderRunId() : 0});
-		if (listing->m_nReady > 0)
-			walk.m_List.AddMultipleToTail(int(listing->m_nReady));
-		if (walk.m_pLowered)
-			ReserveLowered(*walk.m_pLowered, size_t(walk.m_List.Count()));
+		walk.m_Pending.push_back({listing, prefix, walk.m_List.Count() + walk.m_nPendingEntries, firstMark,
+		                          walk.m_pLowered ? NewFolderRunId() : 0});
+		walk.m_nPendingEntries += int(listing->m_nReady);
 		if (storedCase)
 			storedCase->resize(firstMark + listing->m_nReady, 1);
 	}
@@ -678,7 +775,7 @@ bool BuildFileListOf(IFileSystem* fileSystem, const char* folder, const char* pa
 		}
 	}
 	WalkContext_t<Entry_t> walk{fileSystem, pattern, pathID, recurse, list, blocks, scanned,
-	                            recurse ? &prefetched : nullptr, tooLong, storedCase, lowered, {}};
+	                            recurse ? &prefetched : nullptr, tooLong, storedCase, lowered, {}, 0};
 	const bool ok = WalkFolder(walk, folder);
 	FillPending(walk);
 	return ok;

@@ -1,6 +1,7 @@
 #include "importdriver.h"
 
 #include "blacklist.h"
+#include "bytewords.h"
 #include "culling.h"
 #include "elementframework.h"
 #include "filelist.h"
@@ -95,34 +96,46 @@ void FormatPathLines(JoinedLines_t& lines, const char* prefix, const CUtlVector<
 {
 	const std::string_view prefixText(prefix);
 	const std::string_view suffixText(suffix);
-	// Room for paths of a usual length, so the text is not moved as it grows.
-	lines.m_Text.reserve(size_t(end - begin) * (prefixText.size() + suffixText.size() + 128));
-	lines.m_Ends.reserve(size_t(end - begin));
+	// The lines are written in place, in words rather than by calls (three appends a line cost more than the line's
+	// bytes): the text grows a short stretch at a time ahead of them, within room reserved for paths of a usual
+	// length, so it is not moved as it grows and little is cleared only to be written over.
+	constexpr size_t kStretch = 1536;
+	std::string& text = lines.m_Text;
+	size_t written = text.size();
+	text.reserve(written + size_t(end - begin) * (prefixText.size() + suffixText.size() + 128));
+	const size_t firstLine = lines.m_Ends.size();
+	lines.m_Ends.resize(firstLine + size_t(end - begin));
+	uint32* lineEnds = lines.m_Ends.data() + firstLine;
 	std::string folder;
 	// The prefix and the shown folder: what every line of the folder's run starts with, put together once per run.
 	std::string head(prefixText);
-	// Each line is put together here behind the head, kept from the run's first line on, and appended in one piece:
-	// three appends a line cost more than the line's bytes. A line that does not fit is appended in its pieces.
-	char line[512];
-	bool headInLine = false;
 	CBufferStringN<260> escaped;
+	// What the loop reads of the strings and arrays is held here: the bytes it stores may alias anything, so each line
+	// written would have every field read again.
+	const uint32* const scannedLengths = scanned ? scanned->m_pLengths : nullptr;
+	const uint64_t* const scannedRuns = scanned ? scanned->m_pRuns : nullptr;
+	size_t folderSize = 0;
+	const char* headText = head.data();
+	size_t headSize = head.size();
+	char* textData = text.data();
+	size_t textSize = text.size();
 	for (int i = begin; i < end; ++i)
 	{
 		const char* path = list[i].Get();
-		const size_t length = scanned ? scanned->m_pLengths[i] : strlen(path);
+		const size_t length = scannedLengths ? scannedLengths[i] : strlen(path);
 		// Within the run of a folder a path starts with the folder, which ends at a separator, and the rest holds none:
 		// that rest is the name, read once for both. The scan's runs say so of their own.
 		ShownNameScan_t scan{};
 		bool sameFolder = false;
-		if (i != begin && scanned)
+		if (i != begin && scannedRuns)
 		{
-			sameFolder = scanned->m_pRuns[i] == scanned->m_pRuns[i - 1];
+			sameFolder = scannedRuns[i] == scannedRuns[i - 1];
 			if (sameFolder)
-				scan.m_bMayNeedEscapes = MayNeedShownEscapes(path + folder.size(), length - folder.size());
+				scan.m_bMayNeedEscapes = MayNeedShownEscapes(path + folderSize, length - folderSize);
 		}
-		else if (i != begin && length >= folder.size() && memcmp(folder.data(), path, folder.size()) == 0)
+		else if (i != begin && length >= folderSize && memcmp(folder.data(), path, folderSize) == 0)
 		{
-			scan = ScanShownName(path + folder.size(), length - folder.size());
+			scan = ScanShownName(path + folderSize, length - folderSize);
 			sameFolder = !scan.m_bSeparator;
 		}
 		if (!sameFolder)
@@ -130,6 +143,7 @@ void FormatPathLines(JoinedLines_t& lines, const char* prefix, const CUtlVector<
 			// The separator before the name is found from the end, not by reading the whole path.
 			const size_t folderLength = FolderPartLength(path, length);
 			folder.assign(path, folderLength);
+			folderSize = folderLength;
 			head.resize(prefixText.size());
 			if (folderLength)
 			{
@@ -138,34 +152,34 @@ void FormatPathLines(JoinedLines_t& lines, const char* prefix, const CUtlVector<
 				const char* shownName = strrchr(shown, '/');
 				head.append(shown, shownName ? size_t(shownName + 1 - shown) : 0);
 			}
-			headInLine = head.size() <= sizeof(line);
-			if (headInLine)
-				memcpy(line, head.data(), head.size());
+			headText = head.data();
+			headSize = head.size();
 			scan = ScanShownName(path + folderLength, length - folderLength);
 		}
-		const char* name = path + folder.size();
-		std::string_view shownName(name, length - folder.size());
+		const char* name = path + folderSize;
+		std::string_view shownName(name, length - folderSize);
 		if (scan.m_bMayNeedEscapes && NeedsDisplayEscapes(name, shownName.size()))
 		{
 			escaped.Set("");
 			AppendDisplayEscaped(escaped, name, shownName.size());
 			shownName = std::string_view(escaped.Get(), size_t(escaped.Length()));
 		}
-		const size_t lineLength = head.size() + shownName.size() + suffixText.size();
-		if (headInLine && lineLength <= sizeof(line))
+		const size_t lineLength = headSize + shownName.size() + suffixText.size();
+		if (written + lineLength > textSize)
 		{
-			memcpy(line + head.size(), shownName.data(), shownName.size());
-			memcpy(line + head.size() + shownName.size(), suffixText.data(), suffixText.size());
-			lines.m_Text.append(line, lineLength);
+			text.resize(written + lineLength + kStretch);
+			textData = text.data();
+			textSize = text.size();
 		}
-		else
-		{
-			lines.m_Text.append(head);
-			lines.m_Text.append(shownName);
-			lines.m_Text.append(suffixText);
-		}
-		lines.EndLine();
+		char* at = textData + written;
+		bytewords::CopyShortBytes(at, headText, headSize);
+		at += headSize;
+		bytewords::CopyShortBytes(at, shownName.data(), shownName.size());
+		bytewords::CopyShortBytes(at + shownName.size(), suffixText.data(), suffixText.size());
+		written += lineLength;
+		*lineEnds++ = uint32(written);
 	}
+	text.resize(written);
 }
 
 // The paths of list from first on, one line each (prefix, path, suffix), into blocks. While a scan vouches for the
@@ -735,17 +749,26 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	ParallelFor(int((count + kCheckPiece - 1) / kCheckPiece), "DispatchCheck", [&](int piece) {
 		const int begin = int(size_t(piece) * kCheckPiece);
 		const int end = int(std::min(count, size_t(piece + 1) * kCheckPiece));
+		// The marks are held by their pointers here: each byte stored may alias the vectors' own fields, which would
+		// be read again for every file.
+		uint8* const stored = storedCase.data();
+		const uint8* const dropped = blacklisted.empty() ? nullptr : blacklisted.data();
 		if (vouched.empty())
 			MarkStoredCaseOfRange(list, 0, begin, end, caseCache, storedCase);
 		else
 		{
 			// What the scan vouched for is not asked again: the listings since are of the same tree.
 			CFileCaseCache::ScanPosition_t position;
+			const uint8* const scanVouched = vouched.data();
 			for (int i = begin; i < end; ++i)
 			{
+				if (scanVouched[i])
+				{
+					stored[i] = 1;
+					continue;
+				}
 				const char* path = list[i].Get();
-				storedCase[size_t(i)] =
-				    vouched[size_t(i)] || (!strchr(path, '/') && caseCache.IsStoredCaseOfScanNear(path, position));
+				stored[i] = !strchr(path, '/') && caseCache.IsStoredCaseOfScanNear(path, position);
 			}
 		}
 		if (!rulesListed)
@@ -756,17 +779,19 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		else
 			FindImportRuleIndicesOfRange(list, begin, end, listedRules.data());
 		// A rule's fixed converter depends on the rule alone while the pass runs: asked once per run of one rule.
+		const int* const rules = listedRules.data();
+		uint8* const kept = keptAhead.data();
 		int lastRule = CTextFileImportMap::NO_RULE;
 		bool lastFixed = false;
 		for (int i = begin; i < end; ++i)
 		{
-			const int rule = listedRules[size_t(i)];
+			const int rule = rules[i];
 			if (rule != lastRule || i == begin)
 			{
 				lastRule = rule;
 				lastFixed = GetFixedImportFunctionOfRule(rule) != nullptr;
 			}
-			keptAhead[size_t(i)] = storedCase[size_t(i)] && lastFixed;
+			kept[i] = stored[i] && lastFixed;
 		}
 		if (!linesAhead)
 			return;
@@ -774,8 +799,7 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		CStoredPathMessages storedMessages;
 		for (int i = begin; i < end; ++i)
 		{
-			if (!storedCase[size_t(i)] || listedRules[size_t(i)] != CTextFileImportMap::NO_RULE ||
-			    (!blacklisted.empty() && blacklisted[size_t(i)]))
+			if (!stored[i] || rules[i] != CTextFileImportMap::NO_RULE || (dropped && dropped[i]))
 				continue;
 			unknownLineAt[size_t(i)] = uint32(lines.m_Ends.size());
 			storedMessages.Append(lines.m_Text, UNKNOWN_PREFIX, list[i].Get(), "\n");
@@ -783,14 +807,10 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 			unknownAhead[size_t(piece)].AddToTail(CUtlString(list[i].Get()));
 		}
 	});
-	// The files the check drops close ranks with the ordering's move below, each path moved once.
-	std::vector<uint8> removedByCheck;
-	DecideFileListRemovals(list, [&](int index, const char* path) {
-		// Dropped by the blacklist already: nothing to check or say.
-		if (!blacklisted.empty() && blacklisted[size_t(index)])
-			return true;
-		if (!keptAhead.empty() && keptAhead[size_t(index)])
-			return false;
+	// The files the check drops close ranks with the ordering's move below, each path moved once. Decided from the
+	// last file to the first (the order of the check's messages); what the blacklist dropped and what the pass kept
+	// outright is settled in the loop itself, and only the rest is looked at.
+	auto shouldRemove = [&](int index, const char* path) {
 		// A path the scan listed in its stored case is its own fix-up.
 		if (storedCase[size_t(index)] || (!strchr(path, '/') && caseCache.IsStoredCaseOfScan(path)))
 		{
@@ -831,7 +851,20 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		addCheckLine(UNKNOWN_PREFIX, fixedPath.Get(), false);
 		unknown.AddToTail(CUtlString(fixedPath.Get()));
 		return true;
-	}, removedByCheck);
+	};
+	std::vector<uint8> removedByCheck(count, 0);
+	{
+		// Dropped by the blacklist already: nothing to check or say.
+		const uint8* dropped = blacklisted.empty() ? nullptr : blacklisted.data();
+		const uint8* kept = keptAhead.empty() ? nullptr : keptAhead.data();
+		for (size_t index = count; index-- > 0;)
+		{
+			if (dropped && dropped[index])
+				removedByCheck[index] = 1;
+			else if (!(kept && kept[index]))
+				removedByCheck[index] = shouldRemove(int(index), list[int(index)].Get()) ? 1 : 0;
+		}
+	}
 	checkLines.Flush();
 
 	if (options.m_bShowUnknownOnly)

@@ -730,22 +730,29 @@ void CTextFileImportMap::SortEntriesByAssetTypeOrder(CUtlVector<Entry_t>& list, 
 		size_t lastLength = ~size_t(0);
 		uint64 lastWord = 0;
 		uint8 lastKind = kNoKind;
+		// The arrays are held by their pointers here: each kind stored may alias the vectors' fields, which would be
+		// read again for every file.
+		const uint32* const keptAt = removed ? kept.data() : nullptr;
+		const uint32* const loweredAt = loweredExtensions ? lowered->m_Extensions.data() : nullptr;
+		const char* const* const loweredTexts = loweredExtensions ? lowered->m_Texts.data() : nullptr;
+		const uint32* const loweredLengths = loweredExtensions ? lowered->m_Lengths.data() : nullptr;
+		uint8* const kindOf = kinds.data();
 		for (int i = c * chunk; i < end; ++i)
 		{
-			const int entry = removed ? int(kept[size_t(i)]) : i;
+			const int entry = keptAt ? int(keptAt[i]) : i;
 			PackedExtension_t extension;
 			if (loweredExtensions)
 			{
-				const uint32 at = lowered->m_Extensions[size_t(entry)];
-				const char* text = lowered->m_Texts[size_t(entry)];
-				const uint32 textLength = lowered->m_Lengths[size_t(entry)];
+				const uint32 at = loweredAt[entry];
+				const char* text = loweredTexts[entry];
+				const uint32 textLength = loweredLengths[entry];
 				const size_t length = at == LoweredFileList_t::kNoExtension ? 0 : textLength - at;
 				if (byKind && length <= sizeof(uint64))
 				{
 					const uint64 word = LastBytesWord(text, textLength, length);
 					if (length == lastLength && word == lastWord)
 					{
-						kinds[size_t(i)] = lastKind;
+						kindOf[i] = lastKind;
 						continue;
 					}
 					lastLength = length;
@@ -783,7 +790,7 @@ void CTextFileImportMap::SortEntriesByAssetTypeOrder(CUtlVector<Entry_t>& list, 
 						kind = stepKind[k];
 				}
 			}
-			kinds[size_t(i)] = kind;
+			kindOf[i] = kind;
 			lastKind = kind;
 		}
 	});
