@@ -289,13 +289,13 @@ void CMapPath::SamplePath(int32 mode, float step, CUtlVector<Vector>* points, CU
 	if (count > 0 && (colors || radiusScales || parameters))
 	{
 		// Each node's values once (a node ends one segment and starts the next).
-		CUtlVector<Vector> nodeColors;
-		CUtlVector<float> nodeRadii;
+		CUtlVectorFixedGrowable<Vector, kPathNodesOnStack> nodeColors;
+		CUtlVectorFixedGrowable<float, kPathNodesOnStack> nodeRadii;
 		nodeColors.SetCount(colors ? n : 0);
 		nodeRadii.SetCount(radiusScales ? n : 0);
 		const float* toLinear = colors ? SRGBByteToLinearTable() : nullptr;
 		const uint32 wanted = (colors ? PATH_NODE_KEY_TINT : 0u) | (radiusScales ? PATH_NODE_KEY_RADIUS_SCALE : 0u);
-		CUtlVector<PathNodeKeys_t> keys;
+		CUtlVectorFixedGrowable<PathNodeKeys_t, kPathNodesOnStack> keys;
 		keys.SetCount(n);
 		ReadPathNodeKeysOfNodes(nodes.Base(), n, wanted, keys.Base());
 		for (int i = 0; i < n; ++i)

@@ -123,7 +123,7 @@ void ReadAllPathNodeKeys(const CUtlVector<CMapPathNode*>& nodes, uint32 wanted, 
 bool FormatColorsOfKeys(
 	const CUtlVector<CMapPathNode*>& nodes, const CUtlVector<PathNodeKeys_t>& keys, CUtlString* out)
 {
-	CUtlVector<Color> colors;
+	CUtlVectorFixedGrowable<Color, kPathNodesOnStack> colors;
 	colors.SetCount(nodes.Count());
 	bool anyColored = false;
 	for (int i = 0; i < nodes.Count(); ++i)
@@ -146,7 +146,7 @@ bool FormatColorsOfKeys(
 
 bool FormatRadiusScalesOfKeys(const CUtlVector<PathNodeKeys_t>& keys, CUtlString* out)
 {
-	CUtlVector<float> scales;
+	CUtlVectorFixedGrowable<float, kPathNodesOnStack> scales;
 	scales.SetCount(keys.Count());
 	bool anyScaled = false;
 	for (int i = 0; i < keys.Count(); ++i)

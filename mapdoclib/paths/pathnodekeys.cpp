@@ -154,5 +154,16 @@ void PathNodeRenderColor(const PathNodeKeys_t& keys, Color* out)
 
 float PathNodeRadiusScale(const PathNodeKeys_t& keys)
 {
-	return keys.m_pRadiusScale ? Z_atofloat32(keys.m_pRadiusScale) : 0.0f;
+	const char* text = keys.m_pRadiusScale;
+	if (!text)
+		return 0.0f;
+	// Most scales are a plain whole number ("1"): up to seven digits and nothing else is exactly that integer as a
+	// float (below 2^24), as the full parse gives it, without its set-up.
+	int value = 0;
+	int digits = 0;
+	for (; digits < 8 && text[digits] >= '0' && text[digits] <= '9'; ++digits)
+		value = value * 10 + (text[digits] - '0');
+	if (digits > 0 && digits < 8 && text[digits] == '\0')
+		return float(value);
+	return Z_atofloat32(text);
 }

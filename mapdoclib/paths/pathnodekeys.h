@@ -22,6 +22,9 @@ struct PathNodeKeys_t
 	const char* m_pRadiusScale = nullptr;
 };
 
+// The export's per-node scratch lists stay on the stack up to this many nodes (most paths have a handful).
+constexpr int kPathNodesOnStack = 16;
+
 // The keys in wanted (a PathNodeKeyMask_t set) of the node.
 PathNodeKeys_t ReadPathNodeKeys(const CMapPathNode* node, uint32 wanted);
 // The same for count nodes into out[0 .. count - 1]; the nodes' lists are walked side by side.
