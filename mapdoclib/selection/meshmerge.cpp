@@ -25,15 +25,42 @@ constexpr float kCornerDistanceSqr = 0.01f;
 constexpr float kMergeParameter = 0.5f;
 
 // The records by the grid cell of their start point. Two matching edges have one's end within 0.1 of the other's
-// start, so the candidates for a record are the records starting in the 27 cells around its end.
+// start; the cells are 0.25 wide, so along each axis such a start lies in the end's own cell or in the neighbour on
+// the side of the cell the end lies in: 8 cells to look in. The width is a power of two, so a point's cell and half
+// are exact. The cells are kept in one open-addressed table over one array of record indices (no allocation per
+// cell).
 class COpenEdgeGrid
 {
 public:
 	explicit COpenEdgeGrid(const CUtlVector<OpenEdgeRecord_t>& records) : m_Records(records)
 	{
-		m_Cells.reserve(size_t(records.Count()));
-		for (int i = 0; i < records.Count(); ++i)
-			m_Cells[Key(Cell(records[i].m_vStart))].push_back(i);
+		const int n = records.Count();
+		size_t size = 16;
+		while (size < size_t(n) * 2)
+			size *= 2;
+		m_Slots.assign(size, Slot_t{});
+		m_nMask = size - 1;
+		// Count the records per cell, then lay the cells out one after another, each in ascending record order.
+		std::vector<uint32> slotOf(static_cast<size_t>(n));
+		for (int i = 0; i < n; ++i)
+		{
+			const uint32 slot = FindOrAddSlot(Key(Cell(records[i].m_vStart).c));
+			slotOf[size_t(i)] = slot;
+			++m_Slots[slot].m_nCount;
+		}
+		uint32 next = 0;
+		for (Slot_t& slot : m_Slots)
+		{
+			slot.m_nBegin = next;
+			next += slot.m_nCount;
+			slot.m_nCount = 0;
+		}
+		m_Indices.resize(size_t(n));
+		for (int i = 0; i < n; ++i)
+		{
+			Slot_t& slot = m_Slots[slotOf[size_t(i)]];
+			m_Indices[slot.m_nBegin + slot.m_nCount++] = i;
+		}
 	}
 
 	// The indices of the records that match record r, ascending.
@@ -41,46 +68,106 @@ public:
 	{
 		out.clear();
 		const OpenEdgeRecord_t& record = m_Records[r];
-		const Cell_t c = Cell(record.m_vEnd);
-		for (int dz = -1; dz <= 1; ++dz)
+		const Cell_t cell = Cell(record.m_vEnd);
+		int64 axis[3][2];
+		for (int a = 0; a < 3; ++a)
 		{
-			for (int dy = -1; dy <= 1; ++dy)
+			axis[a][0] = cell.c[a];
+			axis[a][1] = cell.c[a] + (cell.upper[a] ? 1 : -1);
+		}
+		for (int dz = 0; dz < 2; ++dz)
+		{
+			for (int dy = 0; dy < 2; ++dy)
 			{
-				for (int dx = -1; dx <= 1; ++dx)
+				for (int dx = 0; dx < 2; ++dx)
 				{
-					const auto found = m_Cells.find(Key({c.x + dx, c.y + dy, c.z + dz}));
-					if (found == m_Cells.end())
+					const int64 c[3] = {axis[0][dx], axis[1][dy], axis[2][dz]};
+					const Slot_t* slot = FindSlot(Key(c));
+					if (!slot)
 						continue;
-					for (int s : found->second)
+					for (uint32 k = 0; k < slot->m_nCount; ++k)
 					{
+						const int s = m_Indices[slot->m_nBegin + k];
 						if (DoOpenEdgesMatch(record, m_Records[s]))
 							out.push_back(s);
 					}
 				}
 			}
 		}
+		// The 8 cells differ by at most one along each axis, so their keys differ and no record comes twice.
 		std::sort(out.begin(), out.end());
 	}
 
 private:
 	struct Cell_t
 	{
-		int64 x, y, z;
+		int64 c[3];
+		// Whether the point lies in the upper half of its cell along each axis.
+		bool upper[3];
 	};
-	static constexpr float kCellSize = 0.1f;
+	struct Slot_t
+	{
+		uint64 m_nKey = kEmpty;
+		uint32 m_nBegin = 0;
+		uint32 m_nCount = 0;
+	};
+	static constexpr float kCellSize = 0.25f;
+	static constexpr uint64 kEmpty = ~uint64(0);
+
 	static Cell_t Cell(const Vector& p)
 	{
-		return {int64(std::floor(p.x / kCellSize)), int64(std::floor(p.y / kCellSize)), int64(std::floor(p.z / kCellSize))};
+		Cell_t cell;
+		const float v[3] = {p.x, p.y, p.z};
+		for (int a = 0; a < 3; ++a)
+		{
+			const float scaled = v[a] / kCellSize;
+			const float floored = std::floor(scaled);
+			cell.c[a] = int64(floored);
+			cell.upper[a] = scaled - floored >= 0.5f;
+		}
+		return cell;
 	}
-	static uint64 Key(const Cell_t& c)
+	static uint64 Key(const int64 (&c)[3])
 	{
-		// 21 bits per axis covers +-100,000 units at the cell size; wider coordinates only share cells.
+		// 21 bits per axis covers +-250,000 units at the cell size; wider coordinates only share cells.
 		const uint64 mask = (uint64(1) << 21) - 1;
-		return (uint64(c.x) & mask) | ((uint64(c.y) & mask) << 21) | ((uint64(c.z) & mask) << 42);
+		return (uint64(c[0]) & mask) | ((uint64(c[1]) & mask) << 21) | ((uint64(c[2]) & mask) << 42);
+	}
+	static size_t Hash(uint64 key)
+	{
+		key ^= key >> 29;
+		key *= 0xbf58476d1ce4e5b9ull;
+		key ^= key >> 32;
+		return size_t(key);
+	}
+	uint32 FindOrAddSlot(uint64 key)
+	{
+		for (size_t i = Hash(key) & m_nMask;; i = (i + 1) & m_nMask)
+		{
+			if (m_Slots[i].m_nKey == key)
+				return uint32(i);
+			if (m_Slots[i].m_nKey == kEmpty)
+			{
+				m_Slots[i].m_nKey = key;
+				return uint32(i);
+			}
+		}
+	}
+	const Slot_t* FindSlot(uint64 key) const
+	{
+		for (size_t i = Hash(key) & m_nMask;; i = (i + 1) & m_nMask)
+		{
+			if (m_Slots[i].m_nKey == key)
+				return &m_Slots[i];
+			if (m_Slots[i].m_nKey == kEmpty)
+				return nullptr;
+		}
 	}
 
 	const CUtlVector<OpenEdgeRecord_t>& m_Records;
-	std::unordered_map<uint64, std::vector<int>> m_Cells;
+	std::vector<Slot_t> m_Slots;
+	size_t m_nMask = 0;
+	std::vector<int> m_Indices;
 };
 } // namespace
 
