@@ -97,34 +97,6 @@ Built_t MakeShape(CPolygonMesh& mesh, Shape_t shape)
 	return built;
 }
 
-// What each closed edit reports: its name and change flags, the changed faces in table order with their masks, the
-// removed faces and the created faces' origins (the direct edits tell the edit of the temporary triangle themselves).
-class CEditLoggingMesh : public CPolygonMesh
-{
-public:
-	std::vector<int64> m_Log;
-
-	void OnEditFinished(CPolygonMeshEditRecord& record) override
-	{
-		for (const char* p = record.GetName(); *p; ++p)
-			m_Log.push_back(*p);
-		m_Log.push_back(record.GetChangeFlags());
-		CUtlVector<FaceHandle_t> faces, origins;
-		record.GetChangedFaces(faces);
-		m_Log.push_back(faces.Count());
-		for (const FaceHandle_t& h : faces)
-			m_Log.push_back(h.m_nHandle), m_Log.push_back(record.GetFaceMask(h));
-		record.GetRemovedFaces(faces);
-		m_Log.push_back(faces.Count());
-		for (const FaceHandle_t& h : faces)
-			m_Log.push_back(h.m_nHandle);
-		record.GetFaceOrigins(faces, origins);
-		m_Log.push_back(faces.Count());
-		for (int i = 0; i < faces.Count() && i < origins.Count(); ++i)
-			m_Log.push_back(faces[i].m_nHandle), m_Log.push_back(origins[i].m_nHandle);
-	}
-};
-
 // The same welds, made once by each path.
 struct Run_t
 {
