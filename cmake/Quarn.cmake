@@ -76,7 +76,8 @@ endfunction()
 # The sanitizer build is the one CI builds cold, and most of a large library's compile time is its headers, parsed
 # and their inline functions instrumented and compiled again in every file. quarn_source_batches(TARGET) compiles the
 # target's sources in batches as the tests are: up to QUARN_SOURCE_BATCH_SIZE neighbouring files of one folder a
-# translation unit, in their order in the target, so static initialisers keep their order. Only the sanitizer build
+# translation unit, in their order in the target, so static initialisers keep their order. Generated files stay on
+# their own, as a batch learns what it includes only once it has been compiled. Only the sanitizer build
 # does so: Release and Debug compile each file on its own, which keeps every file's includes complete. A file with
 # compile settings of its own stays on its own. Files of one batch share a translation unit, so a library that is
 # batched keeps the helpers of its files in anonymous namespaces under names of their own.
@@ -100,7 +101,8 @@ function(quarn_source_batches target)
       get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
       get_source_file_property(defs ${abs} COMPILE_DEFINITIONS)
       get_source_file_property(opts ${abs} COMPILE_OPTIONS)
-      if(NOT defs AND NOT opts)
+      get_source_file_property(generated ${abs} GENERATED)
+      if(NOT defs AND NOT opts AND NOT generated)
         set(take TRUE)
         get_filename_component(src_folder ${abs} DIRECTORY)
       endif()
