@@ -73,6 +73,70 @@ function(quarn_test_batches target list_var)
   set(${list_var} ${batches} ${sources} PARENT_SCOPE)
 endfunction()
 
+# The sanitizer build is the one CI builds cold, and most of a large library's compile time is its headers, parsed
+# and their inline functions instrumented and compiled again in every file. quarn_source_batches(TARGET) compiles the
+# target's sources in batches as the tests are: up to QUARN_SOURCE_BATCH_SIZE neighbouring files of one folder a
+# translation unit, in their order in the target, so static initialisers keep their order. Generated files stay on
+# their own, as a batch learns what it includes only once it has been compiled. Only the sanitizer build
+# does so: Release and Debug compile each file on its own, which keeps every file's includes complete. A file with
+# compile settings of its own stays on its own. Files of one batch share a translation unit, so a library that is
+# batched keeps the helpers of its files in anonymous namespaces under names of their own.
+set(QUARN_SOURCE_BATCH_SIZE 8 CACHE STRING "Library files per compiled batch in the Sanitize build; 1 compiles each file on its own")
+
+function(quarn_source_batches target)
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Sanitize" OR QUARN_SOURCE_BATCH_SIZE LESS_EQUAL 1)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_batches)
+  set(batched "")
+  set(batches "")
+  set(members "")
+  set(folder "")
+  set(batch 0)
+  # Appends a sentinel so the last run of members is written like the others.
+  foreach(src IN LISTS sources ITEMS "<end>")
+    set(take FALSE)
+    if(NOT src STREQUAL "<end>" AND src MATCHES "\\.cpp$")
+      get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+      get_source_file_property(defs ${abs} COMPILE_DEFINITIONS)
+      get_source_file_property(opts ${abs} COMPILE_OPTIONS)
+      get_source_file_property(generated ${abs} GENERATED)
+      if(NOT defs AND NOT opts AND NOT generated)
+        set(take TRUE)
+        get_filename_component(src_folder ${abs} DIRECTORY)
+      endif()
+    endif()
+    list(LENGTH members count)
+    if(count GREATER 0 AND (NOT take OR NOT src_folder STREQUAL folder OR count EQUAL QUARN_SOURCE_BATCH_SIZE))
+      if(count GREATER 1)
+        set(text "")
+        foreach(member IN LISTS members)
+          file(RELATIVE_PATH rel ${dir} ${member})
+          string(APPEND text "#include \"${rel}\"\n")
+        endforeach()
+        set(out ${dir}/batch${batch}.cpp)
+        # Written only when changed, so a re-configure does not rebuild every batch.
+        file(CONFIGURE OUTPUT ${out} CONTENT "${text}" @ONLY)
+        list(APPEND batches ${out})
+        list(APPEND batched ${members})
+        math(EXPR batch "${batch} + 1")
+      endif()
+      set(members "")
+    endif()
+    if(take)
+      list(APPEND members ${abs})
+      set(folder ${src_folder})
+    endif()
+  endforeach()
+  if(batches)
+    # The members stay in the target as headers, so editors and the re-glob still see them; only the batches compile.
+    set_source_files_properties(${batched} PROPERTIES HEADER_FILE_ONLY ON)
+    target_sources(${target} PRIVATE ${batches})
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 function(quarn_tests name)
   cmake_parse_arguments(Q "" "" "DEPS" ${ARGN})
   if(NOT QUARN_TESTS OR NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)

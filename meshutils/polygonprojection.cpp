@@ -201,7 +201,7 @@ public:
 			for (int k = begin; k < last; ++k)
 			{
 				const Vector& p = (*m_pOutPositions)[k];
-				const Vector q = p - m_Plane.m_vNormal * (m_Plane.m_vNormal.Dot(p) - m_Plane.m_flDist);
+				const Vector q = p - m_Plane.m_Normal * (m_Plane.m_Normal.Dot(p) - m_Plane.m_Dist);
 				if (m_pOutUVs)
 					(*m_pOutUVs)[k] = polygon.GetUVAtPoint(q);
 				if (m_pOutTints)
@@ -277,8 +277,8 @@ void ProjectPolygonsOntoTriangles(float flProjectionDepth, bool bIgnoreFacing, f
 	NormalizeVectorInPlace(normalSum);
 	const Vector planePoint = nPolygonCount > 0 ? centroidSum / float(nPolygonCount) : Vector();
 	VPlane plane;
-	plane.m_vNormal = normalSum;
-	plane.m_flDist = normalSum.Dot(planePoint);
+	plane.m_Normal = normalSum;
+	plane.m_Dist = normalSum.Dot(planePoint);
 	if (pOutPlane)
 		*pOutPlane = plane;
 

@@ -1,6 +1,5 @@
 // The floor of the overlay pass-3 benchmark: the mesh utilities' projection alone, over polygons and gathered
-// triangles prepared beforehand. Kept apart from the document headers, whose math library has a plane record of
-// the same name as the projection's.
+// triangles prepared beforehand.
 #include "bench_overlayproject_floor.h"
 
 #include <meshutils/polygonprojection.h>

@@ -13,7 +13,6 @@
 
 namespace
 {
-constexpr const char kLightingStream[] = "PerVertexLighting";
 constexpr int32 kLitDrawFlags = COLLECT_TRIANGLES_PER_VERTEX_LIGHTING | COLLECT_TRIANGLES_HONOUR_BAKE_LIGHTING;
 
 CModelHelper* OwnModelHelper(const CMapNode* node)

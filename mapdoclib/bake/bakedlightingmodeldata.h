@@ -12,6 +12,9 @@ class CMapNode;
 class CModelHelper;
 struct matrix3x4_t;
 
+// The vertex stream the baked per-vertex lighting is written to and read from.
+inline constexpr char kLightingStream[] = "PerVertexLighting";
+
 // One draw of a model that takes baked lighting.
 struct BakedLightingModelDraw_t
 {

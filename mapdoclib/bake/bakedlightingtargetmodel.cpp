@@ -12,7 +12,6 @@
 
 namespace
 {
-constexpr const char kLightingStream[] = "PerVertexLighting";
 // Longest model base name a description shows.
 constexpr size_t kModelBaseNameLength = 63;
 

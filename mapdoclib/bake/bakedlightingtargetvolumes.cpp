@@ -20,7 +20,7 @@ bool TakesTarget(const IBakedLightingOperations& kind, const CBakedLightingTarge
 	return target.GetNode() && kind.IsTargetNode(target.GetNode());
 }
 
-void Describe(const CBakedLightingTarget& target, const char* format, CUtlString* out)
+void DescribeTarget(const CBakedLightingTarget& target, const char* format, CUtlString* out)
 {
 	CUtlString ids;
 	FormatBakedLightingIdPath(target.GetIdPath(), &ids);
@@ -84,7 +84,7 @@ bool CBakedLightingTargetLightProbe::IsTargetNode(CMapNode* node) const
 void CBakedLightingTargetLightProbe::GetDescription(const CBakedLightingTarget& target, CUtlString* out) const
 {
 	if (out && TakesTarget(*this, target))
-		Describe(target, "Light Probe %s", out);
+		DescribeTarget(target, "Light Probe %s", out);
 }
 
 int32 CBakedLightingTargetLightProbe::GetBakeType(const CBakedLightingTarget& target) const
@@ -124,7 +124,7 @@ bool CBakedLightingTargetFogIndirect::IsTargetNode(CMapNode* node) const
 void CBakedLightingTargetFogIndirect::GetDescription(const CBakedLightingTarget& target, CUtlString* out) const
 {
 	if (out && TakesTarget(*this, target))
-		Describe(target, "Fog Indirect Lighting %s", out);
+		DescribeTarget(target, "Fog Indirect Lighting %s", out);
 }
 
 int32 CBakedLightingTargetFogIndirect::GetBakeType(const CBakedLightingTarget& target) const

@@ -74,7 +74,7 @@ template <typename T>
 using LinkAttr_t = CConcreteToolAttrGetSet<T, CMapNavLink>;
 
 template <typename T>
-void Describe(LinkAttr_t<T>& attribute, const char* displayName, const char* help)
+void DescribeLinkAttr(LinkAttr_t<T>& attribute, const char* displayName, const char* help)
 {
 	attribute.SetNames(attribute.m_Name.Get(), kLinkClass, TOOLATTR_EMBEDDED_PROPERTIES_KEY);
 	if (displayName)
@@ -246,23 +246,23 @@ void CMapNavLink::GetAttributeTable_CMapNavLink(CUtlVector<IBaseToolAttr*>* out)
 	static LinkAttr_t<CUtlString> s_PreviewReverse(
 		"nav_link_preview_reverse", [](Self* n) { return n->GetPreviewReverse(); }, [](Self* n, const char* v) { n->SetPreviewReverse(v); });
 	static const bool s_bSetUp = [] {
-		Describe(s_Width, "Width", nullptr);
+		DescribeLinkAttr(s_Width, "Width", nullptr);
 		s_Width.SetFloatRange(16.0f, 2048.0f, 16.0f);
-		Describe(s_LocatorOffset, nullptr, nullptr);
+		DescribeLinkAttr(s_LocatorOffset, nullptr, nullptr);
 		s_LocatorOffset.m_bHiddenByDefault = true;
-		Describe(s_LocatorAngles, nullptr, nullptr);
+		DescribeLinkAttr(s_LocatorAngles, nullptr, nullptr);
 		s_LocatorAngles.m_bHiddenByDefault = true;
-		Describe(s_Movement, "NavLink Movement", "The Type of movement needed to traverse this navlink.");
+		DescribeLinkAttr(s_Movement, "NavLink Movement", "The Type of movement needed to traverse this navlink.");
 		s_Movement.AppendMetadataValue("editor", kMovementEditor);
-		Describe(s_Preview, "Preview Unit", kPreviewHelp);
+		DescribeLinkAttr(s_Preview, "Preview Unit", kPreviewHelp);
 		s_Preview.AppendMetadataValue("serialization_disabled", true);
 		s_Preview.m_pfnGetChoices = [](Self* n, CUtlVector<ToolAttrChoice_t<CUtlString>>* choices) {
 			CollectPreviewUnitChoices(n->GetUnitsData(), n->GetMovementForward(), choices);
 		};
-		Describe(s_MovementReverse, "NavLink Movement (Reverse)",
+		DescribeLinkAttr(s_MovementReverse, "NavLink Movement (Reverse)",
 			"The Type of movement needed to traverse this navlink in a backwards direction.");
 		s_MovementReverse.AppendMetadataValue("editor", kMovementEditor);
-		Describe(s_PreviewReverse, "Reverse Preview Unit", kPreviewHelp);
+		DescribeLinkAttr(s_PreviewReverse, "Reverse Preview Unit", kPreviewHelp);
 		s_PreviewReverse.AppendMetadataValue("serialization_disabled", true);
 		s_PreviewReverse.m_pfnGetChoices = [](Self* n, CUtlVector<ToolAttrChoice_t<CUtlString>>* choices) {
 			CollectPreviewUnitChoices(n->GetUnitsData(), n->GetMovementReverse(), choices);

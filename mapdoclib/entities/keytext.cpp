@@ -31,7 +31,7 @@ int AppendFloat(char* out, int size, int used, float value, bool fixed)
 	return Append(out, size, used, buffer, length);
 }
 
-const char* SkipBlanks(const char* p)
+const char* SkipSpaceChars(const char* p)
 {
 	while (*p && std::isspace(static_cast<unsigned char>(*p)))
 		++p;
@@ -41,7 +41,7 @@ const char* SkipBlanks(const char* p)
 // One "%f" conversion: blanks, an optional sign, a number (decimal, exponent, "inf", "nan").
 const char* ScanOne(const char* p, float* out)
 {
-	p = SkipBlanks(p);
+	p = SkipSpaceChars(p);
 	const bool negative = *p == '-';
 	if (*p == '-' || *p == '+')
 		++p;
@@ -111,7 +111,7 @@ int ScanKeyAxis(const char* text, float* out)
 	{
 		if (i == 3)
 		{
-			p = SkipBlanks(p);
+			p = SkipSpaceChars(p);
 			if (*p != ',')
 				return 3;
 			++p;

@@ -66,7 +66,7 @@ const CGameDataItemSet* ItemsOf(const CGameDataClass* gameDataClass, const char*
 	return variable ? variable->GetItemSet() : nullptr;
 }
 
-const char* TextOf(const CUtlString& text)
+const char* ClassTextOf(const CUtlString& text)
 {
 	return text.Get() ? text.Get() : "";
 }
@@ -128,8 +128,8 @@ void CMapGameDataNode::SetClassName(const char* name, bool fixupKeys)
 				bool known = false;
 				for (const CGameDataItem& item : items->m_Items)
 				{
-					known = known || Z_stricmp_fast(TextOf(item.m_Value), token.Get()) == 0 ||
-						Z_stricmp_fast(TextOf(item.m_Value), custom.c_str()) == 0;
+					known = known || Z_stricmp_fast(ClassTextOf(item.m_Value), token.Get()) == 0 ||
+						Z_stricmp_fast(ClassTextOf(item.m_Value), custom.c_str()) == 0;
 				}
 				if (!known)
 					items->AddItem(token.Get(), token.Get(), false, true);
@@ -167,7 +167,7 @@ void CMapGameDataNode::RemapFlagsForClass(const char* key, const CGameDataClass*
 		for (const CGameDataItem& oldItem : oldItems->m_Items)
 		{
 			if (oldItem.m_iValue == item.m_iValue &&
-				Z_stricmp_fast(TextOf(oldItem.m_FriendlyName), TextOf(item.m_FriendlyName)) == 0)
+				Z_stricmp_fast(ClassTextOf(oldItem.m_FriendlyName), ClassTextOf(item.m_FriendlyName)) == 0)
 			{
 				bits = (current & item.m_iValue) | (bits & ~item.m_iValue);
 				break;
@@ -188,7 +188,7 @@ void CMapGameDataNode::GetVariableDefaultText(const CGameDataVariable* variable,
 		return;
 	for (const KeyChoice& choice : choices)
 	{
-		if (Z_stricmp_fast(TextOf(choice.m_Value), TextOf(*out)) == 0)
+		if (Z_stricmp_fast(ClassTextOf(choice.m_Value), ClassTextOf(*out)) == 0)
 			return;
 	}
 	*out = choices[0].m_Value;
@@ -208,14 +208,14 @@ void CMapGameDataNode::ApplyClassDefaults()
 		{
 			const QAngle& angles = GetAngles();
 			if (angles.x == 0.0f && angles.y == 0.0f && angles.z == 0.0f)
-				SetAttributeValueFromString("angles", TextOf(defaultText));
+				SetAttributeValueFromString("angles", ClassTextOf(defaultText));
 			continue;
 		}
 		if (GetKeyValue(name))
 			continue;
 		if (Z_stricmp_fast(name, "origin") == 0 || Z_stricmp_fast(name, "scales") == 0)
 			continue;
-		SetKeyValue(name, TextOf(defaultText));
+		SetKeyValue(name, ClassTextOf(defaultText));
 	}
 }
 
@@ -324,7 +324,7 @@ bool CMapGameDataNode::ChangeClass(const char* name, bool force)
 				continue;
 			CUtlString defaultText;
 			oldVariable->GetDefaultValueString(defaultText);
-			if (std::strcmp(text, TextOf(defaultText)) == 0)
+			if (std::strcmp(text, ClassTextOf(defaultText)) == 0)
 				queued.emplace_back(key->GetName());
 		}
 		for (const std::string& key : queued)

@@ -97,7 +97,7 @@ private:
 	std::string m_Name;
 };
 
-struct CaseBlindLess
+struct CaseBlindStringLess
 {
 	bool operator()(const std::string& a, const std::string& b) const { return Z_stricmp_fast(a.c_str(), b.c_str()) < 0; }
 };
@@ -107,7 +107,7 @@ struct NestedKeyAttributes_t
 {
 	std::mutex m_Mutex;
 	std::vector<std::unique_ptr<CAssetKeyResolver>> m_AssetResolvers;
-	std::map<std::string, std::unique_ptr<CUnknownKeyResolver>, CaseBlindLess> m_UnknownResolvers;
+	std::map<std::string, std::unique_ptr<CUnknownKeyResolver>, CaseBlindStringLess> m_UnknownResolvers;
 	CKV3FGDToolAttrCache m_Cache;
 
 	IKV3FGDTargetResolver* AssetResolver(int index)
@@ -135,7 +135,7 @@ void CMapGameDataNode::GetNestedKeyAttributes(const HToolAttrTableInstance& inst
 {
 	NestedKeyAttributes_t& shared = NestedKeyAttributes();
 	std::lock_guard<std::mutex> lock(shared.m_Mutex);
-	std::set<std::string, CaseBlindLess> destinations;
+	std::set<std::string, CaseBlindStringLess> destinations;
 	for (int i = 0; i < m_AssetKeys.Count(); ++i)
 	{
 		if (!IsAssetKeyVisible(i))

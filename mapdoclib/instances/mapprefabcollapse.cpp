@@ -28,7 +28,7 @@
 namespace
 {
 // The numeric sides of the plug filter: 1 is the view from outside a prefab, 0 the view from inside its map.
-constexpr int32 kPlugViewOutside = 1;
+constexpr int32 kOutsidePlugView = 1;
 constexpr int32 kPlugViewInside = 0;
 // Relay plugs a graph made: they are wired by the graph, not listed for the runtime entity.
 constexpr int32 kPlugOriginGraph = 2;
@@ -69,8 +69,8 @@ CUtlString MakeRelaysText(const CMapEntityIONode* world, bool relayEntity, bool 
 	}
 	else
 	{
-		AppendRelayPlugNames(world, MAPPLUG_INPUT, kPlugViewOutside, inputs);
-		AppendRelayPlugNames(world, MAPPLUG_OUTPUT, kPlugViewOutside, outputs);
+		AppendRelayPlugNames(world, MAPPLUG_INPUT, kOutsidePlugView, inputs);
+		AppendRelayPlugNames(world, MAPPLUG_OUTPUT, kOutsidePlugView, outputs);
 		// Without a relay entity the prefab entity also carries what the map fires outwards from inside.
 		if (!withRelayEntity)
 			AppendRelayPlugNames(world, MAPPLUG_OUTPUT, kPlugViewInside, outputs);
@@ -406,7 +406,7 @@ bool CMapPrefab::CollapseRelayPass()
 			CUtlVector<CMapEntityIONode*> outside;
 			CollectWorldIONodes(outer, &outside);
 			outside.FindAndRemove(this);
-			changed |= BakeRelayConnections(outside, GetTargetName(), target, kPlugViewOutside, target, target);
+			changed |= BakeRelayConnections(outside, GetTargetName(), target, kOutsidePlugView, target, target);
 		}
 		if (*target->GetTargetName())
 		{

@@ -31,7 +31,7 @@ const char* SymbolText(const CUtlSymbolLarge& symbol)
 	return text ? text : "";
 }
 
-bool EqualNoCase(const char* a, const char* b)
+bool SameNameNoCase(const char* a, const char* b)
 {
 	return Z_stricmp_fast(a ? a : "", b ? b : "") == 0;
 }
@@ -115,7 +115,7 @@ CMapVariableChoice* CMapVariableChoiceGroup::FindChoice(const char* name) const
 	for (int c = 0; c < m_Choices.Count(); ++c)
 	{
 		CMapVariableChoice* choice = GetChoice(c);
-		if (choice && EqualNoCase(choice->GetName(), name))
+		if (choice && SameNameNoCase(choice->GetName(), name))
 			return choice;
 	}
 	return nullptr;
@@ -200,7 +200,7 @@ int CMapVariableSet::FindVariable(const char* name) const
 		return -1;
 	for (int i = 0; i < m_VariableNames.Count(); ++i)
 	{
-		if (EqualNoCase(SymbolText(m_VariableNames[i]), name))
+		if (SameNameNoCase(SymbolText(m_VariableNames[i]), name))
 			return i;
 	}
 	return -1;
@@ -236,7 +236,7 @@ int CMapVariableSet::FindChoiceGroup(const char* name) const
 	for (int g = 0; g < m_ChoiceGroups.Count(); ++g)
 	{
 		const CMapVariableChoiceGroup* group = GetChoiceGroup(g);
-		if (group && EqualNoCase(group->GetName(), name))
+		if (group && SameNameNoCase(group->GetName(), name))
 			return g;
 	}
 	return -1;
@@ -281,7 +281,7 @@ bool CMapVariableSet::IsVariableInChoiceGroup(int i, int* groupOut) const
 			continue;
 		for (int k = 0; k < group->GetVariableCount(); ++k)
 		{
-			if (EqualNoCase(group->GetVariableName(k), name))
+			if (SameNameNoCase(group->GetVariableName(k), name))
 			{
 				if (groupOut)
 					*groupOut = g;
@@ -393,7 +393,7 @@ int CMapVariableSet::FindOrAddVariable(const char* name, const GameDataValueType
 {
 	const int existing = name ? FindVariable(name) : -1;
 	if (existing >= 0 && GetVariableTypeRecord(existing).Equals(type) &&
-		EqualNoCase(GetVariableTypeParameters(existing), typeParameters))
+		SameNameNoCase(GetVariableTypeParameters(existing), typeParameters))
 		return existing;
 	return AddVariable(name, type, typeParameters, defaultValue);
 }
@@ -437,7 +437,7 @@ void CMapVariableSet::RemoveVariableFromChoiceGroups(const char* name)
 		int position = -1;
 		for (int k = 0; k < group->GetVariableCount() && position < 0; ++k)
 		{
-			if (EqualNoCase(group->GetVariableName(k), name))
+			if (SameNameNoCase(group->GetVariableName(k), name))
 				position = k;
 		}
 		if (position < 0)

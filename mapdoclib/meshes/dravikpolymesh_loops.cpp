@@ -1,6 +1,7 @@
 // Queries of the component selections: loops and rings cut down to the stretch between the selected edges or
 // faces, the edge loops between selected edges, edge lengths and end points, and the faces a box touches.
 #include <mapdoclib/meshes/dravikpolymesh.h>
+#include "dravikpatchsamples.h"
 #include <mapdoclib/nodes/mapdoclibconvars.h>
 
 #include <mathlib/matrix3x4.h>
@@ -8,8 +9,6 @@
 
 namespace
 {
-constexpr int MAX_PATCH_SAMPLES = 289;
-
 // A set of components by handle word; edges are entered by their canonical half-edge.
 class CHandleSet
 {

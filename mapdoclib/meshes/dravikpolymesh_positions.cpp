@@ -1,6 +1,7 @@
 // The position writers: moving vertices (freely, or sliding along guide directions), writing deformed corner samples
 // back to vertices and displacement, and taking another editor mesh's components in.
 #include <mapdoclib/meshes/dravikpolymesh.h>
+#include "dravikpatchsamples.h"
 #include <mapdoclib/meshes/dravikvertexbaseline.h>
 
 #include <mathlib/matrix3x4.h>
@@ -10,8 +11,6 @@
 
 namespace
 {
-constexpr int MAX_PATCH_SAMPLES = 289;
-
 Vector NormalizedOrZero(const Vector& v)
 {
 	const float flLength = v.Length();

@@ -4,6 +4,7 @@
 #include "dravikmeshsubdivisionwrite.h"
 #include "dravikhandleorder.h"
 #include "editfacelist.h"
+#include "dravikpatchsamples.h"
 
 #include <mapdoclib/meshes/dravikmeshchangelistener.h>
 #include <mapdoclib/meshes/dravikmeshstreams.h>
@@ -17,7 +18,6 @@
 
 namespace
 {
-constexpr int MAX_PATCH_SAMPLES = 289;
 constexpr uint32 FACES_NEEDING_NORMALS = 1 | 4 | 8; // added, positions or smoothing changed
 constexpr uint32 FACES_NEEDING_REPAIR = 1 | 4;      // added or positions changed
 

@@ -2,6 +2,7 @@
 // per-record blocks of a subdivision stream on and off, the agreement of displacement along an edge shared by two
 // patches, and the texture coordinates of corner patches.
 #include "dravikmeshsubdivisionwrite.h"
+#include "dravikpatchsamples.h"
 
 #include <mapdoclib/meshes/dravikmeshstreams.h>
 #include <mapdoclib/meshes/dravikmeshsubdivisionsamples.h>
@@ -15,7 +16,6 @@
 namespace
 {
 constexpr int MAX_PATCH_LINE = 17;
-constexpr int MAX_PATCH_SAMPLES = 289;
 
 int StoredLevel(const void* pBlock)
 {

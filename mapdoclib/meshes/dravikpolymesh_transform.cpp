@@ -2,6 +2,7 @@
 // vertex, a lattice deformation and the builder's in-place transform. They differ in what they do with the data
 // hanging off the positions: displacement, normals, tangents and the cached subdivision bounds.
 #include <mapdoclib/meshes/dravikpolymesh.h>
+#include "dravikpatchsamples.h"
 
 #include <mathlib/latticedeformer.h>
 #include <mathlib/matrix3x4.h>
@@ -11,9 +12,6 @@
 
 namespace
 {
-// The largest corner patch (level 5): 17 x 17 samples.
-constexpr int MAX_PATCH_SAMPLES = 289;
-
 float ColumnLength(const matrix3x4_t& m, int nColumn)
 {
 	const Vector c = m.GetColumn(nColumn);

@@ -3,6 +3,7 @@
 #include "mapmesh_brushes.h"
 
 #include "dravikmeshsubdivisionwrite.h"
+#include "dravikpatchsamples.h"
 
 #include <mapdoclib/meshes/dravikmeshstreams.h>
 #include <mapdoclib/meshes/dravikpolymesh.h>
@@ -17,9 +18,8 @@ namespace
 thread_local bool s_bWeldBeforeStreams = true;
 constexpr float WELD_DISTANCE = 0.001f;
 constexpr uint32 FACE_CHANGE_POSITIONS = 0x4;
-// The largest power a displacement may have and the samples of one of its corner patches.
+// The largest power a displacement may have.
 constexpr int MAX_DISPLACEMENT_POWER = 5;
-constexpr int MAX_PATCH_SAMPLES = 289;
 
 // The names stay in the caller's polygons, which outlive the build, so the list holds pointers to them.
 template <class Names>

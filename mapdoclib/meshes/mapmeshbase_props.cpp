@@ -10,7 +10,7 @@ template <typename T>
 using BaseGetSet_t = CConcreteToolAttrGetSet<T, CMapMeshBase>;
 
 template <typename Attr>
-Attr& Describe(Attr& attribute, const char* label, const char* group, int32 sortPriority = 0)
+Attr& DescribeBaseAttr(Attr& attribute, const char* label, const char* group, int32 sortPriority = 0)
 {
 	attribute.m_DisplayName = label;
 	if (group)
@@ -84,28 +84,28 @@ void CMapMeshBase::GetAttributeTable_CMapMeshBase(CUtlVector<IBaseToolAttr*>* ou
 		[](CMapMeshBase* n, bool v) { n->SetDisableHeightDisplacement(v); });
 
 	static const bool s_bSetUp = [] {
-		Describe(s_DisableShadows, "Cast Shadows", "Lighting");
+		DescribeBaseAttr(s_DisableShadows, "Cast Shadows", "Lighting");
 		s_DisableShadows.AddChoice("Enabled", DISABLE_SHADOWS_ENABLED, "");
 		s_DisableShadows.AddChoice("No Shadows", DISABLE_SHADOWS_NO_SHADOWS, "");
 		s_DisableShadows.AddChoice("Only Realtime Shadows", DISABLE_SHADOWS_ONLY_REALTIME, "");
 		s_DisableShadows.AddChoice("Only Baked Shadows", DISABLE_SHADOWS_ONLY_BAKED, "");
 		s_DisableShadows.m_DefaultValue = DISABLE_SHADOWS_ENABLED;
-		Describe(s_BakeLighting, "Bake Lighting", "Lighting").m_DefaultValue = true;
-		Describe(s_LightingOrigin, "Lighting Origin", "Lighting").m_Description =
+		DescribeBaseAttr(s_BakeLighting, "Bake Lighting", "Lighting").m_DefaultValue = true;
+		DescribeBaseAttr(s_LightingOrigin, "Lighting Origin", "Lighting").m_Description =
 			"Select a an entity to specify a location to sample lighting from, instead of using this object's bounding "
 			"box center.";
 		s_LightingOrigin.AppendMetadataValue("fgd_type", int32(1));
-		Describe(s_Emissive, "Emissive Lighting", "Lighting").m_DefaultValue = true;
-		Describe(s_EmissiveBoost, "Emissive Lighting Boost", "Lighting").m_DefaultValue = 1.0f;
-		Describe(s_LightingDummy, "Lighting Dummy", "Lighting");
-		Describe(s_VisExclude, "Not a Vis Contributor", "Build");
-		Describe(s_DisableMerging, "Disable Mesh Merging", "Build");
-		Describe(s_RenderWithDynamic, "Render With Dynamic", "Build");
-		Describe(s_RenderToCubemaps, "Render to Cubemaps", "Build").m_DefaultValue = true;
-		Describe(s_KeepVertices, "Keep Vertices", "Build").m_pfnIsHiddenByDefault = &KeepVerticesHidden;
-		Describe(s_FadeMin, "Start Fade Dist", nullptr, -1).m_DefaultValue = -1.0f;
-		Describe(s_FadeMax, "End Fade Dist", nullptr, -1);
-		Describe(s_DisableHeightDisplacement, "Disable Height Displacement", nullptr, -1);
+		DescribeBaseAttr(s_Emissive, "Emissive Lighting", "Lighting").m_DefaultValue = true;
+		DescribeBaseAttr(s_EmissiveBoost, "Emissive Lighting Boost", "Lighting").m_DefaultValue = 1.0f;
+		DescribeBaseAttr(s_LightingDummy, "Lighting Dummy", "Lighting");
+		DescribeBaseAttr(s_VisExclude, "Not a Vis Contributor", "Build");
+		DescribeBaseAttr(s_DisableMerging, "Disable Mesh Merging", "Build");
+		DescribeBaseAttr(s_RenderWithDynamic, "Render With Dynamic", "Build");
+		DescribeBaseAttr(s_RenderToCubemaps, "Render to Cubemaps", "Build").m_DefaultValue = true;
+		DescribeBaseAttr(s_KeepVertices, "Keep Vertices", "Build").m_pfnIsHiddenByDefault = &KeepVerticesHidden;
+		DescribeBaseAttr(s_FadeMin, "Start Fade Dist", nullptr, -1).m_DefaultValue = -1.0f;
+		DescribeBaseAttr(s_FadeMax, "End Fade Dist", nullptr, -1);
+		DescribeBaseAttr(s_DisableHeightDisplacement, "Disable Height Displacement", nullptr, -1);
 		return true;
 	}();
 	(void)s_bSetUp;

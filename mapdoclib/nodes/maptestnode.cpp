@@ -11,7 +11,7 @@ IMPLEMENT_ELEMENT_FACTORY_LIST(CMapTestNode, CMapTestNode, CMapNode, 0)
 
 namespace
 {
-constexpr const char kHelpContext[] = "dravik_embedded_properties";
+constexpr const char kTestNodeHelpContext[] = "dravik_embedded_properties";
 
 const ToolAttrEnumRow_t s_EnumRows[] = {
 	{MAPTESTNODE_SINGLE_HULL, "SingleHull", "Single Hull", ""},
@@ -22,7 +22,7 @@ const ToolAttrEnumRow_t s_EnumRows[] = {
 template <typename Attr>
 Attr& Describe(Attr& attribute, const char* owner, const char* displayName, const char* description)
 {
-	attribute.SetNames(attribute.m_Name.Get(), owner, kHelpContext);
+	attribute.SetNames(attribute.m_Name.Get(), owner, kTestNodeHelpContext);
 	attribute.m_DisplayName = displayName;
 	if (description)
 		attribute.m_Description = description;

@@ -12,5 +12,5 @@ Vector ProjectOverlayPolygons(float depth, bool ignoreFacing, float maxFacingAng
 	VPlane plane;
 	ProjectPolygonsOntoTriangles(depth, ignoreFacing, maxFacingAngle, polygons.Base(), polygons.Count(), triangles,
 		positions, &texcoords, &tintColors, &blendParams, barycentrics, &polygonOfTriangle, &plane);
-	return plane.m_vNormal;
+	return plane.m_Normal;
 }

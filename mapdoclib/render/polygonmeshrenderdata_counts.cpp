@@ -15,7 +15,7 @@ namespace
 // Face flag bits of faces that are not drawn, and the bit of faces drawn with the override group.
 constexpr int kHiddenFaceFlags = 0x3;
 constexpr int kOverrideFaceFlag = 0x4;
-constexpr char kGroupDebugName[] = "PolygonMesh";
+constexpr char kCountsGroupDebugName[] = "PolygonMesh";
 
 int LayoutFloats(const PolygonMeshGroupLayout_t& layout)
 {
@@ -162,7 +162,7 @@ bool CPolygonMeshRenderData::AssignFacesToMaterialGroups(const uint8* levels,
 		char name[320];
 		Z_snprintf(name, int(sizeof(name)), "Material Group %s", GetResourceHandleName(group.m_hMaterial.Get()));
 		if (device && group.m_nIndexCount > 0)
-			group.m_hIndexBuffer = device->CreateIndexBuffer(name, group.m_nIndexCount, kGroupDebugName);
+			group.m_hIndexBuffer = device->CreateIndexBuffer(name, group.m_nIndexCount, kCountsGroupDebugName);
 		for (PolygonMeshGroupLayout_t& layout : group.m_Layouts)
 		{
 			if (layout.m_nStride < 1)
@@ -170,7 +170,7 @@ bool CPolygonMeshRenderData::AssignFacesToMaterialGroups(const uint8* levels,
 			layout.m_nByteSize = group.m_nVertexCount * layout.m_nStride;
 			if (device && group.m_nVertexCount > 0)
 				layout.m_hVertexBuffer = device->CreateVertexBuffer(name, group.m_nVertexCount, layout.m_nStride,
-					layout.m_Fields.Base(), layout.m_Fields.Count(), kGroupDebugName);
+					layout.m_Fields.Base(), layout.m_Fields.Count(), kCountsGroupDebugName);
 		}
 		group.m_nIndexBytes = group.m_nIndexCount * 4;
 		group.m_VertexOrigins.SetCount(group.m_nVertexCount);

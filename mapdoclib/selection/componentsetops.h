@@ -13,6 +13,9 @@
 
 class CDravikVertexBaseline;
 
+// Snapped vertices closer than this are merged.
+inline constexpr float kMergeDistance = 0.001f;
+
 namespace ComponentSetOps
 {
 // The first three rows of a 4x4 matrix.

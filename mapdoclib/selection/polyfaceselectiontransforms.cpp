@@ -14,8 +14,6 @@ using namespace ComponentSetOps;
 
 namespace
 {
-// Snapped vertices closer than this are merged.
-constexpr float kMergeDistance = 0.001f;
 
 bool IsLiveItem(const CMeshFace& item)
 {

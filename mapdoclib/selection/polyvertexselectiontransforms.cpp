@@ -10,8 +10,6 @@ using namespace ComponentSetOps;
 
 namespace
 {
-// Snapped vertices closer than this are merged.
-constexpr float kMergeDistance = 0.001f;
 } // namespace
 
 CMapMesh* CPolyVertexSelectionSet::GetFirstVertexGroup(CUtlVector<VertexHandle_t>& out) const

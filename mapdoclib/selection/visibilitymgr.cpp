@@ -15,7 +15,7 @@ IMPLEMENT_ELEMENT_FACTORY_LIST(CVisibilityMgr, CVisibilityMgr, CMapNode, 0)
 
 namespace
 {
-CMapNode* ResolveNode(DmElementHandle_t handle)
+CMapNode* ResolveVisibilityNode(DmElementHandle_t handle)
 {
 	return g_pDataModel->GetElement<CMapNode>(handle);
 }
@@ -110,7 +110,7 @@ void CVisibilityMgr::RebuildNodeIndex()
 	m_NodeIndex.RemoveAll();
 	m_NodeIndex.EnsureCapacity(m_Nodes.Count());
 	for (int i = 0; i < m_Nodes.Count(); ++i)
-		m_NodeIndex.InsertOrReplace(ResolveNode(m_Nodes[i]), i);
+		m_NodeIndex.InsertOrReplace(ResolveVisibilityNode(m_Nodes[i]), i);
 }
 
 int CVisibilityMgr::FindNode(CMapNode* node)
@@ -179,7 +179,7 @@ void CVisibilityMgr::RemoveNode(CMapNode* node)
 	const int q = m_Nodes.Count() - 1;
 	if (p != q)
 	{
-		const int moved = m_NodeIndex.Find(ResolveNode(m_Nodes[q]));
+		const int moved = m_NodeIndex.Find(ResolveVisibilityNode(m_Nodes[q]));
 		if (moved != m_NodeIndex.InvalidIndex())
 			m_NodeIndex.Element(moved) = p;
 		const DmElementHandle_t removed = m_Nodes[p];
@@ -223,7 +223,7 @@ void CVisibilityMgr::Resolve()
 	CUtlVector<int> flags;
 	for (int i = 0; i < m_Nodes.Count() && i < m_HiddenFlags.Count(); ++i)
 	{
-		CMapNode* node = ResolveNode(m_Nodes[i]);
+		CMapNode* node = ResolveVisibilityNode(m_Nodes[i]);
 		if (node && node->GetFileId() == GetFileId())
 		{
 			nodes.AddToTail(m_Nodes[i]);
@@ -248,7 +248,7 @@ void CVisibilityMgr::PostLoadFromFile()
 	{
 		for (int i = m_Nodes.Count() - 1; i >= 0; --i)
 		{
-			CMapNode* node = ResolveNode(m_Nodes[i]);
+			CMapNode* node = ResolveVisibilityNode(m_Nodes[i]);
 			if (!node || static_cast<CDmElement*>(node->GetWorldIncludingSelf()) != world)
 				RemoveEntryKeepingOrder(i);
 		}
@@ -263,7 +263,7 @@ void CVisibilityMgr::PostLoadFromFile()
 			continue;
 		if (seen.Find(m_Nodes[i]) != seen.InvalidIndex())
 		{
-			CMapNode* node = ResolveNode(m_Nodes[i]);
+			CMapNode* node = ResolveVisibilityNode(m_Nodes[i]);
 			Log_Warning(GetMapDocLogChannel(), "Visibility manager lists node \"%s\" twice; keeping its later entry\n",
 				node ? node->GetName() : "");
 			RemoveEntryKeepingOrder(i);
@@ -287,7 +287,7 @@ void CVisibilityMgr::PreSaveToFile()
 	CUtlVector<CMapNode*> drop;
 	for (int i = 0; i < m_Nodes.Count(); ++i)
 	{
-		CMapNode* node = ResolveNode(m_Nodes[i]);
+		CMapNode* node = ResolveVisibilityNode(m_Nodes[i]);
 		// The manager's own reference is one: a node referred to by nothing else has left the document.
 		if (node && CountReferences(m_Nodes[i]) <= 1)
 			drop.AddToTail(node);
@@ -297,7 +297,7 @@ void CVisibilityMgr::PreSaveToFile()
 	// Entries naming no node at all go too.
 	for (int i = m_Nodes.Count() - 1; i >= 0; --i)
 	{
-		if (!ResolveNode(m_Nodes[i]))
+		if (!ResolveVisibilityNode(m_Nodes[i]))
 			RemoveEntryKeepingOrder(i);
 	}
 	m_NodeIndex.RemoveAll();
@@ -308,7 +308,7 @@ void CVisibilityMgr::PreSaveToFile()
 	m_HiddenFlags.RemoveAll();
 	for (int i = 0; i < m_SnapshotNodes.Count(); ++i)
 	{
-		CMapNode* node = ResolveNode(m_SnapshotNodes[i]);
+		CMapNode* node = ResolveVisibilityNode(m_SnapshotNodes[i]);
 		if (node && node->IsSelectableInViewport())
 		{
 			NodesOp().InsertBefore(m_Nodes.Count(), m_SnapshotNodes[i]);
@@ -345,7 +345,7 @@ void CVisibilityMgr::CopyFrom(CMapNode* other, int32 flags)
 	CUtlVector<CMapNode*> before;
 	for (DmElementHandle_t handle : m_Nodes)
 	{
-		if (CMapNode* node = ResolveNode(handle))
+		if (CMapNode* node = ResolveVisibilityNode(handle))
 			before.AddToTail(node);
 	}
 	NodesOp().RemoveAll();
@@ -354,7 +354,7 @@ void CVisibilityMgr::CopyFrom(CMapNode* other, int32 flags)
 	m_HiddenFlags.EnsureCapacityExact(source->m_Nodes.Count());
 	for (int i = 0; i < source->m_Nodes.Count(); ++i)
 	{
-		CMapNode* node = ResolveNode(source->m_Nodes[i]);
+		CMapNode* node = ResolveVisibilityNode(source->m_Nodes[i]);
 		if (node && node->GetFileId() == GetFileId())
 		{
 			NodesOp().InsertBefore(m_Nodes.Count(), source->m_Nodes[i]);
@@ -373,7 +373,7 @@ void CVisibilityMgr::CopyFrom(CMapNode* other, int32 flags)
 		for (CMapNode* node : before)
 			doc->RefreshNodeStateRecursive(node);
 		for (DmElementHandle_t handle : m_Nodes)
-			doc->RefreshNodeStateRecursive(ResolveNode(handle));
+			doc->RefreshNodeStateRecursive(ResolveVisibilityNode(handle));
 	}
 	CMapNode::CopyFrom(other, flags);
 }

@@ -68,7 +68,7 @@ bool SetTileHeightScaleField(CMapNode* node, const void* value)
 
 // The file field of slot Slot: the loaded tile object's map path.
 template <int Slot>
-bool GetTileSetFileField(CMapNode* node, void* out)
+bool GetTileMeshFileField(CMapNode* node, void* out)
 {
 	CMapTileMesh* mesh = AsTileMesh(node);
 	if (!mesh || !out || Slot >= mesh->GetTileSetMapHandleCount() || !mesh->GetTileSetMapManager())
@@ -81,7 +81,7 @@ bool GetTileSetFileField(CMapNode* node, void* out)
 }
 
 template <int Slot>
-bool SetTileSetFileField(CMapNode* node, const void* value)
+bool SetTileMeshFileField(CMapNode* node, const void* value)
 {
 	CMapTileMesh* mesh = AsTileMesh(node);
 	if (!mesh || !value)
@@ -103,8 +103,8 @@ MapNodePropertyDescriptor_t TileSetFileField()
 	d.m_EditorInfo.m_EditorParam = "zmap";
 	d.m_EditorInfo.m_HelpContextName = "*extraFilterString=tileset";
 	d.m_pszDefault = "";
-	d.m_pfnGet = &GetTileSetFileField<Slot>;
-	d.m_pfnSet = &SetTileSetFileField<Slot>;
+	d.m_pfnGet = &GetTileMeshFileField<Slot>;
+	d.m_pfnSet = &SetTileMeshFileField<Slot>;
 	return d;
 }
 

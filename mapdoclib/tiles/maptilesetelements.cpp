@@ -17,7 +17,7 @@ IMPLEMENT_ELEMENT_FACTORY_LIST(CPerLayerGrassData, CPerLayerGrassData, CDmElemen
 
 namespace
 {
-const char* SymbolText(const CUtlSymbolLarge& symbol)
+const char* ValidSymbolText(const CUtlSymbolLarge& symbol)
 {
 	return symbol.IsValid() && symbol.String() ? symbol.String() : "";
 }
@@ -53,7 +53,7 @@ const char* CTileSetProperty::GetValue(int32 index) const
 {
 	if (!m_Values.IsValidIndex(index))
 		return nullptr;
-	return SymbolText(m_Values[index]);
+	return ValidSymbolText(m_Values[index]);
 }
 
 int32 CTileSetProperty::FindValueIndex(const char* value) const
@@ -62,7 +62,7 @@ int32 CTileSetProperty::FindValueIndex(const char* value) const
 		return -1;
 	for (int32 i = 0; i < m_Values.Count(); ++i)
 	{
-		if (Z_stricmp_fast(SymbolText(m_Values[i]), value) == 0)
+		if (Z_stricmp_fast(ValidSymbolText(m_Values[i]), value) == 0)
 			return i;
 	}
 	return -1;
@@ -72,12 +72,12 @@ void CTileSetProperty::GetValues(CUtlVector<CUtlString>* out) const
 {
 	out->RemoveAll();
 	for (int32 i = 0; i < m_Values.Count(); ++i)
-		out->AddToTail(CUtlString(SymbolText(m_Values[i])));
+		out->AddToTail(CUtlString(ValidSymbolText(m_Values[i])));
 }
 
 const char* CTileSetProperty::GetDefaultValue() const
 {
-	return m_Values.Count() > 0 ? SymbolText(m_Values[0]) : "";
+	return m_Values.Count() > 0 ? ValidSymbolText(m_Values[0]) : "";
 }
 
 void CTileSetProperty::SetValues(const char* const* values, int32 count)
@@ -269,7 +269,7 @@ void CTileSetMaterialSet::OnAttributeArrayElementRemoved(CDmAttribute* attribute
 
 const char* CTileSetMaterialSet::GetMaterialName(int32 index) const
 {
-	return m_MaterialNames.IsValidIndex(index) ? SymbolText(m_MaterialNames[index]) : "";
+	return m_MaterialNames.IsValidIndex(index) ? ValidSymbolText(m_MaterialNames[index]) : "";
 }
 
 void CTileSetMaterialSet::SetMaterialNames(const char* const* names, int32 count)
@@ -294,7 +294,7 @@ ResourceHandle_t CTileSetMaterialSet::GetMaterial(int32 index)
 	if (m_Materials.Count() != m_MaterialNames.Count())
 		ResizeMaterialCache();
 	if (!m_Materials[index])
-		SetMaterialHandleByName(SymbolText(m_MaterialNames[index]), m_Materials[index]);
+		SetMaterialHandleByName(ValidSymbolText(m_MaterialNames[index]), m_Materials[index]);
 	return m_Materials[index];
 }
 

@@ -11,7 +11,7 @@ static_assert(sizeof(CMapOrraTileGrid::BlendVertex_t) == ORRA_BLEND_BYTE_COUNT);
 
 namespace
 {
-constexpr uint8 kOrraCellFlagBlend = 4;
+constexpr uint8 kBlendGridCellFlagBlend = 4;
 } // namespace
 
 void CMapOrraTileGrid::SetBlendVertices(const CUtlVector<int>& indices, const CUtlVector<BlendVertex_t>& records,
@@ -95,9 +95,9 @@ void CMapOrraTileGrid::RefreshCellBlendFlag(int cell)
 	if (cell < 0 || cell >= m_CellUpdateFlags.Count())
 		return;
 	if (CellHasFlaggedBlendVertex(cell))
-		m_CellUpdateFlags[cell] |= kOrraCellFlagBlend;
+		m_CellUpdateFlags[cell] |= kBlendGridCellFlagBlend;
 	else
-		m_CellUpdateFlags[cell] &= uint8(~kOrraCellFlagBlend);
+		m_CellUpdateFlags[cell] &= uint8(~kBlendGridCellFlagBlend);
 }
 
 uint8 CMapOrraTileGrid::GetCellUpdateFlags(int cell) const

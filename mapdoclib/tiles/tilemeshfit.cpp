@@ -15,7 +15,7 @@
 namespace
 {
 // Face flags that hide a face from the fit's point of view (the tile-cover flag is not one of them).
-constexpr int32 kFaceHiddenMask = 3;
+constexpr int32 kFitHiddenFaceMask = 3;
 constexpr int32 kEdgeHard = 1;
 constexpr int32 kEdgeSoft = 2;
 // The corner offset never goes further out than this.
@@ -286,6 +286,6 @@ void FitTileToFace(CTileMeshFaceManager* manager, CTileMeshFace* face, const mat
 		doc->RecordChangedBounds(face->GetTileInstances().GetBounds());
 	}
 
-	const bool faceVisible = (mesh.GetFaceFlags(faceHandle) & kFaceHiddenMask) == 0;
+	const bool faceVisible = (mesh.GetFaceFlags(faceHandle) & kFitHiddenFaceMask) == 0;
 	face->SetDisplayState(nodeVisible && faceVisible, showTiles, showTiles2D);
 }

@@ -38,7 +38,7 @@ const char* const s_ArrayNames[CTilePropertySet::kArrayCount] = {
 };
 // clang-format on
 
-const char* SymbolText(const CUtlSymbolLarge& symbol)
+const char* PropertySymbolText(const CUtlSymbolLarge& symbol)
 {
 	return symbol.IsValid() && symbol.String() ? symbol.String() : "";
 }
@@ -121,7 +121,7 @@ CMapTileSet* CTilePropertySet::GetTileSet() const
 
 const char* CTilePropertySet::GetEntryName(int32 entry) const
 {
-	return m_Arrays[0].IsValidIndex(entry) ? SymbolText(m_Arrays[0][entry]) : "";
+	return m_Arrays[0].IsValidIndex(entry) ? PropertySymbolText(m_Arrays[0][entry]) : "";
 }
 
 int32 CTilePropertySet::FindEntry(const char* property) const
@@ -130,7 +130,7 @@ int32 CTilePropertySet::FindEntry(const char* property) const
 		return -1;
 	for (int32 i = 0; i < m_Arrays[0].Count(); ++i)
 	{
-		if (Z_stricmp_fast(SymbolText(m_Arrays[0][i]), property) == 0)
+		if (Z_stricmp_fast(PropertySymbolText(m_Arrays[0][i]), property) == 0)
 			return i;
 	}
 	return -1;
@@ -172,8 +172,8 @@ bool CTilePropertySet::IsEqual(const CTilePropertySet& other) const
 			return false;
 		for (int32 row = 1; row < kArrayCount; ++row)
 		{
-			const char* mine = m_Arrays[row].IsValidIndex(i) ? SymbolText(m_Arrays[row][i]) : "";
-			const char* theirs = other.m_Arrays[row].IsValidIndex(j) ? SymbolText(other.m_Arrays[row][j]) : "";
+			const char* mine = m_Arrays[row].IsValidIndex(i) ? PropertySymbolText(m_Arrays[row][i]) : "";
+			const char* theirs = other.m_Arrays[row].IsValidIndex(j) ? PropertySymbolText(other.m_Arrays[row][j]) : "";
 			if (Z_stricmp_fast(mine, theirs) != 0)
 				return false;
 		}
@@ -194,7 +194,7 @@ const char* CTilePropertySet::GetValue(const char* property, int32 row) const
 	if (entry < 0)
 		return definition->GetDefaultValue();
 	const CDmArrayVar<CUtlSymbolLarge>& values = m_Arrays[1 + row];
-	return values.IsValidIndex(entry) ? SymbolText(values[entry]) : "";
+	return values.IsValidIndex(entry) ? PropertySymbolText(values[entry]) : "";
 }
 
 bool CTilePropertySet::GetValues(const char* property, const char* out[TILE_COMPONENT_COUNT]) const
@@ -208,7 +208,7 @@ bool CTilePropertySet::GetValues(const char* property, const char* out[TILE_COMP
 		if (entry < 0)
 			out[row] = definition->GetDefaultValue();
 		else
-			out[row] = m_Arrays[1 + row].IsValidIndex(entry) ? SymbolText(m_Arrays[1 + row][entry]) : "";
+			out[row] = m_Arrays[1 + row].IsValidIndex(entry) ? PropertySymbolText(m_Arrays[1 + row][entry]) : "";
 	}
 	return true;
 }
@@ -220,7 +220,7 @@ bool CTilePropertySet::SetValue(const char* property, int32 row, const char* val
 		return false;
 	int32 entry = FindEntry(property);
 	if (entry >= 0 && m_Arrays[1 + row].IsValidIndex(entry) &&
-		Z_stricmp_fast(SymbolText(m_Arrays[1 + row][entry]), value) == 0)
+		Z_stricmp_fast(PropertySymbolText(m_Arrays[1 + row][entry]), value) == 0)
 		return true;
 	if (entry < 0)
 	{
@@ -275,7 +275,7 @@ void CTilePropertySet::Validate()
 		for (int32 row = 0; row < TILE_COMPONENT_COUNT; ++row)
 		{
 			CDmArrayVar<CUtlSymbolLarge>& values = m_Arrays[1 + row];
-			const char* stored = values.IsValidIndex(entry) ? SymbolText(values[entry]) : "";
+			const char* stored = values.IsValidIndex(entry) ? PropertySymbolText(values[entry]) : "";
 			if (IsTilePropertyValueAllowed(definition, stored))
 				continue;
 			const char* defaultValue = definition->GetDefaultValue();

@@ -10,7 +10,7 @@ namespace
 constexpr int32 kGridRenderMode = 5;
 // Points per drawn grid line: enough for a smooth curve through a bent span.
 constexpr int kGridLinePoints = 64;
-constexpr uint32 kShownRenderFlags = 0x200000;
+constexpr uint32 kDeformerShownRenderFlags = 0x200000;
 } // namespace
 
 void CMapDeformer::Render(CToolRenderContext* context)
@@ -21,7 +21,7 @@ void CMapDeformer::Render(CToolRenderContext* context)
 	if (!IsSelected() && !m_bEditScopeActive)
 		return;
 
-	context->SetRenderFlags(kShownRenderFlags);
+	context->SetRenderFlags(kDeformerShownRenderFlags);
 	const Color color = IsSelected() ? GetEditorOptions().GetActiveColorScheme().m_Colors[EDITOR_COLOR_SELECTION]
 	                                 : Color(192, 192, 192, 255);
 	matrix3x4_t latticeToWorld;

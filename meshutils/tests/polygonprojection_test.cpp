@@ -71,8 +71,8 @@ TEST(PolygonProjection, PolygonOverAnEqualTriangleGivesItBack)
 		EXPECT_NEAR(o.m_UVs[i].x, p.x * 0.5f, 1e-5f);
 		EXPECT_NEAR(o.m_UVs[i].y, p.y * 0.5f, 1e-5f);
 	}
-	EXPECT_NEAR(o.m_Plane.m_vNormal.z, 1.0f, 1e-5f);
-	EXPECT_NEAR(o.m_Plane.m_flDist, 1.0f, 1e-5f);
+	EXPECT_NEAR(o.m_Plane.m_Normal.z, 1.0f, 1e-5f);
+	EXPECT_NEAR(o.m_Plane.m_Dist, 1.0f, 1e-5f);
 }
 
 TEST(PolygonProjection, ClipsToTheNotchedOutline)
@@ -131,7 +131,7 @@ TEST(PolygonProjection, SeveralPolygonsKeepTheirTrianglesTogether)
 	for (const Vector& p : {Vector(-5, -5, 0), Vector(5, -5, 0), Vector(5, 5, 0)})
 		soup.AddToTail(p);
 	const Outputs_t o = Project(polygons, 2, soup);
-	EXPECT_NEAR(o.m_Plane.m_flDist, 2.0f, 1e-5f); // through the mean of the two centroids
+	EXPECT_NEAR(o.m_Plane.m_Dist, 2.0f, 1e-5f); // through the mean of the two centroids
 	ASSERT_EQ(o.m_Tints.Count(), o.m_Positions.Count());
 	ASSERT_EQ(o.m_PolygonIndices.Count() * 3, o.m_Positions.Count());
 	float area[2] = {};

@@ -84,3 +84,4 @@ void CDmeTypedLogLayer<T>::Decompress()
 	template const T& CDmeTypedLogLayer<T>::GetKeyValueAt(int) const;                                                  \
 	template void CDmeTypedLogLayer<T>::Decompress();
 DME_LOG_FOR_EACH_TYPE(INSTANTIATE)
+#undef INSTANTIATE

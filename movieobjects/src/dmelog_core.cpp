@@ -666,3 +666,4 @@ void CDmeTypedCurveInfo<T>::GetEdgeInfo(int edge, bool& active, T& value, int& c
 	template CDmeTypedLogLayer<T>* CreateElement<T>(const char*, DmFileHandle_t, const DmElementId_t*);               \
 	template CDmeTypedLogLayer<T>* CreateLayer<T>(CDmeTypedLog<T>*);
 DME_LOG_FOR_EACH_TYPE(INSTANTIATE)
+#undef INSTANTIATE

@@ -213,3 +213,4 @@ void CDmeTypedLogLayer<T>::GetValueSkippingKeyFromCurve(int i, T* pOut) const
 	template void CDmeTypedLogLayer<T>::GetValueFromCurve(DmeTime_t, T*) const;                                        \
 	template void CDmeTypedLogLayer<T>::GetValueSkippingKeyFromCurve(int, T*) const;
 DME_LOG_FOR_EACH_TYPE(INSTANTIATE)
+#undef INSTANTIATE

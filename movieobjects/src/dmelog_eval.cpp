@@ -193,3 +193,4 @@ void CDmeTypedLog<T>::GetValueSkippingTopLayer(DmeTime_t time, CDmAttribute* pAt
 	template void CDmeTypedLog<T>::GetValueIntoAttribute(DmeTime_t, CDmAttribute*, int) const;                         \
 	template void CDmeTypedLog<T>::GetValueSkippingTopLayer(DmeTime_t, CDmAttribute*, int) const;
 DME_LOG_FOR_EACH_TYPE(INSTANTIATE)
+#undef INSTANTIATE

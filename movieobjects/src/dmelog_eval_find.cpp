@@ -112,3 +112,4 @@ bool CDmeTypedLogLayer<T>::HasSingleValue() const
 	template int CDmeTypedLog<T>::FindKeyWithinTolerance(DmeTime_t, DmeTime_t);                                        \
 	template bool CDmeTypedLogLayer<T>::HasSingleValue() const;
 DME_LOG_FOR_EACH_TYPE(INSTANTIATE)
+#undef INSTANTIATE

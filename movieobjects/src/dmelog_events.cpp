@@ -92,3 +92,4 @@ void BuildLayerEvents(
 	template void BuildLayerEvents<T>(                                                                                 \
 		const CDmeTypedLog<T>*, CUtlVector<ActiveLayer_t<T>>&, CLayerEventTree<T>&, int);
 DME_LOG_FOR_EACH_TYPE(INSTANTIATE)
+#undef INSTANTIATE

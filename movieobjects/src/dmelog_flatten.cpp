@@ -215,3 +215,4 @@ void CDmeTypedLog<T>::FlattenLayers(float threshold, int flags, int baseLayer)
 	template DmeTime_t RemoveLayerFromStack<T>(bool, bool, CDmeTypedLog<T>*, const LayerEvent_t<T>&,                  \
 		const CUtlVector<ActiveLayer_t<T>>&, CActiveLayerTree<T>&, CDmeTypedLogLayer<T>*);
 DME_LOG_FOR_EACH_TYPE(INSTANTIATE)
+#undef INSTANTIATE

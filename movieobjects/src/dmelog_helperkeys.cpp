@@ -101,3 +101,4 @@ void CDmeTypedLogLayer<T>::AddHelperKey(CDmeTypedLog<T>* pLog, DmeTime_t time, c
 	template void CDmeTypedLogLayer<T>::AddHelperKey(CDmeTypedLog<T>*, DmeTime_t, const T&, const char*);             \
 	template void FormatLogTraceValue<T>(const T&, char*, std::size_t);
 DME_LOG_FOR_EACH_TYPE(INSTANTIATE)
+#undef INSTANTIATE

@@ -7,7 +7,7 @@
 namespace
 {
 // t + ticks without leaving the 32-bit tick range.
-DmeTime_t OffsetTime(DmeTime_t t, int ticks)
+DmeTime_t OffsetKeyTime(DmeTime_t t, int ticks)
 {
 	const int64 v = int64(t.GetTenthsOfMS()) + ticks;
 	return DmeTime_t(static_cast<int32>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v));
@@ -144,12 +144,12 @@ void CDmeTypedLogLayer<T>::InsertKeysForTimeSelection(
 	if (times[0] != DMETIME_MINTIME)
 	{
 		// A falloff of no length still gets its outer key, one tick outside the hold.
-		k0 = FindOrAddKeyAtTime(times[0] == times[1] ? OffsetTime(times[0], -1) : times[0], 0);
+		k0 = FindOrAddKeyAtTime(times[0] == times[1] ? OffsetKeyTime(times[0], -1) : times[0], 0);
 		k1 = FindOrAddKeyAtTime(times[1], 0);
 	}
 	if (times[3] != DMETIME_MAXTIME)
 	{
-		k2 = FindOrAddKeyAtTime(times[3] == times[2] ? OffsetTime(times[2], -1) : times[2], 0);
+		k2 = FindOrAddKeyAtTime(times[3] == times[2] ? OffsetKeyTime(times[2], -1) : times[2], 0);
 		k3 = FindOrAddKeyAtTime(times[3], 0);
 	}
 	else

@@ -19,13 +19,13 @@ constexpr bool ComparesWithPreviousKey = std::is_same_v<T, uint8> || std::is_sam
 										 std::is_same_v<T, uint64> || std::is_same_v<T, bool>;
 
 // Undo recording off for the life of the scope, back to what it was afterwards.
-class CUndoOffScope
+class CUndoDisabledScope
 {
 public:
-	CUndoOffScope() : m_bWasEnabled(g_pDataModel->IsUndoEnabled()) { g_pDataModel->SetUndoEnabled(false); }
-	~CUndoOffScope() { g_pDataModel->SetUndoEnabled(m_bWasEnabled); }
-	CUndoOffScope(const CUndoOffScope&) = delete;
-	CUndoOffScope& operator=(const CUndoOffScope&) = delete;
+	CUndoDisabledScope() : m_bWasEnabled(g_pDataModel->IsUndoEnabled()) { g_pDataModel->SetUndoEnabled(false); }
+	~CUndoDisabledScope() { g_pDataModel->SetUndoEnabled(m_bWasEnabled); }
+	CUndoDisabledScope(const CUndoDisabledScope&) = delete;
+	CUndoDisabledScope& operator=(const CUndoDisabledScope&) = delete;
 
 private:
 	bool m_bWasEnabled;
@@ -57,7 +57,7 @@ void CDmeTypedLogLayer<T>::RemoveRedundantKeys(bool keepEnds)
 
 	CDmeTypedLogLayer<T>* pScratch;
 	{
-		CUndoOffScope undoOff;
+		CUndoDisabledScope undoOff;
 		pScratch = CreateElement<T>(DmeLogTypeInfo<T>::LOG_NAME, DMFILEID_INVALID);
 		if (!pScratch)
 			return;
@@ -118,7 +118,7 @@ void CDmeTypedLogLayer<T>::RemoveRedundantKeys(bool keepEnds)
 	if (IsUsingCurveTypes() && m_curvetypes.Count() != m_times.Count())
 		ResetCurveTypes(true, 0);
 
-	CUndoOffScope undoOff;
+	CUndoDisabledScope undoOff;
 	g_pDataModel->DestroyElement(pScratch->GetHandle());
 }
 

@@ -22,7 +22,7 @@ bool IsOpenEnd(DmeTime_t t)
 }
 
 // Seconds to ticks (nearest, halves up) held inside [lo, hi].
-DmeTime_t ClampedTicks(double seconds, DmeTime_t lo, DmeTime_t hi)
+DmeTime_t ClampedSecondsToTicks(double seconds, DmeTime_t lo, DmeTime_t hi)
 {
 	const double ticks = std::floor(seconds * 10000.0 + 0.5);
 	if (!(ticks > lo.GetTenthsOfMS()))
@@ -121,7 +121,7 @@ void CDmeTypedLogLayer<T>::ResampleAtInterval(double interval, double offset, bo
 	values.EnsureCapacity(n);
 	for (int64 i = first; i <= last; ++i)
 	{
-		const DmeTime_t t = ClampedTicks(static_cast<double>(i) * interval + offset, startTime, endTime);
+		const DmeTime_t t = ClampedSecondsToTicks(static_cast<double>(i) * interval + offset, startTime, endTime);
 		times.AddToTail(t);
 		values.AddToTail(GetValue(t));
 		if (bCurves)

@@ -9,7 +9,7 @@
 
 namespace
 {
-DmeTime_t ClampedTicks(int64 ticks)
+DmeTime_t SaturatedTicks(int64 ticks)
 {
 	return DmeTime_t(static_cast<int32>(std::clamp<int64>(ticks, INT32_MIN, INT32_MAX)));
 }
@@ -50,9 +50,9 @@ void CDmeTypedLogLayer<T>::SmoothByTimeRadius(DmeTime_t radius)
 		{
 			const int64 t = m_times[i].GetTenthsOfMS();
 			// Every lookup runs, also at the ends, so the search hint moves as it always does.
-			const T a = t - r < first ? m_values[0] : GetValue(ClampedTicks(t - r));
+			const T a = t - r < first ? m_values[0] : GetValue(SaturatedTicks(t - r));
 			const T b = GetValue(m_times[i]);
-			const T c = GetValue(ClampedTicks(t + r));
+			const T c = GetValue(SaturatedTicks(t + r));
 			if (i > 0 && i < n - 1)
 				smoothed[i] = dmelog::ThreeSampleAverage(a, b, c);
 		}
@@ -152,3 +152,4 @@ void CDmeTypedLogLayer<T>::SimplifyKeysRecursive(
 	template void CDmeTypedLog<T>::SmoothLayersByTimeRadius(DmeTime_t);                                                \
 	template void CDmeTypedLogLayer<T>::SimplifyKeysRecursive(float, int, int, CDmeTypedLogLayer<T>*) const;
 DME_LOG_FOR_EACH_TYPE(INSTANTIATE)
+#undef INSTANTIATE

@@ -31,7 +31,7 @@ int64 Trunc(double v)
 	return static_cast<int64>(std::trunc(std::clamp(v, double(TIME_MIN), double(TIME_MAX))));
 }
 
-float FractionOfSpan(int64 t, int64 start, int64 end, bool clamp = false)
+float SplineFractionOfSpan(int64 t, int64 start, int64 end, bool clamp = false)
 {
 	if (start == end)
 		return 0.0f;
@@ -45,9 +45,9 @@ float FractionOfSpan(int64 t, int64 start, int64 end, bool clamp = false)
 float FalloffWeight(int64 t, const int64 sel[4], float weight)
 {
 	if (t < sel[1])
-		return weight * FractionOfSpan(t, sel[0], sel[1]);
+		return weight * SplineFractionOfSpan(t, sel[0], sel[1]);
 	if (t > sel[2])
-		return weight * FractionOfSpan(t, sel[3], sel[2]);
+		return weight * SplineFractionOfSpan(t, sel[3], sel[2]);
 	return weight;
 }
 
@@ -243,7 +243,7 @@ void CDmeTypedLogLayer<T>::SplineToTimesUsingTimeSelection(int firstKey, int end
 		T values[4];
 		for (int k = 0; k < 4; ++k)
 			values[k] = GetValue(times[k]);
-		const float f = FractionOfSpan(t, t1, t2);
+		const float f = SplineFractionOfSpan(t, t1, t2);
 
 		T target = m_values[i];
 		if constexpr (std::is_same_v<T, float> || std::is_same_v<T, QuaternionStorage>)
@@ -406,7 +406,7 @@ void CDmeTypedLogLayer<T>::BezierSmoothUsingTimeSelection(
 		}
 		else if (k < count)
 		{
-			const float f = FractionOfSpan(t, curveTimes[k - 1], curveTimes[k], true);
+			const float f = SplineFractionOfSpan(t, curveTimes[k - 1], curveTimes[k], true);
 			const T c = dmelog::Mix(curveValues[k - 1], curveValues[k], f, 7);
 			m_values.Set(j, dmelog::Mix(old, c, weight, componentMask));
 		}

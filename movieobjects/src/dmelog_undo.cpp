@@ -193,3 +193,4 @@ const char* CUndoFlattenLayers::GetDebugDesc()
 
 #define INSTANTIATE(T) template class CUndoLayerAdded<T>;
 DME_LOG_FOR_EACH_TYPE(INSTANTIATE)
+#undef INSTANTIATE

@@ -30,7 +30,7 @@ IMPLEMENT_DME_CLASS(
 
 namespace
 {
-const Quaternion IDENTITY(0.0f, 0.0f, 0.0f, 1.0f);
+const Quaternion IDENTITY_ORIENTATION(0.0f, 0.0f, 0.0f, 1.0f);
 
 const char* ComponentName(int component)
 {
@@ -70,7 +70,7 @@ void CDmeConstraintTarget::OnConstruction()
 	m_Dag.Init(this, "target");
 	m_flWeight.Init(this, "targetWeight");
 	m_vecOffset.Init(this, "vecOffset");
-	m_qOffset.InitAndSet(this, "oOffset", IDENTITY);
+	m_qOffset.InitAndSet(this, "oOffset", IDENTITY_ORIENTATION);
 }
 
 CDmeDag* CDmeConstraintTarget::GetDag() const
@@ -93,7 +93,7 @@ void CDmeConstraintSlave::OnConstruction()
 {
 	m_Dag.Init(this, "target");
 	m_Position.Init(this, "position");
-	m_Orientation.InitAndSet(this, "orientation", IDENTITY);
+	m_Orientation.InitAndSet(this, "orientation", IDENTITY_ORIENTATION);
 }
 
 CDmeDag* CDmeConstraintSlave::GetDag() const
@@ -208,7 +208,7 @@ void CDmeRigBaseConstraintOperator::ComputeTargetOrientation(Quaternion& orienta
 		const CDmeDag* pDag = pTarget ? pTarget->GetDag() : nullptr;
 		if (!pDag)
 		{
-			orientation = IDENTITY;
+			orientation = IDENTITY_ORIENTATION;
 			weight = 0.0f;
 			return;
 		}
@@ -233,7 +233,7 @@ void CDmeRigBaseConstraintOperator::ComputeTargetOrientation(Quaternion& orienta
 	}
 	if (used == 0)
 	{
-		orientation = IDENTITY;
+		orientation = IDENTITY_ORIENTATION;
 		weight = 0.0f;
 		return;
 	}
@@ -337,7 +337,7 @@ void CDmeRigBaseConstraintOperator::ComputeTargetOffset(Vector& position, Quater
 	CDmeConstraintTarget* pTarget, bool bCompute) const
 {
 	position = Vector(0.0f, 0.0f, 0.0f);
-	orientation = IDENTITY;
+	orientation = IDENTITY_ORIENTATION;
 	const CDmeDag* pSlaveDag = GetSlaveDag();
 	const CDmeDag* pTargetDag = pTarget ? pTarget->GetDag() : nullptr;
 	if (!bCompute || !pSlaveDag || !pTargetDag)
@@ -476,7 +476,7 @@ void CDmeRigParentConstraintOperator::ComputeTargetOffset(Vector& position, Quat
 	CDmeConstraintTarget* pTarget, bool bCompute) const
 {
 	position = Vector(0.0f, 0.0f, 0.0f);
-	orientation = IDENTITY;
+	orientation = IDENTITY_ORIENTATION;
 	const CDmeDag* pTargetDag = pTarget ? pTarget->GetDag() : nullptr;
 	if (!bCompute || !GetSlaveDag() || !pTargetDag)
 		return;
@@ -521,13 +521,13 @@ void CDmeRigRotationConstraintOperator::Operate()
 	CDmeTransform* pTransform = pDag ? pDag->GetTransform() : nullptr;
 	if (!pTransform)
 		return;
-	Quaternion result = IDENTITY;
+	Quaternion result = IDENTITY_ORIENTATION;
 	const int count = std::min(m_Rotations.Count(), m_Axes.Count());
 	for (int i = 0; i < count; ++i)
 	{
 		const float radians = m_Rotations[i] * 0.017453292f;
 		const Vector& axis = m_Axes[i];
-		Quaternion step = IDENTITY;
+		Quaternion step = IDENTITY_ORIENTATION;
 		// The axis is used as stored: its length scales the imaginary part before the normalisation.
 		if (!(axis.x == 0.0f && axis.y == 0.0f && axis.z == 0.0f) && radians != 0.0f)
 		{

@@ -21,7 +21,7 @@ IMPLEMENT_DME_CLASS(DmeRigTwistConstraintOperator, CDmeRigTwistConstraintOperato
 
 namespace
 {
-const Quaternion IDENTITY(0.0f, 0.0f, 0.0f, 1.0f);
+const Quaternion IDENTITY_QUATERNION(0.0f, 0.0f, 0.0f, 1.0f);
 
 void AddNodeOrientation(const CDmeConstraintSlave* pSlave, CUtlVector<CDmAttribute*>& attrs)
 {
@@ -121,7 +121,7 @@ void CDmeRigSplineConstraintOperator::ComputeTargetOffset(Vector& position, Quat
 	CDmeConstraintTarget* /*pTarget*/, bool /*bCompute*/) const
 {
 	position = Vector(0.0f, 0.0f, 0.0f);
-	orientation = IDENTITY;
+	orientation = IDENTITY_QUATERNION;
 }
 
 void CDmeRigSplineConstraintOperator::GetOutputAttributes(CUtlVector<CDmAttribute*>& attrs)
@@ -203,7 +203,7 @@ void CDmeRigSplineConstraintOperator::Operate()
 		const Quaternion aimed =
 			OrientationToAimAt(point, parentPosition, parentScale, parentRotation, up, pTransform->GetPosition());
 		// A slave without an offset entry takes none.
-		const Quaternion offset = m_SlaveOffsets.IsValidIndex(i) ? m_SlaveOffsets[i] : IDENTITY;
+		const Quaternion offset = m_SlaveOffsets.IsValidIndex(i) ? m_SlaveOffsets[i] : IDENTITY_QUATERNION;
 		pTransform->SetOrientation(AlignedQuaternionMultiply(aimed, offset));
 	}
 }
@@ -217,8 +217,8 @@ void CDmeRigTwistConstraintOperator::OnConstruction()
 	m_UpVector.InitAndSet(this, "upVector", Vector(0.0f, 1.0f, 0.0f));
 	m_Weights.Init(this, "weights");
 	m_TwistJoints.Init(this, "twistJoints");
-	m_ParentBindRotation.InitAndSet(this, "parentBindRotation", IDENTITY);
-	m_ChildBindRotation.InitAndSet(this, "childBindRotation", IDENTITY);
+	m_ParentBindRotation.InitAndSet(this, "parentBindRotation", IDENTITY_QUATERNION);
+	m_ChildBindRotation.InitAndSet(this, "childBindRotation", IDENTITY_QUATERNION);
 }
 
 void CDmeRigTwistConstraintOperator::OnDestruction()
@@ -283,5 +283,5 @@ void CDmeRigTwistConstraintOperator::ComputeTargetOffset(Vector& position, Quate
 	CDmeConstraintTarget* /*pTarget*/, bool /*bCompute*/) const
 {
 	position = Vector(0.0f, 0.0f, 0.0f);
-	orientation = IDENTITY;
+	orientation = IDENTITY_QUATERNION;
 }

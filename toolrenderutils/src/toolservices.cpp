@@ -7,7 +7,7 @@ namespace
 {
 std::atomic<IToolResourceSystem*> g_pResources{nullptr};
 std::atomic<IToolSceneSystem*> g_pScene{nullptr};
-std::atomic<IToolRenderDevice*> g_pRenderDevice{nullptr};
+std::atomic<IToolRenderDevice*> g_pToolRenderDevice{nullptr};
 } // namespace
 
 IToolResourceSystem* GetToolResourceSystem()
@@ -28,11 +28,11 @@ void SetToolSceneSystem(IToolSceneSystem* system)
 }
 IToolRenderDevice* GetToolRenderDevice()
 {
-	return g_pRenderDevice.load();
+	return g_pToolRenderDevice.load();
 }
 void SetToolRenderDevice(IToolRenderDevice* device)
 {
-	g_pRenderDevice.store(device);
+	g_pToolRenderDevice.store(device);
 }
 
 void CToolStrongHandle::Set(ToolResourceHandle_t handle)

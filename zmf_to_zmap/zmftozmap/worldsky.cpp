@@ -24,7 +24,7 @@ const ZmfSkyCandidate_t kZmfSkyCandidates[] = {
 	{"rt.zmt", ".zmat"},
 };
 
-std::string LowerCase(std::string text)
+std::string LowerCaseText(std::string text)
 {
 	for (char& c : text)
 		c = Z_ToLowerAscii(c);
@@ -55,7 +55,7 @@ void CZMFtoZMAP::ConvertWorld(KeyValues* world, bool isReferencedMap, bool isSky
 	for (int i = 0; i < 2; ++i)
 	{
 		const ZmfSkyCandidate_t& candidate = kZmfSkyCandidates[i];
-		oldPaths[i] = LowerCase("materials/skybox/" + sky + candidate.m_pOldEnding);
+		oldPaths[i] = LowerCaseText("materials/skybox/" + sky + candidate.m_pOldEnding);
 		if (newName.empty() && OldMaterialLoads(oldPaths[i]))
 		{
 			AddUniqueString(m_ReferencedMaterials, oldPaths[i].c_str());

@@ -5,16 +5,12 @@
 #include <meshutils/triangulatepolygon.h>
 
 #include <mathlib/vector.h>
+#include <mathlib/vmatrix.h>
 #include <plinth0/utlvector.h>
 
 class CTriangulatedPolygon;
 
-struct VPlane
-{
-	Vector m_vNormal;
-	float m_flDist = 0.0f; // signed distance of p: normal . p - dist
-};
-
+// The plane out (VPlane): the signed distance of a point p is normal . p - distance.
 // projectionDepth <= 0: no depth limit; maxFacingAngle in degrees. Polygons are handed to the workers of one
 // pool job; the order of the polygons in the outputs follows the workers (a polygon's triangles stay together).
 void ProjectPolygonsOntoTriangles(float flProjectionDepth, bool bIgnoreFacing, float flMaxFacingAngle,

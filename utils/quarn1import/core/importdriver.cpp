@@ -260,7 +260,7 @@ CThreadCrossProcessMutex& AssetSystemMutex()
 
 ImportFunc_t LookupConverter(const char* path) { return s_pfnLookup ? s_pfnLookup(path) : GetImportFunction(path); }
 
-bool IsClientActive() { return g_pP4 && g_pP4->IsActive(); }
+bool IsDriverClientActive() { return g_pP4 && g_pP4->IsActive(); }
 
 bool HasSwitch(const char* name) { return CommandLine()->HasParm(CUtlStringToken(name)); }
 
@@ -646,7 +646,7 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		return EndWithNoFiles(warnings, startTime);
 
 	LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE, "\n");
-	const bool culled = IsClientActive() && (options.m_bOnlyIfNew || options.m_bOnlyIfAfterPrevChangelist ||
+	const bool culled = IsDriverClientActive() && (options.m_bOnlyIfNew || options.m_bOnlyIfAfterPrevChangelist ||
 	                                         options.m_bOnlyIfAfterCurrentChangelist);
 	const bool reuseCache = ShouldReuseCache();
 	// The culls take paths of their own.
@@ -658,16 +658,16 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		blacklisted.clear();
 		MoveListedPathsToStrings(list, cullList);
 	}
-	if (options.m_bOnlyIfNew && IsClientActive())
+	if (options.m_bOnlyIfNew && IsDriverClientActive())
 		CullFilesAlreadyInDepot(options.m_szOnlyIfNewSpec, cullList);
-	if (options.m_bOnlyIfAfterPrevChangelist && IsClientActive())
+	if (options.m_bOnlyIfAfterPrevChangelist && IsDriverClientActive())
 	{
 		LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE,
 		                        "Culling import list to only files after the old changelist.\n");
 		if (const char* oldChangelist = GetOldChangelist())
 			CullFilesBeforeChangelist(atoi(oldChangelist), cullList);
 	}
-	if (options.m_bOnlyIfAfterCurrentChangelist && IsClientActive())
+	if (options.m_bOnlyIfAfterCurrentChangelist && IsDriverClientActive())
 	{
 		LoggingSystem_LogDirect(LOG_QUARN1IMPORT, LS_MESSAGE,
 		                        "Culling import list to only files after the current changelist.\n");
@@ -970,7 +970,7 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 		}
 		ClearCurrentResults();
 
-		if (IsClientActive() && !IsQuarn1FileInDepot(fixedPath.Get()))
+		if (IsDriverClientActive() && !IsQuarn1FileInDepot(fixedPath.Get()))
 		{
 			Warn(
 			    ImportColors::Red,

@@ -48,7 +48,7 @@ constexpr const char* SWITCH_ATTACH_DEBUGGER = "-attachdebugger";
 constexpr const char* SWITCH_ATTACH_DEBUGGER_WAIT = "-attachdebuggerwait";
 constexpr const char* SWITCH_VO_REPORT = "-voreport";
 
-bool HasSwitch(const char* name) { return CommandLine()->HasParm(CUtlStringToken(name)); }
+bool HasMainSwitch(const char* name) { return CommandLine()->HasParm(CUtlStringToken(name)); }
 
 void FreeImporterTrees()
 {
@@ -94,7 +94,7 @@ int RunVoiceOverReport()
 
 void LoadCachesForReuse(const ImporterCommandLine_t& cmd)
 {
-	if (!HasSwitch("-reuse_cache"))
+	if (!HasMainSwitch("-reuse_cache"))
 		return;
 	LoadImportedResultsMaster();
 	if (cmd.m_bReuseCache)
@@ -190,7 +190,7 @@ int RunWithApplication(ImporterCommandLine_t& cmd, CUtlVector<CUtlString>& args,
 	LoadNameRemapTables("EXPORT_CONTENT");
 	LoadCachesForReuse(cmd);
 
-	if (HasSwitch(SWITCH_VO_REPORT))
+	if (HasMainSwitch(SWITCH_VO_REPORT))
 		return RunVoiceOverReport();
 
 	if (workshopRuns)
@@ -267,8 +267,8 @@ int RunImporterProcess(int argc, char** argv)
 	DeclareCurrentThreadIsMainThread();
 	CommandLine()->CreateCmdLine(argc, argv);
 	Plinth0GenericMiniDumpHandler_SetOptions(0, true, true);
-	if (HasSwitch(SWITCH_ATTACH_DEBUGGER) || HasSwitch(SWITCH_ATTACH_DEBUGGER_WAIT))
-		Plat_AttachDebuggerToProcess(HasSwitch(SWITCH_ATTACH_DEBUGGER_WAIT));
+	if (HasMainSwitch(SWITCH_ATTACH_DEBUGGER) || HasMainSwitch(SWITCH_ATTACH_DEBUGGER_WAIT))
+		Plat_AttachDebuggerToProcess(HasMainSwitch(SWITCH_ATTACH_DEBUGGER_WAIT));
 	MinidumpAgeLogs(0);
 
 	int exitCode = 1;

@@ -57,7 +57,7 @@ bool ForEachOldTexture(KeyValues* block, const char* pathID, const std::function
 	return false;
 }
 
-std::string LowerAscii(const char* text)
+std::string LowerAsciiString(const char* text)
 {
 	std::string lower(text);
 	for (char& c : lower)
@@ -71,7 +71,7 @@ std::unordered_set<std::string> ListedPaths(const CUtlVector<CUtlString>& list)
 	std::unordered_set<std::string> listed;
 	listed.reserve(std::size_t(list.Count()));
 	for (int i = 0; i < list.Count(); ++i)
-		listed.insert(LowerAscii(list[i].Get()));
+		listed.insert(LowerAsciiString(list[i].Get()));
 	return listed;
 }
 
@@ -106,7 +106,7 @@ void AddDependentMaterialFiles(CUtlVector<CUtlString>& list, bool blacklist)
 			    material->LoadFromFile(g_pFullFileSystem, materials[i].Get(), nullptr) &&
 			    ForEachOldTexture(material, "IMPORT_LEAFIEST_GAME", [](const char*) { return true; });
 			material->deleteThis();
-			if (overridden && !listed.count(LowerAscii(materials[i].Get())))
+			if (overridden && !listed.count(LowerAsciiString(materials[i].Get())))
 				dependent.AddToTail(materials[i]);
 		}
 	}

@@ -40,7 +40,7 @@ std::string FirstFolder(const char* pathID)
 }
 
 // Every folder of pathID, without trailing separators.
-std::vector<std::string> Folders(const char* pathID)
+std::vector<std::string> ParticleFolders(const char* pathID)
 {
 	CUtlVector<CUtlString> list;
 	GetSearchPathList(list, false, pathID);
@@ -169,10 +169,10 @@ void AddDependentParticleFiles(CUtlVector<CUtlString>& list)
 {
 	if (!g_pFullFileSystem)
 		return;
-	const std::vector<std::string> leafiest = Folders("IMPORT_LEAFIEST_GAME");
+	const std::vector<std::string> leafiest = ParticleFolders("IMPORT_LEAFIEST_GAME");
 	if (leafiest.empty())
 		return;
-	for (const std::string& folder : Folders("IMPORT_GAME"))
+	for (const std::string& folder : ParticleFolders("IMPORT_GAME"))
 	{
 		const bool isLeafiest = std::any_of(leafiest.begin(), leafiest.end(), [&](const std::string& leaf) {
 			return Z_stricmp_fast(Normalised(leaf).c_str(), Normalised(folder).c_str()) == 0;

@@ -39,7 +39,7 @@ constexpr const char* s_FixedIgnoreEntries[] = {
 };
 constexpr const char* s_FixedFileEndings[] = {"_c", ".gi", ".zpk", ".los"};
 
-bool IsClientActive() { return g_pP4 && g_pP4->IsActive(); }
+bool IsRemovalClientActive() { return g_pP4 && g_pP4->IsActive(); }
 
 bool EndsWithNoCase(const char* text, const char* ending)
 {
@@ -84,7 +84,7 @@ void FreeImportIgnoreLists()
 
 void CleanExportDirs(const char* fileArg)
 {
-	if (!IsClientActive() || !fileArg || !g_pFullFileSystem)
+	if (!IsRemovalClientActive() || !fileArg || !g_pFullFileSystem)
 		return;
 	CUtlString folderPart, pattern;
 	SplitFileArgument(fileArg, folderPart, pattern);
@@ -106,7 +106,7 @@ void CleanExportDirs(const char* fileArg)
 
 int RemoveFilesNotInPerforce(const char* pathID, const char* pattern, bool skipRootFiles)
 {
-	if (!IsClientActive() || !g_pFullFileSystem)
+	if (!IsRemovalClientActive() || !g_pFullFileSystem)
 		return 0;
 	CUtlVector<CUtlString> files;
 	FindFilesBySpec(pattern, pathID, true, files);
@@ -155,7 +155,7 @@ int RemoveFilesNotInPerforce(const char* pathID, const char* pattern, bool skipR
 
 bool RemoveFileFromPerforce(const char* path)
 {
-	if (!IsClientActive())
+	if (!IsRemovalClientActive())
 		return false;
 	if (!Z_IsAbsolutePath(path))
 	{

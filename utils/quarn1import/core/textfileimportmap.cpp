@@ -25,7 +25,7 @@ namespace
 {
 constexpr const char* IMPORT_MAP_FILE = "quarn1import_txtmap.txt";
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
+char LowerAsciiChar(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
 
 bool IsAssetTypeKey(const KeyValues* key) { return Z_stristr_fast(key->GetName(), "assetType") != nullptr; }
 
@@ -608,7 +608,7 @@ PackedExtension_t PackExtension(const char* extension)
 	packed.m_pText = extension;
 	size_t length = 0;
 	for (; extension[length] && length <= 8; ++length)
-		packed.m_nPacked = (packed.m_nPacked << 8) | static_cast<unsigned char>(LowerAscii(extension[length]));
+		packed.m_nPacked = (packed.m_nPacked << 8) | static_cast<unsigned char>(LowerAsciiChar(extension[length]));
 	packed.m_bLong = length > 8;
 	return packed;
 }

@@ -83,7 +83,7 @@ void LogRed(const char* fmt, const char* text)
 	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red, fmt, text);
 }
 
-bool FirstFolder(const char* pathID, std::string& out)
+bool FirstFolderOf(const char* pathID, std::string& out)
 {
 	CUtlVector<CUtlString> folders;
 	GetSearchPathList(folders, false, pathID);
@@ -97,7 +97,7 @@ bool FirstFolder(const char* pathID, std::string& out)
 bool RootAbove(const char* pathID, std::string& out)
 {
 	std::string folder;
-	if (!FirstFolder(pathID, folder))
+	if (!FirstFolderOf(pathID, folder))
 		return false;
 	char fixed[MAX_PATH];
 	if (!_Z_FixupPathName(fixed, sizeof(fixed), (folder + "/../..").c_str(), '/'))
@@ -263,7 +263,7 @@ int DescribeItem(IZip& input, WorkshopItem_t& item)
 bool TreeFolderBelowRoot(const char* pathID, const std::string& root, std::string& out)
 {
 	std::string folder;
-	if (!FirstFolder(pathID, folder))
+	if (!FirstFolderOf(pathID, folder))
 		return false;
 	std::replace(folder.begin(), folder.end(), '\\', '/');
 	if (folder.size() <= root.size() + 1 || Z_strnicmp_fast(folder.c_str(), root.c_str(), int(root.size())) != 0 ||
@@ -639,7 +639,7 @@ CDisplayPath CompilerInput(const char* entry)
 	}
 	// Not written where a converter writes: named below the new content tree, where the compiler reports it missing.
 	std::string folder;
-	FirstFolder("EXPORT_CONTENT", folder);
+	FirstFolderOf("EXPORT_CONTENT", folder);
 	return CDisplayPath((folder + "/" + entry).c_str());
 }
 
@@ -1039,7 +1039,7 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 		return -1;
 
 	std::string exportContent;
-	FirstFolder("EXPORT_CONTENT", exportContent);
+	FirstFolderOf("EXPORT_CONTENT", exportContent);
 	for (int i = 0; i < lists.m_Import.Count(); ++i)
 	{
 		const char* path = lists.m_Import[i].Get();
