@@ -18,7 +18,7 @@ namespace
 {
 using namespace MeshWeldReplay;
 
-thread_local bool s_bEnabled = true;
+thread_local bool s_bReplayEnabled = true;
 thread_local int64 s_nReplays = 0;
 thread_local int64 s_nRecordings = 0;
 
@@ -716,7 +716,7 @@ bool WeldFromRecording(CPolygonMesh& mesh, const VertexHandle_t* pCandidates, in
 	// A recording run takes the general path itself; so does a trial, a mesh that is not its own store, a weld outside
 	// an open edit or of subdivided corners, and a run with the direct edits switched off.
 	CHalfEdgeMesh& topology = mesh.m_Topology;
-	if (!s_bEnabled || t_pRecording || !HalfEdgeBridge::IsEnabled() || topology.m_Vertices.m_pJournal ||
+	if (!s_bReplayEnabled || t_pRecording || !HalfEdgeBridge::IsEnabled() || topology.m_Vertices.m_pJournal ||
 	    topology.m_HalfEdges.m_pJournal || topology.m_Faces.m_pJournal ||
 	    topology.GetDataStore() != static_cast<CHalfEdgeMesh::ITopologicalDataStore*>(&mesh) || !mesh.m_pActiveEdit ||
 	    !mesh.m_pActiveEdit->IsOpen() || mesh.HasSubdivisionData())
@@ -788,7 +788,7 @@ bool WeldFromRecording(CPolygonMesh& mesh, const VertexHandle_t* pCandidates, in
 
 void SetEnabled(bool bEnabled)
 {
-	s_bEnabled = bEnabled;
+	s_bReplayEnabled = bEnabled;
 }
 
 int64 GetReplayCount()

@@ -237,7 +237,7 @@ void CPolygonMesh::ResetFaceVertexData(const HalfEdgeHandle_t& hHalfEdge)
 
 namespace
 {
-bool HasPoolSlotInUse(const CPolygonMeshComponentData& data)
+bool AnyPoolSlotInUse(const CPolygonMeshComponentData& data)
 {
 	for (int nType = 0; data.m_pPoolSets && nType < POLYGONMESH_DATA_TYPE_COUNT; ++nType)
 	{
@@ -256,7 +256,7 @@ void CPolygonMesh::OnTransientEdgeAdded(const HalfEdgeHandle_t& hHalfEdge, const
 {
 	HalfEdge_t* p1 = m_Topology.GetHalfEdgeRecord(hHalfEdge);
 	HalfEdge_t* p2 = m_Topology.GetHalfEdgeRecord(hOpposite);
-	if (!p1 || !p2 || HasPoolSlotInUse(m_FaceVertexData) || HasPoolSlotInUse(m_EdgeData))
+	if (!p1 || !p2 || AnyPoolSlotInUse(m_FaceVertexData) || AnyPoolSlotInUse(m_EdgeData))
 	{
 		OnEdgeAdded(hHalfEdge, hOpposite, HalfEdgeHandle_t{}, HalfEdgeHandle_t{});
 		return;

@@ -7,7 +7,7 @@
 
 namespace
 {
-bool IsPair(const HalfEdgeHandle_t& a, const HalfEdgeHandle_t& b, const HalfEdgeHandle_t& x, const HalfEdgeHandle_t& y)
+bool IsEdgePair(const HalfEdgeHandle_t& a, const HalfEdgeHandle_t& b, const HalfEdgeHandle_t& x, const HalfEdgeHandle_t& y)
 {
 	return x.HasIndex() && ((a == x && b == y) || (a == y && b == x));
 }
@@ -58,7 +58,7 @@ bool CHalfEdgeMesh::CollapseEdge(const EdgeHandle_t& hEdge, VertexHandle_t* pOut
 			const HalfEdgeHandle_t ko = GetHalfEdgeOpposite(k);
 			const FaceHandle_t fFace = pF->m_hFace;
 			const FaceHandle_t foFace = pFo ? pFo->m_hFace : FaceHandle_t{};
-			const bool bAccepted = IsPair(f, k, m, o) || IsPair(f, k, u, v) || IsPair(fo, ko, m, o) || IsPair(fo, ko, u, v) ||
+			const bool bAccepted = IsEdgePair(f, k, m, o) || IsEdgePair(f, k, u, v) || IsEdgePair(fo, ko, m, o) || IsEdgePair(fo, ko, u, v) ||
 				(m_Faces.IsValid(fFace) && fFace == GetHalfEdgeFace(k) &&
 					((fFace == hFaceH && (f == m || f == o)) || (fFace == hFaceG && (f == u || f == v)))) ||
 				(m_Faces.IsValid(foFace) && foFace == GetHalfEdgeFace(ko) &&
@@ -79,7 +79,7 @@ bool CHalfEdgeMesh::CollapseEdge(const EdgeHandle_t& hEdge, VertexHandle_t* pOut
 			return false;
 		const HalfEdgeHandle_t xo = GetHalfEdgeOpposite(x);
 		const HalfEdgeHandle_t yo = GetHalfEdgeOpposite(y);
-		return GetHalfEdgeNext(yo) == xo && !IsPair(xo, yo, p, q);
+		return GetHalfEdgeNext(yo) == xo && !IsEdgePair(xo, yo, p, q);
 	};
 	if (foldsIntoSpike(m, o, u, v) || foldsIntoSpike(u, v, m, o))
 		return false;

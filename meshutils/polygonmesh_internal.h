@@ -5,6 +5,15 @@
 
 namespace PolygonMeshInternal
 {
+// The samples of the largest corner patch (level 5): 17 x 17.
+inline constexpr int MAX_PATCH_SAMPLES = 289;
+
+// The segments along a corner patch's side at a subdivision level; 0 for a level out of range.
+inline int SegmentsOfLevel(int nLevel)
+{
+	return nLevel >= 1 && nLevel <= POLYGONMESH_SUBDIVISION_LEVELS ? 1 << (nLevel - 1) : 0;
+}
+
 // The vertex position stream when it is a Vec3D stream in use; null otherwise. *pCount gets its value count.
 inline const Vector* GetPositions(const CPolygonMesh& mesh, int* pCount)
 {

@@ -96,7 +96,7 @@ HalfEdgeHandle_t FindHalfEdgeTo(const CHalfEdgeMesh& mesh, const VertexHandle_t&
 	return InvalidHalfEdgeHandle();
 }
 
-VertexHandle_t OriginOf(const CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& h)
+VertexHandle_t OriginVertexOf(const CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& h)
 {
 	const HalfEdge_t* p = mesh.m_HalfEdges.Get(h);
 	const HalfEdge_t* pOpposite = p ? mesh.m_HalfEdges.Get(p->m_hOpposite) : nullptr;
@@ -118,7 +118,7 @@ bool RepairVertexHalfEdges(CHalfEdgeMesh& mesh)
 	for (int i = 0; i < mesh.m_HalfEdges.Count(); ++i)
 	{
 		const HalfEdgeHandle_t h = mesh.m_HalfEdges.HandleOfRecord(i);
-		const int nStart = mesh.m_Vertices.RecordIndex(OriginOf(mesh, h));
+		const int nStart = mesh.m_Vertices.RecordIndex(OriginVertexOf(mesh, h));
 		if (nStart >= 0 && !firstOutgoing[nStart].HasIndex())
 			firstOutgoing[nStart] = h;
 	}
@@ -127,7 +127,7 @@ bool RepairVertexHalfEdges(CHalfEdgeMesh& mesh)
 	{
 		Vertex_t& vertex = mesh.m_Vertices.m_Records[i];
 		const VertexHandle_t hVertex = mesh.m_Vertices.HandleOfRecord(i);
-		if (mesh.m_HalfEdges.IsValid(vertex.m_hHalfEdge) && OriginOf(mesh, vertex.m_hHalfEdge) == hVertex)
+		if (mesh.m_HalfEdges.IsValid(vertex.m_hHalfEdge) && OriginVertexOf(mesh, vertex.m_hHalfEdge) == hVertex)
 			continue;
 		if (vertex.m_hHalfEdge != firstOutgoing[i])
 		{
@@ -341,7 +341,7 @@ bool CHalfEdgeMesh::CutFaceCorner(const FaceHandle_t& hFaceArg, const HalfEdgeHa
 		return false;
 	if (GetFaceHalfEdgeCount(hFace) <= 3)
 		return false;
-	const VertexHandle_t hU = OriginOf(*this, hIn);
+	const VertexHandle_t hU = OriginVertexOf(*this, hIn);
 	const VertexHandle_t hW = pOut->m_hVertex;
 	if (!m_Vertices.IsValid(hU) || !m_Vertices.IsValid(hW) || hU == hW)
 		return false;
@@ -463,7 +463,7 @@ bool CHalfEdgeMesh::DissolveTwoSidedFace(const HalfEdgeHandle_t& h1Arg, const Ha
 	const HalfEdge_t* p2 = Rec(*this, h2);
 	if (!p1 || !p2 || p1->m_hNext != h2 || p2->m_hNext != h1 || p1->m_hFace != p2->m_hFace)
 		return false;
-	if (OriginOf(*this, h1) != p2->m_hVertex || OriginOf(*this, h2) != p1->m_hVertex)
+	if (OriginVertexOf(*this, h1) != p2->m_hVertex || OriginVertexOf(*this, h2) != p1->m_hVertex)
 		return false;
 	const HalfEdgeHandle_t hG = p1->m_hOpposite;
 	const HalfEdgeHandle_t hK = p2->m_hOpposite;

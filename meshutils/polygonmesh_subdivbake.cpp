@@ -14,10 +14,7 @@ using namespace PolygonMeshInternal;
 
 namespace
 {
-int SegmentsOfLevel(int nLevel)
-{
-	return nLevel >= 1 && nLevel <= POLYGONMESH_SUBDIVISION_LEVELS ? 1 << (nLevel - 1) : 0;
-}
+using PolygonMeshInternal::SegmentsOfLevel;
 
 // The working state of one recursive cut: the grid block of the corner being filled and its row stride.
 struct GridBlock_t

@@ -13,12 +13,9 @@ using namespace PolygonMeshInternal;
 
 namespace
 {
-constexpr int MAX_PATCH_SAMPLES = 289;
+using PolygonMeshInternal::MAX_PATCH_SAMPLES;
 
-int SegmentsOfLevel(int nLevel)
-{
-	return nLevel >= 1 && nLevel <= POLYGONMESH_SUBDIVISION_LEVELS ? 1 << (nLevel - 1) : 0;
-}
+using PolygonMeshInternal::SegmentsOfLevel;
 
 Vector ApplyFrame(const matrix3x4_t& frame, const Vector& v)
 {

@@ -11,15 +11,12 @@ using namespace PolygonMeshInternal;
 
 namespace
 {
-constexpr int MAX_PATCH_SAMPLES = 289;
+using PolygonMeshInternal::MAX_PATCH_SAMPLES;
 constexpr int MAX_LINE_SAMPLES = 17;
 constexpr int EDGE_HARD = 1;
 constexpr int EDGE_SOFT = 2;
 
-int SegmentsOfLevel(int nLevel)
-{
-	return nLevel >= 1 && nLevel <= POLYGONMESH_SUBDIVISION_LEVELS ? 1 << (nLevel - 1) : 0;
-}
+using PolygonMeshInternal::SegmentsOfLevel;
 
 Vector Normalized(Vector v)
 {

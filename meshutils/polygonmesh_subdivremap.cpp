@@ -12,9 +12,9 @@ using namespace PolygonMeshInternal;
 
 namespace
 {
-constexpr int MAX_PATCH_SAMPLES = 289;
+using PolygonMeshInternal::MAX_PATCH_SAMPLES;
 
-Vector ApplyFrame(const matrix3x4_t& frame, const Vector& v)
+Vector ApplyRemapFrame(const matrix3x4_t& frame, const Vector& v)
 {
 	return Vector(frame[0][0] * v.x + frame[0][1] * v.y + frame[0][2] * v.z, frame[1][0] * v.x + frame[1][1] * v.y + frame[1][2] * v.z,
 		frame[2][0] * v.x + frame[2][1] * v.y + frame[2][2] * v.z);
@@ -62,7 +62,7 @@ void CPolygonMesh::SnapshotFaceSubdivision(const FaceHandle_t& hFace, CPolygonMe
 				// Displacement is kept as model-space offsets, so that it stays put in space.
 				const Vector* pOffsets = static_cast<const Vector*>(pBlock);
 				for (int m = 0; m < nSamples; ++m)
-					modelOffsets[m] = ApplyFrame(frame, pOffsets[m]);
+					modelOffsets[m] = ApplyRemapFrame(frame, pOffsets[m]);
 				pBlock = modelOffsets;
 			}
 			store.SetPatchStreamValues(nPatch, s, pBlock);
@@ -117,7 +117,7 @@ void CPolygonMesh::RemapCornerSubdivision(const HalfEdgeHandle_t& hCorner, const
 					Vector sum(0, 0, 0);
 					for (int m = 0; m < 3; ++m)
 						sum += Vector(pStored[pI[m] * 3], pStored[pI[m] * 3 + 1], pStored[pI[m] * 3 + 2]) * pW[m];
-					static_cast<Vector*>(pBlock)[s] = ApplyFrame(inverse, sum);
+					static_cast<Vector*>(pBlock)[s] = ApplyRemapFrame(inverse, sum);
 				}
 				else if (nType == POLYGONMESH_DATA_INT)
 				{

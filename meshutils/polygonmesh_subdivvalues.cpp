@@ -15,13 +15,10 @@ using namespace PolygonMeshInternal;
 
 namespace
 {
-constexpr int MAX_PATCH_SAMPLES = 289;
+using PolygonMeshInternal::MAX_PATCH_SAMPLES;
 const float s_flZero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
-int SegmentsOfLevel(int nLevel)
-{
-	return nLevel >= 1 && nLevel <= POLYGONMESH_SUBDIVISION_LEVELS ? 1 << (nLevel - 1) : 0;
-}
+using PolygonMeshInternal::SegmentsOfLevel;
 
 float Bilinear(const float (*q)[CPolygonMeshStreamValues::MAX_COMPONENTS], int c, float u, float v)
 {

@@ -16,8 +16,8 @@ using namespace PolygonMeshTriangulation;
 
 namespace
 {
-constexpr int kMaxPatchPoints = 289;
-constexpr int kMaxPatchIndices = 1536;
+using PolygonMeshTriangulation::kMaxPatchIndices;
+using PolygonMeshTriangulation::kMaxPatchPoints;
 
 
 // Per request the source it reads (no values for int streams and streams not in use).

@@ -12,7 +12,7 @@ using namespace PolygonMeshTriangulation;
 namespace
 {
 constexpr int kMaxStitchedVertices = 1536;
-constexpr int kMaxPatchPoints = 289;
+using PolygonMeshTriangulation::kMaxPatchPoints;
 // Face flag bits that leave a face out of every build but the lighting bake.
 constexpr int kExcludedFaceFlags = 7;
 // Material flag bits that leave a material out of drawing.

@@ -2,6 +2,8 @@
 // compacted into flat per-stream arrays when it closes, and the lookup of new samples among them.
 #include <meshutils/polygonmeshremap.h>
 
+#include "polygonmesh_internal.h"
+
 #include <mathlib/boxqueries.h>
 #include <mathlib/geometryqueries.h>
 #include <plinth0/utlmemorypool.h>
@@ -28,10 +30,7 @@ constexpr int s_GroupValueBytes[5] = {12, 4, 8, 12, 16};
 constexpr int MAX_CANDIDATES = 5;
 constexpr float SAME_SAMPLE_DISTANCE_SQR = 0.0001f;
 
-int SegmentsOfLevel(int nLevel)
-{
-	return nLevel >= 1 && nLevel <= POLYGONMESH_SUBDIVISION_LEVELS ? 1 << (nLevel - 1) : 0;
-}
+using PolygonMeshInternal::SegmentsOfLevel;
 
 int StreamComponents(PolygonMeshStreamId_t id)
 {

@@ -39,8 +39,8 @@ const PolygonMeshStandardAttributeInfo_t s_StandardAttributes[POLYGONMESH_STANDA
 };
 
 // Blocks per allocation chunk of the pools of levels 1..5.
-constexpr int s_BlocksPerChunk[POLYGONMESH_SUBDIVISION_LEVELS] = {2048, 1024, 512, 256, 128};
-const char* const s_PoolNames[POLYGONMESH_SUBDIVISION_LEVELS] = {
+constexpr int s_StreamBlocksPerChunk[POLYGONMESH_SUBDIVISION_LEVELS] = {2048, 1024, 512, 256, 128};
+const char* const s_StreamPoolNames[POLYGONMESH_SUBDIVISION_LEVELS] = {
 	"Polygon Mesh Data Pool - level 1",
 	"Polygon Mesh Data Pool - level 2",
 	"Polygon Mesh Data Pool - level 3",
@@ -304,7 +304,7 @@ CUtlMemoryPoolBase& CPolygonMeshDataPoolSet::GetPool(int nLevel)
 		for (int i = 0; i < POLYGONMESH_SUBDIVISION_LEVELS; ++i)
 		{
 			const int nBlockSize = 4 + m_nValueSize * GetSubdivisionBlockValueCount(i + 1);
-			::new (&m_pPools[i]) CUtlMemoryPoolBase(nBlockSize, s_BlocksPerChunk[i], CUtlMemoryPoolBase::GROW_SLOW, 4, s_PoolNames[i]);
+			::new (&m_pPools[i]) CUtlMemoryPoolBase(nBlockSize, s_StreamBlocksPerChunk[i], CUtlMemoryPoolBase::GROW_SLOW, 4, s_StreamPoolNames[i]);
 		}
 	}
 	return m_pPools[nLevel - 1];

@@ -5,6 +5,10 @@
 
 namespace PolygonMeshTriangulation
 {
+// The points and triangle indices of the largest corner patch (level 5: 17 x 17 points, 2 x 16 x 16 triangles).
+inline constexpr int kMaxPatchPoints = 289;
+inline constexpr int kMaxPatchIndices = 1536;
+
 // Largest polygon a face may make once its edges are split for finer neighbours; also bounds a corrupt ring walk.
 inline int MaxRingSteps(const CPolygonMesh& mesh)
 {

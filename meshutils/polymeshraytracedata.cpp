@@ -14,8 +14,8 @@ using namespace PolygonMeshTriangulation;
 
 namespace
 {
-constexpr int kMaxPatchPoints = 289;
-constexpr int kMaxPatchIndices = 1536;
+using PolygonMeshTriangulation::kMaxPatchIndices;
+using PolygonMeshTriangulation::kMaxPatchPoints;
 // Material visibility bits that hide a material's faces from picking.
 constexpr int32 kHiddenMaterialFlags = 1 | 4;
 // Face flag bits whose faces are never traced.

@@ -22,7 +22,7 @@ PositionKey_t KeyOf(const Vector& p)
 	return key;
 }
 
-uint32 HashKey(const PositionKey_t& k)
+uint32 HashPositionKey(const PositionKey_t& k)
 {
 	const uint64 nXY = (static_cast<uint64>(k.m_y) << 32) | k.m_x;
 	return static_cast<uint32>(HashIntWang64(nXY)) ^ HashIntJenkins32(k.m_z);
@@ -88,7 +88,7 @@ void WeldPositions(const Vector* pPositions, int nCount, const int* pSourceIds, 
 			else
 			{
 				const PositionKey_t key = KeyOf(p);
-				for (uint32 s = HashKey(key) & nMask;; s = (s + 1) & nMask)
+				for (uint32 s = HashPositionKey(key) & nMask;; s = (s + 1) & nMask)
 				{
 					const int nEntry = slots[s];
 					if (nEntry == 0)

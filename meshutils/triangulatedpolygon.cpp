@@ -24,7 +24,7 @@ float Frac(float x)
 	return x - std::trunc(x);
 }
 
-Vector Unit(Vector v)
+Vector UnitVector(Vector v)
 {
 	NormalizeVectorInPlace(v);
 	return v;
@@ -41,8 +41,8 @@ void VectorPerpendiculars(Vector dir, Vector& first, Vector& second)
 		second = Vector(-dir.z, 0, 0);
 		return;
 	}
-	first = Unit(Vector(-dir.y, dir.x, 0));
-	second = Unit(dir.Cross(first));
+	first = UnitVector(Vector(-dir.y, dir.x, 0));
+	second = UnitVector(dir.Cross(first));
 }
 } // namespace
 
@@ -288,7 +288,7 @@ void FindBestUVCorner(const Vector* pPoints, const Vector2D* pUVs, int nCount, V
 	// its unit vector and squared length are those of the edge to i with every sign flipped (only the signs of zero
 	// parts may differ), and the score takes the dot product's magnitude, so each edge is normalised once, not twice.
 	const Vector closing = pPoints[0] - pPoints[nCount - 1];
-	const Vector closingUnit = Unit(closing);
+	const Vector closingUnit = UnitVector(closing);
 	const float closingLengthSqr = closing.LengthSqr();
 	Vector prevUnit = closingUnit;
 	float prevLengthSqr = closingLengthSqr;
@@ -301,7 +301,7 @@ void FindBestUVCorner(const Vector* pPoints, const Vector2D* pUVs, int nCount, V
 		if (i + 1 < nCount)
 		{
 			const Vector b = pPoints[i + 1] - pPoints[i];
-			nextUnit = Unit(b);
+			nextUnit = UnitVector(b);
 			nextLengthSqr = b.LengthSqr();
 		}
 		const float m = (1.0f - std::fabs(prevUnit.Dot(nextUnit))) * prevLengthSqr * nextLengthSqr;
@@ -327,16 +327,16 @@ void ComputeTangentFromUVGradients(const Vector& gradUIn, const Vector& gradVIn,
 	Vector gradU = gradUIn, gradV = gradVIn;
 	if (gradU.LengthSqr() < kTinyGradientLengthSqr || gradV.LengthSqr() < kTinyGradientLengthSqr)
 		VectorPerpendiculars(normal, gradU, gradV);
-	const Vector t1 = Unit(normal.Cross(gradU).Cross(normal));
+	const Vector t1 = UnitVector(normal.Cross(gradU).Cross(normal));
 	const bool mirrored = gradU.Cross(gradV).Dot(normal) < 0.0f;
-	const Vector t2 = mirrored ? Unit(normal.Cross(gradV)) : Unit(gradV.Cross(normal));
-	const Vector t = Unit(t1 + t2);
+	const Vector t2 = mirrored ? UnitVector(normal.Cross(gradV)) : UnitVector(gradV.Cross(normal));
+	const Vector t = UnitVector(t1 + t2);
 	*pOutTangent = Vector4D(t.x, t.y, t.z, mirrored ? -1.0f : 1.0f);
 }
 
 Vector ComputeTriangleNormal(const Vector& a, const Vector& b, const Vector& c)
 {
-	return Unit((b - a).Cross(c - a));
+	return UnitVector((b - a).Cross(c - a));
 }
 
 bool AreUVsEquivalent(const Vector2D& a, const Vector2D& b)

@@ -85,7 +85,7 @@ bool IsPointInTriangle(const Vector& a, const Vector& b, const Vector& c, const 
 	return false;
 }
 
-Vector Unit(Vector v)
+Vector UnitOf(Vector v)
 {
 	NormalizeVectorInPlace(v);
 	return v;
@@ -120,7 +120,7 @@ float ComputeEarScore(const Vector* p, int i, const int* list, int n, const Vect
 		const Vector& pp = p[list[(i - 2 + n) % n]];
 		t = std::min(t, normal.Dot((prev - pp).Cross(cur - pp)));
 	}
-	const Vector a = Unit(next - cur), b = Unit(cur - prev), c = Unit(next - prev);
+	const Vector a = UnitOf(next - cur), b = UnitOf(cur - prev), c = UnitOf(next - prev);
 	const float mx = std::max({c.Dot(b), a.Dot(b), a.Dot(c)});
 	return 1.0f / std::max(t, 1.0f) + 2.0f * (1.0f - mx);
 }

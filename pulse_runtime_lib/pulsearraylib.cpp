@@ -31,7 +31,7 @@ bool TypeMatches(const CPulseValueFullType& type, const CPulseValueFullType& wan
 		   wanted.GetElementType()->IsType(PVAL_UNKNOWN);
 }
 
-void* At(CPulseArrayBlock** a, int32 index, int32 size)
+void* ArrayAt(CPulseArrayBlock** a, int32 index, int32 size)
 {
 	return CPulseArrayBlock::GetElement(a, index, size);
 }
@@ -43,7 +43,7 @@ void RemoveAt(CPulseArrayBlock** a, const CPulseValueFullType& arrayType, int32 
 	const int32 size = ElementSize(element);
 	const int32 count = CPulseArrayBlock::Count(a);
 	for (int32 k = index; k < count - 1; ++k)
-		element.CopyValue(At(a, k + 1, size), At(a, k, size));
+		element.CopyValue(ArrayAt(a, k + 1, size), ArrayAt(a, k, size));
 	CPulseArrayBlock::Resize(*a, arrayType, count - 1);
 }
 
@@ -54,7 +54,7 @@ void RemoveWhere(CPulseArrayBlock** a, const CPulseValueFullType& arrayType, Pic
 	const int32 size = ElementSize(ElementTypeOf(arrayType));
 	for (int32 i = CPulseArrayBlock::Count(a) - 1; i >= 0;)
 	{
-		if (pick(At(a, i, size)))
+		if (pick(ArrayAt(a, i, size)))
 		{
 			RemoveAt(a, arrayType, i);
 			if (i >= CPulseArrayBlock::Count(a))
@@ -104,7 +104,7 @@ void CPulseArraylib::ArrayAppend(CPulseArrayBlock** a, const CPulseValueFullType
 	const int32 count = CPulseArrayBlock::Count(a);
 	Grow(a, arrayType, count + 1);
 	if (TypeMatches(element.GetType(), elementType))
-		elementType.CopyValue(element.GetData(), At(a, count, ElementSize(elementType)));
+		elementType.CopyValue(element.GetData(), ArrayAt(a, count, ElementSize(elementType)));
 	else
 		ReportPulseWarning("Bad reinterpret on ArrayAppend");
 }
@@ -122,9 +122,9 @@ void CPulseArraylib::ArrayInsert(CPulseArrayBlock** a, const CPulseValueFullType
 	const int32 size = ElementSize(elementType);
 	Grow(a, arrayType, count + 1);
 	for (int32 k = count; k > nIndex; --k)
-		elementType.CopyValue(At(a, k - 1, size), At(a, k, size));
+		elementType.CopyValue(ArrayAt(a, k - 1, size), ArrayAt(a, k, size));
 	if (TypeMatches(element.GetType(), elementType))
-		elementType.CopyValue(element.GetData(), At(a, nIndex, size));
+		elementType.CopyValue(element.GetData(), ArrayAt(a, nIndex, size));
 	else
 		ReportPulseWarning("Bad reinterpret on ArrayInsert");
 }
@@ -173,7 +173,7 @@ void CPulseArraylib::ArrayConcatenate(CPulseArrayBlock** a, const CPulseValueFul
 	const int32 countA = CPulseArrayBlock::Count(a), countB = CPulseArrayBlock::Count(&source);
 	Grow(a, arrayType, countA + countB);
 	for (int32 i = 0; i < countB; ++i)
-		elementType.CopyValue(CPulseArrayBlock::GetElement(&source, i, size), At(a, countA + i, size));
+		elementType.CopyValue(CPulseArrayBlock::GetElement(&source, i, size), ArrayAt(a, countA + i, size));
 	CPulseArrayBlock::ReleaseHolder(&source, bType);
 }
 
@@ -189,6 +189,6 @@ void CPulseArraylib::ArrayShuffle(CPulseArrayBlock** a, const CPulseValueFullTyp
 	{
 		const int32 j = RandomInt(i, count - 1);
 		if (j != i)
-			elementType.SwapValues(At(a, i, size), At(a, j, size));
+			elementType.SwapValues(ArrayAt(a, i, size), ArrayAt(a, j, size));
 	}
 }

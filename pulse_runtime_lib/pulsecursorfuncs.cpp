@@ -154,7 +154,7 @@ const PulseBindingParam_t* KillAllParams()
 	static const PulseBindingParam_t s_Params[] = {MakeParam("nKillPriority", PVAL_INT)};
 	return s_Params;
 }
-const PulseBindingParam_t* BoolResult()
+const PulseBindingParam_t* CursorBoolResult()
 {
 	static const PulseBindingParam_t s_Params[] = {MakeParam("retval", PVAL_BOOL)};
 	return s_Params;
@@ -166,13 +166,13 @@ const PulseBindingMetadata_t kKillTagIcon[] = {
 	{"MPulseEditorHeaderIcon", "tools/images/pulse_editor/kill_cursor_with_tag.png"}};
 const PulseBindingMetadata_t kKillIcon[] = {{"MPulseEditorHeaderIcon", "tools/images/pulse_editor/cursor_kill.png"}};
 
-const PulseBindingFunction_t kFunctions[] = {
+const PulseBindingFunction_t kCursorFunctions[] = {
 	{"CPulseCursorFuncs::TagCursor", "Tag Cursor", "Save a named value of any type on the cursor.", 3, &TagParams, 0,
 		nullptr, 2, kTagIcon, 1, 1, {0, 0}, 4, 0, &InvokeTagCursor},
 	{"CPulseCursorFuncs::CursorHasTag", "Cursor Has Tag", "Check if the cursor already has the given tag.", 2,
-		&TagParams, 1, &BoolResult, 1, kTagIcon, 1, 1, {0, 0}, 4, 0, &InvokeCursorHasTag},
+		&TagParams, 1, &CursorBoolResult, 1, kTagIcon, 1, 1, {0, 0}, 4, 0, &InvokeCursorHasTag},
 	{"CPulseCursorFuncs::AnyOtherCursorsHaveTag", "Any Other Cursors Have Tag",
-		"Check if any yielded cursors on the graph already have the given tag.", 2, &TagParams, 1, &BoolResult, 1,
+		"Check if any yielded cursors on the graph already have the given tag.", 2, &TagParams, 1, &CursorBoolResult, 1,
 		kTagIcon, 1, 1, {0, 0}, 4, 0, &InvokeAnyOther},
 	{"CPulseCursorFuncs::KillCursorsWithTag", "Kill Cursors With Tag",
 		"Find all the yielded cursors on this graph with the matching tag and cancel them.", 3, &KillWithTagParams, 0,
@@ -196,7 +196,7 @@ const PulseBindingFunction_t kFunctions[] = {
 		0, nullptr, 0, nullptr, 1, kKillIcon, 1, 1, {0, 0}, 4, 0,
 		&InvokeKillThis<&CPulseCursorFuncs::KillThisCursorAndFail>},
 };
-PulseBindingClass_t g_CursorFuncs = {nullptr, "BaseDomain", 0, 8, kFunctions, {nullptr, nullptr}, "CPulseCursorFuncs",
+PulseBindingClass_t g_CursorFuncs = {nullptr, "BaseDomain", 0, 8, kCursorFunctions, {nullptr, nullptr}, "CPulseCursorFuncs",
 	0, 0};
 } // namespace
 

@@ -180,14 +180,14 @@ void SaveMap(const std::map<int32, Desc*>& map, const char* name, CKV3TransferSa
 
 // ---- loading ----
 
-const KeyValues3* Member(const KeyValues3* table, const char* name)
+const KeyValues3* HistoryMember(const KeyValues3* table, const char* name)
 {
 	return table && table->IsTable() ? const_cast<KeyValues3*>(table)->FindMemberNoHint(name) : nullptr;
 }
 
 int32 ReadInt(CKV3TransferLoadContext* context, const KeyValues3* table, const char* name, int32 missing)
 {
-	const KeyValues3* value = Member(table, name);
+	const KeyValues3* value = HistoryMember(table, name);
 	if (!value)
 		return missing;
 	int32 out = missing;
@@ -199,7 +199,7 @@ int32 ReadInt(CKV3TransferLoadContext* context, const KeyValues3* table, const c
 
 float ReadFloat(const KeyValues3* table, const char* name)
 {
-	const KeyValues3* value = Member(table, name);
+	const KeyValues3* value = HistoryMember(table, name);
 	return value ? float(value->GetDouble()) : 0.0f;
 }
 
@@ -219,17 +219,17 @@ void LoadEntry(PulseGraphExecutionHistoryEntry_t& entry, CKV3TransferLoadContext
 	entry.nCursorID = ReadInt(context, table, "nCursorID", -1);
 	entry.nEditorID = ReadInt(context, table, "nEditorID", -1);
 	entry.flExecTime = ReadFloat(table, "flExecTime");
-	const KeyValues3* flags = Member(table, "unFlags");
+	const KeyValues3* flags = HistoryMember(table, "unFlags");
 	entry.unFlags = flags ? uint32(flags->GetInt64()) : 0u;
-	const KeyValues3* tag = Member(table, "tagName");
+	const KeyValues3* tag = HistoryMember(table, "tagName");
 	MakePulseSymbol(entry.tagName, tag ? tag->GetString("") : "");
 }
 
 void LoadNodeDesc(PulseGraphExecutionHistoryNodeDesc_t& desc, CKV3TransferLoadContext*, const KeyValues3* table)
 {
-	const KeyValues3* text = Member(table, "strCellDesc");
+	const KeyValues3* text = HistoryMember(table, "strCellDesc");
 	desc.strCellDesc.Set(text ? text->GetString("") : "");
-	const KeyValues3* binding = Member(table, "strBindingName");
+	const KeyValues3* binding = HistoryMember(table, "strBindingName");
 	MakePulseSymbol(desc.strBindingName, binding ? binding->GetString("") : "");
 }
 
@@ -237,7 +237,7 @@ void LoadCursorDesc(PulseGraphExecutionHistoryCursorDesc_t& desc, CKV3TransferLo
 	const KeyValues3* table)
 {
 	desc.vecAncestorCursorIDs.RemoveAll();
-	if (const KeyValues3* ancestors = Member(table, "vecAncestorCursorIDs");
+	if (const KeyValues3* ancestors = HistoryMember(table, "vecAncestorCursorIDs");
 		ancestors && (ancestors->IsArray() || ancestors->IsTypedArray()))
 	{
 		auto* array = const_cast<KeyValues3*>(ancestors);
@@ -311,8 +311,8 @@ void LoadMap(std::map<int32, Desc*>& map, const KeyValues3* stored, const char* 
 		for (int32 i = 0; i < source->GetArrayElementCount(); ++i)
 		{
 			const KeyValues3* element = source->GetArrayElement(i);
-			const KeyValues3* keyValue = Member(element, "key");
-			const KeyValues3* value = Member(element, "value");
+			const KeyValues3* keyValue = HistoryMember(element, "key");
+			const KeyValues3* value = HistoryMember(element, "value");
 			if (!keyValue || !value)
 				continue;
 			int32 key = 0;
@@ -353,17 +353,17 @@ void CPulseGraphExecutionHistory::LoadExecutionHistory(CKV3TransferLoadContext* 
 		ReportTransferError(context, "Class data is a '%s', not a table\n", KV3BasicTypeToString(table->GetType()));
 		table = nullptr;
 	}
-	if (const KeyValues3* id = Member(table, "m_nInstanceID"))
+	if (const KeyValues3* id = HistoryMember(table, "m_nInstanceID"))
 		m_nInstanceID = uint32(id->GetInt64());
 	else
 		m_nInstanceID = 0u;
-	const KeyValues3* name = Member(table, "m_strFileName");
+	const KeyValues3* name = HistoryMember(table, "m_strFileName");
 	m_strFileName.Set(name ? name->GetString("") : "");
 
 	for (PulseGraphExecutionHistoryEntry_t* entry : m_vecHistory)
 		delete entry;
 	m_vecHistory.RemoveAll();
-	if (const KeyValues3* history = Member(table, "m_vecHistory"); history && history->IsArray())
+	if (const KeyValues3* history = HistoryMember(table, "m_vecHistory"); history && history->IsArray())
 	{
 		auto* array = const_cast<KeyValues3*>(history);
 		context->PushMemberPathText("m_vecHistory");
@@ -387,6 +387,6 @@ void CPulseGraphExecutionHistory::LoadExecutionHistory(CKV3TransferLoadContext* 
 		}
 		context->PopMemberName();
 	}
-	LoadMap(m_mapCellDesc, Member(table, "m_mapCellDesc"), "m_mapCellDesc", context, LoadNodeDesc);
-	LoadMap(m_mapCursorDesc, Member(table, "m_mapCursorDesc"), "m_mapCursorDesc", context, LoadCursorDesc);
+	LoadMap(m_mapCellDesc, HistoryMember(table, "m_mapCellDesc"), "m_mapCellDesc", context, LoadNodeDesc);
+	LoadMap(m_mapCursorDesc, HistoryMember(table, "m_mapCursorDesc"), "m_mapCursorDesc", context, LoadCursorDesc);
 }

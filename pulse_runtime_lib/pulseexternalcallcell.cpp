@@ -213,7 +213,7 @@ bool CPulseCell_Step_CallExternalMethod::LoadCursorState(CPulseExecCursor*, void
 
 namespace
 {
-int32 InvokeRun(CBasePulseGraphInstance*, CPulseExecCursor* cursor, CPulseCell_Base* base, void*,
+int32 InvokeExternalRun(CBasePulseGraphInstance*, CPulseExecCursor* cursor, CPulseCell_Base* base, void*,
 	CPulseArgumentList* in, uint32, CPulseArgumentList* out)
 {
 	auto* cell = dynamic_cast<CPulseCell_Step_CallExternalMethod*>(base);
@@ -242,13 +242,13 @@ const PulseBindingParam_t* VariantResult()
 }
 
 // Run takes open arguments (no parameter list): the target and every value for the method arrive by name.
-const PulseBindingFunction_t kFunctions[] = {
+const PulseBindingFunction_t kExternalCallFunctions[] = {
 	{"CPulseCell_Step_CallExternalMethod::Run", "Run", "", 0, nullptr, 1, &VariantResult, 0, nullptr, 0, 0, {0, 0},
-		8, 0, &InvokeRun},
+		8, 0, &InvokeExternalRun},
 	{"CPulseCell_Step_CallExternalMethod::StopWaiting", "Stop Waiting", "", 0, nullptr, 0, nullptr, 0, nullptr, 0, 0,
 		{0, 0}, 4, 0, &InvokeStopWaiting},
 };
-PulseBindingClass_t g_Class = {nullptr, "BaseDomain", 0, 2, kFunctions, {nullptr, nullptr},
+PulseBindingClass_t g_Class = {nullptr, "BaseDomain", 0, 2, kExternalCallFunctions, {nullptr, nullptr},
 	"CPulseCell_Step_CallExternalMethod", 1, 0};
 } // namespace
 

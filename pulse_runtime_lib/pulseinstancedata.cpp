@@ -6,11 +6,11 @@
 
 namespace
 {
-uint8* At(void* block, uint16 offset)
+uint8* InstanceAt(void* block, uint16 offset)
 {
 	return static_cast<uint8*>(block) + offset;
 }
-const uint8* At(const void* block, uint16 offset)
+const uint8* InstanceAt(const void* block, uint16 offset)
 {
 	return static_cast<const uint8*>(block) + offset;
 }
@@ -20,26 +20,26 @@ void CPulseGraphDef::ConstructInstanceData(void* block) const
 {
 	for (const CPulse_Variable& variable : m_Vars)
 		if (variable.m_nInstanceDataOffset.m_Value != PULSE_NO_STATE_OFFSET)
-			variable.m_Type.ConstructValue(At(block, variable.m_nInstanceDataOffset.m_Value));
+			variable.m_Type.ConstructValue(InstanceAt(block, variable.m_nInstanceDataOffset.m_Value));
 	for (const CPulseCell_Base* cell : m_CellsWithInstanceState)
 		if (cell->m_nInstanceStateOffset.m_Value != PULSE_NO_STATE_OFFSET)
-			cell->ConstructInstanceState(At(block, cell->m_nInstanceStateOffset.m_Value));
+			cell->ConstructInstanceState(InstanceAt(block, cell->m_nInstanceStateOffset.m_Value));
 	for (const CPulse_DomainValue& value : m_DomainValues)
 		if (value.m_nInstanceDataOffset.m_Value != PULSE_NO_STATE_OFFSET)
-			value.m_RequiredRuntimeType.ConstructValue(At(block, value.m_nInstanceDataOffset.m_Value));
+			value.m_RequiredRuntimeType.ConstructValue(InstanceAt(block, value.m_nInstanceDataOffset.m_Value));
 }
 
 void CPulseGraphDef::DestructInstanceData(void* block) const
 {
 	for (const CPulse_Variable& variable : m_Vars)
 		if (variable.m_nInstanceDataOffset.m_Value != PULSE_NO_STATE_OFFSET)
-			variable.m_Type.DestroyValue(At(block, variable.m_nInstanceDataOffset.m_Value));
+			variable.m_Type.DestroyValue(InstanceAt(block, variable.m_nInstanceDataOffset.m_Value));
 	for (const CPulseCell_Base* cell : m_CellsWithInstanceState)
 		if (cell->m_nInstanceStateOffset.m_Value != PULSE_NO_STATE_OFFSET)
-			cell->DestructInstanceState(At(block, cell->m_nInstanceStateOffset.m_Value));
+			cell->DestructInstanceState(InstanceAt(block, cell->m_nInstanceStateOffset.m_Value));
 	for (const CPulse_DomainValue& value : m_DomainValues)
 		if (value.m_nInstanceDataOffset.m_Value != PULSE_NO_STATE_OFFSET)
-			value.m_RequiredRuntimeType.DestroyValue(At(block, value.m_nInstanceDataOffset.m_Value));
+			value.m_RequiredRuntimeType.DestroyValue(InstanceAt(block, value.m_nInstanceDataOffset.m_Value));
 }
 
 void CPulseGraphDef::LoadInstanceData(void* block, const KeyValues3* const keyTables[5],
@@ -54,7 +54,7 @@ void CPulseGraphDef::LoadInstanceData(void* block, const KeyValues3* const keyTa
 		int hint = -1;
 		KeyValues3* member = table && table->IsTable() ? table->FindMember(variable.m_Name.Get(), &hint) : nullptr;
 		context->PushValue(member ? member : const_cast<KeyValues3*>(&variable.m_DefaultValue));
-		variable.m_Type.LoadValueFromKV3(At(block, variable.m_nInstanceDataOffset.m_Value), context);
+		variable.m_Type.LoadValueFromKV3(InstanceAt(block, variable.m_nInstanceDataOffset.m_Value), context);
 		context->PopValue();
 	}
 	KeyValues3* privateKeys = const_cast<KeyValues3*>(keyTables[0]);
@@ -68,7 +68,7 @@ void CPulseGraphDef::LoadInstanceData(void* block, const KeyValues3* const keyTa
 			continue;
 		int cellHint = -1;
 		if (const KeyValues3* state = cells->FindMember(cell->m_InstanceStateKey.AsMemberName(), &cellHint))
-			cell->LoadInstanceState(At(block, cell->m_nInstanceStateOffset.m_Value), *state);
+			cell->LoadInstanceState(InstanceAt(block, cell->m_nInstanceStateOffset.m_Value), *state);
 	}
 }
 
@@ -82,7 +82,7 @@ void CPulseGraphDef::SaveInstanceData(const void* block, CKV3TransferSaveContext
 		if (!member)
 			continue;
 		context->PushValue(member);
-		variable.m_Type.SaveValueToKV3(At(block, variable.m_nInstanceDataOffset.m_Value), context);
+		variable.m_Type.SaveValueToKV3(InstanceAt(block, variable.m_nInstanceDataOffset.m_Value), context);
 		context->PopValue();
 	}
 	KeyValues3* cells = context->CreateMember("_cells");
@@ -95,6 +95,6 @@ void CPulseGraphDef::SaveInstanceData(const void* block, CKV3TransferSaveContext
 		KeyValues3* state = cells->FindOrCreateMember(cell->m_InstanceStateKey.AsMemberName());
 		if (!state->IsTable())
 			state->SetToEmptyTable();
-		cell->SaveInstanceState(At(block, cell->m_nInstanceStateOffset.m_Value), state);
+		cell->SaveInstanceState(InstanceAt(block, cell->m_nInstanceStateOffset.m_Value), state);
 	}
 }

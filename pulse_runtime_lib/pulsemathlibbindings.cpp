@@ -538,7 +538,7 @@ const PulseBindingMetadata_t kAlias_sqr[] = {{"MPulseExpressionAlias", "sqr"}};
 const PulseBindingMetadata_t kAlias_sqrt[] = {{"MPulseExpressionAlias", "sqrt"}};
 const PulseBindingMetadata_t kAlias_tan[] = {{"MPulseExpressionAlias", "tan"}};
 
-const PulseBindingFunction_t kFunctions[] = {
+const PulseBindingFunction_t kMathFunctions[] = {
 	{"CPulseMathlib::Sin", "Sin", "Sine of angle. Input in radians, output in radians", 1, &Params_Sin, 1, &Retval_PVAL_FLOAT, 1, kAlias_sin, 1, 0, {0, 0}, 0, 0,
 		&InvokeValue<&CPulseMathlib::Sin, PVAL_FLOAT>},
 	{"CPulseMathlib::ArcSin", "Arc Sin", "Arc Sine of input value. Input must be -1.0, 1.0 range. Output in radians, from -\xCF""\x80""/2 to \xCF""\x80""/2", 1, &Params_ArcSin, 1, &Retval_PVAL_FLOAT, 1, kAlias_asin, 1, 0, {0, 0}, 0, 0,
@@ -674,9 +674,9 @@ const PulseBindingFunction_t kFunctions[] = {
 	{"CPulseMathlib::MakeAngleFromForwardVector", "Make Angle From Forward Vector", "Make an Angle from a Forward Vector", 1, &Params_MakeAngleFromForwardVector, 1, &Retval_PVAL_QANGLE, 0, nullptr, 1, 0, {0, 0}, 0, 0,
 		&InvokeValue<&CPulseMathlib::MakeAngleFromForwardVector, PVAL_QANGLE>},
 };
-static_assert(sizeof(kFunctions) / sizeof(kFunctions[0]) == 67);
+static_assert(sizeof(kMathFunctions) / sizeof(kMathFunctions[0]) == 67);
 
-PulseBindingClass_t g_Mathlib = {nullptr, "BaseDomain", 0, 67, kFunctions, {nullptr, nullptr}, "CPulseMathlib", 0, 0};
+PulseBindingClass_t g_Mathlib = {nullptr, "BaseDomain", 0, 67, kMathFunctions, {nullptr, nullptr}, "CPulseMathlib", 0, 0};
 } // namespace
 
 const PulseBindingClass_t* GetPulseMathlibBindingClass()

@@ -36,7 +36,7 @@ PULSE_TABLE(BaseLerpCursorState, BaseLerpCursorState_t, "CPulseCell_BaseLerp::Cu
 PULSE_END_TABLE
 SCHEMA_ROWS_END
 
-const SchemaFieldTable_t k_Tables[] = {
+const SchemaFieldTable_t k_ModuleTables[] = {
 	SCHEMA_FIELD_TABLE_ENTRY(BaseLerpCursorState),
 };
 
@@ -89,7 +89,7 @@ PulseRecordDefaultsList_t GetPulseModuleRecordDefaults()
 
 SchemaFieldTableList_t GetPulseModuleRecordSchemaTables()
 {
-	return SCHEMA_FIELD_TABLE_LIST(k_Tables);
+	return SCHEMA_FIELD_TABLE_LIST(k_ModuleTables);
 }
 
 void DeclarePulseRuntimeRecords()

@@ -210,7 +210,7 @@ PULSE_END_TABLE
 
 SCHEMA_ROWS_END
 
-const SchemaFieldTable_t k_Tables[] = {
+const SchemaFieldTable_t k_RecordTables[] = {
 	SCHEMA_FIELD_TABLE_ENTRY(CPulseGraphDef),
 	SCHEMA_FIELD_TABLE_ENTRY(CPulse_Chunk),
 	SCHEMA_FIELD_TABLE_ENTRY(CPulse_RegisterInfo),
@@ -238,5 +238,5 @@ const SchemaFieldTable_t k_Tables[] = {
 
 SchemaFieldTableList_t GetPulseRecordSchemaTables()
 {
-	return SCHEMA_FIELD_TABLE_LIST(k_Tables);
+	return SCHEMA_FIELD_TABLE_LIST(k_RecordTables);
 }

@@ -14,7 +14,7 @@ const SchemaFieldTableListFn k_TableLists[] = {
 	&GetPulseModuleRecordSchemaTables,
 };
 
-const CSchemaType* DeclareAtomic(const SchemaAtomicDecl_t& decl)
+const CSchemaType* DeclareAtomicDecl(const SchemaAtomicDecl_t& decl)
 {
 	return GetPulseRuntimeTypeScope()->DeclareAtomicType(decl);
 }
@@ -44,7 +44,7 @@ const CSchemaType* PulseAtomicType(const char* name, int32 size, int32 alignment
 	decl.m_pszName = name;
 	decl.m_nSize = size;
 	decl.m_nAlignment = alignment;
-	return DeclareAtomic(decl);
+	return DeclareAtomicDecl(decl);
 }
 
 const SchemaClassBinding* PulseSchemaClassByName(const char* name)
@@ -66,7 +66,7 @@ const CSchemaType* PulseGraphDefHandleType()
 	decl.m_nKind = SCHEMA_ATOMIC_T;
 	decl.m_nRole = SCHEMA_ATOMIC_ROLE_STRONG_HANDLE;
 	decl.m_pArgument = PulseAtomicType("InfoForResourceTypeIPulseGraphDef", 0, 1);
-	return DeclareAtomic(decl);
+	return DeclareAtomicDecl(decl);
 }
 
 const CSchemaType* PulseOrderedMapType(const CSchemaType* key, const CSchemaType* value, int32 size, int32 alignment)
@@ -78,5 +78,5 @@ const CSchemaType* PulseOrderedMapType(const CSchemaType* key, const CSchemaType
 	decl.m_nKind = SCHEMA_ATOMIC_TT;
 	decl.m_pArgument = key;
 	decl.m_pSecondArgument = value;
-	return DeclareAtomic(decl);
+	return DeclareAtomicDecl(decl);
 }

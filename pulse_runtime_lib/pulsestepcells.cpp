@@ -137,12 +137,12 @@ const PulseBindingParam_t* RandomFloatParams()
 	static const PulseBindingParam_t s_Params[] = {MakeParam("flMin", PVAL_FLOAT), MakeParam("flMax", PVAL_FLOAT)};
 	return s_Params;
 }
-const PulseBindingParam_t* IntResult()
+const PulseBindingParam_t* StepIntResult()
 {
 	static const PulseBindingParam_t s_Params[] = {MakeParam("retval", PVAL_INT)};
 	return s_Params;
 }
-const PulseBindingParam_t* FloatResult()
+const PulseBindingParam_t* StepFloatResult()
 {
 	static const PulseBindingParam_t s_Params[] = {MakeParam("retval", PVAL_FLOAT)};
 	return s_Params;
@@ -154,9 +154,9 @@ const PulseBindingFunction_t kDebugLog[] = {{"CPulseCell_Step_DebugLog::Run", "R
 const PulseBindingFunction_t kPublicOutput[] = {{"CPulseCell_Step_PublicOutput::Run", "Run", "", 0, nullptr, 0,
 	nullptr, 0, nullptr, 0, 0, {0, 0}, 4, 0, &InvokePublicOutput}};
 const PulseBindingFunction_t kRandomInt[] = {{"CPulseCell_Value_RandomInt::Eval", "Eval", "", 2, &RandomIntParams, 1,
-	&IntResult, 0, nullptr, 0, 0, {0, 0}, 0, 0, &InvokeRandomInt}};
+	&StepIntResult, 0, nullptr, 0, 0, {0, 0}, 0, 0, &InvokeRandomInt}};
 const PulseBindingFunction_t kRandomFloat[] = {{"CPulseCell_Value_RandomFloat::Eval", "Eval", "", 2,
-	&RandomFloatParams, 1, &FloatResult, 0, nullptr, 0, 0, {0, 0}, 0, 0, &InvokeRandomFloat}};
+	&RandomFloatParams, 1, &StepFloatResult, 0, nullptr, 0, 0, {0, 0}, 0, 0, &InvokeRandomFloat}};
 PulseBindingClass_t g_DebugLog = {nullptr, "BaseDomain", 0, 1, kDebugLog, {nullptr, nullptr},
 	"CPulseCell_Step_DebugLog", 1, 0};
 PulseBindingClass_t g_PublicOutput = {nullptr, "BaseDomain", 0, 1, kPublicOutput, {nullptr, nullptr},

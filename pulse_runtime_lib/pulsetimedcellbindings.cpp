@@ -56,7 +56,7 @@ const PulseBindingParam_t* EvalParams()
 	static const PulseBindingParam_t s_Params[] = {Param("t", PVAL_FLOAT)};
 	return s_Params;
 }
-const PulseBindingParam_t* FloatResult()
+const PulseBindingParam_t* TimedFloatResult()
 {
 	static const PulseBindingParam_t s_Params[] = {Param("retval", PVAL_FLOAT)};
 	return s_Params;
@@ -67,8 +67,8 @@ const PulseBindingParam_t* ColorResult()
 	return s_Params;
 }
 
-const PulseBindingMetadata_t kIsDefault[] = {{"MPulseCellInflow_IsDefault", nullptr}};
-const PulseBindingMetadata_t kTerminates[] = {{"MPulseCursorTerminates", nullptr}};
+const PulseBindingMetadata_t kTimedIsDefault[] = {{"MPulseCellInflow_IsDefault", nullptr}};
+const PulseBindingMetadata_t kTimedTerminates[] = {{"MPulseCursorTerminates", nullptr}};
 
 // A float parameter shown in the advanced view, with its description and default.
 template <int Index>
@@ -104,7 +104,7 @@ const PulseBindingParam_t* OnIntervalParams()
 }
 
 const PulseBindingFunction_t kCurve[] = {{"CPulseCell_Value_Curve::Eval", "Eval",
-	"Evaluate the curve at the specified input position", 1, &EvalParams, 1, &FloatResult, 0, nullptr, 0, 0, {0, 0}, 0,
+	"Evaluate the curve at the specified input position", 1, &EvalParams, 1, &TimedFloatResult, 0, nullptr, 0, 0, {0, 0}, 0,
 	0, &InvokeCurveEval}};
 const PulseBindingFunction_t kGradient[] = {{"CPulseCell_Value_Gradient::Eval", "Eval",
 	"Evaluate the gradient at a position between 0 and 1", 1, &EvalParams, 1, &ColorResult, 0, nullptr, 0, 0, {0, 0},
@@ -112,14 +112,14 @@ const PulseBindingFunction_t kGradient[] = {{"CPulseCell_Value_Gradient::Eval", 
 const PulseBindingFunction_t kFireCursors[] = {
 	{"CPulseCell_FireCursors::Start", "Start", "", 0, nullptr, 0, nullptr, 0, nullptr, 0, 0, {0, 0}, 8, 0,
 		&InvokeYielding<CPulseCell_FireCursors, &CPulseCell_FireCursors::Start>},
-	{"CPulseCell_FireCursors::Cancel", "Cancel", "", 0, nullptr, 0, nullptr, 1, kTerminates, 0, 0, {0, 0}, 4, 0,
+	{"CPulseCell_FireCursors::Cancel", "Cancel", "", 0, nullptr, 0, nullptr, 1, kTimedTerminates, 0, 0, {0, 0}, 4, 0,
 		&InvokeFlow<CPulseCell_FireCursors, &CPulseCell_FireCursors::Cancel>},
 };
 const PulseBindingFunction_t kTimer[] = {
 	{"CPulseCell_IntervalTimer::Start", "Start", "Start a timer with the specified duration, fire the OnInterval output ",
-		3, &TimerStartParams, 0, nullptr, 1, kIsDefault, 0, 0, {0, 0}, 8, 0, &InvokeTimerStart},
+		3, &TimerStartParams, 0, nullptr, 1, kTimedIsDefault, 0, 0, {0, 0}, 8, 0, &InvokeTimerStart},
 	{"CPulseCell_IntervalTimer::StopTimer", "Stop Timer", "Stop any active timers - the completed outflow will still fire",
-		0, nullptr, 0, nullptr, 1, kTerminates, 0, 0, {0, 0}, 4, 0,
+		0, nullptr, 0, nullptr, 1, kTimedTerminates, 0, 0, {0, 0}, 4, 0,
 		&InvokeFlow<CPulseCell_IntervalTimer, &CPulseCell_IntervalTimer::StopTimer>},
 };
 const PulseBindingMetadata_t kForOnInterval[] = {{"MPulseSignatureForOutflow", "m_OnInterval"}};
@@ -129,7 +129,7 @@ const PulseBindingFunction_t kTimerSignatures[] = {{"CPulseCell_IntervalTimer::O
 const PulseBindingFunction_t kTimeline[] = {
 	{"CPulseCell_Timeline::Start", "Start", "", 0, nullptr, 0, nullptr, 0, nullptr, 0, 0, {0, 0}, 8, 0,
 		&InvokeYielding<CPulseCell_Timeline, &CPulseCell_Timeline::Start>},
-	{"CPulseCell_Timeline::Stop", "Stop", "", 0, nullptr, 0, nullptr, 1, kTerminates, 0, 0, {0, 0}, 4, 0,
+	{"CPulseCell_Timeline::Stop", "Stop", "", 0, nullptr, 0, nullptr, 1, kTimedTerminates, 0, 0, {0, 0}, 4, 0,
 		&InvokeFlow<CPulseCell_Timeline, &CPulseCell_Timeline::Stop>},
 };
 

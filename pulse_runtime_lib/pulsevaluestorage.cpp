@@ -26,12 +26,12 @@ void PulseResourceNameValue_t::SetFromText(const char* text)
 namespace
 {
 template <class T>
-T& At(void* p)
+T& StorageAt(void* p)
 {
 	return *static_cast<T*>(p);
 }
 template <class T>
-const T& At(const void* p)
+const T& StorageAt(const void* p)
 {
 	return *static_cast<const T*>(p);
 }
@@ -41,7 +41,7 @@ bool Near(float a, float b)
 	return std::fabs(a - b) <= 0.001f;
 }
 
-bool FloatsNear(const float* a, const float* b, int n)
+bool FloatArraysNear(const float* a, const float* b, int n)
 {
 	for (int i = 0; i < n; ++i)
 		if (!Near(a[i], b[i]))
@@ -68,15 +68,15 @@ void CPulseValueFullType::ConstructValue(void* storage) const
 	switch (m_nType)
 	{
 	case PVAL_BOOL:
-		At<bool>(storage) = false;
+		StorageAt<bool>(storage) = false;
 		return;
 	case PVAL_INT:
 	case PVAL_TYPESAFE_INT:
-		At<int32>(storage) = 0;
+		StorageAt<int32>(storage) = 0;
 		return;
 	case PVAL_FLOAT:
 	case PVAL_GAMETIME:
-		At<float>(storage) = 0.0f;
+		StorageAt<float>(storage) = 0.0f;
 		return;
 	case PVAL_STRING:
 	case PVAL_MODEL_MATERIAL_GROUP:
@@ -102,10 +102,10 @@ void CPulseValueFullType::ConstructValue(void* storage) const
 	case PVAL_EHANDLE:
 	case PVAL_OPAQUE_HANDLE:
 	case PVAL_TEST_HANDLE:
-		At<uint32>(storage) = PULSE_INVALID_HANDLE32;
+		StorageAt<uint32>(storage) = PULSE_INVALID_HANDLE32;
 		return;
 	case PVAL_RESOURCE:
-		At<ResourceHandle_t>(storage) = nullptr;
+		StorageAt<ResourceHandle_t>(storage) = nullptr;
 		return;
 	case PVAL_RESOURCE_NAME:
 		std::memset(storage, 0, 224);
@@ -127,10 +127,10 @@ void CPulseValueFullType::ConstructValue(void* storage) const
 		new (storage) CPulseVariant();
 		return;
 	case PVAL_LUMIRA_PANEL_HANDLE:
-		At<uint64>(storage) = PULSE_INVALID_PANEL_HANDLE;
+		StorageAt<uint64>(storage) = PULSE_INVALID_PANEL_HANDLE;
 		return;
 	case PVAL_ARRAY:
-		At<CPulseArrayBlock*>(storage) = nullptr;
+		StorageAt<CPulseArrayBlock*>(storage) = nullptr;
 		return;
 	default:
 		return; // void, cursor flow, unknown and numbers without a kind hold nothing
@@ -143,12 +143,12 @@ void CPulseValueFullType::CopyValue(const void* source, void* destination) const
 	{
 	case PVAL_STRING:
 	case PVAL_MODEL_MATERIAL_GROUP:
-		At<CUtlString>(destination) = At<CUtlString>(source);
+		StorageAt<CUtlString>(destination) = StorageAt<CUtlString>(source);
 		return;
 	case PVAL_RESOURCE:
 	{
-		ResourceHandle_t incoming = At<ResourceHandle_t>(source);
-		ResourceHandle_t& slot = At<ResourceHandle_t>(destination);
+		ResourceHandle_t incoming = StorageAt<ResourceHandle_t>(source);
+		ResourceHandle_t& slot = StorageAt<ResourceHandle_t>(destination);
 		if (incoming == slot)
 			return;
 		AddResourceReference(incoming);
@@ -158,22 +158,22 @@ void CPulseValueFullType::CopyValue(const void* source, void* destination) const
 	}
 	case PVAL_RESOURCE_NAME:
 	{
-		const PulseResourceNameValue_t& from = At<PulseResourceNameValue_t>(source);
-		PulseResourceNameValue_t& to = At<PulseResourceNameValue_t>(destination);
+		const PulseResourceNameValue_t& from = StorageAt<PulseResourceNameValue_t>(source);
+		PulseResourceNameValue_t& to = StorageAt<PulseResourceNameValue_t>(destination);
 		to.m_Name = from.m_Name;
 		to.m_nNameHash = from.m_nNameHash;
 		to.m_nType = from.m_nType;
 		return;
 	}
 	case PVAL_SNDEVT_NAME:
-		At<PulseSoundEventNameValue_t>(destination).m_Name = At<PulseSoundEventNameValue_t>(source).m_Name;
+		StorageAt<PulseSoundEventNameValue_t>(destination).m_Name = StorageAt<PulseSoundEventNameValue_t>(source).m_Name;
 		return;
 	case PVAL_VARIANT:
-		At<CPulseVariant>(destination) = At<CPulseVariant>(source);
+		StorageAt<CPulseVariant>(destination) = StorageAt<CPulseVariant>(source);
 		return;
 	case PVAL_ARRAY:
-		CPulseArrayBlock::AssignHolder(&At<CPulseArrayBlock*>(destination), *this,
-			&At<CPulseArrayBlock*>(source));
+		CPulseArrayBlock::AssignHolder(&StorageAt<CPulseArrayBlock*>(destination), *this,
+			&StorageAt<CPulseArrayBlock*>(source));
 		return;
 	default:
 	{
@@ -192,22 +192,22 @@ void CPulseValueFullType::DestroyValue(void* storage) const
 	{
 	case PVAL_STRING:
 	case PVAL_MODEL_MATERIAL_GROUP:
-		At<CUtlString>(storage).~CUtlString();
+		StorageAt<CUtlString>(storage).~CUtlString();
 		return;
 	case PVAL_RESOURCE:
-		ReleaseResourceReference(g_pPulseResourceHandleService, At<ResourceHandle_t>(storage));
+		ReleaseResourceReference(g_pPulseResourceHandleService, StorageAt<ResourceHandle_t>(storage));
 		return;
 	case PVAL_RESOURCE_NAME:
-		At<PulseResourceNameValue_t>(storage).~PulseResourceNameValue_t();
+		StorageAt<PulseResourceNameValue_t>(storage).~PulseResourceNameValue_t();
 		return;
 	case PVAL_SNDEVT_NAME:
-		At<PulseSoundEventNameValue_t>(storage).~PulseSoundEventNameValue_t();
+		StorageAt<PulseSoundEventNameValue_t>(storage).~PulseSoundEventNameValue_t();
 		return;
 	case PVAL_VARIANT:
-		At<CPulseVariant>(storage).~CPulseVariant();
+		StorageAt<CPulseVariant>(storage).~CPulseVariant();
 		return;
 	case PVAL_ARRAY:
-		CPulseArrayBlock::ReleaseHolder(&At<CPulseArrayBlock*>(storage), *this);
+		CPulseArrayBlock::ReleaseHolder(&StorageAt<CPulseArrayBlock*>(storage), *this);
 		return;
 	default:
 		return;
@@ -222,19 +222,19 @@ void CPulseValueFullType::SwapValues(void* a, void* b) const
 	{
 	case PVAL_STRING:
 	case PVAL_MODEL_MATERIAL_GROUP:
-		std::swap(At<CUtlString>(a), At<CUtlString>(b));
+		std::swap(StorageAt<CUtlString>(a), StorageAt<CUtlString>(b));
 		return;
 	case PVAL_RESOURCE_NAME:
-		std::swap(At<PulseResourceNameValue_t>(a), At<PulseResourceNameValue_t>(b));
+		std::swap(StorageAt<PulseResourceNameValue_t>(a), StorageAt<PulseResourceNameValue_t>(b));
 		return;
 	case PVAL_SNDEVT_NAME:
-		std::swap(At<PulseSoundEventNameValue_t>(a).m_Name, At<PulseSoundEventNameValue_t>(b).m_Name);
+		std::swap(StorageAt<PulseSoundEventNameValue_t>(a).m_Name, StorageAt<PulseSoundEventNameValue_t>(b).m_Name);
 		return;
 	case PVAL_VARIANT:
 	{
-		CPulseVariant held(At<CPulseVariant>(a));
-		At<CPulseVariant>(a) = At<CPulseVariant>(b);
-		At<CPulseVariant>(b) = held;
+		CPulseVariant held(StorageAt<CPulseVariant>(a));
+		StorageAt<CPulseVariant>(a) = StorageAt<CPulseVariant>(b);
+		StorageAt<CPulseVariant>(b) = held;
 		return;
 	}
 	default:
@@ -258,7 +258,7 @@ bool CPulseValueFullType::ValuesEqual(const void* a, const void* b) const
 	switch (m_nType)
 	{
 	case PVAL_BOOL:
-		return At<uint8>(a) == At<uint8>(b);
+		return StorageAt<uint8>(a) == StorageAt<uint8>(b);
 	case PVAL_INT:
 	case PVAL_COLOR_RGB:
 	case PVAL_EHANDLE:
@@ -268,45 +268,45 @@ bool CPulseValueFullType::ValuesEqual(const void* a, const void* b) const
 		return std::memcmp(a, b, 4) == 0;
 	case PVAL_FLOAT:
 	{
-		const float x = At<float>(a), y = At<float>(b);
+		const float x = StorageAt<float>(a), y = StorageAt<float>(b);
 		const float scale = std::fmax(1.0f, std::fmax(std::fabs(x), std::fabs(y)));
 		return std::fabs(x - y) <= 0.001f * scale;
 	}
 	case PVAL_STRING:
 	case PVAL_MODEL_MATERIAL_GROUP:
-		return std::strcmp(At<CUtlString>(a).Get(), At<CUtlString>(b).Get()) == 0;
+		return std::strcmp(StorageAt<CUtlString>(a).Get(), StorageAt<CUtlString>(b).Get()) == 0;
 	case PVAL_VEC2:
-		return FloatsNear(static_cast<const float*>(a), static_cast<const float*>(b), 2);
+		return FloatArraysNear(static_cast<const float*>(a), static_cast<const float*>(b), 2);
 	case PVAL_VEC3:
 	case PVAL_VEC3_WORLDSPACE:
-		return FloatsNear(static_cast<const float*>(a), static_cast<const float*>(b), 3);
+		return FloatArraysNear(static_cast<const float*>(a), static_cast<const float*>(b), 3);
 	case PVAL_QANGLE:
 		return FloatsExact(static_cast<const float*>(a), static_cast<const float*>(b), 3);
 	case PVAL_VEC4:
-		return FloatsNear(static_cast<const float*>(a), static_cast<const float*>(b), 4);
+		return FloatArraysNear(static_cast<const float*>(a), static_cast<const float*>(b), 4);
 	case PVAL_TRANSFORM:
 	case PVAL_TRANSFORM_WORLDSPACE:
 		return FloatsExact(static_cast<const float*>(a), static_cast<const float*>(b), 8);
 	case PVAL_GAMETIME:
-		return At<float>(a) == At<float>(b);
+		return StorageAt<float>(a) == StorageAt<float>(b);
 	case PVAL_RESOURCE_NAME:
-		return At<PulseResourceNameValue_t>(a).m_nNameHash == At<PulseResourceNameValue_t>(b).m_nNameHash &&
-			At<PulseResourceNameValue_t>(a).m_nType == At<PulseResourceNameValue_t>(b).m_nType;
+		return StorageAt<PulseResourceNameValue_t>(a).m_nNameHash == StorageAt<PulseResourceNameValue_t>(b).m_nNameHash &&
+			StorageAt<PulseResourceNameValue_t>(a).m_nType == StorageAt<PulseResourceNameValue_t>(b).m_nType;
 	case PVAL_SNDEVT_GUID:
 		return std::memcmp(a, b, 20) == 0;
 	case PVAL_SNDEVT_NAME:
 	{
-		const CUtlString& x = At<PulseSoundEventNameValue_t>(a).m_Name;
-		const CUtlString& y = At<PulseSoundEventNameValue_t>(b).m_Name;
+		const CUtlString& x = StorageAt<PulseSoundEventNameValue_t>(a).m_Name;
+		const CUtlString& y = StorageAt<PulseSoundEventNameValue_t>(b).m_Name;
 		return x.Length() == y.Length() && std::memcmp(x.Get(), y.Get(), size_t(x.Length())) == 0;
 	}
 	case PVAL_VARIANT:
-		return At<CPulseVariant>(a).EqualsWithConversion(At<CPulseVariant>(b));
+		return StorageAt<CPulseVariant>(a).EqualsWithConversion(StorageAt<CPulseVariant>(b));
 	case PVAL_UNKNOWN:
 	case PVAL_VOID:
 		return true;
 	case PVAL_ARRAY:
-		return ArraysEqual(&At<CPulseArrayBlock*>(a), &At<CPulseArrayBlock*>(b), *this);
+		return ArraysEqual(&StorageAt<CPulseArrayBlock*>(a), &StorageAt<CPulseArrayBlock*>(b), *this);
 	case PVAL_RESOURCE:
 	case PVAL_ENTITY_NAME:
 	case PVAL_SCHEMA_ENUM:
@@ -324,15 +324,15 @@ bool CPulseValueFullType::IsValueValid(const void* storage) const
 	switch (m_nType)
 	{
 	case PVAL_EHANDLE:
-		return IsEntityHandleValid(At<uint32>(storage), *this);
+		return IsEntityHandleValid(StorageAt<uint32>(storage), *this);
 	case PVAL_TEST_HANDLE:
-		return IsTestHandleValid(At<uint32>(storage), *this);
+		return IsTestHandleValid(StorageAt<uint32>(storage), *this);
 	case PVAL_LUMIRA_PANEL_HANDLE:
-		return IsPanelHandleValid(At<uint64>(storage), *this);
+		return IsPanelHandleValid(StorageAt<uint64>(storage), *this);
 	case PVAL_OPAQUE_HANDLE:
-		return IsOpaqueHandleValid(At<uint32>(storage), *this);
+		return IsOpaqueHandleValid(StorageAt<uint32>(storage), *this);
 	case PVAL_ENTITY_NAME:
-		return At<CGlobalSymbol>(storage).IsValid();
+		return StorageAt<CGlobalSymbol>(storage).IsValid();
 	case PVAL_VOID:
 	case PVAL_CURSOR_FLOW:
 	case PVAL_UNKNOWN:
@@ -364,7 +364,7 @@ bool IsOpaqueHandleValid(uint32 handle, const CPulseValueFullType& type)
 
 bool VectorsEqual(const float* a, const float* b)
 {
-	return FloatsNear(a, b, 3);
+	return FloatArraysNear(a, b, 3);
 }
 
 bool ArraysEqual(CPulseArrayBlock* const* a, CPulseArrayBlock* const* b, const CPulseValueFullType& arrayType)

@@ -153,17 +153,17 @@ const PulseBindingParam_t* WaitParams()
 	return s_Params;
 }
 
-const PulseBindingMetadata_t kIsDefault[] = {{"MPulseCellInflow_IsDefault", nullptr}};
-const PulseBindingMetadata_t kTerminates[] = {{"MPulseCursorTerminates", nullptr}};
+const PulseBindingMetadata_t kWaitIsDefault[] = {{"MPulseCellInflow_IsDefault", nullptr}};
+const PulseBindingMetadata_t kWaitTerminates[] = {{"MPulseCursorTerminates", nullptr}};
 
 const PulseBindingFunction_t kWaitFunctions[] = {
 	{"CPulseCell_Inflow_Wait::Wait", "Wait", "Pause the cursor at this point.", 1, &WaitParams, 0, nullptr, 1,
-		kIsDefault, 0, 0, {0, 0}, 8, 0, &InvokeWait},
+		kWaitIsDefault, 0, 0, {0, 0}, 8, 0, &InvokeWait},
 	{"CPulseCell_Inflow_Wait::ImmediateWake", "Immediate Wake",
 		"Immediately reactivate any waiting cursors regardless of how long they have been waiting.", 0, nullptr, 0,
-		nullptr, 1, kTerminates, 0, 0, {0, 0}, 4, 0,
+		nullptr, 1, kWaitTerminates, 0, 0, {0, 0}, 4, 0,
 		&InvokeFlowMethod<CPulseCell_Inflow_Wait, &CPulseCell_Inflow_Wait::ImmediateWake>},
-	{"CPulseCell_Inflow_Wait::Abort", "Abort", "Cancel any waiting cursors.", 0, nullptr, 0, nullptr, 1, kTerminates,
+	{"CPulseCell_Inflow_Wait::Abort", "Abort", "Cancel any waiting cursors.", 0, nullptr, 0, nullptr, 1, kWaitTerminates,
 		0, 0, {0, 0}, 4, 0, &InvokeFlowMethod<CPulseCell_Inflow_Wait, &CPulseCell_Inflow_Wait::Abort>},
 };
 const PulseBindingFunction_t kYieldFunctions[] = {
