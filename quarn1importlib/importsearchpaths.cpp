@@ -1,6 +1,7 @@
 #include <quarn1importlib/importsearchpaths.h>
 
 #include "importsettingsrecord.h"
+#include "logcolors.h"
 #include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importlogging.h>
 #include <quarn1importlib/importsettings.h>
@@ -23,8 +24,6 @@
 
 namespace
 {
-const Color kRed(255, 0, 0, 255);
-
 void AddPath(const char* folder, const char* pathID, SearchPathAdd_t where)
 {
 	g_pFullFileSystem->AddSearchPath(folder, pathID, where);

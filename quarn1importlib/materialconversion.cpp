@@ -1,5 +1,7 @@
 #include <quarn1importlib/materialconversion.h>
 
+#include "importhelpers.h"
+#include "logcolors.h"
 #include "materialpopulate.h"
 
 #include <quarn1importlib/importedfilecache.h>
@@ -31,7 +33,6 @@
 
 namespace
 {
-constexpr Color kRed(255, 0, 0, 255);
 constexpr const char* kErrorShader = "error.zfx";
 constexpr const char* kMagentaTint = "[1.000000 0.000000 1.000000 1.000000]";
 constexpr const char* kCyanTint = "[0.000000 1.000000 1.000000 1.000000]";
@@ -50,18 +51,9 @@ ConversionState_t& State()
 	return s_State;
 }
 
-bool HasSwitch(const char* name)
-{
-	return CommandLine()->HasParm(CUtlStringToken(name));
-}
 bool SkipErrorMaterials()
 {
 	return HasSwitch(QUARN1IMPORT_SKIP_ERROR_MATERIALS_SWITCH);
-}
-
-bool Is(const char* a, const char* b)
-{
-	return Z_stricmp_fast(a, b) == 0;
 }
 
 bool GameNameHas(const char* game)

@@ -1,5 +1,7 @@
 #include <quarn1importlib/materialparamgroups.h>
 
+#include "logcolors.h"
+
 #include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importlogging.h>
 #include <quarn1importlib/materialkeys.h>
@@ -18,7 +20,6 @@
 
 namespace
 {
-constexpr Color kRed(255, 0, 0, 255);
 constexpr const char* kBlack = "[0.000000 0.000000 0.000000 1.000000]";
 constexpr const char* kWhite = "[1.000000 1.000000 1.000000 1.000000]";
 

@@ -1,5 +1,6 @@
 // The populate steps of the brix shaders: world (lightmapped, four-way blend), character, cable, decal-modulate,
 // unlit and vertex-lit.
+#include "logcolors.h"
 #include "materialpopulate.h"
 
 #include <quarn1importlib/displaypath.h>
@@ -21,9 +22,8 @@
 
 namespace
 {
-constexpr Color kRed(255, 0, 0, 255);
 constexpr const char* kGrey = "[0.500000 0.500000 0.500000 1.000000]";
-constexpr const char* kWhite = "[1.000000 1.000000 1.000000 1.000000]";
+constexpr const char* kWhiteTint = "[1.000000 1.000000 1.000000 1.000000]";
 constexpr const char* kDefaultAO = "materials/default/default_ao.tga";
 constexpr const char* kDefaultNormal = "materials/default/default_normal.tga";
 constexpr float kDefaultRoughness[4] = {0.9f, 0.9f, 0.9f, 1.0f};
@@ -565,7 +565,7 @@ bool PopulateDecalModulateBrix(const MaterialPopulateArgs_t& args)
 		p.ColorTexture(base, "_color", "DecalColor");
 		if (GetMaterialKeyBool(p.Old(), "$translucent", false) &&
 		    !p.Texture(base.c_str(), "_trans", "DecalTranslucency", PTF_ALPHA_TO_GREY))
-			p.New()->SetString("DecalTranslucency", kWhite);
+			p.New()->SetString("DecalTranslucency", kWhiteTint);
 	}
 	p.ColorTint("$color", "g_vColorTint");
 	p.OpacityScale();

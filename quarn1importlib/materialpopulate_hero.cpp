@@ -1,5 +1,6 @@
 // The populate step of the orra hero shader: base and translucency, normal map, colour warps, the two four-channel
 // mask textures, details, warps and cube map, the scalar and colour parameters, and the hero proxies.
+#include "importhelpers.h"
 #include "materialpopulate.h"
 
 #include <quarn1importlib/displaypath.h>
@@ -25,11 +26,6 @@ namespace
 {
 constexpr float kOnes[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
-bool Is(const char* a, const char* b)
-{
-	return Z_stricmp_fast(a, b) == 0;
-}
-
 std::string Normalized(std::string text)
 {
 	NormalizeImportPath(text.data());
@@ -53,7 +49,7 @@ struct HeroTexture_t
 	const char* m_pStrip2;
 };
 
-bool Convert(const MaterialPopulateArgs_t& args, const std::string& name, const HeroTexture_t& row, const char* failure,
+bool ConvertHeroTexture(const MaterialPopulateArgs_t& args, const std::string& name, const HeroTexture_t& row, const char* failure,
              bool* singleColor = nullptr, float* color = nullptr)
 {
 	if (ProcessTexture(name.c_str(), args.m_pNewMaterial, row.m_pSuffix, row.m_pNewKey, row.m_nOptions, PTC_NONE,
@@ -68,7 +64,7 @@ bool ConvertAll(const MaterialPopulateArgs_t& args, const std::string& name, con
                 const char* failure)
 {
 	for (const HeroTexture_t& row : rows)
-		if (!Convert(args, name, row, failure))
+		if (!ConvertHeroTexture(args, name, row, failure))
 			return false;
 	return true;
 }
@@ -300,7 +296,7 @@ int PopulateDetail(const MaterialPopulateArgs_t& args, const HeroDetail_t& detai
 	const float scale = GetMaterialKeyFloat(old, detail.m_pScale, 0.0f);
 	const float scales[2] = {scale, scale};
 	material->SetString(detail.m_pNewScale, FormatVectorString(scales, 2).c_str());
-	return Convert(args, texture, detail.m_Row, detail.m_pFailure) ? 1 : -1;
+	return ConvertHeroTexture(args, texture, detail.m_Row, detail.m_pFailure) ? 1 : -1;
 }
 
 constexpr HeroTexture_t kFresnelWarp[] = {
@@ -347,14 +343,14 @@ bool PopulateHeroImpl(const MaterialPopulateArgs_t& args)
 	const std::string base = Present(old, "$basetexture");
 	if (!base.empty())
 	{
-		if (!Convert(args, base, {"TextureColor", "_color", PTF_KEEP_ALPHA, "", ""},
+		if (!ConvertHeroTexture(args, base, {"TextureColor", "_color", PTF_KEEP_ALPHA, "", ""},
 		             "\tPopulateSettings_hero(7739): ERROR converting '%s' by calling ProcessTexture()!\n"))
 			return false;
 		if (needsTranslucency)
 		{
 			bool single = false;
 			float color[4] = {0, 0, 0, 0};
-			if (!Convert(args, base,
+			if (!ConvertHeroTexture(args, base,
 			             {"TextureTranslucency", "_trans", PTF_ALPHA_TO_GREY | PTF_NEARLY_WHITE_IS_WHITE, "_color", ""},
 			             "\tPopulateSettings_hero(7749): ERROR converting '%s' by calling ProcessTexture()!\n", &single,
 			             color))
@@ -369,7 +365,7 @@ bool PopulateHeroImpl(const MaterialPopulateArgs_t& args)
 	}
 	const std::string normal = Present(old, "$normalmap");
 	if (!normal.empty() &&
-	    !Convert(args, WithStandBy(normal, "models\\development\\flatnormal"), {"TextureNormal", "_normal", 0, "", ""},
+	    !ConvertHeroTexture(args, WithStandBy(normal, "models\\development\\flatnormal"), {"TextureNormal", "_normal", 0, "", ""},
 	             "\tPopulateSettings_hero(7786): ERROR converting '%s' by calling ProcessTexture()!\n"))
 		return false;
 	const std::string colorWarp = Present(old, "$COLORWARP");
@@ -377,7 +373,7 @@ bool PopulateHeroImpl(const MaterialPopulateArgs_t& args)
 	{
 		material->SetInt("F_COLOR_WARP", 1);
 		material->SetFloat("g_flColorWarpBlendFactor", GetMaterialKeyFloat(old, "$COLORWARPINTENSITY", 0.0f));
-		if (!Convert(args, colorWarp,
+		if (!ConvertHeroTexture(args, colorWarp,
 		             {"TextureColorWarp3D", "_colorwarp3D", PTF_VOLUME_SLICES | PTF_KEEP_ALPHA, "_colorwarp", ""},
 		             "\tPopulateSettings_hero(7803): ERROR converting '%s' by calling ProcessTexture()!\n"))
 			return false;
@@ -410,7 +406,7 @@ bool PopulateHeroImpl(const MaterialPopulateArgs_t& args)
 	if (!fresnelColorWarp.empty())
 	{
 		material->SetInt("F_FRESNEL_COLOR_WARP", 1);
-		if (!Convert(
+		if (!ConvertHeroTexture(
 		        args, fresnelColorWarp,
 		        {"TextureFresnelColorWarp3D", "_colorwarp3D", PTF_VOLUME_SLICES | PTF_KEEP_ALPHA, "_colorwarp", ""},
 		        "\tPopulateSettings_hero(7964): ERROR converting '%s' by calling ProcessTexture()!\n"))
@@ -439,7 +435,7 @@ bool PopulateHeroImpl(const MaterialPopulateArgs_t& args)
 	if (!specularWarp.empty() && GetMaterialKeyInt(old, "$DETAIL1BLENDMODE", 0) != 3)
 	{
 		material->SetInt("F_SPECULAR_WARP", 1);
-		if (!Convert(args, specularWarp, {"TextureSpecularWarp", "_specwarp", PTF_KEEP_ALPHA, "_lightwarp", ""},
+		if (!ConvertHeroTexture(args, specularWarp, {"TextureSpecularWarp", "_specwarp", PTF_KEEP_ALPHA, "_lightwarp", ""},
 		             "\tPopulateSettings_hero(8072): ERROR converting '%s' by calling ProcessTexture()!\n"))
 			return false;
 	}
@@ -449,7 +445,7 @@ bool PopulateHeroImpl(const MaterialPopulateArgs_t& args)
 		if (!diffuseWarp.empty() && fresnelColorWarp.empty())
 		{
 			material->SetInt("F_DIFFUSE_WARP", 1);
-			if (!Convert(args, diffuseWarp, {"TextureDiffuseWarp", "_diffusewarp", PTF_KEEP_ALPHA, "_lightwarp", ""},
+			if (!ConvertHeroTexture(args, diffuseWarp, {"TextureDiffuseWarp", "_diffusewarp", PTF_KEEP_ALPHA, "_lightwarp", ""},
 			             "\tPopulateSettings_hero(8083): ERROR converting '%s' by calling ProcessTexture()!\n"))
 				return false;
 		}
@@ -463,7 +459,7 @@ bool PopulateHeroImpl(const MaterialPopulateArgs_t& args)
 			material->SetInt("F_MASK_CUBE_MAP_BY_METALNESS", byMetalness);
 		WriteFloat(material, "g_flCubeMapScalar", GetMaterialKeyFloat(old, "$ENVMAPINTENSITY", 1.0f));
 		if (!Is(envmap.c_str(), "env_cubemap") &&
-		    !Convert(args, envmap, {"TextureCubeMap", "_cube", PTF_CUBE_MAP | PTF_KEEP_ALPHA, "_colorwarp", ""},
+		    !ConvertHeroTexture(args, envmap, {"TextureCubeMap", "_cube", PTF_CUBE_MAP | PTF_KEEP_ALPHA, "_colorwarp", ""},
 		             "\tPopulateSettings_hero(8106): ERROR converting '%s' by calling ProcessTexture()!\n"))
 			return false;
 	}

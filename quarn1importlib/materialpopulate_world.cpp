@@ -1,4 +1,6 @@
 // The populate steps of the world, effect, sky-less and water shaders of the other target games.
+#include "importhelpers.h"
+#include "logcolors.h"
 #include "materialpopulate.h"
 
 #include <quarn1importlib/displaypath.h>
@@ -23,16 +25,10 @@ bool PopulateHero(const MaterialPopulateArgs_t& args);
 
 namespace
 {
-constexpr Color kRed(255, 0, 0, 255);
-constexpr float kOnes[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+constexpr float kAllOnes[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 constexpr float kZeros[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
-bool Is(const char* a, const char* b)
-{
-	return Z_stricmp_fast(a, b) == 0;
-}
-
-std::string Normalized(const char* name)
+std::string NormalizedName(const char* name)
 {
 	std::string text(name ? name : "");
 	NormalizeImportPath(text.data());
@@ -47,7 +43,7 @@ std::string TextureName(KeyValues* old, const char* key, std::size_t minLength, 
 	const char* found = FindMaterialKeyString(old, key);
 	if (!found || std::strlen(found) < minLength)
 		return {};
-	return normalise ? Normalized(found) : std::string(found);
+	return normalise ? NormalizedName(found) : std::string(found);
 }
 
 // One texture conversion of a table row; failure logs the row's message (when it has one) with the name.
@@ -61,7 +57,7 @@ struct TextureRow_t
 	const char* m_pFailure;
 };
 
-bool Convert(const MaterialPopulateArgs_t& args, const std::string& name, const TextureRow_t& row,
+bool ConvertTextureRow(const MaterialPopulateArgs_t& args, const std::string& name, const TextureRow_t& row,
              bool* singleColor = nullptr, float* color = nullptr)
 {
 	if (ProcessTexture(name.c_str(), args.m_pNewMaterial, row.m_pSuffix, row.m_pNewKey, row.m_nOptions, PTC_NONE,
@@ -111,7 +107,7 @@ void WriteColor(KeyValues* newMaterial, KeyValues* old, const char* oldKey, cons
 	WriteVector(newMaterial, newKey, value, count);
 }
 
-bool HasExtension(KeyValues* material, const char* key, const char* extension)
+bool KeyHasExtension(KeyValues* material, const char* key, const char* extension)
 {
 	const char* value = material->GetString(key, "");
 	return HasFileExtension(value, extension);
@@ -135,7 +131,7 @@ void LogUnsupportedProxy(KeyValues* proxy)
 
 // The base-texture step of the shaders that run it themselves: false for a render-target base texture, whose
 // material is not converted.
-bool BaseTextureStep(const MaterialPopulateArgs_t& args, std::string& baseName)
+bool WorldBaseTextureStep(const MaterialPopulateArgs_t& args, std::string& baseName)
 {
 	return RunBaseTextureStep(baseName, args.m_pNewMaterial, args.m_pOldMaterial, args.m_Subrect, args.m_pOldPath);
 }
@@ -158,7 +154,7 @@ bool PopulateBlend(const MaterialPopulateArgs_t& args, const BlendRows_t& rows)
 		if (!row.m_pOldKey)
 			continue;
 		const std::string name = TextureName(old, row.m_pOldKey, 1);
-		if (!name.empty() && !Convert(args, name, row))
+		if (!name.empty() && !ConvertTextureRow(args, name, row))
 			return false;
 	}
 	return true;
@@ -173,13 +169,13 @@ bool PopulateBlendNormals(const MaterialPopulateArgs_t& args, const BlendRows_t&
 		return true;
 	TextureRow_t normal = rows.m_Normal;
 	normal.m_nOptions |= ssbump;
-	Convert(args, bump, normal);
+	ConvertTextureRow(args, bump, normal);
 	const std::string bump2 = TextureName(old, "$bumpmap2", 1);
 	if (bump2.empty())
 		return true;
 	TextureRow_t normal2 = rows.m_Normal2;
 	normal2.m_nOptions |= ssbump;
-	if (Convert(args, bump2, normal2) && blendFlag)
+	if (ConvertTextureRow(args, bump2, normal2) && blendFlag)
 		args.m_pNewMaterial->SetInt(blendFlag, 1);
 	return true;
 }
@@ -289,22 +285,22 @@ bool PopulateInfected(const MaterialPopulateArgs_t& args)
 	// Names go to the texture step as found; a channel that cannot be had leaves the material as it is.
 	for (const TextureRow_t& row : kInfectedTextures)
 		if (const char* name = FindMaterialKeyString(old, row.m_pOldKey))
-			Convert(args, name, row);
+			ConvertTextureRow(args, name, row);
 	return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Simple lit shaders.
 
-constexpr const char* kDefaultAO = "materials/default/default_ao.tga";
+constexpr const char* kWorldDefaultAO = "materials/default/default_ao.tga";
 constexpr const char* kDefaultMetal = "materials/default/default_metal.tga";
 constexpr const char* kDefaultRough = "materials/default/default_rough.tga";
 constexpr const char* kDefaultRoughImport = "materials/default/default_rough_q1import.tga";
-constexpr const char* kDefaultNormal = "materials/default/default_normal.tga";
+constexpr const char* kWorldDefaultNormal = "materials/default/default_normal.tga";
 
 void WriteDefaultTextures(KeyValues* material, const char* roughness)
 {
-	material->SetString("TextureAmbientOcclusion", kDefaultAO);
+	material->SetString("TextureAmbientOcclusion", kWorldDefaultAO);
 	material->SetString("TextureMetalness", kDefaultMetal);
 	material->SetString("TextureRoughness", roughness);
 }
@@ -317,7 +313,7 @@ bool FoundBumpMap(const MaterialPopulateArgs_t& args, int32 extraOptions = 0)
 	if (!bump)
 		return false;
 	const int32 options = (GetMaterialKeyBool(old, "$ssbump", false) ? PTF_SSBUMP_TO_NORMAL : 0) | extraOptions;
-	return Convert(args, bump, {"$bumpmap", "TextureNormal", "_normal", options, "", nullptr});
+	return ConvertTextureRow(args, bump, {"$bumpmap", "TextureNormal", "_normal", options, "", nullptr});
 }
 
 // The alpha-test and translucency rows both simple shaders share.
@@ -328,7 +324,7 @@ void PopulateSimpleAlpha(const MaterialPopulateArgs_t& args, const std::string& 
 	const bool ui = IsUIShader(material);
 	const TextureRow_t translucency = {"$basetexture", "TextureTranslucency", "_trans", PTF_ALPHA_TO_GREY, "", nullptr};
 	bool alphaTested = false;
-	if (GetMaterialKeyBool(old, "$alphatest", false) && !ui && Convert(args, baseName, translucency))
+	if (GetMaterialKeyBool(old, "$alphatest", false) && !ui && ConvertTextureRow(args, baseName, translucency))
 	{
 		alphaTested = true;
 		material->SetInt("F_ALPHA_TEST", 1);
@@ -336,11 +332,11 @@ void PopulateSimpleAlpha(const MaterialPopulateArgs_t& args, const std::string& 
 	}
 	if (alphaTested || !(GetMaterialKeyBool(old, "$translucent", false) || GetMaterialKeyBool(old, "$decal", false)))
 		return;
-	if (ui || Convert(args, baseName, translucency))
+	if (ui || ConvertTextureRow(args, baseName, translucency))
 		material->SetInt("F_TRANSLUCENT", 1);
 }
 
-void WriteTransform(KeyValues* material, KeyValues* old, const char* oldKey, const char* const newKeys[4])
+void WriteTransformKeys(KeyValues* material, KeyValues* old, const char* oldKey, const char* const newKeys[4])
 {
 	const char* text = FindMaterialKeyString(old, oldKey);
 	if (!text || !*text)
@@ -357,7 +353,7 @@ void WriteColorTintWhenFound(KeyValues* material, KeyValues* old)
 {
 	const char* color = FindMaterialKeyString(old, "$color");
 	if (color && *color)
-		WriteColor(material, old, "$color", "g_vColorTint", kOnes, 3);
+		WriteColor(material, old, "$color", "g_vColorTint", kAllOnes, 3);
 }
 
 void WriteOpacityScale(KeyValues* material, KeyValues* old)
@@ -372,9 +368,9 @@ bool PopulateSimple(const MaterialPopulateArgs_t& args)
 	KeyValues* old = args.m_pOldMaterial;
 	KeyValues* material = args.m_pNewMaterial;
 	std::string baseName;
-	if (!BaseTextureStep(args, baseName))
+	if (!WorldBaseTextureStep(args, baseName))
 		return false;
-	WriteColor(material, old, "$solid_color", "g_vColorTint", kOnes, 4);
+	WriteColor(material, old, "$solid_color", "g_vColorTint", kAllOnes, 4);
 	FoundBumpMap(args);
 	WriteDefaultTextures(material, kDefaultRough);
 	const bool complex = (GetMaterialKeyBool(old, "$alphatest", false) && !IsUIShader(material)) ||
@@ -398,12 +394,12 @@ bool PopulateSimpleBrix(const MaterialPopulateArgs_t& args)
 	KeyValues* old = args.m_pOldMaterial;
 	KeyValues* material = args.m_pNewMaterial;
 	std::string baseName;
-	if (!BaseTextureStep(args, baseName))
+	if (!WorldBaseTextureStep(args, baseName))
 		return false;
-	WriteTransform(material, old, "$basetexturetransform", kBaseTransform);
+	WriteTransformKeys(material, old, "$basetexturetransform", kBaseTransform);
 	if (!FoundBumpMap(args))
-		material->SetString("TextureNormal", kDefaultNormal);
-	WriteTransform(material, old, "$bumptransform", kNormalTransform);
+		material->SetString("TextureNormal", kWorldDefaultNormal);
+	WriteTransformKeys(material, old, "$bumptransform", kNormalTransform);
 	WriteDefaultTextures(material, kDefaultRoughImport);
 	WriteColorTintWhenFound(material, old);
 	WriteOpacityScale(material, old);
@@ -422,12 +418,12 @@ bool PopulateProjectedDecalsBrix(const MaterialPopulateArgs_t& args)
 	KeyValues* old = args.m_pOldMaterial;
 	KeyValues* material = args.m_pNewMaterial;
 	std::string baseName;
-	if (!BaseTextureStep(args, baseName))
+	if (!WorldBaseTextureStep(args, baseName))
 		return false;
 	const char* base = FindMaterialKeyString(old, "$basetexture");
 	if ((GetMaterialKeyBool(old, "$translucent", false) || GetMaterialKeyBool(old, "$decal", false)) && base &&
 	    !IsUIShader(material))
-		Convert(args, base, {"$basetexture", "TextureTranslucency", "_trans", PTF_ALPHA_TO_GREY, "", nullptr});
+		ConvertTextureRow(args, base, {"$basetexture", "TextureTranslucency", "_trans", PTF_ALPHA_TO_GREY, "", nullptr});
 	material->SetInt("F_NORMAL_MAP", FoundBumpMap(args) ? 1 : 0);
 	WriteDefaultTextures(material, kDefaultRoughImport);
 	material->SetInt("F_SPECULAR", 1);
@@ -459,10 +455,10 @@ bool PopulateProjectedOrra(const MaterialPopulateArgs_t& args)
 	const std::string base = TextureName(old, "$basetexture", 2);
 	if (!base.empty())
 	{
-		if (!Convert(args, base, kColor))
+		if (!ConvertTextureRow(args, base, kColor))
 			return false;
-		sheet = HasExtension(material, "TextureColor", "mks");
-		if (!sheet && !Convert(args, base, kTranslucency))
+		sheet = KeyHasExtension(material, "TextureColor", "mks");
+		if (!sheet && !ConvertTextureRow(args, base, kTranslucency))
 			return false;
 	}
 	material->SetInt("F_USE_SHEETS", sheet ? 1 : 0);
@@ -491,9 +487,9 @@ bool PopulateRefract(const MaterialPopulateArgs_t& args)
 	material->SetInt("F_BLUR", GetMaterialKeyFloat(old, "$bluramount", 0.0f) > 0.0f ? 1 : 0);
 	material->SetFloat("g_flRefractScale", GetMaterialKeyFloat(old, "$refractamount", 0.0f));
 	if (const char* normal = FindMaterialKeyString(old, "$normalmap"))
-		Convert(args, normal, {"$normalmap", "TextureNormal", "_normal", PTF_KEEP_ALPHA, "", nullptr});
+		ConvertTextureRow(args, normal, {"$normalmap", "TextureNormal", "_normal", PTF_KEEP_ALPHA, "", nullptr});
 	if (const char* tint = FindMaterialKeyString(old, "$refracttinttexture"))
-		if (Convert(args, tint, {"$refracttinttexture", "TextureTintTexture", "_color", PTF_KEEP_ALPHA, "", nullptr}))
+		if (ConvertTextureRow(args, tint, {"$refracttinttexture", "TextureTintTexture", "_color", PTF_KEEP_ALPHA, "", nullptr}))
 			material->SetInt("F_TINT_TEXTURE", 1);
 	static constexpr float kUnitScale[4] = {1.0f, 1.0f, 0.0f, 0.0f};
 	WriteParsedVector(material, old, "$scaleamount", "g_vTexCoordScale", kUnitScale, 2);
@@ -533,7 +529,7 @@ void WriteFresnel(KeyValues* material, KeyValues* old, const char* key)
 		material->SetFloat("g_flReflectance", GetMaterialKeyFloat(old, key, 0.0f));
 }
 
-bool Present(KeyValues* old, const char* key)
+bool HasOldKey(KeyValues* old, const char* key)
 {
 	return FindMaterialKeyString(old, key) != nullptr;
 }
@@ -547,10 +543,10 @@ bool PopulateFlow(const MaterialPopulateArgs_t& args, const TextureRow_t& flow, 
 	if (flowName.empty())
 		return true;
 	args.m_pNewMaterial->SetInt("F_FLOW_NORMALS", 1);
-	if (!Convert(args, flowName, flow))
+	if (!ConvertTextureRow(args, flowName, flow))
 		return false;
 	const std::string noiseName = TextureName(old, noise.m_pOldKey, 2);
-	if (!noiseName.empty() && !Convert(args, noiseName, noise))
+	if (!noiseName.empty() && !ConvertTextureRow(args, noiseName, noise))
 		return false;
 	WriteFloats(args.m_pNewMaterial, old, floats, floatCount);
 	return true;
@@ -598,9 +594,9 @@ bool PopulateWaterBrix(const MaterialPopulateArgs_t& args)
 	const std::string normal = TextureName(old, "$normalmap", 2);
 	if (!normal.empty())
 	{
-		if (!Convert(args, normal, kNormal))
+		if (!ConvertTextureRow(args, normal, kNormal))
 			return false;
-		if (HasExtension(material, "TextureNormal", "mks"))
+		if (KeyHasExtension(material, "TextureNormal", "mks"))
 			material->SetInt("F_ANIMATED_NORMALS", 1);
 		else
 		{
@@ -614,18 +610,18 @@ bool PopulateWaterBrix(const MaterialPopulateArgs_t& args)
 	}
 	if (!PopulateFlow(args, kFlow, kNoise, kFlowFloats, std::size(kFlowFloats)))
 		return false;
-	if (Present(old, "$reflecttint"))
-		WriteParsedVector(material, old, "$reflecttint", "g_vReflectionTint", kOnes, 3);
+	if (HasOldKey(old, "$reflecttint"))
+		WriteParsedVector(material, old, "$reflecttint", "g_vReflectionTint", kAllOnes, 3);
 	material->SetFloat("g_flReflectionAmount", GetMaterialKeyFloat(old, "$reflectamount", 1.0f));
-	if (Present(old, "$refracttint"))
-		WriteParsedVector(material, old, "$refracttint", "g_vRefractionTint", kOnes, 3);
+	if (HasOldKey(old, "$refracttint"))
+		WriteParsedVector(material, old, "$refracttint", "g_vRefractionTint", kAllOnes, 3);
 	material->SetFloat("g_flRefractionAmount", GetMaterialKeyFloat(old, "$refractamount", 1.0f));
-	if (Present(old, "$fogcolor"))
+	if (HasOldKey(old, "$fogcolor"))
 		WriteParsedVector(material, old, "$fogcolor", "g_vWaterFogColor", kGrey, 3);
 	WriteFresnel(material, old, "$forcefresnel");
-	if (Present(old, "$fogend"))
+	if (HasOldKey(old, "$fogend"))
 		material->SetFloat("g_flWaterDepth", GetMaterialKeyFloat(old, "$fogend", 1.0f));
-	if (Present(old, "$fogstart"))
+	if (HasOldKey(old, "$fogstart"))
 		material->SetFloat("g_flWaterStart", GetMaterialKeyFloat(old, "$fogstart", 1.0f));
 	const bool cheap = GetMaterialKeyInt(old, "$forcecheap", 0) == 1;
 	if (GetMaterialKeyInt(old, "$forceenvmap", 0) == 1 || cheap)
@@ -668,7 +664,7 @@ void WritePresentRows(KeyValues* material, KeyValues* source, const PresentRow_t
 	for (std::size_t i = 0; i < count; ++i)
 	{
 		const PresentRow_t& row = rows[i];
-		if (!Present(source, row.m_pOldKey))
+		if (!HasOldKey(source, row.m_pOldKey))
 			continue;
 		if (row.m_Kind == PRESENT_FLOAT)
 			material->SetFloat(row.m_pNewKey, GetMaterialKeyFloat(source, row.m_pOldKey, row.m_Default[0]));
@@ -734,17 +730,17 @@ bool PopulateWaterOrra(const MaterialPopulateArgs_t& args)
 	KeyValues* material = args.m_pNewMaterial;
 
 	const std::string normal = TextureName(old, "$normalmap", 2);
-	if (!normal.empty() && !Convert(args, normal, kNormal))
+	if (!normal.empty() && !ConvertTextureRow(args, normal, kNormal))
 		return false;
 	if (!PopulateFlow(args, kFlow, kNoise, kFlowFloats, std::size(kFlowFloats)))
 		return false;
-	if (Present(old, "$REFLECTTINT"))
-		WriteColor(material, old, "$REFLECTTINT", "g_vReflectionTint", kOnes, 3);
+	if (HasOldKey(old, "$REFLECTTINT"))
+		WriteColor(material, old, "$REFLECTTINT", "g_vReflectionTint", kAllOnes, 3);
 	material->SetFloat("g_flReflectionAmount", GetMaterialKeyFloat(old, "$REFLECTAMOUNT", 1.0f));
-	if (Present(old, "$REFRACTTINT"))
-		WriteColor(material, old, "$REFRACTTINT", "g_vRefractionTint", kOnes, 3);
+	if (HasOldKey(old, "$REFRACTTINT"))
+		WriteColor(material, old, "$REFRACTTINT", "g_vRefractionTint", kAllOnes, 3);
 	material->SetFloat("g_flRefractionAmount", GetMaterialKeyFloat(old, "$REFRACTAMOUNT", 1.0f));
-	if (Present(old, "$FOGCOLOR"))
+	if (HasOldKey(old, "$FOGCOLOR"))
 		WriteColor(material, old, "$FOGCOLOR", "g_vWaterFogColor", kGrey, 3);
 	WriteFresnel(material, old, "$FORCEFRESNEL");
 	WritePresentRows(material, old, kReflection, std::size(kReflection));
@@ -814,10 +810,10 @@ bool PopulateGlobalLitSimple(const MaterialPopulateArgs_t& args)
 	if (args.m_pOldPath && (std::strstr(args.m_pOldPath, "overlays/") || std::strstr(args.m_pOldPath, "overlays\\")))
 		old->SetInt("$overlay", 1);
 
-	if (Present(old, "$solid_color"))
+	if (HasOldKey(old, "$solid_color"))
 	{
 		material->SetInt("F_SOLID_COLOR", 1);
-		WriteColor(material, old, "$solid_color", "g_vColorTint", kOnes, 3);
+		WriteColor(material, old, "$solid_color", "g_vColorTint", kAllOnes, 3);
 		return true;
 	}
 	const bool alphaTested = GetMaterialKeyBool(old, "$alphatest", false);
@@ -831,7 +827,7 @@ bool PopulateGlobalLitSimple(const MaterialPopulateArgs_t& args)
 			material->SetInt("F_ADDITIVE_BLEND", 1);
 	}
 	const std::string base = TextureName(old, "$basetexture", 2);
-	if (!base.empty() && !Convert(args, base, kColor))
+	if (!base.empty() && !ConvertTextureRow(args, base, kColor))
 		return false;
 
 	const std::string spec = TextureName(old, "$spectexture", 2);
@@ -839,9 +835,9 @@ bool PopulateGlobalLitSimple(const MaterialPopulateArgs_t& args)
 	if (!spec.empty())
 	{
 		material->SetInt("F_SPECULAR", 1);
-		if (Present(old, "$SPECULAR_INTENSITY"))
+		if (HasOldKey(old, "$SPECULAR_INTENSITY"))
 			material->SetFloat("g_flSpecularIntensity", GetMaterialKeyFloat(old, "$SPECULAR_INTENSITY", 0.0f));
-		if (Present(old, "$SPECULAR_BLOOM"))
+		if (HasOldKey(old, "$SPECULAR_BLOOM"))
 			material->SetFloat("g_flSpecularBloom", GetMaterialKeyFloat(old, "$SPECULAR_BLOOM", 0.0f));
 		const float scrollScale = GetMaterialKeyFloat(old, "$scroll_uv_scale", 0.0f);
 		scrolling = scrollScale > 0.0f;
@@ -851,29 +847,29 @@ bool PopulateGlobalLitSimple(const MaterialPopulateArgs_t& args)
 			material->SetFloat("g_flScrollUvSpeed", scrollScale);
 			WriteParsedVector(material, old, "$scroll_uv_direction", "g_vScrollUvDirection", kZeros, 2);
 		}
-		if (!Convert(args, spec, kReflectance) || !Convert(args, spec, kSelfIllum))
+		if (!ConvertTextureRow(args, spec, kReflectance) || !ConvertTextureRow(args, spec, kSelfIllum))
 			return false;
 		if (scrolling)
 		{
 			material->SetString("TextureBloom", "[0.000000 0.000000 0.000000 0.000000]");
-			if (!Convert(args, spec, kScrollSpeed))
+			if (!ConvertTextureRow(args, spec, kScrollSpeed))
 				return false;
 		}
-		else if (!Convert(args, spec, kBloom))
+		else if (!ConvertTextureRow(args, spec, kBloom))
 			return false;
 	}
 	if (alphaTested || translucent)
 	{
 		if (translucent && scrolling)
 		{
-			if (!spec.empty() && !Convert(args, spec, kSpecTranslucency))
+			if (!spec.empty() && !ConvertTextureRow(args, spec, kSpecTranslucency))
 				return false;
 		}
 		else if (!base.empty())
 		{
 			bool single = false;
 			float color[4] = {0, 0, 0, 0};
-			if (!Convert(args, base, kBaseTranslucency, &single, color))
+			if (!ConvertTextureRow(args, base, kBaseTranslucency, &single, color))
 				return false;
 			// An opaque alpha channel needs neither alpha test nor blending.
 			if (single && color[0] > 0.99f)
@@ -939,8 +935,8 @@ bool PopulateMultiblend(const MaterialPopulateArgs_t& args)
 			continue;
 		const std::string color = Numbered("TextureColor", layer.m_cNew);
 		const std::string reveal = Numbered("TextureRevealMask", layer.m_cNew);
-		if (!Convert(args, base, {layer.m_pBase, color.c_str(), "_color", 0, "", layer.m_pBaseFailure}) ||
-		    !Convert(args, base,
+		if (!ConvertTextureRow(args, base, {layer.m_pBase, color.c_str(), "_color", 0, "", layer.m_pBaseFailure}) ||
+		    !ConvertTextureRow(args, base,
 		             {layer.m_pBase, reveal.c_str(), "_blend", PTF_ALPHA_TO_GREY, "_color", layer.m_pBaseFailure}))
 			return false;
 	}
@@ -960,7 +956,7 @@ bool PopulateMultiblend(const MaterialPopulateArgs_t& args)
 		    {layer.m_pSpec, keys[2].c_str(), "_bloom", PTF_BLUE_TO_GREY, "_spec", layer.m_pSpecFailure},
 		};
 		for (const TextureRow_t& row : rows)
-			if (!Convert(args, spec, row))
+			if (!ConvertTextureRow(args, spec, row))
 				return false;
 	}
 	for (const MultiblendLayer_t& layer : kMultiblendLayers)
@@ -972,8 +968,8 @@ bool PopulateMultiblend(const MaterialPopulateArgs_t& args)
 	for (const MultiblendLayer_t& layer : kMultiblendLayers)
 	{
 		// Layer 0 takes the second layer's scroll when it has none of its own.
-		const char* scroll = Present(old, layer.m_pScroll)                     ? layer.m_pScroll
-		                     : layer.m_cNew == '0' && Present(old, "$scroll2") ? "$scroll2"
+		const char* scroll = HasOldKey(old, layer.m_pScroll)                     ? layer.m_pScroll
+		                     : layer.m_cNew == '0' && HasOldKey(old, "$scroll2") ? "$scroll2"
 		                                                                       : nullptr;
 		if (scroll)
 			WriteParsedVector(material, old, scroll, Numbered("g_vTexCoordScroll", layer.m_cNew).c_str(), kZeros, 2);
@@ -1047,18 +1043,18 @@ bool PopulateIceSurfaceOrra(const MaterialPopulateArgs_t& args)
 	KeyValues* old = args.m_pOldMaterial;
 	KeyValues* material = args.m_pNewMaterial;
 	WriteFloats(material, old, kFloatsBeforeEnvTint);
-	WriteColor(material, old, "$envMapTint", "g_vEnvironmentMapTint", kOnes, 3);
+	WriteColor(material, old, "$envMapTint", "g_vEnvironmentMapTint", kAllOnes, 3);
 	WriteFloats(material, old, kInteriorFloats);
-	WriteColor(material, old, "$interiorcolor", "g_vInteriorLightTint", kOnes, 3);
+	WriteColor(material, old, "$interiorcolor", "g_vInteriorLightTint", kAllOnes, 3);
 	material->SetFloat("g_flTexCoordScale", GetMaterialKeyFloat(old, "$uvscale", 0.0f));
 	for (const TextureRow_t& row : kTextures)
 	{
 		const std::string name = TextureName(old, row.m_pOldKey, 2);
-		if (!name.empty() && !Convert(args, name, row))
+		if (!name.empty() && !ConvertTextureRow(args, name, row))
 			return false;
 	}
 	const std::string envmap = TextureName(old, "$envmap", 2);
-	if (!envmap.empty() && !Is(envmap.c_str(), "env_cubemap") && !Convert(args, envmap, kEnvironment))
+	if (!envmap.empty() && !Is(envmap.c_str(), "env_cubemap") && !ConvertTextureRow(args, envmap, kEnvironment))
 		return false;
 	return true;
 }

@@ -46,7 +46,7 @@ KeyValues* FindProxyBlock(KeyValues* proxies, const char* name)
 	return nullptr;
 }
 
-KeyValues* DynamicParams(KeyValues* newMaterial)
+KeyValues* DynamicParamsOf(KeyValues* newMaterial)
 {
 	return newMaterial->FindKey("DynamicParams", true);
 }
@@ -103,7 +103,7 @@ void ProcessCounterProxy(KeyValues* newMaterial, KeyValues* proxies)
 		newMaterial->SetString("g_vTexCoordCenter", FormatVectorString(center, 2).c_str());
 		char frame[64];
 		std::snprintf(frame, sizeof(frame), "$DisplayDigit%d", digit);
-		DynamicParams(newMaterial)->SetString("g_flAnimationFrame", frame);
+		DynamicParamsOf(newMaterial)->SetString("g_flAnimationFrame", frame);
 		return;
 	}
 }
@@ -126,7 +126,7 @@ void ProcessTextureScrollProxy(KeyValues* newMaterial, KeyValues* proxies, KeyVa
 	const float rate = scrollProxy->GetFloat("textureScrollRate", 1.0f);
 	const float angle = scrollProxy->GetFloat("textureScrollAngle", 0.0f);
 	const float scale = scrollProxy->GetFloat("textureScale", 1.0f);
-	KeyValues* params = DynamicParams(newMaterial);
+	KeyValues* params = DynamicParamsOf(newMaterial);
 	// An angle taken from a sine ("$detailfx") was turned away above, so the angle here is a number.
 	if (rate != 0.0f)
 	{
@@ -170,7 +170,7 @@ void ProcessTextureTransformProxy(KeyValues* newMaterial, KeyValues* proxies, Ke
 		return;
 	}
 	const float rate = scroll->GetFloat("textureScrollRate", 1.0f);
-	KeyValues* params = DynamicParams(newMaterial);
+	KeyValues* params = DynamicParamsOf(newMaterial);
 	if (rate != 0.0f && Z_stricmp_fast(ProxyString(scroll, "textureScrollAngle"), kDetailFx) == 0 &&
 	    Z_stricmp_fast(ProxyString(sine, "resultVar"), kDetailFx) == 0)
 	{

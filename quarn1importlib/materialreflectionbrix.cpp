@@ -37,7 +37,7 @@ bool FindTint(KeyValues* oldMaterial, const char* keyName, float out[3])
 	return true;
 }
 
-bool Present(const char* text)
+bool IsNonEmpty(const char* text)
 {
 	return text && text[0];
 }
@@ -80,8 +80,8 @@ void WriteSpecularFlags(KeyValues* newMaterial, bool phong, bool envmap)
 bool Generate(const char* texture, const char* texture2, const char* texture3, KeyValues* newMaterial, const char* key,
               uint32 mode, const MaterialSubrect_t& subrect, const RoughnessFactors_t& factors)
 {
-	return Present(texture) && GenerateRoughnessMetalnessTexture(texture, Present(texture2) ? texture2 : nullptr,
-	                                                             Present(texture3) ? texture3 : nullptr, newMaterial,
+	return IsNonEmpty(texture) && GenerateRoughnessMetalnessTexture(texture, IsNonEmpty(texture2) ? texture2 : nullptr,
+	                                                             IsNonEmpty(texture3) ? texture3 : nullptr, newMaterial,
 	                                                             "_rough", key, mode, subrect, factors);
 }
 
@@ -96,13 +96,13 @@ struct EnvmapMask_t
 EnvmapMask_t FindEnvmapMask(KeyValues* oldMaterial, const char* mask, const char* tintMask, const char* baseTexture,
                             const char* bumpTexture)
 {
-	if (Present(mask))
+	if (IsNonEmpty(mask))
 		return {mask, RGM_GREEN_MASK};
-	if (oldMaterial->GetInt("$basealphaenvmapmask", 0) && Present(baseTexture))
+	if (oldMaterial->GetInt("$basealphaenvmapmask", 0) && IsNonEmpty(baseTexture))
 		return {baseTexture, RGM_ALPHA_MASK};
-	if (oldMaterial->GetInt("$normalmapalphaenvmapmask", 0) && Present(bumpTexture))
+	if (oldMaterial->GetInt("$normalmapalphaenvmapmask", 0) && IsNonEmpty(bumpTexture))
 		return {bumpTexture, RGM_ALPHA_MASK};
-	if (tintMask && oldMaterial->GetInt("$envmapmaskintintmasktexture", 0) && Present(tintMask))
+	if (tintMask && oldMaterial->GetInt("$envmapmaskintintmasktexture", 0) && IsNonEmpty(tintMask))
 		return {tintMask, RGM_RED_MASK};
 	return {};
 }
@@ -135,7 +135,7 @@ void WriteRoughnessConstant(KeyValues* newMaterial, const char* key, float gloss
 void PopulateSpecular_character_brix(KeyValues* newMaterial, KeyValues* oldMaterial, const char* baseTexture,
                                      const char* bumpTexture, const char* key, const MaterialSubrect_t& subrect)
 {
-	const bool envmap = Present(FindMaterialKeyString(oldMaterial, "$envmap"));
+	const bool envmap = IsNonEmpty(FindMaterialKeyString(oldMaterial, "$envmap"));
 	RoughnessFactors_t factors;
 	factors.m_flExponent = oldMaterial->GetFloat("$phongexponent", 5.0f);
 	factors.m_flGainB = GetMaterialKeyFloat(oldMaterial, "$phongboost", 1.0f);
@@ -157,10 +157,10 @@ void PopulateSpecular_character_brix(KeyValues* newMaterial, KeyValues* oldMater
 	const int bumpAlphaEnv = oldMaterial->GetInt("$bumpalphaenvmask", 0);
 	const int baseAlphaEnv = oldMaterial->GetInt("$basealphaenvmask", 0);
 
-	if (Present(bumpTexture) && (baseAlphaPhong == 0 || bumpAlphaEnv != 0) &&
+	if (IsNonEmpty(bumpTexture) && (baseAlphaPhong == 0 || bumpAlphaEnv != 0) &&
 	    Generate(bumpTexture, masks1, masks2, newMaterial, key, RGM_MASKS_PHONG, subrect, factors))
 		return;
-	if (Present(baseTexture) && (baseAlphaPhong != 0 || baseAlphaEnv != 0) &&
+	if (IsNonEmpty(baseTexture) && (baseAlphaPhong != 0 || baseAlphaEnv != 0) &&
 	    Generate(baseTexture, masks1, masks2, newMaterial, key, RGM_MASKS_PHONG, subrect, factors))
 		return;
 	WriteRoughnessConstant(newMaterial, key, envmap && l > 0.0f ? (l + 1.0f) * 0.5f : 1.0f);
@@ -176,7 +176,7 @@ void PopulateSpecular_lightmappedgeneric_brix(KeyValues* newMaterial, KeyValues*
 	const char* contrastKey = second ? "$phongmaskcontrastbrightness2" : "$phongmaskcontrastbrightness";
 	const char* maskKey = second ? "$envmapmask2" : "$envmapmask";
 
-	const bool envmap = Present(FindMaterialKeyString(oldMaterial, "$envmap"));
+	const bool envmap = IsNonEmpty(FindMaterialKeyString(oldMaterial, "$envmap"));
 	const bool phong = oldMaterial->GetInt("$phong", 0) != 0;
 	float p = 0.0f;
 	bool tinted = false;
@@ -244,7 +244,7 @@ void PopulateSpecular_lightmappedgeneric_brix(KeyValues* newMaterial, KeyValues*
 void PopulateSpecular_vertexlitgeneric_brix(KeyValues* newMaterial, KeyValues* oldMaterial, const char* baseTexture,
                                             const char* bumpTexture, const char* key, const MaterialSubrect_t& subrect)
 {
-	const bool envmap = Present(FindMaterialKeyString(oldMaterial, "$envmap"));
+	const bool envmap = IsNonEmpty(FindMaterialKeyString(oldMaterial, "$envmap"));
 	const bool phong = oldMaterial->GetInt("$phong", 0) != 0;
 	float boost = GetMaterialKeyFloat(oldMaterial, "$phongboost", 1.0f);
 	const float albedoBoost = GetMaterialKeyFloat(oldMaterial, "$phongalbedoboost", 0.0f);
@@ -268,7 +268,7 @@ void PopulateSpecular_vertexlitgeneric_brix(KeyValues* newMaterial, KeyValues* o
 		if (exponent > 0.0f)
 			exponentTexture = nullptr;
 		else
-			tinted = Present(exponentTexture) && GetMaterialKeyInt(oldMaterial, "$phongalbedotint", 0) != 0;
+			tinted = IsNonEmpty(exponentTexture) && GetMaterialKeyInt(oldMaterial, "$phongalbedotint", 0) != 0;
 		if (t > 0.0f)
 		{
 			boost *= t;
@@ -308,14 +308,14 @@ void PopulateSpecular_vertexlitgeneric_brix(KeyValues* newMaterial, KeyValues* o
 		factors.m_flGainB = boost;
 		factors.m_flExponent = exponent;
 		factors.m_bTinted = tinted;
-		if (oldMaterial->GetInt("$basemapalphaphongmask", 0) && Present(baseTexture))
+		if (oldMaterial->GetInt("$basemapalphaphongmask", 0) && IsNonEmpty(baseTexture))
 			generated =
 			    Generate(baseTexture, exponentTexture, nullptr, newMaterial, key, RGM_ALPHA_PHONG, subrect, factors);
-		else if (oldMaterial->GetInt("$basemapluminancephongmask", 0) && Present(baseTexture))
+		else if (oldMaterial->GetInt("$basemapluminancephongmask", 0) && IsNonEmpty(baseTexture))
 			generated = Generate(baseTexture, exponentTexture, nullptr, newMaterial, key, RGM_LUMINANCE_PHONG, subrect,
 			                     factors);
-		else if (Present(bumpTexture))
-			generated = Generate(bumpTexture, baseTexture, Present(baseTexture) ? exponentTexture : nullptr,
+		else if (IsNonEmpty(bumpTexture))
+			generated = Generate(bumpTexture, baseTexture, IsNonEmpty(baseTexture) ? exponentTexture : nullptr,
 			                     newMaterial, key, RGM_BUMP_ALPHA_PHONG, subrect, factors);
 	}
 	else if (FindMaterialKeyString(oldMaterial, "$envmapfresnel"))

@@ -1,5 +1,8 @@
 #include <quarn1importlib/p4funcs.h>
 
+#include "importhelpers.h"
+#include "logcolors.h"
+
 #include <quarn1importlib/conversionoutputs.h>
 #include <quarn1importlib/displaypath.h>
 
@@ -27,11 +30,7 @@
 
 namespace
 {
-const Color kRed(255, 0, 0, 255);
-const Color kYellow(255, 255, 0, 255);
-
 bool ClientConnected() { return g_pP4 && g_pP4->IsActive(); }
-bool HasSwitch(const char* name) { return CommandLine()->HasParm(CUtlStringToken(name)); }
 
 void WarnText(LoggingChannelID_t channel, const char* prefix, const char* text)
 {
@@ -85,12 +84,6 @@ bool IsRealP4Error(const char* text)
 		if (std::strstr(text, benign))
 			return false;
 	return true;
-}
-
-bool HasExtension(const char* path, const char* extension)
-{
-	const char* ext = Z_GetFileExtension(path);
-	return ext && Z_stricmp_fast(ext, extension) == 0;
 }
 } // namespace
 

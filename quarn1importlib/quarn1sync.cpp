@@ -33,7 +33,7 @@ std::vector<std::string> s_ExceptionChangelists;
 std::string s_GameDepotRoot;
 std::string s_ContentDepotRoot;
 
-bool ClientConnected() { return g_pP4 && g_pP4->IsActive(); }
+bool DepotClientConnected() { return g_pP4 && g_pP4->IsActive(); }
 
 std::string ToForwardSlashes(std::string text)
 {
@@ -240,7 +240,7 @@ bool SyncQuarn1SrcTree(const char* gameInfoPath, const char* changelist)
 	CBufferString stored;
 	if (!Z_DetermineCorrectFileCase(folder.c_str(), stored))
 		stored.Set(folder.c_str());
-	if (ClientConnected() && !CheckP4ConfigForDirectory(stored.Get()))
+	if (DepotClientConnected() && !CheckP4ConfigForDirectory(stored.Get()))
 		return false;
 	std::string spec(stored.Get());
 	if (!spec.empty() && !Z_IsPathSeparator(spec.back()))
@@ -256,7 +256,7 @@ const char* GetSyncChangelistForDepotPath(const char* depotPath)
 		return nullptr;
 	if (!depotPath)
 		return GetSyncChangelistText();
-	if (!ClientConnected())
+	if (!DepotClientConnected())
 		return nullptr;
 	for (std::size_t i = 0; i < s_ExceptionDepotPaths.size(); ++i)
 	{

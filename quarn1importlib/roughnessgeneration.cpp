@@ -1,5 +1,8 @@
 #include <quarn1importlib/roughnessgeneration.h>
 
+#include "importhelpers.h"
+#include "logcolors.h"
+
 #include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importlogging.h>
 #include <quarn1importlib/importsettings.h>
@@ -35,9 +38,6 @@
 
 namespace
 {
-constexpr Color kRed(255, 0, 0, 255);
-constexpr Color kCyan(0, 255, 255, 255);
-
 // ---- pixel steps ----
 
 // Byte values as channel values and their luminance terms, computed once: the same products as written out, so the
@@ -392,14 +392,6 @@ bool AllowMissingTextures()
 {
 	static const bool s_bAllow = CommandLine()->HasParm(CUtlStringToken("-allowmissingtextures"));
 	return s_bAllow;
-}
-
-std::string WithoutExtension(const std::string& path) { return CUtlString(path.c_str()).StripExtension().Get(); }
-
-std::string ForwardSlashes(std::string path)
-{
-	std::replace(path.begin(), path.end(), '\\', '/');
-	return path;
 }
 
 bool HasControlCharacter(const char* text)

@@ -1,5 +1,8 @@
 #include <quarn1importlib/skyconversion.h>
 
+#include "importhelpers.h"
+#include "logcolors.h"
+
 #include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importlogging.h>
 #include <quarn1importlib/importsettings.h>
@@ -28,7 +31,6 @@
 
 namespace
 {
-constexpr Color kRed(255, 0, 0, 255);
 constexpr int kFaces = 6;
 constexpr int kSrgbGamma = FBM_GAMMA_SRGB;
 
@@ -45,12 +47,7 @@ struct FacePlace_t
 constexpr FacePlace_t kOldCross[kFaces] = {{3, 1}, {1, 1}, {2, 1}, {0, 1}, {3, 0}, {3, 2}};
 constexpr FacePlace_t kNewCross[kFaces] = {{2, 1}, {0, 1}, {1, 1}, {3, 1}, {1, 0}, {1, 2}};
 
-bool Is(const char* a, const char* b)
-{
-	return Z_stricmp_fast(a, b) == 0;
-}
-
-std::string Normalized(std::string path)
+std::string NormalizedPath(std::string path)
 {
 	NormalizeImportPath(path.data());
 	path.resize(std::strlen(path.c_str()));
@@ -124,7 +121,7 @@ bool LoadCrossFace(CrossImage_t& cross, const std::string& relative, int face, b
 // The old texture file of the face rebuilt as source art and loaded; false after its message.
 bool LoadFaceFromOldTexture(const std::string& faceTexture, FloatBitMap_t& out)
 {
-	const std::string ztf = Normalized("materials\\" + faceTexture + ".ztf");
+	const std::string ztf = NormalizedPath("materials\\" + faceTexture + ".ztf");
 	if (IsVerbose())
 		Log_Warning(LOG_ZMTTOZMAT, "ConvertZMTtoZSKY: Can't find cube face texture %s, Converting ZTF to sources!\n",
 		            CDisplayPath(faceTexture.c_str()).Get());
@@ -162,7 +159,7 @@ bool LoadFace(const std::string& base, bool sideNaming, int face, CrossImages_t&
 	const std::string ownEnding = sideNaming ? kAltFaceEndings[face] : kFaceEndings[face];
 	const std::string faceTexture = base + kFaceEndings[face];
 	std::string full;
-	if (ResolveExisting(Normalized("materialsrc\\" + base + ownEnding + ".pfm"), "IMPORT_CONTENT", full) &&
+	if (ResolveExisting(NormalizedPath("materialsrc\\" + base + ownEnding + ".pfm"), "IMPORT_CONTENT", full) &&
 	    out.LoadFromPFM(full.c_str()))
 	{
 		out.FlipVertical();
@@ -170,12 +167,12 @@ bool LoadFace(const std::string& base, bool sideNaming, int face, CrossImages_t&
 		return true;
 	}
 	CUtlString art;
-	if (FindSourceImageForTexture(Normalized(faceTexture).c_str(), art) && out.LoadFromFile(art.Get(), kSrgbGamma))
+	if (FindSourceImageForTexture(NormalizedPath(faceTexture).c_str(), art) && out.LoadFromFile(art.Get(), kSrgbGamma))
 	{
 		highRange = false;
 		return true;
 	}
-	const std::string cross = Normalized("materialsrc\\" + base);
+	const std::string cross = NormalizedPath("materialsrc\\" + base);
 	if (LoadCrossFace(crosses.m_Pfm, cross + ".pfm", face, true, out))
 	{
 		highRange = true;
@@ -216,11 +213,6 @@ bool WriteTree(KeyValues* tree, const char* relative)
 	       WriteFileAndEditAddToPerforceSimple(full.c_str(), "EXPORT_CONTENT", text, nullptr);
 }
 
-std::string ForwardSlashes(std::string path)
-{
-	std::replace(path.begin(), path.end(), '\\', '/');
-	return path;
-}
 } // namespace
 
 bool WriteSkyCubeTexture(const char* path, FloatBitMap_t faces[6])
@@ -266,7 +258,7 @@ bool WriteSkyCubeTexture(const char* path, FloatBitMap_t faces[6])
 SkyConversionResult_t ConvertZMTtoZSKY(CUtlString& newPath, const char* oldPath, KeyValues* oldMaterial)
 {
 	const char* oldShader = oldMaterial->GetName();
-	const std::string backslashed = Normalized(oldPath ? oldPath : "");
+	const std::string backslashed = NormalizedPath(oldPath ? oldPath : "");
 	const bool sky = Is(oldShader, "sky") || (IsImportModBrix() && !Is(oldShader, "unlitGeneric") &&
 	                                          Z_stristr_fast(backslashed.c_str(), "materials\\skybox\\"));
 	if (!sky)

@@ -1,5 +1,8 @@
 #include <quarn1importlib/sourceimages.h>
 
+#include "importhelpers.h"
+#include "logcolors.h"
+
 #include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importlogging.h>
 #include <quarn1importlib/pathmapping.h>
@@ -22,9 +25,7 @@
 
 namespace
 {
-constexpr Color kRed(255, 0, 0, 255);
-constexpr Color kYellow(255, 255, 0, 255);
-constexpr int kMaxPath = 260;
+constexpr int kMaxImagePath = 260;
 
 // The content blacklist of this run: read at the first question, kept (even when empty) until freed.
 struct ContentBlacklist_t
@@ -59,8 +60,8 @@ void LoadContentBlacklist(ContentBlacklist_t& list)
 	for (KeyValues* value = block->GetFirstValue(); value; value = value->GetNextValue())
 	{
 		std::string path(value->GetString());
-		if (path.size() >= kMaxPath)
-			path.resize(kMaxPath - 1);
+		if (path.size() >= kMaxImagePath)
+			path.resize(kMaxImagePath - 1);
 		for (char& c : path)
 			c = c == '\\' ? '/' : c;
 		list.m_Paths.push_back(std::move(path));
@@ -81,12 +82,6 @@ std::string RelativeForm(const char* path)
 	for (char& c : relative)
 		c = c == '\\' ? '/' : c;
 	return relative;
-}
-
-bool HasExtension(const char* path, const char* extension)
-{
-	const char* own = Z_GetFileExtension(path);
-	return own && Z_stricmp_fast(own, extension) == 0;
 }
 
 // A TGA or PSD that the depot stores as text was damaged on the way in: its bytes cannot be trusted.

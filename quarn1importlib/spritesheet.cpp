@@ -20,7 +20,7 @@ namespace
 constexpr int kSequenceHeaderBytes = 16; // number, flags, frame count, an unused float
 constexpr int kFrameBytes = 4 + 4 * 4 * 4; // display time, four rectangles
 
-std::vector<std::string>& Warnings()
+std::vector<std::string>& SpriteSheetWarningList()
 {
 	static std::vector<std::string> s_Warnings;
 	return s_Warnings;
@@ -29,7 +29,7 @@ std::vector<std::string>& Warnings()
 void ReportSheetWarning(const CBufferString& text)
 {
 	ReportParticleImportWarning(text.Get());
-	Warnings().emplace_back(text.Get());
+	SpriteSheetWarningList().emplace_back(text.Get());
 }
 
 // Little-endian reads within the bytes there.
@@ -249,5 +249,5 @@ bool ConvertSheetResourceToMks(CUtlBuffer& sheetData, const char* ztfFullPath, c
 	return true;
 }
 
-const std::vector<std::string>& GetSpriteSheetWarnings() { return Warnings(); }
-void ClearSpriteSheetWarnings() { Warnings().clear(); }
+const std::vector<std::string>& GetSpriteSheetWarnings() { return SpriteSheetWarningList(); }
+void ClearSpriteSheetWarnings() { SpriteSheetWarningList().clear(); }

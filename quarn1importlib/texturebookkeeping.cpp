@@ -21,7 +21,7 @@
 
 namespace
 {
-constexpr int kMaxPath = 260;
+constexpr int kMaxBookkeepingPath = 260;
 const char kRule[] = "-----------------------------------------------------------------\n";
 const char kDestTexturesFile[] = "converteddesttexturestemp.txt";
 
@@ -83,8 +83,8 @@ const bool s_bSetsCreated = (OriginalArt(), CopiedArt(), TexturesWithoutSource()
 std::string DestTextureKey(const char* path)
 {
 	std::string key(path ? path : "");
-	if (key.size() >= kMaxPath)
-		key.resize(kMaxPath - 1);
+	if (key.size() >= kMaxBookkeepingPath)
+		key.resize(kMaxBookkeepingPath - 1);
 	for (char& c : key)
 		c = c == '/' ? '\\' : c;
 	return key;
@@ -145,7 +145,7 @@ bool AddMissingSourceArt()
 			// A parent mod's originals stay where they are when only the leafiest mod is imported.
 			if (leafiestOnly && !(modName && modName[0] && Z_stristr_fast(path.c_str(), modName)))
 				continue;
-			char target[kMaxPath];
+			char target[kMaxBookkeepingPath];
 			if (!GenerateDestFileNameAndMakeDir(path.c_str(), "IMPORT_CONTENT", "EXPORT_CONTENT", nullptr, target,
 			                                    sizeof(target)))
 			{

@@ -1,5 +1,8 @@
 #include <quarn1importlib/textureprocessing.h>
 
+#include "importhelpers.h"
+#include "logcolors.h"
+
 #include <quarn1importlib/particlematerials.h>
 
 #include <quarn1importlib/displaypath.h>
@@ -37,11 +40,6 @@
 
 namespace
 {
-constexpr Color kRed(255, 0, 0, 255);
-constexpr Color kCyan(0, 255, 255, 255);
-
-std::string WithoutExtension(const std::string& path) { return CUtlString(path.c_str()).StripExtension().Get(); }
-
 std::string ExtensionOf(const std::string& path)
 {
 	const char* extension = Z_GetFileExtensionSafe(path.c_str());
@@ -65,13 +63,13 @@ std::string Quarn2Name(const std::string& path, const char* extension)
 	return name;
 }
 
-bool AllowMissingTextures()
+bool MissingTexturesAllowed()
 {
 	static const bool s_bAllow = CommandLine()->HasParm(CUtlStringToken("-allowmissingtextures"));
 	return s_bAllow;
 }
 
-bool IsRGBA(const ByteBitmap_t& image)
+bool IsRGBABitmap(const ByteBitmap_t& image)
 {
 	return image.m_ImageFormat == IMAGE_FORMAT_RGBA8888;
 }
@@ -357,7 +355,7 @@ std::string GetImportedTextureName(const char* oldName, const char* suffix, cons
 
 bool InvertAlpha(ByteBitmap_t& image)
 {
-	if (!IsRGBA(image))
+	if (!IsRGBABitmap(image))
 		return false;
 	ForEachPixel(image, [](uint8* p) { p[3] = uint8(255 - p[3]); });
 	return true;
@@ -365,7 +363,7 @@ bool InvertAlpha(ByteBitmap_t& image)
 
 bool ConvertSSBumpToNormal(ByteBitmap_t& image)
 {
-	if (!IsRGBA(image))
+	if (!IsRGBABitmap(image))
 		return false;
 	ForEachPixel(image,
 	             [](uint8* p)
@@ -387,9 +385,9 @@ bool ConvertSSBumpToNormal(ByteBitmap_t& image)
 
 bool CopyChannelToGrey(ByteBitmap_t& image, int channel)
 {
-	if (channel == 3 ? !IsRGBA(image) : !IsRGBAorRGB(image))
+	if (channel == 3 ? !IsRGBABitmap(image) : !IsRGBAorRGB(image))
 		return false;
-	const bool hasAlpha = IsRGBA(image);
+	const bool hasAlpha = IsRGBABitmap(image);
 	ForEachPixel(image,
 	             [&](uint8* p)
 	             {
@@ -419,7 +417,7 @@ bool IsSingleColorImage(ByteBitmap_t& image, bool nearlyWhiteIsWhite, float colo
 {
 	if (!image.m_pBuffer || !IsRGBAorRGB(image) || image.m_nWidth < 1 || image.m_nHeight < 1)
 		return false;
-	const bool hasAlpha = IsRGBA(image);
+	const bool hasAlpha = IsRGBABitmap(image);
 	uint8* first = image.m_pBuffer;
 	if (!nearlyWhiteIsWhite)
 	{
@@ -652,7 +650,7 @@ bool ProcessTexture(const char* oldName, KeyValues* newMaterial, const char* suf
 		CUtlString rebuilt(destination.c_str());
 		if (!ConvertTextureZTFtoSources(rebuilt, oldName, ztfFullPath))
 		{
-			if (AllowMissingTextures())
+			if (MissingTexturesAllowed())
 			{
 				LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kCyan,
 				                  "\tProcessTexture: Unable to find source texture(s) for %s but ignoring due to "

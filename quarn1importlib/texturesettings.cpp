@@ -1,5 +1,8 @@
 #include <quarn1importlib/texturesettings.h>
 
+#include "importhelpers.h"
+#include "logcolors.h"
+
 #include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importlogging.h>
 #include <quarn1importlib/p4funcs.h>
@@ -22,12 +25,11 @@
 
 namespace
 {
-constexpr Color kRed(255, 0, 0, 255);
 constexpr Color kMagenta(255, 0, 255, 255);
 constexpr int kMaxSettingsLine = 2048;
 constexpr uint16 kIptcResourceId = 1028;
 constexpr uint8 kCaptionDataset = 120;
-const char kRule[] = "-----------------------------------------------------------------\n";
+const char kSettingsRule[] = "-----------------------------------------------------------------\n";
 
 // The old keys that are accepted; only some of them have a translation.
 const char* const kKnownQuarn1Keys[] = {
@@ -49,7 +51,7 @@ struct SettingsState_t
 	int m_nDimension = 0;
 };
 
-SettingsState_t& State()
+SettingsState_t& TextureSettingsState()
 {
 	static SettingsState_t s_State;
 	return s_State;
@@ -63,17 +65,9 @@ bool IsKnownQuarn1Key(const char* name)
 	return false;
 }
 
-bool ContainsNoCase(const char* text, const char* part) { return Z_stristr_fast(text, part) != nullptr; }
-
-std::string WithExtension(const char* path, const char* extension)
+std::string PathWithExtension(const char* path, const char* extension)
 {
 	return std::string(CUtlString(path).StripExtension().Get()) + extension;
-}
-
-bool HasExtension(const char* path, const char* extension)
-{
-	const char* own = Z_GetFileExtension(path);
-	return own && Z_stricmp_fast(own, extension) == 0;
 }
 
 // A key or value: between double quotes, else up to the first blank, else the first tab, else the line's end.
@@ -101,7 +95,7 @@ std::string TakeSettingsToken(const char*& cursor)
 	return std::string(start, std::size_t(end - start));
 }
 
-void SkipBlanks(const char*& cursor)
+void SkipCursorBlanks(const char*& cursor)
 {
 	while (*cursor == ' ' || *cursor == '\t')
 		++cursor;
@@ -144,11 +138,11 @@ void ParseLegacyTextureSettings(const char* text, int length, KeyValues* tree)
 		if (char* comment = std::strstr(line, "//"))
 			*comment = '\0';
 		const char* cursor = line;
-		SkipBlanks(cursor);
+		SkipCursorBlanks(cursor);
 		const std::string key = TakeSettingsToken(cursor);
 		if (key.empty() || key.size() >= kMaxSettingsLine)
 			continue;
-		SkipBlanks(cursor);
+		SkipCursorBlanks(cursor);
 		const std::string value = TakeSettingsToken(cursor);
 		if (value.empty() || value.size() >= kMaxSettingsLine)
 			return;
@@ -158,7 +152,7 @@ void ParseLegacyTextureSettings(const char* text, int length, KeyValues* tree)
 
 int GetMaxTextureDimension(const CUtlString& imagePath)
 {
-	SettingsState_t& state = State();
+	SettingsState_t& state = TextureSettingsState();
 	const char* path = imagePath.Get();
 	if (state.m_bHaveDimension && state.m_DimensionPath == path)
 		return state.m_nDimension;
@@ -210,7 +204,7 @@ bool ConvertQuarn1SettingsToQuarn2Settings(const CUtlString& sourceImage, const 
 {
 	if (!oldSettings || !newSettings)
 		return false;
-	SettingsState_t& state = State();
+	SettingsState_t& state = TextureSettingsState();
 	for (KeyValues* key = oldSettings->GetFirstSubKey(); key; key = key->GetNextKey())
 	{
 		if (IsKnownQuarn1Key(key->GetName()))
@@ -271,7 +265,7 @@ bool CreateTextureSettingsFromLegacySourceTexture(const CUtlString& sourceImage,
 		                  "empty!\n");
 		return false;
 	}
-	SettingsState_t& state = State();
+	SettingsState_t& state = TextureSettingsState();
 	const char* source = sourceImage.Get();
 	if (!state.m_bHaveText || state.m_TextPath != source)
 	{
@@ -279,7 +273,7 @@ bool CreateTextureSettingsFromLegacySourceTexture(const CUtlString& sourceImage,
 		if (HasExtension(source, "tga"))
 		{
 			CUtlBuffer file;
-			const std::string settingsPath = WithExtension(source, ".txt");
+			const std::string settingsPath = PathWithExtension(source, ".txt");
 			if (g_pFullFileSystem && g_pFullFileSystem->ReadFile(settingsPath.c_str(), nullptr, file))
 				text.assign(static_cast<const char*>(file.Base()), std::size_t(file.TellMaxPut()));
 			else if (!ContainsNoCase(source, "_normal"))
@@ -315,7 +309,7 @@ bool CreateTextureSettingsFromLegacySourceTexture(const CUtlString& sourceImage,
 	}
 	else
 	{
-		const std::string target = WithExtension(newImage.Get(), ".txt");
+		const std::string target = PathWithExtension(newImage.Get(), ".txt");
 		if (newSettings->GetFirstSubKey() ||
 		    (g_pFullFileSystem && g_pFullFileSystem->FileExists(target.c_str(), "EXPORT_CONTENT")))
 		{
@@ -339,22 +333,22 @@ bool CreateTextureSettingsFromLegacySourceTexture(const CUtlString& sourceImage,
 
 void ReportUnknownTextureSettingsKeys()
 {
-	const std::vector<std::string>& keys = State().m_UnknownKeys;
+	const std::vector<std::string>& keys = TextureSettingsState().m_UnknownKeys;
 	if (keys.empty())
 		return;
-	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "%s", kRule);
+	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "%s", kSettingsRule);
 	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "Unknown Texture Settings Keys:\n");
 	for (const std::string& key : keys)
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, " %s\n", key.c_str());
-	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "%s\n", kRule);
+	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "%s\n", kSettingsRule);
 }
 
-int GetUnknownTextureSettingsKeyCount() { return static_cast<int>(State().m_UnknownKeys.size()); }
+int GetUnknownTextureSettingsKeyCount() { return static_cast<int>(TextureSettingsState().m_UnknownKeys.size()); }
 
 const char* GetUnknownTextureSettingsKey(int index)
 {
-	const std::vector<std::string>& keys = State().m_UnknownKeys;
+	const std::vector<std::string>& keys = TextureSettingsState().m_UnknownKeys;
 	return index >= 0 && index < static_cast<int>(keys.size()) ? keys[std::size_t(index)].c_str() : nullptr;
 }
 
-void ResetTextureSettingsState() { State() = SettingsState_t(); }
+void ResetTextureSettingsState() { TextureSettingsState() = SettingsState_t(); }

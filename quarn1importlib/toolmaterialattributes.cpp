@@ -38,7 +38,7 @@ constexpr AttributeRow_t kAttributeRows[] = {
     {"%compileblocksound", "mapbuilder.blocksound", nullptr},
 };
 
-bool IsPresent(KeyValues* material, const char* key)
+bool HasMaterialKey(KeyValues* material, const char* key)
 {
 	return FindMaterialKeyString(material, key) != nullptr;
 }
@@ -64,7 +64,7 @@ bool PopulateToolsMaterialAttributes(KeyValues* newMaterial, KeyValues* oldMater
 
 	bool tool = false;
 	for (const char* key : kToolKeys)
-		tool = tool || IsPresent(oldMaterial, key);
+		tool = tool || HasMaterialKey(oldMaterial, key);
 	if (tool)
 	{
 		KeyValues* block = Attributes(newMaterial, attributes);
@@ -74,7 +74,7 @@ bool PopulateToolsMaterialAttributes(KeyValues* newMaterial, KeyValues* oldMater
 			block->SetInt("mapbuilder.blocklight", 1);
 		for (const AttributeRow_t& row : kAttributeRows)
 		{
-			if (!IsPresent(oldMaterial, row.m_pCompileKey))
+			if (!HasMaterialKey(oldMaterial, row.m_pCompileKey))
 				continue;
 			if (row.m_pString)
 				block->SetString(row.m_pAttribute, row.m_pString);
@@ -82,7 +82,7 @@ bool PopulateToolsMaterialAttributes(KeyValues* newMaterial, KeyValues* oldMater
 				block->SetInt(row.m_pAttribute, 1);
 		}
 	}
-	if (IsPresent(oldMaterial, "%compilepassbullets"))
+	if (HasMaterialKey(oldMaterial, "%compilepassbullets"))
 		Attributes(newMaterial, attributes)->SetInt("mapbuilder.passbullets", 1);
 	return tool;
 }

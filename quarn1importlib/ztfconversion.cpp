@@ -1,5 +1,8 @@
 #include <quarn1importlib/ztfconversion.h>
 
+#include "importhelpers.h"
+#include "logcolors.h"
+
 #include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importlogging.h>
 #include <quarn1importlib/p4funcs.h>
@@ -27,8 +30,6 @@
 
 namespace
 {
-constexpr Color kRed(255, 0, 0, 255);
-
 // The face suffixes of cube maps, in the order the faces are stored; the seventh face of old files last.
 const char* const kFaceSuffixes[] = {"rt", "lf", "bk", "ft", "up", "dn", "sph"};
 
@@ -38,17 +39,12 @@ struct ZTFDeleter_t
 };
 using ZTFPtr = std::unique_ptr<CZTFTexture, ZTFDeleter_t>;
 
-std::string WithoutExtension(const char* path) { return CUtlString(path).StripExtension().Get(); }
+std::string PathWithoutExtension(const char* path) { return CUtlString(path).StripExtension().Get(); }
 
 std::string FileNamePart(const std::string& path)
 {
 	const std::size_t slash = path.find_last_of("/\\");
 	return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool ContainsNoCase(const char* text, const char* part)
-{
-	return Z_stristr_fast(text, part) != nullptr;
 }
 
 // A normal map named like one, unless it is the roughness made from one: its green channel follows the old rule.
@@ -81,7 +77,7 @@ bool WriteSourceImage(const std::string& fileName, CUtlBuffer& contents)
 
 CUtlString GetZTFPathForTexture(const char* textureName)
 {
-	std::string path = WithoutExtension((std::string("materials/") + (textureName ? textureName : "")).c_str());
+	std::string path = PathWithoutExtension((std::string("materials/") + (textureName ? textureName : "")).c_str());
 	path += ".ztf";
 	std::vector<char> text(path.begin(), path.end());
 	text.push_back('\0');
@@ -149,7 +145,7 @@ bool CreateTextureSettingsFromLegacyZTF(const CUtlString& ztfPath, const CUtlStr
 	{
 		CUtlBuffer text(0, 0, CUtlBuffer::TEXT_BUFFER);
 		settings->RecursiveSaveToFile(text, 0);
-		const std::string target = WithoutExtension(newImage.Get()) + ".txt";
+		const std::string target = PathWithoutExtension(newImage.Get()) + ".txt";
 		// Settings that are not written leave the new image compiled wrongly: a failure, not a success.
 		if (text.TellMaxPut() > 0 &&
 			!WriteFileAndEditAddToPerforceSimple(target.c_str(), "EXPORT_CONTENT", text, nullptr))
@@ -194,11 +190,11 @@ bool ConvertZTFtoSources(CUtlString& newImage, const char* ztfPath, CUtlString& 
 	{
 		// A relative name follows the naming rules of the new tree; an absolute one was already made by them.
 		CBufferString mapped;
-		const std::string stripped = WithoutExtension(newImage.Get());
+		const std::string stripped = PathWithoutExtension(newImage.Get());
 		base = !Z_IsAbsolutePath(stripped.c_str()) && GenerateQuarn2Filename(stripped.c_str(), nullptr, mapped)
 			? mapped.Get()
 			: stripped;
-		base = WithoutExtension(base.c_str());
+		base = PathWithoutExtension(base.c_str());
 		for (char& c : base)
 			if (c == '\\')
 				c = '/';

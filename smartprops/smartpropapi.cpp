@@ -142,16 +142,16 @@ void WriteRetval(CPulseArgumentList* out, int32 type, const T& value)
 		std::memcpy(storage, static_cast<const void*>(&value), sizeof(T));
 }
 
-PulseBindingParam_t Param(const char* name, int32 type, const PulseBindingMetadata_t* metadata = nullptr, uint16 metadataCount = 0)
+PulseBindingParam_t ApiParam(const char* name, int32 type, const PulseBindingMetadata_t* metadata = nullptr, uint16 metadataCount = 0)
 {
 	return MakePulseBindingParam(name, type, nullptr, metadata, metadataCount);
 }
 
 template <class T>
-PulseBindingParam_t ParamWithDefault(const char* name, int32 type, T value, const PulseBindingMetadata_t* metadata = nullptr,
+PulseBindingParam_t ApiParamWithDefault(const char* name, int32 type, T value, const PulseBindingMetadata_t* metadata = nullptr,
 	uint16 metadataCount = 0)
 {
-	PulseBindingParam_t param = Param(name, type, metadata, metadataCount);
+	PulseBindingParam_t param = ApiParam(name, type, metadata, metadataCount);
 	param.m_DefaultValue.SetValue(param.m_Type, &value);
 	return param;
 }
@@ -184,18 +184,18 @@ const PulseBindingMetadata_t k_SlopeMaxMeta[] = {{"MPropertyDescription", "Maxim
 
 const PulseBindingParam_t* FilterParams()
 {
-	static const PulseBindingParam_t s_Params[] = {ParamWithDefault("bContinue", PVAL_BOOL, true, k_ContinueMeta, 1)};
+	static const PulseBindingParam_t s_Params[] = {ApiParamWithDefault("bContinue", PVAL_BOOL, true, k_ContinueMeta, 1)};
 	return s_Params;
 }
 const PulseBindingParam_t* FilterProbabilityParams()
 {
-	static const PulseBindingParam_t s_Params[] = {ParamWithDefault("flProbability", PVAL_FLOAT, 0.5f, k_ProbabilityMeta, 1)};
+	static const PulseBindingParam_t s_Params[] = {ApiParamWithDefault("flProbability", PVAL_FLOAT, 0.5f, k_ProbabilityMeta, 1)};
 	return s_Params;
 }
 const PulseBindingParam_t* FilterSurfaceAngleParams()
 {
-	static const PulseBindingParam_t s_Params[] = {ParamWithDefault("flSurfaceSlopeMin", PVAL_FLOAT, 0.0f, k_SlopeMinMeta, 1),
-		ParamWithDefault("flSurfaceSlopeMax", PVAL_FLOAT, 180.0f, k_SlopeMaxMeta, 1)};
+	static const PulseBindingParam_t s_Params[] = {ApiParamWithDefault("flSurfaceSlopeMin", PVAL_FLOAT, 0.0f, k_SlopeMinMeta, 1),
+		ApiParamWithDefault("flSurfaceSlopeMax", PVAL_FLOAT, 180.0f, k_SlopeMaxMeta, 1)};
 	return s_Params;
 }
 
@@ -236,17 +236,17 @@ const PulseBindingFunction_t k_FilterFunctions[] = {
 
 const PulseBindingParam_t* RandomFloatParams()
 {
-	static const PulseBindingParam_t s_Params[] = {Param("flMin", PVAL_FLOAT), Param("flMax", PVAL_FLOAT)};
+	static const PulseBindingParam_t s_Params[] = {ApiParam("flMin", PVAL_FLOAT), ApiParam("flMax", PVAL_FLOAT)};
 	return s_Params;
 }
 const PulseBindingParam_t* FloatRetval()
 {
-	static const PulseBindingParam_t s_Params[] = {Param("retval", PVAL_FLOAT)};
+	static const PulseBindingParam_t s_Params[] = {ApiParam("retval", PVAL_FLOAT)};
 	return s_Params;
 }
 const PulseBindingParam_t* IntRetval()
 {
-	static const PulseBindingParam_t s_Params[] = {Param("retval", PVAL_INT)};
+	static const PulseBindingParam_t s_Params[] = {ApiParam("retval", PVAL_INT)};
 	return s_Params;
 }
 
@@ -270,11 +270,11 @@ const PulseBindingParam_t* AddModelParams()
 {
 	static const PulseBindingParam_t s_Params[] = {
 		MakePulseBindingParam("pModelResourceName", PVAL_RESOURCE_NAME, "zmdl", k_ModelNameMeta, 1),
-		ParamWithDefault("vModelScale", PVAL_VEC3, Vector{1.0f, 1.0f, 1.0f}, k_AdvancedMeta, 1),
-		ParamWithDefault("pMaterialGroupName", PVAL_MODEL_MATERIAL_GROUP, CUtlString(""), k_AdvancedMeta, 1),
-		ParamWithDefault("bIsDetailObject", PVAL_BOOL, false, k_AdvancedMeta, 1),
-		ParamWithDefault("flUniformScale", PVAL_FLOAT, 1.0f, k_AdvancedMeta, 1),
-		ParamWithDefault("nLodLevel", PVAL_INT, int32(-1), k_AdvancedMeta, 1),
+		ApiParamWithDefault("vModelScale", PVAL_VEC3, Vector{1.0f, 1.0f, 1.0f}, k_AdvancedMeta, 1),
+		ApiParamWithDefault("pMaterialGroupName", PVAL_MODEL_MATERIAL_GROUP, CUtlString(""), k_AdvancedMeta, 1),
+		ApiParamWithDefault("bIsDetailObject", PVAL_BOOL, false, k_AdvancedMeta, 1),
+		ApiParamWithDefault("flUniformScale", PVAL_FLOAT, 1.0f, k_AdvancedMeta, 1),
+		ApiParamWithDefault("nLodLevel", PVAL_INT, int32(-1), k_AdvancedMeta, 1),
 		[] {
 			PulseBindingParam_t param =
 				MakePulseBindingParam("nDetailObjectFadeLevel", PVAL_SCHEMA_ENUM, "SmartPropDetailFadeLevel_t", k_AdvancedMeta, 1);
@@ -339,12 +339,12 @@ const PulseBindingMetadata_t k_AliasRandomInt[] = {{"MPulseExpressionAlias", "Ra
 
 const PulseBindingParam_t* ExprRandomFloatParams()
 {
-	static const PulseBindingParam_t s_Params[] = {ParamWithDefault("flMin", PVAL_FLOAT, 0.0f), ParamWithDefault("flMax", PVAL_FLOAT, 0.0f)};
+	static const PulseBindingParam_t s_Params[] = {ApiParamWithDefault("flMin", PVAL_FLOAT, 0.0f), ApiParamWithDefault("flMax", PVAL_FLOAT, 0.0f)};
 	return s_Params;
 }
 const PulseBindingParam_t* ExprRandomIntParams()
 {
-	static const PulseBindingParam_t s_Params[] = {ParamWithDefault("nMin", PVAL_INT, int32(0)), ParamWithDefault("nMax", PVAL_INT, int32(0))};
+	static const PulseBindingParam_t s_Params[] = {ApiParamWithDefault("nMin", PVAL_INT, int32(0)), ApiParamWithDefault("nMax", PVAL_INT, int32(0))};
 	return s_Params;
 }
 

@@ -276,7 +276,7 @@ SMARTPROP_END_TABLE
 
 SCHEMA_ROWS_END
 
-const SmartPropSchemaTable_t k_Tables[] = {
+const SmartPropSchemaTable_t k_LayoutTables[] = {
 	SMARTPROP_TABLE_ENTRY(CSmartPropElement_ModelEntity),
 	SMARTPROP_TABLE_ENTRY(CSmartPropElement_PropPhysics),
 	SMARTPROP_TABLE_ENTRY(CSmartPropElement_BendDeformer),
@@ -297,5 +297,5 @@ const SmartPropSchemaTable_t k_Tables[] = {
 
 SchemaFieldTableList_t GetSmartPropLayoutSchemaTables()
 {
-	return SCHEMA_FIELD_TABLE_LIST(k_Tables);
+	return SCHEMA_FIELD_TABLE_LIST(k_LayoutTables);
 }

@@ -32,7 +32,7 @@ SMARTPROP_OPERATION_TRANSFER(CSmartPropOperation_CreateSizer)
 
 namespace
 {
-const char* Text(const CUtlString& s)
+const char* LocatorText(const CUtlString& s)
 {
 	return s.Get() ? s.Get() : "";
 }
@@ -84,7 +84,7 @@ int CSmartPropOperation_CreateLocator::Apply(CSmartPropEvaluationContext& contex
 		handle = lattice.DeformTransform(handle);
 		flags &= ~uint32(SMARTPROP_LOCATOR_FLAG_POSITION);
 	}
-	SmartPropLocator_t* record = context.CreateLocator(SMARTPROP_LOCATOR, Text(m_LocatorName), handle, flags);
+	SmartPropLocator_t* record = context.CreateLocator(SMARTPROP_LOCATOR, LocatorText(m_LocatorName), handle, flags);
 	if (!record)
 		return 0;
 	if (flags != 0)
@@ -106,7 +106,7 @@ int CSmartPropOperation_CreateRotator::Apply(CSmartPropEvaluationContext& contex
 {
 	const bool enforce = m_bEnforceLimits.Evaluate(context);
 	const uint32 flags = ROTATOR_ALWAYS | (enforce ? ROTATOR_LIMITS : 0u);
-	SmartPropLocator_t* record = context.CreateLocator(SMARTPROP_LOCATOR_ROTATOR, Text(m_Name), context.GetTransform(), flags);
+	SmartPropLocator_t* record = context.CreateLocator(SMARTPROP_LOCATOR_ROTATOR, LocatorText(m_Name), context.GetTransform(), flags);
 	if (!record)
 		return 0;
 	const Vector axis = m_vRotationAxis.Evaluate(context);
@@ -165,7 +165,7 @@ int CSmartPropOperation_CreateRotator::Apply(CSmartPropEvaluationContext& contex
 		}
 		context.SetTransform(ComposeTransforms(context.GetTransform(), CTransform(Vector{0.0f, 0.0f, 0.0f}, 1.0f, q)));
 	}
-	context.SetFloatVariable(Text(m_OutputVariable), angle);
+	context.SetFloatVariable(LocatorText(m_OutputVariable), angle);
 	return 0;
 }
 
@@ -188,7 +188,7 @@ int CSmartPropOperation_CreateSizer::Apply(CSmartPropEvaluationContext& context)
 		return 0;
 	if (m_bDisplayModel.Evaluate(context))
 		flags |= SIZER_DISPLAY_MODEL;
-	SmartPropLocator_t* record = context.CreateLocator(SMARTPROP_LOCATOR_SIZER, Text(m_Name), context.GetTransform(), flags);
+	SmartPropLocator_t* record = context.CreateLocator(SMARTPROP_LOCATOR_SIZER, LocatorText(m_Name), context.GetTransform(), flags);
 	if (!record)
 		return 0;
 	// Each vector's components are evaluated z first.
@@ -216,12 +216,12 @@ int CSmartPropOperation_CreateSizer::Apply(CSmartPropEvaluationContext& context)
 			max[axis] = std::fmin(std::fmax(max[axis], constraintMin[axis]), constraintMax[axis]);
 		}
 	}
-	context.SetFloatVariable(Text(m_OutputVariableMinX), min.x);
-	context.SetFloatVariable(Text(m_OutputVariableMaxX), max.x);
-	context.SetFloatVariable(Text(m_OutputVariableMinY), min.y);
-	context.SetFloatVariable(Text(m_OutputVariableMaxY), max.y);
-	context.SetFloatVariable(Text(m_OutputVariableMinZ), min.z);
-	context.SetFloatVariable(Text(m_OutputVariableMaxZ), max.z);
+	context.SetFloatVariable(LocatorText(m_OutputVariableMinX), min.x);
+	context.SetFloatVariable(LocatorText(m_OutputVariableMaxX), max.x);
+	context.SetFloatVariable(LocatorText(m_OutputVariableMinY), min.y);
+	context.SetFloatVariable(LocatorText(m_OutputVariableMaxY), max.y);
+	context.SetFloatVariable(LocatorText(m_OutputVariableMinZ), min.z);
+	context.SetFloatVariable(LocatorText(m_OutputVariableMaxZ), max.z);
 	return 0;
 }
 
@@ -262,7 +262,7 @@ void CSmartPropOperation_CreateRotator::ConvertSelfToPulse_Modifier(ISmartPropPu
 	converter.BindCellProperty(node, "flMaxAngle", m_flMaxAngle);
 	if (!m_OutputVariable.IsEmpty())
 	{
-		if (SmartPropPulseCell_t* step = converter.CreateOutputToVariableStep(Text(m_OutputVariable), node, "retval"))
+		if (SmartPropPulseCell_t* step = converter.CreateOutputToVariableStep(LocatorText(m_OutputVariable), node, "retval"))
 			cells.AddToTail(step);
 	}
 }
@@ -287,12 +287,12 @@ void CSmartPropOperation_CreateSizer::ConvertSelfToPulse_Modifier(ISmartPropPuls
 	converter.BindCellProperty(node, "flInitialMaxZ", m_flInitialMaxZ);
 	converter.BindCellProperty(node, "flConstraintMinZ", m_flConstraintMinZ);
 	converter.BindCellProperty(node, "flConstraintMaxZ", m_flConstraintMaxZ);
-	const char* const results[][3] = {{"ResultMinX", "m_bHACK_ProvideResultMinX", Text(m_OutputVariableMinX)},
-		{"ResultMaxX", "m_bHACK_ProvideResultMaxX", Text(m_OutputVariableMaxX)},
-		{"ResultMinY", "m_bHACK_ProvideResultMinY", Text(m_OutputVariableMinY)},
-		{"ResultMaxY", "m_bHACK_ProvideResultMaxY", Text(m_OutputVariableMaxY)},
-		{"ResultMinZ", "m_bHACK_ProvideResultMinZ", Text(m_OutputVariableMinZ)},
-		{"ResultMaxZ", "m_bHACK_ProvideResultMaxZ", Text(m_OutputVariableMaxZ)}};
+	const char* const results[][3] = {{"ResultMinX", "m_bHACK_ProvideResultMinX", LocatorText(m_OutputVariableMinX)},
+		{"ResultMaxX", "m_bHACK_ProvideResultMaxX", LocatorText(m_OutputVariableMaxX)},
+		{"ResultMinY", "m_bHACK_ProvideResultMinY", LocatorText(m_OutputVariableMinY)},
+		{"ResultMaxY", "m_bHACK_ProvideResultMaxY", LocatorText(m_OutputVariableMaxY)},
+		{"ResultMinZ", "m_bHACK_ProvideResultMinZ", LocatorText(m_OutputVariableMinZ)},
+		{"ResultMaxZ", "m_bHACK_ProvideResultMaxZ", LocatorText(m_OutputVariableMaxZ)}};
 	for (const auto& result : results)
 		converter.ProvideCellResult(node, result[0], result[1], result[2]);
 }

@@ -14,7 +14,7 @@
 
 namespace
 {
-bool IsFiniteTransform(const CTransform& t)
+bool IsFinitePlacement(const CTransform& t)
 {
 	const float lanes[] = {t.m_vPosition.x, t.m_vPosition.y, t.m_vPosition.z, t.m_flScale, t.m_orientation.x,
 		t.m_orientation.y, t.m_orientation.z, t.m_orientation.w};
@@ -134,10 +134,10 @@ void CSmartPropElement_ModelEntity::Evaluate(CSmartPropEvaluationContext& contex
 	CTransform t = context.GetTransform();
 	CResourceNameTyped model;
 	// Every lane is checked, the uniform scale too, so no NaN reaches a part.
-	if (!IsFiniteTransform(t))
+	if (!IsFinitePlacement(t))
 	{
 		model.SetName("models/dev/error.zmdl");
-		t = IsFiniteTransform(context.GetObjectTransform()) ? context.GetObjectTransform() : CTransform();
+		t = IsFinitePlacement(context.GetObjectTransform()) ? context.GetObjectTransform() : CTransform();
 	}
 	else
 		m_sModelName.Evaluate(context, model);

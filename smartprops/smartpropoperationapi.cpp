@@ -186,7 +186,7 @@ namespace
 {
 using namespace smartproppulse;
 
-constexpr uint32 kInvokeContext = 4;
+constexpr uint32 kOperationInvokeContext = 4;
 
 // A resource-name argument by name (or, without that name in the list, by position); empty when absent.
 const char* ReadResourceName(const CPulseArgumentList* in, const char* name, int32 position)
@@ -446,7 +446,7 @@ const PulseBindingParam_t* AddMaterialOverrideParams()
 }
 
 #define OPERATION_RECORD(Library, Name, Display, Description, Count, Params)                                          \
-	{Library "::" #Name, Display, Description, Count, Params, 0, nullptr, 0, nullptr, 1, 1, {0, 0}, kInvokeContext, 0, \
+	{Library "::" #Name, Display, Description, Count, Params, 0, nullptr, 0, nullptr, 1, 1, {0, 0}, kOperationInvokeContext, 0, \
 		&Invoke##Name}
 
 const PulseBindingFunction_t kOperationFunctions[] = {

@@ -401,7 +401,7 @@ SMARTPROP_END_TABLE
 
 SCHEMA_ROWS_END
 
-const SmartPropSchemaTable_t k_Tables[] = {
+const SmartPropSchemaTable_t k_OperationTables[] = {
 	SMARTPROP_TABLE_ENTRY(CSmartPropModifier),
 	SMARTPROP_TABLE_ENTRY(CSmartPropSelectionCriteria),
 	SMARTPROP_TABLE_ENTRY(CSmartPropOperation_Trace),
@@ -449,5 +449,5 @@ const SmartPropSchemaTable_t k_Tables[] = {
 
 SchemaFieldTableList_t GetSmartPropOperationSchemaTables()
 {
-	return SCHEMA_FIELD_TABLE_LIST(k_Tables);
+	return SCHEMA_FIELD_TABLE_LIST(k_OperationTables);
 }

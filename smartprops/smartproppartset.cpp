@@ -435,7 +435,7 @@ const KV3MemberName_t kParts("m_Parts");
 const KV3MemberName_t kReplacementTable("m_ReplacementTable");
 const KV3MemberName_t kTintTable("m_TintTable");
 const KV3MemberName_t kKey("key");
-const KV3MemberName_t kValue("value");
+const KV3MemberName_t kPartValue("value");
 
 template <class V, class SaveValue>
 void SaveIntMap(CKV3TransferSaveContext& context, KeyValues3& out, const CUtlHashMap<int32, V>& map, SaveValue&& saveValue)
@@ -466,7 +466,7 @@ void LoadIntMap(CKV3TransferLoadContext& context, const KeyValues3& in, CUtlHash
 		{
 			KeyValues3* element = value.GetArrayElement(i);
 			KeyValues3* key = element->IsTable() ? element->FindMemberNoHint(kKey) : nullptr;
-			KeyValues3* v = element->IsTable() ? element->FindMemberNoHint(kValue) : nullptr;
+			KeyValues3* v = element->IsTable() ? element->FindMemberNoHint(kPartValue) : nullptr;
 			if (!key || !v)
 				continue;
 			int32 k = 0;

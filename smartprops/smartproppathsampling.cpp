@@ -11,13 +11,13 @@
 
 namespace
 {
-constexpr float kEpsilon = 1.1920929e-7f;
+constexpr float kSamplingEpsilon = 1.1920929e-7f;
 
 // d = t made perpendicular to u and normalised; a t along u falls back to a vector perpendicular to u.
 Vector ForwardAroundUp(const Vector& u, const Vector& t)
 {
 	Vector d = t - u * u.Dot(t);
-	if (NormalizeVectorInPlace(d) < kEpsilon)
+	if (NormalizeVectorInPlace(d) < kSamplingEpsilon)
 		OrthogonalVector(u, d);
 	return d;
 }
@@ -97,7 +97,7 @@ void ComputeFramesSkippingRepeats(const Vector& up, const CUtlVector<Vector>& po
 int32 CountPathFineSamples(float spacing, const CPathCurve& path)
 {
 	const float length = path.GetTotalLength();
-	if (!(spacing > kEpsilon) || !(length > kEpsilon))
+	if (!(spacing > kSamplingEpsilon) || !(length > kSamplingEpsilon))
 		return 0;
 	const float ratio = length / (spacing / 10.0f);
 	return ratio <= float(SMARTPROP_MAX_PATH_FINE_SAMPLES) ? int32(ratio) + 2 : 0;
@@ -109,7 +109,7 @@ void SamplePathPlacements(const CTransform& frame, float offsetAlongPath, float 
 {
 	out.RemoveAll();
 	const float length = path.GetTotalLength();
-	if (!(spacing > kEpsilon) || !(length > kEpsilon))
+	if (!(spacing > kSamplingEpsilon) || !(length > kSamplingEpsilon))
 		return;
 
 	// Fine sampling; a count beyond the fixed bound (or not a number) is refused like a tiny spacing.
@@ -208,7 +208,7 @@ void SamplePathPlacements(const CTransform& frame, float offsetAlongPath, float 
 		const Vector e = NormalizedVector(QuaternionRotate(frame.m_orientation, endTangent));
 		Vector& last = normals[count - 1];
 		last = last - e * e.Dot(last);
-		if (NormalizeVectorInPlace(last) < kEpsilon)
+		if (NormalizeVectorInPlace(last) < kSamplingEpsilon)
 			OrthogonalVector(e, last);
 	}
 

@@ -18,7 +18,7 @@
 
 namespace
 {
-constexpr float kEpsilon = 1.1920929e-7f;
+constexpr float kPlaceEpsilon = 1.1920929e-7f;
 
 const CSmartPropSelectionCriteria_PathPosition& DefaultPathPosition()
 {
@@ -47,14 +47,14 @@ void FrameAxes(const Vector& t, const Vector& up, bool fixedUp, Vector& d, Vecto
 	{
 		u = up;
 		d = t - up * up.Dot(t);
-		if (NormalizeVectorInPlace(d) < kEpsilon)
+		if (NormalizeVectorInPlace(d) < kPlaceEpsilon)
 			OrthogonalVector(up, d);
 	}
 	else
 	{
 		d = t;
 		u = up - t * t.Dot(up);
-		if (NormalizeVectorInPlace(u) < kEpsilon)
+		if (NormalizeVectorInPlace(u) < kPlaceEpsilon)
 			OrthogonalVector(t, u);
 	}
 }

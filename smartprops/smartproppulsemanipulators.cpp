@@ -40,19 +40,19 @@ namespace
 {
 enum : uint32
 {
-	LOCATOR_CONFIGURABLE = 0x01,
-	SIZER_DISPLAY_MODEL = 0x01,
-	SIZER_MIN_X = 0x10,
-	SIZER_MIN_Y = 0x20,
-	SIZER_MIN_Z = 0x40,
-	SIZER_MAX_X = 0x80,
-	SIZER_MAX_Y = 0x100,
-	SIZER_MAX_Z = 0x200,
-	ROTATOR_ALWAYS = 0x400,
-	ROTATOR_LIMITS = 0x800,
+	CELL_LOCATOR_CONFIGURABLE = 0x01,
+	CELL_SIZER_DISPLAY_MODEL = 0x01,
+	CELL_SIZER_MIN_X = 0x10,
+	CELL_SIZER_MIN_Y = 0x20,
+	CELL_SIZER_MIN_Z = 0x40,
+	CELL_SIZER_MAX_X = 0x80,
+	CELL_SIZER_MAX_Y = 0x100,
+	CELL_SIZER_MAX_Z = 0x200,
+	CELL_ROTATOR_ALWAYS = 0x400,
+	CELL_ROTATOR_LIMITS = 0x800,
 };
 
-const char* Text(const CUtlString& s)
+const char* ManipulatorText(const CUtlString& s)
 {
 	return s.Get() ? s.Get() : "";
 }
@@ -68,7 +68,7 @@ void LoadString(CKV3TransferLoadContext* context, const char* name, const KV3Tra
 void CSmartPropPulse_CreateLocator::Save(CKV3TransferSaveContext* context) const
 {
 	CSmartPropPulse_BaseQueryableFlow::Save(context);
-	context->SaveMemberString("m_LocatorName", Text(m_LocatorName));
+	context->SaveMemberString("m_LocatorName", ManipulatorText(m_LocatorName));
 }
 
 void CSmartPropPulse_CreateLocator::Load(CKV3TransferLoadContext* context)
@@ -87,7 +87,7 @@ void CSmartPropPulse_CreateLocator::Run(IPulseHost_Cursor* cursor, const Vector&
 	uint32 flags = 0;
 	if (bConfigurable)
 	{
-		flags = LOCATOR_CONFIGURABLE;
+		flags = CELL_LOCATOR_CONFIGURABLE;
 		if (bAllowTranslation)
 			flags |= SMARTPROP_LOCATOR_FLAG_POSITION;
 		if (bAllowRotation)
@@ -108,7 +108,7 @@ void CSmartPropPulse_CreateLocator::Run(IPulseHost_Cursor* cursor, const Vector&
 		handle = lattice.DeformTransform(handle);
 		flags &= ~uint32(SMARTPROP_LOCATOR_FLAG_POSITION);
 	}
-	SmartPropLocator_t* record = context->CreateLocator(SMARTPROP_LOCATOR, Text(m_LocatorName), handle, flags);
+	SmartPropLocator_t* record = context->CreateLocator(SMARTPROP_LOCATOR, ManipulatorText(m_LocatorName), handle, flags);
 	if (!record)
 		return;
 	if (flags != 0)
@@ -125,7 +125,7 @@ void CSmartPropPulse_CreateLocator::Run(IPulseHost_Cursor* cursor, const Vector&
 void CSmartPropPulse_CreateRotator::Save(CKV3TransferSaveContext* context) const
 {
 	CPulseCell_BaseFlow::Save(context);
-	context->SaveMemberString("m_Name", Text(m_Name));
+	context->SaveMemberString("m_Name", ManipulatorText(m_Name));
 }
 
 void CSmartPropPulse_CreateRotator::Load(CKV3TransferLoadContext* context)
@@ -140,9 +140,9 @@ float CSmartPropPulse_CreateRotator::Run(IPulseHost_Cursor* cursor, const SmartP
 	CSmartPropEvaluationContext* context = GetCursorEvaluationContext(*cursor);
 	if (!context)
 		return 0.0f;
-	const uint32 flags = ROTATOR_ALWAYS | (args.m_bEnforceLimits ? ROTATOR_LIMITS : 0u);
+	const uint32 flags = CELL_ROTATOR_ALWAYS | (args.m_bEnforceLimits ? CELL_ROTATOR_LIMITS : 0u);
 	SmartPropLocator_t* record =
-		context->CreateLocator(SMARTPROP_LOCATOR_ROTATOR, Text(m_Name), context->GetTransform(), flags);
+		context->CreateLocator(SMARTPROP_LOCATOR_ROTATOR, ManipulatorText(m_Name), context->GetTransform(), flags);
 	if (!record)
 		return 0.0f;
 
@@ -215,19 +215,19 @@ struct SizerFlag_t
 };
 // In the order of the stored members and of the results.
 const SizerFlag_t kSizerFlags[] = {
-	{&CSmartPropPulse_CreateSizer::m_bHACK_ProvideResultMinX, "m_bHACK_ProvideResultMinX", "ResultMinX", SIZER_MIN_X, 0, false},
-	{&CSmartPropPulse_CreateSizer::m_bHACK_ProvideResultMaxX, "m_bHACK_ProvideResultMaxX", "ResultMaxX", SIZER_MAX_X, 0, true},
-	{&CSmartPropPulse_CreateSizer::m_bHACK_ProvideResultMinY, "m_bHACK_ProvideResultMinY", "ResultMinY", SIZER_MIN_Y, 1, false},
-	{&CSmartPropPulse_CreateSizer::m_bHACK_ProvideResultMaxY, "m_bHACK_ProvideResultMaxY", "ResultMaxY", SIZER_MAX_Y, 1, true},
-	{&CSmartPropPulse_CreateSizer::m_bHACK_ProvideResultMinZ, "m_bHACK_ProvideResultMinZ", "ResultMinZ", SIZER_MIN_Z, 2, false},
-	{&CSmartPropPulse_CreateSizer::m_bHACK_ProvideResultMaxZ, "m_bHACK_ProvideResultMaxZ", "ResultMaxZ", SIZER_MAX_Z, 2, true},
+	{&CSmartPropPulse_CreateSizer::m_bHACK_ProvideResultMinX, "m_bHACK_ProvideResultMinX", "ResultMinX", CELL_SIZER_MIN_X, 0, false},
+	{&CSmartPropPulse_CreateSizer::m_bHACK_ProvideResultMaxX, "m_bHACK_ProvideResultMaxX", "ResultMaxX", CELL_SIZER_MAX_X, 0, true},
+	{&CSmartPropPulse_CreateSizer::m_bHACK_ProvideResultMinY, "m_bHACK_ProvideResultMinY", "ResultMinY", CELL_SIZER_MIN_Y, 1, false},
+	{&CSmartPropPulse_CreateSizer::m_bHACK_ProvideResultMaxY, "m_bHACK_ProvideResultMaxY", "ResultMaxY", CELL_SIZER_MAX_Y, 1, true},
+	{&CSmartPropPulse_CreateSizer::m_bHACK_ProvideResultMinZ, "m_bHACK_ProvideResultMinZ", "ResultMinZ", CELL_SIZER_MIN_Z, 2, false},
+	{&CSmartPropPulse_CreateSizer::m_bHACK_ProvideResultMaxZ, "m_bHACK_ProvideResultMaxZ", "ResultMaxZ", CELL_SIZER_MAX_Z, 2, true},
 };
 } // namespace
 
 void CSmartPropPulse_CreateSizer::Save(CKV3TransferSaveContext* context) const
 {
 	CPulseCell_BaseFlow::Save(context);
-	context->SaveMemberString("m_Name", Text(m_Name));
+	context->SaveMemberString("m_Name", ManipulatorText(m_Name));
 	for (const SizerFlag_t& f : kSizerFlags)
 		context->SaveMemberBool(f.m_pszMember, this->*f.m_pMember);
 }
@@ -259,8 +259,8 @@ bool CSmartPropPulse_CreateSizer::Run(IPulseHost_Cursor* cursor, const SmartProp
 	if (!context || flags == 0)
 		return false;
 	if (args.m_bDisplayModel)
-		flags |= SIZER_DISPLAY_MODEL;
-	SmartPropLocator_t* record = context->CreateLocator(SMARTPROP_LOCATOR_SIZER, Text(m_Name), context->GetTransform(), flags);
+		flags |= CELL_SIZER_DISPLAY_MODEL;
+	SmartPropLocator_t* record = context->CreateLocator(SMARTPROP_LOCATOR_SIZER, ManipulatorText(m_Name), context->GetTransform(), flags);
 	if (!record)
 		return false;
 	SetSizerInitialExtents(*record, args.m_vInitialMin, args.m_vInitialMax);
@@ -349,7 +349,7 @@ const PulseBindingParam_t* RotatorParams()
 	return s_Params;
 }
 
-const PulseBindingParam_t* FloatRetval()
+const PulseBindingParam_t* CellFloatRetval()
 {
 	static const PulseBindingParam_t s_Params[] = {CellParam("retval", PVAL_FLOAT)};
 	return s_Params;
@@ -396,8 +396,6 @@ const PulseBindingParam_t* SizerResults()
 	}();
 	return s_Results;
 }
-
-#undef SMARTPROP_PARAM_META
 
 int32 InvokeLocator(CBasePulseGraphInstance* instance, CPulseExecCursor* cursor, CPulseCell_Base* base, void*,
 	CPulseArgumentList* in, uint32, CPulseArgumentList*)
@@ -466,7 +464,7 @@ int32 InvokeSizer(CBasePulseGraphInstance* instance, CPulseExecCursor* cursor, C
 const PulseBindingFunction_t kLocator[] = {{"CSmartPropPulse_CreateLocator::Run", "Run", "", 6, &LocatorParams, 0,
 	nullptr, 0, nullptr, 0, 0, {0, 0}, 4, 0, &InvokeLocator}};
 const PulseBindingFunction_t kRotator[] = {{"CSmartPropPulse_CreateRotator::Run", "Run", "", 11, &RotatorParams, 1,
-	&FloatRetval, 0, nullptr, 0, 0, {0, 0}, 4, 0, &InvokeRotator}};
+	&CellFloatRetval, 0, nullptr, 0, 0, {0, 0}, 4, 0, &InvokeRotator}};
 const PulseBindingFunction_t kSizer[] = {{"CSmartPropPulse_CreateSizer::Run", "Run", "", 13, &SizerParams, 6,
 	&SizerResults, 0, nullptr, 0, 0, {0, 0}, 4, 0, &InvokeSizer}};
 

@@ -28,7 +28,7 @@ using namespace smartproppulse;
 
 namespace
 {
-const SchemaEnumBinding* HandleShapeBinding()
+const SchemaEnumBinding* PulseHandleShapeBinding()
 {
 	return Schema_EnumBinding(static_cast<ConfigurationHandleShape_t*>(nullptr));
 }
@@ -37,7 +37,7 @@ const SchemaEnumBinding* HandleShapeBinding()
 void CSmartPropPulse_PickOneSelector::Save(CKV3TransferSaveContext* context) const
 {
 	CPulseCell_BaseFlow::Save(context);
-	SaveEnumMemberByName("m_HandleShape", m_HandleShape, HandleShapeBinding(), context);
+	SaveEnumMemberByName("m_HandleShape", m_HandleShape, PulseHandleShapeBinding(), context);
 	SaveSelectorOutflowListMember("m_OutflowList", m_OutflowList, context);
 }
 
@@ -45,7 +45,7 @@ void CSmartPropPulse_PickOneSelector::Load(CKV3TransferLoadContext* context)
 {
 	const KV3TransferScope defaults = CellDefaults(*this);
 	LoadBaseMembers(context, &defaults);
-	LoadEnumMemberByName("m_HandleShape", m_HandleShape, HandleShapeBinding(), context, &defaults);
+	LoadEnumMemberByName("m_HandleShape", m_HandleShape, PulseHandleShapeBinding(), context, &defaults);
 	LoadSelectorOutflowListMember("m_OutflowList", m_OutflowList, context, &defaults);
 }
 
@@ -131,7 +131,7 @@ const PulseBindingMetadata_t kSizeMeta[] = {{"MPropertyGroupName", "Handle Setti
 	{"MPropertyReadonlyExpr", "bConfigurable == false"},
 	{"MPropertyDescription", "Size of the configuration handle."}};
 
-const PulseBindingParam_t* PickParams()
+const PulseBindingParam_t* PickOneParams()
 {
 	static const PulseBindingParam_t s_Params[] = {
 		CellParamWithDefault("nSelectionMode", PVAL_SCHEMA_ENUM, int64(SMARTPROP_CHOICE_RANDOM), kModeMeta, 1,
@@ -154,7 +154,7 @@ const PulseBindingParam_t* WeightParams()
 	return s_Params;
 }
 
-int32 InvokePick(CBasePulseGraphInstance* instance, CPulseExecCursor* cursor, CPulseCell_Base* base, void*,
+int32 InvokePickOne(CBasePulseGraphInstance* instance, CPulseExecCursor* cursor, CPulseCell_Base* base, void*,
 	CPulseArgumentList* in, uint32, CPulseArgumentList*)
 {
 	auto* cell = dynamic_cast<CSmartPropPulse_PickOneSelector*>(base);
@@ -177,14 +177,14 @@ int32 InvokeWeight(CBasePulseGraphInstance*, CPulseExecCursor* cursor, CPulseCel
 	return 0;
 }
 
-const PulseBindingMetadata_t kCheck[] = {{"MPulseRequirementCheck", nullptr}};
+const PulseBindingMetadata_t kPickOneCheck[] = {{"MPulseRequirementCheck", nullptr}};
 
-const PulseBindingFunction_t kPick[] = {{"CSmartPropPulse_PickOneSelector::Pick", "Pick", "", 6, &PickParams, 0,
-	nullptr, 0, nullptr, 0, 0, {0, 0}, 4, 0, &InvokePick}};
+const PulseBindingFunction_t kPickOne[] = {{"CSmartPropPulse_PickOneSelector::Pick", "Pick", "", 6, &PickOneParams, 0,
+	nullptr, 0, nullptr, 0, 0, {0, 0}, 4, 0, &InvokePickOne}};
 const PulseBindingFunction_t kWeight[] = {{"CSmartPropPulse_SelectionChoiceWeight::CheckRequirement",
-	"Check Requirement", "", 1, &WeightParams, 0, nullptr, 1, kCheck, 0, 0, {0, 0}, 4, 0, &InvokeWeight}};
+	"Check Requirement", "", 1, &WeightParams, 0, nullptr, 1, kPickOneCheck, 0, 0, {0, 0}, 4, 0, &InvokeWeight}};
 
-PulseBindingClass_t g_Pick = {nullptr, "SmartPropEval", 0, 1, kPick, {nullptr, nullptr},
+PulseBindingClass_t g_Pick = {nullptr, "SmartPropEval", 0, 1, kPickOne, {nullptr, nullptr},
 	"CSmartPropPulse_PickOneSelector", 1, 0};
 PulseBindingClass_t g_Weight = {nullptr, "BaseDomain", 0, 1, kWeight, {nullptr, nullptr},
 	"CSmartPropPulse_SelectionChoiceWeight", 1, 0};
@@ -196,7 +196,7 @@ void LinkSmartPropPulsePickOneCells()
 	std::call_once(s_Once, [] {
 		// The enums of the Pick arguments and the handle shape, so their values read and write by enumerator name.
 		Schema_EnumBinding(static_cast<SmartPropChoiceSelectionMode_t*>(nullptr));
-		HandleShapeBinding();
+		PulseHandleShapeBinding();
 		CSmartPropPulse_PickOneSelector::Schema_StaticBinding();
 		CSmartPropPulse_SelectionChoiceWeight::Schema_StaticBinding();
 		RegisterPulseBindingClass(&g_Pick);

@@ -53,7 +53,7 @@ void CSmartPropPulse_PlaceOnPath::CollectPathParameters(CUtlVector<SmartPropPuls
 
 namespace
 {
-const CSmartPropPulse_CriteriaPathPosition::Criteria_t& DefaultPathPosition()
+const CSmartPropPulse_CriteriaPathPosition::Criteria_t& DefaultCriteriaPathPosition()
 {
 	static const CSmartPropPulse_CriteriaPathPosition::Criteria_t s_Default;
 	return s_Default;
@@ -75,7 +75,7 @@ void RunPass(IPulseHost_YieldingCursor* cursor, CSmartPropEvaluationContext& con
 				continue;
 			const auto* found = static_cast<const CSmartPropPulse_CriteriaPathPosition::Criteria_t*>(
 				FirstOutflowCriteria(cursor, outflow, "CSmartPropPulse_CriteriaPathPosition::Criteria_t"));
-			const CSmartPropPulse_CriteriaPathPosition::Criteria_t& c = found ? *found : DefaultPathPosition();
+			const CSmartPropPulse_CriteriaPathPosition::Criteria_t& c = found ? *found : DefaultCriteriaPathPosition();
 			if (PathPositionAccepts(pass, c.m_PlaceAtPositions, c.m_nPlaceEveryNthPosition, c.m_nNthPositionIndexOffset,
 					c.m_bAllowAtStart, c.m_bAllowAtEnd, j, count))
 				RunOutflowInElementScopeWithId(*cursor, outflow.m_DestinationFlowNodeID.m_Value, outflow.m_Connection);
@@ -235,9 +235,9 @@ const PulseBindingMetadata_t kNthOffsetMeta[] = {{"MPropertySuppressExpr", kNthS
 		"Specifies an offset to use when determining the Nth position to place an element at. For example if placing "
 		"at every third position with an offset of 0, an element will appear at positions 1, 4, 7, and so on. But if "
 		"an offset of 2 is set instead of 0, then an element will appear at positions 3, 6, and 9 and so on."}};
-const PulseBindingMetadata_t kStartMeta[] = {
+const PulseBindingMetadata_t kPathStartMeta[] = {
 	{"MPropertyDescription", "Should this element be placed at the first positions on the path"}};
-const PulseBindingMetadata_t kEndMeta[] = {
+const PulseBindingMetadata_t kPathEndMeta[] = {
 	{"MPropertyDescription", "Should this element be placed at the last positions on the path"}};
 
 const PulseBindingParam_t* CriteriaParams()
@@ -246,12 +246,11 @@ const PulseBindingParam_t* CriteriaParams()
 		CellParam("m_PlaceAtPositions", PVAL_SCHEMA_ENUM, SMARTPROP_PARAM_META(kPositionsMeta), "SmartPropPathPositions_t"),
 		CellParam("m_nPlaceEveryNthPosition", PVAL_INT, SMARTPROP_PARAM_META(kNthMeta)),
 		CellParam("m_nNthPositionIndexOffset", PVAL_INT, SMARTPROP_PARAM_META(kNthOffsetMeta)),
-		CellParam("m_bAllowAtStart", PVAL_BOOL, SMARTPROP_PARAM_META(kStartMeta)),
-		CellParam("m_bAllowAtEnd", PVAL_BOOL, SMARTPROP_PARAM_META(kEndMeta)),
+		CellParam("m_bAllowAtStart", PVAL_BOOL, SMARTPROP_PARAM_META(kPathStartMeta)),
+		CellParam("m_bAllowAtEnd", PVAL_BOOL, SMARTPROP_PARAM_META(kPathEndMeta)),
 	};
 	return s_Params;
 }
-#undef SMARTPROP_PARAM_META
 
 int32 InvokePlace(CBasePulseGraphInstance* instance, CPulseExecCursor* cursor, CPulseCell_Base* base, void*,
 	CPulseArgumentList* in, uint32, CPulseArgumentList*)
@@ -293,12 +292,12 @@ int32 InvokeCriteria(CBasePulseGraphInstance*, CPulseExecCursor* cursor, CPulseC
 	return 0;
 }
 
-const PulseBindingMetadata_t kCheck[] = {{"MPulseRequirementCheck", nullptr}};
+const PulseBindingMetadata_t kPlaceCheck[] = {{"MPulseRequirementCheck", nullptr}};
 
 const PulseBindingFunction_t kPlace[] = {{"CSmartPropPulse_PlaceOnPath::Place", "Place", "", 10, &PlaceParams, 0,
 	nullptr, 0, nullptr, 0, 0, {0, 0}, 4, 0, &InvokePlace}};
 const PulseBindingFunction_t kCriteria[] = {{"CSmartPropPulse_CriteriaPathPosition::CheckRequirement",
-	"Check Requirement", "", 5, &CriteriaParams, 0, nullptr, 1, kCheck, 0, 0, {0, 0}, 4, 0, &InvokeCriteria}};
+	"Check Requirement", "", 5, &CriteriaParams, 0, nullptr, 1, kPlaceCheck, 0, 0, {0, 0}, 4, 0, &InvokeCriteria}};
 
 PulseBindingClass_t g_Place = {nullptr, "SmartPropEval", 0, 1, kPlace, {nullptr, nullptr},
 	"CSmartPropPulse_PlaceOnPath", 1, 0};

@@ -146,7 +146,7 @@ SMARTPROP_END_TABLE
 
 SCHEMA_ROWS_END
 
-const SmartPropSchemaTable_t k_Tables[] = {
+const SmartPropSchemaTable_t k_PulseTables[] = {
 	SMARTPROP_TABLE_ENTRY(CSmartPropPulse_Group),
 	SMARTPROP_TABLE_ENTRY(CSmartPropPulse_SmartProp),
 	SMARTPROP_TABLE_ENTRY(CSmartPropPulse_FitOnLine),
@@ -167,5 +167,5 @@ const SmartPropSchemaTable_t k_Tables[] = {
 
 SchemaFieldTableList_t GetSmartPropPulseSchemaTables()
 {
-	return SCHEMA_FIELD_TABLE_LIST(k_Tables);
+	return SCHEMA_FIELD_TABLE_LIST(k_PulseTables);
 }

@@ -10,7 +10,7 @@
 
 namespace
 {
-bool SameIdentity(const CResourceNameTyped& a, const CResourceNameTyped& b)
+bool SameResourceIdentity(const CResourceNameTyped& a, const CResourceNameTyped& b)
 {
 	return a.GetNameHash() == b.GetNameHash() && a.GetTypeCode() == b.GetTypeCode();
 }
@@ -20,17 +20,17 @@ CSmartPropReferenceResolver::CSmartPropReferenceResolver(const CResourceNameType
 
 int32 CSmartPropReferenceResolver::ResolveReference(const CResourceNameTyped& name)
 {
-	if (!name.IsEmpty() && SameIdentity(name, m_OwnName))
+	if (!name.IsEmpty() && SameResourceIdentity(name, m_OwnName))
 		return SMARTPROP_REFERENCE_SELF;
 	const int found = m_Index.Find(name.GetNameHash());
 	if (found >= 0)
 	{
 		const int32 position = m_Index.Element(found);
-		if (SameIdentity(m_Names[position], name))
+		if (SameResourceIdentity(m_Names[position], name))
 			return position;
 		for (int32 i = 0; i < m_Names.Count(); ++i)
 		{
-			if (SameIdentity(m_Names[i], name))
+			if (SameResourceIdentity(m_Names[i], name))
 				return i;
 		}
 	}

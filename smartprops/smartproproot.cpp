@@ -30,7 +30,7 @@ SMARTPROP_CLASS_DEFAULTS(CSmartPropRoot, false)
 namespace
 {
 template <class Base>
-void LoadPointerMember(CKV3TransferLoadContext* context, const char* name, const KV3TransferScope* defaults,
+void LoadRootPointerMember(CKV3TransferLoadContext* context, const char* name, const KV3TransferScope* defaults,
 	CUtlVector<Base*>& out)
 {
 	bool pushed;
@@ -118,10 +118,10 @@ void CSmartPropRoot::Load(CKV3TransferLoadContext* context)
 	const KV3TransferScope* defaults = GetClassDefaults<CSmartPropRoot>();
 	LoadSmartPropInt32(context, "m_nContentVersion", defaults, &m_nContentVersion);
 	LoadMemberEvaluatedAttributeWithDefault(*context, "m_nMaxDepth", m_nMaxDepth, defaults);
-	LoadPointerMember(context, "m_Variables", defaults, m_Variables);
-	LoadPointerMember(context, "m_Choices", defaults, m_Choices);
-	LoadPointerMember(context, "m_Children", defaults, m_Children);
-	LoadPointerMember(context, "m_Modifiers", defaults, m_Modifiers);
+	LoadRootPointerMember(context, "m_Variables", defaults, m_Variables);
+	LoadRootPointerMember(context, "m_Choices", defaults, m_Choices);
+	LoadRootPointerMember(context, "m_Children", defaults, m_Children);
+	LoadRootPointerMember(context, "m_Modifiers", defaults, m_Modifiers);
 	LoadSmartPropString(context, "m_hPulseGraph", defaults, &m_PulseGraphName);
 	TakeOwnershipOfTree();
 }

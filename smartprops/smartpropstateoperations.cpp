@@ -35,12 +35,12 @@ SMARTPROP_OPERATION_TRANSFER(CSmartPropOperation_SetVariable)
 
 namespace
 {
-const char* Text(const CUtlString& s)
+const char* StateText(const CUtlString& s)
 {
 	return s.Get() ? s.Get() : "";
 }
 
-bool IsConstant(const CEvaluatedAttribute& attribute)
+bool HoldsConstant(const CEvaluatedAttribute& attribute)
 {
 	return attribute.m_nMode == SMARTPROP_VALUE_CONSTANT;
 }
@@ -48,7 +48,7 @@ bool IsConstant(const CEvaluatedAttribute& attribute)
 
 int CSmartPropOperation_SaveState::Apply(CSmartPropEvaluationContext& context)
 {
-	context.SaveState(Text(m_StateName));
+	context.SaveState(StateText(m_StateName));
 	return 0;
 }
 
@@ -69,7 +69,7 @@ int CSmartPropOperation_SavePosition::Apply(CSmartPropEvaluationContext& context
 	const Vector p = context.GetTransform().m_vPosition;
 	Vector v;
 	context.TransformPointBetweenSpaces(v, m_CoordinateSpace.Evaluate(context), SMARTPROP_SPACE_WORLD, p);
-	context.SetVectorVariable(Text(m_VariableName), v);
+	context.SetVectorVariable(StateText(m_VariableName), v);
 	return 0;
 }
 
@@ -85,13 +85,13 @@ int CSmartPropOperation_SaveDirection::Apply(CSmartPropEvaluationContext& contex
 	}
 	Vector v;
 	context.TransformVectorBetweenSpaces(v, m_CoordinateSpace.Evaluate(context), SMARTPROP_SPACE_WORLD, d);
-	context.SetVectorVariable(Text(m_VariableName), v);
+	context.SetVectorVariable(StateText(m_VariableName), v);
 	return 0;
 }
 
 int CSmartPropOperation_SaveScale::Apply(CSmartPropEvaluationContext& context)
 {
-	context.SetFloatVariable(Text(m_VariableName), context.GetTransform().m_flScale);
+	context.SetFloatVariable(StateText(m_VariableName), context.GetTransform().m_flScale);
 	return 0;
 }
 
@@ -100,19 +100,19 @@ int CSmartPropOperation_SaveSurfaceNormal::Apply(CSmartPropEvaluationContext& co
 	const Vector n = context.GetSurfaceNormal();
 	Vector v;
 	context.TransformVectorBetweenSpaces(v, m_CoordinateSpace.Evaluate(context), SMARTPROP_SPACE_WORLD, n);
-	context.SetVectorVariable(Text(m_VariableName), v);
+	context.SetVectorVariable(StateText(m_VariableName), v);
 	return 0;
 }
 
 int CSmartPropOperation_SaveColor::Apply(CSmartPropEvaluationContext& context)
 {
-	context.SetColorVariable(Text(m_VariableName), context.GetTintColor());
+	context.SetColorVariable(StateText(m_VariableName), context.GetTintColor());
 	return 0;
 }
 
 int CSmartPropOperation_SetVariable::Apply(CSmartPropEvaluationContext& context)
 {
-	const char* name = Text(m_VariableValue.m_TargetName);
+	const char* name = StateText(m_VariableValue.m_TargetName);
 	if (!name[0])
 		return 0;
 	KeyValues3 value;
@@ -124,8 +124,8 @@ int CSmartPropOperation_SetVariable::Apply(CSmartPropEvaluationContext& context)
 void CSmartPropOperation_SetVariable::CollectResourceReferences(void* definition, CUtlVector<CResourceNameTyped>& names) const
 {
 	const CSmartPropRoot* root = static_cast<const CSmartPropRoot*>(definition);
-	const char* target = Text(m_VariableValue.m_TargetName);
-	if (!root || !IsConstant(m_VariableValue) || !target[0])
+	const char* target = StateText(m_VariableValue.m_TargetName);
+	if (!root || !HoldsConstant(m_VariableValue) || !target[0])
 		return;
 	const int32 index = root->FindVariableIndex(target);
 	if (index < 0)
@@ -155,7 +155,7 @@ void CSmartPropOperation_SetVariable::CollectResourceReferences(void* definition
 void CSmartPropOperation_SaveState::ConvertSelfToPulse_Modifier(ISmartPropPulseConverter& converter,
 	CUtlVector<SmartPropPulseCell_t*>& cells) const
 {
-	if (SmartPropPulseCell_t* step = converter.CreateSaveStateStep(Text(m_StateName)))
+	if (SmartPropPulseCell_t* step = converter.CreateSaveStateStep(StateText(m_StateName)))
 		cells.AddToTail(step);
 }
 
@@ -163,7 +163,7 @@ void CSmartPropOperation_RestoreState::ConvertSelfToPulse_Modifier(ISmartPropPul
 	CUtlVector<SmartPropPulseCell_t*>& cells) const
 {
 	// Only the discarding form with a constant name has a Pulse form.
-	if (!IsConstant(m_bDiscardIfUknown))
+	if (!HoldsConstant(m_bDiscardIfUknown))
 	{
 		ReportOperationPulseError(converter, "CSmartPropOperation_RestoreState - m_bDiscardIfUknown nonliteral not currently supported");
 		return;
@@ -175,7 +175,7 @@ void CSmartPropOperation_RestoreState::ConvertSelfToPulse_Modifier(ISmartPropPul
 		ReportOperationPulseError(converter, "CSmartPropOperation_RestoreState - m_bDiscardIfUknown false values not currently supported");
 		return;
 	}
-	if (!IsConstant(m_StateName))
+	if (!HoldsConstant(m_StateName))
 	{
 		ReportOperationPulseError(converter, "CSmartPropOperation_RestoreState - non literal selection mode not currently supported");
 		return;
@@ -189,6 +189,6 @@ void CSmartPropOperation_RestoreState::ConvertSelfToPulse_Modifier(ISmartPropPul
 void CSmartPropOperation_SetVariable::ConvertSelfToPulse_Modifier(ISmartPropPulseConverter& converter,
 	CUtlVector<SmartPropPulseCell_t*>& cells) const
 {
-	if (SmartPropPulseCell_t* step = converter.CreateSetVariableStep(Text(m_VariableValue.m_TargetName), m_VariableValue))
+	if (SmartPropPulseCell_t* step = converter.CreateSetVariableStep(StateText(m_VariableValue.m_TargetName), m_VariableValue))
 		cells.AddToTail(step);
 }

@@ -90,7 +90,7 @@ void ComposeCurrent(CSmartPropEvaluationContext& context, const CTransform& loca
 	context.SetTransform(ComposeTransforms(context.GetTransform(), local));
 }
 
-matrix3x4_t IdentityMatrix()
+matrix3x4_t IdentityTransformMatrix()
 {
 	matrix3x4_t m;
 	SetIdentityMatrix3x4(m);
@@ -221,7 +221,7 @@ int CSmartPropOperation_RigidDeformation::Apply(CSmartPropEvaluationContext& con
 	const CLatticeDeformer* deformer = context.GetCurrentDeformer();
 	if (!deformer)
 		return 0;
-	const CLatticeDeformContext lattice(deformer, IdentityMatrix());
+	const CLatticeDeformContext lattice(deformer, IdentityTransformMatrix());
 	context.SetTransform(lattice.DeformTransform(context.GetTransform()));
 	context.ClearCurrentDeformer();
 	return 0;
