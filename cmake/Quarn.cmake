@@ -76,11 +76,12 @@ endfunction()
 # The sanitizer build is the one CI builds cold, and most of a large library's compile time is its headers, parsed
 # and their inline functions instrumented and compiled again in every file. quarn_source_batches(TARGET) compiles the
 # target's sources in batches as the tests are: up to QUARN_SOURCE_BATCH_SIZE neighbouring files of one folder a
-# translation unit, in their order in the target, so static initialisers keep their order. Generated files stay on
-# their own, as a batch learns what it includes only once it has been compiled. Only the sanitizer build
-# does so: Release and Debug compile each file on its own, which keeps every file's includes complete. A file with
-# compile settings of its own stays on its own. Files of one batch share a translation unit, so a library that is
-# batched keeps the helpers of its files in anonymous namespaces under names of their own.
+# translation unit, in their order in the target, so the static initialisers of batched files keep their order among
+# themselves. Only the sanitizer build does so: Release and Debug compile each file on its own, which keeps every
+# file's includes complete. A file with compile settings of its own stays on its own, and so does a generated file, as
+# a batch learns what it includes only once it has been compiled. Files of one batch share a translation unit, so a
+# batched library keeps the file-local names of one folder's files distinct (an overload of another file's helper
+# would be taken silently); a clash of names is a compile error of the sanitizer build.
 set(QUARN_SOURCE_BATCH_SIZE 8 CACHE STRING "Library files per compiled batch in the Sanitize build; 1 compiles each file on its own")
 
 function(quarn_source_batches target)
