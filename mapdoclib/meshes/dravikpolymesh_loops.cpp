@@ -1,7 +1,8 @@
 // Queries of the component selections: loops and rings cut down to the stretch between the selected edges or
 // faces, the edge loops between selected edges, edge lengths and end points, and the faces a box touches.
-#include <mapdoclib/meshes/dravikpolymesh.h>
 #include "dravikpatchsamples.h"
+
+#include <mapdoclib/meshes/dravikpolymesh.h>
 #include <mapdoclib/nodes/mapdoclibconvars.h>
 
 #include <mathlib/matrix3x4.h>

@@ -1,7 +1,8 @@
 // The position writers: moving vertices (freely, or sliding along guide directions), writing deformed corner samples
 // back to vertices and displacement, and taking another editor mesh's components in.
-#include <mapdoclib/meshes/dravikpolymesh.h>
 #include "dravikpatchsamples.h"
+
+#include <mapdoclib/meshes/dravikpolymesh.h>
 #include <mapdoclib/meshes/dravikvertexbaseline.h>
 
 #include <mathlib/matrix3x4.h>

@@ -1,8 +1,9 @@
 // Moving geometry: the whole mesh, sets of vertices reached through vertices, edges or faces, one transform per
 // vertex, a lattice deformation and the builder's in-place transform. They differ in what they do with the data
 // hanging off the positions: displacement, normals, tangents and the cached subdivision bounds.
-#include <mapdoclib/meshes/dravikpolymesh.h>
 #include "dravikpatchsamples.h"
+
+#include <mapdoclib/meshes/dravikpolymesh.h>
 
 #include <mathlib/latticedeformer.h>
 #include <mathlib/matrix3x4.h>
