@@ -1,7 +1,8 @@
 // Pass 3 of 1,000 one-quad overlays on a 200,000-triangle floor (one mesh node of 100,000 quads): every overlay
 // marked for re-projection, then the document's procedural update, which gathers each overlay's box from the
 // document, projects, and computes normals. Beside it, the floor: the mesh utilities' projection alone of the same
-// polygons onto the triangles each overlay gathers (prepared beforehand). Goal: within 1.5x.
+// polygons onto the triangles each overlay gathers (prepared beforehand), on this thread and, as the document's
+// update runs its overlays, shared out over the thread pool. Goal: within 1.5x.
 #include "../common/benchtempdir.h"
 #include "../common/mapdocbenchservices.h"
 #include "bench_overlayproject_floor.h"
@@ -26,6 +27,7 @@
 #include <plinth0/interface.h>
 #include <plinth0/logging.h>
 #include <plinth0/plat_module.h>
+#include <plinth0/threadpool.h>
 
 #include <benchmark/benchmark.h>
 
@@ -161,6 +163,26 @@ OverlayScene_t& Scene()
 	return s_Scene;
 }
 
+void BM_OverlayProjectionFloor_Pooled(benchmark::State& state)
+{
+	if (!Scene().m_bReady)
+	{
+		state.SkipWithError("the scene could not be built");
+		return;
+	}
+	if (!OverlayFloorPooledMatchesOneThread(kOverlayDepth))
+	{
+		state.SkipWithError("the pooled projection differs from the one-thread projection");
+		return;
+	}
+	int64 vertices = 0;
+	for (auto _ : state)
+		vertices += OverlayFloorProjectAllPooled(kOverlayDepth);
+	state.counters["overlays"] = double(OverlayFloorCaseCount());
+	state.counters["vertices"] = benchmark::Counter(double(vertices), benchmark::Counter::kAvgIterations);
+	state.counters["threads"] = double(g_pThreadPool ? g_pThreadPool->NumThreads() + 1 : 1);
+}
+
 void BM_OverlayPassThree(benchmark::State& state)
 {
 	OverlayScene_t& scene = Scene();
@@ -202,4 +224,5 @@ void BM_OverlayProjectionFloor(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_OverlayProjectionFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverlayProjectionFloor_Pooled)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OverlayPassThree)->Unit(benchmark::kMillisecond);
