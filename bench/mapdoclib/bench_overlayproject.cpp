@@ -163,26 +163,6 @@ OverlayScene_t& Scene()
 	return s_Scene;
 }
 
-void BM_OverlayProjectionFloor_Pooled(benchmark::State& state)
-{
-	if (!Scene().m_bReady)
-	{
-		state.SkipWithError("the scene could not be built");
-		return;
-	}
-	if (!OverlayFloorPooledMatchesOneThread(kOverlayDepth))
-	{
-		state.SkipWithError("the pooled projection differs from the one-thread projection");
-		return;
-	}
-	int64 vertices = 0;
-	for (auto _ : state)
-		vertices += OverlayFloorProjectAllPooled(kOverlayDepth);
-	state.counters["overlays"] = double(OverlayFloorCaseCount());
-	state.counters["vertices"] = benchmark::Counter(double(vertices), benchmark::Counter::kAvgIterations);
-	state.counters["threads"] = double(g_pThreadPool ? g_pThreadPool->NumThreads() + 1 : 1);
-}
-
 void BM_OverlayPassThree(benchmark::State& state)
 {
 	OverlayScene_t& scene = Scene();
@@ -208,18 +188,36 @@ void BM_OverlayPassThree(benchmark::State& state)
 	state.counters["vertices"] = benchmark::Counter(double(vertices), benchmark::Counter::kAvgIterations);
 }
 
-void BM_OverlayProjectionFloor(benchmark::State& state)
+// The projection alone, on this thread or shared out over the pool (first checked to give the one-thread positions).
+void OverlayProjectionFloor(benchmark::State& state, bool bPooled)
 {
 	if (!Scene().m_bReady)
 	{
 		state.SkipWithError("the scene could not be built");
 		return;
 	}
+	if (bPooled && !OverlayFloorPooledMatchesOneThread(kOverlayDepth))
+	{
+		state.SkipWithError("the pooled projection differs from the one-thread projection");
+		return;
+	}
 	int64 vertices = 0;
 	for (auto _ : state)
-		vertices += OverlayFloorProjectAll(kOverlayDepth);
+		vertices += bPooled ? OverlayFloorProjectAllPooled(kOverlayDepth) : OverlayFloorProjectAll(kOverlayDepth);
 	state.counters["overlays"] = double(OverlayFloorCaseCount());
 	state.counters["vertices"] = benchmark::Counter(double(vertices), benchmark::Counter::kAvgIterations);
+	if (bPooled)
+		state.counters["threads"] = double(g_pThreadPool ? g_pThreadPool->NumThreads() + 1 : 1);
+}
+
+void BM_OverlayProjectionFloor(benchmark::State& state)
+{
+	OverlayProjectionFloor(state, false);
+}
+
+void BM_OverlayProjectionFloor_Pooled(benchmark::State& state)
+{
+	OverlayProjectionFloor(state, true);
 }
 } // namespace
 
