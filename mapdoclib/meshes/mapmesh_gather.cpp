@@ -45,11 +45,8 @@ void GatherEditorMeshGeometry(const CDravikPolyMesh& mesh, const Vector& queryMi
 	const bool bCull = !(nFlags & MAPMESH_GATHER_NO_CULLING);
 	if (bCull && !pDeformer)
 	{
-		// The face-bounds index hands over only the build faces near the box, still in face-record order; the
-		// exact box test then keeps the touched ones.
-		CUtlVector<FaceHandle_t> nearBox;
-		CollectBuildFacesNearBox(mesh, included.Base(), queryMins, queryMaxs, matrix, nearBox);
-		mesh.FindFacesInBox(queryMins, queryMaxs, matrix, nearBox, faces);
+		// The face-bounds index hands over the touched build faces, still in face-record order.
+		CollectBuildFacesInBox(mesh, included.Base(), queryMins, queryMaxs, matrix, faces);
 	}
 	else
 	{

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -65,6 +66,51 @@ bool MayMeetQuery(const float* pMins, const float* pMaxs, const double (*T)[4], 
 	}
 	return true;
 }
+// For a transform that scales and moves each axis on its own, the own-space interval per axis that a box must reach
+// to be kept: the query carried back, widened by the margin MayMeetQuery allows for the largest coordinate of the
+// mesh's bounds, so that no box it keeps is dropped. False where that does not hold (then MayMeetQuery decides).
+bool OwnSpaceQuery(const double (*T)[4], const float* pMeshMins, const float* pMeshMaxs, const double* pQueryMins,
+	const double* pQueryMaxs, double* pLow, double* pHigh)
+{
+	for (int k = 0; k < 3; ++k)
+	{
+		for (int j = 0; j < 4; ++j)
+		{
+			if (!std::isfinite(T[k][j]) || (j != k && j != 3 && T[k][j] != 0.0))
+				return false;
+		}
+		if (!std::isfinite(pMeshMins[k]) || !std::isfinite(pMeshMaxs[k]) || std::isnan(pQueryMins[k]) ||
+			std::isnan(pQueryMaxs[k]))
+			return false;
+	}
+	for (int k = 0; k < 3; ++k)
+	{
+		const double s = T[k][k], t = T[k][3];
+		const double magnitude =
+			std::fabs(t) + std::fabs(s) * std::max(std::fabs(double(pMeshMins[k])), std::fabs(double(pMeshMaxs[k])));
+		const double margin = CANDIDATE_MARGIN * magnitude + 1e-30;
+		// Bounds on s * x, then on x; the divisions round far inside the margin.
+		const double low = pQueryMins[k] - margin - t, high = pQueryMaxs[k] + margin - t;
+		if (s > 0.0)
+		{
+			pLow[k] = low / s;
+			pHigh[k] = high / s;
+		}
+		else if (s < 0.0)
+		{
+			pLow[k] = high / s;
+			pHigh[k] = low / s;
+		}
+		else
+		{
+			// Every point lands on t: all boxes or none.
+			const bool bAll = low <= 0.0 && 0.0 <= high;
+			pLow[k] = bAll ? -HUGE_VAL : HUGE_VAL;
+			pHigh[k] = bAll ? HUGE_VAL : -HUGE_VAL;
+		}
+	}
+	return true;
+}
 } // namespace
 
 // --- Change stamp ------------------------------------------------------------------------------------------------
@@ -103,6 +149,10 @@ void CMeshFaceBoundsIndex::Build(const CDravikPolyMesh& mesh)
 	const int nRecords = faceData.GetElementCount();
 	CUtlVector<FaceBox_t> boxes;
 	boxes.EnsureCapacity(nRecords);
+	const float flNaN = std::numeric_limits<float>::quiet_NaN();
+	m_RecordBounds.SetCount(nRecords);
+	for (RecordBounds_t& bounds : m_RecordBounds)
+		bounds = RecordBounds_t{{flNaN, flNaN, flNaN}, {flNaN, flNaN, flNaN}};
 	for (int r = 0; r < nRecords; ++r)
 	{
 		const FaceHandle_t hFace = faceData.m_Owners[r];
@@ -114,6 +164,11 @@ void CMeshFaceBoundsIndex::Build(const CDravikPolyMesh& mesh)
 		// A face without a point is never touched.
 		if (box.m_flMins[0] > box.m_flMaxs[0])
 			continue;
+		for (int k = 0; k < 3; ++k)
+		{
+			m_RecordBounds[r].m_flMins[k] = box.m_flMins[k];
+			m_RecordBounds[r].m_flMaxs[k] = box.m_flMaxs[k];
+		}
 		// Bounds from -inf to +inf have no centre; any value keeps the median split's ordering strict.
 		for (int k = 0; k < 3; ++k)
 		{
@@ -202,8 +257,24 @@ void CMeshFaceBoundsIndex::FindCandidateRecords(const Vector& mins, const Vector
 		for (int j = 0; j < 4; ++j)
 			T[k][j] = double(transform[k][j]);
 	}
-	const double queryMins[3] = {mins.x, mins.y, mins.z};
-	const double queryMaxs[3] = {maxs.x, maxs.y, maxs.z};
+	// A carried coordinate past the largest float becomes infinite in the exact test, where it meets an infinite
+	// side of the box; the doubles here never overflow, so such a side stands at the largest float.
+	const auto side = [](float v) { return std::clamp(double(v), -3.4028234663852886e38, 3.4028234663852886e38); };
+	const double queryMins[3] = {side(mins.x), side(mins.y), side(mins.z)};
+	const double queryMaxs[3] = {side(maxs.x), side(maxs.y), side(maxs.z)};
+
+	double ownLow[3], ownHigh[3];
+	const bool bOwnSpace = OwnSpaceQuery(T, m_Nodes[0].m_flMins, m_Nodes[0].m_flMaxs, queryMins, queryMaxs, ownLow, ownHigh);
+	const auto mayMeet = [&](const Node_t& node) {
+		if (!bOwnSpace)
+			return MayMeetQuery(node.m_flMins, node.m_flMaxs, T, queryMins, queryMaxs);
+		for (int k = 0; k < 3; ++k)
+		{
+			if (double(node.m_flMins[k]) > ownHigh[k] || double(node.m_flMaxs[k]) < ownLow[k])
+				return false;
+		}
+		return true;
+	};
 
 	// Median splits keep the depth near log2 of the face count, far below the stack's size.
 	int stack[128];
@@ -212,7 +283,7 @@ void CMeshFaceBoundsIndex::FindCandidateRecords(const Vector& mins, const Vector
 	while (nDepth > 0)
 	{
 		const Node_t& node = m_Nodes[stack[--nDepth]];
-		if (!MayMeetQuery(node.m_flMins, node.m_flMaxs, T, queryMins, queryMaxs))
+		if (!mayMeet(node))
 			continue;
 		if (node.m_nCount > 0)
 		{
@@ -226,6 +297,51 @@ void CMeshFaceBoundsIndex::FindCandidateRecords(const Vector& mins, const Vector
 		}
 	}
 	std::sort(outRecords.begin(), outRecords.end());
+}
+
+// --- Verdicts from the stored bounds ------------------------------------------------------------------------------
+
+FaceBoxJudge_t::FaceBoxJudge_t(const Vector& mins, const Vector& maxs, const matrix3x4_t& transform)
+	: m_vMins(mins), m_vMaxs(maxs), m_Transform(transform), m_bAxisAligned(true)
+{
+	for (int k = 0; k < 3; ++k)
+	{
+		for (int j = 0; j < 4; ++j)
+			m_bAxisAligned = m_bAxisAligned && std::isfinite(transform[k][j]) && (j == k || j == 3 || transform[k][j] == 0.0f);
+	}
+}
+
+EFaceBoxVerdict CMeshFaceBoundsIndex::JudgeRecord(int nRecord, const FaceBoxJudge_t& judge) const
+{
+	if (!judge.m_bAxisAligned || nRecord < 0 || nRecord >= m_RecordBounds.Count())
+		return FACEBOX_UNDECIDED;
+	const RecordBounds_t& bounds = m_RecordBounds[nRecord];
+	for (int k = 0; k < 3; ++k)
+	{
+		// Only finite points leave every carried coordinate a number, as the exact test sees them.
+		if (!std::isfinite(bounds.m_flMins[k]) || !std::isfinite(bounds.m_flMaxs[k]))
+			return FACEBOX_UNDECIDED;
+	}
+	// Under such a transform a carried coordinate depends on its own coordinate alone, through a product and a sum
+	// that never turn back as it grows: the carried corners give the least and greatest carried coordinate, and the
+	// points that made the bounds reach them, bit for bit as the exact test computes them.
+	const Vector a = Matrix3x4TransformPoint(judge.m_Transform, Vector(bounds.m_flMins[0], bounds.m_flMins[1], bounds.m_flMins[2]));
+	const Vector b = Matrix3x4TransformPoint(judge.m_Transform, Vector(bounds.m_flMaxs[0], bounds.m_flMaxs[1], bounds.m_flMaxs[2]));
+	bool bOverlapsInside = true, bAllInside = true, bApart = false;
+	for (int k = 0; k < 3; ++k)
+	{
+		const float flLow = std::min(a[k], b[k]), flHigh = std::max(a[k], b[k]);
+		// The exact test grows its bounds from the largest finite float and its negative.
+		const float flFaceMin = flLow < 3.4028235e38f ? flLow : 3.4028235e38f;
+		const float flFaceMax = flHigh > -3.4028235e38f ? flHigh : -3.4028235e38f;
+		bOverlapsInside = bOverlapsInside && judge.m_vMins[k] < flFaceMax && flFaceMin < judge.m_vMaxs[k];
+		bAllInside = bAllInside && judge.m_vMins[k] <= flLow && flHigh <= judge.m_vMaxs[k];
+		bApart = bApart || flHigh < judge.m_vMins[k] || flLow > judge.m_vMaxs[k];
+	}
+	if (bOverlapsInside || bAllInside)
+		return FACEBOX_TOUCHED;
+	// No point inside the box and no overlap of the inside: apart. Else a point on the boundary may still touch.
+	return bApart ? FACEBOX_APART : FACEBOX_UNDECIDED;
 }
 
 // --- The per-mesh holder -----------------------------------------------------------------------------------------
@@ -257,7 +373,7 @@ std::shared_ptr<const CMeshFaceBoundsIndex> CMeshFaceBoundsCache::GetIndex(const
 }
 
 std::shared_ptr<const MeshBuildFaceSet_t> CMeshFaceBoundsCache::GetBuildFaceSet(const CDravikPolyMesh& mesh,
-	const uint8* pMaterialMask)
+	const uint8* pMaterialMask, std::shared_ptr<const CMeshFaceBoundsIndex>* pOutIndex)
 {
 	const int nMaterials = mesh.GetMaterialCount();
 	CUtlVector<uint8> key;
@@ -270,7 +386,9 @@ std::shared_ptr<const MeshBuildFaceSet_t> CMeshFaceBoundsCache::GetBuildFaceSet(
 	}
 
 	std::lock_guard<std::mutex> lock(m_Mutex);
-	GetIndexLocked(mesh); // clears the sets when the mesh moved on
+	const std::shared_ptr<const CMeshFaceBoundsIndex> pIndex = GetIndexLocked(mesh); // clears the sets when the mesh moved on
+	if (pOutIndex)
+		*pOutIndex = pIndex;
 	for (const std::shared_ptr<const MeshBuildFaceSet_t>& pSet : m_BuildFaceSets)
 	{
 		if (pSet->m_Key.Count() == key.Count() &&
@@ -299,25 +417,32 @@ std::shared_ptr<const MeshBuildFaceSet_t> CMeshFaceBoundsCache::GetBuildFaceSet(
 
 // --- The gather's use --------------------------------------------------------------------------------------------
 
-void CollectBuildFacesNearBox(const CDravikPolyMesh& mesh, const uint8* pMaterialMask, const Vector& mins,
+void CollectBuildFacesInBox(const CDravikPolyMesh& mesh, const uint8* pMaterialMask, const Vector& mins,
 	const Vector& maxs, const matrix3x4_t& transform, CUtlVector<FaceHandle_t>& outFaces)
 {
 	outFaces.RemoveAll();
 	CMeshFaceBoundsCache* pCache = mesh.m_pFaceBoundsCache;
 	if (!pCache)
 	{
-		CollectBuildFaces(mesh, BUILDFACES_DRAW, pMaterialMask, outFaces);
+		CUtlVector<FaceHandle_t> all;
+		CollectBuildFaces(mesh, BUILDFACES_DRAW, pMaterialMask, all);
+		mesh.FindFacesInBox(mins, maxs, transform, all, outFaces);
 		return;
 	}
-	const std::shared_ptr<const MeshBuildFaceSet_t> pSet = pCache->GetBuildFaceSet(mesh, pMaterialMask);
-	const std::shared_ptr<const CMeshFaceBoundsIndex> pIndex = pCache->GetIndex(mesh);
+	std::shared_ptr<const CMeshFaceBoundsIndex> pIndex;
+	const std::shared_ptr<const MeshBuildFaceSet_t> pSet = pCache->GetBuildFaceSet(mesh, pMaterialMask, &pIndex);
 	CUtlVector<int> records;
 	pIndex->FindCandidateRecords(mins, maxs, transform, records);
+	const FaceBoxJudge_t judge(mins, maxs, transform);
 	const CPolygonMeshComponentData& faceData = mesh.m_FaceData;
 	for (const int r : records)
 	{
-		if (r < pSet->m_Members.Count() && pSet->m_Members[r] && r < faceData.GetElementCount())
-			outFaces.AddToTail(faceData.m_Owners[r]);
+		if (r >= pSet->m_Members.Count() || !pSet->m_Members[r] || r >= faceData.GetElementCount())
+			continue;
+		const FaceHandle_t hFace = faceData.m_Owners[r];
+		const EFaceBoxVerdict verdict = pIndex->JudgeRecord(r, judge);
+		if (verdict == FACEBOX_TOUCHED || (verdict == FACEBOX_UNDECIDED && mesh.IsFaceInBox(mins, maxs, transform, hFace)))
+			outFaces.AddToTail(hFace);
 	}
 }
 

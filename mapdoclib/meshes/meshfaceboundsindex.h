@@ -22,6 +22,25 @@ struct MeshFaceBoundsStamp_t
 	bool operator==(const MeshFaceBoundsStamp_t& other) const;
 };
 
+// What a face's stored bounds tell of FindFacesInBox's test against one box.
+enum EFaceBoxVerdict : uint8
+{
+	FACEBOX_APART,
+	FACEBOX_TOUCHED,
+	FACEBOX_UNDECIDED, // only the walk over the face's points can tell
+};
+
+// A query box with its transform, prepared once to judge many faces. Only a transform that scales and moves each
+// axis on its own, every entry finite, carries stored bounds exactly onto the bounds of the carried points.
+struct FaceBoxJudge_t
+{
+	FaceBoxJudge_t(const Vector& mins, const Vector& maxs, const matrix3x4_t& transform);
+
+	Vector m_vMins, m_vMaxs;
+	const matrix3x4_t& m_Transform;
+	bool m_bAxisAligned;
+};
+
 class CMeshFaceBoundsIndex
 {
 public:
@@ -31,6 +50,11 @@ public:
 	// margin for rounding), in ascending record order. Never misses a face that FindFacesInBox would keep.
 	void FindCandidateRecords(const Vector& mins, const Vector& maxs, const matrix3x4_t& transform,
 		CUtlVector<int>& outRecords) const;
+
+	// FindFacesInBox's verdict on the face of a record, from the record's bounds alone where they suffice: always
+	// undecided under a transform that is not axis-aligned, for bounds that are not finite, and for a face whose
+	// bounds meet the box only on its boundary.
+	EFaceBoxVerdict JudgeRecord(int nRecord, const FaceBoxJudge_t& judge) const;
 
 	int GetIndexedFaceCount() const { return m_Records.Count(); }
 	const MeshFaceBoundsStamp_t& GetStamp() const { return m_Stamp; }
@@ -44,9 +68,17 @@ private:
 		int32 m_nCount; // leaf: its record count; 0 for an inner node
 	};
 
+	// Own-space bounds of every point of a face, by face record (NaN where the record has no face or no point).
+	struct RecordBounds_t
+	{
+		float m_flMins[3];
+		float m_flMaxs[3];
+	};
+
 	MeshFaceBoundsStamp_t m_Stamp;
 	CUtlVector<Node_t> m_Nodes;
 	CUtlVector<int32> m_Records;
+	CUtlVector<RecordBounds_t> m_RecordBounds;
 };
 
 // The records of the draw build faces of one material mask, as CollectBuildFaces picks them: one byte per record.
@@ -63,7 +95,9 @@ class CMeshFaceBoundsCache
 public:
 	void Invalidate();
 	std::shared_ptr<const CMeshFaceBoundsIndex> GetIndex(const CDravikPolyMesh& mesh);
-	std::shared_ptr<const MeshBuildFaceSet_t> GetBuildFaceSet(const CDravikPolyMesh& mesh, const uint8* pMaterialMask);
+	// The set of the mask, and when asked the index it belongs to, taken under one lock.
+	std::shared_ptr<const MeshBuildFaceSet_t> GetBuildFaceSet(const CDravikPolyMesh& mesh, const uint8* pMaterialMask,
+		std::shared_ptr<const CMeshFaceBoundsIndex>* pOutIndex = nullptr);
 	// How many times an index was built (for tests that watch rebuilds).
 	int GetBuildCount() const { return m_nBuildCount; }
 
@@ -76,7 +110,8 @@ private:
 	int m_nBuildCount = 0;
 };
 
-// The draw build faces of the mask (CollectBuildFaces, mode BUILDFACES_DRAW) in face-record order, less those whose
-// bounds cannot meet the box under the transform: what FindFacesInBox then narrows to the touched faces.
-void CollectBuildFacesNearBox(const CDravikPolyMesh& mesh, const uint8* pMaterialMask, const Vector& mins,
+// The draw build faces of the mask (CollectBuildFaces, mode BUILDFACES_DRAW) that the box touches under the
+// transform (FindFacesInBox), in face-record order. The index drops the faces whose bounds cannot meet the box and
+// decides most of the others from their bounds; the rest are tested point by point.
+void CollectBuildFacesInBox(const CDravikPolyMesh& mesh, const uint8* pMaterialMask, const Vector& mins,
 	const Vector& maxs, const matrix3x4_t& transform, CUtlVector<FaceHandle_t>& outFaces);
