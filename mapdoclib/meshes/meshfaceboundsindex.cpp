@@ -4,16 +4,16 @@
 
 #include <mapdoclib/meshes/dravikpolymesh.h>
 #include <mathlib/matrix3x4.h>
+#include <meshutils/polygonmeshfacetriangles.h>
 #include <meshutils/polygonmeshtriangulate.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 namespace
 {
-constexpr int LEAF_FACES = 4;
+constexpr int LEAF_FACES = 16;
 // Buildable masks kept per mesh: a gather's mask comes from two flag bits, so a handful covers every caller.
 constexpr size_t MAX_BUILD_FACE_SETS = 4;
 // Relative slack of the candidate test against the rounding of the exact per-point test in single precision.
@@ -143,16 +143,12 @@ void CMeshFaceBoundsIndex::Build(const CDravikPolyMesh& mesh)
 {
 	m_Stamp = MeshFaceBoundsStamp_t::Of(mesh);
 	m_Nodes.RemoveAll();
-	m_Records.RemoveAll();
+	m_Leaves.RemoveAll();
 
 	const CPolygonMeshComponentData& faceData = mesh.m_FaceData;
 	const int nRecords = faceData.GetElementCount();
 	CUtlVector<FaceBox_t> boxes;
 	boxes.EnsureCapacity(nRecords);
-	const float flNaN = std::numeric_limits<float>::quiet_NaN();
-	m_RecordBounds.SetCount(nRecords);
-	for (RecordBounds_t& bounds : m_RecordBounds)
-		bounds = RecordBounds_t{{flNaN, flNaN, flNaN}, {flNaN, flNaN, flNaN}};
 	for (int r = 0; r < nRecords; ++r)
 	{
 		const FaceHandle_t hFace = faceData.m_Owners[r];
@@ -164,11 +160,6 @@ void CMeshFaceBoundsIndex::Build(const CDravikPolyMesh& mesh)
 		// A face without a point is never touched.
 		if (box.m_flMins[0] > box.m_flMaxs[0])
 			continue;
-		for (int k = 0; k < 3; ++k)
-		{
-			m_RecordBounds[r].m_flMins[k] = box.m_flMins[k];
-			m_RecordBounds[r].m_flMaxs[k] = box.m_flMaxs[k];
-		}
 		// Bounds from -inf to +inf have no centre; any value keeps the median split's ordering strict.
 		for (int k = 0; k < 3; ++k)
 		{
@@ -218,10 +209,14 @@ void CMeshFaceBoundsIndex::Build(const CDravikPolyMesh& mesh)
 		}
 		if (work.m_nCount <= LEAF_FACES)
 		{
-			node.m_nFirst = m_Records.Count();
+			node.m_nFirst = m_Leaves.Count();
 			node.m_nCount = work.m_nCount;
 			for (int i = work.m_nFirst; i < work.m_nFirst + work.m_nCount; ++i)
-				m_Records.AddToTail(boxes[i].m_nRecord);
+			{
+				const FaceBox_t& box = boxes[i];
+				m_Leaves.AddToTail(LeafEntry_t{{box.m_flMins[0], box.m_flMins[1], box.m_flMins[2]},
+					{box.m_flMaxs[0], box.m_flMaxs[1], box.m_flMaxs[2]}, box.m_nRecord});
+			}
 			continue;
 		}
 		int axis = 0;
@@ -245,92 +240,41 @@ void CMeshFaceBoundsIndex::Build(const CDravikPolyMesh& mesh)
 	}
 }
 
-void CMeshFaceBoundsIndex::FindCandidateRecords(const Vector& mins, const Vector& maxs, const matrix3x4_t& transform,
-	CUtlVector<int>& outRecords) const
-{
-	outRecords.RemoveAll();
-	if (m_Nodes.IsEmpty())
-		return;
-	double T[3][4];
-	for (int k = 0; k < 3; ++k)
-	{
-		for (int j = 0; j < 4; ++j)
-			T[k][j] = double(transform[k][j]);
-	}
-	// A carried coordinate past the largest float becomes infinite in the exact test, where it meets an infinite
-	// side of the box; the doubles here never overflow, so such a side stands at the largest float.
-	const auto side = [](float v) { return std::clamp(double(v), -3.4028234663852886e38, 3.4028234663852886e38); };
-	const double queryMins[3] = {side(mins.x), side(mins.y), side(mins.z)};
-	const double queryMaxs[3] = {side(maxs.x), side(maxs.y), side(maxs.z)};
-
-	double ownLow[3], ownHigh[3];
-	const bool bOwnSpace = OwnSpaceQuery(T, m_Nodes[0].m_flMins, m_Nodes[0].m_flMaxs, queryMins, queryMaxs, ownLow, ownHigh);
-	const auto mayMeet = [&](const Node_t& node) {
-		if (!bOwnSpace)
-			return MayMeetQuery(node.m_flMins, node.m_flMaxs, T, queryMins, queryMaxs);
-		for (int k = 0; k < 3; ++k)
-		{
-			if (double(node.m_flMins[k]) > ownHigh[k] || double(node.m_flMaxs[k]) < ownLow[k])
-				return false;
-		}
-		return true;
-	};
-
-	// Median splits keep the depth near log2 of the face count, far below the stack's size.
-	int stack[128];
-	int nDepth = 0;
-	stack[nDepth++] = 0;
-	while (nDepth > 0)
-	{
-		const Node_t& node = m_Nodes[stack[--nDepth]];
-		if (!mayMeet(node))
-			continue;
-		if (node.m_nCount > 0)
-		{
-			for (int i = node.m_nFirst; i < node.m_nFirst + node.m_nCount; ++i)
-				outRecords.AddToTail(m_Records[i]);
-		}
-		else if (nDepth + 2 <= int(sizeof(stack) / sizeof(stack[0])))
-		{
-			stack[nDepth++] = node.m_nFirst + 1;
-			stack[nDepth++] = node.m_nFirst;
-		}
-	}
-	std::sort(outRecords.begin(), outRecords.end());
-}
-
-// --- Verdicts from the stored bounds ------------------------------------------------------------------------------
-
 FaceBoxJudge_t::FaceBoxJudge_t(const Vector& mins, const Vector& maxs, const matrix3x4_t& transform)
-	: m_vMins(mins), m_vMaxs(maxs), m_Transform(transform), m_bAxisAligned(true)
+	: m_vMins(mins), m_vMaxs(maxs), m_Transform(transform), m_bAxisAligned(true), m_flScale{}, m_flOffset{}
 {
 	for (int k = 0; k < 3; ++k)
 	{
 		for (int j = 0; j < 4; ++j)
 			m_bAxisAligned = m_bAxisAligned && std::isfinite(transform[k][j]) && (j == k || j == 3 || transform[k][j] == 0.0f);
+		m_flScale[k] = transform[k][k];
+		m_flOffset[k] = transform[k][3];
 	}
 }
 
-EFaceBoxVerdict CMeshFaceBoundsIndex::JudgeRecord(int nRecord, const FaceBoxJudge_t& judge) const
+namespace
 {
-	if (!judge.m_bAxisAligned || nRecord < 0 || nRecord >= m_RecordBounds.Count())
+// FindFacesInBox's verdict on a face from the own-space bounds of its points.
+EFaceBoxVerdict JudgeBounds(const float* pMins, const float* pMaxs, const FaceBoxJudge_t& judge)
+{
+	if (!judge.m_bAxisAligned)
 		return FACEBOX_UNDECIDED;
-	const RecordBounds_t& bounds = m_RecordBounds[nRecord];
 	for (int k = 0; k < 3; ++k)
 	{
 		// Only finite points leave every carried coordinate a number, as the exact test sees them.
-		if (!std::isfinite(bounds.m_flMins[k]) || !std::isfinite(bounds.m_flMaxs[k]))
+		if (!std::isfinite(pMins[k]) || !std::isfinite(pMaxs[k]))
 			return FACEBOX_UNDECIDED;
 	}
-	// Under such a transform a carried coordinate depends on its own coordinate alone, through a product and a sum
-	// that never turn back as it grows: the carried corners give the least and greatest carried coordinate, and the
-	// points that made the bounds reach them, bit for bit as the exact test computes them.
-	const Vector a = Matrix3x4TransformPoint(judge.m_Transform, Vector(bounds.m_flMins[0], bounds.m_flMins[1], bounds.m_flMins[2]));
-	const Vector b = Matrix3x4TransformPoint(judge.m_Transform, Vector(bounds.m_flMaxs[0], bounds.m_flMaxs[1], bounds.m_flMaxs[2]));
 	bool bOverlapsInside = true, bAllInside = true, bApart = false;
 	for (int k = 0; k < 3; ++k)
 	{
-		const float flLow = std::min(a[k], b[k]), flHigh = std::max(a[k], b[k]);
+		// Under such a transform a carried coordinate is the product and sum with exact zeros for the other two, so
+		// its value is the scale times the coordinate, rounded, plus the offset, rounded (the build never contracts
+		// the two into one step), and it never turns back as the coordinate grows: the carried bounds are the least
+		// and greatest carried coordinate, which the points that made the bounds reach bit for bit.
+		const float a = judge.m_flScale[k] * pMins[k] + judge.m_flOffset[k];
+		const float b = judge.m_flScale[k] * pMaxs[k] + judge.m_flOffset[k];
+		const float flLow = std::min(a, b), flHigh = std::max(a, b);
 		// The exact test grows its bounds from the largest finite float and its negative.
 		const float flFaceMin = flLow < 3.4028235e38f ? flLow : 3.4028235e38f;
 		const float flFaceMax = flHigh > -3.4028235e38f ? flHigh : -3.4028235e38f;
@@ -343,6 +287,68 @@ EFaceBoxVerdict CMeshFaceBoundsIndex::JudgeRecord(int nRecord, const FaceBoxJudg
 	// No point inside the box and no overlap of the inside: apart. Else a point on the boundary may still touch.
 	return bApart ? FACEBOX_APART : FACEBOX_UNDECIDED;
 }
+} // namespace
+
+void CMeshFaceBoundsIndex::FindRecords(const FaceBoxJudge_t& judge, CUtlVector<JudgedRecord_t>& outRecords) const
+{
+	outRecords.RemoveAll();
+	if (m_Nodes.IsEmpty())
+		return;
+	double T[3][4];
+	for (int k = 0; k < 3; ++k)
+	{
+		for (int j = 0; j < 4; ++j)
+			T[k][j] = double(judge.m_Transform[k][j]);
+	}
+	// A carried coordinate past the largest float becomes infinite in the exact test, where it meets an infinite
+	// side of the box; the doubles here never overflow, so such a side stands at the largest float.
+	const auto side = [](float v) { return std::clamp(double(v), -3.4028234663852886e38, 3.4028234663852886e38); };
+	const double queryMins[3] = {side(judge.m_vMins.x), side(judge.m_vMins.y), side(judge.m_vMins.z)};
+	const double queryMaxs[3] = {side(judge.m_vMaxs.x), side(judge.m_vMaxs.y), side(judge.m_vMaxs.z)};
+	double ownLow[3], ownHigh[3];
+	const bool bOwnSpace = OwnSpaceQuery(T, m_Nodes[0].m_flMins, m_Nodes[0].m_flMaxs, queryMins, queryMaxs, ownLow, ownHigh);
+	const auto mayMeet = [&](const float* pMins, const float* pMaxs) {
+		if (!bOwnSpace)
+			return MayMeetQuery(pMins, pMaxs, T, queryMins, queryMaxs);
+		for (int k = 0; k < 3; ++k)
+		{
+			if (double(pMins[k]) > ownHigh[k] || double(pMaxs[k]) < ownLow[k])
+				return false;
+		}
+		return true;
+	};
+
+	// Median splits keep the depth near log2 of the face count, far below the stack's size.
+	int stack[128];
+	int nDepth = 0;
+	stack[nDepth++] = 0;
+	while (nDepth > 0)
+	{
+		const Node_t& node = m_Nodes[stack[--nDepth]];
+		if (!mayMeet(node.m_flMins, node.m_flMaxs))
+			continue;
+		if (node.m_nCount > 0)
+		{
+			for (int i = node.m_nFirst; i < node.m_nFirst + node.m_nCount; ++i)
+			{
+				const LeafEntry_t& entry = m_Leaves[i];
+				// Where the bounds cannot decide, the search drops what it can before the walk over the points.
+				const EFaceBoxVerdict verdict = JudgeBounds(entry.m_flMins, entry.m_flMaxs, judge);
+				if (verdict == FACEBOX_UNDECIDED && !bOwnSpace && !mayMeet(entry.m_flMins, entry.m_flMaxs))
+					continue;
+				if (verdict != FACEBOX_APART)
+					outRecords.AddToTail(JudgedRecord_t{entry.m_nRecord, verdict});
+			}
+		}
+		else if (nDepth + 2 <= int(sizeof(stack) / sizeof(stack[0])))
+		{
+			stack[nDepth++] = node.m_nFirst + 1;
+			stack[nDepth++] = node.m_nFirst;
+		}
+	}
+	std::sort(outRecords.begin(), outRecords.end(),
+		[](const JudgedRecord_t& a, const JudgedRecord_t& b) { return a.m_nRecord < b.m_nRecord; });
+}
 
 // --- The per-mesh holder -----------------------------------------------------------------------------------------
 
@@ -351,6 +357,9 @@ void CMeshFaceBoundsCache::Invalidate()
 	std::lock_guard<std::mutex> lock(m_Mutex);
 	m_pIndex.reset();
 	m_BuildFaceSets.clear();
+	m_pTriangles.reset();
+	m_bTrianglesTried = false;
+	m_nGathersOfIndex = 0;
 }
 
 std::shared_ptr<const CMeshFaceBoundsIndex> CMeshFaceBoundsCache::GetIndexLocked(const CDravikPolyMesh& mesh)
@@ -361,8 +370,11 @@ std::shared_ptr<const CMeshFaceBoundsIndex> CMeshFaceBoundsCache::GetIndexLocked
 	pIndex->Build(mesh);
 	++m_nBuildCount;
 	m_pIndex = pIndex;
-	// The sets belong to the mesh state the old index was made from.
+	// The sets and the store belong to the mesh state the old index was made from.
 	m_BuildFaceSets.clear();
+	m_pTriangles.reset();
+	m_bTrianglesTried = false;
+	m_nGathersOfIndex = 0;
 	return m_pIndex;
 }
 
@@ -372,8 +384,25 @@ std::shared_ptr<const CMeshFaceBoundsIndex> CMeshFaceBoundsCache::GetIndex(const
 	return GetIndexLocked(mesh);
 }
 
-std::shared_ptr<const MeshBuildFaceSet_t> CMeshFaceBoundsCache::GetBuildFaceSet(const CDravikPolyMesh& mesh,
-	const uint8* pMaterialMask, std::shared_ptr<const CMeshFaceBoundsIndex>* pOutIndex)
+MeshGatherData_t CMeshFaceBoundsCache::GetGatherData(const CDravikPolyMesh& mesh, const uint8* pMaterialMask)
+{
+	std::lock_guard<std::mutex> lock(m_Mutex);
+	MeshGatherData_t data;
+	data.m_pIndex = GetIndexLocked(mesh); // clears the sets and the store when the mesh moved on
+	data.m_pBuildFaceSet = GetBuildFaceSetLocked(mesh, pMaterialMask);
+	if (!m_bTrianglesTried && ++m_nGathersOfIndex > MESH_GATHERS_BEFORE_TRIANGLE_STORE)
+	{
+		m_bTrianglesTried = true;
+		auto pTriangles = std::make_shared<CPolygonMeshFaceTriangles>();
+		if (pTriangles->Build(mesh))
+			m_pTriangles = pTriangles;
+	}
+	data.m_pTriangles = m_pTriangles;
+	return data;
+}
+
+std::shared_ptr<const MeshBuildFaceSet_t> CMeshFaceBoundsCache::GetBuildFaceSetLocked(const CDravikPolyMesh& mesh,
+	const uint8* pMaterialMask)
 {
 	const int nMaterials = mesh.GetMaterialCount();
 	CUtlVector<uint8> key;
@@ -385,10 +414,6 @@ std::shared_ptr<const MeshBuildFaceSet_t> CMeshFaceBoundsCache::GetBuildFaceSet(
 		std::memcpy(&key[5 * m + 1], &nFlags, sizeof(nFlags));
 	}
 
-	std::lock_guard<std::mutex> lock(m_Mutex);
-	const std::shared_ptr<const CMeshFaceBoundsIndex> pIndex = GetIndexLocked(mesh); // clears the sets when the mesh moved on
-	if (pOutIndex)
-		*pOutIndex = pIndex;
 	for (const std::shared_ptr<const MeshBuildFaceSet_t>& pSet : m_BuildFaceSets)
 	{
 		if (pSet->m_Key.Count() == key.Count() &&
@@ -417,8 +442,32 @@ std::shared_ptr<const MeshBuildFaceSet_t> CMeshFaceBoundsCache::GetBuildFaceSet(
 
 // --- The gather's use --------------------------------------------------------------------------------------------
 
-void CollectBuildFacesInBox(const CDravikPolyMesh& mesh, const uint8* pMaterialMask, const Vector& mins,
-	const Vector& maxs, const matrix3x4_t& transform, CUtlVector<FaceHandle_t>& outFaces)
+namespace
+{
+// The touched build-face records of the box, in record order (CollectBuildFacesInBox).
+void CollectTouchedRecords(const CDravikPolyMesh& mesh, const MeshGatherData_t& data, const Vector& mins,
+	const Vector& maxs, const matrix3x4_t& transform, CUtlVector<int>& outRecords)
+{
+	CUtlVector<CMeshFaceBoundsIndex::JudgedRecord_t> candidates;
+	data.m_pIndex->FindRecords(FaceBoxJudge_t(mins, maxs, transform), candidates);
+	const CPolygonMeshComponentData& faceData = mesh.m_FaceData;
+	const CUtlVector<uint8>& members = data.m_pBuildFaceSet->m_Members;
+	outRecords.RemoveAll();
+	outRecords.EnsureCapacity(candidates.Count());
+	for (const CMeshFaceBoundsIndex::JudgedRecord_t& candidate : candidates)
+	{
+		const int r = candidate.m_nRecord;
+		if (r >= members.Count() || !members[r] || r >= faceData.GetElementCount())
+			continue;
+		if (candidate.m_nVerdict == FACEBOX_TOUCHED || mesh.IsFaceInBox(mins, maxs, transform, faceData.m_Owners[r]))
+			outRecords.AddToTail(r);
+	}
+}
+} // namespace
+
+int GatherBuildFacesInBox(const CDravikPolyMesh& mesh, const uint8* pMaterialMask, const Vector& mins,
+	const Vector& maxs, const matrix3x4_t& transform, CUtlVector<FaceHandle_t>& outFaces,
+	CUtlVector<Vector>* pOutPositions, CUtlVector<Vector>* pOutNormals)
 {
 	outFaces.RemoveAll();
 	CMeshFaceBoundsCache* pCache = mesh.m_pFaceBoundsCache;
@@ -427,23 +476,23 @@ void CollectBuildFacesInBox(const CDravikPolyMesh& mesh, const uint8* pMaterialM
 		CUtlVector<FaceHandle_t> all;
 		CollectBuildFaces(mesh, BUILDFACES_DRAW, pMaterialMask, all);
 		mesh.FindFacesInBox(mins, maxs, transform, all, outFaces);
-		return;
+		return -1;
 	}
-	std::shared_ptr<const CMeshFaceBoundsIndex> pIndex;
-	const std::shared_ptr<const MeshBuildFaceSet_t> pSet = pCache->GetBuildFaceSet(mesh, pMaterialMask, &pIndex);
+	const MeshGatherData_t data = pCache->GetGatherData(mesh, pMaterialMask);
 	CUtlVector<int> records;
-	pIndex->FindCandidateRecords(mins, maxs, transform, records);
-	const FaceBoxJudge_t judge(mins, maxs, transform);
-	const CPolygonMeshComponentData& faceData = mesh.m_FaceData;
+	CollectTouchedRecords(mesh, data, mins, maxs, transform, records);
+	if (pOutPositions && data.m_pTriangles)
+		return data.m_pTriangles->Triangulate(mesh, records.Base(), records.Count(), *pOutPositions, pOutNormals);
+	outFaces.EnsureCapacity(records.Count());
 	for (const int r : records)
-	{
-		if (r >= pSet->m_Members.Count() || !pSet->m_Members[r] || r >= faceData.GetElementCount())
-			continue;
-		const FaceHandle_t hFace = faceData.m_Owners[r];
-		const EFaceBoxVerdict verdict = pIndex->JudgeRecord(r, judge);
-		if (verdict == FACEBOX_TOUCHED || (verdict == FACEBOX_UNDECIDED && mesh.IsFaceInBox(mins, maxs, transform, hFace)))
-			outFaces.AddToTail(hFace);
-	}
+		outFaces.AddToTail(mesh.m_FaceData.m_Owners[r]);
+	return -1;
+}
+
+void CollectBuildFacesInBox(const CDravikPolyMesh& mesh, const uint8* pMaterialMask, const Vector& mins,
+	const Vector& maxs, const matrix3x4_t& transform, CUtlVector<FaceHandle_t>& outFaces)
+{
+	GatherBuildFacesInBox(mesh, pMaterialMask, mins, maxs, transform, outFaces, nullptr, nullptr);
 }
 
 // --- The mesh's side ---------------------------------------------------------------------------------------------

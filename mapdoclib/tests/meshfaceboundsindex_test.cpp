@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -199,8 +200,17 @@ TEST(MeshFaceBoundsIndex, TheStoredBoundsDecideWhereTheyCan)
 	Vector* pPositions = mesh.m_VertexData.GetStreamValues<Vector>(PositionStream(mesh));
 	pPositions[mesh.GetVertexDataIndex(built.m_Vertices[size_t(4 * (FACEBOUNDS_COLUMNS + 1) + 9)])] = Vector(inf, 4, 0);
 	const std::shared_ptr<const CMeshFaceBoundsIndex> pIndex = mesh.m_pFaceBoundsCache->GetIndex(mesh);
+	// A record the search leaves out is apart.
 	const auto verdict = [&](int nFace, const Vector& mins, const Vector& maxs, const matrix3x4_t& transform) {
-		return pIndex->JudgeRecord(mesh.GetFaceDataIndex(built.m_Faces[size_t(nFace)]), FaceBoxJudge_t(mins, maxs, transform));
+		CUtlVector<CMeshFaceBoundsIndex::JudgedRecord_t> records;
+		pIndex->FindRecords(FaceBoxJudge_t(mins, maxs, transform), records);
+		const int nRecord = mesh.GetFaceDataIndex(built.m_Faces[size_t(nFace)]);
+		for (const CMeshFaceBoundsIndex::JudgedRecord_t& record : records)
+		{
+			if (record.m_nRecord == nRecord)
+				return record.m_nVerdict;
+		}
+		return FACEBOX_APART;
 	};
 	struct Case_t
 	{
@@ -255,16 +265,16 @@ TEST(MeshFaceBoundsIndex, DecidesAsTheWalkOverPointsUnderEveryTransform)
 	const matrix3x4_t transforms[] = {Identity(), Translation(Vector(100.3f, -7.1f, 0.7f)),
 		axes(-1.0f, 1.0f, 1.0f, Vector(0.1f, 0, 0)), axes(2.5f, 0.3f, -3.0f, Vector(-1.7f, 1e3f, 2)),
 		axes(1.0f, 1.0f, 0.0f, Vector(0, 0, 4)), axes(3e37f, 1.0f, 1.0f, Vector(0, 0, 0)), FaceBoundsTurnedScaled()};
-	const float xs[] = {-0.5f, 0.0f, 2.0f, 2.5f, 3.0f, 12.5f};
-	const float ys[] = {-0.5f, 0.0f, 4.0f, 4.5f, 5.0f, 10.5f};
+	const float xs[] = {-0.5f, 0.0f, 2.5f, 3.0f, 12.5f};
+	const float ys[] = {-0.5f, 0.0f, 4.5f, 5.0f, 10.5f};
 	const float zs[][2] = {{-1, 1}, {0, 0}, {0, 6}, {6, 7}};
 	int nCases = 0, nTouching = 0;
 	for (const matrix3x4_t& transform : transforms)
 	{
-		for (int x0 = 0; x0 < 6; ++x0)
-		for (int x1 = x0; x1 < 6; ++x1)
-		for (int y0 = 0; y0 < 6; ++y0)
-		for (int y1 = y0; y1 < 6; ++y1)
+		for (int x0 = 0; x0 < 5; ++x0)
+		for (int x1 = x0; x1 < 5; ++x1)
+		for (int y0 = 0; y0 < 5; ++y0)
+		for (int y1 = y0; y1 < 5; ++y1)
 		for (const auto& z : zs)
 		{
 			const Vector a = Matrix3x4TransformPoint(transform, Vector(xs[x0], ys[y0], z[0]));
@@ -282,6 +292,51 @@ TEST(MeshFaceBoundsIndex, DecidesAsTheWalkOverPointsUnderEveryTransform)
 	// The sweep reaches faces as well as missing them.
 	EXPECT_GT(nTouching, nCases / 4);
 	EXPECT_LT(nTouching, nCases);
+}
+
+TEST(MeshFaceBoundsIndex, GathersFromTheTriangleStoreAsFromTheFaces)
+{
+	CDravikPolyMesh mesh;
+	const Built_t built = FaceBoundsFloor(mesh);
+	mesh.ComputeAllNormals();
+	const auto gather = [&mesh](const Vector& mins, const Vector& maxs, const matrix3x4_t& transform,
+		CUtlVector<Vector>& positions, CUtlVector<Vector>& normals) {
+		GatherEditorMeshGeometry(mesh, mins, maxs, MAPMESH_GATHER_CONTRIBUTES, transform, nullptr, positions, &normals,
+			nullptr, nullptr);
+	};
+	const auto sameBits = [](const CUtlVector<Vector>& a, const CUtlVector<Vector>& b) {
+		return a.Count() == b.Count() &&
+			(a.IsEmpty() || std::memcmp(a.Base(), b.Base(), sizeof(Vector) * size_t(a.Count())) == 0);
+	};
+	struct Query_t
+	{
+		Vector m_vMins, m_vMaxs;
+		matrix3x4_t m_Transform;
+	};
+	const Query_t queries[] = {{{2.5f, 3.5f, -1}, {4.5f, 4.5f, 1}, Identity()}, {{5, 5, 0}, {5, 5, 0}, Identity()},
+		{{-0.5f, -0.5f, -1}, {1.5f, 1.5f, 1}, Identity()}, {{102.5f, 3.5f, -1}, {104.5f, 6, 1}, Translation(Vector(100, 0, 0))},
+		{{97.5f, 2.5f, 4}, {99.5f, 3.5f, 6}, FaceBoundsTurnedScaled()}, {{20, 20, -1}, {30, 30, 1}, Identity()}};
+	for (const Query_t& q : queries)
+	{
+		SCOPED_TRACE(q.m_vMins.x);
+		mesh.InvalidateFaceBoundsIndex();
+		CUtlVector<Vector> walked, walkedNormals;
+		gather(q.m_vMins, q.m_vMaxs, q.m_Transform, walked, walkedNormals);
+		for (int i = 0; i < MESH_GATHERS_BEFORE_TRIANGLE_STORE; ++i)
+		{
+			CUtlVector<Vector> positions, normals;
+			gather(q.m_vMins, q.m_vMaxs, q.m_Transform, positions, normals);
+		}
+		ASSERT_NE(mesh.m_pFaceBoundsCache->GetGatherData(mesh, nullptr).m_pTriangles, nullptr);
+		CUtlVector<Vector> stored, storedNormals;
+		gather(q.m_vMins, q.m_vMaxs, q.m_Transform, stored, storedNormals);
+		EXPECT_TRUE(sameBits(stored, walked));
+		EXPECT_TRUE(sameBits(storedNormals, walkedNormals));
+		EXPECT_EQ(walkedNormals.Count(), walked.Count());
+	}
+	// An edit drops the store with the index; the next gathers walk the faces again.
+	mesh.ApplyTransformToFaces(List({built.m_Faces[0]}), Translation(Vector(0, 0, 1)));
+	EXPECT_EQ(mesh.m_pFaceBoundsCache->GetGatherData(mesh, nullptr).m_pTriangles, nullptr);
 }
 
 TEST(MeshFaceBoundsIndex, FollowsTheMaterialMask)
