@@ -171,21 +171,24 @@ void CMeshFaceBoundsIndex::Build(const CDravikPolyMesh& mesh)
 	if (boxes.IsEmpty())
 		return;
 
-	// Median splits along the widest spread of the centres; a work list in place of recursion.
+	// Median splits along the widest spread of the centres; a work list in place of recursion. Nodes are laid out
+	// in walk order, each first child right after its parent, so that a search reads down the tree along the memory.
 	struct Pending_t
 	{
-		int m_nNode;
+		int m_nRightOf; // the parent whose second child this is, or -1
 		int m_nFirst;
 		int m_nCount;
 	};
 	CUtlVector<Pending_t> pending;
 	m_Nodes.EnsureCapacity(2 * (boxes.Count() / LEAF_FACES + 1));
-	m_Nodes.AddToTail();
-	pending.AddToTail(Pending_t{0, 0, boxes.Count()});
+	pending.AddToTail(Pending_t{-1, 0, boxes.Count()});
 	while (!pending.IsEmpty())
 	{
 		const Pending_t work = pending.Tail();
 		pending.RemoveMultipleFromTail(1);
+		const int nNode = m_Nodes.AddToTail();
+		if (work.m_nRightOf >= 0)
+			m_Nodes[work.m_nRightOf].m_nFirst = nNode;
 		float mins[3] = {3.4028235e38f, 3.4028235e38f, 3.4028235e38f};
 		float maxs[3] = {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
 		float cmins[3] = {3.4028235e38f, 3.4028235e38f, 3.4028235e38f};
@@ -201,7 +204,7 @@ void CMeshFaceBoundsIndex::Build(const CDravikPolyMesh& mesh)
 				cmaxs[k] = std::max(cmaxs[k], box.m_flCentre[k]);
 			}
 		}
-		Node_t& node = m_Nodes[work.m_nNode];
+		Node_t& node = m_Nodes[nNode];
 		for (int k = 0; k < 3; ++k)
 		{
 			node.m_flMins[k] = mins[k];
@@ -229,14 +232,10 @@ void CMeshFaceBoundsIndex::Build(const CDravikPolyMesh& mesh)
 		FaceBox_t* pFirst = boxes.Base() + work.m_nFirst;
 		std::nth_element(pFirst, pFirst + nHalf, pFirst + work.m_nCount,
 			[axis](const FaceBox_t& a, const FaceBox_t& b) { return a.m_flCentre[axis] < b.m_flCentre[axis]; });
-		const int nChildren = m_Nodes.Count();
-		m_Nodes.AddToTail();
-		m_Nodes.AddToTail();
-		// The reference above may have moved with the growth.
-		m_Nodes[work.m_nNode].m_nFirst = nChildren;
-		m_Nodes[work.m_nNode].m_nCount = 0;
-		pending.AddToTail(Pending_t{nChildren, work.m_nFirst, nHalf});
-		pending.AddToTail(Pending_t{nChildren + 1, work.m_nFirst + nHalf, work.m_nCount - nHalf});
+		node.m_nFirst = -1; // set when the second child is laid out
+		node.m_nCount = 0;
+		pending.AddToTail(Pending_t{nNode, work.m_nFirst + nHalf, work.m_nCount - nHalf});
+		pending.AddToTail(Pending_t{-1, work.m_nFirst, nHalf});
 	}
 }
 
@@ -342,8 +341,8 @@ void CMeshFaceBoundsIndex::FindRecords(const FaceBoxJudge_t& judge, CUtlVector<J
 		}
 		else if (nDepth + 2 <= int(sizeof(stack) / sizeof(stack[0])))
 		{
-			stack[nDepth++] = node.m_nFirst + 1;
 			stack[nDepth++] = node.m_nFirst;
+			stack[nDepth++] = int(&node - m_Nodes.Base()) + 1;
 		}
 	}
 	std::sort(outRecords.begin(), outRecords.end(),

@@ -67,7 +67,7 @@ private:
 	{
 		float m_flMins[3];
 		float m_flMaxs[3];
-		int32 m_nFirst; // leaf: first entry of m_Leaves; inner node: index of the first of its two children
+		int32 m_nFirst; // leaf: first entry of m_Leaves; inner node: its second child (the first follows it)
 		int32 m_nCount; // leaf: its entry count; 0 for an inner node
 	};
 
