@@ -42,6 +42,18 @@ int TriangulateFacesWithAttributes(const CPolygonMesh& mesh, const FaceHandle_t*
 	CUtlVector<Vector>* pPositions, CUtlVector<Vector>* pNormals, CUtlVector<int32>* pTriangleMaterials,
 	CUtlVector<PolyMeshStreamRequest_t>* pRequests)
 {
+	return PolygonMeshTriangulation::TriangulateFacesWithSources(mesh, pFaces, nFaceCount, pPositions, pNormals,
+		pTriangleMaterials, pRequests, nullptr, nullptr);
+}
+
+int PolygonMeshTriangulation::TriangulateFacesWithSources(const CPolygonMesh& mesh, const FaceHandle_t* pFaces,
+	int nFaceCount, CUtlVector<Vector>* pPositions, CUtlVector<Vector>* pNormals, CUtlVector<int32>* pTriangleMaterials,
+	CUtlVector<PolyMeshStreamRequest_t>* pRequests, CUtlVector<int32>* pTriangleFaces, CUtlVector<int32>* pCornerRecords)
+{
+	if (pTriangleFaces)
+		pTriangleFaces->RemoveAll();
+	if (pCornerRecords)
+		pCornerRecords->RemoveAll();
 	if (!pPositions || !pFaces || nFaceCount <= 0)
 		return 0;
 	const uint8* pLevels = GetLevels(mesh);
@@ -70,6 +82,10 @@ int TriangulateFacesWithAttributes(const CPolygonMesh& mesh, const FaceHandle_t*
 	}
 	if (pTriangleMaterials)
 		pTriangleMaterials->SetCount(nEstimate);
+	if (pTriangleFaces)
+		pTriangleFaces->SetCount(nEstimate);
+	if (pCornerRecords)
+		pCornerRecords->SetCount(3 * nEstimate);
 	CUtlVector<StreamSource_t> sources;
 	PrepareRequests(mesh, pRequests, 3 * nEstimate, sources);
 
@@ -116,9 +132,13 @@ int TriangulateFacesWithAttributes(const CPolygonMesh& mesh, const FaceHandle_t*
 						(*pPositions)[3 * nTriangles + v] = patchPoints[patchIndices[i + v]];
 						if (pNormals)
 							(*pNormals)[3 * nTriangles + v] = patchNormals[patchIndices[i + v]];
+						if (pCornerRecords)
+							(*pCornerRecords)[3 * nTriangles + v] = -1;
 					}
 					if (pTriangleMaterials)
 						(*pTriangleMaterials)[nTriangles] = nMaterial;
+					if (pTriangleFaces)
+						(*pTriangleFaces)[nTriangles] = f;
 				}
 				for (int r = 0; r < sources.Count(); ++r)
 				{
@@ -158,9 +178,13 @@ int TriangulateFacesWithAttributes(const CPolygonMesh& mesh, const FaceHandle_t*
 					if (sources[r].m_pValues)
 						(*pRequests)[r].m_Values[nCorner] = ReadValue(sources[r], nRecord, nRecords);
 				}
+				if (pCornerRecords)
+					(*pCornerRecords)[nCorner] = nRecord;
 			}
 			if (pTriangleMaterials)
 				(*pTriangleMaterials)[nTriangles] = nMaterial;
+			if (pTriangleFaces)
+				(*pTriangleFaces)[nTriangles] = f;
 		}
 	}
 
@@ -169,6 +193,10 @@ int TriangulateFacesWithAttributes(const CPolygonMesh& mesh, const FaceHandle_t*
 		pNormals->SetCount(3 * nTriangles);
 	if (pTriangleMaterials)
 		pTriangleMaterials->SetCount(nTriangles);
+	if (pTriangleFaces)
+		pTriangleFaces->SetCount(nTriangles);
+	if (pCornerRecords)
+		pCornerRecords->SetCount(3 * nTriangles);
 	for (int r = 0; r < sources.Count(); ++r)
 		(*pRequests)[r].m_Values.SetCount(3 * nTriangles);
 	return nTriangles;

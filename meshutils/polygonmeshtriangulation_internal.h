@@ -3,6 +3,8 @@
 
 #include "polygonmesh_internal.h"
 
+struct PolyMeshStreamRequest_t;
+
 namespace PolygonMeshTriangulation
 {
 // The points and triangle indices of the largest corner patch (level 5: 17 x 17 points, 2 x 16 x 16 triangles).
@@ -49,6 +51,12 @@ inline const uint8* GetLevels(const CPolygonMesh& mesh)
 {
 	return mesh.HasSubdivisionData() ? mesh.m_FaceVertexData.m_SubdivisionLevels.Base() : nullptr;
 }
+
+// TriangulateFacesWithAttributes, also giving per triangle the index in pFaces of its face and per corner the
+// face-vertex record its attributes were read from (-1 for a patch sample).
+int TriangulateFacesWithSources(const CPolygonMesh& mesh, const FaceHandle_t* pFaces, int nFaceCount,
+	CUtlVector<Vector>* pPositions, CUtlVector<Vector>* pNormals, CUtlVector<int32>* pTriangleMaterials,
+	CUtlVector<PolyMeshStreamRequest_t>* pRequests, CUtlVector<int32>* pTriangleFaces, CUtlVector<int32>* pCornerRecords);
 
 // One point of a plain face's polygon: on the side from corner h to the next corner, at t.
 struct RingPoint_t

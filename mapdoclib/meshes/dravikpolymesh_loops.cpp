@@ -429,11 +429,12 @@ void CDravikPolyMesh::VisitFaceBoundsPoints(const FaceHandle_t& hFace, void (*pf
 	}
 }
 
-void CDravikPolyMesh::FindFacesInBox(const Vector& mins, const Vector& maxs, const matrix3x4_t& transform,
-                                     const PolygonMeshHandleList_t& faces, PolygonMeshHandleList_t& out) const
+bool CDravikPolyMesh::IsFaceInBox(const Vector& mins, const Vector& maxs, const matrix3x4_t& transform,
+                                  const FaceHandle_t& hFace) const
 {
-	if (!m_VertexData.GetStreamValues<Vector>(m_VertexData.m_Table.GetStandardStream(PMSA_POSITION)))
-		return;
+	if (!m_Topology.IsFaceHandleValid(hFace) ||
+	    !m_VertexData.GetStreamValues<Vector>(m_VertexData.m_Table.GetStandardStream(PMSA_POSITION)))
+		return false;
 	struct FaceTouch_t
 	{
 		const Vector& m_vMins;
@@ -455,19 +456,23 @@ void CDravikPolyMesh::FindFacesInBox(const Vector& mins, const Vector& maxs, con
 			t.m_vFaceMaxs[k] = p[k] > t.m_vFaceMaxs[k] ? p[k] : t.m_vFaceMaxs[k];
 		}
 	};
+	FaceTouch_t t{mins, maxs, transform, false, Vector(3.4028235e38f, 3.4028235e38f, 3.4028235e38f),
+		Vector(-3.4028235e38f, -3.4028235e38f, -3.4028235e38f)};
+	VisitFaceBoundsPoints(hFace, take, &t);
+	if (t.m_bTouched)
+		return true;
+	return mins.x < t.m_vFaceMaxs.x && t.m_vFaceMins.x < maxs.x && mins.y < t.m_vFaceMaxs.y &&
+	       t.m_vFaceMins.y < maxs.y && mins.z < t.m_vFaceMaxs.z && t.m_vFaceMins.z < maxs.z;
+}
+
+void CDravikPolyMesh::FindFacesInBox(const Vector& mins, const Vector& maxs, const matrix3x4_t& transform,
+                                     const PolygonMeshHandleList_t& faces, PolygonMeshHandleList_t& out) const
+{
+	if (!m_VertexData.GetStreamValues<Vector>(m_VertexData.m_Table.GetStandardStream(PMSA_POSITION)))
+		return;
 	for (const FaceHandle_t& hFace : faces)
 	{
-		if (!m_Topology.IsFaceHandleValid(hFace))
-			continue;
-		FaceTouch_t t{mins, maxs, transform, false, Vector(3.4028235e38f, 3.4028235e38f, 3.4028235e38f),
-			Vector(-3.4028235e38f, -3.4028235e38f, -3.4028235e38f)};
-		VisitFaceBoundsPoints(hFace, take, &t);
-		if (!t.m_bTouched)
-		{
-			t.m_bTouched = mins.x < t.m_vFaceMaxs.x && t.m_vFaceMins.x < maxs.x && mins.y < t.m_vFaceMaxs.y &&
-			               t.m_vFaceMins.y < maxs.y && mins.z < t.m_vFaceMaxs.z && t.m_vFaceMins.z < maxs.z;
-		}
-		if (t.m_bTouched)
+		if (IsFaceInBox(mins, maxs, transform, hFace))
 			out.AddToTail(hFace);
 	}
 }

@@ -42,14 +42,18 @@ void GatherEditorMeshGeometry(const CDravikPolyMesh& mesh, const Vector& queryMi
 		included[i] = bIncluded ? 1 : 0;
 	}
 	CUtlVector<FaceHandle_t> faces;
+	CUtlVector<Vector> corners;
+	CUtlVector<Vector> normals;
+	CUtlVector<int32> triangleMaterials;
+	int nTriangles = -1;
 	const bool bCull = !(nFlags & MAPMESH_GATHER_NO_CULLING);
 	if (bCull && !pDeformer)
 	{
-		// The face-bounds index hands over only the build faces near the box, still in face-record order; the
-		// exact box test then keeps the touched ones.
-		CUtlVector<FaceHandle_t> nearBox;
-		CollectBuildFacesNearBox(mesh, included.Base(), queryMins, queryMaxs, matrix, nearBox);
-		mesh.FindFacesInBox(queryMins, queryMaxs, matrix, nearBox, faces);
+		// The face-bounds index hands over the touched build faces, still in face-record order, or straight away
+		// their triangles from the mesh's store when nothing more than positions and normals is asked.
+		const bool bStore = !pCornerData && !pMaterials;
+		nTriangles = GatherBuildFacesInBox(mesh, included.Base(), queryMins, queryMaxs, matrix, faces,
+			bStore ? &corners : nullptr, bStore && pNormals ? &normals : nullptr);
 	}
 	else
 	{
@@ -73,11 +77,11 @@ void GatherEditorMeshGeometry(const CDravikPolyMesh& mesh, const Vector& queryMi
 		}
 	}
 
-	CUtlVector<Vector> corners;
-	CUtlVector<Vector> normals;
-	CUtlVector<int32> triangleMaterials;
-	const int nTriangles = TriangulateFacesWithAttributes(mesh, faces.Base(), faces.Count(), &corners,
-		pNormals ? &normals : nullptr, pMaterials ? &triangleMaterials : nullptr, pCornerData ? &requests : nullptr);
+	if (nTriangles < 0)
+	{
+		nTriangles = TriangulateFacesWithAttributes(mesh, faces.Base(), faces.Count(), &corners,
+			pNormals ? &normals : nullptr, pMaterials ? &triangleMaterials : nullptr, pCornerData ? &requests : nullptr);
+	}
 
 	positions.EnsureCapacity(positions.Count() + 3 * nTriangles);
 	if (pNormals)

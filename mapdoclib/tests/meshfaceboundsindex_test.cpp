@@ -1,6 +1,7 @@
-// The face-bounds index of a culling gather: the build faces it hands on, narrowed by the exact box test, are the
-// faces of the plain walk over every face record, in the same order, through edits, deletions and displaced
-// patches; a change of the mesh rebuilds it; gathers on several threads share it.
+// The face-bounds index of a culling gather: the touched build faces it hands on are the faces of the plain walk
+// over every face record with the exact box test, in the same order, through edits, deletions, displaced patches
+// and transforms, whether its stored bounds decide a face or its points do; a change of the mesh rebuilds it;
+// gathers on several threads share it.
 #include "dravikpolymeshtestsupport.h"
 #include "meshes/mapmesh_gather.h"
 #include "meshes/meshfaceboundsindex.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -83,9 +85,8 @@ CUtlVector<FaceHandle_t> FaceBoundsPlainWalk(const CDravikPolyMesh& mesh, const 
 CUtlVector<FaceHandle_t> FaceBoundsIndexed(const CDravikPolyMesh& mesh, const uint8* pMask, const Vector& mins,
 	const Vector& maxs, const matrix3x4_t& transform)
 {
-	CUtlVector<FaceHandle_t> nearBox, out;
-	CollectBuildFacesNearBox(mesh, pMask, mins, maxs, transform, nearBox);
-	mesh.FindFacesInBox(mins, maxs, transform, nearBox, out);
+	CUtlVector<FaceHandle_t> out;
+	CollectBuildFacesInBox(mesh, pMask, mins, maxs, transform, out);
 	return out;
 }
 
@@ -189,6 +190,153 @@ TEST(MeshFaceBoundsIndex, CornersOutsideTheNumbersAgreeWithThePlainWalk)
 		EXPECT_FALSE(plain.empty());
 		EXPECT_EQ(FaceBoundsPositions(built, FaceBoundsIndexed(mesh, nullptr, box[0], box[1], Identity())), plain);
 	}
+}
+
+TEST(MeshFaceBoundsIndex, TheStoredBoundsDecideWhereTheyCan)
+{
+	CDravikPolyMesh mesh;
+	const Built_t built = FaceBoundsFloor(mesh);
+	const float inf = std::numeric_limits<float>::infinity();
+	Vector* pPositions = mesh.m_VertexData.GetStreamValues<Vector>(PositionStream(mesh));
+	pPositions[mesh.GetVertexDataIndex(built.m_Vertices[size_t(4 * (FACEBOUNDS_COLUMNS + 1) + 9)])] = Vector(inf, 4, 0);
+	const std::shared_ptr<const CMeshFaceBoundsIndex> pIndex = mesh.m_pFaceBoundsCache->GetIndex(mesh);
+	// A record the search leaves out is apart.
+	const auto verdict = [&](int nFace, const Vector& mins, const Vector& maxs, const matrix3x4_t& transform) {
+		CUtlVector<CMeshFaceBoundsIndex::JudgedRecord_t> records;
+		pIndex->FindRecords(FaceBoxJudge_t(mins, maxs, transform), records);
+		const int nRecord = mesh.GetFaceDataIndex(built.m_Faces[size_t(nFace)]);
+		for (const CMeshFaceBoundsIndex::JudgedRecord_t& record : records)
+		{
+			if (record.m_nRecord == nRecord)
+				return record.m_nVerdict;
+		}
+		return FACEBOX_APART;
+	};
+	struct Case_t
+	{
+		const char* m_pszWhat;
+		int m_nFace;
+		Vector m_vMins, m_vMaxs;
+		matrix3x4_t m_Transform;
+		EFaceBoxVerdict m_Expected;
+	};
+	const Case_t cases[] = {
+		{"crossing the box", 38, {2.5f, 3.5f, -1}, {4.5f, 4.5f, 1}, Identity(), FACEBOX_TOUCHED},
+		{"far from it", 0, {2.5f, 3.5f, -1}, {4.5f, 4.5f, 1}, Identity(), FACEBOX_APART},
+		{"a box as flat as the floor", 0, {-1, -1, 0}, {13, 11, 0}, Identity(), FACEBOX_TOUCHED},
+		{"a box above the floor", 0, {-1, -1, 0.5f}, {13, 11, 1}, Identity(), FACEBOX_APART},
+		{"met at a corner only", 52, {5, 5, 0}, {5, 5, 0}, Identity(), FACEBOX_UNDECIDED},
+		{"moved onto the box", 38, {102.5f, 3.5f, -1}, {104.5f, 4.5f, 1}, Translation(Vector(100, 0, 0)), FACEBOX_TOUCHED},
+		{"moved away from it", 38, {2.5f, 3.5f, -1}, {4.5f, 4.5f, 1}, Translation(Vector(100, 0, 0)), FACEBOX_APART},
+		{"turned", 38, {-1000, -1000, -1000}, {1000, 1000, 1000}, FaceBoundsTurnedScaled(), FACEBOX_UNDECIDED},
+		{"a corner at infinity", 44, {-1000, -1000, -1000}, {1000, 1000, 1000}, Identity(), FACEBOX_UNDECIDED},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszWhat);
+		EXPECT_EQ(verdict(c.m_nFace, c.m_vMins, c.m_vMaxs, c.m_Transform), c.m_Expected);
+		const bool bTouched = mesh.IsFaceInBox(c.m_vMins, c.m_vMaxs, c.m_Transform, built.m_Faces[size_t(c.m_nFace)]);
+		if (c.m_Expected != FACEBOX_UNDECIDED)
+		{
+			EXPECT_EQ(bTouched, c.m_Expected == FACEBOX_TOUCHED);
+		}
+	}
+}
+
+TEST(MeshFaceBoundsIndex, DecidesAsTheWalkOverPointsUnderEveryTransform)
+{
+	// Boxes whose sides lie on the floor's lines, between them and beyond it, carried by each transform the way the
+	// floor is, so that sides meet the carried faces' bounds exactly; a lifted patch and corners at NaN and infinity.
+	CDravikPolyMesh mesh;
+	const Built_t built = FaceBoundsFloor(mesh);
+	FaceBoundsLiftPatch(mesh, built.m_Faces[50], 6.0f);
+	Vector* pPositions = mesh.m_VertexData.GetStreamValues<Vector>(PositionStream(mesh));
+	pPositions[mesh.GetVertexDataIndex(built.m_Vertices[size_t(3 * (FACEBOUNDS_COLUMNS + 1) + 3)])] =
+		Vector(std::nanf(""), 3, 0);
+	pPositions[mesh.GetVertexDataIndex(built.m_Vertices[size_t(6 * (FACEBOUNDS_COLUMNS + 1) + 8)])] =
+		Vector(8, std::numeric_limits<float>::infinity(), 0);
+	const auto axes = [](float sx, float sy, float sz, const Vector& t) {
+		matrix3x4_t m = Translation(t);
+		m[0][0] = sx;
+		m[1][1] = sy;
+		m[2][2] = sz;
+		return m;
+	};
+	const matrix3x4_t transforms[] = {Identity(), Translation(Vector(100.3f, -7.1f, 0.7f)),
+		axes(-1.0f, 1.0f, 1.0f, Vector(0.1f, 0, 0)), axes(2.5f, 0.3f, -3.0f, Vector(-1.7f, 1e3f, 2)),
+		axes(1.0f, 1.0f, 0.0f, Vector(0, 0, 4)), axes(3e37f, 1.0f, 1.0f, Vector(0, 0, 0)), FaceBoundsTurnedScaled()};
+	const float xs[] = {-0.5f, 0.0f, 2.5f, 3.0f, 12.5f};
+	const float ys[] = {-0.5f, 0.0f, 4.5f, 5.0f, 10.5f};
+	const float zs[][2] = {{-1, 1}, {0, 0}, {0, 6}, {6, 7}};
+	int nCases = 0, nTouching = 0;
+	for (const matrix3x4_t& transform : transforms)
+	{
+		for (int x0 = 0; x0 < 5; ++x0)
+		for (int x1 = x0; x1 < 5; ++x1)
+		for (int y0 = 0; y0 < 5; ++y0)
+		for (int y1 = y0; y1 < 5; ++y1)
+		for (const auto& z : zs)
+		{
+			const Vector a = Matrix3x4TransformPoint(transform, Vector(xs[x0], ys[y0], z[0]));
+			const Vector b = Matrix3x4TransformPoint(transform, Vector(xs[x1], ys[y1], z[1]));
+			const Vector mins(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z));
+			const Vector maxs(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z));
+			const std::vector<int> plain = FaceBoundsPositions(built, FaceBoundsPlainWalk(mesh, nullptr, mins, maxs, transform));
+			const std::vector<int> indexed = FaceBoundsPositions(built, FaceBoundsIndexed(mesh, nullptr, mins, maxs, transform));
+			ASSERT_EQ(indexed, plain) << "box " << xs[x0] << ".." << xs[x1] << ", " << ys[y0] << ".." << ys[y1] << ", "
+									  << z[0] << ".." << z[1] << " under transform " << (&transform - transforms);
+			++nCases;
+			nTouching += plain.empty() ? 0 : 1;
+		}
+	}
+	// The sweep reaches faces as well as missing them.
+	EXPECT_GT(nTouching, nCases / 4);
+	EXPECT_LT(nTouching, nCases);
+}
+
+TEST(MeshFaceBoundsIndex, GathersFromTheTriangleStoreAsFromTheFaces)
+{
+	CDravikPolyMesh mesh;
+	const Built_t built = FaceBoundsFloor(mesh);
+	mesh.ComputeAllNormals();
+	const auto gather = [&mesh](const Vector& mins, const Vector& maxs, const matrix3x4_t& transform,
+		CUtlVector<Vector>& positions, CUtlVector<Vector>& normals) {
+		GatherEditorMeshGeometry(mesh, mins, maxs, MAPMESH_GATHER_CONTRIBUTES, transform, nullptr, positions, &normals,
+			nullptr, nullptr);
+	};
+	const auto sameBits = [](const CUtlVector<Vector>& a, const CUtlVector<Vector>& b) {
+		return a.Count() == b.Count() &&
+			(a.IsEmpty() || std::memcmp(a.Base(), b.Base(), sizeof(Vector) * size_t(a.Count())) == 0);
+	};
+	struct Query_t
+	{
+		Vector m_vMins, m_vMaxs;
+		matrix3x4_t m_Transform;
+	};
+	const Query_t queries[] = {{{2.5f, 3.5f, -1}, {4.5f, 4.5f, 1}, Identity()}, {{5, 5, 0}, {5, 5, 0}, Identity()},
+		{{-0.5f, -0.5f, -1}, {1.5f, 1.5f, 1}, Identity()}, {{102.5f, 3.5f, -1}, {104.5f, 6, 1}, Translation(Vector(100, 0, 0))},
+		{{97.5f, 2.5f, 4}, {99.5f, 3.5f, 6}, FaceBoundsTurnedScaled()}, {{20, 20, -1}, {30, 30, 1}, Identity()}};
+	for (const Query_t& q : queries)
+	{
+		SCOPED_TRACE(q.m_vMins.x);
+		mesh.InvalidateFaceBoundsIndex();
+		CUtlVector<Vector> walked, walkedNormals;
+		gather(q.m_vMins, q.m_vMaxs, q.m_Transform, walked, walkedNormals);
+		for (int i = 0; i < MESH_GATHERS_BEFORE_TRIANGLE_STORE; ++i)
+		{
+			CUtlVector<Vector> positions, normals;
+			gather(q.m_vMins, q.m_vMaxs, q.m_Transform, positions, normals);
+		}
+		ASSERT_NE(mesh.m_pFaceBoundsCache->GetGatherData(mesh, nullptr).m_pTriangles, nullptr);
+		CUtlVector<Vector> stored, storedNormals;
+		gather(q.m_vMins, q.m_vMaxs, q.m_Transform, stored, storedNormals);
+		EXPECT_TRUE(sameBits(stored, walked));
+		EXPECT_TRUE(sameBits(storedNormals, walkedNormals));
+		EXPECT_EQ(walkedNormals.Count(), walked.Count());
+	}
+	// An edit drops the store with the index; the next gathers walk the faces again.
+	mesh.ApplyTransformToFaces(List({built.m_Faces[0]}), Translation(Vector(0, 0, 1)));
+	EXPECT_EQ(mesh.m_pFaceBoundsCache->GetGatherData(mesh, nullptr).m_pTriangles, nullptr);
 }
 
 TEST(MeshFaceBoundsIndex, FollowsTheMaterialMask)

@@ -305,7 +305,10 @@ public:
 	void SelectLoopsBetweenEdges(const PolygonMeshHandleList_t& selected, PolygonMeshHandleList_t& out) const;
 	float GetEdgeLength(const HalfEdgeHandle_t& hHalfEdge) const;
 	void GetEdgeEndPoints(const HalfEdgeHandle_t& hHalfEdge, const matrix3x4_t& transform, Vector& a, Vector& b) const;
-	// Appends the listed faces the box {mins, maxs} touches.
+	// Whether the box {mins, maxs} touches the face under the transform: a point of the face's bounds lies in the box
+	// (its bounds included), or the bounds of those points overlap the box's inside. False without a face or positions.
+	bool IsFaceInBox(const Vector& mins, const Vector& maxs, const matrix3x4_t& transform, const FaceHandle_t& hFace) const;
+	// Appends the listed faces the box {mins, maxs} touches (IsFaceInBox), in the list's order.
 	void FindFacesInBox(const Vector& mins, const Vector& maxs, const matrix3x4_t& transform,
 		const PolygonMeshHandleList_t& faces, PolygonMeshHandleList_t& out) const;
 	// Every point that makes up a face's bounds, untransformed: each corner's vertex position followed by the
