@@ -1,6 +1,7 @@
 // Culling gathers of small boxes over one flat floor of side x side quads, at three sizes: the first gather after an
 // edit (the face-bounds index made anew), the gather that makes the triangle store, and, once it is made, the
 // triangles of the touched faces from the store beside the walk it replaces (the faces collected and triangulated).
+#include "../common/gridfloor.h"
 #include "meshes/mapmesh_gather.h"
 #include "meshes/meshfaceboundsindex.h"
 
@@ -13,7 +14,6 @@
 
 #include <map>
 #include <memory>
-#include <vector>
 
 namespace
 {
@@ -26,29 +26,9 @@ std::unique_ptr<CDravikPolyMesh> MakeFloor(int side)
 	mesh->SetLoadMaterials(false);
 	mesh->EnsureStandardStreams();
 	mesh->FindOrAddMaterial("materials/dev/floor.zmat");
-	std::vector<VertexHandle_t> vertices(size_t((side + 1) * (side + 1)));
 	{
 		CPolygonMeshScopedEdit build(mesh.get(), "Build");
-		mesh->AddVertices(int(vertices.size()), vertices.data());
-		Vector* positions = mesh->m_VertexData.GetStreamValues<Vector>(
-			mesh->m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION));
-		for (int y = 0; y <= side; ++y)
-		{
-			for (int x = 0; x <= side; ++x)
-				positions[mesh->GetVertexDataIndex(vertices[size_t(y * (side + 1) + x)])] =
-					Vector(float(x) * kCell, float(y) * kCell, 0.0f);
-		}
-		for (int y = 0; y < side; ++y)
-		{
-			for (int x = 0; x < side; ++x)
-			{
-				const int v0 = y * (side + 1) + x;
-				const VertexHandle_t loop[4] = {vertices[size_t(v0)], vertices[size_t(v0 + 1)],
-					vertices[size_t(v0 + side + 2)], vertices[size_t(v0 + side + 1)]};
-				FaceHandle_t face;
-				mesh->AddFace(loop, 4, &face, nullptr);
-			}
-		}
+		AddGridFloor(*mesh, side, side, kCell);
 	}
 	mesh->ComputeAllNormals();
 	return mesh;

@@ -4,6 +4,7 @@
 // polygons onto the triangles each overlay gathers (prepared beforehand), on this thread and, as the document's
 // update runs its overlays, shared out over the thread pool. Goal: within 1.5x.
 #include "../common/benchtempdir.h"
+#include "../common/gridfloor.h"
 #include "../common/mapdocbenchservices.h"
 #include "bench_overlayproject_floor.h"
 
@@ -72,29 +73,8 @@ void BuildFloor(CDravikPolyMesh& mesh)
 	mesh.SetLoadMaterials(false);
 	mesh.EnsureStandardStreams();
 	mesh.FindOrAddMaterial("materials/dev/floor.zmat");
-	const int gridCount = (kFloorColumns + 1) * (kFloorRows + 1);
-	std::vector<VertexHandle_t> vertices(static_cast<size_t>(gridCount));
 	CPolygonMeshScopedEdit build(&mesh, "Build");
-	mesh.AddVertices(gridCount, vertices.data());
-	Vector* positions =
-		mesh.m_VertexData.GetStreamValues<Vector>(mesh.m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION));
-	for (int y = 0; y <= kFloorRows; ++y)
-	{
-		for (int x = 0; x <= kFloorColumns; ++x)
-			positions[mesh.GetVertexDataIndex(vertices[size_t(y * (kFloorColumns + 1) + x)])] =
-				Vector(float(x) * kFloorCell, float(y) * kFloorCell, 0.0f);
-	}
-	for (int y = 0; y < kFloorRows; ++y)
-	{
-		for (int x = 0; x < kFloorColumns; ++x)
-		{
-			const int v0 = y * (kFloorColumns + 1) + x;
-			const VertexHandle_t loop[4] = {vertices[size_t(v0)], vertices[size_t(v0 + 1)],
-				vertices[size_t(v0 + kFloorColumns + 2)], vertices[size_t(v0 + kFloorColumns + 1)]};
-			FaceHandle_t face;
-			mesh.AddFace(loop, 4, &face, nullptr);
-		}
-	}
+	AddGridFloor(mesh, kFloorColumns, kFloorRows, kFloorCell);
 }
 
 OverlayScene_t& Scene()

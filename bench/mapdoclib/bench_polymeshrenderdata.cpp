@@ -3,6 +3,8 @@
 // the same run: the same faces triangulated by TriangulatePolygon with their positions copied out, and for level 1
 // the mesh utilities' own triangulation of the subdivided faces with positions. The flat rebuild also runs without a
 // render device, which shows what the device's in-memory buffers cost.
+#include "../common/gridfloor.h"
+
 #include <benchmark/benchmark.h>
 
 #include <mapdoclib/render/polygonmeshrenderdata.h>
@@ -30,32 +32,12 @@ struct Grid_t
 	explicit Grid_t(int level)
 	{
 		CPolygonMesh& mesh = m_Mesh;
-		const PolygonMeshStreamId_t position = mesh.m_VertexData.EnsureStandardStream(POLYGONMESH_DATA_VEC3, PMSA_POSITION);
+		mesh.m_VertexData.EnsureStandardStream(POLYGONMESH_DATA_VEC3, PMSA_POSITION);
 		const PolygonMeshStreamId_t uv = mesh.m_FaceVertexData.EnsureStandardStream(POLYGONMESH_DATA_VEC2, PMSA_TEXCOORD);
 		const PolygonMeshStreamId_t normal = mesh.m_FaceVertexData.EnsureStandardStream(POLYGONMESH_DATA_VEC3, PMSA_NORMAL);
 		mesh.FindOrAddMaterial("materials/bench.zmat");
-		std::vector<VertexHandle_t> vertices(size_t((kSide + 1) * (kSide + 1)));
-		mesh.AddVertices(int(vertices.size()), vertices.data());
-		Vector* positions = mesh.m_VertexData.GetStreamValues<Vector>(position);
-		for (int y = 0; y <= kSide; ++y)
-		{
-			for (int x = 0; x <= kSide; ++x)
-				positions[mesh.GetVertexDataIndex(vertices[size_t(y * (kSide + 1) + x)])] =
-					Vector(float(x) * 16.0f, float(y) * 16.0f, 0.0f);
-		}
 		m_Faces.reserve(size_t(kSide) * kSide);
-		for (int y = 0; y < kSide; ++y)
-		{
-			for (int x = 0; x < kSide; ++x)
-			{
-				const int v = y * (kSide + 1) + x;
-				const VertexHandle_t loop[4] = {vertices[size_t(v)], vertices[size_t(v + 1)],
-					vertices[size_t(v + kSide + 2)], vertices[size_t(v + kSide + 1)]};
-				FaceHandle_t face;
-				if (mesh.AddFace(loop, 4, &face, nullptr))
-					m_Faces.push_back(face);
-			}
-		}
+		AddGridFloor(mesh, kSide, kSide, 16.0f, &m_Faces);
 		Vector2D* uvs = mesh.m_FaceVertexData.GetStreamValues<Vector2D>(uv);
 		Vector* normals = mesh.m_FaceVertexData.GetStreamValues<Vector>(normal);
 		for (int i = 0; i < mesh.m_FaceVertexData.GetElementCount(); ++i)
