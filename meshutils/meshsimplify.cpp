@@ -134,10 +134,11 @@ struct SimplifierFace_t;
 struct SimplifierVertex_t
 {
 	D3 m_vPosition;
-	int m_nMark = 0;
-	// Whether the vertex has a boundary edge, and an edge whose two faces run it the same way, as of collapse
-	// m_nFlagsEpoch: every edge cost computed between two collapses asks both of its endpoints.
-	int m_nFlagsEpoch = -1;
+	// The link test that last found this vertex beside its edge's second end.
+	unsigned m_nMark = 0;
+	// Whether the vertex has a boundary edge, and an edge whose two faces run it the same way. Only a collapse's
+	// kept vertex and its neighbours can change either, so the others keep what they knew.
+	bool m_bFlagsKnown = false;
 	bool m_bBoundary = false;
 	bool m_bInconsistentWinding = false;
 	bool m_bAlive = false;
@@ -306,9 +307,9 @@ private:
 	// Both flags change only when a collapse changes the mesh, so they are worked out once per vertex and collapse.
 	void UpdateFlags(SimplifierVertex_t* v) const
 	{
-		if (v->m_nFlagsEpoch == m_nEpoch)
+		if (v->m_bFlagsKnown)
 			return;
-		v->m_nFlagsEpoch = m_nEpoch;
+		v->m_bFlagsKnown = true;
 		v->m_bBoundary = false;
 		v->m_bInconsistentWinding = false;
 		for (const SimplifierEdge_t* e : v->m_Edges)
@@ -469,14 +470,20 @@ private:
 			return Reject(e);
 		if (HasInconsistentWinding(a) || HasInconsistentWinding(b))
 			return Reject(e);
-		// Link test: more than two shared neighbours would pinch the surface.
+		// Link test: more than two shared neighbours would pinch the surface. Each test stamps anew, so marks need
+		// no clearing.
+		if (++m_nMarkStamp == 0)
+		{
+			for (SimplifierVertex_t& v : m_Vertices)
+				v.m_nMark = 0;
+			m_nMarkStamp = 1;
+		}
+		const unsigned stamp = m_nMarkStamp;
 		for (SimplifierEdge_t* be : b->m_Edges)
-			be->OtherEndpoint(b)->m_nMark = 1;
+			be->OtherEndpoint(b)->m_nMark = stamp;
 		int shared = 0;
 		for (SimplifierEdge_t* ae : a->m_Edges)
-			shared += ae->OtherEndpoint(a)->m_nMark == 1 ? 1 : 0;
-		for (SimplifierEdge_t* be : b->m_Edges)
-			be->OtherEndpoint(b)->m_nMark = 0;
+			shared += ae->OtherEndpoint(a)->m_nMark == stamp ? 1 : 0;
 		if (shared > 2)
 			return Reject(e);
 
@@ -573,7 +580,6 @@ private:
 	{
 		SimplifierVertex_t* a = e->m_pVerts[0];
 		SimplifierVertex_t* b = e->m_pVerts[1];
-		++m_nEpoch;
 
 		std::vector<SimplifierEdge_t*>& affected = m_Affected;
 		affected.clear();
@@ -665,6 +671,11 @@ private:
 			RemoveFromHeap(twin);
 		}
 
+		// Every edge whose faces, face normals or end order changed has b or a neighbour of b at each end.
+		b->m_bFlagsKnown = false;
+		for (SimplifierEdge_t* be : b->m_Edges)
+			be->OtherEndpoint(b)->m_bFlagsKnown = false;
+
 		for (SimplifierEdge_t* ae : affected)
 		{
 			ae->m_bQueuedForUpdate = false;
@@ -743,7 +754,7 @@ private:
 	std::vector<SimplifierEdge_t> m_Edges;
 	std::vector<HeapEntry_t> m_Heap;
 	double m_flMaxError = 0.0;
-	int m_nEpoch = 0; // collapses made so far
+	unsigned m_nMarkStamp = 0; // link tests made so far
 	std::vector<SimplifierEdge_t*> m_Affected;
 };
 } // namespace
