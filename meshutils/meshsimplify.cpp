@@ -537,20 +537,19 @@ private:
 	// True rejects the collapse; sliver-making moves raise the edge's cost.
 	bool PenalizeFaceChanges(SimplifierEdge_t* e, const SimplifierVertex_t* u) const
 	{
+		// Only manifold edges are costed this far: one face or two.
+		const SimplifierFace_t* const ef0 = e->m_Faces[0];
+		const SimplifierFace_t* const ef1 = e->m_Faces.size() > 1 ? e->m_Faces[1] : ef0;
+		const D3& target = e->m_vTarget;
 		for (SimplifierFace_t* f : u->m_Faces)
 		{
-			if (e->HasFace(f))
+			if (f == ef0 || f == ef1)
 				continue;
-			D3 after[3];
-			int moved = -1, movedCount = 0;
-			for (int k = 0; k < 3; ++k)
-			{
-				const bool isU = f->m_pCorners[k] == u;
-				after[k] = isU ? e->m_vTarget : f->m_pCorners[k]->m_vPosition;
-				moved = isU ? k : moved;
-				movedCount += isU ? 1 : 0;
-			}
-			const D3 n = (after[1] - after[0]).Cross(after[2] - after[0]);
+			SimplifierVertex_t* const* c = f->m_pCorners;
+			const bool u0 = c[0] == u, u1 = c[1] == u, u2 = c[2] == u;
+			const D3* after[3] = {u0 ? &target : &c[0]->m_vPosition, u1 ? &target : &c[1]->m_vPosition,
+				u2 ? &target : &c[2]->m_vPosition};
+			const D3 n = (*after[1] - *after[0]).Cross(*after[2] - *after[0]);
 			const double len = std::sqrt(n.LengthSqr());
 			if (!(len >= 5e-5))
 				return true;
@@ -558,17 +557,20 @@ private:
 				return true;
 			const double ratioBefore = ShapeRatioOf(f);
 			double sides[3];
-			if (movedCount == 1)
+			if (int(u0) + int(u1) + int(u2) == 1)
 			{
-				// The side across the moved corner keeps its length.
-				const int across = (moved + 1) % 3;
+				// The side across the moved corner keeps its length; the two beside it run to the target.
+				const int moved = u0 ? 0 : u1 ? 1 : 2;
+				const int across = moved == 2 ? 0 : moved + 1;
+				const int before = moved == 0 ? 2 : moved - 1;
+				const D3& next = *after[across];
+				const D3& prev = *after[before];
 				sides[across] = f->m_flSides[across];
-				const int k0 = (across + 1) % 3, k1 = (across + 2) % 3;
-				sides[k0] = std::sqrt((after[(k0 + 1) % 3] - after[k0]).LengthSqr());
-				sides[k1] = std::sqrt((after[(k1 + 1) % 3] - after[k1]).LengthSqr());
+				sides[before] = std::sqrt((target - prev).LengthSqr());
+				sides[moved] = std::sqrt((next - target).LengthSqr());
 			}
 			else
-				SideLengths(after[0], after[1], after[2], sides);
+				SideLengths(*after[0], *after[1], *after[2], sides);
 			const double ratioAfter = ShapeRatio(sides);
 			if (ratioBefore < ratioAfter)
 				e->m_flCost += (ratioAfter - ratioBefore) * kPenaltyScale * m_flMaxError;
