@@ -134,10 +134,11 @@ struct SimplifierFace_t;
 struct SimplifierVertex_t
 {
 	D3 m_vPosition;
-	int m_nMark = 0;
-	// Whether the vertex has a boundary edge, and an edge whose two faces run it the same way, as of collapse
-	// m_nFlagsEpoch: every edge cost computed between two collapses asks both of its endpoints.
-	int m_nFlagsEpoch = -1;
+	// The link test that last found this vertex beside its edge's second end.
+	unsigned m_nMark = 0;
+	// Whether the vertex has a boundary edge, and an edge whose two faces run it the same way. Only a collapse's
+	// kept vertex and its neighbours can change either, so the others keep what they knew.
+	bool m_bFlagsKnown = false;
 	bool m_bBoundary = false;
 	bool m_bInconsistentWinding = false;
 	bool m_bAlive = false;
@@ -306,9 +307,9 @@ private:
 	// Both flags change only when a collapse changes the mesh, so they are worked out once per vertex and collapse.
 	void UpdateFlags(SimplifierVertex_t* v) const
 	{
-		if (v->m_nFlagsEpoch == m_nEpoch)
+		if (v->m_bFlagsKnown)
 			return;
-		v->m_nFlagsEpoch = m_nEpoch;
+		v->m_bFlagsKnown = true;
 		v->m_bBoundary = false;
 		v->m_bInconsistentWinding = false;
 		for (const SimplifierEdge_t* e : v->m_Edges)
@@ -469,14 +470,20 @@ private:
 			return Reject(e);
 		if (HasInconsistentWinding(a) || HasInconsistentWinding(b))
 			return Reject(e);
-		// Link test: more than two shared neighbours would pinch the surface.
+		// Link test: more than two shared neighbours would pinch the surface. Each test stamps anew, so marks need
+		// no clearing.
+		if (++m_nMarkStamp == 0)
+		{
+			for (SimplifierVertex_t& v : m_Vertices)
+				v.m_nMark = 0;
+			m_nMarkStamp = 1;
+		}
+		const unsigned stamp = m_nMarkStamp;
 		for (SimplifierEdge_t* be : b->m_Edges)
-			be->OtherEndpoint(b)->m_nMark = 1;
+			be->OtherEndpoint(b)->m_nMark = stamp;
 		int shared = 0;
 		for (SimplifierEdge_t* ae : a->m_Edges)
-			shared += ae->OtherEndpoint(a)->m_nMark == 1 ? 1 : 0;
-		for (SimplifierEdge_t* be : b->m_Edges)
-			be->OtherEndpoint(b)->m_nMark = 0;
+			shared += ae->OtherEndpoint(a)->m_nMark == stamp ? 1 : 0;
 		if (shared > 2)
 			return Reject(e);
 
@@ -530,20 +537,19 @@ private:
 	// True rejects the collapse; sliver-making moves raise the edge's cost.
 	bool PenalizeFaceChanges(SimplifierEdge_t* e, const SimplifierVertex_t* u) const
 	{
+		// Only manifold edges are costed this far: one face or two.
+		const SimplifierFace_t* const ef0 = e->m_Faces[0];
+		const SimplifierFace_t* const ef1 = e->m_Faces.size() > 1 ? e->m_Faces[1] : ef0;
+		const D3& target = e->m_vTarget;
 		for (SimplifierFace_t* f : u->m_Faces)
 		{
-			if (e->HasFace(f))
+			if (f == ef0 || f == ef1)
 				continue;
-			D3 after[3];
-			int moved = -1, movedCount = 0;
-			for (int k = 0; k < 3; ++k)
-			{
-				const bool isU = f->m_pCorners[k] == u;
-				after[k] = isU ? e->m_vTarget : f->m_pCorners[k]->m_vPosition;
-				moved = isU ? k : moved;
-				movedCount += isU ? 1 : 0;
-			}
-			const D3 n = (after[1] - after[0]).Cross(after[2] - after[0]);
+			SimplifierVertex_t* const* c = f->m_pCorners;
+			const bool u0 = c[0] == u, u1 = c[1] == u, u2 = c[2] == u;
+			const D3* after[3] = {u0 ? &target : &c[0]->m_vPosition, u1 ? &target : &c[1]->m_vPosition,
+				u2 ? &target : &c[2]->m_vPosition};
+			const D3 n = (*after[1] - *after[0]).Cross(*after[2] - *after[0]);
 			const double len = std::sqrt(n.LengthSqr());
 			if (!(len >= 5e-5))
 				return true;
@@ -551,17 +557,20 @@ private:
 				return true;
 			const double ratioBefore = ShapeRatioOf(f);
 			double sides[3];
-			if (movedCount == 1)
+			if (int(u0) + int(u1) + int(u2) == 1)
 			{
-				// The side across the moved corner keeps its length.
-				const int across = (moved + 1) % 3;
+				// The side across the moved corner keeps its length; the two beside it run to the target.
+				const int moved = u0 ? 0 : u1 ? 1 : 2;
+				const int across = moved == 2 ? 0 : moved + 1;
+				const int before = moved == 0 ? 2 : moved - 1;
+				const D3& next = *after[across];
+				const D3& prev = *after[before];
 				sides[across] = f->m_flSides[across];
-				const int k0 = (across + 1) % 3, k1 = (across + 2) % 3;
-				sides[k0] = std::sqrt((after[(k0 + 1) % 3] - after[k0]).LengthSqr());
-				sides[k1] = std::sqrt((after[(k1 + 1) % 3] - after[k1]).LengthSqr());
+				sides[before] = std::sqrt((target - prev).LengthSqr());
+				sides[moved] = std::sqrt((next - target).LengthSqr());
 			}
 			else
-				SideLengths(after[0], after[1], after[2], sides);
+				SideLengths(*after[0], *after[1], *after[2], sides);
 			const double ratioAfter = ShapeRatio(sides);
 			if (ratioBefore < ratioAfter)
 				e->m_flCost += (ratioAfter - ratioBefore) * kPenaltyScale * m_flMaxError;
@@ -573,7 +582,6 @@ private:
 	{
 		SimplifierVertex_t* a = e->m_pVerts[0];
 		SimplifierVertex_t* b = e->m_pVerts[1];
-		++m_nEpoch;
 
 		std::vector<SimplifierEdge_t*>& affected = m_Affected;
 		affected.clear();
@@ -665,6 +673,11 @@ private:
 			RemoveFromHeap(twin);
 		}
 
+		// Every edge whose faces, face normals or end order changed has b or a neighbour of b at each end.
+		b->m_bFlagsKnown = false;
+		for (SimplifierEdge_t* be : b->m_Edges)
+			be->OtherEndpoint(b)->m_bFlagsKnown = false;
+
 		for (SimplifierEdge_t* ae : affected)
 		{
 			ae->m_bQueuedForUpdate = false;
@@ -743,7 +756,7 @@ private:
 	std::vector<SimplifierEdge_t> m_Edges;
 	std::vector<HeapEntry_t> m_Heap;
 	double m_flMaxError = 0.0;
-	int m_nEpoch = 0; // collapses made so far
+	unsigned m_nMarkStamp = 0; // link tests made so far
 	std::vector<SimplifierEdge_t*> m_Affected;
 };
 } // namespace
