@@ -5,6 +5,8 @@
 // elements without hooks: every element the save writes, copied with every attribute it writes as the hooks leave it
 // (the tool attributes stored as element attributes), so both sides write the same content. Goal: within 2x.
 // The same save once more with connections on every node, beside its own floor.
+// For instruction counts of the timed writes alone (both sides), run under callgrind with
+// --toggle-collect='*TimedBinaryWrite*' and BENCH_NODES=<n> --benchmark_min_time=0.000001 (one iteration).
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmelementfactory.h>
@@ -244,6 +246,12 @@ void WriteFixedSaveIfAsked()
 	write(std::string(path) + ".after", after, okAfter);
 }
 
+// The write each timed loop makes, kept out of line so that a profiler can count it apart from the checks' writes.
+[[gnu::noinline]] bool TimedBinaryWrite(CUtlBuffer& buf, CDmElement* root)
+{
+	return g_pDmxFileIO->Serialize(buf, "binary", "dmx", root->GetHandle());
+}
+
 std::string SequentialIdWrite(CDmElement* root)
 {
 	CUtlBuffer buf;
@@ -330,7 +338,7 @@ void SaveHooksAndBinaryWrite(benchmark::State& state, int connections)
 		CUtlBuffer buf;
 		world->PreSaveToFile();
 		const Clock_t::time_point t1 = Clock_t::now();
-		const bool ok = g_pDmxFileIO->Serialize(buf, "binary", "dmx", world->GetHandle());
+		const bool ok = TimedBinaryWrite(buf, world);
 		const Clock_t::time_point t2 = Clock_t::now();
 		world->PostSaveToFile();
 		const Clock_t::time_point t3 = Clock_t::now();
@@ -391,7 +399,7 @@ void FloorBinaryWriteWithoutHooks(benchmark::State& state, int connections)
 	for (auto _ : state)
 	{
 		CUtlBuffer buf;
-		const bool ok = g_pDmxFileIO->Serialize(buf, "binary", "dmx", root->GetHandle());
+		const bool ok = TimedBinaryWrite(buf, root);
 		bytes = static_cast<size_t>(buf.TellMaxPut());
 		if (!ok || bytes == 0)
 		{
