@@ -66,19 +66,17 @@ bool MayMeetQuery(const float* pMins, const float* pMaxs, const double (*T)[4], 
 	}
 	return true;
 }
-// For a transform that scales and moves each axis on its own, the own-space interval per axis that a box must reach
-// to be kept: the query carried back, widened by the margin MayMeetQuery allows for the largest coordinate of the
-// mesh's bounds, so that no box it keeps is dropped. False where that does not hold (then MayMeetQuery decides).
-bool OwnSpaceQuery(const double (*T)[4], const float* pMeshMins, const float* pMeshMaxs, const double* pQueryMins,
-	const double* pQueryMaxs, double* pLow, double* pHigh)
+// For a transform that scales and moves each axis on its own (bAxisAligned), the own-space interval per axis that a
+// box must reach to be kept: the query carried back, widened by the margin MayMeetQuery allows for the largest
+// coordinate of the mesh's bounds, so that no box it keeps is dropped. False where that does not hold (then
+// MayMeetQuery decides).
+bool OwnSpaceQuery(bool bAxisAligned, const double (*T)[4], const float* pMeshMins, const float* pMeshMaxs,
+	const double* pQueryMins, const double* pQueryMaxs, double* pLow, double* pHigh)
 {
+	if (!bAxisAligned)
+		return false;
 	for (int k = 0; k < 3; ++k)
 	{
-		for (int j = 0; j < 4; ++j)
-		{
-			if (!std::isfinite(T[k][j]) || (j != k && j != 3 && T[k][j] != 0.0))
-				return false;
-		}
 		if (!std::isfinite(pMeshMins[k]) || !std::isfinite(pMeshMaxs[k]) || std::isnan(pQueryMins[k]) ||
 			std::isnan(pQueryMaxs[k]))
 			return false;
@@ -305,7 +303,7 @@ void CMeshFaceBoundsIndex::FindRecords(const FaceBoxJudge_t& judge, CUtlVector<J
 	const double queryMins[3] = {side(judge.m_vMins.x), side(judge.m_vMins.y), side(judge.m_vMins.z)};
 	const double queryMaxs[3] = {side(judge.m_vMaxs.x), side(judge.m_vMaxs.y), side(judge.m_vMaxs.z)};
 	double ownLow[3], ownHigh[3];
-	const bool bOwnSpace = OwnSpaceQuery(T, m_Nodes[0].m_flMins, m_Nodes[0].m_flMaxs, queryMins, queryMaxs, ownLow, ownHigh);
+	const bool bOwnSpace = OwnSpaceQuery(judge.m_bAxisAligned, T, m_Nodes[0].m_flMins, m_Nodes[0].m_flMaxs, queryMins, queryMaxs, ownLow, ownHigh);
 	const auto mayMeet = [&](const float* pMins, const float* pMaxs) {
 		if (!bOwnSpace)
 			return MayMeetQuery(pMins, pMaxs, T, queryMins, queryMaxs);
@@ -355,6 +353,11 @@ void CMeshFaceBoundsCache::Invalidate()
 {
 	std::lock_guard<std::mutex> lock(m_Mutex);
 	m_pIndex.reset();
+	DropIndexProductsLocked();
+}
+
+void CMeshFaceBoundsCache::DropIndexProductsLocked()
+{
 	m_BuildFaceSets.clear();
 	m_pTriangles.reset();
 	m_bTrianglesTried = false;
@@ -370,10 +373,7 @@ std::shared_ptr<const CMeshFaceBoundsIndex> CMeshFaceBoundsCache::GetIndexLocked
 	++m_nBuildCount;
 	m_pIndex = pIndex;
 	// The sets and the store belong to the mesh state the old index was made from.
-	m_BuildFaceSets.clear();
-	m_pTriangles.reset();
-	m_bTrianglesTried = false;
-	m_nGathersOfIndex = 0;
+	DropIndexProductsLocked();
 	return m_pIndex;
 }
 

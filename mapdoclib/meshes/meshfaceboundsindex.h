@@ -119,6 +119,8 @@ public:
 private:
 	std::shared_ptr<const CMeshFaceBoundsIndex> GetIndexLocked(const CDravikPolyMesh& mesh);
 	std::shared_ptr<const MeshBuildFaceSet_t> GetBuildFaceSetLocked(const CDravikPolyMesh& mesh, const uint8* pMaterialMask);
+	// The build-face sets and the triangle store, with the gather count, which belong to one index.
+	void DropIndexProductsLocked();
 
 	std::mutex m_Mutex;
 	std::shared_ptr<const CMeshFaceBoundsIndex> m_pIndex;
