@@ -31,6 +31,7 @@ public:
 			BuildByteToFloatTable(m_Conv.m_Table, FBM_GAMMA_LINEAR, m_Conv.m_bReciprocal);
 		m_Conv.m_bArithmetic = m_nGammaMode == FBM_GAMMA_NONE || m_nGammaMode == FBM_GAMMA_LINEAR || m_bGammaStepAfter;
 		m_Conv.m_flAlpha = ByteToUnit(255, m_Conv.m_bReciprocal);
+		m_Conv.m_bStream = std::size_t(nWidth) * std::size_t(nHeight) * 4 * sizeof(float) >= STREAM_MIN_BYTES;
 		// Four bytes a pixel (the fourth is 255): whole 32-bit pixels suit the vector conversion.
 		m_nRowBytes = std::size_t(nWidth) * 4;
 		m_nBand = int(std::clamp<std::size_t>(BAND_BYTES / m_nRowBytes, 1, MAX_BAND_ROWS));
@@ -55,6 +56,11 @@ private:
 	FloatBitMap_t& m_Bitmap;
 	const int m_nGammaMode;
 	RGBXToFloat_t m_Conv;
+	// A target of this size or more cannot stay in the caches until it is read (a last-level cache of 32 MiB here):
+	// its whole lines are streamed past them. Below it, plain stores leave it cached for the caller, and measured
+	// faster inside the load (a 16 MiB target a little, the smaller ones clearly); at 64 MiB streaming saves about
+	// a tenth of what the load costs beyond the bare decode.
+	static constexpr std::size_t STREAM_MIN_BYTES = std::size_t(32) << 20;
 	// A band of decoded rows that stays well inside the first-level cache.
 	static constexpr std::size_t BAND_BYTES = 16 * 1024;
 	static constexpr std::size_t MAX_BAND_ROWS = 16;
@@ -69,7 +75,10 @@ bool FloatBitMap_t::LoadFromInMemoryJPG(const void* pData, uint64 nSize, int nGa
 	// Decoded into a bitmap of its own first, so a failure leaves this one as it was.
 	FloatBitMap_t image;
 	CFloatRowSink sink(image, nGammaMode);
-	if (!JPEGDecodeRows(pData, nSize, true, sink, nullptr))
+	const bool bOk = JPEGDecodeRows(pData, nSize, true, sink, nullptr);
+	// Streamed texels are ordered before the bitmap is handed on (to another thread, maybe).
+	RGBXStreamFence();
+	if (!bOk)
 		return false;
 	if (sink.m_bGammaStepAfter)
 		image.ConvertGammaToLinear(nGammaMode);
