@@ -56,11 +56,10 @@ private:
 	FloatBitMap_t& m_Bitmap;
 	const int m_nGammaMode;
 	RGBXToFloat_t m_Conv;
-	// A target of this size or more cannot stay in the caches until it is read (a last-level cache of 32 MiB here):
-	// its whole lines are streamed past them. Below it, plain stores leave it cached for the caller, and measured
-	// faster inside the load (a 16 MiB target a little, the smaller ones clearly); at 64 MiB streaming saves about
-	// a tenth of what the load costs beyond the bare decode.
-	static constexpr std::size_t STREAM_MIN_BYTES = std::size_t(32) << 20;
+	// A target of this size or more (half the last-level cache here) takes its whole lines streamed past the caches,
+	// which measured faster inside the load at 16 and 64 MiB; smaller ones keep plain stores, which leave them cached
+	// for the caller and measured faster at 4 MiB.
+	static constexpr std::size_t STREAM_MIN_BYTES = std::size_t(16) << 20;
 	// A band of decoded rows that stays well inside the first-level cache.
 	static constexpr std::size_t BAND_BYTES = 16 * 1024;
 	static constexpr std::size_t MAX_BAND_ROWS = 16;

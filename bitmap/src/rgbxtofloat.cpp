@@ -33,8 +33,8 @@ int PlainRow(const RGBXToFloat_t& conv, const uint8* p, int x, int w, float* con
 #if defined(__SSE2__)
 // Plain stores: streaming ones that skip the cache measured slower here from these four-wide loops (sixteen bytes a
 // store, the lines of a channel written whole or piece by piece), from the table loop at any width, and inside a
-// JPEG load for any target that still fits the last-level cache, which the caller usually goes on to read. Only the
-// eight-wide arithmetic below streams, for targets past that cache (see RGBXToFloat_t::m_bStream). Prefetching the
+// JPEG load for the smaller targets, which stay cached for the caller. Only the eight-wide arithmetic below streams,
+// for large targets (see RGBXToFloat_t::m_bStream). Prefetching the
 // lines of the next rows for writing while the library decodes measured slower as well: the misses are only moved,
 // not hidden. Writing one channel's whole row at a time (four passes over the decoded row), and converting the two
 // rows the library gives at once side by side (eight streams of stores), measured slower still; prefetching a few
@@ -97,40 +97,47 @@ template <bool bStream> __attribute__((target("avx2"))) inline void StoreAVX2(fl
 }
 
 // bStream: stores that bypass the caches, from a line boundary of every row to the caller's bound a whole number of
-// 64-byte lines on, each line of a channel in two stores back to back. On their own they write a 64 MiB target in
-// about 80% of the time of plain ones here; inside a JPEG load the gain is smaller, as the plain stores' write-backs
-// overlap the library's decoding of the next rows.
+// 64-byte lines on, each line of a channel in two stores back to back (sixteen texels a step, in registers: arrays of
+// vectors went through the stack). On their own they write a 64 MiB target in about three quarters of the time of
+// plain ones here, but a 16 MiB one written again while it stays in the last-level cache in twice the time.
 template <bool bMul, bool bStream>
 __attribute__((target("avx2"))) int ArithmeticAVX2(const RGBXToFloat_t& conv, const uint8* p, int x, int w,
                                                    float* const rows[4])
 {
-	// Vectors of eight a step: one, or a line's worth when streaming.
-	constexpr int K = bStream ? 2 : 1;
 	const __m256i lowByte = _mm256_set1_epi32(0xFF);
 	const __m256 scale = _mm256_set1_ps(bMul ? 1.0f / 255.0f : 255.0f);
 	const __m256 alpha = _mm256_set1_ps(conv.m_flAlpha);
 	float *r = rows[0], *g = rows[1], *b = rows[2], *a = rows[3];
-	for (; x + 8 * K <= w; x += 8 * K)
+	auto unit = [&](__m256i px, int nShift) __attribute__((always_inline, target("avx2")))
 	{
-		__m256 fr[K], fg[K], fb[K];
-		for (int k = 0; k < K; ++k)
+		const __m256 f = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, nShift), lowByte));
+		return bMul ? _mm256_mul_ps(f, scale) : _mm256_div_ps(f, scale);
+	};
+	if constexpr (bStream)
+	{
+		// Sixteen texels a step, a line of each channel.
+		for (; x + 16 <= w; x += 16)
 		{
-			const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * (x + 8 * k)));
-			fr[k] = _mm256_cvtepi32_ps(_mm256_and_si256(px, lowByte));
-			fg[k] = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 8), lowByte));
-			fb[k] = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 16), lowByte));
-			fr[k] = bMul ? _mm256_mul_ps(fr[k], scale) : _mm256_div_ps(fr[k], scale);
-			fg[k] = bMul ? _mm256_mul_ps(fg[k], scale) : _mm256_div_ps(fg[k], scale);
-			fb[k] = bMul ? _mm256_mul_ps(fb[k], scale) : _mm256_div_ps(fb[k], scale);
+			const __m256i p0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * x));
+			const __m256i p1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * x + 32));
+			StoreAVX2<true>(r + x, unit(p0, 0));
+			StoreAVX2<true>(r + x + 8, unit(p1, 0));
+			StoreAVX2<true>(g + x, unit(p0, 8));
+			StoreAVX2<true>(g + x + 8, unit(p1, 8));
+			StoreAVX2<true>(b + x, unit(p0, 16));
+			StoreAVX2<true>(b + x + 8, unit(p1, 16));
+			StoreAVX2<true>(a + x, alpha);
+			StoreAVX2<true>(a + x + 8, alpha);
 		}
-		for (int k = 0; k < K; ++k)
-			StoreAVX2<bStream>(r + x + 8 * k, fr[k]);
-		for (int k = 0; k < K; ++k)
-			StoreAVX2<bStream>(g + x + 8 * k, fg[k]);
-		for (int k = 0; k < K; ++k)
-			StoreAVX2<bStream>(b + x + 8 * k, fb[k]);
-		for (int k = 0; k < K; ++k)
-			StoreAVX2<bStream>(a + x + 8 * k, alpha);
+		return x;
+	}
+	for (; x + 8 <= w; x += 8)
+	{
+		const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * x));
+		StoreAVX2<false>(r + x, unit(px, 0));
+		StoreAVX2<false>(g + x, unit(px, 8));
+		StoreAVX2<false>(b + x, unit(px, 16));
+		StoreAVX2<false>(a + x, alpha);
 	}
 	return x;
 }
