@@ -1,8 +1,8 @@
 // JPEG straight into a float bitmap: the library decodes as many rows per call as it can give (up to a small band
 // that stays in the first-level cache), and each row is converted from there into the channel rows (eight or four
 // texels at a time, by arithmetic for the linear modes, through a 256-entry table for the others), with no
-// whole-image 8-bit copy in between and one write of each float. Beyond the decode itself, the load costs about that
-// write of 16 bytes a texel.
+// whole-image 8-bit copy in between and one write of each float (streamed past the caches for a large target in the
+// linear modes). Beyond the decode itself, the load costs about that write of 16 bytes a texel.
 #include <bitmap/floatbitmap.h>
 
 #include "bytetofloat.h"

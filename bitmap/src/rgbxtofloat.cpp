@@ -34,12 +34,12 @@ int PlainRow(const RGBXToFloat_t& conv, const uint8* p, int x, int w, float* con
 // Plain stores: streaming ones that skip the cache measured slower here from these four-wide loops (sixteen bytes a
 // store, the lines of a channel written whole or piece by piece), from the table loop at any width (also when it
 // fills a few cached lines that are then streamed in bursts: the streamed write then adds to the table's time, where
-// plain stores overlap it), and inside a JPEG load for the smaller targets, which stay cached for the caller. Only the eight-wide arithmetic below streams,
-// for large targets (see RGBXToFloat_t::m_bStream). Prefetching the
-// lines of the next rows for writing while the library decodes measured slower as well: the misses are only moved,
-// not hidden. Writing one channel's whole row at a time (four passes over the decoded row), and converting the two
-// rows the library gives at once side by side (eight streams of stores), measured slower still; prefetching a few
-// lines ahead within the row (for writing, or non-temporally) no faster.
+// plain stores overlap it), and inside a JPEG load for the smaller targets, which stay cached for the caller. Only
+// the eight-wide arithmetic below streams, for large targets (see RGBXToFloat_t::m_bStream). Prefetching the lines
+// of the next rows for writing while the library decodes measured slower as well: the misses are only moved, not
+// hidden. Writing one channel's whole row at a time (four passes over the decoded row), and converting the two rows
+// the library gives at once side by side (eight streams of stores), measured slower still; prefetching a few lines
+// ahead within the row (for writing, or non-temporally) no faster.
 template <bool bMul> int ArithmeticSSE2(const RGBXToFloat_t& conv, const uint8* p, int x, int w, float* const rows[4])
 {
 	// A product or a correctly rounded quotient: the arithmetic of the table.
