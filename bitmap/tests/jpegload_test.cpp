@@ -64,6 +64,9 @@ TEST(JPEGIntoFloatBitmap, MatchesTheRGBA8888DecodeReadByLoadFromBuffer)
 		// starts part way through the row buffers.
 		{700, 37, 3, FBM_GAMMA_LINEAR}, {333, 21, 1, FBM_GAMMA_SRGB}, {1200, 35, 3, FBM_GAMMA_2_2},
 		{1024, 1024, 3, FBM_GAMMA_LINEAR}, {1025, 1024, 3, FBM_GAMMA_LINEAR},
+		// Targets too large for the caches are streamed in whole lines: quotients, with channel rows 5808 bytes
+		// apart, so each row starts at another offset within a line.
+		{1449, 1456, 3, FBM_GAMMA_LINEAR},
 	};
 	// Also loaded into one bitmap again and again: it holds the previous case's image (another size, or the same).
 	FloatBitMap_t reused;

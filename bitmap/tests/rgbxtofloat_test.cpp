@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -98,4 +99,75 @@ TEST(RGBXRowToFloat, EveryPathGivesThePlainValuesOfEveryTexel)
 	}
 	// The plain path, the best one and (on x86) the four-wide one at the least.
 	EXPECT_GE(nPathsRun, 2);
+}
+
+TEST(RGBXRowToFloat, StreamedRowsGiveThePlainValuesAndKeepTheirNeighbours)
+{
+	// Streaming covers whole 64-byte lines from a line boundary; the texels before the first boundary and after the
+	// last whole line take the ordinary loops. Rows at every start within a line that matters (on a boundary, one
+	// float past it, the last float before the next), and rows of different starts (never streamed), must all give
+	// the plain values and leave the floats either side alone.
+	const Mode_t modes[] = {
+	    {"linear, times 1/255", FBM_GAMMA_LINEAR, true, true},
+	    {"linear, divided by 255", FBM_GAMMA_LINEAR, false, true},
+	    {"sRGB through the table", FBM_GAMMA_SRGB, false, false},
+	};
+	struct Starts_t
+	{
+		int m_nFloats[4]; // each channel row's start past a line boundary, in floats
+	};
+	const Starts_t starts[] = {{{0, 0, 0, 0}}, {{1, 1, 1, 1}}, {{4, 4, 4, 4}}, {{12, 12, 12, 12}}, {{15, 15, 15, 15}},
+	                           {{0, 4, 8, 12}}, {{3, 3, 3, 7}}};
+	std::vector<int> widths;
+	for (int w = 0; w <= 40; ++w)
+		widths.push_back(w);
+	for (int w : {47, 48, 49, 63, 64, 65, 255, 256, 257, 1021, 1024})
+		widths.push_back(w);
+	constexpr float GUARD = -7.0f;
+	constexpr int LINE = 16;  // floats in a 64-byte line
+	constexpr int PAD = LINE; // guard floats either side of each row
+	for (const RGBXRowPath_t path : {RGBX_ROW_AVX2, RGBX_ROW_BEST, RGBX_ROW_SSE2})
+	{
+		if (!IsRGBXRowPathAvailable(path))
+			continue;
+		for (const Mode_t& mode : modes)
+		{
+			RGBXToFloat_t conv = MakeConversion(mode);
+			conv.m_bStream = true;
+			for (const Starts_t& start : starts)
+				for (const int w : widths)
+				{
+					SCOPED_TRACE(testing::Message() << "path " << int(path) << ", " << mode.m_pName << ", width " << w
+					                                << ", starts " << start.m_nFloats[0] << " " << start.m_nFloats[1]
+					                                << " " << start.m_nFloats[2] << " " << start.m_nFloats[3]);
+					std::vector<uint8> px(std::size_t(w) * 4);
+					for (int x = 0; x < w; ++x)
+						for (int c = 0; c < 4; ++c)
+							px[std::size_t(x) * 4 + c] = uint8(x * 89 + c * 53 + (x >> 8) * 7);
+					// Each channel's row in a block of its own, placed against the 64-byte lines of the block.
+					const std::size_t nBlock = std::size_t(w) + 2 * PAD + 3 * LINE;
+					std::vector<float> planes[4];
+					float* rows[4];
+					for (int c = 0; c < 4; ++c)
+					{
+						planes[c].assign(nBlock, GUARD);
+						const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(planes[c].data());
+						float* line = planes[c].data() + (64 - base % 64) % 64 / sizeof(float);
+						rows[c] = line + PAD + start.m_nFloats[c];
+					}
+					RGBXRowToFloat(conv, px.data(), w, rows, path);
+					RGBXStreamFence();
+					for (int c = 0; c < 4; ++c)
+						for (int i = -PAD; i < w + PAD; ++i)
+						{
+							const float want = i < 0 || i >= w ? GUARD
+							                   : c == 3        ? conv.m_flAlpha
+							                                   : Expected(mode, px[std::size_t(i) * 4 + c]);
+							const float got = rows[c][i];
+							ASSERT_EQ(std::memcmp(&got, &want, 4), 0)
+							    << "channel " << c << " at " << i << ": " << got << " instead of " << want;
+						}
+				}
+		}
+	}
 }
