@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -142,6 +144,11 @@ struct SimplifierVertex_t
 	bool m_bBoundary = false;
 	bool m_bInconsistentWinding = false;
 	bool m_bAlive = false;
+	// Collapse counts when the face list last changed (a face removed, added or reordered), when the set of
+	// neighbours last changed, and when the position, quadric or weight last changed.
+	unsigned m_nFacesChangedAt = 0;
+	unsigned m_nLinksChangedAt = 0;
+	unsigned m_nMovedAt = 0;
 	CInlinePtrList<SimplifierEdge_t, 8> m_Edges;
 	CInlinePtrList<SimplifierFace_t, 8> m_Faces;
 	Quadric_t m_Quadric;
@@ -153,6 +160,8 @@ struct SimplifierFace_t
 	SimplifierVertex_t* m_pCorners[3] = {};
 	D3 m_vNormal;
 	bool m_bAlive = true;
+	// Collapse count when a corner last moved or was replaced (or the normal was measured anew).
+	unsigned m_nChangedAt = 0;
 	// Side lengths and ShapeRatio of the current corners, kept until one of them moves.
 	bool m_bShapeRatioKnown = false;
 	double m_flShapeRatio = 0.0;
@@ -240,6 +249,52 @@ double ShapeRatio(const double* pSides)
 	const double a = pSides[0], b = pSides[1], c = pSides[2];
 	const double s = 0.5 * (a + b + c);
 	return a * b * c / (8.0 * (s - a) * (s - b) * (s - c));
+}
+
+// What the face tests of one endpoint found when its edge was last costed, in the order of the endpoint's face list
+// (the edge's own faces left out): the shape penalty of each face, whether it was added, and whether the last face
+// tested rejected the collapse. A collapse changes only the faces around its kept vertex, so most of an affected
+// edge's face tests see the same corners and the same target as before; their terms are added again in the same
+// order instead of measured again, which gives the same bits.
+constexpr int kKeptTerms = 6;
+
+struct SideTerms_t
+{
+	unsigned m_nStamp = 0; // collapse count when recorded
+	bool m_bValid = false;
+	bool m_bRejected = false;
+	uint8_t m_nCount = 0;
+	uint8_t m_nAddMask = 0;
+	double m_flTerms[kKeptTerms] = {};
+};
+
+struct EdgeTerms_t
+{
+	D3 m_vTarget; // the target the sides' terms were measured for
+	// The target's cost before penalties, kept for an edge with no boundary at either end.
+	double m_flBaseCost = 0.0;
+	unsigned m_nBaseStamp = 0;
+	bool m_bBaseKnown = false;
+	// Whether the ends share more than two neighbours.
+	bool m_bLinkKnown = false;
+	bool m_bLinkPinches = false;
+	unsigned m_nLinkStamp = 0;
+	SideTerms_t m_Sides[2];
+};
+
+// x + t when add holds, else x itself (x + 0 would turn -0 into +0). Branch-free: whether a face's shape penalty applies
+// is a coin toss the branch predictor loses.
+inline double AddIf(bool add, double x, double t)
+{
+	const double sum = x + t;
+	uint64_t xb, sb;
+	std::memcpy(&xb, &x, sizeof(x));
+	std::memcpy(&sb, &sum, sizeof(sum));
+	const uint64_t mask = uint64_t(0) - uint64_t(add);
+	const uint64_t rb = (sb & mask) | (xb & ~mask);
+	double r;
+	std::memcpy(&r, &rb, sizeof(r));
+	return r;
 }
 
 // A heap entry carries its edge's cost, so that sifting compares without visiting the edges.
@@ -443,6 +498,7 @@ private:
 			a->m_flWeight += weight;
 			b->m_flWeight += weight;
 		}
+		m_EdgeTerms.resize(m_Edges.size());
 		m_Heap.reserve(m_Edges.size());
 		for (SimplifierEdge_t& edge : m_Edges)
 		{
@@ -459,19 +515,9 @@ private:
 		e->m_flCost = DBL_MAX;
 	}
 
-	void ComputeEdgeCost(SimplifierEdge_t* e)
+	// How many neighbours a and b share. Each count stamps anew, so marks need no clearing.
+	int SharedNeighbours(SimplifierVertex_t* a, SimplifierVertex_t* b)
 	{
-		SimplifierVertex_t* a = e->m_pVerts[0];
-		SimplifierVertex_t* b = e->m_pVerts[1];
-		if (!e->IsManifold())
-			return Reject(e);
-		const bool boundaryA = HasBoundaryEdge(a), boundaryB = HasBoundaryEdge(b);
-		if (boundaryA && boundaryB && !e->IsBoundary())
-			return Reject(e);
-		if (HasInconsistentWinding(a) || HasInconsistentWinding(b))
-			return Reject(e);
-		// Link test: more than two shared neighbours would pinch the surface. Each test stamps anew, so marks need
-		// no clearing.
 		if (++m_nMarkStamp == 0)
 		{
 			for (SimplifierVertex_t& v : m_Vertices)
@@ -484,13 +530,19 @@ private:
 		int shared = 0;
 		for (SimplifierEdge_t* ae : a->m_Edges)
 			shared += ae->OtherEndpoint(a)->m_nMark == stamp ? 1 : 0;
-		if (shared > 2)
-			return Reject(e);
+		return shared;
+	}
 
+	// The target of the collapse and its quadric error over the weight, as the edge's cost; false when neither end
+	// may move onto the other along the boundary.
+	bool PlaceTarget(SimplifierEdge_t* e, bool interior) const
+	{
+		SimplifierVertex_t* a = e->m_pVerts[0];
+		SimplifierVertex_t* b = e->m_pVerts[1];
 		const Quadric_t q = a->m_Quadric + b->m_Quadric;
 		const double weight = a->m_flWeight + b->m_flWeight;
 		double error;
-		if (!boundaryA && !boundaryB)
+		if (interior)
 		{
 			const double* m = q.m;
 			// A = [[xx xy xz] [xy yy yz] [xz yz zz]], g = (xw, yw, zw); x = -A^-1 g by cofactors.
@@ -521,67 +573,162 @@ private:
 			const double bOntoA = CanSlideAlongBoundary(b, a) ? q.Evaluate(a->m_vPosition) : DBL_MAX;
 			const double aOntoB = CanSlideAlongBoundary(a, b) ? q.Evaluate(b->m_vPosition) : DBL_MAX;
 			if (bOntoA == DBL_MAX && aOntoB == DBL_MAX)
-				return Reject(e);
+				return false;
 			e->m_vTarget = aOntoB > bOntoA ? a->m_vPosition : b->m_vPosition;
 			error = std::min(aOntoB, bOntoA);
 		}
 		// Weightless surroundings (all faces degenerate) leave the error as it is.
 		e->m_flCost = weight > 0.0 ? error / weight : error;
-		if (PenalizeFaceChanges(e, a) || PenalizeFaceChanges(e, b))
+		return true;
+	}
+
+	void ComputeEdgeCost(SimplifierEdge_t* e)
+	{
+		SimplifierVertex_t* a = e->m_pVerts[0];
+		SimplifierVertex_t* b = e->m_pVerts[1];
+		if (!e->IsManifold())
+			return Reject(e);
+		const bool boundaryA = HasBoundaryEdge(a), boundaryB = HasBoundaryEdge(b);
+		if (boundaryA && boundaryB && !e->IsBoundary())
+			return Reject(e);
+		if (HasInconsistentWinding(a) || HasInconsistentWinding(b))
+			return Reject(e);
+		EdgeTerms_t& terms = m_EdgeTerms[size_t(e - m_Edges.data())];
+		if (!terms.m_bLinkKnown || a->m_nLinksChangedAt > terms.m_nLinkStamp || b->m_nLinksChangedAt > terms.m_nLinkStamp)
+		{
+			terms.m_bLinkKnown = true;
+			terms.m_nLinkStamp = m_nCollapses;
+			terms.m_bLinkPinches = SharedNeighbours(a, b) > 2;
+		}
+		// More than two shared neighbours would pinch the surface.
+		if (terms.m_bLinkPinches)
+			return Reject(e);
+
+		const bool interior = !boundaryA && !boundaryB;
+		if (interior && terms.m_bBaseKnown && a->m_nMovedAt <= terms.m_nBaseStamp && b->m_nMovedAt <= terms.m_nBaseStamp)
+		{
+			// Neither end's quadric, weight or position changed since: the same target at the same cost.
+			e->m_vTarget = terms.m_vTarget;
+			e->m_flCost = terms.m_flBaseCost;
+		}
+		else
+		{
+			if (!PlaceTarget(e, interior))
+				return Reject(e);
+			if (std::memcmp(&terms.m_vTarget, &e->m_vTarget, sizeof(D3)) != 0)
+			{
+				terms.m_vTarget = e->m_vTarget;
+				terms.m_Sides[0].m_bValid = false;
+				terms.m_Sides[1].m_bValid = false;
+			}
+			terms.m_bBaseKnown = interior;
+			terms.m_nBaseStamp = m_nCollapses;
+			terms.m_flBaseCost = e->m_flCost;
+		}
+		if (PenalizeFaceChanges(e, a, terms.m_Sides[0]) || PenalizeFaceChanges(e, b, terms.m_Sides[1]))
 			return Reject(e);
 		const int valence = int(a->m_Edges.size() + b->m_Edges.size() - e->m_Faces.size()) - 2;
 		if (valence > kValenceLimit)
 			e->m_flCost += (valence - kValenceLimit) * kPenaltyScale * m_flMaxError;
 	}
 
-	// True rejects the collapse; sliver-making moves raise the edge's cost.
-	bool PenalizeFaceChanges(SimplifierEdge_t* e, const SimplifierVertex_t* u) const
+	// Moving corner u of f onto the target: true rejects (the face would shrink to nothing or turn by more than 60
+	// degrees); otherwise *pAdds tells whether the face grows more sliver-like, by the penalty *pTerm.
+	bool FaceRejects(SimplifierFace_t* f, const SimplifierVertex_t* u, const D3& target, double* pTerm, bool* pAdds) const
+	{
+		SimplifierVertex_t* const* c = f->m_pCorners;
+		const bool u0 = c[0] == u, u1 = c[1] == u, u2 = c[2] == u;
+		const D3* after[3] = {u0 ? &target : &c[0]->m_vPosition, u1 ? &target : &c[1]->m_vPosition,
+			u2 ? &target : &c[2]->m_vPosition};
+		const D3 n = (*after[1] - *after[0]).Cross(*after[2] - *after[0]);
+		const double len = std::sqrt(n.LengthSqr());
+		if (!(len >= 5e-5))
+			return true;
+		if ((n * (1.0 / len)).Dot(f->m_vNormal) < 0.5)
+			return true;
+		const double ratioBefore = ShapeRatioOf(f);
+		double sides[3];
+		if (int(u0) + int(u1) + int(u2) == 1)
+		{
+			// The side across the moved corner keeps its length; the two beside it run to the target.
+			const int moved = u0 ? 0 : u1 ? 1 : 2;
+			const int across = moved == 2 ? 0 : moved + 1;
+			const int before = moved == 0 ? 2 : moved - 1;
+			const D3& next = *after[across];
+			const D3& prev = *after[before];
+			sides[across] = f->m_flSides[across];
+			sides[before] = std::sqrt((target - prev).LengthSqr());
+			sides[moved] = std::sqrt((next - target).LengthSqr());
+		}
+		else
+			SideLengths(*after[0], *after[1], *after[2], sides);
+		const double ratioAfter = ShapeRatio(sides);
+		*pAdds = ratioBefore < ratioAfter;
+		*pTerm = (ratioAfter - ratioBefore) * kPenaltyScale * m_flMaxError;
+		return false;
+	}
+
+	// True rejects the collapse; sliver-making moves raise the edge's cost. A face unchanged since the side's terms
+	// were recorded (same face list, same corners, same target) gives what it gave then.
+	bool PenalizeFaceChanges(SimplifierEdge_t* e, const SimplifierVertex_t* u, SideTerms_t& side) const
 	{
 		// Only manifold edges are costed this far: one face or two.
 		const SimplifierFace_t* const ef0 = e->m_Faces[0];
 		const SimplifierFace_t* const ef1 = e->m_Faces.size() > 1 ? e->m_Faces[1] : ef0;
-		const D3& target = e->m_vTarget;
+		const unsigned recorded = side.m_nStamp;
+		const int known = side.m_bValid && u->m_nFacesChangedAt <= recorded ? side.m_nCount : 0;
+		const int knownReject = side.m_bRejected ? known - 1 : -1;
+		double cost = e->m_flCost;
+		unsigned addMask = 0;
+		int i = 0;
 		for (SimplifierFace_t* f : u->m_Faces)
 		{
 			if (f == ef0 || f == ef1)
 				continue;
-			SimplifierVertex_t* const* c = f->m_pCorners;
-			const bool u0 = c[0] == u, u1 = c[1] == u, u2 = c[2] == u;
-			const D3* after[3] = {u0 ? &target : &c[0]->m_vPosition, u1 ? &target : &c[1]->m_vPosition,
-				u2 ? &target : &c[2]->m_vPosition};
-			const D3 n = (*after[1] - *after[0]).Cross(*after[2] - *after[0]);
-			const double len = std::sqrt(n.LengthSqr());
-			if (!(len >= 5e-5))
-				return true;
-			if ((n * (1.0 / len)).Dot(f->m_vNormal) < 0.5)
-				return true;
-			const double ratioBefore = ShapeRatioOf(f);
-			double sides[3];
-			if (int(u0) + int(u1) + int(u2) == 1)
+			double term;
+			bool adds;
+			if (i < known && f->m_nChangedAt <= recorded)
 			{
-				// The side across the moved corner keeps its length; the two beside it run to the target.
-				const int moved = u0 ? 0 : u1 ? 1 : 2;
-				const int across = moved == 2 ? 0 : moved + 1;
-				const int before = moved == 0 ? 2 : moved - 1;
-				const D3& next = *after[across];
-				const D3& prev = *after[before];
-				sides[across] = f->m_flSides[across];
-				sides[before] = std::sqrt((target - prev).LengthSqr());
-				sides[moved] = std::sqrt((next - target).LengthSqr());
+				if (i == knownReject)
+				{
+					Record(side, i + 1, true, addMask);
+					return true;
+				}
+				term = side.m_flTerms[i];
+				adds = (side.m_nAddMask >> i) & 1u;
 			}
-			else
-				SideLengths(*after[0], *after[1], *after[2], sides);
-			const double ratioAfter = ShapeRatio(sides);
-			if (ratioBefore < ratioAfter)
-				e->m_flCost += (ratioAfter - ratioBefore) * kPenaltyScale * m_flMaxError;
+			else if (FaceRejects(f, u, e->m_vTarget, &term, &adds))
+			{
+				Record(side, i + 1, true, addMask);
+				return true;
+			}
+			cost = AddIf(adds, cost, term);
+			if (i < kKeptTerms)
+			{
+				side.m_flTerms[i] = term;
+				addMask |= unsigned(adds) << i;
+			}
+			++i;
 		}
+		e->m_flCost = cost;
+		Record(side, i, false, addMask);
 		return false;
+	}
+
+	void Record(SideTerms_t& side, int count, bool rejected, unsigned addMask) const
+	{
+		side.m_bValid = count <= kKeptTerms;
+		side.m_nStamp = m_nCollapses;
+		side.m_nCount = uint8_t(side.m_bValid ? count : 0);
+		side.m_bRejected = rejected;
+		side.m_nAddMask = uint8_t(addMask);
 	}
 
 	void CollapseEdge(SimplifierEdge_t* e)
 	{
 		SimplifierVertex_t* a = e->m_pVerts[0];
 		SimplifierVertex_t* b = e->m_pVerts[1];
+		const unsigned now = ++m_nCollapses;
 
 		std::vector<SimplifierEdge_t*>& affected = m_Affected;
 		affected.clear();
@@ -603,6 +750,8 @@ private:
 		b->m_vPosition = e->m_vTarget;
 		b->m_Quadric = a->m_Quadric + b->m_Quadric;
 		b->m_flWeight += a->m_flWeight;
+		b->m_nMovedAt = now;
+		b->m_nLinksChangedAt = now;
 
 		for (SimplifierFace_t* f : e->m_Faces)
 		{
@@ -612,6 +761,7 @@ private:
 			if (o)
 			{
 				FastRemove(o->m_Faces, f);
+				o->m_nFacesChangedAt = now;
 				for (SimplifierVertex_t* end : {a, b})
 				{
 					if (SimplifierEdge_t* side = FindEdge(o, end))
@@ -627,6 +777,8 @@ private:
 
 		for (SimplifierEdge_t* ae : a->m_Edges)
 		{
+			// The far end now has b for a.
+			ae->OtherEndpoint(a)->m_nLinksChangedAt = now;
 			if (ae->m_pVerts[0] == a)
 				ae->m_pVerts[0] = b;
 			else
@@ -648,9 +800,13 @@ private:
 		a->m_Edges.clear();
 		a->m_Faces.clear();
 		a->m_bAlive = false;
+		b->m_nFacesChangedAt = now;
 		// b moved: the shapes of all its faces are to be measured again.
 		for (SimplifierFace_t* bf : b->m_Faces)
+		{
 			bf->m_bShapeRatioKnown = false;
+			bf->m_nChangedAt = now;
+		}
 
 		// Edges a and b both had to a common neighbour are now twins: merge them.
 		CInlinePtrList<SimplifierEdge_t, 8>& edges = b->m_Edges;
@@ -669,17 +825,40 @@ private:
 			twin->m_Faces.clear();
 			edges[i] = edges.back();
 			edges.pop_back();
-			FastRemove(twin->OtherEndpoint(b)->m_Edges, twin);
+			SimplifierVertex_t* far = twin->OtherEndpoint(b);
+			FastRemove(far->m_Edges, twin);
+			far->m_nLinksChangedAt = now;
 			RemoveFromHeap(twin);
 		}
 
 		// Every edge whose faces, face normals or end order changed has b or a neighbour of b at each end.
+		// Their face terms are dropped too: an edge of b may have new ends (its sides swapped) or new faces (its
+		// exclusions shifted).
 		b->m_bFlagsKnown = false;
 		for (SimplifierEdge_t* be : b->m_Edges)
-			be->OtherEndpoint(b)->m_bFlagsKnown = false;
-
-		for (SimplifierEdge_t* ae : affected)
 		{
+			be->OtherEndpoint(b)->m_bFlagsKnown = false;
+			EdgeTerms_t& terms = m_EdgeTerms[size_t(be - m_Edges.data())];
+			terms.m_Sides[0].m_bValid = false;
+			terms.m_Sides[1].m_bValid = false;
+			terms.m_bBaseKnown = false;
+			terms.m_bLinkKnown = false;
+		}
+
+		// The kept face terms lie apart from the edges; ask for the next edges' ahead of need.
+		constexpr size_t kPrefetchAhead = 2;
+		for (size_t k = 0; k < affected.size() && k < kPrefetchAhead; ++k)
+			__builtin_prefetch(&m_EdgeTerms[size_t(affected[k] - m_Edges.data())]);
+		for (size_t k = 0; k < affected.size(); ++k)
+		{
+			SimplifierEdge_t* ae = affected[k];
+			if (k + kPrefetchAhead < affected.size())
+			{
+				const EdgeTerms_t* ahead = &m_EdgeTerms[size_t(affected[k + kPrefetchAhead] - m_Edges.data())];
+				__builtin_prefetch(ahead);
+				__builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
+				__builtin_prefetch(reinterpret_cast<const char*>(ahead) + 128);
+			}
 			ae->m_bQueuedForUpdate = false;
 			if (!ae->m_bInHeap)
 				continue;
@@ -757,6 +936,8 @@ private:
 	std::vector<HeapEntry_t> m_Heap;
 	double m_flMaxError = 0.0;
 	unsigned m_nMarkStamp = 0; // link tests made so far
+	unsigned m_nCollapses = 0;
+	std::vector<EdgeTerms_t> m_EdgeTerms; // one per edge
 	std::vector<SimplifierEdge_t*> m_Affected;
 };
 } // namespace
