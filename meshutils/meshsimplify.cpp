@@ -144,11 +144,10 @@ struct SimplifierVertex_t
 	bool m_bBoundary = false;
 	bool m_bInconsistentWinding = false;
 	bool m_bAlive = false;
-	// Collapse counts when the face list last changed (a face removed, added or reordered), when the set of
-	// neighbours last changed, and when the position, quadric or weight last changed.
+	// Collapse counts when the face list last changed (a face removed, added or reordered) and when the set of
+	// neighbours last changed.
 	unsigned m_nFacesChangedAt = 0;
 	unsigned m_nLinksChangedAt = 0;
-	unsigned m_nMovedAt = 0;
 	CInlinePtrList<SimplifierEdge_t, 8> m_Edges;
 	CInlinePtrList<SimplifierFace_t, 8> m_Faces;
 	Quadric_t m_Quadric;
@@ -273,7 +272,6 @@ struct EdgeTerms_t
 	D3 m_vTarget; // the target the sides' terms were measured for
 	// The target's cost before penalties, kept for an edge with no boundary at either end.
 	double m_flBaseCost = 0.0;
-	unsigned m_nBaseStamp = 0;
 	bool m_bBaseKnown = false;
 	// Whether the ends share more than two neighbours.
 	bool m_bLinkKnown = false;
@@ -605,9 +603,10 @@ private:
 			return Reject(e);
 
 		const bool interior = !boundaryA && !boundaryB;
-		if (interior && terms.m_bBaseKnown && a->m_nMovedAt <= terms.m_nBaseStamp && b->m_nMovedAt <= terms.m_nBaseStamp)
+		if (interior && terms.m_bBaseKnown)
 		{
-			// Neither end's quadric, weight or position changed since: the same target at the same cost.
+			// Only the kept vertex of a collapse changes its quadric, weight or position, and its edges forget their
+			// bases: the same target at the same cost.
 			e->m_vTarget = terms.m_vTarget;
 			e->m_flCost = terms.m_flBaseCost;
 		}
@@ -622,7 +621,6 @@ private:
 				terms.m_Sides[1].m_bValid = false;
 			}
 			terms.m_bBaseKnown = interior;
-			terms.m_nBaseStamp = m_nCollapses;
 			terms.m_flBaseCost = e->m_flCost;
 		}
 		if (PenalizeFaceChanges(e, a, terms.m_Sides[0]) || PenalizeFaceChanges(e, b, terms.m_Sides[1]))
@@ -750,8 +748,6 @@ private:
 		b->m_vPosition = e->m_vTarget;
 		b->m_Quadric = a->m_Quadric + b->m_Quadric;
 		b->m_flWeight += a->m_flWeight;
-		b->m_nMovedAt = now;
-		b->m_nLinksChangedAt = now;
 
 		for (SimplifierFace_t* f : e->m_Faces)
 		{
@@ -800,8 +796,7 @@ private:
 		a->m_Edges.clear();
 		a->m_Faces.clear();
 		a->m_bAlive = false;
-		b->m_nFacesChangedAt = now;
-		// b moved: the shapes of all its faces are to be measured again.
+		// b moved: the shapes and terms of all its faces are to be measured again.
 		for (SimplifierFace_t* bf : b->m_Faces)
 		{
 			bf->m_bShapeRatioKnown = false;
@@ -825,15 +820,13 @@ private:
 			twin->m_Faces.clear();
 			edges[i] = edges.back();
 			edges.pop_back();
-			SimplifierVertex_t* far = twin->OtherEndpoint(b);
-			FastRemove(far->m_Edges, twin);
-			far->m_nLinksChangedAt = now;
+			FastRemove(twin->OtherEndpoint(b)->m_Edges, twin);
 			RemoveFromHeap(twin);
 		}
 
 		// Every edge whose faces, face normals or end order changed has b or a neighbour of b at each end.
-		// Their face terms are dropped too: an edge of b may have new ends (its sides swapped) or new faces (its
-		// exclusions shifted).
+		// The edges of b forget what they kept: their ends may have traded places, their faces changed, and b's
+		// position, quadric and neighbours are new.
 		b->m_bFlagsKnown = false;
 		for (SimplifierEdge_t* be : b->m_Edges)
 		{
