@@ -174,6 +174,36 @@ struct SimplifierFace_t
 	}
 };
 
+// What the face tests of one endpoint found when its edge was last costed, in the order of the endpoint's face list
+// (the edge's own faces left out): the shape penalty of each face, whether it was added, and whether the last face
+// tested rejected the collapse. A collapse changes only the faces around its kept vertex, so most of an affected
+// edge's face tests see the same corners and the same target as before; their terms are added again in the same
+// order instead of measured again, which gives the same bits.
+constexpr int kKeptTerms = 6;
+
+struct SideTerms_t
+{
+	unsigned m_nStamp = 0; // collapse count when recorded
+	bool m_bValid = false;
+	bool m_bRejected = false;
+	uint8_t m_nCount = 0;
+	uint8_t m_nAddMask = 0;
+	double m_flTerms[kKeptTerms] = {};
+};
+
+struct EdgeTerms_t
+{
+	D3 m_vTarget; // the target the sides' terms were measured for
+	// The target's cost before penalties, kept for an edge with no boundary at either end.
+	double m_flBaseCost = 0.0;
+	bool m_bBaseKnown = false;
+	// Whether the ends share more than two neighbours.
+	bool m_bLinkKnown = false;
+	bool m_bLinkPinches = false;
+	unsigned m_nLinkStamp = 0;
+	SideTerms_t m_Sides[2];
+};
+
 struct SimplifierEdge_t
 {
 	double m_flCost = 0.0;
@@ -183,6 +213,8 @@ struct SimplifierEdge_t
 	D3 m_vTarget;
 	bool m_bQueuedForUpdate = false;
 	bool m_bInHeap = true;
+	// What the last costing found that the next may reuse; beside the edge, where costing looks anyway.
+	EdgeTerms_t m_Kept;
 
 	bool IsManifold() const { return m_Faces.size() == 1 || m_Faces.size() == 2; }
 	bool IsBoundary() const
@@ -249,36 +281,6 @@ double ShapeRatio(const double* pSides)
 	const double s = 0.5 * (a + b + c);
 	return a * b * c / (8.0 * (s - a) * (s - b) * (s - c));
 }
-
-// What the face tests of one endpoint found when its edge was last costed, in the order of the endpoint's face list
-// (the edge's own faces left out): the shape penalty of each face, whether it was added, and whether the last face
-// tested rejected the collapse. A collapse changes only the faces around its kept vertex, so most of an affected
-// edge's face tests see the same corners and the same target as before; their terms are added again in the same
-// order instead of measured again, which gives the same bits.
-constexpr int kKeptTerms = 6;
-
-struct SideTerms_t
-{
-	unsigned m_nStamp = 0; // collapse count when recorded
-	bool m_bValid = false;
-	bool m_bRejected = false;
-	uint8_t m_nCount = 0;
-	uint8_t m_nAddMask = 0;
-	double m_flTerms[kKeptTerms] = {};
-};
-
-struct EdgeTerms_t
-{
-	D3 m_vTarget; // the target the sides' terms were measured for
-	// The target's cost before penalties, kept for an edge with no boundary at either end.
-	double m_flBaseCost = 0.0;
-	bool m_bBaseKnown = false;
-	// Whether the ends share more than two neighbours.
-	bool m_bLinkKnown = false;
-	bool m_bLinkPinches = false;
-	unsigned m_nLinkStamp = 0;
-	SideTerms_t m_Sides[2];
-};
 
 // x + t when add holds, else x itself (x + 0 would turn -0 into +0). Branch-free: whether a face's shape penalty applies
 // is a coin toss the branch predictor loses.
@@ -496,7 +498,6 @@ private:
 			a->m_flWeight += weight;
 			b->m_flWeight += weight;
 		}
-		m_EdgeTerms.resize(m_Edges.size());
 		m_Heap.reserve(m_Edges.size());
 		for (SimplifierEdge_t& edge : m_Edges)
 		{
@@ -591,7 +592,7 @@ private:
 			return Reject(e);
 		if (HasInconsistentWinding(a) || HasInconsistentWinding(b))
 			return Reject(e);
-		EdgeTerms_t& terms = m_EdgeTerms[size_t(e - m_Edges.data())];
+		EdgeTerms_t& terms = e->m_Kept;
 		if (!terms.m_bLinkKnown || a->m_nLinksChangedAt > terms.m_nLinkStamp || b->m_nLinksChangedAt > terms.m_nLinkStamp)
 		{
 			terms.m_bLinkKnown = true;
@@ -676,6 +677,7 @@ private:
 		const unsigned recorded = side.m_nStamp;
 		const int known = side.m_bValid && u->m_nFacesChangedAt <= recorded ? side.m_nCount : 0;
 		const int knownReject = side.m_bRejected ? known - 1 : -1;
+		const unsigned knownAdds = side.m_nAddMask;
 		double cost = e->m_flCost;
 		unsigned addMask = 0;
 		int i = 0;
@@ -693,7 +695,7 @@ private:
 					return true;
 				}
 				term = side.m_flTerms[i];
-				adds = (side.m_nAddMask >> i) & 1u;
+				adds = (knownAdds >> i) & 1u;
 			}
 			else if (FaceRejects(f, u, e->m_vTarget, &term, &adds))
 			{
@@ -831,27 +833,15 @@ private:
 		for (SimplifierEdge_t* be : b->m_Edges)
 		{
 			be->OtherEndpoint(b)->m_bFlagsKnown = false;
-			EdgeTerms_t& terms = m_EdgeTerms[size_t(be - m_Edges.data())];
+			EdgeTerms_t& terms = be->m_Kept;
 			terms.m_Sides[0].m_bValid = false;
 			terms.m_Sides[1].m_bValid = false;
 			terms.m_bBaseKnown = false;
 			terms.m_bLinkKnown = false;
 		}
 
-		// The kept face terms lie apart from the edges; ask for the next edges' ahead of need.
-		constexpr size_t kPrefetchAhead = 2;
-		for (size_t k = 0; k < affected.size() && k < kPrefetchAhead; ++k)
-			__builtin_prefetch(&m_EdgeTerms[size_t(affected[k] - m_Edges.data())]);
-		for (size_t k = 0; k < affected.size(); ++k)
+		for (SimplifierEdge_t* ae : affected)
 		{
-			SimplifierEdge_t* ae = affected[k];
-			if (k + kPrefetchAhead < affected.size())
-			{
-				const EdgeTerms_t* ahead = &m_EdgeTerms[size_t(affected[k + kPrefetchAhead] - m_Edges.data())];
-				__builtin_prefetch(ahead);
-				__builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
-				__builtin_prefetch(reinterpret_cast<const char*>(ahead) + 128);
-			}
 			ae->m_bQueuedForUpdate = false;
 			if (!ae->m_bInHeap)
 				continue;
@@ -930,7 +920,6 @@ private:
 	double m_flMaxError = 0.0;
 	unsigned m_nMarkStamp = 0; // link tests made so far
 	unsigned m_nCollapses = 0;
-	std::vector<EdgeTerms_t> m_EdgeTerms; // one per edge
 	std::vector<SimplifierEdge_t*> m_Affected;
 };
 } // namespace
