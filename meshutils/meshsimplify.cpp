@@ -144,10 +144,8 @@ struct SimplifierVertex_t
 	bool m_bBoundary = false;
 	bool m_bInconsistentWinding = false;
 	bool m_bAlive = false;
-	// Collapse counts when the face list last changed (a face removed, added or reordered) and when the set of
-	// neighbours last changed.
+	// Collapse count when the face list last changed (a face removed, added or reordered).
 	unsigned m_nFacesChangedAt = 0;
-	unsigned m_nLinksChangedAt = 0;
 	CInlinePtrList<SimplifierEdge_t, 8> m_Edges;
 	CInlinePtrList<SimplifierFace_t, 8> m_Faces;
 	Quadric_t m_Quadric;
@@ -200,7 +198,6 @@ struct EdgeTerms_t
 	// Whether the ends share more than two neighbours.
 	bool m_bLinkKnown = false;
 	bool m_bLinkPinches = false;
-	unsigned m_nLinkStamp = 0;
 	SideTerms_t m_Sides[2];
 };
 
@@ -514,8 +511,8 @@ private:
 		e->m_flCost = DBL_MAX;
 	}
 
-	// How many neighbours a and b share. Each count stamps anew, so marks need no clearing.
-	int SharedNeighbours(SimplifierVertex_t* a, SimplifierVertex_t* b)
+	// A mark no vertex holds yet: marks need no clearing.
+	unsigned NextMarkStamp()
 	{
 		if (++m_nMarkStamp == 0)
 		{
@@ -523,7 +520,13 @@ private:
 				v.m_nMark = 0;
 			m_nMarkStamp = 1;
 		}
-		const unsigned stamp = m_nMarkStamp;
+		return m_nMarkStamp;
+	}
+
+	// How many neighbours a and b share.
+	int SharedNeighbours(SimplifierVertex_t* a, SimplifierVertex_t* b)
+	{
+		const unsigned stamp = NextMarkStamp();
 		for (SimplifierEdge_t* be : b->m_Edges)
 			be->OtherEndpoint(b)->m_nMark = stamp;
 		int shared = 0;
@@ -593,10 +596,9 @@ private:
 		if (HasInconsistentWinding(a) || HasInconsistentWinding(b))
 			return Reject(e);
 		EdgeTerms_t& terms = e->m_Kept;
-		if (!terms.m_bLinkKnown || a->m_nLinksChangedAt > terms.m_nLinkStamp || b->m_nLinksChangedAt > terms.m_nLinkStamp)
+		if (!terms.m_bLinkKnown)
 		{
 			terms.m_bLinkKnown = true;
-			terms.m_nLinkStamp = m_nCollapses;
 			terms.m_bLinkPinches = SharedNeighbours(a, b) > 2;
 		}
 		// More than two shared neighbours would pinch the surface.
@@ -729,6 +731,7 @@ private:
 		SimplifierVertex_t* a = e->m_pVerts[0];
 		SimplifierVertex_t* b = e->m_pVerts[1];
 		const unsigned now = ++m_nCollapses;
+		m_FarEnds.clear();
 
 		std::vector<SimplifierEdge_t*>& affected = m_Affected;
 		affected.clear();
@@ -776,7 +779,7 @@ private:
 		for (SimplifierEdge_t* ae : a->m_Edges)
 		{
 			// The far end now has b for a.
-			ae->OtherEndpoint(a)->m_nLinksChangedAt = now;
+			m_FarEnds.push_back(ae->OtherEndpoint(a));
 			if (ae->m_pVerts[0] == a)
 				ae->m_pVerts[0] = b;
 			else
@@ -838,6 +841,20 @@ private:
 			terms.m_Sides[1].m_bValid = false;
 			terms.m_bBaseKnown = false;
 			terms.m_bLinkKnown = false;
+		}
+		// A far end n of a's edges now has b where it had a, so the neighbours n shares with m change only when m
+		// was beside a or is beside b: m is b (its edges forgot above) or a neighbour of b now.
+		const unsigned beside = NextMarkStamp();
+		for (SimplifierEdge_t* be : b->m_Edges)
+			be->OtherEndpoint(b)->m_nMark = beside;
+		for (SimplifierVertex_t* n : m_FarEnds)
+		{
+			for (SimplifierEdge_t* ne : n->m_Edges)
+			{
+				const SimplifierVertex_t* m = ne->OtherEndpoint(n);
+				if (m->m_nMark == beside)
+					ne->m_Kept.m_bLinkKnown = false;
+			}
 		}
 
 		for (SimplifierEdge_t* ae : affected)
@@ -918,9 +935,10 @@ private:
 	std::vector<SimplifierEdge_t> m_Edges;
 	std::vector<HeapEntry_t> m_Heap;
 	double m_flMaxError = 0.0;
-	unsigned m_nMarkStamp = 0; // link tests made so far
+	unsigned m_nMarkStamp = 0; // marks handed out so far
 	unsigned m_nCollapses = 0;
 	std::vector<SimplifierEdge_t*> m_Affected;
+	std::vector<SimplifierVertex_t*> m_FarEnds; // of the removed vertex's edges, in the collapse
 };
 } // namespace
 
