@@ -210,6 +210,11 @@ struct SimplifierEdge_t
 	D3 m_vTarget;
 	bool m_bQueuedForUpdate = false;
 	bool m_bInHeap = true;
+	// IsBoundary and whether the two faces run the edge the same way, kept until its faces, their normals or its
+	// ends change.
+	bool m_bFlagsKnown = false;
+	bool m_bBoundaryKnown = false;
+	bool m_bMisWound = false;
 	// What the last costing found that the next may reuse; beside the edge, where costing looks anyway.
 	EdgeTerms_t m_Kept;
 
@@ -364,11 +369,17 @@ private:
 		v->m_bFlagsKnown = true;
 		v->m_bBoundary = false;
 		v->m_bInconsistentWinding = false;
-		for (const SimplifierEdge_t* e : v->m_Edges)
+		for (SimplifierEdge_t* e : v->m_Edges)
 		{
-			v->m_bBoundary = v->m_bBoundary || e->IsBoundary();
-			if (e->m_Faces.size() == 2 && EdgeOrientation(e->m_Faces[0], e) == EdgeOrientation(e->m_Faces[1], e))
-				v->m_bInconsistentWinding = true;
+			if (!e->m_bFlagsKnown)
+			{
+				e->m_bFlagsKnown = true;
+				e->m_bBoundaryKnown = e->IsBoundary();
+				e->m_bMisWound =
+					e->m_Faces.size() == 2 && EdgeOrientation(e->m_Faces[0], e) == EdgeOrientation(e->m_Faces[1], e);
+			}
+			v->m_bBoundary = v->m_bBoundary || e->m_bBoundaryKnown;
+			v->m_bInconsistentWinding = v->m_bInconsistentWinding || e->m_bMisWound;
 		}
 	}
 
@@ -797,6 +808,16 @@ private:
 			}
 			af->ComputeNormal();
 			b->m_Faces.push_back(af);
+			// The new normal may fold or unfold the side across b (the sides at b are forgotten below).
+			for (int j = 0; j < 3; ++j)
+			{
+				SimplifierVertex_t* x = af->m_pCorners[j];
+				SimplifierVertex_t* y = af->m_pCorners[(j + 1) % 3];
+				if (x == b || y == b)
+					continue;
+				if (SimplifierEdge_t* across = FindEdge(x, y))
+					across->m_bFlagsKnown = false;
+			}
 		}
 		a->m_Edges.clear();
 		a->m_Faces.clear();
@@ -836,6 +857,7 @@ private:
 		for (SimplifierEdge_t* be : b->m_Edges)
 		{
 			be->OtherEndpoint(b)->m_bFlagsKnown = false;
+			be->m_bFlagsKnown = false;
 			EdgeTerms_t& terms = be->m_Kept;
 			terms.m_Sides[0].m_bValid = false;
 			terms.m_Sides[1].m_bValid = false;

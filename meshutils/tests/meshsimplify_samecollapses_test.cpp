@@ -239,6 +239,8 @@ TEST(SimplifyTriangleMesh, MakesTheCollapsesOfThePlainForm)
 		{"closed sphere", CubeSphere(8)},
 		{"fans of valence 24 and 4", Fan(24, 8)},
 		{"folded sheet", FoldedSheet(12)},
+		// Collapses beside the fold turn faces on it, so that its edges stop being boundary or start again.
+		{"jittered folded sheet", Jittered(FoldedSheet(8), 0.04f, 12)},
 		{"grid with fins", FinnedGrid(16, 9)},
 	};
 	struct Run_t
