@@ -173,8 +173,8 @@ struct SimplifierFace_t
 };
 
 // What the face tests of one endpoint found when its edge was last costed, in the order of the endpoint's face list
-// (the edge's own faces left out): the shape penalty of each face, whether it was added, and whether the last face
-// tested rejected the collapse. A collapse changes only the faces around its kept vertex, so most of an affected
+// (the edge's own faces left out): what each face adds to the cost, and whether the last face tested rejected the
+// collapse. A collapse changes only the faces around its kept vertex, so most of an affected
 // edge's face tests see the same corners and the same target as before; their terms are added again in the same
 // order instead of measured again, which gives the same bits.
 constexpr int kKeptTerms = 6;
@@ -185,7 +185,6 @@ struct SideTerms_t
 	bool m_bValid = false;
 	bool m_bRejected = false;
 	uint8_t m_nCount = 0;
-	uint8_t m_nAddMask = 0;
 	double m_flTerms[kKeptTerms] = {};
 };
 
@@ -284,16 +283,14 @@ double ShapeRatio(const double* pSides)
 	return a * b * c / (8.0 * (s - a) * (s - b) * (s - c));
 }
 
-// x + t when add holds, else x itself (x + 0 would turn -0 into +0). Branch-free: whether a face's shape penalty applies
-// is a coin toss the branch predictor loses.
-inline double AddIf(bool add, double x, double t)
+// t when pick holds, else -0.0. Adding -0.0 leaves every value as it is (-0 and NaN too, where adding +0 would not),
+// so a face without a penalty adds that instead of being skipped: no branch on what is a coin toss to the predictor.
+inline double TermOrNothing(bool pick, double t)
 {
-	const double sum = x + t;
-	uint64_t xb, sb;
-	std::memcpy(&xb, &x, sizeof(x));
-	std::memcpy(&sb, &sum, sizeof(sum));
-	const uint64_t mask = uint64_t(0) - uint64_t(add);
-	const uint64_t rb = (sb & mask) | (xb & ~mask);
+	uint64_t tb;
+	std::memcpy(&tb, &t, sizeof(t));
+	const uint64_t mask = uint64_t(0) - uint64_t(pick);
+	const uint64_t rb = (tb & mask) | (uint64_t(1) << 63 & ~mask);
 	double r;
 	std::memcpy(&r, &rb, sizeof(r));
 	return r;
@@ -645,8 +642,8 @@ private:
 	}
 
 	// Moving corner u of f onto the target: true rejects (the face would shrink to nothing or turn by more than 60
-	// degrees); otherwise *pAdds tells whether the face grows more sliver-like, by the penalty *pTerm.
-	bool FaceRejects(SimplifierFace_t* f, const SimplifierVertex_t* u, const D3& target, double* pTerm, bool* pAdds) const
+	// degrees); otherwise *pTerm is what it adds to the cost, the penalty when it grows more sliver-like, else -0.
+	bool FaceRejects(SimplifierFace_t* f, const SimplifierVertex_t* u, const D3& target, double* pTerm) const
 	{
 		SimplifierVertex_t* const* c = f->m_pCorners;
 		const bool u0 = c[0] == u, u1 = c[1] == u, u2 = c[2] == u;
@@ -675,8 +672,7 @@ private:
 		else
 			SideLengths(*after[0], *after[1], *after[2], sides);
 		const double ratioAfter = ShapeRatio(sides);
-		*pAdds = ratioBefore < ratioAfter;
-		*pTerm = (ratioAfter - ratioBefore) * kPenaltyScale * m_flMaxError;
+		*pTerm = TermOrNothing(ratioBefore < ratioAfter, (ratioAfter - ratioBefore) * kPenaltyScale * m_flMaxError);
 		return false;
 	}
 
@@ -690,51 +686,43 @@ private:
 		const unsigned recorded = side.m_nStamp;
 		const int known = side.m_bValid && u->m_nFacesChangedAt <= recorded ? side.m_nCount : 0;
 		const int knownReject = side.m_bRejected ? known - 1 : -1;
-		const unsigned knownAdds = side.m_nAddMask;
 		double cost = e->m_flCost;
-		unsigned addMask = 0;
 		int i = 0;
 		for (SimplifierFace_t* f : u->m_Faces)
 		{
 			if (f == ef0 || f == ef1)
 				continue;
 			double term;
-			bool adds;
 			if (i < known && f->m_nChangedAt <= recorded)
 			{
 				if (i == knownReject)
 				{
-					Record(side, i + 1, true, addMask);
+					Record(side, i + 1, true);
 					return true;
 				}
 				term = side.m_flTerms[i];
-				adds = (knownAdds >> i) & 1u;
 			}
-			else if (FaceRejects(f, u, e->m_vTarget, &term, &adds))
+			else if (FaceRejects(f, u, e->m_vTarget, &term))
 			{
-				Record(side, i + 1, true, addMask);
+				Record(side, i + 1, true);
 				return true;
 			}
-			cost = AddIf(adds, cost, term);
+			cost += term;
 			if (i < kKeptTerms)
-			{
 				side.m_flTerms[i] = term;
-				addMask |= unsigned(adds) << i;
-			}
 			++i;
 		}
 		e->m_flCost = cost;
-		Record(side, i, false, addMask);
+		Record(side, i, false);
 		return false;
 	}
 
-	void Record(SideTerms_t& side, int count, bool rejected, unsigned addMask) const
+	void Record(SideTerms_t& side, int count, bool rejected) const
 	{
 		side.m_bValid = count <= kKeptTerms;
 		side.m_nStamp = m_nCollapses;
 		side.m_nCount = uint8_t(side.m_bValid ? count : 0);
 		side.m_bRejected = rejected;
-		side.m_nAddMask = uint8_t(addMask);
 	}
 
 	void CollapseEdge(SimplifierEdge_t* e)
