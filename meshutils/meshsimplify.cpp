@@ -144,8 +144,10 @@ struct SimplifierVertex_t
 	bool m_bBoundary = false;
 	bool m_bInconsistentWinding = false;
 	bool m_bAlive = false;
-	// Collapse count when the face list last changed (a face removed, added or reordered).
+	// Collapse counts when the face list last changed (a face removed, added or reordered) and when one of its faces
+	// last changed.
 	unsigned m_nFacesChangedAt = 0;
+	unsigned m_nFacesTouchedAt = 0;
 	CInlinePtrList<SimplifierEdge_t, 8> m_Edges;
 	CInlinePtrList<SimplifierFace_t, 8> m_Faces;
 	Quadric_t m_Quadric;
@@ -174,9 +176,9 @@ struct SimplifierFace_t
 
 // What the face tests of one endpoint found when its edge was last costed, in the order of the endpoint's face list
 // (the edge's own faces left out): what each face adds to the cost, and whether the last face tested rejected the
-// collapse. A collapse changes only the faces around its kept vertex, so most of an affected
-// edge's face tests see the same corners and the same target as before; their terms are added again in the same
-// order instead of measured again, which gives the same bits.
+// collapse. A collapse changes only the faces around its kept vertex, so most of an affected edge's face tests see
+// the same corners and the same target as before; their terms are added again in the same order instead of measured
+// again, which gives the same bits.
 constexpr int kKeptTerms = 6;
 
 struct SideTerms_t
@@ -212,7 +214,7 @@ struct SimplifierEdge_t
 	// IsBoundary and whether the two faces run the edge the same way, kept until its faces, their normals or its
 	// ends change.
 	bool m_bFlagsKnown = false;
-	bool m_bBoundaryKnown = false;
+	bool m_bBoundaryEdge = false;
 	bool m_bMisWound = false;
 	// What the last costing found that the next may reuse; beside the edge, where costing looks anyway.
 	EdgeTerms_t m_Kept;
@@ -371,11 +373,11 @@ private:
 			if (!e->m_bFlagsKnown)
 			{
 				e->m_bFlagsKnown = true;
-				e->m_bBoundaryKnown = e->IsBoundary();
+				e->m_bBoundaryEdge = e->IsBoundary();
 				e->m_bMisWound =
 					e->m_Faces.size() == 2 && EdgeOrientation(e->m_Faces[0], e) == EdgeOrientation(e->m_Faces[1], e);
 			}
-			v->m_bBoundary = v->m_bBoundary || e->m_bBoundaryKnown;
+			v->m_bBoundary = v->m_bBoundary || e->m_bBoundaryEdge;
 			v->m_bInconsistentWinding = v->m_bInconsistentWinding || e->m_bMisWound;
 		}
 	}
@@ -684,9 +686,26 @@ private:
 		const SimplifierFace_t* const ef0 = e->m_Faces[0];
 		const SimplifierFace_t* const ef1 = e->m_Faces.size() > 1 ? e->m_Faces[1] : ef0;
 		const unsigned recorded = side.m_nStamp;
-		const int known = side.m_bValid && u->m_nFacesChangedAt <= recorded ? side.m_nCount : 0;
+		const bool sameList = side.m_bValid && u->m_nFacesChangedAt <= recorded;
+		const int known = sameList ? side.m_nCount : 0;
 		const int knownReject = side.m_bRejected ? known - 1 : -1;
 		double cost = e->m_flCost;
+		if (sameList && u->m_nFacesTouchedAt <= recorded)
+		{
+			// Every face as it was: the same terms without visiting the faces.
+			for (int i = 0; i < known; ++i)
+			{
+				if (i == knownReject)
+				{
+					Record(side, i + 1, true);
+					return true;
+				}
+				cost += side.m_flTerms[i];
+			}
+			e->m_flCost = cost;
+			Record(side, known, false);
+			return false;
+		}
 		int i = 0;
 		for (SimplifierFace_t* f : u->m_Faces)
 		{
@@ -815,6 +834,8 @@ private:
 		{
 			bf->m_bShapeRatioKnown = false;
 			bf->m_nChangedAt = now;
+			for (SimplifierVertex_t* c : bf->m_pCorners)
+				c->m_nFacesTouchedAt = now;
 		}
 
 		// Edges a and b both had to a common neighbour are now twins: merge them.

@@ -119,7 +119,7 @@ Surface_t Fan(int spokes, int rings)
 		for (int k = 0; k < spokes; ++k)
 		{
 			if (r == rings / 2 && k == 0)
-				continue; // the second hub's quad
+				continue; // left to the fan below
 			s.m_Indices.insert(s.m_Indices.end(), {at(r, k), at(r + 1, k), at(r + 1, k + 1), at(r, k), at(r + 1, k + 1),
 				at(r, k + 1)});
 		}
