@@ -1,6 +1,6 @@
-// The simplifier keeps vertex flags, face shapes, face terms, link tests and targets between collapses; it must make
-// exactly the collapses of the plain form that measures everything afresh, so the two results are compared byte for
-// byte, on surfaces with boundaries, folds, fins and vertices of high valence.
+// The simplifier keeps vertex and edge flags, face shapes, face terms, link tests and targets between collapses; it
+// must make exactly the collapses of the plain form that measures everything afresh, so the two results are compared
+// byte for byte, on surfaces with boundaries, folds, fins and vertices of high valence.
 #include "meshsimplifyreference.h"
 
 #include <meshutils/meshsimplify.h>
