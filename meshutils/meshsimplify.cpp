@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -142,6 +144,10 @@ struct SimplifierVertex_t
 	bool m_bBoundary = false;
 	bool m_bInconsistentWinding = false;
 	bool m_bAlive = false;
+	// Collapse counts when the face list last changed (a face removed, added or reordered) and when one of its faces
+	// last changed.
+	unsigned m_nFacesChangedAt = 0;
+	unsigned m_nFacesTouchedAt = 0;
 	CInlinePtrList<SimplifierEdge_t, 8> m_Edges;
 	CInlinePtrList<SimplifierFace_t, 8> m_Faces;
 	Quadric_t m_Quadric;
@@ -153,6 +159,8 @@ struct SimplifierFace_t
 	SimplifierVertex_t* m_pCorners[3] = {};
 	D3 m_vNormal;
 	bool m_bAlive = true;
+	// Collapse count when a corner last moved or was replaced (or the normal was measured anew).
+	unsigned m_nChangedAt = 0;
 	// Side lengths and ShapeRatio of the current corners, kept until one of them moves.
 	bool m_bShapeRatioKnown = false;
 	double m_flShapeRatio = 0.0;
@@ -166,6 +174,34 @@ struct SimplifierFace_t
 	}
 };
 
+// What the face tests of one endpoint found when its edge was last costed, in the order of the endpoint's face list
+// (the edge's own faces left out): what each face adds to the cost, and whether the last face tested rejected the
+// collapse. A collapse changes only the faces around its kept vertex, so most of an affected edge's face tests see
+// the same corners and the same target as before; their terms are added again in the same order instead of measured
+// again, which gives the same bits.
+constexpr int kKeptTerms = 6;
+
+struct SideTerms_t
+{
+	unsigned m_nStamp = 0; // collapse count when recorded
+	bool m_bValid = false;
+	bool m_bRejected = false;
+	uint8_t m_nCount = 0;
+	double m_flTerms[kKeptTerms] = {};
+};
+
+struct EdgeTerms_t
+{
+	D3 m_vTarget; // the target the sides' terms were measured for
+	// The target's cost before penalties, kept for an edge with no boundary at either end.
+	double m_flBaseCost = 0.0;
+	bool m_bBaseKnown = false;
+	// Whether the ends share more than two neighbours.
+	bool m_bLinkKnown = false;
+	bool m_bLinkPinches = false;
+	SideTerms_t m_Sides[2];
+};
+
 struct SimplifierEdge_t
 {
 	double m_flCost = 0.0;
@@ -175,6 +211,13 @@ struct SimplifierEdge_t
 	D3 m_vTarget;
 	bool m_bQueuedForUpdate = false;
 	bool m_bInHeap = true;
+	// IsBoundary and whether the two faces run the edge the same way, kept until its faces, their normals or its
+	// ends change.
+	bool m_bFlagsKnown = false;
+	bool m_bBoundaryEdge = false;
+	bool m_bMisWound = false;
+	// What the last costing found that the next may reuse; beside the edge, where costing looks anyway.
+	EdgeTerms_t m_Kept;
 
 	bool IsManifold() const { return m_Faces.size() == 1 || m_Faces.size() == 2; }
 	bool IsBoundary() const
@@ -240,6 +283,19 @@ double ShapeRatio(const double* pSides)
 	const double a = pSides[0], b = pSides[1], c = pSides[2];
 	const double s = 0.5 * (a + b + c);
 	return a * b * c / (8.0 * (s - a) * (s - b) * (s - c));
+}
+
+// t when pick holds, else -0.0. Adding -0.0 leaves every value as it is (-0 and NaN too, where adding +0 would not),
+// so a face without a penalty adds that instead of being skipped: no branch on what is a coin toss to the predictor.
+inline double TermOrNothing(bool pick, double t)
+{
+	uint64_t tb;
+	std::memcpy(&tb, &t, sizeof(t));
+	const uint64_t mask = uint64_t(0) - uint64_t(pick);
+	const uint64_t rb = (tb & mask) | (uint64_t(1) << 63 & ~mask);
+	double r;
+	std::memcpy(&r, &rb, sizeof(r));
+	return r;
 }
 
 // A heap entry carries its edge's cost, so that sifting compares without visiting the edges.
@@ -312,11 +368,17 @@ private:
 		v->m_bFlagsKnown = true;
 		v->m_bBoundary = false;
 		v->m_bInconsistentWinding = false;
-		for (const SimplifierEdge_t* e : v->m_Edges)
+		for (SimplifierEdge_t* e : v->m_Edges)
 		{
-			v->m_bBoundary = v->m_bBoundary || e->IsBoundary();
-			if (e->m_Faces.size() == 2 && EdgeOrientation(e->m_Faces[0], e) == EdgeOrientation(e->m_Faces[1], e))
-				v->m_bInconsistentWinding = true;
+			if (!e->m_bFlagsKnown)
+			{
+				e->m_bFlagsKnown = true;
+				e->m_bBoundaryEdge = e->IsBoundary();
+				e->m_bMisWound =
+					e->m_Faces.size() == 2 && EdgeOrientation(e->m_Faces[0], e) == EdgeOrientation(e->m_Faces[1], e);
+			}
+			v->m_bBoundary = v->m_bBoundary || e->m_bBoundaryEdge;
+			v->m_bInconsistentWinding = v->m_bInconsistentWinding || e->m_bMisWound;
 		}
 	}
 
@@ -459,38 +521,40 @@ private:
 		e->m_flCost = DBL_MAX;
 	}
 
-	void ComputeEdgeCost(SimplifierEdge_t* e)
+	// A mark no vertex holds yet: marks need no clearing.
+	unsigned NextMarkStamp()
 	{
-		SimplifierVertex_t* a = e->m_pVerts[0];
-		SimplifierVertex_t* b = e->m_pVerts[1];
-		if (!e->IsManifold())
-			return Reject(e);
-		const bool boundaryA = HasBoundaryEdge(a), boundaryB = HasBoundaryEdge(b);
-		if (boundaryA && boundaryB && !e->IsBoundary())
-			return Reject(e);
-		if (HasInconsistentWinding(a) || HasInconsistentWinding(b))
-			return Reject(e);
-		// Link test: more than two shared neighbours would pinch the surface. Each test stamps anew, so marks need
-		// no clearing.
 		if (++m_nMarkStamp == 0)
 		{
 			for (SimplifierVertex_t& v : m_Vertices)
 				v.m_nMark = 0;
 			m_nMarkStamp = 1;
 		}
-		const unsigned stamp = m_nMarkStamp;
+		return m_nMarkStamp;
+	}
+
+	// How many neighbours a and b share.
+	int SharedNeighbours(SimplifierVertex_t* a, SimplifierVertex_t* b)
+	{
+		const unsigned stamp = NextMarkStamp();
 		for (SimplifierEdge_t* be : b->m_Edges)
 			be->OtherEndpoint(b)->m_nMark = stamp;
 		int shared = 0;
 		for (SimplifierEdge_t* ae : a->m_Edges)
 			shared += ae->OtherEndpoint(a)->m_nMark == stamp ? 1 : 0;
-		if (shared > 2)
-			return Reject(e);
+		return shared;
+	}
 
+	// The target of the collapse and its quadric error over the weight, as the edge's cost; false when neither end
+	// may move onto the other along the boundary.
+	bool PlaceTarget(SimplifierEdge_t* e, bool interior) const
+	{
+		SimplifierVertex_t* a = e->m_pVerts[0];
+		SimplifierVertex_t* b = e->m_pVerts[1];
 		const Quadric_t q = a->m_Quadric + b->m_Quadric;
 		const double weight = a->m_flWeight + b->m_flWeight;
 		double error;
-		if (!boundaryA && !boundaryB)
+		if (interior)
 		{
 			const double* m = q.m;
 			// A = [[xx xy xz] [xy yy yz] [xz yz zz]], g = (xw, yw, zw); x = -A^-1 g by cofactors.
@@ -521,67 +585,171 @@ private:
 			const double bOntoA = CanSlideAlongBoundary(b, a) ? q.Evaluate(a->m_vPosition) : DBL_MAX;
 			const double aOntoB = CanSlideAlongBoundary(a, b) ? q.Evaluate(b->m_vPosition) : DBL_MAX;
 			if (bOntoA == DBL_MAX && aOntoB == DBL_MAX)
-				return Reject(e);
+				return false;
 			e->m_vTarget = aOntoB > bOntoA ? a->m_vPosition : b->m_vPosition;
 			error = std::min(aOntoB, bOntoA);
 		}
 		// Weightless surroundings (all faces degenerate) leave the error as it is.
 		e->m_flCost = weight > 0.0 ? error / weight : error;
-		if (PenalizeFaceChanges(e, a) || PenalizeFaceChanges(e, b))
+		return true;
+	}
+
+	void ComputeEdgeCost(SimplifierEdge_t* e)
+	{
+		SimplifierVertex_t* a = e->m_pVerts[0];
+		SimplifierVertex_t* b = e->m_pVerts[1];
+		if (!e->IsManifold())
+			return Reject(e);
+		const bool boundaryA = HasBoundaryEdge(a), boundaryB = HasBoundaryEdge(b);
+		if (boundaryA && boundaryB && !e->IsBoundary())
+			return Reject(e);
+		if (HasInconsistentWinding(a) || HasInconsistentWinding(b))
+			return Reject(e);
+		EdgeTerms_t& terms = e->m_Kept;
+		if (!terms.m_bLinkKnown)
+		{
+			terms.m_bLinkKnown = true;
+			terms.m_bLinkPinches = SharedNeighbours(a, b) > 2;
+		}
+		// More than two shared neighbours would pinch the surface.
+		if (terms.m_bLinkPinches)
+			return Reject(e);
+
+		const bool interior = !boundaryA && !boundaryB;
+		if (interior && terms.m_bBaseKnown)
+		{
+			// Only the kept vertex of a collapse changes its quadric, weight or position, and its edges forget their
+			// bases: the same target at the same cost.
+			e->m_vTarget = terms.m_vTarget;
+			e->m_flCost = terms.m_flBaseCost;
+		}
+		else
+		{
+			if (!PlaceTarget(e, interior))
+				return Reject(e);
+			if (std::memcmp(&terms.m_vTarget, &e->m_vTarget, sizeof(D3)) != 0)
+			{
+				terms.m_vTarget = e->m_vTarget;
+				terms.m_Sides[0].m_bValid = false;
+				terms.m_Sides[1].m_bValid = false;
+			}
+			terms.m_bBaseKnown = interior;
+			terms.m_flBaseCost = e->m_flCost;
+		}
+		if (PenalizeFaceChanges(e, a, terms.m_Sides[0]) || PenalizeFaceChanges(e, b, terms.m_Sides[1]))
 			return Reject(e);
 		const int valence = int(a->m_Edges.size() + b->m_Edges.size() - e->m_Faces.size()) - 2;
 		if (valence > kValenceLimit)
 			e->m_flCost += (valence - kValenceLimit) * kPenaltyScale * m_flMaxError;
 	}
 
-	// True rejects the collapse; sliver-making moves raise the edge's cost.
-	bool PenalizeFaceChanges(SimplifierEdge_t* e, const SimplifierVertex_t* u) const
+	// Moving corner u of f onto the target: true rejects (the face would shrink to nothing or turn by more than 60
+	// degrees); otherwise *pTerm is what it adds to the cost, the penalty when it grows more sliver-like, else -0.
+	bool FaceRejects(SimplifierFace_t* f, const SimplifierVertex_t* u, const D3& target, double* pTerm) const
+	{
+		SimplifierVertex_t* const* c = f->m_pCorners;
+		const bool u0 = c[0] == u, u1 = c[1] == u, u2 = c[2] == u;
+		const D3* after[3] = {u0 ? &target : &c[0]->m_vPosition, u1 ? &target : &c[1]->m_vPosition,
+			u2 ? &target : &c[2]->m_vPosition};
+		const D3 n = (*after[1] - *after[0]).Cross(*after[2] - *after[0]);
+		const double len = std::sqrt(n.LengthSqr());
+		if (!(len >= 5e-5))
+			return true;
+		if ((n * (1.0 / len)).Dot(f->m_vNormal) < 0.5)
+			return true;
+		const double ratioBefore = ShapeRatioOf(f);
+		double sides[3];
+		if (int(u0) + int(u1) + int(u2) == 1)
+		{
+			// The side across the moved corner keeps its length; the two beside it run to the target.
+			const int moved = u0 ? 0 : u1 ? 1 : 2;
+			const int across = moved == 2 ? 0 : moved + 1;
+			const int before = moved == 0 ? 2 : moved - 1;
+			const D3& next = *after[across];
+			const D3& prev = *after[before];
+			sides[across] = f->m_flSides[across];
+			sides[before] = std::sqrt((target - prev).LengthSqr());
+			sides[moved] = std::sqrt((next - target).LengthSqr());
+		}
+		else
+			SideLengths(*after[0], *after[1], *after[2], sides);
+		const double ratioAfter = ShapeRatio(sides);
+		*pTerm = TermOrNothing(ratioBefore < ratioAfter, (ratioAfter - ratioBefore) * kPenaltyScale * m_flMaxError);
+		return false;
+	}
+
+	// True rejects the collapse; sliver-making moves raise the edge's cost. A face unchanged since the side's terms
+	// were recorded (same face list, same corners, same target) gives what it gave then.
+	bool PenalizeFaceChanges(SimplifierEdge_t* e, const SimplifierVertex_t* u, SideTerms_t& side) const
 	{
 		// Only manifold edges are costed this far: one face or two.
 		const SimplifierFace_t* const ef0 = e->m_Faces[0];
 		const SimplifierFace_t* const ef1 = e->m_Faces.size() > 1 ? e->m_Faces[1] : ef0;
-		const D3& target = e->m_vTarget;
+		const unsigned recorded = side.m_nStamp;
+		const bool sameList = side.m_bValid && u->m_nFacesChangedAt <= recorded;
+		const int known = sameList ? side.m_nCount : 0;
+		const int knownReject = side.m_bRejected ? known - 1 : -1;
+		double cost = e->m_flCost;
+		if (sameList && u->m_nFacesTouchedAt <= recorded)
+		{
+			// Every face as it was: the same terms without visiting the faces.
+			for (int i = 0; i < known; ++i)
+			{
+				if (i == knownReject)
+				{
+					Record(side, i + 1, true);
+					return true;
+				}
+				cost += side.m_flTerms[i];
+			}
+			e->m_flCost = cost;
+			Record(side, known, false);
+			return false;
+		}
+		int i = 0;
 		for (SimplifierFace_t* f : u->m_Faces)
 		{
 			if (f == ef0 || f == ef1)
 				continue;
-			SimplifierVertex_t* const* c = f->m_pCorners;
-			const bool u0 = c[0] == u, u1 = c[1] == u, u2 = c[2] == u;
-			const D3* after[3] = {u0 ? &target : &c[0]->m_vPosition, u1 ? &target : &c[1]->m_vPosition,
-				u2 ? &target : &c[2]->m_vPosition};
-			const D3 n = (*after[1] - *after[0]).Cross(*after[2] - *after[0]);
-			const double len = std::sqrt(n.LengthSqr());
-			if (!(len >= 5e-5))
-				return true;
-			if ((n * (1.0 / len)).Dot(f->m_vNormal) < 0.5)
-				return true;
-			const double ratioBefore = ShapeRatioOf(f);
-			double sides[3];
-			if (int(u0) + int(u1) + int(u2) == 1)
+			double term;
+			if (i < known && f->m_nChangedAt <= recorded)
 			{
-				// The side across the moved corner keeps its length; the two beside it run to the target.
-				const int moved = u0 ? 0 : u1 ? 1 : 2;
-				const int across = moved == 2 ? 0 : moved + 1;
-				const int before = moved == 0 ? 2 : moved - 1;
-				const D3& next = *after[across];
-				const D3& prev = *after[before];
-				sides[across] = f->m_flSides[across];
-				sides[before] = std::sqrt((target - prev).LengthSqr());
-				sides[moved] = std::sqrt((next - target).LengthSqr());
+				if (i == knownReject)
+				{
+					Record(side, i + 1, true);
+					return true;
+				}
+				term = side.m_flTerms[i];
 			}
-			else
-				SideLengths(*after[0], *after[1], *after[2], sides);
-			const double ratioAfter = ShapeRatio(sides);
-			if (ratioBefore < ratioAfter)
-				e->m_flCost += (ratioAfter - ratioBefore) * kPenaltyScale * m_flMaxError;
+			else if (FaceRejects(f, u, e->m_vTarget, &term))
+			{
+				Record(side, i + 1, true);
+				return true;
+			}
+			cost += term;
+			if (i < kKeptTerms)
+				side.m_flTerms[i] = term;
+			++i;
 		}
+		e->m_flCost = cost;
+		Record(side, i, false);
 		return false;
+	}
+
+	void Record(SideTerms_t& side, int count, bool rejected) const
+	{
+		side.m_bValid = count <= kKeptTerms;
+		side.m_nStamp = m_nCollapses;
+		side.m_nCount = uint8_t(side.m_bValid ? count : 0);
+		side.m_bRejected = rejected;
 	}
 
 	void CollapseEdge(SimplifierEdge_t* e)
 	{
 		SimplifierVertex_t* a = e->m_pVerts[0];
 		SimplifierVertex_t* b = e->m_pVerts[1];
+		const unsigned now = ++m_nCollapses;
+		m_FarEnds.clear();
 
 		std::vector<SimplifierEdge_t*>& affected = m_Affected;
 		affected.clear();
@@ -612,6 +780,7 @@ private:
 			if (o)
 			{
 				FastRemove(o->m_Faces, f);
+				o->m_nFacesChangedAt = now;
 				for (SimplifierVertex_t* end : {a, b})
 				{
 					if (SimplifierEdge_t* side = FindEdge(o, end))
@@ -627,6 +796,8 @@ private:
 
 		for (SimplifierEdge_t* ae : a->m_Edges)
 		{
+			// The far end now has b for a.
+			m_FarEnds.push_back(ae->OtherEndpoint(a));
 			if (ae->m_pVerts[0] == a)
 				ae->m_pVerts[0] = b;
 			else
@@ -644,13 +815,28 @@ private:
 			}
 			af->ComputeNormal();
 			b->m_Faces.push_back(af);
+			// The new normal may fold or unfold the side across b (the sides at b are forgotten below).
+			for (int j = 0; j < 3; ++j)
+			{
+				SimplifierVertex_t* x = af->m_pCorners[j];
+				SimplifierVertex_t* y = af->m_pCorners[(j + 1) % 3];
+				if (x == b || y == b)
+					continue;
+				if (SimplifierEdge_t* across = FindEdge(x, y))
+					across->m_bFlagsKnown = false;
+			}
 		}
 		a->m_Edges.clear();
 		a->m_Faces.clear();
 		a->m_bAlive = false;
-		// b moved: the shapes of all its faces are to be measured again.
+		// b moved: the shapes and terms of all its faces are to be measured again.
 		for (SimplifierFace_t* bf : b->m_Faces)
+		{
 			bf->m_bShapeRatioKnown = false;
+			bf->m_nChangedAt = now;
+			for (SimplifierVertex_t* c : bf->m_pCorners)
+				c->m_nFacesTouchedAt = now;
+		}
 
 		// Edges a and b both had to a common neighbour are now twins: merge them.
 		CInlinePtrList<SimplifierEdge_t, 8>& edges = b->m_Edges;
@@ -674,9 +860,33 @@ private:
 		}
 
 		// Every edge whose faces, face normals or end order changed has b or a neighbour of b at each end.
+		// The edges of b forget what they kept: their ends may have traded places, their faces changed, and b's
+		// position, quadric and neighbours are new.
 		b->m_bFlagsKnown = false;
 		for (SimplifierEdge_t* be : b->m_Edges)
+		{
 			be->OtherEndpoint(b)->m_bFlagsKnown = false;
+			be->m_bFlagsKnown = false;
+			EdgeTerms_t& terms = be->m_Kept;
+			terms.m_Sides[0].m_bValid = false;
+			terms.m_Sides[1].m_bValid = false;
+			terms.m_bBaseKnown = false;
+			terms.m_bLinkKnown = false;
+		}
+		// A far end n of a's edges now has b where it had a, so the neighbours n shares with m change only when m
+		// was beside a or is beside b: m is b (its edges forgot above) or a neighbour of b now.
+		const unsigned beside = NextMarkStamp();
+		for (SimplifierEdge_t* be : b->m_Edges)
+			be->OtherEndpoint(b)->m_nMark = beside;
+		for (SimplifierVertex_t* n : m_FarEnds)
+		{
+			for (SimplifierEdge_t* ne : n->m_Edges)
+			{
+				const SimplifierVertex_t* m = ne->OtherEndpoint(n);
+				if (m->m_nMark == beside)
+					ne->m_Kept.m_bLinkKnown = false;
+			}
+		}
 
 		for (SimplifierEdge_t* ae : affected)
 		{
@@ -756,8 +966,10 @@ private:
 	std::vector<SimplifierEdge_t> m_Edges;
 	std::vector<HeapEntry_t> m_Heap;
 	double m_flMaxError = 0.0;
-	unsigned m_nMarkStamp = 0; // link tests made so far
+	unsigned m_nMarkStamp = 0; // marks handed out so far
+	unsigned m_nCollapses = 0;
 	std::vector<SimplifierEdge_t*> m_Affected;
+	std::vector<SimplifierVertex_t*> m_FarEnds; // of the removed vertex's edges, in the collapse
 };
 } // namespace
 

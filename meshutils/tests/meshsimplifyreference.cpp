@@ -1,5 +1,5 @@
 // The simplifier written plainly, every quantity measured afresh for each edge: the tests hold the library's
-// simplifier, which keeps flags and shapes between collapses, to the same collapses.
+// simplifier, which keeps flags, shapes, face terms, link tests and targets between collapses, to the same collapses.
 #include "meshsimplifyreference.h"
 
 #include <meshutils/mesh.h>
