@@ -39,6 +39,22 @@ float Expected(const Mode_t& mode, uint8 b)
 		return g_Mathlib_GammaToLinearByteTable[b];
 	return mode.m_bReciprocal ? float(b) * (1.0f / 255.0f) : float(b) / 255.0f;
 }
+
+// Each channel row holds the plain value of every texel, and the pad floats either side of it still hold the guard.
+void ExpectRowsAndGuards(const RGBXToFloat_t& conv, const Mode_t& mode, const std::vector<uint8>& px, int w,
+                         float* const rows[4], int nPad, float flGuard)
+{
+	for (int c = 0; c < 4; ++c)
+		for (int i = -nPad; i < w + nPad; ++i)
+		{
+			const float want = i < 0 || i >= w ? flGuard
+			                   : c == 3        ? conv.m_flAlpha
+			                                   : Expected(mode, px[std::size_t(i) * 4 + c]);
+			const float got = rows[c][i];
+			ASSERT_EQ(std::memcmp(&got, &want, 4), 0)
+			    << "channel " << c << " at " << i << ": " << got << " instead of " << want;
+		}
+}
 } // namespace
 
 TEST(RGBXRowToFloat, EveryPathGivesThePlainValuesOfEveryTexel)
@@ -84,16 +100,7 @@ TEST(RGBXRowToFloat, EveryPathGivesThePlainValuesOfEveryTexel)
 					rows[c] = planes[c].data() + PAD + 1;
 				}
 				RGBXRowToFloat(conv, px.data(), w, rows, path);
-				for (int c = 0; c < 4; ++c)
-					for (int i = -PAD; i < w + PAD; ++i)
-					{
-						const float want = i < 0 || i >= w ? GUARD
-						                   : c == 3        ? conv.m_flAlpha
-						                                   : Expected(mode, px[std::size_t(i) * 4 + c]);
-						const float got = rows[c][i];
-						ASSERT_EQ(std::memcmp(&got, &want, 4), 0)
-						    << "channel " << c << " at " << i << ": " << got << " instead of " << want;
-					}
+				ASSERT_NO_FATAL_FAILURE(ExpectRowsAndGuards(conv, mode, px, w, rows, PAD, GUARD));
 			}
 		}
 	}
@@ -157,16 +164,7 @@ TEST(RGBXRowToFloat, StreamedRowsGiveThePlainValuesAndKeepTheirNeighbours)
 					}
 					RGBXRowToFloat(conv, px.data(), w, rows, path);
 					RGBXStreamFence();
-					for (int c = 0; c < 4; ++c)
-						for (int i = -PAD; i < w + PAD; ++i)
-						{
-							const float want = i < 0 || i >= w ? GUARD
-							                   : c == 3        ? conv.m_flAlpha
-							                                   : Expected(mode, px[std::size_t(i) * 4 + c]);
-							const float got = rows[c][i];
-							ASSERT_EQ(std::memcmp(&got, &want, 4), 0)
-							    << "channel " << c << " at " << i << ": " << got << " instead of " << want;
-						}
+					ASSERT_NO_FATAL_FAILURE(ExpectRowsAndGuards(conv, mode, px, w, rows, PAD, GUARD));
 				}
 		}
 	}
