@@ -33,6 +33,7 @@
 #include <memory>
 #include <vector>
 
+#include <emmintrin.h>
 #include <jpeglib.h>
 #include <spng.h>
 #include <sys/resource.h>
@@ -340,6 +341,36 @@ void BM_FloatWrite_Floor(benchmark::State& state)
 }
 BENCHMARK(BM_FloatWrite_Floor<true>)->Name("BM_FloatWrite_Floor/Fresh")->Apply(JPEGSizes);
 BENCHMARK(BM_FloatWrite_Floor<false>)->Name("BM_FloatWrite_Floor/Reused")->Apply(JPEGSizes);
+
+// The same write with streaming stores (past the caches, as the loader writes targets of 16 MiB and more), into
+// one reused bitmap: the least this machine takes to put the target's bytes in memory.
+void BM_FloatWrite_Floor_Streamed(benchmark::State& state)
+{
+	const int n = int(state.range(0));
+	FloatBitMap_t fbm(n, n, 1, FBM_ATTR_RGBA_MASK);
+	for (auto _ : state)
+	{
+		const __m128 v = _mm_set1_ps(float(state.iterations() & 127));
+		for (int y = 0; y < n; ++y)
+			for (int c = 0; c < FBM_ATTR_COUNT; ++c)
+			{
+				float* p = fbm.RowPtr<float>(c, y);
+				int x = 0;
+				for (; x < n && (reinterpret_cast<uintptr_t>(p + x) & 15) != 0; ++x)
+					p[x] = float(y & 127);
+				for (; x + 4 <= n; x += 4)
+					_mm_stream_ps(p + x, v);
+				for (; x < n; ++x)
+					p[x] = float(y & 127);
+			}
+		_mm_sfence();
+		benchmark::DoNotOptimize(fbm.RowPtr<float>(0, 0));
+		benchmark::ClobberMemory();
+	}
+	state.SetItemsProcessed(state.iterations() * n * n);
+	state.SetBytesProcessed(state.iterations() * n * n * 16);
+}
+BENCHMARK(BM_FloatWrite_Floor_Streamed)->Name("BM_FloatWrite_Floor/Streamed")->Apply(JPEGSizes);
 
 // Ours: row by row into the channels of a new bitmap every time ("Fresh") or into one bitmap loaded again and again
 // ("Reused"; the loader still decodes into a block of its own and then frees the earlier one). Before timing, the
