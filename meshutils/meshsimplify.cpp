@@ -10,6 +10,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -696,6 +697,24 @@ private:
 		m_Pending.clear();
 		for (size_t k = 0; k < count; ++k)
 		{
+			// Edges and their ends lie far apart in memory: ask for those of the next edges while this one is costed,
+			// each a step before it is read.
+			if (k + 2 < count)
+			{
+				const char* next = reinterpret_cast<const char*>(edges[k + 2]);
+				for (size_t line = 0; line < sizeof(SimplifierEdge_t); line += 64)
+					__builtin_prefetch(next + line);
+			}
+			if (k + 1 < count)
+			{
+				for (const SimplifierVertex_t* v : edges[k + 1]->m_pVerts)
+				{
+					// The fields before the quadric: what costing reads of a vertex but for the target's quadric.
+					const char* next = reinterpret_cast<const char*>(v);
+					for (size_t line = 0; line < offsetof(SimplifierVertex_t, m_Quadric); line += 64)
+						__builtin_prefetch(next + line);
+				}
+			}
 			SimplifierEdge_t* e = edges[k];
 			PendingCost_t& p = m_Pending.emplace_back();
 			p.m_pEdge = e;
