@@ -2,12 +2,15 @@
 
 #include <meshutils/mesh.h>
 
+#include "meshsimplify_facetests.h"
+
 #include <plinth0/keyvalues.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -506,12 +509,21 @@ private:
 			b->m_flWeight += weight;
 		}
 		m_Heap.reserve(m_Edges.size());
-		for (SimplifierEdge_t& edge : m_Edges)
+		// In runs of edges, so that the face test requests of a run stay few and in cache.
+		constexpr size_t kCostRun = 256;
+		std::vector<SimplifierEdge_t*>& run = m_Affected;
+		for (size_t start = 0; start < m_Edges.size(); start += kCostRun)
 		{
-			ComputeEdgeCost(&edge);
-			edge.m_nHeapIndex = int(m_Heap.size());
-			m_Heap.push_back({edge.m_flCost, &edge});
-			SiftUp(edge.m_nHeapIndex);
+			run.clear();
+			for (size_t i = start; i < std::min(m_Edges.size(), start + kCostRun); ++i)
+				run.push_back(&m_Edges[i]);
+			CostEdges(run.data(), run.size());
+			for (SimplifierEdge_t* edge : run)
+			{
+				edge->m_nHeapIndex = int(m_Heap.size());
+				m_Heap.push_back({edge->m_flCost, edge});
+				SiftUp(edge->m_nHeapIndex);
+			}
 		}
 	}
 
@@ -594,17 +606,28 @@ private:
 		return true;
 	}
 
-	void ComputeEdgeCost(SimplifierEdge_t* e)
+	// The checks and the target of e's costing: false when they reject it (its cost is then DBL_MAX), true when its
+	// faces are to be weighed.
+	bool PrepareEdgeCost(SimplifierEdge_t* e)
 	{
 		SimplifierVertex_t* a = e->m_pVerts[0];
 		SimplifierVertex_t* b = e->m_pVerts[1];
 		if (!e->IsManifold())
-			return Reject(e);
+		{
+			Reject(e);
+			return false;
+		}
 		const bool boundaryA = HasBoundaryEdge(a), boundaryB = HasBoundaryEdge(b);
 		if (boundaryA && boundaryB && !e->IsBoundary())
-			return Reject(e);
+		{
+			Reject(e);
+			return false;
+		}
 		if (HasInconsistentWinding(a) || HasInconsistentWinding(b))
-			return Reject(e);
+		{
+			Reject(e);
+			return false;
+		}
 		EdgeTerms_t& terms = e->m_Kept;
 		if (!terms.m_bLinkKnown)
 		{
@@ -613,7 +636,10 @@ private:
 		}
 		// More than two shared neighbours would pinch the surface.
 		if (terms.m_bLinkPinches)
-			return Reject(e);
+		{
+			Reject(e);
+			return false;
+		}
 
 		const bool interior = !boundaryA && !boundaryB;
 		if (interior && terms.m_bBaseKnown)
@@ -626,7 +652,10 @@ private:
 		else
 		{
 			if (!PlaceTarget(e, interior))
-				return Reject(e);
+			{
+				Reject(e);
+				return false;
+			}
 			if (std::memcmp(&terms.m_vTarget, &e->m_vTarget, sizeof(D3)) != 0)
 			{
 				terms.m_vTarget = e->m_vTarget;
@@ -636,11 +665,162 @@ private:
 			terms.m_bBaseKnown = interior;
 			terms.m_flBaseCost = e->m_flCost;
 		}
-		if (PenalizeFaceChanges(e, a, terms.m_Sides[0]) || PenalizeFaceChanges(e, b, terms.m_Sides[1]))
+		return true;
+	}
+
+	// What a side's walk over its faces will meet, in order: m_nFaces faces, the first six of them reusing their kept
+	// terms where m_nReused has their bit, the others taking the requests from m_nFirstTest on.
+	struct SidePlan_t
+	{
+		size_t m_nFirstTest = 0;
+		int m_nFaces = 0;
+		uint8_t m_nReused = 0;
+	};
+
+	struct PendingCost_t
+	{
+		SimplifierEdge_t* m_pEdge;
+		bool m_bPenalize; // passed the checks: its faces are weighed
+		SidePlan_t m_Sides[2];
+	};
+
+	// Costs edges in three passes: the checks, the target and each side's face test requests, edge by edge; all the
+	// requests at once; then each edge's face terms, taking the requests' results in the order they were made.
+	// Requests are made for every face a side would test, also those its walk would not reach after a rejection.
+	// No edge's costing reads what another's writes (vertex and edge flags, marks and face shapes are caches of the
+	// mesh as it is; targets, costs and kept terms are the edge's own), so the costs are those of costing one edge
+	// after another.
+	void CostEdges(SimplifierEdge_t* const* edges, size_t count)
+	{
+		m_Tests.Clear();
+		m_LoneTests.clear();
+		m_Pending.clear();
+		for (size_t k = 0; k < count; ++k)
+		{
+			// Edges and their ends lie far apart in memory: ask for those of the next edges while this one is costed,
+			// each a step before it is read.
+			if (k + 2 < count)
+			{
+				const char* next = reinterpret_cast<const char*>(edges[k + 2]);
+				for (size_t line = 0; line < sizeof(SimplifierEdge_t); line += 64)
+					__builtin_prefetch(next + line);
+			}
+			if (k + 1 < count)
+			{
+				for (const SimplifierVertex_t* v : edges[k + 1]->m_pVerts)
+				{
+					// The fields before the quadric: what costing reads of a vertex but for the target's quadric.
+					const char* next = reinterpret_cast<const char*>(v);
+					for (size_t line = 0; line < offsetof(SimplifierVertex_t, m_Quadric); line += 64)
+						__builtin_prefetch(next + line);
+				}
+			}
+			SimplifierEdge_t* e = edges[k];
+			PendingCost_t& p = m_Pending.emplace_back();
+			p.m_pEdge = e;
+			p.m_bPenalize = PrepareEdgeCost(e);
+			if (!p.m_bPenalize)
+				continue;
+			QueueFaceTests(e, e->m_pVerts[0], e->m_Kept.m_Sides[0], p.m_Sides[0]);
+			QueueFaceTests(e, e->m_pVerts[1], e->m_Kept.m_Sides[1], p.m_Sides[1]);
+		}
+		const size_t tests = m_Tests.Count();
+		if (m_TestTerms.size() < tests)
+		{
+			m_TestTerms.resize(tests);
+			m_TestRejects.resize(tests);
+		}
+		RunFaceTests(m_Tests.Blocks(), tests, m_flMaxError, m_TestTerms.data(), m_TestRejects.data());
+		for (const LoneTest_t& t : m_LoneTests)
+			m_TestRejects[t.m_nIndex] = FaceRejects(t.m_pFace, t.m_pMoved, *t.m_pTarget, &m_TestTerms[t.m_nIndex]);
+		for (const PendingCost_t& p : m_Pending)
+		{
+			if (p.m_bPenalize)
+				FinishEdgeCost(p);
+		}
+	}
+
+	void FinishEdgeCost(const PendingCost_t& p)
+	{
+		SimplifierEdge_t* e = p.m_pEdge;
+		SimplifierVertex_t* a = e->m_pVerts[0];
+		SimplifierVertex_t* b = e->m_pVerts[1];
+		SideTerms_t* sides = e->m_Kept.m_Sides;
+		if (PenalizeFaceChanges(e, a, sides[0], p.m_Sides[0]) || PenalizeFaceChanges(e, b, sides[1], p.m_Sides[1]))
 			return Reject(e);
 		const int valence = int(a->m_Edges.size() + b->m_Edges.size() - e->m_Faces.size()) - 2;
 		if (valence > kValenceLimit)
 			e->m_flCost += (valence - kValenceLimit) * kPenaltyScale * m_flMaxError;
+	}
+
+	// Requests the face tests that PenalizeFaceChanges will take for side u, in the order it takes them, up to where a
+	// kept rejection ends its walk, and plans that walk.
+	void QueueFaceTests(
+		const SimplifierEdge_t* e, const SimplifierVertex_t* u, const SideTerms_t& side, SidePlan_t& plan)
+	{
+		const SimplifierFace_t* const ef0 = e->m_Faces[0];
+		const SimplifierFace_t* const ef1 = e->m_Faces.size() > 1 ? e->m_Faces[1] : ef0;
+		const unsigned recorded = side.m_nStamp;
+		const bool sameList = side.m_bValid && u->m_nFacesChangedAt <= recorded;
+		const int known = sameList ? side.m_nCount : 0;
+		const int knownReject = side.m_bRejected ? known - 1 : -1;
+		plan = {m_Tests.Count(), 0, 0};
+		if (sameList && u->m_nFacesTouchedAt <= recorded)
+			return;
+		int i = 0;
+		for (SimplifierFace_t* f : u->m_Faces)
+		{
+			if (f == ef0 || f == ef1)
+				continue;
+			if (i < known && f->m_nChangedAt <= recorded)
+			{
+				plan.m_nReused = uint8_t(plan.m_nReused | 1u << i);
+				if (i == knownReject)
+				{
+					plan.m_nFaces = i + 1;
+					return;
+				}
+			}
+			else
+				QueueFaceTest(f, u, e->m_vTarget);
+			++i;
+		}
+		plan.m_nFaces = i;
+	}
+
+	void QueueFaceTest(SimplifierFace_t* f, const SimplifierVertex_t* u, const D3& target)
+	{
+		SimplifierVertex_t* const* c = f->m_pCorners;
+		const bool u0 = c[0] == u, u1 = c[1] == u, u2 = c[2] == u;
+		double* r = m_Tests.Append();
+		if (int(u0) + int(u1) + int(u2) != 1)
+		{
+			// u holds two corners, which the lanes do not measure: FaceRejects takes it after them.
+			m_LoneTests.push_back({m_Tests.Count() - 1, f, u, &target});
+			return;
+		}
+		const double ratioBefore = ShapeRatioOf(f);
+		const int moved = u0 ? 0 : u1 ? 1 : 2;
+		const int across = moved == 2 ? 0 : moved + 1;
+		const D3& p0 = u0 ? target : c[0]->m_vPosition;
+		const D3& p1 = u1 ? target : c[1]->m_vPosition;
+		const D3& p2 = u2 ? target : c[2]->m_vPosition;
+		constexpr int L = kFaceTestLanes;
+		r[(FACETEST_CORNERS + 0) * L] = p0.x;
+		r[(FACETEST_CORNERS + 1) * L] = p0.y;
+		r[(FACETEST_CORNERS + 2) * L] = p0.z;
+		r[(FACETEST_CORNERS + 3) * L] = p1.x;
+		r[(FACETEST_CORNERS + 4) * L] = p1.y;
+		r[(FACETEST_CORNERS + 5) * L] = p1.z;
+		r[(FACETEST_CORNERS + 6) * L] = p2.x;
+		r[(FACETEST_CORNERS + 7) * L] = p2.y;
+		r[(FACETEST_CORNERS + 8) * L] = p2.z;
+		r[(FACETEST_NORMAL + 0) * L] = f->m_vNormal.x;
+		r[(FACETEST_NORMAL + 1) * L] = f->m_vNormal.y;
+		r[(FACETEST_NORMAL + 2) * L] = f->m_vNormal.z;
+		r[FACETEST_KEPT_SIDE * L] = f->m_flSides[across];
+		r[FACETEST_RATIO_BEFORE * L] = ratioBefore;
+		r[FACETEST_MOVED * L] = double(moved);
 	}
 
 	// Moving corner u of f onto the target: true rejects (the face would shrink to nothing or turn by more than 60
@@ -680,11 +860,11 @@ private:
 
 	// True rejects the collapse; sliver-making moves raise the edge's cost. A face unchanged since the side's terms
 	// were recorded (same face list, same corners, same target) gives what it gave then.
-	bool PenalizeFaceChanges(SimplifierEdge_t* e, const SimplifierVertex_t* u, SideTerms_t& side) const
+	// The walk over u's faces follows the plan QueueFaceTests made: faces measured anew take the requests' results in
+	// order.
+	bool PenalizeFaceChanges(SimplifierEdge_t* e, const SimplifierVertex_t* u, SideTerms_t& side,
+		const SidePlan_t& plan) const
 	{
-		// Only manifold edges are costed this far: one face or two.
-		const SimplifierFace_t* const ef0 = e->m_Faces[0];
-		const SimplifierFace_t* const ef1 = e->m_Faces.size() > 1 ? e->m_Faces[1] : ef0;
 		const unsigned recorded = side.m_nStamp;
 		const bool sameList = side.m_bValid && u->m_nFacesChangedAt <= recorded;
 		const int known = sameList ? side.m_nCount : 0;
@@ -706,13 +886,11 @@ private:
 			Record(side, known, false);
 			return false;
 		}
-		int i = 0;
-		for (SimplifierFace_t* f : u->m_Faces)
+		size_t nextTest = plan.m_nFirstTest;
+		for (int i = 0; i < plan.m_nFaces; ++i)
 		{
-			if (f == ef0 || f == ef1)
-				continue;
 			double term;
-			if (i < known && f->m_nChangedAt <= recorded)
+			if (plan.m_nReused >> i & 1)
 			{
 				if (i == knownReject)
 				{
@@ -721,18 +899,23 @@ private:
 				}
 				term = side.m_flTerms[i];
 			}
-			else if (FaceRejects(f, u, e->m_vTarget, &term))
+			else
 			{
-				Record(side, i + 1, true);
-				return true;
+				const bool rejects = m_TestRejects[nextTest] != 0;
+				term = m_TestTerms[nextTest];
+				++nextTest;
+				if (rejects)
+				{
+					Record(side, i + 1, true);
+					return true;
+				}
 			}
 			cost += term;
 			if (i < kKeptTerms)
 				side.m_flTerms[i] = term;
-			++i;
 		}
 		e->m_flCost = cost;
-		Record(side, i, false);
+		Record(side, plan.m_nFaces, false);
 		return false;
 	}
 
@@ -888,12 +1071,17 @@ private:
 			}
 		}
 
+		size_t live = 0;
 		for (SimplifierEdge_t* ae : affected)
 		{
 			ae->m_bQueuedForUpdate = false;
-			if (!ae->m_bInHeap)
-				continue;
-			ComputeEdgeCost(ae);
+			if (ae->m_bInHeap)
+				affected[live++] = ae;
+		}
+		affected.resize(live);
+		CostEdges(affected.data(), affected.size());
+		for (SimplifierEdge_t* ae : affected)
+		{
 			const int i = ae->m_nHeapIndex;
 			m_Heap[size_t(i)].m_flCost = ae->m_flCost;
 			if (i > 0 && m_Heap[size_t(i - 1) / 2].m_flCost > ae->m_flCost)
@@ -969,6 +1157,19 @@ private:
 	unsigned m_nMarkStamp = 0; // marks handed out so far
 	unsigned m_nCollapses = 0;
 	std::vector<SimplifierEdge_t*> m_Affected;
+	// The costing passes' face test requests, their results and the edges between the passes.
+	CFaceTestBatch m_Tests;
+	std::vector<double> m_TestTerms;
+	std::vector<uint8_t> m_TestRejects;
+	std::vector<PendingCost_t> m_Pending;
+	struct LoneTest_t
+	{
+		size_t m_nIndex;
+		SimplifierFace_t* m_pFace;
+		const SimplifierVertex_t* m_pMoved;
+		const D3* m_pTarget;
+	};
+	std::vector<LoneTest_t> m_LoneTests; // requests the lanes do not take
 	std::vector<SimplifierVertex_t*> m_FarEnds; // of the removed vertex's edges, in the collapse
 };
 } // namespace
