@@ -823,14 +823,14 @@ private:
 		r[FACETEST_MOVED * L] = double(moved);
 	}
 
-	// Moving corner u of f onto the target: true rejects (the face would shrink to nothing or turn by more than 60
-	// degrees); otherwise *pTerm is what it adds to the cost, the penalty when it grows more sliver-like, else -0.
+	// The test of a face whose moved vertex u holds two or three of its corners (the lanes take every other face):
+	// true rejects (the face would shrink to nothing or turn by more than 60 degrees); otherwise *pTerm is what it
+	// adds to the cost, the penalty when it grows more sliver-like, else -0.
 	bool FaceRejects(SimplifierFace_t* f, const SimplifierVertex_t* u, const D3& target, double* pTerm) const
 	{
 		SimplifierVertex_t* const* c = f->m_pCorners;
-		const bool u0 = c[0] == u, u1 = c[1] == u, u2 = c[2] == u;
-		const D3* after[3] = {u0 ? &target : &c[0]->m_vPosition, u1 ? &target : &c[1]->m_vPosition,
-			u2 ? &target : &c[2]->m_vPosition};
+		const D3* after[3] = {c[0] == u ? &target : &c[0]->m_vPosition, c[1] == u ? &target : &c[1]->m_vPosition,
+			c[2] == u ? &target : &c[2]->m_vPosition};
 		const D3 n = (*after[1] - *after[0]).Cross(*after[2] - *after[0]);
 		const double len = std::sqrt(n.LengthSqr());
 		if (!(len >= 5e-5))
@@ -839,20 +839,7 @@ private:
 			return true;
 		const double ratioBefore = ShapeRatioOf(f);
 		double sides[3];
-		if (int(u0) + int(u1) + int(u2) == 1)
-		{
-			// The side across the moved corner keeps its length; the two beside it run to the target.
-			const int moved = u0 ? 0 : u1 ? 1 : 2;
-			const int across = moved == 2 ? 0 : moved + 1;
-			const int before = moved == 0 ? 2 : moved - 1;
-			const D3& next = *after[across];
-			const D3& prev = *after[before];
-			sides[across] = f->m_flSides[across];
-			sides[before] = std::sqrt((target - prev).LengthSqr());
-			sides[moved] = std::sqrt((next - target).LengthSqr());
-		}
-		else
-			SideLengths(*after[0], *after[1], *after[2], sides);
+		SideLengths(*after[0], *after[1], *after[2], sides);
 		const double ratioAfter = ShapeRatio(sides);
 		*pTerm = TermOrNothing(ratioBefore < ratioAfter, (ratioAfter - ratioBefore) * kPenaltyScale * m_flMaxError);
 		return false;
