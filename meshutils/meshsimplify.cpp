@@ -753,6 +753,24 @@ private:
 			e->m_flCost += (valence - kValenceLimit) * kPenaltyScale * m_flMaxError;
 	}
 
+	// What a side's kept terms still say: how many of its first faces they cover (none once the face list changed),
+	// which of them rejected, and whether every face is as it was when they were recorded.
+	struct KeptSide_t
+	{
+		unsigned m_nRecorded;
+		int m_nKnown;
+		int m_nKnownReject; // -1: none
+		bool m_bAllAsRecorded;
+	};
+
+	static KeptSide_t KeptSideOf(const SideTerms_t& side, const SimplifierVertex_t* u)
+	{
+		const unsigned recorded = side.m_nStamp;
+		const bool sameList = side.m_bValid && u->m_nFacesChangedAt <= recorded;
+		const int known = sameList ? side.m_nCount : 0;
+		return {recorded, known, side.m_bRejected ? known - 1 : -1, sameList && u->m_nFacesTouchedAt <= recorded};
+	}
+
 	// Requests the face tests that PenalizeFaceChanges will take for side u, in the order it takes them, up to where a
 	// kept rejection ends its walk, and plans that walk.
 	void QueueFaceTests(
@@ -760,22 +778,19 @@ private:
 	{
 		const SimplifierFace_t* const ef0 = e->m_Faces[0];
 		const SimplifierFace_t* const ef1 = e->m_Faces.size() > 1 ? e->m_Faces[1] : ef0;
-		const unsigned recorded = side.m_nStamp;
-		const bool sameList = side.m_bValid && u->m_nFacesChangedAt <= recorded;
-		const int known = sameList ? side.m_nCount : 0;
-		const int knownReject = side.m_bRejected ? known - 1 : -1;
+		const KeptSide_t kept = KeptSideOf(side, u);
 		plan = {m_Tests.Count(), 0, 0};
-		if (sameList && u->m_nFacesTouchedAt <= recorded)
+		if (kept.m_bAllAsRecorded)
 			return;
 		int i = 0;
 		for (SimplifierFace_t* f : u->m_Faces)
 		{
 			if (f == ef0 || f == ef1)
 				continue;
-			if (i < known && f->m_nChangedAt <= recorded)
+			if (i < kept.m_nKnown && f->m_nChangedAt <= kept.m_nRecorded)
 			{
 				plan.m_nReused = uint8_t(plan.m_nReused | 1u << i);
-				if (i == knownReject)
+				if (i == kept.m_nKnownReject)
 				{
 					plan.m_nFaces = i + 1;
 					return;
@@ -852,17 +867,14 @@ private:
 	bool PenalizeFaceChanges(SimplifierEdge_t* e, const SimplifierVertex_t* u, SideTerms_t& side,
 		const SidePlan_t& plan) const
 	{
-		const unsigned recorded = side.m_nStamp;
-		const bool sameList = side.m_bValid && u->m_nFacesChangedAt <= recorded;
-		const int known = sameList ? side.m_nCount : 0;
-		const int knownReject = side.m_bRejected ? known - 1 : -1;
+		const KeptSide_t kept = KeptSideOf(side, u);
 		double cost = e->m_flCost;
-		if (sameList && u->m_nFacesTouchedAt <= recorded)
+		if (kept.m_bAllAsRecorded)
 		{
 			// Every face as it was: the same terms without visiting the faces.
-			for (int i = 0; i < known; ++i)
+			for (int i = 0; i < kept.m_nKnown; ++i)
 			{
-				if (i == knownReject)
+				if (i == kept.m_nKnownReject)
 				{
 					Record(side, i + 1, true);
 					return true;
@@ -870,7 +882,7 @@ private:
 				cost += side.m_flTerms[i];
 			}
 			e->m_flCost = cost;
-			Record(side, known, false);
+			Record(side, kept.m_nKnown, false);
 			return false;
 		}
 		size_t nextTest = plan.m_nFirstTest;
@@ -879,7 +891,7 @@ private:
 			double term;
 			if (plan.m_nReused >> i & 1)
 			{
-				if (i == knownReject)
+				if (i == kept.m_nKnownReject)
 				{
 					Record(side, i + 1, true);
 					return true;
