@@ -17,6 +17,7 @@
 #include <plinth0/plat_module.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -56,12 +57,16 @@ std::string ReadSaved(const std::string& path)
 	return text;
 }
 
+// The manager lists an open file under its case-blind key (the path in lower case), so the tree's folder, whose
+// random name may hold capitals, is compared in lower case too.
 void CheckOpenFilesInsideTree(const std::string& root)
 {
+	std::string key = root;
+	std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return char(std::tolower(c)); });
 	for (int i = 0; i < GetMapFileManager().GetOpenFileCount(); ++i)
 	{
 		const std::string path = GetMapFileManager().GetOpenFilePath(i);
-		if (path.compare(0, root.size(), root) != 0 || path.find("/../") != std::string::npos)
+		if (path.compare(0, key.size(), key) != 0 || path.find("/../") != std::string::npos)
 			std::abort();
 	}
 }
