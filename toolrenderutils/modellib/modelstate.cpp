@@ -41,9 +41,12 @@ bool CBodyGroupChoices::Set(CGlobalSymbol name, int32 choice)
 	return true;
 }
 
-int32 CBodyGroupChoices::GetChoice(CGlobalSymbol name) const
+namespace
 {
-	for (const BodyGroupChoice_t& entry : *this)
+// The choice the list gives for a symbol: its first entry's, 0 when it has none.
+int32 ChoiceIn(const CUtlVector<BodyGroupChoice_t>& list, CGlobalSymbol name)
+{
+	for (const BodyGroupChoice_t& entry : list)
 	{
 		if (entry.m_Name == name)
 			return entry.m_nChoice;
@@ -51,31 +54,30 @@ int32 CBodyGroupChoices::GetChoice(CGlobalSymbol name) const
 	return 0;
 }
 
-bool CBodyGroupChoices::Assign(const CUtlVector<BodyGroupChoice_t>& other)
+// Whether every entry of list has the choice by gives for its symbol.
+bool EveryChoiceGivenBy(const CUtlVector<BodyGroupChoice_t>& list, const CUtlVector<BodyGroupChoice_t>& by)
 {
-	if (Count() == other.Count())
+	for (const BodyGroupChoice_t& entry : list)
 	{
-		bool same = true;
-		for (const BodyGroupChoice_t& entry : *this)
-		{
-			int32 theirs = 0;
-			for (const BodyGroupChoice_t& candidate : other)
-			{
-				if (candidate.m_Name == entry.m_Name)
-				{
-					theirs = candidate.m_nChoice;
-					break;
-				}
-			}
-			if (theirs != entry.m_nChoice)
-			{
-				same = false;
-				break;
-			}
-		}
-		if (same)
+		if (ChoiceIn(by, entry.m_Name) != entry.m_nChoice)
 			return false;
 	}
+	return true;
+}
+} // namespace
+
+int32 CBodyGroupChoices::GetChoice(CGlobalSymbol name) const
+{
+	return ChoiceIn(*this, name);
+}
+
+// The lists are the same when each gives every symbol of the other the choice the other gives it (0 for a symbol
+// one lacks). Checking this list's entries alone would keep it when the other holds a symbol this one lacks with a
+// choice of its own: that choice would be lost, and the assignment would report no change.
+bool CBodyGroupChoices::Assign(const CUtlVector<BodyGroupChoice_t>& other)
+{
+	if (Count() == other.Count() && EveryChoiceGivenBy(*this, other) && EveryChoiceGivenBy(other, *this))
+		return false;
 	CUtlVector<BodyGroupChoice_t>::operator=(other);
 	return true;
 }

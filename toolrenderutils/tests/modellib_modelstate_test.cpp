@@ -161,6 +161,11 @@ TEST(BodyGroupChoices, SetAndAssignReportChanges)
 		{{{"head", 1}, {"body", 2}}, {{"body", 2}, {"head", 1}}, false},
 		{{{"head", 1}}, {{"head", 3}}, true},
 		{{{"head", 0}}, {{"body", 0}}, false},
+		{{{"head", 1}, {"body", 0}}, {{"head", 1}, {"arms", 0}}, false},
+		// The other holds a symbol this list lacks, with a choice of its own: it must be taken.
+		{{{"head", 1}, {"body", 0}}, {{"head", 1}, {"arms", 5}}, true},
+		{{{"head", 1}, {"head", 1}}, {{"head", 1}, {"body", 3}}, true},
+		{{{"head", 0}}, {{"body", 2}}, true},
 		{{}, {}, false},
 	};
 	for (const Case_t& c : cases)
