@@ -130,7 +130,7 @@ TEST(DmBlockAllocator, FreesEveryBlockOfAnOddSizeToItsOwnPlace)
 	std::vector<void*> blocks;
 	for (int i = 0; i < 150; ++i)
 		blocks.push_back(pool.Alloc());
-	for (int i = 149; i >= 0; i -= 2)
+	for (int i = 1; i < 150; i += 2)
 		pool.Free(blocks[i]);
 	for (int i = 1; i < 150; i += 2)
 		EXPECT_EQ(pool.Alloc(), blocks[i]);
