@@ -61,7 +61,29 @@ void* CDmBlockAllocator::AllocFromNewSlab()
 	}
 	m_Slabs.push_back(pSlab);
 	m_nLowSlab = m_Slabs.size() - 1;
+	if (m_SlabsWithRoom.size() * 64 < m_Slabs.size())
+		m_SlabsWithRoom.push_back(0);
+	m_SlabsWithRoom[m_nLowSlab >> 6] |= uint64(1) << (m_nLowSlab & 63);
 	return Alloc();
+}
+
+bool CDmBlockAllocator::FindLowSlab()
+{
+	size_t nWord = m_nLowSlab >> 6;
+	if (nWord < m_SlabsWithRoom.size())
+	{
+		// The bits of slabs below m_nLowSlab are clear (they are full), so the first word is taken whole.
+		for (; nWord < m_SlabsWithRoom.size(); ++nWord)
+		{
+			if (m_SlabsWithRoom[nWord] != 0)
+			{
+				m_nLowSlab = nWord * 64 + size_t(std::countr_zero(m_SlabsWithRoom[nWord]));
+				return true;
+			}
+		}
+	}
+	m_nLowSlab = m_Slabs.size();
+	return false;
 }
 
 void CDmBlockAllocator::CheckOwned(const void* pBlock) const
@@ -83,6 +105,7 @@ void CDmBlockAllocator::KeepSlabs(std::vector<void*>* keep)
 {
 	keep->insert(keep->end(), m_Slabs.begin(), m_Slabs.end());
 	m_Slabs.clear();
+	m_SlabsWithRoom.clear();
 	m_nLowSlab = 0;
 	m_nCount = 0;
 }

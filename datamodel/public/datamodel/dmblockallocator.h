@@ -22,31 +22,28 @@ public:
 	CDmBlockAllocator(const CDmBlockAllocator&) = delete;
 	CDmBlockAllocator& operator=(const CDmBlockAllocator&) = delete;
 
-	// The common case (a slab with a free block) inline; a new slab out of line.
+	// The common case (the lowest slab with a free block known) inline; the search for it and a new slab out of line.
 	void* Alloc()
 	{
-		while (m_nLowSlab < m_Slabs.size())
+		if (m_nLowSlab >= m_Slabs.size() || m_Slabs[m_nLowSlab]->m_nFree == 0) [[unlikely]]
 		{
-			Slab_t* pSlab = m_Slabs[m_nLowSlab];
-			if (pSlab->m_nFree == 0)
-			{
-				++m_nLowSlab;
-				continue;
-			}
-			// No free block lies below the first word's; the slab has one, so the scan ends inside its words.
-			uint64* pFree = FreeBits(pSlab);
-			uint32 nWord = pSlab->m_nFirstWord;
-			while (pFree[nWord] == 0)
-				++nWord;
-			pSlab->m_nFirstWord = nWord;
-			const uint64 bits = pFree[nWord];
-			pFree[nWord] = bits & (bits - 1);
-			--pSlab->m_nFree;
-			++m_nCount;
-			const size_t nBlock = size_t(nWord) * 64 + size_t(std::countr_zero(bits));
-			return pSlab->m_pBlocks + nBlock * m_nBlockSize;
+			if (!FindLowSlab())
+				return AllocFromNewSlab();
 		}
-		return AllocFromNewSlab();
+		Slab_t* pSlab = m_Slabs[m_nLowSlab];
+		// No free block lies below the first word's; the slab has one, so the scan ends inside its words.
+		uint64* pFree = FreeBits(pSlab);
+		uint32 nWord = pSlab->m_nFirstWord;
+		while (pFree[nWord] == 0)
+			++nWord;
+		pSlab->m_nFirstWord = nWord;
+		const uint64 bits = pFree[nWord];
+		pFree[nWord] = bits & (bits - 1);
+		if (--pSlab->m_nFree == 0)
+			m_SlabsWithRoom[m_nLowSlab >> 6] &= ~(uint64(1) << (m_nLowSlab & 63));
+		++m_nCount;
+		const size_t nBlock = size_t(nWord) * 64 + size_t(std::countr_zero(bits));
+		return pSlab->m_pBlocks + nBlock * m_nBlockSize;
 	}
 	// In line as Alloc is: every attribute and element destroyed passes here.
 	void Free(void* pBlock)
@@ -64,7 +61,8 @@ public:
 		const uint32 nBlock = (nOffset >> m_nSizeShift) * m_nOddInverse;
 		const uint32 nWord = nBlock >> 6;
 		FreeBits(pSlab)[nWord] |= uint64(1) << (nBlock & 63);
-		++pSlab->m_nFree;
+		if (pSlab->m_nFree++ == 0)
+			m_SlabsWithRoom[pSlab->m_nIndex >> 6] |= uint64(1) << (pSlab->m_nIndex & 63);
 		if (nWord < pSlab->m_nFirstWord)
 			pSlab->m_nFirstWord = nWord;
 		if (pSlab->m_nIndex < m_nLowSlab)
@@ -92,6 +90,8 @@ private:
 	};
 	static uint64* FreeBits(Slab_t* pSlab) { return reinterpret_cast<uint64*>(pSlab + 1); }
 
+	// Moves m_nLowSlab on to the lowest slab with a free block; false when every slab is full.
+	bool FindLowSlab();
 	void* AllocFromNewSlab();
 	void CheckOwned(const void* pBlock) const;
 
@@ -104,5 +104,9 @@ private:
 	uint32 m_nOddInverse;    // inverse of the odd part, modulo 2^32
 	std::vector<Slab_t*> m_Slabs;
 	size_t m_nLowSlab = 0; // every slab below is full
+	// Bit n: slab n has a free block. The search for the lowest such slab reads these words, not the slabs' headers
+	// (one line of memory each), so freeing one block of an early slab among many full ones costs the next
+	// allocations no walk over the slabs between.
+	std::vector<uint64> m_SlabsWithRoom;
 	int m_nCount = 0;
 };
