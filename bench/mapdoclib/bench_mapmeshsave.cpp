@@ -1,14 +1,20 @@
 // Box-brush mesh nodes (every tenth with a side subdivided at level 3) saved to a binary map file through the node
 // save hooks (the mesh written into its "meshData" element, the element removed after the write) and loaded back
 // through the load hook (the element read into the mesh and removed, the mesh cleaned and refreshed), beside the
-// floor: the data model writing and reading the same "meshData" element trees, made once beforehand, without any
-// node hook. 500 and 2,000 nodes: the cost grows with the node count. Goal: within 1.5x at 2,000.
+// floor: the data model writing and reading the same "meshData" element trees without any node hook. 500 and 2,000
+// nodes: the cost grows with the node count. Goal: within 1.5x at 2,000.
+//
+// The floor's trees are made before each of its rounds and removed between its write and its read, untimed, as the
+// save hooks make theirs before each write and remove them after it: both writes then read trees made moments before
+// from the blocks earlier rounds gave back. Trees made once and written again and again would lie in memory in the
+// order they were made, which no save writes from, and that alone made the floor's write take two thirds of the time.
 //
 // Before timing, the save hooks' file is checked: the world loaded from it writes the same bytes again (element ids
 // written in order of appearance), so what is timed is a save and load that keep every mesh. BENCH_DUMP=<file>
-// writes that file and the whole state of every mesh loaded from it, for byte comparisons between two builds. One
-// timed round of each case runs out of line, so an instruction count of exactly the timed work is
-// valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*SaveAndLoadOnce*' (or '*FloorWriteAndReadOnce*').
+// writes that file and the whole state of every mesh loaded from it, for byte comparisons between two builds. The
+// timed work of each round runs out of line, so an instruction count of exactly the timed work is
+// valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*SaveAndLoadOnce*' (or
+// --toggle-collect='*FloorWriteOnce*' --toggle-collect='*FloorReadOnce*').
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmelementfactory.h>
@@ -116,6 +122,39 @@ CDmElement* BuildMeshDataTrees(CMapWorld* world)
 		list.AddToTail(element->GetHandle());
 	}
 	return root;
+}
+
+// The floor's trees go as the save hooks remove theirs: one tree after another, in node order, each from its leaves
+// up; then the list that held them.
+void DestroyMeshDataTrees(CDmElement* root)
+{
+	const CDmAttribute* pList = root->FindAttribute("meshes");
+	const CUtlVector<DmElementHandle_t> meshes =
+		pList ? pList->ArrayStorage<DmElementHandle_t>() : CUtlVector<DmElementHandle_t>();
+	CUtlVector<DmElementHandle_t> tree;
+	for (const DmElementHandle_t hMesh : meshes)
+	{
+		tree.RemoveAll();
+		tree.AddToTail(hMesh);
+		for (int i = 0; i < tree.Count(); ++i)
+		{
+			const CDmElement* pElement = g_pDataModel->GetElement(tree[i]);
+			for (const CDmAttribute* pAttr = pElement ? pElement->FirstAttribute() : nullptr; pAttr;
+				 pAttr = pAttr->NextAttribute())
+			{
+				if (pAttr->GetType() == AT_ELEMENT && pAttr->GetValue<DmElementHandle_t>() != DMELEMENT_HANDLE_INVALID)
+					tree.AddToTail(pAttr->GetValue<DmElementHandle_t>());
+				else if (pAttr->GetType() == AT_ELEMENT_ARRAY)
+				{
+					for (const DmElementHandle_t h : pAttr->ArrayStorage<DmElementHandle_t>())
+						tree.AddToTail(h);
+				}
+			}
+		}
+		for (int i = tree.Count() - 1; i >= 0; --i)
+			g_pDataModel->DestroyElement(tree[i]);
+	}
+	g_pDataModel->DestroyElement(root->GetHandle());
 }
 
 std::string SaveWithOrderedIds(CMapWorld* world)
@@ -239,20 +278,20 @@ bool LoadedWorldWritesTheSameFile(CMapWorld* world)
 	return loaded;
 }
 
-[[gnu::noinline]] CDmElement* FloorWriteAndReadOnce(CDmElement* trees, double (&phases)[2], size_t* pBytes)
+[[gnu::noinline]] void FloorWriteOnce(CDmElement* trees, CUtlBuffer& buf, double& seconds)
 {
 	Clock_t::time_point t0 = Clock_t::now();
-	CUtlBuffer buf;
 	g_pDmxFileIO->Serialize(buf, "binary", "dmx", trees->GetHandle());
-	*pBytes = static_cast<size_t>(buf.TellMaxPut());
-	Clock_t::time_point t1 = Clock_t::now();
+	seconds += std::chrono::duration<double>(Clock_t::now() - t0).count();
+}
 
+[[gnu::noinline]] CDmElement* FloorReadOnce(CUtlBuffer& buf, double& seconds)
+{
+	Clock_t::time_point t0 = Clock_t::now();
 	DmElementHandle_t root = DMELEMENT_HANDLE_INVALID;
 	g_pDmxFileIO->Unserialize(buf, nullptr, "dmx", nullptr, "bench.dmx", CR_FORCE_COPY, &root, 0);
 	CDmElement* loaded = g_pDataModel->GetElement(root);
-	Clock_t::time_point t2 = Clock_t::now();
-	phases[0] += std::chrono::duration<double>(t1 - t0).count();
-	phases[1] += std::chrono::duration<double>(t2 - t1).count();
+	seconds += std::chrono::duration<double>(Clock_t::now() - t0).count();
 	return loaded;
 }
 
@@ -291,12 +330,20 @@ void BM_Floor_MeshDataTreesWriteAndRead(benchmark::State& state)
 	SetUpModel();
 	const int meshCount = static_cast<int>(state.range(0));
 	CMapWorld* world = BuildMeshWorld(meshCount);
-	CDmElement* trees = BuildMeshDataTrees(world);
 	size_t bytes = 0;
 	double phases[2] = {};
 	for (auto _ : state)
 	{
-		CDmElement* loaded = FloorWriteAndReadOnce(trees, phases, &bytes);
+		state.PauseTiming();
+		CDmElement* trees = BuildMeshDataTrees(world);
+		state.ResumeTiming();
+		CUtlBuffer buf;
+		FloorWriteOnce(trees, buf, phases[0]);
+		state.PauseTiming();
+		bytes = static_cast<size_t>(buf.TellMaxPut());
+		DestroyMeshDataTrees(trees);
+		state.ResumeTiming();
+		CDmElement* loaded = FloorReadOnce(buf, phases[1]);
 		benchmark::DoNotOptimize(loaded);
 		state.PauseTiming();
 		loaded->DestroyElementTree(TD_ALL);
@@ -306,7 +353,6 @@ void BM_Floor_MeshDataTreesWriteAndRead(benchmark::State& state)
 	state.counters["write"] = benchmark::Counter(phases[0] * 1000.0 / double(state.iterations()));
 	state.counters["read"] = benchmark::Counter(phases[1] * 1000.0 / double(state.iterations()));
 	state.SetItemsProcessed(state.iterations() * meshCount);
-	trees->DestroyElementTree(TD_ALL);
 	world->DestroyElementTree(TD_ALL);
 }
 } // namespace

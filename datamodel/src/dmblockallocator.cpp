@@ -6,37 +6,84 @@
 #include <cstdlib>
 #include <new>
 
+namespace
+{
+size_t RoundUp(size_t n, size_t alignment)
+{
+	return (n + alignment - 1) & ~(alignment - 1);
+}
+
+// The inverse of an odd number modulo 2^32 (Newton's iteration: each step doubles the bits that are right).
+uint32 OddInverse(uint32 nOdd)
+{
+	uint32 x = nOdd;
+	for (int i = 0; i < 5; ++i)
+		x *= 2u - nOdd * x;
+	return x;
+}
+} // namespace
+
 CDmBlockAllocator::CDmBlockAllocator(size_t blockSize, int blocksPerSlab, size_t alignment)
 	: m_nBlockSize((std::max(blockSize, sizeof(void*)) + std::max(alignment, sizeof(void*)) - 1) &
 				   ~(std::max(alignment, sizeof(void*)) - 1)),
 	  m_nBlocksPerSlab(blocksPerSlab > 0 ? blocksPerSlab : 1)
 {
+	m_nWords = uint32((m_nBlocksPerSlab + 63) / 64);
+	const size_t nBlockAlignment = std::max({alignment, sizeof(void*), alignof(Slab_t)});
+	m_nHeaderBytes = RoundUp(sizeof(Slab_t) + sizeof(uint64) * m_nWords, nBlockAlignment);
+	m_nSlabAlignment = std::bit_ceil(m_nHeaderBytes + m_nBlockSize * static_cast<size_t>(m_nBlocksPerSlab));
+	m_nSizeShift = uint32(std::countr_zero(m_nBlockSize));
+	m_nOddInverse = OddInverse(uint32(m_nBlockSize >> m_nSizeShift));
 }
 
 CDmBlockAllocator::~CDmBlockAllocator()
 {
-	for (char* pSlab : m_Slabs)
-		::operator delete(pSlab, std::align_val_t(alignof(std::max_align_t)));
+	for (Slab_t* pSlab : m_Slabs)
+		::operator delete(static_cast<void*>(pSlab), std::align_val_t(m_nSlabAlignment));
 }
 
-// The free list is empty and the slab being carved (if any) is full: carving goes on in the next slab, made when
-// there is none left from an earlier fill.
-void* CDmBlockAllocator::AllocFromNextSlab()
+// Every slab is full: a new one, all of its blocks free, and its first block.
+void* CDmBlockAllocator::AllocFromNewSlab()
 {
-	if (m_nSlab < m_Slabs.size() && m_nCarved == m_nBlocksPerSlab)
+	void* pMemory = ::operator new(m_nHeaderBytes + m_nBlockSize * static_cast<size_t>(m_nBlocksPerSlab),
+		std::align_val_t(m_nSlabAlignment));
+	Slab_t* pSlab = static_cast<Slab_t*>(pMemory);
+	pSlab->m_pBlocks = static_cast<char*>(pMemory) + m_nHeaderBytes;
+	pSlab->m_nIndex = uint32(m_Slabs.size());
+	pSlab->m_nFree = uint32(m_nBlocksPerSlab);
+	pSlab->m_nFirstWord = 0;
+	pSlab->m_nUnused = 0;
+	uint64* pFree = FreeBits(pSlab);
+	for (uint32 w = 0; w < m_nWords; ++w)
 	{
-		++m_nSlab;
-		m_nCarved = 0;
+		const int nInWord = std::min(64, m_nBlocksPerSlab - int(w) * 64);
+		pFree[w] = nInWord == 64 ? ~uint64(0) : (uint64(1) << nInWord) - 1;
 	}
-	if (m_nSlab == m_Slabs.size())
+	m_Slabs.push_back(pSlab);
+	m_nLowSlab = m_Slabs.size() - 1;
+	if (m_SlabsWithRoom.size() * 64 < m_Slabs.size())
+		m_SlabsWithRoom.push_back(0);
+	m_SlabsWithRoom[m_nLowSlab >> 6] |= uint64(1) << (m_nLowSlab & 63);
+	return Alloc();
+}
+
+bool CDmBlockAllocator::FindLowSlab()
+{
+	size_t nWord = m_nLowSlab >> 6;
+	if (nWord < m_SlabsWithRoom.size())
 	{
-		m_Slabs.push_back(static_cast<char*>(::operator new(m_nBlockSize * static_cast<size_t>(m_nBlocksPerSlab),
-			std::align_val_t(alignof(std::max_align_t)))));
-		m_nCarved = 0;
+		// The bits of slabs below m_nLowSlab are clear (they are full), so the first word is taken whole.
+		for (; nWord < m_SlabsWithRoom.size(); ++nWord)
+		{
+			if (m_SlabsWithRoom[nWord] != 0)
+			{
+				m_nLowSlab = nWord * 64 + size_t(std::countr_zero(m_SlabsWithRoom[nWord]));
+				return true;
+			}
+		}
 	}
-	void* p = m_Slabs[m_nSlab] + m_nBlockSize * static_cast<size_t>(m_nCarved++);
-	++m_nCount;
-	return p;
+	m_nLowSlab = m_Slabs.size();
+	return false;
 }
 
 void CDmBlockAllocator::CheckOwned(const void* pBlock) const
@@ -47,10 +94,10 @@ void CDmBlockAllocator::CheckOwned(const void* pBlock) const
 bool CDmBlockAllocator::Owns(const void* p) const
 {
 	const char* pc = static_cast<const char*>(p);
-	const size_t slabBytes = m_nBlockSize * static_cast<size_t>(m_nBlocksPerSlab);
-	for (const char* pSlab : m_Slabs)
-		if (pc >= pSlab && pc < pSlab + slabBytes)
-			return static_cast<size_t>(pc - pSlab) % m_nBlockSize == 0;
+	const size_t blockBytes = m_nBlockSize * static_cast<size_t>(m_nBlocksPerSlab);
+	for (const Slab_t* pSlab : m_Slabs)
+		if (pc >= pSlab->m_pBlocks && pc < pSlab->m_pBlocks + blockBytes)
+			return static_cast<size_t>(pc - pSlab->m_pBlocks) % m_nBlockSize == 0;
 	return false;
 }
 
@@ -58,8 +105,7 @@ void CDmBlockAllocator::KeepSlabs(std::vector<void*>* keep)
 {
 	keep->insert(keep->end(), m_Slabs.begin(), m_Slabs.end());
 	m_Slabs.clear();
-	m_nSlab = 0;
-	m_nCarved = 0;
-	m_pFreeList = nullptr;
+	m_SlabsWithRoom.clear();
+	m_nLowSlab = 0;
 	m_nCount = 0;
 }

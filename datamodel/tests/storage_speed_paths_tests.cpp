@@ -90,6 +90,85 @@ TEST(DmBlockAllocator, ReusesFreedBlocksAndRestartsInOrderWhenEmpty)
 	EXPECT_EQ(pool.MemoryUsed(), memory);
 }
 
+// Blocks freed in any order come back lowest first, also across slabs, so that what is made after a scattered
+// destruction lies in memory in the order it is made.
+TEST(DmBlockAllocator, HandsOutTheLowestFreeBlockWhateverTheOrderOfFreeing)
+{
+	CDmBlockAllocator pool(40, 4);
+	std::vector<char*> blocks;
+	for (int i = 0; i < 12; ++i)
+		blocks.push_back(static_cast<char*>(pool.Alloc()));
+	// Three slabs of four: within each the blocks follow each other.
+	for (int i = 0; i < 12; ++i)
+		if (i % 4 != 0)
+			EXPECT_EQ(blocks[i] - blocks[i - 1], 48);
+	const int freed[] = {9, 2, 6, 0, 11, 5};
+	for (const int i : freed)
+		pool.Free(blocks[i]);
+	EXPECT_EQ(pool.Count(), 6);
+	for (const int i : {0, 2, 5, 6, 9, 11})
+		EXPECT_EQ(pool.Alloc(), blocks[i]);
+	EXPECT_EQ(pool.Count(), 12);
+	const size_t memory = pool.MemoryUsed();
+	// Every slab full again: the next block comes from a new slab.
+	char* pNext = static_cast<char*>(pool.Alloc());
+	EXPECT_EQ(pool.MemoryUsed(), memory + 4u * 48u);
+	for (char* p : blocks)
+		EXPECT_NE(p, pNext);
+	EXPECT_TRUE(pool.Owns(pNext));
+	// A block of an earlier slab freed now comes before the rest of the new slab.
+	pool.Free(blocks[7]);
+	EXPECT_EQ(pool.Alloc(), blocks[7]);
+	EXPECT_EQ(pool.Alloc(), pNext + 48);
+}
+
+// With more slabs than one word of the slabs-with-room bits holds: a block freed in any of them is found, lowest
+// slab first, past every full slab between, and a new slab is made only when all are full.
+TEST(DmBlockAllocator, FindsTheLowestSlabWithRoomAmongManyFullOnes)
+{
+	CDmBlockAllocator pool(40, 2);
+	constexpr int SLABS = 200;
+	std::vector<char*> blocks;
+	for (int i = 0; i < 2 * SLABS; ++i)
+		blocks.push_back(static_cast<char*>(pool.Alloc()));
+	const size_t memory = pool.MemoryUsed();
+	// Blocks of slabs 199, 5, 130, 64 and 63 (the last two either side of a word's boundary), freed out of order.
+	const int freed[] = {2 * 199 + 1, 2 * 5, 2 * 130 + 1, 2 * 64, 2 * 63 + 1};
+	for (const int i : freed)
+		pool.Free(blocks[i]);
+	for (const int i : {2 * 5, 2 * 63 + 1, 2 * 64, 2 * 130 + 1, 2 * 199 + 1})
+		EXPECT_EQ(pool.Alloc(), blocks[i]) << i;
+	EXPECT_EQ(pool.MemoryUsed(), memory);
+	// A block of an early slab freed after a late one: the early one still comes first, the late one next.
+	pool.Free(blocks[2 * 150]);
+	pool.Free(blocks[2 * 3 + 1]);
+	EXPECT_EQ(pool.Alloc(), blocks[2 * 3 + 1]);
+	EXPECT_EQ(pool.Alloc(), blocks[2 * 150]);
+	// All full: a new slab.
+	char* pNext = static_cast<char*>(pool.Alloc());
+	EXPECT_EQ(pool.MemoryUsed(), memory + 2u * 48u);
+	EXPECT_TRUE(std::find(blocks.begin(), blocks.end(), pNext) == blocks.end());
+	EXPECT_EQ(pool.Count(), 2 * SLABS + 1);
+}
+
+// Blocks of a size with an odd part other than one, in slabs that are not a power of two of blocks: every block is
+// found again when freed, and each comes back exactly once.
+TEST(DmBlockAllocator, FreesEveryBlockOfAnOddSizeToItsOwnPlace)
+{
+	CDmBlockAllocator pool(200, 70, 8);
+	std::vector<void*> blocks;
+	for (int i = 0; i < 150; ++i)
+		blocks.push_back(pool.Alloc());
+	for (int i = 1; i < 150; i += 2)
+		pool.Free(blocks[i]);
+	for (int i = 1; i < 150; i += 2)
+		EXPECT_EQ(pool.Alloc(), blocks[i]);
+	for (void* p : blocks)
+		pool.Free(p);
+	EXPECT_EQ(pool.Count(), 0);
+	EXPECT_EQ(pool.Alloc(), blocks[0]);
+}
+
 TEST(DmElementHandleSet, ReserveKeepsEveryHandleFindable)
 {
 	CDmElementHandleHashSet set;
