@@ -1,8 +1,8 @@
 // The element file converter's command line. The first byte is the length of the command part, which builds the
 // arguments: known and unknown options, values from the registries' names or from the input, and paths that all lie
-// in the scratch folder (the input file, the same file by another name, a missing file, files in a missing folder,
-// standard output). The rest of the input is the input file's bytes. The run ends with one of its exit codes, and
-// nothing but the named outputs appears in the scratch folder.
+// in the scratch folder (the input file, the same file by another name, a missing file an output may make, files in
+// a missing folder, standard output). The rest of the input is the input file's bytes. The run ends with one of its
+// exit codes, and nothing but the named outputs appears in the scratch folder.
 #include "../common/fuzzbytereader.h"
 #include "../common/fuzzscratch.h"
 
@@ -30,14 +30,20 @@ const char* const kEncodings[] = {"keyvalues2", "keyvalues2_flat", "keyvalues2_n
 const char* const kFormats[] = {"dmx", "pcf", "model", "zmap", "movieobjects", "krt_session", "world", "nosuch"};
 // Outputs the converter may write, relative to the scratch folder; a missing folder is never made.
 const char* const kOutputs[] = {"out.dmx", "out2.pcf", "missing/out.dmx"};
+const char* const kAbsent = "absent.dmx";
 
-std::string PathValue(CFuzzByteReader& in, const std::string& folder, std::set<std::string>& named)
+// A path for -i or -o (bOutput); a file an output may make is named.
+std::string PathValue(CFuzzByteReader& in, const std::string& folder, bool bOutput, std::set<std::string>& named)
 {
 	switch (in.Small(7))
 	{
 	case 0: return folder + "/in.dmx";
 	case 1: return folder + "/./in.dmx"; // the input by another name
-	case 2: return folder + "/absent.dmx";
+	case 2:
+		// Missing as an input; written as an output.
+		if (bOutput)
+			named.insert(kAbsent);
+		return folder + "/" + kAbsent;
 	case 3: return "-";
 	default:
 	{
@@ -87,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		if (!in.More())
 			break; // an option without its value
 		if (option == "-i" || option == "-o")
-			args.push_back(PathValue(in, folder, named));
+			args.push_back(PathValue(in, folder, option == "-o", named));
 		else if (option == "-ie" || option == "-oe")
 			args.push_back(in.Small(4) ? kEncodings[in.Small(6)] : TextValue(in));
 		else if (option == "-of")
@@ -115,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	}
 	for (const char* output : kOutputs)
 		std::filesystem::remove(folder + "/" + output, error);
+	std::filesystem::remove(folder + "/" + kAbsent, error);
 	if (std::filesystem::exists(folder + "/missing", error))
 		std::abort();
 	return 0;
