@@ -69,17 +69,13 @@ void* CDmBlockAllocator::AllocFromNewSlab()
 
 bool CDmBlockAllocator::FindLowSlab()
 {
-	size_t nWord = m_nLowSlab >> 6;
-	if (nWord < m_SlabsWithRoom.size())
+	// The bits of slabs below m_nLowSlab are clear (they are full), so the first word is taken whole.
+	for (size_t nWord = m_nLowSlab >> 6; nWord < m_SlabsWithRoom.size(); ++nWord)
 	{
-		// The bits of slabs below m_nLowSlab are clear (they are full), so the first word is taken whole.
-		for (; nWord < m_SlabsWithRoom.size(); ++nWord)
+		if (m_SlabsWithRoom[nWord] != 0)
 		{
-			if (m_SlabsWithRoom[nWord] != 0)
-			{
-				m_nLowSlab = nWord * 64 + size_t(std::countr_zero(m_SlabsWithRoom[nWord]));
-				return true;
-			}
+			m_nLowSlab = nWord * 64 + size_t(std::countr_zero(m_SlabsWithRoom[nWord]));
+			return true;
 		}
 	}
 	m_nLowSlab = m_Slabs.size();
