@@ -73,6 +73,25 @@ public:
 		}
 		Write('"');
 	}
+	// A value; without escapes, text holding '"' that reads back only as the bracketed bare value it was read as
+	// ("[a "b" c]": from '[' to its first ']', not a condition) is written bare, which reads back the same.
+	void Value(const char* text, std::size_t length, bool escapes)
+	{
+		if (!escapes && std::memchr(text, '"', length) && IsBracketValue(text, length))
+			Write(text, length);
+		else
+			Quoted(text, length, escapes);
+	}
+	static bool IsBracketValue(const char* text, std::size_t length)
+	{
+		if (length < 2 || text[0] != '[' || std::memchr(text, ']', length) != text + length - 1)
+			return false;
+		std::size_t i = 1;
+		// The reader's blanks and line ends.
+		while (i < length && std::strchr(" \t\r\v\f\n", text[i]) && text[i] != 0)
+			++i;
+		return text[i] != '$' && text[i] != '!';
+	}
 	void Flush()
 	{
 		if (m_nUsed)
@@ -154,7 +173,7 @@ void KeyValues::WriteRecursive(KeyValuesTextSink_t sink, void* context, int inde
 				break;
 			}
 			out.Write("\t\t", 2);
-			out.Quoted(text, length, escapes);
+			out.Value(text, length, escapes);
 			out.Write('\n');
 		}
 

@@ -116,6 +116,40 @@ TEST(KeyValuesRoundTrip, EscapedTextSurvivesWriteAndRead)
 	EXPECT_EQ(WriteText(&back), written);
 }
 
+// Without escapes a value read from a bracketed bare value may hold '"'; written bare as it was read, it reads back
+// the same, where in quotes it would end at its first '"'.
+TEST(KeyValuesRoundTrip, BracketedValuesHoldingQuotesSurviveWriteAndRead)
+{
+	struct Case_t
+	{
+		const char* m_pValueText; // as it stands after the key
+		const char* m_pWritten;   // the value as written
+	};
+	const Case_t cases[] = {
+		{"[k \"hi\" x\" y]", "[k \"hi\" x\" y]"},
+		{"[a \"b\" // not a comment\"\r\n\t\t[$WIN32]", "[a \"b\" // not a comment\"\r\n\t\t[$WIN32]"},
+		{"[ \"]", "[ \"]"},
+		{"[1 0 0]", "\"[1 0 0]\""}, // no quote: quoted as before
+	};
+	for (const Case_t& c : cases)
+	{
+		const std::string text = std::string("\"m\"\n{\n\t\"a\" ") + c.m_pValueText + "\n}\n";
+		KeyValues kv("m");
+		ASSERT_TRUE(kv.LoadFromText("t", text.data(), static_cast<int>(text.size()))) << c.m_pValueText;
+		const std::string written = WriteText(&kv);
+		EXPECT_EQ(written, std::string("\"m\"\n{\n\t\"a\"\t\t") + c.m_pWritten + "\n}\n");
+		KeyValues back("b");
+		ASSERT_TRUE(back.LoadFromText("t", written.data(), static_cast<int>(written.size()))) << written;
+		EXPECT_EQ(Describe(&back), Describe(&kv));
+		EXPECT_EQ(WriteText(&back), written);
+	}
+	// With escapes the quotes are escaped inside a quoted value, as any value's are.
+	KeyValues escaped("m");
+	escaped.UsesEscapeSequences(true);
+	escaped.SetString("a", "[k \"hi\"]");
+	EXPECT_EQ(WriteText(&escaped), "\"m\"\n{\n\t\"a\"\t\t\"[k \\\"hi\\\"]\"\n}\n");
+}
+
 TEST(KeyValuesRoundTrip, LooselyWrittenTextNormalises)
 {
 	KeyValues kv("k");
