@@ -342,6 +342,10 @@ bool CKeyValuesReader::ReadBracketValue(Token& token)
 	if (!close)
 		return Fail(startLine, "end of text inside a '[' value");
 	const char* end = static_cast<const char*>(close) + 1;
+	// A value is kept as text up to its first NUL: a bracketed one would be cut before its closing ']' and could
+	// not be written back as it reads (its quotes with it), so a damaged file says so instead.
+	if (std::memchr(start, '\0', static_cast<std::size_t>(end - start)))
+		return Fail(startLine, "NUL byte inside a '[' value");
 	for (const char* p = start; p < end; ++p)
 	{
 		if (*p == '\n')

@@ -61,6 +61,7 @@ const BadCase kBadCases[] = {
     {"end of text inside block", "a {\n b {\n c d\n", 4, "end of text inside a block"},
     {"end of text inside quotes", "a {\n b \"open\n\n", 2, "quoted string"},
     {"end of text inside bracket value", "a {\n b [1 2\n", 2, "'['"},
+    {"NUL inside bracket value", std::string("a {\n b [1\0 \" 2]\n}\n", 18), 2, "NUL byte inside a '[' value"},
     {"condition without closing bracket", "a { b c [$X\n", 1, "condition"},
     {"condition without term", "a { b c [$X &&] }", 1, "condition"},
     {"condition with bad term", "a { b c [$X && Y] }", 1, "$NAME"},
