@@ -52,7 +52,6 @@ void* CDmBlockAllocator::AllocFromNewSlab()
 	pSlab->m_nIndex = uint32(m_Slabs.size());
 	pSlab->m_nFree = uint32(m_nBlocksPerSlab);
 	pSlab->m_nFirstWord = 0;
-	pSlab->m_nUnused = 0;
 	uint64* pFree = FreeBits(pSlab);
 	for (uint32 w = 0; w < m_nWords; ++w)
 	{

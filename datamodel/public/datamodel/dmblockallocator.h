@@ -86,7 +86,6 @@ private:
 		uint32 m_nIndex;
 		uint32 m_nFree;
 		uint32 m_nFirstWord;
-		uint32 m_nUnused;
 	};
 	static uint64* FreeBits(Slab_t* pSlab) { return reinterpret_cast<uint64*>(pSlab + 1); }
 
