@@ -661,6 +661,23 @@ TEST(FileList, ALinkBackToAFolderTheScanIsInIsNotFollowed)
 			EXPECT_TRUE(log.Contains(std::string(c.m_pLink) + " is not scanned: it leads back to a folder the scan is in") ||
 			            log.Contains(Backslashed(c.m_pLink) + " is not scanned: it leads back to a folder the scan is in"))
 			    << log.All();
+			if (throughSearchPath)
+				continue;
+			// The importer's own list, with the case cache, the marks and the lowered list, lists the same paths.
+			CFileCaseCache cache;
+			ListedPathBlocks_t blocks;
+			CUtlVector<CListedPath> listed;
+			CUtlVector<CUtlString> tooLong;
+			std::vector<uint8> marks;
+			LoweredFileList_t lowered;
+			EXPECT_TRUE(BuildFileList(importtest::FileSystem(), tree.Path("mod/").c_str(), "*.txt", nullptr, true, listed,
+			                          blocks, &cache, &tooLong, &marks, &lowered));
+			ASSERT_EQ(listed.Count(), list.Count());
+			for (int i = 0; i < listed.Count(); ++i)
+				EXPECT_STREQ(listed[i].Get(), list[i].Get());
+			EXPECT_EQ(lowered.Count(), listed.Count());
+			EXPECT_EQ(marks.size(), size_t(listed.Count()));
+			EXPECT_EQ(tooLong.Count(), 0);
 		}
 	}
 }
