@@ -782,6 +782,7 @@ private:
 		plan = {m_Tests.Count(), 0, 0};
 		if (kept.m_bAllAsRecorded)
 			return;
+		m_Tests.Reserve(u->m_Faces.size());
 		int i = 0;
 		for (SimplifierFace_t* f : u->m_Faces)
 		{
@@ -803,24 +804,27 @@ private:
 		plan.m_nFaces = i;
 	}
 
+	// Written row by row without a branch on which corner moves: the three corners as they are, then the target over
+	// the moved one.
 	void QueueFaceTest(SimplifierFace_t* f, const SimplifierVertex_t* u, const D3& target)
 	{
-		SimplifierVertex_t* const* c = f->m_pCorners;
-		const bool u0 = c[0] == u, u1 = c[1] == u, u2 = c[2] == u;
-		double* r = m_Tests.Append();
-		if (int(u0) + int(u1) + int(u2) != 1)
+		const SimplifierVertex_t* const c0 = f->m_pCorners[0];
+		const SimplifierVertex_t* const c1 = f->m_pCorners[1];
+		const SimplifierVertex_t* const c2 = f->m_pCorners[2];
+		const int u0 = int(c0 == u), u1 = int(c1 == u), u2 = int(c2 == u);
+		double* r = m_Tests.AppendReserved();
+		if (u0 + u1 + u2 != 1)
 		{
 			// u holds two corners, which the lanes do not measure: FaceRejects takes it after them.
 			m_LoneTests.push_back({m_Tests.Count() - 1, f, u, &target});
 			return;
 		}
 		const double ratioBefore = ShapeRatioOf(f);
-		const int moved = u0 ? 0 : u1 ? 1 : 2;
-		const int across = moved == 2 ? 0 : moved + 1;
-		const D3& p0 = u0 ? target : c[0]->m_vPosition;
-		const D3& p1 = u1 ? target : c[1]->m_vPosition;
-		const D3& p2 = u2 ? target : c[2]->m_vPosition;
+		const int moved = u1 + 2 * u2;
+		const int across = (9 >> (2 * moved)) & 3; // the side from the corner after the moved one: 1, 2, 0
 		constexpr int L = kFaceTestLanes;
+		const D3 p0 = c0->m_vPosition, p1 = c1->m_vPosition, p2 = c2->m_vPosition, n = f->m_vNormal;
+		const double keptSide = f->m_flSides[across];
 		r[(FACETEST_CORNERS + 0) * L] = p0.x;
 		r[(FACETEST_CORNERS + 1) * L] = p0.y;
 		r[(FACETEST_CORNERS + 2) * L] = p0.z;
@@ -830,10 +834,14 @@ private:
 		r[(FACETEST_CORNERS + 6) * L] = p2.x;
 		r[(FACETEST_CORNERS + 7) * L] = p2.y;
 		r[(FACETEST_CORNERS + 8) * L] = p2.z;
-		r[(FACETEST_NORMAL + 0) * L] = f->m_vNormal.x;
-		r[(FACETEST_NORMAL + 1) * L] = f->m_vNormal.y;
-		r[(FACETEST_NORMAL + 2) * L] = f->m_vNormal.z;
-		r[FACETEST_KEPT_SIDE * L] = f->m_flSides[across];
+		double* const pMoved = r + (FACETEST_CORNERS + 3 * moved) * L;
+		pMoved[0] = target.x;
+		pMoved[L] = target.y;
+		pMoved[2 * L] = target.z;
+		r[(FACETEST_NORMAL + 0) * L] = n.x;
+		r[(FACETEST_NORMAL + 1) * L] = n.y;
+		r[(FACETEST_NORMAL + 2) * L] = n.z;
+		r[FACETEST_KEPT_SIDE * L] = keptSide;
 		r[FACETEST_RATIO_BEFORE * L] = ratioBefore;
 		r[FACETEST_MOVED * L] = double(moved);
 	}
@@ -885,7 +893,27 @@ private:
 			Record(side, kept.m_nKnown, false);
 			return false;
 		}
-		size_t nextTest = plan.m_nFirstTest;
+		const uint8_t* const rejects = m_TestRejects.data() + plan.m_nFirstTest;
+		const double* const terms = m_TestTerms.data() + plan.m_nFirstTest;
+		if (plan.m_nReused == 0)
+		{
+			// Every face measured anew (the common case): its results in order.
+			for (int i = 0; i < plan.m_nFaces; ++i)
+			{
+				if (rejects[i] != 0)
+				{
+					Record(side, i + 1, true);
+					return true;
+				}
+				cost += terms[i];
+				if (i < kKeptTerms)
+					side.m_flTerms[i] = terms[i];
+			}
+			e->m_flCost = cost;
+			Record(side, plan.m_nFaces, false);
+			return false;
+		}
+		size_t nextTest = 0;
 		for (int i = 0; i < plan.m_nFaces; ++i)
 		{
 			double term;
@@ -900,10 +928,10 @@ private:
 			}
 			else
 			{
-				const bool rejects = m_TestRejects[nextTest] != 0;
-				term = m_TestTerms[nextTest];
+				const bool rejected = rejects[nextTest] != 0;
+				term = terms[nextTest];
 				++nextTest;
-				if (rejects)
+				if (rejected)
 				{
 					Record(side, i + 1, true);
 					return true;

@@ -49,6 +49,19 @@ public:
 		}
 		return &m_Blocks[block].m_Rows[0][m_nCount++ % kFaceTestLanes];
 	}
+	// Blocks for nMore requests after those appended, so that the next nMore of them may take AppendReserved.
+	void Reserve(size_t nMore)
+	{
+		const size_t blocks = (m_nCount + nMore + kFaceTestLanes - 1) / kFaceTestLanes;
+		for (; m_nBlocks < blocks; ++m_nBlocks)
+			m_Blocks.emplace_back();
+	}
+	// Append within what Reserve made room for: no block to add, no check.
+	double* AppendReserved()
+	{
+		const size_t i = m_nCount++;
+		return &m_Blocks[i / kFaceTestLanes].m_Rows[0][i % kFaceTestLanes];
+	}
 
 private:
 	std::vector<FaceTestBlock_t> m_Blocks;
