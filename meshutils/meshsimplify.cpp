@@ -162,12 +162,20 @@ struct SimplifierFace_t
 	SimplifierVertex_t* m_pCorners[3] = {};
 	D3 m_vNormal;
 	bool m_bAlive = true;
+	// Two corners on one vertex (the face tests of such a face are not the lanes'); kept with the corners.
+	bool m_bRepeatedCorner = false;
 	// Collapse count when a corner last moved or was replaced (or the normal was measured anew).
 	unsigned m_nChangedAt = 0;
 	// Side lengths and ShapeRatio of the current corners, kept until one of them moves.
 	bool m_bShapeRatioKnown = false;
 	double m_flShapeRatio = 0.0;
 	double m_flSides[3] = {};
+
+	void NoteCorners()
+	{
+		m_bRepeatedCorner = m_pCorners[0] == m_pCorners[1] || m_pCorners[1] == m_pCorners[2] ||
+			m_pCorners[0] == m_pCorners[2];
+	}
 
 	void ComputeNormal()
 	{
@@ -450,6 +458,7 @@ private:
 				face.m_pCorners[k] = &m_Vertices[size_t(m_Input.m_Indices[size_t(t) * 3 + k])];
 				face.m_pCorners[k]->m_bAlive = true;
 			}
+			face.NoteCorners();
 			face.ComputeNormal();
 			const D3 p0 = face.m_pCorners[0]->m_vPosition;
 			const D3 cross = (face.m_pCorners[1]->m_vPosition - p0).Cross(face.m_pCorners[2]->m_vPosition - p0);
@@ -773,7 +782,7 @@ private:
 
 	// Requests the face tests that PenalizeFaceChanges will take for side u, in the order it takes them, up to where a
 	// kept rejection ends its walk, and plans that walk.
-	void QueueFaceTests(
+	[[gnu::always_inline]] void QueueFaceTests(
 		const SimplifierEdge_t* e, const SimplifierVertex_t* u, const SideTerms_t& side, SidePlan_t& plan)
 	{
 		const SimplifierFace_t* const ef0 = e->m_Faces[0];
@@ -808,19 +817,19 @@ private:
 	// the moved one.
 	void QueueFaceTest(SimplifierFace_t* f, const SimplifierVertex_t* u, const D3& target)
 	{
-		const SimplifierVertex_t* const c0 = f->m_pCorners[0];
-		const SimplifierVertex_t* const c1 = f->m_pCorners[1];
-		const SimplifierVertex_t* const c2 = f->m_pCorners[2];
-		const int u0 = int(c0 == u), u1 = int(c1 == u), u2 = int(c2 == u);
 		double* r = m_Tests.AppendReserved();
-		if (u0 + u1 + u2 != 1)
+		if (f->m_bRepeatedCorner)
 		{
-			// u holds two corners, which the lanes do not measure: FaceRejects takes it after them.
+			// u may hold two corners, which the lanes do not measure: FaceRejects takes the face after them. (Where u
+			// holds one it does the lanes' operations in their order, so it gives their answer.)
 			m_LoneTests.push_back({m_Tests.Count() - 1, f, u, &target});
 			return;
 		}
+		const SimplifierVertex_t* const c0 = f->m_pCorners[0];
+		const SimplifierVertex_t* const c1 = f->m_pCorners[1];
+		const SimplifierVertex_t* const c2 = f->m_pCorners[2];
 		const double ratioBefore = ShapeRatioOf(f);
-		const int moved = u1 + 2 * u2;
+		const int moved = int(c1 == u) + 2 * int(c2 == u);
 		const int across = (9 >> (2 * moved)) & 3; // the side from the corner after the moved one: 1, 2, 0
 		constexpr int L = kFaceTestLanes;
 		const D3 p0 = c0->m_vPosition, p1 = c1->m_vPosition, p2 = c2->m_vPosition, n = f->m_vNormal;
@@ -843,10 +852,12 @@ private:
 		r[(FACETEST_NORMAL + 2) * L] = n.z;
 		r[FACETEST_KEPT_SIDE * L] = keptSide;
 		r[FACETEST_RATIO_BEFORE * L] = ratioBefore;
-		r[FACETEST_MOVED * L] = double(moved);
+		static constexpr double kSlots[3] = {0.0, 1.0, 2.0};
+		r[FACETEST_MOVED * L] = kSlots[moved];
 	}
 
-	// The test of a face whose moved vertex u holds two or three of its corners (the lanes take every other face):
+	// The test of a face with a repeated corner, where the moved vertex u may hold two or three corners (the lanes
+	// take every other face):
 	// true rejects (the face would shrink to nothing or turn by more than 60 degrees); otherwise *pTerm is what it
 	// adds to the cost, the penalty when it grows more sliver-like, else -0.
 	bool FaceRejects(SimplifierFace_t* f, const SimplifierVertex_t* u, const D3& target, double* pTerm) const
@@ -1023,6 +1034,7 @@ private:
 				if (c == a)
 					c = b;
 			}
+			af->NoteCorners();
 			af->ComputeNormal();
 			b->m_Faces.push_back(af);
 			// The new normal may fold or unfold the side across b (the sides at b are forgotten below).
