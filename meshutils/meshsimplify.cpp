@@ -236,9 +236,10 @@ struct SimplifierEdge_t
 		return m_Faces.size() == 1 ||
 			(m_Faces.size() == 2 && m_Faces[0]->m_vNormal.Dot(m_Faces[1]->m_vNormal) < kFoldedDot);
 	}
+	// v is one of the ends: every edge is in the edge lists of its two ends and no other.
 	SimplifierVertex_t* OtherEndpoint(const SimplifierVertex_t* v) const
 	{
-		return m_pVerts[0] == v ? m_pVerts[1] : m_pVerts[1] == v ? m_pVerts[0] : nullptr;
+		return m_pVerts[0] == v ? m_pVerts[1] : m_pVerts[0];
 	}
 	bool HasFace(const SimplifierFace_t* f) const
 	{
