@@ -830,9 +830,18 @@ private:
 		const SimplifierVertex_t* const c1 = f->m_pCorners[1];
 		const SimplifierVertex_t* const c2 = f->m_pCorners[2];
 		const double ratioBefore = ShapeRatioOf(f);
-		const int moved = int(c1 == u) + 2 * int(c2 == u);
-		const int across = (9 >> (2 * moved)) & 3; // the side from the corner after the moved one: 1, 2, 0
 		constexpr int L = kFaceTestLanes;
+		// By the moved corner: where its row starts, the side across it (from the corner after it) and the slot row.
+		struct Move_t
+		{
+			ptrdiff_t m_nTargetRow;
+			ptrdiff_t m_nAcross;
+			double m_flSlot;
+		};
+		static constexpr Move_t kMoves[3] = {{FACETEST_CORNERS * L, 1, 0.0}, {(FACETEST_CORNERS + 3) * L, 2, 1.0},
+			{(FACETEST_CORNERS + 6) * L, 0, 2.0}};
+		const Move_t& move = kMoves[int(c1 == u) + 2 * int(c2 == u)];
+		const ptrdiff_t across = move.m_nAcross;
 		const D3 p0 = c0->m_vPosition, p1 = c1->m_vPosition, p2 = c2->m_vPosition, n = f->m_vNormal;
 		const double keptSide = f->m_flSides[across];
 		r[(FACETEST_CORNERS + 0) * L] = p0.x;
@@ -844,7 +853,7 @@ private:
 		r[(FACETEST_CORNERS + 6) * L] = p2.x;
 		r[(FACETEST_CORNERS + 7) * L] = p2.y;
 		r[(FACETEST_CORNERS + 8) * L] = p2.z;
-		double* const pMoved = r + (FACETEST_CORNERS + 3 * moved) * L;
+		double* const pMoved = r + move.m_nTargetRow;
 		pMoved[0] = target.x;
 		pMoved[L] = target.y;
 		pMoved[2 * L] = target.z;
@@ -853,8 +862,7 @@ private:
 		r[(FACETEST_NORMAL + 2) * L] = n.z;
 		r[FACETEST_KEPT_SIDE * L] = keptSide;
 		r[FACETEST_RATIO_BEFORE * L] = ratioBefore;
-		static constexpr double kSlots[3] = {0.0, 1.0, 2.0};
-		r[FACETEST_MOVED * L] = kSlots[moved];
+		r[FACETEST_MOVED * L] = move.m_flSlot;
 	}
 
 	// The test of a face with a repeated corner, where the moved vertex u may hold two or three corners (the lanes
