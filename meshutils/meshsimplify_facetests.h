@@ -36,6 +36,8 @@ class CFaceTestBatch
 public:
 	void Clear() { m_nCount = 0; }
 	size_t Count() const { return m_nCount; }
+	// Requests the blocks made so far hold.
+	size_t Capacity() const { return m_nBlocks * kFaceTestLanes; }
 	const FaceTestBlock_t* Blocks() const { return m_Blocks.data(); }
 
 	// A new request: its value of row r is to be written at [r * kFaceTestLanes].
