@@ -794,6 +794,19 @@ private:
 			return;
 		m_Tests.Reserve(u->m_Faces.size());
 		int i = 0;
+		if (kept.m_nKnown == 0)
+		{
+			// Nothing kept: every face is measured.
+			for (SimplifierFace_t* f : u->m_Faces)
+			{
+				if (f == ef0 || f == ef1)
+					continue;
+				QueueFaceTest(f, u, e->m_vTarget);
+				++i;
+			}
+			plan.m_nFaces = i;
+			return;
+		}
 		for (SimplifierFace_t* f : u->m_Faces)
 		{
 			if (f == ef0 || f == ef1)
