@@ -704,7 +704,9 @@ private:
 	{
 		m_Tests.Clear();
 		m_LoneTests.clear();
-		m_Pending.clear();
+		// Every entry taken is written before it is read: no clearing.
+		if (m_Pending.size() < count)
+			m_Pending.resize(count);
 		for (size_t k = 0; k < count; ++k)
 		{
 			// Edges and their ends lie far apart in memory: ask for those of the next edges while this one is costed,
@@ -726,7 +728,7 @@ private:
 				}
 			}
 			SimplifierEdge_t* e = edges[k];
-			PendingCost_t& p = m_Pending.emplace_back();
+			PendingCost_t& p = m_Pending[k];
 			p.m_pEdge = e;
 			p.m_bPenalize = PrepareEdgeCost(e);
 			if (!p.m_bPenalize)
@@ -743,10 +745,10 @@ private:
 		RunFaceTests(m_Tests.Blocks(), tests, m_flMaxError, m_TestTerms.data(), m_TestRejects.data());
 		for (const LoneTest_t& t : m_LoneTests)
 			m_TestRejects[t.m_nIndex] = FaceRejects(t.m_pFace, t.m_pMoved, *t.m_pTarget, &m_TestTerms[t.m_nIndex]);
-		for (const PendingCost_t& p : m_Pending)
+		for (size_t k = 0; k < count; ++k)
 		{
-			if (p.m_bPenalize)
-				FinishEdgeCost(p);
+			if (m_Pending[k].m_bPenalize)
+				FinishEdgeCost(m_Pending[k]);
 		}
 	}
 
