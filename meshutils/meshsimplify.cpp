@@ -829,8 +829,7 @@ private:
 		plan.m_nFaces = i;
 	}
 
-	// Written row by row without a branch on which corner moves: the three corners as they are, then the target over
-	// the moved one.
+	// Written row by row without a branch on which corner moves.
 	void QueueFaceTest(SimplifierFace_t* f, const SimplifierVertex_t* u, const D3& target)
 	{
 		double* r = m_Tests.AppendReserved();
@@ -846,18 +845,20 @@ private:
 		const SimplifierVertex_t* const c2 = f->m_pCorners[2];
 		const double ratioBefore = ShapeRatioOf(f);
 		constexpr int L = kFaceTestLanes;
-		// By the moved corner: where its row starts, the side across it (from the corner after it) and the slot row.
+		// By the moved corner: the side across it (from the corner after it) and the slot row.
 		struct Move_t
 		{
-			ptrdiff_t m_nTargetRow;
 			ptrdiff_t m_nAcross;
 			double m_flSlot;
 		};
-		static constexpr Move_t kMoves[3] = {{FACETEST_CORNERS * L, 1, 0.0}, {(FACETEST_CORNERS + 3) * L, 2, 1.0},
-			{(FACETEST_CORNERS + 6) * L, 0, 2.0}};
+		static constexpr Move_t kMoves[3] = {{1, 0.0}, {2, 1.0}, {0, 2.0}};
 		const Move_t& move = kMoves[int(c1 == u) + 2 * int(c2 == u)];
 		const ptrdiff_t across = move.m_nAcross;
-		const D3 p0 = c0->m_vPosition, p1 = c1->m_vPosition, p2 = c2->m_vPosition, n = f->m_vNormal;
+		// A vertex's position is its first field: a select between pointers, no branch.
+		const D3* const q0 = c0 == u ? &target : &c0->m_vPosition;
+		const D3* const q1 = c1 == u ? &target : &c1->m_vPosition;
+		const D3* const q2 = c2 == u ? &target : &c2->m_vPosition;
+		const D3 p0 = *q0, p1 = *q1, p2 = *q2, n = f->m_vNormal;
 		const double keptSide = f->m_flSides[across];
 		r[(FACETEST_CORNERS + 0) * L] = p0.x;
 		r[(FACETEST_CORNERS + 1) * L] = p0.y;
@@ -868,10 +869,6 @@ private:
 		r[(FACETEST_CORNERS + 6) * L] = p2.x;
 		r[(FACETEST_CORNERS + 7) * L] = p2.y;
 		r[(FACETEST_CORNERS + 8) * L] = p2.z;
-		double* const pMoved = r + move.m_nTargetRow;
-		pMoved[0] = target.x;
-		pMoved[L] = target.y;
-		pMoved[2 * L] = target.z;
 		r[(FACETEST_NORMAL + 0) * L] = n.x;
 		r[(FACETEST_NORMAL + 1) * L] = n.y;
 		r[(FACETEST_NORMAL + 2) * L] = n.z;
