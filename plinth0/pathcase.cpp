@@ -614,12 +614,22 @@ CPathCaseEntryChange::CPathCaseEntryChange(const char* path, const char* other)
 			continue;
 		const ChangedPath_t changed(before.m_pPath);
 		struct stat st;
-		if (::stat(changed.Folder(), &st) == 0 && S_ISDIR(st.st_mode))
+		const bool folderThere = ::stat(changed.Folder(), &st) == 0;
+		if (!folderThere)
+			before.m_nFolderError = errno;
+		else if (S_ISDIR(st.st_mode))
 		{
 			before.m_bFolderSeen = true;
 			FolderStamp_t::Of(st).Store(before.m_Folder);
 		}
-		if (::lstat(changed.m_Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+		else
+			before.m_nFolderError = ENOTDIR;
+		// An entry needs its folder: where the folder's own stat failed, an lstat through it fails as well.
+		if (!folderThere || ::lstat(changed.m_Path.c_str(), &st) != 0)
+			continue;
+		before.m_bEntrySeen = true;
+		before.m_nEntryMode = uint32(st.st_mode);
+		if (S_ISDIR(st.st_mode))
 		{
 			before.m_bWasFolder = true;
 			before.m_nDevice = uint64(st.st_dev);

@@ -61,9 +61,13 @@ bool StatPath(const std::string& path, struct stat& st)
 
 // Writable as a read-only mark means it: the process may write, and some write bit is set. Without the second test
 // every file would look writable to root.
+bool IsWritable(const std::string& path, mode_t mode)
+{
+	return ::access(path.c_str(), W_OK) == 0 && (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
 bool IsWritable(const std::string& path, const struct stat& st)
 {
-	return ::access(path.c_str(), W_OK) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+	return IsWritable(path, st.st_mode);
 }
 
 std::string RealPath(const std::string& path)
@@ -189,10 +193,13 @@ namespace FileSystemStdio
 {
 bool WriteReplacing(const std::string& target, bool (*fill)(int fd, void* context), void* context)
 {
-	struct stat existing;
-	if (::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && !IsWritable(target, existing))
-		return false;
+	// The replacer's look at the target tells a regular file that is marked read-only.
 	CFileReplacer replacer(target.c_str());
+	if (replacer.HadFile() && !IsWritable(target, mode_t(replacer.FileMode())))
+	{
+		replacer.Abandon();
+		return false;
+	}
 	const int fd = replacer.OpenForWrite();
 	if (fd < 0)
 		return false;

@@ -135,3 +135,34 @@ TEST(FileReplacer, FoldersAreRefusedAndAbandonedWritesLeaveTheTargetAsItWas)
 	EXPECT_EQ(scratch.Read("kept.txt"), "kept");
 	EXPECT_EQ(Entries(scratch.Root()), (std::vector<std::string>{"folder", "kept.txt", "link_to_folder"}));
 }
+
+// The temporary's name is found by the exclusive open itself: names already taken beside the target (left by an
+// earlier run of the same process id) are passed over and kept as they were.
+TEST(FileReplacer, TakenTemporaryNamesArePassedOverAndKept)
+{
+	testsupport::CScratchFolder scratch("filereplacer");
+	const std::string target = scratch.Write("out/target.txt", "old");
+	// The names come from one counter; the one asked for here tells which ones come next.
+	unsigned last = 0;
+	{
+		CFileReplacer probe(target.c_str());
+		const std::string temp = probe.WritePath();
+		const std::size_t dot = temp.rfind(".tmp");
+		const std::size_t start = temp.rfind('.', dot - 1);
+		ASSERT_NE(start, std::string::npos) << temp;
+		last = unsigned(std::stoul(temp.substr(start + 1, dot - start - 1)));
+		ASSERT_EQ(temp, target + ".~" + std::to_string(::getpid()) + "." + std::to_string(last) + ".tmp");
+	}
+	std::vector<std::string> planted;
+	for (unsigned next = last + 1; next <= last + 3; ++next)
+	{
+		const std::string name = "out/target.txt.~" + std::to_string(::getpid()) + "." + std::to_string(next) + ".tmp";
+		scratch.Write(name, "planted");
+		planted.push_back(name);
+	}
+	ASSERT_TRUE(Replace(target, "new"));
+	EXPECT_EQ(scratch.Read("out/target.txt"), "new");
+	for (const std::string& name : planted)
+		EXPECT_EQ(scratch.Read(name, "gone"), "planted") << name;
+	EXPECT_EQ(Entries(scratch.Path("out")).size(), 4u) << "the target and the planted names, no temporary left";
+}

@@ -31,13 +31,25 @@ public:
 	void MadeEmptyFolder() { m_bMadeEmptyFolder = true; }
 	// Brings the listings up to date with the change (once; the destructor does it otherwise).
 	void Done();
+	// Tells that no change was made after all: nothing is looked at again.
+	void Cancel() { m_bDone = true; }
+
+	// Whether the folder of the (first) path was there before the change; when not, the errno of its stat.
+	bool FolderSeen() const { return m_Before[0].m_bFolderSeen; }
+	int FolderError() const { return m_Before[0].m_nFolderError; }
+	// What an lstat of the (first) path found before the change: whether there was an entry, and its st_mode.
+	bool EntrySeen() const { return m_Before[0].m_bEntrySeen; }
+	uint32 EntryMode() const { return m_Before[0].m_nEntryMode; }
 
 	// What the folder of one path and the entry itself were before the change.
 	struct Before_t
 	{
 		const char* m_pPath = nullptr;
 		bool m_bFolderSeen = false;
+		int m_nFolderError = 0;   // errno of the folder's stat when it was not seen
 		uint64 m_Folder[8] = {}; // device, inode and stamps of the folder
+		bool m_bEntrySeen = false;
+		uint32 m_nEntryMode = 0;
 		bool m_bWasFolder = false;
 		uint64 m_nDevice = 0, m_nInode = 0; // the entry's own, when it was a folder
 	};
