@@ -238,25 +238,13 @@ public:
 				return false;
 			out = it->second;
 		}
-		for (const ListingSeen_t& seen : out.m_Listed)
-		{
-			struct stat st;
-			if (::stat(FolderArgument(seen.m_Folder), &st) != 0)
-				return false;
-			const FolderStamp_t stamp = FolderStamp_t::Of(st);
-			if (!(stamp.m_Key == seen.m_Key))
-				return false;
-			std::lock_guard<std::mutex> lock(m_Mutex);
-			auto it = m_Listings.find(seen.m_Key);
-			if (it == m_Listings.end() || it->second->m_nVersion != seen.m_nVersion || !(it->second->m_Stamp == stamp))
-				return false;
-		}
-		// A listed folder that was checked just now exists, and so does an entry its unchanged listing holds;
-		// otherwise the leading folders are checked in one stat.
-		if (out.m_Existing.empty() || out.m_bExistingListed ||
-		    (!out.m_Listed.empty() && out.m_Listed.back().m_Folder == out.m_Existing))
+		if (Holds(out))
 			return true;
-		return Exists(out.m_Existing.c_str());
+		// The caller resolves the folder afresh; one that has come to exist as given is not kept again, and a listing
+		// version that moved on never comes back, so the kept one would only be checked and found stale again.
+		std::lock_guard<std::mutex> lock(m_Mutex);
+		m_Resolutions.erase(given);
+		return false;
 	}
 
 	void KeepResolution(const std::string& given, const FolderResolution_t& resolution)
@@ -334,6 +322,30 @@ public:
 	uint64 ListingsRead() const { return m_nListingsRead.load(std::memory_order_relaxed); }
 
 private:
+	// Whether a kept resolution still holds.
+	bool Holds(const FolderResolution_t& kept)
+	{
+		for (const ListingSeen_t& seen : kept.m_Listed)
+		{
+			struct stat st;
+			if (::stat(FolderArgument(seen.m_Folder), &st) != 0)
+				return false;
+			const FolderStamp_t stamp = FolderStamp_t::Of(st);
+			if (!(stamp.m_Key == seen.m_Key))
+				return false;
+			std::lock_guard<std::mutex> lock(m_Mutex);
+			auto it = m_Listings.find(seen.m_Key);
+			if (it == m_Listings.end() || it->second->m_nVersion != seen.m_nVersion || !(it->second->m_Stamp == stamp))
+				return false;
+		}
+		// A listed folder that was checked just now exists, and so does an entry its unchanged listing holds;
+		// otherwise the leading folders are checked in one stat.
+		if (kept.m_Existing.empty() || kept.m_bExistingListed ||
+		    (!kept.m_Listed.empty() && kept.m_Listed.back().m_Folder == kept.m_Existing))
+			return true;
+		return Exists(kept.m_Existing.c_str());
+	}
+
 	// Room for every folder of a large tree that one run touches; past it the cache starts afresh.
 	static constexpr std::size_t kMaxFolders = 65536;
 	static constexpr std::size_t kMaxNames = std::size_t(1) << 22;
@@ -415,7 +427,8 @@ CPathCaseCache& Cache()
 // Walks the components of a path that does not exist as given: each one that does not exist is matched against its
 // folder's entries. The folder built so far always exists in its stored case; after the first component with no
 // match the rest is kept as given.
-// firstKnownMissing: the first component was just found missing in built, whose stat is builtStat.
+// firstKnownMissing: the first component was just found missing in built. builtStat, when given: the stat of built
+// taken just now.
 void Walk(const std::string& given, std::size_t from, std::string built, bool exists, bool firstKnownMissing,
           FolderResolution_t& result, const struct stat* builtStat = nullptr)
 {
@@ -440,7 +453,7 @@ void Walk(const std::string& given, std::size_t from, std::string built, bool ex
 			result.m_bLastSeen = !missing;
 			if (missing)
 			{
-				if (Cache().FindEntry(built, firstKnownMissing && i == from ? builtStat : nullptr, comp, found, &result))
+				if (Cache().FindEntry(built, i == from ? builtStat : nullptr, comp, found, &result))
 					matched = true;
 				else
 				{
@@ -502,7 +515,24 @@ void ResolveFolder(const std::string& folder, FolderResolution_t& result)
 		while (i < folder.size() && folder[i] == '/')
 			++i;
 	}
-	Walk(folder, i, std::move(built), true, false, result);
+	// The deepest leading folder that exists as given, looked for from the end, where the missing folders of a path
+	// about to be made lie: every folder above it exists as given too, so the walk starts there.
+	struct stat leading;
+	bool leadingSeen = false;
+	thread_local std::string t_Leading;
+	for (std::size_t slash = folder.size() >= 2 ? folder.rfind('/', folder.size() - 2) : std::string::npos;
+	     slash != std::string::npos && slash >= i; slash = slash > 0 ? folder.rfind('/', slash - 1) : std::string::npos)
+	{
+		t_Leading.assign(folder, 0, slash + 1);
+		if (::stat(t_Leading.c_str(), &leading) == 0)
+		{
+			built = t_Leading;
+			i = slash + 1;
+			leadingSeen = true;
+			break;
+		}
+	}
+	Walk(folder, i, std::move(built), true, false, result, leadingSeen ? &leading : nullptr);
 	Cache().KeepResolution(folder, result);
 }
 

@@ -105,8 +105,18 @@ bool RemoveFolder(const std::string& path)
 bool MakeFolder(const std::string& path)
 {
 	CPathCaseEntryChange change(path.c_str());
-	if (::mkdir(path.c_str(), 0777) != 0)
+	// Where the parent's stat failed, mkdir fails the same way: the caller makes the parent first.
+	if (!change.FolderSeen())
+	{
+		change.Cancel();
+		errno = change.FolderError();
 		return false;
+	}
+	if (::mkdir(path.c_str(), 0777) != 0)
+	{
+		change.Cancel(); // nothing was made
+		return false;
+	}
 	change.MadeEmptyFolder();
 	return true;
 }

@@ -264,3 +264,19 @@ TEST_F(FileSystemTest, FileTimeAndWritableMark)
 	EXPECT_EQ(st.st_mode & 0777, 0644u & 0777u);
 	EXPECT_FALSE(m_pFs->SetFileWritable(P("t/none.txt").c_str(), true));
 }
+
+// Each missing folder of a hierarchy is made below the one above it; below a file nothing is made.
+TEST_F(FileSystemTest, DirectoryHierarchyMakesEveryMissingLevelAndNothingBelowAFile)
+{
+	ASSERT_TRUE(m_pFs->CreateDirHierarchy(P("a/b/c/d").c_str()));
+	EXPECT_TRUE(PathExists(P("a/b/c/d")));
+	EXPECT_TRUE(m_pFs->CreateDirHierarchy(P("A/B/c/d/e").c_str()));
+	EXPECT_TRUE(PathExists(P("a/b/c/d/e")));
+	EXPECT_FALSE(PathExists(P("A")));
+
+	MakeFile("a/file.txt", "x");
+	EXPECT_FALSE(m_pFs->CreateDirHierarchy(P("a/file.txt/sub/deeper").c_str()));
+	EXPECT_FALSE(m_pFs->CreateDirHierarchy(P("a/file.txt").c_str()));
+	EXPECT_FALSE(PathExists(P("a/file.txt/sub")));
+	EXPECT_EQ(m_pFs->CreateDirHierarchy(P("a/b/c/d/e").c_str()), true) << "made once, there after";
+}
