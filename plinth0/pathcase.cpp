@@ -19,10 +19,12 @@
 
 namespace
 {
+// The lstat of the last path found to exist, for the caller of a resolution that ends on it.
+thread_local struct stat t_LastSeen;
+
 bool Exists(const char* path)
 {
-	struct stat st;
-	return ::lstat(path, &st) == 0;
+	return ::lstat(path, &t_LastSeen) == 0;
 }
 
 const char* FolderArgument(const std::string& folder)
@@ -574,7 +576,9 @@ struct ChangedPath_t
 	const char* Folder() const { return FolderArgument(m_Folder); }
 };
 
-bool Resolve(const char* path, std::string& out)
+// entry, when given, gets the lstat of the result when it exists: the last one taken, always of the result's last
+// component.
+bool Resolve(const char* path, std::string& out, struct stat* entry = nullptr)
 {
 	std::string given = SlashedPath(path);
 	if (given.empty())
@@ -585,6 +589,8 @@ bool Resolve(const char* path, std::string& out)
 	if (Exists(given.c_str()))
 	{
 		out = std::move(given);
+		if (entry)
+			*entry = t_LastSeen;
 		return true;
 	}
 	// From here on doubled separators count as one.
@@ -605,7 +611,10 @@ bool Resolve(const char* path, std::string& out)
 	Walk(given, t_Folder.size(), t_Resolved.m_Resolved, t_Resolved.m_bExists, t_Resolved.m_Resolved == t_Folder,
 	     t_Leaf, t_Resolved.m_bExact ? &t_Resolved.m_Stat : nullptr);
 	out = t_Leaf.m_Resolved;
-	return t_Leaf.m_bExists && (t_Leaf.m_bLastSeen || Exists(out.c_str()));
+	const bool exists = t_Leaf.m_bExists && (t_Leaf.m_bLastSeen || Exists(out.c_str()));
+	if (exists && entry)
+		*entry = t_LastSeen;
+	return exists;
 }
 } // namespace
 
@@ -613,6 +622,14 @@ bool Plat_ResolvePathCase(const char* path, CBufferString& out)
 {
 	std::string resolved;
 	const bool ok = Resolve(path, resolved);
+	out.Set(resolved.c_str(), int(resolved.size()));
+	return ok;
+}
+
+bool Plat_ResolvePathCase(const char* path, CBufferString& out, struct stat* entry)
+{
+	std::string resolved;
+	const bool ok = Resolve(path, resolved, entry);
 	out.Set(resolved.c_str(), int(resolved.size()));
 	return ok;
 }

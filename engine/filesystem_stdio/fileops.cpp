@@ -345,9 +345,13 @@ bool CFileSystemStdio::RemoveFile(const char* fileName, const char* pathID)
 bool CFileSystemStdio::CreateDirHierarchy(const char* folder, const char* pathID)
 {
 	std::string path;
-	if (!LocateForWrite(folder, pathID, path))
-		return false;
 	struct stat st;
+	st.st_mode = 0;
+	if (!LocateForWrite(folder, pathID, path, &st))
+		return false;
+	// A folder the look-up found (no link: its lstat) is one for stat as well.
+	if (S_ISDIR(st.st_mode))
+		return true;
 	if (StatPath(path, st))
 		return S_ISDIR(st.st_mode);
 	// The existing leading folders are already in their stored case.

@@ -12,6 +12,8 @@
 
 #include <plinth0/filesystem.h>
 
+struct stat;
+
 class CFileSystemStdio : public CBaseAppSystem<IFileSystem>
 {
 public:
@@ -75,6 +77,8 @@ public:
 	// Where a path is or would be written: the existing file, else the first folder of the ID (or the path as given
 	// for a null ID) with existing parent folders in stored case. False when the ID has no folder.
 	bool LocateForWrite(const char* path, const char* pathID, std::string& out);
+	// The same; entry gets the lstat the look-up took of out when it exists (st_mode untouched otherwise).
+	bool LocateForWrite(const char* path, const char* pathID, std::string& out, struct stat* entry);
 
 private:
 	struct SearchPath_t
@@ -129,7 +133,7 @@ private:
 	// The folders of an ID, in order; an empty list for an unknown ID.
 	FolderList_t FoldersOf(const char* pathID);
 	// LocateExisting, or with forWrite LocateForWrite, in one pass over the ID's folders.
-	bool Locate(const char* path, const char* pathID, std::string& out, bool forWrite);
+	bool Locate(const char* path, const char* pathID, std::string& out, bool forWrite, struct stat* entry = nullptr);
 	// The folders a wildcard searches under an ID, and its last component; false when there is nothing to match.
 	bool SearchFoldersOf(const char* wildcard, const char* pathID, std::vector<std::string>& folders,
 	                     std::string& leaf);

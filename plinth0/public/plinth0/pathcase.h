@@ -4,12 +4,16 @@
 #include <plinth0/platform.h>
 
 class CBufferString;
+struct stat;
 
 // Turns '\' into '/' and, when the path does not exist as given, matches each missing component case-blind (ASCII
 // A-Z) against its folder's entries; of several matches the smallest in byte order wins. True when the result
 // exists. Otherwise out holds the existing leading folders in their stored case followed by the rest as given, which
 // is the path to create.
 PLINTH0_API bool Plat_ResolvePathCase(const char* path, CBufferString& out);
+// The same; entry, when the result exists, gets the lstat the resolution took of it (a trailing '/' of the result
+// may have been left off), so the caller needs no look of its own. Untouched otherwise.
+PLINTH0_API bool Plat_ResolvePathCase(const char* path, CBufferString& out, struct stat* entry);
 // The same into a character buffer; false also when the result does not fit (out then holds "").
 PLINTH0_API bool Plat_ResolvePathCase(const char* path, char* out, int outSize);
 
