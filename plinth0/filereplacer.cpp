@@ -24,7 +24,22 @@ CUtlString TemporaryName(const CUtlString& target)
 constexpr int kNameAttempts = 100;
 } // namespace
 
-CFileReplacer::CFileReplacer(const char* target) : m_Target(target ? target : ""), m_Change(m_Target.Get())
+namespace
+{
+// A caller's lstat serves the bracket when it was of the bracket's own path.
+CPathCaseEntryChange::KnownEntry_t Known(const char* target, const struct stat* targetLstat)
+{
+	CPathCaseEntryChange::KnownEntry_t known;
+	known.m_pLstat = targetLstat;
+	known.m_bLooked = targetLstat && target && !std::strchr(target, '\\');
+	return known;
+}
+} // namespace
+
+CFileReplacer::CFileReplacer(const char* target) : CFileReplacer(target, nullptr) {}
+
+CFileReplacer::CFileReplacer(const char* target, const struct stat* targetLstat)
+    : m_Target(target ? target : ""), m_Change(m_Target.Get(), Known(target, targetLstat))
 {
 	if (m_Target.IsEmpty())
 		return;

@@ -652,38 +652,55 @@ bool Plat_ResolvePathCase(const char* path, char* out, int outSize)
 CPathCaseEntryChange::CPathCaseEntryChange(const char* path, const char* other)
 {
 	const int error = errno;
-	const char* paths[2] = {path, other};
-	for (int i = 0; i < 2; ++i)
-	{
-		Before_t& before = m_Before[i];
-		before.m_pPath = paths[i] && *paths[i] ? paths[i] : nullptr;
-		if (!before.m_pPath)
-			continue;
-		const ChangedPath_t changed(before.m_pPath);
-		struct stat st;
-		const bool folderThere = ::stat(changed.Folder(), &st) == 0;
-		if (!folderThere)
-			before.m_nFolderError = errno;
-		else if (S_ISDIR(st.st_mode))
-		{
-			before.m_bFolderSeen = true;
-			FolderStamp_t::Of(st).Store(before.m_Folder);
-		}
-		else
-			before.m_nFolderError = ENOTDIR;
-		// An entry needs its folder: where the folder's own stat failed, an lstat through it fails as well.
-		if (!folderThere || ::lstat(changed.m_Path.c_str(), &st) != 0)
-			continue;
-		before.m_bEntrySeen = true;
-		before.m_nEntryMode = uint32(st.st_mode);
-		if (S_ISDIR(st.st_mode))
-		{
-			before.m_bWasFolder = true;
-			before.m_nDevice = uint64(st.st_dev);
-			before.m_nInode = uint64(st.st_ino);
-		}
-	}
+	Look(0, path, nullptr);
+	Look(1, other, nullptr);
 	errno = error;
+}
+
+CPathCaseEntryChange::CPathCaseEntryChange(const char* path, const KnownEntry_t& known)
+{
+	const int error = errno;
+	Look(0, path, &known);
+	errno = error;
+}
+
+void CPathCaseEntryChange::Look(int i, const char* path, const KnownEntry_t* known)
+{
+	Before_t& before = m_Before[i];
+	before.m_pPath = path && *path ? path : nullptr;
+	if (!before.m_pPath)
+		return;
+	const ChangedPath_t changed(before.m_pPath);
+	struct stat st;
+	const bool folderThere = ::stat(changed.Folder(), &st) == 0;
+	if (!folderThere)
+		before.m_nFolderError = errno;
+	else if (S_ISDIR(st.st_mode))
+	{
+		before.m_bFolderSeen = true;
+		FolderStamp_t::Of(st).Store(before.m_Folder);
+	}
+	else
+		before.m_nFolderError = ENOTDIR;
+	// An entry needs its folder: where the folder's own stat failed, an lstat through it fails as well.
+	if (!folderThere)
+		return;
+	if (known && known->m_bLooked)
+	{
+		if (!known->m_pLstat)
+			return;
+		st = *known->m_pLstat;
+	}
+	else if (::lstat(changed.m_Path.c_str(), &st) != 0)
+		return;
+	before.m_bEntrySeen = true;
+	before.m_nEntryMode = uint32(st.st_mode);
+	if (S_ISDIR(st.st_mode))
+	{
+		before.m_bWasFolder = true;
+		before.m_nDevice = uint64(st.st_dev);
+		before.m_nInode = uint64(st.st_ino);
+	}
 }
 
 void CPathCaseEntryChange::Done()

@@ -94,6 +94,15 @@ bool IsHomeFolder(const std::string& real)
 	return false;
 }
 
+// The look-up's lstat of what it found (st_mode 0: nothing found). A result ending in '/' may have been looked at
+// without it, which for a link is another answer: then nothing is known.
+const struct stat* FoundEntry(const std::string& path, const struct stat& entry)
+{
+	if (entry.st_mode == 0 || (!path.empty() && path.back() == '/'))
+		return nullptr;
+	return &entry;
+}
+
 // rmdir, with the case listings of the folder and of its parent brought up to date.
 bool RemoveFolder(const std::string& path)
 {
@@ -104,7 +113,8 @@ bool RemoveFolder(const std::string& path)
 // mkdir of one folder, its parent's case listing kept up to date.
 bool MakeFolder(const std::string& path)
 {
-	CPathCaseEntryChange change(path.c_str());
+	// mkdir only succeeds where there was no entry, and a failed one changes nothing: the entry needs no look.
+	CPathCaseEntryChange change(path.c_str(), CPathCaseEntryChange::KnownEntry_t{});
 	// Where the parent's stat failed, mkdir fails the same way: the caller makes the parent first.
 	if (!change.FolderSeen())
 	{
@@ -201,10 +211,11 @@ bool CopyFromMemory(int fd, void* context)
 
 namespace FileSystemStdio
 {
-bool WriteReplacing(const std::string& target, bool (*fill)(int fd, void* context), void* context)
+bool WriteReplacing(const std::string& target, bool (*fill)(int fd, void* context), void* context,
+                    const struct stat* targetLstat)
 {
 	// The replacer's look at the target tells a regular file that is marked read-only.
-	CFileReplacer replacer(target.c_str());
+	CFileReplacer replacer(target.c_str(), targetLstat);
 	if (replacer.HadFile() && !IsWritable(target, mode_t(replacer.FileMode())))
 	{
 		replacer.Abandon();
@@ -298,19 +309,23 @@ bool CFileSystemStdio::ReadFile(const char* fileName, const char* pathID, CUtlBu
 bool CFileSystemStdio::WriteFile(const char* fileName, const char* pathID, CUtlBuffer& buffer)
 {
 	std::string path;
-	if (!LocateForWrite(fileName, pathID, path))
+	struct stat entry;
+	entry.st_mode = 0;
+	if (!LocateForWrite(fileName, pathID, path, &entry))
 		return false;
 	BufferSource_t source{buffer.Base(), std::size_t(buffer.TellMaxPut() > 0 ? buffer.TellMaxPut() : 0)};
 	if (!source.m_pData)
 		source.m_nSize = 0;
-	return WriteReplacing(path, CopyFromMemory, &source);
+	return WriteReplacing(path, CopyFromMemory, &source, FoundEntry(path, entry));
 }
 
 bool CFileSystemStdio::CopyFile(const char* source, const char* sourcePathID, const char* target,
                                 const char* targetPathID)
 {
 	std::string from, to;
-	if (!LocateExisting(source, sourcePathID, from) || !LocateForWrite(target, targetPathID, to))
+	struct stat entry;
+	entry.st_mode = 0;
+	if (!LocateExisting(source, sourcePathID, from) || !LocateForWrite(target, targetPathID, to, &entry))
 		return false;
 	const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
 	if (fd < 0)
@@ -318,7 +333,7 @@ bool CFileSystemStdio::CopyFile(const char* source, const char* sourcePathID, co
 	struct stat st;
 	bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 	CopySource_t copy{fd};
-	ok = ok && WriteReplacing(to, CopyFromFd, &copy);
+	ok = ok && WriteReplacing(to, CopyFromFd, &copy, FoundEntry(to, entry));
 	::close(fd);
 	return ok;
 }
@@ -352,7 +367,9 @@ bool CFileSystemStdio::CreateDirHierarchy(const char* folder, const char* pathID
 	// A folder the look-up found (no link: its lstat) is one for stat as well.
 	if (S_ISDIR(st.st_mode))
 		return true;
-	if (StatPath(path, st))
+	// Where the look-up found nothing, making the folder tells a path that has come to exist since (EEXIST), and the
+	// stat after it says what it is.
+	if (st.st_mode != 0 && StatPath(path, st))
 		return S_ISDIR(st.st_mode);
 	// The existing leading folders are already in their stored case.
 	return MakeFolders(path) && StatPath(path, st) && S_ISDIR(st.st_mode);

@@ -171,6 +171,7 @@ std::string CleanPath(const char* path);
 std::string CurrentDirectory();
 // Writes target through fill: a regular (or missing) target is written beside and renamed into place, so it ends up
 // with exactly what fill wrote or stays as it was; a link or device is written straight through (CFileReplacer).
-// An existing file that is not writable is refused.
-bool WriteReplacing(const std::string& target, bool (*fill)(int fd, void* context), void* context);
+// An existing file that is not writable is refused. targetLstat: the lstat of target just taken, when there is one.
+bool WriteReplacing(const std::string& target, bool (*fill)(int fd, void* context), void* context,
+                    const struct stat* targetLstat = nullptr);
 } // namespace FileSystemStdio

@@ -166,3 +166,46 @@ TEST(FileReplacer, TakenTemporaryNamesArePassedOverAndKept)
 		EXPECT_EQ(scratch.Read(name, "gone"), "planted") << name;
 	EXPECT_EQ(Entries(scratch.Path("out")).size(), 4u) << "the target and the planted names, no temporary left";
 }
+
+// A replacer handed the caller's lstat of its target decides as one that looks itself: what it writes through, what
+// it replaces and with which mode, and what it refuses.
+TEST(FileReplacer, TheCallersLstatLeadsToTheSameDecisions)
+{
+	testsupport::CScratchFolder scratch("filereplacer");
+	const std::string regular = scratch.Write("regular.txt", "old");
+	ASSERT_EQ(::chmod(regular.c_str(), 0604), 0);
+	const std::string file = scratch.Write("real.txt", "real");
+	const std::string toFile = scratch.Path("to_file.txt");
+	ASSERT_EQ(::symlink(file.c_str(), toFile.c_str()), 0);
+	scratch.MakeDir("folder");
+	const std::string folder = scratch.Path("folder");
+	for (const std::string& target : {regular, toFile, folder})
+	{
+		struct stat seen;
+		ASSERT_EQ(::lstat(target.c_str(), &seen), 0) << target;
+		CFileReplacer looking(target.c_str());
+		CFileReplacer told(target.c_str(), &seen);
+		EXPECT_EQ(told.IsValid(), looking.IsValid()) << target;
+		EXPECT_EQ(told.IsReplacing(), looking.IsReplacing()) << target;
+		EXPECT_EQ(told.HadFile(), looking.HadFile()) << target;
+		EXPECT_EQ(told.FileMode(), looking.FileMode()) << target;
+		looking.Abandon();
+	}
+	{
+		struct stat seen;
+		ASSERT_EQ(::lstat(regular.c_str(), &seen), 0);
+		CFileReplacer told(regular.c_str(), &seen);
+		EXPECT_TRUE(told.HadFile());
+		EXPECT_EQ(told.FileMode(), 0604u);
+		const int fd = told.OpenForWrite();
+		ASSERT_GE(fd, 0);
+		EXPECT_TRUE(WriteAll(fd, "new"));
+		::close(fd);
+		ASSERT_TRUE(told.Commit());
+	}
+	EXPECT_EQ(scratch.Read("regular.txt"), "new");
+	struct stat after;
+	ASSERT_EQ(::stat(regular.c_str(), &after), 0);
+	EXPECT_EQ(after.st_mode & 07777, 0604u);
+	EXPECT_EQ(Entries(scratch.Root()), (std::vector<std::string>{"folder", "real.txt", "regular.txt", "to_file.txt"}));
+}

@@ -17,6 +17,8 @@ class PLINTH0_API CFileReplacer
 public:
 	// target: '/' separators, letter case already resolved.
 	explicit CFileReplacer(const char* target);
+	// The same for a target the caller has just taken the lstat of (null: nothing known).
+	CFileReplacer(const char* target, const struct stat* targetLstat);
 	~CFileReplacer() { Abandon(); }
 	CFileReplacer(const CFileReplacer&) = delete;
 	CFileReplacer& operator=(const CFileReplacer&) = delete;

@@ -27,6 +27,15 @@ class PLINTH0_API CPathCaseEntryChange
 public:
 	// The paths ('\' or '/') must stay valid until the change is done; other: the second name of a rename, or null.
 	explicit CPathCaseEntryChange(const char* path, const char* other = nullptr);
+	// What the caller knows of the path's entry just before the change: the lstat it took of it, or none (null) when
+	// there is no entry, as where the change only succeeds on a path that is free (mkdir).
+	struct KnownEntry_t
+	{
+		const struct stat* m_pLstat = nullptr;
+		bool m_bLooked = true; // false: nothing known, the bracket looks itself
+	};
+	// A change of one path whose entry the caller has looked at already: only its folder is looked at.
+	CPathCaseEntryChange(const char* path, const KnownEntry_t& known);
 	~CPathCaseEntryChange() { Done(); }
 	CPathCaseEntryChange(const CPathCaseEntryChange&) = delete;
 	CPathCaseEntryChange& operator=(const CPathCaseEntryChange&) = delete;
@@ -59,6 +68,8 @@ public:
 	};
 
 private:
+	void Look(int i, const char* path, const KnownEntry_t* known);
+
 	Before_t m_Before[2];
 	bool m_bMadeEmptyFolder = false;
 	bool m_bDone = false;
