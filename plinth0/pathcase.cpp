@@ -300,10 +300,19 @@ public:
 		Keep(std::move(listing));
 	}
 
+	// A folder of ours removed, replaced or moved (or changed without a bracket): also the paths below it may now name
+	// other folders, listed or not.
 	void Forget(const FolderKey_t& key)
 	{
 		std::lock_guard<std::mutex> lock(m_Mutex);
 		Drop(key);
+		m_TrustedFolders.clear();
+	}
+
+	void ForgetTrustedFolders()
+	{
+		std::lock_guard<std::mutex> lock(m_Mutex);
+		m_TrustedFolders.clear();
 	}
 
 	void ForgetFolder(const char* folder)
@@ -318,7 +327,84 @@ public:
 		std::lock_guard<std::mutex> lock(m_Mutex);
 		m_Listings.clear();
 		m_Resolutions.clear();
+		m_TrustedFolders.clear();
 		m_nNames = 0;
+	}
+
+	void TrustTree(std::string root)
+	{
+		std::replace(root.begin(), root.end(), '\\', '/');
+		if (root.empty() || root[0] != '/')
+			return;
+		if (root.back() != '/')
+			root += '/';
+		std::lock_guard<std::mutex> lock(m_Mutex);
+		if (std::find(m_TrustedRoots.begin(), m_TrustedRoots.end(), root) == m_TrustedRoots.end())
+			m_TrustedRoots.push_back(std::move(root));
+		m_bAnyTrusted.store(true, std::memory_order_relaxed);
+	}
+
+	void TrustNoTrees()
+	{
+		std::lock_guard<std::mutex> lock(m_Mutex);
+		m_TrustedRoots.clear();
+		m_TrustedFolders.clear();
+		m_bAnyTrusted.store(false, std::memory_order_relaxed);
+	}
+
+	// The answer for a path in a folder of a trusted tree noted by an earlier look-up, from the folder's listing without
+	// a look at its stamps:
+	// -1 when there is none to give (not trusted, a dot segment, or the name is there in its own spelling, which its
+	// lstat confirms as before); else whether the path exists, out as a resolution would give it.
+	int TrustedAnswer(const std::string& given, std::string& out)
+	{
+		if (!m_bAnyTrusted.load(std::memory_order_relaxed) || given.size() < 2 || given[0] != '/' ||
+		    given.back() == '/' || given.find("//") != std::string::npos || given.find("/./") != std::string::npos ||
+		    given.find("/../") != std::string::npos)
+			return -1;
+		const std::size_t slash = given.rfind('/');
+		const std::string_view name(given.data() + slash + 1, given.size() - slash - 1);
+		if (name == "." || name == "..")
+			return -1;
+		thread_local std::string t_Folder, t_Lower;
+		t_Folder.assign(given, 0, slash + 1);
+		LowerInto(name, t_Lower);
+		std::lock_guard<std::mutex> lock(m_Mutex);
+		auto folder = m_TrustedFolders.find(t_Folder);
+		if (folder == m_TrustedFolders.end())
+			return -1;
+		auto listing = m_Listings.find(folder->second);
+		if (listing == m_Listings.end())
+			return -1;
+		auto it = listing->second->m_Names.find(t_Lower);
+		if (it == listing->second->m_Names.end())
+		{
+			out = given;
+			return 0;
+		}
+		const Spellings_t& spellings = it->second;
+		if (spellings.m_Smallest == name ||
+		    std::find(spellings.m_Others.begin(), spellings.m_Others.end(), name) != spellings.m_Others.end())
+			return -1;
+		out.assign(t_Folder).append(spellings.m_Smallest);
+		return 1;
+	}
+
+	// A folder of a trusted tree that exists as spelled (st: its stat, just taken) and whose listing a look-up has
+	// just used: the next look-ups there take the listing as it is.
+	void NoteTrustedFolder(const std::string& folder, const struct stat& st)
+	{
+		if (!m_bAnyTrusted.load(std::memory_order_relaxed) || folder.empty() || folder[0] != '/' ||
+		    folder.back() != '/' || folder.find("//") != std::string::npos ||
+		    folder.find("/./") != std::string::npos || folder.find("/../") != std::string::npos)
+			return;
+		const FolderStamp_t stamp = FolderStamp_t::Of(st);
+		std::lock_guard<std::mutex> lock(m_Mutex);
+		if (!IsTrusted(folder))
+			return;
+		auto listing = m_Listings.find(stamp.m_Key);
+		if (listing != m_Listings.end() && listing->second->m_Stamp == stamp)
+			m_TrustedFolders[folder] = stamp.m_Key;
 	}
 
 	uint64 ListingsRead() const { return m_nListingsRead.load(std::memory_order_relaxed); }
@@ -373,6 +459,7 @@ private:
 		{
 			m_Listings.clear();
 			m_Resolutions.clear();
+			m_TrustedFolders.clear();
 			m_nNames = 0;
 		}
 		listing->m_nVersion = ++m_nLastVersion;
@@ -390,6 +477,17 @@ private:
 			return;
 		m_nNames -= it->second->m_Names.size();
 		m_Listings.erase(it);
+		// A folder gone, replaced or changed by someone else: which folder paths name which folders is learnt anew.
+		m_TrustedFolders.clear();
+	}
+
+	// Under the lock.
+	bool IsTrusted(const std::string& folder) const
+	{
+		for (const std::string& root : m_TrustedRoots)
+			if (folder.size() >= root.size() && folder.compare(0, root.size(), root) == 0)
+				return true;
+		return false;
 	}
 
 	bool Read(const char* folder, FolderListing_t& listing)
@@ -417,6 +515,11 @@ private:
 	std::unordered_map<std::string, FolderResolution_t, NameHash_t, std::equal_to<>> m_Resolutions;
 	std::size_t m_nNames = 0;
 	uint64 m_nLastVersion = 0;
+	// Trees nobody but us changes during the run, and the folders in them known to exist as spelled, by the key of
+	// their listing.
+	std::vector<std::string> m_TrustedRoots;
+	std::unordered_map<std::string, FolderKey_t, NameHash_t, std::equal_to<>> m_TrustedFolders;
+	std::atomic<bool> m_bAnyTrusted{false};
 	std::atomic<uint64> m_nListingsRead{0};
 };
 
@@ -586,6 +689,20 @@ bool Resolve(const char* path, std::string& out, struct stat* entry = nullptr)
 		out.clear();
 		return false;
 	}
+	switch (Cache().TrustedAnswer(given, out))
+	{
+	case 0:
+		return false;
+	case 1:
+		// Another spelling of the name: the one found must be there as the walk would check.
+		if (!Exists(out.c_str()))
+			return false;
+		if (entry)
+			*entry = t_LastSeen;
+		return true;
+	default:
+		break;
+	}
 	if (Exists(given.c_str()))
 	{
 		out = std::move(given);
@@ -610,6 +727,8 @@ bool Resolve(const char* path, std::string& out, struct stat* entry = nullptr)
 	t_Leaf.Reset();
 	Walk(given, t_Folder.size(), t_Resolved.m_Resolved, t_Resolved.m_bExists, t_Resolved.m_Resolved == t_Folder,
 	     t_Leaf, t_Resolved.m_bExact ? &t_Resolved.m_Stat : nullptr);
+	if (t_Resolved.m_bExact)
+		Cache().NoteTrustedFolder(t_Folder, t_Resolved.m_Stat);
 	out = t_Leaf.m_Resolved;
 	const bool exists = t_Leaf.m_bExists && (t_Leaf.m_bLastSeen || Exists(out.c_str()));
 	if (exists && entry)
@@ -761,6 +880,8 @@ void Plat_PathCaseEntryChanged(const char* path, bool mayBeFolder)
 	if (!path || !*path)
 		return;
 	const ChangedPath_t changed(path);
+	// Whatever the change was, folder paths below it are learnt anew even where neither folder is there any more.
+	Cache().ForgetTrustedFolders();
 	Cache().ForgetFolder(changed.Folder());
 	struct stat st;
 	if (mayBeFolder && ::lstat(changed.m_Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
@@ -770,6 +891,17 @@ void Plat_PathCaseEntryChanged(const char* path, bool mayBeFolder)
 void Plat_PathCaseForgetListings()
 {
 	Cache().Clear();
+}
+
+void Plat_PathCaseTrustTree(const char* folder)
+{
+	if (folder)
+		Cache().TrustTree(folder);
+}
+
+void Plat_PathCaseTrustNoTrees()
+{
+	Cache().TrustNoTrees();
 }
 
 uint64 Plat_PathCaseListingsRead()

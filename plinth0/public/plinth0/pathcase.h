@@ -80,5 +80,11 @@ private:
 PLINTH0_API void Plat_PathCaseEntryChanged(const char* path, bool mayBeFolder = true);
 // Drops every kept listing.
 PLINTH0_API void Plat_PathCaseForgetListings();
+// A tree (absolute folder) that no other program changes while this one runs, such as a source tree only read:
+// its folders' listings then serve without a look at their stamps, so a missing file in a folder known to exist is
+// answered without a system call. Changes of ours stay seen as everywhere (the brackets and
+// Plat_PathCaseEntryChanged); a change by anyone else in the tree is not. Plat_PathCaseTrustNoTrees ends it.
+PLINTH0_API void Plat_PathCaseTrustTree(const char* folder);
+PLINTH0_API void Plat_PathCaseTrustNoTrees();
 // How many folder listings have been read so far (ours, for tests and diagnostics).
 PLINTH0_API uint64 Plat_PathCaseListingsRead();
