@@ -359,23 +359,23 @@ public:
 	int TrustedAnswer(const std::string& given, std::string& out)
 	{
 		if (!m_bAnyTrusted.load(std::memory_order_relaxed) || given.size() < 2 || given[0] != '/' ||
-		    given.back() == '/' || given.find("//") != std::string::npos || given.find("/./") != std::string::npos ||
-		    given.find("/../") != std::string::npos)
+		    given.back() == '/')
 			return -1;
 		const std::size_t slash = given.rfind('/');
 		const std::string_view name(given.data() + slash + 1, given.size() - slash - 1);
 		if (name == "." || name == "..")
 			return -1;
-		thread_local std::string t_Folder, t_Lower;
-		t_Folder.assign(given, 0, slash + 1);
-		LowerInto(name, t_Lower);
+		// Only folders without dot segments or doubled separators are noted.
+		const std::string_view folderPath(given.data(), slash + 1);
+		thread_local std::string t_Lower;
 		std::lock_guard<std::mutex> lock(m_Mutex);
-		auto folder = m_TrustedFolders.find(t_Folder);
+		auto folder = m_TrustedFolders.find(folderPath);
 		if (folder == m_TrustedFolders.end())
 			return -1;
 		auto listing = m_Listings.find(folder->second);
 		if (listing == m_Listings.end())
 			return -1;
+		LowerInto(name, t_Lower);
 		auto it = listing->second->m_Names.find(t_Lower);
 		if (it == listing->second->m_Names.end())
 		{
@@ -386,7 +386,7 @@ public:
 		if (spellings.m_Smallest == name ||
 		    std::find(spellings.m_Others.begin(), spellings.m_Others.end(), name) != spellings.m_Others.end())
 			return -1;
-		out.assign(t_Folder).append(spellings.m_Smallest);
+		out.assign(folderPath).append(spellings.m_Smallest);
 		return 1;
 	}
 
@@ -395,16 +395,15 @@ public:
 	void NoteTrustedFolder(const std::string& folder, const struct stat& st)
 	{
 		if (!m_bAnyTrusted.load(std::memory_order_relaxed) || folder.empty() || folder[0] != '/' ||
-		    folder.back() != '/' || folder.find("//") != std::string::npos ||
-		    folder.find("/./") != std::string::npos || folder.find("/../") != std::string::npos)
+		    folder.back() != '/')
 			return;
 		const FolderStamp_t stamp = FolderStamp_t::Of(st);
 		std::lock_guard<std::mutex> lock(m_Mutex);
-		if (!IsTrusted(folder))
+		if (!IsTrusted(folder) || m_TrustedFolders.count(folder) != 0 || HasDotOrDoubledSeparator(folder))
 			return;
 		auto listing = m_Listings.find(stamp.m_Key);
 		if (listing != m_Listings.end() && listing->second->m_Stamp == stamp)
-			m_TrustedFolders[folder] = stamp.m_Key;
+			m_TrustedFolders.emplace(folder, stamp.m_Key);
 	}
 
 	uint64 ListingsRead() const { return m_nListingsRead.load(std::memory_order_relaxed); }
@@ -479,6 +478,20 @@ private:
 		m_Listings.erase(it);
 		// A folder gone, replaced or changed by someone else: which folder paths name which folders is learnt anew.
 		m_TrustedFolders.clear();
+	}
+
+	// "//", "/./" or "/../" in a folder path that ends in '/'.
+	static bool HasDotOrDoubledSeparator(const std::string& folder)
+	{
+		for (std::size_t i = 0; i + 1 < folder.size(); ++i)
+		{
+			if (folder[i] != '/')
+				continue;
+			const char* next = folder.c_str() + i + 1;
+			if (next[0] == '/' || (next[0] == '.' && (next[1] == '/' || (next[1] == '.' && next[2] == '/'))))
+				return true;
+		}
+		return false;
 	}
 
 	// Under the lock.
