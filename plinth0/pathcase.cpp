@@ -307,12 +307,14 @@ public:
 		std::lock_guard<std::mutex> lock(m_Mutex);
 		Drop(key);
 		m_TrustedFolders.clear();
+		m_Resolutions.clear();
 	}
 
 	void ForgetTrustedFolders()
 	{
 		std::lock_guard<std::mutex> lock(m_Mutex);
 		m_TrustedFolders.clear();
+		m_Resolutions.clear();
 	}
 
 	void ForgetFolder(const char* folder)
@@ -371,7 +373,7 @@ public:
 		std::lock_guard<std::mutex> lock(m_Mutex);
 		auto folder = m_TrustedFolders.find(folderPath);
 		if (folder == m_TrustedFolders.end())
-			return -1;
+			return MissingFolderAnswer(folderPath, name, out);
 		auto listing = m_Listings.find(folder->second);
 		if (listing == m_Listings.end())
 			return -1;
@@ -388,6 +390,23 @@ public:
 			return -1;
 		out.assign(folderPath).append(spellings.m_Smallest);
 		return 1;
+	}
+
+	// Under the lock: for a path whose folder a kept resolution in a trusted tree found missing, and still does, the
+	// answer a walk would give: missing, the resolved folder followed by the name. -1 otherwise.
+	int MissingFolderAnswer(std::string_view folderPath, std::string_view name, std::string& out)
+	{
+		auto kept = m_Resolutions.find(folderPath);
+		if (kept == m_Resolutions.end())
+			return -1;
+		const FolderResolution_t& resolution = kept->second;
+		if (resolution.m_bExists || resolution.m_Existing.empty() || !IsTrusted(resolution.m_Existing))
+			return -1;
+		for (const ListingSeen_t& seen : resolution.m_Listed)
+			if (!IsTrustedListing(seen))
+				return -1;
+		out.assign(resolution.m_Resolved).append(name);
+		return 0;
 	}
 
 	// A folder of a trusted tree that exists as spelled (st: its stat, just taken) and whose listing a look-up has
@@ -414,6 +433,12 @@ private:
 	{
 		for (const ListingSeen_t& seen : kept.m_Listed)
 		{
+			{
+				// A trusted folder's listing holds while its version does.
+				std::lock_guard<std::mutex> lock(m_Mutex);
+				if (IsTrustedListing(seen))
+					continue;
+			}
 			struct stat st;
 			if (::stat(FolderArgument(seen.m_Folder), &st) != 0)
 				return false;
@@ -430,7 +455,21 @@ private:
 		if (kept.m_Existing.empty() || kept.m_bExistingListed ||
 		    (!kept.m_Listed.empty() && kept.m_Listed.back().m_Folder == kept.m_Existing))
 			return true;
+		{
+			std::lock_guard<std::mutex> lock(m_Mutex);
+			if (IsTrusted(kept.m_Existing))
+				return true;
+		}
 		return Exists(kept.m_Existing.c_str());
+	}
+
+	// Under the lock: a listing an answer rested on, in a trusted tree and unchanged since.
+	bool IsTrustedListing(const ListingSeen_t& seen) const
+	{
+		if (!m_bAnyTrusted.load(std::memory_order_relaxed) || !IsTrusted(seen.m_Folder))
+			return false;
+		auto it = m_Listings.find(seen.m_Key);
+		return it != m_Listings.end() && it->second->m_nVersion == seen.m_nVersion;
 	}
 
 	// Room for every folder of a large tree that one run touches; past it the cache starts afresh.
@@ -478,6 +517,7 @@ private:
 		m_Listings.erase(it);
 		// A folder gone, replaced or changed by someone else: which folder paths name which folders is learnt anew.
 		m_TrustedFolders.clear();
+		m_Resolutions.clear();
 	}
 
 	// "//", "/./" or "/../" in a folder path that ends in '/'.

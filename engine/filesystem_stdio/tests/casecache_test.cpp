@@ -195,6 +195,15 @@ TEST_F(TrustedTreeTest, OwnChangesAreSeenAtOnce)
 	ASSERT_TRUE(m_pFs->RemoveDirectoryTree(P("materials/moved").c_str()));
 	EXPECT_FALSE(m_pFs->FileExists("Materials/Moved/Old/Kept.txt", "CASE_TEST"));
 
+	// Asked for twice in a folder that is missing, then written there with its folder: found at once.
+	for (int i = 0; i < 2; ++i)
+		EXPECT_FALSE(m_pFs->FileExists("Materials/New/Deeper/Made.txt", "CASE_TEST")) << i;
+	ASSERT_TRUE(m_pFs->CreateDirHierarchy(P("Materials/new/deeper").c_str()));
+	CUtlBuffer made = Bytes("made");
+	ASSERT_TRUE(m_pFs->WriteFile("Materials/new/deeper/Made.txt", "CASE_TEST", made));
+	EXPECT_TRUE(m_pFs->FileExists("Materials/New/Deeper/Made.txt", "CASE_TEST"));
+	EXPECT_TRUE(m_pFs->FileExists("materials/new/deeper/made.txt", "CASE_TEST"));
+
 	// Made without a bracket, then announced.
 	MakeFile("Materials/WALLS/OLD/Direct.txt", "d");
 	Plat_PathCaseEntryChanged(P("Materials/WALLS/OLD/Direct.txt").c_str());
