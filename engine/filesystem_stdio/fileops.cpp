@@ -240,21 +240,21 @@ bool CFileSystemStdio::IsDirectory(const char* fileName, const char* pathID)
 {
 	std::string path;
 	struct stat st;
-	return LocateExisting(fileName, pathID, path) && StatPath(path, st) && S_ISDIR(st.st_mode);
+	return LocateAndStat(fileName, pathID, path, st) && S_ISDIR(st.st_mode);
 }
 
 bool CFileSystemStdio::IsFileWritable(const char* fileName, const char* pathID)
 {
 	std::string path;
 	struct stat st;
-	return LocateExisting(fileName, pathID, path) && StatPath(path, st) && IsWritable(path, st);
+	return LocateAndStat(fileName, pathID, path, st) && IsWritable(path, st);
 }
 
 bool CFileSystemStdio::SetFileWritable(const char* fileName, bool writable, const char* pathID)
 {
 	std::string path;
 	struct stat st;
-	if (!LocateExisting(fileName, pathID, path) || !StatPath(path, st))
+	if (!LocateAndStat(fileName, pathID, path, st))
 		return false;
 	const mode_t mode = writable ? (st.st_mode | S_IWUSR) : (st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH));
 	return ::chmod(path.c_str(), mode & 07777) == 0;
@@ -264,7 +264,7 @@ uint32 CFileSystemStdio::GetFileTime(const char* fileName, const char* pathID)
 {
 	std::string path;
 	struct stat st;
-	if (!LocateExisting(fileName, pathID, path) || !StatPath(path, st))
+	if (!LocateAndStat(fileName, pathID, path, st))
 		return 0;
 	return uint32(st.st_mtime);
 }

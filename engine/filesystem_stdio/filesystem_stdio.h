@@ -74,6 +74,8 @@ public:
 
 	// The existing file or folder a path names under an ID, in stored case; false when there is none.
 	bool LocateExisting(const char* path, const char* pathID, std::string& out);
+	// The existing path and its stat: the look-up's own lstat where that is the stat (no link), else one stat.
+	bool LocateAndStat(const char* path, const char* pathID, std::string& out, struct stat& st);
 	// Where a path is or would be written: the existing file, else the first folder of the ID (or the path as given
 	// for a null ID) with existing parent folders in stored case. False when the ID has no folder.
 	bool LocateForWrite(const char* path, const char* pathID, std::string& out);

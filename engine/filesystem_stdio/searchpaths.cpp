@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <plinth0/bufferstring.h>
@@ -270,6 +271,17 @@ bool CFileSystemStdio::Locate(const char* path, const char* pathID, std::string&
 bool CFileSystemStdio::LocateExisting(const char* path, const char* pathID, std::string& out)
 {
 	return Locate(path, pathID, out, false);
+}
+
+bool CFileSystemStdio::LocateAndStat(const char* path, const char* pathID, std::string& out, struct stat& st)
+{
+	st.st_mode = 0;
+	if (!Locate(path, pathID, out, false, &st))
+		return false;
+	// A link is followed by stat; a result ending in '/' may have been looked at without it.
+	if (st.st_mode != 0 && !S_ISLNK(st.st_mode) && !out.empty() && out.back() != '/')
+		return true;
+	return ::stat(out.c_str(), &st) == 0;
 }
 
 bool CFileSystemStdio::LocateForWrite(const char* path, const char* pathID, std::string& out)
