@@ -162,12 +162,20 @@ struct SimplifierFace_t
 	SimplifierVertex_t* m_pCorners[3] = {};
 	D3 m_vNormal;
 	bool m_bAlive = true;
+	// Two corners on one vertex (the face tests of such a face are not the lanes'); kept with the corners.
+	bool m_bRepeatedCorner = false;
 	// Collapse count when a corner last moved or was replaced (or the normal was measured anew).
 	unsigned m_nChangedAt = 0;
 	// Side lengths and ShapeRatio of the current corners, kept until one of them moves.
 	bool m_bShapeRatioKnown = false;
 	double m_flShapeRatio = 0.0;
 	double m_flSides[3] = {};
+
+	void NoteCorners()
+	{
+		m_bRepeatedCorner = m_pCorners[0] == m_pCorners[1] || m_pCorners[1] == m_pCorners[2] ||
+			m_pCorners[0] == m_pCorners[2];
+	}
 
 	void ComputeNormal()
 	{
@@ -228,9 +236,10 @@ struct SimplifierEdge_t
 		return m_Faces.size() == 1 ||
 			(m_Faces.size() == 2 && m_Faces[0]->m_vNormal.Dot(m_Faces[1]->m_vNormal) < kFoldedDot);
 	}
+	// v is one of the ends: every edge is in the edge lists of its two ends and no other.
 	SimplifierVertex_t* OtherEndpoint(const SimplifierVertex_t* v) const
 	{
-		return m_pVerts[0] == v ? m_pVerts[1] : m_pVerts[1] == v ? m_pVerts[0] : nullptr;
+		return m_pVerts[0] == v ? m_pVerts[1] : m_pVerts[0];
 	}
 	bool HasFace(const SimplifierFace_t* f) const
 	{
@@ -450,6 +459,7 @@ private:
 				face.m_pCorners[k] = &m_Vertices[size_t(m_Input.m_Indices[size_t(t) * 3 + k])];
 				face.m_pCorners[k]->m_bAlive = true;
 			}
+			face.NoteCorners();
 			face.ComputeNormal();
 			const D3 p0 = face.m_pCorners[0]->m_vPosition;
 			const D3 cross = (face.m_pCorners[1]->m_vPosition - p0).Cross(face.m_pCorners[2]->m_vPosition - p0);
@@ -694,7 +704,9 @@ private:
 	{
 		m_Tests.Clear();
 		m_LoneTests.clear();
-		m_Pending.clear();
+		// Every entry taken is written before it is read: no clearing.
+		if (m_Pending.size() < count)
+			m_Pending.resize(count);
 		for (size_t k = 0; k < count; ++k)
 		{
 			// Edges and their ends lie far apart in memory: ask for those of the next edges while this one is costed,
@@ -716,7 +728,7 @@ private:
 				}
 			}
 			SimplifierEdge_t* e = edges[k];
-			PendingCost_t& p = m_Pending.emplace_back();
+			PendingCost_t& p = m_Pending[k];
 			p.m_pEdge = e;
 			p.m_bPenalize = PrepareEdgeCost(e);
 			if (!p.m_bPenalize)
@@ -733,10 +745,10 @@ private:
 		RunFaceTests(m_Tests.Blocks(), tests, m_flMaxError, m_TestTerms.data(), m_TestRejects.data());
 		for (const LoneTest_t& t : m_LoneTests)
 			m_TestRejects[t.m_nIndex] = FaceRejects(t.m_pFace, t.m_pMoved, *t.m_pTarget, &m_TestTerms[t.m_nIndex]);
-		for (const PendingCost_t& p : m_Pending)
+		for (size_t k = 0; k < count; ++k)
 		{
-			if (p.m_bPenalize)
-				FinishEdgeCost(p);
+			if (m_Pending[k].m_bPenalize)
+				FinishEdgeCost(m_Pending[k]);
 		}
 	}
 
@@ -773,7 +785,7 @@ private:
 
 	// Requests the face tests that PenalizeFaceChanges will take for side u, in the order it takes them, up to where a
 	// kept rejection ends its walk, and plans that walk.
-	void QueueFaceTests(
+	[[gnu::always_inline]] void QueueFaceTests(
 		const SimplifierEdge_t* e, const SimplifierVertex_t* u, const SideTerms_t& side, SidePlan_t& plan)
 	{
 		const SimplifierFace_t* const ef0 = e->m_Faces[0];
@@ -782,7 +794,21 @@ private:
 		plan = {m_Tests.Count(), 0, 0};
 		if (kept.m_bAllAsRecorded)
 			return;
+		m_Tests.Reserve(u->m_Faces.size());
 		int i = 0;
+		if (kept.m_nKnown == 0)
+		{
+			// Nothing kept: every face is measured.
+			for (SimplifierFace_t* f : u->m_Faces)
+			{
+				if (f == ef0 || f == ef1)
+					continue;
+				QueueFaceTest(f, u, e->m_vTarget);
+				++i;
+			}
+			plan.m_nFaces = i;
+			return;
+		}
 		for (SimplifierFace_t* f : u->m_Faces)
 		{
 			if (f == ef0 || f == ef1)
@@ -803,24 +829,37 @@ private:
 		plan.m_nFaces = i;
 	}
 
+	// Written row by row without a branch on which corner moves.
 	void QueueFaceTest(SimplifierFace_t* f, const SimplifierVertex_t* u, const D3& target)
 	{
-		SimplifierVertex_t* const* c = f->m_pCorners;
-		const bool u0 = c[0] == u, u1 = c[1] == u, u2 = c[2] == u;
-		double* r = m_Tests.Append();
-		if (int(u0) + int(u1) + int(u2) != 1)
+		double* r = m_Tests.AppendReserved();
+		if (f->m_bRepeatedCorner)
 		{
-			// u holds two corners, which the lanes do not measure: FaceRejects takes it after them.
+			// u may hold two corners, which the lanes do not measure: FaceRejects takes the face after them. (Where u
+			// holds one it does the lanes' operations in their order, so it gives their answer.)
 			m_LoneTests.push_back({m_Tests.Count() - 1, f, u, &target});
 			return;
 		}
+		const SimplifierVertex_t* const c0 = f->m_pCorners[0];
+		const SimplifierVertex_t* const c1 = f->m_pCorners[1];
+		const SimplifierVertex_t* const c2 = f->m_pCorners[2];
 		const double ratioBefore = ShapeRatioOf(f);
-		const int moved = u0 ? 0 : u1 ? 1 : 2;
-		const int across = moved == 2 ? 0 : moved + 1;
-		const D3& p0 = u0 ? target : c[0]->m_vPosition;
-		const D3& p1 = u1 ? target : c[1]->m_vPosition;
-		const D3& p2 = u2 ? target : c[2]->m_vPosition;
 		constexpr int L = kFaceTestLanes;
+		// By the moved corner: the side across it (from the corner after it) and the slot row.
+		struct Move_t
+		{
+			ptrdiff_t m_nAcross;
+			double m_flSlot;
+		};
+		static constexpr Move_t kMoves[3] = {{1, 0.0}, {2, 1.0}, {0, 2.0}};
+		const Move_t& move = kMoves[int(c1 == u) + 2 * int(c2 == u)];
+		const ptrdiff_t across = move.m_nAcross;
+		// A vertex's position is its first field: a select between pointers, no branch.
+		const D3* const q0 = c0 == u ? &target : &c0->m_vPosition;
+		const D3* const q1 = c1 == u ? &target : &c1->m_vPosition;
+		const D3* const q2 = c2 == u ? &target : &c2->m_vPosition;
+		const D3 p0 = *q0, p1 = *q1, p2 = *q2, n = f->m_vNormal;
+		const double keptSide = f->m_flSides[across];
 		r[(FACETEST_CORNERS + 0) * L] = p0.x;
 		r[(FACETEST_CORNERS + 1) * L] = p0.y;
 		r[(FACETEST_CORNERS + 2) * L] = p0.z;
@@ -830,15 +869,16 @@ private:
 		r[(FACETEST_CORNERS + 6) * L] = p2.x;
 		r[(FACETEST_CORNERS + 7) * L] = p2.y;
 		r[(FACETEST_CORNERS + 8) * L] = p2.z;
-		r[(FACETEST_NORMAL + 0) * L] = f->m_vNormal.x;
-		r[(FACETEST_NORMAL + 1) * L] = f->m_vNormal.y;
-		r[(FACETEST_NORMAL + 2) * L] = f->m_vNormal.z;
-		r[FACETEST_KEPT_SIDE * L] = f->m_flSides[across];
+		r[(FACETEST_NORMAL + 0) * L] = n.x;
+		r[(FACETEST_NORMAL + 1) * L] = n.y;
+		r[(FACETEST_NORMAL + 2) * L] = n.z;
+		r[FACETEST_KEPT_SIDE * L] = keptSide;
 		r[FACETEST_RATIO_BEFORE * L] = ratioBefore;
-		r[FACETEST_MOVED * L] = double(moved);
+		r[FACETEST_MOVED * L] = move.m_flSlot;
 	}
 
-	// The test of a face whose moved vertex u holds two or three of its corners (the lanes take every other face):
+	// The test of a face with a repeated corner, where the moved vertex u may hold two or three corners (the lanes
+	// take every other face):
 	// true rejects (the face would shrink to nothing or turn by more than 60 degrees); otherwise *pTerm is what it
 	// adds to the cost, the penalty when it grows more sliver-like, else -0.
 	bool FaceRejects(SimplifierFace_t* f, const SimplifierVertex_t* u, const D3& target, double* pTerm) const
@@ -885,7 +925,27 @@ private:
 			Record(side, kept.m_nKnown, false);
 			return false;
 		}
-		size_t nextTest = plan.m_nFirstTest;
+		const uint8_t* const rejects = m_TestRejects.data() + plan.m_nFirstTest;
+		const double* const terms = m_TestTerms.data() + plan.m_nFirstTest;
+		if (plan.m_nReused == 0)
+		{
+			// Every face measured anew (the common case): its results in order.
+			for (int i = 0; i < plan.m_nFaces; ++i)
+			{
+				if (rejects[i] != 0)
+				{
+					Record(side, i + 1, true);
+					return true;
+				}
+				cost += terms[i];
+				if (i < kKeptTerms)
+					side.m_flTerms[i] = terms[i];
+			}
+			e->m_flCost = cost;
+			Record(side, plan.m_nFaces, false);
+			return false;
+		}
+		size_t nextTest = 0;
 		for (int i = 0; i < plan.m_nFaces; ++i)
 		{
 			double term;
@@ -900,10 +960,10 @@ private:
 			}
 			else
 			{
-				const bool rejects = m_TestRejects[nextTest] != 0;
-				term = m_TestTerms[nextTest];
+				const bool rejected = rejects[nextTest] != 0;
+				term = terms[nextTest];
 				++nextTest;
-				if (rejects)
+				if (rejected)
 				{
 					Record(side, i + 1, true);
 					return true;
@@ -995,6 +1055,7 @@ private:
 				if (c == a)
 					c = b;
 			}
+			af->NoteCorners();
 			af->ComputeNormal();
 			b->m_Faces.push_back(af);
 			// The new normal may fold or unfold the side across b (the sides at b are forgotten below).

@@ -63,6 +63,11 @@ void RunOneFaceTest(const FaceTestBlock_t& b, int lane, double flMaxError, doubl
 }
 
 #if FACETESTS_HAVE_LANES
+// The four lanes' reject flags as bytes, by the mask of the lanes that reject.
+constexpr uint8_t kRejectBytes[16][kFaceTestLanes] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 0, 0},
+	{0, 0, 1, 0}, {1, 0, 1, 0}, {0, 1, 1, 0}, {1, 1, 1, 0}, {0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 0, 1},
+	{0, 0, 1, 1}, {1, 0, 1, 1}, {0, 1, 1, 1}, {1, 1, 1, 1}};
+
 // (x * x + y * y) + z * z.
 __attribute__((target("avx2"), always_inline)) inline __m256d LengthSqrAVX2(__m256d x, __m256d y, __m256d z)
 {
@@ -131,9 +136,7 @@ __attribute__((target("avx2"))) void RunFaceTestBlocksAVX2(
 		const __m256d term =
 			_mm256_blendv_pd(negZero, grown, _mm256_cmp_pd(ratioBefore, ratioAfter, _CMP_LT_OQ));
 		_mm256_storeu_pd(pTerms + i * kFaceTestLanes, _mm256_andnot_pd(rejects, term));
-		const int mask = _mm256_movemask_pd(rejects);
-		for (int lane = 0; lane < kFaceTestLanes; ++lane)
-			pRejects[i * kFaceTestLanes + size_t(lane)] = uint8_t(mask >> lane & 1);
+		std::memcpy(pRejects + i * kFaceTestLanes, kRejectBytes[_mm256_movemask_pd(rejects)], kFaceTestLanes);
 	}
 }
 #endif

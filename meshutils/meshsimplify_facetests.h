@@ -36,6 +36,8 @@ class CFaceTestBatch
 public:
 	void Clear() { m_nCount = 0; }
 	size_t Count() const { return m_nCount; }
+	// Requests the blocks made so far hold.
+	size_t Capacity() const { return m_nBlocks * kFaceTestLanes; }
 	const FaceTestBlock_t* Blocks() const { return m_Blocks.data(); }
 
 	// A new request: its value of row r is to be written at [r * kFaceTestLanes].
@@ -48,6 +50,19 @@ public:
 			++m_nBlocks;
 		}
 		return &m_Blocks[block].m_Rows[0][m_nCount++ % kFaceTestLanes];
+	}
+	// Blocks for nMore requests after those appended, so that the next nMore of them may take AppendReserved.
+	void Reserve(size_t nMore)
+	{
+		const size_t blocks = (m_nCount + nMore + kFaceTestLanes - 1) / kFaceTestLanes;
+		for (; m_nBlocks < blocks; ++m_nBlocks)
+			m_Blocks.emplace_back();
+	}
+	// Append within what Reserve made room for: no block to add, no check.
+	double* AppendReserved()
+	{
+		const size_t i = m_nCount++;
+		return &m_Blocks[i / kFaceTestLanes].m_Rows[0][i % kFaceTestLanes];
 	}
 
 private:

@@ -19,10 +19,12 @@
 
 namespace
 {
+// The lstat of the last path found to exist, for the caller of a resolution that ends on it.
+thread_local struct stat t_LastSeen;
+
 bool Exists(const char* path)
 {
-	struct stat st;
-	return ::lstat(path, &st) == 0;
+	return ::lstat(path, &t_LastSeen) == 0;
 }
 
 const char* FolderArgument(const std::string& folder)
@@ -238,25 +240,13 @@ public:
 				return false;
 			out = it->second;
 		}
-		for (const ListingSeen_t& seen : out.m_Listed)
-		{
-			struct stat st;
-			if (::stat(FolderArgument(seen.m_Folder), &st) != 0)
-				return false;
-			const FolderStamp_t stamp = FolderStamp_t::Of(st);
-			if (!(stamp.m_Key == seen.m_Key))
-				return false;
-			std::lock_guard<std::mutex> lock(m_Mutex);
-			auto it = m_Listings.find(seen.m_Key);
-			if (it == m_Listings.end() || it->second->m_nVersion != seen.m_nVersion || !(it->second->m_Stamp == stamp))
-				return false;
-		}
-		// A listed folder that was checked just now exists, and so does an entry its unchanged listing holds;
-		// otherwise the leading folders are checked in one stat.
-		if (out.m_Existing.empty() || out.m_bExistingListed ||
-		    (!out.m_Listed.empty() && out.m_Listed.back().m_Folder == out.m_Existing))
+		if (Holds(out))
 			return true;
-		return Exists(out.m_Existing.c_str());
+		// The caller resolves the folder afresh; one that has come to exist as given is not kept again, and a listing
+		// version that moved on never comes back, so the kept one would only be checked and found stale again.
+		std::lock_guard<std::mutex> lock(m_Mutex);
+		m_Resolutions.erase(given);
+		return false;
 	}
 
 	void KeepResolution(const std::string& given, const FolderResolution_t& resolution)
@@ -310,10 +300,21 @@ public:
 		Keep(std::move(listing));
 	}
 
+	// A folder of ours removed, replaced or moved (or changed without a bracket): also the paths below it may now name
+	// other folders, listed or not.
 	void Forget(const FolderKey_t& key)
 	{
 		std::lock_guard<std::mutex> lock(m_Mutex);
 		Drop(key);
+		m_TrustedFolders.clear();
+		m_Resolutions.clear();
+	}
+
+	void ForgetTrustedFolders()
+	{
+		std::lock_guard<std::mutex> lock(m_Mutex);
+		m_TrustedFolders.clear();
+		m_Resolutions.clear();
 	}
 
 	void ForgetFolder(const char* folder)
@@ -328,12 +329,149 @@ public:
 		std::lock_guard<std::mutex> lock(m_Mutex);
 		m_Listings.clear();
 		m_Resolutions.clear();
+		m_TrustedFolders.clear();
 		m_nNames = 0;
+	}
+
+	void TrustTree(std::string root)
+	{
+		std::replace(root.begin(), root.end(), '\\', '/');
+		if (root.empty() || root[0] != '/')
+			return;
+		if (root.back() != '/')
+			root += '/';
+		std::lock_guard<std::mutex> lock(m_Mutex);
+		if (std::find(m_TrustedRoots.begin(), m_TrustedRoots.end(), root) == m_TrustedRoots.end())
+			m_TrustedRoots.push_back(std::move(root));
+		m_bAnyTrusted.store(true, std::memory_order_relaxed);
+	}
+
+	void TrustNoTrees()
+	{
+		std::lock_guard<std::mutex> lock(m_Mutex);
+		m_TrustedRoots.clear();
+		m_TrustedFolders.clear();
+		m_bAnyTrusted.store(false, std::memory_order_relaxed);
+	}
+
+	// The answer for a path in a folder of a trusted tree noted by an earlier look-up, from the folder's listing without
+	// a look at its stamps:
+	// -1 when there is none to give (not trusted, a dot segment, or the name is there in its own spelling, which its
+	// lstat confirms as before); else whether the path exists, out as a resolution would give it.
+	int TrustedAnswer(const std::string& given, std::string& out)
+	{
+		if (!m_bAnyTrusted.load(std::memory_order_relaxed) || given.size() < 2 || given[0] != '/' ||
+		    given.back() == '/')
+			return -1;
+		const std::size_t slash = given.rfind('/');
+		const std::string_view name(given.data() + slash + 1, given.size() - slash - 1);
+		if (name == "." || name == "..")
+			return -1;
+		// Only folders without dot segments or doubled separators are noted.
+		const std::string_view folderPath(given.data(), slash + 1);
+		thread_local std::string t_Lower;
+		std::lock_guard<std::mutex> lock(m_Mutex);
+		auto folder = m_TrustedFolders.find(folderPath);
+		if (folder == m_TrustedFolders.end())
+			return MissingFolderAnswer(folderPath, name, out);
+		auto listing = m_Listings.find(folder->second);
+		if (listing == m_Listings.end())
+			return -1;
+		LowerInto(name, t_Lower);
+		auto it = listing->second->m_Names.find(t_Lower);
+		if (it == listing->second->m_Names.end())
+		{
+			out = given;
+			return 0;
+		}
+		const Spellings_t& spellings = it->second;
+		if (spellings.m_Smallest == name ||
+		    std::find(spellings.m_Others.begin(), spellings.m_Others.end(), name) != spellings.m_Others.end())
+			return -1;
+		out.assign(folderPath).append(spellings.m_Smallest);
+		return 1;
+	}
+
+	// Under the lock: for a path whose folder a kept resolution in a trusted tree found missing, and still does, the
+	// answer a walk would give: missing, the resolved folder followed by the name. -1 otherwise.
+	int MissingFolderAnswer(std::string_view folderPath, std::string_view name, std::string& out)
+	{
+		auto kept = m_Resolutions.find(folderPath);
+		if (kept == m_Resolutions.end())
+			return -1;
+		const FolderResolution_t& resolution = kept->second;
+		if (resolution.m_bExists || resolution.m_Existing.empty() || !IsTrusted(resolution.m_Existing))
+			return -1;
+		for (const ListingSeen_t& seen : resolution.m_Listed)
+			if (!IsTrustedListing(seen))
+				return -1;
+		out.assign(resolution.m_Resolved).append(name);
+		return 0;
+	}
+
+	// A folder of a trusted tree that exists as spelled (st: its stat, just taken) and whose listing a look-up has
+	// just used: the next look-ups there take the listing as it is.
+	void NoteTrustedFolder(const std::string& folder, const struct stat& st)
+	{
+		if (!m_bAnyTrusted.load(std::memory_order_relaxed) || folder.empty() || folder[0] != '/' ||
+		    folder.back() != '/')
+			return;
+		const FolderStamp_t stamp = FolderStamp_t::Of(st);
+		std::lock_guard<std::mutex> lock(m_Mutex);
+		if (!IsTrusted(folder) || m_TrustedFolders.count(folder) != 0 || HasDotOrDoubledSeparator(folder))
+			return;
+		auto listing = m_Listings.find(stamp.m_Key);
+		if (listing != m_Listings.end() && listing->second->m_Stamp == stamp)
+			m_TrustedFolders.emplace(folder, stamp.m_Key);
 	}
 
 	uint64 ListingsRead() const { return m_nListingsRead.load(std::memory_order_relaxed); }
 
 private:
+	// Whether a kept resolution still holds.
+	bool Holds(const FolderResolution_t& kept)
+	{
+		for (const ListingSeen_t& seen : kept.m_Listed)
+		{
+			{
+				// A trusted folder's listing holds while its version does.
+				std::lock_guard<std::mutex> lock(m_Mutex);
+				if (IsTrustedListing(seen))
+					continue;
+			}
+			struct stat st;
+			if (::stat(FolderArgument(seen.m_Folder), &st) != 0)
+				return false;
+			const FolderStamp_t stamp = FolderStamp_t::Of(st);
+			if (!(stamp.m_Key == seen.m_Key))
+				return false;
+			std::lock_guard<std::mutex> lock(m_Mutex);
+			auto it = m_Listings.find(seen.m_Key);
+			if (it == m_Listings.end() || it->second->m_nVersion != seen.m_nVersion || !(it->second->m_Stamp == stamp))
+				return false;
+		}
+		// A listed folder that was checked just now exists, and so does an entry its unchanged listing holds;
+		// otherwise the leading folders are checked in one stat.
+		if (kept.m_Existing.empty() || kept.m_bExistingListed ||
+		    (!kept.m_Listed.empty() && kept.m_Listed.back().m_Folder == kept.m_Existing))
+			return true;
+		{
+			std::lock_guard<std::mutex> lock(m_Mutex);
+			if (IsTrusted(kept.m_Existing))
+				return true;
+		}
+		return Exists(kept.m_Existing.c_str());
+	}
+
+	// Under the lock: a listing an answer rested on, in a trusted tree and unchanged since.
+	bool IsTrustedListing(const ListingSeen_t& seen) const
+	{
+		if (!m_bAnyTrusted.load(std::memory_order_relaxed) || !IsTrusted(seen.m_Folder))
+			return false;
+		auto it = m_Listings.find(seen.m_Key);
+		return it != m_Listings.end() && it->second->m_nVersion == seen.m_nVersion;
+	}
+
 	// Room for every folder of a large tree that one run touches; past it the cache starts afresh.
 	static constexpr std::size_t kMaxFolders = 65536;
 	static constexpr std::size_t kMaxNames = std::size_t(1) << 22;
@@ -359,6 +497,7 @@ private:
 		{
 			m_Listings.clear();
 			m_Resolutions.clear();
+			m_TrustedFolders.clear();
 			m_nNames = 0;
 		}
 		listing->m_nVersion = ++m_nLastVersion;
@@ -376,6 +515,32 @@ private:
 			return;
 		m_nNames -= it->second->m_Names.size();
 		m_Listings.erase(it);
+		// A folder gone, replaced or changed by someone else: which folder paths name which folders is learnt anew.
+		m_TrustedFolders.clear();
+		m_Resolutions.clear();
+	}
+
+	// "//", "/./" or "/../" in a folder path that ends in '/'.
+	static bool HasDotOrDoubledSeparator(const std::string& folder)
+	{
+		for (std::size_t i = 0; i + 1 < folder.size(); ++i)
+		{
+			if (folder[i] != '/')
+				continue;
+			const char* next = folder.c_str() + i + 1;
+			if (next[0] == '/' || (next[0] == '.' && (next[1] == '/' || (next[1] == '.' && next[2] == '/'))))
+				return true;
+		}
+		return false;
+	}
+
+	// Under the lock.
+	bool IsTrusted(const std::string& folder) const
+	{
+		for (const std::string& root : m_TrustedRoots)
+			if (folder.size() >= root.size() && folder.compare(0, root.size(), root) == 0)
+				return true;
+		return false;
 	}
 
 	bool Read(const char* folder, FolderListing_t& listing)
@@ -403,6 +568,11 @@ private:
 	std::unordered_map<std::string, FolderResolution_t, NameHash_t, std::equal_to<>> m_Resolutions;
 	std::size_t m_nNames = 0;
 	uint64 m_nLastVersion = 0;
+	// Trees nobody but us changes during the run, and the folders in them known to exist as spelled, by the key of
+	// their listing.
+	std::vector<std::string> m_TrustedRoots;
+	std::unordered_map<std::string, FolderKey_t, NameHash_t, std::equal_to<>> m_TrustedFolders;
+	std::atomic<bool> m_bAnyTrusted{false};
 	std::atomic<uint64> m_nListingsRead{0};
 };
 
@@ -415,7 +585,8 @@ CPathCaseCache& Cache()
 // Walks the components of a path that does not exist as given: each one that does not exist is matched against its
 // folder's entries. The folder built so far always exists in its stored case; after the first component with no
 // match the rest is kept as given.
-// firstKnownMissing: the first component was just found missing in built, whose stat is builtStat.
+// firstKnownMissing: the first component was just found missing in built. builtStat, when given: the stat of built
+// taken just now.
 void Walk(const std::string& given, std::size_t from, std::string built, bool exists, bool firstKnownMissing,
           FolderResolution_t& result, const struct stat* builtStat = nullptr)
 {
@@ -440,7 +611,7 @@ void Walk(const std::string& given, std::size_t from, std::string built, bool ex
 			result.m_bLastSeen = !missing;
 			if (missing)
 			{
-				if (Cache().FindEntry(built, firstKnownMissing && i == from ? builtStat : nullptr, comp, found, &result))
+				if (Cache().FindEntry(built, i == from ? builtStat : nullptr, comp, found, &result))
 					matched = true;
 				else
 				{
@@ -502,7 +673,24 @@ void ResolveFolder(const std::string& folder, FolderResolution_t& result)
 		while (i < folder.size() && folder[i] == '/')
 			++i;
 	}
-	Walk(folder, i, std::move(built), true, false, result);
+	// The deepest leading folder that exists as given, looked for from the end, where the missing folders of a path
+	// about to be made lie: every folder above it exists as given too, so the walk starts there.
+	struct stat leading;
+	bool leadingSeen = false;
+	thread_local std::string t_Leading;
+	for (std::size_t slash = folder.size() >= 2 ? folder.rfind('/', folder.size() - 2) : std::string::npos;
+	     slash != std::string::npos && slash >= i; slash = slash > 0 ? folder.rfind('/', slash - 1) : std::string::npos)
+	{
+		t_Leading.assign(folder, 0, slash + 1);
+		if (::stat(t_Leading.c_str(), &leading) == 0)
+		{
+			built = t_Leading;
+			i = slash + 1;
+			leadingSeen = true;
+			break;
+		}
+	}
+	Walk(folder, i, std::move(built), true, false, result, leadingSeen ? &leading : nullptr);
 	Cache().KeepResolution(folder, result);
 }
 
@@ -544,7 +732,9 @@ struct ChangedPath_t
 	const char* Folder() const { return FolderArgument(m_Folder); }
 };
 
-bool Resolve(const char* path, std::string& out)
+// entry, when given, gets the lstat of the result when it exists: the last one taken, always of the result's last
+// component.
+bool Resolve(const char* path, std::string& out, struct stat* entry = nullptr)
 {
 	std::string given = SlashedPath(path);
 	if (given.empty())
@@ -552,9 +742,25 @@ bool Resolve(const char* path, std::string& out)
 		out.clear();
 		return false;
 	}
+	switch (Cache().TrustedAnswer(given, out))
+	{
+	case 0:
+		return false;
+	case 1:
+		// Another spelling of the name: the one found must be there as the walk would check.
+		if (!Exists(out.c_str()))
+			return false;
+		if (entry)
+			*entry = t_LastSeen;
+		return true;
+	default:
+		break;
+	}
 	if (Exists(given.c_str()))
 	{
 		out = std::move(given);
+		if (entry)
+			*entry = t_LastSeen;
 		return true;
 	}
 	// From here on doubled separators count as one.
@@ -574,8 +780,13 @@ bool Resolve(const char* path, std::string& out)
 	t_Leaf.Reset();
 	Walk(given, t_Folder.size(), t_Resolved.m_Resolved, t_Resolved.m_bExists, t_Resolved.m_Resolved == t_Folder,
 	     t_Leaf, t_Resolved.m_bExact ? &t_Resolved.m_Stat : nullptr);
+	if (t_Resolved.m_bExact)
+		Cache().NoteTrustedFolder(t_Folder, t_Resolved.m_Stat);
 	out = t_Leaf.m_Resolved;
-	return t_Leaf.m_bExists && (t_Leaf.m_bLastSeen || Exists(out.c_str()));
+	const bool exists = t_Leaf.m_bExists && (t_Leaf.m_bLastSeen || Exists(out.c_str()));
+	if (exists && entry)
+		*entry = t_LastSeen;
+	return exists;
 }
 } // namespace
 
@@ -583,6 +794,14 @@ bool Plat_ResolvePathCase(const char* path, CBufferString& out)
 {
 	std::string resolved;
 	const bool ok = Resolve(path, resolved);
+	out.Set(resolved.c_str(), int(resolved.size()));
+	return ok;
+}
+
+bool Plat_ResolvePathCase(const char* path, CBufferString& out, struct stat* entry)
+{
+	std::string resolved;
+	const bool ok = Resolve(path, resolved, entry);
 	out.Set(resolved.c_str(), int(resolved.size()));
 	return ok;
 }
@@ -605,28 +824,55 @@ bool Plat_ResolvePathCase(const char* path, char* out, int outSize)
 CPathCaseEntryChange::CPathCaseEntryChange(const char* path, const char* other)
 {
 	const int error = errno;
-	const char* paths[2] = {path, other};
-	for (int i = 0; i < 2; ++i)
-	{
-		Before_t& before = m_Before[i];
-		before.m_pPath = paths[i] && *paths[i] ? paths[i] : nullptr;
-		if (!before.m_pPath)
-			continue;
-		const ChangedPath_t changed(before.m_pPath);
-		struct stat st;
-		if (::stat(changed.Folder(), &st) == 0 && S_ISDIR(st.st_mode))
-		{
-			before.m_bFolderSeen = true;
-			FolderStamp_t::Of(st).Store(before.m_Folder);
-		}
-		if (::lstat(changed.m_Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-		{
-			before.m_bWasFolder = true;
-			before.m_nDevice = uint64(st.st_dev);
-			before.m_nInode = uint64(st.st_ino);
-		}
-	}
+	Look(0, path, nullptr);
+	Look(1, other, nullptr);
 	errno = error;
+}
+
+CPathCaseEntryChange::CPathCaseEntryChange(const char* path, const KnownEntry_t& known)
+{
+	const int error = errno;
+	Look(0, path, &known);
+	errno = error;
+}
+
+void CPathCaseEntryChange::Look(int i, const char* path, const KnownEntry_t* known)
+{
+	Before_t& before = m_Before[i];
+	before.m_pPath = path && *path ? path : nullptr;
+	if (!before.m_pPath)
+		return;
+	const ChangedPath_t changed(before.m_pPath);
+	struct stat st;
+	const bool folderThere = ::stat(changed.Folder(), &st) == 0;
+	if (!folderThere)
+		before.m_nFolderError = errno;
+	else if (S_ISDIR(st.st_mode))
+	{
+		before.m_bFolderSeen = true;
+		FolderStamp_t::Of(st).Store(before.m_Folder);
+	}
+	else
+		before.m_nFolderError = ENOTDIR;
+	// An entry needs its folder: where the folder's own stat failed, an lstat through it fails as well.
+	if (!folderThere)
+		return;
+	if (known && known->m_bLooked)
+	{
+		if (!known->m_pLstat)
+			return;
+		st = *known->m_pLstat;
+	}
+	else if (::lstat(changed.m_Path.c_str(), &st) != 0)
+		return;
+	before.m_bEntrySeen = true;
+	before.m_nEntryMode = uint32(st.st_mode);
+	if (S_ISDIR(st.st_mode))
+	{
+		before.m_bWasFolder = true;
+		before.m_nDevice = uint64(st.st_dev);
+		before.m_nInode = uint64(st.st_ino);
+	}
 }
 
 void CPathCaseEntryChange::Done()
@@ -687,6 +933,8 @@ void Plat_PathCaseEntryChanged(const char* path, bool mayBeFolder)
 	if (!path || !*path)
 		return;
 	const ChangedPath_t changed(path);
+	// Whatever the change was, folder paths below it are learnt anew even where neither folder is there any more.
+	Cache().ForgetTrustedFolders();
 	Cache().ForgetFolder(changed.Folder());
 	struct stat st;
 	if (mayBeFolder && ::lstat(changed.m_Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
@@ -696,6 +944,17 @@ void Plat_PathCaseEntryChanged(const char* path, bool mayBeFolder)
 void Plat_PathCaseForgetListings()
 {
 	Cache().Clear();
+}
+
+void Plat_PathCaseTrustTree(const char* folder)
+{
+	if (folder)
+		Cache().TrustTree(folder);
+}
+
+void Plat_PathCaseTrustNoTrees()
+{
+	Cache().TrustNoTrees();
 }
 
 uint64 Plat_PathCaseListingsRead()

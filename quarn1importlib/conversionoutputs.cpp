@@ -117,13 +117,17 @@ void NoteConversionOutput(const char* path)
 	if (!record.m_bActive || !path || !path[0])
 		return;
 	CBufferString resolved;
-	const bool exists = Plat_ResolvePathCase(path, resolved);
+	struct stat st;
+	st.st_mode = 0;
+	const bool exists = Plat_ResolvePathCase(path, resolved, &st);
 	if (!record.m_Noted.insert(resolved.Get()).second)
 		return;
 	Output_t output;
 	output.m_Path = resolved.Get();
-	struct stat st;
-	output.m_bExisted = exists && ::stat(output.m_Path.c_str(), &st) == 0;
+	// The resolution's lstat of a regular file is its stat; a link is followed, and a path ending in '/' needs a
+	// folder.
+	const bool statKnown = S_ISREG(st.st_mode) && !output.m_Path.empty() && output.m_Path.back() != '/';
+	output.m_bExisted = exists && (statKnown || ::stat(output.m_Path.c_str(), &st) == 0);
 	if (output.m_bExisted)
 	{
 		output.m_bRegular = S_ISREG(st.st_mode);

@@ -15,6 +15,7 @@
 #include <plinth0/logging.h>
 #include <plinth0/pathcase.h>
 #include <plinth0/plat_system.h>
+#include <plinth0/searchpathutils.h>
 #include <plinth0/strtools_path.h>
 #include <plinth0/strtools_text.h>
 
@@ -54,6 +55,33 @@ std::string ToSlashes(std::string text, char sep)
 		if (Z_IsPathSeparator(c))
 			c = sep;
 	return text;
+}
+
+// The old trees are only read, by us and, with no depot client syncing into them, by anyone else while the import
+// runs: their case listings serve without a look at their stamps. An old tree that holds an export folder, or lies
+// in one, is not trusted: outputs are written there, also by the tools the importer starts.
+void TrustOldTrees()
+{
+	if (g_pP4 && g_pP4->IsActive())
+		return;
+	CUtlVector<CUtlString> exports;
+	for (const char* id : {"EXPORT_GAME", "EXPORT_CONTENT", "EXPORT_LEAFIEST_GAME", "EXPORT_LEAFIEST_CONTENT"})
+		GetSearchPathList(exports, false, id);
+	CUtlVector<CUtlString> olds;
+	GetSearchPathList(olds, false, "IMPORT_GAME");
+	GetSearchPathList(olds, false, "IMPORT_CONTENT");
+	for (int i = 0; i < olds.Count(); ++i)
+	{
+		const char* old = olds[i].Get();
+		if (!old[0] || !Z_IsAbsolutePath(old))
+			continue;
+		bool written = false;
+		for (int j = 0; j < exports.Count() && !written; ++j)
+			written = !exports[j].IsEmpty() &&
+			          (Z_PathContainsPath(old, exports[j].Get()) || Z_PathContainsPath(exports[j].Get(), old));
+		if (!written)
+			Plat_PathCaseTrustTree(ToSlashes(old, '/').c_str());
+	}
 }
 
 // The folder fixed up, trailing separators removed, one separator appended, '/' throughout.
@@ -438,6 +466,7 @@ bool SetupQuarn1ImportExportSearchPaths(const char* oldGameInfoDir, const char* 
 	}
 	if (Z_stristr_fast(importMod, "orra"))
 		SetIdenticalFileCheckEnabled(false);
+	TrustOldTrees();
 	settings.m_bDone = true;
 	return true;
 }

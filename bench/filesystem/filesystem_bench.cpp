@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <plinth0/filesystem.h>
+#include <plinth0/pathcase.h>
 #include <plinth0/plat_module.h>
 #include <plinth0/utlbuffer.h>
 #include <plinth0/utlstreambuffer.h>
@@ -263,4 +264,38 @@ void BM_ReaddirFloor(benchmark::State& state)
 	state.SetItemsProcessed(int64(state.iterations()) * kFindFiles);
 }
 BENCHMARK(BM_ReaddirFloor);
+// Probes for source files as the importer makes them: three names in one folder of range(0) files, the first two
+// missing, the third there in another case. range(1) 1: the tree is trusted (no other program changes it), so the
+// folder's listing answers without a look at its stamps. The cost of a probe should not grow with the folder.
+void BM_SourceProbes(benchmark::State& state)
+{
+	Tree& tree = TheTree();
+	const int files = int(state.range(0));
+	const bool trusted = state.range(1) != 0;
+	const std::string folder = tree.root + "/probe" + std::to_string(files) + "/";
+	::mkdir(folder.c_str(), 0777);
+	for (int i = 0; i < files; ++i)
+	{
+		FILE* f = std::fopen((folder + "Art_" + std::to_string(i) + ".png").c_str(), "wb");
+		std::fclose(f);
+	}
+	Plat_PathCaseForgetListings();
+	if (trusted)
+		Plat_PathCaseTrustTree(tree.root.c_str());
+	const std::string base = folder + "art_" + std::to_string(files / 2);
+	const std::string probes[3] = {base + ".tga", base + ".psd", base + ".PNG"};
+	if (tree.fs->FileExists(probes[0].c_str(), nullptr) || !tree.fs->FileExists(probes[2].c_str(), nullptr))
+		return state.SkipWithError("the probes do not see the folder as it is");
+	for (auto _ : state)
+	{
+		int found = 0;
+		for (const std::string& probe : probes)
+			found += tree.fs->FileExists(probe.c_str(), nullptr) ? 1 : 0;
+		benchmark::DoNotOptimize(found);
+	}
+	Plat_PathCaseTrustNoTrees();
+	Plat_PathCaseForgetListings();
+	state.SetItemsProcessed(int64(state.iterations()) * 3);
+}
+BENCHMARK(BM_SourceProbes)->ArgsProduct({{16, 256, 4096}, {0, 1}});
 } // namespace

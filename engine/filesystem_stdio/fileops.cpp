@@ -61,9 +61,13 @@ bool StatPath(const std::string& path, struct stat& st)
 
 // Writable as a read-only mark means it: the process may write, and some write bit is set. Without the second test
 // every file would look writable to root.
+bool IsWritable(const std::string& path, mode_t mode)
+{
+	return ::access(path.c_str(), W_OK) == 0 && (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
 bool IsWritable(const std::string& path, const struct stat& st)
 {
-	return ::access(path.c_str(), W_OK) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+	return IsWritable(path, st.st_mode);
 }
 
 std::string RealPath(const std::string& path)
@@ -90,6 +94,15 @@ bool IsHomeFolder(const std::string& real)
 	return false;
 }
 
+// The look-up's lstat of what it found (st_mode 0: nothing found). A result ending in '/' may have been looked at
+// without it, which for a link is another answer: then nothing is known.
+const struct stat* FoundEntry(const std::string& path, const struct stat& entry)
+{
+	if (entry.st_mode == 0 || (!path.empty() && path.back() == '/'))
+		return nullptr;
+	return &entry;
+}
+
 // rmdir, with the case listings of the folder and of its parent brought up to date.
 bool RemoveFolder(const std::string& path)
 {
@@ -100,9 +113,20 @@ bool RemoveFolder(const std::string& path)
 // mkdir of one folder, its parent's case listing kept up to date.
 bool MakeFolder(const std::string& path)
 {
-	CPathCaseEntryChange change(path.c_str());
-	if (::mkdir(path.c_str(), 0777) != 0)
+	// mkdir only succeeds where there was no entry, and a failed one changes nothing: the entry needs no look.
+	CPathCaseEntryChange change(path.c_str(), CPathCaseEntryChange::KnownEntry_t{});
+	// Where the parent's stat failed, mkdir fails the same way: the caller makes the parent first.
+	if (!change.FolderSeen())
+	{
+		change.Cancel();
+		errno = change.FolderError();
 		return false;
+	}
+	if (::mkdir(path.c_str(), 0777) != 0)
+	{
+		change.Cancel(); // nothing was made
+		return false;
+	}
 	change.MadeEmptyFolder();
 	return true;
 }
@@ -187,12 +211,16 @@ bool CopyFromMemory(int fd, void* context)
 
 namespace FileSystemStdio
 {
-bool WriteReplacing(const std::string& target, bool (*fill)(int fd, void* context), void* context)
+bool WriteReplacing(const std::string& target, bool (*fill)(int fd, void* context), void* context,
+                    const struct stat* targetLstat)
 {
-	struct stat existing;
-	if (::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && !IsWritable(target, existing))
+	// The replacer's look at the target tells a regular file that is marked read-only.
+	CFileReplacer replacer(target.c_str(), targetLstat);
+	if (replacer.HadFile() && !IsWritable(target, mode_t(replacer.FileMode())))
+	{
+		replacer.Abandon();
 		return false;
-	CFileReplacer replacer(target.c_str());
+	}
 	const int fd = replacer.OpenForWrite();
 	if (fd < 0)
 		return false;
@@ -212,21 +240,21 @@ bool CFileSystemStdio::IsDirectory(const char* fileName, const char* pathID)
 {
 	std::string path;
 	struct stat st;
-	return LocateExisting(fileName, pathID, path) && StatPath(path, st) && S_ISDIR(st.st_mode);
+	return LocateAndStat(fileName, pathID, path, st) && S_ISDIR(st.st_mode);
 }
 
 bool CFileSystemStdio::IsFileWritable(const char* fileName, const char* pathID)
 {
 	std::string path;
 	struct stat st;
-	return LocateExisting(fileName, pathID, path) && StatPath(path, st) && IsWritable(path, st);
+	return LocateAndStat(fileName, pathID, path, st) && IsWritable(path, st);
 }
 
 bool CFileSystemStdio::SetFileWritable(const char* fileName, bool writable, const char* pathID)
 {
 	std::string path;
 	struct stat st;
-	if (!LocateExisting(fileName, pathID, path) || !StatPath(path, st))
+	if (!LocateAndStat(fileName, pathID, path, st))
 		return false;
 	const mode_t mode = writable ? (st.st_mode | S_IWUSR) : (st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH));
 	return ::chmod(path.c_str(), mode & 07777) == 0;
@@ -236,7 +264,7 @@ uint32 CFileSystemStdio::GetFileTime(const char* fileName, const char* pathID)
 {
 	std::string path;
 	struct stat st;
-	if (!LocateExisting(fileName, pathID, path) || !StatPath(path, st))
+	if (!LocateAndStat(fileName, pathID, path, st))
 		return 0;
 	return uint32(st.st_mtime);
 }
@@ -281,19 +309,23 @@ bool CFileSystemStdio::ReadFile(const char* fileName, const char* pathID, CUtlBu
 bool CFileSystemStdio::WriteFile(const char* fileName, const char* pathID, CUtlBuffer& buffer)
 {
 	std::string path;
-	if (!LocateForWrite(fileName, pathID, path))
+	struct stat entry;
+	entry.st_mode = 0;
+	if (!LocateForWrite(fileName, pathID, path, &entry))
 		return false;
 	BufferSource_t source{buffer.Base(), std::size_t(buffer.TellMaxPut() > 0 ? buffer.TellMaxPut() : 0)};
 	if (!source.m_pData)
 		source.m_nSize = 0;
-	return WriteReplacing(path, CopyFromMemory, &source);
+	return WriteReplacing(path, CopyFromMemory, &source, FoundEntry(path, entry));
 }
 
 bool CFileSystemStdio::CopyFile(const char* source, const char* sourcePathID, const char* target,
                                 const char* targetPathID)
 {
 	std::string from, to;
-	if (!LocateExisting(source, sourcePathID, from) || !LocateForWrite(target, targetPathID, to))
+	struct stat entry;
+	entry.st_mode = 0;
+	if (!LocateExisting(source, sourcePathID, from) || !LocateForWrite(target, targetPathID, to, &entry))
 		return false;
 	const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
 	if (fd < 0)
@@ -301,7 +333,7 @@ bool CFileSystemStdio::CopyFile(const char* source, const char* sourcePathID, co
 	struct stat st;
 	bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 	CopySource_t copy{fd};
-	ok = ok && WriteReplacing(to, CopyFromFd, &copy);
+	ok = ok && WriteReplacing(to, CopyFromFd, &copy, FoundEntry(to, entry));
 	::close(fd);
 	return ok;
 }
@@ -328,10 +360,16 @@ bool CFileSystemStdio::RemoveFile(const char* fileName, const char* pathID)
 bool CFileSystemStdio::CreateDirHierarchy(const char* folder, const char* pathID)
 {
 	std::string path;
-	if (!LocateForWrite(folder, pathID, path))
-		return false;
 	struct stat st;
-	if (StatPath(path, st))
+	st.st_mode = 0;
+	if (!LocateForWrite(folder, pathID, path, &st))
+		return false;
+	// A folder the look-up found (no link: its lstat) is one for stat as well.
+	if (S_ISDIR(st.st_mode))
+		return true;
+	// Where the look-up found nothing, making the folder tells a path that has come to exist since (EEXIST), and the
+	// stat after it says what it is.
+	if (st.st_mode != 0 && StatPath(path, st))
 		return S_ISDIR(st.st_mode);
 	// The existing leading folders are already in their stored case.
 	return MakeFolders(path) && StatPath(path, st) && S_ISDIR(st.st_mode);

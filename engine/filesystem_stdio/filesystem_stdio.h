@@ -12,6 +12,8 @@
 
 #include <plinth0/filesystem.h>
 
+struct stat;
+
 class CFileSystemStdio : public CBaseAppSystem<IFileSystem>
 {
 public:
@@ -72,9 +74,13 @@ public:
 
 	// The existing file or folder a path names under an ID, in stored case; false when there is none.
 	bool LocateExisting(const char* path, const char* pathID, std::string& out);
+	// The existing path and its stat: the look-up's own lstat where that is the stat (no link), else one stat.
+	bool LocateAndStat(const char* path, const char* pathID, std::string& out, struct stat& st);
 	// Where a path is or would be written: the existing file, else the first folder of the ID (or the path as given
 	// for a null ID) with existing parent folders in stored case. False when the ID has no folder.
 	bool LocateForWrite(const char* path, const char* pathID, std::string& out);
+	// The same; entry gets the lstat the look-up took of out when it exists (st_mode untouched otherwise).
+	bool LocateForWrite(const char* path, const char* pathID, std::string& out, struct stat* entry);
 
 private:
 	struct SearchPath_t
@@ -129,7 +135,7 @@ private:
 	// The folders of an ID, in order; an empty list for an unknown ID.
 	FolderList_t FoldersOf(const char* pathID);
 	// LocateExisting, or with forWrite LocateForWrite, in one pass over the ID's folders.
-	bool Locate(const char* path, const char* pathID, std::string& out, bool forWrite);
+	bool Locate(const char* path, const char* pathID, std::string& out, bool forWrite, struct stat* entry = nullptr);
 	// The folders a wildcard searches under an ID, and its last component; false when there is nothing to match.
 	bool SearchFoldersOf(const char* wildcard, const char* pathID, std::vector<std::string>& folders,
 	                     std::string& leaf);
@@ -167,6 +173,7 @@ std::string CleanPath(const char* path);
 std::string CurrentDirectory();
 // Writes target through fill: a regular (or missing) target is written beside and renamed into place, so it ends up
 // with exactly what fill wrote or stays as it was; a link or device is written straight through (CFileReplacer).
-// An existing file that is not writable is refused.
-bool WriteReplacing(const std::string& target, bool (*fill)(int fd, void* context), void* context);
+// An existing file that is not writable is refused. targetLstat: the lstat of target just taken, when there is one.
+bool WriteReplacing(const std::string& target, bool (*fill)(int fd, void* context), void* context,
+                    const struct stat* targetLstat = nullptr);
 } // namespace FileSystemStdio

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <plinth0/bufferstring.h>
@@ -82,10 +83,10 @@ std::string MakeFolder(const char* folder)
 	return out;
 }
 
-bool ResolveCase(const std::string& path, std::string& out)
+bool ResolveCase(const std::string& path, std::string& out, struct stat* entry)
 {
 	CBufferStringN<260> resolved;
-	const bool exists = Plat_ResolvePathCase(path.c_str(), resolved);
+	const bool exists = Plat_ResolvePathCase(path.c_str(), resolved, entry);
 	out.assign(resolved.Get(), std::size_t(resolved.Length()));
 	return exists;
 }
@@ -243,7 +244,8 @@ bool CFileSystemStdio::RemovePackFile(const char*, const char*)
 	return false;
 }
 
-bool CFileSystemStdio::Locate(const char* path, const char* pathID, std::string& out, bool forWrite)
+bool CFileSystemStdio::Locate(const char* path, const char* pathID, std::string& out, bool forWrite,
+                              struct stat* entry)
 {
 	out.clear();
 	const std::string clean = CleanPath(path);
@@ -251,13 +253,13 @@ bool CFileSystemStdio::Locate(const char* path, const char* pathID, std::string&
 		return false;
 	// Resolving a path that does not exist gives where it would be made: no second resolution for a write.
 	if (!pathID || Z_IsAbsolutePath(clean.c_str()))
-		return ResolveCase(clean, out) || forWrite;
+		return ResolveCase(clean, out, entry) || forWrite;
 	const FolderList_t folders = FoldersOf(pathID);
 	std::string candidate, first;
 	for (std::size_t i = 0; i < folders->size(); ++i)
 	{
 		candidate.assign((*folders)[i]).append(clean);
-		if (ResolveCase(candidate, out))
+		if (ResolveCase(candidate, out, entry))
 			return true;
 		if (i == 0 && forWrite)
 			first = out;
@@ -271,9 +273,25 @@ bool CFileSystemStdio::LocateExisting(const char* path, const char* pathID, std:
 	return Locate(path, pathID, out, false);
 }
 
+bool CFileSystemStdio::LocateAndStat(const char* path, const char* pathID, std::string& out, struct stat& st)
+{
+	st.st_mode = 0;
+	if (!Locate(path, pathID, out, false, &st))
+		return false;
+	// A link is followed by stat; a result ending in '/' may have been looked at without it.
+	if (st.st_mode != 0 && !S_ISLNK(st.st_mode) && !out.empty() && out.back() != '/')
+		return true;
+	return ::stat(out.c_str(), &st) == 0;
+}
+
 bool CFileSystemStdio::LocateForWrite(const char* path, const char* pathID, std::string& out)
 {
 	return Locate(path, pathID, out, true);
+}
+
+bool CFileSystemStdio::LocateForWrite(const char* path, const char* pathID, std::string& out, struct stat* entry)
+{
+	return Locate(path, pathID, out, true, entry);
 }
 
 const char* CFileSystemStdio::RelativePathToFullPath(const char* relativePath, const char* pathID, CBufferString& out,

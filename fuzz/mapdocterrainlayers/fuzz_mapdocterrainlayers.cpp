@@ -9,6 +9,7 @@
 #include <mapdoclib/terrain/terrainpaintablelayer.h>
 #include <plinth0/utlbinaryblock.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -50,6 +51,21 @@ int32_t PickSize(CTerrainLayerFuzzBytes& bytes)
 	return (kind & 3) ? int32_t(kind >> 2) - 4 : bytes.Int();
 }
 
+// What the load can allocate for these sizes at the most (a side below 1 counts as 1, beyond the bound as empty),
+// so that grids the bound allows but a fuzzing process cannot hold are passed over.
+constexpr int64_t kFuzzGridFloatBudget = int64_t(1) << 26;
+
+int64_t GridFloatsAtMost(int32_t width, int32_t height, int32_t floats)
+{
+	const auto blocks = [](int32_t side) -> int64_t {
+		if (side > kMaxTerrainGridCount)
+			return 0;
+		return ((std::max(side, 1) - 1) >> 6) + 1;
+	};
+	const int64_t perSample = std::clamp<int64_t>(floats, 1, kPaintableMaxFloatsPerSample);
+	return blocks(width) * blocks(height) * kPaintableBlockCells * perSample;
+}
+
 std::vector<uint8_t> StoredStream(CMapTerrainLayerPaintable* layer)
 {
 	layer->PreSaveToFile();
@@ -88,6 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	const int32_t floats = int32_t(bytes.Byte() % 20) - 2;
 	const int32_t width = PickSize(bytes);
 	const int32_t height = PickSize(bytes);
+	if (GridFloatsAtMost(width, height, (flags & 1) ? floats : 1) > kFuzzGridFloatBudget)
+		return 0; // a grid the bound allows, but more memory than a fuzzing process has
 	if (flags & 1)
 		layer->SetValue<int>("numFloatsPerSample", floats);
 	if (flags & 2)

@@ -182,6 +182,25 @@ Surface_t FinnedGrid(int n, int every)
 	return s;
 }
 
+// A wavy grid with two faces on repeated corners beside every `every`-th quad: (v, v, v + 1) and (v, w, w) for its
+// corner v and the corner w above it. Their tests are the simplifier's scalar ones where the moved vertex holds two
+// corners; where it holds one, the other two share a point.
+Surface_t GridWithRepeatedCorners(int n, int every)
+{
+	Surface_t s = WavyGrid(n, 1.0f, 0.2f, 0, 4);
+	for (int y = 0; y < n; ++y)
+	{
+		for (int x = 0; x < n; ++x)
+		{
+			if ((y * n + x) % every != every / 2)
+				continue;
+			const int v = y * (n + 1) + x, w = v + n + 1;
+			s.m_Indices.insert(s.m_Indices.end(), {v, v, v + 1, v, w, w});
+		}
+	}
+	return s;
+}
+
 // Moves every coordinate by up to +-amount, by a fixed integer hash of its place and the seed.
 Surface_t Jittered(Surface_t s, float amount, uint32 seed)
 {
@@ -242,6 +261,7 @@ TEST(SimplifyTriangleMesh, MakesTheCollapsesOfThePlainForm)
 		// Collapses beside the fold turn faces on it, so that its edges stop being boundary or start again.
 		{"jittered folded sheet", Jittered(FoldedSheet(8), 0.04f, 12)},
 		{"grid with fins", FinnedGrid(16, 9)},
+		{"grid with faces on repeated corners", GridWithRepeatedCorners(16, 7)},
 	};
 	struct Run_t
 	{

@@ -171,9 +171,8 @@ struct FaceTestCase_t
 	double m_flRatioBefore;
 };
 
-void AddCase(CFaceTestBatch& batch, const FaceTestCase_t& c)
+void WriteCase(double* r, const FaceTestCase_t& c)
 {
-	double* r = batch.Append();
 	for (int k = 0; k < 9; ++k)
 		r[(FACETEST_CORNERS + k) * kFaceTestLanes] = c.m_Corners[k];
 	for (int k = 0; k < 3; ++k)
@@ -181,6 +180,11 @@ void AddCase(CFaceTestBatch& batch, const FaceTestCase_t& c)
 	r[FACETEST_KEPT_SIDE * kFaceTestLanes] = c.m_flKeptSide;
 	r[FACETEST_RATIO_BEFORE * kFaceTestLanes] = c.m_flRatioBefore;
 	r[FACETEST_MOVED * kFaceTestLanes] = double(c.m_nMoved);
+}
+
+void AddCase(CFaceTestBatch& batch, const FaceTestCase_t& c)
+{
+	WriteCase(batch.Append(), c);
 }
 
 struct FaceTestResults_t
@@ -415,6 +419,36 @@ TEST(SimplifierFaceTests, TheSideAcrossTheMovedCornerIsTheKeptOne)
 			SCOPED_TRACE(moved);
 			EXPECT_EQ(0, r.m_Rejects[size_t(moved)]);
 			EXPECT_NEAR(expected, r.m_Terms[size_t(moved)], 1e-12);
+		}
+	}
+}
+
+// The simplifier reserves room for a side's requests and then appends them unchecked: in runs that do not end on a
+// block, the requests must land where appending one by one puts them, within blocks that were made.
+TEST(SimplifierFaceTests, ReservedRequestsLandWhereAppendedOnesDo)
+{
+	const std::vector<FaceTestCase_t> cases = MixedCases(23);
+	CFaceTestBatch appended, reserved;
+	for (const FaceTestCase_t& c : cases)
+		AddCase(appended, c);
+	size_t next = 0;
+	for (size_t run : {3, 1, 6, 0, 4, 9})
+	{
+		reserved.Reserve(run);
+		EXPECT_GE(reserved.Capacity(), reserved.Count() + run);
+		for (size_t k = 0; k < run; ++k)
+			WriteCase(reserved.AppendReserved(), cases[next++]);
+	}
+	ASSERT_EQ(cases.size(), next);
+	ASSERT_EQ(appended.Count(), reserved.Count());
+	for (size_t i = 0; i < appended.Count(); ++i)
+	{
+		for (int row = 0; row < FACETEST_MOVED + 1; ++row)
+		{
+			SCOPED_TRACE(testing::Message() << "request " << i << ", row " << row);
+			const double* a = &appended.Blocks()[i / kFaceTestLanes].m_Rows[row][i % kFaceTestLanes];
+			const double* b = &reserved.Blocks()[i / kFaceTestLanes].m_Rows[row][i % kFaceTestLanes];
+			EXPECT_EQ(0, std::memcmp(a, b, sizeof(double))) << *a << " against " << *b;
 		}
 	}
 }

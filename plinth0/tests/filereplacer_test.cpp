@@ -135,3 +135,77 @@ TEST(FileReplacer, FoldersAreRefusedAndAbandonedWritesLeaveTheTargetAsItWas)
 	EXPECT_EQ(scratch.Read("kept.txt"), "kept");
 	EXPECT_EQ(Entries(scratch.Root()), (std::vector<std::string>{"folder", "kept.txt", "link_to_folder"}));
 }
+
+// The temporary's name is found by the exclusive open itself: names already taken beside the target (left by an
+// earlier run of the same process id) are passed over and kept as they were.
+TEST(FileReplacer, TakenTemporaryNamesArePassedOverAndKept)
+{
+	testsupport::CScratchFolder scratch("filereplacer");
+	const std::string target = scratch.Write("out/target.txt", "old");
+	// The names come from one counter; the one asked for here tells which ones come next.
+	unsigned last = 0;
+	{
+		CFileReplacer probe(target.c_str());
+		const std::string temp = probe.WritePath();
+		const std::size_t dot = temp.rfind(".tmp");
+		const std::size_t start = temp.rfind('.', dot - 1);
+		ASSERT_NE(start, std::string::npos) << temp;
+		last = unsigned(std::stoul(temp.substr(start + 1, dot - start - 1)));
+		ASSERT_EQ(temp, target + ".~" + std::to_string(::getpid()) + "." + std::to_string(last) + ".tmp");
+	}
+	std::vector<std::string> planted;
+	for (unsigned next = last + 1; next <= last + 3; ++next)
+	{
+		const std::string name = "out/target.txt.~" + std::to_string(::getpid()) + "." + std::to_string(next) + ".tmp";
+		scratch.Write(name, "planted");
+		planted.push_back(name);
+	}
+	ASSERT_TRUE(Replace(target, "new"));
+	EXPECT_EQ(scratch.Read("out/target.txt"), "new");
+	for (const std::string& name : planted)
+		EXPECT_EQ(scratch.Read(name, "gone"), "planted") << name;
+	EXPECT_EQ(Entries(scratch.Path("out")).size(), 4u) << "the target and the planted names, no temporary left";
+}
+
+// A replacer handed the caller's lstat of its target decides as one that looks itself: what it writes through, what
+// it replaces and with which mode, and what it refuses.
+TEST(FileReplacer, TheCallersLstatLeadsToTheSameDecisions)
+{
+	testsupport::CScratchFolder scratch("filereplacer");
+	const std::string regular = scratch.Write("regular.txt", "old");
+	ASSERT_EQ(::chmod(regular.c_str(), 0604), 0);
+	const std::string file = scratch.Write("real.txt", "real");
+	const std::string toFile = scratch.Path("to_file.txt");
+	ASSERT_EQ(::symlink(file.c_str(), toFile.c_str()), 0);
+	scratch.MakeDir("folder");
+	const std::string folder = scratch.Path("folder");
+	for (const std::string& target : {regular, toFile, folder})
+	{
+		struct stat seen;
+		ASSERT_EQ(::lstat(target.c_str(), &seen), 0) << target;
+		CFileReplacer looking(target.c_str());
+		CFileReplacer told(target.c_str(), &seen);
+		EXPECT_EQ(told.IsValid(), looking.IsValid()) << target;
+		EXPECT_EQ(told.IsReplacing(), looking.IsReplacing()) << target;
+		EXPECT_EQ(told.HadFile(), looking.HadFile()) << target;
+		EXPECT_EQ(told.FileMode(), looking.FileMode()) << target;
+		looking.Abandon();
+	}
+	{
+		struct stat seen;
+		ASSERT_EQ(::lstat(regular.c_str(), &seen), 0);
+		CFileReplacer told(regular.c_str(), &seen);
+		EXPECT_TRUE(told.HadFile());
+		EXPECT_EQ(told.FileMode(), 0604u);
+		const int fd = told.OpenForWrite();
+		ASSERT_GE(fd, 0);
+		EXPECT_TRUE(WriteAll(fd, "new"));
+		::close(fd);
+		ASSERT_TRUE(told.Commit());
+	}
+	EXPECT_EQ(scratch.Read("regular.txt"), "new");
+	struct stat after;
+	ASSERT_EQ(::stat(regular.c_str(), &after), 0);
+	EXPECT_EQ(after.st_mode & 07777, 0604u);
+	EXPECT_EQ(Entries(scratch.Root()), (std::vector<std::string>{"folder", "real.txt", "regular.txt", "to_file.txt"}));
+}

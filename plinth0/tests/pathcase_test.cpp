@@ -139,3 +139,84 @@ TEST(StringsFile, StdoutColumnCounting)
 	EXPECT_EQ(Z_GetStdoutColumn(), 0);
 	EXPECT_EQ(Z_fileno(Z_Get_stderr()), 2);
 }
+
+// Where a folder is missing, the walk may start at any leading folder that exists as given: the answer is the one a
+// walk from the root gives, through files, links and dot segments alike. Each path is asked twice, the second time
+// from the kept resolution.
+TEST_F(PathCaseTest, MissingFoldersResolveAsAWalkFromTheRootDoes)
+{
+	ASSERT_EQ(::symlink("Maps", (m_Root + "/Game/ToMaps").c_str()), 0);
+	ASSERT_EQ(::symlink("nowhere", (m_Root + "/Game/dangling").c_str()), 0);
+	struct Case_t
+	{
+		const char* m_pGiven;
+		bool m_bExists;
+		const char* m_pResolved;
+	};
+	const Case_t cases[] = {
+	    {"/Game/Maps/new/deeper/x.txt", false, "/Game/Maps/new/deeper/x.txt"},
+	    {"/game/maps/new/deeper/x.txt", false, "/Game/Maps/new/deeper/x.txt"},
+	    {"/Game/Maps/NEW/deeper/", false, "/Game/Maps/NEW/deeper/"},
+	    {"/Game/maps/Level01.Map/sub/x", false, "/Game/Maps/Level01.Map/sub/x"},
+	    {"/Game/dangling/sub/x", false, "/Game/dangling/sub/x"},
+	    {"/game/DANGLING/sub/x", false, "/Game/dangling/sub/x"},
+	    {"/Game/ToMaps/New/x", false, "/Game/ToMaps/New/x"},
+	    {"/game/tomaps/level01.map", true, "/Game/ToMaps/Level01.Map"},
+	    {"/Game/Maps/../maps/level01.map", true, "/Game/Maps/../Maps/Level01.Map"},
+	    {"/Game/Maps/../NoDir/sub/x", false, "/Game/Maps/../NoDir/sub/x"},
+	    {"/Game/Maps//new//x", false, "/Game/Maps/new/x"},
+	};
+	for (int round = 0; round < 2; ++round)
+	{
+		for (const Case_t& c : cases)
+		{
+			CBufferString out;
+			EXPECT_EQ(Plat_ResolvePathCase((m_Root + c.m_pGiven).c_str(), out), c.m_bExists) << c.m_pGiven;
+			EXPECT_EQ(std::string(out.Get()), m_Root + c.m_pResolved) << c.m_pGiven << " round " << round;
+		}
+	}
+}
+
+// The resolution hands over its own lstat of what it found, however it found it; a miss leaves the record as it was.
+TEST_F(PathCaseTest, ResolutionHandsOverTheLstatOfWhatItFound)
+{
+	ASSERT_EQ(::symlink("Maps", (m_Root + "/Game/ToMaps").c_str()), 0);
+	struct Case_t
+	{
+		const char* m_pGiven;
+		const char* m_pStatOf; // null: not found
+	};
+	const Case_t cases[] = {
+	    {"/Game/Maps/Level01.Map", "/Game/Maps/Level01.Map"},
+	    {"/GAME/maps/LEVEL01.map", "/Game/Maps/Level01.Map"},
+	    {"/game/mOdElS/crate.MDL", "/Game/MODELS/Crate.mdl"},
+	    {"/game/models/crate.mdl", "/Game/models/Crate.mdl"},
+	    {"/Game/toMaps", "/Game/ToMaps"},
+	    {"/game/maps/", "/Game/Maps"},
+	    {"/Game/Maps/missing.txt", nullptr},
+	    {"/game/nodir/x", nullptr},
+	};
+	for (int round = 0; round < 2; ++round)
+	{
+		for (const Case_t& c : cases)
+		{
+			struct stat entry = {};
+			entry.st_mode = 0;
+			entry.st_ino = 12345;
+			CBufferString out;
+			const bool found = Plat_ResolvePathCase((m_Root + c.m_pGiven).c_str(), out, &entry);
+			ASSERT_EQ(found, c.m_pStatOf != nullptr) << c.m_pGiven;
+			if (!found)
+			{
+				EXPECT_EQ(entry.st_mode, 0u) << c.m_pGiven;
+				EXPECT_EQ(entry.st_ino, 12345u) << c.m_pGiven;
+				continue;
+			}
+			struct stat expected;
+			ASSERT_EQ(::lstat((m_Root + c.m_pStatOf).c_str(), &expected), 0) << c.m_pStatOf;
+			EXPECT_EQ(entry.st_ino, expected.st_ino) << c.m_pGiven << " round " << round;
+			EXPECT_EQ(entry.st_mode, expected.st_mode) << c.m_pGiven;
+			EXPECT_EQ(entry.st_size, expected.st_size) << c.m_pGiven;
+		}
+	}
+}

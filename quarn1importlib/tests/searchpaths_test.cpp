@@ -5,6 +5,7 @@
 #include <quarn1importlib/quarn1treeguard.h>
 
 #include <plinth0/keyvalues.h>
+#include <plinth0/pathcase.h>
 #include <plinth0/plat_system.h>
 
 #include <filesystem>
@@ -236,4 +237,28 @@ TEST_F(SearchPathSetupTest, ChangingQuarn1FilesIsFatal)
 	RefuseQuarn1Modification(P("q2/game/brix/_imported/a.txt").c_str()); // returns
 	EXPECT_EXIT(RefuseQuarn1Modification(P("q1/game/brix/scripts/a.txt").c_str()), ::testing::ExitedWithCode(1),
 	            "Importer cannot modify quarn 1 files!");
+}
+
+// The old trees are trusted once the paths are set: their listings serve as they were read, so a file another
+// program adds to a folder already listed is not seen until announced; the export trees keep every look at their
+// stamps.
+TEST_F(SearchPathSetupTest, OldTreesAreTrustedAndExportTreesAreNot)
+{
+	Plat_PathCaseTrustNoTrees();
+	Plat_PathCaseForgetListings();
+	MakeDir("q1/game/brix/materials");
+	MakeDir("q2/game/brix/_imported/materials");
+	ASSERT_TRUE(SetupQuarn1ImportExportSearchPaths(P("q1/game/brix").c_str(), nullptr, false));
+	const std::string old = P("q1/game/brix/materials/added.zmt");
+	const std::string exported = P("q2/game/brix/_imported/materials/added.zmat");
+	for (const std::string& path : {old, exported})
+		EXPECT_FALSE(m_pFs->FileExists(path.c_str(), nullptr)) << path;
+	MakeFile("q1/game/brix/materials/added.zmt", "x");
+	MakeFile("q2/game/brix/_imported/materials/added.zmat", "x");
+	EXPECT_FALSE(m_pFs->FileExists(old.c_str(), nullptr)) << "trusted: the listing as read";
+	EXPECT_TRUE(m_pFs->FileExists(exported.c_str(), nullptr)) << "not trusted: the stamps moved";
+	Plat_PathCaseEntryChanged(old.c_str());
+	EXPECT_TRUE(m_pFs->FileExists(old.c_str(), nullptr));
+	Plat_PathCaseTrustNoTrees();
+	Plat_PathCaseForgetListings();
 }

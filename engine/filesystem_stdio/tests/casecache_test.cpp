@@ -130,3 +130,101 @@ TEST_F(FileSystemTest, WritesOntoALinkKeepTheLink)
 	EXPECT_TRUE(S_ISLNK(st.st_mode));
 	EXPECT_EQ(ReadAllText(P("real/target.txt")), "copied");
 }
+
+namespace
+{
+// The scratch tree as one that no other program changes: listings there serve without a look at their stamps.
+class TrustedTreeTest : public FileSystemTest
+{
+protected:
+	void SetUp() override
+	{
+		FileSystemTest::SetUp();
+		Plat_PathCaseForgetListings();
+		Plat_PathCaseTrustTree(P("").c_str());
+	}
+	void TearDown() override
+	{
+		Plat_PathCaseTrustNoTrees();
+		Plat_PathCaseForgetListings();
+		FileSystemTest::TearDown();
+	}
+};
+} // namespace
+
+// In a trusted tree every change of ours is seen at the next look-up, as anywhere else: files written, renamed and
+// removed, folders made, moved, removed and made again in another case, and a change announced without a bracket.
+TEST_F(TrustedTreeTest, OwnChangesAreSeenAtOnce)
+{
+	MakeDir("Materials/Walls/Old");
+	AddPath(P(""), "CASE_TEST");
+	const char* asked = "materials/walls/brick.zmat";
+	EXPECT_FALSE(m_pFs->FileExists(asked, "CASE_TEST"));
+	EXPECT_FALSE(m_pFs->FileExists("Materials/Walls/Brick.ZMAT", "CASE_TEST"));
+
+	CUtlBuffer first = Bytes("first");
+	ASSERT_TRUE(m_pFs->WriteFile("Materials/Walls/Brick.ZMAT", "CASE_TEST", first));
+	EXPECT_TRUE(m_pFs->FileExists("Materials/Walls/Brick.ZMAT", "CASE_TEST"));
+	CBufferString full;
+	ASSERT_NE(m_pFs->RelativePathToFullPath(asked, "CASE_TEST", full), nullptr);
+	EXPECT_EQ(std::string(full.Get()), P("Materials/Walls/Brick.ZMAT"));
+
+	ASSERT_TRUE(m_pFs->RenameFile(asked, "materials/walls/Stone.zmat", "CASE_TEST"));
+	EXPECT_FALSE(m_pFs->FileExists("Materials/Walls/Brick.ZMAT", "CASE_TEST"));
+	EXPECT_TRUE(m_pFs->FileExists("Materials/Walls/stone.zmat", "CASE_TEST"));
+	ASSERT_TRUE(m_pFs->RemoveFile("materials/walls/stone.zmat", "CASE_TEST"));
+	EXPECT_FALSE(m_pFs->FileExists("Materials/Walls/Stone.zmat", "CASE_TEST"));
+
+	// A listed folder below a folder that moves: its old path names nothing any more.
+	CUtlBuffer kept = Bytes("kept");
+	ASSERT_TRUE(m_pFs->WriteFile("Materials/Walls/Old/Kept.txt", "CASE_TEST", kept));
+	EXPECT_FALSE(m_pFs->FileExists("Materials/Walls/Old/None.txt", "CASE_TEST"));
+	ASSERT_TRUE(m_pFs->RenameFile("Materials/Walls", "Materials/Moved", "CASE_TEST"));
+	EXPECT_FALSE(m_pFs->FileExists("Materials/Walls/Old/Kept.txt", "CASE_TEST"));
+	EXPECT_TRUE(m_pFs->FileExists("materials/moved/old/kept.txt", "CASE_TEST"));
+	// The old path made again: it names the new folder, whose files are not the moved one's.
+	ASSERT_TRUE(m_pFs->CreateDirHierarchy(P("Materials/Walls/Old").c_str()));
+	CUtlBuffer fresh = Bytes("fresh");
+	ASSERT_TRUE(m_pFs->WriteFile("Materials/Walls/Old/Fresh.txt", "CASE_TEST", fresh));
+	EXPECT_TRUE(m_pFs->FileExists("Materials/Walls/Old/Fresh.txt", "CASE_TEST"));
+	EXPECT_FALSE(m_pFs->FileExists("Materials/Walls/Old/Kept.txt", "CASE_TEST"));
+	EXPECT_TRUE(m_pFs->FileExists("Materials/Moved/Old/Kept.txt", "CASE_TEST"));
+	ASSERT_TRUE(m_pFs->RemoveDirectoryTree(P("materials/walls").c_str()));
+	ASSERT_TRUE(m_pFs->CreateDirHierarchy(P("MATERIALS/WALLS/OLD").c_str()));
+	EXPECT_FALSE(m_pFs->FileExists("Materials/WALLS/OLD/Kept.txt", "CASE_TEST"));
+	ASSERT_TRUE(m_pFs->RemoveDirectoryTree(P("materials/moved").c_str()));
+	EXPECT_FALSE(m_pFs->FileExists("Materials/Moved/Old/Kept.txt", "CASE_TEST"));
+
+	// Asked for twice in a folder that is missing, then written there with its folder: found at once.
+	for (int i = 0; i < 2; ++i)
+		EXPECT_FALSE(m_pFs->FileExists("Materials/New/Deeper/Made.txt", "CASE_TEST")) << i;
+	ASSERT_TRUE(m_pFs->CreateDirHierarchy(P("Materials/new/deeper").c_str()));
+	CUtlBuffer made = Bytes("made");
+	ASSERT_TRUE(m_pFs->WriteFile("Materials/new/deeper/Made.txt", "CASE_TEST", made));
+	EXPECT_TRUE(m_pFs->FileExists("Materials/New/Deeper/Made.txt", "CASE_TEST"));
+	EXPECT_TRUE(m_pFs->FileExists("materials/new/deeper/made.txt", "CASE_TEST"));
+
+	// Made without a bracket, then announced.
+	MakeFile("Materials/WALLS/OLD/Direct.txt", "d");
+	Plat_PathCaseEntryChanged(P("Materials/WALLS/OLD/Direct.txt").c_str());
+	EXPECT_TRUE(m_pFs->FileExists("Materials/WALLS/OLD/Direct.txt", "CASE_TEST"));
+	EXPECT_TRUE(m_pFs->FileExists("materials/walls/old/direct.TXT", "CASE_TEST"));
+}
+
+// What trusting a tree gives up: a file another program adds to a folder already listed is not seen until the
+// listings are dropped. Outside a trusted tree it is seen at once.
+TEST_F(TrustedTreeTest, AnOutsideAdditionIsSeenOnlyOutsideATrustedTree)
+{
+	MakeDir("Sounds/Ambient");
+	AddPath(P(""), "CASE_TEST");
+	EXPECT_FALSE(m_pFs->FileExists("Sounds/Ambient/Wind.wav", "CASE_TEST"));
+	MakeFile("Sounds/Ambient/Wind.wav", "w");
+	EXPECT_FALSE(m_pFs->FileExists("Sounds/Ambient/Wind.wav", "CASE_TEST"));
+	Plat_PathCaseForgetListings();
+	EXPECT_TRUE(m_pFs->FileExists("Sounds/Ambient/Wind.wav", "CASE_TEST"));
+
+	Plat_PathCaseTrustNoTrees();
+	EXPECT_FALSE(m_pFs->FileExists("Sounds/Ambient/Rain.wav", "CASE_TEST"));
+	MakeFile("Sounds/Ambient/Rain.wav", "r");
+	EXPECT_TRUE(m_pFs->FileExists("Sounds/Ambient/Rain.wav", "CASE_TEST"));
+}

@@ -264,3 +264,58 @@ TEST_F(FileSystemTest, FileTimeAndWritableMark)
 	EXPECT_EQ(st.st_mode & 0777, 0644u & 0777u);
 	EXPECT_FALSE(m_pFs->SetFileWritable(P("t/none.txt").c_str(), true));
 }
+
+// Each missing folder of a hierarchy is made below the one above it; below a file nothing is made.
+TEST_F(FileSystemTest, DirectoryHierarchyMakesEveryMissingLevelAndNothingBelowAFile)
+{
+	ASSERT_TRUE(m_pFs->CreateDirHierarchy(P("a/b/c/d").c_str()));
+	EXPECT_TRUE(PathExists(P("a/b/c/d")));
+	EXPECT_TRUE(m_pFs->CreateDirHierarchy(P("A/B/c/d/e").c_str()));
+	EXPECT_TRUE(PathExists(P("a/b/c/d/e")));
+	EXPECT_FALSE(PathExists(P("A")));
+
+	MakeFile("a/file.txt", "x");
+	EXPECT_FALSE(m_pFs->CreateDirHierarchy(P("a/file.txt/sub/deeper").c_str()));
+	EXPECT_FALSE(m_pFs->CreateDirHierarchy(P("a/file.txt").c_str()));
+	EXPECT_FALSE(PathExists(P("a/file.txt/sub")));
+	EXPECT_EQ(m_pFs->CreateDirHierarchy(P("a/b/c/d/e").c_str()), true) << "made once, there after";
+}
+
+// The queries that stat what they find answer for what a path names after links, in any case: a file, a folder,
+// a link to either and a dangling link.
+TEST_F(FileSystemTest, QueriesAnswerForWhatLinksName)
+{
+	MakeFile("Q/File.txt", "x");
+	MakeDir("Q/Folder");
+	ASSERT_EQ(::symlink(P("Q/File.txt").c_str(), P("Q/ToFile").c_str()), 0);
+	ASSERT_EQ(::symlink(P("Q/Folder").c_str(), P("Q/ToFolder").c_str()), 0);
+	ASSERT_EQ(::symlink(P("Q/nowhere").c_str(), P("Q/Dangling").c_str()), 0);
+	ASSERT_EQ(::chmod(P("Q/File.txt").c_str(), 0444), 0);
+	struct Case_t
+	{
+		const char* m_pAsked;
+		const char* m_pStored; // null: names nothing after links
+	};
+	const Case_t cases[] = {{"q/file.TXT", "Q/File.txt"}, {"Q/Folder", "Q/Folder"},   {"q/tofile", "Q/ToFile"},
+	                        {"Q/ToFolder", "Q/ToFolder"}, {"q/dangling", nullptr},    {"Q/missing", nullptr}};
+	for (const Case_t& c : cases)
+	{
+		const std::string asked = P(c.m_pAsked);
+		struct stat truth;
+		const bool there = c.m_pStored && ::stat(P(c.m_pStored).c_str(), &truth) == 0;
+		ASSERT_EQ(there, c.m_pStored != nullptr) << c.m_pAsked;
+		EXPECT_EQ(m_pFs->IsDirectory(asked.c_str()), there && S_ISDIR(truth.st_mode)) << c.m_pAsked;
+		EXPECT_EQ(m_pFs->GetFileTime(asked.c_str()), there ? uint32(truth.st_mtime) : 0u) << c.m_pAsked;
+		EXPECT_EQ(m_pFs->IsFileWritable(asked.c_str()), there && (truth.st_mode & 0222) != 0 &&
+		                                                    ::access(P(c.m_pStored).c_str(), W_OK) == 0)
+		    << c.m_pAsked;
+	}
+	// Through the link the file itself is marked writable, the link stays a link.
+	ASSERT_TRUE(m_pFs->SetFileWritable(P("q/tofile").c_str(), true));
+	struct stat after;
+	ASSERT_EQ(::stat(P("Q/File.txt").c_str(), &after), 0);
+	EXPECT_NE(after.st_mode & S_IWUSR, 0u);
+	ASSERT_EQ(::lstat(P("Q/ToFile").c_str(), &after), 0);
+	EXPECT_TRUE(S_ISLNK(after.st_mode));
+	EXPECT_FALSE(m_pFs->SetFileWritable(P("q/dangling").c_str(), true));
+}

@@ -17,21 +17,30 @@ class PLINTH0_API CFileReplacer
 public:
 	// target: '/' separators, letter case already resolved.
 	explicit CFileReplacer(const char* target);
+	// The same for a target the caller has just taken the lstat of (null: nothing known).
+	CFileReplacer(const char* target, const struct stat* targetLstat);
 	~CFileReplacer() { Abandon(); }
 	CFileReplacer(const CFileReplacer&) = delete;
 	CFileReplacer& operator=(const CFileReplacer&) = delete;
 
 	// False when nothing can be written there (a folder, or no free name for a temporary).
-	bool IsValid() const { return m_bValid; }
+	bool IsValid() const { return m_bNamePending ? PickFreeName() : m_bValid; }
 	// Whether the bytes go to a temporary that Commit renames over the target.
-	bool IsReplacing() const { return m_bReplacing; }
+	bool IsReplacing() const { return IsValid() && m_bReplacing; }
 	// The file to write: a free name for the temporary beside the target, which the writer creates, or the target
 	// itself.
-	const char* WritePath() const { return m_WritePath.Get(); }
+	const char* WritePath() const
+	{
+		IsValid();
+		return m_WritePath.Get();
+	}
 	const char* TargetPath() const { return m_Target.Get(); }
 	// WritePath opened for writing from its start: the temporary made exclusively, the target emptied (unless it is
 	// a device or a pipe); -1 on failure.
 	int OpenForWrite() const;
+	// Whether the target was a regular file before, and then its permission bits.
+	bool HadFile() const { return m_bHadMode; }
+	uint32 FileMode() const { return m_nMode; }
 
 	// Puts the written file in place: the temporary takes the mode of the file it replaces and is renamed over it.
 	// False on failure, the target then as it was. Writing straight through needs nothing more.
@@ -40,10 +49,15 @@ public:
 	void Abandon();
 
 private:
+	// The temporary's name is only looked for when it is asked for: the exclusive open of OpenForWrite finds a free
+	// one by itself. True when one was found.
+	bool PickFreeName() const;
+
 	CUtlString m_Target;
-	CUtlString m_WritePath;
-	bool m_bValid = false;
-	bool m_bReplacing = false;
+	mutable CUtlString m_WritePath;
+	mutable bool m_bValid = false;
+	mutable bool m_bNamePending = false; // replacing, and no temporary's name chosen yet
+	mutable bool m_bReplacing = false;
 	bool m_bFinished = false;
 	bool m_bHadMode = false;
 	uint32 m_nMode = 0;
