@@ -29,6 +29,7 @@ struct Output_t
 	std::string m_Path; // as resolved on disk ('/' separators, stored case)
 	bool m_bExisted = false;
 	bool m_bKept = false; // m_Bytes holds the old contents
+	bool m_bRegular = false; // it existed as a file (a folder or device in the way takes no bytes)
 	std::string m_Bytes;
 	std::vector<std::string> m_MadeFolders; // folders missing before, deepest first
 };
@@ -129,6 +130,7 @@ void NoteConversionOutput(const char* path)
 	output.m_bExisted = exists && (statKnown || ::stat(output.m_Path.c_str(), &st) == 0);
 	if (output.m_bExisted)
 	{
+		output.m_bRegular = S_ISREG(st.st_mode);
 		output.m_bKept = S_ISREG(st.st_mode) && size_t(st.st_size) <= kMaxKeptBytes - record.m_nKeptBytes &&
 		                 ReadAll(output.m_Path, st.st_size, output.m_Bytes);
 		if (output.m_bKept)
@@ -176,6 +178,9 @@ int RevertConversionOutputs()
 		}
 		if (!output.m_bKept)
 		{
+			// Nothing was written over a folder in the way of an output.
+			if (!output.m_bRegular)
+				continue;
 			Log_Warning(LOG_QUARN1IMPORT, "\t%s keeps what the failed conversion wrote: its old contents could not be "
 			                              "kept\n",
 			            CDisplayPath(output.m_Path.c_str()).Get());

@@ -213,7 +213,10 @@ bool AddImportSearchPathsFromQuarn1GameInfo(const char* oldGameInfoDir, const ch
 	if (!CopyFolderSetting(settings.m_szImportGameDir, root, "Import game"))
 		return false;
 	char content[260];
-	if (!MapGameDirToContentDir(root.c_str(), oldContentDir, content, sizeof(content)))
+	// A folder typed in another letter case names the stored one: the game-to-content rule reads the stored spelling.
+	CBufferString storedRoot;
+	Plat_ResolvePathCase(root.c_str(), storedRoot);
+	if (!MapGameDirToContentDir(storedRoot.Get(), oldContentDir, content, sizeof(content)))
 		return false;
 	std::string contentDir(content);
 	if (Z_stricmp_fast(contentDir.c_str(), root.c_str()) == 0)

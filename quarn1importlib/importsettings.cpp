@@ -3,6 +3,7 @@
 #include <appframework/iapplication.h>
 #include <appframework/interfaces.h>
 #include <plinth0/keyvalues.h>
+#include <plinth0/pathcase.h>
 #include <plinth0/strtools_text.h>
 #include <plinth0/utlstring.h>
 #include <plinth0/utlsymbollarge.h>
@@ -146,4 +147,6 @@ void ResetImportSettings()
 {
 	ImportSettings() = ImportSettings_t();
 	ScannedPatterns().Purge();
+	// The set-up trusts the old trees it found; the next set-up decides afresh.
+	Plat_PathCaseTrustNoTrees();
 }

@@ -6,9 +6,12 @@
 #include <quarn1importlib/quarn1sync.h>
 
 #include <plinth0/bufferstring.h>
+#include <plinth0/pathcase.h>
 #include <plinth0/searchpathutils.h>
 #include <plinth0/strtools_path.h>
 
+#include <cstdlib>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -34,6 +37,43 @@ CBufferString ResolvedPath(const char* path)
 	resolved.FixupPathName('/');
 	return resolved;
 }
+// Where a path leads on disk: the longest leading part that exists, in its stored letter case with every link in it
+// followed, then the rest as given. Empty when no part of it exists.
+std::string OnDiskPath(const char* path)
+{
+	CBufferString cased;
+	Plat_ResolvePathCase(ResolvedPath(path).Get(), cased);
+	std::string rest = cased.Get() ? cased.Get() : "";
+	std::string tail;
+	while (!rest.empty())
+	{
+		if (char* real = ::realpath(rest.c_str(), nullptr))
+		{
+			std::string out(real);
+			::free(real);
+			return out + tail;
+		}
+		const size_t slash = rest.rfind('/');
+		if (slash == std::string::npos || slash == 0)
+			break;
+		tail = rest.substr(slash) + tail;
+		rest.resize(slash);
+	}
+	return {};
+}
+
+// The old trees' own on-disk forms, found once a folder: nothing of them is written while the import runs.
+std::string OldTreeOnDisk(const char* folder)
+{
+	static std::mutex s_Mutex;
+	static std::map<std::string, std::string> s_Found;
+	std::lock_guard<std::mutex> lock(s_Mutex);
+	auto it = s_Found.find(folder);
+	if (it == s_Found.end())
+		it = s_Found.emplace(folder, OnDiskPath(folder)).first;
+	return it->second;
+}
+
 struct Permits_t
 {
 	std::mutex m_Mutex;
@@ -86,6 +126,19 @@ bool IsPathInQuarn1Tree(const char* path)
 	for (int i = 0; i < folders.Count(); ++i)
 	{
 		if (!folders[i].IsEmpty() && Z_PathContainsPath(folders[i].Get(), resolved.Get()))
+			return true;
+	}
+	// As spelt the path lies outside; a link on its way (an export folder made a link into an old tree) may still
+	// lead a write into one.
+	const std::string onDisk = OnDiskPath(path);
+	if (onDisk.empty())
+		return false;
+	for (int i = 0; i < folders.Count(); ++i)
+	{
+		if (folders[i].IsEmpty())
+			continue;
+		const std::string folderOnDisk = OldTreeOnDisk(folders[i].Get());
+		if (!folderOnDisk.empty() && Z_PathContainsPath(folderOnDisk.c_str(), onDisk.c_str()))
 			return true;
 	}
 	return false;

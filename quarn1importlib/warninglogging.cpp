@@ -1,6 +1,8 @@
 #include <quarn1importlib/warninglogging.h>
 
+#include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importlogging.h>
+#include <quarn1importlib/quarn1treeguard.h>
 
 #include <plinth0/bufferstring.h>
 #include <plinth0/filesystem.h>
@@ -25,6 +27,13 @@ void WriteToExportGame(const char* fileName, const char* mode, CUtlBuffer& buffe
 {
 	if (!g_pFullFileSystem)
 		return;
+	// The export folder may lie in an old tree, which is never changed; the lists are a by-product, so the run goes on.
+	CBufferString target;
+	if (g_pFullFileSystem->ResolveWritePath(fileName, "EXPORT_GAME", target) && IsPathInQuarn1Tree(target.Get()))
+	{
+		Log_Warning(LOG_QUARN1IMPORT, "Not writing %s: it lies in a quarn 1 tree\n", CDisplayPath(target.Get()).Get());
+		return;
+	}
 	FileHandle_t file = g_pFullFileSystem->Open(fileName, mode, 0, "EXPORT_GAME");
 	if (!file)
 	{

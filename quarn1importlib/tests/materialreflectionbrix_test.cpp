@@ -21,7 +21,7 @@ enum Group_t
 // Squares off, range 0.1 to 0.9: v = 0.1 + 0.8 * (1 - x).
 constexpr const char* kLinearSettings = R"(s { SquareRoughness 0 RoughnessMin 0.1 RoughnessMax 0.9 })";
 
-struct Case_t
+struct ReflectionCase_t
 {
 	const char* m_pName;
 	Group_t m_Group;
@@ -33,7 +33,7 @@ struct Case_t
 	int m_nDirect, m_nIndirect;   // -1: not written
 };
 
-const Case_t kCases[] = {
+const ReflectionCase_t kReflectionCases[] = {
     // Character: no envmap, nothing generated: x = 1.
     {"character, plain", CHARACTER, R"(Character { })", nullptr, "[0.000000 0.000000 0.000000 1.000000]", nullptr,
      nullptr, -1, -1},
@@ -109,7 +109,7 @@ protected:
 TEST_F(BrixSpecularTest, ConstantRoughnessAndFlagsWhenNothingIsGenerated)
 {
 	SetModNames("brixmod", "brix");
-	for (const Case_t& c : kCases)
+	for (const ReflectionCase_t& c : kReflectionCases)
 	{
 		UseSettings(c.m_pSettings);
 		TreeHolder oldMaterial(Parse(c.m_pMaterial));

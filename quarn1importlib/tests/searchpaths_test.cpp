@@ -262,3 +262,18 @@ TEST_F(SearchPathSetupTest, OldTreesAreTrustedAndExportTreesAreNot)
 	Plat_PathCaseTrustNoTrees();
 	Plat_PathCaseForgetListings();
 }
+
+// Resetting the settings ends the trust the last set-up gave: the next run in the same process sees the old trees as
+// they are.
+TEST_F(SearchPathSetupTest, ResettingTheSettingsEndsTheOldTreesTrust)
+{
+	Plat_PathCaseForgetListings();
+	MakeDir("q1/game/brix/materials");
+	ASSERT_TRUE(SetupQuarn1ImportExportSearchPaths(P("q1/game/brix").c_str(), nullptr, false));
+	const std::string old = P("q1/game/brix/materials/later.zmt");
+	EXPECT_FALSE(m_pFs->FileExists(old.c_str(), nullptr));
+	ResetImportSettings();
+	MakeFile("q1/game/brix/materials/later.zmt", "x");
+	EXPECT_TRUE(m_pFs->FileExists(old.c_str(), nullptr));
+	Plat_PathCaseForgetListings();
+}

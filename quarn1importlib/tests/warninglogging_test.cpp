@@ -111,3 +111,36 @@ TEST_F(WarningLoggingTest, ALineBatchIsCollectedLineByLine)
 	              std::string(block));
 	EXPECT_EQ(LastRun(), "[1/1] - a.txt\nplain warning\n");
 }
+
+// The export game folder may lie in an old tree (the old mod copied into the new game folder under the import
+// folder's name): the lists are not written there, since nothing of an old tree is ever changed; a warning names
+// the file that was left out.
+TEST_F(WarningLoggingTest, NoListIsWrittenIntoAQuarn1Tree)
+{
+	m_pFs->RemoveSearchPath(P("new/game/mod").c_str(), "EXPORT_GAME");
+	MakeFile("old/game/mod/" QUARN1IMPORT_WARNINGS_LOG_FILE, "the old mod's own file\n");
+	AddPath("old/game/mod", "IMPORT_GAME");
+	for (const char* exportFolder : {"old/game/mod", "old/game/mod/imported"})
+	{
+		SCOPED_TRACE(exportFolder);
+		AddPath(exportFolder, "EXPORT_GAME");
+		WarningCapture capture;
+		m_Listener.Reset();
+		m_Listener.SetEnabled(true);
+		m_Listener.BeginWarningCollection();
+		Warning("File a.txt is on the Blacklist\n");
+		m_Listener.WriteBlacklistedFiles();
+		Warning("plain warning\n");
+		m_Listener.EndWarningCollection();
+		const std::string folder = P(exportFolder) + "/";
+		EXPECT_FALSE(PathExists(folder + QUARN1IMPORT_BLACKLISTED_LASTRUN_FILE));
+		EXPECT_FALSE(PathExists(folder + QUARN1IMPORT_WARNINGS_LASTRUN_FILE));
+		EXPECT_EQ(ReadAllText(P("old/game/mod/" QUARN1IMPORT_WARNINGS_LOG_FILE)), "the old mod's own file\n");
+		EXPECT_FALSE(PathExists(P("old/game/mod/imported/" QUARN1IMPORT_WARNINGS_LOG_FILE)));
+		EXPECT_TRUE(capture.Contains("Not writing " + folder + QUARN1IMPORT_BLACKLISTED_LASTRUN_FILE +
+		                             ": it lies in a quarn 1 tree")) << capture.All();
+		EXPECT_TRUE(capture.Contains("Not writing " + folder + QUARN1IMPORT_WARNINGS_LASTRUN_FILE +
+		                             ": it lies in a quarn 1 tree")) << capture.All();
+		m_pFs->RemoveSearchPath(P(exportFolder).c_str(), "EXPORT_GAME");
+	}
+}

@@ -7,7 +7,9 @@
 #include "loweredfilelist.h"
 
 #include <plinth0/filesystem.h>
+#include <plinth0/bufferstring.h>
 #include <plinth0/parallelfor.h>
+#include <plinth0/pathcase.h>
 #include <plinth0/strtools_path.h>
 #include <plinth0/strtools_text.h>
 #include <quarn1importlib/displaypath.h>
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -103,6 +106,9 @@ struct FolderListing_t
 	size_t m_nCompose = 0;
 	// Left for the fill: per piece of kFillPiece entries, the ready entries before it.
 	std::vector<uint32> m_ReadyBefore;
+	// The real folders the listing is of (see FolderIds), found by the prefetch.
+	std::vector<std::pair<uint64, uint64>> m_Ids;
+	bool m_bIdsKnown = false;
 };
 
 // Entries per job of the pool when a walk's paths are made in place.
@@ -273,6 +279,57 @@ void EnumerateFolder(IFileSystem* fileSystem, const char* search, const char* pa
 	fileSystem->FindAll(search, pathID, taker);
 }
 
+// The real folders (device and inode) a listing of folder is of: the folder itself, or under a search path each of
+// its roots that holds it. Empty when none is found.
+using FolderIds_t = std::vector<std::pair<uint64, uint64>>;
+
+FolderIds_t FolderIds(IFileSystem* fileSystem, const char* folder, const char* pathID)
+{
+	FolderIds_t ids;
+	auto add = [&ids](const char* path) {
+		CBufferString resolved;
+		struct stat st;
+		if (Plat_ResolvePathCase(path, resolved) && ::stat(resolved.Get(), &st) == 0 && S_ISDIR(st.st_mode))
+			ids.emplace_back(uint64(st.st_dev), uint64(st.st_ino));
+	};
+	if (!pathID)
+	{
+		add(folder);
+		return ids;
+	}
+	CBufferString roots;
+	if (!fileSystem->GetSearchPath(pathID, false, &roots))
+		return ids;
+	const std::string all(roots.Get() ? roots.Get() : "");
+	for (size_t at = 0; at <= all.size();)
+	{
+		size_t end = all.find(';', at);
+		if (end == std::string::npos)
+			end = all.size();
+		if (end > at)
+			add((all.substr(at, end - at) + folder).c_str());
+		at = end + 1;
+	}
+	return ids;
+}
+
+// Whether a folder of these ids lists nothing that a folder the scan is in does not list already: a link (or a
+// mount) leading back up the tree, which a recursive scan would go round until its paths no longer fit.
+bool LeadsBack(const FolderIds_t& ids, const std::vector<FolderIds_t>& ancestors)
+{
+	if (ids.empty())
+		return false;
+	for (const auto& id : ids)
+	{
+		bool seen = false;
+		for (const FolderIds_t& ancestor : ancestors)
+			seen = seen || std::find(ancestor.begin(), ancestor.end(), id) != ancestor.end();
+		if (!seen)
+			return false;
+	}
+	return true;
+}
+
 // The listings of a whole tree, keyed by the folder text the walk composes for each folder.
 using PrefetchedListings_t = std::unordered_map<std::string, FolderListing_t>;
 
@@ -283,21 +340,36 @@ void PrefetchListings(IFileSystem* fileSystem, const char* folder, const char* p
                       PrefetchedListings_t& out)
 {
 	std::vector<std::string> level{std::string(folder)};
+	// Per folder of the level, the ids of the folders above it, outermost first.
+	std::vector<std::vector<FolderIds_t>> levelAncestors(1);
 	while (!level.empty())
 	{
 		std::vector<FolderListing_t> listings(level.size());
+		std::vector<uint8> leadsBack(level.size(), 0);
 		ParallelFor(int(level.size()), "BuildFileList", [&](int i) {
+			FolderListing_t& listing = listings[size_t(i)];
+			listing.m_Ids = FolderIds(fileSystem, level[size_t(i)].c_str(), pathID);
+			listing.m_bIdsKnown = true;
+			// The walk names such a folder when it comes to it; nothing below it is listed.
+			if (LeadsBack(listing.m_Ids, levelAncestors[size_t(i)]))
+			{
+				leadsBack[size_t(i)] = 1;
+				return;
+			}
 			char search[MAX_PATH];
 			if (!ComposeQuiet(level[size_t(i)].c_str(), "*", search, sizeof(search)))
 				return;
-			EnumerateFolder(fileSystem, search, pathID, listings[size_t(i)]);
+			EnumerateFolder(fileSystem, search, pathID, listing);
 			ListPrefix_t prefix;
 			MakeListPrefix(level[size_t(i)].c_str(), prefix);
-			PreparePaths(prefix, pattern, true, listings[size_t(i)], true);
+			PreparePaths(prefix, pattern, true, listing, true);
 		});
 		std::vector<std::string> next;
+		std::vector<std::vector<FolderIds_t>> nextAncestors;
 		for (size_t i = 0; i < level.size(); ++i)
 		{
+			if (leadsBack[i])
+				continue;
 			const FolderListing_t& listing = listings[i];
 			for (size_t e = 0; e < listing.m_Offsets.size(); ++e)
 			{
@@ -305,11 +377,16 @@ void PrefetchListings(IFileSystem* fileSystem, const char* folder, const char* p
 				char subFolder[MAX_PATH];
 				if (listing.m_IsDirectory[e] && !IsDotName(name) &&
 				    ComposeQuiet(level[i].c_str(), name, subFolder, sizeof(subFolder)))
+				{
 					next.emplace_back(subFolder);
+					nextAncestors.push_back(levelAncestors[i]);
+					nextAncestors.back().push_back(listing.m_Ids);
+				}
 			}
 			out.emplace(std::move(level[i]), std::move(listings[i]));
 		}
 		level = std::move(next);
+		levelAncestors = std::move(nextAncestors);
 	}
 }
 
@@ -344,6 +421,8 @@ template <class Entry_t> struct WalkContext_t
 	// The entries the noted folders take after the list's own: the list (and the lowered list) grow by them once, at
 	// the fill, rather than by each folder in its turn.
 	int m_nPendingEntries = 0;
+	// The ids of the folders the walk is in, outermost first.
+	std::vector<FolderIds_t> m_Ancestors = {};
 };
 
 // The lowered list grows with the entries the walk reserves; it is filled with them.
@@ -629,17 +708,55 @@ template <class Entry_t> bool WalkFolder(WalkContext_t<Entry_t>& walk, const cha
 		return false;
 	}
 
-	ListPrefix_t prefix;
-	MakeListPrefix(folder, prefix);
-
 	FolderListing_t live;
 	FolderListing_t* listing = &live;
+	FolderIds_t ids;
+	bool idsKnown = false;
 	if (walk.m_pPrefetched)
 	{
 		auto found = walk.m_pPrefetched->find(std::string(folder));
 		if (found != walk.m_pPrefetched->end() && found->second.m_bListed)
 			listing = &found->second;
+		if (found != walk.m_pPrefetched->end() && found->second.m_bIdsKnown)
+		{
+			ids = found->second.m_Ids;
+			idsKnown = true;
+		}
 	}
+	if (walk.m_bRecurse)
+	{
+		if (!idsKnown)
+			ids = FolderIds(walk.m_pFileSystem, folder, walk.m_pPathID);
+		if (LeadsBack(ids, walk.m_Ancestors))
+		{
+			FillPending(walk);
+			char shown[MAX_PATH];
+			ComposeQuiet(folder, "", shown, sizeof(shown));
+			NormalizeListPath(shown);
+			const size_t length = strlen(shown);
+			if (length > 1 && shown[length - 1] == '\\')
+				shown[length - 1] = '\0';
+			Log_Warning(LOG_QUARN1IMPORT, "BuildFileList: %s is not scanned: it leads back to a folder the scan is in\n",
+			            CDisplayPath(shown).Get());
+			return true;
+		}
+	}
+	// The ids stay on the walk's stack for the folders below, until this folder is done.
+	struct CAncestorScope
+	{
+		std::vector<FolderIds_t>& m_Stack;
+		bool m_bPushed;
+		~CAncestorScope()
+		{
+			if (m_bPushed)
+				m_Stack.pop_back();
+		}
+	} ancestorScope{walk.m_Ancestors, walk.m_bRecurse};
+	if (walk.m_bRecurse)
+		walk.m_Ancestors.push_back(std::move(ids));
+
+	ListPrefix_t prefix;
+	MakeListPrefix(folder, prefix);
 	const bool prefetched = listing != &live;
 	if (!prefetched)
 	{

@@ -609,3 +609,75 @@ TEST(FileList, TheScansLoweredListIsTheListLowerCasedWithItsFoldersRunsAndExtens
 		EXPECT_TRUE(lowered.m_Blocks.empty() && lowered.m_Extensions.empty()) << c.m_pWhat;
 	}
 }
+
+// A damaged mod may hold a link to a folder the scan is already in: the scan does not go round it (each round would
+// list the whole tree again, and two such links make the rounds grow without end), names the link in a warning and
+// still follows links that lead elsewhere. The same holds for a scan through a search path.
+TEST(FileList, ALinkBackToAFolderTheScanIsInIsNotFollowed)
+{
+	ASSERT_NE(importtest::FileSystem(), nullptr);
+	struct Case_t
+	{
+		const char* m_pLink;   // the link, below mod/
+		const char* m_pTarget; // what it points at, below the scratch root
+	};
+	const Case_t cases[] = {
+	    {"sub/back", "mod"},          // the scan's own folder
+	    {"sub/deeper/up", "mod/sub"}, // a folder between
+	    {"sub/self", "mod/sub"},      // the folder that holds the link
+	};
+	for (const Case_t& c : cases)
+	{
+		for (const bool throughSearchPath : {false, true})
+		{
+			SCOPED_TRACE(std::string(c.m_pLink) + (throughSearchPath ? " through a search path" : ""));
+			importtest::ScratchTree tree;
+			tree.Write("mod/a.txt", "");
+			tree.Write("mod/sub/b.txt", "");
+			tree.Write("mod/sub/deeper/c.txt", "");
+			tree.Write("outside/d.txt", "");
+			ASSERT_EQ(::symlink(tree.Path("outside").c_str(), tree.Path("mod/elsewhere").c_str()), 0);
+			ASSERT_EQ(::symlink(tree.Path(c.m_pTarget).c_str(), tree.Path(std::string("mod/") + c.m_pLink).c_str()), 0);
+
+			CUtlVector<CUtlString> list;
+			importtest::CapturedLog log;
+			std::string prefix;
+			if (throughSearchPath)
+			{
+				g_pFullFileSystem->AddSearchPath(tree.Path("mod").c_str(), "LINKLOOP_TEST");
+				EXPECT_TRUE(BuildFileList("", "*.txt", "LINKLOOP_TEST", true, list));
+				g_pFullFileSystem->RemoveSearchPath(tree.Path("mod").c_str(), "LINKLOOP_TEST");
+			}
+			else
+			{
+				prefix = Backslashed(tree.Path("mod/"));
+				EXPECT_TRUE(BuildFileList(tree.Path("mod/").c_str(), "*.txt", nullptr, true, list));
+			}
+			std::multiset<std::string> found;
+			for (int i = 0; i < list.Count(); ++i)
+				found.insert(list[i].Get());
+			EXPECT_EQ(found, std::multiset<std::string>({prefix + "a.txt", prefix + "sub\\b.txt",
+			                                             prefix + "sub\\deeper\\c.txt", prefix + "elsewhere\\d.txt"}));
+			EXPECT_TRUE(log.Contains(std::string(c.m_pLink) + " is not scanned: it leads back to a folder the scan is in") ||
+			            log.Contains(Backslashed(c.m_pLink) + " is not scanned: it leads back to a folder the scan is in"))
+			    << log.All();
+			if (throughSearchPath)
+				continue;
+			// The importer's own list, with the case cache, the marks and the lowered list, lists the same paths.
+			CFileCaseCache cache;
+			ListedPathBlocks_t blocks;
+			CUtlVector<CListedPath> listed;
+			CUtlVector<CUtlString> tooLong;
+			std::vector<uint8> marks;
+			LoweredFileList_t lowered;
+			EXPECT_TRUE(BuildFileList(importtest::FileSystem(), tree.Path("mod/").c_str(), "*.txt", nullptr, true, listed,
+			                          blocks, &cache, &tooLong, &marks, &lowered));
+			ASSERT_EQ(listed.Count(), list.Count());
+			for (int i = 0; i < listed.Count(); ++i)
+				EXPECT_STREQ(listed[i].Get(), list[i].Get());
+			EXPECT_EQ(lowered.Count(), listed.Count());
+			EXPECT_EQ(marks.size(), size_t(listed.Count()));
+			EXPECT_EQ(tooLong.Count(), 0);
+		}
+	}
+}
