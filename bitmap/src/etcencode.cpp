@@ -43,7 +43,7 @@ constexpr auto kUnclampedSquares = [] {
 // moves channel c of the base by e = clamp(b + m) - b (m itself unless it clamps), so against a texel whose channels
 // differ from the base by d its error is |d|^2 + sum(e^2) + 2 * sum(e * d). Every such sum is an integer well inside
 // a float's 24 exact bits, so the float sums are the integer sums.
-SubFit_t FitSubBlock(const uint8 tex[16][4], const int texels[8], const int base[3])
+SubFit_t FitSubBlockScalar(const uint8 tex[16][4], const int texels[8], const int base[3])
 {
 	// A codeword that clamps no channel of this base moves all three by m: its sums then need only sum(d), and its
 	// terms are the constants 2m and 3m^2. The large modifiers grow with the codeword, so such codewords come first;
@@ -159,7 +159,7 @@ void SplitChannels(const uint8 tex[16][4], float channels[3][16])
 }
 
 // The sixteen texels side by side so the sums vectorise; every sum is an integer a float holds exactly.
-int TBlockError(const float channels[3][16], const int c1[3], const int c2[3], int d, int idx[16])
+int TBlockErrorScalar(const float channels[3][16], const int c1[3], const int c2[3], int d, int idx[16])
 {
 	float paints[4][3];
 	for (int c = 0; c < 3; ++c)
@@ -215,6 +215,24 @@ int TBlockError(const float channels[3][16], const int c1[3], const int c2[3], i
 	}
 	return int(sum);
 }
+
+const FitKernels_t g_ScalarFits = {FitSubBlockScalar, TBlockErrorScalar};
+const FitKernels_t g_WideFits = {FitSubBlockWide, TBlockErrorWide};
+
+namespace
+{
+const bool s_bWideFits = WideFitsSupported();
+}
+
+SubFit_t FitSubBlock(const uint8 tex[16][4], const int texels[8], const int base[3])
+{
+	return s_bWideFits ? FitSubBlockWide(tex, texels, base) : FitSubBlockScalar(tex, texels, base);
+}
+
+int TBlockError(const float channels[3][16], const int c1[3], const int c2[3], int d, int idx[16])
+{
+	return s_bWideFits ? TBlockErrorWide(channels, c1, c2, d, idx) : TBlockErrorScalar(channels, c1, c2, d, idx);
+}
 } // namespace etc
 
 namespace
@@ -222,8 +240,7 @@ namespace
 using etc::kEACModifiers;
 using etc::kModifiers;
 using etc::SubFit_t;
-using etc::FitSubBlock;
-using etc::TBlockError;
+using etc::FitKernels_t;
 using etc::SplitChannels;
 
 inline int Clamp255(int v)
@@ -269,7 +286,7 @@ void Average(const uint8 tex[16][4], const int texels[8], float avg[3])
 }
 
 // Candidates for one sub-block: each channel of the average rounded down or up to the base precision.
-void FitQuantised(const uint8 tex[16][4], const int texels[8], const float avg[3], int nBits, int outQ[3], SubFit_t& outFit)
+void FitQuantised(const FitKernels_t& fits, const uint8 tex[16][4], const int texels[8], const float avg[3], int nBits, int outQ[3], SubFit_t& outFit)
 {
 	const int maxQ = (1 << nBits) - 1;
 	int lo[3];
@@ -284,7 +301,7 @@ void FitQuantised(const uint8 tex[16][4], const int texels[8], const float avg[3
 			q[c] = std::min(maxQ, lo[c] + ((combo >> c) & 1));
 			base[c] = nBits == 4 ? Expand4(q[c]) : Expand5(q[c]);
 		}
-		const SubFit_t fit = FitSubBlock(tex, texels, base);
+		const SubFit_t fit = fits.m_pFitSubBlock(tex, texels, base);
 		if (fit.m_nError < outFit.m_nError)
 			outFit = fit, std::copy(q, q + 3, outQ);
 	}
@@ -438,7 +455,7 @@ int EncodeHBlock(const uint8 tex[16][4], const float centre[2][3], uint8 out[8])
 // (either group may be the lone one), then alternates nearest-paint assignment with refitting both colours.
 constexpr int kMaxLoneSeeds = 6;
 
-int EncodeTBlock(const uint8 tex[16][4], const int group[16], uint8 out[8])
+int EncodeTBlock(const FitKernels_t& fits, const uint8 tex[16][4], const int group[16], uint8 out[8])
 {
 	float channels[3][16];
 	etc::SplitChannels(tex, channels);
@@ -514,7 +531,7 @@ int EncodeTBlock(const uint8 tex[16][4], const int group[16], uint8 out[8])
 					c2[c] = std::clamp(int(std::lround(m2 * 15.0f / 255.0f)), 0, 15);
 				}
 				int newIdx[16];
-				const int err = TBlockError(channels, c1, c2, d, newIdx);
+				const int err = fits.m_pTBlockError(channels, c1, c2, d, newIdx);
 				if (err < bestErr)
 				{
 					bestErr = err, bestDist = di;
@@ -536,7 +553,7 @@ int EncodeTBlock(const uint8 tex[16][4], const int group[16], uint8 out[8])
 				const int keep = *q;
 				*q = std::clamp(keep + step, 0, 15);
 				int idx[16];
-				const int err = TBlockError(channels, bestC1, bestC2, s_ETCDistances[bestDist], idx);
+				const int err = fits.m_pTBlockError(channels, bestC1, bestC2, s_ETCDistances[bestDist], idx);
 				if (err < bestErr)
 					bestErr = err, std::copy(idx, idx + 16, bestIdx);
 				else
@@ -655,11 +672,11 @@ int BlockError(const uint8 tex[16][4], const uint8 block[8])
 }
 } // namespace
 
-namespace BlockEncode
+namespace etc
 {
-void EncodeETC2RGBBlock(const uint8 texels[16][4], uint8 out[8])
+void EncodeETC2RGBBlock(const FitKernels_t& fits, const uint8 texels[16][4], uint8 out[8])
 {
-	EncodeETC1Block(texels, out);
+	EncodeETC1Block(fits, texels, out);
 	const int etc1Err = BlockError(texels, out);
 	if (etc1Err == 0)
 		return;
@@ -674,7 +691,7 @@ void EncodeETC2RGBBlock(const uint8 texels[16][4], uint8 out[8])
 		if (err < bestErr)
 			bestErr = err, std::memcpy(out, candidate, 8);
 	}
-	if (EncodeTBlock(texels, group, candidate) < bestErr)
+	if (EncodeTBlock(fits, texels, group, candidate) < bestErr)
 	{
 		const int err = BlockError(texels, candidate);
 		if (err < bestErr)
@@ -688,7 +705,7 @@ void EncodeETC2RGBBlock(const uint8 texels[16][4], uint8 out[8])
 	}
 }
 
-void EncodeETC1Block(const uint8 texels[16][4], uint8 out[8])
+void EncodeETC1Block(const FitKernels_t& fits, const uint8 texels[16][4], uint8 out[8])
 {
 	BlockFit_t best;
 	for (int flip = 0; flip < 2; ++flip)
@@ -704,7 +721,7 @@ void EncodeETC1Block(const uint8 texels[16][4], uint8 out[8])
 		BlockFit_t ind;
 		ind.m_bFlip = flip != 0;
 		for (int s = 0; s < 2; ++s)
-			FitQuantised(texels, sub[s], avg[s], 4, ind.m_nBase[s], ind.m_Sub[s]);
+			FitQuantised(fits, texels, sub[s], avg[s], 4, ind.m_nBase[s], ind.m_Sub[s]);
 		if (ind.Error() < best.Error())
 			best = ind;
 
@@ -712,7 +729,7 @@ void EncodeETC1Block(const uint8 texels[16][4], uint8 out[8])
 		BlockFit_t diff;
 		diff.m_bDiff = true;
 		diff.m_bFlip = flip != 0;
-		FitQuantised(texels, sub[0], avg[0], 5, diff.m_nBase[0], diff.m_Sub[0]);
+		FitQuantised(fits, texels, sub[0], avg[0], 5, diff.m_nBase[0], diff.m_Sub[0]);
 		int lo1[3];
 		for (int c = 0; c < 3; ++c)
 			lo1[c] = int(std::floor(avg[1][c] * 31.0f / 255.0f));
@@ -728,7 +745,7 @@ void EncodeETC1Block(const uint8 texels[16][4], uint8 out[8])
 			}
 			if (!bFits)
 				continue;
-			const SubFit_t fit = FitSubBlock(texels, sub[1], base);
+			const SubFit_t fit = fits.m_pFitSubBlock(texels, sub[1], base);
 			if (fit.m_nError < diff.m_Sub[1].m_nError)
 				diff.m_Sub[1] = fit, std::copy(q1, q1 + 3, diff.m_nBase[1]);
 		}
@@ -736,6 +753,19 @@ void EncodeETC1Block(const uint8 texels[16][4], uint8 out[8])
 			best = diff;
 	}
 	Pack(texels, best, out);
+}
+} // namespace etc
+
+namespace BlockEncode
+{
+void EncodeETC2RGBBlock(const uint8 texels[16][4], uint8 out[8])
+{
+	etc::EncodeETC2RGBBlock(etc::s_bWideFits ? etc::g_WideFits : etc::g_ScalarFits, texels, out);
+}
+
+void EncodeETC1Block(const uint8 texels[16][4], uint8 out[8])
+{
+	etc::EncodeETC1Block(etc::s_bWideFits ? etc::g_WideFits : etc::g_ScalarFits, texels, out);
 }
 
 void EncodeEACBlock(const uint8 values[16], uint8 out[8])

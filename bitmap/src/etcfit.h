@@ -29,4 +29,26 @@ void SplitChannels(const uint8 tex[16][4], float channels[3][16]);
 // Squared error of a T block (paint 0: c1; paints 1-3: c2 + d, c2, c2 - d, colours 4-bit) with each texel on its
 // nearest paint (the first of equal errors) written to idx.
 int TBlockError(const float channels[3][16], const int c1[3], const int c2[3], int d, int idx[16]);
+
+// The two fits above take one of two kernels that give the same sums: the scalar one, and one eight lanes wide where
+// the processor has AVX2 and FMA (chosen once, when the program starts). Both stay callable so the tests can hold them to
+// each other; the wide ones only where WideFitsSupported().
+bool WideFitsSupported();
+SubFit_t FitSubBlockScalar(const uint8 tex[16][4], const int texels[8], const int base[3]);
+SubFit_t FitSubBlockWide(const uint8 tex[16][4], const int texels[8], const int base[3]);
+int TBlockErrorScalar(const float channels[3][16], const int c1[3], const int c2[3], int d, int idx[16]);
+int TBlockErrorWide(const float channels[3][16], const int c1[3], const int c2[3], int d, int idx[16]);
+
+// One set of the kernels above, so the whole encoder can run on either and the tests can compare their bytes.
+struct FitKernels_t
+{
+	SubFit_t (*m_pFitSubBlock)(const uint8 tex[16][4], const int texels[8], const int base[3]);
+	int (*m_pTBlockError)(const float channels[3][16], const int c1[3], const int c2[3], int d, int idx[16]);
+};
+extern const FitKernels_t g_ScalarFits;
+extern const FitKernels_t g_WideFits; // only where WideFitsSupported()
+
+// The block encoders on the given kernels; the public ones take the wide kernels where the processor has them.
+void EncodeETC1Block(const FitKernels_t& fits, const uint8 texels[16][4], uint8 out[8]);
+void EncodeETC2RGBBlock(const FitKernels_t& fits, const uint8 texels[16][4], uint8 out[8]);
 } // namespace etc

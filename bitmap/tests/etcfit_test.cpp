@@ -83,6 +83,21 @@ int SubBlockErrorByHand(const uint8 tex[16][4], const int texels[8], const int b
 }
 
 constexpr int kHalves[2][8] = {{0, 1, 4, 5, 8, 9, 12, 13}, {2, 3, 6, 7, 10, 11, 14, 15}};
+
+struct Kernels_t
+{
+	const char* m_pName;
+	const etc::FitKernels_t* m_pFits;
+};
+
+// The scalar kernels everywhere, the wide ones where the processor runs them.
+std::vector<Kernels_t> Kernels()
+{
+	std::vector<Kernels_t> kernels = {{"scalar", &etc::g_ScalarFits}};
+	if (etc::WideFitsSupported())
+		kernels.push_back({"wide", &etc::g_WideFits});
+	return kernels;
+}
 } // namespace
 
 TEST(ETCFit, SubBlockFitIsTheFirstBestCodewordOfTheClampedSums)
@@ -108,9 +123,12 @@ TEST(ETCFit, SubBlockFitIsTheFirstBestCodewordOfTheClampedSums)
 				if (err < bestErr)
 					bestErr = err, bestTable = t, std::copy(idx, idx + 8, bestIdx);
 			}
-			const etc::SubFit_t fit = etc::FitSubBlock(block.m_Texels, texels, base);
-			ASSERT_EQ(fit.m_nError, bestErr);
-			ASSERT_EQ(fit.m_nTable, bestTable);
+			for (const Kernels_t& k : Kernels())
+			{
+				const etc::SubFit_t fit = k.m_pFits->m_pFitSubBlock(block.m_Texels, texels, base);
+				ASSERT_EQ(fit.m_nError, bestErr) << k.m_pName;
+				ASSERT_EQ(fit.m_nTable, bestTable) << k.m_pName;
+			}
 
 			for (int t = 0; t < 8; ++t)
 			{
@@ -147,9 +165,12 @@ TEST(ETCFit, TBlockErrorIsTheClampedSumOverTheNearestPaint)
 		}
 		float channels[3][16];
 		etc::SplitChannels(block.m_Texels, channels);
-		int idx[16];
-		ASSERT_EQ(etc::TBlockError(channels, c1, c2, d, idx), expected);
-		ASSERT_TRUE(std::equal(idx, idx + 16, expectedIdx));
+		for (const Kernels_t& k : Kernels())
+		{
+			int idx[16];
+			ASSERT_EQ(k.m_pFits->m_pTBlockError(channels, c1, c2, d, idx), expected) << k.m_pName;
+			ASSERT_TRUE(std::equal(idx, idx + 16, expectedIdx)) << k.m_pName;
+		}
 	}
 }
 

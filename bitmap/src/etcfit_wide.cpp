@@ -1,0 +1,146 @@
+// The ETC colour encoder's inner fits eight lanes wide (AVX2 and FMA), the same sums as the scalar ones in
+// etcencode.cpp: every term is an integer and every partial sum stays far inside a float's 24 exact bits, so neither
+// the fused multiply-adds nor the changed order of additions can round anything.
+#include "etcfit.h"
+#include "etctables.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ETCFIT_HAVE_WIDE 1
+#else
+#define ETCFIT_HAVE_WIDE 0
+#endif
+
+namespace etc
+{
+#if ETCFIT_HAVE_WIDE
+namespace
+{
+// The modifier of each 2-bit pixel index (bit 1: negative, bit 0: large), the eight codewords side by side.
+struct PaintModifiers_t
+{
+	alignas(32) float m_Mods[4][8];
+	constexpr PaintModifiers_t() : m_Mods{}
+	{
+		for (int idx = 0; idx < 4; ++idx)
+			for (int t = 0; t < 8; ++t)
+				m_Mods[idx][t] = float((idx & 2) ? -kModifiers[t][idx & 1] : kModifiers[t][idx & 1]);
+	}
+};
+constexpr PaintModifiers_t s_PaintModifiers;
+} // namespace
+
+// One lane per codeword. Paint idx moves channel c of the base by e = clamp(b + m) - b, and against a texel whose
+// channels differ from the base by d its error is |d|^2 + sum(e^2) + 2 * sum(e * d); the lanes keep the last two
+// terms, the smallest over the four paints, summed over the texels.
+__attribute__((target("avx2,fma"))) SubFit_t FitSubBlockWide(const uint8 tex[16][4], const int texels[8], const int base[3])
+{
+	const __m256 zero = _mm256_setzero_ps(), top = _mm256_set1_ps(255.0f);
+	__m256 twiceMove[3][4], moveSquares[4];
+	for (int idx = 0; idx < 4; ++idx)
+		moveSquares[idx] = zero;
+#pragma GCC unroll 3
+	for (int c = 0; c < 3; ++c)
+	{
+		const __m256 b = _mm256_set1_ps(float(base[c]));
+#pragma GCC unroll 4
+		for (int idx = 0; idx < 4; ++idx)
+		{
+			const __m256 moved = _mm256_add_ps(b, _mm256_load_ps(s_PaintModifiers.m_Mods[idx]));
+			const __m256 e = _mm256_sub_ps(_mm256_min_ps(_mm256_max_ps(moved, zero), top), b);
+			twiceMove[c][idx] = _mm256_add_ps(e, e);
+			moveSquares[idx] = _mm256_fmadd_ps(e, e, moveSquares[idx]);
+		}
+	}
+	int sumDist2 = 0;
+	__m256 sums = zero;
+#pragma GCC unroll 8
+	for (int k = 0; k < 8; ++k)
+	{
+		const uint8* px = tex[texels[k]];
+		const int e0 = base[0] - px[0], e1 = base[1] - px[1], e2 = base[2] - px[2];
+		sumDist2 += e0 * e0 + e1 * e1 + e2 * e2;
+		const __m256 d0 = _mm256_set1_ps(float(e0)), d1 = _mm256_set1_ps(float(e1)), d2 = _mm256_set1_ps(float(e2));
+		__m256 best = _mm256_fmadd_ps(twiceMove[2][0], d2,
+			_mm256_fmadd_ps(twiceMove[1][0], d1, _mm256_fmadd_ps(twiceMove[0][0], d0, moveSquares[0])));
+#pragma GCC unroll 3
+		for (int idx = 1; idx < 4; ++idx)
+		{
+			const __m256 e = _mm256_fmadd_ps(twiceMove[2][idx], d2,
+				_mm256_fmadd_ps(twiceMove[1][idx], d1, _mm256_fmadd_ps(twiceMove[0][idx], d0, moveSquares[idx])));
+			best = _mm256_min_ps(best, e);
+		}
+		sums = _mm256_add_ps(sums, best);
+	}
+	// Integers, so the conversion is exact; the first of equal errors is kept as in the scalar kernel.
+	alignas(32) int errs[8];
+	_mm256_store_si256(reinterpret_cast<__m256i*>(errs), _mm256_cvtps_epi32(sums));
+	SubFit_t fit;
+	for (int t = 0; t < 8; ++t)
+		if (sumDist2 + errs[t] < fit.m_nError)
+			fit.m_nError = sumDist2 + errs[t], fit.m_nTable = t;
+	return fit;
+}
+
+// One lane per texel, two halves of eight.
+__attribute__((target("avx2,fma"))) int TBlockErrorWide(
+	const float channels[3][16], const int c1[3], const int c2[3], int d, int idx[16])
+{
+	__m256 paints[4][3];
+	for (int c = 0; c < 3; ++c)
+	{
+		const int a = c1[c] * 17, b = c2[c] * 17;
+		paints[0][c] = _mm256_set1_ps(float(a));
+		paints[1][c] = _mm256_set1_ps(float(b + d < 255 ? b + d : 255));
+		paints[2][c] = _mm256_set1_ps(float(b));
+		paints[3][c] = _mm256_set1_ps(float(b - d > 0 ? b - d : 0));
+	}
+	__m256 sum = _mm256_setzero_ps();
+#pragma GCC unroll 2
+	for (int h = 0; h < 2; ++h)
+	{
+		const __m256 r = _mm256_loadu_ps(channels[0] + 8 * h), g = _mm256_loadu_ps(channels[1] + 8 * h),
+					 b = _mm256_loadu_ps(channels[2] + 8 * h);
+		auto error = [&](int k) __attribute__((always_inline, target("avx2,fma"))) {
+			const __m256 e0 = _mm256_sub_ps(paints[k][0], r), e1 = _mm256_sub_ps(paints[k][1], g),
+						 e2 = _mm256_sub_ps(paints[k][2], b);
+			return _mm256_fmadd_ps(e2, e2, _mm256_fmadd_ps(e1, e1, _mm256_mul_ps(e0, e0)));
+		};
+		__m256 best = error(0);
+		__m256i bestIdx = _mm256_setzero_si256();
+#pragma GCC unroll 3
+		for (int k = 1; k < 4; ++k)
+		{
+			const __m256 err = error(k);
+			const __m256 closer = _mm256_cmp_ps(err, best, _CMP_LT_OQ);
+			best = _mm256_blendv_ps(best, err, closer);
+			bestIdx = _mm256_blendv_epi8(bestIdx, _mm256_set1_epi32(k), _mm256_castps_si256(closer));
+		}
+		sum = _mm256_add_ps(sum, best);
+		_mm256_storeu_si256(reinterpret_cast<__m256i*>(idx + 8 * h), bestIdx);
+	}
+	const __m128 four = _mm_add_ps(_mm256_castps256_ps128(sum), _mm256_extractf128_ps(sum, 1));
+	const __m128 two = _mm_add_ps(four, _mm_movehl_ps(four, four));
+	return int(_mm_cvtss_f32(_mm_add_ss(two, _mm_shuffle_ps(two, two, 1))));
+}
+
+bool WideFitsSupported()
+{
+	__builtin_cpu_init();
+	return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+#else
+SubFit_t FitSubBlockWide(const uint8 tex[16][4], const int texels[8], const int base[3])
+{
+	return FitSubBlockScalar(tex, texels, base);
+}
+int TBlockErrorWide(const float channels[3][16], const int c1[3], const int c2[3], int d, int idx[16])
+{
+	return TBlockErrorScalar(channels, c1, c2, d, idx);
+}
+bool WideFitsSupported()
+{
+	return false;
+}
+#endif
+} // namespace etc
