@@ -389,7 +389,7 @@ int EncodeHBlock(const uint8 tex[16][4], const float centre[2][3], uint8 out[8])
 	int q[2][3];
 	for (int g = 0; g < 2; ++g)
 		for (int c = 0; c < 3; ++c)
-			q[g][c] = std::clamp(int(std::lround(centre[g][c] * 15.0f / 255.0f)), 0, 15);
+			q[g][c] = std::clamp(etc::RoundHalfAway(centre[g][c] * 15.0f / 255.0f), 0, 15);
 
 	int bestErr = INT32_MAX, bestDist = 0;
 	int bestIdx[16] = {};
@@ -514,21 +514,26 @@ int EncodeTBlock(const FitKernels_t& fits, const uint8 tex[16][4], const int gro
 				idx[t] = starts[st][t] ? 0 : 2;
 			for (int pass = 0; pass < 3; ++pass)
 			{
-				float s1[3] = {}, s2[3] = {};
-				int n1 = 0, n2 = 0;
+				// Integer sums, so they are the float sums of the same terms (all far inside a float's exact range).
+				int s1[3] = {}, s2[3] = {}, n1 = 0;
 				for (int t = 0; t < 16; ++t)
 				{
-					const int off = idx[t] == 1 ? d : idx[t] == 3 ? -d : 0;
+					const int lone = idx[t] == 0 ? 1 : 0, off = idx[t] == 1 ? d : idx[t] == 3 ? -d : 0;
 					for (int c = 0; c < 3; ++c)
-						(idx[t] == 0 ? s1 : s2)[c] += float(tex[t][c] - off);
-					++(idx[t] == 0 ? n1 : n2);
+					{
+						const int v = tex[t][c];
+						s1[c] += lone ? v : 0, s2[c] += lone ? 0 : v - off;
+					}
+					n1 += lone;
 				}
+				const int n2 = 16 - n1;
 				int c1[3], c2[3];
 				for (int c = 0; c < 3; ++c)
 				{
-					const float m1 = n1 ? s1[c] / n1 : s2[c] / std::max(n2, 1), m2 = n2 ? s2[c] / n2 : m1;
-					c1[c] = std::clamp(int(std::lround(m1 * 15.0f / 255.0f)), 0, 15);
-					c2[c] = std::clamp(int(std::lround(m2 * 15.0f / 255.0f)), 0, 15);
+					const float f1 = float(s1[c]), f2 = float(s2[c]);
+					const float m1 = n1 ? f1 / n1 : f2 / std::max(n2, 1), m2 = n2 ? f2 / n2 : m1;
+					c1[c] = std::clamp(etc::RoundHalfAway(m1 * 15.0f / 255.0f), 0, 15);
+					c2[c] = std::clamp(etc::RoundHalfAway(m2 * 15.0f / 255.0f), 0, 15);
 				}
 				int newIdx[16];
 				const int err = fits.m_pTBlockError(channels, c1, c2, d, newIdx);
@@ -636,7 +641,7 @@ int EncodePlanarBlock(const uint8 tex[16][4], uint8 out[8])
 		const float maxQ = c == 1 ? 127.0f : 63.0f;
 		const float corner[3] = {a, a + 4 * bx, a + 4 * by};
 		for (int k = 0; k < 3; ++k)
-			q[k][c] = std::clamp(int(std::lround(corner[k] * maxQ / 255.0f)), 0, int(maxQ));
+			q[k][c] = std::clamp(etc::RoundHalfAway(corner[k] * maxQ / 255.0f), 0, int(maxQ));
 	}
 	int channelErr[3];
 	for (int c = 0; c < 3; ++c)
@@ -814,7 +819,7 @@ void EncodeEACBlock(const uint8 values[16], uint8 out[8])
 		const int m0 = std::max(1, int(mult));
 		for (int m = std::max(1, m0 - 1); m <= std::min(15, m0 + 2); ++m)
 		{
-			const int centre = int(std::lround(vMin - modMin * m - (float(modMax - modMin) * m - float(vMax - vMin)) * 0.5f));
+			const int centre = etc::RoundHalfAway(vMin - modMin * m - (float(modMax - modMin) * m - float(vMax - vMin)) * 0.5f);
 			for (int b = centre - 2; b <= centre + 2; ++b)
 				evaluate(std::clamp(b, 0, 255), m, table);
 		}

@@ -9,6 +9,15 @@
 
 namespace etc
 {
+// std::lround of a float (halves away from zero) without the library call, for |x| < 2^23: the truncation is exact
+// there, and so is the fraction x - trunc(x).
+inline int RoundHalfAway(float x)
+{
+	const int i = int(x);
+	const float frac = x - float(i);
+	return i + (frac >= 0.5f ? 1 : 0) - (frac <= -0.5f ? 1 : 0);
+}
+
 struct SubFit_t
 {
 	int m_nTable = 0;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -204,4 +205,31 @@ TEST(ETCFit, EACTexelsTakeTheNearestValueOfTheirBlock)
 				ASSERT_EQ(stored, expected) << x << "," << y;
 			}
 	}
+}
+
+// The encoder's rounding is std::lround over the range its means and corners take: at and beside every half and
+// whole number (where a rounding helper goes wrong), and between.
+TEST(ETCFit, RoundHalfAwayIsLround)
+{
+	std::mt19937 rng(8);
+	std::uniform_real_distribution<float> anywhere(-4000.0f, 4000.0f);
+	int nChecked = 0;
+	auto check = [&](float x) {
+		ASSERT_EQ(etc::RoundHalfAway(x), int(std::lround(x))) << x;
+		++nChecked;
+	};
+	for (int twice = -2400; twice <= 2400; ++twice)
+	{
+		float x = twice * 0.5f, below = x, above = x;
+		check(x);
+		for (int ulp = 0; ulp < 8; ++ulp)
+		{
+			below = std::nextafter(below, -1e9f), above = std::nextafter(above, 1e9f);
+			check(below);
+			check(above);
+		}
+	}
+	for (int i = 0; i < 200000; ++i)
+		check(anywhere(rng));
+	EXPECT_GT(nChecked, 270000);
 }
