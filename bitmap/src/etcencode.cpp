@@ -12,6 +12,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace etc
 {
 // The modifier of each 2-bit pixel index (bit 1: negative, bit 0: large) of each codeword.
@@ -455,10 +459,64 @@ int EncodeHBlock(const uint8 tex[16][4], const float centre[2][3], uint8 out[8])
 // (either group may be the lone one), then alternates nearest-paint assignment with refitting both colours.
 constexpr int kMaxLoneSeeds = 6;
 
+// The channels of a block's texels as 32-bit lanes, and their totals, for the sums of the T-mode refits.
+struct TexelSums_t
+{
+	int m_Channels[3][16];
+	int m_nTotal[3] = {};
+	explicit TexelSums_t(const uint8 tex[16][4])
+	{
+		for (int c = 0; c < 3; ++c)
+			for (int t = 0; t < 16; ++t)
+				m_Channels[c][t] = tex[t][c], m_nTotal[c] += tex[t][c];
+	}
+};
+
+// Per channel, the sum of the texels on the lone colour (paint 0) and the sum of the others less their offset (+d on
+// paint 1, -d on paint 3), and how many are lone: the others' sum is the total less the lone sum and the offsets.
+void LoneSums(const TexelSums_t& sums, const int idx[16], int d, int s1[3], int s2[3], int& n1)
+{
+	int nUp = 0, nDown = 0;
+#if defined(__SSE2__)
+	const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi32(1), three = _mm_set1_epi32(3);
+	__m128i lone[3] = {zero, zero, zero}, counts[3] = {zero, zero, zero};
+	for (int q = 0; q < 4; ++q)
+	{
+		const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(idx + 4 * q));
+		const __m128i isLone = _mm_cmpeq_epi32(v, zero);
+		counts[0] = _mm_sub_epi32(counts[0], isLone);
+		counts[1] = _mm_sub_epi32(counts[1], _mm_cmpeq_epi32(v, one));
+		counts[2] = _mm_sub_epi32(counts[2], _mm_cmpeq_epi32(v, three));
+		for (int c = 0; c < 3; ++c)
+			lone[c] = _mm_add_epi32(lone[c],
+				_mm_and_si128(isLone, _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums.m_Channels[c] + 4 * q))));
+	}
+	auto sum = [](__m128i v) {
+		v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+		v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+		return _mm_cvtsi128_si32(v);
+	};
+	for (int c = 0; c < 3; ++c)
+		s1[c] = sum(lone[c]);
+	n1 = sum(counts[0]), nUp = sum(counts[1]), nDown = sum(counts[2]);
+#else
+	s1[0] = s1[1] = s1[2] = 0, n1 = 0;
+	for (int t = 0; t < 16; ++t)
+	{
+		for (int c = 0; c < 3; ++c)
+			s1[c] += idx[t] == 0 ? sums.m_Channels[c][t] : 0;
+		n1 += idx[t] == 0, nUp += idx[t] == 1, nDown += idx[t] == 3;
+	}
+#endif
+	for (int c = 0; c < 3; ++c)
+		s2[c] = sums.m_nTotal[c] - s1[c] - d * (nUp - nDown);
+}
+
 int EncodeTBlock(const FitKernels_t& fits, const uint8 tex[16][4], const int group[16], uint8 out[8])
 {
 	float channels[3][16];
 	etc::SplitChannels(tex, channels);
+	const TexelSums_t sums(tex);
 	// Starting splits: either group of the two-way split as the lone colour, then each distinct texel colour as the
 	// lone one (with the texels within half the distance to its nearest other colour), which finds a colour
 	// standing apart from two or three others.
@@ -515,17 +573,8 @@ int EncodeTBlock(const FitKernels_t& fits, const uint8 tex[16][4], const int gro
 			for (int pass = 0; pass < 3; ++pass)
 			{
 				// Integer sums, so they are the float sums of the same terms (all far inside a float's exact range).
-				int s1[3] = {}, s2[3] = {}, n1 = 0;
-				for (int t = 0; t < 16; ++t)
-				{
-					const int lone = idx[t] == 0 ? 1 : 0, off = idx[t] == 1 ? d : idx[t] == 3 ? -d : 0;
-					for (int c = 0; c < 3; ++c)
-					{
-						const int v = tex[t][c];
-						s1[c] += lone ? v : 0, s2[c] += lone ? 0 : v - off;
-					}
-					n1 += lone;
-				}
+				int s1[3], s2[3], n1;
+				LoneSums(sums, idx, d, s1, s2, n1);
 				const int n2 = 16 - n1;
 				int c1[3], c2[3];
 				for (int c = 0; c < 3; ++c)

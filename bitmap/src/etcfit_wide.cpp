@@ -28,6 +28,14 @@ struct PaintModifiers_t
 	}
 };
 constexpr PaintModifiers_t s_PaintModifiers;
+
+// The sum of the lanes, which hold integers whose sum a float holds exactly.
+__attribute__((target("avx2"), always_inline)) inline int HorizontalSum(__m256 v)
+{
+	const __m128 four = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+	const __m128 two = _mm_add_ps(four, _mm_movehl_ps(four, four));
+	return int(_mm_cvtss_f32(_mm_add_ss(two, _mm_shuffle_ps(two, two, 1))));
+}
 } // namespace
 
 // One lane per codeword. Paint idx moves channel c of the base by e = clamp(b + m) - b, and against a texel whose
@@ -52,15 +60,26 @@ __attribute__((target("avx2,fma"))) SubFit_t FitSubBlockWide(const uint8 tex[16]
 			moveSquares[idx] = _mm256_fmadd_ps(e, e, moveSquares[idx]);
 		}
 	}
-	int sumDist2 = 0;
+	// The eight texels' differences from the base, one lane each, then each texel's broadcast from memory.
+	const __m256i px = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex),
+		_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels)), 4);
+	const __m256i byteMask = _mm256_set1_epi32(0xFF);
+	alignas(32) float dist[3][8];
+	__m256 dist2 = zero;
+#pragma GCC unroll 3
+	for (int c = 0; c < 3; ++c)
+	{
+		const __m256i channel = _mm256_and_si256(_mm256_srli_epi32(px, 8 * c), byteMask);
+		const __m256 d = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_set1_epi32(base[c]), channel));
+		dist2 = _mm256_fmadd_ps(d, d, dist2);
+		_mm256_store_ps(dist[c], d);
+	}
 	__m256 sums = zero;
 #pragma GCC unroll 8
 	for (int k = 0; k < 8; ++k)
 	{
-		const uint8* px = tex[texels[k]];
-		const int e0 = base[0] - px[0], e1 = base[1] - px[1], e2 = base[2] - px[2];
-		sumDist2 += e0 * e0 + e1 * e1 + e2 * e2;
-		const __m256 d0 = _mm256_set1_ps(float(e0)), d1 = _mm256_set1_ps(float(e1)), d2 = _mm256_set1_ps(float(e2));
+		const __m256 d0 = _mm256_broadcast_ss(&dist[0][k]), d1 = _mm256_broadcast_ss(&dist[1][k]),
+					 d2 = _mm256_broadcast_ss(&dist[2][k]);
 		__m256 best = _mm256_fmadd_ps(twiceMove[2][0], d2,
 			_mm256_fmadd_ps(twiceMove[1][0], d1, _mm256_fmadd_ps(twiceMove[0][0], d0, moveSquares[0])));
 #pragma GCC unroll 3
@@ -72,7 +91,8 @@ __attribute__((target("avx2,fma"))) SubFit_t FitSubBlockWide(const uint8 tex[16]
 		}
 		sums = _mm256_add_ps(sums, best);
 	}
-	// Integers, so the conversion is exact; the first of equal errors is kept as in the scalar kernel.
+	// Integers, so the conversions are exact; the first of equal errors is kept as in the scalar kernel.
+	const int sumDist2 = HorizontalSum(dist2);
 	alignas(32) int errs[8];
 	_mm256_store_si256(reinterpret_cast<__m256i*>(errs), _mm256_cvtps_epi32(sums));
 	SubFit_t fit;
@@ -119,9 +139,7 @@ __attribute__((target("avx2,fma"))) int TBlockErrorWide(
 		sum = _mm256_add_ps(sum, best);
 		_mm256_storeu_si256(reinterpret_cast<__m256i*>(idx + 8 * h), bestIdx);
 	}
-	const __m128 four = _mm_add_ps(_mm256_castps256_ps128(sum), _mm256_extractf128_ps(sum, 1));
-	const __m128 two = _mm_add_ps(four, _mm_movehl_ps(four, four));
-	return int(_mm_cvtss_f32(_mm_add_ss(two, _mm_shuffle_ps(two, two, 1))));
+	return HorizontalSum(sum);
 }
 
 bool WideFitsSupported()
