@@ -220,9 +220,6 @@ int TBlockErrorScalar(const float channels[3][16], const int c1[3], const int c2
 	return int(sum);
 }
 
-const FitKernels_t g_ScalarFits = {FitSubBlockScalar, TBlockErrorScalar};
-const FitKernels_t g_WideFits = {FitSubBlockWide, TBlockErrorWide};
-
 namespace
 {
 const bool s_bWideFits = WideFitsSupported();
@@ -230,12 +227,12 @@ const bool s_bWideFits = WideFitsSupported();
 
 SubFit_t FitSubBlock(const uint8 tex[16][4], const int texels[8], const int base[3])
 {
-	return s_bWideFits ? FitSubBlockWide(tex, texels, base) : FitSubBlockScalar(tex, texels, base);
+	return (s_bWideFits ? g_WideFits : g_ScalarFits).m_pFitSubBlock(tex, texels, base);
 }
 
 int TBlockError(const float channels[3][16], const int c1[3], const int c2[3], int d, int idx[16])
 {
-	return s_bWideFits ? TBlockErrorWide(channels, c1, c2, d, idx) : TBlockErrorScalar(channels, c1, c2, d, idx);
+	return (s_bWideFits ? g_WideFits : g_ScalarFits).m_pTBlockError(channels, c1, c2, d, idx);
 }
 } // namespace etc
 
@@ -387,8 +384,28 @@ void SplitTwoGroups(const uint8 tex[16][4], int group[16], float centre[2][3])
 	}
 }
 
+// Squared error of the four paints of an H block, stopping once it reaches limit.
+int HPaintsErrorScalar(const uint8 tex[16][4], const int paints[4][3], int limit, int idx[16])
+{
+	int err = 0;
+	for (int t = 0; t < 16 && err < limit; ++t)
+	{
+		int e = INT32_MAX;
+		for (int k = 0; k < 4; ++k)
+		{
+			int sum = 0;
+			for (int c = 0; c < 3; ++c)
+				sum += (paints[k][c] - tex[t][c]) * (paints[k][c] - tex[t][c]);
+			if (sum < e)
+				e = sum, idx[t] = k;
+		}
+		err += e;
+	}
+	return err;
+}
+
 // ETC2 "H" mode: two 4-bit colours, each with +d and -d. Returns the squared error and writes the block.
-int EncodeHBlock(const uint8 tex[16][4], const float centre[2][3], uint8 out[8])
+int EncodeHBlock(const FitKernels_t& fits, const uint8 tex[16][4], const float centre[2][3], uint8 out[8])
 {
 	int q[2][3];
 	for (int g = 0; g < 2; ++g)
@@ -414,20 +431,8 @@ int EncodeHBlock(const uint8 tex[16][4], const float centre[2][3], uint8 out[8])
 				paints[0][c] = Clamp255(Expand4(c1[c]) + d), paints[1][c] = Clamp255(Expand4(c1[c]) - d);
 				paints[2][c] = Clamp255(Expand4(c2[c]) + d), paints[3][c] = Clamp255(Expand4(c2[c]) - d);
 			}
-			int err = 0, idx[16];
-			for (int t = 0; t < 16 && err < bestErr; ++t)
-			{
-				int e = INT32_MAX;
-				for (int k = 0; k < 4; ++k)
-				{
-					int sum = 0;
-					for (int c = 0; c < 3; ++c)
-						sum += (paints[k][c] - tex[t][c]) * (paints[k][c] - tex[t][c]);
-					if (sum < e)
-						e = sum, idx[t] = k;
-				}
-				err += e;
-			}
+			int idx[16];
+			const int err = fits.m_pHPaintsError(tex, paints, bestErr, idx);
 			if (err < bestErr)
 				bestErr = err, bestDist = di, bSwap = swap != 0, std::copy(idx, idx + 16, bestIdx);
 		}
@@ -659,7 +664,7 @@ void PackPlanar(const int o[3], const int h[3], const int v[3], uint8 out[8])
 
 // Squared error of one channel of a planar block; the channels' errors are independent, so the corner search
 // below recomputes only the channel it moves.
-int PlanarChannelError(const uint8 tex[16][4], int c, int oq, int hq, int vq)
+int PlanarChannelErrorScalar(const uint8 tex[16][4], int c, int oq, int hq, int vq)
 {
 	const int oc = c == 1 ? Expand7(oq) : Expand6(oq);
 	const int hc = c == 1 ? Expand7(hq) : Expand6(hq);
@@ -675,7 +680,7 @@ int PlanarChannelError(const uint8 tex[16][4], int c, int oq, int hq, int vq)
 }
 
 // ETC2 planar mode: a least-squares plane per channel, then a +-1 search on each quantised corner.
-int EncodePlanarBlock(const uint8 tex[16][4], uint8 out[8])
+int EncodePlanarBlock(const FitKernels_t& fits, const uint8 tex[16][4], uint8 out[8])
 {
 	int q[3][3]; // [corner O, H, V][channel]
 	for (int c = 0; c < 3; ++c)
@@ -694,7 +699,7 @@ int EncodePlanarBlock(const uint8 tex[16][4], uint8 out[8])
 	}
 	int channelErr[3];
 	for (int c = 0; c < 3; ++c)
-		channelErr[c] = PlanarChannelError(tex, c, q[0][c], q[1][c], q[2][c]);
+		channelErr[c] = fits.m_pPlanarChannelError(tex, c, q[0][c], q[1][c], q[2][c]);
 	int best = channelErr[0] + channelErr[1] + channelErr[2];
 	for (int pass = 0; pass < 2 && best > 0; ++pass)
 		for (int k = 0; k < 3; ++k)
@@ -703,7 +708,7 @@ int EncodePlanarBlock(const uint8 tex[16][4], uint8 out[8])
 				{
 					const int keep = q[k][c];
 					q[k][c] = std::clamp(keep + step, 0, c == 1 ? 127 : 63);
-					const int moved = PlanarChannelError(tex, c, q[0][c], q[1][c], q[2][c]);
+					const int moved = fits.m_pPlanarChannelError(tex, c, q[0][c], q[1][c], q[2][c]);
 					const int err = best - channelErr[c] + moved;
 					if (err < best)
 						best = err, channelErr[c] = moved;
@@ -712,6 +717,32 @@ int EncodePlanarBlock(const uint8 tex[16][4], uint8 out[8])
 				}
 	PackPlanar(q[0], q[1], q[2], out);
 	return best;
+}
+
+// Four texels at a time, stopping once the sum is no better than limit; every sum is an integer a float holds exactly.
+int EACErrorScalar(const uint8*, const float texel[16], int base, int mult, int table, int limit)
+{
+	float paint[8];
+	for (int k = 0; k < 8; ++k)
+		paint[k] = float(Clamp255(base + kEACModifiers[table][k] * mult));
+	float sum = 0.0f;
+	for (int i0 = 0; i0 < 16 && int(sum) < limit; i0 += 4)
+	{
+		float best[4];
+		for (int i = 0; i < 4; ++i)
+		{
+			const float d = paint[0] - texel[i0 + i];
+			best[i] = d * d;
+		}
+		for (int k = 1; k < 8; ++k)
+			for (int i = 0; i < 4; ++i)
+			{
+				const float d = paint[k] - texel[i0 + i];
+				best[i] = d * d < best[i] ? d * d : best[i];
+			}
+		sum += (best[0] + best[1]) + (best[2] + best[3]);
+	}
+	return int(sum);
 }
 
 int BlockError(const uint8 tex[16][4], const uint8 block[8])
@@ -739,7 +770,7 @@ void EncodeETC2RGBBlock(const FitKernels_t& fits, const uint8 texels[16][4], uin
 	int group[16];
 	float centre[2][3];
 	SplitTwoGroups(texels, group, centre);
-	if (EncodeHBlock(texels, centre, candidate) < bestErr)
+	if (EncodeHBlock(fits, texels, centre, candidate) < bestErr)
 	{
 		const int err = BlockError(texels, candidate);
 		if (err < bestErr)
@@ -751,7 +782,7 @@ void EncodeETC2RGBBlock(const FitKernels_t& fits, const uint8 texels[16][4], uin
 		if (err < bestErr)
 			bestErr = err, std::memcpy(out, candidate, 8);
 	}
-	if (EncodePlanarBlock(texels, candidate) < bestErr)
+	if (EncodePlanarBlock(fits, texels, candidate) < bestErr)
 	{
 		const int err = BlockError(texels, candidate);
 		if (err < bestErr)
@@ -808,21 +839,7 @@ void EncodeETC1Block(const FitKernels_t& fits, const uint8 texels[16][4], uint8 
 	}
 	Pack(texels, best, out);
 }
-} // namespace etc
-
-namespace BlockEncode
-{
-void EncodeETC2RGBBlock(const uint8 texels[16][4], uint8 out[8])
-{
-	etc::EncodeETC2RGBBlock(etc::s_bWideFits ? etc::g_WideFits : etc::g_ScalarFits, texels, out);
-}
-
-void EncodeETC1Block(const uint8 texels[16][4], uint8 out[8])
-{
-	etc::EncodeETC1Block(etc::s_bWideFits ? etc::g_WideFits : etc::g_ScalarFits, texels, out);
-}
-
-void EncodeEACBlock(const uint8 values[16], uint8 out[8])
+void EncodeEACBlock(const FitKernels_t& fits, const uint8 values[16], uint8 out[8])
 {
 	int vMin = 255, vMax = 0;
 	for (int i = 0; i < 16; ++i)
@@ -834,29 +851,9 @@ void EncodeEACBlock(const uint8 values[16], uint8 out[8])
 		texel[i] = float(values[i]);
 	int bestErr = INT32_MAX, bestBase = vMin, bestMult = 0, bestTable = 0;
 	auto evaluate = [&](int base, int mult, int table) {
-		float paint[8];
-		for (int k = 0; k < 8; ++k)
-			paint[k] = float(Clamp255(base + kEACModifiers[table][k] * mult));
-		// Four texels at a time, stopping once the sum is no better than the best so far.
-		float sum = 0.0f;
-		for (int i0 = 0; i0 < 16 && int(sum) < bestErr; i0 += 4)
-		{
-			float best[4];
-			for (int i = 0; i < 4; ++i)
-			{
-				const float d = paint[0] - texel[i0 + i];
-				best[i] = d * d;
-			}
-			for (int k = 1; k < 8; ++k)
-				for (int i = 0; i < 4; ++i)
-				{
-					const float d = paint[k] - texel[i0 + i];
-					best[i] = d * d < best[i] ? d * d : best[i];
-				}
-			sum += (best[0] + best[1]) + (best[2] + best[3]);
-		}
-		if (int(sum) < bestErr)
-			bestErr = int(sum), bestBase = base, bestMult = mult, bestTable = table;
+		const int err = fits.m_pEACError(values, texel, base, mult, table, bestErr);
+		if (err < bestErr)
+			bestErr = err, bestBase = base, bestMult = mult, bestTable = table;
 	};
 	if (vMin == vMax)
 		evaluate(vMin, 0, 13); // multiplier 0: every texel is the base
@@ -895,5 +892,30 @@ void EncodeEACBlock(const uint8 values[16], uint8 out[8])
 		}
 	for (int k = 0; k < 6; ++k)
 		out[2 + k] = uint8(bits >> (40 - 8 * k));
+}
+
+const FitKernels_t g_ScalarFits = {FitSubBlockScalar, TBlockErrorScalar, HPaintsErrorScalar, PlanarChannelErrorScalar, EACErrorScalar};
+#if defined(__x86_64__) || defined(__i386__)
+const FitKernels_t g_WideFits = {FitSubBlockWide, TBlockErrorWide, HPaintsErrorWide, PlanarChannelErrorWide, EACErrorWide};
+#else
+const FitKernels_t g_WideFits = g_ScalarFits; // never chosen: WideFitsSupported() is false
+#endif
+} // namespace etc
+
+namespace BlockEncode
+{
+void EncodeETC2RGBBlock(const uint8 texels[16][4], uint8 out[8])
+{
+	etc::EncodeETC2RGBBlock(etc::s_bWideFits ? etc::g_WideFits : etc::g_ScalarFits, texels, out);
+}
+
+void EncodeETC1Block(const uint8 texels[16][4], uint8 out[8])
+{
+	etc::EncodeETC1Block(etc::s_bWideFits ? etc::g_WideFits : etc::g_ScalarFits, texels, out);
+}
+
+void EncodeEACBlock(const uint8 values[16], uint8 out[8])
+{
+	etc::EncodeEACBlock(etc::s_bWideFits ? etc::g_WideFits : etc::g_ScalarFits, values, out);
 }
 } // namespace BlockEncode

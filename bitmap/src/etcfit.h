@@ -48,11 +48,25 @@ SubFit_t FitSubBlockWide(const uint8 tex[16][4], const int texels[8], const int 
 int TBlockErrorScalar(const float channels[3][16], const int c1[3], const int c2[3], int d, int idx[16]);
 int TBlockErrorWide(const float channels[3][16], const int c1[3], const int c2[3], int d, int idx[16]);
 
+// Squared error of an H block's four paints (0-255 per channel) with each texel on its nearest (the first of equal
+// errors) written to idx: the error when it is below limit, else any value not below it (idx then undefined).
+int HPaintsErrorWide(const uint8 tex[16][4], const int paints[4][3], int limit, int idx[16]);
+
+// Squared error of channel c of a planar block from its quantised corners (6 bits, 7 for green).
+int PlanarChannelErrorWide(const uint8 tex[16][4], int c, int oq, int hq, int vq);
+
+// Squared error of an EAC block's sixteen values (as bytes and as floats) on their nearest of the eight values of
+// base, multiplier and table: the error when it is below limit, else any value not below it.
+int EACErrorWide(const uint8 values[16], const float texel[16], int base, int mult, int table, int limit);
+
 // One set of the kernels above, so the whole encoder can run on either and the tests can compare their bytes.
 struct FitKernels_t
 {
 	SubFit_t (*m_pFitSubBlock)(const uint8 tex[16][4], const int texels[8], const int base[3]);
 	int (*m_pTBlockError)(const float channels[3][16], const int c1[3], const int c2[3], int d, int idx[16]);
+	int (*m_pHPaintsError)(const uint8 tex[16][4], const int paints[4][3], int limit, int idx[16]);
+	int (*m_pPlanarChannelError)(const uint8 tex[16][4], int c, int oq, int hq, int vq);
+	int (*m_pEACError)(const uint8 values[16], const float texel[16], int base, int mult, int table, int limit);
 };
 extern const FitKernels_t g_ScalarFits;
 extern const FitKernels_t g_WideFits; // only where WideFitsSupported()
@@ -60,4 +74,5 @@ extern const FitKernels_t g_WideFits; // only where WideFitsSupported()
 // The block encoders on the given kernels; the public ones take the wide kernels where the processor has them.
 void EncodeETC1Block(const FitKernels_t& fits, const uint8 texels[16][4], uint8 out[8]);
 void EncodeETC2RGBBlock(const FitKernels_t& fits, const uint8 texels[16][4], uint8 out[8]);
+void EncodeEACBlock(const FitKernels_t& fits, const uint8 values[16], uint8 out[8]);
 } // namespace etc

@@ -102,6 +102,29 @@ __attribute__((target("avx2,fma"))) SubFit_t FitSubBlockWide(const uint8 tex[16]
 	return fit;
 }
 
+// Each of eight texels (r, g, b) on its nearest of four paints, the first of equal errors: the error lanes and the
+// paint numbers.
+__attribute__((target("avx2,fma"), always_inline)) inline __m256 NearestOfFour(
+	const __m256 paints[4][3], __m256 r, __m256 g, __m256 b, __m256i& bestIdx)
+{
+	auto error = [&](int k) __attribute__((always_inline, target("avx2,fma"))) {
+		const __m256 e0 = _mm256_sub_ps(paints[k][0], r), e1 = _mm256_sub_ps(paints[k][1], g),
+					 e2 = _mm256_sub_ps(paints[k][2], b);
+		return _mm256_fmadd_ps(e2, e2, _mm256_fmadd_ps(e1, e1, _mm256_mul_ps(e0, e0)));
+	};
+	__m256 best = error(0);
+	bestIdx = _mm256_setzero_si256();
+#pragma GCC unroll 3
+	for (int k = 1; k < 4; ++k)
+	{
+		const __m256 err = error(k);
+		const __m256 closer = _mm256_cmp_ps(err, best, _CMP_LT_OQ);
+		best = _mm256_blendv_ps(best, err, closer);
+		bestIdx = _mm256_blendv_epi8(bestIdx, _mm256_set1_epi32(k), _mm256_castps_si256(closer));
+	}
+	return best;
+}
+
 // One lane per texel, two halves of eight.
 __attribute__((target("avx2,fma"))) int TBlockErrorWide(
 	const float channels[3][16], const int c1[3], const int c2[3], int d, int idx[16])
@@ -119,27 +142,88 @@ __attribute__((target("avx2,fma"))) int TBlockErrorWide(
 #pragma GCC unroll 2
 	for (int h = 0; h < 2; ++h)
 	{
-		const __m256 r = _mm256_loadu_ps(channels[0] + 8 * h), g = _mm256_loadu_ps(channels[1] + 8 * h),
-					 b = _mm256_loadu_ps(channels[2] + 8 * h);
-		auto error = [&](int k) __attribute__((always_inline, target("avx2,fma"))) {
-			const __m256 e0 = _mm256_sub_ps(paints[k][0], r), e1 = _mm256_sub_ps(paints[k][1], g),
-						 e2 = _mm256_sub_ps(paints[k][2], b);
-			return _mm256_fmadd_ps(e2, e2, _mm256_fmadd_ps(e1, e1, _mm256_mul_ps(e0, e0)));
-		};
-		__m256 best = error(0);
-		__m256i bestIdx = _mm256_setzero_si256();
-#pragma GCC unroll 3
-		for (int k = 1; k < 4; ++k)
-		{
-			const __m256 err = error(k);
-			const __m256 closer = _mm256_cmp_ps(err, best, _CMP_LT_OQ);
-			best = _mm256_blendv_ps(best, err, closer);
-			bestIdx = _mm256_blendv_epi8(bestIdx, _mm256_set1_epi32(k), _mm256_castps_si256(closer));
-		}
-		sum = _mm256_add_ps(sum, best);
+		__m256i bestIdx;
+		sum = _mm256_add_ps(sum, NearestOfFour(paints, _mm256_loadu_ps(channels[0] + 8 * h),
+			_mm256_loadu_ps(channels[1] + 8 * h), _mm256_loadu_ps(channels[2] + 8 * h), bestIdx));
 		_mm256_storeu_si256(reinterpret_cast<__m256i*>(idx + 8 * h), bestIdx);
 	}
 	return HorizontalSum(sum);
+}
+
+// The whole sum always; the limit only lets the scalar kernel stop early.
+__attribute__((target("avx2,fma"))) int HPaintsErrorWide(const uint8 tex[16][4], const int paints[4][3], int, int idx[16])
+{
+	__m256 lanes[4][3];
+	for (int k = 0; k < 4; ++k)
+		for (int c = 0; c < 3; ++c)
+			lanes[k][c] = _mm256_set1_ps(float(paints[k][c]));
+	const __m256i byteMask = _mm256_set1_epi32(0xFF);
+	__m256 sum = _mm256_setzero_ps();
+#pragma GCC unroll 2
+	for (int h = 0; h < 2; ++h)
+	{
+		const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tex[8 * h]));
+		const __m256 r = _mm256_cvtepi32_ps(_mm256_and_si256(px, byteMask)),
+					 g = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 8), byteMask)),
+					 b = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 16), byteMask));
+		__m256i bestIdx;
+		sum = _mm256_add_ps(sum, NearestOfFour(lanes, r, g, b, bestIdx));
+		_mm256_storeu_si256(reinterpret_cast<__m256i*>(idx + 8 * h), bestIdx);
+	}
+	return HorizontalSum(sum);
+}
+
+// Sixteen 16-bit lanes, one per texel. The prediction before clamping lies within -1530..2552 and a difference's
+// square fits 16 bits unsigned, summed in pairs to 32 bits.
+__attribute__((target("avx2"))) int PlanarChannelErrorWide(const uint8 tex[16][4], int c, int oq, int hq, int vq)
+{
+	auto expand = [c](int v) { return c == 1 ? (v << 1) | (v >> 6) : (v << 2) | (v >> 4); };
+	const int oc = expand(oq), hc = expand(hq), vc = expand(vq);
+	alignas(32) static constexpr int16 s_XY[2][16] = {
+		{0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3}, {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3}};
+	const __m256i* const s_pXY = reinterpret_cast<const __m256i*>(s_XY);
+	const __m256i pred = _mm256_srai_epi16(
+		_mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_load_si256(s_pXY), _mm256_set1_epi16(int16(hc - oc))),
+							 _mm256_mullo_epi16(_mm256_load_si256(s_pXY + 1), _mm256_set1_epi16(int16(vc - oc)))),
+			_mm256_set1_epi16(int16(4 * oc + 2))),
+		2);
+	const __m256i clamped = _mm256_min_epi16(_mm256_max_epi16(pred, _mm256_setzero_si256()), _mm256_set1_epi16(255));
+	// Channel c of the sixteen texels, in texel order.
+	const __m256i px0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tex[0])),
+				  px1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tex[8]));
+	const __m256i byteMask = _mm256_set1_epi32(0xFF);
+	const __m128i shift = _mm_cvtsi32_si128(8 * c);
+	const __m256i ch0 = _mm256_and_si256(_mm256_srl_epi32(px0, shift), byteMask),
+				  ch1 = _mm256_and_si256(_mm256_srl_epi32(px1, shift), byteMask);
+	// The pack interleaves the 128-bit halves; the permute puts texels back in order.
+	const __m256i channel = _mm256_permute4x64_epi64(_mm256_packs_epi32(ch0, ch1), _MM_SHUFFLE(3, 1, 2, 0));
+	const __m256i d = _mm256_sub_epi16(clamped, channel);
+	const __m256i squares = _mm256_madd_epi16(d, d);
+	__m128i v = _mm_add_epi32(_mm256_castsi256_si128(squares), _mm256_extracti128_si256(squares, 1));
+	v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+	v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+	return _mm_cvtsi128_si32(v);
+}
+
+// Sixteen 16-bit lanes, one per texel: a difference's square fits 16 bits unsigned, and the nearest is the smallest
+// square. The whole sum always; the limit only lets the scalar kernel stop early.
+__attribute__((target("avx2"))) int EACErrorWide(const uint8 values[16], const float*, int base, int mult, int table, int)
+{
+	const __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values)));
+	__m256i best = _mm256_set1_epi16(-1);
+#pragma GCC unroll 8
+	for (int k = 0; k < 8; ++k)
+	{
+		const int p = base + kEACModifiers[table][k] * mult;
+		const __m256i d = _mm256_sub_epi16(_mm256_set1_epi16(int16(p < 0 ? 0 : p > 255 ? 255 : p)), v);
+		best = _mm256_min_epu16(best, _mm256_mullo_epi16(d, d));
+	}
+	const __m256i zero = _mm256_setzero_si256();
+	const __m256i sums = _mm256_add_epi32(_mm256_unpacklo_epi16(best, zero), _mm256_unpackhi_epi16(best, zero));
+	__m128i s = _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+	s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(1, 0, 3, 2)));
+	s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
+	return _mm_cvtsi128_si32(s);
 }
 
 bool WideFitsSupported()
@@ -148,14 +232,6 @@ bool WideFitsSupported()
 	return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
 #else
-SubFit_t FitSubBlockWide(const uint8 tex[16][4], const int texels[8], const int base[3])
-{
-	return FitSubBlockScalar(tex, texels, base);
-}
-int TBlockErrorWide(const float channels[3][16], const int c1[3], const int c2[3], int d, int idx[16])
-{
-	return TBlockErrorScalar(channels, c1, c2, d, idx);
-}
 bool WideFitsSupported()
 {
 	return false;
