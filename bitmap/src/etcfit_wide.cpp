@@ -43,28 +43,29 @@ __attribute__((target("avx2"), always_inline)) inline int HorizontalSum(__m256 v
 // terms, the smallest over the four paints, summed over the texels.
 __attribute__((target("avx2,fma"))) SubFit_t FitSubBlockWide(const uint8 tex[16][4], const int texels[8], const int base[3])
 {
-	const __m256 zero = _mm256_setzero_ps(), top = _mm256_set1_ps(255.0f);
-	__m256 twiceMove[3][4], moveSquares[4];
+	// e = clamp(b + m) - b = max(min(m, 255 - b), -b), as b + m cannot both pass 255 and fall below 0.
+	const __m256 zero = _mm256_setzero_ps();
+	__m256 move[3][4], moveSquares[4];
 	for (int idx = 0; idx < 4; ++idx)
 		moveSquares[idx] = zero;
 #pragma GCC unroll 3
 	for (int c = 0; c < 3; ++c)
 	{
-		const __m256 b = _mm256_set1_ps(float(base[c]));
+		const __m256 room = _mm256_set1_ps(float(255 - base[c])), floor = _mm256_set1_ps(float(-base[c]));
 #pragma GCC unroll 4
 		for (int idx = 0; idx < 4; ++idx)
 		{
-			const __m256 moved = _mm256_add_ps(b, _mm256_load_ps(s_PaintModifiers.m_Mods[idx]));
-			const __m256 e = _mm256_sub_ps(_mm256_min_ps(_mm256_max_ps(moved, zero), top), b);
-			twiceMove[c][idx] = _mm256_add_ps(e, e);
+			const __m256 e = _mm256_max_ps(_mm256_min_ps(_mm256_load_ps(s_PaintModifiers.m_Mods[idx]), room), floor);
+			move[c][idx] = e;
 			moveSquares[idx] = _mm256_fmadd_ps(e, e, moveSquares[idx]);
 		}
 	}
-	// The eight texels' differences from the base, one lane each, then each texel's broadcast from memory.
+	// The eight texels' differences from the base, one lane each, doubled for the cross terms; then each texel's
+	// broadcast from memory.
 	const __m256i px = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex),
 		_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels)), 4);
 	const __m256i byteMask = _mm256_set1_epi32(0xFF);
-	alignas(32) float dist[3][8];
+	alignas(32) float twiceDist[3][8];
 	__m256 dist2 = zero;
 #pragma GCC unroll 3
 	for (int c = 0; c < 3; ++c)
@@ -72,33 +73,35 @@ __attribute__((target("avx2,fma"))) SubFit_t FitSubBlockWide(const uint8 tex[16]
 		const __m256i channel = _mm256_and_si256(_mm256_srli_epi32(px, 8 * c), byteMask);
 		const __m256 d = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_set1_epi32(base[c]), channel));
 		dist2 = _mm256_fmadd_ps(d, d, dist2);
-		_mm256_store_ps(dist[c], d);
+		_mm256_store_ps(twiceDist[c], _mm256_add_ps(d, d));
 	}
 	__m256 sums = zero;
 #pragma GCC unroll 8
 	for (int k = 0; k < 8; ++k)
 	{
-		const __m256 d0 = _mm256_broadcast_ss(&dist[0][k]), d1 = _mm256_broadcast_ss(&dist[1][k]),
-					 d2 = _mm256_broadcast_ss(&dist[2][k]);
-		__m256 best = _mm256_fmadd_ps(twiceMove[2][0], d2,
-			_mm256_fmadd_ps(twiceMove[1][0], d1, _mm256_fmadd_ps(twiceMove[0][0], d0, moveSquares[0])));
+		const __m256 d0 = _mm256_broadcast_ss(&twiceDist[0][k]), d1 = _mm256_broadcast_ss(&twiceDist[1][k]),
+					 d2 = _mm256_broadcast_ss(&twiceDist[2][k]);
+		__m256 best = _mm256_fmadd_ps(move[2][0], d2, _mm256_fmadd_ps(move[1][0], d1, _mm256_fmadd_ps(move[0][0], d0, moveSquares[0])));
 #pragma GCC unroll 3
 		for (int idx = 1; idx < 4; ++idx)
 		{
-			const __m256 e = _mm256_fmadd_ps(twiceMove[2][idx], d2,
-				_mm256_fmadd_ps(twiceMove[1][idx], d1, _mm256_fmadd_ps(twiceMove[0][idx], d0, moveSquares[idx])));
+			const __m256 e = _mm256_fmadd_ps(
+				move[2][idx], d2, _mm256_fmadd_ps(move[1][idx], d1, _mm256_fmadd_ps(move[0][idx], d0, moveSquares[idx])));
 			best = _mm256_min_ps(best, e);
 		}
 		sums = _mm256_add_ps(sums, best);
 	}
-	// Integers, so the conversions are exact; the first of equal errors is kept as in the scalar kernel.
+	// Integers, so the conversions are exact. The first lane of the smallest sum is the first of equal errors, as in
+	// the scalar kernel.
 	const int sumDist2 = HorizontalSum(dist2);
-	alignas(32) int errs[8];
-	_mm256_store_si256(reinterpret_cast<__m256i*>(errs), _mm256_cvtps_epi32(sums));
+	const __m256i errs = _mm256_cvtps_epi32(sums);
+	__m256i smallest = _mm256_min_epi32(errs, _mm256_permute2x128_si256(errs, errs, 1));
+	smallest = _mm256_min_epi32(smallest, _mm256_shuffle_epi32(smallest, _MM_SHUFFLE(1, 0, 3, 2)));
+	smallest = _mm256_min_epi32(smallest, _mm256_shuffle_epi32(smallest, _MM_SHUFFLE(2, 3, 0, 1)));
+	const unsigned smallestLanes = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(errs, smallest))));
 	SubFit_t fit;
-	for (int t = 0; t < 8; ++t)
-		if (sumDist2 + errs[t] < fit.m_nError)
-			fit.m_nError = sumDist2 + errs[t], fit.m_nTable = t;
+	fit.m_nTable = __builtin_ctz(smallestLanes);
+	fit.m_nError = sumDist2 + _mm256_cvtsi256_si32(smallest);
 	return fit;
 }
 
