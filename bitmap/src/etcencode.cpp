@@ -342,37 +342,69 @@ void Pack(const uint8 tex[16][4], const BlockFit_t& fit, uint8 out[8])
 }
 const int s_ETCDistances[8] = {3, 6, 11, 16, 23, 32, 41, 64};
 
-// Two groups split at the mean along the widest channel, refined by a few nearest-mean passes.
+// Two groups split at the mean along the widest channel, refined by a few nearest-mean passes. Sums of whole texel
+// values (and of sixteenths of them) are exact in a float, so they are kept as integers: the mean is the total / 16,
+// the spread 1/16 of the sum of |16 v - total|, and v > mean is 16 v > total. Only the distances to the centres
+// round, and they are summed channel by channel in the same order in every lane.
 void SplitTwoGroups(const uint8 tex[16][4], int group[16], float centre[2][3])
 {
-	float mean[3] = {};
+	int total[3] = {};
 	for (int t = 0; t < 16; ++t)
 		for (int c = 0; c < 3; ++c)
-			mean[c] += tex[t][c] / 16.0f;
+			total[c] += tex[t][c];
+	float mean[3];
+	int spread[3] = {};
+	for (int c = 0; c < 3; ++c)
+	{
+		mean[c] = float(total[c]) / 16.0f;
+		for (int t = 0; t < 16; ++t)
+			spread[c] += std::abs(16 * tex[t][c] - total[c]);
+	}
 	int widest = 0;
-	float spread[3] = {};
-	for (int t = 0; t < 16; ++t)
-		for (int c = 0; c < 3; ++c)
-			spread[c] += std::fabs(tex[t][c] - mean[c]);
 	for (int c = 1; c < 3; ++c)
 		if (spread[c] > spread[widest])
 			widest = c;
 	for (int t = 0; t < 16; ++t)
-		group[t] = tex[t][widest] > mean[widest] ? 1 : 0;
+		group[t] = 16 * tex[t][widest] > total[widest] ? 1 : 0;
+#if defined(__SSE2__)
+	__m128 texel[3][4];
+	for (int c = 0; c < 3; ++c)
+		for (int q = 0; q < 4; ++q)
+			texel[c][q] = _mm_setr_ps(tex[4 * q][c], tex[4 * q + 1][c], tex[4 * q + 2][c], tex[4 * q + 3][c]);
+#endif
 	for (int pass = 0; pass < 4; ++pass)
 	{
-		int n[2] = {};
-		for (int g = 0; g < 2; ++g)
-			centre[g][0] = centre[g][1] = centre[g][2] = 0.0f;
+		int n1 = 0, sum1[3] = {};
 		for (int t = 0; t < 16; ++t)
 		{
-			++n[group[t]];
+			const int mask = -group[t];
+			n1 += group[t];
 			for (int c = 0; c < 3; ++c)
-				centre[group[t]][c] += tex[t][c];
+				sum1[c] += tex[t][c] & mask;
 		}
-		for (int g = 0; g < 2; ++g)
-			for (int c = 0; c < 3; ++c)
-				centre[g][c] = n[g] ? centre[g][c] / n[g] : mean[c];
+		const int n[2] = {16 - n1, n1};
+		for (int c = 0; c < 3; ++c)
+		{
+			const int sum[2] = {total[c] - sum1[c], sum1[c]};
+			for (int g = 0; g < 2; ++g)
+				centre[g][c] = n[g] ? float(sum[g]) / float(n[g]) : mean[c];
+		}
+#if defined(__SSE2__)
+		for (int q = 0; q < 4; ++q)
+		{
+			__m128 d[2];
+			for (int g = 0; g < 2; ++g)
+			{
+				const __m128 e0 = _mm_sub_ps(texel[0][q], _mm_set1_ps(centre[g][0])),
+							 e1 = _mm_sub_ps(texel[1][q], _mm_set1_ps(centre[g][1])),
+							 e2 = _mm_sub_ps(texel[2][q], _mm_set1_ps(centre[g][2]));
+				d[g] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(e0, e0), _mm_mul_ps(e1, e1)), _mm_mul_ps(e2, e2));
+			}
+			const int closer = _mm_movemask_ps(_mm_cmplt_ps(d[1], d[0]));
+			for (int i = 0; i < 4; ++i)
+				group[4 * q + i] = (closer >> i) & 1;
+		}
+#else
 		for (int t = 0; t < 16; ++t)
 		{
 			float d[2] = {};
@@ -381,6 +413,7 @@ void SplitTwoGroups(const uint8 tex[16][4], int group[16], float centre[2][3])
 					d[g] += (tex[t][c] - centre[g][c]) * (tex[t][c] - centre[g][c]);
 			group[t] = d[1] < d[0] ? 1 : 0;
 		}
+#endif
 	}
 }
 
