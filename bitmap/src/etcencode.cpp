@@ -752,32 +752,6 @@ int EncodePlanarBlock(const FitKernels_t& fits, const uint8 tex[16][4], uint8 ou
 	return best;
 }
 
-// Four texels at a time, stopping once the sum is no better than limit; every sum is an integer a float holds exactly.
-int EACErrorScalar(const uint8*, const float texel[16], int base, int mult, int table, int limit)
-{
-	float paint[8];
-	for (int k = 0; k < 8; ++k)
-		paint[k] = float(Clamp255(base + kEACModifiers[table][k] * mult));
-	float sum = 0.0f;
-	for (int i0 = 0; i0 < 16 && int(sum) < limit; i0 += 4)
-	{
-		float best[4];
-		for (int i = 0; i < 4; ++i)
-		{
-			const float d = paint[0] - texel[i0 + i];
-			best[i] = d * d;
-		}
-		for (int k = 1; k < 8; ++k)
-			for (int i = 0; i < 4; ++i)
-			{
-				const float d = paint[k] - texel[i0 + i];
-				best[i] = d * d < best[i] ? d * d : best[i];
-			}
-		sum += (best[0] + best[1]) + (best[2] + best[3]);
-	}
-	return int(sum);
-}
-
 int BlockError(const uint8 tex[16][4], const uint8 block[8])
 {
 	uint8 dec[16][4];
@@ -872,7 +846,11 @@ void EncodeETC1Block(const FitKernels_t& fits, const uint8 texels[16][4], uint8 
 	}
 	Pack(texels, best, out);
 }
-void EncodeEACBlock(const FitKernels_t& fits, const uint8 values[16], uint8 out[8])
+} // namespace etc
+
+namespace BlockEncode
+{
+void EncodeEACBlock(const uint8 values[16], uint8 out[8])
 {
 	int vMin = 255, vMax = 0;
 	for (int i = 0; i < 16; ++i)
@@ -884,9 +862,29 @@ void EncodeEACBlock(const FitKernels_t& fits, const uint8 values[16], uint8 out[
 		texel[i] = float(values[i]);
 	int bestErr = INT32_MAX, bestBase = vMin, bestMult = 0, bestTable = 0;
 	auto evaluate = [&](int base, int mult, int table) {
-		const int err = fits.m_pEACError(values, texel, base, mult, table, bestErr);
-		if (err < bestErr)
-			bestErr = err, bestBase = base, bestMult = mult, bestTable = table;
+		float paint[8];
+		for (int k = 0; k < 8; ++k)
+			paint[k] = float(Clamp255(base + kEACModifiers[table][k] * mult));
+		// Four texels at a time, stopping once the sum is no better than the best so far.
+		float sum = 0.0f;
+		for (int i0 = 0; i0 < 16 && int(sum) < bestErr; i0 += 4)
+		{
+			float best[4];
+			for (int i = 0; i < 4; ++i)
+			{
+				const float d = paint[0] - texel[i0 + i];
+				best[i] = d * d;
+			}
+			for (int k = 1; k < 8; ++k)
+				for (int i = 0; i < 4; ++i)
+				{
+					const float d = paint[k] - texel[i0 + i];
+					best[i] = d * d < best[i] ? d * d : best[i];
+				}
+			sum += (best[0] + best[1]) + (best[2] + best[3]);
+		}
+		if (int(sum) < bestErr)
+			bestErr = int(sum), bestBase = base, bestMult = mult, bestTable = table;
 	};
 	if (vMin == vMax)
 		evaluate(vMin, 0, 13); // multiplier 0: every texel is the base
@@ -927,16 +925,6 @@ void EncodeEACBlock(const FitKernels_t& fits, const uint8 values[16], uint8 out[
 		out[2 + k] = uint8(bits >> (40 - 8 * k));
 }
 
-const FitKernels_t g_ScalarFits = {FitSubBlockScalar, TBlockErrorScalar, HPaintsErrorScalar, PlanarChannelErrorScalar, EACErrorScalar};
-#if defined(__x86_64__) || defined(__i386__)
-const FitKernels_t g_WideFits = {FitSubBlockWide, TBlockErrorWide, HPaintsErrorWide, PlanarChannelErrorWide, EACErrorWide};
-#else
-const FitKernels_t g_WideFits = g_ScalarFits; // never chosen: WideFitsSupported() is false
-#endif
-} // namespace etc
-
-namespace BlockEncode
-{
 void EncodeETC2RGBBlock(const uint8 texels[16][4], uint8 out[8])
 {
 	etc::EncodeETC2RGBBlock(etc::s_bWideFits ? etc::g_WideFits : etc::g_ScalarFits, texels, out);
@@ -946,9 +934,14 @@ void EncodeETC1Block(const uint8 texels[16][4], uint8 out[8])
 {
 	etc::EncodeETC1Block(etc::s_bWideFits ? etc::g_WideFits : etc::g_ScalarFits, texels, out);
 }
-
-void EncodeEACBlock(const uint8 values[16], uint8 out[8])
-{
-	etc::EncodeEACBlock(etc::s_bWideFits ? etc::g_WideFits : etc::g_ScalarFits, values, out);
-}
 } // namespace BlockEncode
+
+namespace etc
+{
+const FitKernels_t g_ScalarFits = {FitSubBlockScalar, TBlockErrorScalar, HPaintsErrorScalar, PlanarChannelErrorScalar};
+#if defined(__x86_64__) || defined(__i386__)
+const FitKernels_t g_WideFits = {FitSubBlockWide, TBlockErrorWide, HPaintsErrorWide, PlanarChannelErrorWide};
+#else
+const FitKernels_t g_WideFits = g_ScalarFits; // never chosen: WideFitsSupported() is false
+#endif
+} // namespace etc

@@ -55,10 +55,6 @@ int HPaintsErrorWide(const uint8 tex[16][4], const int paints[4][3], int limit, 
 // Squared error of channel c of a planar block from its quantised corners (6 bits, 7 for green).
 int PlanarChannelErrorWide(const uint8 tex[16][4], int c, int oq, int hq, int vq);
 
-// Squared error of an EAC block's sixteen values (as bytes and as floats) on their nearest of the eight values of
-// base, multiplier and table: the error when it is below limit, else any value not below it.
-int EACErrorWide(const uint8 values[16], const float texel[16], int base, int mult, int table, int limit);
-
 // One set of the kernels above, so the whole encoder can run on either and the tests can compare their bytes.
 struct FitKernels_t
 {
@@ -66,7 +62,6 @@ struct FitKernels_t
 	int (*m_pTBlockError)(const float channels[3][16], const int c1[3], const int c2[3], int d, int idx[16]);
 	int (*m_pHPaintsError)(const uint8 tex[16][4], const int paints[4][3], int limit, int idx[16]);
 	int (*m_pPlanarChannelError)(const uint8 tex[16][4], int c, int oq, int hq, int vq);
-	int (*m_pEACError)(const uint8 values[16], const float texel[16], int base, int mult, int table, int limit);
 };
 extern const FitKernels_t g_ScalarFits;
 extern const FitKernels_t g_WideFits; // only where WideFitsSupported()
@@ -74,5 +69,4 @@ extern const FitKernels_t g_WideFits; // only where WideFitsSupported()
 // The block encoders on the given kernels; the public ones take the wide kernels where the processor has them.
 void EncodeETC1Block(const FitKernels_t& fits, const uint8 texels[16][4], uint8 out[8]);
 void EncodeETC2RGBBlock(const FitKernels_t& fits, const uint8 texels[16][4], uint8 out[8]);
-void EncodeEACBlock(const FitKernels_t& fits, const uint8 values[16], uint8 out[8]);
 } // namespace etc

@@ -208,27 +208,6 @@ __attribute__((target("avx2"))) int PlanarChannelErrorWide(const uint8 tex[16][4
 	return _mm_cvtsi128_si32(v);
 }
 
-// Sixteen 16-bit lanes, one per texel: a difference's square fits 16 bits unsigned, and the nearest is the smallest
-// square. The whole sum always; the limit only lets the scalar kernel stop early.
-__attribute__((target("avx2"))) int EACErrorWide(const uint8 values[16], const float*, int base, int mult, int table, int)
-{
-	const __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values)));
-	__m256i best = _mm256_set1_epi16(-1);
-#pragma GCC unroll 8
-	for (int k = 0; k < 8; ++k)
-	{
-		const int p = base + kEACModifiers[table][k] * mult;
-		const __m256i d = _mm256_sub_epi16(_mm256_set1_epi16(int16(p < 0 ? 0 : p > 255 ? 255 : p)), v);
-		best = _mm256_min_epu16(best, _mm256_mullo_epi16(d, d));
-	}
-	const __m256i zero = _mm256_setzero_si256();
-	const __m256i sums = _mm256_add_epi32(_mm256_unpacklo_epi16(best, zero), _mm256_unpackhi_epi16(best, zero));
-	__m128i s = _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-	s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(1, 0, 3, 2)));
-	s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
-	return _mm_cvtsi128_si32(s);
-}
-
 bool WideFitsSupported()
 {
 	__builtin_cpu_init();

@@ -1,5 +1,5 @@
-// The ETC and EAC encoders give the same bytes on the wide kernels as on the scalar ones, block by block, over
-// blocks of every kind the mode searches treat apart.
+// The ETC encoders give the same bytes on the wide kernels as on the scalar ones, block by block, over blocks of
+// every kind the mode searches treat apart.
 #include <bitmap/blockencode.h>
 
 #include "../src/etcfit.h"
@@ -32,18 +32,6 @@ void ExpectSameBytes(const std::vector<Block_t>& blocks)
 		etc::EncodeETC2RGBBlock(etc::g_WideFits, b.m_Texels, wide);
 		EXPECT_EQ(0, std::memcmp(scalar, wide, 8)) << "ETC2 " << b.m_pKind << " block " << (&b - blocks.data());
 		nDiffer += std::memcmp(scalar, wide, 8) != 0;
-		// Each channel as an EAC block: alpha, and the colour channels for their other ranges.
-		for (int c = 0; c < 4; ++c)
-		{
-			uint8 values[16];
-			for (int t = 0; t < 16; ++t)
-				values[t] = b.m_Texels[t][(c + 3) % 4];
-			etc::EncodeEACBlock(etc::g_ScalarFits, values, scalar);
-			etc::EncodeEACBlock(etc::g_WideFits, values, wide);
-			EXPECT_EQ(0, std::memcmp(scalar, wide, 8)) << "EAC channel " << (c + 3) % 4 << " " << b.m_pKind << " block "
-													   << (&b - blocks.data());
-			nDiffer += std::memcmp(scalar, wide, 8) != 0;
-		}
 		if (nDiffer > 10)
 			FAIL() << "more blocks differ";
 	}
