@@ -1,6 +1,7 @@
 // The inner fits of the ETC colour encoder, where most of its time goes: the best codeword of a sub-block for one
-// base colour with its texel modifiers, and the error of a T-mode block. They live apart so the tests can hold them
-// to the plain clamped sums they shortcut.
+// base colour with its texel modifiers, the error of a T-mode block, of an H block's paints and of a planar channel.
+// They live apart so the tests can hold them to the plain clamped sums they shortcut, and the wide kernels to the
+// scalar ones.
 #pragma once
 
 #include <plinth0/platform.h>
@@ -39,9 +40,10 @@ void SplitChannels(const uint8 tex[16][4], float channels[3][16]);
 // nearest paint (the first of equal errors) written to idx.
 int TBlockError(const float channels[3][16], const int c1[3], const int c2[3], int d, int idx[16]);
 
-// The two fits above take one of two kernels that give the same sums: the scalar one, and one eight lanes wide where
-// the processor has AVX2 and FMA (chosen once, when the program starts). Both stay callable so the tests can hold them to
-// each other; the wide ones only where WideFitsSupported().
+// The two fits above, and the H and planar errors below, take one of two kernels that give the same sums: the scalar
+// one, and one eight or sixteen lanes wide where the processor has AVX2 and FMA (chosen once, when the program
+// starts). Both stay callable so the tests can hold them to each other; the wide ones only where
+// WideFitsSupported().
 bool WideFitsSupported();
 SubFit_t FitSubBlockScalar(const uint8 tex[16][4], const int texels[8], const int base[3]);
 SubFit_t FitSubBlockWide(const uint8 tex[16][4], const int texels[8], const int base[3]);
