@@ -6,6 +6,8 @@
 //  - for the pooled runs, the cores the process's threads ran on ("cores": CPU time / wall time) and the cores' worth
 //    of time they were ready but waited for a CPU that other processes held ("waited"): a pool that scales short of
 //    the core count with "waited" near zero leaves cores idle itself; with "waited" high, the machine was busy.
+// BENCH_DUMP=<prefix>: the ETC2 cases write their encoded blocks to <prefix>.<case> after timing, for byte
+// comparisons between two builds.
 #include <benchmark/benchmark.h>
 
 #include <bitmap/blockdecode.h>
@@ -19,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -139,13 +142,27 @@ SchedTimes_t ProcessSchedTimes()
 	return times;
 }
 
+void DumpBlocks(const char* pszCase, const std::vector<uint8>& blocks)
+{
+	const char* pszPrefix = std::getenv("BENCH_DUMP");
+	if (!pszCase || !pszPrefix)
+		return;
+	char path[1024];
+	std::snprintf(path, sizeof(path), "%s.%s", pszPrefix, pszCase);
+	if (FILE* f = std::fopen(path, "wb"))
+	{
+		std::fwrite(blocks.data(), 1, blocks.size(), f);
+		std::fclose(f);
+	}
+}
+
 void Report(benchmark::State& state, double flPSNR)
 {
 	state.counters["MPixel/s"] = benchmark::Counter(double(kSize) * kSize / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 	state.counters["psnr"] = flPSNR;
 }
 
-void WriteBuffer(benchmark::State& state, ImageFormat fmt, int colourMask, bool bOpaque = false)
+void WriteBuffer(benchmark::State& state, ImageFormat fmt, int colourMask, bool bOpaque = false, const char* pszDump = nullptr)
 {
 	const FloatBitMap_t& bm = SourceBitmap(bOpaque);
 	std::vector<uint8> blocks(std::size_t(ImageLoader::GetMemRequired64(kSize, kSize, 1, 1, fmt)));
@@ -157,13 +174,15 @@ void WriteBuffer(benchmark::State& state, ImageFormat fmt, int colourMask, bool 
 		benchmark::DoNotOptimize(bm.WriteToBuffer(blocks.data(), blocks.size(), fmt, settings));
 	const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 	const SchedTimes_t after = ProcessSchedTimes();
+	DumpBlocks(pszDump, blocks);
 	Report(state, PSNR(DecodeToRGBA(blocks, fmt), colourMask));
 	state.counters["cores"] = (after.m_flRun - before.m_flRun) / wall;
 	state.counters["waited"] = (after.m_flWait - before.m_flWait) / wall;
 }
 
 // The same block encoder on the calling thread only.
-template <typename Enc> void OneThread(benchmark::State& state, int nBlockBytes, Enc enc, bool bOpaque = false)
+template <typename Enc>
+void OneThread(benchmark::State& state, int nBlockBytes, Enc enc, bool bOpaque = false, const char* pszDump = nullptr)
 {
 	const std::vector<uint8>& src = bOpaque ? OpaqueRGBA() : SourceRGBA();
 	std::vector<uint8> blocks(std::size_t(kSize / 4) * (kSize / 4) * nBlockBytes);
@@ -176,6 +195,7 @@ template <typename Enc> void OneThread(benchmark::State& state, int nBlockBytes,
 					std::memcpy(texels[4 * i], &src[((std::size_t(by) * 4 + i) * kSize + bx * 4) * 4], 16);
 				enc(texels, &blocks[(std::size_t(by) * (kSize / 4) + bx) * nBlockBytes]);
 			}
+	DumpBlocks(pszDump, blocks);
 	state.counters["MPixel/s"] = benchmark::Counter(double(kSize) * kSize / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 	if (nBlockBytes == 16 && bOpaque)
 		state.counters["psnr"] = PSNR(DecodeToRGBA(blocks, IMAGE_FORMAT_BC7), 7);
@@ -185,8 +205,8 @@ template <typename Enc> void OneThread(benchmark::State& state, int nBlockBytes,
 static void BM_BC7_Pool(benchmark::State& s) { WriteBuffer(s, IMAGE_FORMAT_BC7, 7); }
 static void BM_BC7_Pool_Opaque(benchmark::State& s) { WriteBuffer(s, IMAGE_FORMAT_BC7, 7, true); }
 static void BM_BC6H_Pool(benchmark::State& s) { WriteBuffer(s, IMAGE_FORMAT_BC6H, 7); }
-static void BM_ETC2RGBA_Pool(benchmark::State& s) { WriteBuffer(s, IMAGE_FORMAT_R8G8B8A8_ETC2_EAC, 7); }
-static void BM_ETC2RGB_Pool(benchmark::State& s) { WriteBuffer(s, IMAGE_FORMAT_R8G8B8_ETC2, 7); }
+static void BM_ETC2RGBA_Pool(benchmark::State& s) { WriteBuffer(s, IMAGE_FORMAT_R8G8B8A8_ETC2_EAC, 7, false, "ETC2RGBA_Pool"); }
+static void BM_ETC2RGB_Pool(benchmark::State& s) { WriteBuffer(s, IMAGE_FORMAT_R8G8B8_ETC2, 7, false, "ETC2RGB_Pool"); }
 static void BM_DXT5_Wrapper(benchmark::State& s) { WriteBuffer(s, IMAGE_FORMAT_DXT5, 7); }
 static void BM_DXT1_Wrapper(benchmark::State& s) { WriteBuffer(s, IMAGE_FORMAT_DXT1, 7); }
 BENCHMARK(BM_BC7_Pool)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -240,7 +260,7 @@ static void BM_ETC2RGBA_OneThread(benchmark::State& s)
 			a[i] = t[i][3];
 		BlockEncode::EncodeEACBlock(a, out);
 		BlockEncode::EncodeETC2RGBBlock(t, out + 8);
-	});
+	}, false, "ETC2RGBA_OneThread");
 }
 // The block encoder of the DXT5 path (libsquish's cluster fit, block by block) on the calling thread only.
 static void BM_DXT5_OneThread(benchmark::State& s)

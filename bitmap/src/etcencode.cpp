@@ -12,6 +12,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace etc
 {
 // The modifier of each 2-bit pixel index (bit 1: negative, bit 0: large) of each codeword.
@@ -43,7 +47,7 @@ constexpr auto kUnclampedSquares = [] {
 // moves channel c of the base by e = clamp(b + m) - b (m itself unless it clamps), so against a texel whose channels
 // differ from the base by d its error is |d|^2 + sum(e^2) + 2 * sum(e * d). Every such sum is an integer well inside
 // a float's 24 exact bits, so the float sums are the integer sums.
-SubFit_t FitSubBlock(const uint8 tex[16][4], const int texels[8], const int base[3])
+SubFit_t FitSubBlockScalar(const uint8 tex[16][4], const int texels[8], const int base[3])
 {
 	// A codeword that clamps no channel of this base moves all three by m: its sums then need only sum(d), and its
 	// terms are the constants 2m and 3m^2. The large modifiers grow with the codeword, so such codewords come first;
@@ -159,7 +163,7 @@ void SplitChannels(const uint8 tex[16][4], float channels[3][16])
 }
 
 // The sixteen texels side by side so the sums vectorise; every sum is an integer a float holds exactly.
-int TBlockError(const float channels[3][16], const int c1[3], const int c2[3], int d, int idx[16])
+int TBlockErrorScalar(const float channels[3][16], const int c1[3], const int c2[3], int d, int idx[16])
 {
 	float paints[4][3];
 	for (int c = 0; c < 3; ++c)
@@ -215,6 +219,21 @@ int TBlockError(const float channels[3][16], const int c1[3], const int c2[3], i
 	}
 	return int(sum);
 }
+
+namespace
+{
+const bool s_bWideFits = WideFitsSupported();
+}
+
+SubFit_t FitSubBlock(const uint8 tex[16][4], const int texels[8], const int base[3])
+{
+	return (s_bWideFits ? g_WideFits : g_ScalarFits).m_pFitSubBlock(tex, texels, base);
+}
+
+int TBlockError(const float channels[3][16], const int c1[3], const int c2[3], int d, int idx[16])
+{
+	return (s_bWideFits ? g_WideFits : g_ScalarFits).m_pTBlockError(channels, c1, c2, d, idx);
+}
 } // namespace etc
 
 namespace
@@ -222,8 +241,7 @@ namespace
 using etc::kEACModifiers;
 using etc::kModifiers;
 using etc::SubFit_t;
-using etc::FitSubBlock;
-using etc::TBlockError;
+using etc::FitKernels_t;
 using etc::SplitChannels;
 
 inline int Clamp255(int v)
@@ -269,7 +287,7 @@ void Average(const uint8 tex[16][4], const int texels[8], float avg[3])
 }
 
 // Candidates for one sub-block: each channel of the average rounded down or up to the base precision.
-void FitQuantised(const uint8 tex[16][4], const int texels[8], const float avg[3], int nBits, int outQ[3], SubFit_t& outFit)
+void FitQuantised(const FitKernels_t& fits, const uint8 tex[16][4], const int texels[8], const float avg[3], int nBits, int outQ[3], SubFit_t& outFit)
 {
 	const int maxQ = (1 << nBits) - 1;
 	int lo[3];
@@ -284,7 +302,7 @@ void FitQuantised(const uint8 tex[16][4], const int texels[8], const float avg[3
 			q[c] = std::min(maxQ, lo[c] + ((combo >> c) & 1));
 			base[c] = nBits == 4 ? Expand4(q[c]) : Expand5(q[c]);
 		}
-		const SubFit_t fit = FitSubBlock(tex, texels, base);
+		const SubFit_t fit = fits.m_pFitSubBlock(tex, texels, base);
 		if (fit.m_nError < outFit.m_nError)
 			outFit = fit, std::copy(q, q + 3, outQ);
 	}
@@ -324,37 +342,69 @@ void Pack(const uint8 tex[16][4], const BlockFit_t& fit, uint8 out[8])
 }
 const int s_ETCDistances[8] = {3, 6, 11, 16, 23, 32, 41, 64};
 
-// Two groups split at the mean along the widest channel, refined by a few nearest-mean passes.
+// Two groups split at the mean along the widest channel, refined by a few nearest-mean passes. Sums of whole texel
+// values (and of sixteenths of them) are exact in a float, so they are kept as integers: the mean is the total / 16,
+// the spread 1/16 of the sum of |16 v - total|, and v > mean is 16 v > total. Only the distances to the centres
+// round, and they are summed channel by channel in the same order in every lane.
 void SplitTwoGroups(const uint8 tex[16][4], int group[16], float centre[2][3])
 {
-	float mean[3] = {};
+	int total[3] = {};
 	for (int t = 0; t < 16; ++t)
 		for (int c = 0; c < 3; ++c)
-			mean[c] += tex[t][c] / 16.0f;
+			total[c] += tex[t][c];
+	float mean[3];
+	int spread[3] = {};
+	for (int c = 0; c < 3; ++c)
+	{
+		mean[c] = float(total[c]) / 16.0f;
+		for (int t = 0; t < 16; ++t)
+			spread[c] += std::abs(16 * tex[t][c] - total[c]);
+	}
 	int widest = 0;
-	float spread[3] = {};
-	for (int t = 0; t < 16; ++t)
-		for (int c = 0; c < 3; ++c)
-			spread[c] += std::fabs(tex[t][c] - mean[c]);
 	for (int c = 1; c < 3; ++c)
 		if (spread[c] > spread[widest])
 			widest = c;
 	for (int t = 0; t < 16; ++t)
-		group[t] = tex[t][widest] > mean[widest] ? 1 : 0;
+		group[t] = 16 * tex[t][widest] > total[widest] ? 1 : 0;
+#if defined(__SSE2__)
+	__m128 texel[3][4];
+	for (int c = 0; c < 3; ++c)
+		for (int q = 0; q < 4; ++q)
+			texel[c][q] = _mm_setr_ps(tex[4 * q][c], tex[4 * q + 1][c], tex[4 * q + 2][c], tex[4 * q + 3][c]);
+#endif
 	for (int pass = 0; pass < 4; ++pass)
 	{
-		int n[2] = {};
-		for (int g = 0; g < 2; ++g)
-			centre[g][0] = centre[g][1] = centre[g][2] = 0.0f;
+		int n1 = 0, sum1[3] = {};
 		for (int t = 0; t < 16; ++t)
 		{
-			++n[group[t]];
+			const int mask = -group[t];
+			n1 += group[t];
 			for (int c = 0; c < 3; ++c)
-				centre[group[t]][c] += tex[t][c];
+				sum1[c] += tex[t][c] & mask;
 		}
-		for (int g = 0; g < 2; ++g)
-			for (int c = 0; c < 3; ++c)
-				centre[g][c] = n[g] ? centre[g][c] / n[g] : mean[c];
+		const int n[2] = {16 - n1, n1};
+		for (int c = 0; c < 3; ++c)
+		{
+			const int sum[2] = {total[c] - sum1[c], sum1[c]};
+			for (int g = 0; g < 2; ++g)
+				centre[g][c] = n[g] ? float(sum[g]) / float(n[g]) : mean[c];
+		}
+#if defined(__SSE2__)
+		for (int q = 0; q < 4; ++q)
+		{
+			__m128 d[2];
+			for (int g = 0; g < 2; ++g)
+			{
+				const __m128 e0 = _mm_sub_ps(texel[0][q], _mm_set1_ps(centre[g][0])),
+							 e1 = _mm_sub_ps(texel[1][q], _mm_set1_ps(centre[g][1])),
+							 e2 = _mm_sub_ps(texel[2][q], _mm_set1_ps(centre[g][2]));
+				d[g] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(e0, e0), _mm_mul_ps(e1, e1)), _mm_mul_ps(e2, e2));
+			}
+			const int closer = _mm_movemask_ps(_mm_cmplt_ps(d[1], d[0]));
+			for (int i = 0; i < 4; ++i)
+				group[4 * q + i] = (closer >> i) & 1;
+		}
+#else
 		for (int t = 0; t < 16; ++t)
 		{
 			float d[2] = {};
@@ -363,16 +413,37 @@ void SplitTwoGroups(const uint8 tex[16][4], int group[16], float centre[2][3])
 					d[g] += (tex[t][c] - centre[g][c]) * (tex[t][c] - centre[g][c]);
 			group[t] = d[1] < d[0] ? 1 : 0;
 		}
+#endif
 	}
 }
 
+// Squared error of the four paints of an H block, stopping once it reaches limit.
+int HPaintsErrorScalar(const uint8 tex[16][4], const int paints[4][3], int limit, int idx[16])
+{
+	int err = 0;
+	for (int t = 0; t < 16 && err < limit; ++t)
+	{
+		int e = INT32_MAX;
+		for (int k = 0; k < 4; ++k)
+		{
+			int sum = 0;
+			for (int c = 0; c < 3; ++c)
+				sum += (paints[k][c] - tex[t][c]) * (paints[k][c] - tex[t][c]);
+			if (sum < e)
+				e = sum, idx[t] = k;
+		}
+		err += e;
+	}
+	return err;
+}
+
 // ETC2 "H" mode: two 4-bit colours, each with +d and -d. Returns the squared error and writes the block.
-int EncodeHBlock(const uint8 tex[16][4], const float centre[2][3], uint8 out[8])
+int EncodeHBlock(const FitKernels_t& fits, const uint8 tex[16][4], const float centre[2][3], uint8 out[8])
 {
 	int q[2][3];
 	for (int g = 0; g < 2; ++g)
 		for (int c = 0; c < 3; ++c)
-			q[g][c] = std::clamp(int(std::lround(centre[g][c] * 15.0f / 255.0f)), 0, 15);
+			q[g][c] = std::clamp(etc::RoundHalfAway(centre[g][c] * 15.0f / 255.0f), 0, 15);
 
 	int bestErr = INT32_MAX, bestDist = 0;
 	int bestIdx[16] = {};
@@ -393,20 +464,8 @@ int EncodeHBlock(const uint8 tex[16][4], const float centre[2][3], uint8 out[8])
 				paints[0][c] = Clamp255(Expand4(c1[c]) + d), paints[1][c] = Clamp255(Expand4(c1[c]) - d);
 				paints[2][c] = Clamp255(Expand4(c2[c]) + d), paints[3][c] = Clamp255(Expand4(c2[c]) - d);
 			}
-			int err = 0, idx[16];
-			for (int t = 0; t < 16 && err < bestErr; ++t)
-			{
-				int e = INT32_MAX;
-				for (int k = 0; k < 4; ++k)
-				{
-					int sum = 0;
-					for (int c = 0; c < 3; ++c)
-						sum += (paints[k][c] - tex[t][c]) * (paints[k][c] - tex[t][c]);
-					if (sum < e)
-						e = sum, idx[t] = k;
-				}
-				err += e;
-			}
+			int idx[16];
+			const int err = fits.m_pHPaintsError(tex, paints, bestErr, idx);
 			if (err < bestErr)
 				bestErr = err, bestDist = di, bSwap = swap != 0, std::copy(idx, idx + 16, bestIdx);
 		}
@@ -438,10 +497,64 @@ int EncodeHBlock(const uint8 tex[16][4], const float centre[2][3], uint8 out[8])
 // (either group may be the lone one), then alternates nearest-paint assignment with refitting both colours.
 constexpr int kMaxLoneSeeds = 6;
 
-int EncodeTBlock(const uint8 tex[16][4], const int group[16], uint8 out[8])
+// The channels of a block's texels as 32-bit lanes, and their totals, for the sums of the T-mode refits.
+struct TexelSums_t
+{
+	int m_Channels[3][16];
+	int m_nTotal[3] = {};
+	explicit TexelSums_t(const uint8 tex[16][4])
+	{
+		for (int c = 0; c < 3; ++c)
+			for (int t = 0; t < 16; ++t)
+				m_Channels[c][t] = tex[t][c], m_nTotal[c] += tex[t][c];
+	}
+};
+
+// Per channel, the sum of the texels on the lone colour (paint 0) and the sum of the others less their offset (+d on
+// paint 1, -d on paint 3), and how many are lone: the others' sum is the total less the lone sum and the offsets.
+void LoneSums(const TexelSums_t& sums, const int idx[16], int d, int s1[3], int s2[3], int& n1)
+{
+	int nUp = 0, nDown = 0;
+#if defined(__SSE2__)
+	const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi32(1), three = _mm_set1_epi32(3);
+	__m128i lone[3] = {zero, zero, zero}, counts[3] = {zero, zero, zero};
+	for (int q = 0; q < 4; ++q)
+	{
+		const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(idx + 4 * q));
+		const __m128i isLone = _mm_cmpeq_epi32(v, zero);
+		counts[0] = _mm_sub_epi32(counts[0], isLone);
+		counts[1] = _mm_sub_epi32(counts[1], _mm_cmpeq_epi32(v, one));
+		counts[2] = _mm_sub_epi32(counts[2], _mm_cmpeq_epi32(v, three));
+		for (int c = 0; c < 3; ++c)
+			lone[c] = _mm_add_epi32(lone[c],
+				_mm_and_si128(isLone, _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums.m_Channels[c] + 4 * q))));
+	}
+	auto sum = [](__m128i v) {
+		v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+		v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+		return _mm_cvtsi128_si32(v);
+	};
+	for (int c = 0; c < 3; ++c)
+		s1[c] = sum(lone[c]);
+	n1 = sum(counts[0]), nUp = sum(counts[1]), nDown = sum(counts[2]);
+#else
+	s1[0] = s1[1] = s1[2] = 0, n1 = 0;
+	for (int t = 0; t < 16; ++t)
+	{
+		for (int c = 0; c < 3; ++c)
+			s1[c] += idx[t] == 0 ? sums.m_Channels[c][t] : 0;
+		n1 += idx[t] == 0, nUp += idx[t] == 1, nDown += idx[t] == 3;
+	}
+#endif
+	for (int c = 0; c < 3; ++c)
+		s2[c] = sums.m_nTotal[c] - s1[c] - d * (nUp - nDown);
+}
+
+int EncodeTBlock(const FitKernels_t& fits, const uint8 tex[16][4], const int group[16], uint8 out[8])
 {
 	float channels[3][16];
 	etc::SplitChannels(tex, channels);
+	const TexelSums_t sums(tex);
 	// Starting splits: either group of the two-way split as the lone colour, then each distinct texel colour as the
 	// lone one (with the texels within half the distance to its nearest other colour), which finds a colour
 	// standing apart from two or three others.
@@ -497,24 +610,20 @@ int EncodeTBlock(const uint8 tex[16][4], const int group[16], uint8 out[8])
 				idx[t] = starts[st][t] ? 0 : 2;
 			for (int pass = 0; pass < 3; ++pass)
 			{
-				float s1[3] = {}, s2[3] = {};
-				int n1 = 0, n2 = 0;
-				for (int t = 0; t < 16; ++t)
-				{
-					const int off = idx[t] == 1 ? d : idx[t] == 3 ? -d : 0;
-					for (int c = 0; c < 3; ++c)
-						(idx[t] == 0 ? s1 : s2)[c] += float(tex[t][c] - off);
-					++(idx[t] == 0 ? n1 : n2);
-				}
+				// Integer sums, so they are the float sums of the same terms (all far inside a float's exact range).
+				int s1[3], s2[3], n1;
+				LoneSums(sums, idx, d, s1, s2, n1);
+				const int n2 = 16 - n1;
 				int c1[3], c2[3];
 				for (int c = 0; c < 3; ++c)
 				{
-					const float m1 = n1 ? s1[c] / n1 : s2[c] / std::max(n2, 1), m2 = n2 ? s2[c] / n2 : m1;
-					c1[c] = std::clamp(int(std::lround(m1 * 15.0f / 255.0f)), 0, 15);
-					c2[c] = std::clamp(int(std::lround(m2 * 15.0f / 255.0f)), 0, 15);
+					const float f1 = float(s1[c]), f2 = float(s2[c]);
+					const float m1 = n1 ? f1 / n1 : f2 / std::max(n2, 1), m2 = n2 ? f2 / n2 : m1;
+					c1[c] = std::clamp(etc::RoundHalfAway(m1 * 15.0f / 255.0f), 0, 15);
+					c2[c] = std::clamp(etc::RoundHalfAway(m2 * 15.0f / 255.0f), 0, 15);
 				}
 				int newIdx[16];
-				const int err = TBlockError(channels, c1, c2, d, newIdx);
+				const int err = fits.m_pTBlockError(channels, c1, c2, d, newIdx);
 				if (err < bestErr)
 				{
 					bestErr = err, bestDist = di;
@@ -536,7 +645,7 @@ int EncodeTBlock(const uint8 tex[16][4], const int group[16], uint8 out[8])
 				const int keep = *q;
 				*q = std::clamp(keep + step, 0, 15);
 				int idx[16];
-				const int err = TBlockError(channels, bestC1, bestC2, s_ETCDistances[bestDist], idx);
+				const int err = fits.m_pTBlockError(channels, bestC1, bestC2, s_ETCDistances[bestDist], idx);
 				if (err < bestErr)
 					bestErr = err, std::copy(idx, idx + 16, bestIdx);
 				else
@@ -588,7 +697,7 @@ void PackPlanar(const int o[3], const int h[3], const int v[3], uint8 out[8])
 
 // Squared error of one channel of a planar block; the channels' errors are independent, so the corner search
 // below recomputes only the channel it moves.
-int PlanarChannelError(const uint8 tex[16][4], int c, int oq, int hq, int vq)
+int PlanarChannelErrorScalar(const uint8 tex[16][4], int c, int oq, int hq, int vq)
 {
 	const int oc = c == 1 ? Expand7(oq) : Expand6(oq);
 	const int hc = c == 1 ? Expand7(hq) : Expand6(hq);
@@ -604,7 +713,7 @@ int PlanarChannelError(const uint8 tex[16][4], int c, int oq, int hq, int vq)
 }
 
 // ETC2 planar mode: a least-squares plane per channel, then a +-1 search on each quantised corner.
-int EncodePlanarBlock(const uint8 tex[16][4], uint8 out[8])
+int EncodePlanarBlock(const FitKernels_t& fits, const uint8 tex[16][4], uint8 out[8])
 {
 	int q[3][3]; // [corner O, H, V][channel]
 	for (int c = 0; c < 3; ++c)
@@ -619,11 +728,11 @@ int EncodePlanarBlock(const uint8 tex[16][4], uint8 out[8])
 		const float maxQ = c == 1 ? 127.0f : 63.0f;
 		const float corner[3] = {a, a + 4 * bx, a + 4 * by};
 		for (int k = 0; k < 3; ++k)
-			q[k][c] = std::clamp(int(std::lround(corner[k] * maxQ / 255.0f)), 0, int(maxQ));
+			q[k][c] = std::clamp(etc::RoundHalfAway(corner[k] * maxQ / 255.0f), 0, int(maxQ));
 	}
 	int channelErr[3];
 	for (int c = 0; c < 3; ++c)
-		channelErr[c] = PlanarChannelError(tex, c, q[0][c], q[1][c], q[2][c]);
+		channelErr[c] = fits.m_pPlanarChannelError(tex, c, q[0][c], q[1][c], q[2][c]);
 	int best = channelErr[0] + channelErr[1] + channelErr[2];
 	for (int pass = 0; pass < 2 && best > 0; ++pass)
 		for (int k = 0; k < 3; ++k)
@@ -632,7 +741,7 @@ int EncodePlanarBlock(const uint8 tex[16][4], uint8 out[8])
 				{
 					const int keep = q[k][c];
 					q[k][c] = std::clamp(keep + step, 0, c == 1 ? 127 : 63);
-					const int moved = PlanarChannelError(tex, c, q[0][c], q[1][c], q[2][c]);
+					const int moved = fits.m_pPlanarChannelError(tex, c, q[0][c], q[1][c], q[2][c]);
 					const int err = best - channelErr[c] + moved;
 					if (err < best)
 						best = err, channelErr[c] = moved;
@@ -655,11 +764,11 @@ int BlockError(const uint8 tex[16][4], const uint8 block[8])
 }
 } // namespace
 
-namespace BlockEncode
+namespace etc
 {
-void EncodeETC2RGBBlock(const uint8 texels[16][4], uint8 out[8])
+void EncodeETC2RGBBlock(const FitKernels_t& fits, const uint8 texels[16][4], uint8 out[8])
 {
-	EncodeETC1Block(texels, out);
+	EncodeETC1Block(fits, texels, out);
 	const int etc1Err = BlockError(texels, out);
 	if (etc1Err == 0)
 		return;
@@ -668,19 +777,19 @@ void EncodeETC2RGBBlock(const uint8 texels[16][4], uint8 out[8])
 	int group[16];
 	float centre[2][3];
 	SplitTwoGroups(texels, group, centre);
-	if (EncodeHBlock(texels, centre, candidate) < bestErr)
+	if (EncodeHBlock(fits, texels, centre, candidate) < bestErr)
 	{
 		const int err = BlockError(texels, candidate);
 		if (err < bestErr)
 			bestErr = err, std::memcpy(out, candidate, 8);
 	}
-	if (EncodeTBlock(texels, group, candidate) < bestErr)
+	if (EncodeTBlock(fits, texels, group, candidate) < bestErr)
 	{
 		const int err = BlockError(texels, candidate);
 		if (err < bestErr)
 			bestErr = err, std::memcpy(out, candidate, 8);
 	}
-	if (EncodePlanarBlock(texels, candidate) < bestErr)
+	if (EncodePlanarBlock(fits, texels, candidate) < bestErr)
 	{
 		const int err = BlockError(texels, candidate);
 		if (err < bestErr)
@@ -688,7 +797,7 @@ void EncodeETC2RGBBlock(const uint8 texels[16][4], uint8 out[8])
 	}
 }
 
-void EncodeETC1Block(const uint8 texels[16][4], uint8 out[8])
+void EncodeETC1Block(const FitKernels_t& fits, const uint8 texels[16][4], uint8 out[8])
 {
 	BlockFit_t best;
 	for (int flip = 0; flip < 2; ++flip)
@@ -704,7 +813,7 @@ void EncodeETC1Block(const uint8 texels[16][4], uint8 out[8])
 		BlockFit_t ind;
 		ind.m_bFlip = flip != 0;
 		for (int s = 0; s < 2; ++s)
-			FitQuantised(texels, sub[s], avg[s], 4, ind.m_nBase[s], ind.m_Sub[s]);
+			FitQuantised(fits, texels, sub[s], avg[s], 4, ind.m_nBase[s], ind.m_Sub[s]);
 		if (ind.Error() < best.Error())
 			best = ind;
 
@@ -712,7 +821,7 @@ void EncodeETC1Block(const uint8 texels[16][4], uint8 out[8])
 		BlockFit_t diff;
 		diff.m_bDiff = true;
 		diff.m_bFlip = flip != 0;
-		FitQuantised(texels, sub[0], avg[0], 5, diff.m_nBase[0], diff.m_Sub[0]);
+		FitQuantised(fits, texels, sub[0], avg[0], 5, diff.m_nBase[0], diff.m_Sub[0]);
 		int lo1[3];
 		for (int c = 0; c < 3; ++c)
 			lo1[c] = int(std::floor(avg[1][c] * 31.0f / 255.0f));
@@ -728,7 +837,7 @@ void EncodeETC1Block(const uint8 texels[16][4], uint8 out[8])
 			}
 			if (!bFits)
 				continue;
-			const SubFit_t fit = FitSubBlock(texels, sub[1], base);
+			const SubFit_t fit = fits.m_pFitSubBlock(texels, sub[1], base);
 			if (fit.m_nError < diff.m_Sub[1].m_nError)
 				diff.m_Sub[1] = fit, std::copy(q1, q1 + 3, diff.m_nBase[1]);
 		}
@@ -737,7 +846,10 @@ void EncodeETC1Block(const uint8 texels[16][4], uint8 out[8])
 	}
 	Pack(texels, best, out);
 }
+} // namespace etc
 
+namespace BlockEncode
+{
 void EncodeEACBlock(const uint8 values[16], uint8 out[8])
 {
 	int vMin = 255, vMax = 0;
@@ -784,7 +896,7 @@ void EncodeEACBlock(const uint8 values[16], uint8 out[8])
 		const int m0 = std::max(1, int(mult));
 		for (int m = std::max(1, m0 - 1); m <= std::min(15, m0 + 2); ++m)
 		{
-			const int centre = int(std::lround(vMin - modMin * m - (float(modMax - modMin) * m - float(vMax - vMin)) * 0.5f));
+			const int centre = etc::RoundHalfAway(vMin - modMin * m - (float(modMax - modMin) * m - float(vMax - vMin)) * 0.5f);
 			for (int b = centre - 2; b <= centre + 2; ++b)
 				evaluate(std::clamp(b, 0, 255), m, table);
 		}
@@ -812,4 +924,24 @@ void EncodeEACBlock(const uint8 values[16], uint8 out[8])
 	for (int k = 0; k < 6; ++k)
 		out[2 + k] = uint8(bits >> (40 - 8 * k));
 }
+
+void EncodeETC2RGBBlock(const uint8 texels[16][4], uint8 out[8])
+{
+	etc::EncodeETC2RGBBlock(etc::s_bWideFits ? etc::g_WideFits : etc::g_ScalarFits, texels, out);
+}
+
+void EncodeETC1Block(const uint8 texels[16][4], uint8 out[8])
+{
+	etc::EncodeETC1Block(etc::s_bWideFits ? etc::g_WideFits : etc::g_ScalarFits, texels, out);
+}
 } // namespace BlockEncode
+
+namespace etc
+{
+const FitKernels_t g_ScalarFits = {FitSubBlockScalar, TBlockErrorScalar, HPaintsErrorScalar, PlanarChannelErrorScalar};
+#if defined(__x86_64__) || defined(__i386__)
+const FitKernels_t g_WideFits = {FitSubBlockWide, TBlockErrorWide, HPaintsErrorWide, PlanarChannelErrorWide};
+#else
+const FitKernels_t g_WideFits = g_ScalarFits; // never chosen: WideFitsSupported() is false
+#endif
+} // namespace etc

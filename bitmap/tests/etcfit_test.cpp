@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -83,6 +84,21 @@ int SubBlockErrorByHand(const uint8 tex[16][4], const int texels[8], const int b
 }
 
 constexpr int kHalves[2][8] = {{0, 1, 4, 5, 8, 9, 12, 13}, {2, 3, 6, 7, 10, 11, 14, 15}};
+
+struct Kernels_t
+{
+	const char* m_pName;
+	const etc::FitKernels_t* m_pFits;
+};
+
+// The scalar kernels everywhere, the wide ones where the processor runs them.
+std::vector<Kernels_t> Kernels()
+{
+	std::vector<Kernels_t> kernels = {{"scalar", &etc::g_ScalarFits}};
+	if (etc::WideFitsSupported())
+		kernels.push_back({"wide", &etc::g_WideFits});
+	return kernels;
+}
 } // namespace
 
 TEST(ETCFit, SubBlockFitIsTheFirstBestCodewordOfTheClampedSums)
@@ -108,9 +124,12 @@ TEST(ETCFit, SubBlockFitIsTheFirstBestCodewordOfTheClampedSums)
 				if (err < bestErr)
 					bestErr = err, bestTable = t, std::copy(idx, idx + 8, bestIdx);
 			}
-			const etc::SubFit_t fit = etc::FitSubBlock(block.m_Texels, texels, base);
-			ASSERT_EQ(fit.m_nError, bestErr);
-			ASSERT_EQ(fit.m_nTable, bestTable);
+			for (const Kernels_t& k : Kernels())
+			{
+				const etc::SubFit_t fit = k.m_pFits->m_pFitSubBlock(block.m_Texels, texels, base);
+				ASSERT_EQ(fit.m_nError, bestErr) << k.m_pName;
+				ASSERT_EQ(fit.m_nTable, bestTable) << k.m_pName;
+			}
 
 			for (int t = 0; t < 8; ++t)
 			{
@@ -147,9 +166,12 @@ TEST(ETCFit, TBlockErrorIsTheClampedSumOverTheNearestPaint)
 		}
 		float channels[3][16];
 		etc::SplitChannels(block.m_Texels, channels);
-		int idx[16];
-		ASSERT_EQ(etc::TBlockError(channels, c1, c2, d, idx), expected);
-		ASSERT_TRUE(std::equal(idx, idx + 16, expectedIdx));
+		for (const Kernels_t& k : Kernels())
+		{
+			int idx[16];
+			ASSERT_EQ(k.m_pFits->m_pTBlockError(channels, c1, c2, d, idx), expected) << k.m_pName;
+			ASSERT_TRUE(std::equal(idx, idx + 16, expectedIdx)) << k.m_pName;
+		}
 	}
 }
 
@@ -183,4 +205,31 @@ TEST(ETCFit, EACTexelsTakeTheNearestValueOfTheirBlock)
 				ASSERT_EQ(stored, expected) << x << "," << y;
 			}
 	}
+}
+
+// The encoder's rounding is std::lround over the range its means and corners take: at and beside every half and
+// whole number (where a rounding helper goes wrong), and between.
+TEST(ETCFit, RoundHalfAwayIsLround)
+{
+	std::mt19937 rng(8);
+	std::uniform_real_distribution<float> anywhere(-4000.0f, 4000.0f);
+	int nChecked = 0;
+	auto check = [&](float x) {
+		ASSERT_EQ(etc::RoundHalfAway(x), int(std::lround(x))) << x;
+		++nChecked;
+	};
+	for (int twice = -2400; twice <= 2400; ++twice)
+	{
+		float x = twice * 0.5f, below = x, above = x;
+		check(x);
+		for (int ulp = 0; ulp < 8; ++ulp)
+		{
+			below = std::nextafter(below, -1e9f), above = std::nextafter(above, 1e9f);
+			check(below);
+			check(above);
+		}
+	}
+	for (int i = 0; i < 200000; ++i)
+		check(anywhere(rng));
+	EXPECT_GT(nChecked, 270000);
 }
