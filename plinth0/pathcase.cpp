@@ -181,6 +181,7 @@ struct FolderResolution_t
 	bool m_bLastSeen = false; // the last component was found by its own stat
 	bool m_bExact = false;    // the folder exists as given; m_Stat is its stat
 	bool m_bExistingListed = false; // the last component of m_Existing was matched in the last listing of m_Listed
+	bool m_bThroughNonFolder = false; // a component found by its own lstat, with more after it, is no folder
 	struct stat m_Stat = {};
 	std::vector<ListingSeen_t> m_Listed;
 
@@ -188,7 +189,7 @@ struct FolderResolution_t
 	{
 		m_Resolved.clear();
 		m_Existing.clear();
-		m_bExists = m_bLastSeen = m_bExact = m_bExistingListed = false;
+		m_bExists = m_bLastSeen = m_bExact = m_bExistingListed = m_bThroughNonFolder = false;
 		m_Listed.clear();
 	}
 };
@@ -609,6 +610,8 @@ void Walk(const std::string& given, std::size_t from, std::string built, bool ex
 				missing = !Exists(probe.c_str());
 			}
 			result.m_bLastSeen = !missing;
+			if (!missing && j < given.size() && !S_ISDIR(t_LastSeen.st_mode))
+				result.m_bThroughNonFolder = true;
 			if (missing)
 			{
 				if (Cache().FindEntry(built, i == from ? builtStat : nullptr, comp, found, &result))
@@ -691,6 +694,10 @@ void ResolveFolder(const std::string& folder, FolderResolution_t& result)
 		}
 	}
 	Walk(folder, i, std::move(built), true, false, result, leadingSeen ? &leading : nullptr);
+	// A folder path through an entry that is no folder is answered but not kept: no listing it rests on would tell
+	// that our own removal of that entry, or a new spelling beside it, changed the answer.
+	if (result.m_bThroughNonFolder)
+		return;
 	Cache().KeepResolution(folder, result);
 }
 
