@@ -195,6 +195,29 @@ private:
 	std::string m_Root;
 	std::mt19937 m_Random;
 };
+
+// One seed's run: a fresh tree, trusted for odd seeds; the trust and the kept listings end with it, whatever failed.
+class CSeededRun
+{
+public:
+	explicit CSeededRun(uint32_t seed) : m_Tree(m_Scratch.Root(), seed)
+	{
+		if (seed & 1)
+			Plat_PathCaseTrustTree(m_Scratch.Root().c_str());
+		Plat_PathCaseForgetListings();
+	}
+	~CSeededRun()
+	{
+		Plat_PathCaseTrustNoTrees();
+		Plat_PathCaseForgetListings();
+	}
+	const std::string& Root() const { return m_Scratch.Root(); }
+	CRandomTree& Tree() { return m_Tree; }
+
+private:
+	testsupport::CScratchFolder m_Scratch{"pathcase_random"};
+	CRandomTree m_Tree;
+};
 } // namespace
 
 TEST(PathCaseRandomChanges, WarmAnswersAreTheColdOnes)
@@ -202,13 +225,9 @@ TEST(PathCaseRandomChanges, WarmAnswersAreTheColdOnes)
 	for (uint32_t seed = 1; seed <= 24; ++seed)
 	{
 		SCOPED_TRACE(testing::Message() << "seed " << seed);
-		testsupport::CScratchFolder scratch("pathcase_random");
-		ASSERT_FALSE(scratch.Root().empty());
-		const bool trusted = (seed & 1) != 0;
-		if (trusted)
-			Plat_PathCaseTrustTree(scratch.Root().c_str());
-		Plat_PathCaseForgetListings();
-		CRandomTree tree(scratch.Root(), seed);
+		CSeededRun run(seed);
+		ASSERT_FALSE(run.Root().empty());
+		CRandomTree& tree = run.Tree();
 		for (int round = 0; round < 40; ++round)
 		{
 			for (int i = 0; i < 6; ++i)
@@ -240,9 +259,6 @@ TEST(PathCaseRandomChanges, WarmAnswersAreTheColdOnes)
 				}
 			}
 		}
-		if (trusted)
-			Plat_PathCaseTrustNoTrees();
-		Plat_PathCaseForgetListings();
 	}
 }
 
@@ -252,13 +268,9 @@ TEST(PathCaseRandomChanges, AnswersBetweenChangesFollowTheFolders)
 	for (uint32_t seed = 100; seed < 124; ++seed)
 	{
 		SCOPED_TRACE(testing::Message() << "seed " << seed);
-		testsupport::CScratchFolder scratch("pathcase_random");
-		ASSERT_FALSE(scratch.Root().empty());
-		const bool trusted = (seed & 1) != 0;
-		if (trusted)
-			Plat_PathCaseTrustTree(scratch.Root().c_str());
-		Plat_PathCaseForgetListings();
-		CRandomTree tree(scratch.Root(), seed);
+		CSeededRun run(seed);
+		ASSERT_FALSE(run.Root().empty());
+		CRandomTree& tree = run.Tree();
 		for (int step = 0; step < 600; ++step)
 		{
 			tree.Change();
@@ -271,8 +283,5 @@ TEST(PathCaseRandomChanges, AnswersBetweenChangesFollowTheFolders)
 				ASSERT_EQ(answer.m_Path, now.m_Path) << "step " << step << ": " << spelling;
 			}
 		}
-		if (trusted)
-			Plat_PathCaseTrustNoTrees();
-		Plat_PathCaseForgetListings();
 	}
 }
