@@ -15,6 +15,8 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <sys/stat.h>
+#include <unordered_map>
 #include <unistd.h>
 
 namespace
@@ -37,13 +39,10 @@ CBufferString ResolvedPath(const char* path)
 	resolved.FixupPathName('/');
 	return resolved;
 }
-// Where a path leads on disk: the longest leading part that exists, in its stored letter case with every link in it
-// followed, then the rest as given. Empty when no part of it exists.
-std::string OnDiskPath(const char* path)
+// The real form of a path: its longest leading part that exists, with every link in it followed, then the rest as
+// given. Empty when no part of it exists.
+std::string RealLeadingPath(std::string rest)
 {
-	CBufferString cased;
-	Plat_ResolvePathCase(ResolvedPath(path).Get(), cased);
-	std::string rest = cased.Get() ? cased.Get() : "";
 	std::string tail;
 	while (!rest.empty())
 	{
@@ -60,6 +59,55 @@ std::string OnDiskPath(const char* path)
 		rest.resize(slash);
 	}
 	return {};
+}
+
+// The real forms of the folders written into, found once a folder from its parent's: a run writes thousands of files
+// into a few folders, and the folders it makes are folders, never links, so a form found before a folder was made
+// still holds. Under the lock.
+std::string KeptRealFolderLocked(std::unordered_map<std::string, std::string>& found, const std::string& folder)
+{
+	auto it = found.find(folder);
+	if (it != found.end())
+		return it->second;
+	std::string real;
+	const size_t slash = folder.rfind('/');
+	if (slash == std::string::npos || slash == 0)
+		real = RealLeadingPath(folder);
+	else
+	{
+		const std::string parent = KeptRealFolderLocked(found, folder.substr(0, slash));
+		const std::string here = parent + folder.substr(slash);
+		struct stat st;
+		if (parent.empty() || (::lstat(here.c_str(), &st) == 0 && S_ISLNK(st.st_mode)))
+			real = RealLeadingPath(parent.empty() ? folder : here);
+		else
+			real = here; // a folder, a file, or missing: its name as given
+	}
+	return found.emplace(folder, std::move(real)).first->second;
+}
+
+std::string KeptRealFolder(const std::string& folder)
+{
+	static std::mutex s_Mutex;
+	static std::unordered_map<std::string, std::string> s_Found;
+	std::lock_guard<std::mutex> lock(s_Mutex);
+	return KeptRealFolderLocked(s_Found, folder);
+}
+
+// Where a path leads on disk, in stored letter case: its folder's real form and its name, or, where the name is a
+// link itself, wherever that leads. Empty when no part of it exists.
+std::string OnDiskPath(const char* path)
+{
+	CBufferString cased;
+	struct stat entry;
+	entry.st_mode = 0;
+	const bool exists = Plat_ResolvePathCase(ResolvedPath(path).Get(), cased, &entry);
+	const std::string full = cased.Get() ? cased.Get() : "";
+	const size_t slash = full.rfind('/');
+	if (slash == std::string::npos || slash == 0 || slash + 1 == full.size() || (exists && S_ISLNK(entry.st_mode)))
+		return RealLeadingPath(full);
+	const std::string folder = KeptRealFolder(full.substr(0, slash));
+	return folder.empty() ? std::string() : folder + full.substr(slash);
 }
 
 // The old trees' own on-disk forms, found once a folder: nothing of them is written while the import runs.

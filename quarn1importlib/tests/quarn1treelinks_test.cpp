@@ -32,6 +32,9 @@ TEST_F(Quarn1TreeLinkTest, APathThroughALinkIntoAnOldTreeIsInIt)
 	// A relative link, and one to a link.
 	ASSERT_EQ(::symlink("../q1/game/brix/scripts", P("elsewhere/rel").c_str()), 0);
 	ASSERT_EQ(::symlink(P("q2/game/brix_imported").c_str(), P("q2/game/twice").c_str()), 0);
+	// A file that is a link itself: a writer that opens it writes where it leads.
+	ASSERT_EQ(::symlink(P("q1/game/brix/scripts/a.txt").c_str(), P("q2/game/leaf.txt").c_str()), 0);
+	ASSERT_EQ(::symlink(P("elsewhere/a.txt").c_str(), P("q2/game/leafout.txt").c_str()), 0);
 	struct Case_t
 	{
 		const char* m_pPath;
@@ -45,6 +48,8 @@ TEST_F(Quarn1TreeLinkTest, APathThroughALinkIntoAnOldTreeIsInIt)
 	    {"elsewhere/rel/a.txt", true},
 	    {"q2/game/twice/scripts/a.txt", true},
 	    {"Q2/GAME/BRIX_IMPORTED/scripts/a.txt", true}, // letter case as the file system matches it
+	    {"q2/game/leaf.txt", true},
+	    {"q2/game/leafout.txt", false},
 	    {"q2/game/brix_imported2/a.txt", false},     // whole components only
 	    {"q2/game/out/a.txt", false},
 	    {"elsewhere/a.txt", false},
