@@ -22,10 +22,7 @@ CUtlString TemporaryName(const CUtlString& target)
 }
 
 constexpr int kNameAttempts = 100;
-} // namespace
 
-namespace
-{
 // A caller's lstat serves the bracket when it was of the bracket's own path.
 CPathCaseEntryChange::KnownEntry_t Known(const char* target, const struct stat* targetLstat)
 {
