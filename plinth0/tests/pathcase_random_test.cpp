@@ -1,6 +1,6 @@
-// Case resolution with its kept listings against itself with none: random runs of our own bracketed changes (files
-// and folders made, removed and renamed, names that differ only in letter case) in a small tree, each warm answer
-// checked against a cold resolution of the same spelling, in trusted and untrusted trees alike.
+// Case resolution with its kept listings against itself with none: random runs of our own changes, bracketed or
+// announced after (files and folders made, removed and renamed, names that differ only in letter case), in a small
+// tree, each warm answer checked against a cold one, in trusted and untrusted trees alike.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -113,7 +113,7 @@ public:
 		const std::string raw = m_Root + "/" + Spelling();
 		const bool asSpelt = m_Random() % 3 == 0 && !Exists(raw);
 		const char* fresh = asSpelt ? raw.c_str() : path;
-		switch (m_Random() % 5)
+		switch (m_Random() % 7)
 		{
 		case 0: // a file made where nothing is
 			if (asSpelt || !target.m_bExists)
@@ -156,6 +156,17 @@ public:
 				if (::rmdir(path) != 0)
 					change.Cancel();
 			}
+			break;
+		case 5: // a file made or removed without a bracket, then announced, as an unpacking of many files does
+			if (!target.m_bExists || asSpelt)
+			{
+				const int fd = ::open(fresh, O_WRONLY | O_CREAT | O_EXCL, 0644);
+				if (fd >= 0)
+					::close(fd);
+				Plat_PathCaseEntryChanged(fresh, false);
+			}
+			else if (S_ISREG(target.m_nMode) && ::unlink(path) == 0)
+				Plat_PathCaseEntryChanged(path, false);
 			break;
 		default: // a rename to another spelling, which may differ only in case
 		{
