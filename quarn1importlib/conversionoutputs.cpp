@@ -31,6 +31,11 @@ struct Output_t
 	bool m_bKept = false; // m_Bytes holds the old contents
 	bool m_bRegular = false; // it existed as a file (a folder or device in the way takes no bytes)
 	std::string m_Bytes;
+	// The entry as it was noted, to tell at the revert whether the conversion changed it at all.
+	dev_t m_nDevice = 0;
+	ino_t m_nInode = 0;
+	off_t m_nSize = 0;
+	struct timespec m_Modified = {}, m_Changed = {};
 	std::vector<std::string> m_MadeFolders; // folders missing before, deepest first
 };
 
@@ -70,15 +75,42 @@ bool ReadAll(const std::string& path, off_t size, std::string& out)
 	return done == out.size();
 }
 
-// Whether folder was made after start: its birth time, where the file system keeps one, is later.
-bool MadeAfter(const std::string& folder, const struct timespec& start)
+bool SameTime(const struct timespec& a, const struct timespec& b)
 {
-	struct statx info;
-	if (::statx(AT_FDCWD, folder.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &info) != 0 ||
-	    !(info.stx_mask & STATX_BTIME))
+	return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether a kept file is still the one noted: the same entry with the same stamps and bytes. A replace makes a new
+// entry and a write in place moves the stamps, except within one tick of the coarse clock, which the bytes settle.
+bool UnchangedSinceNoted(const Output_t& output, const struct stat& now)
+{
+	if (!S_ISREG(now.st_mode) || now.st_dev != output.m_nDevice || now.st_ino != output.m_nInode ||
+	    now.st_size != output.m_nSize || !SameTime(now.st_mtim, output.m_Modified) ||
+	    !SameTime(now.st_ctim, output.m_Changed))
 		return false;
-	return info.stx_btime.tv_sec > start.tv_sec ||
-	       (info.stx_btime.tv_sec == start.tv_sec && info.stx_btime.tv_nsec > uint32_t(start.tv_nsec));
+	std::string bytes;
+	return ReadAll(output.m_Path, now.st_size, bytes) && bytes == output.m_Bytes;
+}
+
+// Whether folder is there, and then whether it was made after start: its birth time, where the file system keeps
+// one, is later. One statx answers both.
+bool ThereAndMadeAfter(const std::string& folder, const struct timespec& start, bool& madeAfter)
+{
+	madeAfter = false;
+	struct statx info;
+	if (::statx(AT_FDCWD, folder.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &info) != 0)
+	{
+		// Nothing there, or no way there, as an lstat would say; on any other failure (a kernel without statx) the
+		// lstat tells whether it is there, and no birth time is known.
+		if (errno == ENOENT || errno == ENOTDIR)
+			return false;
+		struct stat st;
+		return ::lstat(folder.c_str(), &st) == 0;
+	}
+	madeAfter = (info.stx_mask & STATX_BTIME) &&
+	            (info.stx_btime.tv_sec > start.tv_sec ||
+	             (info.stx_btime.tv_sec == start.tv_sec && info.stx_btime.tv_nsec > uint32_t(start.tv_nsec)));
+	return true;
 }
 
 // The folders of path that the current conversion makes: those missing now, and those it made already (a writer may
@@ -93,8 +125,8 @@ std::vector<std::string> FoldersMadeFor(const std::string& path, const struct ti
 		if (slash == std::string::npos || slash == 0)
 			break;
 		folder.resize(slash);
-		struct stat st;
-		if (::lstat(folder.c_str(), &st) == 0 && !MadeAfter(folder, start))
+		bool madeAfter = false;
+		if (ThereAndMadeAfter(folder, start, madeAfter) && !madeAfter)
 			break;
 		made.push_back(folder);
 	}
@@ -134,7 +166,14 @@ void NoteConversionOutput(const char* path)
 		output.m_bKept = S_ISREG(st.st_mode) && size_t(st.st_size) <= kMaxKeptBytes - record.m_nKeptBytes &&
 		                 ReadAll(output.m_Path, st.st_size, output.m_Bytes);
 		if (output.m_bKept)
+		{
 			record.m_nKeptBytes += output.m_Bytes.size();
+			output.m_nDevice = st.st_dev;
+			output.m_nInode = st.st_ino;
+			output.m_nSize = st.st_size;
+			output.m_Modified = st.st_mtim;
+			output.m_Changed = st.st_ctim;
+		}
 	}
 	else
 		output.m_MadeFolders = FoldersMadeFor(output.m_Path, record.m_Start);
@@ -186,6 +225,10 @@ int RevertConversionOutputs()
 			            CDisplayPath(output.m_Path.c_str()).Get());
 			continue;
 		}
+		// A file the conversion never replaced (it failed first, or the replace itself failed) has nothing to get back.
+		// The lstat of a regular file is its stat, as at the note.
+		if (present && UnchangedSinceNoted(output, st))
+			continue;
 		CUtlBuffer bytes;
 		bytes.Put(output.m_Bytes.data(), int(output.m_Bytes.size()));
 		if (g_pFullFileSystem && g_pFullFileSystem->WriteFile(output.m_Path.c_str(), nullptr, bytes))

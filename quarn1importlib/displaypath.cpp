@@ -29,14 +29,16 @@ std::string LowerAscii(std::string text)
 	return text;
 }
 
-// One folder as shown: its path in stored case and, once a name in it was shown, the names of its entries. Listings
-// and progress lines name thousands of files of a few folders, so a folder is resolved and listed once and a file
-// costs a lookup, never a walk of the file system.
+// One folder as shown: its path in stored case, the names found in it and, once listed, the names of its entries.
+// Listings and progress lines name thousands of files of a few folders, so a folder is resolved once and listed at
+// most once while unchanged, and a file costs a lookup, never a walk of the file system.
 struct ShownFolder_t
 {
 	std::string m_Resolved; // stored case as far as it exists, '/' separators, no trailing one ("" for the root)
 	bool m_bExists = false;
 	bool m_bListed = false;
+	int m_nProbes = 0; // names found as spelt before any listing
+	static constexpr int kProbesBeforeListing = 4;
 	// Whether the listing may be trusted to hold every entry: the folder's change time at the listing, when it was
 	// older than the listing itself (file times come from the same coarse clock, so any later change shows as a
 	// newer time; a change within the listing's own tick could not be told apart).
@@ -73,29 +75,27 @@ struct ShownFolder_t
 		closedir(dir);
 	}
 
-	// The entry's name as stored; null when the folder holds no such entry. A name spelt as a listed entry is that
-	// entry; one that is not may be a file made since the listing, so the disk is asked before a listed name that
-	// differs only in case is taken for it (where both exist, the exact one is meant).
+	// The entry's name as stored; null when the folder holds no such entry. A name spelt as an entry is that entry
+	// (where several differ only in case, the exact one is meant); the disk is asked for it, so a folder is only
+	// listed when a name is not there as spelt or a few names were asked for: most folders show a name or two, each
+	// spelt as stored. Another spelling comes from a listing as it is now, whatever was made since.
 	const std::string* Find(const std::string& name)
 	{
-		if (!m_bListed)
+		if (!m_bListed && m_nProbes >= kProbesBeforeListing)
 			List();
 		if (auto exact = m_Names.find(name); exact != m_Names.end())
 			return &*exact;
 		struct stat st;
 		if (lstat((m_Resolved + "/" + name).c_str(), &st) == 0)
 		{
-			m_ByLowerName.emplace(LowerAscii(name), name);
+			++m_nProbes;
 			return &*m_Names.insert(name).first;
 		}
-		if (const std::string* blind = FindBlind(name))
-			return blind;
-		// Made since under another spelling, or not there at all: only a folder changed since its listing is listed
-		// again, so a message about a missing file costs one look at the folder.
-		if (m_bListingDated && stat(m_Resolved.empty() ? "/" : m_Resolved.c_str(), &st) == 0 &&
-		    st.st_mtim.tv_sec == m_ListedAt.tv_sec && st.st_mtim.tv_nsec == m_ListedAt.tv_nsec)
-			return nullptr;
-		List();
+		// Only a folder changed since its listing is listed again, so a message about a missing file costs one
+		// look at the folder.
+		if (!m_bListed || !m_bListingDated || stat(m_Resolved.empty() ? "/" : m_Resolved.c_str(), &st) != 0 ||
+		    st.st_mtim.tv_sec != m_ListedAt.tv_sec || st.st_mtim.tv_nsec != m_ListedAt.tv_nsec)
+			List();
 		return FindBlind(name);
 	}
 

@@ -160,6 +160,33 @@ void BM_ReadFileWhole(benchmark::State& state)
 }
 BENCHMARK(BM_ReadFileWhole);
 
+// Whole-file reads of many small files of one folder, each read once a pass: spelt as stored (the common case, an
+// open and an fstat a file) or in another case (a look-up of the folder's kept listing first). Cost grows with the
+// number of files; the time a file is the figure to compare across sizes.
+void BM_ReadFileManySmall(benchmark::State& state)
+{
+	Tree& tree = TheTree();
+	const int count = int(state.range(0));
+	const bool otherCase = state.range(1) != 0;
+	std::vector<std::string> paths;
+	for (int i = 0; i < count; ++i)
+		paths.push_back(tree.root + (otherCase ? "/MANY/file_" : "/many/File_") + std::to_string(i) + ".txt");
+	for (const std::string& path : paths)
+	{
+		CUtlBuffer buffer;
+		if (!tree.fs->ReadFile(path.c_str(), nullptr, buffer) || buffer.TellPut() != 0)
+			return state.SkipWithError("a small file does not read as the empty file it is");
+	}
+	for (auto _ : state)
+		for (const std::string& path : paths)
+		{
+			CUtlBuffer buffer;
+			benchmark::DoNotOptimize(tree.fs->ReadFile(path.c_str(), nullptr, buffer));
+		}
+	state.SetItemsProcessed(int64(state.iterations()) * count);
+}
+BENCHMARK(BM_ReadFileManySmall)->ArgsProduct({{64, 512, kFindFiles}, {0, 1}});
+
 // Floor: open, size and one read(2) of the whole file into a new buffer, as a whole-file read has to do at least.
 // The number of bytes read, or -1 when the file does not open.
 ssize_t ReadWhole(const std::string& path, std::unique_ptr<char[]>& data)

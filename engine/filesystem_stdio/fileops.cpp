@@ -272,10 +272,7 @@ uint32 CFileSystemStdio::GetFileTime(const char* fileName, const char* pathID)
 bool CFileSystemStdio::ReadFile(const char* fileName, const char* pathID, CUtlBuffer& buffer, int maxBytes,
                                 int startingByte, void* /*allocator*/)
 {
-	std::string path;
-	if (!LocateExisting(fileName, pathID, path))
-		return false;
-	const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	const int fd = OpenExisting(fileName, pathID);
 	if (fd < 0)
 		return false;
 	struct stat st;

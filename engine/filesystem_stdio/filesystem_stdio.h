@@ -81,6 +81,9 @@ public:
 	bool LocateForWrite(const char* path, const char* pathID, std::string& out);
 	// The same; entry gets the lstat the look-up took of out when it exists (st_mode untouched otherwise).
 	bool LocateForWrite(const char* path, const char* pathID, std::string& out, struct stat* entry);
+	// The file LocateExisting finds, opened read-only; -1 when there is none or it cannot be opened. A path that
+	// exists as spelt costs the open alone: its look-up would only have confirmed it.
+	int OpenExisting(const char* path, const char* pathID);
 
 private:
 	struct SearchPath_t

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -266,6 +267,42 @@ bool CFileSystemStdio::Locate(const char* path, const char* pathID, std::string&
 	}
 	out = std::move(first);
 	return forWrite && !folders->empty();
+}
+
+int CFileSystemStdio::OpenExisting(const char* path, const char* pathID)
+{
+	const std::string clean = CleanPath(path);
+	if (clean.empty())
+		return -1;
+	// One place to look: opened as spelt when it is there so, else looked up as LocateExisting does. -2 when the
+	// look-up finds nothing there, so the next place is tried.
+	std::string found;
+	const auto openOne = [&found](const std::string& candidate) -> int {
+		if (candidate[0] == '/')
+		{
+			const int fd = ::open(candidate.c_str(), O_RDONLY | O_CLOEXEC);
+			if (fd >= 0)
+				return fd;
+		}
+		if (!ResolveCase(candidate, found, nullptr))
+			return -2;
+		return ::open(found.c_str(), O_RDONLY | O_CLOEXEC);
+	};
+	if (!pathID || Z_IsAbsolutePath(clean.c_str()))
+	{
+		const int fd = openOne(clean);
+		return fd >= 0 ? fd : -1;
+	}
+	const FolderList_t folders = FoldersOf(pathID);
+	std::string candidate;
+	for (const std::string& folder : *folders)
+	{
+		candidate.assign(folder).append(clean);
+		const int fd = openOne(candidate);
+		if (fd != -2)
+			return fd;
+	}
+	return -1;
 }
 
 bool CFileSystemStdio::LocateExisting(const char* path, const char* pathID, std::string& out)

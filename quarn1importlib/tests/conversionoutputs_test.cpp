@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace implibtest;
 
@@ -101,4 +102,76 @@ TEST_F(ConversionOutputs, FoldersMadeBeforeTheFileWasNotedGoToo)
 	RevertCurrentResults();
 	EXPECT_FALSE(std::filesystem::exists(P("new/content/mod/lighting")));
 	EXPECT_TRUE(std::filesystem::exists(P("new/content/mod/maps")));
+}
+
+// A file the failed conversion noted but never changed has nothing to get back: neither the converter that failed
+// before writing nor a replace that could not be made may leave a "restored" or "could not restore" line, and the
+// file stays the very entry it was.
+TEST_F(ConversionOutputs, AFileTheFailedConversionNeverChangedIsNotRestored)
+{
+	// The replacer's temporary takes a suffix after the name: with a name near the limit it cannot be made, so the
+	// replace fails without a byte written and so would any restore.
+	const std::string longName = std::string(240, 'n') + ".zmap";
+	MakeFile("new/content/mod/maps/" + longName, "long name's bytes");
+	struct Case
+	{
+		const char* m_pWhat;
+		std::string m_Relative;
+		bool m_bTryWrite;
+	};
+	const Case cases[] = {
+	    {"noted, then the converter failed", "new/content/mod/maps/older.zmap", false},
+	    {"the replace itself failed", "new/content/mod/maps/" + longName, true},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.m_pWhat);
+		const std::string path = P(c.m_Relative);
+		const std::string before = ReadAllText(path);
+		struct stat old;
+		ASSERT_EQ(::lstat(path.c_str(), &old), 0);
+		ClearCurrentResults();
+		if (c.m_bTryWrite)
+		{
+			CUtlBuffer bytes;
+			bytes.Put("new bytes", 9);
+			ASSERT_FALSE(WriteFileAndEditAddToPerforceSimple(path.c_str(), "EXPORT_CONTENT", bytes, nullptr));
+		}
+		else
+			NoteConversionOutput(path.c_str());
+		testsupport::CLogCapture capture(testsupport::LogCaptureMode_t::Alongside, LS_MESSAGE);
+		EXPECT_EQ(RevertConversionOutputs(), 0);
+		EXPECT_FALSE(capture.Contains("estore")) << capture.All();
+		EXPECT_EQ(ReadAllText(path), before);
+		struct stat now;
+		ASSERT_EQ(::lstat(path.c_str(), &now), 0);
+		EXPECT_EQ(now.st_ino, old.st_ino);
+	}
+}
+
+// The other side of that: a file replaced with the very bytes it had, or written over in place, was changed, and
+// gets its old bytes back with its line, as any other.
+TEST_F(ConversionOutputs, AFileChangedAndChangedBackIsStillRestored)
+{
+	const std::string path = P("new/content/mod/maps/older.zmap");
+	ClearCurrentResults();
+	CUtlBuffer same;
+	same.Put("older bytes", 11);
+	ASSERT_TRUE(WriteFileAndEditAddToPerforceSimple(path.c_str(), "EXPORT_CONTENT", same, nullptr));
+	testsupport::CLogCapture capture(testsupport::LogCaptureMode_t::Alongside, LS_MESSAGE);
+	EXPECT_EQ(RevertConversionOutputs(), 1);
+	EXPECT_TRUE(capture.Contains("Restored")) << capture.All();
+	EXPECT_EQ(ReadAllText(path), "older bytes");
+
+	// Written in place within the same tick keeps the entry, maybe its stamps too; the bytes tell.
+	ClearCurrentResults();
+	NoteConversionOutput(path.c_str());
+	{
+		const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+		ASSERT_GE(fd, 0);
+		ASSERT_EQ(::write(fd, "other bytes", 11), 11);
+		::close(fd);
+	}
+	EXPECT_EQ(RevertConversionOutputs(), 1);
+	EXPECT_EQ(ReadAllText(path), "older bytes");
 }

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <random>
 #include <string>
+#include <vector>
 
 using namespace implibtest;
 
@@ -170,4 +174,50 @@ TEST_F(DisplayPathTest, ControlCharactersOfAPathAreShownEscaped)
 	EXPECT_EQ(Shown(Back(P("old/mat\x1b[2J/a\nb.zmt"))), P("Old/Mat\\x1b[2J/a\\nb.zmt"));
 	EXPECT_EQ(Shown("materials\\bad\x1b]0;x\x07.zmt"), "materials/bad\\x1b]0;x\\x07.zmt");
 	EXPECT_STREQ(CDisplayPath(P("Old/a\tb").c_str(), CDisplayPath::StoredSpelling_t()).Get(), P("Old/a\\tb").c_str());
+}
+
+// Names of a few folders shown while files are made in them, in spellings that differ only in case, against what
+// the disk holds at each moment: the name as spelt where it is there, else the smallest stored spelling, else the
+// name as given. Folders see a name or two and then many, so both a folder still unlisted and a listed one answer.
+TEST_F(DisplayPathTest, NamesShownWhileFilesAreMadeMatchTheDisk)
+{
+	for (uint32_t seed = 1; seed <= 16; ++seed)
+	{
+		SCOPED_TRACE(testing::Message() << "seed " << seed);
+		std::mt19937 random(seed);
+		const std::string base = "Rand" + std::to_string(seed) + "/";
+		const char* const folders[] = {"One", "Two", "Three"};
+		for (const char* folder : folders)
+			MakeDir(base + folder);
+		const auto spelling = [&random] {
+			std::string name;
+			for (const char c : std::string("abc"))
+				name += (random() & 1) ? char(c - 'a' + 'A') : c;
+			return name + (random() % 3 == 0 ? ".TXT" : ".txt");
+		};
+		for (int step = 0; step < 60; ++step)
+		{
+			const std::string folder = base + folders[random() % 3];
+			const std::string name = spelling();
+			if (random() % 3 == 0)
+			{
+				MakeFile(folder + "/" + name, "x");
+				continue;
+			}
+			std::string expected = name;
+			if (!PathExists(P(folder + "/" + name)))
+			{
+				std::vector<std::string> stored;
+				for (const auto& entry : std::filesystem::directory_iterator(P(folder)))
+				{
+					const std::string found = entry.path().filename().string();
+					if (Lower(found) == Lower(name))
+						stored.push_back(found);
+				}
+				if (!stored.empty())
+					expected = *std::min_element(stored.begin(), stored.end());
+			}
+			EXPECT_EQ(Shown(Back(P(folder + "/" + name))), P(folder + "/" + expected)) << "step " << step;
+		}
+	}
 }

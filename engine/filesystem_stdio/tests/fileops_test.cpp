@@ -81,6 +81,51 @@ TEST_F(FileSystemTest, ReadFileAppendsTheRequestedRange)
 	EXPECT_FALSE(m_pFs->ReadFile(P("data").c_str(), nullptr, none));
 }
 
+// A read opens the file a look-up finds: the spelling asked for where it is there so, another spelling of it in an
+// earlier folder of the ID before the asked spelling in a later one, and nothing through a link to nowhere.
+TEST_F(FileSystemTest, ReadFileReadsWhatTheLookUpFinds)
+{
+	MakeFile("first/Maps/Town.txt", "first, stored spelling");
+	MakeFile("second/maps/town.txt", "second, spelt as asked");
+	MakeFile("second/maps/only.txt", "only in the second");
+	MakeFile("R/Plain.txt", "plain");
+	MakeDir("R/Folder");
+	ASSERT_EQ(::symlink(P("R/Plain.txt").c_str(), P("R/ToPlain").c_str()), 0);
+	ASSERT_EQ(::symlink(P("R/nowhere").c_str(), P("R/Dangling").c_str()), 0);
+	AddPath(P("first"), "READ_ID");
+	AddPath(P("second"), "READ_ID");
+	struct Case_t
+	{
+		std::string m_Asked;
+		const char* m_pID;
+		const char* m_pBytes; // null: the read fails
+	};
+	const Case_t cases[] = {
+	    {"maps/town.txt", "READ_ID", "first, stored spelling"},
+	    {"MAPS\\Town.txt", "READ_ID", "first, stored spelling"},
+	    {"maps/only.txt", "READ_ID", "only in the second"},
+	    {"maps/none.txt", "READ_ID", nullptr},
+	    {"maps/town.txt", "NO_SUCH_ID", nullptr},
+	    {P("R/Plain.txt"), nullptr, "plain"},
+	    {P("r/plain.TXT"), nullptr, "plain"},
+	    {P("R//./Plain.txt"), "READ_ID", "plain"},
+	    {P("r/toplain"), nullptr, "plain"},
+	    {P("R/Dangling"), nullptr, nullptr},
+	    {P("R/Folder"), nullptr, nullptr},
+	    {P("R/Plain.txt/"), nullptr, nullptr},
+	};
+	for (const Case_t& c : cases)
+	{
+		CUtlBuffer buffer;
+		const bool ok = m_pFs->ReadFile(c.m_Asked.c_str(), c.m_pID, buffer);
+		EXPECT_EQ(ok, c.m_pBytes != nullptr) << c.m_Asked;
+		if (ok && c.m_pBytes)
+		{
+			EXPECT_EQ(BufferText(buffer), c.m_pBytes) << c.m_Asked;
+		}
+	}
+}
+
 TEST_F(FileSystemTest, WriteFileHoldsExactlyTheBufferAndKeepsNoTemporary)
 {
 	MakeFile("out/Report.txt", "old old old old");

@@ -12,14 +12,28 @@ IP4* ActiveClient()
 }
 } // namespace
 
-CP4File::CP4File(const char* path, int fileType, int changelist) : m_nFileType(fileType), m_nChangelist(changelist)
+CP4File::CP4File(const char* path, int fileType, int changelist)
+    : m_Path(path), m_bResolved(!path), m_nFileType(fileType), m_nChangelist(changelist)
 {
+	if (ActiveClient())
+		ResolvePath();
+}
+
+void CP4File::ResolvePath() const
+{
+	if (m_bResolved)
+		return;
+	m_bResolved = true;
 	// The stored case of every existing element; a path that does not exist (or does not fit) stays as given.
 	char resolved[MAX_PATH];
-	if (path && Plat_ResolvePathCase(path, resolved, sizeof(resolved)))
+	if (Plat_ResolvePathCase(m_Path.Get(), resolved, sizeof(resolved)))
 		m_Path.Set(resolved);
-	else
-		m_Path.Set(path);
+}
+
+const char* CP4File::GetPath() const
+{
+	ResolvePath();
+	return m_Path.Get();
 }
 
 CP4File::~CP4File() = default;
@@ -27,59 +41,59 @@ CP4File::~CP4File() = default;
 bool CP4File::OpenForEdit()
 {
 	IP4* client = ActiveClient();
-	return client ? client->OpenForEdit(m_Path.Get(), m_nFileType, m_nChangelist) : true;
+	return client ? client->OpenForEdit(GetPath(), m_nFileType, m_nChangelist) : true;
 }
 
 int CP4File::GetStatus()
 {
 	IP4* client = ActiveClient();
-	return client ? client->GetFileState(m_Path.Get(), m_nFileType, m_nChangelist) : -1;
+	return client ? client->GetFileState(GetPath(), m_nFileType, m_nChangelist) : -1;
 }
 
 bool CP4File::OpenForAdd()
 {
 	IP4* client = ActiveClient();
-	return client ? client->OpenForAdd(m_Path.Get(), m_nFileType, m_nChangelist) : true;
+	return client ? client->OpenForAdd(GetPath(), m_nFileType, m_nChangelist) : true;
 }
 
 bool CP4File::SetCopyOrigin(const char* originPath)
 {
 	IP4* client = ActiveClient();
-	return client ? client->SetCopyOrigin(originPath, m_Path.Get()) : true;
+	return client ? client->SetCopyOrigin(originPath, GetPath()) : true;
 }
 
 bool CP4File::OpenForDelete()
 {
 	IP4* client = ActiveClient();
-	return client ? client->OpenForDelete(m_Path.Get()) : true;
+	return client ? client->OpenForDelete(GetPath()) : true;
 }
 
 bool CP4File::Reopen()
 {
 	IP4* client = ActiveClient();
-	return client ? client->SetFileType(m_Path.Get(), 0, m_nFileType, m_nChangelist) : true;
+	return client ? client->SetFileType(GetPath(), 0, m_nFileType, m_nChangelist) : true;
 }
 
 bool CP4File::IsInDepot()
 {
 	IP4* client = ActiveClient();
-	return client ? client->IsInDepot(m_Path.Get()) : true;
+	return client ? client->IsInDepot(GetPath()) : true;
 }
 
 bool CP4File::Revert()
 {
 	IP4* client = ActiveClient();
-	return client ? client->Revert(m_Path.Get()) : true;
+	return client ? client->Revert(GetPath()) : true;
 }
 
 int CP4File::GetOpenedAction()
 {
 	IP4* client = ActiveClient();
-	return client ? client->GetOpenedAction(m_Path.Get()) : P4_ACTION_NONE;
+	return client ? client->GetOpenedAction(GetPath()) : P4_ACTION_NONE;
 }
 
 bool CP4File::IsDeleted()
 {
 	IP4* client = ActiveClient();
-	return client ? client->IsDeleted(m_Path.Get()) : false;
+	return client ? client->IsDeleted(GetPath()) : false;
 }

@@ -5,6 +5,9 @@
 #include <functional>
 #include <p4lib/fakep4.h>
 #include <p4lib/p4file.h>
+#include <plinth0/pathcase.h>
+
+#include <cstdio>
 
 using p4test::P4Test;
 
@@ -117,6 +120,31 @@ TEST_F(P4Test, P4FileStoresExistingPathsInTheirStoredCase)
 
 	const std::string tooLong = P(std::string(300, 'a') + ".txt");
 	EXPECT_EQ(std::string(CP4File(tooLong.c_str()).GetPath()), tooLong);
+}
+
+// Without revision control a file object is made and dropped for every file written: it must not look at the disk
+// for a path nobody is told. With a client the path is taken as the disk holds it when the object is made.
+TEST_F(P4Test, P4FileLooksUpItsPathOnlyWhenAClientOrTheCallerNeedsIt)
+{
+	MakeFile("Lazy/Sub/File.TXT", "x");
+	g_pP4 = nullptr;
+	const uint64 listingsBefore = Plat_PathCaseListingsRead();
+	CP4File quiet((m_Root + "/lazy/SUB/file.txt").c_str());
+	EXPECT_TRUE(quiet.OpenForEdit());
+	EXPECT_EQ(quiet.GetStatus(), -1);
+	EXPECT_EQ(Plat_PathCaseListingsRead(), listingsBefore);
+	EXPECT_EQ(std::string(quiet.GetPath()), P("Lazy/Sub/File.TXT"));
+
+	MakeFile("Early/File.TXT", "x");
+	CFakeP4 fake;
+	ScopedClient scoped(&fake);
+	CP4File early((m_Root + "/early/file.txt").c_str());
+	// Renamed after the object was made: the client hears the path as it was then.
+	ASSERT_EQ(::rename(P("Early/File.TXT").c_str(), P("Early/Other.TXT").c_str()), 0);
+	Plat_PathCaseEntryChanged(P("Early/File.TXT").c_str(), false);
+	early.OpenForEdit();
+	ASSERT_EQ(fake.m_Calls.size(), 1u);
+	EXPECT_EQ(fake.m_Calls[0], "OpenForEdit(" + P("Early/File.TXT") + ",0,-1)");
 }
 
 TEST_F(P4Test, P4FileWritePatternAgainstTheLocalDepot)

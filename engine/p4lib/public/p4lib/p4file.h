@@ -9,7 +9,10 @@
 class CP4File
 {
 public:
-	// The path is stored in the letter case the file system holds when it exists; otherwise as given.
+	// The path is taken in the letter case the file system holds when it exists; otherwise as given. It is looked
+	// up when the object is made if a client is active then (the client is told the path as it was then), else at
+	// the first operation that reaches a client or the first GetPath: without revision control a file object costs
+	// no look at the disk.
 	// fileType: 0 for the client's default, or an explicit type; changelist: -1 for the selected one.
 	CP4File(const char* path, int fileType = 0, int changelist = -1);
 	virtual ~CP4File();
@@ -30,12 +33,15 @@ public:
 	// False without a client.
 	virtual bool IsDeleted();
 
-	const char* GetPath() const { return m_Path.Get(); }
+	const char* GetPath() const;
 	int GetFileType() const { return m_nFileType; }
 	int GetChangelist() const { return m_nChangelist; }
 
 private:
-	CUtlString m_Path;
+	void ResolvePath() const;
+
+	mutable CUtlString m_Path;
+	mutable bool m_bResolved = false;
 	int m_nFileType;
 	int m_nChangelist;
 };
