@@ -92,6 +92,12 @@ void CMeshComponentSelectionSet<Item, Set, Element>::RestoreTransformationBaseli
 	this->RecomputeBounds();
 }
 
+template <class Item, class Set, class Element>
+CMapMesh* CMeshComponentSelectionSet<Item, Set, Element>::MeshOf(const Item& item)
+{
+	return item.m_pNode ? ComponentSetMesh(static_cast<CMapNode*>(item.m_pNode)) : nullptr;
+}
+
 // ---- Copies, nodes and other sets -------------------------------------------------------------------------------
 
 template <class Item, class Set, class Element>

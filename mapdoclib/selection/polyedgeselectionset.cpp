@@ -1,11 +1,8 @@
 // The edge selection of mesh nodes and its stored form.
 #include <mapdoclib/selection/polyedgeselectionset.h>
 
-#include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/meshes/mapmesh.h>
-#include <mapdoclib/nodes/mapworld.h>
-#include <mapdoclib/selection/meshtransformationbaseline.h>
 #include "componentsetops.h"
 #include <mapdoclib/selection/selectionsetimpl.h>
 #include <mathlib/matrix3x4.h>
@@ -20,15 +17,6 @@ using ComponentSetOps::FramedMatrix;
 IMPLEMENT_ELEMENT_FACTORY_LIST(CEdgeSelectionSetDataElement, CEdgeSelectionSetDataElement, CSelectionSetDataElement, 0)
 
 int CPolyEdgeSelectionSet::s_nKind = static_cast<int>(POLY_EDGE_SELECTION_SET_KIND);
-
-namespace
-{
-CMapMesh* MeshOf(const CMeshEdge& item)
-{
-	return item.m_pNode ? ComponentSetMesh(static_cast<CMapNode*>(item.m_pNode)) : nullptr;
-}
-
-} // namespace
 
 CPolyEdgeSelectionSet::CPolyEdgeSelectionSet(CSelection* owner) : CMeshComponentSelectionSet(owner)
 {

@@ -1,13 +1,10 @@
 // The face selection of mesh nodes and its stored form.
 #include <mapdoclib/selection/polyfaceselectionset.h>
 
-#include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/document/history.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/meshes/mapmesh.h>
-#include <mapdoclib/nodes/mapworld.h>
-#include <mapdoclib/selection/meshtransformationbaseline.h>
 #include "componentsetops.h"
 #include <mapdoclib/selection/selectionsetimpl.h>
 #include <mathlib/matrix3x4.h>
@@ -25,11 +22,6 @@ namespace
 // Face flags a hidden face carries: 2 hidden, 1 quick-hidden.
 constexpr int FACE_FLAG_QUICK_HIDDEN = 1;
 constexpr int FACE_FLAG_HIDDEN = 2;
-
-CMapMesh* MeshOf(const CMeshFace& item)
-{
-	return item.m_pNode ? ComponentSetMesh(static_cast<CMapNode*>(item.m_pNode)) : nullptr;
-}
 
 bool IsLiveFace(const CMeshFace& item)
 {

@@ -1,11 +1,8 @@
 // The vertex selection of mesh nodes and its stored form.
 #include <mapdoclib/selection/polyvertexselectionset.h>
 
-#include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/meshes/mapmesh.h>
-#include <mapdoclib/nodes/mapworld.h>
-#include <mapdoclib/selection/meshtransformationbaseline.h>
 #include "componentsetops.h"
 #include <mapdoclib/selection/selectionsetimpl.h>
 #include <mathlib/matrix3x4.h>
@@ -21,15 +18,6 @@ using ComponentSetOps::TopRows;
 IMPLEMENT_ELEMENT_FACTORY_LIST(CVertexSelectionSetDataElement, CVertexSelectionSetDataElement, CSelectionSetDataElement, 0)
 
 int CPolyVertexSelectionSet::s_nKind = static_cast<int>(POLY_VERTEX_SELECTION_SET_KIND);
-
-namespace
-{
-CMapMesh* MeshOf(const CMeshVertex& item)
-{
-	return item.m_pNode ? ComponentSetMesh(static_cast<CMapNode*>(item.m_pNode)) : nullptr;
-}
-
-} // namespace
 
 CPolyVertexSelectionSet::CPolyVertexSelectionSet(CSelection* owner) : CMeshComponentSelectionSet(owner)
 {

@@ -48,6 +48,8 @@ public:
 	void AssignItems(const CUtlVector<Item>& items);
 
 protected:
+	// The item's node as a mesh node; null without a node or for another kind of node.
+	static CMapMesh* MeshOf(const Item& item);
 	// Mode 1 empties the set and goes on in mode 2; then each node goes through selectNode, in one batch.
 	bool SelectEachNode(const CUtlVector<CMapNode*>& nodes, SelectionMode_t mode,
 		bool (*selectNode)(Set& set, CMapNode* node, SelectionMode_t mode));
