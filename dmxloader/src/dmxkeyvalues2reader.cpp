@@ -93,8 +93,13 @@ private:
 	bool UnserializeElement(bool& bEnd, int& index);
 	bool UnserializeElementOfType(const char* type, int& index);
 	bool UnserializeElementId(int index);
+	// A new attribute of the element; null, with the duplicate reported, when the element has one of that name.
+	CDmxAttribute* AddUniqueAttribute(CDmxElement* pElement, const char* name);
 	bool UnserializeAttribute(CDmxElement* pElement, const char* name, int type);
 	bool UnserializeValue(CDmxAttribute* pAttr, int type, const Token_t& token);
+	// "[ item, item, ... ]": readItem(first token, index) reads each item and answers whether reading goes on.
+	template <class ReadItem>
+	bool UnserializeBracketedList(ReadItem&& readItem);
 	bool UnserializeArrayAttribute(CDmxElement* pElement, const char* name, int arrayType);
 	bool UnserializeElementArrayAttribute(CDmxElement* pElement, const char* name);
 	CDmxElement* FindElement(const DmElementId_t& id) const;
@@ -376,6 +381,19 @@ bool CDmxKeyValues2Reader::UnserializeElementId(int index)
 	return true;
 }
 
+CDmxAttribute* CDmxKeyValues2Reader::AddUniqueAttribute(CDmxElement* pElement, const char* name)
+{
+	if (pElement->HasAttribute(name))
+	{
+		ReportDmxParseError("Encountered duplicate attribute definition for attribute \"%s\"!", name);
+		return nullptr;
+	}
+	pElement->Lock(true);
+	CDmxAttribute* pAttr = pElement->AddAttribute(name, m_Result);
+	pElement->Lock(false);
+	return pAttr;
+}
+
 bool CDmxKeyValues2Reader::UnserializeAttribute(CDmxElement* pElement, const char* name, int type)
 {
 	const Token_t token = ReadToken();
@@ -384,14 +402,7 @@ bool CDmxKeyValues2Reader::UnserializeAttribute(CDmxElement* pElement, const cha
 		ReportDmxParseError("Expecting quoted attribute value for attribute \"%s\", didn't find one!", name);
 		return false;
 	}
-	if (pElement->HasAttribute(name))
-	{
-		ReportDmxParseError("Encountered duplicate attribute definition for attribute \"%s\"!", name);
-		return false;
-	}
-	pElement->Lock(true);
-	CDmxAttribute* pAttr = pElement->AddAttribute(name, m_Result);
-	pElement->Lock(false);
+	CDmxAttribute* pAttr = AddUniqueAttribute(pElement, name);
 	if (!pAttr)
 		return false;
 	if (type == AT_ELEMENT)
@@ -433,18 +444,9 @@ bool CDmxKeyValues2Reader::UnserializeValue(CDmxAttribute* pAttr, int type, cons
 	return IsArrayType(type) ? pAttr->UnserializeElement(type, buf, m_Result) : pAttr->Unserialize(type, buf, m_Result);
 }
 
-bool CDmxKeyValues2Reader::UnserializeArrayAttribute(CDmxElement* pElement, const char* name, int arrayType)
+template <class ReadItem>
+bool CDmxKeyValues2Reader::UnserializeBracketedList(ReadItem&& readItem)
 {
-	if (pElement->HasAttribute(name))
-	{
-		ReportDmxParseError("Encountered duplicate attribute definition for attribute \"%s\"!", name);
-		return false;
-	}
-	pElement->Lock(true);
-	CDmxAttribute* pAttr = pElement->AddAttribute(name, m_Result);
-	pElement->Lock(false);
-	if (!pAttr)
-		return false;
 	if (ReadToken().m_nKind != TOKEN_OPEN_BRACKET)
 	{
 		ReportDmxParseError("Expecting '[', didn't find it!");
@@ -469,6 +471,17 @@ bool CDmxKeyValues2Reader::UnserializeArrayAttribute(CDmxElement* pElement, cons
 			}
 			token = ReadToken();
 		}
+		if (!readItem(token, count))
+			return false;
+	}
+}
+
+bool CDmxKeyValues2Reader::UnserializeArrayAttribute(CDmxElement* pElement, const char* name, int arrayType)
+{
+	CDmxAttribute* pAttr = AddUniqueAttribute(pElement, name);
+	if (!pAttr)
+		return false;
+	return UnserializeBracketedList([&](const Token_t& token, int count) {
 		if (token.m_nKind != TOKEN_STRING)
 		{
 			ReportDmxParseError("Expecting array attribute value, didn't find it!");
@@ -479,7 +492,8 @@ bool CDmxKeyValues2Reader::UnserializeArrayAttribute(CDmxElement* pElement, cons
 			ReportDmxParseError("Error reading in array attribute \"%s\" element %d", name, count);
 			return false;
 		}
-	}
+		return true;
+	});
 }
 
 bool CDmxKeyValues2Reader::UnserializeElementArrayAttribute(CDmxElement* pElement, const char* name)
@@ -494,30 +508,7 @@ bool CDmxKeyValues2Reader::UnserializeElementArrayAttribute(CDmxElement* pElemen
 	pElement->Lock(false);
 	if (!pAttr || (pAttr->m_nType != AT_ELEMENT_ARRAY && !pAttr->AllocateDataMemory_AndConstruct(AT_ELEMENT_ARRAY, m_Result)))
 		return false;
-	if (ReadToken().m_nKind != TOKEN_OPEN_BRACKET)
-	{
-		ReportDmxParseError("Expecting '[', didn't find it!");
-		return false;
-	}
-	for (int count = 0;; ++count)
-	{
-		Token_t token = ReadToken();
-		if (token.m_nKind == TOKEN_END || token.m_nKind == TOKEN_INVALID)
-		{
-			ReportDmxParseError("Expecting ']', didn't find it!");
-			return false;
-		}
-		if (token.m_nKind == TOKEN_CLOSE_BRACKET)
-			return true;
-		if (count > 0)
-		{
-			if (token.m_nKind != TOKEN_COMMA)
-			{
-				ReportDmxParseError("Expecting ',', didn't find it!");
-				return false;
-			}
-			token = ReadToken();
-		}
+	return UnserializeBracketedList([&](const Token_t& token, int /*count*/) {
 		CUtlString word;
 		if (token.m_nKind != TOKEN_STRING || !TokenText(token, word, MAX_WORD))
 		{
@@ -540,15 +531,14 @@ bool CDmxKeyValues2Reader::UnserializeElementArrayAttribute(CDmxElement* pElemen
 				return false;
 			}
 			m_ArrayEntries.push_back({pAttr, true, id, -1});
+			return true;
 		}
-		else
-		{
-			int child = -1;
-			if (!UnserializeElementOfType(word.Get(), child))
-				return false;
-			m_ArrayEntries.push_back({pAttr, false, {}, child});
-		}
-	}
+		int child = -1;
+		if (!UnserializeElementOfType(word.Get(), child))
+			return false;
+		m_ArrayEntries.push_back({pAttr, false, {}, child});
+		return true;
+	});
 }
 
 void CDmxKeyValues2Reader::ResolveElementArrays()

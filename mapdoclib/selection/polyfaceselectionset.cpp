@@ -1,13 +1,10 @@
 // The face selection of mesh nodes and its stored form.
 #include <mapdoclib/selection/polyfaceselectionset.h>
 
-#include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/document/history.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/meshes/mapmesh.h>
-#include <mapdoclib/nodes/mapworld.h>
-#include <mapdoclib/selection/meshtransformationbaseline.h>
 #include "componentsetops.h"
 #include <mapdoclib/selection/selectionsetimpl.h>
 #include <mathlib/matrix3x4.h>
@@ -26,19 +23,9 @@ namespace
 constexpr int FACE_FLAG_QUICK_HIDDEN = 1;
 constexpr int FACE_FLAG_HIDDEN = 2;
 
-CMapMesh* MeshOf(const CMeshFace& item)
-{
-	return item.m_pNode ? ComponentSetMesh(static_cast<CMapNode*>(item.m_pNode)) : nullptr;
-}
-
 bool IsLiveFace(const CMeshFace& item)
 {
 	return item.m_pNode && item.m_pNode->GetMesh().GetTopology().IsFaceHandleValid(item.m_hComponent);
-}
-
-const void* FaceList(const CMapMesh* mesh)
-{
-	return &mesh->GetMesh().GetTopology().m_Faces;
 }
 
 void AddPoint(BoundingBox_t& box, const Vector& p)
@@ -57,53 +44,11 @@ Vector ApplyFrame(const VMatrix* frame, const Vector& p)
 	return Vector(m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z + m[0][3],
 		m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z + m[1][3], m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z + m[2][3]);
 }
-
-class CFaceSelectionData final : public CSelectionSetState<CMeshFace>
-{
-};
 } // namespace
 
-CPolyFaceSelectionSet::CPolyFaceSelectionSet(CSelection* owner) : CSelectionSet<CMeshFace>(owner)
+CPolyFaceSelectionSet::CPolyFaceSelectionSet(CSelection* owner) : CMeshComponentSelectionSet(owner)
 {
 	m_nElementType = SELECTION_ELEMENT_FACES;
-}
-
-ISelectionSet* CPolyFaceSelectionSet::CreateEmptyCopy()
-{
-	auto* copy = new CPolyFaceSelectionSet(nullptr);
-	copy->m_nElementType = m_nElementType;
-	return copy;
-}
-
-// ---- Transformation baseline ------------------------------------------------------------------------------------
-
-ITransformationBaseline* CPolyFaceSelectionSet::CreateTransformationBaseline()
-{
-	CUtlVector<CMapNode*> nodes;
-	CollectItemNodes(m_Items, nodes);
-	return new CMeshTransformationBaseline(this, nodes, m_vPivot);
-}
-
-void CPolyFaceSelectionSet::RestoreTransformationBaseline(ITransformationBaseline* baseline)
-{
-	auto* meshes = dynamic_cast<CMeshTransformationBaseline*>(baseline);
-	if (!meshes)
-		return;
-	SetPivot(meshes->GetPivot());
-	if (meshes->GetOwner() != this)
-		return;
-	// Nodes pair with the copies by position: only the same distinct nodes in the same order are restored.
-	CUtlVector<CMapNode*> nodes;
-	CollectItemNodes(m_Items, nodes);
-	if (nodes.Count() == meshes->GetMeshCount())
-	{
-		for (int i = 0; i < nodes.Count(); ++i)
-		{
-			if (CMapMesh* mesh = ComponentSetMesh(nodes[i]))
-				mesh->SetMesh(meshes->GetMesh(i));
-		}
-	}
-	RecomputeBounds();
 }
 
 // ---- Grouping and selecting by mesh -----------------------------------------------------------------------------
@@ -202,37 +147,19 @@ bool CPolyFaceSelectionSet::SelectAllFacesOfNode(CMapNode* node, SelectionMode_t
 
 bool CPolyFaceSelectionSet::SelectObjects(const CUtlVector<CMapNode*>& nodes, SelectionMode_t mode)
 {
-	AddRef();
-	bool changed = false;
-	if (mode == SELECTION_MODE_REPLACE)
-	{
-		if (!IsEmpty())
-		{
-			RemoveAll();
-			changed = true;
-		}
-		mode = SELECTION_MODE_ADD;
-	}
-	for (CMapNode* node : nodes)
-	{
+	// A node's own faces and those of its direct children.
+	return SelectEachNode(nodes, mode, [](CPolyFaceSelectionSet& set, CMapNode* node, SelectionMode_t nodeMode) {
 		if (!node)
-			continue;
+			return false;
+		bool changed = false;
 		if (ComponentSetMesh(node))
-			changed = SelectAllFacesOfNode(node, mode) || changed;
+			changed = set.SelectAllFacesOfNode(node, nodeMode);
 		CUtlVector<CMapNode*> children;
 		node->GetChildren(&children);
 		for (CMapNode* child : children)
-			changed = SelectAllFacesOfNode(child, mode) || changed;
-	}
-	Release();
-	return changed;
-}
-
-bool CPolyFaceSelectionSet::SelectFromSet(ISelectionSet* other, SelectionMode_t mode, uint32 flags)
-{
-	if (!other || *other->GetSelectionKind() != s_nKind)
-		return false;
-	return SetItems(static_cast<CPolyFaceSelectionSet*>(other)->GetItems(), mode, flags);
+			changed = set.SelectAllFacesOfNode(child, nodeMode) || changed;
+		return changed;
+	});
 }
 
 void CPolyFaceSelectionSet::SelectAll()
@@ -296,49 +223,6 @@ void CPolyFaceSelectionSet::ShrinkSelection()
 	Release();
 }
 
-void CPolyFaceSelectionSet::ReplaceObject(CMapNode* oldNode, CMapNode* newNode)
-{
-	ComponentSetOps::MoveItemsToObject(*this, oldNode, newNode,
-		[this](CMapMesh* mesh, const CUtlVector<FaceHandle_t>& faces, SelectionMode_t mode) {
-			return SelectFaceHandles(mesh, faces, mode, true);
-		},
-		FaceList);
-}
-
-void CPolyFaceSelectionSet::AddClonedItems(ISelectionSet* other, CMapNode* node, CMapNode* clone)
-{
-	ComponentSetOps::AddItemsOfClone(*this, other, node, clone,
-		[this](CMapMesh* mesh, const CUtlVector<FaceHandle_t>& faces, SelectionMode_t mode) {
-			return SelectFaceHandles(mesh, faces, mode, true);
-		},
-		FaceList);
-}
-
-bool CPolyFaceSelectionSet::ContainsItemsOfObject(CMapNode* node)
-{
-	if (!ComponentSetMesh(node))
-		return false;
-	for (const CMeshFace& item : m_Items)
-	{
-		if (static_cast<CMapNode*>(item.m_pNode) == node)
-			return true;
-	}
-	return false;
-}
-
-void CPolyFaceSelectionSet::SetActive(bool /*active*/)
-{
-	RemoveInvalidItems();
-}
-
-void CPolyFaceSelectionSet::GetItemObjects(CUtlVector<CMapNode*>* out)
-{
-	out->RemoveAll();
-	out->EnsureCapacity(m_Items.Count());
-	for (const CMeshFace& item : m_Items)
-		out->AddToTail(static_cast<CMapNode*>(item.m_pNode));
-}
-
 // ---- Bounds and positions ---------------------------------------------------------------------------------------
 
 void CPolyFaceSelectionSet::GetBounds(const VMatrix* frame, Vector* mins, Vector* maxs)
@@ -365,19 +249,6 @@ void CPolyFaceSelectionSet::GetBounds(const VMatrix* frame, Vector* mins, Vector
 	*maxs = box.m_vMaxBounds;
 }
 
-void CPolyFaceSelectionSet::ComputeBounds(BoundingBox_t* out)
-{
-	if (out)
-		GetBounds(nullptr, &out->m_vMinBounds, &out->m_vMaxBounds);
-}
-
-void CPolyFaceSelectionSet::GetDefaultPivot(Vector* out)
-{
-	BoundingBox_t box;
-	ComputeBounds(&box);
-	*out = box.IsValid() ? (box.m_vMinBounds + box.m_vMaxBounds) * 0.5f : Vector(0.0f, 0.0f, 0.0f);
-}
-
 void CPolyFaceSelectionSet::GetItemPosition(int index, Vector* out)
 {
 	*out = Vector(0.0f, 0.0f, 0.0f);
@@ -388,25 +259,7 @@ void CPolyFaceSelectionSet::GetItemPosition(int index, Vector* out)
 	m_Items[index].m_pNode->GetMesh().GetFaceCenter(m_Items[index].m_hComponent, local, *out);
 }
 
-// ---- Selection state, kind, hiding ------------------------------------------------------------------------------
-
-ISelectionState* CPolyFaceSelectionSet::CreateSelectionState()
-{
-	auto* state = new CFaceSelectionData;
-	state->m_Items = m_Items;
-	state->m_pSet = this;
-	state->m_vPivot = m_vPivot;
-	return state;
-}
-
-void CPolyFaceSelectionSet::RestoreSelectionState(ISelectionState* state)
-{
-	auto* saved = dynamic_cast<CSelectionSetState<CMeshFace>*>(state);
-	if (!saved)
-		return;
-	SetItems(saved->m_Items, SELECTION_MODE_REPLACE, 0);
-	SetPivot(saved->m_vPivot);
-}
+// ---- Kind and hiding --------------------------------------------------------------------------------------------
 
 void CPolyFaceSelectionSet::Describe(CUtlString* out)
 {
@@ -489,26 +342,10 @@ void CPolyFaceSelectionSet::SetHighlightMode(uint32 mode)
 
 // ---- Item hooks -------------------------------------------------------------------------------------------------
 
-bool CPolyFaceSelectionSet::IsItemValid(const CMeshFace& item)
-{
-	return IsLiveFace(item) && static_cast<CMapNode*>(item.m_pNode)->GetParent() != nullptr &&
-		item.m_pNode->AllowsComponentEditing();
-}
-
 bool CPolyFaceSelectionSet::IsItemVisible(const CMeshFace& item)
 {
 	return item.m_pNode &&
 		item.m_pNode->GetMesh().IsFaceIncluded(item.m_hComponent, FACE_FLAG_QUICK_HIDDEN | FACE_FLAG_HIDDEN, true);
-}
-
-bool CPolyFaceSelectionSet::IsItemOfObject(const CMeshFace& item, CMapNode* node)
-{
-	return static_cast<CMapNode*>(item.m_pNode) == node;
-}
-
-bool CPolyFaceSelectionSet::IsItemInWorld(CMapNode* world, const CMeshFace& item)
-{
-	return item.m_pNode && static_cast<CMapNode*>(static_cast<CMapNode*>(item.m_pNode)->GetWorldIncludingSelf()) == world;
 }
 
 void CPolyFaceSelectionSet::OnItemAdded(const CMeshFace& item)
@@ -521,53 +358,4 @@ void CPolyFaceSelectionSet::OnItemRemoved(const CMeshFace& item)
 {
 	if (CMapMesh* mesh = MeshOf(item))
 		mesh->NotifyFaceSelectionChanged(item.m_hComponent, false, int32(m_nHighlightMode));
-}
-
-void CPolyFaceSelectionSet::AssignItems(const CUtlVector<CMeshFace>& items)
-{
-	m_Items = items;
-	RebuildIndex();
-}
-
-// ---- Stored form ------------------------------------------------------------------------------------------------
-
-CSelectionSetDataElement* CPolyFaceSelectionSet::CreateDataElement(DmFileHandle_t file)
-{
-	if (!g_pDataModel)
-		return nullptr;
-	const DmElementHandle_t handle =
-		g_pDataModel->CreateElement("CFaceSelectionSetDataElement", "faceSelectionSetData", file);
-	auto* element = g_pDataModel->GetElement<CFaceSelectionSetDataElement>(handle);
-	if (!element)
-		return nullptr;
-	StoreComponentItems(*this, m_Items, element->m_Faces, element->m_Meshes);
-	return element;
-}
-
-void CPolyFaceSelectionSet::LoadFromDataElement(CSelectionSetDataElement* element)
-{
-	if (auto* faces = dynamic_cast<CFaceSelectionSetDataElement*>(element))
-		faces->ApplyToSelectionSet(this);
-}
-
-void CFaceSelectionSetDataElement::OnConstruction()
-{
-	AddExternalAttribute("faces", AT_INT_ARRAY, &m_Faces);
-	CDmAttribute* meshes = AddExternalAttribute("meshes", AT_ELEMENT_ARRAY, &m_Meshes);
-	if (meshes && g_pDataModel && g_pDataModel->HasElementFactory("CMapMesh"))
-		meshes->SetElementTypeSymbol(g_pDataModel->GetSymbol("CMapMesh"));
-}
-
-ISelectionSet* CFaceSelectionSetDataElement::CreateSelectionSet()
-{
-	auto* set = new CPolyFaceSelectionSet(nullptr);
-	ApplyToSelectionSet(set);
-	return set;
-}
-
-void CFaceSelectionSetDataElement::ApplyToSelectionSet(CPolyFaceSelectionSet* set)
-{
-	CUtlVector<CMeshFace> items;
-	if (set && LoadComponentItems(m_Faces, m_Meshes, FaceList, items))
-		set->AssignItems(items);
 }

@@ -1,11 +1,8 @@
 // The vertex selection of mesh nodes and its stored form.
 #include <mapdoclib/selection/polyvertexselectionset.h>
 
-#include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/meshes/mapmesh.h>
-#include <mapdoclib/nodes/mapworld.h>
-#include <mapdoclib/selection/meshtransformationbaseline.h>
 #include "componentsetops.h"
 #include <mapdoclib/selection/selectionsetimpl.h>
 #include <mathlib/matrix3x4.h>
@@ -22,25 +19,9 @@ IMPLEMENT_ELEMENT_FACTORY_LIST(CVertexSelectionSetDataElement, CVertexSelectionS
 
 int CPolyVertexSelectionSet::s_nKind = static_cast<int>(POLY_VERTEX_SELECTION_SET_KIND);
 
-namespace
-{
-CMapMesh* MeshOf(const CMeshVertex& item)
-{
-	return item.m_pNode ? ComponentSetMesh(static_cast<CMapNode*>(item.m_pNode)) : nullptr;
-}
-
-} // namespace
-
-CPolyVertexSelectionSet::CPolyVertexSelectionSet(CSelection* owner) : CSelectionSet<CMeshVertex>(owner)
+CPolyVertexSelectionSet::CPolyVertexSelectionSet(CSelection* owner) : CMeshComponentSelectionSet(owner)
 {
 	m_nElementType = SELECTION_ELEMENT_VERTICES;
-}
-
-ISelectionSet* CPolyVertexSelectionSet::CreateEmptyCopy()
-{
-	auto* copy = new CPolyVertexSelectionSet(nullptr);
-	copy->m_nElementType = m_nElementType;
-	return copy;
 }
 
 // ---- Grouping and selecting by mesh -----------------------------------------------------------------------------
@@ -74,61 +55,20 @@ void CPolyVertexSelectionSet::GroupVerticesByMesh(CUtlVector<CUtlVector<VertexHa
 bool CPolyVertexSelectionSet::SelectVertexHandles(CMapMesh* mesh, const CUtlVector<VertexHandle_t>& vertices,
 	SelectionMode_t mode)
 {
-	if (!mesh)
-		return false;
-	CUtlVector<CMeshVertex> items;
-	items.EnsureCapacity(vertices.Count());
-	for (const VertexHandle_t& vertex : vertices)
-	{
-		const CMeshVertex item(mesh, vertex);
-		if (item.IsValid())
-			items.AddToTail(item);
-	}
-	return SetItems(items, mode, 0);
+	return SelectLiveHandles(mesh, vertices, mode);
 }
 
 bool CPolyVertexSelectionSet::SelectAllVerticesOfNode(CMapNode* node, SelectionMode_t mode)
 {
-	if (!node)
-		return false;
-	bool changed = false;
-	if (CMapMesh* mesh = ComponentSetMesh(node))
-	{
-		PolygonMeshHandleList_t all;
-		mesh->GetMesh().GetTopology().GetAllVertices(all);
-		changed = SelectVertexHandles(mesh, all, mode);
-	}
-	CUtlVector<CMapNode*> children;
-	node->GetChildren(&children);
-	for (CMapNode* child : children)
-		changed = SelectAllVerticesOfNode(child, mode) || changed;
-	return changed;
+	return SelectNodeTree(node, mode,
+		[](const CMapMesh& mesh, PolygonMeshHandleList_t& all) { mesh.GetMesh().GetTopology().GetAllVertices(all); });
 }
 
 bool CPolyVertexSelectionSet::SelectObjects(const CUtlVector<CMapNode*>& nodes, SelectionMode_t mode)
 {
-	AddRef();
-	bool changed = false;
-	if (mode == SELECTION_MODE_REPLACE)
-	{
-		if (!IsEmpty())
-		{
-			RemoveAll();
-			changed = true;
-		}
-		mode = SELECTION_MODE_ADD;
-	}
-	for (CMapNode* node : nodes)
-		changed = SelectAllVerticesOfNode(node, mode) || changed;
-	Release();
-	return changed;
-}
-
-bool CPolyVertexSelectionSet::SelectFromSet(ISelectionSet* other, SelectionMode_t mode, uint32 flags)
-{
-	if (!other || *other->GetSelectionKind() != s_nKind)
-		return false;
-	return SetItems(static_cast<CPolyVertexSelectionSet*>(other)->GetItems(), mode, flags);
+	return SelectEachNode(nodes, mode, [](CPolyVertexSelectionSet& set, CMapNode* node, SelectionMode_t nodeMode) {
+		return set.SelectAllVerticesOfNode(node, nodeMode);
+	});
 }
 
 void CPolyVertexSelectionSet::GrowSelection()
@@ -233,56 +173,6 @@ void CPolyVertexSelectionSet::SelectLoop(SelectionMode_t mode)
 	Release();
 }
 
-namespace
-{
-const void* VertexList(const CMapMesh* mesh)
-{
-	return &mesh->GetMesh().GetTopology().m_Vertices;
-}
-} // namespace
-
-void CPolyVertexSelectionSet::ReplaceObject(CMapNode* oldNode, CMapNode* newNode)
-{
-	ComponentSetOps::MoveItemsToObject(*this, oldNode, newNode,
-		[this](CMapMesh* mesh, const CUtlVector<VertexHandle_t>& vertices, SelectionMode_t mode) {
-			return SelectVertexHandles(mesh, vertices, mode);
-		},
-		VertexList);
-}
-
-void CPolyVertexSelectionSet::AddClonedItems(ISelectionSet* other, CMapNode* node, CMapNode* clone)
-{
-	ComponentSetOps::AddItemsOfClone(*this, other, node, clone,
-		[this](CMapMesh* mesh, const CUtlVector<VertexHandle_t>& vertices, SelectionMode_t mode) {
-			return SelectVertexHandles(mesh, vertices, mode);
-		},
-		VertexList);
-}
-
-bool CPolyVertexSelectionSet::ContainsItemsOfObject(CMapNode* node)
-{
-	if (!ComponentSetMesh(node))
-		return false;
-	for (const CMeshVertex& item : m_Items)
-	{
-		if (static_cast<CMapNode*>(item.m_pNode) == node)
-			return true;
-	}
-	return false;
-}
-
-void CPolyVertexSelectionSet::SetActive(bool /*active*/)
-{
-	RemoveInvalidItems();
-}
-
-void CPolyVertexSelectionSet::GetItemObjects(CUtlVector<CMapNode*>* out)
-{
-	out->RemoveAll();
-	for (const CMeshVertex& item : m_Items)
-		out->AddToTail(ComponentItemNode(item));
-}
-
 // ---- Bounds and positions ---------------------------------------------------------------------------------------
 
 void CPolyVertexSelectionSet::GetBounds(const VMatrix* frame, Vector* mins, Vector* maxs)
@@ -310,21 +200,6 @@ void CPolyVertexSelectionSet::GetBounds(const VMatrix* frame, Vector* mins, Vect
 		*mins = lo;
 	if (maxs)
 		*maxs = hi;
-}
-
-void CPolyVertexSelectionSet::ComputeBounds(BoundingBox_t* out)
-{
-	if (!out)
-		return;
-	out->Clear();
-	GetBounds(nullptr, &out->m_vMinBounds, &out->m_vMaxBounds);
-}
-
-void CPolyVertexSelectionSet::GetDefaultPivot(Vector* out)
-{
-	BoundingBox_t box;
-	ComputeBounds(&box);
-	*out = box.IsValid() ? (box.m_vMinBounds + box.m_vMaxBounds) * 0.5f : Vector(0.0f, 0.0f, 0.0f);
 }
 
 void CPolyVertexSelectionSet::GetItemPosition(int index, Vector* out)
@@ -364,53 +239,7 @@ void CPolyVertexSelectionSet::TransformItemsEach(const CUtlVector<VMatrix>& matr
 	RecomputeBounds();
 }
 
-ITransformationBaseline* CPolyVertexSelectionSet::CreateTransformationBaseline()
-{
-	CUtlVector<CMapNode*> nodes;
-	CollectItemNodes(m_Items, nodes);
-	return new CMeshTransformationBaseline(this, nodes, m_vPivot);
-}
-
-void CPolyVertexSelectionSet::RestoreTransformationBaseline(ITransformationBaseline* baseline)
-{
-	auto* meshes = dynamic_cast<CMeshTransformationBaseline*>(baseline);
-	if (!meshes)
-		return;
-	SetPivot(meshes->GetPivot());
-	if (meshes->GetOwner() != this)
-		return;
-	CUtlVector<CMapNode*> nodes;
-	CollectItemNodes(m_Items, nodes);
-	if (nodes.Count() == meshes->GetMeshCount())
-	{
-		for (int i = 0; i < nodes.Count(); ++i)
-		{
-			if (CMapMesh* mesh = ComponentSetMesh(nodes[i]))
-				mesh->SetMesh(meshes->GetMesh(i));
-		}
-	}
-	RecomputeBounds();
-}
-
-// ---- State, kind, item hooks ------------------------------------------------------------------------------------
-
-ISelectionState* CPolyVertexSelectionSet::CreateSelectionState()
-{
-	auto* state = new CSelectionSetState<CMeshVertex>;
-	state->m_Items = m_Items;
-	state->m_pSet = this;
-	state->m_vPivot = m_vPivot;
-	return state;
-}
-
-void CPolyVertexSelectionSet::RestoreSelectionState(ISelectionState* state)
-{
-	auto* saved = dynamic_cast<CSelectionSetState<CMeshVertex>*>(state);
-	if (!saved)
-		return;
-	SetItems(saved->m_Items, SELECTION_MODE_REPLACE, 0);
-	SetPivot(saved->m_vPivot);
-}
+// ---- Kind and item hooks ----------------------------------------------------------------------------------------
 
 void CPolyVertexSelectionSet::Describe(CUtlString* out)
 {
@@ -420,74 +249,7 @@ void CPolyVertexSelectionSet::Describe(CUtlString* out)
 		out->Format("%d vertices", m_Items.Count());
 }
 
-bool CPolyVertexSelectionSet::IsItemValid(const CMeshVertex& item)
-{
-	return item.IsValid() && static_cast<CMapNode*>(item.m_pNode)->GetParent() != nullptr &&
-		item.m_pNode->AllowsComponentEditing();
-}
-
 bool CPolyVertexSelectionSet::IsItemVisible(const CMeshVertex& item)
 {
 	return item.IsVisible();
-}
-
-bool CPolyVertexSelectionSet::IsItemOfObject(const CMeshVertex& item, CMapNode* node)
-{
-	return ComponentItemNode(item) == node;
-}
-
-bool CPolyVertexSelectionSet::IsItemInWorld(CMapNode* world, const CMeshVertex& item)
-{
-	CMapNode* node = ComponentItemNode(item);
-	return node && static_cast<CMapNode*>(node->GetWorldIncludingSelf()) == world;
-}
-
-void CPolyVertexSelectionSet::AssignItems(const CUtlVector<CMeshVertex>& items)
-{
-	m_Items = items;
-	RebuildIndex();
-}
-
-// ---- Stored form ------------------------------------------------------------------------------------------------
-
-CSelectionSetDataElement* CPolyVertexSelectionSet::CreateDataElement(DmFileHandle_t file)
-{
-	if (!g_pDataModel)
-		return nullptr;
-	const DmElementHandle_t handle =
-		g_pDataModel->CreateElement("CVertexSelectionSetDataElement", "vertexSelectionSetData", file);
-	auto* element = g_pDataModel->GetElement<CVertexSelectionSetDataElement>(handle);
-	if (!element)
-		return nullptr;
-	StoreComponentItems(*this, m_Items, element->m_Vertices, element->m_Meshes);
-	return element;
-}
-
-void CPolyVertexSelectionSet::LoadFromDataElement(CSelectionSetDataElement* element)
-{
-	if (auto* vertices = dynamic_cast<CVertexSelectionSetDataElement*>(element))
-		vertices->ApplyToSelectionSet(this);
-}
-
-void CVertexSelectionSetDataElement::OnConstruction()
-{
-	AddExternalAttribute("vertices", AT_INT_ARRAY, &m_Vertices);
-	CDmAttribute* meshes = AddExternalAttribute("meshes", AT_ELEMENT_ARRAY, &m_Meshes);
-	if (meshes && g_pDataModel && g_pDataModel->HasElementFactory("CMapMesh"))
-		meshes->SetElementTypeSymbol(g_pDataModel->GetSymbol("CMapMesh"));
-}
-
-ISelectionSet* CVertexSelectionSetDataElement::CreateSelectionSet()
-{
-	auto* set = new CPolyVertexSelectionSet(nullptr);
-	ApplyToSelectionSet(set);
-	return set;
-}
-
-void CVertexSelectionSetDataElement::ApplyToSelectionSet(CPolyVertexSelectionSet* set)
-{
-	CUtlVector<CMeshVertex> items;
-	if (set && LoadComponentItems(
-			   m_Vertices, m_Meshes, [](CMapMesh* mesh) { return &mesh->GetMesh().GetTopology().m_Vertices; }, items))
-		set->AssignItems(items);
 }

@@ -3,13 +3,13 @@
 #pragma once
 
 #include <mapdoclib/selection/componenttransformgroup.h>
-#include <mapdoclib/selection/selectiondataelements.h>
-#include <mapdoclib/selection/selectionset.h>
+#include <mapdoclib/selection/meshcomponentselectionset.h>
 #include <plinth0/utlstringtoken.h>
 
 class CMapMesh;
 
-class CPolyEdgeSelectionSet : public CSelectionSet<CMeshEdge>
+class CPolyEdgeSelectionSet
+	: public CMeshComponentSelectionSet<CMeshEdge, CPolyEdgeSelectionSet, CEdgeSelectionSetDataElement>
 {
 public:
 	explicit CPolyEdgeSelectionSet(CSelection* owner = nullptr);
@@ -17,20 +17,9 @@ public:
 
 	static int s_nKind;
 
-	ITransformationBaseline* CreateTransformationBaseline() override;
-	void RestoreTransformationBaseline(ITransformationBaseline* baseline) override;
-	ISelectionSet* CreateEmptyCopy() override;
 	bool SelectObjects(const CUtlVector<CMapNode*>& nodes, SelectionMode_t mode) override;
-	// The edges held on the old mesh move to the new one (the same handles; edges it lacks are dropped).
-	void ReplaceObject(CMapNode* oldNode, CMapNode* newNode) override;
-	bool ContainsItemsOfObject(CMapNode* node) override;
-	void AddClonedItems(ISelectionSet* other, CMapNode* node, CMapNode* clone) override;
 	// Deletes the selected edges; a mesh left without faces or vertices is listed for removal.
 	void DeleteSelectedItems(CUtlVector<CMapNode*>* nodesToRemove) override;
-	void SetActive(bool active) override;
-	bool IsEditable() override { return !IsEmpty(); }
-	bool AllObjectsSupportFeature() override { return true; }
-	bool SelectFromSet(ISelectionSet* other, SelectionMode_t mode, uint32 flags) override;
 	// From another component set (by its kind), this kind or an object set; conversion 0 does nothing.
 	void ConvertFromSelectionSet(ISelectionSet* other, int conversion) override;
 	// Every edge of the meshes that hold a selected edge, and of the meshes below them.
@@ -47,11 +36,9 @@ public:
 	void SelectLoop(bool fromLastOnly, SelectionMode_t mode);
 	void GetBounds(const VMatrix* frame, Vector* mins, Vector* maxs) override;
 	void GetLocalFrame(VMatrix* out) override;
-	void GetDefaultPivot(Vector* out) override;
 	void GetItemPosition(int index, Vector* out) override;
 	void GetItemWorldBounds(int index, BoundingBox_t* out) override;
 	void GetItemLocalBounds(int index, BoundingBox_t* out) override;
-	void GetItemObjects(CUtlVector<CMapNode*>* out) override;
 	void GetItemTransform(int index, VMatrix* out) override;
 	void BeginItemTransform(uint32 flags) override;
 	void TransformItems(const VMatrix* matrix, uint32 flags, const NodeBaselineMap* baselines) override;
@@ -59,19 +46,11 @@ public:
 	void EndItemTransform() override;
 	// Each edge onto the grid line, parallel to one grid axis, through the grid point nearest its first end.
 	void SnapToGrid(const GridSnapContext& grid) override;
-	ISelectionState* CreateSelectionState() override;
-	void RestoreSelectionState(ISelectionState* state) override;
 	const int* GetSelectionKind() override { return &s_nKind; }
 	const char* GetKindName() override { return "Mesh Edges"; }
 	void Describe(CUtlString* out) override;
-	CSelectionSetDataElement* CreateDataElement(DmFileHandle_t file) override;
-	void LoadFromDataElement(CSelectionSetDataElement* element) override;
 
-	bool IsItemValid(const CMeshEdge& item) override;
 	bool IsItemVisible(const CMeshEdge& item) override;
-	bool IsItemOfObject(const CMeshEdge& item, CMapNode* node) override;
-	bool IsItemInWorld(CMapNode* world, const CMeshEdge& item) override;
-	void ComputeBounds(BoundingBox_t* out) override;
 
 	// The distinct meshes of the items whose edge is live, in first-seen order, with each one's edges in item
 	// order. Kind 0 takes every live edge, 1 only open edges, 2 only edges with faces on both sides.
@@ -83,7 +62,6 @@ public:
 	// The shape of the selection: 2 one open chain, 3 one closed loop, 4 a tree, 0 or 1 otherwise (several meshes
 	// with a shape anywhere give 1).
 	int ClassifyEdgeSelection() const;
-	void AssignItems(const CUtlVector<CMeshEdge>& items);
 	// The first connected group of the first mesh's selected edges; null (and an empty list) when there is none.
 	CMapMesh* GetFirstEdgeGroup(CUtlVector<EdgeHandle_t>& out) const;
 	void RebuildTransformGroups();
@@ -98,16 +76,13 @@ private:
 // The string token of "CPolyEdgeSelectionSet".
 inline constexpr uint32 POLY_EDGE_SELECTION_SET_KIND = MakeStringToken("CPolyEdgeSelectionSet").GetHashCode();
 
-class CEdgeSelectionSetDataElement : public CSelectionSetDataElement
-{
-	DECLARE_SELECTION_DATA_ELEMENT(CEdgeSelectionSetDataElement, CSelectionSetDataElement)
-public:
-	void OnConstruction() override;
-	ISelectionSet* CreateSelectionSet() override;
-	// Nothing when the arrays differ in length; else every entry whose mesh still exists becomes an item (handles
-	// untested: users test them before they index a mesh table).
-	void ApplyToSelectionSet(CPolyEdgeSelectionSet* set);
+using CEdgeSelectionSetDataElementBase =
+	CMeshComponentSetDataElement<CEdgeSelectionSetDataElement, CPolyEdgeSelectionSet>;
 
+class CEdgeSelectionSetDataElement : public CEdgeSelectionSetDataElementBase
+{
+	DECLARE_SELECTION_DATA_ELEMENT(CEdgeSelectionSetDataElement, CEdgeSelectionSetDataElementBase)
+public:
 	CUtlVector<int> m_Edges;
 	CUtlVector<DmElementHandle_t> m_Meshes;
 };

@@ -2,33 +2,22 @@
 // ("faces" and "meshes", two parallel arrays). The document selection owns one; stored sets keep others.
 #pragma once
 
-#include <mapdoclib/selection/selectiondataelements.h>
-#include <mapdoclib/selection/selectionset.h>
+#include <mapdoclib/selection/meshcomponentselectionset.h>
 #include <plinth0/utlstringtoken.h>
 
 class CMapMesh;
 class CPolygonMesh;
 struct matrix3x4_t;
 
-class CPolyFaceSelectionSet : public CSelectionSet<CMeshFace>
+class CPolyFaceSelectionSet
+	: public CMeshComponentSelectionSet<CMeshFace, CPolyFaceSelectionSet, CFaceSelectionSetDataElement>
 {
 public:
 	explicit CPolyFaceSelectionSet(CSelection* owner = nullptr);
 
 	static int s_nKind;
 
-	ITransformationBaseline* CreateTransformationBaseline() override;
-	void RestoreTransformationBaseline(ITransformationBaseline* baseline) override;
-	ISelectionSet* CreateEmptyCopy() override;
 	bool SelectObjects(const CUtlVector<CMapNode*>& nodes, SelectionMode_t mode) override;
-	// The faces held on the old mesh move to the new one (the same handles, hidden faces included).
-	void ReplaceObject(CMapNode* oldNode, CMapNode* newNode) override;
-	bool ContainsItemsOfObject(CMapNode* node) override;
-	void AddClonedItems(ISelectionSet* other, CMapNode* node, CMapNode* clone) override;
-	void SetActive(bool active) override;
-	bool IsEditable() override { return !IsEmpty(); }
-	bool AllObjectsSupportFeature() override { return true; }
-	bool SelectFromSet(ISelectionSet* other, SelectionMode_t mode, uint32 flags) override;
 	// From another component set (by its kind), this kind or an object set; conversion 0 does nothing.
 	void ConvertFromSelectionSet(ISelectionSet* other, int conversion) override;
 	void InvertSelection() override;
@@ -47,11 +36,9 @@ public:
 	void SelectLoop(SelectionMode_t mode) override;
 	void GetBounds(const VMatrix* frame, Vector* mins, Vector* maxs) override;
 	void GetLocalFrame(VMatrix* out) override;
-	void GetDefaultPivot(Vector* out) override;
 	void GetItemPosition(int index, Vector* out) override;
 	void GetItemWorldBounds(int index, BoundingBox_t* out) override;
 	void GetItemLocalBounds(int index, BoundingBox_t* out) override;
-	void GetItemObjects(CUtlVector<CMapNode*>* out) override;
 	void GetItemTransform(int index, VMatrix* out) override;
 	void BeginItemTransform(uint32 flags) override;
 	void TransformItems(const VMatrix* matrix, uint32 flags, const NodeBaselineMap* baselines) override;
@@ -59,8 +46,6 @@ public:
 	void EndItemTransform() override;
 	// Each connected group of faces moves by the shortest offset that puts one of its vertices on the grid.
 	void SnapToGrid(const GridSnapContext& grid) override;
-	ISelectionState* CreateSelectionState() override;
-	void RestoreSelectionState(ISelectionState* state) override;
 	const int* GetSelectionKind() override { return &s_nKind; }
 	const char* GetKindName() override { return "Mesh Faces"; }
 	bool HasSurfaceItems() override { return true; }
@@ -68,14 +53,8 @@ public:
 	int CountItemsMatchingFilter(uint32 filter) override;
 	void SetHighlightMode(uint32 mode) override;
 	void Describe(CUtlString* out) override;
-	CSelectionSetDataElement* CreateDataElement(DmFileHandle_t file) override;
-	void LoadFromDataElement(CSelectionSetDataElement* element) override;
 
-	bool IsItemValid(const CMeshFace& item) override;
 	bool IsItemVisible(const CMeshFace& item) override;
-	bool IsItemOfObject(const CMeshFace& item, CMapNode* node) override;
-	bool IsItemInWorld(CMapNode* world, const CMeshFace& item) override;
-	void ComputeBounds(BoundingBox_t* out) override;
 	void OnItemAdded(const CMeshFace& item) override;
 	void OnItemRemoved(const CMeshFace& item) override;
 
@@ -86,8 +65,6 @@ public:
 		bool includeHidden);
 	// All live visible faces of a mesh node, in face-table order; false for other nodes.
 	bool SelectAllFacesOfNode(CMapNode* node, SelectionMode_t mode);
-	// Replaces the items by the list and rebuilds the index: no change record, hook or notification.
-	void AssignItems(const CUtlVector<CMeshFace>& items);
 	// The faces of the loop that leaves the start face across the start edge, then across each face's opposite
 	// edge; true (start face first) when it comes back to the start, else the two walks joined end to end.
 	static bool FindFaceLoop(const CPolygonMesh& mesh, const FaceHandle_t& start, const EdgeHandle_t& startEdge,
@@ -101,16 +78,13 @@ public:
 // The string token of "CPolyFaceSelectionSet".
 inline constexpr uint32 POLY_FACE_SELECTION_SET_KIND = MakeStringToken("CPolyFaceSelectionSet").GetHashCode();
 
-class CFaceSelectionSetDataElement : public CSelectionSetDataElement
-{
-	DECLARE_SELECTION_DATA_ELEMENT(CFaceSelectionSetDataElement, CSelectionSetDataElement)
-public:
-	void OnConstruction() override;
-	ISelectionSet* CreateSelectionSet() override;
-	// Nothing when the arrays differ in length; else every entry whose mesh still exists becomes an item. The
-	// handles are not tested here: users of the items test them before they index a mesh table.
-	void ApplyToSelectionSet(CPolyFaceSelectionSet* set);
+using CFaceSelectionSetDataElementBase =
+	CMeshComponentSetDataElement<CFaceSelectionSetDataElement, CPolyFaceSelectionSet>;
 
+class CFaceSelectionSetDataElement : public CFaceSelectionSetDataElementBase
+{
+	DECLARE_SELECTION_DATA_ELEMENT(CFaceSelectionSetDataElement, CFaceSelectionSetDataElementBase)
+public:
 	CUtlVector<int> m_Faces;
 	CUtlVector<DmElementHandle_t> m_Meshes;
 };

@@ -3,13 +3,13 @@
 #pragma once
 
 #include <mapdoclib/selection/componenttransformgroup.h>
-#include <mapdoclib/selection/selectiondataelements.h>
-#include <mapdoclib/selection/selectionset.h>
+#include <mapdoclib/selection/meshcomponentselectionset.h>
 #include <plinth0/utlstringtoken.h>
 
 class CMapMesh;
 
-class CPolyVertexSelectionSet : public CSelectionSet<CMeshVertex>
+class CPolyVertexSelectionSet
+	: public CMeshComponentSelectionSet<CMeshVertex, CPolyVertexSelectionSet, CVertexSelectionSetDataElement>
 {
 public:
 	explicit CPolyVertexSelectionSet(CSelection* owner = nullptr);
@@ -17,18 +17,7 @@ public:
 
 	static int s_nKind;
 
-	ITransformationBaseline* CreateTransformationBaseline() override;
-	void RestoreTransformationBaseline(ITransformationBaseline* baseline) override;
-	ISelectionSet* CreateEmptyCopy() override;
 	bool SelectObjects(const CUtlVector<CMapNode*>& nodes, SelectionMode_t mode) override;
-	// The vertices held on the old mesh move to the new one (the same handles; vertices it lacks are dropped).
-	void ReplaceObject(CMapNode* oldNode, CMapNode* newNode) override;
-	bool ContainsItemsOfObject(CMapNode* node) override;
-	void AddClonedItems(ISelectionSet* other, CMapNode* node, CMapNode* clone) override;
-	void SetActive(bool active) override;
-	bool IsEditable() override { return !IsEmpty(); }
-	bool AllObjectsSupportFeature() override { return true; }
-	bool SelectFromSet(ISelectionSet* other, SelectionMode_t mode, uint32 flags) override;
 	// From another component set (by its kind), this kind or an object set; conversion 0 does nothing.
 	void ConvertFromSelectionSet(ISelectionSet* other, int conversion) override;
 	// Every vertex of the meshes that hold a selected vertex, and of the meshes below them.
@@ -45,11 +34,9 @@ public:
 	void SelectLoop(SelectionMode_t mode) override;
 	void GetBounds(const VMatrix* frame, Vector* mins, Vector* maxs) override;
 	void GetLocalFrame(VMatrix* out) override;
-	void GetDefaultPivot(Vector* out) override;
 	void GetItemPosition(int index, Vector* out) override;
 	void GetItemWorldBounds(int index, BoundingBox_t* out) override;
 	void GetItemLocalBounds(int index, BoundingBox_t* out) override;
-	void GetItemObjects(CUtlVector<CMapNode*>* out) override;
 	void GetItemTransform(int index, VMatrix* out) override;
 	void BeginItemTransform(uint32 flags) override;
 	void TransformItems(const VMatrix* matrix, uint32 flags, const NodeBaselineMap* baselines) override;
@@ -59,19 +46,11 @@ public:
 	void EndItemTransform() override;
 	// Each vertex to its nearest grid point; vertices that meet are merged and the survivors selected.
 	void SnapToGrid(const GridSnapContext& grid) override;
-	ISelectionState* CreateSelectionState() override;
-	void RestoreSelectionState(ISelectionState* state) override;
 	const int* GetSelectionKind() override { return &s_nKind; }
 	const char* GetKindName() override { return "Mesh Vertices"; }
 	void Describe(CUtlString* out) override;
-	CSelectionSetDataElement* CreateDataElement(DmFileHandle_t file) override;
-	void LoadFromDataElement(CSelectionSetDataElement* element) override;
 
-	bool IsItemValid(const CMeshVertex& item) override;
 	bool IsItemVisible(const CMeshVertex& item) override;
-	bool IsItemOfObject(const CMeshVertex& item, CMapNode* node) override;
-	bool IsItemInWorld(CMapNode* world, const CMeshVertex& item) override;
-	void ComputeBounds(BoundingBox_t* out) override;
 
 	// The distinct meshes of the items whose handle is live, in first-seen order, each one's vertices in item order
 	// and, when asked, the item index of each of those vertices.
@@ -81,7 +60,6 @@ public:
 	bool SelectVertexHandles(CMapMesh* mesh, const CUtlVector<VertexHandle_t>& vertices, SelectionMode_t mode);
 	// Every vertex of a mesh node and, recursively, of its children.
 	bool SelectAllVerticesOfNode(CMapNode* node, SelectionMode_t mode);
-	void AssignItems(const CUtlVector<CMeshVertex>& items);
 	// The first connected group of the first mesh's selected vertices; null (and an empty list) when there is none.
 	CMapMesh* GetFirstVertexGroup(CUtlVector<VertexHandle_t>& out) const;
 	void RebuildTransformGroups();
@@ -96,16 +74,13 @@ private:
 // The string token of "CPolyVertexSelectionSet".
 inline constexpr uint32 POLY_VERTEX_SELECTION_SET_KIND = MakeStringToken("CPolyVertexSelectionSet").GetHashCode();
 
-class CVertexSelectionSetDataElement : public CSelectionSetDataElement
-{
-	DECLARE_SELECTION_DATA_ELEMENT(CVertexSelectionSetDataElement, CSelectionSetDataElement)
-public:
-	void OnConstruction() override;
-	ISelectionSet* CreateSelectionSet() override;
-	// Nothing when the arrays differ in length; else every entry whose mesh still exists becomes an item (handles
-	// untested: users test them before they index a mesh table).
-	void ApplyToSelectionSet(CPolyVertexSelectionSet* set);
+using CVertexSelectionSetDataElementBase =
+	CMeshComponentSetDataElement<CVertexSelectionSetDataElement, CPolyVertexSelectionSet>;
 
+class CVertexSelectionSetDataElement : public CVertexSelectionSetDataElementBase
+{
+	DECLARE_SELECTION_DATA_ELEMENT(CVertexSelectionSetDataElement, CVertexSelectionSetDataElementBase)
+public:
 	CUtlVector<int> m_Vertices;
 	CUtlVector<DmElementHandle_t> m_Meshes;
 };
