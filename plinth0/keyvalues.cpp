@@ -87,6 +87,7 @@ KeyValues::~KeyValues()
 	FreeChain(m_pSub);
 	FreeChain(m_pPeer);
 	m_pSub = m_pPeer = nullptr;
+	m_pLastSubHint = nullptr;
 	FreeValue();
 	FreeText(m_pszName);
 }
@@ -203,6 +204,7 @@ void KeyValues::MakeValueKey()
 {
 	FreeChain(m_pSub);
 	m_pSub = nullptr;
+	m_pLastSubHint = nullptr;
 	FreeValue();
 }
 
@@ -216,12 +218,15 @@ void KeyValues::AppendSubKey(KeyValues* subKey)
 	if (!m_pSub)
 	{
 		m_pSub = subKey;
+		m_pLastSubHint = subKey;
 		return;
 	}
-	KeyValues* last = m_pSub;
+	// The reader and the copier link sub-keys without the hint: it may lag the end, never leave the list.
+	KeyValues* last = m_pLastSubHint ? m_pLastSubHint : m_pSub;
 	while (last->m_pPeer)
 		last = last->m_pPeer;
 	last->m_pPeer = subKey;
+	m_pLastSubHint = subKey;
 }
 
 KeyValues* KeyValues::FindSubKey(const char* name, std::size_t length) const
@@ -304,6 +309,7 @@ void KeyValues::RemoveSubKey(KeyValues* subKey)
 		link = &(*link)->m_pPeer;
 	if (!*link)
 		return;
+	m_pLastSubHint = nullptr;
 	*link = subKey->m_pPeer;
 	subKey->m_pPeer = nullptr;
 }
@@ -332,6 +338,7 @@ bool KeyValues::ElideSubKey(KeyValues* subKey)
 		link = &(*link)->m_pPeer;
 	if (!*link)
 		return false;
+	m_pLastSubHint = nullptr;
 	KeyValues* children = subKey->m_pSub;
 	KeyValues* after = subKey->m_pPeer;
 	if (children)
@@ -731,6 +738,7 @@ bool KeyValues::MergeFrom(const KeyValues* source, int operation)
 		{
 			FreeChain(into->m_pSub);
 			into->m_pSub = nullptr;
+			into->m_pLastSubHint = nullptr;
 			into->CopyValueFrom(*from);
 		}
 	}
@@ -742,5 +750,6 @@ void KeyValues::ResetForLoad()
 	FreeChain(m_pSub);
 	FreeChain(m_pPeer);
 	m_pSub = m_pPeer = nullptr;
+	m_pLastSubHint = nullptr;
 	FreeValue();
 }

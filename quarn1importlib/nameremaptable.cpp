@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 namespace
 {
@@ -51,6 +52,62 @@ void EconFolderOf(const char* newPath, CBufferString& folder)
 		folder.Truncate(folder.Length() - 1);
 }
 
+// A block of a table holds one key per old name, tens of thousands in a large mod (one per particle system), and
+// every add first looks its name up: each block's names are indexed once, lowered as the key lookup compares them,
+// and the index takes in the keys appended since its last look. The first of equal names wins, as in the lookup.
+struct BlockIndex_t
+{
+	KeyValues* m_pFirst = nullptr;
+	KeyValues* m_pLastSeen = nullptr;
+	std::unordered_map<std::string, KeyValues*> m_Names;
+};
+std::unordered_map<const KeyValues*, BlockIndex_t> s_BlockIndexes;
+
+std::string LoweredName(const char* name)
+{
+	std::string lowered(name);
+	for (char& c : lowered)
+	{
+		if (c >= 'A' && c <= 'Z')
+			c = char(c + 32);
+	}
+	return lowered;
+}
+
+// The sub-key of block named name (ASCII case ignored), or null; FindKey(name) without creating.
+KeyValues* FindNamed(KeyValues* block, const char* name)
+{
+	// A name with '/' is a path of keys to FindKey, and an empty one the block itself.
+	if (!*name || std::strchr(name, '/'))
+		return block->FindKey(name);
+	BlockIndex_t& index = s_BlockIndexes[block];
+	if (index.m_pFirst != block->GetFirstSubKey())
+		index = BlockIndex_t{block->GetFirstSubKey(), nullptr, {}};
+	KeyValues* next = index.m_pLastSeen ? index.m_pLastSeen->GetNextKey() : block->GetFirstSubKey();
+	for (; next; next = next->GetNextKey())
+	{
+		index.m_Names.emplace(LoweredName(next->GetName()), next);
+		index.m_pLastSeen = next;
+	}
+	const auto found = index.m_Names.find(LoweredName(name));
+	return found == index.m_Names.end() ? nullptr : found->second;
+}
+
+// FindKey(name, true) through the index.
+KeyValues* FindOrAddNamed(KeyValues* block, const char* name)
+{
+	if (!*name || std::strchr(name, '/'))
+		return block->FindKey(name, true);
+	KeyValues* entry = FindNamed(block, name);
+	return entry ? entry : block->AddKey(name);
+}
+
+// block->SetString(name, value), the name found through the index.
+void SetNamed(KeyValues* block, const char* name, const char* value)
+{
+	FindOrAddNamed(block, name)->SetString(nullptr, value);
+}
+
 // The value of type/name in a table, or null.
 const char* FindEntry(KeyValues* table, const char* type, const char* name)
 {
@@ -59,7 +116,7 @@ const char* FindEntry(KeyValues* table, const char* type, const char* name)
 	KeyValues* block = table->FindKey(type);
 	if (!block)
 		return nullptr;
-	KeyValues* entry = block->FindKey(name);
+	KeyValues* entry = FindNamed(block, name);
 	if (!entry || entry->GetDataType() == KeyValues::TYPE_NONE)
 		return nullptr;
 	return entry->GetString();
@@ -146,7 +203,7 @@ void AddRemapEntry(const char* type, const char* oldName, const char* newPath, b
 			return;
 		}
 		KeyValues* typeBlock = s_pEconItemsTable->FindKey(type, true);
-		block = typeBlock->FindKey(folder.Get(), true);
+		block = FindOrAddNamed(typeBlock, folder.Get());
 	}
 	else
 	{
@@ -174,7 +231,7 @@ void AddRemapEntry(const char* type, const char* oldName, const char* newPath, b
 		}
 		block = s_pModTable->FindKey(type, true);
 	}
-	block->SetString(oldName, newPath);
+	SetNamed(block, oldName, newPath);
 	s_bDirty = true;
 	if (writeNow)
 		WriteNameRemapTables();
@@ -198,7 +255,7 @@ void ReplaceRemapEntry(const char* type, const char* oldName, const char* newPat
 			return;
 		}
 		Msg("Replacing entry: %s with %s\n", CDisplayPath(existing).Get(), CDisplayPath(replacement).Get());
-		block = s_pEconItemsTable->FindKey(type, true)->FindKey(folder.Get(), true);
+		block = FindOrAddNamed(s_pEconItemsTable->FindKey(type, true), folder.Get());
 	}
 	else
 	{
@@ -212,7 +269,7 @@ void ReplaceRemapEntry(const char* type, const char* oldName, const char* newPat
 		Msg("Replacing entry: %s with %s\n", CDisplayPath(existing).Get(), CDisplayPath(replacement).Get());
 		block = s_pModTable->FindKey(type);
 	}
-	block->SetString(oldName, replacement);
+	SetNamed(block, oldName, replacement);
 	s_bDirty = true;
 	if (writeNow)
 		WriteNameRemapTables();
@@ -236,10 +293,10 @@ bool LookupEconItemsRemap(const char* pathOrFolder, const char* type, const char
 	while (folder.Length() > 0 && folder.Get()[folder.Length() - 1] == '\\')
 		folder.Truncate(folder.Length() - 1);
 	KeyValues* typeBlock = s_pEconItemsTable->FindKey(type);
-	KeyValues* folderBlock = typeBlock ? typeBlock->FindKey(folder.Get()) : nullptr;
+	KeyValues* folderBlock = typeBlock ? FindNamed(typeBlock, folder.Get()) : nullptr;
 	if (!folderBlock)
 		return false;
-	KeyValues* entry = folderBlock->FindKey(oldName);
+	KeyValues* entry = FindNamed(folderBlock, oldName);
 	if (!entry || entry->GetDataType() == KeyValues::TYPE_NONE)
 		return false;
 	CopyOut(entry->GetString(), out, outSize);
@@ -255,7 +312,7 @@ int NameRemapTable_LookupGeneral(const char* type, const char* oldName, char* ou
 		{
 			for (KeyValues* folder = typeBlock->GetFirstTrueSubKey(); folder; folder = folder->GetNextTrueSubKey())
 			{
-				KeyValues* entry = folder->FindKey(oldName);
+				KeyValues* entry = FindNamed(folder, oldName);
 				if (!entry || entry->GetDataType() == KeyValues::TYPE_NONE)
 					continue;
 				CopyOut(entry->GetString(), out, outSize);
@@ -337,5 +394,6 @@ void FreeNameRemapTables()
 			(*table)->deleteThis();
 		*table = nullptr;
 	}
+	s_BlockIndexes.clear();
 	s_bDirty = false;
 }

@@ -11,6 +11,7 @@
 #include <rapidjson/document.h>
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -201,4 +202,35 @@ void BM_KeyValuesWrite(benchmark::State& state)
 	state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(out.size()));
 }
 BENCHMARK(BM_KeyValuesWrite)->Unit(benchmark::kMillisecond);
+
+// Building one block of n keys by appends, as the importer's tables of one key per old name are built: the cost of
+// an append must not grow with the keys already there (items/s flat across the sizes). Half the keys are read from
+// text first, so the appends also start from a list the reader made.
+void BM_KeyValuesAppendKeys(benchmark::State& state)
+{
+	const int count = static_cast<int>(state.range(0));
+	std::string text = "\"table\"\n{\n";
+	for (int i = 0; i < count / 2; ++i)
+		text += "\t\"read" + std::to_string(i) + "\"\t\"v\"\n";
+	text += "}\n";
+	std::vector<std::string> names;
+	for (int i = 0; i < count - count / 2; ++i)
+		names.push_back("added" + std::to_string(i));
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		KeyValues* kv = new KeyValues("table");
+		if (!kv->LoadFromText("table.txt", text.data(), static_cast<int>(text.size())))
+			state.SkipWithError("table text did not load");
+		state.ResumeTiming();
+		for (const std::string& name : names)
+			kv->AddKey(name.c_str())->SetString(nullptr, "v");
+		benchmark::DoNotOptimize(kv->GetFirstSubKey());
+		state.PauseTiming();
+		kv->deleteThis();
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(names.size()));
+}
+BENCHMARK(BM_KeyValuesAppendKeys)->Arg(5000)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -230,6 +230,46 @@ void BM_ReadAndWriteFloor(benchmark::State& state)
 	state.SetLabel("systems");
 }
 
+// The name remap table of a particle file of n systems: one add per system as it is written, then one lookup per
+// system as references to it are rewritten. The cost per system must not grow with n (items/s flat across sizes).
+void BM_RemapTableAddsAndLookups(benchmark::State& state)
+{
+	const int count = int(state.range(0));
+	std::vector<std::string> names;
+	std::vector<std::string> paths;
+	for (int i = 0; i < count; ++i)
+	{
+		names.push_back("Bench_System_" + std::to_string(i));
+		paths.push_back("particles/bench/bench_system_" + std::to_string(i) + ".zpcf");
+	}
+	for (auto _ : state)
+	{
+		FreeNameRemapTables();
+		if (!LoadNameRemapTables(nullptr))
+		{
+			state.SkipWithError("no remap table");
+			break;
+		}
+		for (int i = 0; i < count; ++i)
+			AddParticleRemapEntry(names[size_t(i)].c_str(), paths[size_t(i)].c_str());
+		char found[260];
+		int hits = 0;
+		for (int i = 0; i < count; ++i)
+			hits += NameRemapTable_LookupParticleSystem(nullptr, "zpcf", names[size_t(i)].c_str(), found, sizeof(found));
+		if (hits != count)
+		{
+			state.SkipWithError("a system was not found in the table");
+			break;
+		}
+		state.PauseTiming();
+		FreeNameRemapTables();
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(state.iterations() * count);
+	state.SetLabel("systems");
+}
+
+BENCHMARK(BM_RemapTableAddsAndLookups)->Arg(2500)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertParticleFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadAndWriteFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 } // namespace

@@ -94,6 +94,61 @@ TEST(KeyValuesEdit, ElideSubKeySplicesChildrenInPlace)
 	kv->deleteThis();
 }
 
+// Appends start from where the last append ended: whatever edit took that key out of the list, or rebuilt the list,
+// the next append must still land at the list's end.
+TEST(KeyValuesEdit, AppendsLandAtTheEndAfterEveryEditOfTheList)
+{
+	struct Case_t
+	{
+		const char* m_pszName;
+		void (*m_pEdit)(KeyValues* root, KeyValues* lastAdded);
+		const char* m_pszExpected;
+	};
+	const Case_t cases[] = {
+	    {"nothing", [](KeyValues*, KeyValues*) {}, "r{a=1;b=2;x=1;y=2;};"},
+	    {"last removed", [](KeyValues* root, KeyValues* last) { root->RemoveSubKey(last); last->deleteThis(); },
+	     "r{a=1;b=2;y=2;};"},
+	    {"last deleted by path", [](KeyValues* root, KeyValues*) { root->FindAndDeleteSubKey("x"); },
+	     "r{a=1;b=2;y=2;};"},
+	    {"last elided", [](KeyValues* root, KeyValues* last) { root->ElideSubKey(last); }, "r{a=1;b=2;y=2;};"},
+	    {"last elided with children",
+	     [](KeyValues* root, KeyValues* last) {
+		     last->AddKey("c1")->SetString(nullptr, "3");
+		     root->ElideSubKey(last);
+	     },
+	     "r{a=1;b=2;c1=3;y=2;};"},
+	    {"earlier removed", [](KeyValues* root, KeyValues*) { root->FindAndDeleteSubKey("a"); }, "r{b=2;x=1;y=2;};"},
+	    {"reloaded", [](KeyValues* root, KeyValues*) { EXPECT_TRUE(root->LoadFromBuffer("t", "r { p 7 }")); },
+	     "r{p=7;y=2;};"},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszName);
+		KeyValues* kv = LoadTree("r { a 1 b 2 }");
+		KeyValues* added = kv->AddKey("x");
+		added->SetString(nullptr, "1");
+		c.m_pEdit(kv, added);
+		kv->AddKey("y")->SetString(nullptr, "2");
+		EXPECT_EQ(Describe(kv), c.m_pszExpected);
+		kv->deleteThis();
+	}
+}
+
+// A block merged over with a value loses its sub-keys; keys added to it afterwards are its only ones.
+TEST(KeyValuesEdit, AppendsAfterAMergeReplacedTheSubKeys)
+{
+	KeyValues* kv = LoadTree("r { b { x 1 } }");
+	KeyValues* b = kv->FindKey("b");
+	b->AddKey("y")->SetString(nullptr, "2");
+	KeyValues* source = LoadTree("r { b 5 }");
+	ASSERT_TRUE(kv->MergeFrom(source, KeyValues::MERGE_KV_UPDATE));
+	source->deleteThis();
+	EXPECT_EQ(Describe(kv), "r{b=5;};");
+	kv->FindKey("b")->AddKey("z")->SetString(nullptr, "3");
+	EXPECT_EQ(kv->FindKey("b")->GetString("z"), std::string("3"));
+	kv->deleteThis();
+}
+
 TEST(KeyValuesEdit, MakeCopyIsDeepAndKeepsTypes)
 {
 	KeyValues* kv = LoadTree("r { a 1 b { c 2 } }");

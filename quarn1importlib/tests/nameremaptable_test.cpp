@@ -106,3 +106,72 @@ TEST_F(NameRemapTableTest, WriteAndReloadAndWorkshopWritesNothing)
 	AddRemapEntry("zpcf", "x", "particles/x.zpcf", false);
 	EXPECT_EQ(GetModNameRemapTable(), nullptr);
 }
+
+// The table's blocks are searched through an index of their names: it must answer as the key lookup does (ASCII case
+// ignored, the first of equal names), and see keys added to the table by other hands since its last look.
+TEST_F(NameRemapTableTest, LookupsMatchCaseBlindAndSeeKeysAddedThroughTheTable)
+{
+	AddRemapEntry("zpcf", "Fire_Small", "particles/fire/fire_small.zpcf", false);
+	char out[260];
+	EXPECT_TRUE(NameRemapTable_LookupParticleSystem(nullptr, "zpcf", "FIRE_SMALL", out, sizeof(out)));
+	EXPECT_STREQ(out, "particles/fire/fire_small.zpcf");
+
+	GetModNameRemapTable()->FindKey("zpcf")->SetString("late", "particles/late.zpcf");
+	EXPECT_TRUE(NameRemapTable_LookupParticleSystem(nullptr, "zpcf", "Late", out, sizeof(out)));
+	EXPECT_STREQ(out, "particles/late.zpcf");
+	WarningCapture capture;
+	AddRemapEntry("zpcf", "LATE", "particles/other/late.zpcf", false);
+	EXPECT_NE(capture.m_Text.find("conflicts with existing value of 'particles/late.zpcf' (ignoring)"),
+	          std::string::npos);
+
+	// A replacement rewrites the one key; an add of a new name appends one key at the end.
+	ReplaceRemapEntry("zpcf", "fire_SMALL", "particles/fire/fire_small.zpcf", "particles/fire/fire_big.zpcf", false);
+	AddRemapEntry("zpcf", "smoke", "particles/smoke.zpcf", false);
+	std::string names;
+	for (KeyValues* key = GetModNameRemapTable()->FindKey("zpcf")->GetFirstSubKey(); key; key = key->GetNextKey())
+		names += std::string(key->GetName()) + "=" + key->GetString() + ";";
+	EXPECT_EQ(names, "Fire_Small=particles/fire/fire_big.zpcf;late=particles/late.zpcf;smoke=particles/smoke.zpcf;");
+}
+
+TEST_F(NameRemapTableTest, ALoadedTableWithRepeatedNamesAnswersWithTheFirst)
+{
+	FreeNameRemapTables();
+	MakeFile("new/content/mod/" QUARN1IMPORT_NAME_REMAP_TABLE_FILE,
+	         "\"name_remap_table\"\n{\n\t\"zpcf\"\n\t{\n\t\t\"dup\"\t\"particles/first.zpcf\"\n"
+	         "\t\t\"DUP\"\t\"particles/second.zpcf\"\n\t}\n}\n");
+	ASSERT_TRUE(LoadNameRemapTables(nullptr));
+	char out[260];
+	EXPECT_TRUE(NameRemapTable_LookupParticleSystem(nullptr, "zpcf", "Dup", out, sizeof(out)));
+	EXPECT_STREQ(out, "particles/first.zpcf");
+	ReplaceRemapEntry("zpcf", "dup", "particles/first.zpcf", "particles/third.zpcf", false);
+	KeyValues* first = GetModNameRemapTable()->FindKey("zpcf")->GetFirstSubKey();
+	EXPECT_STREQ(first->GetString(), "particles/third.zpcf");
+	EXPECT_STREQ(first->GetNextKey()->GetString(), "particles/second.zpcf");
+
+	// Freed and loaded again: the new table's blocks are searched afresh.
+	FreeNameRemapTables();
+	MakeFile("new/content/mod/" QUARN1IMPORT_NAME_REMAP_TABLE_FILE,
+	         "\"name_remap_table\"\n{\n\t\"zpcf\"\n\t{\n\t\t\"other\"\t\"particles/other.zpcf\"\n\t}\n}\n");
+	ASSERT_TRUE(LoadNameRemapTables(nullptr));
+	EXPECT_TRUE(NameRemapTable_LookupParticleSystem(nullptr, "zpcf", "other", out, sizeof(out)));
+	WarningCapture capture;
+	EXPECT_FALSE(NameRemapTable_LookupParticleSystem(nullptr, "zpcf", "dup", out, sizeof(out)));
+}
+
+// Econ-items folders are found by name in the same way, among many.
+TEST_F(NameRemapTableTest, ManyEconFoldersEachKeepTheirOwnNames)
+{
+	for (int i = 0; i < 50; ++i)
+	{
+		const std::string folder = "particles/econ/items/hero" + std::to_string(i) + "/";
+		AddRemapEntry("zpcf", "glow", (folder + "glow.zpcf").c_str(), false);
+		AddRemapEntry("zpcf", ("own" + std::to_string(i)).c_str(), (folder + "own.zpcf").c_str(), false);
+	}
+	char out[260];
+	EXPECT_TRUE(LookupEconItemsRemap("particles/econ/items/HERO7/x.zpcf", "zpcf", "GLOW", out, sizeof(out)));
+	EXPECT_STREQ(out, "particles/econ/items/hero7/glow.zpcf");
+	EXPECT_FALSE(LookupEconItemsRemap("particles/econ/items/hero7/x.zpcf", "zpcf", "own8", out, sizeof(out)));
+	EXPECT_EQ(NameRemapTable_LookupGeneral("zpcf", "glow", out, sizeof(out), false), 50);
+	EXPECT_EQ(NameRemapTable_LookupGeneral("zpcf", "own49", out, sizeof(out), false), 1);
+	EXPECT_STREQ(out, "particles/econ/items/hero49/own.zpcf");
+}

@@ -163,6 +163,9 @@ private:
 	char* m_pszValue = nullptr; // TYPE_STRING value, or the text form of a typed value once asked for
 	KeyValues* m_pPeer = nullptr;
 	KeyValues* m_pSub = nullptr;
+	// A sub-key at or before the end of the sub-key list (or null), where appends start their walk to the end, so
+	// building a list of n keys costs n steps, not n*n. Set by appends, cleared wherever a sub-key leaves the list.
+	KeyValues* m_pLastSubHint = nullptr;
 	uint8* m_pBinary = nullptr;
 	union
 	{

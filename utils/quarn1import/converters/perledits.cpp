@@ -6,9 +6,11 @@
 namespace scriptconv
 {
 // A reference is a run of path characters ending in the old extension; the characters kept are the ones the path
-// mapping keeps, so the file it names and the text that names it agree.
+// mapping keeps, so the file it names and the text that names it agree. A match starts only where a run starts (or
+// where the last match ended): a start inside a run would only find what the run's start finds, and trying each
+// one would cost the run's length squared on a long line.
 const char* const kPerlReferenceRewrite =
-    "s{([A-Za-z0-9_./\\\\-]*[A-Za-z0-9_-])\\.(zmt|mdl)\\b}"
+    "s{(?:\\G|(?<![A-Za-z0-9_./\\\\-]))([A-Za-z0-9_./\\\\-]*[A-Za-z0-9_-])\\.(zmt|mdl)\\b}"
     "{ my ($p, $e) = ($1, lc $2); $p =~ tr{\\\\}{/}; $p =~ s{/+}{/}g; lc($p) . ($e eq 'zmt' ? '.zmat' : '.zmdl') }gie";
 
 // The value keeps its folders, loses an extension of its own and gains the materials folder unless it names it

@@ -79,6 +79,9 @@ TEST(PerlReferenceRewrite, ReferencesInStylesLayoutsAndScripts)
 	    {"a.mdl b.zmt", "a.zmdl b.zmat"},
 	    // Other extensions, longer extensions and words that merely contain the letters stay.
 	    {"x.png y.mdls z.zmtx zmt mdl .zmt", "x.png y.mdls z.zmtx zmt mdl .zmt"},
+	    // A run holds one reference, up to its last old extension; the text before it is kept as the path.
+	    {"a.zmt/b.zmt q.zmt.zmt a.zmtb.zmt c.ZMT", "a.zmt/b.zmat q.zmt.zmat a.zmtb.zmat c.zmat"},
+	    {"x\\\\Y//Z.MDL;a-.mdl(e.MDLx _.zmt_ d.mdl", "x/y/z.zmdl;a-.zmdl(e.MDLx _.zmt_ d.zmdl"},
 	};
 	importtest::ScratchTree tree;
 	for (const Case_t& test : cases)
