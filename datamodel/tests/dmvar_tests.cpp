@@ -340,9 +340,13 @@ TEST_F(DmVarTest, BindingAMemberThatHoldsHandlesRecordsItsReferences)
 		ASSERT_EQ(pRefA != nullptr, bHeldA);
 		ASSERT_EQ(pRefB != nullptr, bHeldB);
 		if (pRefA)
+		{
 			EXPECT_EQ(g_pDataModel->GetAttribute(pRefA->m_hAttribute), pBound);
+		}
 		if (pRefB)
+		{
 			EXPECT_EQ(g_pDataModel->GetAttribute(pRefB->m_hAttribute), pBound);
+		}
 		// The owner's destruction takes the references with it.
 		g_pDataModel->DestroyElement(pOwner->GetHandle());
 		EXPECT_EQ(g_pDataModel->FirstAttributeReference(hA), nullptr);

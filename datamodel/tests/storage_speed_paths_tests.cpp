@@ -100,8 +100,12 @@ TEST(DmBlockAllocator, HandsOutTheLowestFreeBlockWhateverTheOrderOfFreeing)
 		blocks.push_back(static_cast<char*>(pool.Alloc()));
 	// Three slabs of four: within each the blocks follow each other.
 	for (int i = 0; i < 12; ++i)
+	{
 		if (i % 4 != 0)
+		{
 			EXPECT_EQ(blocks[i] - blocks[i - 1], 48);
+		}
+	}
 	const int freed[] = {9, 2, 6, 0, 11, 5};
 	for (const int i : freed)
 		pool.Free(blocks[i]);
