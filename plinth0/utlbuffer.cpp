@@ -807,8 +807,23 @@ void CUtlBuffer::PutString(const char* text)
 
 int CUtlBuffer::VaPrintf(const char* fmt, va_list args)
 {
-	// Most text is short: format once on the stack, and again on the heap only when it does not fit.
 	char local[512];
+	// A lone int is the commonest text number: to_chars writes the digits printf would, without parsing a format.
+	if (fmt && fmt[0] == '%' && (fmt[1] == 'd' || fmt[1] == 'u') && fmt[2] == 0)
+	{
+		va_list one;
+		va_copy(one, args);
+		const std::to_chars_result r = fmt[1] == 'd' ? std::to_chars(local, local + sizeof(local), va_arg(one, int))
+													: std::to_chars(local, local + sizeof(local), va_arg(one, unsigned));
+		va_end(one);
+		const int n = int(r.ptr - local);
+		if (IsText())
+			PutTextBytes(local, n);
+		else
+			Put(local, n);
+		return n;
+	}
+	// Most other text is short too: format once on the stack, and again on the heap only when it does not fit.
 	va_list copy;
 	va_copy(copy, args);
 	const int n = std::vsnprintf(local, sizeof(local), fmt ? fmt : "", copy);

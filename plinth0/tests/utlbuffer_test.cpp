@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include <plinth0/utlbuffer.h>
@@ -329,6 +331,43 @@ TEST(UtlBufferText, PrintfOfAnyLengthMatchesTheFormattedText)
 		EXPECT_EQ(bin.Printf("%s|", word.c_str()), length + 1);
 		EXPECT_EQ(Contents(bin), word + "|") << length;
 	}
+}
+
+TEST(UtlBufferText, LoneIntegersPrintAsTheCLibraryFormatsThem)
+{
+	const int ints[] = {0, 1, -1, 9, 10, -10, 99, 100, 12345, -12345, 999999999, 1000000000, -1000000000,
+		std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), std::numeric_limits<int>::min() + 1};
+	for (int value : ints)
+	{
+		char expected[32];
+		std::snprintf(expected, sizeof(expected), "%d", value);
+		CUtlBuffer text(0, 0, CUtlBuffer::TEXT_BUFFER);
+		text.PushTab();
+		EXPECT_EQ(text.Printf("%d", value), int(std::strlen(expected)));
+		text.PutInt(value);
+		EXPECT_EQ(Contents(text), "\t" + std::string(expected) + expected) << value;
+		CUtlBuffer bin;
+		bin.Printf("%d", value);
+		EXPECT_EQ(Contents(bin), expected) << value;
+	}
+	const unsigned uints[] = {0u, 1u, 10u, 4294967295u, 2147483648u, 1000000000u, 4000000000u};
+	for (unsigned value : uints)
+	{
+		char expected[32];
+		std::snprintf(expected, sizeof(expected), "%u", value);
+		CUtlBuffer text(0, 0, CUtlBuffer::TEXT_BUFFER);
+		EXPECT_EQ(text.Printf("%u", value), int(std::strlen(expected)));
+		text.PutUnsignedInt(value);
+		text.PutUnsignedShort(65535);
+		text.PutUnsignedChar(255);
+		EXPECT_EQ(Contents(text), std::string(expected) + expected + "65535255") << value;
+	}
+	// Only a lone conversion takes the short way: anything around it is formatted as before.
+	CUtlBuffer mixed(0, 0, CUtlBuffer::TEXT_BUFFER);
+	mixed.Printf("%d ", -7);
+	mixed.Printf("%5d", 42);
+	mixed.Printf("%d%%", 3);
+	EXPECT_EQ(Contents(mixed), "-7    423%");
 }
 
 TEST(UtlBufferText, GettersParseText)
