@@ -628,7 +628,12 @@ void CUtlBuffer::Put(const void* data, int size)
 	if (!bOwnMemory && !(m_nError & PUT_OVERFLOW) && !IsReadOnly() &&
 		int64(m_nPut) + size <= std::numeric_limits<int32>::max() - 1 && int64(m_nPut) - m_nOffset + size <= m_nCapacity)
 	{
-		std::memcpy(At(m_nPut), src, std::size_t(size));
+		unsigned char* dst = At(m_nPut);
+		if (size <= 8) // most text pieces are a few bytes: no call for them
+			for (int i = 0; i < size; ++i)
+				dst[i] = src[i];
+		else
+			std::memcpy(dst, src, std::size_t(size));
 		m_nPut += size;
 		if (m_nPut > m_nMaxPut)
 		{
@@ -679,7 +684,8 @@ void CUtlBuffer::PutTextBytes(const char* text, int length)
 	// one after a newline of the text.
 	int start = 0;
 	int pos = 0; // the next character to look at
-	bool bLineStart = WasLastCharacterNewline();
+	// As WasLastCharacterNewline, without a call through the module's symbol table per piece.
+	bool bLineStart = m_nPut == 0 || (m_nPut - 1 >= m_nOffset && *At(m_nPut - 1) == '\n');
 	while (pos < length)
 	{
 		if (!bLineStart)
