@@ -622,8 +622,29 @@ void CUtlBuffer::Put(const void* data, int size)
 		return;
 	// The source may live in our own memory, which growing can move.
 	const unsigned char* src = static_cast<const unsigned char*>(data);
+	const bool bOwnMemory = m_pMemory && src >= m_pMemory && src < m_pMemory + m_nCapacity;
+	// Text is written a few bytes at a time: when the bytes fit without growing and nothing has failed, write them
+	// here with the same checks CheckPut and AddNullTermination make, without the calls.
+	if (!bOwnMemory && !(m_nError & PUT_OVERFLOW) && !IsReadOnly() &&
+		int64(m_nPut) + size <= std::numeric_limits<int32>::max() - 1 && int64(m_nPut) - m_nOffset + size <= m_nCapacity)
+	{
+		unsigned char* dst = At(m_nPut);
+		if (size <= 8) // most text pieces are a few bytes: no call for them
+			for (int i = 0; i < size; ++i)
+				dst[i] = src[i];
+		else
+			std::memcpy(dst, src, std::size_t(size));
+		m_nPut += size;
+		if (m_nPut > m_nMaxPut)
+		{
+			m_nMaxPut = m_nPut;
+			if (!m_bExternal && m_nMaxPut - m_nOffset < m_nCapacity && m_nMaxPut >= m_nOffset)
+				m_pMemory[m_nMaxPut - m_nOffset] = 0;
+		}
+		return;
+	}
 	std::string copy;
-	if (m_pMemory && src >= m_pMemory && src < m_pMemory + m_nCapacity)
+	if (bOwnMemory)
 	{
 		copy.assign(reinterpret_cast<const char*>(src), std::size_t(size));
 		src = reinterpret_cast<const unsigned char*>(copy.data());
@@ -657,18 +678,44 @@ void CUtlBuffer::PutTextBytes(const char* text, int length)
 		Put(text, length);
 		return;
 	}
+	static constexpr char TABS[] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+	constexpr int TAB_RUN = int(sizeof(TABS)) - 1;
+	// Indent the first character of every non-empty line: the first one here when the buffer ends a line, then each
+	// one after a newline of the text.
 	int start = 0;
-	for (int i = 0; i < length; ++i)
+	int pos = 0; // the next character to look at
+	// As WasLastCharacterNewline, without a call through the module's symbol table per piece.
+	bool bLineStart = m_nPut == 0 || (m_nPut - 1 >= m_nOffset && *At(m_nPut - 1) == '\n');
+	while (pos < length)
 	{
-		// Indent the first character of every non-empty line.
-		const bool lineStart = i == start ? WasLastCharacterNewline() : text[i - 1] == '\n';
-		if (lineStart && text[i] != '\n' && text[i] != '\r')
+		if (!bLineStart)
 		{
-			Put(text + start, i - start);
-			for (int t = 0; t < m_nTab; ++t)
-				Put("\t", 1);
-			start = i;
+			const void* nl = std::memchr(text + pos, '\n', std::size_t(length - pos));
+			if (!nl)
+				break;
+			pos = int(static_cast<const char*>(nl) - text) + 1;
+			bLineStart = true;
+			continue;
 		}
+		const char c = text[pos];
+		if (c != '\n' && c != '\r')
+		{
+			Put(text + start, pos - start);
+			// One tab at a time would fill a buffer that cannot grow up to its last byte; a run goes in at once only
+			// where it fits as it is, so the bytes written are the same either way.
+			const bool bFits = !(m_nError & PUT_OVERFLOW) && !IsReadOnly() &&
+				int64(m_nPut) + m_nTab <= std::numeric_limits<int32>::max() - 1 &&
+				int64(m_nPut) - m_nOffset + m_nTab <= m_nCapacity;
+			if (bFits)
+				for (int t = 0; t < m_nTab; t += TAB_RUN)
+					Put(TABS, std::min(TAB_RUN, m_nTab - t));
+			else
+				for (int t = 0; t < m_nTab; ++t)
+					Put("\t", 1);
+			start = pos;
+		}
+		bLineStart = c == '\n'; // an empty line: the next character starts one too
+		++pos;
 	}
 	Put(text + start, length - start);
 }
@@ -766,18 +813,41 @@ void CUtlBuffer::PutString(const char* text)
 
 int CUtlBuffer::VaPrintf(const char* fmt, va_list args)
 {
+	char local[512];
+	// A lone int is the commonest text number: to_chars writes the digits printf would, without parsing a format.
+	if (fmt && fmt[0] == '%' && (fmt[1] == 'd' || fmt[1] == 'u') && fmt[2] == 0)
+	{
+		va_list one;
+		va_copy(one, args);
+		const std::to_chars_result r = fmt[1] == 'd' ? std::to_chars(local, local + sizeof(local), va_arg(one, int))
+													: std::to_chars(local, local + sizeof(local), va_arg(one, unsigned));
+		va_end(one);
+		const int n = int(r.ptr - local);
+		if (IsText())
+			PutTextBytes(local, n);
+		else
+			Put(local, n);
+		return n;
+	}
+	// Most other text is short too: format once on the stack, and again on the heap only when it does not fit.
 	va_list copy;
 	va_copy(copy, args);
-	const int n = std::vsnprintf(nullptr, 0, fmt ? fmt : "", copy);
+	const int n = std::vsnprintf(local, sizeof(local), fmt ? fmt : "", copy);
 	va_end(copy);
 	if (n <= 0)
 		return 0;
-	std::string text(std::size_t(n), '\0');
-	std::vsnprintf(text.data(), std::size_t(n) + 1, fmt ? fmt : "", args);
+	std::string heap;
+	const char* text = local;
+	if (std::size_t(n) >= sizeof(local))
+	{
+		heap.assign(std::size_t(n), '\0');
+		std::vsnprintf(heap.data(), std::size_t(n) + 1, fmt ? fmt : "", args);
+		text = heap.data();
+	}
 	if (IsText())
-		PutTextBytes(text.data(), n);
+		PutTextBytes(text, n);
 	else
-		Put(text.data(), n);
+		Put(text, n);
 	return n;
 }
 

@@ -21,6 +21,8 @@
 #include <unistd.h>
 #include <vector>
 
+// BENCH_DUMP=<prefix> keeps the last file each write case saved as <prefix>.<encoding> (same file system as the
+// bench temp folder), so that two builds' output can be compared byte for byte.
 namespace
 {
 constexpr int ELEMENT_COUNT = 150000;
@@ -194,6 +196,10 @@ void Write(benchmark::State& state, const std::string& path, const char* encodin
 			break;
 		}
 	SetRates(state, FileSize(out), Files().m_nElements);
+	// BENCH_DUMP=<prefix> keeps the last written file as <prefix>.<encoding>, to compare the bytes of two builds.
+	const char* dump = std::getenv("BENCH_DUMP");
+	if (dump && *dump && std::rename(out.c_str(), (std::string(dump) + "." + encoding).c_str()) == 0)
+		return UnloadAll();
 	::unlink(out.c_str());
 	UnloadAll();
 }

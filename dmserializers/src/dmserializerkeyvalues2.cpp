@@ -14,6 +14,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <vector>
 
@@ -101,18 +102,44 @@ public:
 	CWriter(CUtlBuffer& buf, int mode) : m_Buf(buf), m_nMode(mode) {}
 	CDmElementSerializationDictionary m_Dict;
 
+	// Puts the pieces as one string where that writes the same bytes as writing them one by one or formatting them:
+	// on a text buffer (where a string has no terminator and the joins follow no newline). False, having written
+	// nothing, on a binary buffer, for a null piece or text longer than the stack room: the caller writes it as before.
+	bool PutJoined(std::initializer_list<const char*> pieces)
+	{
+		if (!m_Buf.IsText())
+			return false;
+		char text[512];
+		std::size_t length = 0;
+		for (const char* piece : pieces)
+		{
+			if (!piece)
+				return false;
+			const std::size_t n = std::strlen(piece);
+			if (length + n >= sizeof(text))
+				return false;
+			std::memcpy(text + length, piece, n);
+			length += n;
+		}
+		text[length] = 0;
+		m_Buf.PutString(text);
+		return true;
+	}
+
 	void WriteId(const CDmElement* pElement)
 	{
 		if (m_nMode == 2 && m_Dict.GetReferenceCount(pElement) <= 1)
 			return;
 		char text[40];
 		UniqueIdToString(pElement->GetId(), text, sizeof(text));
-		m_Buf.Printf("\"id\" \"elementid\" \"%s\"\n", text);
+		if (!PutJoined({"\"id\" \"elementid\" \"", text, "\"\n"}))
+			m_Buf.Printf("\"id\" \"elementid\" \"%s\"\n", text);
 	}
 
 	void WriteReference(const CDmElement* pElement)
 	{
-		m_Buf.Printf("\"%s\" \"", "element");
+		if (!PutJoined({"\"element\" \""}))
+			m_Buf.Printf("\"%s\" \"", "element");
 		if (pElement)
 		{
 			char text[40];
@@ -125,8 +152,11 @@ public:
 	// Block head to the level drop; the caller writes the closing brace.
 	bool WriteBlockBody(const CDmElement* pElement, const char* typeName, bool bPrefix)
 	{
-		m_Buf.Printf("\"%s\"", typeName);
-		m_Buf.PutString("\n{\n");
+		if (!PutJoined({"\"", typeName, "\"\n{\n"}))
+		{
+			m_Buf.Printf("\"%s\"", typeName);
+			m_Buf.PutString("\n{\n");
+		}
 		m_Buf.PushTab();
 		WriteId(pElement);
 		const bool ok = WriteAttributes(pElement, bPrefix);
@@ -165,7 +195,8 @@ public:
 		const int type = pAttr->GetType();
 		if (type == AT_ELEMENT)
 		{
-			m_Buf.Printf("\"%s\" ", pAttr->GetName());
+			if (!PutJoined({"\"", pAttr->GetName(), "\" "}))
+				m_Buf.Printf("\"%s\" ", pAttr->GetName());
 			const CDmElement* pChild = pAttr->GetValueElement();
 			if (m_Dict.IsInlined(pChild))
 			{
@@ -177,7 +208,10 @@ public:
 			m_Buf.PutString("\n");
 			return;
 		}
-		m_Buf.Printf("\"%s\" \"%s\" ", pAttr->GetName(), pAttr->GetTypeString());
+		const char* name = pAttr->GetName();
+		const char* typeString = pAttr->GetTypeString();
+		if (!PutJoined({"\"", name, "\" \"", typeString, "\" "}))
+			m_Buf.Printf("\"%s\" \"%s\" ", name, typeString);
 		if (type == AT_STRING)
 			::Serialize(m_Buf, pAttr->GetValue<CUtlSymbolLarge>());
 		else if (type == AT_ELEMENT_ARRAY)
@@ -217,6 +251,8 @@ public:
 					m_Buf.PushTab();
 					pAttr->SerializeElement(i, m_Buf);
 					m_Buf.PopTab();
+					if (PutJoined({i + 1 < count ? "\",\n" : "\"\n"}))
+						continue;
 					m_Buf.PutChar('"');
 				}
 				if (i + 1 < count)

@@ -50,6 +50,45 @@ TEST_F(DmxTest, KeyValues2NoIdsGolden)
 	EXPECT_EQ(Bytes(buf), expected);
 }
 
+// Names of any length, nesting and number arrays: the heads, quotes and separators are the same text however long.
+TEST_F(DmxTest, KeyValues2HeadsOfAnyLengthGolden)
+{
+	for (std::size_t length : {1, 200, 505, 506, 507, 511, 512, 700})
+	{
+		const std::string name(length, 'n');
+		CDmElement* pRoot = NewElement("DmElement", "root");
+		CDmElement* pKid = NewElement("DmElement", "kid");
+		pRoot->SetValue<float>(name.c_str(), -2.5f);
+		pRoot->SetValue<DmElementHandle_t>(("c" + name).c_str(), pKid->GetHandle());
+		CDmArrayRef<float> values(pKid, name.c_str(), true);
+		values.AddToTail(0.25f);
+		values.AddToTail(-1.0f);
+		values.AddToTail(3.0f);
+		CUtlBuffer buf(0, 0, CUtlBuffer::TEXT_BUFFER);
+		ASSERT_TRUE(g_pDmxFileIO->Serialize(buf, "keyvalues2_noids", "dmx", pRoot->GetHandle()));
+		const std::string expected = "<!-- dmx encoding keyvalues2_noids 4 format dmx 22 -->\n"
+									 "\"DmElement\"\n"
+									 "{\n"
+									 "\t\"name\" \"string\" \"root\"\n"
+									 "\t\"" + name + "\" \"float\" \"-2.5\"\n"
+									 "\t\"c" + name + "\" \"DmElement\"\n"
+									 "\t{\n"
+									 "\t\t\"name\" \"string\" \"kid\"\n"
+									 "\t\t\"" + name + "\" \"float_array\" \n"
+									 "\t\t[\n"
+									 "\t\t\t\"0.25\",\n"
+									 "\t\t\t\"-1\",\n"
+									 "\t\t\t\"3\"\n"
+									 "\t\t]\n"
+									 "\t}\n"
+									 "\n"
+									 "}\n"
+									 "\n";
+		EXPECT_EQ(Bytes(buf), expected) << "name length " << length;
+		pRoot->DestroyElementTree();
+	}
+}
+
 TEST_F(DmxTest, BinaryToKeyValues2ToBinaryIsByteIdentical)
 {
 	CDmElement* pRoot = NewElement("DmElement", "root");

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include <plinth0/utlbuffer.h>
@@ -237,6 +239,135 @@ TEST(UtlBufferText, NumbersAndIndentation)
 	noTabs.PushTab();
 	noTabs.PutString("x\ny");
 	EXPECT_EQ(Contents(noTabs), "x\ny");
+}
+
+namespace
+{
+// Indentation spelled out one character at a time: a tab per level before the first character of a non-empty line.
+std::string IndentedByHand(const std::string& text, int depth, bool startsLine)
+{
+	std::string out;
+	bool lineStart = startsLine;
+	for (char c : text)
+	{
+		if (lineStart && c != '\n' && c != '\r')
+			out.append(std::size_t(depth), '\t');
+		out += c;
+		lineStart = c == '\n';
+	}
+	return out;
+}
+} // namespace
+
+TEST(UtlBufferText, IndentationMatchesPerCharacterRuleInAnyPieces)
+{
+	const char* texts[] = {"a", "\n", "ab\ncd\n", "\n\nx\n\n", "\r\nx\ry\n\rz", "line\n\n\n  spaced\nlast", "\"q\",\n[\n]\n"};
+	for (const char* text : texts)
+		for (int depth : {1, 3, 31, 32, 33, 70})
+			for (int piece : {1, 2, 5, 1000})
+			{
+				CUtlBuffer buf(0, 0, CUtlBuffer::TEXT_BUFFER);
+				buf.PutString("head");
+				for (int d = 0; d < depth; ++d)
+					buf.PushTab();
+				const std::string all = text;
+				for (std::size_t at = 0; at < all.size(); at += std::size_t(piece))
+				{
+					const std::string part = all.substr(at, std::size_t(piece));
+					buf.PutString(part.c_str());
+				}
+				EXPECT_EQ(Contents(buf), "head" + IndentedByHand(all, depth, false))
+					<< "text '" << text << "' depth " << depth << " piece " << piece;
+				EXPECT_EQ(static_cast<const char*>(buf.Base())[buf.TellMaxPut()], '\0');
+
+				CUtlBuffer fresh(0, 0, CUtlBuffer::TEXT_BUFFER);
+				for (int d = 0; d < depth; ++d)
+					fresh.PushTab();
+				fresh.PutString(text);
+				EXPECT_EQ(Contents(fresh), IndentedByHand(all, depth, true)) << "text '" << text << "' depth " << depth;
+			}
+}
+
+TEST(UtlBufferText, IndentationFillsAFixedBufferToItsLastByte)
+{
+	// Six tabs do not fit after "ab\n" in eight bytes: as many go in as fit, then the buffer fails.
+	char fixed[8];
+	std::memset(fixed, 'x', sizeof(fixed));
+	CUtlBuffer buf(fixed, 8, CUtlBuffer::TEXT_BUFFER);
+	for (int d = 0; d < 6; ++d)
+		buf.PushTab();
+	buf.PutString("ab");
+	EXPECT_EQ(buf.TellPut(), 8);
+	buf.PutString("\ncd");
+	EXPECT_EQ(buf.GetError(), CUtlBuffer::PUT_OVERFLOW);
+	EXPECT_EQ(buf.TellPut(), 8);
+	EXPECT_EQ(std::string(fixed, 8), "\t\t\t\t\t\tab");
+
+	char fixed2[8];
+	std::memset(fixed2, 'x', sizeof(fixed2));
+	CUtlBuffer buf2(fixed2, 8, CUtlBuffer::TEXT_BUFFER);
+	buf2.PutString("ab\n");
+	for (int d = 0; d < 6; ++d)
+		buf2.PushTab();
+	buf2.PutString("cd");
+	EXPECT_EQ(buf2.GetError(), CUtlBuffer::PUT_OVERFLOW);
+	EXPECT_EQ(buf2.TellPut(), 8);
+	EXPECT_EQ(std::string(fixed2, 8), "ab\n\t\t\t\t\t");
+}
+
+TEST(UtlBufferText, PrintfOfAnyLengthMatchesTheFormattedText)
+{
+	for (int length : {0, 1, 500, 510, 511, 512, 513, 4000})
+	{
+		const std::string word(std::size_t(length), 'w');
+		CUtlBuffer buf(0, 0, CUtlBuffer::TEXT_BUFFER);
+		buf.PushTab();
+		const int n = buf.Printf("<%s>\n%d", word.c_str(), -length);
+		const std::string expected = "<" + word + ">\n" + std::to_string(-length);
+		EXPECT_EQ(n, int(expected.size())) << length;
+		EXPECT_EQ(Contents(buf), "\t<" + word + ">\n\t" + std::to_string(-length)) << length;
+
+		CUtlBuffer bin;
+		EXPECT_EQ(bin.Printf("%s|", word.c_str()), length + 1);
+		EXPECT_EQ(Contents(bin), word + "|") << length;
+	}
+}
+
+TEST(UtlBufferText, LoneIntegersPrintAsTheCLibraryFormatsThem)
+{
+	const int ints[] = {0, 1, -1, 9, 10, -10, 99, 100, 12345, -12345, 999999999, 1000000000, -1000000000,
+		std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), std::numeric_limits<int>::min() + 1};
+	for (int value : ints)
+	{
+		char expected[32];
+		std::snprintf(expected, sizeof(expected), "%d", value);
+		CUtlBuffer text(0, 0, CUtlBuffer::TEXT_BUFFER);
+		text.PushTab();
+		EXPECT_EQ(text.Printf("%d", value), int(std::strlen(expected)));
+		text.PutInt(value);
+		EXPECT_EQ(Contents(text), "\t" + std::string(expected) + expected) << value;
+		CUtlBuffer bin;
+		bin.Printf("%d", value);
+		EXPECT_EQ(Contents(bin), expected) << value;
+	}
+	const unsigned uints[] = {0u, 1u, 10u, 4294967295u, 2147483648u, 1000000000u, 4000000000u};
+	for (unsigned value : uints)
+	{
+		char expected[32];
+		std::snprintf(expected, sizeof(expected), "%u", value);
+		CUtlBuffer text(0, 0, CUtlBuffer::TEXT_BUFFER);
+		EXPECT_EQ(text.Printf("%u", value), int(std::strlen(expected)));
+		text.PutUnsignedInt(value);
+		text.PutUnsignedShort(65535);
+		text.PutUnsignedChar(255);
+		EXPECT_EQ(Contents(text), std::string(expected) + expected + "65535255") << value;
+	}
+	// Only a lone conversion takes the short way: anything around it is formatted as before.
+	CUtlBuffer mixed(0, 0, CUtlBuffer::TEXT_BUFFER);
+	mixed.Printf("%d ", -7);
+	mixed.Printf("%5d", 42);
+	mixed.Printf("%d%%", 3);
+	EXPECT_EQ(Contents(mixed), "-7    423%");
 }
 
 TEST(UtlBufferText, GettersParseText)
