@@ -24,6 +24,10 @@
 
 namespace
 {
+// A prefab's own map file is saved in the map format's default encoding: a text copy costs several times the
+// binary one in time and memory; a caller that wants another encoding saves the file again.
+constexpr int kPrefabMapEncoding = 0;
+
 // The nodes whose removal is under way on this thread, outermost first.
 thread_local CUtlVector<CMapNode*> t_RemovingNodes;
 
@@ -445,7 +449,7 @@ CMapPrefab* CMapDoc::CreateNewPrefab(const char* path, CMapNode* parent)
 		RemoveObject(prefab, MAPDOC_REMOVE_NO_EVENTS);
 		return nullptr;
 	}
-	GetMapFileManager().SaveMapFile(referrer, 1, nullptr, false);
+	GetMapFileManager().SaveMapFile(referrer, kPrefabMapEncoding, nullptr, false);
 	prefab->SetTargetMapPath(path);
 	return prefab;
 }
@@ -488,7 +492,7 @@ CMapPrefab* CMapDoc::CreatePrefabFromNodes(const char* path, const CUtlVector<CM
 		RemoveObject(node, MAPDOC_REMOVE_DEFAULT);
 	SelectNode(prefab, 1, 0);
 	if (auto* referrer = dynamic_cast<IMapFileReference*>(static_cast<CMapNode*>(prefab)))
-		GetMapFileManager().SaveMapFile(referrer, 1, nullptr, false);
+		GetMapFileManager().SaveMapFile(referrer, kPrefabMapEncoding, nullptr, false);
 	EndInstanceTargetChangeBatch();
 	m_pSelection->RemoveInvalidItemsFromAllSets();
 	return prefab;

@@ -1,6 +1,25 @@
 // Prefabs made from nodes of a document: the prefab's new map holds copies of the nodes with everything they own.
 #include "mapprefabtestsupport.h"
 
+#include <cstdio>
+#include <string>
+
+namespace
+{
+// The header line of a DMX file, up to its first line end.
+std::string HeaderLine(const std::string& path)
+{
+	std::string line;
+	if (std::FILE* f = std::fopen(path.c_str(), "rb"))
+	{
+		for (int c = std::fgetc(f); c != EOF && c != '\n' && line.size() < 200; c = std::fgetc(f))
+			line += char(c);
+		std::fclose(f);
+	}
+	return line;
+}
+} // namespace
+
 TEST_F(MapPrefabTest, APrefabMadeFromNodesSavesItsEntitiesWithTheirKeys)
 {
 	CMapDoc* doc = NewDocumentInTree();
@@ -14,6 +33,9 @@ TEST_F(MapPrefabTest, APrefabMadeFromNodesSavesItsEntitiesWithTheirKeys)
 	nodes.AddToTail(door);
 	CMapPrefab* prefab = doc->CreatePrefabFromNodes("maps/made.zmap", nodes, false);
 	ASSERT_NE(prefab, nullptr);
+	// Saved in the map format's default encoding.
+	EXPECT_EQ(HeaderLine(m_Folder + "/maps/made.zmap").rfind("<!-- dmx encoding binary ", 0), 0u)
+	    << HeaderLine(m_Folder + "/maps/made.zmap");
 	m_pDoc.reset();
 	GetMapFileManager().RemoveAllOpenFiles();
 
