@@ -42,15 +42,16 @@ bool IsNonEmpty(const char* text)
 	return text && text[0];
 }
 
-// The components a found text gives, over the starting values of out.
-void ParseOver(KeyValues* oldMaterial, const char* keyName, float* out, int count)
+// The first count components of a found text read as a vector; out keeps its starting values only when the key is
+// not there. A component the text does not give (too few numbers, or a number that cannot be read) is 0.
+void ParseWhenFound(KeyValues* oldMaterial, const char* keyName, float* out, int count)
 {
 	const char* text = FindMaterialKeyString(oldMaterial, keyName);
 	if (!text)
 		return;
 	float parsed[4];
-	const int read = std::min(ParseVectorFromKeyValueString(text, parsed), count);
-	std::copy(parsed, parsed + read, out);
+	ParseVectorFromKeyValueString(text, parsed);
+	std::copy(parsed, parsed + count, out);
 }
 
 // (1 - a) * b of an exactly two-valued "$envmaplightscaleminmax", when "$envmaplightscale" is on.
@@ -186,14 +187,14 @@ void PopulateSpecular_lightmappedgeneric_brix(KeyValues* newMaterial, KeyValues*
 	if (phong)
 	{
 		float amount[4] = {1, 1, 1, 1};
-		ParseOver(oldMaterial, amountKey, amount, 4);
+		ParseWhenFound(oldMaterial, amountKey, amount, 4);
 		const float exponent = oldMaterial->GetFloat(exponentKey, 5.0f);
 		p = std::min(1.0f, exponent / 64.0f) * 0.5f + 0.5f;
 		tinted = GetMaterialKeyInt(oldMaterial, "$phongalbedotint", 0) != 0;
 		if (tinted)
 			metalness = 1.0f;
 		float contrast[2] = {1.0f, 0.0f};
-		ParseOver(oldMaterial, contrastKey, contrast, 2);
+		ParseWhenFound(oldMaterial, contrastKey, contrast, 2);
 		RoughnessFactors_t factors;
 		factors.m_flWeight = 0.0f;
 		factors.m_flStrength = p;

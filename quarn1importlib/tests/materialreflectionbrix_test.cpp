@@ -174,4 +174,61 @@ TEST_F(BrixSpecularTest, GeneratedTextureReplacesTheConstant)
 	EXPECT_TRUE(implibtest::PathExists(NewContent("materials/brix/skin_rough.tga")));
 	EXPECT_FALSE(log.Has("gone")) << log.All();
 }
+
+// The phong amount and the contrast-brightness pair of a lightmapped layer are read as a vector text reads: every
+// component the text does not give is 0, not the value the layer starts from. A blue texel shows the third amount
+// component (luminance weight 0.0721 of blue), the pair shows in the grey step; phong exponent 64 gives strength 1.
+struct PhongAmountCase_t
+{
+	const char* m_pName;
+	const char* m_pKeys; // added to the phong layer
+	int m_nRoughness;    // the red byte of the generated texel, default settings (squared, 0 to 1)
+};
+
+const PhongAmountCase_t kPhongAmountCases[] = {
+    // x = 0.0721: r = 0.9279, squared 0.8610 -> 219.
+    {"no amount, no pair", "", 219},
+    {"three amounts", R"("$phongamount" "[1 1 1]")", 219},
+    // x = 0.1442: r = 0.8558, squared 0.7324 -> 186.
+    {"one number fills every amount", R"("$phongamount" "2")", 186},
+    // Blue's weight is the unread third component: 0, so x = 0 and r = 1 -> 255.
+    {"two amounts", R"("$phongamount" "[1 1]")", 255},
+    // A text that fails to parse keeps what it read (1, 1) and zeroes the rest.
+    {"amount with a bad element", R"("$phongamount" "[1 1 x]")", 255},
+    // y = 0.0721 + 0.25: r = 0.6779, squared 0.4596 -> 117.
+    {"contrast and brightness", R"("$phongmaskcontrastbrightness" "[1 0.25]")", 117},
+    // (2, 0): y = max(0, (0.0721 - 0.5) * 2 + 0.5) = 0, r = 1 -> 255.
+    {"contrast alone", R"("$phongmaskcontrastbrightness" "[2]")", 255},
+    // An empty pair is (0, 0): y = 0.5, r = 0.5, squared 0.25 -> 63.
+    {"empty pair", R"("$phongmaskcontrastbrightness" "[]")", 63},
+};
+
+TEST_F(BrixSpecularTest, PhongAmountAndContrastReadAsVectorTexts)
+{
+	SetModNames("brixmod", "brix");
+	UseSettings(nullptr);
+	int index = 0;
+	for (const PhongAmountCase_t& c : kPhongAmountCases)
+	{
+		// A texture of its own per case: each generation starts from the art, never from an earlier result.
+		const std::string name = "brix/blue" + std::to_string(index++);
+		OldContentFile("materialsrc/" + name + ".tga", TgaBytes(2, 2, Solid(2, 2, 0, 0, 255, 255)));
+		OldTexture("materials/" + name + ".ztf", "size 4 4\nformat DXT1\n");
+		const std::string text = std::string(R"(LightmappedGeneric { "$phong" 1 "$phongexponent" 64 )") + c.m_pKeys + " }";
+		TreeHolder oldMaterial(Parse(text.c_str()));
+		TreeHolder newMaterial(new KeyValues("Layer0"));
+		testsupport::CLogCapture log;
+		PopulateSpecular_lightmappedgeneric_brix(newMaterial.Get(), oldMaterial.Get(), name.c_str(), nullptr,
+		                                         "TextureLayer1Roughness", MaterialSubrect_t(), 1);
+		const std::string written = "materials/" + name + "_rough.tga";
+		ASSERT_STREQ(newMaterial->GetString("TextureLayer1Roughness"), written.c_str()) << c.m_pName << log.All();
+		CUtlVector<uint8> texels;
+		int width = 0;
+		int height = 0;
+		ASSERT_TRUE(TGALoader::LoadRGBA8888(NewContent(written).c_str(), texels, width, height)) << c.m_pName;
+		ASSERT_EQ(width * height, 4) << c.m_pName;
+		for (int i = 0; i < 4; ++i)
+			EXPECT_EQ(texels[i * 4], c.m_nRoughness) << c.m_pName << " texel " << i;
+	}
+}
 } // namespace
