@@ -15,10 +15,12 @@
 
 namespace
 {
-// The render-operator material conversion writes a renderer's visibility inputs through this.
+// The render-operator material conversion writes a renderer's visibility inputs through this. Converted files name
+// the sub-table "VisibilityInputs" and its _class "CParticleVisibilityInput" (singular, unlike the schema class of
+// the lookup table's members); both names are kept as written.
 void ImportVisibilityInputs(CDmElement* definition, CDmElement* oldOperator, KeyValues3* newOperator)
 {
-	ImportPathParameters(definition, oldOperator, newOperator, "VisibilityInputs", "CParticleVisibilityInputs",
+	ImportPathParameters(definition, oldOperator, newOperator, "VisibilityInputs", "CParticleVisibilityInput",
 	                     ParticleVisibilityInputTable);
 }
 } // namespace
