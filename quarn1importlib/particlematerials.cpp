@@ -246,8 +246,14 @@ bool ReadRefractMaterialParams(const char* materialPath, KeyValues* material, Re
 bool GetRenderOpMaterialParams(const char* materialName, std::string& textureName, RenderOpMaterialParams_t& params,
                                bool warnOnMissingTexture)
 {
-	if (!materialName || !materialName[0])
+	if (!materialName)
 		return false;
+	// An empty name (a definition whose "material" is empty or no text) names no file: it is not found, and says so.
+	if (!materialName[0])
+	{
+		ReportParticleImportWarningF("WARNING: Failed to find ZMT for render op: '%s'\n", "materials\\.zmt");
+		return false;
+	}
 	const std::string key = Lower(materialName);
 	if (const auto found = MaterialCache().find(key); found != MaterialCache().end())
 	{

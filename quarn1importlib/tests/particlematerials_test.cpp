@@ -231,6 +231,15 @@ TEST_F(ParticleMaterialTest, FailedLookupsWarnEachTimeAndKeepDefaults)
 	EXPECT_EQ(GetParticleImportWarnings(),
 	          std::vector<std::string>{"WARNING: Failed to find ZMT for render op: 'materials\\fx\\absent.zmt'\n"});
 
+	// An empty material name is a material that cannot be found, not a silent failure.
+	ClearParticleImportWarnings();
+	RenderOpMaterialParams_t unnamed;
+	EXPECT_EQ(Convert("", unnamed),
+	          (std::vector<std::string>{"m_nSequenceCombineMode=\"SEQUENCE_COMBINE_MODE_USE_SEQUENCE_0\"",
+	                                    "m_hTexture=\"\""}));
+	EXPECT_EQ(GetParticleImportWarnings(),
+	          std::vector<std::string>{"WARNING: Failed to find ZMT for render op: 'materials\\.zmt'\n"});
+
 	// The deferred-light road asks without the missing-texture warning.
 	ClearParticleImportWarnings();
 	std::string texture;
