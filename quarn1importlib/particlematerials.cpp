@@ -348,8 +348,10 @@ bool ImportRenderOperatorMaterial(CDmElement* oldDefinition, CDmElement* oldOper
 
 bool GetTextureClampT(const char* textureName)
 {
-	// Only a name in the new materials folder maps back to an old source; the rest must stay below materialsrc.
-	if (!textureName || Z_strnicmp_fast(textureName, "materials/", 10) != 0)
+	// Only a name in the new materials folder maps back to an old source; the rest must stay below materialsrc. The
+	// white texture of a renderer without material is named with backslashes ("materials\\lights\\white.ztex").
+	if (!textureName || Z_strnicmp_fast(textureName, "materials", 9) != 0 ||
+	    (textureName[9] != '/' && textureName[9] != '\\'))
 		return false;
 	std::string relative;
 	if (!CollapseBelowRoot(textureName + 10, relative))

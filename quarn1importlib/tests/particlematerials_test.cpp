@@ -312,6 +312,9 @@ TEST_F(ParticleMaterialTest, TextureClampFromOldSettings)
 	}
 	OldContentFile("materialsrc/fx/beam.txt", "clampt 1\n");
 	EXPECT_FALSE(GetTextureClampT("materials/fx/other.ztex"));
+	// The white texture of a renderer without material is named with backslashes; it has old settings too.
+	OldContentFile("materialsrc/lights/white.txt", "clampt 1\n");
+	EXPECT_TRUE(GetTextureClampT("materials\\lights\\white.ztex"));
 	// Only names in the new materials folder map back to old settings; others are not cut blindly.
 	OldContentFile("materialsrc/beam.txt", "clampt 1\n");
 	for (const char* name : {"fx/beam.ztex", "materialsXbeam.ztex", "materials/../materialsrc/fx/beam.ztex",
