@@ -104,3 +104,17 @@ TEST_F(ParticleOperatorConversion, RendererVisibilityAttributesFormTheirSubTable
 	// A renderer without visibility attributes gets no sub-table.
 	EXPECT_EQ(list->GetArrayElement(1)->FindMemberNoHint("VisibilityInputs"), nullptr);
 }
+
+// An operator converted on its own, before any list, gets its visibility inputs too.
+TEST_F(ParticleOperatorConversion, SingleRendererGetsItsVisibilityInputs)
+{
+	SetRenderOpVisibilityImporter(nullptr);
+	CDmElement* definition = NewElement("DmeParticleSystemDefinition", "d");
+	CDmElement* op = Operator("sprites", "render_animated_sprites");
+	op->SetValue("Visibility Proxy Radius", 16.0f);
+	KeyValues3 table(KV3_TYPE_NULL);
+	ASSERT_TRUE(ImportOperator(&table, definition, op, "renderers", "p"));
+	KeyValues3* inputs = table.FindMemberNoHint("VisibilityInputs");
+	ASSERT_NE(inputs, nullptr);
+	EXPECT_DOUBLE_EQ(inputs->GetMemberDouble("m_flProxyRadius"), 16.0);
+}
