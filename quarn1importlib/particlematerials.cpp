@@ -246,8 +246,14 @@ bool ReadRefractMaterialParams(const char* materialPath, KeyValues* material, Re
 bool GetRenderOpMaterialParams(const char* materialName, std::string& textureName, RenderOpMaterialParams_t& params,
                                bool warnOnMissingTexture)
 {
-	if (!materialName || !materialName[0])
+	if (!materialName)
 		return false;
+	// An empty name (a definition whose "material" is empty or no text) names no file: it is not found, and says so.
+	if (!materialName[0])
+	{
+		ReportParticleImportWarningF("WARNING: Failed to find ZMT for render op: '%s'\n", "materials\\.zmt");
+		return false;
+	}
 	const std::string key = Lower(materialName);
 	if (const auto found = MaterialCache().find(key); found != MaterialCache().end())
 	{
@@ -342,8 +348,10 @@ bool ImportRenderOperatorMaterial(CDmElement* oldDefinition, CDmElement* oldOper
 
 bool GetTextureClampT(const char* textureName)
 {
-	// Only a name in the new materials folder maps back to an old source; the rest must stay below materialsrc.
-	if (!textureName || Z_strnicmp_fast(textureName, "materials/", 10) != 0)
+	// Only a name in the new materials folder maps back to an old source; the rest must stay below materialsrc. The
+	// white texture of a renderer without material is named with backslashes ("materials\\lights\\white.ztex").
+	if (!textureName || Z_strnicmp_fast(textureName, "materials", 9) != 0 ||
+	    (textureName[9] != '/' && textureName[9] != '\\'))
 		return false;
 	std::string relative;
 	if (!CollapseBelowRoot(textureName + 10, relative))

@@ -22,6 +22,9 @@ const char* const s_SchemaModules[] = {"particles"};
 
 ParticleSchemaClasses_t s_ParticleClasses;
 
+// The source location the generator's errors carry: the module, not the path it was built from.
+const char* const kGeneratorModule = "quarn1importlib/pcf_to_quarn2/import_lookup_table_generator";
+
 ISchemaSystem* CurrentSchemaSystem()
 {
 	return g_pSchemaSystem ? g_pSchemaSystem : SchemaSystem();
@@ -53,8 +56,9 @@ bool HookupSchemaBindings()
 		s_ParticleClasses.m_pClasses[i] = scope->FindDeclaredClass(s_RequiredClasses[i]);
 		if (s_ParticleClasses.m_pClasses[i])
 			continue;
-		LoggingSystem_LogEx(LOG_PARTICLEIMPORT, LS_ERROR, __FILE__, __LINE__, "HookupSchemaBindings", nullptr, Color(),
-		                    "ERROR: Failed to load particle schema data! (Cannot find %s)\n", s_RequiredClasses[i]);
+		LoggingSystem_LogEx(LOG_PARTICLEIMPORT, LS_ERROR, kGeneratorModule, __LINE__, "HookupSchemaBindings", nullptr,
+		                    Color(), "ERROR: Failed to load particle schema data! (Cannot find %s)\n",
+		                    s_RequiredClasses[i]);
 		allFound = false;
 	}
 	s_ParticleClasses.m_OperatorClasses.RemoveAll();
@@ -83,7 +87,7 @@ void GenerateImportLookups()
 {
 	if (!g_pSchemaSystem)
 	{
-		LoggingSystem_LogEx(LOG_PARTICLEIMPORT, LS_ERROR, __FILE__, __LINE__, "GenerateImportLookups", nullptr,
+		LoggingSystem_LogEx(LOG_PARTICLEIMPORT, LS_ERROR, kGeneratorModule, __LINE__, "GenerateImportLookups", nullptr,
 		                    Color(), "ERROR: Cannot generate import table without schemasystem loaded!\n");
 		// Every later step needs the schema system: the generator stops here.
 		Plat_ExitProcess(1);

@@ -231,6 +231,15 @@ TEST_F(ParticleMaterialTest, FailedLookupsWarnEachTimeAndKeepDefaults)
 	EXPECT_EQ(GetParticleImportWarnings(),
 	          std::vector<std::string>{"WARNING: Failed to find ZMT for render op: 'materials\\fx\\absent.zmt'\n"});
 
+	// An empty material name is a material that cannot be found, not a silent failure.
+	ClearParticleImportWarnings();
+	RenderOpMaterialParams_t unnamed;
+	EXPECT_EQ(Convert("", unnamed),
+	          (std::vector<std::string>{"m_nSequenceCombineMode=\"SEQUENCE_COMBINE_MODE_USE_SEQUENCE_0\"",
+	                                    "m_hTexture=\"\""}));
+	EXPECT_EQ(GetParticleImportWarnings(),
+	          std::vector<std::string>{"WARNING: Failed to find ZMT for render op: 'materials\\.zmt'\n"});
+
 	// The deferred-light road asks without the missing-texture warning.
 	ClearParticleImportWarnings();
 	std::string texture;
@@ -303,6 +312,9 @@ TEST_F(ParticleMaterialTest, TextureClampFromOldSettings)
 	}
 	OldContentFile("materialsrc/fx/beam.txt", "clampt 1\n");
 	EXPECT_FALSE(GetTextureClampT("materials/fx/other.ztex"));
+	// The white texture of a renderer without material is named with backslashes; it has old settings too.
+	OldContentFile("materialsrc/lights/white.txt", "clampt 1\n");
+	EXPECT_TRUE(GetTextureClampT("materials\\lights\\white.ztex"));
 	// Only names in the new materials folder map back to old settings; others are not cut blindly.
 	OldContentFile("materialsrc/beam.txt", "clampt 1\n");
 	for (const char* name : {"fx/beam.ztex", "materialsXbeam.ztex", "materials/../materialsrc/fx/beam.ztex",

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
+#include <vector>
 
 namespace
 {
@@ -67,6 +68,42 @@ void SetFloats(KeyValues3* value, int n, const float* values, KV3SubType_t subTy
 {
 	value->SetFloatArray(n, values, subType);
 }
+
+// The elements whose settings are being converted, outermost first. An element setting converts the element it
+// refers to as a nested table; in a damaged file such references can loop back or nest without end.
+std::vector<const CDmElement*> s_ConversionChain;
+constexpr size_t kMaxNestedElements = 256;
+
+struct ChainEntry_t
+{
+	explicit ChainEntry_t(const CDmElement* element) { s_ConversionChain.push_back(element); }
+	~ChainEntry_t() { s_ConversionChain.pop_back(); }
+	ChainEntry_t(const ChainEntry_t&) = delete;
+	ChainEntry_t& operator=(const ChainEntry_t&) = delete;
+};
+
+// False, with a warning, when converting referenced here would loop back or nest too deep.
+bool MayConvertNested(const CDmElement* owner, const CDmAttribute* attribute, const CDmElement* referenced)
+{
+	const char* ownerName = owner ? owner->GetName() : "";
+	if (std::find(s_ConversionChain.begin(), s_ConversionChain.end(), referenced) != s_ConversionChain.end())
+	{
+		ReportParticleImportWarningF("WARNING: Element setting '%s' of '%s' refers back to '%s', which is being "
+		                             "converted; it is left empty.\n",
+		                             CDisplayText(attribute->GetName()).Get(), CDisplayText(ownerName).Get(),
+		                             CDisplayText(referenced->GetName()).Get());
+		return false;
+	}
+	if (s_ConversionChain.size() >= kMaxNestedElements)
+	{
+		ReportParticleImportWarningF("WARNING: Element setting '%s' of '%s' nests deeper than %d elements; it is "
+		                             "left empty.\n",
+		                             CDisplayText(attribute->GetName()).Get(), CDisplayText(ownerName).Get(),
+		                             int(kMaxNestedElements));
+		return false;
+	}
+	return true;
+}
 } // namespace
 
 std::string ConvertModelReference(const char* oldModel)
@@ -82,14 +119,22 @@ std::string ConvertModelReference(const char* oldModel)
 	return fixed.Get();
 }
 
-void ImportAttributeValue(CDmElement* /*element*/, CDmAttribute* attribute, KeyValues3* table, const char* member)
+void ImportAttributeValue(CDmElement* element, CDmAttribute* attribute, KeyValues3* table, const char* member)
 {
 	KeyValues3* value = table->FindOrCreateMember(member);
 	switch (attribute->GetType())
 	{
 	case AT_ELEMENT:
 		if (CDmElement* referenced = attribute->GetValueElement())
-			ImportElementAsClass(value, referenced, "");
+		{
+			if (MayConvertNested(element ? element : attribute->GetOwner(), attribute, referenced))
+				ImportElementAsClass(value, referenced, "");
+			else
+			{
+				--GetParticleConversionCounts().m_nSettingsConverted;
+				++GetParticleConversionCounts().m_nSettingsDropped;
+			}
+		}
 		break;
 	case AT_INT:
 		value->SetInt(attribute->GetValue<int>(), KV3_SUBTYPE_INT32);
@@ -196,6 +241,7 @@ void ImportElementAttributes(CDmElement* element, KeyValues3* table)
 		return;
 	if (!table->IsTable())
 		table->SetToEmptyTable();
+	const ChainEntry_t converting(element);
 	const std::string className = table->GetMemberString("_class", "");
 	for (CDmAttribute* attribute = element->FirstAttribute(); attribute; attribute = attribute->NextAttribute())
 		ImportAttribute(element, attribute, table, className.c_str());

@@ -93,10 +93,9 @@ void SetupPCFImportPaths(ParticleImportPaths_t& paths, const char* oldPath, cons
 		root = ForwardSlashes(absoluteRoot.Get());
 	Store(paths.m_szExportRoot, root);
 
-	// The mod is the folder just below "game" on the old path.
-	std::string lowerPath = Lower(oldFull);
-	Store(paths.m_szLowerCasePath, lowerPath);
-	std::string walk = lowerPath;
+	// The mod is the folder just below "game" on the old path. The lower-case path is cut back to that game folder
+	// (nothing is left of it when there is none).
+	std::string walk = Lower(oldFull);
 	std::string modName;
 	bool foundGame = false;
 	while (!walk.empty())
@@ -120,6 +119,7 @@ void SetupPCFImportPaths(ParticleImportPaths_t& paths, const char* oldPath, cons
 		    CDisplayText(oldFull.c_str()).Get());
 		modName.clear();
 	}
+	Store(paths.m_szLowerCasePath, walk);
 	const std::string gameFolder = walk;
 	const size_t parentEnd = gameFolder.find_last_of("/\\");
 	const std::string parent = parentEnd == std::string::npos ? std::string() : gameFolder.substr(0, parentEnd);

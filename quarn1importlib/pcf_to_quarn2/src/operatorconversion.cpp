@@ -15,10 +15,12 @@
 
 namespace
 {
-// The render-operator material conversion writes a renderer's visibility inputs through this.
+// The render-operator material conversion writes a renderer's visibility inputs through this. Converted files name
+// the sub-table "VisibilityInputs" and its _class "CParticleVisibilityInput" (singular, unlike the schema class of
+// the lookup table's members); both names are kept as written.
 void ImportVisibilityInputs(CDmElement* definition, CDmElement* oldOperator, KeyValues3* newOperator)
 {
-	ImportPathParameters(definition, oldOperator, newOperator, "VisibilityInputs", "CParticleVisibilityInputs",
+	ImportPathParameters(definition, oldOperator, newOperator, "VisibilityInputs", "CParticleVisibilityInput",
 	                     ParticleVisibilityInputTable);
 }
 } // namespace
@@ -51,6 +53,9 @@ bool ImportOperator(KeyValues3* table, CDmElement* definition, CDmElement* oldOp
 
 	if (ParticleCustomImporter_t importer = FindCustomImporter(functionName.c_str()))
 	{
+		// The renderers' material conversion writes visibility inputs through the attribute conversion of this
+		// library; an operator converted on its own gets them as one of a list does.
+		SetRenderOpVisibilityImporter(ImportVisibilityInputs);
 		if (IsVerbose())
 			Log_Msg(LOG_PARTICLEIMPORT, "(using custom importer)\n");
 		table->SetToEmptyTable();
@@ -94,7 +99,6 @@ bool ImportOperator(KeyValues3* table, CDmElement* definition, CDmElement* oldOp
 void ImportOperatorList(CDmElement* definition, KeyValues3* root, const char* member, const char* listName,
                         const char* definitionPath)
 {
-	SetRenderOpVisibilityImporter(ImportVisibilityInputs);
 	KeyValues3* list = root->FindOrCreateMember(member);
 	const CDmAttribute* old = definition->FindAttribute(listName);
 	if (!old || old->GetType() != AT_ELEMENT_ARRAY)

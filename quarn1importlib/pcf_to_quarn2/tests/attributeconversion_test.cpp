@@ -166,3 +166,66 @@ TEST_F(ParticleAttributeConversion, PathParametersFormASubTable)
 	EXPECT_DOUBLE_EQ(sub->GetMemberDouble("m_flBulge"), 0.5);
 	EXPECT_EQ(sub->GetMemberCount(), 3);
 }
+
+// A damaged file whose element settings refer back to an element being converted: the loop is cut where it closes,
+// with a warning, instead of converting the same elements without end.
+TEST_F(ParticleAttributeConversion, ElementSettingsThatReferBackAreCut)
+{
+	CDmElement* definition = NewElement("DmeParticleSystemDefinition", "looped");
+	CDmElement* middle = NewElement("DmElement", "middle");
+	definition->SetValue("radius", middle->GetHandle());
+	middle->SetValue("lifetime", 2.0f);
+	middle->SetValue("radius", definition->GetHandle());
+	CDmElement* self = NewElement("DmElement", "self");
+	self->SetValue("rotation", self->GetHandle());
+	definition->SetValue("rotation", self->GetHandle());
+
+	KeyValues3 table(KV3_TYPE_TABLE);
+	ImportElementAttributes(definition, &table);
+	KeyValues3* nested = table.FindMemberNoHint("m_flConstantRadius");
+	ASSERT_NE(nested, nullptr);
+	ASSERT_TRUE(nested->IsTable());
+	EXPECT_DOUBLE_EQ(nested->GetMemberDouble("m_flConstantLifespan"), 2.0);
+	// The reference back to the definition stays null.
+	KeyValues3* back = nested->FindMemberNoHint("m_flConstantRadius");
+	ASSERT_NE(back, nullptr);
+	EXPECT_TRUE(back->IsNull());
+	KeyValues3* selfTable = table.FindMemberNoHint("m_flConstantRotation");
+	ASSERT_NE(selfTable, nullptr);
+	ASSERT_TRUE(selfTable->IsTable());
+	EXPECT_TRUE(selfTable->FindMemberNoHint("m_flConstantRotation")->IsNull());
+	EXPECT_EQ(CountWarnings("WARNING: Element setting 'radius' of 'middle' refers back to 'looped', which is being "
+	                        "converted; it is left empty.\n"),
+	          1);
+	EXPECT_EQ(CountWarnings("WARNING: Element setting 'rotation' of 'self' refers back to 'self', which is being "
+	                        "converted; it is left empty.\n"),
+	          1);
+}
+
+// Element settings nested without end in a damaged file stop at a fixed depth, with one warning.
+TEST_F(ParticleAttributeConversion, DeeplyNestedElementSettingsStop)
+{
+	std::vector<CDmElement*> chain;
+	for (int i = 0; i < 300; ++i)
+		chain.push_back(NewElement("DmElement", ("e" + std::to_string(i)).c_str()));
+	for (size_t i = 0; i + 1 < chain.size(); ++i)
+		chain[i]->SetValue("radius", chain[i + 1]->GetHandle());
+	chain.back()->SetValue("lifetime", 1.0f);
+
+	KeyValues3 table(KV3_TYPE_TABLE);
+	ImportElementAttributes(chain[0], &table);
+	int depth = 0;
+	KeyValues3* level = &table;
+	while (KeyValues3* next = level->FindMemberNoHint("m_flConstantRadius"))
+	{
+		if (!next->IsTable())
+			break;
+		level = next;
+		++depth;
+	}
+	EXPECT_EQ(depth, 255);
+	EXPECT_EQ(CountWarnings("WARNING: Element setting 'radius' of 'e255' nests deeper than 256 elements; it is left "
+	                        "empty.\n"),
+	          1);
+	EXPECT_EQ(int(GetParticleImportWarnings().size()), 1);
+}

@@ -377,3 +377,72 @@ TEST_F(ParticleFileConversion, ControlCharactersOfNamesAreShownEscaped)
 	EXPECT_EQ(Lookup("two\nlines"), "particles/test/two_lines.zpcf");
 	EXPECT_TRUE(implibtest::PathExists(Output(titleFile.c_str())));
 }
+
+// A child entry without a child element keeps or re-points its own name; a child element that is no system of the
+// remap table is named in an error and its entry keeps its name.
+TEST_F(ParticleFileConversion, ChildEntriesWithoutAKnownChild)
+{
+	// Written by hand: the writer leaves out a "child" attribute that was created but never set.
+	MakeFile("game/mod/particles/test.pcf", R"(<!-- dmx encoding keyvalues2 4 format pcf 2 -->
+"DmElement"
+{
+	"id" "elementid" "28071138-15c3-44cf-a9f1-8a3126e15aea"
+	"name" "string" "root"
+	"particleSystemDefinitions" "element_array"
+	[
+		"DmeParticleSystemDefinition"
+		{
+			"id" "elementid" "d966817e-c93e-4362-a539-0f4f738f6700"
+			"name" "string" "Parent"
+			"children" "element_array"
+			[
+				"DmElement"
+				{
+					"id" "elementid" "50f55ce1-9167-4a95-8cd5-033648dd7b5c"
+					"name" "string" "Sparks"
+					"child" "element" ""
+				},
+				"DmElement"
+				{
+					"id" "elementid" "ea6fae6d-ee81-4983-9556-0bd4b691ebc3"
+					"name" "string" "Smoke Trail"
+					"child" "element" ""
+				},
+				"DmElement"
+				{
+					"id" "elementid" "763d5a7c-b462-4e05-9707-ee22acc6e60f"
+					"name" "string" "Orphan Entry"
+					"child" "DmeParticleSystemDefinition"
+					{
+						"id" "elementid" "83db6512-211d-4eb0-9c23-3685ebbf18b0"
+						"name" "string" "orphan"
+					}
+				}
+			]
+		},
+		"DmeParticleSystemDefinition"
+		{
+			"id" "elementid" "e7a5af0e-9618-4ea9-a135-b5b803a1ceaa"
+			"name" "string" "Sparks"
+		}
+	]
+}
+)");
+	m_bSaved = true;
+	m_pRoot->DestroyElementTree();
+	m_pRoot = nullptr;
+
+	ASSERT_TRUE(Import());
+	KeyValues3 loaded;
+	ASSERT_TRUE(LoadOutput("parent", loaded));
+	KeyValues3* children = loaded.FindMemberNoHint("m_Children");
+	ASSERT_NE(children, nullptr);
+	ASSERT_EQ(children->GetArrayElementCount(), 3);
+	const char* const expected[] = {"particles/test/sparks.zpcf", "smoke trail", "orphan entry"};
+	for (int i = 0; i < 3; ++i)
+		EXPECT_STREQ(children->GetArrayElement(i)->GetMemberString("m_ChildRef", "<none>"), expected[i]) << i;
+	EXPECT_EQ(CountWarnings("ERROR: unable to find quarn 2 name for system parent. Run importer with "
+	                        "-rebuildparticleremaptable.\n"),
+	          1);
+	EXPECT_EQ(CountWarnings("Invalid child"), 0);
+}

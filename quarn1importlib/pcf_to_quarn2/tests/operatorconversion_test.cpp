@@ -77,3 +77,44 @@ TEST_F(ParticleOperatorConversion, CustomImporterLookupIgnoresCase)
 	EXPECT_EQ(FindCustomImporter("render_sprites"), nullptr);
 	EXPECT_EQ(FindCustomImporter(""), nullptr);
 }
+
+TEST_F(ParticleOperatorConversion, RendererVisibilityAttributesFormTheirSubTable)
+{
+	CDmElement* definition = NewElement("DmeParticleSystemDefinition", "d");
+	CDmElement* visible = Operator("sprites", "render_animated_sprites");
+	visible->SetValue("Visibility input minimum", 0.25f);
+	visible->SetValue("Visibility Proxy Input Control Point Number", 3);
+	Append(definition, "renderers", visible);
+	Append(definition, "renderers", Operator("plain", "render_animated_sprites"));
+	KeyValues3 root(KV3_TYPE_TABLE);
+	ImportOperatorList(definition, &root, "m_Renderers", "renderers", "p");
+	KeyValues3* list = root.FindMemberNoHint("m_Renderers");
+	ASSERT_NE(list, nullptr);
+	ASSERT_EQ(list->GetArrayElementCount(), 2);
+
+	KeyValues3* inputs = list->GetArrayElement(0)->FindMemberNoHint("VisibilityInputs");
+	ASSERT_NE(inputs, nullptr);
+	ASSERT_TRUE(inputs->IsTable());
+	EXPECT_STREQ(inputs->GetMemberString("_class"), "CParticleVisibilityInput");
+	EXPECT_DOUBLE_EQ(inputs->GetMemberDouble("m_flInputMin"), 0.25);
+	EXPECT_EQ(inputs->GetMemberInt("m_nCPin", -1), 3);
+	EXPECT_EQ(inputs->GetMemberCount(), 3);
+	// Visibility attributes are no settings of the renderer: dropped there without a warning.
+	EXPECT_FALSE(AnyWarning("Visibility"));
+	// A renderer without visibility attributes gets no sub-table.
+	EXPECT_EQ(list->GetArrayElement(1)->FindMemberNoHint("VisibilityInputs"), nullptr);
+}
+
+// An operator converted on its own, before any list, gets its visibility inputs too.
+TEST_F(ParticleOperatorConversion, SingleRendererGetsItsVisibilityInputs)
+{
+	SetRenderOpVisibilityImporter(nullptr);
+	CDmElement* definition = NewElement("DmeParticleSystemDefinition", "d");
+	CDmElement* op = Operator("sprites", "render_animated_sprites");
+	op->SetValue("Visibility Proxy Radius", 16.0f);
+	KeyValues3 table(KV3_TYPE_NULL);
+	ASSERT_TRUE(ImportOperator(&table, definition, op, "renderers", "p"));
+	KeyValues3* inputs = table.FindMemberNoHint("VisibilityInputs");
+	ASSERT_NE(inputs, nullptr);
+	EXPECT_DOUBLE_EQ(inputs->GetMemberDouble("m_flProxyRadius"), 16.0);
+}

@@ -278,6 +278,50 @@ TEST_F(ParticleStepsTest, PeerModSkipsAndFailures)
 	EXPECT_FALSE(std::filesystem::exists(m_Tree.Path("new/content/particles/sparks/spark.zpcf")));
 }
 
+// ---- ImportPCFtoZPCF ----
+
+// The whole-file converter: an imported file is recorded as converted and skipped the next time; a file the manifest
+// in use lists converts, an unlisted one is skipped; an unreadable file fails and is not recorded.
+TEST_F(ParticleStepsTest, WholeFileConverterResultsAndConvertedFiles)
+{
+	const std::string sparks = ParticleFile("old/base/particles/sparks.pcf", {{"spark"}});
+	const std::string smoke = ParticleFile("old/base/particles/smoke.pcf", {{"puff"}});
+	const std::string broken = Write("old/base/particles/broken.pcf", "not a particle file");
+	Write("old/leaf/particles/particles_manifest.txt",
+	      "particles_manifest\n{\n\t\"file\" \"particles/sparks.pcf\"\n\t\"file\" \"!particles/broken.pcf\"\n}\n");
+	Switches({"-use_particle_manifest"});
+	char out[260] = "stale";
+	{
+		importtest::CapturedLog log;
+		EXPECT_EQ(ImportPCFtoZPCF(sparks.c_str(), out, sizeof(out)), IMPORT_RESULT_IMPORTED) << log.All();
+	}
+	EXPECT_STREQ(out, "");
+	EXPECT_TRUE(std::filesystem::is_regular_file(m_Tree.Path("new/content/particles/sparks/spark.zpcf")));
+	EXPECT_TRUE(GetPcfCache().Contains(sparks.c_str(), false));
+	EXPECT_EQ(Lookup("spark"), "particles/sparks/spark.zpcf");
+
+	// Converted already: skipped without reading it again.
+	std::filesystem::remove(m_Tree.Path("new/content/particles/sparks/spark.zpcf"));
+	EXPECT_EQ(ImportPCFtoZPCF(sparks.c_str(), out, sizeof(out)), IMPORT_RESULT_SKIPPED);
+	EXPECT_FALSE(std::filesystem::exists(m_Tree.Path("new/content/particles/sparks/spark.zpcf")));
+
+	{
+		importtest::CapturedLog log;
+		EXPECT_EQ(ImportPCFtoZPCF(smoke.c_str(), out, sizeof(out)), IMPORT_RESULT_SKIPPED);
+		EXPECT_TRUE(log.Contains("Skipping file not in particle manifest: '")) << log.All();
+	}
+	EXPECT_FALSE(GetPcfCache().Contains(smoke.c_str(), false));
+	EXPECT_EQ(Lookup("puff"), "<missing>");
+
+	// Without the switch the manifest only has to load; a file it does not list converts.
+	Switches({});
+	EXPECT_EQ(ImportPCFtoZPCF(smoke.c_str(), out, sizeof(out)), IMPORT_RESULT_IMPORTED);
+	EXPECT_TRUE(std::filesystem::is_regular_file(m_Tree.Path("new/content/particles/smoke/puff.zpcf")));
+
+	EXPECT_EQ(ImportPCFtoZPCF(broken.c_str(), out, sizeof(out)), IMPORT_RESULT_FAILED);
+	EXPECT_FALSE(GetPcfCache().Contains(broken.c_str(), false));
+}
+
 // ---- The sample mod's binary particle file ----
 
 // Made at build time as binary DMX ("pcf" version 2): the whole-file converter reads it and writes its system.
