@@ -15,12 +15,11 @@
 
 namespace
 {
-// The render-operator material conversion writes a renderer's visibility inputs through this. Converted files name
-// the sub-table "VisibilityInputs" and its _class "CParticleVisibilityInput" (singular, unlike the schema class of
-// the lookup table's members); both names are kept as written.
+// The render-operator material conversion writes a renderer's visibility inputs through this. The sub-table's
+// _class is the schema class its members come from, so a loader resolves it like every other sub-table.
 void ImportVisibilityInputs(CDmElement* definition, CDmElement* oldOperator, KeyValues3* newOperator)
 {
-	ImportPathParameters(definition, oldOperator, newOperator, "VisibilityInputs", "CParticleVisibilityInput",
+	ImportPathParameters(definition, oldOperator, newOperator, "VisibilityInputs", "CParticleVisibilityInputs",
 	                     ParticleVisibilityInputTable);
 }
 } // namespace

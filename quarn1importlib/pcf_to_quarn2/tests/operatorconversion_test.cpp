@@ -95,7 +95,7 @@ TEST_F(ParticleOperatorConversion, RendererVisibilityAttributesFormTheirSubTable
 	KeyValues3* inputs = list->GetArrayElement(0)->FindMemberNoHint("VisibilityInputs");
 	ASSERT_NE(inputs, nullptr);
 	ASSERT_TRUE(inputs->IsTable());
-	EXPECT_STREQ(inputs->GetMemberString("_class"), "CParticleVisibilityInput");
+	EXPECT_STREQ(inputs->GetMemberString("_class"), "CParticleVisibilityInputs");
 	EXPECT_DOUBLE_EQ(inputs->GetMemberDouble("m_flInputMin"), 0.25);
 	EXPECT_EQ(inputs->GetMemberInt("m_nCPin", -1), 3);
 	EXPECT_EQ(inputs->GetMemberCount(), 3);
