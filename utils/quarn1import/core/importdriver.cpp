@@ -531,10 +531,11 @@ private:
 	CUtlString m_MapFile;
 };
 
-// The depot check of one old file before it is converted; false when the file must be skipped.
+// The depot check of one old file before it is converted; false when the file must be skipped. A changelist
+// counts only while the old game is synced to it: a recorded one without the sync (-nop4sync) names no revision.
 bool IsQuarn1FileInDepot(const char* path)
 {
-	if (!GetSyncChangelistText())
+	if (!GetSyncChangelistForDepotPath(nullptr))
 		return g_pP4->IsInDepot(path);
 
 	CBufferString depotPath;
