@@ -4,10 +4,12 @@
 #include "culling.h"
 #include "importdriver.h"
 #include "importtestenv.h"
+#include "removeobsolete.h"
 
 #include <p4lib/ip4.h>
 #include <plinth0/filesystem.h>
 #include <plinth0/plat_module.h>
+#include <quarn1importlib/importedfilecache.h>
 #include <quarn1importlib/importsettings.h>
 #include <quarn1importlib/quarn1sync.h>
 
@@ -165,5 +167,71 @@ TEST_F(DriverDepotTest, TheChangelistCullKeepsOnlyFilesChangedAfterIt)
 	    "\tERROR calling Z_DetermineCorrectFileCase() to fixup file case on \"" + Old("missing.txt") + "\"!"
 	    "Finished culling! 2 files removed from import list.\n";
 	EXPECT_EQ(log.All(), expected);
+}
+
+// The only-if-new cull drops the old files whose new file (with the given extension, in the export content tree) the
+// depot holds already.
+TEST_F(DriverDepotTest, TheOnlyIfNewCullDropsFilesWhoseNewFileIsInTheDepot)
+{
+	WriteOld("materials/a.zmt");
+	WriteOld("materials/b.zmt");
+	m_Tree.Write("new/content/newmod_imported/materials/a.zmat", "new");
+	UseDepot("file\tnew/content/newmod_imported/materials/a.zmat\t1\t10\tadd\t0\n");
+	CUtlVector<CUtlString> list;
+	for (const char* name : {"materials/a.zmt", "materials/b.zmt"})
+		list.AddToTail(CUtlString(Old(name).c_str()));
+	importtest::CapturedLog log;
+	CullFilesAlreadyInDepot("zmat", list);
+	ASSERT_EQ(list.Count(), 1) << log.All();
+	EXPECT_EQ(std::string(list[0].Get()), Old("materials/b.zmt"));
+	EXPECT_EQ(log.All(), "Checking file " + Old("materials/b.zmt") + " \nChecking file " + Old("materials/a.zmt") +
+	                         " \nRemoving file already in perforce from import " + Old("materials/a.zmt") + " \n");
+
+	// Without a depot client nothing is culled.
+	g_pP4->SetLocalDepotRoot(nullptr);
+	list.AddToTail(CUtlString(Old("materials/a.zmt").c_str()));
+	CullFilesAlreadyInDepot("zmat", list);
+	EXPECT_EQ(list.Count(), 2);
+}
+
+// After an import that was not a full one, the new model files whose old model is gone are opened for delete; the
+// others stay. After a full one every new model file the master results do not list goes, the protected ones aside.
+TEST_F(DriverDepotTest, NewModelFilesWithoutAnOldModelAreOpenedForDelete)
+{
+	m_Tree.Write("game/newmod/quarn1import_ignorelist.txt", "ignorelist { }");
+	WriteOld("models/Props/My Crate.mdl");
+	const std::string newModels = m_Tree.Path("new/content/newmod_imported/models/");
+	for (const char* name : {"props/my_crate.zmdl", "props/gone.zmdl", "props/gone.zmdl_c"})
+		m_Tree.Write("new/content/newmod_imported/models/" + std::string(name), "new");
+	UseDepot("file\tnew/content/newmod_imported/models/props/my_crate.zmdl\t1\t10\tadd\t0\n"
+	         "file\tnew/content/newmod_imported/models/props/gone.zmdl\t1\t10\tadd\t0\n"
+	         "file\tnew/content/newmod_imported/models/props/gone.zmdl_c\t1\t10\tadd\t0\n");
+	{
+		importtest::CapturedLog log;
+		RemoveOldModelFiles();
+		EXPECT_EQ(g_pP4->GetOpenedAction((newModels + "props/gone.zmdl").c_str()), P4_ACTION_DELETE) << log.All();
+		EXPECT_EQ(g_pP4->GetOpenedAction((newModels + "props/my_crate.zmdl").c_str()), P4_ACTION_NONE) << log.All();
+		// A compiled file has no old model of its own either.
+		EXPECT_EQ(g_pP4->GetOpenedAction((newModels + "props/gone.zmdl_c").c_str()), P4_ACTION_NONE) << log.All();
+		EXPECT_TRUE(log.Has(("RemoveOldModelFiles: Found previously imported file " + newModels +
+		                     "props/gone.zmdl for asset that is no longer in quarn1.\n")
+		                        .c_str()))
+		    << log.All();
+	}
+	g_pP4->Revert((newModels + "props/gone.zmdl").c_str());
+
+	// A full import: what the master results list stays, and so do the files of protected endings.
+	AddScannedPattern("*.*");
+	GetImportedResultsMaster().AddFile(importtest::Slashed(newModels + "props/my_crate.zmdl").c_str());
+	{
+		importtest::CapturedLog log;
+		RemoveOldModelFiles();
+		EXPECT_EQ(g_pP4->GetOpenedAction((newModels + "props/gone.zmdl").c_str()), P4_ACTION_DELETE) << log.All();
+		EXPECT_EQ(g_pP4->GetOpenedAction((newModels + "props/my_crate.zmdl").c_str()), P4_ACTION_NONE) << log.All();
+		EXPECT_EQ(g_pP4->GetOpenedAction((newModels + "props/gone.zmdl_c").c_str()), P4_ACTION_NONE) << log.All();
+		EXPECT_TRUE(log.Has("RemoveObsoleteImportedFiles: Found possible previously imported file ")) << log.All();
+	}
+	GetImportedResultsMaster().Clear();
+	FreeImportIgnoreLists();
 }
 } // namespace driverdepottest
