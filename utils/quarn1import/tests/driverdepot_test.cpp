@@ -4,10 +4,12 @@
 #include "culling.h"
 #include "importdriver.h"
 #include "importtestenv.h"
+#include "postimportreports.h"
 #include "removeobsolete.h"
 
 #include <p4lib/ip4.h>
 #include <plinth0/filesystem.h>
+#include <plinth0/keyvalues.h>
 #include <plinth0/plat_module.h>
 #include <quarn1importlib/importedfilecache.h>
 #include <quarn1importlib/importsettings.h>
@@ -233,5 +235,64 @@ TEST_F(DriverDepotTest, NewModelFilesWithoutAnOldModelAreOpenedForDelete)
 	}
 	GetImportedResultsMaster().Clear();
 	FreeImportIgnoreLists();
+}
+
+// A watched old file whose depot revision is not the one last imported is named with its message and contact; one
+// at that revision, one the depot does not hold, and one without a revision in the depot say nothing, nothing and
+// that the revision is missing.
+TEST_F(DriverDepotTest, WatchedOldFilesWhoseRevisionMovedAreNamed)
+{
+	for (const char* name : {"scripts/moved.txt", "scripts/same.txt", "scripts/nodepot.txt", "scripts/norevision.txt"})
+		WriteOld(name);
+	m_Tree.Write("game/newmod/quarn1import_settings.txt", R"(importSettings
+{
+	FileChangeNotifications
+	{
+		"scripts/moved.txt" { quarn1RevisionNumber 1 spewMsg "Tell the sound team." email "sound@example.org" }
+		"scripts/same.txt" { quarn1RevisionNumber 2 }
+		"scripts/nodepot.txt" { }
+		"scripts/norevision.txt" { }
+		"scripts/missing.txt" { quarn1RevisionNumber 1 }
+	}
+})");
+	UseDepot("file\told/game/oldmod/scripts/moved.txt\t1\t10\tadd\t0\n"
+	         "file\told/game/oldmod/scripts/moved.txt\t2\t20\tedit\t0\n"
+	         "file\told/game/oldmod/scripts/same.txt\t1\t10\tadd\t0\n"
+	         "file\told/game/oldmod/scripts/same.txt\t2\t20\tedit\t0\n"
+	         "file\told/game/oldmod/scripts/norevision.txt\t1\t10\tadd\t0\n");
+	importtest::CapturedLog log;
+	SpewFileChangeNotifications();
+	EXPECT_EQ(log.All(), "Quarn 1 File change notification:\n\tFile " + Old("scripts/moved.txt") +
+	                         " is now imported revision at number 2.\n\tTell the sound team. sound@example.org\n"
+	                         "SpewFileChangeNotifications: no revision number specified for quarn 1 file '" +
+	                         Old("scripts/norevision.txt") +
+	                         "'\nSpewFileChangeNotifications: no such file in quarn 1 'scripts/missing.txt'\n");
+}
+
+// A full import of a mod that imports only from its leafiest old mod names the old images with no new counterpart:
+// a psd only when no tga of its name is beside it, never a mask.
+TEST_F(DriverDepotTest, LeafiestModImagesWithoutANewCounterpartAreNamed)
+{
+	g_pFullFileSystem->AddSearchPath(m_Tree.Path("old/content/oldmod").c_str(), "IMPORT_LEAFIEST_CONTENT");
+	for (const char* name : {"materialsrc/a.tga", "materialsrc/a.psd", "materialsrc/b.psd", "materialsrc/done.tga",
+	                         "materialsrc/rock_mask.tga", "materialsrc/masks/c.tga"})
+		m_Tree.Write("old/content/oldmod/" + std::string(name), "image");
+	m_Tree.Write("new/content/newmod_imported/materials/done.tga", "image");
+	KeyValues* gameInfo = new KeyValues("GameInfo");
+	gameInfo->LoadFromBuffer("gameinfo.gi", "GameInfo { Quarn1Import { onlyimportleafiestmod 1 } }");
+	SetQuarn2GameInfo(gameInfo);
+	AddScannedPattern("*.*");
+	std::string reported;
+	{
+		importtest::CapturedLog log;
+		ShouldImportAssetsOnlyFromLeafiestMod();
+		reported = log.All();
+	}
+	SetQuarn2GameInfo(nullptr);
+	gameInfo->deleteThis();
+	g_pFullFileSystem->RemoveSearchPath(m_Tree.Path("old/content/oldmod").c_str(), "IMPORT_LEAFIEST_CONTENT");
+	const char* const prefix = "ShouldImportAssetsOnlyFromLeafiestMod: Found quarn 1 content file not imported to quarn 2. ";
+	EXPECT_EQ(reported, prefix + m_Tree.Path("old/content/oldmod/materialsrc/a.tga") + "\n" + prefix +
+	                        m_Tree.Path("old/content/oldmod/materialsrc/b.psd") + "\n");
 }
 } // namespace driverdepottest
