@@ -4,6 +4,8 @@
 #include <quarn1importlib/texturebookkeeping.h>
 
 #include <quarn1importlib/displaypath.h>
+#include <quarn1importlib/importlogging.h>
+#include <quarn1importlib/quarn1treeguard.h>
 
 #include <p4lib/ip4.h>
 #include <plinth0/bufferstring.h>
@@ -74,6 +76,16 @@ bool TreeHoldsDoubleQuote(KeyValues* tree)
 			return true;
 	}
 	return false;
+}
+
+// The export folder may lie in an old tree, which is never changed; a cache or list there is not written (the run
+// goes on: these files only spare later runs work).
+bool LiesInOldTree(const char* path)
+{
+	if (!IsPathInQuarn1Tree(path))
+		return false;
+	Log_Warning(LOG_QUARN1IMPORT, "Not writing %s: it lies in a quarn 1 tree\n", CDisplayPath(path).Get());
+	return true;
 }
 
 bool ExportContentFolder(CBufferString& folder)
@@ -178,6 +190,10 @@ void CImportedFileCache::SaveCacheFile(const char* rootName)
 	CBufferString folder;
 	if (!ExportContentFolder(folder))
 		return;
+	CBufferString path(folder.Get());
+	path.Append(m_FileName);
+	if (LiesInOldTree(path.Get()))
+		return;
 	KeyValues* tree = new KeyValues(rootName ? rootName : "convertedfiles");
 	bool escaped = false;
 	for (int i = 0; i < m_Order.Count(); ++i)
@@ -185,8 +201,6 @@ void CImportedFileCache::SaveCacheFile(const char* rootName)
 		tree->AddKey("file")->SetString(nullptr, m_Order[i]);
 		escaped = escaped || std::strchr(m_Order[i], '"');
 	}
-	CBufferString path(folder.Get());
-	path.Append(m_FileName);
 	if (!escaped)
 		tree->SaveToFile(g_pFullFileSystem, path.Get(), nullptr);
 	else
@@ -355,6 +369,8 @@ bool SaveListFile(KeyValues* tree, const char* fileName)
 	if (!tree || !ExportContentFolder(folder))
 		return false;
 	folder.Append(fileName);
+	if (LiesInOldTree(folder.Get()))
+		return false;
 	// Written like the caches: plain text unless a name or value holds a double quote.
 	if (!TreeHoldsDoubleQuote(tree))
 		return tree->SaveToFile(g_pFullFileSystem, folder.Get(), nullptr);

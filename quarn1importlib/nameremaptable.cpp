@@ -4,6 +4,7 @@
 
 #include "openforwriting.h"
 #include <quarn1importlib/importlogging.h>
+#include <quarn1importlib/quarn1treeguard.h>
 
 #include <plinth0/bufferstring.h>
 #include <plinth0/commandline.h>
@@ -126,6 +127,12 @@ void SaveTable(KeyValues* table, const char* folder, const char* file)
 {
 	CBufferString path(folder);
 	path.Append(file);
+	// The export folder may lie in an old tree, which is never changed: the table is not written there.
+	if (IsPathInQuarn1Tree(path.Get()))
+	{
+		Log_Warning(LOG_QUARN1IMPORT, "Not writing %s: it lies in a quarn 1 tree\n", CDisplayPath(path.Get()).Get());
+		return;
+	}
 	std::string directory(path.Get());
 	Z_StripFilename(directory.data());
 	g_pFullFileSystem->CreateDirHierarchy(directory.c_str(), nullptr);

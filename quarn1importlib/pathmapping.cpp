@@ -5,6 +5,7 @@
 #include "customermachine.h"
 #include <quarn1importlib/importlogging.h>
 #include <quarn1importlib/nameremaptable.h>
+#include <quarn1importlib/quarn1treeguard.h>
 
 #include <appframework/iapplication.h>
 #include <appframework/interfaces.h>
@@ -239,7 +240,8 @@ bool GenerateDestFileNameAndMakeDir(const char* oldPath, const char* sourcePathI
 		return false;
 	std::string folder(name.Get());
 	Z_StripFilename(folder.data());
-	if (g_pFullFileSystem)
+	// Not even an empty folder is made in an old tree; the write that follows is refused there by its own guard.
+	if (g_pFullFileSystem && !IsPathInQuarn1Tree(folder.c_str()))
 		g_pFullFileSystem->CreateDirHierarchy(folder.c_str(), nullptr);
 	out.Set(name.Get());
 	return true;

@@ -270,13 +270,8 @@ const char* GetSyncChangelistForDepotPath(const char* depotPath)
 
 bool SyncQuarn1GameForImport(const char* oldGameInfoDir, KeyValues* importBlock)
 {
-	if (Z_stristr_fast(GetQuarn2ModName(), "orra") && g_pFullFileSystem)
-	{
-		CBufferString cache;
-		if (g_pFullFileSystem->RelativePathToFullPath("sound/sound.cache", "IMPORT_GAME", cache) &&
-		    g_pFullFileSystem->IsFileWritable(cache.Get(), nullptr))
-			g_pFullFileSystem->RemoveFile(cache.Get(), nullptr);
-	}
+	// The old game's sound cache is left where it is: nothing of the quarn 1 trees is changed by the import, and the
+	// import never reads that cache.
 	const char* changelist = GetSyncChangelistText();
 	if (!changelist)
 	{
@@ -294,30 +289,18 @@ bool SyncQuarn1GameForImport(const char* oldGameInfoDir, KeyValues* importBlock)
 	if (!ok || !SyncQuarn1ChangelistExceptions(importBlock))
 		return false;
 
+	// The fallback texture of the material conversion: the old content's own, else the quarn 2 core's, which the
+	// conversion takes from the core itself. It is never copied into the old content tree, which the import does not
+	// change.
 	CBufferString found;
-	if (!g_pFullFileSystem->RelativePathToFullPath("materialsrc/lights/white.tga", "IMPORT_CONTENT", found))
+	if (!g_pFullFileSystem->RelativePathToFullPath("materialsrc/lights/white.tga", "IMPORT_CONTENT", found) &&
+	    !g_pFullFileSystem->RelativePathToFullPath("materials/lights/white_color.tga", "QUARN2_CORE_CONTENT", found))
 	{
-		CBufferString core;
-		if (!g_pFullFileSystem->RelativePathToFullPath("materials/lights/white_color.tga", "QUARN2_CORE_CONTENT", core))
-		{
-			LoggingSystem_LogEx(LOG_QUARN1IMPORT, LS_ERROR, "quarn1importlib/quarn1importlib", __LINE__,
-			                    "SetupQuarn1ImportExportSearchPaths", nullptr, Color(255, 0, 0, 255),
-			                    "Missing fallback texture materials/lights/white_color.tga! You need to sync to the "
-			                    "quarn 2 core.\n");
-			return false;
-		}
-		std::string target = std::string(GetImportContentDir()) + "materialsrc/lights/white.tga";
-		std::string folder(target);
-		Z_StripFilename(folder.data());
-		g_pFullFileSystem->CreateDirHierarchy(folder.c_str(), nullptr);
-		if (!g_pFullFileSystem->CopyFile(core.Get(), nullptr, target.c_str(), nullptr))
-		{
-			LoggingSystem_LogEx(LOG_QUARN1IMPORT, LS_ERROR, "quarn1importlib/quarn1importlib", __LINE__,
-			                    "SetupQuarn1ImportExportSearchPaths", nullptr, Color(255, 0, 0, 255),
-			                    "Unable to copy %s to %s to proceed with import.\n", CDisplayPath(core.Get()).Get(),
-			                    CDisplayPath(target.c_str()).Get());
-			return false;
-		}
+		LoggingSystem_LogEx(LOG_QUARN1IMPORT, LS_ERROR, "quarn1importlib/quarn1importlib", __LINE__,
+		                    "SetupQuarn1ImportExportSearchPaths", nullptr, Color(255, 0, 0, 255),
+		                    "Missing fallback texture materials/lights/white_color.tga! You need to sync to the "
+		                    "quarn 2 core.\n");
+		return false;
 	}
 	if (CommandLine()->HasParm(CUtlStringToken("-src")) && !SyncQuarn1SrcTree(gameInfoPath.c_str(), changelist))
 		return false;

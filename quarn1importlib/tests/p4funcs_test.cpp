@@ -7,6 +7,7 @@
 #include <plinth0/utlbuffer.h>
 
 #include <algorithm>
+#include <filesystem>
 
 using namespace implibtest;
 
@@ -166,4 +167,54 @@ TEST(IdenticalFiles, ComparesBytesInProcess)
 	EXPECT_FALSE(FilesHaveIdenticalContents(a, "/tmp/implib_missing_file"));
 	::unlink(a);
 	::unlink(b);
+}
+
+// A file just written to the export game folder that a folder searched before it in GAME holds byte for byte is
+// redundant there: that copy is opened for delete. A copy that differs, or one the depot does not hold, stays.
+TEST_F(P4FuncsTest, AnIdenticalCopyHigherInTheGamePathIsOpenedForDelete)
+{
+	AddPath("root/new/game/mod", "GAME");
+	AddPath("root/new/game/mod/_imported", "GAME");
+	const std::string written = P("root/new/game/mod/_imported/scripts/a.txt");
+	const std::string higher = P("root/new/game/mod/scripts/a.txt");
+	const struct
+	{
+		const char* m_pName;
+		const char* m_pHigherBytes; // null: no copy higher up
+		bool m_bInDepot;
+		bool m_bResult;
+		const char* m_pWarning; // null: none
+	} cases[] = {
+	    {"no copy higher up", nullptr, false, false, nullptr},
+	    {"identical copy in the depot", "same", true, true, "Opening for delete.\n"},
+	    {"different copy", "other", true, false, nullptr},
+	    {"identical copy not in the depot", "same", false, false,
+	     "But it is not in perforce! You should remove this file.\n"},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.m_pName);
+		std::filesystem::remove_all(P("root/new/game/mod/scripts"));
+		MakeFile("root/new/game/mod/_imported/scripts/a.txt", "same");
+		if (c.m_pHigherBytes)
+			MakeFile("root/new/game/mod/scripts/a.txt", c.m_pHigherBytes);
+		IP4* client = UseLocalDepot("root", c.m_bInDepot ? "file\tnew/game/mod/scripts/a.txt\t1\t10\tadd\t0\n" : "");
+		ASSERT_NE(client, nullptr);
+		WarningCapture capture;
+		EXPECT_EQ(CheckIfIdenticalFileIsHigherInPath(written.c_str()), c.m_bResult) << capture.m_Text;
+		EXPECT_EQ(client->GetOpenedAction(higher.c_str()), c.m_bResult ? P4_ACTION_DELETE : P4_ACTION_NONE);
+		if (c.m_pWarning)
+		{
+			EXPECT_NE(capture.m_Text.find("Warning found identical imported file \"" + written +
+			                              "\" at different location " + higher + ". " + c.m_pWarning),
+			          std::string::npos)
+			    << capture.m_Text;
+		}
+		else
+		{
+			EXPECT_EQ(capture.m_Text, "");
+		}
+		client->SetLocalDepotRoot(nullptr);
+		g_pP4 = nullptr;
+	}
 }

@@ -120,6 +120,19 @@ TEST_F(PathMappingTest, DestFileNameMakesFolderAndRefusesRelative)
 	EXPECT_FALSE(GenerateDestFileNameAndMakeDir(P("other/a.txt").c_str(), "IMPORT_GAME", "EXPORT_GAME", nullptr, out));
 }
 
+// A target folder that lies in an old tree (an export folder set inside one) is named but never made.
+TEST_F(PathMappingTest, DestFileNameMakesNoFolderInAnOldTree)
+{
+	AddPath("old/content/mod", "IMPORT_CONTENT");
+	AddPath("old/content/mod/imported", "EXPORT_CONTENT");
+	MakeFile("old/content/mod/materialsrc/a.tga", "image");
+	CBufferString out;
+	ASSERT_TRUE(GenerateDestFileNameAndMakeDir(P("old/content/mod/materialsrc/a.tga").c_str(), "IMPORT_CONTENT",
+	                                           "EXPORT_CONTENT", nullptr, out));
+	EXPECT_NE(std::string(out.Get()).find("imported\\materials\\a.tga"), std::string::npos) << out.Get();
+	EXPECT_FALSE(PathExists(P("old/content/mod/imported/materials")));
+}
+
 TEST_F(PathMappingTest, DetermineCorrectFileCase)
 {
 	MakeFile("Mixed/Case/File.TXT", "x");

@@ -39,6 +39,7 @@
 #include <quarn1importlib/p4funcs.h>
 #include <quarn1importlib/pathmapping.h>
 #include <quarn1importlib/quarn1sync.h>
+#include <quarn1importlib/quarn1treeguard.h>
 #include <quarn1importlib/warninglogging.h>
 
 #include <algorithm>
@@ -531,10 +532,11 @@ private:
 	CUtlString m_MapFile;
 };
 
-// The depot check of one old file before it is converted; false when the file must be skipped.
+// The depot check of one old file before it is converted; false when the file must be skipped. A changelist
+// counts only while the old game is synced to it: a recorded one without the sync (-nop4sync) names no revision.
 bool IsQuarn1FileInDepot(const char* path)
 {
-	if (!GetSyncChangelistText())
+	if (!GetSyncChangelistForDepotPath(nullptr))
 		return g_pP4->IsInDepot(path);
 
 	CBufferString depotPath;
@@ -583,7 +585,9 @@ int ImportFiles(const CUtlVector<CUtlString>& fileArgs, ImportOptions_t* options
 	if (g_pFullFileSystem)
 	{
 		CBufferString oldWarnings;
-		if (g_pFullFileSystem->RelativePathToFullPath(QUARN1IMPORT_OLD_WARNINGS_FILE, "EXPORT_GAME", oldWarnings))
+		// An export folder inside an old tree keeps it: nothing there is ever removed.
+		if (g_pFullFileSystem->RelativePathToFullPath(QUARN1IMPORT_OLD_WARNINGS_FILE, "EXPORT_GAME", oldWarnings) &&
+		    !IsPathInQuarn1Tree(oldWarnings.Get()))
 			g_pFullFileSystem->RemoveFile(oldWarnings.Get());
 	}
 	warnings.BeginWarningCollection();

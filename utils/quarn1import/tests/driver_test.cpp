@@ -683,3 +683,29 @@ TEST_F(DriverTest, TheScansStoredCaseMarksFollowTheListToTheCheck)
 		++removed;
 	EXPECT_EQ(removed, 2) << m_Log;
 }
+
+// A run removes the last-import warnings file of the export game folder, except where that folder lies in the old
+// tree, which is never changed.
+TEST_F(DriverTest, TheOldWarningsFileIsRemovedOnlyOutsideTheOldTree)
+{
+	WriteOld("ok1.txt");
+	const struct
+	{
+		const char* m_pName;
+		const char* m_pExportGame;
+		bool m_bRemoved;
+	} cases[] = {
+	    {"export folder of its own", "game/newmod_imported", true},
+	    {"export folder in the old tree", "old/game/oldmod/imported", false},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.m_pName);
+		const std::string oldWarnings = std::string(c.m_pExportGame) + "/quarn1importliblastimportwarnings.txt";
+		m_Tree.Write(oldWarnings, "last run");
+		g_pFullFileSystem->AddSearchPath(m_Tree.Path(c.m_pExportGame).c_str(), "EXPORT_GAME");
+		EXPECT_EQ(Run(m_Tree.Path("old/game/oldmod/ok1.txt"), ImportOptions_t()), 0) << m_Log;
+		g_pFullFileSystem->RemoveSearchPath(m_Tree.Path(c.m_pExportGame).c_str(), "EXPORT_GAME");
+		EXPECT_EQ(testsupport::PathExists(m_Tree.Path(oldWarnings)), !c.m_bRemoved);
+	}
+}
