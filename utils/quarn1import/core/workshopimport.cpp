@@ -405,10 +405,16 @@ int BuildFixedArchive(IZip& input, IZip& fixed, const char* shownZip, const std:
 	Msg("Adding files to quarn 1 fixed zip: \n");
 	CWorkshopRunRecord& record = WorkshopRunRecord();
 	CCleanupFolderSet cleanup(lists.m_CleanupFolders);
+	// Each entry's bytes leave the input as they go into the fixed archive, so that the item is held twice at most
+	// (the entry being moved) and not three times; the names are taken first, as removing changes the iteration.
+	std::vector<std::pair<std::string, int32>> entries;
 	for (int32 id = input.NextEntry(-1, name.data(), int32(name.size()), length); id != -1;
 	     id = input.NextEntry(id, name.data(), int32(name.size()), length))
+		entries.emplace_back(name.data(), length);
+	for (const auto& [entryName, entryLength] : entries)
 	{
-		const char* entry = name.data();
+		const char* entry = entryName.c_str();
+		length = entryLength;
 		if (item.m_bCursorPack && Z_stricmp_fast(EntryExtension(entry).c_str(), "ani") == 0)
 			continue;
 		// A folder entry (the zip tool writes one for every folder) names no file: the folders of the files inside
@@ -424,6 +430,7 @@ int BuildFixedArchive(IZip& input, IZip& fixed, const char* shownZip, const std:
 		CUtlBuffer bytes(0, 0, text ? CUtlBuffer::TEXT_BUFFER : 0);
 		if (!input.ReadEntry(entry, text, bytes))
 			continue;
+		input.RemoveEntry(entry);
 		// A text read ends in a terminating zero that is not part of the file.
 		const int32 size = text && bytes.TellPut() > 0 ? bytes.TellPut() - 1 : bytes.TellPut();
 		if (size == 0)
