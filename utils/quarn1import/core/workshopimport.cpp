@@ -783,15 +783,19 @@ void CollectExportPairs(WorkshopLists_t& lists)
 	}
 }
 
-void RemoveCleanupFolders(const CUtlVector<CUtlString>& folders, const char* pathID)
+// Each folder in both trees of a side (content, then game) before the next folder.
+void RemoveCleanupFolders(const CUtlVector<CUtlString>& folders, const char* contentID, const char* gameID)
 {
 	for (int i = 0; i < folders.Count(); ++i)
 	{
-		CBufferString full;
-		if (!g_pFullFileSystem->RelativePathToFullPath(folders[i].Get(), pathID, full, 0, 0))
-			continue;
-		Msg("\t-Removing dir: %s %s\n", CDisplayPath(folders[i].Get()).Get(), pathID);
-		WorkshopRunRecord().RemoveCreatedBelow(full.Get());
+		for (const char* pathID : {contentID, gameID})
+		{
+			CBufferString full;
+			if (!g_pFullFileSystem->RelativePathToFullPath(folders[i].Get(), pathID, full, 0, 0))
+				continue;
+			Msg("\t-Removing dir: %s %s\n", CDisplayPath(folders[i].Get()).Get(), pathID);
+			WorkshopRunRecord().RemoveCreatedBelow(full.Get());
+		}
 	}
 }
 } // namespace
@@ -821,8 +825,7 @@ void AddCleanupPath(const char* fullPath, const char* pathId, CUtlVector<CUtlStr
 int CleanupWorkshopImport(const CUtlVector<CUtlString>& folders, const CUtlVector<CUtlString>& passThroughFiles)
 {
 	Msg("\nCleaning up quarn 1 files...\n");
-	RemoveCleanupFolders(folders, "IMPORT_CONTENT");
-	RemoveCleanupFolders(folders, "IMPORT_GAME");
+	RemoveCleanupFolders(folders, "IMPORT_CONTENT", "IMPORT_GAME");
 	for (int i = 0; i < passThroughFiles.Count(); ++i)
 	{
 		const char* path = passThroughFiles[i].Get();
@@ -846,8 +849,7 @@ int CleanupWorkshopImport(const CUtlVector<CUtlString>& folders, const CUtlVecto
 	if (mutex.Lock())
 	{
 		Msg("\nCleaning up quarn 2 files...\n");
-		RemoveCleanupFolders(folders, "EXPORT_CONTENT");
-		RemoveCleanupFolders(folders, "EXPORT_GAME");
+		RemoveCleanupFolders(folders, "EXPORT_CONTENT", "EXPORT_GAME");
 		mutex.Unlock();
 	}
 
