@@ -78,7 +78,18 @@ private:
 	bool ReadDiskCache(const CZipEntry& entry, std::vector<uint8>& out) const;
 	bool HasBytesToWrite(const CZipEntry& entry) const;
 	void AddLoadProblem(const char* format, ...) PLINTH0_PRINTF(2, 3);
-	void AddLoadedEntry(CUtlSymbolLarge name, int32 nameLength, int32 length, const uint8* data, uint32 archiveDataOffset);
+	void AddLoadedEntry(CUtlSymbolLarge name, int32 nameLength, int32 length, const uint8* data,
+	                    uint32 archiveDataOffset);
+
+	// A central record read from a buffer, its bytes still in place.
+	struct PendingEntry_t
+	{
+		CUtlSymbolLarge m_Name;
+		int32 m_NameLength;
+		int32 m_Length;
+		const uint8* m_pData;
+	};
+	void DropOverlappingData(std::vector<PendingEntry_t>& pending);
 
 	// The end record and the comment's layout settings; false when there is no end record.
 	bool ReadEndRecord(CZipByteSource& source, struct ZIP_EndOfCentralDirRecord& end);

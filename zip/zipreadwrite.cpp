@@ -177,6 +177,38 @@ bool CZipFile::ReadEndRecord(CZipByteSource& source, ZIP_EndOfCentralDirRecord& 
 	return true;
 }
 
+// Every entry's bytes are copied out of the buffer, so records that share their data (a hand-made archive can point
+// thousands of names at one large file) would multiply it far beyond the archive's size. Where two entries' bytes
+// overlap, the one met later in the buffer is read as empty and reported.
+void CZipFile::DropOverlappingData(std::vector<PendingEntry_t>& pending)
+{
+	std::vector<size_t> order;
+	for (size_t i = 0; i < pending.size(); ++i)
+	{
+		if (pending[i].m_pData && pending[i].m_Length > 0)
+			order.push_back(i);
+	}
+	std::sort(order.begin(), order.end(),
+	          [&](size_t a, size_t b)
+	          { return pending[a].m_pData != pending[b].m_pData ? pending[a].m_pData < pending[b].m_pData : a < b; });
+	const uint8* reach = nullptr; // end of the bytes kept so far
+	size_t owner = 0;
+	for (const size_t i : order)
+	{
+		PendingEntry_t& entry = pending[i];
+		if (reach && entry.m_pData < reach)
+		{
+			AddLoadProblem("the data of entry %s overlaps that of entry %s; it is read as empty", entry.m_Name.String(),
+			               pending[owner].m_Name.String());
+			entry.m_pData = nullptr;
+			entry.m_Length = 0;
+			continue;
+		}
+		reach = entry.m_pData + entry.m_Length;
+		owner = i;
+	}
+}
+
 bool CZipFile::LoadFromBuffer(const void* data, int32 length)
 {
 	Reset();
@@ -195,14 +227,7 @@ bool CZipFile::LoadFromBuffer(const void* data, int32 length)
 	if (end.nCentralDirectoryEntries_Total == 0)
 		return true;
 
-	struct Pending_t
-	{
-		CUtlSymbolLarge m_Name;
-		int32 m_NameLength;
-		int32 m_Length;
-		const uint8* m_pData;
-	};
-	std::vector<Pending_t> pending;
+	std::vector<PendingEntry_t> pending;
 	pending.reserve(end.nCentralDirectoryEntries_Total);
 	uint64 offset = end.startOfCentralDirOffset;
 	for (int i = 0; i < end.nCentralDirectoryEntries_Total; ++i)
@@ -231,7 +256,7 @@ bool CZipFile::LoadFromBuffer(const void* data, int32 length)
 			               i + 1, int(end.nCentralDirectoryEntries_Total));
 			break;
 		}
-		Pending_t entry;
+		PendingEntry_t entry;
 		entry.m_Name = InternZipEntryName(reinterpret_cast<const char*>(name), header.fileNameLength);
 		entry.m_NameLength = header.fileNameLength;
 		entry.m_Length = 0;
@@ -254,13 +279,13 @@ bool CZipFile::LoadFromBuffer(const void* data, int32 length)
 			}
 		}
 		if (!placed)
-			AddLoadProblem("the data of entry %s lies outside the archive; it is read as empty",
-			               entry.m_Name.String());
+			AddLoadProblem("the data of entry %s lies outside the archive; it is read as empty", entry.m_Name.String());
 		pending.push_back(entry);
 		offset = NextCentralRecord(header, offset, m_bCompatibleFormat);
 	}
+	DropOverlappingData(pending);
 	// Adding resets nothing, so the problems met above stay listed.
-	for (const Pending_t& entry : pending)
+	for (const PendingEntry_t& entry : pending)
 		AddLoadedEntry(entry.m_Name, entry.m_NameLength, entry.m_Length, entry.m_pData, 0);
 	return m_LoadProblems.empty();
 }
@@ -319,7 +344,7 @@ ZipFileHandle_t CZipFile::LoadFromFile(const char* path)
 			return ZIP_INVALID_FILE_HANDLE;
 		}
 		const CUtlSymbolLarge entryName =
-			InternZipEntryName(reinterpret_cast<const char*>(name), header.fileNameLength);
+		    InternZipEntryName(reinterpret_cast<const char*>(name), header.fileNameLength);
 		if (header.compressionMethod != 0)
 		{
 			AddLoadProblem("entry %s is compressed (method %d); only stored entries can be read", entryName.String(),

@@ -4,6 +4,7 @@
 #include "zipfile.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -370,4 +371,75 @@ TEST(ZipRead, NamesAreReadWholeWithEveryByte)
 	const std::string again = WriteAll(*zip);
 	EXPECT_EQ(again.size(), bytes.size());
 	EXPECT_NE(again.find(std::string("b\0txt", 5)), std::string::npos);
+}
+
+// Hand-made archives can name the bytes of one file under many names; loading copies each entry's bytes, so shared
+// bytes would be copied once per name, far past the archive's own size.
+TEST(ZipRead, RecordsSharingTheirBytesAreReadOnce)
+{
+	const std::string archive = TwoEntryBytes(); // a.txt at 0 ("aaaaa"), b.txt at 40 ("bbb")
+	struct Case_t
+	{
+		const char* m_Name;
+		uint32_t m_LocalOfB; // where b.txt's central record says its local header lies
+		EntryList m_Expected;
+		const char* m_Problem; // null: none
+	};
+	const Case_t cases[] = {
+	    {"own bytes", 40, {{"a.txt", "aaaaa"}, {"b.txt", "bbb"}}, nullptr},
+	    // b.txt's central record names a.txt's local record: the same bytes under a second name.
+	    {"shared bytes",
+	     0,
+	     {{"a.txt", "aaaaa"}, {"b.txt", ""}},
+	     "the data of entry b.txt overlaps that of entry a.txt; it is read as empty"},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_Name);
+		std::string bytes = archive;
+		SetU32(bytes, 129 + 42, c.m_LocalOfB);
+		ZipPtr zip = MakeZip();
+		EXPECT_EQ(zip->LoadFromBuffer(bytes.data(), int32(bytes.size())), c.m_Problem == nullptr);
+		EXPECT_EQ(Entries(*zip), c.m_Expected);
+		ASSERT_EQ(zip->GetLoadProblemCount(), c.m_Problem ? 1 : 0);
+		if (c.m_Problem)
+		{
+			EXPECT_STREQ(zip->GetLoadProblem(0), c.m_Problem);
+		}
+	}
+
+	// Thousands of names over one block: the bytes are held once, whatever the number of names.
+	ZipPtr big = MakeZip();
+	const std::string block(1 << 16, 'z');
+	big->AddEntryFromBuffer("one.bin", block.data(), int32(block.size()), false);
+	std::string many = WriteAll(*big);
+	const size_t central = U32(many, many.size() - 54 + 16);
+	const std::string record = many.substr(central, 46 + 7);
+	std::string directory;
+	const int names = 3000;
+	for (int i = 0; i < names; ++i)
+	{
+		std::string r = record;
+		char name[8];
+		std::snprintf(name, sizeof(name), "%07d", i);
+		r.replace(46, 7, name, 7);
+		directory += r;
+	}
+	std::string end = many.substr(many.size() - 54);
+	SetU16(end, 8, uint16_t(names));
+	SetU16(end, 10, uint16_t(names));
+	SetU32(end, 12, uint32_t(directory.size()));
+	many = many.substr(0, central) + directory + end;
+	ASSERT_FALSE(big->LoadFromBuffer(many.data(), int32(many.size())));
+	EXPECT_EQ(big->GetLoadProblemCount(), names - 1);
+	char name[64];
+	int32 length = 0;
+	int64_t held = 0;
+	int entries = 0;
+	for (int32 id = big->NextEntry(-1, name, sizeof(name), length); id != -1;
+	     id = big->NextEntry(id, name, sizeof(name), length), ++entries)
+		held += length;
+	EXPECT_EQ(entries, names);
+	EXPECT_EQ(held, int64_t(block.size()));
+	EXPECT_EQ(EntryBytes(*big, "0000000"), block);
 }

@@ -405,10 +405,16 @@ int BuildFixedArchive(IZip& input, IZip& fixed, const char* shownZip, const std:
 	Msg("Adding files to quarn 1 fixed zip: \n");
 	CWorkshopRunRecord& record = WorkshopRunRecord();
 	CCleanupFolderSet cleanup(lists.m_CleanupFolders);
+	// Each entry's bytes leave the input as they go into the fixed archive, so that the item is held twice at most
+	// (the entry being moved) and not three times; the names are taken first, as removing changes the iteration.
+	std::vector<std::pair<std::string, int32>> entries;
 	for (int32 id = input.NextEntry(-1, name.data(), int32(name.size()), length); id != -1;
 	     id = input.NextEntry(id, name.data(), int32(name.size()), length))
+		entries.emplace_back(name.data(), length);
+	for (const auto& [entryName, entryLength] : entries)
 	{
-		const char* entry = name.data();
+		const char* entry = entryName.c_str();
+		length = entryLength;
 		if (item.m_bCursorPack && Z_stricmp_fast(EntryExtension(entry).c_str(), "ani") == 0)
 			continue;
 		// A folder entry (the zip tool writes one for every folder) names no file: the folders of the files inside
@@ -424,6 +430,7 @@ int BuildFixedArchive(IZip& input, IZip& fixed, const char* shownZip, const std:
 		CUtlBuffer bytes(0, 0, text ? CUtlBuffer::TEXT_BUFFER : 0);
 		if (!input.ReadEntry(entry, text, bytes))
 			continue;
+		input.RemoveEntry(entry);
 		// A text read ends in a terminating zero that is not part of the file.
 		const int32 size = text && bytes.TellPut() > 0 ? bytes.TellPut() - 1 : bytes.TellPut();
 		if (size == 0)
@@ -776,15 +783,19 @@ void CollectExportPairs(WorkshopLists_t& lists)
 	}
 }
 
-void RemoveCleanupFolders(const CUtlVector<CUtlString>& folders, const char* pathID)
+// Each folder in both trees of a side (content, then game) before the next folder.
+void RemoveCleanupFolders(const CUtlVector<CUtlString>& folders, const char* contentID, const char* gameID)
 {
 	for (int i = 0; i < folders.Count(); ++i)
 	{
-		CBufferString full;
-		if (!g_pFullFileSystem->RelativePathToFullPath(folders[i].Get(), pathID, full, 0, 0))
-			continue;
-		Msg("\t-Removing dir: %s %s\n", CDisplayPath(folders[i].Get()).Get(), pathID);
-		WorkshopRunRecord().RemoveCreatedBelow(full.Get());
+		for (const char* pathID : {contentID, gameID})
+		{
+			CBufferString full;
+			if (!g_pFullFileSystem->RelativePathToFullPath(folders[i].Get(), pathID, full, 0, 0))
+				continue;
+			Msg("\t-Removing dir: %s %s\n", CDisplayPath(folders[i].Get()).Get(), pathID);
+			WorkshopRunRecord().RemoveCreatedBelow(full.Get());
+		}
 	}
 }
 } // namespace
@@ -814,8 +825,7 @@ void AddCleanupPath(const char* fullPath, const char* pathId, CUtlVector<CUtlStr
 int CleanupWorkshopImport(const CUtlVector<CUtlString>& folders, const CUtlVector<CUtlString>& passThroughFiles)
 {
 	Msg("\nCleaning up quarn 1 files...\n");
-	RemoveCleanupFolders(folders, "IMPORT_CONTENT");
-	RemoveCleanupFolders(folders, "IMPORT_GAME");
+	RemoveCleanupFolders(folders, "IMPORT_CONTENT", "IMPORT_GAME");
 	for (int i = 0; i < passThroughFiles.Count(); ++i)
 	{
 		const char* path = passThroughFiles[i].Get();
@@ -839,8 +849,7 @@ int CleanupWorkshopImport(const CUtlVector<CUtlString>& folders, const CUtlVecto
 	if (mutex.Lock())
 	{
 		Msg("\nCleaning up quarn 2 files...\n");
-		RemoveCleanupFolders(folders, "EXPORT_CONTENT");
-		RemoveCleanupFolders(folders, "EXPORT_GAME");
+		RemoveCleanupFolders(folders, "EXPORT_CONTENT", "EXPORT_GAME");
 		mutex.Unlock();
 	}
 

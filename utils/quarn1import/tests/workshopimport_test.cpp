@@ -680,6 +680,36 @@ TEST_F(WorkshopTest, CleanupRemovesOnlyWhatTheRunCreated)
 	EXPECT_EQ(newAfter, newBefore);
 }
 
+// Each cleanup folder is removed from both trees of a side, content then game, before the next folder; the folders'
+// own order follows the archive's entries, so only the pairing is asserted.
+TEST_F(WorkshopTest, CleanupRemovesEachFolderFromBothTreesInTurn)
+{
+	SetCommandLine({"-cleanup"});
+	ASSERT_EQ(Import({{"manifest.txt", Manifest({{"import_type", "Wearable"}, {"class", "hero"}, {"name", "axe"}})},
+	                  {"models/items/hero/axe/axe.mdl", kModel},
+	                  {"models/items/hero/axe/axe.qc", "// axe\n"},
+	                  {"models/items/hero/axe_parts/blade.mdl", kModel},
+	                  {"models/items/hero/axe_parts/blade.qc", "// blade\n"}}),
+	          0)
+	    << m_Log;
+	const size_t quarn1 = m_Log.find("Cleaning up quarn 1 files...");
+	const size_t quarn2 = m_Log.find("Cleaning up quarn 2 files...");
+	ASSERT_NE(quarn1, std::string::npos) << m_Log;
+	ASSERT_NE(quarn2, std::string::npos) << m_Log;
+	std::vector<std::string> removed;
+	for (size_t at = m_Log.find("\t-Removing dir: ", quarn1); at != std::string::npos && at < quarn2;
+	     at = m_Log.find("\t-Removing dir: ", at + 1))
+		removed.push_back(m_Log.substr(at, m_Log.find('\n', at) - at));
+	ASSERT_EQ(removed.size(), 4u) << m_Log;
+	for (size_t i = 0; i < removed.size(); i += 2)
+	{
+		const std::string folder = removed[i].substr(0, removed[i].rfind(' '));
+		EXPECT_EQ(removed[i], folder + " IMPORT_CONTENT");
+		EXPECT_EQ(removed[i + 1], folder + " IMPORT_GAME");
+	}
+	EXPECT_NE(removed[0], removed[2]);
+}
+
 TEST(WorkshopProgram, RunsFromTheCommandLineAndNeedsTheCompilerBesideIt)
 {
 	importtest::ScratchTree tree;
