@@ -305,8 +305,9 @@ void CZMFtoZMAP::BuildMeshesFromCompiledFaces(CMapNode* parent)
 	struct MaterialFacts_t
 	{
 		bool m_bNamed = false, m_bDroppedWord = false, m_bOutside = false, m_bNodrawWord = false;
-		bool m_bMapped = false, m_bPathMade = false;
+		bool m_bMapped = false, m_bPathMade = false, m_bSized = false;
 		CUtlString m_CleanName, m_Material;
+		// A sized texture divides by its size; without one the reciprocal mapping size multiplies.
 		float m_flScaleU = 1.0f, m_flScaleV = 1.0f;
 	};
 	std::vector<MaterialFacts_t> facts(static_cast<size_t>(tables.m_nTexData));
@@ -346,8 +347,9 @@ void CZMFtoZMAP::BuildMeshesFromCompiledFaces(CMapNode* parent)
 		{
 			if (texData.m_nWidth >= 1 && texData.m_nHeight >= 1)
 			{
-				fact.m_flScaleU = 1.0f / static_cast<float>(texData.m_nWidth);
-				fact.m_flScaleV = 1.0f / static_cast<float>(texData.m_nHeight);
+				fact.m_flScaleU = static_cast<float>(texData.m_nWidth);
+				fact.m_flScaleV = static_cast<float>(texData.m_nHeight);
+				fact.m_bSized = true;
 			}
 			else
 			{
@@ -356,6 +358,7 @@ void CZMFtoZMAP::BuildMeshesFromCompiledFaces(CMapNode* parent)
 			fact.m_bMapped = true;
 		}
 		const float scaleU = fact.m_flScaleU, scaleV = fact.m_flScaleV;
+		const bool sized = fact.m_bSized;
 		CUtlVector<TexturePlaneVertex_t> corners;
 		for (int k = 0; k < record.m_nEdgeCount; ++k)
 		{
@@ -364,8 +367,10 @@ void CZMFtoZMAP::BuildMeshesFromCompiledFaces(CMapNode* parent)
 			vertex.m_vPosition = Vector{p.x, p.y, p.z};
 			const float* s = texInfo.m_TextureVecs[0];
 			const float* t = texInfo.m_TextureVecs[1];
-			vertex.m_vTexcoord.x = (p.x * s[0] + p.y * s[1] + p.z * s[2] + s[3]) * scaleU;
-			vertex.m_vTexcoord.y = (p.x * t[0] + p.y * t[1] + p.z * t[2] + t[3]) * scaleV;
+			const float u = p.x * s[0] + p.y * s[1] + p.z * s[2] + s[3];
+			const float v = p.x * t[0] + p.y * t[1] + p.z * t[2] + t[3];
+			vertex.m_vTexcoord.x = sized ? u / scaleU : u * scaleU;
+			vertex.m_vTexcoord.y = sized ? v / scaleV : v * scaleV;
 			corners.AddToTail(vertex);
 		}
 

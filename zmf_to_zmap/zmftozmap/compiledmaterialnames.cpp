@@ -44,7 +44,8 @@ void RemoveAllNoCase(std::string& text, const std::string& part)
 	}
 }
 
-// The caches live for the run, keyed by name as given.
+// The caches live for the run. Mapping sizes are keyed by the name without regard to case, legacy-water answers by
+// the name as given.
 std::unordered_map<std::string, std::pair<int, int>>& MappingSizeCache()
 {
 	static auto* s_pCache = new std::unordered_map<std::string, std::pair<int, int>>;
@@ -124,11 +125,12 @@ bool CZMFtoZMAP::IsOldMaterialShader(const char* oldMaterial, const char* shader
 
 void GetMappingDimensionsForZMTCached(const char* material, float& invWidth, float& invHeight)
 {
-	const std::string key = material ? material : "";
+	const std::string name = material ? material : "";
+	const std::string key = LowerCase(name);
 	auto found = MappingSizeCache().find(key);
 	if (found == MappingSizeCache().end())
 	{
-		const std::string path = std::string("materials/") + key + ".zmt";
+		const std::string path = std::string("materials/") + name + ".zmt";
 		int width = 16, height = 16;
 		if (g_pFullFileSystem && g_pFullFileSystem->FileExists(path.c_str(), "IMPORT_GAME"))
 			GetMappingDimensionsForZMT(path.c_str(), width, height);

@@ -64,6 +64,8 @@ void CZMFtoZMAP::ResetPostProcessing()
 	m_pPostProcessData = nullptr;
 	m_pPostProcessVolume = nullptr;
 	m_pSpareColorCorrectionKeys = nullptr;
+	// Both blocks point into the last map's tree, which is gone by the next map.
+	m_pMasterTonemapController = nullptr;
 }
 
 void CZMFtoZMAP::CreatePostProcessingVolume(KeyValues* block)

@@ -232,7 +232,8 @@ bool WriteMapOfPrefabs(const char* oldFilePath, const char* newMapPath, const CU
 			ApplyOrraSkyAndFog(oldFilePath, world);
 		if (options & ZMF_PREFABS_ORRA_HEIGHT_FIELD)
 			world->SetKeyValue("OptimizedHeightFieldName", "maps/orramapheightfielddata.bin");
-		saved = SaveMapDocumentFile(doc.get(), newMapPath, 0);
+		// Written as keyvalues2 text.
+		saved = SaveMapDocumentFile(doc.get(), newMapPath, 1);
 	}
 	doc.reset();
 	g_pDataModel->SetUndoEnabled(undoWasOn);

@@ -255,6 +255,8 @@ TEST_F(ZmfCompiledMapTest, TextureCoordinatesUseTheTextureSizeOrTheMaterialsMapp
 	const Case_t cases[] = {
 	    {32, 16, 0, {{0, 0}, {2, 0}, {2, 4}}},
 	    {32, 16, 16, {{0.5f, 0}, {2.5f, 0}, {2.5f, 4}}},
+	    // Divided by the size, not multiplied by its rounded reciprocal: 80 / 3 and 80 * (1 / 3) differ in float.
+	    {3, 6, 16, {{16.0f / 3, 0}, {80.0f / 3, 0}, {80.0f / 3, 64.0f / 6}}},
 	    // No texture size: the material's mapping size, 16 x 16 for a material that cannot be opened.
 	    {0, 16, 0, {{0, 0}, {4, 0}, {4, 4}}},
 	};

@@ -63,6 +63,10 @@ TEST_F(ZmfCompiledMapTest, MappingSizesAreCachedForTheRun)
 	GetMappingDimensionsForZMTCached("brick/missing", u, v);
 	EXPECT_FLOAT_EQ(u, 1.0f / 16);
 	EXPECT_EQ(Logged().size(), before);
+	// Names are compared without regard to case: another spelling of the name is the same cache entry.
+	GetMappingDimensionsForZMTCached("Brick/MISSING", u, v);
+	EXPECT_FLOAT_EQ(u, 1.0f / 16);
+	EXPECT_EQ(Logged().size(), before);
 }
 
 TEST_F(ZmfCompiledMapTest, OldMaterialShaderIsTheRootName)

@@ -103,6 +103,8 @@ TEST_F(ZmfConverterTest, MapOfPrefabsHoldsOnePrefabPerMapFile)
 	const std::string path = NewContentPath("maps/arena_top.zmap");
 	ASSERT_TRUE(WriteMapOfPrefabs("arena.zmf", path.c_str(), files, true, 0));
 	GetMapFileManager().RemoveAllOpenFiles();
+	// A map of prefabs is written as text, where the converted maps are binary.
+	EXPECT_EQ(testsupport::ReadFileBytes(path).rfind("<!-- dmx encoding keyvalues2 ", 0), 0u);
 	{
 		CMapDoc loaded(nullptr, 3, 0);
 		ASSERT_TRUE(loaded.LoadMap(path.c_str()));

@@ -331,3 +331,26 @@ TEST_F(PostProcessFileTest, WalkedMapTakesTheMapStartExposureOfTheMasterControll
 	EXPECT_EQ(Key(volume, "minexposure"), "0.5");
 	EXPECT_EQ(Key(volume, "maxexposure"), "<absent>");
 }
+
+TEST_F(PostProcessFileTest, ResetLeavesNoPostProcessingStateOfTheLastMap)
+{
+	KeyValues* controller = Block("\"classname\" \"env_tonemap_controller\" \"minexposure\" \"3\" \"origin\" \"5 5 5\"");
+	KeyValues* spare = Block("\"classname\" \"color_correction\" \"origin\" \"7 7 7\"");
+	m_pConverter->m_pMasterTonemapController = controller;
+	EXPECT_FALSE(m_pConverter->HandleColorCorrectionEntity(spare));
+	m_pConverter->CreatePostProcessingVolume(spare);
+	ASSERT_NE(m_pConverter->m_pPostProcessData, nullptr);
+
+	// The next map starts with none of the blocks of the last one: a top map without either entity gets the
+	// default exposure at the origin.
+	m_pConverter->Reset();
+	EXPECT_EQ(m_pConverter->m_pPostProcessData, nullptr);
+	EXPECT_EQ(m_pConverter->m_pPostProcessVolume, nullptr);
+	EXPECT_EQ(m_pConverter->m_pSpareColorCorrectionKeys, nullptr);
+	EXPECT_EQ(m_pConverter->m_pMasterTonemapController, nullptr);
+	m_pConverter->m_pDoc = NewDocument("gallery.zmap");
+	EXPECT_TRUE(m_pConverter->WritePostProcessingFile());
+	ASSERT_NE(Volume(), nullptr);
+	EXPECT_EQ(Volume()->GetOrigin(), Vector(0, 0, 0));
+	EXPECT_EQ(Key(Volume(), "minexposure"), "0.5");
+}
