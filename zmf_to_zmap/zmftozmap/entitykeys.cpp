@@ -7,6 +7,7 @@
 #include <gamedata/gamedataclass.h>
 #include <gamedata/gamedatatypes.h>
 #include <gamedata/gamedatavariable.h>
+#include <mapdoclib/document/editorgameconfig.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/nodes/mapworld.h>
@@ -84,8 +85,25 @@ void SetParentNameKeys(CMapGameDataNode* node, const char* value)
 		node->SetKeyValue("parentAttachmentName", attachment);
 }
 
-// A "$name" value binds the key to the map variable of that name, made with the key's game-data type and default.
-void BindKeyToMapVariable(CMapDoc* doc, CMapGameDataNode* node, const char* key, const char* value)
+// The game-data class the block's "classname" names (blanks around it ignored, as the node's class is set).
+const CGameDataClass* FindBlockGameDataClass(KeyValues* block)
+{
+	CEditorGameConfig* config = GetActiveGameConfig();
+	const char* text = block->GetString("classname");
+	while (IsBlankChar(*text))
+		++text;
+	const char* end = text + std::strlen(text);
+	while (end > text && IsBlankChar(end[-1]))
+		--end;
+	if (!config || end == text)
+		return nullptr;
+	const CUtlString name(text, int(end - text));
+	return config->FindClass(name.Get());
+}
+
+// A "$name" value binds the key to the map variable of that name, made with the key's game-data type and default
+// from the block's class: old files may list keys before "classname", so the node's class may not be set yet.
+void BindKeyToMapVariable(CMapDoc* doc, CMapGameDataNode* node, KeyValues* block, const char* key, const char* value)
 {
 	CMapVariableSet* variables = doc ? GetMapVariableSet(doc->GetRootElement())
 									 : nullptr;
@@ -93,7 +111,7 @@ void BindKeyToMapVariable(CMapDoc* doc, CMapGameDataNode* node, const char* key,
 		return; // no variables: the key is left out
 	GameDataValueType type;
 	CUtlString defaultText;
-	const CGameDataClass* gameDataClass = node->GetClass();
+	const CGameDataClass* gameDataClass = FindBlockGameDataClass(block);
 	if (const CGameDataVariable* variable = gameDataClass ? gameDataClass->FindVariable(key) : nullptr)
 	{
 		type = variable->GetFullType();
@@ -184,7 +202,7 @@ void CZMFtoZMAP::ApplyEntityBasics(CMapNode* node, KeyValues* block)
 					 Z_stricmp_fast(name, "angles") == 0 || Z_stricmp_fast(name, "scales") == 0)
 				continue;
 			else if (value[0] == '$')
-				BindKeyToMapVariable(m_pDoc, gameDataNode, name, value);
+				BindKeyToMapVariable(m_pDoc, gameDataNode, block, name, value);
 			else
 				gameDataNode->SetKeyValue(name, value);
 		}

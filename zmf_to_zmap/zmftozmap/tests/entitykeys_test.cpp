@@ -10,6 +10,7 @@
 #include <mapdoclib/instances/mapgroup.h>
 #include <mapdoclib/instances/mapvariableset.h>
 #include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/document/editorgameconfig.h>
 #include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/selection/mapselectionset.h>
 #include <mapdoclib/selection/selectionset.h>
@@ -115,6 +116,39 @@ TEST_F(ZmfEntityKeysTest, DollarValuesBindKeysToMapVariables)
 	CMapEntity* entity = Convert("\"classname\" \"func_door\" \"speed\" \"$door_speed\"");
 	EXPECT_GE(variables->FindVariable("door_speed"), 0);
 	EXPECT_STREQ(entity->GetVariableNameForKey("speed"), "door_speed");
+}
+
+TEST_F(ZmfEntityKeysTest, AMapVariableTakesTheTypeAndDefaultOfTheBlocksClassWhereverItsClassKeyStands)
+{
+	CEditorGameConfig config;
+	for (const std::string& error : kv3fgdtest::LoadGameData(config,
+			 "@PointClass = func_door : \"A door\"\n[\n\tspeed(float) : \"Speed\" : \"100\"\n]\n"))
+		ADD_FAILURE() << error;
+	SetActiveGameConfig(&config);
+	CMapVariableSet* variables = GetMapVariableSet(m_Doc->GetRootElement());
+	ASSERT_NE(variables, nullptr);
+	struct VariableCase_t
+	{
+		const char* m_pBody;
+		const char* m_pVariable;
+	};
+	// Old files may list keys before the class; the class named anywhere in the block decides.
+	const VariableCase_t cases[] = {
+		{"\"classname\" \"func_door\" \"speed\" \"$speed_first\"", "speed_first"},
+		{"\"speed\" \"$speed_last\" \"classname\" \"func_door\"", "speed_last"},
+	};
+	for (const VariableCase_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pBody);
+		CMapEntity* entity = Convert(c.m_pBody);
+		EXPECT_EQ(KeysValue(entity, "speed"), "100");
+		EXPECT_STREQ(entity->GetVariableNameForKey("speed"), c.m_pVariable);
+		const int index = variables->FindVariable(c.m_pVariable);
+		ASSERT_GE(index, 0);
+		EXPECT_EQ(variables->GetVariableType(index), int(GDVT_FLOAT));
+		EXPECT_STREQ(variables->GetVariableValue(index), "100");
+	}
+	SetActiveGameConfig(nullptr);
 }
 
 TEST_F(ZmfEntityKeysTest, TheEditorBlockJoinsTheGroupAndSetsHiddenBits)

@@ -1,6 +1,11 @@
 // The entity conversion's hand-over of func_instance blocks: skybox references, missing and self-including instance
-// maps, refused and excluded files.
+// maps, refused and excluded files, the names an instance map registers and its sun light.
 #include "zmftozmaptestsupport.h"
+
+#include <plinth0/keyvalues.h>
+
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -98,4 +103,109 @@ TEST_F(ZmfConverterTest, RefusedAndExcludedInstanceFilesAreNotRead)
 	converter.ConvertInstance(banned.get(), state);
 	EXPECT_NE(Logged().find("Skipping disallowed ZMF: banned_room.zmf\n"), std::string::npos);
 	EXPECT_EQ(Logged().find("Unable to find instance map file banned_room.zmf"), std::string::npos);
+}
+
+namespace
+{
+// The registered names of the converter's target-name registry, as "name|instance|entity" in name order.
+std::vector<std::string> ZmfRegisteredNames(const CZMFtoZMAP& converter)
+{
+	CUtlVector<const EntityNameRecord_t*> records;
+	converter.FindEntityRecordsByName("*", records);
+	std::vector<std::string> names;
+	for (const EntityNameRecord_t* record : records)
+		names.push_back(std::string(record->m_InstanceName.Get()) + "|" + record->m_EntityName.Get() + "|" +
+			record->m_ClassName.Get());
+	return names;
+}
+} // namespace
+
+TEST_F(ZmfConverterTest, InstanceEntitiesAreRegisteredUnderTheNamesTheFixupStyleMakes)
+{
+	WriteOldContentFile("maps/instances/lift.zmf",
+		ZmfMapText("", ZmfEntityText("func_door", "\t\"targetname\" \"gate\"\n") +
+				ZmfEntityText("info_target") +
+				ZmfEntityText("func_instance", "\t\"targetname\" \"inner_1\"\n\t\"file\" \"instances/knob.zmf\"\n")));
+	WriteOldContentFile("maps/instances/knob.zmf",
+		ZmfMapText("", ZmfEntityText("func_button", "\t\"targetname\" \"knob\"\n")));
+	struct FixupCase_t
+	{
+		const char* m_pStyle; // null: no "fixup_style"
+		const char* m_pGateName;
+	};
+	const FixupCase_t cases[] = {
+		{nullptr, "lift_1-gate"},
+		{"0", "lift_1-gate"},
+		{"1", "gate-lift_1"},
+		{"2", "gate"},
+		// Styles outside 0 to 2 keep the entity's own name.
+		{"7", "gate"},
+		{"-1", "gate"},
+	};
+	for (const FixupCase_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pStyle ? c.m_pStyle : "no style");
+		CZMFtoZMAP converter;
+		ZmfKvPtr_t block(new KeyValues("entity"));
+		block->SetString("classname", "func_instance");
+		block->SetString("targetname", "lift_1");
+		block->SetString("file", "instances/lift.zmf");
+		if (c.m_pStyle)
+			block->SetString("fixup_style", c.m_pStyle);
+		ZmfEntityWalkState_t state;
+		converter.ConvertInstance(block.get(), state);
+
+		CUtlVector<const EntityNameRecord_t*> records;
+		converter.FindEntityRecordsByName(c.m_pGateName, records);
+		ASSERT_EQ(records.Count(), 1);
+		EXPECT_STREQ(records[0]->m_InstanceName.Get(), "lift_1");
+		EXPECT_STREQ(records[0]->m_EntityName.Get(), "gate");
+		EXPECT_STREQ(records[0]->m_ClassName.Get(), "func_door");
+		ASSERT_NE(records[0]->m_pBlock, nullptr);
+		EXPECT_STREQ(records[0]->m_pBlock->GetString("classname"), "func_door");
+		// The nested instance's entities take the nested instance's own name, not the outer one's.
+		converter.FindEntityRecordsByName("inner_1-knob", records);
+		ASSERT_EQ(records.Count(), 1);
+		EXPECT_STREQ(records[0]->m_InstanceName.Get(), "inner_1");
+		// The unnamed entity is not registered; the func_instance inside is, under the outer instance's style.
+		EXPECT_EQ(ZmfRegisteredNames(converter).size(), 3u);
+		EXPECT_STREQ(block->GetString("classname"), "func_instance");
+	}
+
+	// An instance without a name leaves its entities' names as they are, as names of no instance.
+	CZMFtoZMAP converter;
+	ZmfKvPtr_t unnamed(new KeyValues("entity"));
+	unnamed->SetString("classname", "func_instance");
+	unnamed->SetString("file", "instances/lift.zmf");
+	ZmfEntityWalkState_t state;
+	converter.ConvertInstance(unnamed.get(), state);
+	CUtlVector<const EntityNameRecord_t*> records;
+	converter.FindEntityRecordsByName("gate", records);
+	ASSERT_EQ(records.Count(), 1);
+	EXPECT_TRUE(records[0]->m_InstanceName.IsEmpty());
+}
+
+TEST_F(ZmfConverterTest, TheFirstVisibleSunLightOfAnInstanceMapBecomesTheMapsOwn)
+{
+	// The hidden sun comes first in the instance map and must be passed over.
+	WriteOldContentFile("maps/instances/sky.zmf",
+		ZmfMapText("",
+			"hidden\n{\n" + ZmfEntityText("light_environment", "\t\"targetname\" \"hidden_sun\"\n") + "}\n" +
+				ZmfEntityText("light_environment", "\t\"targetname\" \"instance_sun\"\n\t\"SunSpreadAngle\" \"5\"\n")));
+	CZMFtoZMAP converter;
+	ZmfKvPtr_t block(ZmfInstanceBlock("instances/sky.zmf"));
+	ZmfEntityWalkState_t state;
+	converter.ConvertInstance(block.get(), state);
+	EXPECT_TRUE(state.m_bLightEnvironmentSeen);
+	ASSERT_NE(converter.m_pSavedLightEnvironment, nullptr);
+	EXPECT_STREQ(converter.m_pSavedLightEnvironment->GetString("targetname"), "instance_sun");
+	EXPECT_STREQ(converter.m_pSavedLightEnvironment->GetString("angulardiameter"), "5");
+
+	// The main map's own sun, met after the instance, is skipped.
+	KeyValues* tree = new KeyValues("map");
+	ASSERT_TRUE(tree->LoadFromBuffer("main.zmf", "\"map\" { \"entity\" { \"classname\" \"light_environment\" } }"));
+	converter.ConvertEntityTree(tree, nullptr, state, false);
+	EXPECT_STREQ(tree->GetFirstTrueSubKey()->GetName(), "skip_import");
+	EXPECT_STREQ(converter.m_pSavedLightEnvironment->GetString("targetname"), "instance_sun");
+	tree->deleteThis();
 }
