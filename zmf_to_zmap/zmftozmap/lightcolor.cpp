@@ -1,4 +1,5 @@
 #include "lightcolor.h"
+#include "keynumbers.h"
 
 #include <plinth0/keyvalues.h>
 #include <plinth0/logging.h>
@@ -21,7 +22,7 @@ float LinearizeLightComponent(double c)
 
 int EncodeLightComponent(float linear)
 {
-	return int(std::pow(linear, kLightInverseGamma) * 255.0f);
+	return KeyNumberToInt(std::pow(linear, kLightInverseGamma) * 255.0f);
 }
 
 // The numbers of an old colour text: the HDR four of eight replace the first four. Returns the count that counts.

@@ -1,5 +1,6 @@
 #include "lightentity.h"
 
+#include "keynumbers.h"
 #include "lightcolor.h"
 
 #include <mathlib/angles.h>
@@ -67,7 +68,8 @@ void ReadOldSpotCones(KeyValues* values, OldLightKeys_t& keys)
 		if (*angles[i] <= kOldLightLargestCone)
 			continue;
 		Warning("WARNING: light_spot at (%i %i %i) has %s angle larger than 90 degrees! Clamping to 90...\n",
-			int(keys.m_vOrigin.x), int(keys.m_vOrigin.y), int(keys.m_vOrigin.z), names[i]);
+			KeyNumberToInt(keys.m_vOrigin.x), KeyNumberToInt(keys.m_vOrigin.y), KeyNumberToInt(keys.m_vOrigin.z),
+			names[i]);
 		*angles[i] = kOldLightLargestCone;
 	}
 	keys.m_flInnerCone = inner;

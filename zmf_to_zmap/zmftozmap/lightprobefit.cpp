@@ -3,6 +3,7 @@
 // faces to the midpoint); for brix, one more volume covers the whole world.
 #include <zmftozmap/zmftozmap.h>
 
+#include "keynumbers.h"
 #include "lightprobefit.h"
 #include "worldrays.h"
 
@@ -179,7 +180,7 @@ ProbeBox_t ReadProbeBox(CMapGameDataNode* node)
 void WriteProbeIntVector(CMapGameDataNode* node, const char* key, const Vector& v)
 {
 	char text[96];
-	Z_snprintf(text, sizeof(text), "%d %d %d", int(v.x), int(v.y), int(v.z));
+	Z_snprintf(text, sizeof(text), "%d %d %d", KeyNumberToInt(v.x), KeyNumberToInt(v.y), KeyNumberToInt(v.z));
 	node->SetKeyValue(key, text);
 }
 

@@ -5,6 +5,7 @@
 #include <logtestsupport/logcapture.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -112,4 +113,32 @@ TEST(ZmfLightColor, WrittenKeysEncodeTheColourAndTheBrightness)
 	WriteLightColor4Keys(four.Get(), "skycolor", "skyintensity", Vector4D(1.0f, 1.0f, 1.0f, 0.5f));
 	EXPECT_EQ(four.Key("skycolor"), "255 255 255");
 	EXPECT_EQ(four.Key("skyintensity"), "0.500000");
+}
+
+// A damaged map's colours reach infinities and NaN (a colour of 1e40, a brightness of 0 times infinity): the written
+// components saturate and NaN is 0, where a cast would be undefined (on this machine it wrote -2147483648).
+TEST(ZmfLightColor, ComponentsBeyondAnIntSaturateAndNaNIsZero)
+{
+	const float inf = std::numeric_limits<float>::infinity();
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	struct LightColor4DamagedCase_t
+	{
+		Vector4D m_Color;
+		const char* m_pColor;
+	};
+	const LightColor4DamagedCase_t cases[] = {
+		{Vector4D(inf, 1.0f, 0.0f, 1.0f), "2147483647 255 0"},
+		{Vector4D(1e30f, 0.5f, 1.0f, 1.0f), "2147483647 186 255"},
+		{Vector4D(nan, 0.0f, nan, 1.0f), "0 0 0"},
+	};
+	for (const LightColor4DamagedCase_t& c : cases)
+	{
+		ZmfLightBlock_t block("");
+		WriteLightColor4Keys(block.Get(), "skycolor", "skyintensity", c.m_Color);
+		EXPECT_EQ(block.Key("skycolor"), c.m_pColor);
+	}
+	// A colour of infinite brightness divides infinity by infinity: NaN components, written as 0.
+	ZmfLightBlock_t block("");
+	WriteLightColorKeys(block.Get(), "color", "brightness", Vector(inf, 1.0f, 0.0f));
+	EXPECT_EQ(block.Key("color"), "0 0 0");
 }
