@@ -537,9 +537,10 @@ KeyValues* ProcessSubrect(KeyValues* material, MaterialSubrect_t& subrect)
 	subrect = MaterialSubrect_t();
 	if (!material || !Is(material->GetName(), "subrect"))
 		return material;
-	std::sscanf(material->GetString("$pos", ""), "%d %d", &subrect.x, &subrect.y);
-	std::sscanf(material->GetString("$size", ""), "%d %d", &subrect.width, &subrect.height);
-	const std::string named = material->GetString("$material", "");
+	// Read by the one key rule of the conversion: a key inside a block of the subrect counts as well.
+	std::sscanf(GetMaterialKeyString(material, "$pos", ""), "%d %d", &subrect.x, &subrect.y);
+	std::sscanf(GetMaterialKeyString(material, "$size", ""), "%d %d", &subrect.width, &subrect.height);
+	const std::string named = GetMaterialKeyString(material, "$material", "");
 	std::string path = "materials/" + named + ".zmt";
 	NormalizeImportPath(path.data());
 	path.resize(std::strlen(path.c_str()));

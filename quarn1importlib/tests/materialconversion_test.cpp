@@ -362,6 +362,22 @@ TEST_F(MaterialConversionTest, MissingOrEscapingIncludeAndSubrectFilesFail)
 	}
 }
 
+TEST_F(MaterialConversionTest, SubrectKeysInsideABlockAreFound)
+{
+	OldTexture("materials/atlas/sheet.ztf", "size 128 128\nformat DXT1\npattern checker\ncell 8\n");
+	OldGameFile("materials/atlas/sheet.zmt", R"(LightmappedGeneric { "$basetexture" "atlas/sheet" })");
+	// The keys sit in a block of the subrect, as the lookup of every other material key finds them; a key of the
+	// subrect's own wins over one in its blocks.
+	OldGameFile("materials/atlas/nested.zmt",
+	            R"(subrect { "$pos" "16 32" "other" { "$material" "atlas/sheet" "$pos" "0 0" "$size" "64 64" } })");
+	testsupport::CLogCapture log;
+	ASSERT_TRUE(Convert("materials/atlas/nested.zmt").m_bResult) << log.All();
+	TreeHolder written(Written("materials/atlas/nested.zmat"));
+	ASSERT_NE(written.Get(), nullptr);
+	EXPECT_STREQ(written->GetString("TextureColor"), "materials/atlas/sheet_color_subrect_16_32_64_64.tga");
+	EXPECT_NE(written->FindKey("legacy_import")->FindKey("LightmappedGeneric"), nullptr);
+}
+
 TEST_F(MaterialConversionTest, SubrectPassesItsRectangleToEveryTexture)
 {
 	OldTexture("materials/atlas/sheet.ztf", "size 128 128\nformat DXT1\npattern checker\ncell 8\n");
