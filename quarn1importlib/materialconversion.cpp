@@ -502,7 +502,8 @@ KeyValues* ProcessIncludes(KeyValues* material)
 		material->deleteThis();
 		return nullptr;
 	}
-	if (KeyValues* insert = material->FindKey("insert"); insert && insert->GetFirstSubKey())
+	// An empty block is an insert section with nothing in it; a value of that name is none.
+	if (KeyValues* insert = material->FindKey("insert"); insert && insert->GetDataType() == KeyValues::TYPE_NONE)
 	{
 		for (KeyValues* key = insert->GetFirstSubKey(); key; key = key->GetNextKey())
 		{

@@ -333,6 +333,31 @@ TEST_F(MaterialConversionTest, PatchWithInsertAndWithout)
 	EXPECT_STREQ(bare->FindKey("SystemAttributes")->GetString("PhysicsSurfaceProperties"), "old");
 }
 
+TEST_F(MaterialConversionTest, AnEmptyInsertBlockIsAnInsertSection)
+{
+	BrickArt();
+	OldGameFile("materials/base.zmt", R"(LightmappedGeneric { "$basetexture" "brick/wall01" "$surfaceprop" "old" })");
+	struct Case_t
+	{
+		const char* m_pPatch;
+		bool m_bWarned;
+	} cases[] = {
+	    {R"(patch { include "materials/base.zmt" insert { } })", false},
+	    {R"(patch { include "materials/base.zmt" insert "not a block" })", true},
+	};
+	for (const Case_t& c : cases)
+	{
+		ResetState();
+		OldGameFile("materials/patched.zmt", c.m_pPatch);
+		testsupport::CLogCapture log;
+		ASSERT_TRUE(Convert("materials/patched.zmt").m_bResult) << c.m_pPatch << "\n" << log.All();
+		EXPECT_EQ(log.Has("Missing insert section in patch zmt\n"), c.m_bWarned) << c.m_pPatch << "\n" << log.All();
+		TreeHolder patched(Written("materials/patched.zmat"));
+		ASSERT_NE(patched.Get(), nullptr);
+		EXPECT_STREQ(patched->FindKey("SystemAttributes")->GetString("PhysicsSurfaceProperties"), "old");
+	}
+}
+
 TEST_F(MaterialConversionTest, MissingOrEscapingIncludeAndSubrectFilesFail)
 {
 	// The escaping names point at a real material outside the old game tree.
