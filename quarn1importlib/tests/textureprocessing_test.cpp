@@ -206,6 +206,30 @@ TEST_F(TextureProcessingTest, MissingArtIsListedWhereTheListExists)
 	EXPECT_EQ(ReadNewContent("quarn1import_materials_missingq1assets.txt"), expected);
 }
 
+TEST_F(TextureProcessingTest, MissingArtListAsTheFileHoldsIt)
+{
+	const std::string list = "quarn1import_materials_missingq1assets.txt";
+	auto process = [&](const char* name)
+	{
+		OldTexture(std::string("materials/") + name + ".ztf", "size 4 4\nformat DXT1\n");
+		EXPECT_TRUE(Process(name, "_color", "TextureColor", 0)) << name;
+		return ReadNewContent(list);
+	};
+	// Without a final line feed the first name joins the last line.
+	MakeFile("new/content/" + list, "Props/Bar");
+	EXPECT_EQ(process("props/crate"), "Props/Barprops/crate\n");
+	EXPECT_EQ(process("props/bar_x"), "Props/Barprops/crate\nprops/bar_x\n");
+	EXPECT_EQ(process("props/barprops/crate2"), "Props/Barprops/crate\nprops/bar_x\n");
+	// The file changed by someone else between two textures is read again.
+	MakeFile("new/content/" + list, "props/\n");
+	EXPECT_EQ(process("props/zzz"), "props/\n");
+	EXPECT_EQ(process("other/zzz"), "props/\nother/zzz\n");
+	// A line whose text ends at once (a NUL) is found in every name.
+	const std::string withNul("\0x\nfoo\n", 7);
+	MakeFile("new/content/" + list, withNul);
+	EXPECT_EQ(process("walls/any"), withNul);
+}
+
 TEST_F(TextureProcessingTest, AnUnwrittenImageFailsTheTexture)
 {
 	// Source art read as pixels (a channel step is asked for), written as a grey image where a folder stands.
