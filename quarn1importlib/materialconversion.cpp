@@ -502,7 +502,8 @@ KeyValues* ProcessIncludes(KeyValues* material)
 		material->deleteThis();
 		return nullptr;
 	}
-	if (KeyValues* insert = material->FindKey("insert"); insert && insert->GetFirstSubKey())
+	// An empty block is an insert section with nothing in it; a value of that name is none.
+	if (KeyValues* insert = material->FindKey("insert"); insert && insert->GetDataType() == KeyValues::TYPE_NONE)
 	{
 		for (KeyValues* key = insert->GetFirstSubKey(); key; key = key->GetNextKey())
 		{
@@ -537,9 +538,10 @@ KeyValues* ProcessSubrect(KeyValues* material, MaterialSubrect_t& subrect)
 	subrect = MaterialSubrect_t();
 	if (!material || !Is(material->GetName(), "subrect"))
 		return material;
-	std::sscanf(material->GetString("$pos", ""), "%d %d", &subrect.x, &subrect.y);
-	std::sscanf(material->GetString("$size", ""), "%d %d", &subrect.width, &subrect.height);
-	const std::string named = material->GetString("$material", "");
+	// Read by the one key rule of the conversion: a key inside a block of the subrect counts as well.
+	std::sscanf(GetMaterialKeyString(material, "$pos", ""), "%d %d", &subrect.x, &subrect.y);
+	std::sscanf(GetMaterialKeyString(material, "$size", ""), "%d %d", &subrect.width, &subrect.height);
+	const std::string named = GetMaterialKeyString(material, "$material", "");
 	std::string path = "materials/" + named + ".zmt";
 	NormalizeImportPath(path.data());
 	path.resize(std::strlen(path.c_str()));

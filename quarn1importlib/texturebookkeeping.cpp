@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -76,6 +77,33 @@ KeyValues*& DestTextures()
 	return s_pTree;
 }
 
+// The record's blocks by their names in lower case, the first block of a name only. A mod of many thousand
+// textures looks every one of them up and records it: walking the whole record each time would make every texture
+// cost more than the one before.
+std::unordered_map<std::string, KeyValues*>& DestTextureIndex()
+{
+	static std::unordered_map<std::string, KeyValues*> s_Index;
+	return s_Index;
+}
+
+std::string LowerCase(const std::string& text)
+{
+	std::string lower(text);
+	for (char& c : lower)
+		c = Z_ToLowerAscii(c);
+	return lower;
+}
+
+// After the record was created or loaded: its blocks in file order, so the first of a name stays the one found.
+void RebuildDestTextureIndex()
+{
+	std::unordered_map<std::string, KeyValues*>& index = DestTextureIndex();
+	index.clear();
+	if (KeyValues* tree = DestTextures())
+		for (KeyValues* block = tree->GetFirstSubKey(); block; block = block->GetNextKey())
+			index.emplace(LowerCase(block->GetName()), block);
+}
+
 // Sets are created before main, as the converters may record from the first file on.
 const bool s_bSetsCreated = (OriginalArt(), CopiedArt(), TexturesWithoutSource(), MissingZTFs(), true);
 
@@ -90,14 +118,13 @@ std::string DestTextureKey(const char* path)
 	return key;
 }
 
-// A direct block of the record by exact name. FindKey would split the name at '/' and texture paths hold none
-// after the separators are turned, but names compare as written here.
-KeyValues* FindDestTexture(KeyValues* tree, const std::string& key)
+// The first direct block of the record of that name, letter case ignored. FindKey would split the name at '/';
+// names compare as written here.
+KeyValues* FindDestTexture(const std::string& key)
 {
-	for (KeyValues* block = tree->GetFirstSubKey(); block; block = block->GetNextKey())
-		if (Z_stricmp_fast(block->GetName(), key.c_str()) == 0)
-			return block;
-	return nullptr;
+	const std::unordered_map<std::string, KeyValues*>& index = DestTextureIndex();
+	const auto found = index.find(LowerCase(key));
+	return found == index.end() ? nullptr : found->second;
 }
 
 // The rule line, the heading, one " path" line each, and the rule line with a blank line.
@@ -185,9 +212,10 @@ void RecordConvertedDestTexture(const char* path, bool wroteSolidColor, const fl
 	if (!tree || !path || !color)
 		return;
 	const std::string key = DestTextureKey(path);
-	if (FindDestTexture(tree, key))
+	if (FindDestTexture(key))
 		return;
 	KeyValues* block = tree->AddKey(key.c_str());
+	DestTextureIndex().emplace(LowerCase(key), block);
 	block->SetInt("bWroteSolidColor", wroteSolidColor ? 1 : 0);
 	char text[160];
 	std::snprintf(text, sizeof(text), "%f %f %f %f", double(color[0]), double(color[1]), double(color[2]),
@@ -200,7 +228,7 @@ bool LookupConvertedDestTexture(const char* path, bool& wroteSolidColor, float c
 	KeyValues* tree = DestTextures();
 	if (!tree || !path || !color)
 		return false;
-	KeyValues* block = FindDestTexture(tree, DestTextureKey(path));
+	KeyValues* block = FindDestTexture(DestTextureKey(path));
 	if (!block)
 		return false;
 	wroteSolidColor = block->GetInt("bWroteSolidColor") != 0;
@@ -214,6 +242,7 @@ void LoadConvertedDestTextures()
 	if (!DestTextures())
 		DestTextures() = new KeyValues("converteddesttextures");
 	LoadListFile(DestTextures(), kDestTexturesFile);
+	RebuildDestTextureIndex();
 }
 
 void SaveConvertedDestTextures()
@@ -227,6 +256,7 @@ void FreeConvertedDestTextures()
 	if (DestTextures())
 		DestTextures()->deleteThis();
 	DestTextures() = nullptr;
+	DestTextureIndex().clear();
 }
 
 void ResetTextureBookkeeping()

@@ -36,6 +36,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <system_error>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -115,38 +120,128 @@ const uint8* ColorSpaceTable(int32 colorSpace)
 	return colorSpace == PTC_SRGB_TO_LINEAR ? s_SRGBToLinear : s_LinearToSRGB;
 }
 
+// The missing-art list as this run last read or wrote it. Without it, a mod of many textures without source art
+// would read the whole list and search every line of it once per texture.
+struct MissingArtList_t
+{
+	bool m_bLoaded = false;
+	std::string m_Path; // the file the text was read from
+	std::string m_Text;
+	std::unordered_set<std::string> m_Lines; // lower case, as far as their first NUL
+	std::set<std::size_t> m_Lengths;         // the lengths of m_Lines
+	bool m_bCoversAll = false;               // a line that holds nothing before a NUL is found in every name
+
+	// One line of the text: leading blanks and "//" comments skipped, at most 1,024 characters, line feed cut.
+	void AddLine(const std::string& text, std::size_t start, std::size_t end)
+	{
+		std::string line = text.substr(start, std::min<std::size_t>(end - start, 1024));
+		const std::size_t first = line.find_first_not_of(" \t\r");
+		if (first == std::string::npos)
+			return;
+		line.erase(0, first);
+		if (line.compare(0, 2, "//") == 0)
+			return;
+		while (!line.empty() && line.back() == '\r')
+			line.pop_back();
+		if (line.empty())
+			return;
+		// The name is searched for the line's text, which ends at a NUL.
+		line.resize(std::strlen(line.c_str()));
+		if (line.empty())
+		{
+			m_bCoversAll = true;
+			return;
+		}
+		for (char& c : line)
+			c = Z_ToLowerAscii(c);
+		m_Lengths.insert(line.size());
+		m_Lines.insert(std::move(line));
+	}
+	void Parse()
+	{
+		m_Lines.clear();
+		m_Lengths.clear();
+		m_bCoversAll = false;
+		for (std::size_t start = 0; start < m_Text.size();)
+		{
+			std::size_t end = m_Text.find('\n', start);
+			if (end == std::string::npos)
+				end = m_Text.size();
+			AddLine(m_Text, start, end);
+			start = end + 1;
+		}
+	}
+	// Whether a line is contained in the name, letter case aside.
+	bool Covers(const char* name) const
+	{
+		if (m_bCoversAll)
+			return true;
+		std::string lower(name);
+		for (char& c : lower)
+			c = Z_ToLowerAscii(c);
+		std::string part;
+		for (const std::size_t length : m_Lengths)
+		{
+			if (length > lower.size())
+				break;
+			for (std::size_t at = 0; at + length <= lower.size(); ++at)
+			{
+				part.assign(lower, at, length);
+				if (m_Lines.count(part))
+					return true;
+			}
+		}
+		return false;
+	}
+};
+
+MissingArtList_t& MissingArtList()
+{
+	static MissingArtList_t s_List;
+	return s_List;
+}
+
 // Missing source art is listed in the missing-art list, where that list already exists.
 void AddToMissingArtList(const char* oldName)
 {
 	constexpr const char* kListFile = "quarn1import_materials_missingq1assets.txt";
-	CUtlBuffer list;
-	if (!g_pFullFileSystem || !g_pFullFileSystem->ReadFile(kListFile, "EXPORT_CONTENT", list))
+	CBufferString full;
+	if (!g_pFullFileSystem || !g_pFullFileSystem->RelativePathToFullPath(kListFile, "EXPORT_CONTENT", full))
 		return;
-	std::string text(static_cast<const char*>(list.Base()), static_cast<std::size_t>(list.TellPut()));
-	std::size_t start = 0;
-	while (start < text.size())
+	MissingArtList_t& list = MissingArtList();
+	// The text held is the file's while the file is the one it came from, of the size it was left at.
+	std::error_code error;
+	const std::uintmax_t size = std::filesystem::file_size(full.Get(), error);
+	if (!list.m_bLoaded || list.m_Path != full.Get() || error || size != list.m_Text.size())
 	{
-		std::size_t end = text.find('\n', start);
-		if (end == std::string::npos)
-			end = text.size();
-		std::string line = text.substr(start, std::min<std::size_t>(end - start, 1024));
-		start = end + 1;
-		const std::size_t first = line.find_first_not_of(" \t\r");
-		if (first == std::string::npos)
-			continue;
-		line.erase(0, first);
-		if (line.compare(0, 2, "//") == 0)
-			continue;
-		while (!line.empty() && (line.back() == '\r'))
-			line.pop_back();
-		if (!line.empty() && Z_stristr_fast(oldName, line.c_str()))
+		list.m_bLoaded = false;
+		CUtlBuffer file;
+		if (!g_pFullFileSystem->ReadFile(kListFile, "EXPORT_CONTENT", file))
 			return;
+		list.m_Text.assign(static_cast<const char*>(file.Base()), static_cast<std::size_t>(file.TellPut()));
+		list.m_Path = full.Get();
+		list.Parse();
+		list.m_bLoaded = true;
 	}
-	text += oldName;
-	text += '\n';
+	if (list.Covers(oldName))
+		return;
+	const bool joinsLastLine = !list.m_Text.empty() && list.m_Text.back() != '\n';
+	const std::size_t start = list.m_Text.size();
+	list.m_Text += oldName;
+	list.m_Text += '\n';
 	CUtlBuffer out;
-	out.Put(text.data(), static_cast<int>(text.size()));
-	WriteFileAndEditAddToPerforceSimple(kListFile, "EXPORT_CONTENT", out, nullptr);
+	out.Put(list.m_Text.data(), static_cast<int>(list.m_Text.size()));
+	if (!WriteFileAndEditAddToPerforceSimple(kListFile, "EXPORT_CONTENT", out, nullptr))
+	{
+		// The file keeps what it held: read it again next time.
+		list.m_bLoaded = false;
+		return;
+	}
+	// A text without a final line feed gave its last line the name.
+	if (joinsLastLine)
+		list.Parse();
+	else
+		list.AddLine(list.m_Text, start, list.m_Text.size() - 1);
 }
 
 void WriteErrorShader(KeyValues* newMaterial, const char* ztfPath)

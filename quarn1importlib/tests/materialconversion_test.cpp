@@ -333,6 +333,31 @@ TEST_F(MaterialConversionTest, PatchWithInsertAndWithout)
 	EXPECT_STREQ(bare->FindKey("SystemAttributes")->GetString("PhysicsSurfaceProperties"), "old");
 }
 
+TEST_F(MaterialConversionTest, AnEmptyInsertBlockIsAnInsertSection)
+{
+	BrickArt();
+	OldGameFile("materials/base.zmt", R"(LightmappedGeneric { "$basetexture" "brick/wall01" "$surfaceprop" "old" })");
+	struct Case_t
+	{
+		const char* m_pPatch;
+		bool m_bWarned;
+	} cases[] = {
+	    {R"(patch { include "materials/base.zmt" insert { } })", false},
+	    {R"(patch { include "materials/base.zmt" insert "not a block" })", true},
+	};
+	for (const Case_t& c : cases)
+	{
+		ResetState();
+		OldGameFile("materials/patched.zmt", c.m_pPatch);
+		testsupport::CLogCapture log;
+		ASSERT_TRUE(Convert("materials/patched.zmt").m_bResult) << c.m_pPatch << "\n" << log.All();
+		EXPECT_EQ(log.Has("Missing insert section in patch zmt\n"), c.m_bWarned) << c.m_pPatch << "\n" << log.All();
+		TreeHolder patched(Written("materials/patched.zmat"));
+		ASSERT_NE(patched.Get(), nullptr);
+		EXPECT_STREQ(patched->FindKey("SystemAttributes")->GetString("PhysicsSurfaceProperties"), "old");
+	}
+}
+
 TEST_F(MaterialConversionTest, MissingOrEscapingIncludeAndSubrectFilesFail)
 {
 	// The escaping names point at a real material outside the old game tree.
@@ -360,6 +385,22 @@ TEST_F(MaterialConversionTest, MissingOrEscapingIncludeAndSubrectFilesFail)
 		EXPECT_TRUE(log.Has(c.m_pMessage)) << c.m_pMaterial << "\n" << log.All();
 		EXPECT_FALSE(implibtest::PathExists(NewContent("materials/holder.zmat")));
 	}
+}
+
+TEST_F(MaterialConversionTest, SubrectKeysInsideABlockAreFound)
+{
+	OldTexture("materials/atlas/sheet.ztf", "size 128 128\nformat DXT1\npattern checker\ncell 8\n");
+	OldGameFile("materials/atlas/sheet.zmt", R"(LightmappedGeneric { "$basetexture" "atlas/sheet" })");
+	// The keys sit in a block of the subrect, as the lookup of every other material key finds them; a key of the
+	// subrect's own wins over one in its blocks.
+	OldGameFile("materials/atlas/nested.zmt",
+	            R"(subrect { "$pos" "16 32" "other" { "$material" "atlas/sheet" "$pos" "0 0" "$size" "64 64" } })");
+	testsupport::CLogCapture log;
+	ASSERT_TRUE(Convert("materials/atlas/nested.zmt").m_bResult) << log.All();
+	TreeHolder written(Written("materials/atlas/nested.zmat"));
+	ASSERT_NE(written.Get(), nullptr);
+	EXPECT_STREQ(written->GetString("TextureColor"), "materials/atlas/sheet_color_subrect_16_32_64_64.tga");
+	EXPECT_NE(written->FindKey("legacy_import")->FindKey("LightmappedGeneric"), nullptr);
 }
 
 TEST_F(MaterialConversionTest, SubrectPassesItsRectangleToEveryTexture)

@@ -184,6 +184,61 @@ TEST_F(TextureBookkeepingTest, FirstRecordWinsAndSurvivesTheCacheFile)
 	EXPECT_EQ(color[3], 0.5f);
 }
 
+TEST_F(TextureBookkeepingTest, ConvertedTexturesAreFoundByNameInAnyLetterCaseFirstBlockFirst)
+{
+	// The file holds two blocks of one name in different letter case: the first is the record of that texture.
+	MakeFile("root/new/content/leafmod/converteddesttexturestemp.txt",
+	         "\"converteddesttextures\"\n{\n"
+	         "\t\"materials\\Wall\\A.tga\"\n\t{\n\t\t\"bWroteSolidColor\"\t\"1\"\n"
+	         "\t\t\"color\"\t\"0.250000 0.500000 0.750000 1.000000\"\n\t}\n"
+	         "\t\"materials\\wall\\a.tga\"\n\t{\n\t\t\"bWroteSolidColor\"\t\"0\"\n"
+	         "\t\t\"color\"\t\"1.000000 1.000000 1.000000 1.000000\"\n\t}\n}\n");
+	LoadConvertedDestTextures();
+	const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+	const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+	// Names past 259 characters are cut: two names alike in their first 259 are one texture.
+	const std::string longName = "materials/" + std::string(300, 'x');
+	RecordConvertedDestTexture((longName + "_first.tga").c_str(), true, grey);
+	RecordConvertedDestTexture((longName + "_second.tga").c_str(), true, blue);
+	RecordConvertedDestTexture("materials/New.tga", true, grey);
+	RecordConvertedDestTexture("MATERIALS/NEW.TGA", true, blue);
+
+	struct Case_t
+	{
+		std::string m_Path;
+		bool m_bFound;
+		bool m_bSolid;
+		float m_flRed;
+		float m_flBlue;
+	} cases[] = {
+	    {"materials/wall/a.tga", true, true, 0.25f, 0.75f},
+	    {"MATERIALS\\WALL\\A.TGA", true, true, 0.25f, 0.75f},
+	    {"materials/new.tga", true, true, 0.5f, 0.5f},
+	    {longName + "_third.tga", true, true, 0.5f, 0.5f},
+	    {"materials/wall/b.tga", false, false, 0.0f, 0.0f},
+	    {"materials/wall/a.tg", false, false, 0.0f, 0.0f},
+	};
+	for (const Case_t& c : cases)
+	{
+		bool solid = !c.m_bSolid;
+		float color[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+		ASSERT_EQ(LookupConvertedDestTexture(c.m_Path.c_str(), solid, color), c.m_bFound) << c.m_Path;
+		if (!c.m_bFound)
+			continue;
+		EXPECT_EQ(solid, c.m_bSolid) << c.m_Path;
+		EXPECT_EQ(color[0], c.m_flRed) << c.m_Path;
+		EXPECT_EQ(color[2], c.m_flBlue) << c.m_Path;
+	}
+
+	// A second load of the same file leaves the same answers.
+	LoadConvertedDestTextures();
+	bool solid = false;
+	float color[4] = {};
+	ASSERT_TRUE(LookupConvertedDestTexture("materials/wall/a.tga", solid, color));
+	EXPECT_TRUE(solid);
+	EXPECT_EQ(color[0], 0.25f);
+}
+
 TEST_F(TextureBookkeepingTest, LibraryCachesCarryTheConvertedTextures)
 {
 	MakeFile("root/new/content/leafmod/converteddesttexturestemp.txt",

@@ -172,6 +172,64 @@ TEST_F(TextureProcessingTest, OldTextureIsRebuiltAndWrittenAsTGA)
 	EXPECT_EQ(tga.size(), 18u + 8 * 8 * 3);
 }
 
+TEST_F(TextureProcessingTest, MissingArtIsListedWhereTheListExists)
+{
+	// Without the list nothing is created.
+	OldTexture("materials/props/crate.ztf", "size 4 4\nformat DXT1\n");
+	ASSERT_TRUE(Process("props/crate", "_color", "TextureColor", 0));
+	EXPECT_FALSE(implibtest::PathExists(NewContent("quarn1import_materials_missingq1assets.txt")));
+
+	// A line contained in the name, letter case aside, covers the name; comments, blank lines and leading blanks
+	// cover nothing.
+	MakeFile("new/content/quarn1import_materials_missingq1assets.txt",
+	         "// PROPS/CRATE\n\n   \t\r\nProps/Barrel\n  // props/box\n");
+	const struct
+	{
+		const char* m_pName;
+		bool m_bListed;
+	} cases[] = {
+	    {"props/barrel01", false}, {"props/crate", true},    {"props/crate_normal", false},
+	    {"props/box", true},       {"props/crate2", false},  {"props/box", false},
+	};
+	std::string expected = "// PROPS/CRATE\n\n   \t\r\nProps/Barrel\n  // props/box\n";
+	for (const auto& c : cases)
+	{
+		OldTexture(std::string("materials/") + c.m_pName + ".ztf", "size 4 4\nformat DXT1\n");
+		EXPECT_TRUE(Process(c.m_pName, "_color", "TextureColor", 0)) << c.m_pName;
+		if (c.m_bListed)
+			expected += std::string(c.m_pName) + "\n";
+		EXPECT_EQ(ReadNewContent("quarn1import_materials_missingq1assets.txt"), expected) << c.m_pName;
+	}
+	// A texture that is only read as pixels (a channel step) does not look for its art: not listed.
+	OldTexture("materials/props/lamp.ztf", "size 4 4\nformat DXT1\n");
+	EXPECT_TRUE(Process("props/lamp", "_trans", "TextureTranslucency", PTF_RED_TO_GREY));
+	EXPECT_EQ(ReadNewContent("quarn1import_materials_missingq1assets.txt"), expected);
+}
+
+TEST_F(TextureProcessingTest, MissingArtListAsTheFileHoldsIt)
+{
+	const std::string list = "quarn1import_materials_missingq1assets.txt";
+	auto process = [&](const char* name)
+	{
+		OldTexture(std::string("materials/") + name + ".ztf", "size 4 4\nformat DXT1\n");
+		EXPECT_TRUE(Process(name, "_color", "TextureColor", 0)) << name;
+		return ReadNewContent(list);
+	};
+	// Without a final line feed the first name joins the last line.
+	MakeFile("new/content/" + list, "Props/Bar");
+	EXPECT_EQ(process("props/crate"), "Props/Barprops/crate\n");
+	EXPECT_EQ(process("props/bar_x"), "Props/Barprops/crate\nprops/bar_x\n");
+	EXPECT_EQ(process("props/barprops/crate2"), "Props/Barprops/crate\nprops/bar_x\n");
+	// The file changed by someone else between two textures is read again.
+	MakeFile("new/content/" + list, "props/\n");
+	EXPECT_EQ(process("props/zzz"), "props/\n");
+	EXPECT_EQ(process("other/zzz"), "props/\nother/zzz\n");
+	// A line whose text ends at once (a NUL) is found in every name.
+	const std::string withNul("\0x\nfoo\n", 7);
+	MakeFile("new/content/" + list, withNul);
+	EXPECT_EQ(process("walls/any"), withNul);
+}
+
 TEST_F(TextureProcessingTest, AnUnwrittenImageFailsTheTexture)
 {
 	// Source art read as pixels (a channel step is asked for), written as a grey image where a folder stands.

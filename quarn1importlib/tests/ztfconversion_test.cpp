@@ -12,6 +12,7 @@
 #include <texturelib/ztftexture.h>
 
 #include <cstring>
+#include <functional>
 
 using namespace implibtest;
 
@@ -189,6 +190,50 @@ TEST_F(ZTFConversionTest, MissingAndUnreadableFilesFail)
 	EXPECT_FALSE(Convert("materials/bad.ztf", "materials/bad.tga"));
 	EXPECT_NE(m_Log.find("\tConvertZTFtoSources: *** Error unserializing .ZTF file materials/bad.ztf\n"), std::string::npos);
 	EXPECT_EQ(ReadAllText(New("materials/bad.tga")), "<missing>");
+}
+
+TEST_F(ZTFConversionTest, DamagedFilesFailNamingTheFile)
+{
+	// A good file whose header fields were overwritten: counts and sizes far beyond what the file holds.
+	const std::string good = ZTFFromDescription("size 16 16\nformat DXT1\n");
+	ASSERT_GT(good.size(), 100u);
+	auto put16 = [](std::string& file, std::size_t at, unsigned value)
+	{
+		file[at] = char(value & 0xFF);
+		file[at + 1] = char((value >> 8) & 0xFF);
+	};
+	auto put32 = [&](std::string& file, std::size_t at, unsigned value)
+	{
+		put16(file, at, value & 0xFFFF);
+		put16(file, at + 2, value >> 16);
+	};
+	const struct
+	{
+		const char* m_pName;
+		std::function<void(std::string&)> m_Damage;
+	} cases[] = {
+	    {"frames", [&](std::string& f) { put16(f, 24, 60000); }},
+	    {"no frames", [&](std::string& f) { put16(f, 24, 0); }},
+	    {"levels", [](std::string& f) { f[56] = char(255); }},
+	    {"size", [&](std::string& f) { put16(f, 16, 4096), put16(f, 18, 4096); }},
+	    {"huge size", [&](std::string& f) { put16(f, 16, 65532), put16(f, 18, 65532), put16(f, 63, 8); }},
+	    {"resources", [&](std::string& f) { put32(f, 68, 100000000); }},
+	    {"image offset", [&](std::string& f) { put32(f, 84, 0x7FFFFF00); }},
+	    {"cut short", [](std::string& f) { f.resize(100); }},
+	};
+	for (const auto& c : cases)
+	{
+		const std::string relative = std::string("materials/broken_") + c.m_pName + ".ztf";
+		std::string damaged = good;
+		c.m_Damage(damaged);
+		MakeFile("root/old/game/mod/" + relative, damaged);
+		const std::string planned = std::string("materials/broken_") + c.m_pName + ".tga";
+		EXPECT_FALSE(Convert(relative, planned)) << c.m_pName;
+		EXPECT_NE(m_Log.find("\tConvertZTFtoSources: *** Error unserializing .ZTF file " + relative + "\n"),
+		          std::string::npos)
+		    << c.m_pName << "\n" << m_Log;
+		EXPECT_EQ(ReadAllText(New(planned)), "<missing>") << c.m_pName;
+	}
 }
 
 TEST_F(ZTFConversionTest, OpaqueBlockTextureBecomesA24BitTga)
