@@ -81,13 +81,14 @@ private:
 	void AddLoadedEntry(CUtlSymbolLarge name, int32 nameLength, int32 length, const uint8* data,
 	                    uint32 archiveDataOffset);
 
-	// A central record read from a buffer, its bytes still in place.
+	// A central record read, before it is added: its bytes still in place in a buffer (m_pData), or in the file.
 	struct PendingEntry_t
 	{
 		CUtlSymbolLarge m_Name;
 		int32 m_NameLength;
 		int32 m_Length;
 		const uint8* m_pData;
+		uint64 m_DataAt; // where the bytes start in the archive
 	};
 	void DropOverlappingData(std::vector<PendingEntry_t>& pending);
 

@@ -177,35 +177,39 @@ bool CZipFile::ReadEndRecord(CZipByteSource& source, ZIP_EndOfCentralDirRecord& 
 	return true;
 }
 
-// Every entry's bytes are copied out of the buffer, so records that share their data (a hand-made archive can point
+// Every entry's bytes are copied out of a buffer, so records that share their data (a hand-made archive can point
 // thousands of names at one large file) would multiply it far beyond the archive's size. Where two entries' bytes
-// overlap, the one met later in the buffer is read as empty and reported.
+// overlap, the one met later in the archive is read as empty and reported; the file loader holds to the same rule,
+// so both loaders find the same entries in one archive.
 void CZipFile::DropOverlappingData(std::vector<PendingEntry_t>& pending)
 {
 	std::vector<size_t> order;
 	for (size_t i = 0; i < pending.size(); ++i)
 	{
-		if (pending[i].m_pData && pending[i].m_Length > 0)
+		if (pending[i].m_Length > 0)
 			order.push_back(i);
 	}
 	std::sort(order.begin(), order.end(),
 	          [&](size_t a, size_t b)
-	          { return pending[a].m_pData != pending[b].m_pData ? pending[a].m_pData < pending[b].m_pData : a < b; });
-	const uint8* reach = nullptr; // end of the bytes kept so far
+	          { return pending[a].m_DataAt != pending[b].m_DataAt ? pending[a].m_DataAt < pending[b].m_DataAt : a < b; });
+	uint64 reach = 0; // end of the bytes kept so far
 	size_t owner = 0;
+	bool any = false;
 	for (const size_t i : order)
 	{
 		PendingEntry_t& entry = pending[i];
-		if (reach && entry.m_pData < reach)
+		if (any && entry.m_DataAt < reach)
 		{
 			AddLoadProblem("the data of entry %s overlaps that of entry %s; it is read as empty", entry.m_Name.String(),
 			               pending[owner].m_Name.String());
 			entry.m_pData = nullptr;
 			entry.m_Length = 0;
+			entry.m_DataAt = 0;
 			continue;
 		}
-		reach = entry.m_pData + entry.m_Length;
+		reach = entry.m_DataAt + uint64(entry.m_Length);
 		owner = i;
+		any = true;
 	}
 }
 
@@ -261,6 +265,7 @@ bool CZipFile::LoadFromBuffer(const void* data, int32 length)
 		entry.m_NameLength = header.fileNameLength;
 		entry.m_Length = 0;
 		entry.m_pData = nullptr;
+		entry.m_DataAt = 0;
 
 		// The data follows the local header, whose extra field other tools fill differently from the central one.
 		const uint64 localAt = header.relativeOffsetOfLocalHeader;
@@ -275,6 +280,7 @@ bool CZipFile::LoadFromBuffer(const void* data, int32 length)
 			{
 				entry.m_Length = static_cast<int32>(header.compressedSize);
 				entry.m_pData = source.View(dataAt, header.compressedSize);
+				entry.m_DataAt = dataAt;
 				placed = true;
 			}
 		}
@@ -327,6 +333,14 @@ ZipFileHandle_t CZipFile::LoadFromFile(const char* path)
 		return ZIP_INVALID_FILE_HANDLE;
 	}
 	CZipByteSource records(directory.data(), directory.size());
+	std::vector<PendingEntry_t> pending;
+	pending.reserve(end.nCentralDirectoryEntries_Total);
+	// A refused archive keeps the entries read before the record that refused it.
+	const auto addPending = [&]()
+	{
+		for (const PendingEntry_t& entry : pending)
+			AddLoadedEntry(entry.m_Name, entry.m_NameLength, entry.m_Length, nullptr, uint32(entry.m_DataAt));
+	};
 	uint64 offset = 0;
 	for (int i = 0; i < end.nCentralDirectoryEntries_Total; ++i)
 	{
@@ -340,6 +354,7 @@ ZipFileHandle_t CZipFile::LoadFromFile(const char* path)
 		{
 			AddLoadProblem("central directory record %d is damaged", i + 1);
 			Warning("Zip archive %s: %s\n", shown, m_LoadProblems.back().c_str());
+			addPending();
 			::close(fd);
 			return ZIP_INVALID_FILE_HANDLE;
 		}
@@ -350,6 +365,7 @@ ZipFileHandle_t CZipFile::LoadFromFile(const char* path)
 			AddLoadProblem("entry %s is compressed (method %d); only stored entries can be read", entryName.String(),
 			               int(header.compressionMethod));
 			Warning("Zip archive %s: %s\n", shown, m_LoadProblems.back().c_str());
+			addPending();
 			::close(fd);
 			return ZIP_INVALID_FILE_HANDLE;
 		}
@@ -379,9 +395,14 @@ ZipFileHandle_t CZipFile::LoadFromFile(const char* path)
 			               entryName.String());
 			Warning("Zip archive %s: %s\n", shown, m_LoadProblems.back().c_str());
 		}
-		AddLoadedEntry(entryName, header.fileNameLength, length, nullptr, dataAt);
+		pending.push_back({entryName, int32(header.fileNameLength), length, nullptr, dataAt});
 		offset = NextCentralRecord(header, offset, m_bCompatibleFormat);
 	}
+	const size_t problemsBefore = m_LoadProblems.size();
+	DropOverlappingData(pending);
+	for (size_t k = problemsBefore; k < m_LoadProblems.size(); ++k)
+		Warning("Zip archive %s: %s\n", shown, m_LoadProblems[k].c_str());
+	addPending();
 	return fd;
 }
 

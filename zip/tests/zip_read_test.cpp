@@ -406,6 +406,25 @@ TEST(ZipRead, RecordsSharingTheirBytesAreReadOnce)
 		{
 			EXPECT_STREQ(zip->GetLoadProblem(0), c.m_Problem);
 		}
+
+		// The file loader finds the same entries with the same problem, reading through its handle.
+		ScratchFolder scratch;
+		scratch.Write("shared.zip", bytes);
+		ZipPtr fromFile = MakeZip();
+		const ZipFileHandle_t file = fromFile->LoadFromFile(scratch.Path("shared.zip").c_str());
+		ASSERT_NE(file, ZIP_INVALID_FILE_HANDLE);
+		for (const auto& [name, expected] : c.m_Expected)
+		{
+			CUtlBuffer read;
+			EXPECT_TRUE(fromFile->ReadEntryFromArchiveFile(file, name.c_str(), false, read)) << name;
+			EXPECT_EQ(Bytes(read), expected) << name;
+		}
+		ASSERT_EQ(fromFile->GetLoadProblemCount(), c.m_Problem ? 1 : 0);
+		if (c.m_Problem)
+		{
+			EXPECT_STREQ(fromFile->GetLoadProblem(0), c.m_Problem);
+		}
+		::close(file);
 	}
 
 	// Thousands of names over one block: the bytes are held once, whatever the number of names.
