@@ -574,6 +574,8 @@ bool CKV3TextReader::ReadTable(KeyValues3* value, int depth)
 		}
 		if (context)
 		{
+			if (nameLength > KV3_SYMBOL_TEXT_MAX)
+				return Fail(nameStart, "member name longer than %u bytes", KV3_SYMBOL_TEXT_MAX);
 			const KV3MemberName_t member = InternMemberName(context, name, nameLength);
 			int hint = table->GetCount() - 1;
 			if (table->FindMember(member.m_nToken, &hint) >= 0)

@@ -296,3 +296,78 @@ TEST(KV3LargeInput, TableOfAMillionMembers)
 		}
 	}
 }
+
+// A context keeps texts as symbols in a pool whose largest piece holds a text of 2,097,147 bytes. Longer string
+// values are saved and read as any other (in a context as the value's own copy); a longer member name cannot be a
+// context's member name, so a read into a context refuses it with the file named instead of ending the process.
+TEST(KV3LargeInput, TextsLongerThanAContextsSymbolsHold)
+{
+	constexpr size_t POOL_TEXT_MAX = 0x200000 - 5;
+	for (size_t length : {POOL_TEXT_MAX, POOL_TEXT_MAX + 1, size_t(3) << 20})
+	{
+		std::string big(length, 'x');
+		big[0] = 'a';
+		big[length - 1] = 'z';
+		KeyValues3 tree(KV3_TYPE_TABLE);
+		tree.SetMemberString("s", big.c_str());
+		tree.SetMemberInt("after", 5);
+		for (const KV3ID_t* encoding : {&g_KV3Encoding_Binary, &g_KV3Encoding_Text})
+		{
+			CUtlBuffer saved;
+			CUtlString error;
+			ASSERT_TRUE(SaveKV3(*encoding, g_KV3Format_Generic, &tree, &error, &saved)) << error.Get();
+			KeyValues3 standalone;
+			ASSERT_TRUE(LoadKV3(&standalone, &error, saved.Base(), saved.TellPut(), "long.kv3")) << error.Get();
+			EXPECT_TRUE(standalone.IsEqual(tree)) << length << " " << encoding->m_pszName;
+			CKeyValues3Context context;
+			ASSERT_TRUE(LoadKV3(context.Root(), &error, saved.Base(), saved.TellPut(), "long.kv3")) << error.Get();
+			const KeyValues3* s = context.Root()->FindMemberNoHint("s");
+			ASSERT_NE(s, nullptr);
+			EXPECT_EQ(s->GetTypeByte(), length <= POOL_TEXT_MAX ? KV3_TB_STRING_SYMBOL : KV3_TB_STRING_HEAP) << length;
+			EXPECT_EQ(std::string(s->GetString()), big) << length << " " << encoding->m_pszName;
+			EXPECT_EQ(context.Root()->GetMemberInt("after", -1), 5);
+			// Clearing frees the copy; the context reads again.
+			context.Clear();
+			ASSERT_TRUE(LoadKV3(context.Root(), &error, saved.Base(), saved.TellPut(), "long.kv3")) << error.Get();
+			EXPECT_TRUE(context.Root()->IsEqual(tree));
+		}
+	}
+
+	for (size_t length : {POOL_TEXT_MAX, POOL_TEXT_MAX + 1})
+	{
+		const std::string name(length, 'n');
+		KeyValues3 tree(KV3_TYPE_TABLE);
+		tree.SetMemberInt("first", 1);
+		tree.SetMemberInt(name.c_str(), 2);
+		const bool fits = length <= POOL_TEXT_MAX;
+		struct Case_t
+		{
+			const KV3ID_t* m_pEncoding;
+			const char* m_pszError;
+		};
+		const std::string textError = "long.kv3(4,2): member name longer than 2097147 bytes";
+		const Case_t cases[] = {{&g_KV3Encoding_Binary, "long.kv3: member name longer than a context holds"},
+			{&g_KV3Encoding_Text, textError.c_str()}};
+		for (const Case_t& c : cases)
+		{
+			CUtlBuffer saved;
+			CUtlString error;
+			ASSERT_TRUE(SaveKV3(*c.m_pEncoding, g_KV3Format_Generic, &tree, &error, &saved)) << error.Get();
+			KeyValues3 standalone;
+			ASSERT_TRUE(LoadKV3(&standalone, &error, saved.Base(), saved.TellPut(), "long.kv3")) << error.Get();
+			EXPECT_TRUE(standalone.IsEqual(tree));
+			EXPECT_STREQ(standalone.GetMemberNameText(1), name.c_str());
+			CKeyValues3Context context;
+			context.Root()->SetMemberInt("keep", 7);
+			const bool loaded = LoadKV3(context.Root(), &error, saved.Base(), saved.TellPut(), "long.kv3");
+			EXPECT_EQ(loaded, fits) << length << " " << c.m_pEncoding->m_pszName;
+			if (fits)
+			{
+				EXPECT_TRUE(context.Root()->IsEqual(tree));
+				continue;
+			}
+			EXPECT_STREQ(error.Get(), c.m_pszError);
+			ExpectLargeTargetUntouched(context.Root());
+		}
+	}
+}
