@@ -804,7 +804,12 @@ bool KV3ReadTextInto(KeyValues3* out, CUtlString* error, const char* text, size_
 	if (ok)
 		ok = reader.ReadBody(temporary);
 	if (ok)
+	{
+		// A move hands containers over but leaves the receiver's flags; text carries none, so the value read has
+		// none, whatever its type.
 		out->MoveFrom(*temporary);
+		out->SetFlags(0);
+	}
 	else
 		reader.FormatError(error);
 	if (context)
