@@ -378,7 +378,8 @@ bool CKV3BinaryReader::ReadStrings()
 		uint32 length;
 		if (!Get(&length))
 			return false;
-		if (length > Remaining() || (!context && copied + length > textBytes))
+		// The stated total bounds the text in either mode, so a file reads or fails alike into a context or not.
+		if (length > Remaining() || copied + length > textBytes)
 			return Fail("string longer than the data");
 		const char* text = reinterpret_cast<const char*>(m_pCur);
 		String_t& entry = m_pStrings[i];
@@ -400,8 +401,8 @@ bool CKV3BinaryReader::ReadStrings()
 			std::memcpy(copy, text, length);
 			copy[length] = 0;
 			entry.m_pText = copy;
-			copied += length;
 		}
+		copied += length;
 		m_pCur += length;
 		m_nStrings = i + 1;
 	}

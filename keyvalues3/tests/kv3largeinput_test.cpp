@@ -184,6 +184,14 @@ TEST(KV3LargeInput, BinarySizesBeyondTheDataFailCleanly)
 		cases.push_back({"string length", b.m_Data, "big.kv3b: string longer than the data"});
 	}
 	{
+		// The bytes are there, but past the total the table states: refused into a context as well as standalone.
+		LargeBytes_t b = LargeBinaryHead();
+		b.U32(2).U32(3).U32(3).Raw("abc").U32(2).Raw("de");
+		LargeCounts(b);
+		b.U8(0x06).U8(26).U8(0).U32(1);
+		cases.push_back({"lengths past the stated total", b.m_Data, "big.kv3b: string longer than the data"});
+	}
+	{
 		LargeBytes_t b = LargeBinaryHead();
 		b.U32(0).U32(0);
 		LargeCounts(b, 0xFFFFFFFFu);
