@@ -556,7 +556,8 @@ void KeyValues3::SetStringSymbol(const char* text, int32 length, KV3SubType_t su
 			std::memcpy(m_InlineString, text, size_t(length));
 		return;
 	}
-	if (CKeyValues3Context* context = GetContext())
+	CKeyValues3Context* context = GetContext();
+	if (context && uint32(length) <= KV3_SYMBOL_TEXT_MAX)
 	{
 		const int32 index = context->Symbols().Intern(text, length);
 		PrepareForType(KV3_TB_STRING_SYMBOL, subType);

@@ -40,10 +40,11 @@ public:
 	BinaryCounts_t m_Counts;
 
 private:
-	// The empty text has no symbol: its references hold a placeholder until the string count is known.
+	// The empty text has no symbol: its references hold a placeholder until the string count is known. A text of any
+	// length is one entry: the file states lengths in 32 bits.
 	void PutString(const char* text)
 	{
-		int32 index = m_Strings.Intern(text);
+		int32 index = m_Strings.InternAnyLength(text);
 		if (index < 0)
 		{
 			index = EMPTY_PLACEHOLDER;
@@ -377,16 +378,22 @@ bool CKV3BinaryReader::ReadStrings()
 		uint32 length;
 		if (!Get(&length))
 			return false;
-		if (length > Remaining() || (!context && copied + length > textBytes))
+		// The stated total bounds the text in either mode, so a file reads or fails alike into a context or not.
+		if (length > Remaining() || copied + length > textBytes)
 			return Fail("string longer than the data");
 		const char* text = reinterpret_cast<const char*>(m_pCur);
 		String_t& entry = m_pStrings[i];
 		entry.m_nLength = length;
 		entry.m_nToken = length ? MurmurHash2LowerCaseConst(text, int(length), STRINGTOKEN_MURMURHASH_SEED) : 0;
 		entry.m_nSymbol = -1;
-		if (context)
+		if (context && length <= KV3_SYMBOL_TEXT_MAX)
 		{
 			entry.m_pText = context->InternString(text, int32(length), &entry.m_nSymbol);
+		}
+		else if (context)
+		{
+			// More than the context's symbols hold: a string value copies it from the data, a member name is refused.
+			entry.m_pText = text;
 		}
 		else
 		{
@@ -394,8 +401,8 @@ bool CKV3BinaryReader::ReadStrings()
 			std::memcpy(copy, text, length);
 			copy[length] = 0;
 			entry.m_pText = copy;
-			copied += length;
 		}
+		copied += length;
 		m_pCur += length;
 		m_nStrings = i + 1;
 	}
@@ -621,6 +628,11 @@ bool CKV3BinaryReader::ReadTableMembers(CKeyValues3Table* table, uint32 count, i
 		if (!GetString(&name))
 		{
 			ok = false;
+			break;
+		}
+		if (name->m_nSymbol < 0 && name->m_nLength > 0)
+		{
+			ok = Fail("member name longer than a context holds");
 			break;
 		}
 		tokens[done] = name->m_nToken;

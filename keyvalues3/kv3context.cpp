@@ -235,7 +235,7 @@ KeyValues3* CKeyValues3Context::Root()
 void CKeyValues3Context::CopyRoot(CKeyValues3Context* other)
 {
 	if (!IsRootContext() || !other || !other->IsRootContext())
-		Plat_FatalError("%s called on a pool context (no root available)\n", "CKeyValues3Context::CopyRoot");
+		Plat_FatalError("%s called on a pool context (no root available)\n", "CKeyValues3Context::Root");
 	Root()->CopyFrom(*other->Root());
 }
 

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+// Longest text a context's symbol pool holds: the text, its length word and its terminator fill the pool's largest
+// piece. The loaders keep longer string values as the value's own copy and refuse longer member names.
+constexpr uint32 KV3_SYMBOL_TEXT_MAX = 0x200000 - 5;
+
 // Truncation toward zero that stays defined for every double: NaN gives 0, the 64-bit range saturates.
 inline int64 DoubleToInt64(float64 d)
 {

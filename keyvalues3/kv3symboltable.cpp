@@ -11,6 +11,7 @@
 static constexpr uint32 SYMBOL_HASH_SEED = 0x31415926u;
 static constexpr uint32 POOL_PAGE_BYTES = 2048;
 static constexpr uint32 POOL_LARGEST = 0x200000;
+static_assert(KV3_SYMBOL_TEXT_MAX + 5 == POOL_LARGEST, "a text, its length word and its terminator fill the largest piece");
 
 struct PoolPage_t
 {
@@ -34,9 +35,9 @@ CKV3SymbolTable::~CKV3SymbolTable()
 	Purge();
 }
 
-char* CKV3SymbolTable::PoolAlloc(uint32 bytes)
+char* CKV3SymbolTable::PoolAlloc(uint32 bytes, bool anyLength)
 {
-	if (bytes > POOL_LARGEST)
+	if (bytes > POOL_LARGEST && !anyLength)
 		Plat_FatalError("%s: allocation of %u too large, max %u\n",
 			"CUtlMemoryBlockAllocator<char,class CMemAllocAllocator>::Alloc", bytes, POOL_LARGEST);
 	bytes = (bytes + 3) & ~3u; // keep the stored lengths aligned
@@ -113,6 +114,16 @@ int32 CKV3SymbolTable::Find(const char* text, int32 length) const
 
 int32 CKV3SymbolTable::Intern(const char* text, int32 length)
 {
+	return InternText(text, length, false);
+}
+
+int32 CKV3SymbolTable::InternAnyLength(const char* text, int32 length)
+{
+	return InternText(text, length, true);
+}
+
+int32 CKV3SymbolTable::InternText(const char* text, int32 length, bool anyLength)
+{
 	if (!text)
 		return -1;
 	const uint32 n = length < 0 ? uint32(std::strlen(text)) : uint32(length);
@@ -139,7 +150,7 @@ int32 CKV3SymbolTable::Intern(const char* text, int32 length)
 		{
 		}
 	}
-	char* entry = PoolAlloc(n + 5);
+	char* entry = PoolAlloc(n + 5, anyLength);
 	std::memcpy(entry, &n, 4);
 	std::memcpy(entry + 4, text, n);
 	entry[4 + n] = 0;

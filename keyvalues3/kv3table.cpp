@@ -7,36 +7,41 @@
 #include <algorithm>
 #include <cstring>
 
-// Token -> first position with that token; open addressing, power-of-two size, linear probing.
+// Token -> first position with that token; open addressing, power-of-two size, linear probing. A token and its
+// position share one slot, so a probe of a large table costs one cache line, not two.
 struct KV3FastIndex_t
 {
-	uint32* m_pTokens = nullptr;
-	int32* m_pPositions = nullptr; // -1: empty bucket
+	struct Slot_t
+	{
+		uint32 m_nToken;
+		int32 m_nPosition; // -1: empty bucket
+	};
+	Slot_t* m_pSlots = nullptr;
 	uint32 m_nMask = 0;
 	int32 m_nCount = 0;
 	uint8 m_bStale = 0;
 	uint8 m_nLookups = 0;
 
-	~KV3FastIndex_t()
-	{
-		g_pMemAlloc->Free(m_pTokens);
-		g_pMemAlloc->Free(m_pPositions);
-	}
+	~KV3FastIndex_t() { g_pMemAlloc->Free(m_pSlots); }
 	static uint32 Mix(uint32 token) { return token * 0x9E3779B1u; }
+	static Slot_t* NewSlots(uint32 buckets)
+	{
+		Slot_t* slots = static_cast<Slot_t*>(g_pMemAlloc->Alloc(buckets * sizeof(Slot_t)));
+		std::memset(slots, 0xFF, buckets * sizeof(Slot_t));
+		return slots;
+	}
 	void Reset(int expected)
 	{
 		uint32 buckets = 32;
 		while (uint64(buckets) * 3 < uint64(expected) * 4 + 4)
 			buckets *= 2;
-		if (buckets != m_nMask + 1 || !m_pTokens)
+		if (buckets != m_nMask + 1 || !m_pSlots)
 		{
-			g_pMemAlloc->Free(m_pTokens);
-			g_pMemAlloc->Free(m_pPositions);
-			m_pTokens = static_cast<uint32*>(g_pMemAlloc->Alloc(buckets * sizeof(uint32)));
-			m_pPositions = static_cast<int32*>(g_pMemAlloc->Alloc(buckets * sizeof(int32)));
+			g_pMemAlloc->Free(m_pSlots);
+			m_pSlots = static_cast<Slot_t*>(g_pMemAlloc->Alloc(buckets * sizeof(Slot_t)));
 			m_nMask = buckets - 1;
 		}
-		std::memset(m_pPositions, 0xFF, (m_nMask + 1) * sizeof(int32));
+		std::memset(m_pSlots, 0xFF, (m_nMask + 1) * sizeof(Slot_t));
 		m_nCount = 0;
 		m_bStale = 0;
 		m_nLookups = 0;
@@ -45,10 +50,11 @@ struct KV3FastIndex_t
 	{
 		for (uint32 i = Mix(token) & m_nMask;; i = (i + 1) & m_nMask)
 		{
-			if (m_pPositions[i] < 0)
+			const Slot_t& slot = m_pSlots[i];
+			if (slot.m_nPosition < 0)
 				return -1;
-			if (m_pTokens[i] == token)
-				return m_pPositions[i];
+			if (slot.m_nToken == token)
+				return slot.m_nPosition;
 		}
 	}
 	void Insert(uint32 token, int position)
@@ -57,36 +63,31 @@ struct KV3FastIndex_t
 			Grow();
 		for (uint32 i = Mix(token) & m_nMask;; i = (i + 1) & m_nMask)
 		{
-			if (m_pPositions[i] < 0)
+			Slot_t& slot = m_pSlots[i];
+			if (slot.m_nPosition < 0)
 			{
-				m_pTokens[i] = token;
-				m_pPositions[i] = position;
+				slot.m_nToken = token;
+				slot.m_nPosition = position;
 				++m_nCount;
 				return;
 			}
-			if (m_pTokens[i] == token)
+			if (slot.m_nToken == token)
 				return; // the first position of a token stays
 		}
 	}
 	void Grow()
 	{
 		const uint32 oldBuckets = m_nMask + 1;
-		uint32* oldTokens = m_pTokens;
-		int32* oldPositions = m_pPositions;
-		m_pTokens = nullptr;
-		m_pPositions = nullptr;
+		Slot_t* old = m_pSlots;
 		m_nMask = oldBuckets * 2 - 1;
-		m_pTokens = static_cast<uint32*>(g_pMemAlloc->Alloc((m_nMask + 1) * sizeof(uint32)));
-		m_pPositions = static_cast<int32*>(g_pMemAlloc->Alloc((m_nMask + 1) * sizeof(int32)));
-		std::memset(m_pPositions, 0xFF, (m_nMask + 1) * sizeof(int32));
+		m_pSlots = NewSlots(m_nMask + 1);
 		m_nCount = 0;
 		for (uint32 i = 0; i < oldBuckets; ++i)
 		{
-			if (oldPositions[i] >= 0)
-				Insert(oldTokens[i], oldPositions[i]);
+			if (old[i].m_nPosition >= 0)
+				Insert(old[i].m_nToken, old[i].m_nPosition);
 		}
-		g_pMemAlloc->Free(oldTokens);
-		g_pMemAlloc->Free(oldPositions);
+		g_pMemAlloc->Free(old);
 	}
 };
 

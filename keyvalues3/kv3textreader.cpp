@@ -574,6 +574,8 @@ bool CKV3TextReader::ReadTable(KeyValues3* value, int depth)
 		}
 		if (context)
 		{
+			if (nameLength > KV3_SYMBOL_TEXT_MAX)
+				return Fail(nameStart, "member name longer than %u bytes", KV3_SYMBOL_TEXT_MAX);
 			const KV3MemberName_t member = InternMemberName(context, name, nameLength);
 			int hint = table->GetCount() - 1;
 			if (table->FindMember(member.m_nToken, &hint) >= 0)
@@ -802,7 +804,12 @@ bool KV3ReadTextInto(KeyValues3* out, CUtlString* error, const char* text, size_
 	if (ok)
 		ok = reader.ReadBody(temporary);
 	if (ok)
+	{
+		// A move hands containers over but leaves the receiver's flags; text carries none, so the value read has
+		// none, whatever its type.
 		out->MoveFrom(*temporary);
+		out->SetFlags(0);
+	}
 	else
 		reader.FormatError(error);
 	if (context)

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -162,6 +163,44 @@ void BM_KV3TextParseNumberedNames(benchmark::State& state)
 		benchmark::Counter(double(state.iterations()) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// One table filled with n distinct members and every member then looked up once, standalone (range 1 = 0) or in a
+// context (1): inserts and look-ups go through the table's index past 128 members, so the time per member stays
+// flat from 1,000 to 1,000,000 members (the larger tables only add cache misses). The names' tokens are made before
+// the timed loop, so the figure is the table's own cost.
+void BM_KV3TableInsertAndFind(benchmark::State& state)
+{
+	const int n = int(state.range(0));
+	const bool inContext = state.range(1) != 0;
+	std::vector<std::string> texts(static_cast<size_t>(n));
+	std::vector<KV3MemberName_t> names(static_cast<size_t>(n));
+	for (int i = 0; i < n; ++i)
+	{
+		texts[size_t(i)] = "member_" + std::to_string(i);
+		names[size_t(i)] = KV3MemberName_t(texts[size_t(i)].c_str());
+	}
+	CKeyValues3Context context;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		context.Clear();
+		KeyValues3 standalone;
+		state.ResumeTiming();
+		KeyValues3* table = inContext ? context.Root() : &standalone;
+		for (int i = 0; i < n; ++i)
+			table->FindOrCreateMember(names[size_t(i)])->SetInt(i);
+		int64_t sum = 0;
+		for (int i = 0; i < n; ++i)
+			sum += table->FindMemberNoHint(names[size_t(i)])->GetInt();
+		benchmark::DoNotOptimize(sum);
+		state.PauseTiming();
+		standalone.SetToNull();
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(int64_t(state.iterations()) * n);
+	state.counters["ns_per_member"] =
+		benchmark::Counter(double(state.iterations()) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_RapidJsonParse(benchmark::State& state)
 {
 	const Data_t& data = Data();
@@ -198,5 +237,8 @@ BENCHMARK(BM_KV3TextParseNumberedNames)->Arg(1000)->Arg(8000)->Arg(64000)->Unit(
 BENCHMARK(BM_KV3TextWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KV3BinaryRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KV3BinaryWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KV3TableInsertAndFind)
+	->ArgsProduct({{1000, 16000, 256000, 1000000}, {0, 1}})
+	->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJsonParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJsonWrite)->Unit(benchmark::kMillisecond);

@@ -228,6 +228,25 @@ TEST(KV3ContextDeath, RootOfPoolContext)
 		::testing::ExitedWithCode(1), "CKeyValues3Context::Root called on a pool context \\(no root available\\)");
 }
 
+// Copying roots needs a root on both sides; either side a pool context ends with the same message as Root.
+TEST(KV3ContextDeath, CopyRootWithAPoolContext)
+{
+	for (bool poolIsSource : {true, false})
+	{
+		EXPECT_EXIT(
+			{
+				CKeyValues3Context pool(true);
+				CKeyValues3Context root;
+				if (poolIsSource)
+					root.CopyRoot(&pool);
+				else
+					pool.CopyRoot(&root);
+			},
+			::testing::ExitedWithCode(1), "CKeyValues3Context::Root called on a pool context \\(no root available\\)")
+			<< "pool is the source: " << poolIsSource;
+	}
+}
+
 TEST(KV3Walker, PreOrder)
 {
 	KeyValues3 t = Parse("{ a = 1 b = [ 2, { c = 3 } ] d = 4 }");

@@ -256,3 +256,31 @@ TEST(KV3TextReader, ArrayRecordsOutlastTheReserveBlock)
 		EXPECT_TRUE(root->GetArrayElement(1)->IsNull());
 	}
 }
+
+// Text carries no flag bits: whatever the receiving value held, the value read has none, container or not, in a
+// context or standalone; a failed read leaves the receiver's flags as they were.
+TEST(KV3TextReader, TheValueReadHasNoFlags)
+{
+	const char* texts[] = {"{ a = 1 }", "[ 1, 2 ]", "5", "\"text\"", "#[ 01 ]", "{}"};
+	for (const char* text : texts)
+	{
+		for (bool inContext : {false, true})
+		{
+			CKeyValues3Context context;
+			KeyValues3 standalone;
+			KeyValues3* target = inContext ? context.Root() : &standalone;
+			target->SetToEmptyTable();
+			target->SetFlags(0x05);
+			CUtlString error;
+			ASSERT_TRUE(LoadKV3Text_NoHeader(target, &error, text, "generic", "f.kv3")) << error.Get();
+			EXPECT_EQ(target->GetFlags(), 0) << text << " in context " << inContext;
+			KeyValues3 expected;
+			ASSERT_TRUE(LoadKV3Text_NoHeader(&expected, &error, text, "generic", "f.kv3"));
+			EXPECT_TRUE(target->IsEqual(expected)) << text;
+
+			target->SetFlags(0x05);
+			EXPECT_FALSE(LoadKV3Text_NoHeader(target, &error, "{ a = }", "generic", "f.kv3"));
+			EXPECT_EQ(target->GetFlags(), 0x05) << text;
+		}
+	}
+}

@@ -64,6 +64,9 @@ public:
 
 	// -1 for an empty or absent text; the stored copy stays valid until the table is emptied.
 	int32 Intern(const char* text, int32 length = -1);
+	// Intern without the pool's limit on one text (a context's pool ends the process past it): for tables that
+	// only collect texts, such as a writer's string table.
+	int32 InternAnyLength(const char* text, int32 length = -1);
 	int32 Find(const char* text, int32 length = -1) const;
 	const char* String(int32 index) const { return (index >= 0 && index < m_nCount) ? m_pStrings[index] : nullptr; }
 	int32 Count() const { return m_nCount; }
@@ -78,7 +81,8 @@ private:
 		int32 m_nIndex;
 	};
 	void GrowIndex();
-	char* PoolAlloc(uint32 bytes);
+	int32 InternText(const char* text, int32 length, bool anyLength);
+	char* PoolAlloc(uint32 bytes, bool anyLength);
 
 	Entry_t* m_pBuckets = nullptr; // open addressing; m_nIndex -1 empty
 	uint32 m_nBuckets = 0;

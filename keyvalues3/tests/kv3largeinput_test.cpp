@@ -1,0 +1,381 @@
+// Damaged and very large inputs: deep nesting, sizes stated in a binary file's header with no bytes behind them, and
+// tables of a million members. Each read fails cleanly with the file named, leaving the target as it was, or works.
+#include <keyvalues3/kv3context.h>
+#include <keyvalues3/kv3file.h>
+#include <keyvalues3/kv3table.h>
+
+#include <plinth0/utlbuffer.h>
+#include <plinth0/utlstring.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int LARGE_DEEP = 100000;
+
+std::string LargeRepeat(const char* piece, int count)
+{
+	std::string out;
+	for (int i = 0; i < count; ++i)
+		out += piece;
+	return out;
+}
+
+// Little-endian pieces of a hand-made binary file.
+struct LargeBytes_t
+{
+	std::string m_Data;
+	LargeBytes_t& U8(uint8 v)
+	{
+		m_Data.push_back(char(v));
+		return *this;
+	}
+	LargeBytes_t& U32(uint32 v)
+	{
+		for (int i = 0; i < 4; ++i)
+			U8(uint8(v >> (8 * i)));
+		return *this;
+	}
+	LargeBytes_t& Raw(const std::string& s)
+	{
+		m_Data += s;
+		return *this;
+	}
+};
+
+// Magic, version, encoding and format GUIDs and the format name "generic".
+LargeBytes_t LargeBinaryHead()
+{
+	static const uint8 encoding[16] = {0x00, 0x05, 0x86, 0x1b, 0xd8, 0xf7, 0xc1, 0x40,
+	                                   0xad, 0x82, 0x75, 0xa4, 0x82, 0x67, 0xe7, 0x14};
+	static const uint8 format[16] = {0x7c, 0x16, 0x12, 0x74, 0xe9, 0x06, 0x98, 0x46,
+	                                 0xaf, 0xf2, 0xe6, 0x3e, 0xb5, 0x90, 0x37, 0xe7};
+	LargeBytes_t b;
+	b.Raw("kv3b").U32(1);
+	for (uint8 v : encoding)
+		b.U8(v);
+	for (uint8 v : format)
+		b.U8(v);
+	b.U8(7).Raw("generic");
+	return b;
+}
+
+LargeBytes_t& LargeCounts(LargeBytes_t& b, uint32 hint = 0)
+{
+	for (int i = 0; i < 5; ++i)
+		b.U32(hint);
+	return b;
+}
+
+// The target of a failed read must come out as it went in.
+void ExpectLargeTargetUntouched(KeyValues3* target)
+{
+	ASSERT_TRUE(target->IsTable());
+	EXPECT_EQ(target->GetMemberCount(), 1);
+	EXPECT_EQ(target->GetMemberInt("keep", -1), 7);
+}
+} // namespace
+
+TEST(KV3LargeInput, TextNestedAHundredThousandDeepFailsAtTheLimit)
+{
+	struct Case_t
+	{
+		const char* m_pszName;
+		std::string m_Text;
+		const char* m_pszError;
+	};
+	const Case_t cases[] = {
+		{"tables", LargeRepeat("{a=", LARGE_DEEP) + "1" + LargeRepeat("}", LARGE_DEEP), "deep.kv3(1,1537): nesting deeper than 512 levels"},
+		{"arrays", LargeRepeat("[", LARGE_DEEP) + LargeRepeat("]", LARGE_DEEP), "deep.kv3(1,513): nesting deeper than 512 levels"},
+		{"unclosed arrays", LargeRepeat("[", LARGE_DEEP), "deep.kv3(1,513): nesting deeper than 512 levels"},
+		{"prefixed tables", LargeRepeat("{a=resource:", LARGE_DEEP), "deep.kv3(1,6136): nesting deeper than 512 levels"},
+		{"arrays of tables", LargeRepeat("[{a=", LARGE_DEEP), "deep.kv3(1,1025): nesting deeper than 512 levels"},
+	};
+	for (const Case_t& c : cases)
+	{
+		for (bool inContext : {false, true})
+		{
+			CKeyValues3Context context;
+			KeyValues3 standalone(KV3_TYPE_TABLE);
+			KeyValues3* target = inContext ? context.Root() : &standalone;
+			target->SetMemberInt("keep", 7);
+			CUtlString error;
+			EXPECT_FALSE(LoadKV3Text_NoHeader(target, &error, c.m_Text.c_str(), "generic", "deep.kv3"))
+				<< c.m_pszName;
+			EXPECT_STREQ(error.Get(), c.m_pszError) << c.m_pszName << " in context " << inContext;
+			ExpectLargeTargetUntouched(target);
+		}
+	}
+	// With the header line the whole-file entry point stops the same way, one line further down.
+	const std::string file = "<!-- kv3 encoding:text:version{e21c7f3c-8a33-41c5-9977-a76d3a32aa0d} "
+	                         "format:generic:version{7412167c-06e9-4698-aff2-e63eb59037e7} -->\n" +
+	                         LargeRepeat("[", LARGE_DEEP);
+	KeyValues3 target(KV3_TYPE_TABLE);
+	target.SetMemberInt("keep", 7);
+	CUtlString error;
+	EXPECT_FALSE(LoadKV3(&target, &error, file.data(), int(file.size()), "deep.kv3"));
+	EXPECT_STREQ(error.Get(), "deep.kv3(2,513): nesting deeper than 512 levels");
+	ExpectLargeTargetUntouched(&target);
+}
+
+TEST(KV3LargeInput, KeyValuesTextNestedAHundredThousandDeepFailsWithTheFileNamed)
+{
+	const std::string text = LargeRepeat("\"a\" {", LARGE_DEEP) + LargeRepeat("}", LARGE_DEEP);
+	KeyValues3 target(KV3_TYPE_TABLE);
+	target.SetMemberInt("keep", 7);
+	CUtlString error;
+	EXPECT_FALSE(LoadKV3FromKV1Text(&target, &error, text.c_str(), "deep.txt"));
+	EXPECT_STREQ(error.Get(), "deep.txt: could not read the KeyValues text");
+	ExpectLargeTargetUntouched(&target);
+	EXPECT_FALSE(LoadKV3FromKV3OrKV1(&target, &error, text.c_str(), "deep.txt"));
+	ExpectLargeTargetUntouched(&target);
+}
+
+TEST(KV3LargeInput, BinaryNestedAHundredThousandDeepFailsAtTheLimit)
+{
+	LargeBytes_t file = LargeBinaryHead();
+	file.U32(0).U32(0);
+	LargeCounts(file);
+	for (int i = 0; i < LARGE_DEEP; ++i)
+		file.U8(0x08).U8(11).U8(0).U32(1); // an array of one element, the next array
+	file.U8(0x01).U8(9).U8(0);
+	for (bool inContext : {false, true})
+	{
+		CKeyValues3Context context;
+		KeyValues3 standalone(KV3_TYPE_TABLE);
+		KeyValues3* target = inContext ? context.Root() : &standalone;
+		target->SetMemberInt("keep", 7);
+		CUtlString error;
+		EXPECT_FALSE(LoadKV3(target, &error, file.m_Data.data(), int(file.m_Data.size()), "deep.kv3b"));
+		EXPECT_STREQ(error.Get(), "deep.kv3b: nesting deeper than 512 levels");
+		ExpectLargeTargetUntouched(target);
+	}
+}
+
+// Sizes of hundreds of megabytes stated with no bytes behind them: refused before anything is allocated for them.
+TEST(KV3LargeInput, BinarySizesBeyondTheDataFailCleanly)
+{
+	constexpr uint32 HUGE_SIZE = 500u << 20;
+	struct Case_t
+	{
+		const char* m_pszName;
+		std::string m_File;
+		const char* m_pszError;
+	};
+	std::vector<Case_t> cases;
+	{
+		LargeBytes_t b = LargeBinaryHead();
+		b.U32(1).U32(HUGE_SIZE).U32(HUGE_SIZE).Raw("abc");
+		cases.push_back({"string table bytes", b.m_Data, "big.kv3b: string table larger than the data"});
+	}
+	{
+		LargeBytes_t b = LargeBinaryHead();
+		b.U32(0xFFFFFFFFu).U32(0);
+		cases.push_back({"string count", b.m_Data, "big.kv3b: string table larger than the data"});
+	}
+	{
+		// The total is honest about the data; the one entry is not.
+		LargeBytes_t b = LargeBinaryHead();
+		b.U32(1).U32(3).U32(HUGE_SIZE).Raw("abc");
+		LargeCounts(b);
+		cases.push_back({"string length", b.m_Data, "big.kv3b: string longer than the data"});
+	}
+	{
+		// The bytes are there, but past the total the table states: refused into a context as well as standalone.
+		LargeBytes_t b = LargeBinaryHead();
+		b.U32(2).U32(3).U32(3).Raw("abc").U32(2).Raw("de");
+		LargeCounts(b);
+		b.U8(0x06).U8(26).U8(0).U32(1);
+		cases.push_back({"lengths past the stated total", b.m_Data, "big.kv3b: string longer than the data"});
+	}
+	{
+		LargeBytes_t b = LargeBinaryHead();
+		b.U32(0).U32(0);
+		LargeCounts(b, 0xFFFFFFFFu);
+		b.U8(0x07).U8(10).U8(0).U32(HUGE_SIZE).Raw("only a few bytes");
+		cases.push_back({"blob", b.m_Data, "big.kv3b: blob longer than the data"});
+	}
+	{
+		LargeBytes_t b = LargeBinaryHead();
+		b.U32(0).U32(0);
+		LargeCounts(b, 0xFFFFFFFFu);
+		b.U8(0x08).U8(11).U8(0).U32(HUGE_SIZE);
+		cases.push_back({"array", b.m_Data, "big.kv3b: array count larger than the data"});
+	}
+	{
+		LargeBytes_t b = LargeBinaryHead();
+		b.U32(0).U32(0);
+		LargeCounts(b, 0xFFFFFFFFu);
+		b.U8(0x09).U8(12).U8(0).U32(HUGE_SIZE);
+		cases.push_back({"table", b.m_Data, "big.kv3b: member count larger than the data"});
+	}
+	{
+		// Within the data, but past the object model's member limit.
+		LargeBytes_t b = LargeBinaryHead();
+		b.U32(1).U32(1).U32(1).Raw("a");
+		LargeCounts(b);
+		b.U8(0x09).U8(12).U8(0).U32(0x7FFFFFFFu);
+		cases.push_back({"table past the limit", b.m_Data, "big.kv3b: member count larger than the data"});
+	}
+	for (const Case_t& c : cases)
+	{
+		for (bool inContext : {false, true})
+		{
+			CKeyValues3Context context;
+			KeyValues3 standalone(KV3_TYPE_TABLE);
+			KeyValues3* target = inContext ? context.Root() : &standalone;
+			target->SetMemberInt("keep", 7);
+			CUtlString error;
+			EXPECT_FALSE(LoadKV3(target, &error, c.m_File.data(), int(c.m_File.size()), "big.kv3b")) << c.m_pszName;
+			EXPECT_STREQ(error.Get(), c.m_pszError) << c.m_pszName << " in context " << inContext;
+			ExpectLargeTargetUntouched(target);
+		}
+	}
+}
+
+// A million members: every one is found again after inserts, a removal and a rename, and the text and binary forms
+// of the table read back whole.
+TEST(KV3LargeInput, TableOfAMillionMembers)
+{
+	constexpr int COUNT = 1000000;
+	std::vector<std::string> names(COUNT);
+	for (int i = 0; i < COUNT; ++i)
+		names[i] = "member_" + std::to_string(i);
+	for (bool inContext : {false, true})
+	{
+		CKeyValues3Context context;
+		KeyValues3 standalone;
+		KeyValues3* table = inContext ? context.Root() : &standalone;
+		// Distinct names may share a 32-bit token, which makes them one member: count what the table holds.
+		std::vector<int> owner(COUNT, -1);
+		for (int i = 0; i < COUNT; ++i)
+		{
+			bool created = false;
+			KeyValues3* member = table->FindOrCreateMember(names[i].c_str(), &created);
+			if (created)
+				member->SetInt(i);
+		}
+		const int members = table->GetMemberCount();
+		EXPECT_GT(members, COUNT - 1000) << inContext;
+		ASSERT_TRUE(table->GetTableRecord()->HasFastIndex());
+		for (int i = 0; i < members; ++i)
+		{
+			const KeyValues3* member = table->GetMember(i);
+			const int first = member->GetInt32();
+			ASSERT_EQ(table->FindMemberNoHint(names[first].c_str()), member) << i;
+		}
+		// Every name finds the member of the first name with its token.
+		for (int i = 0; i < COUNT; i += 997)
+		{
+			const KeyValues3* member = table->FindMemberNoHint(names[i].c_str());
+			ASSERT_NE(member, nullptr) << i;
+			EXPECT_EQ(KV3MemberToken(names[member->GetInt32()].c_str()), KV3MemberToken(names[i].c_str())) << i;
+		}
+
+		// A removal leaves the index stale; lookups before and after its rebuild agree.
+		const int removed = table->FindMemberNoHint(names[500000].c_str())->GetInt32();
+		ASSERT_TRUE(table->RemoveMemberByName(names[removed].c_str()));
+		EXPECT_EQ(table->FindMemberNoHint(names[removed].c_str()), nullptr);
+		for (int probe = 0; probe < 6; ++probe)
+		{
+			const KeyValues3* last = table->FindMemberNoHint(names[COUNT - 1].c_str());
+			ASSERT_NE(last, nullptr);
+			EXPECT_EQ(last, table->GetMember(table->GetMemberCount() - 1)) << probe;
+		}
+		ASSERT_NE(table->RenameMember(names[0].c_str(), "renamed"), nullptr);
+		EXPECT_EQ(table->FindMemberNoHint("renamed")->GetInt32(), 0);
+		EXPECT_EQ(table->FindMemberNoHint(names[0].c_str()), nullptr);
+
+		for (const KV3ID_t* encoding : {&g_KV3Encoding_Text, &g_KV3Encoding_Binary})
+		{
+			CUtlBuffer saved;
+			CUtlString error;
+			ASSERT_TRUE(SaveKV3(*encoding, g_KV3Format_Generic, table, &error, &saved)) << error.Get();
+			CKeyValues3Context readContext;
+			ASSERT_TRUE(LoadKV3(readContext.Root(), &error, saved.Base(), saved.TellPut(), "million.kv3"))
+				<< error.Get();
+			KeyValues3* back = readContext.Root();
+			ASSERT_EQ(back->GetMemberCount(), members - 1) << encoding->m_pszName;
+			EXPECT_TRUE(back->IsEqual(*table)) << encoding->m_pszName;
+			EXPECT_EQ(back->GetMemberInt(names[COUNT - 1].c_str(), -1), table->GetMemberInt(names[COUNT - 1].c_str()));
+		}
+	}
+}
+
+// A context keeps texts as symbols in a pool whose largest piece holds a text of 2,097,147 bytes. Longer string
+// values are saved and read as any other (in a context as the value's own copy); a longer member name cannot be a
+// context's member name, so a read into a context refuses it with the file named instead of ending the process.
+TEST(KV3LargeInput, TextsLongerThanAContextsSymbolsHold)
+{
+	constexpr size_t POOL_TEXT_MAX = 0x200000 - 5;
+	for (size_t length : {POOL_TEXT_MAX, POOL_TEXT_MAX + 1, size_t(3) << 20})
+	{
+		std::string big(length, 'x');
+		big[0] = 'a';
+		big[length - 1] = 'z';
+		KeyValues3 tree(KV3_TYPE_TABLE);
+		tree.SetMemberString("s", big.c_str());
+		tree.SetMemberInt("after", 5);
+		for (const KV3ID_t* encoding : {&g_KV3Encoding_Binary, &g_KV3Encoding_Text})
+		{
+			CUtlBuffer saved;
+			CUtlString error;
+			ASSERT_TRUE(SaveKV3(*encoding, g_KV3Format_Generic, &tree, &error, &saved)) << error.Get();
+			KeyValues3 standalone;
+			ASSERT_TRUE(LoadKV3(&standalone, &error, saved.Base(), saved.TellPut(), "long.kv3")) << error.Get();
+			EXPECT_TRUE(standalone.IsEqual(tree)) << length << " " << encoding->m_pszName;
+			CKeyValues3Context context;
+			ASSERT_TRUE(LoadKV3(context.Root(), &error, saved.Base(), saved.TellPut(), "long.kv3")) << error.Get();
+			const KeyValues3* s = context.Root()->FindMemberNoHint("s");
+			ASSERT_NE(s, nullptr);
+			EXPECT_EQ(s->GetTypeByte(), length <= POOL_TEXT_MAX ? KV3_TB_STRING_SYMBOL : KV3_TB_STRING_HEAP) << length;
+			EXPECT_EQ(std::string(s->GetString()), big) << length << " " << encoding->m_pszName;
+			EXPECT_EQ(context.Root()->GetMemberInt("after", -1), 5);
+			// Clearing frees the copy; the context reads again.
+			context.Clear();
+			ASSERT_TRUE(LoadKV3(context.Root(), &error, saved.Base(), saved.TellPut(), "long.kv3")) << error.Get();
+			EXPECT_TRUE(context.Root()->IsEqual(tree));
+		}
+	}
+
+	for (size_t length : {POOL_TEXT_MAX, POOL_TEXT_MAX + 1})
+	{
+		const std::string name(length, 'n');
+		KeyValues3 tree(KV3_TYPE_TABLE);
+		tree.SetMemberInt("first", 1);
+		tree.SetMemberInt(name.c_str(), 2);
+		const bool fits = length <= POOL_TEXT_MAX;
+		struct Case_t
+		{
+			const KV3ID_t* m_pEncoding;
+			const char* m_pszError;
+		};
+		const std::string textError = "long.kv3(4,2): member name longer than 2097147 bytes";
+		const Case_t cases[] = {{&g_KV3Encoding_Binary, "long.kv3: member name longer than a context holds"},
+			{&g_KV3Encoding_Text, textError.c_str()}};
+		for (const Case_t& c : cases)
+		{
+			CUtlBuffer saved;
+			CUtlString error;
+			ASSERT_TRUE(SaveKV3(*c.m_pEncoding, g_KV3Format_Generic, &tree, &error, &saved)) << error.Get();
+			KeyValues3 standalone;
+			ASSERT_TRUE(LoadKV3(&standalone, &error, saved.Base(), saved.TellPut(), "long.kv3")) << error.Get();
+			EXPECT_TRUE(standalone.IsEqual(tree));
+			EXPECT_STREQ(standalone.GetMemberNameText(1), name.c_str());
+			CKeyValues3Context context;
+			context.Root()->SetMemberInt("keep", 7);
+			const bool loaded = LoadKV3(context.Root(), &error, saved.Base(), saved.TellPut(), "long.kv3");
+			EXPECT_EQ(loaded, fits) << length << " " << c.m_pEncoding->m_pszName;
+			if (fits)
+			{
+				EXPECT_TRUE(context.Root()->IsEqual(tree));
+				continue;
+			}
+			EXPECT_STREQ(error.Get(), c.m_pszError);
+			ExpectLargeTargetUntouched(context.Root());
+		}
+	}
+}
