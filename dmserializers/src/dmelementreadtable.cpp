@@ -114,6 +114,7 @@ void CDmElementReadTable::SetElementId(int index, const DmElementId_t& fileId, D
 		if (hExisting == DMELEMENT_HANDLE_INVALID)
 			return;
 		m_Replacements.push_back({index, pElement->GetHandle(), hExisting});
+		m_ReplacedHandles.insert(pElement->GetHandle());
 		while (!m_Refs.empty() && m_Refs.back().m_hOwner == pElement->GetHandle())
 			m_Refs.pop_back();
 		while (!m_Entries.empty() && m_Entries.back().m_hOwner == pElement->GetHandle())
@@ -134,11 +135,10 @@ void CDmElementReadTable::SetElementId(int index, const DmElementId_t& fileId, D
 
 bool CDmElementReadTable::IsReplaced(const CDmAttribute* pAttr) const
 {
+	// Asked for every reference a read defers: a lookup, not a search of the list, since a file read again in place
+	// replaces every element it holds.
 	const CDmElement* pOwner = pAttr->GetOwner();
-	for (const Replacement_t& r : m_Replacements)
-		if (pOwner && r.m_hRead == pOwner->GetHandle())
-			return true;
-	return false;
+	return pOwner && !m_ReplacedHandles.empty() && m_ReplacedHandles.count(pOwner->GetHandle()) != 0;
 }
 
 void CDmElementReadTable::DeferElementReference(CDmAttribute* pAttr, const DmElementId_t& fileId)
@@ -221,6 +221,7 @@ void CDmElementReadTable::Clear()
 	m_Refs.clear();
 	m_Entries.clear();
 	m_Replacements.clear();
+	m_ReplacedHandles.clear();
 	m_MappedIds.clear();
 	m_IdSlots.clear();
 	m_bIdMapBuilt = false;

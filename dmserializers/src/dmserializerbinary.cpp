@@ -29,6 +29,13 @@ constexpr const char* PREFIX_ATTRIBUTE = "$prefix_attribute$";
 constexpr uint32 UNSAVED_FLAGS = FATTRIB_DONTSAVE | FATTRIB_NOT_YET_CHANGED;
 constexpr int ELEMENT_REF_EXTERNAL = -2;
 
+// The name of a read's file for the messages about a damaged one.
+const char* FileLabel(DmFileHandle_t file)
+{
+	const char* name = file != DMFILEID_INVALID ? g_pDataModel->GetFileName(file) : nullptr;
+	return name && *name ? name : "<no file>";
+}
+
 bool IsSkipped(const CDmAttribute* pAttr)
 {
 	return pAttr->IsFlagSet(UNSAVED_FLAGS);
@@ -738,6 +745,7 @@ bool CDmSerializerBinary::Unserialize(CUtlBuffer& buf, const char* encodingName,
 		encodingVersion > CURRENT_VERSION)
 		return false;
 	m_nEncodingVersion = encodingVersion;
+	m_hReadFile = file;
 
 	CDmElement* pPrefix = nullptr;
 	if (encodingVersion >= 7 &&
@@ -769,8 +777,8 @@ bool CDmSerializerBinary::Unserialize(CUtlBuffer& buf, const char* encodingName,
 		// Each string takes at least its zero byte.
 		if (count > buf.GetBytesRemaining())
 		{
-			Warning("CDmSerializerBinary: String count %d exceeds the %d bytes that remain\n", count,
-				buf.GetBytesRemaining());
+			Warning("CDmSerializerBinary: String count %d exceeds the %d bytes that remain in \"%s\"\n", count,
+				buf.GetBytesRemaining(), FileLabel(file));
 			return false;
 		}
 		if (count > 0 && !ReadStringTable(buf, count, strings))
@@ -857,8 +865,8 @@ bool CDmSerializerBinary::UnserializeElements(CUtlBuffer& buf, DmFileHandle_t fi
 	}
 	if (count > buf.GetBytesRemaining() / minBytes)
 	{
-		Warning("CDmSerializerBinary: Element count %d exceeds the %d bytes that remain\n", count,
-			buf.GetBytesRemaining());
+		Warning("CDmSerializerBinary: Element count %d exceeds the %d bytes that remain in \"%s\"\n", count,
+			buf.GetBytesRemaining(), FileLabel(file));
 		return false;
 	}
 
@@ -1060,7 +1068,8 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CDmxBinaryCursor& cur, CD
 	// (count * minBytes > remaining is the same test as count > remaining / minBytes, without a division per list)
 	if (static_cast<int64>(count) * minBytes > cur.Remaining())
 	{
-		Warning("CDmSerializerBinary: Attribute count %d exceeds the %d bytes that remain\n", count, cur.Remaining());
+		Warning("CDmSerializerBinary: Attribute count %d exceeds the %d bytes that remain in \"%s\"\n", count,
+			cur.Remaining(), FileLabel(m_hReadFile));
 		return false;
 	}
 	// Only warnings need the element's name: it is not fetched for every element read.

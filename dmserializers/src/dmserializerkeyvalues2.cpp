@@ -28,41 +28,57 @@ constexpr uint32 UNSAVED_FLAGS = FATTRIB_DONTSAVE | FATTRIB_NOT_YET_CHANGED;
 class CDmElementSerializationDictionary
 {
 public:
+	// The walk's order is that of a recursion (an element, then what each of its attributes reaches, newest attribute
+	// first), kept on a stack of its own since a chain of elements may be far deeper than the thread's stack.
 	void AddElementTree(CDmElement* pElement, bool bFlat, bool bRoot)
 	{
-		if (!pElement)
+		if (!Reach(pElement, bFlat || bRoot))
 			return;
-		auto it = m_Index.find(pElement);
-		if (it != m_Index.end())
+		struct Frame_t
 		{
-			m_Records[static_cast<size_t>(it->second)].m_bRoot = true;
-			++m_Records[static_cast<size_t>(it->second)].m_nRefCount;
-			return;
-		}
-		m_Index.emplace(pElement, static_cast<int>(m_Records.size()));
-		m_Records.push_back({bFlat || bRoot, pElement, 1});
-		pElement->OnBeforeSave();
-		const DmFileHandle_t file = pElement->GetFileId();
-		for (CDmAttribute* pAttr = pElement->FirstAttribute(); pAttr; pAttr = pAttr->NextAttribute())
+			CDmElement* m_pElement;
+			CDmAttribute* m_pAttr; // the attribute being walked
+			int m_nEntry;          // its next array entry; an element attribute: 1 once its element is walked
+		};
+		std::vector<Frame_t> stack;
+		stack.push_back({pElement, pElement->FirstAttribute(), 0});
+		while (!stack.empty())
 		{
-			if (pAttr->IsFlagSet(UNSAVED_FLAGS))
+			Frame_t& top = stack.back();
+			CDmAttribute* pAttr = top.m_pAttr;
+			if (!pAttr)
+			{
+				stack.pop_back();
 				continue;
-			if (pAttr->GetType() == AT_ELEMENT)
-			{
-				CDmElement* pChild = pAttr->GetValueElement();
-				if (pChild && pChild->GetFileId() == file)
-					AddElementTree(pChild, bFlat, false);
 			}
-			else if (pAttr->GetType() == AT_ELEMENT_ARRAY)
+			CDmElement* pChild = nullptr;
+			bool bNext = true;
+			if (!pAttr->IsFlagSet(UNSAVED_FLAGS))
 			{
-				const CUtlVector<DmElementHandle_t>& arr = pAttr->ArrayStorage<DmElementHandle_t>();
-				for (int i = 0; i < arr.Count(); ++i)
+				if (pAttr->GetType() == AT_ELEMENT && top.m_nEntry == 0)
 				{
-					CDmElement* pChild = g_pDataModel->GetElement(arr[i]);
-					if (pChild && pChild->GetFileId() == file)
-						AddElementTree(pChild, bFlat, false);
+					pChild = pAttr->GetValueElement();
+					top.m_nEntry = 1;
+					bNext = false;
+				}
+				else if (pAttr->GetType() == AT_ELEMENT_ARRAY)
+				{
+					const CUtlVector<DmElementHandle_t>& arr = pAttr->ArrayStorage<DmElementHandle_t>();
+					if (top.m_nEntry < arr.Count())
+					{
+						pChild = g_pDataModel->GetElement(arr[top.m_nEntry++]);
+						bNext = false;
+					}
 				}
 			}
+			if (bNext)
+			{
+				top.m_pAttr = pAttr->NextAttribute();
+				top.m_nEntry = 0;
+				continue;
+			}
+			if (pChild && pChild->GetFileId() == top.m_pElement->GetFileId() && Reach(pChild, bFlat))
+				stack.push_back({pChild, pChild->FirstAttribute(), 0});
 		}
 	}
 	int FirstTopLevelIndex() const { return NextTopLevelIndex(-1); }
@@ -86,6 +102,25 @@ public:
 	}
 
 private:
+	// A null element: false. One with a record: it becomes top-level, counted once more, false. Else its record is
+	// made, its save hook run, and true: its attributes are to be walked.
+	bool Reach(CDmElement* pElement, bool bRoot)
+	{
+		if (!pElement)
+			return false;
+		auto it = m_Index.find(pElement);
+		if (it != m_Index.end())
+		{
+			m_Records[static_cast<size_t>(it->second)].m_bRoot = true;
+			++m_Records[static_cast<size_t>(it->second)].m_nRefCount;
+			return false;
+		}
+		m_Index.emplace(pElement, static_cast<int>(m_Records.size()));
+		m_Records.push_back({bRoot, pElement, 1});
+		pElement->OnBeforeSave();
+		return true;
+	}
+
 	struct ElementInfo_t
 	{
 		bool m_bRoot;
@@ -149,8 +184,111 @@ public:
 		m_Buf.PutChar('"');
 	}
 
-	// Block head to the level drop; the caller writes the closing brace.
+	// Block head to the level drop, with every block inline below it; the caller writes the closing brace. The blocks
+	// are written in the order of a recursion over the inline elements, kept on a stack of its own since a chain of
+	// them may be far deeper than the thread's stack.
 	bool WriteBlockBody(const CDmElement* pElement, const char* typeName, bool bPrefix)
+	{
+		std::vector<Block_t> stack;
+		if (!OpenBlock(stack, pElement, typeName, bPrefix, CLOSE_BY_CALLER))
+			return false;
+		while (!stack.empty())
+		{
+			// A buffer that has failed takes nothing more: the rest is not walked (the text of a deep chain grows with
+			// the square of its depth, for the tabs).
+			if (!m_Buf.IsValid())
+				return false;
+			Block_t& top = stack.back();
+			if (top.m_nNext == top.m_List.size())
+			{
+				m_Buf.PopTab();
+				const Close_t close = top.m_eClose;
+				stack.pop_back();
+				if (close == CLOSE_ELEMENT_ATTRIBUTE)
+				{
+					m_Buf.PutString("}\n");
+					m_Buf.PutString("\n");
+					++stack.back().m_nNext;
+				}
+				else if (close == CLOSE_ARRAY_ENTRY)
+				{
+					m_Buf.PutString("}");
+					EndArrayEntry(stack.back());
+				}
+				continue;
+			}
+			const CDmAttribute* pAttr = top.m_List[top.m_nNext];
+			const int type = pAttr->GetType();
+			if (type == AT_ELEMENT)
+			{
+				if (!PutJoined({"\"", pAttr->GetName(), "\" "}))
+					m_Buf.Printf("\"%s\" ", pAttr->GetName());
+				const CDmElement* pChild = pAttr->GetValueElement();
+				if (m_Dict.IsInlined(pChild))
+				{
+					OpenBlock(stack, pChild, pChild->GetTypeString(), false, CLOSE_ELEMENT_ATTRIBUTE);
+					continue;
+				}
+				WriteReference(pChild);
+				m_Buf.PutString("\n");
+				++top.m_nNext;
+				continue;
+			}
+			if (type != AT_ELEMENT_ARRAY)
+			{
+				WriteAttribute(pAttr);
+				++top.m_nNext;
+				continue;
+			}
+			const CUtlVector<DmElementHandle_t>& arr = pAttr->ArrayStorage<DmElementHandle_t>();
+			if (top.m_nEntry < 0)
+			{
+				WriteHead(pAttr);
+				m_Buf.PutString("\n[\n");
+				m_Buf.PushTab();
+				top.m_nEntry = 0;
+			}
+			if (top.m_nEntry == arr.Count())
+			{
+				m_Buf.PopTab();
+				m_Buf.PutString("]");
+				m_Buf.PutString("\n");
+				top.m_nEntry = -1;
+				++top.m_nNext;
+				continue;
+			}
+			const CDmElement* pChild = g_pDataModel->GetElement(arr[top.m_nEntry++]);
+			if (m_Dict.IsInlined(pChild))
+			{
+				OpenBlock(stack, pChild, pChild->GetTypeString(), false, CLOSE_ARRAY_ENTRY);
+				continue;
+			}
+			WriteReference(pChild);
+			EndArrayEntry(top);
+		}
+		return true;
+	}
+
+private:
+	// What follows a block once its attribute lines are written.
+	enum Close_t
+	{
+		CLOSE_BY_CALLER,
+		CLOSE_ELEMENT_ATTRIBUTE, // "}" and the attribute's line end: an empty line follows
+		CLOSE_ARRAY_ENTRY,       // "}" and the entry's separator
+	};
+	struct Block_t
+	{
+		std::vector<const CDmAttribute*> m_List; // the attribute lines, in the order they are written
+		size_t m_nNext = 0;
+		int m_nEntry = -1; // the next entry of the element_array being written; -1 outside one
+		Close_t m_eClose = CLOSE_BY_CALLER;
+	};
+
+	// Block head, block open, level up, the id line; the block's attribute lines then go onto the stack. False, with
+	// the level back down, when the prefix rule fails.
+	bool OpenBlock(std::vector<Block_t>& stack, const CDmElement* pElement, const char* typeName, bool bPrefix,
+		Close_t close)
 	{
 		if (!PutJoined({"\"", typeName, "\"\n{\n"}))
 		{
@@ -159,14 +297,28 @@ public:
 		}
 		m_Buf.PushTab();
 		WriteId(pElement);
-		const bool ok = WriteAttributes(pElement, bPrefix);
-		m_Buf.PopTab();
-		return ok;
+		Block_t block;
+		block.m_eClose = close;
+		if (!CollectAttributes(pElement, bPrefix, block.m_List))
+		{
+			m_Buf.PopTab();
+			return false;
+		}
+		stack.push_back(std::move(block));
+		return true;
 	}
 
-	bool WriteAttributes(const CDmElement* pElement, bool bPrefix)
+	// After an entry of the element_array being written: its separator and line end.
+	void EndArrayEntry(const Block_t& block)
 	{
-		std::vector<const CDmAttribute*> list;
+		const CDmAttribute* pAttr = block.m_List[block.m_nNext];
+		if (block.m_nEntry < pAttr->ArrayStorage<DmElementHandle_t>().Count())
+			m_Buf.PutString(",");
+		m_Buf.PutString("\n");
+	}
+
+	bool CollectAttributes(const CDmElement* pElement, bool bPrefix, std::vector<const CDmAttribute*>& list)
+	{
 		for (const CDmAttribute* pAttr = pElement->FirstAttribute(); pAttr; pAttr = pAttr->NextAttribute())
 		{
 			// The name attribute is given at creation without counting as a change, so only its emptiness
@@ -185,57 +337,26 @@ public:
 			}
 			list.push_back(pAttr);
 		}
-		for (auto it = list.rbegin(); it != list.rend(); ++it)
-			WriteAttribute(*it);
+		// Written in the order they were added.
+		std::reverse(list.begin(), list.end());
 		return true;
 	}
 
-	void WriteAttribute(const CDmAttribute* pAttr)
+	void WriteHead(const CDmAttribute* pAttr)
 	{
-		const int type = pAttr->GetType();
-		if (type == AT_ELEMENT)
-		{
-			if (!PutJoined({"\"", pAttr->GetName(), "\" "}))
-				m_Buf.Printf("\"%s\" ", pAttr->GetName());
-			const CDmElement* pChild = pAttr->GetValueElement();
-			if (m_Dict.IsInlined(pChild))
-			{
-				WriteBlockBody(pChild, pChild->GetTypeString(), false);
-				m_Buf.PutString("}\n");
-			}
-			else
-				WriteReference(pChild);
-			m_Buf.PutString("\n");
-			return;
-		}
 		const char* name = pAttr->GetName();
 		const char* typeString = pAttr->GetTypeString();
 		if (!PutJoined({"\"", name, "\" \"", typeString, "\" "}))
 			m_Buf.Printf("\"%s\" \"%s\" ", name, typeString);
+	}
+
+	// An attribute line of a type other than element and element_array.
+	void WriteAttribute(const CDmAttribute* pAttr)
+	{
+		const int type = pAttr->GetType();
+		WriteHead(pAttr);
 		if (type == AT_STRING)
 			::Serialize(m_Buf, pAttr->GetValue<CUtlSymbolLarge>());
-		else if (type == AT_ELEMENT_ARRAY)
-		{
-			const CUtlVector<DmElementHandle_t>& arr = pAttr->ArrayStorage<DmElementHandle_t>();
-			m_Buf.PutString("\n[\n");
-			m_Buf.PushTab();
-			for (int i = 0; i < arr.Count(); ++i)
-			{
-				const CDmElement* pChild = g_pDataModel->GetElement(arr[i]);
-				if (m_Dict.IsInlined(pChild))
-				{
-					WriteBlockBody(pChild, pChild->GetTypeString(), false);
-					m_Buf.PutString("}");
-				}
-				else
-					WriteReference(pChild);
-				if (i + 1 < arr.Count())
-					m_Buf.PutString(",");
-				m_Buf.PutString("\n");
-			}
-			m_Buf.PopTab();
-			m_Buf.PutString("]");
-		}
 		else if (IsArrayType(type))
 		{
 			const int count = pAttr->GetArrayCount();
@@ -275,7 +396,6 @@ public:
 		m_Buf.PutString("\n");
 	}
 
-private:
 	CUtlBuffer& m_Buf;
 	int m_nMode;
 };

@@ -371,107 +371,178 @@ public:
 		return pElement->CreateAttribute(name, type);
 	}
 
-	bool ReadElement(const std::string& type, bool bPrefix, int* pIndex)
+	// How an element being read came to be read, which says what is done once it ends.
+	enum Enter_t
 	{
-		*pIndex = -1;
-		if (s_Context.m_nDepth >= MAX_NESTING_DEPTH)
-		{
-			Error("Elements nested deeper than %d levels", MAX_NESTING_DEPTH);
-			return false;
-		}
+		ENTER_TOP,       // a top-level element
+		ENTER_ATTRIBUTE, // the inline value of an element attribute of the parent
+		ENTER_LIST,      // an inline entry of an element list of the parent
+	};
+	struct Frame_t
+	{
+		Enter_t m_eEnter = ENTER_TOP;
+		int m_nIndex = -1; // the element's read index
+		bool m_bPrefix = false;
+		int m_nParent = -1;            // the parent's read index
+		CUtlSymbolLarge m_ParentAttr;  // the parent's attribute that takes the element
+		std::string m_Linked;          // the linked type split off the element's type
+		int m_nListEntry = -1;         // the next entry of the element list the element is reading; -1 outside one
+		CUtlSymbolLarge m_ListAttr;    // that list's attribute
+	};
+
+	// Reads the element whose type text was just taken, with every element inline in it. The elements nest as deep
+	// as the text does, so they are read on a stack of frames rather than by recursion.
+	bool ReadElementTree(const std::string& type, bool bPrefix, std::string linked, int* pIndex)
+	{
+		Frame_t frame;
+		frame.m_bPrefix = bPrefix;
+		frame.m_Linked = std::move(linked);
+		m_nTopIndex = -1;
+		m_Stack.clear();
+		bool ok = BeginElement(type, std::move(frame));
+		while (ok && !m_Stack.empty())
+			ok = ReadStep();
+		// A failure ends every element being read, the innermost first, each as its own read would have ended.
+		while (!m_Stack.empty())
+			EndElement(false);
+		*pIndex = m_nTopIndex;
+		return ok;
+	}
+
+	CDmElement* Current(int index) const { return m_Owner.m_ReadTable.GetElementAt(index); }
+
+	// Creates the element, enters it and reads its "{". False on failure, with the element ended when it was made.
+	bool BeginElement(const std::string& type, Frame_t&& frame)
+	{
 		const DmElementHandle_t h = g_pDataModel->CreateElement(type.c_str(), "", m_Owner.m_hFile, nullptr);
 		CDmElement* pElement = g_pDataModel->GetElement(h);
 		if (!pElement)
 		{
 			Error("Element uses unknown element type %s\n", type.c_str());
+			frame.m_nIndex = -1;
+			Finish(frame, false);
 			return false;
 		}
 		pElement->MarkBeingUnserialized();
-		*pIndex = m_Owner.m_ReadTable.AddElement(h);
+		frame.m_nIndex = m_Owner.m_ReadTable.AddElement(h);
 
 		if (s_Context.m_nDepth > s_Context.m_nHighWater)
 			s_Context.m_nHighWater = s_Context.m_nDepth;
 		if (s_Context.m_nDepth < TRAIL_LEVELS)
 			s_Context.m_Trail[s_Context.m_nDepth] = pElement->GetTypeString();
 		++s_Context.m_nDepth;
-		const bool ok = ReadElementBody(*pIndex, bPrefix);
-		--s_Context.m_nDepth;
-		return ok;
-	}
-
-	CDmElement* Current(int index) const { return m_Owner.m_ReadTable.GetElementAt(index); }
-
-	bool ReadElementBody(int index, bool bPrefix)
-	{
+		m_Stack.push_back(std::move(frame));
 		if (NextToken() != TOKEN_OPEN_BRACE)
 		{
 			Error("Expecting '{', didn't find it!");
 			return false;
 		}
-		for (;;)
+		return true;
+	}
+
+	// Leaves the innermost element being read.
+	void EndElement(bool ok)
+	{
+		Frame_t frame = std::move(m_Stack.back());
+		m_Stack.pop_back();
+		--s_Context.m_nDepth;
+		Finish(frame, ok);
+	}
+
+	// What follows the end of an element, by how it was entered: its linked type, and where its handle goes.
+	void Finish(const Frame_t& frame, bool ok)
+	{
+		CDmElement* pElement = Current(frame.m_nIndex);
+		if (frame.m_eEnter == ENTER_LIST && !ok)
+			return;
+		if (pElement && !frame.m_Linked.empty())
+			pElement->SetValue("_linked_type_", frame.m_Linked.c_str());
+		switch (frame.m_eEnter)
 		{
-			const TokenType_t t = NextToken();
-			if (t == TOKEN_EOF || t == TOKEN_INVALID)
-			{
-				Error("Expecting '}', didn't find it!");
-				return false;
-			}
-			if (t == TOKEN_CLOSE_BRACE)
-				return true;
-			if (t != TOKEN_STRING)
-			{
-				Error("Expecting attribute name, didn't find it!");
-				return false;
-			}
-			const std::string name(m_Token);
-			const CUtlSymbolLarge nameSymbol = NameSymbol(m_Token);
+		case ENTER_TOP: m_nTopIndex = frame.m_nIndex; break;
+		case ENTER_ATTRIBUTE:
+			// The attribute may have moved with its element when an id change took over a reserved handle.
+			if (CDmElement* pOwner = Current(frame.m_nParent))
+				if (CDmAttribute* pNow = pOwner->FindAttribute(frame.m_ParentAttr))
+					pNow->SetValue<DmElementHandle_t>(
+						pElement ? m_Owner.m_ReadTable.GetHandleAt(frame.m_nIndex) : DMELEMENT_HANDLE_INVALID);
+			break;
+		case ENTER_LIST:
+			if (CDmElement* pOwner = Current(frame.m_nParent))
+				if (CDmAttribute* pList = pOwner->FindAttribute(frame.m_ParentAttr))
+					m_Owner.m_ReadTable.DeferArrayEntry(pList, frame.m_nIndex);
+			break;
+		}
+	}
+
+	// One attribute line of the innermost element, one entry of the element list it reads, or its end.
+	bool ReadStep()
+	{
+		Frame_t& frame = m_Stack.back();
+		if (frame.m_nListEntry >= 0)
+			return ReadListStep();
+		const TokenType_t t = NextToken();
+		if (t == TOKEN_EOF || t == TOKEN_INVALID)
+		{
+			Error("Expecting '}', didn't find it!");
+			return false;
+		}
+		if (t == TOKEN_CLOSE_BRACE)
+		{
+			EndElement(true);
+			return true;
+		}
+		if (t != TOKEN_STRING)
+		{
+			Error("Expecting attribute name, didn't find it!");
+			return false;
+		}
+		const int index = frame.m_nIndex;
+		const bool bPrefix = frame.m_bPrefix;
+		const std::string name(m_Token);
+		const CUtlSymbolLarge nameSymbol = NameSymbol(m_Token);
+		if (NextToken() != TOKEN_STRING)
+		{
+			Error("Expecting attribute type for attribute %s, didn't find it!", name.c_str());
+			return false;
+		}
+		if (m_Token == "elementid")
+		{
 			if (NextToken() != TOKEN_STRING)
 			{
 				Error("Expecting attribute type for attribute %s, didn't find it!", name.c_str());
 				return false;
 			}
-			if (m_Token == "elementid")
+			if (Z_stricmp_fast(name.c_str(), "id") == 0)
 			{
-				if (NextToken() != TOKEN_STRING)
+				DmElementId_t id;
+				if (!UniqueIdFromString(&id, TokenText()))
 				{
-					Error("Expecting attribute type for attribute %s, didn't find it!", name.c_str());
+					Error("Encountered invalid element ID data!");
 					return false;
 				}
-				if (Z_stricmp_fast(name.c_str(), "id") == 0)
-				{
-					DmElementId_t id;
-					if (!UniqueIdFromString(&id, TokenText()))
-					{
-						Error("Encountered invalid element ID data!");
-						return false;
-					}
-					m_Owner.m_ReadTable.SetElementId(index, id, m_Owner.m_nIdConflict);
-				}
-				continue;
+				m_Owner.m_ReadTable.SetElementId(index, id, m_Owner.m_nIdConflict);
 			}
-			const int type = TypeForName(m_Token);
-			bool ok;
-			if (type == AT_UNKNOWN)
-				ok = ReadInlineElementAttribute(index, name, nameSymbol, std::string(m_Token), bPrefix);
-			else if (type == AT_ELEMENT_ARRAY)
-			{
-				if (bPrefix)
-				{
-					Error("Encountered an element array attribute '%s' while reading the prefix element", name.c_str());
-					return false;
-				}
-				ok = ReadElementList(index, name, nameSymbol);
-			}
-			else if (IsValueType(type))
-				ok = ReadScalar(index, name, nameSymbol, type, bPrefix);
-			else
-				ok = ReadValueList(index, name, nameSymbol, type);
-			if (!ok)
-				return false;
+			return true;
 		}
+		const int type = TypeForName(m_Token);
+		if (type == AT_UNKNOWN)
+			return BeginInlineElementAttribute(index, name, nameSymbol, std::string(m_Token), bPrefix);
+		if (type == AT_ELEMENT_ARRAY)
+		{
+			if (bPrefix)
+			{
+				Error("Encountered an element array attribute '%s' while reading the prefix element", name.c_str());
+				return false;
+			}
+			return BeginElementList(index, name, nameSymbol);
+		}
+		if (IsValueType(type))
+			return ReadScalar(index, name, nameSymbol, type, bPrefix);
+		return ReadValueList(index, name, nameSymbol, type);
 	}
 
-	bool ReadInlineElementAttribute(int index, const std::string& name, CUtlSymbolLarge nameSymbol,
+	bool BeginInlineElementAttribute(int index, const std::string& name, CUtlSymbolLarge nameSymbol,
 		std::string typeText, bool bPrefix)
 	{
 		if (bPrefix)
@@ -479,8 +550,9 @@ public:
 			Error("Encountered an element attribute '%s' while reading the prefix element", name.c_str());
 			return false;
 		}
-		std::string linked;
-		SplitLinkedType(typeText, linked);
+		Frame_t child;
+		child.m_eEnter = ENTER_ATTRIBUTE;
+		SplitLinkedType(typeText, child.m_Linked);
 		CDmElement* pElement = Current(index);
 		CDmAttribute* pAttr = pElement ? AttributeToFill(pElement, nameSymbol, AT_ELEMENT) : nullptr;
 		if (!pAttr)
@@ -488,17 +560,9 @@ public:
 			Error("Attempted to read an attribute (\"%s\") of unknown type %s!\n", name.c_str(), typeText.c_str());
 			return false;
 		}
-		int childIndex = -1;
-		const bool ok = ReadElement(typeText, false, &childIndex);
-		CDmElement* pChild = Current(childIndex);
-		if (pChild && !linked.empty())
-			pChild->SetValue("_linked_type_", linked.c_str());
-		// The attribute may have moved with its element when an id change took over a reserved handle.
-		if (CDmElement* pOwner = Current(index))
-			if (CDmAttribute* pNow = pOwner->FindAttribute(nameSymbol))
-				pNow->SetValue<DmElementHandle_t>(pChild ? m_Owner.m_ReadTable.GetHandleAt(childIndex)
-				                                         : DMELEMENT_HANDLE_INVALID);
-		return ok;
+		child.m_nParent = index;
+		child.m_ParentAttr = nameSymbol;
+		return BeginElement(typeText, std::move(child));
 	}
 
 	bool ParseValue(CDmAttribute* pAttr, int type, bool bAppend)
@@ -729,7 +793,8 @@ public:
 				op.InsertBefore(op.Count(), value);
 	}
 
-	bool ReadElementList(int index, const std::string& name, CUtlSymbolLarge nameSymbol)
+	// The attribute of an element list and its "["; the entries are read by ReadListStep.
+	bool BeginElementList(int index, const std::string& name, CUtlSymbolLarge nameSymbol)
 	{
 		CDmElement* pElement = Current(index);
 		CDmAttribute* pAttr = pElement ? AttributeToFill(pElement, nameSymbol, AT_ELEMENT_ARRAY) : nullptr;
@@ -738,54 +803,85 @@ public:
 			Error("Attempted to read an attribute (\"%s\") of an inappropriate type!\n", name.c_str());
 			return false;
 		}
-		return ReadList(
-			[&](TokenType_t t, int)
+		if (NextToken() != TOKEN_OPEN_BRACKET)
+		{
+			Error("Expecting '[', didn't find it!");
+			return false;
+		}
+		Frame_t& frame = m_Stack.back();
+		frame.m_nListEntry = 0;
+		frame.m_ListAttr = nameSymbol;
+		return true;
+	}
+
+	// One entry of the element list the innermost element reads, or the list's end.
+	bool ReadListStep()
+	{
+		Frame_t& frame = m_Stack.back();
+		TokenType_t t = NextToken();
+		if (t == TOKEN_EOF || t == TOKEN_INVALID)
+		{
+			Error("Expecting ']', didn't find it!");
+			return false;
+		}
+		if (t == TOKEN_CLOSE_BRACKET)
+		{
+			frame.m_nListEntry = -1;
+			return true;
+		}
+		if (frame.m_nListEntry > 0)
+		{
+			if (t != TOKEN_COMMA)
 			{
-				if (t != TOKEN_STRING)
-				{
-					Error("Expecting element type, didn't find it!");
-					return false;
-				}
-				// The owner may move to another handle while its entries are read; find the attribute anew.
-				auto attribute = [&]() -> CDmAttribute*
-				{
-					CDmElement* pOwner = Current(index);
-					return pOwner ? pOwner->FindAttribute(nameSymbol) : nullptr;
-				};
-				if (m_Token == g_pDataModel->GetAttributeNameForType(AT_ELEMENT))
-				{
-					if (NextToken() != TOKEN_STRING)
-					{
-						Error("Expecting element reference, didn't find it!");
-						return false;
-					}
-					if (m_Token.empty())
-					{
-						if (CDmAttribute* p = attribute())
-							m_Owner.m_ReadTable.DeferArrayEntry(p, -1);
-						return true;
-					}
-					DmElementId_t id;
-					if (!UniqueIdFromString(&id, TokenText()))
-					{
-						Error("Encountered invalid element ID data!");
-						return false;
-					}
-					if (CDmAttribute* p = attribute())
-						m_Owner.m_ReadTable.DeferArrayReference(p, id);
-					return true;
-				}
-				std::string type(m_Token), linked;
-				SplitLinkedType(type, linked);
-				int childIndex = -1;
-				if (!ReadElement(type, false, &childIndex))
-					return false;
-				if (CDmElement* pChild = Current(childIndex); pChild && !linked.empty())
-					pChild->SetValue("_linked_type_", linked.c_str());
+				Error("Expecting ',', didn't find it!");
+				return false;
+			}
+			t = NextToken();
+		}
+		++frame.m_nListEntry;
+		if (t != TOKEN_STRING)
+		{
+			Error("Expecting element type, didn't find it!");
+			return false;
+		}
+		const int index = frame.m_nIndex;
+		const CUtlSymbolLarge listAttr = frame.m_ListAttr;
+		// The owner may move to another handle while its entries are read; find the attribute anew.
+		auto attribute = [&]() -> CDmAttribute*
+		{
+			CDmElement* pOwner = Current(index);
+			return pOwner ? pOwner->FindAttribute(listAttr) : nullptr;
+		};
+		if (m_Token == g_pDataModel->GetAttributeNameForType(AT_ELEMENT))
+		{
+			if (NextToken() != TOKEN_STRING)
+			{
+				Error("Expecting element reference, didn't find it!");
+				return false;
+			}
+			if (m_Token.empty())
+			{
 				if (CDmAttribute* p = attribute())
-					m_Owner.m_ReadTable.DeferArrayEntry(p, childIndex);
+					m_Owner.m_ReadTable.DeferArrayEntry(p, -1);
 				return true;
-			});
+			}
+			DmElementId_t id;
+			if (!UniqueIdFromString(&id, TokenText()))
+			{
+				Error("Encountered invalid element ID data!");
+				return false;
+			}
+			if (CDmAttribute* p = attribute())
+				m_Owner.m_ReadTable.DeferArrayReference(p, id);
+			return true;
+		}
+		std::string type(m_Token);
+		Frame_t child;
+		child.m_eEnter = ENTER_LIST;
+		SplitLinkedType(type, child.m_Linked);
+		child.m_nParent = index;
+		child.m_ParentAttr = listAttr;
+		return BeginElement(type, std::move(child));
 	}
 
 	// One top-level element; false on failure, *pbEnd at the end of the input.
@@ -819,10 +915,7 @@ public:
 		}
 		std::string linked;
 		SplitLinkedType(type, linked);
-		const bool ok = ReadElement(type, *pbPrefix, pIndex);
-		if (CDmElement* p = Current(*pIndex); p && !linked.empty())
-			p->SetValue("_linked_type_", linked.c_str());
-		return ok;
+		return ReadElementTree(type, *pbPrefix, std::move(linked), pIndex);
 	}
 
 private:
@@ -851,6 +944,8 @@ private:
 	int m_nNextTypeMemo = 0;
 	std::vector<float> m_Floats;
 	std::vector<int> m_Ints;
+	std::vector<Frame_t> m_Stack; // the elements being read, the innermost last
+	int m_nTopIndex = -1;         // the read index of the top-level element of the current tree
 };
 
 bool CDmSerializerKeyValues2::Unserialize(CUtlBuffer& buf, const char*, int encodingVersion, const char* formatName,

@@ -253,6 +253,39 @@ TEST_F(DmxTest, BinaryDamagedFilesFailCleanly)
 	}
 }
 
+// A count far beyond what the file holds is refused at once, with a message that names the file.
+TEST_F(DmxTest, BinaryCountsBeyondTheFileNameIt)
+{
+	auto body = [](int stringCount, int elementCount, int attrCount)
+	{
+		ByteBuilder b;
+		b.I32(0).I32(stringCount).Str("DmElement").Str("root").Str("n");
+		b.I32(elementCount).I32(0).I32(1).Id(0x7A).I32(attrCount).I32(2).U8(AT_INT).I32(5);
+		return b.File(9);
+	};
+	const struct
+	{
+		std::string bytes;
+		const char* message;
+	} cases[] = {
+		{body(0x7FFFFFFF, 1, 1), "String count 2147483647 exceeds the"},
+		{body(3, 0x10000000, 1), "Element count 268435456 exceeds the"},
+		{body(3, 1, 0x40000000), "Attribute count 1073741824 exceeds the"},
+	};
+	for (const auto& c : cases)
+	{
+		for (const char* name : {"maps/damaged.dmx", static_cast<const char*>(nullptr)})
+		{
+			CLogCapture capture;
+			EXPECT_EQ(LoadDmxBytes(c.bytes, false, name), nullptr) << c.message;
+			// The data model keeps the full path of a named file.
+			const char* expected = name ? "damaged.dmx\"\n" : " remain in \"<no file>\"\n";
+			EXPECT_TRUE(capture.Has(c.message)) << capture.m_Text;
+			EXPECT_TRUE(capture.Has(expected)) << capture.m_Text;
+		}
+	}
+}
+
 TEST_F(DmxTest, BinaryFromTextBufferIsRefused)
 {
 	CUtlBuffer text(0, 0, CUtlBuffer::TEXT_BUFFER);

@@ -184,19 +184,96 @@ TEST_F(DmxTest, KeyValues2DamagedTextFailsWithItsMessage)
 	}
 }
 
-TEST_F(DmxTest, KeyValues2NestingIsLimited)
+namespace
 {
-	std::string text = HEADER;
-	const int depth = CDmSerializerKeyValues2::MAX_NESTING_DEPTH;
-	for (int i = 0; i < depth + 10; ++i)
-		text += "\"DmElement\" {\n\"c\" ";
-	text += "\"element\" \"\"\n";
-	for (int i = 0; i < depth + 10; ++i)
-		text += "}\n";
-	CLogCapture capture;
+// A chain of depth elements below a root, each the only one to refer to the next: written inline, one inside the
+// other. Every other link is an element attribute, the others single entries of an element_array.
+CDmElement* MakeChain(int depth)
+{
+	CDmElement* pRoot = g_pDataModel->GetElement(g_pDataModel->CreateElement("DmElement", "root", DMFILEID_INVALID));
+	CDmElement* pAt = pRoot;
+	for (int i = 0; i < depth; ++i)
+	{
+		CDmElement* pNext = g_pDataModel->GetElement(g_pDataModel->CreateElement("DmElement", "link", DMFILEID_INVALID));
+		pNext->SetValue<int>("i", i);
+		if (i % 2)
+			pAt->SetValue<DmElementHandle_t>("next", pNext->GetHandle());
+		else
+			CDmElementArrayRef(pAt, "list", true).AddToTail(pNext->GetHandle());
+		pAt = pNext;
+	}
+	return pRoot;
+}
+
+// The depth of the chain below root as MakeChain made it, checking each link's number; -1 where a link is wrong.
+int ChainDepth(const CDmElement* pRoot)
+{
+	int depth = 0;
+	for (const CDmElement* pAt = pRoot;; ++depth)
+	{
+		const CDmElement* pNext = nullptr;
+		if (depth % 2)
+		{
+			if (const CDmAttribute* pNextAttr = pAt->FindAttribute("next"))
+				pNext = pNextAttr->GetValueElement();
+		}
+		else if (const CDmAttribute* pList = pAt->FindAttribute("list"))
+		{
+			const CUtlVector<DmElementHandle_t>& entries = pList->ArrayStorage<DmElementHandle_t>();
+			if (entries.Count() != 1)
+				return -1;
+			pNext = g_pDataModel->GetElement(entries[0]);
+		}
+		if (!pNext)
+			return depth;
+		if (pNext->GetValue<int>("i") != depth)
+			return -1;
+		pAt = pNext;
+	}
+}
+} // namespace
+
+// Elements nest in the text as deep as the graph goes: what the writer puts out, however deep, reads back whole.
+TEST_F(DmxTest, KeyValues2DeepNestingRoundTrips)
+{
+	for (int depth : {1, 300, 2000})
+	{
+		CDmElement* pRoot = MakeChain(depth);
+		const std::string text = SaveDmxBytes(pRoot, "keyvalues2");
+		// Read as copies, so that the chain read is not the one written.
+		DmElementHandle_t h;
+		ASSERT_TRUE(ReadText(text, &h, CR_FORCE_COPY)) << depth;
+		EXPECT_NE(h, pRoot->GetHandle());
+		EXPECT_EQ(ChainDepth(g_pDataModel->GetElement(h)), depth);
+	}
+}
+
+// A chain far deeper than any stack would take by recursion. In the flat mode it is written without nesting and
+// reads back; written nested, its text (some gigabytes of tabs) overflows a bounded buffer, and the write fails. The
+// same chain nested without indentation reads back whole.
+TEST_F(DmxTest, KeyValues2VeryDeepNestingWritesAndReads)
+{
+	const int depth = 100000;
+	CDmElement* pRoot = MakeChain(depth);
+	DmElementHandle_t hFlat;
+	ASSERT_TRUE(ReadText(SaveDmxBytes(pRoot, "keyvalues2_flat"), &hFlat, CR_FORCE_COPY));
+	EXPECT_NE(hFlat, pRoot->GetHandle());
+	EXPECT_EQ(ChainDepth(g_pDataModel->GetElement(hFlat)), depth);
+
+	std::vector<char> memory(1 << 20);
+	CUtlBuffer bounded(memory.data(), static_cast<int>(memory.size()), CUtlBuffer::TEXT_BUFFER);
+	EXPECT_FALSE(g_pDmxFileIO->Serialize(bounded, "keyvalues2", "dmx", pRoot->GetHandle()));
+
+	std::string text = std::string(HEADER) + "\"DmElement\" {\n";
+	for (int i = 0; i < depth; ++i)
+		text += std::string(i % 2 ? "\"next\" \"DmElement\" {" : "\"list\" \"element_array\" [\"DmElement\" {") +
+			"\"i\" \"int\" \"" + std::to_string(i) + "\"\n";
+	for (int i = depth - 1; i >= 0; --i)
+		text += i % 2 ? "}\n" : "}]\n";
+	text += "}\n";
 	DmElementHandle_t h;
-	EXPECT_FALSE(ReadText(text, &h));
-	EXPECT_TRUE(capture.Has("nested deeper than"));
+	ASSERT_TRUE(ReadText(text, &h));
+	EXPECT_EQ(ChainDepth(g_pDataModel->GetElement(h)), depth);
 }
 
 TEST_F(DmxTest, KeyValues2LinkedTypeOnlyBeforeVersion4)

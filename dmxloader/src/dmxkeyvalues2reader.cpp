@@ -90,8 +90,30 @@ private:
 	Token_t ReadToken();
 	// The text of a string token with its quotes removed and escapes converted.
 	bool TokenText(const Token_t& token, CUtlString& out, int maxChars = 0) const;
+	// How an element being read came to be read, which says where it goes once its body is read.
+	enum Enter_t
+	{
+		ENTER_TOP,       // a top-level element
+		ENTER_ATTRIBUTE, // the inline value of an element attribute of the parent
+		ENTER_LIST,      // an inline entry of an element array of the parent
+	};
+	struct Frame_t
+	{
+		Enter_t m_eEnter = ENTER_TOP;
+		CDmxAttribute* m_pTarget = nullptr; // the parent's attribute that takes the element
+		int m_nIndex = -1;                  // the element's index in the element list
+		CDmxAttribute* m_pList = nullptr;   // the element array the element is reading; null outside one
+		int m_nListCount = 0;               // the entries of that array read so far
+	};
+
 	bool UnserializeElement(bool& bEnd, int& index);
+	// The element of that type whose body follows, with every element inline in it: they nest as deep as the text
+	// does, so they are read on a stack of frames rather than by recursion.
 	bool UnserializeElementOfType(const char* type, int& index);
+	bool BeginElement(const char* type, Frame_t frame);
+	void EndElement();
+	bool ReadBodyStep();
+	bool ReadElementArrayStep();
 	bool UnserializeElementId(int index);
 	// A new attribute of the element; null, with the duplicate reported, when the element has one of that name.
 	CDmxAttribute* AddUniqueAttribute(CDmxElement* pElement, const char* name);
@@ -101,7 +123,7 @@ private:
 	template <class ReadItem>
 	bool UnserializeBracketedList(ReadItem&& readItem);
 	bool UnserializeArrayAttribute(CDmxElement* pElement, const char* name, int arrayType);
-	bool UnserializeElementArrayAttribute(CDmxElement* pElement, const char* name);
+	bool BeginElementArrayAttribute(CDmxElement* pElement, const char* name);
 	CDmxElement* FindElement(const DmElementId_t& id) const;
 	void ResolveElementArrays();
 	void ResolveReferences();
@@ -115,6 +137,8 @@ private:
 	std::vector<PendingArrayEntry_t> m_ArrayEntries;
 	int m_nPrefixIndex = -1;
 	int m_nRootIndex = -1;
+	std::vector<Frame_t> m_Stack; // the elements being read, the innermost last
+	int m_nTopIndex = -1;         // the index of the top-level element of the current tree
 };
 
 Token_t CDmxKeyValues2Reader::ReadToken()
@@ -269,18 +293,32 @@ bool CDmxKeyValues2Reader::UnserializeElement(bool& bEnd, int& index)
 
 bool CDmxKeyValues2Reader::UnserializeElementOfType(const char* type, int& index)
 {
+	DmxParseErrorContext& context = t_Context;
+	const int depth = context.m_nDepth;
+	m_Stack.clear();
+	m_nTopIndex = -1;
+	bool ok = BeginElement(type, Frame_t{});
+	while (ok && !m_Stack.empty())
+		ok = m_Stack.back().m_pList ? ReadElementArrayStep() : ReadBodyStep();
+	// A failure leaves every element still being read.
+	context.m_nDepth = depth;
+	m_Stack.clear();
+	index = m_nTopIndex;
+	return ok;
+}
+
+// Creates the element, enters it and reads its "{".
+bool CDmxKeyValues2Reader::BeginElement(const char* type, Frame_t frame)
+{
 	CDmxElement* pElement = m_Result.CreateElement(type);
 	if (!pElement)
 		return false;
-	index = static_cast<int>(m_Elements.size());
+	frame.m_nIndex = static_cast<int>(m_Elements.size());
 	m_Elements.push_back({pElement, {}, false});
+	if (frame.m_eEnter == ENTER_TOP)
+		m_nTopIndex = frame.m_nIndex;
 
 	DmxParseErrorContext& context = t_Context;
-	if (context.m_nDepth >= DMX_TEXT_MAX_NESTING)
-	{
-		ReportDmxParseError("Elements are nested deeper than %d levels", DMX_TEXT_MAX_NESTING);
-		return false;
-	}
 	if (!context.m_pSymbols)
 		context.m_pSymbols = std::make_unique<CUtlSymbolTableLarge>();
 	const CUtlSymbolLarge symbol = context.m_pSymbols->AddString(type);
@@ -288,73 +326,86 @@ bool CDmxKeyValues2Reader::UnserializeElementOfType(const char* type, int& index
 		context.m_Stack[context.m_nDepth] = symbol;
 	if (context.m_nDepth > context.m_nMaxDepth)
 		context.m_nMaxDepth = context.m_nDepth;
-	struct Depth_t
-	{
-		int& m_nDepth;
-		explicit Depth_t(int& depth) : m_nDepth(depth) { ++m_nDepth; }
-		~Depth_t() { --m_nDepth; }
-	} depth(context.m_nDepth);
+	++context.m_nDepth;
+	m_Stack.push_back(frame);
 
 	if (ReadToken().m_nKind != TOKEN_OPEN_BRACE)
 	{
 		ReportDmxParseError("Expecting '{', didn't find it!");
 		return false;
 	}
-	for (;;)
+	return true;
+}
+
+// The innermost element's body is read: it goes where it was entered from.
+void CDmxKeyValues2Reader::EndElement()
+{
+	const Frame_t frame = m_Stack.back();
+	m_Stack.pop_back();
+	--t_Context.m_nDepth;
+	CDmxElement* pElement = m_Elements[static_cast<size_t>(frame.m_nIndex)].m_pElement;
+	if (frame.m_eEnter == ENTER_ATTRIBUTE)
 	{
-		// The data ending inside the element (a truncated file) is an error, not the element's end.
-		const Token_t nameToken = ReadToken();
-		if (nameToken.m_nKind == TOKEN_END || nameToken.m_nKind == TOKEN_INVALID)
-		{
-			ReportDmxParseError("Expecting '}', didn't find it!");
-			return false;
-		}
-		if (nameToken.m_nKind == TOKEN_CLOSE_BRACE)
-			return true;
-		CUtlString name;
-		if (nameToken.m_nKind != TOKEN_STRING || !TokenText(nameToken, name, MAX_WORD))
-		{
-			ReportDmxParseError("Expecting attribute name, didn't find it!");
-			return false;
-		}
-		const Token_t typeToken = ReadToken();
-		CUtlString typeWord;
-		if (typeToken.m_nKind != TOKEN_STRING || !TokenText(typeToken, typeWord, MAX_WORD))
-		{
-			ReportDmxParseError("Expecting attribute type for attribute %s, didn't find it!", name.Get());
-			return false;
-		}
-		bool ok;
-		if (Z_stricmp_fast(typeWord.Get(), "elementid") == 0)
-			ok = Z_stricmp_fast(name.Get(), "id") == 0 && UnserializeElementId(index);
-		else
-		{
-			const int attrType = FindDmxAttributeType(typeWord.Get());
-			if (attrType == AT_ELEMENT_ARRAY)
-				ok = UnserializeElementArrayAttribute(pElement, name.Get());
-			else if (IsArrayType(attrType))
-				ok = UnserializeArrayAttribute(pElement, name.Get(), attrType);
-			else if (attrType != AT_UNKNOWN)
-				ok = UnserializeAttribute(pElement, name.Get(), attrType);
-			else if (pElement->HasAttribute(name.Get()))
-			{
-				ReportDmxParseError("Attribute \"%s\" was defined more than once.\n", name.Get());
-				ok = false;
-			}
-			else
-			{
-				pElement->Lock(true);
-				CDmxAttribute* pAttr = pElement->AddAttribute(name.Get(), m_Result);
-				pElement->Lock(false);
-				int child = -1;
-				ok = pAttr && UnserializeElementOfType(typeWord.Get(), child);
-				if (ok && pAttr->AllocateDataMemory(AT_ELEMENT, m_Result))
-					*static_cast<CDmxElement**>(pAttr->m_pData) = m_Elements[static_cast<size_t>(child)].m_pElement;
-			}
-		}
-		if (!ok)
-			return false;
+		if (frame.m_pTarget->AllocateDataMemory(AT_ELEMENT, m_Result))
+			*static_cast<CDmxElement**>(frame.m_pTarget->m_pData) = pElement;
 	}
+	else if (frame.m_eEnter == ENTER_LIST)
+		m_ArrayEntries.push_back({frame.m_pTarget, false, {}, frame.m_nIndex});
+}
+
+// One attribute of the innermost element, or its end.
+bool CDmxKeyValues2Reader::ReadBodyStep()
+{
+	const int index = m_Stack.back().m_nIndex;
+	CDmxElement* pElement = m_Elements[static_cast<size_t>(index)].m_pElement;
+	// The data ending inside the element (a truncated file) is an error, not the element's end.
+	const Token_t nameToken = ReadToken();
+	if (nameToken.m_nKind == TOKEN_END || nameToken.m_nKind == TOKEN_INVALID)
+	{
+		ReportDmxParseError("Expecting '}', didn't find it!");
+		return false;
+	}
+	if (nameToken.m_nKind == TOKEN_CLOSE_BRACE)
+	{
+		EndElement();
+		return true;
+	}
+	CUtlString name;
+	if (nameToken.m_nKind != TOKEN_STRING || !TokenText(nameToken, name, MAX_WORD))
+	{
+		ReportDmxParseError("Expecting attribute name, didn't find it!");
+		return false;
+	}
+	const Token_t typeToken = ReadToken();
+	CUtlString typeWord;
+	if (typeToken.m_nKind != TOKEN_STRING || !TokenText(typeToken, typeWord, MAX_WORD))
+	{
+		ReportDmxParseError("Expecting attribute type for attribute %s, didn't find it!", name.Get());
+		return false;
+	}
+	if (Z_stricmp_fast(typeWord.Get(), "elementid") == 0)
+		return Z_stricmp_fast(name.Get(), "id") == 0 && UnserializeElementId(index);
+	const int attrType = FindDmxAttributeType(typeWord.Get());
+	if (attrType == AT_ELEMENT_ARRAY)
+		return BeginElementArrayAttribute(pElement, name.Get());
+	if (IsArrayType(attrType))
+		return UnserializeArrayAttribute(pElement, name.Get(), attrType);
+	if (attrType != AT_UNKNOWN)
+		return UnserializeAttribute(pElement, name.Get(), attrType);
+	if (pElement->HasAttribute(name.Get()))
+	{
+		ReportDmxParseError("Attribute \"%s\" was defined more than once.\n", name.Get());
+		return false;
+	}
+	pElement->Lock(true);
+	CDmxAttribute* pAttr = pElement->AddAttribute(name.Get(), m_Result);
+	pElement->Lock(false);
+	if (!pAttr)
+		return false;
+	Frame_t child;
+	child.m_eEnter = ENTER_ATTRIBUTE;
+	child.m_pTarget = pAttr;
+	return BeginElement(typeWord.Get(), child);
 }
 
 bool CDmxKeyValues2Reader::UnserializeElementId(int index)
@@ -496,7 +547,8 @@ bool CDmxKeyValues2Reader::UnserializeArrayAttribute(CDmxElement* pElement, cons
 	});
 }
 
-bool CDmxKeyValues2Reader::UnserializeElementArrayAttribute(CDmxElement* pElement, const char* name)
+// The attribute of an element array and its "["; the entries are read by ReadElementArrayStep.
+bool CDmxKeyValues2Reader::BeginElementArrayAttribute(CDmxElement* pElement, const char* name)
 {
 	if (pElement->HasAttribute(name))
 	{
@@ -508,37 +560,70 @@ bool CDmxKeyValues2Reader::UnserializeElementArrayAttribute(CDmxElement* pElemen
 	pElement->Lock(false);
 	if (!pAttr || (pAttr->m_nType != AT_ELEMENT_ARRAY && !pAttr->AllocateDataMemory_AndConstruct(AT_ELEMENT_ARRAY, m_Result)))
 		return false;
-	return UnserializeBracketedList([&](const Token_t& token, int /*count*/) {
-		CUtlString word;
-		if (token.m_nKind != TOKEN_STRING || !TokenText(token, word, MAX_WORD))
-		{
-			ReportDmxParseError("Expecting element type, didn't find it!");
-			return false;
-		}
-		if (std::strcmp(word.Get(), "element") == 0)
-		{
-			const Token_t idToken = ReadToken();
-			CUtlString idText;
-			if (idToken.m_nKind != TOKEN_STRING || !TokenText(idToken, idText, MAX_WORD))
-			{
-				ReportDmxParseError("Expecting element reference, didn't find it!");
-				return false;
-			}
-			DmElementId_t id;
-			if (!UniqueIdFromString(&id, idText.Get()))
-			{
-				ReportDmxParseError("Encountered invalid element ID data!");
-				return false;
-			}
-			m_ArrayEntries.push_back({pAttr, true, id, -1});
-			return true;
-		}
-		int child = -1;
-		if (!UnserializeElementOfType(word.Get(), child))
-			return false;
-		m_ArrayEntries.push_back({pAttr, false, {}, child});
+	if (ReadToken().m_nKind != TOKEN_OPEN_BRACKET)
+	{
+		ReportDmxParseError("Expecting '[', didn't find it!");
+		return false;
+	}
+	Frame_t& frame = m_Stack.back();
+	frame.m_pList = pAttr;
+	frame.m_nListCount = 0;
+	return true;
+}
+
+// One entry of the element array the innermost element reads, or the array's end.
+bool CDmxKeyValues2Reader::ReadElementArrayStep()
+{
+	Frame_t& frame = m_Stack.back();
+	CDmxAttribute* pAttr = frame.m_pList;
+	Token_t token = ReadToken();
+	if (token.m_nKind == TOKEN_END || token.m_nKind == TOKEN_INVALID)
+	{
+		ReportDmxParseError("Expecting ']', didn't find it!");
+		return false;
+	}
+	if (token.m_nKind == TOKEN_CLOSE_BRACKET)
+	{
+		frame.m_pList = nullptr;
 		return true;
-	});
+	}
+	if (frame.m_nListCount++ > 0)
+	{
+		if (token.m_nKind != TOKEN_COMMA)
+		{
+			ReportDmxParseError("Expecting ',', didn't find it!");
+			return false;
+		}
+		token = ReadToken();
+	}
+	CUtlString word;
+	if (token.m_nKind != TOKEN_STRING || !TokenText(token, word, MAX_WORD))
+	{
+		ReportDmxParseError("Expecting element type, didn't find it!");
+		return false;
+	}
+	if (std::strcmp(word.Get(), "element") == 0)
+	{
+		const Token_t idToken = ReadToken();
+		CUtlString idText;
+		if (idToken.m_nKind != TOKEN_STRING || !TokenText(idToken, idText, MAX_WORD))
+		{
+			ReportDmxParseError("Expecting element reference, didn't find it!");
+			return false;
+		}
+		DmElementId_t id;
+		if (!UniqueIdFromString(&id, idText.Get()))
+		{
+			ReportDmxParseError("Encountered invalid element ID data!");
+			return false;
+		}
+		m_ArrayEntries.push_back({pAttr, true, id, -1});
+		return true;
+	}
+	Frame_t child;
+	child.m_eEnter = ENTER_LIST;
+	child.m_pTarget = pAttr;
+	return BeginElement(word.Get(), child);
 }
 
 void CDmxKeyValues2Reader::ResolveElementArrays()

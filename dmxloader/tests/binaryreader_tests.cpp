@@ -247,7 +247,7 @@ TEST(DmxBinaryReader, DamagedBodiesFailCleanly)
 	}
 }
 
-TEST(DmxBinaryReader, FailuresKeepWhatTheSpecLeaves)
+TEST(DmxBinaryReader, FailureAfterTheHeadersKeepsTheRoot)
 {
 	// A failure after the element headers leaves the root in the result.
 	ByteBuilder b;

@@ -159,16 +159,47 @@ TEST(DmxTextReader, ErrorReportNamesFileLineAndOpenElements)
 	EXPECT_TRUE(capture.Has("A, B, (*C*), \n")) << capture.m_Text;
 }
 
-TEST(DmxTextReader, NestingIsLimited)
+// Inline elements nest as deep as the text goes, through element attributes and element array entries alike: a chain
+// far deeper than a recursion could take reads back whole, and an error deep inside still names its place.
+TEST(DmxTextReader, DeepNestingReads)
 {
-	std::string deep;
-	for (int i = 0; i < DMX_TEXT_MAX_NESTING + 1; ++i)
-		deep += "\"E\" { \"c\" ";
-	deep += "\"E\" { }";
-	CLogCapture capture;
-	CDmxLoadResult result;
-	EXPECT_FALSE(ReadText(deep, result));
-	EXPECT_TRUE(capture.Has("nested deeper than")) << capture.m_Text.substr(0, 200);
+	for (int depth : {300, 100000})
+	{
+		std::string text = "\"E\" {\n";
+		for (int i = 0; i < depth; ++i)
+			text += std::string(i % 2 ? "\"next\" \"E\" {" : "\"list\" \"element_array\" [ \"E\" {") + " \"i\" \"int\" \"" +
+				std::to_string(i) + "\"\n";
+		std::string closing;
+		for (int i = depth - 1; i >= 0; --i)
+			closing += i % 2 ? "}\n" : "} ]\n";
+		closing += "}\n";
+		CDmxLoadResult result;
+		ASSERT_TRUE(ReadText(text + closing, result)) << depth;
+		int found = 0;
+		for (const CDmxElement* pAt = result.GetRoot(); pAt; ++found)
+		{
+			const CDmxElement* pNext = nullptr;
+			if (found % 2)
+				pNext = ElementOf(pAt, "next");
+			else if (const CDmxAttribute* pList = pAt->GetAttribute("list"))
+			{
+				const CUtlVector<CDmxElement*>* pEntries = pList->GetArrayPtr<CDmxElement*>();
+				ASSERT_TRUE(pEntries && pEntries->Count() == 1) << found;
+				pNext = (*pEntries)[0];
+			}
+			if (pNext)
+				ASSERT_EQ(*pNext->GetAttribute("i")->GetValuePtr<int>(), found);
+			pAt = pNext;
+		}
+		EXPECT_EQ(found, depth + 1);
+
+		// The same text with its last line damaged.
+		CLogCapture capture;
+		EXPECT_FALSE(ReadText(text + "\"x\" [\n" + closing, result, false, "deep.dmx")) << depth;
+		const std::string message = "deep.dmx(" + std::to_string(depth + 2) + ") : Expecting attribute type for attribute x";
+		EXPECT_TRUE(capture.Has(message.c_str())) << depth;
+		EXPECT_EQ(result.GetRoot(), nullptr);
+	}
 }
 
 TEST(DmxTextReader, HeapBelongsToOneThread)

@@ -72,6 +72,7 @@ private:
 	std::vector<DeferredRef_t> m_Refs;
 	std::vector<DeferredEntry_t> m_Entries;
 	std::vector<Replacement_t> m_Replacements;
+	std::unordered_set<DmElementHandle_t> m_ReplacedHandles; // the m_hRead of every replacement, for IsReplaced
 	std::vector<IdPair_t> m_MappedIds; // in the order the read gave them; a later pair for a file id wins
 	std::vector<IdPair_t> m_IdSlots;
 	bool m_bIdMapBuilt = false;

@@ -69,5 +69,6 @@ private:
 
 	int m_nEncodingVersion = 0;
 	bool m_bIndexError = false;
+	DmFileHandle_t m_hReadFile = DMFILEID_INVALID; // the file of the read, named when its counts are damaged
 	int m_nMode;
 };

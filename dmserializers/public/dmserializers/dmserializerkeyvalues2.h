@@ -14,8 +14,6 @@ class CDmSerializerKeyValues2 : public IDmSerializer
 {
 public:
 	static constexpr int CURRENT_VERSION = 4;
-	// Inline elements nested deeper than this are refused rather than read with unbounded recursion.
-	static constexpr int MAX_NESTING_DEPTH = 256;
 
 	explicit CDmSerializerKeyValues2(int mode) : m_nMode(mode) {}
 

@@ -4,9 +4,6 @@
 class CDmxLoadResult;
 class CUtlBuffer;
 
-// Inline elements nested deeper than this are refused rather than read with unbounded recursion.
-constexpr int DMX_TEXT_MAX_NESTING = 256;
-
 // The buffer holds the text with its get position behind the header's closing token; displayName names the file in
 // error messages. The root is the first top-level element that is not a prefix element.
 bool UnserializeTextDMX(const char* displayName, CUtlBuffer& buf, CDmxLoadResult& result, bool prefixOnly);
