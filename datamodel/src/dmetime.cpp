@@ -62,8 +62,9 @@ float FractionOfTimeRange(DmeTime_t t, DmeTime_t start, DmeTime_t end, bool clam
 {
 	if (start == end)
 		return 0.0f;
-	int32 o = t.GetTenthsOfMS() - start.GetTenthsOfMS();
-	const int32 d = end.GetTenthsOfMS() - start.GetTenthsOfMS();
+	// In 64 bits: the span between two far-apart times does not fit a tick count.
+	int64 o = int64(t.GetTenthsOfMS()) - start.GetTenthsOfMS();
+	const int64 d = int64(end.GetTenthsOfMS()) - start.GetTenthsOfMS();
 	if (clamp)
 	{
 		if (o < 0)

@@ -352,8 +352,23 @@ bool Unserialize(CUtlBuffer& buf, uint8& value)
 {
 	if (buf.IsText())
 	{
-		unsigned short v = 0;
-		if (buf.Scanf("%hu", &v) != 1 || v > 255)
+		// Read as "%hu" would, but a number past 255 fails however long it is: a 16-bit read would wrap 65536 to 0.
+		if (!buf.IsValid())
+			return false;
+		buf.EatWhiteSpace();
+		int n = 0;
+		bool bNegative = false;
+		if (const char* p = static_cast<const char*>(buf.PeekGet(0, 1)); p && (*p == '+' || *p == '-'))
+			bNegative = *p == '-', n = 1;
+		const int firstDigit = n;
+		unsigned v = 0;
+		for (const char* p; (p = static_cast<const char*>(buf.PeekGet(n, 1))) && *p >= '0' && *p <= '9'; ++n)
+			if (v <= 255)
+				v = v * 10 + static_cast<unsigned>(*p - '0');
+		if (n == firstDigit)
+			return false;
+		buf.SeekGet(CUtlBuffer::SEEK_CURRENT, n);
+		if (v > 255 || (bNegative && v != 0))
 			return false;
 		value = static_cast<uint8>(v);
 		return buf.IsValid();

@@ -99,7 +99,10 @@ TEST(ValueEncoding, TextReadersTable)
 		EXPECT_EQ(c.m_bOk, Unserialize(in, v)) << c.m_pText;
 		EXPECT_EQ(static_cast<uint64>(c.m_nExpected), v) << c.m_pText;
 	}
-	const Case_t bytes[] = {{"255", true, 255}, {"256", false, 0}};
+	// Every number past 255 fails, also those a 16-bit read would wrap back into range (65536, 65791).
+	const Case_t bytes[] = {{"255", true, 255}, {"256", false, 0}, {" 7 x", true, 7}, {"+12", true, 12},
+		{"-0", true, 0}, {"65536", false, 0}, {"65791", false, 0}, {"-1", false, 0}, {"-65281", false, 0},
+		{"99999999999999999999999", false, 0}, {"x", false, 0}, {"", false, 0}};
 	for (const Case_t& c : bytes)
 	{
 		CUtlBuffer in = TextIn(c.m_pText);
@@ -107,8 +110,14 @@ TEST(ValueEncoding, TextReadersTable)
 		EXPECT_EQ(c.m_bOk, Unserialize(in, v)) << c.m_pText;
 		if (c.m_bOk)
 		{
-			EXPECT_EQ(c.m_nExpected, v);
+			EXPECT_EQ(c.m_nExpected, v) << c.m_pText;
 		}
+	}
+	{
+		// A damaged entry fails the whole array.
+		CUtlBuffer in = TextIn("\n1\n65536\n2\n");
+		CUtlVector<uint8> values;
+		EXPECT_FALSE(UnserializeArray(in, values));
 	}
 	{
 		CUtlBuffer in = TextIn("255 0 0");
@@ -354,6 +363,12 @@ TEST(TimeHelpers, FramesAndFractions)
 	EXPECT_FLOAT_EQ(0.5f, FractionOfTimeRange(DmeTime_t(5), DmeTime_t(0), DmeTime_t(10), false));
 	EXPECT_FLOAT_EQ(1.0f, FractionOfTimeRange(DmeTime_t(15), DmeTime_t(0), DmeTime_t(10), true));
 	EXPECT_FLOAT_EQ(0.0f, FractionOfTimeRange(DmeTime_t(15), DmeTime_t(3), DmeTime_t(3), true));
+	// A range wider than a tick count holds (from the least to the greatest time).
+	const DmeTime_t least(std::numeric_limits<int32>::min());
+	const DmeTime_t greatest(std::numeric_limits<int32>::max());
+	EXPECT_FLOAT_EQ(0.5f, FractionOfTimeRange(DmeTime_t(0), least, greatest, false));
+	EXPECT_FLOAT_EQ(1.0f, FractionOfTimeRange(greatest, least, greatest, true));
+	EXPECT_FLOAT_EQ(0.0f, FractionOfTimeRange(least, DmeTime_t(0), greatest, true));
 }
 
 TEST_F(DataModelTest, ArrayUnserializationGuards)
