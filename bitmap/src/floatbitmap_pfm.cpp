@@ -4,7 +4,9 @@
 
 #include "bitmapfile.h"
 #include "imagelimits.h"
+#include "shownpath.h"
 
+#include <plinth0/logging.h>
 #include <plinth0/strtools_file.h>
 #include <plinth0/utlbuffer.h>
 
@@ -32,33 +34,45 @@ bool ReadDecimal(const uint8* p, int64 n, int64& pos, int64& value)
 	++pos;
 	return true;
 }
-} // namespace
 
-bool LoadPFMFromMemory(FloatBitMap_t* pBitmap, const void* pVoidData, int64 n)
+// Parses and reads the PFM. Data that ends before its header or its pixels do names what ran out in *ppDamage; an
+// invalid header or a size beyond the limits leaves it null.
+bool DecodePFM(FloatBitMap_t* pBitmap, const void* pVoidData, int64 n, const char** ppDamage)
 {
+	*ppDamage = nullptr;
 	const uint8* p = static_cast<const uint8*>(pVoidData);
-	if (!p || n < 3 || p[0] != 'P' || (p[1] != 'f' && p[1] != 'F'))
+	if (!p || n < 2 || p[0] != 'P' || (p[1] != 'f' && p[1] != 'F'))
 		return false;
 	const int nChannels = p[1] == 'f' ? 1 : 3;
 	int64 pos = 2;
-	if (p[pos] == '\r')
+	if (pos < n && p[pos] == '\r')
 		++pos;
-	if (pos >= n || p[pos] != '\n')
+	if (pos >= n)
+	{
+		*ppDamage = "the file ends inside its header";
+		return false;
+	}
+	if (p[pos] != '\n')
 		return false;
 	++pos;
 	int64 width, height;
-	if (!ReadDecimal(p, n, pos, width) || !ReadDecimal(p, n, pos, height))
-		return false;
-	while (pos < n && p[pos] != '\n')
+	bool bHeader = ReadDecimal(p, n, pos, width) && ReadDecimal(p, n, pos, height);
+	while (bHeader && pos < n && p[pos] != '\n')
 		++pos;
-	if (pos >= n)
+	if (!bHeader || pos >= n)
+	{
+		*ppDamage = "the file ends inside its header";
 		return false;
+	}
 	++pos;
 	if (!IsImageSizeAllowed(width, height))
 		return false;
 	const int64 nRowFloats = width * nChannels;
 	if (n - pos < nRowFloats * 4 * height)
+	{
+		*ppDamage = "the pixel data ends before the image does";
 		return false;
+	}
 
 	pBitmap->Init(int(width), int(height), 1, nChannels == 1 ? FBM_ATTR_RED_MASK : FBM_ATTR_RGB_MASK);
 	std::vector<float> row(static_cast<std::size_t>(nRowFloats));
@@ -75,13 +89,25 @@ bool LoadPFMFromMemory(FloatBitMap_t* pBitmap, const void* pVoidData, int64 n)
 	}
 	return true;
 }
+} // namespace
+
+bool LoadPFMFromMemory(FloatBitMap_t* pBitmap, const void* pVoidData, int64 n)
+{
+	const char* pDamage;
+	return DecodePFM(pBitmap, pVoidData, n, &pDamage);
+}
 
 bool FloatBitMap_t::LoadFromPFM(const char* pFileName)
 {
 	CUtlBuffer buf;
 	if (!BitmapReadFile(pFileName, buf))
 		return false;
-	return LoadPFMFromMemory(this, buf.Base(), buf.TellMaxPut());
+	const char* pDamage;
+	if (DecodePFM(this, buf.Base(), buf.TellMaxPut(), &pDamage))
+		return true;
+	if (pDamage)
+		Warning("PFM file %s is damaged: %s\n", CShownPath(pFileName).Get(), pDamage);
+	return false;
 }
 
 bool FloatBitMap_t::WritePFM(const char* pFileName) const

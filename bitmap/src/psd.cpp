@@ -166,6 +166,8 @@ bool ContainsNoCase(const char* text, int len, const char* word)
 	buf[len] = 0;
 	return Z_stristr_fast(buf, word) != nullptr;
 }
+
+constexpr const char* s_pShortImage = "the image data ends before the image does";
 } // namespace
 
 bool IsPSDFile(const char* pFileName, const char*)
@@ -202,19 +204,17 @@ bool PSDGetInfo(const char* pFileName, const char*, int* pWidth, int* pHeight, I
 	return true;
 }
 
-bool PSDLoad(const char* pFileName, const char*, ByteBitmap_t* pBitmap)
+namespace
 {
-	CUtlBuffer buf;
-	if (!BitmapReadFile(pFileName, buf))
-	{
-		Warning("Unable to read file %s\n", CShownPath(pFileName).Get());
+// Decodes the merged image. A refusal of data that ends before its own lengths and counts do names what ran out in
+// *ppDamage, so that a reader with the file's name can say which file is damaged; other refusals leave it null.
+bool DecodePSD(CUtlBuffer& buf, ByteBitmap_t* pBitmap, bool bSizeOnly, const char** ppDamage)
+{
+	*ppDamage = nullptr;
+	auto damaged = [ppDamage](const char* pWhat) {
+		*ppDamage = pWhat;
 		return false;
-	}
-	return PSDLoadFromBuffer(buf, pBitmap, false);
-}
-
-bool PSDLoadFromBuffer(CUtlBuffer& buf, ByteBitmap_t* pBitmap, bool bSizeOnly)
-{
+	};
 	const int64 nAvail = buf.GetBytesRemaining();
 	const uint8* pData = static_cast<const uint8*>(buf.PeekGet(0, int(nAvail)));
 	if (!pData)
@@ -257,8 +257,8 @@ bool PSDLoadFromBuffer(CUtlBuffer& buf, ByteBitmap_t* pBitmap, bool bSizeOnly)
 
 	// Colour-mode data: the palettes of indexed images, as three thirds.
 	const uint32 nColorData = r.Read(4);
-	if (!r.Has(nColorData))
-		return false;
+	if (r.m_bFailed || !r.Has(nColorData))
+		return damaged("the colour-mode data runs past the end of the file");
 	const uint8* pColorData = r.m_p + r.m_nPos;
 	const uint32 nThird = nColorData / 3;
 	r.Skip(nColorData);
@@ -266,8 +266,8 @@ bool PSDLoadFromBuffer(CUtlBuffer& buf, ByteBitmap_t* pBitmap, bool bSizeOnly)
 	// Image resources: names of the extra channels of RGB images.
 	int nAlphaChannel = 3, nTransparencyChannel = -1;
 	const uint32 nResources = r.Read(4);
-	if (!r.Has(nResources))
-		return false;
+	if (r.m_bFailed || !r.Has(nResources))
+		return damaged("the image resources run past the end of the file");
 	const int64 nResourcesEnd = r.m_nPos + nResources;
 	if (mode == 3 && nChannels > 3)
 	{
@@ -307,11 +307,11 @@ bool PSDLoadFromBuffer(CUtlBuffer& buf, ByteBitmap_t* pBitmap, bool bSizeOnly)
 	}
 	r.Skip(nResources);
 	const uint32 nLayers = r.Read(4);
-	if (!r.Skip(nLayers))
-		return false;
+	if (r.m_bFailed || !r.Skip(nLayers))
+		return damaged("the layer and mask information runs past the end of the file");
 	const uint16 compression = uint16(r.Read(2));
 	if (r.m_bFailed)
-		return false;
+		return damaged("the file ends before its image data");
 	const bool bRLE = compression != 0;
 
 	const int nRead = mode == 3 ? nChannels : std::min(nChannels, 4);
@@ -321,12 +321,12 @@ bool PSDLoadFromBuffer(CUtlBuffer& buf, ByteBitmap_t* pBitmap, bool bSizeOnly)
 	if (bRLE)
 	{
 		if (!r.Skip(int64(nChannels) * ht * 2))
-			return false;
+			return damaged("its row byte counts run past the end of the file");
 		if (nTexels * std::min(nRead, 5) > (r.m_nSize - r.m_nPos) * 64)
-			return false;
+			return damaged(s_pShortImage);
 	}
 	else if (!r.Has(nTexels * nReadRaw))
-		return false;
+		return damaged(s_pShortImage);
 
 	if (!pBitmap->Init(w, ht, IMAGE_FORMAT_RGBA8888))
 		return false;
@@ -345,27 +345,27 @@ bool PSDLoadFromBuffer(CUtlBuffer& buf, ByteBitmap_t* pBitmap, bool bSizeOnly)
 				if (bAlpha)
 				{
 					if (!DecodeChannel(r, true, w, ht, pPixels + 3, 4))
-						return false;
+						return damaged(s_pShortImage);
 					UndoWhiteMatte(pPixels, pPixels + 3, nTexels, 4);
 				}
 				else
 				{
 					scratch.assign(std::size_t(nTexels), 0);
 					if (!DecodeChannel(r, true, w, ht, scratch.data(), 1))
-						return false;
+						return damaged(s_pShortImage);
 					UndoWhiteMatte(pPixels, scratch.data(), nTexels, 1);
 				}
 			}
 			else if (bAlpha)
 			{
 				if (!DecodeChannel(r, true, w, ht, pPixels + 3, 4))
-					return false;
+					return damaged(s_pShortImage);
 			}
 			else
 			{
 				scratch.assign(std::size_t(nTexels), 0);
 				if (!DecodeChannel(r, true, w, ht, scratch.data(), 1))
-					return false;
+					return damaged(s_pShortImage);
 			}
 			continue;
 		}
@@ -374,11 +374,11 @@ bool PSDLoadFromBuffer(CUtlBuffer& buf, ByteBitmap_t* pBitmap, bool bSizeOnly)
 		{
 			scratch.assign(std::size_t(nTexels), 0);
 			if (!DecodeChannel(r, bRLE, w, ht, scratch.data(), 1))
-				return false;
+				return damaged(s_pShortImage);
 			continue;
 		}
 		if (!DecodeChannel(r, bRLE, w, ht, pPixels + place, 4))
-			return false;
+			return damaged(s_pShortImage);
 	}
 	if (!bRLE && mode == 3 && nTransparencyChannel == 3 && nChannels > 3)
 		UndoWhiteMatte(pPixels, pPixels + 3, nTexels, 4);
@@ -435,6 +435,29 @@ bool PSDLoadFromBuffer(CUtlBuffer& buf, ByteBitmap_t* pBitmap, bool bSizeOnly)
 			pPixels[i * 4 + s_Placement[10][0]] = extraAlpha[std::size_t(i)];
 	buf.SeekGet(CUtlBuffer::SEEK_CURRENT, int(r.m_nPos));
 	return true;
+}
+} // namespace
+
+bool PSDLoadFromBuffer(CUtlBuffer& buf, ByteBitmap_t* pBitmap, bool bSizeOnly)
+{
+	const char* pDamage;
+	return DecodePSD(buf, pBitmap, bSizeOnly, &pDamage);
+}
+
+bool PSDLoad(const char* pFileName, const char*, ByteBitmap_t* pBitmap)
+{
+	CUtlBuffer buf;
+	if (!BitmapReadFile(pFileName, buf))
+	{
+		Warning("Unable to read file %s\n", CShownPath(pFileName).Get());
+		return false;
+	}
+	const char* pDamage;
+	if (DecodePSD(buf, pBitmap, false, &pDamage))
+		return true;
+	if (pDamage)
+		Warning("PSD file %s is damaged: %s\n", CShownPath(pFileName).Get(), pDamage);
+	return false;
 }
 
 void PSDReadImageResources(PSDImageResources_t* pOut, const char* pFileName, const char*, CUtlBuffer& storage)

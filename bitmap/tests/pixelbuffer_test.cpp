@@ -254,3 +254,37 @@ TEST(PFMFiles, HeaderVariantsAndTruncation)
 	EXPECT_FALSE(LoadPFMFromMemory(&fbm, huge.data(), int64(huge.size())));
 	EXPECT_FALSE(fbm.LoadFromPFM("/nonexistent/file.pfm"));
 }
+
+TEST(PFMFiles, DamagedFilesAreNamed)
+{
+	CScratchDir dir;
+	auto text = [](const std::string& s) { return std::vector<unsigned char>(s.begin(), s.end()); };
+	std::vector<unsigned char> cut = text("PF\n2 2\n-1\n");
+	cut.resize(cut.size() + 2 * 2 * 12 - 1, 0);
+	struct Case
+	{
+		const char* name;
+		std::vector<unsigned char> file;
+		const char* reason; // null: refused without a damage message
+	};
+	const Case cases[] = {
+		{"magic line cut", text("Pf"), "the file ends inside its header"},
+		{"size cut", text("PF\n2 "), "the file ends inside its header"},
+		{"scale line cut", text("PF\n2 2\n-1.0"), "the file ends inside its header"},
+		{"pixels cut", cut, "the pixel data ends before the image does"},
+		{"not a PFM", text("PX\n1 1\n-1\n"), nullptr},
+		{"magic line without its line feed", text("Pf 1 1\n-1\n"), nullptr},
+		{"no size", text("Pf\n0 0\n-1\n"), nullptr},
+	};
+	for (const Case& c : cases)
+	{
+		const std::string path = dir.Write("damaged.pfm", c.file);
+		CCapturedLog log;
+		FloatBitMap_t fbm;
+		EXPECT_FALSE(fbm.LoadFromPFM(path.c_str())) << c.name;
+		if (c.reason)
+			EXPECT_TRUE(log.Contains("PFM file " + path + " is damaged: " + c.reason + "\n")) << c.name << ": " << log.m_Text;
+		else
+			EXPECT_FALSE(log.Contains("damaged")) << c.name << ": " << log.m_Text;
+	}
+}

@@ -175,3 +175,48 @@ TEST(PSDFiles, InfoAndResources)
 	EXPECT_EQ(PSDFindImageResource(res, 1005).m_pData, nullptr);
 	EXPECT_EQ(PSDFindIPTCDataset(entry, 99).m_pData, nullptr);
 }
+
+TEST(PSDFiles, DamagedFilesAreNamed)
+{
+	CScratchDir dir;
+	const std::vector<uint8> plane(16, 9);
+	const std::vector<uint8> raw = PSD(3, 4, 4, {plane, plane, plane}, false);
+	const std::vector<uint8> rle = PSD(3, 4, 4, {plane, plane, plane}, true);
+	// Offsets of the fields after the 26-byte header in these files (no colour data, no resources, no layers).
+	auto withLength = [](std::vector<uint8> b, std::size_t at, uint32 v) {
+		for (int i = 0; i < 4; ++i)
+			b[at + i] = uint8(v >> (24 - 8 * i));
+		return b;
+	};
+	struct Case
+	{
+		const char* name;
+		std::vector<uint8> file;
+		const char* reason;
+	};
+	const Case cases[] = {
+		{"colour data past the end", withLength(raw, 26, 100000), "the colour-mode data runs past the end of the file"},
+		{"resources past the end", withLength(raw, 30, 100000), "the image resources run past the end of the file"},
+		{"layers past the end", withLength(raw, 34, 100000), "the layer and mask information runs past the end of the file"},
+		{"no compression field", std::vector<uint8>(raw.begin(), raw.begin() + 39), "the file ends before its image data"},
+		{"row counts cut", std::vector<uint8>(rle.begin(), rle.begin() + 50), "its row byte counts run past the end of the file"},
+		{"raw pixels cut", std::vector<uint8>(raw.begin(), raw.end() - 1), "the image data ends before the image does"},
+		{"packets cut", std::vector<uint8>(rle.begin(), rle.end() - 3), "the image data ends before the image does"},
+	};
+	for (const Case& c : cases)
+	{
+		const std::string path = dir.Write("damaged.psd", c.file);
+		CCapturedLog log;
+		ByteBitmap_t bm;
+		EXPECT_FALSE(PSDLoad(path.c_str(), nullptr, &bm)) << c.name;
+		EXPECT_TRUE(log.Contains("PSD file " + path + " is damaged: " + c.reason + "\n")) << c.name << ": " << log.m_Text;
+	}
+	// Files that are whole but not readable here keep their own messages, or none.
+	CCapturedLog log;
+	ByteBitmap_t bm;
+	const std::string deep = dir.Write("deep.psd", PSD(3, 1, 1, {{1}, {2}, {3}}, false, {}, {}, 16));
+	EXPECT_FALSE(PSDLoad(deep.c_str(), nullptr, &bm));
+	const std::string whole = dir.Write("whole.psd", raw);
+	EXPECT_TRUE(PSDLoad(whole.c_str(), nullptr, &bm));
+	EXPECT_FALSE(log.Contains("damaged")) << log.m_Text;
+}
