@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <algorithm>
@@ -11,9 +12,27 @@
 #include <type_traits>
 
 #include <plinth0/memalloc.h>
+#include <plinth0/strtools_parse.h>
 
 namespace
 {
+// A scanned number past a double's range: from_chars leaves the value alone, a "%f" read gives an infinity of its
+// sign (or zero for an underflow), as Z_strtod does.
+double OutOfRangeScanValue(const char* begin, const char* end)
+{
+	const std::string text(begin, end);
+	return Z_strtod(text.c_str(), nullptr);
+}
+
+// A double past a float's range is an infinity of its sign, as a "%f" read gives it (the plain conversion of such a
+// value is undefined); every other double rounds as the conversion rounds it.
+float ScanValueToFloat(double value)
+{
+	if (std::fabs(value) >= 0x1.ffffffp127) // FLT_MAX and half its last place: the least magnitude rounding to infinity
+		return value < 0 ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+	return float(value);
+}
+
 constexpr int kMaxNumberText = 128;
 
 bool IsBlank(char c)
@@ -1141,6 +1160,8 @@ int CUtlBuffer::VaScanf(const char* fmt, va_list args)
 			const auto r = std::from_chars(q, limit, value, std::chars_format::general);
 			if (r.ptr == q)
 				break;
+			if (r.ec == std::errc::result_out_of_range)
+				value = OutOfRangeScanValue(q, r.ptr);
 			p = r.ptr;
 			converted = true;
 			if (suppress)
@@ -1150,7 +1171,7 @@ int CUtlBuffer::VaScanf(const char* fmt, va_list args)
 			else if (size == kBigL)
 				*va_arg(args, long double*) = value;
 			else
-				*va_arg(args, float*) = float(value);
+				*va_arg(args, float*) = ScanValueToFloat(value);
 			break;
 		}
 		case 's':

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <bit>
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -138,6 +140,13 @@ bool ParseNumberText(std::string_view text, float& out)
 	const std::from_chars_result r = std::from_chars(p, end, value, std::chars_format::general);
 	if (r.ptr == p)
 		return false;
+	if (r.ec == std::errc::result_out_of_range || !(std::fabs(value) <= std::numeric_limits<float>::max()))
+	{
+		// Past the float's range (or a double's, where from_chars leaves the value alone): the buffer's scan gives
+		// what a "%f" read gives, an infinity of the number's sign or zero.
+		CUtlBuffer number(p, static_cast<int>(r.ptr - p), CUtlBuffer::TEXT_BUFFER | CUtlBuffer::READ_ONLY);
+		return number.Scanf("%f", &out) == 1;
+	}
 	out = static_cast<float>(value);
 	return true;
 }

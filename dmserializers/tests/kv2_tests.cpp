@@ -309,7 +309,8 @@ TEST_F(DmxTest, KeyValues2NumberArraysReadAsTheScalarTextDoes)
 	// Blanks, signs, exponents, trailing text, values beyond the type's range, long and short mantissas.
 	const std::vector<std::string> floats = {"1.5", " \t2.25", "+3", "-0.5e1", "7abc", "1e40", "-1e-50", "0.1000000015",
 		"+-1", "\n4", "3.4028235e38", ".5", "5.", "-0.0", "-.75", "1.5e", "1.5.3", "0x1p3", "000000000000000001.25",
-		"12345678.123456789", "0.333333333333333", "-999999999999999", "0.0000000000000000000001", "nan", "-inf", "."};
+		"12345678.123456789", "0.333333333333333", "-999999999999999", "0.0000000000000000000001", "nan", "-inf", ".",
+		"1e400", "-1e400", "1e-400", "-3.4028236e38", "3.40282357e38"};
 	const std::vector<std::string> ints = {"12", " -7", "+5", "4294967297", "99xyz", "-2147483648", "007"};
 	auto check = [&]<typename T>(const char* type, const std::vector<std::string>& entries) {
 		std::vector<std::string> readable;
