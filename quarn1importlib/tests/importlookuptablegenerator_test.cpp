@@ -6,6 +6,7 @@
 #include <appframework/interfaces.h>
 #include <schemasystem/schemaregistration.h>
 #include <schemasystem/schemasystem.h>
+#include <testsupport/scopeonlyschemasystem.h>
 
 #include <gtest/gtest.h>
 
@@ -81,18 +82,6 @@ SCHEMA_END_CLASS()
 
 namespace
 {
-// A schema system whose global scope holds only the classes a test installs.
-class CPartialSchemaSystem final : public ISchemaSystem
-{
-public:
-	CSchemaSystemTypeScope* GlobalTypeScope() override { return &m_Scope; }
-	CSchemaSystemTypeScope* FindTypeScopeForModule(const char*) override { return &m_Scope; }
-	bool IsReady() const override { return true; }
-	void SetModuleName(const char*) override {}
-	const char* GetModuleName() const override { return ""; }
-	CSchemaSystemTypeScope m_Scope{"partial"};
-};
-
 class HookupSchemaBindingsTest : public ::testing::Test
 {
 protected:
@@ -120,7 +109,7 @@ TEST_F(HookupSchemaBindingsTest, FindsEveryClassRegisteredWithTheSchemaSystem)
 
 TEST_F(HookupSchemaBindingsTest, ReportsEachMissingClassByName)
 {
-	CPartialSchemaSystem partial;
+	CScopeOnlySchemaSystem partial("partial");
 	for (const SchemaClassBinding* binding :
 	     {CParticleOperatorInstance::Schema_StaticBinding(), C_OP_TestDecay::Schema_StaticBinding(),
 	      CPathParameters::Schema_StaticBinding()})

@@ -6,6 +6,7 @@
 #include <appframework/interfaces.h>
 #include <plinth0/logging.h>
 #include <schemasystem/schemasystem.h>
+#include <testsupport/scopeonlyschemasystem.h>
 
 #include <gtest/gtest.h>
 
@@ -14,18 +15,6 @@
 
 namespace
 {
-// A schema system whose global scope declares no class at all.
-class CEmptySchemaSystem final : public ISchemaSystem
-{
-public:
-	CSchemaSystemTypeScope* GlobalTypeScope() override { return &m_Scope; }
-	CSchemaSystemTypeScope* FindTypeScopeForModule(const char*) override { return &m_Scope; }
-	bool IsReady() const override { return true; }
-	void SetModuleName(const char*) override {}
-	const char* GetModuleName() const override { return ""; }
-	CSchemaSystemTypeScope m_Scope{"empty"};
-};
-
 struct SourcedLine_t
 {
 	LoggingChannelID_t m_ChannelID;
@@ -56,7 +45,7 @@ public:
 
 TEST(ParticleTableGeneratorLog, MissingClassErrorsNameTheGeneratorModule)
 {
-	CEmptySchemaSystem empty;
+	CScopeOnlySchemaSystem empty("empty"); // declares no class at all
 	ISchemaSystem* saved = g_pSchemaSystem;
 	g_pSchemaSystem = &empty;
 	std::vector<SourcedLine_t> lines;
