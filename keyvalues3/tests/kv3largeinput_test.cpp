@@ -77,6 +77,24 @@ void ExpectLargeTargetUntouched(KeyValues3* target)
 	EXPECT_EQ(target->GetMemberCount(), 1);
 	EXPECT_EQ(target->GetMemberInt("keep", -1), 7);
 }
+
+// A read into a standalone table and into a context's root: both fail with the error given and leave the target as
+// it was.
+template <typename Load>
+void ExpectFailsInBothTargets(const char* caseName, const char* expectedError, Load load)
+{
+	for (bool inContext : {false, true})
+	{
+		CKeyValues3Context context;
+		KeyValues3 standalone(KV3_TYPE_TABLE);
+		KeyValues3* target = inContext ? context.Root() : &standalone;
+		target->SetMemberInt("keep", 7);
+		CUtlString error;
+		EXPECT_FALSE(load(target, &error)) << caseName;
+		EXPECT_STREQ(error.Get(), expectedError) << caseName << " in context " << inContext;
+		ExpectLargeTargetUntouched(target);
+	}
+}
 } // namespace
 
 TEST(KV3LargeInput, TextNestedAHundredThousandDeepFailsAtTheLimit)
@@ -88,26 +106,21 @@ TEST(KV3LargeInput, TextNestedAHundredThousandDeepFailsAtTheLimit)
 		const char* m_pszError;
 	};
 	const Case_t cases[] = {
-		{"tables", LargeRepeat("{a=", LARGE_DEEP) + "1" + LargeRepeat("}", LARGE_DEEP), "deep.kv3(1,1537): nesting deeper than 512 levels"},
-		{"arrays", LargeRepeat("[", LARGE_DEEP) + LargeRepeat("]", LARGE_DEEP), "deep.kv3(1,513): nesting deeper than 512 levels"},
-		{"unclosed arrays", LargeRepeat("[", LARGE_DEEP), "deep.kv3(1,513): nesting deeper than 512 levels"},
-		{"prefixed tables", LargeRepeat("{a=resource:", LARGE_DEEP), "deep.kv3(1,6136): nesting deeper than 512 levels"},
-		{"arrays of tables", LargeRepeat("[{a=", LARGE_DEEP), "deep.kv3(1,1025): nesting deeper than 512 levels"},
+	    {"tables", LargeRepeat("{a=", LARGE_DEEP) + "1" + LargeRepeat("}", LARGE_DEEP),
+	     "deep.kv3(1,1537): nesting deeper than 512 levels"},
+	    {"arrays", LargeRepeat("[", LARGE_DEEP) + LargeRepeat("]", LARGE_DEEP),
+	     "deep.kv3(1,513): nesting deeper than 512 levels"},
+	    {"unclosed arrays", LargeRepeat("[", LARGE_DEEP), "deep.kv3(1,513): nesting deeper than 512 levels"},
+	    {"prefixed tables", LargeRepeat("{a=resource:", LARGE_DEEP),
+	     "deep.kv3(1,6136): nesting deeper than 512 levels"},
+	    {"arrays of tables", LargeRepeat("[{a=", LARGE_DEEP), "deep.kv3(1,1025): nesting deeper than 512 levels"},
 	};
 	for (const Case_t& c : cases)
 	{
-		for (bool inContext : {false, true})
-		{
-			CKeyValues3Context context;
-			KeyValues3 standalone(KV3_TYPE_TABLE);
-			KeyValues3* target = inContext ? context.Root() : &standalone;
-			target->SetMemberInt("keep", 7);
-			CUtlString error;
-			EXPECT_FALSE(LoadKV3Text_NoHeader(target, &error, c.m_Text.c_str(), "generic", "deep.kv3"))
-				<< c.m_pszName;
-			EXPECT_STREQ(error.Get(), c.m_pszError) << c.m_pszName << " in context " << inContext;
-			ExpectLargeTargetUntouched(target);
-		}
+		ExpectFailsInBothTargets(
+		    c.m_pszName, c.m_pszError,
+		    [&](KeyValues3* target, CUtlString* error)
+		    { return LoadKV3Text_NoHeader(target, error, c.m_Text.c_str(), "generic", "deep.kv3"); });
 	}
 	// With the header line the whole-file entry point stops the same way, one line further down.
 	const std::string file = "<!-- kv3 encoding:text:version{e21c7f3c-8a33-41c5-9977-a76d3a32aa0d} "
@@ -142,17 +155,10 @@ TEST(KV3LargeInput, BinaryNestedAHundredThousandDeepFailsAtTheLimit)
 	for (int i = 0; i < LARGE_DEEP; ++i)
 		file.U8(0x08).U8(11).U8(0).U32(1); // an array of one element, the next array
 	file.U8(0x01).U8(9).U8(0);
-	for (bool inContext : {false, true})
-	{
-		CKeyValues3Context context;
-		KeyValues3 standalone(KV3_TYPE_TABLE);
-		KeyValues3* target = inContext ? context.Root() : &standalone;
-		target->SetMemberInt("keep", 7);
-		CUtlString error;
-		EXPECT_FALSE(LoadKV3(target, &error, file.m_Data.data(), int(file.m_Data.size()), "deep.kv3b"));
-		EXPECT_STREQ(error.Get(), "deep.kv3b: nesting deeper than 512 levels");
-		ExpectLargeTargetUntouched(target);
-	}
+	ExpectFailsInBothTargets(
+	    "binary", "deep.kv3b: nesting deeper than 512 levels",
+	    [&](KeyValues3* target, CUtlString* error)
+	    { return LoadKV3(target, error, file.m_Data.data(), int(file.m_Data.size()), "deep.kv3b"); });
 }
 
 // Sizes of hundreds of megabytes stated with no bytes behind them: refused before anything is allocated for them.
@@ -222,17 +228,8 @@ TEST(KV3LargeInput, BinarySizesBeyondTheDataFailCleanly)
 	}
 	for (const Case_t& c : cases)
 	{
-		for (bool inContext : {false, true})
-		{
-			CKeyValues3Context context;
-			KeyValues3 standalone(KV3_TYPE_TABLE);
-			KeyValues3* target = inContext ? context.Root() : &standalone;
-			target->SetMemberInt("keep", 7);
-			CUtlString error;
-			EXPECT_FALSE(LoadKV3(target, &error, c.m_File.data(), int(c.m_File.size()), "big.kv3b")) << c.m_pszName;
-			EXPECT_STREQ(error.Get(), c.m_pszError) << c.m_pszName << " in context " << inContext;
-			ExpectLargeTargetUntouched(target);
-		}
+		ExpectFailsInBothTargets(c.m_pszName, c.m_pszError, [&](KeyValues3* target, CUtlString* error)
+		                         { return LoadKV3(target, error, c.m_File.data(), int(c.m_File.size()), "big.kv3b"); });
 	}
 }
 
