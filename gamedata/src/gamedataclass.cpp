@@ -444,7 +444,16 @@ void CGameDataClass::MergeOverride(CGameDataClass* other)
 		if (FindVariable(variable->GetName(), &index))
 		{
 			if (variable->m_FullType.m_eType == GDVT_REMOVE_KEY)
+			{
 				m_Variables.Remove(index);
+				// A base still declares the key: the next inheritance pass would bring it back unless the removal
+				// is applied again.
+				bool fromBase = false;
+				for (const CGameDataClass* base : m_BaseClasses)
+					fromBase = fromBase || (base != this && base->FindVariable(variable->GetName()));
+				if (fromBase && !m_RemovedKeys.HasElement(variable))
+					m_RemovedKeys.AddToTail(variable);
+			}
 			else
 				m_Variables[index] = variable;
 		}

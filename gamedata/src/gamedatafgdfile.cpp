@@ -369,7 +369,7 @@ bool GameData::ParseEntityGroup(CTextTokenizer& tokenizer)
 		}
 		KeyValues3 table;
 		CUtlString error;
-		if (!LoadKV3Text_NoHeader(&table, &error, range.m_pStart, range.Length(), tokenizer.GetSourceName()))
+		if (!LoadKV3Range(tokenizer, range.m_pStart, range.Length(), table, error))
 		{
 			ReportParseError(tokenizer, "KV3 syntax error: %s while parsing @entitygroup %s", error.Get(), name.Get());
 			return false;

@@ -4,6 +4,8 @@
 #include <keyvalues3/kv3file.h>
 #include <plinth0/bufferstring.h>
 
+#include <string>
+
 namespace gamedataparse
 {
 void SetupTokenizer(CTextTokenizer& tokenizer, const char* text, int length, const char* sourceName)
@@ -116,6 +118,25 @@ void ParseConcatenatedText(CTextTokenizer& tokenizer, CUtlString& out)
 	out.Set(text.Get(), text.Length());
 }
 
+bool LoadKV3Range(CTextTokenizer& tokenizer, const char* start, int length, KeyValues3& out, CUtlString& error)
+{
+	if (LoadKV3Text_NoHeader(&out, &error, start, length, tokenizer.GetSourceName()))
+		return true;
+	// The reader counts lines and columns from the start of what it is given. Only on failure, read the range again
+	// behind line ends and blanks that put it where it stands in the file, so its message names the file's own place.
+	const TextLineColumn_t at = tokenizer.GetLineColumn(start);
+	if (at.m_nLine < 1 || at.m_nColumn < 1)
+		return false;
+	std::string padded(size_t(at.m_nLine - 1), '\n');
+	padded.append(size_t(at.m_nColumn - 1), ' ');
+	padded.append(start, size_t(length));
+	KeyValues3 scratch;
+	CUtlString located;
+	if (!LoadKV3Text_NoHeader(&scratch, &located, padded.data(), int(padded.size()), tokenizer.GetSourceName()))
+		error = located;
+	return false;
+}
+
 bool ParseKV3Block(CTextTokenizer& tokenizer, GameData* gameData, KeyValues3& out)
 {
 	// The line of the brace is only worked out when an error needs it.
@@ -130,7 +151,7 @@ bool ParseKV3Block(CTextTokenizer& tokenizer, GameData* gameData, KeyValues3& ou
 	}
 	CUtlString error;
 	KeyValues3 table;
-	if (!LoadKV3Text_NoHeader(&table, &error, range.m_pStart, range.Length(), tokenizer.GetSourceName()))
+	if (!LoadKV3Range(tokenizer, range.m_pStart, range.Length(), table, error))
 	{
 		gameData->ReportParseError(tokenizer, "KV3 syntax error: %s", error.Get());
 		return false;

@@ -28,6 +28,9 @@ bool PeekEquals(CTextTokenizer& tokenizer, const char* text, int index = 0);
 
 // Zero or more string literals joined by '+', concatenated into out (empty when none follows).
 void ParseConcatenatedText(CTextTokenizer& tokenizer, CUtlString& out);
+// The range [start, start + length) of the tokenizer's text read as KeyValues3 text without a header; a failure's
+// message names the place in the tokenizer's text, not in the range.
+bool LoadKV3Range(CTextTokenizer& tokenizer, const char* start, int length, KeyValues3& out, CUtlString& error);
 // '{' ... '}' read as KeyValues3 text into out; reports its errors through the game data.
 bool ParseKV3Block(CTextTokenizer& tokenizer, GameData* gameData, KeyValues3& out);
 // Drops tokens up to the next "@" (left unread); false when the text ended first.

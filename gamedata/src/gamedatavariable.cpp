@@ -67,12 +67,14 @@ int32 CGameDataVariable::GetTypeAt(int level) const
 
 void CGameDataVariable::GetDefaultValueString(CUtlString& out) const
 {
-	if (m_FullType.m_eType == GDVT_FLAGS && m_pItemSet && m_pItemSet->m_eType == GDVT_FLAGS)
+	// A flag set's default is whatever its list turns on: without a flags list no bit is on.
+	if (m_FullType.m_eType == GDVT_FLAGS)
 	{
 		int32 bits = 0;
-		for (const CGameDataItem& item : m_pItemSet->m_Items)
-			if (item.m_bDefault)
-				bits |= item.m_iValue;
+		if (m_pItemSet && m_pItemSet->m_eType == GDVT_FLAGS)
+			for (const CGameDataItem& item : m_pItemSet->m_Items)
+				if (item.m_bDefault)
+					bits |= item.m_iValue;
 		out.Format("%i", bits);
 		return;
 	}

@@ -141,6 +141,30 @@ TEST(GameDataInheritance, ALaterOverrideOfABaseReachesDerivedClassesOnTheNextPas
 	EXPECT_EQ(c->FindInput("open")->m_eType, 2);
 }
 
+// An override read from a later file removes keys of a class that is already resolved; the next passes must not
+// bring them back from the bases.
+TEST(GameDataInheritance, ALaterOverrideThatRemovesAnInheritedKeyStaysInForce)
+{
+	GameData gameData;
+	ASSERT_TRUE(LoadText(gameData, R"fgd(
+@BaseClass = b [ k(string) j(string) m(string) ]
+@PointClass base(b) = c [ m(integer) ]
+)fgd").m_bLoaded);
+	ResolveAll(gameData);
+	CGameDataClass* c = gameData.FindClass("c");
+	ASSERT_EQ(VariableNames(*c), (std::vector<std::string>{"k", "j", "m"}));
+	// k is inherited only; m is the class's own, replacing the base's.
+	ASSERT_TRUE(LoadText(gameData, "@OverrideClass = c [ k(remove_key) m(remove_key) ]", "later.fgd").m_bLoaded);
+	EXPECT_EQ(VariableNames(*c), (std::vector<std::string>{"j"}));
+	for (int pass = 0; pass < 2; ++pass)
+	{
+		ResolveAll(gameData);
+		EXPECT_EQ(VariableNames(*c), (std::vector<std::string>{"j"})) << "pass " << pass;
+	}
+	// The base itself keeps its keys.
+	EXPECT_EQ(VariableNames(*gameData.FindClass("b")), (std::vector<std::string>{"k", "j", "m"}));
+}
+
 TEST(GameDataOverrides, MergeHelpersVariablesDeclarationsAndMetadata)
 {
 	GameData gameData;

@@ -202,6 +202,30 @@ TEST(GameDataVariables, DefaultValueTextByStorageKind)
 	CUtlString out;
 	flags.GetDefaultValueString(out);
 	EXPECT_STREQ(out.Get(), "5");
+
+	// A flag set without a flags list has no bit on, whatever its legacy or KeyValues3 default says.
+	for (const bool withChoices : {false, true})
+	{
+		CGameDataVariable bare;
+		bare.SetFullType(flagsType);
+		bare.m_bUsingLegacyDefault = true;
+		bare.m_nLegacyDefaultInt = 7;
+		bare.GetDefaultKV3().SetInt(3);
+		if (withChoices)
+		{
+			CGameDataItemSet* choices = new CGameDataItemSet(GDVT_CHOICES);
+			CGameDataItem& item = choices->m_Items[choices->AddEmptyItem()];
+			item.m_iValue = 1;
+			item.m_bDefault = true;
+			bare.SetItemSet(choices);
+		}
+		CUtlString bareOut("unchanged");
+		bare.GetDefaultValueString(bareOut);
+		EXPECT_STREQ(bareOut.Get(), "0") << (withChoices ? "with a choices list" : "without a list");
+		bare.m_bUsingLegacyDefault = false;
+		bare.GetDefaultValueString(bareOut);
+		EXPECT_STREQ(bareOut.Get(), "0") << (withChoices ? "with a choices list, KeyValues3 default" : "KeyValues3 default");
+	}
 }
 
 TEST(GameDataVariables, FlagDefaultsOutsideTheChoicesAreRecorded)
