@@ -5,12 +5,14 @@
 
 #include <quarn1importlib/particlematerials.h>
 
+#include <quarn1importlib/conversionoutputs.h>
 #include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importlogging.h>
 #include <quarn1importlib/importsettings.h>
 #include <quarn1importlib/materialkeys.h>
 #include <quarn1importlib/p4funcs.h>
 #include <quarn1importlib/pathmapping.h>
+#include <quarn1importlib/quarn1treeguard.h>
 #include <quarn1importlib/sourceimages.h>
 #include <quarn1importlib/texturebookkeeping.h>
 #include <quarn1importlib/texturesettings.h>
@@ -21,6 +23,7 @@
 #include <bitmap/tga.h>
 #include <mathlib/colorconversion.h>
 #include <mathlib/vectorbasis.h>
+#include <p4lib/p4file.h>
 #include <plinth0/bufferstring.h>
 #include <plinth0/commandline.h>
 #include <plinth0/filesystem.h>
@@ -130,6 +133,8 @@ struct MissingArtList_t
 	std::unordered_set<std::string> m_Lines; // lower case, as far as their first NUL
 	std::set<std::size_t> m_Lengths;         // the lengths of m_Lines
 	bool m_bCoversAll = false;               // a line that holds nothing before a NUL is found in every name
+	// A whole write of the text landed in the file at m_Path: a later name can be appended there.
+	bool m_bAppends = false;
 
 	// One line of the text: leading blanks and "//" comments skipped, at most 1,024 characters, line feed cut.
 	void AddLine(const std::string& text, std::size_t start, std::size_t end)
@@ -201,6 +206,43 @@ MissingArtList_t& MissingArtList()
 	return s_List;
 }
 
+// The list grows by one line at the end of the file it was read from, with the same revision-control steps as a
+// whole write: rewriting it for every name would cost the list's size each time.
+bool AppendToMissingArtList(const std::string& path, const char* line, std::size_t length)
+{
+	RefuseQuarn1Modification(path.c_str());
+	NoteConversionOutput(path.c_str());
+	CP4File file(path.c_str());
+	const int status = file.GetStatus();
+	if (status == 2)
+		file.Reopen();
+	// A whole write refuses a file marked read-only; so does the append.
+	bool written = g_pFullFileSystem->IsFileWritable(path.c_str(), nullptr);
+	if (written)
+	{
+		FileHandle_t handle = g_pFullFileSystem->Open(path.c_str(), "ab");
+		written = handle != FILESYSTEM_INVALID_HANDLE;
+		if (written)
+		{
+			written = g_pFullFileSystem->Write(line, static_cast<int>(length), handle) == static_cast<int>(length);
+			written = g_pFullFileSystem->Flush(handle) && written;
+			g_pFullFileSystem->Close(handle);
+		}
+	}
+	if (written)
+	{
+		CheckIfIdenticalFileIsHigherInPath(path.c_str());
+		if (IsVerbose())
+			Log_Msg(LOG_QUARN1IMPORT, "\t+- Wrote file %s\n", CDisplayPath(path.c_str()).Get());
+	}
+	else
+		Log_Warning(LOG_QUARN1IMPORT, "WriteFileAndEditAddToPerforce: unable to write %s\n",
+		            CDisplayPath(path.c_str()).Get());
+	if (status != 1 && status != 2)
+		file.OpenForAdd();
+	return written;
+}
+
 // Missing source art is listed in the missing-art list, where that list already exists.
 void AddToMissingArtList(const char* oldName)
 {
@@ -215,6 +257,7 @@ void AddToMissingArtList(const char* oldName)
 	if (!list.m_bLoaded || list.m_Path != full.Get() || error || size != list.m_Text.size())
 	{
 		list.m_bLoaded = false;
+		list.m_bAppends = false;
 		CUtlBuffer file;
 		if (!g_pFullFileSystem->ReadFile(kListFile, "EXPORT_CONTENT", file))
 			return;
@@ -229,12 +272,28 @@ void AddToMissingArtList(const char* oldName)
 	const std::size_t start = list.m_Text.size();
 	list.m_Text += oldName;
 	list.m_Text += '\n';
-	CUtlBuffer out;
-	out.Put(list.m_Text.data(), static_cast<int>(list.m_Text.size()));
-	if (!WriteFileAndEditAddToPerforceSimple(kListFile, "EXPORT_CONTENT", out, nullptr))
+	bool written = false;
+	if (list.m_bAppends)
+	{
+		written = AppendToMissingArtList(list.m_Path, list.m_Text.data() + start, list.m_Text.size() - start);
+		// A failed append may have left part of the line: the file is put back to the text it held.
+		if (!written && std::filesystem::file_size(list.m_Path, error) > start && !error)
+			std::filesystem::resize_file(list.m_Path, start, error);
+	}
+	else
+	{
+		CUtlBuffer out;
+		out.Put(list.m_Text.data(), static_cast<int>(list.m_Text.size()));
+		written = WriteFileAndEditAddToPerforceSimple(kListFile, "EXPORT_CONTENT", out, nullptr);
+		// The whole write lands where the list is read from in every usual layout; where it did not, the next
+		// name reads the list again and writes it whole.
+		list.m_bAppends = written && std::filesystem::file_size(list.m_Path, error) == list.m_Text.size() && !error;
+	}
+	if (!written)
 	{
 		// The file keeps what it held: read it again next time.
 		list.m_bLoaded = false;
+		list.m_bAppends = false;
 		return;
 	}
 	// A text without a final line feed gave its last line the name.
