@@ -102,6 +102,14 @@ bool IsReadOnlyFile(const char* path)
 	return ::access(path, W_OK) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
+bool FileIsThere(const char* path)
+{
+	if (g_pFullFileSystem)
+		return g_pFullFileSystem->FileExists(path);
+	struct stat st;
+	return ::stat(path, &st) == 0;
+}
+
 void MakeFolderOf(const char* path)
 {
 	CBufferString folder(path);
@@ -408,8 +416,9 @@ CMapRootElement* CMapFileManager::LoadOpenFile(int index)
 		}
 		else
 		{
-			// The node-tree check names the file itself; the other refusals say here why the map is not loaded.
-			if (!read)
+			// The node-tree check names the file itself, and the data model a file it cannot open; the other refusals
+			// say here why the map is not loaded.
+			if (!read && FileIsThere(diskPath.Get()))
 				Log_Error(GetMapDocLogChannel(), "Map file %s could not be read; the map is not loaded\n", diskPath.Get());
 			else if (!root)
 				Log_Error(GetMapDocLogChannel(), "Map file %s holds no map root element; the map is not loaded\n",
