@@ -9,6 +9,7 @@
 #include <mapdoclib/document/mapassetreferences.h>
 #include <mapdoclib/document/mapdocevents.h>
 #include <mapdoclib/document/mapdocstandins.h>
+#include <mapdoclib/selection/documenthooks.h>
 #include <mapdoclib/selection/selection.h>
 #include <mapdoclib/selection/selectionset.h>
 #include <mapdoclib/document/mapresourcetable.h>
@@ -56,6 +57,8 @@ bool CMapDoc::LoadMap(CMapDoc* doc, const char* path)
 	doc->m_nHiddenConversionFlags = 0;
 	doc->m_bLoading = true;
 	PostMapLoadProgress(2, 0.0f);
+	// Edits still pending in the element framework go through its operators before the file's elements arrive.
+	FlushElementFramework();
 	GetMapFileManager().LoadMapFile(doc, path);
 	PostMapLoadProgress(13, 1.0f);
 	EndMapLoadScope(doc);

@@ -102,6 +102,14 @@ bool IsReadOnlyFile(const char* path)
 	return ::access(path, W_OK) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
+bool FileIsThere(const char* path)
+{
+	if (g_pFullFileSystem)
+		return g_pFullFileSystem->FileExists(path);
+	struct stat st;
+	return ::stat(path, &st) == 0;
+}
+
 void MakeFolderOf(const char* path)
 {
 	CBufferString folder(path);
@@ -406,13 +414,25 @@ CMapRootElement* CMapFileManager::LoadOpenFile(int index)
 				g_pDataModel->SetFileRoot(existingFile, existingRoot);
 			}
 		}
-		else if (read)
+		else
 		{
+			// The node-tree check names the file itself, and the data model a file it cannot open; the other refusals
+			// say here why the map is not loaded.
+			if (!read && FileIsThere(diskPath.Get()))
+				Log_Error(GetMapDocLogChannel(), "Map file %s could not be read; the map is not loaded\n", diskPath.Get());
+			else if (!root)
+				Log_Error(GetMapDocLogChannel(), "Map file %s holds no map root element; the map is not loaded\n",
+					diskPath.Get());
+			else if (!WorldResolves(root))
+				Log_Error(GetMapDocLogChannel(), "Map file %s has no world; the map is not loaded\n", diskPath.Get());
 			// Not a map, or a refused one: the read tree goes, and with it a file the read made for nothing else.
-			if (readFile != DMFILEID_INVALID && readFile != existingFile)
-				RemoveMapDataModelFile(readFile);
-			else
-				read->DestroyElementTree(TD_ALL);
+			if (read)
+			{
+				if (readFile != DMFILEID_INVALID && readFile != existingFile)
+					RemoveMapDataModelFile(readFile);
+				else
+					read->DestroyElementTree(TD_ALL);
+			}
 		}
 	}
 	if (index < m_OpenFiles.Count())

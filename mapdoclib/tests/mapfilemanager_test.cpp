@@ -391,3 +391,40 @@ TEST_F(MapFileManagerTest, AMapInAMixedCaseFolderIsWrittenAndReadWhereItIs)
 	EXPECT_EQ(Manager().SaveMapFile(&reader, 1, other.c_str(), false), MAP_FILE_SAVE_OK);
 	EXPECT_EQ(stat(other.c_str(), &info), 0) << other;
 }
+
+TEST_F(MapFileManagerTest, DamagedMapFilesFailWithAnErrorNamingTheFile)
+{
+	const std::string text = ReadText(SavedMap("text.zmap", 1));
+	const std::string binary = ReadText(SavedMap("binary.zmap", 0));
+	ASSERT_GT(text.size(), 64u);
+	ASSERT_GT(binary.size(), 64u);
+	CDmElement* plain = NewElement("DmElement", "plain");
+	const std::string notMap = MapPath("plain.zmap");
+	ASSERT_TRUE(g_pDmxFileIO->SaveToFile(notMap.c_str(), nullptr, "keyvalues2", "zmap", plain));
+	CMapRootElement* worldless =
+		g_pDataModel->GetElement<CMapRootElement>(g_pDataModel->CreateElement("CMapRootElement", "r"));
+	worldless->FindAttribute("world")->SetValue(DMELEMENT_HANDLE_INVALID);
+	const std::string noWorld = MapPath("noworld.zmap");
+	ASSERT_TRUE(g_pDmxFileIO->SaveToFile(noWorld.c_str(), nullptr, "keyvalues2", "zmap", worldless));
+
+	const std::vector<std::string> damaged = {
+		WriteFile("cut_text.zmap", text.substr(0, text.size() / 2)),
+		WriteFile("cut_binary.zmap", binary.substr(0, binary.size() / 2)),
+		WriteFile("garbage.zmap", "\x01\x02 not a map at all \xff"),
+		WriteFile("empty.zmap", ""),
+		notMap,
+		noWorld,
+	};
+	for (const std::string& path : damaged)
+	{
+		testsupport::CLogCapture log;
+		CRecordingReferrer doc;
+		EXPECT_FALSE(Manager().LoadMapFile(&doc, path.c_str())) << path;
+		EXPECT_TRUE(doc.m_Loaded.empty()) << path;
+		EXPECT_EQ(Manager().GetOpenFileCount(), 0) << path;
+		bool named = false;
+		for (const testsupport::LoggedLine_t& line : log.m_Lines)
+			named |= line.m_Severity >= LS_WARNING && line.m_Text.find(path) != std::string::npos;
+		EXPECT_TRUE(named) << path << "\n" << log.All();
+	}
+}

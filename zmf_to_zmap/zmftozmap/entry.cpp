@@ -13,8 +13,8 @@
 
 bool SaveMapDocumentFile(IMapFileReference* referrer, const char* path, int encoding)
 {
-	// Oversized files are written too: only a failed write fails.
-	if (referrer && GetMapFileManager().SaveMapFile(referrer, encoding, path, true) != MAP_FILE_SAVE_FAILED)
+	// Only a clean write counts: a file written past 0x7fffffff bytes fails the map like a failed write.
+	if (referrer && GetMapFileManager().SaveMapFile(referrer, encoding, path, true) == MAP_FILE_SAVE_OK)
 		return true;
 	Log_Warning(LOG_ZMFTOZMAP, "Failed to write map document to specified file: %s\n", path);
 	return false;
