@@ -150,8 +150,12 @@ bool CZMFtoZMAP::BuildResourceKeyLists()
 
 	GameData gameData;
 	CBufferString errors;
-	if (!gameData.LoadFromGameInfo(&errors, false))
+	// The map is not converted without its game data: say which file failed and where, or the map fails unexplained.
+	if (!gameData.LoadFromGameInfo(&errors, true))
+	{
+		Log_Warning(LOG_ZMFTOZMAP, "%s\n", errors.Get());
 		return false;
+	}
 	CollectResourceKeys(gameData);
 	return true;
 }

@@ -17,6 +17,7 @@
 #include <mapdoclib/selection/visibilitymgr.h>
 #include <plinth0/keyvalues.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -246,4 +247,24 @@ TEST_F(ZmfConverterTest, FixtureModGameDataGivesEachResourceKeyList)
 	EXPECT_EQ(KeysList(converter.m_ParticleKeys), "info_particle_system: effect_name");
 	EXPECT_EQ(KeysList(converter.m_MaterialKeys), "env_decal_fixture: decal_material env_sky: skyname");
 	EXPECT_EQ(KeysList(converter.m_TextureKeys), "env_decal_fixture: mask_texture");
+}
+
+// Game data that does not load leaves the map unconverted; the warning says which file failed and where, where the
+// map used to fail with nothing said.
+TEST_F(ZmfConverterTest, GameDataThatDoesNotLoadIsNamedWithItsErrors)
+{
+	const std::string fgd = InstallFixtureMod();
+	CZMFtoZMAP converter;
+	ASSERT_TRUE(converter.BuildResourceKeyLists());
+	{
+		FILE* file = std::fopen(fgd.c_str(), "wb");
+		ASSERT_NE(file, nullptr);
+		std::fputs("@PointClass = prop_broken : \"Broken\"\n[\n\tmodel(resource:model) : \"Model\n", file);
+		std::fclose(file);
+	}
+	EXPECT_FALSE(converter.BuildResourceKeyLists());
+	const std::string logged = Logged();
+	EXPECT_NE(logged.find("Failed to load FGD file 'zmftozmap_fixture.fgd'. Encountered errors:"), std::string::npos)
+		<< logged;
+	EXPECT_NE(logged.find("newmod/zmftozmap_fixture.fgd(3,26): FGD Parse error"), std::string::npos) << logged;
 }
