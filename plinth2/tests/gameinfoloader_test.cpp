@@ -127,7 +127,7 @@ TEST_F(GameInfoLoaderTest, FailuresNameTheFileConcerned)
 	const Case cases[] = {
 	    {"missing", notFound("missing")},
 	    {"empty", notFound("empty")},
-	    {"badparse", "Failed to parse KeyValues"},
+	    {"badparse", "Failed to parse KeyValues '" + m_Root.Game() + "/badparse/gameinfo.gi'"},
 	    {"badbranch", "Failed to load branch info '" + m_Root.Game() + "/badbranch/gameinfo_branchspecific.gi'"},
 	    {"orphan", "Failed to load layered mod 'nothere'.  " + notFound("nothere")},
 	};
@@ -208,4 +208,29 @@ TEST_F(GameInfoLoaderTest, ConditionalBlocksFollowTheConditions)
 	EXPECT_STREQ(tree->GetString("dev", "no"), "no");
 	EXPECT_STREQ(tree->GetString("notdev", "no"), "yes");
 	EXPECT_STREQ(tree->GetString("emulated", "no"), Plat_IsCPUEmulated() ? "yes" : "no");
+}
+
+// A damaged file never yields a tree: the caller would set up every search path from what was misread.
+TEST_F(GameInfoLoaderTest, ADamagedGameInfoFailsNamingTheFile)
+{
+	const char* const damaged[] = {
+	    "GameInfo { unclosed ",
+	    "GameInfo { a 1 } }",
+	    "GameInfo { a \"1 }",
+	    "GameInfo { FileSystem { SearchPaths { Game } } }",
+	    "GameInfo",
+	    "GameInfo { { a 1 } }",
+	};
+	int index = 0;
+	for (const char* text : damaged)
+	{
+		const std::string mod = "damaged" + std::to_string(index++);
+		m_Root.Write("game/" + mod + "/gameinfo.gi", text);
+		m_Error.Set("");
+		TreePtr tree = Load(mod.c_str());
+		EXPECT_FALSE(tree) << text;
+		EXPECT_EQ(std::string(m_Error.Get()),
+		          "Failed to parse KeyValues '" + m_Root.Game() + "/" + mod + "/gameinfo.gi'")
+		    << text;
+	}
 }
