@@ -112,6 +112,7 @@ TEST_F(GameInfoLoaderTest, FailuresNameTheFileConcerned)
 	m_Root.Write("game/badbranch/gameinfo_branchspecific.gi", "branch { ");
 	m_Root.Write("game/orphan/gameinfo.gi", "GameInfo { LayeredOnMod nothere }");
 	m_Root.Write("game/empty/gameinfo.gi", "");
+	m_Root.Write("game/ontobad/gameinfo.gi", "GameInfo { LayeredOnMod badparse }");
 
 	struct Case
 	{
@@ -130,6 +131,8 @@ TEST_F(GameInfoLoaderTest, FailuresNameTheFileConcerned)
 	    {"badparse", "Failed to parse KeyValues '" + m_Root.Game() + "/badparse/gameinfo.gi'"},
 	    {"badbranch", "Failed to load branch info '" + m_Root.Game() + "/badbranch/gameinfo_branchspecific.gi'"},
 	    {"orphan", "Failed to load layered mod 'nothere'.  " + notFound("nothere")},
+	    {"ontobad", "Failed to load layered mod 'badparse'.  Failed to parse KeyValues '" + m_Root.Game() +
+	                    "/badparse/gameinfo.gi'"},
 	};
 	for (const Case& c : cases)
 	{
@@ -213,16 +216,18 @@ TEST_F(GameInfoLoaderTest, ConditionalBlocksFollowTheConditions)
 // A damaged file never yields a tree: the caller would set up every search path from what was misread.
 TEST_F(GameInfoLoaderTest, ADamagedGameInfoFailsNamingTheFile)
 {
-	const char* const damaged[] = {
+	const std::string damaged[] = {
 	    "GameInfo { unclosed ",
 	    "GameInfo { a 1 } }",
 	    "GameInfo { a \"1 }",
 	    "GameInfo { FileSystem { SearchPaths { Game } } }",
 	    "GameInfo",
 	    "GameInfo { { a 1 } }",
+	    "GameInfo { FileSystem { SearchPaths { Game mymod",
+	    "GameInfo { a 1 [$WIN32 }",
 	};
 	int index = 0;
-	for (const char* text : damaged)
+	for (const std::string& text : damaged)
 	{
 		const std::string mod = "damaged" + std::to_string(index++);
 		m_Root.Write("game/" + mod + "/gameinfo.gi", text);
