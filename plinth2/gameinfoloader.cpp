@@ -38,18 +38,22 @@ KeyValues* LoadChained(const char* modName, CUtlString* error, CUtlVector<CUtlSt
 
 	CUtlBuffer buffer;
 	const char* gameFolder = nullptr;
+	CUtlString gameInfoFile; // the file read, for the message when it does not parse
 	CUtlString lookedIn; // the files tried, for the message when none holds the mod
 	for (int index = 0; const char* folder = Plat_GetGameDirectory(index); ++index)
 	{
 		CBufferString fullName;
 		fullName.ComposeFileName(folder, relativeName.Get(), '\\');
 		buffer.Purge();
-		if (FioReadFileToBuffer(fullName.Get(), buffer, kMaxGameInfoBytes) == 0 && buffer.TellMaxPut() > 0)
+		const bool found =
+		    FioReadFileToBuffer(fullName.Get(), buffer, kMaxGameInfoBytes) == 0 && buffer.TellMaxPut() > 0;
+		fullName.FixSlashes('/'); // messages show '/' separators
+		if (found)
 		{
 			gameFolder = folder;
+			gameInfoFile.Set(fullName.Get());
 			break;
 		}
-		fullName.FixSlashes('/');
 		lookedIn.Append(lookedIn.IsEmpty() ? "" : ", ");
 		lookedIn.Append(fullName.Get());
 	}
@@ -72,7 +76,7 @@ KeyValues* LoadChained(const char* modName, CUtlString* error, CUtlVector<CUtlSt
 	{
 		mainTree->deleteThis();
 		if (error)
-			error->Set("Failed to parse KeyValues");
+			error->Format("Failed to parse KeyValues '%s'", gameInfoFile.Get());
 		return nullptr;
 	}
 

@@ -112,6 +112,7 @@ TEST_F(GameInfoLoaderTest, FailuresNameTheFileConcerned)
 	m_Root.Write("game/badbranch/gameinfo_branchspecific.gi", "branch { ");
 	m_Root.Write("game/orphan/gameinfo.gi", "GameInfo { LayeredOnMod nothere }");
 	m_Root.Write("game/empty/gameinfo.gi", "");
+	m_Root.Write("game/ontobad/gameinfo.gi", "GameInfo { LayeredOnMod badparse }");
 
 	struct Case
 	{
@@ -127,9 +128,11 @@ TEST_F(GameInfoLoaderTest, FailuresNameTheFileConcerned)
 	const Case cases[] = {
 	    {"missing", notFound("missing")},
 	    {"empty", notFound("empty")},
-	    {"badparse", "Failed to parse KeyValues"},
+	    {"badparse", "Failed to parse KeyValues '" + m_Root.Game() + "/badparse/gameinfo.gi'"},
 	    {"badbranch", "Failed to load branch info '" + m_Root.Game() + "/badbranch/gameinfo_branchspecific.gi'"},
 	    {"orphan", "Failed to load layered mod 'nothere'.  " + notFound("nothere")},
+	    {"ontobad", "Failed to load layered mod 'badparse'.  Failed to parse KeyValues '" + m_Root.Game() +
+	                    "/badparse/gameinfo.gi'"},
 	};
 	for (const Case& c : cases)
 	{
@@ -208,4 +211,31 @@ TEST_F(GameInfoLoaderTest, ConditionalBlocksFollowTheConditions)
 	EXPECT_STREQ(tree->GetString("dev", "no"), "no");
 	EXPECT_STREQ(tree->GetString("notdev", "no"), "yes");
 	EXPECT_STREQ(tree->GetString("emulated", "no"), Plat_IsCPUEmulated() ? "yes" : "no");
+}
+
+// A damaged file never yields a tree: the caller would set up every search path from what was misread.
+TEST_F(GameInfoLoaderTest, ADamagedGameInfoFailsNamingTheFile)
+{
+	const std::string damaged[] = {
+	    "GameInfo { unclosed ",
+	    "GameInfo { a 1 } }",
+	    "GameInfo { a \"1 }",
+	    "GameInfo { FileSystem { SearchPaths { Game } } }",
+	    "GameInfo",
+	    "GameInfo { { a 1 } }",
+	    "GameInfo { FileSystem { SearchPaths { Game mymod",
+	    "GameInfo { a 1 [$WIN32 }",
+	};
+	int index = 0;
+	for (const std::string& text : damaged)
+	{
+		const std::string mod = "damaged" + std::to_string(index++);
+		m_Root.Write("game/" + mod + "/gameinfo.gi", text);
+		m_Error.Set("");
+		TreePtr tree = Load(mod.c_str());
+		EXPECT_FALSE(tree) << text;
+		EXPECT_EQ(std::string(m_Error.Get()),
+		          "Failed to parse KeyValues '" + m_Root.Game() + "/" + mod + "/gameinfo.gi'")
+		    << text;
+	}
 }
