@@ -170,6 +170,33 @@ TEST_F(MapDocTest, ARecordedRemovalRecordsTheHiddenStatesOfItsMapFirst)
 	}
 }
 
+TEST_F(MapDocTest, HidingOrShowingNodesRecordsTheHiddenStatesOfTheirMapOnce)
+{
+	CMapDoc* doc = NewDocument();
+	doc->Activate(1);
+	CHistory* history = GetActiveHistory();
+	ASSERT_TRUE(history->IsRecording());
+	CVisibilityMgr* manager = CVisibilityMgr::GetForWorld(doc->GetWorld());
+	IUndoable* visibility = manager;
+	ASSERT_NE(visibility, nullptr);
+	CUtlVector<CMapNode*> nodes;
+	nodes.AddToTail(AddNode("a"));
+	nodes.AddToTail(AddNode("b"));
+
+	for (const bool shown : {false, true})
+	{
+		history->BeginNamedChange(nullptr, shown ? "show" : "hide");
+		const size_t before = AllRecords(history).size();
+		doc->SetNodesHidden(nodes, VISIBILITY_HIDDEN, shown, false);
+		const std::vector<std::pair<IUndoable*, int>> all = AllRecords(history);
+		const std::vector<std::pair<IUndoable*, int>> added(all.begin() + std::ptrdiff_t(before), all.end());
+		const std::vector<std::pair<IUndoable*, int>> expected = {{visibility, UNDO_RECORD_MODIFIED}};
+		EXPECT_EQ(added, expected)
+			<< (shown ? "show" : "hide") << ": one record of the map's hidden states for both nodes";
+		EXPECT_EQ(manager->GetHiddenFlags(nodes[1]) & VISIBILITY_HIDDEN, shown ? 0 : VISIBILITY_HIDDEN);
+	}
+}
+
 TEST_F(MapDocTest, RemovalFlagsDecideDetachingEventsAndDestruction)
 {
 	const struct
