@@ -13,6 +13,7 @@
 #include <mapdoclib/selection/mapselectionset.h>
 #include <mapdoclib/selection/selection.h>
 #include <mapdoclib/selection/selectionset.h>
+#include <mapdoclib/selection/visibilitymgr.h>
 #include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/entities/baseentitystandins.h>
 #include <mapdoclib/entities/detailpropobjectmanager.h>
@@ -21,6 +22,8 @@
 #include <mapdoclib/nodes/mapworld.h>
 #include <plinth0/profscope.h>
 #include <plinth0/strtools_text.h>
+
+#include <cstring>
 
 namespace
 {
@@ -55,6 +58,84 @@ bool IsSolidClassEntity(const CMapNode* node)
 	const CGameDataClass* gameClass =
 		config ? config->FindClass(entity->GetClassName()) : nullptr;
 	return gameClass && gameClass->GetClassType() == GDCT_SOLIDCLASS;
+}
+
+// The root element of the map the node belongs to. A prefab's copy of a map hangs below the document's world but
+// keeps its own root: the one of the world's file that names the world as its "world".
+CMapRootElement* RootElementOfNode(CMapNode* node)
+{
+	if (auto* root = dynamic_cast<CMapRootElement*>(node->GetMapRootElement()))
+		return root;
+	CMapWorld* world = node->GetWorldIncludingSelf();
+	if (!world)
+		return nullptr;
+	for (const DmAttributeReference_t* ref = g_pDataModel->FirstAttributeReference(world->GetHandle()); ref;
+		 ref = g_pDataModel->NextAttributeReference(ref))
+	{
+		CDmAttribute* attribute = g_pDataModel->GetAttributeOfReference(ref);
+		auto* root = attribute ? dynamic_cast<CMapRootElement*>(attribute->GetOwner()) : nullptr;
+		if (root && std::strcmp(attribute->GetName(), "world") == 0 && root->GetFileId() == world->GetFileId())
+			return root;
+	}
+	return nullptr;
+}
+
+CSelectionSetManager* SelectionSetManagerOf(CMapNode* node)
+{
+	CMapRootElement* root = RootElementOfNode(node);
+	return root ? root->GetSelectionSetManager() : nullptr;
+}
+
+// Copies stand in the stored selection sets their input nodes stand in. A copy in another map gets the same-named
+// chain of sets there (found or made), and its input's hidden state with it.
+void CopySelectionSetMembership(const CUtlVector<CMapNode*>& inputs, const CUtlVector<CMapNode*>& copies)
+{
+	for (int i = 0; i < inputs.Count(); ++i)
+	{
+		CMapNode* input = inputs[i];
+		CMapNode* copy = copies[i];
+		CSelectionSetManager* from = SelectionSetManagerOf(input);
+		CSelectionSetManager* to = SelectionSetManagerOf(copy);
+		if (!from || !to)
+			continue;
+		CUtlVector<CMapSelectionSet*> sets;
+		from->CollectSetsContainingObject(input, &sets);
+		if (from == to)
+		{
+			for (CMapSelectionSet* set : sets)
+				set->AddClonedItemsFrom(set, input, copy);
+		}
+		else
+		{
+			CMapSelectionSet* fromRoot = from->GetRootSelectionSet();
+			CMapSelectionSet* toRoot = to->GetRootSelectionSet();
+			for (CMapSelectionSet* set : sets)
+			{
+				CUtlVector<CMapSelectionSet*> chain;
+				for (CMapSelectionSet* s = set; s && s != fromRoot; s = s->GetParentSet())
+					chain.AddToHead(s);
+				CMapSelectionSet* place = toRoot;
+				for (CMapSelectionSet* link : chain)
+				{
+					if (!place)
+						break;
+					place = to->GetOrCreateSelectionSet(link->GetName(), place);
+				}
+				if (place && place != toRoot)
+					place->AddClonedItemsFrom(set, input, copy);
+			}
+		}
+		if (!to->IsObjectInAnySelectionSet(copy))
+			continue;
+		CVisibilityMgr* fromVisibility = CVisibilityMgr::GetForWorld(input->GetWorld());
+		CVisibilityMgr* toVisibility = CVisibilityMgr::GetForWorld(copy->GetWorld());
+		if (!fromVisibility || !toVisibility)
+			continue;
+		const bool hidden = (fromVisibility->GetHiddenFlags(input) & 1) != 0;
+		// A copy that is as it should be gets no entry: an entry of bits 0 would be saved for nothing.
+		if (hidden != ((toVisibility->GetHiddenFlags(copy) & 1) != 0))
+			toVisibility->ModifyHiddenFlags(copy, 1, !hidden);
+	}
 }
 } // namespace
 
@@ -209,8 +290,12 @@ void CMapDoc::RemoveObject(CMapNode* node, int flags)
 	bool historyKeeps = false;
 	if (flags & MAPDOC_REMOVE_RECORD_UNDO)
 	{
+		CHistory* history = GetActiveHistory();
+		// Undoing the removal restores the hidden states the node's map had when it went.
+		if (CVisibilityMgr* visibility = CVisibilityMgr::GetForWorld(world))
+			history->MarkModified(visibility, 0);
 		// 1 and 2 both mean the history keeps the node: destroying it on 2 would leave the history a dangling node.
-		historyKeeps = GetActiveHistory()->AddUndoElement(node) != 0;
+		historyKeeps = history->AddUndoElement(node) != 0;
 	}
 
 	CUtlVector<PendingRemoval_t> queue;
@@ -417,6 +502,8 @@ void CMapDoc::CloneObjects(CMapDoc* doc, const CUtlVector<CMapNode*>& inputNodes
 			copies[i]->SetCopiedFromNodeID(inputs[i]->GetCopiedFromNodeID());
 	}
 
+	if (flags & MAPDOC_CLONE_SELECTION_SETS)
+		CopySelectionSetMembership(inputs, copies);
 	if ((flags & MAPDOC_CLONE_SELECT) && doc)
 		doc->m_pSelection->SelectNodes(&copies, SELECTION_MODE_REPLACE, false);
 	if (outCopies)

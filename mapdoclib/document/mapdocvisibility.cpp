@@ -1,6 +1,8 @@
 // The document's side of hidden states: filters through the worlds' visibility managers and hiding or showing nodes.
 #include <mapdoclib/document/mapdoc.h>
 
+#include <mapdoclib/document/history.h>
+#include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/selection/selection.h>
@@ -23,6 +25,19 @@ void CMapDoc::SetVisibilityManagerOption(CMapWorld* world, bool on)
 void CMapDoc::SetNodesHidden(const CUtlVector<CMapNode*>& nodes, int bits, bool shown, bool withAncestors)
 {
 	BeginVisibilityChangeBatch();
+	// Undo brings back the hidden states each map had before the change: every manager touched is recorded once, in
+	// the history of its own map, before any node changes.
+	CUtlVector<CVisibilityMgr*> recorded;
+	for (CMapNode* node : nodes)
+	{
+		CVisibilityMgr* visibility = node ? CVisibilityMgr::GetForWorld(node->GetWorldIncludingSelf()) : nullptr;
+		if (!visibility || recorded.Find(visibility) >= 0)
+			continue;
+		recorded.AddToTail(visibility);
+		auto* root = dynamic_cast<CMapRootElement*>(visibility->GetMapRootElement());
+		CHistory* history = root && root->GetPrimaryHistory() ? root->GetPrimaryHistory() : GetActiveHistory();
+		history->MarkModified(visibility, 0);
+	}
 	for (CMapNode* node : nodes)
 	{
 		if (!node)

@@ -3,6 +3,7 @@
 #include "mapdoctestsupport.h"
 
 #include <logtestsupport/logcapture.h>
+#include <mapdoclib/selection/visibilitymgr.h>
 
 #include <cctype>
 
@@ -122,6 +123,78 @@ TEST_F(MapDocTest, RemovalKeptByTheHistoryNeverDestroysTheNode)
 	const DmElementHandle_t thirdHandle = third->GetHandle();
 	doc->RemoveObject(third, MAPDOC_REMOVE_EMPTY_PARENT);
 	EXPECT_FALSE(IsAlive(thirdHandle)) << "without recording the node is destroyed";
+}
+
+namespace
+{
+// Every record of the history, oldest first, as (object, kind).
+std::vector<std::pair<IUndoable*, int>> AllRecords(CHistory* history)
+{
+	std::vector<std::pair<IUndoable*, int>> records;
+	for (int g = 0; g < history->GetGroupCount(); ++g)
+	{
+		for (int r = 0; r < history->GetGroup(g)->GetRecordCount(); ++r)
+		{
+			const CUndoRecord& record = history->GetGroup(g)->GetRecord(r);
+			records.emplace_back(record.m_pObject, int(record.m_nKind));
+		}
+	}
+	return records;
+}
+} // namespace
+
+TEST_F(MapDocTest, ARecordedRemovalRecordsTheHiddenStatesOfItsMapFirst)
+{
+	// Undoing a removal must bring the map's hidden states back as they were when the node went.
+	CMapDoc* doc = NewDocument();
+	doc->Activate(1);
+	CHistory* history = GetActiveHistory();
+	ASSERT_TRUE(history->IsRecording());
+	IUndoable* visibility = CVisibilityMgr::GetForWorld(doc->GetWorld());
+	ASSERT_NE(visibility, nullptr);
+
+	for (const int flags : {MAPDOC_REMOVE_RECORD_UNDO, MAPDOC_REMOVE_EMPTY_PARENT})
+	{
+		CMapNode* node = AddNode("node");
+		history->BeginNamedChange(nullptr, "remove");
+		const size_t before = AllRecords(history).size();
+		doc->RemoveObject(node, flags);
+		const std::vector<std::pair<IUndoable*, int>> all = AllRecords(history);
+		const std::vector<std::pair<IUndoable*, int>> added(all.begin() + std::ptrdiff_t(before), all.end());
+		const std::vector<std::pair<IUndoable*, int>> expected =
+			flags & MAPDOC_REMOVE_RECORD_UNDO
+			? std::vector<std::pair<IUndoable*, int>>(
+				  {{visibility, UNDO_RECORD_MODIFIED}, {static_cast<IUndoable*>(node), UNDO_RECORD_REMOVED}})
+			: std::vector<std::pair<IUndoable*, int>>();
+		EXPECT_EQ(added, expected) << "flags " << flags;
+	}
+}
+
+TEST_F(MapDocTest, HidingOrShowingNodesRecordsTheHiddenStatesOfTheirMapOnce)
+{
+	CMapDoc* doc = NewDocument();
+	doc->Activate(1);
+	CHistory* history = GetActiveHistory();
+	ASSERT_TRUE(history->IsRecording());
+	CVisibilityMgr* manager = CVisibilityMgr::GetForWorld(doc->GetWorld());
+	IUndoable* visibility = manager;
+	ASSERT_NE(visibility, nullptr);
+	CUtlVector<CMapNode*> nodes;
+	nodes.AddToTail(AddNode("a"));
+	nodes.AddToTail(AddNode("b"));
+
+	for (const bool shown : {false, true})
+	{
+		history->BeginNamedChange(nullptr, shown ? "show" : "hide");
+		const size_t before = AllRecords(history).size();
+		doc->SetNodesHidden(nodes, VISIBILITY_HIDDEN, shown, false);
+		const std::vector<std::pair<IUndoable*, int>> all = AllRecords(history);
+		const std::vector<std::pair<IUndoable*, int>> added(all.begin() + std::ptrdiff_t(before), all.end());
+		const std::vector<std::pair<IUndoable*, int>> expected = {{visibility, UNDO_RECORD_MODIFIED}};
+		EXPECT_EQ(added, expected)
+			<< (shown ? "show" : "hide") << ": one record of the map's hidden states for both nodes";
+		EXPECT_EQ(manager->GetHiddenFlags(nodes[1]) & VISIBILITY_HIDDEN, shown ? 0 : VISIBILITY_HIDDEN);
+	}
 }
 
 TEST_F(MapDocTest, RemovalFlagsDecideDetachingEventsAndDestruction)
