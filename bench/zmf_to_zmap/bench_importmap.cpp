@@ -211,7 +211,11 @@ void BM_ConvertSameMapsInLibrary(benchmark::State& state)
 			state.SkipWithError("the conversion failed");
 			return;
 		}
-		WriteGameplayAndPrefabMaps(&converter, (newRoot + "town.zmap").c_str());
+		if (!WriteGameplayAndPrefabMaps(&converter, (newRoot + "town.zmap").c_str()))
+		{
+			state.SkipWithError("the split failed");
+			return;
+		}
 	}
 }
 } // namespace

@@ -229,18 +229,18 @@ CMapPrefab* WritePrefabMap(CMapDoc* doc, const CUtlVector<CMapNode*>& nodes, con
 		prefab->SetFixupEntityNames(false);
 	else
 		prefab = doc->CreateNewPrefab(path.Get(), nullptr);
-	if (prefab)
-		SaveMapDocumentFile(dynamic_cast<IMapFileReference*>(static_cast<CMapNode*>(prefab)), path.Get(), 0);
+	const bool saved =
+		prefab && SaveMapDocumentFile(dynamic_cast<IMapFileReference*>(static_cast<CMapNode*>(prefab)), path.Get(), 0);
 	if (addAfterWrite)
 		depotFile.OpenForAdd();
-	return prefab;
+	return saved ? prefab : nullptr;
 }
 
-void SplitWorldIntoPrefabMaps(CZMFtoZMAP* /*converter*/, CMapDoc* doc, const char* gameplayPath)
+bool SplitWorldIntoPrefabMaps(CZMFtoZMAP* /*converter*/, CMapDoc* doc, const char* gameplayPath)
 {
 	CMapWorld* world = doc ? doc->GetWorld() : nullptr;
 	if (!world)
-		return;
+		return false;
 	CUtlVector<CMapNode*> lists[ZMF_PREFAB_CATEGORY_COUNT];
 	for (int32 i = 0; i < world->GetChildCount(); ++i)
 	{
@@ -249,29 +249,34 @@ void SplitWorldIntoPrefabMaps(CZMFtoZMAP* /*converter*/, CMapDoc* doc, const cha
 		if (child && !child->IsKindOfMapClass("CMapWorld"))
 			lists[ClassifyPrefabNode(child)].AddToTail(child);
 	}
+	bool allWritten = true;
 	for (int category = 0; category < ZMF_PREFAB_CATEGORY_COUNT; ++category)
-		WritePrefabMap(doc, lists[category], gameplayPath, kZmfPrefabSuffixes[category]);
+		allWritten &= WritePrefabMap(doc, lists[category], gameplayPath, kZmfPrefabSuffixes[category]) != nullptr;
+	return allWritten;
 }
 
-void WriteGameplayAndPrefabMaps(CZMFtoZMAP* converter, const char* newTopMapPath)
+bool WriteGameplayAndPrefabMaps(CZMFtoZMAP* converter, const char* newTopMapPath)
 {
 	if (!newTopMapPath)
-		return;
+		return true;
 	CUtlString gameplayPath;
 	if (!MakeGameplayMapPath(newTopMapPath, &gameplayPath))
-		return;
+		return false;
 	const bool undoWasOn = g_pDataModel->IsUndoEnabled();
 	g_pDataModel->SetUndoEnabled(false);
 	auto doc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	bool written = false;
 	if (doc->LoadMap(newTopMapPath))
 	{
 		doc->Activate(0);
 		if (ShouldMergeInstances())
 			doc->BakeInstances(1, 0);
 		KeepOnlyInfodecalSets(doc->GetRootElement());
-		SplitWorldIntoPrefabMaps(converter, doc.get(), gameplayPath.Get());
-		SaveMapDocumentFile(doc.get(), newTopMapPath, 0);
+		// Every map of the split is written even when one fails, so the messages name each failure.
+		const bool prefabsWritten = SplitWorldIntoPrefabMaps(converter, doc.get(), gameplayPath.Get());
+		written = SaveMapDocumentFile(doc.get(), newTopMapPath, 0) && prefabsWritten;
 	}
 	doc.reset();
 	g_pDataModel->SetUndoEnabled(undoWasOn);
+	return written;
 }

@@ -225,7 +225,12 @@ ImportResult_t ImportZMFtoZMAP(const char* oldPath, char* outPath, int outSize)
 	if (!allConverted)
 		return IMPORT_RESULT_FAILED;
 	// The split's save writes the top map a second time, now holding one prefab per category.
-	WriteGameplayAndPrefabMaps(&converter, newTopMap.c_str());
+	if (!WriteGameplayAndPrefabMaps(&converter, newTopMap.c_str()))
+	{
+		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red,
+		                  "\tFailed to split %s into its gameplay and prefab maps\n", CDisplayPath(newTopMap.c_str()).Get());
+		return IMPORT_RESULT_FAILED;
+	}
 	if (!WriteMapReferenceList(newTopMap.c_str(), gathered, oldPath))
 	{
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red,

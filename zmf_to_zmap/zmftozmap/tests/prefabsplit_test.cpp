@@ -170,7 +170,7 @@ TEST_F(ZmfConverterTest, SplitWritesSixMapsAndKeepsOnlyTheInfodecalSet)
 	m_pDoc.reset();
 	GetMapFileManager().RemoveAllOpenFiles();
 
-	WriteGameplayAndPrefabMaps(nullptr, topPath.c_str());
+	EXPECT_TRUE(WriteGameplayAndPrefabMaps(nullptr, topPath.c_str())) << Logged();
 	for (int category = 0; category < ZMF_PREFAB_CATEGORY_COUNT; ++category)
 	{
 		const std::string path =
@@ -211,7 +211,7 @@ TEST_F(ZmfConverterTest, EmptyCategoriesStillGetTheirMaps)
 {
 	CMapDoc* doc = NewDocument("maps/empty.zmap");
 	const std::string gameplay = MapPath("maps/prefabs/empty/empty_gameplay.zmap");
-	SplitWorldIntoPrefabMaps(nullptr, doc, gameplay.c_str());
+	EXPECT_TRUE(SplitWorldIntoPrefabMaps(nullptr, doc, gameplay.c_str())) << Logged();
 	// One prefab per category; the prefabs' loaded maps hang below the world as worlds of their own.
 	int prefabs = 0;
 	for (CMapNode* child : ZmfChildren(doc->GetWorld()))

@@ -41,7 +41,7 @@ TEST_F(ZmfConverterTest, SplitPrefabMapsKeepTheKeysOfTheirEntitiesBesideAnInstan
 
 	// The top map, loaded again, holds the instance's map below its world beside the prefab: the split must leave
 	// that world to its prefab (taking it as a node of its own destroyed it twice).
-	WriteGameplayAndPrefabMaps(nullptr, topPath.c_str());
+	EXPECT_TRUE(WriteGameplayAndPrefabMaps(nullptr, topPath.c_str())) << Logged();
 	GetMapFileManager().RemoveAllOpenFiles();
 
 	const struct

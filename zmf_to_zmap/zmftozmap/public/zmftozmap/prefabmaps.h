@@ -36,10 +36,13 @@ bool MakeGameplayMapPath(const char* topMapPath, CUtlString* out);
 bool MakePrefabMapPath(const char* gameplayPath, const char* suffix, CUtlString* out);
 
 // Loads the converted top map, keeps only its selection set "infodecal overlays", splits its world into the six maps
-// and saves it holding one prefab per category. Nothing for a null path.
-void WriteGameplayAndPrefabMaps(CZMFtoZMAP* converter, const char* newTopMapPath);
-void SplitWorldIntoPrefabMaps(CZMFtoZMAP* converter, CMapDoc* doc, const char* gameplayPath);
+// and saves it holding one prefab per category. Nothing for a null path (true). False when the top map does not load
+// or a map of the split is not written: the map's conversion has then failed.
+bool WriteGameplayAndPrefabMaps(CZMFtoZMAP* converter, const char* newTopMapPath);
+// True when every category's prefab map was made and written.
+bool SplitWorldIntoPrefabMaps(CZMFtoZMAP* converter, CMapDoc* doc, const char* gameplayPath);
 // Moves the nodes into a new prefab whose map is written beside the gameplay map; an empty list writes an empty map.
+// Null when the prefab cannot be made or its map is not written.
 CMapPrefab* WritePrefabMap(CMapDoc* doc, const CUtlVector<CMapNode*>& nodes, const char* gameplayPath,
 	const char* suffix);
 
