@@ -52,6 +52,17 @@ protected:
 		MapFileTest::TearDown();
 	}
 
+	// A file whose root is no map root element, and one whose map root has no world.
+	void SaveRootlessAndWorldlessMaps(const std::string& notMap, const std::string& noWorld)
+	{
+		CDmElement* plain = NewElement("DmElement", "plain");
+		ASSERT_TRUE(g_pDmxFileIO->SaveToFile(notMap.c_str(), nullptr, "keyvalues2", "zmap", plain));
+		CMapRootElement* worldless =
+			g_pDataModel->GetElement<CMapRootElement>(g_pDataModel->CreateElement("CMapRootElement", "r"));
+		worldless->FindAttribute("world")->SetValue(DMELEMENT_HANDLE_INVALID);
+		ASSERT_TRUE(g_pDmxFileIO->SaveToFile(noWorld.c_str(), nullptr, "keyvalues2", "zmap", worldless));
+	}
+
 	// A map saved by a first referrer that then lets go of it.
 	std::string SavedMap(const std::string& name, int encoding = 1)
 	{
@@ -276,14 +287,9 @@ TEST_F(MapFileManagerTest, FilesThatAreNotMapsAreRefused)
 	EXPECT_EQ(Manager().GetOpenFileCount(), 0);
 
 	// A root that is no map root element, and a map root without a world.
-	CDmElement* plain = NewElement("DmElement", "plain");
 	const std::string notMap = MapPath("plain.zmap");
-	ASSERT_TRUE(g_pDmxFileIO->SaveToFile(notMap.c_str(), nullptr, "keyvalues2", "zmap", plain));
-	CMapRootElement* worldless =
-		g_pDataModel->GetElement<CMapRootElement>(g_pDataModel->CreateElement("CMapRootElement", "r"));
-	worldless->FindAttribute("world")->SetValue(DMELEMENT_HANDLE_INVALID);
 	const std::string noWorld = MapPath("noworld.zmap");
-	ASSERT_TRUE(g_pDmxFileIO->SaveToFile(noWorld.c_str(), nullptr, "keyvalues2", "zmap", worldless));
+	SaveRootlessAndWorldlessMaps(notMap, noWorld);
 	const int elements = g_pDataModel->GetLiveElementCount();
 	for (const std::string& path : {notMap, noWorld, MapPath("missing.zmap")})
 	{
@@ -398,14 +404,9 @@ TEST_F(MapFileManagerTest, DamagedMapFilesFailWithAnErrorNamingTheFile)
 	const std::string binary = ReadText(SavedMap("binary.zmap", 0));
 	ASSERT_GT(text.size(), 64u);
 	ASSERT_GT(binary.size(), 64u);
-	CDmElement* plain = NewElement("DmElement", "plain");
 	const std::string notMap = MapPath("plain.zmap");
-	ASSERT_TRUE(g_pDmxFileIO->SaveToFile(notMap.c_str(), nullptr, "keyvalues2", "zmap", plain));
-	CMapRootElement* worldless =
-		g_pDataModel->GetElement<CMapRootElement>(g_pDataModel->CreateElement("CMapRootElement", "r"));
-	worldless->FindAttribute("world")->SetValue(DMELEMENT_HANDLE_INVALID);
 	const std::string noWorld = MapPath("noworld.zmap");
-	ASSERT_TRUE(g_pDmxFileIO->SaveToFile(noWorld.c_str(), nullptr, "keyvalues2", "zmap", worldless));
+	SaveRootlessAndWorldlessMaps(notMap, noWorld);
 
 	const std::vector<std::string> damaged = {
 		WriteFile("cut_text.zmap", text.substr(0, text.size() / 2)),
