@@ -189,7 +189,7 @@ bool CNavGenParams::LoadFromFile(CNavFileReader& in, int fileVersion)
 				hull.m_flCrawlHeight = -1.0f;
 				hull.m_nBorderErosion = -1;
 			}
-			int count = 1;
+			int64 count = 1; // n + 1 of a stored n, which may be the largest int32
 			if (E == 4)
 			{
 				const int32 n = in.GetInt32();
@@ -197,7 +197,7 @@ bool CNavGenParams::LoadFromFile(CNavFileReader& in, int fileVersion)
 				m_Hulls[1].m_flHeight = in.GetFloat();
 				m_Hulls[0].m_flRadius = in.GetFloat();
 				m_Hulls[1].m_flRadius = in.GetFloat();
-				count = n + 1;
+				count = int64(n) + 1;
 			}
 			else if (E >= 1)
 			{
@@ -206,7 +206,7 @@ bool CNavGenParams::LoadFromFile(CNavFileReader& in, int fileVersion)
 				m_Hulls[0].m_flRadius = in.GetFloat();
 				const int32 n = in.GetInt32();
 				m_Hulls[1].m_flRadius = in.GetFloat();
-				count = n + 1;
+				count = int64(n) + 1;
 			}
 			else
 			{
@@ -217,10 +217,10 @@ bool CNavGenParams::LoadFromFile(CNavFileReader& in, int fileVersion)
 				return false;
 			// Hulls past the third get nothing from the file; their count still costs memory (hull records and
 			// grid layers), so it may not exceed what the file's own size could justify.
-			if (count < 0 || uint32(count) > in.Size())
-				return in.Fail("hull count %d is out of range", count);
+			if (count < 0 || count > int64(in.Size()))
+				return in.Fail("hull count %lld is out of range", static_cast<long long>(count));
 			const int before = m_Hulls.Count();
-			m_Hulls.SetCount(count);
+			m_Hulls.SetCount(int(count));
 			for (int i = before; i < count; ++i)
 				m_Hulls[i] = GetProjectDefaultNavGenHull();
 		}

@@ -21,12 +21,18 @@ CNavArea* ResolveArea(CNavMesh* pMesh, uint32 id)
 {
 	return id != 0 && pMesh ? pMesh->FindAreaByID(id) : nullptr;
 }
+
+// The id after this one: a file may store any 32-bit id, and the counter wraps as the stored value would.
+int32 FollowingLadderID(int32 id)
+{
+	return int32(uint32(id) + 1u);
+}
 } // namespace
 
 CNavLadder::CNavLadder(CNavMesh* pMesh) : m_pMesh(pMesh)
 {
 	m_nID = GetNavNextLadderID();
-	SetNavNextLadderID(m_nID + 1);
+	SetNavNextLadderID(FollowingLadderID(m_nID));
 }
 
 Vector NavLadderDirectionNormal(int direction)
@@ -65,7 +71,7 @@ bool LoadLadder(CNavLadder& ladder, CNavFileReader& in, int version)
 {
 	ladder.m_nID = int32(in.GetUInt32());
 	if (ladder.m_nID >= GetNavNextLadderID())
-		SetNavNextLadderID(ladder.m_nID + 1);
+		SetNavNextLadderID(FollowingLadderID(ladder.m_nID));
 	ladder.m_flWidth = in.GetFloat();
 	ladder.m_vTop = in.GetVector();
 	ladder.m_vBottom = in.GetVector();

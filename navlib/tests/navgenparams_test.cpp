@@ -215,16 +215,28 @@ TEST_F(NavGenParamsFileTest, FilesBeforeVersion25GetTheOldFileDefaults)
 
 TEST_F(NavGenParamsFileTest, AnOldBlockHullCountOutsideTheFileIsRefused)
 {
-	navtest::FileDesc_t desc = navtest::MakeTwoSquareFile(36);
-	desc.m_nParamsVersion = 4;
-	desc.m_nOldHullCountField = -5;
-	std::string bytes = navtest::WriteNavFile(desc);
-	testsupport::CLogCapture log;
-	EXPECT_EQ(m_Mesh.LoadNavMesh(bytes.data(), uint32(bytes.size())), CNavMesh::LOAD_FAILED);
-	EXPECT_TRUE(log.Has("LoadNavMesh: generation parameters: hull count -4 is out of range.\n")) << log.All();
-	desc.m_nOldHullCountField = 0x7FFFFFF0;
-	bytes = navtest::WriteNavFile(desc);
-	EXPECT_EQ(m_Mesh.LoadNavMesh(bytes.data(), uint32(bytes.size())), CNavMesh::LOAD_FAILED);
+	const struct
+	{
+		uint32 m_nBlockVersion;
+		int32 m_nStored; // the hull count is this + 1
+		const char* m_pszMessage;
+	} cases[] = {
+		{4, -5, "LoadNavMesh: generation parameters: hull count -4 is out of range.\n"},
+		{4, 0x7FFFFFF0, "LoadNavMesh: generation parameters: hull count 2147483633 is out of range.\n"},
+		{4, 0x7FFFFFFF, "LoadNavMesh: generation parameters: hull count 2147483648 is out of range.\n"},
+		{2, 0x7FFFFFFF, "LoadNavMesh: generation parameters: hull count 2147483648 is out of range.\n"},
+		{1, -2, "LoadNavMesh: generation parameters: hull count -1 is out of range.\n"},
+	};
+	for (const auto& c : cases)
+	{
+		navtest::FileDesc_t desc = navtest::MakeTwoSquareFile(36);
+		desc.m_nParamsVersion = c.m_nBlockVersion;
+		desc.m_nOldHullCountField = c.m_nStored;
+		const std::string bytes = navtest::WriteNavFile(desc);
+		testsupport::CLogCapture log;
+		EXPECT_EQ(m_Mesh.LoadNavMesh(bytes.data(), uint32(bytes.size())), CNavMesh::LOAD_FAILED) << c.m_nStored;
+		EXPECT_TRUE(log.Has(c.m_pszMessage)) << log.All();
+	}
 }
 
 TEST(NavGenParams, EffectiveParameters)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,7 @@ TEST(NavLadders, LoadedIdsOnlyRaiseTheCounter)
 	{
 		uint32 m_nID;
 		int32 m_nNext;
-	} cases[] = {{40, 41}, {3, 7}};
+	} cases[] = {{40, 41}, {3, 7}, {0x7FFFFFFF, std::numeric_limits<int32>::min()}};
 	for (const auto& c : cases)
 	{
 		std::string record(4 + 4 + 12 + 12 + 4 + 4 + 28, '\0');
@@ -54,6 +55,18 @@ TEST(NavLadders, LoadedIdsOnlyRaiseTheCounter)
 		EXPECT_EQ(GetNavNextLadderID(), c.m_nNext);
 		EXPECT_EQ(reader.Remaining(), 0u);
 	}
+}
+
+TEST(NavLadders, TheCounterWrapsAfterTheLargestId)
+{
+	CNavMesh mesh;
+	SetNavNextLadderID(std::numeric_limits<int32>::max());
+	CNavLadder last(&mesh);
+	EXPECT_EQ(last.m_nID, std::numeric_limits<int32>::max());
+	EXPECT_EQ(GetNavNextLadderID(), std::numeric_limits<int32>::min());
+	CNavLadder next(&mesh);
+	EXPECT_EQ(next.m_nID, std::numeric_limits<int32>::min());
+	SetNavNextLadderID(1);
 }
 
 class CFakeTrace : public INavWorldTrace
