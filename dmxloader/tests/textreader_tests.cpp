@@ -188,7 +188,9 @@ TEST(DmxTextReader, DeepNestingReads)
 				pNext = (*pEntries)[0];
 			}
 			if (pNext)
+			{
 				ASSERT_EQ(*pNext->GetAttribute("i")->GetValuePtr<int>(), found);
+			}
 			pAt = pNext;
 		}
 		EXPECT_EQ(found, depth + 1);
