@@ -7,6 +7,8 @@
 #include <plinth0/utlbuffer.h>
 #include <plinth0/utlstring.h>
 
+#include "kv3testbytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,62 +18,12 @@
 
 namespace
 {
-// Little-endian byte writer for hand-made files.
-struct Bytes_t
-{
-	std::string m_Data;
-	Bytes_t& U8(uint8 v)
-	{
-		m_Data.push_back(char(v));
-		return *this;
-	}
-	Bytes_t& U32(uint32 v)
-	{
-		for (int i = 0; i < 4; ++i)
-			U8(uint8(v >> (8 * i)));
-		return *this;
-	}
-	Bytes_t& U64(uint64 v)
-	{
-		for (int i = 0; i < 8; ++i)
-			U8(uint8(v >> (8 * i)));
-		return *this;
-	}
-	Bytes_t& F64(double d)
-	{
-		uint64 v;
-		std::memcpy(&v, &d, 8);
-		return U64(v);
-	}
-	Bytes_t& F32(float f)
-	{
-		uint32 v;
-		std::memcpy(&v, &f, 4);
-		return U32(v);
-	}
-	Bytes_t& Raw(const std::string& s)
-	{
-		m_Data += s;
-		return *this;
-	}
-	// Type byte, subtype, flags.
-	Bytes_t& Head(uint8 type, uint8 subType, uint8 flags) { return U8(type).U8(subType).U8(flags); }
-};
+using Bytes_t = KV3TestBytes_t;
 
 // A whole file in format "generic" with the given string table; the five count hints are all zero.
 std::string BinaryFile(const std::vector<std::string>& strings, const Bytes_t& body)
 {
-	static const uint8 encoding[16] = {0x00, 0x05, 0x86, 0x1b, 0xd8, 0xf7, 0xc1, 0x40,
-	                                   0xad, 0x82, 0x75, 0xa4, 0x82, 0x67, 0xe7, 0x14};
-	static const uint8 format[16] = {0x7c, 0x16, 0x12, 0x74, 0xe9, 0x06, 0x98, 0x46,
-	                                 0xaf, 0xf2, 0xe6, 0x3e, 0xb5, 0x90, 0x37, 0xe7};
-	Bytes_t file;
-	file.Raw("kv3b").U32(1);
-	for (uint8 b : encoding)
-		file.U8(b);
-	for (uint8 b : format)
-		file.U8(b);
-	file.U8(7).Raw("generic");
+	Bytes_t file = KV3TestBinaryHead();
 	uint32 textBytes = 0;
 	for (const std::string& s : strings)
 		textBytes += uint32(s.size());

@@ -7,6 +7,8 @@
 #include <plinth0/utlbuffer.h>
 #include <plinth0/utlstring.h>
 
+#include "kv3testbytes.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,44 +26,7 @@ std::string LargeRepeat(const char* piece, int count)
 	return out;
 }
 
-// Little-endian pieces of a hand-made binary file.
-struct LargeBytes_t
-{
-	std::string m_Data;
-	LargeBytes_t& U8(uint8 v)
-	{
-		m_Data.push_back(char(v));
-		return *this;
-	}
-	LargeBytes_t& U32(uint32 v)
-	{
-		for (int i = 0; i < 4; ++i)
-			U8(uint8(v >> (8 * i)));
-		return *this;
-	}
-	LargeBytes_t& Raw(const std::string& s)
-	{
-		m_Data += s;
-		return *this;
-	}
-};
-
-// Magic, version, encoding and format GUIDs and the format name "generic".
-LargeBytes_t LargeBinaryHead()
-{
-	static const uint8 encoding[16] = {0x00, 0x05, 0x86, 0x1b, 0xd8, 0xf7, 0xc1, 0x40,
-	                                   0xad, 0x82, 0x75, 0xa4, 0x82, 0x67, 0xe7, 0x14};
-	static const uint8 format[16] = {0x7c, 0x16, 0x12, 0x74, 0xe9, 0x06, 0x98, 0x46,
-	                                 0xaf, 0xf2, 0xe6, 0x3e, 0xb5, 0x90, 0x37, 0xe7};
-	LargeBytes_t b;
-	b.Raw("kv3b").U32(1);
-	for (uint8 v : encoding)
-		b.U8(v);
-	for (uint8 v : format)
-		b.U8(v);
-	b.U8(7).Raw("generic");
-	return b;
-}
+using LargeBytes_t = KV3TestBytes_t;
 
 LargeBytes_t& LargeCounts(LargeBytes_t& b, uint32 hint = 0)
 {
@@ -149,7 +114,7 @@ TEST(KV3LargeInput, KeyValuesTextNestedAHundredThousandDeepFailsWithTheFileNamed
 
 TEST(KV3LargeInput, BinaryNestedAHundredThousandDeepFailsAtTheLimit)
 {
-	LargeBytes_t file = LargeBinaryHead();
+	LargeBytes_t file = KV3TestBinaryHead();
 	file.U32(0).U32(0);
 	LargeCounts(file);
 	for (int i = 0; i < LARGE_DEEP; ++i)
@@ -173,46 +138,46 @@ TEST(KV3LargeInput, BinarySizesBeyondTheDataFailCleanly)
 	};
 	std::vector<Case_t> cases;
 	{
-		LargeBytes_t b = LargeBinaryHead();
+		LargeBytes_t b = KV3TestBinaryHead();
 		b.U32(1).U32(HUGE_SIZE).U32(HUGE_SIZE).Raw("abc");
 		cases.push_back({"string table bytes", b.m_Data, "big.kv3b: string table larger than the data"});
 	}
 	{
-		LargeBytes_t b = LargeBinaryHead();
+		LargeBytes_t b = KV3TestBinaryHead();
 		b.U32(0xFFFFFFFFu).U32(0);
 		cases.push_back({"string count", b.m_Data, "big.kv3b: string table larger than the data"});
 	}
 	{
 		// The total is honest about the data; the one entry is not.
-		LargeBytes_t b = LargeBinaryHead();
+		LargeBytes_t b = KV3TestBinaryHead();
 		b.U32(1).U32(3).U32(HUGE_SIZE).Raw("abc");
 		LargeCounts(b);
 		cases.push_back({"string length", b.m_Data, "big.kv3b: string longer than the data"});
 	}
 	{
 		// The bytes are there, but past the total the table states: refused into a context as well as standalone.
-		LargeBytes_t b = LargeBinaryHead();
+		LargeBytes_t b = KV3TestBinaryHead();
 		b.U32(2).U32(3).U32(3).Raw("abc").U32(2).Raw("de");
 		LargeCounts(b);
 		b.U8(0x06).U8(26).U8(0).U32(1);
 		cases.push_back({"lengths past the stated total", b.m_Data, "big.kv3b: string longer than the data"});
 	}
 	{
-		LargeBytes_t b = LargeBinaryHead();
+		LargeBytes_t b = KV3TestBinaryHead();
 		b.U32(0).U32(0);
 		LargeCounts(b, 0xFFFFFFFFu);
 		b.U8(0x07).U8(10).U8(0).U32(HUGE_SIZE).Raw("only a few bytes");
 		cases.push_back({"blob", b.m_Data, "big.kv3b: blob longer than the data"});
 	}
 	{
-		LargeBytes_t b = LargeBinaryHead();
+		LargeBytes_t b = KV3TestBinaryHead();
 		b.U32(0).U32(0);
 		LargeCounts(b, 0xFFFFFFFFu);
 		b.U8(0x08).U8(11).U8(0).U32(HUGE_SIZE);
 		cases.push_back({"array", b.m_Data, "big.kv3b: array count larger than the data"});
 	}
 	{
-		LargeBytes_t b = LargeBinaryHead();
+		LargeBytes_t b = KV3TestBinaryHead();
 		b.U32(0).U32(0);
 		LargeCounts(b, 0xFFFFFFFFu);
 		b.U8(0x09).U8(12).U8(0).U32(HUGE_SIZE);
@@ -220,7 +185,7 @@ TEST(KV3LargeInput, BinarySizesBeyondTheDataFailCleanly)
 	}
 	{
 		// Within the data, but past the object model's member limit.
-		LargeBytes_t b = LargeBinaryHead();
+		LargeBytes_t b = KV3TestBinaryHead();
 		b.U32(1).U32(1).U32(1).Raw("a");
 		LargeCounts(b);
 		b.U8(0x09).U8(12).U8(0).U32(0x7FFFFFFFu);
