@@ -213,8 +213,13 @@ void CDmeTypedLogLayer<T>::Compress()
 		return;
 	g_pDataModel->PushUndo("CDmeTypedLogLayer::Compress", "CDmeTypedLogLayer::Compress", 256);
 	CUtlBinaryBlock block;
+	// A layer read from a file can hold fewer values than times: the block would give every time a key, and those
+	// past the values would decode as the first key's value, so such a layer stays plain.
 	if constexpr (std::is_same_v<T, Vec3D<float>> || std::is_same_v<T, QuaternionStorage>)
-		CompressValues(m_values.Base(), m_values.Count(), block, COMPRESSION_MAX_STEP);
+	{
+		if (m_values.Count() >= m_times.Count())
+			CompressValues(m_values.Base(), m_values.Count(), block, COMPRESSION_MAX_STEP);
+	}
 	if (block.Length() > 0)
 	{
 		m_compressed.Set(block);

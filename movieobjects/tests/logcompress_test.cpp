@@ -222,3 +222,43 @@ TEST_F(LogCompressTest, NonFiniteValues)
 	EXPECT_TRUE(log.Has("compression error would be too large")) << log.All();
 	EXPECT_EQ(pRotation->Values().Count(), 4);
 }
+
+TEST_F(LogCompressTest, ArraysOfUnequalCountsKeepWhatTheLayerPlays)
+{
+	// A layer read from a file may hold more times than values or the reverse; its keys are the entries both
+	// arrays hold, and compressing it may not change what it plays.
+	const std::vector<Vec3D<float>> values = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}};
+	struct Case
+	{
+		int times, values;
+		bool compressed;
+	};
+	const Case cases[] = {
+		{5, 3, false}, // keys past the values would decode as the first key's value
+		{3, 5, true},  // values past the times are no keys
+		{4, 4, true},
+	};
+	for (const Case& c : cases)
+	{
+		CDmeVector3LogLayer* pLayer = NewLog<Vec3D<float>>()->GetTypedLayer(0);
+		std::vector<DmeTime_t> times;
+		for (int i = 0; i < c.times; ++i)
+			times.push_back(DmeTime_t(100 * i));
+		CDmArrayAttributeOp<DmeTime_t>(pLayer->FindAttribute("times")).CopyArray(times.data(), c.times);
+		CDmArrayAttributeOp<Vec3D<float>>(pLayer->FindAttribute("values")).CopyArray(values.data(), c.values);
+		std::vector<Vec3D<float>> played;
+		for (int t = 0; t <= 500; t += 50)
+			played.push_back(pLayer->GetValue(DmeTime_t(t)));
+
+		pLayer->Compress();
+		EXPECT_EQ(pLayer->IsCompressed(), c.compressed) << c.times << " times, " << c.values << " values";
+		EXPECT_EQ(pLayer->Times().Count(), c.times);
+		for (int t = 0, i = 0; t <= 500; t += 50, ++i)
+		{
+			const Vec3D<float> v = pLayer->GetValue(DmeTime_t(t));
+			for (int ch = 0; ch < 3; ++ch)
+				EXPECT_NEAR(v[ch], played[i][ch], 128.0f / 32767.0f)
+					<< c.times << " times, " << c.values << " values, at " << t;
+		}
+	}
+}

@@ -80,6 +80,31 @@ TEST_F(LogKeySearchTest, FindOrAddKeyReturnsTheNearestKeyWithinToleranceElseInse
 	EXPECT_EQ(Times(pEmpty), std::vector<int>({7}));
 }
 
+TEST_F(LogKeySearchTest, FindOrAddKeyDecompressesFirstEvenWhenTheKeyIsThere)
+{
+	// Decompressed keys lie within one quantisation step (128 / 32767 here) of the plain values on every channel.
+	const std::vector<Vec3D<float>> plain = {{0, 0, 0}, {1, 2, 3}, {1, 2, 3}, {-4, 0, 8}};
+	for (const bool bExisting : {true, false})
+	{
+		CDmeVector3LogLayer* pLayer = NewLayer<Vec3D<float>>({0, 100, 200, 300}, {});
+		CDmArrayAttributeOp<Vec3D<float>>(pLayer->FindAttribute("values")).CopyArray(plain.data(), 4);
+		pLayer->Compress();
+		ASSERT_TRUE(pLayer->IsCompressed());
+		const int time = bExisting ? 200 : 250;
+		EXPECT_EQ(pLayer->FindOrAddKey(DmeTime_t(time), 0, Vec3D<float>(7, 7, 7), 0), bExisting ? 2 : 3);
+		EXPECT_FALSE(pLayer->IsCompressed()) << time;
+		std::vector<Vec3D<float>> expected = plain;
+		if (!bExisting)
+			expected.insert(expected.begin() + 3, Vec3D<float>(7, 7, 7));
+		ASSERT_EQ(Values(pLayer).size(), expected.size()) << time;
+		for (size_t i = 0; i < expected.size(); ++i)
+		{
+			for (int c = 0; c < 3; ++c)
+				EXPECT_NEAR(Values(pLayer)[i][c], expected[i][c], 128.0f / 32767.0f) << time << " key " << i;
+		}
+	}
+}
+
 TEST_F(LogKeySearchTest, NewKeysGetCurveTypesOnlyWhileTheLogHasACurveInfo)
 {
 	CDmeFloatLog* pLog = NewLog<float>();

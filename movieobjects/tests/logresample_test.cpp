@@ -100,6 +100,12 @@ TEST_F(LogResampleTest, RepairKeyTimes)
 		{{1, 5, 3, 4}, 0, 3, {1, 5, 4}},
 		{{5, 5}, 1, 1, {5, 5}},
 		{{5}, 0, -1, {5}},
+		// Moves are bounded by the range's end times as they stood before the repair: a key out of order at the end
+		// goes first, and its time still bounds the later move (5 may not become 6 past the old end time 4) ...
+		{{0, 5, 5, 20, 4}, 0, 4, {0, 4, 5, 20}},
+		// ... and either end time itself may be reached.
+		{{0, 5, 5, 20, 3, 6}, 0, 5, {0, 5, 6, 20, 6}},
+		{{10, 8, 11, 11, 12}, 0, 4, {10, 10, 11, 12}},
 		// Ranges from callers are held to the keys.
 		{{0, 10, 10, 20}, -4, 99, {0, 10, 11, 20}},
 	};
