@@ -82,7 +82,12 @@ bool CPolygonMesh::AppendMesh(const CPolygonMesh& other, PolygonMeshHandleList_t
 	m_EdgeData.AppendFrom(other.m_EdgeData);
 	m_FaceData.AppendFrom(other.m_FaceData);
 
-	// The copied records still name the other mesh's elements: shift them and point the owners back.
+	// The copied records still name the other mesh's elements: shift them and point the owners back. A record
+	// without an element (-1, as a damaged stored mesh loads) keeps none: shifted, it would name one of ours.
+	auto shift = [](auto& nIndex, int nBy) {
+		if (nIndex >= 0)
+			nIndex += nBy;
+	};
 	auto owner = [](CPolygonMeshComponentData& data, int nIndex, const ComponentHandleWithListPointer_t& h) {
 		if (nIndex >= 0 && nIndex < data.m_Owners.Count())
 			data.m_Owners[nIndex] = h;
@@ -90,21 +95,21 @@ bool CPolygonMesh::AppendMesh(const CPolygonMesh& other, PolygonMeshHandleList_t
 	for (const VertexHandle_t& h : vertices)
 	{
 		Vertex_t& v = m_Topology.m_Vertices.Record(h);
-		v.m_nData += nVertexData;
+		shift(v.m_nData, nVertexData);
 		owner(m_VertexData, v.m_nData, h);
 	}
 	for (const HalfEdgeHandle_t& h : halfEdges)
 	{
 		HalfEdge_t& he = m_Topology.m_HalfEdges.Record(h);
-		he.m_Data.m_nFaceVertexDataIndex += nCornerData;
+		shift(he.m_Data.m_nFaceVertexDataIndex, nCornerData);
 		owner(m_FaceVertexData, he.m_Data.m_nFaceVertexDataIndex, h);
-		he.m_Data.m_nEdgeDataIndex += nEdgeData;
+		shift(he.m_Data.m_nEdgeDataIndex, nEdgeData);
 		owner(m_EdgeData, he.m_Data.m_nEdgeDataIndex, m_Topology.GetEdgeFromHalfEdge(h));
 	}
 	for (const FaceHandle_t& h : faces)
 	{
 		Face_t& f = m_Topology.m_Faces.Record(h);
-		f.m_nData += nFaceData;
+		shift(f.m_nData, nFaceData);
 		owner(m_FaceData, f.m_nData, h);
 	}
 	for (const PolygonMeshMaterial_t& material : other.m_Materials)

@@ -86,6 +86,68 @@ TEST(PolygonMeshAppend, StreamsPairByNameIgnoringCaseAndSemanticIndex)
 	EXPECT_EQ(mine.GetStreamValues<Vector2D>(idAdded)[5], Vector2D(9, 9));
 }
 
+// A stored mesh whose data indices were damaged loads with -1 for them (the element goes to its first claimant
+// only). Appended, those components must stay without data: shifted by our counts, -1 would name our last element
+// and steal its owner.
+TEST(PolygonMeshAppend, ComponentsWithoutDataStayWithoutData)
+{
+	// A triangle: half-edges 0-2 inside face 0, 3-5 outside.
+	const CUtlVector<int> vertexEdge{0, 1, 2}, vertexData{0, 0, 2}; // vertex 1 names vertex 0's element
+	const CUtlVector<int> edgeVertex{1, 2, 0, 0, 1, 2}, edgeOpposite{3, 4, 5, 0, 1, 2}, edgeNext{1, 2, 0, 5, 3, 4},
+		edgeFace{0, 0, 0, -1, -1, -1};
+	const CUtlVector<int> edgeData{0, 0, 2, 0, 0, 2};           // the pair 1-4 names the pair 0-3's element
+	const CUtlVector<int> edgeVertexData{0, 1, 2, 3, 4, 2};     // half-edge 5 names half-edge 2's element
+	const CUtlVector<int> faceEdge{0}, faceData{7};             // out of range
+	CPolygonMesh other;
+	other.SetTopologyFromIndexArrays(vertexEdge, vertexData, edgeVertex, edgeOpposite, edgeNext, edgeFace, edgeData,
+		edgeVertexData, faceEdge, faceData);
+	CPolygonMeshComponentData sets[4] = {CPolygonMeshComponentData{}, CPolygonMeshComponentData{ComponentHandleWithListPointer_t{}, true},
+		CPolygonMeshComponentData{}, CPolygonMeshComponentData{}};
+	const int counts[4] = {3, 6, 3, 1};
+	for (int k = 0; k < 4; ++k)
+		sets[k].SetRecordCount(counts[k]);
+	ASSERT_TRUE(other.TakeDataArraysFromLoaded(sets[0], sets[1], sets[2], sets[3]));
+	const CHalfEdgeMesh& stored = other.GetTopology();
+	ASSERT_EQ(other.GetVertexDataIndex(stored.m_Vertices.HandleOfRecord(1)), -1);
+	ASSERT_EQ(other.GetFaceVertexDataIndex(stored.m_HalfEdges.HandleOfRecord(5)), -1);
+	ASSERT_EQ(other.GetEdgeDataIndex(stored.m_HalfEdges.HandleOfRecord(1)), -1);
+	ASSERT_EQ(other.GetFaceDataIndex(stored.m_Faces.HandleOfRecord(0)), -1);
+
+	CPolygonMesh mesh;
+	const Grid_t grid = AddGrid(mesh, 1, 1);
+	const CHalfEdgeMesh& topology = mesh.GetTopology();
+	PolygonMeshHandleList_t halfEdgesBefore;
+	topology.GetAllHalfEdges(halfEdgesBefore);
+	PolygonMeshHandleList_t newVertices, newFaces, halfEdges;
+	for (int i = 0; i < 6; ++i)
+		halfEdges.AddToTail(stored.m_HalfEdges.HandleOfRecord(i));
+	ASSERT_TRUE(mesh.AppendMesh(other, &newVertices, &newFaces, nullptr, &halfEdges, nullptr, nullptr));
+
+	// Our own components keep their elements, and the elements their owners.
+	for (const VertexHandle_t& v : grid.m_Vertices)
+		EXPECT_EQ(mesh.GetVertexData().m_Owners[mesh.GetVertexDataIndex(v)], v);
+	for (const HalfEdgeHandle_t& h : halfEdgesBefore)
+	{
+		EXPECT_EQ(mesh.GetFaceVertexData().m_Owners[mesh.GetFaceVertexDataIndex(h)], h);
+		EXPECT_EQ(mesh.GetEdgeData().m_Owners[mesh.GetEdgeDataIndex(h)], topology.GetEdgeFromHalfEdge(h));
+	}
+	EXPECT_EQ(mesh.GetFaceData().m_Owners[mesh.GetFaceDataIndex(grid.m_Faces[0])], grid.m_Faces[0]);
+
+	// The appended ones without data have none; the others are shifted past ours.
+	ASSERT_EQ(newVertices.Count(), 3);
+	EXPECT_EQ(mesh.GetVertexDataIndex(newVertices[0]), 4);
+	EXPECT_EQ(mesh.GetVertexDataIndex(newVertices[1]), -1);
+	EXPECT_EQ(mesh.GetVertexDataIndex(newVertices[2]), 6);
+	ASSERT_EQ(halfEdges.Count(), 6);
+	EXPECT_EQ(mesh.GetFaceVertexDataIndex(halfEdges[4]), 8 + 4);
+	EXPECT_EQ(mesh.GetFaceVertexDataIndex(halfEdges[5]), -1);
+	EXPECT_EQ(mesh.GetEdgeDataIndex(halfEdges[0]), 4);
+	EXPECT_EQ(mesh.GetEdgeDataIndex(halfEdges[1]), -1);
+	EXPECT_EQ(mesh.GetEdgeDataIndex(halfEdges[4]), -1);
+	ASSERT_EQ(newFaces.Count(), 1);
+	EXPECT_EQ(mesh.GetFaceDataIndex(newFaces[0]), -1);
+}
+
 TEST(PolygonMeshAppend, SubdivisionStreamsMustFitToo)
 {
 	struct Case_t
