@@ -183,11 +183,10 @@ void SaveBlackboardReference(const CPulse_BlackboardReference& reference, CKV3Tr
 {
 	if (KeyValues3* member = context->CreateMember("m_hBlackboardResource"))
 	{
-		CUtlString name;
-		const char* text = GetResourceHandleName(reference.m_hBlackboardResource);
-		if (*text && FixupResourceNameForTypeTo(text, ResourceTypeCodeFromExtension("zpulse"), name))
-			text = name.Get();
-		member->SetString(text ? text : "", KV3_SUBTYPE_RESOURCE);
+		// Normalised as every stored resource name is: a name the fix-up refuses is stored empty, never as it came.
+		CResourceNameTyped name;
+		name.SetName(GetResourceHandleName(reference.m_hBlackboardResource));
+		member->SetString(name.GetName(), KV3_SUBTYPE_RESOURCE);
 	}
 	SaveSymbol(context, "m_BlackboardResource", reference.m_BlackboardResource);
 	context->SaveMemberInt32("m_nNodeID", reference.m_nNodeID.m_Value);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <keyvalues3/kv3file.h>
 #include <keyvalues3/kv3transfercontext.h>
+#include <keyvalues3/resourcehandle.h>
 #include <logtestsupport/logcapture.h>
 #include <plinth0/bufferstring.h>
 #include <pulse_runtime_lib/pulsebindings.h>
@@ -599,6 +600,43 @@ TEST(PulseGraphDef, InterfaceEntriesAndDomainValues)
 	names.RemoveAll();
 	graph.GetDomainValuesOfType(PulseDomainValueType_t::PANEL_ID, names);
 	EXPECT_EQ(names.Count(), 0);
+}
+
+// A blackboard's resource name is stored normalised as any resource name is; a name the fix-up refuses (a full
+// path, a name without extension) is stored empty, never as it came.
+TEST(PulseGraphDef, BlackboardResourceNamesAreStoredNormalised)
+{
+	struct Case_t
+	{
+		const char* m_pszHandleName;
+		const char* m_pszStored;
+	};
+	const Case_t cases[] = {
+		{"Shared\\Boards\\Harbour.ZPULSE", "shared/boards/harbour.zpulse"},
+		{"Shared/Board.VPULSE", "shared/board.vpulse"},
+		{"/home/maker/boards/harbour.zpulse", ""},
+		{"shared/boards/harbour", ""},
+		{"", ""},
+	};
+	for (const Case_t& c : cases)
+	{
+		ResourceNameRecord_t name;
+		name.m_pszName = c.m_pszHandleName;
+		ResourceHandleRecord_t handle;
+		handle.m_pName = &name;
+		handle.m_nRefCount = 2; // the test's own reference outlives the definition's
+		CPulseGraphDef graph;
+		CPulse_BlackboardReference& reference = graph.m_BlackboardReferences[graph.m_BlackboardReferences.AddToTail()];
+		reference.m_hBlackboardResource = &handle;
+		KeyValues3 saved;
+		CUtlString error;
+		testsupport::CLogCapture log;
+		ASSERT_TRUE(graph.SaveToKV3(&saved, &error)) << error.Get();
+		const KeyValues3* stored = Element(saved, "m_BlackboardReferences", 0)->FindMemberNoHint("m_hBlackboardResource");
+		ASSERT_NE(stored, nullptr) << c.m_pszHandleName;
+		EXPECT_EQ(stored->GetSubType(), KV3_SUBTYPE_RESOURCE) << c.m_pszHandleName;
+		EXPECT_STREQ(stored->GetString(), c.m_pszStored) << c.m_pszHandleName;
+	}
 }
 
 TEST(PulseGraphDef, CellsOfClassesThatAreNotCellsAreRefusedByTheLoad)
