@@ -267,12 +267,21 @@ void LoadCopy(CKV3TransferLoadContext* context, const char* name, KeyValues3& ou
 	ReadMember(context, name, [&](const KeyValues3& value) { out.CopyFrom(value); });
 }
 
+// A type name; null is the stored form of no type. A text that names no type is reported: a register, variable
+// or constant of an unreadable type would otherwise load as one without value and the graph run silently wrong.
 void LoadType(CKV3TransferLoadContext* context, const char* name, CPulseValueFullType& out)
 {
 	ReadMember(context, name, [&](const KeyValues3& value) {
 		context->PushValue(const_cast<KeyValues3*>(&value));
-		out.LoadTypeNameFromKV3(context);
+		const bool parsed = out.LoadTypeNameFromKV3(context);
 		context->PopValue();
+		if (parsed || value.IsNull())
+			return;
+		if (value.IsString())
+			ReportTransferError(context, "Unknown Pulse value type '%s'", value.GetString());
+		else
+			ReportTransferError(context, "Expected a Pulse value type name, found a '%s'",
+				KV3BasicTypeToString(value.GetType()));
 	});
 }
 

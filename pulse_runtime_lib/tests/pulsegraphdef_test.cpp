@@ -272,6 +272,41 @@ TEST(PulseGraphDef, ABadIndexRefusesTheDefinition)
 	}
 }
 
+// A stored type that names no type refuses the load with the member's place; null is the stored form of no type.
+TEST(PulseGraphDef, AnUnreadableTypeRefusesTheLoad)
+{
+	struct Case_t
+	{
+		const char* m_pszWhat;
+		std::function<void(KeyValues3&)> m_Edit;
+		const char* m_pszError; // "" when the load succeeds
+	};
+	const Case_t cases[] = {
+		{"register",
+			[](KeyValues3& g) {
+				Element(*Element(g, "m_Chunks", 0), "m_Registers", 1)->SetMemberString("m_Type", "PVAL_INTEGER");
+			},
+			"m_Chunks[0].m_Registers[1].m_Type: Unknown Pulse value type 'PVAL_INTEGER'"},
+		{"variable", [](KeyValues3& g) { Element(g, "m_Vars", 2)->SetMemberInt("m_Type", 5); },
+			"m_Vars[2].m_Type: Expected a Pulse value type name, found a 'int'"},
+		{"array without elements", [](KeyValues3& g) { Element(g, "m_Constants", 1)->SetMemberString("m_Type", "PVAL_ARRAY"); },
+			"m_Constants[1].m_Type: Unknown Pulse value type 'PVAL_ARRAY'"},
+		{"empty text", [](KeyValues3& g) { g.SetMemberString("m_DomainSubType", ""); },
+			"m_DomainSubType: Unknown Pulse value type ''"},
+		{"null", [](KeyValues3& g) { Element(g, "m_DomainValues", 0)->SetMemberNull("m_RequiredRuntimeType"); }, ""},
+	};
+	for (const Case_t& c : cases)
+	{
+		KeyValues3 stored = Fixture();
+		c.m_Edit(stored);
+		CPulseGraphDef graph;
+		CUtlString error;
+		testsupport::CLogCapture log;
+		EXPECT_EQ(graph.LoadFromKV3(stored, &error), !*c.m_pszError) << c.m_pszWhat;
+		EXPECT_STREQ(error.Get(), c.m_pszError) << c.m_pszWhat;
+	}
+}
+
 TEST(PulseGraphDef, OffsetsStayBelowTheNoneMark)
 {
 	// 4,200 vec4 variables need 67,200 bytes: the 4,097th would start at 65,536, past the last 16-bit offset.
