@@ -183,11 +183,10 @@ void SaveBlackboardReference(const CPulse_BlackboardReference& reference, CKV3Tr
 {
 	if (KeyValues3* member = context->CreateMember("m_hBlackboardResource"))
 	{
-		CUtlString name;
-		const char* text = GetResourceHandleName(reference.m_hBlackboardResource);
-		if (*text && FixupResourceNameForTypeTo(text, ResourceTypeCodeFromExtension("zpulse"), name))
-			text = name.Get();
-		member->SetString(text ? text : "", KV3_SUBTYPE_RESOURCE);
+		// Normalised as every stored resource name is: a name the fix-up refuses is stored empty, never as it came.
+		CResourceNameTyped name;
+		name.SetName(GetResourceHandleName(reference.m_hBlackboardResource));
+		member->SetString(name.GetName(), KV3_SUBTYPE_RESOURCE);
 	}
 	SaveSymbol(context, "m_BlackboardResource", reference.m_BlackboardResource);
 	context->SaveMemberInt32("m_nNodeID", reference.m_nNodeID.m_Value);
@@ -268,12 +267,21 @@ void LoadCopy(CKV3TransferLoadContext* context, const char* name, KeyValues3& ou
 	ReadMember(context, name, [&](const KeyValues3& value) { out.CopyFrom(value); });
 }
 
+// A type name; null is the stored form of no type. A text that names no type is reported: a register, variable
+// or constant of an unreadable type would otherwise load as one without value and the graph run silently wrong.
 void LoadType(CKV3TransferLoadContext* context, const char* name, CPulseValueFullType& out)
 {
 	ReadMember(context, name, [&](const KeyValues3& value) {
 		context->PushValue(const_cast<KeyValues3*>(&value));
-		out.LoadTypeNameFromKV3(context);
+		const bool parsed = out.LoadTypeNameFromKV3(context);
 		context->PopValue();
+		if (parsed || value.IsNull())
+			return;
+		if (value.IsString())
+			ReportTransferError(context, "Unknown Pulse value type '%s'", value.GetString());
+		else
+			ReportTransferError(context, "Expected a Pulse value type name, found a '%s'",
+				KV3BasicTypeToString(value.GetType()));
 	});
 }
 

@@ -327,9 +327,13 @@ void CPulseValueFullType::SaveValueToKV3(const void* value, CKV3TransferSaveCont
 	{
 		float v[3];
 		std::memcpy(v, value, sizeof(v));
+		// Only a context that makes interfaces optional takes the vector as it is; otherwise a missing interface
+		// writes nothing rather than a local position stored as a world-space one.
 		if (auto* ws = static_cast<IKV3TransferInterface_Worldspace_Save*>(
 				context->FindInterface(KV3TI_WorldspaceSave, context->m_bOption)))
 			ws->SaveVector(v);
+		else if (!context->m_bOption)
+			return;
 		out->SetFloatArray(3, v, KV3_SUBTYPE_ARRAY);
 		return;
 	}
@@ -343,9 +347,11 @@ void CPulseValueFullType::SaveValueToKV3(const void* value, CKV3TransferSaveCont
 	{
 		float t[8];
 		std::memcpy(t, value, sizeof(t));
-		if (auto* ws = static_cast<IKV3TransferInterface_Worldspace_Save*>(
-				context->FindInterface(KV3TI_WorldspaceSave, false)))
-			ws->SaveTransform(t);
+		auto* ws =
+			static_cast<IKV3TransferInterface_Worldspace_Save*>(context->FindInterface(KV3TI_WorldspaceSave, false));
+		if (!ws)
+			return;
+		ws->SaveTransform(t);
 		out->SetFloatArray(8, t, KV3_SUBTYPE_ARRAY);
 		return;
 	}

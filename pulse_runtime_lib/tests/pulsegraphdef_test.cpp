@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <keyvalues3/kv3file.h>
 #include <keyvalues3/kv3transfercontext.h>
+#include <keyvalues3/resourcehandle.h>
 #include <logtestsupport/logcapture.h>
 #include <plinth0/bufferstring.h>
 #include <pulse_runtime_lib/pulsebindings.h>
@@ -268,6 +269,41 @@ TEST(PulseGraphDef, ABadIndexRefusesTheDefinition)
 		EXPECT_NE(log.m_Text.find(std::string("Pulse graph definition refused: ") + c.m_pszError + "\n"), std::string::npos)
 			<< c.m_pszWhat;
 		EXPECT_EQ(graph.GetInstanceDataLayout().m_nSize, 0) << c.m_pszWhat;
+	}
+}
+
+// A stored type that names no type refuses the load with the member's place; null is the stored form of no type.
+TEST(PulseGraphDef, AnUnreadableTypeRefusesTheLoad)
+{
+	struct Case_t
+	{
+		const char* m_pszWhat;
+		std::function<void(KeyValues3&)> m_Edit;
+		const char* m_pszError; // "" when the load succeeds
+	};
+	const Case_t cases[] = {
+		{"register",
+			[](KeyValues3& g) {
+				Element(*Element(g, "m_Chunks", 0), "m_Registers", 1)->SetMemberString("m_Type", "PVAL_INTEGER");
+			},
+			"m_Chunks[0].m_Registers[1].m_Type: Unknown Pulse value type 'PVAL_INTEGER'"},
+		{"variable", [](KeyValues3& g) { Element(g, "m_Vars", 2)->SetMemberInt("m_Type", 5); },
+			"m_Vars[2].m_Type: Expected a Pulse value type name, found a 'int'"},
+		{"array without elements", [](KeyValues3& g) { Element(g, "m_Constants", 1)->SetMemberString("m_Type", "PVAL_ARRAY"); },
+			"m_Constants[1].m_Type: Unknown Pulse value type 'PVAL_ARRAY'"},
+		{"empty text", [](KeyValues3& g) { g.SetMemberString("m_DomainSubType", ""); },
+			"m_DomainSubType: Unknown Pulse value type ''"},
+		{"null", [](KeyValues3& g) { Element(g, "m_DomainValues", 0)->SetMemberNull("m_RequiredRuntimeType"); }, ""},
+	};
+	for (const Case_t& c : cases)
+	{
+		KeyValues3 stored = Fixture();
+		c.m_Edit(stored);
+		CPulseGraphDef graph;
+		CUtlString error;
+		testsupport::CLogCapture log;
+		EXPECT_EQ(graph.LoadFromKV3(stored, &error), !*c.m_pszError) << c.m_pszWhat;
+		EXPECT_STREQ(error.Get(), c.m_pszError) << c.m_pszWhat;
 	}
 }
 
@@ -599,6 +635,43 @@ TEST(PulseGraphDef, InterfaceEntriesAndDomainValues)
 	names.RemoveAll();
 	graph.GetDomainValuesOfType(PulseDomainValueType_t::PANEL_ID, names);
 	EXPECT_EQ(names.Count(), 0);
+}
+
+// A blackboard's resource name is stored normalised as any resource name is; a name the fix-up refuses (a full
+// path, a name without extension) is stored empty, never as it came.
+TEST(PulseGraphDef, BlackboardResourceNamesAreStoredNormalised)
+{
+	struct Case_t
+	{
+		const char* m_pszHandleName;
+		const char* m_pszStored;
+	};
+	const Case_t cases[] = {
+		{"Shared\\Boards\\Harbour.ZPULSE", "shared/boards/harbour.zpulse"},
+		{"Shared/Board.VPULSE", "shared/board.vpulse"},
+		{"/home/maker/boards/harbour.zpulse", ""},
+		{"shared/boards/harbour", ""},
+		{"", ""},
+	};
+	for (const Case_t& c : cases)
+	{
+		ResourceNameRecord_t name;
+		name.m_pszName = c.m_pszHandleName;
+		ResourceHandleRecord_t handle;
+		handle.m_pName = &name;
+		handle.m_nRefCount = 2; // the test's own reference outlives the definition's
+		CPulseGraphDef graph;
+		CPulse_BlackboardReference& reference = graph.m_BlackboardReferences[graph.m_BlackboardReferences.AddToTail()];
+		reference.m_hBlackboardResource = &handle;
+		KeyValues3 saved;
+		CUtlString error;
+		testsupport::CLogCapture log;
+		ASSERT_TRUE(graph.SaveToKV3(&saved, &error)) << error.Get();
+		const KeyValues3* stored = Element(saved, "m_BlackboardReferences", 0)->FindMemberNoHint("m_hBlackboardResource");
+		ASSERT_NE(stored, nullptr) << c.m_pszHandleName;
+		EXPECT_EQ(stored->GetSubType(), KV3_SUBTYPE_RESOURCE) << c.m_pszHandleName;
+		EXPECT_STREQ(stored->GetString(), c.m_pszStored) << c.m_pszHandleName;
+	}
 }
 
 TEST(PulseGraphDef, CellsOfClassesThatAreNotCellsAreRefusedByTheLoad)

@@ -110,6 +110,18 @@ const NumberCase_t kNumberCases[] = {
 	{"AND", "PVAL_BOOL", "PVAL_BOOL", "true", "PVAL_BOOL", "false", 0.0, false},
 	{"OR", "PVAL_BOOL", "PVAL_BOOL", "true", "PVAL_BOOL", "false", 1.0, false},
 	{"NOT", "PVAL_BOOL", "PVAL_BOOL", "true", "PVAL_BOOL", "false", 0.0, false},
+	{"EQ_VEC2", "PVAL_BOOL", "PVAL_VEC2", "[1.0, 2.0]", "PVAL_VEC2", "[1.0009, 2.0]", 1.0, false},
+	{"NE_VEC2", "PVAL_BOOL", "PVAL_VEC2", "[1.0, 2.0]", "PVAL_VEC2", "[1.002, 2.0]", 1.0, false},
+	{"EQ_COLOR_RGB", "PVAL_BOOL", "PVAL_COLOR_RGB", "[1, 2, 3]", "PVAL_COLOR_RGB", "[1, 2, 3, 255]", 1.0, false},
+	{"EQ_ENTITY_NAME", "PVAL_BOOL", "PVAL_ENTITY_NAME", "\"gate\"", "PVAL_ENTITY_NAME", "\"GATE\"", 1.0, false},
+	// Handles are equal when their values are, or when neither is a valid handle (none is without a host).
+	{"EQ_OPAQUE_HANDLE", "PVAL_BOOL", "PVAL_OPAQUE_HANDLE", "1", "PVAL_OPAQUE_HANDLE", "2", 1.0, false},
+	{"NE_TEST_HANDLE", "PVAL_BOOL", "PVAL_TEST_HANDLE", "1", "PVAL_TEST_HANDLE", "2", 0.0, false},
+	// Arrays compare element by element; two loaded empty arrays are equal.
+	{"EQ_ARRAY", "PVAL_BOOL", "PVAL_ARRAY:PVAL_INT", "[1, 2]", "PVAL_ARRAY:PVAL_INT", "[1, 2]", 1.0, false},
+	{"EQ_ARRAY", "PVAL_BOOL", "PVAL_ARRAY:PVAL_INT", "[1, 2]", "PVAL_ARRAY:PVAL_INT", "[1, 3]", 0.0, false},
+	{"NE_ARRAY", "PVAL_BOOL", "PVAL_ARRAY:PVAL_INT", "[1, 2]", "PVAL_ARRAY:PVAL_INT", "[1, 2, 3]", 1.0, false},
+	{"EQ_ARRAY", "PVAL_BOOL", "PVAL_ARRAY:PVAL_INT", "[]", "PVAL_ARRAY:PVAL_INT", "[]", 1.0, false},
 	// Element access clamps its index.
 	{"ELEMENT_ACCESS_VEC3", "PVAL_FLOAT", "PVAL_VEC3", "[1.0, 2.0, 3.0]", "PVAL_INT", "-5", 1.0, false},
 	{"ELEMENT_ACCESS_VEC3", "PVAL_FLOAT", "PVAL_VEC3", "[1.0, 2.0, 3.0]", "PVAL_INT", "7", 3.0, false},
@@ -118,6 +130,10 @@ const NumberCase_t kNumberCases[] = {
 	// A generic code becomes its typed form when the graph is prepared.
 	{"ADD", "PVAL_INT", "PVAL_INT", "40", "PVAL_INT", "2", 42.0, false},
 	{"SUB", "PVAL_FLOAT", "PVAL_FLOAT", "0.5", "PVAL_FLOAT", "2.0", -1.5, false},
+	{"LT", "PVAL_BOOL", "PVAL_INT", "1", "PVAL_INT", "2", 1.0, false},
+	{"NE", "PVAL_BOOL", "PVAL_BOOL", "true", "PVAL_BOOL", "false", 1.0, false},
+	{"EQ", "PVAL_BOOL", "PVAL_ARRAY:PVAL_INT", "[4]", "PVAL_ARRAY:PVAL_INT", "[4]", 1.0, false},
+	{"ELEMENT_ACCESS", "PVAL_INT", "PVAL_COLOR_RGB", "[1, 2, 3]", "PVAL_INT", "1", 2.0, false},
 };
 
 double AsNumber(const CPulseVariant& value)
@@ -186,6 +202,26 @@ TEST(PulseInstructions, OperandsOfTheWrongSizeAreNotTouched)
 		RunForResult(BinaryGraph("SCALE_INV_VEC2", "PVAL_STRING", "PVAL_STRING", "\"gate\"", "PVAL_FLOAT", "2.0"));
 	ASSERT_TRUE(text.GetType().IsType(PVAL_STRING));
 	EXPECT_STREQ(text.As<CUtlString>().Get(), "");
+}
+
+// Array registers that were never set hold no array: such arrays are never equal, not even to each other.
+TEST(PulseInstructions, ArraysThatWereNeverSetAreNotEqual)
+{
+	for (const char* code : {"EQ_ARRAY", "NE_ARRAY"})
+	{
+		std::string text = R"({ m_DomainIdentifier = "BaseDomain" m_Chunks = [ { m_Instructions = [
+			{ m_nCode = "@CODE" m_nReg0 = 0 m_nReg1 = 1 m_nReg2 = 2 },
+			{ m_nCode = "RETURN_VALUE" m_nReg0 = 0 } ]
+		m_Registers = [
+			{ m_nReg = 0 m_Type = "PVAL_BOOL" m_OriginName = "out" m_nWrittenByInstruction = 0 },
+			{ m_nReg = 1 m_Type = "PVAL_ARRAY:PVAL_INT" m_OriginName = "a" },
+			{ m_nReg = 2 m_Type = "PVAL_ARRAY:PVAL_INT" m_OriginName = "b" } ]
+		m_InstructionEditorIDs = [ 1, 2 ] } ] })";
+		text.replace(text.find("@CODE"), 5, code);
+		const CPulseVariant result = RunForResult(text);
+		ASSERT_TRUE(result.GetType().IsType(PVAL_BOOL)) << code;
+		EXPECT_EQ(result.As<bool>(), std::string(code) == "NE_ARRAY") << code;
+	}
 }
 
 namespace

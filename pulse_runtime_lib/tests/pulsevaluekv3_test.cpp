@@ -205,6 +205,59 @@ TEST(PulseValueKV3, ValueForms)
 	}
 }
 
+// World-space values go through the world-space interfaces; without one a required lookup reports and writes
+// nothing, so no local position is ever stored as a world-space one. A context whose interfaces are optional
+// stores the vector as it is.
+TEST(PulseValueKV3, WorldSpaceValuesWithoutTheirInterface)
+{
+	struct Case_t
+	{
+		int32 m_nKind;
+		bool m_bInterfaces;
+		bool m_bOptional;
+		int32 m_nWrittenCount; // -1: nothing written (the value stays null)
+		bool m_bReportsMissing;
+	};
+	const Case_t cases[] = {
+		{PVAL_VEC3_WORLDSPACE, true, false, 3, false},
+		{PVAL_VEC3_WORLDSPACE, false, false, -1, true},
+		{PVAL_VEC3_WORLDSPACE, false, true, 3, false},
+		{PVAL_TRANSFORM_WORLDSPACE, true, false, 8, false},
+		{PVAL_TRANSFORM_WORLDSPACE, false, false, -1, true},
+		{PVAL_TRANSFORM_WORLDSPACE, false, true, -1, true}, // the transform's lookup is never optional
+	};
+	const float value[8] = {1.0f, 2.0f, 3.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+	for (const Case_t& c : cases)
+	{
+		CKV3TransferSaveContext context;
+		context.m_bOption = c.m_bOptional;
+		std::unique_ptr<CPulseInterfaceHelpers_Save_NoOp> helpers;
+		if (c.m_bInterfaces)
+			helpers = std::make_unique<CPulseInterfaceHelpers_Save_NoOp>(&context);
+		KeyValues3 out;
+		context.PushValue(&out);
+		CPulseValueFullType(c.m_nKind).SaveValueToKV3(value, &context);
+		context.PopValue();
+		const std::string errors = context.GetErrorText().Get();
+		const std::string what = std::to_string(c.m_nKind) + (c.m_bInterfaces ? " with" : " without") +
+			(c.m_bOptional ? " interfaces, optional" : " interfaces");
+		EXPECT_EQ(errors.find("Missing required transfer interface: IKV3TransferInterface_Worldspace_Save") !=
+					  std::string::npos,
+			c.m_bReportsMissing)
+			<< what << ": " << errors;
+		if (c.m_nWrittenCount < 0)
+		{
+			EXPECT_TRUE(out.IsNull()) << what;
+			continue;
+		}
+		ASSERT_TRUE(out.IsArray()) << what;
+		ASSERT_EQ(out.GetArrayElementCount(), c.m_nWrittenCount) << what;
+		float back[8] = {};
+		out.GetFloatArray(c.m_nWrittenCount, back);
+		EXPECT_EQ(std::memcmp(back, value, sizeof(float) * size_t(c.m_nWrittenCount)), 0) << what;
+	}
+}
+
 TEST(PulseValueKV3, EnumMembers)
 {
 	struct Case_t
