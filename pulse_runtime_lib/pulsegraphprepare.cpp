@@ -7,6 +7,7 @@
 #include <plinth0/bufferstring.h>
 #include <pulse_runtime_lib/pulsebindings.h>
 #include <pulse_runtime_lib/pulsestartup.h>
+#include <pulse_runtime_lib/pulsetransferinterfaces.h>
 
 #include <cstdarg>
 #include <cstring>
@@ -600,7 +601,10 @@ bool CPulseGraphDef::PrepareOrRefuse(CUtlString* error)
 		void* value = m_ConstantValues.Base() + constantOffsets[i];
 		constant.m_Type.ConstructValue(value);
 		constant.m_nValueOffset = uint16(constantOffsets[i]);
+		// Constants of host kinds (entity handles, game times, world-space values) read through the do-nothing
+		// host faces, as a standalone variant does: the definition has no host to map them.
 		CKV3TransferLoadContext context;
+		CPulseInterfaceHelpers_Load_NoOp interfaces(&context, false);
 		context.PushValue(&constant.m_Value);
 		constant.m_Type.LoadValueFromKV3(value, &context);
 		context.PopValue();

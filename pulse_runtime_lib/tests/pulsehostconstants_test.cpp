@@ -25,9 +25,6 @@ const char* kHostConstantsGraph = R"({ m_DomainIdentifier = "BaseDomain" m_Chunk
 
 TEST(PulseHostConstants, ConstantsOfHostKindsPrepareAndLoad)
 {
-	GTEST_SKIP() << "fault in the definition's preparation: constant values are read through a load context without "
-					"the do-nothing host interfaces, so any entity-handle, non-zero game-time or world-space constant "
-					"refuses the definition with 'Missing required transfer interface'";
 	CPulseGraphDef graph;
 	CUtlString error;
 	testsupport::CLogCapture log;
