@@ -2,6 +2,7 @@
 // the node's parameters are built from, and the resource-name and enum defaults a file may get wrong.
 #include "smartproptesthelpers.h"
 
+#include <smartprops/smartpropchoice.h>
 #include <smartprops/smartpropparameter.h>
 
 #include <gtest/gtest.h>
@@ -157,4 +158,30 @@ TEST(SmartPropVariables, AnEnumDefaultWithoutEnumeratorKeepsItsNumberButHandsOnE
 	EXPECT_EQ(trace.m_DefaultValue, 3);
 	EXPECT_EQ(trace.GetParameterKind(), 4);
 	EXPECT_STREQ(trace.GetTypeDetail(), "TraceNoHitResult_t");
+}
+
+TEST(SmartPropChoiceDescription, OptionsWithoutANameAreNotOfferedAndTheDefaultIsText)
+{
+	CSmartPropChoice choice;
+	EXPECT_EQ(LoadFromText(choice,
+				  "{ m_nElementID = 4 m_Name = \"Finish\" m_DefaultOption = \"gone\" m_Options = [ { m_Name = \"\" m_DisplayName = "
+				  "\"Hidden\" }, { m_Name = \"wood\" m_DisplayName = \"Wood\" }, { m_Name = \"metal\" } ] }"),
+		"");
+	ASSERT_EQ(choice.m_Options.Count(), 3);
+	SmartPropParameterDesc_t desc;
+	choice.DescribeParameter(&desc);
+	EXPECT_EQ(desc.m_nKind, 4);
+	EXPECT_EQ(desc.m_nElementID, 4);
+	EXPECT_EQ(desc.m_Name, CUtlString("Finish"));
+	EXPECT_EQ(desc.m_DefaultValue.GetType(), KV3_TYPE_STRING);
+	EXPECT_STREQ(desc.m_DefaultValue.GetString(), "gone");
+	ASSERT_EQ(desc.m_OptionNames.Count(), 2);
+	ASSERT_EQ(desc.m_OptionDisplayNames.Count(), 2);
+	EXPECT_EQ(desc.m_OptionNames[0], CUtlString("wood"));
+	EXPECT_EQ(desc.m_OptionDisplayNames[0], CUtlString("Wood"));
+	EXPECT_EQ(desc.m_OptionNames[1], CUtlString("metal"));
+	EXPECT_EQ(desc.m_OptionDisplayNames[1], CUtlString(""));
+	// The default names no option: nothing is found for it, while names match without regard to case.
+	EXPECT_EQ(choice.FindOption("gone"), nullptr);
+	EXPECT_EQ(choice.FindOption("METAL"), &choice.m_Options[2]);
 }
