@@ -20,6 +20,7 @@ SMARTPROP_BEGIN_CLASS(CSmartPropChoice)
 		SCHEMA_META("MGetKV3ClassDefaults", "CSmartPropChoice::GetKV3ClassDefaults"))
 SCHEMA_END_CLASS()
 
+SMARTPROP_CLASS_DEFAULTS(CSmartPropChoiceOption, false)
 SMARTPROP_CLASS_DEFAULTS(CSmartPropChoice, true)
 
 namespace
@@ -86,9 +87,9 @@ void CSmartPropChoice::Load(CKV3TransferLoadContext* context)
 	LoadSmartPropInt32(context, "m_nElementID", defaults, &m_nElementID);
 	LoadSmartPropString(context, "m_Name", defaults, &m_Name);
 	LoadSmartPropString(context, "m_DefaultOption", defaults, &m_DefaultOption);
-	// Options have no record of their own that differs from an empty option: missing members read as empty.
+	const KV3TransferScope* optionDefaults = GetClassDefaults<CSmartPropChoiceOption>();
 	LoadValueVector(context, "m_Options", defaults, m_Options,
-		[context](CSmartPropChoiceOption& option) { option.Load(context, NoClassDefaults()); });
+		[context, optionDefaults](CSmartPropChoiceOption& option) { option.Load(context, optionDefaults); });
 }
 
 void CSmartPropChoice::Save(CKV3TransferSaveContext* context) const

@@ -1,7 +1,8 @@
-// Default-value records: each of the seventeen tables holds a fresh instance as the class saves it, members missing
+// Default-value records: each of the nineteen tables holds a fresh instance as the class saves it, members missing
 // from a file come from it, and an empty table loads as a default-constructed object.
 #include "smartproptesthelpers.h"
 
+#include <smartprops/smartpropchoice.h>
 #include <smartprops/smartpropclassdefaults.h>
 #include <smartprops/smartpropelement.h>
 #include <smartprops/smartpropparameter.h>
@@ -29,6 +30,8 @@ const DefaultsCase_t k_DefaultsCases[] = {
 	{"CSmartPropElement_ModifyState", &GetClassDefaults<CSmartPropElement_ModifyState>},
 	{"CSmartPropElement_SmartProp", &GetClassDefaults<CSmartPropElement_SmartProp>},
 	{"CSmartPropRoot", &GetClassDefaults<CSmartPropRoot>},
+	{"CSmartPropChoice", &GetClassDefaults<CSmartPropChoice>},
+	{"CSmartPropChoiceOption", &GetClassDefaults<CSmartPropChoiceOption>},
 	{"CSmartPropVariable_ChoiceSelectionMode", &GetClassDefaults<CSmartPropVariable_ChoiceSelectionMode>},
 	{"CSmartPropVariable_ColorSelectionMode", &GetClassDefaults<CSmartPropVariable_ColorSelectionMode>},
 	{"CSmartPropVariable_CoordinateSpace", &GetClassDefaults<CSmartPropVariable_CoordinateSpace>},

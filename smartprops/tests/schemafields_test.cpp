@@ -419,6 +419,8 @@ TEST(SmartPropSchemaFields, ClassDefaultsKeyNamesAFunctionTheGameDataReaderFinds
 		{"CSmartPropRoot", "m_nMaxDepth"},
 		{"ColorChoice_t", "m_flWeight"},
 		{"CSmartPropVariable_Float", "m_flParamaterMaxValue"},
+		{"CSmartPropChoice", "m_Options"},
+		{"CSmartPropChoiceOption", "m_VariableValues"},
 		{"CSmartPropModifier", nullptr},
 		{"CSmartPropVariable", nullptr},
 	};
