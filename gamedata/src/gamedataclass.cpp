@@ -463,7 +463,12 @@ void CGameDataClass::MergeOverride(CGameDataClass* other)
 	for (const CClassInput* input : other->m_Inputs)
 	{
 		if (CClassInput* existing = FindInput(input->GetName()))
+		{
 			existing->CopyFrom(*input);
+			// A copy of a base's input now holds the override: it is the class's own, which the next inheritance
+			// pass keeps instead of dropping it with the copies it makes afresh.
+			m_InheritedIO.FindAndRemove(existing);
+		}
 		else
 		{
 			CClassInput* copy = new CClassInput();
@@ -474,7 +479,10 @@ void CGameDataClass::MergeOverride(CGameDataClass* other)
 	for (const CClassOutput* output : other->m_Outputs)
 	{
 		if (CClassOutput* existing = FindOutput(output->GetName()))
+		{
 			existing->CopyFrom(*output);
+			m_InheritedIO.FindAndRemove(existing);
+		}
 		else
 		{
 			CClassOutput* copy = new CClassOutput();

@@ -165,6 +165,42 @@ TEST(GameDataInheritance, ALaterOverrideThatRemovesAnInheritedKeyStaysInForce)
 	EXPECT_EQ(VariableNames(*gameData.FindClass("b")), (std::vector<std::string>{"k", "j", "m"}));
 }
 
+// A later file's override of declarations the class only inherited changes the class's copies; those are the
+// class's own from then on, so the next passes keep the override's fields (after the fresh copy of the base's).
+TEST(GameDataInheritance, ALaterOverrideOfAnInheritedDeclarationSurvivesTheNextPasses)
+{
+	GameData gameData;
+	ASSERT_TRUE(LoadText(gameData, R"fgd(
+@BaseClass = b [ input Open(void) : "Opens" output OnOpen(void) input Close(void) ]
+@PointClass base(b) = c [ input Own(void) ]
+)fgd").m_bLoaded);
+	ResolveAll(gameData);
+	CGameDataClass* c = gameData.FindClass("c");
+	ASSERT_EQ(InputNames(*c), (std::vector<std::string>{"Open", "Close", "Own"}));
+	ASSERT_TRUE(LoadText(gameData, R"fgd(
+@OverrideClass = c [ input open(string) : "Opens wide" output OnOpen(float) : "Fired" ]
+)fgd", "later.fgd").m_bLoaded);
+	ASSERT_EQ(c->FindInput("open")->m_eType, 3);
+	for (int pass = 0; pass < 2; ++pass)
+	{
+		ResolveAll(gameData);
+		EXPECT_EQ(InputNames(*c), (std::vector<std::string>{"Open", "Close", "open", "Own"})) << "pass " << pass;
+		ASSERT_EQ(c->GetInputCount(), 4);
+		// The base's declaration, copied afresh, then the override.
+		EXPECT_EQ(c->GetInput(0)->m_eType, 0);
+		EXPECT_EQ(c->GetInput(2)->m_eType, 3);
+		EXPECT_STREQ(c->GetInput(2)->GetDescription(), "Opens wide");
+		ASSERT_EQ(c->GetOutputCount(), 2) << "pass " << pass;
+		EXPECT_EQ(c->GetOutput(0)->m_eType, 0);
+		EXPECT_EQ(c->GetOutput(1)->m_eType, 4);
+		EXPECT_STREQ(c->GetOutput(1)->GetDescription(), "Fired");
+	}
+	// The base keeps its own declarations.
+	const CGameDataClass* b = gameData.FindClass("b");
+	EXPECT_EQ(b->FindInput("Open")->m_eType, 0);
+	EXPECT_STREQ(b->FindInput("Open")->GetDescription(), "Opens");
+}
+
 TEST(GameDataOverrides, MergeHelpersVariablesDeclarationsAndMetadata)
 {
 	GameData gameData;

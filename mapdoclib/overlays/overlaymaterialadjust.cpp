@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -87,6 +88,32 @@ AdjustBool_t& BoolAttribute()
 {
 	static AdjustBool_t s_Attribute(s_BoolFields[Row].m_pszName, &GetBoolRow<Row>, &SetBoolRow<Row>);
 	return s_Attribute;
+}
+
+// The defaults are a new record's values: a value equal to its default is not written with the map, so it must load
+// back as that value. One function per row, so no loop index is carried through the one-time set-up.
+template <int Row>
+void SetUpFloatAttribute(const CMapDocMaterialAdjustStruct& defaults)
+{
+	AdjustFloat_t& attribute = FloatAttribute<Row>();
+	attribute.m_DisplayName = attribute.m_Name;
+	attribute.SetFloatRange(0.0f, 1.0f, 0.0f);
+	attribute.m_DefaultValue = (defaults.*s_FloatFields[Row].m_pfnGet)();
+}
+template <int Row>
+void SetUpBoolAttribute(const CMapDocMaterialAdjustStruct& defaults)
+{
+	AdjustBool_t& attribute = BoolAttribute<Row>();
+	attribute.m_DisplayName = attribute.m_Name;
+	attribute.m_DefaultValue = (defaults.*s_BoolFields[Row].m_pfnGet)();
+}
+// The float rows in order, then the switch rows.
+template <int... FloatRows, int... BoolRows>
+void SetUpAttributes(std::integer_sequence<int, FloatRows...>, std::integer_sequence<int, BoolRows...>)
+{
+	CMapDocMaterialAdjustStruct defaults;
+	(SetUpFloatAttribute<FloatRows>(defaults), ...);
+	(SetUpBoolAttribute<BoolRows>(defaults), ...);
 }
 } // namespace
 
@@ -177,27 +204,10 @@ void CMapDocMaterialAdjustStruct::GetAttributeTable(CUtlVector<IBaseToolAttr*>* 
 	static IBaseToolAttr* const s_All[] = {&FloatAttribute<0>(), &FloatAttribute<1>(), &FloatAttribute<2>(),
 		&FloatAttribute<3>(), &FloatAttribute<4>(), &FloatAttribute<5>(), &FloatAttribute<6>(), &BoolAttribute<0>(),
 		&BoolAttribute<1>()};
-	static const bool s_bSetUp = [] {
-		static_assert(kFloatFieldCount == 7 && kBoolFieldCount == 2, "one attribute per value");
-		AdjustFloat_t* floats[] = {&FloatAttribute<0>(), &FloatAttribute<1>(), &FloatAttribute<2>(),
-			&FloatAttribute<3>(), &FloatAttribute<4>(), &FloatAttribute<5>(), &FloatAttribute<6>()};
-		AdjustBool_t* bools[] = {&BoolAttribute<0>(), &BoolAttribute<1>()};
-		// The defaults are a new record's values: a value equal to its default is not written with the map, so
-		// it must load back as that value.
-		CMapDocMaterialAdjustStruct defaults;
-		for (int i = 0; i < kFloatFieldCount; ++i)
-		{
-			floats[i]->m_DisplayName = floats[i]->m_Name;
-			floats[i]->SetFloatRange(0.0f, 1.0f, 0.0f);
-			floats[i]->m_DefaultValue = (defaults.*s_FloatFields[i].m_pfnGet)();
-		}
-		for (int i = 0; i < kBoolFieldCount; ++i)
-		{
-			bools[i]->m_DisplayName = bools[i]->m_Name;
-			bools[i]->m_DefaultValue = (defaults.*s_BoolFields[i].m_pfnGet)();
-		}
-		return true;
-	}();
+	static_assert(kFloatFieldCount == 7 && kBoolFieldCount == 2, "one attribute per value");
+	static const bool s_bSetUp = (SetUpAttributes(std::make_integer_sequence<int, kFloatFieldCount>(),
+									  std::make_integer_sequence<int, kBoolFieldCount>()),
+		true);
 	(void)s_bSetUp;
 	for (IBaseToolAttr* attribute : s_All)
 		out->AddToTail(attribute);

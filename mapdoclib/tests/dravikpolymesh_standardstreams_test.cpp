@@ -166,7 +166,9 @@ void ExpectSameDataSet(const CPolygonMeshComponentData& actual, const CPolygonMe
 		void* pExpected = nullptr;
 		int nComponents = 0;
 		if (actual.GetStreamData(&pActual, &nComponents, id) && expected.GetStreamData(&pExpected, nullptr, id))
+		{
 			EXPECT_EQ(std::memcmp(pActual, pExpected, sizeof(float) * size_t(nComponents) * size_t(actual.GetElementCount())), 0);
+		}
 	}
 	for (int i = 0; i < 4; ++i)
 		EXPECT_EQ(actual.GetChangeCounter(i), expected.GetChangeCounter(i)) << "change counter " << i;

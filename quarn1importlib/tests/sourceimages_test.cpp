@@ -179,6 +179,50 @@ TEST_F(SourceImageTest, LoadPrefersTheTgaAndFallsBackToThePsd)
 	EXPECT_STREQ(path.Get(), "");
 }
 
+// A TGA whose header reads but whose pixels cannot be decoded has already sized the bitmap; the PSD still replaces
+// it whole.
+TEST_F(SourceImageTest, LoadGoesOnToThePsdAfterATgaThatFailsPastItsHeader)
+{
+	const std::string good = texturetest::MakeTga(4, 4);
+	std::string runLength = good;
+	runLength[2] = 10; // run-length true colour: the plain pixels read as packets that run past the end
+	std::string noWidth = good;
+	noWidth[12] = noWidth[13] = 0;
+	std::string depth16 = good;
+	depth16[16] = 16;
+	const struct
+	{
+		const char* m_pName;
+		std::string m_Tga;
+	} cases[] = {
+	    {"short_pixels", good.substr(0, 18 + 4 * 4 * 4 - 1)},
+	    {"short_packets", runLength.substr(0, 24)},
+	    {"no_width", noWidth},
+	    {"depth16", depth16},
+	};
+	for (const auto& c : cases)
+	{
+		const std::string name = std::string("damaged/") + c.m_pName;
+		MakeFile("root/old/content/mod/materialsrc/" + name + ".tga", c.m_Tga);
+		MakeFile("root/old/content/mod/materialsrc/" + name + ".psd", texturetest::MakePsd(3, 2, "", 0x40));
+		ByteBitmap_t image;
+		CUtlString path;
+		ASSERT_TRUE(LoadSourceImageForTexture(image, name.c_str(), path)) << c.m_pName;
+		EXPECT_EQ(std::string(path.Get()), Old("materialsrc/" + name + ".psd")) << c.m_pName;
+		ASSERT_EQ(image.m_nWidth, 3) << c.m_pName;
+		ASSERT_EQ(image.m_nHeight, 2) << c.m_pName;
+		EXPECT_EQ(image.m_ImageFormat, IMAGE_FORMAT_RGBA8888) << c.m_pName;
+		for (int i = 0; i < 3 * 2; ++i)
+			EXPECT_EQ(image.m_pBuffer[i * 4], 0x40) << c.m_pName << " pixel " << i;
+	}
+	// Without a PSD beside it the damaged TGA gives nothing.
+	MakeFile("root/old/content/mod/materialsrc/alone.tga", good.substr(0, 40));
+	ByteBitmap_t image;
+	CUtlString path;
+	EXPECT_FALSE(LoadSourceImageForTexture(image, "alone", path));
+	EXPECT_STREQ(path.Get(), "");
+}
+
 TEST_F(SourceImageTest, LoadTgaIntoBitmapNeedsEveryStep)
 {
 	MakeFile("root/old/content/mod/a.tga", texturetest::MakeTga(2, 2));
