@@ -85,10 +85,15 @@ bool NamesEqual(const char* a, const char* b)
 	return *a == *b;
 }
 
+// Names are cut to the 31 characters a layout field holds; the rest of the field is zeroed, as records are compared
+// whole.
 void CopyName(char* dst, const char* src)
 {
-	std::strncpy(dst, src ? src : "", 31);
-	dst[31] = '\0';
+	constexpr size_t kField = 32;
+	const size_t n = src ? strnlen(src, kField - 1) : 0;
+	std::memset(dst, 0, kField);
+	if (n)
+		std::memcpy(dst, src, n);
 }
 
 InputLayoutElement_t BlankElement()
