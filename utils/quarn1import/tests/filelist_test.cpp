@@ -576,7 +576,9 @@ TEST(FileList, TheScansLoweredListIsTheListLowerCasedWithItsFoldersRunsAndExtens
 			const auto [known, added] = folderOfRun.emplace(entry.m_nRun, folder);
 			ASSERT_EQ(known->second, folder) << path;
 			if (added)
+			{
 				EXPECT_TRUE(folders.insert(folder).second) << "a second run for " << folder;
+			}
 		}
 		// Mod, Big, A.Dir and Deeper (Sub holds only a folder; the find keeps one of names equal but for case, A.Dir).
 		EXPECT_EQ(folders.size(), size_t(4));
