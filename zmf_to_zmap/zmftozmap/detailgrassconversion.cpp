@@ -39,8 +39,8 @@ std::string DetailForwardSlashes(const char* path)
 	return out;
 }
 
-// Renames the first folder called from (letters in any case) to to.
-void ReplaceDetailFolder(std::string& path, const char* from, const char* to)
+// Renames the first folder called from (letters in any case) to to; where it was, npos when there was none.
+std::size_t ReplaceDetailFolder(std::string& path, const char* from, const char* to)
 {
 	const std::size_t length = std::strlen(from);
 	for (std::size_t at = 0; at + length <= path.size(); ++at)
@@ -50,9 +50,10 @@ void ReplaceDetailFolder(std::string& path, const char* from, const char* to)
 		if (starts && ends && Z_strnicmp_fast(path.c_str() + at, from, int(length)) == 0)
 		{
 			path.replace(at, length, to);
-			return;
+			return at;
 		}
 	}
+	return std::string::npos;
 }
 
 // Position of the first "maps" (letters in any case) in path, npos when none. With folderOnly, only a "maps" followed
@@ -112,7 +113,7 @@ bool FindDetailBitmapPaths(const char* mapPath, const char* detailMaterial, CUtl
 	if (maps == std::string::npos || !detailMaterial || !detailMaterial[0])
 		return false;
 	root.erase(maps);
-	ReplaceDetailFolder(root, "content", "game");
+	const std::size_t renamed = ReplaceDetailFolder(root, "content", "game");
 	CBufferString materialPath;
 	if (!JoinPathBelowRoot((root + "materials").c_str(), (std::string(detailMaterial) + ".zmt").c_str(), '/',
 			materialPath))
@@ -121,7 +122,12 @@ bool FindDetailBitmapPaths(const char* mapPath, const char* detailMaterial, CUtl
 	bool found = false;
 	if (material->LoadFromFile(g_pFullFileSystem, materialPath.Get(), nullptr))
 	{
-		ReplaceDetailFolder(root, "game", "content");
+		// The bitmaps lie in the content tree: the folder renamed above goes back, not an earlier one that happens
+		// to be called game.
+		if (renamed != std::string::npos)
+			root.replace(renamed, std::strlen("game"), "content");
+		else
+			ReplaceDetailFolder(root, "game", "content");
 		const CUtlString tint(material->GetString("$worldspacetint"));
 		const CUtlString type(material->GetString("$worldspacetype"));
 		if (!tint.IsEmpty() && !type.IsEmpty())

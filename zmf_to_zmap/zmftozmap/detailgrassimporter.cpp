@@ -317,15 +317,8 @@ float CDetailGrassImporter::CoverageSample(const Vector& p) const
 		return 0.0f;
 	float u, v;
 	BitmapCoords(p, u, v);
-	// Texel i sits at coordinate i; samples beyond the last texel take the edge.
-	const float x = std::clamp(map.Width() * u, 0.0f, float(map.Width() - 1));
-	const float y = std::clamp(map.Height() * v, 0.0f, float(map.Height() - 1));
-	const int x0 = int(x), y0 = int(y);
-	const int x1 = std::min(x0 + 1, map.Width() - 1), y1 = std::min(y0 + 1, map.Height() - 1);
-	const float fx = x - x0, fy = y - y0;
-	const float top = map.Pixel(x0, y0, 0, FBM_ATTR_GREEN) * (1 - fx) + map.Pixel(x1, y0, 0, FBM_ATTR_GREEN) * fx;
-	const float bottom = map.Pixel(x0, y1, 0, FBM_ATTR_GREEN) * (1 - fx) + map.Pixel(x1, y1, 0, FBM_ATTR_GREEN) * fx;
-	return top * (1 - fy) + bottom * fy;
+	// Texel centres lie at half-integers; beyond the outer centres the edge texel holds.
+	return map.SampleAttrBilinear(FBM_ATTR_GREEN, map.Width() * u, map.Height() * v, true);
 }
 
 float CDetailGrassImporter::CoverageAt(const Vector& p) const

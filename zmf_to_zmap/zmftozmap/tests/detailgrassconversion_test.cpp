@@ -140,6 +140,13 @@ TEST_F(ZmfDetailGrassTest, BitmapPathsComeFromTheOldDetailMaterial)
 	const std::string deeper = m_OldContent + "/mapsrc/x/maps/town/b.zmf";
 	ASSERT_TRUE(FindDetailBitmapPaths(deeper.c_str(), "detail/town", type, tint));
 	EXPECT_EQ(std::string(type.Get()), m_OldContent + "/mapsrc/x/materialsrc/detail/x_type.psd");
+	// A folder called game above the content tree stays: only the folder the material was looked for in goes back.
+	m_pTree->Write("game/q1/game/mod/materials/detail/town.zmt",
+		"\"Sprite\"\n{\n\"$worldspacetint\" \"detail/g_tint\"\n\"$worldspacetype\" \"detail/g_type\"\n}\n");
+	const std::string underGame = m_pTree->Path("game/q1/content/mod/maps/b.zmf");
+	ASSERT_TRUE(FindDetailBitmapPaths(underGame.c_str(), "detail/town", type, tint));
+	EXPECT_EQ(std::string(type.Get()), m_pTree->Path("game/q1/content/mod/materialsrc/detail/g_type.psd"));
+	EXPECT_EQ(std::string(tint.Get()), m_pTree->Path("game/q1/content/mod/materialsrc/detail/g_tint.psd"));
 }
 
 TEST_F(ZmfDetailGrassTest, ForcedGrassTileTurnsTheLoadedDetailLumpIntoRecordedLayers)

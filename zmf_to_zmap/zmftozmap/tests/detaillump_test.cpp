@@ -195,6 +195,7 @@ TEST_F(ZmfConverterTest, DetailTypeBitmapPicksCellSetsAndThinsTheGrass)
 	bsptest::CDetailLumpWriter writer;
 	writer.AddSprite(bsptest::DetailSpriteWithTexture(0.25f, 0.5f, 0.5f, 0.75f))
 		.AddObject(bsptest::DetailObjectAt(-10000, 0, 0))
+		.AddObject(bsptest::DetailObjectAt(-4900, 0, 0))
 		.AddObject(bsptest::DetailObjectAt(5000, 0, 0))
 		.AddObject(bsptest::DetailObjectAt(20000, 0, 0));
 	CDetailGrassImporter importer(20480, 256);
@@ -203,13 +204,26 @@ TEST_F(ZmfConverterTest, DetailTypeBitmapPicksCellSetsAndThinsTheGrass)
 	EXPECT_TRUE(importer.HasTypeBitmap());
 	EXPECT_FALSE(importer.HasTintBitmap());
 	EXPECT_NE(Logged().find("UnserializeModels Did load type bitmap " + type), std::string::npos);
-	// The sprite near the bare texel is dropped (its coverage 2 × 0.023 is below 0.1).
+	// The sprites at the bare edge and just east of the bare texel's centre are dropped (coverage 0, and
+	// 2 × 0.022 below 0.1).
 	ASSERT_EQ(importer.GetInstances().Count(), 2);
 	EXPECT_EQ(importer.AtlasIndexOf(importer.GetInstances()[0]), 13);
 	EXPECT_FLOAT_EQ(importer.CoverageAt(importer.GetInstances()[1].m_Position), 2.0f);
-	// Halfway between the texels the coverage is blended: x = −5120 samples at texel coordinate 0.5.
-	EXPECT_NEAR(importer.CoverageAt(Vector(-5120, 0, 0)), 1.0f, 1e-5f);
-	EXPECT_FLOAT_EQ(importer.CoverageAt(Vector(-10240, 0, 0)), 0.0f);
+	// Texel centres lie at x = −5120 and x = +5120 (texel coordinates 0.5 and 1.5): there a texel's own coverage
+	// holds, between them it is blended, and beyond them the edge texel's holds.
+	struct DetailCoverageCase_t
+	{
+		float m_X;
+		float m_Coverage;
+	};
+	const DetailCoverageCase_t cases[] = {
+		{-10240, 0.0f}, {-5120, 0.0f}, {-2560, 0.5f}, {0, 1.0f}, {2560, 1.5f}, {5120, 2.0f}, {10240, 2.0f},
+	};
+	for (const DetailCoverageCase_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_X);
+		EXPECT_NEAR(importer.CoverageAt(Vector(c.m_X, 0, 0)), c.m_Coverage, 1e-5f);
+	}
 }
 
 TEST_F(ZmfConverterTest, DetailTintBitmapIsClampedToTheWorldSquare)
