@@ -71,6 +71,8 @@ TEST(TextureAxes, ComputeModesAndFlags)
 	    {Vector(1, 0, 1), 0, 0, Vector(1, 0, 0), Vector(0, -1, 0)},
 	    // Face-aligned on a slope: u = n x (0, -1, 0) = (0.8, 0, 0) normalised, v = u x n.
 	    {Vector(0, 0.6f, 0.8f), 2, 0, Vector(1, 0, 0), Vector(0, -0.8f, 0.6f)},
+	    // Face-aligned with a normal along the row's v: both crosses are zero, and zero stays zero (no NaN).
+	    {Vector(0, -1, 0), 2, 0, Vector(0, 0, 0), Vector(0, 0, 0)},
 	};
 	for (const Case& c : cases)
 	{
