@@ -177,8 +177,13 @@ const SchemaEnumeratorInfoData_t* SchemaEnumBinding::FindEnumeratorByName(const 
 	const std::size_t n = std::size_t(end - start);
 	for (int i = 0; i < m_nEnumeratorCount; ++i)
 	{
+		// Every character of the range must be a character of the name: a NUL inside the range ends the name
+		// early, and the name is never read past its own end.
 		const char* e = m_pEnumerators[i].m_pszName;
-		if (std::strncmp(e, start, n) == 0 && e[n] == '\0')
+		std::size_t k = 0;
+		while (k < n && e[k] != '\0' && e[k] == start[k])
+			++k;
+		if (k == n && e[n] == '\0')
 			return &m_pEnumerators[i];
 	}
 	return nullptr;

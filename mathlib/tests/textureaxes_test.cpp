@@ -71,6 +71,8 @@ TEST(TextureAxes, ComputeModesAndFlags)
 	    {Vector(1, 0, 1), 0, 0, Vector(1, 0, 0), Vector(0, -1, 0)},
 	    // Face-aligned on a slope: u = n x (0, -1, 0) = (0.8, 0, 0) normalised, v = u x n.
 	    {Vector(0, 0.6f, 0.8f), 2, 0, Vector(1, 0, 0), Vector(0, -0.8f, 0.6f)},
+	    // Face-aligned with a normal along the row's v: both crosses are zero, and zero stays zero (no NaN).
+	    {Vector(0, -1, 0), 2, 0, Vector(0, 0, 0), Vector(0, 0, 0)},
 	};
 	for (const Case& c : cases)
 	{
@@ -135,4 +137,20 @@ TEST(TextureAxes, DefaultScaleAndMappingSizes)
 		    << c.usable << " " << c.mapping << " " << c.texture;
 	quarter.m_flDefaultTextureScale = 512.0f; // trunc(128 / 512) = 0: at least 1
 	EXPECT_EQ(ResolveMaterialMappingSize(true, 0, 0, &quarter), 1);
+}
+
+TEST(TextureAxes, BaseAxisAndAxisIndexRowsShareTheirV)
+{
+	// Faces pass a base-axis index (projection-row order) where an axis index is taken: every row's v agrees
+	// between the two tables, so the rebuilt v does not depend on which order the index came from.
+	const Vector expectedV[6] = {Vector(0, -1, 0), Vector(0, -1, 0), Vector(0, 0, -1),
+	                             Vector(0, 0, -1), Vector(0, 0, -1), Vector(0, 0, -1)};
+	for (int32 i = 0; i < 6; ++i)
+	{
+		Vector baseV, indexV;
+		ASSERT_TRUE(GetBaseTextureAxisVectors(i, nullptr, nullptr, &baseV));
+		ASSERT_TRUE(GetTextureAxisIndexVectors(i, nullptr, nullptr, &indexV));
+		EXPECT_EQ(baseV, expectedV[i]) << i;
+		EXPECT_EQ(indexV, expectedV[i]) << i;
+	}
 }
