@@ -179,9 +179,9 @@ void ApplyPolygonDisplacementsToMesh(CDravikPolyMesh& mesh, const CUtlVector<Tex
 		HalfEdgeHandle_t hCorner = hStart;
 		for (int c = 0; mesh.m_Topology.IsHalfEdgeValid(hCorner); ++c)
 		{
-			// A corner without its own sample set (the polygon lists fewer corners, or the wrong number of
-			// samples) keeps the patch the subdivision gave it.
-			if (c < polygon.m_DisplacementCorners.Count() && polygon.m_DisplacementCorners[c].Count() == n)
+			// A corner without its own sample set (the polygon lists fewer corners, or fewer samples than its
+			// patch has) keeps the patch the subdivision gave it; of a longer set the patch takes the first n.
+			if (c < polygon.m_DisplacementCorners.Count() && polygon.m_DisplacementCorners[c].Count() >= n)
 			{
 				pSamples->Fill(polygon.m_DisplacementCorners[c], n);
 				mesh.SetPatchDisplacementFromPositions(hCorner, pSamples->m_Positions, n);

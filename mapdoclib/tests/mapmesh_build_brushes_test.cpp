@@ -314,6 +314,36 @@ TEST(MapMeshBrushes, GridCornersThatDoNotFitTheirPolygonKeepTheDefaultPatch)
 	}
 }
 
+TEST(MapMeshBrushes, GridCornersWithMoreSamplesThanThePatchGiveTheirFirstSamples)
+{
+	// Power 2 wants 9 samples per corner; corner 1 brings 9 more after its own, far off the patch. Its patch takes
+	// the first 9 like every other corner's.
+	CUtlVector<TexturePlanePolygon_t> sides;
+	sides.AddToTail(Side({{0, 0, 0}, {32, 0, 0}, {32, 32, 0}, {0, 32, 0}}, "ground"));
+	CUtlVector<CUtlVector<Vector>> expected;
+	Displace(sides[0], 2, 0, &expected);
+	DisplacementCorner_t& corner1 = sides[0].m_DisplacementCorners[1];
+	for (int s = 0; s < 9; ++s)
+	{
+		TexturePlaneVertex_t extra = corner1[s];
+		extra.m_vPosition.z += 100.0f;
+		corner1.AddToTail(extra);
+	}
+
+	CDravikPolyMesh mesh;
+	CUtlVector<FaceHandle_t> results;
+	ConstructMeshFromTexturePlanePolygons(mesh, sides, FLAG_NO_LOAD | FLAG_BLEND, 40.0f, &results);
+	ASSERT_EQ(results.Count(), 1);
+	const FaceHandle_t hFace = results[0];
+	ASSERT_EQ(mesh.GetFaceSubdivisionLevel(hFace), 2);
+	for (int c = 0; c < 4; ++c)
+	{
+		const HalfEdgeHandle_t hCorner = CornerAt(mesh, hFace, sides[0].m_Vertices[c].m_vPosition);
+		ASSERT_TRUE(mesh.m_Topology.IsHalfEdgeValid(hCorner)) << c;
+		EXPECT_TRUE(SamePositions(PatchPositions(mesh, hCorner), expected[c], 1e-3f)) << "corner " << c;
+	}
+}
+
 TEST(MapMeshBrushes, DisplacementPowersOutsideTheGridSizesAreIgnored)
 {
 	CUtlVector<TexturePlanePolygon_t> sides;

@@ -1,0 +1,205 @@
+// Brushes with degenerate sides taken through the converter's calls (build, bad-face clean-up, pivot, conversion for
+// the map builder): no side may bring the build down, and what is left is a mesh of faces that triangulate.
+#include "maptestfixture.h"
+
+#include <dmserializers/dmserializers.h>
+#include <mapdoclib/meshes/dravikpolymesh.h>
+#include <mapdoclib/meshes/mapmesh.h>
+#include <mapdoclib/meshes/mapmeshbase.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace DegenerateBrushTest
+{
+TexturePlanePolygon_t Side(const std::vector<Vector>& corners, const char* pszMaterial)
+{
+	TexturePlanePolygon_t polygon;
+	polygon.m_Material = pszMaterial;
+	for (const Vector& p : corners)
+	{
+		TexturePlaneVertex_t& v = polygon.m_Vertices[polygon.m_Vertices.AddToTail()];
+		v.m_vPosition = p;
+		v.m_vTexcoord = Vector2D(p.x / 128.0f, p.y / 128.0f);
+	}
+	return polygon;
+}
+
+CUtlVector<TexturePlanePolygon_t> Box(const Vector& o, float s)
+{
+	auto P = [&](int i) { return Vector(o.x + (i & 1 ? s : 0), o.y + (i & 2 ? s : 0), o.z + (i & 4 ? s : 0)); };
+	const int loops[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+	CUtlVector<TexturePlanePolygon_t> sides;
+	for (int f = 0; f < 6; ++f)
+		sides.AddToTail(Side({P(loops[f][0]), P(loops[f][1]), P(loops[f][2]), P(loops[f][3])}, "materials/a.zmat"));
+	return sides;
+}
+
+// Power-p displacement grid with every sample at one point (or the given positions), for a polygon of n corners.
+void Displace(TexturePlanePolygon_t& polygon, int nPower, int nCorners, const Vector& sample)
+{
+	polygon.m_nDisplacementPower = nPower;
+	polygon.m_vDisplacementStart = polygon.m_Vertices.Count() ? polygon.m_Vertices[0].m_vPosition : Vector();
+	const int nSide = (1 << (nPower - 1)) + 1;
+	for (int c = 0; c < nCorners; ++c)
+	{
+		DisplacementCorner_t& corner = polygon.m_DisplacementCorners[polygon.m_DisplacementCorners.AddToTail()];
+		for (int s = 0; s < nSide * nSide; ++s)
+		{
+			TexturePlaneVertex_t& v = corner[corner.AddToTail()];
+			v.m_vPosition = sample;
+		}
+	}
+}
+
+struct Case_t
+{
+	const char* m_pszName;
+	CUtlVector<TexturePlanePolygon_t> m_Sides;
+};
+
+std::vector<Case_t> Cases()
+{
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const float inf = std::numeric_limits<float>::infinity();
+	std::vector<Case_t> cases;
+	auto add = [&](const char* name, CUtlVector<TexturePlanePolygon_t> sides) {
+		cases.push_back({name, {}});
+		cases.back().m_Sides = sides;
+	};
+	{
+		CUtlVector<TexturePlanePolygon_t> s = Box(Vector(0, 0, 0), 32);
+		s.AddToTail(Side({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, "materials/a.zmat"));
+		add("side shrunk to a point", s);
+	}
+	{
+		CUtlVector<TexturePlanePolygon_t> s = Box(Vector(0, 0, 0), 32);
+		s[0].m_Vertices[1].m_vPosition = s[0].m_Vertices[0].m_vPosition;
+		add("box side with two coincident corners", s);
+	}
+	{
+		CUtlVector<TexturePlanePolygon_t> s;
+		s.AddToTail(Side({{0, 0, 0}, {32, 0, 0}, {0, 0, 0}, {0, 32, 0}}, "materials/a.zmat"));
+		add("side that returns to its first corner", s);
+	}
+	{
+		CUtlVector<TexturePlanePolygon_t> s;
+		s.AddToTail(Side({{0, 0, 0}, {32, 0, 0}, {0, 32, 0}, {32, 32, 0}}, "materials/a.zmat"));
+		add("bow tie", s);
+	}
+	{
+		CUtlVector<TexturePlanePolygon_t> s = Box(Vector(0, 0, 0), 32);
+		s[2].m_Vertices[2].m_vPosition = Vector(nan, 0, 0);
+		add("corner not a number", s);
+	}
+	{
+		CUtlVector<TexturePlanePolygon_t> s = Box(Vector(0, 0, 0), 32);
+		s[3].m_Vertices[0].m_vPosition = Vector(inf, -inf, 0);
+		s[3].m_Vertices[1].m_vTexcoord = Vector2D(nan, inf);
+		add("infinite corner and texture coordinate", s);
+	}
+	{
+		CUtlVector<TexturePlanePolygon_t> s = Box(Vector(0, 0, 0), 0.0005f);
+		add("box smaller than the weld distance", s);
+	}
+	{
+		CUtlVector<TexturePlanePolygon_t> s;
+		s.AddToTail(Side({{0, 0, 0}, {32, 0, 0}, {32, 32, 0}, {0, 32, 0}}, "materials/a.zmat"));
+		Displace(s[0], 2, 4, Vector(0, 0, 0));
+		add("displacement collapsed to a point", s);
+	}
+	{
+		CUtlVector<TexturePlanePolygon_t> s;
+		s.AddToTail(Side({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, "materials/a.zmat"));
+		Displace(s[0], 3, 4, Vector(1, 2, 3));
+		add("displaced side shrunk to a point", s);
+	}
+	{
+		CUtlVector<TexturePlanePolygon_t> s;
+		s.AddToTail(Side({{0, 0, 0}, {32, 0, 0}, {32, 32, 0}}, "materials/a.zmat"));
+		Displace(s[0], 2, 3, Vector(nan, nan, nan));
+		s[0].m_vDisplacementStart = Vector(nan, nan, nan);
+		add("displaced triangle of samples not a number", s);
+	}
+	{
+		CUtlVector<TexturePlanePolygon_t> s = Box(Vector(0, 0, 0), 32);
+		s[1].m_Vertices[2].m_vPosition = s[1].m_Vertices[1].m_vPosition;
+		Displace(s[1], 2, 4, Vector(5, 5, 40));
+		add("displaced box top with two coincident corners", s);
+	}
+	{
+		CUtlVector<TexturePlanePolygon_t> s;
+		std::vector<Vector> ring;
+		for (int i = 0; i < 200; ++i)
+			ring.push_back(Vector(64.0f * std::cos(i * 0.0314159f), 64.0f * std::sin(i * 0.0314159f), 0.0f));
+		s.AddToTail(Side(ring, "materials/a.zmat"));
+		ring.clear();
+		for (int i = 0; i < 70; ++i)
+			ring.push_back(Vector(float(i), 0.0f, 0.0f));
+		s.AddToTail(Side(ring, "materials/a.zmat"));
+		add("long ring and a long line", s);
+	}
+	return cases;
+}
+} // namespace DegenerateBrushTest
+
+namespace
+{
+using namespace DegenerateBrushTest;
+
+class MapMeshDegenerateBrushTest : public MapWorldTest
+{
+protected:
+	void SetUp() override
+	{
+		MapWorldTest::SetUp();
+		InstallDmxEncodings();
+	}
+
+	void TearDown() override
+	{
+		for (CMapMesh* node : m_Nodes)
+			g_pDataModel->DestroyElement(node->GetHandle());
+		MapWorldTest::TearDown();
+	}
+
+	// The converter's calls for one brush.
+	CMapMesh* Convert(const CUtlVector<TexturePlanePolygon_t>& sides, int nFlags)
+	{
+		CMapMesh* node = CreateMapMesh(DMFILEID_INVALID, "brush", __FILE__, __LINE__);
+		EXPECT_NE(node, nullptr);
+		if (!node)
+			return nullptr;
+		m_Nodes.push_back(node);
+		node->GetMesh().SetLoadMaterials(false);
+		node->ConstructFromTexturePlanePolygons(sides, nFlags);
+		node->RemoveBadFaces();
+		node->CenterPivotOnMesh();
+		return node;
+	}
+
+	std::vector<CMapMesh*> m_Nodes;
+};
+
+TEST_F(MapMeshDegenerateBrushTest, DegenerateSidesLeaveOnlyFacesThatTriangulate)
+{
+	for (const Case_t& c : Cases())
+	{
+		SCOPED_TRACE(c.m_pszName);
+		for (int nFlags : {MAPMESH_CONSTRUCT_BLEND | MAPMESH_CONSTRUCT_NO_MATERIAL_LOAD,
+				 MAPMESH_CONSTRUCT_TINT | MAPMESH_CONSTRUCT_BLEND | MAPMESH_CONSTRUCT_BLEND1 | MAPMESH_CONSTRUCT_NO_MATERIAL_LOAD})
+		{
+			CMapMesh* node = Convert(c.m_Sides, nFlags);
+			ASSERT_NE(node, nullptr);
+			const CDravikPolyMesh& mesh = node->GetMesh();
+			for (FaceHandle_t h = mesh.GetFirstFace(); mesh.m_Topology.IsFaceHandleValid(h); h = mesh.GetNextFace(h))
+				EXPECT_TRUE(CanTriangulateFace(mesh, h));
+			CUtlVector<BuilderMeshRecord_t> records;
+			EXPECT_TRUE(node->ConvertMeshForBuilder(0, 0, &records));
+			EXPECT_EQ(records.Count(), 1);
+		}
+	}
+}
+} // namespace
