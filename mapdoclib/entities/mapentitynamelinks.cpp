@@ -95,13 +95,25 @@ CMapEntity* CMapEntity::FindEntityByKeyValue(const char* key, const char* value)
 	return CMapGameDataNode::FindEntityByKeyValue(key, value);
 }
 
-void CMapEntity::RenameEntityReferences(const char* oldName, const char* newName)
+// The rename of the entities below a node: a node that is no entity passes it on to its children.
+static void ApplyToEntityTextBelow(CMapNode* node, const char* oldName, const char* newName)
+{
+	for (int32 i = 0; i < node->GetChildCount(); ++i)
+	{
+		CMapNode* child = node->GetChild(i);
+		if (!child)
+			continue;
+		if (CMapEntity* entity = child->AsMapEntity())
+			entity->ApplyToEntityText(oldName, newName);
+		else
+			ApplyToEntityTextBelow(child, oldName, newName);
+	}
+}
+
+void CMapEntity::ApplyToEntityText(const char* oldName, const char* newName)
 {
 	if (!oldName || !*oldName || std::strcmp(oldName, newName ? newName : "") == 0)
-	{
-		CMapGameDataNode::RenameEntityReferences(oldName, newName);
 		return;
-	}
 	// Keys first (names collected before any is set, so the walk does not see its own changes).
 	CUtlVector<CUtlString> keys, replacements;
 	for (CDmAttribute* key = FirstKey(); key; key = NextKey(key))
@@ -128,7 +140,7 @@ void CMapEntity::RenameEntityReferences(const char* oldName, const char* newName
 		if (ReferenceMatches(ref.GetOverrideParam(), oldName))
 			SetConnectionOverrideParam(handle, RenamedReference(ref.GetOverrideParam(), newName).Get());
 	}
-	CMapGameDataNode::RenameEntityReferences(oldName, newName);
+	ApplyToEntityTextBelow(this, oldName, newName);
 }
 
 void CMapEntity::OnAddedToWorld(CMapWorld* world)

@@ -35,7 +35,14 @@ TEST_F(MapEntityLinkTest, RenamingKeepsTheWildcardOfEachReference)
 	c.SetTargetName("door2");
 	button->AddConnection(c);
 
-	button->RenameEntityReferences("door1", "gate1");
+	// An entity below the button is reached too.
+	CMapEntity* part = CMapEntity::CreateNode(m_pDoc->GetFileId(), nullptr, __FILE__, __LINE__);
+	m_pDoc->AddObject(part, button);
+	part->SetKeyValue("classname", "npc_soldier");
+	part->SetKeyValue("exact", "door1");
+
+	button->ApplyToEntityText("door1", "gate1");
+	EXPECT_EQ(Key(part, "exact"), "gate1");
 	EXPECT_EQ(Key(button, "exact"), "gate1");
 	EXPECT_EQ(Key(button, "pattern"), "gate*") << "cut at the place of the '*'";
 	EXPECT_EQ(Key(button, "other"), "door2");
@@ -45,12 +52,41 @@ TEST_F(MapEntityLinkTest, RenamingKeepsTheWildcardOfEachReference)
 	EXPECT_STREQ(button->GetConnection(1)->GetOverrideParam(), "gate1");
 }
 
+TEST_F(MapEntityLinkTest, ANewNameFollowsOnlyExactTargetsAndTargetKeysOfOtherEntities)
+{
+	// door* reaches door1 and door2: giving door1 a new name must not narrow it to the new name's stem.
+	CMapEntity* door1 = MakeEntity("npc_soldier", "door1");
+	MakeEntity("npc_soldier", "door2");
+	CMapEntity* corner = MakeEntity("path_corner", "corner");
+	corner->SetKeyValue("target", "door1");
+	corner->SetKeyValue("note", "door1");
+	corner->SetKeyValue("pattern", "door*");
+	CMapEntityConnection c;
+	c.SetOutputName("OnPass");
+	c.SetInputName("Open");
+	c.SetTargetName("door*");
+	corner->AddConnection(c);
+	c.SetTargetName("door1");
+	c.SetOverrideParam("door1");
+	corner->AddConnection(c);
+
+	// A changed name, and the change hook that renames the references of the world.
+	door1->SetKeyValue("targetname", "gate1");
+	door1->OnKeyValueChanged("targetname", "door1", "gate1");
+	EXPECT_EQ(Key(corner, "target"), "gate1") << "a key of an entity-name type follows";
+	EXPECT_EQ(Key(corner, "note"), "door1") << "a key of no entity-name type stays";
+	EXPECT_EQ(Key(corner, "pattern"), "door*");
+	EXPECT_STREQ(corner->GetConnection(0)->GetTargetName(), "door*") << "a wildcard target still reaches door2";
+	EXPECT_STREQ(corner->GetConnection(1)->GetTargetName(), "gate1");
+	EXPECT_STREQ(corner->GetConnection(1)->GetOverrideParam(), "door1");
+}
+
 TEST_F(MapEntityLinkTest, RenamingFromNothingOrToTheSameNameChangesNothing)
 {
 	CMapEntity* button = MakeEntity("npc_soldier", "button");
 	button->SetKeyValue("exact", "door1");
-	button->RenameEntityReferences("", "gate1");
-	button->RenameEntityReferences("door1", "door1");
+	button->ApplyToEntityText("", "gate1");
+	button->ApplyToEntityText("door1", "door1");
 	EXPECT_EQ(Key(button, "exact"), "door1");
 }
 

@@ -72,7 +72,11 @@ class CMapEntity : public CMapGameDataNode
 	bool CanMergeWith(CMapNode* other) const override;
 	bool IntersectsOrientedBox(const matrix3x4_t& boxToWorld, const Vector& mins, const Vector& maxs) override;
 	CMapEntity* FindEntityByKeyValue(const char* key, const char* value) override;
-	void RenameEntityReferences(const char* oldName, const char* newName) override;
+	// Points every reference of this entity and of the entities below it that the old name matches (a key's or a
+	// connection's wildcards too) at the new name, keeping each reference's wildcard where it was. Not the rename
+	// hook of a changed name: that one follows exact targets and entity-name keys only, so that a wildcard target
+	// keeps reaching the other entities it matched.
+	void ApplyToEntityText(const char* oldName, const char* newName);
 	void OnAddedToWorld(CMapWorld* world) override;
 	void OnRemovedFromWorld(CMapWorld* world) override;
 	void OnClone(CMapNode* clone, CUtlVector<CMapNode*>* list, MapNodeCloneMap_t* cloneMap) override;
