@@ -8,19 +8,23 @@
 bool IErrorListener::FormatErrorPrefix(const ParseErrorRecord_t& record, CBufferString& out, const char* separator)
 {
 	const int start = out.Length();
-	const char* file = record.m_pFile ? record.m_pFile : GetSourceName();
-	if (file)
+	// The place belongs to a file: without a name there is no place and no bar, only the context.
+	const char* file = record.m_pFile && *record.m_pFile ? record.m_pFile : GetSourceName();
+	int beforeBar = -1;
+	if (file && *file)
+	{
 		out.Append(file);
-	if (record.m_nColumn != 0)
-		out.AppendFormat("(%d,%d)", record.m_nLine, record.m_nColumn);
-	else if (record.m_nLine != 0)
-		out.AppendFormat("(%d)", record.m_nLine);
-	const int beforeBar = out.Length();
-	out.Append("|");
-	if (!DescribeContext(out))
+		if (record.m_nColumn != 0)
+			out.AppendFormat("(%d,%d)", record.m_nLine, record.m_nColumn);
+		else if (record.m_nLine != 0)
+			out.AppendFormat("(%d)", record.m_nLine);
+		beforeBar = out.Length();
+		out.Append("|");
+	}
+	if (!DescribeContext(out) && beforeBar >= 0)
 		out.SetLength(beforeBar);
 	const bool wrote = out.Length() > start;
-	if (separator)
+	if (wrote && separator)
 		out.Append(separator);
 	return wrote;
 }

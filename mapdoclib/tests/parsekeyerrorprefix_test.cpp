@@ -8,17 +8,8 @@
 
 #include "../nodes/mapdoclog.h"
 
-namespace
-{
-// Turns the fault off until the shared prefix builder is mended (see the skip message).
-constexpr bool kPrefixMended = false;
-} // namespace
-
 TEST_F(EntityNodeTest, AKeyParseErrorIsLoggedWithTheContextAloneAsItsPrefix)
 {
-	if (!kPrefixMended)
-		GTEST_SKIP() << "IErrorListener::FormatErrorPrefix appends the place and '|' without a file name, so a key "
-						"parse error logs \"|Parsing key=...\"; it must append them only when a file name results";
 	CMapEntityIONode* node = AddNamed("lamp");
 	char idPath[64];
 	CMapNode::FormatUniqueIdPath(node->GetUniqueIdPath(), idPath, sizeof(idPath), '.');
@@ -35,9 +26,6 @@ TEST_F(EntityNodeTest, AKeyParseErrorIsLoggedWithTheContextAloneAsItsPrefix)
 
 TEST_F(EntityNodeTest, AKeyParseErrorPrefixTakesAPlaceOnlyWithAFileName)
 {
-	if (!kPrefixMended)
-		GTEST_SKIP() << "IErrorListener::FormatErrorPrefix: an empty or absent file name must neither take the line "
-						"and column nor the '|'";
 	CMapEntityIONode* node = AddNamed("lamp");
 	char idPath[64];
 	CMapNode::FormatUniqueIdPath(node->GetUniqueIdPath(), idPath, sizeof(idPath), '.');
