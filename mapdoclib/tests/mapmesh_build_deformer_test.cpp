@@ -62,7 +62,7 @@ TEST_F(MapMeshDeformedBuildTest, AMeshInsideADeformerIsHandedOverBent)
 	deformer->SetBendAngle(90.0f);
 	auto* mesh = AddTyped<CMapMesh>("CMapMesh", "box", deformer);
 	ASSERT_NE(mesh, nullptr);
-	const Built_t built = DravikMeshTest::Box(mesh->GetMesh(), Vector(-4, -4, -4), Vector(4, 4, 4));
+	const DravikMeshTest::Built_t built = DravikMeshTest::Box(mesh->GetMesh(), Vector(-4, -4, -4), Vector(4, 4, 4));
 	mesh->GetMesh().AssignMaterialToFaces(built.m_Faces.data(), int(built.m_Faces.size()), "materials/dev/a.zmat");
 	mesh->SetOrigin(Vector(2, 0, 3));
 	ASSERT_EQ(GetActiveDeformerForNode(mesh), &deformer->GetDeformer());
