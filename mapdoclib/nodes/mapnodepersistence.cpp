@@ -13,6 +13,7 @@
 #include <keyvalues3/kv3transfercontext.h>
 #include <keyvalues3/kv3transfersavestate.h>
 #include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/entities/basehelper.h>
 #include <mapdoclib/nodes/elementkv3.h>
 #include <plinth0/strtools_parse.h>
 #include <toolattributes/basetoolattr.h>
@@ -1778,6 +1779,10 @@ void CMapNode::SerializeAuxiliaryDataFiles(void* context, CUtlVector<MapNodeAuxi
 			return;
 		}
 	}
-	(void)context;
-	(void)files;
+	// With the node's own files done (or none to do), its helpers add theirs.
+	for (CBaseHelper* helper : m_Helpers)
+	{
+		if (helper)
+			helper->SerializeAuxiliaryDataFiles(context, files, flag);
+	}
 }

@@ -4,6 +4,7 @@
 
 #include <datamodel/datamodel.h>
 #include <logtestsupport/logcapture.h>
+#include <mapdoclib/entities/basehelper.h>
 #include <toolattributes/basetoolattr.h>
 #include <toolrenderutils/bonepose.h>
 
@@ -137,4 +138,52 @@ TEST_F(MapNodeTest, ABoneArrayNameHeldByAnotherTypeIsLeftAsItIs)
 			node->CDmElement::RemoveAttribute(name);
 		}
 	}
+}
+
+namespace
+{
+// A helper with a file of its own: it names the entry by the flag it was given.
+class CFileWritingHelper : public CBaseHelper
+{
+public:
+	using CBaseHelper::CBaseHelper;
+	void SerializeAuxiliaryDataFiles(void*, CUtlVector<MapNodeAuxiliaryFile_t>* files, bool flag) override
+	{
+		MapNodeAuxiliaryFile_t& entry = (*files)[files->AddToTail()];
+		entry.m_Name = flag ? "helper_file_flagged" : "helper_file";
+		++m_nCalls;
+	}
+	int m_nCalls = 0;
+};
+} // namespace
+
+// The node's helpers write their files after the node's, unless the node's own file failed with a warning.
+TEST_F(MapNodeTest, AuxiliaryFilesOfTheHelpersFollowTheNodesOwn)
+{
+	CMapNode* node = AddNode("emitter");
+	auto* helper = new CFileWritingHelper(node);
+	CBaseHelper* attach = helper;
+	node->AddHelpers(&attach, 1, m_pDoc.get());
+	ASSERT_EQ(node->GetHelpers().Count(), 1);
+
+	CUtlVector<MapNodeAuxiliaryFile_t> files;
+	node->SerializeAuxiliaryDataFiles(nullptr, &files, false);
+	ASSERT_EQ(files.Count(), 1) << "no file of the node's own";
+	EXPECT_STREQ(files[0].m_Name.Get(), "helper_file");
+
+	// The flag skips the node's snapshot and reaches the helpers as given.
+	node->SetParticleSnapshotFile("inside.vsnap");
+	node->SerializeAuxiliaryDataFiles(nullptr, &files, true);
+	ASSERT_EQ(files.Count(), 2);
+	EXPECT_STREQ(files[1].m_Name.Get(), "helper_file_flagged");
+
+	// A snapshot without data is warned about, and the helpers are left out.
+	{
+		testsupport::CLogCapture log;
+		node->SerializeAuxiliaryDataFiles(nullptr, &files, false);
+		EXPECT_TRUE(log.Has("Particle snapshot data for file inside.vsnap is empty")) << log.All();
+	}
+	EXPECT_EQ(files.Count(), 2);
+	EXPECT_EQ(helper->m_nCalls, 2);
+	node->RemoveAllHelpers(m_pDoc.get());
 }
