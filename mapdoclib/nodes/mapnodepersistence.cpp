@@ -13,6 +13,7 @@
 #include <keyvalues3/kv3transfercontext.h>
 #include <keyvalues3/kv3transfersavestate.h>
 #include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/entities/basehelper.h>
 #include <mapdoclib/nodes/elementkv3.h>
 #include <plinth0/strtools_parse.h>
 #include <toolattributes/basetoolattr.h>
@@ -46,6 +47,48 @@ int ElementTypeForKind(ToolAttrValueKind_t kind)
 	case TOOLATTR_VALUE_STRING: return AT_STRING;
 	default: return -1;
 	}
+}
+
+// The parse flags of the text fallback of a store: a text that does not parse is reported, and a bool also reads the
+// words ("true", "yes", "on" ...) that attributes without a typed face show.
+constexpr int STORED_TEXT_PARSE_FLAGS = PARSE_REPORT_ERRORS;
+constexpr int STORED_BOOL_PARSE_FLAGS = PARSE_REPORT_ERRORS | PARSE_BOOL_WORDS;
+
+int32 ParseStoredInt(const char* t)
+{
+	return Z_StringToInt32(t, 0, nullptr, nullptr, STORED_TEXT_PARSE_FLAGS);
+}
+float ParseStoredFloat(const char* t)
+{
+	return float(Z_StringToFloat64(t, 0.0, nullptr, nullptr, STORED_TEXT_PARSE_FLAGS));
+}
+bool ParseStoredBool(const char* t)
+{
+	return Z_StringToBool(t, false, nullptr, nullptr, STORED_BOOL_PARSE_FLAGS);
+}
+Color ParseStoredColor(const char* t)
+{
+	return Z_StringToColor(t, Color(), nullptr, nullptr, STORED_TEXT_PARSE_FLAGS);
+}
+Vector2D ParseStoredVector2D(const char* t)
+{
+	return Z_StringToVector2D(t, Vector2D(), nullptr, nullptr, STORED_TEXT_PARSE_FLAGS);
+}
+Vector ParseStoredVector(const char* t)
+{
+	return Z_StringToVector(t, Vector(), nullptr, nullptr, STORED_TEXT_PARSE_FLAGS);
+}
+Vector4D ParseStoredVector4D(const char* t)
+{
+	return Z_StringToVector4D(t, Vector4D(), nullptr, nullptr, STORED_TEXT_PARSE_FLAGS);
+}
+QAngle ParseStoredQAngle(const char* t)
+{
+	return Z_StringToQAngle(t, QAngle(), nullptr, nullptr, STORED_TEXT_PARSE_FLAGS);
+}
+uint64 ParseStoredUint64(const char* t)
+{
+	return Z_StringToUint64(t, 0, nullptr, nullptr, STORED_TEXT_PARSE_FLAGS);
 }
 
 // Colour with alpha is copied like colour: the element type gives both a color attribute.
@@ -537,7 +580,7 @@ void CMapNode::CopyToolAttributeToElementAttribute(const HToolAttrTableInstance&
 	case AT_INT:
 	{
 		int32 v = 0;
-		if (ReadTypedOrText<int32>(instance, attribute, &v, [](const char* t) { return Z_StringToInt32(t, 0); }))
+		if (ReadTypedOrText<int32>(instance, attribute, &v, &ParseStoredInt))
 			target->SetValue<int>(v);
 		break;
 	}
@@ -545,14 +588,14 @@ void CMapNode::CopyToolAttributeToElementAttribute(const HToolAttrTableInstance&
 	{
 		float v = 0;
 		if (ReadTypedOrText<float>(instance, attribute, &v,
-				[](const char* t) { return float(Z_StringToFloat64(t, 0.0)); }))
+				&ParseStoredFloat))
 			target->SetValue<float>(v);
 		break;
 	}
 	case AT_BOOL:
 	{
 		bool v = false;
-		if (ReadTypedOrText<bool>(instance, attribute, &v, [](const char* t) { return Z_StringToBool(t, false); }))
+		if (ReadTypedOrText<bool>(instance, attribute, &v, &ParseStoredBool))
 			target->SetValue<bool>(v);
 		break;
 	}
@@ -569,7 +612,7 @@ void CMapNode::CopyToolAttributeToElementAttribute(const HToolAttrTableInstance&
 	case AT_COLOR:
 	{
 		Color v;
-		if (ReadTypedOrText<Color>(instance, attribute, &v, [](const char* t) { return Z_StringToColor(t, Color()); }))
+		if (ReadTypedOrText<Color>(instance, attribute, &v, &ParseStoredColor))
 			target->SetValue<Color>(v);
 		break;
 	}
@@ -577,14 +620,14 @@ void CMapNode::CopyToolAttributeToElementAttribute(const HToolAttrTableInstance&
 	{
 		Vector2D v;
 		if (ReadTypedOrText<Vector2D>(instance, attribute, &v,
-				[](const char* t) { return Z_StringToVector2D(t, Vector2D()); }))
+				&ParseStoredVector2D))
 			target->SetValue<Vector2D>(v);
 		break;
 	}
 	case AT_VECTOR3:
 	{
 		Vector v;
-		if (ReadTypedOrText<Vector>(instance, attribute, &v, [](const char* t) { return Z_StringToVector(t, Vector()); }))
+		if (ReadTypedOrText<Vector>(instance, attribute, &v, &ParseStoredVector))
 			target->SetValue<Vector>(v);
 		break;
 	}
@@ -592,24 +635,21 @@ void CMapNode::CopyToolAttributeToElementAttribute(const HToolAttrTableInstance&
 	{
 		Vector4D v;
 		if (ReadTypedOrText<Vector4D>(instance, attribute, &v,
-				[](const char* t) { return Z_StringToVector4D(t, Vector4D()); }))
+				&ParseStoredVector4D))
 			target->SetValue<Vector4D>(v);
 		break;
 	}
 	case AT_QANGLE:
 	{
 		QAngle v;
-		if (ReadTypedOrText<QAngle>(instance, attribute, &v, [](const char* t) {
-				const Vector a = Z_StringToVector(t, Vector());
-				return QAngle(a.x, a.y, a.z);
-			}))
+		if (ReadTypedOrText<QAngle>(instance, attribute, &v, &ParseStoredQAngle))
 			target->SetValue<QAngle>(v);
 		break;
 	}
 	case AT_UINT64:
 	{
 		uint64 v = 0;
-		if (ReadTypedOrText<uint64>(instance, attribute, &v, [](const char* t) { return Z_StringToUint64(t, 0); }))
+		if (ReadTypedOrText<uint64>(instance, attribute, &v, &ParseStoredUint64))
 			target->SetValue<uint64>(v);
 		break;
 	}
@@ -746,12 +786,12 @@ void CopyPlannedValueToElement(const HToolAttrTableInstance& instance, const Sto
 			target->SetValue<int>(int32(v));
 			break;
 		}
-		StorePlannedValue<int32>(target, instance, plan, [](const char* t) { return Z_StringToInt32(t, 0); });
+		StorePlannedValue<int32>(target, instance, plan, &ParseStoredInt);
 		break;
 	case AT_FLOAT:
-		StorePlannedValue<float>(target, instance, plan, [](const char* t) { return float(Z_StringToFloat64(t, 0.0)); });
+		StorePlannedValue<float>(target, instance, plan, &ParseStoredFloat);
 		break;
-	case AT_BOOL: StorePlannedValue<bool>(target, instance, plan, [](const char* t) { return Z_StringToBool(t, false); }); break;
+	case AT_BOOL: StorePlannedValue<bool>(target, instance, plan, &ParseStoredBool); break;
 	case AT_STRING:
 	{
 		if (!plan.m_pValue)
@@ -779,25 +819,22 @@ void CopyPlannedValueToElement(const HToolAttrTableInstance& instance, const Sto
 		break;
 	}
 	case AT_COLOR:
-		StorePlannedValue<Color>(target, instance, plan, [](const char* t) { return Z_StringToColor(t, Color()); });
+		StorePlannedValue<Color>(target, instance, plan, &ParseStoredColor);
 		break;
 	case AT_VECTOR2:
-		StorePlannedValue<Vector2D>(target, instance, plan, [](const char* t) { return Z_StringToVector2D(t, Vector2D()); });
+		StorePlannedValue<Vector2D>(target, instance, plan, &ParseStoredVector2D);
 		break;
 	case AT_VECTOR3:
-		StorePlannedValue<Vector>(target, instance, plan, [](const char* t) { return Z_StringToVector(t, Vector()); });
+		StorePlannedValue<Vector>(target, instance, plan, &ParseStoredVector);
 		break;
 	case AT_VECTOR4:
-		StorePlannedValue<Vector4D>(target, instance, plan, [](const char* t) { return Z_StringToVector4D(t, Vector4D()); });
+		StorePlannedValue<Vector4D>(target, instance, plan, &ParseStoredVector4D);
 		break;
 	case AT_QANGLE:
-		StorePlannedValue<QAngle>(target, instance, plan, [](const char* t) {
-			const Vector a = Z_StringToVector(t, Vector());
-			return QAngle(a.x, a.y, a.z);
-		});
+		StorePlannedValue<QAngle>(target, instance, plan, &ParseStoredQAngle);
 		break;
 	case AT_UINT64:
-		StorePlannedValue<uint64>(target, instance, plan, [](const char* t) { return Z_StringToUint64(t, 0); });
+		StorePlannedValue<uint64>(target, instance, plan, &ParseStoredUint64);
 		break;
 	default: break;
 	}
@@ -1742,6 +1779,10 @@ void CMapNode::SerializeAuxiliaryDataFiles(void* context, CUtlVector<MapNodeAuxi
 			return;
 		}
 	}
-	(void)context;
-	(void)files;
+	// With the node's own files done (or none to do), its helpers add theirs.
+	for (CBaseHelper* helper : m_Helpers)
+	{
+		if (helper)
+			helper->SerializeAuxiliaryDataFiles(context, files, flag);
+	}
 }

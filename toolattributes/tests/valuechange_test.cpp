@@ -154,13 +154,13 @@ TEST(ToolAttrValueChange, WriteFromThePostChangeHookIsNestedAndNotifiesOnce)
 	EXPECT_EQ(TakeEvents(), "changing:Again changed:Again post");
 }
 
-TEST(ToolAttrValueChange, SecondModificationWhileTheFirstIsOpenIsRefused)
+TEST(ToolAttrValueChange, WriteFromThePreChangeHookIsNestedAndTheOuterValueIsWrittenLast)
 {
-	// One get/set attribute has one value cache: a pre-change hook that writes the attribute again must not take
-	// it over while the outer write is open.
+	// The pre-change hook runs before the outer write takes its cache: a write it makes of the same attribute is a
+	// whole nested change (its setter runs, nothing is notified twice), and the outer value is set after it.
 	CTestOwner owner;
 	static CConcreteToolAttrGetSet<Vec3D<float>, CTestOwner>* s_pAttribute = nullptr;
-	static bool s_bInnerAnswer = true;
+	static bool s_bInnerAnswer = false;
 	CConcreteToolAttrGetSet<Vec3D<float>, CTestOwner> attribute("Origin", [](CTestOwner* o) { return o->m_Vec3; },
 		[](CTestOwner* o, const Vec3D<float>& v) {
 			o->m_Vec3 = v;
@@ -168,17 +168,45 @@ TEST(ToolAttrValueChange, SecondModificationWhileTheFirstIsOpenIsRefused)
 		});
 	s_pAttribute = &attribute;
 	attribute.m_pfnOnPreValueChange = [](CTestOwner* o, const IBaseToolAttr*, uint32) {
+		g_TestEvents.push_back("pre");
 		s_bInnerAnswer = s_pAttribute->SetValue(o->Instance(), Vec3D<float>{9.0f, 9.0f, 9.0f}, 0);
 	};
 	g_TestEvents.clear();
 	EXPECT_TRUE(attribute.SetValue(owner.Instance(), Vec3D<float>{1.0f, 2.0f, 3.0f}, 0));
+	EXPECT_TRUE(s_bInnerAnswer);
+	EXPECT_EQ(owner.m_Vec3, (Vec3D<float>{1.0f, 2.0f, 3.0f}));
+	EXPECT_EQ(TakeEvents(), "changing:Origin pre set:9 set:1 changed:Origin");
+	attribute.m_pfnOnPreValueChange = nullptr;
+	g_TestEvents.clear();
+}
+
+TEST(ToolAttrValueChange, SecondModificationWhileTheCacheIsHeldIsRefused)
+{
+	// One get/set attribute has one value cache: a write of the attribute from its setter (on this or another
+	// object) must not take it over while the outer write holds it.
+	CTestOwner owner;
+	CTestOwner other;
+	static CConcreteToolAttrGetSet<Vec3D<float>, CTestOwner>* s_pAttribute = nullptr;
+	static CTestOwner* s_pOther = nullptr;
+	static bool s_bInnerAnswer = true;
+	CConcreteToolAttrGetSet<Vec3D<float>, CTestOwner> attribute("Origin", [](CTestOwner* o) { return o->m_Vec3; },
+		[](CTestOwner* o, const Vec3D<float>& v) {
+			o->m_Vec3 = v;
+			g_TestEvents.push_back("set:" + std::to_string(int(v.x)));
+			if (o != s_pOther)
+				s_bInnerAnswer = s_pAttribute->SetValue(s_pOther->Instance(), Vec3D<float>{9.0f, 9.0f, 9.0f}, 0);
+		});
+	s_pAttribute = &attribute;
+	s_pOther = &other;
+	g_TestEvents.clear();
+	EXPECT_TRUE(attribute.SetValue(owner.Instance(), Vec3D<float>{1.0f, 2.0f, 3.0f}, 0));
 	EXPECT_FALSE(s_bInnerAnswer);
 	EXPECT_EQ(owner.m_Vec3, (Vec3D<float>{1.0f, 2.0f, 3.0f}));
+	EXPECT_EQ(other.m_Vec3, (Vec3D<float>{}));
 	EXPECT_EQ(TakeEvents(), "changing:Origin set:1 changed:Origin");
 	// The access is free again afterwards.
-	attribute.m_pfnOnPreValueChange = nullptr;
-	EXPECT_TRUE(attribute.SetValue(owner.Instance(), Vec3D<float>{4.0f, 5.0f, 6.0f}, 0));
-	EXPECT_EQ(owner.m_Vec3.x, 4.0f);
+	EXPECT_TRUE(attribute.SetValue(other.Instance(), Vec3D<float>{4.0f, 5.0f, 6.0f}, 0));
+	EXPECT_EQ(other.m_Vec3.x, 4.0f);
 	g_TestEvents.clear();
 }
 

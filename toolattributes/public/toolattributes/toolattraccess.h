@@ -66,7 +66,8 @@ const T& ToolAttrZeroValue()
 }
 
 // Reads through a getter and writes through a setter; the value is cached while a modification is open, so one
-// access (one attribute, shared by all objects) holds one modification at a time: a second one is refused.
+// access (one attribute, shared by all objects) holds one modification at a time: a second one opened while the
+// cache is held (from the setter, say) is refused.
 template <typename T, typename Owner>
 class CToolAttrGetSetAccess final : public IToolAttrConcreteDataAccess<T>
 {
@@ -124,9 +125,11 @@ public:
 			ToolAttrWarnNestedModify(attribute);
 			return nullptr;
 		}
-		m_bModifying = true;
 		uint32 id = 0;
+		// The pre-change hooks run in here, before the cache is taken: a write they make of this attribute is a
+		// nested change of its own, done before this one reads the value.
 		instance.BeginValueChangeWithId(&id, attribute, flags);
+		m_bModifying = true;
 		m_nChangeId = id;
 		m_TempValue = GetValue(instance);
 		return &m_TempValue;
