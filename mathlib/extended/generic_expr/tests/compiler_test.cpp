@@ -1,3 +1,4 @@
+#include <generic_expr/genericexprparser.h>
 #include <generic_expr/mathexpressionbuiltins.h>
 #include <generic_expr/mathexpressioncompiler.h>
 #include <generic_expr/mathexpressionruntime.h>
@@ -285,6 +286,22 @@ TEST_F(ExprCompilerTest, ConstantWinsOverVariableOfTheSameName)
 	ASSERT_TRUE(Compile("pi", program));
 	EXPECT_EQ(Bytes(program), Code().Push(std::bit_cast<float>(0x40490FDBu)).bytes);
 	EXPECT_EQ(program.m_ReadVariables.Count(), 0);
+}
+
+TEST_F(ExprCompilerTest, LongChainsCompileUpToTheTreeDepthBound)
+{
+	// x+x+...+x: a left-deep tree; at the parse's depth bound it compiles and runs in two stack values.
+	auto chain = [](int operators) {
+		std::string s = "x";
+		for (int i = 0; i < operators; ++i)
+			s += "+x";
+		return s;
+	};
+	m_x = 0.5f;
+	EXPECT_EQ(Eval(chain(GENERIC_EXPR_MAX_DEPTH - 1).c_str()), 0.5f * GENERIC_EXPR_MAX_DEPTH);
+	// Far past it the parse refuses the text, before the recursive fold and code generation see it.
+	const std::string tooDeep = "Expression tree deeper than " + std::to_string(GENERIC_EXPR_MAX_DEPTH) + " levels";
+	EXPECT_EQ(CompileError(chain(150000).c_str()), tooDeep);
 }
 
 TEST(MathExpressionContext, RegistrationRules)

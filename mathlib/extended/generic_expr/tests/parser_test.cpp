@@ -268,3 +268,49 @@ TEST(GenericExprParse, SymbolTablesShareIndicesForEqualNames)
 	EXPECT_EQ(p.GetFunctionNames().GetNumStrings(), 0);
 	EXPECT_EQ(static_cast<CGenericExpr_VariableReference*>(p.GetRoot())->m_nSymbolIndex, 0);
 }
+
+namespace
+{
+// "1+1+...+1" (or another operator and leaf) with n operators: a left-deep tree n + 1 levels deep.
+std::string Chain(int n, const char* leaf = "1", const char* op = "+")
+{
+	std::string s = leaf;
+	for (int i = 0; i < n; ++i)
+		s.append(op).append(leaf);
+	return s;
+}
+} // namespace
+
+TEST(GenericExprParse, TreesDeeperThanTheBoundAreRefused)
+{
+	// Each shape wraps a chain of n operators in one more level (or none); at the bound it parses,
+	// one level deeper it fails with the depth message alone, whichever builder passes the bound.
+	struct Shape
+	{
+		const char* name;
+		std::string (*make)(int n);
+		int extraLevels;
+	} shapes[] = {
+		{"chain", [](int n) { return Chain(n); }, 0},
+		{"and chain", [](int n) { return Chain(n, "a", "&&"); }, 0},
+		{"negated", [](int n) { return "-(" + Chain(n) + ")"; }, 1},
+		{"not", [](int n) { return "!(" + Chain(n) + ")"; }, 1},
+		{"argument", [](int n) { return "f(2, " + Chain(n) + ")"; }, 1},
+		{"property", [](int n) { return "(" + Chain(n) + ").x"; }, 1},
+		{"conditional", [](int n) { return "c ? 1 : (" + Chain(n) + ")"; }, 1},
+	};
+	const std::string tooDeep = "Expression tree deeper than " + std::to_string(GENERIC_EXPR_MAX_DEPTH) + " levels";
+	for (const Shape& s : shapes)
+	{
+		const int atBound = GENERIC_EXPR_MAX_DEPTH - 1 - s.extraLevels;
+		CGenericExprParser p;
+		CBufferString err;
+		EXPECT_TRUE(p.Parse(s.make(atBound).c_str(), &err, false)) << s.name << ": " << err.Get();
+		EXPECT_NE(p.GetRoot(), nullptr) << s.name;
+		EXPECT_EQ(ParseError(s.make(atBound + 1).c_str()), tooDeep) << s.name;
+	}
+	// A hostile chain far past the bound is refused with one message, not a crash in the recursive
+	// walks of the tree (the name collection, and the destruction of what was built).
+	EXPECT_EQ(ParseError(Chain(150000).c_str()), tooDeep);
+	EXPECT_EQ(ParseError(("f(" + Chain(150000) + ", x)").c_str()), tooDeep);
+}
