@@ -604,3 +604,28 @@ TEST(MathExpressionRuntime, ContextWithoutBuiltinsBorrowsTheirCallbacks)
 	ASSERT_TRUE(rt.Run(MakeProgram(Code().Push(9.0f).Op(EXPR_OP_CALL_FUNCTION).U16(0).bytes), &r));
 	EXPECT_EQ(r, 3.0f);
 }
+
+TEST(MathExpressionRuntime, BuiltinIsNotBorrowedByAFunctionPassingFewerArguments)
+{
+	// clamp reads three arguments; registered with one, the built-in would read two values past the
+	// stack's top (past the stack itself when it is full). The entry keeps its own (null) callback.
+	CMathExpressionContext ctx;
+	ctx.RegisterFunction("clamp", 1, true, nullptr);
+	ctx.RegisterFunction("max", 3, true, nullptr); // more than it reads is harmless
+	CMathExpressionRuntime rt(ctx);
+	ASSERT_EQ(rt.m_Functions.Count(), 2);
+	EXPECT_EQ(rt.m_Functions[0].m_pCallback, nullptr);
+	EXPECT_EQ(rt.m_Functions[1].m_pCallback, GenericExprFunctionTable[25].m_pCallback);
+
+	Code full;
+	for (int i = 0; i < MATH_EXPR_STACK_SIZE; ++i)
+		full.Push(float32(i));
+	full.Op(EXPR_OP_CALL_FUNCTION).U16(0);
+	float32 r = 99.0f;
+	CBufferString err;
+	EXPECT_FALSE(rt.Run(MakeProgram(full.bytes), &r, &err));
+	EXPECT_STREQ(err.Get(), "Program calls function 0, which has no callback");
+	EXPECT_EQ(r, 99.0f);
+	ASSERT_TRUE(rt.Run(MakeProgram(Code().Push(1.0f).Push(5.0f).Push(2.0f).Op(EXPR_OP_CALL_FUNCTION).U16(1).bytes), &r));
+	EXPECT_EQ(r, 5.0f);
+}
