@@ -180,12 +180,11 @@ extern "C" {
 int GenericExpr_EnterNesting(void* sink)
 {
 	GenericExprErrorSink_t* s = Sink(sink);
-	if (s->m_nNesting >= GENERIC_EXPR_MAX_NESTING)
+	if (++s->m_nNesting > GENERIC_EXPR_MAX_NESTING)
 	{
 		s->m_bTooDeep = true;
 		return 0;
 	}
-	++s->m_nNesting;
 	return 1;
 }
 
