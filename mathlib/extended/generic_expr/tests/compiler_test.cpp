@@ -390,6 +390,73 @@ TEST(MathExpressionBuiltins, Values)
 	EXPECT_EQ(GenericExprFunctionTable[21].m_pCallback(nullptr, &nan, 1), 1.0f); // sign(NaN)
 }
 
+TEST(MathExpressionBuiltins, DegenerateInputs)
+{
+	// Division by zero, an empty range and NaN through the built-ins and operators at run time: no fold,
+	// so the values come from the byte-code machine and the callbacks.
+	CMathExpressionContext ctx;
+	ctx.RegisterBuiltins();
+	ASSERT_EQ(ctx.RegisterVariable("zero", EXPR_VAR_FLOAT, 1, 0).m_nIndex, 0);
+	ASSERT_EQ(ctx.RegisterVariable("nan", EXPR_VAR_FLOAT, 1, 0).m_nIndex, 1);
+	float32 zero = 0.0f;
+	float32 nan = std::numeric_limits<float32>::quiet_NaN();
+	CMathExpressionRuntime rt(ctx);
+	rt.SetVariableAddress(0, &zero);
+	rt.SetVariableAddress(1, &nan);
+	const float32 inf = std::numeric_limits<float32>::infinity();
+	struct Case
+	{
+		const char* text;
+		float32 value; // NaN: the result must be NaN
+	} cases[] = {
+		{"1 / zero", inf},
+		{"-1 / zero", -inf},
+		{"zero / zero", nan},
+		{"5 % zero", nan},
+		{"smoothstep(1, 1, 1 + zero)", 0.0f}, // 0/0: NaN clamps to 0
+		{"smoothstep(1, 1, 2 + zero)", 1.0f}, // +inf clamps to 1
+		{"smoothstep(1, 1, zero)", 0.0f},	  // -inf clamps to 0
+		{"saturate(nan)", 0.0f},
+		{"clamp(nan, 0, 1)", nan}, // neither bound applies
+		{"clamp(zero + 2, 3, 1)", 3.0f}, // lo is tested first
+		{"min(nan, 1)", 1.0f},
+		{"min(1, nan)", nan},
+		{"max(nan, 1)", 1.0f},
+		{"sign(nan)", 1.0f},
+		{"sign(-zero)", 0.0f},
+		{"rsqrt(zero)", inf},
+		{"log(zero)", -inf},
+		{"sqrt(zero - 1)", nan},
+		{"nan == nan", 0.0f},
+		{"nan != nan", 1.0f},
+		{"nan < 1 || nan >= 1", 0.0f},
+		{"!nan", 0.0f},
+		{"nan ? 1 : 2", 1.0f}, // NaN is true but JUMP_IF_FALSE does not jump on it
+	};
+	for (const Case& c : cases)
+	{
+		CMathExpressionCompiler compiler;
+		CMathExpressionProgram program;
+		CBufferString err;
+		ASSERT_TRUE(compiler.Compile(c.text, ctx, program, &err)) << c.text << ": " << err.Get();
+		float32 v = 12345.0f;
+		ASSERT_TRUE(rt.Run(program, &v, &err)) << c.text << ": " << err.Get();
+		if (std::isnan(c.value))
+			EXPECT_TRUE(std::isnan(v)) << c.text << " gave " << v;
+		else
+			EXPECT_EQ(v, c.value) << c.text;
+	}
+	// An argument list of the wrong length is a compile error, empty lists included.
+	for (const char* text : {"sin()", "max(1, 2, 3)", "clamp(1, 2)", "length3d()"})
+	{
+		CMathExpressionCompiler compiler;
+		CMathExpressionProgram program;
+		CBufferString err;
+		EXPECT_FALSE(compiler.Compile(text, ctx, program, &err)) << text;
+		EXPECT_NE(std::string(err.Get()).find("parameters, but"), std::string::npos) << text << ": " << err.Get();
+	}
+}
+
 TEST(MathExpressionRuntime, InstructionSemantics)
 {
 	CMathExpressionContext ctx;
