@@ -30,12 +30,15 @@ start
 	;
 
 // Parenthesised expressions and call arguments: the only places where the parser recurses, so the
-// nesting bound is checked here.
+// nesting bound is checked here. The depth is counted on every entry and exit, failed or not: a failed
+// predicate does not leave the rule at once, and the recovery after it may let the rule end normally,
+// so a count kept only on success would drift and let the recursion past the bound.
 expression returns [void* node]
-@init { $node = NULL; }
-	:	{ GenericExpr_EnterNesting(GE_SINK) }?
-		e=ternary_expr { $node = $e.node; GenericExpr_LeaveNesting(GE_SINK); }
+@init { $node = NULL; int fits = GenericExpr_EnterNesting(GE_SINK); }
+	:	{ fits }?
+		e=ternary_expr { $node = $e.node; }
 	;
+	finally { GenericExpr_LeaveNesting(GE_SINK); }
 
 ternary_expr returns [void* node]
 @init { $node = NULL; }

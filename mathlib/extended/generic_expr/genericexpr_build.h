@@ -32,7 +32,7 @@ enum
 	GE_BIN_LOG_OR = 13,
 };
 
-// Raises the nesting depth; false (and the depth left as it was) past the bound.
+// Raises the nesting depth, false when it is past the bound; every call is paired with a Leave.
 int GenericExpr_EnterNesting(void* sink);
 void GenericExpr_LeaveNesting(void* sink);
 void GenericExpr_SetRoot(void* sink, void* node);

@@ -3,6 +3,7 @@
 #include <generic_expr/genericexprparser.h>
 
 #include "genericexpr_build.h"
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include "generic_exprLexer.h"
@@ -12,6 +13,12 @@
 
 namespace
 {
+struct PendingNode_t
+{
+	CGenericExprPart* m_pNode;
+	int m_nDepth;
+};
+
 // Everything one parse run shares with the recognizers through their user pointer.
 struct GenericExprErrorSink_t
 {
@@ -20,9 +27,10 @@ struct GenericExprErrorSink_t
 	bool m_bErrorSeen = false;
 	bool m_bTooDeep = false;
 	int m_nNesting = 0;
+	bool m_bTooTall = false;
 	CGenericExprPart* m_pRoot = nullptr;
-	// Nodes built but not yet attached to a parent (or made the root).
-	CUtlVector<CGenericExprPart*> m_Pending;
+	// Nodes built but not yet attached to a parent (or made the root), with the depth of their subtree.
+	CUtlVector<PendingNode_t> m_Pending;
 };
 
 GenericExprErrorSink_t* Sink(void* p)
@@ -42,18 +50,51 @@ void AppendError(GenericExprErrorSink_t* sink, const char* fmt, ...)
 	sink->m_bErrorSeen = true;
 }
 
-CGenericExprPart* Track(void* sink, CGenericExprPart* node)
+CGenericExprPart* Track(void* sink, CGenericExprPart* node, int depth)
 {
-	Sink(sink)->m_Pending.AddToTail(node);
+	Sink(sink)->m_Pending.AddToTail(PendingNode_t{node, depth});
 	return node;
 }
 
-CGenericExprPart* Attach(void* sink, void* child)
+// Takes a pending node out of the pending list for a parent; depth receives its subtree's depth
+// (0 for a missing child).
+CGenericExprPart* Attach(void* sink, void* child, int* depth = nullptr)
 {
 	auto* node = static_cast<CGenericExprPart*>(child);
+	int d = 0;
 	if (node)
-		Sink(sink)->m_Pending.FindAndRemove(node);
+	{
+		CUtlVector<PendingNode_t>& pending = Sink(sink)->m_Pending;
+		// The child is nearly always one of the latest nodes.
+		for (int i = pending.Count() - 1; i >= 0; --i)
+		{
+			if (pending[i].m_pNode == node)
+			{
+				d = pending[i].m_nDepth;
+				pending.Remove(i);
+				break;
+			}
+		}
+	}
+	if (depth)
+		*depth = d;
 	return node;
+}
+
+// The tree's users walk it recursively, so a parse refuses a tree deeper than the bound: left-associative
+// chains ('1+1+1...') grow it without any parenthesis. False (reported once per parse) when a parent of
+// children this deep would pass the bound.
+bool DepthFits(void* sink, int childDepth)
+{
+	if (childDepth + 1 <= GENERIC_EXPR_MAX_DEPTH)
+		return true;
+	GenericExprErrorSink_t* s = Sink(sink);
+	if (!s->m_bTooTall)
+	{
+		s->m_bTooTall = true;
+		AppendError(s, "Expression tree deeper than %d levels", GENERIC_EXPR_MAX_DEPTH);
+	}
+	return false;
 }
 
 // The short exception names the messages use in place of this runtime's qualified ones.
@@ -139,12 +180,11 @@ extern "C" {
 int GenericExpr_EnterNesting(void* sink)
 {
 	GenericExprErrorSink_t* s = Sink(sink);
-	if (s->m_nNesting >= GENERIC_EXPR_MAX_NESTING)
+	if (++s->m_nNesting > GENERIC_EXPR_MAX_NESTING)
 	{
 		s->m_bTooDeep = true;
 		return 0;
 	}
-	++s->m_nNesting;
 	return 1;
 }
 
@@ -163,69 +203,115 @@ void GenericExpr_SetRoot(void* sink, void* node)
 	s->m_pRoot = root;
 }
 
+// A parent that would pass the depth bound is not built: its children are freed (each is within the
+// bound) and the rule yields no node; the parse then fails on the error already appended.
 void* GenericExpr_MakeTernary(void* sink, void* condition, void* ifTrue, void* ifFalse)
 {
-	CGenericExprPart* c = Attach(sink, condition);
-	CGenericExprPart* t = Attach(sink, ifTrue);
-	CGenericExprPart* f = Attach(sink, ifFalse);
-	return Track(sink, new CGenericExpr_TernaryConditional(c, t, f));
+	int dc, dt, df;
+	CGenericExprPart* c = Attach(sink, condition, &dc);
+	CGenericExprPart* t = Attach(sink, ifTrue, &dt);
+	CGenericExprPart* f = Attach(sink, ifFalse, &df);
+	const int depth = std::max(dc, std::max(dt, df));
+	if (!DepthFits(sink, depth))
+	{
+		delete c;
+		delete t;
+		delete f;
+		return nullptr;
+	}
+	return Track(sink, new CGenericExpr_TernaryConditional(c, t, f), depth + 1);
 }
 
 void* GenericExpr_MakeBinary(void* sink, int op, void* left, void* right)
 {
-	CGenericExprPart* l = Attach(sink, left);
-	CGenericExprPart* r = Attach(sink, right);
-	return Track(sink, new CGenericExpr_Binary(op, l, r));
+	int dl, dr;
+	CGenericExprPart* l = Attach(sink, left, &dl);
+	CGenericExprPart* r = Attach(sink, right, &dr);
+	const int depth = std::max(dl, dr);
+	if (!DepthFits(sink, depth))
+	{
+		delete l;
+		delete r;
+		return nullptr;
+	}
+	return Track(sink, new CGenericExpr_Binary(op, l, r), depth + 1);
 }
 
 void* GenericExpr_MakeUnary(void* sink, int op, void* operand)
 {
-	return Track(sink, new CGenericExpr_Unary(op, Attach(sink, operand)));
+	int depth;
+	CGenericExprPart* o = Attach(sink, operand, &depth);
+	if (!DepthFits(sink, depth))
+	{
+		delete o;
+		return nullptr;
+	}
+	return Track(sink, new CGenericExpr_Unary(op, o), depth + 1);
 }
 
 void* GenericExpr_MakeProperty(void* sink, void* object, const char* name)
 {
-	return Track(sink, new CGenericExpr_Property(Attach(sink, object), name ? name : ""));
+	int depth;
+	CGenericExprPart* o = Attach(sink, object, &depth);
+	if (!DepthFits(sink, depth))
+	{
+		delete o;
+		return nullptr;
+	}
+	return Track(sink, new CGenericExpr_Property(o, name ? name : ""), depth + 1);
 }
 
 void* GenericExpr_MakeVariable(void* sink, const char* name)
 {
-	return Track(sink, new CGenericExpr_VariableReference(name ? name : ""));
+	return Track(sink, new CGenericExpr_VariableReference(name ? name : ""), 1);
 }
 
 void* GenericExpr_MakeBool(void* sink, int value)
 {
-	return Track(sink, new CGenericExpr_BoolLiteral(value != 0));
+	return Track(sink, new CGenericExpr_BoolLiteral(value != 0), 1);
 }
 
 void* GenericExpr_MakeInt(void* sink, const char* text)
 {
-	return Track(sink, new CGenericExpr_IntLiteral(Z_atoi(text ? text : "")));
+	return Track(sink, new CGenericExpr_IntLiteral(Z_atoi(text ? text : "")), 1);
 }
 
 void* GenericExpr_MakeFloat(void* sink, const char* text)
 {
-	return Track(sink, new CGenericExpr_FloatLiteral(Z_atof(text ? text : "")));
+	return Track(sink, new CGenericExpr_FloatLiteral(Z_atof(text ? text : "")), 1);
 }
 
 void* GenericExpr_MakeString(void* sink, const char* tokenText, int doubleQuoted)
 {
-	return Track(sink, new CGenericExpr_StringLiteral(tokenText ? tokenText : "", doubleQuoted ? 1 : 0));
+	return Track(sink, new CGenericExpr_StringLiteral(tokenText ? tokenText : "", doubleQuoted ? 1 : 0), 1);
 }
 
 void* GenericExpr_MakeCall(void* sink, const char* name)
 {
-	return Track(sink, new CGenericExpr_FunctionCall(name ? name : ""));
+	return Track(sink, new CGenericExpr_FunctionCall(name ? name : ""), 1);
 }
 
 void GenericExpr_AddArgument(void* sink, void* call, void* argument)
 {
 	auto* c = static_cast<CGenericExprPart*>(call);
-	CGenericExprPart* a = Attach(sink, argument);
-	if (c && c->m_nKind == GENERIC_EXPR_FUNCTION_CALL)
-		static_cast<CGenericExpr_FunctionCall*>(c)->m_Parameters.AddToTail(a);
-	else
+	int depth;
+	CGenericExprPart* a = Attach(sink, argument, &depth);
+	if (!c || c->m_nKind != GENERIC_EXPR_FUNCTION_CALL || !DepthFits(sink, depth))
+	{
 		delete a;
+		return;
+	}
+	static_cast<CGenericExpr_FunctionCall*>(c)->m_Parameters.AddToTail(a);
+	// The call is still pending (its parent attaches it later): its depth grows with each argument.
+	CUtlVector<PendingNode_t>& pending = Sink(sink)->m_Pending;
+	for (int i = pending.Count() - 1; i >= 0; --i)
+	{
+		if (pending[i].m_pNode == c)
+		{
+			pending[i].m_nDepth = std::max(pending[i].m_nDepth, depth + 1);
+			break;
+		}
+	}
 }
 
 } // extern "C"
@@ -360,8 +446,8 @@ bool CGenericExprParser::Parse(const char* text, CBufferString* error, bool allo
 			input->close(input);
 	}
 
-	for (CGenericExprPart* orphan : sink.m_Pending)
-		delete orphan;
+	for (const PendingNode_t& orphan : sink.m_Pending)
+		delete orphan.m_pNode;
 	sink.m_Pending.RemoveAll();
 	m_pRoot = sink.m_pRoot;
 

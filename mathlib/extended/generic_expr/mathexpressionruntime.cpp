@@ -22,10 +22,12 @@ CMathExpressionRuntime::CMathExpressionRuntime(const CMathExpressionContext& con
 	}
 	if (!context.AreBuiltinsRegistered())
 	{
-		// Functions named like built-ins take the built-in callback (their own count stays).
+		// Functions named like built-ins take the built-in callback (their own count stays), unless they
+		// pass fewer arguments than it reads: it would read values beyond them, past the stack's top.
 		for (const GenericExprFunction_t& row : GenericExprFunctionTable)
 		{
-			if (const MathExpressionFunctionRecord_t* f = context.FindFunction(CUtlStringToken(row.m_pName)))
+			const MathExpressionFunctionRecord_t* f = context.FindFunction(CUtlStringToken(row.m_pName));
+			if (f && f->m_nParameterCount >= row.m_nParameterCount)
 				m_Functions[f->m_nIndex].m_pCallback = row.m_pCallback;
 		}
 	}

@@ -1,3 +1,4 @@
+#include <generic_expr/genericexprparser.h>
 #include <generic_expr/mathexpressionbuiltins.h>
 #include <generic_expr/mathexpressioncompiler.h>
 #include <generic_expr/mathexpressionruntime.h>
@@ -287,6 +288,22 @@ TEST_F(ExprCompilerTest, ConstantWinsOverVariableOfTheSameName)
 	EXPECT_EQ(program.m_ReadVariables.Count(), 0);
 }
 
+TEST_F(ExprCompilerTest, LongChainsCompileUpToTheTreeDepthBound)
+{
+	// x+x+...+x: a left-deep tree; at the parse's depth bound it compiles and runs in two stack values.
+	auto chain = [](int operators) {
+		std::string s = "x";
+		for (int i = 0; i < operators; ++i)
+			s += "+x";
+		return s;
+	};
+	m_x = 0.5f;
+	EXPECT_EQ(Eval(chain(GENERIC_EXPR_MAX_DEPTH - 1).c_str()), 0.5f * GENERIC_EXPR_MAX_DEPTH);
+	// Far past it the parse refuses the text, before the recursive fold and code generation see it.
+	const std::string tooDeep = "Expression tree deeper than " + std::to_string(GENERIC_EXPR_MAX_DEPTH) + " levels";
+	EXPECT_EQ(CompileError(chain(150000).c_str()), tooDeep);
+}
+
 TEST(MathExpressionContext, RegistrationRules)
 {
 	CMathExpressionContext ctx;
@@ -371,6 +388,73 @@ TEST(MathExpressionBuiltins, Values)
 	const float32 nan = std::nanf("");
 	EXPECT_EQ(GenericExprFunctionTable[10].m_pCallback(nullptr, &nan, 1), 0.0f); // saturate(NaN)
 	EXPECT_EQ(GenericExprFunctionTable[21].m_pCallback(nullptr, &nan, 1), 1.0f); // sign(NaN)
+}
+
+TEST(MathExpressionBuiltins, DegenerateInputs)
+{
+	// Division by zero, an empty range and NaN through the built-ins and operators at run time: no fold,
+	// so the values come from the byte-code machine and the callbacks.
+	CMathExpressionContext ctx;
+	ctx.RegisterBuiltins();
+	ASSERT_EQ(ctx.RegisterVariable("zero", EXPR_VAR_FLOAT, 1, 0).m_nIndex, 0);
+	ASSERT_EQ(ctx.RegisterVariable("nan", EXPR_VAR_FLOAT, 1, 0).m_nIndex, 1);
+	float32 zero = 0.0f;
+	float32 nan = std::numeric_limits<float32>::quiet_NaN();
+	CMathExpressionRuntime rt(ctx);
+	rt.SetVariableAddress(0, &zero);
+	rt.SetVariableAddress(1, &nan);
+	const float32 inf = std::numeric_limits<float32>::infinity();
+	struct Case
+	{
+		const char* text;
+		float32 value; // NaN: the result must be NaN
+	} cases[] = {
+		{"1 / zero", inf},
+		{"-1 / zero", -inf},
+		{"zero / zero", nan},
+		{"5 % zero", nan},
+		{"smoothstep(1, 1, 1 + zero)", 0.0f}, // 0/0: NaN clamps to 0
+		{"smoothstep(1, 1, 2 + zero)", 1.0f}, // +inf clamps to 1
+		{"smoothstep(1, 1, zero)", 0.0f},	  // -inf clamps to 0
+		{"saturate(nan)", 0.0f},
+		{"clamp(nan, 0, 1)", nan}, // neither bound applies
+		{"clamp(zero + 2, 3, 1)", 3.0f}, // lo is tested first
+		{"min(nan, 1)", 1.0f},
+		{"min(1, nan)", nan},
+		{"max(nan, 1)", 1.0f},
+		{"sign(nan)", 1.0f},
+		{"sign(-zero)", 0.0f},
+		{"rsqrt(zero)", inf},
+		{"log(zero)", -inf},
+		{"sqrt(zero - 1)", nan},
+		{"nan == nan", 0.0f},
+		{"nan != nan", 1.0f},
+		{"nan < 1 || nan >= 1", 0.0f},
+		{"!nan", 0.0f},
+		{"nan ? 1 : 2", 1.0f}, // NaN is true but JUMP_IF_FALSE does not jump on it
+	};
+	for (const Case& c : cases)
+	{
+		CMathExpressionCompiler compiler;
+		CMathExpressionProgram program;
+		CBufferString err;
+		ASSERT_TRUE(compiler.Compile(c.text, ctx, program, &err)) << c.text << ": " << err.Get();
+		float32 v = 12345.0f;
+		ASSERT_TRUE(rt.Run(program, &v, &err)) << c.text << ": " << err.Get();
+		if (std::isnan(c.value))
+			EXPECT_TRUE(std::isnan(v)) << c.text << " gave " << v;
+		else
+			EXPECT_EQ(v, c.value) << c.text;
+	}
+	// An argument list of the wrong length is a compile error, empty lists included.
+	for (const char* text : {"sin()", "max(1, 2, 3)", "clamp(1, 2)", "length3d()"})
+	{
+		CMathExpressionCompiler compiler;
+		CMathExpressionProgram program;
+		CBufferString err;
+		EXPECT_FALSE(compiler.Compile(text, ctx, program, &err)) << text;
+		EXPECT_NE(std::string(err.Get()).find("parameters, but"), std::string::npos) << text << ": " << err.Get();
+	}
 }
 
 TEST(MathExpressionRuntime, InstructionSemantics)
@@ -586,4 +670,29 @@ TEST(MathExpressionRuntime, ContextWithoutBuiltinsBorrowsTheirCallbacks)
 	float32 r = 0;
 	ASSERT_TRUE(rt.Run(MakeProgram(Code().Push(9.0f).Op(EXPR_OP_CALL_FUNCTION).U16(0).bytes), &r));
 	EXPECT_EQ(r, 3.0f);
+}
+
+TEST(MathExpressionRuntime, BuiltinIsNotBorrowedByAFunctionPassingFewerArguments)
+{
+	// clamp reads three arguments; registered with one, the built-in would read two values past the
+	// stack's top (past the stack itself when it is full). The entry keeps its own (null) callback.
+	CMathExpressionContext ctx;
+	ctx.RegisterFunction("clamp", 1, true, nullptr);
+	ctx.RegisterFunction("max", 3, true, nullptr); // more than it reads is harmless
+	CMathExpressionRuntime rt(ctx);
+	ASSERT_EQ(rt.m_Functions.Count(), 2);
+	EXPECT_EQ(rt.m_Functions[0].m_pCallback, nullptr);
+	EXPECT_EQ(rt.m_Functions[1].m_pCallback, GenericExprFunctionTable[25].m_pCallback);
+
+	Code full;
+	for (int i = 0; i < MATH_EXPR_STACK_SIZE; ++i)
+		full.Push(float32(i));
+	full.Op(EXPR_OP_CALL_FUNCTION).U16(0);
+	float32 r = 99.0f;
+	CBufferString err;
+	EXPECT_FALSE(rt.Run(MakeProgram(full.bytes), &r, &err));
+	EXPECT_STREQ(err.Get(), "Program calls function 0, which has no callback");
+	EXPECT_EQ(r, 99.0f);
+	ASSERT_TRUE(rt.Run(MakeProgram(Code().Push(1.0f).Push(5.0f).Push(2.0f).Op(EXPR_OP_CALL_FUNCTION).U16(1).bytes), &r));
+	EXPECT_EQ(r, 5.0f);
 }

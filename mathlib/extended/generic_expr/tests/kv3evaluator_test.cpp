@@ -207,3 +207,19 @@ TEST(GenericExprKV3, EvaluateAsBool)
 	EXPECT_TRUE(EvaluateGenericExprAsBool("abs(hp)", &vars, &result, err));
 	EXPECT_STREQ(err.Get(), "Functions not supported in this evaluator (abs)");
 }
+
+TEST(GenericExprKV3, HostileChainFailsInsteadOfExhaustingTheStack)
+{
+	// The evaluator walks the tree recursively; the parse refuses a tree past its depth bound.
+	std::string text = "hp";
+	for (int i = 0; i < 150000; ++i)
+		text += "+hp";
+	KeyValues3 vars;
+	vars.SetToEmptyTable();
+	vars.SetMemberInt("hp", 1);
+	bool result = false;
+	CBufferString err;
+	EXPECT_TRUE(EvaluateGenericExprAsBool(text.c_str(), &vars, &result, err));
+	EXPECT_EQ(std::string(err.Get()),
+		"Expression tree deeper than " + std::to_string(GENERIC_EXPR_MAX_DEPTH) + " levels");
+}

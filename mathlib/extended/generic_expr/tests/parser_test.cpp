@@ -1,6 +1,7 @@
 #include <generic_expr/genericexprparser.h>
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <string>
 
 #include "generic_exprLexer.h"
@@ -267,4 +268,97 @@ TEST(GenericExprParse, SymbolTablesShareIndicesForEqualNames)
 	EXPECT_EQ(p.GetVariableNames().GetNumStrings(), 1);
 	EXPECT_EQ(p.GetFunctionNames().GetNumStrings(), 0);
 	EXPECT_EQ(static_cast<CGenericExpr_VariableReference*>(p.GetRoot())->m_nSymbolIndex, 0);
+}
+
+namespace
+{
+// "1+1+...+1" (or another operator and leaf) with n operators: a left-deep tree n + 1 levels deep.
+std::string Chain(int n, const char* leaf = "1", const char* op = "+")
+{
+	std::string s = leaf;
+	for (int i = 0; i < n; ++i)
+		s.append(op).append(leaf);
+	return s;
+}
+} // namespace
+
+TEST(GenericExprParse, TreesDeeperThanTheBoundAreRefused)
+{
+	// Each shape wraps a chain of n operators in one more level (or none); at the bound it parses,
+	// one level deeper it fails with the depth message alone, whichever builder passes the bound.
+	struct Shape
+	{
+		const char* name;
+		std::string (*make)(int n);
+		int extraLevels;
+	} shapes[] = {
+		{"chain", [](int n) { return Chain(n); }, 0},
+		{"and chain", [](int n) { return Chain(n, "a", "&&"); }, 0},
+		{"negated", [](int n) { return "-(" + Chain(n) + ")"; }, 1},
+		{"not", [](int n) { return "!(" + Chain(n) + ")"; }, 1},
+		{"argument", [](int n) { return "f(2, " + Chain(n) + ")"; }, 1},
+		{"property", [](int n) { return "(" + Chain(n) + ").x"; }, 1},
+		{"conditional", [](int n) { return "c ? 1 : (" + Chain(n) + ")"; }, 1},
+	};
+	const std::string tooDeep = "Expression tree deeper than " + std::to_string(GENERIC_EXPR_MAX_DEPTH) + " levels";
+	for (const Shape& s : shapes)
+	{
+		const int atBound = GENERIC_EXPR_MAX_DEPTH - 1 - s.extraLevels;
+		CGenericExprParser p;
+		CBufferString err;
+		EXPECT_TRUE(p.Parse(s.make(atBound).c_str(), &err, false)) << s.name << ": " << err.Get();
+		EXPECT_NE(p.GetRoot(), nullptr) << s.name;
+		EXPECT_EQ(ParseError(s.make(atBound + 1).c_str()), tooDeep) << s.name;
+	}
+	// A hostile chain far past the bound is refused with one message, not a crash in the recursive
+	// walks of the tree (the name collection, and the destruction of what was built).
+	EXPECT_EQ(ParseError(Chain(150000).c_str()), tooDeep);
+	EXPECT_EQ(ParseError(("f(" + Chain(150000) + ", x)").c_str()), tooDeep);
+}
+
+TEST(GenericExprParse, NestingBoundHoldsThroughErrorRecovery)
+{
+	// Calls nested to the bound parse; one deeper fails with the nesting message.
+	auto nestedCalls = [](int levels) {
+		std::string s;
+		for (int i = 0; i < levels; ++i)
+			s += "f(";
+		return s + "1" + std::string(size_t(levels), ')');
+	};
+	EXPECT_EQ(ParseDump(nestedCalls(GENERIC_EXPR_MAX_NESTING).c_str()).rfind("Func( f )[Func( f )[", 0), 0u);
+	EXPECT_NE(ParseError(nestedCalls(GENERIC_EXPR_MAX_NESTING + 1).c_str()).find("Expression nested more than 128 levels deep"),
+		std::string::npos);
+
+	// 'f(1,f(1,f(1,...': after each refusal at the bound the recovery resumes at the next comma, one
+	// level deeper than before; the bound must still hold there, or the recursion grows with the text.
+	// The parse runs on a thread with a small stack, which the bounded recursion fits many times over.
+	struct Run_t
+	{
+		std::string text;
+		std::string error;
+		bool parsed = true;
+	} run;
+	for (int i = 0; i < 2000; ++i)
+		run.text += "f(1,";
+	pthread_attr_t attr;
+	ASSERT_EQ(pthread_attr_init(&attr), 0);
+	ASSERT_EQ(pthread_attr_setstacksize(&attr, 512 * 1024), 0);
+	pthread_t thread;
+	ASSERT_EQ(pthread_create(
+				  &thread, &attr,
+				  [](void* arg) -> void* {
+					  auto* r = static_cast<Run_t*>(arg);
+					  CGenericExprParser p;
+					  CBufferString err;
+					  r->parsed = p.Parse(r->text.c_str(), &err, false);
+					  r->error = err.Get();
+					  return nullptr;
+				  },
+				  &run),
+		0);
+	ASSERT_EQ(pthread_join(thread, nullptr), 0);
+	pthread_attr_destroy(&attr);
+	EXPECT_FALSE(run.parsed);
+	EXPECT_EQ(run.error.rfind("Expression nested more than 128 levels deep\n", 0), 0u) << run.error.substr(0, 200);
+	EXPECT_NE(run.error.find("\nParser encountered "), std::string::npos);
 }

@@ -7,6 +7,9 @@
 // Deepest nesting of parenthesised expressions and call arguments a parse accepts; deeper input is
 // refused with a parse error rather than exhausting the stack of the recursive parser.
 constexpr int GENERIC_EXPR_MAX_NESTING = 128;
+// Deepest tree a parse accepts (a leaf is one level): the tree's users walk it recursively, and a long
+// chain of operators deepens it without any parenthesis.
+constexpr int GENERIC_EXPR_MAX_DEPTH = 1024;
 
 class CGenericExprParser
 {
