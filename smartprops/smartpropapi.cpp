@@ -32,6 +32,9 @@ SCHEMA_END_CLASS()
 SMARTPROP_BEGIN_CLASS(CSmartPropAPI)
 static_assert(sizeof(SchemaThisClass) == 1); // a library: functions only
 SCHEMA_END_CLASS()
+SMARTPROP_BEGIN_CLASS(CSmartPropExprAPI)
+static_assert(sizeof(SchemaThisClass) == 1); // a library: functions only
+SCHEMA_END_CLASS()
 
 void CSmartPropFilterAPI::Filter(IPulseHost_Cursor& cursor, bool bContinue)
 {

@@ -1,9 +1,12 @@
 // The fields of the smart-prop Pulse cells, with the names and texts the Pulse editor shows for them, in the order
-// the cells store their members (the runtime's cell bases add theirs first). The requirement cells and the
-// queryable-flow base store nothing of their own, and the graph instance only names itself.
+// the cells store their members (the runtime's cell bases add theirs first), and the names under which each cell's
+// class defaults are found. The requirement cells and the queryable-flow base store nothing of their own, and the
+// graph instance only names itself.
+#include "classdefaultsbuilder.h"
 #include "smartpropschemalists.h"
 #include "smartpropschematypes.h"
 
+#include <pulse_runtime_lib/pulsecell.h>
 #include <pulse_runtime_lib/pulseoutflow.h>
 #include <pulse_runtime_lib/pulseselectorcells.h>
 #include <smartprops/smartpropenums.h>
@@ -163,6 +166,39 @@ const SmartPropSchemaTable_t k_PulseTables[] = {
 	SMARTPROP_TABLE_ENTRY(CSmartPropPulse_SelectionChoiceWeight),
 	SMARTPROP_TABLE_ENTRY(CSmartPropPulse_CriteriaPathPosition),
 };
+} // namespace
+
+namespace
+{
+// The game-data reader finds a cell's defaults only by the text of its "MGetKV3ClassDefaults"; under that text it gets
+// the same table the cell's own load falls back to.
+template <class T>
+void CopyPulseCellClassDefaults(KeyValues3& out)
+{
+	const KeyValues3* table = GetPulseCellClassDefaults(T::Schema_StaticBinding());
+	if (table && table->IsTable())
+		out.CopyFrom(*table);
+}
+
+#define SMARTPROP_PULSE_CELL_DEFAULTS(T)                                                                               \
+	const bool s_bPulseCellDefaultsNamed_##T =                                                                       \
+		NameSmartPropClassDefaults(#T "::GetKV3ClassDefaults", &CopyPulseCellClassDefaults<T>);
+
+SMARTPROP_PULSE_CELL_DEFAULTS(CSmartPropPulse_Group)
+SMARTPROP_PULSE_CELL_DEFAULTS(CSmartPropPulse_SmartProp)
+SMARTPROP_PULSE_CELL_DEFAULTS(CSmartPropPulse_FitOnLine)
+SMARTPROP_PULSE_CELL_DEFAULTS(CSmartPropPulse_PickOneSelector)
+SMARTPROP_PULSE_CELL_DEFAULTS(CSmartPropPulse_PlaceInSphere)
+SMARTPROP_PULSE_CELL_DEFAULTS(CSmartPropPulse_PlaceOnPath)
+SMARTPROP_PULSE_CELL_DEFAULTS(CSmartPropPulse_CreateLocator)
+SMARTPROP_PULSE_CELL_DEFAULTS(CSmartPropPulse_CreateRotator)
+SMARTPROP_PULSE_CELL_DEFAULTS(CSmartPropPulse_CreateSizer)
+SMARTPROP_PULSE_CELL_DEFAULTS(CSmartPropPulse_BaseQueryableFlow)
+SMARTPROP_PULSE_CELL_DEFAULTS(CSmartPropPulse_SelectionLinearLength)
+SMARTPROP_PULSE_CELL_DEFAULTS(CSmartPropPulse_SelectionEndCap)
+SMARTPROP_PULSE_CELL_DEFAULTS(CSmartPropPulse_SelectionChoiceWeight)
+SMARTPROP_PULSE_CELL_DEFAULTS(CSmartPropPulse_CriteriaPathPosition)
+#undef SMARTPROP_PULSE_CELL_DEFAULTS
 } // namespace
 
 SchemaFieldTableList_t GetSmartPropPulseSchemaTables()

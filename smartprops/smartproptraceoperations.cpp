@@ -14,7 +14,9 @@
 
 SMARTPROP_BEGIN_CLASS(CSmartPropOperation_Trace)
 	SCHEMA_BASE(CSmartPropTransformOperation)
-	SCHEMA_CLASS_METADATA(SCHEMA_META("MZDataBase", nullptr))
+	// Like every operation base it names defaults it does not have: the name leads nowhere.
+	SCHEMA_CLASS_METADATA(SCHEMA_META("MGetKV3ClassDefaults", "CSmartPropOperation_Trace::GetKV3ClassDefaults"),
+		SCHEMA_META("MZDataBase", nullptr))
 	static_assert(std::is_abstract_v<SchemaThisClass>, "created only as one of its kinds");
 SCHEMA_END_CLASS()
 

@@ -14,13 +14,16 @@
 
 SMARTPROP_BEGIN_CLASS(CSmartPropOperation)
 	SCHEMA_BASE(CSmartPropModifier)
-	SCHEMA_CLASS_METADATA(SCHEMA_META("MZDataBase", nullptr))
+	// The defaults key names no record: an abstract base has none of its own.
+	SCHEMA_CLASS_METADATA(SCHEMA_META("MGetKV3ClassDefaults", "CSmartPropOperation::GetKV3ClassDefaults"),
+		SCHEMA_META("MZDataBase", nullptr))
 	static_assert(std::is_abstract_v<SchemaThisClass>, "created only as one of its kinds");
 SCHEMA_END_CLASS()
 
 SMARTPROP_BEGIN_CLASS(CSmartPropTransformOperation)
 	SCHEMA_BASE(CSmartPropOperation)
-	SCHEMA_CLASS_METADATA(SCHEMA_META("MZDataBase", nullptr), SCHEMA_META("MZDataNodeTintColor", nullptr))
+	SCHEMA_CLASS_METADATA(SCHEMA_META("MGetKV3ClassDefaults", "CSmartPropTransformOperation::GetKV3ClassDefaults"),
+		SCHEMA_META("MZDataBase", nullptr), SCHEMA_META("MZDataNodeTintColor", nullptr))
 	static_assert(std::is_abstract_v<SchemaThisClass>, "created only as one of its kinds");
 SCHEMA_END_CLASS()
 

@@ -290,13 +290,15 @@ TEST(SmartPropOperationAPI, TraceInDirection)
 TEST(SmartPropOperationAPI, LibraryClassesAreDeclaredByNameOnly)
 {
 	const SchemaClassBinding* classes[] = {CSmartPropAPI::Schema_StaticBinding(), CSmartPropOperationAPI::Schema_StaticBinding(),
-		CSmartPropOperation_MaterialReplacementAPI::Schema_StaticBinding(), CSmartPropFilterAPI::Schema_StaticBinding()};
+		CSmartPropOperation_MaterialReplacementAPI::Schema_StaticBinding(), CSmartPropFilterAPI::Schema_StaticBinding(),
+		SchemaSystem()->GlobalTypeScope()->FindDeclaredClass("CSmartPropExprAPI")};
 	const char* const names[] = {"CSmartPropAPI", "CSmartPropOperationAPI", "CSmartPropOperation_MaterialReplacementAPI",
-		"CSmartPropFilterAPI"};
-	for (int i = 0; i < 4; ++i)
+		"CSmartPropFilterAPI", "CSmartPropExprAPI"};
+	for (int i = 0; i < 5; ++i)
 	{
 		ASSERT_NE(classes[i], nullptr) << names[i];
 		EXPECT_STREQ(classes[i]->m_pszName, names[i]);
+		EXPECT_STREQ(classes[i]->GetModuleName(), "smartprops") << names[i];
 		EXPECT_EQ(classes[i]->m_nSize, 1) << names[i];
 		EXPECT_EQ(classes[i]->m_nFieldCount, 0) << names[i];
 		EXPECT_EQ(classes[i]->m_nMetadataCount, 0) << names[i];

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <keyvalues3/keyvalues3.h>
 #include <plinth0/utlstring.h>
+#include <pulse_runtime_lib/pulseschema.h>
 #include <schemasystem/schemabinding.h>
 #include <schemasystem/schemafielditerator.h>
 #include <schemasystem/schemasystem.h>
@@ -22,6 +23,7 @@
 #include <smartprops/smartpropoperations.h>
 #include <smartprops/smartpropparameter.h>
 #include <smartprops/smartproppickone.h>
+#include <smartprops/smartproppulsecriteriaclasses.h>
 #include <smartprops/smartpropplaceinsphere.h>
 #include <smartprops/smartpropplaceonpath.h>
 #include <smartprops/smartpropregistration.h>
@@ -421,25 +423,78 @@ TEST(SmartPropSchemaFields, ClassDefaultsKeyNamesAFunctionTheGameDataReaderFinds
 		{"CSmartPropVariable_Float", "m_flParamaterMaxValue"},
 		{"CSmartPropChoice", "m_Options"},
 		{"CSmartPropChoiceOption", "m_VariableValues"},
+		{"CSmartPropFilter_Probability", "m_flProbability"},
+		{"CSmartPropElement_PropPhysics", "m_bStartAsleep"},
+		// The smart-prop Pulse cells: the table is the one their loads fall back to.
+		{"CSmartPropPulse_Group", "m_OutflowList"},
+		{"CSmartPropPulse_SmartProp", "m_hSmartProp"},
+		{"CSmartPropPulse_FitOnLine", "m_OutflowList"},
+		{"CSmartPropPulse_PickOneSelector", "m_HandleShape"},
+		{"CSmartPropPulse_PlaceInSphere", "m_Place"},
+		{"CSmartPropPulse_PlaceOnPath", "m_PathName"},
+		{"CSmartPropPulse_CreateLocator", "m_LocatorName"},
+		{"CSmartPropPulse_CreateRotator", "m_Name"},
+		{"CSmartPropPulse_CreateSizer", "m_bHACK_ProvideResultMaxZ"},
+		{"CSmartPropPulse_BaseQueryableFlow", "m_nEditorNodeID"},
+		{"CSmartPropPulse_SelectionLinearLength", "m_nEditorNodeID"},
+		{"CSmartPropPulse_SelectionEndCap", "m_nEditorNodeID"},
+		{"CSmartPropPulse_SelectionChoiceWeight", "m_nEditorNodeID"},
+		{"CSmartPropPulse_CriteriaPathPosition", "m_nEditorNodeID"},
+		// The abstract bases name a getter that leads to no record.
 		{"CSmartPropModifier", nullptr},
+		{"CSmartPropSelectionCriteria", nullptr},
+		{"CSmartPropOperation", nullptr},
+		{"CSmartPropTransformOperation", nullptr},
+		{"CSmartPropOperation_Trace", nullptr},
+		{"CSmartPropFilter", nullptr},
+		{"CSmartPropElement_ModelEntity", nullptr},
+		{"CSmartPropParameter", nullptr},
 		{"CSmartPropVariable", nullptr},
 	};
 	for (const Case_t& c : cases)
 	{
+		SCOPED_TRACE(c.m_pszClass);
 		const SchemaClassBinding* binding = Scope()->FindDeclaredClass(c.m_pszClass);
-		ASSERT_NE(binding, nullptr) << c.m_pszClass;
+		ASSERT_NE(binding, nullptr);
 		const char* name = static_cast<const char*>(binding->FindMetadata("MGetKV3ClassDefaults", SCHEMA_WALK_CLASS_ONLY));
-		ASSERT_NE(name, nullptr) << c.m_pszClass;
+		EXPECT_NE(name, nullptr);
+		if (!name)
+			continue;
 		const SchemaClassDefaultsFn_t fill = FindSchemaClassDefaultsFn(name);
 		if (!c.m_pszMember)
 		{
-			EXPECT_EQ(fill, nullptr) << c.m_pszClass;
+			EXPECT_EQ(fill, nullptr);
 			continue;
 		}
-		ASSERT_NE(fill, nullptr) << name;
+		EXPECT_NE(fill, nullptr) << name;
+		if (!fill)
+			continue;
 		KeyValues3 defaults;
 		defaults.SetToEmptyTable();
 		fill(defaults);
-		EXPECT_NE(defaults.FindMemberNoHint(c.m_pszMember), nullptr) << c.m_pszClass;
+		EXPECT_NE(defaults.FindMemberNoHint(c.m_pszMember), nullptr);
+		if (const KeyValues3* cell = GetPulseClassDefaults(binding))
+		{
+			EXPECT_TRUE(defaults.IsEqual(*cell));
+			EXPECT_STREQ(defaults.GetMemberString("_class", ""), c.m_pszClass);
+		}
+	}
+}
+
+TEST(SmartPropSchemaFields, ClassesWithoutDefaultsCarryNoDefaultsKey)
+{
+	// The libraries, the criteria records, the graph instance, the deformer base and the enum attribute classes.
+	GetSmartPropSchemaRegistration()->Register(SchemaSystem(), 0, nullptr);
+	LinkSmartPropCriteriaClasses();
+	for (const char* name : {"CSmartPropElement_Deformer", "CSmartPropAttributeCoordinateSpace",
+			 "CSmartPropAttributeApplyColorMode", "CSmartPropAPI", "CSmartPropFilterAPI", "CSmartPropOperationAPI",
+			 "CSmartPropOperation_MaterialReplacementAPI", "CSmartPropExprAPI",
+			 "CSmartPropPulse_SelectionLinearLength::Criteria_t", "CSmartPropPulse_SelectionEndCap::Criteria_t",
+			 "CSmartPropPulse_SelectionChoiceWeight::Criteria_t", "CSmartPropPulse_CriteriaPathPosition::Criteria_t",
+			 "CPulseGraphInstance_SmartPropEval"})
+	{
+		const SchemaClassBinding* binding = Scope()->FindDeclaredClass(name);
+		ASSERT_NE(binding, nullptr) << name;
+		EXPECT_FALSE(binding->HasMetadata("MGetKV3ClassDefaults", SCHEMA_WALK_CLASS_ONLY)) << name;
 	}
 }

@@ -78,6 +78,7 @@ void CancelCursor(IPulseHost_Cursor& cursor);
 class CSmartPropExprAPI
 {
 public:
+	DECLARE_SCHEMA_CLASS(CSmartPropExprAPI);
 	static int32 InstanceCount(IPulseHost_Cursor& cursor);
 	static int32 InstanceIndex(IPulseHost_Cursor& cursor);
 	static int32 EvaluationDepth(IPulseHost_Cursor& cursor);
