@@ -28,10 +28,8 @@ void ToolAttrAnswerEditContext(CToolEditContextQuery_Base* query, const CUtlVect
 	{
 		if (_MakeGlobalSymbol(pair.m_pszContext) == textQuery->m_RequestedContext)
 		{
-			// The key name goes in front of what the query's key text already holds.
-			CUtlString keyText(pair.m_pszValue ? pair.m_pszValue : "");
-			keyText += textQuery->m_sKeyText;
-			textQuery->m_sKeyText = keyText;
+			textQuery->m_sKeyText = "";
+			textQuery->m_sKeyText = pair.m_pszValue;
 			textQuery->m_KeyToken = CUtlStringToken(pair.m_pszValue);
 			textQuery->m_nAnswerKind = CToolEditContextQuery_String::ANSWER_KEY_NAME;
 			return;

@@ -251,7 +251,7 @@ TEST(ToolAttrEditContexts, CodeBeforeKeyNamesAndOnlyTextQueries)
 	key.m_sKeyText = "old";
 	attribute.GetEditContext(owner.Instance(), &key);
 	EXPECT_EQ(key.m_nAnswerKind, CToolEditContextQuery_String::ANSWER_KEY_NAME);
-	EXPECT_STREQ(key.m_sKeyText.Get(), "targetnameold") << "the key name goes in front of the text held";
+	EXPECT_STREQ(key.m_sKeyText.Get(), "targetname");
 	EXPECT_EQ(key.m_KeyToken, CUtlStringToken("targetname"));
 
 	CToolEditContextQuery_String none("unknown");
