@@ -94,7 +94,7 @@ void CZMFtoZMAP::CreatePostProcessingVolume(KeyValues* block)
 	CMapMesh* mesh = CreateMapMesh(m_pDoc->GetFileId(), "", __FILE__, __LINE__);
 	if (mesh)
 	{
-		mesh->InitializeFromPolygonGroup(polygons, kPostProcessVolumeMaterial, 0);
+		mesh->InitializeFromPolygonGroup(polygons, kPostProcessVolumeMaterial, 1);
 		mesh->SetOrigin(origin);
 		mesh->SetAngles(angles);
 		m_pDoc->AddObject(mesh, nullptr);

@@ -44,8 +44,6 @@ bool Near(const Vector& a, const Vector& b)
 
 TEST_F(PostProcessVolumeAxesTest, BoxFacesTakeTheFixedPairOfTheirBaseAxis)
 {
-	GTEST_SKIP() << "fault: CreatePostProcessingVolume builds the volume's box with texture mode 0 where the "
-					"fixed-pair mode 1 belongs";
 	m_pBlock = ZmfEntityBlock("\"classname\" \"color_correction\" \"spawnflags\" \"1\" \"origin\" \"0 0 0\" "
 							  "\"filename\" \"\"");
 	ASSERT_TRUE(m_pConverter->HandleColorCorrectionEntity(m_pBlock));
