@@ -6,8 +6,13 @@
 #include <datamodel/dmattribute.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/maprootelement.h>
+#include <mapdoclib/instances/mapinstance.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/nodes/transformoperation.h>
+#include <mapdoclib/selection/polyedgeselectionset.h>
+#include <mapdoclib/selection/polyfaceselectionset.h>
+#include <mapdoclib/selection/polyvertexselectionset.h>
 #include <mapdoclib/selection/selection.h>
 #include <mapdoclib/selection/selectiondataelements.h>
 #include <mapdoclib/selection/selectionsetimpl.h>
@@ -232,6 +237,55 @@ const CUtlVector<CMapNode*>& CObjectSelectionSet::CollectAncestors()
 	return m_Ancestors;
 }
 
+// The node itself when it has no children, then every descendant without children.
+static void CollectChildlessNodes(CMapNode* node, CUtlVector<CMapNode*>* out)
+{
+	if (!node)
+		return;
+	if (node->GetChildCount() == 0)
+		out->AddToTail(node);
+	CMapNodeIterator it;
+	for (CMapNode* d = node->FirstDescendant(it); d; d = CMapNode::NextDescendant(it))
+	{
+		if (d->GetChildCount() == 0)
+			out->AddToTail(d);
+	}
+}
+
+void CObjectSelectionSet::ConvertFromSelectionSet(ISelectionSet* other, int /*conversion*/)
+{
+	if (m_nElementType == 0 || !other)
+		return;
+	const int kind = *other->GetSelectionKind();
+	CUtlVector<CMapNode*> sources;
+	if (kind == CPolyFaceSelectionSet::s_nKind || kind == CPolyEdgeSelectionSet::s_nKind ||
+		kind == CPolyVertexSelectionSet::s_nKind)
+	{
+		// The nodes owning the components, one entry per component.
+		other->GetItemObjects(&sources);
+	}
+	else if (IsObjectSelectionSet(other) && (m_nElementType == 1 || m_nElementType == 2))
+	{
+		for (CMapNode* node : static_cast<CObjectSelectionSet*>(other)->GetItems())
+			CollectChildlessNodes(node, &sources);
+	}
+	else
+		return;
+	CUtlVector<CMapNode*> targets;
+	targets.EnsureCapacityExact(sources.Count());
+	for (CMapNode* node : sources)
+	{
+		if (CMapNode* target = node ? node->GetSelectionOwner(m_nElementType) : nullptr)
+			targets.AddToTail(target);
+	}
+	AddRef();
+	if (m_Items.Count())
+		RemoveAll();
+	ModifySelection(targets.Base(), targets.Count(), SELECTION_MODE_ADD, 0);
+	RecenterPivot();
+	Release();
+}
+
 void CObjectSelectionSet::SelectTopLevelObjectsFrom(ISelectionSet* other, SelectionMode_t mode)
 {
 	if (!IsObjectSelectionSet(other))
@@ -301,22 +355,32 @@ void CObjectSelectionSet::InvertSelection()
 		CMapNodeIterator it;
 		for (CMapNode* d = node->FirstDescendant(it); d; d = CMapNode::NextDescendant(it))
 			removal.AddToTail(d);
+		// Breadth-first over the ancestors; an activated instance that targets one leads on to its own parent. A
+		// node queued once is not queued again, so instances that target their own ancestors end the walk.
 		CUtlVector<CMapNode*> queue;
-		if (node->GetParent())
-			queue.AddToTail(node->GetParent());
+		auto enqueue = [&queue](CMapNode* next) {
+			if (next && queue.Find(next) < 0)
+				queue.AddToTail(next);
+		};
+		enqueue(node->GetParent());
 		for (int q = 0; q < queue.Count(); ++q)
 		{
 			CMapNode* ancestor = queue[q];
 			removal.AddToTail(ancestor);
-			if (ancestor->GetParent())
-				queue.AddToTail(ancestor->GetParent());
+			enqueue(ancestor->GetParent());
 			CUtlVector<CMapNode*> referrers;
 			CMapNode::GetTargetingNodes(ancestor, &referrers);
 			for (CMapNode* referrer : referrers)
 			{
-				auto* instance = referrer && referrer->IsInstance() ? dynamic_cast<CMapNode*>(referrer) : nullptr;
-				(void)instance;
-				addition.AddToTail(referrer);
+				if (!referrer)
+					continue;
+				if (referrer->IsInstance() && static_cast<CMapInstance*>(referrer)->IsActivated())
+				{
+					removal.AddToTail(referrer);
+					enqueue(referrer->GetParent());
+				}
+				else
+					addition.AddToTail(referrer);
 			}
 			if (ContainsItem(ancestor))
 			{
@@ -491,6 +555,23 @@ void CObjectSelectionSet::TransformItemsEach(const CUtlVector<VMatrix>& matrices
 	{
 		if (m_Items[i])
 			m_Items[i]->TransformAndPostUpdate(matrices[i], static_cast<int32>(flags));
+	}
+	RecomputeBounds();
+}
+
+void CObjectSelectionSet::ApplyTransformOperation(const TransformOperation_t& operation,
+	const NodeBaselineMap* /*baselines*/)
+{
+	for (CMapNode* node : m_Items)
+	{
+		if (node)
+			node->TransformOperationAndPostUpdate(operation);
+	}
+	if (!(operation.m_nFlags & (0x10 | 0x40)))
+	{
+		VMatrix matrix;
+		VMatrixFromMatrix3x4(operation.m_Matrix, matrix);
+		TransformPivot(&matrix);
 	}
 	RecomputeBounds();
 }

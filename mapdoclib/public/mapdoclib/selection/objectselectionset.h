@@ -38,6 +38,7 @@ public:
 	void SetActive(bool active) override;
 	bool IsEditable() override;
 	bool SupportsTransformCapabilities(int mask) override;
+	void ConvertFromSelectionSet(ISelectionSet* other, int conversion) override;
 	void SelectTopLevelObjectsFrom(ISelectionSet* other, SelectionMode_t mode) override;
 	bool SelectFromSet(ISelectionSet* other, SelectionMode_t mode, uint32 flags) override;
 	void SelectAll() override;
@@ -55,6 +56,7 @@ public:
 	void BeginItemTransform(uint32 flags) override;
 	void TransformItems(const VMatrix* matrix, uint32 flags, const NodeBaselineMap* baselines) override;
 	void TransformItemsEach(const CUtlVector<VMatrix>& matrices, uint32 flags) override;
+	void ApplyTransformOperation(const TransformOperation_t& operation, const NodeBaselineMap* baselines) override;
 	void EndItemTransform() override;
 	ISelectionState* CreateSelectionState() override;
 	void RestoreSelectionState(ISelectionState* state) override;

@@ -1,0 +1,120 @@
+// Node selection set operations over a document's tree: converting other selections into nodes, applying a
+// transform operation, inverting around instances, and the saved state and stored form of its items.
+#include "componentselectiontestsupport.h"
+
+#include <mapdoclib/instances/mapinstance.h>
+#include <mapdoclib/nodes/transformoperation.h>
+#include <mapdoclib/selection/objectselectionset.h>
+#include <mapdoclib/selection/polyfaceselectionset.h>
+#include <mapdoclib/selection/selectiondataelements.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+class ObjectSetOpsTest : public MapMeshDocTest
+{
+protected:
+	static std::vector<std::string> Names(CObjectSelectionSet& set)
+	{
+		std::vector<std::string> out;
+		for (CMapNode* node : set.GetItems())
+			out.push_back(node ? node->GetName() : "null");
+		return out;
+	}
+	static void Select(CObjectSelectionSet& set, std::initializer_list<CMapNode*> nodes)
+	{
+		for (CMapNode* node : nodes)
+			set.ModifySelection(&node, 1, SELECTION_MODE_ADD, 0);
+	}
+};
+} // namespace
+
+TEST_F(ObjectSetOpsTest, ConvertingFacesGivesTheirMeshesAndConvertingNodesGivesTheirLeaves)
+{
+	NewDocument();
+	CMapMesh* mesh = NewMesh("mesh");
+	const DravikMeshTest::Built_t built = ComponentSelectionTest::FillGrid(mesh, 2);
+	m_pDoc->AddObject(mesh);
+	CMapNode* group = AddNode("group");
+	AddNode("a", group);
+	CMapNode* b = AddNode("b", group);
+	AddNode("c", b);
+	CMapNode* lone = AddNode("lone");
+
+	CPolyFaceSelectionSet faces;
+	CUtlVector<FaceHandle_t> two;
+	two.AddToTail(built.m_Faces[0]);
+	two.AddToTail(built.m_Faces[3]);
+	faces.SelectFaceHandles(mesh, two, SELECTION_MODE_REPLACE, false);
+
+	// Faces: the mesh once, in place of what the set held.
+	CObjectSelectionSet objects(1, nullptr);
+	Select(objects, {lone});
+	objects.ConvertFromSelectionSet(&faces, 0);
+	EXPECT_EQ(Names(objects), std::vector<std::string>{"mesh"});
+
+	// Nodes: the childless nodes among the source's nodes and below them.
+	CObjectSelectionSet source;
+	Select(source, {group, lone});
+	objects.ConvertFromSelectionSet(&source, 0);
+	EXPECT_EQ(Names(objects), (std::vector<std::string>{"a", "c", "lone"}));
+
+	// Element type 0 converts nothing, whatever the source.
+	CObjectSelectionSet typeZero(0, nullptr);
+	Select(typeZero, {lone});
+	typeZero.ConvertFromSelectionSet(&faces, 0);
+	typeZero.ConvertFromSelectionSet(&source, 0);
+	EXPECT_EQ(Names(typeZero), std::vector<std::string>{"lone"});
+}
+
+TEST_F(ObjectSetOpsTest, ATransformOperationMovesEveryNodeAndThePivotUnlessItsFlagsKeepThePivot)
+{
+	struct Case_t
+	{
+		uint32 m_nFlags;
+		Vector m_vPivot;
+	};
+	const Case_t cases[] = {
+		{0, Vector(11, 2, 3)},
+		{0x10, Vector(1, 2, 3)},
+		{0x40, Vector(1, 2, 3)},
+	};
+	for (const Case_t& c : cases)
+	{
+		NewDocument();
+		CMapNode* first = AddNode("first");
+		CMapNode* second = AddNode("second");
+		second->SetOrigin(Vector(4, 0, 0));
+		CObjectSelectionSet set;
+		Select(set, {first, second});
+		set.SetPivot(Vector(1, 2, 3));
+
+		TransformOperation_t operation;
+		operation.m_Matrix.SetColumn(3, Vector(10, 0, 0));
+		operation.m_nFlags = c.m_nFlags;
+		set.ApplyTransformOperation(operation, nullptr);
+		EXPECT_EQ(first->GetOrigin(), Vector(10, 0, 0)) << c.m_nFlags;
+		EXPECT_EQ(second->GetOrigin(), Vector(14, 0, 0)) << c.m_nFlags;
+		EXPECT_EQ(*set.GetPivot(), c.m_vPivot) << c.m_nFlags;
+	}
+}
+
+// An activated instance that targets an ancestor of a selected node is taken out with that ancestor, and so is the
+// instance's parent: of p > {n, m} and k > {i}, with i activated on p, inverting n leaves only m.
+TEST_F(ObjectSetOpsTest, InvertingDropsAnActivatedInstanceOfAnAncestorAndItsParent)
+{
+	NewDocument();
+	CMapNode* p = AddNode("p");
+	CMapNode* n = AddNode("n", p);
+	AddNode("m", p);
+	CMapNode* k = AddNode("k");
+	CTestLocalInstance* i = AddInstance("i", p, k);
+	i->SetActivated(true);
+	ASSERT_TRUE(i->IsActivated());
+	CObjectSelectionSet set;
+	Select(set, {n});
+	set.InvertSelection();
+	EXPECT_EQ(Names(set), std::vector<std::string>{"m"});
+}
