@@ -4,12 +4,15 @@
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmattribute.h>
+#include <mapdoclib/document/editoroptions.h>
+#include <mapdoclib/document/history.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/instances/mapinstance.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/nodes/transformoperation.h>
+#include <mapdoclib/selection/gridsnapcontext.h>
 #include <mapdoclib/selection/polyedgeselectionset.h>
 #include <mapdoclib/selection/polyfaceselectionset.h>
 #include <mapdoclib/selection/polyvertexselectionset.h>
@@ -574,6 +577,34 @@ void CObjectSelectionSet::ApplyTransformOperation(const TransformOperation_t& op
 		TransformPivot(&matrix);
 	}
 	RecomputeBounds();
+}
+
+void CObjectSelectionSet::SnapToGrid(const GridSnapContext& grid)
+{
+	CMapNode* first = GetFirstObject();
+	if (!first)
+		return;
+	if (CHistory* history = GetActiveHistory())
+		history->MarkModifiedList(m_Items, 1);
+	// The whole selection moves by the offset that lands the first node's origin on the grid.
+	const Vector origin = first->GetOrigin();
+	const Vector offset = grid.SnapPoint(origin) - origin;
+	uint32 flags = 0;
+	const CEditorOptions& options = GetEditorOptions();
+	if (options.IsConfigured())
+	{
+		flags = options.GetLockingTextures() ? 1u : 0u;
+		if (options.GetScaleLockingTextures())
+			flags |= 2;
+		if (options.GetComponentLockingTextures())
+			flags |= 4;
+	}
+	VMatrix move;
+	SetIdentityVMatrix(move);
+	move[0][3] = offset.x;
+	move[1][3] = offset.y;
+	move[2][3] = offset.z;
+	TransformItems(&move, flags, nullptr);
 }
 
 void CObjectSelectionSet::EndItemTransform()

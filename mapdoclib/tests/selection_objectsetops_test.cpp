@@ -4,6 +4,7 @@
 
 #include <mapdoclib/instances/mapinstance.h>
 #include <mapdoclib/nodes/transformoperation.h>
+#include <mapdoclib/selection/gridsnapcontext.h>
 #include <mapdoclib/selection/objectselectionset.h>
 #include <mapdoclib/selection/polyfaceselectionset.h>
 #include <mapdoclib/selection/selectiondataelements.h>
@@ -99,6 +100,30 @@ TEST_F(ObjectSetOpsTest, ATransformOperationMovesEveryNodeAndThePivotUnlessItsFl
 		EXPECT_EQ(second->GetOrigin(), Vector(14, 0, 0)) << c.m_nFlags;
 		EXPECT_EQ(*set.GetPivot(), c.m_vPivot) << c.m_nFlags;
 	}
+}
+
+TEST_F(ObjectSetOpsTest, SnappingMovesEveryNodeByTheOffsetThatPutsTheFirstOnTheGrid)
+{
+	NewDocument();
+	CMapNode* first = AddNode("first");
+	CMapNode* second = AddNode("second");
+	first->SetOrigin(Vector(3, 13, -5));
+	second->SetOrigin(Vector(20, 1, 2));
+	CObjectSelectionSet set;
+	Select(set, {first, second});
+	set.SetPivot(Vector(3, 13, -5));
+	GridSnapContext grid;
+	grid.m_flSpacing = 8.0f;
+	set.SnapToGrid(grid);
+	EXPECT_EQ(first->GetOrigin(), Vector(0, 16, -8));
+	EXPECT_EQ(second->GetOrigin(), Vector(17, 4, -1));
+	EXPECT_EQ(*set.GetPivot(), Vector(0, 16, -8));
+
+	// Nothing to snap without a node.
+	CObjectSelectionSet empty;
+	empty.SetPivot(Vector(3, 3, 3));
+	empty.SnapToGrid(grid);
+	EXPECT_EQ(*empty.GetPivot(), Vector(3, 3, 3));
 }
 
 // An activated instance that targets an ancestor of a selected node is taken out with that ancestor, and so is the

@@ -58,6 +58,7 @@ public:
 	void TransformItemsEach(const CUtlVector<VMatrix>& matrices, uint32 flags) override;
 	void ApplyTransformOperation(const TransformOperation_t& operation, const NodeBaselineMap* baselines) override;
 	void EndItemTransform() override;
+	void SnapToGrid(const GridSnapContext& grid) override;
 	ISelectionState* CreateSelectionState() override;
 	void RestoreSelectionState(ISelectionState* state) override;
 	const int* GetSelectionKind() override { return &s_nKind; }
