@@ -626,6 +626,21 @@ void CObjectSelectionSet::EndItemTransform()
 	m_nTransformFlags = 0;
 }
 
+void CObjectSelectionSet::SetPivot(const Vector& pivot)
+{
+	if (pivot.x == m_vPivot.x && pivot.y == m_vPivot.y && pivot.z == m_vPivot.z)
+		return;
+	CSelectionSet<CMapNode*>::SetPivot(pivot);
+	// A lone node whose pivot is a helper of its own takes the pivot as that helper's origin.
+	CMapNode* node = m_Items.Count() == 1 ? m_Items[0] : nullptr;
+	if (node && node->HasRenderableHelper() && node->HasPivotHelper())
+	{
+		Vector origin = pivot;
+		node->ApplyHelperOrigin(origin);
+		node->UpdateBounds(0);
+	}
+}
+
 ISelectionState* CObjectSelectionSet::CreateSelectionState()
 {
 	auto* state = new CObjectSelectionData;

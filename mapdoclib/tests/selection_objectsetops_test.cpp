@@ -2,7 +2,9 @@
 // transform operation, inverting around instances, and the saved state and stored form of its items.
 #include "componentselectiontestsupport.h"
 
+#include <datamodel/dmelementfactory.h>
 #include <mapdoclib/instances/mapinstance.h>
+#include <mapdoclib/nodes/maptestnode.h>
 #include <mapdoclib/nodes/transformoperation.h>
 #include <mapdoclib/selection/gridsnapcontext.h>
 #include <mapdoclib/selection/objectselectionset.h>
@@ -11,6 +13,27 @@
 
 #include <string>
 #include <vector>
+
+// A node whose pivot is a helper of its own: the helper origin it is given becomes its origin.
+class CTestPivotHelperNode : public CMapTestNode
+{
+	DECLARE_MAP_CLASS(CTestPivotHelperNode, CMapTestNode)
+	static const CMapClassInfo& GetClassInfo();
+	const CMapClassInfo* GetMapClassInfo() const override { return &GetClassInfo(); }
+	bool HasRenderableHelper() const override { return true; }
+	bool HasPivotHelper() const override { return true; }
+	void ApplyHelperOrigin(Vector& origin) override { SetOrigin(origin); }
+};
+
+IMPLEMENT_ELEMENT_FACTORY_LIST(CTestPivotHelperNode, CTestPivotHelperNode, CMapTestNode, 0)
+
+const CMapClassInfo& CTestPivotHelperNode::GetClassInfo()
+{
+	static const CMapClassInfo s_Info("CTestPivotHelperNode", "CMapTestNode",
+		&CreateMapNodeOfType<CTestPivotHelperNode>);
+	return s_Info;
+}
+static CMapClassRegistration s_TestPivotHelperNodeRegistration(&CTestPivotHelperNode::GetClassInfo);
 
 namespace
 {
@@ -124,6 +147,29 @@ TEST_F(ObjectSetOpsTest, SnappingMovesEveryNodeByTheOffsetThatPutsTheFirstOnTheG
 	empty.SetPivot(Vector(3, 3, 3));
 	empty.SnapToGrid(grid);
 	EXPECT_EQ(*empty.GetPivot(), Vector(3, 3, 3));
+}
+
+TEST_F(ObjectSetOpsTest, APivotMovedOnALoneNodeWithAPivotHelperMovesThatHelper)
+{
+	NewDocument();
+	CMapNode* helper = AddNode("helper", nullptr, "CTestPivotHelperNode");
+	CMapNode* plain = AddNode("plain");
+	ASSERT_TRUE(helper->HasPivotHelper());
+	CObjectSelectionSet set;
+	Select(set, {helper});
+	set.SetPivot(Vector(5, 6, 7));
+	EXPECT_EQ(helper->GetOrigin(), Vector(5, 6, 7));
+
+	// With a second node the pivot is the selection's alone.
+	Select(set, {plain});
+	set.SetPivot(Vector(1, 1, 1));
+	EXPECT_EQ(*set.GetPivot(), Vector(1, 1, 1));
+	EXPECT_EQ(helper->GetOrigin(), Vector(5, 6, 7));
+	EXPECT_EQ(plain->GetOrigin(), Vector(0, 0, 0));
+	// A plain lone node keeps its origin.
+	CObjectSelectionSet lone(plain);
+	lone.SetPivot(Vector(2, 2, 2));
+	EXPECT_EQ(plain->GetOrigin(), Vector(0, 0, 0));
 }
 
 // An activated instance that targets an ancestor of a selected node is taken out with that ancestor, and so is the

@@ -61,6 +61,7 @@ public:
 	void SnapToGrid(const GridSnapContext& grid) override;
 	ISelectionState* CreateSelectionState() override;
 	void RestoreSelectionState(ISelectionState* state) override;
+	void SetPivot(const Vector& pivot) override;
 	const int* GetSelectionKind() override { return &s_nKind; }
 	const char* GetKindName() override { return "Objects"; }
 	bool HasSurfaceItems() override { return true; }
