@@ -213,7 +213,7 @@ bool CObjectSelectionSet::SupportsTransformCapabilities(int mask)
 	const bool several = m_Items.Count() > 1;
 	for (CMapNode* node : m_Items)
 	{
-		if (node && (node->GetTransformCapabilities(several) & mask) != mask)
+		if (node && (node->IsTransformLocked() || (node->GetTransformCapabilities(several) & mask) != mask))
 			return false;
 	}
 	return true;

@@ -172,6 +172,21 @@ TEST_F(ObjectSetOpsTest, APivotMovedOnALoneNodeWithAPivotHelperMovesThatHelper)
 	EXPECT_EQ(plain->GetOrigin(), Vector(0, 0, 0));
 }
 
+TEST_F(ObjectSetOpsTest, ATransformLockedNodeRulesOutEveryTransform)
+{
+	NewDocument();
+	CMapNode* free = AddNode("free");
+	CMapNode* locked = AddNode("locked");
+	CObjectSelectionSet set;
+	Select(set, {free, locked});
+	EXPECT_TRUE(set.SupportsTransformCapabilities(1));
+	locked->SetTransformLocked(true);
+	for (int mask : {0, 1, int(MAPNODE_TRANSFORM_ALL)})
+		EXPECT_FALSE(set.SupportsTransformCapabilities(mask)) << mask;
+	locked->SetTransformLocked(false);
+	EXPECT_TRUE(set.SupportsTransformCapabilities(MAPNODE_TRANSFORM_ALL));
+}
+
 // An activated instance that targets an ancestor of a selected node is taken out with that ancestor, and so is the
 // instance's parent: of p > {n, m} and k > {i}, with i activated on p, inverting n leaves only m.
 TEST_F(ObjectSetOpsTest, InvertingDropsAnActivatedInstanceOfAnAncestorAndItsParent)
