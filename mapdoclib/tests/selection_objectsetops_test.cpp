@@ -187,6 +187,36 @@ TEST_F(ObjectSetOpsTest, ATransformLockedNodeRulesOutEveryTransform)
 	EXPECT_TRUE(set.SupportsTransformCapabilities(MAPNODE_TRANSFORM_ALL));
 }
 
+// A saved state reaches its nodes through their handles: a node destroyed since is skipped, and a set that already
+// holds the survivors keeps its order and takes only the pivot.
+TEST_F(ObjectSetOpsTest, ARestoredStateSkipsDestroyedNodes)
+{
+	NewDocument();
+	CMapNode* a = AddNode("a");
+	CMapNode* b = AddNode("b");
+	CMapNode* c = AddNode("c");
+	CObjectSelectionSet saved;
+	Select(saved, {a, b, c});
+	saved.SetPivot(Vector(1, 2, 3));
+	ISelectionState* state = saved.CreateSelectionState();
+	const DmElementHandle_t bHandle = b->GetHandle();
+	m_pDoc->RemoveObject(b, MAPDOC_REMOVE_DEFAULT);
+	ASSERT_FALSE(IsAlive(bHandle));
+
+	CObjectSelectionSet other;
+	Select(other, {a});
+	other.RestoreSelectionState(state);
+	EXPECT_EQ(Names(other), (std::vector<std::string>{"a", "c"}));
+	EXPECT_EQ(*other.GetPivot(), Vector(1, 2, 3));
+
+	CObjectSelectionSet same;
+	Select(same, {c, a});
+	same.RestoreSelectionState(state);
+	EXPECT_EQ(Names(same), (std::vector<std::string>{"c", "a"}));
+	EXPECT_EQ(*same.GetPivot(), Vector(1, 2, 3));
+	delete state;
+}
+
 // An activated instance that targets an ancestor of a selected node is taken out with that ancestor, and so is the
 // instance's parent: of p > {n, m} and k > {i}, with i activated on p, inverting n leaves only m.
 TEST_F(ObjectSetOpsTest, InvertingDropsAnActivatedInstanceOfAnAncestorAndItsParent)
