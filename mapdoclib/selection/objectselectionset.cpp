@@ -221,7 +221,8 @@ bool CObjectSelectionSet::SupportsTransformCapabilities(int mask)
 
 const CUtlVector<CMapNode*>& CObjectSelectionSet::CollectAncestors()
 {
-	if (m_bAncestorsValid)
+	// Only a tracking set hears of every added and removed item; an untracked one builds the list afresh.
+	if (m_bAncestorsValid && m_bTrackChanges)
 		return m_Ancestors;
 	m_Ancestors.RemoveAll();
 	m_Ancestors.EnsureCapacityExact(std::min(m_Items.Count() * 2, 16));

@@ -217,6 +217,34 @@ TEST_F(ObjectSetOpsTest, ARestoredStateSkipsDestroyedNodes)
 	delete state;
 }
 
+// Without change tracking the items change without per-item hooks: the ancestors still follow the items.
+TEST_F(ObjectSetOpsTest, AncestorsFollowTheItemsOfAnUntrackedSet)
+{
+	NewDocument();
+	CMapNode* p = AddNode("p");
+	CMapNode* n = AddNode("n", p);
+	CMapNode* q = AddNode("q");
+	CMapNode* m = AddNode("m", q);
+	CObjectSelectionSet set;
+	Select(set, {n});
+	auto names = [](const CUtlVector<CMapNode*>& nodes) {
+		std::vector<std::string> out;
+		for (CMapNode* node : nodes)
+			out.push_back(node->IsWorld() ? "world" : node->GetName());
+		return out;
+	};
+	EXPECT_EQ(names(set.CollectAncestors()), (std::vector<std::string>{"p", "world"}));
+	Select(set, {m});
+	EXPECT_EQ(names(set.CollectAncestors()), (std::vector<std::string>{"p", "world", "q"}));
+	set.ModifySelection(&n, 1, SELECTION_MODE_REMOVE, 0);
+	EXPECT_EQ(names(set.CollectAncestors()), (std::vector<std::string>{"q", "world"}));
+
+	// The top-level selection made from it follows too.
+	CObjectSelectionSet top;
+	top.SelectTopLevelObjectsFrom(&set, SELECTION_MODE_REPLACE);
+	EXPECT_EQ(names(top.GetItems()), (std::vector<std::string>{"q", "world"}));
+}
+
 // An activated instance that targets an ancestor of a selected node is taken out with that ancestor, and so is the
 // instance's parent: of p > {n, m} and k > {i}, with i activated on p, inverting n leaves only m.
 TEST_F(ObjectSetOpsTest, InvertingDropsAnActivatedInstanceOfAnAncestorAndItsParent)
