@@ -4,10 +4,18 @@
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmattribute.h>
+#include <mapdoclib/document/editoroptions.h>
+#include <mapdoclib/document/history.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/maprootelement.h>
+#include <mapdoclib/instances/mapinstance.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/nodes/transformoperation.h>
+#include <mapdoclib/selection/gridsnapcontext.h>
+#include <mapdoclib/selection/polyedgeselectionset.h>
+#include <mapdoclib/selection/polyfaceselectionset.h>
+#include <mapdoclib/selection/polyvertexselectionset.h>
 #include <mapdoclib/selection/selection.h>
 #include <mapdoclib/selection/selectiondataelements.h>
 #include <mapdoclib/selection/selectionsetimpl.h>
@@ -205,7 +213,7 @@ bool CObjectSelectionSet::SupportsTransformCapabilities(int mask)
 	const bool several = m_Items.Count() > 1;
 	for (CMapNode* node : m_Items)
 	{
-		if (node && (node->GetTransformCapabilities(several) & mask) != mask)
+		if (node && (node->IsTransformLocked() || (node->GetTransformCapabilities(several) & mask) != mask))
 			return false;
 	}
 	return true;
@@ -213,7 +221,8 @@ bool CObjectSelectionSet::SupportsTransformCapabilities(int mask)
 
 const CUtlVector<CMapNode*>& CObjectSelectionSet::CollectAncestors()
 {
-	if (m_bAncestorsValid)
+	// Only a tracking set hears of every added and removed item; an untracked one builds the list afresh.
+	if (m_bAncestorsValid && m_bTrackChanges)
 		return m_Ancestors;
 	m_Ancestors.RemoveAll();
 	m_Ancestors.EnsureCapacityExact(std::min(m_Items.Count() * 2, 16));
@@ -230,6 +239,55 @@ const CUtlVector<CMapNode*>& CObjectSelectionSet::CollectAncestors()
 	}
 	m_bAncestorsValid = true;
 	return m_Ancestors;
+}
+
+// The node itself when it has no children, then every descendant without children.
+static void CollectChildlessNodes(CMapNode* node, CUtlVector<CMapNode*>* out)
+{
+	if (!node)
+		return;
+	if (node->GetChildCount() == 0)
+		out->AddToTail(node);
+	CMapNodeIterator it;
+	for (CMapNode* d = node->FirstDescendant(it); d; d = CMapNode::NextDescendant(it))
+	{
+		if (d->GetChildCount() == 0)
+			out->AddToTail(d);
+	}
+}
+
+void CObjectSelectionSet::ConvertFromSelectionSet(ISelectionSet* other, int /*conversion*/)
+{
+	if (m_nElementType == 0 || !other)
+		return;
+	const int kind = *other->GetSelectionKind();
+	CUtlVector<CMapNode*> sources;
+	if (kind == CPolyFaceSelectionSet::s_nKind || kind == CPolyEdgeSelectionSet::s_nKind ||
+		kind == CPolyVertexSelectionSet::s_nKind)
+	{
+		// The nodes owning the components, one entry per component.
+		other->GetItemObjects(&sources);
+	}
+	else if (IsObjectSelectionSet(other) && (m_nElementType == 1 || m_nElementType == 2))
+	{
+		for (CMapNode* node : static_cast<CObjectSelectionSet*>(other)->GetItems())
+			CollectChildlessNodes(node, &sources);
+	}
+	else
+		return;
+	CUtlVector<CMapNode*> targets;
+	targets.EnsureCapacityExact(sources.Count());
+	for (CMapNode* node : sources)
+	{
+		if (CMapNode* target = node ? node->GetSelectionOwner(m_nElementType) : nullptr)
+			targets.AddToTail(target);
+	}
+	AddRef();
+	if (m_Items.Count())
+		RemoveAll();
+	ModifySelection(targets.Base(), targets.Count(), SELECTION_MODE_ADD, 0);
+	RecenterPivot();
+	Release();
 }
 
 void CObjectSelectionSet::SelectTopLevelObjectsFrom(ISelectionSet* other, SelectionMode_t mode)
@@ -301,22 +359,32 @@ void CObjectSelectionSet::InvertSelection()
 		CMapNodeIterator it;
 		for (CMapNode* d = node->FirstDescendant(it); d; d = CMapNode::NextDescendant(it))
 			removal.AddToTail(d);
+		// Breadth-first over the ancestors; an activated instance that targets one leads on to its own parent. A
+		// node queued once is not queued again, so instances that target their own ancestors end the walk.
 		CUtlVector<CMapNode*> queue;
-		if (node->GetParent())
-			queue.AddToTail(node->GetParent());
+		auto enqueue = [&queue](CMapNode* next) {
+			if (next && queue.Find(next) < 0)
+				queue.AddToTail(next);
+		};
+		enqueue(node->GetParent());
 		for (int q = 0; q < queue.Count(); ++q)
 		{
 			CMapNode* ancestor = queue[q];
 			removal.AddToTail(ancestor);
-			if (ancestor->GetParent())
-				queue.AddToTail(ancestor->GetParent());
+			enqueue(ancestor->GetParent());
 			CUtlVector<CMapNode*> referrers;
 			CMapNode::GetTargetingNodes(ancestor, &referrers);
 			for (CMapNode* referrer : referrers)
 			{
-				auto* instance = referrer && referrer->IsInstance() ? dynamic_cast<CMapNode*>(referrer) : nullptr;
-				(void)instance;
-				addition.AddToTail(referrer);
+				if (!referrer)
+					continue;
+				if (referrer->IsInstance() && static_cast<CMapInstance*>(referrer)->IsActivated())
+				{
+					removal.AddToTail(referrer);
+					enqueue(referrer->GetParent());
+				}
+				else
+					addition.AddToTail(referrer);
 			}
 			if (ContainsItem(ancestor))
 			{
@@ -495,6 +563,51 @@ void CObjectSelectionSet::TransformItemsEach(const CUtlVector<VMatrix>& matrices
 	RecomputeBounds();
 }
 
+void CObjectSelectionSet::ApplyTransformOperation(const TransformOperation_t& operation,
+	const NodeBaselineMap* /*baselines*/)
+{
+	for (CMapNode* node : m_Items)
+	{
+		if (node)
+			node->TransformOperationAndPostUpdate(operation);
+	}
+	if (!(operation.m_nFlags & (0x10 | 0x40)))
+	{
+		VMatrix matrix;
+		VMatrixFromMatrix3x4(operation.m_Matrix, matrix);
+		TransformPivot(&matrix);
+	}
+	RecomputeBounds();
+}
+
+void CObjectSelectionSet::SnapToGrid(const GridSnapContext& grid)
+{
+	CMapNode* first = GetFirstObject();
+	if (!first)
+		return;
+	if (CHistory* history = GetActiveHistory())
+		history->MarkModifiedList(m_Items, 1);
+	// The whole selection moves by the offset that lands the first node's origin on the grid.
+	const Vector origin = first->GetOrigin();
+	const Vector offset = grid.SnapPoint(origin) - origin;
+	uint32 flags = 0;
+	const CEditorOptions& options = GetEditorOptions();
+	if (options.IsConfigured())
+	{
+		flags = options.GetLockingTextures() ? 1u : 0u;
+		if (options.GetScaleLockingTextures())
+			flags |= 2;
+		if (options.GetComponentLockingTextures())
+			flags |= 4;
+	}
+	VMatrix move;
+	SetIdentityVMatrix(move);
+	move[0][3] = offset.x;
+	move[1][3] = offset.y;
+	move[2][3] = offset.z;
+	TransformItems(&move, flags, nullptr);
+}
+
 void CObjectSelectionSet::EndItemTransform()
 {
 	for (CMapNode* node : m_Items)
@@ -512,6 +625,21 @@ void CObjectSelectionSet::EndItemTransform()
 		Release();
 	m_bInTransform = false;
 	m_nTransformFlags = 0;
+}
+
+void CObjectSelectionSet::SetPivot(const Vector& pivot)
+{
+	if (pivot.x == m_vPivot.x && pivot.y == m_vPivot.y && pivot.z == m_vPivot.z)
+		return;
+	CSelectionSet<CMapNode*>::SetPivot(pivot);
+	// A lone node whose pivot is a helper of its own takes the pivot as that helper's origin.
+	CMapNode* node = m_Items.Count() == 1 ? m_Items[0] : nullptr;
+	if (node && node->HasRenderableHelper() && node->HasPivotHelper())
+	{
+		Vector origin = pivot;
+		node->ApplyHelperOrigin(origin);
+		node->UpdateBounds(0);
+	}
 }
 
 ISelectionState* CObjectSelectionSet::CreateSelectionState()

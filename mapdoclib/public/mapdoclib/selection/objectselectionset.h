@@ -38,6 +38,7 @@ public:
 	void SetActive(bool active) override;
 	bool IsEditable() override;
 	bool SupportsTransformCapabilities(int mask) override;
+	void ConvertFromSelectionSet(ISelectionSet* other, int conversion) override;
 	void SelectTopLevelObjectsFrom(ISelectionSet* other, SelectionMode_t mode) override;
 	bool SelectFromSet(ISelectionSet* other, SelectionMode_t mode, uint32 flags) override;
 	void SelectAll() override;
@@ -55,9 +56,12 @@ public:
 	void BeginItemTransform(uint32 flags) override;
 	void TransformItems(const VMatrix* matrix, uint32 flags, const NodeBaselineMap* baselines) override;
 	void TransformItemsEach(const CUtlVector<VMatrix>& matrices, uint32 flags) override;
+	void ApplyTransformOperation(const TransformOperation_t& operation, const NodeBaselineMap* baselines) override;
 	void EndItemTransform() override;
+	void SnapToGrid(const GridSnapContext& grid) override;
 	ISelectionState* CreateSelectionState() override;
 	void RestoreSelectionState(ISelectionState* state) override;
+	void SetPivot(const Vector& pivot) override;
 	const int* GetSelectionKind() override { return &s_nKind; }
 	const char* GetKindName() override { return "Objects"; }
 	bool HasSurfaceItems() override { return true; }
