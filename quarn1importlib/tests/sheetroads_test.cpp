@@ -1,8 +1,9 @@
-// Sheet texture roads the sheet tests leave open: an incomplete make-sheet with no compiled sheet beside it, and a
-// compiled sheet already converted in an earlier run.
+// Sheet texture roads the sheet tests leave open: an incomplete make-sheet with no compiled sheet beside it, a
+// compiled sheet already converted in an earlier run, and how missing frames of a make-sheet are logged.
 #include "materialtestenv.h"
 
 #include <quarn1importlib/importedfilecache.h>
+#include <quarn1importlib/importsettings.h>
 #include <quarn1importlib/particlematerials.h>
 
 #include <logtestsupport/logcapture.h>
@@ -80,4 +81,33 @@ TEST_F(SheetRoadTest, ConvertedSheetStillBringsItsImageAndDescriptor)
 	EXPECT_FALSE(implibtest::PathExists(NewContent("materials/fx/fire.mks")));
 	EXPECT_EQ(ReadNewContent("materials/fx/fire.ztex"), ComposeTextureDescriptorText("materials/fx/fire.mks", 1));
 	EXPECT_TRUE(GetParticleImportWarnings().empty()) << AllWarnings();
+}
+
+// Verbose: every missing frame is logged; otherwise only the first of each make-sheet, with the spew cut short.
+TEST_F(SheetRoadTest, MissingFramesAreLoggedOnceUnlessVerbose)
+{
+	const bool wasVerbose = IsVerbose();
+	for (const bool verbose : {true, false})
+	{
+		const std::string relative = verbose ? "materialsrc/fx/loud.mks" : "materialsrc/fx/quiet.mks";
+		OldContentFile(relative, "frame m1.tga 1\nframe here.tga 1\nframe m2.tga 1\n");
+		OldContentFile("materialsrc/fx/here.tga", TgaBytes(2, 2, Checker()));
+		SetVerbose(verbose);
+		testsupport::CLogCapture log;
+		EXPECT_EQ(CheckSheetSourceFiles(P("old/content/" + relative).c_str(), relative.c_str()), 2) << verbose;
+		std::vector<std::string> lines;
+		for (const testsupport::LoggedLine_t& line : log.m_Lines)
+			if (line.m_Text.find("referring to missing") != std::string::npos)
+			{
+				EXPECT_EQ(line.m_Severity, LS_WARNING) << line.m_Text;
+				lines.push_back(line.m_Text);
+			}
+		const std::vector<std::string> expected =
+		    verbose ? std::vector<std::string>{"\tFile " + relative + " is referring to missing content file materialsrc/fx/m1.tga\n",
+		                                       "\tFile " + relative + " is referring to missing content file materialsrc/fx/m2.tga\n"}
+		            : std::vector<std::string>{"\tFile " + relative +
+		                                       " is referring to missing content file(s) materialsrc/fx/m1.tga. Truncating spew.\n"};
+		EXPECT_EQ(lines, expected) << verbose;
+	}
+	SetVerbose(wasVerbose);
 }
