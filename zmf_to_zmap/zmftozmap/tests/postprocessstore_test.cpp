@@ -266,6 +266,8 @@ TEST(PostProcessStore, LookupTableNotMatchingItsDimensionStaysEmptyWithAWarning)
 		{"m_lut = [0.5, 0.5, 0.5, 1, 1] m_nDim = 2", true},
 		{"m_lut = [0, 0, 0] m_nDim = 0", true},
 		{"m_lut = [0, 0, 0] m_nDim = -1", true},
+		// Three times its cube is beyond 64 bits: no table could match it.
+		{"m_lut = [0, 0, 0] m_nDim = 2000000000", true},
 		{"m_lut = [] m_nDim = 4", false},
 		{"m_lut = [0.5, 0.25, 0.75] m_nDim = 1", false},
 	};
