@@ -9,13 +9,18 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstdlib>
 
 namespace
 {
 float Clamp01(float v)
 {
 	return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+}
+
+// |setting| / 100 of a stored setting, taken of its float value: every int32 has one, the lowest included.
+float SettingWeight(int32 setting)
+{
+	return std::fabs(float(setting)) / 100.0f;
 }
 
 // One levels stage of one channel. Equal input points make a step at the black point: the formula's limit as the
@@ -30,8 +35,9 @@ struct LevelsStage_t
 	bool m_bStep;
 
 	LevelsStage_t(int32 ib, int32 iw, int32 ob, int32 ow, float gamma)
-		: m_flBlack(float(ib) / 255.0f), m_flScale(iw != ib ? 255.0f / float(iw - ib) : 0.0f),
-		  m_flOutScale(float(ow - ob) / 255.0f), m_flOutBlack(float(ob) / 255.0f), m_flGamma(gamma), m_bStep(iw == ib)
+		: m_flBlack(float(ib) / 255.0f), m_flScale(iw != ib ? 255.0f / (float(iw) - float(ib)) : 0.0f),
+		  m_flOutScale((float(ow) - float(ob)) / 255.0f), m_flOutBlack(float(ob) / 255.0f), m_flGamma(gamma),
+		  m_bStep(iw == ib)
 	{
 	}
 
@@ -79,20 +85,20 @@ float BalanceChannel(float p, int32 vs, int32 vm, int32 vh)
 	// The roots below are only defined on 0..1.
 	p = Clamp01(p);
 	const float f = vm > 0 ? 2.0f - 2.0f / (p + 1.0f) : -p / (p - 2.0f);
-	const float a = Clamp01(p + (f - p) * float(std::abs(vm)) / 100.0f);
+	const float a = Clamp01(p + (f - p) * std::fabs(float(vm)) / 100.0f);
 	float d;
 	if (vs > 0)
 		d = (std::sqrt(p) / std::sqrt(2.0f - p) - p) * float(vs) / 100.0f;
 	else
 	{
-		const float k = -kBalanceK * float(std::abs(vs)) / 100.0f;
+		const float k = -kBalanceK * std::fabs(float(vs)) / 100.0f;
 		d = (1.0f - k) * p + k - p;
 	}
 	const float b = Clamp01(a + d);
 	if (vh > 0)
 		d = (1.0f + kBalanceK * float(vh) / 100.0f) * p - p;
 	else
-		d = (1.0f - std::sqrt(1.0f - p * p) / (p + 1.0f) - p) * float(std::abs(vh)) / 100.0f;
+		d = (1.0f - std::sqrt(1.0f - p * p) / (p + 1.0f) - p) * std::fabs(float(vh)) / 100.0f;
 	return Clamp01(b + d);
 }
 
@@ -145,7 +151,7 @@ bool CBrightnessContrastColorCorrectionLayer::ApplyToColors(float* colors, int32
 				SampleColorCorrectionCurve(curve, b));
 		};
 	};
-	BlendTwoPasses(colors, count, float(std::abs(m_nBrightness)) / 100.0f, float(std::abs(m_nContrast)) / 100.0f,
+	BlendTwoPasses(colors, count, SettingWeight(m_nBrightness), SettingWeight(m_nContrast),
 		curveSampler(brightness), curveSampler(contrast));
 	return true;
 }
@@ -160,7 +166,7 @@ bool CVibranceColorCorrectionLayer::ApplyToColors(float* colors, int32 count) co
 			return SampleColorLookupTable(table, kColorCorrectionTableDim, r, g, b);
 		};
 	};
-	BlendTwoPasses(colors, count, float(std::abs(m_nSaturation)) / 100.0f, float(std::abs(m_nVibrance)) / 100.0f,
+	BlendTwoPasses(colors, count, SettingWeight(m_nSaturation), SettingWeight(m_nVibrance),
 		tableSampler(saturation), tableSampler(vibrance));
 	return true;
 }
@@ -222,7 +228,7 @@ bool CHueSaturationColorCorrectionLayer::ApplyToColors(float* colors, int32 coun
 		m_nBrightnessCyan, m_nBrightnessBlue, m_nBrightnessMagenta};
 	auto towards = [](float v, int32 setting, float w) {
 		const float target = setting > 0 ? 1.0f : 0.0f;
-		const float moved = v + (target - v) * float(std::abs(setting)) / 100.0f;
+		const float moved = v + (target - v) * std::fabs(float(setting)) / 100.0f;
 		return v + (moved - v) * w;
 	};
 	for (int32 i = 0; i < count; ++i)

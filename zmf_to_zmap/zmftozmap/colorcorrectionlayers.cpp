@@ -100,9 +100,12 @@ void CColorLookupColorCorrectionLayer::SetLookupTable(const float* values, int32
 
 bool CColorLookupColorCorrectionLayer::HasUsableTable() const
 {
-	if (m_nDim < 1 || m_lut.Count() == 0)
+	if (m_nDim < 1 || m_lut.Count() == 0 || m_lut.Count() % 3 != 0)
 		return false;
-	return int64(m_lut.Count()) == 3 * int64(m_nDim) * m_nDim * m_nDim;
+	// A stored dimension can be any int32: its cube is only formed once it is known not to exceed the cell count.
+	const int64 cells = m_lut.Count() / 3;
+	const int64 dim = m_nDim;
+	return dim <= cells / dim / dim && dim * dim * dim == cells;
 }
 
 void CCurvesColorCorrectionLayer::UpdateCurveSplines()

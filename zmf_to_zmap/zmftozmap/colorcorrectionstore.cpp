@@ -234,6 +234,7 @@ void CLayerMask::Load(CKV3TransferLoadContext* context)
 
 SCHEMA_BEGIN_CLASS(CColorCorrectionLayer)
 	SCHEMA_CLASS_MODULE("zmf_to_zmap")
+	SCHEMA_CLASS_METADATA(SCHEMA_META("MGetKV3ClassDefaults", "CColorCorrectionLayer::GetSchemaClassDefaults"))
 	SCHEMA_FIELD(m_name)
 	SCHEMA_FIELD(m_nOpacityPercent)
 	SCHEMA_FIELD(m_bVisible)
@@ -243,6 +244,11 @@ SCHEMA_END_CLASS()
 const SchemaClassBinding* CColorCorrectionLayer::GetSchemaBinding() const
 {
 	return Schema_StaticBinding();
+}
+
+const KV3TransferScope* CColorCorrectionLayer::GetSchemaClassDefaults()
+{
+	return nullptr;
 }
 
 void CColorCorrectionLayer::Save(CKV3TransferSaveContext* context) const

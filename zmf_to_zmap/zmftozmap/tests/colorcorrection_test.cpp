@@ -427,3 +427,60 @@ TEST(ColorCorrectionLookup, SampleReadsTheEightCellsAroundTheColour)
 	const Vector nan = SampleColorLookupTable(table, 3, std::nanf(""), 0.0f, 0.0f);
 	EXPECT_FLOAT_EQ(nan.x, 0.0f);
 }
+
+// Stored settings are used as given, the ends of the int32 range included: magnitudes are taken of the float value
+// and differences of points are formed in float, so the lowest int32 extrapolates like any other large setting.
+TEST(ColorCorrectionSettings, TheEndsOfTheInt32RangeAreUsedAsGiven)
+{
+	constexpr int32 kLowest = INT32_MIN;
+	constexpr int32 kHighest = INT32_MAX;
+	const float scale = 2147483648.0f / 100.0f; // |kLowest| / 100
+
+	// Levels: input points spanning the whole range put every input near the middle; output points spanning it
+	// stretch the middle far beyond 0..1, where the composite stage clamps.
+	CLevelsColorCorrectionLayer levels;
+	levels.m_nInputBlackPointR = kLowest;
+	levels.m_nInputWhitePointR = kHighest;
+	levels.m_nOutputBlackPointG = kLowest;
+	levels.m_nOutputWhitePointG = kHighest;
+	COLORCORRECTION_EXPECT_RGB(ColorCorrectionApply(levels, {0.2f, 0.75f, 0.3f}), 0.5f, 1.0f, 0.3f, 1e-4f);
+	COLORCORRECTION_EXPECT_RGB(ColorCorrectionApply(levels, {0.9f, 0.25f, 0.3f}), 0.5f, 0.0f, 0.3f, 1e-4f);
+
+	// Brightness and saturation: the blend towards the table's colour scaled by |setting| / 100, in the same
+	// direction as at -100.
+	const ColorCorrectionRgb_t in = {0.8f, 0.5f, 0.2f};
+	auto expectScaledBlend = [&](const CColorCorrectionLayer& atEnd, const CColorCorrectionLayer& atHundred) {
+		const ColorCorrectionRgb_t far = ColorCorrectionApply(atEnd, in);
+		const ColorCorrectionRgb_t near = ColorCorrectionApply(atHundred, in);
+		const float pairs[3][3] = {{far.r, near.r, in.r}, {far.g, near.g, in.g}, {far.b, near.b, in.b}};
+		for (const auto& p : pairs)
+		{
+			const float expected = (p[1] - p[2]) * scale;
+			EXPECT_NEAR(p[0] - p[2], expected, std::fabs(expected) * 1e-4f + 1e-3f);
+		}
+	};
+	CBrightnessContrastColorCorrectionLayer brightness, brightness100;
+	brightness.m_nBrightness = kLowest;
+	brightness100.m_nBrightness = -100;
+	expectScaledBlend(brightness, brightness100);
+	CVibranceColorCorrectionLayer saturation, saturation100;
+	saturation.m_nSaturation = kLowest;
+	saturation100.m_nSaturation = -100;
+	expectScaledBlend(saturation, saturation100);
+
+	// Colour balance: every correction at the lowest setting pushes each channel of 0 < p < 1 down to 0.
+	CColorBalanceColorCorrectionLayer balance;
+	for (int32* setting : {&balance.m_nRedCyanBalS, &balance.m_nRedCyanBalM, &balance.m_nRedCyanBalH,
+			 &balance.m_nGreenMagentaBalS, &balance.m_nGreenMagentaBalM, &balance.m_nGreenMagentaBalH,
+			 &balance.m_nBlueYellowBalS, &balance.m_nBlueYellowBalM, &balance.m_nBlueYellowBalH})
+		*setting = kLowest;
+	COLORCORRECTION_EXPECT_RGB(ColorCorrectionApply(balance, in), 0.0f, 0.0f, 0.0f, 0.0f);
+
+	// Hue/saturation: the red range at the lowest settings leaves a green colour (weight 0) as a default layer does.
+	CHueSaturationColorCorrectionLayer hue, plain;
+	hue.m_nSaturationRed = kLowest;
+	hue.m_nBrightnessRed = kLowest;
+	const Vector green = HSLToRGB(Vector(120.0f, 0.8f, 0.5f));
+	const ColorCorrectionRgb_t kept = ColorCorrectionApply(plain, {green.x, green.y, green.z});
+	COLORCORRECTION_EXPECT_RGB(ColorCorrectionApply(hue, {green.x, green.y, green.z}), kept.r, kept.g, kept.b, 0.0f);
+}

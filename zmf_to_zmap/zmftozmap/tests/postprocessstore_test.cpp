@@ -266,6 +266,8 @@ TEST(PostProcessStore, LookupTableNotMatchingItsDimensionStaysEmptyWithAWarning)
 		{"m_lut = [0.5, 0.5, 0.5, 1, 1] m_nDim = 2", true},
 		{"m_lut = [0, 0, 0] m_nDim = 0", true},
 		{"m_lut = [0, 0, 0] m_nDim = -1", true},
+		// Three times its cube is beyond 64 bits: no table could match it.
+		{"m_lut = [0, 0, 0] m_nDim = 2000000000", true},
 		{"m_lut = [] m_nDim = 4", false},
 		{"m_lut = [0.5, 0.25, 0.75] m_nDim = 1", false},
 	};
@@ -358,16 +360,32 @@ TEST(PostProcessStore, ClassesAreRegisteredInTheModuleWithTheirDefaults)
 	const SchemaClassBinding* base = scope->FindDeclaredClass("CColorCorrectionLayer");
 	ASSERT_NE(base, nullptr);
 	EXPECT_FALSE(base->AllowsAllocation());
-	for (const char* name : {"CLevelsColorCorrectionLayer", "CCurvesColorCorrectionLayer", "CBloomLayer",
-			 "CFogScatteringLayer", "CColorLookupColorCorrectionLayer"})
+	// Every binding names its defaults getter, the abstract base too: its getter answers that there are none.
+	auto defaultsGetter = [](const SchemaClassBinding* binding) {
+		const char* text =
+			static_cast<const char*>(binding->FindMetadata("MGetKV3ClassDefaults", SCHEMA_WALK_CLASS_ONLY));
+		return std::string(text ? text : "");
+	};
+	EXPECT_EQ(defaultsGetter(base), "CColorCorrectionLayer::GetSchemaClassDefaults");
+	EXPECT_EQ(CColorCorrectionLayer::GetSchemaClassDefaults(), nullptr);
+	const struct
 	{
-		SCOPED_TRACE(name);
-		const SchemaClassBinding* binding = scope->FindDeclaredClass(name);
+		const char* m_pName;
+		bool m_bLayer;
+	} classes[] = {
+		{"CLevelsColorCorrectionLayer", true}, {"CCurvesColorCorrectionLayer", true}, {"CBloomLayer", true},
+		{"CFogScatteringLayer", true}, {"CColorLookupColorCorrectionLayer", true}, {"CLayerMask", false},
+		{"CPostProcessData", false},
+	};
+	for (const auto& c : classes)
+	{
+		SCOPED_TRACE(c.m_pName);
+		const SchemaClassBinding* binding = scope->FindDeclaredClass(c.m_pName);
 		ASSERT_NE(binding, nullptr);
-		EXPECT_TRUE(binding->IsDerivedFrom(base));
+		EXPECT_EQ(binding->IsDerivedFrom(base), c.m_bLayer);
 		EXPECT_TRUE(binding->AllowsAllocation());
 		EXPECT_STREQ(binding->GetModuleName(), "zmf_to_zmap");
-		EXPECT_TRUE(binding->HasMetadata("MGetKV3ClassDefaults", SCHEMA_WALK_CLASS_ONLY));
+		EXPECT_EQ(defaultsGetter(binding), std::string(c.m_pName) + "::GetSchemaClassDefaults");
 	}
 	for (const char* name : {"CLayerMask", "CPostProcessData", "PostProcessingResource_t",
 			 "PostProcessingBloomParameters_t", "PostProcessingTonemapParameters_t"})

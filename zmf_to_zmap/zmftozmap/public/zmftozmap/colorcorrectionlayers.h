@@ -66,6 +66,8 @@ public:
 	// the kind has no colour operation or nothing to apply.
 	virtual bool ApplyToColors(float* colors, int32 count) const = 0;
 	DECLARE_SCHEMA_CLASS_POLYMORPHIC(CColorCorrectionLayer)
+	// The base cannot be made, so it has no class defaults: null. Each kind has its own.
+	static const KV3TransferScope* GetSchemaClassDefaults();
 
 	CColorCorrectionLayer(const CColorCorrectionLayer&) = delete;
 	CColorCorrectionLayer& operator=(const CColorCorrectionLayer&) = delete;
