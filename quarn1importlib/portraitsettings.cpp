@@ -38,9 +38,10 @@ float ConvertColor(KeyValues* block, const char* key, const char* fallback, floa
 	int bytes[3];
 	for (int i = 0; i < 3; ++i)
 	{
-		float value = LinearToSRGB(rgb[i] * inverse) * 255.0f;
-		value = std::clamp(value, 0.0f, 255.0f);
-		bytes[i] = int(value);
+		const float value = LinearToSRGB(rgb[i] * inverse) * 255.0f;
+		// The comparison sends a component that is not a number ("nan" in the file, or an infinite colour divided by
+		// itself) to 0: a clamp lets it through, and no integer stands for it.
+		bytes[i] = value >= 0.0f ? int(std::min(value, 255.0f)) : 0;
 	}
 	char text[FIXED_FORMAT_BUFFER_SIZE];
 	FormatIntoFixedBuffer(text, "%d %d %d", bytes[0], bytes[1], bytes[2]);

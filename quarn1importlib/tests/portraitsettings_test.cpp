@@ -46,6 +46,37 @@ TEST(PortraitSettings, LightColourBecomesSrgbBytesAndScale)
 	EXPECT_STREQ(kv->GetString("PortraitAnimationActivity"), "ACT_ORRA_IDLE");
 }
 
+// A colour component that is not a number ("nan" in the file, or infinity divided by itself) becomes byte 0; the
+// other components keep their bytes.
+TEST(PortraitSettings, ColourComponentsThatAreNotNumbersBecomeZero)
+{
+	const struct
+	{
+		const char* key;
+		const char* text;
+		const char* expected;
+	} cases[] = {
+	    // Times 5: NaN, 1.0 and 0.5; the largest finite component is 1, so the scale stays 1.
+	    {"PortraitLightColor", "nan 0.2 0.1", "0 254 187"},
+	    {"PortraitShadowColor", "nan nan nan", "0 0 0"},
+	    {"PortraitAmbientColor", "0.5 -nan 1", "187 0 254"},
+	    // The largest component is infinite: every component times 1/inf is NaN or 0.
+	    {"PortraitSpecularColor", "inf 0.5 0.5", "0 0 0"},
+	};
+	for (const auto& c : cases)
+	{
+		KvPtr kv(new KeyValues("p"));
+		kv->SetString("PortraitLightColor", "0.1 0.1 0.1");
+		kv->SetString(c.key, c.text);
+		ConvertPortraitLighting(kv.get());
+		EXPECT_STREQ(kv->GetString(c.key), c.expected) << c.key << " " << c.text;
+	}
+	KvPtr kv(new KeyValues("p"));
+	kv->SetString("PortraitLightColor", "nan 0.2 0.1");
+	ConvertPortraitLighting(kv.get());
+	EXPECT_FLOAT_EQ(kv->GetFloat("PortraitLightScale"), 1.0f);
+}
+
 TEST(PortraitSettings, ActivityIndexNamesAndUnknownIndexKept)
 {
 	const struct
