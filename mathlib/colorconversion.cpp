@@ -28,7 +28,10 @@ void LinearColorToSRGBBytes(Color& out, const Vector& linear)
 	int c[3];
 	for (int i = 0; i < 3; ++i)
 	{
-		const float v = std::min(std::max(LinearToSRGB(linear[i]) * 255.0f, 0.0f), 255.0f);
+		// A component that is no number (a damaged light's "nan") gives 0: converting it to an integer would be
+		// undefined.
+		const float s = LinearToSRGB(linear[i]) * 255.0f;
+		const float v = std::isnan(s) ? 0.0f : std::min(std::max(s, 0.0f), 255.0f);
 		c[i] = static_cast<int>(std::nearbyint(v)); // default rounding mode: ties to even
 	}
 	out.SetColor(c[0], c[1], c[2], 255);

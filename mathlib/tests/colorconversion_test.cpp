@@ -2,6 +2,8 @@
 
 #include <mathlib/colorconversion.h>
 
+#include <limits>
+
 TEST(SRGBCurve, ScalarEnds)
 {
 	EXPECT_NEAR(SRGBToLinear(0.04045f), 0.0031308050f, 1e-9f);
@@ -26,6 +28,14 @@ TEST(SRGBCurve, BytesRoundTrip)
 		LinearColorToSRGBBytes(back, lin);
 		EXPECT_EQ(back, Color(i, 255 - i, i / 2, 255)) << i;
 	}
+}
+
+TEST(SRGBCurve, ComponentsThatAreNoNumberGiveZero)
+{
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	Color c;
+	LinearColorToSRGBBytes(c, Vector(nan, 0.5f, -nan));
+	EXPECT_EQ(c, Color(0, 188, 0, 255));
 }
 
 TEST(ConvertColorSpace, TableOfConversions)
