@@ -31,6 +31,10 @@ bool SplitPathUnderRoot(const char* fullPath, const char* root, CBufferString* m
 	CBufferStringN<260> rel;
 	if (!rel.MakeRelativePath(fullPath, root))
 		return false;
+	// The component test above reads "." and ".." as names: resolved here, so a path that climbs out of root is not
+	// below it, and "./" or "x/../" never becomes the mod.
+	if (!rel.RemoveDotSlashes('/'))
+		return false;
 	if (rel.IsEmpty())
 		return true;
 	CBufferStringN<260> first;
