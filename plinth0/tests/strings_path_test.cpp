@@ -261,6 +261,7 @@ TEST(StringsModPath, SplitPathUnderRoot)
 		{"c:/game/./mymod/x/../a.txt", "c:/game", true, "mymod", "a.txt"},
 		{"c:/game/mymod_addons/../mymod/a", "c:/game", true, "mymod", "a"},
 		{"c:/game/mymod/..", "c:/game", true, "", ""},
+		{"c:/game/mymod/a//b..txt", "c:/game", true, "mymod", "a//b..txt"}, // no dot segment: text kept
 	};
 	for (const Case& c : cases)
 	{
