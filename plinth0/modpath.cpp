@@ -18,6 +18,22 @@ void TakeFirst(CBufferString& rel, CBufferString& first)
 		rel.Clear();
 	}
 }
+
+// A "." or ".." component anywhere in path.
+bool HasDotComponent(const char* path)
+{
+	for (const char* p = path; *p;)
+	{
+		const char* end = p;
+		while (*end && *end != '/' && *end != '\\')
+			++end;
+		const std::size_t length = std::size_t(end - p);
+		if ((length == 1 || length == 2) && p[0] == '.' && p[length - 1] == '.')
+			return true;
+		p = *end ? end + 1 : end;
+	}
+	return false;
+}
 } // namespace
 
 bool SplitPathUnderRoot(const char* fullPath, const char* root, CBufferString* modOut, CBufferString* relativeOut)
@@ -30,6 +46,10 @@ bool SplitPathUnderRoot(const char* fullPath, const char* root, CBufferString* m
 		return false;
 	CBufferStringN<260> rel;
 	if (!rel.MakeRelativePath(fullPath, root))
+		return false;
+	// The component test above reads "." and ".." as names: resolved here, so a path that climbs out of root is not
+	// below it, and "./" or "x/../" never becomes the mod. Other paths keep their text as it was.
+	if (HasDotComponent(rel.Get()) && !rel.RemoveDotSlashes('/'))
 		return false;
 	if (rel.IsEmpty())
 		return true;

@@ -134,8 +134,13 @@ bool ResolveAbsolutePath(const char* path, const char* pathID, CBufferString& ou
 bool FindSearchPathContaining(const char* fullPath, const char* pathID, CBufferString* rootOut, CBufferString* modOut,
                               CBufferString* relativeOut)
 {
+	// Cleared here as well: with no folder to try, SplitPathUnderRoot never clears them.
 	if (rootOut)
 		rootOut->Clear();
+	if (modOut)
+		modOut->Clear();
+	if (relativeOut)
+		relativeOut->Clear();
 	CUtlVector<CUtlString> roots;
 	GetSearchPathList(roots, false, pathID);
 	for (int i = 0; i < roots.Count(); ++i)

@@ -125,7 +125,12 @@ int CUtlStreamBuffer::ReadChunk(int kept)
 	if (want > int64(m_nMaxPut) - position)
 		want = int64(m_nMaxPut) - position;
 	if (want <= 0)
+	{
+		// Nothing left to read: the window still ends in a 0 byte, so its memory never reads as stale text.
+		if (kept < m_nCapacity)
+			m_pMemory[kept] = 0;
 		return 0;
+	}
 	g_pFullFileSystem->Seek(m_hFileHandle, position, FILESYSTEM_SEEK_HEAD);
 	int got = g_pFullFileSystem->Read(m_pMemory + kept, int(want), m_hFileHandle);
 	if (got < 0)

@@ -255,6 +255,13 @@ TEST(StringsModPath, SplitPathUnderRoot)
 		{"c:/game", "c:/game", true, "", ""},
 		{"c:/other/mymod/a", "c:/game", false, "", ""},
 		{"c:/gamex/mymod/a", "c:/game", false, "", ""},
+		// Dot segments are resolved before the mod is taken: climbing out of the root is not below it.
+		{"c:/game/../secret/a.txt", "c:/game", false, "", ""},
+		{"c:/game/mymod/../../secret/a.txt", "c:/game", false, "", ""},
+		{"c:/game/./mymod/x/../a.txt", "c:/game", true, "mymod", "a.txt"},
+		{"c:/game/mymod_addons/../mymod/a", "c:/game", true, "mymod", "a"},
+		{"c:/game/mymod/..", "c:/game", true, "", ""},
+		{"c:/game/mymod/a//b..txt", "c:/game", true, "mymod", "a//b..txt"}, // no dot segment: text kept
 	};
 	for (const Case& c : cases)
 	{

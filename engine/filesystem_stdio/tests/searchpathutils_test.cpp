@@ -114,6 +114,13 @@ TEST_F(FileSystemTest, FindSearchPathContainingNamesRootModAndRest)
 		EXPECT_STREQ(rest.Get(), c.rest) << c.full;
 	}
 	EXPECT_TRUE(FindSearchPathContaining(P("game/m/a.txt").c_str(), "GAMEROOT_T", nullptr, nullptr, nullptr));
+
+	// An ID without folders still clears every output it is given.
+	CBufferString root("stale"), mod("stale"), rest("stale");
+	EXPECT_FALSE(FindSearchPathContaining(P("game/mymod/a.txt").c_str(), "NO_SUCH_ID", &root, &mod, &rest));
+	EXPECT_STREQ(root.Get(), "");
+	EXPECT_STREQ(mod.Get(), "");
+	EXPECT_STREQ(rest.Get(), "");
 }
 
 TEST_F(FileSystemTest, PackFileExistsAsksForTheDirectoryFile)

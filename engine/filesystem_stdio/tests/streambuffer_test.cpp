@@ -136,6 +136,32 @@ TEST_F(FileSystemTest, StreamReaderStartsAtAnOffset)
 	EXPECT_TRUE(beyond.GetError() & CUtlBuffer::FILE_OPEN_ERROR);
 }
 
+TEST_F(FileSystemTest, StreamReaderWithNothingToReadEndsItsWindowInAZero)
+{
+	MakeFile("s/empty.bin", "");
+	MakeFile("s/full.bin", std::string(70000, 'x'));
+	{
+		// A window full of text first, so memory handed on to the next reader is not zero by chance.
+		CUtlStreamBuffer earlier(P("s/full.bin").c_str(), nullptr, CUtlBuffer::READ_ONLY);
+		ASSERT_TRUE(earlier.IsValid());
+	}
+	struct Case
+	{
+		const char* file;
+		int offset;
+	};
+	const Case cases[] = {{"s/empty.bin", 0}, {"s/full.bin", 70000}};
+	for (const Case& c : cases)
+	{
+		CUtlStreamBuffer reader(P(c.file).c_str(), nullptr, CUtlBuffer::READ_ONLY, false, 0, c.offset);
+		ASSERT_TRUE(reader.IsValid()) << c.file;
+		EXPECT_EQ(reader.GetBytesRemaining(), 0) << c.file;
+		EXPECT_EQ(static_cast<const char*>(reader.Base())[0], 0) << c.file;
+		EXPECT_EQ(reader.GetChar(), 0) << c.file;
+		EXPECT_TRUE(reader.GetError() & CUtlBuffer::GET_OVERFLOW) << c.file;
+	}
+}
+
 TEST_F(FileSystemTest, StreamBufferRefusesTextAndReportsOpenFailures)
 {
 	MakeFile("s/in.txt", "text");
