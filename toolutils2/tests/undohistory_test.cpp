@@ -195,3 +195,33 @@ TEST(UndoHistory, DisablingDiscardsAndNotifiesBothSides)
 	undo.NotifyListeners(7);
 	EXPECT_EQ(own.m_Codes, std::vector<int>({7, 7})) << "added twice, heard twice";
 }
+
+// A caller pauses a history around a bulk change by setting its pause flag from 0 to 1: nothing records meanwhile,
+// and recording resumes once the flag is back at 0. A history that never records shows a set flag, so it is left
+// alone.
+TEST(UndoHistory, APausedHistoryRecordsNothingUntilItResumes)
+{
+	std::vector<std::string> journal;
+	CProbe object(&journal, "a");
+	CUndoHistory history(0, 10);
+	ASSERT_EQ(history.GetPauseFlag(), 0);
+	history.SetPauseFlag(1);
+	EXPECT_FALSE(history.IsRecording());
+	history.RecordModified(&object);
+	EXPECT_EQ(history.AddUndoElement(&object), 0);
+	history.RecordCreated(&object);
+	EXPECT_EQ(history.GetGroupCount(), 0);
+	EXPECT_EQ(object.m_nRefs, 0);
+	EXPECT_EQ(object.m_nModified, 0);
+	EXPECT_TRUE(journal.empty());
+
+	history.SetPauseFlag(0);
+	EXPECT_TRUE(history.IsRecording());
+	history.RecordModified(&object);
+	ASSERT_EQ(history.GetGroupCount(), 1);
+	EXPECT_EQ(history.GetGroup(0)->GetRecordCount(), 1);
+	EXPECT_EQ(history.GetPauseFlag(), 0) << "building the record leaves the history unpaused";
+
+	CUndoHistory locked(2, 50);
+	EXPECT_NE(locked.GetPauseFlag(), 0);
+}

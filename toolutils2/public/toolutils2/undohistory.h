@@ -91,9 +91,11 @@ public:
 	IUndoDoc* GetUndoDoc() const { return m_pUndoDoc; }
 	int GetDepth() const { return m_nDepth; }
 	int GetLockState() const { return m_nLockState; }
-	// Pauses recording at the caller's wish (0 records; 1 paused); kept apart from the lock state's own cycle.
-	int GetPauseFlag() const { return m_nPause; }
-	void SetPauseFlag(int pause) { m_nPause = pause; }
+	// Pausing is the lock state itself: a caller that finds it 0 sets it to 1 for a bulk change (nothing records
+	// meanwhile, as while a record is being built) and back to 0 afterwards. A history built with another lock state
+	// answers that state, so callers leave it alone.
+	int GetPauseFlag() const { return m_nLockState; }
+	void SetPauseFlag(int pause) { m_nLockState = pause; }
 	int GetGroupCount() const { return m_Groups.Count(); }
 	const CUndoGroup* GetGroup(int index) const { return m_Groups[index]; }
 	int GetListenerCount() const { return m_Listeners.Count(); }
@@ -119,6 +121,5 @@ private:
 	int m_nLockState;
 	bool m_bEnabled = true;
 	bool m_bOpeningGuard = false;
-	int m_nPause = 0;
 	CUtlVector<IUndoListener*> m_Listeners;
 };
