@@ -34,6 +34,31 @@ constexpr int kPrefabMapEncoding = 0;
 // The nodes whose removal is under way on this thread, outermost first.
 thread_local CUtlVector<CMapNode*> t_RemovingNodes;
 
+// The clone context of a running CloneObjects, known to its hooks through the clone map they are given. Copies nest
+// (a hook may copy again), so the contexts of this thread form a stack, innermost on top.
+struct CloneModeFrame_t
+{
+	const MapNodeCloneMap_t* m_pCloneMap = nullptr;
+	int m_nMode = 0;
+	CloneModeFrame_t* m_pOuter = nullptr;
+};
+thread_local CloneModeFrame_t* t_pCloneModeTop = nullptr;
+
+class CCloneModeScope
+{
+public:
+	CCloneModeScope(const MapNodeCloneMap_t* cloneMap, int mode) : m_Frame{cloneMap, mode, t_pCloneModeTop}
+	{
+		t_pCloneModeTop = &m_Frame;
+	}
+	~CCloneModeScope() { t_pCloneModeTop = m_Frame.m_pOuter; }
+	CCloneModeScope(const CCloneModeScope&) = delete;
+	CCloneModeScope& operator=(const CCloneModeScope&) = delete;
+
+private:
+	CloneModeFrame_t m_Frame;
+};
+
 // Whether an instance other than the one given shows the target.
 bool IsShownByAnotherInstance(const CMapNode* target, const CMapNode* instance)
 {
@@ -447,6 +472,8 @@ void CMapDoc::CloneObjects(CMapDoc* doc, const CUtlVector<CMapNode*>& inputNodes
 
 	// Bit 0x1 of CloneRecursive leaves hidden nodes out: copying hidden nodes too clears it.
 	const int recursiveFlags = (flags & MAPDOC_CLONE_HIDDEN) ? 0 : 0x1;
+	// Both hook passes below see the mode through the map they are given.
+	const CCloneModeScope cloneMode(&nodeMap, (flags & MAPDOC_CLONE_COPY_OF_SELECTION) ? 1 : 0);
 	CUtlVector<CMapNode*> copies;
 	for (CMapNode* input : inputs)
 		copies.AddToTail(CMapNode::CloneRecursive(input, recursiveFlags, &idMap, &referenceMap, &nodeMap));
@@ -508,6 +535,18 @@ void CMapDoc::CloneObjects(CMapDoc* doc, const CUtlVector<CMapNode*>& inputNodes
 		doc->m_pSelection->SelectNodes(&copies, SELECTION_MODE_REPLACE, false);
 	if (outCopies)
 		outCopies->AddVectorToTail(copies);
+}
+
+int CMapDoc::GetCloneMode(const MapNodeCloneMap_t* cloneMap)
+{
+	if (!cloneMap)
+		return 0;
+	for (const CloneModeFrame_t* frame = t_pCloneModeTop; frame; frame = frame->m_pOuter)
+	{
+		if (frame->m_pCloneMap == cloneMap)
+			return frame->m_nMode;
+	}
+	return 0;
 }
 
 CMapPrefab* CMapDoc::CreatePrefab(const char* path)

@@ -181,7 +181,8 @@ void CMapEntity::PostClone(CMapNode* clone, CMapNode* parentClone, MapNodeCloneM
 	CMapWorld* world = GetWorld();
 	if (!world)
 		world = GetMapDoc() ? GetMapDoc()->GetWorld() : nullptr;
-	if (copy && world && GetPathLinkKey())
+	// Only the copy of the selected objects makes a new path node: other copies keep the copied chain as it was.
+	if (copy && world && GetPathLinkKey() && CMapDoc::GetCloneMode(cloneMap) == 1)
 	{
 		const char* base = GetTargetName();
 		CUtlString unique;
@@ -196,7 +197,8 @@ void CMapEntity::OnClone(CMapNode* clone, CUtlVector<CMapNode*>* list, MapNodeCl
 {
 	CMapGameDataNode::OnClone(clone, list, cloneMap);
 	CMapEntity* copy = clone ? clone->AsMapEntity() : nullptr;
-	if (const char* linkKey = GetPathLinkKey())
+	const char* linkKey = CMapDoc::GetCloneMode(cloneMap) == 1 ? GetPathLinkKey() : nullptr;
+	if (linkKey)
 	{
 		if (!copy)
 			return;

@@ -143,7 +143,7 @@ TEST_F(MapEntityLinkTest, CopyingAPathCornerInsertsTheCopyIntoTheChain)
 	p1->SetKeyValue("target", "p2");
 	CUtlVector<CMapNode*> inputs, copies;
 	inputs.AddToTail(p1);
-	CMapDoc::CloneObjects(m_pDoc.get(), inputs, 0, nullptr, nullptr, &copies);
+	CMapDoc::CloneObjects(m_pDoc.get(), inputs, MAPDOC_CLONE_COPY_OF_SELECTION, nullptr, nullptr, &copies);
 	ASSERT_EQ(copies.Count(), 1);
 	CMapEntity* copy = copies[0]->AsMapEntity();
 	ASSERT_NE(copy, nullptr);
@@ -159,7 +159,7 @@ TEST_F(MapEntityLinkTest, CopyingASelfLinkedCornerLeavesTheCopyWithoutSuccessor)
 	p1->SetKeyValue("target", "p1");
 	CUtlVector<CMapNode*> inputs, copies;
 	inputs.AddToTail(p1);
-	CMapDoc::CloneObjects(m_pDoc.get(), inputs, 0, nullptr, nullptr, &copies);
+	CMapDoc::CloneObjects(m_pDoc.get(), inputs, MAPDOC_CLONE_COPY_OF_SELECTION, nullptr, nullptr, &copies);
 	ASSERT_EQ(copies.Count(), 1);
 	EXPECT_EQ(Key(copies[0]->AsMapEntity(), "target"), "");
 }

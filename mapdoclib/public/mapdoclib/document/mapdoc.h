@@ -37,6 +37,8 @@ class CTileSetMapManager;
 class CParticleMgr;
 class IPhysicsWorld;
 struct PhysicsWorldObject_t;
+// Original node to its clone (also declared with the node core).
+using MapNodeCloneMap_t = CUtlHashMap<CMapNode*, CMapNode*>;
 
 // A world of the scene system that an editor attaches to a document (the importer attaches none): advanced once per
 // frame and destroyed with the document.
@@ -147,6 +149,10 @@ enum MapDocCloneFlags_t : int32
 	MAPDOC_CLONE_SELECT = 0x01,
 	MAPDOC_CLONE_HIDDEN = 0x02,
 	MAPDOC_CLONE_SELECTION_SETS = 0x04,
+	// The copy is the user's copy of the selected objects: only such a copy renames copied path nodes and links
+	// them into their chains (the clone hooks see it as clone mode 1). Every other copy (an instance's contents,
+	// a prefab, a tile) keeps the copied names and links and leaves the copied-from nodes alone.
+	MAPDOC_CLONE_COPY_OF_SELECTION = 0x08,
 };
 
 // A queued notification of a node: linked into the node's own list so that a destroyed node clears its records.
@@ -310,6 +316,9 @@ public:
 	void ReparentNodes(const CUtlVector<CMapNode*>& nodes, CMapNode* newParent);
 	static void CloneObjects(CMapDoc* doc, const CUtlVector<CMapNode*>& inputs, int flags, CMapNode* parent,
 		CMapNode* pathOwner, CUtlVector<CMapNode*>* outCopies, void* reserved = nullptr);
+	// The mode of the running CloneObjects whose clone hooks were given cloneMap: 1 for the copy of the selected
+	// objects (MAPDOC_CLONE_COPY_OF_SELECTION), else 0; 0 as well outside such a copy (e.g. a paste's own map).
+	static int GetCloneMode(const MapNodeCloneMap_t* cloneMap);
 	CMapPrefab* CreatePrefab(const char* path);
 	CMapPrefab* CreateNewPrefab(const char* path, CMapNode* parent);
 	CMapPrefab* CreatePrefabFromNodes(const char* path, const CUtlVector<CMapNode*>& nodes, bool centreOnNodes);
