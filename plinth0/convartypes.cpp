@@ -191,14 +191,18 @@ template <int N> void FormatFloats(const void* v, CBufferString& out)
 	for (int i = 0; i < N; ++i)
 		out.AppendFormat(i ? " %f" : "%f", static_cast<double>(Load<float>(static_cast<const uint8*>(v) + 4 * i)));
 }
-template <int N> bool ParseFloats(const char* text, void* v)
+// Packed floats in the value's own layout; the vector parsers name the kind of value in their reports.
+template <int N> struct Floats_t
 {
-	float values[N];
-	const float zeros[N] = {};
+	float m_Values[N];
+};
+template <int N, Floats_t<N> (*Parser)(const char*, const Floats_t<N>&, bool*, IErrorListener*, int)>
+bool ParseFloats(const char* text, void* v)
+{
 	bool ok = false;
-	Z_StringToFloatArray(text, values, N, zeros, &ok, nullptr, kParseFlags);
+	const Floats_t<N> parsed = Parser(text, Floats_t<N>{}, &ok, nullptr, kParseFlags);
 	if (ok)
-		std::memcpy(v, values, sizeof(values));
+		std::memcpy(v, parsed.m_Values, sizeof(parsed.m_Values));
 	return ok;
 }
 
@@ -250,13 +254,13 @@ const ConVarTypeInfo_t s_TypeInfo[EConVarType_MAX] = {
     {"color", 4, false, "0 0 0 255", ConstructColor, CopyBytes<4>, DestroyNothing, FormatColor, EqualExact<uint32>,
      ClampColor, ParseColor, &s_Placeholders[10]},
     {"vector2", 8, false, "0 0", ConstructNothing, CopyBytes<8>, DestroyNothing, FormatFloats<2>, EqualFloats<2>,
-     ClampFloats<2>, ParseFloats<2>, &s_Placeholders[11]},
+     ClampFloats<2>, ParseFloats<2, Z_StringToVector2D<Floats_t<2>>>, &s_Placeholders[11]},
     {"vector3", 12, false, "0 0 0", ConstructNothing, CopyBytes<12>, DestroyNothing, FormatFloats<3>,
-     EqualFloats<3>, ClampFloats<3>, ParseFloats<3>, &s_Placeholders[12]},
+     EqualFloats<3>, ClampFloats<3>, ParseFloats<3, Z_StringToVector<Floats_t<3>>>, &s_Placeholders[12]},
     {"vector4", 16, false, "0 0 0 0", ConstructNothing, CopyBytes<16>, DestroyNothing, FormatFloats<4>,
-     EqualFloats<4>, ClampFloats<4>, ParseFloats<4>, &s_Placeholders[13]},
+     EqualFloats<4>, ClampFloats<4>, ParseFloats<4, Z_StringToVector4D<Floats_t<4>>>, &s_Placeholders[13]},
     {"qangle", 12, false, "0 0 0", ConstructNothing, CopyBytes<12>, DestroyNothing, FormatFloats<3>,
-     EqualFloats<3>, ClampFloats<3>, ParseFloats<3>, &s_Placeholders[14]},
+     EqualFloats<3>, ClampFloats<3>, ParseFloats<3, Z_StringToQAngle<Floats_t<3>>>, &s_Placeholders[14]},
 };
 } // namespace
 

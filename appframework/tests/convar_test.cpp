@@ -7,8 +7,10 @@
 #include <plinth0/utlstring.h>
 
 #include <gtest/gtest.h>
+#include <logtestsupport/logcapture.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -263,6 +265,37 @@ TEST(ConVarTypes, TextFormsEqualityAndClamps)
 	EXPECT_EQ(col[1], 150);
 	EXPECT_EQ(GetConVarTypeInfo(15), nullptr);
 	EXPECT_EQ(GetConVarPlaceholder(-1)->m_eVarType, -1);
+}
+
+// A mod author who mistypes a vector variable learns which kind of value was expected; the value stays as it was.
+TEST(ConVarTypes, FailedParseReportsTheValueTypeAndKeepsTheValue)
+{
+	struct Case_t
+	{
+		int m_nType;
+		const char* m_pText;
+		const char* m_pReport;
+	};
+	const Case_t cases[] = {
+	    {EConVarType_Vector2, "1", "Unable to parse \"1\" as vector2\n"},
+	    {EConVarType_Vector3, "1 2", "Unable to parse \"1 2\" as vector3\n"},
+	    {EConVarType_Vector4, "1 2 x 4", "Unable to parse \"1 2 x 4\" as vector4\n"},
+	    {EConVarType_Qangle, "90 0", "Unable to parse \"90 0\" as qangle\n"},
+	    {EConVarType_Int16, "40000", "Unable to parse \"40000\" as int16\n"},
+	    {EConVarType_Color, "1 2", "Unable to parse \"1 2\" as color\n"},
+	};
+	for (const Case_t& c : cases)
+	{
+		const ConVarTypeInfo_t* info = GetConVarTypeInfo(c.m_nType);
+		ASSERT_NE(info, nullptr);
+		alignas(16) CVValue_t value;
+		std::memset(&value, 0x11, sizeof(value));
+		testsupport::CLogCapture log;
+		EXPECT_FALSE(info->m_pfnParse(c.m_pText, &value)) << c.m_pText;
+		EXPECT_EQ(log.m_Text, c.m_pReport);
+		for (int i = 0; i < info->m_nSize; ++i)
+			EXPECT_EQ(value.m_Bytes[i], 0x11) << c.m_pText << " byte " << i;
+	}
 }
 
 TEST(ConVarStore, GameInfoDefaultsApplyNowAndAtLaterRegistration)
