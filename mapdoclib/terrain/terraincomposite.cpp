@@ -29,14 +29,15 @@ bool IsUsableCompositeSpacing(float spacing)
 	return std::isfinite(spacing) && spacing > 0.0f;
 }
 
-// Samples along one side: int(extent / spacing), at least 1, saturated; a count beyond the largest grid is passed
-// on so the layer base refuses it.
+// Samples along one side: int(extent / spacing) in single precision like the rest of the layer's grid arithmetic
+// (100 / 0.1 is 1000 there, 999.99... in double), at least 1, saturated; a count beyond the largest grid is passed on
+// so the layer base refuses it.
 int CompositeResolution(float extent, float spacing)
 {
-	const double count = double(extent) / double(spacing);
-	if (!(count >= 1.0))
+	const float count = extent / spacing;
+	if (!(count >= 1.0f))
 		return 1;
-	return count > double(kMaxTerrainGridCount) ? kMaxTerrainGridCount + 1 : int(count);
+	return count > float(kMaxTerrainGridCount) ? kMaxTerrainGridCount + 1 : int(count);
 }
 
 // A parameter's float as a colour byte, clamped.

@@ -263,6 +263,25 @@ TEST_F(TerrainCompositeTest, ANewLayerTakesTheBlendMaterialAndASpacingOfSixteen)
 	}
 	EXPECT_TRUE(layer->SetSampleSpacing(64.0f));
 	EXPECT_EQ(layer->GetNumSamplePointsX(), 32);
+	// The side count is the single-precision quotient: on a 100 x 300 terrain a spacing of 0.1 gives 1000 x 3000
+	// samples (999 x 2999 in double precision).
+	{
+		CMapTerrainLayerComposite* fine = AddComposite(AddCompositeTerrain(Vector(100, 300, 100)));
+		ASSERT_NE(fine, nullptr);
+		struct SpacingCase_t
+		{
+			float m_flSpacing;
+			int m_nWidth;
+			int m_nHeight;
+		};
+		const SpacingCase_t cases[] = {{0.1f, 1000, 3000}, {0.3f, 333, 999}, {3.0f, 33, 100}};
+		for (const SpacingCase_t& c : cases)
+		{
+			EXPECT_TRUE(fine->SetSampleSpacing(c.m_flSpacing));
+			EXPECT_EQ(fine->GetNumSamplePointsX(), c.m_nWidth) << c.m_flSpacing;
+			EXPECT_EQ(fine->GetNumSamplePointsY(), c.m_nHeight) << c.m_flSpacing;
+		}
+	}
 	// A spacing so fine that a side passes the grid bound leaves the layer empty, with a warning.
 	{
 		testsupport::CLogCapture log;
