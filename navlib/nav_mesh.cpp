@@ -273,7 +273,7 @@ void CNavMesh::Activate()
 			largest = pArea->GetID();
 	}
 	if (GetNavNextAreaID() <= largest)
-		SetNavNextAreaID(largest + 1);
+		SetNavNextAreaID(largest < 0xFFFFFFFFu ? largest + 1 : largest);
 }
 
 void CNavMesh::Deactivate()

@@ -56,8 +56,11 @@ void SetNavNextAreaID(uint32 id)
 	g_nNextAreaID = id;
 }
 
-CNavArea::CNavArea(CNavMesh* pMesh) : CNavPoly(pMesh), m_nID(g_nNextAreaID++), m_pMesh(pMesh)
+CNavArea::CNavArea(CNavMesh* pMesh) : CNavPoly(pMesh), m_nID(g_nNextAreaID), m_pMesh(pMesh)
 {
+	// The counter never wraps back to the ids already handed out.
+	if (g_nNextAreaID < 0xFFFFFFFFu)
+		++g_nNextAreaID;
 }
 
 CNavArea::~CNavArea()

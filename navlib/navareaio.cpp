@@ -26,8 +26,10 @@ int CNavArea::Load(CNavMesh* pMesh, CNavFileReader& in, int version, int subVers
 	int hullCount)
 {
 	m_nID = in.GetUInt32();
+	// The counter is only raised: past the largest id there is no "one more", and wrapping would hand out 0, 1, ...
+	// again, the ids of loaded areas.
 	if (m_nID >= GetNavNextAreaID())
-		SetNavNextAreaID(m_nID + 1);
+		SetNavNextAreaID(m_nID < 0xFFFFFFFFu ? m_nID + 1 : m_nID);
 
 	if (version <= 8)
 		m_nAttributes = in.GetUInt8();

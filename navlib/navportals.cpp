@@ -335,11 +335,9 @@ void CNavMesh::ValidateConnections()
 						Msg("Area %d has multiple outgoing connections to area %d in direction %d\n", id,
 							int(pN->GetID()), j);
 				}
-				if (!IsValidEdge(b))
-					continue;
-				const CNavCountedList<NavConnection_t>& theirOut = pN->GetOutgoing(b);
-				const CNavCountedList<NavConnection_t>& theirIn = pN->GetIncoming(b);
-				if (!Holds(theirOut.Base(), theirOut.Count(), pArea) && !Holds(theirIn.Base(), theirIn.Count(), pArea))
+				// An edge the neighbour does not have (a file may store any) holds no entry back.
+				if (!IsValidEdge(b) || (!Holds(pN->GetOutgoing(b).Base(), pN->GetOutgoing(b).Count(), pArea) &&
+						!Holds(pN->GetIncoming(b).Base(), pN->GetIncoming(b).Count(), pArea)))
 					Msg("Area %d has one-way connect to area %d but does not appear on the latter's incoming list\n", id,
 						int(pN->GetID()));
 			}
@@ -355,10 +353,7 @@ void CNavMesh::ValidateConnections()
 						Msg("Area %d has multiple incoming connections to area %d in direction %d\n", id,
 							int(pM->GetID()), j);
 				}
-				if (!IsValidEdge(c))
-					continue;
-				const CNavCountedList<NavConnection_t>& theirs = pM->GetOutgoing(c);
-				if (!Holds(theirs.Base(), theirs.Count(), pArea))
+				if (!IsValidEdge(c) || !Holds(pM->GetOutgoing(c).Base(), pM->GetOutgoing(c).Count(), pArea))
 					Msg("Area %d has incoming connection from area %d but does not appear on latter's outgoing "
 						"connection list\n",
 						id, int(pM->GetID()));

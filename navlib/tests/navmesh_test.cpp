@@ -204,6 +204,35 @@ TEST(NavMeshIds, NewAreasTakeTheNextIdAndResetStartsAgainAtOne)
 	EXPECT_EQ(mesh.GetGeometry().GetPolygonCount(), 0);
 }
 
+// The counter only grows: an id at the top of the range leaves it there instead of wrapping it back to 0, 1, ...,
+// the ids of the loaded areas, whether a load, an activation or a new area raises it.
+TEST(NavMeshIds, TheLargestIdLeavesTheNextIdAtTheTopOfTheRange)
+{
+	constexpr uint32 kTop = 0xFFFFFFFFu;
+	{
+		navtest::FileDesc_t desc = navtest::MakeTwoSquareFile(36);
+		desc.m_Areas[1].m_nID = kTop;
+		const std::string bytes = navtest::WriteNavFile(desc);
+		CNavMesh mesh;
+		testsupport::CLogCapture log;
+		ASSERT_EQ(mesh.LoadNavMesh(bytes.data(), uint32(bytes.size())), CNavMesh::LOAD_OK);
+		EXPECT_EQ(GetNavNextAreaID(), kTop);
+		EXPECT_EQ(mesh.FindAreaByID(kTop), mesh.GetArea(1));
+	}
+	{
+		CNavMesh mesh;
+		testsupport::CLogCapture log;
+		AddSquare(mesh, 0, 0, 10, 10)->SetID(kTop);
+		mesh.Activate();
+		EXPECT_EQ(GetNavNextAreaID(), kTop);
+		// A new area takes the last id; the counter stays where it is.
+		EXPECT_EQ(AddSquare(mesh, 10, 0, 20, 10)->GetID(), kTop);
+		EXPECT_EQ(GetNavNextAreaID(), kTop);
+	}
+	CNavMesh reset;
+	EXPECT_EQ(GetNavNextAreaID(), 1u);
+}
+
 TEST(NavMeshIds, LadderIdZeroFindsNothing)
 {
 	navtest::FileDesc_t desc = navtest::MakeTwoSquareFile(36);

@@ -226,3 +226,36 @@ TEST(NavPortals, ValidateConnectionsReportsEachInconsistency)
 	EXPECT_EQ(a->GetOutgoing(2).Count(), 2);
 }
 } // namespace
+
+namespace
+{
+// A connection to or from an edge the other area does not have finds no entry back: it is reported like any other.
+TEST(NavPortals, ValidateConnectionsReportsAConnectionThroughAnEdgeTheOtherAreaLacks)
+{
+	CNavMesh mesh;
+	auto square = [&](float x) {
+		const Vector c[4] = {{x, 0, 0}, {x + 10, 0, 0}, {x + 10, 10, 0}, {x, 10, 0}};
+		return mesh.CreateArea(mesh.AddGeometryPolygon(4, c, nullptr), nullptr);
+	};
+	CNavArea* a = square(0);  // id 1
+	CNavArea* b = square(10); // id 2
+	a->AddOutgoingConnection(1, b, 7);
+	b->AddOutgoingConnection(3, a, 1);
+	a->AddIncomingConnection(b, 2, 200);
+	testsupport::CLogCapture log;
+	mesh.ValidateConnections();
+	EXPECT_EQ(log.All(),
+		"Area 1 has one-way connect to area 2 but does not appear on the latter's incoming list\n"
+		"Area 1 has incoming connection from area 2 but does not appear on latter's outgoing connection list\n");
+}
+
+// A file may store any neighbour edge; the load's checks report one that leads nowhere.
+TEST(NavPortals, ALoadedConnectionToAMissingNeighbourEdgeIsReported)
+{
+	testsupport::CLogCapture log;
+	const auto mesh = BuildMesh({Box(1, 0, 0, 10, 10), Box(2, 10, 0, 20, 10)}, {{1, 1, 2, 9}, {2, 3, 1, 1}});
+	EXPECT_NE(log.All().find("Area 1 has one-way connect to area 2 but does not appear on the latter's incoming list\n"),
+		std::string::npos)
+		<< log.All();
+}
+} // namespace
