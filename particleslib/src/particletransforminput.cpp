@@ -5,6 +5,7 @@
 #include "particlemembers.h"
 
 #include <gamedata/toolattrhost.h>
+#include <keyvalues3/kv3transfercontext.h>
 #include <keyvalues3/kv3types.h>
 #include <pulse_runtime_lib/pulsevaluetype.h>
 
@@ -43,15 +44,45 @@ const ParticleMemberTable_t& ModelInputMembers()
 
 namespace
 {
-// These inputs have no short forms: a value other than a table or null is reported once per member.
+// These inputs have no short forms: a value other than a table or null is reported once per member, to the
+// context when one collects the errors, else to the log.
 void LoadWithoutShortForms(const ParticleMemberTable_t& members, void* object, const KeyValues3& value,
-	const KeyValues3* defaults)
+	const KeyValues3* defaults, CKV3TransferLoadContext* errors = nullptr)
 {
 	const KV3BasicType_t type = value.GetType();
 	if (type != KV3_TYPE_TABLE && type != KV3_TYPE_NULL)
 		for (int32 i = 0; i < members.m_nCount; ++i)
-			Log_Warning(ParticlesLibChannel(), "Class data is a '%s', not a table\n", KV3BasicTypeToString(type));
+		{
+			if (errors)
+				ReportTransferError(errors, "Class data is a '%s', not a table\n", KV3BasicTypeToString(type));
+			else
+				Log_Warning(ParticlesLibChannel(), "Class data is a '%s', not a table\n", KV3BasicTypeToString(type));
+		}
 	ParticleKV3::LoadMembers(members, object, &value, defaults);
+}
+
+// The default tests' load: a value that fails to load describes no input, so it matches nothing.
+template <class T>
+bool LoadForDefaultTest(T& input, const ParticleMemberTable_t& members, const KeyValues3& value)
+{
+	CKV3TransferLoadContext context;
+	LoadWithoutShortForms(members, &input, value, &T::GetClassDefaults(), &context);
+	if (context.IsOk())
+		return true;
+	Log_Warning(ParticlesLibChannel(), "LoadKV3ObjectInPlace error: %s\n", context.GetErrorText().Get());
+	return false;
+}
+
+template <class T>
+bool DefaultTest(const ParticleMemberTable_t& members, const KeyValues3& value, const KeyValues3& other)
+{
+	if (value.IsEqual(other))
+		return true;
+	T a;
+	T b;
+	if (!LoadForDefaultTest(a, members, value) || !LoadForDefaultTest(b, members, other))
+		return false;
+	return a.IsEqual(b);
 }
 } // namespace
 
@@ -155,10 +186,10 @@ bool CParticleModelInput::IsEqual(const CParticleModelInput& o) const
 
 bool CParticleTransformInputDefaultTestFunc(const KeyValues3& value, const KeyValues3& other)
 {
-	return ParticleDefaultTest<CParticleTransformInput>(value, other);
+	return DefaultTest<CParticleTransformInput>(TransformInputMembers(), value, other);
 }
 
 bool CParticleModelInputDefaultTestFunc(const KeyValues3& value, const KeyValues3& other)
 {
-	return ParticleDefaultTest<CParticleModelInput>(value, other);
+	return DefaultTest<CParticleModelInput>(ModelInputMembers(), value, other);
 }
