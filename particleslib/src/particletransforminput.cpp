@@ -58,31 +58,7 @@ void LoadWithoutShortForms(const ParticleMemberTable_t& members, void* object, c
 			else
 				Log_Warning(ParticlesLibChannel(), "Class data is a '%s', not a table\n", KV3BasicTypeToString(type));
 		}
-	ParticleKV3::LoadMembers(members, object, &value, defaults);
-}
-
-// The default tests' load: a value that fails to load describes no input, so it matches nothing.
-template <class T>
-bool LoadForDefaultTest(T& input, const ParticleMemberTable_t& members, const KeyValues3& value)
-{
-	CKV3TransferLoadContext context;
-	LoadWithoutShortForms(members, &input, value, &T::GetClassDefaults(), &context);
-	if (context.IsOk())
-		return true;
-	Log_Warning(ParticlesLibChannel(), "LoadKV3ObjectInPlace error: %s\n", context.GetErrorText().Get());
-	return false;
-}
-
-template <class T>
-bool DefaultTest(const ParticleMemberTable_t& members, const KeyValues3& value, const KeyValues3& other)
-{
-	if (value.IsEqual(other))
-		return true;
-	T a;
-	T b;
-	if (!LoadForDefaultTest(a, members, value) || !LoadForDefaultTest(b, members, other))
-		return false;
-	return a.IsEqual(b);
+	ParticleKV3::LoadMembers(members, object, &value, defaults, errors);
 }
 } // namespace
 
@@ -186,10 +162,17 @@ bool CParticleModelInput::IsEqual(const CParticleModelInput& o) const
 
 bool CParticleTransformInputDefaultTestFunc(const KeyValues3& value, const KeyValues3& other)
 {
-	return DefaultTest<CParticleTransformInput>(TransformInputMembers(), value, other);
+	return ParticleDefaultTest<CParticleTransformInput>(value, other,
+		[](CParticleTransformInput& input, const KeyValues3& from, CKV3TransferLoadContext* errors) {
+			LoadWithoutShortForms(TransformInputMembers(), &input, from, &CParticleTransformInput::GetClassDefaults(),
+				errors);
+		});
 }
 
 bool CParticleModelInputDefaultTestFunc(const KeyValues3& value, const KeyValues3& other)
 {
-	return DefaultTest<CParticleModelInput>(ModelInputMembers(), value, other);
+	return ParticleDefaultTest<CParticleModelInput>(value, other,
+		[](CParticleModelInput& input, const KeyValues3& from, CKV3TransferLoadContext* errors) {
+			LoadWithoutShortForms(ModelInputMembers(), &input, from, &CParticleModelInput::GetClassDefaults(), errors);
+		});
 }
