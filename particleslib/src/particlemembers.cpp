@@ -40,7 +40,11 @@ void ReportFloatConversion(CKV3TransferLoadContext* errors, const KeyValues3& va
 }
 } // namespace
 
-void LoadMembers(const ParticleMemberTable_t& members, void* object, const KeyValues3* table,
+namespace
+{
+// Report is whether errors collects the problems; the plain load pays nothing for them.
+template <bool Report>
+void LoadMembersImpl(const ParticleMemberTable_t& members, void* object, const KeyValues3* table,
 	const KeyValues3* defaults, CKV3TransferLoadContext* errors)
 {
 	// Members usually come in declaration order: a running hint finds each at the first probe.
@@ -59,25 +63,25 @@ void LoadMembers(const ParticleMemberTable_t& members, void* object, const KeyVa
 			found = defaultsValue->FindMember(name, &defaultsHint);
 		const KeyValues3& value = found ? *found : Null();
 		// Problems are named by the member's path when the member came from the table itself.
-		const bool named = errors && fromTable;
+		const bool named = Report && fromTable;
 		if (named)
 			errors->PushMemberName(name);
 		switch (m.m_nKind)
 		{
 		case PMK_ENUM:
 			At<int32>(object, m.m_nOffset) = ReadEnum(value, *m.m_pEnum);
-			if (errors && !(value.GetType() == KV3_TYPE_STRING && m.m_pEnum->FindByName(value.GetString())))
+			if (Report && !(value.GetType() == KV3_TYPE_STRING && m.m_pEnum->FindByName(value.GetString())))
 				ReportIntConversion(errors, value);
 			break;
 		case PMK_INT:
 		case PMK_ATTRIBUTE:
 			At<int32>(object, m.m_nOffset) = ReadInt(value);
-			if (errors)
+			if (Report)
 				ReportIntConversion(errors, value);
 			break;
 		case PMK_FLOAT:
 			At<float32>(object, m.m_nOffset) = ReadFloat(value);
-			if (errors)
+			if (Report)
 				ReportFloatConversion(errors, value);
 			break;
 		case PMK_BOOL:
@@ -111,6 +115,16 @@ void LoadMembers(const ParticleMemberTable_t& members, void* object, const KeyVa
 		if (named)
 			errors->PopMemberName();
 	}
+}
+} // namespace
+
+void LoadMembers(const ParticleMemberTable_t& members, void* object, const KeyValues3* table,
+	const KeyValues3* defaults, CKV3TransferLoadContext* errors)
+{
+	if (errors)
+		LoadMembersImpl<true>(members, object, table, defaults, errors);
+	else
+		LoadMembersImpl<false>(members, object, table, defaults, nullptr);
 }
 
 void SaveMembers(const ParticleMemberTable_t& members, const void* object, KeyValues3* table)
