@@ -80,17 +80,32 @@ bool Same(float32 a, float32 b)
 
 CParticleFloatInput::CParticleFloatInput(float32 literal) : m_flLiteralValue(literal) {}
 
-void CParticleFloatInput::LoadFromKV3(const KeyValues3& value, const KeyValues3* defaults)
+namespace
 {
+void LoadFloatInputFrom(CParticleFloatInput& input, const KeyValues3& value, const KeyValues3& defaults,
+	CKV3TransferLoadContext* errors)
+{
+	// Short forms never fail: anything but a table is a literal.
 	if (value.GetType() != KV3_TYPE_TABLE)
 	{
-		m_nType = PF_TYPE_LITERAL;
-		m_nMapType = PF_MAP_TYPE_DIRECT;
-		m_flLiteralValue = ParticleKV3::ReadFloat(value);
+		input.m_nType = PF_TYPE_LITERAL;
+		input.m_nMapType = PF_MAP_TYPE_DIRECT;
+		input.m_flLiteralValue = ParticleKV3::ReadFloat(value);
 		return;
 	}
-	ParticleKV3::LoadMembers(FloatInputMembers(), this, &value,
-		defaults ? defaults : &CParticleFloatInput::GetClassDefaults());
+	ParticleKV3::LoadMembers(FloatInputMembers(), &input, &value, &defaults, errors);
+}
+} // namespace
+
+void ParticleKV3::LoadFloatInput(CParticleFloatInput& input, const KeyValues3& value,
+	CKV3TransferLoadContext* errors)
+{
+	LoadFloatInputFrom(input, value, CParticleFloatInput::GetClassDefaults(), errors);
+}
+
+void CParticleFloatInput::LoadFromKV3(const KeyValues3& value, const KeyValues3* defaults)
+{
+	LoadFloatInputFrom(*this, value, defaults ? *defaults : CParticleFloatInput::GetClassDefaults(), nullptr);
 }
 
 void CParticleFloatInput::SaveToKV3(KeyValues3* table) const
@@ -245,5 +260,8 @@ bool CParticleFloatInput::IsEqual(const CParticleFloatInput& o) const
 
 bool CParticleFloatInputDefaultTestFunc(const KeyValues3& value, const KeyValues3& other)
 {
-	return ParticleDefaultTest<CParticleFloatInput>(value, other);
+	return ParticleDefaultTest<CParticleFloatInput>(value, other,
+		[](CParticleFloatInput& input, const KeyValues3& from, CKV3TransferLoadContext* errors) {
+			ParticleKV3::LoadFloatInput(input, from, errors);
+		});
 }

@@ -3,6 +3,7 @@
 #include "particlekv3.h"
 
 #include <keyvalues3/kv3table.h>
+#include <keyvalues3/kv3transfercontext.h>
 
 #include <mathlib/colorgradient.h>
 #include <mathlib/piecewisecurve.h>
@@ -23,10 +24,28 @@ const T& At(const void* object, int32 offset)
 {
 	return *reinterpret_cast<const T*>(static_cast<const char*>(object) + offset);
 }
+
+// The transfer's own conversions report what does not convert cleanly; the values read stay those of the
+// plain readers.
+void ReportIntConversion(CKV3TransferLoadContext* errors, const KeyValues3& value)
+{
+	int32 converted = 0;
+	KV3ToInt32(errors, value, &converted);
+}
+
+void ReportFloatConversion(CKV3TransferLoadContext* errors, const KeyValues3& value)
+{
+	float converted = 0.0f;
+	errors->ConvertToFloat32(&converted, value);
+}
 } // namespace
 
-void LoadMembers(const ParticleMemberTable_t& members, void* object, const KeyValues3* table,
-	const KeyValues3* defaults)
+namespace
+{
+// Report is whether errors collects the problems; the plain load pays nothing for them.
+template <bool Report>
+void LoadMembersImpl(const ParticleMemberTable_t& members, void* object, const KeyValues3* table,
+	const KeyValues3* defaults, CKV3TransferLoadContext* errors)
 {
 	// Members usually come in declaration order: a running hint finds each at the first probe.
 	KeyValues3* tableValue = table && table->GetType() == KV3_TYPE_TABLE ? const_cast<KeyValues3*>(table) : nullptr;
@@ -39,20 +58,31 @@ void LoadMembers(const ParticleMemberTable_t& members, void* object, const KeyVa
 		const ParticleMemberDesc_t& m = members.m_pMembers[i];
 		const KV3MemberName_t name = m.Name();
 		const KeyValues3* found = tableValue ? tableValue->FindMember(name, &tableHint) : nullptr;
+		const bool fromTable = found != nullptr;
 		if (!found && defaultsValue)
 			found = defaultsValue->FindMember(name, &defaultsHint);
 		const KeyValues3& value = found ? *found : Null();
+		// Problems are named by the member's path when the member came from the table itself.
+		const bool named = Report && fromTable;
+		if (named)
+			errors->PushMemberName(name);
 		switch (m.m_nKind)
 		{
 		case PMK_ENUM:
 			At<int32>(object, m.m_nOffset) = ReadEnum(value, *m.m_pEnum);
+			if (Report && !(value.GetType() == KV3_TYPE_STRING && m.m_pEnum->FindByName(value.GetString())))
+				ReportIntConversion(errors, value);
 			break;
 		case PMK_INT:
 		case PMK_ATTRIBUTE:
 			At<int32>(object, m.m_nOffset) = ReadInt(value);
+			if (Report)
+				ReportIntConversion(errors, value);
 			break;
 		case PMK_FLOAT:
 			At<float32>(object, m.m_nOffset) = ReadFloat(value);
+			if (Report)
+				ReportFloatConversion(errors, value);
 			break;
 		case PMK_BOOL:
 			At<bool>(object, m.m_nOffset) = ReadBool(value);
@@ -79,10 +109,22 @@ void LoadMembers(const ParticleMemberTable_t& members, void* object, const KeyVa
 			break;
 		case PMK_FLOAT_INPUT:
 			// Nested inputs take the float input's short forms, and its own defaults.
-			At<CParticleFloatInput>(object, m.m_nOffset).LoadFromKV3(value);
+			LoadFloatInput(At<CParticleFloatInput>(object, m.m_nOffset), value, errors);
 			break;
 		}
+		if (named)
+			errors->PopMemberName();
 	}
+}
+} // namespace
+
+void LoadMembers(const ParticleMemberTable_t& members, void* object, const KeyValues3* table,
+	const KeyValues3* defaults, CKV3TransferLoadContext* errors)
+{
+	if (errors)
+		LoadMembersImpl<true>(members, object, table, defaults, errors);
+	else
+		LoadMembersImpl<false>(members, object, table, defaults, nullptr);
 }
 
 void SaveMembers(const ParticleMemberTable_t& members, const void* object, KeyValues3* table)

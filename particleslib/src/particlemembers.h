@@ -6,6 +6,9 @@
 #include <keyvalues3/kv3types.h>
 #include <particleslib/particleenums.h>
 
+class CKV3TransferLoadContext;
+class CParticleFloatInput;
+
 enum ParticleMemberKind_t : int32
 {
 	PMK_ENUM,
@@ -47,9 +50,12 @@ const ParticleMemberTable_t& ModelInputMembers();
 
 namespace ParticleKV3
 {
-// Every member from the table's member of its name, else the defaults' member, else null.
+// Every member from the table's member of its name, else the defaults' member, else null. With errors, the
+// numbers that do not convert cleanly are reported there under the member's name (the values stay the same).
 void LoadMembers(const ParticleMemberTable_t& members, void* object, const KeyValues3* table,
-	const KeyValues3* defaults);
+	const KeyValues3* defaults, CKV3TransferLoadContext* errors = nullptr);
+// A float input's load (short forms included, the class defaults of the float input) reporting to errors.
+void LoadFloatInput(CParticleFloatInput& input, const KeyValues3& value, CKV3TransferLoadContext* errors);
 // The members in order into table, made an empty table first.
 void SaveMembers(const ParticleMemberTable_t& members, const void* object, KeyValues3* table);
 } // namespace ParticleKV3

@@ -5,6 +5,7 @@
 #include "particlemembers.h"
 
 #include <gamedata/toolattrhost.h>
+#include <keyvalues3/kv3transfercontext.h>
 #include <keyvalues3/kv3types.h>
 #include <pulse_runtime_lib/pulsevaluetype.h>
 
@@ -43,15 +44,21 @@ const ParticleMemberTable_t& ModelInputMembers()
 
 namespace
 {
-// These inputs have no short forms: a value other than a table or null is reported once per member.
+// These inputs have no short forms: a value other than a table or null is reported once per member, to the
+// context when one collects the errors, else to the log.
 void LoadWithoutShortForms(const ParticleMemberTable_t& members, void* object, const KeyValues3& value,
-	const KeyValues3* defaults)
+	const KeyValues3* defaults, CKV3TransferLoadContext* errors = nullptr)
 {
 	const KV3BasicType_t type = value.GetType();
 	if (type != KV3_TYPE_TABLE && type != KV3_TYPE_NULL)
 		for (int32 i = 0; i < members.m_nCount; ++i)
-			Log_Warning(ParticlesLibChannel(), "Class data is a '%s', not a table\n", KV3BasicTypeToString(type));
-	ParticleKV3::LoadMembers(members, object, &value, defaults);
+		{
+			if (errors)
+				ReportTransferError(errors, "Class data is a '%s', not a table\n", KV3BasicTypeToString(type));
+			else
+				Log_Warning(ParticlesLibChannel(), "Class data is a '%s', not a table\n", KV3BasicTypeToString(type));
+		}
+	ParticleKV3::LoadMembers(members, object, &value, defaults, errors);
 }
 } // namespace
 
@@ -155,10 +162,17 @@ bool CParticleModelInput::IsEqual(const CParticleModelInput& o) const
 
 bool CParticleTransformInputDefaultTestFunc(const KeyValues3& value, const KeyValues3& other)
 {
-	return ParticleDefaultTest<CParticleTransformInput>(value, other);
+	return ParticleDefaultTest<CParticleTransformInput>(value, other,
+		[](CParticleTransformInput& input, const KeyValues3& from, CKV3TransferLoadContext* errors) {
+			LoadWithoutShortForms(TransformInputMembers(), &input, from, &CParticleTransformInput::GetClassDefaults(),
+				errors);
+		});
 }
 
 bool CParticleModelInputDefaultTestFunc(const KeyValues3& value, const KeyValues3& other)
 {
-	return ParticleDefaultTest<CParticleModelInput>(value, other);
+	return ParticleDefaultTest<CParticleModelInput>(value, other,
+		[](CParticleModelInput& input, const KeyValues3& from, CKV3TransferLoadContext* errors) {
+			LoadWithoutShortForms(ModelInputMembers(), &input, from, &CParticleModelInput::GetClassDefaults(), errors);
+		});
 }

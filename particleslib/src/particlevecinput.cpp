@@ -57,27 +57,37 @@ bool IsInterpType(int32 type)
 
 CParticleVecInput::CParticleVecInput(const Vector& literal) : m_vLiteralValue(literal) {}
 
-void CParticleVecInput::LoadFromKV3(const KeyValues3& value, const KeyValues3* defaults)
+namespace
+{
+void LoadVecInput(CParticleVecInput& input, const KeyValues3& value, const KeyValues3* defaults,
+	CKV3TransferLoadContext* errors)
 {
 	if (value.GetType() == KV3_TYPE_TABLE)
 	{
-		ParticleKV3::LoadMembers(VecInputMembers(), this, &value,
-			defaults ? defaults : &CParticleVecInput::GetClassDefaults());
+		ParticleKV3::LoadMembers(VecInputMembers(), &input, &value,
+			defaults ? defaults : &CParticleVecInput::GetClassDefaults(), errors);
 		return;
 	}
+	// Short forms never fail.
 	if (value.GetType() == KV3_TYPE_STRING)
 	{
 		const char* text = value.GetString();
 		const bool white = Z_stricmp_fast(text, "pvec_color_white") == 0;
 		if (white || Z_stricmp_fast(text, "pvec_color_black") == 0)
 		{
-			m_nType = PVEC_TYPE_LITERAL_COLOR;
-			m_LiteralColor = white ? Color(255, 255, 255, 255) : Color(0, 0, 0, 255);
+			input.m_nType = PVEC_TYPE_LITERAL_COLOR;
+			input.m_LiteralColor = white ? Color(255, 255, 255, 255) : Color(0, 0, 0, 255);
 			return;
 		}
 	}
-	m_vLiteralValue = ParticleKV3::ReadVector(value, Vector{0.0f, 0.0f, 0.0f});
-	m_nType = PVEC_TYPE_LITERAL;
+	input.m_vLiteralValue = ParticleKV3::ReadVector(value, Vector{0.0f, 0.0f, 0.0f});
+	input.m_nType = PVEC_TYPE_LITERAL;
+}
+} // namespace
+
+void CParticleVecInput::LoadFromKV3(const KeyValues3& value, const KeyValues3* defaults)
+{
+	LoadVecInput(*this, value, defaults, nullptr);
 }
 
 void CParticleVecInput::SaveToKV3(KeyValues3* table) const
@@ -243,5 +253,8 @@ bool CParticleVecInput::IsEqual(const CParticleVecInput& o) const
 
 bool CParticleVecInputDefaultTestFunc(const KeyValues3& value, const KeyValues3& other)
 {
-	return ParticleDefaultTest<CParticleVecInput>(value, other);
+	return ParticleDefaultTest<CParticleVecInput>(value, other,
+		[](CParticleVecInput& input, const KeyValues3& from, CKV3TransferLoadContext* errors) {
+			LoadVecInput(input, from, nullptr, errors);
+		});
 }

@@ -1,5 +1,6 @@
 #include "particletesthelpers.h"
 
+#include <logtestsupport/logcapture.h>
 #include <particleslib/particlefloatinput.h>
 
 #include <cmath>
@@ -295,6 +296,38 @@ TEST(ParticleFloatInputDefaults, DefaultTestComparesAsRecords)
 	EXPECT_FALSE(CParticleFloatInputDefaultTestFunc(KV("2"), KV("3")));
 	EXPECT_FALSE(CParticleFloatInputDefaultTestFunc(named, KV("{ m_nType = \"PF_TYPE_NAMED_VALUE\" "
 															   "m_NamedValue = \"a\" m_flLOD0 = 1.0 }")));
+}
+
+// A member that does not convert cleanly fails the load: the default test warns with the load's errors and
+// answers false, where the records as read would have compared equal. Short forms never fail.
+TEST(ParticleFloatInputDefaults, DefaultTestOfAValueThatFailsToLoadIsFalse)
+{
+	struct Case_t
+	{
+		const char* m_pszA;
+		const char* m_pszB;
+		bool m_bEqual;
+		const char* m_pszError; // the load error logged, or null for none
+	} cases[] = {
+		{"{ m_nControlPoint = 2.5 }", "{ m_nControlPoint = 2 }", false,
+			"LoadKV3ObjectInPlace error: m_nControlPoint: Cast of 2.5 loses value information (returning 2)"},
+		{"{}", "{ m_nType = \"PF_TYPE_literal\" }", false,
+			"LoadKV3ObjectInPlace error: m_nType: Unable to parse \"PF_TYPE_literal\" as int32"},
+		{"{ m_flLiteralValue = [1] }", "{}", false,
+			"LoadKV3ObjectInPlace error: m_flLiteralValue: Unsupported KV3 basic type 'array'"},
+		{"{ m_flLiteralValue = 2 m_nControlPoint = 3.0 m_nType = 0 }", "2", true, nullptr},
+		{"\"abc\"", "{}", true, nullptr},
+	};
+	for (const Case_t& c : cases)
+	{
+		testsupport::CLogCapture log;
+		EXPECT_EQ(CParticleFloatInputDefaultTestFunc(KV(c.m_pszA), KV(c.m_pszB)), c.m_bEqual)
+			<< c.m_pszA << " / " << c.m_pszB;
+		if (c.m_pszError)
+			EXPECT_EQ(Count(log.All(), c.m_pszError), 1) << log.All();
+		else
+			EXPECT_EQ(log.All(), "") << c.m_pszA;
+	}
 }
 
 TEST(ParticleFloatInputDefaults, ClassDefaultsPerVariantBuiltOnce)

@@ -106,6 +106,42 @@ TEST(ParticleTransformInput, EqualityAndDefaultTest)
 	EXPECT_TRUE(saved.IsEqual(CParticleTransformInput::GetClassDefaults()));
 }
 
+// A value that fails to load describes no input: the default test warns with the load's errors and answers false,
+// even where loading the defaults in its place would have matched.
+TEST(ParticleTransformInput, DefaultTestOfAValueThatFailsToLoadIsFalse)
+{
+	using TestFn = bool (*)(const KeyValues3&, const KeyValues3&);
+	struct Case_t
+	{
+		TestFn m_pfnTest;
+		const char* m_pszA;
+		const char* m_pszB;
+		bool m_bEqual;
+		const char* m_pszError; // the load error logged, or null for none
+	} cases[] = {
+		{&CParticleTransformInputDefaultTestFunc, "5", "{}", false, "Class data is a 'int', not a table"},
+		{&CParticleTransformInputDefaultTestFunc, "{ m_nControlPoint = 0 }", "[1]", false,
+			"Class data is a 'array', not a table"},
+		{&CParticleTransformInputDefaultTestFunc, "null", "{}", true, nullptr},
+		{&CParticleModelInputDefaultTestFunc, "\"x\"", "{ m_nType = \"PM_TYPE_CONTROL_POINT\" }", false,
+			"Class data is a 'string', not a table"},
+	};
+	for (const Case_t& c : cases)
+	{
+		testsupport::CLogCapture log;
+		EXPECT_EQ(c.m_pfnTest(KV(c.m_pszA), KV(c.m_pszB)), c.m_bEqual) << c.m_pszA << " / " << c.m_pszB;
+		if (!c.m_pszError)
+		{
+			EXPECT_EQ(log.All(), "") << c.m_pszA;
+			continue;
+		}
+		EXPECT_EQ(Count(log.All(), "LoadKV3ObjectInPlace error: " + std::string(c.m_pszError)), 1) << log.All();
+		// Every member's report is in that one warning, none apart from it.
+		const int32 members = c.m_pfnTest == &CParticleModelInputDefaultTestFunc ? 3 : 8;
+		EXPECT_EQ(Count(log.All(), c.m_pszError), members) << log.All();
+	}
+}
+
 TEST(ParticleModelInput, ControlPointsNamedValuesAndEquality)
 {
 	CParticleModelInput model;

@@ -1,5 +1,6 @@
 #include "particletesthelpers.h"
 
+#include <logtestsupport/logcapture.h>
 #include <particleslib/particlevecinput.h>
 
 namespace
@@ -192,4 +193,33 @@ TEST(ParticleVecInputEquality, ByType)
 			<< c.m_pszA;
 	}
 }
+// A nested float input that fails to load fails the vector input's: the default test answers false with the
+// nested member's path in the warning. The vector's own short forms never fail.
+TEST(ParticleVecInputDefaults, DefaultTestOfAValueThatFailsToLoadIsFalse)
+{
+	struct Case_t
+	{
+		const char* m_pszA;
+		const char* m_pszB;
+		bool m_bEqual;
+		const char* m_pszError; // the load error logged, or null for none
+	} cases[] = {
+		{"{ m_FloatComponentX = { m_nControlPoint = \"x\" } }", "{}", false,
+			"LoadKV3ObjectInPlace error: m_FloatComponentX.m_nControlPoint: Unable to parse \"x\" as int32"},
+		{"{}", "{ m_nControlPoint = 1.5 }", false,
+			"LoadKV3ObjectInPlace error: m_nControlPoint: Cast of 1.5 loses value information (returning 1)"},
+		{"{ m_FloatInterp = \"abc\" m_nDeltaControlPoint = true }", "\"\"", true, nullptr},
+	};
+	for (const Case_t& c : cases)
+	{
+		testsupport::CLogCapture log;
+		EXPECT_EQ(CParticleVecInputDefaultTestFunc(KV(c.m_pszA), KV(c.m_pszB)), c.m_bEqual)
+			<< c.m_pszA << " / " << c.m_pszB;
+		if (c.m_pszError)
+			EXPECT_EQ(Count(log.All(), c.m_pszError), 1) << log.All();
+		else
+			EXPECT_EQ(log.All(), "") << c.m_pszA;
+	}
+}
+
 } // namespace
