@@ -36,35 +36,6 @@ void CKV3TransferContextBase::ReportError(const ParseErrorRecord_t& record)
 	m_ErrorText.TrimTail("\t\r\n ");
 }
 
-bool CKV3TransferContextBase::FormatErrorPrefix(const ParseErrorRecord_t& record, CBufferString& out,
-                                                const char* separator)
-{
-	const int start = out.Length();
-	const char* source = record.m_pFile && *record.m_pFile ? record.m_pFile : GetSourceName();
-	int beforeBar = -1;
-	if (source && *source)
-	{
-		out.Append(source);
-		if (record.m_nColumn != 0)
-			out.AppendFormat("(%d,%d)", record.m_nLine, record.m_nColumn);
-		else if (record.m_nLine != 0)
-			out.AppendFormat("(%d)", record.m_nLine);
-		beforeBar = out.Length();
-		out.Append("|");
-	}
-	const int beforePath = out.Length();
-	if (!DescribeContext(out) || out.Length() == beforePath)
-	{
-		out.SetLength(beforePath);
-		if (beforeBar >= 0)
-			out.SetLength(beforeBar);
-	}
-	const bool wrote = out.Length() > start;
-	if (wrote && separator)
-		out.Append(separator);
-	return wrote;
-}
-
 void CKV3TransferContextBase::AddInterface(const KV3TransferInterfaceId_t& id, void* object)
 {
 	m_InterfaceTokens.AddToTail(id.m_nToken);

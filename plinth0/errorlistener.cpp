@@ -21,8 +21,10 @@ bool IErrorListener::FormatErrorPrefix(const ParseErrorRecord_t& record, CBuffer
 		beforeBar = out.Length();
 		out.Append("|");
 	}
-	if (!DescribeContext(out) && beforeBar >= 0)
-		out.SetLength(beforeBar);
+	// A context that writes nothing takes the bar back with it.
+	const int beforeContext = out.Length();
+	if (!DescribeContext(out) || out.Length() == beforeContext)
+		out.SetLength(beforeBar >= 0 ? beforeBar : beforeContext);
 	const bool wrote = out.Length() > start;
 	if (wrote && separator)
 		out.Append(separator);

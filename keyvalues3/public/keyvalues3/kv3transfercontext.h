@@ -46,7 +46,6 @@ public:
 
 	// Every transfer problem is an error: it clears the ok flag and adds one line to the error text.
 	void ReportError(const ParseErrorRecord_t& record) override;
-	bool FormatErrorPrefix(const ParseErrorRecord_t& record, CBufferString& out, const char* separator) override;
 	const char* GetSourceName() override { return m_pszSourceName; }
 
 	int32 IsOk() const { return m_nOk; }
