@@ -282,10 +282,15 @@ void CObjectSelectionSet::ConvertFromSelectionSet(ISelectionSet* other, int /*co
 		if (CMapNode* target = node ? node->GetSelectionOwner(m_nElementType) : nullptr)
 			targets.AddToTail(target);
 	}
+	ReplaceItems(targets);
+}
+
+void CObjectSelectionSet::ReplaceItems(const CUtlVector<CMapNode*>& nodes)
+{
 	AddRef();
 	if (m_Items.Count())
 		RemoveAll();
-	ModifySelection(targets.Base(), targets.Count(), SELECTION_MODE_ADD, 0);
+	ModifySelection(nodes.Base(), nodes.Count(), SELECTION_MODE_ADD, 0);
 	RecenterPivot();
 	Release();
 }
@@ -337,12 +342,7 @@ void CObjectSelectionSet::SelectAll()
 {
 	CUtlVector<CMapNode*> targets;
 	CollectSelectableTargets(this, m_nElementType, &targets);
-	AddRef();
-	if (m_Items.Count())
-		RemoveAll();
-	ModifySelection(targets.Base(), targets.Count(), SELECTION_MODE_ADD, 0);
-	RecenterPivot();
-	Release();
+	ReplaceItems(targets);
 }
 
 void CObjectSelectionSet::InvertSelection()
@@ -668,14 +668,7 @@ void CObjectSelectionSet::RestoreSelectionState(ISelectionState* state)
 	for (int i = 0; i < nodes.Count() && same; ++i)
 		same = ContainsItem(nodes[i]);
 	if (!same)
-	{
-		AddRef();
-		if (m_Items.Count())
-			RemoveAll();
-		ModifySelection(nodes.Base(), nodes.Count(), SELECTION_MODE_ADD, 0);
-		RecenterPivot();
-		Release();
-	}
+		ReplaceItems(nodes);
 	SetPivot(saved->m_vPivot);
 }
 

@@ -97,6 +97,9 @@ public:
 	void ClearOriginChanged() { m_bOriginChanged = false; }
 
 private:
+	// Replaces the items with nodes (one change record, the pivot recentred).
+	void ReplaceItems(const CUtlVector<CMapNode*>& nodes);
+
 	bool m_bInTransform = false;
 	uint32 m_nTransformFlags = 0;
 	bool m_bAncestorsValid = false;
