@@ -166,8 +166,12 @@ void CDmePolygonMeshSubdivisionData::CopyTo(CPolygonMeshComponentData& faceVerte
 
 	PolygonMeshStreamTable_t& table = faceVertexData.m_SubdivisionTable;
 	const CUtlSymbolLarge dataSymbol = GetDataAttributeSymbol();
+	// The stream each element fills: the one it declared, else (a refused repeat) the one its name and index find.
+	CUtlVector<PolygonMeshStreamId_t> targets;
+	targets.SetCount(m_Streams.Count());
 	for (int i = 0; i < m_Streams.Count(); ++i)
 	{
+		targets[i] = POLYGONMESH_INVALID_STREAM;
 		const CDmePolygonMeshDataStream* pStream = m_Streams[i];
 		const CDmAttribute* pData = pStream ? pStream->FindAttribute(dataSymbol) : nullptr;
 		if (!pData)
@@ -191,7 +195,11 @@ void CDmePolygonMeshSubdivisionData::CopyTo(CPolygonMeshComponentData& faceVerte
 		const PolygonMeshStreamId_t id = table.AddStreamKeepingOffsets(nType, pStream->m_SemanticName.GetString(),
 			pStream->m_nSemanticIndex.Get(), 0, nFlags, nullptr, nStandard);
 		if (id == POLYGONMESH_INVALID_STREAM)
+		{
+			targets[i] = table.FindStream(pStream->m_SemanticName.GetString(), pStream->m_nSemanticIndex.Get());
 			continue;
+		}
+		targets[i] = id;
 		faceVertexData.GetPoolSet(nType)->SetSlotUsed(GetStreamSlot(id), true);
 	}
 	table.UpdateInterleavedOffsets();
@@ -207,18 +215,17 @@ void CDmePolygonMeshSubdivisionData::CopyTo(CPolygonMeshComponentData& faceVerte
 		}
 	}
 
-	// Every element fills the stream its name and index find, so an element whose stream was refused as a repeat
-	// fills the one declared before it. Color data declares its stream but fills nothing; values of another type than
-	// the stream's, or of the wrong length, are not walked.
+	// Elements fill their streams in list order, so of repeats of a name and index the last one that fits wins. Color
+	// data declares its stream but fills nothing; values of another type than the stream's, or of the wrong length,
+	// are not walked.
 	for (int i = 0; i < m_Streams.Count(); ++i)
 	{
-		const CDmePolygonMeshDataStream* pStream = m_Streams[i];
-		const CDmAttribute* pData = pStream ? pStream->FindAttribute(dataSymbol) : nullptr;
-		const int nType = pData ? ArrayTypeToDataType(pData->GetType()) : -1;
-		if (nType < 0)
+		const PolygonMeshStreamId_t id = targets[i];
+		if (id == POLYGONMESH_INVALID_STREAM)
 			continue;
-		const PolygonMeshStreamId_t id = table.FindStream(pStream->m_SemanticName.GetString(), pStream->m_nSemanticIndex.Get());
-		if (id == POLYGONMESH_INVALID_STREAM || GetStreamDataType(id) != nType || GetDataCount(pData) != nTotal)
+		const CDmAttribute* pData = m_Streams[i]->FindAttribute(dataSymbol);
+		const int nType = ArrayTypeToDataType(pData->GetType());
+		if (nType < 0 || GetStreamDataType(id) != nType || GetDataCount(pData) != nTotal)
 			continue;
 		CPolygonMeshDataPoolSet& pools = *faceVertexData.GetPoolSet(nType);
 		const int nSlot = GetStreamSlot(id);

@@ -74,6 +74,8 @@ TEST_F(ElementFormPatchRepeat, EveryElementOfANameAndIndexFillsTheStreamDeclared
 		{"a colour stream is filled by a 4-vector repeat", {{0, AT_COLOR_ARRAY, 4, 200}, {0, AT_VECTOR4_ARRAY, 4, 31}},
 			2, 1, 31},
 		{"a colour stream alone stays unfilled", {{0, AT_COLOR_ARRAY, 4, 200}}, 1, 1, 0},
+		// The mesh keeps the index in a byte; the element still fills the stream it declared.
+		{"an index past a byte fills the stream it declared", {{256, AT_FLOAT_ARRAY, 4, 1}}, 1, 1, 1},
 	};
 	for (const Case_t& c : cases)
 	{
