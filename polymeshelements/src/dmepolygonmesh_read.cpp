@@ -164,19 +164,14 @@ void CDmePolygonMeshSubdivisionData::CopyTo(CPolygonMeshComponentData& faceVerte
 	if (nTotal > INT32_MAX)
 		return;
 
-	struct Added_t
-	{
-		const CDmAttribute* m_pData;
-		int m_nType;
-		PolygonMeshStreamId_t m_nId;
-	};
-	// The table holds at most one stream per slot of each type, so the list of declared streams fits on the stack.
-	Added_t added[POLYGONMESH_STREAM_ENTRIES];
-	int nAdded = 0;
 	PolygonMeshStreamTable_t& table = faceVertexData.m_SubdivisionTable;
 	const CUtlSymbolLarge dataSymbol = GetDataAttributeSymbol();
+	// The stream each element fills: the one it declared, else (a refused repeat) the one its name and index find.
+	CUtlVector<PolygonMeshStreamId_t> targets;
+	targets.SetCount(m_Streams.Count());
 	for (int i = 0; i < m_Streams.Count(); ++i)
 	{
+		targets[i] = POLYGONMESH_INVALID_STREAM;
 		const CDmePolygonMeshDataStream* pStream = m_Streams[i];
 		const CDmAttribute* pData = pStream ? pStream->FindAttribute(dataSymbol) : nullptr;
 		if (!pData)
@@ -200,9 +195,12 @@ void CDmePolygonMeshSubdivisionData::CopyTo(CPolygonMeshComponentData& faceVerte
 		const PolygonMeshStreamId_t id = table.AddStreamKeepingOffsets(nType, pStream->m_SemanticName.GetString(),
 			pStream->m_nSemanticIndex.Get(), 0, nFlags, nullptr, nStandard);
 		if (id == POLYGONMESH_INVALID_STREAM)
+		{
+			targets[i] = table.FindStream(pStream->m_SemanticName.GetString(), pStream->m_nSemanticIndex.Get());
 			continue;
+		}
+		targets[i] = id;
 		faceVertexData.GetPoolSet(nType)->SetSlotUsed(GetStreamSlot(id), true);
-		added[nAdded++] = {pData, pData->GetType() == AT_COLOR_ARRAY ? -1 : nType, id};
 	}
 	table.UpdateInterleavedOffsets();
 
@@ -217,19 +215,22 @@ void CDmePolygonMeshSubdivisionData::CopyTo(CPolygonMeshComponentData& faceVerte
 		}
 	}
 
-	for (int i = 0; i < nAdded; ++i)
+	// Elements fill their streams in list order, so of repeats of a name and index the last one that fits wins. Color
+	// data declares its stream but fills nothing; values of another type than the stream's, or of the wrong length,
+	// are not walked.
+	for (int i = 0; i < m_Streams.Count(); ++i)
 	{
-		const Added_t& entry = added[i];
-		// The table refuses a second stream of a name and index, so the stream declared for this entry is the one a
-		// look-up by its name would find.
-		const PolygonMeshStreamId_t id = entry.m_nId;
-		// Color data declares its stream but fills nothing; data of the wrong length is not walked.
-		if (entry.m_nType < 0 || GetStreamDataType(id) != entry.m_nType || GetDataCount(entry.m_pData) != nTotal)
+		const PolygonMeshStreamId_t id = targets[i];
+		if (id == POLYGONMESH_INVALID_STREAM)
 			continue;
-		CPolygonMeshDataPoolSet& pools = *faceVertexData.GetPoolSet(entry.m_nType);
+		const CDmAttribute* pData = m_Streams[i]->FindAttribute(dataSymbol);
+		const int nType = ArrayTypeToDataType(pData->GetType());
+		if (nType < 0 || GetStreamDataType(id) != nType || GetDataCount(pData) != nTotal)
+			continue;
+		CPolygonMeshDataPoolSet& pools = *faceVertexData.GetPoolSet(nType);
 		const int nSlot = GetStreamSlot(id);
 		const int nValueSize = pools.GetValueSize();
-		const uint8* pSource = GetRawData(entry.m_pData, entry.m_nType);
+		const uint8* pSource = GetRawData(pData, nType);
 		int64 nOffset = 0;
 		for (int e = 0; e < nCorners; ++e)
 		{
