@@ -277,7 +277,11 @@ bool CMapPrefab::ResetAttributeToDefault(const char* name)
 {
 	if (CMapInstance::HasAttribute(name))
 		return CMapInstance::ResetAttributeToDefault(name);
-	return RemoveVariableOverride(name);
+	// Without a loaded map the variables are no attributes: a reset through the attribute interface leaves the stored
+	// pairs alone (they are edited through the override calls).
+	if (GetTargetVariableSet() && RemoveVariableOverride(name))
+		return true;
+	return CMapInstance::ResetAttributeToDefault(name);
 }
 
 bool CMapPrefab::GetAttributeValueAsString(const char* name, CUtlString* out)
@@ -286,6 +290,11 @@ bool CMapPrefab::GetAttributeValueAsString(const char* name, CUtlString* out)
 		return CMapInstance::GetAttributeValueAsString(name, out);
 	CMapVariableSet* set = GetTargetVariableSet();
 	if (!set || !name || !out)
+		return false;
+	// A pair whose name the loaded map does not know (stored before the load, or since) is no attribute: it is dropped
+	// on the next load or save, so it has no value to show.
+	const int group = set->FindChoiceGroup(name);
+	if (set->FindVariable(name) < 0 && group < 0)
 		return false;
 	if (const char* stored = GetVariableOverride(name))
 	{
@@ -298,11 +307,36 @@ bool CMapPrefab::GetAttributeValueAsString(const char* name, CUtlString* out)
 		*out = value ? value : "";
 		return true;
 	}
+	const char* active = set->GetChoiceGroupActiveValue(group);
+	*out = active ? active : "";
+	return true;
+}
+
+bool CMapPrefab::GetAttributeChoices(const char* name, CUtlVector<MapNodeAttributeChoice_t>* out)
+{
+	if (CMapInstance::HasAttribute(name))
+		return CMapInstance::GetAttributeChoices(name, out);
+	CMapVariableSet* set = GetTargetVariableSet();
+	if (!set || !name || !out)
+		return false;
 	if (const int group = set->FindChoiceGroup(name); group >= 0)
 	{
-		const char* active = set->GetChoiceGroupActiveValue(group);
-		*out = active ? active : "";
+		// A group is chosen by the name of its choice: label and value are both that name.
+		for (int c = 0; c < set->GetChoiceCount(group); ++c)
+		{
+			const char* choice = set->GetChoiceName(group, c);
+			MapNodeAttributeChoice_t& entry = out->Element(out->AddToTail());
+			_Z_strncpy(entry.m_szValue, choice ? choice : "", int(sizeof(entry.m_szValue)));
+			_Z_strncpy(entry.m_szLabel, choice ? choice : "", int(sizeof(entry.m_szLabel)));
+		}
 		return true;
 	}
-	return false;
+	const int variable = set->FindVariable(name);
+	if (variable < 0 || set->GetVariableType(variable) != GDVT_CHOICES)
+		return false;
+	CUtlVector<MapNodeAttributeChoice_t> choices;
+	if (set->GetVariableChoices(variable, &choices) != 0)
+		return false;
+	out->AddVectorToTail(choices);
+	return true;
 }

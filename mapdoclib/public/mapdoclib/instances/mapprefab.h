@@ -125,6 +125,7 @@ class CMapPrefab : public CMapInstance, public IMapFileReference
 	bool SetAttributeValueFromString(const char* name, const char* text) override;
 	bool ResetAttributeToDefault(const char* name) override;
 	bool GetAttributeValueAsString(const char* name, CUtlString* out) override;
+	bool GetAttributeChoices(const char* name, CUtlVector<MapNodeAttributeChoice_t>* out) override;
 
 	// Entity I/O ------------------------------------------------------------------------------------------------------
 	const char* GetTargetName() const override { return m_TargetName.Get() ? m_TargetName.Get() : ""; }
