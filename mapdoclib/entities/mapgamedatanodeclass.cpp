@@ -279,8 +279,14 @@ void CMapGameDataNode::CopyKeysFrom(const CMapGameDataNode* other, int32 flags)
 	for (const std::string& name : missing)
 		props->RemoveKey(name.c_str());
 
-	if (m_pNestedKeys && other->m_pNestedKeys)
+	// A node built without a nested-key tree (a concrete entity) takes one for the copy: the source's keys must not
+	// be lost.
+	if (other->m_pNestedKeys)
+	{
+		if (!m_pNestedKeys)
+			m_pNestedKeys = new KeyValues3();
 		*m_pNestedKeys = *other->m_pNestedKeys;
+	}
 
 	if (classChanged)
 	{
