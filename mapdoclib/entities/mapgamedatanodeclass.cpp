@@ -287,6 +287,11 @@ void CMapGameDataNode::CopyKeysFrom(const CMapGameDataNode* other, int32 flags)
 			m_pNestedKeys = new KeyValues3();
 		*m_pNestedKeys = *other->m_pNestedKeys;
 	}
+	else if (m_pNestedKeys)
+	{
+		// A source without nested keys leaves none of this node's old ones behind.
+		*m_pNestedKeys = KeyValues3();
+	}
 
 	if (classChanged)
 	{

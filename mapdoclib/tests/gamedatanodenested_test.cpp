@@ -191,3 +191,22 @@ TEST_F(GameDataNodeTest, ACopyCarriesTheNestedKeysIntoAnEntityThatHadNone)
 	source->GetNestedKeys()->FindOrCreateMember(KV3MemberName_t("note"))->SetString("changed");
 	EXPECT_EQ(KV3Text(target->GetNestedKeys()), copied);
 }
+
+TEST_F(GameDataNodeTest, ACopyFromAnEntityWithoutNestedKeysLeavesNoneOfTheOldOnes)
+{
+	CMapEntity* source = CMapEntity::CreateNode(DMFILEID_INVALID, "source", __FILE__, __LINE__);
+	ASSERT_NE(source, nullptr);
+	ASSERT_EQ(source->GetNestedKeys(), nullptr);
+	source->SetClassName("point_pulse", false);
+	CMapGameDataNode* target = NewEntity("point_pulse");
+	ASSERT_NE(target, nullptr);
+	FillNestedKeys(target);
+	target->CopyFrom(source, 0);
+	ASSERT_NE(target->GetNestedKeys(), nullptr);
+	EXPECT_EQ(target->GetNestedKeys()->GetMemberCount(), 0) << KV3Text(target->GetNestedKeys());
+	KeyValues* block = new KeyValues("entity");
+	target->WriteKeyValues(block);
+	const bool exported = block->FindKey("graph_keys") || block->FindKey("note");
+	block->deleteThis();
+	EXPECT_FALSE(exported);
+}
