@@ -190,6 +190,15 @@ TEST_F(GameDataNodeTest, ACopyCarriesTheNestedKeysIntoAnEntityThatHadNone)
 	const std::string copied = KV3Text(target->GetNestedKeys());
 	source->GetNestedKeys()->FindOrCreateMember(KV3MemberName_t("note"))->SetString("changed");
 	EXPECT_EQ(KV3Text(target->GetNestedKeys()), copied);
+
+	// A source whose tree holds nothing gives an entity without one no tree (nothing new for its map file).
+	CMapGameDataNode* empty = NewEntity("point_pulse");
+	ASSERT_NE(empty, nullptr);
+	ASSERT_TRUE(empty->GetNestedKeys() && empty->GetNestedKeys()->IsNull());
+	CMapEntity* plain = CMapEntity::CreateNode(DMFILEID_INVALID, "plain", __FILE__, __LINE__);
+	ASSERT_NE(plain, nullptr);
+	plain->CopyFrom(empty, 0);
+	EXPECT_EQ(plain->GetNestedKeys(), nullptr);
 }
 
 TEST_F(GameDataNodeTest, ACopyFromAnEntityWithoutNestedKeysLeavesNoneOfTheOldOnes)
