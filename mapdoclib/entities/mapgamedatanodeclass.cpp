@@ -279,8 +279,19 @@ void CMapGameDataNode::CopyKeysFrom(const CMapGameDataNode* other, int32 flags)
 	for (const std::string& name : missing)
 		props->RemoveKey(name.c_str());
 
-	if (m_pNestedKeys && other->m_pNestedKeys)
+	// A node built without a nested-key tree (a concrete entity) takes one for the copy when the source has keys to
+	// bring: they must not be lost, and an empty source gives it nothing it would save.
+	if (other->m_pNestedKeys && (m_pNestedKeys || !other->m_pNestedKeys->IsNull()))
+	{
+		if (!m_pNestedKeys)
+			m_pNestedKeys = new KeyValues3();
 		*m_pNestedKeys = *other->m_pNestedKeys;
+	}
+	else if (m_pNestedKeys)
+	{
+		// A source without nested keys leaves none of this node's old ones behind.
+		*m_pNestedKeys = KeyValues3();
+	}
 
 	if (classChanged)
 	{

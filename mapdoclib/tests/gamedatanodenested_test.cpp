@@ -3,6 +3,7 @@
 
 #include <keyvalues3/kv3file.h>
 #include <mapdoclib/document/mapfilemanager.h>
+#include <mapdoclib/entities/mapentity.h>
 #include <mapdoclib/document/maprootelement.h>
 #include <plinth0/keyvalues.h>
 #include <plinth0/utlbuffer.h>
@@ -171,4 +172,50 @@ TEST_F(GameDataNodeTest, NestedKeysAreAttributesDescribedByTheAssetClass)
 	EXPECT_EQ(GetUnknownNestedKeyResolver("extra"), GetUnknownNestedKeyResolver("EXTRA"));
 	EXPECT_NE(GetUnknownNestedKeyResolver("extra"), GetUnknownNestedKeyResolver("other"));
 	SetAssetGameDataResolver(nullptr);
+}
+
+TEST_F(GameDataNodeTest, ACopyCarriesTheNestedKeysIntoAnEntityThatHadNone)
+{
+	CMapGameDataNode* source = NewEntity("point_pulse");
+	ASSERT_NE(source, nullptr);
+	FillNestedKeys(source);
+	// A concrete entity is built without a nested-key tree; a copy must still bring the source's.
+	CMapEntity* target = CMapEntity::CreateNode(DMFILEID_INVALID, "copy", __FILE__, __LINE__);
+	ASSERT_NE(target, nullptr);
+	ASSERT_EQ(target->GetNestedKeys(), nullptr);
+	target->CopyFrom(source, 0);
+	ASSERT_NE(target->GetNestedKeys(), nullptr);
+	EXPECT_EQ(KV3Text(target->GetNestedKeys()), KV3Text(source->GetNestedKeys()));
+	// A deep copy: a later change of the source leaves the copy as it was.
+	const std::string copied = KV3Text(target->GetNestedKeys());
+	source->GetNestedKeys()->FindOrCreateMember(KV3MemberName_t("note"))->SetString("changed");
+	EXPECT_EQ(KV3Text(target->GetNestedKeys()), copied);
+
+	// A source whose tree holds nothing gives an entity without one no tree (nothing new for its map file).
+	CMapGameDataNode* empty = NewEntity("point_pulse");
+	ASSERT_NE(empty, nullptr);
+	ASSERT_TRUE(empty->GetNestedKeys() && empty->GetNestedKeys()->IsNull());
+	CMapEntity* plain = CMapEntity::CreateNode(DMFILEID_INVALID, "plain", __FILE__, __LINE__);
+	ASSERT_NE(plain, nullptr);
+	plain->CopyFrom(empty, 0);
+	EXPECT_EQ(plain->GetNestedKeys(), nullptr);
+}
+
+TEST_F(GameDataNodeTest, ACopyFromAnEntityWithoutNestedKeysLeavesNoneOfTheOldOnes)
+{
+	CMapEntity* source = CMapEntity::CreateNode(DMFILEID_INVALID, "source", __FILE__, __LINE__);
+	ASSERT_NE(source, nullptr);
+	ASSERT_EQ(source->GetNestedKeys(), nullptr);
+	source->SetClassName("point_pulse", false);
+	CMapGameDataNode* target = NewEntity("point_pulse");
+	ASSERT_NE(target, nullptr);
+	FillNestedKeys(target);
+	target->CopyFrom(source, 0);
+	ASSERT_NE(target->GetNestedKeys(), nullptr);
+	EXPECT_EQ(target->GetNestedKeys()->GetMemberCount(), 0) << KV3Text(target->GetNestedKeys());
+	KeyValues* block = new KeyValues("entity");
+	target->WriteKeyValues(block);
+	const bool exported = block->FindKey("graph_keys") || block->FindKey("note");
+	block->deleteThis();
+	EXPECT_FALSE(exported);
 }
