@@ -20,6 +20,17 @@ protected:
 		entity->SetKeyValue("targetname", targetName);
 		return entity;
 	}
+
+	// A zip-line node z1 whose first connection names z0, copied alone with the flags; null when no entity copy came.
+	CMapEntity* CopyZipLineNode(int flags, CMapEntity** original)
+	{
+		*original = MakeEntity("zip_line_node", "z1");
+		(*original)->SetKeyValue("connection_1", "z0");
+		CUtlVector<CMapNode*> inputs, copies;
+		inputs.AddToTail(*original);
+		CMapDoc::CloneObjects(m_pDoc.get(), inputs, flags, nullptr, nullptr, &copies);
+		return copies.Count() == 1 ? copies[0]->AsMapEntity() : nullptr;
+	}
 };
 } // namespace
 
@@ -66,13 +77,8 @@ TEST_F(PathCopyModeTest, ACopyThatIsNotOfTheSelectionKeepsThePathChain)
 
 TEST_F(PathCopyModeTest, AZipLineNodeCopiedOutsideTheSelectionKeepsItsConnection)
 {
-	CMapEntity* z1 = MakeEntity("zip_line_node", "z1");
-	z1->SetKeyValue("connection_1", "z0");
-	CUtlVector<CMapNode*> inputs, copies;
-	inputs.AddToTail(z1);
-	CMapDoc::CloneObjects(m_pDoc.get(), inputs, MAPDOC_CLONE_SELECTION_SETS, nullptr, nullptr, &copies);
-	ASSERT_EQ(copies.Count(), 1);
-	CMapEntity* copy = copies[0]->AsMapEntity();
+	CMapEntity* z1 = nullptr;
+	CMapEntity* copy = CopyZipLineNode(MAPDOC_CLONE_SELECTION_SETS, &z1);
 	ASSERT_NE(copy, nullptr);
 	EXPECT_STREQ(copy->GetTargetName(), "z1");
 	EXPECT_EQ(Key(copy, "connection_1"), "z0");
@@ -81,13 +87,8 @@ TEST_F(PathCopyModeTest, AZipLineNodeCopiedOutsideTheSelectionKeepsItsConnection
 
 TEST_F(PathCopyModeTest, TheCopyOfTheSelectionLinksAZipLineCopyToItsOriginal)
 {
-	CMapEntity* z1 = MakeEntity("zip_line_node", "z1");
-	z1->SetKeyValue("connection_1", "z0");
-	CUtlVector<CMapNode*> inputs, copies;
-	inputs.AddToTail(z1);
-	CMapDoc::CloneObjects(m_pDoc.get(), inputs, MAPDOC_CLONE_COPY_OF_SELECTION, nullptr, nullptr, &copies);
-	ASSERT_EQ(copies.Count(), 1);
-	CMapEntity* copy = copies[0]->AsMapEntity();
+	CMapEntity* z1 = nullptr;
+	CMapEntity* copy = CopyZipLineNode(MAPDOC_CLONE_COPY_OF_SELECTION, &z1);
 	ASSERT_NE(copy, nullptr);
 	EXPECT_STRNE(copy->GetTargetName(), "z1") << "the copy gets a name of its own";
 	EXPECT_EQ(Key(copy, "connection_1"), "z1");
