@@ -6,6 +6,7 @@
 #include <mapdoclib/tiles/maptilemesh.h>
 #include <mapdoclib/tiles/maptilemeshbake.h>
 #include <meshutils/polygonmeshedit.h>
+#include <meshutils/polygonmeshstreams.h>
 
 #include <gtest/gtest.h>
 
@@ -205,5 +206,49 @@ TEST_F(TileMeshBakeMaterialTest, StrippingKeepsOnlyTileBaseFacesOfPlainMeshesDir
 		EXPECT_STREQ(based->GetMesh().GetFaceMaterialName(f), kTileMeshBakeBaseMaterial);
 	// The tile mesh went with "inner", the non-mesh child it sat in, rather than moving up.
 	(void)tileMesh;
+}
+// The U axis of one face in texture-coordinate set 0 or 1; (-9, -9, -9, -9) when the set has no axis stream.
+Vector4D TileBakeFaceAxisU(const CDravikPolyMesh& mesh, const FaceHandle_t& face, int set)
+{
+	const PolygonMeshStreamId_t id =
+		mesh.m_FaceData.GetStreamTable().GetStandardStream(set == 1 ? PMSA_TEXTUREAXISU1 : PMSA_TEXTUREAXISU);
+	const Vector4D* values = mesh.m_FaceData.GetStreamValues<Vector4D>(id);
+	const int data = mesh.GetFaceDataIndex(face);
+	return values && data >= 0 ? values[data] : Vector4D(-9.0f, -9.0f, -9.0f, -9.0f);
+}
+
+// The neutral material's mapping is rebuilt in every texture-coordinate set the mesh has, not only the first.
+TEST_F(TileMeshBakeMaterialTest, StrippingRebuildsTheMappingOfEveryTextureCoordinateSet)
+{
+	// Materials that read a second set of texture coordinates keep that set on the mesh.
+	const std::string base =
+		m_Mod.WriteMaterial("tilebase_uv1.zmat", "VertexInputs \"uv1\"\nAttributes\n{\n\"tools.tilebase\" \"1\"\n}\n");
+	m_Mod.WriteContentFile(kTileMeshBakeBaseMaterial, "Layer0\n{\nVertexInputs \"uv1\"\n}\n");
+	CMapNode* root = AddGroup("root");
+	CMapMesh* based = AddBoxMesh("based", root, "CMapMesh", m_Plain.c_str());
+	based->AssignMaterialToFaces(FirstFaces(based, 2), base.c_str());
+	CDravikPolyMesh& poly = based->GetMesh();
+	ASSERT_TRUE(poly.HasTexcoordSet(1));
+	// A second-set axis that no texture fit gives, so a face whose second set was left alone still shows it.
+	const Vector4D scrambled(0.0f, 0.6f, 0.8f, 3.0f);
+	Vector4D* axes = poly.m_FaceData.GetStreamValues<Vector4D>(
+		poly.m_FaceData.GetStreamTable().GetStandardStream(PMSA_TEXTUREAXISU1));
+	ASSERT_NE(axes, nullptr);
+	for (FaceHandle_t f = poly.GetFirstFace(); poly.GetTopology().IsFaceHandleValid(f); f = poly.GetNextFace(f))
+		axes[poly.GetFaceDataIndex(f)] = scrambled;
+
+	StripToTileBaseFaces(root);
+	const CDravikPolyMesh& mesh = based->GetMesh();
+	ASSERT_EQ(mesh.GetFaceCount(), 2);
+	ASSERT_TRUE(mesh.HasTexcoordSet(1));
+	for (FaceHandle_t f = mesh.GetFirstFace(); mesh.GetTopology().IsFaceHandleValid(f); f = mesh.GetNextFace(f))
+	{
+		EXPECT_STREQ(mesh.GetFaceMaterialName(f), kTileMeshBakeBaseMaterial);
+		const Vector4D first = TileBakeFaceAxisU(mesh, f, 0);
+		const Vector4D second = TileBakeFaceAxisU(mesh, f, 1);
+		// Both sets are fitted from the same face, so their axes agree.
+		EXPECT_NE(second, scrambled);
+		EXPECT_EQ(Vector(second.x, second.y, second.z), Vector(first.x, first.y, first.z));
+	}
 }
 } // namespace

@@ -340,4 +340,51 @@ TEST_F(TileMeshDressedTest, TheNodePickKeepsAFaceOnlyWhereItsTilesAreNotShownInT
 		baseFace = baseFace || hit.m_pObject == static_cast<IHitTestable*>(mesh);
 	EXPECT_TRUE(baseFace);
 }
+
+// The bake hands the face's lightmap scale to every mesh realised for it and the mesh's vis setting to every node
+// realised below its tile instances, whatever the tile-set map's own content says.
+TEST_F(TileMeshDressedTest, BakedTilesTakeTheFacesLightmapScaleAndTheMeshsVisSetting)
+{
+	CMapTileMesh* mesh = NewDressedMesh();
+	ASSERT_NE(mesh, nullptr);
+	ASSERT_EQ(CountPlaced(mesh), 17);
+	PolygonMeshHandleList_t faces;
+	const CDravikPolyMesh& poly = mesh->GetMesh();
+	for (FaceHandle_t f = poly.GetFirstFace(); poly.GetTopology().IsFaceHandleValid(f); f = poly.GetNextFace(f))
+		faces.AddToTail(f);
+	const int32 scaleBias = 7;
+	mesh->SetLightmapScaleBias(faces, scaleBias);
+	mesh->SetVisPreviewExcluded(true);
+	ASSERT_TRUE(mesh->GetVisExclude());
+	// Changing the faces' lightmap scale leaves their tiles in place.
+	EXPECT_EQ(CountPlaced(mesh), 17);
+
+	m_pDoc->BakeInstances(0, 0);
+	CMapNode* group = nullptr;
+	CUtlVector<CMapNode*> children;
+	m_pDoc->GetWorld()->GetChildren(&children);
+	for (CMapNode* child : children)
+	{
+		if (child->IsMapClass("CMapGroup") && child->GetChildCount() > 0)
+			group = child;
+	}
+	ASSERT_NE(group, nullptr);
+	CUtlVector<CMapNode*> realised;
+	group->CollectDescendants(&realised, "CMapMesh", MAPNODE_FILTER_KIND_OF_CLASS, MAPNODE_ORDER_PARENT_FIRST);
+	ASSERT_GE(realised.Count(), 17);
+	for (CMapNode* node : realised)
+	{
+		auto* copy = static_cast<CMapMesh*>(node);
+		PolygonMeshHandleList_t copyFaces;
+		const CDravikPolyMesh& copyMesh = copy->GetMesh();
+		for (FaceHandle_t f = copyMesh.GetFirstFace(); copyMesh.GetTopology().IsFaceHandleValid(f);
+			 f = copyMesh.GetNextFace(f))
+			copyFaces.AddToTail(f);
+		ASSERT_GT(copyFaces.Count(), 0);
+		int value = 0;
+		EXPECT_TRUE(copyMesh.GetCommonLightmapScaleBias(copyFaces, value, false));
+		EXPECT_EQ(value, scaleBias);
+		EXPECT_TRUE(copy->GetVisExclude());
+	}
+}
 } // namespace

@@ -18,6 +18,9 @@ namespace
 constexpr int32 kTileBakeTintWalk = MAPNODE_FILTER_SKIP_WORLDS | MAPNODE_FILTER_SKIP_INSTANCED |
 	MAPNODE_FILTER_KIND_OF_CLASS;
 
+// The texture-coordinate set argument that stands for every set of the mesh.
+constexpr int32 kTileBakeAllTexcoordSets = 3;
+
 uint8 MultiplyChannel(uint8 own, uint8 by)
 {
 	return static_cast<uint8>(static_cast<int>(own * by / 255.0f + 0.5f));
@@ -96,7 +99,9 @@ void StripToTileBaseFaces(CMapNode* root)
 		mesh->AssignMaterialToFaces(tileBase, kTileMeshBakeBaseMaterial);
 		matrix3x4_t identity;
 		SetIdentityMatrix3x4(identity);
-		mesh->ComputeFaceTextureParameters(tileBase, 0, identity, 1, 15);
+		// Every texture-coordinate set the mesh carries is fitted anew, not only the first: a second set left as
+		// it was would still map the material the faces had before.
+		mesh->ComputeFaceTextureParameters(tileBase, kTileBakeAllTexcoordSets, identity, 1, 15);
 		if (mesh->GetParent() != root)
 			mesh->SetParent(root);
 	}
