@@ -113,8 +113,9 @@ void CSmartPropElement_FitOnLine::Evaluate(CSmartPropEvaluationContext& context)
 	for (int i = 0; i < count; ++i)
 	{
 		const SmartPropLinePlacement_t& placement = placements[i];
-		const bool cap = placement.m_nRole == LINE_PIECE_START_CAP || placement.m_nRole == LINE_PIECE_END_CAP;
-		CSmartPropInstanceScope scope(context, cap ? -1 : i, i, count);
+		// Only the end cap takes the id -1: the start cap keeps its index, so a child that serves as both caps has
+		// its own instance record (and random seed) at each end.
+		CSmartPropInstanceScope scope(context, placement.m_nRole == LINE_PIECE_END_CAP ? -1 : i, i, count);
 		SmartPropLayoutValues_t& layout = context.GetLayoutValues();
 		layout.m_flPathParameter = placement.m_flPathParameter;
 		layout.m_flLinearScale = placement.m_flLinearScale;

@@ -12,6 +12,24 @@
 // ---------------------------------------------------------------------------------------------------------------
 // Randomizer
 
+namespace
+{
+// The seed stream and the element streams are one generator, and a stream seeded with s runs on through the states
+// that follow s. A draw of the seed stream taken as a seed as it is would start an element stream a few states away
+// from its neighbours' streams, so copies of a repeated element would often share their values. A bijective mix
+// spreads the fresh seeds over the whole cycle; stored seeds are used as they are.
+int32 SpreadFreshSeed(int32 drawn)
+{
+	uint32 x = uint32(drawn);
+	x ^= x >> 16;
+	x *= 0x7feb352du;
+	x ^= x >> 15;
+	x *= 0x846ca68bu;
+	x ^= x >> 16;
+	return int32(x & 0x7fffffffu);
+}
+} // namespace
+
 // Changing the mode restarts the stream from seed 0. Seeding is deferred to the next use: mode 0 seeds from the
 // element's record there and mode 2 seeds 0 before every use, so an eager reset here could never be observed, and
 // seeding is the costly part of a stream.
@@ -23,7 +41,7 @@ CUniformRandomStreamImpl& CSmartPropRandomizer::GetStream()
 	{
 		SmartPropElementConfig_t& record = m_pContext->FindOrAddInstanceRecord(m_pContext->GetElementPath());
 		if (record.m_nRandomSeed == SMARTPROP_VALUE_UNSET)
-			record.m_nRandomSeed = m_pContext->GetSeedStream().RandomInt(0, 2147483647);
+			record.m_nRandomSeed = SpreadFreshSeed(m_pContext->GetSeedStream().RandomInt(0, 2147483647));
 		m_Stream.SetSeed(record.m_nRandomSeed);
 		m_nMode = 1;
 	}

@@ -8,6 +8,7 @@
 #include <smartprops/smartproproot.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 using namespace layouttest;
@@ -116,6 +117,66 @@ TEST(SmartPropLayoutElements, NestedPathsShareOneSampleBudget)
 				 "\"CSmartPropElement_Model\" m_nElementID = 3 m_sModelName = \"models/p.zmdl\" m_SelectionCriteria = [ { _class = "
 				 "\"CSmartPropSelectionCriteria_PathPosition\" m_PlaceAtPositions = \"START_AND_END\" } ] } ] }");
 	EXPECT_EQ(single.Evaluate().PartCount(), 2);
+}
+
+// A fit-on-line child with the given id, length and end-cap flags (null: no end-cap criterion); its scale records
+// InstanceIndex and InstanceCount.
+std::string FitLineChildText(int id, float length, const char* capFlags)
+{
+	char text[640];
+	std::snprintf(text, sizeof(text),
+		"{ _class = \"CSmartPropElement_Model\" m_nElementID = %d m_sModelName = \"models/p.zmdl\" "
+		"m_vModelScale = { m_Components = [ { m_Expression = \"InstanceIndex()\" }, { m_Expression = \"InstanceCount()\" }, "
+		"1.0 ] } "
+		"m_SelectionCriteria = [ { _class = \"CSmartPropSelectionCriteria_LinearLength\" m_flLength = %.1f }%s%s%s ] }",
+		id, double(length), capFlags ? ", { _class = \"CSmartPropSelectionCriteria_EndCap\" " : "", capFlags ? capFlags : "",
+		capFlags ? " }" : "");
+	return text;
+}
+
+std::string PartElementPathText(const SmartPropPart_t& part)
+{
+	std::string out;
+	for (int i = 0; i < part.m_ElementPath.Count(); ++i)
+		out += (i ? " " : "") + std::to_string(part.m_ElementPath[i]);
+	return out;
+}
+
+// Each placed piece is an instance of its own: the end cap is the one instance with the path id -1, every other piece
+// (the start cap included) has its placement index, so a child serving as both caps keeps a record (seed, choices,
+// locators) at each end.
+TEST(SmartPropLayoutElements, FitOnLineInstancePathsOfCapsAndMiddlePieces)
+{
+	const struct
+	{
+		const char* m_pszWhat;
+		std::string m_Children;
+		float m_flLength;
+		std::vector<std::string> m_Paths;
+	} cases[] = {
+		{"start-only and end-only caps",
+			FitLineChildText(2, 10.0f, "m_bEnd = false") + "," + FitLineChildText(3, 20.0f, "m_bStart = false") + "," +
+				FitLineChildText(4, 50.0f, nullptr),
+			200.0f, {"1 0 2", "1 1 4", "1 2 4", "1 3 4", "1 -1 3"}},
+		{"one child as both caps", FitLineChildText(2, 10.0f, "") + "," + FitLineChildText(4, 50.0f, nullptr), 120.0f,
+			{"1 0 2", "1 1 4", "1 2 4", "1 -1 2"}},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszWhat);
+		char line[128];
+		std::snprintf(line, sizeof(line), "m_vEnd = [ %.1f, 0.0, 0.0 ]", double(c.m_flLength));
+		Run_t run(std::string("{ _class = \"CSmartPropElement_FitOnLine\" m_nElementID = 1 ") + line + " m_Children = [ " +
+				  c.m_Children + " ] }");
+		const CSmartPropPartSet& parts = run.Evaluate();
+		ASSERT_EQ(size_t(parts.PartCount()), c.m_Paths.size());
+		for (int i = 0; i < parts.PartCount(); ++i)
+		{
+			EXPECT_EQ(PartElementPathText(parts.m_Parts[i]), c.m_Paths[i]) << i;
+			EXPECT_FLOAT_EQ(parts.m_Parts[i].m_vNonUniformScale.x, float(i)) << i;
+			EXPECT_FLOAT_EQ(parts.m_Parts[i].m_vNonUniformScale.y, float(parts.PartCount())) << i;
+		}
+	}
 }
 
 TEST(SmartPropLayoutElements, PlaceMultipleStopExpression)

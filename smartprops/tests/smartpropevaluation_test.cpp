@@ -460,6 +460,42 @@ TEST(SmartPropRandomizer, StoredSeedsRepeatAndResetModeRestartsFromZero)
 	EXPECT_FLOAT_EQ(r1, r2);
 }
 
+// Every copy of a repeated element draws from a stream of its own: no two of many copies start with the same value,
+// whether the copies come from one layout or from several elements side by side.
+TEST(SmartPropRandomizer, CopiesOfARepeatedElementDrawDifferentValues)
+{
+	const char* const model = "{ _class = \"CSmartPropElement_Model\" m_nElementID = 3 m_sModelName = \"models/a.zmdl\" "
+							  "m_vModelScale = { m_Components = [ { m_Expression = \"RandomFloat(0, 1000000)\" }, "
+							  "{ m_Expression = \"RandomFloat(0, 1000000)\" }, 1.0 ] } }";
+	std::string children = std::string("{ _class = \"CSmartPropElement_PlaceMultiple\" m_nElementID = 1 m_nCount = 200 ") +
+						   "m_Children = [ " + model + " ] }";
+	for (int id = 10; id < 60; ++id)
+		children += ", { _class = \"CSmartPropElement_Model\" m_nElementID = " + std::to_string(id) +
+					" m_sModelName = \"models/a.zmdl\" m_vModelScale = { m_Components = [ { m_Expression = "
+					"\"RandomFloat(0, 1000000)\" }, 1.0, 1.0 ] } }";
+	FixtureRun_t run;
+	run.m_Files.m_Files["smartprops/main.zsmart"] =
+		"<!-- kv3 encoding:text:version{e21c7f3c-8a33-41c5-9977-a76d3a32aa0d} "
+		"format:generic:version{7412167c-06e9-4698-aff2-e63eb59037e7} -->\n{ m_Children = [ " + children + " ] }";
+	const SmartPropDefinitionResource_t* definition = run.Load("smartprops/main.zsmart");
+	ASSERT_NE(definition, nullptr);
+	run.Evaluate(definition);
+	ASSERT_EQ(run.m_Parts.PartCount(), 250);
+	std::map<float, int> firstDraws;
+	for (int i = 0; i < run.m_Parts.PartCount(); ++i)
+	{
+		const float first = run.m_Parts.m_Parts[i].m_vNonUniformScale.x;
+		EXPECT_TRUE(firstDraws.emplace(first, i).second) << "part " << i << " starts like part " << firstDraws[first];
+		// Within one copy the stream goes on: its second draw differs from its first.
+		if (i < 200)
+			EXPECT_NE(run.m_Parts.m_Parts[i].m_vNonUniformScale.y, first) << i;
+	}
+	// The seeds stay in the records: evaluating again repeats every value.
+	const std::string before = SaveParts(run.m_Parts);
+	run.Evaluate(definition);
+	EXPECT_EQ(SaveParts(run.m_Parts), before);
+}
+
 TEST(SmartPropChoices, SelectChoiceFollowsStoredChoicesAndActions)
 {
 	const SmartPropChoiceOption_t options[3] = {{0, 100, 1.0f}, {0, 200, 1.0f}, {0, 300, 1.0f}};
