@@ -259,7 +259,10 @@ bool CSmartPropFilter_Probability::ShouldFilterOut(CSmartPropEvaluationContext& 
 
 bool CSmartPropFilter_SurfaceAngle::ShouldFilterOut(CSmartPropEvaluationContext& context)
 {
-	return SmartPropSurfaceAngleDrops(context, m_flSurfaceSlopeMin.Evaluate(context), m_flSurfaceSlopeMax.Evaluate(context));
+	// Named first so that bounds drawn from the random stream take their draws in this order.
+	const float lower = m_flSurfaceSlopeMin.Evaluate(context);
+	const float upper = m_flSurfaceSlopeMax.Evaluate(context);
+	return SmartPropSurfaceAngleDrops(context, lower, upper);
 }
 
 bool CSmartPropFilter_Expression::ShouldFilterOut(CSmartPropEvaluationContext& context)

@@ -67,10 +67,16 @@ void CSmartPropElement_FitOnLine::Load(CKV3TransferLoadContext* context)
 
 void CSmartPropElement_FitOnLine::Evaluate(CSmartPropEvaluationContext& context)
 {
+	// Each point is evaluated before its space, in named steps: expressions that draw random numbers must take their
+	// draws in this order whatever order a compiler gives a call's arguments.
 	Vector start;
 	Vector end;
-	context.TransformPointBetweenSpaces(start, SMARTPROP_SPACE_ELEMENT, m_PointSpace.EvaluateValue(context), m_vStart.Evaluate(context));
-	context.TransformPointBetweenSpaces(end, SMARTPROP_SPACE_ELEMENT, m_PointSpace.EvaluateValue(context), m_vEnd.Evaluate(context));
+	const Vector startIn = m_vStart.Evaluate(context);
+	const int32 startSpace = m_PointSpace.EvaluateValue(context);
+	context.TransformPointBetweenSpaces(start, SMARTPROP_SPACE_ELEMENT, startSpace, startIn);
+	const Vector endIn = m_vEnd.Evaluate(context);
+	const int32 endSpace = m_PointSpace.EvaluateValue(context);
+	context.TransformPointBetweenSpaces(end, SMARTPROP_SPACE_ELEMENT, endSpace, endIn);
 	Vector direction = end - start;
 	NormalizeVectorInPlace(direction);
 	const Vector chord = start - end;
@@ -104,8 +110,9 @@ void CSmartPropElement_FitOnLine::Evaluate(CSmartPropEvaluationContext& context)
 	{
 		const Vector forward = QuaternionRotate(current.m_orientation, direction);
 		Vector up;
-		context.TransformVectorBetweenSpaces(up, SMARTPROP_SPACE_WORLD, m_UpDirectionSpace.EvaluateValue(context),
-			m_vUpDirection.Evaluate(context));
+		const Vector upIn = m_vUpDirection.Evaluate(context);
+		const int32 upSpace = m_UpDirectionSpace.EvaluateValue(context);
+		context.TransformVectorBetweenSpaces(up, SMARTPROP_SPACE_WORLD, upSpace, upIn);
 		ComputeOrientationFromDirections(rotation, forward, up, m_bPrioritizeUp.Evaluate(context));
 	}
 

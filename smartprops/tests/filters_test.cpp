@@ -166,6 +166,33 @@ TEST(SmartPropFilterSurfaceAngle, BoundsAgainstTheSurfaceNormal)
 	}
 }
 
+// Bounds drawn from the random stream take their draws lower bound first, whichever order the compiler gives a
+// call's arguments.
+TEST(SmartPropFilterSurfaceAngle, TheLowerBoundDrawsFirst)
+{
+	CSmartPropPartSet parts;
+	CSmartPropEvaluationContext context(nullptr, nullptr, &parts);
+	CSmartPropFilter_SurfaceAngle filter;
+	filter.m_flSurfaceSlopeMin.SetExpression("RandomFloat(0, 100)");
+	filter.m_flSurfaceSlopeMax.SetExpression("RandomFloat(0, 100) + 80");
+	context.SetSurfaceNormal(Vector{0.0f, std::sqrt(0.75f), 0.5f}); // 60 degrees from up
+	int orderMattered = 0;
+	for (int seed = 1; seed <= 64; ++seed)
+	{
+		context.GetRandomizer().GetStream().SetSeed(seed);
+		context.GetRandomizer().SetMode(1);
+		const float first = context.RandomFloat(0.0f, 100.0f);
+		const float second = context.RandomFloat(0.0f, 100.0f);
+		// The upper bound is at least 80, so only a lower bound above 60 drops the surface.
+		const bool expected = first > 60.0f;
+		orderMattered += expected != (second > 60.0f) ? 1 : 0;
+		context.GetRandomizer().GetStream().SetSeed(seed);
+		context.GetRandomizer().SetMode(1);
+		EXPECT_EQ(filter.ShouldFilterOut(context), expected) << "seed " << seed;
+	}
+	EXPECT_GT(orderMattered, 0);
+}
+
 TEST(SmartPropFilterExpression, DropsWhenTheValueIsNearZero)
 {
 	const struct
