@@ -130,7 +130,7 @@ void CParticleProperty::HandOverRow(CNewParticleEffect* from, CNewParticleEffect
 }
 
 CNewParticleEffect* CParticleProperty::Create(const char* definitionName, int32 attachType, int32 attachIndex,
-	const float32* origin)
+	const float32* origin, int32 viewSlot)
 {
 	std::lock_guard<std::recursive_mutex> lock(GetParticleEffectLock());
 	IParticleCollectionSystem* collections = m_pManager->GetCollections();
@@ -189,7 +189,7 @@ CNewParticleEffect* CParticleProperty::Create(const char* definitionName, int32 
 		{
 			CNewParticleEffect* e = row.m_pEffect;
 			if (!row.m_bAggregated || !e || !e->GetCollection() || e->GetCollection()->GetDefinition() != definition ||
-				e->m_pOwner != m_pOwner || e->m_vSortOrigin[0] == FLT_MAX ||
+				e->m_pOwner != m_pOwner || e->m_nViewSlot != viewSlot || e->m_vSortOrigin[0] == FLT_MAX ||
 				e->GetCollection()->State().m_nParticles >= answers.m_nMaxParticles)
 				continue;
 			if (answers.m_bAggregatesAnyDistance)
@@ -225,6 +225,8 @@ CNewParticleEffect* CParticleProperty::Create(const char* definitionName, int32 
 	effect->AddHolderReference();
 	m_Rows.push_back(Row_t{{}, effect, !followType && settings.m_bAggregate && answers.m_bAggregates, false});
 	const int32 row = int32(m_Rows.size()) - 1;
+	if (viewSlot != -1)
+		effect->SetViewSlot(viewSlot);
 	if (m_Rows[size_t(row)].m_bAggregated && origin)
 		effect->SetSortOrigin(origin);
 	if (answers.m_bScreenSpace)
