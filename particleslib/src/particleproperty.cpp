@@ -208,7 +208,15 @@ CNewParticleEffect* CParticleProperty::Create(const char* definitionName, int32 
 		{
 			chosen->m_pEffect->SetSortOrigin(origin);
 			if (!answers.m_bScreenSpace && chosen->m_pEffect->GetCollection())
+			{
 				chosen->m_pEffect->GetCollection()->SetControlPoint(0, origin);
+				// An entry placed by its own origin is applied again on every update: it must carry the new one,
+				// or the effect would jump back to where its first request put it.
+				for (ControlPoint_t& cp : chosen->m_ControlPoints)
+					if (cp.m_nControlPoint == 0 && cp.m_nAttachType == PATTACH_CUSTOMORIGIN)
+						for (int k = 0; k < 3; ++k)
+							cp.m_vOrigin[k] = origin[k];
+			}
 			chosen->m_bReused = true;
 			m_pHost->OnEffectCreated(definition->GetName(), chosen->m_pEffect);
 			return chosen->m_pEffect;
