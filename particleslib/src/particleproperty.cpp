@@ -130,7 +130,7 @@ void CParticleProperty::HandOverRow(CNewParticleEffect* from, CNewParticleEffect
 }
 
 CNewParticleEffect* CParticleProperty::Create(const char* definitionName, int32 attachType, int32 attachIndex,
-	const float32* origin)
+	const float32* origin, int32 viewSlot)
 {
 	std::lock_guard<std::recursive_mutex> lock(GetParticleEffectLock());
 	IParticleCollectionSystem* collections = m_pManager->GetCollections();
@@ -189,7 +189,7 @@ CNewParticleEffect* CParticleProperty::Create(const char* definitionName, int32 
 		{
 			CNewParticleEffect* e = row.m_pEffect;
 			if (!row.m_bAggregated || !e || !e->GetCollection() || e->GetCollection()->GetDefinition() != definition ||
-				e->m_pOwner != m_pOwner || e->m_vSortOrigin[0] == FLT_MAX ||
+				e->m_pOwner != m_pOwner || e->m_nViewSlot != viewSlot || e->m_vSortOrigin[0] == FLT_MAX ||
 				e->GetCollection()->State().m_nParticles >= answers.m_nMaxParticles)
 				continue;
 			if (answers.m_bAggregatesAnyDistance)
@@ -208,7 +208,15 @@ CNewParticleEffect* CParticleProperty::Create(const char* definitionName, int32 
 		{
 			chosen->m_pEffect->SetSortOrigin(origin);
 			if (!answers.m_bScreenSpace && chosen->m_pEffect->GetCollection())
+			{
 				chosen->m_pEffect->GetCollection()->SetControlPoint(0, origin);
+				// An entry placed by its own origin is applied again on every update: it must carry the new one,
+				// or the effect would jump back to where its first request put it.
+				for (ControlPoint_t& cp : chosen->m_ControlPoints)
+					if (cp.m_nControlPoint == 0 && cp.m_nAttachType == PATTACH_CUSTOMORIGIN)
+						for (int k = 0; k < 3; ++k)
+							cp.m_vOrigin[k] = origin[k];
+			}
 			chosen->m_bReused = true;
 			m_pHost->OnEffectCreated(definition->GetName(), chosen->m_pEffect);
 			return chosen->m_pEffect;
@@ -225,6 +233,8 @@ CNewParticleEffect* CParticleProperty::Create(const char* definitionName, int32 
 	effect->AddHolderReference();
 	m_Rows.push_back(Row_t{{}, effect, !followType && settings.m_bAggregate && answers.m_bAggregates, false});
 	const int32 row = int32(m_Rows.size()) - 1;
+	if (viewSlot != -1)
+		effect->SetViewSlot(viewSlot);
 	if (m_Rows[size_t(row)].m_bAggregated && origin)
 		effect->SetSortOrigin(origin);
 	if (answers.m_bScreenSpace)

@@ -125,6 +125,63 @@ TEST_F(ParticlePropertyTest, AggregationJoinsNearbyRequests)
 	EXPECT_NE(holder.Create("fx", PATTACH_CUSTOMORIGIN, 0, first), a);
 }
 
+// A request folded into an effect moves its control point 0 to the request's origin, and the effect's next update
+// keeps it there instead of putting back the origin of the request that made the effect.
+TEST_F(ParticlePropertyTest, AnAggregatedOriginSurvivesTheNextUpdate)
+{
+	ParticleDefinitionAnswers_t answers;
+	answers.m_bAggregates = true;
+	answers.m_flAggregationRadius = 1.0f;
+	Define("fx", answers);
+	m_Settings.m_bAggregate = true;
+	CParticleProperty holder(&m_Manager, &m_PropertyHost, &m_Owner, m_vOwnerOrigin);
+	const float32 first[3] = {10.0f, 4.0f, 2.0f};
+	const float32 near[3] = {10.2f, 4.5f, 2.25f};
+	CNewParticleEffect* effect = holder.Create("fx", PATTACH_CUSTOMORIGIN, 0, first);
+	ASSERT_NE(effect, nullptr);
+	ASSERT_EQ(holder.Create("fx", PATTACH_CUSTOMORIGIN, 0, near), effect);
+	for (int update = 0; update < 2; ++update)
+	{
+		effect->UpdateAt(0.0);
+		const float32* point = effect->GetCollection()->State().m_ControlPoints[0];
+		for (int k = 0; k < 3; ++k)
+			EXPECT_EQ(point[k], near[k]) << "update " << update << " axis " << k;
+	}
+	EXPECT_EQ(effect->m_vSortOrigin[1], near[1]);
+}
+
+// An aggregated effect is drawn in one view slot only: a nearby request for another slot (or for every view) must
+// not be folded into it, or it would vanish from the views it asked for.
+TEST_F(ParticlePropertyTest, AggregationKeepsViewSlotsApart)
+{
+	ParticleDefinitionAnswers_t answers;
+	answers.m_bAggregates = true;
+	answers.m_flAggregationRadius = 1.0f;
+	Define("fx", answers);
+	m_Settings.m_bAggregate = true;
+	CParticleProperty holder(&m_Manager, &m_PropertyHost, &m_Owner, m_vOwnerOrigin);
+	const float32 first[3] = {10.0f, 0.0f, 0.0f};
+	const float32 near[3] = {10.2f, 0.0f, 0.0f};
+
+	CNewParticleEffect* everyView = holder.Create("fx", PATTACH_CUSTOMORIGIN, 0, first);
+	ASSERT_NE(everyView, nullptr);
+	EXPECT_EQ(everyView->m_nViewSlot, -1);
+	CNewParticleEffect* slot2 = holder.Create("fx", PATTACH_CUSTOMORIGIN, 0, near, 2);
+	ASSERT_NE(slot2, nullptr);
+	EXPECT_NE(slot2, everyView);
+	EXPECT_EQ(slot2->m_nViewSlot, 2);
+	// Each request joins the effect of its own slot.
+	EXPECT_EQ(holder.Create("fx", PATTACH_CUSTOMORIGIN, 0, first, 2), slot2);
+	EXPECT_EQ(holder.Create("fx", PATTACH_CUSTOMORIGIN, 0, near), everyView);
+
+	// A slot given to an effect after it was made counts the same way.
+	everyView->SetViewSlot(5);
+	CNewParticleEffect* again = holder.Create("fx", PATTACH_CUSTOMORIGIN, 0, near);
+	EXPECT_NE(again, everyView);
+	EXPECT_NE(again, slot2);
+	EXPECT_EQ(holder.GetRowCount(), 3);
+}
+
 TEST_F(ParticlePropertyTest, BatchingReusesTheRowOfTheSameDefinition)
 {
 	ParticleDefinitionAnswers_t batchable;

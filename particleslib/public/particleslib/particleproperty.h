@@ -58,9 +58,10 @@ public:
 	// Stops and lets go of every effect: finished-enough ones are dropped at once, the others left to finish.
 	~CParticleProperty();
 
-	// Null when culled by distance, or when neither the definition nor the error system can be created.
+	// Null when culled by distance, or when neither the definition nor the error system can be created. A view slot
+	// of -1 draws in every view; an aggregated request joins only an effect drawn in the same slot.
 	CNewParticleEffect* Create(const char* definitionName, int32 attachType, int32 attachIndex,
-		const float32* origin);
+		const float32* origin, int32 viewSlot = -1);
 	void AddControlPoint(int32 row, int32 controlPoint, void* entity, int32 attachType, int32 attachIndex,
 		const float32* origin);
 	void SetControlPoint(CNewParticleEffect* effect, int32 controlPoint, void* entity, int32 attachType,
