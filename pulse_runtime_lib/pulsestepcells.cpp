@@ -36,10 +36,11 @@ using namespace pulsecells;
 void CPulseCell_Step_DebugLog::Run(const char* message)
 {
 	const char* text = message ? message : "";
-	// The active log is normally the running cursor's.
-	if (auto* cursor = dynamic_cast<CPulseExecCursor*>(GetActivePulseExecLog()))
+	// The active log is normally the running cursor's (its debug entry adds the editor link), but a host may install
+	// a log of its own: either takes the text instead of the channel.
+	if (IPulseExecLog* log = GetActivePulseExecLog())
 	{
-		cursor->PulseDebugLog("%s", text);
+		log->Debug(text);
 		return;
 	}
 	const LoggingChannelID_t channel = GetPulseLogChannel();

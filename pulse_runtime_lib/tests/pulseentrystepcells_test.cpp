@@ -100,6 +100,25 @@ TEST(PulseStepCells, DebugLogWritesTheTextThenALineEnd)
 	EXPECT_EQ(log.m_Lines[1].m_Text, "\n");
 }
 
+// The host's active execution log takes the text, whatever kind of log it is, and the channel gets nothing.
+TEST(PulseStepCells, DebugLogGoesToAnyActiveExecutionLog)
+{
+	struct CStepCellsHostLog final : IPulseExecLog
+	{
+		void Warning(const char* text) override { m_Warnings.push_back(text); }
+		void Debug(const char* text) override { m_Debug.push_back(text); }
+		std::vector<std::string> m_Warnings, m_Debug;
+	} host;
+	CTestPulseSystem system;
+	system.m_pExecLog = &host;
+	testsupport::CLogCapture log;
+	CPulseCell_Step_DebugLog::Run("to the host");
+	CPulseCell_Step_DebugLog::Run(nullptr);
+	EXPECT_TRUE(log.m_Lines.empty());
+	EXPECT_EQ(host.m_Debug, (std::vector<std::string>{"to the host", ""}));
+	EXPECT_TRUE(host.m_Warnings.empty());
+}
+
 TEST(PulseStepCells, RandomValuesStayInTheirClosedRange)
 {
 	EXPECT_EQ(CPulseCell_Value_RandomInt::Eval(4, 4), 4);
