@@ -42,7 +42,8 @@ bool LimitPasses(IPulseHost_YieldingCursor* host, const OutflowWithRequirements_
 	if (blocks.IsEmpty())
 		return true;
 	const bool passes = static_cast<const CPulseCell_LimitCount::Criteria_t*>(blocks[0])->m_bLimitCountPasses;
-	host->GetYieldingExecCursor()->ReportCriteriaResult(blocks[0], passes);
+	if (CPulseExecCursor* exec = host->GetYieldingExecCursor())
+		exec->ReportCriteriaResult(blocks[0], passes);
 	return passes;
 }
 
