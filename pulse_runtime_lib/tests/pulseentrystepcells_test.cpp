@@ -5,11 +5,14 @@
 #include <keyvalues3/kv3transfercontext.h>
 #include <logtestsupport/logcapture.h>
 #include <plinth0/bufferstring.h>
+#include <pulse_runtime_lib/pulsebindings.h>
 #include <pulse_runtime_lib/pulseentrypointcells.h>
 #include <pulse_runtime_lib/pulsestartup.h>
 #include <pulse_runtime_lib/pulsestepcells.h>
 
 #include <memory>
+#include <set>
+#include <string>
 
 using namespace pulseinstancetest;
 
@@ -117,6 +120,29 @@ TEST(PulseStepCells, DebugLogGoesToAnyActiveExecutionLog)
 	EXPECT_TRUE(log.m_Lines.empty());
 	EXPECT_EQ(host.m_Debug, (std::vector<std::string>{"to the host", ""}));
 	EXPECT_TRUE(host.m_Warnings.empty());
+}
+
+// The record field after the host mask marks the methods that take open arguments: the public output's and the
+// external call's "Run" pass on whatever values the graph hands them, and the validity check takes its verdict so.
+// No library function and no other method carries it.
+TEST(PulseStepCells, OnlyTheOpenArgumentMethodsCarryTheirRecordMark)
+{
+	LinkPulseBaseCells();
+	const std::set<std::string> open = {"CPulseCell_Step_PublicOutput::Run", "CPulseCell_Step_CallExternalMethod::Run",
+		"CPulseCell_IsRequirementValid::CheckRequirement"};
+	std::set<std::string> marked;
+	int32 functions = 0;
+	for (const PulseBindingClass_t* c = GetPulseBindingRegistry(); c; c = c->m_pNext)
+		for (int32 i = 0; i < c->m_nFunctionCount; ++i)
+		{
+			++functions;
+			const PulseBindingFunction_t& f = c->m_pFunctions[i];
+			EXPECT_LE(f.m_nMethodFlag, 1) << f.m_pszQualifiedName;
+			if (f.m_nMethodFlag)
+				marked.insert(f.m_pszQualifiedName);
+		}
+	EXPECT_GT(functions, 100);
+	EXPECT_EQ(marked, open);
 }
 
 TEST(PulseStepCells, RandomValuesStayInTheirClosedRange)
