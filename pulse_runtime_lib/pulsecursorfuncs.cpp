@@ -75,10 +75,26 @@ CPulseVariant TagValueArg(const CPulseArgumentList* in)
 	return value;
 }
 
+constexpr const char* kCancelPriorityEnum = "PulseCursorCancelPriority_t";
+
+// The kill priority arrives as a cancel-priority enumeration (64-bit storage); a plain int is read as well, and
+// anything else, or nothing, means the default: at once.
 PulseCursorCancelPriority_t PriorityArg(const CPulseArgumentList* in, int32 position)
 {
-	const void* value = Arg(in, "nKillPriority", position);
-	return value ? PulseCursorCancelPriority_t(*static_cast<const int32*>(value)) : PulseCursorCancelPriority_t::HardCancel;
+	if (!in)
+		return PulseCursorCancelPriority_t::HardCancel;
+	int32 slot = in->FindSlotByName("nKillPriority");
+	if (slot < 0)
+		slot = position;
+	const void* value = slot >= 0 && slot < in->GetSlotCount() ? in->GetSlotValue(slot) : nullptr;
+	CPulseValueFullType type;
+	if (value)
+		in->GetSlotType(slot, type);
+	if (value && type.IsType(PVAL_SCHEMA_ENUM))
+		return PulseCursorCancelPriority_t(int32(*static_cast<const int64*>(value)));
+	if (value && type.IsType(PVAL_INT))
+		return PulseCursorCancelPriority_t(*static_cast<const int32*>(value));
+	return PulseCursorCancelPriority_t::HardCancel;
 }
 
 const char* TagArg(const CPulseArgumentList* in)
@@ -137,21 +153,70 @@ int32 InvokeKillThis(CBasePulseGraphInstance*, CPulseExecCursor* cursor, CPulseC
 	return 0;
 }
 
+const PulseBindingMetadata_t kTagNameMeta[] = {{"MPropertyDescription",
+	"A string associated with this Cursor, to use later for remote Kill or Wait requests. Cursors can have any number "
+	"of Tags associated with them."}};
+const PulseBindingMetadata_t kTagValueMeta[] = {{"MPulseAdvanced", nullptr},
+	{"MPropertyDescription", "Optional. Type 'Any'. An associated value, e.g. the Entity Handle which is responsible "
+							 "for this Cursor. The Tag is defined by the unique combination of Name and Value."}};
+const PulseBindingMetadata_t kInheritMeta[] = {
+	{"MPropertyDescription", "If this cursor spawns other work via Fire And Forget, should this Tag be inherited?"},
+	{"MPulseAdvanced", nullptr}};
+const PulseBindingMetadata_t kPriorityMeta[] = {{"MPulseAdvanced", nullptr}};
+
+PulseBindingParam_t TagNameParam()
+{
+	PulseBindingParam_t p = MakeParam("pTagName", PVAL_STRING);
+	p.m_nMetadataCount = 1;
+	p.m_pMetadata = kTagNameMeta;
+	return p;
+}
+
+// Defaults to a variant holding the empty string.
+PulseBindingParam_t TagValueParam()
+{
+	PulseBindingParam_t p = MakeParam("tagValue", PVAL_VARIANT);
+	CUtlString empty;
+	p.m_DefaultValue.SetValue(CPulseValueFullType(PVAL_STRING), &empty);
+	p.m_nMetadataCount = 2;
+	p.m_pMetadata = kTagValueMeta;
+	return p;
+}
+
+PulseBindingParam_t InheritParam()
+{
+	PulseBindingParam_t p = MakeParam("bInherit", PVAL_BOOL);
+	const bool no = false;
+	p.m_DefaultValue.SetValue(CPulseValueFullType(PVAL_BOOL), &no);
+	p.m_nMetadataCount = 2;
+	p.m_pMetadata = kInheritMeta;
+	return p;
+}
+
+// A cancel-priority enumeration that defaults to cancelling at once (its stored default is the enumerator's name).
+PulseBindingParam_t PriorityParam()
+{
+	PulseBindingParam_t p = MakeParam("nKillPriority", PVAL_SCHEMA_ENUM, kCancelPriorityEnum);
+	const int64 hard = int64(PulseCursorCancelPriority_t::HardCancel);
+	p.m_DefaultValue.SetValue(p.m_Type, &hard);
+	p.m_nMetadataCount = 1;
+	p.m_pMetadata = kPriorityMeta;
+	return p;
+}
+
 const PulseBindingParam_t* TagParams()
 {
-	static const PulseBindingParam_t s_Params[] = {MakeParam("pTagName", PVAL_STRING),
-		MakeParam("tagValue", PVAL_VARIANT), MakeParam("bInherit", PVAL_BOOL)};
+	static const PulseBindingParam_t s_Params[] = {TagNameParam(), TagValueParam(), InheritParam()};
 	return s_Params;
 }
 const PulseBindingParam_t* KillWithTagParams()
 {
-	static const PulseBindingParam_t s_Params[] = {MakeParam("pTagName", PVAL_STRING),
-		MakeParam("tagValue", PVAL_VARIANT), MakeParam("nKillPriority", PVAL_INT)};
+	static const PulseBindingParam_t s_Params[] = {TagNameParam(), TagValueParam(), PriorityParam()};
 	return s_Params;
 }
 const PulseBindingParam_t* KillAllParams()
 {
-	static const PulseBindingParam_t s_Params[] = {MakeParam("nKillPriority", PVAL_INT)};
+	static const PulseBindingParam_t s_Params[] = {PriorityParam()};
 	return s_Params;
 }
 const PulseBindingParam_t* CursorBoolResult()

@@ -239,12 +239,8 @@ void PulseCursorResultSet::Save(CKV3TransferSaveContext* context) const
 {
 	SaveList(m_Results.Base(), m_Results.Count(), "m_Results", context,
 		[](const Result_t& result, CKV3TransferSaveContext* c) {
-			c->SaveMemberInt32("m_nCursorID", result.m_nCursorID.m_Value);
-			const int32 n = int32(result.m_nResult);
-			if (n >= 0 && n < 4)
-				c->SaveMemberString("m_nResult", kResultNames[n]);
-			else
-				c->SaveMemberInt32("m_nResult", n);
+			c->SaveMemberInt32("m_nSubjectID", result.m_nCursorID.m_Value);
+			c->SaveMemberInt32("m_nResult", int32(result.m_nResult));
 		});
 }
 
@@ -255,9 +251,17 @@ void PulseCursorResultSet::Load(CKV3TransferLoadContext* context)
 	const int32 count = ArrayCount(array);
 	for (int32 i = 0; i < count; ++i)
 	{
-		if (!PushLoaded(context, array->GetArrayElement(i)))
+		KeyValues3* element = array->GetArrayElement(i);
+		if (!PushLoaded(context, element))
 			break;
-		Result_t result{MemberInt(context, "m_nCursorID", 0), PulseCursorExecResult_t::Succeeded};
+		// Every element makes an entry; one that is no table stands for no subject.
+		Result_t result{-1, PulseCursorExecResult_t::Succeeded};
+		if (element->IsTable())
+		{
+			// Earlier saves named the subject "m_nCursorID" and the result by its name: both still read.
+			const int32 older = MemberInt(context, "m_nCursorID", 0);
+			result.m_nCursorID = MemberInt(context, "m_nSubjectID", older);
+		}
 		if (const KeyValues3* value = Member(context, "m_nResult"))
 		{
 			const int32 named = value->GetType() == KV3_TYPE_STRING ? FindName(kResultNames, value->GetString()) : -1;

@@ -244,7 +244,7 @@ const PulseBindingParam_t* VariantResult()
 // Run takes open arguments (no parameter list): the target and every value for the method arrive by name.
 const PulseBindingFunction_t kExternalCallFunctions[] = {
 	{"CPulseCell_Step_CallExternalMethod::Run", "Run", "", 0, nullptr, 1, &VariantResult, 0, nullptr, 0, 0, {0, 0},
-		8, 0, &InvokeExternalRun},
+		8, 1, &InvokeExternalRun},
 	{"CPulseCell_Step_CallExternalMethod::StopWaiting", "Stop Waiting", "", 0, nullptr, 0, nullptr, 0, nullptr, 0, 0,
 		{0, 0}, 4, 0, &InvokeStopWaiting},
 };

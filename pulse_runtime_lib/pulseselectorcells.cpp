@@ -42,7 +42,8 @@ bool LimitPasses(IPulseHost_YieldingCursor* host, const OutflowWithRequirements_
 	if (blocks.IsEmpty())
 		return true;
 	const bool passes = static_cast<const CPulseCell_LimitCount::Criteria_t*>(blocks[0])->m_bLimitCountPasses;
-	host->GetYieldingExecCursor()->ReportCriteriaResult(blocks[0], passes);
+	if (CPulseExecCursor* exec = host->GetYieldingExecCursor())
+		exec->ReportCriteriaResult(blocks[0], passes);
 	return passes;
 }
 
@@ -432,7 +433,7 @@ const PulseBindingMetadata_t kCheck[] = {{"MPulseRequirementCheck", nullptr}};
 const PulseBindingMetadata_t kCommit[] = {{"MPulseRequirementCommit", nullptr}};
 
 const PulseBindingFunction_t kIsValid[] = {{"CPulseCell_IsRequirementValid::CheckRequirement", "Check Requirement", "",
-	1, &IsValidParams, 0, nullptr, 1, kCheck, 0, 0, {0, 0}, 4, 0, &InvokeIsValid}};
+	1, &IsValidParams, 0, nullptr, 1, kCheck, 0, 0, {0, 0}, 4, 1, &InvokeIsValid}};
 const PulseBindingFunction_t kLimit[] = {
 	{"CPulseCell_LimitCount::CheckRequirement", "Check Requirement", "", 0, nullptr, 0, nullptr, 1, kCheck, 0, 0,
 		{0, 0}, 4, 0, &InvokeMethod<CPulseCell_LimitCount, &CPulseCell_LimitCount::CheckRequirement>},

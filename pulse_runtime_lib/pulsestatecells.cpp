@@ -223,8 +223,17 @@ void CPulseCell_BooleanSwitchState::ConstructInstanceState(void* state) const
 void CPulseCell_BooleanSwitchState::LoadInstanceState(void* state, const KeyValues3& value) const
 {
 	auto* own = static_cast<InstanceState_t*>(state);
-	if (!own || !value.IsTable())
+	if (!own || value.IsNull())
 		return;
+	if (!value.IsTable())
+	{
+		// Saved state is outside data: a value that is no table is reported like every cell's, and the state stays.
+		CKV3TransferLoadContext context;
+		ReportTransferError(&context, "Class data is a '%s', not a table\n", KV3BasicTypeToString(value.GetType()));
+		if (LoggingSystem_IsChannelEnabled(GetPulseLogChannel(), LS_WARNING))
+			Log_Warning(GetPulseLogChannel(), "LoadKV3ObjectInPlace error: %s\n", context.GetErrorText().Get());
+		return;
+	}
 	KeyValues3& table = const_cast<KeyValues3&>(value);
 	if (const KeyValues3* first = table.FindMemberNoHint("m_bFirstEvaluate"))
 		own->m_bFirstEvaluate = first->GetBool();

@@ -36,10 +36,11 @@ using namespace pulsecells;
 void CPulseCell_Step_DebugLog::Run(const char* message)
 {
 	const char* text = message ? message : "";
-	// The active log is normally the running cursor's.
-	if (auto* cursor = dynamic_cast<CPulseExecCursor*>(GetActivePulseExecLog()))
+	// The active log is normally the running cursor's (its debug entry adds the editor link), but a host may install
+	// a log of its own: either takes the text instead of the channel.
+	if (IPulseExecLog* log = GetActivePulseExecLog())
 	{
-		cursor->PulseDebugLog("%s", text);
+		log->Debug(text);
 		return;
 	}
 	const LoggingChannelID_t channel = GetPulseLogChannel();
@@ -152,7 +153,7 @@ const PulseBindingFunction_t kDebugLog[] = {{"CPulseCell_Step_DebugLog::Run", "R
 	nullptr, 0, nullptr, 0, 0, {0, 0}, 0, 0, &InvokeDebugLog}};
 // Open arguments: no parameter list, so every value the graph passes arrives by name.
 const PulseBindingFunction_t kPublicOutput[] = {{"CPulseCell_Step_PublicOutput::Run", "Run", "", 0, nullptr, 0,
-	nullptr, 0, nullptr, 0, 0, {0, 0}, 4, 0, &InvokePublicOutput}};
+	nullptr, 0, nullptr, 0, 0, {0, 0}, 4, 1, &InvokePublicOutput}};
 const PulseBindingFunction_t kRandomInt[] = {{"CPulseCell_Value_RandomInt::Eval", "Eval", "", 2, &RandomIntParams, 1,
 	&StepIntResult, 0, nullptr, 0, 0, {0, 0}, 0, 0, &InvokeRandomInt}};
 const PulseBindingFunction_t kRandomFloat[] = {{"CPulseCell_Value_RandomFloat::Eval", "Eval", "", 2,

@@ -2,6 +2,7 @@
 // guards, and places that do not exist.
 #include "pulsecursortestsystem.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <keyvalues3/kv3transfercontext.h>
 #include <pulse_runtime_lib/pulsetransferinterfaces.h>
@@ -530,6 +531,9 @@ TEST(PulseCursorState, ASuspendedCursorSavesLoadsAndResumesTheSame)
 	bool saved = false;
 	const std::string text = SavedText(*cursor, &saved);
 	ASSERT_TRUE(saved);
+	// QUARN_REGENERATE_EXPECTED=1 rewrites the expected file (review the difference before committing it).
+	if (getenv("QUARN_REGENERATE_EXPECTED"))
+		std::ofstream(std::string(QUARN_TEST_SOURCE_DIR "/data/cursor_saved.kv3"), std::ios::binary) << text;
 	EXPECT_EQ(text, ReadData("cursor_saved.kv3"));
 
 	CTestCursorInstance fresh(&f.m_Graph, 7u);
@@ -624,6 +628,47 @@ TEST(PulseCursorState, CancelPrioritiesByNameOrNumber)
 		PulseCursorCancelPriority_t out = PulseCursorCancelPriority_t::None;
 		LoadCancelPriority(value, &out);
 		EXPECT_EQ(out, c.m_nExpected) << c.m_pszText;
+	}
+}
+
+// Results of child cursors are stored as (subject id, result number) tables. On load every element makes an entry:
+// a table reads its members (absent ones as 0), anything else keeps an entry for no subject; tables in the form
+// of earlier saves (a cursor id and a result by name) still read.
+TEST(PulseCursorState, ResultListsStoreSubjectAndResultNumber)
+{
+	PulseCursorResultSet results;
+	results.Add(9, PulseCursorExecResult_t::Failed);
+	results.Add(4, PulseCursorExecResult_t::Canceled);
+	KeyValues3 stored(KV3_TYPE_TABLE);
+	CKV3TransferSaveContext save;
+	save.PushValue(&stored);
+	results.Save(&save);
+	save.PopValue();
+	CUtlString text;
+	SaveKV3Text_NoHeader(&stored, nullptr, &text);
+	EXPECT_STREQ(text.Get(), "{\n\tm_Results =\n\t[\n\t\t{\n\t\t\tm_nSubjectID = 9\n\t\t\tm_nResult = 2\n\t\t},\n"
+							 "\t\t{\n\t\t\tm_nSubjectID = 4\n\t\t\tm_nResult = 1\n\t\t},\n\t]\n}\n");
+
+	KeyValues3 loadedText;
+	CUtlString error;
+	ASSERT_TRUE(LoadKV3Text_NoHeader(&loadedText, &error,
+		"{ m_Results = [ { m_nSubjectID = 5 m_nResult = 1 }, { m_nResult = 2 }, 7, { m_nCursorID = 3 m_nResult = "
+		"\"Failed\" }, { m_nSubjectID = 6 } ] }"))
+		<< error.Get();
+	PulseCursorResultSet loaded;
+	loaded.Add(1, PulseCursorExecResult_t::Succeeded); // replaced by what is read
+	CKV3TransferLoadContext load;
+	load.PushValue(&loadedText);
+	loaded.Load(&load);
+	load.PopValue();
+	const std::pair<int32, PulseCursorExecResult_t> expected[] = {{5, PulseCursorExecResult_t::Canceled},
+		{0, PulseCursorExecResult_t::Failed}, {-1, PulseCursorExecResult_t::Succeeded},
+		{3, PulseCursorExecResult_t::Failed}, {6, PulseCursorExecResult_t::Succeeded}};
+	ASSERT_EQ(loaded.m_Results.Count(), 5);
+	for (int32 i = 0; i < 5; ++i)
+	{
+		EXPECT_EQ(loaded.m_Results[i].m_nCursorID.m_Value, expected[i].first) << i;
+		EXPECT_EQ(loaded.m_Results[i].m_nResult, expected[i].second) << i;
 	}
 }
 

@@ -5,11 +5,14 @@
 #include <keyvalues3/kv3transfercontext.h>
 #include <logtestsupport/logcapture.h>
 #include <plinth0/bufferstring.h>
+#include <pulse_runtime_lib/pulsebindings.h>
 #include <pulse_runtime_lib/pulseentrypointcells.h>
 #include <pulse_runtime_lib/pulsestartup.h>
 #include <pulse_runtime_lib/pulsestepcells.h>
 
 #include <memory>
+#include <set>
+#include <string>
 
 using namespace pulseinstancetest;
 
@@ -98,6 +101,48 @@ TEST(PulseStepCells, DebugLogWritesTheTextThenALineEnd)
 	ASSERT_EQ(log.m_Lines.size(), 2u);
 	EXPECT_EQ(log.m_Lines[0].m_Text, "");
 	EXPECT_EQ(log.m_Lines[1].m_Text, "\n");
+}
+
+// The host's active execution log takes the text, whatever kind of log it is, and the channel gets nothing.
+TEST(PulseStepCells, DebugLogGoesToAnyActiveExecutionLog)
+{
+	struct CStepCellsHostLog final : IPulseExecLog
+	{
+		void Warning(const char* text) override { m_Warnings.push_back(text); }
+		void Debug(const char* text) override { m_Debug.push_back(text); }
+		std::vector<std::string> m_Warnings, m_Debug;
+	} host;
+	CTestPulseSystem system;
+	system.m_pExecLog = &host;
+	testsupport::CLogCapture log;
+	CPulseCell_Step_DebugLog::Run("to the host");
+	CPulseCell_Step_DebugLog::Run(nullptr);
+	EXPECT_TRUE(log.m_Lines.empty());
+	EXPECT_EQ(host.m_Debug, (std::vector<std::string>{"to the host", ""}));
+	EXPECT_TRUE(host.m_Warnings.empty());
+}
+
+// The record field after the host mask marks the methods that take open arguments: the public output's and the
+// external call's "Run" pass on whatever values the graph hands them, and the validity check takes its verdict so.
+// No library function and no other method carries it.
+TEST(PulseStepCells, OnlyTheOpenArgumentMethodsCarryTheirRecordMark)
+{
+	LinkPulseBaseCells();
+	const std::set<std::string> open = {"CPulseCell_Step_PublicOutput::Run", "CPulseCell_Step_CallExternalMethod::Run",
+		"CPulseCell_IsRequirementValid::CheckRequirement"};
+	std::set<std::string> marked;
+	int32 functions = 0;
+	for (const PulseBindingClass_t* c = GetPulseBindingRegistry(); c; c = c->m_pNext)
+		for (int32 i = 0; i < c->m_nFunctionCount; ++i)
+		{
+			++functions;
+			const PulseBindingFunction_t& f = c->m_pFunctions[i];
+			EXPECT_LE(f.m_nMethodFlag, 1) << f.m_pszQualifiedName;
+			if (f.m_nMethodFlag)
+				marked.insert(f.m_pszQualifiedName);
+		}
+	EXPECT_GT(functions, 100);
+	EXPECT_EQ(marked, open);
 }
 
 TEST(PulseStepCells, RandomValuesStayInTheirClosedRange)

@@ -3,10 +3,14 @@
 #include "pulseinstancetestfixture.h"
 
 #include <logtestsupport/logcapture.h>
+#include <plinth0/bufferstring.h>
 #include <pulse_runtime_lib/pulseargumentlist.h>
+#include <pulse_runtime_lib/pulsebindings.h>
 #include <pulse_runtime_lib/pulseexecutionhistory.h>
 
+#include <cstring>
 #include <set>
+#include <string>
 #include <vector>
 
 using namespace pulseinstancetest;
@@ -346,6 +350,133 @@ TEST(PulseCursorFuncs, TagTestAndKillByTag)
 	EXPECT_EQ(instance->GetSuspendedCursorCount(), 1);
 	fixture.m_System.DeliverDue();
 	EXPECT_EQ(IntVar(*instance, "Resumed"), 0);
+}
+
+// The parameters the cursor functions publish: their types, defaults and editor metadata.
+TEST(PulseCursorFuncs, ParametersCarryTheirTypesDefaultsAndMetadata)
+{
+	LinkPulseBaseCells();
+	struct Param_t
+	{
+		const char* m_pszName;
+		const char* m_pszType; // the type's text form
+		const char* m_pszDefault; // the stored default's text form; null: no default
+		bool m_bAdvanced;
+		bool m_bDescribed;
+	};
+	const Param_t tagName{"pTagName", "PVAL_STRING", nullptr, false, true};
+	const Param_t tagValue{"tagValue", "PVAL_VARIANT", "\"\"", true, true};
+	const Param_t inherit{"bInherit", "PVAL_BOOL", "false", true, true};
+	const Param_t priority{"nKillPriority", "PVAL_SCHEMA_ENUM:PulseCursorCancelPriority_t", "\"HardCancel\"", true, false};
+	struct Case_t
+	{
+		const char* m_pszFunction;
+		std::vector<Param_t> m_Params;
+	};
+	const Case_t cases[] = {
+		{"CPulseCursorFuncs::TagCursor", {tagName, tagValue, inherit}},
+		{"CPulseCursorFuncs::CursorHasTag", {tagName, tagValue}},
+		{"CPulseCursorFuncs::AnyOtherCursorsHaveTag", {tagName, tagValue}},
+		{"CPulseCursorFuncs::KillCursorsWithTag", {tagName, tagValue, priority}},
+		{"CPulseCursorFuncs::KillAllOtherCursors", {priority}},
+		{"CPulseCursorFuncs::RemoveTagFromCursor", {tagName, tagValue}},
+	};
+	auto hasMeta = [](const PulseBindingParam_t& p, const char* key) {
+		for (uint16 i = 0; i < p.m_nMetadataCount; ++i)
+			if (std::string(p.m_pMetadata[i].m_pszKey) == key)
+				return true;
+		return false;
+	};
+	for (const Case_t& c : cases)
+	{
+		const PulseBindingFunction_t* f = FindPulseBindingFunction(c.m_pszFunction);
+		ASSERT_NE(f, nullptr) << c.m_pszFunction;
+		ASSERT_EQ(f->m_nParamCount, int32(c.m_Params.size())) << c.m_pszFunction;
+		const PulseBindingParam_t* params = f->m_pfnGetParams();
+		for (int32 i = 0; i < f->m_nParamCount; ++i)
+		{
+			const Param_t& want = c.m_Params[size_t(i)];
+			const PulseBindingParam_t& p = params[i];
+			const std::string where = std::string(c.m_pszFunction) + " " + want.m_pszName;
+			EXPECT_STREQ(p.m_pszName, want.m_pszName) << where;
+			CBufferString type;
+			p.m_Type.GetTypeName(type);
+			EXPECT_STREQ(type.Get(), want.m_pszType) << where;
+			EXPECT_EQ(p.m_DefaultValue.IsValid(), want.m_pszDefault != nullptr) << where;
+			if (want.m_pszDefault && p.m_DefaultValue.IsValid())
+			{
+				KeyValues3 stored;
+				p.m_DefaultValue.SaveValueToKV3Standalone(&stored);
+				CUtlString text;
+				SaveKV3Text_NoHeader(&stored, nullptr, &text);
+				EXPECT_EQ(std::string(text.Get()).substr(0, std::strlen(want.m_pszDefault)), want.m_pszDefault) << where;
+			}
+			EXPECT_EQ(hasMeta(p, "MPulseAdvanced"), want.m_bAdvanced) << where;
+			EXPECT_EQ(hasMeta(p, "MPropertyDescription"), want.m_bDescribed) << where;
+		}
+	}
+}
+
+// The kill priority is a cancel-priority enumeration: a graph hands it over in a register of that type, and the
+// cursors with the tag get exactly the cancel it names (none, after their current node, or at once).
+TEST(PulseCursorFuncs, KillCursorsWithTagUsesThePriorityTheGraphPasses)
+{
+	const char* const graph = R"({
+	m_DomainIdentifier = "BaseDomain"
+	m_Chunks = [
+		{ m_Instructions = [ { m_nCode = "GET_CONST" m_nReg0 = 0 m_nConstIdx = 0 }, { m_nCode = "LIBRARY_INVOKE" m_nInvokeBindingIndex = 0 }, { m_nCode = "CELL_INVOKE" m_nInvokeBindingIndex = 1 }, { m_nCode = "RETURN_VOID" } ]
+		  m_Registers = [ { m_nReg = 0 m_Type = "PVAL_STRING" m_OriginName = "tag" m_nWrittenByInstruction = 0 m_nLastReadByInstruction = 1 } ] },
+		{ m_Instructions = [ { m_nCode = "GET_CONST" m_nReg0 = 0 m_nConstIdx = 0 }, { m_nCode = "GET_CONST" m_nReg0 = 1 m_nConstIdx = 1 }, { m_nCode = "LIBRARY_INVOKE" m_nInvokeBindingIndex = 2 }, { m_nCode = "RETURN_VOID" } ]
+		  m_Registers = [ { m_nReg = 0 m_Type = "PVAL_STRING" m_OriginName = "tag" m_nWrittenByInstruction = 0 m_nLastReadByInstruction = 2 }, { m_nReg = 1 m_Type = "PVAL_SCHEMA_ENUM:PulseCursorCancelPriority_t" m_OriginName = "priority" m_nWrittenByInstruction = 1 m_nLastReadByInstruction = 2 } ] },
+		{ m_Instructions = [ { m_nCode = "GET_CONST" m_nReg0 = 0 m_nConstIdx = 0 }, { m_nCode = "GET_CONST" m_nReg0 = 1 m_nConstIdx = 2 }, { m_nCode = "LIBRARY_INVOKE" m_nInvokeBindingIndex = 3 }, { m_nCode = "RETURN_VOID" } ]
+		  m_Registers = [ { m_nReg = 0 m_Type = "PVAL_STRING" m_OriginName = "tag" m_nWrittenByInstruction = 0 m_nLastReadByInstruction = 2 }, { m_nReg = 1 m_Type = "PVAL_SCHEMA_ENUM:PulseCursorCancelPriority_t" m_OriginName = "priority" m_nWrittenByInstruction = 1 m_nLastReadByInstruction = 2 } ] },
+		{ m_Instructions = [ { m_nCode = "GET_CONST" m_nReg0 = 0 m_nConstIdx = 0 }, { m_nCode = "GET_CONST" m_nReg0 = 1 m_nConstIdx = 3 }, { m_nCode = "LIBRARY_INVOKE" m_nInvokeBindingIndex = 4 }, { m_nCode = "RETURN_VOID" } ]
+		  m_Registers = [ { m_nReg = 0 m_Type = "PVAL_STRING" m_OriginName = "tag" m_nWrittenByInstruction = 0 m_nLastReadByInstruction = 2 }, { m_nReg = 1 m_Type = "PVAL_SCHEMA_ENUM:PulseCursorCancelPriority_t" m_OriginName = "priority" m_nWrittenByInstruction = 1 m_nLastReadByInstruction = 2 } ] }
+	]
+	m_Cells = [
+		{ _class = "CPulseCell_Inflow_EventHandler" m_nEditorNodeID = 1 m_EntryChunk = 0 m_EventName = "Park" },
+		{ _class = "CPulseCell_Inflow_Yield" m_nEditorNodeID = 2 },
+		{ _class = "CPulseCell_Inflow_EventHandler" m_nEditorNodeID = 3 m_EntryChunk = 1 m_EventName = "KillNone" },
+		{ _class = "CPulseCell_Inflow_EventHandler" m_nEditorNodeID = 4 m_EntryChunk = 2 m_EventName = "KillAfterNode" },
+		{ _class = "CPulseCell_Inflow_EventHandler" m_nEditorNodeID = 5 m_EntryChunk = 3 m_EventName = "KillSoftly" }
+	]
+	m_InvokeBindings = [
+		{ m_RegisterMap = { m_Inparams = { pTagName = 0 } m_Outparams = { } } m_FuncName = "CPulseCursorFuncs::TagCursor" m_nCellIndex = -1 m_nSrcChunk = 0 m_nSrcInstruction = 1 },
+		{ m_RegisterMap = { m_Inparams = { } m_Outparams = { } } m_FuncName = "CPulseCell_Inflow_Yield::Pause" m_nCellIndex = 1 m_nSrcChunk = 0 m_nSrcInstruction = 2 },
+		{ m_RegisterMap = { m_Inparams = { pTagName = 0 nKillPriority = 1 } m_Outparams = { } } m_FuncName = "CPulseCursorFuncs::KillCursorsWithTag" m_nCellIndex = -1 m_nSrcChunk = 1 m_nSrcInstruction = 2 },
+		{ m_RegisterMap = { m_Inparams = { pTagName = 0 nKillPriority = 1 } m_Outparams = { } } m_FuncName = "CPulseCursorFuncs::KillCursorsWithTag" m_nCellIndex = -1 m_nSrcChunk = 2 m_nSrcInstruction = 2 },
+		{ m_RegisterMap = { m_Inparams = { pTagName = 0 nKillPriority = 1 } m_Outparams = { } } m_FuncName = "CPulseCursorFuncs::KillCursorsWithTag" m_nCellIndex = -1 m_nSrcChunk = 3 m_nSrcInstruction = 2 }
+	]
+	m_Constants = [
+		{ m_Type = "PVAL_STRING" m_Value = "job" },
+		{ m_Type = "PVAL_SCHEMA_ENUM:PulseCursorCancelPriority_t" m_Value = "None" },
+		{ m_Type = "PVAL_SCHEMA_ENUM:PulseCursorCancelPriority_t" m_Value = "CancelOnSucceeded" },
+		{ m_Type = "PVAL_SCHEMA_ENUM:PulseCursorCancelPriority_t" m_Value = "SoftCancel" }
+	]
+	})";
+	CBoundGraph bound(graph, "pulse/kill_priority.zpulse");
+	CTestPulseSystem system;
+	auto instance = std::make_unique<CTestPulseGraphInstance>(&system);
+	ASSERT_TRUE(instance->InitInstance(bound.m_hGraph, nullptr, 41));
+	instance->RunEventHandler(Sym("Park"), nullptr);
+	instance->RunEventHandler(Sym("Park"), nullptr);
+	ASSERT_EQ(instance->GetSuspendedCursorCount(), 2);
+
+	instance->RunEventHandler(Sym("KillNone"), nullptr);
+	system.DeliverDue();
+	EXPECT_EQ(instance->GetSuspendedCursorCount(), 2);
+	for (CPulseExecCursor* parked : instance->GetSuspendedCursors())
+		EXPECT_FALSE(parked->GetRequestedCancel(nullptr));
+
+	// After their current node: recorded only, the paused cursors stay where they are.
+	instance->RunEventHandler(Sym("KillAfterNode"), nullptr);
+	system.DeliverDue();
+	EXPECT_EQ(instance->GetSuspendedCursorCount(), 2);
+
+	// A soft cancel reaches the pause cell, which ends each of them at once.
+	instance->RunEventHandler(Sym("KillSoftly"), nullptr);
+	system.DeliverDue();
+	EXPECT_EQ(instance->GetSuspendedCursorCount(), 0);
 }
 
 // ---- external calls ----

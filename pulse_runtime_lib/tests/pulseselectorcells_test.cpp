@@ -5,6 +5,8 @@
 #include <keyvalues3/kv3transfercontext.h>
 #include <pulse_runtime_lib/pulseselectorcells.h>
 
+#include <map>
+#include <string>
 #include <vector>
 
 using namespace pulseinstancetest;
@@ -232,6 +234,94 @@ TEST(PulseSelectorCells, StoredCheckTypeReadsByNameOrNumber)
 		ASSERT_NE(selector, nullptr) << text;
 		EXPECT_EQ(selector->m_nCheckType, PulseBestOutflowRules_t::SORT_BY_OUTFLOW_INDEX) << text;
 		delete cell;
+	}
+}
+
+// A host that drives a selector outside a graph run: it has no executing cursor, hands out the criteria blocks
+// it was given per destination chunk, and records where the flow went.
+class CSelectorHostWithoutCursor final : public IPulseHost_YieldingCursor
+{
+public:
+	void EndFlow() override { m_nTaken = -1; }
+	void CompleteCursor(PulseCursorExecResult_t) override {}
+	void AddTag(const char*, const CPulseVariant&, int32) override {}
+	bool HasTag(const char*, const CPulseVariant&) override { return false; }
+	void RemoveTag(const char*, const CPulseVariant&) override {}
+	void TakeOutflow(const CPulse_OutflowConnection& to, CPulseArgumentList*) override
+	{
+		m_nTaken = to.m_nDestChunk.m_Value;
+	}
+	PulseCursorHandle StartCursorAtOutflow(const CPulse_OutflowConnection&, CPulseArgumentList*,
+		PulseCursorID_t*) override
+	{
+		return PulseCursorHandle();
+	}
+	CBasePulseGraphInstance* GetGraphInstance() override { return nullptr; }
+	CBasePulseGraphInstance* GetOwningGraphInstance() override { return nullptr; }
+	CPulseExecCursor* GetExecCursor() override { return nullptr; }
+	CPulseExecCursor* GetYieldingExecCursor() override { return nullptr; }
+	void CollectRequirementCriteria(const OutflowWithRequirements_t& outflow, const char* typeName,
+		CUtlVector<void*>* out) override
+	{
+		const int32 chunk = outflow.m_Connection.m_nDestChunk.m_Value;
+		if (std::string(typeName) == "CPulseCell_LimitCount::Criteria_t" && m_Limits.count(chunk))
+			out->AddToTail(&m_Limits[chunk]);
+		if (std::string(typeName) == "CPulseCell_IsRequirementValid::Criteria_t" && m_Valid.count(chunk))
+			out->AddToTail(&m_Valid[chunk]);
+	}
+	void* CreateRequirementCriteria(CPulseCell_BaseRequirement*) override { return nullptr; }
+	void YieldAt(CPulseCell_BaseYieldingInflow*) override {}
+	bool CompleteYield(PulseCursorExecResult_t, const CPulse_OutflowConnection&, CPulseArgumentList*) override
+	{
+		return false;
+	}
+
+	std::map<int32, CPulseCell_LimitCount::Criteria_t> m_Limits;
+	std::map<int32, CPulseCell_IsRequirementValid::Criteria_t> m_Valid;
+	int32 m_nTaken = -2;
+};
+
+// Without an executing cursor there is nobody to report verdicts to, but the selection itself still runs on the
+// blocks the host hands out: a spent limit skips its outflow, a failed validity skips it too.
+TEST(PulseSelectorCells, SelectorsDecideWithoutAnExecutingCursorToReportTo)
+{
+	SelectorFixture_t f;
+	struct Case_t
+	{
+		int32 m_nSelector;
+		bool m_bFirstLimitPasses, m_bFirstValid, m_bSecondValid;
+		int32 m_nTaken;
+	};
+	const Case_t cases[] = {
+		{9, false, true, true, 2}, // best exit: the spent limit skips outflow 1 (chunk 1), the next one qualifies
+		{9, true, true, false, 1},
+		{9, false, true, false, 3},
+		{11, false, true, true, 2}, // first qualifying: outflow 0 is out by its limit
+		{11, true, false, true, 2},
+		{11, false, false, false, -1}, // nothing qualifies: the flow ends
+	};
+	for (const Case_t& c : cases)
+	{
+		CSelectorHostWithoutCursor host;
+		host.m_Limits[1].m_bLimitCountPasses = c.m_bFirstLimitPasses;
+		host.m_Valid[1].m_bIsValid = c.m_bFirstValid;
+		host.m_Valid[2].m_bIsValid = c.m_bSecondValid;
+		if (auto* best = f.Cell<CPulseCell_PickBestOutflowSelector>(c.m_nSelector))
+			best->ProcessSelector(&host);
+		else
+			ADD_FAILURE() << "cell " << c.m_nSelector << " is no best-exit selector";
+		EXPECT_EQ(host.m_nTaken, c.m_nTaken) << c.m_nSelector << " " << c.m_bFirstLimitPasses << c.m_bFirstValid
+											 << c.m_bSecondValid;
+	}
+	// The inline selector: its second outflow (chunk 2) carries the limit, a spent one sends the flow to the fail
+	// outflow (chunk 3).
+	for (const bool passes : {true, false})
+	{
+		CSelectorHostWithoutCursor host;
+		host.m_Valid[1].m_bIsValid = false;
+		host.m_Limits[2].m_bLimitCountPasses = passes;
+		f.Cell<CPulseCell_InlineNodeSkipSelector>(10)->ProcessSelector(&host);
+		EXPECT_EQ(host.m_nTaken, passes ? 2 : 3) << passes;
 	}
 }
 

@@ -2,7 +2,12 @@
 // Observable (pass at once or wait for a change) and the cursor queue (one cursor through at a time).
 #include "pulseinstancetestfixture.h"
 
+#include <logtestsupport/logcapture.h>
+#include <pulse_runtime_lib/pulsecyclecells.h>
+#include <pulse_runtime_lib/pulseselectorcells.h>
 #include <pulse_runtime_lib/pulsestatecells.h>
+
+#include <cstddef>
 
 using namespace pulseinstancetest;
 
@@ -133,5 +138,44 @@ TEST(PulseWaitForCursorsWithTag, WaitsUntilNoOtherCursorCarriesTheTag)
 	// Without tagged cursors the wait passes at once.
 	instance->RunEventHandler(Sym("TagWait"), nullptr);
 	EXPECT_EQ(IntVar(*instance, "TagDone"), 2);
+}
+} // namespace
+
+namespace
+{
+// Saved instance state is outside data: a value that is no table leaves every cell's state as it was and is
+// reported the same way by each of them, as a warning naming the load error.
+TEST(PulseCellInstanceState, AValueThatIsNoTableIsWarnedAboutAndChangesNothing)
+{
+	CPulseCell_Outflow_CycleOrdered ordered;
+	CPulseCell_Outflow_CycleShuffled shuffled;
+	CPulseCell_LimitCount limit;
+	CPulseCell_BooleanSwitchState switchState;
+	const CPulseCell_Base* const cells[] = {&ordered, &shuffled, &limit, &switchState};
+	const char* const values[] = {"\"not a table\"", "5", "[ 1, 2 ]"};
+	for (const CPulseCell_Base* cell : cells)
+		for (const char* text : values)
+		{
+			const PulseCellStateLayout_t layout = cell->GetInstanceStateLayout();
+			ASSERT_GT(layout.m_nSize, 0) << cell->GetClassNameText();
+			ASSERT_LE(layout.m_nSize, 64) << cell->GetClassNameText();
+			alignas(std::max_align_t) unsigned char block[64];
+			cell->ConstructInstanceState(block);
+			KeyValues3 before;
+			cell->SaveInstanceState(block, &before);
+			KeyValues3 stored;
+			CUtlString error;
+			ASSERT_TRUE(LoadKV3Text_NoHeader(&stored, &error, text)) << error.Get();
+			testsupport::CLogCapture log;
+			cell->LoadInstanceState(block, stored);
+			const testsupport::LoggedLine_t* line = log.Find("LoadKV3ObjectInPlace error: ");
+			ASSERT_NE(line, nullptr) << cell->GetClassNameText() << " " << text;
+			EXPECT_EQ(line->m_Severity, LS_WARNING);
+			EXPECT_NE(line->m_Text.find("not a table"), std::string::npos) << line->m_Text;
+			KeyValues3 after;
+			cell->SaveInstanceState(block, &after);
+			EXPECT_TRUE(after.IsEqual(before)) << cell->GetClassNameText() << " " << text;
+			cell->DestructInstanceState(block);
+		}
 }
 } // namespace

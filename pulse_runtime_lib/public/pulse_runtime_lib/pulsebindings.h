@@ -58,7 +58,7 @@ struct PulseBindingFunction_t
 	uint8 m_bFlowFunction; // 1: sits on the execution flow
 	uint8 m_Reserved[2];
 	uint32 m_nRequiredHostMask; // 4: needs the cursor's invoke context; 8: may yield the cursor
-	uint8 m_nMethodFlag;
+	uint8 m_nMethodFlag; // 1: a cell method that takes open arguments (whatever values the graph passes, by name)
 	PulseInvokeFn_t m_pfnInvoke;
 };
 
