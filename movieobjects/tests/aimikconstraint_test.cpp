@@ -66,6 +66,40 @@ TEST_F(AimConstraintTest, UpTypesWithoutTheirNodeAndUnknownValues)
 	EXPECT_TRUE(NearVector(QuaternionRotate(towards, Vector(0.0f, 0.0f, 1.0f)), Vector(0.0f, 0.0f, -1.0f)));
 }
 
+TEST_F(AimConstraintTest, UnderATurnedScaledParentTheAimAndUpAreTakenIntoItsSpace)
+{
+	// The parent turns a quarter about Z and doubles: the slave at local (1, 0, 0) sits at world (0, 2, 0).
+	CDmeDag* pParent = NewNode("parent", nullptr, Vector(0.0f, 0.0f, 0.0f));
+	matrix3x4_t parent;
+	QuaternionOriginScaleToMatrix(Rotation(Vector(0.0f, 0.0f, 1.0f), 90.0f), Vector(0.0f, 0.0f, 0.0f), 2.0f, parent);
+	pParent->GetTransform()->SetTransform(parent);
+	pParent->AddChild(m_pSlave);
+	m_pSlave->GetTransform()->SetPosition(Vector(1.0f, 0.0f, 0.0f));
+	m_pTarget->GetTransform()->SetPosition(Vector(-8.0f, 2.0f, 0.0f));
+
+	const float h = std::sqrt(0.5f);
+	struct Case
+	{
+		int upType;
+		Vector localZ; // the up (1, 0, 1) made square to the aim, in the parent's axes
+	};
+	const Case cases[] = {
+		{AIM_UP_WORLD, {0.0f, 0.0f, 1.0f}},   // world (1, 0, 1) is (0, -1, 1) in the parent's axes
+		{AIM_UP_PARENT_SPACE, {h, 0.0f, h}}, // already in the parent's axes
+	};
+	for (const Case& c : cases)
+	{
+		const Quaternion q = AimWith(c.upType, Vector(1.0f, 0.0f, 1.0f));
+		// The target lies along the parent's local +Y from the slave.
+		EXPECT_TRUE(NearVector(QuaternionRotate(q, Vector(1.0f, 0.0f, 0.0f)), Vector(0.0f, 1.0f, 0.0f))) << c.upType;
+		EXPECT_TRUE(NearVector(QuaternionRotate(q, Vector(0.0f, 0.0f, 1.0f)), c.localZ)) << c.upType;
+		matrix3x4_t world;
+		m_pSlave->GetWorldMatrix(world);
+		const Vector xAxis = world.GetColumn(0);
+		EXPECT_TRUE(NearVector(xAxis / xAxis.Length(), Vector(-1.0f, 0.0f, 0.0f))) << c.upType;
+	}
+}
+
 TEST_F(AimConstraintTest, ZeroWeightKeepsTheSlaveBaseOrientation)
 {
 	const Quaternion base = Rotation(Vector(0.0f, 1.0f, 0.0f), 30.0f);
