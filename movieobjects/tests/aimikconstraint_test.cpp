@@ -66,6 +66,40 @@ TEST_F(AimConstraintTest, UpTypesWithoutTheirNodeAndUnknownValues)
 	EXPECT_TRUE(NearVector(QuaternionRotate(towards, Vector(0.0f, 0.0f, 1.0f)), Vector(0.0f, 0.0f, -1.0f)));
 }
 
+TEST_F(AimConstraintTest, UnderATurnedScaledParentTheAimAndUpAreTakenIntoItsSpace)
+{
+	// The parent turns a quarter about Z and doubles: the slave at local (1, 0, 0) sits at world (0, 2, 0).
+	CDmeDag* pParent = NewNode("parent", nullptr, Vector(0.0f, 0.0f, 0.0f));
+	matrix3x4_t parent;
+	QuaternionOriginScaleToMatrix(Rotation(Vector(0.0f, 0.0f, 1.0f), 90.0f), Vector(0.0f, 0.0f, 0.0f), 2.0f, parent);
+	pParent->GetTransform()->SetTransform(parent);
+	pParent->AddChild(m_pSlave);
+	m_pSlave->GetTransform()->SetPosition(Vector(1.0f, 0.0f, 0.0f));
+	m_pTarget->GetTransform()->SetPosition(Vector(-8.0f, 2.0f, 0.0f));
+
+	const float h = std::sqrt(0.5f);
+	struct Case
+	{
+		int upType;
+		Vector localZ; // the up (1, 0, 1) made square to the aim, in the parent's axes
+	};
+	const Case cases[] = {
+		{AIM_UP_WORLD, {0.0f, 0.0f, 1.0f}},   // world (1, 0, 1) is (0, -1, 1) in the parent's axes
+		{AIM_UP_PARENT_SPACE, {h, 0.0f, h}}, // already in the parent's axes
+	};
+	for (const Case& c : cases)
+	{
+		const Quaternion q = AimWith(c.upType, Vector(1.0f, 0.0f, 1.0f));
+		// The target lies along the parent's local +Y from the slave.
+		EXPECT_TRUE(NearVector(QuaternionRotate(q, Vector(1.0f, 0.0f, 0.0f)), Vector(0.0f, 1.0f, 0.0f))) << c.upType;
+		EXPECT_TRUE(NearVector(QuaternionRotate(q, Vector(0.0f, 0.0f, 1.0f)), c.localZ)) << c.upType;
+		matrix3x4_t world;
+		m_pSlave->GetWorldMatrix(world);
+		const Vector xAxis = world.GetColumn(0);
+		EXPECT_TRUE(NearVector(xAxis / xAxis.Length(), Vector(-1.0f, 0.0f, 0.0f))) << c.upType;
+	}
+}
+
 TEST_F(AimConstraintTest, ZeroWeightKeepsTheSlaveBaseOrientation)
 {
 	const Quaternion base = Rotation(Vector(0.0f, 1.0f, 0.0f), 30.0f);
@@ -130,6 +164,41 @@ TEST_F(IKConstraintTest, ReachableTargetBendsTheChainTowardsThePole)
 	m_pIK->Operate();
 	EXPECT_LT(WorldPosition(m_pMid).z, -5.0f);
 	EXPECT_TRUE(NearVector(WorldPosition(m_pEnd), Vector(10.0f, 10.0f, 0.0f), 1e-3f));
+}
+
+TEST_F(IKConstraintTest, SolvesInTheStartParentsSpaceWithOffsetsAndAPartialWeight)
+{
+	// The chain hangs under a parent turned a quarter about Z at (5, 0, 0).
+	CDmeDag* pRoot = NewNode("root", nullptr, Vector(5.0f, 0.0f, 0.0f), Rotation(Vector(0.0f, 0.0f, 1.0f), 90.0f));
+	pRoot->AddChild(m_pStart);
+	m_pTarget->GetTransform()->SetPosition(Vector(-5.0f, 10.0f, 0.0f)); // (10, 10, 0) in the parent's space
+	m_pIK->Operate();
+	EXPECT_TRUE(NearVector(WorldPosition(m_pEnd), Vector(-5.0f, 10.0f, 0.0f), 1e-3f));
+	EXPECT_NEAR((WorldPosition(m_pMid) - Vector(5.0f, 0.0f, 0.0f)).Length(), 10.0f, 1e-3f);
+	EXPECT_GT(WorldPosition(m_pMid).z, 5.0f); // the pole (0, 0, 1) taken through the parent
+
+	Quaternion start, mid;
+	float weight;
+	ASSERT_TRUE(m_pIK->SolveTwoBoneIK(start, mid, weight));
+	EXPECT_EQ(weight, 1.0f);
+	const Quaternion startOffset = Rotation(Vector(1.0f, 0.0f, 0.0f), 40.0f);
+	const Quaternion midOffset = Rotation(Vector(0.0f, 1.0f, 0.0f), 25.0f);
+	m_pIK->SetOffsets(startOffset, midOffset);
+	Quaternion offsetStart, offsetMid;
+	ASSERT_TRUE(m_pIK->SolveTwoBoneIK(offsetStart, offsetMid, weight));
+	EXPECT_TRUE(SameRotation(offsetStart, QuaternionMultiply(start, startOffset)));
+	// The middle joint is solved in the parent's space and taken under the offset start.
+	const Quaternion midInParent = QuaternionMultiply(start, mid);
+	EXPECT_TRUE(SameRotation(offsetMid,
+		QuaternionMultiply(QuaternionMultiply(QuaternionInvert(offsetStart), midInParent), midOffset)));
+
+	// Half weight: each joint halfway from its joint element's base orientation.
+	const Quaternion base = Rotation(Vector(0.0f, 0.0f, 1.0f), -30.0f);
+	m_pIK->GetJoint(0)->SetBaseOrientation(base);
+	m_pIK->GetTarget(0)->SetWeight(0.5f);
+	m_pIK->Operate();
+	EXPECT_TRUE(SameRotation(m_pStart->GetTransform()->GetOrientation(), ApproxSlerp(base, offsetStart, 0.5f)));
+	EXPECT_TRUE(SameRotation(m_pMid->GetTransform()->GetOrientation(), ApproxSlerp(kAimIdentity, offsetMid, 0.5f)));
 }
 
 TEST_F(IKConstraintTest, FarTargetStraightensTheChainTowardsIt)

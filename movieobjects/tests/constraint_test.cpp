@@ -134,6 +134,84 @@ TEST_F(ConstraintTest, ParentCopiesTheTargetTransformWithItsOffset)
 	EXPECT_EQ(offsetOrientation, kConstraintIdentity);
 }
 
+TEST_F(ConstraintTest, OrientAveragesSeveralTargetsWithTheirOffsetsAndBlendsByTheirSum)
+{
+	const Vector z(0.0f, 0.0f, 1.0f);
+	CDmeDag* pSlave = NewNode("slave", nullptr, Vector(0.0f, 0.0f, 0.0f));
+	CDmeDag* pA = NewNode("a", nullptr, Vector(3.0f, 0.0f, 0.0f), Rotation(z, 30.0f));
+	CDmeDag* pB = NewNode("b", nullptr, Vector(0.0f, 3.0f, 0.0f), Rotation(z, 30.0f));
+	auto* pOrient = NewConstraint<CDmeRigOrientConstraintOperator>("DmeRigOrientConstraintOperator", pSlave);
+	pOrient->AddTarget(pA, 0.5f);
+	// The offset turns after the node's world orientation: 30 + 60 degrees.
+	pOrient->AddTarget(pB, 0.5f)->SetOffsets(Vector(0.0f, 0.0f, 0.0f), Rotation(z, 60.0f));
+	pOrient->AddTarget(nullptr, 5.0f); // no node: no weight, no rotation
+	pOrient->Operate();
+	EXPECT_TRUE(SameRotation(WorldOrientation(pSlave), Rotation(z, 60.0f)));
+	EXPECT_TRUE(NearVector(WorldPosition(pSlave), Vector(0.0f, 0.0f, 0.0f))); // orientation only
+
+	// A sum below 1 blends from the base (the identity here) to the average by that sum.
+	pOrient->GetTarget(0)->SetWeight(0.25f);
+	pOrient->GetTarget(1)->SetWeight(0.25f);
+	pOrient->Operate();
+	EXPECT_TRUE(SameRotation(WorldOrientation(pSlave), ApproxSlerp(kConstraintIdentity, Rotation(z, 60.0f), 0.5f)));
+	EXPECT_TRUE(SameRotation(WorldOrientation(pSlave), Rotation(z, 30.0f), 1e-3f));
+}
+
+TEST_F(ConstraintTest, ParentBlendsPositionAndOrientationFromTheBaseByAPartialWeight)
+{
+	const Vector z(0.0f, 0.0f, 1.0f);
+	CDmeDag* pSlave = NewNode("slave", nullptr, Vector(7.0f, 7.0f, 7.0f));
+	CDmeDag* pTarget = NewNode("target", nullptr, Vector(10.0f, 0.0f, 0.0f), Rotation(z, 90.0f));
+	auto* pParentConstraint =
+		NewConstraint<CDmeRigParentConstraintOperator>("DmeRigParentConstraintOperator", pSlave);
+	pParentConstraint->GetSlave()->SetBasePosition(Vector(0.0f, 2.0f, 0.0f));
+	pParentConstraint->AddTarget(pTarget, 0.5f);
+	pParentConstraint->AddTarget(nullptr, 1.0f); // no node: no weight
+	pParentConstraint->Operate();
+	EXPECT_TRUE(NearVector(WorldPosition(pSlave), Vector(5.0f, 1.0f, 0.0f)));
+	EXPECT_TRUE(SameRotation(WorldOrientation(pSlave), ApproxSlerp(kConstraintIdentity, Rotation(z, 90.0f), 0.5f)));
+	EXPECT_TRUE(SameRotation(WorldOrientation(pSlave), Rotation(z, 45.0f), 1e-3f));
+
+	// No weight at all: the base transform.
+	pParentConstraint->GetTarget(0)->SetWeight(0.0f);
+	pParentConstraint->Operate();
+	EXPECT_TRUE(NearVector(WorldPosition(pSlave), Vector(0.0f, 2.0f, 0.0f)));
+	EXPECT_TRUE(SameRotation(WorldOrientation(pSlave), kConstraintIdentity));
+}
+
+TEST_F(ConstraintTest, TargetOffsetIsTheWorldDifferenceWithoutScale)
+{
+	const Vector x(1.0f, 0.0f, 0.0f);
+	const Vector z(0.0f, 0.0f, 1.0f);
+	CDmeDag* pSlave = NewNode("slave", nullptr, Vector(1.0f, 2.0f, 3.0f), Rotation(z, 90.0f));
+	// A scaled target: only its placement counts.
+	CDmeDag* pTarget = NewNode("target", nullptr, Vector(0.0f, 0.0f, 0.0f));
+	matrix3x4_t scaled;
+	QuaternionOriginScaleToMatrix(Rotation(x, 90.0f), Vector(4.0f, 0.0f, 0.0f), 2.0f, scaled);
+	pTarget->GetTransform()->SetTransform(scaled);
+	auto* pPoint = NewConstraint<CDmeRigPointConstraintOperator>("DmeRigPointConstraintOperator", pSlave);
+	CDmeConstraintTarget* pEntry = pPoint->AddTarget(pTarget, 1.0f);
+	CDmeConstraintTarget* pNoNode = pPoint->AddTarget(nullptr, 1.0f);
+
+	Vector position;
+	Quaternion orientation;
+	pPoint->ComputeTargetOffset(position, orientation, pEntry, true);
+	EXPECT_TRUE(NearVector(position, Vector(-3.0f, 2.0f, 3.0f)));
+	EXPECT_TRUE(SameRotation(orientation, QuaternionMultiply(Rotation(x, -90.0f), Rotation(z, 90.0f))));
+
+	struct Case
+	{
+		CDmeConstraintTarget* target;
+		bool compute;
+	};
+	for (const Case& c : {Case{pEntry, false}, Case{pNoNode, true}, Case{nullptr, true}})
+	{
+		pPoint->ComputeTargetOffset(position, orientation, c.target, c.compute);
+		EXPECT_EQ(position, Vector(0.0f, 0.0f, 0.0f));
+		EXPECT_EQ(orientation, kConstraintIdentity);
+	}
+}
+
 TEST_F(ConstraintTest, RotationAppliesPairedAnglesAndAxesSkippingEmptyOnes)
 {
 	CDmeDag* pSlave = NewNode("slave", nullptr, Vector(0.0f, 0.0f, 0.0f));

@@ -110,6 +110,52 @@ TEST_F(SplineConstraintTest, ParametersFollowTheSlaveCountAndMissingOffsetsAreId
 		aim / aim.Length(), 1e-3f));
 }
 
+TEST_F(SplineConstraintTest, UnderATurnedScaledParentTheUpBlendsFromStartToEndAndOffsetsFollow)
+{
+	AddTargets(4);
+	// The start's up is given in target 0's axes: turned a quarter about X, (0, 0, 1) is world (0, -1, 0).
+	m_Targets[0]->GetTransform()->SetOrientation(Rotation(Vector(1.0f, 0.0f, 0.0f), 90.0f));
+	CDmeDag* pParent = NewNode("parent", nullptr, Vector(0.0f, 0.0f, 0.0f));
+	matrix3x4_t parent;
+	QuaternionOriginScaleToMatrix(Rotation(Vector(0.0f, 0.0f, 1.0f), 90.0f), Vector(0.0f, 0.0f, -5.0f), 2.0f, parent);
+	pParent->GetTransform()->SetTransform(parent);
+	CDmeDag* slaves[4];
+	for (int i = 0; i < 4; ++i)
+	{
+		slaves[i] = AddSlaveNode(Vector(0.0f, 0.0f, 0.0f));
+		pParent->AddChild(slaves[i]);
+		slaves[i]->SetWorldPosition(Curve(static_cast<float>(i) / 3.0f) + Vector(0.0f, 0.0f, 1.0f));
+	}
+	m_pSpline->Operate();
+
+	const Vector startUp(0.0f, -1.0f, 0.0f);
+	const Vector endUp(0.0f, 0.0f, 1.0f);
+	for (int i = 0; i < 3; ++i)
+	{
+		const float t = static_cast<float>(i) / 3.0f;
+		matrix3x4_t world;
+		slaves[i]->GetWorldMatrix(world);
+		Vector aim = Curve(static_cast<float>(i + 1) / 3.0f) - world.GetOrigin();
+		aim = aim / aim.Length();
+		Vector up = startUp + (endUp - startUp) * t;
+		up = up - aim * DotProduct(up, aim);
+		up = up / up.Length();
+		const Vector x = world.GetColumn(0);
+		const Vector z = world.GetColumn(2);
+		EXPECT_TRUE(NearVector(x / x.Length(), aim, 1e-3f)) << i;
+		EXPECT_TRUE(NearVector(z / z.Length(), up, 1e-3f)) << i;
+	}
+	EXPECT_TRUE(NearVector(WorldPosition(slaves[0]), Curve(0.0f), 1e-3f));
+	EXPECT_TRUE(SameRotation(WorldOrientation(slaves[3]), Rotation(Vector(0.0f, 0.0f, 1.0f), 60.0f)));
+
+	// A slave's offset turns after the aimed orientation.
+	const Quaternion aimed = slaves[1]->GetTransform()->GetOrientation();
+	const Quaternion offset = Rotation(Vector(1.0f, 0.0f, 0.0f), 90.0f);
+	CDmArrayAttributeOp<Quaternion>(m_pSpline->FindAttribute("slaveOffsets")).Set(1, offset);
+	m_pSpline->Operate();
+	EXPECT_TRUE(SameRotation(slaves[1]->GetTransform()->GetOrientation(), QuaternionMultiply(aimed, offset)));
+}
+
 TEST_F(SplineConstraintTest, SlavesWithSplitOverrideParentsAreSkipped)
 {
 	AddTargets(4);
