@@ -4,6 +4,7 @@
 #include <mapdoclib/terrain/terraingrassgroup.h>
 
 #include "../nodes/mapdoclog.h"
+#include "terrainsamplefirst.h"
 
 #include <mathlib/halffloat.h>
 #include <plinth0/logging.h>
@@ -36,7 +37,7 @@ bool TerrainGrassGroup_t::SampleDensity(const Vec2D<float>* points, int count, u
 		if (source)
 		{
 			std::fill(values, values + kTerrainGrassTileSamples, 0.0f);
-			source->SampleAtPoints(points, count, values, kTerrainGrassTileSamples);
+			SampleFirstValuesAtPoints(source, points, count, values);
 		}
 		for (int s = 0; s < kTerrainGrassTileSamples; ++s)
 		{

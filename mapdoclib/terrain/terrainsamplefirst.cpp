@@ -6,7 +6,11 @@
 
 #include <plinth0/utlvector.h>
 
-void SampleFirstValuesAtPositions(ITerrainDataSource* source, const Vec3D<float>* positions, int count, float* out)
+namespace
+{
+// Reads through sample (positions, count, out, outCount) and keeps the first value of every sample.
+template <typename Sample_t>
+void SampleFirstTerrainValues(ITerrainDataSource* source, int count, float* out, Sample_t sample)
 {
 	if (!source || count <= 0)
 		return;
@@ -14,14 +18,27 @@ void SampleFirstValuesAtPositions(ITerrainDataSource* source, const Vec3D<float>
 	const int floats = layer ? layer->GetFloatsPerSample() : 1;
 	if (floats <= 1)
 	{
-		source->SampleAtPositions(positions, count, out, count);
+		sample(out, count);
 		return;
 	}
 	CUtlVector<float> values;
 	values.SetCount(count * floats);
 	for (float& v : values)
 		v = 0.0f;
-	source->SampleAtPositions(positions, count, values.Base(), values.Count());
+	sample(values.Base(), values.Count());
 	for (int k = 0; k < count; ++k)
 		out[k] = values[k * floats];
+}
+} // namespace
+
+void SampleFirstValuesAtPositions(ITerrainDataSource* source, const Vec3D<float>* positions, int count, float* out)
+{
+	SampleFirstTerrainValues(source, count, out,
+		[&](float* values, int valueCount) { source->SampleAtPositions(positions, count, values, valueCount); });
+}
+
+void SampleFirstValuesAtPoints(ITerrainDataSource* source, const Vec2D<float>* points, int count, float* out)
+{
+	SampleFirstTerrainValues(source, count, out,
+		[&](float* values, int valueCount) { source->SampleAtPoints(points, count, values, valueCount); });
 }

@@ -11,6 +11,7 @@
 #include <mapdoclib/terrain/terrainelement.h>
 #include <mapdoclib/terrain/terraingrassgroup.h>
 #include <mapdoclib/terrain/terraingrassrender.h>
+#include <mapdoclib/terrain/terrainpaintablelayer.h>
 #include <plinth2/rendersystem.h>
 #include <rendertestsupport/renderservicesfixture.h>
 #include <rendertestsupport/testtoolview.h>
@@ -450,6 +451,35 @@ TEST_F(TerrainGrassTileSetTest, RegionsMarkTheTilesTheyTouch)
 		regions.AddToTail(TerrainRegion_t{c.m_vMins, c.m_vMaxs});
 		set.MarkTilesInRegionsDirty(&regions);
 		EXPECT_EQ(DirtyTiles(set), c.m_Expected) << c.m_pWhat;
+	}
+}
+
+TEST_F(TerrainGrassTileSetTest, ADensityLayerOfSeveralValuesPerSampleGivesEachPointItsOwnSamplesFirstValue)
+{
+	auto* terrain = static_cast<CMapTerrain*>(AddNode("terrain", nullptr, "CMapTerrain"));
+	ASSERT_NE(terrain, nullptr);
+	terrain->SetScales(Vector(256.0f, 256.0f, 1024.0f));
+	auto* colour = static_cast<CMapTerrainLayerPaintable*>(AddNode("colour", terrain, "CMapTerrainLayerPaintable"));
+	ASSERT_NE(colour, nullptr);
+	colour->SetNumFloatsPerSample(3);
+	colour->SetResolution(2, 2);
+	// Row 0 is the +y edge: the quadrants (-x, +y), (+x, +y), (-x, -y), (+x, -y) start with 0.2, 0.4, 0.6, 0.8.
+	CUtlVector<float> values;
+	for (float v : {0.2f, 1.0f, 0.0f, 0.4f, 1.0f, 0.0f, 0.6f, 1.0f, 0.0f, 0.8f, 1.0f, 0.0f})
+		values.AddToTail(v);
+	ASSERT_TRUE(colour->SetAllValues(values, 0));
+	TerrainGrassGroup_t group;
+	group.m_nCount = 1;
+	group.m_pDensitySources[0] = colour;
+	std::vector<Vec2D<float>> points(kTerrainGrassTileSamples);
+	ComputeGrassTileSamplePoints(Vec2D<float>(0.0f, 0.0f), points.data(), kTerrainGrassTileSamples);
+	std::vector<uint8> density(4 * kTerrainGrassTileSamples, 0xEE);
+	ASSERT_TRUE(group.SampleDensity(points.data(), kTerrainGrassTileSamples, density.data(), int(density.size())));
+	for (int s = 0; s < kTerrainGrassTileSamples; ++s)
+	{
+		const Vec2D<float>& p = points[size_t(s)];
+		const float first = p.y > 0 ? (p.x < 0 ? 0.2f : 0.4f) : (p.x < 0 ? 0.6f : 0.8f);
+		EXPECT_EQ(density[size_t(4 * s)], uint8(int(first * 255.0f))) << "point " << s << " at (" << p.x << ", " << p.y << ")";
 	}
 }
 
