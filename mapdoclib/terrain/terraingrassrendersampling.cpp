@@ -78,7 +78,7 @@ void TerrainGrassGroup_t::SampleTint(const Vec2D<float>* points, int count, int 
 		return;
 	}
 	float rgb[3 * kTerrainGrassTileSamples] = {};
-	m_pTintSource->SampleAtPoints(points, count, rgb, 3 * kTerrainGrassTileSamples);
+	SampleLeadingValuesAtPoints(m_pTintSource, points, count, 3, rgb);
 	for (int s = 0; s < kTerrainGrassTileSamples; ++s)
 	{
 		for (int c = 0; c < 3; ++c)

@@ -1,4 +1,4 @@
-// One value per position from a layer of any channel count.
+// A fixed number of values per position from a layer of any channel count.
 #include "terrainsamplefirst.h"
 
 #include <mapdoclib/terrain/terraindatasource.h>
@@ -8,17 +8,17 @@
 
 namespace
 {
-// Reads through sample (positions, count, out, outCount) and keeps the first value of every sample.
+// Reads through sample (values, valueCount) and keeps the first channels values of every sample.
 template <typename Sample_t>
-void SampleFirstTerrainValues(ITerrainDataSource* source, int count, float* out, Sample_t sample)
+void SampleLeadingTerrainValues(ITerrainDataSource* source, int count, int channels, float* out, Sample_t sample)
 {
-	if (!source || count <= 0)
+	if (!source || count <= 0 || channels <= 0)
 		return;
 	const CMapTerrainLayer* layer = source->GetLayer();
-	const int floats = layer ? layer->GetFloatsPerSample() : 1;
-	if (floats <= 1)
+	const int floats = layer && layer->GetFloatsPerSample() > 0 ? layer->GetFloatsPerSample() : channels;
+	if (floats == channels)
 	{
-		sample(out, count);
+		sample(out, count * channels);
 		return;
 	}
 	CUtlVector<float> values;
@@ -27,18 +27,25 @@ void SampleFirstTerrainValues(ITerrainDataSource* source, int count, float* out,
 		v = 0.0f;
 	sample(values.Base(), values.Count());
 	for (int k = 0; k < count; ++k)
-		out[k] = values[k * floats];
+		for (int c = 0; c < channels; ++c)
+			out[k * channels + c] = c < floats ? values[k * floats + c] : 0.0f;
 }
 } // namespace
 
 void SampleFirstValuesAtPositions(ITerrainDataSource* source, const Vec3D<float>* positions, int count, float* out)
 {
-	SampleFirstTerrainValues(source, count, out,
+	SampleLeadingTerrainValues(source, count, 1, out,
 		[&](float* values, int valueCount) { source->SampleAtPositions(positions, count, values, valueCount); });
 }
 
 void SampleFirstValuesAtPoints(ITerrainDataSource* source, const Vec2D<float>* points, int count, float* out)
 {
-	SampleFirstTerrainValues(source, count, out,
+	SampleLeadingValuesAtPoints(source, points, count, 1, out);
+}
+
+void SampleLeadingValuesAtPoints(ITerrainDataSource* source, const Vec2D<float>* points, int count, int channels,
+	float* out)
+{
+	SampleLeadingTerrainValues(source, count, channels, out,
 		[&](float* values, int valueCount) { source->SampleAtPoints(points, count, values, valueCount); });
 }

@@ -1,4 +1,5 @@
-// One value per position from a layer of any channel count: the first value of each position's sample.
+// A fixed number of values per position from a layer of any channel count: the leading values of each position's
+// own sample.
 #pragma once
 
 #include <mathlib/vector.h>
@@ -10,3 +11,7 @@ class ITerrainDataSource;
 void SampleFirstValuesAtPositions(ITerrainDataSource* source, const Vec3D<float>* positions, int count, float* out);
 // The same at points of the layer plane.
 void SampleFirstValuesAtPoints(ITerrainDataSource* source, const Vec2D<float>* points, int count, float* out);
+// Writes count x channels values: the first channels values of each point's sample, 0 for a channel the layer does
+// not have. A source without a layer is taken to hold channels values per sample.
+void SampleLeadingValuesAtPoints(ITerrainDataSource* source, const Vec2D<float>* points, int count, int channels,
+	float* out);
