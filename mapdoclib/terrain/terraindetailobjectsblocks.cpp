@@ -2,12 +2,14 @@
 // made through the class registry and placed on the terrain surface.
 #include <mapdoclib/terrain/terraindetailobjects.h>
 
+#include "terrainsamplefirst.h"
+
 #include <datamodel/datamodel.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mapdoclib/smartprop/mapsmartprop.h>
 #include <mapdoclib/smartprop/smartpropresourceitem.h>
-#include <mapdoclib/terrain/terrainlayer.h>
+#include <mapdoclib/terrain/terraindatasource.h>
 #include <mathlib/angles.h>
 #include <mathlib/matrix3x4.h>
 
@@ -114,24 +116,9 @@ void CDetailObjectBlock::UpdatePlacement(CMapTerrainDetail* feature)
 	densities.SetCount(count);
 	for (int k = 0; k < count; ++k)
 		densities[k] = 1.0f;
+	// The layer may hold several floats per sample; the first decides.
 	if (density)
-	{
-		// The layer may hold several floats per sample; the first decides.
-		const CMapTerrainLayer* layer = density->GetLayer();
-		const int floats = layer ? layer->GetFloatsPerSample() : 1;
-		if (floats <= 1)
-			density->SampleAtPositions(positions.Base(), count, densities.Base(), count);
-		else
-		{
-			CUtlVector<float> values;
-			values.SetCount(count * floats);
-			for (float& v : values)
-				v = 0.0f;
-			density->SampleAtPositions(positions.Base(), count, values.Base(), values.Count());
-			for (int k = 0; k < count; ++k)
-				densities[k] = values[k * floats];
-		}
-	}
+		SampleFirstValuesAtPositions(density, positions.Base(), count, densities.Base());
 
 	for (int k = 0; k < count; ++k)
 	{

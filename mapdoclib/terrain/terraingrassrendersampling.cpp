@@ -4,6 +4,7 @@
 #include <mapdoclib/terrain/terraingrassgroup.h>
 
 #include "../nodes/mapdoclog.h"
+#include "terrainsamplefirst.h"
 
 #include <mathlib/halffloat.h>
 #include <plinth0/logging.h>
@@ -36,7 +37,7 @@ bool TerrainGrassGroup_t::SampleDensity(const Vec2D<float>* points, int count, u
 		if (source)
 		{
 			std::fill(values, values + kTerrainGrassTileSamples, 0.0f);
-			source->SampleAtPoints(points, count, values, kTerrainGrassTileSamples);
+			SampleFirstValuesAtPoints(source, points, count, values);
 		}
 		for (int s = 0; s < kTerrainGrassTileSamples; ++s)
 		{
@@ -77,7 +78,7 @@ void TerrainGrassGroup_t::SampleTint(const Vec2D<float>* points, int count, int 
 		return;
 	}
 	float rgb[3 * kTerrainGrassTileSamples] = {};
-	m_pTintSource->SampleAtPoints(points, count, rgb, 3 * kTerrainGrassTileSamples);
+	SampleLeadingValuesAtPoints(m_pTintSource, points, count, 3, rgb);
 	for (int s = 0; s < kTerrainGrassTileSamples; ++s)
 	{
 		for (int c = 0; c < 3; ++c)

@@ -6,6 +6,7 @@
 #include <mapdoclib/terrain/terrainground.h>
 
 #include "../nodes/mapdoclog.h"
+#include "terrainsamplefirst.h"
 
 #include <datamodel/datamodel.h>
 #include <datamodel/dmxfileio.h>
@@ -167,8 +168,8 @@ void CMapTerrainGround::SampleBlendWeights(const CUtlVector<Vector>* positions, 
 	for (int channel = 0; channel < 3; ++channel)
 	{
 		std::fill(weights.begin(), weights.end(), 0.0f);
-		if (ITerrainDataSource* source = inputs[channel]->GetSourceOutput())
-			source->SampleAtPositions(positions->Base(), count, weights.Base(), count);
+		// A colour layer weighs each vertex with its own sample's first value.
+		SampleFirstValuesAtPositions(inputs[channel]->GetSourceOutput(), positions->Base(), count, weights.Base());
 		for (int k = 0; k < count; ++k)
 			vertices[size_t(k) * kTerrainGroundVertexFloats + 12 + channel] = weights[k];
 	}

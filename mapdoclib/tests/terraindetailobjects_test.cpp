@@ -244,6 +244,20 @@ TEST_F(TerrainDetailTest, DensityHidesNodesAtZeroOrBelowAndADisplacementLayerLif
 		EXPECT_EQ(nodes[k]->IsVisible(), shown);
 		EXPECT_NEAR(at.z, 0.5f * 50.0f, 1e-3) << "a value of 0.5 lifts by half the terrain's half height";
 	}
+	// A colour layer decides by the first value of each node's own sample: only the (+x, -y) quadrant starts with 1.
+	auto* colour = static_cast<CMapTerrainLayerPaintable*>(AddNode("colour", terrain, "CMapTerrainLayerPaintable"));
+	colour->SetNumFloatsPerSample(3);
+	colour->SetResolution(2, 2);
+	CUtlVector<float> rgb;
+	for (float v : {0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f})
+		rgb.AddToTail(v);
+	ASSERT_TRUE(colour->SetAllValues(rgb, 0));
+	detail->m_DensityInput.SetSource(colour, "Out");
+	for (CMapSmartProp* node : PlacedNodes(detail))
+	{
+		const Vector& at = node->GetOrigin();
+		EXPECT_EQ(node->IsVisible(), at.x > 0 && at.y < 0) << at.x << ", " << at.y;
+	}
 	// Without a density layer every node shows again.
 	detail->m_DensityInput.ClearSource();
 	for (CMapSmartProp* node : PlacedNodes(detail))

@@ -11,6 +11,7 @@
 #include <mapdoclib/terrain/terrainelement.h>
 #include <mapdoclib/terrain/terraingrassgroup.h>
 #include <mapdoclib/terrain/terraingrassrender.h>
+#include <mapdoclib/terrain/terrainpaintablelayer.h>
 #include <plinth2/rendersystem.h>
 #include <rendertestsupport/renderservicesfixture.h>
 #include <rendertestsupport/testtoolview.h>
@@ -450,6 +451,87 @@ TEST_F(TerrainGrassTileSetTest, RegionsMarkTheTilesTheyTouch)
 		regions.AddToTail(TerrainRegion_t{c.m_vMins, c.m_vMaxs});
 		set.MarkTilesInRegionsDirty(&regions);
 		EXPECT_EQ(DirtyTiles(set), c.m_Expected) << c.m_pWhat;
+	}
+}
+
+TEST_F(TerrainGrassTileSetTest, ADensityLayerOfSeveralValuesPerSampleGivesEachPointItsOwnSamplesFirstValue)
+{
+	auto* terrain = static_cast<CMapTerrain*>(AddNode("terrain", nullptr, "CMapTerrain"));
+	ASSERT_NE(terrain, nullptr);
+	terrain->SetScales(Vector(256.0f, 256.0f, 1024.0f));
+	auto* colour = static_cast<CMapTerrainLayerPaintable*>(AddNode("colour", terrain, "CMapTerrainLayerPaintable"));
+	ASSERT_NE(colour, nullptr);
+	colour->SetNumFloatsPerSample(3);
+	colour->SetResolution(2, 2);
+	// Row 0 is the +y edge: the quadrants (-x, +y), (+x, +y), (-x, -y), (+x, -y) start with 0.2, 0.4, 0.6, 0.8.
+	CUtlVector<float> values;
+	for (float v : {0.2f, 1.0f, 0.0f, 0.4f, 1.0f, 0.0f, 0.6f, 1.0f, 0.0f, 0.8f, 1.0f, 0.0f})
+		values.AddToTail(v);
+	ASSERT_TRUE(colour->SetAllValues(values, 0));
+	TerrainGrassGroup_t group;
+	group.m_nCount = 1;
+	group.m_pDensitySources[0] = colour;
+	std::vector<Vec2D<float>> points(kTerrainGrassTileSamples);
+	ComputeGrassTileSamplePoints(Vec2D<float>(0.0f, 0.0f), points.data(), kTerrainGrassTileSamples);
+	std::vector<uint8> density(4 * kTerrainGrassTileSamples, 0xEE);
+	ASSERT_TRUE(group.SampleDensity(points.data(), kTerrainGrassTileSamples, density.data(), int(density.size())));
+	for (int s = 0; s < kTerrainGrassTileSamples; ++s)
+	{
+		const Vec2D<float>& p = points[size_t(s)];
+		const float first = p.y > 0 ? (p.x < 0 ? 0.2f : 0.4f) : (p.x < 0 ? 0.6f : 0.8f);
+		EXPECT_EQ(density[size_t(4 * s)], uint8(int(first * 255.0f))) << "point " << s << " at (" << p.x << ", " << p.y << ")";
+	}
+}
+
+TEST_F(TerrainGrassTileSetTest, ATintLayerOfAnotherValueCountGivesEachPointItsOwnSamplesColour)
+{
+	auto* terrain = static_cast<CMapTerrain*>(AddNode("terrain", nullptr, "CMapTerrain"));
+	ASSERT_NE(terrain, nullptr);
+	terrain->SetScales(Vector(256.0f, 256.0f, 1024.0f));
+	// Each quadrant's sample starts with its own value; the values a tint has no channel for come after.
+	const float quadrant[4] = {0.2f, 0.4f, 0.6f, 0.8f}; // (-x, +y), (+x, +y), (-x, -y), (+x, -y)
+	struct Case_t
+	{
+		int m_nFloats;
+		std::vector<float> m_Sample; // of quadrant value q: each entry's factor, a negative one meaning q itself
+	};
+	const Case_t cases[] = {
+		{4, {-1.0f, 0.5f, 0.25f, 1.0f}}, // a fourth value is not a colour channel
+		{1, {-1.0f}},                    // one value: red, with green and blue at 0
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(std::to_string(c.m_nFloats) + " values per sample");
+		auto* colour = static_cast<CMapTerrainLayerPaintable*>(AddNode("tint", terrain, "CMapTerrainLayerPaintable"));
+		ASSERT_NE(colour, nullptr);
+		colour->SetNumFloatsPerSample(c.m_nFloats);
+		colour->SetResolution(2, 2);
+		CUtlVector<float> values;
+		for (float q : quadrant)
+			for (float factor : c.m_Sample)
+				values.AddToTail(factor < 0.0f ? q : factor);
+		ASSERT_TRUE(colour->SetAllValues(values, 0));
+		TerrainGrassGroup_t group;
+		group.m_nCount = 1;
+		group.m_pTintSource = colour;
+		std::vector<Vec2D<float>> points(kTerrainGrassTileSamples);
+		ComputeGrassTileSamplePoints(Vec2D<float>(0.0f, 0.0f), points.data(), kTerrainGrassTileSamples);
+		std::vector<uint8> rgba(4 * kTerrainGrassTileSamples, 0xEE);
+		group.SampleTint(points.data(), kTerrainGrassTileSamples, 4, rgba.data(), int(rgba.size()));
+		for (int s = 0; s < kTerrainGrassTileSamples; ++s)
+		{
+			const Vec2D<float>& p = points[size_t(s)];
+			const float q = quadrant[(p.y > 0 ? 0 : 2) + (p.x < 0 ? 0 : 1)];
+			std::vector<uint8> expected;
+			for (size_t channel = 0; channel < 3; ++channel)
+			{
+				const float v = channel < c.m_Sample.size() ? (c.m_Sample[channel] < 0.0f ? q : c.m_Sample[channel]) : 0.0f;
+				expected.push_back(uint8(int(v * 255.0f)));
+			}
+			expected.push_back(255);
+			EXPECT_EQ(std::vector<uint8>(rgba.begin() + 4 * s, rgba.begin() + 4 * s + 4), expected)
+				<< "point " << s << " at (" << p.x << ", " << p.y << ")";
+		}
 	}
 }
 

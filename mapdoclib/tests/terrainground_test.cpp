@@ -207,6 +207,41 @@ TEST_F(TerrainGroundTest, DisplacementLiftsTheMeshAndBlendWeightsComeFromTheFlat
 	EXPECT_EQ(Vector(world.Vertex(0)[0], world.Vertex(0)[1], world.Vertex(0)[2]), Vector(68, 184, 305));
 }
 
+TEST_F(TerrainGroundTest, BlendWeightsOfAColourLayerAreTheFirstValueOfEachVertexsSample)
+{
+	CMapTerrainGround* ground = AddTerrainWithGround(Vector(64, 32, 100));
+	ASSERT_NE(ground, nullptr);
+	// Three values per sample, the first telling the samples apart: sample i holds (i + 1, 10 (i + 1), 100 (i + 1)).
+	auto* colour = MakeTerrainNode<CMapTerrainLayerPaintable>("CMapTerrainLayerPaintable", "colour", m_pTerrain);
+	ASSERT_NE(colour, nullptr);
+	colour->SetNumFloatsPerSample(3);
+	colour->SetResolution(4, 2);
+	CUtlVector<float> values;
+	for (int i = 0; i < 8; ++i)
+	{
+		values.AddToTail(float(i + 1));
+		values.AddToTail(float(10 * (i + 1)));
+		values.AddToTail(float(100 * (i + 1)));
+	}
+	ASSERT_TRUE(colour->SetAllValues(values, 0));
+	ground->m_BlendInputR.SetSource(colour, "Out");
+	ground->m_BlendInputB.SetSource(colour, "Out");
+
+	CMesh mesh;
+	ASSERT_TRUE(ground->BuildBuilderMesh(true, &mesh));
+	ASSERT_EQ(mesh.m_nVertexCount, 5 * 3);
+	for (int k = 0; k < mesh.m_nVertexCount; ++k)
+	{
+		const float* v = mesh.Vertex(k);
+		const int sample = colour->PositionToSampleIndex(Vec2D<float>(v[0], v[1]));
+		ASSERT_GE(sample, 0);
+		EXPECT_EQ(v[12], float(sample + 1)) << "vertex " << k << " at (" << v[0] << ", " << v[1] << ")";
+		EXPECT_EQ(v[13], 0.0f) << k;
+		EXPECT_EQ(v[14], float(sample + 1)) << k;
+		EXPECT_EQ(v[15], 0.0f) << k;
+	}
+}
+
 TEST_F(TerrainGroundTest, QuadSizeSetterAndCopy)
 {
 	CMapTerrainGround* ground = AddTerrainWithGround(Vector(256, 256, 64));
