@@ -28,9 +28,11 @@ bool VariableToKV3(IPulseCursorInstance* instance, PulseRuntimeVarIndex_t var, K
 // Debug text goes to the active execution log when there is one (normally the running cursor).
 void WriteDebugText(const char* text)
 {
-	if (auto* cursor = dynamic_cast<CPulseExecCursor*>(GetActivePulseExecLog()))
+	// Normally the running cursor's log (its debug entry adds the editor link), but a host may make a log of its own
+	// active: either takes the text instead of the channel.
+	if (IPulseExecLog* log = GetActivePulseExecLog())
 	{
-		cursor->PulseDebugLog("%s", text);
+		log->Debug(text);
 		return;
 	}
 	const LoggingChannelID_t channel = GetPulseLogChannel();

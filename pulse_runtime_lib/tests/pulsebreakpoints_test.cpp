@@ -80,10 +80,11 @@ struct DebugFixture_t
 		m_Instance.m_pListener = &m_Listener;
 	}
 	// Runs chunk 0 to its end; answers the variable it stored.
-	int32 Run(int32 chunk = 0)
+	// The host's active log is the running cursor unless a log of the host's own is given.
+	int32 Run(int32 chunk = 0, IPulseExecLog* hostLog = nullptr)
 	{
 		auto* cursor = new CPulseExecCursor(&m_Instance);
-		m_System.m_pLog = cursor;
+		m_System.m_pLog = hostLog ? hostLog : cursor;
 		cursor->RunCursor(chunk, 0);
 		m_System.m_pLog = nullptr;
 		EXPECT_TRUE(cursor->IsCompleted());
@@ -144,6 +145,24 @@ TEST(PulseBreakpoints, ConditionsAndLogTexts)
 			EXPECT_TRUE(f.m_Listener.m_DebugLogs.empty());
 		}
 	}
+}
+
+// A log breakpoint writes to whatever execution log the host has made active, a log of the host's own included.
+TEST(PulseBreakpoints, LogTextsGoToTheHostsActiveLog)
+{
+	struct CBreakpointHostLog final : IPulseExecLog
+	{
+		void Warning(const char* text) override { m_Warnings.push_back(text); }
+		void Debug(const char* text) override { m_Debug.push_back(text); }
+		std::vector<std::string> m_Warnings, m_Debug;
+	} host;
+	DebugFixture_t f;
+	f.Break(31, "", "Total + 1");
+	testsupport::CLogCapture log;
+	EXPECT_EQ(f.Run(0, &host), 63);
+	EXPECT_EQ(host.m_Debug, std::vector<std::string>{"Breakpoint Log [31] - 1"});
+	EXPECT_TRUE(host.m_Warnings.empty());
+	EXPECT_FALSE(log.Has("Breakpoint Log")) << log.All();
 }
 
 TEST(PulseBreakpoints, StepsFollowTheCallDepth)
