@@ -195,6 +195,37 @@ TEST_F(OrraNodeTest, ALoadedGridResolvesLayerZeroWhenRegistered)
 	EXPECT_EQ(grid->GetVertices()[4].m_nHeight, 6);
 }
 
+// A document made with creation flag 4 (no prefab loads) only holds its grids: a loaded one stays as it was read,
+// neither its layer 0 nor its base map is taken up.
+TEST_F(OrraNodeTest, ALoadedGridInADocumentWithoutPrefabLoadsStaysUnresolved)
+{
+	const struct
+	{
+		int m_nFlags;
+		int m_nState;
+		int m_nActiveLayer;
+		int m_nWidth;
+	} cases[] = {
+		{3, 2, 0, 3},
+		{3 | 4, 1, -1, 0},
+	};
+	for (const auto& c : cases)
+	{
+		NewDocument("flags.zmap", c.m_nFlags);
+		CMapOrraTileGrid* grid = CreateMapOrraTileGrid(m_pDoc->GetFileId(), "loaded", __FILE__, __LINE__);
+		ASSERT_NE(grid, nullptr);
+		grid->PostLoadFromFile();
+		grid->AddLayer("first", nullptr);
+		grid->GetLayers().GetLayer(0)->SetSize(3, 2);
+		m_pDoc->AddObject(grid, nullptr);
+		grid->RegisterRenderables(m_pDoc.get());
+		EXPECT_EQ(grid->GetState(), c.m_nState) << "flags " << c.m_nFlags;
+		EXPECT_EQ(grid->GetActiveLayerIndex(), c.m_nActiveLayer) << "flags " << c.m_nFlags;
+		EXPECT_EQ(grid->GetGridData().GetWidth(), c.m_nWidth) << "flags " << c.m_nFlags;
+		EXPECT_EQ(grid->GetLayers().Count(), 1) << "flags " << c.m_nFlags;
+	}
+}
+
 TEST_F(OrraNodeTest, AClonedGridTakesCopiesOfTheLayersAndResolvesLater)
 {
 	CMapOrraTileGrid* grid = AddOrraNodeGrid("grid", 2, 1);

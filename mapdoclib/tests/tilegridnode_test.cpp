@@ -3,6 +3,7 @@
 #include "tiletestsupport.h"
 
 #include <mapdoclib/instances/mapprefabsubinstance.h>
+#include <mapdoclib/selection/visibilitymgr.h>
 #include <mapdoclib/tiles/maptilegrid.h>
 #include <mapdoclib/tiles/maptileobject.h>
 #include <mathlib/vmatrix.h>
@@ -341,6 +342,38 @@ TEST_F(TileGridNodeTest, SavedGridKeepsItsPathsAndRebindsItsTileObjects)
 		EXPECT_NE(tileObject->FindTileSetByName(tiletest::kFixtureTileSetName), nullptr) << slot;
 	}
 	EXPECT_EQ(TileGridNodeCountOfClass(grid, "CMapTileObject"), 2) << "the stored tile objects are taken, none made";
+}
+
+// A slot's tile object is the grid's own: whatever hidden state a map stored for it is dropped when the grid takes
+// the object back, so it neither stays hidden nor keeps an entry in the map's visibility record.
+TEST_F(TileGridNodeTest, AReboundTileObjectLeavesTheStoredVisibility)
+{
+	m_pGrid->SetTileSetMapPath(1, tiletest::kFixtureMapPath);
+	CMapTileObject* stored = m_pGrid->GetTileObject(1);
+	ASSERT_NE(stored, nullptr);
+	CVisibilityMgr* visibility = CVisibilityMgr::GetForWorld(m_pDoc->GetWorld());
+	ASSERT_NE(visibility, nullptr);
+	CMapNode* bystander = tiletest::MakeFixtureNode(m_pDoc.get(), "CMapEntity", "bystander", nullptr);
+	ASSERT_NE(bystander, nullptr);
+	visibility->SetHiddenFlags(stored, VISIBILITY_HIDDEN);
+	visibility->SetHiddenFlags(bystander, VISIBILITY_HIDDEN);
+	ASSERT_EQ(visibility->GetHiddenFlags(stored), VISIBILITY_HIDDEN);
+	ASSERT_EQ(GetMapFileManager().SaveMapFile(m_pDoc.get(), 1, nullptr, false), MAP_FILE_SAVE_OK);
+
+	auto loaded = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	ASSERT_TRUE(CMapDoc::LoadMap(loaded.get(), MapPath("doc.zmap").c_str()));
+	auto* grid = dynamic_cast<CMapTileGrid*>(loaded->GetWorld()->FindNodeByName("grid"));
+	ASSERT_NE(grid, nullptr);
+	CMapTileObject* tileObject = grid->GetTileObject(1);
+	ASSERT_NE(tileObject, nullptr);
+	CVisibilityMgr* loadedVisibility = CVisibilityMgr::GetForWorld(loaded->GetWorld());
+	ASSERT_NE(loadedVisibility, nullptr);
+	EXPECT_EQ(loadedVisibility->GetHiddenFlags(tileObject), 0);
+	for (int i = 0; i < loadedVisibility->GetEntryCount(); ++i)
+		EXPECT_NE(loadedVisibility->GetEntryNode(i), tileObject->GetHandle()) << "entry " << i;
+	CMapNode* loadedBystander = loaded->GetWorld()->FindNodeByName("bystander");
+	ASSERT_NE(loadedBystander, nullptr);
+	EXPECT_EQ(loadedVisibility->GetHiddenFlags(loadedBystander), VISIBILITY_HIDDEN) << "other nodes keep theirs";
 }
 
 TEST_F(TileGridNodeTest, CellTransformPlacesTheTileAtItsCentreHeightAndTurn)

@@ -39,6 +39,8 @@ constexpr float kOrraGridNavCellSize = 64.0f;
 
 // Hit-test flags added while the grid picks its cells.
 constexpr int32 kOrraHitTestExtraFlags = 0x2400;
+// The document creation flag of documents that load no prefabs.
+constexpr int kOrraDocFlagNoPrefabLoads = 0x04;
 
 // One case of an object slot's position inside its cell: the vertices (as offsets from the base vertex) and weights.
 struct OrraSlotSampleCase_t
@@ -401,6 +403,9 @@ void CMapOrraTileGrid::SetTilesSelected(int state)
 void CMapOrraTileGrid::RegisterRenderables(CMapDoc* doc)
 {
 	CMapTileGrid::RegisterRenderables(doc);
+	// A document made without prefab loads (flag 4) only holds the grid: nothing is placed, loaded or resolved.
+	if (doc && (doc->GetFlags() & kOrraDocFlagNoPrefabLoads))
+		return;
 	if (m_nState == 2)
 	{
 		// Unregistration took the grass tiles away; the grid is rebuilt from its (current) active layer.

@@ -7,6 +7,7 @@
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/selection/visibilitymgr.h>
 #include <mapdoclib/tiles/maptile.h>
 #include <mapdoclib/tiles/maptileobject.h>
 #include <mathlib/vmatrix.h>
@@ -263,6 +264,9 @@ void CMapTileGrid::OnAddedToWorld(CMapWorld* world)
 				static_cast<CMapTileObject*>(child)->GetTileSetMapIndex() == slot)
 			{
 				m_pTileObjects[slot] = static_cast<CMapTileObject*>(child);
+				// The tile object belongs to the grid: a hidden state the map stored for it is not kept.
+				if (CVisibilityMgr* visibility = CVisibilityMgr::GetForWorld(world))
+					visibility->RemoveNode(child);
 				break;
 			}
 		}

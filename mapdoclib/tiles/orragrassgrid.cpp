@@ -135,10 +135,13 @@ bool CMapOrraTileGrid::SampleCellGrass(int cell, const CUtlVector<BlendVertex_t>
 	for (int l = 0; l < 3; ++l)
 		input.m_flPathLayerOpacity[l] = pathLayerOpacity[l];
 	input.m_bTransition = transition;
-	// The sampling places its points from the cell centre in the grid's frame, without the grid's rotation.
+	// The points are laid out along the world axes around the cell's centre; the centre itself is where the grid's
+	// transform puts it, as the exclusion circles are in the world too.
 	const Vec2D<float> center = grid.GetCellCenter(cell);
-	const Vector origin = GetOrigin();
-	input.m_vCenter = Vec2D<float>(center.x + origin.x, center.y + origin.y);
+	matrix3x4_t gridToWorld;
+	GetLocalMatrix(gridToWorld);
+	const Vector worldCenter = Matrix3x4TransformPoint(gridToWorld, Vector(center.x, center.y, 0.0f));
+	input.m_vCenter = Vec2D<float>(worldCenter.x, worldCenter.y);
 	input.m_pParams = params;
 	input.m_pExclusions = &circles;
 	SampleOrraCellGrass(input, out);
