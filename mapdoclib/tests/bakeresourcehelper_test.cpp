@@ -216,6 +216,32 @@ TEST_F(BakeResourceHelperTest, BakedFilesLieInTheCacheFolderBesideTheMap)
 	EXPECT_EQ(std::string(out.Get()), "_bakeresourcecache/m_baked/b_" + ids + ".e");
 }
 
+TEST_F(BakeResourceHelperTest, AMapPathThatStepsUpStillBakesInsideTheCacheFolder)
+{
+	// A document outside every content folder keeps its own file name as the map path, steps up included.
+	struct Case_t
+	{
+		const char* m_pMap;
+		const char* m_pExpected;
+	};
+	const Case_t cases[] = {
+		{"../test.zmap", "_bakeresourcecache/test_baked/irradiance_7.ztex"},
+		{"maps/../../../etc/test.zmap", "_bakeresourcecache/etc/test_baked/irradiance_7.ztex"},
+		{"..\\..\\test.zmap", "_bakeresourcecache/test_baked/irradiance_7.ztex"},
+		{"maps/./sub/../test.zmap", "_bakeresourcecache/maps/test_baked/irradiance_7.ztex"},
+		{"/maps//test.zmap", "_bakeresourcecache/maps/test_baked/irradiance_7.ztex"},
+	};
+	for (const Case_t& c : cases)
+		EXPECT_EQ(PathOf("irradiance", c.m_pMap, {7}, "ztex"), c.m_pExpected) << c.m_pMap;
+
+	// Under a content root the rest of the path is placed below the mod's cache folder the same way.
+	const std::string root = m_Folder + "/content/";
+	g_pFullFileSystem->AddSearchPath(root.c_str(), "CONTENTROOT");
+	EXPECT_EQ(PathOf("irradiance", (root + "mymod/maps/../test.zmap").c_str(), {7}, "ztex"),
+		root + "mymod/_bakeresourcecache/test_baked/irradiance_7.ztex");
+	g_pFullFileSystem->RemoveSearchPath(root.c_str(), "CONTENTROOT");
+}
+
 TEST_F(BakeResourceHelperTest, EveryInstancePathDrawnKeepsOnePreviewObjectUntilAnUpdateLeavesItOut)
 {
 	CMapEntity* entity = AddEntity("func_combined_light_probe_volume");
