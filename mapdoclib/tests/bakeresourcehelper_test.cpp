@@ -80,6 +80,19 @@ public:
 	bool m_bMakeObject = true;
 };
 
+// A bake-resource helper that records the redraws it is asked for.
+class CRedrawCountingBakeHelper final : public CBakeResourceHelper
+{
+public:
+	using CBakeResourceHelper::CBakeResourceHelper;
+	void MarkRenderDirty(uint32 flags) override
+	{
+		m_Redraws.push_back(flags);
+		CBakeResourceHelper::MarkRenderDirty(flags);
+	}
+	std::vector<uint32> m_Redraws;
+};
+
 class CFakePreviewFactory final : public IBakeResourcePreviewFactory
 {
 public:
@@ -428,4 +441,34 @@ TEST_F(BakeResourceHelperTest, ADrawIntoAContextKeysItsEntryByTheRenderItemAndHa
 	EXPECT_EQ(m_Factory.m_Log.m_Releases, std::vector<int>({1}));
 	drawing.Reset();
 	helper.reset();
+}
+
+TEST_F(BakeResourceHelperTest, AChildChangeRedrawsThePreviewOfACombinedLightProbeVolumeOnly)
+{
+	// The volume's box comes from its children: a change of one changes what the preview shows.
+	struct Case_t
+	{
+		const char* m_pClass;
+		std::vector<uint32> m_Redraws;
+	};
+	const Case_t cases[] = {
+		{"func_combined_light_probe_volume", {1}},
+		{"Func_Combined_Light_Probe_Volume", {1}},
+		{"env_light_probe_volume", {}},
+	};
+	for (const Case_t& c : cases)
+	{
+		CMapEntity* entity = AddEntity(c.m_pClass);
+		CUtlVector<CUtlString> parameters;
+		for (const char* p : {"irradiance_texture", "ztex", "irradiance", kFactoryName})
+			parameters.AddToTail(CUtlString(p));
+		auto* helper = new CRedrawCountingBakeHelper(entity, parameters);
+		CBaseHelper* added = helper;
+		entity->AddHelpers(&added, 1, m_pDoc.get());
+		ASSERT_EQ(entity->GetHelpers().Count(), 1) << c.m_pClass;
+		CMapNode* child = AddNode("box_child", entity);
+		helper->m_Redraws.clear();
+		child->PostUpdate(MAPNODE_NOTIFY_TRANSFORMED);
+		EXPECT_EQ(helper->m_Redraws, c.m_Redraws) << c.m_pClass;
+	}
 }
