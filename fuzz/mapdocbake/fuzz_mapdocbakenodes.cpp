@@ -384,7 +384,7 @@ void DriveNodes(CMapDoc* doc, const uint8_t* bytes, size_t size)
 		else if (auto* probe = dynamic_cast<CCalderAudioImportedProbeNode*>(node))
 		{
 			probe->SetSelected(1);
-			(void)probe->PassesProbeFilter(0);
+			(void)probe->PassesVisibilityFilter(0);
 			CalderAudioProbeDrawInput_t input;
 			probe->GetDrawInput(&input);
 			CalderAudioProbeDrawing_t drawing;

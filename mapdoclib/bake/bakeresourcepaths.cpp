@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -24,6 +26,31 @@ void AppendComponent(CUtlString* path, const char* part)
 	if (!path->IsEmpty() && path->Get()[path->Length() - 1] != '/')
 		path->Append("/");
 	path->Append(part);
+}
+
+// Appends a map path below folder with its "." and ".." steps resolved: a step up that would climb out of folder is
+// dropped, so a map named "../x.zmap" (a document outside every content folder) still bakes inside the cache.
+void AppendContainedPath(CUtlString* folder, const char* path)
+{
+	std::vector<std::string> kept;
+	const char* p = path ? path : "";
+	while (*p)
+	{
+		const char* end = std::strchr(p, '/');
+		const std::string step(p, end ? size_t(end - p) : std::strlen(p));
+		if (step == "..")
+		{
+			if (!kept.empty())
+				kept.pop_back();
+		}
+		else if (!step.empty() && step != ".")
+			kept.push_back(step);
+		if (!end)
+			break;
+		p = end + 1;
+	}
+	for (const std::string& step : kept)
+		AppendComponent(folder, step.c_str());
 }
 
 void TrimTrailingSeparators(CUtlString* path)
@@ -49,12 +76,12 @@ void BuildBakeResourcePath(const char* baseName, const char* mapPath, const CMap
 		folder = root.Get();
 		AppendComponent(&folder, mod.Get());
 		AppendComponent(&folder, kBakeResourceCacheFolder);
-		AppendComponent(&folder, rest.Get());
+		AppendContainedPath(&folder, rest.Get());
 	}
 	else
 	{
 		folder = kBakeResourceCacheFolder;
-		AppendComponent(&folder, map.Get());
+		AppendContainedPath(&folder, map.Get());
 	}
 	TrimTrailingSeparators(&folder);
 	folder = folder.StripExtension();

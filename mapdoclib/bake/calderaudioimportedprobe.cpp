@@ -59,13 +59,13 @@ void CCalderAudioImportedProbeNode::PostLoadFromFile()
 	SetTransformLocked(true);
 }
 
-bool CCalderAudioImportedProbeNode::PassesProbeFilter(uint32 flags) const
+bool CCalderAudioImportedProbeNode::PassesVisibilityFilter(uint32 flags) const
 {
 	if (m_nProbeType != m_nDisplayedProbeType)
 		return false;
 	if (IsClustered() != m_bRenderClusteredProbesOnly)
 		return false;
-	return PassesVisibilityFilter(flags);
+	return CMapNode::PassesVisibilityFilter(flags);
 }
 
 void CCalderAudioImportedProbeNode::SetIsSource(bool isSource)

@@ -273,6 +273,12 @@ void CMapNode::RestoreTransformationBaseline(ITransformationBaseline* baseline)
 	CMapNodeTransformationBaseline::Restore(this, baseline);
 }
 
+void CMapNode::OnChildUpdated(CMapNode* child, int32 notifyType)
+{
+	for (CBaseHelper* helper : m_Helpers)
+		helper->OnChildUpdated(child, notifyType);
+}
+
 int32 CMapNode::GetTransformCapabilities(bool /*severalNodes*/) const
 {
 	int32 capabilities = MAPNODE_TRANSFORM_ALL;

@@ -320,3 +320,26 @@ TEST_F(BakeMapFileTest, AFileCannotUnlockTheBakedNodes)
 	EXPECT_EQ(SaveText(&doc, "unlocked_saved.zmap"),
 		testsupport::ReadFileBytes(QUARN_TEST_SOURCE_DIR "/data/bake/bakenodes_saved.zmap.kv2", "(missing)"));
 }
+
+TEST_F(BakeMapFileTest, ANavLinksPreviewUnitsStayOutOfTheFile)
+{
+	// The preview units are chosen for the editor's preview only: a link that has them saves as one that has none.
+	const std::string input = WriteFile("bakenodes.zmap",
+		testsupport::ReadFileBytes(QUARN_TEST_SOURCE_DIR "/data/bake/bakenodes.zmap.kv2", "(missing)"));
+	CMapDoc doc(nullptr, 3, 0);
+	ASSERT_TRUE(doc.LoadMap(input.c_str()));
+	auto* link = static_cast<CMapNavLink*>(doc.GetWorld()->FindNodeByName("navlink"));
+	ASSERT_NE(link, nullptr);
+	for (const char* name : {"nav_link_preview", "nav_link_preview_reverse"})
+	{
+		IBaseToolAttr* attribute = link->FindToolAttribute(name);
+		ASSERT_NE(attribute, nullptr) << name;
+		ASSERT_NE(attribute->AsValue(), nullptr) << name;
+		EXPECT_TRUE(attribute->AsValue()->SetValueFromString(link->GetToolAttrTableInstance(), "npc_scout", 0)) << name;
+	}
+	ASSERT_STREQ(link->GetPreviewForward(), "npc_scout");
+	ASSERT_STREQ(link->GetPreviewReverse(), "npc_scout");
+	const std::string saved = SaveText(&doc, "preview_saved.zmap");
+	EXPECT_EQ(saved.find("npc_scout"), std::string::npos);
+	EXPECT_EQ(saved, testsupport::ReadFileBytes(QUARN_TEST_SOURCE_DIR "/data/bake/bakenodes_saved.zmap.kv2", "(missing)"));
+}

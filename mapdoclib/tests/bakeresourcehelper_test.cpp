@@ -80,6 +80,19 @@ public:
 	bool m_bMakeObject = true;
 };
 
+// A bake-resource helper that records the redraws it is asked for.
+class CRedrawCountingBakeHelper final : public CBakeResourceHelper
+{
+public:
+	using CBakeResourceHelper::CBakeResourceHelper;
+	void MarkRenderDirty(uint32 flags) override
+	{
+		m_Redraws.push_back(flags);
+		CBakeResourceHelper::MarkRenderDirty(flags);
+	}
+	std::vector<uint32> m_Redraws;
+};
+
 class CFakePreviewFactory final : public IBakeResourcePreviewFactory
 {
 public:
@@ -214,6 +227,32 @@ TEST_F(BakeResourceHelperTest, BakedFilesLieInTheCacheFolderBesideTheMap)
 	for (int i = 1; i < 32; ++i)
 		ids += "_1234567";
 	EXPECT_EQ(std::string(out.Get()), "_bakeresourcecache/m_baked/b_" + ids + ".e");
+}
+
+TEST_F(BakeResourceHelperTest, AMapPathThatStepsUpStillBakesInsideTheCacheFolder)
+{
+	// A document outside every content folder keeps its own file name as the map path, steps up included.
+	struct Case_t
+	{
+		const char* m_pMap;
+		const char* m_pExpected;
+	};
+	const Case_t cases[] = {
+		{"../test.zmap", "_bakeresourcecache/test_baked/irradiance_7.ztex"},
+		{"maps/../../../etc/test.zmap", "_bakeresourcecache/etc/test_baked/irradiance_7.ztex"},
+		{"..\\..\\test.zmap", "_bakeresourcecache/test_baked/irradiance_7.ztex"},
+		{"maps/./sub/../test.zmap", "_bakeresourcecache/maps/test_baked/irradiance_7.ztex"},
+		{"/maps//test.zmap", "_bakeresourcecache/maps/test_baked/irradiance_7.ztex"},
+	};
+	for (const Case_t& c : cases)
+		EXPECT_EQ(PathOf("irradiance", c.m_pMap, {7}, "ztex"), c.m_pExpected) << c.m_pMap;
+
+	// Under a content root the rest of the path is placed below the mod's cache folder the same way.
+	const std::string root = m_Folder + "/content/";
+	g_pFullFileSystem->AddSearchPath(root.c_str(), "CONTENTROOT");
+	EXPECT_EQ(PathOf("irradiance", (root + "mymod/maps/../test.zmap").c_str(), {7}, "ztex"),
+		root + "mymod/_bakeresourcecache/test_baked/irradiance_7.ztex");
+	g_pFullFileSystem->RemoveSearchPath(root.c_str(), "CONTENTROOT");
 }
 
 TEST_F(BakeResourceHelperTest, EveryInstancePathDrawnKeepsOnePreviewObjectUntilAnUpdateLeavesItOut)
@@ -402,4 +441,34 @@ TEST_F(BakeResourceHelperTest, ADrawIntoAContextKeysItsEntryByTheRenderItemAndHa
 	EXPECT_EQ(m_Factory.m_Log.m_Releases, std::vector<int>({1}));
 	drawing.Reset();
 	helper.reset();
+}
+
+TEST_F(BakeResourceHelperTest, AChildChangeRedrawsThePreviewOfACombinedLightProbeVolumeOnly)
+{
+	// The volume's box comes from its children: a change of one changes what the preview shows.
+	struct Case_t
+	{
+		const char* m_pClass;
+		std::vector<uint32> m_Redraws;
+	};
+	const Case_t cases[] = {
+		{"func_combined_light_probe_volume", {1}},
+		{"Func_Combined_Light_Probe_Volume", {1}},
+		{"env_light_probe_volume", {}},
+	};
+	for (const Case_t& c : cases)
+	{
+		CMapEntity* entity = AddEntity(c.m_pClass);
+		CUtlVector<CUtlString> parameters;
+		for (const char* p : {"irradiance_texture", "ztex", "irradiance", kFactoryName})
+			parameters.AddToTail(CUtlString(p));
+		auto* helper = new CRedrawCountingBakeHelper(entity, parameters);
+		CBaseHelper* added = helper;
+		entity->AddHelpers(&added, 1, m_pDoc.get());
+		ASSERT_EQ(entity->GetHelpers().Count(), 1) << c.m_pClass;
+		CMapNode* child = AddNode("box_child", entity);
+		helper->m_Redraws.clear();
+		child->PostUpdate(MAPNODE_NOTIFY_TRANSFORMED);
+		EXPECT_EQ(helper->m_Redraws, c.m_Redraws) << c.m_pClass;
+	}
 }

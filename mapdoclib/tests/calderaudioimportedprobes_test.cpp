@@ -588,23 +588,58 @@ TEST_F(CalderAudioImportedProbeTest, AProbeIsShownAndLassoedOnlyForTheTypeAndClu
 	CCalderAudioImportedProbeNode* clustered = AddProbe("clustered", -1, CALDERAUDIO_PROBE_REVERB, m_pBox);
 	ASSERT_TRUE(reverb && pathing && clustered);
 	clustered->m_nClusterIndex = 0;
-	EXPECT_TRUE(reverb->PassesProbeFilter(0));
+	EXPECT_TRUE(reverb->PassesVisibilityFilter(0));
 	EXPECT_TRUE(reverb->IsLassoSelectable());
-	EXPECT_FALSE(pathing->PassesProbeFilter(0));
+	EXPECT_FALSE(pathing->PassesVisibilityFilter(0));
 	EXPECT_FALSE(pathing->IsLassoSelectable());
-	EXPECT_FALSE(clustered->PassesProbeFilter(0));
+	EXPECT_FALSE(clustered->PassesVisibilityFilter(0));
 
 	m_pBox->SetSelectedProbeType(CALDERAUDIO_PROBE_PATHING);
-	EXPECT_FALSE(reverb->PassesProbeFilter(0));
-	EXPECT_TRUE(pathing->PassesProbeFilter(0));
+	EXPECT_FALSE(reverb->PassesVisibilityFilter(0));
+	EXPECT_TRUE(pathing->PassesVisibilityFilter(0));
 	EXPECT_TRUE(pathing->IsLassoSelectable());
 
 	m_pBox->SetSelectedProbeType(CALDERAUDIO_PROBE_REVERB);
 	reverb->SetRenderClusteredProbesOnly(true);
 	clustered->SetRenderClusteredProbesOnly(true);
-	EXPECT_FALSE(reverb->PassesProbeFilter(0));
-	EXPECT_TRUE(clustered->PassesProbeFilter(0));
+	EXPECT_FALSE(reverb->PassesVisibilityFilter(0));
+	EXPECT_TRUE(clustered->PassesVisibilityFilter(0));
 	// The node's own filter still decides the rest.
 	clustered->SetForceHidden(true);
-	EXPECT_FALSE(clustered->PassesProbeFilter(0));
+	EXPECT_FALSE(clustered->PassesVisibilityFilter(0));
+}
+
+TEST_F(CalderAudioImportedProbeTest, TheDocumentShowsOnlyTheProbesOfTheKindTheBoxShows)
+{
+	CCalderAudioImportedProbeNode* reverb = AddProbe("reverb", 1, CALDERAUDIO_PROBE_REVERB, m_pBox);
+	CCalderAudioImportedProbeNode* pathing = AddProbe("pathing", 2, CALDERAUDIO_PROBE_PATHING, m_pBox);
+	CCalderAudioImportedProbeNode* clustered = AddProbe("clustered", -1, CALDERAUDIO_PROBE_REVERB, m_pBox);
+	ASSERT_TRUE(reverb && pathing && clustered);
+	clustered->m_nClusterIndex = 0;
+	struct Case_t
+	{
+		CalderAudioImportedProbeType_t m_nShown;
+		bool m_bClusteredOnly;
+		bool m_bReverb, m_bPathing, m_bClustered;
+	};
+	const Case_t cases[] = {
+		{CALDERAUDIO_PROBE_REVERB, false, true, false, false},
+		{CALDERAUDIO_PROBE_PATHING, false, false, true, false},
+		{CALDERAUDIO_PROBE_REVERB, true, false, false, true},
+		{CALDERAUDIO_PROBE_DIMENSIONS, false, false, false, false},
+	};
+	for (const Case_t& c : cases)
+	{
+		m_pBox->SetSelectedProbeType(c.m_nShown);
+		for (CCalderAudioImportedProbeNode* probe : {reverb, pathing, clustered})
+			probe->SetRenderClusteredProbesOnly(c.m_bClusteredOnly);
+		const std::string where = std::to_string(int(c.m_nShown)) + (c.m_bClusteredOnly ? " clustered" : "");
+		// Both of the document's visibility questions go through the probe's own filter.
+		EXPECT_EQ(m_pDoc->IsNodeVisible(reverb), c.m_bReverb) << where;
+		EXPECT_EQ(m_pDoc->IsNodeVisible(pathing), c.m_bPathing) << where;
+		EXPECT_EQ(m_pDoc->IsNodeVisible(clustered), c.m_bClustered) << where;
+		EXPECT_EQ(m_pDoc->PassesVisibilityFilter(pathing, 0), c.m_bPathing) << where;
+	}
+	// The box itself is shown whatever its probes show.
+	EXPECT_TRUE(m_pDoc->IsNodeVisible(m_pBox));
 }

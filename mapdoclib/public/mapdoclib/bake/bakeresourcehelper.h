@@ -54,7 +54,8 @@ struct BakeResourceKey_t
 // The file a bake writes for base name, map path (relative to the content folder, '/' separators), node-id path
 // and extension: <content root>/<mod>/_bakeresourcecache/<rest of the map path>_baked/<base>_<ids>.<extension>
 // when the map lies under a "CONTENTROOT" search path, else _bakeresourcecache/<map path>_baked/..., the map path's
-// extension dropped; ids joined by "_" (none: <base>.<extension>), as many as fit in 255 characters.
+// extension dropped; ids joined by "_" (none: <base>.<extension>), as many as fit in 255 characters. The map path's
+// "." and ".." steps are resolved below the cache folder, so the file never lies outside it.
 void BuildBakeResourcePath(const char* baseName, const char* mapPath, const CMapNodeIdPath& path,
 	const char* extension, CUtlString* out);
 

@@ -40,7 +40,7 @@ class CCalderAudioImportedProbeNode : public CMapNode
 	void HitTest(CHitTestContext* context) override;
 	// Shown only while the box shows this probe's kind of data, and then only clustered probes when the box asks
 	// for them (and only the others when it does not); the node's own filter decides the rest.
-	bool PassesProbeFilter(uint32 flags) const;
+	bool PassesVisibilityFilter(uint32 flags) const override;
 	// Clustered: no probe index of its own, but a cluster.
 	bool IsClustered() const { return m_nProbeIndex < 0 && m_nClusterIndex >= 0; }
 

@@ -338,7 +338,8 @@ class CMapNode : public CMapPoint,
 	virtual void InvalidateGeometry() {}
 	virtual void OnChildAdded(CMapNode* /*child*/) {}
 	virtual void OnChildRemoved(CMapNode* /*child*/) {}
-	virtual void OnChildUpdated(CMapNode* /*child*/, int32 /*notifyType*/) {}
+	// A child changed: the node's helpers hear of it too (a helper that draws the node with its children redraws).
+	virtual void OnChildUpdated(CMapNode* child, int32 notifyType);
 	virtual void OnParentChanged() {}
 	virtual bool ClaimsDescendantSelection(CMapNode* /*descendant*/, int32 /*mode*/) { return false; }
 	virtual CMapNode* GetSelectionOwner(int32 mode);
