@@ -370,3 +370,44 @@ TEST_F(MapUpdateTest, ElementStepsAfterDocumentStepsStillVisitEveryElement)
 	EXPECT_EQ(ResolveElement(children[2])->GetValue<float>("physicsSimplificationError"), 4.0f);
 	EXPECT_STREQ(GetKeyText(GetEntityKeys(ResolveElement(children[3])), "node_name"), "knot");
 }
+
+TEST_F(MapUpdateTest, AFileRunsTheStepsFromItsOwnVersionOn)
+{
+	// Step 29 names a plain path, step 30 retypes a mesh's shadow switch, step 39 copies a rope node's name.
+	struct Case_t
+	{
+		int m_nVersion;
+		bool m_bResult;
+		bool m_bStep29, m_bStep30, m_bStep39;
+	};
+	const Case_t cases[] = {
+		{0, true, true, true, true},
+		{1, true, true, true, true},
+		{29, true, true, true, true},
+		{30, true, false, true, true},
+		{31, true, false, false, true},
+		{39, true, false, false, true},
+		{40, true, false, false, false},
+		{41, false, false, false, false},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE("version " + std::to_string(c.m_nVersion));
+		CDmElement* pRoot = ReadBody(R"("CMapRootElement" { "children" "element_array" [
+			"CMapPath" { },
+			"CMapMesh" { "disableShadows" "bool" "1" },
+			"CMapPathNode" { "pathNodeName" "string" "knot" "entity_properties" "DmElement" { "classname" "string" "path_node_particle_rope" } } ] })",
+			40);
+		ASSERT_NE(pRoot, nullptr);
+		CLogCapture log;
+		EXPECT_EQ(g_pDmxFileIO->FindFormatUpdater("zmap")->Update(&pRoot, c.m_nVersion), c.m_bResult);
+		const CUtlVector<DmElementHandle_t>& children = pRoot->FindAttribute("children")->ArrayStorage<DmElementHandle_t>();
+		ASSERT_EQ(children.Count(), 3);
+		const char* pathClass = GetKeyText(GetEntityKeys(ResolveElement(children[0])), "classname");
+		EXPECT_EQ(pathClass != nullptr && std::string(pathClass) == "path_generic", c.m_bStep29);
+		const CDmAttribute* pShadows = ResolveElement(children[1])->FindAttribute("disableShadows");
+		ASSERT_NE(pShadows, nullptr);
+		EXPECT_EQ(pShadows->GetType() == AT_INT, c.m_bStep30);
+		EXPECT_EQ(GetKeyText(GetEntityKeys(ResolveElement(children[2])), "node_name") != nullptr, c.m_bStep39);
+	}
+}
