@@ -237,6 +237,7 @@ bool UpdateZmapV37_BarnAndOmniLights(CDmElement* pElement)
 		char buf[64];
 		FormatString64(buf, "%d %d %d", out.r(), out.g(), out.b());
 		SetKeyText(pKeys, "color", buf);
+		SetKeyText(pKeys, "brightness_units", "0");
 		SetPlatformFloat(pKeys, "brightness", Z_log2f(m));
 	}
 	else
@@ -245,9 +246,9 @@ bool UpdateZmapV37_BarnAndOmniLights(CDmElement* pElement)
 		Warning("Map update: light \"%s\" has no usable colour or brightness; it becomes black\n",
 			LightName(pElement, pKeys));
 		SetKeyText(pKeys, "color", "0 0 0");
+		SetKeyText(pKeys, "brightness_units", "0");
 		SetKeyText(pKeys, "brightness", "0");
 	}
-	SetKeyText(pKeys, "brightness_units", "0");
 
 	// Direct and bounce light.
 	if (GetStringValueAsInt(pKeys, "directlight", 2) == 1 && GetStringValueAsInt(pKeys, "baked_light_indexing", 0) != 0)

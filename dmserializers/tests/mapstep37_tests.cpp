@@ -189,3 +189,34 @@ TEST_F(LightUpdateTest, AProjectionThatDoesNotInvertKeepsTheFrustumKeys)
 			EXPECT_EQ(text.find("nan"), std::string::npos) << pAttr->GetName() << " " << text;
 		}
 }
+
+TEST_F(LightUpdateTest, NewKeysAreAddedInTheOrderTheConversionWritesThem)
+{
+	// Text files list an element's attributes in the order they were added, so a light saved after the update shows
+	// its new keys in this order.
+	struct Case_t
+	{
+		const char* m_pKeys;
+		std::vector<std::string> m_Expected;
+	};
+	const Case_t cases[] = {
+		{R"("classname" "string" "light_omni")",
+			{"classname", "size_params", "color", "brightness_units", "brightness", "bouncelight", "fogshadows", "fog",
+				"fogstrength", "light_style"}},
+		{R"("classname" "string" "light_spot")",
+			{"classname", "range", "size_params", "soft_x", "soft_y", "shape", "color", "brightness_units",
+				"brightness", "bouncelight", "fogshadows", "fog", "fogstrength", "light_style"}},
+	};
+	for (const Case_t& c : cases)
+	{
+		CDmElement* pNode = Convert(c.m_pKeys);
+		ASSERT_NE(pNode, nullptr) << c.m_pKeys;
+		std::vector<std::string> added;
+		for (const CDmAttribute* pAttr = Keys(pNode)->FirstAttribute(); pAttr; pAttr = pAttr->NextAttribute())
+			added.insert(added.begin(), pAttr->GetName());
+		// The element's own name attribute comes first; it is not a key.
+		if (!added.empty() && added.front() == "name")
+			added.erase(added.begin());
+		EXPECT_EQ(added, c.m_Expected) << c.m_pKeys;
+	}
+}

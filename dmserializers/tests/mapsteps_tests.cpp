@@ -321,6 +321,24 @@ const MapStepCase_t s_StepCases[] = {
 		R"("DmElement" { "w" "CMapWorld" { "entity_properties" "DmElement" { "prefab_has_runtime_entity_by_default" "string" "abc" "targetname" "string" "prefab_root" } }
 			"v" "CMapWorld" { "entity_properties" "DmElement" { "targetname" "string" "worldspawn" "prefab_has_runtime_entity_by_default" "string" "0" } }
 			"c" "DmeConnectionData" { "targetName" "string" "prefab_root" } })"},
+	// A key that exists with the empty text is not a missing key.
+	{"an empty bounce scale is a text that does not read as four numbers", 10,
+		R"("DmElement" { "e" "CMapEntity" { "entity_properties" "DmElement" { "classname" "string" "info" "bouncescale" "string" "" } } })",
+		R"("DmElement" { "e" "CMapEntity" { "entity_properties" "DmElement" { "classname" "string" "info" "bouncescale" "string" "1.0" } } })"},
+	{"an empty specular direction stays; only the missing one is written", 18,
+		R"("CMapRootElement" { "world" "CMapWorld" { "children" "element_array" [
+			"CMapEntity" { "entity_properties" "DmElement" { "classname" "string" "ent_orra_lightinfo" "specular_direction_day" "string" "" } } ] } })",
+		R"("CMapRootElement" { "world" "CMapWorld" { "children" "element_array" [
+			"CMapEntity" { "entity_properties" "DmElement" { "classname" "string" "ent_orra_lightinfo"
+				"specular_direction_day" "string" "" "specular_direction_night" "string" "64 283 0" } } ] } })"},
+	{"an empty secondary colour stays", 26,
+		R"("DmElement" { "e" "CMapEntity" { "entity_properties" "DmElement" { "classname" "string" "env_global_light"
+			"ambientcolor2" "string" "1 2 3" "ambientcolor3" "string" "" } } })",
+		R"("DmElement" { "e" "CMapEntity" { "entity_properties" "DmElement" { "classname" "string" "env_global_light"
+			"ambientcolor2" "string" "1 2 3" "ambientcolor3" "string" "" } } })"},
+	{"tile grids are left alone when no world disallows overrides", 27,
+		R"("DmElement" { "a" "CMapWorld" { "disallowOverride" "bool" "0" } "g" "CMapOrraTileGrid" { } })",
+		R"("DmElement" { "a" "CMapWorld" { "mapUsageType" "string" "standard" } "g" "CMapOrraTileGrid" { } })"},
 	{"rope node names become keys", 39,
 		R"("DmElement" { "n" "CMapPathNode" { "pathNodeName" "string" "knot" "entity_properties" "DmElement" { "classname" "string" "path_node_particle_rope" } } })",
 		R"("DmElement" { "n" "CMapPathNode" { "pathNodeName" "string" "knot" "entity_properties" "DmElement" { "classname" "string" "path_node_particle_rope" "node_name" "string" "knot" } } })"},
@@ -369,4 +387,78 @@ TEST_F(MapUpdateTest, ElementStepsAfterDocumentStepsStillVisitEveryElement)
 	EXPECT_STREQ(GetKeyText(GetEntityKeys(ResolveElement(children[1])), "box_mins"), "1 2 3");
 	EXPECT_EQ(ResolveElement(children[2])->GetValue<float>("physicsSimplificationError"), 4.0f);
 	EXPECT_STREQ(GetKeyText(GetEntityKeys(ResolveElement(children[3])), "node_name"), "knot");
+}
+
+TEST_F(MapUpdateTest, AFileRunsTheStepsFromItsOwnVersionOn)
+{
+	// Step 29 names a plain path, step 30 retypes a mesh's shadow switch, step 39 copies a rope node's name.
+	struct Case_t
+	{
+		int m_nVersion;
+		bool m_bResult;
+		bool m_bStep29, m_bStep30, m_bStep39;
+	};
+	const Case_t cases[] = {
+		{0, true, true, true, true},
+		{1, true, true, true, true},
+		{29, true, true, true, true},
+		{30, true, false, true, true},
+		{31, true, false, false, true},
+		{39, true, false, false, true},
+		{40, true, false, false, false},
+		{41, false, false, false, false},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE("version " + std::to_string(c.m_nVersion));
+		CDmElement* pRoot = ReadBody(R"("CMapRootElement" { "children" "element_array" [
+			"CMapPath" { },
+			"CMapMesh" { "disableShadows" "bool" "1" },
+			"CMapPathNode" { "pathNodeName" "string" "knot" "entity_properties" "DmElement" { "classname" "string" "path_node_particle_rope" } } ] })",
+			40);
+		ASSERT_NE(pRoot, nullptr);
+		CLogCapture log;
+		EXPECT_EQ(g_pDmxFileIO->FindFormatUpdater("zmap")->Update(&pRoot, c.m_nVersion), c.m_bResult);
+		const CUtlVector<DmElementHandle_t>& children = pRoot->FindAttribute("children")->ArrayStorage<DmElementHandle_t>();
+		ASSERT_EQ(children.Count(), 3);
+		const char* pathClass = GetKeyText(GetEntityKeys(ResolveElement(children[0])), "classname");
+		EXPECT_EQ(pathClass != nullptr && std::string(pathClass) == "path_generic", c.m_bStep29);
+		const CDmAttribute* pShadows = ResolveElement(children[1])->FindAttribute("disableShadows");
+		ASSERT_NE(pShadows, nullptr);
+		EXPECT_EQ(pShadows->GetType() == AT_INT, c.m_bStep30);
+		EXPECT_EQ(GetKeyText(GetEntityKeys(ResolveElement(children[2])), "node_name") != nullptr, c.m_bStep39);
+	}
+}
+
+TEST_F(MapUpdateTest, StepsOnEntityKeysLeaveANodeWithoutItsKeyElementAlone)
+{
+	// The nodes hold, as attributes of their own, names that the steps look for among the keys: those are no keys.
+	const char* const body = R"("CMapRootElement" { "world" "CMapWorld" {
+		"prefab_has_runtime_entity_by_default" "string" "1" "targetname" "string" "worldspawn"
+		"children" "element_array" [
+			"CMapEntity" { "classname" "string" "light_spot" "_light" "string" "1 2 3 4" "bouncescale" "string" "1 2 3 4"
+				"spawnFlags" "string" "1" "spawnflags" "string" "2490368" "volumefogenabled" "bool" "1" "castshadows" "bool" "1"
+				"disableinlowquality" "string" "TRUE" "brightness" "string" "2" "range" "string" "100" },
+			"CMapEntity" { "classname" "string" "env_sky" "skyname" "string" "a.b" },
+			"CMapEntity" { "classname" "string" "scripted_sequence" "spawnflags" "string" "4" "m_fMoveTo" "string" "1"
+				"enableuseoutput" "string" "0" },
+			"CMapEntity" { "classname" "string" "func_physbox" "spawnflags" "string" "131072" },
+			"CMapEntity" { "classname" "string" "ent_orra_lightinfo" },
+			"CMapEntity" { "classname" "string" "prop_physics" "spawnflags" "string" "256" },
+			"CMapEntity" { "classname" "string" "env_cubemap_box" "boxproject_mins" "string" "1 2 3" },
+			"CMapEntity" { "classname" "string" "info_particle_system" "snapshot_file" "string" "a.txt" },
+			"CMapEntity" { "classname" "string" "env_global_light" "ambientcolor2" "string" "1 2 3" "specularangles" "string" "1 1 1" },
+			"CMapEntity" { "classname" "string" "light_sky" "color" "string" "1 2 3" },
+			"CMapPathNode" { "classname" "string" "path_node_particle_rope" "pathNodeName" "string" "knot" } ] } })";
+	const int steps[] = {10, 11, 12, 13, 18, 19, 21, 23, 24, 26, 31, 32, 33, 34, 35, 36, 37, 38, 39};
+	for (const int step : steps)
+	{
+		SCOPED_TRACE("step " + std::to_string(step));
+		CDmElement* pRoot = ReadBody(body, step);
+		ASSERT_NE(pRoot, nullptr);
+		const std::string before = DumpElementGraph(pRoot);
+		CLogCapture log;
+		ASSERT_TRUE(g_ZmapUpdateSteps[step - 1](&pRoot, true));
+		EXPECT_EQ(DumpElementGraph(pRoot), before);
+	}
 }
