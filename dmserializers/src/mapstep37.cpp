@@ -257,7 +257,10 @@ bool UpdateZmapV37_BarnAndOmniLights(CDmElement* pElement)
 
 	// Fog.
 	float fogStrength = GetStringValueAsFloat(pKeys, "fogcontributionstrength", 1.0f);
-	const int fogMode = fogStrength >= 0.03125f ? GetStringValueAsInt(pKeys, "fog_lighting", 0) : 0;
+	// The fog-lighting step stores its switch as an int; a key typed by hand is text. Both forms carry the mode.
+	const CDmAttribute* pFogSwitch = FindTypedAttribute(pKeys, "fog_lighting", AT_INT);
+	const int fogSwitch = pFogSwitch ? pFogSwitch->GetValue<int>() : GetStringValueAsInt(pKeys, "fog_lighting", 0);
+	const int fogMode = fogStrength >= 0.03125f ? fogSwitch : 0;
 	fogStrength = std::max(fogStrength, 0.03125f);
 	SetKeyText(pKeys, "fogshadows", fogMode == 3 || fogMode == 4 ? "0" : "-1");
 	SetPlatformInt(pKeys, "fog", fogMode == 1 || fogMode == 3 ? 1 : fogMode == 2 || fogMode == 4 ? 2 : 0);

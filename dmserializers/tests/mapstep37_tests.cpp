@@ -140,6 +140,23 @@ TEST_F(LightUpdateTest, KeyRewritesOfEveryKind)
 	}
 }
 
+// An older file takes the fog switch as an int from the fog-lighting step; the light conversion reads that value
+// as it reads the text form, so the light keeps its fog.
+TEST_F(LightUpdateTest, AFogSwitchSetByTheEarlierStepSurvivesTheLightConversion)
+{
+	CDmElement* pRoot = ReadBody(R"("CMapEntity" { "volumefogenabled" "bool" "1" "castshadows" "bool" "1"
+		"entity_properties" "DmElement" { "classname" "string" "light_spot" } })", 23);
+	ASSERT_NE(pRoot, nullptr);
+	CLogCapture log;
+	ASSERT_TRUE(g_ZmapUpdateSteps[22](&pRoot, true));
+	ASSERT_TRUE(g_ZmapUpdateSteps[36](&pRoot, true));
+	EXPECT_EQ(Key(pRoot, "classname"), "light_barn");
+	EXPECT_EQ(Key(pRoot, "fog"), "1");
+	EXPECT_EQ(Key(pRoot, "fogshadows"), "-1");
+	EXPECT_EQ(Keys(pRoot)->FindAttribute("fog_lighting"), nullptr);
+	EXPECT_FALSE(log.Has("fog_lighting")) << log.All();
+}
+
 TEST_F(LightUpdateTest, AVerySmallQuadraticTermMeansConstantAttenuation)
 {
 	// a2 below 0.001 drops all three terms and a0 becomes 1: the colour is scaled by the reference falloff
