@@ -111,8 +111,9 @@ void ReplaceMaterialsOnMesh(MeshMaterialReplaceRequest_t& request, CMapMesh* mes
 		const PolygonMeshHandleList_t& faces = facesPerMaterial[i];
 		if (faces.Count() == 0)
 			continue;
+		// Recorded as any edited node is (children with it); a history that does not record marks the map changed.
 		if (CHistory* history = doc->GetActiveHistoryForDocument())
-			history->RecordModified(mesh);
+			history->MarkModified(mesh, 1);
 		mesh->AssignMaterialToFaces(faces, newNames[i].Get());
 		request.m_nFacesChanged += faces.Count();
 		changed = true;

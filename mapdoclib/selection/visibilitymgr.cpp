@@ -46,10 +46,16 @@ int CountReferences(DmElementHandle_t handle)
 }
 } // namespace
 
-// Every change of "nodes" goes through the attribute, so the data model knows who refers to the nodes.
+// Every change of "nodes" goes through the attribute, so the data model knows who refers to the nodes. The bits go
+// through theirs as well: an undo then gives back both arrays together, never one without the other.
 CDmArrayAttributeOp<DmElementHandle_t> CVisibilityMgr::NodesOp()
 {
 	return CDmArrayAttributeOp<DmElementHandle_t>(CDmElement::FindAttribute("nodes"));
+}
+
+CDmArrayAttributeOp<int> CVisibilityMgr::FlagsOp()
+{
+	return CDmArrayAttributeOp<int>(CDmElement::FindAttribute("hiddenFlags"));
 }
 
 const CMapClassInfo& CVisibilityMgr::GetClassInfo()
@@ -130,7 +136,7 @@ int CVisibilityMgr::FindOrAddNode(CMapNode* node)
 		return found;
 	const int position = m_Nodes.Count();
 	NodesOp().InsertBefore(position, node->GetHandle());
-	m_HiddenFlags.AddToTail(0);
+	FlagsOp().InsertBefore(m_HiddenFlags.Count(), 0);
 	m_NodeIndex.InsertOrReplace(node, position);
 	return position;
 }
@@ -150,7 +156,7 @@ void CVisibilityMgr::StoreFlags(int position, CMapNode* node, int bits)
 {
 	if (m_HiddenFlags[position] == bits)
 		return;
-	m_HiddenFlags[position] = bits;
+	FlagsOp().Set(position, bits);
 	if (CMapDoc* doc = FindDocument())
 		doc->RefreshNodeStateRecursive(node);
 }
@@ -185,10 +191,12 @@ void CVisibilityMgr::RemoveNode(CMapNode* node)
 		const DmElementHandle_t removed = m_Nodes[p];
 		NodesOp().Set(p, m_Nodes[q]);
 		NodesOp().Set(q, removed);
-		std::swap(m_HiddenFlags[p], m_HiddenFlags[q]);
+		const int bits = m_HiddenFlags[p];
+		FlagsOp().Set(p, m_HiddenFlags[q]);
+		FlagsOp().Set(q, bits);
 	}
 	NodesOp().Remove(q);
-	m_HiddenFlags.RemoveMultipleFromTail(1);
+	FlagsOp().Remove(m_HiddenFlags.Count() - 1);
 	m_NodeIndex.Remove(node);
 }
 
@@ -213,7 +221,7 @@ void CVisibilityMgr::SetScopeIsolation(bool on)
 void CVisibilityMgr::RemoveEntryKeepingOrder(int position)
 {
 	NodesOp().Remove(position);
-	m_HiddenFlags.Remove(position);
+	FlagsOp().Remove(position);
 }
 
 void CVisibilityMgr::Resolve()
@@ -231,16 +239,16 @@ void CVisibilityMgr::Resolve()
 		}
 	}
 	NodesOp().CopyArray(nodes.Base(), nodes.Count());
-	m_HiddenFlags.Swap(flags);
+	FlagsOp().CopyArray(flags.Base(), flags.Count());
 }
 
 void CVisibilityMgr::PostLoadFromFile()
 {
 	const int count = std::min(m_Nodes.Count(), m_HiddenFlags.Count());
 	NodesOp().RemoveMultiple(count, m_Nodes.Count() - count);
-	m_HiddenFlags.SetCount(count);
-	for (int& bits : m_HiddenFlags)
-		bits &= ~VISIBILITY_HIDDEN_TRANSIENT;
+	FlagsOp().RemoveMultiple(count, m_HiddenFlags.Count() - count);
+	for (int i = 0; i < count; ++i)
+		FlagsOp().Set(i, m_HiddenFlags[i] & ~VISIBILITY_HIDDEN_TRANSIENT);
 
 	auto* root = static_cast<CMapRootElement*>(GetMapRootElement());
 	CDmElement* world = root ? root->GetWorldElement() : nullptr;
@@ -305,14 +313,14 @@ void CVisibilityMgr::PreSaveToFile()
 	m_SnapshotNodes = m_Nodes;
 	m_SnapshotFlags = m_HiddenFlags;
 	NodesOp().RemoveAll();
-	m_HiddenFlags.RemoveAll();
+	FlagsOp().RemoveAll();
 	for (int i = 0; i < m_SnapshotNodes.Count(); ++i)
 	{
 		CMapNode* node = ResolveVisibilityNode(m_SnapshotNodes[i]);
 		if (node && node->IsSelectableInViewport())
 		{
 			NodesOp().InsertBefore(m_Nodes.Count(), m_SnapshotNodes[i]);
-			m_HiddenFlags.AddToTail(m_SnapshotFlags[i]);
+			FlagsOp().InsertBefore(m_HiddenFlags.Count(), m_SnapshotFlags[i]);
 		}
 	}
 	// Filled through the members: marked so that the file carries them.
@@ -326,7 +334,7 @@ void CVisibilityMgr::PreSaveToFile()
 void CVisibilityMgr::PostSaveToFile()
 {
 	NodesOp().CopyArray(m_SnapshotNodes.Base(), m_SnapshotNodes.Count());
-	m_HiddenFlags = m_SnapshotFlags;
+	FlagsOp().CopyArray(m_SnapshotFlags.Base(), m_SnapshotFlags.Count());
 	ReleaseSnapshot();
 	m_NodeIndex.RemoveAll();
 }
@@ -349,7 +357,7 @@ void CVisibilityMgr::CopyFrom(CMapNode* other, int32 flags)
 			before.AddToTail(node);
 	}
 	NodesOp().RemoveAll();
-	m_HiddenFlags.RemoveAll();
+	FlagsOp().RemoveAll();
 	m_Nodes.EnsureCapacityExact(source->m_Nodes.Count());
 	m_HiddenFlags.EnsureCapacityExact(source->m_Nodes.Count());
 	for (int i = 0; i < source->m_Nodes.Count(); ++i)
@@ -358,7 +366,7 @@ void CVisibilityMgr::CopyFrom(CMapNode* other, int32 flags)
 		if (node && node->GetFileId() == GetFileId())
 		{
 			NodesOp().InsertBefore(m_Nodes.Count(), source->m_Nodes[i]);
-			m_HiddenFlags.AddToTail(source->m_HiddenFlags[i]);
+			FlagsOp().InsertBefore(m_HiddenFlags.Count(), source->m_HiddenFlags[i]);
 		}
 	}
 	m_NodeIndex.RemoveAll();

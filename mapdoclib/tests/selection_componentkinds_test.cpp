@@ -2,6 +2,8 @@
 // handle attribute, the component list the stored handles are bound to on load, and the kind of an empty copy.
 #include "mapmeshtestsupport.h"
 
+#include <mapdoclib/document/mapfilemanager.h>
+#include <mapdoclib/selection/mapselectionset.h>
 #include <mapdoclib/selection/polyedgeselectionset.h>
 #include <mapdoclib/selection/polyfaceselectionset.h>
 #include <mapdoclib/selection/polyvertexselectionset.h>
@@ -117,5 +119,53 @@ TEST_F(SelectionComponentKindsTest, EachKindStoresLoadsAndCopiesAsItsOwn)
 			EXPECT_EQ(ItemHandle(*loaded, i).m_nHandle, ItemHandle(*set, i).m_nHandle);
 			EXPECT_EQ(ItemHandle(*loaded, i).m_pList, kind.m_pListOf(*box));
 		}
+	}
+}
+
+// A stored selection of components survives a save: the file carries each handle with its mesh, and the reloaded
+// map gives back the same components of the reloaded mesh.
+TEST_F(SelectionComponentKindsTest, EachKindOfStoredSetLoadsBackFromASavedMap)
+{
+	for (const ComponentKindCase_t& kind : s_Kinds)
+	{
+		SCOPED_TRACE(kind.m_pLabel);
+		const std::string map = std::string("storedkind_") + kind.m_pLabel + ".zmap";
+		NewDocument(map.c_str());
+		CMapMesh* box = AddBox("box", Vector(0, 0, 0), Vector(1, 1, 1));
+		CUtlVector<CMapNode*> nodes;
+		nodes.AddToTail(box);
+		std::unique_ptr<ISelectionSet> set(kind.m_pNewSet());
+		ASSERT_TRUE(set->SelectObjects(nodes, SELECTION_MODE_REPLACE));
+		ASSERT_EQ(set->GetCount(), kind.m_nBoxComponents);
+		std::vector<uint32> saved;
+		for (int i = 0; i < set->GetCount(); ++i)
+			saved.push_back(ItemHandle(*set, i).m_nHandle);
+		CSelectionSetManager* manager = m_pDoc->GetRootElement()->GetSelectionSetManager();
+		ASSERT_NE(manager->CreateStoredSelectionSet("picked", set.get(), nullptr), nullptr);
+		ASSERT_EQ(GetMapFileManager().SaveMapFile(m_pDoc.get(), 1, nullptr, false), MAP_FILE_SAVE_OK);
+		set.reset();
+		m_pDoc.reset();
+		GetMapFileManager().RemoveAllOpenFiles();
+
+		auto doc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+		ASSERT_TRUE(doc->LoadMap(MapPath(map.c_str()).c_str()));
+		CMapSelectionSet* picked = doc->GetRootElement()->GetSelectionSetManager()->FindSelectionSet("picked", nullptr);
+		ASSERT_NE(picked, nullptr);
+		ISelectionSet* loaded = picked->GetSelectionData();
+		ASSERT_NE(loaded, nullptr);
+		EXPECT_EQ(uint32(*loaded->GetSelectionKind()), kind.m_nKind);
+		ASSERT_EQ(loaded->GetCount(), kind.m_nBoxComponents);
+		CUtlVector<CMapNode*> owners;
+		loaded->GetItemObjects(&owners);
+		ASSERT_EQ(owners.Count(), kind.m_nBoxComponents);
+		for (int i = 0; i < loaded->GetCount(); ++i)
+		{
+			ASSERT_NE(owners[i], nullptr);
+			EXPECT_STREQ(owners[i]->GetName(), "box");
+			EXPECT_EQ(ItemHandle(*loaded, i).m_nHandle, saved[size_t(i)]);
+			EXPECT_EQ(ItemHandle(*loaded, i).m_pList, kind.m_pListOf(*static_cast<CMapMesh*>(owners[i]->AsMapMesh())));
+		}
+		doc.reset();
+		GetMapFileManager().RemoveAllOpenFiles();
 	}
 }

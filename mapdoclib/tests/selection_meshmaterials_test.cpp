@@ -2,10 +2,13 @@
 // selected-faces scope and the counts.
 #include "mapmeshtestsupport.h"
 
+#include <mapdoclib/document/history.h>
+#include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/selection/meshmaterialreplace.h>
 
 #include <map>
 #include <string>
+#include <vector>
 
 TEST(SelectionMeshMaterials, MatchModesTestNamesWithoutCaseAndBuildTheNewName)
 {
@@ -160,4 +163,51 @@ TEST_F(SelectionMeshMaterialsDocTest, ANewNameThatMatchesAgainIsNotReplacedTwice
 		nullptr, &meshes, &faces);
 	EXPECT_EQ(faces, 2);
 	EXPECT_EQ(CountFacesWithMaterial(a, "walls/brickwork_red"), 2);
+}
+
+// A changed mesh is recorded with the document's history as any edited node is, children included; where that
+// history does not record, the map is still marked changed so that the new materials are not left unsaved.
+TEST_F(SelectionMeshMaterialsDocTest, AChangedMeshIsRecordedForUndoOrMarksTheMapChanged)
+{
+	for (const bool recording : {true, false})
+	{
+		SCOPED_TRACE(recording ? "recording" : "not recording");
+		NewDocument(recording ? "materialsrecorded.zmap" : "materialsunrecorded.zmap");
+		CMapMesh* box = AddBrickBox("box");
+		CMapNode* child = AddNode("child", box);
+		// A mesh without a matching material is not recorded.
+		CMapMesh* plain = NewMesh("plain");
+		const DravikMeshTest::Built_t built = DravikMeshTest::Box(plain->GetMesh());
+		plain->GetMesh().AssignMaterialToFaces(built.m_Faces.data(), 6, "walls/plaster");
+		m_pDoc->AddObject(plain);
+		m_pDoc->Activate(recording ? 1 : 0);
+		CHistory* history = m_pDoc->GetActiveHistoryForDocument();
+		ASSERT_NE(history, nullptr);
+		ASSERT_EQ(history->IsRecording(), recording);
+		if (recording)
+			ASSERT_TRUE(history->BeginGroup("replace"));
+		const int groupsBefore = history->GetGroupCount();
+		m_pDoc->ClearModified();
+
+		int meshes = -1, faces = -1;
+		ReplaceMeshMaterials(*m_pDoc, "brick", "stone", MESH_MATERIAL_MATCH_REPLACE_TEXT, MESH_MATERIAL_SCOPE_VISIBLE,
+			false, nullptr, &meshes, &faces);
+		EXPECT_EQ(meshes, 1);
+		EXPECT_EQ(faces, 2);
+		if (recording)
+		{
+			ASSERT_EQ(history->GetGroupCount(), groupsBefore);
+			const CUndoGroup* group = history->GetGroup(history->GetGroupCount() - 1);
+			std::vector<const IUndoable*> recorded;
+			for (int i = 0; i < group->GetRecordCount(); ++i)
+				recorded.push_back(group->GetRecord(i).m_pObject);
+			const std::vector<const IUndoable*> expected = {box, child};
+			EXPECT_EQ(recorded, expected);
+		}
+		else
+		{
+			EXPECT_EQ(history->GetGroupCount(), groupsBefore) << "nothing recorded";
+			EXPECT_TRUE(m_pDoc->IsModified());
+		}
+	}
 }

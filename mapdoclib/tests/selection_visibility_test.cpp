@@ -117,3 +117,54 @@ TEST_F(VisibilityMgrTest, ANodeOfAnotherFileGetsNoEntry)
 	EXPECT_EQ(manager->GetEntryCount(), 0);
 	g_pDataModel->DestroyElement(stranger->GetHandle());
 }
+
+// Undoing a change of the manager gives back both arrays as they were: the bits travel with their nodes, so a node
+// entered after the undo starts with bits 0 and an undone change of bits is undone too.
+TEST_F(VisibilityMgrTest, UndoRestoresBothArraysTogether)
+{
+	struct Case_t
+	{
+		const char* m_pName;
+		const char* m_pMap;
+		void (*m_pEdit)(CVisibilityMgr& manager, CMapNode* a, CMapNode* c);
+	};
+	const Case_t cases[] = {
+		{"first hide", "undohide.zmap", [](CVisibilityMgr& m, CMapNode* a, CMapNode*) { m.SetHiddenFlags(a, 1); }},
+		{"bits of an entry", "undobits.zmap", [](CVisibilityMgr& m, CMapNode*, CMapNode* c) { m.ModifyHiddenFlags(c, 2, false); }},
+		{"entry removed", "undoremove.zmap", [](CVisibilityMgr& m, CMapNode*, CMapNode* c) { m.RemoveNode(c); }},
+	};
+	for (const Case_t& test : cases)
+	{
+		SCOPED_TRACE(test.m_pName);
+		NewDocument(test.m_pMap);
+		CMapNode* a = AddNode("a");
+		CMapNode* b = AddNode("b");
+		CMapNode* c = AddNode("c");
+		CMapNode* d = AddNode("d");
+		CVisibilityMgr* manager = Manager();
+		ASSERT_NE(manager, nullptr);
+		manager->SetHiddenFlags(d, 4);
+		manager->SetHiddenFlags(c, 1);
+
+		g_pDataModel->SetUndoEnabled(true);
+		g_pDataModel->PushUndo("hide", "hide");
+		test.m_pEdit(*manager, a, c);
+		g_pDataModel->PopUndo();
+		g_pDataModel->SetUndoEnabled(false);
+		g_pDataModel->Undo();
+
+		ASSERT_EQ(manager->GetEntryCount(), 2);
+		std::vector<std::pair<DmElementHandle_t, int>> entries;
+		for (int i = 0; i < manager->GetEntryCount(); ++i)
+			entries.emplace_back(manager->GetEntryNode(i), manager->GetEntryFlags(i));
+		const std::vector<std::pair<DmElementHandle_t, int>> before = {{d->GetHandle(), 4}, {c->GetHandle(), 1}};
+		EXPECT_EQ(entries, before);
+		EXPECT_EQ(manager->GetHiddenFlags(a), 0);
+		EXPECT_EQ(manager->GetHiddenFlags(c), 1);
+		EXPECT_EQ(manager->GetHiddenFlags(d), 4);
+		const int position = manager->FindOrAddNode(b);
+		EXPECT_EQ(position, 2);
+		EXPECT_EQ(manager->GetHiddenFlags(b), 0) << "a new entry starts with no bits";
+		g_pDataModel->ClearUndo();
+	}
+}

@@ -63,6 +63,7 @@ private:
 	// Position of the node's entry, -1 when none; rebuilds the index first when it is stale.
 	int FindNode(CMapNode* node);
 	CDmArrayAttributeOp<DmElementHandle_t> NodesOp();
+	CDmArrayAttributeOp<int> FlagsOp();
 	void StoreFlags(int position, CMapNode* node, int bits);
 	CMapDoc* FindDocument() const;
 	void RemoveEntryKeepingOrder(int position);
