@@ -6,6 +6,7 @@
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -79,6 +80,9 @@ DmeTime_t RemapSimulationTime(DmeTime_t t, const CUtlVector<DmeTime_t>& times, c
 			f = (sec - values[i - 1]) / (values[i] - values[i - 1]);
 		else
 			f = sec <= values[i - 1] ? 0.0f : 1.0f;
+		// A damaged log's earlier value that is not a number leaves the blend without meaning: the earlier key holds.
+		if (std::isnan(f))
+			f = 0.0f;
 		const double ticks = (1.0 - f) * double(times[i - 1].GetTenthsOfMS()) + double(f) * times[i].GetTenthsOfMS();
 		return DmeTime_t(static_cast<int32>(ticks));
 	}

@@ -126,6 +126,33 @@ TEST_F(DmxUpdateTest, SwitchKeysBeforeTheSmallestTimeSaturate)
 		EXPECT_EQ(times[i], DmeTime_t::InvalidTime()) << i;
 }
 
+// A damaged simulation log with a value that is not a number: a time that falls after it takes the earlier key's
+// time, where the blend between the two keys has no meaning, instead of a cast of NaN to ticks.
+TEST_F(DmxUpdateTest, SimulationTimesBesideANaNValueTakeTheEarlierKeysTime)
+{
+	CDmElement* pRoot = nullptr;
+	ASSERT_TRUE(ReadAndUpdate(R"(<!-- dmx encoding keyvalues2 4 format dmx 22 -->
+		"DmeFilmClip" { "scene" "DmeGameParticleSystem" { "id" "elementid" "00000000-0000-0000-0000-000000000103"
+				"startTime" "time" "5" "endTime" "time" "30" "emissionStopTime" "time" "30" }
+			"clip" "DmeChannelsClip" { "channels" "element_array" [
+				"DmeChannel" { "toElement" "element" "00000000-0000-0000-0000-000000000103"
+					"toAttribute" "string" "simulationTime" "log" "DmElement" { "layers" "element_array" [
+						"DmElement" { "times" "time_array" [ "2", "10" ] "values" "float_array" [ "nan", "20" ] } ] } } ] } })",
+		&pRoot));
+	ASSERT_TRUE(ApplyStepToElementTree(UpdateSessionV19_GameParticleSystems, &pRoot, true));
+	const CDmElement* pClip = ReadElement(pRoot, "clip");
+	ASSERT_NE(pClip, nullptr);
+	const CUtlVector<DmElementHandle_t>& channels = pClip->FindAttribute("channels")->ArrayStorage<DmElementHandle_t>();
+	ASSERT_EQ(channels.Count(), 2);
+	const CDmElement* pLog = ReadElement(g_pDataModel->GetElement(channels[0]), "log");
+	const CDmElement* pLayer = g_pDataModel->GetElement(pLog->FindAttribute("layers")->ArrayStorage<DmElementHandle_t>()[0]);
+	const CUtlVector<DmeTime_t>& times = pLayer->FindAttribute("times")->ArrayStorage<DmeTime_t>();
+	ASSERT_EQ(times.Count(), 4);
+	// Start (5 s) lies beside the NaN key and takes its time, 2 s; the end (30 s) lies past the last value.
+	EXPECT_EQ(times[1], DmeTime_t(20000));
+	EXPECT_EQ(times[3], DmeTime_t(100000));
+}
+
 TEST_F(DmxUpdateTest, SessionStepTwentyTurnsHueAndSaturationIntoColor)
 {
 	const StepCase_t cases[] = {
