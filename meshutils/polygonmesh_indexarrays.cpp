@@ -4,7 +4,8 @@
 //
 // Stored arrays come from files: every link is checked against the counts (an index out of range becomes the
 // invalid handle), lists longer than a component list can hold are refused, a vertex whose stored half-edge
-// does not leave it is given one that does, and data indices that are out of range or claimed twice become -1.
+// does not leave it is given one that does, and a component whose data index is out of range or claimed before
+// takes an element nobody claimed (elements still unclaimed go), so every component owns one element.
 // What is left inconsistent is repaired afterwards by RemoveInvalidComponents.
 #include "polygonmesh_internal.h"
 
@@ -196,18 +197,48 @@ void CPolygonMeshComponentData::FinishLoadInPlace(const uint64 (&counters)[4])
 
 namespace
 {
-// Data indices outside the set's elements, or claimed by an earlier component, become -1; the claimant becomes
-// the element's owner.
-void ClaimDataIndex(int32& nIndex, const ComponentHandleWithListPointer_t& hOwner, CPolygonMeshComponentData& data,
+// Data indices outside the set's elements, or claimed by an earlier component, become -1 (false); the claimant
+// becomes the element's owner.
+bool ClaimDataIndex(int32& nIndex, const ComponentHandleWithListPointer_t& hOwner, CPolygonMeshComponentData& data,
 	uint8* claimed)
 {
 	if (nIndex < 0 || nIndex >= data.GetElementCount() || claimed[nIndex])
 	{
 		nIndex = -1;
-		return;
+		return false;
 	}
 	claimed[nIndex] = 1;
 	data.m_Owners[nIndex] = hOwner;
+	return true;
+}
+
+// The components left without an element take the elements nobody claimed, in order, and elements still unclaimed
+// then go. A component without an element would keep its set out of step with the topology: removing it leaves no
+// element to remove, and a stored form saved afterwards no longer loads its data. assign(component, element) gives
+// an element to a component (as its owner); repoint(owner, element) tells an owner that its element moved.
+template <class Assign, class Repoint>
+void SettleUnclaimed(CPolygonMeshComponentData& data, uint8* claimed, const int* pOrphans, int nOrphans, const Assign& assign,
+	const Repoint& repoint)
+{
+	int nFree = 0;
+	for (int o = 0; o < nOrphans; ++o)
+	{
+		while (nFree < data.GetElementCount() && claimed[nFree])
+			++nFree;
+		if (nFree >= data.GetElementCount())
+			break;
+		claimed[nFree] = 1;
+		assign(pOrphans[o], nFree);
+	}
+	// From the top down, so the last element, the one that moves into a freed place, is always a claimed one.
+	for (int e = data.GetElementCount() - 1; e >= 0; --e)
+	{
+		if (claimed[e])
+			continue;
+		const ComponentHandleWithListPointer_t hMoved = data.RemoveElement(e);
+		if (e < data.GetElementCount())
+			repoint(hMoved, e);
+	}
 }
 
 // The fill shared by the two entries: the edge data come as one array of pairs or as the two stored index arrays,
@@ -371,19 +402,57 @@ void CPolygonMesh::ClaimLoadedDataIndices()
 		if (claims.Count() > 0)
 			std::memset(claimed, 0, size_t(claims.Count()));
 	};
+	// Record indices of the components whose stored index gave them no element (none in a sound stored form).
+	CUtlVector<int> orphans;
+	// Claims made in the set at hand: fewer than its elements leaves some unclaimed (half-edges that are no pair's
+	// halves claim none, and the elements they named go).
+	int nClaimed = 0;
+	const auto claim = [&](int32& nIndex, const ComponentHandleWithListPointer_t& hOwner, CPolygonMeshComponentData& data, int nRecord) {
+		if (ClaimDataIndex(nIndex, hOwner, data, claimed))
+			++nClaimed;
+		else
+			orphans.AddToTail(nRecord);
+	};
+	const auto settle = [&](CPolygonMeshComponentData& data, const auto& assign, const auto& repoint) {
+		if (!orphans.IsEmpty() || nClaimed != data.GetElementCount())
+			SettleUnclaimed(data, claimed, orphans.Base(), orphans.Count(), assign, repoint);
+		orphans.RemoveAll();
+		nClaimed = 0;
+	};
 
 	startClaims(m_VertexData);
 	for (int i = 0; i < topology.m_Vertices.Count(); ++i)
-		ClaimDataIndex(topology.m_Vertices.m_Records[i].m_nData, topology.m_Vertices.HandleOfRecord(i), m_VertexData, claimed);
+		claim(topology.m_Vertices.m_Records[i].m_nData, topology.m_Vertices.HandleOfRecord(i), m_VertexData, i);
+	settle(
+		m_VertexData,
+		[&](int i, int e) {
+			topology.m_Vertices.m_Records[i].m_nData = e;
+			m_VertexData.m_Owners[e] = topology.m_Vertices.HandleOfRecord(i);
+		},
+		[&](const ComponentHandleWithListPointer_t& h, int e) {
+			if (Vertex_t* p = topology.m_Vertices.Get(h))
+				p->m_nData = e;
+		});
 
 	startClaims(m_FaceVertexData);
 	for (int i = 0; i < topology.m_HalfEdges.Count(); ++i)
 	{
 		HalfEdge_t& halfEdge = topology.m_HalfEdges.m_Records[i];
-		ClaimDataIndex(halfEdge.m_Data.m_nFaceVertexDataIndex, topology.m_HalfEdges.HandleOfRecord(i), m_FaceVertexData, claimed);
+		claim(halfEdge.m_Data.m_nFaceVertexDataIndex, topology.m_HalfEdges.HandleOfRecord(i), m_FaceVertexData, i);
 	}
+	settle(
+		m_FaceVertexData,
+		[&](int i, int e) {
+			topology.m_HalfEdges.m_Records[i].m_Data.m_nFaceVertexDataIndex = e;
+			m_FaceVertexData.m_Owners[e] = topology.m_HalfEdges.HandleOfRecord(i);
+		},
+		[&](const ComponentHandleWithListPointer_t& h, int e) {
+			if (HalfEdge_t* p = topology.m_HalfEdges.Get(h))
+				p->m_Data.m_nFaceVertexDataIndex = e;
+		});
 
-	// An edge element belongs to the pair's lower-indexed half-edge; both halves must carry its index.
+	// An edge element belongs to the pair's lower-indexed half-edge; both halves must carry its index. A half-edge
+	// that is not half of a pair claims none and is given none: the repair removes it.
 	startClaims(m_EdgeData);
 	for (int i = 0; i < topology.m_HalfEdges.Count(); ++i)
 	{
@@ -399,13 +468,38 @@ void CPolygonMesh::ClaimLoadedDataIndices()
 			continue; // handled with its lower-indexed half
 		if (halfEdge.m_Data.m_nEdgeDataIndex != pOpposite->m_Data.m_nEdgeDataIndex)
 			halfEdge.m_Data.m_nEdgeDataIndex = -1;
-		ClaimDataIndex(halfEdge.m_Data.m_nEdgeDataIndex, h, m_EdgeData, claimed);
+		claim(halfEdge.m_Data.m_nEdgeDataIndex, h, m_EdgeData, i);
 		pOpposite->m_Data.m_nEdgeDataIndex = halfEdge.m_Data.m_nEdgeDataIndex;
 	}
+	const auto setEdgeIndex = [&topology](HalfEdge_t& halfEdge, int e) {
+		halfEdge.m_Data.m_nEdgeDataIndex = e;
+		if (HalfEdge_t* pOpposite = topology.m_HalfEdges.Get(halfEdge.m_hOpposite))
+			pOpposite->m_Data.m_nEdgeDataIndex = e;
+	};
+	settle(
+		m_EdgeData,
+		[&](int i, int e) {
+			setEdgeIndex(topology.m_HalfEdges.m_Records[i], e);
+			m_EdgeData.m_Owners[e] = topology.m_HalfEdges.HandleOfRecord(i);
+		},
+		[&](const ComponentHandleWithListPointer_t& h, int e) {
+			if (HalfEdge_t* p = topology.m_HalfEdges.Get(h))
+				setEdgeIndex(*p, e);
+		});
 
 	startClaims(m_FaceData);
 	for (int i = 0; i < topology.m_Faces.Count(); ++i)
-		ClaimDataIndex(topology.m_Faces.m_Records[i].m_nData, topology.m_Faces.HandleOfRecord(i), m_FaceData, claimed);
+		claim(topology.m_Faces.m_Records[i].m_nData, topology.m_Faces.HandleOfRecord(i), m_FaceData, i);
+	settle(
+		m_FaceData,
+		[&](int i, int e) {
+			topology.m_Faces.m_Records[i].m_nData = e;
+			m_FaceData.m_Owners[e] = topology.m_Faces.HandleOfRecord(i);
+		},
+		[&](const ComponentHandleWithListPointer_t& h, int e) {
+			if (Face_t* p = topology.m_Faces.Get(h))
+				p->m_nData = e;
+		});
 }
 
 void CPolygonMesh::ExportTopologyArrays(CUtlVector<int>* pVertexEdgeIndices, CUtlVector<int>* pVertexDataIndices,

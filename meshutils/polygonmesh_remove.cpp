@@ -613,7 +613,14 @@ bool CPolygonMesh::RemoveVertex(const VertexHandle_t& hVertex, bool bRemoveIsola
 void CPolygonMesh::RemoveInvalidComponents()
 {
 	CPolygonMeshScopedEdit edit(this, "RemoveInvalidComponents");
+	const uint64 nVersion = m_Topology.GetTopologyVersion();
 	m_Topology.RemoveInvalidComponents();
+	// The removals of a damaged topology can let go of the wrong data: a half-edge whose opposite has another
+	// opposite reports a third half-edge's edge, whose corners and edge element go instead of its own. Once it is
+	// repaired, what is left claims its data again as after a load, so every component owns one element and no
+	// element is left without one; the next save then still loads.
+	if (m_Topology.GetTopologyVersion() != nVersion)
+		ClaimLoadedDataIndices();
 }
 
 void CPolygonMesh::RemoveIsolatedVertices()

@@ -92,12 +92,12 @@ TEST(PolygonMeshAppend, StreamsPairByNameIgnoringCaseAndSemanticIndex)
 TEST(PolygonMeshAppend, ComponentsWithoutDataStayWithoutData)
 {
 	// A triangle: half-edges 0-2 inside face 0, 3-5 outside.
-	const CUtlVector<int> vertexEdge{0, 1, 2}, vertexData{0, 0, 2}; // vertex 1 names vertex 0's element
+	const CUtlVector<int> vertexEdge{0, 1, 2}, vertexData{0, 1, 2};
 	const CUtlVector<int> edgeVertex{1, 2, 0, 0, 1, 2}, edgeOpposite{3, 4, 5, 0, 1, 2}, edgeNext{1, 2, 0, 5, 3, 4},
 		edgeFace{0, 0, 0, -1, -1, -1};
-	const CUtlVector<int> edgeData{0, 0, 2, 0, 0, 2};           // the pair 1-4 names the pair 0-3's element
-	const CUtlVector<int> edgeVertexData{0, 1, 2, 3, 4, 2};     // half-edge 5 names half-edge 2's element
-	const CUtlVector<int> faceEdge{0}, faceData{7};             // out of range
+	const CUtlVector<int> edgeData{0, 1, 2, 0, 1, 2};
+	const CUtlVector<int> edgeVertexData{0, 1, 2, 3, 4, 5};
+	const CUtlVector<int> faceEdge{0}, faceData{0};
 	CPolygonMesh other;
 	other.SetTopologyFromIndexArrays(vertexEdge, vertexData, edgeVertex, edgeOpposite, edgeNext, edgeFace, edgeData,
 		edgeVertexData, faceEdge, faceData);
@@ -107,6 +107,17 @@ TEST(PolygonMeshAppend, ComponentsWithoutDataStayWithoutData)
 	for (int k = 0; k < 4; ++k)
 		sets[k].SetRecordCount(counts[k]);
 	ASSERT_TRUE(other.TakeDataArraysFromLoaded(sets[0], sets[1], sets[2], sets[3]));
+	// Vertex 1, the corner of half-edge 5, the pair 1-4 and the face are left without data elements, and those
+	// elements without owners.
+	HalfEdge_t* pHalfEdges = other.m_Topology.m_HalfEdges.m_Records.Base();
+	other.m_Topology.m_Vertices.m_Records[1].m_nData = -1;
+	other.m_VertexData.m_Owners[1] = ComponentHandleWithListPointer_t{};
+	pHalfEdges[5].m_Data.m_nFaceVertexDataIndex = -1;
+	other.m_FaceVertexData.m_Owners[5] = ComponentHandleWithListPointer_t{};
+	pHalfEdges[1].m_Data.m_nEdgeDataIndex = pHalfEdges[4].m_Data.m_nEdgeDataIndex = -1;
+	other.m_EdgeData.m_Owners[1] = ComponentHandleWithListPointer_t{};
+	other.m_Topology.m_Faces.m_Records[0].m_nData = -1;
+	other.m_FaceData.m_Owners[0] = ComponentHandleWithListPointer_t{};
 	const CHalfEdgeMesh& stored = other.GetTopology();
 	ASSERT_EQ(other.GetVertexDataIndex(stored.m_Vertices.HandleOfRecord(1)), -1);
 	ASSERT_EQ(other.GetFaceVertexDataIndex(stored.m_HalfEdges.HandleOfRecord(5)), -1);

@@ -2,6 +2,10 @@
 // arrays treated as outside data (checked and repaired, never trusted).
 #include "polygonmeshtestsupport.h"
 
+#include <mathlib/vmatrix.h>
+#include <meshutils/polygonmeshedit.h>
+#include <meshutils/polygonmeshtriangulate.h>
+
 using namespace PolygonMeshTest;
 
 namespace
@@ -199,4 +203,132 @@ TEST(PolygonMeshIndexArrays, ClearKeepsTheLayoutOnly)
 	const PolygonMeshStreamId_t position = mesh.m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION);
 	ASSERT_NE(position, POLYGONMESH_INVALID_STREAM);
 	EXPECT_TRUE(mesh.m_VertexData.IsStreamUsed(position));
+}
+
+TEST(PolygonMeshIndexArrays, RepairOfCrossedOppositesKeepsTheDataInStep)
+{
+	// A stored cube whose half-edge 0 names as its opposite half-edge 16, whose opposite is half-edge 17. The repair
+	// removes what that breaks (here every face and edge); no element may be left behind without its component, or
+	// what is saved afterwards no longer loads.
+	CPolygonMesh source;
+	Cube(source);
+	Arrays_t arrays;
+	arrays.Export(source);
+	ASSERT_EQ(arrays.m_EdgeOpposite[0], 1);
+	ASSERT_EQ(arrays.m_EdgeOpposite[16], 17);
+	arrays.m_EdgeOpposite[0] = 16;
+	CPolygonMesh mesh;
+	mesh.CopyFrom(source);
+	mesh.Clear();
+	arrays.Load(mesh);
+	ASSERT_TRUE(mesh.SetDataArraysFromLoaded(source.m_VertexData, source.m_FaceVertexData, source.m_EdgeData, source.m_FaceData));
+	mesh.RemoveInvalidComponents();
+	EXPECT_EQ(mesh.m_FaceVertexData.GetElementCount(), mesh.m_Topology.GetHalfEdgeCount());
+	EXPECT_EQ(mesh.m_EdgeData.GetElementCount(), mesh.m_Topology.GetHalfEdgeCount() / 2);
+	EXPECT_EQ(mesh.m_VertexData.GetElementCount(), mesh.m_Topology.GetVertexCount());
+	EXPECT_EQ(mesh.m_FaceData.GetElementCount(), mesh.m_Topology.GetFaceCount());
+	PolygonMeshHandleList_t halfEdges;
+	mesh.m_Topology.GetAllHalfEdges(halfEdges);
+	for (const HalfEdgeHandle_t& h : halfEdges)
+	{
+		EXPECT_GE(mesh.GetFaceVertexDataIndex(h), 0);
+		EXPECT_GE(mesh.GetEdgeDataIndex(h), 0);
+	}
+
+	Arrays_t saved;
+	saved.Export(mesh);
+	CPolygonMesh reloaded;
+	reloaded.CopyFrom(mesh);
+	reloaded.Clear();
+	saved.Load(reloaded);
+	ASSERT_TRUE(reloaded.SetDataArraysFromLoaded(mesh.m_VertexData, mesh.m_FaceVertexData, mesh.m_EdgeData, mesh.m_FaceData));
+	ASSERT_EQ(reloaded.m_Topology.GetVertexCount(), mesh.m_Topology.GetVertexCount());
+	for (int i = 0; i < mesh.m_Topology.GetVertexCount(); ++i)
+	{
+		EXPECT_EQ(Position(reloaded, reloaded.m_Topology.m_Vertices.HandleOfRecord(i)), Position(mesh, mesh.m_Topology.m_Vertices.HandleOfRecord(i)))
+			<< "the vertices left keep their positions";
+	}
+}
+
+TEST(PolygonMeshIndexArrays, DamagedArraysLoadRepairAndEdit)
+{
+	// Stored cubes (some with a subdivided face) with a few entries of their index arrays overwritten: -1, a small
+	// number, or another entry of the same array. Loaded and repaired, every component left is consistent and owns
+	// its data, and the edits that follow a load work on what is left.
+	uint32 nSeed = 12345;
+	const auto next = [&nSeed]() {
+		nSeed = nSeed * 1664525u + 1013904223u;
+		return nSeed >> 8;
+	};
+	for (int nTrial = 0; nTrial < 600; ++nTrial)
+	{
+		SCOPED_TRACE(nTrial);
+		CPolygonMesh source;
+		const Built_t cube = Cube(source);
+		if (nTrial % 3 == 1)
+			source.SetFaceSubdivisionLevel(cube.m_Faces[size_t(nTrial % 6)], 1 + nTrial % 3);
+		Arrays_t arrays;
+		arrays.Export(source);
+		CUtlVector<int>* lists[10] = {&arrays.m_VertexEdge, &arrays.m_VertexData, &arrays.m_EdgeVertex, &arrays.m_EdgeOpposite,
+			&arrays.m_EdgeNext, &arrays.m_EdgeFace, &arrays.m_EdgeData, &arrays.m_EdgeVertexData, &arrays.m_FaceEdge, &arrays.m_FaceData};
+		const int nDamaged = 1 + int(next() % 12);
+		for (int d = 0; d < nDamaged; ++d)
+		{
+			CUtlVector<int>& list = *lists[next() % 10];
+			const int i = int(next() % uint32(list.Count()));
+			const uint32 nKind = next() % 3;
+			list[i] = nKind == 0 ? -1 : nKind == 1 ? int(next() % 30) : list[int(next() % uint32(list.Count()))];
+		}
+		CPolygonMesh mesh;
+		mesh.CopyFrom(source);
+		mesh.Clear();
+		arrays.Load(mesh);
+		ASSERT_TRUE(mesh.SetDataArraysFromLoaded(source.m_VertexData, source.m_FaceVertexData, source.m_EdgeData, source.m_FaceData));
+		mesh.RemoveInvalidComponents();
+		mesh.RefreshSubdivisionLevels();
+
+		PolygonMeshHandleList_t vertices, halfEdges, faces;
+		mesh.m_Topology.GetAllVertices(vertices);
+		mesh.m_Topology.GetAllHalfEdges(halfEdges);
+		mesh.m_Topology.GetAllFaces(faces);
+		int nInconsistent = 0, nWithoutData = 0;
+		for (const FaceHandle_t& h : faces)
+		{
+			nInconsistent += mesh.m_Topology.IsFaceValid(h) ? 0 : 1;
+			nWithoutData += mesh.GetFaceDataIndex(h) < 0 ? 1 : 0;
+		}
+		for (const HalfEdgeHandle_t& h : halfEdges)
+		{
+			nInconsistent += mesh.m_Topology.IsEdgeValid(h) ? 0 : 1;
+			nWithoutData += mesh.GetFaceVertexDataIndex(h) < 0 || mesh.GetEdgeDataIndex(h) < 0 ? 1 : 0;
+		}
+		for (const VertexHandle_t& h : vertices)
+			nWithoutData += mesh.GetVertexDataIndex(h) < 0 ? 1 : 0;
+		EXPECT_EQ(nInconsistent, 0);
+		EXPECT_EQ(nWithoutData, 0);
+		EXPECT_EQ(mesh.m_VertexData.GetElementCount(), mesh.m_Topology.GetVertexCount());
+		EXPECT_EQ(mesh.m_FaceVertexData.GetElementCount(), mesh.m_Topology.GetHalfEdgeCount());
+		EXPECT_EQ(mesh.m_EdgeData.GetElementCount(), mesh.m_Topology.GetHalfEdgeCount() / 2);
+		EXPECT_EQ(mesh.m_FaceData.GetElementCount(), mesh.m_Topology.GetFaceCount());
+
+		CUtlVector<Vector> positions;
+		CUtlVector<int32> indices;
+		TriangulateFaces(mesh, TRIANGULATE_HONOUR_SUBDIVISION, faces.Base(), faces.Count(), &positions, &indices, nullptr, nullptr, nullptr,
+			nullptr);
+		for (const int32 nIndex : indices)
+			EXPECT_TRUE(nIndex >= 0 && nIndex < positions.Count());
+		mesh.MirrorAcrossPlane(VPlane{Vector(1, 0, 0), 0.5f});
+		mesh.MergeFaceVerticesWithinDistance(faces, 0.001f);
+		mesh.m_Topology.GetAllFaces(faces);
+		AdaptFacesToDisplacement(&mesh, faces.Base(), faces.Count());
+		{
+			CPolygonMeshScopedEdit edit(&mesh, "BakeFaceSubdivision");
+			mesh.BakeFaceSubdivision(faces.Base(), faces.Count(), (nTrial & 1) != 0, nullptr, nullptr);
+		}
+		mesh.m_Topology.GetAllFaces(faces);
+		for (const FaceHandle_t& h : faces)
+			EXPECT_TRUE(mesh.m_Topology.IsFaceValid(h));
+		EXPECT_EQ(mesh.m_VertexData.GetElementCount(), mesh.m_Topology.GetVertexCount());
+		EXPECT_EQ(mesh.m_FaceData.GetElementCount(), mesh.m_Topology.GetFaceCount());
+	}
 }

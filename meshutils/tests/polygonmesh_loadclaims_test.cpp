@@ -1,5 +1,6 @@
 // Data indices of a stored form come from a file: each element of a data set goes to the first component that
-// names it; a later claimant, and an index out of range, get none (-1). An edge's element is claimed by the pair.
+// names it; a later claimant, and an index out of range, take the elements nobody named, in order, so that every
+// component keeps one element; elements still unnamed go. An edge's element is claimed by the pair.
 #include "polygonmeshtestsupport.h"
 
 #include <functional>
@@ -39,19 +40,24 @@ TEST(PolygonMeshLoadClaims, EachElementGoesToItsFirstClaimant)
 		int m_VertexData[3];
 		int m_CornerData[6];
 		int m_EdgeData[6]; // per half-edge
+		int m_nEdgeElements;
 	};
 	const Case_t cases[] = {
-		{"as stored", [](Stored_t&) {}, {0, 1, 2}, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 0, 1, 2}},
-		{"a vertex element named twice", [](Stored_t& s) { s.m_VertexData[1] = 0; }, {0, -1, 2}, {0, 1, 2, 3, 4, 5},
-			{0, 1, 2, 0, 1, 2}},
-		{"a vertex element out of range", [](Stored_t& s) { s.m_VertexData[2] = 7; }, {0, 1, -1}, {0, 1, 2, 3, 4, 5},
-			{0, 1, 2, 0, 1, 2}},
-		{"a corner element named twice", [](Stored_t& s) { s.m_EdgeVertexData[5] = 2; }, {0, 1, 2}, {0, 1, 2, 3, 4, -1},
-			{0, 1, 2, 0, 1, 2}},
-		{"an edge element named by two pairs", [](Stored_t& s) { s.m_EdgeData[1] = s.m_EdgeData[4] = 0; }, {0, 1, 2},
-			{0, 1, 2, 3, 4, 5}, {0, -1, 2, 0, -1, 2}},
+		{"as stored", [](Stored_t&) {}, {0, 1, 2}, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 0, 1, 2}, 3},
+		{"a vertex element named twice", [](Stored_t& s) { s.m_VertexData = CUtlVector<int>{1, 1, 0}; }, {1, 2, 0},
+			{0, 1, 2, 3, 4, 5}, {0, 1, 2, 0, 1, 2}, 3},
+		{"a vertex element out of range", [](Stored_t& s) { s.m_VertexData = CUtlVector<int>{7, 0, 1}; }, {2, 0, 1},
+			{0, 1, 2, 3, 4, 5}, {0, 1, 2, 0, 1, 2}, 3},
+		{"a corner element named twice", [](Stored_t& s) { s.m_EdgeVertexData[0] = 5; }, {0, 1, 2}, {5, 1, 2, 3, 4, 0},
+			{0, 1, 2, 0, 1, 2}, 3},
+		{"an edge element named by two pairs", [](Stored_t& s) { s.m_EdgeData = CUtlVector<int>{2, 0, 2, 2, 0, 2}; }, {0, 1, 2},
+			{0, 1, 2, 3, 4, 5}, {2, 0, 1, 2, 0, 1}, 3},
 		{"the halves of a pair disagree", [](Stored_t& s) { s.m_EdgeData[5] = 1; }, {0, 1, 2}, {0, 1, 2, 3, 4, 5},
-			{0, 1, -1, 0, 1, -1}},
+			{0, 1, 2, 0, 1, 2}, 3},
+		// Half-edge 2 names half-edge 4, whose opposite is half-edge 1: neither 2 nor 5 is half of a pair, and the
+		// element they named goes.
+		{"a half-edge that is no pair's half", [](Stored_t& s) { s.m_EdgeOpposite[2] = 4; }, {0, 1, 2}, {0, 1, 2, 3, 4, 5},
+			{0, 1, -1, 0, 1, -1}, 2},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -83,5 +89,43 @@ TEST(PolygonMeshLoadClaims, EachElementGoesToItsFirstClaimant)
 				EXPECT_EQ(mesh.m_EdgeData.m_Owners[c.m_EdgeData[i]], h) << "half-edge " << i;
 			}
 		}
+		EXPECT_EQ(mesh.m_VertexData.GetElementCount(), 3);
+		EXPECT_EQ(mesh.m_FaceVertexData.GetElementCount(), 6);
+		EXPECT_EQ(mesh.m_EdgeData.GetElementCount(), c.m_nEdgeElements);
 	}
+}
+
+TEST(PolygonMeshLoadClaims, AMeshLoadedFromDamagedIndicesStillSavesAndLoadsAfterAnEdit)
+{
+	// A cube whose vertex 5 names vertex 0's element. Removing vertex 5 afterwards must remove an element with it,
+	// or the saved sets no longer match the saved topology and the next load refuses every value.
+	CPolygonMesh source;
+	const Built_t cube = Cube(source);
+	CUtlVector<int> stored[10];
+	source.ExportTopologyArrays(&stored[0], &stored[1], &stored[2], &stored[3], &stored[4], &stored[5], &stored[6], &stored[7],
+		&stored[8], &stored[9]);
+	stored[1][5] = stored[1][0];
+	CPolygonMesh mesh;
+	mesh.CopyFrom(source);
+	mesh.Clear();
+	mesh.SetTopologyFromIndexArrays(stored[0], stored[1], stored[2], stored[3], stored[4], stored[5], stored[6], stored[7], stored[8],
+		stored[9]);
+	ASSERT_TRUE(mesh.SetDataArraysFromLoaded(source.m_VertexData, source.m_FaceVertexData, source.m_EdgeData, source.m_FaceData));
+	mesh.RemoveInvalidComponents();
+	const VertexHandle_t hFifth = mesh.m_Topology.m_Vertices.HandleOfRecord(5);
+	EXPECT_EQ(Position(mesh, hFifth), Position(source, cube.m_Vertices[5])) << "the element nobody named is the fifth's";
+	ASSERT_TRUE(mesh.RemoveVertex(hFifth, true));
+	EXPECT_EQ(mesh.m_VertexData.GetElementCount(), mesh.m_Topology.GetVertexCount());
+
+	CUtlVector<int> saved[10];
+	mesh.ExportTopologyArrays(&saved[0], &saved[1], &saved[2], &saved[3], &saved[4], &saved[5], &saved[6], &saved[7], &saved[8],
+		&saved[9]);
+	CPolygonMesh reloaded;
+	reloaded.CopyFrom(mesh);
+	reloaded.Clear();
+	reloaded.SetTopologyFromIndexArrays(saved[0], saved[1], saved[2], saved[3], saved[4], saved[5], saved[6], saved[7], saved[8],
+		saved[9]);
+	ASSERT_TRUE(reloaded.SetDataArraysFromLoaded(mesh.m_VertexData, mesh.m_FaceVertexData, mesh.m_EdgeData, mesh.m_FaceData));
+	const VertexHandle_t hLast = reloaded.m_Topology.m_Vertices.HandleOfRecord(6);
+	EXPECT_EQ(Position(reloaded, hLast), Position(mesh, mesh.m_Topology.m_Vertices.HandleOfRecord(6)));
 }

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <utility>
 
 using namespace PolygonMeshTest;
 
@@ -255,4 +257,43 @@ TEST(PolygonMeshTriangulateFaces, WeldBySourceKeepsNaNCornersApart)
 	const int expected[6] = {0, 1, 1, 2, 3, 1};
 	for (int i = 0; i < 6; ++i)
 		EXPECT_EQ(indices[i], expected[i]) << i;
+}
+
+TEST(PolygonMeshTriangulateFaces, ClosedMeshOfMixedLevelsStaysClosed)
+{
+	// A cube whose faces carry different subdivision levels: plain faces split their edges for finer neighbours and
+	// patches stitch to finer neighbours, so every triangle side is met by exactly one side running the other way,
+	// and the count estimate is met exactly.
+	const int levelSets[][6] = {{0, 1, 2, 3, 0, 2}, {1, 1, 1, 1, 1, 1}, {0, 3, 0, 1, 2, 0}, {2, 0, 0, 0, 0, 0}, {3, 1, 3, 1, 3, 1}};
+	for (const auto& levels : levelSets)
+	{
+		SCOPED_TRACE(testing::Message() << levels[0] << levels[1] << levels[2] << levels[3] << levels[4] << levels[5]);
+		CPolygonMesh mesh;
+		const Built_t cube = Cube(mesh);
+		for (int f = 0; f < 6; ++f)
+			mesh.SetFaceSubdivisionLevel(cube.m_Faces[size_t(f)], levels[f]);
+		int nEstimate = 0, nLargest = 0;
+		mesh.CountFaceTriangles(false, cube.m_Faces.data(), 6, &nEstimate, &nLargest);
+		CUtlVector<Vector> positions;
+		CUtlVector<int32> indices;
+		const int nTriangles = TriangulateFaces(mesh, TRIANGULATE_HONOUR_SUBDIVISION, cube.m_Faces.data(), 6, &positions, &indices, nullptr,
+			nullptr, nullptr, nullptr);
+		EXPECT_EQ(nTriangles, nEstimate);
+		ASSERT_EQ(indices.Count(), 3 * nTriangles);
+		std::map<std::pair<int, int>, int> sides;
+		for (int t = 0; t < nTriangles; ++t)
+		{
+			for (int c = 0; c < 3; ++c)
+				++sides[{indices[3 * t + c], indices[3 * t + (c + 1) % 3]}];
+		}
+		int nUnmatched = 0;
+		for (const auto& [side, nCount] : sides)
+		{
+			const auto reverse = sides.find({side.second, side.first});
+			nUnmatched += nCount != 1 || reverse == sides.end() || reverse->second != 1 ? 1 : 0;
+		}
+		EXPECT_EQ(nUnmatched, 0);
+		// A closed surface of the sphere's kind: V - E + F = 2.
+		EXPECT_EQ(positions.Count() - int(sides.size()) / 2 + nTriangles, 2);
+	}
 }
