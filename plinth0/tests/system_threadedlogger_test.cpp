@@ -207,15 +207,15 @@ TEST(ThreadedLogger, MessagesRacingAStopAreWholeOrAbsent)
 	logger.Start();
 	constexpr int kThreads = 4;
 	// Three blocks of 512, 512 and 276 bytes; each block starts with "thread:message:block|" so it can be told apart.
-	constexpr int kPieces[3] = {512, 512, 276};
-	auto message = [&kPieces](int t, int i) {
+	constexpr int kBlockSizes[3] = {512, 512, 276};
+	auto message = [&kBlockSizes](int t, int i) {
 		std::string text;
 		for (int k = 0; k < 3; ++k)
 		{
-			std::string piece(static_cast<std::size_t>(kPieces[k]), char('a' + (t * 7 + i + k) % 26));
+			std::string block(static_cast<std::size_t>(kBlockSizes[k]), char('a' + (t * 7 + i + k) % 26));
 			const std::string head = std::to_string(t) + ":" + std::to_string(i) + ":" + std::to_string(k) + "|";
-			piece.replace(0, head.size(), head);
-			text += piece;
+			block.replace(0, head.size(), head);
+			text += block;
 		}
 		return text;
 	};
@@ -257,10 +257,10 @@ TEST(ThreadedLogger, MessagesRacingAStopAreWholeOrAbsent)
 		ASSERT_EQ(k, nextBlock[t]) << "thread " << t;
 		const std::string whole = message(t, i);
 		const std::size_t offset = std::size_t(k == 0 ? 0 : k == 1 ? 512 : 1024);
-		ASSERT_LE(at + std::size_t(kPieces[k]), out.size());
-		ASSERT_TRUE(out.compare(at, std::size_t(kPieces[k]), whole, offset, std::size_t(kPieces[k])) == 0)
+		ASSERT_LE(at + std::size_t(kBlockSizes[k]), out.size());
+		ASSERT_TRUE(out.compare(at, std::size_t(kBlockSizes[k]), whole, offset, std::size_t(kBlockSizes[k])) == 0)
 		    << "block " << t << ":" << i << ":" << k;
-		at += std::size_t(kPieces[k]);
+		at += std::size_t(kBlockSizes[k]);
 		if (++nextBlock[t] == 3)
 		{
 			nextBlock[t] = 0;

@@ -234,7 +234,7 @@ TEST_F(FileSystemTest, StreamWriterPatchesAcrossWindowFlushesLikeAPlainBuffer)
 			done += n;
 			if (n >= 8 && step % 2 == 0)
 			{
-				// Back into the piece just put (always inside the window), overwrite a few bytes, then go on at
+				// Back into the run just put (always inside the window), overwrite a few bytes, then go on at
 				// the end.
 				const int back = 1 + int(next(uint32(n)));
 				const int length = std::min(back, 1 + int(next(6)));
