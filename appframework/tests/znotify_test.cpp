@@ -274,6 +274,58 @@ TEST(ZNotifyMailbox, CapacityIsPayloadPlusSixteen)
 	sem_post(box.m_pSemaphore);
 }
 
+// The header is written by another process and may be damaged: a record only ever goes between the end of the
+// header and the end of the mapping, and a size field that does not match the object refuses the connection.
+TEST(ZNotifyMailbox, DamagedHeadersAreNotBelieved)
+{
+	struct Case_t
+	{
+		const char* m_pName;
+		uint32 m_nTotalField; // 0: leave the true size
+		uint64 m_nCapacity;
+		uint64 m_nWriteOffset;
+		bool m_bOpens;
+	} cases[] = {
+	    {"write offset inside the header", 0, 4092, 8, true},
+	    {"write offset past the capacity", 0, 1000, 2000, true},
+	    {"write offset far past the mapping", 0, 4092, uint64(1) << 40, true},
+	    {"write offset that wraps with the record", 0, 4092, ~uint64(0) - 8, true},
+	    {"capacity past the mapping", 0, uint64(1) << 40, 32, true},
+	    {"size field larger than the object", 1u << 20, 4092, 32, false},
+	    {"size field smaller than the header", 20, 4092, 32, false},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pName);
+		CTestMailbox box("dmg", 4096, ZNOTIFY_CLIENT_PROTOCOL_VERSION);
+		ASSERT_TRUE(box.IsValid());
+		if (c.m_nTotalField)
+			box.Put<uint32>(0, c.m_nTotalField);
+		box.Put<uint64>(12, c.m_nCapacity);
+		box.Put<uint64>(20, c.m_nWriteOffset);
+		// A guard byte pattern over everything after the header shows any stray write.
+		std::memset(box.m_pView + 36, 0x5A, 4096 - 36);
+		CZNotifyConnection connection;
+		connection.m_flSendTimeout = 0.05;
+		ASSERT_EQ(connection.Open(box.m_Channel.c_str(), ZNOTIFY_CLIENT_PROTOCOL_VERSION, nullptr), c.m_bOpens);
+		if (c.m_bOpens)
+		{
+			std::vector<uint8> payload(16, 0xAB);
+			EXPECT_FALSE(connection.SendPayload(payload.data(), payload.size()));
+		}
+		EXPECT_EQ(box.Get<uint64>(20), c.m_nWriteOffset);
+		EXPECT_EQ(box.Get<uint64>(28), 0u);
+		EXPECT_EQ(box.Get<uint64>(12), c.m_nCapacity);
+		bool untouched = true;
+		for (int i = 36; i < 4096; ++i)
+			untouched = untouched && box.m_pView[i] == 0x5A;
+		EXPECT_TRUE(untouched);
+		// The semaphore was given back.
+		EXPECT_EQ(sem_trywait(box.m_pSemaphore), 0);
+		sem_post(box.m_pSemaphore);
+	}
+}
+
 TEST(ZNotifyMailbox, ProtocolHandshake)
 {
 	CTestMailbox newer("newer", 4096, 2);

@@ -6,6 +6,8 @@
 #include <testsupport/filebytes.h>
 #include <testsupport/scratchfolder.h>
 
+#include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -194,6 +196,81 @@ TEST(ThreadedLogger, ManyProducersLoseNothingAndKeepEachThreadsOrder)
 		++lines;
 	}
 	EXPECT_EQ(lines, kThreads * kPerThread);
+}
+
+// Producers still writing while the logger stops. Blocks of messages from different threads may interleave, but
+// each thread's blocks keep their order, a message of several blocks is in the output whole or not at all, and what
+// each thread got in is a prefix of what it wrote (once text is dropped, everything after it is dropped).
+TEST(ThreadedLogger, MessagesRacingAStopAreWholeOrAbsent)
+{
+	CRecordingLogger logger;
+	logger.Start();
+	constexpr int kThreads = 4;
+	// Three blocks of 512, 512 and 276 bytes; each block starts with "thread:message:block|" so it can be told apart.
+	constexpr int kBlockSizes[3] = {512, 512, 276};
+	auto message = [&kBlockSizes](int t, int i) {
+		std::string text;
+		for (int k = 0; k < 3; ++k)
+		{
+			std::string block(static_cast<std::size_t>(kBlockSizes[k]), char('a' + (t * 7 + i + k) % 26));
+			const std::string head = std::to_string(t) + ":" + std::to_string(i) + ":" + std::to_string(k) + "|";
+			block.replace(0, head.size(), head);
+			text += block;
+		}
+		return text;
+	};
+	std::atomic<int> written{0};
+	std::vector<std::thread> threads;
+	for (int t = 0; t < kThreads; ++t)
+		threads.emplace_back(
+		    [&logger, &message, &written, t]
+		    {
+			    // Until the stop is seen, and a few more after it that must all be dropped.
+			    int after = 0;
+			    for (int i = 0; after < 8; ++i)
+			    {
+				    if (logger.GetState() != CThreadedLogger::STATE_RUNNING)
+					    ++after;
+				    const std::string text = message(t, i);
+				    logger.Write(text.data(), int(text.size()));
+				    written.fetch_add(1);
+			    }
+		    });
+	// Stop once the threads are well under way, whatever they are doing at that moment. (Not by watching the
+	// written text: holding the logger's mutex to read it would leave the producers unchecked.)
+	while (written.load() < 200)
+		std::this_thread::yield();
+	EXPECT_EQ(logger.Stop(), CThreadedLogger::STATE_RUNNING);
+	for (std::thread& th : threads)
+		th.join();
+
+	const std::string& out = logger.m_Text;
+	std::vector<int> nextMessage(kThreads, 0), nextBlock(kThreads, 0);
+	std::size_t at = 0;
+	while (at < out.size())
+	{
+		int t = -1, i = -1, k = -1;
+		ASSERT_EQ(std::sscanf(out.c_str() + at, "%d:%d:%d|", &t, &i, &k), 3) << "at " << at;
+		ASSERT_GE(t, 0);
+		ASSERT_LT(t, kThreads);
+		ASSERT_EQ(i, nextMessage[t]) << "thread " << t;
+		ASSERT_EQ(k, nextBlock[t]) << "thread " << t;
+		const std::string whole = message(t, i);
+		const std::size_t offset = std::size_t(k == 0 ? 0 : k == 1 ? 512 : 1024);
+		ASSERT_LE(at + std::size_t(kBlockSizes[k]), out.size());
+		ASSERT_TRUE(out.compare(at, std::size_t(kBlockSizes[k]), whole, offset, std::size_t(kBlockSizes[k])) == 0)
+		    << "block " << t << ":" << i << ":" << k;
+		at += std::size_t(kBlockSizes[k]);
+		if (++nextBlock[t] == 3)
+		{
+			nextBlock[t] = 0;
+			++nextMessage[t];
+		}
+	}
+	for (int t = 0; t < kThreads; ++t)
+		EXPECT_EQ(nextBlock[t], 0) << "thread " << t << " has a message cut short";
+	EXPECT_GT(out.size(), 0u);
+	EXPECT_EQ(logger.GetState(), CThreadedLogger::STATE_STOPPED);
 }
 
 TEST(ThreadedFileLogger, NewFileStartsWithByteOrderMark)

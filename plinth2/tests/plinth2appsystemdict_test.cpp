@@ -206,6 +206,80 @@ TEST_F(Plinth2DictTest, EnglishAddsNoLanguagePathAndAnExplicitModSuppressesTheDe
 	EXPECT_FALSE(log.Contains("Invalid search path"));
 }
 
+// Entries that only count under a condition (low violence, non-tools runs, public content, a language other than
+// English outside tools mode) and the content root taken from its switch. "@g" and "@c" stand for the game
+// directory and the content root of the case.
+TEST_F(Plinth2DictTest, ConditionalEntriesFollowTheirSwitchesAndTheContentRootSwitch)
+{
+	m_Root.Write("game/mymod/gameinfo.gi", "GameInfo { FileSystem { SearchPaths {\n"
+	                                       "  game mymod\n"
+	                                       "  game_lowviolence mymod_lv\n"
+	                                       "  game_nontools mymod_nt\n"
+	                                       "  publiccontent mymod_public\n"
+	                                       "  addonroot mymod_addons\n"
+	                                       "  addonroot_language mymod_addons_*LANGUAGE*\n"
+	                                       "  officialaddonroot mymod_official\n"
+	                                       "} } }");
+	m_Root.MakeDir("content");
+	m_Root.MakeDir("othercontent");
+	struct Case_t
+	{
+		const char* m_pName;
+		std::vector<std::string> m_Switches;
+		bool m_bLowViolence;
+		const char* m_pLanguage;
+		bool m_bTools;
+		const char* m_pContentRoot; // folder below the scratch root
+		const char* m_pGame;
+		const char* m_pContent;
+		const char* m_pAddons;
+		const char* m_pContentAddons;
+	} cases[] = {
+	    {"plain", {}, false, "", false, "content", "@g/mymod/;@g/core/", "@c/mymod/", "@g/mymod_addons/",
+	     "@c/mymod_addons/"},
+	    {"low violence", {}, true, "", false, "content", "@g/mymod/;@g/mymod_lv/;@g/core/", "@c/mymod/;@c/mymod_lv/",
+	     "@g/mymod_addons/", "@c/mymod_addons/"},
+	    {"non-tools", {"-nontools"}, false, "", false, "content", "@g/mymod/;@g/mymod_nt/;@g/core/",
+	     "@c/mymod/;@c/mymod_nt/", "@g/mymod_addons/", "@c/mymod_addons/"},
+	    {"public content", {"-publiccontent"}, false, "", false, "content", "@g/mymod/;@g/core/", "@c/mymod_public/",
+	     "@g/mymod_addons/", "@c/mymod_addons/"},
+	    {"language", {}, false, "french", false, "content", "@g/mymod/;@g/core/", "@c/mymod/",
+	     "@g/mymod_addons/;@g/mymod_addons_french/", "@c/mymod_addons/;@c/mymod_addons_french/"},
+	    {"language in tools mode", {}, false, "french", true, "content", "@g/mymod/;@g/core/", "@c/mymod/",
+	     "@g/mymod_addons/", "@c/mymod_addons/"},
+	    {"content root switch", {"-contentroot", "@root/othercontent"}, false, "", false, "othercontent",
+	     "@g/mymod/;@g/core/", "@c/mymod/", "@g/mymod_addons/", "@c/mymod_addons/"},
+	};
+	const std::string g = m_Root.Game();
+	auto expand = [&](std::string text, const std::string& contentRoot) {
+		for (const auto& [mark, value] : {std::pair<std::string, std::string>{"@root/", m_Root.Path("")},
+		                                  {"@g", g}, {"@c", contentRoot}})
+			for (std::size_t at; (at = text.find(mark)) != std::string::npos;)
+				text.replace(at, mark.size(), value);
+		return text;
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pName);
+		const std::string contentRoot = m_Root.Path(c.m_pContentRoot);
+		std::vector<std::string> switches = {"-game", "mymod"};
+		for (const std::string& s : c.m_Switches)
+			switches.push_back(expand(s, contentRoot));
+		SetCommandLine(switches);
+		CPlinth2AppSystemDict dict;
+		dict.SetLowViolence(c.m_bLowViolence);
+		dict.SetLanguage(0, "english", c.m_pLanguage);
+		dict.SetToolsMode(c.m_bTools);
+		ASSERT_TRUE(dict.Init());
+		EXPECT_EQ(DictSearchPath("CONTENTROOT"), contentRoot + "/");
+		EXPECT_EQ(DictSearchPath("GAME"), expand(c.m_pGame, contentRoot));
+		EXPECT_EQ(DictSearchPath("CONTENT"), expand(c.m_pContent, contentRoot));
+		EXPECT_EQ(DictSearchPath("ADDONS"), expand(c.m_pAddons, contentRoot));
+		EXPECT_EQ(DictSearchPath("CONTENTADDONS"), expand(c.m_pContentAddons, contentRoot));
+		EXPECT_EQ(DictSearchPath("OFFICIAL_ADDONS"), g + "/mymod_official/");
+	}
+}
+
 TEST_F(Plinth2DictTest, WithoutASearchPathBlockTheWritePathIsTheCurrentFolder)
 {
 	m_Root.Write("game/plain/gameinfo.gi", "GameInfo { title plain }");

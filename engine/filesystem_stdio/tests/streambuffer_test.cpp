@@ -210,3 +210,50 @@ TEST_F(FileSystemTest, StreamBufferOpensThroughASearchPath)
 	reader.GetString(text, sizeof(text));
 	EXPECT_STREQ(text, "seven");
 }
+
+// A writer that patches bytes it has just put, after windows have already gone out, and returns to the end: the
+// file holds exactly what a plain buffer would, whatever the window offset was at each patch and at close.
+TEST_F(FileSystemTest, StreamWriterPatchesAcrossWindowFlushesLikeAPlainBuffer)
+{
+	MakeDir("s");
+	const std::string data = Pattern(300000);
+	std::string expected;
+	{
+		CUtlStreamBuffer writer(P("s/patch_model.bin").c_str(), nullptr, 0, true);
+		std::size_t done = 0;
+		uint32 state = 12345;
+		auto next = [&state](uint32 range) {
+			state = state * 1103515245u + 12345u;
+			return (state >> 8) % range;
+		};
+		for (int step = 0; done < data.size(); ++step)
+		{
+			const std::size_t n = std::min<std::size_t>(8 + next(20000), data.size() - done);
+			writer.Put(data.data() + done, int(n));
+			expected.append(data, done, n);
+			done += n;
+			if (n >= 8 && step % 2 == 0)
+			{
+				// Back into the run just put (always inside the window), overwrite a few bytes, then go on at
+				// the end.
+				const int back = 1 + int(next(uint32(n)));
+				const int length = std::min(back, 1 + int(next(6)));
+				const std::size_t at = expected.size() - std::size_t(back);
+				writer.SeekPut(CUtlBuffer::SEEK_HEAD, int(at));
+				const std::string patch(std::size_t(length), char('A' + step % 26));
+				writer.Put(patch.data(), length);
+				expected.replace(at, std::size_t(length), patch);
+				writer.SeekPut(CUtlBuffer::SEEK_HEAD, int(expected.size()));
+			}
+			ASSERT_TRUE(writer.IsValid()) << "step " << step;
+		}
+		// Last, a patch a little before the end and no return: close writes up to the furthest byte put.
+		writer.SeekPut(CUtlBuffer::SEEK_HEAD, int(expected.size()) - 5);
+		writer.Put("xyz", 3);
+		expected.replace(expected.size() - 5, 3, "xyz");
+		ASSERT_TRUE(writer.IsValid());
+	}
+	const std::string written = ReadAllText(P("s/patch_model.bin"));
+	ASSERT_EQ(written.size(), expected.size());
+	EXPECT_TRUE(written == expected);
+}
