@@ -169,8 +169,15 @@ void LoadVertexStreams(SmartPropVertexStreamList_t* streams, CKV3TransferLoadCon
 		const KeyValues3* element = const_cast<KeyValues3&>(list).GetArrayElement(i);
 		SmartPropMeshVertexStream_t& stream = (*streams)[i];
 		++stream.m_nChangeCount;
+		// A record that is no table is one fault: reported once, then read as an empty record.
+		if (element && !element->IsTable() && !element->IsNull())
+		{
+			ReportTransferError(context, "Class data is a '%s', not a table\n", KV3BasicTypeToString(element->GetType()));
+			element = nullptr;
+		}
+		// The name is the member's text form, so a name stored as a number or a bool keeps its text.
 		const KeyValues3& name = ClassMemberOf(context, element, "m_Name");
-		stream.m_Name = name.IsString() ? name.GetString() : "";
+		name.ToUtlString(stream.m_Name);
 		KV3ToInt32(context, ClassMemberOf(context, element, "m_nMeshIndex"), &stream.m_nMeshIndex);
 		KV3ToInt32(context, ClassMemberOf(context, element, "m_nDrawCall"), &stream.m_nDrawCall);
 		const KeyValues3& data = ClassMemberOf(context, element, "m_Data");

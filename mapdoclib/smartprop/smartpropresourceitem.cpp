@@ -15,6 +15,7 @@
 #include <plinth0/strtools_text.h>
 #include <smartprops/smartproppartset.h>
 #include <toolrenderutils/hittestcontext.h>
+#include <toolrenderutils/toolmodelinstance/triangledatagathering.h>
 
 uint64 SmartPropModelTypeCode()
 {
@@ -139,10 +140,12 @@ void CSmartPropResourceModel::GatherGeometry(MapGeometryQuery_t* /*query*/, int3
 {
 }
 
-void CSmartPropResourceModel::GatherBakeGeometry(int32 /*flags*/, const matrix3x4_t& /*matrix*/,
-	const CLatticeDeformer* /*deformer*/, CUtlVector<Vector>* /*positions*/, CUtlVector<Vector>* /*normals*/,
-	CUtlVector<int32>* /*indices*/) const
+// The bake sees the model's own triangles, placed by the part and bent by its deformer; the flags choose the records.
+void CSmartPropResourceModel::GatherBakeGeometry(int32 flags, const matrix3x4_t& matrix,
+	const CLatticeDeformer* deformer, CUtlVector<Vector>* positions, CUtlVector<Vector>* normals,
+	CUtlVector<int32>* indices) const
 {
+	GatherTriangleDataGeometry(GetModelData(), flags, matrix, deformer, indices, positions, normals);
 }
 
 void CSmartPropResourceModel::CollectAssetReferences(MapAssetReferenceList_t* references) const

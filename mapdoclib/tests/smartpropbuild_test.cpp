@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
 
 namespace
@@ -232,5 +233,84 @@ TEST(SmartPropBuild, LongNamesAreCutToTheField)
 	EXPECT_EQ(std::string(record.m_szClassName), longName.substr(0, MODEL_BUILD_NAME_LENGTH - 1));
 	record.SetModelName(nullptr);
 	EXPECT_STREQ(record.m_szModelName, "");
+}
+} // namespace
+
+namespace
+{
+// The static-prop keys of a record with every optional key present, in the order the builder reads them, with the
+// node's and the part's values.
+TEST(SmartPropBuild, StaticPropKeysAreWrittenInOrderWithTheNodeAndPartValues)
+{
+	CSmartPropPartSet set;
+	SmartPropPart_t& part = SmartPropBuildAddPart(set, "prop_static");
+	part.m_TintColor = Color(1, 2, 3, 255);
+	part.m_Keys.FindOrCreateMember("surfacePropertyOverride")->SetString("metal");
+	part.m_Keys.FindOrCreateMember("lodLevel")->SetInt(2);
+	part.m_Keys.FindOrCreateMember("detailObject")->SetBool(true);
+	part.m_Keys.FindOrCreateMember("detailFadeStartSize")->SetFloat(0.25f);
+	part.m_Keys.FindOrCreateMember("detailFadeEndSize")->SetFloat(0.5f);
+	part.m_Keys.FindOrCreateMember("disableDynamicDeformable")->SetBool(true);
+	SmartPropBuildSettings_t settings;
+	settings.m_flCullDistance = 100.0f;
+	settings.m_flFadeStartDistance = -30.0f;
+	settings.m_LightingOriginName = "light_origin";
+	settings.m_nBakedLightingMode = 1;
+	settings.m_nLightmapScaleBias = -2;
+	settings.m_bBakeLightingDoubleSided = true;
+	settings.m_bEmissiveLightingEnabled = false;
+	settings.m_flEmissiveLightingBoost = 3.0f;
+	settings.m_nCollisionMode = 2;
+	settings.m_bIsVisOccluder = true;
+	settings.m_bRenderToCubeMaps = false;
+	settings.m_bDisabledInLowQuality = true;
+	settings.m_bBakeToWorld = true;
+	settings.m_bDisableMerging = true;
+	settings.m_bRenderWithDynamic = true;
+	ModelBuildRecord_t record;
+	FillSmartPropModelBuildRecord(&SmartPropBuildGameData(), part, SmartPropBuildPlacement(), settings, record);
+
+	struct
+	{
+		const char* m_pKey;
+		const char* m_pText; // the value's text, for strings
+		double m_flValue;    // the value as a number otherwise
+	} const expected[] = {
+		{"model", "models/crate.zmdl", 0},
+		{"rendercolor", "1 2 3", 0},
+		{"renderamt", nullptr, 255},
+		{"fademindist", nullptr, -30},
+		{"fademaxdist", nullptr, 100},
+		{"lightingorigin", "light_origin", 0},
+		{"disableshadows", nullptr, 0},
+		{"bakelighting", nullptr, 1},
+		{"lightmapscalebias", nullptr, -2},
+		{"bakelightdoublesided", nullptr, 1},
+		{"emissive", nullptr, 0},
+		{"emissive_lighting_boost", nullptr, 3},
+		{"solid", nullptr, 2},
+		{"surface_property_override", "metal", 0},
+		{"visoccluder", nullptr, 1},
+		{"rendertocubemaps", nullptr, 0},
+		{"disableinlowquality", nullptr, 1},
+		{"baketoworld", nullptr, 1},
+		{"disablemerging", nullptr, 1},
+		{"renderwithdynamic", nullptr, 1},
+		{"lodlevel", nullptr, 2},
+		{"clutterinstance", nullptr, 1},
+		{"clutterFadeStartSize", nullptr, 0.25},
+		{"clutterFadeEndSize", nullptr, 0.5},
+		{"disableDynamicDeformable", nullptr, 1},
+	};
+	ASSERT_EQ(record.m_Keys.GetMemberCount(), int(std::size(expected)));
+	for (int i = 0; i < int(std::size(expected)); ++i)
+	{
+		EXPECT_STREQ(record.m_Keys.GetMemberNameText(i), expected[i].m_pKey) << i;
+		const KeyValues3* value = record.m_Keys.GetMember(i);
+		if (expected[i].m_pText)
+			EXPECT_STREQ(value->GetString(), expected[i].m_pText) << expected[i].m_pKey;
+		else
+			EXPECT_EQ(value->CastToFloat64(), expected[i].m_flValue) << expected[i].m_pKey;
+	}
 }
 } // namespace

@@ -15,6 +15,7 @@
 #include <modeltestsupport/testtriangles.h>
 #include <rendertestsupport/renderservicesfixture.h>
 #include <rendertestsupport/testtoolview.h>
+#include <toolrenderutils/toolmodelinstance/triangledatagathering.h>
 #include <toolrenderutils/toolrendercontext.h>
 
 #include <cfloat>
@@ -293,4 +294,49 @@ TEST_F(SmartPropDrawTest, DrawCallsWithAnotherMaterialOrATintBecomeMaterialOverr
 	ModelBuildRecord_t plain;
 	instance->GetItem(1)->CollectMaterialOverrides(output.m_Parts[1], &plain);
 	EXPECT_EQ(plain.m_MaterialOverrides.Count(), 0);
+}
+
+// The bake takes the triangles of every part's model, placed where the part stands, in part order after each other.
+TEST_F(SmartPropDrawTest, BakeGeometryHoldsTheTrianglesOfThePlacedParts)
+{
+	// The barrel as a box of triangles of its extent; the crate has draw calls but no triangles.
+	m_Resources.Add("models/props/barrel.zmdl",
+		modeltest::CreateTestBoxModel(m_MeshSystem, "models/props/barrel.zmdl", Vector(-8, -8, 0), Vector(8, 8, 16),
+			modeltest::SharedTestMaterials().Get("materials/barrel.zmat")));
+	CMapSmartPropInstance* instance = AddCrates();
+	ASSERT_NE(instance, nullptr);
+	ASSERT_EQ(instance->GetItemCount(), 2);
+
+	CUtlVector<Vector> positions, normals;
+	CUtlVector<int32> indices;
+	instance->GatherBakeGeometry(COLLECT_TRIANGLES_ALL_LODS, &positions, &normals, &indices);
+	ASSERT_GT(positions.Count(), 0);
+	EXPECT_EQ(normals.Count(), positions.Count());
+	ASSERT_GT(indices.Count(), 0);
+	EXPECT_EQ(indices.Count() % 3, 0);
+	// The barrel stands 16 above the node at (100, 0, 0): its box spans x 92..108, y -8..8, z 16..32.
+	Vector mins(FLT_MAX, FLT_MAX, FLT_MAX), maxs(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+	for (const Vector& p : positions)
+	{
+		for (int axis = 0; axis < 3; ++axis)
+		{
+			mins[axis] = p[axis] < mins[axis] ? p[axis] : mins[axis];
+			maxs[axis] = p[axis] > maxs[axis] ? p[axis] : maxs[axis];
+		}
+	}
+	SmartPropDrawExpectNear(mins, Vector(92, -8, 16));
+	SmartPropDrawExpectNear(maxs, Vector(108, 8, 32));
+	for (int32 index : indices)
+	{
+		EXPECT_GE(index, 0);
+		EXPECT_LT(index, positions.Count());
+	}
+
+	// A second gathering appends after what the outputs hold, its indices offset to match.
+	const int32 firstPositions = positions.Count();
+	const int32 firstIndices = indices.Count();
+	instance->GatherBakeGeometry(COLLECT_TRIANGLES_ALL_LODS, &positions, &normals, &indices);
+	ASSERT_EQ(positions.Count(), 2 * firstPositions);
+	ASSERT_EQ(indices.Count(), 2 * firstIndices);
+	EXPECT_EQ(indices[firstIndices], indices[0] + firstPositions);
 }

@@ -180,3 +180,33 @@ TEST(SmartPropVertexStreams, GroupingKeepsFirstSeenOrderAcrossLists)
 			EXPECT_STREQ(groups[g][r]->m_Name.Get(), expected[g][r]) << g << "," << r;
 	}
 }
+
+// A record's name is read by the value's text form, whatever its type; a record that is no table is reported once, not
+// once per member, and reads as an empty record.
+TEST(SmartPropVertexStreams, NamesReadByTheirTextAndABadRecordIsReportedOnce)
+{
+	struct
+	{
+		const char* m_pText;
+		const char* m_pName;
+		int m_nReports;
+	} const cases[] = {
+		{"{ m_Streams = [ { m_Name = 7 m_nMeshIndex = 1 } ] }", "7", 0},
+		{"{ m_Streams = [ { m_Name = true } ] }", "true", 0},
+		{"{ m_Streams = [ { m_Name = \"PerVertexLighting\" } ] }", "PerVertexLighting", 0},
+		{"{ m_Streams = [ 12 ] }", "", 1},
+		{"{ m_Streams = [ null ] }", "", 0},
+	};
+	for (const auto& c : cases)
+	{
+		SmartPropVertexStreamList_t list;
+		const std::string errors = SmartPropStreamsLoad(list, c.m_pText);
+		ASSERT_EQ(list.Count(), 1) << c.m_pText;
+		EXPECT_STREQ(list[0].m_Name.Get() ? list[0].m_Name.Get() : "", c.m_pName) << c.m_pText;
+		int reports = 0;
+		for (size_t at = errors.find("not a table"); at != std::string::npos; at = errors.find("not a table", at + 1))
+			++reports;
+		EXPECT_EQ(reports, c.m_nReports) << c.m_pText << "\n" << errors;
+		EXPECT_EQ(list[0].m_Data.Count(), 0) << c.m_pText;
+	}
+}
