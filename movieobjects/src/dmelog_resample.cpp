@@ -120,6 +120,8 @@ void CDmeTypedLogLayer<T>::ResampleAtInterval(double interval, double offset, bo
 	const float e = static_cast<float>(endTime.GetTenthsOfMS()) * 0.0001f;
 	const float qs = static_cast<float>((s - offset) / interval);
 	const float qe = static_cast<float>((e - offset) / interval);
+	if (!(std::fabs(qs) < 1.0e18f && std::fabs(qe) < 1.0e18f))
+		return; // a grid this fine has more points than a layer holds keys, like any range refused below
 	const int64 l = static_cast<int64>(std::floor(static_cast<double>(qs)));
 	const int64 c = static_cast<int64>(std::ceil(static_cast<double>(qe)));
 	const auto ticksOf = [&](int64 i) { return std::floor((static_cast<double>(i) * interval + offset) * 10000.0 + 0.5); };
@@ -128,23 +130,27 @@ void CDmeTypedLogLayer<T>::ResampleAtInterval(double interval, double offset, bo
 	int64 last = ticksOf(c - 1) < endTicks ? c : c - 1;
 	// Seconds in single precision drift by ticks and more at late times, and the estimate can miss a grid point:
 	// the first key then lies after the start (or the last before the end), and the old keys there are lost.
-	// Re-estimated in double precision and settled on tick times.
+	// Re-estimated in double precision and settled on tick times, a few grid points at most (a grid far finer than
+	// a tick keeps the estimate).
+	const auto settled = [&](int64 estimate, double exact, bool atStart) {
+		if (!(std::fabs(exact) < 1.0e18))
+			return estimate;
+		int64 i = static_cast<int64>(exact);
+		for (int step = 0; step < 64; ++step)
+		{
+			if (atStart ? ticksOf(i) > startTicks : ticksOf(i - 1) >= endTicks)
+				--i;
+			else if (atStart ? ticksOf(i + 1) <= startTicks : ticksOf(i) < endTicks)
+				++i;
+			else
+				return i;
+		}
+		return estimate;
+	};
 	if (!(ticksOf(first) <= startTicks && ticksOf(first + 1) > startTicks))
-	{
-		first = static_cast<int64>(std::floor((static_cast<double>(startTicks) * 0.0001 - offset) / interval));
-		while (ticksOf(first) > startTicks)
-			--first;
-		while (ticksOf(first + 1) <= startTicks)
-			++first;
-	}
+		first = settled(first, std::floor((static_cast<double>(startTicks) * 0.0001 - offset) / interval), true);
 	if (!(ticksOf(last) >= endTicks && ticksOf(last - 1) < endTicks))
-	{
-		last = static_cast<int64>(std::ceil((static_cast<double>(endTicks) * 0.0001 - offset) / interval));
-		while (ticksOf(last) < endTicks)
-			++last;
-		while (ticksOf(last - 1) >= endTicks)
-			--last;
-	}
+		last = settled(last, std::ceil((static_cast<double>(endTicks) * 0.0001 - offset) / interval), false);
 	if (last < first || last - first >= INT32_MAX)
 		return;
 

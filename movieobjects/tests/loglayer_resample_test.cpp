@@ -1,5 +1,6 @@
 // Resampling a layer puts one key on each end of its range and never two keys on one time: a range of one instant
-// off the grid, ranges at late times where seconds in single precision drift, and frame starts at late times.
+// off the grid, grids finer than a tick, ranges at late times where seconds in single precision drift, and frame
+// starts at late times.
 #include "logtestlayers.h"
 
 #include <vector>
@@ -96,4 +97,26 @@ TEST_F(LogLayerResampleTest, FrameStartsAtLateTimesNeverRepeatATime)
 		EXPECT_EQ(pLayer->GetKeyTime(0).GetTenthsOfMS(), row.firstKey) << row.name;
 		ExpectAscendingResampledTimes(pLayer);
 	}
+}
+
+TEST_F(LogLayerResampleTest, GridsFinerThanATickGiveOneKeyPerTick)
+{
+	// Many grid points fall on each tick: one key per tick. A grid so fine that its point count is no number is
+	// refused, and the layer keeps its keys.
+	CDmeFloatLogLayer* pFine = NewLog<float>()->GetTypedLayer(0);
+	SetKeys<float>(pFine, {{0, 1.0f}, {3, 2.5f}});
+	int first = -5, last = -5;
+	pFine->ResampleAtInterval(1.0e-6, 0.0, true, DmeTime_t(0), DmeTime_t(3), &first, &last);
+	EXPECT_EQ(ResampledTimes(pFine), std::vector<int>({0, 1, 2, 3}));
+	EXPECT_FLOAT_EQ(pFine->GetValue(DmeTime_t(2)), 2.0f);
+	EXPECT_EQ(first, 0);
+	EXPECT_EQ(last, 3);
+
+	CDmeFloatLogLayer* pTooFine = NewLog<float>()->GetTypedLayer(0);
+	SetKeys<float>(pTooFine, {{0, 1.0f}, {3, 2.5f}});
+	first = last = -5;
+	pTooFine->ResampleAtInterval(1.0e-300, 0.0, true, DmeTime_t(0), DmeTime_t(3), &first, &last);
+	EXPECT_EQ(ResampledTimes(pTooFine), std::vector<int>({0, 3}));
+	EXPECT_EQ(first, -5);
+	EXPECT_EQ(last, -5);
 }
