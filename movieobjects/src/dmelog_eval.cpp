@@ -14,13 +14,14 @@
 namespace
 {
 // Where t lies from one key to the next, unclamped (as FractionOfTimeRange): the tick differences as floats, divided
-// in single precision; 0 when the two times are equal.
+// in single precision; 0 when the two times are equal. The differences are taken in 64 bits: keys more than 2^31
+// ticks apart wrapped to a negative span in 32, and the value between them went far outside both keys.
 inline float FractionBetweenKeys(DmeTime_t time, DmeTime_t start, DmeTime_t end)
 {
 	if (start == end)
 		return 0.0f;
-	const int32 offset = static_cast<int32>(static_cast<uint32>(time.GetTenthsOfMS()) - start.GetTenthsOfMS());
-	const int32 span = static_cast<int32>(static_cast<uint32>(end.GetTenthsOfMS()) - start.GetTenthsOfMS());
+	const int64 offset = int64(time.GetTenthsOfMS()) - start.GetTenthsOfMS();
+	const int64 span = int64(end.GetTenthsOfMS()) - start.GetTenthsOfMS();
 	return static_cast<float>(offset) / static_cast<float>(span);
 }
 

@@ -31,6 +31,22 @@ DmeTime_t ClampedSecondsToTicks(double seconds, DmeTime_t lo, DmeTime_t hi)
 		return hi;
 	return DmeTime_t(static_cast<int32>(ticks));
 }
+
+// The start of the frame after t's frame. Frame numbers past 2^24 have no exact float, and the next frame start
+// formed from one can round back onto t (or before it), which repeated a key time: the frame number is then taken
+// exactly, and the first frame start after t is used.
+DmeTime_t FrameStartAfter(DmeTime_t t, const TickFrameRate_t& rate)
+{
+	const DmeTime_t next = t.NextFrameTime(rate);
+	if (t < next)
+		return next;
+	for (int64 frame = t.FrameIndex(rate, FRAME_ROUND_DOWN) + 1;; ++frame)
+	{
+		const double ticks = std::floor(static_cast<double>(frame) * rate.m_nTicks / rate.m_nFrames + 0.5);
+		if (ticks > t.GetTenthsOfMS())
+			return DmeTime_t(static_cast<int32>(ticks < INT32_MAX ? ticks : INT32_MAX));
+	}
+}
 } // namespace
 
 template <typename T>
@@ -104,29 +120,60 @@ void CDmeTypedLogLayer<T>::ResampleAtInterval(double interval, double offset, bo
 	const float e = static_cast<float>(endTime.GetTenthsOfMS()) * 0.0001f;
 	const float qs = static_cast<float>((s - offset) / interval);
 	const float qe = static_cast<float>((e - offset) / interval);
+	if (!(std::fabs(qs) < 1.0e18f && std::fabs(qe) < 1.0e18f))
+		return; // a grid this fine has more points than a layer holds keys, like any range refused below
 	const int64 l = static_cast<int64>(std::floor(static_cast<double>(qs)));
 	const int64 c = static_cast<int64>(std::ceil(static_cast<double>(qe)));
 	const auto ticksOf = [&](int64 i) { return std::floor((static_cast<double>(i) * interval + offset) * 10000.0 + 0.5); };
-	const int64 first = ticksOf(l + 1) > startTime.GetTenthsOfMS() ? l : l + 1;
-	const int64 last = ticksOf(c - 1) < endTime.GetTenthsOfMS() ? c : c - 1;
+	const int64 startTicks = startTime.GetTenthsOfMS(), endTicks = endTime.GetTenthsOfMS();
+	int64 first = ticksOf(l + 1) > startTicks ? l : l + 1;
+	int64 last = ticksOf(c - 1) < endTicks ? c : c - 1;
+	// Seconds in single precision drift by ticks and more at late times, and the estimate can miss a grid point:
+	// the first key then lies after the start (or the last before the end), and the old keys there are lost.
+	// Re-estimated in double precision and settled on tick times, a few grid points at most (a grid far finer than
+	// a tick keeps the estimate).
+	const auto settled = [&](int64 estimate, double exact, bool atStart) {
+		if (!(std::fabs(exact) < 1.0e18))
+			return estimate;
+		int64 i = static_cast<int64>(exact);
+		for (int step = 0; step < 64; ++step)
+		{
+			if (atStart ? ticksOf(i) > startTicks : ticksOf(i - 1) >= endTicks)
+				--i;
+			else if (atStart ? ticksOf(i + 1) <= startTicks : ticksOf(i) < endTicks)
+				++i;
+			else
+				return i;
+		}
+		return estimate;
+	};
+	if (!(ticksOf(first) <= startTicks && ticksOf(first + 1) > startTicks))
+		first = settled(first, std::floor((static_cast<double>(startTicks) * 0.0001 - offset) / interval), true);
+	if (!(ticksOf(last) >= endTicks && ticksOf(last - 1) < endTicks))
+		last = settled(last, std::ceil((static_cast<double>(endTicks) * 0.0001 - offset) / interval), false);
 	if (last < first || last - first >= INT32_MAX)
 		return;
 
-	const int n = static_cast<int>(last - first + 1);
+	const int capacity = static_cast<int>(last - first + 1);
 	const bool bCurves = IsUsingCurveTypes();
 	CUtlVector<DmeTime_t> times;
 	CUtlVector<T> values;
 	CUtlVector<int> curveTypes;
-	times.EnsureCapacity(n);
-	values.EnsureCapacity(n);
+	times.EnsureCapacity(capacity);
+	values.EnsureCapacity(capacity);
 	for (int64 i = first; i <= last; ++i)
 	{
 		const DmeTime_t t = ClampedSecondsToTicks(static_cast<double>(i) * interval + offset, startTime, endTime);
+		// Grid points that land on the time before (both ends of a range of one instant off the grid, which clamp
+		// onto it) make one key, not two at the same time.
+		if (times.Count() > 0 && t == times.Tail())
+			continue;
 		times.AddToTail(t);
 		values.AddToTail(GetValue(t));
 		if (bCurves)
 			curveTypes.AddToTail(0);
 	}
+	const int n = times.Count();
 
 	int firstWritten = 0;
 	if (keyCount == 0 || (!(m_times[0] < startTime) && !(endTime < m_times[keyCount - 1])))
@@ -209,7 +256,7 @@ void CDmeTypedLogLayer<T>::ResampleAtFrameRate(const TickFrameRate_t& rate)
 			curveTypes.AddToTail(0);
 		if (int64(t.GetTenthsOfMS()) + frameTicks >= INT32_MAX)
 			break; // the next frame start would pass the largest time
-		t = t.NextFrameTime(rate);
+		t = FrameStartAfter(t, rate);
 	}
 	m_times.SwapArray(times);
 	m_values.SwapArray(values);

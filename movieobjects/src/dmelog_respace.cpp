@@ -38,7 +38,11 @@ float StepMeasure(const T& a, const T& b)
 		return std::sqrt(sum);
 	}
 	else if constexpr (std::is_same_v<T, DmeTime_t>)
-		return static_cast<float>(int64(a.GetTenthsOfMS()) - b.GetTenthsOfMS()) * 0.0001f;
+	{
+		// The size of the change in seconds: with signed steps a run that rises and falls sums to less than its
+		// parts, and the shares of the total leave [0, 1], throwing keys out of the selection and out of order.
+		return static_cast<float>(std::llabs(int64(a.GetTenthsOfMS()) - b.GetTenthsOfMS())) * 0.0001f;
+	}
 	else if constexpr (std::is_same_v<T, bool>)
 		return a != b ? 1.0f : 0.0f;
 	else if constexpr (std::is_same_v<T, QuaternionStorage>)
@@ -47,10 +51,15 @@ float StepMeasure(const T& a, const T& b)
 		return 0.0f;
 }
 
-// ticks x factor to the nearest tick (halves up, in single precision), held inside the tick range.
+// ticks x factor to the nearest tick (halves up, in single precision), held inside the tick range. Beyond 2^23
+// ticks a float no longer holds the half ticks (and beyond 2^24 not even the ticks): single precision would round
+// the moves of neighbouring keys by up to hundreds of ticks and cross them, so such counts scale in double.
 int64 ScaleTicks(int64 ticks, float factor)
 {
-	const double scaled = std::floor(static_cast<double>(static_cast<float>(ticks) * factor + 0.5f));
+	constexpr int64 kExactInFloat = int64(1) << 23;
+	const double scaled = ticks >= -kExactInFloat && ticks <= kExactInFloat
+		? std::floor(static_cast<double>(static_cast<float>(ticks) * factor + 0.5f))
+		: std::floor(static_cast<double>(ticks) * static_cast<double>(factor) + 0.5);
 	if (!(scaled > -2147483648.0))
 		return INT32_MIN;
 	if (!(scaled < 2147483647.0))
@@ -72,7 +81,9 @@ void CDmeTypedLogLayer<T>::RespaceKeysByValueChange(const LogTimeSelection* pSel
 	double total = 0.0;
 	for (int k = i0; k < i3; ++k)
 		total += StepMeasure(m_values[k], m_values[k + 1]);
-	if (total == 0.0)
+	// No change, or a change that is no number (a NaN or infinite value): there is nothing to share out, and the
+	// shares of such a total would send every inner key to the start of time.
+	if (total == 0.0 || !std::isfinite(total))
 		return;
 	const int64 span = int64(m_times[i3].GetTenthsOfMS()) - m_times[i0].GetTenthsOfMS();
 	const int64 base = m_times[i0].GetTenthsOfMS();
