@@ -3,7 +3,9 @@
 #include <mapdoclib/nodes/mapnode.h>
 
 #include <datamodel/datamodel.h>
+#include <mapdoclib/document/mapassetreferences.h>
 #include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/mapresourcetable.h>
 #include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/entities/basehelper.h>
 #include <mapdoclib/entities/baseentitystandins.h>
@@ -520,10 +522,13 @@ void CMapNode::OnInstanceVisibilityChanged(CMapNode* instance)
 	MarkRandomContentDirty();
 }
 
-void CMapNode::RegisterResources(IMapResourceRegistrationTable* /*table*/)
+void CMapNode::RegisterResources(IMapResourceRegistrationTable* table)
 {
-	// Nodes of the core use no resources; classes that do report them through CollectAssetReferences.
-	CollectAssetReferences(nullptr);
+	// Each class reports what it uses through its asset collection; the proxy passes every offer on to the table.
+	CMapResourceRegistrationProxy proxy(table);
+	MapAssetReferenceList_t list;
+	list.m_pTable = &proxy;
+	CollectAssetReferences(&list);
 }
 
 CBaseHelper* CMapNode::CreateHelperByName(const CGameDataHelper* record, int32 flags)
