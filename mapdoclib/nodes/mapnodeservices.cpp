@@ -4,6 +4,7 @@
 
 #include <datamodel/datamodel.h>
 #include <mapdoclib/document/mapassetreferences.h>
+#include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/mapresourcetable.h>
 #include <mapdoclib/document/maprootelement.h>
@@ -451,8 +452,8 @@ Color CMapNode::GetDrawColor(const CMapNode* node, Color* out, const ToolRenderO
 	const bool forced = o ? o->m_bForceSelected : false;
 	if (node->IsSelected() || forced)
 	{
-		// The editor options' selection colour comes with the document's options.
-		*out = (o && !vis) ? Color(192, 64, 45, 255) : Color(255, 0, 0, 255);
+		*out = (o && !vis) ? Color(192, 64, 45, 255)
+						   : GetEditorOptions().GetActiveColorScheme().m_Colors[EDITOR_COLOR_SELECTION];
 	}
 	else if (!vis)
 		*out = Color(100, 100, 100, 255);
