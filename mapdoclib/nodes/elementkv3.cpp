@@ -477,6 +477,13 @@ void AttributeToKV3(const CDmAttribute* attr, KeyValues3* kv, ReadState_t& state
 					item->GetName());
 				continue;
 			}
+			// Arrays nested in array wrappers go down without passing an element's own check of the depth.
+			if (state.m_Open.Count() >= kMaxElementDepth)
+			{
+				Log_Warning(GetMapDocLogChannel(), "Element '%s' is nested deeper than %d; conversion stopped there.\n",
+					item->GetName(), kMaxElementDepth);
+				continue;
+			}
 			state.m_Open.AddToTail(item);
 			AttributeToKV3(value, kv->GetArrayElement(i), state);
 			state.m_Open.RemoveMultipleFromTail(1);

@@ -557,9 +557,17 @@ void CMapNode::NotifyDocumentChanged(int32 kind)
 
 void CMapNode::InvalidateRayTraceEnvironment()
 {
-	// The world rebuilds this node's record before its next query; nothing when the node is not registered.
+	// The world rebuilds this node's record before its next query; nothing when the node is not registered. A helper's
+	// geometry takes its placement, paths and flags from the node, so its record goes stale with the node's.
 	if (CMapWorld* world = GetWorld())
+	{
 		world->MarkRaytraceEnvironmentOwnerDirty(this);
+		for (CBaseHelper* helper : m_Helpers)
+		{
+			if (helper)
+				world->MarkRaytraceEnvironmentOwnerDirty(helper);
+		}
+	}
 }
 
 bool CMapNode::ContributesToRayTraceEnvironment() const

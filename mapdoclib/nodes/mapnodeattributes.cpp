@@ -887,29 +887,42 @@ bool CMapNode::SetKeyValueFromString(CMapNode* node, const MapNodePropertyDescri
 		CUtlString value(text);
 		return d.m_pfnSet(node, &value);
 	}
+	// The strict parsers of the platform: a text that does not parse as a whole leaves the current value, which is
+	// read first. Bools take words as well as digits; colours three or four components split by blanks or commas.
+	constexpr int kParseFlags = PARSE_REPORT_ERRORS;
 	switch (type)
 	{
 	case 16:
 	{
-		float v = static_cast<float>(std::strtod(text, nullptr));
+		float v = 0.0f;
+		if (d.m_pfnGet && !d.m_pfnGet(node, &v))
+			v = 0.0f;
+		v = Z_StringToFloat32(text, v, nullptr, nullptr, kParseFlags);
 		return d.m_pfnSet(node, &v);
 	}
 	case 4:
 	case 30:
 	{
-		int32 v = static_cast<int32>(std::strtol(text, nullptr, 10));
+		int32 v = 0;
+		if (d.m_pfnGet && !d.m_pfnGet(node, &v))
+			v = 0;
+		v = Z_StringToInt32(text, v, nullptr, nullptr, kParseFlags);
 		return d.m_pfnSet(node, &v);
 	}
 	case 29:
 	{
-		bool v = std::strtol(text, nullptr, 10) != 0 || Z_stricmp_fast(text, "true") == 0;
+		bool v = false;
+		if (d.m_pfnGet && !d.m_pfnGet(node, &v))
+			v = false;
+		v = Z_StringToBool(text, v, nullptr, nullptr, kParseFlags | PARSE_BOOL_WORDS);
 		return d.m_pfnSet(node, &v);
 	}
 	case 10:
 	{
-		int c[4] = {0, 0, 0, 255};
-		std::sscanf(text, "%d %d %d %d", &c[0], &c[1], &c[2], &c[3]);
-		Color v(c[0], c[1], c[2], c[3]);
+		Color v(0, 0, 0, 255);
+		if (d.m_pfnGet && !d.m_pfnGet(node, &v))
+			v = Color(0, 0, 0, 255);
+		v = Z_StringToColor(text, v, nullptr, nullptr, kParseFlags);
 		return d.m_pfnSet(node, &v);
 	}
 	case 0:

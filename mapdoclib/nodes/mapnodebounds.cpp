@@ -13,14 +13,19 @@
 
 void CMapNode::MarkBoundsDirty(bool childrenOnly)
 {
-	// Up the tree until a node already carries the mark (instances that show a node would be marked the same way;
-	// none exist yet).
+	// Up the tree until a node already carries the mark. An instance's bounds are made from the map it shows, so the
+	// instances that show a node on the way are marked as that node is; a map that shows itself ends at its own mark.
 	for (CMapNode* n = this; n; n = n->m_pParent)
 	{
 		const bool below = n != this || childrenOnly;
 		if (n->m_nBoundsState == MAPNODE_BOUNDS_DIRTY || (n->m_nBoundsState == MAPNODE_BOUNDS_CHILDREN_DIRTY && below))
 			return;
 		n->m_nBoundsState = below ? MAPNODE_BOUNDS_CHILDREN_DIRTY : MAPNODE_BOUNDS_DIRTY;
+		for (int i = 0; i < n->m_TargetingInstances.Count(); ++i)
+		{
+			if (CMapNode* instance = n->m_TargetingInstances[i].m_pInstance)
+				instance->MarkBoundsDirty(below);
+		}
 	}
 }
 

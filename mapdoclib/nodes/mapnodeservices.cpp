@@ -3,7 +3,10 @@
 #include <mapdoclib/nodes/mapnode.h>
 
 #include <datamodel/datamodel.h>
+#include <mapdoclib/document/mapassetreferences.h>
+#include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/mapresourcetable.h>
 #include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/entities/basehelper.h>
 #include <mapdoclib/entities/baseentitystandins.h>
@@ -455,8 +458,8 @@ Color CMapNode::GetDrawColor(const CMapNode* node, Color* out, const ToolRenderO
 	const bool forced = o ? o->m_bForceSelected : false;
 	if (node->IsSelected() || forced)
 	{
-		// The editor options' selection colour comes with the document's options.
-		*out = (o && !vis) ? Color(192, 64, 45, 255) : Color(255, 0, 0, 255);
+		*out = (o && !vis) ? Color(192, 64, 45, 255)
+						   : GetEditorOptions().GetActiveColorScheme().m_Colors[EDITOR_COLOR_SELECTION];
 	}
 	else if (!vis)
 		*out = Color(100, 100, 100, 255);
@@ -526,10 +529,13 @@ void CMapNode::OnInstanceVisibilityChanged(CMapNode* instance)
 	MarkRandomContentDirty();
 }
 
-void CMapNode::RegisterResources(IMapResourceRegistrationTable* /*table*/)
+void CMapNode::RegisterResources(IMapResourceRegistrationTable* table)
 {
-	// Nodes of the core use no resources; classes that do report them through CollectAssetReferences.
-	CollectAssetReferences(nullptr);
+	// Each class reports what it uses through its asset collection; the proxy passes every offer on to the table.
+	CMapResourceRegistrationProxy proxy(table);
+	MapAssetReferenceList_t list;
+	list.m_pTable = &proxy;
+	CollectAssetReferences(&list);
 }
 
 CBaseHelper* CMapNode::CreateHelperByName(const CGameDataHelper* record, int32 flags)

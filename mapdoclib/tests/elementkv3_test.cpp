@@ -322,3 +322,61 @@ TEST_F(ElementKV3Test, ScalarKindsRoundTrip)
 	EXPECT_EQ(blobOut.GetBinaryBlobData()[2], 3);
 	EXPECT_NE(Text(out).find("hi"), std::string::npos);
 }
+
+TEST_F(ElementKV3Test, AStoredChainNestedBeyondTheLimitStopsWithAWarningAtEveryKindOfLink)
+{
+	// A damaged file can nest without end; the conversion back follows at most 1024 levels of either link: tables
+	// held by "element" attributes, and array wrappers held by "element_array" attributes in their "value".
+	constexpr int kChainDepth = 3000;
+	constexpr int kLimit = 1024;
+	struct Case_t
+	{
+		const char* m_pWhat;
+		bool m_bArrays;
+	};
+	const Case_t cases[] = {{"tables", false}, {"array wrappers", true}};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pWhat);
+		CDmElement* top = NewElement("DmElement", "top");
+		CDmElement* at = top;
+		for (int i = 0; i < kChainDepth; ++i)
+		{
+			CDmElement* next = NewElement("DmElement", "array_0");
+			if (c.m_bArrays)
+			{
+				CDmAttribute* link = at->CreateAttribute(at == top ? "data" : "value", AT_ELEMENT_ARRAY);
+				ASSERT_NE(link, nullptr);
+				CDmArrayRef<DmElementHandle_t> handles(link);
+				handles.SetCount(1);
+				handles.Set(0, next->GetHandle());
+			}
+			else
+			{
+				at->SetValue<DmElementHandle_t>(at == top ? "data" : "down", next->GetHandle());
+			}
+			at = next;
+		}
+		at->SetValue<int>("value", 7);
+
+		testsupport::CLogCapture log;
+		KeyValues3 out;
+		CopyDmAttributeToKV3(top, "data", &out);
+		int depth = 0;
+		for (const KeyValues3* kv = &out;;)
+		{
+			const KeyValues3* inner = nullptr;
+			if (c.m_bArrays && kv->IsArray() && kv->GetArrayElementCount() == 1)
+				inner = const_cast<KeyValues3*>(kv)->GetArrayElement(0);
+			else if (!c.m_bArrays && kv->IsTable())
+				inner = const_cast<KeyValues3*>(kv)->FindMemberNoHint("down");
+			if (!inner || inner->IsNull())
+				break;
+			++depth;
+			kv = inner;
+		}
+		EXPECT_GT(depth, kLimit / 2) << "the chain is followed down to the limit";
+		EXPECT_LE(depth, kLimit) << "and no further";
+		EXPECT_TRUE(log.Has("is nested deeper than 1024")) << log.All();
+	}
+}

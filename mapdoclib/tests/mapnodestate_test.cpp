@@ -4,6 +4,7 @@
 
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
+#include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mathlib/vmatrix.h>
 #include <toolrenderutils/toolrendercontext.h>
@@ -149,6 +150,14 @@ TEST_F(MapNodeTest, RenderFlagsAndDrawColours)
 	hiddenOverride.m_bVisible = false;
 	CMapNode::GetDrawColor(node, &c, &hiddenOverride);
 	EXPECT_EQ(c, Color(192, 64, 45, 255));
+	// Selected and shown: the selection colour of the editor's active colour scheme, with or without an override.
+	const Color selection = GetEditorOptions().GetActiveColorScheme().m_Colors[EDITOR_COLOR_SELECTION];
+	CMapNode::GetDrawColor(node, &c, nullptr);
+	EXPECT_EQ(c, selection);
+	ToolRenderOverride_t shownOverride;
+	shownOverride.m_bVisible = true;
+	CMapNode::GetDrawColor(node, &c, &shownOverride);
+	EXPECT_EQ(c, selection);
 	node->SetSelected(0);
 	CMapNode::GetDrawColor(node, &c, nullptr);
 	EXPECT_EQ(c, Color(220, 220, 220, 255));
