@@ -710,9 +710,10 @@ DrawnInstanceBits_t DrawnBits(const Vector& position, uint32 rotation, float sca
 TEST_F(DetailPropSceneObjectsTest, EveryDrawHoldsEachPlacedInstanceExactlyOnceWhateverTheObjectsWentThrough)
 {
 	// Several objects of one large meadow (thousands of tufts each, so the tuft set is cut into many tiles) that are
-	// placed, placed again with another seed and with the first one, moved, removed and added while the drawing is rebuilt in between: each
-	// draw must hold every instance of every object whose model is known once, no instance lost, none twice. The
-	// transforms turn by quarters and move by whole units, so the drawn positions are the exported ones bit for bit.
+	// placed, placed again with another seed and with the first one, moved, removed and added while the drawing is
+	// rebuilt in between: each draw must hold every instance of every object whose model is known once, no instance
+	// lost, none twice. The transforms turn by quarters and move by whole units, so the drawn positions are the
+	// exported ones bit for bit.
 	TestMesh_t mesh;
 	const DetailPropCornerAttributes_t grass = Corner(1.0f, 0.0f, 0.8f);
 	const ResourceHandle_t meadow = Material("meadow.zmat");

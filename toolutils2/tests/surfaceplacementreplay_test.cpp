@@ -1,8 +1,8 @@
-// A whole surface placed by ComputeDetailPropsForSurface against a plain, single-threaded replay of the placement as
-// written down for this system: the areas and counts, the sorted positions and their triangles, the shuffle, the
-// point jobs' own streams, then each model's draws, tests and transform. Several types (one without models), models
-// of different weights, open and closed ranges, slope and blend windows and triangles that lean, so that every
-// stage's order of draws and every rule is held to the written one, instance by instance.
+// A whole surface placed by ComputeDetailPropsForSurface against a plain, single-threaded replay of the placement's
+// stages, without any of its shortcuts: the areas and counts, the sorted positions and their triangles, the shuffle,
+// the point jobs' own streams, then each model's draws, tests and transform. Several types (one without models),
+// models of different weights, open and closed ranges, slope and blend windows and triangles that lean, so that
+// every stage's order of draws and every rule is held to the plain one, instance by instance.
 #include <toolutils2/detailprops/detailproptype.h>
 #include <toolutils2/detailprops/surfacepoints.h>
 
@@ -40,7 +40,7 @@ float ReplayClamp(float v, float lo, float hi)
 }
 
 std::vector<ReplayPoint_t> ReplayPoints(CUniformRandomStreamImpl& random, const DetailPropGeometryGroup_t& surface,
-	std::vector<int32>& typeCounts)
+                                        std::vector<int32>& typeCounts)
 {
 	const int32 triangles = surface.m_Positions.Count() / 3;
 	std::vector<float> cumulative(triangles);
@@ -105,7 +105,7 @@ std::vector<ReplayPoint_t> ReplayPoints(CUniformRandomStreamImpl& random, const 
 			const int32 t = triangleOf[i];
 			ReplayPoint_t& point = points[i];
 			point.m_vPosition = surface.m_Positions[3 * t] * b[0] + surface.m_Positions[3 * t + 1] * b[1] +
-				surface.m_Positions[3 * t + 2] * b[2];
+			                    surface.m_Positions[3 * t + 2] * b[2];
 			point.m_vNormal = normals[t];
 			point.m_flScalar = 0.0f;
 			for (int layer = 0; layer < 4; ++layer)
@@ -216,7 +216,7 @@ std::vector<std::vector<ReplayInstance_t>> ReplayPlacement(int32 seed, const Det
 				Vector up;
 				const Quaternion rotation = ReplayRotation(point.m_vNormal, orient, angles, up);
 				placed.push_back(ReplayInstance_t{point.m_vPosition + up * offset,
-					((1.0f - minScale) * w + minScale) * drawnScale, rotation});
+				                                  ((1.0f - minScale) * w + minScale) * drawnScale, rotation});
 			}
 			o += m;
 			++ordinal;
@@ -234,7 +234,7 @@ void AddReplayStrip(DetailPropGeometryGroup_t& surface)
 		const float x0 = 40.0f * float(cell), x1 = x0 + 40.0f;
 		const float h0 = (cell % 3) * 14.0f, h1 = ((cell + 1) % 3) * 14.0f;
 		const Vector p[4] = {Vector(x0, 0, h0), Vector(x1, 0, h1), Vector(x1, 60, h1 + 25.0f * (cell % 2)),
-			Vector(x0, 60, h0)};
+		                     Vector(x0, 60, h0)};
 		for (int corner : {0, 1, 2, 0, 2, 3})
 		{
 			surface.m_Positions.AddToTail(p[corner]);
@@ -249,13 +249,13 @@ void AddReplayStrip(DetailPropGeometryGroup_t& surface)
 }
 } // namespace surfacereplaytest
 
-TEST(DetailPropSurfaceReplay, TheWholePlacementFollowsTheWrittenStagesInstanceByInstance)
+TEST(DetailPropSurfaceReplay, TheWholePlacementEqualsAPlainReplayOfItsStages)
 {
 	using namespace surfacereplaytest;
 	DetailPropGeometryGroup_t surface;
 	AddReplayStrip(surface);
 
-	CDetailPropType grass; // two models sharing its points 1 : 3, one with every range open
+	CDetailPropType grass;     // two models sharing its points 1 : 3, one with every range open
 	grass.m_flDensity = 60.0f; // past ten thousand points: two point jobs with their own streams
 	grass.m_Models.SetCount(2);
 	grass.m_Models[0].m_flWeight = 1.0f;
