@@ -680,3 +680,119 @@ TEST_F(DetailPropSceneObjectsTest, TheWorldDrawsTheSetsIntoTheMainViewExceptWhil
 	EXPECT_EQ(containers().Count(), 0);
 	EXPECT_EQ(Scene().CountLiveObjects(sceneWorld), 0);
 }
+
+namespace
+{
+// One drawn or exported instance as exact bits, so that two lists can be compared as multisets.
+struct DrawnInstanceBits_t
+{
+	uint32 m_nBits[6];
+	bool operator<(const DrawnInstanceBits_t& other) const
+	{
+		return std::lexicographical_compare(m_nBits, m_nBits + 6, other.m_nBits, other.m_nBits + 6);
+	}
+	bool operator==(const DrawnInstanceBits_t& other) const { return std::equal(m_nBits, m_nBits + 6, other.m_nBits); }
+};
+
+DrawnInstanceBits_t DrawnBits(const Vector& position, uint32 rotation, float scale, uint32 word)
+{
+	DrawnInstanceBits_t bits;
+	std::memcpy(&bits.m_nBits[0], &position.x, 4);
+	std::memcpy(&bits.m_nBits[1], &position.y, 4);
+	std::memcpy(&bits.m_nBits[2], &position.z, 4);
+	bits.m_nBits[3] = rotation;
+	std::memcpy(&bits.m_nBits[4], &scale, 4);
+	bits.m_nBits[5] = word;
+	return bits;
+}
+} // namespace
+
+TEST_F(DetailPropSceneObjectsTest, EveryDrawHoldsEachPlacedInstanceExactlyOnceWhateverTheObjectsWentThrough)
+{
+	// Several objects of one large meadow (thousands of tufts each, so the tuft set is cut into many tiles) that are
+	// placed, placed again with another seed and with the first one, moved, removed and added while the drawing is
+	// rebuilt in between: each draw must hold every instance of every object whose model is known once, no instance
+	// lost, none twice. The transforms turn by quarters and move by whole units, so the drawn positions are the
+	// exported ones bit for bit.
+	TestMesh_t mesh;
+	const DetailPropCornerAttributes_t grass = Corner(1.0f, 0.0f, 0.8f);
+	const ResourceHandle_t meadow = Material("meadow.zmat");
+	mesh.AddTriangle(meadow, {Vector(0, 0, 0), Vector(500, 0, 0), Vector(500, 500, 0)}, {grass, grass, grass});
+	mesh.AddTriangle(meadow, {Vector(0, 0, 0), Vector(500, 500, 0), Vector(0, 500, 0)}, {grass, grass, grass});
+	TestMesh_t scree = FixtureMesh();
+
+	CThreadPoolHolder workers(3);
+	CDetailPropManager manager(m_pWorld.get(), nullptr);
+	manager.SetThreadPool(workers.m_pPool);
+	size_t drawnTotal = 0;
+	auto check = [&](const char* step) {
+		SCOPED_TRACE(step);
+		drawnTotal = 0;
+		// What the drawing must hold: the export, less the lists whose model no resource holds, by model and group.
+		CUtlVector<DetailPropModelPoints_t> exported;
+		manager.CollectDetailProps(exported);
+		std::map<std::pair<const ToolResource_t*, uint32>, std::vector<DrawnInstanceBits_t>> expected;
+		for (const DetailPropModelPoints_t& entry : exported)
+		{
+			const ToolResource_t* model = m_Models.Get(entry.m_ModelName.Get());
+			if (!model)
+				continue;
+			std::vector<DrawnInstanceBits_t>& list =
+				expected[{model, CUtlStringToken(entry.m_MaterialGroup.Get()).GetHashCode()}];
+			for (const DetailPropInstance_t& instance : entry.m_Instances)
+				list.push_back(DrawnBits(instance.m_vOrigin, PackDetailPropRotation(instance.GetRotation()),
+					instance.m_flScale, instance.m_nWord));
+		}
+		CUtlVector<CSceneObject*> objects;
+		manager.BuildSceneObjects(m_pSceneWorld, objects);
+		ASSERT_EQ(size_t(objects.Count()), expected.size());
+		for (CSceneObject* object : objects)
+		{
+			const ClutterSceneObjectData_t& data = static_cast<CClutterSceneObject*>(object)->GetClutterData();
+			const auto found = expected.find({data.m_hModel, data.m_nMaterialGroupToken});
+			ASSERT_NE(found, expected.end());
+			// The tiles follow each other without a gap and cover the arrays.
+			int32 next = 0;
+			for (const DetailPropTile_t& tile : data.m_Tiles)
+			{
+				EXPECT_EQ(tile.m_nFirst, next);
+				EXPECT_GT(tile.m_nEnd, tile.m_nFirst);
+				EXPECT_LE(tile.m_nEnd - tile.m_nFirst, 2048);
+				next = tile.m_nEnd;
+			}
+			EXPECT_EQ(next, data.m_Positions.Count());
+			std::vector<DrawnInstanceBits_t> drawn;
+			for (int32 i = 0; i < data.m_Positions.Count(); ++i)
+				drawn.push_back(DrawnBits(data.m_Positions[i], data.m_Rotations[i], data.m_Scales[i], data.m_Words[i]));
+			std::vector<DrawnInstanceBits_t> want = found->second;
+			std::sort(drawn.begin(), drawn.end());
+			std::sort(want.begin(), want.end());
+			EXPECT_TRUE(drawn == want) << data.m_Positions.Count() << " drawn, " << want.size() << " placed";
+			drawnTotal += drawn.size();
+		}
+		EXPECT_GT(drawnTotal, 0u);
+	};
+
+	Update(manager, Key({1}), 7, Translation(Vector(0, 0, 0)), mesh);
+	Update(manager, Key({2}), 8, QuarterTurnThenMove(Vector(-700, 0, 0)), mesh);
+	Update(manager, Key({3, 1}), 9, Translation(Vector(0, 900, 4)), scree);
+	check("three objects");
+	const size_t firstTotal = drawnTotal;
+	EXPECT_GT(firstTotal, 10000u);
+	Update(manager, Key({1}), 70, Translation(Vector(0, 0, 0)), mesh); // placed anew in place
+	check("one placed again");
+	// Placed once more with its first seed, the object holds what it first held: nothing of the other placings.
+	Update(manager, Key({1}), 7, Translation(Vector(0, 0, 0)), mesh);
+	check("placed again with the first seed");
+	EXPECT_EQ(drawnTotal, firstTotal);
+	manager.UpdateObjectTransform(Key({2}), Translation(Vector(1000, -40, 0)));
+	check("one moved");
+	manager.RemoveObject(Key({3, 1}));
+	Update(manager, Key({5}), 7, QuarterTurnThenMove(Vector(0, 0, 0)), mesh); // the first object's seed, turned
+	check("one removed, one added");
+	check("drawn again unchanged");
+	manager.RemoveAllObjects();
+	CUtlVector<CSceneObject*> none;
+	manager.BuildSceneObjects(m_pSceneWorld, none);
+	EXPECT_TRUE(none.IsEmpty());
+}
