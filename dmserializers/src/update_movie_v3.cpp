@@ -142,8 +142,13 @@ void RemoveFromChannels(CDmAttribute* pChannels, const CDmElement* pChannel)
 // Interpolates between keys k-1 and k of (times, values) at time t.
 float InterpolateAt(const CUtlVector<DmeTime_t>& times, const CUtlVector<float>& values, int k, DmeTime_t t)
 {
-	const double r = double(t.GetTenthsOfMS() - times[k - 1].GetTenthsOfMS()) /
-					 double(times[k].GetTenthsOfMS() - times[k - 1].GetTenthsOfMS());
+	// The differences in double: ticks far apart (a damaged file's extremes) overflow an int.
+	const double span = double(times[k].GetTenthsOfMS()) - double(times[k - 1].GetTenthsOfMS());
+	// Two keys at one time (only out-of-order times of a damaged file reach here) leave no span to blend over: the
+	// earlier key holds, rather than an infinite or undefined value entering the log.
+	if (span == 0.0)
+		return values[k - 1];
+	const double r = (double(t.GetTenthsOfMS()) - double(times[k - 1].GetTenthsOfMS())) / span;
 	return float(r) * (values[k] - values[k - 1]) + values[k - 1];
 }
 
