@@ -45,6 +45,36 @@ TEST_F(DmxUpdateTest, StepsNineteenAndTwentyReadTheAnimationList)
 		anim_duration time 2.5000)"));
 }
 
+// A float frame rate read as an int and a float duration read as a time: truncated and rounded as usual, and a
+// damaged file's values beyond the range (or not numbers) saturate (or read 0) instead of an undefined cast.
+TEST_F(DmxUpdateTest, StepTwentyReadsDamagedFloatsAsSaturatedNumbers)
+{
+	struct NumberCase_t
+	{
+		const char* m_pFrameRate;
+		const char* m_pDuration;
+		const char* m_pExpected;
+	};
+	const NumberCase_t cases[] = {
+		{"23.9", "2.5", "anim_frameRate float 23\nanim_duration time 2.5000"},
+		{"nan", "nan", "anim_frameRate float 0\nanim_duration time 0.0000"},
+		{"1e20", "1e30", "anim_frameRate float 2.14748e+09\nanim_duration time 214748.3647"},
+		{"-1e20", "-1e30", "anim_frameRate float -2.14748e+09\nanim_duration time -214748.3648"},
+	};
+	for (const NumberCase_t& c : cases)
+	{
+		const std::string input = std::string(R"("DmElement" { "skeleton" "DmeModel" { }
+			"animationList" "DmeAnimationList" { "animations" "element_array" [ "DmeChannelsClip" {
+				"frameRate" "float" ")") +
+								  c.m_pFrameRate + R"(" "timeFrame" "DmElement" { "duration" "float" ")" +
+								  c.m_pDuration + R"(" } } ] } })";
+		const std::string dumped = Stepped(UpdateV20_AnimationInfo, input);
+		const size_t at = dumped.find("anim_frameRate");
+		ASSERT_NE(at, std::string::npos) << dumped;
+		EXPECT_EQ(dumped.substr(at), std::string(c.m_pExpected) + "\n") << c.m_pFrameRate;
+	}
+}
+
 TEST_F(DmxUpdateTest, ModelStepTwentyOneChoosesTheAxisSystem)
 {
 	const StepCase_t cases[] = {
