@@ -248,6 +248,11 @@ bool LayerHasTimesAndFloatValues(CDmElement* pLayer)
 // False stops the update: the control's operator or a result channel is missing, or a log is unusable.
 bool ConvertStereoControl(CDmElement* pOwner, CDmElement* pControl)
 {
+	// A control reached again (listed twice, or shared by two sets) already holds its left and right values and no
+	// value or balance: converting it again would replace them by those of the removed attributes, zeros.
+	if (pControl->FindAttribute("leftValue") && pControl->FindAttribute("rightValue") &&
+		!pControl->FindAttribute("value") && !pControl->FindAttribute("balance"))
+		return true;
 	const float value = ReadFloat(pControl, "value");
 	const float balance = ReadFloat(pControl, "balance");
 	const float defaultValue = ReadFloat(pControl, "defaultValue");

@@ -263,3 +263,50 @@ TEST_F(DmxUpdateTest, StepThreeMergesDamagedLogsIntoFiniteKeys)
 			<< c.m_pName;
 	}
 }
+
+// A stereo control reached twice (listed twice in a set, or shared by two sets) keeps the left and right values of
+// its one conversion; a second one would read the removed value and balance as zeros.
+TEST_F(DmxUpdateTest, StepThreeConvertsASharedStereoControlOnce)
+{
+	const StepCase_t cases[] = {
+		{"listed twice in one set",
+			R"("DmeFilmClip" { "animationSets" "element_array" [ "DmeAnimationSet" { "controls" "element_array" [
+				"DmElement" { "id" "elementid" "00000000-0000-0000-0000-0000000000c1" "name" "string" "blink"
+					"combo" "bool" "1" "value" "float" "0.8" "balance" "float" "0.25" "defaultValue" "float" "0.6"
+					"defaultBalance" "float" "0.75" },
+				"element" "00000000-0000-0000-0000-0000000000c1" ] } ] })",
+			R"(#0 DmeFilmClip ""
+			animationSets element_array
+			[0] #1 DmeAnimationSet ""
+			controls element_array
+			[0] #2 DmElement "blink"
+			combo bool 1
+			leftValue float 0.8
+			rightValue float 0.7
+			defaultLeftValue float 0.3
+			defaultRightValue float 0.6
+			[1] #2)"},
+		{"shared by two sets",
+			R"("DmeFilmClip" { "animationSets" "element_array" [
+				"DmeAnimationSet" { "controls" "element_array" [
+					"DmElement" { "id" "elementid" "00000000-0000-0000-0000-0000000000c1" "name" "string" "blink"
+						"combo" "bool" "1" "value" "float" "0.8" "balance" "float" "0.25" "defaultValue" "float" "0.6"
+						"defaultBalance" "float" "0.75" } ] },
+				"DmeAnimationSet" { "controls" "element_array" [ "element" "00000000-0000-0000-0000-0000000000c1" ] } ] })",
+			R"(#0 DmeFilmClip ""
+			animationSets element_array
+			[0] #1 DmeAnimationSet ""
+			controls element_array
+			[0] #2 DmElement "blink"
+			combo bool 1
+			leftValue float 0.8
+			rightValue float 0.7
+			defaultLeftValue float 0.3
+			defaultRightValue float 0.6
+			[1] #3 DmeAnimationSet ""
+			controls element_array
+			[0] #2)"},
+	};
+	for (const StepCase_t& c : cases)
+		EXPECT_EQ(Stepped(UpdateV3_StereoControls, c.m_pInput), Trimmed(c.m_pExpected)) << c.m_pName;
+}
