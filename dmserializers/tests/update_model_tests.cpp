@@ -3,6 +3,8 @@
 
 #include "../src/updatesteps.h"
 
+#include <logtestsupport/logcapture.h>
+
 #include <string>
 
 TEST_F(DmxUpdateTest, StepsNineteenAndTwentyReadTheAnimationList)
@@ -169,6 +171,34 @@ TEST_F(DmxUpdateTest, ModelStepTwentyOneChoosesTheAxisSystem)
 	};
 	for (const StepCase_t& c : cases)
 		EXPECT_EQ(Updated(c.m_pInput), Trimmed(c.m_pExpected)) << c.m_pName;
+}
+
+// An up axis or an exporter name stored with another type than text is read as no text, and says so.
+TEST_F(DmxUpdateTest, ModelStepTwentyOneReportsTextsOfAnotherType)
+{
+	CLogCapture capture;
+	EXPECT_EQ(Updated(R"(<!-- dmx encoding keyvalues2 4 format model 21 -->
+		"DmElement" { "model" "DmeModel" { "upAxis" "int" "1" }
+			"exportTags" "DmeExportTags" { "app" "int" "2" } })"),
+		"FAILED\n");
+	EXPECT_TRUE(capture.Has(
+		" * Requested DmAttribute of value of type \"string\" From DmAttribute \"app\" which is type \"int\"\n"));
+
+	CLogCapture second;
+	EXPECT_EQ(Updated(R"(<!-- dmx encoding keyvalues2 4 format model 21 -->
+		"DmElement" { "model" "DmeModel" { "upAxis" "int" "1" }
+			"exportTags" "DmeExportTags" { "app" "string" "modo" } })"),
+		Trimmed(R"(#0 DmElement ""
+		model element #1 DmeModel ""
+		upAxis int 1
+		axisSystem element #2 DmeAxisSystem "axisSystem"
+		upAxis int 3
+		forwardParity int 1
+		coordSys int 0
+		exportTags element #3 DmeExportTags "exportTags"
+		app string modo)"));
+	EXPECT_TRUE(second.Has(
+		" * Requested DmAttribute of value of type \"string\" From DmAttribute \"upAxis\" which is type \"int\"\n"));
 }
 
 TEST_F(DmxUpdateTest, ModelStepTwentyOneCountsPatternedIds)
