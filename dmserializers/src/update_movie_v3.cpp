@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -248,10 +249,13 @@ bool LayerHasTimesAndFloatValues(CDmElement* pLayer)
 // False stops the update: the control's operator or a result channel is missing, or a log is unusable.
 bool ConvertStereoControl(CDmElement* pOwner, CDmElement* pControl)
 {
-	// A control reached again (listed twice, or shared by two sets) already holds its left and right values and no
-	// value or balance: converting it again would replace them by those of the removed attributes, zeros.
+	// A control reached again (listed twice, or shared by two sets) already holds its left and right values and
+	// none of the old ones: converting it again would replace them by those of the removed attributes, zeros.
+	static const char* const kOldNames[] = {
+		"value", "balance", "defaultValue", "defaultBalance", "valuechannel", "balancechannel"};
 	if (pControl->FindAttribute("leftValue") && pControl->FindAttribute("rightValue") &&
-		!pControl->FindAttribute("value") && !pControl->FindAttribute("balance"))
+		std::none_of(std::begin(kOldNames), std::end(kOldNames),
+			[pControl](const char* name) { return pControl->FindAttribute(name) != nullptr; }))
 		return true;
 	const float value = ReadFloat(pControl, "value");
 	const float balance = ReadFloat(pControl, "balance");
@@ -259,7 +263,7 @@ bool ConvertStereoControl(CDmElement* pOwner, CDmElement* pControl)
 	const float defaultBalance = ReadFloat(pControl, "defaultBalance");
 	CDmElement* pValueChannel = ReadElement(pControl, "valuechannel");
 	CDmElement* pBalanceChannel = ReadElement(pControl, "balancechannel");
-	for (const char* name : {"value", "balance", "defaultValue", "defaultBalance", "valuechannel", "balancechannel"})
+	for (const char* name : kOldNames)
 		pControl->RemoveAttribute(name);
 
 	float left, right;

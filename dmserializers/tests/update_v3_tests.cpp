@@ -306,6 +306,20 @@ TEST_F(DmxUpdateTest, StepThreeConvertsASharedStereoControlOnce)
 			[1] #3 DmeAnimationSet ""
 			controls element_array
 			[0] #2)"},
+		{"left and right values beside an old default are converted still",
+			R"("DmeFilmClip" { "animationSets" "element_array" [ "DmeAnimationSet" { "controls" "element_array" [
+				"DmElement" { "name" "string" "blink" "combo" "bool" "1" "leftValue" "float" "0.3"
+					"rightValue" "float" "0.4" "defaultValue" "float" "0.6" "defaultBalance" "float" "0.75" } ] } ] })",
+			R"(#0 DmeFilmClip ""
+			animationSets element_array
+			[0] #1 DmeAnimationSet ""
+			controls element_array
+			[0] #2 DmElement "blink"
+			combo bool 1
+			leftValue float 0
+			rightValue float 0.6
+			defaultLeftValue float 0.3
+			defaultRightValue float 0.6)"},
 	};
 	for (const StepCase_t& c : cases)
 		EXPECT_EQ(Stepped(UpdateV3_StereoControls, c.m_pInput), Trimmed(c.m_pExpected)) << c.m_pName;
