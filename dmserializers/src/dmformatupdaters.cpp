@@ -49,18 +49,15 @@ bool EnterElement(DmElementStepFn_t step, CDmElement* pElement, bool bPass, std:
 	}
 	return true;
 }
-} // namespace
 
-bool ApplyStepToElementTree(DmElementStepFn_t step, CDmElement** ppElement, bool bPass)
+// The walk from an element that has not been handed to the step yet.
+bool WalkElementTree(DmElementStepFn_t step, CDmElement* pStart, bool bPass)
 {
 	// The order of the recursive walk with an explicit stack, since the graph's depth comes from the file: an
 	// element is handed to the step before its children; its attributes are taken newest first, each read anew
 	// after the previous child's walk (a step may have changed it), array entries by index while below the current
 	// count. The child's handle is not written back where it was read: that write could only undo what a step
 	// changed there meanwhile (a channel retargeted while the walk went through it).
-	CDmElement* pStart = ppElement ? *ppElement : nullptr;
-	if (!pStart || pStart->IsFlagSet(0) == bPass)
-		return true;
 	std::vector<WalkFrame_t> stack;
 	if (!EnterElement(step, pStart, bPass, stack))
 		return false;
@@ -134,6 +131,20 @@ bool ApplyStepToElementTree(DmElementStepFn_t step, CDmElement** ppElement, bool
 	}
 	return true;
 }
+} // namespace
+
+bool ApplyStepToElementTree(DmElementStepFn_t step, CDmElement** ppElement, bool bPass)
+{
+	CDmElement* pStart = ppElement ? *ppElement : nullptr;
+	if (!pStart || pStart->IsFlagSet(0) == bPass)
+		return true;
+	const DmElementHandle_t hStart = pStart->GetHandle();
+	const bool ok = WalkElementTree(step, pStart, bPass);
+	// A step may destroy the element the walk began at (a damaged file's root can be of a type a step removes):
+	// the reference then holds no element rather than a destroyed one.
+	*ppElement = g_pDataModel->GetElement(hStart);
+	return ok;
+}
 
 bool CDmFormatUpdater::Update(CDmElement** ppRoot, int sourceVersion)
 {
@@ -152,7 +163,8 @@ bool CDmFormatUpdater::Update(CDmElement** ppRoot, int sourceVersion)
 	}
 	bool bPass = true;
 	for (; m_pSteps[index]; ++index, bPass = !bPass)
-		if (!m_pSteps[index](ppRoot, bPass))
+		// A step that destroyed the root leaves no graph to bring forward: the update fails there.
+		if (!m_pSteps[index](ppRoot, bPass) || !*ppRoot)
 		{
 			m_nFailedStep = index + 1;
 			return false;

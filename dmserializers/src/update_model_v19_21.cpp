@@ -158,8 +158,7 @@ int ExporterFromTags(const CDmElement* pElement)
 		CDmElement* pTarget = ResolveElement(*static_cast<const DmElementHandle_t*>(pAttr->GetValueStorage()));
 		if (Z_stristr_fast(pAttr->GetName(), "exporttags"))
 		{
-			const CDmAttribute* pApp = pTarget ? pTarget->FindAttribute("app") : nullptr;
-			const char* app = pApp ? pApp->GetStringValue() : nullptr;
+			const char* app = pTarget ? ReadString(pTarget, "app") : nullptr;
 			if (app && *app)
 			{
 				for (const ExporterTag_t& tag : kExporterTags)
@@ -334,8 +333,9 @@ bool UpdateModelV21_AxisSystemAndExportTags(CDmElement* pElement)
 		int axis[3];
 		if (!GetAxisSystemForConvention(&axis[0], &axis[1], &axis[2], convention))
 			return false;
+		const char* up = ReadString(pModel, "upAxis");
+		const std::string upText = up ? up : "";
 		const CDmAttribute* pUp = pModel->FindAttribute("upAxis");
-		const std::string upText = pUp && pUp->GetStringValue() ? pUp->GetStringValue() : "";
 		if (pUp && pUp->GetType() == AT_STRING)
 			pModel->RemoveAttribute("upAxis");
 		CDmElement* pOld = ReadElement(pModel, "axisSystem");

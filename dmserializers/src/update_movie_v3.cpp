@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -142,8 +143,13 @@ void RemoveFromChannels(CDmAttribute* pChannels, const CDmElement* pChannel)
 // Interpolates between keys k-1 and k of (times, values) at time t.
 float InterpolateAt(const CUtlVector<DmeTime_t>& times, const CUtlVector<float>& values, int k, DmeTime_t t)
 {
-	const double r = double(t.GetTenthsOfMS() - times[k - 1].GetTenthsOfMS()) /
-					 double(times[k].GetTenthsOfMS() - times[k - 1].GetTenthsOfMS());
+	// The differences in double: ticks far apart (a damaged file's extremes) overflow an int.
+	const double span = double(times[k].GetTenthsOfMS()) - double(times[k - 1].GetTenthsOfMS());
+	// Two keys at one time (only out-of-order times of a damaged file reach here) leave no span to blend over: the
+	// earlier key holds, rather than an infinite or undefined value entering the log.
+	if (span == 0.0)
+		return values[k - 1];
+	const double r = (double(t.GetTenthsOfMS()) - double(times[k - 1].GetTenthsOfMS())) / span;
 	return float(r) * (values[k] - values[k - 1]) + values[k - 1];
 }
 
@@ -243,13 +249,21 @@ bool LayerHasTimesAndFloatValues(CDmElement* pLayer)
 // False stops the update: the control's operator or a result channel is missing, or a log is unusable.
 bool ConvertStereoControl(CDmElement* pOwner, CDmElement* pControl)
 {
+	// A control reached again (listed twice, or shared by two sets) already holds its left and right values and
+	// none of the old ones: converting it again would replace them by those of the removed attributes, zeros.
+	static const char* const kOldNames[] = {
+		"value", "balance", "defaultValue", "defaultBalance", "valuechannel", "balancechannel"};
+	if (pControl->FindAttribute("leftValue") && pControl->FindAttribute("rightValue") &&
+		std::none_of(std::begin(kOldNames), std::end(kOldNames),
+			[pControl](const char* name) { return pControl->FindAttribute(name) != nullptr; }))
+		return true;
 	const float value = ReadFloat(pControl, "value");
 	const float balance = ReadFloat(pControl, "balance");
 	const float defaultValue = ReadFloat(pControl, "defaultValue");
 	const float defaultBalance = ReadFloat(pControl, "defaultBalance");
 	CDmElement* pValueChannel = ReadElement(pControl, "valuechannel");
 	CDmElement* pBalanceChannel = ReadElement(pControl, "balancechannel");
-	for (const char* name : {"value", "balance", "defaultValue", "defaultBalance", "valuechannel", "balancechannel"})
+	for (const char* name : kOldNames)
 		pControl->RemoveAttribute(name);
 
 	float left, right;

@@ -64,3 +64,27 @@ TEST_F(DmxUpdateTest, StepsThatDestroyTheirOwnElementEnd)
 			EXPECT_EQ(out.find("FAILED"), std::string::npos) << c.m_pName << "\n" << out;
 	}
 }
+
+// A damaged file whose root is an element a step destroys: the later steps find no root to walk from, and the
+// update fails there instead of walking from the destroyed element.
+TEST_F(DmxUpdateTest, AStepThatDestroysTheRootFailsTheUpdate)
+{
+	const char* const inputs[] = {
+		R"(<!-- dmx encoding keyvalues2 4 format dmx 18 -->
+		"DmeControlDisplaySet" { "name" "string" "shown" "child" "DmElement" { } })",
+		R"(<!-- dmx encoding keyvalues2 4 format dmx 13 -->
+		"DmeFilmClip" { "id" "elementid" "00000000-0000-0000-0000-000000000711"
+			"animationSetGroups" "element_array" [ "element" "00000000-0000-0000-0000-000000000711" ] })",
+	};
+	for (const char* input : inputs)
+	{
+		CDmElement* pRoot = nullptr;
+		EXPECT_FALSE(ReadAndUpdate(input, &pRoot)) << input;
+		EXPECT_EQ(pRoot, nullptr) << input;
+	}
+	// A root that survives its steps still updates.
+	EXPECT_EQ(Updated(R"(<!-- dmx encoding keyvalues2 4 format dmx 18 -->
+		"DmElement" { "shown" "DmeControlDisplaySet" { } })"),
+		Trimmed(R"(#0 DmElement ""
+		shown element none)"));
+}

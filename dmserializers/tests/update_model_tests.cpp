@@ -3,6 +3,8 @@
 
 #include "../src/updatesteps.h"
 
+#include <logtestsupport/logcapture.h>
+
 #include <string>
 
 TEST_F(DmxUpdateTest, StepsNineteenAndTwentyReadTheAnimationList)
@@ -43,6 +45,36 @@ TEST_F(DmxUpdateTest, StepsNineteenAndTwentyReadTheAnimationList)
 		$prefix_attribute$ element #7 $prefix_element$ ""
 		anim_frameRate float 24
 		anim_duration time 2.5000)"));
+}
+
+// A float frame rate read as an int and a float duration read as a time: truncated and rounded as usual, and a
+// damaged file's values beyond the range (or not numbers) saturate (or read 0) instead of an undefined cast.
+TEST_F(DmxUpdateTest, StepTwentyReadsDamagedFloatsAsSaturatedNumbers)
+{
+	struct NumberCase_t
+	{
+		const char* m_pFrameRate;
+		const char* m_pDuration;
+		const char* m_pExpected;
+	};
+	const NumberCase_t cases[] = {
+		{"23.9", "2.5", "anim_frameRate float 23\nanim_duration time 2.5000"},
+		{"nan", "nan", "anim_frameRate float 0\nanim_duration time 0.0000"},
+		{"1e20", "1e30", "anim_frameRate float 2.14748e+09\nanim_duration time 214748.3647"},
+		{"-1e20", "-1e30", "anim_frameRate float -2.14748e+09\nanim_duration time -214748.3648"},
+	};
+	for (const NumberCase_t& c : cases)
+	{
+		const std::string input = std::string(R"("DmElement" { "skeleton" "DmeModel" { }
+			"animationList" "DmeAnimationList" { "animations" "element_array" [ "DmeChannelsClip" {
+				"frameRate" "float" ")") +
+								  c.m_pFrameRate + R"(" "timeFrame" "DmElement" { "duration" "float" ")" +
+								  c.m_pDuration + R"(" } } ] } })";
+		const std::string dumped = Stepped(UpdateV20_AnimationInfo, input);
+		const size_t at = dumped.find("anim_frameRate");
+		ASSERT_NE(at, std::string::npos) << dumped;
+		EXPECT_EQ(dumped.substr(at), std::string(c.m_pExpected) + "\n") << c.m_pFrameRate;
+	}
 }
 
 TEST_F(DmxUpdateTest, ModelStepTwentyOneChoosesTheAxisSystem)
@@ -139,6 +171,34 @@ TEST_F(DmxUpdateTest, ModelStepTwentyOneChoosesTheAxisSystem)
 	};
 	for (const StepCase_t& c : cases)
 		EXPECT_EQ(Updated(c.m_pInput), Trimmed(c.m_pExpected)) << c.m_pName;
+}
+
+// An up axis or an exporter name stored with another type than text is read as no text, and says so.
+TEST_F(DmxUpdateTest, ModelStepTwentyOneReportsTextsOfAnotherType)
+{
+	CLogCapture capture;
+	EXPECT_EQ(Updated(R"(<!-- dmx encoding keyvalues2 4 format model 21 -->
+		"DmElement" { "model" "DmeModel" { "upAxis" "int" "1" }
+			"exportTags" "DmeExportTags" { "app" "int" "2" } })"),
+		"FAILED\n");
+	EXPECT_TRUE(capture.Has(
+		" * Requested DmAttribute of value of type \"string\" From DmAttribute \"app\" which is type \"int\"\n"));
+
+	CLogCapture second;
+	EXPECT_EQ(Updated(R"(<!-- dmx encoding keyvalues2 4 format model 21 -->
+		"DmElement" { "model" "DmeModel" { "upAxis" "int" "1" }
+			"exportTags" "DmeExportTags" { "app" "string" "modo" } })"),
+		Trimmed(R"(#0 DmElement ""
+		model element #1 DmeModel ""
+		upAxis int 1
+		axisSystem element #2 DmeAxisSystem "axisSystem"
+		upAxis int 3
+		forwardParity int 1
+		coordSys int 0
+		exportTags element #3 DmeExportTags "exportTags"
+		app string modo)"));
+	EXPECT_TRUE(second.Has(
+		" * Requested DmAttribute of value of type \"string\" From DmAttribute \"upAxis\" which is type \"int\"\n"));
 }
 
 TEST_F(DmxUpdateTest, ModelStepTwentyOneCountsPatternedIds)

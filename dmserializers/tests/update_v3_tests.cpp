@@ -157,3 +157,170 @@ TEST_F(DmxUpdateTest, StepThreeConvertsAStereoControlAndMergesItsLogs)
 		[1] #6)";
 	EXPECT_EQ(Trimmed(Dump(pRoot)), Trimmed(expected));
 }
+
+namespace stereomergecases
+{
+// A film clip owning a set whose one stereo control (default value 0) is driven by a value channel and a balance
+// channel with the given log arrays; the left and right result channels start with empty logs.
+std::string StereoMergeInput(const char* valueTimes, const char* values, const char* balanceTimes,
+	const char* balances)
+{
+	return std::string(R"(<!-- dmx encoding keyvalues2 4 format dmx 22 -->
+	"DmeFilmClip" {
+		"animationSets" "element_array" [ "DmeAnimationSet" {
+			"controls" "element_array" [
+				"DmElement" { "name" "string" "blink" "combo" "bool" "1" "value" "float" "0.8" "balance" "float" "0.5"
+					"defaultValue" "float" "0" "defaultBalance" "float" "0.5"
+					"valuechannel" "element" "00000000-0000-0000-0000-0000000000a1"
+					"balancechannel" "element" "00000000-0000-0000-0000-0000000000a2" } ]
+			"operators" "element_array" [
+				"DmeBalanceToStereoCalculatorOperator" { "id" "elementid" "00000000-0000-0000-0000-0000000000b0" } ] } ]
+		"clip" "DmeChannelsClip" { "channels" "element_array" [
+			"DmeChannel" { "id" "elementid" "00000000-0000-0000-0000-0000000000a1"
+				"toElement" "element" "00000000-0000-0000-0000-0000000000b0"
+				"log" "DmElement" { "layers" "element_array" [ "DmeFloatLogLayer" {
+					"times" "int_array" [ )") +
+		   valueTimes + R"( ] "values" "float_array" [ )" + values + R"( ] } ] } },
+			"DmeChannel" { "id" "elementid" "00000000-0000-0000-0000-0000000000a2"
+				"log" "DmElement" { "layers" "element_array" [ "DmeFloatLogLayer" {
+					"times" "int_array" [ )" +
+		   balanceTimes + R"( ] "values" "float_array" [ )" + balances + R"( ] } ] } },
+			"DmeChannel" { "name" "string" "left" "fromElement" "element" "00000000-0000-0000-0000-0000000000b0"
+				"fromAttribute" "string" "result_left"
+				"log" "DmElement" { "layers" "element_array" [ "DmeFloatLogLayer" {
+					"times" "time_array" [ ] "values" "float_array" [ ] } ] } },
+			"DmeChannel" { "name" "string" "right" "fromElement" "element" "00000000-0000-0000-0000-0000000000b0"
+				"fromAttribute" "string" "result_right"
+				"log" "DmElement" { "layers" "element_array" [ "DmeFloatLogLayer" {
+					"times" "time_array" [ ] "values" "float_array" [ ] } ] } } ] } })";
+}
+
+// The merged layer of one side of the control: the layer of the log of its channel attribute.
+const CDmElement* MergedSide(const CDmElement* pRoot, const char* channelAttribute)
+{
+	const CDmAttribute* pSets = pRoot->FindAttribute("animationSets");
+	const CDmElement* pSet = g_pDataModel->GetElement(pSets->ArrayStorage<DmElementHandle_t>()[0]);
+	const CDmElement* pControl =
+		g_pDataModel->GetElement(pSet->FindAttribute("controls")->ArrayStorage<DmElementHandle_t>()[0]);
+	const CDmElement* pLog = ReadElement(ReadElement(pControl, channelAttribute), "log");
+	const CDmAttribute* pLayers = pLog ? pLog->FindAttribute("layers") : nullptr;
+	if (!pLayers || pLayers->GetArrayCount() != 1)
+		return nullptr;
+	return g_pDataModel->GetElement(pLayers->ArrayStorage<DmElementHandle_t>()[0]);
+}
+} // namespace stereomergecases
+
+// Merging logs of damaged files: keys far apart or sharing a time still give finite, meaningful keys.
+TEST_F(DmxUpdateTest, StepThreeMergesDamagedLogsIntoFiniteKeys)
+{
+	struct MergeCase_t
+	{
+		const char* m_pName;
+		const char* m_pValueTimes;
+		const char* m_pValues;
+		const char* m_pBalanceTimes;
+		const char* m_pBalances;
+		const char* m_pLeft;
+		const char* m_pRight;
+	};
+	const MergeCase_t cases[] = {
+		// Balance keys 400,000 s apart: the value key at 0 lies half-way, balance 0.5.
+		{"balance keys at the extremes of the tick range", R"("0")", R"("0.8")", R"("-2000000000", "2000000000")",
+			R"("0", "1")",
+			R"(#0 DmeFloatLogLayer ""
+			times time_array [-200000.0000, 0.0000, 200000.0000]
+			values float_array [0.8, 0.8, 0])",
+			R"(#0 DmeFloatLogLayer ""
+			times time_array [-200000.0000, 0.0000, 200000.0000]
+			values float_array [0, 0.8, 0.8])"},
+		{"value keys at the extremes of the tick range", R"("-2000000000", "2000000000")", R"("0", "1")", R"("0")",
+			R"("1")",
+			R"(#0 DmeFloatLogLayer ""
+			times time_array [-200000.0000, 0.0000, 200000.0000]
+			values float_array [0, 0, 0])",
+			R"(#0 DmeFloatLogLayer ""
+			times time_array [-200000.0000, 0.0000, 200000.0000]
+			values float_array [0, 0.5, 1])"},
+		// Out of order: the value key at 10 falls between two balance keys that share the time 40.
+		{"balance keys sharing a time", R"("40", "10")", R"("0.8", "0.8")", R"("40", "40")", R"("0", "1")",
+			R"(#0 DmeFloatLogLayer ""
+			times time_array [0.0040, 0.0010, 0.0040]
+			values float_array [0.8, 0.8, 0])",
+			R"(#0 DmeFloatLogLayer ""
+			times time_array [0.0040, 0.0010, 0.0040]
+			values float_array [0, 0, 0.8])"},
+	};
+	for (const MergeCase_t& c : cases)
+	{
+		CDmElement* pRoot = nullptr;
+		ASSERT_TRUE(ReadAndUpdate(
+			stereomergecases::StereoMergeInput(c.m_pValueTimes, c.m_pValues, c.m_pBalanceTimes, c.m_pBalances),
+			&pRoot))
+			<< c.m_pName;
+		ASSERT_TRUE(ApplyStepToElementTree(UpdateV3_StereoControls, &pRoot, true)) << c.m_pName;
+		EXPECT_EQ(Trimmed(Dump(stereomergecases::MergedSide(pRoot, "leftvaluechannel"))), Trimmed(c.m_pLeft)) << c.m_pName;
+		EXPECT_EQ(Trimmed(Dump(stereomergecases::MergedSide(pRoot, "rightvaluechannel"))), Trimmed(c.m_pRight))
+			<< c.m_pName;
+	}
+}
+
+// A stereo control reached twice (listed twice in a set, or shared by two sets) keeps the left and right values of
+// its one conversion; a second one would read the removed value and balance as zeros.
+TEST_F(DmxUpdateTest, StepThreeConvertsASharedStereoControlOnce)
+{
+	const StepCase_t cases[] = {
+		{"listed twice in one set",
+			R"("DmeFilmClip" { "animationSets" "element_array" [ "DmeAnimationSet" { "controls" "element_array" [
+				"DmElement" { "id" "elementid" "00000000-0000-0000-0000-0000000000c1" "name" "string" "blink"
+					"combo" "bool" "1" "value" "float" "0.8" "balance" "float" "0.25" "defaultValue" "float" "0.6"
+					"defaultBalance" "float" "0.75" },
+				"element" "00000000-0000-0000-0000-0000000000c1" ] } ] })",
+			R"(#0 DmeFilmClip ""
+			animationSets element_array
+			[0] #1 DmeAnimationSet ""
+			controls element_array
+			[0] #2 DmElement "blink"
+			combo bool 1
+			leftValue float 0.8
+			rightValue float 0.7
+			defaultLeftValue float 0.3
+			defaultRightValue float 0.6
+			[1] #2)"},
+		{"shared by two sets",
+			R"("DmeFilmClip" { "animationSets" "element_array" [
+				"DmeAnimationSet" { "controls" "element_array" [
+					"DmElement" { "id" "elementid" "00000000-0000-0000-0000-0000000000c1" "name" "string" "blink"
+						"combo" "bool" "1" "value" "float" "0.8" "balance" "float" "0.25" "defaultValue" "float" "0.6"
+						"defaultBalance" "float" "0.75" } ] },
+				"DmeAnimationSet" { "controls" "element_array" [ "element" "00000000-0000-0000-0000-0000000000c1" ] } ] })",
+			R"(#0 DmeFilmClip ""
+			animationSets element_array
+			[0] #1 DmeAnimationSet ""
+			controls element_array
+			[0] #2 DmElement "blink"
+			combo bool 1
+			leftValue float 0.8
+			rightValue float 0.7
+			defaultLeftValue float 0.3
+			defaultRightValue float 0.6
+			[1] #3 DmeAnimationSet ""
+			controls element_array
+			[0] #2)"},
+		{"left and right values beside an old default are converted still",
+			R"("DmeFilmClip" { "animationSets" "element_array" [ "DmeAnimationSet" { "controls" "element_array" [
+				"DmElement" { "name" "string" "blink" "combo" "bool" "1" "leftValue" "float" "0.3"
+					"rightValue" "float" "0.4" "defaultValue" "float" "0.6" "defaultBalance" "float" "0.75" } ] } ] })",
+			R"(#0 DmeFilmClip ""
+			animationSets element_array
+			[0] #1 DmeAnimationSet ""
+			controls element_array
+			[0] #2 DmElement "blink"
+			combo bool 1
+			leftValue float 0
+			rightValue float 0.6
+			defaultLeftValue float 0.3
+			defaultRightValue float 0.6)"},
+	};
+	for (const StepCase_t& c : cases)
+		EXPECT_EQ(Stepped(UpdateV3_StereoControls, c.m_pInput), Trimmed(c.m_pExpected)) << c.m_pName;
+}
