@@ -611,6 +611,56 @@ TEST_F(ModelInstanceDrawTest, DrawnContainersFollowTheInstanceAndItsAttachedInst
 	drawn.m_Renderable.Unbind();
 }
 
+TEST_F(ModelInstanceDrawTest, TheFrameUpdatePushesTheAnimatedPoseAndFlexWeightsIntoTheDrawnContainer)
+{
+	// Drawing is retained: between redraws only the frame update brings the animation's pose to the drawn objects.
+	m_pDrawModel->m_pAnimationData = m_Model.m_pAnimation.get();
+	const int32 bones = m_pDrawModel->GetBoneCount();
+	const int32 flexes = m_pDrawModel->GetFlexControllerCount();
+	ASSERT_GT(bones, 0);
+	ASSERT_GT(flexes, 0);
+	modeltest::CTestAnimationHelper helper;
+	SetIdentityMatrix3x4(helper.m_RootMotion);
+	helper.SetPose(m_pDrawModel, std::vector<PoseTransform_t>(size_t(bones), g_IdentityTransform),
+		std::vector<float>(size_t(flexes), 0.0f));
+
+	CToolRenderableWorld world("Dravik", false);
+	rendertest::CTestToolView view(&world);
+	view.Host().m_bPicking = false;
+	CDrawTestInstance instance(0, m_hDrawModel);
+	instance.SetAnimationHelper(&helper);
+	instance.SetAnimating(true);
+	CInstanceRenderable drawn;
+	drawn.m_Instances.push_back(&instance);
+	instance.m_pRenderable = &drawn.m_Renderable;
+	drawn.m_Renderable.Bind(&drawn, &world);
+	drawn.m_Renderable.MarkDirty(1);
+	view.Update();
+
+	CUtlVector<CModelInstanceSceneObjectContainer*> containers;
+	instance.GetSceneObjectContainers(containers);
+	ASSERT_EQ(containers.Count(), 1);
+	ASSERT_EQ(containers[0]->m_SceneObjects[0].m_nKind, MODEL_INSTANCE_OBJECT_ANIMATABLE);
+	CSceneObject* object = containers[0]->m_SceneObjects[0].m_pObject;
+	ASSERT_EQ(object->m_BoneTransforms.Count(), bones);
+	EXPECT_TRUE(VectorsNear(object->m_BoneTransforms[0].GetOrigin(), Vector(0, 0, 0)));
+
+	// The animation lifts the root bone and raises the last flex weight; nothing marks the renderable dirty.
+	std::vector<PoseTransform_t> lifted(size_t(bones), g_IdentityTransform);
+	lifted[0] = At(0, 0, 7);
+	std::vector<float> weights(size_t(flexes), 0.0f);
+	weights.back() = 0.5f;
+	helper.SetPose(m_pDrawModel, lifted, weights);
+	instance.Update(0.1f, true, 0, nullptr, nullptr, 0);
+	EXPECT_TRUE(VectorsNear(object->m_BoneTransforms[0].GetOrigin(), Vector(0, 0, 7)));
+	ASSERT_EQ(object->m_FlexWeights.Count(), flexes);
+	EXPECT_EQ(object->m_FlexWeights[flexes - 1], 0.5f);
+
+	drawn.m_Renderable.Unbind();
+	instance.SetAnimationHelper(nullptr);
+	m_pDrawModel->m_pAnimationData = nullptr;
+}
+
 TEST_F(ModelInstanceDrawTest, AnAnimatedInstanceStoresItsAnimatedAttributesInTheDrawsContainer)
 {
 	m_pDrawModel->m_pAnimationData = m_Model.m_pAnimation.get();

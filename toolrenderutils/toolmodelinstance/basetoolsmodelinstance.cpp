@@ -7,6 +7,7 @@
 #include <toolrenderutils/physicsservices.h>
 #include <toolrenderutils/toolmodelinstance/modelinstancecontainer.h>
 #include <toolrenderutils/toolmodelinstance/modelinstancemanager.h>
+#include <toolrenderutils/toolmodelinstance/modelinstancesceneobjects.h>
 
 #include <cstring>
 
@@ -151,6 +152,8 @@ void CBaseToolsModelInstance::Update(float frameTime, bool advance, int32 explic
 	}
 	if (model->GetFlexControllerCount() > 0)
 		m_bFlexDirty = true;
+	// The drawn scene objects are retained until the next redraw: the new pose and weights go to them now.
+	PushPoseToSceneObjects(this);
 
 	for (CBaseToolsModelInstance* attached : m_AttachedInstances)
 	{
