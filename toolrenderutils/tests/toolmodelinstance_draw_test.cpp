@@ -336,6 +336,35 @@ TEST_F(ModelInstanceDrawTest, BoneAttachedObjectsArePlacedOnTheirBonesAndHiddenB
 	EXPECT_EQ(Containers()[0]->m_SceneObjects.Count(), 1);
 }
 
+TEST_F(ModelInstanceDrawTest, BoneAttachedObjectsAreRegisteredForTheModelShownAndUnregisteredWhenItGoes)
+{
+	// Two models with bone-attached objects; the instance moves from the first to the second and is then destroyed.
+	CModelBuilder record;
+	modeltest::FillInstanceTestModelRecord(record, m_Materials);
+	ResourceHandle_t secondMesh = m_MeshSystem.CreateModel("models/draw_test_second.zmdl", record);
+	CModel* second = const_cast<CModel*>(m_MeshSystem.Get().GetModel(secondMesh));
+	ToolResource_t* secondHandle = m_Resources.Add("models/draw_test_second.zmdl", second, true);
+	const int extra = 1;
+	m_pDrawModel->m_pExtraData = &extra;
+	second->m_pExtraData = &extra;
+	Scene().SetBoneAttachedObjects(m_hMeshModel, {{1, 2, -1, -1}});
+	Scene().SetBoneAttachedObjects(secondMesh, {{7, 1, -1, -1}});
+	{
+		CDrawTestInstance instance(0, m_hDrawModel);
+		ASSERT_TRUE(instance.HasBoneAttachedObjects());
+		EXPECT_EQ(Scene().GetBoneAttachedRegistrations(m_hMeshModel), 1);
+
+		instance.SetModel(secondHandle);
+		EXPECT_TRUE(instance.HasBoneAttachedObjects());
+		EXPECT_EQ(Scene().GetBoneAttachedRegistrations(m_hMeshModel), 0) << "the model shown before";
+		EXPECT_EQ(Scene().GetBoneAttachedRegistrations(secondMesh), 1) << "the model shown now";
+	}
+	EXPECT_EQ(Scene().GetBoneAttachedRegistrations(secondMesh), 0) << "after the instance is gone";
+	EXPECT_EQ(Scene().GetBoneAttachedRegistrations(m_hMeshModel), 0);
+	second->m_pExtraData = nullptr;
+	m_MeshSystem.Get().ReleaseModel(secondMesh);
+}
+
 TEST_F(ModelInstanceDrawTest, TheSkeletonAndTriangleOverlaysDrawIntoVertexLists)
 {
 	CDrawTestInstance instance(0, m_hDrawModel);

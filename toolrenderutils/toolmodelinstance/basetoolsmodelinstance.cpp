@@ -63,6 +63,7 @@ CBaseToolsModelInstance::~CBaseToolsModelInstance()
 		m_AttachedModelSets.ReleaseAll();
 	DropSoftbody();
 	m_RaytraceData.Clear();
+	UnregisterBoneAttachedObjects();
 	CModelInstanceManager::Get().RemoveInstance(this);
 	delete m_pAnimTagListener;
 	m_pAnimTagListener = nullptr;
@@ -106,6 +107,8 @@ void CBaseToolsModelInstance::SetModel(ToolResourceHandle_t model)
 {
 	if (model == m_hModel.Get())
 		return;
+	// The registration belongs to the model shown so far; the rebuild registers the new one's.
+	UnregisterBoneAttachedObjects();
 	m_hModel.Set(model);
 	SetUpAnimationHelper();
 	Rebuild(false);
