@@ -391,10 +391,24 @@ int CRecordingSceneSystem::RegisterBoneAttachedObjects(ResourceHandle_t model)
 {
 	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
 	const auto it = m_BoneAttached.find(model);
-	return it == m_BoneAttached.end() || it->second.empty() ? -1 : int(std::distance(m_BoneAttached.begin(), it));
+	if (it == m_BoneAttached.end() || it->second.empty())
+		return -1;
+	++m_BoneAttachedRegistrations[model];
+	return int(std::distance(m_BoneAttached.begin(), it));
 }
 
-void CRecordingSceneSystem::UnregisterBoneAttachedObjects(ResourceHandle_t /*model*/) {}
+void CRecordingSceneSystem::UnregisterBoneAttachedObjects(ResourceHandle_t model)
+{
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+	--m_BoneAttachedRegistrations[model];
+}
+
+int CRecordingSceneSystem::GetBoneAttachedRegistrations(ResourceHandle_t model) const
+{
+	std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+	const auto it = m_BoneAttachedRegistrations.find(model);
+	return it == m_BoneAttachedRegistrations.end() ? 0 : it->second;
+}
 
 void CRecordingSceneSystem::ListBoneAttachedObjectIds(ResourceHandle_t model, int /*filter*/, CUtlVector<uint32>& out)
 {

@@ -336,6 +336,35 @@ TEST_F(ModelInstanceDrawTest, BoneAttachedObjectsArePlacedOnTheirBonesAndHiddenB
 	EXPECT_EQ(Containers()[0]->m_SceneObjects.Count(), 1);
 }
 
+TEST_F(ModelInstanceDrawTest, BoneAttachedObjectsAreRegisteredForTheModelShownAndUnregisteredWhenItGoes)
+{
+	// Two models with bone-attached objects; the instance moves from the first to the second and is then destroyed.
+	CModelBuilder record;
+	modeltest::FillInstanceTestModelRecord(record, m_Materials);
+	ResourceHandle_t secondMesh = m_MeshSystem.CreateModel("models/draw_test_second.zmdl", record);
+	CModel* second = const_cast<CModel*>(m_MeshSystem.Get().GetModel(secondMesh));
+	ToolResource_t* secondHandle = m_Resources.Add("models/draw_test_second.zmdl", second, true);
+	const int extra = 1;
+	m_pDrawModel->m_pExtraData = &extra;
+	second->m_pExtraData = &extra;
+	Scene().SetBoneAttachedObjects(m_hMeshModel, {{1, 2, -1, -1}});
+	Scene().SetBoneAttachedObjects(secondMesh, {{7, 1, -1, -1}});
+	{
+		CDrawTestInstance instance(0, m_hDrawModel);
+		ASSERT_TRUE(instance.HasBoneAttachedObjects());
+		EXPECT_EQ(Scene().GetBoneAttachedRegistrations(m_hMeshModel), 1);
+
+		instance.SetModel(secondHandle);
+		EXPECT_TRUE(instance.HasBoneAttachedObjects());
+		EXPECT_EQ(Scene().GetBoneAttachedRegistrations(m_hMeshModel), 0) << "the model shown before";
+		EXPECT_EQ(Scene().GetBoneAttachedRegistrations(secondMesh), 1) << "the model shown now";
+	}
+	EXPECT_EQ(Scene().GetBoneAttachedRegistrations(secondMesh), 0) << "after the instance is gone";
+	EXPECT_EQ(Scene().GetBoneAttachedRegistrations(m_hMeshModel), 0);
+	second->m_pExtraData = nullptr;
+	m_MeshSystem.Get().ReleaseModel(secondMesh);
+}
+
 TEST_F(ModelInstanceDrawTest, TheSkeletonAndTriangleOverlaysDrawIntoVertexLists)
 {
 	CDrawTestInstance instance(0, m_hDrawModel);
@@ -609,6 +638,56 @@ TEST_F(ModelInstanceDrawTest, DrawnContainersFollowTheInstanceAndItsAttachedInst
 	PushPoseToSceneObjects(&attached);
 	EXPECT_EQ(attachedObject->m_FlexWeights[1], 0.75f);
 	drawn.m_Renderable.Unbind();
+}
+
+TEST_F(ModelInstanceDrawTest, TheFrameUpdatePushesTheAnimatedPoseAndFlexWeightsIntoTheDrawnContainer)
+{
+	// Drawing is retained: between redraws only the frame update brings the animation's pose to the drawn objects.
+	m_pDrawModel->m_pAnimationData = m_Model.m_pAnimation.get();
+	const int32 bones = m_pDrawModel->GetBoneCount();
+	const int32 flexes = m_pDrawModel->GetFlexControllerCount();
+	ASSERT_GT(bones, 0);
+	ASSERT_GT(flexes, 0);
+	modeltest::CTestAnimationHelper helper;
+	SetIdentityMatrix3x4(helper.m_RootMotion);
+	helper.SetPose(m_pDrawModel, std::vector<PoseTransform_t>(size_t(bones), g_IdentityTransform),
+		std::vector<float>(size_t(flexes), 0.0f));
+
+	CToolRenderableWorld world("Dravik", false);
+	rendertest::CTestToolView view(&world);
+	view.Host().m_bPicking = false;
+	CDrawTestInstance instance(0, m_hDrawModel);
+	instance.SetAnimationHelper(&helper);
+	instance.SetAnimating(true);
+	CInstanceRenderable drawn;
+	drawn.m_Instances.push_back(&instance);
+	instance.m_pRenderable = &drawn.m_Renderable;
+	drawn.m_Renderable.Bind(&drawn, &world);
+	drawn.m_Renderable.MarkDirty(1);
+	view.Update();
+
+	CUtlVector<CModelInstanceSceneObjectContainer*> containers;
+	instance.GetSceneObjectContainers(containers);
+	ASSERT_EQ(containers.Count(), 1);
+	ASSERT_EQ(containers[0]->m_SceneObjects[0].m_nKind, MODEL_INSTANCE_OBJECT_ANIMATABLE);
+	CSceneObject* object = containers[0]->m_SceneObjects[0].m_pObject;
+	ASSERT_EQ(object->m_BoneTransforms.Count(), bones);
+	EXPECT_TRUE(VectorsNear(object->m_BoneTransforms[0].GetOrigin(), Vector(0, 0, 0)));
+
+	// The animation lifts the root bone and raises the last flex weight; nothing marks the renderable dirty.
+	std::vector<PoseTransform_t> lifted(size_t(bones), g_IdentityTransform);
+	lifted[0] = At(0, 0, 7);
+	std::vector<float> weights(size_t(flexes), 0.0f);
+	weights.back() = 0.5f;
+	helper.SetPose(m_pDrawModel, lifted, weights);
+	instance.Update(0.1f, true, 0, nullptr, nullptr, 0);
+	EXPECT_TRUE(VectorsNear(object->m_BoneTransforms[0].GetOrigin(), Vector(0, 0, 7)));
+	ASSERT_EQ(object->m_FlexWeights.Count(), flexes);
+	EXPECT_EQ(object->m_FlexWeights[flexes - 1], 0.5f);
+
+	drawn.m_Renderable.Unbind();
+	instance.SetAnimationHelper(nullptr);
+	m_pDrawModel->m_pAnimationData = nullptr;
 }
 
 TEST_F(ModelInstanceDrawTest, AnAnimatedInstanceStoresItsAnimatedAttributesInTheDrawsContainer)

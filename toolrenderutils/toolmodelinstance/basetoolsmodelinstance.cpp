@@ -7,6 +7,7 @@
 #include <toolrenderutils/physicsservices.h>
 #include <toolrenderutils/toolmodelinstance/modelinstancecontainer.h>
 #include <toolrenderutils/toolmodelinstance/modelinstancemanager.h>
+#include <toolrenderutils/toolmodelinstance/modelinstancesceneobjects.h>
 
 #include <cstring>
 
@@ -62,6 +63,7 @@ CBaseToolsModelInstance::~CBaseToolsModelInstance()
 		m_AttachedModelSets.ReleaseAll();
 	DropSoftbody();
 	m_RaytraceData.Clear();
+	UnregisterBoneAttachedObjects();
 	CModelInstanceManager::Get().RemoveInstance(this);
 	delete m_pAnimTagListener;
 	m_pAnimTagListener = nullptr;
@@ -105,6 +107,8 @@ void CBaseToolsModelInstance::SetModel(ToolResourceHandle_t model)
 {
 	if (model == m_hModel.Get())
 		return;
+	// The registration belongs to the model shown so far; the rebuild registers the new one's.
+	UnregisterBoneAttachedObjects();
 	m_hModel.Set(model);
 	SetUpAnimationHelper();
 	Rebuild(false);
@@ -151,6 +155,8 @@ void CBaseToolsModelInstance::Update(float frameTime, bool advance, int32 explic
 	}
 	if (model->GetFlexControllerCount() > 0)
 		m_bFlexDirty = true;
+	// The drawn scene objects are retained until the next redraw: the new pose and weights go to them now.
+	PushPoseToSceneObjects(this);
 
 	for (CBaseToolsModelInstance* attached : m_AttachedInstances)
 	{

@@ -448,3 +448,14 @@ void CBaseToolsModelInstance::RegisterBoneAttachedObjects()
 	const ResourceHandle_t handle = MeshSystemHandleOf(model);
 	m_bHasBoneAttachedObjects = handle && scene->RegisterBoneAttachedObjects(handle) != -1;
 }
+
+void CBaseToolsModelInstance::UnregisterBoneAttachedObjects()
+{
+	if (!m_bHasBoneAttachedObjects)
+		return;
+	m_bHasBoneAttachedObjects = false;
+	ISceneSystem* scene = GetSceneSystem();
+	const ResourceHandle_t handle = MeshSystemHandleOf(GetModel());
+	if (scene && handle)
+		scene->UnregisterBoneAttachedObjects(handle);
+}

@@ -314,6 +314,9 @@ void PushPoseToSceneObjects(CBaseToolsModelInstance* instance)
 		return;
 	CUtlVector<CModelInstanceSceneObjectContainer*> containers;
 	instance->GetSceneObjectContainers(containers);
+	// Nothing drawn, nothing to push: the poses and weights stay to be computed when something reads them.
+	if (containers.IsEmpty())
+		return;
 	const int32 bones = model->GetBoneCount();
 	if (bones > 0)
 	{

@@ -168,6 +168,8 @@ public:
 		int m_nChoice = -1;
 	};
 	void SetBoneAttachedObjects(ResourceHandle_t model, std::vector<BoneAttachedObject_t> objects);
+	// Registrations of a model's bone-attached objects that were answered yes and not yet unregistered.
+	int GetBoneAttachedRegistrations(ResourceHandle_t model) const;
 	// Draw-node calls, as text lines ("materials 3", "group 0x...", "tints 2", "hide 0x...", "streams 1").
 	const std::vector<std::string>& GetDrawNodeCalls() const { return m_DrawNodeCalls; }
 	// Every extra-stream hand-over to a draw node, in call order, with copies of its records.
@@ -194,6 +196,7 @@ private:
 	std::vector<std::unique_ptr<SceneObjectRecord_t>> m_Records;
 	std::map<const CSceneObject*, SceneObjectRecord_t*> m_Live;
 	std::map<ResourceHandle_t, std::vector<BoneAttachedObject_t>> m_BoneAttached;
+	std::map<ResourceHandle_t, int> m_BoneAttachedRegistrations;
 	std::vector<std::string> m_DrawNodeCalls;
 	std::vector<DrawNodeStreams_t> m_DrawNodeStreams;
 	uint8 m_nDrawByte = 0;

@@ -414,6 +414,8 @@ protected:
 	void BuildRaytraceData();
 	// Registers the model's bone-attached objects with the scene system once.
 	void RegisterBoneAttachedObjects();
+	// Gives the registration of the model shown back to the scene system before the model goes.
+	void UnregisterBoneAttachedObjects();
 	// A copy of the current pose, taken under the pose lock.
 	void CopyPose(bool current, CUtlVector<PoseTransform_t>& out);
 
