@@ -185,7 +185,9 @@ TEST_F(SelectionMeshMaterialsDocTest, AChangedMeshIsRecordedForUndoOrMarksTheMap
 		ASSERT_NE(history, nullptr);
 		ASSERT_EQ(history->IsRecording(), recording);
 		if (recording)
+		{
 			ASSERT_TRUE(history->BeginGroup("replace"));
+		}
 		const int groupsBefore = history->GetGroupCount();
 		m_pDoc->ClearModified();
 

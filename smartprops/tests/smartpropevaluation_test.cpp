@@ -488,7 +488,9 @@ TEST(SmartPropRandomizer, CopiesOfARepeatedElementDrawDifferentValues)
 		EXPECT_TRUE(firstDraws.emplace(first, i).second) << "part " << i << " starts like part " << firstDraws[first];
 		// Within one copy the stream goes on: its second draw differs from its first.
 		if (i < 200)
+		{
 			EXPECT_NE(run.m_Parts.m_Parts[i].m_vNonUniformScale.y, first) << i;
+		}
 	}
 	// The seeds stay in the records: evaluating again repeats every value.
 	const std::string before = SaveParts(run.m_Parts);
