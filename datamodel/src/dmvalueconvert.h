@@ -46,7 +46,7 @@ bool Convert(const From& from, To& to)
 		else if constexpr (std::is_same_v<To, int>)
 		{
 			if constexpr (std::is_same_v<From, float>)
-				to = static_cast<int>(from);
+				to = DmSaturateToInt32(from);
 			else
 				to = static_cast<int>(AsNumber(from, true));
 		}

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -229,6 +230,49 @@ TEST_F(DataModelTest, TypedAttributeAccessAndConversions)
 	pInt->AddFlag(FATTRIB_READONLY);
 	EXPECT_FALSE(pInt->SetValue(5));
 	EXPECT_EQ(2, pInt->GetValue<int>());
+}
+
+// Floats beyond the int32 range or no number at all, as damaged files hold them, saturate (no number gives 0) when
+// they become ticks or ints; values in range convert as before.
+TEST_F(DataModelTest, FloatsOutsideTheIntRangeSaturateAsTicksAndInts)
+{
+	const float kNaN = std::numeric_limits<float>::quiet_NaN();
+	const struct
+	{
+		float m_flValue;
+		int32 m_nTicks;
+		int32 m_nInt;
+	} cases[] = {
+		{1.5f, 15000, 1},
+		{-2.7f, -27000, -2},
+		{kNaN, 0, 0},
+		{1e20f, 2147483647, 2147483647},
+		{-1e20f, int32(0x80000000u), int32(0x80000000u)},
+		{std::numeric_limits<float>::infinity(), 2147483647, 2147483647},
+	};
+	CDmElement* e = Element(g_pDataModel->CreateElement("DmElement", "e"));
+	CDmAttribute* pTime = e->CreateAttribute("t", AT_TIME);
+	CDmAttribute* pInt = e->CreateAttribute("i", AT_INT);
+	CDmAttribute* pFloat = e->CreateAttribute("f", AT_FLOAT);
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.m_flValue);
+		EXPECT_EQ(DmeTime_t::FromSeconds(c.m_flValue).GetTenthsOfMS(), c.m_nTicks);
+		EXPECT_EQ(DmeTime_t::FromSeconds(double(c.m_flValue)).GetTenthsOfMS(), c.m_nTicks);
+		pTime->SetValue(c.m_flValue);
+		EXPECT_EQ(pTime->GetValue<DmeTime_t>().GetTenthsOfMS(), c.m_nTicks);
+		pFloat->SetValue(c.m_flValue);
+		int converted = -1;
+		pFloat->GetValueConverted(converted);
+		EXPECT_EQ(converted, c.m_nInt);
+		pInt->SetValue(c.m_flValue);
+		EXPECT_EQ(pInt->GetValue<int>(), c.m_nInt);
+	}
+	DmeTime_t scaled(2000000000);
+	scaled *= 4.0f;
+	EXPECT_EQ(scaled.GetTenthsOfMS(), 2147483647);
+	scaled /= 0.0f;
+	EXPECT_EQ(scaled.GetTenthsOfMS(), 2147483647);
 }
 
 TEST_F(DataModelTest, ElementAttributeRefusesWrongElementType)

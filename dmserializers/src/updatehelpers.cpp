@@ -5,9 +5,7 @@
 
 #include <plinth0/logging.h>
 
-#include <cmath>
 #include <cstring>
-#include <limits>
 #include <type_traits>
 
 namespace
@@ -18,19 +16,6 @@ void ReportMismatch(const char* wanted, const CDmAttribute* pAttr)
 		pAttr->GetName(), pAttr->GetTypeString());
 }
 
-// A whole number beyond the int range saturates and one that is not a number gives 0: a damaged file's float
-// read as an int or a time, where a plain cast has no defined result.
-int SaturatedInt(double value)
-{
-	if (std::isnan(value))
-		return 0;
-	if (value >= 2147483647.0)
-		return std::numeric_limits<int>::max();
-	if (value <= -2147483648.0)
-		return std::numeric_limits<int>::min();
-	return static_cast<int>(value);
-}
-
 // Reads int, float, bool and time from any of those four types; another type gives the message and zero.
 template <typename T>
 T ReadNumber(const CDmElement* pElement, const char* name, T defaultValue)
@@ -38,21 +23,7 @@ T ReadNumber(const CDmElement* pElement, const char* name, T defaultValue)
 	const CDmAttribute* pAttr = pElement ? pElement->FindAttribute(name) : nullptr;
 	if (!pAttr)
 		return defaultValue;
-	if constexpr (std::is_same_v<T, int> || std::is_same_v<T, DmeTime_t>)
-		if (pAttr->GetType() == AT_FLOAT)
-		{
-			const float value = *static_cast<const float*>(pAttr->GetValueStorage());
-			if constexpr (std::is_same_v<T, int>)
-				return SaturatedInt(value);
-			else
-			{
-				// Seconds rounded to ticks as the time conversion does, when the ticks fit.
-				const float ticks = std::floor(value * 10000.0f + 0.5f);
-				if (std::isnan(ticks) || ticks >= 2147483648.0f || ticks < -2147483648.0f)
-					return DmeTime_t(SaturatedInt(ticks));
-				return DmeTime_t::FromSeconds(value);
-			}
-		}
+	// A damaged file's float beyond the int range saturates as an int or as ticks (the data model's conversion).
 	switch (pAttr->GetType())
 	{
 	case AT_INT:
