@@ -20,6 +20,7 @@
 #include <quarn1_bsplib/compiledmapreader.h>
 #include <quarn1importlib/importsettings.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -236,6 +237,13 @@ bool LeavesMaterialsFolder(const char* name)
 	return false;
 }
 
+// A damaged texture info (an axis or offset of no finite number) maps its corners to 0 rather than storing a
+// non-number in the mesh.
+float FiniteTexcoord(float value)
+{
+	return std::isfinite(value) ? value : 0.0f;
+}
+
 float TriangleArea(const Vector& a, const Vector& b, const Vector& c)
 {
 	return 0.5f * CrossProduct(b - a, c - a).Length();
@@ -369,8 +377,8 @@ void CZMFtoZMAP::BuildMeshesFromCompiledFaces(CMapNode* parent)
 			const float* t = texInfo.m_TextureVecs[1];
 			const float u = p.x * s[0] + p.y * s[1] + p.z * s[2] + s[3];
 			const float v = p.x * t[0] + p.y * t[1] + p.z * t[2] + t[3];
-			vertex.m_vTexcoord.x = sized ? u / scaleU : u * scaleU;
-			vertex.m_vTexcoord.y = sized ? v / scaleV : v * scaleV;
+			vertex.m_vTexcoord.x = FiniteTexcoord(sized ? u / scaleU : u * scaleU);
+			vertex.m_vTexcoord.y = FiniteTexcoord(sized ? v / scaleV : v * scaleV);
 			corners.AddToTail(vertex);
 		}
 

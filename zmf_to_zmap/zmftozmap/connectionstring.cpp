@@ -4,6 +4,7 @@
 #include <plinth0/strtools_parse.h>
 #include <plinth0/strtools_text.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -79,7 +80,13 @@ bool ParseOldConnection(OldEntityConnection_t& record, const char* text)
 	parsed.input = parsed.inputBuffer;
 	parsed.parameter = parsed.parameterBuffer[0] ? parsed.parameterBuffer : nullptr;
 	if (delayText[0])
+	{
+		// A damaged delay that reads as no finite number ("nan", "inf", an exponent past the float range) would be
+		// stored in the new connection and written back as such: it waits no time instead, as a field with no number.
 		parsed.delay = Z_atofloat32(delayText);
+		if (!std::isfinite(parsed.delay))
+			parsed.delay = 0.0f;
+	}
 	if (timesText[0])
 	{
 		parsed.timesToFire = Z_atoi(timesText);

@@ -103,6 +103,9 @@ bool ConvertFogTexture(const char* oldTexture, CMapWorld* world, const char* wor
 	{
 		Warning("Refusing fog texture \"%s\": it names a file outside the materials folder\n",
 			oldTexture ? oldTexture : "");
+		// Only the conversion reads and writes files; the mask key is the map's own text and is kept as it says.
+		if (setAlways)
+			world->SetKeyValue(worldKey, (std::string("materials/") + (oldTexture ? oldTexture : "") + ".ztex").c_str());
 		return false;
 	}
 	KeyValues* scratch = new KeyValues("material");

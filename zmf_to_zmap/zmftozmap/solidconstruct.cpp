@@ -113,9 +113,8 @@ CMapMesh* CZMFtoZMAP::BuildMeshFromSolidSides(const CUtlVector<SolidSide_t>& sid
 			const Vector& position = side.m_Winding[k];
 			TexturePlaneVertex_t& vertex = polygon.m_Vertices[polygon.m_Vertices.AddToTail()];
 			vertex.m_vPosition = position;
-			vertex.m_vTexcoord =
-				Vector2D((DotProduct(position, u) / side.m_flUScale + side.m_UAxis[3]) * invWidth,
-					(DotProduct(position, v) / side.m_flVScale + side.m_VAxis[3]) * invHeight);
+			vertex.m_vTexcoord = Vector2D(SolidSideTexcoord(position, u, side.m_flUScale, side.m_UAxis[3]) * invWidth,
+				SolidSideTexcoord(position, v, side.m_flVScale, side.m_VAxis[3]) * invHeight);
 		}
 		RemoveDegenerateCorners(polygon.m_Vertices);
 		if (polygon.m_Vertices.Count() <= 2)

@@ -27,6 +27,12 @@ void ReadTextureAxis(const char* text, float (&axis)[4], float& scale)
 }
 } // namespace
 
+float SolidSideTexcoord(const Vector& position, const Vector& axis, float scale, float shift)
+{
+	const float value = DotProduct(position, axis) / scale + shift;
+	return std::isfinite(value) ? value : 0.0f;
+}
+
 void ReadSolidSide(KeyValues* block, SolidSide_t& side)
 {
 	const char* plane = block->GetString("plane", "");
@@ -169,8 +175,8 @@ bool SetDisplacementBaseFromSide(const SolidSide_t& side, CCoreDispInfo* disp)
 		const Vector& corner = side.m_Winding[k];
 		quad.m_Points[k] = corner;
 		quad.m_Normals[k] = side.m_vPlaneNormal;
-		quad.m_TexCoords[k] = Vector2D(DotProduct(corner, u) / side.m_flUScale + side.m_UAxis[3],
-			DotProduct(corner, v) / side.m_flVScale + side.m_VAxis[3]);
+		quad.m_TexCoords[k] = Vector2D(SolidSideTexcoord(corner, u, side.m_flUScale, side.m_UAxis[3]),
+			SolidSideTexcoord(corner, v, side.m_flVScale, side.m_VAxis[3]));
 	}
 	disp->FindStartCorner();
 	disp->RotateCornersToStart();

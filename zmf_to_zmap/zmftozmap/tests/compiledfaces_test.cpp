@@ -13,6 +13,8 @@
 #include <meshutils/polygonmeshstreams.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <utility>
 
 namespace
@@ -251,7 +253,10 @@ TEST_F(ZmfCompiledMapTest, TextureCoordinatesUseTheTextureSizeOrTheMaterialsMapp
 		int m_nWidth, m_nHeight;
 		float m_flOffsetU;
 		std::vector<std::pair<float, float>> m_UVs;
+		float m_flAxisUx = 1.0f;
 	};
+	const float noNumber = std::nanf("");
+	const float endless = std::numeric_limits<float>::infinity();
 	const Case_t cases[] = {
 	    {32, 16, 0, {{0, 0}, {2, 0}, {2, 4}}},
 	    {32, 16, 16, {{0.5f, 0}, {2.5f, 0}, {2.5f, 4}}},
@@ -259,6 +264,10 @@ TEST_F(ZmfCompiledMapTest, TextureCoordinatesUseTheTextureSizeOrTheMaterialsMapp
 	    {3, 6, 16, {{16.0f / 3, 0}, {80.0f / 3, 0}, {80.0f / 3, 64.0f / 6}}},
 	    // No texture size: the material's mapping size, 16 x 16 for a material that cannot be opened.
 	    {0, 16, 0, {{0, 0}, {4, 0}, {4, 4}}},
+	    // A damaged u axis or offset: u is 0 at every corner instead of a non-number; v maps as before.
+	    {32, 16, 0, {{0, 0}, {0, 0}, {0, 4}}, noNumber},
+	    {32, 16, endless, {{0, 0}, {0, 0}, {0, 4}}},
+	    {0, 16, noNumber, {{0, 0}, {0, 0}, {0, 4}}},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -270,6 +279,7 @@ TEST_F(ZmfCompiledMapTest, TextureCoordinatesUseTheTextureSizeOrTheMaterialsMapp
 		face.m_pMaterial = "brick/unsized";
 		face.m_nTexWidth = c.m_nWidth;
 		face.m_nTexHeight = c.m_nHeight;
+		face.m_TextureVecs[0][0] = c.m_flAxisUx;
 		face.m_TextureVecs[0][3] = c.m_flOffsetU;
 		writer.AddFace(face);
 		LoadCompiledMap(writer);

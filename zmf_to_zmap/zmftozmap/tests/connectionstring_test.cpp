@@ -29,6 +29,14 @@ const ConnStringCase_t kConnStringCases[] = {
 	// With the escape character present, commas belong to the fields.
 	{"speaker\x1b" "Command\x1b" "say a,b,c\x1b" "1.25\x1b" "3", "speaker", "Command", "say a,b,c", 1.25f, 3},
 	{"a,b\x1b" "In\x1b\x1b\x1b", "a,b", "In", nullptr, 0.0f, -1},
+	// Damaged numbers: the leading number counts, none gives 0 (a count of 0 is unlimited), and a delay that is no
+	// finite number waits no time.
+	{"door,Open,,0.5s,2x", "door", "Open", nullptr, 0.5f, 2},
+	{"door,Open,,abc,abc", "door", "Open", nullptr, 0.0f, -1},
+	{"door,Open,,nan,1", "door", "Open", nullptr, 0.0f, 1},
+	{"door,Open,,-inf,1", "door", "Open", nullptr, 0.0f, 1},
+	{"door,Open,,1e999,1", "door", "Open", nullptr, 0.0f, 1},
+	{"door,Open,,-2.5,99999999999", "door", "Open", nullptr, -2.5f, 2147483647},
 };
 
 // A field that may be absent, as text: "<null>" for no field.

@@ -75,12 +75,16 @@ TEST_F(ZmfConverterTest, HeightFogNeedsTheFogFileAndFourScrollNumbers)
 		std::string m_FogFile; // empty: no file
 		const char* m_pAllow;
 		const char* m_pScroll;
+		const char* m_pMask = "<unset>";
 	};
 	const Case_t cases[] = {
 		{"no file", "", "0", "<unset>"},
 		{"no FogVars", "\"Fog\"\n{\n}\n", "0", "<unset>"},
 		{"three numbers", "\"Fog\"\n{\n\t\"FogVars\"\n\t{\n\t\t\"$FOG_HEIGHT_SCROLL\" \"[1 2 3]\"\n\t}\n}\n", "1",
 			"<unset>"},
+		// A mask texture whose conversion is refused still names its descriptor; only the height texture needs one.
+		{"refused mask", "\"Fog\"\n{\n\t\"FogVars\"\n\t{\n\t\t\"$FOG_TEXTURE\" \"../mask\"\n\t}\n}\n", "1", "<unset>",
+			"materials/../mask.ztex"},
 	};
 	int index = 0;
 	for (const Case_t& c : cases)
@@ -99,6 +103,7 @@ TEST_F(ZmfConverterTest, HeightFogNeedsTheFogFileAndFourScrollNumbers)
 		ZmfWorldKeys_t world{loaded.GetWorld()};
 		EXPECT_EQ(world.Get("AllowHeightFog"), c.m_pAllow);
 		EXPECT_EQ(world.Get("HeightFogScrollDir1"), c.m_pScroll);
+		EXPECT_EQ(world.Get("HeightFogMaskTexture"), c.m_pMask);
 		EXPECT_EQ(world.Get("OptimizedHeightFieldName"), "<unset>");
 	}
 }

@@ -85,3 +85,45 @@ TEST_F(SolidMaterialsTest, AWorldSolidOfOldWaterStaysWhenTheCompiledMapIsUsed)
 	EXPECT_EQ(water->GetMesh().GetFaceCount(), 6);
 	EXPECT_EQ(AddSolid(Keep(SolidTestBox(Vector(0, 0, 0), Vector(32, 32, 32), {"nature/rock01"})), false), nullptr);
 }
+
+TEST_F(SolidMaterialsTest, ASideWhoseTextureAxisCannotMapGivesZeroCoordinatesNotNonNumbers)
+{
+	// Every side of the box takes the damaged u axis; the v axis stays sound and keeps mapping as before.
+	struct Case_t
+	{
+		const char* m_pUAxis;
+		float m_flLargestU;
+	};
+	const Case_t cases[] = {
+		{"[1 0 0 0] 0", 0.0f},            // zero scale
+		{"", 0.0f},                       // no axis at all: zero axis over zero scale
+		{"[nan 0 0 0] 0.25", 0.0f},       // a direction of no number
+		{"[1 0 0 nan] 0.25", 0.0f},       // a shift of no number
+		{"[1 0 0 0] inf", 0.0f},          // an endless scale maps everything to the shift
+		{"[1 0 0 16] 0.25", 9.0f},        // sound: (32 / 0.25 + 16) / 16 texels
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pUAxis);
+		KeyValues* solid = Keep(SolidTestBox(Vector(0, 0, 0), Vector(32, 32, 32), {"brick/missing"}));
+		for (KeyValues* side = solid->GetFirstTrueSubKey(); side; side = side->GetNextTrueSubKey())
+			side->SetString("uaxis", c.m_pUAxis);
+		CMapMesh* mesh = AddSolid(solid, false);
+		ASSERT_NE(mesh, nullptr);
+		ASSERT_EQ(mesh->GetMesh().GetFaceCount(), 6);
+		const auto& data = mesh->GetMesh().m_FaceVertexData;
+		const Vector2D* values = data.GetStreamValues<Vector2D>(mesh->GetMesh().GetTexcoordStreamId(0));
+		ASSERT_NE(values, nullptr);
+		ASSERT_GT(data.GetElementCount(), 0);
+		float largestU = 0.0f, largestV = 0.0f;
+		for (int i = 0; i < data.GetElementCount(); ++i)
+		{
+			ASSERT_TRUE(std::isfinite(values[i].x) && std::isfinite(values[i].y)) << "corner " << i;
+			largestU = std::max(largestU, std::fabs(values[i].x));
+			largestV = std::max(largestV, std::fabs(values[i].y));
+		}
+		EXPECT_NEAR(largestU, c.m_flLargestU, 1e-4f);
+		// The box's v axes map 32 units at 0.25 to 128 texels, 8 repeats of the unopened material's 16.
+		EXPECT_NEAR(largestV, 8.0f, 1e-4f);
+	}
+}

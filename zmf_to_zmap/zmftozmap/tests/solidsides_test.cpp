@@ -248,3 +248,39 @@ TEST(SolidSides, ADisplacementLaysOnTheSideFromItsStartCorner)
 	EXPECT_FALSE(SetDisplacementBaseFromSide(triangle, &other));
 	EXPECT_EQ(other.GetBaseQuad().m_nPointCount, 0);
 }
+
+TEST(SolidSides, ADisplacementOnASideWhoseScaleCannotMapTakesZeroCoordinates)
+{
+	// A zero u scale and a v axis of no number: the base corners keep finite texture coordinates, so the grid built
+	// from them holds no non-number either.
+	SolidSide_t side;
+	side.m_vPlaneNormal = Vector(0, 0, 1);
+	side.m_flPlaneDistance = 16;
+	for (const Vector& corner : {Vector(0, 0, 16), Vector(0, 64, 16), Vector(64, 64, 16), Vector(64, 0, 16)})
+		side.m_Winding.AddToTail(corner);
+	side.m_UAxis[0] = 1;
+	side.m_UAxis[3] = 8;
+	side.m_VAxis[1] = std::nanf("");
+	side.m_flUScale = 0.0f;
+	side.m_flVScale = 0.25f;
+
+	DispTestBlock_t block;
+	KeyValues* keys = DispTestBlockKeys(block);
+	ASSERT_NE(keys, nullptr);
+	std::unique_ptr<CCoreDispInfo> disp(ReadDisplacementBlock(keys));
+	keys->deleteThis();
+	ASSERT_NE(disp, nullptr);
+	ASSERT_TRUE(SetDisplacementBaseFromSide(side, disp.get()));
+	const DispBaseQuad_t& quad = disp->GetBaseQuad();
+	for (int k = 0; k < 4; ++k)
+	{
+		SCOPED_TRACE(k);
+		// u is 0 / 0 + 8 at the corner on the origin and endless at the others; v is no number everywhere.
+		EXPECT_EQ(quad.m_TexCoords[k], Vector2D(0, 0));
+	}
+	ASSERT_GT(disp->GetVertices().Count(), 0);
+	for (int i = 0; i < disp->GetVertices().Count(); ++i)
+		ASSERT_TRUE(std::isfinite(disp->GetVertices()[i].m_vTexCoord.x) &&
+			std::isfinite(disp->GetVertices()[i].m_vTexCoord.y))
+			<< "grid vertex " << i;
+}

@@ -36,6 +36,11 @@ struct SolidSide_t
 // Points of neighbouring windings closer than this become one point.
 inline constexpr float SOLID_WINDING_WELD_TOLERANCE = 0.01f;
 
+// A side's texture coordinate along one of its axes: position . axis / scale + shift. An axis or scale that cannot
+// map (a zero scale, a missing axis, a field of no number) gives 0 instead of a value that is no number, which the
+// mesh would store and every later step would spread.
+float SolidSideTexcoord(const Vector& position, const Vector& axis, float scale, float shift);
+
 // Reads one "side" block into a record (no winding yet).
 void ReadSolidSide(KeyValues* sideBlock, SolidSide_t& side);
 
