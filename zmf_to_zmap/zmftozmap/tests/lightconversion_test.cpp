@@ -5,6 +5,8 @@
 
 #include <logtestsupport/logcapture.h>
 
+#include <cfloat>
+
 TEST_F(ZmfConverterTest, PointLightsBecomeOmniLightsWithColourRangeAndSwitches)
 {
 	for (const bool brix : {true, false})
@@ -152,6 +154,24 @@ TEST_F(ZmfConverterTest, GlobalAndDayNightLightScalesAreFiveTimesTheOldOnes)
 	EXPECT_FLOAT_EQ(orra->GetFloat("shadow_ground_scale_night"), 10.0f);
 	EXPECT_TRUE(orra.Has("shadow_scale_day"));
 	EXPECT_FLOAT_EQ(orra->GetFloat("shadow_scale_day", -1.0f), 0.0f);
+}
+
+TEST_F(ZmfConverterTest, DamagedLightScalesTakeTheirDefaultOrSaturateInsteadOfWritingNonNumbers)
+{
+	CZMFtoZMAP converter;
+	ZmfEntityWalkState_t state;
+	ZmfLightBlock_t global("\"classname\" \"env_global_light\"\n\"ambientscale1\" \"nan\"\n"
+						   "\"ambientscale2\" \"inf\"\n\"groundscale\" \"1e38\"\n");
+	ConvertLightEntity(converter, global.Get(), state, false);
+	EXPECT_FLOAT_EQ(global->GetFloat("ambientscale1"), 2.0f);
+	EXPECT_FLOAT_EQ(global->GetFloat("ambientscale2"), 1.0f);
+	EXPECT_EQ(global->GetFloat("groundscale"), FLT_MAX);
+
+	ZmfLightBlock_t orra("\"classname\" \"ent_orra_lightinfo\"\n\"ambient_scale_day\" \"nan\"\n"
+						 "\"shadow_scale_night\" \"-1e38\"\n");
+	ConvertLightEntity(converter, orra.Get(), state, false);
+	EXPECT_EQ(orra->GetFloat("ambient_scale_day", -1.0f), 0.0f);
+	EXPECT_EQ(orra->GetFloat("shadow_scale_night"), -FLT_MAX);
 }
 
 TEST_F(ZmfConverterTest, LightHandOverDispatchesByClass)
