@@ -102,8 +102,9 @@ void ConvertOverlayToDecal(KeyValues* block)
 	block->SetString("angles", text);
 
 	const auto setFloatText = [block](const char* key, float value) {
+		// Corners far enough apart overflow the size: it keeps the largest float instead of writing "inf".
 		char number[64];
-		Z_snprintf(number, sizeof(number), "%f", double(value));
+		Z_snprintf(number, sizeof(number), "%f", double(KeyScaledNumber(value, 1.0f)));
 		block->SetString(key, number);
 	};
 	setFloatText("startu", su);

@@ -169,6 +169,11 @@ const SprDecalCase_t kSprDecalCases[] = {
 		"32.000000"},
 	{"\"StartU\" \"0\" \"EndU\" \"inf\" \"StartV\" \"0\" \"EndV\" \"1\" CORNERS", "endu", "0.000000"},
 	{"\"StartU\" \"0\" \"EndU\" \"inf\" \"StartV\" \"0\" \"EndV\" \"1\" CORNERS", "width", "64.000000"},
+	// Corners far apart enough to overflow a float keep the largest size a float holds.
+	{"\"StartU\" \"0\" \"EndU\" \"0.5\" \"StartV\" \"0\" \"EndV\" \"1\" \"uv0\" \"-3e38 -3e38 0\" \"uv2\" \"3e38 3e38 0\"",
+		"width", "340282346638528859811704183484516925440.000000"},
+	{"\"StartU\" \"0\" \"EndU\" \"0.5\" \"StartV\" \"0\" \"EndV\" \"1\" \"uv0\" \"-3e38 -3e38 0\" \"uv2\" \"3e38 3e38 0\"",
+		"height", "340282346638528859811704183484516925440.000000"},
 };
 
 std::string SprDecalBody(std::string text)
