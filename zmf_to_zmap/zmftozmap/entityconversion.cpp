@@ -6,6 +6,7 @@
 #include "entityoverlaydecal.h"
 #include "entitysprites.h"
 #include "fogcontroller.h"
+#include "keynumbers.h"
 #include "lightconversion.h"
 #include "propconversion.h"
 #include "references.h"
@@ -138,8 +139,9 @@ void RuleCubemap(CZMFtoZMAP&, KeyValues* block, ZmfEntityWalkState_t&, bool)
 	if (!IsImportModBrix())
 		return;
 	block->SetString("classname", "env_combined_light_probe_volume");
-	// A negative radius would print as "--5"; a box cannot be smaller than a point.
-	int radius = int(block->GetFloat("influenceradius", 512.0f));
+	// A negative radius would print as "--5"; a box cannot be smaller than a point. A damaged radius beyond an int's
+	// range gives the largest box rather than an undefined cast.
+	int radius = KeyNumberToInt(block->GetFloat("influenceradius", 512.0f));
 	if (radius < 0)
 		radius = 0;
 	char text[64];

@@ -1,4 +1,5 @@
 #include "entitylightangles.h"
+#include "keynumbers.h"
 
 #include <zmftozmap/zmftozmap.h>
 
@@ -12,6 +13,9 @@ void ReadLightAngles(KeyValues* block, float angles[3])
 {
 	angles[0] = angles[1] = angles[2] = 0.0f;
 	Z_sscanf(block->GetString("angles"), "%f %f %f", &angles[0], &angles[1], &angles[2]);
+	// NaN and infinities are no angle: they read as 0 rather than being written back as "nan" or "inf".
+	for (int i = 0; i < 3; ++i)
+		angles[i] = KeyFiniteOr(angles[i], 0.0f);
 }
 
 void WriteLightAngles(KeyValues* block, const float angles[3])

@@ -1,4 +1,5 @@
 #include "entityoverlaydecal.h"
+#include "keynumbers.h"
 
 #include <mathlib/angles.h>
 #include <mathlib/vectorbasis.h>
@@ -14,11 +15,13 @@ namespace
 const char* const OVERLAY_DECAL_OLD_KEYS[] = {"BasisNormal", "BasisOrigin", "BasisU", "BasisV", "StartU", "StartV",
 	"EndU", "EndV", "uv0", "uv1", "uv2", "uv3"};
 
-// "%f %f %f"; what is missing reads as 0.
+// "%f %f %f"; what is missing reads as 0, and so does NaN or an infinity, which no axis or corner can be.
 Vector ReadOverlayVector(KeyValues* block, const char* key)
 {
 	Vector v(0.0f, 0.0f, 0.0f);
 	Z_sscanf(block->GetString(key), "%f %f %f", &v.x, &v.y, &v.z);
+	for (int i = 0; i < 3; ++i)
+		v[i] = KeyFiniteOr(v[i], 0.0f);
 	return v;
 }
 
@@ -26,7 +29,7 @@ float ReadOverlayFloat(KeyValues* block, const char* key)
 {
 	float value = 0.0f;
 	Z_sscanf(block->GetString(key), "%f", &value);
-	return value;
+	return KeyFiniteOr(value, 0.0f);
 }
 
 // The decal's size on one axis: the overlay's extent over the share of the texture it shows. A window of no width
@@ -99,8 +102,9 @@ void ConvertOverlayToDecal(KeyValues* block)
 	block->SetString("angles", text);
 
 	const auto setFloatText = [block](const char* key, float value) {
+		// Corners far enough apart overflow the size: it keeps the largest float instead of writing "inf".
 		char number[64];
-		Z_snprintf(number, sizeof(number), "%f", double(value));
+		Z_snprintf(number, sizeof(number), "%f", double(KeyScaledNumber(value, 1.0f)));
 		block->SetString(key, number);
 	};
 	setFloatText("startu", su);

@@ -1,6 +1,7 @@
 #include "entitysprites.h"
 
 #include "entitylightangles.h"
+#include "keynumbers.h"
 #include "references.h"
 
 #include <plinth0/bufferstring.h>
@@ -76,7 +77,7 @@ void ConvertSunGlow(KeyValues* block)
 	ConvertLightAngles(block);
 	const CUtlString color(block->GetString("rendercolor"));
 	block->SetString("colortint", color.Get());
-	block->SetFloat("scale", block->GetFloat("size", 0.0f) * 0.25f);
+	block->SetFloat("scale", KeyFiniteOr(block->GetFloat("size", 0.0f), 0.0f) * 0.25f);
 	block->SetFloat("rotation", 0.0f);
 	block->SetFloat("alphascale", 1.0f);
 	block->SetFloat("alphahdr", 1.0f);
@@ -94,14 +95,14 @@ void ConvertWorldText(KeyValues* block)
 		return;
 	float angles[3] = {0.0f, 0.0f, 0.0f};
 	Z_sscanf(block->GetString("angles"), "%f %f %f", &angles[0], &angles[1], &angles[2]);
-	const int pitch = int(angles[0]);
-	const int yaw = int(angles[1]);
-	const int roll = int(angles[2]);
+	const long long pitch = KeyNumberToInt(angles[0]);
+	const long long yaw = KeyNumberToInt(angles[1]);
+	const int roll = KeyNumberToInt(angles[2]);
 	// The old text faced along its pitch axis; the new one rolls first and turns a quarter about two axes.
 	char text[96];
-	Z_snprintf(text, sizeof(text), "%d %d %d", roll, yaw - 90, pitch - 90);
+	Z_snprintf(text, sizeof(text), "%d %d %d", roll, KeyWholeNumberToInt(yaw - 90), KeyWholeNumberToInt(pitch - 90));
 	block->SetString("angles", text);
-	block->SetFloat("font_size", block->GetFloat("textsize", 20.0f));
+	block->SetFloat("font_size", KeyFiniteOr(block->GetFloat("textsize", 20.0f), 20.0f));
 	block->FindAndDeleteSubKey("textsize");
 	block->FindAndDeleteSubKey("spawnflags");
 }

@@ -7,6 +7,7 @@
 #include <plinth0/strtools_parse.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace
@@ -49,9 +50,10 @@ bool ParseLightColorNumbers(const char* text, Vector4D& out, int* count = nullpt
 	const int n = ScanLightColorNumbers(text, numbers);
 	if (count)
 		*count = n;
+	// A number that is no number, or an infinite one, is no colour, as a negative one is.
 	for (double v : numbers)
 	{
-		if (v < 0.0)
+		if (v < 0.0 || !std::isfinite(v))
 			return false;
 	}
 	out.x = LinearizeLightComponent(numbers[0]);
@@ -77,8 +79,16 @@ Vector4D ReadColor4(KeyValues* values, const char* hdrKey, const char* key, cons
 	Vector4D color;
 	if (!ParseLightColorKey(values, hdrKey, color))
 		ParseLightColorKey(values, key, color);
-	color.w *= values->GetFloat(scaleKey, 1.0f);
+	color.w *= KeyFiniteOr(values->GetFloat(scaleKey, 1.0f), 1.0f);
 	return color * kOneOver255;
+}
+
+// A brightness as a key can hold it: NaN is none, and beyond a float's range it keeps the largest float.
+float LightBrightnessNumber(float v)
+{
+	if (std::isnan(v))
+		return 0.0f;
+	return std::clamp(v, -FLT_MAX, FLT_MAX);
 }
 } // namespace
 
@@ -108,9 +118,13 @@ Vector4D ReadAmbientColor4(KeyValues* values)
 	return ReadColor4(values, "_ambientHDR", "_ambient", "_AmbientScaleHDR");
 }
 
-void WriteLightColorKeys(KeyValues* values, const char* colorKey, const char* brightnessKey, const Vector& color)
+void WriteLightColorKeys(KeyValues* values, const char* colorKey, const char* brightnessKey, const Vector& input)
 {
-	const float m = std::ceil(std::max({color.x, color.y, color.z}));
+	// A damaged light's colour can overflow a float: its brightness stays the largest one a float holds. A component
+	// that is no number leaves no colour at all.
+	const Vector color(LightBrightnessNumber(input.x), LightBrightnessNumber(input.y), LightBrightnessNumber(input.z));
+	const bool noNumber = std::isnan(input.x) || std::isnan(input.y) || std::isnan(input.z);
+	const float m = noNumber ? 0.0f : std::ceil(std::max({color.x, color.y, color.z}));
 	char text[64];
 	// A black light has no brightness to divide by: it stays black rather than turning into NaN components.
 	if (!(m > 0.0f))
@@ -132,6 +146,6 @@ void WriteLightColor4Keys(KeyValues* values, const char* colorKey, const char* b
 	Z_snprintf(text, sizeof(text), "%d %d %d", EncodeLightComponent(color.x), EncodeLightComponent(color.y),
 		EncodeLightComponent(color.z));
 	values->SetString(colorKey, text);
-	Z_snprintf(text, sizeof(text), "%f", double(color.w));
+	Z_snprintf(text, sizeof(text), "%f", double(LightBrightnessNumber(color.w)));
 	values->SetString(brightnessKey, text);
 }

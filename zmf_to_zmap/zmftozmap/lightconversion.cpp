@@ -1,6 +1,7 @@
 #include "lightconversion.h"
 
 #include "entitylightangles.h"
+#include "keynumbers.h"
 #include "lightcolor.h"
 #include "lightentity.h"
 #include "references.h"
@@ -41,11 +42,14 @@ void WriteLightSwitches(KeyValues* block)
 	block->SetString("castshadows", "2");
 }
 
-// Each key times the scale factor; a missing key reads as defaultValue.
+// Each key times the scale factor; a missing key, or one holding NaN or an infinity, reads as defaultValue.
 void ScaleLightKeys(KeyValues* block, const char* const* keys, int count, float defaultValue)
 {
 	for (int i = 0; i < count; ++i)
-		block->SetFloat(keys[i], kLightScaleFactor * block->GetFloat(keys[i], defaultValue));
+	{
+		const float value = KeyFiniteOr(block->GetFloat(keys[i], defaultValue), defaultValue);
+		block->SetFloat(keys[i], KeyScaledNumber(value, kLightScaleFactor));
+	}
 }
 } // namespace
 

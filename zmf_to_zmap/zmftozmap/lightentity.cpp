@@ -38,20 +38,29 @@ struct OldLightKeys_t
 	float m_flQuadratic = 0.0f;
 };
 
+// NaN and infinities in an old light's keys count as absent: no distance, cone or position a light can have, and
+// carried into the fits they would write "nan" into the converted light.
+float ReadOldLightFloat(KeyValues* values, const char* key, float defaultValue)
+{
+	return KeyFiniteOr(values->GetFloat(key, defaultValue), defaultValue);
+}
+
 Vector ReadOldLightVector(KeyValues* values, const char* key)
 {
 	Vector v(0.0f, 0.0f, 0.0f);
 	Z_sscanf(values->GetString(key, ""), "%f %f %f", &v.x, &v.y, &v.z);
+	for (int i = 0; i < 3; ++i)
+		v[i] = KeyFiniteOr(v[i], 0.0f);
 	return v;
 }
 
 // Spot cones in degrees: inner 0 means 10, outer 0 the inner; both 180 is a point light; above 90 each is clamped.
 void ReadOldSpotCones(KeyValues* values, OldLightKeys_t& keys)
 {
-	float inner = values->GetFloat("_inner_cone", 0.0f);
+	float inner = ReadOldLightFloat(values, "_inner_cone", 0.0f);
 	if (inner == 0.0f)
 		inner = kOldLightDefaultInnerCone;
-	float outer = values->GetFloat("_cone", 0.0f);
+	float outer = ReadOldLightFloat(values, "_cone", 0.0f);
 	if (outer == 0.0f)
 		outer = inner;
 	if (outer < inner)
@@ -74,17 +83,17 @@ void ReadOldSpotCones(KeyValues* values, OldLightKeys_t& keys)
 	}
 	keys.m_flInnerCone = inner;
 	keys.m_flOuterCone = outer;
-	keys.m_flExponent = values->GetFloat("_exponent", 0.0f);
+	keys.m_flExponent = ReadOldLightFloat(values, "_exponent", 0.0f);
 }
 
 // Intensity against distance as A d^2 + B d + C through the old falloff distances; pure linear when the fit fails.
 void FitOldLightFalloff(KeyValues* values, OldLightKeys_t& keys)
 {
 	float A = 0.0f, B = 1.0f, C = 0.0f;
-	const float fifty = values->GetFloat("_fifty_percent_distance", 0.0f);
+	const float fifty = ReadOldLightFloat(values, "_fifty_percent_distance", 0.0f);
 	if (fifty != 0.0f)
 	{
-		float zero = values->GetFloat("_zero_percent_distance", 0.0f);
+		float zero = ReadOldLightFloat(values, "_zero_percent_distance", 0.0f);
 		if (fifty > zero)
 		{
 			Warning("light has _fifty_percent_distance of %f but _zero_percent_distance of %f\n", double(fifty),
@@ -96,7 +105,7 @@ void FitOldLightFalloff(KeyValues* values, OldLightKeys_t& keys)
 	}
 	else
 	{
-		keys.m_flDistance = values->GetFloat("_distance", 0.0f);
+		keys.m_flDistance = ReadOldLightFloat(values, "_distance", 0.0f);
 		if (!FitMonotonicQuadratic(Vector2D(0.0f, 10000.0f), Vector2D(141.0f, 5000.0f), Vector2D(1600.0f, 39.0625f),
 				A, B, C))
 			Warning("can't solve quadratic for light %f %f\n", 141.0, 1600.0);
@@ -147,7 +156,7 @@ bool ParseOldLightEntity(KeyValues* values, LightDescription_t& record, float* f
 	keys.m_vOrigin = ReadOldLightVector(values, "origin");
 	if (!ParseLightColorText(values->GetString("_lightHDR", ""), keys.m_vIntensity))
 		ParseLightColorText(values->GetString("_light", ""), keys.m_vIntensity);
-	keys.m_vIntensity *= values->GetFloat("_lightscaleHDR", 1.0f);
+	keys.m_vIntensity *= ReadOldLightFloat(values, "_lightscaleHDR", 1.0f);
 	const Vector angles = ReadOldLightVector(values, "angles");
 	keys.m_vDirection = AnglesToForward(QAngle(angles.x, angles.y, angles.z));
 	if (keys.m_bSpot)

@@ -3,6 +3,8 @@
 // brightness taken from the light description the node's keys give.
 #include <zmftozmap/zmftozmap.h>
 
+#include "keynumbers.h"
+
 #include <mapdoclib/entities/entitylightdesc.h>
 #include <mapdoclib/entities/mapentity.h>
 #include <mathlib/barnlight.h>
@@ -12,6 +14,7 @@
 #include <quarn1importlib/importsettings.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace
@@ -68,7 +71,11 @@ void WriteBarnLightShape(CMapEntity* entity, const EntityLightDesc_t& desc, cons
 void WriteLightNodeBrightness(CMapEntity* entity, const BarnLight_t& shape)
 {
 	const float scale = LightDistanceCompensation(shape.m_vLightPosition, kLightReferenceDistance);
-	const Vector color = shape.m_vColor / scale;
+	// A damaged brightness can take the colour beyond a float's range: it keeps the largest float, so the colour
+	// stays a colour and the stops a number; NaN is no light.
+	Vector color = shape.m_vColor / scale;
+	for (int i = 0; i < 3; ++i)
+		color[i] = std::isnan(color[i]) ? 0.0f : std::clamp(color[i], -FLT_MAX, FLT_MAX);
 	const float m = std::max({color.x, color.y, color.z});
 	if (m > 0.0f)
 	{
@@ -89,7 +96,8 @@ void WriteLightNodeBrightness(CMapEntity* entity, const BarnLight_t& shape)
 void WriteLightNodeFog(CMapEntity* entity)
 {
 	int32 lighting = entity->GetKeyValueInt("fog_lighting", 0);
-	float strength = entity->GetKeyValueFloat("fogcontributionstrength", 0.0f);
+	// NaN or an infinite strength counts as none given.
+	float strength = KeyFiniteOr(entity->GetKeyValueFloat("fogcontributionstrength", 0.0f), 0.0f);
 	if (strength < kLightSmallestFogContribution)
 	{
 		strength = kLightSmallestFogContribution;

@@ -7,6 +7,9 @@
 #include <plinth0/strtools_format.h>
 #include <plinth0/strtools_text.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,6 +34,16 @@ const TonemapInputRow_t kTonemapInputs[] = {
 	{"SetBloomExponent", nullptr, nullptr},
 	{"BlendTonemapScale", nullptr, nullptr},
 };
+
+// A map-start value as the controller's setting: NaN or an infinity is no exposure and reads as 0, like text that
+// is no number; a number beyond a float's range keeps the largest float of its sign instead of becoming infinite.
+float TonemapStartValue(const char* parameter)
+{
+	const double value = std::atof(parameter);
+	if (!std::isfinite(value))
+		return 0.0f;
+	return float(std::clamp(value, -double(FLT_MAX), double(FLT_MAX)));
+}
 
 const TonemapInputRow_t* FindTonemapInputRow(const char* input)
 {
@@ -78,7 +91,7 @@ bool ConvertTonemapInput(ZmfConnectionFields_t& fields, KeyValues* target, bool 
 		return false;
 	if (atStart && row->m_pStartKey && target)
 	{
-		target->SetFloat(row->m_pStartKey, float(std::atof(fields.m_Parameter.Get())));
+		target->SetFloat(row->m_pStartKey, TonemapStartValue(fields.m_Parameter.Get()));
 		return true;
 	}
 	if (row->m_pNewInput)

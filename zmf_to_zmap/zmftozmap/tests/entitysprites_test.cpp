@@ -24,6 +24,11 @@ TEST(ZmfWorldText, AnglesTurnAndTheFontSizeComesFromTheTextSize)
 		{"\"angles\" \"10.7 90 5\" \"textsize\" \"12.5\"", "5 0 -80", "12.500000"},
 		{"\"angles\" \"\" \"spawnflags\" \"1\"", "0 -90 -90", "20.000000"},
 		{"\"angles\" \"-30.9 180 0\"", "0 90 -120", "20.000000"},
+		// Damaged numbers: NaN reads as 0, numbers beyond an int's range saturate, and so does the quarter turn.
+		{"\"angles\" \"nan nan nan\" \"textsize\" \"nan\"", "0 -90 -90", "20.000000"},
+		{"\"angles\" \"1e30 -1e30 1e30\" \"textsize\" \"inf\"", "2147483647 -2147483648 2147483557",
+			"20.000000"},
+		{"\"angles\" \"-1e30 0 -1e30\"", "-2147483648 -90 -2147483648", "20.000000"},
 	};
 	for (const SprTextCase_t& c : cases)
 	{
@@ -56,6 +61,30 @@ TEST(ZmfSunGlow, TakesTheGlowKeysAndLosesTheOldOnes)
 	for (const char* gone : {"material", "overlaymaterial", "overlaysize", "size", "rendercolor", "use_angles", "target"})
 		EXPECT_EQ(ZmfEntityKey(block, gone), "<absent>") << gone;
 	block->deleteThis();
+}
+
+TEST(ZmfSunGlow, ADamagedSizeGivesNoGlowScaleRatherThanANonNumber)
+{
+	struct SprSunSize_t
+	{
+		const char* m_pSize;
+		const char* m_pScale;
+	};
+	const SprSunSize_t cases[] = {
+		{"nan", "0.000000"},
+		{"inf", "0.000000"},
+		{"-inf", "0.000000"},
+		{"", "0.000000"},
+		{"-8", "-2.000000"},
+	};
+	for (const SprSunSize_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pSize);
+		KeyValues* block = ZmfEntityBlock(std::string("\"classname\" \"env_sun\" \"size\" \"") + c.m_pSize + "\"");
+		ConvertSunGlow(block);
+		EXPECT_EQ(ZmfEntityKey(block, "scale"), c.m_pScale);
+		block->deleteThis();
+	}
 }
 
 TEST_F(ZmfConverterTest, SpritesBecomeGlowParticlesForBrixOnly)
@@ -129,6 +158,22 @@ const SprDecalCase_t kSprDecalCases[] = {
 	{"CORNERS", "height", "32.000000"},
 	{"WINDOW CORNERS \"BasisOrigin\" \"1 2 3\"", "BasisOrigin", "<absent>"},
 	{"WINDOW CORNERS", "uv2", "<absent>"},
+	// Damaged numbers read as 0, as unreadable ones do: no NaN or infinity reaches the decal's keys.
+	{"\"StartU\" \"nan\" \"EndU\" \"1\" \"StartV\" \"-inf\" \"EndV\" \"1\" CORNERS", "startu", "0.000000"},
+	{"\"StartU\" \"nan\" \"EndU\" \"1\" \"StartV\" \"-inf\" \"EndV\" \"1\" CORNERS", "endv", "1.000000"},
+	{"\"StartU\" \"nan\" \"EndU\" \"1\" \"StartV\" \"-inf\" \"EndV\" \"1\" CORNERS", "width", "64.000000"},
+	{"\"StartU\" \"nan\" \"EndU\" \"1\" \"StartV\" \"-inf\" \"EndV\" \"1\" CORNERS", "centerv", "0.500000"},
+	{"WINDOW \"uv0\" \"nan nan 0\" \"uv1\" \"-32 16 0\" \"uv2\" \"inf 16 0\" \"uv3\" \"32 -16 0\"", "width",
+		"64.000000"},
+	{"WINDOW \"uv0\" \"nan nan 0\" \"uv1\" \"-32 16 0\" \"uv2\" \"inf 16 0\" \"uv3\" \"32 -16 0\"", "height",
+		"32.000000"},
+	{"\"StartU\" \"0\" \"EndU\" \"inf\" \"StartV\" \"0\" \"EndV\" \"1\" CORNERS", "endu", "0.000000"},
+	{"\"StartU\" \"0\" \"EndU\" \"inf\" \"StartV\" \"0\" \"EndV\" \"1\" CORNERS", "width", "64.000000"},
+	// Corners far apart enough to overflow a float keep the largest size a float holds.
+	{"\"StartU\" \"0\" \"EndU\" \"0.5\" \"StartV\" \"0\" \"EndV\" \"1\" \"uv0\" \"-3e38 -3e38 0\" \"uv2\" \"3e38 3e38 0\"",
+		"width", "340282346638528859811704183484516925440.000000"},
+	{"\"StartU\" \"0\" \"EndU\" \"0.5\" \"StartV\" \"0\" \"EndV\" \"1\" \"uv0\" \"-3e38 -3e38 0\" \"uv2\" \"3e38 3e38 0\"",
+		"height", "340282346638528859811704183484516925440.000000"},
 };
 
 std::string SprDecalBody(std::string text)

@@ -6,6 +6,7 @@
 
 #include <plinth0/strtools_text.h>
 
+#include <cfloat>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -183,6 +184,34 @@ TEST(ZmfTonemapInput, MapStartSettingsBecomeKeysAndOthersAreRenamed)
 			EXPECT_TRUE(log.Contains(std::string("Quarn1 env_tonemap_controller input \"") + c.m_pInput +
 				"\" does not map to a Quarn2 input"));
 		}
+	}
+}
+
+TEST(ZmfTonemapInput, DamagedMapStartValuesBecomeNumbersAMapCanHold)
+{
+	struct FogTonemapValueCase_t
+	{
+		const char* m_pParameter;
+		float m_flExpected;
+	};
+	const FogTonemapValueCase_t cases[] = {
+		{"nan", 0.0f},
+		{"inf", 0.0f},
+		{"-inf", 0.0f},
+		{"1e39", FLT_MAX},
+		{"-1e39", -FLT_MAX},
+		{"", 0.0f},
+		{"2.5", 2.5f},
+	};
+	for (const FogTonemapValueCase_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pParameter);
+		ZmfLightBlock_t target("\"classname\" \"env_tonemap_controller\"\n");
+		ZmfConnectionFields_t fields;
+		ASSERT_TRUE(ParseConnectionFields(
+			(std::string("tonemap,SetAutoExposureMax,") + c.m_pParameter + ",0,-1").c_str(), fields));
+		EXPECT_TRUE(ConvertTonemapInput(fields, target.Get(), true));
+		EXPECT_EQ(target->GetFloat("MaxExposure", -1.0f), c.m_flExpected);
 	}
 }
 

@@ -137,8 +137,14 @@ TEST(ZmfLightColor, ComponentsBeyondAnIntSaturateAndNaNIsZero)
 		WriteLightColor4Keys(block.Get(), "skycolor", "skyintensity", c.m_Color);
 		EXPECT_EQ(block.Key("skycolor"), c.m_pColor);
 	}
-	// A colour of infinite brightness divides infinity by infinity: NaN components, written as 0.
+	// A colour of infinite brightness keeps its hue at the largest brightness a float holds, rather than dividing
+	// infinity by infinity and writing "inf" as the brightness.
 	ZmfLightBlock_t block("");
 	WriteLightColorKeys(block.Get(), "color", "brightness", Vector(inf, 1.0f, 0.0f));
-	EXPECT_EQ(block.Key("color"), "0 0 0");
+	EXPECT_EQ(block.Key("color"), "255 0 0");
+	EXPECT_EQ(block.Key("brightness"), "340282346638528859811704183484516925440.000000");
+	ZmfLightBlock_t noNumber("");
+	WriteLightColorKeys(noNumber.Get(), "color", "brightness", Vector(nan, 1.0f, 0.0f));
+	EXPECT_EQ(noNumber.Key("color"), "0 0 0");
+	EXPECT_EQ(noNumber.Key("brightness"), "0.000000");
 }

@@ -5,6 +5,10 @@
 
 #include <logtestsupport/logcapture.h>
 
+#include <cfloat>
+#include <cstring>
+#include <string>
+
 TEST_F(ZmfConverterTest, PointLightsBecomeOmniLightsWithColourRangeAndSwitches)
 {
 	for (const bool brix : {true, false})
@@ -152,6 +156,102 @@ TEST_F(ZmfConverterTest, GlobalAndDayNightLightScalesAreFiveTimesTheOldOnes)
 	EXPECT_FLOAT_EQ(orra->GetFloat("shadow_ground_scale_night"), 10.0f);
 	EXPECT_TRUE(orra.Has("shadow_scale_day"));
 	EXPECT_FLOAT_EQ(orra->GetFloat("shadow_scale_day", -1.0f), 0.0f);
+}
+
+TEST_F(ZmfConverterTest, DamagedLightScalesTakeTheirDefaultOrSaturateInsteadOfWritingNonNumbers)
+{
+	CZMFtoZMAP converter;
+	ZmfEntityWalkState_t state;
+	ZmfLightBlock_t global("\"classname\" \"env_global_light\"\n\"ambientscale1\" \"nan\"\n"
+						   "\"ambientscale2\" \"inf\"\n\"groundscale\" \"1e38\"\n");
+	ConvertLightEntity(converter, global.Get(), state, false);
+	EXPECT_FLOAT_EQ(global->GetFloat("ambientscale1"), 2.0f);
+	EXPECT_FLOAT_EQ(global->GetFloat("ambientscale2"), 1.0f);
+	EXPECT_EQ(global->GetFloat("groundscale"), FLT_MAX);
+
+	ZmfLightBlock_t orra("\"classname\" \"ent_orra_lightinfo\"\n\"ambient_scale_day\" \"nan\"\n"
+						 "\"shadow_scale_night\" \"-1e38\"\n");
+	ConvertLightEntity(converter, orra.Get(), state, false);
+	EXPECT_EQ(orra->GetFloat("ambient_scale_day", -1.0f), 0.0f);
+	EXPECT_EQ(orra->GetFloat("shadow_scale_night"), -FLT_MAX);
+}
+
+namespace
+{
+struct LconvDamagedCase_t
+{
+	const char* m_pBody;
+	const char* m_pKey;
+	const char* m_pExpected;
+};
+
+const LconvDamagedCase_t kLconvDamagedCases[] = {
+	// A colour too bright for a float keeps the largest brightness a float holds.
+	{"\"classname\" \"light\"\n\"_light\" \"1e30 0 0 200\"\n", "color", "255 0 0"},
+	{"\"classname\" \"light\"\n\"_light\" \"1e30 0 0 200\"\n", "brightness",
+		"340282346638528859811704183484516925440.000000"},
+	{"\"classname\" \"light\"\n\"_light\" \"255 255 255 200\"\n\"_lightscaleHDR\" \"inf\"\n", "brightness",
+		"1.000000"},
+	// A colour number that is no number is no colour, as a negative one is.
+	{"\"classname\" \"light\"\n\"_light\" \"255 255 255 nan\"\n", "color", "0 0 0"},
+	{"\"classname\" \"light\"\n\"_light\" \"255 255 255 nan\"\n", "brightness", "0.000000"},
+	{"\"classname\" \"light\"\n\"_lightHDR\" \"inf 1 1 1\"\n\"_light\" \"255 255 255 200\"\n", "color",
+		"228 228 228"},
+	// Distances and attenuation that are no numbers read as absent.
+	{"\"classname\" \"light\"\n\"_light\" \"255 255 255 200\"\n\"_distance\" \"nan\"\n", "range", "RANGE"},
+	{"\"classname\" \"light\"\n\"_light\" \"255 255 255 200\"\n\"_fifty_percent_distance\" \"nan\"\n", "range",
+		"RANGE"},
+	{"\"classname\" \"light\"\n\"_light\" \"255 255 255 200\"\n\"_fifty_percent_distance\" \"inf\"\n",
+		"attenuation0", "ATTEN0"},
+	{"\"classname\" \"light_spot\"\n\"_light\" \"255 255 255 200\"\n\"_exponent\" \"nan\"\n", "falloff",
+		"1.000000"},
+	{"\"classname\" \"light_spot\"\n\"_light\" \"255 255 255 200\"\n\"_cone\" \"nan\"\n\"_inner_cone\" \"inf\"\n",
+		"outerconeangle", "10.000000"},
+	{"\"classname\" \"light_spot\"\n\"_light\" \"255 255 255 200\"\n\"pitch\" \"nan\"\n\"angles\" \"0 45 0\"\n",
+		"angles", "-0 45 0"},
+	{"\"classname\" \"light_spot\"\n\"_light\" \"255 255 255 200\"\n\"angles\" \"inf nan 7\"\n", "angles",
+		"-0 0 7"},
+	{"\"classname\" \"light_environment\"\n\"_light\" \"255 255 255 nan\"\n", "brightness", "0.000000"},
+	{"\"classname\" \"light_environment\"\n\"_ambient\" \"255 255 255 inf\"\n", "skyintensity", "0.000000"},
+	{"\"classname\" \"light_environment\"\n\"_ambient\" \"255 255 255 200\"\n\"_AmbientScaleHDR\" \"nan\"\n",
+		"skyintensity", "0.784314"},
+	{"\"classname\" \"light_environment\"\n\"_light\" \"255 255 255 200\"\n\"_LightScaleHDR\" \"1e39\"\n",
+		"brightness", "0.784314"},
+	{"\"classname\" \"light_directional\"\n\"_light\" \"255 255 255 200\"\n\"_LightScaleHDR\" \"1e38\"\n",
+		"brightness", "340282346638528859811704183484516925440.000000"},
+	{"\"classname\" \"light_directional\"\n\"_light\" \"255 255 255 200\"\n\"pitch\" \"1e39\"\n", "angles",
+		"-0 0 0"},
+};
+} // namespace
+
+TEST_F(ZmfConverterTest, DamagedLightNumbersNeverWriteNonNumbers)
+{
+	// The range and attenuation of the same light without the damaged key.
+	ZmfLightBlock_t clean("\"classname\" \"light\"\n\"_light\" \"255 255 255 200\"\n");
+	ConvertPointLight(clean.Get());
+	for (const LconvDamagedCase_t& c : kLconvDamagedCases)
+	{
+		SCOPED_TRACE(std::string(c.m_pBody) + " -> " + c.m_pKey);
+		CZMFtoZMAP converter;
+		ZmfEntityWalkState_t state;
+		ZmfLightBlock_t block(c.m_pBody);
+		ConvertLightEntity(converter, block.Get(), state, false);
+		std::string expected = c.m_pExpected;
+		if (expected == "RANGE")
+			expected = clean.Key("range");
+		else if (expected == "ATTEN0")
+			expected = clean.Key("attenuation0");
+		EXPECT_EQ(block.Key(c.m_pKey), expected);
+		// Only the old keys that held the damage may still say so.
+		for (KeyValues* key = block->GetFirstValue(); key; key = key->GetNextValue())
+		{
+			if (key->GetName()[0] == '_' || !std::strcmp(key->GetName(), "classname"))
+				continue;
+			const std::string value = key->GetString();
+			EXPECT_EQ(value.find("nan"), std::string::npos) << key->GetName() << " = " << value;
+			EXPECT_EQ(value.find("inf"), std::string::npos) << key->GetName() << " = " << value;
+		}
+	}
 }
 
 TEST_F(ZmfConverterTest, LightHandOverDispatchesByClass)

@@ -123,6 +123,9 @@ TEST_F(ZmfLightNodeTest, FogSettingsOfLightNodes)
 		{"2", "0.5", "2", "-1", -1.0f},
 		{"3", "1", "1", "0", 0.0f},
 		{"4", "0.25", "2", "0", -2.0f},
+		// A strength that is no number, or an infinite one, counts as none given.
+		{"2", "nan", "0", "-1", -5.0f},
+		{"1", "inf", "0", "-1", -5.0f},
 	};
 	for (const LightNodeFogCase_t& c : cases)
 	{
@@ -145,6 +148,29 @@ TEST_F(ZmfLightNodeTest, BlackLightNodesStayBlackWithoutStops)
 	converter.ConvertLightNodes();
 	EXPECT_EQ(KeyOf(black, "color"), "0 0 0");
 	EXPECT_EQ(black->GetKeyValueFloat("brightness", 99.0f), 0.0f);
+}
+
+TEST_F(ZmfLightNodeTest, DamagedBrightnessWritesNoNonNumbers)
+{
+	for (const char* brightness : {"nan", "inf", "1e38", "-inf"})
+	{
+		for (const char* className : {"light_spot", "light_omni"})
+		{
+			SCOPED_TRACE(std::string(className) + " " + brightness);
+			CZMFtoZMAP converter;
+			CMapEntity* light = AddLightNode(converter, className,
+				{{"color", "255 255 255"}, {"brightness", brightness}, {"range", "500"}, {"innerconeangle", "30"},
+					{"outerconeangle", "45"}});
+			converter.ConvertLightNodes();
+			for (const char* key : {"color", "brightness", "range", "size_params", "soft_x", "soft_y", "shape",
+					 "fogstrength"})
+			{
+				const std::string value = KeyOf(light, key);
+				EXPECT_EQ(value.find("nan"), std::string::npos) << key << " = " << value;
+				EXPECT_EQ(value.find("inf"), std::string::npos) << key << " = " << value;
+			}
+		}
+	}
 }
 
 TEST_F(ZmfLightNodeTest, OnlyBrixLightsAndOnlySpotAndOmniClassesChange)
