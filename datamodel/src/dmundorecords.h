@@ -6,6 +6,27 @@
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/undomanager.h>
 
+#include <type_traits>
+
+// A record that can put element handles back into an attribute holds an undo reference on each of them. Without it
+// an element that only the history can bring back would be destroyed by the orphan check (which detaches, rather
+// than destroys, what an undo reference holds), and replaying would restore a handle that resolves to nothing.
+// Values of other types hold nothing.
+template <typename T>
+void HoldUndoValues(const T* pValues, int count)
+{
+	if constexpr (std::is_same_v<T, DmElementHandle_t>)
+		for (int i = 0; i < count; ++i)
+			AddElementReference(pValues[i], DM_REFERENCE_UNDO);
+}
+template <typename T>
+void ReleaseUndoValues(const T* pValues, int count)
+{
+	if constexpr (std::is_same_v<T, DmElementHandle_t>)
+		for (int i = 0; i < count; ++i)
+			RemoveElementReference(pValues[i], DM_REFERENCE_UNDO);
+}
+
 // Common part of the typed records.
 class CUndoAttributeRecordBase : public CUndoElement
 {
@@ -46,6 +67,13 @@ public:
 		: CUndoAttributeRecordBase("CUndoAttributeSetValueElement", pAttribute), m_OldValue(oldValue),
 		  m_NewValue(newValue)
 	{
+		HoldUndoValues(&m_OldValue, 1);
+		HoldUndoValues(&m_NewValue, 1);
+	}
+	~CUndoAttributeSetValueElement() override
+	{
+		ReleaseUndoValues(&m_OldValue, 1);
+		ReleaseUndoValues(&m_NewValue, 1);
 	}
 	void Undo() override { Apply(m_OldValue); }
 	void Redo() override { Apply(m_NewValue); }
@@ -81,6 +109,13 @@ public:
 		: CUndoAttributeArrayBase<T>("CUndoArrayAttributeSetValueElement", pAttribute), m_nIndex(index),
 		  m_OldValue(oldValue), m_NewValue(newValue)
 	{
+		HoldUndoValues(&m_OldValue, 1);
+		HoldUndoValues(&m_NewValue, 1);
+	}
+	~CUndoArrayAttributeSetValueElement() override
+	{
+		ReleaseUndoValues(&m_OldValue, 1);
+		ReleaseUndoValues(&m_NewValue, 1);
 	}
 	void Undo() override
 	{
@@ -109,6 +144,13 @@ public:
 	{
 		m_OldValues.CopyArray(pOld, count);
 		m_NewValues.CopyArray(pNew, count);
+		HoldUndoValues(m_OldValues.Base(), m_OldValues.Count());
+		HoldUndoValues(m_NewValues.Base(), m_NewValues.Count());
+	}
+	~CUndoArrayAttributeSetMultipleValueElement() override
+	{
+		ReleaseUndoValues(m_OldValues.Base(), m_OldValues.Count());
+		ReleaseUndoValues(m_NewValues.Base(), m_NewValues.Count());
 	}
 	void Undo() override { Apply(m_OldValues); }
 	void Redo() override { Apply(m_NewValues); }
@@ -159,7 +201,9 @@ public:
 		: CUndoAttributeArrayBase<T>("CUndoAttributeArrayInsertCopyBefore", pAttribute), m_nIndex(index),
 		  m_Value(value)
 	{
+		HoldUndoValues(&m_Value, 1);
 	}
+	~CUndoAttributeArrayInsertCopyBefore() override { ReleaseUndoValues(&m_Value, 1); }
 	void Undo() override
 	{
 		if (CDmAttribute* pAttr = this->FindArray())
@@ -187,6 +231,11 @@ public:
 		const CUtlVector<T>& arr = pAttribute->ArrayStorage<T>();
 		for (int i = 0; i < count; ++i)
 			m_RemovedValues.AddToTail(arr[index + i]);
+		HoldUndoValues(m_RemovedValues.Base(), m_RemovedValues.Count());
+	}
+	~CUndoAttributeArrayRemoveElement() override
+	{
+		ReleaseUndoValues(m_RemovedValues.Base(), m_RemovedValues.Count());
 	}
 	void Undo() override
 	{
@@ -238,6 +287,13 @@ public:
 		m_OldValues = pAttribute->ArrayStorage<T>();
 		if (pNew && newCount > 0)
 			m_NewValues.CopyArray(pNew, newCount);
+		HoldUndoValues(m_OldValues.Base(), m_OldValues.Count());
+		HoldUndoValues(m_NewValues.Base(), m_NewValues.Count());
+	}
+	~CUndoAttributeArrayCopyAllElement() override
+	{
+		ReleaseUndoValues(m_OldValues.Base(), m_OldValues.Count());
+		ReleaseUndoValues(m_NewValues.Base(), m_NewValues.Count());
 	}
 	void Undo() override { Apply(m_OldValues, false); }
 	void Redo() override { Apply(m_NewValues, m_bPurge); }

@@ -1,6 +1,7 @@
 // Undo of a log's layer stack: adding a layer makes one record that takes the top layer off and puts it back, the
 // record owns a layer it took off, the flattening record puts the base keys and the upper layers back, and both
-// records describe themselves in one line.
+// records describe themselves in one line. A layer taken off the log by a plain removal under undo lives on for
+// that removal's undo.
 #include <movieobjects/dmelog.h>
 
 #include "../src/dmelog_undo.h"
@@ -239,3 +240,42 @@ TEST_F(LogUndoTest, RecordsWhoseLogIsGoneDoNothing)
 	EXPECT_EQ(g_pDataModel->GetLiveElementCount(), live - 1);
 }
 } // namespace
+
+TEST_F(LogUndoTest, LayersTakenOffUnderUndoComeBackWhenTheRemovalIsUndone)
+{
+	auto* pLog = NewFileLog();
+	ASSERT_NE(pLog, nullptr);
+	// The log is what its file keeps; whatever the log holds is kept with it.
+	g_pDataModel->SetFileRoot(m_File, pLog->GetHandle());
+	const DmElementHandle_t hFirst = AddLayerAsOneStep(pLog)->GetHandle();
+	const DmElementHandle_t hSecond = AddLayerAsOneStep(pLog)->GetHandle();
+	ASSERT_EQ(pLog->GetNumLayers(), 3);
+	for (int i = 0; i < 2; ++i)
+	{
+		g_pDataModel->SetUndoEnabled(true);
+		g_pDataModel->PushUndo("remove", "remove");
+		pLog->RemoveTopLayer();
+		g_pDataModel->PopUndo();
+		g_pDataModel->SetUndoEnabled(false);
+	}
+	ASSERT_EQ(pLog->GetNumLayers(), 1);
+	AddLayerAsOneStep(pLog);
+
+	// Undoing the last add runs a collection of unreferenced elements; the removal records still refer to the two
+	// layers they took off, so both must live to be put back.
+	g_pDataModel->Undo();
+	g_pDataModel->Undo();
+	ASSERT_EQ(pLog->GetNumLayers(), 2);
+	EXPECT_EQ(pLog->Layers().GetHandle(1), hFirst);
+	ASSERT_NE(pLog->GetLayer(1), nullptr);
+	EXPECT_EQ(pLog->GetLayer(1)->GetHandle(), hFirst);
+	g_pDataModel->Undo();
+	ASSERT_EQ(pLog->GetNumLayers(), 3);
+	ASSERT_NE(pLog->GetLayer(2), nullptr);
+	EXPECT_EQ(pLog->GetLayer(2)->GetHandle(), hSecond);
+	EXPECT_EQ(pLog->GetTopLayer()->GetOwnerLog(), pLog);
+	// Back in the log, the layers are no longer kept by the history alone.
+	g_pDataModel->FindAndDeleteOrphanedElements();
+	EXPECT_FALSE(pLog->GetLayer(1)->IsDetached());
+	EXPECT_FALSE(pLog->GetLayer(2)->IsDetached());
+}
