@@ -154,3 +154,50 @@ TEST_F(LogBezierShapeTest, AKeyAtTheOpenStartTakesTheHoldEndWhereTheMaskSelects)
 		}
 	}
 }
+
+TEST_F(LogBezierShapeTest, AColourTangentOnlyEverRises)
+{
+	// A colour's tangent adds the rise of each channel over the first step, whatever the time, and never a fall. A
+	// red ramp that rises is therefore bent below itself at the start, where the tangent is too shallow, and above
+	// itself at the end, where seen from the end the ramp falls and the tangent stays flat; a falling ramp the
+	// other way round. Green, blue and alpha hold still and stay as they are.
+	struct Row
+	{
+		const char* what;
+		int (*red)(int t);
+		int inSign, outSign; // the side of the ramp the falloff keys land on: -1 below, +1 above
+	};
+	const Row rows[] = {
+		{"rising", [](int t) { return t / 20; }, -1, +1},
+		{"falling", [](int t) { return 200 - t / 20; }, +1, -1},
+	};
+	for (const Row& row : rows)
+	{
+		CDmeTypedLogLayer<Color>* pLayer = NewLog<Color>()->GetTypedLayer(0);
+		for (int t = 0; t <= 4000; t += 100)
+			pLayer->SetKey(DmeTime_t(t), Color(row.red(t), 30, 60, 255), 0, false);
+		pLayer->BezierSmoothUsingTimeSelection(0, pLayer->GetKeyCount() - 1, DmeTime_t(100), m_Selection, 1.0f, 7);
+		int furthestIn = 0, furthestOut = 0;
+		for (int i = 0; i < pLayer->GetKeyCount(); ++i)
+		{
+			const int t = pLayer->GetKeyTime(i).GetTenthsOfMS();
+			const Color c = pLayer->GetKeyValueAt(i);
+			EXPECT_EQ(c.g(), 30) << row.what << " at " << t;
+			EXPECT_EQ(c.b(), 60) << row.what << " at " << t;
+			EXPECT_EQ(c.a(), 255) << row.what << " at " << t;
+			const int off = c.r() - row.red(t);
+			if (t > 0 && t < 1000)
+			{
+				EXPECT_GE(off * row.inSign, 0) << row.what << " falling in, at " << t;
+				furthestIn = std::max(furthestIn, off * row.inSign);
+			}
+			if (t > 3000 && t < 4000)
+			{
+				EXPECT_GE(off * row.outSign, 0) << row.what << " falling out, at " << t;
+				furthestOut = std::max(furthestOut, off * row.outSign);
+			}
+		}
+		EXPECT_GE(furthestIn, 3) << row.what;
+		EXPECT_GE(furthestOut, 2) << row.what;
+	}
+}
