@@ -91,15 +91,20 @@ void CDmeTypedLogLayer<T>::BlendTypedValuesUsingTimeSelection(const DmeTime_t se
 	mergedTimes.EnsureCapacity(ns);
 	mergedValues.EnsureCapacity(ns);
 
+	// A walk that has run out is told apart by its index, not by its time: the latest time is a valid key time.
 	constexpr int64 END = INT32_MAX;
 	int j = c, l = 0;
 	for (;;)
 	{
-		const int64 h = j < n ? m_times[j].GetTenthsOfMS() : END;
-		const int64 s = l < ns ? sampleTimes[l].GetTenthsOfMS() : END;
-		if (j >= n && l >= ns)
+		const bool bKey = j < n, bSample = l < ns;
+		if (!bKey && !bSample)
 			break;
-		const int64 m = std::min(h, s);
+		const int64 h = bKey ? m_times[j].GetTenthsOfMS() : END;
+		const int64 s = bSample ? sampleTimes[l].GetTenthsOfMS() : END;
+		// Which of the two the time m belongs to: a sample without a key, a key without a sample, or both.
+		const bool bSampleOnly = bSample && (!bKey || s < h);
+		const bool bKeyOnly = bKey && (!bSample || h < s);
+		const int64 m = bSampleOnly ? s : h;
 		if (m >= t0)
 		{
 			if (m > t3)
@@ -110,11 +115,11 @@ void CDmeTypedLogLayer<T>::BlendTypedValuesUsingTimeSelection(const DmeTime_t se
 			else if (m > t2)
 				w = weight * FractionOfSpan(m, t3, t2);
 			const DmeTime_t time(static_cast<int32>(m));
-			const T layerValue = s < h ? GetValue(time) : m_values[j];
+			const T layerValue = bSampleOnly ? GetValue(time) : m_values[j];
 			T sampleValue = layerValue;
 			if constexpr (dmelog::IsInterpolable<T>)
 			{
-				if (h < s)
+				if (bKeyOnly)
 				{
 					if (l == 0)
 						sampleValue = sampleValues[0];
@@ -132,11 +137,11 @@ void CDmeTypedLogLayer<T>::BlendTypedValuesUsingTimeSelection(const DmeTime_t se
 			mergedTimes.AddToTail(time);
 			mergedValues.AddToTail(dmelog::Mix(layerValue, sampleValue, w, componentMask));
 			if (bCurves)
-				mergedCurveTypes.AddToTail(s >= h ? m_curvetypes[j] : defaultCurveType);
+				mergedCurveTypes.AddToTail(bSampleOnly ? defaultCurveType : m_curvetypes[j]);
 		}
-		if (s >= h)
+		if (!bSampleOnly)
 			++j;
-		if (h >= s)
+		if (!bKeyOnly)
 			++l;
 	}
 

@@ -3,6 +3,7 @@
 #include "logstacktest.h"
 
 #include <logtestsupport/logcapture.h>
+#include <mathlib/quaternion.h>
 
 #include <vector>
 
@@ -138,4 +139,48 @@ TEST_F(LogSplineTest, BezierSmoothingRefusals)
 	EXPECT_EQ(pVectors->GetKeyValueAt(1).x, 9.0f);
 	EXPECT_EQ(pVectors->GetKeyValueAt(1).z, 9.0f);
 	EXPECT_NE(pVectors->GetKeyValueAt(1).y, 9.0f);
+}
+
+TEST_F(LogSplineTest, FalloffKeysMoveByTheStraightRampOfTheSelection)
+{
+	// Every reference value is the rest value, so the spline is flat at it: keys of the hold reach it, keys half way
+	// down a falloff go half way, and the keys at the selection's outer edges stay.
+	const int ticks[6] = {0, 50, 100, 200, 350, 400};
+	const bool raised[6] = {false, true, true, false, true, false};
+	const CUtlVector<DmeTime_t> refs = Times({0, 200, 400});
+
+	Keys<float> floats;
+	for (int i = 0; i < 6; ++i)
+		floats.emplace_back(ticks[i], raised[i] ? 10.0f : 0.0f);
+	CDmeFloatLogLayer* pFloats = Layer<float>(floats);
+	pFloats->SplineToTimesUsingTimeSelection(0, 6, refs, m_Selection, 1.0f, 7);
+	ExpectKeys(pFloats, {{0, 0}, {50, 5}, {100, 0}, {200, 0}, {350, 5}, {400, 0}});
+
+	// The mask keeps y of a vector where it was.
+	using V = Vec3D<float>;
+	Keys<V> vectors;
+	for (int i = 0; i < 6; ++i)
+		vectors.emplace_back(ticks[i], raised[i] ? V(10, 10, 10) : V(0, 0, 0));
+	CDmeTypedLogLayer<V>* pVectors = Layer<V>(vectors);
+	pVectors->SplineToTimesUsingTimeSelection(0, 6, refs, m_Selection, 1.0f, 5);
+	const float expectedX[6] = {0, 5, 0, 0, 5, 0};
+	for (int i = 0; i < 6; ++i)
+	{
+		const V v = pVectors->GetKeyValueAt(i);
+		EXPECT_NEAR(v.x, expectedX[i], 1e-4f) << "key " << i;
+		EXPECT_EQ(v.y, raised[i] ? 10.0f : 0.0f) << "key " << i;
+		EXPECT_NEAR(v.z, expectedX[i], 1e-4f) << "key " << i;
+	}
+
+	// A rotation half way down a falloff turns half way back.
+	Keys<QuaternionStorage> rotations;
+	for (int i = 0; i < 6; ++i)
+		rotations.emplace_back(ticks[i], AnglesToQuaternion(QAngle(0, raised[i] ? 40.0f : 0.0f, 0)));
+	CDmeTypedLogLayer<QuaternionStorage>* pRotations = Layer<QuaternionStorage>(rotations);
+	pRotations->SplineToTimesUsingTimeSelection(0, 6, refs, m_Selection, 1.0f, 7);
+	const float expectedYaw[6] = {0, 20, 0, 0, 20, 0};
+	for (int i = 0; i < 6; ++i)
+		EXPECT_LT(
+			QuaternionAngleBetween(pRotations->GetKeyValueAt(i), AnglesToQuaternion(QAngle(0, expectedYaw[i], 0))), 0.05f)
+			<< "key " << i;
 }

@@ -172,3 +172,37 @@ TEST_F(LogTimeSelectTest, CurveTypesAndCompressedLayersStayConsistent)
 	EXPECT_EQ(pVectors->Values().Count(), 5);
 	EXPECT_EQ(pVectors->GetKeyValueAt(2), Vec3D<float>(8, 8, 8));
 }
+
+TEST_F(LogTimeSelectTest, KeysAndSamplesAtTheLatestTimeOfAnOpenSelection)
+{
+	// The latest time is also the mark of a walk that has run out; a key or a sample there is still one of its own.
+	constexpr int LATEST = 2147483647;
+	const DmeTime_t open[4] = {DmeTime_t(0), DmeTime_t(100), DMETIME_MAXTIME, DMETIME_MAXTIME};
+	struct Row
+	{
+		const char* what;
+		std::vector<std::pair<int, float>> keys;
+		std::initializer_list<int> sampleTimes;
+		std::initializer_list<float> sampleValues; // a longer list pairs with the times only
+		float weight;
+		std::vector<std::pair<int, float>> expected;
+	};
+	const Row rows[] = {
+		{"a sample there, after the last key", {{0, 0}, {100, 0}}, {LATEST}, {10}, 1.0f,
+			{{0, 0}, {100, 10}, {LATEST, 10}}},
+		{"a sample there, half weight", {{0, 0}, {100, 0}}, {LATEST}, {10}, 0.5f, {{0, 0}, {100, 5}, {LATEST, 5}}},
+		{"a key there, after the last sample", {{0, 0}, {100, 0}, {LATEST, 0}}, {100}, {10, 99}, 1.0f,
+			{{0, 0}, {100, 10}, {LATEST, 10}}},
+		{"a key and a sample there", {{0, 0}, {LATEST, 0}}, {50, LATEST}, {4, 8}, 1.0f,
+			{{0, 0}, {50, 2}, {LATEST, 8}}},
+	};
+	for (const Row& row : rows)
+	{
+		SCOPED_TRACE(row.what);
+		CDmeFloatLogLayer* pLayer = NewLog<float>()->GetTypedLayer(0);
+		SetKeys<float>(pLayer, row.keys);
+		pLayer->BlendTypedValuesUsingTimeSelection(
+			open, TimeList(row.sampleTimes), ValueList<float>(row.sampleValues), row.weight, 7);
+		ExpectKeys(pLayer, row.expected);
+	}
+}
