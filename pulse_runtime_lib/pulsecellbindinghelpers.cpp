@@ -166,4 +166,31 @@ void LoadEnumMember(const char* name, int32& value, const SchemaEnumBinding* bin
 		KV3ToInt32(context, stored, &value);
 	});
 }
+namespace
+{
+const PulseBindingMetadata_t kTagNameMeta[] = {{"MPropertyDescription",
+	"A string associated with this Cursor, to use later for remote Kill or Wait requests. Cursors can have any number "
+	"of Tags associated with them."}};
+const PulseBindingMetadata_t kTagValueMeta[] = {{"MPulseAdvanced", nullptr},
+	{"MPropertyDescription", "Optional. Type 'Any'. An associated value, e.g. the Entity Handle which is responsible "
+							 "for this Cursor. The Tag is defined by the unique combination of Name and Value."}};
+} // namespace
+
+PulseBindingParam_t TagNameParam()
+{
+	PulseBindingParam_t p = MakeParam("pTagName", PVAL_STRING);
+	p.m_nMetadataCount = 1;
+	p.m_pMetadata = kTagNameMeta;
+	return p;
+}
+
+PulseBindingParam_t TagValueParam()
+{
+	PulseBindingParam_t p = MakeParam("tagValue", PVAL_VARIANT);
+	CUtlString empty;
+	p.m_DefaultValue.SetValue(CPulseValueFullType(PVAL_STRING), &empty);
+	p.m_nMetadataCount = 2;
+	p.m_pMetadata = kTagValueMeta;
+	return p;
+}
 } // namespace pulsecells

@@ -102,6 +102,11 @@ inline PulseBindingParam_t MakeParam(const char* name, int32 type, const char* s
 	return MakePulseBindingParam(name, type, subType);
 }
 
+// The tag parameters that the tag waits and the cursor functions share: "pTagName" (a string) and "tagValue" (a
+// variant defaulting to the empty string), with their editor metadata.
+PulseBindingParam_t TagNameParam();
+PulseBindingParam_t TagValueParam();
+
 // The class-defaults scope of a cell's most derived class.
 inline KV3TransferScope DefaultsOf(const CPulseCell_Base& cell)
 {

@@ -153,35 +153,10 @@ int32 InvokeKillThis(CBasePulseGraphInstance*, CPulseExecCursor* cursor, CPulseC
 	return 0;
 }
 
-const PulseBindingMetadata_t kTagNameMeta[] = {{"MPropertyDescription",
-	"A string associated with this Cursor, to use later for remote Kill or Wait requests. Cursors can have any number "
-	"of Tags associated with them."}};
-const PulseBindingMetadata_t kTagValueMeta[] = {{"MPulseAdvanced", nullptr},
-	{"MPropertyDescription", "Optional. Type 'Any'. An associated value, e.g. the Entity Handle which is responsible "
-							 "for this Cursor. The Tag is defined by the unique combination of Name and Value."}};
 const PulseBindingMetadata_t kInheritMeta[] = {
 	{"MPropertyDescription", "If this cursor spawns other work via Fire And Forget, should this Tag be inherited?"},
 	{"MPulseAdvanced", nullptr}};
 const PulseBindingMetadata_t kPriorityMeta[] = {{"MPulseAdvanced", nullptr}};
-
-PulseBindingParam_t TagNameParam()
-{
-	PulseBindingParam_t p = MakeParam("pTagName", PVAL_STRING);
-	p.m_nMetadataCount = 1;
-	p.m_pMetadata = kTagNameMeta;
-	return p;
-}
-
-// Defaults to a variant holding the empty string.
-PulseBindingParam_t TagValueParam()
-{
-	PulseBindingParam_t p = MakeParam("tagValue", PVAL_VARIANT);
-	CUtlString empty;
-	p.m_DefaultValue.SetValue(CPulseValueFullType(PVAL_STRING), &empty);
-	p.m_nMetadataCount = 2;
-	p.m_pMetadata = kTagValueMeta;
-	return p;
-}
 
 PulseBindingParam_t InheritParam()
 {

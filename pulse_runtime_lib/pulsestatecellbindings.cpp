@@ -24,31 +24,9 @@ int32 InvokeTagWait(CBasePulseGraphInstance*, CPulseExecCursor* cursor, CPulseCe
 	return 0;
 }
 
-const PulseBindingMetadata_t kTagNameMeta[] = {{"MPropertyDescription",
-	"A string associated with this Cursor, to use later for remote Kill or Wait requests. Cursors can have any number "
-	"of Tags associated with them."}};
-const PulseBindingMetadata_t kTagValueMeta[] = {{"MPulseAdvanced", nullptr},
-	{"MPropertyDescription", "Optional. Type 'Any'. An associated value, e.g. the Entity Handle which is responsible "
-							 "for this Cursor. The Tag is defined by the unique combination of Name and Value."}};
-
 const PulseBindingParam_t* TagWaitParams()
 {
-	static const PulseBindingParam_t s_Params[] = {
-		[] {
-			PulseBindingParam_t p = MakeParam("pTagName", PVAL_STRING);
-			p.m_nMetadataCount = 1;
-			p.m_pMetadata = kTagNameMeta;
-			return p;
-		}(),
-		[] {
-			PulseBindingParam_t p = MakeParam("tagValue", PVAL_VARIANT);
-			CUtlString empty;
-			p.m_DefaultValue.SetValue(CPulseValueFullType(PVAL_STRING), &empty);
-			p.m_nMetadataCount = 2;
-			p.m_pMetadata = kTagValueMeta;
-			return p;
-		}(),
-	};
+	static const PulseBindingParam_t s_Params[] = {TagNameParam(), TagValueParam()};
 	return s_Params;
 }
 
