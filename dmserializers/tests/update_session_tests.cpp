@@ -4,6 +4,8 @@
 #include "../src/updatehelpers.h"
 #include "../src/updatesteps.h"
 
+#include <vector>
+
 TEST_F(DmxUpdateTest, SessionStepFifteenMovesSettings)
 {
 	const StepCase_t cases[] = {
@@ -101,27 +103,43 @@ TEST_F(DmxUpdateTest, SessionStepNineteenTurnsParticleTimesIntoSwitches)
 		EXPECT_EQ(Stepped(UpdateSessionV19_GameParticleSystems, c.m_pInput), Trimmed(c.m_pExpected)) << c.m_pName;
 }
 
+namespace
+{
+struct CSessionSwitchReader : DmxUpdateTest
+{
+	// Step 19 run on a file of one particle system and its simulation-time channel: the key times of the "simulating"
+	// switch channel it makes (empty when it made no such channel).
+	static std::vector<DmeTime_t> SimulatingSwitchTimes(const char* file);
+};
+
+std::vector<DmeTime_t> CSessionSwitchReader::SimulatingSwitchTimes(const char* file)
+{
+	CDmElement* pRoot = nullptr;
+	if (!ReadAndUpdate(file, &pRoot) ||
+		!ApplyStepToElementTree(UpdateSessionV19_GameParticleSystems, &pRoot, true))
+		return {};
+	const CDmElement* pClip = ReadElement(pRoot, "clip");
+	const CDmAttribute* pChannels = pClip ? pClip->FindAttribute("channels") : nullptr;
+	if (!pChannels || pChannels->ArrayStorage<DmElementHandle_t>().Count() != 2)
+		return {};
+	const CDmElement* pLog = ReadElement(g_pDataModel->GetElement(pChannels->ArrayStorage<DmElementHandle_t>()[0]), "log");
+	const CDmElement* pLayer = g_pDataModel->GetElement(pLog->FindAttribute("layers")->ArrayStorage<DmElementHandle_t>()[0]);
+	const CUtlVector<DmeTime_t>& times = pLayer->FindAttribute("times")->ArrayStorage<DmeTime_t>();
+	return std::vector<DmeTime_t>(times.Base(), times.Base() + times.Count());
+}
+} // namespace
+
 TEST_F(DmxUpdateTest, SwitchKeysBeforeTheSmallestTimeSaturate)
 {
 	// A simulation log whose values and times differ in count maps every time to the smallest time; the key one
 	// tick before it stays at the smallest time instead of wrapping to the largest.
-	CDmElement* pRoot = nullptr;
-	ASSERT_TRUE(ReadAndUpdate(R"(<!-- dmx encoding keyvalues2 4 format dmx 22 -->
+	const std::vector<DmeTime_t> times = CSessionSwitchReader::SimulatingSwitchTimes(R"(<!-- dmx encoding keyvalues2 4 format dmx 22 -->
 		"DmeFilmClip" { "scene" "DmeGameParticleSystem" { "id" "elementid" "00000000-0000-0000-0000-000000000102" }
 			"clip" "DmeChannelsClip" { "channels" "element_array" [
 				"DmeChannel" { "toElement" "element" "00000000-0000-0000-0000-000000000102"
 					"toAttribute" "string" "simulationTime" "log" "DmElement" { "layers" "element_array" [
-						"DmElement" { "times" "time_array" [ "0", "1" ] "values" "float_array" [ "0" ] } ] } } ] } })",
-		&pRoot));
-	ASSERT_TRUE(ApplyStepToElementTree(UpdateSessionV19_GameParticleSystems, &pRoot, true));
-	const CDmElement* pClip = ReadElement(pRoot, "clip");
-	ASSERT_NE(pClip, nullptr);
-	const CUtlVector<DmElementHandle_t>& channels = pClip->FindAttribute("channels")->ArrayStorage<DmElementHandle_t>();
-	ASSERT_EQ(channels.Count(), 2);
-	const CDmElement* pLog = ReadElement(g_pDataModel->GetElement(channels[0]), "log");
-	const CDmElement* pLayer = g_pDataModel->GetElement(pLog->FindAttribute("layers")->ArrayStorage<DmElementHandle_t>()[0]);
-	const CUtlVector<DmeTime_t>& times = pLayer->FindAttribute("times")->ArrayStorage<DmeTime_t>();
-	ASSERT_EQ(times.Count(), 4);
+						"DmElement" { "times" "time_array" [ "0", "1" ] "values" "float_array" [ "0" ] } ] } } ] } })");
+	ASSERT_EQ(times.size(), 4u);
 	for (int i = 0; i < 4; ++i)
 		EXPECT_EQ(times[i], DmeTime_t::InvalidTime()) << i;
 }
@@ -130,24 +148,14 @@ TEST_F(DmxUpdateTest, SwitchKeysBeforeTheSmallestTimeSaturate)
 // time, where the blend between the two keys has no meaning, instead of a cast of NaN to ticks.
 TEST_F(DmxUpdateTest, SimulationTimesBesideANaNValueTakeTheEarlierKeysTime)
 {
-	CDmElement* pRoot = nullptr;
-	ASSERT_TRUE(ReadAndUpdate(R"(<!-- dmx encoding keyvalues2 4 format dmx 22 -->
+	const std::vector<DmeTime_t> times = CSessionSwitchReader::SimulatingSwitchTimes(R"(<!-- dmx encoding keyvalues2 4 format dmx 22 -->
 		"DmeFilmClip" { "scene" "DmeGameParticleSystem" { "id" "elementid" "00000000-0000-0000-0000-000000000103"
 				"startTime" "time" "5" "endTime" "time" "30" "emissionStopTime" "time" "30" }
 			"clip" "DmeChannelsClip" { "channels" "element_array" [
 				"DmeChannel" { "toElement" "element" "00000000-0000-0000-0000-000000000103"
 					"toAttribute" "string" "simulationTime" "log" "DmElement" { "layers" "element_array" [
-						"DmElement" { "times" "time_array" [ "2", "10" ] "values" "float_array" [ "nan", "20" ] } ] } } ] } })",
-		&pRoot));
-	ASSERT_TRUE(ApplyStepToElementTree(UpdateSessionV19_GameParticleSystems, &pRoot, true));
-	const CDmElement* pClip = ReadElement(pRoot, "clip");
-	ASSERT_NE(pClip, nullptr);
-	const CUtlVector<DmElementHandle_t>& channels = pClip->FindAttribute("channels")->ArrayStorage<DmElementHandle_t>();
-	ASSERT_EQ(channels.Count(), 2);
-	const CDmElement* pLog = ReadElement(g_pDataModel->GetElement(channels[0]), "log");
-	const CDmElement* pLayer = g_pDataModel->GetElement(pLog->FindAttribute("layers")->ArrayStorage<DmElementHandle_t>()[0]);
-	const CUtlVector<DmeTime_t>& times = pLayer->FindAttribute("times")->ArrayStorage<DmeTime_t>();
-	ASSERT_EQ(times.Count(), 4);
+						"DmElement" { "times" "time_array" [ "2", "10" ] "values" "float_array" [ "nan", "20" ] } ] } } ] } })");
+	ASSERT_EQ(times.size(), 4u);
 	// Start (5 s) lies beside the NaN key and takes its time, 2 s; the end (30 s) lies past the last value.
 	EXPECT_EQ(times[1], DmeTime_t(20000));
 	EXPECT_EQ(times[3], DmeTime_t(100000));

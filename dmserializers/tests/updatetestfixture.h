@@ -23,7 +23,7 @@ protected:
 
 	// Reads the text (header included) in untyped mode, which brings it to its format's current version. False
 	// when the read or an update step fails; *ppRoot gets the root when the read created one.
-	bool ReadAndUpdate(const std::string& text, CDmElement** ppRoot);
+	static bool ReadAndUpdate(const std::string& text, CDmElement** ppRoot);
 	// The canonical text of the graph under the element.
 	static std::string Dump(const CDmElement* pRoot);
 	// Reads, updates and dumps: "FAILED" (a line) when the update failed.
