@@ -459,3 +459,25 @@ TEST_F(LatticeTest, APlacedLatticeOfSeveralCrossDivisionsComesBackWithItsShape)
 	ASSERT_NE(back17, nullptr);
 	EXPECT_LT((back17->GetOrigin() - moved->GetOrigin()).Length(), 1e-3f);
 }
+
+TEST_F(LatticeTest, ASizeThatIsNotFiniteKeepsTheShapeTheUserMade)
+{
+	for (const char* text : {"nan 10 10", "60 inf 10", "60 10 -inf"})
+	{
+		SCOPED_TRACE(text);
+		CMapDeformerLattice* lattice = AddLattice();
+		LiftMiddleSlice(lattice, 6.0f);
+		const CUtlVector<Vector> shape = lattice->GetDeformer().m_ControlPointPositions;
+		lattice->SetAttributeValueFromString("size", text);
+		EXPECT_EQ(lattice->GetSize(), Vector(60.0f, 10.0f, 10.0f));
+		EXPECT_TRUE(SamePoints(lattice->GetDeformer().m_ControlPointPositions, shape));
+		// A finite size afterwards still rescales the shape it kept.
+		lattice->SetSize(Vector(120.0f, 10.0f, 10.0f));
+		const int lifted = lattice->GetDeformer().ControlPointIndex(1, 0, 0);
+		EXPECT_FLOAT_EQ(lattice->GetDeformer().GetControlPoint(lifted).x, 60.0f);
+		EXPECT_FLOAT_EQ(lattice->GetDeformer().GetControlPoint(lifted).z, 6.0f);
+		CMapLatticeControlPointLocator* locator = LocatorOf(lattice, lifted);
+		ASSERT_NE(locator, nullptr);
+		EXPECT_EQ(locator->GetOrigin(), Vector(60.0f, 0.0f, 6.0f));
+	}
+}

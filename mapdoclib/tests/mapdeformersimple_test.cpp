@@ -213,3 +213,51 @@ TEST_F(DeformerTest, ABendComesBackFromItsMapFileRebuiltFromItsSettings)
 		EXPECT_LT(d.Length(), 1e-3f) << i;
 	}
 }
+
+namespace
+{
+bool AllFiniteBendPoints(const CLatticeDeformer& data)
+{
+	for (const CUtlVector<Vector>* list : {&data.m_ControlPointPositions, &data.m_CurveSegmentMidpointPositions})
+	{
+		for (const Vector& p : *list)
+		{
+			if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+				return false;
+		}
+	}
+	return true;
+}
+} // namespace
+
+struct BendNonFiniteCase_t
+{
+	const char* m_pszAttribute;
+	const char* m_pszText;
+};
+
+TEST_F(DeformerTest, ANonFiniteSettingNeverPutsANonFinitePointIntoTheBend)
+{
+	static const BendNonFiniteCase_t s_Cases[] = {
+		{"bendAngle", "nan"}, {"bendPoint", "nan"}, {"bendRadius", "nan"}, {"bendRadius", "inf"},
+		{"size", "nan 8 8"}, {"size", "64 inf 8"},
+	};
+	for (const BendNonFiniteCase_t& c : s_Cases)
+	{
+		SCOPED_TRACE(std::string(c.m_pszAttribute) + " = " + c.m_pszText);
+		auto* bend = MakeBend(AddTyped<CMapDeformerSimple>("CMapDeformerSimple", "bend"), Vector(64.0f, 8.0f, 8.0f));
+		bend->SetBendAngle(90.0f);
+		bend->SetBendPoint(0.5f);
+		bend->SetBendRadius(10.0f);
+		const CLatticeDeformer before = bend->GetDeformer();
+		bend->SetAttributeValueFromString(c.m_pszAttribute, c.m_pszText);
+		EXPECT_TRUE(AllFiniteBendPoints(bend->GetDeformer()));
+		EXPECT_TRUE(std::isfinite(bend->GetBendAngle()) && std::isfinite(bend->GetBendPoint()) &&
+			std::isfinite(bend->GetBendRadius()));
+		// The setting that is not a number is refused: the bend stays as it was, and a valid size still rescales.
+		EXPECT_TRUE(SamePoints(bend->GetDeformer().m_ControlPointPositions, before.m_ControlPointPositions));
+		bend->SetSize(Vector(128.0f, 8.0f, 8.0f));
+		EXPECT_TRUE(AllFiniteBendPoints(bend->GetDeformer()));
+		EXPECT_FLOAT_EQ(bend->GetDeformer().m_vSize.x, 128.0f);
+	}
+}
