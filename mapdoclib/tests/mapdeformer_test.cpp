@@ -8,9 +8,11 @@
 #include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/entities/helperdrawing.h>
 #include <mapdoclib/meshes/mapmeshbase.h>
+#include <mapdoclib/transform/mapdeformerlattice.h>
 #include <mapdoclib/transform/mapdeformersimple.h>
 
 #include <cfloat>
+#include <iterator>
 #include <string>
 
 namespace
@@ -609,4 +611,67 @@ TEST_F(DeformerTest, DeformersComeBackFromTheirMapFileEqual)
 	// Nothing of the save stays on the nodes.
 	EXPECT_EQ(plain->CDmElement::FindAttribute("nodeData"), nullptr);
 	EXPECT_EQ(simple->CDmElement::FindAttribute("bendAngle"), nullptr);
+}
+
+// --- Attribute tables ------------------------------------------------------------------------------------------------
+
+struct DeformerAttributeCase_t
+{
+	const char* m_pszName;
+	const char* m_pszOwner;
+	const char* m_pszDisplayName;
+};
+
+TEST_F(DeformerTest, EachDeformerListsItsAttributesAfterTheBaseOnesUnderItsOwnEmbeddedPaths)
+{
+	static const DeformerAttributeCase_t s_Lattice[] = {
+		{"size", "CMapDeformer", "Base Size"},
+		{"numSegments", "CMapDeformerLattice", "Divisions (X)"},
+		{"numDivisionsY", "CMapDeformerLattice", "Divisions (Y)"},
+		{"numDivisionsZ", "CMapDeformerLattice", "Divisions (Z)"},
+		{"interpolationMode", "CMapDeformerLattice", "Interpolation"},
+	};
+	static const DeformerAttributeCase_t s_Simple[] = {
+		{"size", "CMapDeformer", "Base Size"},
+		{"bendAxis", "CMapDeformerSimple", "Deformation Axis"},
+		{"bendAngle", "CMapDeformerSimple", "Bend Angle"},
+		{"bendPoint", "CMapDeformerSimple", "Bend Point"},
+		{"bendRadius", "CMapDeformerSimple", "Bend Radius"},
+	};
+	struct Table_t
+	{
+		CMapDeformer* m_pNode;
+		const DeformerAttributeCase_t* m_pCases;
+		int m_nCount;
+	};
+	const Table_t tables[] = {
+		{AddTyped<CMapDeformerLattice>("CMapDeformerLattice", "lattice"), s_Lattice, int(std::size(s_Lattice))},
+		{AddTyped<CMapDeformerSimple>("CMapDeformerSimple", "bend"), s_Simple, int(std::size(s_Simple))},
+	};
+	for (const Table_t& table : tables)
+	{
+		SCOPED_TRACE(table.m_pNode->GetName());
+		CUtlVector<IBaseToolAttr*> all;
+		table.m_pNode->GetAttributeTable(&all);
+		CUtlVector<IBaseToolAttr*> nodeOnly;
+		CMapNode::GetAttributeTable_CMapNode(&nodeOnly);
+		// The node's own attributes come first, then the deformer's and the class's, in that order.
+		ASSERT_EQ(all.Count(), nodeOnly.Count() + table.m_nCount);
+		for (int i = 0; i < nodeOnly.Count(); ++i)
+			EXPECT_EQ(all[i], nodeOnly[i]) << i;
+		const HToolAttrTableInstance instance = table.m_pNode->GetToolAttrTableInstance();
+		for (int i = 0; i < table.m_nCount; ++i)
+		{
+			const DeformerAttributeCase_t& c = table.m_pCases[i];
+			IBaseToolAttr* attribute = all[nodeOnly.Count() + i];
+			EXPECT_STREQ(attribute->GetName(), c.m_pszName);
+			EXPECT_STREQ(attribute->GetOwnerClassName(), c.m_pszOwner) << c.m_pszName;
+			EXPECT_STREQ(attribute->GetHelpContextName(), "dravik_embedded_properties") << c.m_pszName;
+			const std::string path = std::string("EmbeddedProperty.") + c.m_pszOwner + "." + c.m_pszName;
+			EXPECT_STREQ(attribute->GetHelpId(), path.c_str());
+			CUtlString text;
+			attribute->GetDisplayName(instance, &text);
+			EXPECT_STREQ(text.Get(), c.m_pszDisplayName);
+		}
+	}
 }

@@ -429,3 +429,55 @@ TEST_F(LatticeTest, ALatticeComesBackFromItsMapFileWithOneLocatorPerPoint)
 		ASSERT_EQ(GetMapFileManager().SaveMapFile(loadedDoc.get(), 1, path.c_str(), false), MAP_FILE_SAVE_OK);
 	}
 }
+
+TEST_F(LatticeTest, APlacedLatticeOfSeveralCrossDivisionsComesBackWithItsShape)
+{
+	CMapDeformerLattice* lattice = AddLattice();
+	lattice->SetOrigin(Vector(100.0f, -20.0f, 4.0f));
+	lattice->SetAngles(QAngle(0.0f, 30.0f, 0.0f));
+	lattice->SetDivisions(3, 2, 3);
+	lattice->SetInterpolationMode(0);
+	CMapLatticeControlPointLocator* moved = LocatorOf(lattice, 17);
+	ASSERT_NE(moved, nullptr);
+	moved->SetOrigin(moved->GetOrigin() + Vector(1.0f, 2.0f, 3.0f));
+	const CUtlVector<Vector> points = lattice->GetDeformer().m_ControlPointPositions;
+	ASSERT_EQ(points.Count(), 4 * 3 * 4);
+
+	ASSERT_EQ(GetMapFileManager().SaveMapFile(m_pDoc.get(), 1, nullptr, false), MAP_FILE_SAVE_OK);
+	auto loadedDoc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	ASSERT_TRUE(CMapDoc::LoadMap(loadedDoc.get(), MapPath("doc.zmap").c_str()));
+	auto* loaded = dynamic_cast<CMapDeformerLattice*>(loadedDoc->GetWorld()->FindNodeByName("lattice"));
+	ASSERT_NE(loaded, nullptr);
+	EXPECT_EQ(loaded->GetNumDivisionsY(), 2);
+	EXPECT_EQ(loaded->GetNumDivisionsZ(), 3);
+	const CUtlVector<Vector>& back = loaded->GetDeformer().m_ControlPointPositions;
+	ASSERT_EQ(back.Count(), points.Count());
+	for (int i = 0; i < points.Count(); ++i)
+		EXPECT_LT((back[i] - points[i]).Length(), 1e-3f) << i;
+	EXPECT_EQ(Locators(loaded).Count(), points.Count());
+	CMapLatticeControlPointLocator* back17 = LocatorOf(loaded, 17);
+	ASSERT_NE(back17, nullptr);
+	EXPECT_LT((back17->GetOrigin() - moved->GetOrigin()).Length(), 1e-3f);
+}
+
+TEST_F(LatticeTest, ASizeThatIsNotFiniteKeepsTheShapeTheUserMade)
+{
+	for (const char* text : {"nan 10 10", "60 inf 10", "60 10 -inf"})
+	{
+		SCOPED_TRACE(text);
+		CMapDeformerLattice* lattice = AddLattice();
+		LiftMiddleSlice(lattice, 6.0f);
+		const CUtlVector<Vector> shape = lattice->GetDeformer().m_ControlPointPositions;
+		lattice->SetAttributeValueFromString("size", text);
+		EXPECT_EQ(lattice->GetSize(), Vector(60.0f, 10.0f, 10.0f));
+		EXPECT_TRUE(SamePoints(lattice->GetDeformer().m_ControlPointPositions, shape));
+		// A finite size afterwards still rescales the shape it kept.
+		lattice->SetSize(Vector(120.0f, 10.0f, 10.0f));
+		const int lifted = lattice->GetDeformer().ControlPointIndex(1, 0, 0);
+		EXPECT_FLOAT_EQ(lattice->GetDeformer().GetControlPoint(lifted).x, 60.0f);
+		EXPECT_FLOAT_EQ(lattice->GetDeformer().GetControlPoint(lifted).z, 6.0f);
+		CMapLatticeControlPointLocator* locator = LocatorOf(lattice, lifted);
+		ASSERT_NE(locator, nullptr);
+		EXPECT_EQ(locator->GetOrigin(), Vector(60.0f, 0.0f, 6.0f));
+	}
+}

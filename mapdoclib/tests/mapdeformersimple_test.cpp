@@ -173,3 +173,91 @@ TEST_F(DeformerTest, SimpleBendCarriesChildrenRigidlyOnlyWhileDeforming)
 	bend->SetScales(Vector(3.0f, 3.0f, 3.0f));
 	EXPECT_EQ(child->GetScales(), Vector(1.0f, 1.0f, 1.0f));
 }
+
+TEST_F(DeformerTest, ABendComesBackFromItsMapFileRebuiltFromItsSettings)
+{
+	auto* bend = MakeBend(AddTyped<CMapDeformerSimple>("CMapDeformerSimple", "bend"), Vector(100.0f, 10.0f, 20.0f));
+	bend->SetOrigin(Vector(30.0f, -40.0f, 8.0f));
+	bend->SetAngles(QAngle(0.0f, 45.0f, 0.0f));
+	bend->SetScales(Vector(2.0f, 1.0f, 0.5f));
+	bend->SetBendAxis(CLatticeDeformer::BEND_AXIS_Y);
+	bend->SetBendAngle(-135.0f);
+	bend->SetBendPoint(0.25f);
+	bend->SetBendRadius(12.0f);
+	const CLatticeDeformer saved = bend->GetDeformer();
+
+	ASSERT_EQ(GetMapFileManager().SaveMapFile(m_pDoc.get(), 1, nullptr, false), MAP_FILE_SAVE_OK);
+	auto loadedDoc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	ASSERT_TRUE(CMapDoc::LoadMap(loadedDoc.get(), MapPath("doc.zmap").c_str()));
+	auto* loaded = dynamic_cast<CMapDeformerSimple*>(loadedDoc->GetWorld()->FindNodeByName("bend"));
+	ASSERT_NE(loaded, nullptr);
+	EXPECT_EQ(loaded->GetBendAxis(), CLatticeDeformer::BEND_AXIS_Y);
+	EXPECT_FLOAT_EQ(loaded->GetBendAngle(), -135.0f);
+	EXPECT_FLOAT_EQ(loaded->GetBendPoint(), 0.25f);
+	EXPECT_FLOAT_EQ(loaded->GetBendRadius(), 12.0f);
+	const CLatticeDeformer& data = loaded->GetDeformer();
+	EXPECT_EQ(data.m_vNumDivisions, saved.m_vNumDivisions);
+	EXPECT_EQ(data.m_nInterpolationMode, saved.m_nInterpolationMode);
+	EXPECT_EQ(data.m_vSize, saved.m_vSize);
+	EXPECT_TRUE(data.m_LocalToWorld.m_vPosition == saved.m_LocalToWorld.m_vPosition);
+	ASSERT_EQ(data.m_ControlPointPositions.Count(), saved.m_ControlPointPositions.Count());
+	for (int i = 0; i < data.m_ControlPointPositions.Count(); ++i)
+	{
+		const Vector d = data.m_ControlPointPositions[i] - saved.m_ControlPointPositions[i];
+		EXPECT_LT(d.Length(), 1e-3f) << i;
+	}
+	ASSERT_EQ(data.m_CurveSegmentMidpointPositions.Count(), saved.m_CurveSegmentMidpointPositions.Count());
+	for (int i = 0; i < data.m_CurveSegmentMidpointPositions.Count(); ++i)
+	{
+		const Vector d = data.m_CurveSegmentMidpointPositions[i] - saved.m_CurveSegmentMidpointPositions[i];
+		EXPECT_LT(d.Length(), 1e-3f) << i;
+	}
+}
+
+namespace
+{
+bool AllFiniteBendPoints(const CLatticeDeformer& data)
+{
+	for (const CUtlVector<Vector>* list : {&data.m_ControlPointPositions, &data.m_CurveSegmentMidpointPositions})
+	{
+		for (const Vector& p : *list)
+		{
+			if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+				return false;
+		}
+	}
+	return true;
+}
+} // namespace
+
+struct BendNonFiniteCase_t
+{
+	const char* m_pszAttribute;
+	const char* m_pszText;
+};
+
+TEST_F(DeformerTest, ANonFiniteSettingNeverPutsANonFinitePointIntoTheBend)
+{
+	static const BendNonFiniteCase_t s_Cases[] = {
+		{"bendAngle", "nan"}, {"bendPoint", "nan"}, {"bendRadius", "nan"}, {"bendRadius", "inf"},
+		{"size", "nan 8 8"}, {"size", "64 inf 8"},
+	};
+	for (const BendNonFiniteCase_t& c : s_Cases)
+	{
+		SCOPED_TRACE(std::string(c.m_pszAttribute) + " = " + c.m_pszText);
+		auto* bend = MakeBend(AddTyped<CMapDeformerSimple>("CMapDeformerSimple", "bend"), Vector(64.0f, 8.0f, 8.0f));
+		bend->SetBendAngle(90.0f);
+		bend->SetBendPoint(0.5f);
+		bend->SetBendRadius(10.0f);
+		const CLatticeDeformer before = bend->GetDeformer();
+		bend->SetAttributeValueFromString(c.m_pszAttribute, c.m_pszText);
+		EXPECT_TRUE(AllFiniteBendPoints(bend->GetDeformer()));
+		EXPECT_TRUE(std::isfinite(bend->GetBendAngle()) && std::isfinite(bend->GetBendPoint()) &&
+			std::isfinite(bend->GetBendRadius()));
+		// The setting that is not a number is refused: the bend stays as it was, and a valid size still rescales.
+		EXPECT_TRUE(SamePoints(bend->GetDeformer().m_ControlPointPositions, before.m_ControlPointPositions));
+		bend->SetSize(Vector(128.0f, 8.0f, 8.0f));
+		EXPECT_TRUE(AllFiniteBendPoints(bend->GetDeformer()));
+		EXPECT_FLOAT_EQ(bend->GetDeformer().m_vSize.x, 128.0f);
+	}
+}

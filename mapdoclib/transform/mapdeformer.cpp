@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapDeformer, CMapDeformer, CMapTransform, 0)
 
@@ -85,6 +86,10 @@ void CMapDeformer::GetAttributeTable_CMapDeformer(CUtlVector<IBaseToolAttr*>* ou
 
 void CMapDeformer::SetSize(const Vector& size)
 {
+	// A size that is not a finite number would rescale every control point into a non-finite one for good (no
+	// later size could bring them back), so it changes nothing.
+	if (!std::isfinite(size.x) || !std::isfinite(size.y) || !std::isfinite(size.z))
+		return;
 	if (size == m_vSize)
 		return;
 	m_vSize = size;

@@ -8,6 +8,8 @@
 #include <toolattributes/toolattrtable.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapDeformerSimple, CMapDeformerSimple, CMapDeformer, 0)
 
@@ -143,8 +145,12 @@ void CMapDeformerSimple::SetBendAxis(CLatticeDeformer::BendAxis_t axis)
 	RebuildBend();
 }
 
+// A setting that is not a number (or an infinite radius) is refused: the bend built from it would be made of
+// non-finite points, which the deformed meshes would take over.
 void CMapDeformerSimple::SetBendAngle(float degrees)
 {
+	if (std::isnan(degrees))
+		return;
 	degrees = std::clamp(degrees, -kMaxBendAngle, kMaxBendAngle);
 	if (degrees == m_flBendAngle)
 		return;
@@ -154,6 +160,8 @@ void CMapDeformerSimple::SetBendAngle(float degrees)
 
 void CMapDeformerSimple::SetBendPoint(float point)
 {
+	if (std::isnan(point))
+		return;
 	point = std::clamp(point, 0.0f, 1.0f);
 	if (point == m_flBendPoint)
 		return;
@@ -163,6 +171,8 @@ void CMapDeformerSimple::SetBendPoint(float point)
 
 void CMapDeformerSimple::SetBendRadius(float radius)
 {
+	if (std::isnan(radius) || radius == std::numeric_limits<float>::infinity())
+		return;
 	radius = std::max(radius, 0.0f);
 	if (radius == m_flBendRadius)
 		return;

@@ -95,7 +95,8 @@ class CMapDeformer : public CMapTransform, public IMapEditScope
 	bool IsEditScopeActive() const { return m_bEditScopeActive; }
 	bool IsDeformationEnabled() const { return m_bDeformationEnabled; }
 	const Vector& GetSize() const { return m_vSize; }
-	// Rescales the control points with the box; an unchanged size does nothing.
+	// Rescales the control points with the box; an unchanged size, or one with a component that is not finite,
+	// does nothing.
 	void SetSize(const Vector& size);
 	const CLatticeDeformer& GetDeformer() const { return m_Deformer; }
 	CBaseHelper* GetBoxHelper() const { return m_pBoxHelper; }

@@ -40,11 +40,11 @@ class CMapDeformerSimple : public CMapDeformer
 	float GetBendRadius() const { return m_flBendRadius; }
 	// Stored without a range check.
 	void SetBendAxis(CLatticeDeformer::BendAxis_t axis);
-	// Clamped to -360 .. 360.
+	// Clamped to -360 .. 360; a NaN is refused (as by the two setters below).
 	void SetBendAngle(float degrees);
 	// Clamped to 0 .. 1.
 	void SetBendPoint(float point);
-	// Below 0 becomes 0 (0: the radius that keeps the volume's length).
+	// Below 0 becomes 0 (0: the radius that keeps the volume's length); an infinite radius is refused.
 	void SetBendRadius(float radius);
 	// Rebuilds the lattice from the settings, the size and the scales.
 	void RebuildBend();
