@@ -116,7 +116,7 @@ bool CMapCable::ConvertMeshForBuilder(uint32 kind, int32 keepLocalSpace, void* r
 	const bool water = IsWaterTube();
 	CableTube_t tube;
 	if (kind == kCableBuildRender || kind == kCableBuildAllMaterials)
-		BuildFullTube(&tube);
+		BuildRenderTube(&tube);
 	else if (kind == kCableBuildCollision && m_bCollisionEnabled)
 		BuildCollisionMesh(&tube.m_Indices, &tube.m_Positions, nullptr);
 	if (tube.m_Indices.Count() == 0)

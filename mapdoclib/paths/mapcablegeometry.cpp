@@ -152,7 +152,7 @@ void CMapCable::BuildTubeGeometry(const CableTubeGeometry_t& out) const
 	BuildTubeMesh(input, output);
 }
 
-void CMapCable::BuildFullTube(CableTube_t* out) const
+void CMapCable::BuildRenderTube(CableTube_t* out) const
 {
 	CableTubeGeometry_t geometry;
 	geometry.m_pIndices = &out->m_Indices;
@@ -161,9 +161,10 @@ void CMapCable::BuildFullTube(CableTube_t* out) const
 	geometry.m_pTangents = &out->m_Tangents;
 	geometry.m_pTexCoords = &out->m_TexCoords;
 	geometry.m_pColors = &out->m_Colors;
-	// The generator's full form (caps, centre line, shader data) comes with its extra floats, which only a water
-	// tube uses.
-	geometry.m_pWaterValues = &out->m_ExtraFloats;
+	// Asking for the water values selects the generator's full form (caps, centre line, shader data in place of the
+	// node colours), which only the water shader reads; every other cable is plain rings tinted by its nodes.
+	out->m_ExtraFloats.RemoveAll();
+	geometry.m_pWaterValues = IsWaterTube() ? &out->m_ExtraFloats : nullptr;
 	BuildTubeGeometry(geometry);
 }
 
@@ -172,11 +173,11 @@ void CMapCable::BuildSolidVertices(CUtlVector<int32>* indices, CUtlVector<CableV
 	vertices->RemoveAll();
 	indices->RemoveAll();
 	CableTube_t tube;
-	BuildFullTube(&tube);
+	BuildRenderTube(&tube);
 	const bool water = IsWaterTube();
 	const int n = tube.m_Positions.Count();
 	if (tube.m_Normals.Count() != n || tube.m_Colors.Count() != n || tube.m_Tangents.Count() != 4 * n ||
-		tube.m_TexCoords.Count() != 2 * n || tube.m_ExtraFloats.Count() != n)
+		tube.m_TexCoords.Count() != 2 * n || (water && tube.m_ExtraFloats.Count() != n))
 		return;
 	indices->Swap(tube.m_Indices);
 	vertices->SetCount(n);

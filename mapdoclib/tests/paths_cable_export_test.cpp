@@ -187,6 +187,10 @@ TEST_F(CableExportTest, TheTubeReadsBackFromBinaryDmxWithEveryStream)
 		ASSERT_GE(tint, 0);
 		const CUtlVector<Vector4D>& values = CDmArrayRef<Vector4D>(state->GetValueAttribute(tint)).Get();
 		EXPECT_EQ(values[2].w, vertices[2].m_vColor.w);
+		// The tint of any other cable is its nodes' colour (white here); a water tube carries the generator's shader
+		// data, (0, 0, r / rmax), in its place.
+		EXPECT_EQ(values[0].x, cable->IsWaterTube() ? 0.0f : 1.0f);
+		EXPECT_EQ(values[0].z, 1.0f);
 	}
 }
 

@@ -1,18 +1,27 @@
-// The cable's tube: collision side counts, vertex counts of the full form, texture coordinates along the path and
-// water values, the GPU render data, the ray-trace job and the collision mesh with and without simplification.
+// The cable's tube: collision side counts, vertex counts of the plain and the full form, texture coordinates along
+// the path and water values, the GPU render data, the ray-trace job and the collision mesh with and without
+// simplification.
 #include "cabletestsupport.h"
 
 #include <logtestsupport/logcapture.h>
 
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/meshes/mapmeshbase.h>
+#include <plinth0/keyvalues.h>
 #include <raytrace/raytrace.h>
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <string>
 
 namespace
 {
+struct CableGeometryKeysDeleter_t
+{
+	void operator()(KeyValues* keys) const { keys->deleteThis(); }
+};
+
 class CableGeometryTest : public CableDocTest
 {
 protected:
@@ -54,9 +63,9 @@ TEST(CableCollisionSides, FollowTheDrawnSideCount)
 		EXPECT_EQ(GetCableCollisionSideCount(c[0]), c[1]) << c[0];
 }
 
-TEST_F(CableGeometryTest, AnOpenTubeHasRingsCapsAndACentreLine)
+TEST_F(CableGeometryTest, AnOpenWaterTubeHasRingsCapsAndACentreLine)
 {
-	CMapCable* cable = MakeCable("cable_static", {Vector(0, 0, 0), Vector(64, 0, 0), Vector(64, 64, 0)});
+	CMapCable* cable = MakeCable("water_tube", {Vector(0, 0, 0), Vector(64, 0, 0), Vector(64, 64, 0)});
 	ASSERT_NE(cable, nullptr);
 	cable->SetNumSides(6);
 	const int n = CableSampleCount(cable);
@@ -74,6 +83,57 @@ TEST_F(CableGeometryTest, AnOpenTubeHasRingsCapsAndACentreLine)
 	EXPECT_EQ(int(CableVertices(cable).size()), 7 * closed + 2 * closed);
 }
 
+// Only the water shader reads the full form's shader data; every other cable is plain rings whose vertex colours are
+// its nodes' tints, with no caps and no zero-width centre-line strip.
+TEST_F(CableGeometryTest, EveryOtherCableIsPlainRingsTintedByItsNodes)
+{
+	struct CableFormCase_t
+	{
+		const char* m_pszClass;
+		bool m_bFull;
+	};
+	const CableFormCase_t cases[] = {
+		{"cable_static", false}, {"cable_dynamic", false}, {"cable_deformable", false}, {"water_tube", true}};
+	for (const CableFormCase_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszClass);
+		CMapCable* cable = MakeCable(c.m_pszClass, {Vector(0, 0, 0), Vector(64, 0, 0)});
+		ASSERT_NE(cable, nullptr);
+		const std::vector<CMapPathNode*> nodes = PathNodesOf(cable);
+		ASSERT_EQ(nodes.size(), 2u);
+		nodes[0]->SetKeyValue("color_tint", "255 0 0");
+		nodes[1]->SetKeyValue("color_tint", "0 0 255");
+		cable->SetNumSides(6);
+		const int n = CableSampleCount(cable);
+		ASSERT_GE(n, 2);
+		CUtlVector<int32> indices;
+		const std::vector<CableVertex_t> vertices = CableVertices(cable, &indices);
+		const int rings = 7 * n;
+		EXPECT_EQ(int(vertices.size()), c.m_bFull ? rings + 12 + 2 * n : rings);
+		EXPECT_EQ(indices.Count(), 3 * ((2 * n - 2) * 6 + (c.m_bFull ? 2 * 6 - 4 + 2 * n - 2 : 0)));
+		ASSERT_GE(int(vertices.size()), rings);
+		// Ring colours: red at the first node, blue at the last; the full form puts (0, 0, r / rmax) there instead.
+		const Vector first = c.m_bFull ? Vector(0, 0, 1) : Vector(1, 0, 0);
+		const Vector last(0, 0, 1);
+		for (int k = 0; k < 7; ++k)
+		{
+			const Vector4D& a = vertices[size_t(k)].m_vColor;
+			const Vector4D& b = vertices[size_t(rings - 7 + k)].m_vColor;
+			EXPECT_NEAR((Vector(a.x, a.y, a.z) - first).Length(), 0.0f, 1e-5f) << k;
+			EXPECT_NEAR((Vector(b.x, b.y, b.z) - last).Length(), 0.0f, 1e-5f) << k;
+			if (!c.m_bFull)
+			{
+				EXPECT_EQ(a.w, 1.0f) << k;
+				EXPECT_EQ(b.w, 1.0f) << k;
+			}
+		}
+		if (!c.m_bFull)
+		{
+			EXPECT_EQ(CableAreaTriangles(vertices, indices), indices.Count() / 3) << "no zero-width strip";
+		}
+	}
+}
+
 // A map file can ask for a fine spacing on a long, many-sided cable: the samples are widened so that the tube keeps
 // within its ring-vertex bound instead of growing to gigabytes.
 TEST_F(CableGeometryTest, AFineSpacingIsWidenedSoTheTubeStaysWithinItsVertexBound)
@@ -88,7 +148,7 @@ TEST_F(CableGeometryTest, AFineSpacingIsWidenedSoTheTubeStaysWithinItsVertexBoun
 	EXPECT_LE(int64(n) * 65, int64(kMaxCableTubeVertices));
 	EXPECT_GT(int64(n) * 65, int64(kMaxCableTubeVertices) / 2) << "widened only as far as needed";
 	EXPECT_NE(log.m_Text.find("long_cable"), std::string::npos) << log.m_Text;
-	EXPECT_EQ(int(CableVertices(cable).size()), 65 * n + 2 * 64 + 2 * n);
+	EXPECT_EQ(int(CableVertices(cable).size()), 65 * n);
 }
 
 TEST_F(CableGeometryTest, TheCoordinateAlongThePathIsTexelsForATubeAndUnitsForWater)
@@ -318,4 +378,59 @@ TEST(CableSimplifyCollisionMesh, TooSmallMeshesComeBackWelded)
 	ASSERT_EQ(outNormals.Count(), 4);
 	for (const Vector& normal : outNormals)
 		EXPECT_NEAR(normal.z, 1.0f, 1e-5f);
+}
+
+// Nodes on top of each other give zero directions and zero lengths: the tube, the collision tube and the water keys
+// come out finite, however many samples the degenerate segment takes.
+TEST_F(CableGeometryTest, CoincidentNodesGiveFiniteTubesAndKeys)
+{
+	struct CableDegenerateCase_t
+	{
+		const char* m_pszClass;
+		std::vector<Vector> m_Points;
+	};
+	const CableDegenerateCase_t cases[] = {
+		{"cable_static", {Vector(8, 8, 8), Vector(8, 8, 8)}},
+		{"cable_static", {Vector(0, 0, 0), Vector(0, 0, 0), Vector(64, 0, 0)}},
+		{"water_tube", {Vector(0, 0, 0), Vector(0, 0, 0)}},
+		{"water_tube", {Vector(0, 0, 0), Vector(0, 0, 64), Vector(0, 0, 64)}},
+	};
+	const auto finite = [](const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+	for (const CableDegenerateCase_t& c : cases)
+	{
+		SCOPED_TRACE(std::string(c.m_pszClass) + " with " + std::to_string(c.m_Points.size()) + " nodes");
+		CMapCable* cable = MakeCable(c.m_pszClass, c.m_Points);
+		ASSERT_NE(cable, nullptr);
+		CUtlVector<int32> indices;
+		const std::vector<CableVertex_t> vertices = CableVertices(cable, &indices);
+		ASSERT_FALSE(vertices.empty());
+		for (int32 index : indices)
+			ASSERT_TRUE(index >= 0 && index < int(vertices.size()));
+		for (const CableVertex_t& v : vertices)
+		{
+			ASSERT_TRUE(finite(v.m_vPosition) && finite(v.m_vNormal)) << v.m_vPosition.x;
+			ASSERT_TRUE(std::isfinite(v.m_vTexCoord.x) && std::isfinite(v.m_vTexCoord.y));
+			ASSERT_TRUE(std::isfinite(v.m_vTangent.x) && std::isfinite(v.m_vTangent.w));
+			ASSERT_TRUE(std::isfinite(v.m_vColor.x) && std::isfinite(v.m_vColor.w));
+		}
+		for (const float error : {0.0f, 2.0f})
+		{
+			cable->SetPhysicsSimplificationError(error);
+			CUtlVector<int32> collisionIndices;
+			CUtlVector<Vector> positions, normals;
+			cable->BuildCollisionMesh(&collisionIndices, &positions, &normals);
+			for (int32 index : collisionIndices)
+				ASSERT_TRUE(index >= 0 && index < positions.Count()) << error;
+			for (int i = 0; i < positions.Count(); ++i)
+				ASSERT_TRUE(finite(positions[i]) && (i >= normals.Count() || finite(normals[i]))) << error;
+		}
+		const std::unique_ptr<KeyValues, CableGeometryKeysDeleter_t> keys(new KeyValues("entity"));
+		ASSERT_TRUE(cable->WriteKeyValues(keys.get()));
+		for (KeyValues* key = keys->GetFirstSubKey(); key; key = key->GetNextKey())
+		{
+			const std::string text = key->GetString();
+			EXPECT_EQ(text.find("nan"), std::string::npos) << key->GetName();
+			EXPECT_EQ(text.find("inf"), std::string::npos) << key->GetName();
+		}
+	}
 }

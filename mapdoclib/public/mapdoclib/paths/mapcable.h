@@ -98,7 +98,7 @@ struct CableTubeGeometry_t
 	CUtlVector<float>* m_pWaterValues = nullptr;
 };
 
-// The tube in the generator's full form with every list; the extra floats are a water tube's water values.
+// The tube with every list; the extra floats are a water tube's water values and stay empty for other cables.
 struct CableTube_t
 {
 	CUtlVector<int32> m_Indices;
@@ -191,8 +191,9 @@ class CMapCable : public CMapPath
 	// Geometry --------------------------------------------------------------------------------------------------------
 	// The tube in path space; nothing with fewer than two path nodes.
 	void BuildTubeGeometry(const CableTubeGeometry_t& out) const;
-	// The tube with every output (caps, centre line and shader data).
-	void BuildFullTube(CableTube_t* out) const;
+	// The tube with every output; the water values, and with them the caps, centre line and shader data of the
+	// generator's full form, only for a water tube.
+	void BuildRenderTube(CableTube_t* out) const;
 	// The tube packed into render vertices (water values exactly for a water tube).
 	void BuildSolidVertices(CUtlVector<int32>* indices, CUtlVector<CableVertex_t>* vertices) const;
 	// Rebuilds the GPU data when the geometry changed; true when it is current.
