@@ -1,37 +1,28 @@
 #include <datamodel/dmetime.h>
 
-#include <cmath>
+#include <mathlib/saturate.h>
 
-int32 DmSaturateToInt32(double value)
-{
-	if (std::isnan(value))
-		return 0;
-	if (value >= 2147483647.0)
-		return 2147483647;
-	if (value <= -2147483648.0)
-		return static_cast<int32>(0x80000000u);
-	return static_cast<int32>(value);
-}
+#include <cmath>
 
 DmeTime_t DmeTime_t::FromSeconds(float seconds)
 {
-	return DmeTime_t(DmSaturateToInt32(std::floor(seconds * 10000.0f + 0.5f)));
+	return DmeTime_t(SaturateToInt32(std::floor(seconds * 10000.0f + 0.5f)));
 }
 
 DmeTime_t DmeTime_t::FromSeconds(double seconds)
 {
-	return DmeTime_t(DmSaturateToInt32(std::floor(seconds * 10000.0 + 0.5)));
+	return DmeTime_t(SaturateToInt32(std::floor(seconds * 10000.0 + 0.5)));
 }
 
 DmeTime_t& DmeTime_t::operator*=(float factor)
 {
-	m_tms = DmSaturateToInt32(std::floor(static_cast<float>(m_tms) * factor + 0.5f));
+	m_tms = SaturateToInt32(std::floor(static_cast<float>(m_tms) * factor + 0.5f));
 	return *this;
 }
 
 DmeTime_t& DmeTime_t::operator/=(float divisor)
 {
-	m_tms = DmSaturateToInt32(std::floor(static_cast<float>(m_tms) / divisor + 0.5f));
+	m_tms = SaturateToInt32(std::floor(static_cast<float>(m_tms) / divisor + 0.5f));
 	return *this;
 }
 
@@ -66,7 +57,7 @@ DmeTime_t DmeTime_t::NextFrameTime(TickFrameRate_t rate) const
 	const int64 k = FrameIndex(rate, FRAME_ROUND_DOWN);
 	const float next = static_cast<float>(k + 1);
 	const double ticks = std::floor(static_cast<double>(next) * rate.m_nTicks / rate.m_nFrames + 0.5);
-	return DmeTime_t(DmSaturateToInt32(ticks));
+	return DmeTime_t(SaturateToInt32(ticks));
 }
 
 float FractionOfTimeRange(DmeTime_t t, DmeTime_t start, DmeTime_t end, bool clamp)

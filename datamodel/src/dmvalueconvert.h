@@ -2,6 +2,7 @@
 #pragma once
 
 #include <datamodel/dmattributetypes.h>
+#include <mathlib/saturate.h>
 
 #include <cmath>
 #include <type_traits>
@@ -46,7 +47,7 @@ bool Convert(const From& from, To& to)
 		else if constexpr (std::is_same_v<To, int>)
 		{
 			if constexpr (std::is_same_v<From, float>)
-				to = DmSaturateToInt32(from);
+				to = SaturateToInt32(from);
 			else
 				to = static_cast<int>(AsNumber(from, true));
 		}

@@ -141,7 +141,7 @@ void RuleCubemap(CZMFtoZMAP&, KeyValues* block, ZmfEntityWalkState_t&, bool)
 	block->SetString("classname", "env_combined_light_probe_volume");
 	// A negative radius would print as "--5"; a box cannot be smaller than a point. A damaged radius beyond an int's
 	// range gives the largest box rather than an undefined cast.
-	int radius = KeyNumberToInt(block->GetFloat("influenceradius", 512.0f));
+	int radius = SaturateToInt32(block->GetFloat("influenceradius", 512.0f));
 	if (radius < 0)
 		radius = 0;
 	char text[64];

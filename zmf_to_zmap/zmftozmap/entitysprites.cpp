@@ -95,9 +95,9 @@ void ConvertWorldText(KeyValues* block)
 		return;
 	float angles[3] = {0.0f, 0.0f, 0.0f};
 	Z_sscanf(block->GetString("angles"), "%f %f %f", &angles[0], &angles[1], &angles[2]);
-	const long long pitch = KeyNumberToInt(angles[0]);
-	const long long yaw = KeyNumberToInt(angles[1]);
-	const int roll = KeyNumberToInt(angles[2]);
+	const long long pitch = SaturateToInt32(angles[0]);
+	const long long yaw = SaturateToInt32(angles[1]);
+	const int roll = SaturateToInt32(angles[2]);
 	// The old text faced along its pitch axis; the new one rolls first and turns a quarter about two axes.
 	char text[96];
 	Z_snprintf(text, sizeof(text), "%d %d %d", roll, KeyWholeNumberToInt(yaw - 90), KeyWholeNumberToInt(pitch - 90));

@@ -23,7 +23,7 @@ float LinearizeLightComponent(double c)
 
 int EncodeLightComponent(float linear)
 {
-	return KeyNumberToInt(std::pow(linear, kLightInverseGamma) * 255.0f);
+	return SaturateToInt32(std::pow(linear, kLightInverseGamma) * 255.0f);
 }
 
 // The numbers of an old colour text: the HDR four of eight replace the first four. Returns the count that counts.

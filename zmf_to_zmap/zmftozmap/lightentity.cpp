@@ -77,7 +77,7 @@ void ReadOldSpotCones(KeyValues* values, OldLightKeys_t& keys)
 		if (*angles[i] <= kOldLightLargestCone)
 			continue;
 		Warning("WARNING: light_spot at (%i %i %i) has %s angle larger than 90 degrees! Clamping to 90...\n",
-			KeyNumberToInt(keys.m_vOrigin.x), KeyNumberToInt(keys.m_vOrigin.y), KeyNumberToInt(keys.m_vOrigin.z),
+			SaturateToInt32(keys.m_vOrigin.x), SaturateToInt32(keys.m_vOrigin.y), SaturateToInt32(keys.m_vOrigin.z),
 			names[i]);
 		*angles[i] = kOldLightLargestCone;
 	}

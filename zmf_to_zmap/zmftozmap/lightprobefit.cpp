@@ -180,7 +180,7 @@ ProbeBox_t ReadProbeBox(CMapGameDataNode* node)
 void WriteProbeIntVector(CMapGameDataNode* node, const char* key, const Vector& v)
 {
 	char text[96];
-	Z_snprintf(text, sizeof(text), "%d %d %d", KeyNumberToInt(v.x), KeyNumberToInt(v.y), KeyNumberToInt(v.z));
+	Z_snprintf(text, sizeof(text), "%d %d %d", SaturateToInt32(v.x), SaturateToInt32(v.y), SaturateToInt32(v.z));
 	node->SetKeyValue(key, text);
 }
 

@@ -5,10 +5,6 @@
 
 constexpr int32 DMETIME_TICKS_PER_SECOND = 10000;
 
-// A whole number as an int32: beyond the range it saturates and a value that is no number gives 0, where a plain
-// cast has no defined result (a damaged file's float read as ticks or as an int). In range it truncates.
-int32 DmSaturateToInt32(double value);
-
 // m_nFrames frames every m_nTicks ticks (30 fps: 3 frames per 1000 ticks).
 struct TickFrameRate_t
 {

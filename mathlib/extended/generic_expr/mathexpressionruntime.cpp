@@ -2,6 +2,7 @@
 #include <generic_expr/mathexpressioncontext.h>
 #include <generic_expr/mathexpressionruntime.h>
 
+#include <mathlib/saturate.h>
 #include <plinth0/strtools_math.h>
 
 #include <bit>
@@ -59,18 +60,6 @@ bool RunError(CBufferString* error, const char* fmt, ...)
 inline bool IsTrue(float32 v)
 {
 	return v != 0.0f; // NaN is true
-}
-
-// Truncation toward zero, clamped to the target's range; NaN gives 0.
-inline int32 SaturateToInt32(float32 f)
-{
-	if (!(f == f))
-		return 0;
-	if (f >= 2147483648.0f)
-		return INT32_MAX;
-	if (f < -2147483648.0f)
-		return INT32_MIN;
-	return int32(f);
 }
 
 inline int64 SaturateToInt64(float32 f)
