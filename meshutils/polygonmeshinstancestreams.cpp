@@ -78,9 +78,12 @@ void CPolygonMeshInstanceStreams::SetStreamValues(uint16 nStreamId, int nKind, c
 	}
 	if (nFloatCount != ComponentCountOfId(nStreamId) * m_nElementCount)
 		return;
+	// Without values the slot is only sized: what it held stays.
 	CUtlVector<float>& values = m_Slots[i].m_Values;
-	values.RemoveAll();
-	values.AddMultipleToTail(nFloatCount, pValues);
+	if (pValues)
+		values.CopyArray(pValues, nFloatCount > 0 ? nFloatCount : 0);
+	else
+		values.SetCount(nFloatCount > 0 ? nFloatCount : 0);
 	++m_nChangeCounter;
 }
 

@@ -412,9 +412,7 @@ int BuildPackedVertexData(const CMesh* pMesh, MeshAttribute_t* pDescriptors, int
 			{
 				// Indices past 16 bits cannot be packed: this mesh gets no layout, the caller falls back.
 				Log_Warning(channel,
-					"CMesh Cannot create packed input layout, because the bone indices of attribute \"%s\" are out "
-					"of range (0x%X)\n",
-					name, used);
+					"CMesh Cannot create packed input layout, because the bone indices are out of range (0x%X)\n", used);
 				elements.RemoveAll();
 				descriptorIndices.RemoveAll();
 				if (pResultFlags)

@@ -84,3 +84,25 @@ TEST(PolygonMeshInstanceStreams, RemovingAnAbsentStreamChangesNothing)
 	streams.RemoveStream(kVec3Slot0, 0);
 	EXPECT_EQ(streams.GetChangeCounter(), 0);
 }
+
+TEST(PolygonMeshInstanceStreams, SizingWithoutValuesKeepsWhatTheSlotHeld)
+{
+	CPolygonMeshInstanceStreams streams;
+	streams.SetElementCount(4);
+	std::vector<float> values(8);
+	for (int i = 0; i < 8; ++i)
+		values[size_t(i)] = float(i) + 0.5f;
+	streams.SetStreamValues(kVec2Slot1, 1, values.data(), 8);
+	const int nBefore = streams.GetChangeCounter();
+	streams.SetStreamValues(kVec2Slot1, 1, nullptr, 8);
+	EXPECT_EQ(streams.GetChangeCounter(), nBefore + 1);
+	const float* pValues = streams.FindStreamValues(kVec2Slot1, 1);
+	ASSERT_NE(pValues, nullptr);
+	EXPECT_EQ(std::vector<float>(pValues, pValues + 8), values);
+
+	// A slot's own values given back to it are copied, not read after they are released.
+	streams.SetStreamValues(kVec2Slot1, 1, pValues, 8);
+	pValues = streams.FindStreamValues(kVec2Slot1, 1);
+	ASSERT_NE(pValues, nullptr);
+	EXPECT_EQ(std::vector<float>(pValues, pValues + 8), values);
+}

@@ -62,12 +62,19 @@ TEST(TriangulatePolygon, ConcaveLoopsCoverTheirArea)
 {
 	// An L shape and a slit loop (the same point visited twice): every triangle faces the normal and the areas
 	// add up to the polygon's.
+	// A comb of four slots and a twelve-point star: most corners are reflex, so most scores go stale between steps.
 	const std::vector<Vector> shapes[] = {
 		{{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}},
 		{{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 2, 0}, {2, 2, 0}, {0, 2, 0}},
+		{{0, 0, 0}, {9, 0, 0}, {9, 3, 0}, {8, 3, 0}, {8, 1, 0}, {7, 1, 0}, {7, 3, 0}, {6, 3, 0}, {6, 1, 0},
+			{5, 1, 0}, {5, 3, 0}, {4, 3, 0}, {4, 1, 0}, {3, 1, 0}, {3, 3, 0}, {2, 3, 0}, {2, 1, 0}, {1, 1, 0},
+			{1, 3, 0}, {0, 3, 0}},
+		{{3, 0, 0}, {0.875f, 0.5f, 0}, {1.5f, 2.625f, 0}, {0, 1, 0}, {-1.5f, 2.625f, 0}, {-0.875f, 0.5f, 0},
+			{-3, 0, 0}, {-0.875f, -0.5f, 0}, {-1.5f, -2.625f, 0}, {0, -1, 0}, {1.5f, -2.625f, 0},
+			{0.875f, -0.5f, 0}},
 	};
-	const float areas[] = {3.0f, 16.0f};
-	for (int s = 0; s < 2; ++s)
+	const float areas[] = {3.0f, 16.0f, 19.0f, 9.09375f};
+	for (int s = 0; s < 4; ++s)
 	{
 		const std::vector<Vector>& p = shapes[s];
 		const std::vector<int> tris = Triangulate(p);
@@ -76,7 +83,7 @@ TEST(TriangulatePolygon, ConcaveLoopsCoverTheirArea)
 		for (size_t t = 0; t < tris.size(); t += 3)
 		{
 			const float twice = kUp.Dot((p[tris[t + 1]] - p[tris[t]]).Cross(p[tris[t + 2]] - p[tris[t]]));
-			EXPECT_GE(twice, 0.0f) << s;
+			EXPECT_GT(twice, 0.0f) << s;
 			area += 0.5f * twice;
 		}
 		EXPECT_NEAR(area, areas[s], 1e-4f) << s;

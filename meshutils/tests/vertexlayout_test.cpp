@@ -213,8 +213,7 @@ TEST(PackedVertexData, BlendIndicesPastSixteenBitsWarnAndGiveNoLayout)
 	EXPECT_EQ(l.m_Indices.Count(), 0);
 	ASSERT_EQ(log.m_Lines.size(), 1u);
 	EXPECT_EQ(log.m_Lines[0].m_Severity, LS_WARNING);
-	EXPECT_NE(log.All().find("\"blendindices\""), std::string::npos);
-	EXPECT_NE(log.All().find("(0x8007)"), std::string::npos);
+	EXPECT_EQ(log.All(), "CMesh Cannot create packed input layout, because the bone indices are out of range (0x8007)\n");
 }
 
 TEST(PackedVertexData, SixteenBitIndicesReportedOncePerRun)
