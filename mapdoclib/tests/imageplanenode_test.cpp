@@ -93,6 +93,13 @@ bool LoadTwoTexels(const char* fullPath, FloatBitMap_t* bitmap)
 	bitmap->Pixel(1, 0, 0, FBM_ATTR_ALPHA) = 0.5f;
 	return true;
 }
+// A file that decodes to a picture without texels.
+bool LoadEmptyPicture(const char* fullPath, FloatBitMap_t* bitmap)
+{
+	g_LastHookPath = fullPath;
+	bitmap->Init(0, 0);
+	return true;
+}
 bool FailToLoad(const char* fullPath, FloatBitMap_t*)
 {
 	g_LastHookPath = fullPath;
@@ -429,4 +436,31 @@ TEST_F(ImagePlaneTest, DrawingPicksByASmallBoxAndDrawsTheRectangleWithTheMateria
 	EXPECT_EQ(draw.m_pIndexBuffer, plane->GetIndexBuffer());
 	EXPECT_FLOAT_EQ(draw.m_Transform[2][3], 64.0f);
 	EXPECT_FLOAT_EQ(draw.m_vBoundsMaxs.x, 128.0f);
+}
+
+TEST_F(ImagePlaneTest, AnEmptyPictureMakesNoTextureAndKeepsTheLastOne)
+{
+	CImagePlaneNode* plane = AddPlane();
+	// A first load of an empty picture makes nothing.
+	SetImagePlaneLoadImageHook(&LoadEmptyPicture);
+	plane->SetImageFilePath("/absolute/empty.png");
+	plane->RegisterRenderables(m_pDoc.get());
+	EXPECT_EQ(g_LastHookPath, "/absolute/empty.png");
+	EXPECT_EQ(plane->GetTexture(), nullptr);
+	EXPECT_TRUE(m_Device.m_Textures.empty());
+	EXPECT_EQ(plane->GetRenderParameters().m_pTexture, nullptr);
+
+	// After a real picture, an empty one leaves that picture's texture in place with its reference.
+	SetImagePlaneLoadImageHook(&LoadTwoTexels);
+	plane->SetImageFilePath("/absolute/reference.png");
+	ASSERT_EQ(m_Device.m_Textures.size(), 1u);
+	ImagePlaneTexture_t* texture = m_Device.m_Textures[0];
+	const int refs = texture->m_nRefs;
+	SetImagePlaneLoadImageHook(&LoadEmptyPicture);
+	plane->SetImageFilePath("/absolute/empty.png");
+	plane->RegisterRenderables(m_pDoc.get());
+	EXPECT_EQ(m_Device.m_Textures.size(), 1u);
+	EXPECT_EQ(plane->GetTexture(), texture);
+	EXPECT_EQ(texture->m_nRefs, refs);
+	EXPECT_EQ(plane->GetRenderParameters().m_pTexture, texture);
 }

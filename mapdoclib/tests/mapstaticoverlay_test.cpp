@@ -126,6 +126,22 @@ TEST_F(StaticOverlayTest, CreatedOverlayHasItsClassIdentityAndDefaults)
 	EXPECT_TRUE(overlay->HasModel(false, false, false));
 }
 
+TEST_F(StaticOverlayTest, OverlaysTakeNoPartInTheVisPreview)
+{
+	// A decal occludes nothing: the vis preview's filter leaves it out, while a plain mesh beside it stays.
+	CMapStaticOverlay* overlay = AddOverlay("decal");
+	CMapMesh* mesh = CreateMapMesh(m_pDoc->GetFileId(), "wall", __FILE__, __LINE__);
+	ASSERT_NE(overlay, nullptr);
+	ASSERT_NE(mesh, nullptr);
+	m_pDoc->AddObject(mesh, nullptr);
+	constexpr uint32 kVisPreviewFilter = 0x08;
+	EXPECT_FALSE(overlay->IsShownInVisPreview());
+	EXPECT_FALSE(overlay->PassesVisibilityFilter(kVisPreviewFilter));
+	EXPECT_TRUE(overlay->PassesVisibilityFilter(0));
+	EXPECT_TRUE(mesh->IsShownInVisPreview());
+	EXPECT_TRUE(mesh->PassesVisibilityFilter(kVisPreviewFilter));
+}
+
 TEST_F(StaticOverlayTest, ComponentEditingFollowsTheBasePolygonDisplayOption)
 {
 	CMapStaticOverlay* overlay = NewOverlay("decal");

@@ -7,6 +7,7 @@
 #include <mapdoclib/meshes/dravikpolymesh.h>
 #include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/overlays/mapstaticoverlay.h>
+#include <mapdoclib/overlays/staticoverlayrenderdevice.h>
 #include <mathlib/colorconversion.h>
 #include <meshutils/polygonmeshedit.h>
 
@@ -604,5 +605,152 @@ TEST_F(StaticOverlayProjectionTest, FacingSettingsReachTheProjection)
 		ASSERT_EQ(data->GetGroupCount(), 1);
 		EXPECT_EQ(!data->GetGroup(0)->m_Positions.IsEmpty(), c.m_bProjected)
 			<< c.m_bBackFaces << " " << c.m_flAngle;
+	}
+}
+
+// --- Degenerate input --------------------------------------------------------------------------------------------
+
+namespace
+{
+bool OverlayProjFinite(const float* values, int count)
+{
+	for (int i = 0; i < count; ++i)
+	{
+		if (!std::isfinite(values[i]))
+			return false;
+	}
+	return true;
+}
+
+// Every value of the projected surface and of the render buffers built from it is a number.
+void OverlayProjExpectFinite(CStaticOverlayInstanceData* data, const char* what)
+{
+	for (int g = 0; g < data->GetGroupCount(); ++g)
+	{
+		StaticOverlayPolygonGroup_t* group = data->GetGroup(g);
+		EXPECT_TRUE(OverlayProjFinite(&group->m_vProjectionDirection.x, 3)) << what << " direction";
+		for (const Vector& p : group->m_Positions)
+			EXPECT_TRUE(OverlayProjFinite(&p.x, 3)) << what << " position";
+		for (const Vector& n : group->m_Normals)
+			EXPECT_TRUE(OverlayProjFinite(&n.x, 3)) << what << " normal";
+		for (const Vector2D& uv : group->m_Texcoords)
+			EXPECT_TRUE(OverlayProjFinite(&uv.x, 2)) << what << " texcoord";
+		for (const CTriangulatedPolygon& polygon : group->m_Polygons)
+		{
+			EXPECT_TRUE(OverlayProjFinite(&polygon.m_vNormal.x, 3)) << what << " polygon normal";
+			for (const Vector& p : polygon.m_Points)
+				EXPECT_TRUE(OverlayProjFinite(&p.x, 3)) << what << " polygon point";
+		}
+		BuildRenderDataForPolygonGroup(*group);
+		if (group->m_pVertexBuffer)
+		{
+			const CUtlVector<uint8>& bytes = group->m_pVertexBuffer->m_Bytes;
+			EXPECT_TRUE(OverlayProjFinite(reinterpret_cast<const float*>(bytes.Base()), bytes.Count() / 4))
+				<< what << " vertex buffer";
+		}
+	}
+}
+} // namespace
+
+TEST_F(StaticOverlayProjectionTest, DegenerateOverlayFacesLeaveNoNonNumbers)
+{
+	AddFloor("floor", 0.0f);
+	struct Case_t
+	{
+		const char* m_pszWhat;
+		Vector m_Corners[4];
+		bool m_bBackToBack;
+		bool m_bBaseNormals;
+		// Faces the overlay mesh accepts, and groups after the projection.
+		int m_nFaces;
+	};
+	const Case_t cases[] = {
+		{"smaller than the snap grid", {{1.0f, 1.0f, 8.0f}, {1.04f, 1.0f, 8.0f}, {1.04f, 1.04f, 8.0f}, {1.0f, 1.04f, 8.0f}},
+			false, false, 1},
+		{"smaller than the snap grid, base normals",
+			{{1.0f, 1.0f, 8.0f}, {1.04f, 1.0f, 8.0f}, {1.04f, 1.04f, 8.0f}, {1.0f, 1.04f, 8.0f}}, false, true, 1},
+		{"corners on one line", {{0, 0, 8}, {4, 0, 8}, {8, 0, 8}, {12, 0, 8}}, false, false, 0},
+		{"two faces back to back", {{0, 0, 8}, {16, 0, 8}, {16, 16, 8}, {0, 16, 8}}, true, false, 2},
+		{"two faces back to back, base normals", {{0, 0, 8}, {16, 0, 8}, {16, 16, 8}, {0, 16, 8}}, true, true, 2},
+	};
+	for (const Case_t& c : cases)
+	{
+		CMapStaticOverlay* overlay = CreateStaticOverlay(m_pDoc->GetFileId(), c.m_pszWhat, __FILE__, __LINE__);
+		ASSERT_NE(overlay, nullptr);
+		int faces = CreateFaceLocalFromPoints(overlay, c.m_Corners, s_OverlayProjUVs, 4, "materials/decals/a.zmat");
+		if (c.m_bBackToBack)
+		{
+			const Vector reversed[4] = {c.m_Corners[3], c.m_Corners[2], c.m_Corners[1], c.m_Corners[0]};
+			faces += CreateFaceLocalFromPoints(overlay, reversed, s_OverlayProjUVs, 4, "materials/decals/a.zmat");
+		}
+		EXPECT_EQ(faces, c.m_nFaces) << c.m_pszWhat;
+		overlay->SetUseBaseNormals(c.m_bBaseNormals);
+		m_pDoc->AddObject(overlay, nullptr);
+		RunProceduralPasses();
+		CStaticOverlayInstanceData* data = OnlyInstance(overlay);
+		ASSERT_NE(data, nullptr) << c.m_pszWhat;
+		EXPECT_FALSE(data->IsDirty()) << c.m_pszWhat;
+		ASSERT_EQ(data->GetGroupCount(), c.m_nFaces > 0 ? 1 : 0) << c.m_pszWhat;
+		if (c.m_nFaces > 0)
+			EXPECT_EQ(data->GetGroup(0)->m_Polygons.Count(), c.m_nFaces) << c.m_pszWhat;
+		if (c.m_nFaces > 0)
+			EXPECT_TRUE(OverlayProjFinite(&data->GetProjectionBox().m_vMinBounds.x, 3)) << c.m_pszWhat;
+		OverlayProjExpectFinite(data, c.m_pszWhat);
+		// The build record carries the base polygons even where no surface came of them.
+		CUtlVector<StaticOverlayLayer_t> records;
+		EXPECT_EQ(overlay->GetOverlayBuildData(&records), c.m_nFaces > 0) << c.m_pszWhat;
+		for (const StaticOverlayLayer_t& record : records)
+		{
+			ASSERT_EQ(record.m_Parts.Count(), c.m_nFaces) << c.m_pszWhat;
+			for (const StaticOverlayPart_t& part : record.m_Parts)
+			{
+				EXPECT_EQ(part.m_Positions.Count(), 4) << c.m_pszWhat;
+				for (const Vector& p : part.m_Positions)
+					EXPECT_TRUE(OverlayProjFinite(&p.x, 3)) << c.m_pszWhat;
+			}
+		}
+		m_pDoc->RemoveObject(overlay, MAPDOC_REMOVE_DEFAULT);
+	}
+}
+
+TEST_F(StaticOverlayProjectionTest, TargetFacesWithCornersOnOneLineLeaveNoNonNumbers)
+{
+	// The floor's face has three corners on one line; the overlay reaches past the floor's edge at y = -32.
+	CMapMesh* floor = CreateMapMesh(m_pDoc->GetFileId(), "sliver floor", __FILE__, __LINE__);
+	ASSERT_NE(floor, nullptr);
+	const Vector corners[4] = {{-32, -32, 0}, {0, -32, 0}, {32, -32, 0}, {0, 32, 0}};
+	ASSERT_TRUE(OverlayProjAddFace(floor->GetMesh(), corners, "materials/floor.zmat"));
+	m_pDoc->AddObject(floor, nullptr);
+	struct Case_t
+	{
+		bool m_bBaseNormals;
+		float m_flFar;
+	};
+	const Case_t cases[] = {{false, 128.0f}, {true, 128.0f}, {false, 3.0e38f}};
+	for (const Case_t& c : cases)
+	{
+		CMapStaticOverlay* overlay = CreateStaticOverlay(m_pDoc->GetFileId(), "decal", __FILE__, __LINE__);
+		ASSERT_NE(overlay, nullptr);
+		Vector quad[4];
+		OverlayProjQuad(quad, -16.0f, 16.0f, 8.0f);
+		quad[0].y = quad[1].y = -40.0f;
+		ASSERT_TRUE(CreateFaceLocalFromPoints(overlay, quad, s_OverlayProjUVs, 4, "materials/decals/a.zmat"));
+		overlay->SetUseBaseNormals(c.m_bBaseNormals);
+		overlay->SetProjectionFar(c.m_flFar);
+		m_pDoc->AddObject(overlay, nullptr);
+		RunProceduralPasses();
+		CStaticOverlayInstanceData* data = OnlyInstance(overlay);
+		ASSERT_NE(data, nullptr);
+		ASSERT_EQ(data->GetGroupCount(), 1);
+		const StaticOverlayPolygonGroup_t* group = data->GetGroup(0);
+		ASSERT_FALSE(group->m_Positions.IsEmpty()) << c.m_flFar;
+		// Everything lands on the floor, nothing beyond its edge.
+		for (const Vector& p : group->m_Positions)
+		{
+			EXPECT_NEAR(p.z, 0.0f, 1e-4f);
+			EXPECT_GE(p.y, -32.001f);
+		}
+		OverlayProjExpectFinite(data, c.m_bBaseNormals ? "base normals" : "target normals");
+		m_pDoc->RemoveObject(overlay, MAPDOC_REMOVE_DEFAULT);
 	}
 }

@@ -95,6 +95,8 @@ class CMapStaticOverlay : public CMapMesh, public IBoundingBoxChangeListener
 	bool GetOverlayBuildData(void* out) override;
 	int32 GetPhysicsType() const override { return 0; }
 	bool ContributesToRayTraceEnvironment() const override { return false; }
+	// A decal occludes nothing, whatever the mesh's vis-exclusion switch says.
+	bool IsShownInVisPreview() const override { return false; }
 	const MapNodeExtraAttributeList_t* GetExtraAttributeList() const override;
 	bool AllowsComponentEditing() const override { return GetStaticOverlayDisplayOptions().m_bShowBasePolygons; }
 	bool ShouldLockTextures(const CPolygonMeshEditRecord& record, int32 kind, int32 lockFlags) const override;
