@@ -465,3 +465,94 @@ TEST(ToolCameraQueries, SegmentsClipPlaneByPlane)
 	EXPECT_EQ(b, V(0, 1, 0));
 }
 } // namespace
+
+namespace filledshapevalues
+{
+Vector Cross(const Vector& a, const Vector& b)
+{
+	return Vector(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+} // namespace filledshapevalues
+
+TEST_F(ToolPrimitivesTest, FilledShapesWriteTheirPositionsNormalsAndWindings)
+{
+	CTestDrawing drawing(&m_Host);
+	// A tube along +x of 4 sides, radius 1 to 3: every ring vertex lies at its ring's radius around its path point,
+	// its normal points out from the path, texcoords run j / (k - 1) and i / (n - 1), the tangent is direction x normal.
+	const Vector path[3] = {V(0, 0, 0), V(5, 0, 0), V(10, 0, 0)};
+	drawing->SetColor(0x11223344u);
+	drawing->DrawTube(3, path, 1, 3, 4, nullptr);
+	std::vector<ColoredVertex_t> v = VerticesOf(VertexListsOf(drawing.List(), RENDER_PRIM_TRIANGLES));
+	ASSERT_EQ(v.size(), 2u * 4u * 6u);
+	for (size_t i = 0; i < v.size(); ++i)
+	{
+		const ColoredVertex_t& vertex = v[i];
+		const float ringV = vertex.m_vTexCoord.y;
+		const int ring = int(std::lround(ringV * 2.0f));
+		ASSERT_GE(ring, 0);
+		ASSERT_LE(ring, 2);
+		const Vector offset = vertex.m_vPosition - path[ring];
+		EXPECT_NEAR(offset.x, 0.0f, 1e-5f) << i;
+		EXPECT_NEAR(offset.Length(), 1.0f + float(ring), 1e-4f) << i;
+		EXPECT_NEAR(Distance(vertex.m_vNormal * (1.0f + float(ring)), offset), 0.0f, 1e-4f) << i;
+		const Vector tangent = filledshapevalues::Cross(V(1, 0, 0), vertex.m_vNormal);
+		EXPECT_NEAR(Distance(V(vertex.m_vTangent.x, vertex.m_vTangent.y, vertex.m_vTangent.z), tangent), 0.0f, 1e-5f) << i;
+		EXPECT_EQ(vertex.m_vTangent.w, 1.0f) << i;
+		const float u = vertex.m_vTexCoord.x * 3.0f;
+		EXPECT_NEAR(u, std::round(u), 1e-5f) << i;
+		EXPECT_EQ(rendertest::ColorOf(vertex), 0x11223344u) << i;
+	}
+
+	// A sphere: every vertex on the sphere with its unit direction as normal.
+	drawing.Reset();
+	drawing->DrawSphere(V(1, 2, 3), 2, 5, 4, kRed);
+	v = VerticesOf(VertexListsOf(drawing.List(), RENDER_PRIM_TRIANGLES));
+	ASSERT_EQ(v.size(), 72u);
+	for (size_t i = 0; i < v.size(); ++i)
+	{
+		EXPECT_NEAR(v[i].m_vNormal.Length(), 1.0f, 1e-5f) << i;
+		EXPECT_NEAR(Distance(v[i].m_vPosition, V(1, 2, 3) + v[i].m_vNormal * 2.0f), 0.0f, 1e-5f) << i;
+	}
+	EXPECT_NEAR(Distance(v[0].m_vPosition, V(1, 2, 5)), 0.0f, 1e-5f) << "the first latitude is the pole";
+
+	// A filled box: each face's triangles wind counter-clockwise seen from outside and carry its outward normal.
+	drawing.Reset();
+	drawing->DrawFilledBox(V(0, 0, 0), V(1, 2, 3), true);
+	v = VerticesOf(VertexListsOf(drawing.List(), RENDER_PRIM_TRIANGLES));
+	ASSERT_EQ(v.size(), 72u);
+	for (size_t t = 0; t < 72; t += 3)
+	{
+		const Vector n = filledshapevalues::Cross(v[t + 1].m_vPosition - v[t].m_vPosition, v[t + 2].m_vPosition - v[t].m_vPosition);
+		const float facing = n.Dot(v[t].m_vNormal);
+		// The front windings first, then the same triangles reversed.
+		if (t < 36)
+			EXPECT_GT(facing, 0.0f) << t;
+		else
+			EXPECT_LT(facing, 0.0f) << t;
+		EXPECT_EQ(v[t].m_vNormal, v[t + 1].m_vNormal) << t;
+		EXPECT_EQ(v[t].m_vNormal, v[t + 2].m_vNormal) << t;
+	}
+
+	// Both sides of a quad: (p0, p1, p2), (p0, p2, p3), then (p2, p1, p0), (p3, p2, p0).
+	drawing.Reset();
+	const Vector p[4] = {V(0, 0, 0), V(1, 0, 0), V(1, 1, 0), V(0, 1, 0)};
+	drawing->DrawQuad(p[0], p[1], p[2], p[3], kGreen, true);
+	v = VerticesOf(VertexListsOf(drawing.List(), RENDER_PRIM_TRIANGLES));
+	ASSERT_EQ(v.size(), 12u);
+	const int order[12] = {0, 1, 2, 0, 2, 3, 2, 1, 0, 3, 2, 0};
+	for (int i = 0; i < 12; ++i)
+	{
+		EXPECT_EQ(v[i].m_vPosition, p[order[i]]) << i;
+		EXPECT_EQ(rendertest::ColorOf(v[i]), kGreen.GetRawColor()) << i;
+	}
+
+	// A line of two colours: each end its own colour, both texcoords the start.
+	drawing.Reset();
+	drawing->DrawLineTwoColors(V(1, 2, 3), V(4, 5, 6), kRed, kGreen);
+	v = VerticesOf(VertexListsOf(drawing.List(), RENDER_PRIM_LINES));
+	ASSERT_EQ(v.size(), 2u);
+	EXPECT_EQ(rendertest::ColorOf(v[0]), kRed.GetRawColor());
+	EXPECT_EQ(rendertest::ColorOf(v[1]), kGreen.GetRawColor());
+	EXPECT_EQ(v[1].m_vTexCoord, V(1, 2, 3));
+	EXPECT_EQ(v[1].m_vPosition, V(4, 5, 6));
+}
