@@ -556,3 +556,68 @@ TEST_F(ToolPrimitivesTest, FilledShapesWriteTheirPositionsNormalsAndWindings)
 	EXPECT_EQ(v[1].m_vTexCoord, V(1, 2, 3));
 	EXPECT_EQ(v[1].m_vPosition, V(4, 5, 6));
 }
+
+TEST_F(ToolPrimitivesTest, FansCapsAndBandsWriteTheirPointsNormalsAndColours)
+{
+	CTestDrawing drawing(&m_Host);
+	// A filled quarter arc of 2 steps: the fan (centre, point i + 1, point i).
+	drawing->DrawArc(V(1, 1, 0), V(1, 0, 0), V(0, 1, 0), 2, 2, 0, 90, kGreen, false, 0);
+	std::vector<ColoredVertex_t> v = VerticesOf(VertexListsOf(drawing.List(), RENDER_PRIM_TRIANGLES));
+	ASSERT_EQ(v.size(), 6u);
+	const float h = std::sqrt(2.0f);
+	const Vector fan[6] = {V(1, 1, 0), V(1 + h, 1 + h, 0), V(3, 1, 0), V(1, 1, 0), V(1, 3, 0), V(1 + h, 1 + h, 0)};
+	for (int i = 0; i < 6; ++i)
+	{
+		EXPECT_NEAR(Distance(v[i].m_vPosition, fan[i]), 0.0f, 1e-5f) << i;
+		EXPECT_EQ(rendertest::ColorOf(v[i]), kGreen.GetRawColor()) << i;
+	}
+
+	// A capped cone of 4 around +z: after the sides, the base disc as a fan from ring point 0, facing away from the
+	// apex and shaded by that normal in the side colour.
+	drawing.Reset();
+	const Color side(200, 100, 50, 90);
+	drawing->DrawCone(V(0, 0, 0), V(0, 0, 4), 1, 4, side, kGreen, 1, 0);
+	v = VerticesOf(VertexListsOf(drawing.List(), RENDER_PRIM_TRIANGLES));
+	ASSERT_EQ(v.size(), 12u + 6u);
+	const float shade = CToolRenderContext::ComputeToolShade(V(0, 0, -1));
+	for (int i = 12; i < 18; ++i)
+	{
+		EXPECT_EQ(v[i].m_vNormal, V(0, 0, -1)) << i;
+		EXPECT_FLOAT_EQ(v[i].m_vPosition.z, 0.0f) << i;
+		EXPECT_EQ(v[i].m_Color[0], uint8(200 * shade)) << i;
+		EXPECT_EQ(v[i].m_Color[1], uint8(100 * shade)) << i;
+		EXPECT_EQ(v[i].m_Color[2], uint8(50 * shade)) << i;
+		EXPECT_EQ(v[i].m_Color[3], 90) << i;
+	}
+	// The fan's triangles (0, 2, 1) and (0, 3, 2) over the ring of the sides.
+	const Vector ring[4] = {v[0].m_vPosition, v[3].m_vPosition, v[6].m_vPosition, v[9].m_vPosition};
+	const int disc[6] = {0, 2, 1, 0, 3, 2};
+	for (int i = 0; i < 6; ++i)
+		EXPECT_NEAR(Distance(v[12 + i].m_vPosition, ring[disc[i]]), 0.0f, 1e-6f) << i;
+	// Seen from below (-z) the disc winds counter-clockwise.
+	const Vector e0 = v[13].m_vPosition - v[12].m_vPosition, e1 = v[14].m_vPosition - v[12].m_vPosition;
+	EXPECT_LT(e0.x * e1.y - e0.y * e1.x, 0.0f);
+
+	// A band of the upper half in the current colour: 3 rings at latitudes 0, pi / 4 and pi / 2 of 5 points each (4
+	// slices); each point of the first two rings reaches down to the next ring and across to the next point.
+	drawing.Reset();
+	drawing->SetColor(0x80402010u);
+	drawing->DrawWireSphereBand(V(0, 0, 0), 2, 4, 3, 0.0f, 1.5707964f, nullptr);
+	v = VerticesOf(VertexListsOf(drawing.List(), RENDER_PRIM_LINES));
+	ASSERT_EQ(v.size(), 2u * (2 * 5 + 2 * 4));
+	for (size_t i = 0; i < v.size(); ++i)
+	{
+		EXPECT_EQ(rendertest::ColorOf(v[i]), 0x80402010u) << i;
+		EXPECT_NEAR(v[i].m_vPosition.Length(), 2.0f, 1e-5f) << i;
+		EXPECT_GE(v[i].m_vPosition.z, -1e-5f) << i;
+		EXPECT_EQ(v[i].m_vTexCoord, v[i & ~size_t(1)].m_vPosition) << i;
+	}
+	// Ring 0 takes 9 segments (the pole five times); ring 1 begins at vertex 18. Its point 1 (longitude pi / 2): first
+	// down to ring 2, then across to its point 2.
+	EXPECT_NEAR(Distance(v[0].m_vPosition, V(0, 0, 2)), 0.0f, 1e-5f);
+	const float r = 2.0f * std::sin(0.78539819f), z = 2.0f * std::cos(0.78539819f);
+	EXPECT_NEAR(Distance(v[18].m_vPosition, V(r, 0, z)), 0.0f, 1e-5f);
+	EXPECT_NEAR(Distance(v[22].m_vPosition, V(0, r, z)), 0.0f, 1e-5f);
+	EXPECT_NEAR(Distance(v[23].m_vPosition, V(0, 2, 0)), 0.0f, 1e-5f);
+	EXPECT_NEAR(Distance(v[25].m_vPosition, V(-r, 0, z)), 0.0f, 1e-5f);
+}
