@@ -697,3 +697,34 @@ TEST_F(RenderableWorldTest, HitTestsFindWhatWasDrawnDirectlyOrThroughTheNamedIns
 	EXPECT_EQ(pickView.m_Paths.size(), 3u) << "an empty instance path tests nothing";
 }
 } // namespace
+
+TEST_F(RenderableWorldTest, ARenderableGoneWhileQueuedLeavesTheOthersQueuedAndDrawn)
+{
+	CTestToolView& view = AddView();
+	auto first = std::make_unique<CTestRenderable>();
+	auto second = std::make_unique<CTestRenderable>();
+	auto third = std::make_unique<CTestRenderable>();
+	for (CTestRenderable* r : {first.get(), second.get(), third.get()})
+	{
+		Bind(*r);
+		r->m_Renderable.MarkDirty(nullptr, 255, TOOL_RENDER_DIRTY_REBUILD);
+	}
+	ASSERT_EQ(view.Main()->GetDirtyList().Count(), 3);
+	// The first goes before the update: the last queued takes its place and knows its new index.
+	first.reset();
+	ASSERT_EQ(view.Main()->GetDirtyList().Count(), 2);
+	CRenderableBinding* moved = third->m_Renderable.GetBinding(view.Main());
+	ASSERT_NE(moved, nullptr);
+	EXPECT_EQ(view.Main()->GetDirtyList()[moved->GetDirtyIndex()], moved);
+	view.Update();
+	EXPECT_EQ(second->Count("render"), 1);
+	EXPECT_EQ(third->Count("render"), 1);
+	EXPECT_EQ(VertexListsOf(third->m_Renderable.GetBinding(view.Main())->GetBaseList(), RENDER_PRIM_LINES).size(), 1u);
+
+	// One that drew goes between updates: what it drew goes with it, and the next update draws only the one marked.
+	second.reset();
+	third->m_Renderable.MarkDirty(nullptr, 255, TOOL_RENDER_DIRTY_REBUILD);
+	view.Update();
+	EXPECT_EQ(third->Count("render"), 2);
+	EXPECT_EQ(VertexListsOf(third->m_Renderable.GetBinding(view.Main())->GetBaseList(), RENDER_PRIM_LINES).size(), 1u);
+}

@@ -465,3 +465,159 @@ TEST(ToolCameraQueries, SegmentsClipPlaneByPlane)
 	EXPECT_EQ(b, V(0, 1, 0));
 }
 } // namespace
+
+namespace filledshapevalues
+{
+Vector Cross(const Vector& a, const Vector& b)
+{
+	return Vector(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+} // namespace filledshapevalues
+
+TEST_F(ToolPrimitivesTest, FilledShapesWriteTheirPositionsNormalsAndWindings)
+{
+	CTestDrawing drawing(&m_Host);
+	// A tube along +x of 4 sides, radius 1 to 3: every ring vertex lies at its ring's radius around its path point,
+	// its normal points out from the path, texcoords run j / (k - 1) and i / (n - 1), the tangent is direction x normal.
+	const Vector path[3] = {V(0, 0, 0), V(5, 0, 0), V(10, 0, 0)};
+	drawing->SetColor(0x11223344u);
+	drawing->DrawTube(3, path, 1, 3, 4, nullptr);
+	std::vector<ColoredVertex_t> v = VerticesOf(VertexListsOf(drawing.List(), RENDER_PRIM_TRIANGLES));
+	ASSERT_EQ(v.size(), 2u * 4u * 6u);
+	for (size_t i = 0; i < v.size(); ++i)
+	{
+		const ColoredVertex_t& vertex = v[i];
+		const float ringV = vertex.m_vTexCoord.y;
+		const int ring = int(std::lround(ringV * 2.0f));
+		ASSERT_GE(ring, 0);
+		ASSERT_LE(ring, 2);
+		const Vector offset = vertex.m_vPosition - path[ring];
+		EXPECT_NEAR(offset.x, 0.0f, 1e-5f) << i;
+		EXPECT_NEAR(offset.Length(), 1.0f + float(ring), 1e-4f) << i;
+		EXPECT_NEAR(Distance(vertex.m_vNormal * (1.0f + float(ring)), offset), 0.0f, 1e-4f) << i;
+		const Vector tangent = filledshapevalues::Cross(V(1, 0, 0), vertex.m_vNormal);
+		EXPECT_NEAR(Distance(V(vertex.m_vTangent.x, vertex.m_vTangent.y, vertex.m_vTangent.z), tangent), 0.0f, 1e-5f) << i;
+		EXPECT_EQ(vertex.m_vTangent.w, 1.0f) << i;
+		const float u = vertex.m_vTexCoord.x * 3.0f;
+		EXPECT_NEAR(u, std::round(u), 1e-5f) << i;
+		EXPECT_EQ(rendertest::ColorOf(vertex), 0x11223344u) << i;
+	}
+
+	// A sphere: every vertex on the sphere with its unit direction as normal.
+	drawing.Reset();
+	drawing->DrawSphere(V(1, 2, 3), 2, 5, 4, kRed);
+	v = VerticesOf(VertexListsOf(drawing.List(), RENDER_PRIM_TRIANGLES));
+	ASSERT_EQ(v.size(), 72u);
+	for (size_t i = 0; i < v.size(); ++i)
+	{
+		EXPECT_NEAR(v[i].m_vNormal.Length(), 1.0f, 1e-5f) << i;
+		EXPECT_NEAR(Distance(v[i].m_vPosition, V(1, 2, 3) + v[i].m_vNormal * 2.0f), 0.0f, 1e-5f) << i;
+	}
+	EXPECT_NEAR(Distance(v[0].m_vPosition, V(1, 2, 5)), 0.0f, 1e-5f) << "the first latitude is the pole";
+
+	// A filled box: each face's triangles wind counter-clockwise seen from outside and carry its outward normal.
+	drawing.Reset();
+	drawing->DrawFilledBox(V(0, 0, 0), V(1, 2, 3), true);
+	v = VerticesOf(VertexListsOf(drawing.List(), RENDER_PRIM_TRIANGLES));
+	ASSERT_EQ(v.size(), 72u);
+	for (size_t t = 0; t < 72; t += 3)
+	{
+		const Vector n = filledshapevalues::Cross(v[t + 1].m_vPosition - v[t].m_vPosition, v[t + 2].m_vPosition - v[t].m_vPosition);
+		const float facing = n.Dot(v[t].m_vNormal);
+		// The front windings first, then the same triangles reversed.
+		if (t < 36)
+			EXPECT_GT(facing, 0.0f) << t;
+		else
+			EXPECT_LT(facing, 0.0f) << t;
+		EXPECT_EQ(v[t].m_vNormal, v[t + 1].m_vNormal) << t;
+		EXPECT_EQ(v[t].m_vNormal, v[t + 2].m_vNormal) << t;
+	}
+
+	// Both sides of a quad: (p0, p1, p2), (p0, p2, p3), then (p2, p1, p0), (p3, p2, p0).
+	drawing.Reset();
+	const Vector p[4] = {V(0, 0, 0), V(1, 0, 0), V(1, 1, 0), V(0, 1, 0)};
+	drawing->DrawQuad(p[0], p[1], p[2], p[3], kGreen, true);
+	v = VerticesOf(VertexListsOf(drawing.List(), RENDER_PRIM_TRIANGLES));
+	ASSERT_EQ(v.size(), 12u);
+	const int order[12] = {0, 1, 2, 0, 2, 3, 2, 1, 0, 3, 2, 0};
+	for (int i = 0; i < 12; ++i)
+	{
+		EXPECT_EQ(v[i].m_vPosition, p[order[i]]) << i;
+		EXPECT_EQ(rendertest::ColorOf(v[i]), kGreen.GetRawColor()) << i;
+	}
+
+	// A line of two colours: each end its own colour, both texcoords the start.
+	drawing.Reset();
+	drawing->DrawLineTwoColors(V(1, 2, 3), V(4, 5, 6), kRed, kGreen);
+	v = VerticesOf(VertexListsOf(drawing.List(), RENDER_PRIM_LINES));
+	ASSERT_EQ(v.size(), 2u);
+	EXPECT_EQ(rendertest::ColorOf(v[0]), kRed.GetRawColor());
+	EXPECT_EQ(rendertest::ColorOf(v[1]), kGreen.GetRawColor());
+	EXPECT_EQ(v[1].m_vTexCoord, V(1, 2, 3));
+	EXPECT_EQ(v[1].m_vPosition, V(4, 5, 6));
+}
+
+TEST_F(ToolPrimitivesTest, FansCapsAndBandsWriteTheirPointsNormalsAndColours)
+{
+	CTestDrawing drawing(&m_Host);
+	// A filled quarter arc of 2 steps: the fan (centre, point i + 1, point i).
+	drawing->DrawArc(V(1, 1, 0), V(1, 0, 0), V(0, 1, 0), 2, 2, 0, 90, kGreen, false, 0);
+	std::vector<ColoredVertex_t> v = VerticesOf(VertexListsOf(drawing.List(), RENDER_PRIM_TRIANGLES));
+	ASSERT_EQ(v.size(), 6u);
+	const float h = std::sqrt(2.0f);
+	const Vector fan[6] = {V(1, 1, 0), V(1 + h, 1 + h, 0), V(3, 1, 0), V(1, 1, 0), V(1, 3, 0), V(1 + h, 1 + h, 0)};
+	for (int i = 0; i < 6; ++i)
+	{
+		EXPECT_NEAR(Distance(v[i].m_vPosition, fan[i]), 0.0f, 1e-5f) << i;
+		EXPECT_EQ(rendertest::ColorOf(v[i]), kGreen.GetRawColor()) << i;
+	}
+
+	// A capped cone of 4 around +z: after the sides, the base disc as a fan from ring point 0, facing away from the
+	// apex and shaded by that normal in the side colour.
+	drawing.Reset();
+	const Color side(200, 100, 50, 90);
+	drawing->DrawCone(V(0, 0, 0), V(0, 0, 4), 1, 4, side, kGreen, 1, 0);
+	v = VerticesOf(VertexListsOf(drawing.List(), RENDER_PRIM_TRIANGLES));
+	ASSERT_EQ(v.size(), 12u + 6u);
+	const float shade = CToolRenderContext::ComputeToolShade(V(0, 0, -1));
+	for (int i = 12; i < 18; ++i)
+	{
+		EXPECT_EQ(v[i].m_vNormal, V(0, 0, -1)) << i;
+		EXPECT_FLOAT_EQ(v[i].m_vPosition.z, 0.0f) << i;
+		EXPECT_EQ(v[i].m_Color[0], uint8(200 * shade)) << i;
+		EXPECT_EQ(v[i].m_Color[1], uint8(100 * shade)) << i;
+		EXPECT_EQ(v[i].m_Color[2], uint8(50 * shade)) << i;
+		EXPECT_EQ(v[i].m_Color[3], 90) << i;
+	}
+	// The fan's triangles (0, 2, 1) and (0, 3, 2) over the ring of the sides.
+	const Vector ring[4] = {v[0].m_vPosition, v[3].m_vPosition, v[6].m_vPosition, v[9].m_vPosition};
+	const int disc[6] = {0, 2, 1, 0, 3, 2};
+	for (int i = 0; i < 6; ++i)
+		EXPECT_NEAR(Distance(v[12 + i].m_vPosition, ring[disc[i]]), 0.0f, 1e-6f) << i;
+	// Seen from below (-z) the disc winds counter-clockwise.
+	const Vector e0 = v[13].m_vPosition - v[12].m_vPosition, e1 = v[14].m_vPosition - v[12].m_vPosition;
+	EXPECT_LT(e0.x * e1.y - e0.y * e1.x, 0.0f);
+
+	// A band of the upper half in the current colour: 3 rings at latitudes 0, pi / 4 and pi / 2 of 5 points each (4
+	// slices); each point of the first two rings reaches down to the next ring and across to the next point.
+	drawing.Reset();
+	drawing->SetColor(0x80402010u);
+	drawing->DrawWireSphereBand(V(0, 0, 0), 2, 4, 3, 0.0f, 1.5707964f, nullptr);
+	v = VerticesOf(VertexListsOf(drawing.List(), RENDER_PRIM_LINES));
+	ASSERT_EQ(v.size(), 2u * (2 * 5 + 2 * 4));
+	for (size_t i = 0; i < v.size(); ++i)
+	{
+		EXPECT_EQ(rendertest::ColorOf(v[i]), 0x80402010u) << i;
+		EXPECT_NEAR(v[i].m_vPosition.Length(), 2.0f, 1e-5f) << i;
+		EXPECT_GE(v[i].m_vPosition.z, -1e-5f) << i;
+		EXPECT_EQ(v[i].m_vTexCoord, v[i & ~size_t(1)].m_vPosition) << i;
+	}
+	// Ring 0 takes 9 segments (the pole five times); ring 1 begins at vertex 18. Its point 1 (longitude pi / 2): first
+	// down to ring 2, then across to its point 2.
+	EXPECT_NEAR(Distance(v[0].m_vPosition, V(0, 0, 2)), 0.0f, 1e-5f);
+	const float r = 2.0f * std::sin(0.78539819f), z = 2.0f * std::cos(0.78539819f);
+	EXPECT_NEAR(Distance(v[18].m_vPosition, V(r, 0, z)), 0.0f, 1e-5f);
+	EXPECT_NEAR(Distance(v[22].m_vPosition, V(0, r, z)), 0.0f, 1e-5f);
+	EXPECT_NEAR(Distance(v[23].m_vPosition, V(0, 2, 0)), 0.0f, 1e-5f);
+	EXPECT_NEAR(Distance(v[25].m_vPosition, V(-r, 0, z)), 0.0f, 1e-5f);
+}
