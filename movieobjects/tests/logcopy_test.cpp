@@ -135,14 +135,29 @@ TEST_F(LogCopyTest, PartialLayerTakesTheKeysOfTheRange)
 	};
 	for (const Case& c : cases)
 	{
-		pOut->CopyPartialLayer(pInput, DmeTime_t(c.start), DmeTime_t(c.end), c.rebase);
+		const int last = pOut->CopyPartialLayer(pInput, DmeTime_t(c.start), DmeTime_t(c.end), c.rebase);
 		EXPECT_EQ(KeysOf(pOut), c.keys) << c.start << ".." << c.end;
 		EXPECT_EQ(pOut->GetLastKeyHint(), static_cast<int>(c.keys.size()) - 1) << c.start << ".." << c.end;
+		EXPECT_EQ(last, static_cast<int>(c.keys.size()) - 1) << c.start << ".." << c.end;
 	}
 
 	// The layer as its own input changes nothing.
 	pInput->CopyPartialLayer(pInput, DmeTime_t(10000), DmeTime_t(20000), true);
 	EXPECT_EQ(pInput->GetKeyCount(), 4);
+}
+
+TEST_F(LogCopyTest, PartialLayerRebasesKeysFarFromTheRangeStartInTickArithmetic)
+{
+	// A range wider than the int range of ticks: the rebased time is the two's-complement difference, as the mirror
+	// of a reversed copy is, not an overflowing int subtraction.
+	CDmeFloatLogLayer* pInput = NewLog<float>()->GetTypedLayer(0);
+	SetKeys<float>(pInput, {{-2000000000, 1.0f}, {0, 2.0f}, {2000000000, 3.0f}});
+	CDmeFloatLogLayer* pOut = NewFreeLayer<float>();
+	EXPECT_EQ(pOut->CopyPartialLayer(pInput, DmeTime_t(-2000000000), DmeTime_t(2000000000), true), 2);
+	EXPECT_EQ(KeysOf(pOut), (FloatKeys{{0, 1.0f}, {2000000000, 2.0f}, {-294967296, 3.0f}}));
+
+	pOut->CopyReversedLayer(pInput, DmeTime_t(2000000000));
+	EXPECT_EQ(KeysOf(pOut), (FloatKeys{{0, 3.0f}, {2000000000, 2.0f}, {-294967296, 1.0f}}));
 }
 
 TEST_F(LogCopyTest, PartialLayerFromACompressedRotationDecodesIntoAPlainLayer)
