@@ -146,6 +146,49 @@ TEST_F(LogCopyTest, PartialLayerTakesTheKeysOfTheRange)
 	EXPECT_EQ(pInput->GetKeyCount(), 4);
 }
 
+TEST_F(LogCopyTest, CopiesIntoACompressedLayerLeaveItPlainWithTheNewKeysOnly)
+{
+	using VectorKeys = std::vector<std::pair<int, Vec3D<float>>>;
+	const VectorKeys old = {{0, {9, 9, 9}}, {10, {8, 8, 8}}, {20, {7, 7, 7}}, {30, {6, 6, 6}}};
+	CDmeVector3LogLayer* pInput = NewLog<Vec3D<float>>()->GetTypedLayer(0);
+	SetKeys<Vec3D<float>>(pInput, {{100, {1, 2, 3}}, {200, {4, 5, 6}}});
+	CDmeVector3LogLayer* pOut = NewFreeLayer<Vec3D<float>>();
+	const auto compressOld = [&] {
+		SetKeys<Vec3D<float>>(pOut, old);
+		pOut->Compress();
+		ASSERT_TRUE(pOut->IsCompressed());
+	};
+
+	// The old block goes: a plain input gives a plain copy holding the mirrored keys, not the old decoded ones.
+	compressOld();
+	pOut->CopyReversedLayer(pInput, DmeTime_t(300));
+	EXPECT_FALSE(pOut->IsCompressed());
+	EXPECT_EQ(KeysOf(pOut), (VectorKeys{{100, {4, 5, 6}}, {200, {1, 2, 3}}}));
+
+	// A range copy decompresses first and then replaces every key; the destination keeps its own infinite flags.
+	compressOld();
+	pOut->SetInfinite(true, true);
+	EXPECT_EQ(pOut->CopyPartialLayer(pInput, DmeTime_t(150), DmeTime_t(250), false), 0);
+	EXPECT_FALSE(pOut->IsCompressed());
+	EXPECT_EQ(KeysOf(pOut), (VectorKeys{{200, {4, 5, 6}}}));
+	EXPECT_TRUE(pOut->IsLeftInfinite());
+	EXPECT_TRUE(pOut->IsRightInfinite());
+
+	// An input without keys empties the destination either way.
+	CDmeVector3LogLayer* pEmpty = NewFreeLayer<Vec3D<float>>();
+	compressOld();
+	EXPECT_EQ(pOut->CopyPartialLayer(pEmpty, DmeTime_t(0), DmeTime_t(1000), true), -1);
+	EXPECT_EQ(pOut->GetKeyCount(), 0);
+	EXPECT_EQ(pOut->Values().Count(), 0);
+	EXPECT_FALSE(pOut->IsCompressed());
+	compressOld();
+	pOut->CopyReversedLayer(pEmpty, DmeTime_t(0));
+	EXPECT_EQ(pOut->GetKeyCount(), 0);
+	EXPECT_EQ(pOut->Values().Count(), 0);
+	EXPECT_EQ(pOut->CurveTypes().Count(), 0);
+	EXPECT_FALSE(pOut->IsCompressed());
+}
+
 TEST_F(LogCopyTest, PartialLayerRebasesKeysFarFromTheRangeStartInTickArithmetic)
 {
 	// A range wider than the int range of ticks: the rebased time is the two's-complement difference, as the mirror
