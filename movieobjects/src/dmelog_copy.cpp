@@ -8,6 +8,16 @@
 
 #include <plinth0/utlbinaryblock.h>
 
+namespace
+{
+// to - from in two's-complement ticks: a mirror or a rebase of times far apart wraps as the stored ticks do, where
+// the plain int difference would overflow.
+DmeTime_t CopyTicksBetween(DmeTime_t from, DmeTime_t to)
+{
+	const uint32 ticks = static_cast<uint32>(to.GetTenthsOfMS()) - static_cast<uint32>(from.GetTenthsOfMS());
+	return DmeTime_t(static_cast<int32>(ticks));
+}
+} // namespace
 
 template <typename T>
 void CDmeTypedLogLayer<T>::CopyReversedLayer(const CDmeLogLayer* pInputLayer, DmeTime_t pivot)
@@ -23,10 +33,7 @@ void CDmeTypedLogLayer<T>::CopyReversedLayer(const CDmeLogLayer* pInputLayer, Dm
 	values.SetCount(n);
 	for (int i = 0; i < n; ++i)
 	{
-		// Two's-complement difference: the mirror of a time far from the pivot wraps as the stored ticks do.
-		const uint32 ticks =
-			static_cast<uint32>(pivot.GetTenthsOfMS()) - static_cast<uint32>(pInput->GetKeyTime(i).GetTenthsOfMS());
-		times[n - 1 - i] = DmeTime_t(static_cast<int32>(ticks));
+		times[n - 1 - i] = CopyTicksBetween(pInput->GetKeyTime(i), pivot);
 		values[n - 1 - i] = pInput->GetKeyValueAt(i);
 	}
 	m_compressed.Set(CUtlBinaryBlock());
@@ -50,11 +57,11 @@ void CDmeTypedLogLayer<T>::CopyReversedLayer(const CDmeLogLayer* pInputLayer, Dm
 }
 
 template <typename T>
-void CDmeTypedLogLayer<T>::CopyPartialLayer(const CDmeLogLayer* pInputLayer, DmeTime_t start, DmeTime_t end, bool rebase)
+int CDmeTypedLogLayer<T>::CopyPartialLayer(const CDmeLogLayer* pInputLayer, DmeTime_t start, DmeTime_t end, bool rebase)
 {
 	const CDmeTypedLogLayer<T>* pInput = SourceLayerOfType<T>(pInputLayer, this);
 	if (!pInput)
-		return;
+		return m_nLastKey;
 	Decompress();
 	m_times.RemoveAll();
 	m_values.RemoveAll();
@@ -66,16 +73,17 @@ void CDmeTypedLogLayer<T>::CopyPartialLayer(const CDmeLogLayer* pInputLayer, Dme
 		const DmeTime_t t = pInput->GetKeyTime(i);
 		if (t < start || end < t)
 			continue;
-		m_times.AddToTail(rebase ? DmeTime_t(t.GetTenthsOfMS() - start.GetTenthsOfMS()) : t);
+		m_times.AddToTail(rebase ? CopyTicksBetween(start, t) : t);
 		m_values.AddToTail(T(pInput->GetKeyValueAt(i)));
 		if (bCurves)
 			m_curvetypes.AddToTail(pInput->CurveTypes()[i]);
 	}
 	m_nLastKey = m_times.Count() - 1;
+	return m_nLastKey;
 }
 
 #define DME_LOG_COPY_INSTANTIATE(T)                                                                                    \
 	template void CDmeTypedLogLayer<T>::CopyReversedLayer(const CDmeLogLayer*, DmeTime_t);                            \
-	template void CDmeTypedLogLayer<T>::CopyPartialLayer(const CDmeLogLayer*, DmeTime_t, DmeTime_t, bool);
+	template int CDmeTypedLogLayer<T>::CopyPartialLayer(const CDmeLogLayer*, DmeTime_t, DmeTime_t, bool);
 DME_LOG_FOR_EACH_TYPE(DME_LOG_COPY_INSTANTIATE)
 #undef DME_LOG_COPY_INSTANTIATE

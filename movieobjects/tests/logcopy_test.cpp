@@ -135,14 +135,72 @@ TEST_F(LogCopyTest, PartialLayerTakesTheKeysOfTheRange)
 	};
 	for (const Case& c : cases)
 	{
-		pOut->CopyPartialLayer(pInput, DmeTime_t(c.start), DmeTime_t(c.end), c.rebase);
+		const int last = pOut->CopyPartialLayer(pInput, DmeTime_t(c.start), DmeTime_t(c.end), c.rebase);
 		EXPECT_EQ(KeysOf(pOut), c.keys) << c.start << ".." << c.end;
 		EXPECT_EQ(pOut->GetLastKeyHint(), static_cast<int>(c.keys.size()) - 1) << c.start << ".." << c.end;
+		EXPECT_EQ(last, static_cast<int>(c.keys.size()) - 1) << c.start << ".." << c.end;
 	}
 
 	// The layer as its own input changes nothing.
 	pInput->CopyPartialLayer(pInput, DmeTime_t(10000), DmeTime_t(20000), true);
 	EXPECT_EQ(pInput->GetKeyCount(), 4);
+}
+
+TEST_F(LogCopyTest, CopiesIntoACompressedLayerLeaveItPlainWithTheNewKeysOnly)
+{
+	using VectorKeys = std::vector<std::pair<int, Vec3D<float>>>;
+	const VectorKeys old = {{0, {9, 9, 9}}, {10, {8, 8, 8}}, {20, {7, 7, 7}}, {30, {6, 6, 6}}};
+	CDmeVector3LogLayer* pInput = NewLog<Vec3D<float>>()->GetTypedLayer(0);
+	SetKeys<Vec3D<float>>(pInput, {{100, {1, 2, 3}}, {200, {4, 5, 6}}});
+	CDmeVector3LogLayer* pOut = NewFreeLayer<Vec3D<float>>();
+	const auto compressOld = [&] {
+		SetKeys<Vec3D<float>>(pOut, old);
+		pOut->Compress();
+		ASSERT_TRUE(pOut->IsCompressed());
+	};
+
+	// The old block goes: a plain input gives a plain copy holding the mirrored keys, not the old decoded ones.
+	compressOld();
+	pOut->CopyReversedLayer(pInput, DmeTime_t(300));
+	EXPECT_FALSE(pOut->IsCompressed());
+	EXPECT_EQ(KeysOf(pOut), (VectorKeys{{100, {4, 5, 6}}, {200, {1, 2, 3}}}));
+
+	// A range copy decompresses first and then replaces every key; the destination keeps its own infinite flags.
+	compressOld();
+	pOut->SetInfinite(true, true);
+	EXPECT_EQ(pOut->CopyPartialLayer(pInput, DmeTime_t(150), DmeTime_t(250), false), 0);
+	EXPECT_FALSE(pOut->IsCompressed());
+	EXPECT_EQ(KeysOf(pOut), (VectorKeys{{200, {4, 5, 6}}}));
+	EXPECT_TRUE(pOut->IsLeftInfinite());
+	EXPECT_TRUE(pOut->IsRightInfinite());
+
+	// An input without keys empties the destination either way.
+	CDmeVector3LogLayer* pEmpty = NewFreeLayer<Vec3D<float>>();
+	compressOld();
+	EXPECT_EQ(pOut->CopyPartialLayer(pEmpty, DmeTime_t(0), DmeTime_t(1000), true), -1);
+	EXPECT_EQ(pOut->GetKeyCount(), 0);
+	EXPECT_EQ(pOut->Values().Count(), 0);
+	EXPECT_FALSE(pOut->IsCompressed());
+	compressOld();
+	pOut->CopyReversedLayer(pEmpty, DmeTime_t(0));
+	EXPECT_EQ(pOut->GetKeyCount(), 0);
+	EXPECT_EQ(pOut->Values().Count(), 0);
+	EXPECT_EQ(pOut->CurveTypes().Count(), 0);
+	EXPECT_FALSE(pOut->IsCompressed());
+}
+
+TEST_F(LogCopyTest, PartialLayerRebasesKeysFarFromTheRangeStartInTickArithmetic)
+{
+	// A range wider than the int range of ticks: the rebased time is the two's-complement difference, as the mirror
+	// of a reversed copy is, not an overflowing int subtraction.
+	CDmeFloatLogLayer* pInput = NewLog<float>()->GetTypedLayer(0);
+	SetKeys<float>(pInput, {{-2000000000, 1.0f}, {0, 2.0f}, {2000000000, 3.0f}});
+	CDmeFloatLogLayer* pOut = NewFreeLayer<float>();
+	EXPECT_EQ(pOut->CopyPartialLayer(pInput, DmeTime_t(-2000000000), DmeTime_t(2000000000), true), 2);
+	EXPECT_EQ(KeysOf(pOut), (FloatKeys{{0, 1.0f}, {2000000000, 2.0f}, {-294967296, 3.0f}}));
+
+	pOut->CopyReversedLayer(pInput, DmeTime_t(2000000000));
+	EXPECT_EQ(KeysOf(pOut), (FloatKeys{{0, 3.0f}, {2000000000, 2.0f}, {-294967296, 1.0f}}));
 }
 
 TEST_F(LogCopyTest, PartialLayerFromACompressedRotationDecodesIntoAPlainLayer)

@@ -78,7 +78,9 @@ class CDmeLogLayer : public CDmElement
 
 	virtual void CopyLayer(const CDmeLogLayer* pOther) = 0;
 	virtual void CopyReversedLayer(const CDmeLogLayer* pInput, DmeTime_t pivot) = 0;
-	virtual void CopyPartialLayer(const CDmeLogLayer* pInput, DmeTime_t start, DmeTime_t end, bool rebase) = 0;
+	// The keys of the other layer in [start, end] (moved to start at 0 with rebase); the index of the last key
+	// copied, -1 for none.
+	virtual int CopyPartialLayer(const CDmeLogLayer* pInput, DmeTime_t start, DmeTime_t end, bool rebase) = 0;
 	virtual void ResampleFromLayer(
 		const CDmeLogLayer* pInput, DmeTime_t startTime, DmeTime_t endTime, bool rebase, DmeTime_t step) = 0;
 	virtual void InsertKeyFromLayer(DmeTime_t time, const CDmeLogLayer* pFromLayer, DmeTime_t fromTime) = 0;
@@ -180,7 +182,7 @@ class CDmeTypedLogLayer : public CDmeLogLayer
 
 	void CopyLayer(const CDmeLogLayer* pOther) override;
 	void CopyReversedLayer(const CDmeLogLayer* pInput, DmeTime_t pivot) override;
-	void CopyPartialLayer(const CDmeLogLayer* pInput, DmeTime_t start, DmeTime_t end, bool rebase) override;
+	int CopyPartialLayer(const CDmeLogLayer* pInput, DmeTime_t start, DmeTime_t end, bool rebase) override;
 	void ResampleFromLayer(
 		const CDmeLogLayer* pInput, DmeTime_t startTime, DmeTime_t endTime, bool rebase, DmeTime_t step) override;
 	void InsertKeyFromLayer(DmeTime_t time, const CDmeLogLayer* pFromLayer, DmeTime_t fromTime) override;
