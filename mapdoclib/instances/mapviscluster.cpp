@@ -322,20 +322,30 @@ void CMapVisCluster::HitTest(CHitTestContext* context)
 {
 	if (!context || !IsVisible())
 		return;
-	for (const SweptRay& query : context->GetRays())
+	const HitTestRayList_t& rays = context->GetRays();
+	bool anyRayMeetsBounds = false;
+	for (int r = 0; r < rays.Count() && !anyRayMeetsBounds; ++r)
 	{
-		const Vector& start = query.m_Start;
-		const Vector& delta = query.m_Delta;
 		BoxTraceResult boundsTrace;
-		if (!IntersectRayWithAABB(start, delta, m_vBoundsMins, m_vBoundsMaxs, 0.0f, boundsTrace))
-			continue;
-		SweptRay ray;
-		ray.Init(start, start + delta);
-		for (const VisClusterBox_t& box : m_Boxes)
+		anyRayMeetsBounds =
+			IntersectRayWithAABB(rays[r].m_Start, rays[r].m_Delta, m_vBoundsMins, m_vBoundsMaxs, 0.0f, boundsTrace);
+	}
+	if (!anyRayMeetsBounds)
+		return;
+	// Box by box: a one-hit query takes the first ray that hits a box and goes on with the next box.
+	const bool firstHitOnly = context->HasFlag(HITTEST_FIRST_HIT_ONLY);
+	for (const VisClusterBox_t& box : m_Boxes)
+	{
+		for (int r = 0; r < rays.Count(); ++r)
 		{
+			SweptRay ray;
+			ray.Init(rays[r].m_Start, rays[r].m_Start + rays[r].m_Delta);
 			RayBoxTrace trace;
-			if (ClipRayToBox(ray, box.m_vMins, box.m_vMaxs, 0.0f, trace) && trace.m_nHit)
-				context->AddHit(trace.m_flFraction, this, 0, trace.m_vEndPos, trace.m_vPlaneNormal, 0, nullptr, 0);
+			if (!ClipRayToBox(ray, box.m_vMins, box.m_vMaxs, 0.0f, trace) || !trace.m_nHit)
+				continue;
+			context->AddHit(trace.m_flFraction, this, 0, trace.m_vEndPos, trace.m_vPlaneNormal, 0, nullptr, 0);
+			if (firstHitOnly)
+				break;
 		}
 	}
 }

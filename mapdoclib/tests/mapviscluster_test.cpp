@@ -398,6 +398,43 @@ TEST_F(MapVisClusterTest, PickingHitsTheBoxesInsideTheBoundsOfAVisibleCluster)
 	EXPECT_EQ(hidden.GetHits().Count(), 0);
 }
 
+TEST_F(MapVisClusterTest, PickingWithSeveralRaysGoesBoxByBoxAndAOneHitQueryTakesOneRayPerBox)
+{
+	CMapVisData* visData = AddVisData(1);
+	CMapVisCluster* cluster = AddCluster(visData, 0, 0);
+	cluster->SetBounds(Vector(0, 0, 0), Vector(10, 1, 1));
+	cluster->AddBox(Vector(5, 0, 0), Vector(6, 1, 1));
+
+	// Ray 0 crosses only the second box, ray 1 only the first, ray 2 both.
+	SweptRay rays[3];
+	rays[0].Init(Vector(5.5f, 0.5f, -5), Vector(5.5f, 0.5f, 5));
+	rays[1].Init(Vector(0.5f, 0.5f, -5), Vector(0.5f, 0.5f, 5));
+	rays[2].Init(Vector(-10, 0.5f, 0.5f), Vector(10, 0.5f, 0.5f));
+	struct PickCase_t
+	{
+		uint32 m_nFlags;
+		std::vector<Vector> m_Positions;
+	};
+	const PickCase_t cases[] = {
+		{0, {Vector(0.5f, 0.5f, 0), Vector(0, 0.5f, 0.5f), Vector(5.5f, 0.5f, 0), Vector(5, 0.5f, 0.5f)}},
+		{HITTEST_FIRST_HIT_ONLY, {Vector(0.5f, 0.5f, 0), Vector(5.5f, 0.5f, 0)}},
+	};
+	for (const PickCase_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_nFlags);
+		CHitTestContext context(nullptr, 3, rays, nullptr, c.m_nFlags);
+		cluster->HitTest(&context);
+		ASSERT_EQ(context.GetHitCount(), int(c.m_Positions.size()));
+		for (int i = 0; i < context.GetHitCount(); ++i)
+		{
+			EXPECT_EQ(context.GetHits()[i].m_pObject, static_cast<IHitTestable*>(cluster));
+			EXPECT_NEAR(context.GetHits()[i].m_vPosition.x, c.m_Positions[i].x, 1e-4f) << i;
+			EXPECT_NEAR(context.GetHits()[i].m_vPosition.y, c.m_Positions[i].y, 1e-4f) << i;
+			EXPECT_NEAR(context.GetHits()[i].m_vPosition.z, c.m_Positions[i].z, 1e-4f) << i;
+		}
+	}
+}
+
 TEST_F(MapVisClusterTest, SegmentsAreDrawnOnlyBetweenExactlyTwoSelectedClustersThatTheyBothTouch)
 {
 	CMapVisData* visData = AddVisData(3);
