@@ -7,6 +7,7 @@
 #include <mapdoclib/entities/helperdrawing.h>
 #include <mapdoclib/instances/mapviscluster.h>
 #include <toolrenderutils/hittestcontext.h>
+#include <toolrenderutils/toolmatsysutils.h>
 #include <toolrenderutils/toolrendercontext.h>
 
 #include <gtest/gtest.h>
@@ -362,6 +363,64 @@ TEST_F(MapVisClusterTest, RenderDrawsTheFillAndTheOutlineInTheirModesAndResetsTh
 	EXPECT_EQ(drawn[0].m_nColor, own.GetRawColor());
 	EXPECT_EQ(drawing->GetLineThickness(), 0.0f);
 	EXPECT_EQ(drawing->GetRenderModeDepth(), modes);
+}
+
+TEST_F(MapVisClusterTest, SelectedClustersTheOutlinesOfTheirViewersAndTheSegmentsDrawOnTheirOwnLayers)
+{
+	CMapVisData* visData = AddVisData(3);
+	CMapVisCluster* clusters[3] = {AddCluster(visData, 0, 0), AddCluster(visData, 1, 2), AddCluster(visData, 2, 4)};
+	for (CMapVisCluster* cluster : clusters)
+	{
+		VisClusterGeometry_t& fill = cluster->GetFillGeometry();
+		fill.m_Vertices.AddToTail(Vector(0, 0, 0));
+		fill.m_Vertices.AddToTail(Vector(1, 0, 0));
+		fill.m_Vertices.AddToTail(Vector(1, 1, 0));
+		for (uint32 index : {0u, 1u, 2u})
+			fill.m_Indices.AddToTail(index);
+		VisClusterGeometry_t& outline = cluster->GetOutlineGeometry();
+		outline.m_Vertices.AddToTail(Vector(0, 0, 0));
+		outline.m_Vertices.AddToTail(Vector(0, 0, 1));
+		outline.m_Indices.AddToTail(0);
+		outline.m_Indices.AddToTail(1);
+	}
+	// Cluster 1 sees cluster 0; cluster 2 sees nothing. Clusters 0 and 1 are selected in the segment case.
+	clusters[1]->SetClusterVisible(0, true);
+	clusters[0]->SetSelected(1);
+	const auto layerToken = [](int layer) {
+		uint32 token = 0;
+		return GetToolLayerToken(token, layer);
+	};
+	struct LayerCase_t
+	{
+		int m_nCluster;
+		int m_nFillLayer;
+		int m_nOutlineLayer;
+	};
+	const LayerCase_t cases[] = {{0, 12, 12}, {1, 0, 11}};
+	for (const LayerCase_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_nCluster);
+		rendertest::CTestDrawing drawing;
+		clusters[c.m_nCluster]->Render(&drawing.Context());
+		const std::vector<CVertexListSceneObject*> fills = rendertest::VertexListsOf(drawing.List(), RENDER_PRIM_TRIANGLES);
+		const std::vector<CVertexListSceneObject*> outlines = rendertest::VertexListsOf(drawing.List(), RENDER_PRIM_LINES);
+		ASSERT_EQ(fills.size(), 1u);
+		ASSERT_EQ(outlines.size(), 1u);
+		if (c.m_nFillLayer != 0)
+			EXPECT_EQ(fills[0]->m_nLayerToken, layerToken(c.m_nFillLayer));
+		else
+			EXPECT_NE(fills[0]->m_nLayerToken, layerToken(12));
+		EXPECT_EQ(outlines[0]->m_nLayerToken, layerToken(c.m_nOutlineLayer));
+	}
+
+	visData->AddSegment(Vector(0.5f, 0.5f, 0.5f), Vector(2.5f, 0.5f, 0.5f));
+	clusters[1]->SetSelected(1);
+	rendertest::CTestDrawing segments;
+	visData->Render(&segments.Context());
+	const std::vector<CVertexListSceneObject*> lines = rendertest::VertexListsOf(segments.List(), RENDER_PRIM_LINES);
+	ASSERT_EQ(lines.size(), 1u);
+	EXPECT_EQ(lines[0]->m_nLayerToken, layerToken(11));
+	EXPECT_EQ(segments->GetLayer(), 0);
 }
 
 TEST_F(MapVisClusterTest, PickingHitsTheBoxesInsideTheBoundsOfAVisibleCluster)
