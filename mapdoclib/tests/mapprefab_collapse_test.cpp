@@ -358,3 +358,50 @@ TEST_F(MapPrefabCollapseTest, BakingThatKeepsRuntimePrefabsSkipsTemplatedAndRunt
 	EXPECT_TRUE(IsAlive(kept[1]));
 	EXPECT_FALSE(IsAlive(baked));
 }
+
+TEST_F(MapPrefabCollapseTest, MovedNodesTakeThePrefabsTintVisExclusionAndRayTraceSwitchAndLoseTheirVariableBindings)
+{
+	const struct
+	{
+		Color m_Tint;
+		bool m_bVisExclude;
+		bool m_bRayTrace;
+	} cases[] = {
+		{Color(255, 255, 255, 255), false, true},
+		{Color(128, 128, 128, 255), true, false},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.m_bVisExclude);
+		CMapDoc* doc = NewDocumentInTree();
+		CMapPrefab* prefab = AddPrefab("maps/prefab_b.zmap");
+		CMapEntityIONode* door = Entity(prefab->GetTargetWorld(), "b_door");
+		ASSERT_NE(door, nullptr);
+		static_cast<CMapGameDataNode*>(door)->SetKeyValue("visoccluder", "1");
+		ASSERT_TRUE(door->ConnectAttributeToVariable("origin", "door_place"));
+		door->SetRenderColor(Color(200, 255, 0, 255));
+		Color before;
+		door->GetRenderColor(&before);
+		prefab->SetRenderColor(c.m_Tint);
+		if (c.m_bVisExclude)
+			prefab->SetVisPreviewExcluded(true);
+		if (!c.m_bRayTrace)
+			prefab->SetContributesToRayTracingInSubtree(false);
+
+		CMapNode* group = prefab->CollapseIntoDocument(doc);
+		ASSERT_NE(group, nullptr);
+		ASSERT_EQ(group->GetChildCount(), 1);
+		CMapNode* moved = group->GetChild(0);
+		EXPECT_EQ(moved->GetVariableConnectionCount(), 0);
+		EXPECT_EQ(moved->ContributesToRayTraceEnvironment(), c.m_bRayTrace);
+		EXPECT_EQ(prefabtest::EntityKeyText(static_cast<CMapEntityIONode*>(moved), "visoccluder"),
+			c.m_bVisExclude ? "0" : "1");
+		Color after;
+		moved->GetRenderColor(&after);
+		const auto tinted = [](int channel, int tint) { return (channel * tint + 127) / 255; };
+		EXPECT_EQ(after.r(), tinted(before.r(), c.m_Tint.r()));
+		EXPECT_EQ(after.g(), tinted(before.g(), c.m_Tint.g()));
+		EXPECT_EQ(after.b(), tinted(before.b(), c.m_Tint.b()));
+		m_pDoc.reset();
+	}
+}
