@@ -405,3 +405,46 @@ TEST_F(MapPrefabCollapseTest, MovedNodesTakeThePrefabsTintVisExclusionAndRayTrac
 		m_pDoc.reset();
 	}
 }
+
+TEST_F(MapPrefabCollapseTest, WithoutAWorldNameThePrefabEntityAloneCarriesTheRelaysAndTheMapsOutputs)
+{
+	std::string text = kv3fgdtest::ReadFile(prefabtest::FixturePath("prefab_a.zmap.kv2"));
+	const std::string worldName = "\"targetname\" \"string\" \"a_world\"";
+	ASSERT_NE(text.find(worldName), std::string::npos);
+	text.erase(text.find(worldName), worldName.size());
+	WriteMap("unnamed_world.zmap", text);
+	CMapDoc* doc = NewDocumentInTree();
+	CMapPrefab* prefab = AddPrefabWithId("maps/unnamed_world.zmap", 7);
+	prefab->SetTargetName("door_prefab", false);
+	prefab->SetPrefabRuntimeEntity(true);
+	ASSERT_NE(prefab->GetTargetWorld(), nullptr);
+
+	doc->BakeInstances(0, 0);
+	CMapWorld* world = doc->GetWorld();
+	int runtimeEntities = 0;
+	for (CMapEntityIONode* entity : world->GetEntityList())
+		runtimeEntities += prefabtest::EntityKeyText(entity, "classname") == "point_prefab" ? 1 : 0;
+	EXPECT_EQ(runtimeEntities, 1) << "no relay entity";
+	CMapEntityIONode* prefabEntity = Entity(world, "door_prefab");
+	ASSERT_NE(prefabEntity, nullptr) << ::testing::PrintToString(EntityNames(world));
+	EXPECT_EQ(prefabtest::EntityKeyText(prefabEntity, "prefab_associated_relay"), "");
+	EXPECT_NE(prefabtest::EntityKeyText(Entity(world, "7_a_pulse"), "_procedural_connection_world_target"),
+		"door_prefab");
+
+	const std::string relaysText = prefabtest::EntityKeyText(prefabEntity, "prefab_relays");
+	KeyValues3 relays;
+	CUtlString error;
+	ASSERT_TRUE(LoadKV3(&relays, &error, relaysText.data(), int(relaysText.size()))) << error.Get();
+	auto names = [&](const char* member) {
+		std::vector<std::string> out;
+		KeyValues3* array = relays.FindMemberNoHint(member);
+		for (int i = 0; array && i < array->GetArrayElementCount(); ++i)
+			out.push_back(array->GetArrayElement(i)->GetString());
+		return out;
+	};
+	// The outputs seen from outside, then those seen from inside.
+	EXPECT_EQ(names("inputs"), std::vector<std::string>({"Open"}));
+	EXPECT_EQ(names("outputs"), std::vector<std::string>({"Opened", "Open"}));
+	// The map's own outputs go onto the prefab entity.
+	EXPECT_EQ(ConnectionText(prefabEntity), "Open > 7_a_door.Open");
+}
