@@ -25,6 +25,8 @@ namespace
 {
 // The colour of the pinned point and its line: white at half opacity, bytes R, G, B, A.
 constexpr uint32 kPinLineColor = 0x80FFFFFFu;
+constexpr float kPinMarkerSize = 4.0f;
+constexpr int kPinMarkerShape = 6;
 
 // The document's own physics world, when it has one.
 IMapPhysicsPinWorld* NoPhysicsWorld(CMapDoc* doc)
@@ -281,6 +283,8 @@ void CMapPhysicsPin::Render(CToolRenderContext* context)
 	if (!body || !world->GetBodyTransform(body, &bodyToWorld))
 		return;
 	const Vector pinned = Matrix3x4TransformPoint(bodyToWorld, m_vTargetOffset);
+	// A marker at the pinned point, then the line from it to the pin.
+	context->DrawShape(kPinMarkerSize, kPinMarkerShape, Color(255, 255, 255, 128), pinned, 0, 0, 0);
 	context->SetColor(kPinLineColor);
 	context->DrawLine(pinned, GetOrigin());
 }

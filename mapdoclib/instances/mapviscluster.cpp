@@ -28,6 +28,7 @@ constexpr uint32 kClusterColorSeed = 0x3501A674u;
 constexpr int32 kDefaultOpacity = 32;
 constexpr int32 kFillRenderMode = 19;
 constexpr int32 kSegmentRenderMode = 4;
+constexpr int32 kSegmentLayer = 11;
 constexpr float kOutlineThickness = 2.0f;
 
 // A 10-bit channel value spread over 51..204; single precision like the drawing code that consumes it.
@@ -304,12 +305,14 @@ void CMapVisCluster::Render(CToolRenderContext* context)
 		return;
 	const VisClusterDrawStyle_t style = GetDrawStyle(GetOpacitySetting());
 
-	// The recording context keeps no layers: the style carries them for the renderer.
+	// Selected clusters and the outlines of those that see them draw on layers of their own, above the rest.
+	context->SetLayer(style.m_nFillLayer);
 	context->SetColor(style.m_FillColor.GetRawColor());
 	context->PushRenderMode(kFillRenderMode);
 	DrawGeometry(context, kFillRenderMode, m_FillGeometry, 3, style.m_FillColor);
 	context->PopRenderMode();
 
+	context->SetLayer(style.m_nOutlineLayer);
 	context->SetColor(style.m_OutlineColor.GetRawColor());
 	context->SetLineThickness(kOutlineThickness);
 	context->PushRenderMode(style.m_nOutlineRenderMode);
@@ -322,20 +325,30 @@ void CMapVisCluster::HitTest(CHitTestContext* context)
 {
 	if (!context || !IsVisible())
 		return;
-	for (const SweptRay& query : context->GetRays())
+	const HitTestRayList_t& rays = context->GetRays();
+	bool anyRayMeetsBounds = false;
+	for (int r = 0; r < rays.Count() && !anyRayMeetsBounds; ++r)
 	{
-		const Vector& start = query.m_Start;
-		const Vector& delta = query.m_Delta;
 		BoxTraceResult boundsTrace;
-		if (!IntersectRayWithAABB(start, delta, m_vBoundsMins, m_vBoundsMaxs, 0.0f, boundsTrace))
-			continue;
-		SweptRay ray;
-		ray.Init(start, start + delta);
-		for (const VisClusterBox_t& box : m_Boxes)
+		anyRayMeetsBounds =
+			IntersectRayWithAABB(rays[r].m_Start, rays[r].m_Delta, m_vBoundsMins, m_vBoundsMaxs, 0.0f, boundsTrace);
+	}
+	if (!anyRayMeetsBounds)
+		return;
+	// Box by box: a one-hit query takes the first ray that hits a box and goes on with the next box.
+	const bool firstHitOnly = context->HasFlag(HITTEST_FIRST_HIT_ONLY);
+	for (const VisClusterBox_t& box : m_Boxes)
+	{
+		for (int r = 0; r < rays.Count(); ++r)
 		{
+			SweptRay ray;
+			ray.Init(rays[r].m_Start, rays[r].m_Start + rays[r].m_Delta);
 			RayBoxTrace trace;
-			if (ClipRayToBox(ray, box.m_vMins, box.m_vMaxs, 0.0f, trace) && trace.m_nHit)
-				context->AddHit(trace.m_flFraction, this, 0, trace.m_vEndPos, trace.m_vPlaneNormal, 0, nullptr, 0);
+			if (!ClipRayToBox(ray, box.m_vMins, box.m_vMaxs, 0.0f, trace) || !trace.m_nHit)
+				continue;
+			context->AddHit(trace.m_flFraction, this, 0, trace.m_vEndPos, trace.m_vPlaneNormal, 0, nullptr, 0);
+			if (firstHitOnly)
+				break;
 		}
 	}
 }
@@ -495,8 +508,9 @@ void CMapVisData::Render(CToolRenderContext* context)
 		return;
 	context->SetColor(Color(32, 255, 32, 255).GetRawColor());
 	context->PushRenderMode(kSegmentRenderMode);
-	// Drawn on layer 11 by a layered renderer; the recording context keeps no layers.
+	context->SetLayer(kSegmentLayer);
 	for (const VisSegment_t& segment : segments)
 		context->DrawLine(segment.m_vStart, segment.m_vEnd);
+	context->SetLayer(0);
 	context->PopRenderMode();
 }

@@ -269,3 +269,30 @@ TEST_F(MapPhysicsPinTest, TheLineFromThePinnedPointNeedsAParentAPhysicsWorldAndT
 	orphan->Render(&drawing.Context());
 	EXPECT_EQ(lines().size(), 1u) << "no parent";
 }
+
+TEST_F(MapPhysicsPinTest, ThePinnedPointIsMarkedWithAHalfWhiteShape)
+{
+	CMapNode* parent = AddNode("body", nullptr, "CTestPinParent");
+	CMapPhysicsPin* pin = Pin(parent);
+	pin->SetOrigin(Vector(0, 0, 50));
+	pin->SetTargetBodyName("hand");
+	pin->SetTargetOffset(Vector(0, 10, 0));
+
+	rendertest::CScopedRenderServices services;
+	rendertest::CTestDrawing drawing;
+	auto markers = [&] { return rendertest::VerticesOf(rendertest::VertexListsOf(drawing.List(), RENDER_PRIM_POINTS)); };
+	pin->Render(&drawing.Context());
+	EXPECT_EQ(markers().size(), 0u) << "the document has no physics world";
+
+	CFakePhysicsWorld world;
+	world.m_nObjectId = parent->GetNodeID();
+	g_pFakeWorld = &world;
+	SetMapPhysicsPinWorldLookup([](CMapDoc*) -> IMapPhysicsPinWorld* { return g_pFakeWorld; });
+	pin->Render(&drawing.Context());
+	const std::vector<ColoredVertex_t> drawn = markers();
+	ASSERT_EQ(drawn.size(), 1u);
+	EXPECT_EQ(drawn[0].m_vPosition, Vector(100, 10, 0));
+	EXPECT_EQ(rendertest::ColorOf(drawn[0]), 0x80FFFFFFu);
+	// The point sprite spans twice the shape's size.
+	EXPECT_EQ(drawn[0].m_vTexCoord.x, 8.0f);
+}

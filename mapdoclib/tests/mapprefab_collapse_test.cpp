@@ -358,3 +358,93 @@ TEST_F(MapPrefabCollapseTest, BakingThatKeepsRuntimePrefabsSkipsTemplatedAndRunt
 	EXPECT_TRUE(IsAlive(kept[1]));
 	EXPECT_FALSE(IsAlive(baked));
 }
+
+TEST_F(MapPrefabCollapseTest, MovedNodesTakeThePrefabsTintVisExclusionAndRayTraceSwitchAndLoseTheirVariableBindings)
+{
+	const struct
+	{
+		Color m_Tint;
+		bool m_bVisExclude;
+		bool m_bRayTrace;
+	} cases[] = {
+		{Color(255, 255, 255, 255), false, true},
+		{Color(128, 128, 128, 255), true, false},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.m_bVisExclude);
+		CMapDoc* doc = NewDocumentInTree();
+		CMapPrefab* prefab = AddPrefab("maps/prefab_b.zmap");
+		CMapEntityIONode* door = Entity(prefab->GetTargetWorld(), "b_door");
+		ASSERT_NE(door, nullptr);
+		static_cast<CMapGameDataNode*>(door)->SetKeyValue("visoccluder", "1");
+		ASSERT_TRUE(door->ConnectAttributeToVariable("origin", "door_place"));
+		door->SetRenderColor(Color(200, 255, 0, 255));
+		Color before;
+		door->GetRenderColor(&before);
+		prefab->SetRenderColor(c.m_Tint);
+		if (c.m_bVisExclude)
+			prefab->SetVisPreviewExcluded(true);
+		if (!c.m_bRayTrace)
+			prefab->SetContributesToRayTracingInSubtree(false);
+
+		CMapNode* group = prefab->CollapseIntoDocument(doc);
+		ASSERT_NE(group, nullptr);
+		ASSERT_EQ(group->GetChildCount(), 1);
+		CMapNode* moved = group->GetChild(0);
+		EXPECT_EQ(moved->GetVariableConnectionCount(), 0);
+		EXPECT_EQ(moved->ContributesToRayTraceEnvironment(), c.m_bRayTrace);
+		EXPECT_EQ(prefabtest::EntityKeyText(static_cast<CMapEntityIONode*>(moved), "visoccluder"),
+			c.m_bVisExclude ? "0" : "1");
+		Color after;
+		moved->GetRenderColor(&after);
+		const auto tinted = [](int channel, int tint) { return (channel * tint + 127) / 255; };
+		EXPECT_EQ(after.r(), tinted(before.r(), c.m_Tint.r()));
+		EXPECT_EQ(after.g(), tinted(before.g(), c.m_Tint.g()));
+		EXPECT_EQ(after.b(), tinted(before.b(), c.m_Tint.b()));
+		m_pDoc.reset();
+	}
+}
+
+TEST_F(MapPrefabCollapseTest, WithoutAWorldNameThePrefabEntityAloneCarriesTheRelaysAndTheMapsOutputs)
+{
+	std::string text = kv3fgdtest::ReadFile(prefabtest::FixturePath("prefab_a.zmap.kv2"));
+	const std::string worldName = "\"targetname\" \"string\" \"a_world\"";
+	ASSERT_NE(text.find(worldName), std::string::npos);
+	text.erase(text.find(worldName), worldName.size());
+	WriteMap("unnamed_world.zmap", text);
+	CMapDoc* doc = NewDocumentInTree();
+	CMapPrefab* prefab = AddPrefabWithId("maps/unnamed_world.zmap", 7);
+	prefab->SetTargetName("door_prefab", false);
+	prefab->SetPrefabRuntimeEntity(true);
+	ASSERT_NE(prefab->GetTargetWorld(), nullptr);
+
+	doc->BakeInstances(0, 0);
+	CMapWorld* world = doc->GetWorld();
+	int runtimeEntities = 0;
+	for (CMapEntityIONode* entity : world->GetEntityList())
+		runtimeEntities += prefabtest::EntityKeyText(entity, "classname") == "point_prefab" ? 1 : 0;
+	EXPECT_EQ(runtimeEntities, 1) << "no relay entity";
+	CMapEntityIONode* prefabEntity = Entity(world, "door_prefab");
+	ASSERT_NE(prefabEntity, nullptr) << ::testing::PrintToString(EntityNames(world));
+	EXPECT_EQ(prefabtest::EntityKeyText(prefabEntity, "prefab_associated_relay"), "");
+	EXPECT_NE(prefabtest::EntityKeyText(Entity(world, "7_a_pulse"), "_procedural_connection_world_target"),
+		"door_prefab");
+
+	const std::string relaysText = prefabtest::EntityKeyText(prefabEntity, "prefab_relays");
+	KeyValues3 relays;
+	CUtlString error;
+	ASSERT_TRUE(LoadKV3(&relays, &error, relaysText.data(), int(relaysText.size()))) << error.Get();
+	auto names = [&](const char* member) {
+		std::vector<std::string> out;
+		KeyValues3* array = relays.FindMemberNoHint(member);
+		for (int i = 0; array && i < array->GetArrayElementCount(); ++i)
+			out.push_back(array->GetArrayElement(i)->GetString());
+		return out;
+	};
+	// The outputs seen from outside, then those seen from inside.
+	EXPECT_EQ(names("inputs"), std::vector<std::string>({"Open"}));
+	EXPECT_EQ(names("outputs"), std::vector<std::string>({"Opened", "Open"}));
+	// The map's own outputs go onto the prefab entity.
+	EXPECT_EQ(ConnectionText(prefabEntity), "Open > 7_a_door.Open");
+}

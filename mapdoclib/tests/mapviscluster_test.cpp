@@ -7,6 +7,7 @@
 #include <mapdoclib/entities/helperdrawing.h>
 #include <mapdoclib/instances/mapviscluster.h>
 #include <toolrenderutils/hittestcontext.h>
+#include <toolrenderutils/toolmatsysutils.h>
 #include <toolrenderutils/toolrendercontext.h>
 
 #include <gtest/gtest.h>
@@ -364,6 +365,64 @@ TEST_F(MapVisClusterTest, RenderDrawsTheFillAndTheOutlineInTheirModesAndResetsTh
 	EXPECT_EQ(drawing->GetRenderModeDepth(), modes);
 }
 
+TEST_F(MapVisClusterTest, SelectedClustersTheOutlinesOfTheirViewersAndTheSegmentsDrawOnTheirOwnLayers)
+{
+	CMapVisData* visData = AddVisData(3);
+	CMapVisCluster* clusters[3] = {AddCluster(visData, 0, 0), AddCluster(visData, 1, 2), AddCluster(visData, 2, 4)};
+	for (CMapVisCluster* cluster : clusters)
+	{
+		VisClusterGeometry_t& fill = cluster->GetFillGeometry();
+		fill.m_Vertices.AddToTail(Vector(0, 0, 0));
+		fill.m_Vertices.AddToTail(Vector(1, 0, 0));
+		fill.m_Vertices.AddToTail(Vector(1, 1, 0));
+		for (uint32 index : {0u, 1u, 2u})
+			fill.m_Indices.AddToTail(index);
+		VisClusterGeometry_t& outline = cluster->GetOutlineGeometry();
+		outline.m_Vertices.AddToTail(Vector(0, 0, 0));
+		outline.m_Vertices.AddToTail(Vector(0, 0, 1));
+		outline.m_Indices.AddToTail(0);
+		outline.m_Indices.AddToTail(1);
+	}
+	// Cluster 1 sees cluster 0; cluster 2 sees nothing. Clusters 0 and 1 are selected in the segment case.
+	clusters[1]->SetClusterVisible(0, true);
+	clusters[0]->SetSelected(1);
+	const auto layerToken = [](int layer) {
+		uint32 token = 0;
+		return GetToolLayerToken(token, layer);
+	};
+	struct LayerCase_t
+	{
+		int m_nCluster;
+		int m_nFillLayer;
+		int m_nOutlineLayer;
+	};
+	const LayerCase_t cases[] = {{0, 12, 12}, {1, 0, 11}};
+	for (const LayerCase_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_nCluster);
+		rendertest::CTestDrawing drawing;
+		clusters[c.m_nCluster]->Render(&drawing.Context());
+		const std::vector<CVertexListSceneObject*> fills = rendertest::VertexListsOf(drawing.List(), RENDER_PRIM_TRIANGLES);
+		const std::vector<CVertexListSceneObject*> outlines = rendertest::VertexListsOf(drawing.List(), RENDER_PRIM_LINES);
+		ASSERT_EQ(fills.size(), 1u);
+		ASSERT_EQ(outlines.size(), 1u);
+		if (c.m_nFillLayer != 0)
+			EXPECT_EQ(fills[0]->m_nLayerToken, layerToken(c.m_nFillLayer));
+		else
+			EXPECT_NE(fills[0]->m_nLayerToken, layerToken(12));
+		EXPECT_EQ(outlines[0]->m_nLayerToken, layerToken(c.m_nOutlineLayer));
+	}
+
+	visData->AddSegment(Vector(0.5f, 0.5f, 0.5f), Vector(2.5f, 0.5f, 0.5f));
+	clusters[1]->SetSelected(1);
+	rendertest::CTestDrawing segments;
+	visData->Render(&segments.Context());
+	const std::vector<CVertexListSceneObject*> lines = rendertest::VertexListsOf(segments.List(), RENDER_PRIM_LINES);
+	ASSERT_EQ(lines.size(), 1u);
+	EXPECT_EQ(lines[0]->m_nLayerToken, layerToken(11));
+	EXPECT_EQ(segments->GetLayer(), 0);
+}
+
 TEST_F(MapVisClusterTest, PickingHitsTheBoxesInsideTheBoundsOfAVisibleCluster)
 {
 	CMapVisData* visData = AddVisData(2);
@@ -396,6 +455,43 @@ TEST_F(MapVisClusterTest, PickingHitsTheBoxesInsideTheBoundsOfAVisibleCluster)
 	CHitTestContext hidden(Vector(-10, 0.5f, 0.5f), Vector(20, 0, 0));
 	cluster->HitTest(&hidden);
 	EXPECT_EQ(hidden.GetHits().Count(), 0);
+}
+
+TEST_F(MapVisClusterTest, PickingWithSeveralRaysGoesBoxByBoxAndAOneHitQueryTakesOneRayPerBox)
+{
+	CMapVisData* visData = AddVisData(1);
+	CMapVisCluster* cluster = AddCluster(visData, 0, 0);
+	cluster->SetBounds(Vector(0, 0, 0), Vector(10, 1, 1));
+	cluster->AddBox(Vector(5, 0, 0), Vector(6, 1, 1));
+
+	// Ray 0 crosses only the second box, ray 1 only the first, ray 2 both.
+	SweptRay rays[3];
+	rays[0].Init(Vector(5.5f, 0.5f, -5), Vector(5.5f, 0.5f, 5));
+	rays[1].Init(Vector(0.5f, 0.5f, -5), Vector(0.5f, 0.5f, 5));
+	rays[2].Init(Vector(-10, 0.5f, 0.5f), Vector(10, 0.5f, 0.5f));
+	struct PickCase_t
+	{
+		uint32 m_nFlags;
+		std::vector<Vector> m_Positions;
+	};
+	const PickCase_t cases[] = {
+		{0, {Vector(0.5f, 0.5f, 0), Vector(0, 0.5f, 0.5f), Vector(5.5f, 0.5f, 0), Vector(5, 0.5f, 0.5f)}},
+		{HITTEST_FIRST_HIT_ONLY, {Vector(0.5f, 0.5f, 0), Vector(5.5f, 0.5f, 0)}},
+	};
+	for (const PickCase_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_nFlags);
+		CHitTestContext context(nullptr, 3, rays, nullptr, c.m_nFlags);
+		cluster->HitTest(&context);
+		ASSERT_EQ(context.GetHitCount(), int(c.m_Positions.size()));
+		for (int i = 0; i < context.GetHitCount(); ++i)
+		{
+			EXPECT_EQ(context.GetHits()[i].m_pObject, static_cast<IHitTestable*>(cluster));
+			EXPECT_NEAR(context.GetHits()[i].m_vPosition.x, c.m_Positions[i].x, 1e-4f) << i;
+			EXPECT_NEAR(context.GetHits()[i].m_vPosition.y, c.m_Positions[i].y, 1e-4f) << i;
+			EXPECT_NEAR(context.GetHits()[i].m_vPosition.z, c.m_Positions[i].z, 1e-4f) << i;
+		}
+	}
 }
 
 TEST_F(MapVisClusterTest, SegmentsAreDrawnOnlyBetweenExactlyTwoSelectedClustersThatTheyBothTouch)
