@@ -692,9 +692,10 @@ TEST_F(StaticOverlayProjectionTest, DegenerateOverlayFacesLeaveNoNonNumbers)
 		EXPECT_FALSE(data->IsDirty()) << c.m_pszWhat;
 		ASSERT_EQ(data->GetGroupCount(), c.m_nFaces > 0 ? 1 : 0) << c.m_pszWhat;
 		if (c.m_nFaces > 0)
+		{
 			EXPECT_EQ(data->GetGroup(0)->m_Polygons.Count(), c.m_nFaces) << c.m_pszWhat;
-		if (c.m_nFaces > 0)
 			EXPECT_TRUE(OverlayProjFinite(&data->GetProjectionBox().m_vMinBounds.x, 3)) << c.m_pszWhat;
+		}
 		OverlayProjExpectFinite(data, c.m_pszWhat);
 		// The build record carries the base polygons even where no surface came of them.
 		CUtlVector<StaticOverlayLayer_t> records;
