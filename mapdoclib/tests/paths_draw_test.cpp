@@ -389,3 +389,26 @@ TEST_F(PathDrawTest, SegmentsWithoutLinesOrPickingDrawOnlyTheHighlightOfASelecti
 		m_pDoc->RemoveObject(path, 0);
 	}
 }
+
+TEST_F(PathDrawTest, ShownCollisionKeepsNodesOutOfAPickingPassOfAPathWithoutCollision)
+{
+	CMapPath* path = TwoNodePath("path_plain");
+	ASSERT_NE(path, nullptr);
+	GetEditorOptions().m_bShowCollisionModels = true;
+	m_Host.m_bPicking = true;
+	NewDrawing();
+	path->Render(Context());
+	// No collision tube to pick by, and no node markers or spheres: the segment's tube alone picks.
+	EXPECT_TRUE(Markers(kMarkerShape).empty());
+	const std::vector<pathdrawtest::PickRun_t> picks = PickRuns();
+	ASSERT_EQ(picks.size(), 1u);
+	EXPECT_EQ(picks[0].m_pOwner, static_cast<IHitTestable*>(path));
+	EXPECT_EQ(picks[0].m_nVertexCount, kTubeVertices);
+
+	// Without picking the nodes draw as usual.
+	m_Host.m_bPicking = false;
+	NewDrawing();
+	path->Render(Context());
+	EXPECT_EQ(Markers(kMarkerShape).size(), 4u);
+	EXPECT_EQ(PickRuns().size(), 3u);
+}
