@@ -303,3 +303,112 @@ TEST_F(PathDrawTest, TheCollisionTubeFollowsThePathIntoTheWorld)
 		EXPECT_NEAR((Vector(0, corner.m_vPosition.y, corner.m_vPosition.z) - Vector(0, 50, 0)).Length(), 2.0f, 1e-3f);
 	}
 }
+
+TEST_F(PathDrawTest, APiecewiseBezierSegmentFollowsItsNodesTangents)
+{
+	CMapPath* path = MakeConvertedPath("path_plain", PATH_INTERPOLATION_TYPE_BEZIER, {Vector(0, 0, 0), Vector(48, 0, 0)});
+	ASSERT_NE(path, nullptr);
+	const std::vector<CMapPathNode*> nodes = PathNodesOf(path);
+	nodes[0]->SetTangent(1, BEZIER_PATH_TANGENT_WEIGHTED, Vector(0, 24, 0), false);
+	nodes[1]->SetTangent(0, BEZIER_PATH_TANGENT_WEIGHTED, Vector(0, 24, 12), false);
+	path->Render(Context());
+
+	// The cubic from the first node over its out tangent and the second node's in tangent to the second node, at 24
+	// evenly spaced parameters.
+	const Vector p0(0, 0, 0), p1(0, 24, 0), p2(48, 24, 12), p3(48, 0, 0);
+	const std::vector<rendertest::DrawnLine_t> line = LinesOfMode(8, true);
+	ASSERT_EQ(line.size(), 23u);
+	for (int i = 0; i < 24; ++i)
+	{
+		const float t = float(i) / 23.0f;
+		const float u = 1.0f - t;
+		const Vector expected = p0 * (u * u * u) + p1 * (3 * u * u * t) + p2 * (3 * u * t * t) + p3 * (t * t * t);
+		const Vector& drawn = i < 23 ? line[size_t(i)].m_vStart : line[22].m_vEnd;
+		pathtest::ExpectPathVectorNear(drawn, expected, ("point " + std::to_string(i)).c_str(), 1e-3f);
+	}
+}
+
+TEST_F(PathDrawTest, ASelectedPathColoursAndHighlightsEverySegmentAndItsNodes)
+{
+	CMapPath* path = MakeConvertedPath("path_plain", PATH_INTERPOLATION_TYPE_LINEAR,
+		{Vector(0, 0, 0), Vector(48, 0, 0), Vector(96, 0, 0)});
+	ASSERT_NE(path, nullptr);
+	// Selecting the path selects its nodes with it.
+	path->SetSelected(1);
+	GetEditorOptions().m_bShowHelpers = false;
+	path->Render(Context());
+
+	const Color selection = SelectionColor();
+	const std::vector<rendertest::DrawnLine_t> colored = LinesOfMode(8, true);
+	ASSERT_EQ(Polylines(colored), 2);
+	EXPECT_EQ(colored[0].m_nColor, Opaque(selection, 192).GetRawColor());
+	EXPECT_EQ(colored[23].m_nColor, Opaque(selection, 192).GetRawColor());
+	const std::vector<rendertest::DrawnLine_t> highlights = LinesOfMode(7, true);
+	ASSERT_EQ(Polylines(highlights), 2);
+	EXPECT_EQ(highlights[23].m_nColor, Opaque(selection, 128).GetRawColor());
+
+	// Every fill marker is enlarged, in the selection colour and highlighted; the outlines stay black.
+	const std::vector<pathdrawtest::Marker_t> markers = Markers(kMarkerShape);
+	ASSERT_EQ(markers.size(), 6u);
+	for (int node = 0; node < 3; ++node)
+	{
+		EXPECT_TRUE(markers[node].m_bNoDepthTest) << node;
+		EXPECT_EQ(markers[node].m_flSize, 6.0f) << node;
+		EXPECT_EQ(markers[node].m_nColor, Opaque(selection, 255).GetRawColor()) << node;
+		EXPECT_EQ(markers[3 + node].m_nColor, Color(0, 0, 0, 255).GetRawColor()) << node;
+	}
+}
+
+TEST_F(PathDrawTest, SegmentsWithoutLinesOrPickingDrawOnlyTheHighlightOfASelection)
+{
+	struct Case_t
+	{
+		const char* m_pszName;
+		bool m_bPathSelected;
+		bool m_bNodeSelected;
+		int m_nHighlights;
+	};
+	const Case_t cases[] = {
+		{"nothing selected", false, false, 0},
+		{"path selected", true, false, 2},
+		{"node selected", false, true, 2},
+	};
+	for (const Case_t& c : cases)
+	{
+		CMapPath* path = MakeConvertedPath("path_plain", PATH_INTERPOLATION_TYPE_LINEAR,
+			{Vector(0, 0, 0), Vector(48, 0, 0), Vector(96, 0, 0)});
+		ASSERT_NE(path, nullptr) << c.m_pszName;
+		path->SetSelected(c.m_bPathSelected ? 1 : 0);
+		PathNodesOf(path)[2]->SetSelected(c.m_bNodeSelected ? 1 : 0);
+		NewDrawing();
+		path->DrawSegments(Context(), false, true, false);
+		EXPECT_EQ(Polylines(LinesOfMode(7, true)), c.m_nHighlights) << c.m_pszName;
+		EXPECT_EQ(Polylines(LinesOfMode(3, true)) + Polylines(LinesOfMode(8, true)), 0) << c.m_pszName;
+		EXPECT_TRUE(PickRuns().empty()) << c.m_pszName;
+		EXPECT_EQ(Context()->GetRenderFlags(), 0u) << c.m_pszName;
+		m_pDoc->RemoveObject(path, 0);
+	}
+}
+
+TEST_F(PathDrawTest, ShownCollisionKeepsNodesOutOfAPickingPassOfAPathWithoutCollision)
+{
+	CMapPath* path = TwoNodePath("path_plain");
+	ASSERT_NE(path, nullptr);
+	GetEditorOptions().m_bShowCollisionModels = true;
+	m_Host.m_bPicking = true;
+	NewDrawing();
+	path->Render(Context());
+	// No collision tube to pick by, and no node markers or spheres: the segment's tube alone picks.
+	EXPECT_TRUE(Markers(kMarkerShape).empty());
+	const std::vector<pathdrawtest::PickRun_t> picks = PickRuns();
+	ASSERT_EQ(picks.size(), 1u);
+	EXPECT_EQ(picks[0].m_pOwner, static_cast<IHitTestable*>(path));
+	EXPECT_EQ(picks[0].m_nVertexCount, kTubeVertices);
+
+	// Without picking the nodes draw as usual.
+	m_Host.m_bPicking = false;
+	NewDrawing();
+	path->Render(Context());
+	EXPECT_EQ(Markers(kMarkerShape).size(), 4u);
+	EXPECT_EQ(PickRuns().size(), 3u);
+}

@@ -6,10 +6,13 @@
 #include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/document/mapfilemanager.h>
 #include <mapdoclib/entities/mapentityionode.h>
+#include <mapdoclib/nodes/mapnodefactory.h>
 #include <mathlib/vmatrix.h>
 #include <toolattributes/basetoolattr.h>
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -48,6 +51,25 @@ protected:
 	}
 	bool m_bPathShowHelpers = true;
 };
+
+// The nodes that asked the helper factory for the tangent handles; the factory makes none, so the nodes stay as
+// they are. Registered once per process (registrations are kept).
+std::vector<const CMapNode*> g_PathTangentHandleAsks;
+void WatchPathTangentHandleAsks()
+{
+	static const bool s_bRegistered = [] {
+		CMapNodeFactory::RegisterHelperFactory(
+			"pathTangents",
+			[](const CGameDataHelper*, CMapNode* node) -> CBaseHelper* {
+				g_PathTangentHandleAsks.push_back(node);
+				return nullptr;
+			},
+			2, 0);
+		return true;
+	}();
+	(void)s_bRegistered;
+	g_PathTangentHandleAsks.clear();
+}
 
 bool PathAttributeHidden(CMapNode* node, const char* name)
 {
@@ -219,6 +241,12 @@ TEST_F(PathNodeTest, NeighboursWrapOnlyOnALoopTheClassSupports)
 		EXPECT_EQ(path->GetNextPathNode(nodes[2], true), c.wraps ? nodes[0] : nullptr) << label;
 		EXPECT_EQ(path->GetPreviousPathNode(nodes[0], true), c.wraps ? nodes[2] : nullptr) << label;
 		EXPECT_EQ(path->GetNextPathNode(nodes[2], false), nullptr) << label;
+		// A node of another path counts as past the end: no neighbour but the wrap to the first node.
+		CMapPath* other = MakeConvertedPath(c.className, PATH_INTERPOLATION_TYPE_LINEAR, {Vector(0, 0, 50)});
+		CMapPathNode* foreign = PathNodesOf(other)[0];
+		EXPECT_EQ(path->GetNextPathNode(foreign, false), nullptr) << label;
+		EXPECT_EQ(path->GetNextPathNode(foreign, true), c.wraps ? nodes[0] : nullptr) << label;
+		EXPECT_EQ(path->GetPreviousPathNode(foreign, true), nullptr) << label;
 		EXPECT_EQ(PathAttributeHidden(path, "closedLoop"), !c.supported) << label;
 	}
 
@@ -271,6 +299,52 @@ TEST_F(PathNodeTest, AttributesHideByPathTypeAndClass)
 
 	CMapPath* unnamed = MakeConvertedPath(nullptr, PATH_INTERPOLATION_TYPE_SPLINE, {Vector(0, 0, 0)});
 	EXPECT_FALSE(PathAttributeHidden(unnamed, "particleSnapshotSpacing"));
+}
+
+TEST_F(PathNodeTest, OnlyUnderAPiecewiseBezierPathDoNodesAskForTangentHandles)
+{
+	// A document that makes every helper kind; the fixture's own comes back at the end.
+	struct SwappedDoc_t
+	{
+		std::unique_ptr<CMapDoc>& m_Slot;
+		std::unique_ptr<CMapDoc> m_Other;
+		~SwappedDoc_t() { m_Slot.swap(m_Other); }
+	} swapped{m_pDoc, std::make_unique<CMapDoc>(nullptr, 3, 3)};
+	m_pDoc.swap(swapped.m_Other);
+	ASSERT_TRUE(m_pDoc->NewMap(MapPath("tangents.zmap").c_str()));
+	CMapPath* path = MakeConvertedPath("path_plain", PATH_INTERPOLATION_TYPE_SPLINE, {Vector(0, 0, 0), Vector(10, 0, 0)});
+	ASSERT_NE(path, nullptr);
+	const std::vector<CMapPathNode*> nodes = PathNodesOf(path);
+	WatchPathTangentHandleAsks();
+	for (CMapPathNode* node : nodes)
+		node->RebuildHelpers(false);
+	EXPECT_TRUE(g_PathTangentHandleAsks.empty()) << "a spline path sets the tangents itself";
+
+	// The type change shows the tangent types, and registers the nodes' render data anew, which rebuilds their
+	// helpers: each node asks once.
+	path->SetInterpolationType(PATH_INTERPOLATION_TYPE_BEZIER);
+	EXPECT_FALSE(PathAttributeHidden(nodes[0], "inTangentType"));
+	EXPECT_EQ(g_PathTangentHandleAsks, (std::vector<const CMapNode*>{nodes[0], nodes[1]}));
+	g_PathTangentHandleAsks.clear();
+	for (CMapPathNode* node : nodes)
+		node->RebuildHelpers(false);
+	EXPECT_EQ(g_PathTangentHandleAsks, (std::vector<const CMapNode*>{nodes[0], nodes[1]}));
+
+	// Back to a linear path: no node asks again.
+	g_PathTangentHandleAsks.clear();
+	path->SetInterpolationType(PATH_INTERPOLATION_TYPE_LINEAR);
+	for (CMapPathNode* node : nodes)
+		node->RebuildHelpers(false);
+	EXPECT_TRUE(g_PathTangentHandleAsks.empty());
+	EXPECT_TRUE(PathAttributeHidden(nodes[0], "inTangentType"));
+
+	// A node on no path keeps its own tangent types, so it has the handles too.
+	CMapPathNode* loose = CreateMapPathNode(m_pDoc->GetFileId(), "loose", __FILE__, __LINE__);
+	ASSERT_NE(loose, nullptr);
+	m_pDoc->AddObject(loose, nullptr);
+	g_PathTangentHandleAsks.clear();
+	loose->RebuildHelpers(false);
+	EXPECT_EQ(g_PathTangentHandleAsks, (std::vector<const CMapNode*>{loose}));
 }
 
 TEST_F(PathNodeTest, StaticCollisionNeedsBothKeys)
