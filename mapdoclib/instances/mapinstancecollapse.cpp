@@ -10,6 +10,8 @@
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/selection/mapselectionset.h>
 #include <mapdoclib/selection/visibilitymgr.h>
+#include <mathlib/matrix3x4.h>
+#include <mathlib/vmatrix.h>
 
 namespace
 {
@@ -89,9 +91,19 @@ CMapNode* CollapseInstanceIntoDocument(CMapInstance* instance, CMapDoc* doc)
 	CMapNode* root = clones[0];
 	root->SetCollapsedInstanceNodeID(instance->GetCopiedFromNodeID());
 
+	// The copy goes where the instance showed the target: the whole subtree takes the instance's change of placement
+	// as one rigid move in which turned nodes turn too (0x40); placing only the copy would carry its children along
+	// without turning them. The copy's own placement is then the instance's exactly.
+	matrix3x4_t instanceLocal, rootInverse, change;
+	instance->GetLocalMatrix(instanceLocal);
+	root->GetInverseLocalMatrix(rootInverse);
+	ConcatMatrices3x4(instanceLocal, rootInverse, change);
+	VMatrix placement;
+	VMatrixFromMatrix3x4(change, placement);
 	root->BeginTransform(1, 1);
-	root->SetOrigin(instance->GetOrigin());
-	root->SetAngles(instance->GetAngles());
+	root->DoTransform(placement, 0x40);
+	root->CMapNode::SetOrigin(instance->GetOrigin());
+	root->CMapNode::SetAngles(instance->GetAngles());
 	root->EndTransform();
 
 	if (!IsOpaqueWhite(instance->GetTint()))

@@ -104,6 +104,76 @@ TEST_F(MapInstanceCollapseTest, ATargetThatIsNoGroupBecomesAGroupAtTheInstance)
 	EXPECT_EQ(instance->GetParent(), m_pDoc->GetWorld()) << "removing the instance is the document's business";
 }
 
+TEST_F(MapInstanceCollapseTest, EveryContentNodeLandsWhereTheInstanceShowedItTurnedAsWell)
+{
+	CMapNode* elsewhere = AddNode("elsewhere", nullptr, "CMapGroup");
+	AddBox("far_box", elsewhere, Vector(2, 0, 0));
+	CMapNode* target = AddNode("target", nullptr, "CMapGroup");
+	CMapNode* turned = AddNode("turned_entity", target, "CMapEntity");
+	turned->SetOrigin(Vector(8, 0, 0));
+	turned->SetAngles(QAngle(0, 30, 0));
+	CMapNode* inner = AddNode("inner_group", target, "CMapGroup");
+	inner->SetOrigin(Vector(0, 0, 8));
+	inner->SetAngles(QAngle(0, 15, 0));
+	CMapNode* deep = AddNode("deep_entity", inner, "CMapEntity");
+	deep->SetOrigin(Vector(4, 4, 8));
+	deep->SetAngles(QAngle(10, 20, 0));
+	CMapInstance* nested = AddPlainInstance("nested_inst", elsewhere, target, Vector(0, 16, 0), QAngle(0, 45, 0));
+	CMapEntityConnection connection;
+	connection.SetOutputName("OnTrigger");
+	connection.SetTargetName("door");
+	connection.SetInputName("Open");
+	nested->AddConnection(connection);
+	CMapInstance* instance = AddPlainInstance("inst", target, nullptr, Vector(100, 0, 0), QAngle(0, 90, 0));
+
+	const char* names[] = {"turned_entity", "inner_group", "deep_entity", "nested_inst"};
+	CMapNode* originals[] = {turned, inner, deep, nested};
+	matrix3x4_t seen[4];
+	for (int i = 0; i < 4; ++i)
+	{
+		CMapInstancePath path;
+		path.AddToTail(instance);
+		path.GetNodeWorldTransform(originals[i], seen[i]);
+	}
+	CUtlVector<CMapNode*> before;
+	target->CollectDescendants(&before, nullptr, 0, MAPNODE_ORDER_PARENT_FIRST);
+
+	CMapNode* result = CollapseInstanceIntoDocument(instance, m_pDoc.get());
+	ASSERT_NE(result, nullptr);
+	CMapNode* copy = result; // the copied group itself
+	CUtlVector<CMapNode*> after;
+	copy->CollectDescendants(&after, nullptr, 0, MAPNODE_ORDER_PARENT_FIRST);
+	EXPECT_EQ(after.Count(), before.Count()) << "every content node is copied";
+	EXPECT_EQ(copy->GetAngles(), instance->GetAngles()) << "the copy takes the instance's placement exactly";
+	EXPECT_EQ(copy->GetOrigin(), instance->GetOrigin());
+	for (int i = 0; i < 4; ++i)
+	{
+		CMapNode* found = nullptr;
+		for (CMapNode* node : after)
+		{
+			if (std::string(node->GetName()).rfind(names[i], 0) == 0)
+				found = node;
+		}
+		ASSERT_NE(found, nullptr) << names[i];
+		matrix3x4_t placed;
+		found->GetLocalMatrix(placed);
+		for (int r = 0; r < 3; ++r)
+		{
+			for (int c = 0; c < 4; ++c)
+				EXPECT_NEAR(placed[r][c], seen[i][r][c], 1e-3f) << names[i] << " row " << r << " column " << c;
+		}
+		if (found->IsInstance())
+		{
+			auto* nestedCopy = static_cast<CMapInstance*>(found);
+			EXPECT_EQ(nestedCopy->GetTargetNode(0), elsewhere);
+			ASSERT_EQ(nestedCopy->GetConnectionCount(), 1) << "its connections come along";
+			EXPECT_STREQ(nestedCopy->GetConnection(0)->GetOutputName(), "OnTrigger");
+			EXPECT_STREQ(nestedCopy->GetConnection(0)->GetTargetName(), "door");
+			EXPECT_STREQ(nestedCopy->GetConnection(0)->GetInputName(), "Open");
+		}
+	}
+}
+
 TEST_F(MapInstanceCollapseTest, AGroupTargetYieldsItsCopy)
 {
 	CMapNode* target = AddNode("target", nullptr, "CMapGroup");
