@@ -3,6 +3,8 @@
 // hidden-state hand-over, tinting, proxy lists).
 #include <mapdoclib/instances/mapinstance.h>
 
+#include "../nodes/mapdoclog.h"
+
 #include <mapdoclib/document/history.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/maprootelement.h>
@@ -24,6 +26,31 @@ bool IsOpaqueWhite(const Color& c)
 int TintChannel(int c, int t)
 {
 	return static_cast<int>(static_cast<float>(c) * static_cast<float>(t) * 0.003921569f + 0.5f);
+}
+
+// Whether the contents shown from a node (its subtree, and on through the targets of the instances in it) hold the
+// node sought. Every node is visited once, so maps that show each other end the walk.
+bool ShownContentsReach(CMapNode* start, const CMapNode* sought)
+{
+	CUtlVector<CMapNode*> pending;
+	CUtlVector<const CMapNode*> visited;
+	pending.AddToTail(start);
+	while (pending.Count())
+	{
+		CMapNode* node = pending.Tail();
+		pending.RemoveMultiple(pending.Count() - 1, 1);
+		if (!node || visited.Find(node) >= 0)
+			continue;
+		visited.AddToTail(node);
+		if (node == sought)
+			return true;
+		if (node->IsInstance())
+			pending.AddToTail(static_cast<CMapInstance*>(node)->GetTargetNode(0));
+		CUtlVector<CMapNode*> children;
+		node->GetChildren(&children);
+		pending.AddVectorToTail(children);
+	}
+	return false;
 }
 } // namespace
 
@@ -89,6 +116,12 @@ CMapNode* CollapseInstanceIntoDocument(CMapInstance* instance, CMapDoc* doc)
 	if (!clones.Count() || !clones[0])
 		return nullptr;
 	CMapNode* root = clones[0];
+	// A target that is itself an instance showing that target again holds nothing but the repeat.
+	if (root->IsInstance() && ShownContentsReach(static_cast<CMapInstance*>(root)->GetTargetNode(0), target))
+	{
+		doc->RemoveObject(root, 0);
+		return nullptr;
+	}
 	root->SetCollapsedInstanceNodeID(instance->GetCopiedFromNodeID());
 
 	// The copy goes where the instance showed the target: the whole subtree takes the instance's change of placement
@@ -114,6 +147,23 @@ CMapNode* CollapseInstanceIntoDocument(CMapInstance* instance, CMapDoc* doc)
 	CollectProxyNodes(root, &proxies, MAPNODE_FILTER_KIND_OF_CLASS);
 	for (CMapNode* proxy : proxies)
 		doc->RemoveObject(proxy, 0);
+
+	// A map that shows itself is shown once: a copied instance whose contents lead back to the target would copy
+	// the target again at every later collapse, so it is left out. Every copy left then shows less than the one it
+	// came from, and collapsing the copies ends.
+	CUtlVector<CMapNode*> copiedInstances;
+	root->CollectDescendants(&copiedInstances, "CMapInstance", MAPNODE_FILTER_KIND_OF_CLASS, MAPNODE_ORDER_PARENT_FIRST);
+	for (CMapNode* node : copiedInstances)
+	{
+		auto* copied = static_cast<CMapInstance*>(node);
+		if (!ShownContentsReach(copied->GetTargetNode(0), target))
+			continue;
+		Log_Warning(GetMapDocLogChannel(),
+			"Collapsing instance '%s' (node %d): the copy '%s' of an instance in it would show the same contents again; "
+			"it is left out.\n",
+			instance->GetName(), instance->GetNodeID(), copied->GetName());
+		doc->RemoveObject(copied, 0);
+	}
 
 	if (!root->IsKindOfMapClass("CMapGroup"))
 	{
@@ -156,11 +206,22 @@ CMapNode* CollapseInstanceIntoDocument(CMapInstance* instance, CMapDoc* doc)
 
 	doc->RefreshNodeStateRecursive(root);
 
-	if (instance->GetInstanceKind() == MAPINSTANCE_KIND_ORDINARY)
+	// The target goes when nobody else shows it. An instance inside the contents it shows goes with them and does not
+	// keep them; and a target that holds the new nodes (the instance stood inside it) stays.
+	if (instance->GetInstanceKind() == MAPINSTANCE_KIND_ORDINARY && !root->IsDescendantOf(target))
 	{
 		CUtlVector<CMapNode*> targeting;
 		CMapNode::GetTargetingNodes(target, &targeting);
-		if (targeting.Count() == 1 && targeting[0] == instance)
+		bool shownByThis = false;
+		bool shownByOthers = false;
+		for (CMapNode* node : targeting)
+		{
+			if (node == instance)
+				shownByThis = true;
+			else if (!node->IsInstance() || !static_cast<CMapInstance*>(node)->ShowsItself())
+				shownByOthers = true;
+		}
+		if (shownByThis && !shownByOthers)
 			doc->RemoveObject(target, MAPDOC_REMOVE_DEFAULT);
 	}
 	return root;

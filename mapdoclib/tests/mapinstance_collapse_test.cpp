@@ -9,8 +9,10 @@
 #include <mapdoclib/selection/visibilitymgr.h>
 
 #include <gtest/gtest.h>
+#include <logtestsupport/logcapture.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 namespace
@@ -29,6 +31,23 @@ protected:
 	{
 		CMapNode* node = g_pDataModel->GetElement<CMapNode>(handle);
 		return !node || !node->GetWorld();
+	}
+	// The nodes below the world whose names start with the prefix, and the instances among all of them.
+	int CountInWorld(const char* prefix, int* instances = nullptr) const
+	{
+		CUtlVector<CMapNode*> all;
+		m_pDoc->GetWorld()->CollectDescendants(&all, nullptr, 0, MAPNODE_ORDER_PARENT_FIRST);
+		int count = 0;
+		if (instances)
+			*instances = 0;
+		for (CMapNode* node : all)
+		{
+			if (std::string(node->GetName()).rfind(prefix, 0) == 0)
+				++count;
+			if (instances && node->IsInstance())
+				++*instances;
+		}
+		return count;
 	}
 	static Color ColourOf(const CMapNode* node)
 	{
@@ -274,4 +293,71 @@ TEST_F(MapInstanceCollapseTest, TheResultTakesTheInstancesHiddenStateAndVisExclu
 	ASSERT_TRUE(nestedCopy->IsInstance());
 	EXPECT_TRUE(static_cast<CMapInstance*>(nestedCopy)->GetVisExclude()) << "the contents are no vis contributors";
 	EXPECT_EQ(static_cast<CMapInstance*>(nestedCopy)->GetTargetNode(0), elsewhere) << "still shows the same map";
+}
+
+TEST_F(MapInstanceCollapseTest, MapsThatShowThemselvesAreCopiedOnceAndTheBakeEnds)
+{
+	struct Case_t
+	{
+		const char* m_pName;
+		std::function<void()> m_Build;
+		int m_nBoxes;
+	};
+	const Case_t cases[] = {
+		{"an instance inside the map it shows",
+			[this] {
+				CMapNode* loop = AddNode("loop", nullptr, "CMapGroup");
+				AddBox("box", loop, Vector(0, 0, 0));
+				AddPlainInstance("mirror", loop, loop, Vector(64, 0, 0));
+				AddPlainInstance("outside", loop, nullptr, Vector(0, 64, 0), QAngle(0, 90, 0));
+			},
+			1},
+		{"two maps that show each other",
+			[this] {
+				CMapNode* first = AddNode("first", nullptr, "CMapGroup");
+				CMapNode* second = AddNode("second", nullptr, "CMapGroup");
+				AddBox("box", first, Vector(0, 0, 0));
+				AddPlainInstance("to_second", second, first, Vector(0, 100, 0));
+				AddPlainInstance("to_first", first, second, Vector(100, 0, 0));
+				AddPlainInstance("outside", first, nullptr, Vector(0, 0, 64));
+			},
+			1},
+	};
+	for (const Case_t& c : cases)
+	{
+		NewDocument();
+		c.m_Build();
+		testsupport::CLogCapture log;
+		m_pDoc->BakeInstances(0, 0);
+		EXPECT_EQ(log.All().find("stopped after"), std::string::npos) << c.m_pName << ": " << log.All();
+		int instances = 0;
+		EXPECT_EQ(CountInWorld("box", &instances), c.m_nBoxes) << c.m_pName;
+		EXPECT_EQ(instances, 0) << c.m_pName << ": every instance is collapsed";
+
+	}
+}
+
+TEST_F(MapInstanceCollapseTest, CollapsingAnInstanceInsideItsOwnMapAddsOneCopyWithoutTheRepeat)
+{
+	testsupport::CLogCapture log;
+	CMapNode* loop = AddNode("loop", nullptr, "CMapGroup");
+	AddBox("box", loop, Vector(0, 0, 0));
+	CMapInstance* mirror = AddPlainInstance("mirror", loop, loop, Vector(64, 0, 0));
+
+	CMapNode* result = CollapseInstanceIntoDocument(mirror, m_pDoc.get());
+	ASSERT_NE(result, nullptr);
+	EXPECT_EQ(result->GetParent(), loop) << "it stands where the instance stood";
+	int instances = 0;
+	EXPECT_EQ(CountInWorld("box", &instances), 2);
+	EXPECT_EQ(instances, 1) << "only the instance itself, which the document removes";
+	EXPECT_NE(log.All().find("would show the same contents again"), std::string::npos) << log.All();
+	EXPECT_EQ(loop->GetParent(), m_pDoc->GetWorld()) << "the map the instance showed stays";
+
+	// An instance that shows itself shows nothing but the repeat: there is nothing to copy.
+	CMapInstance* selfish = AddPlainInstance("selfish", nullptr, nullptr, Vector(10, 0, 0));
+	selfish->SetTarget(selfish);
+	const int worldChildren = m_pDoc->GetWorld()->GetChildCount();
+	EXPECT_EQ(CollapseInstanceIntoDocument(selfish, m_pDoc.get()), nullptr);
+	EXPECT_EQ(m_pDoc->GetWorld()->GetChildCount(), worldChildren);
+	EXPECT_EQ(CountInWorld("selfish"), 1);
 }
