@@ -5,6 +5,7 @@
 
 #include "../nodes/mapdoclog.h"
 
+#include <datamodel/datamodel.h>
 #include <mapdoclib/document/history.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/maprootelement.h>
@@ -14,6 +15,8 @@
 #include <mapdoclib/selection/visibilitymgr.h>
 #include <mathlib/matrix3x4.h>
 #include <mathlib/vmatrix.h>
+
+#include <unordered_set>
 
 namespace
 {
@@ -33,15 +36,14 @@ int TintChannel(int c, int t)
 bool ShownContentsReach(CMapNode* start, const CMapNode* sought)
 {
 	CUtlVector<CMapNode*> pending;
-	CUtlVector<const CMapNode*> visited;
+	std::unordered_set<const CMapNode*> visited;
 	pending.AddToTail(start);
 	while (pending.Count())
 	{
 		CMapNode* node = pending.Tail();
 		pending.RemoveMultiple(pending.Count() - 1, 1);
-		if (!node || visited.Find(node) >= 0)
+		if (!node || !visited.insert(node).second)
 			continue;
-		visited.AddToTail(node);
 		if (node == sought)
 			return true;
 		if (node->IsInstance())
@@ -151,12 +153,16 @@ CMapNode* CollapseInstanceIntoDocument(CMapInstance* instance, CMapDoc* doc)
 	// A map that shows itself is shown once: a copied instance whose contents lead back to the target would copy
 	// the target again at every later collapse, so it is left out. Every copy left then shows less than the one it
 	// came from, and collapsing the copies ends.
-	CUtlVector<CMapNode*> copiedInstances;
-	root->CollectDescendants(&copiedInstances, "CMapInstance", MAPNODE_FILTER_KIND_OF_CLASS, MAPNODE_ORDER_PARENT_FIRST);
-	for (CMapNode* node : copiedInstances)
+	// Held by handle: removing one copy may take others below it along.
+	CUtlVector<CMapNode*> found;
+	root->CollectDescendants(&found, "CMapInstance", MAPNODE_FILTER_KIND_OF_CLASS, MAPNODE_ORDER_PARENT_FIRST);
+	CUtlVector<DmElementHandle_t> copiedInstances;
+	for (CMapNode* node : found)
+		copiedInstances.AddToTail(node->GetHandle());
+	for (DmElementHandle_t handle : copiedInstances)
 	{
-		auto* copied = static_cast<CMapInstance*>(node);
-		if (!ShownContentsReach(copied->GetTargetNode(0), target))
+		auto* copied = g_pDataModel->GetElement<CMapInstance>(handle);
+		if (!copied || !copied->IsDescendantOf(root) || !ShownContentsReach(copied->GetTargetNode(0), target))
 			continue;
 		Log_Warning(GetMapDocLogChannel(),
 			"Collapsing instance '%s' (node %d): the copy '%s' of an instance in it would show the same contents again; "
