@@ -4,6 +4,9 @@
 
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/nodes/mapworld.h>
+#include <mathlib/angles.h>
+#include <mathlib/matrix3x4.h>
+#include <mathlib/vmatrix.h>
 
 #include <cstdio>
 
@@ -53,8 +56,26 @@ void CMapInstance::SetTargetTransform(const Vector& origin, const QAngle& angles
 	if (doc)
 		doc->SetProceduralUpdatesEnabled(false);
 	m_pCachedTarget->BeginTransform(1, 1);
-	m_pCachedTarget->SetOrigin(origin);
-	m_pCachedTarget->SetAngles(angles);
+	if (m_pCachedTarget->IsGroup() && !m_pCachedTarget->IsWorld())
+	{
+		// A group carries its contents along: they are edited where the instance shows them, so the group takes the
+		// change of placement as one rigid move in which turned nodes turn too (0x40); the group's own setters would
+		// carry its children without turning them. Its own placement is then the one asked for exactly.
+		matrix3x4_t wanted, currentInverse, change;
+		AnglesAndOriginToMatrix(angles, origin, wanted);
+		m_pCachedTarget->GetInverseLocalMatrix(currentInverse);
+		ConcatMatrices3x4(wanted, currentInverse, change);
+		VMatrix move;
+		VMatrixFromMatrix3x4(change, move);
+		m_pCachedTarget->DoTransform(move, 0x40);
+		m_pCachedTarget->CMapNode::SetOrigin(origin);
+		m_pCachedTarget->CMapNode::SetAngles(angles);
+	}
+	else
+	{
+		m_pCachedTarget->SetOrigin(origin);
+		m_pCachedTarget->SetAngles(angles);
+	}
 	m_pCachedTarget->EndTransform();
 	m_pCachedTarget->EnsureBoundsUpToDate(1);
 	if (doc)

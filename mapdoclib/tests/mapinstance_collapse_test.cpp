@@ -9,8 +9,10 @@
 #include <mapdoclib/selection/visibilitymgr.h>
 
 #include <gtest/gtest.h>
+#include <logtestsupport/logcapture.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 namespace
@@ -29,6 +31,23 @@ protected:
 	{
 		CMapNode* node = g_pDataModel->GetElement<CMapNode>(handle);
 		return !node || !node->GetWorld();
+	}
+	// The nodes below the world whose names start with the prefix, and the instances among all of them.
+	int CountInWorld(const char* prefix, int* instances = nullptr) const
+	{
+		CUtlVector<CMapNode*> all;
+		m_pDoc->GetWorld()->CollectDescendants(&all, nullptr, 0, MAPNODE_ORDER_PARENT_FIRST);
+		int count = 0;
+		if (instances)
+			*instances = 0;
+		for (CMapNode* node : all)
+		{
+			if (std::string(node->GetName()).rfind(prefix, 0) == 0)
+				++count;
+			if (instances && node->IsInstance())
+				++*instances;
+		}
+		return count;
 	}
 	static Color ColourOf(const CMapNode* node)
 	{
@@ -102,6 +121,76 @@ TEST_F(MapInstanceCollapseTest, ATargetThatIsNoGroupBecomesAGroupAtTheInstance)
 	EXPECT_EQ(ColourOf(copy->GetChild(0)), Color(100, 10, 10, 255)) << "tinted by the instance";
 	EXPECT_TRUE(IsOutOfDocument(targetHandle)) << "nobody shows the target any more";
 	EXPECT_EQ(instance->GetParent(), m_pDoc->GetWorld()) << "removing the instance is the document's business";
+}
+
+TEST_F(MapInstanceCollapseTest, EveryContentNodeLandsWhereTheInstanceShowedItTurnedAsWell)
+{
+	CMapNode* elsewhere = AddNode("elsewhere", nullptr, "CMapGroup");
+	AddBox("far_box", elsewhere, Vector(2, 0, 0));
+	CMapNode* target = AddNode("target", nullptr, "CMapGroup");
+	CMapNode* turned = AddNode("turned_entity", target, "CMapEntity");
+	turned->SetOrigin(Vector(8, 0, 0));
+	turned->SetAngles(QAngle(0, 30, 0));
+	CMapNode* inner = AddNode("inner_group", target, "CMapGroup");
+	inner->SetOrigin(Vector(0, 0, 8));
+	inner->SetAngles(QAngle(0, 15, 0));
+	CMapNode* deep = AddNode("deep_entity", inner, "CMapEntity");
+	deep->SetOrigin(Vector(4, 4, 8));
+	deep->SetAngles(QAngle(10, 20, 0));
+	CMapInstance* nested = AddPlainInstance("nested_inst", elsewhere, target, Vector(0, 16, 0), QAngle(0, 45, 0));
+	CMapEntityConnection connection;
+	connection.SetOutputName("OnTrigger");
+	connection.SetTargetName("door");
+	connection.SetInputName("Open");
+	nested->AddConnection(connection);
+	CMapInstance* instance = AddPlainInstance("inst", target, nullptr, Vector(100, 0, 0), QAngle(0, 90, 0));
+
+	const char* names[] = {"turned_entity", "inner_group", "deep_entity", "nested_inst"};
+	CMapNode* originals[] = {turned, inner, deep, nested};
+	matrix3x4_t seen[4];
+	for (int i = 0; i < 4; ++i)
+	{
+		CMapInstancePath path;
+		path.AddToTail(instance);
+		path.GetNodeWorldTransform(originals[i], seen[i]);
+	}
+	CUtlVector<CMapNode*> before;
+	target->CollectDescendants(&before, nullptr, 0, MAPNODE_ORDER_PARENT_FIRST);
+
+	CMapNode* result = CollapseInstanceIntoDocument(instance, m_pDoc.get());
+	ASSERT_NE(result, nullptr);
+	CMapNode* copy = result; // the copied group itself
+	CUtlVector<CMapNode*> after;
+	copy->CollectDescendants(&after, nullptr, 0, MAPNODE_ORDER_PARENT_FIRST);
+	EXPECT_EQ(after.Count(), before.Count()) << "every content node is copied";
+	EXPECT_EQ(copy->GetAngles(), instance->GetAngles()) << "the copy takes the instance's placement exactly";
+	EXPECT_EQ(copy->GetOrigin(), instance->GetOrigin());
+	for (int i = 0; i < 4; ++i)
+	{
+		CMapNode* found = nullptr;
+		for (CMapNode* node : after)
+		{
+			if (std::string(node->GetName()).rfind(names[i], 0) == 0)
+				found = node;
+		}
+		ASSERT_NE(found, nullptr) << names[i];
+		matrix3x4_t placed;
+		found->GetLocalMatrix(placed);
+		for (int r = 0; r < 3; ++r)
+		{
+			for (int c = 0; c < 4; ++c)
+				EXPECT_NEAR(placed[r][c], seen[i][r][c], 1e-3f) << names[i] << " row " << r << " column " << c;
+		}
+		if (found->IsInstance())
+		{
+			auto* nestedCopy = static_cast<CMapInstance*>(found);
+			EXPECT_EQ(nestedCopy->GetTargetNode(0), elsewhere);
+			ASSERT_EQ(nestedCopy->GetConnectionCount(), 1) << "its connections come along";
+			EXPECT_STREQ(nestedCopy->GetConnection(0)->GetOutputName(), "OnTrigger");
+			EXPECT_STREQ(nestedCopy->GetConnection(0)->GetTargetName(), "door");
+			EXPECT_STREQ(nestedCopy->GetConnection(0)->GetInputName(), "Open");
+		}
+	}
 }
 
 TEST_F(MapInstanceCollapseTest, AGroupTargetYieldsItsCopy)
@@ -204,4 +293,71 @@ TEST_F(MapInstanceCollapseTest, TheResultTakesTheInstancesHiddenStateAndVisExclu
 	ASSERT_TRUE(nestedCopy->IsInstance());
 	EXPECT_TRUE(static_cast<CMapInstance*>(nestedCopy)->GetVisExclude()) << "the contents are no vis contributors";
 	EXPECT_EQ(static_cast<CMapInstance*>(nestedCopy)->GetTargetNode(0), elsewhere) << "still shows the same map";
+}
+
+TEST_F(MapInstanceCollapseTest, MapsThatShowThemselvesAreCopiedOnceAndTheBakeEnds)
+{
+	struct Case_t
+	{
+		const char* m_pName;
+		std::function<void()> m_Build;
+		int m_nBoxes;
+	};
+	const Case_t cases[] = {
+		{"an instance inside the map it shows",
+			[this] {
+				CMapNode* loop = AddNode("loop", nullptr, "CMapGroup");
+				AddBox("box", loop, Vector(0, 0, 0));
+				AddPlainInstance("mirror", loop, loop, Vector(64, 0, 0));
+				AddPlainInstance("outside", loop, nullptr, Vector(0, 64, 0), QAngle(0, 90, 0));
+			},
+			1},
+		{"two maps that show each other",
+			[this] {
+				CMapNode* first = AddNode("first", nullptr, "CMapGroup");
+				CMapNode* second = AddNode("second", nullptr, "CMapGroup");
+				AddBox("box", first, Vector(0, 0, 0));
+				AddPlainInstance("to_second", second, first, Vector(0, 100, 0));
+				AddPlainInstance("to_first", first, second, Vector(100, 0, 0));
+				AddPlainInstance("outside", first, nullptr, Vector(0, 0, 64));
+			},
+			1},
+	};
+	for (const Case_t& c : cases)
+	{
+		NewDocument();
+		c.m_Build();
+		testsupport::CLogCapture log;
+		m_pDoc->BakeInstances(0, 0);
+		EXPECT_EQ(log.All().find("stopped after"), std::string::npos) << c.m_pName << ": " << log.All();
+		int instances = 0;
+		EXPECT_EQ(CountInWorld("box", &instances), c.m_nBoxes) << c.m_pName;
+		EXPECT_EQ(instances, 0) << c.m_pName << ": every instance is collapsed";
+
+	}
+}
+
+TEST_F(MapInstanceCollapseTest, CollapsingAnInstanceInsideItsOwnMapAddsOneCopyWithoutTheRepeat)
+{
+	testsupport::CLogCapture log;
+	CMapNode* loop = AddNode("loop", nullptr, "CMapGroup");
+	AddBox("box", loop, Vector(0, 0, 0));
+	CMapInstance* mirror = AddPlainInstance("mirror", loop, loop, Vector(64, 0, 0));
+
+	CMapNode* result = CollapseInstanceIntoDocument(mirror, m_pDoc.get());
+	ASSERT_NE(result, nullptr);
+	EXPECT_EQ(result->GetParent(), loop) << "it stands where the instance stood";
+	int instances = 0;
+	EXPECT_EQ(CountInWorld("box", &instances), 2);
+	EXPECT_EQ(instances, 1) << "only the instance itself, which the document removes";
+	EXPECT_NE(log.All().find("would show the same contents again"), std::string::npos) << log.All();
+	EXPECT_EQ(loop->GetParent(), m_pDoc->GetWorld()) << "the map the instance showed stays";
+
+	// An instance that shows itself shows nothing but the repeat: there is nothing to copy.
+	CMapInstance* selfish = AddPlainInstance("selfish", nullptr, nullptr, Vector(10, 0, 0));
+	selfish->SetTarget(selfish);
+	const int worldChildren = m_pDoc->GetWorld()->GetChildCount();
+	EXPECT_EQ(CollapseInstanceIntoDocument(selfish, m_pDoc.get()), nullptr);
+	EXPECT_EQ(m_pDoc->GetWorld()->GetChildCount(), worldChildren);
+	EXPECT_EQ(CountInWorld("selfish"), 1);
 }

@@ -66,6 +66,52 @@ TEST_F(MapInstanceScopeTest, OnlyOneInstanceOfATargetIsActiveAndTheTargetSitsAtI
 	EXPECT_EQ(m_Activations, std::vector<std::string>({"a on", "a off", "b on", "b off"}));
 }
 
+TEST_F(MapInstanceScopeTest, WhileActiveAGroupsContentsStandAndFaceAsTheInstanceShowedThem)
+{
+	CMapNode* target = AddNode("target", nullptr, "CMapGroup");
+	CMapNode* entity = AddNode("entity", target, "CMapEntity");
+	entity->SetOrigin(Vector(8, 0, 0));
+	entity->SetAngles(QAngle(0, 30, 0));
+	CMapNode* inner = AddNode("inner", target, "CMapGroup");
+	inner->SetOrigin(Vector(0, 4, 0));
+	inner->SetAngles(QAngle(0, 10, 0));
+	CMapNode* deep = AddNode("deep", inner, "CMapEntity");
+	deep->SetOrigin(Vector(2, 6, 1));
+	deep->SetAngles(QAngle(5, 40, 0));
+	CMapInstance* instance = AddPlainInstance("inst", target, nullptr, Vector(64, 0, 0), QAngle(0, 90, 0));
+	CMapNode* contents[] = {entity, inner, deep};
+	matrix3x4_t seen[3], atRest[3];
+	for (int i = 0; i < 3; ++i)
+	{
+		CMapInstancePath path;
+		path.AddToTail(instance);
+		path.GetNodeWorldTransform(contents[i], seen[i]);
+		contents[i]->GetLocalMatrix(atRest[i]);
+	}
+	auto expectPlacement = [](CMapNode* node, const matrix3x4_t& expected, const char* when) {
+		matrix3x4_t placed;
+		node->GetLocalMatrix(placed);
+		for (int r = 0; r < 3; ++r)
+		{
+			for (int c = 0; c < 4; ++c)
+				EXPECT_NEAR(placed[r][c], expected[r][c], 1e-3f) << node->GetName() << " " << when << " " << r << c;
+		}
+	};
+
+	m_pDoc->ActivateEditScope(instance);
+	ASSERT_TRUE(instance->IsActivated());
+	EXPECT_EQ(target->GetAngles(), instance->GetAngles());
+	EXPECT_EQ(target->GetOrigin(), instance->GetOrigin());
+	for (int i = 0; i < 3; ++i)
+		expectPlacement(contents[i], seen[i], "while active");
+
+	m_pDoc->DeactivateEditScope();
+	EXPECT_EQ(target->GetAngles(), QAngle(0, 0, 0));
+	EXPECT_EQ(target->GetOrigin(), Vector(0, 0, 0));
+	for (int i = 0; i < 3; ++i)
+		expectPlacement(contents[i], atRest[i], "after leaving");
+}
+
 TEST_F(MapInstanceScopeTest, WithoutATargetActivationFailsButIsAnnounced)
 {
 	CMapInstance* empty = AddPlainInstance("empty", nullptr);
