@@ -109,6 +109,38 @@ TEST(TriangleBox, OverlapTable)
 			<< c.a.x << " " << c.a.y << " " << c.a.z;
 }
 
+// Slivers whose third corner lies on the line of the other two (up to rounding): their corner normal is noise,
+// so the plane test cannot decide; the box and edge axes still do, since such a triangle is a segment.
+TEST(TriangleBox, CollinearCornersActAsTheirSegment)
+{
+	const Vector centre(0.1f, 0, 0), h(1, 0.7f, 0.5f);
+	struct Case
+	{
+		Vector a, b, c;
+		bool overlaps;
+	} cases[] = {
+		{{1.09327745f, -0.344658375f, -1.857584f}, {-1.25019205f, 0.824774504f, 0.0609412193f},
+		 {5.74074125f, -2.66382527f, -5.66231728f}, true},
+		{{0.541765213f, 1.2137816f, 1.08564806f}, {1.76299763f, -1.98790145f, -0.208883524f},
+		 {2.87315893f, -4.89839172f, -1.38567734f}, true},
+		{{2.18762112f, 1.60435963f, -0.114868641f}, {-1.24806893f, -2.34094954f, 1.63434315f},
+		 {-4.71959066f, -6.32740593f, 3.40179825f}, true},
+		{{1.67745018f, -0.199703932f, -2.02275085f}, {1.07939506f, 0.43542099f, -0.186207294f},
+		 {1.49887311f, -0.0100579262f, -1.47436559f}, true},
+		{{-1.66771746f, -0.871977568f, -0.552514315f}, {1.21317482f, 0.885105371f, 1.25291538f},
+		 {2.97086143f, 1.95713472f, 2.35444212f}, true},
+		// Lines that pass the box by: a box axis or an edge axis still separates them.
+		{{-3, 0.9f, 0.2f}, {3, 0.9f, 0.4f}, {0, 0.9f, 0.3f}, false},
+		{{2.0f, -1.5f, 0}, {3.5f, 0.2f, 0}, {2.75f, -0.65f, 0}, false},
+		{{-2, 1, 0}, {2, 3, 0}, {0, 2, 0}, false},
+	};
+	for (const Case& k : cases)
+	{
+		EXPECT_EQ(TriangleOverlapsBox(centre, h, k.a, k.b, k.c, 0.0f), k.overlaps) << k.a.x << " " << k.a.y;
+		EXPECT_EQ(TriangleOverlapsBox(centre, h, k.c, k.a, k.b, 0.0f), k.overlaps) << k.a.x << " " << k.a.y;
+	}
+}
+
 TEST(BoxQueries, ClosestPointOnTriangleRegions)
 {
 	const Vector a(0, 0, 0), b(4, 0, 0), c(0, 4, 0);
