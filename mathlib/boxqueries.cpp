@@ -1,9 +1,32 @@
 #include <mathlib/angles.h>
 #include <mathlib/boxqueries.h>
+#include <mathlib/geometryqueries.h>
 #include <mathlib/vectorbasis.h>
 
 #include <algorithm>
 #include <cmath>
+
+namespace
+{
+// The nearest of the closest points of the three edges: the answer for a triangle without an interior.
+[[gnu::noinline]] Vector ClosestPointOnTriangleEdges(const Vector& p, const Vector& a, const Vector& b, const Vector& c)
+{
+	const Vector candidates[3] = {ClosestPointOnSegment(p, a, b), ClosestPointOnSegment(p, b, c),
+								  ClosestPointOnSegment(p, c, a)};
+	int best = 0;
+	float bestSqr = (candidates[0] - p).LengthSqr();
+	for (int i = 1; i < 3; ++i)
+	{
+		const float distSqr = (candidates[i] - p).LengthSqr();
+		if (distSqr < bestSqr)
+		{
+			bestSqr = distSqr;
+			best = i;
+		}
+	}
+	return candidates[best];
+}
+} // namespace
 
 Vector ClosestPointOnTriangle(const Vector& p, const Vector& a, const Vector& b, const Vector& c)
 {
@@ -28,7 +51,17 @@ Vector ClosestPointOnTriangle(const Vector& p, const Vector& a, const Vector& b,
 	const float va = d3 * d6 - d5 * d4;
 	if (va <= 0.0f && d4 - d3 >= 0.0f && d5 - d6 >= 0.0f)
 		return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
-	const float k = 1.0f / (va + vb + vc);
+	// The region weights sum to |ab x ac|^2 = |ab|^2 |ac|^2 sin^2. When the corners lie on one line (up to rounding)
+	// that sum is noise and so is the point it places; such a triangle is its edges, which the earlier regions miss
+	// when the noise happens to be positive in all three. The sum, with |ab|^2 = d1 - d3 and |ac|^2 = d2 - d6 from
+	// the products at hand, sorts out the ordinary triangles; only slivers pay for the exact cross product.
+	const float denom = va + vb + vc;
+	if (denom <= 1e-3f * (d1 - d3) * (d2 - d6)) [[unlikely]]
+	{
+		if (ab.Cross(ac).LengthSqr() <= 1e-6f * ab.LengthSqr() * ac.LengthSqr())
+			return ClosestPointOnTriangleEdges(p, a, b, c);
+	}
+	const float k = 1.0f / denom;
 	return a + ab * (vb * k) + ac * (vc * k);
 }
 

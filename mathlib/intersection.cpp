@@ -122,6 +122,9 @@ bool IntersectRayWithAABB(const Vector& start, const Vector& delta, const Vector
 
 namespace
 {
+// Corners closer to one line than this (the squared sine of the angle at a corner) make a segment, not a plane.
+constexpr float kSliverSinSqr = 1e-8f;
+
 // False when the projections p and q lie wholly outside [-r, r].
 inline bool Overlaps(float p, float q, float r)
 {
@@ -162,7 +165,14 @@ bool TriangleOverlapsBox(const Vector& centre, const Vector& h, const Vector& a,
 			return false;
 	}
 
-	const Vector n = NormalizedVector(e0.Cross(e2));
+	// The cross of the unit edges has the length sin(angle between them). For a sliver whose corners lie on one
+	// line that is rounding noise and points anywhere, so its plane would reject segments that cross the box; the
+	// triangle is then a segment, which the box and edge axes above decide alone.
+	const Vector cross = e0.Cross(e2);
+	const float crossSqr = cross.LengthSqr();
+	if (crossSqr < kSliverSinSqr)
+		return true;
+	const Vector n = cross * (1.0f / std::sqrt(crossSqr));
 	const float d = n.Dot(A);
 	const float radius = std::fabs(n.x) * h.x + std::fabs(n.y) * h.y + std::fabs(n.z) * h.z + tolerance;
 	return d >= -radius && d <= radius;

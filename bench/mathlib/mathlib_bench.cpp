@@ -3,6 +3,7 @@
 #include <mathlib/angles.h>
 #include <mathlib/boxqueries.h>
 #include <mathlib/curveinterpolation.h>
+#include <mathlib/intersection.h>
 #include <mathlib/kmeansclustering.h>
 #include <mathlib/matrix3x4.h>
 #include <mathlib/noise.h>
@@ -184,6 +185,39 @@ void BM_RayTriangle(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * kCount);
 }
 BENCHMARK(BM_RayTriangle);
+// The mesh gatherers' box selection: triangles of random corners in a cube of side 200 against a box of side 60
+// at the centre, about a third of them overlapping.
+void BM_TriangleOverlapsBox(benchmark::State& state)
+{
+	const std::vector<Vector> pts = MakePoints();
+	const Vector centre(0, 0, 0), half(30, 30, 30);
+	for (auto _ : state)
+	{
+		int hits = 0;
+		for (int i = 0; i + 2 < kCount; i += 3)
+			hits += TriangleOverlapsBox(centre, half, pts[i], pts[i + 1], pts[i + 2], 0.0f) ? 1 : 0;
+		benchmark::DoNotOptimize(hits);
+	}
+	state.SetItemsProcessed(state.iterations() * (kCount / 3));
+}
+BENCHMARK(BM_TriangleOverlapsBox);
+
+// The navigation mesh's closest point: points spread over and around one triangle, so every Voronoi region of it
+// is taken, the interior most often.
+void BM_ClosestPointOnTriangle(benchmark::State& state)
+{
+	const std::vector<Vector> pts = MakePoints();
+	const Vector a(-60, -50, 3), b(70, -40, -2), c(-10, 80, 5);
+	for (auto _ : state)
+	{
+		Vector sum(0, 0, 0);
+		for (const Vector& p : pts)
+			sum += ClosestPointOnTriangle(p, a, b, c);
+		benchmark::DoNotOptimize(sum);
+	}
+	state.SetItemsProcessed(state.iterations() * kCount);
+}
+BENCHMARK(BM_ClosestPointOnTriangle);
 // Gradient noise (four corners per lane group) and simplex noise over the same sample points.
 void BM_GradientNoise(benchmark::State& state)
 {

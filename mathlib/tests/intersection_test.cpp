@@ -1,7 +1,10 @@
 #include "mathtest.h"
 
 #include <mathlib/boxqueries.h>
+#include <mathlib/geometryqueries.h>
 #include <mathlib/intersection.h>
+
+#include <algorithm>
 
 TEST(RaySphere, HitsMissesAndDegenerateDelta)
 {
@@ -109,6 +112,38 @@ TEST(TriangleBox, OverlapTable)
 			<< c.a.x << " " << c.a.y << " " << c.a.z;
 }
 
+// Slivers whose third corner lies on the line of the other two (up to rounding): their corner normal is noise,
+// so the plane test cannot decide; the box and edge axes still do, since such a triangle is a segment.
+TEST(TriangleBox, CollinearCornersActAsTheirSegment)
+{
+	const Vector centre(0.1f, 0, 0), h(1, 0.7f, 0.5f);
+	struct Case
+	{
+		Vector a, b, c;
+		bool overlaps;
+	} cases[] = {
+		{{1.09327745f, -0.344658375f, -1.857584f}, {-1.25019205f, 0.824774504f, 0.0609412193f},
+		 {5.74074125f, -2.66382527f, -5.66231728f}, true},
+		{{0.541765213f, 1.2137816f, 1.08564806f}, {1.76299763f, -1.98790145f, -0.208883524f},
+		 {2.87315893f, -4.89839172f, -1.38567734f}, true},
+		{{2.18762112f, 1.60435963f, -0.114868641f}, {-1.24806893f, -2.34094954f, 1.63434315f},
+		 {-4.71959066f, -6.32740593f, 3.40179825f}, true},
+		{{1.67745018f, -0.199703932f, -2.02275085f}, {1.07939506f, 0.43542099f, -0.186207294f},
+		 {1.49887311f, -0.0100579262f, -1.47436559f}, true},
+		{{-1.66771746f, -0.871977568f, -0.552514315f}, {1.21317482f, 0.885105371f, 1.25291538f},
+		 {2.97086143f, 1.95713472f, 2.35444212f}, true},
+		// Lines that pass the box by: a box axis or an edge axis still separates them.
+		{{-3, 0.9f, 0.2f}, {3, 0.9f, 0.4f}, {0, 0.9f, 0.3f}, false},
+		{{2.0f, -1.5f, 0}, {3.5f, 0.2f, 0}, {2.75f, -0.65f, 0}, false},
+		{{-2, 1, 0}, {2, 3, 0}, {0, 2, 0}, false},
+	};
+	for (const Case& k : cases)
+	{
+		EXPECT_EQ(TriangleOverlapsBox(centre, h, k.a, k.b, k.c, 0.0f), k.overlaps) << k.a.x << " " << k.a.y;
+		EXPECT_EQ(TriangleOverlapsBox(centre, h, k.c, k.a, k.b, 0.0f), k.overlaps) << k.a.x << " " << k.a.y;
+	}
+}
+
 TEST(BoxQueries, ClosestPointOnTriangleRegions)
 {
 	const Vector a(0, 0, 0), b(4, 0, 0), c(0, 4, 0);
@@ -129,6 +164,44 @@ TEST(BoxQueries, ClosestPointOnTriangleRegions)
 	// Degenerate ab (a == b): the edge case is skipped, no division by zero.
 	const Vector r = ClosestPointOnTriangle(Vector(0, -1, 0), a, a, c);
 	EXPECT_TRUE(std::isfinite(r.x) && std::isfinite(r.y));
+}
+
+// Corners on one line (up to rounding) leave no interior: the closest point is the closest point of the three
+// edges, wherever the point lies around the line.
+TEST(BoxQueries, ClosestPointOnCollinearTriangle)
+{
+	struct Case
+	{
+		Vector a, b, c, p;
+	} cases[] = {
+		{{0.573414564f, -1.37456203f, -1.57397139f}, {-1.38101602f, -1.97783875f, -1.52976751f},
+		 {4.37849236f, -0.20004344f, -1.6600318f}, {1.61944413f, -0.448970437f, 0.681831837f}},
+		{{-1.29424286f, -0.202243209f, 0.443992615f}, {-0.232042789f, 0.95396924f, -0.9683249f},
+		 {-2.6053133f, -1.62935293f, 2.18721199f}, {1.13947415f, -0.0834540129f, 0.73295784f}},
+		{{1.77440166f, 0.387892008f, -0.720765591f}, {-0.232263446f, 1.34611201f, -1.13257372f},
+		 {1.10202956f, 0.708962202f, -0.858749866f}, {1.03059006f, -0.228414774f, -0.964089036f}},
+		{{-1.01837945f, 0.0243411064f, -0.858378887f}, {-1.31054616f, -1.63360655f, 0.833739996f},
+		 {-1.39196432f, -2.09562731f, 1.30528331f}, {-0.984263897f, 0.933692217f, 1.12793636f}},
+		{{1.29328394f, 0.589735508f, 1.8268702f}, {-0.121171951f, 0.346057653f, -0.882112622f},
+		 {1.56142986f, 0.635930836f, 2.34042645f}, {1.87135506f, 0.48611331f, 0.100782633f}},
+		// Exactly collinear, the point beside the middle corner and beside each end.
+		{{0, 0, 0}, {4, 0, 0}, {2, 0, 0}, {2, 3, 1}},
+		{{0, 0, 0}, {4, 0, 0}, {2, 0, 0}, {-1, 3, 1}},
+		{{2, 0, 0}, {0, 0, 0}, {4, 0, 0}, {5, -2, 0}},
+	};
+	for (const Case& k : cases)
+	{
+		const Vector edges[3] = {ClosestPointOnSegment(k.p, k.a, k.b), ClosestPointOnSegment(k.p, k.b, k.c),
+								 ClosestPointOnSegment(k.p, k.c, k.a)};
+		float best = 3.4e38f;
+		for (const Vector& e : edges)
+			best = std::min(best, (e - k.p).Length());
+		const Vector q = ClosestPointOnTriangle(k.p, k.a, k.b, k.c);
+		EXPECT_NEAR((q - k.p).Length(), best, 1e-4f) << k.p.x << " " << k.p.y << " " << k.p.z;
+		// And the answer lies on the line of the corners, between its ends.
+		EXPECT_NEAR(std::min({(q - edges[0]).Length(), (q - edges[1]).Length(), (q - edges[2]).Length()}), 0.0f,
+					2e-4f);
+	}
 }
 
 TEST(BoxQueries, OverlapAndOrientedPoint)
