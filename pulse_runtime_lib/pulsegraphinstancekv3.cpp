@@ -106,8 +106,9 @@ void LoadHandleList(CUtlVector<PulseGraphInstanceID_t>& ids, KeyValues3* stored,
 
 void CBasePulseGraphInstance::SaveInstance(CKV3TransferSaveContext* context)
 {
+	// A strong reference to the definition resource, written as a resource path (loads take either subtype).
 	if (KeyValues3* def = context->CreateMember("m_hDef"))
-		def->SetString(GetResourceName(), KV3_SUBTYPE_RESOURCE_NAME);
+		def->SetString(GetResourceName(), KV3_SUBTYPE_RESOURCE);
 	const CPulseGraphDef* graph = GetGraphDef();
 	if (!graph)
 		return;

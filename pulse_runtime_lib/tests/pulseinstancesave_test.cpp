@@ -68,6 +68,8 @@ TEST(PulseInstanceSave, AnInstanceWithoutADefinitionSavesOnlyItsName)
 	ASSERT_EQ(table.GetMemberCount(), 1);
 	EXPECT_STREQ(table.GetMemberNameText(0), "m_hDef");
 	EXPECT_STREQ(table.GetMember(0)->GetString("x"), "");
+	// The definition is held by a resource reference, so its name is stored as a resource path.
+	EXPECT_EQ(table.GetMember(0)->GetSubType(), KV3_SUBTYPE_RESOURCE);
 }
 
 TEST(PulseInstanceSave, TwoSuspendedCursorsSaveAsTheExpectedTextAndResumeAfterLoading)
