@@ -114,7 +114,9 @@ void CBasePulseGraphInstance::SaveInstance(CKV3TransferSaveContext* context)
 		return;
 	if (PushNewMember(context, "instance", true))
 	{
-		if (!m_InstanceData.empty())
+		// A graph without per-instance items has an empty block, and still writes its (null) cell table; a block
+		// that was never built while the graph has items is not read.
+		if (!m_InstanceData.empty() || graph->GetInstanceDataLayout().m_nSize == 0)
 			graph->SaveInstanceData(m_InstanceData.data(), context);
 		context->PopValue();
 	}
