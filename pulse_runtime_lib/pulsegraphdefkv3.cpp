@@ -7,7 +7,6 @@
 #include <keyvalues3/kv3transfercontext.h>
 #include <keyvalues3/resourceloadinterface.h>
 #include <keyvalues3/resourcename.h>
-#include <pulse_runtime_lib/pulseinstructiontext.h>
 #include <pulse_runtime_lib/pulsekv3.h>
 #include <schemasystem/schemabinding.h>
 
@@ -110,11 +109,18 @@ void SaveRegisterInfo(const CPulse_RegisterInfo& info, CKV3TransferSaveContext* 
 
 void SaveChunk(const CPulse_Chunk& chunk, CKV3TransferSaveContext* context)
 {
+	// Preparation runs typed codes in place of generic ones; the stored form keeps the code that was loaded.
+	const PGDInstruction_t* first = chunk.m_Instructions.Base();
 	SaveRecordArray(context, "m_Instructions", chunk.m_Instructions,
-		[context](const PGDInstruction_t& instruction) {
-			// Typed codes are made by preparation from the register types; the stored form keeps the generic code.
+		[context, &chunk, first](const PGDInstruction_t& instruction) {
+			const int32 index = int32(&instruction - first);
+			if (index >= chunk.m_StoredCodes.Count())
+			{
+				instruction.SaveToKV3(context);
+				return;
+			}
 			PGDInstruction_t stored = instruction;
-			stored.m_nCode = GetGenericInstructionCode(int32(instruction.m_nCode));
+			stored.m_nCode = chunk.m_StoredCodes[index];
 			stored.SaveToKV3(context);
 		});
 	SaveRecordArray(context, "m_Registers", chunk.m_Registers,

@@ -106,14 +106,17 @@ void LoadHandleList(CUtlVector<PulseGraphInstanceID_t>& ids, KeyValues3* stored,
 
 void CBasePulseGraphInstance::SaveInstance(CKV3TransferSaveContext* context)
 {
+	// A strong reference to the definition resource, written as a resource path (loads take either subtype).
 	if (KeyValues3* def = context->CreateMember("m_hDef"))
-		def->SetString(GetResourceName(), KV3_SUBTYPE_RESOURCE_NAME);
+		def->SetString(GetResourceName(), KV3_SUBTYPE_RESOURCE);
 	const CPulseGraphDef* graph = GetGraphDef();
 	if (!graph)
 		return;
 	if (PushNewMember(context, "instance", true))
 	{
-		if (!m_InstanceData.empty())
+		// A graph without per-instance items has an empty block, and still writes its (null) cell table; a block
+		// that was never built while the graph has items is not read.
+		if (!m_InstanceData.empty() || graph->GetInstanceDataLayout().m_nSize == 0)
 			graph->SaveInstanceData(m_InstanceData.data(), context);
 		context->PopValue();
 	}

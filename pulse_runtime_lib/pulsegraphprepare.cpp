@@ -647,9 +647,11 @@ bool CPulseGraphDef::PrepareOrRefuse(CUtlString* error)
 		for (int r = 0; r < registerOffsets[c].Count(); ++r)
 			chunk.m_RegisterOffsets[r] = uint16(registerOffsets[c][r]);
 		chunk.m_nRegisterBlockSize = registerSizes[c];
+		chunk.m_StoredCodes.SetCount(chunk.m_Instructions.Count());
 		for (int i = 0; i < chunk.m_Instructions.Count(); ++i)
 		{
 			PGDInstruction_t& instruction = chunk.m_Instructions[i];
+			chunk.m_StoredCodes[i] = instruction.m_nCode;
 			instruction.m_nCode = typedCodes[c][i];
 			if (instruction.m_nCode == Code::GET_CONST)
 			{

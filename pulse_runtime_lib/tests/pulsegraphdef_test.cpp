@@ -179,6 +179,40 @@ TEST(PulseGraphDef, PreparationLaysOutTypedCodesConstantsAndTargets)
 	EXPECT_TRUE(graph.m_CellsWithInstanceState.IsEmpty()); // no cell here keeps instance state
 }
 
+// Preparation runs typed forms, but a saved definition keeps each code as it was stored: a generic code stays
+// generic and a typed one typed, prepared or not.
+TEST(PulseGraphDef, SavedCodesAreTheStoredOnes)
+{
+	const char* text = R"({ m_DomainIdentifier = "BaseDomain" m_Chunks = [ { m_Instructions = [
+		{ m_nCode = "ADD" m_nReg0 = 0 m_nReg1 = 0 m_nReg2 = 0 },
+		{ m_nCode = "ADD_INT" m_nReg0 = 0 m_nReg1 = 0 m_nReg2 = 0 },
+		{ m_nCode = "SUB_GAMETIME_FLOAT" m_nReg0 = 1 m_nReg1 = 1 m_nReg2 = 2 },
+		{ m_nCode = "RETURN_VOID" } ]
+	m_Registers = [ { m_nReg = 0 m_Type = "PVAL_INT" }, { m_nReg = 1 m_Type = "PVAL_GAMETIME" },
+		{ m_nReg = 2 m_Type = "PVAL_FLOAT" } ]
+	m_InstructionEditorIDs = [ 1, 2, 3, 4 ] } ] })";
+	const char* expected[] = {"ADD", "ADD_INT", "SUB_GAMETIME_FLOAT", "RETURN_VOID"};
+	for (const bool prepare : {false, true})
+	{
+		SCOPED_TRACE(prepare ? "prepared" : "as loaded");
+		CPulseGraphDef graph;
+		CUtlString error;
+		ASSERT_TRUE(graph.LoadFromKV3(ParseText(text), &error)) << error.Get();
+		if (prepare)
+		{
+			ASSERT_TRUE(graph.Prepare(&error)) << error.Get();
+			EXPECT_EQ(graph.GetChunk(0)->m_Instructions[0].m_nCode, PulseInstructionCode_t::ADD_INT);
+		}
+		KeyValues3 saved;
+		ASSERT_TRUE(graph.SaveToKV3(&saved, &error)) << error.Get();
+		KeyValues3* instructions = Element(saved, "m_Chunks", 0)->FindMemberNoHint("m_Instructions");
+		ASSERT_NE(instructions, nullptr);
+		ASSERT_EQ(instructions->GetArrayElementCount(), 4);
+		for (int i = 0; i < 4; ++i)
+			EXPECT_STREQ(instructions->GetArrayElement(i)->FindMemberNoHint("m_nCode")->GetString(""), expected[i]) << i;
+	}
+}
+
 // Every index of a definition is outside data: one bad index refuses the whole definition, naming it.
 TEST(PulseGraphDef, ABadIndexRefusesTheDefinition)
 {

@@ -68,6 +68,31 @@ TEST(PulseInstanceSave, AnInstanceWithoutADefinitionSavesOnlyItsName)
 	ASSERT_EQ(table.GetMemberCount(), 1);
 	EXPECT_STREQ(table.GetMemberNameText(0), "m_hDef");
 	EXPECT_STREQ(table.GetMember(0)->GetString("x"), "");
+	// The definition is held by a resource reference, so its name is stored as a resource path.
+	EXPECT_EQ(table.GetMember(0)->GetSubType(), KV3_SUBTYPE_RESOURCE);
+}
+
+// A graph without variables, stateful cells or domain values has an empty data block; its saved instance data
+// still carries the (null) cell table, as every other instance's does.
+TEST(PulseInstanceSave, AStatelessInstanceStillSavesItsCellTable)
+{
+	CTestPulseSystem system;
+	CBoundGraph bound(R"({ m_DomainIdentifier = "BaseDomain" m_Chunks = [ ] })", "pulse/stateless.zpulse");
+	auto instance = std::make_unique<CTestPulseGraphInstance>(&system);
+	ASSERT_TRUE(instance->InitInstance(bound.m_hGraph, nullptr, 5));
+	ASSERT_EQ(instance->GetInstanceDataSize(), 0);
+	KeyValues3 table;
+	table.SetToEmptyTable();
+	CKV3TransferSaveContext context;
+	context.PushValue(&table);
+	instance->SaveInstance(&context);
+	context.PopValue();
+	EXPECT_TRUE(context.IsOk()) << context.GetErrorText().Get();
+	const KeyValues3* data = table.FindMemberNoHint("instance");
+	ASSERT_NE(data, nullptr);
+	ASSERT_EQ(data->GetMemberCount(), 1);
+	EXPECT_STREQ(data->GetMemberNameText(0), "_cells");
+	EXPECT_TRUE(data->GetMember(0)->IsNull());
 }
 
 TEST(PulseInstanceSave, TwoSuspendedCursorsSaveAsTheExpectedTextAndResumeAfterLoading)

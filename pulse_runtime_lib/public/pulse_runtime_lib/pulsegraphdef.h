@@ -49,6 +49,9 @@ public:
 	// Runtime: byte offset of each register (by register number) in a frame's block, and the block's size.
 	CUtlVector<PulseRuntimeStateOffset_t> m_RegisterOffsets;
 	int32 m_nRegisterBlockSize = 0;
+	// Runtime: each instruction's code as stored, kept when preparation replaces generic codes by typed ones so
+	// that a saved definition holds what was loaded; empty before preparation.
+	CUtlVector<PulseInstructionCode_t> m_StoredCodes;
 
 	// Each register's zero value at its offset / destroyed / copied from source to destination block.
 	void ConstructRegisters(void* block) const;
