@@ -2,6 +2,7 @@
 #include <mathlib/piecewisecurve.h>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <limits>
 #include <keyvalues3/keyvalues3.h>
 #include <keyvalues3/kv3file.h>
 #include <plinth0/utlstring.h>
@@ -229,6 +230,30 @@ TEST(ColorGradient, EvaluateAndStops)
 	one.m_Stops.AddToTail({0.3f, Color(1, 2, 3, 4)});
 	for (float x : {0.0f, 0.3f, 1.0f})
 		EXPECT_EQ(one.Evaluate(x), Color(1, 2, 3, 4));
+}
+
+// A position that is no number (a broken input upstream) compares neither below nor above any stop, so the search
+// stops at the stop it looks at first; that stop's colour is the answer, not a conversion of NaN to a byte.
+TEST(ColorGradient, PositionThatIsNoNumberGivesTheStopTheSearchStopsAt)
+{
+	const Color colors[] = {Color(10, 20, 30, 255), Color(40, 50, 60, 200), Color(70, 80, 90, 128),
+		Color(100, 110, 120, 64)};
+	struct Case
+	{
+		int stops;
+		int expected; // the first middle the search looks at: (0 + stops - 1) / 2
+	};
+	const Case cases[] = {{1, 0}, {2, 0}, {3, 1}, {4, 1}};
+	for (const Case& c : cases)
+	{
+		CColorGradient g;
+		for (int i = 0; i < c.stops; ++i)
+			g.m_Stops.AddToTail({c.stops == 1 ? 0.5f : float(i) / float(c.stops - 1), colors[i]});
+		EXPECT_EQ(g.Evaluate(std::nanf("")), colors[c.expected]) << c.stops << " stops";
+		// Infinities are ordinary positions beyond the ends.
+		EXPECT_EQ(g.Evaluate(std::numeric_limits<float>::infinity()), colors[c.stops - 1]);
+		EXPECT_EQ(g.Evaluate(-std::numeric_limits<float>::infinity()), colors[0]);
+	}
 }
 
 TEST(ColorGradient, KV3LoadClampsSortsAndRoundTrips)
