@@ -56,7 +56,7 @@ TEST(ColorSpace, HSVToRGB)
 TEST(ColorSpace, HueWithoutAPlaceOnTheCircleCountsAsZero)
 {
 	const float hues[] = {std::nanf(""), -std::nanf(""), std::numeric_limits<float>::infinity(),
-		-std::numeric_limits<float>::infinity()};
+	                      -std::numeric_limits<float>::infinity()};
 	for (float h : hues)
 	{
 		EXPECT_VEC_NEAR(HSLToRGB({h, 1, 0.5f}), HSLToRGB({0, 1, 0.5f}), 0.0f) << h;

@@ -123,14 +123,15 @@ TEST(PiecewiseCurve, EqualKeysFarFromTheOriginStayApart)
 		int32 mode;
 	};
 	const Case cases[] = {
-		{3000.0f, CURVE_TANGENT_LINEAR}, {3000.0f, CURVE_TANGENT_SPLINE}, {-5000.0f, CURVE_TANGENT_LINEAR},
-		{100000.0f, CURVE_TANGENT_SPLINE}, {2048.0f, CURVE_TANGENT_MIRROR},
+	    {3000.0f, CURVE_TANGENT_LINEAR},   {3000.0f, CURVE_TANGENT_SPLINE}, {-5000.0f, CURVE_TANGENT_LINEAR},
+	    {100000.0f, CURVE_TANGENT_SPLINE}, {2048.0f, CURVE_TANGENT_MIRROR},
 	};
 	for (const Case& k : cases)
 	{
 		SCOPED_TRACE(testing::Message() << "keys at " << k.x << ", mode " << k.mode);
 		// Two equal keys, then two equal keys ten units on.
-		CPiecewiseCurve c = MakeCurve({{k.x, 0.0f}, {k.x, 1.0f}, {k.x + 10.0f, 2.0f}, {k.x + 10.0f, 3.0f}}, k.mode, k.mode);
+		CPiecewiseCurve c =
+		    MakeCurve({{k.x, 0.0f}, {k.x, 1.0f}, {k.x + 10.0f, 2.0f}, {k.x + 10.0f, 3.0f}}, k.mode, k.mode);
 		ASSERT_EQ(c.m_spline.Count(), 4);
 		for (int i = 1; i < 4; ++i)
 			EXPECT_LT(c.m_spline[i - 1].x, c.m_spline[i].x) << "key " << i;
@@ -237,7 +238,7 @@ TEST(ColorGradient, EvaluateAndStops)
 TEST(ColorGradient, PositionThatIsNoNumberGivesTheStopTheSearchStopsAt)
 {
 	const Color colors[] = {Color(10, 20, 30, 255), Color(40, 50, 60, 200), Color(70, 80, 90, 128),
-		Color(100, 110, 120, 64)};
+	                        Color(100, 110, 120, 64)};
 	struct Case
 	{
 		int stops;
