@@ -76,6 +76,10 @@ Color CColorGradient::Evaluate(float32 x) const
 	const float32 d = b.m_flPosition - a.m_flPosition;
 	if (d < 0.00001f)
 		return a.m_Color;
+	// A position that is no number stopped the search as an exact hit; it takes that stop's colour, as a hit does,
+	// since converting a NaN blend to a byte has no defined result.
+	if (x != x)
+		return a.m_Color;
 	const float32 t = (x - a.m_flPosition) / d;
 	auto blend = [t](uint8 ci, uint8 cj) { return uint8(int(float32(int(cj) - int(ci)) * t + float32(ci))); };
 	return Color(blend(a.m_Color.r(), b.m_Color.r()), blend(a.m_Color.g(), b.m_Color.g()), blend(a.m_Color.b(), b.m_Color.b()),

@@ -7,9 +7,12 @@
 
 namespace
 {
-// Hue wrapped into [0, 360) so the colour sector is always 0..5.
+// Hue wrapped into [0, 360) so the colour sector is always 0..5. A hue that is no number or infinite has no place
+// on the circle and counts as 0: its sector would come from an undefined conversion and its colour hold a NaN.
 float WrapHue(float h)
 {
+	if (!std::isfinite(h))
+		return 0.0f;
 	h = Z_fmodf(h, 360.0f);
 	if (h < 0.0f)
 		h += 360.0f;

@@ -4,6 +4,8 @@
 #include <plinth0/strtools.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <strings.h>
 
 namespace
@@ -145,7 +147,13 @@ void CPiecewiseCurve::NormalizePoints()
 	m_spline.SetCount(n);
 	m_tangents.SetCount(n);
 	for (int i = 1; i < n; ++i)
-		m_spline[i].x = std::max(m_spline[i].x, m_spline[i - 1].x + 0.0001f);
+	{
+		// From 2048 on a step of 0.0001 is lost to rounding; one representable step still keeps the keys apart,
+		// so no segment is left without width for the slopes to divide by.
+		const float32 prev = m_spline[i - 1].x;
+		const float32 floor = std::max(prev + 0.0001f, std::nextafter(prev, std::numeric_limits<float32>::infinity()));
+		m_spline[i].x = std::max(m_spline[i].x, floor);
+	}
 }
 
 void CPiecewiseCurve::ComputeSlopes()

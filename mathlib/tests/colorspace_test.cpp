@@ -4,6 +4,9 @@
 #include <mathlib/quadratic.h>
 #include <mathlib/scalarcurves.h>
 
+#include <cmath>
+#include <limits>
+
 TEST(ColorSpace, RGBToHSL)
 {
 	struct Case
@@ -47,6 +50,20 @@ TEST(ColorSpace, HSVToRGB)
 	};
 	for (const Case& c : cases)
 		EXPECT_VEC_NEAR(HSVToRGB(c.hsv), c.rgb, 1e-5f) << c.hsv.x;
+}
+
+// A damaged colour's hue (no number, or infinite) still gives a colour without NaN: the one of hue 0.
+TEST(ColorSpace, HueWithoutAPlaceOnTheCircleCountsAsZero)
+{
+	const float hues[] = {std::nanf(""), -std::nanf(""), std::numeric_limits<float>::infinity(),
+	                      -std::numeric_limits<float>::infinity()};
+	for (float h : hues)
+	{
+		EXPECT_VEC_NEAR(HSLToRGB({h, 1, 0.5f}), HSLToRGB({0, 1, 0.5f}), 0.0f) << h;
+		EXPECT_VEC_NEAR(HSLToRGB({h, 0.5f, 0.4f}), Vector(0.6f, 0.2f, 0.2f), 1e-6f) << h;
+		EXPECT_VEC_NEAR(HSVToRGB({h, 1, 1}), Vector(1, 0, 0), 0.0f) << h;
+		EXPECT_VEC_NEAR(HSVToRGB({h, 0.5f, 0.8f}), Vector(0.8f, 0.4f, 0.4f), 1e-6f) << h;
+	}
 }
 
 TEST(ScalarCurves, BiasCurve)

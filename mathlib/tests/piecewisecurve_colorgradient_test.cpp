@@ -1,6 +1,8 @@
 #include <mathlib/colorgradient.h>
 #include <mathlib/piecewisecurve.h>
 #include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
 #include <keyvalues3/keyvalues3.h>
 #include <keyvalues3/kv3file.h>
 #include <plinth0/utlstring.h>
@@ -111,6 +113,46 @@ TEST(PiecewiseCurve, NormalizeStaircaseAndTruncate)
 	EXPECT_EQ(c.m_tangents.Count(), 2);
 }
 
+// Far from the origin a step of 0.0001 rounds away; equal keys there must still end up apart, or the slopes divide
+// by a zero width and the curve answers NaN at its own keys.
+TEST(PiecewiseCurve, EqualKeysFarFromTheOriginStayApart)
+{
+	struct Case
+	{
+		float x;
+		int32 mode;
+	};
+	const Case cases[] = {
+	    {3000.0f, CURVE_TANGENT_LINEAR},   {3000.0f, CURVE_TANGENT_SPLINE}, {-5000.0f, CURVE_TANGENT_LINEAR},
+	    {100000.0f, CURVE_TANGENT_SPLINE}, {2048.0f, CURVE_TANGENT_MIRROR},
+	};
+	for (const Case& k : cases)
+	{
+		SCOPED_TRACE(testing::Message() << "keys at " << k.x << ", mode " << k.mode);
+		// Two equal keys, then two equal keys ten units on.
+		CPiecewiseCurve c =
+		    MakeCurve({{k.x, 0.0f}, {k.x, 1.0f}, {k.x + 10.0f, 2.0f}, {k.x + 10.0f, 3.0f}}, k.mode, k.mode);
+		ASSERT_EQ(c.m_spline.Count(), 4);
+		for (int i = 1; i < 4; ++i)
+			EXPECT_LT(c.m_spline[i - 1].x, c.m_spline[i].x) << "key " << i;
+		for (const PiecewiseCurvePoint_t& p : c.m_spline)
+		{
+			EXPECT_TRUE(std::isfinite(p.m_flSlopeIncoming));
+			EXPECT_TRUE(std::isfinite(p.m_flSlopeOutgoing));
+		}
+		EXPECT_EQ(c.Evaluate(k.x), 0.0f); // the first key: its segment starts there
+		EXPECT_NEAR(c.Evaluate(c.m_spline[1].x), 1.0f, 1e-5f);
+		EXPECT_NEAR(c.Evaluate(c.m_spline[3].x), 3.0f, 1e-5f);
+		const float mid = c.Evaluate(k.x + 5.0f);
+		EXPECT_GT(mid, 1.0f);
+		EXPECT_LT(mid, 2.0f);
+	}
+
+	// Near the origin the staircase keeps its 0.0001 steps.
+	CPiecewiseCurve near = MakeCurve({{1500.0f, 0.0f}, {1500.0f, 1.0f}}, CURVE_TANGENT_LINEAR, CURVE_TANGENT_LINEAR);
+	EXPECT_EQ(near.m_spline[1].x, 1500.0f + 0.0001f);
+}
+
 TEST(PiecewiseCurve, KV3RoundTripAndTangentNames)
 {
 	CPiecewiseCurve c = MakeCurve({{0, 1}, {0.5f, 3}, {2, -1}}, CURVE_TANGENT_SPLINE, CURVE_TANGENT_LINEAR);
@@ -189,6 +231,30 @@ TEST(ColorGradient, EvaluateAndStops)
 	one.m_Stops.AddToTail({0.3f, Color(1, 2, 3, 4)});
 	for (float x : {0.0f, 0.3f, 1.0f})
 		EXPECT_EQ(one.Evaluate(x), Color(1, 2, 3, 4));
+}
+
+// A position that is no number (a broken input upstream) compares neither below nor above any stop, so the search
+// stops at the stop it looks at first; that stop's colour is the answer, not a conversion of NaN to a byte.
+TEST(ColorGradient, PositionThatIsNoNumberGivesTheStopTheSearchStopsAt)
+{
+	const Color colors[] = {Color(10, 20, 30, 255), Color(40, 50, 60, 200), Color(70, 80, 90, 128),
+	                        Color(100, 110, 120, 64)};
+	struct Case
+	{
+		int stops;
+		int expected; // the first middle the search looks at: (0 + stops - 1) / 2
+	};
+	const Case cases[] = {{1, 0}, {2, 0}, {3, 1}, {4, 1}};
+	for (const Case& c : cases)
+	{
+		CColorGradient g;
+		for (int i = 0; i < c.stops; ++i)
+			g.m_Stops.AddToTail({c.stops == 1 ? 0.5f : float(i) / float(c.stops - 1), colors[i]});
+		EXPECT_EQ(g.Evaluate(std::nanf("")), colors[c.expected]) << c.stops << " stops";
+		// Infinities are ordinary positions beyond the ends.
+		EXPECT_EQ(g.Evaluate(std::numeric_limits<float>::infinity()), colors[c.stops - 1]);
+		EXPECT_EQ(g.Evaluate(-std::numeric_limits<float>::infinity()), colors[0]);
+	}
 }
 
 TEST(ColorGradient, KV3LoadClampsSortsAndRoundTrips)
