@@ -316,8 +316,22 @@ void ComputePathFrames(const Vector& up, int n, const Vector* p, Vector* normals
 {
 	if (n < 2 || !p || !normals || !tangents)
 		return;
+	// A repeated point makes a segment of no length and so no direction; it takes the direction of the segment
+	// before it (leading repeats the first real one), since a zero tangent would zero every normal after it.
+	int firstReal = -1;
 	for (int i = 0; i + 1 < n; ++i)
-		tangents[i] = NormalizedVector(p[i + 1] - p[i]);
+	{
+		tangents[i] = p[i + 1] - p[i];
+		if (NormalizeVectorInPlace(tangents[i]) > 0.0f)
+		{
+			if (firstReal < 0)
+				firstReal = i;
+		}
+		else if (firstReal >= 0)
+			tangents[i] = tangents[i - 1];
+	}
+	for (int i = 0; i < firstReal; ++i)
+		tangents[i] = tangents[firstReal];
 
 	const Vector u = NormalizedVector(up);
 	Vector first = u - tangents[0] * u.Dot(tangents[0]);

@@ -229,6 +229,27 @@ TEST(PathFrames, StraightAndBentPolylines)
 	EXPECT_NEAR(n[0].Dot(t[0]), 0.0f, 1e-6f);
 }
 
+TEST(PathFrames, RepeatedPointsTakeTheDirectionOfTheirNeighbours)
+{
+	// Repeats at the start, in a bend and at the end: each segment of no length takes the direction before it (a
+	// leading one the first real direction), so every frame stays a unit normal across its tangent.
+	const Vector pts[7] = {Vector(0, 0, 0),	 Vector(0, 0, 0),	Vector(10, 0, 0), Vector(10, 0, 0),
+						   Vector(10, 0, 10), Vector(10, 0, 10), Vector(10, 0, 10)};
+	Vector n[7], t[7];
+	ComputePathFrames(Vector(0, 0, 1), 7, pts, n, t);
+	const Vector wantT[7] = {Vector(1, 0, 0), Vector(1, 0, 0), Vector(1, 0, 0), Vector(0, 0, 1),
+							 Vector(0, 0, 1), Vector(0, 0, 1), Vector(0, 0, 1)};
+	for (int i = 0; i < 7; ++i)
+	{
+		EXPECT_VEC_NEAR(t[i], wantT[i], 1e-6f) << i;
+		EXPECT_NEAR(n[i].Length(), 1.0f, 1e-5f) << i;
+		EXPECT_NEAR(n[i].Dot(t[i]), 0.0f, 1e-5f) << i;
+	}
+	// The same turn as without the repeats carries the up normal round to -x.
+	EXPECT_VEC_NEAR(n[0], Vector(0, 0, 1), 1e-6f);
+	EXPECT_VEC_NEAR(n[6], Vector(-1, 0, 0), 1e-5f);
+}
+
 TEST(PathCurveText, RoundTripAndShortElements)
 {
 	PathCurvePoint_t pts[2];
