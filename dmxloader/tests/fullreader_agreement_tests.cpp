@@ -331,3 +331,51 @@ TEST_F(DmxLightAgreementTest, EveryValueTypeReadsAsTheFullReaderReadsIt)
 			EXPECT_EQ(agreementtests::CTreeComparer(false).Compare(pRoot, light.GetRoot()), "");
 	}
 }
+
+// In the oldest versions type byte 7 stood for an object id of 16 bytes, which no reader keeps; from version 3 on the
+// byte is a time. Both readers drop the id and go on with the attribute after it.
+TEST_F(DmxLightAgreementTest, ObjectIdsOfTheOldestVersionsAreDroppedAsTheFullReaderDropsThem)
+{
+	for (int version : {0, 1, 2, 3})
+	{
+		SCOPED_TRACE(version);
+		ByteBuilder b;
+		const bool bTable = version >= 2;
+		if (bTable)
+			b.I16(3).Str("DmElement").Str("oid").Str("n");
+		b.I32(1);
+		if (bTable)
+			b.I16(0);
+		else
+			b.Str("DmElement");
+		b.Str("root").Id(1);
+		b.I32(2);
+		if (bTable)
+			b.I16(1);
+		else
+			b.Str("oid");
+		if (version < 3)
+			b.U8(7).Id(5);
+		else
+			b.U8(7).I32(12345);
+		if (bTable)
+			b.I16(2);
+		else
+			b.Str("n");
+		b.U8(AT_INT).I32(42);
+		const std::string bytes = b.File(version);
+
+		CLogCapture capture;
+		CDmElement* pFull = FullRead(bytes, false);
+		ASSERT_NE(pFull, nullptr);
+		CDmxLoadResult light;
+		ASSERT_TRUE(agreementtests::LightRead(bytes, false, light));
+		ASSERT_NE(light.GetRoot(), nullptr);
+		EXPECT_EQ(agreementtests::CTreeComparer(false).Compare(pFull, light.GetRoot()), "");
+		const CDmxAttribute* pCount = light.GetRoot()->GetAttribute("n");
+		ASSERT_NE(pCount, nullptr);
+		ASSERT_NE(pCount->GetValuePtr<int>(), nullptr);
+		EXPECT_EQ(*pCount->GetValuePtr<int>(), 42);
+		EXPECT_EQ(light.GetRoot()->HasAttribute("oid"), version >= 3);
+	}
+}
