@@ -102,16 +102,22 @@ private:
 		}
 		m_Pairs[pFull] = pLight;
 		const std::string at = where + "(" + pFull->GetName() + ")";
-		if (std::strcmp(pFull->GetTypeString(), pLight->GetTypeString()) != 0)
+		if (std::strcmp(pFull->GetTypeString(), pLight->GetTypeString()) != 0 &&
+			std::strcmp(pLight->GetTypeString(), "$prefix_element$") != 0)
 			Problem(at, std::string("type ") + pFull->GetTypeString() + " vs " + pLight->GetTypeString());
-		// Both readers keep the element's name as its string attribute "name".
-		int written = 1;
+		// Both readers keep the element's name as its string attribute "name"; the prefix element has none.
+		int written = 0;
 		const char* lightName = StringOf(pLight, "name");
-		if (!lightName || std::strcmp(lightName, pFull->GetName()) != 0)
-			Problem(at, std::string("name vs ") + (lightName ? lightName : "none"));
+		if (std::strcmp(pLight->GetTypeString(), "$prefix_element$") != 0)
+		{
+			written = 1;
+			if (!lightName || std::strcmp(lightName, pFull->GetName()) != 0)
+				Problem(at, std::string("name vs ") + (lightName ? lightName : "none"));
+		}
 		for (const CDmAttribute* pAttr = pFull->FirstAttribute(); pAttr; pAttr = pAttr->NextAttribute())
 		{
-			if (!IsWritten(pAttr) || std::strcmp(pAttr->GetName(), "name") == 0)
+			if (!IsWritten(pAttr) || std::strcmp(pAttr->GetName(), "name") == 0 ||
+				std::strcmp(pAttr->GetName(), "$prefix_attribute$") == 0)
 				continue;
 			++written;
 			const CDmxAttribute* pLightAttr = pLight->GetAttribute(pAttr->GetName());
@@ -276,6 +282,15 @@ protected:
 		kids.AddToTail(pRoot->GetHandle());
 		pKid->SetValue<int>("depth", 1);
 		pKid->SetValue("empty", "");
+
+		// The prefix element goes with its names and texts in place, not through the string table.
+		CDmElement* pPrefix = NewElement("DmElement", "");
+		pPrefix->SetValue("note", "a \"quoted\" back\\slash\ttab");
+		pPrefix->SetValue<float>("rate", 23.976f);
+		pPrefix->SetValue<Vec3D<float>>("where", Vec3D<float>(-1, 0.5f, 2));
+		FillArray<CUtlSymbolLarge>(pPrefix, "tags", {g_pDataModel->GetSymbol("x\\y"), g_pDataModel->GetSymbol("")});
+		FillArray<int>(pPrefix, "ids", {3, 1, 2});
+		pRoot->SetValue<DmElementHandle_t>("$prefix_attribute$", pPrefix->GetHandle());
 		return pRoot;
 	}
 
@@ -326,6 +341,12 @@ TEST_F(DmxLightAgreementTest, EveryValueTypeReadsAsTheFullReaderReadsIt)
 		ASSERT_TRUE(agreementtests::LightRead(bytes, c.m_bText, light));
 		ASSERT_NE(light.GetRoot(), nullptr);
 		EXPECT_EQ(agreementtests::CTreeComparer(c.m_bText).Compare(pFull, light.GetRoot()), "");
+		const CDmAttribute* pPrefixAttr = pFull->FindAttribute("$prefix_attribute$");
+		ASSERT_NE(pPrefixAttr, nullptr);
+		ASSERT_NE(light.GetPrefixElement(), nullptr);
+		EXPECT_EQ(agreementtests::CTreeComparer(c.m_bText).Compare(pPrefixAttr->GetValueElement(),
+					  light.GetPrefixElement()),
+			"");
 		// The comparison has the whole graph to go by: the binary form keeps every value as built, bit for bit.
 		if (!c.m_bText)
 			EXPECT_EQ(agreementtests::CTreeComparer(false).Compare(pRoot, light.GetRoot()), "");
