@@ -400,3 +400,42 @@ TEST_F(DmxLightAgreementTest, ObjectIdsOfTheOldestVersionsAreDroppedAsTheFullRea
 		EXPECT_EQ(light.GetRoot()->HasAttribute("oid"), version >= 3);
 	}
 }
+
+// A damaged binary file is refused by both readers, never read past its end: every cut of a file holding every value
+// type, and a count or length of each array type and of a binary value far beyond what the file holds.
+TEST_F(DmxLightAgreementTest, DamagedBinaryFilesAreRefusedByBothReaders)
+{
+	CDmElement* pRoot = BuildEveryTypeGraph();
+	struct Case_t
+	{
+		std::string m_What;
+		std::string m_Bytes;
+	};
+	std::vector<Case_t> cases;
+	for (const char* encoding : {"binary", "binary_seqids"})
+	{
+		const std::string good = Save(pRoot, encoding, false);
+		const size_t bodyStart = good.find('\0') + 1;
+		// The root's id sits in the element table: a cut there or later leaves elements made but unread.
+		for (size_t len = bodyStart; len < good.size(); ++len)
+			cases.push_back({std::string(encoding) + " cut at " + std::to_string(len), good.substr(0, len)});
+	}
+	std::vector<int> types = {AT_VOID};
+	for (int type = AT_FIRST_ARRAY_TYPE; type <= AT_LAST_ARRAY_TYPE; ++type)
+		types.push_back(type);
+	for (int type : types)
+		for (int count : {0x7FFFFFF0, 0x40000000, 0x01000000, -1})
+		{
+			ByteBuilder b;
+			b.I32(0).I32(3).Str("DmElement").Str("root").Str("v");
+			b.I32(1).I32(0).I32(1).Id(0x5A).I32(1).I32(2).U8(static_cast<uint8>(type)).I32(count).I32(0).I32(0);
+			cases.push_back({"type " + std::to_string(type) + " count " + std::to_string(count), b.File(9)});
+		}
+	for (const Case_t& c : cases)
+	{
+		CLogCapture quiet;
+		EXPECT_EQ(FullRead(c.m_Bytes, false), nullptr) << c.m_What;
+		CDmxLoadResult light;
+		EXPECT_FALSE(agreementtests::LightRead(c.m_Bytes, false, light)) << c.m_What;
+	}
+}
