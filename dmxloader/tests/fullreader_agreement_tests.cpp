@@ -4,6 +4,7 @@
 #include "dmxloadertestutil.h"
 
 #include <dmxtestsupport/dmxtest.h>
+#include <dmxtestsupport/everytypegraph.h>
 
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmxfileio.h>
@@ -220,88 +221,6 @@ bool LightRead(const std::string& bytes, bool bText, CDmxLoadResult& result)
 class DmxLightAgreementTest : public DmxTest
 {
 protected:
-	// A root with one attribute of every scalar type and a two-entry array of every array type, texts that need
-	// escaping, extreme numbers, a child shared by an element attribute and an element array (which also holds a
-	// null entry and the root itself), and an element array left empty.
-	CDmElement* BuildEveryTypeGraph()
-	{
-		CDmElement* pRoot = NewElement("DmElement", "root");
-		CDmElement* pKid = NewElement("DmeKid", "kid");
-		pRoot->SetValue<int>("int", -2147483647 - 1);
-		pRoot->SetValue<float>("float", 0.1f);
-		pRoot->SetValue<bool>("bool", true);
-		pRoot->SetValue("string", "tab\there \"quoted\" back\\slash\nnew line");
-		CUtlBinaryBlock block;
-		const unsigned char bytes[] = {0x00, 0xff, 0x10, 0x7f, 0x80};
-		block.Set(bytes, sizeof(bytes));
-		pRoot->SetValue<CUtlBinaryBlock>("binary", block);
-		DmeTime_t time = DmeTime_t::InvalidTime();
-		time.SetTenthsOfMS(-123457);
-		pRoot->SetValue<DmeTime_t>("time", time);
-		pRoot->SetValue<Color>("color", Color(0, 128, 255, 7));
-		pRoot->SetValue<Vec2D<float>>("vector2", Vec2D<float>(-1.5f, 3.0e-5f));
-		pRoot->SetValue<Vec3D<float>>("vector3", Vec3D<float>(1.0f / 3.0f, -0.0f, 123456.789f));
-		pRoot->SetValue<Vec4D<float>>("vector4", Vec4D<float>(1, 2, 3, 4.5f));
-		pRoot->SetValue<QAngle>("qangle", QAngle(90.0f, -45.5f, 0.125f));
-		QuaternionStorage q;
-		q.x = 0.5f;
-		q.y = -0.5f;
-		q.z = 0.5f;
-		q.w = 0.5f; // of length 1, which a read keeps as it is
-		pRoot->SetValue<QuaternionStorage>("quaternion", q);
-		VMatrix m;
-		for (int i = 0; i < 16; ++i)
-			m.Base()[i] = static_cast<float>(i) - 7.75f;
-		pRoot->SetValue<VMatrix>("matrix", m);
-		pRoot->SetValue<uint64>("uint64", 0xFEDCBA9876543210ull);
-		pRoot->SetValue<uint8>("uint8", 200);
-		pRoot->SetValue<DmElementHandle_t>("kid", pKid->GetHandle());
-
-		FillArray<int>(pRoot, "int_array", {7, -2147483647 - 1});
-		FillArray<float>(pRoot, "float_array", {0.2f, -1.0e10f});
-		FillArray<bool>(pRoot, "bool_array", {false, true});
-		FillArray<CUtlSymbolLarge>(
-			pRoot, "string_array", {g_pDataModel->GetSymbol("one, \"two\""), g_pDataModel->GetSymbol("back\\slash")});
-		CUtlBinaryBlock other;
-		other.Set(bytes + 1, 2);
-		FillArray<CUtlBinaryBlock>(pRoot, "binary_array", {block, other});
-		FillArray<DmeTime_t>(pRoot, "time_array", {time, DmeTime_t::InvalidTime()});
-		FillArray<Color>(pRoot, "color_array", {Color(1, 2, 3, 4), Color(255, 255, 255, 255)});
-		FillArray<Vec2D<float>>(pRoot, "vector2_array", {Vec2D<float>(1, 2), Vec2D<float>(-3, 0.5f)});
-		FillArray<Vec3D<float>>(pRoot, "vector3_array", {Vec3D<float>(1, 2, 3), Vec3D<float>(0.3f, 0.6f, 0.9f)});
-		FillArray<Vec4D<float>>(pRoot, "vector4_array", {Vec4D<float>(1, 2, 3, 4), Vec4D<float>(-1, -2, -3, -4)});
-		FillArray<QAngle>(pRoot, "qangle_array", {QAngle(1, 2, 3), QAngle(-10, 20.5f, 30)});
-		FillArray<QuaternionStorage>(pRoot, "quaternion_array", {q, q});
-		FillArray<VMatrix>(pRoot, "matrix_array", {m, m});
-		FillArray<uint64>(pRoot, "uint64_array", {0ull, ~0ull});
-		FillArray<uint8>(pRoot, "uint8_array", {0, 255});
-
-		CDmElementArrayRef kids(pRoot, "kids", true);
-		kids.AddToTail(pKid->GetHandle());
-		kids.AddToTail(DMELEMENT_HANDLE_INVALID);
-		kids.AddToTail(pRoot->GetHandle());
-		pKid->SetValue<int>("depth", 1);
-		pKid->SetValue("empty", "");
-
-		// The prefix element goes with its names and texts in place, not through the string table.
-		CDmElement* pPrefix = NewElement("DmElement", "");
-		pPrefix->SetValue("note", "a \"quoted\" back\\slash\ttab");
-		pPrefix->SetValue<float>("rate", 23.976f);
-		pPrefix->SetValue<Vec3D<float>>("where", Vec3D<float>(-1, 0.5f, 2));
-		FillArray<CUtlSymbolLarge>(pPrefix, "tags", {g_pDataModel->GetSymbol("x\\y"), g_pDataModel->GetSymbol("")});
-		FillArray<int>(pPrefix, "ids", {3, 1, 2});
-		pRoot->SetValue<DmElementHandle_t>("$prefix_attribute$", pPrefix->GetHandle());
-		return pRoot;
-	}
-
-	template <typename T>
-	static void FillArray(CDmElement* pElement, const char* name, std::initializer_list<T> values)
-	{
-		CDmArrayRef<T> array(pElement, name, true);
-		for (const T& value : values)
-			array.AddToTail(value);
-	}
-
 	static std::string Save(CDmElement* pRoot, const char* encoding, bool bText)
 	{
 		CUtlBuffer buf(0, 0, bText ? CUtlBuffer::TEXT_BUFFER : 0);
@@ -324,7 +243,7 @@ using agreementtests::DmxLightAgreementTest;
 
 TEST_F(DmxLightAgreementTest, EveryValueTypeReadsAsTheFullReaderReadsIt)
 {
-	CDmElement* pRoot = BuildEveryTypeGraph();
+	CDmElement* pRoot = BuildEveryValueTypeGraph();
 	struct Case_t
 	{
 		const char* m_pEncoding;
@@ -405,7 +324,7 @@ TEST_F(DmxLightAgreementTest, ObjectIdsOfTheOldestVersionsAreDroppedAsTheFullRea
 // type, and a count or length of each array type and of a binary value far beyond what the file holds.
 TEST_F(DmxLightAgreementTest, DamagedBinaryFilesAreRefusedByBothReaders)
 {
-	CDmElement* pRoot = BuildEveryTypeGraph();
+	CDmElement* pRoot = BuildEveryValueTypeGraph();
 	struct Case_t
 	{
 		std::string m_What;
@@ -437,5 +356,106 @@ TEST_F(DmxLightAgreementTest, DamagedBinaryFilesAreRefusedByBothReaders)
 		EXPECT_EQ(FullRead(c.m_Bytes, false), nullptr) << c.m_What;
 		CDmxLoadResult light;
 		EXPECT_FALSE(agreementtests::LightRead(c.m_Bytes, false, light)) << c.m_What;
+	}
+}
+
+namespace agreementtests
+{
+// Two elements in the layout of an encoding version: root "DmElement" named "root" with an int, a float, a string, a
+// vector3, a time, an int array, a string array, a reference to the child and an element array of the child, a null
+// entry and an index outside the table; child "DmElement" named "kid" with an int. The table also holds a text
+// no one uses.
+std::string VersionedEveryKindBody(int version)
+{
+	const char* const strings[] = {"DmElement", "root", "Child", "kid", "n", "f", "s", "v", "t", "ints", "words",
+		"child", "kids", "hello"};
+	enum { DMELEMENT, ROOT, CHILD, KID, N, F, S, V, T, INTS, WORDS, CHILDREF, KIDS, HELLO };
+	const bool bTable = version >= 2;
+	const bool b16 = version < 5;
+	ByteBuilder b;
+	auto index = [&](int i) {
+		if (b16)
+			b.I16(static_cast<int16_t>(i));
+		else
+			b.I32(i);
+	};
+	auto text = [&](int i, bool bByIndex) {
+		if (bByIndex)
+			index(i);
+		else
+			b.Str(strings[i]);
+	};
+	// Array codes below version 9 count from 15 for element_array.
+	auto code = [&](int type) {
+		return static_cast<uint8_t>(version < 9 && IsArrayType(type) ? type - AT_ELEMENT_ARRAY + 15 : type);
+	};
+	if (version >= 7)
+		b.I32(0);
+	if (bTable)
+	{
+		if (version < 4)
+			b.I16(static_cast<int16_t>(std::size(strings)));
+		else
+			b.I32(static_cast<int>(std::size(strings)));
+		for (const char* s : strings)
+			b.Str(s);
+	}
+	b.I32(2);
+	const int headers[2][3] = {{DMELEMENT, ROOT, 1}, {DMELEMENT, KID, 2}};
+	for (const auto& h : headers)
+	{
+		text(h[0], bTable);
+		// An empty linked type: the full reader keeps a non-empty one as "_linked_type_", the light loader drops it.
+		if (version == 6 || version == 7)
+			b.I32(-1);
+		text(h[1], version >= 4);
+		b.Id(static_cast<uint8_t>(h[2]));
+	}
+	b.I32(9);
+	text(N, bTable);
+	b.U8(code(AT_INT)).I32(-5);
+	text(F, bTable);
+	b.U8(code(AT_FLOAT)).F32(0.375f);
+	text(S, bTable);
+	b.U8(code(AT_STRING));
+	text(HELLO, version >= 4);
+	text(V, bTable);
+	b.U8(code(AT_VECTOR3)).F32(1).F32(-2).F32(3.5f);
+	text(T, bTable);
+	b.U8(code(version < 3 ? AT_INT : AT_TIME)).I32(123456); // byte 7 is no time before version 3
+	text(INTS, bTable);
+	b.U8(code(AT_INT_ARRAY)).I32(3).I32(1).I32(-2).I32(3);
+	text(WORDS, bTable);
+	b.U8(code(AT_STRING_ARRAY)).I32(2).Str("one").Str("");
+	text(CHILDREF, bTable);
+	b.U8(code(AT_ELEMENT)).I32(1);
+	text(KIDS, bTable);
+	b.U8(code(AT_ELEMENT_ARRAY)).I32(3).I32(1).I32(-1).I32(7);
+	b.I32(1);
+	text(N, bTable);
+	b.U8(code(AT_INT)).I32(8);
+	return b.m_Bytes;
+}
+} // namespace agreementtests
+
+TEST_F(DmxLightAgreementTest, EveryEncodingVersionReadsAsTheFullReaderReadsIt)
+{
+	for (int version = 0; version <= 9; ++version)
+	{
+		SCOPED_TRACE(version);
+		ByteBuilder body;
+		body.m_Bytes = agreementtests::VersionedEveryKindBody(version);
+		const std::string bytes = body.File(version);
+		CLogCapture quiet;
+		CDmElement* pFull = FullRead(bytes, false);
+		ASSERT_NE(pFull, nullptr);
+		CDmxLoadResult light;
+		ASSERT_TRUE(agreementtests::LightRead(bytes, false, light));
+		ASSERT_NE(light.GetRoot(), nullptr);
+		EXPECT_EQ(agreementtests::CTreeComparer(false).Compare(pFull, light.GetRoot()), "");
+		// Both read what was written, not merely the same.
+		EXPECT_STREQ(StringOf(light.GetRoot(), "s"), "hello");
+		EXPECT_EQ(pFull->GetValue<int>("n"), -5);
+		EXPECT_EQ(pFull->FindAttribute("kids")->GetArrayCount(), 3);
 	}
 }
