@@ -51,3 +51,25 @@ TEST_F(DmxTest, BinaryEveryValueTypeRewritesToTheSameBytes)
 		EXPECT_EQ(WriteBinary(pRead, c.m_pEncoding, c.m_bSwap), first);
 	}
 }
+
+// The text encodings: the text of a graph of every value type, read back, writes the same text again.
+TEST_F(DmxTest, KeyValues2EveryValueTypeRewritesToTheSameText)
+{
+	for (const char* encoding : {"keyvalues2", "keyvalues2_flat"})
+	{
+		SCOPED_TRACE(encoding);
+		CDmElement* pRoot = BuildEveryValueTypeGraph();
+		CUtlBuffer first(0, 0, CUtlBuffer::TEXT_BUFFER);
+		ASSERT_TRUE(g_pDmxFileIO->Serialize(first, encoding, "dmx", pRoot->GetHandle()));
+		const std::string text = Bytes(first);
+		TearDown();
+		SetUp();
+		CUtlBuffer in(text.data(), static_cast<int>(text.size()), CUtlBuffer::TEXT_BUFFER | CUtlBuffer::READ_ONLY);
+		DmElementHandle_t hRead = DMELEMENT_HANDLE_INVALID;
+		ASSERT_TRUE(g_pDmxFileIO->Unserialize(in, nullptr, "dmx", nullptr, nullptr, CR_DELETE_NEW, &hRead, 0));
+		ASSERT_NE(g_pDataModel->GetElement(hRead), nullptr);
+		CUtlBuffer second(0, 0, CUtlBuffer::TEXT_BUFFER);
+		ASSERT_TRUE(g_pDmxFileIO->Serialize(second, encoding, "dmx", hRead));
+		EXPECT_EQ(Bytes(second), text);
+	}
+}
