@@ -268,7 +268,9 @@ TEST_F(DmxLightAgreementTest, EveryValueTypeReadsAsTheFullReaderReadsIt)
 			"");
 		// The comparison has the whole graph to go by: the binary form keeps every value as built, bit for bit.
 		if (!c.m_bText)
+		{
 			EXPECT_EQ(agreementtests::CTreeComparer(false).Compare(pRoot, light.GetRoot()), "");
+		}
 	}
 }
 
