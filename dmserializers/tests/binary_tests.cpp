@@ -742,3 +742,69 @@ TEST_F(DmxTest, BinaryStringArraysReadEveryEntry)
 	CLogCapture quiet;
 	EXPECT_FALSE(ReadFile(bytes.substr(0, cut + 100), &hRead));
 }
+
+// What stands where the prefix count belongs (version 7 on): 0 no prefix element, 1 a prefix element in place, 2 or
+// more the string count of a file written without the field (read on with a warning), a negative count or fewer than
+// four bytes a damaged file. The prefix element the read makes hangs on the root as "$prefix_attribute$".
+TEST_F(DmxTest, BinaryPrefixCountFieldDecidesThePrefixElement)
+{
+	auto tail = [](ByteBuilder& b) {
+		b.I32(3).Str("DmElement").Str("root").Str("n");
+		b.I32(1).I32(0).I32(1).Id(0x6B).I32(1).I32(2).U8(AT_INT).I32(11);
+	};
+	ByteBuilder none;
+	none.I32(0);
+	tail(none);
+	ByteBuilder one;
+	one.I32(1).I32(2).Str("note").U8(AT_STRING).Str("a \"b\"").Str("rate").U8(AT_FLOAT).F32(24.0f);
+	tail(one);
+	ByteBuilder missing;
+	tail(missing);
+	const struct
+	{
+		const char* m_pWhat;
+		std::string m_Bytes;
+		bool m_bReads;
+		bool m_bPrefix;
+		bool m_bWarns;
+	} cases[] = {
+		{"no prefix element", none.File(9), true, false, false},
+		{"a prefix element", one.File(8), true, true, false},
+		{"no prefix count field", missing.File(9), true, false, true},
+		{"negative prefix count", ByteBuilder().I32(-1).Raw(missing.m_Bytes).File(9), false, false, false},
+		{"fewer than four bytes", ByteBuilder().I16(0).File(7), false, false, false},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.m_pWhat);
+		TearDown();
+		SetUp();
+		CLogCapture capture;
+		DmElementHandle_t h = DMELEMENT_HANDLE_INVALID;
+		EXPECT_EQ(ReadFile(c.m_Bytes, &h), c.m_bReads);
+		EXPECT_EQ(capture.Has("CDmSerializerBinary::UnserializeElements: recoverable error reading file without a "
+							  "prefix element count. Continuing...\n"),
+			c.m_bWarns);
+		if (!c.m_bReads)
+			continue;
+		const CDmElement* pRoot = g_pDataModel->GetElement(h);
+		ASSERT_NE(pRoot, nullptr);
+		EXPECT_EQ(pRoot->GetValue<int>("n"), 11);
+		const CDmAttribute* pPrefixAttr = pRoot->FindAttribute("$prefix_attribute$");
+		ASSERT_EQ(pPrefixAttr != nullptr, c.m_bPrefix);
+		if (!c.m_bPrefix)
+			continue;
+		const CDmElement* pPrefix = pPrefixAttr->GetValueElement();
+		ASSERT_NE(pPrefix, nullptr);
+		ASSERT_NE(pPrefix, pRoot);
+		EXPECT_STREQ(pPrefix->FindAttribute("note")->GetStringValue(), "a \"b\"");
+		EXPECT_EQ(pPrefix->GetValue<float>("rate"), 24.0f);
+		// With only the prefix asked for, the prefix element is the answer.
+		DmElementHandle_t hPrefix = DMELEMENT_HANDLE_INVALID;
+		ASSERT_TRUE(ReadFile(c.m_Bytes, &hPrefix, DMX_READ_PREFIX_ONLY));
+		const CDmElement* pOnly = g_pDataModel->GetElement(hPrefix);
+		ASSERT_NE(pOnly, nullptr);
+		EXPECT_EQ(pOnly->GetValue<float>("rate"), 24.0f);
+		EXPECT_FALSE(pOnly->HasAttribute("n"));
+	}
+}

@@ -611,7 +611,14 @@ bool CDmxKeyValues2Reader::ReadElementArrayStep()
 			ReportDmxParseError("Expecting element reference, didn't find it!");
 			return false;
 		}
+		// An empty id is the null entry the writer gives an entry without an element: it stays in the list.
 		DmElementId_t id;
+		if (idText.IsEmpty())
+		{
+			InvalidateUniqueId(&id);
+			m_ArrayEntries.push_back({pAttr, false, id, -1});
+			return true;
+		}
 		if (!UniqueIdFromString(&id, idText.Get()))
 		{
 			ReportDmxParseError("Encountered invalid element ID data!");
@@ -634,7 +641,8 @@ void CDmxKeyValues2Reader::ResolveElementArrays()
 		if (pAttr->m_nType != AT_ELEMENT_ARRAY && !pAttr->AllocateDataMemory_AndConstruct(AT_ELEMENT_ARRAY, m_Result))
 			continue;
 		CDmxElement* pElement = entry.m_bById ? FindElement(entry.m_Id)
-											   : m_Elements[static_cast<size_t>(entry.m_nIndex)].m_pElement;
+			: entry.m_nIndex >= 0             ? m_Elements[static_cast<size_t>(entry.m_nIndex)].m_pElement
+											   : nullptr;
 		static_cast<CUtlVector<CDmxElement*>*>(pAttr->m_pData)->AddToTail(pElement);
 	}
 }

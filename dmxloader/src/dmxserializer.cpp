@@ -164,6 +164,15 @@ bool UnserializeAttributes(CUtlBuffer& buf, CDmxElement* pElement, const std::ve
 		const int code = buf.GetUnsignedChar();
 		if (!buf.IsValid())
 			return false;
+		// Before version 3 the code 7 was an object id (16 bytes), which nothing reads any more: the attribute is
+		// dropped, as the data model's reader drops it. Taken as a time it would read the id's bytes as what follows.
+		if (version < 3 && code == 7)
+		{
+			DmElementId_t objectId;
+			if (!buf.Get(&objectId, sizeof(objectId)))
+				return false;
+			continue;
+		}
 		const int type = version >= 9 ? code : TranslateLegacyType(code);
 		if (!IsValidAttributeType(type))
 		{

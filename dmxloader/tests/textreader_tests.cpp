@@ -214,3 +214,20 @@ TEST(DmxTextReader, HeapBelongsToOneThread)
 	EXPECT_EQ(p, nullptr);
 	EXPECT_TRUE(capture.Has("CSimpleHeap is single threaded only.\n"));
 }
+
+// The writer gives an element-array entry without an element an empty id: it reads as a null entry in its place.
+TEST(DmxTextReader, EmptyIdInAnElementArrayIsANullEntry)
+{
+	const std::string text = std::string("\"DmElement\" {\n") + "  \"id\" \"elementid\" \"" + ID1 + "\"\n" +
+		"  \"kids\" \"element_array\" [ \"element\" \"\", \"element\" \"" + ID1 + "\", \"element\" \"\" ]\n" + "}\n";
+	CDmxLoadResult result;
+	ASSERT_TRUE(ReadText(text, result));
+	const CDmxElement* pRoot = result.GetRoot();
+	ASSERT_NE(pRoot, nullptr);
+	const CUtlVector<CDmxElement*>* pKids = pRoot->GetAttribute("kids")->GetArrayPtr<CDmxElement*>();
+	ASSERT_NE(pKids, nullptr);
+	ASSERT_EQ(pKids->Count(), 3);
+	EXPECT_EQ((*pKids)[0], nullptr);
+	EXPECT_EQ((*pKids)[1], pRoot);
+	EXPECT_EQ((*pKids)[2], nullptr);
+}
