@@ -679,6 +679,8 @@ public:
 				GetAttributeTypeName(type));
 			return false;
 		}
+		// A list the file gives is a value of the file even when it is empty: marked as set, so it is saved again.
+		pAttr->PrepareChange();
 		// Number arrays are parsed straight from the text and stored in one step.
 		if (pAttr->IsModifiable())
 		{
@@ -812,6 +814,7 @@ public:
 			Error("Attempted to read an attribute (\"%s\") of an inappropriate type!\n", name.c_str());
 			return false;
 		}
+		pAttr->PrepareChange();
 		if (NextToken() != TOKEN_OPEN_BRACKET)
 		{
 			Error("Expecting '[', didn't find it!");

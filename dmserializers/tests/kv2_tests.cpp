@@ -503,3 +503,27 @@ TEST_F(DmxTest, KeyValues2ReplacingReadKeepsTheFirstOfAnIdTheFileRepeats)
 	EXPECT_STREQ(pSecond->GetName(), "outer");
 	EXPECT_EQ(pSecond->FindAttribute("list")->ArrayStorage<DmElementHandle_t>().Count(), 2);
 }
+
+TEST_F(DmxTest, KeyValues2EmptyArraysSurviveAReadAndAWrite)
+{
+	// An empty list in a file is part of the file: read and written again, every kind of list keeps its line.
+	const char* const kTypes[] = {"int_array", "float_array", "string_array", "element_array", "vector3_array",
+								  "bool_array", "color_array", "time_array"};
+	for (const char* type : kTypes)
+	{
+		const std::string text = std::string(HEADER) + "\"DmElement\"\n{\n\"empty\" \"" + type + "\" [ ]\n}\n";
+		DmElementHandle_t h;
+		ASSERT_TRUE(ReadText(text, &h)) << type;
+		CDmAttribute* pAttr = g_pDataModel->GetElement(h)->FindAttribute("empty");
+		ASSERT_NE(pAttr, nullptr) << type;
+		CUtlBuffer buf(0, 0, CUtlBuffer::TEXT_BUFFER);
+		ASSERT_TRUE(g_pDmxFileIO->Serialize(buf, "keyvalues2", "dmx", h)) << type;
+		EXPECT_NE(Bytes(buf).find(std::string("\"empty\" \"") + type + "\""), std::string::npos) << type;
+		CUtlBuffer bin;
+		ASSERT_TRUE(g_pDmxFileIO->Serialize(bin, "binary", "dmx", h)) << type;
+		bin.SeekGet(CUtlBuffer::SEEK_HEAD, 0);
+		DmElementHandle_t back;
+		ASSERT_TRUE(g_pDmxFileIO->Unserialize(bin, nullptr, "dmx", nullptr, nullptr, CR_FORCE_COPY, &back, 0)) << type;
+		EXPECT_NE(g_pDataModel->GetElement(back)->FindAttribute("empty"), nullptr) << type;
+	}
+}
