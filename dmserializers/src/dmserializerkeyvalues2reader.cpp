@@ -380,6 +380,18 @@ public:
 		return pElement->CreateAttribute(name, type);
 	}
 
+	// The attribute a list fills. A list makes an attribute the element did not have, and that attribute is the
+	// file's even when the list is empty: it is marked as set, or a save would drop it as never changed. An
+	// attribute the element's class made keeps its marks, so an empty list over a class default is not written.
+	static CDmAttribute* ArrayAttributeToFill(CDmElement* pElement, CUtlSymbolLarge name, int type)
+	{
+		const bool bNew = pElement->FindAttribute(name) == nullptr;
+		CDmAttribute* pAttr = AttributeToFill(pElement, name, type);
+		if (pAttr && bNew)
+			pAttr->PrepareChange();
+		return pAttr;
+	}
+
 	// How an element being read came to be read, which says what is done once it ends.
 	enum Enter_t
 	{
@@ -672,15 +684,13 @@ public:
 	bool ReadValueList(int index, const std::string& name, CUtlSymbolLarge nameSymbol, int type)
 	{
 		CDmElement* pElement = Current(index);
-		CDmAttribute* pAttr = pElement ? AttributeToFill(pElement, nameSymbol, type) : nullptr;
+		CDmAttribute* pAttr = pElement ? ArrayAttributeToFill(pElement, nameSymbol, type) : nullptr;
 		if (!pAttr)
 		{
 			Error("Attempted to read an attribute (\"%s\") of an inappropriate type %s!\n", name.c_str(),
 				GetAttributeTypeName(type));
 			return false;
 		}
-		// A list the file gives is a value of the file even when it is empty: marked as set, so it is saved again.
-		pAttr->PrepareChange();
 		// Number arrays are parsed straight from the text and stored in one step.
 		if (pAttr->IsModifiable())
 		{
@@ -808,13 +818,12 @@ public:
 	bool BeginElementList(int index, const std::string& name, CUtlSymbolLarge nameSymbol)
 	{
 		CDmElement* pElement = Current(index);
-		CDmAttribute* pAttr = pElement ? AttributeToFill(pElement, nameSymbol, AT_ELEMENT_ARRAY) : nullptr;
+		CDmAttribute* pAttr = pElement ? ArrayAttributeToFill(pElement, nameSymbol, AT_ELEMENT_ARRAY) : nullptr;
 		if (!pAttr)
 		{
 			Error("Attempted to read an attribute (\"%s\") of an inappropriate type!\n", name.c_str());
 			return false;
 		}
-		pAttr->PrepareChange();
 		if (NextToken() != TOKEN_OPEN_BRACKET)
 		{
 			Error("Expecting '[', didn't find it!");
