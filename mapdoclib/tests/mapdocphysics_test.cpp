@@ -7,6 +7,9 @@
 #include <mapdoclib/entities/mapentity.h>
 #include <mapdoclib/instances/mapphysicspin.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
+#include <mapdoclib/smartprop/mapsmartprop.h>
+
+#include "../smartprop/mapsmartpropaccessors.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +156,47 @@ TEST_F(DocPhysicsTest, MembershipFollowsThePhysicsTypeAndTheEntityKeys)
 	world->AddNode(nullptr);
 	world->RemoveNode(nullptr);
 	world->SetNodeFlags(nullptr, 31);
+}
+
+TEST_F(DocPhysicsTest, SmartPropsTakePartUnlessTheirCollisionModeIsOff)
+{
+	struct Case_t
+	{
+		int32 m_nMode;
+		bool m_bAccepted;
+	};
+	const Case_t cases[] = {{-1, true}, {0, false}, {1, true}, {2, true}};
+	CMapDocPhysicsWorld* world = AttachWorld();
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_nMode);
+		auto* prop = static_cast<CMapSmartProp*>(MakeNode("CMapSmartProp", "prop"));
+		CMapSmartPropAccessors::SetCollisionMode(prop, c.m_nMode);
+		EXPECT_EQ(world->ShouldSimulate(prop), c.m_bAccepted);
+		m_pDoc->AddObject(prop);
+		EXPECT_EQ(world->HasNode(prop), c.m_bAccepted) << "entering the document asks the physics world";
+	}
+
+	// Switching the collision off and re-checking takes a prop out; switching it on again brings it back.
+	auto* prop = static_cast<CMapSmartProp*>(MakeNode("CMapSmartProp", "switched"));
+	m_pDoc->AddObject(prop);
+	ASSERT_TRUE(world->HasNode(prop));
+	CMapSmartPropAccessors::SetCollisionMode(prop, 0);
+	world->SetNodeFlags(prop, MAP_PHYSICS_CHANGE_MEMBERSHIP);
+	EXPECT_FALSE(world->HasNode(prop));
+	CMapSmartPropAccessors::SetCollisionMode(prop, 1);
+	world->SetNodeFlags(prop, MAP_PHYSICS_CHANGE_MEMBERSHIP);
+	EXPECT_TRUE(world->HasNode(prop));
+
+	// Under an entity whose "solid" is 0 a prop stays out in a world that skips such entities.
+	CMapDocPhysicsWorld* skipping = AttachWorld(MAP_PHYSICS_WORLD_SKIP_NOT_SOLID);
+	auto* entity = static_cast<CMapEntity*>(MakeNode("CMapEntity", "ent"));
+	m_pDoc->AddObject(entity);
+	auto* held = static_cast<CMapSmartProp*>(MakeNode("CMapSmartProp", "held"));
+	m_pDoc->AddObject(held, entity);
+	EXPECT_TRUE(skipping->ShouldSimulate(held));
+	entity->SetKeyValue("solid", "0");
+	EXPECT_FALSE(skipping->ShouldSimulate(held));
 }
 
 TEST_F(DocPhysicsTest, StaticSolidWorldsTakeOnlyStaticallySolidEntityMeshes)
