@@ -278,6 +278,50 @@ TEST_F(DocPhysicsTest, ANodeSeenThroughTwoInstancesHasAnEntryPerPath)
 	EXPECT_EQ(m_Physics.LiveBodies().size(), 1u);
 }
 
+TEST_F(DocPhysicsTest, BodiesFollowTheirNodeAndThePlacementsThatShowIt)
+{
+	CMapDocPhysicsWorld* world = AttachWorld();
+	CMapMesh* loose = DocPhysicsBox("loose", DRAVIK_MESH_PHYSICS_CONVEX_SINGLE);
+	CMapNode* target = AddNode("target");
+	CMapMesh* placed = DocPhysicsBox("placed", DRAVIK_MESH_PHYSICS_CONVEX_SINGLE, Vector(0, 0, 0), Vector(8, 8, 8), target);
+	CTestLocalInstance* instance = AddInstance("inst", target);
+	instance->SetOrigin(Vector(0, 300, 0));
+	world->AddNode(placed);
+	world->Update();
+	auto bodyOf = [&](CMapNode* node) -> CPhysRecorder::Body_t* {
+		const CUtlVector<CMapDocPhysicsNode*>* entries = world->GetNodeEntries(node);
+		if (!entries || entries->Count() != 1 || (*entries)[0]->GetBodies().Count() != 1)
+			return nullptr;
+		return CPhysRecorder::B((*entries)[0]->GetBodies()[0]->GetBody());
+	};
+	ASSERT_NE(bodyOf(loose), nullptr);
+	ASSERT_NE(bodyOf(placed), nullptr);
+	EXPECT_FLOAT_EQ(bodyOf(placed)->m_vPosition.y, 300.0f) << "a placed node's body stands where the instance shows it";
+
+	// Moving and turning the node through the document marks it; the next update carries the body along.
+	loose->SetOrigin(Vector(10, 20, 30));
+	loose->SetAngles(QAngle(0, 90, 0));
+	EXPECT_GE(world->GetDirtyNodeCount(), 1);
+	world->Update();
+	CPhysRecorder::Body_t* body = bodyOf(loose);
+	ASSERT_NE(body, nullptr);
+	EXPECT_NEAR(body->m_vPosition.x, 10.0f, 1e-4f);
+	EXPECT_NEAR(body->m_vPosition.y, 20.0f, 1e-4f);
+	EXPECT_NEAR(body->m_vPosition.z, 30.0f, 1e-4f);
+	matrix3x4_t turned;
+	QuaternionOriginToMatrix(body->m_qRotation, Vector(0, 0, 0), turned);
+	EXPECT_NEAR(turned[1][0], 1.0f, 1e-4f) << "the body's x axis turned onto y";
+	EXPECT_NEAR(turned[0][0], 0.0f, 1e-4f);
+	EXPECT_FLOAT_EQ(body->m_flScale, 1.0f);
+
+	// Moving the instance moves the body of what it shows.
+	instance->SetOrigin(Vector(0, -50, 0));
+	world->Update();
+	ASSERT_NE(bodyOf(placed), nullptr);
+	EXPECT_NEAR(bodyOf(placed)->m_vPosition.y, -50.0f, 1e-4f);
+	EXPECT_EQ(m_Physics.LiveBodies().size(), 2u) << "moves reuse the bodies";
+}
+
 TEST_F(DocPhysicsTest, PinsHoldTheBodyWithASpringUnlessRigid)
 {
 	struct Case_t
