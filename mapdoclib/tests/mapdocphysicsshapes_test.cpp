@@ -1,11 +1,14 @@
 // Collision shapes of mesh nodes through a recording physics system: the tool-material rules, shape materials,
-// shapes per physics type and connected piece, non-solid materials and the node's scale.
+// shapes per physics type and connected piece, degenerate meshes, non-solid materials and the node's scale.
 #include "mapdocphysicstestsupport.h"
 
+#include <mapdoclib/document/mapdocphysicsdisplay.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <toolrenderutils/toolmaterials.h>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace
 {
@@ -165,6 +168,89 @@ TEST_F(DocPhysicsTest, ShapesFollowThePhysicsTypeAndConnectedPieces)
 	m_Physics.m_bRefuseGeometry = true;
 	GatherCollisionShapes(mesh, 0, CMapInstancePath(), nullptr, nullptr, shapes, nullptr);
 	EXPECT_EQ(shapes.Count(), 0);
+}
+
+TEST_F(DocPhysicsTest, DegenerateMeshesGiveFiniteShapesOrNone)
+{
+	struct Case_t
+	{
+		const char* m_pName;
+		Vector m_vMins;
+		Vector m_vMaxs;
+		bool m_bEmpty;
+	};
+	const Case_t cases[] = {
+		{"no faces", Vector(0, 0, 0), Vector(0, 0, 0), true},
+		{"a point", Vector(4, 4, 4), Vector(4, 4, 4), false},
+		{"flat", Vector(0, 0, 0), Vector(8, 8, 0), false},
+		{"a line", Vector(0, 0, 0), Vector(8, 0, 0), false},
+	};
+	const int32 types[] = {DRAVIK_MESH_PHYSICS_CONVEX_SINGLE, DRAVIK_MESH_PHYSICS_CONVEX_MULTI, DRAVIK_MESH_PHYSICS_MESH};
+	const float errors[] = {0.0f, 2.0f};
+	for (const Case_t& c : cases)
+	{
+		CMapMesh* mesh = NewMesh(c.m_pName);
+		if (!c.m_bEmpty)
+		{
+			MapMeshTest::FillBox(mesh, c.m_vMins, c.m_vMaxs);
+			DocPhysicsSetMaterial(mesh, m_Solid);
+		}
+		m_pDoc->AddObject(mesh);
+		for (int32 type : types)
+		{
+			for (float error : errors)
+			{
+				SCOPED_TRACE(std::string(c.m_pName) + " type " + std::to_string(type) + " error " + std::to_string(error));
+				mesh->SetPhysicsTypeSetting(DravikMeshPhysicsType_t(type));
+				mesh->SetPhysicsSimplificationOverride(error > 0.0f);
+				mesh->SetPhysicsSimplificationError(error);
+				CUtlVector<PhysicsShape_t> shapes;
+				bool simplified = true;
+				GatherCollisionShapes(mesh, 0, CMapInstancePath(), nullptr, nullptr, shapes, &simplified);
+				if (c.m_bEmpty)
+				{
+					EXPECT_EQ(shapes.Count(), 0);
+					EXPECT_FALSE(simplified);
+				}
+				for (const PhysicsShape_t& shape : shapes)
+				{
+					std::vector<Vector> points;
+					if (shape.m_hHull)
+						points = reinterpret_cast<const CPhysRecorder::Hull_t*>(shape.m_hHull)->m_Points;
+					else if (shape.m_hMesh)
+					{
+						const auto* built = reinterpret_cast<const CPhysRecorder::Mesh_t*>(shape.m_hMesh);
+						points = built->m_Vertices;
+						for (int32 index : built->m_Indices)
+						{
+							EXPECT_GE(index, 0);
+							EXPECT_LT(index, int32(points.size()));
+						}
+					}
+					EXPECT_FALSE(points.empty());
+					for (const Vector& p : points)
+					{
+						EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+						for (int axis = 0; axis < 3; ++axis)
+						{
+							EXPECT_GE(p[axis], c.m_vMins[axis] - 0.5f);
+							EXPECT_LE(p[axis], c.m_vMaxs[axis] + 0.5f);
+						}
+					}
+				}
+				CUtlVector<float> display;
+				CUtlVector<int32> indices;
+				CUtlVector<Vector> edges;
+				CollectCollisionDisplayGeometry(mesh, CMapInstancePath(), nullptr, nullptr, display, indices, &edges,
+					&simplified);
+				EXPECT_EQ(display.Count() % kCollisionDisplayVertexFloats, 0);
+				for (float value : display)
+					EXPECT_FALSE(std::isnan(value));
+				for (int32 index : indices)
+					EXPECT_LT(index, display.Count() / kCollisionDisplayVertexFloats);
+			}
+		}
+	}
 }
 
 TEST_F(DocPhysicsTest, NonSolidAndMissingMaterialsYieldNoShapes)
