@@ -2,6 +2,7 @@
 // shapes per physics type and connected piece, degenerate meshes, non-solid materials and the node's scale.
 #include "mapdocphysicstestsupport.h"
 
+#include <mapdoclib/document/collisionproperties.h>
 #include <mapdoclib/document/mapdocphysicsdisplay.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <toolrenderutils/toolmaterials.h>
@@ -63,6 +64,56 @@ TEST_F(DocPhysicsTest, ToolMaterialRulesDecideSolidityGroupAndLayers)
 		EXPECT_EQ(PhysShapesText(result.m_CollisionGroup), c.m_pGroup) << c.m_pAttributes;
 		EXPECT_EQ(PhysShapesText(result.m_InteractsAs), c.m_pInteractsAs) << c.m_pAttributes;
 	}
+}
+
+TEST_F(DocPhysicsTest, ANamedCollisionPropertyGivesGroupSolidityAndLayers)
+{
+	ResetCollisionProperties();
+	const char text[] = "<!-- kv3 encoding:text:version{e21c7f3c-8a33-41c5-9977-a76d3a32aa0d} "
+						"format:generic:version{7412167c-06e9-4698-aff2-e63eb59037e7} -->\n"
+						"{ collision_properties = [\n"
+						"  { name = \"Glass\" collision_group = \"breakable\" interact_as = [ \"a\", \"b\" ]"
+						" interact_with = [ \"solid\" ] },\n"
+						"  { name = \"Bare\" },\n"
+						"] }\n";
+	ASSERT_TRUE(LoadCollisionPropertiesFromText(text, int32(sizeof(text) - 1)));
+	struct Case_t
+	{
+		const char* m_pAttributes;
+		bool m_bSolid;
+		const char* m_pGroup;
+		const char* m_pInteractsAs;
+		const char* m_pInteractsWith;
+		const char* m_pInteractsExclude;
+	};
+	const Case_t cases[] = {
+		// The property's lists are joined without blanks and appended after the rules' own.
+		{"\"mapbuilder.collisionproperties\" \"glass\"", true, "breakable", "a,b", "solid", ""},
+		{"\"mapbuilder.ladder\" \"1\" \"mapbuilder.collisionproperties\" \"Glass\"", true, "breakable", "ladder, a,b",
+			"solid", ""},
+		// A property makes a non-solid material solid again and replaces the rules' group.
+		{"\"mapbuilder.nonsolid\" \"1\" \"mapbuilder.playerclip\" \"1\" \"mapbuilder.collisionproperties\" \"GLASS\"",
+			true, "breakable", "playerclip, a,b", "solid", ""},
+		// An empty list of the property is still appended after a non-empty one.
+		{"\"mapbuilder.sky\" \"1\" \"mapbuilder.collisionproperties\" \"Bare\"", true, "", "sky, ", "", ""},
+		// An unknown name changes nothing.
+		{"\"mapbuilder.nonsolid\" \"1\" \"mapbuilder.collisionproperties\" \"Rubber\"", false, "", "", "", ""},
+	};
+	int i = 0;
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pAttributes);
+		PhysShapesMaterial_t material(m_Mod, "property" + std::to_string(i++) + ".zmat", c.m_pAttributes);
+		ASSERT_TRUE(IsMaterialUsable(material.m_Handle.Get()));
+		ToolMaterialCollision_t result;
+		EvaluateToolMaterialCollision(material.m_Handle.Get(), result);
+		EXPECT_EQ(result.m_bSolid, c.m_bSolid);
+		EXPECT_EQ(PhysShapesText(result.m_CollisionGroup), c.m_pGroup);
+		EXPECT_EQ(PhysShapesText(result.m_InteractsAs), c.m_pInteractsAs);
+		EXPECT_EQ(PhysShapesText(result.m_InteractsWith), c.m_pInteractsWith);
+		EXPECT_EQ(PhysShapesText(result.m_InteractsExclude), c.m_pInteractsExclude);
+	}
+	ResetCollisionProperties();
 }
 
 TEST_F(DocPhysicsTest, ShapeMaterialsTakeSurfaceGroupAndNodeLayers)
