@@ -187,6 +187,12 @@ TEST_F(DocPhysicsTest, SmartPropsTakePartUnlessTheirCollisionModeIsOff)
 	CMapSmartPropAccessors::SetCollisionMode(prop, 1);
 	world->SetNodeFlags(prop, MAP_PHYSICS_CHANGE_MEMBERSHIP);
 	EXPECT_TRUE(world->HasNode(prop));
+	// Rebuilt, the prop is seen once, directly.
+	world->Update();
+	const CUtlVector<CMapDocPhysicsNode*>* entries = world->GetNodeEntries(prop);
+	ASSERT_NE(entries, nullptr);
+	ASSERT_EQ(entries->Count(), 1);
+	EXPECT_TRUE((*entries)[0]->GetInstancePath().IsEmpty());
 
 	// Under an entity whose "solid" is 0 a prop stays out in a world that skips such entities.
 	CMapDocPhysicsWorld* skipping = AttachWorld(MAP_PHYSICS_WORLD_SKIP_NOT_SOLID);
