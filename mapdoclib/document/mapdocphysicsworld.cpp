@@ -6,7 +6,10 @@
 #include <mapdoclib/entities/mapgamedatanode.h>
 #include <mapdoclib/entities/modelhelper.h>
 #include <mapdoclib/nodes/mapnode.h>
+#include <mapdoclib/smartprop/mapsmartprop.h>
 #include <gamedata/gamedataclass.h>
+
+#include "../smartprop/mapsmartpropaccessors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,6 +51,10 @@ bool CMapDocPhysicsWorld::ShouldSimulate(CMapNode* node) const
 {
 	if (!node || node->IsKindOfMapClass("CMapPhysicsPin"))
 		return false;
+	// A smart prop set to build no collision stays out; any other one takes part once the entity keys allow it.
+	auto* smartProp = node->IsKindOfMapClass("CMapSmartProp") ? static_cast<CMapSmartProp*>(node) : nullptr;
+	if (smartProp && CMapSmartPropAccessors::GetCollisionMode(smartProp) == 0)
+		return false;
 	CMapNode* owner = node->GetOwningEntity();
 	auto* entity = owner && owner->IsKindOfMapClass("CMapGameDataNode") ? static_cast<CMapGameDataNode*>(owner) : nullptr;
 	const bool isMesh = node->AsMapMesh() != nullptr;
@@ -68,6 +75,8 @@ bool CMapDocPhysicsWorld::ShouldSimulate(CMapNode* node) const
 			return false;
 	}
 	if ((isMesh || node->IsKindOfMapClass("CMapPath")) && node->GetPhysicsType() != 0)
+		return true;
+	if (smartProp)
 		return true;
 	// The first model helper decides through its model's physics data; one without a model instance passes the
 	// decision on.

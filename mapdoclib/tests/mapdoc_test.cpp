@@ -432,6 +432,59 @@ TEST_F(MapDocTest, EditScopesStackResolveAndNotify)
 	g_pDataModel->DestroyElement(stray->GetHandle());
 }
 
+TEST_F(MapDocTest, ASavedScopeStackComesBackThroughTheWorldWithItsNotifications)
+{
+	CMapDoc* doc = NewDocument();
+	std::vector<std::string> journal;
+	CMapNode* target = AddNode("target");
+	CTestLocalInstance* outer = AddInstance("outer", target);
+	CMapNode* inner = AddNode("inner", outer, "CTestLocalInstance");
+	CTestScope outerScope(outer, "outer", &journal);
+	CTestScope innerScope(inner, "inner", &journal);
+	outer->m_pScope = &outerScope;
+	static_cast<CTestLocalInstance*>(inner)->m_pScope = &innerScope;
+	CEditScopeStack& stack = doc->GetEditScopeStack();
+	stack.Push(&outerScope);
+	stack.Push(&innerScope);
+	ASSERT_EQ(stack.Count(), 2);
+	EXPECT_EQ(stack.GetInstancePathTail(), inner);
+
+	// The saved state holds the list and the instance path, not the document.
+	IUndoable* saved = stack.CreateUndoCopy();
+	ASSERT_NE(saved, nullptr);
+	auto* savedStack = dynamic_cast<CEditScopeStack*>(saved);
+	ASSERT_NE(savedStack, nullptr);
+	ASSERT_EQ(savedStack->Count(), 2);
+	EXPECT_EQ(savedStack->Top(), &innerScope);
+	EXPECT_EQ(savedStack->GetInstancePathTail(), inner);
+
+	stack.Pop();
+	EXPECT_EQ(stack.Top(), &outerScope);
+	EXPECT_EQ(stack.GetInstancePathTail(), outer);
+
+	// Restoring enters the inner scope again, with the same notices and events as entering it directly.
+	journal.clear();
+	m_Journal.m_Lines.clear();
+	stack.RestoreFromUndoCopy(saved);
+	ASSERT_EQ(stack.Count(), 2);
+	EXPECT_EQ(stack.Top(), &innerScope);
+	EXPECT_EQ(stack.GetInstancePathTail(), inner);
+	EXPECT_EQ(journal, std::vector<std::string>({"inner:activate", "inner:changed"}));
+	EXPECT_EQ(m_Journal.Only("scope"), std::vector<std::string>({"scope inner"}));
+	EXPECT_EQ(m_Journal.Only("instance"), std::vector<std::string>({"instance inner"}));
+	EXPECT_EQ(savedStack->Count(), 2) << "restoring leaves the saved state as it was";
+	saved->DestroyUndoable(false);
+
+	// Popping an empty stack does nothing.
+	stack.Clear();
+	journal.clear();
+	m_Journal.m_Lines.clear();
+	stack.Pop();
+	EXPECT_TRUE(stack.IsEmpty());
+	EXPECT_TRUE(journal.empty());
+	EXPECT_TRUE(m_Journal.Only("scope").empty());
+}
+
 TEST_F(MapDocTest, CordonsListOnceAndDecideWhatIsInside)
 {
 	struct CBox : IMapCordon

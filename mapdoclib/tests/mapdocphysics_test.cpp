@@ -7,6 +7,9 @@
 #include <mapdoclib/entities/mapentity.h>
 #include <mapdoclib/instances/mapphysicspin.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
+#include <mapdoclib/smartprop/mapsmartprop.h>
+
+#include "../smartprop/mapsmartpropaccessors.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +158,53 @@ TEST_F(DocPhysicsTest, MembershipFollowsThePhysicsTypeAndTheEntityKeys)
 	world->SetNodeFlags(nullptr, 31);
 }
 
+TEST_F(DocPhysicsTest, SmartPropsTakePartUnlessTheirCollisionModeIsOff)
+{
+	struct Case_t
+	{
+		int32 m_nMode;
+		bool m_bAccepted;
+	};
+	const Case_t cases[] = {{-1, true}, {0, false}, {1, true}, {2, true}};
+	CMapDocPhysicsWorld* world = AttachWorld();
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_nMode);
+		auto* prop = static_cast<CMapSmartProp*>(MakeNode("CMapSmartProp", "prop"));
+		CMapSmartPropAccessors::SetCollisionMode(prop, c.m_nMode);
+		EXPECT_EQ(world->ShouldSimulate(prop), c.m_bAccepted);
+		m_pDoc->AddObject(prop);
+		EXPECT_EQ(world->HasNode(prop), c.m_bAccepted) << "entering the document asks the physics world";
+	}
+
+	// Switching the collision off and re-checking takes a prop out; switching it on again brings it back.
+	auto* prop = static_cast<CMapSmartProp*>(MakeNode("CMapSmartProp", "switched"));
+	m_pDoc->AddObject(prop);
+	ASSERT_TRUE(world->HasNode(prop));
+	CMapSmartPropAccessors::SetCollisionMode(prop, 0);
+	world->SetNodeFlags(prop, MAP_PHYSICS_CHANGE_MEMBERSHIP);
+	EXPECT_FALSE(world->HasNode(prop));
+	CMapSmartPropAccessors::SetCollisionMode(prop, 1);
+	world->SetNodeFlags(prop, MAP_PHYSICS_CHANGE_MEMBERSHIP);
+	EXPECT_TRUE(world->HasNode(prop));
+	// Rebuilt, the prop is seen once, directly.
+	world->Update();
+	const CUtlVector<CMapDocPhysicsNode*>* entries = world->GetNodeEntries(prop);
+	ASSERT_NE(entries, nullptr);
+	ASSERT_EQ(entries->Count(), 1);
+	EXPECT_TRUE((*entries)[0]->GetInstancePath().IsEmpty());
+
+	// Under an entity whose "solid" is 0 a prop stays out in a world that skips such entities.
+	CMapDocPhysicsWorld* skipping = AttachWorld(MAP_PHYSICS_WORLD_SKIP_NOT_SOLID);
+	auto* entity = static_cast<CMapEntity*>(MakeNode("CMapEntity", "ent"));
+	m_pDoc->AddObject(entity);
+	auto* held = static_cast<CMapSmartProp*>(MakeNode("CMapSmartProp", "held"));
+	m_pDoc->AddObject(held, entity);
+	EXPECT_TRUE(skipping->ShouldSimulate(held));
+	entity->SetKeyValue("solid", "0");
+	EXPECT_FALSE(skipping->ShouldSimulate(held));
+}
+
 TEST_F(DocPhysicsTest, StaticSolidWorldsTakeOnlyStaticallySolidEntityMeshes)
 {
 	CMapDocPhysicsWorld* world = AttachWorld(MAP_PHYSICS_WORLD_STATIC_SOLID_ONLY);
@@ -232,6 +282,50 @@ TEST_F(DocPhysicsTest, ANodeSeenThroughTwoInstancesHasAnEntryPerPath)
 	EXPECT_EQ((*entries)[0], kept);
 	EXPECT_EQ(kept->GetBodies()[0]->GetBody(), keptBody);
 	EXPECT_EQ(m_Physics.LiveBodies().size(), 1u);
+}
+
+TEST_F(DocPhysicsTest, BodiesFollowTheirNodeAndThePlacementsThatShowIt)
+{
+	CMapDocPhysicsWorld* world = AttachWorld();
+	CMapMesh* loose = DocPhysicsBox("loose", DRAVIK_MESH_PHYSICS_CONVEX_SINGLE);
+	CMapNode* target = AddNode("target");
+	CMapMesh* placed = DocPhysicsBox("placed", DRAVIK_MESH_PHYSICS_CONVEX_SINGLE, Vector(0, 0, 0), Vector(8, 8, 8), target);
+	CTestLocalInstance* instance = AddInstance("inst", target);
+	instance->SetOrigin(Vector(0, 300, 0));
+	world->AddNode(placed);
+	world->Update();
+	auto bodyOf = [&](CMapNode* node) -> CPhysRecorder::Body_t* {
+		const CUtlVector<CMapDocPhysicsNode*>* entries = world->GetNodeEntries(node);
+		if (!entries || entries->Count() != 1 || (*entries)[0]->GetBodies().Count() != 1)
+			return nullptr;
+		return CPhysRecorder::B((*entries)[0]->GetBodies()[0]->GetBody());
+	};
+	ASSERT_NE(bodyOf(loose), nullptr);
+	ASSERT_NE(bodyOf(placed), nullptr);
+	EXPECT_FLOAT_EQ(bodyOf(placed)->m_vPosition.y, 300.0f) << "a placed node's body stands where the instance shows it";
+
+	// Moving and turning the node through the document marks it; the next update carries the body along.
+	loose->SetOrigin(Vector(10, 20, 30));
+	loose->SetAngles(QAngle(0, 90, 0));
+	EXPECT_GE(world->GetDirtyNodeCount(), 1);
+	world->Update();
+	CPhysRecorder::Body_t* body = bodyOf(loose);
+	ASSERT_NE(body, nullptr);
+	EXPECT_NEAR(body->m_vPosition.x, 10.0f, 1e-4f);
+	EXPECT_NEAR(body->m_vPosition.y, 20.0f, 1e-4f);
+	EXPECT_NEAR(body->m_vPosition.z, 30.0f, 1e-4f);
+	matrix3x4_t turned;
+	QuaternionOriginToMatrix(body->m_qRotation, Vector(0, 0, 0), turned);
+	EXPECT_NEAR(turned[1][0], 1.0f, 1e-4f) << "the body's x axis turned onto y";
+	EXPECT_NEAR(turned[0][0], 0.0f, 1e-4f);
+	EXPECT_FLOAT_EQ(body->m_flScale, 1.0f);
+
+	// Moving the instance moves the body of what it shows.
+	instance->SetOrigin(Vector(0, -50, 0));
+	world->Update();
+	ASSERT_NE(bodyOf(placed), nullptr);
+	EXPECT_NEAR(bodyOf(placed)->m_vPosition.y, -50.0f, 1e-4f);
+	EXPECT_EQ(m_Physics.LiveBodies().size(), 2u) << "moves reuse the bodies";
 }
 
 TEST_F(DocPhysicsTest, PinsHoldTheBodyWithASpringUnlessRigid)

@@ -1,11 +1,15 @@
 // Collision shapes of mesh nodes through a recording physics system: the tool-material rules, shape materials,
-// shapes per physics type and connected piece, non-solid materials and the node's scale.
+// shapes per physics type and connected piece, degenerate meshes, non-solid materials and the node's scale.
 #include "mapdocphysicstestsupport.h"
 
+#include <mapdoclib/document/collisionproperties.h>
+#include <mapdoclib/document/mapdocphysicsdisplay.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <toolrenderutils/toolmaterials.h>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace
 {
@@ -60,6 +64,56 @@ TEST_F(DocPhysicsTest, ToolMaterialRulesDecideSolidityGroupAndLayers)
 		EXPECT_EQ(PhysShapesText(result.m_CollisionGroup), c.m_pGroup) << c.m_pAttributes;
 		EXPECT_EQ(PhysShapesText(result.m_InteractsAs), c.m_pInteractsAs) << c.m_pAttributes;
 	}
+}
+
+TEST_F(DocPhysicsTest, ANamedCollisionPropertyGivesGroupSolidityAndLayers)
+{
+	ResetCollisionProperties();
+	const char text[] = "<!-- kv3 encoding:text:version{e21c7f3c-8a33-41c5-9977-a76d3a32aa0d} "
+						"format:generic:version{7412167c-06e9-4698-aff2-e63eb59037e7} -->\n"
+						"{ collision_properties = [\n"
+						"  { name = \"Glass\" collision_group = \"breakable\" interact_as = [ \"a\", \"b\" ]"
+						" interact_with = [ \"solid\" ] },\n"
+						"  { name = \"Bare\" },\n"
+						"] }\n";
+	ASSERT_TRUE(LoadCollisionPropertiesFromText(text, int32(sizeof(text) - 1)));
+	struct Case_t
+	{
+		const char* m_pAttributes;
+		bool m_bSolid;
+		const char* m_pGroup;
+		const char* m_pInteractsAs;
+		const char* m_pInteractsWith;
+		const char* m_pInteractsExclude;
+	};
+	const Case_t cases[] = {
+		// The property's lists are joined without blanks and appended after the rules' own.
+		{"\"mapbuilder.collisionproperties\" \"glass\"", true, "breakable", "a,b", "solid", ""},
+		{"\"mapbuilder.ladder\" \"1\" \"mapbuilder.collisionproperties\" \"Glass\"", true, "breakable", "ladder, a,b",
+			"solid", ""},
+		// A property makes a non-solid material solid again and replaces the rules' group.
+		{"\"mapbuilder.nonsolid\" \"1\" \"mapbuilder.playerclip\" \"1\" \"mapbuilder.collisionproperties\" \"GLASS\"",
+			true, "breakable", "playerclip, a,b", "solid", ""},
+		// An empty list of the property is still appended after a non-empty one.
+		{"\"mapbuilder.sky\" \"1\" \"mapbuilder.collisionproperties\" \"Bare\"", true, "", "sky, ", "", ""},
+		// An unknown name changes nothing.
+		{"\"mapbuilder.nonsolid\" \"1\" \"mapbuilder.collisionproperties\" \"Rubber\"", false, "", "", "", ""},
+	};
+	int i = 0;
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pAttributes);
+		PhysShapesMaterial_t material(m_Mod, "property" + std::to_string(i++) + ".zmat", c.m_pAttributes);
+		ASSERT_TRUE(IsMaterialUsable(material.m_Handle.Get()));
+		ToolMaterialCollision_t result;
+		EvaluateToolMaterialCollision(material.m_Handle.Get(), result);
+		EXPECT_EQ(result.m_bSolid, c.m_bSolid);
+		EXPECT_EQ(PhysShapesText(result.m_CollisionGroup), c.m_pGroup);
+		EXPECT_EQ(PhysShapesText(result.m_InteractsAs), c.m_pInteractsAs);
+		EXPECT_EQ(PhysShapesText(result.m_InteractsWith), c.m_pInteractsWith);
+		EXPECT_EQ(PhysShapesText(result.m_InteractsExclude), c.m_pInteractsExclude);
+	}
+	ResetCollisionProperties();
 }
 
 TEST_F(DocPhysicsTest, ShapeMaterialsTakeSurfaceGroupAndNodeLayers)
@@ -165,6 +219,89 @@ TEST_F(DocPhysicsTest, ShapesFollowThePhysicsTypeAndConnectedPieces)
 	m_Physics.m_bRefuseGeometry = true;
 	GatherCollisionShapes(mesh, 0, CMapInstancePath(), nullptr, nullptr, shapes, nullptr);
 	EXPECT_EQ(shapes.Count(), 0);
+}
+
+TEST_F(DocPhysicsTest, DegenerateMeshesGiveFiniteShapesOrNone)
+{
+	struct Case_t
+	{
+		const char* m_pName;
+		Vector m_vMins;
+		Vector m_vMaxs;
+		bool m_bEmpty;
+	};
+	const Case_t cases[] = {
+		{"no faces", Vector(0, 0, 0), Vector(0, 0, 0), true},
+		{"a point", Vector(4, 4, 4), Vector(4, 4, 4), false},
+		{"flat", Vector(0, 0, 0), Vector(8, 8, 0), false},
+		{"a line", Vector(0, 0, 0), Vector(8, 0, 0), false},
+	};
+	const int32 types[] = {DRAVIK_MESH_PHYSICS_CONVEX_SINGLE, DRAVIK_MESH_PHYSICS_CONVEX_MULTI, DRAVIK_MESH_PHYSICS_MESH};
+	const float errors[] = {0.0f, 2.0f};
+	for (const Case_t& c : cases)
+	{
+		CMapMesh* mesh = NewMesh(c.m_pName);
+		if (!c.m_bEmpty)
+		{
+			MapMeshTest::FillBox(mesh, c.m_vMins, c.m_vMaxs);
+			DocPhysicsSetMaterial(mesh, m_Solid);
+		}
+		m_pDoc->AddObject(mesh);
+		for (int32 type : types)
+		{
+			for (float error : errors)
+			{
+				SCOPED_TRACE(std::string(c.m_pName) + " type " + std::to_string(type) + " error " + std::to_string(error));
+				mesh->SetPhysicsTypeSetting(DravikMeshPhysicsType_t(type));
+				mesh->SetPhysicsSimplificationOverride(error > 0.0f);
+				mesh->SetPhysicsSimplificationError(error);
+				CUtlVector<PhysicsShape_t> shapes;
+				bool simplified = true;
+				GatherCollisionShapes(mesh, 0, CMapInstancePath(), nullptr, nullptr, shapes, &simplified);
+				if (c.m_bEmpty)
+				{
+					EXPECT_EQ(shapes.Count(), 0);
+					EXPECT_FALSE(simplified);
+				}
+				for (const PhysicsShape_t& shape : shapes)
+				{
+					std::vector<Vector> points;
+					if (shape.m_hHull)
+						points = reinterpret_cast<const CPhysRecorder::Hull_t*>(shape.m_hHull)->m_Points;
+					else if (shape.m_hMesh)
+					{
+						const auto* built = reinterpret_cast<const CPhysRecorder::Mesh_t*>(shape.m_hMesh);
+						points = built->m_Vertices;
+						for (int32 index : built->m_Indices)
+						{
+							EXPECT_GE(index, 0);
+							EXPECT_LT(index, int32(points.size()));
+						}
+					}
+					EXPECT_FALSE(points.empty());
+					for (const Vector& p : points)
+					{
+						EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+						for (int axis = 0; axis < 3; ++axis)
+						{
+							EXPECT_GE(p[axis], c.m_vMins[axis] - 0.5f);
+							EXPECT_LE(p[axis], c.m_vMaxs[axis] + 0.5f);
+						}
+					}
+				}
+				CUtlVector<float> display;
+				CUtlVector<int32> indices;
+				CUtlVector<Vector> edges;
+				CollectCollisionDisplayGeometry(mesh, CMapInstancePath(), nullptr, nullptr, display, indices, &edges,
+					&simplified);
+				EXPECT_EQ(display.Count() % kCollisionDisplayVertexFloats, 0);
+				for (float value : display)
+					EXPECT_FALSE(std::isnan(value));
+				for (int32 index : indices)
+					EXPECT_LT(index, display.Count() / kCollisionDisplayVertexFloats);
+			}
+		}
+	}
 }
 
 TEST_F(DocPhysicsTest, NonSolidAndMissingMaterialsYieldNoShapes)

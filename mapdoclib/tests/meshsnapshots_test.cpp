@@ -160,6 +160,47 @@ TEST_F(MeshSnapshotTest, ChangedVertexDataKeepsThePaintedGeometry)
 	EXPECT_EQ(snapshot->GetUsers()[0].m_nState, 2) << "users are not reset";
 }
 
+TEST_F(MeshSnapshotTest, AnUnpaintedSnapshotIsRefilledFromTheChangedMesh)
+{
+	// Without a material on its first draw call nothing is painted on the stored geometry: a changed mesh is
+	// taken again, and the users are told to update.
+	m_Model.m_Meshes[0].second[0].m_pMaterial = nullptr;
+	RegisterMeshSnapshotUsers(m_pRoot, &m_HelperA, &m_Model, false, &m_Materials);
+	RegisterMeshSnapshotUsers(m_pRoot, &m_HelperB, &m_Model, false, &m_Materials);
+	CDmeReferencedMeshSnapshot* snapshot = Snapshot(0);
+	ASSERT_TRUE(snapshot->IsMatched());
+	EXPECT_STREQ(snapshot->GetDrawCall(0)->m_Material.String(), "");
+	const DmElementHandle_t oldDrawCall = snapshot->m_DrawCalls[0];
+	const DmElementHandle_t userElement = g_pDataModel->CreateElement("DmElement", "paint");
+	ASSERT_NE(g_pDataModel->GetElement(userElement), nullptr);
+	snapshot->GetUsers()[0].m_hElement = userElement;
+	const int eventsBefore = m_nEvents;
+
+	m_Model.m_Meshes[0].second[0].m_Vertices = {TestModel::Vertex(7), TestModel::Vertex(8), TestModel::Vertex(9)};
+	RegisterMeshSnapshotUsers(m_pRoot, &m_HelperA, &m_Model, true, &m_Materials);
+	ASSERT_EQ(snapshot->m_DrawCalls.Count(), 1);
+	CDmeDrawCallSnapshot* drawCall = snapshot->GetDrawCall(0);
+	ASSERT_NE(drawCall, nullptr);
+	EXPECT_EQ(g_pDataModel->GetElement(oldDrawCall), nullptr) << "the old draw call is destroyed";
+	ASSERT_EQ(drawCall->m_Positions.Count(), 3);
+	EXPECT_EQ(drawCall->m_Positions[2], Vector(9, 18, 27));
+	EXPECT_EQ(drawCall->m_Normals[2], Vector(0, 0, 1));
+	EXPECT_EQ(drawCall->m_Texcoords[0], Vector2D(7, -6));
+	const std::vector<MeshSystemVertex_t>& vertices = m_Model.m_Meshes[0].second[0].m_Vertices;
+	EXPECT_EQ(static_cast<uint32>(drawCall->m_nHash),
+		MurmurHash2(vertices.data(), int(vertices.size() * sizeof(MeshSystemVertex_t)), 0x31415926u));
+	EXPECT_TRUE(snapshot->IsUpToDate());
+	EXPECT_FALSE(snapshot->IsMatched()) << "a refilled snapshot is matched again only when confirmed";
+	EXPECT_EQ(m_nEvents, eventsBefore + 1) << "losing the match is posted once";
+	ASSERT_EQ(snapshot->GetUsers().Count(), 2);
+	for (const MeshSnapshotUser_t& user : snapshot->GetUsers())
+	{
+		EXPECT_EQ(user.m_nState, 2);
+		EXPECT_EQ(user.m_hElement, DMELEMENT_HANDLE_INVALID);
+	}
+	EXPECT_EQ(g_pDataModel->GetElement(userElement), nullptr) << "per-user data goes with the old geometry";
+}
+
 TEST_F(MeshSnapshotTest, SnapshotsStoredUnderTheMeshNameAloneAreUpgraded)
 {
 	CDmElement* old = g_pDataModel->GetElement(g_pDataModel->CreateElement("CDmeReferencedMeshSnapshot", "old"));
