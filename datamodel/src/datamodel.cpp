@@ -1129,6 +1129,17 @@ void DmHandleBlock_t::FreeReferences()
 	ForgetReferences();
 }
 
+int DmHandleBlock_t::CountAttribute(CDmAttribute* pAttribute) const
+{
+	const DmAttributeHandle_t h = pAttribute->GetHandle(false);
+	if (h == DMATTRIBUTE_HANDLE_INVALID || !HasAttributeReferences())
+		return 0;
+	int n = 0;
+	for (const DmAttributeReference_t* p = &m_FirstRef; p; p = p->m_pNext)
+		n += p->m_hAttribute == h;
+	return n;
+}
+
 int DmHandleBlock_t::ExtraNodeCount() const
 {
 	int n = 0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unistd.h>
+#include <unordered_map>
 
 // Element handle sets of file records.
 namespace
@@ -511,15 +512,35 @@ void CDataModel::FindAndDeleteOrphanedElements()
 
 void CDataModel::RelinkReferencesToMarked(CDmElement* pElement, int markBit, bool remove)
 {
-	pElement->ForEachReference(TD_ALL, [&](CDmAttribute* pAttr, int, DmElementHandle_t h) {
+	// A target lists an attribute once for every entry that refers to it. Bringing an element back must not list a
+	// reference twice: one it gained while detached (an edit, an undo replay) was listed when it was made, and one
+	// whose target was not marked when the element was detached was never taken out. A reference listed twice would
+	// outlive its attribute's letting go, and the target, still seeming referred to, would ask for no orphan check.
+	const CDmAttribute* pCounted = nullptr;
+	std::unordered_map<DmElementHandle_t, int> entriesSoFar;
+	pElement->ForEachReference(TD_ALL, [&](CDmAttribute* pAttr, int index, DmElementHandle_t h) {
 		CDmElement* pTarget = GetElement(h);
 		if (!pTarget || !pTarget->IsA(CDmElement::GetStaticTypeSymbol()) || pTarget->IsDetached() ||
 			!pTarget->IsFlagSet(markBit))
 			return;
+		DmHandleBlock_t* pBlock = pTarget->GetHandleBlock();
 		if (remove)
-			pTarget->GetHandleBlock()->RemoveAttribute(pAttr);
-		else
-			pTarget->GetHandleBlock()->AddAttribute(pAttr);
+		{
+			pBlock->RemoveAttribute(pAttr);
+			return;
+		}
+		int entries = 1;
+		if (index >= 0)
+		{
+			if (pAttr != pCounted)
+			{
+				pCounted = pAttr;
+				entriesSoFar.clear();
+			}
+			entries = ++entriesSoFar[h];
+		}
+		if (pBlock->CountAttribute(pAttr) < entries)
+			pBlock->AddAttribute(pAttr);
 	});
 }
 

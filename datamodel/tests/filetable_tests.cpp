@@ -1,5 +1,9 @@
 #include "dmtestfixture.h"
 
+#include <datamodel/dmarrayattributeop.h>
+
+#include <algorithm>
+
 TEST_F(DataModelTest, SlashesAndBackslashesNameOneFile)
 {
 	const DmFileHandle_t a = g_pDataModel->FindOrCreateFileId("/tmp/maps/a.dmx");
@@ -146,4 +150,68 @@ TEST_F(DataModelTest, RootMustBeAnElement)
 	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("/tmp/root.dmx");
 	g_pDataModel->SetFileRoot(file, static_cast<DmElementHandle_t>(0x1234));
 	EXPECT_EQ(DMELEMENT_HANDLE_INVALID, g_pDataModel->GetFileRoot(file));
+}
+
+namespace
+{
+// The attributes a handle's reference list names, one entry per node.
+std::vector<std::string> ListedReferrers(DmElementHandle_t handle)
+{
+	std::vector<std::string> names;
+	for (const DmAttributeReference_t* pNode = g_pDataModel->FirstAttributeReference(handle); pNode;
+		 pNode = g_pDataModel->NextAttributeReference(pNode))
+	{
+		const CDmAttribute* pAttr = g_pDataModel->GetAttributeOfReference(pNode);
+		names.push_back(pAttr ? pAttr->GetName() : "<gone>");
+	}
+	std::sort(names.begin(), names.end());
+	return names;
+}
+} // namespace
+
+// An element kept only by undo is detached; references it gains while detached (an edit, an undo replay) are listed
+// by their targets at once, and bringing it back lists each of its references once, so that the target is still
+// found an orphan when the last of them lets go.
+TEST_F(DataModelTest, AReattachedElementIsListedOnceForEachOfItsReferences)
+{
+	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("/tmp/reattach.dmx");
+	const DmElementHandle_t root = g_pDataModel->CreateElement("DmElement", "root", file);
+	const DmElementHandle_t held = g_pDataModel->CreateElement("DmElement", "held", file);
+	const DmElementHandle_t target = g_pDataModel->CreateElement("DmElement", "target", file);
+	g_pDataModel->SetFileRoot(file, root);
+	Element(root)->SetValue<DmElementHandle_t>("held", held);
+	Element(root)->SetValue<DmElementHandle_t>("target", target);
+	Element(held)->SetValue<DmElementHandle_t>("first", target);
+	g_pDmElementFramework->FlushChanges();
+
+	g_pDataModel->SetUndoEnabled(true);
+	g_pDataModel->PushUndo("unlink", "unlink");
+	Element(root)->SetValue<DmElementHandle_t>("held", DMELEMENT_HANDLE_INVALID);
+	g_pDataModel->PopUndo();
+	g_pDmElementFramework->FlushChanges();
+	ASSERT_NE(nullptr, Element(held));
+	ASSERT_TRUE(Element(held)->IsDetached()); // only the undo record holds it
+
+	g_pDataModel->PushUndo("edit", "edit");
+	CDmArrayRef<DmElementHandle_t> list(Element(held), "list", true);
+	list.AddToTail(target);
+	list.AddToTail(target);
+	g_pDataModel->PopUndo();
+	g_pDataModel->PushUndo("relink", "relink");
+	Element(root)->SetValue<DmElementHandle_t>("held", held);
+	g_pDataModel->PopUndo();
+	g_pDmElementFramework->FlushChanges();
+	ASSERT_FALSE(Element(held)->IsDetached());
+	EXPECT_EQ((std::vector<std::string>{"first", "list", "list", "target"}), ListedReferrers(target));
+
+	g_pDataModel->ClearUndo();
+	g_pDataModel->SetUndoEnabled(false);
+	g_pDmElementFramework->FlushChanges();
+	Element(held)->RemoveAttribute("list");
+	Element(held)->SetValue<DmElementHandle_t>("first", DMELEMENT_HANDLE_INVALID);
+	Element(root)->SetValue<DmElementHandle_t>("target", DMELEMENT_HANDLE_INVALID);
+	EXPECT_TRUE(ListedReferrers(target).empty());
+	g_pDmElementFramework->FlushChanges();
+	EXPECT_EQ(nullptr, Element(target));
+	EXPECT_NE(nullptr, Element(held));
 }
