@@ -215,3 +215,28 @@ TEST_F(DataModelTest, AReattachedElementIsListedOnceForEachOfItsReferences)
 	EXPECT_EQ(nullptr, Element(target));
 	EXPECT_NE(nullptr, Element(held));
 }
+
+// An element that refers to itself takes none of its own references into the handle it leaves reserved: brought
+// back, it is listed only by what refers to it from outside, and once that lets go, unloading frees the handle.
+TEST_F(DataModelTest, AnUnloadedElementKeepsNoReferenceOfItsOwnInItsReservedHandle)
+{
+	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("/tmp/selfref.dmx");
+	const DmElementHandle_t self = g_pDataModel->CreateElement("DmElement", "self", file);
+	const DmElementHandle_t outside = g_pDataModel->CreateElement("DmElement", "outside");
+	Element(self)->SetValue<DmElementHandle_t>("me", self);
+	CDmArrayRef<DmElementHandle_t>(Element(self), "us", true).AddToTail(self);
+	Element(outside)->SetValue<DmElementHandle_t>("ref", self);
+	DmElementId_t id;
+	CopyUniqueId(g_pDataModel->GetElementId(self), &id);
+
+	g_pDataModel->UnloadFile(file);
+	ASSERT_EQ(nullptr, Element(self));
+	EXPECT_EQ((std::vector<std::string>{"ref"}), ListedReferrers(self));
+	ASSERT_EQ(self, g_pDataModel->CreateElement("DmElement", "self again", file, &id));
+	EXPECT_EQ((std::vector<std::string>{"ref"}), ListedReferrers(self));
+
+	Element(outside)->SetValue<DmElementHandle_t>("ref", DMELEMENT_HANDLE_INVALID);
+	EXPECT_TRUE(ListedReferrers(self).empty());
+	g_pDataModel->UnloadFile(file);
+	EXPECT_EQ(0, g_pDataModel->GetReservedHandleCount());
+}
