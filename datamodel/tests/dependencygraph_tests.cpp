@@ -244,3 +244,96 @@ TEST_F(DataModelTest, AVeryLongOperatorChainRunsInOrder)
 		ASSERT_EQ(LENGTH - 1 - i, ops[static_cast<size_t>(i)]->GetSortKey()) << i;
 	g_pDmElementFramework->SetOperators(CUtlVector<IDmeOperator*>());
 }
+
+namespace
+{
+// Notes the framework's phase at every resolve pass.
+struct PhaseListener : IDmElementFrameworkListener
+{
+	void OnChangesResolved() override { m_Phases.push_back(g_pDmElementFramework->GetPhase()); }
+	std::vector<int> m_Phases;
+};
+
+// While it operates: which writes the phase lets through.
+struct WritingOperator : TestOperator
+{
+	using TestOperator::TestOperator;
+	void Operate() override
+	{
+		TestOperator::Operate();
+		m_nPhase = g_pDmElementFramework->GetPhase();
+		m_bValueWritten = m_pValue->SetValue(m_pValue->GetValue<int>() + 1);
+		m_bElementWritten = m_pElementRef->SetValue<DmElementHandle_t>(m_pElementRef->GetOwner()->GetHandle());
+	}
+	CDmAttribute* m_pValue = nullptr;
+	CDmAttribute* m_pElementRef = nullptr;
+	int m_nPhase = -1;
+	bool m_bValueWritten = false;
+	bool m_bElementWritten = true;
+};
+} // namespace
+
+TEST_F(DataModelTest, FrameworkPhasesGateWritesAndResolvePasses)
+{
+	CDmElement* e = Element(g_pDataModel->CreateElement("DmElement", "e"));
+	CDmAttribute* value = e->SetValue("value", 0);
+	CDmAttribute* ref = e->SetValue<DmElementHandle_t>("ref", DMELEMENT_HANDLE_INVALID);
+	ASSERT_TRUE(ref->IsFlagSet(FATTRIB_TOPOLOGICAL));
+
+	PhaseListener twice, once;
+	g_pDmElementFramework->AddListener(&twice);
+	g_pDmElementFramework->AddListener(&twice);
+	g_pDmElementFramework->AddListener(&once);
+	g_pDmElementFramework->RemoveListener(&twice); // the first of the two goes
+	g_pDmElementFramework->AddListener(&twice);
+
+	// A flush in the edit phase: clean-up and one resolve pass, back to editing.
+	g_pDmElementFramework->FlushChanges();
+	EXPECT_EQ((std::vector<int>{DM_PHASE_RESOLVE, DM_PHASE_RESOLVE}), twice.m_Phases);
+	EXPECT_EQ((std::vector<int>{DM_PHASE_RESOLVE}), once.m_Phases);
+	EXPECT_EQ(DM_PHASE_EDITING, g_pDmElementFramework->GetPhase());
+
+	std::vector<std::string> log;
+	WritingOperator op("writer", log);
+	op.m_bDirty = true;
+	op.m_pValue = value;
+	op.m_pElementRef = ref;
+	CUtlVector<IDmeOperator*> ops;
+	ops.AddToTail(&op);
+	g_pDmElementFramework->SetOperators(ops);
+
+	// Operate from editing: both resolve passes; values are written while operators run, element references are not.
+	once.m_Phases.clear();
+	g_pDmElementFramework->Operate();
+	EXPECT_EQ((std::vector<int>{DM_PHASE_RESOLVE, DM_PHASE_OPERATE_RESOLVE}), once.m_Phases);
+	EXPECT_EQ(DM_PHASE_OPERATE, op.m_nPhase);
+	EXPECT_TRUE(op.m_bValueWritten);
+	EXPECT_FALSE(op.m_bElementWritten);
+	EXPECT_EQ(1, value->GetValue<int>());
+	EXPECT_EQ(DMELEMENT_HANDLE_INVALID, ref->GetValue<DmElementHandle_t>());
+	EXPECT_EQ(DM_PHASE_OPERATED, g_pDmElementFramework->GetPhase());
+	EXPECT_FALSE(value->SetValue(5)); // refused until the next flush
+
+	// Operate again without a flush: no clean-up or first resolve, straight to the sort.
+	once.m_Phases.clear();
+	op.m_bDirty = true;
+	g_pDmElementFramework->Operate();
+	EXPECT_EQ((std::vector<int>{DM_PHASE_OPERATE_RESOLVE}), once.m_Phases);
+	EXPECT_EQ(2, value->GetValue<int>());
+
+	// A flush after operating only returns to editing.
+	once.m_Phases.clear();
+	g_pDmElementFramework->FlushChanges();
+	EXPECT_TRUE(once.m_Phases.empty());
+	EXPECT_EQ(DM_PHASE_EDITING, g_pDmElementFramework->GetPhase());
+	EXPECT_TRUE(value->SetValue(5));
+
+	g_pDmElementFramework->RemoveListener(&twice);
+	g_pDmElementFramework->RemoveListener(&twice);
+	g_pDmElementFramework->RemoveListener(&once);
+	g_pDmElementFramework->RemoveListener(&once); // not listed any more: ignored
+	g_pDmElementFramework->SetOperators(CUtlVector<IDmeOperator*>());
+	twice.m_Phases.clear();
+	g_pDmElementFramework->FlushChanges();
+	EXPECT_TRUE(twice.m_Phases.empty());
+}
