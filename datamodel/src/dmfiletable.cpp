@@ -443,10 +443,13 @@ void CDataModel::FindAndDeleteOrphanedElements()
 				   : nullptr;
 	};
 	const int count = m_ElementTable.EntryCount();
+	// The marks are cleared on every element, not only on those the check takes part in: the walks below pass through
+	// elements outside the tracked files and mark them too, and a walk stops at an element already marked. A mark left
+	// from the last check on such an element would stop this check's walk there, and the tracked elements behind it,
+	// reached from a root, would be taken for orphans and destroyed.
 	for (int i = 0; i < count; ++i)
 	{
-		CDmElement* pElement = elementAt(i);
-		if (pElement && tracked(pElement))
+		if (CDmElement* pElement = elementAt(i))
 		{
 			pElement->SetFlag(0, false);
 			pElement->SetFlag(1, false);

@@ -240,3 +240,35 @@ TEST_F(DataModelTest, AnUnloadedElementKeepsNoReferenceOfItsOwnInItsReservedHand
 	g_pDataModel->UnloadFile(file);
 	EXPECT_EQ(0, g_pDataModel->GetReservedHandleCount());
 }
+
+// The check's marks are its own: an element outside the tracked files keeps none from one check to the next, so a
+// walk from a root still passes through it to the tracked elements behind it.
+TEST_F(DataModelTest, ElementsReachedThroughUntrackedOnesSurviveEveryCheck)
+{
+	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("/tmp/through.dmx");
+	const DmFileHandle_t untracked = g_pDataModel->FindOrCreateFileId("/tmp/through_untracked.dmx");
+	g_pDataModel->SetFileOrphanTracking(untracked, false);
+	const DmElementHandle_t root = g_pDataModel->CreateElement("DmElement", "root", file);
+	const DmElementHandle_t loose = g_pDataModel->CreateElement("DmElement", "in no file");
+	const DmElementHandle_t other = g_pDataModel->CreateElement("DmElement", "in an untracked file", untracked);
+	const DmElementHandle_t behindLoose = g_pDataModel->CreateElement("DmElement", "behind loose", file);
+	const DmElementHandle_t behindOther = g_pDataModel->CreateElement("DmElement", "behind other", file);
+	g_pDataModel->SetFileRoot(file, root);
+	Element(root)->SetValue<DmElementHandle_t>("loose", loose);
+	Element(root)->SetValue<DmElementHandle_t>("other", other);
+	Element(loose)->SetValue<DmElementHandle_t>("next", behindLoose);
+	Element(other)->SetValue<DmElementHandle_t>("next", behindOther);
+
+	for (int check = 1; check <= 3; ++check)
+	{
+		g_pDataModel->FindAndDeleteOrphanedElements();
+		EXPECT_NE(nullptr, Element(behindLoose)) << "check " << check;
+		EXPECT_NE(nullptr, Element(behindOther)) << "check " << check;
+	}
+	// Still collected once no root reaches them: an element outside the tracked files keeps nothing alive by itself.
+	Element(root)->SetValue<DmElementHandle_t>("other", DMELEMENT_HANDLE_INVALID);
+	g_pDataModel->FindAndDeleteOrphanedElements();
+	EXPECT_NE(nullptr, Element(other)); // in an untracked file: never the check's
+	EXPECT_EQ(nullptr, Element(behindOther));
+	EXPECT_NE(nullptr, Element(behindLoose));
+}
