@@ -816,12 +816,6 @@ void CDataModel::DeleteElement(DmElementHandle_t handle, int mode)
 	RemoveFromIdMap(handle, pElement->GetId());
 	DmHandleBlock_t* pBlock = pElement->GetHandleBlock();
 	const bool bStays = mode == 0 ? false : (mode == 2 ? pBlock->IsReferenced() : true);
-	if (bStays)
-	{
-		AddReserved(pElement->GetId(), *pBlock);
-		// The reserved entry now owns the reference nodes.
-		pBlock->ForgetReferences();
-	}
 	IDmElementFactory* pFactory = nullptr;
 	if (!m_bTearingDown)
 	{
@@ -840,6 +834,14 @@ void CDataModel::DeleteElement(DmElementHandle_t handle, int mode)
 	}
 	pElement->OnDestruction();
 	pElement->DestroyAllAttributes();
+	// The reserved entry takes the block only now: the element's own attributes that referred to it have just taken
+	// themselves off its list, and would otherwise stay listed, gone, in the handle for good.
+	if (bStays)
+	{
+		AddReserved(pElement->GetId(), *pBlock);
+		// The reserved entry now owns the reference nodes.
+		pBlock->ForgetReferences();
+	}
 	if (pFactory)
 		pFactory->Destroy(handle);
 	else
@@ -1127,6 +1129,17 @@ void DmHandleBlock_t::FreeReferences()
 		pNode = pNext;
 	}
 	ForgetReferences();
+}
+
+int DmHandleBlock_t::CountAttribute(CDmAttribute* pAttribute) const
+{
+	const DmAttributeHandle_t h = pAttribute->GetHandle(false);
+	if (h == DMATTRIBUTE_HANDLE_INVALID || !HasAttributeReferences())
+		return 0;
+	int n = 0;
+	for (const DmAttributeReference_t* p = &m_FirstRef; p; p = p->m_pNext)
+		n += p->m_hAttribute == h;
+	return n;
 }
 
 int DmHandleBlock_t::ExtraNodeCount() const

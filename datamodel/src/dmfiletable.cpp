@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unistd.h>
+#include <unordered_map>
 
 // Element handle sets of file records.
 namespace
@@ -442,10 +443,13 @@ void CDataModel::FindAndDeleteOrphanedElements()
 				   : nullptr;
 	};
 	const int count = m_ElementTable.EntryCount();
+	// The marks are cleared on every element, not only on those the check takes part in: the walks below pass through
+	// elements outside the tracked files and mark them too, and a walk stops at an element already marked. A mark left
+	// from the last check on such an element would stop this check's walk there, and the tracked elements behind it,
+	// reached from a root, would be taken for orphans and destroyed.
 	for (int i = 0; i < count; ++i)
 	{
-		CDmElement* pElement = elementAt(i);
-		if (pElement && tracked(pElement))
+		if (CDmElement* pElement = elementAt(i))
 		{
 			pElement->SetFlag(0, false);
 			pElement->SetFlag(1, false);
@@ -511,15 +515,35 @@ void CDataModel::FindAndDeleteOrphanedElements()
 
 void CDataModel::RelinkReferencesToMarked(CDmElement* pElement, int markBit, bool remove)
 {
-	pElement->ForEachReference(TD_ALL, [&](CDmAttribute* pAttr, int, DmElementHandle_t h) {
+	// A target lists an attribute once for every entry that refers to it. Bringing an element back must not list a
+	// reference twice: one it gained while detached (an edit, an undo replay) was listed when it was made, and one
+	// whose target was not marked when the element was detached was never taken out. A reference listed twice would
+	// outlive its attribute's letting go, and the target, still seeming referred to, would ask for no orphan check.
+	const CDmAttribute* pCounted = nullptr;
+	std::unordered_map<DmElementHandle_t, int> entriesSoFar;
+	pElement->ForEachReference(TD_ALL, [&](CDmAttribute* pAttr, int index, DmElementHandle_t h) {
 		CDmElement* pTarget = GetElement(h);
 		if (!pTarget || !pTarget->IsA(CDmElement::GetStaticTypeSymbol()) || pTarget->IsDetached() ||
 			!pTarget->IsFlagSet(markBit))
 			return;
+		DmHandleBlock_t* pBlock = pTarget->GetHandleBlock();
 		if (remove)
-			pTarget->GetHandleBlock()->RemoveAttribute(pAttr);
-		else
-			pTarget->GetHandleBlock()->AddAttribute(pAttr);
+		{
+			pBlock->RemoveAttribute(pAttr);
+			return;
+		}
+		int entries = 1;
+		if (index >= 0)
+		{
+			if (pAttr != pCounted)
+			{
+				pCounted = pAttr;
+				entriesSoFar.clear();
+			}
+			entries = ++entriesSoFar[h];
+		}
+		if (pBlock->CountAttribute(pAttr) < entries)
+			pBlock->AddAttribute(pAttr);
 	});
 }
 

@@ -446,3 +446,52 @@ TEST_F(DataModelTest, SingleEntryReadsRaiseTheirNotificationBits)
 	ASSERT_EQ(1, names.Count());
 	EXPECT_STREQ("world", names[0].String());
 }
+
+// The frame of a time under every rounding, on both sides of zero, at 3 frames per 1000 ticks (30 per second).
+TEST(TimeHelpers, FrameIndexUnderEveryRounding)
+{
+	const TickFrameRate_t rate{3, 1000};
+	struct FrameCase_t
+	{
+		int32 m_nTicks;
+		int64 m_Nearest, m_Down, m_Up, m_TowardZero, m_Other;
+	};
+	const FrameCase_t cases[] = {
+		{0, 0, 0, 0, 0, 0},
+		{166, 0, 0, 1, 0, 0},
+		{167, 1, 0, 1, 0, 0},
+		{332, 1, 0, 1, 0, 0},
+		{333, 1, 1, 1, 1, 0}, // a tick short of the frame counts for down and toward zero
+		{1000, 3, 3, 3, 3, 3},
+		{-1, 0, -1, 0, 0, 0},
+		{-333, -1, -1, 0, 0, 0},
+		{-334, -1, -1, -1, -1, -1},
+	};
+	for (const FrameCase_t& c : cases)
+	{
+		const DmeTime_t t(c.m_nTicks);
+		EXPECT_EQ(c.m_Nearest, t.FrameIndex(rate, FRAME_ROUND_NEAREST)) << c.m_nTicks;
+		EXPECT_EQ(c.m_Down, t.FrameIndex(rate, FRAME_ROUND_DOWN)) << c.m_nTicks;
+		EXPECT_EQ(c.m_Up, t.FrameIndex(rate, FRAME_ROUND_UP)) << c.m_nTicks;
+		EXPECT_EQ(c.m_TowardZero, t.FrameIndex(rate, FRAME_ROUND_TOWARD_ZERO)) << c.m_nTicks;
+		EXPECT_EQ(c.m_Other, t.FrameIndex(rate, static_cast<FrameRounding_t>(7))) << c.m_nTicks;
+	}
+	// The next frame's time, rounded to the nearest tick.
+	const std::pair<int32, int32> next[] = {{0, 333}, {332, 333}, {333, 667}, {1000, 1333}, {-1, 0}, {-400, -333}};
+	for (const auto& [ticks, expected] : next)
+		EXPECT_EQ(expected, DmeTime_t(ticks).NextFrameTime(rate).GetTenthsOfMS()) << ticks;
+}
+
+TEST(TimeHelpers, SecondsScalingAndRanges)
+{
+	EXPECT_EQ(12346, DmeTime_t::FromSeconds(1.23456f).GetTenthsOfMS());
+	EXPECT_EQ(12346, DmeTime_t::FromSeconds(1.23456).GetTenthsOfMS());
+	EXPECT_EQ(-25000, DmeTime_t::FromSeconds(-2.5f).GetTenthsOfMS());
+	DmeTime_t t(1000);
+	EXPECT_EQ(1500, (t *= 1.5f).GetTenthsOfMS());
+	EXPECT_EQ(500, (t /= 3.0f).GetTenthsOfMS());
+	EXPECT_TRUE(DmeTime_t(5).IsInRange(DmeTime_t(5), DmeTime_t(6)));
+	EXPECT_FALSE(DmeTime_t(6).IsInRange(DmeTime_t(5), DmeTime_t(6)));
+	EXPECT_FLOAT_EQ(-0.5f, FractionOfTimeRange(DmeTime_t(-5), DmeTime_t(0), DmeTime_t(10), false));
+	EXPECT_FLOAT_EQ(0.0f, FractionOfTimeRange(DmeTime_t(-5), DmeTime_t(0), DmeTime_t(10), true));
+}

@@ -1,5 +1,9 @@
 #include "dmtestfixture.h"
 
+#include <datamodel/dmarrayattributeop.h>
+
+#include <algorithm>
+
 TEST_F(DataModelTest, SlashesAndBackslashesNameOneFile)
 {
 	const DmFileHandle_t a = g_pDataModel->FindOrCreateFileId("/tmp/maps/a.dmx");
@@ -146,4 +150,125 @@ TEST_F(DataModelTest, RootMustBeAnElement)
 	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("/tmp/root.dmx");
 	g_pDataModel->SetFileRoot(file, static_cast<DmElementHandle_t>(0x1234));
 	EXPECT_EQ(DMELEMENT_HANDLE_INVALID, g_pDataModel->GetFileRoot(file));
+}
+
+namespace
+{
+// The attributes a handle's reference list names, one entry per node.
+std::vector<std::string> ListedReferrers(DmElementHandle_t handle)
+{
+	std::vector<std::string> names;
+	for (const DmAttributeReference_t* pNode = g_pDataModel->FirstAttributeReference(handle); pNode;
+		 pNode = g_pDataModel->NextAttributeReference(pNode))
+	{
+		const CDmAttribute* pAttr = g_pDataModel->GetAttributeOfReference(pNode);
+		names.push_back(pAttr ? pAttr->GetName() : "<gone>");
+	}
+	std::sort(names.begin(), names.end());
+	return names;
+}
+} // namespace
+
+// An element kept only by undo is detached; references it gains while detached (an edit, an undo replay) are listed
+// by their targets at once, and bringing it back lists each of its references once, so that the target is still
+// found an orphan when the last of them lets go.
+TEST_F(DataModelTest, AReattachedElementIsListedOnceForEachOfItsReferences)
+{
+	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("/tmp/reattach.dmx");
+	const DmElementHandle_t root = g_pDataModel->CreateElement("DmElement", "root", file);
+	const DmElementHandle_t held = g_pDataModel->CreateElement("DmElement", "held", file);
+	const DmElementHandle_t target = g_pDataModel->CreateElement("DmElement", "target", file);
+	g_pDataModel->SetFileRoot(file, root);
+	Element(root)->SetValue<DmElementHandle_t>("held", held);
+	Element(root)->SetValue<DmElementHandle_t>("target", target);
+	Element(held)->SetValue<DmElementHandle_t>("first", target);
+	g_pDmElementFramework->FlushChanges();
+
+	g_pDataModel->SetUndoEnabled(true);
+	g_pDataModel->PushUndo("unlink", "unlink");
+	Element(root)->SetValue<DmElementHandle_t>("held", DMELEMENT_HANDLE_INVALID);
+	g_pDataModel->PopUndo();
+	g_pDmElementFramework->FlushChanges();
+	ASSERT_NE(nullptr, Element(held));
+	ASSERT_TRUE(Element(held)->IsDetached()); // only the undo record holds it
+
+	g_pDataModel->PushUndo("edit", "edit");
+	CDmArrayRef<DmElementHandle_t> list(Element(held), "list", true);
+	list.AddToTail(target);
+	list.AddToTail(target);
+	g_pDataModel->PopUndo();
+	g_pDataModel->PushUndo("relink", "relink");
+	Element(root)->SetValue<DmElementHandle_t>("held", held);
+	g_pDataModel->PopUndo();
+	g_pDmElementFramework->FlushChanges();
+	ASSERT_FALSE(Element(held)->IsDetached());
+	EXPECT_EQ((std::vector<std::string>{"first", "list", "list", "target"}), ListedReferrers(target));
+
+	g_pDataModel->ClearUndo();
+	g_pDataModel->SetUndoEnabled(false);
+	g_pDmElementFramework->FlushChanges();
+	Element(held)->RemoveAttribute("list");
+	Element(held)->SetValue<DmElementHandle_t>("first", DMELEMENT_HANDLE_INVALID);
+	Element(root)->SetValue<DmElementHandle_t>("target", DMELEMENT_HANDLE_INVALID);
+	EXPECT_TRUE(ListedReferrers(target).empty());
+	g_pDmElementFramework->FlushChanges();
+	EXPECT_EQ(nullptr, Element(target));
+	EXPECT_NE(nullptr, Element(held));
+}
+
+// An element that refers to itself takes none of its own references into the handle it leaves reserved: brought
+// back, it is listed only by what refers to it from outside, and once that lets go, unloading frees the handle.
+TEST_F(DataModelTest, AnUnloadedElementKeepsNoReferenceOfItsOwnInItsReservedHandle)
+{
+	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("/tmp/selfref.dmx");
+	const DmElementHandle_t self = g_pDataModel->CreateElement("DmElement", "self", file);
+	const DmElementHandle_t outside = g_pDataModel->CreateElement("DmElement", "outside");
+	Element(self)->SetValue<DmElementHandle_t>("me", self);
+	CDmArrayRef<DmElementHandle_t>(Element(self), "us", true).AddToTail(self);
+	Element(outside)->SetValue<DmElementHandle_t>("ref", self);
+	DmElementId_t id;
+	CopyUniqueId(g_pDataModel->GetElementId(self), &id);
+
+	g_pDataModel->UnloadFile(file);
+	ASSERT_EQ(nullptr, Element(self));
+	EXPECT_EQ((std::vector<std::string>{"ref"}), ListedReferrers(self));
+	ASSERT_EQ(self, g_pDataModel->CreateElement("DmElement", "self again", file, &id));
+	EXPECT_EQ((std::vector<std::string>{"ref"}), ListedReferrers(self));
+
+	Element(outside)->SetValue<DmElementHandle_t>("ref", DMELEMENT_HANDLE_INVALID);
+	EXPECT_TRUE(ListedReferrers(self).empty());
+	g_pDataModel->UnloadFile(file);
+	EXPECT_EQ(0, g_pDataModel->GetReservedHandleCount());
+}
+
+// The check's marks are its own: an element outside the tracked files keeps none from one check to the next, so a
+// walk from a root still passes through it to the tracked elements behind it.
+TEST_F(DataModelTest, ElementsReachedThroughUntrackedOnesSurviveEveryCheck)
+{
+	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("/tmp/through.dmx");
+	const DmFileHandle_t untracked = g_pDataModel->FindOrCreateFileId("/tmp/through_untracked.dmx");
+	g_pDataModel->SetFileOrphanTracking(untracked, false);
+	const DmElementHandle_t root = g_pDataModel->CreateElement("DmElement", "root", file);
+	const DmElementHandle_t loose = g_pDataModel->CreateElement("DmElement", "in no file");
+	const DmElementHandle_t other = g_pDataModel->CreateElement("DmElement", "in an untracked file", untracked);
+	const DmElementHandle_t behindLoose = g_pDataModel->CreateElement("DmElement", "behind loose", file);
+	const DmElementHandle_t behindOther = g_pDataModel->CreateElement("DmElement", "behind other", file);
+	g_pDataModel->SetFileRoot(file, root);
+	Element(root)->SetValue<DmElementHandle_t>("loose", loose);
+	Element(root)->SetValue<DmElementHandle_t>("other", other);
+	Element(loose)->SetValue<DmElementHandle_t>("next", behindLoose);
+	Element(other)->SetValue<DmElementHandle_t>("next", behindOther);
+
+	for (int check = 1; check <= 3; ++check)
+	{
+		g_pDataModel->FindAndDeleteOrphanedElements();
+		EXPECT_NE(nullptr, Element(behindLoose)) << "check " << check;
+		EXPECT_NE(nullptr, Element(behindOther)) << "check " << check;
+	}
+	// Still collected once no root reaches them: an element outside the tracked files keeps nothing alive by itself.
+	Element(root)->SetValue<DmElementHandle_t>("other", DMELEMENT_HANDLE_INVALID);
+	g_pDataModel->FindAndDeleteOrphanedElements();
+	EXPECT_NE(nullptr, Element(other)); // in an untracked file: never the check's
+	EXPECT_EQ(nullptr, Element(behindOther));
+	EXPECT_NE(nullptr, Element(behindLoose));
 }

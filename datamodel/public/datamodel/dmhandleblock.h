@@ -38,6 +38,8 @@ struct DmHandleBlock_t
 	// Removes the first node of that attribute; false when it is not listed.
 	bool RemoveAttribute(CDmAttribute* pAttribute);
 	bool RemoveAttributeHandle(DmAttributeHandle_t hAttribute);
+	// The nodes that name the attribute (0 for one that has no handle yet, which no list can name).
+	int CountAttribute(CDmAttribute* pAttribute) const;
 	// Frees the extra nodes and empties the list.
 	void FreeReferences();
 	// Empties the list without freeing its nodes (another block took them over); the state bits stay.
