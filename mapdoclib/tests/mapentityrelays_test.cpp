@@ -200,7 +200,7 @@ TEST(MapEntityFixupNamesTest, SpecialAndEmptyNamesAreLeftAlone)
 
 namespace
 {
-class FixupParameterWarningTest : public GameDataNodeDocTest
+class InstanceNameFixupWithGameDataTest : public GameDataNodeDocTest
 {
 protected:
 	static int CountOf(const std::string& text, const std::string& part)
@@ -213,7 +213,7 @@ protected:
 };
 } // namespace
 
-TEST_F(FixupParameterWarningTest, AParameterNamingAnInstanceEntitySentToAPlainInputIsReportedOncePerReceiver)
+TEST_F(InstanceNameFixupWithGameDataTest, AParameterNamingAnInstanceEntitySentToAPlainInputIsReportedOncePerReceiver)
 {
 	CMapGameDataNode* button = AddEntity("light_spot", "button");
 	AddEntity("light_omni", "lamp1");
@@ -240,4 +240,25 @@ TEST_F(FixupParameterWarningTest, AParameterNamingAnInstanceEntitySentToAPlainIn
 								"'TurnOn' on 'lamp*' which is not marked as being a target name. (FGD Error?)\n";
 	EXPECT_EQ(CountOf(log.m_Text, warning), 2) << log.m_Text;
 	EXPECT_EQ(CountOf(log.m_Text, "elsewhere"), 0) << "a parameter naming nothing of the instance is not reported";
+}
+
+TEST_F(InstanceNameFixupWithGameDataTest, NamesOfGameDataClassesKeepTheirTextThroughTheFixup)
+{
+	CMapGameDataNode* button = AddEntity("light_spot", "button");
+	CMapEntityConnection byClass;
+	byClass.SetSenderName("button");
+	byClass.SetOutputName("OnPressed");
+	byClass.SetTargetName("light_omni");
+	byClass.SetInputName("TurnOn");
+	byClass.SetOverrideParam("path_corner");
+	button->AddConnection(byClass);
+	CUtlVector<CUtlString> names;
+	for (const char* name : {"button", "path_corner"})
+		names.AddToTail(CUtlString(name));
+	button->FixupEntityNames("p_", &names);
+	EXPECT_STREQ(button->GetTargetName(), "p_button");
+	const CMapEntityConnection* c = button->GetConnection(0);
+	EXPECT_STREQ(c->GetSenderName(), "p_button");
+	EXPECT_STREQ(c->GetTargetName(), "light_omni") << "a class name as target";
+	EXPECT_STREQ(c->GetOverrideParam(), "path_corner") << "a class name as parameter, even one listed";
 }
