@@ -532,8 +532,11 @@ void CMapEntity::GetRenderColor(Color* out) const
 	const int32 mode = GetKeyValueInt("color_blend_noise", 0);
 	const float scale = GetKeyValueFloat("noise_frequency_scale", 1.0f) * 0.01f;
 	const Vector p = GetOrigin() * scale;
+	// The noise functions cut their input to integer cells: a position they cannot hold (a damaged frequency scale
+	// makes it infinite, not a number or huge) has no noise value, and the blend stays at the render colour.
+	const auto fitsCells = [](float v) { return std::fabs(v) < 2.0e9f; };
 	float t = 0.0f;
-	switch (mode)
+	switch (fitsCells(p.x) && fitsCells(p.y) && fitsCells(p.z) ? mode : 0)
 	{
 	case 1: t = GradientNoise3D(p.x, p.y, p.z) * 0.5f + 0.5f; break;
 	case 2: t = SimplexNoise3D(p.x, p.y, p.z) * 0.5f + 0.5f; break;
@@ -542,7 +545,7 @@ void CMapEntity::GetRenderColor(Color* out) const
 	case 5: t = HashNoise3D(p.x, p.y, p.z) * 0.5f + 0.5f; break;
 	default: t = 0.0f; break;
 	}
-	t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+	t = !(t > 0.0f) ? 0.0f : (t > 1.0f ? 1.0f : t);
 	auto blend = [t](int base, int target) {
 		return uint8(int(float(target - base) * t + float(base)));
 	};

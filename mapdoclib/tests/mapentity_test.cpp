@@ -151,6 +151,28 @@ TEST_F(MapEntityTest, BlendNoiseTowardTheSameColourGivesTheRenderColourEverywher
 	}
 }
 
+TEST_F(MapEntityTest, ADamagedNoiseScaleBlendsNoFurtherThanTheTwoColours)
+{
+	CMapEntity* entity = MakeEntity("prop_static");
+	entity->SetKeyValue("rendercolor", "40 80 120");
+	entity->SetKeyValue("altrendercolor", "200 200 200");
+	entity->SetOrigin(Vector(16, -8, 4));
+	for (const char* scale : {"nan", "inf", "-inf", "1e39", "1e37"})
+	{
+		entity->SetKeyValue("noise_frequency_scale", scale);
+		for (int mode = 1; mode <= 5; ++mode)
+		{
+			entity->SetKeyValue("color_blend_noise", std::to_string(mode).c_str());
+			Color color;
+			entity->GetRenderColor(&color);
+			EXPECT_TRUE(color.r() >= 40 && color.r() <= 200 && color.g() >= 80 && color.g() <= 200 &&
+				color.b() >= 120 && color.b() <= 200 && color.a() == 255)
+				<< scale << " mode " << mode << ": " << int(color.r()) << " " << int(color.g()) << " " << int(color.b())
+				<< " " << int(color.a());
+		}
+	}
+}
+
 TEST_F(MapEntityTest, DescriptionNamesClassTargetAndModel)
 {
 	CMapEntity* lamp = MakeEntity("light_omni", "lamp1");

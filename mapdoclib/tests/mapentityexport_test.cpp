@@ -4,7 +4,10 @@
 #include <mapdoclib/entities/mapentity.h>
 #include <mapdoclib/entities/mapentitybuild.h>
 #include <plinth0/keyvalues.h>
+#include <keyvalues3/kv3file.h>
 #include <plinth0/utlbuffer.h>
+
+#include <cstring>
 
 namespace
 {
@@ -139,4 +142,75 @@ TEST_F(MapEntityExportTest, ProceduralPlacementsGroupByModelOncePerEntity)
 	EXPECT_TRUE(registry->ContainsNode(b->GetNodeID()));
 	registry->ClearGroups();
 	EXPECT_FALSE(registry->ContainsNode(b->GetNodeID()));
+}
+
+TEST_F(MapEntityExportTest, ABuildRecordKeepsEveryConnectionWithItsParameterMap)
+{
+	CMapEntity* button = MakeEntity("npc_soldier");
+	CMapEntityConnection first;
+	first.SetOutputName("OnDeath");
+	first.SetTargetName("door");
+	first.SetInputName("Open");
+	first.m_ParamMap.SetToEmptyTable();
+	first.m_ParamMap.SetMemberEmptyTable("speed")->SetMemberString("value", "very \"fast\"");
+	button->AddConnection(first);
+	CMapEntityConnection second;
+	second.SetOutputName("OnHurt");
+	second.SetTargetName("lamp");
+	second.SetInputName("Toggle");
+	second.m_flDelay = 2.0f;
+	button->AddConnection(second);
+	CUtlVector<CMapEntityBuildRecord*> records;
+	button->CollectModelKeyValues(&records);
+	ASSERT_EQ(records.Count(), 1);
+	KeyValues3* connections = records[0]->m_Keys.FindMemberNoHint("connections");
+	ASSERT_NE(connections, nullptr);
+	KeyValues3* data = connections->FindMemberNoHint("ConnectionData");
+	ASSERT_NE(data, nullptr);
+	ASSERT_TRUE(data->IsArray());
+	ASSERT_EQ(data->GetArrayElementCount(), 2);
+	KeyValues3* firstData = data->GetArrayElement(0);
+	EXPECT_STREQ(firstData->FindMemberNoHint("targetName")->GetString(), "door");
+	const char* mapText = firstData->FindMemberNoHint("paramMapKV3")->GetString();
+	KeyValues3 map;
+	CUtlString error;
+	ASSERT_TRUE(LoadKV3(&map, &error, mapText, int(std::strlen(mapText)))) << mapText << error.Get();
+	EXPECT_STREQ(map.FindMemberNoHint("speed")->FindMemberNoHint("value")->GetString(), "very \"fast\"");
+	EXPECT_STREQ(data->GetArrayElement(1)->FindMemberNoHint("delay")->GetString(), "2.000000");
+	records.PurgeAndDeleteElements();
+}
+
+TEST_F(MapEntityExportTest, ABuildRecordHoldsTheKeysTheExportTextReadsAs)
+{
+	CMapEntity* soldier = MakeEntity("npc_soldier");
+	soldier->SetKeyValue("targetname", "guard");
+	soldier->SetKeyValue("health", "75");
+	soldier->SetKeyValue("note", "two words");
+	for (const char* target : {"door", "lamp"})
+	{
+		CMapEntityConnection c;
+		c.SetOutputName("OnDeath");
+		c.SetTargetName(target);
+		c.SetInputName("Open");
+		c.m_flDelay = 0.5f;
+		soldier->AddConnection(c);
+	}
+	KeyValues* block = new KeyValues("entity");
+	ASSERT_TRUE(soldier->WriteKeyValues(block));
+	CUtlBuffer buf(0, 0, CUtlBuffer::TEXT_BUFFER);
+	block->RecursiveSaveToFile(buf, 0);
+	block->deleteThis();
+	const std::string text(static_cast<const char*>(buf.Base()), buf.TellMaxPut());
+	KeyValues3 fromText;
+	CUtlString error;
+	ASSERT_TRUE(LoadKV3FromKV1Text(&fromText, &error, text.c_str()));
+
+	CUtlVector<CMapEntityBuildRecord*> records;
+	soldier->CollectModelKeyValues(&records);
+	ASSERT_EQ(records.Count(), 1);
+	CUtlString expected, actual;
+	ASSERT_TRUE(SaveKV3Text_ToString(g_KV3Format_Generic, &fromText, &error, &expected));
+	ASSERT_TRUE(SaveKV3Text_ToString(g_KV3Format_Generic, &records[0]->m_Keys, &error, &actual));
+	EXPECT_STREQ(actual.Get(), expected.Get());
+	records.PurgeAndDeleteElements();
 }

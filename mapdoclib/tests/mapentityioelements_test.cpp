@@ -259,3 +259,51 @@ TEST_F(EntityNodeTest, MissingAttributesLoadAsTheElementDefaults)
 	EXPECT_EQ(node->GetRelayPlugCount(), 1) << "no plug-list element leaves the relay plugs alone";
 	EXPECT_FALSE(IsAlive(handle)) << "listed elements are destroyed after the load";
 }
+
+TEST_F(EntityNodeTest, EveryStoredFieldOfAConnectionComesBackFromTheFile)
+{
+	// Target types, fire counts and delays as a file may hold them, and a connection carrying both parameter forms.
+	const struct
+	{
+		int32 m_nTargetType;
+		float m_flDelay;
+		int32 m_nTimesToFire;
+		const char* m_pOverride;
+		bool m_bMap;
+	} cases[] = {{ENTITY_IO_TARGET_ENTITYNAME, 0.0f, -1, "", false}, {ENTITY_IO_TARGET_EHANDLE, 2.5f, 0, "open", false},
+		{ENTITY_IO_TARGET_ENTITYNAME_OR_CLASSNAME, 0.125f, 7, "", true}, {ENTITY_IO_TARGET_INVALID, 1.0f, 3, "both", true}};
+	CMapEntityIONode* node = AddNamed("button");
+	for (const auto& c : cases)
+	{
+		CMapEntityConnection connection = Connection("OnPressed", "door", "Open", "", c.m_flDelay, c.m_nTimesToFire);
+		connection.m_nTargetType = c.m_nTargetType;
+		if (c.m_bMap)
+		{
+			connection.m_ParamMap.SetToEmptyTable();
+			connection.m_ParamMap.SetMemberEmptyTable("speed")->SetMemberString("value", "fast");
+		}
+		// The text set after the map keeps both: the form a load gives.
+		connection.m_OverrideParam = c.m_pOverride;
+		node->AddConnection(connection);
+	}
+	node->PreSaveToFile();
+	const std::string text = SaveText(node);
+	node->PostSaveToFile();
+	auto* loaded = dynamic_cast<CMapGameDataNode*>(LoadText(text));
+	ASSERT_NE(loaded, nullptr);
+	loaded->PostLoadFromFile();
+	ASSERT_EQ(loaded->GetConnectionCount(), int32(std::size(cases)));
+	for (int32 i = 0; i < loaded->GetConnectionCount(); ++i)
+	{
+		CMapEntityConnection* c = loaded->GetConnection(i);
+		EXPECT_EQ(c->m_nTargetType, cases[i].m_nTargetType) << i;
+		EXPECT_EQ(c->m_flDelay, cases[i].m_flDelay) << i;
+		EXPECT_EQ(c->m_nTimesToFire, cases[i].m_nTimesToFire) << i;
+		EXPECT_STREQ(c->GetOverrideParam(), cases[i].m_pOverride) << i;
+		EXPECT_STREQ(c->GetSenderName(), "button") << i;
+		EXPECT_EQ(c->m_ParamMap.IsTable(), cases[i].m_bMap) << i;
+		if (cases[i].m_bMap && c->m_ParamMap.IsTable())
+			EXPECT_STREQ(c->m_ParamMap.FindMemberNoHint("speed")->FindMemberNoHint("value")->GetString(), "fast") << i;
+	}
+	g_pDataModel->DestroyElement(loaded->GetHandle());
+}

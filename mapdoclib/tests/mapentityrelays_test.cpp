@@ -1,5 +1,8 @@
 // Relay collapsing (connections through relay plugs become direct connections) and the instance name fix-up.
 #include "entitytestsupport.h"
+#include "gamedatanodetestsupport.h"
+
+#include <logtestsupport/logcapture.h>
 
 
 namespace
@@ -106,6 +109,31 @@ TEST_F(RelayCollapseTest, WithoutADocumentNothingIsCollapsed)
 
 // The name fix-up ---------------------------------------------------------------------------------------------------
 
+TEST_F(RelayCollapseTest, ARelayFeedingAnotherRelayEndsInOneDirectConnectionPerFiringNode)
+{
+	// A -> relay1.in; relay1: in -> relay2.pass (delay 1); relay2: pass -> lamp.TurnOn (delay 2, three times).
+	m_pRoot = AddNamed("root");
+	m_pFiring = AddNamed("A", m_pRoot);
+	CMapEntityIONode* first = AddNamed("relay1", m_pRoot);
+	CMapEntityIONode* second = AddNamed("relay2", m_pRoot);
+	m_pLamp = AddNamed("lamp", m_pRoot);
+	first->AddRelayPlug("in", nullptr, PLUG_TYPE_RELAY_PREFAB_INBOUND);
+	second->AddRelayPlug("pass", nullptr, PLUG_TYPE_RELAY_PREFAB_INBOUND);
+	m_pFiring->AddConnection(Connection("OnTrigger", "relay1", "in", "", 0.25f));
+	first->AddConnection(Connection("in", "relay2", "pass", "", 1.0f));
+	second->AddConnection(Connection("pass", "lamp", "TurnOn", "", 2.0f, 3));
+
+	m_pRoot->CollapseRelayConnections();
+	ASSERT_EQ(DescribeAll(m_pFiring), std::vector<std::string>{"OnTrigger -> lamp.TurnOn()"});
+	EXPECT_EQ(m_pFiring->GetConnection(0)->m_flDelay, 3.25f);
+	EXPECT_EQ(m_pFiring->GetConnection(0)->m_nTimesToFire, 3);
+	EXPECT_STREQ(m_pFiring->GetConnection(0)->GetSenderName(), "A");
+	// The first relay's own connection into the second relay went the same way.
+	ASSERT_EQ(DescribeAll(first), std::vector<std::string>{"in -> lamp.TurnOn()"});
+	EXPECT_EQ(first->GetConnection(0)->m_flDelay, 3.0f);
+	EXPECT_EQ(DescribeAll(second), std::vector<std::string>{"pass -> lamp.TurnOn()"});
+}
+
 TEST_F(EntityNodeTest, FixupPrefixesNamesButNotSpecialOnes)
 {
 	CMapEntityIONode* door = AddNamed("door");
@@ -168,4 +196,69 @@ TEST(MapEntityFixupNamesTest, SpecialAndEmptyNamesAreLeftAlone)
 	{
 		EXPECT_EQ(ShouldFixupEntityName(c.m_pName, false), c.m_bFixup) << (c.m_pName ? c.m_pName : "(null)");
 	}
+}
+
+namespace
+{
+class InstanceNameFixupWithGameDataTest : public GameDataNodeDocTest
+{
+protected:
+	static int CountOf(const std::string& text, const std::string& part)
+	{
+		int count = 0;
+		for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+			++count;
+		return count;
+	}
+};
+} // namespace
+
+TEST_F(InstanceNameFixupWithGameDataTest, AParameterNamingAnInstanceEntitySentToAPlainInputIsReportedOncePerReceiver)
+{
+	CMapGameDataNode* button = AddEntity("light_spot", "button");
+	AddEntity("light_omni", "lamp1");
+	AddEntity("light_omni", "lamp2");
+	AddEntity("path_corner", "corner");
+	CMapEntityConnection toLamps;
+	toLamps.SetOutputName("OnPressed");
+	toLamps.SetTargetName("lamp*");
+	toLamps.SetInputName("TurnOn");
+	toLamps.SetOverrideParam("corner");
+	button->AddConnection(toLamps);
+	CMapEntityConnection plain = toLamps;
+	plain.SetOverrideParam("elsewhere");
+	button->AddConnection(plain);
+
+	CUtlVector<CUtlString> names;
+	for (const char* name : {"button", "lamp1", "lamp2", "corner"})
+		names.AddToTail(CUtlString(name));
+	testsupport::CLogCapture log;
+	button->FixupEntityNames("p_", &names);
+	EXPECT_STREQ(button->GetConnection(0)->GetOverrideParam(), "p_corner");
+	EXPECT_STREQ(button->GetConnection(0)->GetTargetName(), "p_lamp*");
+	const std::string warning = "Parameter 'corner' corresponds to an entity target name, but is sent to input "
+								"'TurnOn' on 'lamp*' which is not marked as being a target name. (FGD Error?)\n";
+	EXPECT_EQ(CountOf(log.m_Text, warning), 2) << log.m_Text;
+	EXPECT_EQ(CountOf(log.m_Text, "elsewhere"), 0) << "a parameter naming nothing of the instance is not reported";
+}
+
+TEST_F(InstanceNameFixupWithGameDataTest, NamesOfGameDataClassesKeepTheirTextThroughTheFixup)
+{
+	CMapGameDataNode* button = AddEntity("light_spot", "button");
+	CMapEntityConnection byClass;
+	byClass.SetSenderName("button");
+	byClass.SetOutputName("OnPressed");
+	byClass.SetTargetName("light_omni");
+	byClass.SetInputName("TurnOn");
+	byClass.SetOverrideParam("path_corner");
+	button->AddConnection(byClass);
+	CUtlVector<CUtlString> names;
+	for (const char* name : {"button", "path_corner"})
+		names.AddToTail(CUtlString(name));
+	button->FixupEntityNames("p_", &names);
+	EXPECT_STREQ(button->GetTargetName(), "p_button");
+	const CMapEntityConnection* c = button->GetConnection(0);
+	EXPECT_STREQ(c->GetSenderName(), "p_button");
+	EXPECT_STREQ(c->GetTargetName(), "light_omni") << "a class name as target";
+	EXPECT_STREQ(c->GetOverrideParam(), "path_corner") << "a class name as parameter, even one listed";
 }
