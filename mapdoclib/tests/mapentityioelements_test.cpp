@@ -303,7 +303,9 @@ TEST_F(EntityNodeTest, EveryStoredFieldOfAConnectionComesBackFromTheFile)
 		EXPECT_STREQ(c->GetSenderName(), "button") << i;
 		EXPECT_EQ(c->m_ParamMap.IsTable(), cases[i].m_bMap) << i;
 		if (cases[i].m_bMap && c->m_ParamMap.IsTable())
+		{
 			EXPECT_STREQ(c->m_ParamMap.FindMemberNoHint("speed")->FindMemberNoHint("value")->GetString(), "fast") << i;
+		}
 	}
 	g_pDataModel->DestroyElement(loaded->GetHandle());
 }
