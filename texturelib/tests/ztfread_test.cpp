@@ -344,6 +344,42 @@ TEST(ZTFRead, HeaderOnlyStopsAfterTheDirectory)
 	EXPECT_FALSE(Read(*t, file.Str(), false));
 }
 
+// A chunk entry of offset 0 has no chunk: an object read before must not answer for it with the earlier file's bytes,
+// nor write them out again.
+TEST(ZTFRead, ReadingAgainKeepsNoChunkOfTheEarlierFile)
+{
+	Header_t h;
+	h.m_nWidth = h.m_nHeight = 1;
+	h.m_nResourceCount = 2;
+	const size_t nDirectoryEnd = 80 + 2 * 8;
+	CBytes withSheet;
+	withSheet.Header(h).Entry(ZTF_RESOURCE_SHEET, uint32_t(nDirectoryEnd)).Entry(ZTF_RESOURCE_HIGH_RES_IMAGE,
+		uint32_t(nDirectoryEnd + 7));
+	withSheet.Put(uint32_t(3)).Append("abc").Append(LevelBytes(1, 1, 0, 4));
+	CBytes withoutSheet;
+	withoutSheet.Header(h).Entry(ZTF_RESOURCE_SHEET, 0).Entry(ZTF_RESOURCE_HIGH_RES_IMAGE, uint32_t(nDirectoryEnd));
+	withoutSheet.Append(LevelBytes(1, 1, 0, 4));
+
+	TexturePtr reused = NewTexture();
+	ASSERT_TRUE(Read(*reused, withSheet.Str()));
+	int size = 0;
+	ASSERT_NE(reused->GetResourceData(ZTF_RESOURCE_SHEET, &size), nullptr);
+	ASSERT_EQ(size, 3);
+	ASSERT_TRUE(Read(*reused, withoutSheet.Str()));
+	TexturePtr fresh = NewTexture();
+	ASSERT_TRUE(Read(*fresh, withoutSheet.Str()));
+
+	size = -1;
+	reused->GetResourceData(ZTF_RESOURCE_SHEET, &size);
+	EXPECT_EQ(size, 0);
+	EXPECT_TRUE(reused->HasResourceEntry(ZTF_RESOURCE_SHEET));
+	EXPECT_TRUE(ImageMatchesPattern(*reused, 0, 0, 0));
+	CUtlBuffer fromReused, fromFresh;
+	ASSERT_TRUE(reused->Serialize(fromReused));
+	ASSERT_TRUE(fresh->Serialize(fromFresh));
+	EXPECT_EQ(FromBuffer(fromReused), FromBuffer(fromFresh));
+}
+
 TEST(ZTFResources, InlineValuesChunksAndOrder)
 {
 	CZTFTexture t;
