@@ -232,6 +232,32 @@ TEST(ZTFRead, SkippedLevelsAreNotLoaded)
 	EXPECT_EQ(capture.m_Text, "Warning! Encountered old format ZTF file; please rebuild it!\n");
 }
 
+// A volume's levels halve in depth as well, and each level holds its slices one after another.
+TEST(ZTFRead, VolumeLevelsHalveTheirDepth)
+{
+	Header_t h;
+	h.m_nMinor = 2; // the first version with a depth
+	h.m_nWidth = h.m_nHeight = 4;
+	h.m_nDepth = 4;
+	h.m_nMips = 3; // 4x4x4, 2x2x2 and 1x1x1 RGBA8888: 256, 32 and 4 bytes
+	CBytes file;
+	file.Header(h).Append(LevelBytes(1, 1, 2, 4)).Append(LevelBytes(1, 1, 1, 2 * 2 * 2 * 4)).Append(
+		LevelBytes(1, 1, 0, 4 * 4 * 4 * 4));
+	TexturePtr t = NewTexture();
+	ASSERT_TRUE(Read(*t, file.Str()));
+	EXPECT_TRUE(t->IsVolumeTexture());
+	EXPECT_EQ(t->Depth(), 4);
+	for (int level = 0; level < 3; ++level)
+		EXPECT_TRUE(ImageMatchesPattern(*t, 0, 0, level)) << level;
+	EXPECT_EQ(t->ImageDataAt(0, 0, 0, 1, 2, 3) - t->ImageData(0, 0, 0), 4 + 2 * 16 + 3 * 64);
+	int offset = 0, size = 0;
+	t->GetImageFileLocation(0, 0, 0, offset, size);
+	EXPECT_EQ(offset, 80 + 4 + 32);
+	EXPECT_EQ(size, 256);
+	EXPECT_EQ(t->GetFileSize(0), int(file.Size()));
+	EXPECT_EQ(t->GetFileSize(1), 80 + 4 + 32);
+}
+
 // ---- cube maps ----
 
 namespace
