@@ -598,6 +598,10 @@ bool CZTFTexture::Unserialize(CUtlBuffer& buf, bool bHeaderOnly, int nSkipMipLev
 	else
 		for (int i = nOld; i < int(nResourceCount); ++i)
 			m_ResourceData.AddToTail(ResourceData_t());
+	// Kept records keep their buffers but none of their bytes: a chunk the new file does not give (offset 0, an inline
+	// value) must not answer with the previous file's data.
+	for (int i = 0; i < m_ResourceData.Count(); ++i)
+		m_ResourceData[i].m_nSize = 0;
 	m_ResourceDirectory.SetCount(int(nResourceCount));
 
 	const int64 nLowResBytes = LevelBytes(m_nLowResWidth, m_nLowResHeight, 1, m_LowResFormat);

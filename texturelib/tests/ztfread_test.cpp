@@ -232,6 +232,32 @@ TEST(ZTFRead, SkippedLevelsAreNotLoaded)
 	EXPECT_EQ(capture.m_Text, "Warning! Encountered old format ZTF file; please rebuild it!\n");
 }
 
+// A volume's levels halve in depth as well, and each level holds its slices one after another.
+TEST(ZTFRead, VolumeLevelsHalveTheirDepth)
+{
+	Header_t h;
+	h.m_nMinor = 2; // the first version with a depth
+	h.m_nWidth = h.m_nHeight = 4;
+	h.m_nDepth = 4;
+	h.m_nMips = 3; // 4x4x4, 2x2x2 and 1x1x1 RGBA8888: 256, 32 and 4 bytes
+	CBytes file;
+	file.Header(h).Append(LevelBytes(1, 1, 2, 4)).Append(LevelBytes(1, 1, 1, 2 * 2 * 2 * 4)).Append(
+		LevelBytes(1, 1, 0, 4 * 4 * 4 * 4));
+	TexturePtr t = NewTexture();
+	ASSERT_TRUE(Read(*t, file.Str()));
+	EXPECT_TRUE(t->IsVolumeTexture());
+	EXPECT_EQ(t->Depth(), 4);
+	for (int level = 0; level < 3; ++level)
+		EXPECT_TRUE(ImageMatchesPattern(*t, 0, 0, level)) << level;
+	EXPECT_EQ(t->ImageDataAt(0, 0, 0, 1, 2, 3) - t->ImageData(0, 0, 0), 4 + 2 * 16 + 3 * 64);
+	int offset = 0, size = 0;
+	t->GetImageFileLocation(0, 0, 0, offset, size);
+	EXPECT_EQ(offset, 80 + 4 + 32);
+	EXPECT_EQ(size, 256);
+	EXPECT_EQ(t->GetFileSize(0), int(file.Size()));
+	EXPECT_EQ(t->GetFileSize(1), 80 + 4 + 32);
+}
+
 // ---- cube maps ----
 
 namespace
@@ -342,6 +368,42 @@ TEST(ZTFRead, HeaderOnlyStopsAfterTheDirectory)
 	EXPECT_EQ(types[1], uint32(ZTF_RESOURCE_SHEET));
 	// The whole read of the same bytes fails: the offsets lie beyond the file.
 	EXPECT_FALSE(Read(*t, file.Str(), false));
+}
+
+// A chunk entry of offset 0 has no chunk: an object read before must not answer for it with the earlier file's bytes,
+// nor write them out again.
+TEST(ZTFRead, ReadingAgainKeepsNoChunkOfTheEarlierFile)
+{
+	Header_t h;
+	h.m_nWidth = h.m_nHeight = 1;
+	h.m_nResourceCount = 2;
+	const size_t nDirectoryEnd = 80 + 2 * 8;
+	CBytes withSheet;
+	withSheet.Header(h).Entry(ZTF_RESOURCE_SHEET, uint32_t(nDirectoryEnd)).Entry(ZTF_RESOURCE_HIGH_RES_IMAGE,
+		uint32_t(nDirectoryEnd + 7));
+	withSheet.Put(uint32_t(3)).Append("abc").Append(LevelBytes(1, 1, 0, 4));
+	CBytes withoutSheet;
+	withoutSheet.Header(h).Entry(ZTF_RESOURCE_SHEET, 0).Entry(ZTF_RESOURCE_HIGH_RES_IMAGE, uint32_t(nDirectoryEnd));
+	withoutSheet.Append(LevelBytes(1, 1, 0, 4));
+
+	TexturePtr reused = NewTexture();
+	ASSERT_TRUE(Read(*reused, withSheet.Str()));
+	int size = 0;
+	ASSERT_NE(reused->GetResourceData(ZTF_RESOURCE_SHEET, &size), nullptr);
+	ASSERT_EQ(size, 3);
+	ASSERT_TRUE(Read(*reused, withoutSheet.Str()));
+	TexturePtr fresh = NewTexture();
+	ASSERT_TRUE(Read(*fresh, withoutSheet.Str()));
+
+	size = -1;
+	reused->GetResourceData(ZTF_RESOURCE_SHEET, &size);
+	EXPECT_EQ(size, 0);
+	EXPECT_TRUE(reused->HasResourceEntry(ZTF_RESOURCE_SHEET));
+	EXPECT_TRUE(ImageMatchesPattern(*reused, 0, 0, 0));
+	CUtlBuffer fromReused, fromFresh;
+	ASSERT_TRUE(reused->Serialize(fromReused));
+	ASSERT_TRUE(fresh->Serialize(fromFresh));
+	EXPECT_EQ(FromBuffer(fromReused), FromBuffer(fromFresh));
 }
 
 TEST(ZTFResources, InlineValuesChunksAndOrder)
