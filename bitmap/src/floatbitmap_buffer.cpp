@@ -151,6 +151,33 @@ void ReadRGBA8888Fast(FloatBitMap_t& fbm, const uint8* pData)
 }
 } // namespace
 
+bool FloatBitMap_t::CanLoadFromBuffer(ImageFormat fmt)
+{
+	switch (fmt)
+	{
+	case IMAGE_FORMAT_RGBA8888:
+	case IMAGE_FORMAT_ABGR8888:
+	case IMAGE_FORMAT_RGB888:
+	case IMAGE_FORMAT_BGR888:
+	case IMAGE_FORMAT_I8:
+	case IMAGE_FORMAT_IA88:
+	case IMAGE_FORMAT_ARGB8888:
+	case IMAGE_FORMAT_BGRA8888:
+	case IMAGE_FORMAT_BGRX8888:
+	case IMAGE_FORMAT_UV88:
+	case IMAGE_FORMAT_UVWQ8888:
+	case IMAGE_FORMAT_RGBA16161616F:
+	case IMAGE_FORMAT_RGBA16161616:
+	case IMAGE_FORMAT_R32F:
+	case IMAGE_FORMAT_RGB323232F:
+	case IMAGE_FORMAT_RGBA32323232F:
+	case IMAGE_FORMAT_BC6H:
+	case IMAGE_FORMAT_RG1616:
+	case IMAGE_FORMAT_R16: return true;
+	default: return false;
+	}
+}
+
 void FloatBitMap_t::LoadFromBuffer(const void* pVoidData, uint64 nSize, ImageFormat fmt, int nGammaMode)
 {
 	if (!pVoidData || nSize == 0)

@@ -361,7 +361,12 @@ bool ConvertToETC(const uint8* s, ImageFormat sf, uint8* d, ImageFormat df, int 
 		s = decoded.data();
 		sf = IMAGE_FORMAT_RGBA8888;
 	}
+	// A source the float bitmap cannot read would leave it undefined, and encoding that would pass for success.
+	if (!FloatBitMap_t::CanLoadFromBuffer(sf))
+		return false;
 	FloatBitMap_t fbm(w, h, 1, FBM_ATTR_RGBA_MASK);
+	// Readers that fill only some channels (R32F) leave the others as they were: opaque black, not stale memory.
+	fbm.Clear(0.0f, 0.0f, 0.0f, 1.0f);
 	const int64 nSrcBytes = ImageLoader::GetMemRequired64(w, h, 1, 1, sf);
 	fbm.LoadFromBuffer(s, uint64(nSrcBytes), sf, FBM_GAMMA_NONE);
 	FloatBitmapEncodeSettings_t settings;

@@ -297,6 +297,11 @@ bool Load(uint8* pDest, CUtlBuffer& buf, int width, int height, ImageFormat fmt,
 		return false;
 	if (int64(width) * height < int64(w) * h)
 		return false;
+	// The caller sized the destination by its own width and height: an image of another shape with as few pixels
+	// can still need more bytes (its chain has more levels, or block formats round each side up to 4).
+	const int nLevels = bMipmaps ? 0 : 1;
+	if (ImageLoader::GetMemRequired64(w, h, 1, nLevels, fmt) > ImageLoader::GetMemRequired64(width, height, 1, nLevels, fmt))
+		return false;
 	return ImageLoader::BuildMipChain(rgba.data(), pDest, w, h, 1, fmt, 2.2f, flTargetGamma, bMipmaps ? 0 : 1);
 }
 

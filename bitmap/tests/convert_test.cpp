@@ -75,6 +75,45 @@ TEST(ConvertImageFormat, FloatUnpackers)
 	EXPECT_EQ(f4[3], 1.0f);
 }
 
+// Encoding to ETC goes through a float bitmap: a source it cannot read is refused, and channels a source does not
+// carry encode as opaque black.
+TEST(ConvertImageFormat, ETCEncodingReadsOnlyWhatTheFloatBitmapCan)
+{
+	const ImageFormat unreadable[] = {IMAGE_FORMAT_BGR565, IMAGE_FORMAT_A8, IMAGE_FORMAT_BGRA4444,
+		IMAGE_FORMAT_RGBA1010102, IMAGE_FORMAT_RG1616F, IMAGE_FORMAT_DXT5_NM, IMAGE_FORMAT_R11_EAC};
+	for (ImageFormat src : unreadable)
+		for (ImageFormat dst : {IMAGE_FORMAT_R8G8B8_ETC2, IMAGE_FORMAT_RG11_EAC})
+		{
+			std::vector<uint8> in(std::size_t(GetMemRequired(4, 4, 1, 1, src)), 0x5A);
+			std::vector<uint8> out(std::size_t(GetMemRequired(4, 4, 1, 1, dst)), 0xEE);
+			CCapturedLog log;
+			EXPECT_FALSE(ConvertImageFormat(in.data(), src, out.data(), dst, 4, 4))
+				<< GetImageFormatName(src) << " -> " << GetImageFormatName(dst);
+			EXPECT_EQ(out, std::vector<uint8>(out.size(), 0xEE)) << GetImageFormatName(src);
+			EXPECT_EQ(log.m_Text, "") << GetImageFormatName(src);
+		}
+
+	// R32F carries red only: green and blue encode as 0, alpha as opaque.
+	std::vector<float> red(16, 0.5f);
+	uint8 etc[16], back[64];
+	ASSERT_TRUE(ConvertImageFormat(reinterpret_cast<const uint8*>(red.data()), IMAGE_FORMAT_R32F, etc,
+		IMAGE_FORMAT_R8G8B8A8_ETC2_EAC, 4, 4));
+	ASSERT_TRUE(ConvertImageFormat(etc, IMAGE_FORMAT_R8G8B8A8_ETC2_EAC, back, IMAGE_FORMAT_RGBA8888, 4, 4));
+	for (int i = 0; i < 16; ++i)
+	{
+		EXPECT_NEAR(back[i * 4], 128, 8) << i;
+		EXPECT_LE(back[i * 4 + 1], 8) << i;
+		EXPECT_LE(back[i * 4 + 2], 8) << i;
+		EXPECT_EQ(back[i * 4 + 3], 255) << i;
+	}
+	// A readable source still encodes.
+	std::vector<uint8> rgba(64, 200);
+	ASSERT_TRUE(ConvertImageFormat(rgba.data(), IMAGE_FORMAT_RGBA8888, etc, IMAGE_FORMAT_R8G8B8A8_ETC2_EAC, 4, 4));
+	ASSERT_TRUE(ConvertImageFormat(etc, IMAGE_FORMAT_R8G8B8A8_ETC2_EAC, back, IMAGE_FORMAT_RGBA8888, 4, 4));
+	EXPECT_NEAR(back[0], 200, 8);
+	EXPECT_NEAR(back[3], 200, 8);
+}
+
 TEST(ConvertImageFormat, YUVRoundTrip)
 {
 	// A flat grey 4x2 image survives RGBA -> IMC2 / NV12 -> RGBA within the limits of 8-bit YUV.

@@ -88,6 +88,28 @@ TEST(PixelBufferRead, RefusedBuffers)
 	EXPECT_EQ(fbm.Pixel(1, 1, 0, 0), 0.5f);
 }
 
+// The readers' own list (asked by callers before they load) agrees with what LoadFromBuffer reads.
+TEST(PixelBufferRead, LoadableFormatsAreTheReadersFormats)
+{
+	int nLoadable = 0;
+	for (int f = 0; f < NUM_IMAGE_FORMATS; ++f)
+	{
+		const ImageFormat fmt = ImageFormat(f);
+		const int64 nBytes = ImageLoader::GetMemRequired64(4, 4, 1, 1, fmt);
+		if (nBytes <= 0)
+			continue;
+		FloatBitMap_t fbm(4, 4, 1, FBM_ATTR_RGBA_MASK);
+		std::vector<uint8> bytes(std::size_t(nBytes), 0);
+		CCapturedLog log;
+		fbm.LoadFromBuffer(bytes.data(), bytes.size(), fmt, FBM_GAMMA_LINEAR);
+		const bool bRead = !log.Contains("Unsupported color format");
+		EXPECT_EQ(FloatBitMap_t::CanLoadFromBuffer(fmt), bRead) << ImageLoader::GetImageFormatName(fmt);
+		nLoadable += bRead;
+	}
+	EXPECT_EQ(nLoadable, 19); // the rows of the read table
+	EXPECT_FALSE(FloatBitMap_t::CanLoadFromBuffer(IMAGE_FORMAT_UNKNOWN));
+}
+
 TEST(PixelBufferRead, BC6HVolumeDecodesEachSlice)
 {
 	// Two slices of one mode-0x03 block each (10-bit endpoints, untransformed), constant colours.

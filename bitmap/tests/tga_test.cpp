@@ -185,6 +185,45 @@ TEST(TGAFiles, GetInfoLoadWithMipsAndFloatBitmap)
 	EXPECT_TRUE(log.Contains("FloatBitMap_t::LoadFromTGA(2227): Error loading"));
 }
 
+// The destination is sized by the caller's width and height: an image that needs more bytes than that is refused,
+// whatever its pixel count, and nothing is written past the caller's size.
+TEST(TGAFiles, LoadStaysWithinTheCallersSize)
+{
+	struct Case
+	{
+		const char* name;
+		int imageWidth, imageHeight;
+		int width, height;
+		ImageFormat format;
+		bool bMipmaps;
+		bool bLoads;
+	};
+	const Case cases[] = {
+		{"same size, chain", 4, 4, 4, 4, IMAGE_FORMAT_RGBA8888, true, true},
+		{"smaller image, chain", 2, 2, 4, 4, IMAGE_FORMAT_RGBA8888, true, true},
+		{"more pixels", 4, 4, 2, 2, IMAGE_FORMAT_RGBA8888, false, false},
+		// 1 x 16 has as many pixels as 4 x 4 but five levels (124 bytes) against three (84 bytes).
+		{"longer chain", 1, 16, 4, 4, IMAGE_FORMAT_RGBA8888, true, false},
+		{"longer chain, one level", 1, 16, 4, 4, IMAGE_FORMAT_RGBA8888, false, true},
+		{"longer chain, grey", 1, 16, 4, 4, IMAGE_FORMAT_I8, true, false},
+		// One level, but 1 x 16 is four blocks (32 bytes) and 4 x 4 one (8 bytes).
+		{"more blocks", 1, 16, 4, 4, IMAGE_FORMAT_DXT1, false, false},
+	};
+	for (const Case& c : cases)
+	{
+		const std::vector<uint8> file = TGA(3, c.imageWidth, c.imageHeight, 8, 0x20,
+			std::vector<uint8>(std::size_t(c.imageWidth) * c.imageHeight, 200));
+		CUtlBuffer buf(file.data(), int(file.size()), CUtlBuffer::READ_ONLY);
+		const std::size_t nSize = std::size_t(ImageLoader::GetMemRequired(c.width, c.height, 1, c.bMipmaps ? 0 : 1, c.format));
+		std::vector<uint8> dest(nSize + 64, 0xEE);
+		EXPECT_EQ(TGALoader::Load(dest.data(), buf, c.width, c.height, c.format, 2.2f, c.bMipmaps), c.bLoads) << c.name;
+		EXPECT_EQ(std::vector<uint8>(dest.begin() + std::ptrdiff_t(nSize), dest.end()), std::vector<uint8>(64, 0xEE))
+			<< c.name;
+		if (c.bLoads)
+			EXPECT_EQ(dest[0], 200) << c.name;
+	}
+}
+
 TEST(ByteBitmap, InitKeepsMemoryOfTheSameLayout)
 {
 	ByteBitmap_t bm;

@@ -87,6 +87,8 @@ struct FloatBitMap_t : public CSOAContainer
 
 	// Pixel buffers (packed rows, slices outermost).
 	void LoadFromBuffer(const void* pData, uint64 nSize, ImageFormat fmt, int nGammaMode);
+	// Whether LoadFromBuffer has a reader for the format.
+	static bool CanLoadFromBuffer(ImageFormat fmt);
 	bool WriteToBuffer(void* pData, uint64 nSize, ImageFormat fmt, const FloatBitmapEncodeSettings_t& settings) const;
 	void WriteRGBA8888Ordered(void* pData, int c0, int c1, int c2, int c3) const;
 
