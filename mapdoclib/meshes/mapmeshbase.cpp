@@ -288,6 +288,14 @@ void CMapMeshBase::ComputeBounds(const matrix3x4_t& m, BoundingBox_t* transforme
 	m_Mesh.GetBounds(&meshMins, &meshMaxs, &worldMins, &worldMaxs, &world);
 	GrowToMinimumExtent(meshMins, meshMaxs);
 	GrowToMinimumExtent(worldMins, worldMaxs);
+	// A deformed mesh is drawn, traced and built bent: its boxes must hold the bent shape, not the straight one.
+	if (const CLatticeDeformer* pDeformer = GetMeshActiveDeformer())
+	{
+		pDeformer->ComputeDeformedBounds(local, meshMins, meshMaxs);
+		matrix3x4_t toDeformerSpace;
+		InvertAffineMatrix3x4(m, toDeformerSpace);
+		pDeformer->ComputeDeformedBounds(toDeformerSpace, worldMins, worldMaxs);
+	}
 	if (transformedBox)
 		transformedBox->Init(worldMins, worldMaxs);
 	if (meshBox)

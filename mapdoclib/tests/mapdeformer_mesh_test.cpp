@@ -114,3 +114,65 @@ TEST_F(DeformedMeshBuildTest, MeshBelowABendIsBuiltBentOnlyWhileDeformersAreOn)
 		farthest = std::max(farthest, std::fabs(p.y));
 	EXPECT_GT(farthest, 60.0f);
 }
+
+// The node's boxes follow the bent shape: culling, selection and the parent's bounds see where the mesh is drawn.
+TEST_F(DeformedMeshBuildTest, MeshBelowABendHasTheBoundsOfTheBentShape)
+{
+	auto* bend = static_cast<CMapDeformerSimple*>(NewNode("CMapDeformerSimple", "bend"));
+	ASSERT_NE(bend, nullptr);
+	ASSERT_TRUE(m_pWorld->AddChild(bend));
+	bend->SetSize(Vector(100.0f, 10.0f, 10.0f));
+	bend->SetBendAngle(90.0f);
+	auto* mesh = CreateMapMesh(DMFILEID_INVALID, "mesh", __FILE__, __LINE__);
+	ASSERT_NE(mesh, nullptr);
+	ASSERT_TRUE(bend->AddChild(mesh));
+	mesh->SetOrigin(Vector(0.0f, 0.0f, 0.0f));
+	Box(mesh->GetMesh(), Vector(0, 0, 0), Vector(100, 10, 10));
+	matrix3x4_t local;
+	mesh->GetLocalMatrix(local);
+
+	// The straight box in the node's parent space, and the same box bent by the deformer's own evaluation.
+	const Vector straightMins(0.0f, 0.0f, 0.0f), straightMaxs(100.0f, 10.0f, 10.0f);
+	Vector bentMins = straightMins, bentMaxs = straightMaxs;
+	bend->GetDeformer().ComputeDeformedBounds(local, bentMins, bentMaxs);
+	ASSERT_GT(std::max(std::fabs(bentMins.y), std::fabs(bentMaxs.y)), 60.0f);
+
+	struct BoundsCase_t
+	{
+		const char* m_pszName;
+		bool m_bDeformersOn;
+		Vector m_vShift; // the space asked for: the parent's space moved by this
+		Vector m_vMins, m_vMaxs;
+	};
+	const Vector shift(7.0f, -3.0f, 5.0f);
+	const BoundsCase_t cases[] = {
+		{"deformers off, parent space", false, Vector(0, 0, 0), straightMins, straightMaxs},
+		{"deformers on, parent space", true, Vector(0, 0, 0), bentMins, bentMaxs},
+		{"deformers on, moved space", true, shift, bentMins + shift, bentMaxs + shift},
+	};
+	for (const BoundsCase_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszName);
+		GetActiveGameConfig()->m_bLatticeDeformerEnabled = c.m_bDeformersOn;
+		matrix3x4_t space;
+		SetIdentityMatrix3x4(space);
+		space.SetColumn(3, c.m_vShift);
+		Vector mins, maxs;
+		ASSERT_TRUE(mesh->GetBoundsInSpace(space, mins, maxs));
+		for (int k = 0; k < 3; ++k)
+		{
+			EXPECT_NEAR(mins[k], c.m_vMins[k], 1e-2f) << k;
+			EXPECT_NEAR(maxs[k], c.m_vMaxs[k], 1e-2f) << k;
+		}
+	}
+
+	// The box in the mesh's own space bends the same way (the node sits at the origin unturned).
+	GetActiveGameConfig()->m_bLatticeDeformerEnabled = true;
+	BoundingBox_t parentBox, meshBox;
+	mesh->ComputeOwnBounds(parentBox, meshBox);
+	for (int k = 0; k < 3; ++k)
+	{
+		EXPECT_NEAR(meshBox.m_vMinBounds[k], bentMins[k], 1e-2f) << k;
+		EXPECT_NEAR(meshBox.m_vMaxBounds[k], bentMaxs[k], 1e-2f) << k;
+	}
+}
