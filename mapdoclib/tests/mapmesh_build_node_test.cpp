@@ -338,6 +338,86 @@ TEST_F(MapMeshBuildTest, OnlyTheAllMaterialsKindKeepsFacesOfExcludedMaterials)
 	EXPECT_EQ(mesh->GetMesh().GetFaceCount(), 6);
 }
 
+// The converter's calls for one brush (build, bad-face clean-up, pivot centring) and the edit's end reaction leave
+// every side as one face over its own corners: positions in the parent's space, the side's texture coordinates at
+// each corner exactly, and the side's material.
+TEST_F(MapMeshBuildTest, BrushSidesKeepTheirCornersTexcoordsAndMaterials)
+{
+	const Vector o(40.0f, -8.0f, 16.0f);
+	const float s = 32.0f;
+	auto P = [&](int i) { return Vector(o.x + (i & 1 ? s : 0), o.y + (i & 2 ? s : 0), o.z + (i & 4 ? s : 0)); };
+	const int loops[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+	const char* materials[6] = {"brick/wall", "brick/top", "brick/wall", "metal/trim", "brick/wall", "metal/trim"};
+	CUtlVector<TexturePlanePolygon_t> sides;
+	for (int f = 0; f < 6; ++f)
+	{
+		TexturePlanePolygon_t& side = sides[sides.AddToTail()];
+		side.m_Material = materials[f];
+		for (int k = 0; k < 4; ++k)
+		{
+			TexturePlaneVertex_t& v = side.m_Vertices[side.m_Vertices.AddToTail()];
+			v.m_vPosition = P(loops[f][k]);
+			// Coordinates a side's texture axes give: scaled, shifted and far from the origin.
+			const Vector& p = v.m_vPosition;
+			v.m_vTexcoord = Vector2D((p.x + p.y) / 64.0f + 0.25f * float(f), (p.z - p.x) / 48.0f - 3.0f);
+		}
+	}
+
+	CMapMesh* mesh = NewMesh("brush");
+	ASSERT_NE(mesh, nullptr);
+	mesh->GetMesh().SetLoadMaterials(false);
+	mesh->ConstructFromTexturePlanePolygons(sides, MAPMESH_CONSTRUCT_BLEND | MAPMESH_CONSTRUCT_NO_MATERIAL_LOAD);
+	mesh->RemoveBadFaces();
+	mesh->CenterPivotOnMesh();
+
+	const CDravikPolyMesh& polyMesh = mesh->GetMesh();
+	EXPECT_EQ(polyMesh.GetFaceCount(), 6);
+	EXPECT_EQ(polyMesh.GetVertexCount(), 8);
+	matrix3x4_t local;
+	mesh->GetLocalMatrix(local);
+	const PolygonMeshStreamId_t texcoordStream = polyMesh.GetTexcoordStreamId(0);
+	const Vector2D* pTexcoords = polyMesh.m_FaceVertexData.GetStreamValues<Vector2D>(texcoordStream);
+	ASSERT_NE(pTexcoords, nullptr);
+	for (int f = 0; f < 6; ++f)
+	{
+		SCOPED_TRACE(f);
+		// The face whose corners are this side's, in the side's order from some start.
+		int nMatched = 0;
+		for (FaceHandle_t h = polyMesh.GetFirstFace(); polyMesh.m_Topology.IsFaceHandleValid(h); h = polyMesh.GetNextFace(h))
+		{
+			PolygonMeshHandleList_t corners;
+			polyMesh.GetFaceHalfEdges(h, corners);
+			if (corners.Count() != 4)
+				continue;
+			auto cornerPosition = [&](int k) {
+				Vector p;
+				polyMesh.GetHalfEdgeVertexPosition(corners[k], local, p);
+				return p;
+			};
+			int nStart = -1;
+			for (int k = 0; k < 4; ++k)
+			{
+				if ((cornerPosition(k) - sides[f].m_Vertices[0].m_vPosition).Length() < 1e-4f)
+					nStart = k;
+			}
+			if (nStart < 0 || (cornerPosition((nStart + 1) % 4) - sides[f].m_Vertices[1].m_vPosition).Length() > 1e-4f)
+				continue;
+			++nMatched;
+			EXPECT_STREQ(polyMesh.GetFaceMaterialName(h), materials[f]);
+			for (int k = 0; k < 4; ++k)
+			{
+				const int nCorner = (nStart + k) % 4;
+				EXPECT_LT((cornerPosition(nCorner) - sides[f].m_Vertices[k].m_vPosition).Length(), 1e-4f) << k;
+				const int nRecord = polyMesh.GetFaceVertexDataIndex(corners[nCorner]);
+				ASSERT_GE(nRecord, 0);
+				EXPECT_EQ(pTexcoords[nRecord].x, sides[f].m_Vertices[k].m_vTexcoord.x) << k;
+				EXPECT_EQ(pTexcoords[nRecord].y, sides[f].m_Vertices[k].m_vTexcoord.y) << k;
+			}
+		}
+		EXPECT_EQ(nMatched, 1);
+	}
+}
+
 TEST_F(MapMeshBuildTest, CenterPivotMovesTheOriginNotTheGeometry)
 {
 	CMapMesh* mesh = NewMesh();
