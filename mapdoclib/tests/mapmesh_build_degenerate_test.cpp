@@ -7,6 +7,10 @@
 #include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/meshes/mapmeshbase.h>
 
+#include <datamodel/dmarrayattributeop.h>
+#include <datamodel/dmxfileio.h>
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -149,6 +153,91 @@ namespace
 {
 using namespace DegenerateBrushTest;
 
+bool SidesAreFinite(const CUtlVector<TexturePlanePolygon_t>& sides)
+{
+	auto finite = [](const TexturePlaneVertex_t& v) {
+		return std::isfinite(v.m_vPosition.x) && std::isfinite(v.m_vPosition.y) && std::isfinite(v.m_vPosition.z) &&
+			std::isfinite(v.m_vTexcoord.x) && std::isfinite(v.m_vTexcoord.y);
+	};
+	for (const TexturePlanePolygon_t& side : sides)
+	{
+		for (const TexturePlaneVertex_t& v : side.m_Vertices)
+		{
+			if (!finite(v))
+				return false;
+		}
+		for (const DisplacementCorner_t& corner : side.m_DisplacementCorners)
+		{
+			for (const TexturePlaneVertex_t& v : corner)
+			{
+				if (!finite(v))
+					return false;
+			}
+		}
+	}
+	return true;
+}
+
+// Names of the attributes below root (its element tree walked) that hold a value which is not finite.
+void CollectNonFiniteAttributes(const CDmElement* element, std::vector<const CDmElement*>& visited,
+	std::vector<std::string>& out)
+{
+	if (!element || std::find(visited.begin(), visited.end(), element) != visited.end())
+		return;
+	visited.push_back(element);
+	auto finite = [](const float* values, int n) {
+		for (int i = 0; i < n; ++i)
+		{
+			if (!std::isfinite(values[i]))
+				return false;
+		}
+		return true;
+	};
+	for (const CDmAttribute* a = element->FirstAttribute(); a; a = a->NextAttribute())
+	{
+		bool bFinite = true;
+		switch (a->GetType())
+		{
+		case AT_ELEMENT: CollectNonFiniteAttributes(a->GetValueElement(), visited, out); break;
+		case AT_ELEMENT_ARRAY:
+		{
+			const CUtlVector<DmElementHandle_t>& handles = CDmArrayRef<DmElementHandle_t>(const_cast<CDmAttribute*>(a)).Get();
+			for (const DmElementHandle_t& h : handles)
+				CollectNonFiniteAttributes(g_pDataModel->GetElement(h), visited, out);
+			break;
+		}
+		case AT_FLOAT: bFinite = std::isfinite(a->GetValue<float>()); break;
+		case AT_FLOAT_ARRAY:
+		{
+			const CUtlVector<float>& v = CDmArrayRef<float>(const_cast<CDmAttribute*>(a)).Get();
+			bFinite = finite(v.Base(), v.Count());
+			break;
+		}
+		case AT_VECTOR2_ARRAY:
+		{
+			const CUtlVector<Vector2D>& v = CDmArrayRef<Vector2D>(const_cast<CDmAttribute*>(a)).Get();
+			bFinite = finite(&v.Base()->x, 2 * v.Count());
+			break;
+		}
+		case AT_VECTOR3_ARRAY:
+		{
+			const CUtlVector<Vector>& v = CDmArrayRef<Vector>(const_cast<CDmAttribute*>(a)).Get();
+			bFinite = finite(&v.Base()->x, 3 * v.Count());
+			break;
+		}
+		case AT_VECTOR4_ARRAY:
+		{
+			const CUtlVector<Vector4D>& v = CDmArrayRef<Vector4D>(const_cast<CDmAttribute*>(a)).Get();
+			bFinite = finite(&v.Base()->x, 4 * v.Count());
+			break;
+		}
+		default: break;
+		}
+		if (!bFinite)
+			out.push_back(std::string(element->GetTypeString()) + "." + a->GetName());
+	}
+}
+
 class MapMeshDegenerateBrushTest : public MapWorldTest
 {
 protected:
@@ -198,7 +287,24 @@ TEST_F(MapMeshDegenerateBrushTest, DegenerateSidesLeaveOnlyFacesThatTriangulate)
 				EXPECT_TRUE(CanTriangulateFace(mesh, h));
 			CUtlVector<BuilderMeshRecord_t> records;
 			EXPECT_TRUE(node->ConvertMeshForBuilder(0, 0, &records));
-			EXPECT_EQ(records.Count(), 1);
+			ASSERT_EQ(records.Count(), 1);
+			// From finite sides the builder reads no value that is not a number or infinite (sides that carry such
+			// values are only required not to bring the build down).
+			CUtlBuffer buffer;
+			buffer.CopyBuffer(records[0].m_MeshData);
+			DmElementHandle_t hRoot = DMELEMENT_HANDLE_INVALID;
+			ASSERT_TRUE(g_pDmxFileIO->Unserialize(buffer, nullptr, nullptr, nullptr, nullptr, CR_FORCE_COPY, &hRoot));
+			CDmElement* root = g_pDataModel->GetElement(hRoot);
+			ASSERT_NE(root, nullptr);
+			std::vector<const CDmElement*> visited;
+			std::vector<std::string> nonFinite;
+			CollectNonFiniteAttributes(root, visited, nonFinite);
+			if (SidesAreFinite(c.m_Sides))
+			{
+				for (const std::string& name : nonFinite)
+					ADD_FAILURE() << name;
+			}
+			root->DestroyElementTree();
 		}
 	}
 }
