@@ -241,6 +241,60 @@ TEST_F(IsoSurfaceNodeTest, DebugPassMarksRayEndsAndGridPoints)
 	}
 }
 
+// The surface follows its children without being asked: a child moved, its mesh edited, a child removed.
+TEST_F(IsoSurfaceNodeTest, ChildChangesRebuildTheSurface)
+{
+	NewDocument();
+	CMapIsoSurface* iso = NewIso();
+	ASSERT_NE(iso, nullptr);
+	iso->SetResolution(16);
+	AddChildBox(iso, Vector(0.3f, 0.3f, 0.3f), Vector(4.3f, 4.3f, 4.3f));
+	CMapMesh* second = AddChildBox(iso, Vector(0.3f, 0.3f, 0.3f), Vector(4.3f, 4.3f, 4.3f));
+	const IsoSurfaceBuffers_t& buffers = iso->GetRenderBuffers();
+	EXPECT_NEAR(buffers.m_vMaxs.x, 4.3f, 0.05f);
+
+	int32 before = iso->GetRebuildCount();
+	second->SetOrigin(second->GetOrigin() + Vector(3.0f, 0.0f, 0.0f));
+	EXPECT_GT(iso->GetRebuildCount(), before);
+	EXPECT_NEAR(buffers.m_vMaxs.x, 7.3f, 0.05f);
+
+	// The mesh itself edited: its far vertices pulled out along X (positions in the parent's space).
+	before = iso->GetRebuildCount();
+	matrix3x4_t local;
+	second->GetLocalMatrix(local);
+	PolygonMeshHandleList_t vertices;
+	CUtlVector<Vector> positions;
+	const CDravikPolyMesh& mesh = second->GetMesh();
+	float flMidX = 0.0f;
+	for (VertexHandle_t h = mesh.m_Topology.GetFirstVertex(); mesh.m_Topology.IsVertexValid(h);
+		 h = mesh.m_Topology.GetNextVertex(h))
+	{
+		Vector p;
+		mesh.GetVertexPosition(h, local, p);
+		flMidX += p.x / float(mesh.GetVertexCount());
+	}
+	for (VertexHandle_t h = mesh.m_Topology.GetFirstVertex(); mesh.m_Topology.IsVertexValid(h);
+		 h = mesh.m_Topology.GetNextVertex(h))
+	{
+		Vector p;
+		mesh.GetVertexPosition(h, local, p);
+		if (p.x > flMidX)
+		{
+			vertices.AddToTail(h);
+			positions.AddToTail(p + Vector(2.0f, 0.0f, 0.0f));
+		}
+	}
+	ASSERT_EQ(vertices.Count(), 4);
+	second->SetVertexPositions(vertices, positions);
+	EXPECT_GT(iso->GetRebuildCount(), before);
+	EXPECT_NEAR(buffers.m_vMaxs.x, 9.3f, 0.05f);
+
+	before = iso->GetRebuildCount();
+	m_pDoc->RemoveObjectDefault(second);
+	EXPECT_GT(iso->GetRebuildCount(), before);
+	EXPECT_NEAR(buffers.m_vMaxs.x, 4.3f, 0.05f);
+}
+
 TEST_F(IsoSurfaceNodeTest, TheSubtractSwitchCutsLaterChildren)
 {
 	ICvar* store = static_cast<ICvar*>(Plinth0_CreateInterface(CVAR_INTERFACE_VERSION, nullptr));
