@@ -362,11 +362,20 @@ void CMapMeshBase::GetTransformedVertexBounds(const PolygonMeshHandleList_t& ver
 {
 	matrix3x4_t local;
 	GetLocalMatrix(local);
-	for (const ComponentHandleWithListPointer_t& entry : vertices)
+	CUtlVector<Vector> placed;
+	placed.SetCount(vertices.Count());
+	for (int i = 0; i < vertices.Count(); ++i)
+		m_Mesh.GetVertexPosition(vertices[i], local, placed[i]);
+	// The vertices are where they are drawn: bent by the deformer above the node (they are in its space already).
+	if (const CLatticeDeformer* pDeformer = GetMeshActiveDeformer())
 	{
-		Vector p;
-		m_Mesh.GetVertexPosition(entry, local, p);
-		p = Matrix3x4TransformPoint(m, p);
+		matrix3x4_t identity;
+		SetIdentityMatrix3x4(identity);
+		pDeformer->DeformVertices(identity, &placed, nullptr, nullptr);
+	}
+	for (const Vector& position : placed)
+	{
+		const Vector p = Matrix3x4TransformPoint(m, position);
 		for (int axis = 0; axis < 3; ++axis)
 		{
 			mins[axis] = std::min(mins[axis], p[axis]);

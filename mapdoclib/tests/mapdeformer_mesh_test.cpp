@@ -13,6 +13,7 @@
 #include <movieobjects/dmevertexdata.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -175,4 +176,71 @@ TEST_F(DeformedMeshBuildTest, MeshBelowABendHasTheBoundsOfTheBentShape)
 		EXPECT_NEAR(meshBox.m_vMinBounds[k], bentMins[k], 1e-2f) << k;
 		EXPECT_NEAR(meshBox.m_vMaxBounds[k], bentMaxs[k], 1e-2f) << k;
 	}
+}
+
+// The bounds of chosen vertices (the selection sets' frames) are those of the bent vertices, then put through the
+// asked matrix.
+TEST_F(DeformedMeshBuildTest, VertexBoundsBelowABendAreThoseOfTheBentVertices)
+{
+	auto* bend = static_cast<CMapDeformerSimple*>(NewNode("CMapDeformerSimple", "bend"));
+	ASSERT_NE(bend, nullptr);
+	ASSERT_TRUE(m_pWorld->AddChild(bend));
+	bend->SetSize(Vector(100.0f, 10.0f, 10.0f));
+	bend->SetBendAngle(90.0f);
+	auto* mesh = CreateMapMesh(DMFILEID_INVALID, "mesh", __FILE__, __LINE__);
+	ASSERT_NE(mesh, nullptr);
+	ASSERT_TRUE(bend->AddChild(mesh));
+	Box(mesh->GetMesh(), Vector(0, 0, 0), Vector(60, 10, 10));
+	mesh->SetOrigin(Vector(20.0f, 0.0f, 0.0f));
+	matrix3x4_t local;
+	mesh->GetLocalMatrix(local);
+
+	// The far end of the box: its four vertices, and where the deformer's own evaluation puts them (in the mesh's
+	// space, as the vertices are).
+	const CDravikPolyMesh& polyMesh = mesh->GetMesh();
+	PolygonMeshHandleList_t farEnd;
+	CUtlVector<Vector> straight;
+	for (VertexHandle_t h = polyMesh.m_Topology.GetFirstVertex(); polyMesh.m_Topology.IsVertexValid(h);
+		 h = polyMesh.m_Topology.GetNextVertex(h))
+	{
+		const Vector p = Position(polyMesh, h);
+		if (p.x > 30.0f)
+		{
+			farEnd.AddToTail(h);
+			straight.AddToTail(p);
+		}
+	}
+	ASSERT_EQ(farEnd.Count(), 4);
+	CUtlVector<Vector> bent;
+	bent.AddVectorToTail(straight);
+	bend->GetDeformer().DeformVertices(local, &bent, nullptr, nullptr);
+
+	const Vector shift(0.0f, 5.0f, -2.0f);
+	for (bool bDeformersOn : {false, true})
+	{
+		SCOPED_TRACE(bDeformersOn);
+		GetActiveGameConfig()->m_bLatticeDeformerEnabled = bDeformersOn;
+		Vector expectedMins(FLT_MAX, FLT_MAX, FLT_MAX), expectedMaxs(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+		for (int i = 0; i < farEnd.Count(); ++i)
+		{
+			const Vector p = Matrix3x4TransformPoint(local, bDeformersOn ? bent[i] : straight[i]) + shift;
+			for (int k = 0; k < 3; ++k)
+			{
+				expectedMins[k] = std::min(expectedMins[k], p[k]);
+				expectedMaxs[k] = std::max(expectedMaxs[k], p[k]);
+			}
+		}
+		matrix3x4_t m;
+		SetIdentityMatrix3x4(m);
+		m.SetColumn(3, shift);
+		Vector mins(FLT_MAX, FLT_MAX, FLT_MAX), maxs(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+		mesh->GetTransformedVertexBounds(farEnd, m, mins, maxs);
+		for (int k = 0; k < 3; ++k)
+		{
+			EXPECT_NEAR(mins[k], expectedMins[k], 1e-2f) << k;
+			EXPECT_NEAR(maxs[k], expectedMaxs[k], 1e-2f) << k;
+		}
+	}
+	// The bend carries the far end well away from the straight line.
+	EXPECT_GT(std::fabs(bent[0].y), 20.0f);
 }
