@@ -389,6 +389,14 @@ TEST_F(MapMeshDegenerateBrushTest, FacesOfNoAreaGiveOnlyFiniteValues)
 		node->ComputeOwnBounds(parentBox, meshBox);
 		EXPECT_TRUE(finite(parentBox.m_vMinBounds) && finite(parentBox.m_vMaxBounds));
 		EXPECT_TRUE(finite(meshBox.m_vMinBounds) && finite(meshBox.m_vMaxBounds));
+		// The converter centres every brush's pivot.
+		node->CenterPivotOnMesh();
+		EXPECT_TRUE(finite(node->GetOrigin()));
+		for (VertexHandle_t h = mesh.m_Topology.GetFirstVertex(); mesh.m_Topology.IsVertexValid(h);
+			 h = mesh.m_Topology.GetNextVertex(h))
+		{
+			EXPECT_TRUE(finite(Position(mesh, h)));
+		}
 	}
 }
 } // namespace
