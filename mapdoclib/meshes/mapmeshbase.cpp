@@ -156,6 +156,10 @@ void CMapMeshBase::OnRemovedFromWorld(CMapWorld* world)
 void CMapMeshBase::InvalidateGeometry()
 {
 	CMapNode::InvalidateGeometry();
+	// Called when the deformation that reaches the node changed: the kept boxes hold the old shape, and so does
+	// what is drawn.
+	MarkBoundsDirty(false);
+	MarkRenderDirty(1);
 	m_Mesh.InvalidateRayTraceData();
 }
 

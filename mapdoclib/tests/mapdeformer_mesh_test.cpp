@@ -244,3 +244,40 @@ TEST_F(DeformedMeshBuildTest, VertexBoundsBelowABendAreThoseOfTheBentVertices)
 	// The bend carries the far end well away from the straight line.
 	EXPECT_GT(std::fabs(bent[0].y), 20.0f);
 }
+
+// A change of the deformation reaches the bounds the mesh node keeps: they follow the bend as it is changed.
+TEST_F(DeformedMeshBuildTest, KeptBoundsFollowAChangedBend)
+{
+	GetActiveGameConfig()->m_bLatticeDeformerEnabled = true;
+	auto* bend = static_cast<CMapDeformerSimple*>(NewNode("CMapDeformerSimple", "bend"));
+	ASSERT_NE(bend, nullptr);
+	ASSERT_TRUE(m_pWorld->AddChild(bend));
+	bend->SetSize(Vector(100.0f, 10.0f, 10.0f));
+	auto* mesh = CreateMapMesh(DMFILEID_INVALID, "mesh", __FILE__, __LINE__);
+	ASSERT_NE(mesh, nullptr);
+	ASSERT_TRUE(bend->AddChild(mesh));
+	Box(mesh->GetMesh(), Vector(0, 0, 0), Vector(100, 10, 10));
+
+	for (float flAngle : {0.0f, 90.0f, 45.0f})
+	{
+		SCOPED_TRACE(flAngle);
+		bend->SetBendAngle(flAngle);
+		// What the node keeps, against what it would compute now.
+		mesh->EnsureBoundsUpToDate(0);
+		Vector keptMins, keptMaxs;
+		mesh->GetWorldBoundsMinsMaxs(keptMins, keptMaxs);
+		matrix3x4_t identity;
+		SetIdentityMatrix3x4(identity);
+		Vector mins, maxs;
+		ASSERT_TRUE(mesh->GetBoundsInSpace(identity, mins, maxs));
+		for (int k = 0; k < 3; ++k)
+		{
+			EXPECT_NEAR(keptMins[k], mins[k], 1e-3f) << k;
+			EXPECT_NEAR(keptMaxs[k], maxs[k], 1e-3f) << k;
+		}
+		if (flAngle == 90.0f)
+			EXPECT_GT(std::max(std::fabs(maxs.y), std::fabs(mins.y)), 60.0f);
+		else if (flAngle == 0.0f)
+			EXPECT_NEAR(maxs.y, 10.0f, 1e-2f);
+	}
+}
