@@ -31,6 +31,13 @@ constexpr int32 kMaxResolution = 1024;
 constexpr int kSolidRenderMode = 11;
 constexpr int kWireRenderMode = 5;
 constexpr int32 kDebugPass = 5;
+// Debug markers: the ends of the traced ray segments and the sampled grid points inside and outside the volume.
+constexpr float kRayEndShapeSize = 3.0f;
+constexpr int kRayEntryShape = 1;
+constexpr int kRayExitShape = 2;
+constexpr float kGridPointShapeSize = 4.0f;
+constexpr int kInsidePointShape = 1;
+constexpr int kOutsidePointShape = 4;
 
 // "dravik_isosurface_subtract": the document library registers it; read by name so its handle stays private there.
 bool ReadSubtractConVar()
@@ -378,8 +385,20 @@ void CMapIsoSurface::Render(CToolRenderContext* context)
 		for (int i = 0; i + 1 < segments.Count(); i += 2)
 		{
 			const Vector ends[2] = {segments[i], segments[i + 1]};
+			// Where a ray enters the volume and where it leaves it are marked with different shapes.
+			context->DrawShape(kRayEndShapeSize, kRayEntryShape, axisColors[axis], ends[0], 0, 0, 0);
 			DrawHelperPolyline(context, kWireRenderMode, ends, 2, axisColors[axis]);
+			context->DrawShape(kRayEndShapeSize, kRayExitShape, axisColors[axis], ends[1], 0, 0, 0);
 		}
+	}
+	if (m_nDisplayFlags & ISOSURFACE_DRAW_GRID_POINTS)
+	{
+		const uint32 raw = context->GetColor();
+		const Color current(int(raw & 0xFF), int((raw >> 8) & 0xFF), int((raw >> 16) & 0xFF), int(raw >> 24));
+		for (const Vector& point : m_Debug.m_InsidePoints)
+			context->DrawShape(kGridPointShapeSize, kInsidePointShape, current, point, 0, 0, 0);
+		for (const Vector& point : m_Debug.m_OutsidePoints)
+			context->DrawShape(kGridPointShapeSize, kOutsidePointShape, current, point, 0, 0, 0);
 	}
 	if (m_nDisplayFlags & ISOSURFACE_DRAW_CELLS)
 	{

@@ -156,6 +156,10 @@ void CMapMeshBase::OnRemovedFromWorld(CMapWorld* world)
 void CMapMeshBase::InvalidateGeometry()
 {
 	CMapNode::InvalidateGeometry();
+	// Called when the deformation that reaches the node changed: the kept boxes hold the old shape, and so does
+	// what is drawn.
+	MarkBoundsDirty(false);
+	MarkRenderDirty(1);
 	m_Mesh.InvalidateRayTraceData();
 }
 
@@ -288,6 +292,14 @@ void CMapMeshBase::ComputeBounds(const matrix3x4_t& m, BoundingBox_t* transforme
 	m_Mesh.GetBounds(&meshMins, &meshMaxs, &worldMins, &worldMaxs, &world);
 	GrowToMinimumExtent(meshMins, meshMaxs);
 	GrowToMinimumExtent(worldMins, worldMaxs);
+	// A deformed mesh is drawn, traced and built bent: its boxes must hold the bent shape, not the straight one.
+	if (const CLatticeDeformer* pDeformer = GetMeshActiveDeformer())
+	{
+		pDeformer->ComputeDeformedBounds(local, meshMins, meshMaxs);
+		matrix3x4_t toDeformerSpace;
+		InvertAffineMatrix3x4(m, toDeformerSpace);
+		pDeformer->ComputeDeformedBounds(toDeformerSpace, worldMins, worldMaxs);
+	}
 	if (transformedBox)
 		transformedBox->Init(worldMins, worldMaxs);
 	if (meshBox)
@@ -354,11 +366,20 @@ void CMapMeshBase::GetTransformedVertexBounds(const PolygonMeshHandleList_t& ver
 {
 	matrix3x4_t local;
 	GetLocalMatrix(local);
-	for (const ComponentHandleWithListPointer_t& entry : vertices)
+	CUtlVector<Vector> placed;
+	placed.SetCount(vertices.Count());
+	for (int i = 0; i < vertices.Count(); ++i)
+		m_Mesh.GetVertexPosition(vertices[i], local, placed[i]);
+	// The vertices are where they are drawn: bent by the deformer above the node (they are in its space already).
+	if (const CLatticeDeformer* pDeformer = GetMeshActiveDeformer())
 	{
-		Vector p;
-		m_Mesh.GetVertexPosition(entry, local, p);
-		p = Matrix3x4TransformPoint(m, p);
+		matrix3x4_t identity;
+		SetIdentityMatrix3x4(identity);
+		pDeformer->DeformVertices(identity, &placed, nullptr, nullptr);
+	}
+	for (const Vector& position : placed)
+	{
+		const Vector p = Matrix3x4TransformPoint(m, position);
 		for (int axis = 0; axis < 3; ++axis)
 		{
 			mins[axis] = std::min(mins[axis], p[axis]);

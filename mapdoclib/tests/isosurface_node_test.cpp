@@ -182,6 +182,119 @@ TEST_F(IsoSurfaceNodeTest, DrawsSurfaceWireframeAndTheAskedRaySegments)
 		EXPECT_EQ(drawing->GetTransformDepth(), transforms);
 	}
 }
+// The debug pass marks both ends of every traced ray segment (size 3) and every sampled grid point (size 4), each
+// only while its toggle is on; other passes mark nothing.
+TEST_F(IsoSurfaceNodeTest, DebugPassMarksRayEndsAndGridPoints)
+{
+	NewDocument();
+	CMapIsoSurface* iso = NewIso();
+	ASSERT_NE(iso, nullptr);
+	iso->SetResolution(8);
+	AddChildBox(iso, Vector(0.3f, 0.3f, 0.3f), Vector(4.3f, 4.3f, 4.3f));
+	iso->SetDisplayFlags(ISOSURFACE_DRAW_WIREFRAME | ISOSURFACE_DRAW_RAYS_X | ISOSURFACE_DRAW_GRID_POINTS);
+	const IsoSurfaceDebugGeometry_t& debug = iso->GetDebugGeometry();
+	const int nRayEnds = debug.m_RaySegments[0].Count();
+	const int nGridPoints = debug.m_InsidePoints.Count() + debug.m_OutsidePoints.Count();
+	ASSERT_GT(nRayEnds, 0);
+	ASSERT_GT(nGridPoints, 0);
+
+	struct MarkerCase_t
+	{
+		const char* m_pszName;
+		int32 m_nFlags;
+		int m_nPass; // the scene view drawn: the main one (5) is the pass of the debug geometry
+		int m_nRayEnds, m_nGridPoints;
+	};
+	const int32 both = ISOSURFACE_DRAW_WIREFRAME | ISOSURFACE_DRAW_RAYS_X | ISOSURFACE_DRAW_GRID_POINTS;
+	const MarkerCase_t cases[] = {
+		{"rays and grid points", both, TOOL_SCENE_VIEW_MAIN, nRayEnds, nGridPoints},
+		{"rays only", ISOSURFACE_DRAW_WIREFRAME | ISOSURFACE_DRAW_RAYS_X, TOOL_SCENE_VIEW_MAIN, nRayEnds, 0},
+		{"grid points only", ISOSURFACE_DRAW_WIREFRAME | ISOSURFACE_DRAW_GRID_POINTS, TOOL_SCENE_VIEW_MAIN, 0, nGridPoints},
+		{"neither", ISOSURFACE_DRAW_WIREFRAME, TOOL_SCENE_VIEW_MAIN, 0, 0},
+		{"both outside the debug pass", both, TOOL_SCENE_VIEW_THIRD, 0, 0},
+	};
+	rendertest::CScopedRenderServices services;
+	for (const MarkerCase_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszName);
+		iso->SetDisplayFlags(c.m_nFlags);
+		rendertest::CTestRenderHost host;
+		rendertest::CTestDrawing drawing(&host, c.m_nPass);
+		drawing->SetColor(Color(10, 20, 30, 255).GetRawColor());
+		iso->Render(&drawing.Context());
+		int nRayMarks = 0, nGridMarks = 0;
+		for (const ColoredVertex_t& v : rendertest::VerticesOf(rendertest::VertexListsOf(drawing.List(), RENDER_PRIM_POINTS)))
+		{
+			// A marker's point carries twice its size.
+			if (v.m_vTexCoord.x == 6.0f)
+			{
+				++nRayMarks;
+				EXPECT_EQ(Color(v.m_Color[0], v.m_Color[1], v.m_Color[2], v.m_Color[3]), Color(255, 32, 32, 255));
+			}
+			else if (v.m_vTexCoord.x == 8.0f)
+			{
+				++nGridMarks;
+			}
+		}
+		EXPECT_EQ(nRayMarks, c.m_nRayEnds);
+		EXPECT_EQ(nGridMarks, c.m_nGridPoints);
+	}
+}
+
+// The surface follows its children without being asked: a child moved, its mesh edited, a child removed.
+TEST_F(IsoSurfaceNodeTest, ChildChangesRebuildTheSurface)
+{
+	NewDocument();
+	CMapIsoSurface* iso = NewIso();
+	ASSERT_NE(iso, nullptr);
+	iso->SetResolution(16);
+	AddChildBox(iso, Vector(0.3f, 0.3f, 0.3f), Vector(4.3f, 4.3f, 4.3f));
+	CMapMesh* second = AddChildBox(iso, Vector(0.3f, 0.3f, 0.3f), Vector(4.3f, 4.3f, 4.3f));
+	const IsoSurfaceBuffers_t& buffers = iso->GetRenderBuffers();
+	EXPECT_NEAR(buffers.m_vMaxs.x, 4.3f, 0.05f);
+
+	int32 before = iso->GetRebuildCount();
+	second->SetOrigin(second->GetOrigin() + Vector(3.0f, 0.0f, 0.0f));
+	EXPECT_GT(iso->GetRebuildCount(), before);
+	EXPECT_NEAR(buffers.m_vMaxs.x, 7.3f, 0.05f);
+
+	// The mesh itself edited: its far vertices pulled out along X (positions in the parent's space).
+	before = iso->GetRebuildCount();
+	matrix3x4_t local;
+	second->GetLocalMatrix(local);
+	PolygonMeshHandleList_t vertices;
+	CUtlVector<Vector> positions;
+	const CDravikPolyMesh& mesh = second->GetMesh();
+	float flMidX = 0.0f;
+	for (VertexHandle_t h = mesh.m_Topology.GetFirstVertex(); mesh.m_Topology.IsVertexValid(h);
+		 h = mesh.m_Topology.GetNextVertex(h))
+	{
+		Vector p;
+		mesh.GetVertexPosition(h, local, p);
+		flMidX += p.x / float(mesh.GetVertexCount());
+	}
+	for (VertexHandle_t h = mesh.m_Topology.GetFirstVertex(); mesh.m_Topology.IsVertexValid(h);
+		 h = mesh.m_Topology.GetNextVertex(h))
+	{
+		Vector p;
+		mesh.GetVertexPosition(h, local, p);
+		if (p.x > flMidX)
+		{
+			vertices.AddToTail(h);
+			positions.AddToTail(p + Vector(2.0f, 0.0f, 0.0f));
+		}
+	}
+	ASSERT_EQ(vertices.Count(), 4);
+	second->SetVertexPositions(vertices, positions);
+	EXPECT_GT(iso->GetRebuildCount(), before);
+	EXPECT_NEAR(buffers.m_vMaxs.x, 9.3f, 0.05f);
+
+	before = iso->GetRebuildCount();
+	m_pDoc->RemoveObjectDefault(second);
+	EXPECT_GT(iso->GetRebuildCount(), before);
+	EXPECT_NEAR(buffers.m_vMaxs.x, 4.3f, 0.05f);
+}
+
 TEST_F(IsoSurfaceNodeTest, TheSubtractSwitchCutsLaterChildren)
 {
 	ICvar* store = static_cast<ICvar*>(Plinth0_CreateInterface(CVAR_INTERFACE_VERSION, nullptr));

@@ -1,5 +1,8 @@
 // Brushes with degenerate sides taken through the converter's calls (build, bad-face clean-up, pivot, conversion for
-// the map builder): no side may bring the build down, and what is left is a mesh of faces that triangulate.
+// the map builder): no side may bring the build down, and what is left is a mesh of faces that triangulate. Meshes
+// with faces of no area give the builder, geometry queries and bounds only finite values.
+#include "dravikpolymeshtestsupport.h"
+#include "meshes/mapmesh_gather.h"
 #include "maptestfixture.h"
 
 #include <dmserializers/dmserializers.h>
@@ -7,6 +10,10 @@
 #include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/meshes/mapmeshbase.h>
 
+#include <datamodel/dmarrayattributeop.h>
+#include <datamodel/dmxfileio.h>
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -148,6 +155,92 @@ std::vector<Case_t> Cases()
 namespace
 {
 using namespace DegenerateBrushTest;
+using namespace DravikMeshTest;
+
+bool SidesAreFinite(const CUtlVector<TexturePlanePolygon_t>& sides)
+{
+	auto finite = [](const TexturePlaneVertex_t& v) {
+		return std::isfinite(v.m_vPosition.x) && std::isfinite(v.m_vPosition.y) && std::isfinite(v.m_vPosition.z) &&
+			std::isfinite(v.m_vTexcoord.x) && std::isfinite(v.m_vTexcoord.y);
+	};
+	for (const TexturePlanePolygon_t& side : sides)
+	{
+		for (const TexturePlaneVertex_t& v : side.m_Vertices)
+		{
+			if (!finite(v))
+				return false;
+		}
+		for (const DisplacementCorner_t& corner : side.m_DisplacementCorners)
+		{
+			for (const TexturePlaneVertex_t& v : corner)
+			{
+				if (!finite(v))
+					return false;
+			}
+		}
+	}
+	return true;
+}
+
+// Names of the attributes below root (its element tree walked) that hold a value which is not finite.
+void CollectNonFiniteAttributes(const CDmElement* element, std::vector<const CDmElement*>& visited,
+	std::vector<std::string>& out)
+{
+	if (!element || std::find(visited.begin(), visited.end(), element) != visited.end())
+		return;
+	visited.push_back(element);
+	auto finite = [](const float* values, int n) {
+		for (int i = 0; i < n; ++i)
+		{
+			if (!std::isfinite(values[i]))
+				return false;
+		}
+		return true;
+	};
+	for (const CDmAttribute* a = element->FirstAttribute(); a; a = a->NextAttribute())
+	{
+		bool bFinite = true;
+		switch (a->GetType())
+		{
+		case AT_ELEMENT: CollectNonFiniteAttributes(a->GetValueElement(), visited, out); break;
+		case AT_ELEMENT_ARRAY:
+		{
+			const CUtlVector<DmElementHandle_t>& handles = CDmArrayRef<DmElementHandle_t>(const_cast<CDmAttribute*>(a)).Get();
+			for (const DmElementHandle_t& h : handles)
+				CollectNonFiniteAttributes(g_pDataModel->GetElement(h), visited, out);
+			break;
+		}
+		case AT_FLOAT: bFinite = std::isfinite(a->GetValue<float>()); break;
+		case AT_FLOAT_ARRAY:
+		{
+			const CUtlVector<float>& v = CDmArrayRef<float>(const_cast<CDmAttribute*>(a)).Get();
+			bFinite = finite(v.Base(), v.Count());
+			break;
+		}
+		case AT_VECTOR2_ARRAY:
+		{
+			const CUtlVector<Vector2D>& v = CDmArrayRef<Vector2D>(const_cast<CDmAttribute*>(a)).Get();
+			bFinite = finite(&v.Base()->x, 2 * v.Count());
+			break;
+		}
+		case AT_VECTOR3_ARRAY:
+		{
+			const CUtlVector<Vector>& v = CDmArrayRef<Vector>(const_cast<CDmAttribute*>(a)).Get();
+			bFinite = finite(&v.Base()->x, 3 * v.Count());
+			break;
+		}
+		case AT_VECTOR4_ARRAY:
+		{
+			const CUtlVector<Vector4D>& v = CDmArrayRef<Vector4D>(const_cast<CDmAttribute*>(a)).Get();
+			bFinite = finite(&v.Base()->x, 4 * v.Count());
+			break;
+		}
+		default: break;
+		}
+		if (!bFinite)
+			out.push_back(std::string(element->GetTypeString()) + "." + a->GetName());
+	}
+}
 
 class MapMeshDegenerateBrushTest : public MapWorldTest
 {
@@ -198,7 +291,111 @@ TEST_F(MapMeshDegenerateBrushTest, DegenerateSidesLeaveOnlyFacesThatTriangulate)
 				EXPECT_TRUE(CanTriangulateFace(mesh, h));
 			CUtlVector<BuilderMeshRecord_t> records;
 			EXPECT_TRUE(node->ConvertMeshForBuilder(0, 0, &records));
-			EXPECT_EQ(records.Count(), 1);
+			ASSERT_EQ(records.Count(), 1);
+			// From finite sides the builder reads no value that is not a number or infinite (sides that carry such
+			// values are only required not to bring the build down).
+			CUtlBuffer buffer;
+			buffer.CopyBuffer(records[0].m_MeshData);
+			DmElementHandle_t hRoot = DMELEMENT_HANDLE_INVALID;
+			ASSERT_TRUE(g_pDmxFileIO->Unserialize(buffer, nullptr, nullptr, nullptr, nullptr, CR_FORCE_COPY, &hRoot));
+			CDmElement* root = g_pDataModel->GetElement(hRoot);
+			ASSERT_NE(root, nullptr);
+			std::vector<const CDmElement*> visited;
+			std::vector<std::string> nonFinite;
+			CollectNonFiniteAttributes(root, visited, nonFinite);
+			if (SidesAreFinite(c.m_Sides))
+			{
+				for (const std::string& name : nonFinite)
+					ADD_FAILURE() << name;
+			}
+			root->DestroyElementTree();
+		}
+	}
+}
+
+// Meshes made face by face (not through the brush build) with faces of no area: the builder's copy, a geometry
+// query, the render batches and the bounds all take them without a value that is not a number or infinite.
+TEST_F(MapMeshDegenerateBrushTest, FacesOfNoAreaGiveOnlyFiniteValues)
+{
+	struct AreaCase_t
+	{
+		const char* m_pszName;
+		std::vector<Vector> m_Positions;
+		std::vector<std::vector<int>> m_Faces;
+	};
+	const std::vector<Vector> quad = {{0, 0, 0}, {32, 0, 0}, {32, 32, 0}, {0, 32, 0}};
+	auto with = [&quad](std::vector<Vector> extra) {
+		std::vector<Vector> all = quad;
+		all.insert(all.end(), extra.begin(), extra.end());
+		return all;
+	};
+	const AreaCase_t cases[] = {
+		{"no faces", {}, {}},
+		{"triangle on a line beside a quad", with({{0, 0, 8}, {16, 0, 8}, {32, 0, 8}}), {{0, 1, 2, 3}, {4, 5, 6}}},
+		{"quad shrunk to a point beside a quad", with({{5, 5, 5}, {5, 5, 5}, {5, 5, 5}, {5, 5, 5}}),
+			{{0, 1, 2, 3}, {4, 5, 6, 7}}},
+		{"triangle thinner than rounding beside a quad", with({{0, 0, 8}, {32, 0, 8}, {16, 1e-7f, 8}}),
+			{{0, 1, 2, 3}, {4, 5, 6}}},
+		{"only faces of no area", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 3, 3}, {3, 3, 3}, {3, 3, 3}},
+			{{0, 1, 2}, {3, 4, 5}}},
+	};
+	auto finite = [](const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+	for (const AreaCase_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszName);
+		CMapMesh* node = CreateMapMesh(DMFILEID_INVALID, "mesh", __FILE__, __LINE__);
+		ASSERT_NE(node, nullptr);
+		m_Nodes.push_back(node);
+		CDravikPolyMesh& mesh = node->GetMesh();
+		mesh.SetLoadMaterials(false);
+		Built_t built = Build(mesh, c.m_Positions, c.m_Faces);
+		mesh.AssignMaterialToFaces(built.m_Faces.data(), int(built.m_Faces.size()), "materials/a.zmat");
+		mesh.ComputeAllNormals();
+		const int nFaces = mesh.GetFaceCount();
+
+		CUtlVector<BuilderMeshRecord_t> records;
+		EXPECT_TRUE(node->ConvertMeshForBuilder(0, 0, &records));
+		ASSERT_EQ(records.Count(), 1);
+		CUtlBuffer buffer;
+		buffer.CopyBuffer(records[0].m_MeshData);
+		DmElementHandle_t hRoot = DMELEMENT_HANDLE_INVALID;
+		ASSERT_TRUE(g_pDmxFileIO->Unserialize(buffer, nullptr, nullptr, nullptr, nullptr, CR_FORCE_COPY, &hRoot));
+		CDmElement* root = g_pDataModel->GetElement(hRoot);
+		ASSERT_NE(root, nullptr);
+		std::vector<const CDmElement*> visited;
+		std::vector<std::string> nonFinite;
+		CollectNonFiniteAttributes(root, visited, nonFinite);
+		for (const std::string& name : nonFinite)
+			ADD_FAILURE() << name;
+		root->DestroyElementTree();
+		// The builder's copy is cleaned; the node's own mesh keeps every face.
+		EXPECT_EQ(mesh.GetFaceCount(), nFaces);
+
+		matrix3x4_t identity;
+		SetIdentityMatrix3x4(identity);
+		CUtlVector<Vector> positions, normals;
+		CUtlVector<GatheredCornerData_t> corners;
+		node->GatherMeshGeometry(Vector(-100, -100, -100), Vector(100, 100, 100), MAPMESH_GATHER_CONTRIBUTES, identity,
+			nullptr, &positions, &normals, &corners, nullptr);
+		EXPECT_EQ(normals.Count(), positions.Count());
+		for (int i = 0; i < positions.Count(); ++i)
+		{
+			EXPECT_TRUE(finite(positions[i])) << i;
+			EXPECT_TRUE(finite(normals[i])) << i;
+		}
+
+		node->UpdateRenderData();
+		BoundingBox_t parentBox, meshBox;
+		node->ComputeOwnBounds(parentBox, meshBox);
+		EXPECT_TRUE(finite(parentBox.m_vMinBounds) && finite(parentBox.m_vMaxBounds));
+		EXPECT_TRUE(finite(meshBox.m_vMinBounds) && finite(meshBox.m_vMaxBounds));
+		// The converter centres every brush's pivot.
+		node->CenterPivotOnMesh();
+		EXPECT_TRUE(finite(node->GetOrigin()));
+		for (VertexHandle_t h = mesh.m_Topology.GetFirstVertex(); mesh.m_Topology.IsVertexValid(h);
+			 h = mesh.m_Topology.GetNextVertex(h))
+		{
+			EXPECT_TRUE(finite(Position(mesh, h)));
 		}
 	}
 }

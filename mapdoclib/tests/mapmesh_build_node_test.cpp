@@ -106,6 +106,118 @@ TEST_F(MapMeshBuildTest, RecordCarriesTheNodeSettingsAndTheMeshAsDmx)
 	root->DestroyElementTree();
 }
 
+// Every field the compile reads comes from its own setting: each setting is given a value no other one holds, so a
+// field filled from the wrong member, or left at its new-record value, shows.
+TEST_F(MapMeshBuildTest, EveryRecordFieldAndMeshAttributeComesFromItsOwnSetting)
+{
+	struct RecordCase_t
+	{
+		const char* m_pszName;
+		bool m_bChanged; // whether the node's settings are changed from their defaults first
+		Color m_RenderColor;
+		float m_flFadeMin, m_flFadeMax;
+		uint8 m_nShadows;
+		bool m_bVisExclude, m_bDisableMerging, m_bDynamic, m_bCubemaps, m_bEmissive;
+		float m_flBoost;
+		bool m_bBake, m_bDummy, m_bKeep;
+		int32 m_nPhysicsType;
+		float m_flSimplification;
+		const char *m_pszProperty, *m_pszGroup, *m_pszAs, *m_pszWith, *m_pszExclude;
+	};
+	const RecordCase_t cases[] = {
+		{"a new node", false, Color(255, 255, 255, 255), -1.0f, 0.0f, 0, false, false, false, true, true, 1.0f, true,
+			false, false, DRAVIK_MESH_PHYSICS_MESH, -1.0f, "", "", "", "", ""},
+		{"every setting changed", true, Color(10, 20, 30, 40), 5.0f, 900.0f, 3, true, true, true, false, false, 2.5f,
+			false, true, true, DRAVIK_MESH_PHYSICS_CONVEX_SINGLE, 9.0f, "metal", "debris", "prop", "world", "player"},
+	};
+	for (const RecordCase_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszName);
+		CMapMesh* mesh = NewMesh();
+		ASSERT_NE(mesh, nullptr);
+		MaterialBox(mesh->GetMesh());
+		if (c.m_bChanged)
+		{
+			mesh->SetMeshRenderColor(c.m_RenderColor);
+			mesh->SetFadeMinDist(c.m_flFadeMin);
+			mesh->SetFadeMaxDist(c.m_flFadeMax);
+			mesh->SetDisableShadows(c.m_nShadows);
+			mesh->SetVisPreviewExcluded(c.m_bVisExclude);
+			mesh->SetDisableMerging(c.m_bDisableMerging);
+			mesh->SetRenderWithDynamic(c.m_bDynamic);
+			mesh->SetRenderToCubemaps(c.m_bCubemaps);
+			mesh->SetEmissiveLightingEnabled(c.m_bEmissive);
+			mesh->SetEmissiveLightingBoost(c.m_flBoost);
+			mesh->SetBakeLighting(c.m_bBake);
+			mesh->SetLightingDummy(c.m_bDummy);
+			mesh->SetKeepVertices(c.m_bKeep);
+			mesh->SetPhysicsTypeSetting(DravikMeshPhysicsType_t(c.m_nPhysicsType));
+			mesh->SetPhysicsSimplificationOverride(true);
+			mesh->SetPhysicsSimplificationError(3.0f);
+			mesh->SetPhysicsCollisionProperty(c.m_pszProperty);
+			mesh->SetPhysicsGroup(c.m_pszGroup);
+			mesh->SetPhysicsInteractsAs(c.m_pszAs);
+			mesh->SetPhysicsInteractsWith(c.m_pszWith);
+			mesh->SetPhysicsInteractsExclude(c.m_pszExclude);
+		}
+		// The default simplification comes from the editor's game settings: whatever it is, squared.
+		const float flSimplification = c.m_flSimplification >= 0.0f ? c.m_flSimplification
+																	: mesh->GetPhysicsSimplificationErrorSquared();
+
+		CUtlVector<BuilderMeshRecord_t> records;
+		ASSERT_TRUE(mesh->ConvertMeshForBuilder(0, 0, &records));
+		ASSERT_EQ(records.Count(), 1);
+		const BuilderMeshRecord_t& r = records[0];
+		EXPECT_EQ(r.m_RenderColor.r(), c.m_RenderColor.r());
+		EXPECT_EQ(r.m_RenderColor.g(), c.m_RenderColor.g());
+		EXPECT_EQ(r.m_RenderColor.b(), c.m_RenderColor.b());
+		EXPECT_EQ(r.m_RenderColor.a(), c.m_RenderColor.a());
+		EXPECT_EQ(r.m_flFadeMinDist, c.m_flFadeMin);
+		EXPECT_EQ(r.m_flFadeMaxDist, c.m_flFadeMax);
+		EXPECT_EQ(r.m_nDisableShadows, c.m_nShadows);
+		EXPECT_EQ(r.m_bVisExclude, c.m_bVisExclude);
+		EXPECT_EQ(r.m_bDisableMerging, c.m_bDisableMerging);
+		EXPECT_EQ(r.m_bRenderWithDynamic, c.m_bDynamic);
+		EXPECT_EQ(r.m_bRenderToCubemaps, c.m_bCubemaps);
+		EXPECT_EQ(r.m_bEmissiveLightingEnabled, c.m_bEmissive);
+		EXPECT_EQ(r.m_flEmissiveLightingBoost, c.m_flBoost);
+		EXPECT_EQ(r.m_bBakeLighting, c.m_bBake);
+		EXPECT_EQ(r.m_bLightingDummy, c.m_bDummy);
+		EXPECT_EQ(r.m_bKeepVertices, c.m_bKeep);
+		EXPECT_EQ(r.m_nPhysicsType, c.m_nPhysicsType);
+		EXPECT_EQ(r.m_flPhysicsSimplificationError, flSimplification);
+		EXPECT_STREQ(r.m_CollisionProperty.String(), c.m_pszProperty);
+		EXPECT_STREQ(r.m_CollisionGroup.String(), c.m_pszGroup);
+		EXPECT_STREQ(r.m_InteractsAs.String(), c.m_pszAs);
+		EXPECT_STREQ(r.m_InteractsWith.String(), c.m_pszWith);
+		// Fields a mesh node leaves as a new record holds them.
+		EXPECT_EQ(r.m_Items.Count(), 0);
+		EXPECT_EQ(r.m_nExtraWord, 0);
+		EXPECT_EQ(r.m_nExtraFlag, 0);
+		EXPECT_EQ(r.m_nSecondExtraFlag, 0);
+		EXPECT_FALSE(r.m_bIsCable);
+		EXPECT_STREQ(r.m_SurfaceProperties.String(), "");
+
+		// An attribute set to the value a new attribute holds counts as never changed and is not written: the
+		// builder reads it missing, as its default.
+		CDmElement* root = ReadRecord(r);
+		ASSERT_NE(root, nullptr);
+		auto text = [root](const char* name) {
+			const std::string value = Text(root, name);
+			return value == "<none>" ? std::string() : value;
+		};
+		EXPECT_EQ(root->GetValue<int>("CollisionType", 0), c.m_nPhysicsType);
+		EXPECT_STREQ(text("collisionGroup").c_str(), c.m_pszGroup);
+		EXPECT_STREQ(text("interactAs").c_str(), c.m_pszAs);
+		EXPECT_STREQ(text("interactWith").c_str(), c.m_pszWith);
+		EXPECT_STREQ(text("interactExclude").c_str(), c.m_pszExclude);
+		EXPECT_EQ(root->GetValue<float>("physicsSimplificationError", 0.0f), flSimplification);
+		// The collision property goes to the record only.
+		EXPECT_EQ(root->FindAttribute("collisionProperty"), nullptr);
+		root->DestroyElementTree();
+	}
+}
+
 TEST_F(MapMeshBuildTest, HighPrecisionComesFromTheGameInfoOrFarTexcoords)
 {
 	CMapMesh* mesh = NewMesh();
@@ -224,6 +336,86 @@ TEST_F(MapMeshBuildTest, OnlyTheAllMaterialsKindKeepsFacesOfExcludedMaterials)
 		root->DestroyElementTree();
 	}
 	EXPECT_EQ(mesh->GetMesh().GetFaceCount(), 6);
+}
+
+// The converter's calls for one brush (build, bad-face clean-up, pivot centring) and the edit's end reaction leave
+// every side as one face over its own corners: positions in the parent's space, the side's texture coordinates at
+// each corner exactly, and the side's material.
+TEST_F(MapMeshBuildTest, BrushSidesKeepTheirCornersTexcoordsAndMaterials)
+{
+	const Vector o(40.0f, -8.0f, 16.0f);
+	const float s = 32.0f;
+	auto P = [&](int i) { return Vector(o.x + (i & 1 ? s : 0), o.y + (i & 2 ? s : 0), o.z + (i & 4 ? s : 0)); };
+	const int loops[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+	const char* materials[6] = {"brick/wall", "brick/top", "brick/wall", "metal/trim", "brick/wall", "metal/trim"};
+	CUtlVector<TexturePlanePolygon_t> sides;
+	for (int f = 0; f < 6; ++f)
+	{
+		TexturePlanePolygon_t& side = sides[sides.AddToTail()];
+		side.m_Material = materials[f];
+		for (int k = 0; k < 4; ++k)
+		{
+			TexturePlaneVertex_t& v = side.m_Vertices[side.m_Vertices.AddToTail()];
+			v.m_vPosition = P(loops[f][k]);
+			// Coordinates a side's texture axes give: scaled, shifted and far from the origin.
+			const Vector& p = v.m_vPosition;
+			v.m_vTexcoord = Vector2D((p.x + p.y) / 64.0f + 0.25f * float(f), (p.z - p.x) / 48.0f - 3.0f);
+		}
+	}
+
+	CMapMesh* mesh = NewMesh("brush");
+	ASSERT_NE(mesh, nullptr);
+	mesh->GetMesh().SetLoadMaterials(false);
+	mesh->ConstructFromTexturePlanePolygons(sides, MAPMESH_CONSTRUCT_BLEND | MAPMESH_CONSTRUCT_NO_MATERIAL_LOAD);
+	mesh->RemoveBadFaces();
+	mesh->CenterPivotOnMesh();
+
+	const CDravikPolyMesh& polyMesh = mesh->GetMesh();
+	EXPECT_EQ(polyMesh.GetFaceCount(), 6);
+	EXPECT_EQ(polyMesh.GetVertexCount(), 8);
+	matrix3x4_t local;
+	mesh->GetLocalMatrix(local);
+	const PolygonMeshStreamId_t texcoordStream = polyMesh.GetTexcoordStreamId(0);
+	const Vector2D* pTexcoords = polyMesh.m_FaceVertexData.GetStreamValues<Vector2D>(texcoordStream);
+	ASSERT_NE(pTexcoords, nullptr);
+	for (int f = 0; f < 6; ++f)
+	{
+		SCOPED_TRACE(f);
+		// The face whose corners are this side's, in the side's order from some start.
+		int nMatched = 0;
+		for (FaceHandle_t h = polyMesh.GetFirstFace(); polyMesh.m_Topology.IsFaceHandleValid(h); h = polyMesh.GetNextFace(h))
+		{
+			PolygonMeshHandleList_t corners;
+			polyMesh.GetFaceHalfEdges(h, corners);
+			if (corners.Count() != 4)
+				continue;
+			auto cornerPosition = [&](int k) {
+				Vector p;
+				polyMesh.GetHalfEdgeVertexPosition(corners[k], local, p);
+				return p;
+			};
+			int nStart = -1;
+			for (int k = 0; k < 4; ++k)
+			{
+				if ((cornerPosition(k) - sides[f].m_Vertices[0].m_vPosition).Length() < 1e-4f)
+					nStart = k;
+			}
+			if (nStart < 0 || (cornerPosition((nStart + 1) % 4) - sides[f].m_Vertices[1].m_vPosition).Length() > 1e-4f)
+				continue;
+			++nMatched;
+			EXPECT_STREQ(polyMesh.GetFaceMaterialName(h), materials[f]);
+			for (int k = 0; k < 4; ++k)
+			{
+				const int nCorner = (nStart + k) % 4;
+				EXPECT_LT((cornerPosition(nCorner) - sides[f].m_Vertices[k].m_vPosition).Length(), 1e-4f) << k;
+				const int nRecord = polyMesh.GetFaceVertexDataIndex(corners[nCorner]);
+				ASSERT_GE(nRecord, 0);
+				EXPECT_EQ(pTexcoords[nRecord].x, sides[f].m_Vertices[k].m_vTexcoord.x) << k;
+				EXPECT_EQ(pTexcoords[nRecord].y, sides[f].m_Vertices[k].m_vTexcoord.y) << k;
+			}
+		}
+		EXPECT_EQ(nMatched, 1);
+	}
 }
 
 TEST_F(MapMeshBuildTest, CenterPivotMovesTheOriginNotTheGeometry)
