@@ -535,6 +535,9 @@ void CModelHelper::OnAddedToDocument(CMapDoc* doc)
 
 void CModelHelper::OnRemovedFromDocument(CMapDoc* doc)
 {
+	// The owner's bodies were built from this helper's model; they go with it (a rebuilt helper adds them again).
+	if (doc && Owner())
+		doc->RemoveNodePhysics(Owner());
 	CBaseHelper::OnRemovedFromDocument(doc);
 }
 
