@@ -285,7 +285,7 @@ void CBaseHelper::DrawBox(CToolRenderContext* context, const Vector& mins, const
 	for (int i = 0; i < 8; ++i)
 		corners[i] = Vector((i & 4) ? maxs.x : mins.x, (i & 2) ? maxs.y : mins.y, (i & 1) ? maxs.z : mins.z);
 
-	const int top = currentMode;
+	const int top = currentMode < 0 ? context->GetTopRenderMode() : currentMode;
 	const bool onePass = selectionState == 0 || top == 3 || top == 31;
 	const CEditorOptions& options = GetEditorOptions();
 	Color faceColor;

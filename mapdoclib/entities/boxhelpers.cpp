@@ -2,18 +2,19 @@
 #include <mapdoclib/entities/boxhelpers.h>
 #include <mapdoclib/entities/helperdrawing.h>
 
-#include "entitykeytext.h"
 
 #include <gamedata/gamedataclass.h>
 #include <mapdoclib/document/mapworldsearches.h>
 #include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/entities/mapgamedatanode.h>
+#include <mapdoclib/entities/parsekeyhelper.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <plinth0/plat_time.h>
 #include <plinth0/strtools.h>
 #include <toolrenderutils/toolrendercontext.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -81,6 +82,15 @@ void CopyKeyName(char (&out)[32], const char* name)
 	out[sizeof(out) - 1] = '\0';
 }
 
+// A corner that does not parse is logged and kept; so is one with a "nan" component, which would spoil the
+// owner's bounds.
+void ParseBoxCorner(CParseKeyHelper& parse, const char* keyName, Vector* corner)
+{
+	Vector value = *corner;
+	if (parse.ParseVector(keyName, &value) && !std::isnan(value.x) && !std::isnan(value.y) && !std::isnan(value.z))
+		*corner = value;
+}
+
 void AddBox(BoundingBox_t& box, const Vector& mins, const Vector& maxs)
 {
 	box.AddMinsMaxs(mins, maxs);
@@ -132,10 +142,9 @@ void CAlignedBoxHelper::OnKeyValueChanged(const char* key, const char* value)
 {
 	if (!m_bKeyed || !key)
 		return;
-	if (Z_stricmp_fast(key, m_szMinKey) == 0)
-		EntityKeyText::ScanVector(value, &m_vMins);
-	if (Z_stricmp_fast(key, m_szMaxKey) == 0)
-		EntityKeyText::ScanVector(value, &m_vMaxs);
+	CParseKeyHelper parse(GetOwnerNode(), key, value);
+	ParseBoxCorner(parse, m_szMinKey, &m_vMins);
+	ParseBoxCorner(parse, m_szMaxKey, &m_vMaxs);
 	if (CMapNode* owner = GetOwnerNode())
 		owner->PostUpdate(MAPNODE_NOTIFY_CHANGED);
 	m_Renderable.MarkDirty(1);

@@ -1,14 +1,13 @@
 // Light helpers: the preview scene light of a light entity, its light style, and the sky-light keys.
 #include <mapdoclib/entities/lighthelpers.h>
 
-#include "entitykeytext.h"
-
 #include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/entities/mapgamedatanode.h>
 #include <mapdoclib/render/lightsceneobjectcontainer.h>
 #include <mapdoclib/render/polygonmeshrenderdata.h>
 #include <mapdoclib/entities/entitylightdesc.h>
 #include <mapdoclib/entities/helperdrawing.h>
+#include <mapdoclib/entities/parsekeyhelper.h>
 #include <mapdoclib/nodes/mapdoclibconvars.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mathlib/colorconversion.h>
@@ -87,6 +86,18 @@ void FadeDistancesSquared(float minDist, float maxDist, float* minSq, float* max
 		minDist = std::max(0.0f, maxDist + minDist);
 	*minSq = minDist >= 1e10f ? kFloatMax : minDist * minDist;
 	*maxSq = maxDist >= 1e10f ? kFloatMax : maxDist * maxDist;
+}
+
+// The key parser reads "nan" as a number; a light setting keeps its value rather than carry it into the scene
+// light's squared distances and render attributes.
+bool ParseLightKeyFloat(CParseKeyHelper& parse, const char* name, float* out)
+{
+	float value = *out;
+	if (!parse.ParseFloat32(name, &value))
+		return false;
+	if (!std::isnan(value))
+		*out = value;
+	return true;
 }
 
 void SetVector4(PreviewSceneLight_t* light, uint32 token, float x, float y, float z, float w)
@@ -240,26 +251,20 @@ void CLightHelper::SetCookieTexture(const char* name)
 
 void CLightHelper::OnKeyValueChanged(const char* key, const char* value)
 {
-	if (!key || !OwnerEntity(this))
+	CMapGameDataNode* owner = OwnerEntity(this);
+	if (!key || !owner)
 		return;
-	using namespace EntityKeyText;
-	if (Z_stricmp_fast(key, "style") == 0)
-		ScanInt(value, &m_nStyle);
-	else if (Z_stricmp_fast(key, "pattern") == 0)
-		m_Pattern.Set(value);
-	else if (Z_stricmp_fast(key, "fademindist") == 0)
-		ScanFloat(value, &m_flFadeMinDist);
-	else if (Z_stricmp_fast(key, "fademaxdist") == 0)
-		ScanFloat(value, &m_flFadeMaxDist);
-	else if (Z_stricmp_fast(key, "shadowfademindist") == 0)
-		ScanFloat(value, &m_flShadowFadeMinDist);
-	else if (Z_stricmp_fast(key, "shadowfademaxdist") == 0)
-		ScanFloat(value, &m_flShadowFadeMaxDist);
-	else if (Z_stricmp_fast(key, "rendertocubemaps") == 0)
-		ScanBool(value, &m_bRenderToCubeMaps);
-	else if (Z_stricmp_fast(key, "minroughness") == 0)
-		ScanFloat(value, &m_flMinRoughness);
-	else if (Z_stricmp_fast(key, "lightcookie") == 0)
+	// A value that does not parse is logged with the key and the entity and keeps the current setting.
+	CParseKeyHelper parse(owner, key, value);
+	parse.ParseInt32("style", &m_nStyle);
+	parse.ParseString("pattern", &m_Pattern);
+	ParseLightKeyFloat(parse, "fademindist", &m_flFadeMinDist);
+	ParseLightKeyFloat(parse, "fademaxdist", &m_flFadeMaxDist);
+	ParseLightKeyFloat(parse, "shadowfademindist", &m_flShadowFadeMinDist);
+	ParseLightKeyFloat(parse, "shadowfademaxdist", &m_flShadowFadeMaxDist);
+	parse.ParseBool("rendertocubemaps", &m_bRenderToCubeMaps);
+	ParseLightKeyFloat(parse, "minroughness", &m_flMinRoughness);
+	if (Z_stricmp_fast(key, "lightcookie") == 0)
 	{
 		const char* name = value ? value : "";
 		if (Z_stricmp_fast(name, GetCookieName()) != 0)
@@ -443,27 +448,18 @@ void CBakeSkyLightHelper::OnKeyValueChanged(const char* key, const char* value)
 {
 	if (!key)
 		return;
-	using namespace EntityKeyText;
-	if (Z_stricmp_fast(key, "skycolor") == 0)
-		ScanColor(value, &m_SkyColor);
-	else if (Z_stricmp_fast(key, "skyintensity") == 0)
-		ScanFloat(value, &m_flSkyIntensity);
-	else if (Z_stricmp_fast(key, "skytexture") == 0)
-		m_SkyTexture.Set(value);
-	else if (Z_stricmp_fast(key, "skytexturescale") == 0)
-		ScanFloat(value, &m_flSkyTextureScale);
-	else if (Z_stricmp_fast(key, "brightnessscale") == 0)
-		ScanFloat(value, &m_flBrightnessScale);
-	else if (Z_stricmp_fast(key, "skyambientbounce") == 0)
-		ScanColor(value, &m_AmbientBounceColor);
-	else if (Z_stricmp_fast(key, "sunlightminbrightness") == 0)
-		ScanFloat(value, &m_flSunlightMinBrightness);
-	else if (Z_stricmp_fast(key, "skydirectlight") == 0)
-		ScanBool(value, &m_bSkyDirectLight);
-	else if (Z_stricmp_fast(key, "skybouncelight") == 0)
-		ScanBool(value, &m_bSkyBounceLight);
-	else if (Z_stricmp_fast(key, "skybouncescale") == 0)
-		ScanFloat(value, &m_flSkyBounceScale);
+	// Each key matches one name; a value that does not parse is logged and keeps the current setting.
+	CParseKeyHelper parse(GetOwnerNode(), key, value);
+	parse.ParseColor("skycolor", &m_SkyColor);
+	ParseLightKeyFloat(parse, "skyintensity", &m_flSkyIntensity);
+	parse.ParseString("skytexture", &m_SkyTexture);
+	ParseLightKeyFloat(parse, "skytexturescale", &m_flSkyTextureScale);
+	ParseLightKeyFloat(parse, "brightnessscale", &m_flBrightnessScale);
+	parse.ParseColor("skyambientbounce", &m_AmbientBounceColor);
+	ParseLightKeyFloat(parse, "sunlightminbrightness", &m_flSunlightMinBrightness);
+	parse.ParseBool("skydirectlight", &m_bSkyDirectLight);
+	parse.ParseBool("skybouncelight", &m_bSkyBounceLight);
+	ParseLightKeyFloat(parse, "skybouncescale", &m_flSkyBounceScale);
 }
 
 Vector CBakeSkyLightHelper::GetSkyColor() const

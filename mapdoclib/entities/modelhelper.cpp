@@ -10,6 +10,7 @@
 #include <keyvalues3/resourcename.h>
 #include <mapdoclib/document/editorgameconfig.h>
 #include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/nodeinstancedata.h>
 #include <mapdoclib/entities/extravertexdata.h>
 #include <mapdoclib/entities/mapentity.h>
 #include <mapdoclib/nodes/mapworld.h>
@@ -529,12 +530,20 @@ void CModelHelper::OnRemovedFromWorld(CMapWorld* world)
 void CModelHelper::OnAddedToDocument(CMapDoc* doc)
 {
 	CBaseHelper::OnAddedToDocument(doc);
-	if (doc && Owner())
-		doc->UpdateNodePhysics(Owner());
+	if (!doc || !Owner())
+		return;
+	// A helper made anew for a node already in the document (its helpers rebuilt) shows the records the document
+	// keeps for the node's placements, such as their stored lighting.
+	if (CNodeInstanceDataStore* store = doc->GetNodeInstanceDataStore())
+		store->ApplyToNode(Owner());
+	doc->UpdateNodePhysics(Owner());
 }
 
 void CModelHelper::OnRemovedFromDocument(CMapDoc* doc)
 {
+	// The owner's bodies were built from this helper's model; they go with it (a rebuilt helper adds them again).
+	if (doc && Owner())
+		doc->RemoveNodePhysics(Owner());
 	CBaseHelper::OnRemovedFromDocument(doc);
 }
 

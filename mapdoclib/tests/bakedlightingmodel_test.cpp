@@ -311,3 +311,35 @@ TEST_F(BakedLightingModelTest, APropRegisteredForAPlacementGetsItsStoredLighting
 	EXPECT_NEAR(second[23], values[15].w, 2e-3f);
 	EXPECT_EQ(GetNodeExtraVertexData(m_pProp), nullptr) << "nothing is stored on the entity itself";
 }
+
+// Helpers are rebuilt while the entity stays in the document (a new class, a new model key): the new model helper
+// shows the lighting the document keeps for each placement, as the old one did.
+TEST_F(BakedLightingModelTest, ARebuiltModelHelperGetsTheStoredLightingOfItsPlacements)
+{
+	CMapNode* group = AddNode("group");
+	group->AddChild(m_pProp);
+	CMapNode* empty = AddNode("empty");
+	CTestLocalInstance* instance = AddInstance("placed", group);
+	CMapInstancePath path;
+	path.AddToTail(instance);
+	const std::vector<Vector4D> values = BakedLightingValues(16, 40);
+	CNodeInstanceData* record = m_pDoc->GetNodeInstanceDataStore()->GetOrCreate(m_pProp, path);
+	ASSERT_NE(record, nullptr);
+	for (const Vector4D& v : values)
+		record->GetVertexColors().AddToTail(v);
+	instance->SetTarget(empty);
+	instance->SetTarget(group);
+	CMapNodeIdPath idPath;
+	path.BuildNodeIdPath(m_pProp, idPath);
+	ASSERT_EQ(InstanceStream(idPath, 0, "PerVertexLighting").size(), 10u * 4u);
+
+	m_pProp->RemoveAllHelpers(m_pDoc.get());
+	m_pHelper = AttachHelper(m_pProp);
+	ASSERT_NE(m_pHelper, nullptr);
+	const std::vector<float> first = InstanceStream(idPath, 0, "PerVertexLighting");
+	const std::vector<float> second = InstanceStream(idPath, 2, "PerVertexLighting");
+	ASSERT_EQ(first.size(), 10u * 4u);
+	ASSERT_EQ(second.size(), 6u * 4u);
+	EXPECT_NEAR(first[4], values[1].x, 2e-3f);
+	EXPECT_NEAR(second[23], values[15].w, 2e-3f);
+}

@@ -39,6 +39,23 @@ TEST_F(EntityHelperTest, ALocalWireBoxFollowsItsKeysAndGrowsTheFullExtentAndLoca
 	EXPECT_FALSE(display.IsValid());
 }
 
+TEST_F(EntityHelperTest, AKeyedBoxKeepsItsCornerWhenTheKeyTextIsNotAVector)
+{
+	NewHelperDocument(3);
+	CMapGameDataNode* entity = AddEntity("trigger_box");
+	auto* box = static_cast<CAlignedBoxHelper*>(Attach(entity, "wirebox_local", {"box_mins", "box_maxs"}));
+	ASSERT_NE(box, nullptr);
+	box->OnKeyValueChanged("box_mins", "-16 -16 0");
+	for (const char* damaged : {"1 2", "1 2 3 4", "1 2 3 units", "1 nan 3", "x 2 3"})
+	{
+		box->OnKeyValueChanged("box_mins", damaged);
+		EXPECT_EQ(box->GetMins(), Vector(-16.0f, -16.0f, 0.0f)) << damaged;
+	}
+	// The platform's list form with commas is a vector.
+	box->OnKeyValueChanged("box_mins", "-8, -8, 4");
+	EXPECT_EQ(box->GetMins(), Vector(-8.0f, -8.0f, 4.0f));
+}
+
 TEST_F(EntityHelperTest, AWorldSpaceWireBoxAndAFixedBoxPlaceTheirCornersApart)
 {
 	NewHelperDocument(3);

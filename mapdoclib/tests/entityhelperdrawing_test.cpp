@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include <string>
 #include <vector>
@@ -155,6 +156,42 @@ TEST_F(HelperDrawingTest, FacesWindOutwardsAndTakeTheirColours)
 	EXPECT_EQ(v[3 * 8].m_Color[1], int(float(selection.g()) * top)); // the fifth face is z = 3
 	EXPECT_EQ(v[0].m_Color[3], 255);
 	EXPECT_EQ(rendertest::VerticesOf(lists[1])[0].m_Color[0], selection.r()); // the wire pass is unlit
+}
+
+// A fixed box drawn in pass 5 follows the mode the view draws in: a wireframe view gets its outlines only, a selected
+// box in another mode its faces in that mode and then its outlines.
+TEST_F(EntityHelperTest, AFixedBoxDrawsItsFacesInTheViewsCurrentMode)
+{
+	NewHelperDocument(3);
+	CMapGameDataNode* entity = AddEntity("trigger_box");
+	std::unique_ptr<CAlignedBoxHelper> box(CAlignedBoxHelper::CreateFixed(Vector(-8, -8, -8), Vector(8, 8, 8)));
+	box->SetOwner(entity);
+	rendertest::CScopedRenderServices services;
+	testsupport::CToolMaterialsMod materials;
+	ASSERT_TRUE(materials.IsReady());
+	const struct
+	{
+		int viewMode;
+		int selection;
+		std::vector<std::string> shapes;
+	} cases[] = {
+		{3, 1, Repeat("poly/3", 6)},
+		{3, 0, Repeat("poly/3", 6)},
+		{7, 0, Repeat("tri/7", 12)},
+		{7, 1, Concat(Repeat("tri/7", 12), Repeat("poly/3", 6))},
+		{31, 1, Repeat("tri/31", 12)},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << c.viewMode << " " << c.selection);
+		entity->SetSelected(c.selection);
+		rendertest::CTestDrawing drawing(nullptr, 5);
+		ASSERT_TRUE(drawing->PushRenderMode(c.viewMode));
+		box->Render(&drawing.Context());
+		EXPECT_EQ(Shapes(drawing), c.shapes);
+		EXPECT_EQ(drawing->GetRenderModeDepth(), 2);
+		drawing->PopRenderMode();
+	}
 }
 
 TEST_F(EntityHelperTest, BoxHelpersDrawAPickableSolidBodyInTheSelectionPass)

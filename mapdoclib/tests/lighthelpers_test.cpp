@@ -6,8 +6,10 @@
 #include <mapdoclib/entities/lighthelpers.h>
 
 #include <gtest/gtest.h>
+#include <logtestsupport/logcapture.h>
 
 #include <cfloat>
+#include <string>
 
 namespace
 {
@@ -235,6 +237,78 @@ TEST(BakeSkyLightHelper, KeysGiveTheLinearSkyValues)
 	sky.OnKeyValueChanged("skydirectlight", "0");
 	EXPECT_EQ(sky.GetBounceScale(), 0.0f);
 	EXPECT_EQ(sky.GetDirectScale(), 0.0f);
+}
+
+// A key text that does not parse as its type keeps the helper's setting and is logged with the key; "nan" is kept
+// out of the settings that become squared distances and render attributes.
+TEST_F(LightHelperTest, DamagedLightKeysKeepTheCurrentSettingAndAreLogged)
+{
+	CMapGameDataNode* entity = AddEntity("light_omni", {{"color", "255 255 255"}, {"directlight", "2"}});
+	CLightHelper* helper = AddLight(entity);
+	Keys(helper, {{"style", "4"}, {"fademaxdist", "500"}, {"minroughness", "0.25"}, {"rendertocubemaps", "0"}});
+	const struct
+	{
+		const char* key;
+		const char* value;
+	} cases[] = {
+		{"style", "6x"},
+		{"fademaxdist", "500 units"},
+		{"fademaxdist", "nan"},
+		{"minroughness", "nan"},
+		{"rendertocubemaps", "2"},
+	};
+	for (const auto& c : cases)
+	{
+		testsupport::CLogCapture log;
+		helper->OnKeyValueChanged(c.key, c.value);
+		EXPECT_EQ(helper->GetStyle(), 4) << c.key << "=" << c.value;
+		EXPECT_EQ(helper->GetFadeMaxDist(), 500.0f) << c.key << "=" << c.value;
+		EXPECT_EQ(helper->GetMinRoughness(), 0.25f) << c.key << "=" << c.value;
+		EXPECT_FALSE(helper->GetRenderToCubeMaps()) << c.key << "=" << c.value;
+		if (std::string(c.value) != "nan")
+		{
+			EXPECT_TRUE(log.Contains(std::string("key=\"") + c.key + "\"")) << log.All();
+		}
+	}
+	ASSERT_TRUE(helper->BuildSceneLight());
+	EXPECT_EQ(helper->GetSceneLight(0)->m_flFadeMaxDistSq, 500.0f * 500.0f);
+	// Words are booleans too.
+	Keys(helper, {{"rendertocubemaps", "yes"}});
+	EXPECT_TRUE(helper->GetRenderToCubeMaps());
+}
+
+TEST(BakeSkyLightHelper, DamagedSkyKeysKeepTheCurrentValues)
+{
+	CBakeSkyLightHelper sky;
+	sky.OnKeyValueChanged("skycolor", "255 0 0");
+	sky.OnKeyValueChanged("skyintensity", "2");
+	sky.OnKeyValueChanged("skyambientbounce", "0 0 255 255");
+	sky.OnKeyValueChanged("skybouncelight", "1");
+	const struct
+	{
+		const char* key;
+		const char* value;
+	} cases[] = {
+		{"skycolor", "300 0 0"},
+		{"skycolor", "0 255"},
+		{"skycolor", "0 255 0 junk"},
+		{"skyintensity", "nan"},
+		{"skyintensity", "3 bright"},
+		{"skyambientbounce", "-1 0 0"},
+		{"skybouncelight", "2"},
+	};
+	for (const auto& c : cases)
+	{
+		testsupport::CLogCapture log;
+		sky.OnKeyValueChanged(c.key, c.value);
+		EXPECT_FLOAT_EQ(sky.GetSkyColor().x, 2.0f) << c.key << "=" << c.value;
+		EXPECT_FLOAT_EQ(sky.GetSkyColor().y, 0.0f) << c.key << "=" << c.value;
+		float bounce[4];
+		sky.GetAmbientBounceColor(bounce);
+		EXPECT_FLOAT_EQ(bounce[0], 0.0f) << c.key << "=" << c.value;
+		EXPECT_FLOAT_EQ(bounce[2], 1.0f) << c.key << "=" << c.value;
+		EXPECT_FLOAT_EQ(sky.GetBounceScale(), 1.0f) << c.key << "=" << c.value;
+	}
 }
 
 TEST_F(LightHelperTest, TheLightAddsTheWholeWorldToTheFullExtentOnly)

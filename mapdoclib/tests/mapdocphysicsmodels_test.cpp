@@ -770,6 +770,28 @@ TEST_F(PhysModelWorldTest, AResetHoldsAndWakesModelBodiesAggregatesAndCloth)
 	}
 }
 
+// The bodies of a model stand for the model helper that shows it: once the helper leaves the document, the node's
+// bodies leave the physics world, and a node showing no model keeps none.
+TEST_F(PhysModelWorldTest, RemovingTheModelHelperTakesTheNodesBodiesOutOfTheWorld)
+{
+	PhysicsModelPart_t& part = PhysModelAddPart("root");
+	part.m_Hulls.AddToTail(PhysicsModelHull_t{m_Physics.MakeModelHull({Vector(0, 0, 0), Vector(1, 1, 1)}), {}});
+	CMapDocPhysicsWorld* world = AttachWorld();
+	CMapGameDataNode* entity = PhysModelEntity(world);
+	ASSERT_NE(m_pHelper, nullptr);
+	world->Update();
+	ASSERT_TRUE(world->HasNode(entity));
+	ASSERT_NE(PhysModelRecord(world), nullptr);
+	ASSERT_FALSE(m_Physics.LiveBodies().empty());
+
+	entity->RemoveAllHelpers(m_pDoc.get());
+	m_pHelper = nullptr;
+	EXPECT_FALSE(world->HasNode(entity));
+	EXPECT_TRUE(m_Physics.LiveBodies().empty());
+	world->Update();
+	EXPECT_FALSE(world->HasNode(entity));
+}
+
 TEST_F(PhysModelWorldTest, PinsHoldANamedAggregateBodyAndTheSimulationPosesTheNode)
 {
 	PhysModelAddPart("root");

@@ -213,9 +213,10 @@ public:
 	void UpdateVisibility();
 
 	// The shared box drawing of the helpers, in one pass (unselected, or inside a mode-3 or mode-31 drawing) or two
-	// (the current mode with 27 drawn as 11, then mode 3); currentMode is the mode the caller pushed last.
+	// (the current mode with 27 drawn as 11, then mode 3); currentMode is the mode the caller pushed last, or -1 for
+	// the context's current mode.
 	static void DrawBox(CToolRenderContext* context, const Vector& mins, const Vector& maxs, Color color,
-		int32 selectionState, int32 currentMode = 0);
+		int32 selectionState, int32 currentMode = -1);
 
 protected:
 	CToolRenderable m_Renderable;
