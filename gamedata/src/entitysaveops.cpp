@@ -156,8 +156,12 @@ void CVariantSaveDataOps::Restore(const SaveRestoreFieldInfo_t& field, IRestore*
 		return;
 	}
 	default:
-		// A type save/restore does not handle would leave a pointer type with a null pointer; it stays void.
+		// The type is kept with a zero value, so saving the variant again writes the same type instead of an
+		// empty value; every reading treats a pointer type without its block as no value. A number that no
+		// type byte holds comes only from damaged data and stays void.
 		Warning("Bad type %d in saved CVariant\n", type);
+		if (type >= 0 && type <= 0xFF)
+			variant->SetRaw(VariantFieldType_t(type), 0);
 		return;
 	}
 }

@@ -117,3 +117,33 @@ TEST(EntityKeySet, WritesKeyValues3AsTextIntoAKey)
 	WriteKV3AsKeyValuesText(&block, "nested", value);
 	EXPECT_NE(std::string(block.GetString("nested")).find("speed = 6"), std::string::npos);
 }
+
+TEST(EntityKeySet, ACallersOwnContextOutlivesTheSetThatUsedIt)
+{
+	SharedContext shared;
+	SetEntityKeySetContextProvider(&shared);
+	CKeyValues3Context own(true);
+	for (const uint8 kind : {uint8(CEntityKeySet::CONTEXT_OWN), uint8(CEntityKeySet::CONTEXT_SHARED)})
+	{
+		{
+			CEntityKeySet keys(&own, kind);
+			EXPECT_EQ(keys.GetContext(), &own) << int(kind);
+			KeyValues3* origin = keys.FindOrCreate("origin");
+			ASSERT_NE(origin, nullptr) << int(kind);
+			keys.SetStringReference(origin, "0 0 64");
+			ASSERT_NE(keys.FindOrCreate("angles", true), nullptr) << int(kind);
+			// Keys stay in the order they were first asked for.
+			ASSERT_NE(keys.FindOrCreate("model"), nullptr) << int(kind);
+			EXPECT_STREQ(keys.GetValues()->GetMemberNameText(0), "origin") << int(kind);
+			EXPECT_STREQ(keys.GetValues()->GetMemberNameText(1), "model") << int(kind);
+		}
+		// Not the shared context: no user was counted, and the caller's context is still whole.
+		EXPECT_EQ(shared.m_nUsers, 0) << int(kind);
+		KeyValues3* after = own.AllocValue(KV3_TYPE_STRING);
+		ASSERT_NE(after, nullptr) << int(kind);
+		after->SetString("still here");
+		EXPECT_STREQ(after->GetString(), "still here") << int(kind);
+		own.ReleaseValue(after);
+	}
+	SetEntityKeySetContextProvider(nullptr);
+}

@@ -264,7 +264,7 @@ TEST(VariantSaveRestore, RestoredVectorOwnsItsFloats)
 	EXPECT_EQ(restored.GetFloats()[2], 6.0f);
 }
 
-TEST(VariantSaveRestore, UnhandledTypesAreReportedAndRestoreAsVoid)
+TEST(VariantSaveRestore, UnhandledTypesAreReportedAndKeepTheirTypeWithAZeroValue)
 {
 	testsupport::CLogCapture log;
 	// A vector2d variant has no save path: only its type is written, with the report.
@@ -276,11 +276,57 @@ TEST(VariantSaveRestore, UnhandledTypesAreReportedAndRestoreAsVoid)
 	EXPECT_EQ(SavedType(store), int32(VFIELD_VECTOR2D));
 	EXPECT_TRUE(log.Contains("Bad type 25 in saved CVariant\n"));
 
-	// Restoring it must not leave a pointer type without its block.
+	// Restoring it reports again and keeps the type with a zero value: a pointer type without its block, which
+	// every reading and a further save treat as no value.
 	const CVariant restored = RestoreVariant(store);
-	EXPECT_EQ(restored.GetType(), VFIELD_VOID);
+	EXPECT_EQ(restored.GetType(), VFIELD_VECTOR2D);
+	EXPECT_EQ(restored.GetRawBits(), 0u);
+	EXPECT_FALSE(restored.GetFlags() & CVariant::FLAG_OWNS_BLOCK);
 	EXPECT_EQ(Text(restored), "");
 	float out[3] = {7.0f, 7.0f, 7.0f};
-	restored.ToVector(out);
-	EXPECT_EQ(out[0], 0.0f);
+	restored.ToVector(out); // no vector reading of a vector2d: the output stays as it was
+	EXPECT_EQ(out[0], 7.0f);
+	const CVariant copy(restored);
+	EXPECT_EQ(copy.GetType(), VFIELD_VECTOR2D);
+	EXPECT_EQ(copy.GetFloats(), nullptr);
+	// Saved again, the type survives, so it is not mistaken for an empty value.
+	CVariant again(restored);
+	EXPECT_FALSE(GetVariantSaveDataOps()->IsEmpty({&again, nullptr, &kValueField}));
+	CMemorySaveRestore secondStore;
+	SaveVariant(secondStore, again);
+	EXPECT_EQ(SavedType(secondStore), int32(VFIELD_VECTOR2D));
+}
+
+TEST(VariantSaveRestore, RestoreOfATypeWithoutASavePathKeepsItsNumber)
+{
+	struct Case_t
+	{
+		int32 m_nSavedType;
+		int32 m_nRestoredType;
+		const char* m_pszText;
+	};
+	const Case_t cases[] = {
+		{VFIELD_INTEGER64, VFIELD_INTEGER64, "0"},
+		{VFIELD_FLOAT64, VFIELD_FLOAT64, "0"},
+		{VFIELD_UINT32, VFIELD_UINT32, "0"},
+		{VFIELD_QUATERNION, VFIELD_QUATERNION, ""},
+		{VFIELD_HSCRIPT, VFIELD_HSCRIPT, ""},
+		{7, 7, ""}, // a number the table does not name
+		// A number no variant type byte can hold is damage: nothing of it is kept.
+		{300, VFIELD_VOID, ""},
+		{-5, VFIELD_VOID, ""},
+	};
+	for (const Case_t& c : cases)
+	{
+		testsupport::CLogCapture log;
+		CMemorySaveRestore store;
+		store.m_Fields["type"].resize(sizeof(int32));
+		std::memcpy(store.m_Fields["type"].data(), &c.m_nSavedType, sizeof(int32));
+		const CVariant restored = RestoreVariant(store);
+		EXPECT_EQ(int32(restored.GetType()), c.m_nRestoredType) << c.m_nSavedType;
+		EXPECT_EQ(restored.GetRawBits(), 0u) << c.m_nSavedType;
+		EXPECT_EQ(Text(restored), c.m_pszText) << c.m_nSavedType;
+		EXPECT_TRUE(log.Contains("Bad type " + std::to_string(c.m_nSavedType) + " in saved CVariant\n"))
+			<< c.m_nSavedType;
+	}
 }
