@@ -127,7 +127,8 @@ CDmElement* CEditGameClassProps::GetKeyTypesElement() const
 bool CEditGameClassProps::OwnsKeyTypesElement() const
 {
 	const CDmElement* types = GetKeyTypesElement();
-	if (!types)
+	// A file's root is the file's, whoever else names it.
+	if (!types || g_pDataModel->GetFileRoot(types->GetFileId()) == types->GetHandle())
 		return false;
 	for (const DmAttributeReference_t* ref = g_pDataModel->FirstAttributeReference(types->GetHandle()); ref;
 		 ref = g_pDataModel->NextAttributeReference(ref))

@@ -230,7 +230,7 @@ TEST_F(GameDataNodeTest, AKeyTypesReferenceToAnElementOfOthersIsNoRecordAndNotDe
 	}
 }
 
-TEST_F(GameDataNodeTest, AKeyTypesElementSharedByTwoEntitiesOutlivesTheFirst)
+TEST_F(GameDataNodeTest, AKeyTypesElementOthersHoldOutlivesTheEntity)
 {
 	CDmElement* types = NewElement("DmElement", "types");
 	types->SetValue<int>("count", 1);
@@ -246,6 +246,16 @@ TEST_F(GameDataNodeTest, AKeyTypesElementSharedByTwoEntitiesOutlivesTheFirst)
 	const DmElementHandle_t handle = types->GetHandle();
 	g_pDataModel->DestroyElement(second->GetHandle());
 	EXPECT_EQ(g_pDataModel->GetElement(handle), nullptr);
+
+	// Nothing refers to a file's root element, yet it is the file's.
+	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("keytypesroot.zmap");
+	CDmElement* root = NewElement("DmElement", "root", file);
+	g_pDataModel->SetFileRoot(file, root->GetHandle());
+	CMapGameDataNode* third = NewEntity("info_node");
+	third->GetProperties()->SetValue<DmElementHandle_t>(kEntityKeyTypesAttributeName, root->GetHandle());
+	EXPECT_FALSE(third->GetProperties()->OwnsKeyTypesElement());
+	g_pDataModel->DestroyElement(third->GetHandle());
+	EXPECT_EQ(g_pDataModel->GetElement(g_pDataModel->GetFileRoot(file)), root);
 }
 
 TEST_F(GameDataNodeTest, FlagsFallBackToTheClassDefaultsOnlyWithoutAKey)
