@@ -7,6 +7,7 @@
 #include <datamodel/dmattribute.h>
 #include <datamodel/dmelementfactory.h>
 #include <gamedata/gamedataclass.h>
+#include <mapdoclib/nodes/mapnode.h>
 #include <plinth0/strtools.h>
 
 #include <cctype>
@@ -70,8 +71,8 @@ void CEditGameClassProps::OnConstruction()
 
 void CEditGameClassProps::OnDestruction()
 {
-	if (CDmElement* types = GetKeyTypesElement())
-		g_pDataModel->DestroyElement(types->GetHandle());
+	if (OwnsKeyTypesElement())
+		g_pDataModel->DestroyElement(GetKeyTypesElement()->GetHandle());
 }
 
 void CEditGameClassProps::Resolve()
@@ -117,7 +118,26 @@ CDmElement* CEditGameClassProps::GetKeyTypesElement() const
 	const CDmAttribute* attribute = FindAttribute(kEntityKeyTypesAttributeName);
 	if (!attribute || attribute->GetType() != AT_ELEMENT)
 		return nullptr;
-	return g_pDataModel->GetElement(attribute->GetValue<DmElementHandle_t>());
+	CDmElement* types = g_pDataModel->GetElement(attribute->GetValue<DmElementHandle_t>());
+	if (!types || types == this || dynamic_cast<const CMapNode*>(types) || dynamic_cast<const CEditGameClassProps*>(types))
+		return nullptr;
+	return types;
+}
+
+bool CEditGameClassProps::OwnsKeyTypesElement() const
+{
+	const CDmElement* types = GetKeyTypesElement();
+	// A file's root is the file's, whoever else names it.
+	if (!types || g_pDataModel->GetFileRoot(types->GetFileId()) == types->GetHandle())
+		return false;
+	for (const DmAttributeReference_t* ref = g_pDataModel->FirstAttributeReference(types->GetHandle()); ref;
+		 ref = g_pDataModel->NextAttributeReference(ref))
+	{
+		const CDmAttribute* referrer = g_pDataModel->GetAttributeOfReference(ref);
+		if (referrer && referrer->GetOwner() != this)
+			return false;
+	}
+	return true;
 }
 
 int CEditGameClassProps::GetKeyType(const char* name) const

@@ -249,8 +249,9 @@ void CMapGameDataNode::CopyKeysFrom(const CMapGameDataNode* other, int32 flags)
 	if (const CDmElement* otherTypes = otherProps->GetKeyTypesElement())
 	{
 		CDmElement* copy = otherTypes->Copy(TD_DEEP);
-		if (CDmElement* oldTypes = props->GetKeyTypesElement())
-			g_pDataModel->DestroyElement(oldTypes->GetHandle());
+		// Only a types element of this node's own goes; one another element refers to is that element's.
+		if (props->OwnsKeyTypesElement())
+			g_pDataModel->DestroyElement(props->GetKeyTypesElement()->GetHandle());
 		CDmAttribute* attribute = props->FindAttribute(kEntityKeyTypesAttributeName);
 		if (!attribute)
 			attribute = props->CreateAttribute(kEntityKeyTypesAttributeName, AT_ELEMENT);

@@ -10,6 +10,8 @@
 #include <gamedata/gamedata.h>
 #include <keyvalues3/keyvalues3.h>
 #include <keyvalues3/resourcename.h>
+#include <mapdoclib/document/mapassetreferences.h>
+#include <mapdoclib/document/mapresourcetable.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mathlib/matrix3x4.h>
@@ -257,6 +259,41 @@ void CMapGameDataNode::TransformKeys(const matrix3x4_t& m)
 		}
 		SetKeyValue(variable->GetName(), buffer);
 	}
+}
+
+namespace
+{
+// Registers every offer in a resource table and changes nothing.
+class CAssetTableRegistrar final : public IAssetReferenceVisitor
+{
+public:
+	explicit CAssetTableRegistrar(IMapResourceRegistrationTable* table) : m_pTable(table) {}
+	bool VisitNamedReference(const char* kind, CUtlString* text) override
+	{
+		if (text && !text->IsEmpty())
+			m_pTable->RegisterNamedReference(kind, text->Get());
+		return false;
+	}
+	bool VisitResource(int32 flags, CUtlString* resourceName) override
+	{
+		CResourceNameTyped name;
+		if (resourceName && !resourceName->IsEmpty() && name.SetName(resourceName->Get()))
+			m_pTable->RegisterResource(flags, name);
+		return false;
+	}
+
+private:
+	IMapResourceRegistrationTable* m_pTable;
+};
+} // namespace
+
+void CMapGameDataNode::CollectAssetReferences(MapAssetReferenceList_t* references)
+{
+	CMapNode::CollectAssetReferences(references);
+	if (!references || !references->m_pTable)
+		return;
+	CAssetTableRegistrar registrar(references->m_pTable);
+	CollectAssetReferences(&registrar);
 }
 
 void CMapGameDataNode::CollectAssetReferences(IAssetReferenceVisitor* visitor)

@@ -179,6 +179,85 @@ TEST_F(GameDataNodeTest, RemovingAKeyTakesEverySpellingFromBothElements)
 	EXPECT_EQ(entity->FindKeyAttribute("gone"), nullptr);
 }
 
+// A loaded file's key-types attribute can name any element. Only an element of its own is a record of key types,
+// and only one nothing else refers to goes with the properties element.
+TEST_F(GameDataNodeTest, AKeyTypesReferenceToAnElementOfOthersIsNoRecordAndNotDestroyed)
+{
+	enum Target_t
+	{
+		OWN_PROPERTIES,
+		OWN_NODE,
+		OTHER_NODE,
+		OTHER_PROPERTIES,
+	};
+	for (const Target_t target : {OWN_PROPERTIES, OWN_NODE, OTHER_NODE, OTHER_PROPERTIES})
+	{
+		SCOPED_TRACE(int(target));
+		CMapGameDataNode* other = NewEntity("info_node", m_pWorld);
+		other->SetKeyValue("kept", "yes");
+		CMapGameDataNode* entity = NewEntity("info_node");
+		CEditGameClassProps* props = entity->GetProperties();
+		CDmElement* named = target == OWN_PROPERTIES ? static_cast<CDmElement*>(props)
+			: target == OWN_NODE                     ? static_cast<CDmElement*>(entity)
+			: target == OTHER_NODE                   ? static_cast<CDmElement*>(other)
+													 : static_cast<CDmElement*>(other->GetProperties());
+		props->SetValue<DmElementHandle_t>(kEntityKeyTypesAttributeName, named->GetHandle());
+		EXPECT_EQ(props->GetKeyTypesElement(), nullptr);
+		EXPECT_EQ(props->GetKeyType("kept"), AT_STRING);
+
+		entity->SetKeyValue("kept", "mine");
+		entity->ClearKey("kept");
+		EXPECT_EQ(Key(other, "kept"), "yes");
+		EXPECT_EQ(Key(entity, "kept"), "<absent>");
+
+		// A copy replaces the types reference without destroying what it named.
+		CMapGameDataNode* source = NewEntity("info_node");
+		CDmElement* types = NewElement("DmElement", "types");
+		types->SetValue<int>("count", 1);
+		source->GetProperties()->SetValue<DmElementHandle_t>(kEntityKeyTypesAttributeName, types->GetHandle());
+		entity->CopyKeysFrom(source, 0);
+		ASSERT_NE(entity->GetProperties(), nullptr);
+		EXPECT_EQ(entity->GetProperties()->GetKeyType("count"), AT_INT);
+
+		props = entity->GetProperties();
+		props->SetValue<DmElementHandle_t>(kEntityKeyTypesAttributeName, named->GetHandle());
+		const DmElementHandle_t handle = entity->GetHandle();
+		g_pDataModel->DestroyElement(handle);
+		EXPECT_EQ(g_pDataModel->GetElement(handle), nullptr);
+		ASSERT_NE(g_pDataModel->GetElement(other->GetHandle()), nullptr);
+		ASSERT_NE(other->GetProperties(), nullptr);
+		EXPECT_EQ(Key(other, "kept"), "yes");
+	}
+}
+
+TEST_F(GameDataNodeTest, AKeyTypesElementOthersHoldOutlivesTheEntity)
+{
+	CDmElement* types = NewElement("DmElement", "types");
+	types->SetValue<int>("count", 1);
+	CMapGameDataNode* first = NewEntity("info_node");
+	CMapGameDataNode* second = NewEntity("info_node");
+	first->GetProperties()->SetValue<DmElementHandle_t>(kEntityKeyTypesAttributeName, types->GetHandle());
+	second->GetProperties()->SetValue<DmElementHandle_t>(kEntityKeyTypesAttributeName, types->GetHandle());
+	EXPECT_FALSE(first->GetProperties()->OwnsKeyTypesElement());
+	g_pDataModel->DestroyElement(first->GetHandle());
+	EXPECT_EQ(second->GetProperties()->GetKeyType("count"), AT_INT);
+	// Left alone, the element is the second one's and goes with it.
+	EXPECT_TRUE(second->GetProperties()->OwnsKeyTypesElement());
+	const DmElementHandle_t handle = types->GetHandle();
+	g_pDataModel->DestroyElement(second->GetHandle());
+	EXPECT_EQ(g_pDataModel->GetElement(handle), nullptr);
+
+	// Nothing refers to a file's root element, yet it is the file's.
+	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("keytypesroot.zmap");
+	CDmElement* root = NewElement("DmElement", "root", file);
+	g_pDataModel->SetFileRoot(file, root->GetHandle());
+	CMapGameDataNode* third = NewEntity("info_node");
+	third->GetProperties()->SetValue<DmElementHandle_t>(kEntityKeyTypesAttributeName, root->GetHandle());
+	EXPECT_FALSE(third->GetProperties()->OwnsKeyTypesElement());
+	g_pDataModel->DestroyElement(third->GetHandle());
+	EXPECT_EQ(g_pDataModel->GetElement(g_pDataModel->GetFileRoot(file)), root);
+}
+
 TEST_F(GameDataNodeTest, FlagsFallBackToTheClassDefaultsOnlyWithoutAKey)
 {
 	CMapGameDataNode* zone = NewEntity("trigger_zone");

@@ -4,9 +4,12 @@
 #include "gamedatanodetestsupport.h"
 
 #include <keyvalues3/keyvalues3.h>
+#include <keyvalues3/resourcename.h>
+#include <mapdoclib/document/mapresourcetable.h>
 #include <logtestsupport/logcapture.h>
 #include <mathlib/matrix3x4.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -234,6 +237,53 @@ TEST_F(GameDataNodeTest, AssetWalksOfferScriptsAsFullPathsAndSkipEscapingNames)
 	}
 	EXPECT_TRUE(IsSafeAssetPath("models/a..b.zmdl", nullptr));
 	EXPECT_TRUE(IsSafeAssetPath("models/.hidden/a.zmdl", nullptr));
+}
+
+namespace
+{
+std::vector<std::string> SavedAssetList(CMapDoc* doc)
+{
+	std::vector<std::string> saved;
+	const CDmAttribute* prefixAttribute = doc->GetRootElement()->CDmElement::FindAttribute("$prefix_attribute$");
+	const CDmElement* prefix =
+		prefixAttribute ? g_pDataModel->GetElement(prefixAttribute->GetValue<DmElementHandle_t>()) : nullptr;
+	const CDmAttribute* names = prefix ? prefix->FindAttribute("map_asset_references") : nullptr;
+	if (!names)
+		return saved;
+	for (const CUtlSymbolLarge& name : names->ArrayStorage<CUtlSymbolLarge>())
+		saved.emplace_back(name.String());
+	std::sort(saved.begin(), saved.end());
+	return saved;
+}
+} // namespace
+
+TEST_F(GameDataNodeDocTest, TheDocumentsAssetWalkTakesTheAssetsEntityKeysName)
+{
+	CMapGameDataNode* prop = AddEntity("prop_static", "crate");
+	prop->SetKeyValue("model", "models/crate.zmdl");
+	CMapGameDataNode* zone = AddEntity("trigger_zone", "zone");
+	zone->SetKeyValue("scripts", "a");
+	zone->SetKeyValue("noise", "Door.Open");
+	CMapGameDataNode* pulse = AddEntity("point_pulse", "escaping");
+	testsupport::CLogCapture capture;
+	pulse->SetKeyValue("graph", "../outside.zpulse");
+
+	m_pDoc->PreSaveMapFile(false);
+	m_pDoc->PostSaveMapFile();
+	EXPECT_EQ(SavedAssetList(m_pDoc.get()), (std::vector<std::string>{"models/crate.zmdl", "scripts/zscripts/a.lua"}));
+	// The walk only reports: the keys keep their texts.
+	EXPECT_EQ(Key(zone, "scripts"), "a");
+	EXPECT_EQ(Key(prop, "model"), "models/crate.zmdl");
+
+	// Resource registration goes through the same walk, named references included.
+	CMapResourceRegistrationTable table(0);
+	zone->RegisterResources(&table);
+	prop->RegisterResources(&table);
+	EXPECT_EQ(table.GetNamedReferenceUses("soundevent", "Door.Open"), 1);
+	CResourceNameTyped model;
+	ASSERT_TRUE(model.SetName("models/crate.zmdl"));
+	EXPECT_EQ(table.GetResourceKind(model), 1);
+	EXPECT_EQ(table.GetResourceCount(), 2);
 }
 
 namespace

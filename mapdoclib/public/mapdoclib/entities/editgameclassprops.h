@@ -16,7 +16,7 @@ class CEditGameClassProps : public CDmElement
 
 	// Adds "classname" as an external string attribute bound to the class name.
 	void OnConstruction() override;
-	// Destroys the key-types element.
+	// Destroys the key-types element it owns.
 	void OnDestruction() override;
 	// A "prop_static" whose first "model" key names the compiled model names the model asset itself.
 	void Resolve() override;
@@ -28,7 +28,12 @@ class CEditGameClassProps : public CDmElement
 
 	// The first attribute whose name matches case-insensitively, in list order (the newest first).
 	CDmAttribute* FindKeyAttribute(const char* name) const;
+	// The key-types element; null when the attribute names none, or names this element, a map node or another
+	// properties element (a damaged file): those have keys or owners of their own and are no record of key types.
 	CDmElement* GetKeyTypesElement() const;
+	// Whether this element owns its key-types element: no attribute of another element refers to it. Only an owned
+	// one is destroyed with this element or replaced by a copy's.
+	bool OwnsKeyTypesElement() const;
 	// The attribute type the key-types element records for the key; 5 (string) when none is recorded.
 	int GetKeyType(const char* name) const;
 	// Removes every attribute of the name (any case) from the key-types element, then from this element; external

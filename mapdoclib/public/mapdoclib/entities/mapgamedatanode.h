@@ -309,8 +309,10 @@ class CMapGameDataNode : public CMapEntityIONode
 	void RemapNodeReferences(int32 mode, const MapNodeIdMap_t* nodeIdMap,
 		const MapNodeReferenceIdMap_t* referenceMap) override;
 	void TransformKeys(const matrix3x4_t& m);
-	using CMapNode::CollectAssetReferences;
 	using CMapNode::ReplaceAssetReference;
+	// The document's asset walk (saving the map's asset list, registering resources): what the visitor walk below
+	// offers goes into the walk's table unchanged.
+	void CollectAssetReferences(MapAssetReferenceList_t* references) override;
 	void CollectAssetReferences(IAssetReferenceVisitor* visitor);
 	bool ReplaceAssetReference(IAssetRef* reference, const char* a, const char* b);
 	bool GetEntityLumpName(CUtlString* out) override;
