@@ -220,7 +220,9 @@ TEST(TGAFiles, LoadStaysWithinTheCallersSize)
 		EXPECT_EQ(std::vector<uint8>(dest.begin() + std::ptrdiff_t(nSize), dest.end()), std::vector<uint8>(64, 0xEE))
 			<< c.name;
 		if (c.bLoads)
+		{
 			EXPECT_EQ(dest[0], 200) << c.name;
+		}
 	}
 }
 

@@ -276,8 +276,12 @@ TEST_F(DeformedMeshBuildTest, KeptBoundsFollowAChangedBend)
 			EXPECT_NEAR(keptMaxs[k], maxs[k], 1e-3f) << k;
 		}
 		if (flAngle == 90.0f)
+		{
 			EXPECT_GT(std::max(std::fabs(maxs.y), std::fabs(mins.y)), 60.0f);
+		}
 		else if (flAngle == 0.0f)
+		{
 			EXPECT_NEAR(maxs.y, 10.0f, 1e-2f);
+		}
 	}
 }
