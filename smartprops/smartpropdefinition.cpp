@@ -51,14 +51,9 @@ CSmartPropRoot* LoadSmartPropRootFromText(const char* text, const char* sourceNa
 	root->Load(&context);
 	context.PopValue();
 	// Transfer reports leave the affected members at their defaults (null list entries included); the definition
-	// stays usable and the reports go to the caller.
+	// stays usable and the reports go to the caller. Each report already starts with the source name.
 	if (error)
-	{
-		if (context.IsOk())
-			*error = "";
-		else
-			error->Format("%s: %s", sourceName ? sourceName : "", context.GetErrorText().Get());
-	}
+		*error = context.IsOk() ? "" : context.GetErrorText().Get();
 	return root;
 }
 

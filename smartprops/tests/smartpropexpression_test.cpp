@@ -269,4 +269,52 @@ TEST(VariableTable, ExpressionsThroughTheContextReadBoundVariables)
 	EXPECT_TRUE(context.GetVariableValue("Undeclared").IsNull());
 	root.TakeOwnershipOfTree();
 }
+
+// Attribute expressions through the evaluation context: a text that does not compile or run reads as zero (false),
+// never as the constant the attribute held before; a good result is truncated toward zero for integers.
+TEST(VariableTable, AttributeExpressionsThatFailReadZeroNotTheirConstant)
+{
+	CSmartPropRoot root;
+	AddVariable<CSmartPropVariable_Float>(root, "Size", 1)->m_DefaultValue = 2.5f;
+	CSmartPropPartSet parts;
+	CSmartPropEvaluationContext context(nullptr, nullptr, &parts);
+	context.GetVariableTable().Build(root, nullptr, nullptr, nullptr);
+
+	struct ExpressionCase_t
+	{
+		const char* m_pszText;
+		float m_flFloat;
+		int32 m_nInt;
+		bool m_bBool;
+	};
+	const ExpressionCase_t cases[] = {
+		{"Size * 2", 5.0f, 5, true},
+		{"-Size - 0.9", -3.4f, -3, true},
+		{"Size - 2.5", 0.0f, 0, false},
+		{"", 0.0f, 0, false},          // no expression
+		{"Size +", 0.0f, 0, false},    // does not parse
+		{"Missing * 2", 0.0f, 0, false}, // names no variable
+	};
+	for (const ExpressionCase_t& c : cases)
+	{
+		CEvaluatedAttributeFloat f(7.0f);
+		CEvaluatedAttributeInt i(7);
+		CEvaluatedAttributeBool b(true);
+		f.SetExpression(c.m_pszText);
+		i.SetExpression(c.m_pszText);
+		b.SetExpression(c.m_pszText);
+		EXPECT_FLOAT_EQ(f.Evaluate(context), c.m_flFloat) << c.m_pszText;
+		EXPECT_EQ(i.Evaluate(context), c.m_nInt) << c.m_pszText;
+		EXPECT_EQ(b.Evaluate(context), c.m_bBool) << c.m_pszText;
+	}
+
+	// On a vector only the first component follows the failing text; the others keep their constants.
+	CEvaluatedAttributeVector v(Vector{4.0f, 5.0f, 6.0f});
+	v.SetExpression("Size +");
+	const Vector out = v.Evaluate(context);
+	EXPECT_FLOAT_EQ(out.x, 0.0f);
+	EXPECT_FLOAT_EQ(out.y, 5.0f);
+	EXPECT_FLOAT_EQ(out.z, 6.0f);
+	root.TakeOwnershipOfTree();
+}
 } // namespace

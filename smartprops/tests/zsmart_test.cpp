@@ -42,6 +42,9 @@ public:
 	int m_nReads = 0;
 };
 
+const char kZsmartHeaderForDamagedCases[] = "<!-- kv3 encoding:text:version{e21c7f3c-8a33-41c5-9977-a76d3a32aa0d} "
+											 "format:generic:version{7412167c-06e9-4698-aff2-e63eb59037e7} -->\n";
+
 std::string RoundTrip(const std::string& text, std::string* errors = nullptr)
 {
 	CUtlString error;
@@ -229,6 +232,46 @@ TEST(SmartPropZsmart, BadClassesGiveNullSlotsWithReports)
 	CSmartPropRoot other;
 	LoadFromText(other, "{ m_Children = { a = 1 } }");
 	EXPECT_TRUE(other.m_Children.IsEmpty());
+}
+
+// Damaged definitions load what they can; the caller's message names the file once per report, then the member
+// that is wrong, and the damaged members keep their defaults.
+TEST(SmartPropZsmart, DamagedDefinitionsNameTheFileAndTheMember)
+{
+	struct DamagedCase_t
+	{
+		const char* m_pszBody;
+		const char* m_pszMessage;
+	};
+	const DamagedCase_t cases[] = {
+		{"{ m_nContentVersion = \"abc\" }", "bad.zsmart|m_nContentVersion: Unable to parse \"abc\" as int32"},
+		{"{ m_Choices = [ 1 ] }", "bad.zsmart|m_Choices[0]: Tried to load a polymorphic pointer with no '_class' key"},
+		{"{ m_Children = [ { _class = \"CSmartPropElement_Group\" m_Modifiers = [ { _class = \"CNoSuchModifier\" } ] } ] }",
+			"bad.zsmart|m_Children[0].m_Modifiers[0]: Failed to allocate an instance of class 'CNoSuchModifier'"},
+		{"[ 1, 2 ]", "bad.zsmart: Class data is a 'array', not a table\n"},
+	};
+	for (const DamagedCase_t& c : cases)
+	{
+		const std::string text = std::string(kZsmartHeaderForDamagedCases) + c.m_pszBody;
+		CUtlString error;
+		CSmartPropRoot* root = LoadSmartPropRootFromText(text.c_str(), "bad.zsmart", &error);
+		ASSERT_NE(root, nullptr) << c.m_pszBody;
+		const std::string message = error.Get();
+		EXPECT_EQ(message.rfind(c.m_pszMessage, 0), 0u) << c.m_pszBody << "\n" << message;
+		EXPECT_EQ(message.find("bad.zsmart: bad.zsmart"), std::string::npos) << message;
+		EXPECT_EQ(root->m_nContentVersion, 0);
+		CUtlString saved;
+		EXPECT_TRUE(SaveSmartPropRootToText(*root, &saved, &error)) << error.Get();
+		delete root;
+	}
+
+	// Through the loader the message is the same.
+	CMemoryFiles files;
+	files.m_Files["smartprops/bad.zsmart"] = std::string(kZsmartHeaderForDamagedCases) + "{ m_nContentVersion = \"abc\" }";
+	CResourceHandleTable handles;
+	CSmartPropDefinitionLoader loader(&files, &handles);
+	EXPECT_NE(loader.Load("smartprops/bad.zsmart"), nullptr);
+	EXPECT_STREQ(loader.GetLastError().Get(), "smartprops/bad.zsmart|m_nContentVersion: Unable to parse \"abc\" as int32");
 }
 
 TEST(SmartPropZsmart, ReferenceWithAnotherExtensionLoadsEmpty)
