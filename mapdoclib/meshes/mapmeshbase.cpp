@@ -155,11 +155,8 @@ void CMapMeshBase::OnRemovedFromWorld(CMapWorld* world)
 
 void CMapMeshBase::InvalidateGeometry()
 {
+	// The base marks the bounds and the drawing; the mesh's own ray-trace data was built from the old shape too.
 	CMapNode::InvalidateGeometry();
-	// Called when the deformation that reaches the node changed: the kept boxes hold the old shape, and so does
-	// what is drawn.
-	MarkBoundsDirty(false);
-	MarkRenderDirty(1);
 	m_Mesh.InvalidateRayTraceData();
 }
 

@@ -542,6 +542,23 @@ void CMapNode::QueueDependentsUpdate(int32 kind)
 	}
 }
 
+void CMapNode::InvalidateGeometry()
+{
+	// Helpers first: what they keep from the shape (their bounds, their ray-trace records) is read by the steps after.
+	for (CBaseHelper* helper : m_Helpers)
+	{
+		if (helper)
+			helper->OnGeometryInvalidated();
+	}
+	// The kept boxes of the node, of every node above it and of the instances that show it hold the old shape.
+	MarkBoundsDirty(false);
+	MarkRenderDirty(1);
+	NotifyDocumentChanged(2);
+	InvalidateRayTraceEnvironment();
+	// Props scattered over the node sat on the old surface.
+	MarkRandomContentDirty();
+}
+
 void CMapNode::MarkRenderDirty(uint32 flags)
 {
 	m_Renderable.MarkDirty(flags);

@@ -335,7 +335,8 @@ class CMapNode : public CMapPoint,
 	virtual void RegisterRenderables(CMapDoc* doc);
 	virtual void UnregisterRenderables(CMapDoc* doc);
 	virtual int32 GetProceduralPass() const { return -1; }
-	virtual void InvalidateGeometry() {}
+	// The node's shape changed (a deformation reaching it, a rebuilt mesh): everything kept from the old shape goes stale.
+	virtual void InvalidateGeometry();
 	virtual void OnChildAdded(CMapNode* /*child*/) {}
 	virtual void OnChildRemoved(CMapNode* /*child*/) {}
 	// A child changed: the node's helpers hear of it too (a helper that draws the node with its children redraws).
