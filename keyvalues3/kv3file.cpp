@@ -225,6 +225,14 @@ static bool LoadKV1(KeyValues3* out, CUtlString* error, const char* text, const 
 	return true;
 }
 
+void LoadKV3FromKeyValues(KeyValues3* out, const KeyValues* block)
+{
+	KeyValues3 result(KV3_TYPE_TABLE);
+	if (block)
+		ConvertKV1Key(&result, block, false);
+	out->CopyFrom(result);
+}
+
 bool LoadKV3FromKV1Text(KeyValues3* out, CUtlString* error, const char* text, const char* fileName, uint32 /*flags*/)
 {
 	return LoadKV1(out, error, text, fileName, false);

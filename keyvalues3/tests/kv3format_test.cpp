@@ -2,6 +2,7 @@
 #include <keyvalues3/kv3context.h>
 #include <keyvalues3/kv3file.h>
 
+#include <plinth0/keyvalues.h>
 #include <plinth0/utlbuffer.h>
 #include <plinth0/utlstring.h>
 
@@ -355,4 +356,27 @@ TEST(KV3File, KeyValuesText)
 	EXPECT_EQ(either.GetMemberInt("a"), 1);
 	ASSERT_TRUE(LoadKV3FromKV3OrKV1(&either, &error, kv1));
 	EXPECT_STREQ(either.GetMemberString("_root_keyname"), "AddonInfo");
+}
+
+TEST(KV3File, KeyValuesInMemoryReadAsTheirTextWithEveryCharacterKept)
+{
+	// The block in memory gives the table its text gives, and a value with double quotes keeps them whole.
+	const char* kv1 = "\"AddonInfo\"\n{\n\t\"title\" \"My Addon\"\n\t\"map\" \"a\"\n\t\"map\" \"b\"\n"
+					  "\t\"block\" { \"x\" \"1.5\" }\n\t\"empty\" { }\n}\n";
+	KeyValues* root = new KeyValues("root");
+	ASSERT_TRUE(root->LoadFromBuffer("addon.txt", kv1));
+	KeyValues3 fromText, fromBlock;
+	CUtlString error;
+	ASSERT_TRUE(LoadKV3FromKV1Text(&fromText, &error, kv1, "addon.txt")) << error.Get();
+	LoadKV3FromKeyValues(&fromBlock, root);
+	EXPECT_TRUE(fromBlock.IsEqual(fromText));
+
+	root->SetString("quoted", "{ speed = { value = \"fast\" } }");
+	LoadKV3FromKeyValues(&fromBlock, root);
+	EXPECT_STREQ(fromBlock.GetMemberString("quoted"), "{ speed = { value = \"fast\" } }");
+	root->deleteThis();
+
+	LoadKV3FromKeyValues(&fromBlock, nullptr);
+	EXPECT_TRUE(fromBlock.IsTable());
+	EXPECT_EQ(fromBlock.GetMemberCount(), 0);
 }

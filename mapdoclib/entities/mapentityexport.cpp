@@ -138,40 +138,6 @@ void CopyCut(CMapNode* node, const char* what, char (&out)[260], const char* tex
 	ReportCutText(node, what, text, int(sizeof(out)) - 1);
 	_Z_strncpy(out, text ? text : "", int(sizeof(out)));
 }
-
-void AddBlockKeys(KeyValues3* table, KeyValues* block);
-
-// One key of the export block as a member, as the KeyValues text reader makes it: a block becomes a table, a value
-// its text, and a repeated name an array of its values in order.
-void AddBlockMember(KeyValues3* table, KeyValues* key)
-{
-	bool created = false;
-	KeyValues3* member = table->FindOrCreateMember(KV3MemberName_t(key->GetName()), &created);
-	KeyValues3* target = member;
-	if (!created)
-	{
-		if (!(member->IsArray() && member->GetFlags() == 0 && member->GetSubType() == KV3_SUBTYPE_ARRAY))
-		{
-			KeyValues3 first(*member);
-			member->SetToEmptyArray();
-			member->ArrayAddToTail()->MoveFrom(first);
-		}
-		target = member->ArrayAddToTail();
-	}
-	if (key->GetFirstSubKey() || key->GetDataType() == KeyValues::TYPE_NONE)
-	{
-		target->SetToEmptyTable();
-		AddBlockKeys(target, key);
-	}
-	else
-		target->SetString(key->GetString());
-}
-
-void AddBlockKeys(KeyValues3* table, KeyValues* block)
-{
-	for (KeyValues* key = block->GetFirstSubKey(); key; key = key->GetNextKey())
-		AddBlockMember(table, key);
-}
 } // namespace
 
 void CMapEntity::CollectModelKeyValues(void* listPointer)
@@ -191,8 +157,7 @@ void CMapEntity::CollectModelKeyValues(void* listPointer)
 	// The keys are taken from the block itself, not from its text: that text has no escapes, so a value holding a
 	// double quote (the KeyValues3 text of every parameter map with a string in it) would end there and the rest of
 	// the record would be read wrong.
-	record->m_Keys.SetToEmptyTable();
-	AddBlockKeys(&record->m_Keys, block);
+	LoadKV3FromKeyValues(&record->m_Keys, block);
 
 	CopyCut(this, "class name", record->m_szClassName, GetClassNameText());
 	CopyCut(this, "model name", record->m_szModelName, GetKeyValue("model"));

@@ -5,6 +5,7 @@
 
 class CUtlBuffer;
 class CUtlString;
+class KeyValues;
 
 // An encoding or format: its name and its GUID bytes in memory order.
 struct KV3ID_t
@@ -64,6 +65,9 @@ bool LooksLikeKV3TextData(const char* text);
 // values in file order. The root key's name is not kept.
 bool LoadKV3FromKV1Text(KeyValues3* out, CUtlString* error, const char* text, const char* fileName = "",
 	uint32 flags = 0);
+// The keys of a KeyValues block already in memory into a table, as LoadKV3FromKV1Text makes them from its text; a
+// value keeps every character, where the text form ends a value at a double quote.
+void LoadKV3FromKeyValues(KeyValues3* out, const KeyValues* block);
 // The same, with the root key's name kept as the member "_root_keyname" and values that read completely as an
 // integer or a decimal number stored as int or double.
 bool LoadKV3FromKV1Text_Translated(KeyValues3* out, CUtlString* error, const char* text, const char* fileName = "",
