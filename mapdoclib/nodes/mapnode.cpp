@@ -559,6 +559,40 @@ void CMapNode::InvalidateGeometry()
 	MarkRandomContentDirty();
 }
 
+namespace
+{
+// A helper that draws or measures the node together with its children has to rebuild. Shared by both directions
+// without going through the virtual slots, so that a class's own handling of an added child never runs on removal.
+void TellHelpersChildrenChanged(const CUtlVector<CBaseHelper*>& helpers)
+{
+	for (CBaseHelper* helper : helpers)
+	{
+		if (helper)
+			helper->OnChildrenChanged();
+	}
+}
+} // namespace
+
+void CMapNode::OnChildAdded(CMapNode* /*child*/)
+{
+	TellHelpersChildrenChanged(m_Helpers);
+}
+
+void CMapNode::OnChildRemoved(CMapNode* /*child*/)
+{
+	TellHelpersChildrenChanged(m_Helpers);
+}
+
+void CMapNode::CollectAssetReferences(MapAssetReferenceList_t* references)
+{
+	// A helper's assets (a model's materials, say) belong to the node: without this they never reach the list.
+	for (CBaseHelper* helper : m_Helpers)
+	{
+		if (helper)
+			helper->CollectAssetReferences(references);
+	}
+}
+
 void CMapNode::MarkRenderDirty(uint32 flags)
 {
 	m_Renderable.MarkDirty(flags);

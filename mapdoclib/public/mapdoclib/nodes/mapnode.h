@@ -337,8 +337,9 @@ class CMapNode : public CMapPoint,
 	virtual int32 GetProceduralPass() const { return -1; }
 	// The node's shape changed (a deformation reaching it, a rebuilt mesh): everything kept from the old shape goes stale.
 	virtual void InvalidateGeometry();
-	virtual void OnChildAdded(CMapNode* /*child*/) {}
-	virtual void OnChildRemoved(CMapNode* /*child*/) {}
+	// The children changed: the node's helpers hear of it (one notice serves both directions).
+	virtual void OnChildAdded(CMapNode* child);
+	virtual void OnChildRemoved(CMapNode* child);
 	// A child changed: the node's helpers hear of it too (a helper that draws the node with its children redraws).
 	virtual void OnChildUpdated(CMapNode* child, int32 notifyType);
 	virtual void OnParentChanged() {}
@@ -410,7 +411,8 @@ class CMapNode : public CMapPoint,
 	virtual void CollectSmartPropParts(void*, void*) {}
 	virtual void UpdateInstancePathPresence(CMapDoc* doc, const CUtlVector<CMapInstancePath>& paths, bool present);
 	virtual void ReleaseCachedData() {}
-	virtual void CollectAssetReferences(MapAssetReferenceList_t*) {}
+	// What the node uses, offered for the saved asset list: its helpers' assets first, then what a class adds.
+	virtual void CollectAssetReferences(MapAssetReferenceList_t* references);
 	virtual void CollectSurfacePropertyOverrides(void*) {}
 	virtual bool ReplaceAssetReference(const MapAssetReplacement_t*, const char*, const char*) { return false; }
 	virtual bool GetDrawColorOverride(Color* /*out*/) const { return false; }
