@@ -484,7 +484,9 @@ bool PopulateRefract(const MaterialPopulateArgs_t& args)
 	};
 	KeyValues* old = args.m_pOldMaterial;
 	KeyValues* material = args.m_pNewMaterial;
-	material->SetInt("F_BLUR", GetMaterialKeyFloat(old, "$bluramount", 0.0f) > 0.0f ? 1 : 0);
+	// Only a blurring material names the feature; the shader's default is no blur.
+	if (GetMaterialKeyFloat(old, "$bluramount", 0.0f) > 0.0f)
+		material->SetInt("F_BLUR", 1);
 	material->SetFloat("g_flRefractScale", GetMaterialKeyFloat(old, "$refractamount", 0.0f));
 	if (const char* normal = FindMaterialKeyString(old, "$normalmap"))
 		ConvertTextureRow(args, normal, {"$normalmap", "TextureNormal", "_normal", PTF_KEEP_ALPHA, "", nullptr});

@@ -450,6 +450,16 @@ TEST_F(PopulateWorldTest, ProjectedAndRefraction)
 	     "F_TINT_TEXTURE=1\n"
 	     "g_vTexCoordScale=[1.000000 1.000000]\n",
 	     {}},
+	    {"refract without blur names no blur feature",
+	     "q1",
+	     "q2",
+	     nullptr,
+	     R"(Refract { "$bluramount" "0" "$refractamount" "0.1" })",
+	     true,
+	     "Shader=refract.zfx\n"
+	     "g_flRefractScale=0.100000\n"
+	     "g_vTexCoordScale=[1.000000 1.000000]\n",
+	     {}},
 	    {"brix refract with proxies",
 	     "brixold",
 	     "brix",
@@ -458,7 +468,6 @@ TEST_F(PopulateWorldTest, ProjectedAndRefraction)
 	        "texturescrollrate" "0.5" "texturescrollangle" "90" } "Sine" { "resultvar" "$alpha" } } })",
 	     true,
 	     "Shader=brix_refract.zfx\n"
-	     "F_BLUR=0\n"
 	     "g_flRefractScale=0.000000\n"
 	     "g_vTexCoordScale=[2.000000 3.000000]\n"
 	     "DynamicParams.g_vTexCoordOffset=frac( float2( -0.000, 0.500 ) * time() )\n",
