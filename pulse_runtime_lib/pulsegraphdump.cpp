@@ -3,7 +3,10 @@
 
 #include <plinth0/bufferstring.h>
 #include <plinth0/logging.h>
+#include <pulse_runtime_lib/pulseentrypointcells.h>
 #include <pulse_runtime_lib/pulseinstructiontext.h>
+
+#include <map>
 
 void DescribeRegisterMap(CBufferString& out, const PulseRegisterMap_t& map)
 {
@@ -60,6 +63,22 @@ void DescribeBlackboardReference(const CPulse_BlackboardReference& reference, CB
 		uint32(reference.m_nNodeID.m_Value));
 }
 
+namespace
+{
+// The method's return values arrive through its in-map and its arguments leave through its out-map.
+void AppendMethodRegisterNotes(const PulseRegisterMap_t& map, int32 reg, CBufferString& notes)
+{
+	KeyValues3& in = const_cast<KeyValues3&>(map.m_Inparams);
+	for (int m = 0; m < in.GetMemberCount(); ++m)
+		if (ReadRegisterMapNumber(*in.GetMember(m)) == reg)
+			notes.AppendFormat(" <-- Retval '%s'", in.GetMemberNameText(m));
+	KeyValues3& outParams = const_cast<KeyValues3&>(map.m_Outparams);
+	for (int m = 0; m < outParams.GetMemberCount(); ++m)
+		if (ReadRegisterMapNumber(*outParams.GetMember(m)) == reg)
+			notes.AppendFormat(" <-- Arg '%s'", outParams.GetMemberNameText(m));
+}
+} // namespace
+
 void CPulseGraphDef::AppendDumpText(CBufferString& out) const
 {
 	out.Append("== PulseGraphDef ==\n");
@@ -79,6 +98,9 @@ void CPulseGraphDef::AppendDumpText(CBufferString& out) const
 		out.Append(" ]\n");
 	}
 
+	// The method cell that enters each chunk, so that the chunk can say whose entry it is and which of its
+	// registers carry the method's arguments and return value; the lowest cell index wins.
+	std::map<int32, const CPulseCell_Inflow_Method*> methodByChunk;
 	out.AppendFormat("%d Cells:\n", m_Cells.Count());
 	for (int i = 0; i < m_Cells.Count(); ++i)
 	{
@@ -88,6 +110,8 @@ void CPulseGraphDef::AppendDumpText(CBufferString& out) const
 			out.AppendFormat("  Cell%d - NULL\n", i);
 			continue;
 		}
+		if (const auto* method = dynamic_cast<const CPulseCell_Inflow_Method*>(cell))
+			methodByChunk.emplace(method->m_EntryChunk.m_Value, method);
 		CBufferString description;
 		cell->GetDebugDescription(this, description);
 		out.AppendFormat("  Cell%d EditorID:%d [%s]: %s\n", i, cell->m_nEditorNodeID.m_Value,
@@ -134,7 +158,12 @@ void CPulseGraphDef::AppendDumpText(CBufferString& out) const
 	out.AppendFormat("%d Chunks:\n", m_Chunks.Count());
 	for (int i = 0; i < m_Chunks.Count(); ++i)
 	{
-		out.AppendFormat("[ Chunk%d ]\n", i);
+		const auto entry = methodByChunk.find(i);
+		const CPulseCell_Inflow_Method* method = entry != methodByChunk.end() ? entry->second : nullptr;
+		out.AppendFormat("[ Chunk%d ]", i);
+		if (method)
+			out.AppendFormat(" ** Entrypoint For Method '%s'", method->m_MethodName.Get());
+		out.Append("\n");
 		const CPulse_Chunk* chunk = m_Chunks[i];
 		if (!chunk)
 		{
@@ -147,6 +176,8 @@ void CPulseGraphDef::AppendDumpText(CBufferString& out) const
 			const CPulse_RegisterInfo& info = chunk->m_Registers[j];
 			CBufferString notes;
 			notes.Format("[ written by I%d last-read I%d ]", info.m_nWrittenByInstruction, info.m_nLastReadByInstruction);
+			if (method)
+				AppendMethodRegisterNotes(method->m_RegisterMap, j, notes);
 			out.AppendFormat("  R%d: %15s %25s %s\n", j, info.m_Type.GetTypeName(text), info.m_OriginName.Get(),
 				notes.Get());
 		}

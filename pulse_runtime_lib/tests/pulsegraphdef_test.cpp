@@ -5,6 +5,7 @@
 #include <logtestsupport/logcapture.h>
 #include <plinth0/bufferstring.h>
 #include <pulse_runtime_lib/pulsebindings.h>
+#include <pulse_runtime_lib/pulseentrypointcells.h>
 #include <pulse_runtime_lib/pulsegraphdef.h>
 #include <pulse_runtime_lib/pulseinstructiontext.h>
 #include <pulse_runtime_lib/pulsestartup.h>
@@ -123,6 +124,56 @@ TEST(PulseGraphDef, DumpGoesToTheMessageOutputLineByLine)
 	EXPECT_EQ(text, "== PulseGraphDef ==\nDomain: \nParent Map: <none>\nGame Blackboards: <none>\n0 Cells:\n0 Vars:\n"
 					"0 PublicOutputs:\n0 OutputConnections:\n0 CallInfos:\n0 InvokeBindings:\n0 Chunks:\n");
 	EXPECT_EQ(log.m_Lines.size(), 11u);
+}
+
+TEST(PulseGraphDef, DumpNamesTheMethodEnteringEachChunkAndItsRegisters)
+{
+	CPulseGraphDef graph;
+	// Cells 0 and 2 both enter chunk 0: the lower index names it. Cell 1 enters chunk 5, which does not exist.
+	const char* names[] = {"Open", "Elsewhere", "Close"};
+	const int32 chunks[] = {0, 5, 0};
+	for (int c = 0; c < 3; ++c)
+	{
+		auto* method = new CPulseCell_Inflow_Method;
+		MakePulseSymbol(method->m_MethodName, names[c]);
+		method->m_EntryChunk = chunks[c];
+		graph.m_Cells.AddToTail(method);
+	}
+	auto* first = static_cast<CPulseCell_Inflow_Method*>(graph.m_Cells[0]);
+	first->m_RegisterMap.m_Inparams = ParseText("{ result = 1 }");
+	first->m_RegisterMap.m_Outparams = ParseText("{ speed = 0 count = 1 }");
+	static_cast<CPulseCell_Inflow_Method*>(graph.m_Cells[2])->m_RegisterMap.m_Outparams = ParseText("{ other = 0 }");
+	for (int c = 0; c < 2; ++c)
+	{
+		CPulse_Chunk* chunk = new CPulse_Chunk;
+		graph.m_Chunks.AddToTail(chunk);
+		for (int r = 0; r < 2; ++r)
+		{
+			CPulse_RegisterInfo& info = chunk->m_Registers[chunk->m_Registers.AddToTail()];
+			info.m_nReg = int16(r);
+			info.m_Type = CPulseValueFullType(r == 0 ? PVAL_FLOAT : PVAL_INT);
+		}
+	}
+
+	CBufferString dump;
+	graph.AppendDumpText(dump);
+	const std::string text = dump.Get();
+	const size_t chunksAt = text.find("2 Chunks:\n");
+	ASSERT_NE(chunksAt, std::string::npos) << text;
+	EXPECT_EQ(text.substr(chunksAt),
+		"2 Chunks:\n"
+		"[ Chunk0 ] ** Entrypoint For Method 'Open'\n"
+		"2 register(s) 0 byte(s)\n"
+		"  R0:      PVAL_FLOAT                           [ written by I-1 last-read I-1 ] <-- Arg 'speed'\n"
+		"  R1:        PVAL_INT                           [ written by I-1 last-read I-1 ] <-- Retval 'result' <-- Arg 'count'\n"
+		"0 instruction(s)\n"
+		"\n"
+		"[ Chunk1 ]\n"
+		"2 register(s) 0 byte(s)\n"
+		"  R0:      PVAL_FLOAT                           [ written by I-1 last-read I-1 ]\n"
+		"  R1:        PVAL_INT                           [ written by I-1 last-read I-1 ]\n"
+		"0 instruction(s)\n"
+		"\n");
 }
 
 TEST(PulseGraphDef, PreparationLaysOutTypedCodesConstantsAndTargets)
