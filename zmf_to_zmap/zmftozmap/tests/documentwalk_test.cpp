@@ -1,11 +1,13 @@
 // The old map walk: the required blocks, unreadable maps, cameras, visibility groups, groups, the referenced-map
 // list, the 3D skybox fix-up and the undo state around the walk.
+#include "compiledfacestestsupport.h"
 #include "zmftozmaptestsupport.h"
 
 #include <mapdoclib/document/history.h>
 #include <mapdoclib/document/mapdocevents.h>
 #include <mapdoclib/document/mapworldsearches.h>
 #include <mapdoclib/instances/mapgroup.h>
+#include <mapdoclib/instances/mapopaquedatablob.h>
 #include <mapdoclib/instances/mapprefab.h>
 #include <mapdoclib/selection/mapselectionset.h>
 
@@ -150,6 +152,29 @@ TEST_F(ZmfConverterTest, WorldGroupsBecomeGroupNodesRecordedById)
 	EXPECT_NE(text.find(skip, first + 1), std::string::npos);
 }
 
+TEST_F(ZmfConverterTest, GroupsMoveToTheMiddleOfTheirMembersWhoStayWhereTheyAre)
+{
+	const std::string groups = "\tgroup\n\t{\n\t\t\"id\" \"7\"\n\t}\n";
+	const std::string members =
+		ZmfEntityText("info_target", "\t\"origin\" \"100 20 0\"\n", "\teditor\n\t{\n\t\t\"groupid\" \"7\"\n\t}\n") +
+		ZmfEntityText("info_target", "\t\"origin\" \"300 -40 64\"\n", "\teditor\n\t{\n\t\t\"groupid\" \"7\"\n\t}\n");
+	CZMFtoZMAP converter;
+	ASSERT_TRUE(WalkMap(converter, ZmfMapText(groups, members)));
+	CMapGroup* group = converter.m_GroupsById.Element(converter.m_GroupsById.Find(7));
+	ASSERT_EQ(group->GetChildCount(), 2);
+	// The middle of the members' bounds, whatever size the entities' own boxes have.
+	Vector mins, maxs;
+	group->GetWorldBoundsMinsMaxs(mins, maxs);
+	const Vector middle = (mins + maxs) * 0.5f;
+	EXPECT_NEAR(group->GetOrigin().x, middle.x, 1e-3f);
+	EXPECT_NEAR(group->GetOrigin().y, middle.y, 1e-3f);
+	EXPECT_NEAR(group->GetOrigin().z, middle.z, 1e-3f);
+	EXPECT_GT(group->GetOrigin().x, 100.0f);
+	EXPECT_LT(group->GetOrigin().x, 300.0f);
+	EXPECT_EQ(group->GetChild(0)->GetOrigin(), Vector(100, 20, 0));
+	EXPECT_EQ(group->GetChild(1)->GetOrigin(), Vector(300, -40, 64));
+}
+
 TEST_F(ZmfConverterTest, ReferencedMapsAreHandedOverOnceInPlaceOfTheCallersList)
 {
 	const std::string instances = ZmfEntityText("func_instance", "\t\"file\" \"instances/door.zmf\"\n") +
@@ -233,4 +258,61 @@ TEST_F(ZmfConverterTest, WalkRestoresUndoRecordingAndTheHistoryPause)
 	EXPECT_EQ(history->GetPauseFlag(), pauseBefore);
 	EXPECT_FALSE(WalkMap(converter, "versioninfo\n{\n}\n"));
 	EXPECT_FALSE(g_pDataModel->IsUndoEnabled());
+}
+
+namespace
+{
+class ZmfWalkDetailNumberingTest : public ZmfCompiledMapTest
+{
+protected:
+	// The path of the detail blob under the document's detail group; empty when the walk stored none.
+	std::string StoredDetailPath() const
+	{
+		for (CMapNode* child : ZmfChildren(m_pDoc->GetWorld()))
+		{
+			if (!child || std::string(child->GetName()) != "Q1 Detail Grass Data")
+				continue;
+			for (CMapNode* inside : ZmfChildren(child))
+			{
+				if (const CMapOpaqueDataBlob* blob = dynamic_cast<CMapOpaqueDataBlob*>(inside))
+					return blob->GetPath();
+			}
+		}
+		return "";
+	}
+};
+} // namespace
+
+// The map the user named numbers its detail data 1; the maps it references continue the count when instances stay
+// apart, keep nothing when they are merged into it, and the next named map starts at 1 again.
+TEST_F(ZmfWalkDetailNumberingTest, DetailDataIsNumberedAcrossTheMapsOfARun)
+{
+	SetMapMode(0);
+	bsptest::CCompiledMapWriter writer;
+	writer.AddGameLump(COMPILED_GAME_LUMP_DETAIL, 4, std::string(92, '\x2a'));
+	LoadCompiledMap(writer);
+	struct Step_t
+	{
+		bool m_bReferenced;
+		bool m_bMerge;
+		const char* m_pPath;
+	};
+	const Step_t steps[] = {
+		{false, false, "/detailsystem/detailgrass_1.zdetail"},
+		{true, false, "/detailsystem/detailgrass_2.zdetail"},
+		{true, false, "/detailsystem/detailgrass_3.zdetail"},
+		{true, true, ""},
+		{false, true, "/detailsystem/detailgrass_1.zdetail"},
+		{true, false, "/detailsystem/detailgrass_2.zdetail"},
+	};
+	CZMFtoZMAP converter;
+	int index = 0;
+	for (const Step_t& step : steps)
+	{
+		SCOPED_TRACE(index++);
+		SetMergeInstances(step.m_bMerge);
+		m_pDoc.reset();
+		ASSERT_TRUE(WalkMap(converter, ZmfMapText(""), step.m_bReferenced));
+		EXPECT_EQ(StoredDetailPath(), step.m_pPath);
+	}
 }
