@@ -144,8 +144,12 @@ bool TiffReadFile(CUtlBuffer& buf, ByteBitmap_t* pBitmap, bool bSizeOnly, int* p
 		if (bSeparate)
 		{
 			const std::size_t planeBytes = std::size_t(width) * bytesPerSample;
-			for (std::uint16_t s = 0; s < spp && s < 4; ++s)
-				TIFFReadScanline(tif, line.data() + s * planeBytes, y, s);
+			// A plane whose rows lie past the data fails its read as a contiguous row does: left unread, it would
+			// load as a black or half-coloured image that passes for the file.
+			for (std::uint16_t s = 0; s < spp && s < 4 && bOk; ++s)
+				bOk = TIFFReadScanline(tif, line.data() + s * planeBytes, y, s) >= 0;
+			if (!bOk)
+				break;
 			// Interleave the planes through a temporary row.
 			for (std::uint32_t x = 0; x < width; ++x)
 				for (std::uint16_t s = 0; s < spp && s < 4; ++s)

@@ -330,6 +330,86 @@ TEST(ImageLibraries, TIFFFormatsAndPlanes)
 	EXPECT_EQ(bm.m_nWidth, 2);
 }
 
+namespace tiffrowsfixture
+{
+void Put16(std::vector<std::uint8_t>& b, std::uint32_t v)
+{
+	b.push_back(std::uint8_t(v)), b.push_back(std::uint8_t(v >> 8));
+}
+void Put32(std::vector<std::uint8_t>& b, std::uint32_t v)
+{
+	for (int i = 0; i < 4; ++i)
+		b.push_back(std::uint8_t(v >> (8 * i)));
+}
+
+// An uncompressed 8-bit RGB TIFF of w x h, its directory right after the header and its pixels at the end: one
+// strip for contiguous samples, one strip a plane for separate planes. Sample s of texel i is 10 s + i.
+std::vector<std::uint8_t> RGBTiff(int w, int h, bool bSeparate)
+{
+	const std::uint32_t nStrips = bSeparate ? 3 : 1, nEntries = 10;
+	const std::uint32_t bpsAt = 8 + 2 + 12 * nEntries + 4, offsetsAt = bpsAt + 6, countsAt = offsetsAt + 4 * nStrips;
+	const std::uint32_t dataAt = countsAt + 4 * nStrips, stripBytes = std::uint32_t(w * h) * (bSeparate ? 1 : 3);
+	std::vector<std::uint8_t> b = {'I', 'I', 42, 0};
+	Put32(b, 8);
+	Put16(b, nEntries);
+	auto entry = [&](std::uint32_t tag, std::uint32_t type, std::uint32_t count, std::uint32_t value) {
+		Put16(b, tag), Put16(b, type), Put32(b, count), Put32(b, value);
+	};
+	const std::uint32_t SHORT = 3, LONG = 4;
+	entry(256, SHORT, 1, std::uint32_t(w));
+	entry(257, SHORT, 1, std::uint32_t(h));
+	entry(258, SHORT, 3, bpsAt);
+	entry(259, SHORT, 1, 1); // no compression
+	entry(262, SHORT, 1, 2); // RGB
+	entry(273, LONG, nStrips, nStrips == 1 ? dataAt : offsetsAt);
+	entry(277, SHORT, 1, 3);
+	entry(278, SHORT, 1, std::uint32_t(h));
+	entry(279, LONG, nStrips, nStrips == 1 ? stripBytes : countsAt);
+	entry(284, SHORT, 1, bSeparate ? 2 : 1);
+	Put32(b, 0);
+	Put16(b, 8), Put16(b, 8), Put16(b, 8);
+	for (std::uint32_t s = 0; s < nStrips; ++s)
+		Put32(b, dataAt + s * stripBytes);
+	for (std::uint32_t s = 0; s < nStrips; ++s)
+		Put32(b, stripBytes);
+	for (int i = 0; i < w * h * 3; ++i)
+		b.push_back(bSeparate ? std::uint8_t(10 * (i / (w * h)) + i % (w * h)) : std::uint8_t(10 * (i % 3) + i / 3));
+	return b;
+}
+} // namespace tiffrowsfixture
+
+// Pixels that end before the image does fail the read in either sample layout, and the load names the file.
+TEST(ImageLibraries, TIFFWhosePixelsRunPastTheDataIsRefused)
+{
+	CScratchDir dir;
+	for (bool bSeparate : {false, true})
+	{
+		const char* layout = bSeparate ? "separate planes" : "contiguous samples";
+		std::vector<std::uint8_t> file = tiffrowsfixture::RGBTiff(4, 4, bSeparate);
+		CUtlBuffer whole;
+		whole.Put(file.data(), int(file.size()));
+		ByteBitmap_t bm;
+		ASSERT_TRUE(TiffReadFile(whole, &bm)) << layout;
+		ASSERT_EQ(bm.m_ImageFormat, IMAGE_FORMAT_RGB888) << layout;
+		for (int i = 0; i < 16; ++i)
+			ASSERT_EQ(std::vector<std::uint8_t>(bm.m_pBuffer + 3 * i, bm.m_pBuffer + 3 * i + 3),
+				(std::vector<std::uint8_t>{std::uint8_t(i), std::uint8_t(10 + i), std::uint8_t(20 + i)}))
+				<< layout << " texel " << i;
+
+		// The last few bytes of blue are missing.
+		file.resize(file.size() - 5);
+		CUtlBuffer cut;
+		cut.Put(file.data(), int(file.size()));
+		ByteBitmap_t cutBitmap;
+		EXPECT_FALSE(TiffReadFile(cut, &cutBitmap)) << layout;
+		const std::string path = dir.Write(bSeparate ? "cut_planes.tif" : "cut.tif", file);
+		CCapturedLog log;
+		FloatBitMap_t fbm;
+		EXPECT_FALSE(fbm.LoadFromFile(path.c_str(), FBM_GAMMA_LINEAR)) << layout;
+		EXPECT_TRUE(log.Contains("ERROR! TiffReadFile( " + path + " ) failed!\n")) << layout << ": " << log.m_Text;
+	}
+}
+
 // 16-bit RGB has no alpha sample; it is stored with a fourth channel that must read as opaque everywhere.
 TEST(ImageLibraries, TIFF16BitRGBIsOpaque)
 {
