@@ -410,6 +410,59 @@ TEST(ImageLibraries, TIFFWhosePixelsRunPastTheDataIsRefused)
 	}
 }
 
+// Float TIFFs of one and two samples: the one-sample kind reads red only, so green and blue must come out defined
+// (0), also in a bitmap whose memory held another image; the two-sample kind has no float-bitmap reader at all and
+// is refused by name instead of loading as whatever memory the bitmap was given.
+TEST(LoadFromFile, FloatTIFFsOfOneAndTwoSamples)
+{
+	CScratchDir dir;
+	auto write = [&](const char* name, int spp) {
+		const std::string path = dir.File(name);
+		TIFF* t = TIFFOpen(path.c_str(), "w");
+		EXPECT_NE(t, nullptr);
+		TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 8);
+		TIFFSetField(t, TIFFTAG_IMAGELENGTH, 8);
+		TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 32);
+		TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, spp);
+		TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+		TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+		TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+		for (int y = 0; y < 8; ++y)
+		{
+			std::vector<float> row(std::size_t(8) * spp);
+			for (int i = 0; i < int(row.size()); ++i)
+				row[std::size_t(i)] = 0.25f * float(i % spp + 1) + 0.125f * float(y);
+			EXPECT_EQ(TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0), 1);
+		}
+		TIFFClose(t);
+		return path;
+	};
+	const std::string grey = write("grey32f.tif", 1), two = write("two32f.tif", 2);
+	for (int round = 0; round < 2; ++round)
+	{
+		// The bitmap's last image was bright in every channel: none of it may show through.
+		FloatBitMap_t fbm(8, 8, 1, FBM_ATTR_RGB_MASK);
+		fbm.Clear(0.75f, 0.75f, 0.75f, 1.0f);
+		fbm.Init(8, 8, 1, FBM_ATTR_RGBA_MASK);
+		fbm.Clear(0.75f, 0.75f, 0.75f, 0.5f);
+		ASSERT_TRUE(fbm.LoadFromFile(grey.c_str(), FBM_GAMMA_LINEAR));
+		ASSERT_EQ(fbm.GetChannelMask(), FBM_ATTR_RGB_MASK);
+		for (int y = 0; y < 8; ++y)
+			for (int x = 0; x < 8; ++x)
+			{
+				ASSERT_EQ(fbm.Pixel(x, y, 0, 0), 0.25f + 0.125f * float(y)) << x << "," << y;
+				ASSERT_EQ(fbm.Pixel(x, y, 0, 1), 0.0f) << x << "," << y;
+				ASSERT_EQ(fbm.Pixel(x, y, 0, 2), 0.0f) << x << "," << y;
+				ASSERT_EQ(fbm.Pixel(x, y, 0, 3), 1.0f) << x << "," << y;
+			}
+	}
+	CCapturedLog log;
+	FloatBitMap_t fbm;
+	EXPECT_FALSE(fbm.LoadFromFile(two.c_str(), FBM_GAMMA_LINEAR));
+	EXPECT_TRUE(log.Contains("TIFF file " + two + " holds pixels of format RG3232F, which float bitmaps do not read\n"))
+		<< log.m_Text;
+}
+
 // 16-bit RGB has no alpha sample; it is stored with a fourth channel that must read as opaque everywhere.
 TEST(ImageLibraries, TIFF16BitRGBIsOpaque)
 {
