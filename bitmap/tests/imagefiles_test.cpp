@@ -410,6 +410,56 @@ TEST(ImageLibraries, TIFFWhosePixelsRunPastTheDataIsRefused)
 	}
 }
 
+// Separate planes in compressed strips of several rows: each plane decodes from its strips' starts, so every sample
+// lands in its place whatever the codec and the strip height.
+TEST(ImageLibraries, TIFFSeparatePlanesInCompressedStrips)
+{
+	CScratchDir dir;
+	struct Case_t
+	{
+		int m_nCompression;
+		int m_nRowsPerStrip;
+	};
+	const Case_t cases[] = {{COMPRESSION_NONE, 8}, {COMPRESSION_LZW, 1}, {COMPRESSION_LZW, 3}, {COMPRESSION_LZW, 8},
+		{COMPRESSION_ADOBE_DEFLATE, 3}, {COMPRESSION_ADOBE_DEFLATE, 8}, {COMPRESSION_PACKBITS, 8}};
+	auto sample = [](int s, int x, int y) { return std::uint8_t(100 * s + 10 * y + x); };
+	for (const Case_t& c : cases)
+	{
+		const std::string path = dir.File("planes.tif");
+		TIFF* t = TIFFOpen(path.c_str(), "w");
+		ASSERT_NE(t, nullptr);
+		TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 8);
+		TIFFSetField(t, TIFFTAG_IMAGELENGTH, 8);
+		TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+		TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+		TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+		TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+		TIFFSetField(t, TIFFTAG_COMPRESSION, c.m_nCompression);
+		TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, c.m_nRowsPerStrip);
+		for (int s = 0; s < 3; ++s)
+			for (int y = 0; y < 8; ++y)
+			{
+				std::uint8_t row[8];
+				for (int x = 0; x < 8; ++x)
+					row[x] = sample(s, x, y);
+				ASSERT_EQ(TIFFWriteScanline(t, row, std::uint32_t(y), std::uint16_t(s)), 1);
+			}
+		TIFFClose(t);
+		const std::vector<unsigned char> bytes = dir.Read("planes.tif");
+		CUtlBuffer buf;
+		buf.Put(bytes.data(), int(bytes.size()));
+		ByteBitmap_t bm;
+		ASSERT_TRUE(TiffReadFile(buf, &bm)) << c.m_nCompression << " " << c.m_nRowsPerStrip;
+		ASSERT_EQ(bm.m_ImageFormat, IMAGE_FORMAT_RGB888);
+		int nWrong = 0;
+		for (int y = 0; y < 8; ++y)
+			for (int x = 0; x < 8; ++x)
+				for (int s = 0; s < 3; ++s)
+					nWrong += bm.m_pBuffer[(y * 8 + x) * 3 + s] != sample(s, x, y);
+		EXPECT_EQ(nWrong, 0) << "compression " << c.m_nCompression << ", " << c.m_nRowsPerStrip << " rows a strip";
+	}
+}
+
 // Float TIFFs of one and two samples: the one-sample kind reads red only, so green and blue must come out defined
 // (0), also in a bitmap whose memory held another image; the two-sample kind has no float-bitmap reader at all and
 // is refused by name instead of loading as whatever memory the bitmap was given.
