@@ -55,6 +55,10 @@ void CopySlice(FloatBitMap_t* pDst, const FloatBitMap_t& src, int z, int x0, int
 bool LoadByteBitmap(FloatBitMap_t* pBitmap, const ByteBitmap_t& image, bool bAlpha, int nGammaMode)
 {
 	pBitmap->Init(image.m_nWidth, image.m_nHeight, 1, bAlpha ? FBM_ATTR_RGBA_MASK : FBM_ATTR_RGB_MASK);
+	// One float a texel is read into red alone and leaves green and blue as they are, which in a freshly sized
+	// bitmap is whatever its memory last held: they start as 0.
+	if (image.m_ImageFormat == IMAGE_FORMAT_R32F)
+		pBitmap->Clear(0.0f, 0.0f, 0.0f, 1.0f);
 	const int nBytes = ImageLoader::GetMemRequired(image.m_nWidth, image.m_nHeight, 1, 1, image.m_ImageFormat);
 	pBitmap->LoadFromBuffer(image.m_pBuffer, uint64(nBytes), image.m_ImageFormat, nGammaMode);
 	return true;
@@ -348,6 +352,13 @@ bool HelperLoadFbmByFileExtension(const char* pFileName, FloatBitMap_t* pBitmap,
 		if (!TiffReadFile(file, &image))
 		{
 			Warning("ERROR! TiffReadFile( %s ) failed!\n", CShownPath(pFileName).Get());
+			return false;
+		}
+		// A pixel format without a float-bitmap reader would leave the whole image undefined behind a true result.
+		if (!FloatBitMap_t::CanLoadFromBuffer(image.m_ImageFormat))
+		{
+			Warning("TIFF file %s holds pixels of format %s, which float bitmaps do not read\n", CShownPath(pFileName).Get(),
+				ImageLoader::GetImageFormatName(image.m_ImageFormat));
 			return false;
 		}
 		const bool bAlpha = ImageLoader::ImageFormatInfo(image.m_ImageFormat)->m_nNumAlphaBits != 0;

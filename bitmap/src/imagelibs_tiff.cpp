@@ -137,35 +137,35 @@ bool TiffReadFile(CUtlBuffer& buf, ByteBitmap_t* pBitmap, bool bSizeOnly, int* p
 	const std::size_t nRowBytes = std::size_t(width) * nPixelBytes;
 	// The scanline buffer holds at least one interleaved row whatever the library reports.
 	std::vector<std::uint8_t> line(std::max<std::size_t>(std::size_t(std::max<tmsize_t>(scanline, 0)) * (bSeparate ? spp : 1), nRowBytes));
-	std::vector<std::uint8_t> temp(nRowBytes);
+	const std::size_t nPixelSize = std::size_t(pBitmap->m_nPixelSize);
 	bool bOk = true;
-	for (std::uint32_t y = 0; y < height && bOk; ++y)
+	if (bSeparate)
 	{
-		if (bSeparate)
-		{
-			const std::size_t planeBytes = std::size_t(width) * bytesPerSample;
-			for (std::uint16_t s = 0; s < spp && s < 4; ++s)
-				TIFFReadScanline(tif, line.data() + s * planeBytes, y, s);
-			// Interleave the planes through a temporary row.
-			for (std::uint32_t x = 0; x < width; ++x)
-				for (std::uint16_t s = 0; s < spp && s < 4; ++s)
-					std::memcpy(&temp[x * nPixelBytes + s * bytesPerSample], &line[s * planeBytes + x * bytesPerSample],
-						std::size_t(bytesPerSample));
-			std::memcpy(line.data(), temp.data(), nRowBytes);
-		}
-		else if (TIFFReadScanline(tif, line.data(), y, 0) < 0)
-			bOk = false;
-		if (!bOk)
-			break;
-		// The only wider pixel is 16-bit RGB stored as RGBA16161616: its alpha is opaque, not zero.
-		std::uint8_t* o = pBitmap->Row(int(y));
-		for (std::uint32_t x = 0; x < width; ++x)
-		{
-			std::memcpy(o + std::size_t(x) * pBitmap->m_nPixelSize, &line[x * nPixelBytes], nPixelBytes);
-			if (int(nPixelBytes) < pBitmap->m_nPixelSize)
-				std::memset(o + std::size_t(x) * pBitmap->m_nPixelSize + nPixelBytes, 0xFF, pBitmap->m_nPixelSize - nPixelBytes);
-		}
+		// Plane after plane, each from its top row down, its samples put in place in the pixels: a compressed strip
+		// decodes forwards only, so taking the planes' rows in turn would send the library back to the start of a
+		// strip for every row, which it cannot do. A row that cannot be read fails the file.
+		for (std::uint16_t s = 0; s < spp && s < 4 && bOk; ++s)
+			for (std::uint32_t y = 0; y < height && bOk; ++y)
+			{
+				bOk = TIFFReadScanline(tif, line.data(), y, s) >= 0;
+				std::uint8_t* o = pBitmap->Row(int(y)) + std::size_t(s) * bytesPerSample;
+				for (std::uint32_t x = 0; x < width && bOk; ++x)
+					std::memcpy(o + x * nPixelSize, &line[std::size_t(x) * bytesPerSample], std::size_t(bytesPerSample));
+			}
 	}
+	else
+		for (std::uint32_t y = 0; y < height && bOk; ++y)
+		{
+			bOk = TIFFReadScanline(tif, line.data(), y, 0) >= 0;
+			std::uint8_t* o = pBitmap->Row(int(y));
+			for (std::uint32_t x = 0; x < width && bOk; ++x)
+				std::memcpy(o + x * nPixelSize, &line[x * nPixelBytes], nPixelBytes);
+		}
+	// The only wider pixel is 16-bit RGB stored as RGBA16161616: its alpha is opaque, not zero.
+	if (bOk && nPixelBytes < nPixelSize)
+		for (std::uint32_t y = 0; y < height; ++y)
+			for (std::uint32_t x = 0; x < width; ++x)
+				std::memset(pBitmap->Row(int(y)) + x * nPixelSize + nPixelBytes, 0xFF, nPixelSize - nPixelBytes);
 	TIFFClose(tif);
 	return bOk;
 }

@@ -330,6 +330,189 @@ TEST(ImageLibraries, TIFFFormatsAndPlanes)
 	EXPECT_EQ(bm.m_nWidth, 2);
 }
 
+namespace tiffrowsfixture
+{
+void Put16(std::vector<std::uint8_t>& b, std::uint32_t v)
+{
+	b.push_back(std::uint8_t(v)), b.push_back(std::uint8_t(v >> 8));
+}
+void Put32(std::vector<std::uint8_t>& b, std::uint32_t v)
+{
+	for (int i = 0; i < 4; ++i)
+		b.push_back(std::uint8_t(v >> (8 * i)));
+}
+
+// An uncompressed 8-bit RGB TIFF of w x h, its directory right after the header and its pixels at the end: one
+// strip for contiguous samples, one strip a plane for separate planes. Sample s of texel i is 10 s + i.
+std::vector<std::uint8_t> RGBTiff(int w, int h, bool bSeparate)
+{
+	const std::uint32_t nStrips = bSeparate ? 3 : 1, nEntries = 10;
+	const std::uint32_t bpsAt = 8 + 2 + 12 * nEntries + 4, offsetsAt = bpsAt + 6, countsAt = offsetsAt + 4 * nStrips;
+	const std::uint32_t dataAt = countsAt + 4 * nStrips, stripBytes = std::uint32_t(w * h) * (bSeparate ? 1 : 3);
+	std::vector<std::uint8_t> b = {'I', 'I', 42, 0};
+	Put32(b, 8);
+	Put16(b, nEntries);
+	auto entry = [&](std::uint32_t tag, std::uint32_t type, std::uint32_t count, std::uint32_t value) {
+		Put16(b, tag), Put16(b, type), Put32(b, count), Put32(b, value);
+	};
+	const std::uint32_t SHORT = 3, LONG = 4;
+	entry(256, SHORT, 1, std::uint32_t(w));
+	entry(257, SHORT, 1, std::uint32_t(h));
+	entry(258, SHORT, 3, bpsAt);
+	entry(259, SHORT, 1, 1); // no compression
+	entry(262, SHORT, 1, 2); // RGB
+	entry(273, LONG, nStrips, nStrips == 1 ? dataAt : offsetsAt);
+	entry(277, SHORT, 1, 3);
+	entry(278, SHORT, 1, std::uint32_t(h));
+	entry(279, LONG, nStrips, nStrips == 1 ? stripBytes : countsAt);
+	entry(284, SHORT, 1, bSeparate ? 2 : 1);
+	Put32(b, 0);
+	Put16(b, 8), Put16(b, 8), Put16(b, 8);
+	for (std::uint32_t s = 0; s < nStrips; ++s)
+		Put32(b, dataAt + s * stripBytes);
+	for (std::uint32_t s = 0; s < nStrips; ++s)
+		Put32(b, stripBytes);
+	for (int i = 0; i < w * h * 3; ++i)
+		b.push_back(bSeparate ? std::uint8_t(10 * (i / (w * h)) + i % (w * h)) : std::uint8_t(10 * (i % 3) + i / 3));
+	return b;
+}
+} // namespace tiffrowsfixture
+
+// Pixels that end before the image does fail the read in either sample layout, and the load names the file.
+TEST(ImageLibraries, TIFFWhosePixelsRunPastTheDataIsRefused)
+{
+	CScratchDir dir;
+	for (bool bSeparate : {false, true})
+	{
+		const char* layout = bSeparate ? "separate planes" : "contiguous samples";
+		std::vector<std::uint8_t> file = tiffrowsfixture::RGBTiff(4, 4, bSeparate);
+		CUtlBuffer whole;
+		whole.Put(file.data(), int(file.size()));
+		ByteBitmap_t bm;
+		ASSERT_TRUE(TiffReadFile(whole, &bm)) << layout;
+		ASSERT_EQ(bm.m_ImageFormat, IMAGE_FORMAT_RGB888) << layout;
+		for (int i = 0; i < 16; ++i)
+			ASSERT_EQ(std::vector<std::uint8_t>(bm.m_pBuffer + 3 * i, bm.m_pBuffer + 3 * i + 3),
+				(std::vector<std::uint8_t>{std::uint8_t(i), std::uint8_t(10 + i), std::uint8_t(20 + i)}))
+				<< layout << " texel " << i;
+
+		// The last few bytes of blue are missing.
+		file.resize(file.size() - 5);
+		CUtlBuffer cut;
+		cut.Put(file.data(), int(file.size()));
+		ByteBitmap_t cutBitmap;
+		EXPECT_FALSE(TiffReadFile(cut, &cutBitmap)) << layout;
+		const std::string path = dir.Write(bSeparate ? "cut_planes.tif" : "cut.tif", file);
+		CCapturedLog log;
+		FloatBitMap_t fbm;
+		EXPECT_FALSE(fbm.LoadFromFile(path.c_str(), FBM_GAMMA_LINEAR)) << layout;
+		EXPECT_TRUE(log.Contains("ERROR! TiffReadFile( " + path + " ) failed!\n")) << layout << ": " << log.m_Text;
+	}
+}
+
+// Separate planes in compressed strips of several rows: each plane decodes from its strips' starts, so every sample
+// lands in its place whatever the codec and the strip height.
+TEST(ImageLibraries, TIFFSeparatePlanesInCompressedStrips)
+{
+	CScratchDir dir;
+	struct Case_t
+	{
+		int m_nCompression;
+		int m_nRowsPerStrip;
+	};
+	const Case_t cases[] = {{COMPRESSION_NONE, 8}, {COMPRESSION_LZW, 1}, {COMPRESSION_LZW, 3}, {COMPRESSION_LZW, 8},
+		{COMPRESSION_ADOBE_DEFLATE, 3}, {COMPRESSION_ADOBE_DEFLATE, 8}, {COMPRESSION_PACKBITS, 8}};
+	auto sample = [](int s, int x, int y) { return std::uint8_t(100 * s + 10 * y + x); };
+	for (const Case_t& c : cases)
+	{
+		const std::string path = dir.File("planes.tif");
+		TIFF* t = TIFFOpen(path.c_str(), "w");
+		ASSERT_NE(t, nullptr);
+		TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 8);
+		TIFFSetField(t, TIFFTAG_IMAGELENGTH, 8);
+		TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+		TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+		TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+		TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+		TIFFSetField(t, TIFFTAG_COMPRESSION, c.m_nCompression);
+		TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, c.m_nRowsPerStrip);
+		for (int s = 0; s < 3; ++s)
+			for (int y = 0; y < 8; ++y)
+			{
+				std::uint8_t row[8];
+				for (int x = 0; x < 8; ++x)
+					row[x] = sample(s, x, y);
+				ASSERT_EQ(TIFFWriteScanline(t, row, std::uint32_t(y), std::uint16_t(s)), 1);
+			}
+		TIFFClose(t);
+		const std::vector<unsigned char> bytes = dir.Read("planes.tif");
+		CUtlBuffer buf;
+		buf.Put(bytes.data(), int(bytes.size()));
+		ByteBitmap_t bm;
+		ASSERT_TRUE(TiffReadFile(buf, &bm)) << c.m_nCompression << " " << c.m_nRowsPerStrip;
+		ASSERT_EQ(bm.m_ImageFormat, IMAGE_FORMAT_RGB888);
+		int nWrong = 0;
+		for (int y = 0; y < 8; ++y)
+			for (int x = 0; x < 8; ++x)
+				for (int s = 0; s < 3; ++s)
+					nWrong += bm.m_pBuffer[(y * 8 + x) * 3 + s] != sample(s, x, y);
+		EXPECT_EQ(nWrong, 0) << "compression " << c.m_nCompression << ", " << c.m_nRowsPerStrip << " rows a strip";
+	}
+}
+
+// Float TIFFs of one and two samples: the one-sample kind reads red only, so green and blue must come out defined
+// (0), also in a bitmap whose memory held another image; the two-sample kind has no float-bitmap reader at all and
+// is refused by name instead of loading as whatever memory the bitmap was given.
+TEST(LoadFromFile, FloatTIFFsOfOneAndTwoSamples)
+{
+	CScratchDir dir;
+	auto write = [&](const char* name, int spp) {
+		const std::string path = dir.File(name);
+		TIFF* t = TIFFOpen(path.c_str(), "w");
+		EXPECT_NE(t, nullptr);
+		TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 8);
+		TIFFSetField(t, TIFFTAG_IMAGELENGTH, 8);
+		TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 32);
+		TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, spp);
+		TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+		TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+		TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+		for (int y = 0; y < 8; ++y)
+		{
+			std::vector<float> row(std::size_t(8) * spp);
+			for (int i = 0; i < int(row.size()); ++i)
+				row[std::size_t(i)] = 0.25f * float(i % spp + 1) + 0.125f * float(y);
+			EXPECT_EQ(TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0), 1);
+		}
+		TIFFClose(t);
+		return path;
+	};
+	const std::string grey = write("grey32f.tif", 1), two = write("two32f.tif", 2);
+	for (int round = 0; round < 2; ++round)
+	{
+		// The bitmap's last image was bright in every channel: none of it may show through.
+		FloatBitMap_t fbm(8, 8, 1, FBM_ATTR_RGB_MASK);
+		fbm.Clear(0.75f, 0.75f, 0.75f, 1.0f);
+		fbm.Init(8, 8, 1, FBM_ATTR_RGBA_MASK);
+		fbm.Clear(0.75f, 0.75f, 0.75f, 0.5f);
+		ASSERT_TRUE(fbm.LoadFromFile(grey.c_str(), FBM_GAMMA_LINEAR));
+		ASSERT_EQ(fbm.GetChannelMask(), FBM_ATTR_RGB_MASK);
+		for (int y = 0; y < 8; ++y)
+			for (int x = 0; x < 8; ++x)
+			{
+				ASSERT_EQ(fbm.Pixel(x, y, 0, 0), 0.25f + 0.125f * float(y)) << x << "," << y;
+				ASSERT_EQ(fbm.Pixel(x, y, 0, 1), 0.0f) << x << "," << y;
+				ASSERT_EQ(fbm.Pixel(x, y, 0, 2), 0.0f) << x << "," << y;
+				ASSERT_EQ(fbm.Pixel(x, y, 0, 3), 1.0f) << x << "," << y;
+			}
+	}
+	CCapturedLog log;
+	FloatBitMap_t fbm;
+	EXPECT_FALSE(fbm.LoadFromFile(two.c_str(), FBM_GAMMA_LINEAR));
+	EXPECT_TRUE(log.Contains("TIFF file " + two + " holds pixels of format RG3232F, which float bitmaps do not read\n"))
+		<< log.m_Text;
+}
+
 // 16-bit RGB has no alpha sample; it is stored with a fourth channel that must read as opaque everywhere.
 TEST(ImageLibraries, TIFF16BitRGBIsOpaque)
 {
