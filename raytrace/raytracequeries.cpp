@@ -975,14 +975,19 @@ template <class F>
 bool PacketHitsBox(const Vector& mins, const Vector& maxs, const F org[3], const F sign[3], const F rcp[3], F tmin,
 				   F tmax)
 {
-	F tnear = F::Splat(-INFINITY), tfar = F::Splat(INFINITY);
+	const F negInfinity = F::Splat(-INFINITY), infinity = F::Splat(INFINITY);
+	F tnear = negInfinity, tfar = infinity;
 	const F shrink = F::Splat(1.0f - kTraversalSlack), grow = F::Splat(1.0f + kTraversalSlack);
 	for (int a = 0; a < 3; ++a)
 	{
 		const F ta = (F::Splat(mins[a]) - org[a]) * rcp[a];
 		const F tb = (F::Splat(maxs[a]) - org[a]) * rcp[a];
-		const F entry = SlackLow(Select(sign[a], ta, tb), shrink, grow);
-		const F exit = SlackHigh(Select(sign[a], tb, ta), shrink, grow);
+		// A ray that does not move along the axis and starts on one of the box's faces there meets 0 times infinity:
+		// it runs in the face, which holds triangle edges, so the axis does not bound it (as inside the slab). The
+		// not-a-number would otherwise miss the box or be dropped depending on the axis.
+		const F rawEntry = Select(sign[a], ta, tb), rawExit = Select(sign[a], tb, ta);
+		const F entry = SlackLow(Select(Eq(rawEntry, rawEntry), rawEntry, negInfinity), shrink, grow);
+		const F exit = SlackHigh(Select(Eq(rawExit, rawExit), rawExit, infinity), shrink, grow);
 		tnear = a == 0 ? entry : Max(tnear, entry);
 		tfar = a == 0 ? exit : Min(tfar, exit);
 	}
