@@ -86,6 +86,50 @@ TEST(RayTraceAllHits, FourOctantsEachSeeTheirHitsOnce)
 	}
 }
 
+// More layers than the collector holds in place (32) and more hits per ray than a list holds in place (8), through
+// the mixed-octant path that merges the lanes one at a time: nothing is lost or repeated, and a reused collector
+// holds only the next packet's hits.
+TEST(RayTraceAllHits, DeepStacksOfHitsGrowPastTheInlineStorage)
+{
+	constexpr int kSheets = 45;
+	RayTracingEnvironment env;
+	for (int k = 0; k < kSheets; ++k)
+	{
+		const float z = float(k + 1);
+		env.AddTriangle(k, Vector(-50, -50, z), Vector(50, -50, z), Vector(0, 50, z), Vector());
+	}
+	env.SetupAccelerationStructure();
+	// Four octants: every sign of x and y, all going up through every sheet.
+	const Vector dirs[4] = {Normalized(Vector(0.1f, 0.2f, 1)), Normalized(Vector(-0.2f, 0.1f, 1)),
+							Normalized(Vector(0.2f, -0.1f, 1)), Normalized(Vector(-0.1f, -0.2f, 1))};
+	RayPacket4 p;
+	for (int l = 0; l < 4; ++l)
+		SetRay(p, l, Vector(0, 0, 0), dirs[l]);
+	RayTraceHitCollector c;
+	env.TraceRayPacketAllHits(p, &kAllHitsTMin, &kAllHitsTMax, c);
+	EXPECT_GE(c.m_Layers.Count(), kSheets);
+	c.BuildLaneHitLists();
+	for (int l = 0; l < 4; ++l)
+	{
+		ASSERT_EQ(c.m_LaneHits[l].Count(), kSheets) << "lane " << l;
+		for (int k = 0; k < kSheets; ++k)
+		{
+			EXPECT_EQ(c.m_LaneHits[l][k].m_nHitIndex, k) << "lane " << l;
+			EXPECT_NEAR(c.m_LaneHits[l][k].m_flHitDistance, float(k + 1) / dirs[l].z, 1e-3) << "lane " << l;
+		}
+	}
+
+	c.ResetCounts();
+	env.TraceRayPacketAllHits(UniformPacket(Vector(1, 1, 40.5f), Vector(0, 0, 1)), &kAllHitsTMin, &kAllHitsTMax, c);
+	c.BuildLaneHitLists();
+	for (int l = 0; l < 4; ++l)
+	{
+		ASSERT_EQ(c.m_LaneHits[l].Count(), kSheets - 40) << "lane " << l;
+		EXPECT_EQ(c.m_LaneHits[l][0].m_nHitIndex, 40);
+		EXPECT_FLOAT_EQ(c.m_LaneHits[l][0].m_flHitDistance, 0.5f);
+	}
+}
+
 TEST(RayTraceAllHits, ATriangleInManyLeavesIsListedOnceAfterItsMailboxSlotIsTaken)
 {
 	// Triangle 0 is a floor under everything, so every leaf along the ray lists it. Upright triangles across the
