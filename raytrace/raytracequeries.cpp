@@ -330,14 +330,18 @@ void OctantKernel(const RayTracingEnvironment& env, const RayPacket4& rays, fltx
 		return;
 
 	const F zero = F::Splat(0.0f), one = F::Splat(1.0f);
+	const F infinity = F::Splat(INFINITY), negInfinity = F::Splat(-INFINITY);
+	// A lane that does not move along an axis (a zero component of either sign) has an infinite reciprocal there of
+	// the component's sign: every plane of that axis is then met at +infinity on the side the origin is on and at
+	// -infinity on the other, so the lane never crosses it. A finite stand-in would make the lane leave the
+	// environment's box, or cross a split, a little way along (where the stand-in puts the plane), and every hit
+	// farther than that would be lost; only the plane the origin lies in gives 0 times infinity, handled below.
 	F org[3], dir[3], rcp[3];
 	for (int a = 0; a < 3; ++a)
 	{
 		org[a] = F::Load(rays.m_vOrigin[a]);
 		dir[a] = F::Load(rays.m_vDirection[a]);
-		// A zero component becomes 2^-23 of the same sign, so every reciprocal stays finite.
-		const F safe = Select(Eq(dir[a], zero), OrBits(dir[a], 0x34000000u), dir[a]);
-		rcp[a] = one / safe;
+		rcp[a] = one / dir[a];
 	}
 	const F shrink = F::Splat(1.0f - kTraversalSlack), grow = F::Splat(1.0f + kTraversalSlack);
 	F tmin = F::Load(tminIn), tmax = F::Load(tmaxIn);
@@ -345,8 +349,11 @@ void OctantKernel(const RayTracingEnvironment& env, const RayPacket4& rays, fltx
 	{
 		const F t1 = (F::Splat(env.m_vMins[a]) - org[a]) * rcp[a];
 		const F t2 = (F::Splat(env.m_vMaxs[a]) - org[a]) * rcp[a];
-		tmin = Max(tmin, SlackLow(Min(t1, t2), shrink, grow));
-		tmax = Min(tmax, SlackHigh(Max(t1, t2), shrink, grow));
+		// In a face of the box, along it: the axis does not bound the lane.
+		const F bounded = Eq(t1, t1) & Eq(t2, t2);
+		const F lo = Select(bounded, Min(t1, t2), negInfinity), hi = Select(bounded, Max(t1, t2), infinity);
+		tmin = Max(tmin, SlackLow(lo, shrink, grow));
+		tmax = Min(tmax, SlackHigh(hi, shrink, grow));
 	}
 	if (env.m_KDTree.Count() == 0 || Bits(Le(tmin, tmax)) == 0)
 		return;
@@ -383,8 +390,11 @@ void OctantKernel(const RayTracingEnvironment& env, const RayPacket4& rays, fltx
 			const RayTraceKDNode_t& n = nodes[node];
 			const int a = n.NodeType();
 			const F ts = (F::Splat(n.m_flSplit) - org[a]) * rcp[a];
-			// The near side ends a little after the plane and the far side starts a little before it.
-			const F tsLow = SlackLow(ts, shrink, grow), tsHigh = SlackHigh(ts, shrink, grow);
+			// The near side ends a little after the plane and the far side starts a little before it. A lane that
+			// runs in the plane (0 times infinity) belongs to both sides over its whole interval.
+			const F crosses = Eq(ts, ts);
+			const F tsLow = Select(crosses, SlackLow(ts, shrink, grow), negInfinity);
+			const F tsHigh = Select(crosses, SlackHigh(ts, shrink, grow), infinity);
 			const F active = Le(tmin, tmax);
 			const int child = n.Index();
 			if (Bits(active & Le(tmin, tsHigh)) == 0)
@@ -975,14 +985,19 @@ template <class F>
 bool PacketHitsBox(const Vector& mins, const Vector& maxs, const F org[3], const F sign[3], const F rcp[3], F tmin,
 				   F tmax)
 {
-	F tnear = F::Splat(-INFINITY), tfar = F::Splat(INFINITY);
+	const F negInfinity = F::Splat(-INFINITY), infinity = F::Splat(INFINITY);
+	F tnear = negInfinity, tfar = infinity;
 	const F shrink = F::Splat(1.0f - kTraversalSlack), grow = F::Splat(1.0f + kTraversalSlack);
 	for (int a = 0; a < 3; ++a)
 	{
 		const F ta = (F::Splat(mins[a]) - org[a]) * rcp[a];
 		const F tb = (F::Splat(maxs[a]) - org[a]) * rcp[a];
-		const F entry = SlackLow(Select(sign[a], ta, tb), shrink, grow);
-		const F exit = SlackHigh(Select(sign[a], tb, ta), shrink, grow);
+		// A ray that does not move along the axis and starts on one of the box's faces there meets 0 times infinity:
+		// it runs in the face, which holds triangle edges, so the axis does not bound it (as inside the slab). The
+		// not-a-number would otherwise miss the box or be dropped depending on the axis.
+		const F rawEntry = Select(sign[a], ta, tb), rawExit = Select(sign[a], tb, ta);
+		const F entry = SlackLow(Select(Eq(rawEntry, rawEntry), rawEntry, negInfinity), shrink, grow);
+		const F exit = SlackHigh(Select(Eq(rawExit, rawExit), rawExit, infinity), shrink, grow);
 		tnear = a == 0 ? entry : Max(tnear, entry);
 		tfar = a == 0 ? exit : Min(tfar, exit);
 	}

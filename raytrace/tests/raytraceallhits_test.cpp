@@ -86,6 +86,50 @@ TEST(RayTraceAllHits, FourOctantsEachSeeTheirHitsOnce)
 	}
 }
 
+// More layers than the collector holds in place (32) and more hits per ray than a list holds in place (8), through
+// the mixed-octant path that merges the lanes one at a time: nothing is lost or repeated, and a reused collector
+// holds only the next packet's hits.
+TEST(RayTraceAllHits, DeepStacksOfHitsGrowPastTheInlineStorage)
+{
+	constexpr int kSheets = 45;
+	RayTracingEnvironment env;
+	for (int k = 0; k < kSheets; ++k)
+	{
+		const float z = float(k + 1);
+		env.AddTriangle(k, Vector(-50, -50, z), Vector(50, -50, z), Vector(0, 50, z), Vector());
+	}
+	env.SetupAccelerationStructure();
+	// Four octants: every sign of x and y, all going up through every sheet.
+	const Vector dirs[4] = {Normalized(Vector(0.1f, 0.2f, 1)), Normalized(Vector(-0.2f, 0.1f, 1)),
+							Normalized(Vector(0.2f, -0.1f, 1)), Normalized(Vector(-0.1f, -0.2f, 1))};
+	RayPacket4 p;
+	for (int l = 0; l < 4; ++l)
+		SetRay(p, l, Vector(0, 0, 0), dirs[l]);
+	RayTraceHitCollector c;
+	env.TraceRayPacketAllHits(p, &kAllHitsTMin, &kAllHitsTMax, c);
+	EXPECT_GE(c.m_Layers.Count(), kSheets);
+	c.BuildLaneHitLists();
+	for (int l = 0; l < 4; ++l)
+	{
+		ASSERT_EQ(c.m_LaneHits[l].Count(), kSheets) << "lane " << l;
+		for (int k = 0; k < kSheets; ++k)
+		{
+			EXPECT_EQ(c.m_LaneHits[l][k].m_nHitIndex, k) << "lane " << l;
+			EXPECT_NEAR(c.m_LaneHits[l][k].m_flHitDistance, float(k + 1) / dirs[l].z, 1e-3) << "lane " << l;
+		}
+	}
+
+	c.ResetCounts();
+	env.TraceRayPacketAllHits(UniformPacket(Vector(1, 1, 40.5f), Vector(0, 0, 1)), &kAllHitsTMin, &kAllHitsTMax, c);
+	c.BuildLaneHitLists();
+	for (int l = 0; l < 4; ++l)
+	{
+		ASSERT_EQ(c.m_LaneHits[l].Count(), kSheets - 40) << "lane " << l;
+		EXPECT_EQ(c.m_LaneHits[l][0].m_nHitIndex, 40);
+		EXPECT_FLOAT_EQ(c.m_LaneHits[l][0].m_flHitDistance, 0.5f);
+	}
+}
+
 TEST(RayTraceAllHits, ATriangleInManyLeavesIsListedOnceAfterItsMailboxSlotIsTaken)
 {
 	// Triangle 0 is a floor under everything, so every leaf along the ray lists it. Upright triangles across the
@@ -152,6 +196,105 @@ TEST(RayTraceAllHits, InstanceHitsComeInWorldSpace)
 	EXPECT_NEAR(first.m_vNormal.Length(), 1.0f, 1e-6);
 	EXPECT_NEAR(c.m_LaneHits[2][1].m_flHitDistance, 9.0f, 1e-5);
 	EXPECT_EQ(c.m_LaneHits[2][1].m_pInstance, nullptr);
+}
+
+namespace
+{
+// Accepts every triangle: its only effect is that the nearest-hit query runs the packet kernel.
+struct AcceptEveryTriangle : IRayTraceTriangleFilter
+{
+	bool RejectTriangle(const CacheOptimizedTriangle_t&, const RayPacket4&, fltx4&, const fltx4&, const fltx4&,
+						const fltx4&, int32) override
+	{
+		return false;
+	}
+};
+
+// A closed corridor [0, 1000] x [0, 10] x [0, 10] made of twenty-metre sections, so that it is split along x.
+void AddCorridor(RayTracingEnvironment& env)
+{
+	int id = 0;
+	for (int i = 0; i < 50; ++i)
+	{
+		const float x0 = 20.0f * float(i), x1 = x0 + 20.0f;
+		env.AddQuad(id, Vector(x0, 0, 0), Vector(x1, 0, 0), Vector(x1, 10, 0), Vector(x0, 10, 0), Vector());
+		env.AddQuad(id + 2, Vector(x0, 0, 10), Vector(x0, 10, 10), Vector(x1, 10, 10), Vector(x1, 0, 10), Vector());
+		env.AddQuad(id + 4, Vector(x0, 0, 0), Vector(x0, 0, 10), Vector(x1, 0, 10), Vector(x1, 0, 0), Vector());
+		env.AddQuad(id + 6, Vector(x0, 10, 0), Vector(x1, 10, 0), Vector(x1, 10, 10), Vector(x0, 10, 10), Vector());
+		id += 8;
+	}
+	env.AddQuad(id, Vector(0, 0, 0), Vector(0, 10, 0), Vector(0, 10, 10), Vector(0, 0, 10), Vector());
+	env.AddQuad(id + 2, Vector(1000, 0, 0), Vector(1000, 0, 10), Vector(1000, 10, 10), Vector(1000, 10, 0), Vector());
+}
+} // namespace
+
+namespace
+{
+// The nearest hit that the every-hit query and the filtered nearest-hit query give for one ray, against the plain
+// nearest-hit query's.
+void ExpectFarAxisHit(const RayTracingEnvironment& env, const Vector& origin, const Vector& direction,
+					  float distance, const char* what)
+{
+	AcceptEveryTriangle accept;
+	const RayPacket4 p = UniformPacket(origin, direction);
+	RayTraceHitCollector hits;
+	env.TraceRayPacketAllHits(p, &kAllHitsTMin, &kAllHitsTMax, hits);
+	hits.BuildLaneHitLists();
+	if (hits.m_LaneHits[0].Count() == 0)
+		ADD_FAILURE() << what << ": no hit from " << origin.x << " " << origin.y << " " << origin.z;
+	else
+		EXPECT_FLOAT_EQ(hits.m_LaneHits[0][0].m_flHitDistance, distance) << what;
+	RayTraceResult4 plain, filtered;
+	env.TraceRayPacket(p, &kAllHitsTMin, &kAllHitsTMax, plain);
+	env.TraceRayPacket(p, &kAllHitsTMin, &kAllHitsTMax, filtered, &accept);
+	EXPECT_FLOAT_EQ(Lane(plain.m_vHitDistance, 0), distance) << what;
+	EXPECT_EQ(filtered.m_nHitIndex[0], plain.m_nHitIndex[0]) << what;
+	EXPECT_EQ(Lane(filtered.m_vHitDistance, 0), Lane(plain.m_vHitDistance, 0)) << what;
+}
+} // namespace
+
+// Rays that do not move along an axis: in the every-hit query and in the nearest-hit query with a triangle filter
+// (both walk the tree four rays at a time) a lane close to a face of the environment's box, or close below a split,
+// still meets what lies far along it, as the nearest-hit query without a filter does.
+TEST(RayTraceAllHits, RaysAlongAnAxisFindFarHitsNearTheBoundsAndNearASplit)
+{
+	RayTracingEnvironment corridor, strip;
+	AddCorridor(corridor);
+	corridor.SetupAccelerationStructure();
+	ASSERT_GT(corridor.m_KDTree.Count(), 1);
+	// Unit squares along x, split between them.
+	for (int i = 0; i < 40; ++i)
+		strip.AddQuad(2 * i, Vector(float(i), 0, 0), Vector(float(i + 1), 0, 0), Vector(float(i + 1), 1, 0),
+					  Vector(float(i), 1, 0), Vector());
+	strip.SetupAccelerationStructure();
+	struct Case
+	{
+		Vector origin, direction; // the ray meets one end wall, 500 away
+	};
+	const Case cases[] = {
+		{Vector(500, std::nextafter(10.0f, 0.0f), 5), Vector(1, 0, 0)},
+		{Vector(500, 9.99999f, 5), Vector(1, 0, 0)},
+		{Vector(500, 5, std::nextafter(10.0f, 0.0f)), Vector(-1, 0, 0)},
+		{Vector(500, 0.00001f, 5), Vector(1, -0.0f, 0)},
+		{Vector(500, 5, 0.00001f), Vector(-1, 0, -0.0f)},
+	};
+	for (const RayTraceLanes_t kind : {RAYTRACE_LANES_SSE2, RAYTRACE_LANES_SCALAR})
+	{
+		ScopedLanes lanes(kind);
+		for (const Case& c : cases)
+			ExpectFarAxisHit(corridor, c.origin, c.direction, 500.0f, "corridor");
+		int splits = 0;
+		for (const RayTraceKDNode_t& node : strip.m_KDTree)
+		{
+			if (node.IsLeaf() || node.NodeType() != 0)
+				continue;
+			++splits;
+			const float below = std::nextafter(node.m_flSplit, 0.0f);
+			ExpectFarAxisHit(strip, Vector(below, 0.5f, 1000.0f), Vector(0, 0, -1), 1000.0f, "strip from above");
+			ExpectFarAxisHit(strip, Vector(below, 0.5f, -1000.0f), Vector(0, 0, 1), 1000.0f, "strip from below");
+		}
+		EXPECT_GT(splits, 0) << "the strip must be split along x for this to mean anything";
+	}
 }
 
 TEST(RayTraceAllHits, MergeLaneMovesOneLaneAndPadsWithMisses)

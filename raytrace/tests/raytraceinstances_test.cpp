@@ -231,6 +231,72 @@ TEST(RayTraceInstances, InstanceRemapTableAppliesBeneathIt)
 	EXPECT_EQ(r.m_nUserValue[0], 9u);
 }
 
+namespace
+{
+// The closed cube [0, 10]^3, two triangles a face.
+void AddCube(RayTracingEnvironment& env)
+{
+	const Vector c[8] = {Vector(0, 0, 0),  Vector(10, 0, 0),  Vector(0, 10, 0),  Vector(10, 10, 0),
+						 Vector(0, 0, 10), Vector(10, 0, 10), Vector(0, 10, 10), Vector(10, 10, 10)};
+	const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+	for (int q = 0; q < 6; ++q)
+		env.AddQuad(2 * q, c[quads[q][0]], c[quads[q][1]], c[quads[q][2]], c[quads[q][3]], Vector());
+}
+} // namespace
+
+// A ray that does not move along one axis and starts in the plane of a face of the instance's box runs in that face
+// and meets the cube's edges there: the instance pass finds what the cube itself gives, whichever axis is flat.
+TEST(RayTraceInstances, RaysRunningInAFaceOfTheInstanceBoxHitWhatTheMeshGives)
+{
+	RayTracingEnvironment mesh, world;
+	AddCube(mesh);
+	mesh.SetupAccelerationStructure();
+	world.AddInstance(&mesh, Identity3x4());
+	world.UpdateAccelerationStructures();
+	struct Case
+	{
+		Vector origin, direction;
+	};
+	const Case cases[] = {
+		{Vector(-5, 5, 0), Vector(1, 0, 0)},   // in the face z = 0
+		{Vector(-5, 5, 10), Vector(1, 0, 0)},  // in the face z = 10
+		{Vector(-5, 0, 5), Vector(1, 0, 0)},   // in the face y = 0
+		{Vector(0, -5, 5), Vector(0, 1, 0)},   // in the face x = 0
+		{Vector(10, 5, -5), Vector(0, 0, 1)},  // in the face x = 10
+		{Vector(5, 10, 15), Vector(0, 0, -1)}, // in the face y = 10
+		{Vector(-5, 0, 0), Vector(1, 0, 0)},   // along the edge y = z = 0
+	};
+	for (const RayTraceLanes_t kind : {RAYTRACE_LANES_SSE2, RAYTRACE_LANES_SCALAR})
+	{
+		ScopedLanes lanes(kind);
+		for (const Case& c : cases)
+		{
+			const RayPacket4 p = UniformPacket(c.origin, c.direction);
+			RayTraceResult4 direct, instanced;
+			mesh.TraceRayPacket(p, &kInstancesTMin, &kInstancesTMax, direct);
+			world.TraceRayPacket(p, &kInstancesTMin, &kInstancesTMax, instanced);
+			ASSERT_NE(direct.m_nHitIndex[0], -1) << "the cube's own trace meets the edge";
+			EXPECT_EQ(instanced.m_nHitIndex[0], direct.m_nHitIndex[0])
+				<< c.origin.x << " " << c.origin.y << " " << c.origin.z;
+			EXPECT_EQ(Lane(instanced.m_vHitDistance, 0), Lane(direct.m_vHitDistance, 0));
+			EXPECT_NE(instanced.m_pInstance[0], nullptr);
+
+			RayTraceHitCollector directHits, instancedHits;
+			mesh.TraceRayPacketAllHits(p, &kInstancesTMin, &kInstancesTMax, directHits);
+			world.TraceRayPacketAllHits(p, &kInstancesTMin, &kInstancesTMax, instancedHits);
+			directHits.BuildLaneHitLists();
+			instancedHits.BuildLaneHitLists();
+			EXPECT_EQ(instancedHits.m_LaneHits[0].Count(), directHits.m_LaneHits[0].Count());
+
+			RayTraceSegmentBatch batch;
+			RayTraceHit segment;
+			world.AddSegment(batch, c.origin, c.origin + c.direction * 100.0f, &segment);
+			world.Flush(batch);
+			EXPECT_EQ(segment.m_nHitIndex, direct.m_nHitIndex[0]);
+		}
+	}
+}
+
 TEST(RayTraceInstances, DestroyingTheInstancedEnvironmentFirstRemovesItsInstances)
 {
 	auto mesh = std::make_unique<RayTracingEnvironment>();
