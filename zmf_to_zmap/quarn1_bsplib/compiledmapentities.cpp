@@ -1,6 +1,7 @@
 // Entities of the entity lump and their key lookups.
 #include <quarn1_bsplib/compiledmapreader.h>
 
+#include <plinth0/strtools_parse.h>
 #include <plinth0/strtools_text.h>
 
 #include <cstdlib>
@@ -58,6 +59,8 @@ const char* GetEntityKeyValue(const CompiledMapEntity* entity, const char* key)
 
 int GetEntityKeyInt(const CompiledMapEntity* entity, const char* key)
 {
-	return std::atoi(GetEntityKeyValue(entity, key));
+	// A damaged number beyond an int's range saturates: the C conversion is undefined there, and in practice wraps
+	// "4294967296" to 0, which would make a brush range of a damaged entity look valid.
+	return Z_atoi(GetEntityKeyValue(entity, key));
 }
 } // namespace CompiledMapReader

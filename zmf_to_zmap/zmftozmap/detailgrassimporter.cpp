@@ -5,11 +5,13 @@
 #include <bitmap/floatbitmap.h>
 #include <bitmap/psd.h>
 #include <bitmap/tga.h>
+#include <mathlib/saturate.h>
 #include <plinth0/logging.h>
 #include <plinth0/strtools_text.h>
 #include <zmftozmap/zmftozmap.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -126,7 +128,12 @@ bool ReadDetailBitmap(const char* path, ByteBitmap_t& out)
 
 int32 DetailAtlasCell(double uc, double vc)
 {
-	return int32(std::trunc(uc * 4.0)) - 4 * int32(std::trunc(vc * -2.5));
+	// Worked out in doubles, where the whole numbers of any real texture rectangle are exact: a damaged rectangle's
+	// centre far outside the atlas would overflow the int casts and the products, and wrap into a cell in use.
+	const double cell = std::trunc(uc * 4.0) - 4.0 * std::trunc(vc * -2.5);
+	if (!std::isfinite(cell))
+		return kDetailNoAtlasCell;
+	return SaturateToInt32(cell);
 }
 
 CDetailGrassImporter::CDetailGrassImporter(float worldSize, float cellSize)
@@ -340,7 +347,9 @@ int32 CDetailGrassImporter::AtlasIndexOf(const DetailSpriteInstance_t& instance)
 		return cell;
 	float u, v;
 	BitmapCoords(instance.m_Position, u, v);
-	return TexelAt(*m_pTypeBitmap, u, v)[0] > kDetailSecondSetThreshold ? cell + kDetailSecondSetOffset : cell;
+	// A cell at the top of the int range is out of the atlas already; the offset would overflow it.
+	const bool secondSet = TexelAt(*m_pTypeBitmap, u, v)[0] > kDetailSecondSetThreshold;
+	return secondSet && cell <= INT32_MAX - kDetailSecondSetOffset ? cell + kDetailSecondSetOffset : cell;
 }
 
 Vector CDetailGrassImporter::TintAt(const Vector& p) const

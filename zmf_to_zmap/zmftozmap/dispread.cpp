@@ -5,6 +5,7 @@
 #include <plinth0/keyvalues.h>
 #include <plinth0/logging.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,7 +81,8 @@ bool ParseFloatList(KeyValues* block, const char* rowName, CUtlVector<float>& ou
 		}
 		std::memcpy(item, start, length);
 		item[length] = 0;
-		if (std::sscanf(item, "%f%c", &value, &rest) != 1)
+		// "nan", "inf" and numbers past a float's range scan as numbers but place no vertex: refused like words.
+		if (std::sscanf(item, "%f%c", &value, &rest) != 1 || !std::isfinite(value))
 		{
 			out.RemoveAll();
 			return false;

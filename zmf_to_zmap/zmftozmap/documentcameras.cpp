@@ -1,6 +1,8 @@
 // The old map's stored cameras, and its visibility groups as stored selection sets.
 #include <zmftozmap/zmftozmap.h>
 
+#include "keynumbers.h"
+
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 #include <mapdoclib/document/mapdoc.h>
@@ -17,6 +19,9 @@ static Vector ReadBracketedVector(KeyValues* block, const char* key)
 	const char* text = block->GetString(key, "");
 	if (text && *text)
 		std::sscanf(text, "[%f %f %f]", &v.x, &v.y, &v.z);
+	// NaN and infinities are no place a camera can stand or look at: those axes read as 0, as a missing number does.
+	for (int i = 0; i < 3; ++i)
+		v[i] = KeyFiniteOr(v[i], 0.0f);
 	return v;
 }
 

@@ -3,6 +3,8 @@
 // built from the new game's data.
 #include <zmftozmap/zmftozmap.h>
 
+#include "keynumbers.h"
+
 #include <gamedata/gamedata.h>
 #include <gamedata/gamedataclass.h>
 #include <gamedata/gamedatatypes.h>
@@ -24,6 +26,7 @@
 #include <plinth0/strtools_parse.h>
 #include <plinth0/strtools_text.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -56,10 +59,13 @@ bool IsBlankChar(char c)
 	return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// "%f %f %f"; a missing number reads as 0, and so does NaN or an infinity: no place, turn or size a node can take.
 Vector ReadBasicsVector(const char* text)
 {
 	Vector v(0.0f, 0.0f, 0.0f);
 	Z_sscanf(text, "%f %f %f", &v.x, &v.y, &v.z);
+	for (int i = 0; i < 3; ++i)
+		v[i] = KeyFiniteOr(v[i], 0.0f);
 	return v;
 }
 
@@ -229,8 +235,10 @@ void CZMFtoZMAP::ApplyEntityBasics(CMapNode* node, KeyValues* block)
 			node->SetScales(ReadBasicsVector(key->GetString()));
 		else if (Z_stricmp_fast(name, "uniformscale") == 0)
 		{
+			// A uniform scale of no number says nothing: the scales stay as the keys before it left them.
 			const float scale = key->GetFloat();
-			node->SetScales(Vector(scale, scale, scale));
+			if (std::isfinite(scale))
+				node->SetScales(Vector(scale, scale, scale));
 		}
 	}
 }

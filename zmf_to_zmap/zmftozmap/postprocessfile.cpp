@@ -5,6 +5,8 @@
 #include <zmftozmap/postprocessdata.h>
 #include <zmftozmap/zmftozmap.h>
 
+#include "keynumbers.h"
+
 #include <keyvalues3/keyvalues3.h>
 #include <keyvalues3/kv3file.h>
 #include <mapdoclib/document/mapdoc.h>
@@ -20,6 +22,7 @@
 #include <quarn1importlib/materialkeys.h>
 #include <quarn1importlib/p4funcs.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -40,12 +43,14 @@ const ExposureKey_t kExposureKeys[] = {
 	{"rate", "exposurespeedup"},
 };
 
-// "%f %f %f"; a missing, empty or unreadable component is 0.
+// "%f %f %f"; a missing, empty or unreadable component is 0, and so is NaN or an infinity, where no volume can stand.
 Vector PostProcessKeyVector(KeyValues* block, const char* key)
 {
 	Vector v(0.0f, 0.0f, 0.0f);
 	const char* text = block->GetString(key, "");
 	Z_sscanf(text ? text : "", "%f %f %f", &v.x, &v.y, &v.z);
+	for (int i = 0; i < 3; ++i)
+		v[i] = KeyFiniteOr(v[i], 0.0f);
 	return v;
 }
 
@@ -128,8 +133,13 @@ void CZMFtoZMAP::ApplyTonemapControllerExposure(KeyValues* block)
 	{
 		if (!block->FindKey(key.m_pFrom))
 			continue;
+		// An exposure of no number (NaN, an infinity, a number past a float's range) is no setting: it is left out
+		// as an absent key is, rather than written as "nan" or "inf".
+		const float value = block->GetFloat(key.m_pFrom, 0.0f);
+		if (!std::isfinite(value))
+			continue;
 		char text[64];
-		Z_snprintf(text, sizeof(text), "%g", double(block->GetFloat(key.m_pFrom, 0.0f)));
+		Z_snprintf(text, sizeof(text), "%g", double(value));
 		volume->SetKeyValue(key.m_pTo, text);
 	}
 }

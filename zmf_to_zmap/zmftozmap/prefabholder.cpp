@@ -23,6 +23,7 @@
 #include <quarn1importlib/particlematerials.h>
 #include <quarn1importlib/textureprocessing.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -134,11 +135,15 @@ void ApplyOrraSkyAndFog(const char* oldFilePath, CMapWorld* world)
 				char text[128];
 				for (const ZmfFogFloatKey_t& key : kZmfFogFloatKeys)
 				{
-					std::snprintf(text, sizeof(text), "%g", vars->GetFloat(key.m_pOldKey, 0.0f));
+					// A fog number that is no number (NaN, an infinity) takes the default, as an absent key does.
+					const float value = vars->GetFloat(key.m_pOldKey, 0.0f);
+					std::snprintf(text, sizeof(text), "%g", std::isfinite(value) ? value : 0.0f);
 					world->SetKeyValue(key.m_pWorldKey, text);
 				}
 				float a = 0, b = 0, c = 0, d = 0;
-				if (std::sscanf(vars->GetString("$FOG_HEIGHT_SCROLL", ""), "[%g %g %g %g]", &a, &b, &c, &d) == 4)
+				// Four numbers, each a finite one: a scroll direction of no number is set no more than one of three.
+				if (std::sscanf(vars->GetString("$FOG_HEIGHT_SCROLL", ""), "[%g %g %g %g]", &a, &b, &c, &d) == 4 &&
+					std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d))
 				{
 					std::snprintf(text, sizeof(text), "%g %g %g", a, b, 0.0f);
 					world->SetKeyValue("HeightFogScrollDir1", text);

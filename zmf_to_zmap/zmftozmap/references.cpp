@@ -11,6 +11,8 @@
 #include <zmftozmap/zmftozmap.h>
 
 #include <algorithm>
+#include <cctype>
+#include <climits>
 #include <cstring>
 
 namespace
@@ -69,6 +71,33 @@ bool IsWholeNumberText(const char* text)
 	while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n')
 		++text;
 	return !*text;
+}
+
+// Up to count blank-separated whole numbers from the start of text, as "%d %d ..." scans them, but a number beyond an
+// int's range keeps the end of the range: the C scan is undefined there and wraps "4294967296" to 0, which a colour
+// would then take as black. Returns how many numbers were read.
+int ScanSaturatedInts(const char* text, int* out, int count)
+{
+	const char* p = text ? text : "";
+	int read = 0;
+	for (; read < count; ++read)
+	{
+		while (std::isspace(static_cast<unsigned char>(*p)))
+			++p;
+		bool negative = false;
+		const char* digits = p;
+		if (*digits == '+' || *digits == '-')
+			negative = *digits++ == '-';
+		if (*digits < '0' || *digits > '9')
+			break;
+		long long value = 0;
+		for (p = digits; *p >= '0' && *p <= '9'; ++p)
+			value = std::min(value * 10 + (*p - '0'), static_cast<long long>(INT_MAX) + 1);
+		if (negative)
+			value = -value;
+		out[read] = int(std::clamp(value, static_cast<long long>(INT_MIN), static_cast<long long>(INT_MAX)));
+	}
+	return read;
 }
 
 void ConvertSoundReferencesOf(KeyValues* block, KeyValues* entity, bool inConnections);
@@ -301,7 +330,7 @@ void ConvertColorKey(KeyValues* block, const char* key)
 		channels[2] = color.b();
 		channels[3] = color.a();
 	}
-	else if (Z_sscanf(value->GetString(), "%d %d %d %d", &channels[0], &channels[1], &channels[2], &channels[3]) < 1)
+	else if (ScanSaturatedInts(value->GetString(), channels, 4) < 1)
 		return; // no colour: the text stays as it is
 
 	for (int& channel : channels)

@@ -5,6 +5,8 @@
 #include <zip/zip_utils.h>
 
 #include <cstring>
+#include <iterator>
+#include <string>
 
 using namespace bspreadertest;
 using bsptest::CCompiledMapWriter;
@@ -62,6 +64,43 @@ TEST_F(BspReaderTest, KeyGivenTwiceAnswersTheValueWrittenLast)
 	ASSERT_TRUE(LoadBytes(writer.Build()));
 	ASSERT_EQ(CompiledMapReader::GetEntityCount(), 1);
 	EXPECT_STREQ(CompiledMapReader::GetEntityKeyValue(CompiledMapReader::GetEntity(0), "A"), "2");
+}
+
+TEST_F(BspReaderTest, EntityKeyIntegersReadTheLeadingNumberAndSaturateBeyondTheIntRange)
+{
+	struct BspKeyIntCase_t
+	{
+		const char* m_pText;
+		int m_nExpected;
+	};
+	const BspKeyIntCase_t cases[] = {
+	    {"12", 12},
+	    {"  -7", -7},
+	    {"+5", 5},
+	    {"42abc", 42},
+	    {"abc", 0},
+	    {"", 0},
+	    {"2147483647", 2147483647},
+	    {"-2147483648", -2147483647 - 1},
+	    // Damaged numbers: past the int range they keep its end instead of wrapping into small valid-looking ones.
+	    {"2147483648", 2147483647},
+	    {"4294967296", 2147483647},
+	    {"4294967297", 2147483647},
+	    {"-4294967297", -2147483647 - 1},
+	    {"99999999999999999999999", 2147483647},
+	};
+	std::string text;
+	for (const BspKeyIntCase_t& c : cases)
+		text += std::string("{\n\"n\" \"") + c.m_pText + "\"\n}\n";
+	CCompiledMapWriter writer;
+	writer.SetEntityText(text);
+	ASSERT_TRUE(LoadBytes(writer.Build()));
+	ASSERT_EQ(CompiledMapReader::GetEntityCount(), int(std::size(cases)));
+	for (int i = 0; i < int(std::size(cases)); ++i)
+	{
+		SCOPED_TRACE(cases[i].m_pText);
+		EXPECT_EQ(CompiledMapReader::GetEntityKeyInt(CompiledMapReader::GetEntity(i), "n"), cases[i].m_nExpected);
+	}
 }
 
 TEST_F(BspReaderTest, EmptyEntityLumpGivesNoEntities)

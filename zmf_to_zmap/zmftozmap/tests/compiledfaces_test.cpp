@@ -48,6 +48,24 @@ TEST_F(ZmfCompiledMapTest, FaceOwnersComeFromTheEntitiesBrushRanges)
 	EXPECT_EQ(FindBrushEntityClassOfFace(3), nullptr); // a face without brushes has no owner
 }
 
+TEST_F(ZmfCompiledMapTest, BrushRangesBeyondTheIntRangeOwnNothing)
+{
+	// Damaged entities whose numbers, read wrapped, would name brush 0 and one brush.
+	bsptest::CCompiledMapWriter writer;
+	writer.SetBrushCount(2);
+	writer.AddFace(Square(0, 0, 0, "brick/wall", {0}));
+	writer.SetEntityText("{\n\"classname\" \"worldspawn\"\n}\n"
+	                     "{\n\"classname\" \"func_door\"\n\"firstbrush\" \"4294967296\"\n\"numbrushes\" \"1\"\n}\n"
+	                     "{\n\"classname\" \"func_brush\"\n\"firstbrush\" \"0\"\n\"numbrushes\" \"4294967297\"\n}\n");
+	LoadCompiledMap(writer);
+
+	EXPECT_EQ(FindBrushEntityClassOfFace(0), nullptr);
+	EXPECT_FALSE(IsFaceInBrushEntityClass(0, "func_door"));
+	EXPECT_FALSE(IsFaceInBrushEntityClass(0, "func_brush"));
+	CZMFtoZMAP converter;
+	EXPECT_FALSE(ShouldDropCompiledFace(converter, 0));
+}
+
 TEST_F(ZmfCompiledMapTest, FacesLeftOutOfTheWorld)
 {
 	struct Case_t

@@ -226,6 +226,48 @@ TEST_F(ZmfConverterTest, DetailTypeBitmapPicksCellSetsAndThinsTheGrass)
 	}
 }
 
+TEST_F(ZmfConverterTest, DetailDamagedTextureRectanglesFallInNoCellInUse)
+{
+	const double nan = std::numeric_limits<double>::quiet_NaN();
+	const double inf = std::numeric_limits<double>::infinity();
+	struct DetailDamagedCellCase_t
+	{
+		double m_U;
+		double m_V;
+		int32 m_nCell;
+	};
+	// Far-out centres keep the end of the int range they lie towards instead of wrapping; no number is no cell.
+	const DetailDamagedCellCase_t cases[] = {
+		{0.375, 1e9, 2147483647},
+		{1e10, 0.0, 2147483647},
+		{-1e10, 0.0, kDetailNoAtlasCell},
+		{0.375, -1e9, kDetailNoAtlasCell},
+		{nan, 0.0, kDetailNoAtlasCell},
+		{0.375, nan, kDetailNoAtlasCell},
+		{inf, 0.0, kDetailNoAtlasCell},
+		{0.375, 0.625, 5},
+	};
+	for (const DetailDamagedCellCase_t& c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << c.m_U << " " << c.m_V);
+		EXPECT_EQ(DetailAtlasCell(c.m_U, c.m_V), c.m_nCell);
+	}
+
+	// On a texel of the second set the far-out cell stays out of the atlas rather than overflowing into it.
+	const std::string type = m_pTree->Write("bitmaps/type.psd", DetailLumpImage(1, 1, {30, 255, 0}));
+	bsptest::CDetailLumpWriter writer;
+	writer.AddSprite(bsptest::DetailSpriteWithTexture(0.25f, 1e9f, 0.5f, 1e9f))
+		.AddSprite(bsptest::DetailSpriteWithTexture(0.25f, 0.5f, 0.5f, 0.75f))
+		.AddObject(bsptest::DetailObjectAt(0, 0, 0, 0))
+		.AddObject(bsptest::DetailObjectAt(64, 0, 0, 1));
+	CDetailGrassImporter importer(20480, 256);
+	importer.SetBitmapPaths(type.c_str(), "");
+	ASSERT_TRUE(DetailLumpRead(importer, writer));
+	ASSERT_EQ(importer.GetInstances().Count(), 2);
+	EXPECT_EQ(importer.AtlasIndexOf(importer.GetInstances()[0]), 2147483647);
+	EXPECT_EQ(importer.AtlasIndexOf(importer.GetInstances()[1]), 13);
+}
+
 TEST_F(ZmfConverterTest, DetailTintBitmapIsClampedToTheWorldSquare)
 {
 	// 2 × 2 texels: rows from the north (v = 0 at y = +10240).

@@ -182,3 +182,33 @@ TEST_F(DispReadTest, ANonNumericItemFailsTheRowWithoutAMessage)
 	EXPECT_EQ(values[2], -3.0f);
 	row->deleteThis();
 }
+
+TEST_F(DispReadTest, ItemsOfNoFiniteNumberFailTheRowWithoutAMessage)
+{
+	// Each scans as a number but is none a vertex can take; the row, and so the displacement, is refused.
+	const char* const items[] = {"nan", "-nan", "inf", "-inf", "infinity", "1e39", "-1e39"};
+	for (const char* item : items)
+	{
+		SCOPED_TRACE(item);
+		KeyValues* row = new KeyValues("alphas");
+		row->SetString("row0", (std::string("1 ") + item + " 3").c_str());
+		CUtlVector<float> values;
+		EXPECT_FALSE(ParseFloatList(row, "row0", values, 3));
+		EXPECT_EQ(values.Count(), 0);
+		row->deleteThis();
+
+		DispTestBlock_t block;
+		block.m_pRowBlock = "normals";
+		block.m_nRow = 1;
+		block.m_RowText = std::string("0 0 1 0 0 1 0 ") + item + " 1 0 0 1 0 0 1";
+		const size_t before = Logged().size();
+		EXPECT_EQ(DispReadBlock(block), nullptr);
+		EXPECT_EQ(Logged().substr(before), "");
+	}
+	// The largest finite floats still read.
+	KeyValues* row = new KeyValues("alphas");
+	row->SetString("row0", "3.4e38 -3.4e38 0");
+	CUtlVector<float> values;
+	EXPECT_TRUE(ParseFloatList(row, "row0", values, 3));
+	row->deleteThis();
+}

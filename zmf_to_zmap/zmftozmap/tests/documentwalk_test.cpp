@@ -92,6 +92,27 @@ TEST_F(ZmfConverterTest, CamerasBecomeStoredCamerasWithTheActiveOneAsDefault)
 	EXPECT_FLOAT_EQ(first->m_vLookAt.y, 5.0f);
 }
 
+TEST_F(ZmfConverterTest, CameraNumbersThatAreNoNumberReadAsZero)
+{
+	// The third look number is past a float's range, which the scan reads as infinite.
+	const char* const cameras = "cameras\n{\n\t\"activecamera\" \"0\"\n"
+								"\tcamera\n\t{\n\t\t\"position\" \"[nan inf -inf]\"\n\t\t\"look\" \"[4 5 1e39]\"\n\t}\n}\n";
+	CZMFtoZMAP converter;
+	ASSERT_TRUE(WalkMap(converter, ZmfMapText("", "", cameras)));
+	CMapRootElement* root = m_pDoc->GetRootElement();
+	CStoredCameras* stored = g_pDataModel->GetElement<CStoredCameras>(root->m_h3DCameras);
+	ASSERT_NE(stored, nullptr);
+	ASSERT_EQ(stored->m_Cameras.Count(), 1);
+	CStoredCamera* camera = g_pDataModel->GetElement<CStoredCamera>(stored->m_Cameras[0]);
+	ASSERT_NE(camera, nullptr);
+	EXPECT_EQ(camera->m_vPosition.x, 0.0f);
+	EXPECT_EQ(camera->m_vPosition.y, 0.0f);
+	EXPECT_EQ(camera->m_vPosition.z, 0.0f);
+	EXPECT_EQ(camera->m_vLookAt.x, 4.0f);
+	EXPECT_EQ(camera->m_vLookAt.y, 5.0f);
+	EXPECT_EQ(camera->m_vLookAt.z, 0.0f);
+}
+
 TEST_F(ZmfConverterTest, VisGroupsBecomeTopLevelSetsWithUniqueNames)
 {
 	const std::string visGroups = "visgroups\n{\n"

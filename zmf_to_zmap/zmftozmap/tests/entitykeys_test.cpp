@@ -110,6 +110,25 @@ TEST_F(ZmfEntityKeysTest, TheLaterOfScalesAndUniformScaleWins)
 	EXPECT_EQ(empty->GetScales().y, 0.0f);
 }
 
+TEST_F(ZmfEntityKeysTest, TransformNumbersThatAreNoNumberReadAsZero)
+{
+	CMapEntity* entity = Convert("\"classname\" \"prop_static\" \"origin\" \"nan 2 inf\" \"angles\" \"-inf 90 nan\" "
+								 "\"scales\" \"1e39 2 nan\"");
+	EXPECT_EQ(entity->GetOrigin().x, 0.0f);
+	EXPECT_EQ(entity->GetOrigin().y, 2.0f);
+	EXPECT_EQ(entity->GetOrigin().z, 0.0f);
+	EXPECT_EQ(entity->GetAngles().x, 0.0f);
+	EXPECT_EQ(entity->GetAngles().y, 90.0f);
+	EXPECT_EQ(entity->GetAngles().z, 0.0f);
+	EXPECT_EQ(entity->GetScales().x, 0.0f);
+	EXPECT_EQ(entity->GetScales().y, 2.0f);
+	EXPECT_EQ(entity->GetScales().z, 0.0f);
+	// A uniform scale of no number leaves the scales given before it.
+	CMapEntity* uniform = Convert("\"classname\" \"prop_static\" \"scales\" \"1 2 3\" \"uniformscale\" \"nan\"");
+	EXPECT_EQ(uniform->GetScales().x, 1.0f);
+	EXPECT_EQ(uniform->GetScales().z, 3.0f);
+}
+
 TEST_F(ZmfEntityKeysTest, DollarValuesBindKeysToMapVariables)
 {
 	CMapVariableSet* variables = GetMapVariableSet(m_Doc->GetRootElement());

@@ -155,6 +155,22 @@ TEST_F(PostProcessFileTest, MasterTonemapControllerGivesItsExposureKeys)
 	}
 }
 
+TEST_F(PostProcessFileTest, ControllerNumbersOfNoNumberGiveNoVolumeKeyAndNoNonNumberPlace)
+{
+	KeyValues* controller = Block("\"classname\" \"env_tonemap_controller\" \"origin\" \"nan 2 inf\" "
+								  "\"angles\" \"0 -inf nan\" \"minexposure\" \"nan\" \"maxexposure\" \"1e39\" "
+								  "\"rate\" \"3\"");
+	m_pConverter->m_pMasterTonemapController = controller;
+	EXPECT_TRUE(m_pConverter->WritePostProcessingFile());
+	CMapEntity* volume = Volume();
+	ASSERT_NE(volume, nullptr);
+	EXPECT_EQ(volume->GetOrigin(), Vector(0, 2, 0));
+	EXPECT_EQ(volume->GetAngles(), QAngle(0, 0, 0));
+	EXPECT_EQ(Key(volume, "minexposure"), "<absent>");
+	EXPECT_EQ(Key(volume, "maxexposure"), "<absent>");
+	EXPECT_EQ(Key(volume, "exposurespeedup"), "3");
+}
+
 TEST_F(PostProcessFileTest, MasterColorCorrectionBecomesALookupLayer)
 {
 	WriteOldGameFile("materials/correction/warm.raw", PostProcessRawBytes(98304));

@@ -108,6 +108,27 @@ TEST_F(ZmfConverterTest, HeightFogNeedsTheFogFileAndFourScrollNumbers)
 	}
 }
 
+TEST_F(ZmfConverterTest, HeightFogNumbersOfNoNumberReadAsTheirDefault)
+{
+	const std::string oldMap = WriteOldContentFile("maps/fognan.zmf", ZmfMapText(""));
+	WriteOldGameFile("materials/maps/fognan.txt",
+		"\"Fog\"\n{\n\t\"FogVars\"\n\t{\n\t\t\"$FOG_HEIGHT_SCALE\" \"nan\"\n\t\t\"$FOG_HEIGHT_ADJUSTMENT\" \"-inf\"\n"
+		"\t\t\"$FOG_HEIGHT_WORLD_SCALE\" \"0.5\"\n\t\t\"$FOG_HEIGHT_SCROLL\" \"[1 nan 3 4]\"\n\t}\n}\n");
+	CUtlVector<CUtlString> files;
+	const std::string path = NewContentPath("maps/fognan.zmap");
+	ASSERT_TRUE(WriteMapOfPrefabs(oldMap.c_str(), path.c_str(), files, false, ZMF_PREFABS_ORRA_SKY_AND_FOG));
+	GetMapFileManager().RemoveAllOpenFiles();
+	CMapDoc loaded(nullptr, 3, 0);
+	ASSERT_TRUE(loaded.LoadMap(path.c_str()));
+	ZmfWorldKeys_t world{loaded.GetWorld()};
+	EXPECT_EQ(world.Get("AllowHeightFog"), "1");
+	EXPECT_EQ(world.Get("HeightFogScale"), "0");
+	EXPECT_EQ(world.Get("HeightFogAdjustment"), "0");
+	EXPECT_EQ(world.Get("HeightFogWorldScale"), "0.5");
+	EXPECT_EQ(world.Get("HeightFogScrollDir1"), "<unset>");
+	EXPECT_EQ(world.Get("HeightFogScrollDir2"), "<unset>");
+}
+
 TEST_F(ZmfConverterTest, TextureDescriptorsAreEscapedDmxBelowTheExportContent)
 {
 	const std::string exportContent = m_pTree->Path("q2/content/basemod");

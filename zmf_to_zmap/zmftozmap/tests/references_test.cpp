@@ -197,6 +197,13 @@ TEST_F(ZmfConverterTest, ColoursAreTakenAsLinearAndWrittenWithTheSRGBCurve)
 		{"0 0 0 255", "0 0 0 255"},
 		{"255 255 255", "255 255 255 255"},
 		{"300 -5 64 10", "255 0 137 10"},
+		{"255,128,0", "255 0 0 255"},
+		{"12 7x 3", "61 46 0 255"},
+		// Damaged channels beyond an int's range are as far out of the byte range as they read, not wrapped.
+		{"4294967296 128 0 200", "255 188 0 200"},
+		{"0 0 0 4294967296", "0 0 0 255"},
+		{"-4294967295 0 0", "0 0 0 255"},
+		{"99999999999999999999 0 0 1", "255 0 0 1"},
 	};
 	for (const RefRewriteCase_t& c : cases)
 	{

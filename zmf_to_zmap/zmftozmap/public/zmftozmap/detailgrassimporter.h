@@ -36,7 +36,10 @@ struct DetailSpriteInstance_t
 constexpr int kDetailSpriteEntryBytes = 32;
 constexpr int kDetailObjectBytes = 52;
 
-// The atlas cell of a texture rectangle's centre (uc, vc): trunc(uc·4) − 4·trunc(vc·(−2.5)).
+// The cell of a texture rectangle with no number for its centre: far outside the atlas, so its sprite is dropped.
+constexpr int32 kDetailNoAtlasCell = -2147483647 - 1;
+// The atlas cell of a texture rectangle's centre (uc, vc): trunc(uc·4) − 4·trunc(vc·(−2.5)), held to the int32
+// range; kDetailNoAtlasCell when a centre is NaN or infinite.
 int32 DetailAtlasCell(double uc, double vc);
 
 class CDetailGrassImporter
