@@ -77,8 +77,10 @@ void RemoveFilesAndReport(const char* exportID, const char* cleanID, const char*
 		return;
 	CBufferString folder;
 	folder.ComposeFileName(folders[0].Get(), folderPart, '\\');
-	CBufferString mapped;
-	if (!GenerateQuarn2Filename(folder.Get(), nullptr, mapped))
+	// The folder part names an old folder; it is cleaned under the name the naming rules give it in the new tree. The
+	// absolute folder is normalised in its own buffer, the one form that takes an absolute path without search paths.
+	CBufferString mapped(folder.Get());
+	if (!GenerateQuarn2Filename(mapped.Get(), nullptr, mapped))
 		mapped.Set(folder.Get());
 	g_pFullFileSystem->AddSearchPath(mapped.Get(), cleanID);
 	Msg("Adding Search Path %s %s\n", CDisplayPath(mapped.Get()).Get(), cleanID);
