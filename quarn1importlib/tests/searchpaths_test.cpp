@@ -212,6 +212,19 @@ TEST_F(SearchPathSetupTest, FolderWithoutGameSegmentGetsFakeContentFolder)
 	EXPECT_EQ(std::string(GetImportContentDir()), P("q1/mods/brix/absolutely_nothing_is_in_content_fake_dir/"));
 }
 
+// The old mod folder may itself be the game folder of its tree: its content folder is the content folder beside it.
+TEST_F(SearchPathSetupTest, ModFolderNamedGameMapsToTheContentFolderBesideIt)
+{
+	MakeFile("q1/brix/game/gameinfo.txt", kOldGameInfo);
+	for (const std::string& given : {P("q1/brix/game"), P("q1/brix/game/")})
+	{
+		ResetImportSettings();
+		ASSERT_TRUE(AddImportSearchPathsFromQuarn1GameInfo(given.c_str(), nullptr)) << given;
+		EXPECT_EQ(std::string(GetImportGameDir()), P("q1/brix/game/")) << given;
+		EXPECT_EQ(std::string(GetImportContentDir()), P("q1/brix/content/")) << given;
+	}
+}
+
 TEST_F(SearchPathSetupTest, ScannedPatternsAnswerFullImport)
 {
 	EXPECT_FALSE(IsFullImport("txt"));

@@ -82,11 +82,13 @@ std::string WithExtension(const char* path, const char* extension)
 	return std::string(CUtlString(path).StripExtension().Get()) + extension;
 }
 
+// The file itself, below the old content tree: a file of the same relative name in another of its folders belongs to
+// another image.
 bool ExistsInImportContent(const char* fullPath)
 {
 	CBufferString relative;
 	return g_pFullFileSystem->FullPathToRelativePathEx(fullPath, "IMPORT_CONTENT", relative) &&
-	       g_pFullFileSystem->FileExists(relative.Get(), "IMPORT_CONTENT");
+	       g_pFullFileSystem->FileExists(fullPath, nullptr);
 }
 
 // The legacy settings beside the image: copied, then translated into the new settings of the copied image.

@@ -38,21 +38,18 @@ void CullFilesAlreadyInDepot(const char* newExtension, CUtlVector<CUtlString>& l
 {
 	if (!IsClientActive())
 		return;
-	for (int i = list.Count() - 1; i >= 0; --i)
-	{
-		const char* path = list[i].Get();
+	RemoveFromFileList(list, [&](int, const char* path) {
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "Checking file %s \n", CDisplayPath(path).Get());
 		char newPath[MAX_PATH] = {};
 		if (!GenerateQuarn2Filename(path, "IMPORT_GAME", "EXPORT_CONTENT", newExtension, newPath, sizeof(newPath)) &&
 		    !GenerateQuarn2Filename(path, "IMPORT_GAME", "EXPORT_GAME", newExtension, newPath, sizeof(newPath)))
-			continue;
-		if (g_pP4->IsInDepot(newPath))
-		{
-			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "Removing file already in perforce from import %s \n",
-			                  CDisplayPath(path).Get());
-			list.Remove(i);
-		}
-	}
+			return false;
+		if (!g_pP4->IsInDepot(newPath))
+			return false;
+		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, "Removing file already in perforce from import %s \n",
+		                  CDisplayPath(path).Get());
+		return true;
+	});
 }
 
 void CullFilesBeforeChangelist(int changelist, CUtlVector<CUtlString>& list)
@@ -61,30 +58,29 @@ void CullFilesBeforeChangelist(int changelist, CUtlVector<CUtlString>& list)
 		return;
 	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, "Culling import list to only files after changelist %d.\n",
 	                  changelist);
-	int removed = 0;
 	int visited = 0;
 	const int lastIndex = list.Count() - 1;
-	for (int i = list.Count() - 1; i >= 0; --i, ++visited)
-	{
-		const char* path = list[i].Get();
+	// Decided from the last file to the first; the list closes ranks once at the end.
+	const int removed = RemoveFromFileList(list, [&](int, const char* path) {
+		const int count = visited++;
 		if (Z_stricmp_fast(Z_GetFileExtensionSafe(path), "pcf") == 0)
-			continue;
+			return false;
 		CBufferString fixedPath;
 		if (!Z_DetermineCorrectFileCase(path, fixedPath))
 		{
 			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red,
 			                  "\tERROR calling Z_DetermineCorrectFileCase() to fixup file case on \"%s\"!",
 			                  CDisplayPath(path).Get());
-			continue;
+			return false;
 		}
+		bool remove = false;
 		const P4RevisionChangelist_t info = g_pP4->GetRevisionChangelist(fixedPath.Get());
 		if (info.m_nStatus == 0)
 		{
 			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
 			                  "Unknown p4 file status for \"%s\" Removing from import list.\n",
 			                  CDisplayPath(path).Get());
-			list.Remove(i);
-			++removed;
+			remove = true;
 		}
 		else if (info.m_nChangelist <= changelist)
 		{
@@ -94,14 +90,12 @@ void CullFilesBeforeChangelist(int changelist, CUtlVector<CUtlString>& list)
 				                  "\tRe-importing %s due to ztf change.\n", CDisplayPath(path).Get());
 			}
 			else
-			{
-				list.Remove(i);
-				++removed;
-			}
+				remove = true;
 		}
-		if (visited % 1000 == 0)
-			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, "\tChecking changlists: %d/%d\n", visited, lastIndex);
-	}
+		if (count % 1000 == 0)
+			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, "\tChecking changlists: %d/%d\n", count, lastIndex);
+		return remove;
+	});
 	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, "Finished culling! %d files removed from import list.\n",
 	                  removed);
 }

@@ -6,6 +6,21 @@
 #include <plinth0/strtools_text.h>
 #include <quarn1importlib/displaypath.h>
 
+#include <string>
+#include <unordered_set>
+
+namespace
+{
+// The ASCII lower case that the comparison of file arguments ignores.
+std::string LoweredArgument(const char* text)
+{
+	std::string lower(text);
+	for (char& c : lower)
+		c = Z_ToLowerAscii(c);
+	return lower;
+}
+} // namespace
+
 int CollectFileListArguments(const char* name, const char* filter, CUtlVector<CUtlString>& fileArgs)
 {
 	if (!g_pFullFileSystem->FileExists(name, "EXPORT_CONTENT"))
@@ -25,15 +40,17 @@ int CollectFileListArguments(const char* name, const char* filter, CUtlVector<CU
 		tree->deleteThis();
 		return -1;
 	}
+	// The arguments taken so far by their lower-cased text: a generated list of many thousand files would otherwise
+	// compare each value with every one before it.
+	std::unordered_set<std::string> seen;
+	for (int i = 0; i < fileArgs.Count(); ++i)
+		seen.insert(LoweredArgument(fileArgs[i].Get()));
 	for (KeyValues* value = tree->GetFirstValue(); value; value = value->GetNextValue())
 	{
 		const char* fileArg = value->GetString();
 		if (filter[0] && !Z_stristr_fast(fileArg, filter))
 			continue;
-		bool seen = false;
-		for (int i = 0; i < fileArgs.Count() && !seen; ++i)
-			seen = Z_stricmp_fast(fileArgs[i].Get(), fileArg) == 0;
-		if (!seen)
+		if (seen.insert(LoweredArgument(fileArg)).second)
 			fileArgs.AddToTail(CUtlString(fileArg));
 	}
 	tree->deleteThis();

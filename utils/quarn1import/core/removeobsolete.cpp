@@ -20,6 +20,10 @@
 #include <quarn1importlib/quarn1treeguard.h>
 
 #include <cstring>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace
 {
@@ -38,6 +42,15 @@ constexpr const char* s_FixedIgnoreEntries[] = {
 	"importedresultsmasterlastrun.txt", "scriptfileresultstemp.txt", "zcdresultstemp.txt",
 };
 constexpr const char* s_FixedFileEndings[] = {"_c", ".gi", ".zpk", ".los"};
+
+// The ASCII lower case the name comparisons of model paths ignore.
+std::string LowerCaseOf(const char* text)
+{
+	std::string lower(text);
+	for (char& c : lower)
+		c = Z_ToLowerAscii(c);
+	return lower;
+}
 
 bool IsRemovalClientActive() { return g_pP4 && g_pP4->IsActive(); }
 
@@ -64,8 +77,10 @@ void RemoveFilesAndReport(const char* exportID, const char* cleanID, const char*
 		return;
 	CBufferString folder;
 	folder.ComposeFileName(folders[0].Get(), folderPart, '\\');
-	CBufferString mapped;
-	if (!GenerateQuarn2Filename(folder.Get(), nullptr, mapped))
+	// The folder part names an old folder; it is cleaned under the name the naming rules give it in the new tree. The
+	// absolute folder is normalised in its own buffer, the one form that takes an absolute path without search paths.
+	CBufferString mapped(folder.Get());
+	if (!GenerateQuarn2Filename(mapped.Get(), nullptr, mapped))
 		mapped.Set(folder.Get());
 	g_pFullFileSystem->AddSearchPath(mapped.Get(), cleanID);
 	Msg("Adding Search Path %s %s\n", CDisplayPath(mapped.Get()).Get(), cleanID);
@@ -288,6 +303,12 @@ void RemoveOldModelFiles()
 	BuildFileList("models\\", "*.zmdl", "EXPORT_CONTENT", true, newModels);
 	if (g_pP4)
 		g_pP4->SetChangelistDescription("Quarn1Import zmdl files no longer in quarn 1");
+	// Each old model takes the first new model of its name not taken yet. The new models of a name are found through
+	// their lower-cased name: a search of the whole list for every old model would make each cost more than the last.
+	std::unordered_map<std::string, std::deque<int>> newModelsByName;
+	for (int j = 0; j < newModels.Count(); ++j)
+		newModelsByName[LowerCaseOf(newModels[j].Get())].push_back(j);
+	std::vector<bool> paired(size_t(newModels.Count()), false);
 	for (int i = 0; i < oldModels.Count(); ++i)
 	{
 		CBufferString newName;
@@ -297,17 +318,16 @@ void RemoveOldModelFiles()
 		if (!g_pFullFileSystem || !g_pFullFileSystem->FullPathToRelativePathEx(newName.Get(), "EXPORT_CONTENT", relative))
 			relative.Set(newName.Get());
 		relative.FixSlashes('\\');
-		for (int j = 0; j < newModels.Count(); ++j)
-		{
-			if (Z_stricmp_fast(newModels[j].Get(), relative.Get()) == 0)
-			{
-				newModels.Remove(j);
-				break;
-			}
-		}
+		const auto found = newModelsByName.find(LowerCaseOf(relative.Get()));
+		if (found == newModelsByName.end() || found->second.empty())
+			continue;
+		paired[size_t(found->second.front())] = true;
+		found->second.pop_front();
 	}
 	for (int j = 0; j < newModels.Count(); ++j)
 	{
+		if (paired[size_t(j)])
+			continue;
 		CBufferString full;
 		if (!g_pFullFileSystem || !g_pFullFileSystem->RelativePathToFullPath(newModels[j].Get(), "EXPORT_CONTENT", full))
 			continue;

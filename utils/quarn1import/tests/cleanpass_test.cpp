@@ -4,6 +4,7 @@
 #include <p4lib/ip4.h>
 #include <plinth0/filesystem.h>
 #include <plinth0/plat_module.h>
+#include <plinth0/searchpathutils.h>
 #include <quarn1importlib/importsettings.h>
 
 #include <gtest/gtest.h>
@@ -79,6 +80,38 @@ TEST_F(CleanPassTest, CleanWithoutAFolderPartRunsOnBothExportRoots)
 	EXPECT_TRUE(log.Contains("Removed 1 files from EXPORT_CONTENT\n"));
 	EXPECT_TRUE(log.Contains("Removed 0 files from EXPORT_GAME\n"));
 	EXPECT_TRUE(Exists("depot/export/rootstray.txt"));
+}
+
+// A specification with a folder part names an old folder: the clean pass works in the folder the naming rules give it
+// in the new trees (sound becomes sounds), and only there.
+TEST_F(CleanPassTest, CleanWithAFolderPartWorksInTheNewFolderOfThatName)
+{
+	m_Tree.Write("depot/export/sounds/sub/stray.wav", "stray");
+	m_Tree.Write("depot/export/sound/sub/old.wav", "old");
+	m_Tree.Write("depot/export/sub/stray.wav", "stray");
+	// An export folder whose own name is not in lower case is found as it is stored.
+	m_Tree.Write("depot/GameExport/sounds/Stray.wav", "stray");
+	g_pFullFileSystem->AddSearchPath(m_Tree.Path("depot/GameExport").c_str(), "EXPORT_GAME");
+	importtest::CapturedLog log;
+	CleanExportDirs("sound\\*.*");
+	g_pFullFileSystem->RemoveSearchPath(m_Tree.Path("depot/GameExport").c_str(), "EXPORT_GAME");
+	CUtlVector<CUtlString> cleaned;
+	GetSearchPathList(cleaned, false, "CLEAN_CONTENT");
+	for (int i = 0; i < cleaned.Count(); ++i)
+		g_pFullFileSystem->RemoveSearchPath(cleaned[i].Get(), "CLEAN_CONTENT");
+	CUtlVector<CUtlString> cleanedGame;
+	GetSearchPathList(cleanedGame, false, "CLEAN_GAME");
+	for (int i = 0; i < cleanedGame.Count(); ++i)
+		g_pFullFileSystem->RemoveSearchPath(cleanedGame[i].Get(), "CLEAN_GAME");
+	EXPECT_FALSE(Exists("depot/export/sounds/sub/stray.wav")) << log.All();
+	EXPECT_FALSE(Exists("depot/GameExport/sounds/Stray.wav")) << log.All();
+	EXPECT_TRUE(Exists("depot/export/sound/sub/old.wav"));
+	EXPECT_TRUE(Exists("depot/export/sub/stray.wav"));
+	EXPECT_TRUE(log.Contains("Removed 1 files from EXPORT_CONTENT\n")) << log.All();
+	EXPECT_TRUE(log.Contains("Removed 1 files from EXPORT_GAME\n")) << log.All();
+	EXPECT_FALSE(log.Contains("GenerateQuarn2Filename")) << log.All();
+	ASSERT_EQ(cleaned.Count(), 1);
+	EXPECT_EQ(importtest::Slashed(cleaned[0].Get()), importtest::Slashed(m_Tree.Path("depot/export/sounds/")));
 }
 
 TEST_F(CleanPassTest, OpeningForDeleteRespectsTheOpenState)

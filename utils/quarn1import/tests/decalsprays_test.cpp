@@ -106,6 +106,21 @@ TEST_F(DecalSprayTest, LegacySettingsAreCarriedOver)
 	                                     false));
 }
 
+// The legacy settings are the ones beside the image: settings of the same name in another old content folder are not
+// the image's, and the spray is converted without any.
+TEST_F(DecalSprayTest, SettingsOfTheSameNameInAnotherContentFolderAreNotTheImages)
+{
+	WriteSpray("materialsrc/decals/sprays/spray_star.tga");
+	m_Tree.Write("old/content/othermod/materialsrc/decals/sprays/spray_star.txt", "nomip 1\nclamps 1\n");
+	g_pFullFileSystem->AddSearchPath(m_Tree.Path("old/content/othermod").c_str(), "IMPORT_CONTENT");
+	const std::string oldPath = Backslashed(OldContent("materialsrc/decals/sprays/spray_star.tga"));
+	ASSERT_EQ(Convert(ImportDecalSprays, oldPath), IMPORT_RESULT_IMPORTED) << m_Log;
+	EXPECT_EQ(NewContentFiles(), (std::vector<std::string>{"materials/decals/sprays/spray_star.tga",
+	                                                       "materials/decals/sprays/spray_star.ztex"}));
+	EXPECT_FALSE(GetIntegCache().Contains(
+	    Backslashed(m_Tree.Path("old/content/othermod/materialsrc/decals/sprays/spray_star.txt")).c_str(), false));
+}
+
 TEST_F(DecalSprayTest, FailingLegacySettingsFailTheSpray)
 {
 	WriteSpray("materialsrc/decals/sprays/odd.tga");

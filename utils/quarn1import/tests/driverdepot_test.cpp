@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,34 @@ TEST_F(DriverDepotTest, NewModelFilesWithoutAnOldModelAreOpenedForDelete)
 		EXPECT_EQ(g_pP4->GetOpenedAction((newModels + "props/gone.zmdl_c").c_str()), P4_ACTION_NONE) << log.All();
 		EXPECT_TRUE(log.Has("RemoveObsoleteImportedFiles: Found possible previously imported file ")) << log.All();
 	}
+	GetImportedResultsMaster().Clear();
+	FreeImportIgnoreLists();
+}
+
+// After a full import, an obsolete new file whose name on disk is not lower case is opened for delete as it is
+// spelt on disk: the master results are looked up by the lowered path, but the depot and the disk know the file by
+// its own spelling.
+TEST_F(DriverDepotTest, ObsoleteNewFilesSpeltInMixedCaseAreOpenedForDelete)
+{
+	m_Tree.Write("game/newmod/quarn1import_ignorelist.txt", "ignorelist { }");
+	const std::string newModels = m_Tree.Path("new/content/newmod_imported/models/");
+	for (const char* name : {"Props/Gone.zmdl", "Props/Kept.zmdl"})
+		m_Tree.Write("new/content/newmod_imported/models/" + std::string(name), "new");
+	UseDepot("file\tnew/content/newmod_imported/models/Props/Gone.zmdl\t1\t10\tadd\t0\n"
+	         "file\tnew/content/newmod_imported/models/Props/Kept.zmdl\t1\t10\tadd\t0\n");
+	AddScannedPattern("*.*");
+	std::string keptLowered = importtest::Slashed(newModels + "props/kept.zmdl");
+	std::transform(keptLowered.begin(), keptLowered.end(), keptLowered.begin(),
+	               [](unsigned char c) { return char(std::tolower(c)); });
+	GetImportedResultsMaster().AddFile(keptLowered.c_str());
+	{
+		importtest::CapturedLog log;
+		RemoveOldModelFiles();
+		EXPECT_EQ(g_pP4->GetOpenedAction((newModels + "Props/Gone.zmdl").c_str()), P4_ACTION_DELETE) << log.All();
+		EXPECT_EQ(g_pP4->GetOpenedAction((newModels + "Props/Kept.zmdl").c_str()), P4_ACTION_NONE) << log.All();
+		EXPECT_TRUE(log.Has("RemoveObsoleteImportedFiles: Found possible previously imported file ")) << log.All();
+	}
+	g_pP4->Revert((newModels + "Props/Gone.zmdl").c_str());
 	GetImportedResultsMaster().Clear();
 	FreeImportIgnoreLists();
 }
