@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -695,4 +696,87 @@ TEST(MathExpressionRuntime, BuiltinIsNotBorrowedByAFunctionPassingFewerArguments
 	EXPECT_EQ(r, 99.0f);
 	ASSERT_TRUE(rt.Run(MakeProgram(Code().Push(1.0f).Push(5.0f).Push(2.0f).Op(EXPR_OP_CALL_FUNCTION).U16(1).bytes), &r));
 	EXPECT_EQ(r, 5.0f);
+}
+
+TEST(MathExpressionCompiler, FoldedConstantsMatchTheRunTimeValue)
+{
+	// Every operator and built-in whose fold and run-time forms share one rule: the same text with
+	// literals (folded into one PUSH_CONST) and with variables holding the same values (run by the
+	// byte-code machine) must give the same bits, NaN for NaN. "==", "!=", "&&" and "||" differ by
+	// design (tolerance, deciding operand) and are left out.
+	CMathExpressionContext ctx;
+	ctx.RegisterBuiltins();
+	ASSERT_EQ(ctx.RegisterVariable("a", EXPR_VAR_FLOAT, 1, 0).m_nIndex, 0);
+	ASSERT_EQ(ctx.RegisterVariable("b", EXPR_VAR_FLOAT, 1, 0).m_nIndex, 1);
+	ASSERT_EQ(ctx.RegisterVariable("c", EXPR_VAR_FLOAT, 1, 0).m_nIndex, 2);
+	float32 vars[3] = {};
+	CMathExpressionRuntime rt(ctx);
+	for (int i = 0; i < 3; ++i)
+		rt.SetVariableAddress(i, &vars[i]);
+
+	struct Value
+	{
+		float32 value;
+		const char* literal;
+	};
+	const float32 nan = std::numeric_limits<float32>::quiet_NaN();
+	const float32 inf = std::numeric_limits<float32>::infinity();
+	const Value values[] = {{0.0f, "0"}, {-0.0f, "(-0.0)"}, {1.0f, "1"}, {-1.5f, "(-1.5)"}, {0.3f, "0.3"}, {4.0f, "4"},
+		{inf, "(1.0 / 0.0)"}, {-inf, "(-1 / 0)"}, {nan, "(0.0 / 0)"}};
+	std::vector<std::string> templates = {"-A", "!A", "A ? B : C", "A + B", "A - B", "A * B", "A / B", "A % B", "A < B",
+		"A > B", "A <= B", "A >= B", "!A ? -B : B % A"};
+	for (int i = 0; i < GENERIC_EXPR_BUILTIN_COUNT; ++i)
+	{
+		const GenericExprFunction_t& f = GenericExprFunctionTable[i];
+		static const char* const s_Args[] = {"(A)", "(A, B)", "(A, B, C)"};
+		templates.push_back(std::string(f.m_pName) + s_Args[f.m_nParameterCount - 1]);
+	}
+
+	auto substitute = [](const std::string& text, const std::string (&with)[3]) {
+		std::string out;
+		for (char ch : text)
+			out += (ch >= 'A' && ch <= 'C') ? with[ch - 'A'] : std::string(1, ch);
+		return out;
+	};
+	CMathExpressionCompiler compiler;
+	int compared = 0;
+	const int n = int(std::size(values));
+	for (const std::string& text : templates)
+	{
+		const int arity = text.find('C') != std::string::npos ? 3 : text.find('B') != std::string::npos ? 2 : 1;
+		const int combos = arity == 3 ? n * n * n : arity == 2 ? n * n : n;
+		for (int combo = 0; combo < combos; ++combo)
+		{
+			const Value& va = values[combo % n];
+			const Value& vb = values[(combo / n) % n];
+			const Value& vc = values[(combo / (n * n)) % n];
+			const std::string literals[3] = {va.literal, vb.literal, vc.literal};
+			static const std::string s_Names[3] = {"a", "b", "c"};
+			const std::string folded = substitute(text, literals);
+			const std::string variables = substitute(text, s_Names);
+
+			CMathExpressionProgram constant, program;
+			CBufferString err;
+			ASSERT_TRUE(compiler.Compile(folded.c_str(), ctx, constant, &err)) << folded << ": " << err.Get();
+			ASSERT_EQ(constant.m_Code.Count(), 5) << folded << " did not fold";
+			ASSERT_EQ(constant.m_Code[0], EXPR_OP_PUSH_CONST) << folded;
+			float32 foldedValue;
+			std::memcpy(&foldedValue, constant.m_Code.Base() + 1, sizeof(foldedValue));
+
+			ASSERT_TRUE(compiler.Compile(variables.c_str(), ctx, program, &err)) << variables << ": " << err.Get();
+			vars[0] = va.value;
+			vars[1] = vb.value;
+			vars[2] = vc.value;
+			float32 runValue = 12345.0f;
+			ASSERT_TRUE(rt.Run(program, &runValue, &err)) << variables << ": " << err.Get();
+			if (std::isnan(foldedValue) || std::isnan(runValue))
+				EXPECT_TRUE(std::isnan(foldedValue) && std::isnan(runValue))
+					<< folded << " folds to " << foldedValue << " but runs to " << runValue;
+			else
+				EXPECT_EQ(std::bit_cast<uint32>(foldedValue), std::bit_cast<uint32>(runValue))
+					<< folded << " folds to " << foldedValue << " but runs to " << runValue;
+			++compared;
+		}
+	}
+	EXPECT_GT(compared, 1000);
 }
