@@ -221,6 +221,7 @@ TEST_F(ElementFrameworkTest, StartUpInstallsEveryMovieElementClass)
 		ASSERT_NE(pElement, nullptr) << type;
 		EXPECT_EQ(pElement->GetInheritanceDepth(pHelper->GetFactory()->GetTypeSymbol()), 0) << type;
 		EXPECT_NE(pElement->GetObjectSize(), static_cast<int>(sizeof(CDmElement))) << type;
-		g_pDataModel->DestroyElement(pElement->GetHandle());
+		// Some classes make their sub-elements on construction; they go with the element.
+		pElement->DestroyElementTree();
 	}
 }
