@@ -22,6 +22,18 @@ void ImportVisibilityInputs(CDmElement* definition, CDmElement* oldOperator, Key
 	ImportPathParameters(definition, oldOperator, newOperator, "VisibilityInputs", "CParticleVisibilityInputs",
 	                     ParticleVisibilityInputTable);
 }
+
+// The two warnings of an operator that is dropped because nothing converts it.
+void ReportUnconvertedOperator(const char* typeName, const char* name, const char* functionName)
+{
+	ReportParticleImportWarningF("WARNING: Failed to convert element %s '%s' - cannot find corresponding "
+	                             "'functionName' name '%s' or custom importer\n",
+	                             typeName, CDisplayText(name).Get(), CDisplayText(functionName).Get());
+	ReportParticleImportWarningF(
+	    "WARNING: Failed to convert element %s '%s' - cannot find corresponding name or custom importer\n", typeName,
+	    CDisplayText(name).Get());
+	++GetParticleConversionCounts().m_nOperatorsDropped;
+}
 } // namespace
 
 void FixupLockToSavedSequentialPath(const char* className, KeyValues3* table, const char* pathMember)
@@ -42,8 +54,13 @@ void FixupLockToSavedSequentialPath(const char* className, KeyValues3* table, co
 bool ImportOperator(KeyValues3* table, CDmElement* definition, CDmElement* oldOperator, const char* listName,
                     const char* definitionPath)
 {
+	// A list entry whose element is gone (an id the file never defines) converts to nothing, but says so like any
+	// other operator that cannot be converted.
 	if (!oldOperator)
+	{
+		ReportUnconvertedOperator("", "", "");
 		return false;
+	}
 	const CDmAttribute* function = oldOperator->FindAttribute("functionName");
 	const std::string functionName =
 	    function && function->GetType() == AT_STRING && function->GetStringValue() ? function->GetStringValue() : "";
@@ -69,14 +86,7 @@ bool ImportOperator(KeyValues3* table, CDmElement* definition, CDmElement* oldOp
 		row = FindParticleLookupRow(ParticleOperatorLookupTable, listName, oldOperator->GetName());
 	if (!row)
 	{
-		ReportParticleImportWarningF("WARNING: Failed to convert element %s '%s' - cannot find corresponding "
-		                             "'functionName' name '%s' or custom importer\n",
-		                             oldOperator->GetTypeString(), CDisplayText(oldOperator->GetName()).Get(),
-		                             CDisplayText(functionName.c_str()).Get());
-		ReportParticleImportWarningF(
-		    "WARNING: Failed to convert element %s '%s' - cannot find corresponding name or custom importer\n",
-		    oldOperator->GetTypeString(), CDisplayText(oldOperator->GetName()).Get());
-		++GetParticleConversionCounts().m_nOperatorsDropped;
+		ReportUnconvertedOperator(oldOperator->GetTypeString(), oldOperator->GetName(), functionName.c_str());
 		return false;
 	}
 	if (IsVerbose())

@@ -1,6 +1,8 @@
 // Operator lists: the custom importers first, then the operator table by function name, then by element name.
 #include "pcftestenv.h"
 
+#include <datamodel/datamodel.h>
+
 using ParticleOperatorConversion = PcfTest;
 
 TEST_F(ParticleOperatorConversion, FunctionNameThenElementName)
@@ -117,4 +119,32 @@ TEST_F(ParticleOperatorConversion, SingleRendererGetsItsVisibilityInputs)
 	KeyValues3* inputs = table.FindMemberNoHint("VisibilityInputs");
 	ASSERT_NE(inputs, nullptr);
 	EXPECT_DOUBLE_EQ(inputs->GetMemberDouble("m_flProxyRadius"), 16.0);
+}
+
+// An entry whose element no longer exists is dropped from its list with the warnings of an unconvertible operator;
+// the operators around it keep their order.
+TEST_F(ParticleOperatorConversion, EntryWithoutElementIsDroppedWithWarnings)
+{
+	CDmElement* definition = NewElement("DmeParticleSystemDefinition", "d");
+	Append(definition, "operators", Operator("Movement Basic", "Movement Basic"));
+	CDmElement* gone = Operator("Radius Scale", "Radius Scale");
+	Append(definition, "operators", gone);
+	Append(definition, "operators", Operator("Color Fade", "Color Fade"));
+	g_pDataModel->DestroyElement(gone->GetHandle());
+
+	KeyValues3 root(KV3_TYPE_TABLE);
+	ResetParticleConversionCounts();
+	ImportOperatorList(definition, &root, "m_Operators", "operators", "p");
+	KeyValues3* list = root.FindMemberNoHint("m_Operators");
+	ASSERT_NE(list, nullptr);
+	ASSERT_EQ(list->GetArrayElementCount(), 2);
+	EXPECT_STREQ(list->GetArrayElement(0)->GetMemberString("_class"), "C_OP_BasicMovement");
+	EXPECT_STREQ(list->GetArrayElement(1)->GetMemberString("_class"), "C_OP_ColorInterpolate");
+	EXPECT_EQ(GetParticleConversionCounts().m_nOperatorsDropped, 1);
+	EXPECT_EQ(CountWarnings("WARNING: Failed to convert element  '' - cannot find corresponding 'functionName' name "
+	                        "'' or custom importer\n"),
+	          1);
+	EXPECT_EQ(CountWarnings("WARNING: Failed to convert element  '' - cannot find corresponding name or custom "
+	                        "importer\n"),
+	          1);
 }
