@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <keyvalues3/kv3context.h>
 #include <keyvalues3/kv3transfercontext.h>
+#include <smartprops/smartpropattributetable.h>
 #include <smartprops/smartproppartset.h>
 
 #include <string>
@@ -208,5 +209,59 @@ TEST(PartSet, TransformMovesEveryPart)
 	EXPECT_FLOAT_EQ(set.m_Parts[0].m_Transform.m_vPosition.x, 2.0f);
 	EXPECT_FLOAT_EQ(set.m_Parts[0].m_Transform.m_vPosition.z, 5.0f);
 	EXPECT_FLOAT_EQ(set.m_Parts[0].m_Transform.m_flScale, 2.0f);
+}
+
+// An attribute-table entry reads its data type by name without regard to case (an unknown name is a string), by
+// number with the cast reports, and as INVALID when the member is missing; its name is the text of whatever it holds.
+TEST(PartSet, AttributeEntriesCastTheirDataType)
+{
+	struct Case_t
+	{
+		const char* m_pszText;
+		int32 m_nDataType;
+		const char* m_pszName;
+		const char* m_pszError;
+	};
+	const Case_t cases[] = {
+		{"{ m_Name = \"Height\" m_DataType = \"float\" m_Data = 2.5 }", 4, "Height", ""},
+		{"{ m_Name = \"Height\" m_DataType = \"NO_SUCH_TYPE\" }", 1, "Height", ""},
+		{"{ m_Name = \"Height\" }", 0, "Height", ""},
+		{"{ m_Name = 12 m_DataType = 6 }", 6, "12", ""},
+		{"{ m_DataType = true }", 1, "", ""},
+		{"{ m_DataType = 2.5 }", 2, "", "Cast of 2.5"},
+	};
+	for (const Case_t& c : cases)
+	{
+		KeyValues3 value = ParseKV3(c.m_pszText);
+		CKV3TransferLoadContext context;
+		context.PushValue(&value);
+		SmartPropAttributeEntry_t entry;
+		entry.Load(&context);
+		EXPECT_EQ(entry.m_DataType, c.m_nDataType) << c.m_pszText;
+		EXPECT_STREQ(entry.m_Name.Get() ? entry.m_Name.Get() : "", c.m_pszName) << c.m_pszText;
+		const std::string errors = context.GetErrorText().Get() ? context.GetErrorText().Get() : "";
+		if (*c.m_pszError)
+			EXPECT_NE(errors.find(c.m_pszError), std::string::npos) << c.m_pszText << ": " << errors;
+		else
+			EXPECT_EQ(errors, "") << c.m_pszText;
+	}
+	// Saved back, a known type is written by name and an unknown number as the number.
+	SmartPropAttributeEntry_t entry;
+	entry.m_Name.Set("Height");
+	entry.m_DataType = 4;
+	entry.m_Data.SetDouble(2.5);
+	KeyValues3 saved;
+	saved.SetToEmptyTable();
+	CKV3TransferSaveContext save;
+	save.PushValue(&saved);
+	entry.Save(&save);
+	EXPECT_EQ(KV3Text(saved), KV3Text(ParseKV3("{ m_Name = \"Height\" m_DataType = \"FLOAT\" m_Data = 2.5 }")));
+	entry.m_DataType = 42;
+	KeyValues3 numbered;
+	numbered.SetToEmptyTable();
+	CKV3TransferSaveContext again;
+	again.PushValue(&numbered);
+	entry.Save(&again);
+	EXPECT_EQ(numbered.FindMemberNoHint(KV3MemberName_t("m_DataType"))->GetInt(), 42);
 }
 } // namespace

@@ -8,6 +8,7 @@
 #include <smartprops/smartpropdefinition.h>
 #include <smartprops/smartpropelement.h>
 #include <smartprops/smartpropevaluationcontext.h>
+#include <smartprops/smartpropmodifier.h>
 #include <smartprops/smartproppartset.h>
 #include <smartprops/smartproppulseconverter.h>
 #include <smartprops/smartpropreferences.h>
@@ -30,6 +31,48 @@ public:
 
 SCHEMA_BEGIN_CLASS(CTestExperimentalModel)
 	SCHEMA_BASE(CSmartPropElement_Model)
+	SCHEMA_CLASS_METADATA(SCHEMA_META("MZDataExperimentalNodeSet", "smartprops"))
+SCHEMA_END_CLASS()
+
+// An experimental group kind, a kind derived from it that carries no metadata of its own, and an experimental
+// modifier that lifts the current transform.
+class CTestExperimentalGroup : public CSmartPropElement_Group
+{
+public:
+	DECLARE_SCHEMA_CLASS_POLYMORPHIC(CTestExperimentalGroup);
+	const SchemaClassBinding* GetSchemaBinding() const override { return Schema_StaticBinding(); }
+};
+
+SCHEMA_BEGIN_CLASS(CTestExperimentalGroup)
+	SCHEMA_BASE(CSmartPropElement_Group)
+	SCHEMA_CLASS_METADATA(SCHEMA_META("MZDataExperimentalNodeSet", "smartprops"))
+SCHEMA_END_CLASS()
+
+class CTestExperimentalGroupKind final : public CTestExperimentalGroup
+{
+public:
+	DECLARE_SCHEMA_CLASS_POLYMORPHIC(CTestExperimentalGroupKind);
+	const SchemaClassBinding* GetSchemaBinding() const override { return Schema_StaticBinding(); }
+};
+
+SCHEMA_BEGIN_CLASS(CTestExperimentalGroupKind)
+	SCHEMA_BASE(CTestExperimentalGroup)
+SCHEMA_END_CLASS()
+
+class CTestExperimentalLift final : public CSmartPropModifier
+{
+public:
+	DECLARE_SCHEMA_CLASS_POLYMORPHIC(CTestExperimentalLift);
+	const SchemaClassBinding* GetSchemaBinding() const override { return Schema_StaticBinding(); }
+	int Apply(CSmartPropEvaluationContext& context) override
+	{
+		context.GetTransform().m_vPosition.z += 4.0f;
+		return 0;
+	}
+};
+
+SCHEMA_BEGIN_CLASS(CTestExperimentalLift)
+	SCHEMA_BASE(CSmartPropModifier)
 	SCHEMA_CLASS_METADATA(SCHEMA_META("MZDataExperimentalNodeSet", "smartprops"))
 SCHEMA_END_CLASS()
 
@@ -132,6 +175,38 @@ TEST(ExperimentalClasses, RunOnlyWhenTheHostAllowsThem)
 		CSmartPropEvaluationContext without(nullptr, nullptr, &hostless);
 		without.Evaluate(&definition, CTransform(), Color(255, 255, 255, 255), nullptr);
 		EXPECT_EQ(hostless.PartCount(), 0);
+	}
+}
+
+// The metadata counts on a base class too; an experimental modifier is skipped like an experimental element.
+TEST(ExperimentalClasses, ABaseClassMakesAKindExperimentalAndModifiersAreSkippedAlike)
+{
+	for (bool allowed : {false, true})
+	{
+		SmartPropDefinitionResource_t definition;
+		definition.m_pRoot = new CSmartPropRoot;
+		CTestExperimentalGroupKind* group = new CTestExperimentalGroupKind;
+		group->m_nElementID = 1;
+		CSmartPropElement_Model* inside = new CSmartPropElement_Model("models/inside.zmdl");
+		inside->m_nElementID = 2;
+		group->m_Children.AddToTail(inside);
+		definition.m_pRoot->m_Children.AddToTail(group);
+		CSmartPropElement_Model* lifted = new CSmartPropElement_Model("models/lifted.zmdl");
+		lifted->m_nElementID = 3;
+		lifted->m_Modifiers.AddToTail(new CTestExperimentalLift);
+		definition.m_pRoot->m_Children.AddToTail(lifted);
+		definition.m_pRoot->TakeOwnershipOfTree();
+		EXPECT_TRUE(group->IsExperimental());
+		EXPECT_FALSE(inside->IsExperimental());
+		CTableHost host;
+		host.m_bAllowExperimental = allowed;
+		CSmartPropPartSet parts;
+		CSmartPropEvaluationContext context(&host, nullptr, &parts);
+		context.Evaluate(&definition, CTransform(), Color(255, 255, 255, 255), nullptr);
+		ASSERT_EQ(parts.PartCount(), allowed ? 2 : 1) << allowed;
+		const SmartPropPart_t& last = parts.m_Parts[parts.PartCount() - 1];
+		EXPECT_STREQ(last.GetResourceName().GetName(), "models/lifted.zmdl");
+		EXPECT_FLOAT_EQ(last.m_Transform.m_vPosition.z, allowed ? 4.0f : 0.0f) << allowed;
 	}
 }
 

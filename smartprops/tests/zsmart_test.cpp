@@ -284,6 +284,33 @@ TEST(SmartPropZsmart, ReferenceWithAnotherExtensionLoadsEmpty)
 	EXPECT_FALSE(reference.UsesLocalEvaluationState());
 }
 
+// The fade level is a plain enum member: its name and its number load alike, a missing member is NORMAL, and it is
+// saved by name, or as the number when no enumerator has it.
+TEST(SmartPropZsmart, FadeLevelsLoadByNameOrNumberAndSaveByName)
+{
+	struct Case_t
+	{
+		const char* m_pszText;
+		int32 m_nLevel;
+		const char* m_pszSaved;
+	};
+	const Case_t cases[] = {
+		{"{ m_nDetailObjectFadeLevel = \"NORMAL\" }", 3, "m_nDetailObjectFadeLevel = \"NORMAL\""},
+		{"{ m_nDetailObjectFadeLevel = 3 }", 3, "m_nDetailObjectFadeLevel = \"NORMAL\""},
+		{"{ m_nDetailObjectFadeLevel = 1 }", 1, "m_nDetailObjectFadeLevel = \"MOST_AGGRESSIVE\""},
+		{"{ }", 3, "m_nDetailObjectFadeLevel = \"NORMAL\""},
+		{"{ m_nDetailObjectFadeLevel = 9 }", 9, "m_nDetailObjectFadeLevel = 9"},
+	};
+	for (const Case_t& c : cases)
+	{
+		CSmartPropElement_Model model;
+		LoadFromText(model, c.m_pszText);
+		EXPECT_EQ(model.m_nDetailObjectFadeLevel, c.m_nLevel) << c.m_pszText;
+		const std::string saved = SaveToText(model, "CSmartPropElement_Model");
+		EXPECT_NE(saved.find(c.m_pszSaved), std::string::npos) << c.m_pszText << "\n" << saved;
+	}
+}
+
 TEST(SmartPropZsmart, RootOwnsSharedAndDeepObjectsOnce)
 {
 	// A tree built by hand that holds one element twice, and a chain deeper than any recursion would like: the

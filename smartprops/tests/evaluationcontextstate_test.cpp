@@ -1,0 +1,282 @@
+// What the evaluation context keeps and hands on around elements and nested definitions: material tables between
+// placed parts, saved states and the state a nested definition leaves behind, conversions between spaces, and the
+// random stream of an element once one of its children has run.
+#include <gtest/gtest.h>
+#include <plinth0/uniformrandomstream.h>
+#include <smartprops/smartpropconfiguration.h>
+#include <smartprops/smartpropdefinition.h>
+#include <smartprops/smartpropelement.h>
+#include <smartprops/smartpropevaluationcontext.h>
+#include <smartprops/smartpropmodifier.h>
+#include <smartprops/smartproppartset.h>
+#include <smartprops/smartproproot.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace evaluationcontextstate_test
+{
+// A modifier whose Apply runs the given body.
+class CBodyModifier final : public CSmartPropModifier
+{
+public:
+	explicit CBodyModifier(std::function<int(CSmartPropEvaluationContext&)> body) : m_Body(std::move(body)) {}
+	int Apply(CSmartPropEvaluationContext& context) override { return m_Body(context); }
+	std::function<int(CSmartPropEvaluationContext&)> m_Body;
+};
+
+CBodyModifier* Body(std::function<void(CSmartPropEvaluationContext&)> body)
+{
+	return new CBodyModifier([body](CSmartPropEvaluationContext& context) {
+		body(context);
+		return 0;
+	});
+}
+
+CSmartPropElement_Model* PlaceModel(int32 id, const char* name)
+{
+	CSmartPropElement_Model* model = new CSmartPropElement_Model(name);
+	model->m_nElementID = id;
+	return model;
+}
+
+CSmartPropElement_ModifyState* ModifyState(int32 id, CSmartPropModifier* modifier)
+{
+	CSmartPropElement_ModifyState* element = new CSmartPropElement_ModifyState;
+	element->m_nElementID = id;
+	element->m_Modifiers.AddToTail(modifier);
+	return element;
+}
+
+struct BuiltDefinition_t
+{
+	SmartPropDefinitionResource_t m_Definition;
+	CSmartPropRoot* Root()
+	{
+		if (!m_Definition.m_pRoot)
+			m_Definition.m_pRoot = new CSmartPropRoot;
+		return m_Definition.m_pRoot;
+	}
+	const SmartPropDefinitionResource_t* Finish()
+	{
+		Root()->TakeOwnershipOfTree();
+		return &m_Definition;
+	}
+};
+
+void EvaluateBuilt(BuiltDefinition_t& code, CSmartPropPartSet& parts)
+{
+	CSmartPropEvaluationContext context(nullptr, nullptr, &parts);
+	context.Evaluate(code.Finish(), CTransform(), Color(255, 255, 255, 255), nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Material tables
+
+// A part keeps the tables in force when it was placed: a later change copies the table first, so the earlier part
+// still sees the old replacement while the later part sees the new one next to the unchanged ones.
+TEST(SmartPropEvaluationState, APartKeepsTheMaterialTablesInForceWhenItWasPlaced)
+{
+	BuiltDefinition_t code;
+	code.Root()->m_Children.AddToTail(ModifyState(1, Body([](CSmartPropEvaluationContext& c) {
+		c.AddMaterialOverride("materials/wall.zmat", "materials/brick.zmat");
+		c.AddMaterialOverride("materials/floor.zmat", "materials/tile.zmat");
+		c.AddMaterialTint("materials/wall.zmat", Color(10, 20, 30, 255));
+	})));
+	code.Root()->m_Children.AddToTail(PlaceModel(2, "models/a.zmdl"));
+	code.Root()->m_Children.AddToTail(ModifyState(3, Body([](CSmartPropEvaluationContext& c) {
+		c.AddMaterialOverride("materials/wall.zmat", "materials/stone.zmat");
+		c.AddMaterialTint("materials/wall.zmat", Color(40, 50, 60, 255));
+	})));
+	code.Root()->m_Children.AddToTail(PlaceModel(4, "models/a.zmdl"));
+	CSmartPropPartSet parts;
+	EvaluateBuilt(code, parts);
+	ASSERT_EQ(parts.PartCount(), 2);
+	const SmartPropPart_t& first = parts.m_Parts[0];
+	const SmartPropPart_t& second = parts.m_Parts[1];
+	EXPECT_NE(first.m_nMaterialOverrideTableIndex, second.m_nMaterialOverrideTableIndex);
+	EXPECT_NE(first.m_nMaterialTintTableIndex, second.m_nMaterialTintTableIndex);
+	ASSERT_NE(first.GetMaterialOverrideTable(), nullptr);
+	ASSERT_NE(second.GetMaterialOverrideTable(), nullptr);
+	EXPECT_STREQ(first.GetMaterialOverrideTable()->GetReplacementName("materials/wall.zmat").GetName(), "materials/brick.zmat");
+	EXPECT_STREQ(second.GetMaterialOverrideTable()->GetReplacementName("materials/wall.zmat").GetName(), "materials/stone.zmat");
+	EXPECT_STREQ(second.GetMaterialOverrideTable()->GetReplacementName("materials/floor.zmat").GetName(), "materials/tile.zmat");
+	Color tint;
+	ASSERT_TRUE(first.GetTintForMaterial("materials/wall.zmat", tint));
+	EXPECT_EQ(tint.r(), 10);
+	ASSERT_TRUE(second.GetTintForMaterial("materials/wall.zmat", tint));
+	EXPECT_EQ(tint.r(), 40);
+}
+
+// An isolating element gives back the override table index it found; the tint table index is not kept aside.
+TEST(SmartPropEvaluationState, AnIsolatingElementRestoresTheOverrideTableButNotTheTintTable)
+{
+	BuiltDefinition_t code;
+	CSmartPropElement_Group* isolating = new CSmartPropElement_Group;
+	isolating->m_nElementID = 1;
+	isolating->m_Modifiers.AddToTail(Body([](CSmartPropEvaluationContext& c) {
+		c.AddMaterialOverride("materials/wall.zmat", "materials/brick.zmat");
+		c.AddMaterialTint("materials/wall.zmat", Color(10, 20, 30, 255));
+	}));
+	isolating->m_Children.AddToTail(PlaceModel(2, "models/inside.zmdl"));
+	code.Root()->m_Children.AddToTail(isolating);
+	code.Root()->m_Children.AddToTail(PlaceModel(3, "models/after.zmdl"));
+	CSmartPropPartSet parts;
+	EvaluateBuilt(code, parts);
+	ASSERT_EQ(parts.PartCount(), 2);
+	EXPECT_EQ(parts.m_Parts[0].m_nMaterialOverrideTableIndex, 0);
+	EXPECT_EQ(parts.m_Parts[0].m_nMaterialTintTableIndex, 0);
+	EXPECT_EQ(parts.m_Parts[1].m_nMaterialOverrideTableIndex, -1);
+	EXPECT_EQ(parts.m_Parts[1].m_nMaterialTintTableIndex, 0);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Nested definitions
+
+// The nested definition starts without saved states and leaves its parent's as they were; with a local evaluation
+// state its transform change stays inside, without one it reaches the parent's following elements.
+TEST(SmartPropEvaluationState, ANestedDefinitionHasItsOwnSavedStatesAndCarriesItsStateOnlyWhenNotLocal)
+{
+	for (const bool local : {true, false})
+	{
+		BuiltDefinition_t inner;
+		inner.m_Definition.m_Name.SetName("smartprops/inner.zsmart");
+		bool parentStateSeenInside = true;
+		inner.Root()->m_Modifiers.AddToTail(Body([&parentStateSeenInside](CSmartPropEvaluationContext& c) {
+			parentStateSeenInside = c.RestoreState("Kept");
+			c.GetTransform().m_vPosition.z = 50.0f;
+			c.SaveState("Kept");
+		}));
+		inner.Root()->m_Children.AddToTail(PlaceModel(1, "models/inner.zmdl"));
+		const SmartPropDefinitionResource_t* nested = inner.Finish();
+
+		BuiltDefinition_t outer;
+		outer.m_Definition.m_Name.SetName("smartprops/outer.zsmart");
+		outer.m_Definition.m_ReferencedData.AddToTail(const_cast<SmartPropDefinitionResource_t*>(nested));
+		outer.Root()->m_Children.AddToTail(ModifyState(1, Body([](CSmartPropEvaluationContext& c) {
+			c.GetTransform().m_vPosition.z = 7.0f;
+			c.SaveState("Kept");
+		})));
+		CSmartPropElement_SmartProp* reference = new CSmartPropElement_SmartProp;
+		reference->m_nElementID = 2;
+		reference->m_nResolvedSmartPropIndex = 0;
+		reference->m_bLocalEvaluationState = local;
+		outer.Root()->m_Children.AddToTail(reference);
+		outer.Root()->m_Children.AddToTail(PlaceModel(3, "models/after.zmdl"));
+		float restoredZ = -1.0f;
+		outer.Root()->m_Children.AddToTail(ModifyState(4, Body([&restoredZ](CSmartPropEvaluationContext& c) {
+			if (c.RestoreState("Kept"))
+				restoredZ = c.GetTransform().m_vPosition.z;
+		})));
+		CSmartPropPartSet parts;
+		EvaluateBuilt(outer, parts);
+		EXPECT_FALSE(parentStateSeenInside) << local;
+		EXPECT_FLOAT_EQ(restoredZ, 7.0f) << local;
+		ASSERT_EQ(parts.PartCount(), 2) << local;
+		const SmartPropPart_t& placedInside = parts.m_Parts[0];
+		ASSERT_EQ(placedInside.m_ElementPath.Count(), 2);
+		EXPECT_EQ(placedInside.m_ElementPath[0], 2);
+		EXPECT_EQ(placedInside.m_ElementPath[1], 1);
+		EXPECT_FLOAT_EQ(placedInside.m_Transform.m_vPosition.z, 50.0f);
+		EXPECT_FLOAT_EQ(parts.m_Parts[1].m_Transform.m_vPosition.z, local ? 7.0f : 50.0f) << local;
+	}
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Spaces
+
+TEST(SmartPropEvaluationState, PointsAndDirectionsConvertBetweenSpaces)
+{
+	CSmartPropPartSet parts;
+	CSmartPropEvaluationContext context(nullptr, nullptr, &parts);
+	CTransform object;
+	object.m_vPosition = Vector{1.0f, 2.0f, 3.0f};
+	object.m_flScale = 2.0f;
+	object.m_orientation = Quaternion(0.0f, 0.0f, std::sqrt(0.5f), std::sqrt(0.5f)); // a quarter turn about z
+	context.BeginObject(object, Color(255, 255, 255, 255));
+	context.GetTransform().m_vPosition = Vector{5.0f, 0.0f, 0.0f};
+
+	struct Case_t
+	{
+		int32 m_nTo;
+		int32 m_nFrom;
+		Vector m_vIn;
+		Vector m_vPoint;
+		Vector m_vDirection;
+	};
+	const Case_t cases[] = {
+		{0, 1, {1.0f, 0.0f, 0.0f}, {1.0f, 4.0f, 3.0f}, {0.0f, 1.0f, 0.0f}},
+		{1, 0, {1.0f, 4.0f, 3.0f}, {1.0f, 0.0f, 0.0f}, {4.0f, -1.0f, 3.0f}},
+		{0, 2, {0.0f, 1.0f, 0.0f}, {3.0f, 0.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}},
+		{2, 2, {7.0f, 8.0f, 9.0f}, {7.0f, 8.0f, 9.0f}, {7.0f, 8.0f, 9.0f}},
+		{0, 5, {1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
+	};
+	for (const Case_t& c : cases)
+	{
+		Vector point, direction;
+		context.TransformPointBetweenSpaces(point, c.m_nTo, c.m_nFrom, c.m_vIn);
+		context.TransformVectorBetweenSpaces(direction, c.m_nTo, c.m_nFrom, c.m_vIn);
+		for (int axis = 0; axis < 3; ++axis)
+		{
+			EXPECT_NEAR(point[axis], c.m_vPoint[axis], 1e-5f) << c.m_nTo << " from " << c.m_nFrom << " axis " << axis;
+			EXPECT_NEAR(direction[axis], c.m_vDirection[axis], 1e-5f) << c.m_nTo << " from " << c.m_nFrom << " axis " << axis;
+		}
+	}
+	// World to element and back gives the point again.
+	const Vector p{-3.0f, 0.5f, 12.0f};
+	Vector local, back;
+	context.TransformPointBetweenSpaces(local, 2, 0, p);
+	context.TransformPointBetweenSpaces(back, 0, 2, local);
+	for (int axis = 0; axis < 3; ++axis)
+		EXPECT_NEAR(back[axis], p[axis], 1e-5f);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Random streams between elements
+
+// A group that draws before and after its children.
+class CDrawingGroup final : public CSmartPropElement_Group
+{
+public:
+	void Evaluate(CSmartPropEvaluationContext& context) override
+	{
+		m_Draws.push_back(context.RandomFloat(0.0f, 1.0f));
+		m_Draws.push_back(context.RandomFloat(0.0f, 1.0f));
+		CSmartPropElement_Group::Evaluate(context);
+		m_Draws.push_back(context.RandomFloat(0.0f, 1.0f));
+		m_Draws.push_back(context.RandomFloat(0.0f, 1.0f));
+	}
+	std::vector<float> m_Draws;
+};
+
+// Before its children an element draws one stream seeded from its record; once a child has run, every draw of the
+// element restarts from seed 0.
+TEST(SmartPropEvaluationState, AfterAChildEveryRandomDrawOfTheParentRestartsFromSeedZero)
+{
+	BuiltDefinition_t code;
+	CDrawingGroup* group = new CDrawingGroup;
+	group->m_nElementID = 1;
+	group->m_Children.AddToTail(PlaceModel(2, "models/a.zmdl"));
+	code.Root()->m_Children.AddToTail(group);
+	CUtlVector<SmartPropElementConfig_t> records;
+	SmartPropElementConfig_t& record = records[records.AddToTail()];
+	record.m_ElementPath.AddToTail(1);
+	record.m_nRandomSeed = 4242;
+	CSmartPropPartSet parts;
+	CSmartPropEvaluationContext context(nullptr, nullptr, &parts);
+	context.SetInstanceRecords(&records);
+	context.Evaluate(code.Finish(), CTransform(), Color(255, 255, 255, 255), nullptr);
+	ASSERT_EQ(group->m_Draws.size(), 4u);
+	CUniformRandomStreamImpl seeded(4242);
+	const float s0 = seeded.RandomFloat(0.0f, 1.0f);
+	const float s1 = seeded.RandomFloat(0.0f, 1.0f);
+	EXPECT_FLOAT_EQ(group->m_Draws[0], s0);
+	EXPECT_FLOAT_EQ(group->m_Draws[1], s1);
+	CUniformRandomStreamImpl zero(0);
+	const float z0 = zero.RandomFloat(0.0f, 1.0f);
+	EXPECT_FLOAT_EQ(group->m_Draws[2], z0);
+	EXPECT_FLOAT_EQ(group->m_Draws[3], z0);
+	EXPECT_NE(s0, z0);
+}
+} // namespace evaluationcontextstate_test
