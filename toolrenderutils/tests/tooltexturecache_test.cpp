@@ -194,6 +194,45 @@ TEST_F(ToolTextureCacheTest, AnEmptyCacheReleasesNothingAndWorksWithoutAnAssetSy
 	EXPECT_EQ(Refs("materials/dot.ztex"), 0);
 }
 
+TEST_F(ToolTextureCacheTest, DroppingSomeOfManyEntriesKeepsEveryOtherOneFoundWithoutALoad)
+{
+	// Enough names that several share a bucket's run and the map grows past its first size: every removal must leave
+	// the rest of its run reachable, or a kept texture would be loaded a second time.
+	std::vector<std::string> names;
+	for (int i = 0; i < 100; ++i)
+	{
+		names.push_back("materials/tile" + std::to_string(i) + ".ztex");
+		m_Resources.Add(names.back().c_str());
+	}
+	CToolTextureCache cache;
+	std::vector<ToolResourceHandle_t> handles;
+	for (const std::string& name : names)
+		handles.push_back(cache.FindOrLoadTexture(name.c_str()));
+	ASSERT_EQ(cache.Count(), 100);
+
+	std::vector<std::unique_ptr<CCacheTestAsset>> changed;
+	std::vector<IToolAsset*> notice;
+	for (size_t i = 0; i < names.size(); i += 3)
+	{
+		changed.push_back(std::make_unique<CCacheTestAsset>(names[i].c_str()));
+		notice.push_back(changed.back().get());
+	}
+	m_Assets.Change(notice);
+	EXPECT_EQ(cache.Count(), 100 - int(notice.size()));
+
+	const int loads = m_Resources.m_nLoads;
+	for (size_t i = 0; i < names.size(); ++i)
+	{
+		const bool dropped = i % 3 == 0;
+		EXPECT_EQ(cache.FindTexture(names[i].c_str()), dropped ? nullptr : handles[i]) << names[i];
+		EXPECT_EQ(Refs(names[i].c_str()), dropped ? 0 : 1) << names[i];
+	}
+	for (size_t i = 0; i < names.size(); ++i)
+		EXPECT_EQ(cache.FindOrLoadTexture(names[i].c_str()), handles[i]) << names[i];
+	EXPECT_EQ(m_Resources.m_nLoads, loads + int(notice.size())) << "only the dropped textures load again";
+	EXPECT_EQ(cache.Count(), 100);
+}
+
 TEST(ToolTextureCacheHash, NameHashIsFnv1aThenMixed)
 {
 	// FNV-1a of "a" is 0xE40C292C; mixed: (h ^ (h << 17)) + (h >> 21).
