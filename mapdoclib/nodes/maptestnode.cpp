@@ -19,8 +19,8 @@ const ToolAttrEnumRow_t s_EnumRows[] = {
 	{MAPTESTNODE_HULL_PER_ELEMENT, "HullPerElement", "Hull Per Element", ""},
 };
 
-// The choices of every element of the integer choice array; its elements take the array's choice callback.
-void GetIntChoiceArrayChoices(CUtlVector<ToolAttrChoice_t<int32>>* out)
+// The choices of every element of the integer choice array, an owner hook that its elements take from the array.
+void GetIntChoiceArrayChoices(CMapTestNode*, CUtlVector<ToolAttrChoice_t<int32>>* out)
 {
 	static const char* const s_Labels[] = {"Choice A", "Choice B", "Choice C"};
 	for (int i = 0; i < 3; ++i)
@@ -185,7 +185,7 @@ void CMapTestNode::GetAttributeTable_CMapTestNode(CUtlVector<IBaseToolAttr*>* ou
 		if (s_m_IntChoiceArray.m_nEditorKind == TOOLATTR_EDITOR_DEFAULT ||
 			s_m_IntChoiceArray.m_nEditorKind == TOOLATTR_EDITOR_CHOICES)
 		{
-			s_m_IntChoiceArray.m_pfnGetChoicesStatic = &GetIntChoiceArrayChoices;
+			s_m_IntChoiceArray.m_pfnGetChoices = &GetIntChoiceArrayChoices;
 			s_m_IntChoiceArray.m_nEditorKind = TOOLATTR_EDITOR_CHOICES;
 		}
 		Describe(s_m_StringArrayArray, kOwner, "Array of Array of String", "help text for Array of Array of String!");

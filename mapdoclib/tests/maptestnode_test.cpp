@@ -158,4 +158,12 @@ TEST_F(MapWorldTest, TestNodeIntChoiceArrayOffersItsChoicesToEveryElement)
 		}
 	}
 	EXPECT_EQ(attribute->GetEditorKind(), TOOLATTR_EDITOR_CHOICES);
+
+	// The choices come from the node: a handle naming an object of another class gets none.
+	HToolAttrTableInstance other = instance;
+	other.m_pszTypeName = "CMapDocTestStruct";
+	other.m_nTypeToken = ToolAttrTypeToken("CMapDocTestStruct");
+	CUtlVector<ToolAttrGenericChoice_t> none;
+	EXPECT_FALSE(array->GetElementChoices(other, &none));
+	EXPECT_EQ(none.Count(), 0);
 }
