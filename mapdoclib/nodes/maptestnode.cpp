@@ -19,6 +19,18 @@ const ToolAttrEnumRow_t s_EnumRows[] = {
 	{MAPTESTNODE_HULL_PER_ELEMENT, "HullPerElement", "Hull Per Element", ""},
 };
 
+// The choices of every element of the integer choice array, an owner hook that its elements take from the array.
+void GetIntChoiceArrayChoices(CMapTestNode*, CUtlVector<ToolAttrChoice_t<int32>>* out)
+{
+	static const char* const s_Labels[] = {"Choice A", "Choice B", "Choice C"};
+	for (int i = 0; i < 3; ++i)
+	{
+		ToolAttrChoice_t<int32>& choice = (*out)[out->AddToTail()];
+		choice.m_Value = i;
+		choice.m_sLabel = s_Labels[i];
+	}
+}
+
 template <typename Attr>
 Attr& Describe(Attr& attribute, const char* owner, const char* displayName, const char* description)
 {
@@ -170,6 +182,12 @@ void CMapTestNode::GetAttributeTable_CMapTestNode(CUtlVector<IBaseToolAttr*>* ou
 		Describe(s_m_IntArray, kOwner, "Array of Int", "help text for Array of Int!");
 		Describe(s_m_EnumArray, kOwner, "Array of Enum", "help text for Array of Enum!");
 		Describe(s_m_IntChoiceArray, kOwner, "Int Choice Array", "help text for Int Choice Array!");
+		if (s_m_IntChoiceArray.m_nEditorKind == TOOLATTR_EDITOR_DEFAULT ||
+			s_m_IntChoiceArray.m_nEditorKind == TOOLATTR_EDITOR_CHOICES)
+		{
+			s_m_IntChoiceArray.m_pfnGetChoices = &GetIntChoiceArrayChoices;
+			s_m_IntChoiceArray.m_nEditorKind = TOOLATTR_EDITOR_CHOICES;
+		}
 		Describe(s_m_StringArrayArray, kOwner, "Array of Array of String", "help text for Array of Array of String!");
 		Describe(s_m_EmbeddedStruct, kOwner, "Embedded Struct", "help text for EmbeddedStruct!").m_nAutoExpand = 1;
 		Describe(s_m_StructArray, kOwner, "Struct Array", "help text for Struct Array!");

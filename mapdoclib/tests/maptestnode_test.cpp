@@ -4,6 +4,7 @@
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <toolattributes/basetoolattr.h>
 #include <toolattributes/toolattrinterfaces.h>
+#include <toolattributes/toolattrtable.h>
 
 #include <string>
 
@@ -112,4 +113,57 @@ TEST_F(MapWorldTest, TestNodeClassNamesCompareAsText)
 	EXPECT_FALSE(node->IsKindOfMapClass("CMapWorld"));
 	EXPECT_STREQ(node->GetMapClassInfo()->GetClassName(), "CMapTestNode");
 	EXPECT_TRUE(node->GetMapClassInfo()->IsKindOf("CMapNode"));
+}
+
+// The integer choice array offers its three choices to every element, as the enumeration arrays offer their rows.
+TEST_F(MapWorldTest, TestNodeIntChoiceArrayOffersItsChoicesToEveryElement)
+{
+	CMapTestNode* node = NewTestNode("t");
+	node->m_IntChoiceArray.AddToTail(2);
+	node->m_IntChoiceArray.AddToTail(0);
+	const HToolAttrTableInstance instance = node->GetToolAttrTableInstance();
+	IBaseToolAttr* attribute = ToolAttrTable_FindAttributeByName(instance, "IntChoiceArray");
+	ASSERT_NE(attribute, nullptr);
+	IToolAttr_Array* array = attribute->AsArray();
+	ASSERT_NE(array, nullptr);
+
+	struct ExpectedChoice_t
+	{
+		const char* m_pszValue;
+		const char* m_pszLabel;
+	};
+	const ExpectedChoice_t expected[] = {{"0", "Choice A"}, {"1", "Choice B"}, {"2", "Choice C"}};
+	CUtlVector<ToolAttrGenericChoice_t> arrayChoices;
+	ASSERT_TRUE(array->GetElementChoices(instance, &arrayChoices));
+	ASSERT_EQ(arrayChoices.Count(), 3);
+	for (int i = 0; i < 3; ++i)
+	{
+		EXPECT_STREQ(arrayChoices[i].m_sValue.Get(), expected[i].m_pszValue) << i;
+		EXPECT_STREQ(arrayChoices[i].m_sLabel.Get(), expected[i].m_pszLabel) << i;
+	}
+
+	for (int index = 0; index < 2; ++index)
+	{
+		IBaseToolAttr* element = array->GetElementAttribute(instance, index);
+		ASSERT_NE(element, nullptr) << index;
+		EXPECT_EQ(element->GetEditorKind(), TOOLATTR_EDITOR_CHOICES) << index;
+		ASSERT_NE(element->AsValue(), nullptr) << index;
+		CUtlVector<ToolAttrGenericChoice_t> choices;
+		ASSERT_TRUE(element->AsValue()->GetGenericChoices(nullptr, instance, &choices)) << index;
+		ASSERT_EQ(choices.Count(), 3) << index;
+		for (int i = 0; i < 3; ++i)
+		{
+			EXPECT_STREQ(choices[i].m_sValue.Get(), expected[i].m_pszValue) << index << " " << i;
+			EXPECT_STREQ(choices[i].m_sLabel.Get(), expected[i].m_pszLabel) << index << " " << i;
+		}
+	}
+	EXPECT_EQ(attribute->GetEditorKind(), TOOLATTR_EDITOR_CHOICES);
+
+	// The choices come from the node: a handle naming an object of another class gets none.
+	HToolAttrTableInstance other = instance;
+	other.m_pszTypeName = "CMapDocTestStruct";
+	other.m_nTypeToken = ToolAttrTypeToken("CMapDocTestStruct");
+	CUtlVector<ToolAttrGenericChoice_t> none;
+	EXPECT_FALSE(array->GetElementChoices(other, &none));
+	EXPECT_EQ(none.Count(), 0);
 }

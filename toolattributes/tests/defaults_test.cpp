@@ -4,6 +4,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
 TEST(ToolAttrDefaults, InitialDefaultsByKind)
@@ -220,6 +222,73 @@ TEST(ToolAttrDefaults, CopyValueWritesTheTargetAndNotifiesIt)
 	EXPECT_FALSE(readOnly.CopyValue(from.Instance(), to.Instance()));
 	EXPECT_FALSE(readOnly.SetValue(to.Instance(), 1, 0));
 	EXPECT_FALSE(readOnly.IsWritable(to.Instance()));
+}
+
+// A copied array takes the source's count, growing or shrinking the target, and every element with what it owns:
+// texts, inner arrays and the members of records. The target hears one change of the array attribute.
+TEST(ToolAttrDefaults, CopyValueOfAnArrayTakesTheSourceCountAndEveryElement)
+{
+	TestOwnerAttributes_t& a = TestOwnerAttributes();
+	struct IntCopyCase_t
+	{
+		std::vector<int32> m_From;
+		std::vector<int32> m_To;
+	};
+	const IntCopyCase_t intCases[] = {{{1, 2, 3}, {9}}, {{4}, {7, 8, 9}}, {{}, {5, 6}}, {{1, 2}, {}}};
+	for (const IntCopyCase_t& c : intCases)
+	{
+		CTestOwner from;
+		CTestOwner to;
+		for (int32 v : c.m_From)
+			from.m_IntArray.AddToTail(v);
+		for (int32 v : c.m_To)
+			to.m_IntArray.AddToTail(v);
+		g_TestEvents.clear();
+		EXPECT_TRUE(a.m_IntArray.CopyValue(from.Instance(), to.Instance()));
+		EXPECT_EQ(TakeEvents(), "changing:IntArray changed:IntArray");
+		ASSERT_EQ(to.m_IntArray.Count(), int(c.m_From.size()));
+		for (int i = 0; i < to.m_IntArray.Count(); ++i)
+			EXPECT_EQ(to.m_IntArray[i], c.m_From[size_t(i)]) << i;
+		EXPECT_EQ(from.m_IntArray.Count(), int(c.m_From.size()));
+	}
+
+	CTestOwner from;
+	CTestOwner to;
+	from.m_StringArray.AddToTail(CUtlString("first"));
+	from.m_StringArray.AddToTail(CUtlString("second"));
+	to.m_StringArray.AddToTail(CUtlString("old"));
+	from.m_StringArrayArray.SetCount(2);
+	from.m_StringArrayArray[1].AddToTail(CUtlString("deep"));
+	from.m_RecordArray.SetCount(2);
+	from.m_RecordArray[1].m_Str = "record";
+	from.m_RecordArray[1].m_IntArray.AddToTail(11);
+	from.m_RecordArray[1].m_IntArray.AddToTail(12);
+	to.m_RecordArray.SetCount(3);
+	EXPECT_TRUE(a.m_StringArray.CopyValue(from.Instance(), to.Instance()));
+	EXPECT_TRUE(a.m_StringArrayArray.CopyValue(from.Instance(), to.Instance()));
+	EXPECT_TRUE(a.m_RecordArray.CopyValue(from.Instance(), to.Instance()));
+	ASSERT_EQ(to.m_StringArray.Count(), 2);
+	EXPECT_STREQ(to.m_StringArray[0].Get(), "first");
+	EXPECT_STREQ(to.m_StringArray[1].Get(), "second");
+	ASSERT_EQ(to.m_StringArrayArray.Count(), 2);
+	EXPECT_EQ(to.m_StringArrayArray[0].Count(), 0);
+	ASSERT_EQ(to.m_StringArrayArray[1].Count(), 1);
+	EXPECT_STREQ(to.m_StringArrayArray[1][0].Get(), "deep");
+	ASSERT_EQ(to.m_RecordArray.Count(), 2);
+	EXPECT_STREQ(to.m_RecordArray[1].m_Str.Get(), "record");
+	ASSERT_EQ(to.m_RecordArray[1].m_IntArray.Count(), 2);
+	EXPECT_EQ(to.m_RecordArray[1].m_IntArray[1], 12);
+	EXPECT_EQ(to.m_RecordArray[0].m_Int, 7);
+	// The source keeps what it had.
+	EXPECT_STREQ(from.m_StringArray[1].Get(), "second");
+	EXPECT_EQ(from.m_RecordArray[1].m_IntArray.Count(), 2);
+
+	from.m_FixedEnums[0] = TEST_HULL_PER_ELEMENT;
+	from.m_FixedEnums[3] = TEST_HULL_PER_MESH;
+	EXPECT_TRUE(a.m_FixedEnums.CopyValue(from.Instance(), to.Instance()));
+	EXPECT_EQ(to.m_FixedEnums[0], TEST_HULL_PER_ELEMENT);
+	EXPECT_EQ(to.m_FixedEnums[3], TEST_HULL_PER_MESH);
+	g_TestEvents.clear();
 }
 
 TEST(ToolAttrDefaults, TableWalksCaptureAndResetEveryAttribute)
