@@ -303,36 +303,32 @@ void CMapSelectionSet::CopyChildSetsFrom(CMapSelectionSet* source)
 		manager.CopySelectionSetTree(source->GetChild(i), this, nullptr);
 }
 
-void CMapSelectionSet::GetAllDescendants(CUtlVector<CMapSelectionSet*>* out) const
+// Direct children first, then each child's descendants by the same rule, child by child. A set met twice (a damaged
+// tree: a set under two parents or under itself) is listed once.
+static void AppendDescendantsOnce(const CMapSelectionSet* set, CUtlVector<CMapSelectionSet*>* out,
+	CUtlVector<DmElementHandle_t>* seen)
 {
-	out->RemoveAll();
-	CUtlVector<const CMapSelectionSet*> stack;
-	// Direct children first, then each child's descendants, child by child; a set met twice is skipped.
-	CUtlVector<DmElementHandle_t> seen;
-	seen.AddToTail(GetHandle());
-	for (int i = 0; i < GetChildCount(); ++i)
+	const int first = out->Count();
+	for (int i = 0; i < set->GetChildCount(); ++i)
 	{
-		CMapSelectionSet* child = GetChild(i);
-		if (child && seen.Find(child->GetHandle()) < 0)
+		CMapSelectionSet* child = set->GetChild(i);
+		if (child && seen->Find(child->GetHandle()) < 0)
 		{
-			seen.AddToTail(child->GetHandle());
+			seen->AddToTail(child->GetHandle());
 			out->AddToTail(child);
 		}
 	}
-	const int direct = out->Count();
-	for (int i = 0; i < direct; ++i)
-	{
-		CUtlVector<CMapSelectionSet*> below;
-		(*out)[i]->CollectSubtree(&below);
-		for (CMapSelectionSet* set : below)
-		{
-			if (seen.Find(set->GetHandle()) < 0)
-			{
-				seen.AddToTail(set->GetHandle());
-				out->AddToTail(set);
-			}
-		}
-	}
+	const int last = out->Count();
+	for (int i = first; i < last; ++i)
+		AppendDescendantsOnce((*out)[i], out, seen);
+}
+
+void CMapSelectionSet::GetAllDescendants(CUtlVector<CMapSelectionSet*>* out) const
+{
+	out->RemoveAll();
+	CUtlVector<DmElementHandle_t> seen;
+	seen.AddToTail(GetHandle());
+	AppendDescendantsOnce(this, out, &seen);
 }
 
 // Post-order with a visited list, so a damaged tree (a set under two parents or its own ancestor) is walked once.

@@ -300,8 +300,10 @@ bool CPolyFaceSelectionSet::HideItems(CMapNode* world, int hideMode, bool unhide
 	CHistory* history = doc ? doc->GetActiveHistoryForDocument() : nullptr;
 	for (int m = 0; m < meshes.Count(); ++m)
 	{
+		// Recorded as any edited node is (children with it); a history that does not record marks the map changed,
+		// since the face flags are saved with the mesh.
 		if (history)
-			history->RecordModified(meshes[m]);
+			history->MarkModified(meshes[m], 1);
 		meshes[m]->SetFaceFlags(faces[m], mask, unhide ? 0 : 1);
 	}
 	if (removeFromSelection)

@@ -166,3 +166,34 @@ TEST_F(SelectionConverterRoadTest, ConvertedSetsSaveAsTheStoredFileAndLoadBack)
 	EXPECT_FALSE(world->FindNodeByName("lamp")->IsVisible());
 	loaded.reset();
 }
+
+// A stored file whose node set names an element the file does not hold, and one that is not a node (another stored
+// set), loads the set with the nodes that remain, in order; the other sets load as saved.
+TEST_F(SelectionConverterRoadTest, AStoredSetLoadsOnlyTheEntriesThatNameNodes)
+{
+	std::string text = ReadText(std::string(QUARN_TEST_SOURCE_DIR) + "/data/selection_road.zmap.kv2");
+	const size_t marker = text.find("@BUILD@");
+	if (marker != std::string::npos)
+		text.replace(marker, 7, std::to_string(GetBuildNumber()));
+	// "walls" lists "left" and then "lamp"; "left" gives way to a missing element and to the set "walls0".
+	const std::string left = "\"element\" \"11000000-0000-0000-0000-000000000000\",";
+	const size_t at = text.find(left);
+	ASSERT_NE(at, std::string::npos);
+	text.replace(at, left.size(),
+		"\"element\" \"7f000000-0000-0000-0000-000000000000\",\n"
+		"\"element\" \"0a000000-0000-0000-0000-000000000000\",");
+	std::ofstream(MapPath("damagedsets.zmap"), std::ios::binary) << text;
+
+	auto loaded = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	ASSERT_TRUE(loaded->LoadMap(MapPath("damagedsets.zmap").c_str()));
+	CSelectionSetManager* manager = Manager(loaded.get());
+	CMapSelectionSet* walls = manager->FindSelectionSet("walls", nullptr);
+	ASSERT_NE(walls, nullptr);
+	EXPECT_EQ(NodeNames(walls->GetSelectionData()), std::vector<std::string>{"lamp"});
+	EXPECT_EQ(NodeNames(manager->FindSelectionSet("walls0", nullptr)->GetSelectionData()),
+		std::vector<std::string>{"crate"});
+	CUtlVector<CUtlString> names;
+	manager->GetAllSelectionSetNames(&names);
+	EXPECT_EQ(names.Count(), 5);
+	loaded.reset();
+}

@@ -2,6 +2,7 @@
 // and the quick-hidden faces a mesh merge keeps.
 #include "mapmeshtestsupport.h"
 
+#include <mapdoclib/document/history.h>
 #include <mapdoclib/selection/meshmerge.h>
 #include <mapdoclib/selection/meshmaterialreplace.h>
 #include <mapdoclib/selection/meshtransformationbaseline.h>
@@ -9,6 +10,7 @@
 #include <mapdoclib/selection/selection.h>
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -166,6 +168,50 @@ TEST_F(SelectionFaceSetDocTest, HidingSetsTheFaceFlagsOfTheMode)
 	EXPECT_TRUE(set.HideItems(m_pDoc->GetWorld(), 1, false, true));
 	EXPECT_EQ(mesh->GetMesh().GetFaceFlags(built.m_Faces[6]), 3);
 	EXPECT_TRUE(set.IsEmpty());
+}
+
+// Hiding faces changes the mesh: it is recorded with the document's history as any edited node is, children
+// included; where that history does not record, the map is still marked changed so that the hidden faces are saved.
+TEST_F(SelectionFaceSetDocTest, HidingFacesRecordsTheMeshOrMarksTheMapChanged)
+{
+	for (const bool recording : {true, false})
+	{
+		SCOPED_TRACE(recording ? "recording" : "not recording");
+		NewDocument(recording ? "hiderecorded.zmap" : "hideunrecorded.zmap");
+		DravikMeshTest::Built_t built;
+		CMapMesh* mesh = AddGrid("grid", &built);
+		CMapNode* child = AddNode("child", mesh);
+		CPolyFaceSelectionSet set;
+		set.SelectFaceHandles(mesh, Faces(built, {2, 6}), SELECTION_MODE_REPLACE, false);
+		m_pDoc->Activate(recording ? 1 : 0);
+		CHistory* history = m_pDoc->GetActiveHistoryForDocument();
+		ASSERT_NE(history, nullptr);
+		ASSERT_EQ(history->IsRecording(), recording);
+		if (recording)
+		{
+			ASSERT_TRUE(history->BeginGroup("hide"));
+		}
+		const int groupsBefore = history->GetGroupCount();
+		m_pDoc->ClearModified();
+
+		EXPECT_TRUE(set.HideItems(m_pDoc->GetWorld(), 1, false, false));
+		EXPECT_EQ(mesh->GetMesh().GetFaceFlags(built.m_Faces[2]), 2);
+		if (recording)
+		{
+			ASSERT_EQ(history->GetGroupCount(), groupsBefore);
+			const CUndoGroup* group = history->GetGroup(history->GetGroupCount() - 1);
+			std::vector<const IUndoable*> recorded;
+			for (int i = 0; i < group->GetRecordCount(); ++i)
+				recorded.push_back(group->GetRecord(i).m_pObject);
+			const std::vector<const IUndoable*> expected = {mesh, child};
+			EXPECT_EQ(recorded, expected);
+		}
+		else
+		{
+			EXPECT_EQ(history->GetGroupCount(), groupsBefore) << "nothing recorded";
+			EXPECT_TRUE(m_pDoc->IsModified());
+		}
+	}
 }
 
 TEST_F(SelectionFaceSetDocTest, StoredFormKeepsValidFacesAndLoadsWhatStillExists)

@@ -90,6 +90,28 @@ TEST_F(StoredSetsTest, MakeUniqueNameTakesTheSmallestFreeNumber)
 	}
 }
 
+// Descendants come level by level within each child: the direct children, then the first child's descendants by the
+// same rule, then the second's; the set itself is not listed and the list is emptied first.
+TEST_F(StoredSetsTest, DescendantsListTheChildrenBeforeEachChildsOwnDescendants)
+{
+	NewDocument();
+	CMapSelectionSet* top = Make("top");
+	CMapSelectionSet* a = Make("a", top);
+	CMapSelectionSet* b = Make("b", top);
+	CMapSelectionSet* a1 = Make("a1", a);
+	Make("a2", a);
+	Make("a1x", a1);
+	Make("b1", b);
+	Make("a3", a);
+	CUtlVector<CMapSelectionSet*> list;
+	list.AddToTail(top);
+	top->GetAllDescendants(&list);
+	std::vector<std::string> names;
+	for (CMapSelectionSet* set : list)
+		names.push_back(set->GetName());
+	EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "a1", "a2", "a3", "a1x", "b1"}));
+}
+
 TEST_F(StoredSetsTest, FindIgnoresCaseAndRenameComparesExactly)
 {
 	NewDocument();

@@ -64,6 +64,7 @@ public:
 	void AddClonedItemsFrom(CMapSelectionSet* source, CMapNode* original, CMapNode* clone);
 	// Copies every child set of the source (with its subtree) under this set.
 	void CopyChildSetsFrom(CMapSelectionSet* source);
+	// Empties the list, then lists the direct children and after them each child's descendants, child by child.
 	void GetAllDescendants(CUtlVector<CMapSelectionSet*>* out) const;
 	// The contents kind of the first contents found breadth-first; SELECTION_KIND_INVALID without any.
 	uint32 GetSelectionKind() const;
