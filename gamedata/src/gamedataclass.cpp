@@ -1,12 +1,14 @@
 #include <gamedata/gamedata.h>
 
 #include "gamedatakv3util.h"
+#include "gamedatavariablenames.h"
 
 #include <keyvalues3/kv3file.h>
 #include <plinth0/plat_module.h>
 #include <plinth0/strtools_text.h>
 
 #include <cstring>
+#include <unordered_set>
 
 namespace
 {
@@ -16,6 +18,41 @@ bool IsListType(int32 type)
 		   type == GDVT_SUGGESTIONS || type == GDVT_FLAGCHOICES;
 }
 } // namespace
+
+CGameDataVariableNames::CGameDataVariableNames(const CGameDataClass& gameDataClass)
+{
+	for (const CGameDataVariable* variable : gameDataClass.m_Variables)
+		Note(variable->GetName());
+}
+
+std::string CGameDataVariableNames::Fold(const char* name)
+{
+	std::string folded(name ? name : "");
+	for (char& c : folded)
+		c = Z_ToLowerAscii(c);
+	return folded;
+}
+
+bool CGameDataVariableNames::MayHold(const char* name) const
+{
+	return m_Names.count(Fold(name)) != 0;
+}
+
+void CGameDataVariableNames::Note(const char* name)
+{
+	m_Names.insert(Fold(name));
+}
+
+bool AddVariableNoted(CGameDataClass& gameDataClass, CGameDataVariable* variable, CGameDataVariableNames& names)
+{
+	if (!variable)
+		return false;
+	if (names.MayHold(variable->GetName()))
+		return gameDataClass.AddVariable(variable);
+	gameDataClass.m_Variables.AddToTail(variable);
+	names.Note(variable->GetName());
+	return true;
+}
 
 CGameDataClass::CGameDataClass() = default;
 
@@ -322,43 +359,53 @@ void CGameDataClass::MarkPopulatedFromSchemaModule()
 	list->ArrayAddToTail()->SetString(moduleName);
 }
 
-void CGameDataClass::MergeFromBase(CGameDataClass* base)
+namespace
+{
+// One base's share of an inheritance pass; names holds the class's variable names as they grow.
+void MergeBaseInto(CGameDataClass& target, CGameDataClass* base, CGameDataVariableNames& names)
 {
 	for (CGameDataVariable* variable : base->m_Variables)
-		if (AddVariable(variable))
-			m_InheritedVariables.AddToTail(variable);
+		if (AddVariableNoted(target, variable, names))
+			target.m_InheritedVariables.AddToTail(variable);
 	for (CClassInput* input : base->m_Inputs)
 	{
-		if (FindInput(input->GetName()))
+		if (target.FindInput(input->GetName()))
 			continue;
 		CClassInput* copy = new CClassInput();
 		copy->CopyFrom(*input);
-		m_Inputs.AddToTail(copy);
-		m_InheritedIO.AddToTail(copy);
+		target.m_Inputs.AddToTail(copy);
+		target.m_InheritedIO.AddToTail(copy);
 	}
 	for (CClassOutput* output : base->m_Outputs)
 	{
-		if (FindOutput(output->GetName()))
+		if (target.FindOutput(output->GetName()))
 			continue;
 		CClassOutput* copy = new CClassOutput();
 		copy->CopyFrom(*output);
-		m_Outputs.AddToTail(copy);
-		m_InheritedIO.AddToTail(copy);
+		target.m_Outputs.AddToTail(copy);
+		target.m_InheritedIO.AddToTail(copy);
 	}
-	if (!m_bBoundsSet && base->m_bBoundsSet)
+	if (!target.m_bBoundsSet && base->m_bBoundsSet)
 	{
-		m_bmins = base->m_bmins;
-		m_bmaxs = base->m_bmaxs;
-		m_bBoundsSet = true;
+		target.m_bmins = base->m_bmins;
+		target.m_bmaxs = base->m_bmaxs;
+		target.m_bBoundsSet = true;
 	}
-	if (!m_bColorSet)
+	if (!target.m_bColorSet)
 	{
-		m_rgbColor = base->m_rgbColor;
-		m_bColorSet = true;
+		target.m_rgbColor = base->m_rgbColor;
+		target.m_bColorSet = true;
 	}
 	for (const CUtlString& tag : base->m_Tags)
-		AddTag(tag.Get());
-	gamedatakv3::MergeMissingMembers(m_MetaData, base->m_MetaData);
+		target.AddTag(tag.Get());
+	gamedatakv3::MergeMissingMembers(target.m_MetaData, base->m_MetaData);
+}
+} // namespace
+
+void CGameDataClass::MergeFromBase(CGameDataClass* base)
+{
+	CGameDataVariableNames names(*this);
+	MergeBaseInto(*this, base, names);
 }
 
 void CGameDataClass::ResolveInheritance()
@@ -366,9 +413,13 @@ void CGameDataClass::ResolveInheritance()
 	// Variables inherited by an earlier pass are taken afresh from the bases, so later changes of a base reach
 	// the class; the class's own variables are kept in order.
 	CUtlVector<CGameDataVariable*> ownVariables;
-	for (CGameDataVariable* variable : m_Variables)
-		if (!m_InheritedVariables.HasElement(variable))
-			ownVariables.AddToTail(variable);
+	{
+		const std::unordered_set<const CGameDataVariable*> inherited(
+			m_InheritedVariables.begin(), m_InheritedVariables.end());
+		for (CGameDataVariable* variable : m_Variables)
+			if (!inherited.count(variable))
+				ownVariables.AddToTail(variable);
+	}
 	m_Variables.RemoveAll();
 	m_InheritedVariables.RemoveAll();
 	CUtlVector<CClassInput*> ownInputs;
@@ -392,18 +443,19 @@ void CGameDataClass::ResolveInheritance()
 	m_Outputs.RemoveAll();
 	m_InheritedIO.RemoveAll();
 
+	CGameDataVariableNames names(*this);
 	for (CGameDataClass* base : m_BaseClasses)
 		if (base != this)
-			MergeFromBase(base);
+			MergeBaseInto(*this, base, names);
 
 	// Removals stay in force for later passes: a remove_key variable that took an inherited key out is kept
 	// aside and applied again.
 	for (CGameDataVariable* variable : m_RemovedKeys)
-		AddVariable(variable);
+		AddVariableNoted(*this, variable, names);
 	for (CGameDataVariable* variable : ownVariables)
 	{
 		const bool isRemoval = variable->m_FullType.m_eType == GDVT_REMOVE_KEY;
-		if (!AddVariable(variable) && isRemoval && !m_RemovedKeys.HasElement(variable))
+		if (!AddVariableNoted(*this, variable, names) && isRemoval && !m_RemovedKeys.HasElement(variable))
 			m_RemovedKeys.AddToTail(variable);
 	}
 	for (CClassInput* input : ownInputs)
