@@ -19,10 +19,8 @@ bool IsListType(int32 type)
 }
 } // namespace
 
-CGameDataVariableNames::CGameDataVariableNames(const CGameDataClass& gameDataClass)
+CGameDataVariableNames::CGameDataVariableNames(const CGameDataClass& gameDataClass) : m_Class(gameDataClass)
 {
-	for (const CGameDataVariable* variable : gameDataClass.m_Variables)
-		Note(variable->GetName());
 }
 
 std::string CGameDataVariableNames::Fold(const char* name)
@@ -33,25 +31,78 @@ std::string CGameDataVariableNames::Fold(const char* name)
 	return folded;
 }
 
-bool CGameDataVariableNames::MayHold(const char* name) const
+void CGameDataVariableNames::Rebuild()
 {
-	return m_Names.count(Fold(name)) != 0;
+	m_Positions.clear();
+	for (int i = 0; i < m_Class.m_Variables.Count(); ++i)
+		m_Positions.emplace(Fold(m_Class.m_Variables[i]->GetName()), i);
+	m_bStale = false;
 }
 
-void CGameDataVariableNames::Note(const char* name)
+int CGameDataVariableNames::Find(const char* name)
 {
-	m_Names.insert(Fold(name));
+	if (m_bStale)
+		Rebuild();
+	const auto found = m_Positions.find(Fold(name));
+	return found == m_Positions.end() ? -1 : found->second;
 }
+
+void CGameDataVariableNames::NoteAppended()
+{
+	if (!m_bStale)
+		m_Positions.emplace(Fold(m_Class.m_Variables.Tail()->GetName()), m_Class.m_Variables.Count() - 1);
+}
+
+namespace
+{
+// The steps of CGameDataClass::AddVariable once the variable of the same name is known (index -1: none).
+bool AddVariableAt(CGameDataClass& target, CGameDataVariable* variable, int index)
+{
+	if (index < 0)
+	{
+		target.m_Variables.AddToTail(variable);
+		return true;
+	}
+	CGameDataVariable* found = target.m_Variables[index];
+	if (variable->m_FullType.m_eType == GDVT_REMOVE_KEY)
+	{
+		target.m_Variables.Remove(index);
+		return false;
+	}
+	if (found == variable)
+		return true;
+	GameData* gameData = target.GetGameData();
+	if (found->m_FullType.m_eType != variable->m_FullType.m_eType || !IsListType(variable->m_FullType.m_eType) ||
+		!gameData)
+	{
+		target.m_Variables[index] = variable;
+		return true;
+	}
+	CGameDataVariable* merged = gameData->NewVariable();
+	merged->CopyFrom(*variable);
+	if (found->m_pItemSet)
+	{
+		if (!merged->m_pItemSet)
+			merged->SetItemSet(new CGameDataItemSet(found->m_pItemSet->m_eType));
+		merged->m_pItemSet->MergeFrom(*found->m_pItemSet);
+	}
+	target.m_Variables[index] = merged;
+	return false;
+}
+} // namespace
 
 bool AddVariableNoted(CGameDataClass& gameDataClass, CGameDataVariable* variable, CGameDataVariableNames& names)
 {
 	if (!variable)
 		return false;
-	if (names.MayHold(variable->GetName()))
-		return gameDataClass.AddVariable(variable);
-	gameDataClass.m_Variables.AddToTail(variable);
-	names.Note(variable->GetName());
-	return true;
+	const int index = names.Find(variable->GetName());
+	const int countBefore = gameDataClass.m_Variables.Count();
+	const bool held = AddVariableAt(gameDataClass, variable, index);
+	if (gameDataClass.m_Variables.Count() > countBefore)
+		names.NoteAppended();
+	else if (gameDataClass.m_Variables.Count() < countBefore)
+		names.NoteRemoved();
+	return held;
 }
 
 CGameDataClass::CGameDataClass() = default;
@@ -117,35 +168,8 @@ bool CGameDataClass::AddVariable(CGameDataVariable* variable)
 	if (!variable)
 		return false;
 	int index = -1;
-	CGameDataVariable* found = FindVariable(variable->GetName(), &index);
-	if (!found)
-	{
-		m_Variables.AddToTail(variable);
-		return true;
-	}
-	if (variable->m_FullType.m_eType == GDVT_REMOVE_KEY)
-	{
-		m_Variables.Remove(index);
-		return false;
-	}
-	if (found == variable)
-		return true;
-	if (found->m_FullType.m_eType != variable->m_FullType.m_eType || !IsListType(variable->m_FullType.m_eType) ||
-		!m_pGameData)
-	{
-		m_Variables[index] = variable;
-		return true;
-	}
-	CGameDataVariable* merged = m_pGameData->NewVariable();
-	merged->CopyFrom(*variable);
-	if (found->m_pItemSet)
-	{
-		if (!merged->m_pItemSet)
-			merged->SetItemSet(new CGameDataItemSet(found->m_pItemSet->m_eType));
-		merged->m_pItemSet->MergeFrom(*found->m_pItemSet);
-	}
-	m_Variables[index] = merged;
-	return false;
+	FindVariable(variable->GetName(), &index);
+	return AddVariableAt(*this, variable, index);
 }
 
 void CGameDataClass::AddBaseClass(CGameDataClass* base)
@@ -490,14 +514,16 @@ void CGameDataClass::MergeOverride(CGameDataClass* other)
 			if (!parameter.IsEmpty())
 				target->m_Parameters.AddToTail(parameter);
 	}
+	CGameDataVariableNames names(*this);
 	for (CGameDataVariable* variable : other->m_Variables)
 	{
-		int index = -1;
-		if (FindVariable(variable->GetName(), &index))
+		const int index = names.Find(variable->GetName());
+		if (index >= 0)
 		{
 			if (variable->m_FullType.m_eType == GDVT_REMOVE_KEY)
 			{
 				m_Variables.Remove(index);
+				names.NoteRemoved();
 				// A base still declares the key: the next inheritance pass would bring it back unless the removal
 				// is applied again.
 				bool fromBase = false;
@@ -510,7 +536,7 @@ void CGameDataClass::MergeOverride(CGameDataClass* other)
 				m_Variables[index] = variable;
 		}
 		else
-			AddVariable(variable);
+			AddVariableNoted(*this, variable, names);
 	}
 	for (const CClassInput* input : other->m_Inputs)
 	{

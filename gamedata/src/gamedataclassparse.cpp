@@ -280,7 +280,8 @@ bool CGameDataClass::ParseBody(CTextTokenizer& tokenizer)
 			gameData->FreeVariable(variable);
 			return false;
 		}
-		const CGameDataVariable* existing = names.MayHold(variable->GetName()) ? FindVariable(variable->GetName()) : nullptr;
+		const int existingIndex = names.Find(variable->GetName());
+		const CGameDataVariable* existing = existingIndex >= 0 ? m_Variables[existingIndex] : nullptr;
 		if (existing && existing->m_FullType.m_eType != variable->m_FullType.m_eType)
 			gameData->ReportParseError(tokenizer, "%s: Variable '%s' is multiply defined with different types.",
 				m_Name.Get(), variable->GetName());

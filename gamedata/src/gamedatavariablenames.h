@@ -1,25 +1,31 @@
-// Names of a class's variables, folded to lower case, for adding many variables to one class in linear time.
+// Where each variable name of a class stands in its list, for adding, replacing and finding many variables of one
+// class in linear time.
 #pragma once
 
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 
 class CGameDataClass;
 class CGameDataVariable;
 
-// Holds every name the class has (and perhaps names it no longer has, after a removal): a name it does not hold
-// is certainly not in the class, so the variable can be appended without searching the list.
+// Tied to one class while its variables change only through the functions below (or are replaced in place by a
+// variable of the same name); a removal shifts the list, so the positions are taken afresh on the next lookup.
 class CGameDataVariableNames
 {
 public:
 	explicit CGameDataVariableNames(const CGameDataClass& gameDataClass);
-	bool MayHold(const char* name) const;
-	void Note(const char* name);
+	// The position of the first variable of that name (ignoring case), or -1.
+	int Find(const char* name);
+	void NoteAppended();
+	void NoteRemoved() { m_bStale = true; }
 
 private:
 	static std::string Fold(const char* name);
-	std::unordered_set<std::string> m_Names;
+	void Rebuild();
+	const CGameDataClass& m_Class;
+	std::unordered_map<std::string, int> m_Positions;
+	bool m_bStale = true;
 };
 
-// CGameDataClass::AddVariable, with the names noted.
+// CGameDataClass::AddVariable with the positions kept.
 bool AddVariableNoted(CGameDataClass& gameDataClass, CGameDataVariable* variable, CGameDataVariableNames& names);
