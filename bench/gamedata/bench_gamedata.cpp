@@ -101,17 +101,22 @@ void BM_TokenizeGameDataTextFloor(benchmark::State& state)
 }
 BENCHMARK(BM_TokenizeGameDataTextFloor)->Unit(benchmark::kMillisecond);
 
-// Shapes whose cost must stay linear in the number of keys or classes: one class declaring N keys, an override
-// that replaces half of them and adds as many, a class inheriting them all (resolved by the inheritance pass), and
-// N classes in one global group.
+// Shapes whose cost must stay linear in the number of keys or classes: one class declaring N keys and N/4 inputs
+// and outputs, an override that replaces half of the keys and some declarations and adds as many, a class
+// inheriting them all (resolved by the inheritance pass), and N classes in one global group.
 std::string MakeWideClassText(int keys)
 {
 	std::string text = "@BaseClass = wide [\n";
 	for (int i = 0; i < keys; ++i)
 		text += "\tkey_" + std::to_string(i) + "(string) : \"Key\" : \"v\" : \"A key\"\n";
+	for (int i = 0; i < keys; i += 4)
+		text += "\tinput In_" + std::to_string(i) + "(void)\n\toutput Out_" + std::to_string(i) + "(void)\n";
 	text += "]\n@PointClass base(wide) = narrow [ key_0(integer) ]\n@OverrideClass = wide [\n";
 	for (int i = 0; i < keys; i += 2)
 		text += "\tkey_" + std::to_string(i) + "(integer)\n\tnew_key_" + std::to_string(i) + "(string)\n";
+	for (int i = 0; i < keys; i += 8)
+		text += "\tinput In_" + std::to_string(i) + "(integer)\n\tinput New_" + std::to_string(i) + "(void)\n"
+				"\toutput Out_" + std::to_string(i) + "(integer)\n";
 	text += "]\n";
 	return text;
 }

@@ -23,19 +23,11 @@ CGameDataVariableNames::CGameDataVariableNames(const CGameDataClass& gameDataCla
 {
 }
 
-std::string CGameDataVariableNames::Fold(const char* name)
-{
-	std::string folded(name ? name : "");
-	for (char& c : folded)
-		c = Z_ToLowerAscii(c);
-	return folded;
-}
-
 void CGameDataVariableNames::Rebuild()
 {
 	m_Positions.clear();
 	for (int i = 0; i < m_Class.m_Variables.Count(); ++i)
-		m_Positions.emplace(Fold(m_Class.m_Variables[i]->GetName()), i);
+		m_Positions.emplace(FoldGameDataName(m_Class.m_Variables[i]->GetName()), i);
 	m_bStale = false;
 }
 
@@ -43,14 +35,14 @@ int CGameDataVariableNames::Find(const char* name)
 {
 	if (m_bStale)
 		Rebuild();
-	const auto found = m_Positions.find(Fold(name));
+	const auto found = m_Positions.find(FoldGameDataName(name));
 	return found == m_Positions.end() ? -1 : found->second;
 }
 
 void CGameDataVariableNames::NoteAppended()
 {
 	if (!m_bStale)
-		m_Positions.emplace(Fold(m_Class.m_Variables.Tail()->GetName()), m_Class.m_Variables.Count() - 1);
+		m_Positions.emplace(FoldGameDataName(m_Class.m_Variables.Tail()->GetName()), m_Class.m_Variables.Count() - 1);
 }
 
 namespace
@@ -385,29 +377,43 @@ void CGameDataClass::MarkPopulatedFromSchemaModule()
 
 namespace
 {
-// One base's share of an inheritance pass; names holds the class's variable names as they grow.
-void MergeBaseInto(CGameDataClass& target, CGameDataClass* base, CGameDataVariableNames& names)
+// The names of a class's variables, inputs and outputs while an inheritance pass fills them.
+struct InheritanceNames_t
+{
+	explicit InheritanceNames_t(CGameDataClass& target)
+		: m_Variables(target), m_Inputs(target.m_Inputs), m_Outputs(target.m_Outputs)
+	{
+	}
+	CGameDataVariableNames m_Variables;
+	CGameDataDeclarationNames<CClassInput> m_Inputs;
+	CGameDataDeclarationNames<CClassOutput> m_Outputs;
+};
+
+// One base's share of an inheritance pass.
+void MergeBaseInto(CGameDataClass& target, CGameDataClass* base, InheritanceNames_t& names)
 {
 	for (CGameDataVariable* variable : base->m_Variables)
-		if (AddVariableNoted(target, variable, names))
+		if (AddVariableNoted(target, variable, names.m_Variables))
 			target.m_InheritedVariables.AddToTail(variable);
 	for (CClassInput* input : base->m_Inputs)
 	{
-		if (target.FindInput(input->GetName()))
+		if (names.m_Inputs.Find(input->GetName()))
 			continue;
 		CClassInput* copy = new CClassInput();
 		copy->CopyFrom(*input);
 		target.m_Inputs.AddToTail(copy);
 		target.m_InheritedIO.AddToTail(copy);
+		names.m_Inputs.Note(copy);
 	}
 	for (CClassOutput* output : base->m_Outputs)
 	{
-		if (target.FindOutput(output->GetName()))
+		if (names.m_Outputs.Find(output->GetName()))
 			continue;
 		CClassOutput* copy = new CClassOutput();
 		copy->CopyFrom(*output);
 		target.m_Outputs.AddToTail(copy);
 		target.m_InheritedIO.AddToTail(copy);
+		names.m_Outputs.Note(copy);
 	}
 	if (!target.m_bBoundsSet && base->m_bBoundsSet)
 	{
@@ -428,7 +434,7 @@ void MergeBaseInto(CGameDataClass& target, CGameDataClass* base, CGameDataVariab
 
 void CGameDataClass::MergeFromBase(CGameDataClass* base)
 {
-	CGameDataVariableNames names(*this);
+	InheritanceNames_t names(*this);
 	MergeBaseInto(*this, base, names);
 }
 
@@ -467,10 +473,11 @@ void CGameDataClass::ResolveInheritance()
 	m_Outputs.RemoveAll();
 	m_InheritedIO.RemoveAll();
 
-	CGameDataVariableNames names(*this);
+	InheritanceNames_t inheritedNames(*this);
 	for (CGameDataClass* base : m_BaseClasses)
 		if (base != this)
-			MergeBaseInto(*this, base, names);
+			MergeBaseInto(*this, base, inheritedNames);
+	CGameDataVariableNames& names = inheritedNames.m_Variables;
 
 	// Removals stay in force for later passes: a remove_key variable that took an inherited key out is kept
 	// aside and applied again.
@@ -538,9 +545,10 @@ void CGameDataClass::MergeOverride(CGameDataClass* other)
 		else
 			AddVariableNoted(*this, variable, names);
 	}
+	CGameDataDeclarationNames<CClassInput> inputNames(m_Inputs);
 	for (const CClassInput* input : other->m_Inputs)
 	{
-		if (CClassInput* existing = FindInput(input->GetName()))
+		if (CClassInput* existing = inputNames.Find(input->GetName()))
 		{
 			existing->CopyFrom(*input);
 			// A copy of a base's input now holds the override: it is the class's own, which the next inheritance
@@ -552,11 +560,13 @@ void CGameDataClass::MergeOverride(CGameDataClass* other)
 			CClassInput* copy = new CClassInput();
 			copy->CopyFrom(*input);
 			m_Inputs.AddToTail(copy);
+			inputNames.Note(copy);
 		}
 	}
+	CGameDataDeclarationNames<CClassOutput> outputNames(m_Outputs);
 	for (const CClassOutput* output : other->m_Outputs)
 	{
-		if (CClassOutput* existing = FindOutput(output->GetName()))
+		if (CClassOutput* existing = outputNames.Find(output->GetName()))
 		{
 			existing->CopyFrom(*output);
 			m_InheritedIO.FindAndRemove(existing);
@@ -566,6 +576,7 @@ void CGameDataClass::MergeOverride(CGameDataClass* other)
 			CClassOutput* copy = new CClassOutput();
 			copy->CopyFrom(*output);
 			m_Outputs.AddToTail(copy);
+			outputNames.Note(copy);
 		}
 	}
 	if (other->m_bColorSet)

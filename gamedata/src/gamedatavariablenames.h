@@ -1,12 +1,24 @@
-// Where each variable name of a class stands in its list, for adding, replacing and finding many variables of one
-// class in linear time.
+// Where each variable name of a class stands in its list, and which input or output bears a name, for adding,
+// replacing and finding many of them in one class in linear time.
 #pragma once
 
 #include <string>
 #include <unordered_map>
 
+#include <plinth0/strtools_text.h>
+#include <plinth0/utlvector.h>
+
 class CGameDataClass;
 class CGameDataVariable;
+
+// Game-data names compare ignoring ASCII case.
+inline std::string FoldGameDataName(const char* name)
+{
+	std::string folded(name ? name : "");
+	for (char& c : folded)
+		c = Z_ToLowerAscii(c);
+	return folded;
+}
 
 // Tied to one class while its variables change only through the functions below (or are replaced in place by a
 // variable of the same name); a removal shifts the list, so the positions are taken afresh on the next lookup.
@@ -20,7 +32,6 @@ public:
 	void NoteRemoved() { m_bStale = true; }
 
 private:
-	static std::string Fold(const char* name);
 	void Rebuild();
 	const CGameDataClass& m_Class;
 	std::unordered_map<std::string, int> m_Positions;
@@ -29,3 +40,24 @@ private:
 
 // CGameDataClass::AddVariable with the positions kept.
 bool AddVariableNoted(CGameDataClass& gameDataClass, CGameDataVariable* variable, CGameDataVariableNames& names);
+
+// The first input or output of each name in a list that only grows or has declarations copied into its entries.
+template <class Declaration>
+class CGameDataDeclarationNames
+{
+public:
+	explicit CGameDataDeclarationNames(const CUtlVector<Declaration*>& list)
+	{
+		for (Declaration* declaration : list)
+			Note(declaration);
+	}
+	Declaration* Find(const char* name) const
+	{
+		const auto found = m_ByName.find(FoldGameDataName(name));
+		return found == m_ByName.end() ? nullptr : found->second;
+	}
+	void Note(Declaration* declaration) { m_ByName.emplace(FoldGameDataName(declaration->GetName()), declaration); }
+
+private:
+	std::unordered_map<std::string, Declaration*> m_ByName;
+};

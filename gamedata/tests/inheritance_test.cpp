@@ -366,3 +366,28 @@ TEST(GameDataOverrides, RemovalsShiftTheKeysThatLaterReplacementsFindByName)
 		(std::vector<std::string>{"k1:string", "k3:string", "k4:float", "K5:integer", "k8:integer", "k9:integer",
 			"extra:float"}));
 }
+
+TEST(GameDataOverrides, DeclarationsOfOneNameMergeIntoTheFirstEvenWhenTheOverrideAddedIt)
+{
+	GameData gameData;
+	ASSERT_TRUE(LoadText(gameData, R"fgd(
+@BaseClass = base [ input Open(void) output OnOpen(void) ]
+@PointClass base(base) = door [ input Close(void) ]
+@OverrideClass = door [ input CLOSE(integer) input Lock(void) input LOCK(string) output OnLock(void)
+	output onlock(float) ]
+)fgd").m_bLoaded);
+	CGameDataClass* door = gameData.FindClass("door");
+	ResolveAll(gameData);
+	// The second declaration of a name in the override is copied into the one the first added.
+	EXPECT_EQ(InputNames(*door), (std::vector<std::string>{"Open", "CLOSE", "LOCK"}));
+	EXPECT_EQ(door->FindInput("close")->m_eType, 1);
+	EXPECT_EQ(door->FindInput("lock")->m_eType, 3);
+	ASSERT_EQ(door->GetOutputCount(), 2);
+	EXPECT_STREQ(door->GetOutput(0)->GetName(), "OnOpen");
+	EXPECT_STREQ(door->GetOutput(1)->GetName(), "onlock");
+	EXPECT_EQ(door->GetOutput(1)->m_eType, 4);
+	// Another pass keeps each of them once.
+	ResolveAll(gameData);
+	EXPECT_EQ(InputNames(*door), (std::vector<std::string>{"Open", "CLOSE", "LOCK"}));
+	EXPECT_EQ(door->GetOutputCount(), 2);
+}
