@@ -103,7 +103,8 @@ BENCHMARK(BM_TokenizeGameDataTextFloor)->Unit(benchmark::kMillisecond);
 
 // Shapes whose cost must stay linear in the number of keys or classes: one class declaring N keys and N/4 inputs
 // and outputs, an override that replaces half of the keys and some declarations and adds as many, a class
-// inheriting them all (resolved by the inheritance pass), and N classes in one global group.
+// inheriting them all (resolved by the inheritance pass), a second file that overrides the inherited declarations
+// (then a second pass), and N classes in one global group.
 std::string MakeWideClassText(int keys)
 {
 	std::string text = "@BaseClass = wide [\n";
@@ -121,6 +122,14 @@ std::string MakeWideClassText(int keys)
 	return text;
 }
 
+std::string MakeWideOverrideText(int keys)
+{
+	std::string text = "@OverrideClass = narrow [\n";
+	for (int i = 0; i < keys; i += 8)
+		text += "\tinput In_" + std::to_string(i) + "(string)\n\toutput Out_" + std::to_string(i) + "(string)\n";
+	return text + "]\n";
+}
+
 std::string MakeGlobalGroupText(int classes)
 {
 	std::string text;
@@ -132,16 +141,21 @@ std::string MakeGlobalGroupText(int classes)
 void BM_ParseAndInheritWideClass(benchmark::State& state)
 {
 	const std::string text = MakeWideClassText(int(state.range(0)));
+	const std::string overrides = MakeWideOverrideText(int(state.range(0)));
 	CGameDataMemoryFileSource source;
 	source.AddFile("wide.fgd", text.c_str(), int(text.size()));
+	source.AddFile("wide2.fgd", overrides.c_str(), int(overrides.size()));
 	for (auto _ : state)
 	{
 		GameData gameData;
 		gameData.SetFileSource(&source);
-		if (!gameData.LoadFGDFile("wide.fgd", nullptr, nullptr))
-			state.SkipWithError("the generated text did not load");
-		for (int i = 0; i < gameData.GetClassCount(); ++i)
-			gameData.GetClass(i)->ResolveInheritance();
+		for (const char* file : {"wide.fgd", "wide2.fgd"})
+		{
+			if (!gameData.LoadFGDFile(file, nullptr, nullptr))
+				state.SkipWithError("the generated text did not load");
+			for (int i = 0; i < gameData.GetClassCount(); ++i)
+				gameData.GetClass(i)->ResolveInheritance();
+		}
 		benchmark::DoNotOptimize(gameData.FindClass("narrow")->GetVariableCount());
 	}
 	state.SetComplexityN(state.range(0));

@@ -455,16 +455,17 @@ void CGameDataClass::ResolveInheritance()
 	CUtlVector<CClassInput*> ownInputs;
 	CUtlVector<CClassOutput*> ownOutputs;
 	// Copies made from the bases by an earlier pass are dropped, so every inherited declaration is kept once.
+	const std::unordered_set<const CClassInputOutputBase*> inheritedIO(m_InheritedIO.begin(), m_InheritedIO.end());
 	for (CClassInput* input : m_Inputs)
 	{
-		if (m_InheritedIO.HasElement(input))
+		if (inheritedIO.count(input))
 			delete input;
 		else
 			ownInputs.AddToTail(input);
 	}
 	for (CClassOutput* output : m_Outputs)
 	{
-		if (m_InheritedIO.HasElement(output))
+		if (inheritedIO.count(output))
 			delete output;
 		else
 			ownOutputs.AddToTail(output);
@@ -545,6 +546,9 @@ void CGameDataClass::MergeOverride(CGameDataClass* other)
 		else
 			AddVariableNoted(*this, variable, names);
 	}
+	// Copies of a base's declarations that the override changes become the class's own; they leave the list of
+	// inherited copies together, after the loops.
+	std::unordered_set<const CClassInputOutputBase*> madeOwn;
 	CGameDataDeclarationNames<CClassInput> inputNames(m_Inputs);
 	for (const CClassInput* input : other->m_Inputs)
 	{
@@ -553,7 +557,7 @@ void CGameDataClass::MergeOverride(CGameDataClass* other)
 			existing->CopyFrom(*input);
 			// A copy of a base's input now holds the override: it is the class's own, which the next inheritance
 			// pass keeps instead of dropping it with the copies it makes afresh.
-			m_InheritedIO.FindAndRemove(existing);
+			madeOwn.insert(existing);
 		}
 		else
 		{
@@ -569,7 +573,7 @@ void CGameDataClass::MergeOverride(CGameDataClass* other)
 		if (CClassOutput* existing = outputNames.Find(output->GetName()))
 		{
 			existing->CopyFrom(*output);
-			m_InheritedIO.FindAndRemove(existing);
+			madeOwn.insert(existing);
 		}
 		else
 		{
@@ -578,6 +582,14 @@ void CGameDataClass::MergeOverride(CGameDataClass* other)
 			m_Outputs.AddToTail(copy);
 			outputNames.Note(copy);
 		}
+	}
+	if (!madeOwn.empty())
+	{
+		CUtlVector<CClassInputOutputBase*> stillInherited;
+		for (CClassInputOutputBase* copy : m_InheritedIO)
+			if (!madeOwn.count(copy))
+				stillInherited.AddToTail(copy);
+		m_InheritedIO.Swap(stillInherited);
 	}
 	if (other->m_bColorSet)
 		m_rgbColor = other->m_rgbColor;
