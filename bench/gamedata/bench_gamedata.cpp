@@ -1,6 +1,7 @@
 // Game-data text: a generated ~5 MB file of a few thousand classes, parsed into a GameData, beside a bare pass of
 // the text tokenizer over the same text with the same token rules (the floor; goal: within 3x). KeyValues3
-// transfer: imprint, clean-up and stripping of a large tree beside a deep copy of the same tree (the floor).
+// transfer: imprint, clean-up and stripping of a large tree beside a deep copy of the same tree (the floor). Wide
+// classes and large global groups at several sizes, whose cost grows linearly.
 #include <gamedata/gamedata.h>
 #include <gamedata/gamedatamemorysource.h>
 #include <gamedata/kv3gamedatatransfer.h>
@@ -99,6 +100,84 @@ void BM_TokenizeGameDataTextFloor(benchmark::State& state)
 	state.counters["tokens"] = double(tokens);
 }
 BENCHMARK(BM_TokenizeGameDataTextFloor)->Unit(benchmark::kMillisecond);
+
+// Shapes whose cost must stay linear in the number of keys or classes: one class declaring N keys and N/4 inputs
+// and outputs, an override that replaces half of the keys and some declarations and adds as many, a class
+// inheriting them all (resolved by the inheritance pass), a second file that overrides the inherited declarations
+// (then a second pass), and N classes in one global group.
+std::string MakeWideClassText(int keys)
+{
+	std::string text = "@BaseClass = wide [\n";
+	for (int i = 0; i < keys; ++i)
+		text += "\tkey_" + std::to_string(i) + "(string) : \"Key\" : \"v\" : \"A key\"\n";
+	for (int i = 0; i < keys; i += 4)
+		text += "\tinput In_" + std::to_string(i) + "(void)\n\toutput Out_" + std::to_string(i) + "(void)\n";
+	text += "]\n@PointClass base(wide) = narrow [ key_0(integer) ]\n@OverrideClass = wide [\n";
+	for (int i = 0; i < keys; i += 2)
+		text += "\tkey_" + std::to_string(i) + "(integer)\n\tnew_key_" + std::to_string(i) + "(string)\n";
+	for (int i = 0; i < keys; i += 8)
+		text += "\tinput In_" + std::to_string(i) + "(integer)\n\tinput New_" + std::to_string(i) + "(void)\n"
+				"\toutput Out_" + std::to_string(i) + "(integer)\n";
+	text += "]\n";
+	return text;
+}
+
+std::string MakeWideOverrideText(int keys)
+{
+	std::string text = "@OverrideClass = narrow [\n";
+	for (int i = 0; i < keys; i += 8)
+		text += "\tinput In_" + std::to_string(i) + "(string)\n\toutput Out_" + std::to_string(i) + "(string)\n";
+	return text + "]\n";
+}
+
+std::string MakeGlobalGroupText(int classes)
+{
+	std::string text;
+	for (int i = 0; i < classes; ++i)
+		text += "@PointClass global(everything) = member_" + std::to_string(i) + " []\n";
+	return text;
+}
+
+void BM_ParseAndInheritWideClass(benchmark::State& state)
+{
+	const std::string text = MakeWideClassText(int(state.range(0)));
+	const std::string overrides = MakeWideOverrideText(int(state.range(0)));
+	CGameDataMemoryFileSource source;
+	source.AddFile("wide.fgd", text.c_str(), int(text.size()));
+	source.AddFile("wide2.fgd", overrides.c_str(), int(overrides.size()));
+	for (auto _ : state)
+	{
+		GameData gameData;
+		gameData.SetFileSource(&source);
+		for (const char* file : {"wide.fgd", "wide2.fgd"})
+		{
+			if (!gameData.LoadFGDFile(file, nullptr, nullptr))
+				state.SkipWithError("the generated text did not load");
+			for (int i = 0; i < gameData.GetClassCount(); ++i)
+				gameData.GetClass(i)->ResolveInheritance();
+		}
+		benchmark::DoNotOptimize(gameData.FindClass("narrow")->GetVariableCount());
+	}
+	state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ParseAndInheritWideClass)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Unit(benchmark::kMillisecond)->Complexity();
+
+void BM_ParseOneGlobalGroup(benchmark::State& state)
+{
+	const std::string text = MakeGlobalGroupText(int(state.range(0)));
+	CGameDataMemoryFileSource source;
+	source.AddFile("global.fgd", text.c_str(), int(text.size()));
+	for (auto _ : state)
+	{
+		GameData gameData;
+		gameData.SetFileSource(&source);
+		if (!gameData.LoadFGDFile("global.fgd", nullptr, nullptr))
+			state.SkipWithError("the generated text did not load");
+		benchmark::DoNotOptimize(gameData.GetGlobalGroupCount());
+	}
+	state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ParseOneGlobalGroup)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Unit(benchmark::kMillisecond)->Complexity();
 
 // Classes of a particle-like system: a root with an array of polymorphic operators, each with a struct member.
 struct TransferData_t

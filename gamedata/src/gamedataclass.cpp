@@ -1,12 +1,14 @@
 #include <gamedata/gamedata.h>
 
 #include "gamedatakv3util.h"
+#include "gamedatavariablenames.h"
 
 #include <keyvalues3/kv3file.h>
 #include <plinth0/plat_module.h>
 #include <plinth0/strtools_text.h>
 
 #include <cstring>
+#include <unordered_set>
 
 namespace
 {
@@ -16,6 +18,84 @@ bool IsListType(int32 type)
 		   type == GDVT_SUGGESTIONS || type == GDVT_FLAGCHOICES;
 }
 } // namespace
+
+CGameDataVariableNames::CGameDataVariableNames(const CGameDataClass& gameDataClass) : m_Class(gameDataClass)
+{
+}
+
+void CGameDataVariableNames::Rebuild()
+{
+	m_Positions.clear();
+	for (int i = 0; i < m_Class.m_Variables.Count(); ++i)
+		m_Positions.emplace(FoldGameDataName(m_Class.m_Variables[i]->GetName()), i);
+	m_bStale = false;
+}
+
+int CGameDataVariableNames::Find(const char* name)
+{
+	if (m_bStale)
+		Rebuild();
+	const auto found = m_Positions.find(FoldGameDataName(name));
+	return found == m_Positions.end() ? -1 : found->second;
+}
+
+void CGameDataVariableNames::NoteAppended()
+{
+	if (!m_bStale)
+		m_Positions.emplace(FoldGameDataName(m_Class.m_Variables.Tail()->GetName()), m_Class.m_Variables.Count() - 1);
+}
+
+namespace
+{
+// The steps of CGameDataClass::AddVariable once the variable of the same name is known (index -1: none).
+bool AddVariableAt(CGameDataClass& target, CGameDataVariable* variable, int index)
+{
+	if (index < 0)
+	{
+		target.m_Variables.AddToTail(variable);
+		return true;
+	}
+	CGameDataVariable* found = target.m_Variables[index];
+	if (variable->m_FullType.m_eType == GDVT_REMOVE_KEY)
+	{
+		target.m_Variables.Remove(index);
+		return false;
+	}
+	if (found == variable)
+		return true;
+	GameData* gameData = target.GetGameData();
+	if (found->m_FullType.m_eType != variable->m_FullType.m_eType || !IsListType(variable->m_FullType.m_eType) ||
+		!gameData)
+	{
+		target.m_Variables[index] = variable;
+		return true;
+	}
+	CGameDataVariable* merged = gameData->NewVariable();
+	merged->CopyFrom(*variable);
+	if (found->m_pItemSet)
+	{
+		if (!merged->m_pItemSet)
+			merged->SetItemSet(new CGameDataItemSet(found->m_pItemSet->m_eType));
+		merged->m_pItemSet->MergeFrom(*found->m_pItemSet);
+	}
+	target.m_Variables[index] = merged;
+	return false;
+}
+} // namespace
+
+bool AddVariableNoted(CGameDataClass& gameDataClass, CGameDataVariable* variable, CGameDataVariableNames& names)
+{
+	if (!variable)
+		return false;
+	const int index = names.Find(variable->GetName());
+	const int countBefore = gameDataClass.m_Variables.Count();
+	const bool held = AddVariableAt(gameDataClass, variable, index);
+	if (gameDataClass.m_Variables.Count() > countBefore)
+		names.NoteAppended();
+	else if (gameDataClass.m_Variables.Count() < countBefore)
+		names.NoteRemoved();
+	return held;
+}
 
 CGameDataClass::CGameDataClass() = default;
 
@@ -80,35 +160,8 @@ bool CGameDataClass::AddVariable(CGameDataVariable* variable)
 	if (!variable)
 		return false;
 	int index = -1;
-	CGameDataVariable* found = FindVariable(variable->GetName(), &index);
-	if (!found)
-	{
-		m_Variables.AddToTail(variable);
-		return true;
-	}
-	if (variable->m_FullType.m_eType == GDVT_REMOVE_KEY)
-	{
-		m_Variables.Remove(index);
-		return false;
-	}
-	if (found == variable)
-		return true;
-	if (found->m_FullType.m_eType != variable->m_FullType.m_eType || !IsListType(variable->m_FullType.m_eType) ||
-		!m_pGameData)
-	{
-		m_Variables[index] = variable;
-		return true;
-	}
-	CGameDataVariable* merged = m_pGameData->NewVariable();
-	merged->CopyFrom(*variable);
-	if (found->m_pItemSet)
-	{
-		if (!merged->m_pItemSet)
-			merged->SetItemSet(new CGameDataItemSet(found->m_pItemSet->m_eType));
-		merged->m_pItemSet->MergeFrom(*found->m_pItemSet);
-	}
-	m_Variables[index] = merged;
-	return false;
+	FindVariable(variable->GetName(), &index);
+	return AddVariableAt(*this, variable, index);
 }
 
 void CGameDataClass::AddBaseClass(CGameDataClass* base)
@@ -322,43 +375,67 @@ void CGameDataClass::MarkPopulatedFromSchemaModule()
 	list->ArrayAddToTail()->SetString(moduleName);
 }
 
-void CGameDataClass::MergeFromBase(CGameDataClass* base)
+namespace
+{
+// The names of a class's variables, inputs and outputs while an inheritance pass fills them.
+struct InheritanceNames_t
+{
+	explicit InheritanceNames_t(CGameDataClass& target)
+		: m_Variables(target), m_Inputs(target.m_Inputs), m_Outputs(target.m_Outputs)
+	{
+	}
+	CGameDataVariableNames m_Variables;
+	CGameDataDeclarationNames<CClassInput> m_Inputs;
+	CGameDataDeclarationNames<CClassOutput> m_Outputs;
+};
+
+// One base's share of an inheritance pass.
+void MergeBaseInto(CGameDataClass& target, CGameDataClass* base, InheritanceNames_t& names)
 {
 	for (CGameDataVariable* variable : base->m_Variables)
-		if (AddVariable(variable))
-			m_InheritedVariables.AddToTail(variable);
+		if (AddVariableNoted(target, variable, names.m_Variables))
+			target.m_InheritedVariables.AddToTail(variable);
 	for (CClassInput* input : base->m_Inputs)
 	{
-		if (FindInput(input->GetName()))
+		if (names.m_Inputs.Find(input->GetName()))
 			continue;
 		CClassInput* copy = new CClassInput();
 		copy->CopyFrom(*input);
-		m_Inputs.AddToTail(copy);
-		m_InheritedIO.AddToTail(copy);
+		target.m_Inputs.AddToTail(copy);
+		target.m_InheritedIO.AddToTail(copy);
+		names.m_Inputs.Note(copy);
 	}
 	for (CClassOutput* output : base->m_Outputs)
 	{
-		if (FindOutput(output->GetName()))
+		if (names.m_Outputs.Find(output->GetName()))
 			continue;
 		CClassOutput* copy = new CClassOutput();
 		copy->CopyFrom(*output);
-		m_Outputs.AddToTail(copy);
-		m_InheritedIO.AddToTail(copy);
+		target.m_Outputs.AddToTail(copy);
+		target.m_InheritedIO.AddToTail(copy);
+		names.m_Outputs.Note(copy);
 	}
-	if (!m_bBoundsSet && base->m_bBoundsSet)
+	if (!target.m_bBoundsSet && base->m_bBoundsSet)
 	{
-		m_bmins = base->m_bmins;
-		m_bmaxs = base->m_bmaxs;
-		m_bBoundsSet = true;
+		target.m_bmins = base->m_bmins;
+		target.m_bmaxs = base->m_bmaxs;
+		target.m_bBoundsSet = true;
 	}
-	if (!m_bColorSet)
+	if (!target.m_bColorSet)
 	{
-		m_rgbColor = base->m_rgbColor;
-		m_bColorSet = true;
+		target.m_rgbColor = base->m_rgbColor;
+		target.m_bColorSet = true;
 	}
 	for (const CUtlString& tag : base->m_Tags)
-		AddTag(tag.Get());
-	gamedatakv3::MergeMissingMembers(m_MetaData, base->m_MetaData);
+		target.AddTag(tag.Get());
+	gamedatakv3::MergeMissingMembers(target.m_MetaData, base->m_MetaData);
+}
+} // namespace
+
+void CGameDataClass::MergeFromBase(CGameDataClass* base)
+{
+	InheritanceNames_t names(*this);
+	MergeBaseInto(*this, base, names);
 }
 
 void CGameDataClass::ResolveInheritance()
@@ -366,24 +443,29 @@ void CGameDataClass::ResolveInheritance()
 	// Variables inherited by an earlier pass are taken afresh from the bases, so later changes of a base reach
 	// the class; the class's own variables are kept in order.
 	CUtlVector<CGameDataVariable*> ownVariables;
-	for (CGameDataVariable* variable : m_Variables)
-		if (!m_InheritedVariables.HasElement(variable))
-			ownVariables.AddToTail(variable);
+	{
+		const std::unordered_set<const CGameDataVariable*> inherited(
+			m_InheritedVariables.begin(), m_InheritedVariables.end());
+		for (CGameDataVariable* variable : m_Variables)
+			if (!inherited.count(variable))
+				ownVariables.AddToTail(variable);
+	}
 	m_Variables.RemoveAll();
 	m_InheritedVariables.RemoveAll();
 	CUtlVector<CClassInput*> ownInputs;
 	CUtlVector<CClassOutput*> ownOutputs;
 	// Copies made from the bases by an earlier pass are dropped, so every inherited declaration is kept once.
+	const std::unordered_set<const CClassInputOutputBase*> inheritedIO(m_InheritedIO.begin(), m_InheritedIO.end());
 	for (CClassInput* input : m_Inputs)
 	{
-		if (m_InheritedIO.HasElement(input))
+		if (inheritedIO.count(input))
 			delete input;
 		else
 			ownInputs.AddToTail(input);
 	}
 	for (CClassOutput* output : m_Outputs)
 	{
-		if (m_InheritedIO.HasElement(output))
+		if (inheritedIO.count(output))
 			delete output;
 		else
 			ownOutputs.AddToTail(output);
@@ -392,18 +474,20 @@ void CGameDataClass::ResolveInheritance()
 	m_Outputs.RemoveAll();
 	m_InheritedIO.RemoveAll();
 
+	InheritanceNames_t inheritedNames(*this);
 	for (CGameDataClass* base : m_BaseClasses)
 		if (base != this)
-			MergeFromBase(base);
+			MergeBaseInto(*this, base, inheritedNames);
+	CGameDataVariableNames& names = inheritedNames.m_Variables;
 
 	// Removals stay in force for later passes: a remove_key variable that took an inherited key out is kept
 	// aside and applied again.
 	for (CGameDataVariable* variable : m_RemovedKeys)
-		AddVariable(variable);
+		AddVariableNoted(*this, variable, names);
 	for (CGameDataVariable* variable : ownVariables)
 	{
 		const bool isRemoval = variable->m_FullType.m_eType == GDVT_REMOVE_KEY;
-		if (!AddVariable(variable) && isRemoval && !m_RemovedKeys.HasElement(variable))
+		if (!AddVariableNoted(*this, variable, names) && isRemoval && !m_RemovedKeys.HasElement(variable))
 			m_RemovedKeys.AddToTail(variable);
 	}
 	for (CClassInput* input : ownInputs)
@@ -438,14 +522,16 @@ void CGameDataClass::MergeOverride(CGameDataClass* other)
 			if (!parameter.IsEmpty())
 				target->m_Parameters.AddToTail(parameter);
 	}
+	CGameDataVariableNames names(*this);
 	for (CGameDataVariable* variable : other->m_Variables)
 	{
-		int index = -1;
-		if (FindVariable(variable->GetName(), &index))
+		const int index = names.Find(variable->GetName());
+		if (index >= 0)
 		{
 			if (variable->m_FullType.m_eType == GDVT_REMOVE_KEY)
 			{
 				m_Variables.Remove(index);
+				names.NoteRemoved();
 				// A base still declares the key: the next inheritance pass would bring it back unless the removal
 				// is applied again.
 				bool fromBase = false;
@@ -458,37 +544,52 @@ void CGameDataClass::MergeOverride(CGameDataClass* other)
 				m_Variables[index] = variable;
 		}
 		else
-			AddVariable(variable);
+			AddVariableNoted(*this, variable, names);
 	}
+	// Copies of a base's declarations that the override changes become the class's own; they leave the list of
+	// inherited copies together, after the loops.
+	std::unordered_set<const CClassInputOutputBase*> madeOwn;
+	CGameDataDeclarationNames<CClassInput> inputNames(m_Inputs);
 	for (const CClassInput* input : other->m_Inputs)
 	{
-		if (CClassInput* existing = FindInput(input->GetName()))
+		if (CClassInput* existing = inputNames.Find(input->GetName()))
 		{
 			existing->CopyFrom(*input);
 			// A copy of a base's input now holds the override: it is the class's own, which the next inheritance
 			// pass keeps instead of dropping it with the copies it makes afresh.
-			m_InheritedIO.FindAndRemove(existing);
+			madeOwn.insert(existing);
 		}
 		else
 		{
 			CClassInput* copy = new CClassInput();
 			copy->CopyFrom(*input);
 			m_Inputs.AddToTail(copy);
+			inputNames.Note(copy);
 		}
 	}
+	CGameDataDeclarationNames<CClassOutput> outputNames(m_Outputs);
 	for (const CClassOutput* output : other->m_Outputs)
 	{
-		if (CClassOutput* existing = FindOutput(output->GetName()))
+		if (CClassOutput* existing = outputNames.Find(output->GetName()))
 		{
 			existing->CopyFrom(*output);
-			m_InheritedIO.FindAndRemove(existing);
+			madeOwn.insert(existing);
 		}
 		else
 		{
 			CClassOutput* copy = new CClassOutput();
 			copy->CopyFrom(*output);
 			m_Outputs.AddToTail(copy);
+			outputNames.Note(copy);
 		}
+	}
+	if (!madeOwn.empty())
+	{
+		CUtlVector<CClassInputOutputBase*> stillInherited;
+		for (CClassInputOutputBase* copy : m_InheritedIO)
+			if (!madeOwn.count(copy))
+				stillInherited.AddToTail(copy);
+		m_InheritedIO.Swap(stillInherited);
 	}
 	if (other->m_bColorSet)
 		m_rgbColor = other->m_rgbColor;

@@ -3,6 +3,7 @@
 
 #include "gamedatakv3util.h"
 #include "gamedataparse.h"
+#include "gamedatavariablenames.h"
 
 #include <plinth0/bufferstring.h>
 #include <plinth0/strtools_parse.h>
@@ -250,6 +251,8 @@ bool CGameDataClass::ParseHelper(CTextTokenizer& tokenizer, const char* helperNa
 bool CGameDataClass::ParseBody(CTextTokenizer& tokenizer)
 {
 	GameData* gameData = m_pGameData;
+	// A class of many keys must not search its list for every one of them.
+	CGameDataVariableNames names(*this);
 	while (tokenizer.HasMoreTokens() && !tokenizer.PeekTokenEquals(0, "]", true))
 	{
 		const bool isInput = tokenizer.PeekTokenEquals(0, "input", false);
@@ -277,11 +280,12 @@ bool CGameDataClass::ParseBody(CTextTokenizer& tokenizer)
 			gameData->FreeVariable(variable);
 			return false;
 		}
-		const CGameDataVariable* existing = FindVariable(variable->GetName());
+		const int existingIndex = names.Find(variable->GetName());
+		const CGameDataVariable* existing = existingIndex >= 0 ? m_Variables[existingIndex] : nullptr;
 		if (existing && existing->m_FullType.m_eType != variable->m_FullType.m_eType)
 			gameData->ReportParseError(tokenizer, "%s: Variable '%s' is multiply defined with different types.",
 				m_Name.Get(), variable->GetName());
-		if (!AddVariable(variable))
+		if (!AddVariableNoted(*this, variable, names))
 			gameData->FreeVariable(variable);
 	}
 	return true;

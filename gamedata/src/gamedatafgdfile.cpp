@@ -16,6 +16,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 using namespace gamedataparse;
 
@@ -92,6 +96,15 @@ void MakeHelpContextName(const CUtlString& relative, CUtlString& out)
 				*p = '_';
 	out.Set(name.Get());
 }
+
+struct GlobalGroupMemberHash
+{
+	size_t operator()(const std::pair<const GameDataGlobalGroup*, const CGameDataClass*>& member) const
+	{
+		const size_t group = std::hash<const void*>()(member.first);
+		return group ^ (std::hash<const void*>()(member.second) + 0x9e3779b97f4a7c15ull + (group << 6) + (group >> 2));
+	}
+};
 } // namespace
 
 IGameDataFileSource* GetFileSystemGameDataSource()
@@ -385,6 +398,16 @@ bool GameData::ParseEntityGroup(CTextTokenizer& tokenizer)
 
 void GameData::BuildGlobalGroups()
 {
+	// This runs after every file over every class, and one group may hold thousands of classes: groups by name
+	// and their memberships are looked up by hash, not by walking the lists.
+	std::unordered_map<std::string, GameDataGlobalGroup*> groupsByName;
+	std::unordered_set<std::pair<const GameDataGlobalGroup*, const CGameDataClass*>, GlobalGroupMemberHash> members;
+	for (GameDataGlobalGroup* group : m_GlobalGroups)
+	{
+		groupsByName.emplace(group->m_szName, group);
+		for (const CGameDataClass* member : group->m_Classes)
+			members.emplace(group, member);
+	}
 	for (CGameDataClass* gameDataClass : m_Classes)
 	{
 		for (const CGameDataHelper* helper : gameDataClass->m_Helpers)
@@ -395,20 +418,14 @@ void GameData::BuildGlobalGroups()
 			{
 				char name[260];
 				std::snprintf(name, sizeof(name), "%s", parameter.Get());
-				GameDataGlobalGroup* group = nullptr;
-				for (GameDataGlobalGroup* existing : m_GlobalGroups)
-					if (std::strcmp(existing->m_szName, name) == 0)
-					{
-						group = existing;
-						break;
-					}
+				GameDataGlobalGroup*& group = groupsByName[name];
 				if (!group)
 				{
 					group = new GameDataGlobalGroup();
 					std::memcpy(group->m_szName, name, sizeof(name));
 					m_GlobalGroups.AddToTail(group);
 				}
-				if (!group->m_Classes.HasElement(gameDataClass))
+				if (members.emplace(group, gameDataClass).second)
 					group->m_Classes.AddToTail(gameDataClass);
 			}
 		}

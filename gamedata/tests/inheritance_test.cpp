@@ -335,3 +335,59 @@ TEST(GameDataClassOperations, InheritFromCopiesVariablesWithOverriddenDefaults)
 	EXPECT_TRUE(derived->GetMetaData().GetMemberBool("from_base"));
 	EXPECT_EQ(derived->GetBaseClass(0), base);
 }
+
+TEST(GameDataOverrides, RemovalsShiftTheKeysThatLaterReplacementsFindByName)
+{
+	GameData gameData;
+	const auto loaded = LoadText(gameData, R"fgd(
+@BaseClass = wide [ k0(string) k1(string) k2(string) k3(string) k4(string) k5(string) k6(string) k7(string)
+	k8(string) k9(string) ]
+@OverrideClass = wide [ k2(remove_key) K5(integer) k0(remove_key) extra(float) k9(integer) k7(remove_key)
+	k8(integer) ]
+@PointClass base(wide) = narrow [ k4(float) k6(remove_key) ]
+)fgd");
+	ASSERT_TRUE(loaded.m_bLoaded);
+	EXPECT_TRUE(loaded.m_Errors.empty());
+	const auto typedNames = [](const CGameDataClass& gameDataClass) {
+		std::vector<std::string> names;
+		for (int i = 0; i < gameDataClass.GetVariableCount(); ++i)
+			names.push_back(std::string(gameDataClass.GetVariable(i)->GetName()) + ":" +
+							gamedatatest::TypeText(*gameDataClass.GetVariable(i)));
+		return names;
+	};
+	const std::vector<std::string> wide = {"k1:string", "k3:string", "k4:string", "K5:integer", "k6:string",
+		"k8:integer", "k9:integer", "extra:float"};
+	EXPECT_EQ(typedNames(*gameData.FindClass("wide")), wide);
+	// Two passes, as after two files: the derived class replaces and removes in the inherited places.
+	ResolveAll(gameData);
+	ResolveAll(gameData);
+	EXPECT_EQ(typedNames(*gameData.FindClass("wide")), wide);
+	EXPECT_EQ(typedNames(*gameData.FindClass("narrow")),
+		(std::vector<std::string>{"k1:string", "k3:string", "k4:float", "K5:integer", "k8:integer", "k9:integer",
+			"extra:float"}));
+}
+
+TEST(GameDataOverrides, DeclarationsOfOneNameMergeIntoTheFirstEvenWhenTheOverrideAddedIt)
+{
+	GameData gameData;
+	ASSERT_TRUE(LoadText(gameData, R"fgd(
+@BaseClass = base [ input Open(void) output OnOpen(void) ]
+@PointClass base(base) = door [ input Close(void) ]
+@OverrideClass = door [ input CLOSE(integer) input Lock(void) input LOCK(string) output OnLock(void)
+	output onlock(float) ]
+)fgd").m_bLoaded);
+	CGameDataClass* door = gameData.FindClass("door");
+	ResolveAll(gameData);
+	// The second declaration of a name in the override is copied into the one the first added.
+	EXPECT_EQ(InputNames(*door), (std::vector<std::string>{"Open", "CLOSE", "LOCK"}));
+	EXPECT_EQ(door->FindInput("close")->m_eType, 1);
+	EXPECT_EQ(door->FindInput("lock")->m_eType, 3);
+	ASSERT_EQ(door->GetOutputCount(), 2);
+	EXPECT_STREQ(door->GetOutput(0)->GetName(), "OnOpen");
+	EXPECT_STREQ(door->GetOutput(1)->GetName(), "onlock");
+	EXPECT_EQ(door->GetOutput(1)->m_eType, 4);
+	// Another pass keeps each of them once.
+	ResolveAll(gameData);
+	EXPECT_EQ(InputNames(*door), (std::vector<std::string>{"Open", "CLOSE", "LOCK"}));
+	EXPECT_EQ(door->GetOutputCount(), 2);
+}

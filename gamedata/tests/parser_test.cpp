@@ -239,3 +239,70 @@ TEST(GameDataParser, SizeFromOneTripleIsCentredAndGridNavIsReplaced)
 	EXPECT_EQ(gameData.m_nGridNavEdgeSize, 5);
 	EXPECT_TRUE(gameData.m_bGridNav);
 }
+
+namespace
+{
+std::vector<std::string> KeysOfWideClassTest(const CGameDataClass* gameDataClass)
+{
+	std::vector<std::string> keys;
+	for (int i = 0; i < gameDataClass->GetVariableCount(); ++i)
+	{
+		const CGameDataVariable* variable = gameDataClass->GetVariable(i);
+		keys.push_back(std::string(variable->GetName()) + ":" + TypeText(*variable));
+	}
+	return keys;
+}
+} // namespace
+
+TEST(GameDataParser, KeysRedeclaredInOneBodyReplaceRemoveAndComeBackByName)
+{
+	GameData gameData;
+	const auto loaded = LoadText(gameData, "@PointClass = a [ n(string) m(string) N(integer) k(string)\n"
+										   "n(remove_key) N(float) K(string) gone(remove_key) ]");
+	ASSERT_TRUE(loaded.m_bLoaded);
+	// A second declaration of a name, in any letter case, takes the first one's place; after a removal the name
+	// comes back at the end; a removal of nothing stays as a key of its own.
+	EXPECT_EQ(KeysOfWideClassTest(gameData.FindClass("a")),
+		(std::vector<std::string>{"m:string", "K:string", "N:float", "gone:remove_key"}));
+	EXPECT_EQ(loaded.m_Errors,
+		(std::vector<std::string>{"test.fgd(1,50): FGD Parse error:  near 'k' - a: Variable 'N' is multiply defined "
+								  "with different types.\n",
+			"test.fgd(2,15): FGD Parse error:  near 'N' - a: Variable 'n' is multiply defined with different types.\n"}));
+}
+
+TEST(GameDataParser, ManyKeysOfOneClassAndManyClassesOfOneGlobalGroupKeepTheirOrder)
+{
+	std::string text = "@BaseClass = wide [\n";
+	for (int i = 0; i < 300; ++i)
+		text += " key_" + std::to_string(i) + "(string)\n";
+	text += " KEY_7(integer) key_299(remove_key) ]\n";
+	for (int i = 0; i < 300; ++i)
+		text += "@PointClass global(everything, \"" + std::string(i % 2 ? "odd" : "even") +
+				"\", everything) = member_" + std::to_string(i) + " []\n";
+	text += "@OverrideClass global(even) = member_1 []\n";
+	GameData gameData;
+	ASSERT_TRUE(LoadText(gameData, text).m_bLoaded);
+
+	const CGameDataClass* wide = gameData.FindClass("wide");
+	ASSERT_EQ(wide->GetVariableCount(), 299);
+	EXPECT_STREQ(wide->GetVariable(7)->GetName(), "KEY_7");
+	EXPECT_EQ(wide->GetVariable(7)->GetType(), GDVT_INTEGER);
+	EXPECT_STREQ(wide->GetVariable(298)->GetName(), "key_298");
+
+	ASSERT_EQ(gameData.GetGlobalGroupCount(), 3);
+	const GameDataGlobalGroup* everything = gameData.GetGlobalGroup(0);
+	const GameDataGlobalGroup* even = gameData.GetGlobalGroup(1);
+	EXPECT_STREQ(everything->m_szName, "everything");
+	EXPECT_STREQ(even->m_szName, "even");
+	EXPECT_STREQ(gameData.GetGlobalGroup(2)->m_szName, "odd");
+	// Each class once per group, in class order. The groups are made after the whole file, so the override that
+	// gives member_1 other parameters of its helper moves it from "everything" and "odd" to "even".
+	ASSERT_EQ(everything->m_Classes.Count(), 299);
+	for (int i = 0; i < 299; ++i)
+		EXPECT_STREQ(everything->m_Classes[i]->GetName(), ("member_" + std::to_string(i == 0 ? 0 : i + 1)).c_str());
+	EXPECT_EQ(gameData.GetGlobalGroup(2)->m_Classes.Count(), 149);
+	ASSERT_EQ(even->m_Classes.Count(), 151);
+	EXPECT_STREQ(even->m_Classes[0]->GetName(), "member_0");
+	EXPECT_STREQ(even->m_Classes[1]->GetName(), "member_1");
+	EXPECT_STREQ(even->m_Classes[2]->GetName(), "member_2");
+}

@@ -1,0 +1,63 @@
+// Where each variable name of a class stands in its list, and which input or output bears a name, for adding,
+// replacing and finding many of them in one class in linear time.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+
+#include <plinth0/strtools_text.h>
+#include <plinth0/utlvector.h>
+
+class CGameDataClass;
+class CGameDataVariable;
+
+// Game-data names compare ignoring ASCII case.
+inline std::string FoldGameDataName(const char* name)
+{
+	std::string folded(name ? name : "");
+	for (char& c : folded)
+		c = Z_ToLowerAscii(c);
+	return folded;
+}
+
+// Tied to one class while its variables change only through the functions below (or are replaced in place by a
+// variable of the same name); a removal shifts the list, so the positions are taken afresh on the next lookup.
+class CGameDataVariableNames
+{
+public:
+	explicit CGameDataVariableNames(const CGameDataClass& gameDataClass);
+	// The position of the first variable of that name (ignoring case), or -1.
+	int Find(const char* name);
+	void NoteAppended();
+	void NoteRemoved() { m_bStale = true; }
+
+private:
+	void Rebuild();
+	const CGameDataClass& m_Class;
+	std::unordered_map<std::string, int> m_Positions;
+	bool m_bStale = true;
+};
+
+// CGameDataClass::AddVariable with the positions kept.
+bool AddVariableNoted(CGameDataClass& gameDataClass, CGameDataVariable* variable, CGameDataVariableNames& names);
+
+// The first input or output of each name in a list that only grows or has declarations copied into its entries.
+template <class Declaration>
+class CGameDataDeclarationNames
+{
+public:
+	explicit CGameDataDeclarationNames(const CUtlVector<Declaration*>& list)
+	{
+		for (Declaration* declaration : list)
+			Note(declaration);
+	}
+	Declaration* Find(const char* name) const
+	{
+		const auto found = m_ByName.find(FoldGameDataName(name));
+		return found == m_ByName.end() ? nullptr : found->second;
+	}
+	void Note(Declaration* declaration) { m_ByName.emplace(FoldGameDataName(declaration->GetName()), declaration); }
+
+private:
+	std::unordered_map<std::string, Declaration*> m_ByName;
+};
