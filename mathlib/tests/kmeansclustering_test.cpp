@@ -109,6 +109,35 @@ TEST(KMeans, EqualVectorsEndWithoutAPassLimit)
 	EXPECT_EQ(km.m_Clusters[1].m_Center[0], 2.0f);
 }
 
+TEST(KMeans, EqualVectorsGoToTheEarlierCluster)
+{
+	struct Case
+	{
+		std::vector<float> data;
+		int k;
+		std::set<std::set<int>> partition;
+	};
+	// Whichever indices the first pick takes, ties send equal vectors to the earlier cluster, so a cluster that
+	// only holds a copy of another centre ends empty.
+	const Case cases[] = {
+		{{5, 5, 9}, 2, {{0, 1}, {2}}},
+		{{5, 5, 5, 9, 9}, 3, {{0, 1, 2}, {3, 4}, {}}},
+		{{9, 5, 9, 5}, 3, {{0, 2}, {1, 3}, {}}},
+	};
+	for (const Case& c : cases)
+	{
+		const CUtlVector<StridedVectorView> views = Views(c.data, 1);
+		CKMeansClustering km;
+		km.m_nMaxIterations = -1;
+		km.AssignVectorsToClusters(c.k, views);
+		ASSERT_EQ(km.m_Clusters.Count(), c.k);
+		EXPECT_EQ(Partition(km), c.partition) << c.data.size();
+		for (const KMeansCluster& cluster : km.m_Clusters)
+			for (int m : cluster.m_Members)
+				EXPECT_EQ(cluster.m_Center[0], c.data[size_t(m)]);
+	}
+}
+
 TEST(KMeans, ClusterCountPurgeAndRefusedK)
 {
 	CKMeansClustering km;

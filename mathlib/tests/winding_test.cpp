@@ -63,6 +63,47 @@ TEST(Winding, ClipKeepsTheFrontPart)
 	FreeWinding(w);
 }
 
+TEST(Winding, ClipThroughVertices)
+{
+	// Planes that pass exactly through corners of the square: corners on the plane are kept as they are and no new
+	// point is made next to them.
+	const float k = 0.70710678f;
+	struct Case
+	{
+		Vector normal;
+		float d;
+		int count; // points of the result, 0 for null
+		Vector points[5];
+	};
+	const Case cases[] = {
+		// The diagonal through (1, -1) and (-1, 1): the triangle on the (1, 1) side.
+		{{k, k, 0}, 0, 3, {{1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}},
+		// The same diagonal facing the other way keeps the (-1, -1) triangle.
+		{{-k, -k, 0}, 0, 3, {{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}}},
+		// Through the corner (1, 1) with every other corner behind: nothing in front.
+		{{0.4472136f, 0.8944272f, 0}, 1.3416408f, 0, {}},
+		// Through the corner (-1, -1) with every other corner in front: the square unchanged.
+		{{0.4472136f, 0.8944272f, 0}, -1.3416408f, 4, {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}},
+		// Through the corner (-1, -1) and across the edge from (1, 1) to (-1, 1) at x = 0.
+		{{0.8944272f, -0.4472136f, 0}, -0.4472136f, 4, {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {0, 1, 0}}},
+	};
+	for (const Case& c : cases)
+	{
+		Winding* square = Square();
+		Winding* w = ClipWinding(square, c.normal, c.d);
+		if (c.count == 0)
+		{
+			EXPECT_EQ(w, nullptr);
+			continue;
+		}
+		ASSERT_NE(w, nullptr);
+		ASSERT_EQ(w->m_nNumPoints, c.count) << c.normal.x << "," << c.normal.y;
+		for (int i = 0; i < c.count; ++i)
+			EXPECT_VEC_NEAR(w->m_pPoints[i], c.points[i], 1e-5f) << i;
+		FreeWinding(w);
+	}
+}
+
 TEST(Winding, ClipAtTheOnEpsilon)
 {
 	struct Case
