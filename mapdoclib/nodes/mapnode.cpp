@@ -20,6 +20,7 @@
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mapdoclib/nodes/mapnodereference.h>
 #include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/selection/selection.h>
 #include <mathlib/vmatrix.h>
 #include <plinth0/uniformrandomstream.h>
 #include <toolrenderutils/bonepose.h>
@@ -431,6 +432,19 @@ void CMapNode::SetName(const char* name)
 	DispatchNodeEvent(event);
 }
 
+namespace
+{
+// The selection keeps its box from the nodes it holds: a selected node that changed has it worked out again on the
+// document's next frame.
+void MarkSelectionBoundsChanged(const CMapNode* node, CMapDoc* doc)
+{
+	if (!node->IsSelected() || !doc)
+		return;
+	if (CSelection* selection = doc->GetSelection())
+		selection->InvalidateSelectionBounds();
+}
+} // namespace
+
 // Visibility and selection ------------------------------------------------------------------------------------------------
 
 void CMapNode::SetVisible(bool visible)
@@ -451,6 +465,7 @@ void CMapNode::SetVisible(bool visible)
 				doc->UpdateNodeBounds(this, m_WorldBounds, m_WorldBounds, false);
 			if (m_Dependents.Count())
 				doc->QueueDependentsUpdate(this, MAPNODE_NOTIFY_VISIBILITY);
+			MarkSelectionBoundsChanged(this, doc);
 		}
 	}
 	for (CBaseHelper* helper : m_Helpers)
@@ -540,6 +555,7 @@ void CMapNode::QueueDependentsUpdate(int32 kind)
 		else
 			doc->QueueDependentsUpdate(this, kind);
 	}
+	MarkSelectionBoundsChanged(this, doc);
 }
 
 void CMapNode::InvalidateGeometry()

@@ -6,6 +6,7 @@
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 #include <keyvalues3/keyvalues3.h>
+#include <mapdoclib/document/history.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/entities/baseentitystandins.h>
 #include <mapdoclib/nodes/mapnodeevents.h>
@@ -686,12 +687,18 @@ void CMapNode::RemoveConnectionsToVariable(const char* variableName)
 		return;
 	CDmArrayAttributeOp<CUtlSymbolLarge> keys(CDmElement::FindAttribute("variableTargetKeys"));
 	CDmArrayAttributeOp<CUtlSymbolLarge> names(CDmElement::FindAttribute("variableNames"));
+	bool recorded = false;
 	for (int i = m_VariableNames.Count() - 1; i >= 0; --i)
 	{
 		const char* existing = m_VariableNames[i].String();
 		if (Z_stricmp_fast(existing ? existing : "", variableName) != 0)
 			continue;
-		// The undo history comes with the document; the data model records the array edits meanwhile.
+		// The node's state before the first removal, so an undo brings every connection back.
+		if (!recorded)
+		{
+			GetActiveHistory()->MarkModified(this, 0);
+			recorded = true;
+		}
 		names.Remove(i);
 		if (i < m_VariableTargetKeys.Count())
 			keys.Remove(i);

@@ -58,11 +58,40 @@ CMapWorld* CMapNode::GetWorldIncludingSelf() const
 
 bool CMapNode::IsDescendantOf(const CMapNode* candidate) const
 {
-	// No instance class exists yet, so the walk up never continues through an instance.
+	if (!candidate)
+		return false;
+	// Up through the parents; a node that instances show is also reached through each of them, so the walk goes on
+	// above every such instance too. Most trees show nothing: the plain walk answers without keeping anything.
+	bool shown = false;
 	for (const CMapNode* y = this; y; y = y->m_pParent)
 	{
 		if (y == candidate)
 			return true;
+		shown = shown || y->m_TargetingInstances.Count() > 0;
+	}
+	if (!shown)
+		return false;
+	// Each instance is walked up from once: a map that shows itself does not send the walk round for ever.
+	CUtlVector<const CMapNode*> pending;
+	CUtlVector<const CMapNode*> followed;
+	pending.AddToTail(this);
+	while (pending.Count())
+	{
+		const CMapNode* start = pending.Tail();
+		pending.RemoveMultiple(pending.Count() - 1, 1);
+		for (const CMapNode* y = start; y; y = y->m_pParent)
+		{
+			if (y == candidate)
+				return true;
+			for (const TargetingInstance_t& entry : y->m_TargetingInstances)
+			{
+				if (entry.m_pInstance && followed.Find(entry.m_pInstance) < 0)
+				{
+					followed.AddToTail(entry.m_pInstance);
+					pending.AddToTail(entry.m_pInstance);
+				}
+			}
+		}
 	}
 	return false;
 }
@@ -281,52 +310,59 @@ bool CMapNode::IsInShownMap(const CMapNode* node, int32 kind)
 
 namespace
 {
-// The paths through which a node is seen: one per chain of ordinary instances that lead to the root of the map it
-// lies in. visiting holds the instances already on the way, so a map that shows itself is followed once.
+// The places at which a node is seen. The walk up goes through worlds (a prefab shows a whole loaded world) and stops
+// at a proxy, or at the first node that ordinary instances show: the node lies in that map and is seen once for
+// every place of every instance on the way. Without such a node it is also seen directly in its document. An instance
+// asked for its own places ends each of them with itself. visiting holds the instances already on the way, so a map
+// that shows itself is followed once.
 void CollectInstancePaths(const CMapNode* node, CUtlVector<CMapInstancePath>* out, int32 mode,
 	CUtlVector<const CMapNode*>& visiting)
 {
-	const CMapNode* root = nullptr;
-	for (const CMapNode* n = node; n && !n->IsWorld(); n = n->GetParent())
+	if ((mode == 1 || mode == 2) && !node->IsVisible())
+		return;
+	CUtlVector<CMapNode*> showing;
+	bool inShownMap = false;
+	for (const CMapNode* y = node; y && y->IsNotProxy(); y = y->GetParent())
 	{
-		if (CMapNode::GetTargetCount(n, 0) > 0)
+		if (CMapNode::GetTargetCount(y, 3) <= 0)
+			continue;
+		CMapNode::GetTargetingNodes(y, &showing);
+		if (CMapNode::GetTargetCount(y, 0) > 0)
 		{
-			root = n;
+			inShownMap = true;
 			break;
 		}
 	}
-	if (!root)
-	{
-		// Seen once, directly in its document.
+	const int first = out->Count();
+	if (!inShownMap)
 		out->AddToTail(CMapInstancePath());
-		return;
-	}
-	CUtlVector<CMapNode*> targeting;
-	CMapNode::GetTargetingNodes(root, &targeting);
-	for (CMapNode* instance : targeting)
+	for (CMapNode* instance : showing)
 	{
-		if (!instance->IsInstance() || static_cast<CMapInstance*>(instance)->GetInstanceKind() != 0 ||
-			visiting.Find(instance) >= 0)
+		if (!instance || visiting.Find(instance) >= 0)
 			continue;
-		if ((mode == 1 || mode == 2) && !instance->IsVisible())
-			continue;
-		visiting.AddToTail(instance);
-		CUtlVector<CMapInstancePath> outer;
-		CollectInstancePaths(instance, &outer, mode, visiting);
-		visiting.RemoveMultiple(visiting.Count() - 1, 1);
-		for (CMapInstancePath& path : outer)
+		if (mode == 1 || mode == 2)
 		{
-			path.AddToTail(instance);
-			out->AddToTail(path);
+			if (mode == 1 && !instance->IsVisible())
+				continue;
+			const bool showsContents = instance->IsVisible() && instance->IsInstance() &&
+				static_cast<const CMapInstance*>(instance)->GetShowContents();
+			if (!node->IsWorld() && !showsContents)
+				continue;
 		}
+		visiting.AddToTail(instance);
+		CollectInstancePaths(instance, out, mode, visiting);
+		visiting.RemoveMultiple(visiting.Count() - 1, 1);
+	}
+	if (node->IsInstance())
+	{
+		for (int i = first; i < out->Count(); ++i)
+			(*out)[i].AddToTail(const_cast<CMapNode*>(node));
 	}
 }
 } // namespace
 
 void CMapNode::GetInstancePaths(const CMapNode* node, CUtlVector<CMapInstancePath>* out, int32 mode)
 {
-	if ((mode == 1 || mode == 2) && !node->m_bVisible)
-		return;
 	CUtlVector<const CMapNode*> visiting;
 	CollectInstancePaths(node, out, mode, visiting);
 }

@@ -65,8 +65,10 @@ protected:
 		auto* instance = static_cast<CMapInstance*>(MakeNode("CMapInstance", name));
 		instance->SetOrigin(origin);
 		instance->SetAngles(angles);
-		instance->SetTarget(target);
+		// Placed before it is given its target: a map that shows itself (as a damaged file can hold) is built the way
+		// a load meets it, since a node cannot be moved into the contents it shows.
 		m_pDoc->AddObject(instance, parent);
+		instance->SetTarget(target);
 		return instance;
 	}
 	CTestInstanceBox* AddBox(const char* name, CMapNode* parent, const Vector& origin, float half = 8.0f)
