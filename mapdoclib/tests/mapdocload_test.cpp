@@ -3,9 +3,16 @@
 
 #include <datamodel/dmelementframework.h>
 #include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/selection/mapselectionset.h>
+#include <mapdoclib/selection/objectselectionset.h>
+#include <mapdoclib/selection/visibilitymgr.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -58,4 +65,105 @@ TEST_F(MapDocTest, PendingFrameworkChangesAreResolvedBeforeTheFileIsRead)
 	const CUtlVector<DmElementHandle_t>& changed = g_pDmElementFramework->GetChangedElements();
 	for (DmElementHandle_t handle : changed)
 		EXPECT_NE(handle, pending->GetHandle()) << "the edit from before the load is no longer pending";
+}
+
+namespace
+{
+CMapNode* FindLoadedChildByName(CMapWorld* world, const char* name)
+{
+	CMapNodeIterator it;
+	for (CMapNode* node = world->FirstDescendant(it); node; node = CMapNode::NextDescendant(it))
+	{
+		if (std::strcmp(node->GetName(), name) == 0)
+			return node;
+	}
+	return nullptr;
+}
+
+std::vector<std::string> NamesInStoredSet(CMapSelectionSet* set)
+{
+	std::vector<std::string> names;
+	if (!set || !set->GetSelectionData())
+		return names;
+	CUtlVector<CMapNode*> nodes;
+	set->GetSelectionData()->GetObjects(&nodes);
+	for (CMapNode* node : nodes)
+		names.emplace_back(node->GetName());
+	std::sort(names.begin(), names.end());
+	return names;
+}
+} // namespace
+
+TEST_F(MapDocTest, LoadingGathersHiddenNodesOutsideEverySetAndOldAutoHiddenNodesIntoSets)
+{
+	CMapDoc* doc = NewDocument("hidden.zmap");
+	CMapNode* lost = AddNode("lost");
+	CMapNode* kept = AddNode("kept");
+	CMapNode* automatic = AddNode("automatic");
+	CMapNode* both = AddNode("both");
+	AddNode("shown");
+	CVisibilityMgr* visibility = CVisibilityMgr::GetForWorld(doc->GetWorld());
+	ASSERT_NE(visibility, nullptr);
+	visibility->SetHiddenFlags(lost, VISIBILITY_HIDDEN);
+	visibility->SetHiddenFlags(kept, VISIBILITY_HIDDEN);
+	visibility->SetHiddenFlags(automatic, VISIBILITY_HIDDEN_AUTO);
+	visibility->SetHiddenFlags(both, VISIBILITY_HIDDEN | VISIBILITY_HIDDEN_AUTO);
+	CObjectSelectionSet keptOnly(kept);
+	doc->GetRootElement()->GetSelectionSetManager()->GetOrCreateSelectionSet("mine", nullptr)
+		->AddItemsFromSelection(&keptOnly, SELECTION_MODE_ADD, 0);
+	const std::string path = MapPath("hidden.zmap");
+	ASSERT_EQ(GetMapFileManager().SaveMapFile(doc, 1, nullptr, false), MAP_FILE_SAVE_OK);
+	m_pDoc.reset();
+	GetMapFileManager().RemoveAllOpenFiles();
+
+	m_pDoc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	ASSERT_TRUE(m_pDoc->LoadMap(path.c_str()));
+	CMapWorld* world = m_pDoc->GetWorld();
+	ASSERT_NE(world, nullptr);
+	CSelectionSetManager* sets = m_pDoc->GetRootElement()->GetSelectionSetManager();
+	CMapSelectionSet* root = sets->GetRootSelectionSet();
+	CMapSelectionSet* lostSet = sets->FindSelectionSet("lost_hidden_nodes", nullptr);
+	CMapSelectionSet* autoSet = sets->FindSelectionSet("Old Auto Hidden", nullptr);
+	ASSERT_NE(lostSet, nullptr);
+	ASSERT_NE(autoSet, nullptr);
+	EXPECT_EQ(lostSet->GetParentSet(), root);
+	EXPECT_EQ(autoSet->GetParentSet(), root);
+	EXPECT_EQ(NamesInStoredSet(lostSet), std::vector<std::string>({"both", "lost"}));
+	EXPECT_EQ(NamesInStoredSet(autoSet), std::vector<std::string>({"automatic", "both"}));
+	EXPECT_EQ(m_pDoc->GetHiddenStateConversionFlags(), 3);
+
+	// The old automatic bit becomes the plain hidden bit; nothing else changes.
+	CVisibilityMgr* loaded = CVisibilityMgr::GetForWorld(world);
+	ASSERT_NE(loaded, nullptr);
+	const std::pair<const char*, int> expected[] = {{"lost", VISIBILITY_HIDDEN}, {"kept", VISIBILITY_HIDDEN},
+		{"automatic", VISIBILITY_HIDDEN}, {"both", VISIBILITY_HIDDEN}, {"shown", 0}};
+	for (const auto& [name, bits] : expected)
+	{
+		CMapNode* node = FindLoadedChildByName(world, name);
+		ASSERT_NE(node, nullptr) << name;
+		EXPECT_EQ(loaded->GetHiddenFlags(node), bits) << name;
+	}
+}
+
+TEST_F(MapDocTest, LoadingAMapWithoutStrayHiddenNodesMakesNoHiddenNodeSets)
+{
+	CMapDoc* doc = NewDocument("tidy.zmap");
+	CMapNode* kept = AddNode("kept");
+	AddNode("shown");
+	CVisibilityMgr::GetForWorld(doc->GetWorld())->SetHiddenFlags(kept, VISIBILITY_HIDDEN);
+	CObjectSelectionSet keptOnly(kept);
+	doc->GetRootElement()->GetSelectionSetManager()->GetOrCreateSelectionSet("mine", nullptr)
+		->AddItemsFromSelection(&keptOnly, SELECTION_MODE_ADD, 0);
+	const std::string path = MapPath("tidy.zmap");
+	ASSERT_EQ(GetMapFileManager().SaveMapFile(doc, 1, nullptr, false), MAP_FILE_SAVE_OK);
+	m_pDoc.reset();
+	GetMapFileManager().RemoveAllOpenFiles();
+
+	m_pDoc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	ASSERT_TRUE(m_pDoc->LoadMap(path.c_str()));
+	CSelectionSetManager* sets = m_pDoc->GetRootElement()->GetSelectionSetManager();
+	EXPECT_EQ(sets->FindSelectionSet("lost_hidden_nodes", nullptr), nullptr);
+	EXPECT_EQ(sets->FindSelectionSet("Old Auto Hidden", nullptr), nullptr);
+	EXPECT_EQ(NamesInStoredSet(sets->FindSelectionSet("mine", nullptr)), std::vector<std::string>({"kept"}));
+	EXPECT_EQ(m_pDoc->GetHiddenStateConversionFlags(), 0);
 }
