@@ -283,6 +283,11 @@ void CMapDoc::CreateHiddenNodeSelectionSets(CMapNode* world)
 		if (!root)
 			continue;
 		CSelectionSetManager* manager = root->GetSelectionSetManager();
+		// Part of loading the map, not an edit: nothing of it is left to undo.
+		CHistory* history = root->GetPrimaryHistory();
+		const bool pause = history && history->GetPauseFlag() == 0;
+		if (pause)
+			history->SetPauseFlag(1);
 		CUtlVector<CMapNode*> lost;
 		CUtlVector<CMapNode*> oldAutoHidden;
 		CMapNodeIterator it;
@@ -310,6 +315,8 @@ void CMapDoc::CreateHiddenNodeSelectionSets(CMapNode* world)
 			AddToTopLevelSet(manager, "Old Auto Hidden", oldAutoHidden);
 			m_nHiddenConversionFlags |= 2;
 		}
+		if (pause && history->GetPauseFlag() == 1)
+			history->SetPauseFlag(0);
 	}
 	const uint64 frequency = Plat_CPUTickFrequency();
 	const double seconds = frequency ? double(Plat_GetTicks() - start) / double(frequency) : 0.0;

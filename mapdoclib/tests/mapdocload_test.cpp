@@ -131,6 +131,7 @@ TEST_F(MapDocTest, LoadingGathersHiddenNodesOutsideEverySetAndOldAutoHiddenNodes
 	EXPECT_EQ(NamesInStoredSet(lostSet), std::vector<std::string>({"both", "lost"}));
 	EXPECT_EQ(NamesInStoredSet(autoSet), std::vector<std::string>({"automatic", "both"}));
 	EXPECT_EQ(m_pDoc->GetHiddenStateConversionFlags(), 3);
+	EXPECT_EQ(m_pDoc->GetRootElement()->GetPrimaryHistory()->GetGroupCount(), 0) << "a map just loaded has nothing to undo";
 
 	// The old automatic bit becomes the plain hidden bit; nothing else changes.
 	CVisibilityMgr* loaded = CVisibilityMgr::GetForWorld(world);
@@ -166,4 +167,5 @@ TEST_F(MapDocTest, LoadingAMapWithoutStrayHiddenNodesMakesNoHiddenNodeSets)
 	EXPECT_EQ(sets->FindSelectionSet("Old Auto Hidden", nullptr), nullptr);
 	EXPECT_EQ(NamesInStoredSet(sets->FindSelectionSet("mine", nullptr)), std::vector<std::string>({"kept"}));
 	EXPECT_EQ(m_pDoc->GetHiddenStateConversionFlags(), 0);
+	EXPECT_EQ(m_pDoc->GetRootElement()->GetPrimaryHistory()->GetGroupCount(), 0) << "a map just loaded has nothing to undo";
 }
