@@ -3,6 +3,8 @@
 #include "mapprefabtestsupport.h"
 
 #include <mapdoclib/instances/mapprefabpaths.h>
+#include <mapdoclib/selection/mapselectionset.h>
+#include <mapdoclib/selection/visibilitymgr.h>
 
 #include <filesystem>
 
@@ -173,4 +175,44 @@ TEST_F(MapPrefabTest, ChangingThePathReleasesTheOldMapAndLoadsTheNewOne)
 	EXPECT_NE(Entity(prefab->GetTargetWorld(), "c_door"), nullptr);
 	EXPECT_EQ(GetMapFileManager().FindOpenFile("maps/prefab_b.zmap"), -1);
 	EXPECT_EQ(m_pDoc->GetWorld()->GetChildWorlds().Count(), 1);
+}
+
+TEST_F(MapPrefabTest, LoadingADocumentGathersTheStrayHiddenNodesOfItsPrefabsMapsInThoseMaps)
+{
+	{
+		CMapDoc source(nullptr, 3, 0);
+		ASSERT_TRUE(source.NewMap((m_Folder + "/maps/strays.zmap").c_str()));
+		CMapEntity* lamp = CMapEntity::CreateNode(source.GetFileId(), "lamp", __FILE__, __LINE__);
+		ASSERT_NE(lamp, nullptr);
+		lamp->SetClassName("prop_door", false);
+		source.AddObject(lamp);
+		CVisibilityMgr::GetForWorld(source.GetWorld())->SetHiddenFlags(lamp, VISIBILITY_HIDDEN_AUTO);
+		ASSERT_EQ(GetMapFileManager().SaveMapFile(&source, 1, nullptr, false), MAP_FILE_SAVE_OK);
+	}
+	CMapDoc* doc = NewDocumentInTree("outer.zmap");
+	ASSERT_NE(AddPrefab("maps/strays.zmap")->GetTargetWorld(), nullptr);
+	ASSERT_EQ(GetMapFileManager().SaveMapFile(doc, 1, nullptr, false), MAP_FILE_SAVE_OK);
+	const std::string path = MapPath("maps/outer.zmap");
+	m_pDoc.reset();
+	GetMapFileManager().RemoveAllOpenFiles();
+
+	m_pDoc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	ASSERT_TRUE(m_pDoc->LoadMap(path.c_str()));
+	CMapPrefab* prefab = NestedPrefab(m_pDoc->GetWorld());
+	ASSERT_NE(prefab, nullptr);
+	CMapWorld* inner = prefab->GetTargetWorld();
+	ASSERT_NE(inner, nullptr);
+	CMapRootElement* innerRoot = prefab->GetLoadedTargetRoot();
+	ASSERT_NE(innerRoot, nullptr);
+	CMapSelectionSet* set = innerRoot->GetSelectionSetManager()->FindSelectionSet("Old Auto Hidden", nullptr);
+	ASSERT_NE(set, nullptr) << "the set is made in the prefab's own map";
+	ASSERT_NE(set->GetSelectionData(), nullptr);
+	CUtlVector<CMapNode*> members;
+	set->GetSelectionData()->GetObjects(&members);
+	ASSERT_EQ(members.Count(), 1);
+	EXPECT_STREQ(members[0]->GetName(), "lamp");
+	EXPECT_EQ(CVisibilityMgr::GetForWorld(inner)->GetHiddenFlags(members[0]), VISIBILITY_HIDDEN);
+	EXPECT_EQ(m_pDoc->GetRootElement()->GetSelectionSetManager()->FindSelectionSet("Old Auto Hidden", nullptr),
+		nullptr)
+		<< "the document's own map has no such node";
 }
