@@ -1,6 +1,7 @@
 // The world: root of a map's node tree and the index of that tree.
 #include <mapdoclib/nodes/mapworld.h>
 
+#include <mapdoclib/entities/mapentity.h>
 #include <mapdoclib/entities/mapentitybuild.h>
 
 #include "mapdoclog.h"
@@ -623,6 +624,16 @@ void CMapWorld::ValidateNodeIds(CMapNode* owner)
 		}
 		if (id + 1 > m_nNextNodeID)
 			m_nNextNodeID = id + 1;
+	}
+	// Navigation node numbers given out after the load must not repeat one the map holds already.
+	for (CMapNode* node : descendants)
+	{
+		if (const CMapEntity* entity = node->AsMapEntity())
+		{
+			const int number = entity->GetNodeIdKey();
+			if (number + 1 > m_nNextInfoNodeNumber)
+				m_nNextInfoNodeNumber = number + 1;
+		}
 	}
 	Reg().m_NodeIds.Reserve(descendants.Count());
 	Reg().m_ReferenceIds.Reserve(descendants.Count());

@@ -3,6 +3,7 @@
 
 #include <datamodel/dmelementframework.h>
 #include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/entities/mapentity.h>
 #include <mapdoclib/selection/mapselectionset.h>
 #include <mapdoclib/selection/objectselectionset.h>
 #include <mapdoclib/selection/visibilitymgr.h>
@@ -168,4 +169,38 @@ TEST_F(MapDocTest, LoadingAMapWithoutStrayHiddenNodesMakesNoHiddenNodeSets)
 	EXPECT_EQ(NamesInStoredSet(sets->FindSelectionSet("mine", nullptr)), std::vector<std::string>({"kept"}));
 	EXPECT_EQ(m_pDoc->GetHiddenStateConversionFlags(), 0);
 	EXPECT_EQ(m_pDoc->GetRootElement()->GetPrimaryHistory()->GetGroupCount(), 0) << "a map just loaded has nothing to undo";
+}
+
+TEST_F(MapDocTest, NavigationNodesAddedOrCopiedAfterALoadTakeNumbersTheMapDoesNotHold)
+{
+	CMapDoc* doc = NewDocument("nodes.zmap");
+	for (const char* number : {"5", "9", "2"})
+	{
+		CMapEntity* node = CMapEntity::CreateNode(doc->GetFileId(), "", __FILE__, __LINE__);
+		node->SetClassName("info_node", false);
+		node->SetKeyValue("nodeid", number);
+		doc->AddObject(node);
+	}
+	const std::string path = MapPath("nodes.zmap");
+	ASSERT_EQ(GetMapFileManager().SaveMapFile(doc, 1, nullptr, false), MAP_FILE_SAVE_OK);
+	m_pDoc.reset();
+	GetMapFileManager().RemoveAllOpenFiles();
+
+	m_pDoc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	ASSERT_TRUE(m_pDoc->LoadMap(path.c_str()));
+	CMapWorld* world = m_pDoc->GetWorld();
+	ASSERT_NE(world, nullptr);
+	EXPECT_EQ(world->GetNextInfoNodeNumber(), 10);
+
+	CMapEntity* added = CMapEntity::CreateNode(m_pDoc->GetFileId(), "", __FILE__, __LINE__);
+	added->SetClassName("info_node_air", false);
+	m_pDoc->AddObject(added);
+	EXPECT_STREQ(added->GetKeyValue("nodeid"), "10");
+
+	CUtlVector<CMapNode*> inputs, copies;
+	inputs.AddToTail(added);
+	CMapDoc::CloneObjects(m_pDoc.get(), inputs, 0, nullptr, nullptr, &copies);
+	ASSERT_EQ(copies.Count(), 1);
+	ASSERT_NE(copies[0]->AsMapEntity(), nullptr);
+	EXPECT_STREQ(copies[0]->AsMapEntity()->GetKeyValue("nodeid"), "11");
 }
