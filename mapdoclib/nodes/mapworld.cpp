@@ -15,6 +15,7 @@
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mapdoclib/nodes/mapnodereference.h>
+#include <mapdoclib/selection/visibilitymgr.h>
 #include <plinth0/murmurhash.h>
 #include <plinth0/strtools_text.h>
 
@@ -428,6 +429,9 @@ void CMapWorld::UnregisterSubtree(CMapNode* root)
 {
 	if (!root || root->GetWorld() != this)
 		return;
+	// The map's hidden states name the nodes they hold: a node that leaves keeps no entry there, or the map would
+	// be saved with it (the history that may bring it back records those states before the removal).
+	CVisibilityMgr* visibility = CVisibilityMgr::GetForWorld(this);
 	// Post-order with an explicit stack: children leave before their parent.
 	struct Frame_t
 	{
@@ -450,6 +454,8 @@ void CMapWorld::UnregisterSubtree(CMapNode* root)
 		stack.RemoveMultipleFromTail(1);
 		if (!node->IsWorld())
 			UnregisterNode(node);
+		if (visibility)
+			visibility->RemoveNode(node);
 		node->OnRemovedFromWorld(this);
 	}
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -203,4 +204,51 @@ TEST_F(MapDocTest, NavigationNodesAddedOrCopiedAfterALoadTakeNumbersTheMapDoesNo
 	ASSERT_EQ(copies.Count(), 1);
 	ASSERT_NE(copies[0]->AsMapEntity(), nullptr);
 	EXPECT_STREQ(copies[0]->AsMapEntity()->GetKeyValue("nodeid"), "11");
+}
+
+namespace
+{
+std::string ReadSavedMapText(const std::string& path)
+{
+	std::string text;
+	if (std::FILE* f = std::fopen(path.c_str(), "rb"))
+	{
+		char buffer[4096];
+		for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), f)) > 0;)
+			text.append(buffer, n);
+		std::fclose(f);
+	}
+	return text;
+}
+} // namespace
+
+TEST_F(MapDocTest, ANodeLeavingItsWorldLeavesTheHiddenStatesOfItsMapAndIsNotSavedWithThem)
+{
+	CMapDoc* doc = NewDocument("leaving.zmap");
+	doc->Activate(1);
+	CHistory* history = GetActiveHistory();
+	ASSERT_TRUE(history->IsRecording());
+	CMapNode* group = AddNode("crates", nullptr, "CMapGroup");
+	CMapNode* inner = AddNode("inner_crate", group);
+	CMapNode* kept = AddNode("kept_crate");
+	CVisibilityMgr* visibility = CVisibilityMgr::GetForWorld(doc->GetWorld());
+	ASSERT_NE(visibility, nullptr);
+	visibility->SetHiddenFlags(group, VISIBILITY_HIDDEN);
+	visibility->SetHiddenFlags(inner, VISIBILITY_HIDDEN);
+	visibility->SetHiddenFlags(kept, VISIBILITY_HIDDEN);
+	ASSERT_EQ(visibility->GetEntryCount(), 3);
+
+	// The history keeps the removed nodes alive for an undo; the map's hidden states no longer name them.
+	history->BeginNamedChange(nullptr, "remove crates");
+	doc->RemoveObject(group, MAPDOC_REMOVE_DEFAULT);
+	ASSERT_TRUE(IsAlive(group->GetHandle()));
+	ASSERT_EQ(visibility->GetEntryCount(), 1);
+	EXPECT_EQ(g_pDataModel->GetElement(visibility->GetEntryNode(0)), kept);
+	EXPECT_EQ(visibility->GetHiddenFlags(kept), VISIBILITY_HIDDEN);
+
+	ASSERT_EQ(GetMapFileManager().SaveMapFile(doc, 1, nullptr, false), MAP_FILE_SAVE_OK);
+	const std::string saved = ReadSavedMapText(MapPath("leaving.zmap"));
+	EXPECT_NE(saved.find("kept_crate"), std::string::npos);
+	EXPECT_EQ(saved.find("inner_crate"), std::string::npos) << "a removed node is not written with the map";
+	EXPECT_EQ(saved.find("\"crates\""), std::string::npos);
 }
