@@ -9,6 +9,7 @@
 #include <mapdoclib/document/mapassetreferences.h>
 #include <mapdoclib/document/mapdocevents.h>
 #include <mapdoclib/document/mapdocstandins.h>
+#include <mapdoclib/selection/autovisgroups.h>
 #include <mapdoclib/selection/documenthooks.h>
 #include <mapdoclib/selection/selection.h>
 #include <mapdoclib/selection/selectionset.h>
@@ -133,6 +134,9 @@ void CMapDoc::OnMapFileLoaded(CMapRootElement* root, int /*reason*/)
 	}
 	m_FrameUpdateNodes.RemoveAll();
 	ClearActiveEntities();
+	// The old world itself stays a member otherwise, after the map that held it is gone.
+	if (m_pAutoVisGroups)
+		m_pAutoVisGroups->ClearGroupMembers();
 	for (CUtlVector<CMapNode*>& set : m_DirtyProcedural)
 	{
 		for (CMapNode* node : set)
