@@ -216,3 +216,37 @@ TEST_F(MapPrefabTest, LoadingADocumentGathersTheStrayHiddenNodesOfItsPrefabsMaps
 		nullptr)
 		<< "the document's own map has no such node";
 }
+
+TEST_F(MapPrefabTest, TheDocumentsHistoryRecordsNothingOfANodeInAPrefabsMap)
+{
+	CMapDoc* doc = NewDocumentInTree();
+	doc->Activate(1);
+	CMapPrefab* prefab = AddPrefab("maps/prefab_a.zmap");
+	CMapWorld* inner = prefab->GetTargetWorld();
+	ASSERT_NE(inner, nullptr);
+	ASSERT_GT(inner->GetChildCount(), 0);
+	CMapNode* innerNode = inner->GetChild(0);
+	ASSERT_NE(innerNode, nullptr);
+	CMapRootElement* innerRoot = prefab->GetLoadedTargetRoot();
+	ASSERT_NE(innerRoot, nullptr);
+
+	CHistory* history = GetActiveHistory();
+	ASSERT_EQ(history, doc->GetRootElement()->GetPrimaryHistory());
+	ASSERT_TRUE(history->IsRecording());
+	history->BeginNamedChange(nullptr, "edit");
+	const int before = history->GetGroup(history->GetGroupCount() - 1)->GetRecordCount();
+	history->MarkModified(innerNode, 1);
+	history->MarkCreated(innerNode, 1);
+	EXPECT_EQ(history->GetGroup(history->GetGroupCount() - 1)->GetRecordCount(), before)
+		<< "the node belongs to the prefab's map and its history";
+
+	// The prefab's own history takes it.
+	CHistory* own = innerRoot->GetPrimaryHistory();
+	ASSERT_NE(own, nullptr);
+	own->SetEnabled(true);
+	own->BeginNamedChange(nullptr, "inner edit");
+	ASSERT_GT(own->GetGroupCount(), 0);
+	const int ownBefore = own->GetGroup(own->GetGroupCount() - 1)->GetRecordCount();
+	own->MarkModified(innerNode, 0);
+	EXPECT_EQ(own->GetGroup(own->GetGroupCount() - 1)->GetRecordCount(), ownBefore + 1);
+}
