@@ -249,4 +249,9 @@ TEST_F(MapPrefabTest, TheDocumentsHistoryRecordsNothingOfANodeInAPrefabsMap)
 	const int ownBefore = own->GetGroup(own->GetGroupCount() - 1)->GetRecordCount();
 	own->MarkModified(innerNode, 0);
 	EXPECT_EQ(own->GetGroup(own->GetGroupCount() - 1)->GetRecordCount(), ownBefore + 1);
+
+	// Closing the document frees the prefab's map node by node: the prefab's history, which holds one of them,
+	// goes before them (the sanitizer build sees a history that outlived its nodes).
+	m_pDoc.reset();
+	EXPECT_EQ(GetActiveHistory(), GetDefaultHistory());
 }
