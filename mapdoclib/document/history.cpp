@@ -5,6 +5,11 @@
 #include <mapdoclib/document/mapdocevents.h>
 #include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/nodes/mapnode.h>
+#include <mapdoclib/nodes/mapworld.h>
+
+#include <datamodel/datamodel.h>
+
+#include <cstring>
 
 namespace
 {
@@ -13,6 +18,26 @@ CHistory* g_pActiveHistory = nullptr;
 CMapNode* AsNode(IUndoable* object)
 {
 	return dynamic_cast<CMapNode*>(object);
+}
+
+// The root element of the map a node belongs to. A prefab's map hangs below the document's world, yet its nodes
+// answer no root element of their own: its root is the one of the world's file that names the world as "world".
+CMapRootElement* RootElementOfNodesMap(CMapNode* node)
+{
+	if (auto* root = dynamic_cast<CMapRootElement*>(node->GetMapRootElement()))
+		return root;
+	CMapWorld* world = node->GetWorldIncludingSelf();
+	if (!world || !g_pDataModel)
+		return nullptr;
+	for (const DmAttributeReference_t* ref = g_pDataModel->FirstAttributeReference(world->GetHandle()); ref;
+		 ref = g_pDataModel->NextAttributeReference(ref))
+	{
+		CDmAttribute* attribute = g_pDataModel->GetAttributeOfReference(ref);
+		auto* root = attribute ? dynamic_cast<CMapRootElement*>(attribute->GetOwner()) : nullptr;
+		if (root && std::strcmp(attribute->GetName(), "world") == 0 && root->GetFileId() == world->GetFileId())
+			return root;
+	}
+	return nullptr;
 }
 
 CHistory* CreateRootHistory(int depth)
@@ -75,7 +100,7 @@ bool CHistory::BelongsToOtherMap(IUndoable* object) const
 	CMapNode* node = AsNode(object);
 	if (!node)
 		return false;
-	auto* root = dynamic_cast<CMapRootElement*>(node->GetMapRootElement());
+	CMapRootElement* root = RootElementOfNodesMap(node);
 	return root && root->GetPrimaryHistory() != this && root->GetPartnerHistory() != this;
 }
 

@@ -94,6 +94,18 @@ CMapDoc::~CMapDoc()
 	// nodes are being freed one by one.
 	if (m_pTileSetMapManager)
 		m_pTileSetMapManager->BeginDocumentTeardown();
+	// The maps of the prefabs below the world go with it, node by node, before their prefabs let go of them: their
+	// histories, which may hold those nodes, go first, as the document's own do before its map is freed.
+	if (m_pWorld)
+	{
+		CUtlVector<CMapNode*> prefabs;
+		CollectNodesOfClass(m_pWorld, "CMapPrefab", MAPNODE_FILTER_KIND_OF_CLASS, &prefabs);
+		for (CMapNode* node : prefabs)
+		{
+			if (CMapRootElement* root = static_cast<CMapPrefab*>(node)->GetLoadedTargetRoot())
+				root->ReleaseHistories();
+		}
+	}
 	if (m_pRootElement)
 		GetMapFileManager().RemoveReference(this);
 	if (m_pWorld && m_pWorld->GetStoredMapDoc() == this)

@@ -9,10 +9,15 @@
 #include <mapdoclib/document/mapassetreferences.h>
 #include <mapdoclib/document/mapdocevents.h>
 #include <mapdoclib/document/mapdocstandins.h>
+#include <mapdoclib/selection/autovisgroups.h>
 #include <mapdoclib/selection/documenthooks.h>
 #include <mapdoclib/selection/selection.h>
 #include <mapdoclib/selection/selectionset.h>
 #include <mapdoclib/document/mapresourcetable.h>
+#include <mapdoclib/document/mapworldsearches.h>
+#include <mapdoclib/selection/mapselectionset.h>
+#include <mapdoclib/selection/objectselectionset.h>
+#include <mapdoclib/selection/visibilitymgr.h>
 #include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/instances/mapvariableset.h>
 #include <mapdoclib/nodes/mapnode.h>
@@ -129,6 +134,9 @@ void CMapDoc::OnMapFileLoaded(CMapRootElement* root, int /*reason*/)
 	}
 	m_FrameUpdateNodes.RemoveAll();
 	ClearActiveEntities();
+	// The old world itself stays a member otherwise, after the map that held it is gone.
+	if (m_pAutoVisGroups)
+		m_pAutoVisGroups->ClearGroupMembers();
 	for (CUtlVector<CMapNode*>& set : m_DirtyProcedural)
 	{
 		for (CMapNode* node : set)
@@ -246,11 +254,74 @@ void CMapDoc::RunPostLoadPipeline()
 	m_pWorld->SetLoadingDepth(0);
 }
 
-void CMapDoc::CreateHiddenNodeSelectionSets(CMapNode* /*world*/)
+namespace
 {
-	// Hidden states live in the worlds' visibility managers, which keep no node hidden here: nothing is lost or
-	// auto-hidden, so no selection set is made.
+// Puts the nodes into the named set at the top of the manager's tree, found or made.
+void AddToTopLevelSet(CSelectionSetManager* manager, const char* name, const CUtlVector<CMapNode*>& nodes)
+{
+	CMapSelectionSet* set = manager->GetOrCreateSelectionSet(name, manager->GetRootSelectionSet());
+	if (!set)
+		return;
+	CObjectSelectionSet members;
+	members.SelectObjects(nodes, SELECTION_MODE_ADD);
+	set->AddItemsFromSelection(&members, SELECTION_MODE_ADD, 0);
+}
+} // namespace
+
+void CMapDoc::CreateHiddenNodeSelectionSets(CMapNode* world)
+{
+	// A node hidden outside every stored set could never be found again to be shown, and the old automatic hiding
+	// is no longer undone by anything: both kinds are gathered into sets of their own, the latter as plain hidden.
 	const uint64 start = Plat_GetTicks();
+	CMapWorld* top = world ? world->GetWorldIncludingSelf() : nullptr;
+	CUtlVector<CMapWorld*> worlds;
+	if (top)
+	{
+		worlds.AddToTail(top);
+		CollectChildWorldsRecursive(top, &worlds);
+	}
+	for (CMapWorld* each : worlds)
+	{
+		CVisibilityMgr* visibility = CVisibilityMgr::GetForWorld(each);
+		auto* root = visibility ? static_cast<CMapRootElement*>(visibility->GetMapRootElement()) : nullptr;
+		if (!root)
+			continue;
+		CSelectionSetManager* manager = root->GetSelectionSetManager();
+		// Part of loading the map, not an edit: nothing of it is left to undo.
+		CHistory* history = root->GetPrimaryHistory();
+		const bool pause = history && history->GetPauseFlag() == 0;
+		if (pause)
+			history->SetPauseFlag(1);
+		CUtlVector<CMapNode*> lost;
+		CUtlVector<CMapNode*> oldAutoHidden;
+		CMapNodeIterator it;
+		for (CMapNode* node = each->FirstDescendant(it); node; node = CMapNode::NextDescendant(it))
+		{
+			// Nodes of a nested map belong to that map's manager.
+			if (node->GetWorld() != each)
+				continue;
+			const int bits = visibility->GetHiddenFlags(node);
+			if ((bits & VISIBILITY_HIDDEN) && !manager->IsObjectInAnySelectionSet(node))
+				lost.AddToTail(node);
+			if (bits & VISIBILITY_HIDDEN_AUTO)
+			{
+				visibility->SetHiddenFlags(node, (bits & ~VISIBILITY_HIDDEN_AUTO) | VISIBILITY_HIDDEN);
+				oldAutoHidden.AddToTail(node);
+			}
+		}
+		if (lost.Count())
+		{
+			AddToTopLevelSet(manager, "lost_hidden_nodes", lost);
+			m_nHiddenConversionFlags |= 1;
+		}
+		if (oldAutoHidden.Count())
+		{
+			AddToTopLevelSet(manager, "Old Auto Hidden", oldAutoHidden);
+			m_nHiddenConversionFlags |= 2;
+		}
+		if (pause && history->GetPauseFlag() == 1)
+			history->SetPauseFlag(0);
+	}
 	const uint64 frequency = Plat_CPUTickFrequency();
 	const double seconds = frequency ? double(Plat_GetTicks() - start) / double(frequency) : 0.0;
 	Log_Msg(GetMapDocLogChannel(), "Took %.3f seconds to create selection set for hidden nodes\n", seconds);

@@ -568,13 +568,15 @@ CMapPrefab* CMapDoc::CreateNewPrefab(const char* path, CMapNode* parent)
 	RegisterNodeRecursive(prefab);
 	prefab->EnsureBoundsUpToDate(2);
 	PostAddEvents(prefab);
-	GetActiveHistory()->MarkCreated(prefab, 0);
 	auto* referrer = dynamic_cast<IMapFileReference*>(static_cast<CMapNode*>(prefab));
 	if (!referrer || !GetMapFileManager().CreateNewMapFile(referrer, path))
 	{
-		RemoveObject(prefab, MAPDOC_REMOVE_NO_EVENTS);
+		// Not yet recorded as created: the history would keep a node that is destroyed here. Those told of its
+		// arrival are told of its going.
+		RemoveObject(prefab, 0);
 		return nullptr;
 	}
+	GetActiveHistory()->MarkCreated(prefab, 0);
 	GetMapFileManager().SaveMapFile(referrer, kPrefabMapEncoding, nullptr, false);
 	prefab->SetTargetMapPath(path);
 	return prefab;

@@ -1,6 +1,7 @@
 // The world: root of a map's node tree and the index of that tree.
 #include <mapdoclib/nodes/mapworld.h>
 
+#include <mapdoclib/entities/mapentity.h>
 #include <mapdoclib/entities/mapentitybuild.h>
 
 #include "mapdoclog.h"
@@ -14,6 +15,7 @@
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mapdoclib/nodes/mapnodereference.h>
+#include <mapdoclib/selection/visibilitymgr.h>
 #include <plinth0/murmurhash.h>
 #include <plinth0/strtools_text.h>
 
@@ -427,6 +429,9 @@ void CMapWorld::UnregisterSubtree(CMapNode* root)
 {
 	if (!root || root->GetWorld() != this)
 		return;
+	// The map's hidden states name the nodes they hold: a node that leaves keeps no entry there, or the map would
+	// be saved with it (the history that may bring it back records those states before the removal).
+	CVisibilityMgr* visibility = CVisibilityMgr::GetForWorld(this);
 	// Post-order with an explicit stack: children leave before their parent.
 	struct Frame_t
 	{
@@ -449,6 +454,8 @@ void CMapWorld::UnregisterSubtree(CMapNode* root)
 		stack.RemoveMultipleFromTail(1);
 		if (!node->IsWorld())
 			UnregisterNode(node);
+		if (visibility)
+			visibility->RemoveNode(node);
 		node->OnRemovedFromWorld(this);
 	}
 }
@@ -623,6 +630,16 @@ void CMapWorld::ValidateNodeIds(CMapNode* owner)
 		}
 		if (id + 1 > m_nNextNodeID)
 			m_nNextNodeID = id + 1;
+	}
+	// Navigation node numbers given out after the load must not repeat one the map holds already.
+	for (CMapNode* node : descendants)
+	{
+		if (const CMapEntity* entity = node->AsMapEntity())
+		{
+			const int number = entity->GetNodeIdKey();
+			if (number + 1 > m_nNextInfoNodeNumber)
+				m_nNextInfoNodeNumber = number + 1;
+		}
 	}
 	Reg().m_NodeIds.Reserve(descendants.Count());
 	Reg().m_ReferenceIds.Reserve(descendants.Count());

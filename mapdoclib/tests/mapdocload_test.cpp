@@ -3,9 +3,18 @@
 
 #include <datamodel/dmelementframework.h>
 #include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/entities/mapentity.h>
+#include <mapdoclib/selection/mapselectionset.h>
+#include <mapdoclib/selection/objectselectionset.h>
+#include <mapdoclib/selection/visibilitymgr.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -58,4 +67,188 @@ TEST_F(MapDocTest, PendingFrameworkChangesAreResolvedBeforeTheFileIsRead)
 	const CUtlVector<DmElementHandle_t>& changed = g_pDmElementFramework->GetChangedElements();
 	for (DmElementHandle_t handle : changed)
 		EXPECT_NE(handle, pending->GetHandle()) << "the edit from before the load is no longer pending";
+}
+
+namespace
+{
+CMapNode* FindLoadedChildByName(CMapWorld* world, const char* name)
+{
+	CMapNodeIterator it;
+	for (CMapNode* node = world->FirstDescendant(it); node; node = CMapNode::NextDescendant(it))
+	{
+		if (std::strcmp(node->GetName(), name) == 0)
+			return node;
+	}
+	return nullptr;
+}
+
+std::vector<std::string> NamesInStoredSet(CMapSelectionSet* set)
+{
+	std::vector<std::string> names;
+	if (!set || !set->GetSelectionData())
+		return names;
+	CUtlVector<CMapNode*> nodes;
+	set->GetSelectionData()->GetObjects(&nodes);
+	for (CMapNode* node : nodes)
+		names.emplace_back(node->GetName());
+	std::sort(names.begin(), names.end());
+	return names;
+}
+} // namespace
+
+TEST_F(MapDocTest, LoadingGathersHiddenNodesOutsideEverySetAndOldAutoHiddenNodesIntoSets)
+{
+	CMapDoc* doc = NewDocument("hidden.zmap");
+	CMapNode* lost = AddNode("lost");
+	CMapNode* kept = AddNode("kept");
+	CMapNode* automatic = AddNode("automatic");
+	CMapNode* both = AddNode("both");
+	AddNode("shown");
+	CVisibilityMgr* visibility = CVisibilityMgr::GetForWorld(doc->GetWorld());
+	ASSERT_NE(visibility, nullptr);
+	visibility->SetHiddenFlags(lost, VISIBILITY_HIDDEN);
+	visibility->SetHiddenFlags(kept, VISIBILITY_HIDDEN);
+	visibility->SetHiddenFlags(automatic, VISIBILITY_HIDDEN_AUTO);
+	visibility->SetHiddenFlags(both, VISIBILITY_HIDDEN | VISIBILITY_HIDDEN_AUTO);
+	CObjectSelectionSet keptOnly(kept);
+	doc->GetRootElement()->GetSelectionSetManager()->GetOrCreateSelectionSet("mine", nullptr)
+		->AddItemsFromSelection(&keptOnly, SELECTION_MODE_ADD, 0);
+	const std::string path = MapPath("hidden.zmap");
+	ASSERT_EQ(GetMapFileManager().SaveMapFile(doc, 1, nullptr, false), MAP_FILE_SAVE_OK);
+	m_pDoc.reset();
+	GetMapFileManager().RemoveAllOpenFiles();
+
+	m_pDoc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	ASSERT_TRUE(m_pDoc->LoadMap(path.c_str()));
+	CMapWorld* world = m_pDoc->GetWorld();
+	ASSERT_NE(world, nullptr);
+	CSelectionSetManager* sets = m_pDoc->GetRootElement()->GetSelectionSetManager();
+	CMapSelectionSet* root = sets->GetRootSelectionSet();
+	CMapSelectionSet* lostSet = sets->FindSelectionSet("lost_hidden_nodes", nullptr);
+	CMapSelectionSet* autoSet = sets->FindSelectionSet("Old Auto Hidden", nullptr);
+	ASSERT_NE(lostSet, nullptr);
+	ASSERT_NE(autoSet, nullptr);
+	EXPECT_EQ(lostSet->GetParentSet(), root);
+	EXPECT_EQ(autoSet->GetParentSet(), root);
+	EXPECT_EQ(NamesInStoredSet(lostSet), std::vector<std::string>({"both", "lost"}));
+	EXPECT_EQ(NamesInStoredSet(autoSet), std::vector<std::string>({"automatic", "both"}));
+	EXPECT_EQ(m_pDoc->GetHiddenStateConversionFlags(), 3);
+	EXPECT_EQ(m_pDoc->GetRootElement()->GetPrimaryHistory()->GetGroupCount(), 0) << "a map just loaded has nothing to undo";
+
+	// The old automatic bit becomes the plain hidden bit; nothing else changes.
+	CVisibilityMgr* loaded = CVisibilityMgr::GetForWorld(world);
+	ASSERT_NE(loaded, nullptr);
+	const std::pair<const char*, int> expected[] = {{"lost", VISIBILITY_HIDDEN}, {"kept", VISIBILITY_HIDDEN},
+		{"automatic", VISIBILITY_HIDDEN}, {"both", VISIBILITY_HIDDEN}, {"shown", 0}};
+	for (const auto& [name, bits] : expected)
+	{
+		CMapNode* node = FindLoadedChildByName(world, name);
+		ASSERT_NE(node, nullptr) << name;
+		EXPECT_EQ(loaded->GetHiddenFlags(node), bits) << name;
+	}
+}
+
+TEST_F(MapDocTest, LoadingAMapWithoutStrayHiddenNodesMakesNoHiddenNodeSets)
+{
+	CMapDoc* doc = NewDocument("tidy.zmap");
+	CMapNode* kept = AddNode("kept");
+	AddNode("shown");
+	CVisibilityMgr::GetForWorld(doc->GetWorld())->SetHiddenFlags(kept, VISIBILITY_HIDDEN);
+	CObjectSelectionSet keptOnly(kept);
+	doc->GetRootElement()->GetSelectionSetManager()->GetOrCreateSelectionSet("mine", nullptr)
+		->AddItemsFromSelection(&keptOnly, SELECTION_MODE_ADD, 0);
+	const std::string path = MapPath("tidy.zmap");
+	ASSERT_EQ(GetMapFileManager().SaveMapFile(doc, 1, nullptr, false), MAP_FILE_SAVE_OK);
+	m_pDoc.reset();
+	GetMapFileManager().RemoveAllOpenFiles();
+
+	m_pDoc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	ASSERT_TRUE(m_pDoc->LoadMap(path.c_str()));
+	CSelectionSetManager* sets = m_pDoc->GetRootElement()->GetSelectionSetManager();
+	EXPECT_EQ(sets->FindSelectionSet("lost_hidden_nodes", nullptr), nullptr);
+	EXPECT_EQ(sets->FindSelectionSet("Old Auto Hidden", nullptr), nullptr);
+	EXPECT_EQ(NamesInStoredSet(sets->FindSelectionSet("mine", nullptr)), std::vector<std::string>({"kept"}));
+	EXPECT_EQ(m_pDoc->GetHiddenStateConversionFlags(), 0);
+	EXPECT_EQ(m_pDoc->GetRootElement()->GetPrimaryHistory()->GetGroupCount(), 0) << "a map just loaded has nothing to undo";
+}
+
+TEST_F(MapDocTest, NavigationNodesAddedOrCopiedAfterALoadTakeNumbersTheMapDoesNotHold)
+{
+	CMapDoc* doc = NewDocument("nodes.zmap");
+	for (const char* number : {"5", "9", "2"})
+	{
+		CMapEntity* node = CMapEntity::CreateNode(doc->GetFileId(), "", __FILE__, __LINE__);
+		node->SetClassName("info_node", false);
+		node->SetKeyValue("nodeid", number);
+		doc->AddObject(node);
+	}
+	const std::string path = MapPath("nodes.zmap");
+	ASSERT_EQ(GetMapFileManager().SaveMapFile(doc, 1, nullptr, false), MAP_FILE_SAVE_OK);
+	m_pDoc.reset();
+	GetMapFileManager().RemoveAllOpenFiles();
+
+	m_pDoc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	ASSERT_TRUE(m_pDoc->LoadMap(path.c_str()));
+	CMapWorld* world = m_pDoc->GetWorld();
+	ASSERT_NE(world, nullptr);
+	EXPECT_EQ(world->GetNextInfoNodeNumber(), 10);
+
+	CMapEntity* added = CMapEntity::CreateNode(m_pDoc->GetFileId(), "", __FILE__, __LINE__);
+	added->SetClassName("info_node_air", false);
+	m_pDoc->AddObject(added);
+	EXPECT_STREQ(added->GetKeyValue("nodeid"), "10");
+
+	CUtlVector<CMapNode*> inputs, copies;
+	inputs.AddToTail(added);
+	CMapDoc::CloneObjects(m_pDoc.get(), inputs, 0, nullptr, nullptr, &copies);
+	ASSERT_EQ(copies.Count(), 1);
+	ASSERT_NE(copies[0]->AsMapEntity(), nullptr);
+	EXPECT_STREQ(copies[0]->AsMapEntity()->GetKeyValue("nodeid"), "11");
+}
+
+namespace
+{
+std::string ReadSavedMapText(const std::string& path)
+{
+	std::string text;
+	if (std::FILE* f = std::fopen(path.c_str(), "rb"))
+	{
+		char buffer[4096];
+		for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), f)) > 0;)
+			text.append(buffer, n);
+		std::fclose(f);
+	}
+	return text;
+}
+} // namespace
+
+TEST_F(MapDocTest, ANodeLeavingItsWorldLeavesTheHiddenStatesOfItsMapAndIsNotSavedWithThem)
+{
+	CMapDoc* doc = NewDocument("leaving.zmap");
+	doc->Activate(1);
+	CHistory* history = GetActiveHistory();
+	ASSERT_TRUE(history->IsRecording());
+	CMapNode* group = AddNode("crates", nullptr, "CMapGroup");
+	CMapNode* inner = AddNode("inner_crate", group);
+	CMapNode* kept = AddNode("kept_crate");
+	CVisibilityMgr* visibility = CVisibilityMgr::GetForWorld(doc->GetWorld());
+	ASSERT_NE(visibility, nullptr);
+	visibility->SetHiddenFlags(group, VISIBILITY_HIDDEN);
+	visibility->SetHiddenFlags(inner, VISIBILITY_HIDDEN);
+	visibility->SetHiddenFlags(kept, VISIBILITY_HIDDEN);
+	ASSERT_EQ(visibility->GetEntryCount(), 3);
+
+	// The history keeps the removed nodes alive for an undo; the map's hidden states no longer name them.
+	history->BeginNamedChange(nullptr, "remove crates");
+	doc->RemoveObject(group, MAPDOC_REMOVE_DEFAULT);
+	ASSERT_TRUE(IsAlive(group->GetHandle()));
+	ASSERT_EQ(visibility->GetEntryCount(), 1);
+	EXPECT_EQ(g_pDataModel->GetElement(visibility->GetEntryNode(0)), kept);
+	EXPECT_EQ(visibility->GetHiddenFlags(kept), VISIBILITY_HIDDEN);
+
+	ASSERT_EQ(GetMapFileManager().SaveMapFile(doc, 1, nullptr, false), MAP_FILE_SAVE_OK);
+	const std::string saved = ReadSavedMapText(MapPath("leaving.zmap"));
+	EXPECT_NE(saved.find("kept_crate"), std::string::npos);
+	EXPECT_EQ(saved.find("inner_crate"), std::string::npos) << "a removed node is not written with the map";
+	EXPECT_EQ(saved.find("\"crates\""), std::string::npos);
 }

@@ -171,3 +171,30 @@ TEST_F(MapPrefabTest, CopiesInTheSameMapJoinTheSetsOfTheirInputsWithTheirHiddenS
 	}
 	EXPECT_EQ(SetChainsOf(door), std::vector<std::string>({"outer/inner"})) << "the inputs keep their sets";
 }
+
+TEST_F(MapPrefabTest, APrefabWhoseMapCannotBeMadeLeavesNoRecordAndIsReportedGone)
+{
+	CMapDoc* doc = NewDocumentInTree();
+	doc->Activate(1);
+	CHistory* history = GetActiveHistory();
+	ASSERT_TRUE(history->IsRecording());
+	history->BeginNamedChange(nullptr, "prefabs");
+	ASSERT_NE(doc->CreateNewPrefab("maps/taken.zmap", nullptr), nullptr);
+	auto recordCount = [history] {
+		int count = 0;
+		for (int g = 0; g < history->GetGroupCount(); ++g)
+			count += history->GetGroup(g)->GetRecordCount();
+		return count;
+	};
+	const int before = recordCount();
+	const int children = doc->GetWorld()->GetChildCount();
+	m_Journal.m_Lines.clear();
+
+	// The map is open already, so the second prefab cannot have it made for it.
+	EXPECT_EQ(doc->CreateNewPrefab("maps/taken.zmap", nullptr), nullptr);
+	EXPECT_EQ(recordCount(), before) << "the history keeps nothing of a prefab that was destroyed";
+	EXPECT_EQ(doc->GetWorld()->GetChildCount(), children);
+	EXPECT_EQ(m_Journal.Only("added"), std::vector<std::string>({"added "}));
+	EXPECT_EQ(m_Journal.Only("removed"), std::vector<std::string>({"removed "}))
+		<< "whoever heard of the prefab's arrival hears of its going";
+}

@@ -3,6 +3,8 @@
 #include "mapprefabtestsupport.h"
 
 #include <mapdoclib/instances/mapprefabpaths.h>
+#include <mapdoclib/selection/mapselectionset.h>
+#include <mapdoclib/selection/visibilitymgr.h>
 
 #include <filesystem>
 
@@ -173,4 +175,83 @@ TEST_F(MapPrefabTest, ChangingThePathReleasesTheOldMapAndLoadsTheNewOne)
 	EXPECT_NE(Entity(prefab->GetTargetWorld(), "c_door"), nullptr);
 	EXPECT_EQ(GetMapFileManager().FindOpenFile("maps/prefab_b.zmap"), -1);
 	EXPECT_EQ(m_pDoc->GetWorld()->GetChildWorlds().Count(), 1);
+}
+
+TEST_F(MapPrefabTest, LoadingADocumentGathersTheStrayHiddenNodesOfItsPrefabsMapsInThoseMaps)
+{
+	{
+		CMapDoc source(nullptr, 3, 0);
+		ASSERT_TRUE(source.NewMap((m_Folder + "/maps/strays.zmap").c_str()));
+		CMapEntity* lamp = CMapEntity::CreateNode(source.GetFileId(), "lamp", __FILE__, __LINE__);
+		ASSERT_NE(lamp, nullptr);
+		lamp->SetClassName("prop_door", false);
+		source.AddObject(lamp);
+		CVisibilityMgr::GetForWorld(source.GetWorld())->SetHiddenFlags(lamp, VISIBILITY_HIDDEN_AUTO);
+		ASSERT_EQ(GetMapFileManager().SaveMapFile(&source, 1, nullptr, false), MAP_FILE_SAVE_OK);
+	}
+	CMapDoc* doc = NewDocumentInTree("outer.zmap");
+	ASSERT_NE(AddPrefab("maps/strays.zmap")->GetTargetWorld(), nullptr);
+	ASSERT_EQ(GetMapFileManager().SaveMapFile(doc, 1, nullptr, false), MAP_FILE_SAVE_OK);
+	const std::string path = MapPath("maps/outer.zmap");
+	m_pDoc.reset();
+	GetMapFileManager().RemoveAllOpenFiles();
+
+	m_pDoc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	ASSERT_TRUE(m_pDoc->LoadMap(path.c_str()));
+	CMapPrefab* prefab = NestedPrefab(m_pDoc->GetWorld());
+	ASSERT_NE(prefab, nullptr);
+	CMapWorld* inner = prefab->GetTargetWorld();
+	ASSERT_NE(inner, nullptr);
+	CMapRootElement* innerRoot = prefab->GetLoadedTargetRoot();
+	ASSERT_NE(innerRoot, nullptr);
+	CMapSelectionSet* set = innerRoot->GetSelectionSetManager()->FindSelectionSet("Old Auto Hidden", nullptr);
+	ASSERT_NE(set, nullptr) << "the set is made in the prefab's own map";
+	ASSERT_NE(set->GetSelectionData(), nullptr);
+	CUtlVector<CMapNode*> members;
+	set->GetSelectionData()->GetObjects(&members);
+	ASSERT_EQ(members.Count(), 1);
+	EXPECT_STREQ(members[0]->GetName(), "lamp");
+	EXPECT_EQ(CVisibilityMgr::GetForWorld(inner)->GetHiddenFlags(members[0]), VISIBILITY_HIDDEN);
+	EXPECT_EQ(m_pDoc->GetRootElement()->GetSelectionSetManager()->FindSelectionSet("Old Auto Hidden", nullptr),
+		nullptr)
+		<< "the document's own map has no such node";
+}
+
+TEST_F(MapPrefabTest, TheDocumentsHistoryRecordsNothingOfANodeInAPrefabsMap)
+{
+	CMapDoc* doc = NewDocumentInTree();
+	doc->Activate(1);
+	CMapPrefab* prefab = AddPrefab("maps/prefab_a.zmap");
+	CMapWorld* inner = prefab->GetTargetWorld();
+	ASSERT_NE(inner, nullptr);
+	ASSERT_GT(inner->GetChildCount(), 0);
+	CMapNode* innerNode = inner->GetChild(0);
+	ASSERT_NE(innerNode, nullptr);
+	CMapRootElement* innerRoot = prefab->GetLoadedTargetRoot();
+	ASSERT_NE(innerRoot, nullptr);
+
+	CHistory* history = GetActiveHistory();
+	ASSERT_EQ(history, doc->GetRootElement()->GetPrimaryHistory());
+	ASSERT_TRUE(history->IsRecording());
+	history->BeginNamedChange(nullptr, "edit");
+	const int before = history->GetGroup(history->GetGroupCount() - 1)->GetRecordCount();
+	history->MarkModified(innerNode, 1);
+	history->MarkCreated(innerNode, 1);
+	EXPECT_EQ(history->GetGroup(history->GetGroupCount() - 1)->GetRecordCount(), before)
+		<< "the node belongs to the prefab's map and its history";
+
+	// The prefab's own history takes it.
+	CHistory* own = innerRoot->GetPrimaryHistory();
+	ASSERT_NE(own, nullptr);
+	own->SetEnabled(true);
+	own->BeginNamedChange(nullptr, "inner edit");
+	ASSERT_GT(own->GetGroupCount(), 0);
+	const int ownBefore = own->GetGroup(own->GetGroupCount() - 1)->GetRecordCount();
+	own->MarkModified(innerNode, 0);
+	EXPECT_EQ(own->GetGroup(own->GetGroupCount() - 1)->GetRecordCount(), ownBefore + 1);
+
+	// Closing the document frees the prefab's map node by node: the prefab's history, which holds one of them,
+	// goes before them (the sanitizer build sees a history that outlived its nodes).
+	m_pDoc.reset();
+	EXPECT_EQ(GetActiveHistory(), GetDefaultHistory());
 }

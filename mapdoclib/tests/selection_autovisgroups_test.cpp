@@ -227,3 +227,24 @@ TEST_F(AutoVisGroupsTest, ANodeChangedInTheDocumentIsSortedAgain)
 	node->SetCustomVisGroupName("");
 	EXPECT_TRUE(GroupsOf(node).empty());
 }
+
+TEST_F(AutoVisGroupsTest, AMapLeavingTheDocumentLeavesNoMemberInAnyGroup)
+{
+	NewDocument("groups.zmap", 2);
+	CMapWorld* world = m_pDoc->GetWorld();
+	world->SetCustomVisGroupName("Sky");
+	m_pDoc->UpdateAutoVisGroupsForNode(world);
+	CMapNode* lamp = MakeNode("CMapTestNode", "lamp");
+	lamp->SetCustomVisGroupName("Sky");
+	m_pDoc->AddObject(lamp, nullptr);
+	AutoVisGroup* sky = Groups()->FindGroup("Custom Groups/Sky");
+	ASSERT_NE(sky, nullptr);
+	ASSERT_EQ(sky->m_Members.size(), 2u);
+
+	// Released, the map's nodes and its world go; the groups keep none of them, so hiding a group later touches
+	// no node of a map that is gone.
+	ASSERT_TRUE(GetMapFileManager().RemoveReference(m_pDoc.get()));
+	EXPECT_EQ(m_pDoc->GetWorld(), nullptr);
+	for (const AutoVisGroup* group : Groups()->GetGroups())
+		EXPECT_TRUE(group->m_Members.empty()) << group->m_Path.Get();
+}

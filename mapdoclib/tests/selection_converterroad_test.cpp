@@ -146,7 +146,10 @@ TEST_F(SelectionConverterRoadTest, ConvertedSetsSaveAsTheStoredFileAndLoadBack)
 	std::vector<std::string> list;
 	for (const CUtlString& name : names)
 		list.push_back(name.Get());
-	EXPECT_EQ(list, (std::vector<std::string>{"walls", "walls0", "wall faces", "wall corners", ""}));
+	// The automatically hidden crate comes back plainly hidden and gathered in a set of its own.
+	EXPECT_EQ(list, (std::vector<std::string>{"walls", "walls0", "wall faces", "wall corners", "Old Auto Hidden", ""}));
+	EXPECT_EQ(NodeNames(manager->FindSelectionSet("Old Auto Hidden", nullptr)->GetSelectionData()),
+		std::vector<std::string>{"crate"});
 	EXPECT_EQ(NodeNames(manager->FindSelectionSet("walls", nullptr)->GetSelectionData()),
 		(std::vector<std::string>{"left", "lamp"}));
 	EXPECT_EQ(NodeNames(manager->FindSelectionSet("walls0", nullptr)->GetSelectionData()),
@@ -162,7 +165,8 @@ TEST_F(SelectionConverterRoadTest, ConvertedSetsSaveAsTheStoredFileAndLoadBack)
 	CVisibilityMgr* bits = CVisibilityMgr::GetForWorld(world);
 	ASSERT_NE(bits, nullptr);
 	EXPECT_EQ(bits->GetHiddenFlags(world->FindNodeByName("lamp")), VISIBILITY_HIDDEN);
-	EXPECT_EQ(bits->GetHiddenFlags(world->FindNodeByName("crate")), VISIBILITY_HIDDEN_AUTO) << "bit 4 is cleared";
+	EXPECT_EQ(bits->GetHiddenFlags(world->FindNodeByName("crate")), VISIBILITY_HIDDEN)
+		<< "bit 4 is cleared and bit 2 becomes bit 1";
 	EXPECT_FALSE(world->FindNodeByName("lamp")->IsVisible());
 	loaded.reset();
 }
