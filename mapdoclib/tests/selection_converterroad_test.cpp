@@ -198,6 +198,12 @@ TEST_F(SelectionConverterRoadTest, AStoredSetLoadsOnlyTheEntriesThatNameNodes)
 		std::vector<std::string>{"crate"});
 	CUtlVector<CUtlString> names;
 	manager->GetAllSelectionSetNames(&names);
-	EXPECT_EQ(names.Count(), 5);
+	// The stored sets, and the set the load gathers the automatically hidden "crate" into; the hidden "lamp" is
+	// still held by "walls", so no node is gathered as lost.
+	EXPECT_EQ(names.Count(), 6);
+	CMapSelectionSet* oldAuto = manager->FindSelectionSet("Old Auto Hidden", nullptr);
+	ASSERT_NE(oldAuto, nullptr);
+	EXPECT_EQ(NodeNames(oldAuto->GetSelectionData()), std::vector<std::string>{"crate"});
+	EXPECT_EQ(manager->FindSelectionSet("lost_hidden_nodes", nullptr), nullptr);
 	loaded.reset();
 }
