@@ -98,6 +98,18 @@ bool IsPowerOfTwo(uint32 value)
 {
 	return value != 0 && (value & (value - 1)) == 0;
 }
+
+// The decimal number of the layout comment; 0 when there is none or it does not fit an int. A damaged comment's
+// number must not wrap into a power of two by losing its high bits.
+uint32 ScanCommentAlignment(const char* text)
+{
+	errno = 0;
+	char* end = nullptr;
+	const long long value = std::strtoll(text, &end, 10);
+	if (end == text || errno == ERANGE || value < 0 || value > 0x7FFFFFFF)
+		return 0;
+	return static_cast<uint32>(value);
+}
 } // namespace
 
 bool CZipFile::ReadEndRecord(CZipByteSource& source, ZIP_EndOfCentralDirRecord& end)
@@ -164,10 +176,7 @@ bool CZipFile::ReadEndRecord(CZipByteSource& source, ZIP_EndOfCentralDirRecord& 
 				}
 				if (!m_bForceAlignment)
 				{
-					int alignment = 0;
-					if (comment[3] && std::sscanf(comment + 4, "%d", &alignment) != 1)
-						alignment = 0;
-					m_nAlignment = static_cast<uint32>(alignment);
+					m_nAlignment = comment[3] ? ScanCommentAlignment(comment + 4) : 0;
 					if (!IsPowerOfTwo(m_nAlignment))
 						m_nAlignment = 0;
 				}

@@ -107,6 +107,10 @@ TEST(ZipRead, CommentSettings)
 		{"not a power of two", std::string("XZP1 48\0", 8), false, 0, true, false},
 		{"forced alignment is kept", std::string("XZP1 64\0", 8), true, 32, true, false},
 		{"foreign comment", std::string("made elsewhere\0", 15), false, 0, false, false},
+		// A number beyond what an alignment can be is no alignment, not its low bits.
+		{"number beyond 32 bits", std::string("XZP1 4294967312\0", 16), false, 0, true, false},
+		{"number beyond 64 bits", std::string("XZP1 18446744073709551632\0", 26), false, 0, true, false},
+		{"negative number", std::string("XZP1 -16\0", 9), false, 0, true, false},
 	};
 	for (const Case_t& c : cases)
 	{
