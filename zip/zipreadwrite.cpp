@@ -14,6 +14,7 @@
 #include <plinth0/strtools_text.h>
 
 #include <algorithm>
+#include <unordered_set>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -192,6 +193,20 @@ bool CZipFile::ReadEndRecord(CZipByteSource& source, ZIP_EndOfCentralDirRecord& 
 // so both loaders find the same entries in one archive.
 void CZipFile::DropOverlappingData(std::vector<PendingEntry_t>& pending)
 {
+	// A later record of the same name replaces the earlier one, so only the last of each name is kept: an archive
+	// that lists one entry twice must not see its bytes overlap themselves and lose them.
+	{
+		std::unordered_set<const char*> seen;
+		std::vector<PendingEntry_t> last;
+		last.reserve(pending.size());
+		for (size_t i = pending.size(); i-- > 0;)
+		{
+			if (seen.insert(pending[i].m_Name.String()).second)
+				last.push_back(pending[i]);
+		}
+		std::reverse(last.begin(), last.end());
+		pending.swap(last);
+	}
 	std::vector<size_t> order;
 	for (size_t i = 0; i < pending.size(); ++i)
 	{
