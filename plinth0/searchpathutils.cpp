@@ -97,7 +97,13 @@ void FindFilesBySpec(const char* spec, const char* pathID, bool recurse, CUtlVec
 	const char* name = Z_UnqualifiedFileName(spec);
 	CBufferStringN<260> directory;
 	if (name > spec)
-		directory.Set(spec, int(name - spec) - 1); // without the separator before the name
+	{
+		// Without the separator before the name; a bare drive ("c:*.txt") has none, and its colon stays.
+		int length = int(name - spec);
+		if (spec[length - 1] == '/' || spec[length - 1] == '\\')
+			--length;
+		directory.Set(spec, length);
+	}
 	FindMatchingPaths(directory.Get(), name, pathID, recurse, FIND_MATCH_FILES, out);
 }
 

@@ -399,13 +399,24 @@ void CZipFile::RemoveEntry(const char* entryName)
 	if (!entryName)
 		entryName = "";
 	CZipEntry key;
+	int32 index = EntryTree_t::InvalidIndex();
 	if (entryName[0])
-	{
 		key.m_Name = ZipNameTable().Find(entryName);
-		if (!key.m_Name.IsValid())
-			return;
+	if (!entryName[0] || key.m_Name.IsValid())
+		index = m_Entries.Find(key);
+	else if (m_bSortByName)
+	{
+		// Name order compares without regard to case: a spelling that was never interned (stored names are lower
+		// case) still finds its entry. The tree is in that order, so the walk stops at the first name past it.
+		for (int32 i = m_Entries.FirstInorder(); i != EntryTree_t::InvalidIndex(); i = m_Entries.NextInorder(i))
+		{
+			const int order = Z_stricmp_fast(m_Entries[i].m_Name.String(), entryName);
+			if (order == 0)
+				index = i;
+			if (order >= 0)
+				break;
+		}
 	}
-	const int32 index = m_Entries.Find(key);
 	if (index == EntryTree_t::InvalidIndex())
 		return;
 	std::free(m_Entries[index].m_pData);

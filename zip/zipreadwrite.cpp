@@ -14,6 +14,7 @@
 #include <plinth0/strtools_text.h>
 
 #include <algorithm>
+#include <unordered_set>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -98,6 +99,18 @@ bool IsPowerOfTwo(uint32 value)
 {
 	return value != 0 && (value & (value - 1)) == 0;
 }
+
+// The decimal number of the layout comment; 0 when there is none or it does not fit an int. A damaged comment's
+// number must not wrap into a power of two by losing its high bits.
+uint32 ScanCommentAlignment(const char* text)
+{
+	errno = 0;
+	char* end = nullptr;
+	const long long value = std::strtoll(text, &end, 10);
+	if (end == text || errno == ERANGE || value < 0 || value > 0x7FFFFFFF)
+		return 0;
+	return static_cast<uint32>(value);
+}
 } // namespace
 
 bool CZipFile::ReadEndRecord(CZipByteSource& source, ZIP_EndOfCentralDirRecord& end)
@@ -164,10 +177,7 @@ bool CZipFile::ReadEndRecord(CZipByteSource& source, ZIP_EndOfCentralDirRecord& 
 				}
 				if (!m_bForceAlignment)
 				{
-					int alignment = 0;
-					if (comment[3] && std::sscanf(comment + 4, "%d", &alignment) != 1)
-						alignment = 0;
-					m_nAlignment = static_cast<uint32>(alignment);
+					m_nAlignment = comment[3] ? ScanCommentAlignment(comment + 4) : 0;
 					if (!IsPowerOfTwo(m_nAlignment))
 						m_nAlignment = 0;
 				}
@@ -183,6 +193,20 @@ bool CZipFile::ReadEndRecord(CZipByteSource& source, ZIP_EndOfCentralDirRecord& 
 // so both loaders find the same entries in one archive.
 void CZipFile::DropOverlappingData(std::vector<PendingEntry_t>& pending)
 {
+	// A later record of the same name replaces the earlier one, so only the last of each name is kept: an archive
+	// that lists one entry twice must not see its bytes overlap themselves and lose them.
+	{
+		std::unordered_set<const char*> seen;
+		std::vector<PendingEntry_t> last;
+		last.reserve(pending.size());
+		for (size_t i = pending.size(); i-- > 0;)
+		{
+			if (seen.insert(pending[i].m_Name.String()).second)
+				last.push_back(pending[i]);
+		}
+		std::reverse(last.begin(), last.end());
+		pending.swap(last);
+	}
 	std::vector<size_t> order;
 	for (size_t i = 0; i < pending.size(); ++i)
 	{

@@ -98,6 +98,14 @@ TEST(ZipEntries, RemoveEntryTakesTheNameAsGiven)
 	byName->RemoveEntry("foo.txt");
 	EXPECT_FALSE(byName->EntryExists("foo.txt"));
 	EXPECT_TRUE(byName->EntryExists("bar.txt"));
+	// Name order compares without regard to case, so a spelling never stored finds the entry all the same.
+	byName->AddEntryFromBuffer("Zed.txt", "2", 1, false);
+	byName->RemoveEntry("BAR.TXT");
+	EXPECT_FALSE(byName->EntryExists("bar.txt"));
+	EXPECT_TRUE(byName->EntryExists("zed.txt"));
+	byName->RemoveEntry("ZED.txt");
+	EXPECT_FALSE(byName->EntryExists("zed.txt"));
+	byName->RemoveEntry("NEVER-ADDED.TXT");
 }
 
 TEST(ZipEntries, LongNamesAreKeptWholeAndOverlongOnesRefused)

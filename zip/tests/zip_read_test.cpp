@@ -107,6 +107,10 @@ TEST(ZipRead, CommentSettings)
 		{"not a power of two", std::string("XZP1 48\0", 8), false, 0, true, false},
 		{"forced alignment is kept", std::string("XZP1 64\0", 8), true, 32, true, false},
 		{"foreign comment", std::string("made elsewhere\0", 15), false, 0, false, false},
+		// A number beyond what an alignment can be is no alignment, not its low bits.
+		{"number beyond 32 bits", std::string("XZP1 4294967312\0", 16), false, 0, true, false},
+		{"number beyond 64 bits", std::string("XZP1 18446744073709551632\0", 26), false, 0, true, false},
+		{"negative number", std::string("XZP1 -16\0", 9), false, 0, true, false},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -384,6 +388,8 @@ TEST(ZipRead, RecordsSharingTheirBytesAreReadOnce)
 		uint32_t m_LocalOfB; // where b.txt's central record says its local header lies
 		EntryList m_Expected;
 		const char* m_Problem; // null: none
+		// Non-null: b.txt's central record becomes a copy of a.txt's under this name.
+		const char* m_CopyOfAAs = nullptr;
 	};
 	const Case_t cases[] = {
 	    {"own bytes", 40, {{"a.txt", "aaaaa"}, {"b.txt", "bbb"}}, nullptr},
@@ -392,12 +398,20 @@ TEST(ZipRead, RecordsSharingTheirBytesAreReadOnce)
 	     0,
 	     {{"a.txt", "aaaaa"}, {"b.txt", ""}},
 	     "the data of entry b.txt overlaps that of entry a.txt; it is read as empty"},
+	    // The second record repeats the first one whole: one entry, and it keeps its bytes.
+	    {"the same entry listed twice", 0, {{"a.txt", "aaaaa"}}, nullptr, "a.txt"},
+	    {"listed twice, differing in case", 0, {{"a.txt", "aaaaa"}}, nullptr, "A.TXT"},
 	};
 	for (const Case_t& c : cases)
 	{
 		SCOPED_TRACE(c.m_Name);
 		std::string bytes = archive;
 		SetU32(bytes, 129 + 42, c.m_LocalOfB);
+		if (c.m_CopyOfAAs)
+		{
+			bytes.replace(129, 46 + 5, bytes.substr(78, 46 + 5));
+			bytes.replace(129 + 46, 5, c.m_CopyOfAAs);
+		}
 		ZipPtr zip = MakeZip();
 		EXPECT_EQ(zip->LoadFromBuffer(bytes.data(), int32(bytes.size())), c.m_Problem == nullptr);
 		EXPECT_EQ(Entries(*zip), c.m_Expected);

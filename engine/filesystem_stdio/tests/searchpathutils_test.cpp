@@ -61,6 +61,31 @@ TEST_F(FileSystemTest, FindMatchingPathsListsAFolderBeforeItsSubfolders)
 	EXPECT_EQ(Texts(bySpec), (std::vector<std::string>{"scripts\\zsub\\c.txt"}));
 }
 
+TEST_F(FileSystemTest, FindFilesBySpecSplitsAtTheLastSeparatorOnly)
+{
+	MakeFile("game/c/x.txt", "");
+	MakeFile("game/y.txt", "");
+	AddPath(P("game"), "SPEC_T");
+	struct Case
+	{
+		const char* pattern;
+		std::vector<std::string> found;
+	} cases[] = {
+		{"c/*.txt", {"c\\x.txt"}},
+		{"c\\*.txt", {"c\\x.txt"}},
+		{"*.txt", {"y.txt"}},
+		// A drive letter is no folder: the drive's files are looked for, never those of a folder named c.
+		{"c:*.txt", {}},
+		{"c:/*.txt", {}},
+	};
+	for (const Case& c : cases)
+	{
+		CUtlVector<CUtlString> found;
+		FindFilesBySpec(c.pattern, "SPEC_T", false, found);
+		EXPECT_EQ(Texts(found), c.found) << c.pattern;
+	}
+}
+
 TEST_F(FileSystemTest, ResolveAbsolutePathTriesAbsoluteThenTheIdThenTheCurrentFolder)
 {
 	MakeFile("game/mod/cfg/a.cfg", "");
