@@ -205,7 +205,8 @@ ImportResult_t RewriteKeyBindings(const CopyJob_t& job, const textconv::TextForm
 			continue;
 		}
 		// The new form holds braces, which would end a bare word: a bare value that changes is written quoted,
-		// its backslashes doubled since quoted text reads escape sequences.
+		// its backslashes doubled and its quotes (a bracketed value may hold some) escaped, since quoted text reads
+		// escape sequences.
 		CBufferString bare;
 		if (textconv::RewriteKeyBindingPlaceholders(text + value.m_nBegin, value.m_nEnd - value.m_nBegin, bare) == 0)
 		{
@@ -216,7 +217,7 @@ ImportResult_t RewriteKeyBindings(const CopyJob_t& job, const textconv::TextForm
 		converted.Append("\"");
 		for (int c = 0; c < bare.Length(); ++c)
 		{
-			if (word[c] == '\\')
+			if (word[c] == '\\' || word[c] == '"')
 				converted.Append("\\");
 			converted.Append(word + c, 1);
 		}

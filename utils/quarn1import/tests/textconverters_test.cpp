@@ -5,6 +5,7 @@
 #include "textconvertertestenv.h"
 
 #include <p4lib/ip4.h>
+#include <plinth0/keyvalues.h>
 #include <quarn1importlib/importedfilecache.h>
 
 #include <gtest/gtest.h>
@@ -322,6 +323,9 @@ TEST_F(ConverterTest, LocalizationFilesThatCannotBeConvertedSafelyFailWithTheRea
 	     "a key has no value (line 6)"},
 	    {ImportBrixLocalization, nullptr, "\"lang\" { \"A\" \"a\" } }", "a \"}\" closes no block"},
 	    {ImportBrixLocalization, nullptr, "\"lang\" { \"Tokens\" { \"A\" \"a\" }", "the text ends inside a block"},
+	    {ImportBrixLocalization, nullptr, "\"lang\" { \"Tokens\" { \"A\" [$X] \"v\" } }",
+	     "a condition after a key is not followed by \"{\" (line 1)"},
+	    {ImportBrixLocalization, nullptr, "\"lang\"\n{\n\"A\" [1 2\n}\n", "a \"[\" is not closed by \"]\" (line 3)"},
 	    {ImportOrraEnglish, "importSettings { OrraEnglishTokens { B b } }", "\"lang\" { \"Language\" \"english\" }",
 	     "has no \"Tokens\" block to add 1 tokens to"},
 	    {ImportOrraEnglish, "importSettings { OrraEnglishTokens { B b }", "\"lang\" { \"Tokens\" { } }",
@@ -356,6 +360,39 @@ TEST_F(ConverterTest, BrixLocalizationRewritesKeyBindingPlaceholdersInValuesOnly
 	EXPECT_EQ(TextComparable(m_Out), TextComparable(NewGame() + "/resource/brix_english.txt"));
 	EXPECT_TRUE(GetIntegCache().Contains(old.c_str(), false));
 	EXPECT_EQ(Convert(ImportBrixLocalization, old), IMPORT_RESULT_SKIPPED);
+}
+
+// The layout follows the KeyValues reader: a condition may hold blanks, a value may be written in brackets (blanks
+// and quotes inside), and a bare word ends where a comment starts; only values change, and the result reads back
+// with the new bindings.
+TEST_F(ConverterTest, BrixLocalizationReadsConditionsBracketedValuesAndCommentsAsTheReaderDoes)
+{
+	WriteOld("resource/brix_english.txt", "\"lang\"\n{\n\t\"Tokens\"\n\t{\n"
+	                                      "\t\t\"A\"\t\"x %jump%\"\t[ $WIN32 ]\n"
+	                                      "\t\t\"B\"\t[use \"%use%\" \\ now]\n"
+	                                      "\t\tC\t%duck%// hold %walk%\n"
+	                                      "\t\t\"D\" [ !$X360 ] { \"E\" \"%e%\" }\n"
+	                                      "\t}\n}\n");
+	ASSERT_EQ(Convert(ImportBrixLocalization, OldPath("resource/brix_english.txt")), IMPORT_RESULT_IMPORTED) << m_Log;
+	const std::string converted = ReadText(NewGame() + "/resource/brix_english.txt");
+	EXPECT_EQ(converted, "\"lang\"\n{\n\t\"Tokens\"\n\t{\n"
+	                     "\t\t\"A\"\t\"x {binding:jump}\"\t[ $WIN32 ]\n"
+	                     "\t\t\"B\"\t\"[use \\\"{binding:use}\\\" \\\\ now]\"\n"
+	                     "\t\tC\t\"{binding:duck}\"// hold %walk%\n"
+	                     "\t\t\"D\" [ !$X360 ] { \"E\" \"{binding:e}\" }\n"
+	                     "\t}\n}\n");
+	KeyValues* read = new KeyValues("lang");
+	read->UsesEscapeSequences(true);
+	ASSERT_TRUE(read->LoadFromText("converted", converted.data(), static_cast<int>(converted.size())));
+	KeyValues* tokens = read->FindKey("Tokens");
+	ASSERT_NE(tokens, nullptr);
+	EXPECT_STREQ(tokens->GetString("A"), "x {binding:jump}");
+	EXPECT_STREQ(tokens->GetString("B"), "[use \"{binding:use}\" \\ now]");
+	EXPECT_STREQ(tokens->GetString("C"), "{binding:duck}");
+	KeyValues* block = tokens->FindKey("D");
+	ASSERT_NE(block, nullptr);
+	EXPECT_STREQ(block->GetString("E"), "{binding:e}");
+	read->deleteThis();
 }
 
 namespace
