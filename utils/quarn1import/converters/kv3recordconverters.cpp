@@ -65,7 +65,7 @@ ImportResult_t ConvertToKeyValues3Record(const char* converter, CImportedFileCac
 		return IMPORT_RESULT_FAILED;
 	}
 	CBufferString target;
-	if (!scriptconv::NameNewFile(converter, oldPath, "EXPORT_CONTENT", extension, target))
+	if (!scriptconv::NameNewFile(converter, oldPath, "EXPORT_CONTENT", extension, outSize, target))
 		return IMPORT_RESULT_FAILED;
 	if (!scriptconv::WriteNewFile(converter, oldPath, target.Get(), "EXPORT_CONTENT", output))
 		return IMPORT_RESULT_FAILED;
@@ -135,7 +135,7 @@ ImportResult_t ImportGameSoundManifest(const char* oldPath, char* outPath, int o
 	manifest->deleteThis();
 
 	CBufferString target;
-	if (!scriptconv::NameNewFile(converter, oldPath, "EXPORT_GAME", nullptr, target))
+	if (!scriptconv::NameNewFile(converter, oldPath, "EXPORT_GAME", nullptr, outSize, target))
 		return IMPORT_RESULT_FAILED;
 	if (!scriptconv::WriteNewFile(converter, oldPath, target.Get(), "EXPORT_GAME", output))
 		return IMPORT_RESULT_FAILED;

@@ -35,7 +35,7 @@ ImportResult_t ConvertKeyValuesReferences(const char* converter, const Reference
 	scriptconv::RewriteKeyValuesReferences(text ? text : "", length, rules, rewritten);
 
 	CBufferString target;
-	if (!scriptconv::NameNewFile(converter, oldPath, "EXPORT_GAME", nullptr, target))
+	if (!scriptconv::NameNewFile(converter, oldPath, "EXPORT_GAME", nullptr, outSize, target))
 		return IMPORT_RESULT_FAILED;
 	CUtlBuffer output;
 	output.Put(rewritten.data(), int(rewritten.size()));

@@ -2,6 +2,7 @@
 // that comments, conditions and every other byte stay as the old file had them.
 #include "textconverters.h"
 
+#include "localizationencoding.h"
 #include "localizationtext.h"
 #include "textconvertercopy.h"
 
@@ -16,6 +17,7 @@
 #include <plinth0/utlvector.h>
 
 #include <cstring>
+#include <string>
 
 using textconv::CopyJob_t;
 
@@ -33,29 +35,57 @@ CopyJob_t LocalizationJob(const char* converter)
 	return job;
 }
 
-// Reads the old file and finds its layout. False, with a message naming the file, for text that is not UTF-8
-// KeyValues text.
-bool ReadLocalizationFile(const char* converter, const char* oldPath, CUtlBuffer& contents,
+// Reads the old file as UTF-8 text (a UTF-16 file is turned into UTF-8 first, its form kept in form) and finds its
+// layout. False, with a message naming the file, for text that is not KeyValues text or damaged UTF-16.
+bool ReadLocalizationFile(const char* converter, const char* oldPath, CUtlBuffer& contents, textconv::TextForm_t& form,
                           textconv::LocalizationLayout_t& layout)
 {
 	if (!textconv::ReadOldFile(converter, oldPath, contents))
 		return false;
-	const auto* bytes = static_cast<const unsigned char*>(contents.Base());
-	const int size = contents.TellMaxPut();
-	if (size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF)))
-	{
-		textconv::ReportConversionFailure(converter, "\"%s\" is UTF-16 text; only UTF-8 localization files are read\n",
-		                                  CDisplayPath(oldPath).Get());
-		return false;
-	}
+	form = textconv::DetectTextForm(static_cast<const unsigned char*>(contents.Base()), contents.TellMaxPut());
 	CBufferString error;
-	if (!textconv::ScanLocalizationText(static_cast<const char*>(contents.Base()), size, layout, error))
+	if (form.m_eEncoding != textconv::TextEncoding_t::Utf8)
+	{
+		std::string utf8;
+		if (!textconv::DecodeUtf16(static_cast<const unsigned char*>(contents.Base()), contents.TellMaxPut(), form,
+		                           utf8, error))
+		{
+			textconv::ReportConversionFailure(converter, "\"%s\" is UTF-16 text that cannot be read: %s\n",
+			                                  CDisplayPath(oldPath).Get(), error.Get());
+			return false;
+		}
+		contents.Purge();
+		contents.Put(utf8.data(), static_cast<int>(utf8.size()));
+	}
+	if (!textconv::ScanLocalizationText(static_cast<const char*>(contents.Base()), contents.TellMaxPut(), layout,
+	                                    error))
 	{
 		textconv::ReportConversionFailure(converter, "\"%s\" is not valid KeyValues text: %s\n",
 		                                  CDisplayPath(oldPath).Get(), error.Get());
 		return false;
 	}
 	return true;
+}
+
+// Writes the edited UTF-8 text in the old file's form, so that a UTF-16 file stays UTF-16 with its byte order and
+// mark.
+ImportResult_t WriteLocalizationFile(const CopyJob_t& job, const textconv::TextForm_t& form, const char* oldPath,
+                                     CUtlBuffer& utf8, char* outPath, int outSize)
+{
+	if (form.m_eEncoding == textconv::TextEncoding_t::Utf8)
+		return textconv::WriteConvertedFile(job, oldPath, utf8, outPath, outSize);
+	std::string bytes;
+	CBufferString error;
+	if (!textconv::EncodeUtf16(static_cast<const char*>(utf8.Base()), utf8.TellMaxPut(), form, bytes, error))
+	{
+		textconv::ClearOutPath(outPath, outSize);
+		textconv::ReportConversionFailure(job.m_pConverter, "\"%s\" cannot be written back as UTF-16: %s\n",
+		                                  CDisplayPath(oldPath).Get(), error.Get());
+		return IMPORT_RESULT_FAILED;
+	}
+	CUtlBuffer encoded;
+	encoded.Put(bytes.data(), static_cast<int>(bytes.size()));
+	return textconv::WriteConvertedFile(job, oldPath, encoded, outPath, outSize);
 }
 
 bool DefinesToken(const char* text, const textconv::LocalizationLayout_t& layout, const char* name)
@@ -107,8 +137,9 @@ bool BuildAdditionalTokens(const char* oldPath, const char* text, const textconv
 }
 
 // The settings file's extra tokens that the file lacks go in before the brace that closes "Tokens".
-ImportResult_t AddSettingsTokens(const CopyJob_t& job, const char* oldPath, CUtlBuffer& contents,
-                                 const textconv::LocalizationLayout_t& layout, char* outPath, int outSize)
+ImportResult_t AddSettingsTokens(const CopyJob_t& job, const textconv::TextForm_t& form, const char* oldPath,
+                                 CUtlBuffer& contents, const textconv::LocalizationLayout_t& layout, char* outPath,
+                                 int outSize)
 {
 	const char* text = static_cast<const char*>(contents.Base());
 	const int size = contents.TellMaxPut();
@@ -137,7 +168,7 @@ ImportResult_t AddSettingsTokens(const CopyJob_t& job, const char* oldPath, CUtl
 	if (!BuildAdditionalTokens(oldPath, text, layout, indent.Get(), lineEnd, lines, count))
 		return IMPORT_RESULT_FAILED;
 	if (count == 0)
-		return textconv::WriteConvertedFile(job, oldPath, contents, outPath, outSize);
+		return WriteLocalizationFile(job, form, oldPath, contents, outPath, outSize);
 	if (insertAt < 0)
 	{
 		textconv::ReportConversionFailure(job.m_pConverter, "\"%s\" has no \"Tokens\" block to add %d tokens to\n",
@@ -151,12 +182,13 @@ ImportResult_t AddSettingsTokens(const CopyJob_t& job, const char* oldPath, CUtl
 		converted.Put(lineEnd, static_cast<int>(std::strlen(lineEnd)));
 	converted.Put(lines.Get(), lines.Length());
 	converted.Put(text + insertAt, size - insertAt);
-	return textconv::WriteConvertedFile(job, oldPath, converted, outPath, outSize);
+	return WriteLocalizationFile(job, form, oldPath, converted, outPath, outSize);
 }
 
 // Key-binding placeholders in values take the new binding form; keys and comments stay as they are.
-ImportResult_t RewriteKeyBindings(const CopyJob_t& job, const char* oldPath, CUtlBuffer& contents,
-                                  const textconv::LocalizationLayout_t& layout, char* outPath, int outSize)
+ImportResult_t RewriteKeyBindings(const CopyJob_t& job, const textconv::TextForm_t& form, const char* oldPath,
+                                  CUtlBuffer& contents, const textconv::LocalizationLayout_t& layout, char* outPath,
+                                  int outSize)
 {
 	const char* text = static_cast<const char*>(contents.Base());
 
@@ -173,7 +205,8 @@ ImportResult_t RewriteKeyBindings(const CopyJob_t& job, const char* oldPath, CUt
 			continue;
 		}
 		// The new form holds braces, which would end a bare word: a bare value that changes is written quoted,
-		// its backslashes doubled since quoted text reads escape sequences.
+		// its backslashes doubled and its quotes (a bracketed value may hold some) escaped, since quoted text reads
+		// escape sequences.
 		CBufferString bare;
 		if (textconv::RewriteKeyBindingPlaceholders(text + value.m_nBegin, value.m_nEnd - value.m_nBegin, bare) == 0)
 		{
@@ -184,7 +217,7 @@ ImportResult_t RewriteKeyBindings(const CopyJob_t& job, const char* oldPath, CUt
 		converted.Append("\"");
 		for (int c = 0; c < bare.Length(); ++c)
 		{
-			if (word[c] == '\\')
+			if (word[c] == '\\' || word[c] == '"')
 				converted.Append("\\");
 			converted.Append(word + c, 1);
 		}
@@ -194,13 +227,14 @@ ImportResult_t RewriteKeyBindings(const CopyJob_t& job, const char* oldPath, CUt
 
 	CUtlBuffer output;
 	output.Put(converted.Get(), converted.Length());
-	return textconv::WriteConvertedFile(job, oldPath, output, outPath, outSize);
+	return WriteLocalizationFile(job, form, oldPath, output, outPath, outSize);
 }
 
 // The common frame of both converters: the cache check, the read and scan of the old file, then the converter's
 // own edit, which writes the result.
-using LocalizationEdit_t = ImportResult_t (*)(const CopyJob_t& job, const char* oldPath, CUtlBuffer& contents,
-                                             const textconv::LocalizationLayout_t& layout, char* outPath, int outSize);
+using LocalizationEdit_t = ImportResult_t (*)(const CopyJob_t& job, const textconv::TextForm_t& form,
+                                              const char* oldPath, CUtlBuffer& contents,
+                                              const textconv::LocalizationLayout_t& layout, char* outPath, int outSize);
 
 ImportResult_t ConvertLocalizationFile(const char* converter, const char* oldPath, char* outPath, int outSize,
                                        LocalizationEdit_t edit)
@@ -210,10 +244,11 @@ ImportResult_t ConvertLocalizationFile(const char* converter, const char* oldPat
 	if (textconv::IsAlreadyConverted(job, oldPath))
 		return IMPORT_RESULT_SKIPPED;
 	CUtlBuffer contents;
+	textconv::TextForm_t form;
 	textconv::LocalizationLayout_t layout;
-	if (!ReadLocalizationFile(job.m_pConverter, oldPath, contents, layout))
+	if (!ReadLocalizationFile(job.m_pConverter, oldPath, contents, form, layout))
 		return IMPORT_RESULT_FAILED;
-	return edit(job, oldPath, contents, layout, outPath, outSize);
+	return edit(job, form, oldPath, contents, layout, outPath, outSize);
 }
 } // namespace
 

@@ -8,9 +8,10 @@ namespace
 {
 constexpr int MAX_DEPTH = 512;
 
+// The KeyValues reader's blanks, a zero byte among them, and the line end.
 bool IsSpace(char c)
 {
-	return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+	return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == '\0';
 }
 
 bool IsCommandChar(char c)
@@ -34,8 +35,11 @@ class CScanner
 public:
 	CScanner(const char* text, int length) : m_pText(text), m_nLength(length) {}
 
-	// The next token; strings and conditions report their span (strings without quotes).
-	Token_t Next(TextSpan_t& span)
+	// The next token; strings and conditions report their span (strings without quotes). What a '[' starts depends
+	// on where the reader stands, as for the KeyValues reader: after a key or a value, a condition when its first
+	// non-blank character is '$' or '!'; after a key, otherwise a bracketed value up to its ']'; before a key, a
+	// word like any other.
+	Token_t Next(TextSpan_t& span, bool afterKey, bool afterValue)
 	{
 		SkipSpaceAndComments();
 		if (m_nAt >= m_nLength)
@@ -64,18 +68,28 @@ public:
 			++m_nAt;
 			return Token_t::String;
 		}
-		if (c == '[' && m_nAt + 1 < m_nLength && (m_pText[m_nAt + 1] == '$' || m_pText[m_nAt + 1] == '!'))
+		if (c == '[' && (afterKey || afterValue))
 		{
-			const int begin = m_nAt;
-			while (m_nAt < m_nLength && m_pText[m_nAt] != ']')
+			const bool condition = StartsCondition();
+			if (condition || afterKey)
+			{
+				const int begin = m_nAt;
+				while (m_nAt < m_nLength && m_pText[m_nAt] != ']')
+					++m_nAt;
+				if (m_nAt >= m_nLength)
+				{
+					m_nErrorAt = begin;
+					return Token_t::Error;
+				}
 				++m_nAt;
-			m_nAt = m_nAt < m_nLength ? m_nAt + 1 : m_nAt;
-			span = {begin, m_nAt};
-			return Token_t::Condition;
+				span = {begin, m_nAt, false};
+				return condition ? Token_t::Condition : Token_t::String;
+			}
 		}
+		// A bare word also ends where a comment starts.
 		const int begin = m_nAt;
 		while (m_nAt < m_nLength && !IsSpace(m_pText[m_nAt]) && m_pText[m_nAt] != '"' && m_pText[m_nAt] != '{' &&
-		       m_pText[m_nAt] != '}')
+		       m_pText[m_nAt] != '}' && !(m_pText[m_nAt] == '/' && m_nAt + 1 < m_nLength && m_pText[m_nAt + 1] == '/'))
 			++m_nAt;
 		span = {begin, m_nAt, false};
 		return Token_t::String;
@@ -91,6 +105,14 @@ public:
 	int ErrorAt() const { return m_nErrorAt; }
 
 private:
+	bool StartsCondition() const
+	{
+		int at = m_nAt + 1;
+		while (at < m_nLength && IsSpace(m_pText[at]))
+			++at;
+		return at < m_nLength && (m_pText[at] == '$' || m_pText[at] == '!');
+	}
+
 	void SkipSpaceAndComments()
 	{
 		while (m_nAt < m_nLength)
@@ -145,9 +167,25 @@ bool ScanLocalizationText(const char* text, int length, LocalizationLayout_t& la
 	bool tokensSeen = false;
 	TextSpan_t key;
 	TextSpan_t span;
+	// The block named by key opens at brace.
+	const auto openBlock = [&](const TextSpan_t& brace)
+	{
+		if (++depth > MAX_DEPTH)
+		{
+			error.Format("blocks nest deeper than %d (line %d)", MAX_DEPTH, scanner.LineOf(brace.m_nBegin));
+			return false;
+		}
+		if (depth == 2 && !tokensSeen && SpanEquals(body, key, "Tokens"))
+		{
+			tokensSeen = true;
+			tokensDepth = depth;
+		}
+		state = EXPECT_KEY;
+		return true;
+	};
 	for (;;)
 	{
-		const Token_t token = scanner.Next(span);
+		const Token_t token = scanner.Next(span, state == EXPECT_VALUE, state == AFTER_VALUE);
 		switch (token)
 		{
 		case Token_t::End:
@@ -159,7 +197,9 @@ bool ScanLocalizationText(const char* text, int length, LocalizationLayout_t& la
 			}
 			return true;
 		case Token_t::Error:
-			error.Format("a quoted string is not closed (line %d)", scanner.LineOf(scanner.ErrorAt()));
+			error.Format(body[scanner.ErrorAt()] == '"' ? "a quoted string is not closed (line %d)"
+			                                            : "a \"[\" is not closed by \"]\" (line %d)",
+			             scanner.LineOf(scanner.ErrorAt()));
 			return false;
 		case Token_t::Open:
 			if (state != EXPECT_VALUE)
@@ -167,17 +207,8 @@ bool ScanLocalizationText(const char* text, int length, LocalizationLayout_t& la
 				error.Format("a block has no name (line %d)", scanner.LineOf(span.m_nBegin));
 				return false;
 			}
-			if (++depth > MAX_DEPTH)
-			{
-				error.Format("blocks nest deeper than %d (line %d)", MAX_DEPTH, scanner.LineOf(span.m_nBegin));
+			if (!openBlock(span))
 				return false;
-			}
-			if (depth == 2 && !tokensSeen && SpanEquals(body, key, "Tokens"))
-			{
-				tokensSeen = true;
-				tokensDepth = depth;
-			}
-			state = EXPECT_KEY;
 			break;
 		case Token_t::Close:
 			if (state == EXPECT_VALUE || depth == 0)
@@ -197,13 +228,19 @@ bool ScanLocalizationText(const char* text, int length, LocalizationLayout_t& la
 			break;
 		case Token_t::Condition:
 			if (state == AFTER_VALUE)
-				state = EXPECT_KEY;
-			else if (state == EXPECT_KEY)
 			{
-				// Not after a key: read as a key, as the KeyValues reader does with any other bracketed word.
-				key = span;
-				state = EXPECT_VALUE;
+				state = EXPECT_KEY;
+				break;
 			}
+			// After a key, a condition belongs to the block that must follow it.
+			if (scanner.Next(span, false, false) != Token_t::Open)
+			{
+				error.Format("a condition after a key is not followed by \"{\" (line %d)",
+				             scanner.LineOf(key.m_nBegin));
+				return false;
+			}
+			if (!openBlock(span))
+				return false;
 			break;
 		case Token_t::String:
 			if (state == EXPECT_VALUE)

@@ -12,7 +12,7 @@ struct TextSpan_t
 {
 	int m_nBegin = 0;
 	int m_nEnd = 0;
-	bool m_bQuoted = true; // false for a bare word, which a blank, a quote or a brace ends
+	bool m_bQuoted = true; // false for a bare word (a blank, a quote, a brace or a comment ends it) or a [value]
 };
 
 struct LocalizationLayout_t
@@ -23,7 +23,8 @@ struct LocalizationLayout_t
 };
 
 // False, with the reason and its line in error, for text the KeyValues reader would refuse: an unterminated
-// string, a key without a value, unbalanced braces, nesting deeper than 512.
+// string or bracketed value, a key without a value, a condition after a key without its block, unbalanced braces,
+// nesting deeper than 512.
 bool ScanLocalizationText(const char* text, int length, LocalizationLayout_t& layout, CBufferString& error);
 
 // Appends value to out with every key-binding placeholder %command% (command: one or more of A-Z a-z 0-9 _ + -)

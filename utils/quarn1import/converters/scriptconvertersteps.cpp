@@ -37,7 +37,7 @@ ImportResult_t ReportFailure(const char* converter, const char* reason, const ch
 }
 
 bool NameNewFile(const char* converter, const char* oldPath, const char* targetPathID, const char* extension,
-                 CBufferString& target)
+                 int outSize, CBufferString& target)
 {
 	CBufferString relative;
 	if (!Z_IsAbsolutePath(oldPath) || !g_pFullFileSystem ||
@@ -61,6 +61,14 @@ bool NameNewFile(const char* converter, const char* oldPath, const char* targetP
 	}
 	// Before anything is made for it: no folder may appear in an old tree either.
 	RefuseQuarn1Modification(target.Get());
+	// The driver keeps the output path the converter hands back; a path cut to fit would name another file
+	// (a caller without a buffer wants no path back).
+	if (outSize > 0 && target.Length() >= outSize)
+	{
+		textconv::ReportConversionFailure(converter, "the new path of \"%s\" is longer than %d characters: %s\n",
+		                                  CDisplayPath(oldPath).Get(), outSize - 1, CDisplayPath(target.Get()).Get());
+		return false;
+	}
 	return true;
 }
 

@@ -19,9 +19,10 @@ bool IsAlreadyConverted(CImportedFileCache& cache, const char* converter, const 
 ImportResult_t ReportFailure(const char* converter, const char* reason, const char* oldPath);
 // The new file's path for an old file of IMPORT_GAME: the same place below targetPathID, named by the path mapping,
 // with extension in place of the old one (null keeps it). False (reported) when the old file is not in the old game
-// tree; a target in an old tree ends the program. The depot step that writes the file makes its folder.
+// tree or the new path would not fit an output buffer of outSize (0: none); a target in an old tree ends the program.
+// The depot step that writes the file makes its folder.
 bool NameNewFile(const char* converter, const char* oldPath, const char* targetPathID, const char* extension,
-                 CBufferString& target);
+                 int outSize, CBufferString& target);
 // Writes contents to target and opens it for add or edit, with the old file as its origin.
 bool WriteNewFile(const char* converter, const char* oldPath, const char* target, const char* targetPathID,
                   CUtlBuffer& contents);

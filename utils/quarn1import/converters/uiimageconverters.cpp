@@ -155,6 +155,14 @@ ImportResult_t ConvertUiImage(const char* converter, const char* folder, const c
 		                                  CDisplayPath(oldPath).Get());
 		return IMPORT_RESULT_FAILED;
 	}
+	// The driver keeps the output path the converter hands back; a path cut to fit would name another file.
+	if (outPath && outSize > 0 && static_cast<int>(fullPath.size()) >= outSize)
+	{
+		textconv::ReportConversionFailure(converter, "the new path of \"%s\" is longer than %d characters: %s\n",
+		                                  CDisplayPath(oldPath).Get(), outSize - 1,
+		                                  CDisplayPath(fullPath.c_str()).Get());
+		return IMPORT_RESULT_FAILED;
+	}
 	CUtlBuffer png;
 	if (!EncodePNG(image, png))
 	{

@@ -25,7 +25,7 @@ ImportResult_t ConvertUserInterfaceText(const char* converter, const char* oldPa
 	if (!g_pFullFileSystem || !g_pFullFileSystem->FileExists(oldPath, nullptr))
 		return scriptconv::ReportFailure(converter, "cannot read", oldPath);
 	CBufferString target;
-	if (!scriptconv::NameNewFile(converter, oldPath, "EXPORT_CONTENT", nullptr, target))
+	if (!scriptconv::NameNewFile(converter, oldPath, "EXPORT_CONTENT", nullptr, outSize, target))
 		return IMPORT_RESULT_FAILED;
 	if (!CopyAndAddToPerforce(target.Get(), oldPath, false, true))
 		return scriptconv::ReportFailure(converter, "cannot copy", oldPath);

@@ -259,6 +259,29 @@ TEST_F(ScriptConverterTest, AMissingFileOrOneOutsideTheOldGameFailsWithItsName)
 	EXPECT_EQ(GetGameSoundCache().Count(), 0);
 }
 
+// The driver keeps the output path a converter hands back: a new path too long for the buffer fails the file, named,
+// before anything is written, instead of being imported under a path cut to fit.
+TEST_F(ScriptConverterTest, ANewPathLongerThanTheOutputBufferFailsBeforeWriting)
+{
+	const std::string folder(60, 'f');
+	const std::string relative = "scripts/" + folder + "/" + folder + "/" + folder + "/" + folder + "/a.txt";
+	WriteOld(relative, "\"entry\" { \"model\" \"models/a.mdl\" }\n");
+	for (const NamedConverter_t& converter : kConverters)
+	{
+		SCOPED_TRACE(converter.m_pName);
+		const Conversion_t conversion = Convert(converter.m_pFunction, OldPath(relative));
+		EXPECT_EQ(conversion.m_nResult, IMPORT_RESULT_FAILED);
+		EXPECT_EQ(conversion.m_Output, "");
+		EXPECT_NE(conversion.m_Log.find("is longer than 259 characters"), std::string::npos) << conversion.m_Log;
+		EXPECT_NE(conversion.m_Log.find(converter.m_pName), std::string::npos) << conversion.m_Log;
+		EXPECT_NE(conversion.m_Log.find(OldPath(relative)), std::string::npos) << conversion.m_Log;
+	}
+	EXPECT_TRUE(std::filesystem::is_empty(NewGame("")));
+	EXPECT_TRUE(std::filesystem::is_empty(NewContent("")));
+	EXPECT_EQ(GetScriptCache().Count(), 0);
+	EXPECT_EQ(GetGameSoundCache().Count(), 0);
+}
+
 TEST_F(ScriptConverterTest, BrokenKeyValuesTextFailsWhereATreeIsNeeded)
 {
 	// The records and the manifest are rebuilt from the tree; the reference rewrites carry any text over.

@@ -5,6 +5,7 @@
 #include "textconvertertestenv.h"
 
 #include <p4lib/ip4.h>
+#include <plinth0/keyvalues.h>
 #include <quarn1importlib/importedfilecache.h>
 
 #include <gtest/gtest.h>
@@ -307,13 +308,24 @@ TEST_F(ConverterTest, LocalizationFilesThatCannotBeConvertedSafelyFailWithTheRea
 		std::string m_Text;
 		const char* m_pReason;
 	} cases[] = {
-	    {ImportBrixLocalization, nullptr, std::string("\xff\xfe\"\0l\0", 6), "is UTF-16 text"},
+	    {ImportBrixLocalization, nullptr, std::string("\xff\xfe\"\0l\0", 6), "a quoted string is not closed (line 1)"},
+	    {ImportBrixLocalization, nullptr, std::string("\xff\xfe\"\0l\0\"", 7),
+	     "is UTF-16 text that cannot be read: its 7 bytes end inside a character"},
+	    {ImportOrraEnglish, nullptr, std::string("\"\0l\0\"\0 \0{\0 \0}", 11),
+	     "is UTF-16 text that cannot be read: its 11 bytes end inside a character"},
+	    {ImportBrixLocalization, nullptr, std::string("\xfe\xff\0\"\xd8\x3d\0\"\0 \0{\0}", 14),
+	     "is UTF-16 text that cannot be read: the character at byte 4 is half of a pair"},
+	    {ImportBrixLocalization, nullptr, std::string("\"\0\x00\xdc\"\0 \0{\0}\0", 12),
+	     "is UTF-16 text that cannot be read: the character at byte 2 is half of a pair"},
 	    {ImportBrixLocalization, nullptr, "\"lang\" { \"Tokens\" { \"A\" \"open } }",
 	     "a quoted string is not closed (line 1)"},
 	    {ImportBrixLocalization, nullptr, "\"lang\"\n{\n\t\"Tokens\"\n\t{\n\t\t\"A\"\n\t}\n}\n",
 	     "a key has no value (line 6)"},
 	    {ImportBrixLocalization, nullptr, "\"lang\" { \"A\" \"a\" } }", "a \"}\" closes no block"},
 	    {ImportBrixLocalization, nullptr, "\"lang\" { \"Tokens\" { \"A\" \"a\" }", "the text ends inside a block"},
+	    {ImportBrixLocalization, nullptr, "\"lang\" { \"Tokens\" { \"A\" [$X] \"v\" } }",
+	     "a condition after a key is not followed by \"{\" (line 1)"},
+	    {ImportBrixLocalization, nullptr, "\"lang\"\n{\n\"A\" [1 2\n}\n", "a \"[\" is not closed by \"]\" (line 3)"},
 	    {ImportOrraEnglish, "importSettings { OrraEnglishTokens { B b } }", "\"lang\" { \"Language\" \"english\" }",
 	     "has no \"Tokens\" block to add 1 tokens to"},
 	    {ImportOrraEnglish, "importSettings { OrraEnglishTokens { B b }", "\"lang\" { \"Tokens\" { } }",
@@ -348,6 +360,109 @@ TEST_F(ConverterTest, BrixLocalizationRewritesKeyBindingPlaceholdersInValuesOnly
 	EXPECT_EQ(TextComparable(m_Out), TextComparable(NewGame() + "/resource/brix_english.txt"));
 	EXPECT_TRUE(GetIntegCache().Contains(old.c_str(), false));
 	EXPECT_EQ(Convert(ImportBrixLocalization, old), IMPORT_RESULT_SKIPPED);
+}
+
+// The layout follows the KeyValues reader: a condition may hold blanks, a value may be written in brackets (blanks
+// and quotes inside), and a bare word ends where a comment starts; only values change, and the result reads back
+// with the new bindings.
+TEST_F(ConverterTest, BrixLocalizationReadsConditionsBracketedValuesAndCommentsAsTheReaderDoes)
+{
+	WriteOld("resource/brix_english.txt", "\"lang\"\n{\n\t\"Tokens\"\n\t{\n"
+	                                      "\t\t\"A\"\t\"x %jump%\"\t[ $WIN32 ]\n"
+	                                      "\t\t\"B\"\t[use \"%use%\" \\ now]\n"
+	                                      "\t\tC\t%duck%// hold %walk%\n"
+	                                      "\t\t\"D\" [ !$X360 ] { \"E\" \"%e%\" }\n"
+	                                      "\t}\n}\n");
+	ASSERT_EQ(Convert(ImportBrixLocalization, OldPath("resource/brix_english.txt")), IMPORT_RESULT_IMPORTED) << m_Log;
+	const std::string converted = ReadText(NewGame() + "/resource/brix_english.txt");
+	EXPECT_EQ(converted, "\"lang\"\n{\n\t\"Tokens\"\n\t{\n"
+	                     "\t\t\"A\"\t\"x {binding:jump}\"\t[ $WIN32 ]\n"
+	                     "\t\t\"B\"\t\"[use \\\"{binding:use}\\\" \\\\ now]\"\n"
+	                     "\t\tC\t\"{binding:duck}\"// hold %walk%\n"
+	                     "\t\t\"D\" [ !$X360 ] { \"E\" \"{binding:e}\" }\n"
+	                     "\t}\n}\n");
+	KeyValues* read = new KeyValues("lang");
+	read->UsesEscapeSequences(true);
+	ASSERT_TRUE(read->LoadFromText("converted", converted.data(), static_cast<int>(converted.size())));
+	KeyValues* tokens = read->FindKey("Tokens");
+	ASSERT_NE(tokens, nullptr);
+	EXPECT_STREQ(tokens->GetString("A"), "x {binding:jump}");
+	EXPECT_STREQ(tokens->GetString("B"), "[use \"{binding:use}\" \\ now]");
+	EXPECT_STREQ(tokens->GetString("C"), "{binding:duck}");
+	KeyValues* block = tokens->FindKey("D");
+	ASSERT_NE(block, nullptr);
+	EXPECT_STREQ(block->GetString("E"), "{binding:e}");
+	read->deleteThis();
+}
+
+namespace
+{
+// text as UTF-16 bytes of one byte order, the mark first when asked; written here by hand, not by the converter.
+std::string Utf16Bytes(const std::u16string& text, bool bigEndian, bool mark)
+{
+	std::string bytes;
+	const auto put = [&](char16_t unit)
+	{
+		const char high = static_cast<char>(unit >> 8);
+		const char low = static_cast<char>(unit & 0xFF);
+		bytes.push_back(bigEndian ? high : low);
+		bytes.push_back(bigEndian ? low : high);
+	};
+	if (mark)
+		put(u'\xFEFF');
+	for (const char16_t unit : text)
+		put(unit);
+	return bytes;
+}
+} // namespace
+
+// Localization files are often UTF-16: they are converted as text and written back in the same byte order, with the
+// mark exactly when the old file had one; characters beyond ASCII and beyond the basic plane come through.
+TEST_F(ConverterTest, Utf16LocalizationFilesAreConvertedAndKeepTheirEncoding)
+{
+	m_Tree.Write("new/game/newmod/quarn1import_settings.txt",
+	             "importSettings { OrraEnglishTokens { B \"b\xc3\xa9\" } }");
+	const std::u16string brixIn =
+	    u"\"lang\"\r\n{\r\n\t\"Tokens\"\r\n\t{\r\n\t\t\"Jump\"\t\"Caf\u00e9 %+jump% \U0001F600\"\r\n"
+	    u"\t}\r\n}\r\n";
+	const std::u16string brixOut = u"\"lang\"\r\n{\r\n\t\"Tokens\"\r\n\t{\r\n\t\t\"Jump\"\t\"Caf\u00e9 {binding:+jump} "
+	                               u"\U0001F600\"\r\n\t}\r\n}\r\n";
+	const std::u16string orraIn = u"\"lang\"\n{\n\t\"Tokens\"\n\t{\n\t\t\"A\"\t\"\u00e0\"\n\t}\n}\n";
+	const std::u16string orraOut =
+	    u"\"lang\"\n{\n\t\"Tokens\"\n\t{\n\t\t\"A\"\t\"\u00e0\"\n\t\t\"B\"\t\t\"b\u00e9\"\n\t}\n}\n";
+	const struct
+	{
+		bool m_bBigEndian;
+		bool m_bMark;
+	} forms[] = {{false, true}, {true, true}, {false, false}, {true, false}};
+	for (const auto& form : forms)
+	{
+		SCOPED_TRACE(std::string(form.m_bBigEndian ? "big" : "little") + (form.m_bMark ? " endian, mark" : " endian"));
+		GetIntegCache().Clear();
+		WriteOld("resource/brix_english.txt", Utf16Bytes(brixIn, form.m_bBigEndian, form.m_bMark));
+		ASSERT_EQ(Convert(ImportBrixLocalization, OldPath("resource/brix_english.txt")), IMPORT_RESULT_IMPORTED)
+		    << m_Log;
+		EXPECT_EQ(ReadText(NewGame() + "/resource/brix_english.txt"),
+		          Utf16Bytes(brixOut, form.m_bBigEndian, form.m_bMark));
+		WriteOld("resource/orra_english.txt", Utf16Bytes(orraIn, form.m_bBigEndian, form.m_bMark));
+		ASSERT_EQ(Convert(ImportOrraEnglish, OldPath("resource/orra_english.txt")), IMPORT_RESULT_IMPORTED) << m_Log;
+		EXPECT_EQ(ReadText(NewGame() + "/resource/orra_english.txt"),
+		          Utf16Bytes(orraOut, form.m_bBigEndian, form.m_bMark));
+	}
+}
+
+// A settings token that is not UTF-8 cannot go into a UTF-16 file: the file fails, named, and nothing is written.
+TEST_F(ConverterTest, Utf16LocalizationFileRefusesSettingsTokensThatAreNotUtf8)
+{
+	m_Tree.Write("new/game/newmod/quarn1import_settings.txt", "importSettings { OrraEnglishTokens { B \"b\xe9\" } }");
+	WriteOld("resource/orra_english.txt", Utf16Bytes(u"\"lang\" { \"Tokens\" { } }", false, true));
+	const std::string old = OldPath("resource/orra_english.txt");
+	EXPECT_EQ(Convert(ImportOrraEnglish, old), IMPORT_RESULT_FAILED);
+	EXPECT_NE(m_Log.find("cannot be written back as UTF-16: byte "), std::string::npos) << m_Log;
+	EXPECT_NE(m_Log.find(importtest::Slashed(old)), std::string::npos) << m_Log;
+	EXPECT_EQ(m_Out, "");
+	EXPECT_FALSE(std::filesystem::exists(NewGame() + "/resource"));
+	EXPECT_EQ(GetIntegCache().Count(), 0);
 }
 
 TEST(KeyBindingPlaceholders, OnlyAPercentEnclosedCommandNameIsRewritten)

@@ -157,6 +157,19 @@ TEST_F(UiImageConverterTest, SourceImagesWithoutColourOrAlphaChannelsAreFilledIn
 	}
 }
 
+// A new image path too long for the output buffer fails the file before the image is written.
+TEST_F(UiImageConverterTest, ANewPathLongerThanTheOutputBufferFailsBeforeWriting)
+{
+	const std::string folder(60, 'f');
+	const std::string relative = "materials/vgui/" + folder + "/" + folder + "/" + folder + "/" + folder + "/a.ztf";
+	WriteOld(relative, SolidZtf());
+	EXPECT_EQ(Convert(ImportLumiraImage, OldPath(relative)), IMPORT_RESULT_FAILED);
+	EXPECT_EQ(m_Out, "");
+	EXPECT_NE(m_Log.find("is longer than 259 characters"), std::string::npos) << m_Log;
+	EXPECT_NE(m_Log.find("ImportLumiraImage"), std::string::npos) << m_Log;
+	EXPECT_FALSE(std::filesystem::exists(NewContent() + "/lumira"));
+}
+
 TEST_F(UiImageConverterTest, UnreadableOrForeignFilesFailWithoutWriting)
 {
 	WriteOld("materials/vgui/broken.ztf", "not a texture");
