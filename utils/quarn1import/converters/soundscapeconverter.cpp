@@ -17,14 +17,121 @@
 #include <quarn1importlib/importedfilecache.h>
 #include <quarn1importlib/importsettings.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <ctime>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace
 {
 constexpr const char* CONVERTER = "ImportSoundscape";
 constexpr const char* MANIFEST_FILE = "scripts/soundscapes_manifest.txt";
+
+// A path as the manifest check compares it: separators are either kind and runs of them count as one, a trailing one
+// is dropped, letters are compared without case; a leading separator still tells an absolute path from a relative one.
+std::string ManifestKey(const char* path)
+{
+	const auto isSeparator = [](char c) { return c == '/' || c == '\\'; };
+	std::string key;
+	const char* c = path;
+	if (isSeparator(*c))
+		key.push_back('/');
+	while (*c)
+	{
+		while (isSeparator(*c))
+			++c;
+		if (!*c)
+			break;
+		if (!key.empty() && key.back() != '/')
+			key.push_back('/');
+		for (; *c && !isSeparator(*c); ++c)
+			key.push_back(char(std::tolower(static_cast<unsigned char>(*c))));
+	}
+	return key;
+}
+
+// What tells one state of the manifest file from another. The old tree is not written while an import runs, so the
+// file's identity and times change only between runs, when they tell the next run to read it again. File times are
+// coarse: a file written moments before it was read may be written again without a new time, so such a read is not
+// kept (see IsSettled).
+struct ManifestStamp_t
+{
+	std::string m_Path;
+	dev_t m_Device = 0;
+	ino_t m_Inode = 0;
+	off_t m_Size = 0;
+	timespec m_Modified{};
+	timespec m_Changed{};
+
+	bool operator==(const ManifestStamp_t& other) const
+	{
+		return m_Path == other.m_Path && m_Device == other.m_Device && m_Inode == other.m_Inode &&
+		       m_Size == other.m_Size && m_Modified.tv_sec == other.m_Modified.tv_sec &&
+		       m_Modified.tv_nsec == other.m_Modified.tv_nsec && m_Changed.tv_sec == other.m_Changed.tv_sec &&
+		       m_Changed.tv_nsec == other.m_Changed.tv_nsec;
+	}
+};
+
+// The manifest as last read: a soundscape check per file must not read and walk it again, or an import's cost grows
+// with its files times the manifest's length.
+struct ManifestCache_t
+{
+	bool m_bValid = false;
+	ManifestStamp_t m_Stamp;
+	bool m_bReadable = false;
+	std::unordered_set<std::string> m_Listed;
+};
+
+// Whether a later write of the file must give it a modification time other than the stamp's: the stamp's time lies
+// well before the moment the file was read.
+bool IsSettled(const ManifestStamp_t& stamp, const timespec& readAt)
+{
+	constexpr time_t kMarginSeconds = 2;
+	return stamp.m_Modified.tv_sec + kMarginSeconds < readAt.tv_sec;
+}
+
+ManifestCache_t& GetManifestCache()
+{
+	static ManifestCache_t s_Cache;
+	return s_Cache;
+}
+
+// The paths the manifest lists, as keys; false when it cannot be read.
+bool ReadManifest(std::unordered_set<std::string>& listed)
+{
+	listed.clear();
+	KeyValues* manifest = new KeyValues("soundscapes_manifest");
+	const bool readable = manifest->LoadFromFile(g_pFullFileSystem, MANIFEST_FILE, "IMPORT_GAME");
+	if (readable)
+	{
+		for (KeyValues* entry = manifest->GetFirstValue(); entry; entry = entry->GetNextValue())
+		{
+			if (const char* value = entry->GetString())
+				listed.insert(ManifestKey(value));
+		}
+	}
+	manifest->deleteThis();
+	return readable;
+}
+
+// The manifest's stamp as the file system would open it now; false when no folder of IMPORT_GAME holds it.
+bool StampManifest(ManifestStamp_t& stamp)
+{
+	CBufferString full;
+	struct stat info;
+	if (!g_pFullFileSystem->RelativePathToFullPath(MANIFEST_FILE, "IMPORT_GAME", full) || stat(full.Get(), &info) != 0)
+		return false;
+	stamp.m_Path = full.Get();
+	stamp.m_Device = info.st_dev;
+	stamp.m_Inode = info.st_ino;
+	stamp.m_Size = info.st_size;
+	stamp.m_Modified = info.st_mtim;
+	stamp.m_Changed = info.st_ctim;
+	return true;
+}
 
 // Whether the old game's soundscape manifest lists the file (by its path below IMPORT_GAME, either separator, any
 // case). A manifest that cannot be read lists nothing.
@@ -33,18 +140,29 @@ bool IsListedInManifest(const char* oldPath)
 	CBufferString relative;
 	if (!g_pFullFileSystem->FullPathToRelativePathEx(oldPath, "IMPORT_GAME", relative))
 		return false;
-	KeyValues* manifest = new KeyValues("soundscapes_manifest");
-	bool listed = false;
-	if (manifest->LoadFromFile(g_pFullFileSystem, MANIFEST_FILE, "IMPORT_GAME"))
+	ManifestCache_t& cache = GetManifestCache();
+	ManifestStamp_t stamp;
+	if (!StampManifest(stamp))
 	{
-		for (KeyValues* entry = manifest->GetFirstValue(); entry && !listed; entry = entry->GetNextValue())
-			listed = Z_PathsMatch(entry->GetString(), relative.Get());
+		// Nothing to tell a later state by: read as found (a missing file fails at once).
+		cache.m_bValid = false;
+		cache.m_bReadable = ReadManifest(cache.m_Listed);
 	}
-	else
+	else if (!cache.m_bValid || !(cache.m_Stamp == stamp))
+	{
+		timespec readAt{};
+		clock_gettime(CLOCK_REALTIME, &readAt);
+		cache.m_bReadable = ReadManifest(cache.m_Listed);
+		cache.m_Stamp = stamp;
+		cache.m_bValid = IsSettled(stamp, readAt);
+	}
+	if (!cache.m_bReadable)
+	{
 		Log_Warning(LOG_QUARN1IMPORT, "\t%s: cannot read %s of the old game; no soundscape is listed\n", CONVERTER,
 		            MANIFEST_FILE);
-	manifest->deleteThis();
-	return listed;
+		return false;
+	}
+	return cache.m_Listed.count(ManifestKey(relative.Get())) != 0;
 }
 
 // The script's full path; false with every place it was looked for.
