@@ -23,6 +23,7 @@
 #include <mapdoclib/selection/selection.h>
 #include <mathlib/vmatrix.h>
 #include <plinth0/uniformrandomstream.h>
+#include <toolutils2/undohistory.h>
 #include <toolrenderutils/bonepose.h>
 
 #include <cstddef>
@@ -90,6 +91,10 @@ bool IsInWorldIndexes(CMapNode* node, const CMapWorld* world)
 
 void CMapNode::OnDestruction()
 {
+	// Records of a history that still name the node (a creation, a change) would outlive it: they are dropped. A
+	// history destroying a node it owns lets go of it first, so this costs nothing on that road.
+	if (m_nHistoryPinCount > 0)
+		CUndoHistory::ForgetDestroyedObject(this);
 	// A node destroyed while its parent still lists it leaves its world first, with everything below it: the world's
 	// indexes would otherwise keep answering the freed nodes. Below a node being destroyed (and below a world being
 	// destroyed) the lists are already emptied, so only the top of the destroyed tree does this.
