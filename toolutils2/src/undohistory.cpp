@@ -12,16 +12,17 @@ namespace
 int32 g_nNextGroupId = 1;
 
 // Every live history and group, so that an object destroyed while records still name it can be dropped from them.
+// Never freed: histories held by statics are destroyed at exit, after any set a static could hold.
 std::unordered_set<CUndoHistory*>& LiveHistories()
 {
-	static std::unordered_set<CUndoHistory*> s_Histories;
-	return s_Histories;
+	static auto* s_pHistories = new std::unordered_set<CUndoHistory*>();
+	return *s_pHistories;
 }
 
 std::unordered_set<CUndoGroup*>& LiveGroups()
 {
-	static std::unordered_set<CUndoGroup*> s_Groups;
-	return s_Groups;
+	static auto* s_pGroups = new std::unordered_set<CUndoGroup*>();
+	return *s_pGroups;
 }
 
 bool PointerLess(IUndoable* const& a, IUndoable* const& b)
