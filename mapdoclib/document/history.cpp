@@ -1,15 +1,12 @@
 // The map-aware recording rules of the document's histories and the process-wide active history.
 #include <mapdoclib/document/history.h>
 
+#include "noderootelement.h"
+
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/mapdocevents.h>
 #include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/nodes/mapnode.h>
-#include <mapdoclib/nodes/mapworld.h>
-
-#include <datamodel/datamodel.h>
-
-#include <cstring>
 
 namespace
 {
@@ -18,26 +15,6 @@ CHistory* g_pActiveHistory = nullptr;
 CMapNode* AsNode(IUndoable* object)
 {
 	return dynamic_cast<CMapNode*>(object);
-}
-
-// The root element of the map a node belongs to. A prefab's map hangs below the document's world, yet its nodes
-// answer no root element of their own: its root is the one of the world's file that names the world as "world".
-CMapRootElement* RootElementOfNodesMap(CMapNode* node)
-{
-	if (auto* root = dynamic_cast<CMapRootElement*>(node->GetMapRootElement()))
-		return root;
-	CMapWorld* world = node->GetWorldIncludingSelf();
-	if (!world || !g_pDataModel)
-		return nullptr;
-	for (const DmAttributeReference_t* ref = g_pDataModel->FirstAttributeReference(world->GetHandle()); ref;
-		 ref = g_pDataModel->NextAttributeReference(ref))
-	{
-		CDmAttribute* attribute = g_pDataModel->GetAttributeOfReference(ref);
-		auto* root = attribute ? dynamic_cast<CMapRootElement*>(attribute->GetOwner()) : nullptr;
-		if (root && std::strcmp(attribute->GetName(), "world") == 0 && root->GetFileId() == world->GetFileId())
-			return root;
-	}
-	return nullptr;
 }
 
 CHistory* CreateRootHistory(int depth)

@@ -1,6 +1,8 @@
 // Putting nodes into the document, taking them out and copying them.
 #include <mapdoclib/document/mapdoc.h>
 
+#include "noderootelement.h"
+
 #include <datamodel/datamodel.h>
 #include <gamedata/gamedataclass.h>
 #include <mapdoclib/document/dravikclipboard.h>
@@ -85,29 +87,9 @@ bool IsSolidClassEntity(const CMapNode* node)
 	return gameClass && gameClass->GetClassType() == GDCT_SOLIDCLASS;
 }
 
-// The root element of the map the node belongs to. A prefab's copy of a map hangs below the document's world but
-// keeps its own root: the one of the world's file that names the world as its "world".
-CMapRootElement* RootElementOfNode(CMapNode* node)
-{
-	if (auto* root = dynamic_cast<CMapRootElement*>(node->GetMapRootElement()))
-		return root;
-	CMapWorld* world = node->GetWorldIncludingSelf();
-	if (!world)
-		return nullptr;
-	for (const DmAttributeReference_t* ref = g_pDataModel->FirstAttributeReference(world->GetHandle()); ref;
-		 ref = g_pDataModel->NextAttributeReference(ref))
-	{
-		CDmAttribute* attribute = g_pDataModel->GetAttributeOfReference(ref);
-		auto* root = attribute ? dynamic_cast<CMapRootElement*>(attribute->GetOwner()) : nullptr;
-		if (root && std::strcmp(attribute->GetName(), "world") == 0 && root->GetFileId() == world->GetFileId())
-			return root;
-	}
-	return nullptr;
-}
-
 CSelectionSetManager* SelectionSetManagerOf(CMapNode* node)
 {
-	CMapRootElement* root = RootElementOfNode(node);
+	CMapRootElement* root = RootElementOfNodesMap(node);
 	return root ? root->GetSelectionSetManager() : nullptr;
 }
 
