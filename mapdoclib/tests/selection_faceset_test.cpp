@@ -1,5 +1,6 @@
 // The face selection of mesh nodes: selecting by mesh and by handle, growing and shrinking, hiding, the stored form,
 // and the quick-hidden faces a mesh merge keeps.
+#include "historytestsupport.h"
 #include "mapmeshtestsupport.h"
 
 #include <mapdoclib/document/history.h>
@@ -196,21 +197,7 @@ TEST_F(SelectionFaceSetDocTest, HidingFacesRecordsTheMeshOrMarksTheMapChanged)
 
 		EXPECT_TRUE(set.HideItems(m_pDoc->GetWorld(), 1, false, false));
 		EXPECT_EQ(mesh->GetMesh().GetFaceFlags(built.m_Faces[2]), 2);
-		if (recording)
-		{
-			ASSERT_EQ(history->GetGroupCount(), groupsBefore);
-			const CUndoGroup* group = history->GetGroup(history->GetGroupCount() - 1);
-			std::vector<const IUndoable*> recorded;
-			for (int i = 0; i < group->GetRecordCount(); ++i)
-				recorded.push_back(group->GetRecord(i).m_pObject);
-			const std::vector<const IUndoable*> expected = {mesh, child};
-			EXPECT_EQ(recorded, expected);
-		}
-		else
-		{
-			EXPECT_EQ(history->GetGroupCount(), groupsBefore) << "nothing recorded";
-			EXPECT_TRUE(m_pDoc->IsModified());
-		}
+		ExpectEditRecordedOrMapChanged(m_pDoc.get(), history, recording, groupsBefore, {mesh, child});
 	}
 }
 

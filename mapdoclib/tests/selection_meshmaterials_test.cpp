@@ -1,5 +1,6 @@
 // Find and replace of face materials: the three match modes, the three scopes, the face restriction of the
 // selected-faces scope and the counts.
+#include "historytestsupport.h"
 #include "mapmeshtestsupport.h"
 
 #include <mapdoclib/document/history.h>
@@ -196,20 +197,6 @@ TEST_F(SelectionMeshMaterialsDocTest, AChangedMeshIsRecordedForUndoOrMarksTheMap
 			false, nullptr, &meshes, &faces);
 		EXPECT_EQ(meshes, 1);
 		EXPECT_EQ(faces, 2);
-		if (recording)
-		{
-			ASSERT_EQ(history->GetGroupCount(), groupsBefore);
-			const CUndoGroup* group = history->GetGroup(history->GetGroupCount() - 1);
-			std::vector<const IUndoable*> recorded;
-			for (int i = 0; i < group->GetRecordCount(); ++i)
-				recorded.push_back(group->GetRecord(i).m_pObject);
-			const std::vector<const IUndoable*> expected = {box, child};
-			EXPECT_EQ(recorded, expected);
-		}
-		else
-		{
-			EXPECT_EQ(history->GetGroupCount(), groupsBefore) << "nothing recorded";
-			EXPECT_TRUE(m_pDoc->IsModified());
-		}
+		ExpectEditRecordedOrMapChanged(m_pDoc.get(), history, recording, groupsBefore, {box, child});
 	}
 }
