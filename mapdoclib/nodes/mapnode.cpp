@@ -23,7 +23,6 @@
 #include <mapdoclib/selection/selection.h>
 #include <mathlib/vmatrix.h>
 #include <plinth0/uniformrandomstream.h>
-#include <toolutils2/undohistory.h>
 #include <toolrenderutils/bonepose.h>
 
 #include <cstddef>
@@ -72,40 +71,8 @@ void CMapNode::OnConstruction()
 	ConstructNodeAttributes();
 }
 
-namespace
-{
-// Whether the world's indexes hold the node. A node that joined a world has ids from it; a nested world is only
-// listed among the child worlds, which its leaving handles by itself.
-bool IsInWorldIndexes(CMapNode* node, const CMapWorld* world)
-{
-	if (node->IsWorld())
-		return true;
-	if (node->GetNodeID() > 1 && world->FindNodeByNodeID(node->GetNodeID()) == node)
-		return true;
-	if (node->GetReferenceID() != 0 && world->FindNodeByReferenceID(node->GetReferenceID()) == node)
-		return true;
-	const char* name = node->GetName();
-	return name && *name && world->FindNodeByName(name) == node;
-}
-} // namespace
-
 void CMapNode::OnDestruction()
 {
-	// Records of a history that still name the node (a creation, a change) would outlive it: they are dropped. A
-	// history destroying a node it owns lets go of it first, so this costs nothing on that road.
-	if (m_nHistoryPinCount > 0)
-		CUndoHistory::ForgetDestroyedObject(this);
-	// A node destroyed while its parent still lists it leaves its world first, with everything below it: the world's
-	// indexes would otherwise keep answering the freed nodes. Below a node being destroyed (and below a world being
-	// destroyed) the lists are already emptied, so only the top of the destroyed tree does this.
-	// A tree that never registered (a load that failed before its world took it in, perhaps not even a tree) is left
-	// alone: registration takes whole subtrees, so the top node answers for everything below it.
-	if (m_pParent && m_pParent->m_Children.Find(GetHandle()) >= 0)
-	{
-		CMapWorld* world = GetWorld();
-		if (world && IsInWorldIndexes(this, world))
-			world->UnregisterSubtree(this);
-	}
 	DestructNodeAttributes();
 }
 

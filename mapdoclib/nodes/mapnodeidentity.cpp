@@ -322,14 +322,7 @@ void CMapNode::CopyFrom(CMapNode* other, int32 flags)
 			doc->UpdateAutoVisGroupsForNode(this);
 	}
 
-	// The world finds its nodes by reference id: a registered node's entry moves with the id.
-	if (m_nReferenceID != other->m_nReferenceID)
-	{
-		const uint64 oldReferenceId = m_nReferenceID;
-		SetReferenceID(other->m_nReferenceID);
-		if (CMapWorld* world = IsWorld() ? nullptr : GetWorld())
-			world->MoveNodeReferenceID(this, oldReferenceId);
-	}
+	SetReferenceID(other->m_nReferenceID);
 	SetName(other->GetName());
 
 	if (m_bForceHidden != other->m_bForceHidden)

@@ -268,12 +268,6 @@ void CMapWorld::RegisterNodeIds(CMapNode* node)
 	// Most worlds wait for no reference: the empty map is not searched (its search still divides by the bucket count).
 	if (referenceId == 0 || !reg.m_ReferenceIds.Insert(referenceId, node) || reg.m_PendingReferences.empty())
 		return;
-	BindPendingReferences(referenceId, node);
-}
-
-void CMapWorld::BindPendingReferences(uint64 referenceId, CMapNode* node)
-{
-	Registries_t& reg = Reg();
 	auto pending = reg.m_PendingReferences.find(referenceId);
 	if (pending == reg.m_PendingReferences.end())
 		return;
@@ -283,21 +277,6 @@ void CMapWorld::BindPendingReferences(uint64 referenceId, CMapNode* node)
 		references.AddToTail(reference);
 	for (CMapNodeReference* reference : references)
 		reference->SetTargetNode(this, node);
-}
-
-void CMapWorld::MoveNodeReferenceID(CMapNode* node, uint64 oldId)
-{
-	if (!node || node->IsWorld() || node->GetWorld() != this)
-		return;
-	const uint64 newId = node->GetReferenceID();
-	if (newId == oldId)
-		return;
-	Registries_t& reg = Reg();
-	if (oldId != 0 && reg.m_ReferenceIds.Remove(oldId, node))
-		BindPendingReferences(oldId, nullptr);
-	// An id another node holds stays with that node, as on registration.
-	if (newId != 0 && reg.m_ReferenceIds.Insert(newId, node))
-		BindPendingReferences(newId, node);
 }
 
 void CMapWorld::UnregisterNode(CMapNode* node)
@@ -318,7 +297,17 @@ void CMapWorld::UnregisterNode(CMapNode* node)
 	if (referenceId != 0)
 	{
 		if (reg.m_ReferenceIds.Remove(referenceId, node))
-			BindPendingReferences(referenceId, nullptr);
+		{
+			auto pending = reg.m_PendingReferences.find(referenceId);
+			if (pending != reg.m_PendingReferences.end())
+			{
+				CUtlVector<CMapNodeReference*> references;
+				for (CMapNodeReference* reference : *pending->second)
+					references.AddToTail(reference);
+				for (CMapNodeReference* reference : references)
+					reference->SetTargetNode(this, nullptr);
+			}
+		}
 	}
 }
 
