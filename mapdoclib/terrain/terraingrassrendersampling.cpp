@@ -92,7 +92,10 @@ void ComputeGrassTileCounts(const Vec2D<float>& size, int32* countX, int32* coun
 {
 	int32 nx = TerrainCountFromExtent(size.x, kTerrainGrassTileSize);
 	int32 ny = TerrainCountFromExtent(size.y, kTerrainGrassTileSize);
-	if (nx > kMaxTerrainGridCount || ny > kMaxTerrainGridCount)
+	// Each side alone may be long; the whole count is bounded too, so that a damaged size does not ask for hundreds
+	// of millions of tiles (a terrain 1,024 tiles a side, 262,144 units, still gets its grass).
+	constexpr int64 kMaxGrassTiles = int64(1) << 20;
+	if (nx > kMaxTerrainGridCount || ny > kMaxTerrainGridCount || int64(nx) * int64(ny) > kMaxGrassTiles)
 	{
 		Log_Warning(GetMapDocLogChannel(), "Terrain of %g x %g units has too many grass tiles; no grass tiles are made\n",
 			size.x, size.y);

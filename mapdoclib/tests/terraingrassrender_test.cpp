@@ -83,17 +83,26 @@ TEST(TerrainGrassSamplingTest, TileCentresAndSamplePoints)
 	ASSERT_EQ(centres.Count(), 6);
 	EXPECT_EQ(centres[3], Vec2D<float>(128.0f, 0.0f)); // column 1 of row 1: column fastest
 
-	// Sizes that give no tiles, the oversized one with a warning.
-	const Vec2D<float> empty[] = {{0.0f, 256.0f}, {256.0f, -1.0f}, {std::nanf(""), 256.0f},
-		{256.0f * 16384.0f + 512.0f, 256.0f}};
-	for (const Vec2D<float>& size : empty)
+	// Sizes that give no tiles, the oversized ones (a side too long, or more than 2^20 tiles in all) with a warning.
+	struct GrassTileSizeCase_t
+	{
+		Vec2D<float> m_vSize;
+		bool m_bWarns;
+	};
+	const GrassTileSizeCase_t empty[] = {{{0.0f, 256.0f}, false}, {{256.0f, -1.0f}, false},
+		{{std::nanf(""), 256.0f}, false}, {{256.0f * 16384.0f + 512.0f, 256.0f}, true},
+		{{256.0f * 2048.0f, 256.0f * 1024.0f}, true}};
+	for (const GrassTileSizeCase_t& c : empty)
 	{
 		testsupport::CLogCapture log;
 		centres.AddToTail(Vec2D<float>(1.0f, 1.0f));
-		ComputeGrassTileCenters(size, &centres);
-		EXPECT_EQ(centres.Count(), 0) << size.x << " x " << size.y;
-		EXPECT_EQ(log.Contains("too many grass tiles"), size.x > 1e6f) << size.x << " x " << size.y;
+		ComputeGrassTileCenters(c.m_vSize, &centres);
+		EXPECT_EQ(centres.Count(), 0) << c.m_vSize.x << " x " << c.m_vSize.y;
+		EXPECT_EQ(log.Contains("too many grass tiles"), c.m_bWarns) << c.m_vSize.x << " x " << c.m_vSize.y;
 	}
+	// The largest whole count still gets its tiles.
+	ComputeGrassTileCenters(Vec2D<float>(256.0f * 1024.0f, 256.0f * 1024.0f), &centres);
+	EXPECT_EQ(centres.Count(), 1024 * 1024);
 
 	const std::vector<Vec2D<float>> points = TerrainGrassTilePoints(-22.0f, 0.0f);
 	EXPECT_EQ(points[0], Vec2D<float>(-142.0f, -120.0f));
