@@ -1,5 +1,7 @@
-// A keyvalues2 "meshData" tree read into a polygon mesh, its topology checked, written back into a new element and
-// read a second time: the second mesh must equal the first (values that are not finite are stored as zero).
+// A keyvalues2 "meshData" tree read into a polygon mesh, its topology checked, repaired as the mesh node's load
+// repairs it, written back into a new element and read a second time: the second mesh must equal the first (values
+// that are not finite are stored as zero). Unrepaired, a stored topology whose links disagree keeps half-edges that
+// own no edge element, and no written form of that state reads back.
 #include "../dmx/dmxfuzzmodel.h"
 
 #include <polymeshelements/dmepolygonmesh.h>
@@ -151,6 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	pStored->CopyToPolygonMesh(&first);
 	const int nValid = CountValidComponents(first);
 	Require(nValid <= first.GetFaceCount() + first.GetHalfEdgeCount());
+	first.RemoveInvalidComponents();
 
 	CDmePolygonMesh* pWritten =
 		g_pDataModel->GetElement<CDmePolygonMesh>(g_pDataModel->CreateElement("CDmePolygonMesh", "meshData"));
