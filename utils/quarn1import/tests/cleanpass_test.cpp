@@ -82,8 +82,8 @@ TEST_F(CleanPassTest, CleanWithoutAFolderPartRunsOnBothExportRoots)
 	EXPECT_TRUE(Exists("depot/export/rootstray.txt"));
 }
 
-// A specification with a folder part names an old folder: the clean pass works in the folder the naming rules give it
-// in the new trees (sound becomes sounds), and only there.
+// A "-clean" file pattern with a folder part names an old folder: the clean pass works in the folder the name mapping
+// gives it in the new trees (sound becomes sounds), and only there.
 TEST_F(CleanPassTest, CleanWithAFolderPartWorksInTheNewFolderOfThatName)
 {
 	m_Tree.Write("depot/export/sounds/sub/stray.wav", "stray");
