@@ -94,6 +94,25 @@ std::vector<std::string> NamesInStoredSet(CMapSelectionSet* set)
 	std::sort(names.begin(), names.end());
 	return names;
 }
+
+// Saves the document to its file, closes it and loads the file into a new document in its place.
+bool SaveCloseAndLoadAgain(std::unique_ptr<CMapDoc>& doc, const std::string& path)
+{
+	if (GetMapFileManager().SaveMapFile(doc.get(), 1, nullptr, false) != MAP_FILE_SAVE_OK)
+		return false;
+	doc.reset();
+	GetMapFileManager().RemoveAllOpenFiles();
+	doc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	return doc->LoadMap(path.c_str());
+}
+
+// The node as the only one of a top-level stored set of that name.
+void PutInStoredSet(CMapDoc* doc, CMapNode* node, const char* setName)
+{
+	CObjectSelectionSet only(node);
+	doc->GetRootElement()->GetSelectionSetManager()->GetOrCreateSelectionSet(setName, nullptr)
+		->AddItemsFromSelection(&only, SELECTION_MODE_ADD, 0);
+}
 } // namespace
 
 TEST_F(MapDocTest, LoadingGathersHiddenNodesOutsideEverySetAndOldAutoHiddenNodesIntoSets)
@@ -110,16 +129,8 @@ TEST_F(MapDocTest, LoadingGathersHiddenNodesOutsideEverySetAndOldAutoHiddenNodes
 	visibility->SetHiddenFlags(kept, VISIBILITY_HIDDEN);
 	visibility->SetHiddenFlags(automatic, VISIBILITY_HIDDEN_AUTO);
 	visibility->SetHiddenFlags(both, VISIBILITY_HIDDEN | VISIBILITY_HIDDEN_AUTO);
-	CObjectSelectionSet keptOnly(kept);
-	doc->GetRootElement()->GetSelectionSetManager()->GetOrCreateSelectionSet("mine", nullptr)
-		->AddItemsFromSelection(&keptOnly, SELECTION_MODE_ADD, 0);
-	const std::string path = MapPath("hidden.zmap");
-	ASSERT_EQ(GetMapFileManager().SaveMapFile(doc, 1, nullptr, false), MAP_FILE_SAVE_OK);
-	m_pDoc.reset();
-	GetMapFileManager().RemoveAllOpenFiles();
-
-	m_pDoc = std::make_unique<CMapDoc>(nullptr, 3, 0);
-	ASSERT_TRUE(m_pDoc->LoadMap(path.c_str()));
+	PutInStoredSet(doc, kept, "mine");
+	ASSERT_TRUE(SaveCloseAndLoadAgain(m_pDoc, MapPath("hidden.zmap")));
 	CMapWorld* world = m_pDoc->GetWorld();
 	ASSERT_NE(world, nullptr);
 	CSelectionSetManager* sets = m_pDoc->GetRootElement()->GetSelectionSetManager();
@@ -154,16 +165,8 @@ TEST_F(MapDocTest, LoadingAMapWithoutStrayHiddenNodesMakesNoHiddenNodeSets)
 	CMapNode* kept = AddNode("kept");
 	AddNode("shown");
 	CVisibilityMgr::GetForWorld(doc->GetWorld())->SetHiddenFlags(kept, VISIBILITY_HIDDEN);
-	CObjectSelectionSet keptOnly(kept);
-	doc->GetRootElement()->GetSelectionSetManager()->GetOrCreateSelectionSet("mine", nullptr)
-		->AddItemsFromSelection(&keptOnly, SELECTION_MODE_ADD, 0);
-	const std::string path = MapPath("tidy.zmap");
-	ASSERT_EQ(GetMapFileManager().SaveMapFile(doc, 1, nullptr, false), MAP_FILE_SAVE_OK);
-	m_pDoc.reset();
-	GetMapFileManager().RemoveAllOpenFiles();
-
-	m_pDoc = std::make_unique<CMapDoc>(nullptr, 3, 0);
-	ASSERT_TRUE(m_pDoc->LoadMap(path.c_str()));
+	PutInStoredSet(doc, kept, "mine");
+	ASSERT_TRUE(SaveCloseAndLoadAgain(m_pDoc, MapPath("tidy.zmap")));
 	CSelectionSetManager* sets = m_pDoc->GetRootElement()->GetSelectionSetManager();
 	EXPECT_EQ(sets->FindSelectionSet("lost_hidden_nodes", nullptr), nullptr);
 	EXPECT_EQ(sets->FindSelectionSet("Old Auto Hidden", nullptr), nullptr);
@@ -182,13 +185,7 @@ TEST_F(MapDocTest, NavigationNodesAddedOrCopiedAfterALoadTakeNumbersTheMapDoesNo
 		node->SetKeyValue("nodeid", number);
 		doc->AddObject(node);
 	}
-	const std::string path = MapPath("nodes.zmap");
-	ASSERT_EQ(GetMapFileManager().SaveMapFile(doc, 1, nullptr, false), MAP_FILE_SAVE_OK);
-	m_pDoc.reset();
-	GetMapFileManager().RemoveAllOpenFiles();
-
-	m_pDoc = std::make_unique<CMapDoc>(nullptr, 3, 0);
-	ASSERT_TRUE(m_pDoc->LoadMap(path.c_str()));
+	ASSERT_TRUE(SaveCloseAndLoadAgain(m_pDoc, MapPath("nodes.zmap")));
 	CMapWorld* world = m_pDoc->GetWorld();
 	ASSERT_NE(world, nullptr);
 	EXPECT_EQ(world->GetNextInfoNodeNumber(), 10);
