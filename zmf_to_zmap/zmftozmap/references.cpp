@@ -11,8 +11,8 @@
 #include <zmftozmap/zmftozmap.h>
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -82,20 +82,13 @@ int ScanSaturatedInts(const char* text, int* out, int count)
 	int read = 0;
 	for (; read < count; ++read)
 	{
-		while (std::isspace(static_cast<unsigned char>(*p)))
-			++p;
-		bool negative = false;
-		const char* digits = p;
-		if (*digits == '+' || *digits == '-')
-			negative = *digits++ == '-';
-		if (*digits < '0' || *digits > '9')
+		// strtol reads what %d reads and keeps the end of its range past it.
+		char* end = nullptr;
+		const long value = std::strtol(p, &end, 10);
+		if (end == p)
 			break;
-		long long value = 0;
-		for (p = digits; *p >= '0' && *p <= '9'; ++p)
-			value = std::min(value * 10 + (*p - '0'), static_cast<long long>(INT_MAX) + 1);
-		if (negative)
-			value = -value;
-		out[read] = int(std::clamp(value, static_cast<long long>(INT_MIN), static_cast<long long>(INT_MAX)));
+		out[read] = int(std::clamp(value, long(INT_MIN), long(INT_MAX)));
+		p = end;
 	}
 	return read;
 }
