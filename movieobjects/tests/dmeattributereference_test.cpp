@@ -58,6 +58,29 @@ TEST_F(AttributeReferenceTest, ResolvesOnlyWithElementAndName)
 	EXPECT_TRUE(m_pRef->FindAttribute("element")->IsFlagSet(FATTRIB_NEVERCOPY));
 }
 
+TEST_F(AttributeReferenceTest, MissingTargetsReadAsNullAndIgnoreWrites)
+{
+	int typeId = -1;
+	// An attribute made again under the referenced name is found by the next use.
+	ASSERT_TRUE(m_pRef->SetAttribute(m_pTarget, "count"));
+	m_pTarget->RemoveAttribute("count");
+	EXPECT_FALSE(m_pRef->IsValid());
+	m_pTarget->SetValue<int>("count", 11);
+	const void* pValue = m_pRef->GetValue(typeId);
+	ASSERT_NE(pValue, nullptr);
+	EXPECT_EQ(*static_cast<const int*>(pValue), 11);
+
+	// A destroyed element leaves the reference unresolved; writes go nowhere.
+	g_pDataModel->DestroyElement(m_pTarget->GetHandle());
+	m_pTarget = nullptr;
+	EXPECT_FALSE(m_pRef->IsValid());
+	EXPECT_EQ(m_pRef->GetReferencedAttribute(), nullptr);
+	EXPECT_EQ(m_pRef->GetValue(typeId), nullptr);
+	const int value = 3;
+	m_pRef->SetValue(&value, AT_INT);
+	EXPECT_FALSE(m_pRef->IsValid());
+}
+
 TEST_F(AttributeReferenceTest, ArrayEntriesByIndex)
 {
 	m_pRef->SetAttribute(m_pTarget, "list", 1);
