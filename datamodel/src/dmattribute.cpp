@@ -1,13 +1,13 @@
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmelementframework.h>
+#include <datamodel/dmvalueconvert.h>
 #include <datamodel/dmvalueencoding.h>
 #include <datamodel/dmvar.h>
 
 #include "dmattributeliststamp.h"
 #include "dmchangestate.h"
 #include "dmundorecords.h"
-#include "dmvalueconvert.h"
 
 #include <plinth0/logging.h>
 #include <plinth0/strtools_text.h>

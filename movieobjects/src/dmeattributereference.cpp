@@ -3,6 +3,7 @@
 
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
+#include <datamodel/dmvalueconvert.h>
 #include <movieobjects/dmeelementcast.h>
 
 IMPLEMENT_DME_CLASS(DmeAttributeReference, CDmeAttributeReference, CDmElement)
@@ -75,56 +76,14 @@ const void* CDmeAttributeReference::GetValue(int& typeId) const
 
 namespace
 {
-// The numeric types of attributes take each other's values converted (a time counts in ticks).
-template <typename T>
-constexpr bool IsNumeric = std::is_same_v<T, int> || std::is_same_v<T, float> || std::is_same_v<T, bool> ||
-	std::is_same_v<T, DmeTime_t>;
-
-template <typename T>
-double NumericValue(const T& value)
-{
-	if constexpr (std::is_same_v<T, DmeTime_t>)
-		return value.GetTenthsOfMS();
-	else
-		return static_cast<double>(value);
-}
-
-template <typename T>
-T FromNumeric(double value)
-{
-	if constexpr (std::is_same_v<T, DmeTime_t>)
-		return DmeTime_t(static_cast<int32>(value));
-	else if constexpr (std::is_same_v<T, bool>)
-		return value != 0.0;
-	else
-		return static_cast<T>(value);
-}
-
-// Writes a value of type V into entry index of an array of A: the same type as it is, the numeric types converted.
+// Writes a value of type V into entry index of an array of A, converted by the rules the attribute setters use for
+// a scalar of type A; a value that does not convert is refused.
 template <typename A, typename V>
 void SetEntry(CDmAttribute* pAttribute, int index, const V& value)
 {
-	if constexpr (std::is_same_v<A, V>)
-		CDmArrayAttributeOp<A>(pAttribute).Set(index, value);
-	else if constexpr (std::is_same_v<A, float> && std::is_same_v<V, DmeTime_t>)
-		CDmArrayAttributeOp<A>(pAttribute).Set(index, static_cast<float>(value.GetSeconds()));
-	else if constexpr (std::is_same_v<A, DmeTime_t> && std::is_same_v<V, float>)
-	{
-		// Seconds to ticks; refused outside the tick range.
-		if (value * 10000.0f >= -2147483648.0f && value * 10000.0f < 2147483647.0f)
-			CDmArrayAttributeOp<A>(pAttribute).Set(index, DmeTime_t::FromSeconds(value));
-	}
-	else if constexpr (IsNumeric<A> && IsNumeric<V>)
-	{
-		const double number = NumericValue(value);
-		// Out-of-range numbers are refused rather than converted with undefined results.
-		if constexpr (std::is_same_v<A, int> || std::is_same_v<A, DmeTime_t>)
-		{
-			if (!(number >= INT32_MIN && number <= INT32_MAX))
-				return;
-		}
-		CDmArrayAttributeOp<A>(pAttribute).Set(index, FromNumeric<A>(number));
-	}
+	A converted = DmDefaultValue<A>();
+	if (DmConvert::Convert(value, converted))
+		CDmArrayAttributeOp<A>(pAttribute).Set(index, converted);
 }
 } // namespace
 

@@ -120,7 +120,7 @@ void CDmeVertexDeltaData::OnConstruction()
 
 void CDmeVertexDataBase::OnEvaluated()
 {
-	if (m_VertexFormat.IsDirty() || m_bCacheStale)
+	if (m_VertexFormat.IsDirty() || m_bCacheStale || m_nAttributeListStamp != GetAttributeListStamp())
 		RebuildFieldTable();
 	RecountVertices();
 	for (VertexFieldInfo_t& field : m_Fields)
@@ -135,9 +135,11 @@ void CDmeVertexDataBase::OnEvaluated()
 
 // Queries between an edit and the next refresh see the edit: a format change (by any door: files, undo, copies,
 // array operations) keeps the attribute's changed mark until the refresh, and edits made here set the stale bit.
+// The table points at attributes of this element, so an attribute added, removed or renamed without a format change
+// (a generic edit, an undone creation) makes it stale as well: it must never be read through a removed attribute.
 void CDmeVertexDataBase::Refresh() const
 {
-	if (!m_bCacheStale && !m_VertexFormat.IsDirty())
+	if (!m_bCacheStale && !m_VertexFormat.IsDirty() && m_nAttributeListStamp == GetAttributeListStamp())
 		return;
 	RebuildFieldTable();
 	RecountVertices();
@@ -146,10 +148,13 @@ void CDmeVertexDataBase::Refresh() const
 
 void CDmeVertexDataBase::RebuildFieldTable() const
 {
+	m_nAttributeListStamp = GetAttributeListStamp();
 	for (VertexFieldInfo_t& field : m_Fields)
 	{
 		field.m_pValueAttribute = nullptr;
 		field.m_pIndexAttribute = nullptr;
+		// An index array made again in a removed one's place is another array, whatever its address.
+		field.m_bInverseMapStale = true;
 	}
 	for (int i = 0; i < m_VertexFormat.Count(); ++i)
 	{
@@ -197,8 +202,6 @@ void CDmeVertexDataBase::RebuildFieldTable() const
 			}
 		}
 		VertexFieldInfo_t& info = m_Fields[record];
-		if (info.m_pIndexAttribute != index)
-			info.m_bInverseMapStale = true;
 		info.m_pValueAttribute = value;
 		info.m_pIndexAttribute = index;
 	}

@@ -4,6 +4,7 @@
 #include <movieobjects/dmecomponent.h>
 
 #include <datamodel/dmarrayattributeop.h>
+#include <datamodel/dmelementframework.h>
 #include <dmxtestsupport/datamodeltest.h>
 #include <logtestsupport/logcapture.h>
 
@@ -155,6 +156,58 @@ TEST_F(VertexDataTest, InverseMapListsTheVerticesOfEachValue)
 	EXPECT_EQ(vd->FindVertexIndicesFromDataIndex(-1, 0).Count(), 0);
 	EXPECT_EQ(vd->FindVertexIndicesFromDataIndex(f, 3).Count(), 0);
 	EXPECT_EQ(vd->FindVertexIndicesFromDataIndex(f, -1).Count(), 0);
+}
+
+// The field table keeps the attributes it found; an attribute removed or renamed without a format change (a
+// generic edit, an undone creation) must not be read through the table afterwards.
+TEST_F(VertexDataTest, FieldTableForgetsAttributesThatLeaveTheElement)
+{
+	struct Row
+	{
+		const char* m_pCase;
+		void (*m_pEdit)(CDmeVertexData*);
+	};
+	const Row rows[] = {
+		{"index array removed", [](CDmeVertexData* vd) { vd->RemoveAttribute("position$0Indices"); }},
+		{"value array removed", [](CDmeVertexData* vd) { vd->RemoveAttribute("position$0"); }},
+		{"value array renamed", [](CDmeVertexData* vd) { vd->RenameAttribute("position$0", "old$0"); }},
+	};
+	for (const Row& row : rows)
+	{
+		CDmeVertexData* vd = NewVertexData();
+		const int f = vd->CreateField(VERTEX_FIELD_POSITION);
+		const Vec3D<float> points[2] = {{1, 2, 3}, {4, 5, 6}};
+		vd->AddVertexData(f, 2);
+		vd->SetVertexData(f, 0, 2, AT_VECTOR3, points);
+		vd->AddVertexIndices(3);
+		g_pDmElementFramework->FlushChanges();
+		ASSERT_EQ(vd->VertexCount(), 3) << row.m_pCase;
+
+		row.m_pEdit(vd);
+		// A format entry missing either array is no field: the record keeps its index but holds neither array, is
+		// left out of the vertex count and reads as empty.
+		ASSERT_EQ(vd->GetValueAttribute(f), nullptr) << row.m_pCase;
+		ASSERT_EQ(vd->GetIndexAttribute(f), nullptr) << row.m_pCase;
+		EXPECT_EQ(vd->VertexCount(), 0) << row.m_pCase;
+		EXPECT_EQ(vd->FindVertexIndicesFromDataIndex(f, 0).Count(), 0) << row.m_pCase;
+		EXPECT_EQ(vd->GetPositionData().Count(), 0) << row.m_pCase;
+		g_pDmElementFramework->FlushChanges();
+		EXPECT_EQ(vd->VertexCount(), 0) << row.m_pCase;
+	}
+
+	// An index array made again under the old name is the field's from the next query on.
+	CDmeVertexData* vd = NewVertexData();
+	const int f = vd->CreateField(VERTEX_FIELD_POSITION);
+	vd->AddVertexData(f, 2);
+	vd->AddVertexIndices(2);
+	g_pDmElementFramework->FlushChanges();
+	EXPECT_EQ(vd->FindVertexIndicesFromDataIndex(f, 1).Count(), 0);
+	vd->RemoveAttribute("position$0Indices");
+	CDmArrayAttributeOp<int>(vd->CreateAttribute("position$0Indices", AT_INT_ARRAY))
+		.CopyArray(std::vector<int>{1, 0, 1}.data(), 3);
+	EXPECT_EQ(vd->VertexCount(), 3);
+	const CUtlVector<int>& users = vd->FindVertexIndicesFromDataIndex(f, 1);
+	EXPECT_EQ(std::vector<int>(users.begin(), users.end()), (std::vector<int>{0, 2}));
 }
 
 TEST_F(VertexDataTest, SemanticNamesAndIndicesOfFormatEntries)

@@ -72,6 +72,16 @@ const DefaultRow_t s_Defaults[] = {
 	{"DmeCamera", "SSAOBias", AT_FLOAT, "0.5"},
 	{"DmeCamera", "depthOfFieldSamples", AT_INT, "64"},
 	{"DmeCamera", "motionBlurSamples", AT_INT, "8"},
+	{"DmeCamera", "micDistance", AT_FLOAT, "0"},
+	{"DmeCamera", "eyeOffset", AT_FLOAT, "0"},
+	{"DmeCamera", "toneMapScale", AT_FLOAT, "1"},
+	{"DmeCamera", "SSAOStrength", AT_FLOAT, "2"},
+	{"DmeCamera", "SSAORadius", AT_FLOAT, "30"},
+	{"DmePointLight", "constantAttenuation", AT_FLOAT, "0"},
+	{"DmePointLight", "linearAttenuation", AT_FLOAT, "0"},
+	{"DmePointLight", "quadraticAttenuation", AT_FLOAT, "1"},
+	{"DmePointLight", "maxDistance", AT_FLOAT, "1200"},
+	{"DmeSpotLight", "spotAngularFalloff", AT_FLOAT, "1"},
 	{"DmeLight", "color", AT_COLOR, "255 255 255 255"},
 	{"DmeLight", "intensity", AT_FLOAT, "10"},
 	{"DmeSpotLight", "quadraticAttenuation", AT_FLOAT, "1"},
@@ -114,6 +124,9 @@ TEST_F(ElementDefaultsTest, AttributesAreCreatedBaseClassFirst)
 		after({"color", "intensity", "constantAttenuation", "linearAttenuation", "quadraticAttenuation",
 			"maxDistance", "spotInnerAngle", "spotOuterAngle", "spotAngularFalloff"}));
 	EXPECT_EQ(AttributeNames(NewElement("DmeModel", "m")), after({"jointList", "baseStates", "upAxis", "axisSystem"}));
+	EXPECT_EQ(AttributeNames(NewElement("DmeCamera", "c")),
+		after({"fieldOfView", "znear", "zfar", "micDistance", "eyeOffset", "focalDistance", "aperture", "shutterSpeed",
+			"toneMapScale", "SSAOBias", "SSAOStrength", "SSAORadius", "depthOfFieldSamples", "motionBlurSamples"}));
 
 	struct Row
 	{

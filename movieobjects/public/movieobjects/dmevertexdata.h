@@ -114,6 +114,8 @@ private:
 	mutable int m_nVertexCount = 0;
 	// Set by edits made through this class, which the refresh would otherwise see only after the next pass.
 	mutable bool m_bCacheStale = true;
+	// The element's attribute list when the table was built.
+	mutable uint64 m_nAttributeListStamp = 0;
 };
 
 class CDmeVertexData : public CDmeVertexDataBase

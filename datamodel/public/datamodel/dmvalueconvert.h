@@ -1,4 +1,5 @@
-// Conversions between value types that attributes accept from one another.
+// Conversions between value types that attributes accept from one another: the attribute setters use them, and so
+// does code that writes a value of another type into an array entry, so that both convert alike.
 #pragma once
 
 #include <datamodel/dmattributetypes.h>
