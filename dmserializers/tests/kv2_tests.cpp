@@ -527,3 +527,52 @@ TEST_F(DmxTest, KeyValues2EmptyArraysSurviveAReadAndAWrite)
 		EXPECT_NE(g_pDataModel->GetElement(back)->FindAttribute("empty"), nullptr) << type;
 	}
 }
+
+TEST_F(DmxTest, KeyValues2IdLineAfterReferencesKeepsThemWhenTheElementTakesAReservedHandle)
+{
+	// An earlier reference to an id no element had reserved a handle for it. An element of this file takes that
+	// id on a line below its own references: the element moves into the reserved handle, and the references it
+	// had read by then still belong to it.
+	DmElementId_t outerId;
+	ASSERT_TRUE(UniqueIdFromString(&outerId, "00000000-0000-0000-0000-0000000000a1"));
+	const DmElementHandle_t hReserved = g_pDataModel->FindOrCreateElementHandle(outerId);
+	ASSERT_NE(hReserved, DMELEMENT_HANDLE_INVALID);
+	ASSERT_EQ(g_pDataModel->GetElement(hReserved), nullptr);
+
+	const std::string text = std::string(HEADER) +
+		"\"DmElement\"\n{\n"
+		"\"name\" \"string\" \"outer\"\n"
+		"\"ref\" \"element\" \"00000000-0000-0000-0000-0000000000b2\"\n"
+		"\"byid\" \"element_array\" [ \"element\" \"00000000-0000-0000-0000-0000000000b2\", \"element\" \"\" ]\n"
+		"\"inline\" \"element_array\" [ \"DmElement\" { \"v\" \"int\" \"7\" } ]\n"
+		"\"id\" \"elementid\" \"00000000-0000-0000-0000-0000000000a1\"\n"
+		"}\n"
+		"\"DmElement\"\n{\n\"id\" \"elementid\" \"00000000-0000-0000-0000-0000000000b2\"\n"
+		"\"name\" \"string\" \"target\"\n}\n";
+	for (DmIdConflictMode_t mode : {CR_DELETE_NEW, CR_DELETE_OLD, CR_COPY_NEW})
+	{
+		SCOPED_TRACE(mode);
+		DmElementHandle_t h;
+		ASSERT_TRUE(ReadText(text, &h, mode));
+		ASSERT_EQ(h, hReserved);
+		CDmElement* pOuter = g_pDataModel->GetElement(h);
+		ASSERT_NE(pOuter, nullptr);
+		EXPECT_STREQ(pOuter->GetName(), "outer");
+		const CDmElement* pTarget = pOuter->FindAttribute("ref")->GetValueElement();
+		ASSERT_NE(pTarget, nullptr);
+		EXPECT_STREQ(pTarget->GetName(), "target");
+		const CUtlVector<DmElementHandle_t>& byId = pOuter->FindAttribute("byid")->ArrayStorage<DmElementHandle_t>();
+		ASSERT_EQ(byId.Count(), 2);
+		EXPECT_EQ(byId[0], pTarget->GetHandle());
+		EXPECT_EQ(byId[1], DMELEMENT_HANDLE_INVALID);
+		const CUtlVector<DmElementHandle_t>& kids = pOuter->FindAttribute("inline")->ArrayStorage<DmElementHandle_t>();
+		ASSERT_EQ(kids.Count(), 1);
+		ASSERT_NE(g_pDataModel->GetElement(kids[0]), nullptr);
+		EXPECT_EQ(g_pDataModel->GetElement(kids[0])->GetValue<int>("v"), 7);
+		// Free the id again for the next mode: the next read must find the handle reserved once more.
+		g_pDataModel->DeleteElement(pTarget->GetHandle(), 0);
+		g_pDataModel->DeleteElement(kids[0], 0);
+		g_pDataModel->DeleteElement(h, 1);
+		ASSERT_EQ(g_pDataModel->FindOrCreateElementHandle(outerId), hReserved);
+	}
+}
