@@ -576,3 +576,81 @@ TEST_F(DmxTest, KeyValues2IdLineAfterReferencesKeepsThemWhenTheElementTakesARese
 		ASSERT_EQ(g_pDataModel->FindOrCreateElementHandle(outerId), hReserved);
 	}
 }
+
+TEST_F(DmxTest, KeyValues2IdConflictModesDecideWhichElementReferencesReach)
+{
+	// An element in memory carries the id that an inline element of the file also gives; the file refers to that
+	// id by an element attribute and by a list entry, and lists the inline element by read index. A holder in
+	// memory refers to the element in memory.
+	const std::string text = std::string(HEADER) +
+		"\"DmElement\"\n{\n\"name\" \"string\" \"root\"\n"
+		"\"byid\" \"element\" \"00000000-0000-0000-0000-0000000000c1\"\n"
+		"\"list\" \"element_array\" [ \"element\" \"00000000-0000-0000-0000-0000000000c1\",\n"
+		"\"DmElement\" { \"id\" \"elementid\" \"00000000-0000-0000-0000-0000000000c1\" \"name\" \"string\" \"read\"\n"
+		"\"mine\" \"element\" \"00000000-0000-0000-0000-0000000000c2\" } ]\n}\n"
+		"\"DmElement\"\n{\n\"id\" \"elementid\" \"00000000-0000-0000-0000-0000000000c2\"\n\"name\" \"string\" \"y\"\n}\n";
+	DmElementId_t fileId;
+	ASSERT_TRUE(UniqueIdFromString(&fileId, "00000000-0000-0000-0000-0000000000c1"));
+	struct Case_t
+	{
+		DmIdConflictMode_t mode;
+		const char* reached;     // the name of the element every reference of the file to the id reaches
+		const char* carrier;     // the name of the element that carries the id afterwards, in the old handle
+		const char* holderSees;  // the name of what the holder in memory refers to afterwards
+	};
+	const Case_t cases[] = {
+		{CR_DELETE_NEW, "old", "old", "old"},
+		{CR_DELETE_OLD, "read", "read", "read"},
+		{CR_COPY_NEW, "read", "old", "old"},
+		{CR_FORCE_COPY, "read", "old", "old"},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.mode);
+		const DmElementHandle_t hOld = g_pDataModel->CreateElement("DmElement", "old", DMFILEID_INVALID, &fileId);
+		ASSERT_NE(g_pDataModel->GetElement(hOld), nullptr);
+		CDmElement* pHolder = NewElement("DmElement", "holder");
+		pHolder->SetValue<DmElementHandle_t>("ref", hOld);
+
+		DmElementHandle_t h;
+		ASSERT_TRUE(ReadText(text, &h, c.mode));
+		CDmElement* pRoot = g_pDataModel->GetElement(h);
+		ASSERT_NE(pRoot, nullptr);
+		const CDmElement* pById = pRoot->FindAttribute("byid")->GetValueElement();
+		ASSERT_NE(pById, nullptr);
+		EXPECT_STREQ(pById->GetName(), c.reached);
+		const CUtlVector<DmElementHandle_t>& list = pRoot->FindAttribute("list")->ArrayStorage<DmElementHandle_t>();
+		ASSERT_EQ(list.Count(), 2);
+		for (int i = 0; i < 2; ++i)
+		{
+			ASSERT_NE(g_pDataModel->GetElement(list[i]), nullptr) << i;
+			EXPECT_EQ(list[i], pById->GetHandle()) << i;
+		}
+		const CDmElement* pCarrier = g_pDataModel->GetElement(g_pDataModel->FindElementHandle(fileId));
+		ASSERT_NE(pCarrier, nullptr);
+		EXPECT_STREQ(pCarrier->GetName(), c.carrier);
+		EXPECT_EQ(pCarrier->GetHandle(), hOld);
+		const CDmElement* pHeld = pHolder->FindAttribute("ref")->GetValueElement();
+		ASSERT_NE(pHeld, nullptr);
+		EXPECT_STREQ(pHeld->GetName(), c.holderSees);
+		// The element that reaches the references is the one whose own reference was read, except under the mode
+		// that keeps the element in memory: the one thrown away recorded none.
+		const CDmAttribute* pMine = pById->FindAttribute("mine");
+		if (c.mode == CR_DELETE_NEW)
+			EXPECT_EQ(pMine, nullptr);
+		else
+		{
+			ASSERT_NE(pMine, nullptr);
+			ASSERT_NE(pMine->GetValueElement(), nullptr);
+			EXPECT_STREQ(pMine->GetValueElement()->GetName(), "y");
+		}
+		// Clear the id for the next mode.
+		for (DmElementHandle_t hAll = g_pDataModel->FirstAllocatedElement(); hAll != DMELEMENT_HANDLE_INVALID;)
+		{
+			const DmElementHandle_t hNext = g_pDataModel->NextAllocatedElement(hAll);
+			if (g_pDataModel->GetElement(hAll))
+				g_pDataModel->DeleteElement(hAll, 0);
+			hAll = hNext;
+		}
+	}
+}
