@@ -654,3 +654,88 @@ TEST_F(DmxTest, KeyValues2IdConflictModesDecideWhichElementReferencesReach)
 		}
 	}
 }
+
+namespace
+{
+bool ReadTextFlags(const std::string& text, DmElementHandle_t* pRoot, int flags)
+{
+	CUtlBuffer buf(text.data(), static_cast<int>(text.size()), CUtlBuffer::TEXT_BUFFER | CUtlBuffer::READ_ONLY);
+	*pRoot = DMELEMENT_HANDLE_INVALID;
+	return g_pDmxFileIO->Unserialize(buf, nullptr, "dmx", nullptr, nullptr, CR_COPY_NEW, pRoot, flags);
+}
+} // namespace
+
+TEST_F(DmxTest, KeyValues2PrefixElementHangsOffTheRootOrIsReadAlone)
+{
+	const std::string prefix = "\"$prefix_element$\"\n{\n\"note\" \"string\" \"p\"\n\"n\" \"int\" \"7\"\n}\n";
+	const std::string body = "\"DmElement\"\n{\n\"name\" \"string\" \"root\"\n}\n"
+							 "\"DmElement\"\n{\n\"name\" \"string\" \"second\"\n}\n";
+
+	// Read whole: the first element that is not the prefix is the root, and refers to the prefix.
+	DmElementHandle_t h;
+	ASSERT_TRUE(ReadTextFlags(std::string(HEADER) + prefix + body, &h, 0));
+	CDmElement* pRoot = g_pDataModel->GetElement(h);
+	ASSERT_NE(pRoot, nullptr);
+	EXPECT_STREQ(pRoot->GetName(), "root");
+	const CDmAttribute* pLink = pRoot->FindAttribute("$prefix_attribute$");
+	ASSERT_NE(pLink, nullptr);
+	ASSERT_EQ(pLink->GetType(), AT_ELEMENT);
+	const CDmElement* pPrefix = pLink->GetValueElement();
+	ASSERT_NE(pPrefix, nullptr);
+	EXPECT_EQ(pPrefix->GetValue<int>("n"), 7);
+
+	// The prefix alone: what follows it is not read, damaged or not.
+	ASSERT_TRUE(ReadTextFlags(std::string(HEADER) + prefix + "not a block at all {", &h,
+		DMX_READ_PREFIX_ONLY | DMX_READ_AS_IS));
+	pPrefix = g_pDataModel->GetElement(h);
+	ASSERT_NE(pPrefix, nullptr);
+	EXPECT_EQ(pPrefix->GetValue<int>("n"), 7);
+	EXPECT_STREQ(pPrefix->FindAttribute("note")->GetStringValue(), "p");
+
+	// Asked for the prefix of a file without one: the whole file is read, and there is no result.
+	const int before = g_pDataModel->GetElementsCreatedCount();
+	ASSERT_TRUE(ReadTextFlags(std::string(HEADER) + body, &h, DMX_READ_PREFIX_ONLY | DMX_READ_AS_IS));
+	EXPECT_EQ(h, DMELEMENT_HANDLE_INVALID);
+	EXPECT_EQ(g_pDataModel->GetElementsCreatedCount(), before + 2);
+
+	// A root that already holds a value of another type under the prefix's attribute name keeps it.
+	ASSERT_TRUE(ReadTextFlags(std::string(HEADER) + prefix +
+			"\"DmElement\"\n{\n\"$prefix_attribute$\" \"int\" \"3\"\n}\n", &h, 0));
+	pRoot = g_pDataModel->GetElement(h);
+	ASSERT_NE(pRoot, nullptr);
+	EXPECT_EQ(pRoot->FindAttribute("$prefix_attribute$")->GetType(), AT_INT);
+	EXPECT_EQ(pRoot->GetValue<int>("$prefix_attribute$"), 3);
+}
+
+TEST_F(DmxTest, KeyValues2PrefixElementRefusals)
+{
+	struct Case_t
+	{
+		const char* header;
+		const char* body;
+		const char* message;
+	};
+	const char* const v2 = "<!-- dmx encoding keyvalues2 2 format dmx 22 -->\n";
+	const Case_t cases[] = {
+		{v2, "\"$prefix_element$\" { }\n\"DmElement\" { }\n",
+			"Cannot unserialize a prefix element here (type \"$prefix_element$\")"},
+		{HEADER, "\"$prefix_element$\" { \"e\" \"element\" \"\" }\n",
+			"Encountered an element attribute 'e' while reading the prefix element"},
+		{HEADER, "\"$prefix_element$\" { \"e\" \"DmElement\" { } }\n",
+			"Encountered an element attribute 'e' while reading the prefix element"},
+		{HEADER, "\"$prefix_element$\" { \"l\" \"element_array\" [ ] }\n",
+			"Encountered an element array attribute 'l' while reading the prefix element"},
+	};
+	for (const Case_t& c : cases)
+	{
+		CLogCapture capture;
+		DmElementHandle_t h;
+		EXPECT_FALSE(ReadTextFlags(std::string(c.header) + c.body, &h, 0)) << c.body;
+		EXPECT_TRUE(capture.Has(c.message)) << c.body << "\n" << capture.m_Text;
+	}
+	// Version 3 already allows it.
+	DmElementHandle_t h;
+	EXPECT_TRUE(ReadTextFlags("<!-- dmx encoding keyvalues2 3 format dmx 22 -->\n\"$prefix_element$\" { }\n"
+							  "\"DmElement\" { }\n", &h, 0));
+	EXPECT_NE(g_pDataModel->GetElement(h), nullptr);
+}
