@@ -575,6 +575,22 @@ TEST_F(DmxTest, KeyValues2IdLineAfterReferencesKeepsThemWhenTheElementTakesARese
 		g_pDataModel->DeleteElement(h, 1);
 		ASSERT_EQ(g_pDataModel->FindOrCreateElementHandle(outerId), hReserved);
 	}
+
+	// A replacing read moves the element into the handle of the element in memory that it replaces, with the same
+	// effect on the references it read above its id line.
+	const DmElementHandle_t hOld = g_pDataModel->CreateElement("DmElement", "old", DMFILEID_INVALID, &outerId);
+	ASSERT_EQ(hOld, hReserved);
+	DmElementHandle_t h;
+	ASSERT_TRUE(ReadText(text, &h, CR_DELETE_OLD));
+	ASSERT_EQ(h, hOld);
+	CDmElement* pOuter = g_pDataModel->GetElement(h);
+	ASSERT_NE(pOuter, nullptr);
+	EXPECT_STREQ(pOuter->GetName(), "outer");
+	const CDmElement* pTarget = pOuter->FindAttribute("ref")->GetValueElement();
+	ASSERT_NE(pTarget, nullptr);
+	EXPECT_STREQ(pTarget->GetName(), "target");
+	EXPECT_EQ(pOuter->FindAttribute("byid")->ArrayStorage<DmElementHandle_t>().Count(), 2);
+	EXPECT_EQ(pOuter->FindAttribute("inline")->ArrayStorage<DmElementHandle_t>().Count(), 1);
 }
 
 TEST_F(DmxTest, KeyValues2IdConflictModesDecideWhichElementReferencesReach)
