@@ -755,3 +755,31 @@ TEST_F(DmxTest, KeyValues2PrefixElementRefusals)
 							  "\"DmElement\" { }\n", &h, 0));
 	EXPECT_NE(g_pDataModel->GetElement(h), nullptr);
 }
+
+TEST_F(DmxTest, KeyValues2ReferenceToAnIdNoElementHasIsFilledByALaterRead)
+{
+	// The first file refers to an id that none of its elements gives; the second file gives it. The references of
+	// the first file, by element attribute and by list entry, reach the element of the second once it is read.
+	const std::string first = std::string(HEADER) +
+		"\"DmElement\"\n{\n\"name\" \"string\" \"first\"\n"
+		"\"ref\" \"element\" \"00000000-0000-0000-0000-0000000000d7\"\n"
+		"\"list\" \"element_array\" [ \"element\" \"00000000-0000-0000-0000-0000000000d7\" ]\n}\n";
+	const std::string second = std::string(HEADER) +
+		"\"DmElement\"\n{\n\"id\" \"elementid\" \"00000000-0000-0000-0000-0000000000d7\"\n"
+		"\"name\" \"string\" \"second\"\n}\n";
+	DmElementHandle_t hFirst, hSecond;
+	ASSERT_TRUE(ReadText(first, &hFirst));
+	CDmElement* pFirst = g_pDataModel->GetElement(hFirst);
+	ASSERT_NE(pFirst, nullptr);
+	const DmElementHandle_t hRef = *static_cast<const DmElementHandle_t*>(pFirst->FindAttribute("ref")->GetValueStorage());
+	EXPECT_NE(hRef, DMELEMENT_HANDLE_INVALID);
+	EXPECT_EQ(g_pDataModel->GetElement(hRef), nullptr);
+	EXPECT_EQ(pFirst->FindAttribute("list")->ArrayStorage<DmElementHandle_t>()[0], hRef);
+
+	ASSERT_TRUE(ReadText(second, &hSecond));
+	EXPECT_EQ(hSecond, hRef);
+	const CDmElement* pSecond = pFirst->FindAttribute("ref")->GetValueElement();
+	ASSERT_NE(pSecond, nullptr);
+	EXPECT_STREQ(pSecond->GetName(), "second");
+	EXPECT_EQ(g_pDataModel->GetElement(pFirst->FindAttribute("list")->ArrayStorage<DmElementHandle_t>()[0]), pSecond);
+}
