@@ -60,9 +60,27 @@ int CDmElementReadTable::AddElement(DmElementHandle_t handle)
 // Taking an id can give the element another handle.
 void CDmElementReadTable::SetHandleAt(int index, DmElementHandle_t handle)
 {
-	m_Handles[static_cast<size_t>(index)] = handle;
+	DmElementHandle_t& slot = m_Handles[static_cast<size_t>(index)];
+	if (slot != handle && slot != DMELEMENT_HANDLE_INVALID)
+		m_MovedHandles[slot] = handle;
+	slot = handle;
 	if (m_bReadHandlesBuilt)
 		m_ReadHandles.insert(handle);
+}
+
+// The element a deferred record's owner handle names now: an element that took a reserved handle with its id line
+// had its references from the lines above recorded under the handle it left.
+CDmElement* CDmElementReadTable::OwnerNow(DmElementHandle_t hOwner) const
+{
+	for (int moves = 0;; ++moves)
+	{
+		if (CDmElement* pOwner = g_pDataModel->GetElement(hOwner))
+			return pOwner;
+		const auto it = m_MovedHandles.find(hOwner);
+		if (it == m_MovedHandles.end() || moves > static_cast<int>(m_MovedHandles.size()))
+			return nullptr;
+		hOwner = it->second;
+	}
 }
 
 bool CDmElementReadTable::WasReadHere(DmElementHandle_t handle)
@@ -179,7 +197,7 @@ void CDmElementReadTable::ResolveReferences()
 	for (size_t k = 0; k < m_Entries.size(); ++k)
 	{
 		const DeferredEntry_t& e = m_Entries[k];
-		if (!g_pDataModel->GetElement(e.m_hOwner))
+		if (!OwnerNow(e.m_hOwner))
 			continue;
 		CDmElementArrayRef arr(e.m_pAttr);
 		const bool bFirst = emptied.insert(e.m_pAttr).second;
@@ -210,7 +228,7 @@ void CDmElementReadTable::ResolveReferences()
 	}
 	for (const DeferredRef_t& r : m_Refs)
 	{
-		if (g_pDataModel->GetElement(r.m_hOwner))
+		if (OwnerNow(r.m_hOwner))
 			r.m_pAttr->SetValue<DmElementHandle_t>(HandleForFileId(r.m_Id));
 	}
 }
@@ -227,4 +245,5 @@ void CDmElementReadTable::Clear()
 	m_bIdMapBuilt = false;
 	m_ReadHandles.clear();
 	m_bReadHandlesBuilt = false;
+	m_MovedHandles.clear();
 }

@@ -527,3 +527,259 @@ TEST_F(DmxTest, KeyValues2EmptyArraysSurviveAReadAndAWrite)
 		EXPECT_NE(g_pDataModel->GetElement(back)->FindAttribute("empty"), nullptr) << type;
 	}
 }
+
+TEST_F(DmxTest, KeyValues2IdLineAfterReferencesKeepsThemWhenTheElementTakesAReservedHandle)
+{
+	// An earlier reference to an id no element had reserved a handle for it. An element of this file takes that
+	// id on a line below its own references: the element moves into the reserved handle, and the references it
+	// had read by then still belong to it.
+	DmElementId_t outerId;
+	ASSERT_TRUE(UniqueIdFromString(&outerId, "00000000-0000-0000-0000-0000000000a1"));
+	const DmElementHandle_t hReserved = g_pDataModel->FindOrCreateElementHandle(outerId);
+	ASSERT_NE(hReserved, DMELEMENT_HANDLE_INVALID);
+	ASSERT_EQ(g_pDataModel->GetElement(hReserved), nullptr);
+
+	const std::string text = std::string(HEADER) +
+		"\"DmElement\"\n{\n"
+		"\"name\" \"string\" \"outer\"\n"
+		"\"ref\" \"element\" \"00000000-0000-0000-0000-0000000000b2\"\n"
+		"\"byid\" \"element_array\" [ \"element\" \"00000000-0000-0000-0000-0000000000b2\", \"element\" \"\" ]\n"
+		"\"inline\" \"element_array\" [ \"DmElement\" { \"v\" \"int\" \"7\" } ]\n"
+		"\"id\" \"elementid\" \"00000000-0000-0000-0000-0000000000a1\"\n"
+		"}\n"
+		"\"DmElement\"\n{\n\"id\" \"elementid\" \"00000000-0000-0000-0000-0000000000b2\"\n"
+		"\"name\" \"string\" \"target\"\n}\n";
+	for (DmIdConflictMode_t mode : {CR_DELETE_NEW, CR_DELETE_OLD, CR_COPY_NEW})
+	{
+		SCOPED_TRACE(mode);
+		DmElementHandle_t h;
+		ASSERT_TRUE(ReadText(text, &h, mode));
+		ASSERT_EQ(h, hReserved);
+		CDmElement* pOuter = g_pDataModel->GetElement(h);
+		ASSERT_NE(pOuter, nullptr);
+		EXPECT_STREQ(pOuter->GetName(), "outer");
+		const CDmElement* pTarget = pOuter->FindAttribute("ref")->GetValueElement();
+		ASSERT_NE(pTarget, nullptr);
+		EXPECT_STREQ(pTarget->GetName(), "target");
+		const CUtlVector<DmElementHandle_t>& byId = pOuter->FindAttribute("byid")->ArrayStorage<DmElementHandle_t>();
+		ASSERT_EQ(byId.Count(), 2);
+		EXPECT_EQ(byId[0], pTarget->GetHandle());
+		EXPECT_EQ(byId[1], DMELEMENT_HANDLE_INVALID);
+		const CUtlVector<DmElementHandle_t>& kids = pOuter->FindAttribute("inline")->ArrayStorage<DmElementHandle_t>();
+		ASSERT_EQ(kids.Count(), 1);
+		ASSERT_NE(g_pDataModel->GetElement(kids[0]), nullptr);
+		EXPECT_EQ(g_pDataModel->GetElement(kids[0])->GetValue<int>("v"), 7);
+		// Free the id again for the next mode: the next read must find the handle reserved once more.
+		g_pDataModel->DeleteElement(pTarget->GetHandle(), 0);
+		g_pDataModel->DeleteElement(kids[0], 0);
+		g_pDataModel->DeleteElement(h, 1);
+		ASSERT_EQ(g_pDataModel->FindOrCreateElementHandle(outerId), hReserved);
+	}
+
+	// A replacing read moves the element into the handle of the element in memory that it replaces, with the same
+	// effect on the references it read above its id line.
+	const DmElementHandle_t hOld = g_pDataModel->CreateElement("DmElement", "old", DMFILEID_INVALID, &outerId);
+	ASSERT_EQ(hOld, hReserved);
+	DmElementHandle_t h;
+	ASSERT_TRUE(ReadText(text, &h, CR_DELETE_OLD));
+	ASSERT_EQ(h, hOld);
+	CDmElement* pOuter = g_pDataModel->GetElement(h);
+	ASSERT_NE(pOuter, nullptr);
+	EXPECT_STREQ(pOuter->GetName(), "outer");
+	const CDmElement* pTarget = pOuter->FindAttribute("ref")->GetValueElement();
+	ASSERT_NE(pTarget, nullptr);
+	EXPECT_STREQ(pTarget->GetName(), "target");
+	EXPECT_EQ(pOuter->FindAttribute("byid")->ArrayStorage<DmElementHandle_t>().Count(), 2);
+	EXPECT_EQ(pOuter->FindAttribute("inline")->ArrayStorage<DmElementHandle_t>().Count(), 1);
+}
+
+TEST_F(DmxTest, KeyValues2IdConflictModesDecideWhichElementReferencesReach)
+{
+	// An element in memory carries the id that an inline element of the file also gives; the file refers to that
+	// id by an element attribute and by a list entry, and lists the inline element by read index. A holder in
+	// memory refers to the element in memory.
+	const std::string text = std::string(HEADER) +
+		"\"DmElement\"\n{\n\"name\" \"string\" \"root\"\n"
+		"\"byid\" \"element\" \"00000000-0000-0000-0000-0000000000c1\"\n"
+		"\"list\" \"element_array\" [ \"element\" \"00000000-0000-0000-0000-0000000000c1\",\n"
+		"\"DmElement\" { \"id\" \"elementid\" \"00000000-0000-0000-0000-0000000000c1\" \"name\" \"string\" \"read\"\n"
+		"\"mine\" \"element\" \"00000000-0000-0000-0000-0000000000c2\" } ]\n}\n"
+		"\"DmElement\"\n{\n\"id\" \"elementid\" \"00000000-0000-0000-0000-0000000000c2\"\n\"name\" \"string\" \"y\"\n}\n";
+	DmElementId_t fileId;
+	ASSERT_TRUE(UniqueIdFromString(&fileId, "00000000-0000-0000-0000-0000000000c1"));
+	struct Case_t
+	{
+		DmIdConflictMode_t mode;
+		const char* reached;     // the name of the element every reference of the file to the id reaches
+		const char* carrier;     // the name of the element that carries the id afterwards, in the old handle
+		const char* holderSees;  // the name of what the holder in memory refers to afterwards
+	};
+	const Case_t cases[] = {
+		{CR_DELETE_NEW, "old", "old", "old"},
+		{CR_DELETE_OLD, "read", "read", "read"},
+		{CR_COPY_NEW, "read", "old", "old"},
+		{CR_FORCE_COPY, "read", "old", "old"},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.mode);
+		const DmElementHandle_t hOld = g_pDataModel->CreateElement("DmElement", "old", DMFILEID_INVALID, &fileId);
+		ASSERT_NE(g_pDataModel->GetElement(hOld), nullptr);
+		CDmElement* pHolder = NewElement("DmElement", "holder");
+		pHolder->SetValue<DmElementHandle_t>("ref", hOld);
+
+		DmElementHandle_t h;
+		ASSERT_TRUE(ReadText(text, &h, c.mode));
+		CDmElement* pRoot = g_pDataModel->GetElement(h);
+		ASSERT_NE(pRoot, nullptr);
+		const CDmElement* pById = pRoot->FindAttribute("byid")->GetValueElement();
+		ASSERT_NE(pById, nullptr);
+		EXPECT_STREQ(pById->GetName(), c.reached);
+		const CUtlVector<DmElementHandle_t>& list = pRoot->FindAttribute("list")->ArrayStorage<DmElementHandle_t>();
+		ASSERT_EQ(list.Count(), 2);
+		for (int i = 0; i < 2; ++i)
+		{
+			ASSERT_NE(g_pDataModel->GetElement(list[i]), nullptr) << i;
+			EXPECT_EQ(list[i], pById->GetHandle()) << i;
+		}
+		const CDmElement* pCarrier = g_pDataModel->GetElement(g_pDataModel->FindElementHandle(fileId));
+		ASSERT_NE(pCarrier, nullptr);
+		EXPECT_STREQ(pCarrier->GetName(), c.carrier);
+		EXPECT_EQ(pCarrier->GetHandle(), hOld);
+		const CDmElement* pHeld = pHolder->FindAttribute("ref")->GetValueElement();
+		ASSERT_NE(pHeld, nullptr);
+		EXPECT_STREQ(pHeld->GetName(), c.holderSees);
+		// The element that reaches the references is the one whose own reference was read, except under the mode
+		// that keeps the element in memory: the one thrown away recorded none.
+		const CDmAttribute* pMine = pById->FindAttribute("mine");
+		if (c.mode == CR_DELETE_NEW)
+			EXPECT_EQ(pMine, nullptr);
+		else
+		{
+			ASSERT_NE(pMine, nullptr);
+			ASSERT_NE(pMine->GetValueElement(), nullptr);
+			EXPECT_STREQ(pMine->GetValueElement()->GetName(), "y");
+		}
+		// Clear the id for the next mode.
+		for (DmElementHandle_t hAll = g_pDataModel->FirstAllocatedElement(); hAll != DMELEMENT_HANDLE_INVALID;)
+		{
+			const DmElementHandle_t hNext = g_pDataModel->NextAllocatedElement(hAll);
+			if (g_pDataModel->GetElement(hAll))
+				g_pDataModel->DeleteElement(hAll, 0);
+			hAll = hNext;
+		}
+	}
+}
+
+namespace
+{
+bool ReadTextFlags(const std::string& text, DmElementHandle_t* pRoot, int flags)
+{
+	CUtlBuffer buf(text.data(), static_cast<int>(text.size()), CUtlBuffer::TEXT_BUFFER | CUtlBuffer::READ_ONLY);
+	*pRoot = DMELEMENT_HANDLE_INVALID;
+	return g_pDmxFileIO->Unserialize(buf, nullptr, "dmx", nullptr, nullptr, CR_COPY_NEW, pRoot, flags);
+}
+} // namespace
+
+TEST_F(DmxTest, KeyValues2PrefixElementHangsOffTheRootOrIsReadAlone)
+{
+	const std::string prefix = "\"$prefix_element$\"\n{\n\"note\" \"string\" \"p\"\n\"n\" \"int\" \"7\"\n}\n";
+	const std::string body = "\"DmElement\"\n{\n\"name\" \"string\" \"root\"\n}\n"
+							 "\"DmElement\"\n{\n\"name\" \"string\" \"second\"\n}\n";
+
+	// Read whole: the first element that is not the prefix is the root, and refers to the prefix.
+	DmElementHandle_t h;
+	ASSERT_TRUE(ReadTextFlags(std::string(HEADER) + prefix + body, &h, 0));
+	CDmElement* pRoot = g_pDataModel->GetElement(h);
+	ASSERT_NE(pRoot, nullptr);
+	EXPECT_STREQ(pRoot->GetName(), "root");
+	const CDmAttribute* pLink = pRoot->FindAttribute("$prefix_attribute$");
+	ASSERT_NE(pLink, nullptr);
+	ASSERT_EQ(pLink->GetType(), AT_ELEMENT);
+	const CDmElement* pPrefix = pLink->GetValueElement();
+	ASSERT_NE(pPrefix, nullptr);
+	EXPECT_EQ(pPrefix->GetValue<int>("n"), 7);
+
+	// The prefix alone: what follows it is not read, damaged or not.
+	ASSERT_TRUE(ReadTextFlags(std::string(HEADER) + prefix + "not a block at all {", &h,
+		DMX_READ_PREFIX_ONLY | DMX_READ_AS_IS));
+	pPrefix = g_pDataModel->GetElement(h);
+	ASSERT_NE(pPrefix, nullptr);
+	EXPECT_EQ(pPrefix->GetValue<int>("n"), 7);
+	EXPECT_STREQ(pPrefix->FindAttribute("note")->GetStringValue(), "p");
+
+	// Asked for the prefix of a file without one: the whole file is read, and there is no result.
+	const int before = g_pDataModel->GetElementsCreatedCount();
+	ASSERT_TRUE(ReadTextFlags(std::string(HEADER) + body, &h, DMX_READ_PREFIX_ONLY | DMX_READ_AS_IS));
+	EXPECT_EQ(h, DMELEMENT_HANDLE_INVALID);
+	EXPECT_EQ(g_pDataModel->GetElementsCreatedCount(), before + 2);
+
+	// A root that already holds a value of another type under the prefix's attribute name keeps it.
+	ASSERT_TRUE(ReadTextFlags(std::string(HEADER) + prefix +
+			"\"DmElement\"\n{\n\"$prefix_attribute$\" \"int\" \"3\"\n}\n", &h, 0));
+	pRoot = g_pDataModel->GetElement(h);
+	ASSERT_NE(pRoot, nullptr);
+	EXPECT_EQ(pRoot->FindAttribute("$prefix_attribute$")->GetType(), AT_INT);
+	EXPECT_EQ(pRoot->GetValue<int>("$prefix_attribute$"), 3);
+}
+
+TEST_F(DmxTest, KeyValues2PrefixElementRefusals)
+{
+	struct Case_t
+	{
+		const char* header;
+		const char* body;
+		const char* message;
+	};
+	const char* const v2 = "<!-- dmx encoding keyvalues2 2 format dmx 22 -->\n";
+	const Case_t cases[] = {
+		{v2, "\"$prefix_element$\" { }\n\"DmElement\" { }\n",
+			"Cannot unserialize a prefix element here (type \"$prefix_element$\")"},
+		{HEADER, "\"$prefix_element$\" { \"e\" \"element\" \"\" }\n",
+			"Encountered an element attribute 'e' while reading the prefix element"},
+		{HEADER, "\"$prefix_element$\" { \"e\" \"DmElement\" { } }\n",
+			"Encountered an element attribute 'e' while reading the prefix element"},
+		{HEADER, "\"$prefix_element$\" { \"l\" \"element_array\" [ ] }\n",
+			"Encountered an element array attribute 'l' while reading the prefix element"},
+	};
+	for (const Case_t& c : cases)
+	{
+		CLogCapture capture;
+		DmElementHandle_t h;
+		EXPECT_FALSE(ReadTextFlags(std::string(c.header) + c.body, &h, 0)) << c.body;
+		EXPECT_TRUE(capture.Has(c.message)) << c.body << "\n" << capture.m_Text;
+	}
+	// Version 3 already allows it.
+	DmElementHandle_t h;
+	EXPECT_TRUE(ReadTextFlags("<!-- dmx encoding keyvalues2 3 format dmx 22 -->\n\"$prefix_element$\" { }\n"
+							  "\"DmElement\" { }\n", &h, 0));
+	EXPECT_NE(g_pDataModel->GetElement(h), nullptr);
+}
+
+TEST_F(DmxTest, KeyValues2ReferenceToAnIdNoElementHasIsFilledByALaterRead)
+{
+	// The first file refers to an id that none of its elements gives; the second file gives it. The references of
+	// the first file, by element attribute and by list entry, reach the element of the second once it is read.
+	const std::string first = std::string(HEADER) +
+		"\"DmElement\"\n{\n\"name\" \"string\" \"first\"\n"
+		"\"ref\" \"element\" \"00000000-0000-0000-0000-0000000000d7\"\n"
+		"\"list\" \"element_array\" [ \"element\" \"00000000-0000-0000-0000-0000000000d7\" ]\n}\n";
+	const std::string second = std::string(HEADER) +
+		"\"DmElement\"\n{\n\"id\" \"elementid\" \"00000000-0000-0000-0000-0000000000d7\"\n"
+		"\"name\" \"string\" \"second\"\n}\n";
+	DmElementHandle_t hFirst, hSecond;
+	ASSERT_TRUE(ReadText(first, &hFirst));
+	CDmElement* pFirst = g_pDataModel->GetElement(hFirst);
+	ASSERT_NE(pFirst, nullptr);
+	const DmElementHandle_t hRef = *static_cast<const DmElementHandle_t*>(pFirst->FindAttribute("ref")->GetValueStorage());
+	EXPECT_NE(hRef, DMELEMENT_HANDLE_INVALID);
+	EXPECT_EQ(g_pDataModel->GetElement(hRef), nullptr);
+	EXPECT_EQ(pFirst->FindAttribute("list")->ArrayStorage<DmElementHandle_t>()[0], hRef);
+
+	ASSERT_TRUE(ReadText(second, &hSecond));
+	EXPECT_EQ(hSecond, hRef);
+	const CDmElement* pSecond = pFirst->FindAttribute("ref")->GetValueElement();
+	ASSERT_NE(pSecond, nullptr);
+	EXPECT_STREQ(pSecond->GetName(), "second");
+	EXPECT_EQ(g_pDataModel->GetElement(pFirst->FindAttribute("list")->ArrayStorage<DmElementHandle_t>()[0]), pSecond);
+}

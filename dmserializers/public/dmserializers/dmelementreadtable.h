@@ -5,6 +5,7 @@
 #include <datamodel/idmserializer.h>
 
 #include <cstddef>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -53,6 +54,7 @@ private:
 	// conflicts never pays for it, and kept up to date from then on.
 	bool WasReadHere(DmElementHandle_t handle);
 	void SetHandleAt(int index, DmElementHandle_t handle);
+	CDmElement* OwnerNow(DmElementHandle_t hOwner) const;
 	DmElementHandle_t HandleForFileId(const DmElementId_t& fileId);
 	// The id a read gave in place of a file id. The pairs are only listed while the text is read; the lookup table
 	// (open addressing, linear probing, at most half full) is built at the first lookup, so a file that refers to
@@ -78,4 +80,5 @@ private:
 	bool m_bIdMapBuilt = false;
 	std::unordered_set<DmElementHandle_t> m_ReadHandles;
 	bool m_bReadHandlesBuilt = false;
+	std::unordered_map<DmElementHandle_t, DmElementHandle_t> m_MovedHandles; // handle left -> handle taken
 };
