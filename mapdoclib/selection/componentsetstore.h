@@ -5,7 +5,10 @@
 #include <datamodel/datamodel.h>
 #include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/selection/meshtransformationbaseline.h>
+#include <mapdoclib/selection/selectionset.h>
 #include <plinth0/utlvector.h>
+
+#include <set>
 
 inline CMapMesh* ComponentSetMesh(CMapNode* node)
 {
@@ -31,12 +34,15 @@ void StoreComponentItems(Set& set, const CUtlVector<Item>& items, CUtlVector<int
 
 // The items the arrays name, each handle in the component list listOf(mesh) gives; entries whose node is no mesh are
 // left out. False (nothing read) when the arrays differ in length. Handles are not checked here: every use tests them.
+// A written form names each item once; a damaged one that names an item twice (or two handles of one slot) keeps the
+// first, as a set holds every item once and its removals rely on that.
 template <class Item, class ListOf>
 bool LoadComponentItems(const CUtlVector<int>& components, const CUtlVector<DmElementHandle_t>& meshes, ListOf listOf,
 	CUtlVector<Item>& out)
 {
 	if (components.Count() != meshes.Count())
 		return false;
+	std::set<Item, CDefLess<Item>> seen;
 	for (int i = 0; i < components.Count(); ++i)
 	{
 		CMapMesh* mesh = ComponentSetMesh(g_pDataModel->GetElement<CMapNode>(meshes[i]));
@@ -45,7 +51,9 @@ bool LoadComponentItems(const CUtlVector<int>& components, const CUtlVector<DmEl
 		ComponentHandleWithListPointer_t handle;
 		handle.m_nHandle = uint32(components[i]);
 		handle.m_pList = listOf(mesh);
-		out.AddToTail(Item(mesh, handle));
+		const Item item(mesh, handle);
+		if (seen.insert(item).second)
+			out.AddToTail(item);
 	}
 	return true;
 }

@@ -1,66 +1,90 @@
 // The object handle: a whole map node as an item of the mixed set.
 #include <mapdoclib/selection/selectionhandle.h>
 
+#include <datamodel/datamodel.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/selection/visibilitymgr.h>
 #include <mathlib/vmatrix.h>
 
+// The node is kept by its element handle, whose serial the data model never gives to another element: a handle
+// that outlives its node then names nothing instead of a freed object.
+CObjectSelectionHandle::CObjectSelectionHandle(CMapNode* node)
+	: m_hNode(node ? node->GetHandle() : DMELEMENT_HANDLE_INVALID)
+{
+}
+
+CMapNode* CObjectSelectionHandle::GetNode() const
+{
+	if (m_hNode == DMELEMENT_HANDLE_INVALID || !g_pDataModel)
+		return nullptr;
+	return g_pDataModel->GetElement<CMapNode>(m_hNode);
+}
+
 SelectionHandlePtr_t CObjectSelectionHandle::Clone()
 {
-	return SelectionHandlePtr_t(new CObjectSelectionHandle(m_pNode));
+	// The clone names the same node, alive or not, so that it still compares equal to this handle.
+	auto* clone = new CObjectSelectionHandle(nullptr);
+	clone->m_hNode = m_hNode;
+	return SelectionHandlePtr_t(clone);
 }
 
 ITransformable* CObjectSelectionHandle::GetTransformable()
 {
-	return m_pNode;
+	return GetNode();
 }
 
 IUndoable* CObjectSelectionHandle::GetUndoable()
 {
-	return m_pNode;
+	return GetNode();
 }
 
 bool CObjectSelectionHandle::IsLessThan(const CSelectionHandle* other) const
 {
-	// Object handles come before every other kind; among themselves they order by node address.
+	// Object handles come before every other kind; among themselves they order by the node's element handle, which
+	// a handle keeps when its node goes, so an index of handles never changes its order.
 	if (!other->IsOfKind(OBJECT_SELECTION_HANDLE_TOKEN))
 		return true;
-	return std::less<const CMapNode*>()(m_pNode, static_cast<const CObjectSelectionHandle*>(other)->m_pNode);
+	return m_hNode < static_cast<const CObjectSelectionHandle*>(other)->m_hNode;
 }
 
 bool CObjectSelectionHandle::PassesFilter(uint32 filter)
 {
-	CMapDoc* doc = m_pNode ? m_pNode->GetMapDoc() : nullptr;
-	return doc && doc->PassesVisibilityFilter(m_pNode, filter);
+	CMapNode* node = GetNode();
+	CMapDoc* doc = node ? node->GetMapDoc() : nullptr;
+	return doc && doc->PassesVisibilityFilter(node, filter);
 }
 
 bool CObjectSelectionHandle::IsVisible()
 {
-	return m_pNode && m_pNode->IsVisible();
+	CMapNode* node = GetNode();
+	return node && node->IsVisible();
 }
 
 bool CObjectSelectionHandle::SetHidden(int hideMode, bool hidden)
 {
-	CMapDoc* doc = m_pNode ? m_pNode->GetMapDoc() : nullptr;
+	CMapNode* node = GetNode();
+	CMapDoc* doc = node ? node->GetMapDoc() : nullptr;
 	if (!doc)
 		return false;
 	CUtlVector<CMapNode*> nodes;
-	nodes.AddToTail(m_pNode);
+	nodes.AddToTail(node);
 	doc->SetNodesHidden(nodes, hideMode, !hidden, true);
 	return true;
 }
 
 void CObjectSelectionHandle::SetSelected(bool selected)
 {
-	if (m_pNode)
-		m_pNode->SetSelected(selected ? 1 : 0);
+	CMapNode* node = GetNode();
+	if (node)
+		node->SetSelected(selected ? 1 : 0);
 }
 
 void CObjectSelectionHandle::SetHighlightMode(uint32 mode)
 {
-	if (m_pNode)
-		m_pNode->SetHighlight(mode != 0);
+	CMapNode* node = GetNode();
+	if (node)
+		node->SetHighlight(mode != 0);
 }
 
 void CObjectSelectionHandle::GetAllOfOwner(SelectionHandleList_t* out)
@@ -71,36 +95,41 @@ void CObjectSelectionHandle::GetAllOfOwner(SelectionHandleList_t* out)
 
 void CObjectSelectionHandle::GetAdjacent(SelectionHandleList_t* out)
 {
+	CMapNode* node = GetNode();
 	out->RemoveAll();
-	if (!m_pNode)
+	if (!node)
 		return;
 	CUtlVector<CMapNode*> neighbours;
-	m_pNode->GetNeighborNodes(&neighbours);
-	for (CMapNode* node : neighbours)
-		out->AddToTail(SelectionHandlePtr_t(new CObjectSelectionHandle(node)));
+	node->GetNeighborNodes(&neighbours);
+	for (CMapNode* neighbour : neighbours)
+		out->AddToTail(SelectionHandlePtr_t(new CObjectSelectionHandle(neighbour)));
 }
 
 void CObjectSelectionHandle::GetPosition(Vector* out)
 {
-	if (m_pNode)
-		*out = m_pNode->GetOrigin();
+	CMapNode* node = GetNode();
+	if (node)
+		*out = node->GetOrigin();
 }
 
 void CObjectSelectionHandle::GetWorldBounds(Vector* mins, Vector* maxs)
 {
-	if (m_pNode)
-		m_pNode->GetWorldBoundsMinsMaxs(*mins, *maxs);
+	CMapNode* node = GetNode();
+	if (node)
+		node->GetWorldBoundsMinsMaxs(*mins, *maxs);
 }
 
 void CObjectSelectionHandle::GetLocalBounds(Vector* mins, Vector* maxs)
 {
-	if (m_pNode)
-		m_pNode->GetLocalBoundsMinsMaxs(*mins, *maxs);
+	CMapNode* node = GetNode();
+	if (node)
+		node->GetLocalBoundsMinsMaxs(*mins, *maxs);
 }
 
 void CObjectSelectionHandle::GetBounds(const VMatrix* frame, Vector* mins, Vector* maxs)
 {
-	if (!m_pNode)
+	CMapNode* node = GetNode();
+	if (!node)
 		return;
 	matrix3x4_t m;
 	SetIdentityMatrix3x4(m);
@@ -112,7 +141,7 @@ void CObjectSelectionHandle::GetBounds(const VMatrix* frame, Vector* mins, Vecto
 				m[r][c] = (*frame)[r][c];
 		}
 	}
-	m_pNode->GetBoundsInSpace(m, *mins, *maxs);
+	node->GetBoundsInSpace(m, *mins, *maxs);
 }
 
 void CObjectSelectionHandle::TransformGroup(const VMatrix* matrix, uint32 flags, ITransformable* /*owner*/,

@@ -111,8 +111,27 @@ CMapDoc* CVisibilityMgr::FindDocument() const
 	return world ? world->GetMapDoc() : nullptr;
 }
 
+void CVisibilityMgr::OnAttributeArrayElementAdded(CDmAttribute* attribute, int first, int last)
+{
+	CMapNode::OnAttributeArrayElementAdded(attribute, first, last);
+	NoteNodesChanged(attribute);
+}
+
+void CVisibilityMgr::OnAttributeArrayElementRemoved(CDmAttribute* attribute, int first, int last)
+{
+	CMapNode::OnAttributeArrayElementRemoved(attribute, first, last);
+	NoteNodesChanged(attribute);
+}
+
+void CVisibilityMgr::NoteNodesChanged(const CDmAttribute* attribute)
+{
+	if (m_nOwnNodeEdits == 0 && attribute && std::strcmp(attribute->GetName(), "nodes") == 0)
+		m_bNodeIndexStale = true;
+}
+
 void CVisibilityMgr::RebuildNodeIndex()
 {
+	m_bNodeIndexStale = false;
 	m_NodeIndex.RemoveAll();
 	m_NodeIndex.EnsureCapacity(m_Nodes.Count());
 	for (int i = 0; i < m_Nodes.Count(); ++i)
@@ -121,7 +140,7 @@ void CVisibilityMgr::RebuildNodeIndex()
 
 int CVisibilityMgr::FindNode(CMapNode* node)
 {
-	if (m_NodeIndex.Count() != m_Nodes.Count())
+	if (m_bNodeIndexStale || m_NodeIndex.Count() != m_Nodes.Count())
 		RebuildNodeIndex();
 	const int i = m_NodeIndex.Find(node);
 	return i == m_NodeIndex.InvalidIndex() ? -1 : m_NodeIndex.Element(i);
@@ -135,7 +154,9 @@ int CVisibilityMgr::FindOrAddNode(CMapNode* node)
 	if (found >= 0)
 		return found;
 	const int position = m_Nodes.Count();
+	++m_nOwnNodeEdits;
 	NodesOp().InsertBefore(position, node->GetHandle());
+	--m_nOwnNodeEdits;
 	FlagsOp().InsertBefore(m_HiddenFlags.Count(), 0);
 	m_NodeIndex.InsertOrReplace(node, position);
 	return position;
@@ -183,6 +204,7 @@ void CVisibilityMgr::RemoveNode(CMapNode* node)
 	if (p < 0)
 		return;
 	const int q = m_Nodes.Count() - 1;
+	++m_nOwnNodeEdits;
 	if (p != q)
 	{
 		const int moved = m_NodeIndex.Find(ResolveVisibilityNode(m_Nodes[q]));
@@ -196,6 +218,7 @@ void CVisibilityMgr::RemoveNode(CMapNode* node)
 		FlagsOp().Set(q, bits);
 	}
 	NodesOp().Remove(q);
+	--m_nOwnNodeEdits;
 	FlagsOp().Remove(m_HiddenFlags.Count() - 1);
 	m_NodeIndex.Remove(node);
 }

@@ -2,6 +2,7 @@
 // handle attribute, the component list the stored handles are bound to on load, and the kind of an empty copy.
 #include "mapmeshtestsupport.h"
 
+#include <datamodel/dmarrayattributeop.h>
 #include <mapdoclib/document/mapfilemanager.h>
 #include <mapdoclib/selection/mapselectionset.h>
 #include <mapdoclib/selection/polyedgeselectionset.h>
@@ -167,5 +168,124 @@ TEST_F(SelectionComponentKindsTest, EachKindOfStoredSetLoadsBackFromASavedMap)
 		}
 		doc.reset();
 		GetMapFileManager().RemoveAllOpenFiles();
+	}
+}
+
+// A damaged stored form (handles past the end of the mesh, a stale serial, a mesh entry that names nothing) loads
+// without checking the handles; every query and edit of the loaded set then treats the dead handles as naming
+// nothing, and dropping the invalid items leaves the one live component.
+TEST_F(SelectionComponentKindsTest, DamagedStoredHandlesNameNothingUntilDropped)
+{
+	NewDocument();
+	CMapMesh* box = AddBox("box", Vector(0, 0, 0), Vector(1, 1, 1));
+	CUtlVector<CMapNode*> nodes;
+	nodes.AddToTail(box);
+	for (const ComponentKindCase_t& kind : s_Kinds)
+	{
+		SCOPED_TRACE(kind.m_pLabel);
+		std::unique_ptr<ISelectionSet> all(kind.m_pNewSet());
+		ASSERT_TRUE(all->SelectObjects(nodes, SELECTION_MODE_REPLACE));
+		const ComponentHandleWithListPointer_t live = ItemHandle(*all, 0);
+		const ComponentHandleWithListPointer_t other = ItemHandle(*all, 1);
+		std::unique_ptr<ISelectionSet> one(kind.m_pNewSet());
+		ASSERT_TRUE(one->SelectFromSet(all.get(), SELECTION_MODE_REPLACE, 0));
+		while (one->GetCount() > 1)
+			one->RemoveLast();
+		ASSERT_EQ(ItemHandle(*one, 0).m_nHandle, live.m_nHandle);
+
+		CSelectionSetDataElement* element = one->CreateDataElement(m_pDoc->GetFileId());
+		ASSERT_NE(element, nullptr);
+		CDmArrayAttributeOp<int> components(element->FindAttribute(kind.m_pComponentsName));
+		CDmArrayAttributeOp<DmElementHandle_t> meshes(element->FindAttribute("meshes"));
+		const uint32 staleSerial = (other.m_nHandle & 0x3FFFFFu) | (((other.m_nHandle >> 22) + 1u) & 0x3FFu) << 22;
+		for (uint32 value : {0x3FFFFFu, 0x3FFFFEu | (1u << 22), staleSerial, 0xFFFFFFFFu})
+		{
+			components.InsertBefore(components.Count(), int(value));
+			meshes.InsertBefore(meshes.Count(), box->GetHandle());
+		}
+		components.InsertBefore(components.Count(), int(live.m_nHandle));
+		meshes.InsertBefore(meshes.Count(), DMELEMENT_HANDLE_INVALID);
+		ASSERT_EQ(meshes.Count(), components.Count());
+
+		std::unique_ptr<ISelectionSet> loaded(element->CreateSelectionSet());
+		ASSERT_NE(loaded, nullptr);
+		// The entry without a mesh is skipped and the second handle of slot 0x3FFFFF is the same item as the first;
+		// the handles themselves are not tested.
+		const std::vector<uint32> expected = {live.m_nHandle, 0x3FFFFFu, 0x3FFFFEu | (1u << 22), staleSerial};
+		std::vector<uint32> read;
+		for (int i = 0; i < loaded->GetCount(); ++i)
+			read.push_back(ItemHandle(*loaded, i).m_nHandle);
+		ASSERT_EQ(read, expected);
+
+		CUtlString text;
+		loaded->Describe(&text);
+		loaded->RecomputeBounds();
+		one->RecomputeBounds();
+		const BoundingBox_t* box5 = loaded->GetCachedBounds();
+		const BoundingBox_t* box1 = one->GetCachedBounds();
+		ASSERT_NE(box5, nullptr);
+		ASSERT_NE(box1, nullptr);
+		EXPECT_EQ(box5->m_vMinBounds, box1->m_vMinBounds);
+		EXPECT_EQ(box5->m_vMaxBounds, box1->m_vMaxBounds);
+		Vector pivot5, pivot1;
+		loaded->GetDefaultPivot(&pivot5);
+		one->GetDefaultPivot(&pivot1);
+		EXPECT_EQ(pivot5, pivot1);
+		for (int i = 0; i < loaded->GetCount(); ++i)
+		{
+			Vector position;
+			loaded->GetItemPosition(i, &position);
+			BoundingBox_t world, local;
+			loaded->GetItemWorldBounds(i, &world);
+			loaded->GetItemLocalBounds(i, &local);
+		}
+		VMatrix frame;
+		loaded->GetLocalFrame(&frame);
+		CUtlVector<IUndoable*> undoables;
+		loaded->GetUndoableObjects(&undoables);
+		ITransformationBaseline* baseline = loaded->CreateTransformationBaseline();
+		loaded->RestoreTransformationBaseline(baseline);
+		delete baseline;
+
+		// The walks over the mesh step from the live component only: after them, the damaged set without its dead
+		// handles holds what the same walk gives from the live component alone. (The stale serial is left out here:
+		// items are keyed by slot, so it stands for slot 1 and keeps the walks from adding that slot's component.)
+		const struct
+		{
+			const char* m_pName;
+			void (*m_pWalk)(ISelectionSet& set);
+		} walks[] = {
+			{"grow", [](ISelectionSet& set) { set.GrowSelection(); }},
+			{"grow, shrink", [](ISelectionSet& set) { set.GrowSelection(); set.ShrinkSelection(); }},
+			{"loop", [](ISelectionSet& set) { set.SelectLoop(SELECTION_MODE_ADD); }},
+			{"next in loop", [](ISelectionSet& set) { set.SelectNextInLoop(); }},
+			{"invert", [](ISelectionSet& set) { set.InvertSelection(); }},
+		};
+		auto sortedHandles = [](ISelectionSet& set) {
+			std::vector<uint32> out;
+			for (int i = 0; i < set.GetCount(); ++i)
+				out.push_back(ItemHandle(set, i).m_nHandle);
+			std::sort(out.begin(), out.end());
+			return out;
+		};
+		for (const auto& walk : walks)
+		{
+			SCOPED_TRACE(walk.m_pName);
+			std::unique_ptr<ISelectionSet> damaged(loaded->CreateEmptyCopy());
+			damaged->SelectFromSet(loaded.get(), SELECTION_MODE_REPLACE, SELECTION_FLAG_SKIP_VALIDITY);
+			damaged->RemoveLast();
+			ASSERT_EQ(damaged->GetCount(), 3);
+			ASSERT_EQ(ItemHandle(*damaged, 2).m_nHandle, 0x3FFFFEu | (1u << 22));
+			walk.m_pWalk(*damaged);
+			damaged->RemoveInvalidItems();
+			std::unique_ptr<ISelectionSet> clean(one->CreateEmptyCopy());
+			clean->SelectFromSet(one.get(), SELECTION_MODE_REPLACE, 0);
+			walk.m_pWalk(*clean);
+			EXPECT_EQ(sortedHandles(*damaged), sortedHandles(*clean));
+		}
+
+		loaded->RemoveInvalidItems();
+		ASSERT_EQ(loaded->GetCount(), 1);
+		EXPECT_EQ(ItemHandle(*loaded, 0).m_nHandle, live.m_nHandle);
 	}
 }

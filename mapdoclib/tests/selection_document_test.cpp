@@ -247,7 +247,8 @@ TEST(SelectionHandleTest, CountingOrderAndKinds)
 		~CCountedHandle() override { ++s_nDestroyed; }
 	};
 	s_nDestroyed = 0;
-	CMapNode* node = reinterpret_cast<CMapNode*>(0x100);
+	// The handles read their node's element handle; the counting needs no node.
+	CMapNode* node = nullptr;
 	{
 		SelectionHandlePtr_t a(new CCountedHandle(node));
 		SelectionHandlePtr_t b(new CCountedHandle(node));

@@ -565,3 +565,39 @@ TEST_F(MixedSetTest, ActivatingDropsInvalidHandlesAndCloningGoesByOwner)
 	EXPECT_STREQ(clones[0]->GetName(), "node");
 	EXPECT_EQ(set.GetCount(), 2);
 }
+
+// A handle can outlive its node (a tool or a saved selection state still holds it): once the node's element is
+// destroyed the handle names no node, is no longer valid and the set drops it, instead of reaching a dead node.
+TEST_F(MixedSetTest, AnObjectHandleOfADestroyedNodeAnswersNullAndIsDropped)
+{
+	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("deadhandle.zmap");
+	CMapNode* kept = g_pDataModel->GetElement<CMapNode>(g_pDataModel->CreateElement("CMapTestNode", "kept", file));
+	CMapNode* doomed = g_pDataModel->GetElement<CMapNode>(g_pDataModel->CreateElement("CMapTestNode", "doomed", file));
+	ASSERT_NE(kept, nullptr);
+	ASSERT_NE(doomed, nullptr);
+	SelectionHandlePtr_t keptHandle(new CObjectSelectionHandle(kept));
+	SelectionHandlePtr_t doomedHandle(new CObjectSelectionHandle(doomed));
+	SelectionHandlePtr_t saved = doomedHandle->Clone();
+	CMixedSelectionSet set;
+	Add(set, {keptHandle, doomedHandle});
+	ASSERT_EQ(set.GetCount(), 2);
+
+	g_pDataModel->DestroyElement(doomed->GetHandle());
+	const auto* dead = static_cast<const CObjectSelectionHandle*>(doomedHandle.Get());
+	EXPECT_EQ(dead->GetNode(), nullptr);
+	EXPECT_EQ(doomedHandle->GetOwnerNode(), nullptr);
+	EXPECT_EQ(doomedHandle->GetTransformable(), nullptr);
+	EXPECT_EQ(doomedHandle->GetUndoable(), nullptr);
+	EXPECT_FALSE(doomedHandle->IsValid());
+	EXPECT_FALSE(saved->IsValid()) << "a clone names the same node";
+	EXPECT_FALSE(doomedHandle->IsLessThan(saved.Get()) || saved->IsLessThan(doomedHandle.Get()))
+		<< "the order of a handle does not change when its node goes";
+
+	set.RemoveInvalidItems();
+	ASSERT_EQ(set.GetCount(), 1);
+	EXPECT_EQ(static_cast<const CObjectSelectionHandle*>(set.GetItems()[0].Get())->GetNode(), kept);
+	// Restoring a saved state that holds the dead node's handle selects nothing of it.
+	Add(set, {saved});
+	EXPECT_EQ(set.GetCount(), 1);
+	g_pDataModel->DestroyElement(kept->GetHandle());
+}

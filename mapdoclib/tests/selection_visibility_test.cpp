@@ -168,3 +168,43 @@ TEST_F(VisibilityMgrTest, UndoRestoresBothArraysTogether)
 		g_pDataModel->ClearUndo();
 	}
 }
+
+// An undo that puts "nodes" back at the length it had before (an entry removed, another added) leaves the
+// count of the node index unchanged: the index must still follow the restored arrays, or the bits of one node
+// are read for another.
+TEST_F(VisibilityMgrTest, UndoThatKeepsTheEntryCountStillRebuildsTheIndex)
+{
+	NewDocument("undosamecount.zmap");
+	CMapNode* a = AddNode("a");
+	CMapNode* b = AddNode("b");
+	CMapNode* c = AddNode("c");
+	CMapNode* d = AddNode("d");
+	CVisibilityMgr* manager = Manager();
+	ASSERT_NE(manager, nullptr);
+	manager->SetHiddenFlags(a, 1);
+	manager->SetHiddenFlags(c, 2);
+	manager->SetHiddenFlags(d, 3);
+
+	g_pDataModel->SetUndoEnabled(true);
+	g_pDataModel->PushUndo("swap", "swap");
+	manager->RemoveNode(a);
+	manager->SetHiddenFlags(b, 5);
+	g_pDataModel->PopUndo();
+	g_pDataModel->SetUndoEnabled(false);
+	ASSERT_EQ(manager->GetHiddenFlags(b), 5);
+	ASSERT_EQ(manager->GetHiddenFlags(d), 3);
+	g_pDataModel->Undo();
+
+	EXPECT_EQ(manager->GetHiddenFlags(a), 1);
+	EXPECT_EQ(manager->GetHiddenFlags(b), 0);
+	EXPECT_EQ(manager->GetHiddenFlags(c), 2);
+	EXPECT_EQ(manager->GetHiddenFlags(d), 3);
+	EXPECT_EQ(manager->FindOrAddNode(d), 2);
+	EXPECT_EQ(manager->GetEntryCount(), 3) << "a lookup of a listed node adds nothing";
+
+	g_pDataModel->Redo();
+	EXPECT_EQ(manager->GetHiddenFlags(a), 0);
+	EXPECT_EQ(manager->GetHiddenFlags(b), 5);
+	EXPECT_EQ(manager->GetHiddenFlags(d), 3);
+	g_pDataModel->ClearUndo();
+}

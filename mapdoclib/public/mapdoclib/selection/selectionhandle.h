@@ -180,17 +180,19 @@ inline constexpr CUtlStringToken OBJECT_SELECTION_HANDLE_TOKEN(0xDDCD20D6u);
 class CObjectSelectionHandle : public CSelectionHandle
 {
 public:
-	explicit CObjectSelectionHandle(CMapNode* node) : m_pNode(node) {}
-	CMapNode* GetNode() const { return m_pNode; }
+	explicit CObjectSelectionHandle(CMapNode* node);
+	// The node, or null once its element has been destroyed: a handle may outlive the node it names.
+	CMapNode* GetNode() const;
 
 	bool IsOfKind(CUtlStringToken kind) const override { return kind == OBJECT_SELECTION_HANDLE_TOKEN; }
 	SelectionHandlePtr_t Clone() override;
 	ITransformable* GetTransformable() override;
 	IUndoable* GetUndoable() override;
-	CMapNode* GetOwnerNode() override { return m_pNode; }
-	// Object handles order among themselves by node address and before every other kind.
+	CMapNode* GetOwnerNode() override { return GetNode(); }
+	// Object handles order among themselves by the node's element handle (which stays the same when the node
+	// goes) and before every other kind.
 	bool IsLessThan(const CSelectionHandle* other) const override;
-	bool IsValid() override { return m_pNode != nullptr; }
+	bool IsValid() override { return GetNode() != nullptr; }
 	bool PassesFilter(uint32 filter) override;
 	bool IsVisible() override;
 	bool SetHidden(int hideMode, bool hidden) override;
@@ -210,7 +212,7 @@ public:
 	CMapNode* CloneGroup(CMapNode* owner, const SelectionHandleList_t& group) override;
 
 private:
-	CMapNode* m_pNode;
+	DmElementHandle_t m_hNode;
 };
 
 extern template class CSelectionSet<SelectionHandlePtr_t>;

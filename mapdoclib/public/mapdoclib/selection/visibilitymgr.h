@@ -32,6 +32,8 @@ public:
 	void PostSaveToFile() override;
 	void PostLoadFromFile() override;
 	CDmElement* GetMapRootElement() const override;
+	void OnAttributeArrayElementAdded(CDmAttribute* attribute, int first, int last) override;
+	void OnAttributeArrayElementRemoved(CDmAttribute* attribute, int first, int last) override;
 
 	// The manager of the map a world belongs to (its root element's "visbility"); null when there is none.
 	static CVisibilityMgr* GetForWorld(CMapNode* world);
@@ -68,10 +70,16 @@ private:
 	CMapDoc* FindDocument() const;
 	void RemoveEntryKeepingOrder(int position);
 	void ReleaseSnapshot();
+	// "nodes" changed by someone else than the manager's own edits (an undo, a redo, a loader).
+	void NoteNodesChanged(const CDmAttribute* attribute);
 
 	CUtlVector<DmElementHandle_t> m_Nodes;
 	CUtlVector<int> m_HiddenFlags;
 	CUtlMap<CMapNode*, int> m_NodeIndex;
+	// Set when "nodes" changed behind the index; the count alone misses an undo that gives back as many entries.
+	bool m_bNodeIndexStale = false;
+	// Nesting of the manager's own edits, which keep the index up to date themselves.
+	int m_nOwnNodeEdits = 0;
 	bool m_bShowHiddenNodes = false;
 	bool m_bScopeIsolation = false;
 	CUtlVector<DmElementHandle_t> m_SnapshotNodes;
