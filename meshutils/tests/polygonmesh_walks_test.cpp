@@ -165,6 +165,72 @@ TEST(PolygonMeshWalks, ConversionsKeepFirstMeetingOrderAndCount)
 	EXPECT_EQ(out.Count(), 3);
 }
 
+// Over a whole grid every result's count follows from the grid alone: the second pass must find each result
+// again, whichever place it took in the first.
+TEST(PolygonMeshWalks, ConversionCountsOverAWholeGrid)
+{
+	CPolygonMesh mesh;
+	const int n = 12;
+	const Grid_t grid = AddGrid(mesh, n, n);
+	const CHalfEdgeMesh& t = mesh.GetTopology();
+	PolygonMeshHandleList_t faces, vertices;
+	t.GetAllFaces(faces);
+	t.GetAllVertices(vertices);
+	auto onBorder = [&](const EdgeHandle_t& e) { return !t.GetHalfEdgeFace(e).HasIndex() || !t.GetHalfEdgeFace(t.GetHalfEdgeOpposite(e)).HasIndex(); };
+	auto edgeCountOf = [&](const VertexHandle_t& v) {
+		PolygonMeshHandleList_t around;
+		t.GetVertexEdges(v, around, VERTEXEDGES_ALL);
+		return around.Count();
+	};
+	auto faceCountOf = [&](const VertexHandle_t& v) {
+		PolygonMeshHandleList_t around;
+		t.GetVertexFaces(v, around);
+		return around.Count();
+	};
+	PolygonMeshHandleList_t out;
+	CUtlVector<int> counts;
+
+	mesh.ConvertFacesToEdges(faces.Base(), faces.Count(), out, &counts);
+	ASSERT_EQ(out.Count(), 2 * n * (n + 1));
+	ASSERT_EQ(counts.Count(), out.Count());
+	for (int i = 0; i < out.Count(); ++i)
+		EXPECT_EQ(counts[i], onBorder(out[i]) ? 1 : 2) << i;
+
+	mesh.ConvertFacesToVertices(faces.Base(), faces.Count(), out, &counts);
+	ASSERT_EQ(out.Count(), (n + 1) * (n + 1));
+	for (int i = 0; i < out.Count(); ++i)
+		EXPECT_EQ(counts[i], faceCountOf(out[i])) << i;
+
+	mesh.ConvertVerticesToEdges(vertices.Base(), vertices.Count(), out, &counts);
+	ASSERT_EQ(out.Count(), 2 * n * (n + 1));
+	for (int i = 0; i < out.Count(); ++i)
+		EXPECT_EQ(counts[i], 2) << "each edge is met from both its vertices";
+
+	mesh.ConvertVerticesToFaces(vertices.Base(), vertices.Count(), out, &counts);
+	ASSERT_EQ(out.Count(), n * n);
+	for (int i = 0; i < out.Count(); ++i)
+		EXPECT_EQ(counts[i], 4) << "each quad is met from its four corners";
+
+	// Half of the vertices: an edge counts once per listed end, and the vertex counts seen from the edges agree.
+	PolygonMeshHandleList_t some;
+	for (int i = 0; i < vertices.Count(); i += 2)
+		some.AddToTail(vertices[i]);
+	mesh.ConvertVerticesToEdges(some.Base(), some.Count(), out, &counts);
+	int nTotal = 0;
+	for (int i = 0; i < counts.Count(); ++i)
+		nTotal += counts[i];
+	int nExpected = 0;
+	for (const VertexHandle_t& v : some)
+		nExpected += edgeCountOf(v);
+	EXPECT_EQ(nTotal, nExpected);
+	for (int i = 0; i < out.Count(); ++i)
+	{
+		VertexHandle_t a, b;
+		t.GetHalfEdgeVertices(out[i], &a, &b);
+		EXPECT_EQ(counts[i], int(some.HasElement(a)) + int(some.HasElement(b))) << i;
+	}
+}
+
 TEST(PolygonMeshWalks, AdjacentFacesOfAGridCentre)
 {
 	CPolygonMesh mesh;
