@@ -371,6 +371,49 @@ TEST(PolygonMeshWalks, OrderEdgesAsPathOrLoop)
 	EXPECT_TRUE((out[0] == chain[1] && out[2] == chain[2]) || (out[0] == chain[2] && out[2] == chain[1]));
 }
 
+// The border of a strip given in any order comes back as one loop, walked along its open side from the first
+// given edge: the same edges in the same order as the open loop through that edge.
+TEST(PolygonMeshWalks, LongBorderOrderedAsALoop)
+{
+	CPolygonMesh mesh;
+	const Grid_t strip = AddGrid(mesh, 9, 1);
+	const CHalfEdgeMesh& t = mesh.GetTopology();
+	PolygonMeshHandleList_t edges;
+	mesh.GetAllEdges(edges);
+	std::vector<EdgeHandle_t> border;
+	for (int i = edges.Count() - 1; i >= 0; --i)
+	{
+		if (!t.GetHalfEdgeFace(edges[i]).HasIndex() || !t.GetHalfEdgeFace(t.GetHalfEdgeOpposite(edges[i])).HasIndex())
+			border.push_back(edges[i]);
+	}
+	ASSERT_EQ(border.size(), size_t(20));
+	std::swap(border[3], border[11]);
+	std::swap(border[0], border[7]);
+	std::vector<EdgeHandle_t> out(border.size(), EdgeHandle_t{});
+	ASSERT_EQ(mesh.OrderEdgesAsPathOrLoop(border.data(), int(border.size()), out.data()), EDGECHAIN_LOOP);
+	PolygonMeshHandleList_t expected;
+	ASSERT_TRUE(mesh.GetOpenLoopEdges(border[0], expected));
+	ASSERT_EQ(expected.Count(), int(border.size()));
+	for (int i = 0; i < expected.Count(); ++i)
+		EXPECT_EQ(out[size_t(i)], expected[i]) << i;
+	// Without one edge the rest is a path from one gap end to the other.
+	const EdgeHandle_t gap = border[5];
+	border.erase(border.begin() + 5);
+	std::vector<EdgeHandle_t> path(border.size(), EdgeHandle_t{});
+	ASSERT_EQ(mesh.OrderEdgesAsPathOrLoop(border.data(), int(border.size()), path.data()), EDGECHAIN_PATH);
+	VertexHandle_t a, b;
+	t.GetHalfEdgeVertices(gap, &a, &b);
+	auto touches = [&](const EdgeHandle_t& e, const VertexHandle_t& v) {
+		VertexHandle_t s, f;
+		t.GetHalfEdgeVertices(e, &s, &f);
+		return s == v || f == v;
+	};
+	EXPECT_TRUE(touches(path.front(), a) || touches(path.front(), b));
+	EXPECT_TRUE(touches(path.back(), a) || touches(path.back(), b));
+	for (size_t i = 1; i < path.size(); ++i)
+		EXPECT_TRUE(mesh.FindVertexSharedByEdges(path[i - 1], path[i]).HasIndex()) << i;
+}
+
 TEST(PolygonMeshWalks, OpenLoopAndTurnBack)
 {
 	CPolygonMesh mesh;
