@@ -2,6 +2,9 @@
 // topology.
 #include <meshutils/halfedgemesh.h>
 
+#include <algorithm>
+#include <vector>
+
 // ---- Edge loops and rings ----
 
 HalfEdgeHandle_t CHalfEdgeMesh::GetNextEdgeLoopHalfEdge(const HalfEdgeHandle_t& h, int nMaxValence) const
@@ -285,7 +288,28 @@ int CHalfEdgeMesh::OrderEdgesAsPathOrLoop(const EdgeHandle_t* pEdges, int n, Hal
 		list[2 * i] = a;
 		list[2 * i + 1] = GetHalfEdgeOpposite(a);
 	}
-	auto continuation = [&](const HalfEdgeHandle_t& s) { return FindNextOutgoingHalfEdgeInList(s, list.Base(), list.Count()); };
+	// The continuation is FindNextOutgoingHalfEdgeInList over the list; membership is looked up in the list's sorted
+	// handle words, since a scan of the whole list at every rotation step made a long loop cost the square of its
+	// length.
+	std::vector<uint32> listed(size_t(list.Count()));
+	for (int i = 0; i < list.Count(); ++i)
+		listed[size_t(i)] = list[i].m_nHandle;
+	std::sort(listed.begin(), listed.end());
+	auto continuation = [&](const HalfEdgeHandle_t& s) {
+		if (!m_HalfEdges.IsValid(s))
+			return HalfEdgeHandle_t{};
+		const HalfEdgeHandle_t hFirst = m_HalfEdges.Record(s).m_hNext;
+		HalfEdgeHandle_t e = hFirst;
+		for (int nSteps = 0; nSteps <= m_HalfEdges.Count() && m_HalfEdges.IsValid(e); ++nSteps)
+		{
+			if (std::binary_search(listed.begin(), listed.end(), e.m_nHandle))
+				return e;
+			e = GetNextOfOpposite(e);
+			if (e == hFirst)
+				break;
+		}
+		return HalfEdgeHandle_t{};
+	};
 
 	int nResult = EDGECHAIN_NONE;
 	HalfEdgeHandle_t hEnd;
@@ -349,14 +373,12 @@ int CHalfEdgeMesh::OrderEdgesAsPathOrLoop(const EdgeHandle_t* pEdges, int n, Hal
 	{
 		// Walk the loop along the side that touches fewer distinct faces (a hole's border along the hole).
 		auto countFaces = [&](bool bOpposite) {
-			PolygonMeshHandleList_t faces;
+			std::vector<uint32> faces;
+			faces.reserve(size_t(chain.Count()));
 			for (const HalfEdgeHandle_t& h : chain)
-			{
-				const FaceHandle_t f = GetHalfEdgeFace(bOpposite ? GetHalfEdgeOpposite(h) : h);
-				if (!faces.HasElement(f))
-					faces.AddToTail(f);
-			}
-			return faces.Count();
+				faces.push_back(GetHalfEdgeFace(bOpposite ? GetHalfEdgeOpposite(h) : h).m_nHandle);
+			std::sort(faces.begin(), faces.end());
+			return int(std::unique(faces.begin(), faces.end()) - faces.begin());
 		};
 		if (countFaces(true) < countFaces(false))
 		{

@@ -421,7 +421,17 @@ bool CPolygonMesh::AddEdgeToFace(const FaceHandle_t& hFace, const VertexHandle_t
 		const Vector* pPositions = m_VertexData.GetStreamValues<Vector>(idPosition);
 		if (!pPositions)
 			return false;
+		// A vertex without a data element (a damaged mesh) has no position: the two ends then cannot choose a
+		// corner and the split is refused like one without a position stream; a corner whose far vertex has none
+		// is not a candidate.
+		const int nPositions = m_VertexData.GetElementCount();
+		auto hasPosition = [&](const VertexHandle_t& v) {
+			const int nData = m_Topology.GetVertexRecord(v)->m_nData;
+			return nData >= 0 && nData < nPositions;
+		};
 		auto position = [&](const VertexHandle_t& v) { return pPositions[m_Topology.GetVertexRecord(v)->m_nData]; };
+		if (!hasPosition(hC) || !hasPosition(hD))
+			return false;
 		Vector dNew = position(hD) - position(hC);
 		NormalizeVectorInPlace(dNew);
 		Vector normal;
@@ -435,7 +445,7 @@ bool CPolygonMesh::AddEdgeToFace(const FaceHandle_t& hFace, const VertexHandle_t
 			if (m_Topology.GetHalfEdgeFace(hM) != hFace)
 				continue;
 			const VertexHandle_t hR = m_Topology.GetHalfEdgeVertex(m_Topology.GetPreviousHalfEdge(hM));
-			if (!m_Topology.IsVertexValid(hR))
+			if (!m_Topology.IsVertexValid(hR) || !hasPosition(hR))
 				continue;
 			Vector dIn = position(hC) - position(hR);
 			NormalizeVectorInPlace(dIn);

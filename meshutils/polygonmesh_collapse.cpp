@@ -253,17 +253,20 @@ bool CPolygonMesh::CollapseFace(const FaceHandle_t& hFace, VertexHandle_t* pOutV
 		return false;
 	CPolygonMeshPackedValues values;
 	AverageVertexValues(values, vertices.Base(), vertices.Count());
-	// A collapse refused part-way must leave the mesh as it was, so the mesh is kept until the face is gone.
-	std::unique_ptr<CPolygonMesh> pBefore(new CPolygonMesh);
-	pBefore->CopyFrom(*this);
-	const uint64 nVersion = GetTopologyVersion();
+	// A collapse refused part-way must leave the mesh as it was, and the edit record too: the face is first
+	// collapsed on a copy (the same slots, so the same steps and handles), and only a collapse that goes through
+	// there is made here. Putting the mesh back after a refusal would leave the record naming removed and
+	// reshaped faces that are all still in place.
+	{
+		std::unique_ptr<CPolygonMesh> pTrial(new CPolygonMesh);
+		pTrial->CopyFrom(*this);
+		VertexHandle_t hTrial;
+		if (!pTrial->m_Topology.CollapseFace(hFace, &hTrial))
+			return false;
+	}
 	VertexHandle_t hNew;
 	if (!m_Topology.CollapseFace(hFace, &hNew))
-	{
-		if (GetTopologyVersion() != nVersion)
-			CopyFrom(*pBefore);
 		return false;
-	}
 	SetVertexDataFromPacked(hNew, values);
 	if (pOutVertex)
 		*pOutVertex = hNew;

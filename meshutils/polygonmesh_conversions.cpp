@@ -80,25 +80,31 @@ public:
 		: m_Seen(0, nRoom, ComponentHandleWithListPointer_t::LessFunc), m_Out(out), m_pCounts(pCounts)
 	{
 		m_Results.EnsureCapacityExact(nRoom > 0 ? nRoom : 0);
+		if (m_pCounts)
+			m_Places.EnsureCapacity(nRoom > 0 ? nRoom : 0);
 	}
 
 	void Gather(const ComponentHandleWithListPointer_t& h)
 	{
 		if (m_bCounting)
 		{
-			for (int i = 0; i < m_Results.Count(); ++i)
-			{
-				if (m_Results[i].GetIndex() == h.GetIndex())
-				{
-					++(*m_pCounts)[i];
-					return;
-				}
-			}
+			// The counting pass finds each result through the seen set, as the first pass met it: a scan of the
+			// results per meeting would make a count list cost the square of the results.
+			const int nNode = m_Seen.Find(h);
+			if (nNode != m_Seen.InvalidIndex())
+				++(*m_pCounts)[m_Places[nNode]];
 			return;
 		}
-		if (m_Seen.Find(h) != m_Seen.InvalidIndex())
+		bool bInserted = false;
+		const int nNode = m_Seen.InsertIfNotFound(h, &bInserted);
+		if (!bInserted)
 			return;
-		m_Seen.Insert(h);
+		if (m_pCounts)
+		{
+			if (nNode >= m_Places.Count())
+				m_Places.SetCount(nNode + 1);
+			m_Places[nNode] = m_Results.Count();
+		}
 		m_Results.AddToTail(h);
 	}
 
@@ -119,6 +125,7 @@ public:
 
 private:
 	HandleSet_t m_Seen;
+	CUtlVector<int> m_Places; // per node of the seen set: the place of its handle in the results
 	PolygonMeshHandleList_t m_Results;
 	PolygonMeshHandleList_t& m_Out;
 	CUtlVector<int>* m_pCounts;

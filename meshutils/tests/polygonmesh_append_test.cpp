@@ -185,4 +185,73 @@ TEST(PolygonMeshAppend, SubdivisionStreamsMustFitToo)
 		EXPECT_EQ(mesh.GetFaceVertexData().GetElementCount(), c.m_bAppends ? 2 * nCorners : nCorners);
 	}
 }
+
+// Both meshes with freed slots: ours are reused by the appended records, so a copied edge's two halves may come in
+// the other order of index; every vertex, corner, edge and face still carries the values of its own original,
+// and every element's owner is the record that names it.
+TEST(PolygonMeshAppend, ValuesFollowTheirComponentsAcrossFreedSlots)
+{
+	CPolygonMesh mesh, other;
+	const Grid_t ours = AddGrid(mesh, 3, 1);
+	const Grid_t theirs = AddGrid(other, 3, 2);
+	ASSERT_TRUE(mesh.RemoveFace(ours.m_Faces[1], true));
+	ASSERT_TRUE(other.RemoveFace(theirs.m_Faces[0], true));
+	ASSERT_TRUE(other.RemoveFace(theirs.m_Faces[4], true));
+	const PolygonMeshStreamId_t idCorner = other.GetFaceVertexData().EnsureStandardStream(POLYGONMESH_DATA_VEC2, PMSA_TEXCOORD);
+	mesh.GetFaceVertexData().EnsureStandardStream(POLYGONMESH_DATA_VEC2, PMSA_TEXCOORD);
+	const PolygonMeshStreamId_t idFace = other.GetFaceData().EnsureStandardStream(POLYGONMESH_DATA_INT, PMSA_MATERIALINDEX);
+	mesh.GetFaceData().EnsureStandardStream(POLYGONMESH_DATA_INT, PMSA_MATERIALINDEX);
+	const CHalfEdgeMesh& t = other.GetTopology();
+	PolygonMeshHandleList_t halfEdges, faces;
+	t.GetAllHalfEdges(halfEdges);
+	t.GetAllFaces(faces);
+	// Each corner's value names its own half-edge's ends; each face's value its first vertex's position.
+	auto cornerValue = [](const CPolygonMesh& m, const HalfEdgeHandle_t& h) {
+		VertexHandle_t a, b;
+		m.GetTopology().GetHalfEdgeVertices(h, &a, &b);
+		return Vector2D(GetPosition(m, a).x * 10.0f + GetPosition(m, a).y, GetPosition(m, b).x * 10.0f + GetPosition(m, b).y);
+	};
+	auto faceValue = [](const CPolygonMesh& m, const FaceHandle_t& f) {
+		PolygonMeshHandleList_t loop;
+		m.GetFaceVertices(f, loop);
+		const Vector p = GetPosition(m, loop[0]);
+		return int(p.x) * 10 + int(p.y);
+	};
+	for (const HalfEdgeHandle_t& h : halfEdges)
+		other.GetFaceVertexData().GetStreamValues<Vector2D>(idCorner)[other.GetFaceVertexDataIndex(h)] = cornerValue(other, h);
+	for (const FaceHandle_t& f : faces)
+		other.GetFaceData().GetStreamValues<int>(idFace)[other.GetFaceDataIndex(f)] = faceValue(other, f);
+
+	PolygonMeshHandleList_t newVertices, newFaces, edges;
+	other.GetAllEdges(edges);
+	const int nOtherEdges = edges.Count();
+	ASSERT_TRUE(mesh.AppendMesh(other, &newVertices, &newFaces, nullptr, nullptr, &edges, nullptr));
+	EXPECT_TRUE(IsConsistent(mesh));
+	const CHalfEdgeMesh& m = mesh.GetTopology();
+	ASSERT_EQ(newFaces.Count(), faces.Count());
+	for (int i = 0; i < newFaces.Count(); ++i)
+	{
+		EXPECT_EQ(mesh.GetFaceData().GetStreamValues<int>(idFace)[mesh.GetFaceDataIndex(newFaces[i])], faceValue(mesh, newFaces[i])) << i;
+		EXPECT_EQ(mesh.GetFaceData().m_Owners[mesh.GetFaceDataIndex(newFaces[i])], newFaces[i]);
+	}
+	ASSERT_EQ(edges.Count(), nOtherEdges);
+	for (const EdgeHandle_t& e : edges)
+	{
+		ASSERT_TRUE(m.IsHalfEdgeValid(e));
+		EXPECT_EQ(e, m.GetEdgeFromHalfEdge(e));
+		for (const HalfEdgeHandle_t& h : {e, m.GetHalfEdgeOpposite(e)})
+		{
+			const int nCorner = mesh.GetFaceVertexDataIndex(h);
+			EXPECT_EQ(mesh.GetFaceVertexData().GetStreamValues<Vector2D>(idCorner)[nCorner], cornerValue(mesh, h));
+			EXPECT_EQ(mesh.GetFaceVertexData().m_Owners[nCorner], h);
+			EXPECT_EQ(mesh.GetEdgeData().m_Owners[m.GetHalfEdgeRecord(h)->m_Data.m_nEdgeDataIndex], e);
+		}
+	}
+	for (const VertexHandle_t& v : newVertices)
+		EXPECT_EQ(mesh.GetVertexData().m_Owners[mesh.GetVertexDataIndex(v)], v);
+	EXPECT_EQ(mesh.GetVertexData().GetElementCount(), mesh.GetVertexCount());
+	EXPECT_EQ(mesh.GetFaceVertexData().GetElementCount(), mesh.GetHalfEdgeCount());
+	EXPECT_EQ(mesh.GetEdgeData().GetElementCount(), mesh.GetEdgeCount());
+	EXPECT_EQ(mesh.GetFaceData().GetElementCount(), mesh.GetFaceCount());
+}
 } // namespace

@@ -215,6 +215,59 @@ TEST(PolygonMeshAddEdgeToFace, RefusesJoinedOrEqualVertices)
 	EXPECT_EQ(mesh.GetFaceCount(), 1);
 }
 
+// A square face with a spur from its corner v0 in to s: the new edge from v0 must choose one of v0's two corners
+// by the positions of v0, the other end and the far vertex of each corner. A vertex of a damaged mesh without a
+// data element has no position to read: with the ends the split is refused and nothing changes; with a far vertex
+// only that corner drops out.
+TEST(PolygonMeshAddEdgeToFace, SpurCornerChoiceNeedsPositions)
+{
+	struct Case_t
+	{
+		const char* m_pszName;
+		int m_nDamaged; // vertex of the fixture whose data index is cut off, -1 for none
+		int m_nData;    // the damaged data index
+		bool m_bSplits;
+	};
+	const Case_t cases[] = {
+		{"whole", -1, 0, true},
+		{"spur end without element", 0, -1, false},
+		{"spur end past the elements", 0, 5, false},
+		{"other end without element", 2, -1, false},
+		{"other end past the elements", 2, 1000, false},
+		{"far vertex of one corner without element", 4, -1, true},
+	};
+	for (const Case_t& c : cases)
+	{
+		CPolygonMesh mesh;
+		const auto v = AddVerticesAt(mesh, {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {1, 3, 0}});
+		FaceHandle_t face;
+		const VertexHandle_t loop[6] = {v[0], v[1], v[2], v[3], v[0], v[4]};
+		ASSERT_TRUE(mesh.AddFace(loop, 6, &face, nullptr)) << c.m_pszName;
+		ASSERT_TRUE(mesh.GetTopology().IsVertexOnFaceSpur(v[0], face));
+		ASSERT_FALSE(mesh.GetTopology().IsVertexOnFaceSpur(v[2], face));
+		if (c.m_nDamaged >= 0)
+			mesh.m_Topology.m_Vertices.Record(v[size_t(c.m_nDamaged)]).m_nData = c.m_nData;
+		const int nEdges = mesh.GetEdgeCount();
+		const uint64 nVersion = mesh.GetTopologyVersion();
+		EdgeHandle_t edge;
+		EXPECT_EQ(mesh.AddEdgeToFace(face, v[0], v[2], &edge), c.m_bSplits) << c.m_pszName;
+		EXPECT_EQ(mesh.GetEdgeCount(), nEdges + (c.m_bSplits ? 1 : 0)) << c.m_pszName;
+		EXPECT_EQ(mesh.GetFaceCount(), c.m_bSplits ? 2 : 1) << c.m_pszName;
+		if (!c.m_bSplits)
+		{
+			EXPECT_EQ(mesh.GetTopologyVersion(), nVersion) << c.m_pszName;
+			continue;
+		}
+		// The corner whose incoming edge turns most toward v2: the one after v3 -> v0, so the kept face is the
+		// triangle v0, v2, v3 and the spur stays with the new face.
+		EXPECT_EQ(edge, mesh.FindEdgeBetweenVertices(v[0], v[2])) << c.m_pszName;
+		EXPECT_EQ(mesh.GetFaceVertexCount(face), 3) << c.m_pszName;
+		const FaceHandle_t hNew = mesh.GetTopology().GetHalfEdgeFace(mesh.GetTopology().FindHalfEdgeBetweenVertices(v[2], v[0]));
+		EXPECT_EQ(mesh.GetFaceVertexCount(hNew), 5) << c.m_pszName;
+		EXPECT_TRUE(mesh.GetTopology().IsVertexOnFaceSpur(v[4], hNew)) << c.m_pszName;
+	}
+}
+
 TEST(PolygonMeshAddVertexToEdge, InterpolatesPositionsAndInts)
 {
 	struct Case_t

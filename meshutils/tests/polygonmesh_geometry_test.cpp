@@ -1,6 +1,8 @@
 // Face geometry, corner normals, triangle counts, distinct positions, flipping and collapsing.
 #include "polygonmeshtestutil.h"
 
+#include <meshutils/polygonmeshedit.h>
+
 #include <mathlib/matrix3x4.h>
 
 #include <gtest/gtest.h>
@@ -229,6 +231,42 @@ TEST(PolygonMeshCollapse, FaceRefusedPartWayLeavesTheMeshUnchanged)
 		EXPECT_TRUE(f.mesh.GetTopology().IsVertexValid(v));
 	EXPECT_EQ(GetPosition(f.mesh, f.v[1]), Vector(1, 0, 0));
 	EXPECT_TRUE(IsConsistent(f.mesh));
+}
+
+// The refusal reaches the edit record as no change at all: no face listed as removed or changed, no flag, and the
+// topology version where it was; an edit around it that changes nothing else reports nothing to its listeners.
+TEST(PolygonMeshCollapse, FaceRefusedPartWayRecordsNoChange)
+{
+	FoldFixture_t f;
+	const uint64 nVersion = f.mesh.GetTopologyVersion();
+	CPolygonMeshEditRecord outer("Outer", false, true);
+	ASSERT_TRUE(f.mesh.BeginEdit(&outer));
+	VertexHandle_t w;
+	EXPECT_FALSE(f.mesh.CollapseFace(f.quad, &w));
+	ASSERT_TRUE(f.mesh.EndEdit(&outer));
+	EXPECT_EQ(outer.GetRemovedFaceCount(), 0);
+	CUtlVector<FaceHandle_t> changed;
+	outer.GetChangedFaces(changed, 0xFFFFFFFFu);
+	EXPECT_EQ(changed.Count(), 0);
+	EXPECT_EQ(outer.GetChangeFlags(), 0u);
+	EXPECT_EQ(f.mesh.GetTopologyVersion(), nVersion);
+	EXPECT_TRUE(IsConsistent(f.mesh));
+	// A face that collapses whole still reports its removals and every flag.
+	CPolygonMesh diamond;
+	const auto v = AddVerticesAt(diamond, {{0, 0, 0}, {3, 0, 0}, {0, 3, 0}, {-3, 0, 0}, {0, -3, 0}});
+	const FaceHandle_t face = AddFace(diamond, {v[0], v[1], v[2]});
+	AddFace(diamond, {v[0], v[2], v[3]});
+	AddFace(diamond, {v[0], v[3], v[4]});
+	AddFace(diamond, {v[0], v[4], v[1]});
+	CPolygonMeshEditRecord record("Outer", false, true);
+	ASSERT_TRUE(diamond.BeginEdit(&record));
+	ASSERT_TRUE(diamond.CollapseFace(face, &w));
+	ASSERT_TRUE(diamond.EndEdit(&record));
+	EXPECT_EQ(record.GetRemovedFaceCount(), 4 - diamond.GetFaceCount());
+	EXPECT_GT(record.GetRemovedFaceCount(), 0);
+	EXPECT_EQ(record.GetChangeFlags(), 15u);
+	EXPECT_EQ(GetPosition(diamond, w), Vector(1, 1, 0));
+	EXPECT_TRUE(IsConsistent(diamond));
 }
 } // namespace
 

@@ -165,6 +165,72 @@ TEST(PolygonMeshWalks, ConversionsKeepFirstMeetingOrderAndCount)
 	EXPECT_EQ(out.Count(), 3);
 }
 
+// Over a whole grid every result's count follows from the grid alone: the second pass must find each result
+// again, whichever place it took in the first.
+TEST(PolygonMeshWalks, ConversionCountsOverAWholeGrid)
+{
+	CPolygonMesh mesh;
+	const int n = 12;
+	const Grid_t grid = AddGrid(mesh, n, n);
+	const CHalfEdgeMesh& t = mesh.GetTopology();
+	PolygonMeshHandleList_t faces, vertices;
+	t.GetAllFaces(faces);
+	t.GetAllVertices(vertices);
+	auto onBorder = [&](const EdgeHandle_t& e) { return !t.GetHalfEdgeFace(e).HasIndex() || !t.GetHalfEdgeFace(t.GetHalfEdgeOpposite(e)).HasIndex(); };
+	auto edgeCountOf = [&](const VertexHandle_t& v) {
+		PolygonMeshHandleList_t around;
+		t.GetVertexEdges(v, around, VERTEXEDGES_ALL);
+		return around.Count();
+	};
+	auto faceCountOf = [&](const VertexHandle_t& v) {
+		PolygonMeshHandleList_t around;
+		t.GetVertexFaces(v, around);
+		return around.Count();
+	};
+	PolygonMeshHandleList_t out;
+	CUtlVector<int> counts;
+
+	mesh.ConvertFacesToEdges(faces.Base(), faces.Count(), out, &counts);
+	ASSERT_EQ(out.Count(), 2 * n * (n + 1));
+	ASSERT_EQ(counts.Count(), out.Count());
+	for (int i = 0; i < out.Count(); ++i)
+		EXPECT_EQ(counts[i], onBorder(out[i]) ? 1 : 2) << i;
+
+	mesh.ConvertFacesToVertices(faces.Base(), faces.Count(), out, &counts);
+	ASSERT_EQ(out.Count(), (n + 1) * (n + 1));
+	for (int i = 0; i < out.Count(); ++i)
+		EXPECT_EQ(counts[i], faceCountOf(out[i])) << i;
+
+	mesh.ConvertVerticesToEdges(vertices.Base(), vertices.Count(), out, &counts);
+	ASSERT_EQ(out.Count(), 2 * n * (n + 1));
+	for (int i = 0; i < out.Count(); ++i)
+		EXPECT_EQ(counts[i], 2) << "each edge is met from both its vertices";
+
+	mesh.ConvertVerticesToFaces(vertices.Base(), vertices.Count(), out, &counts);
+	ASSERT_EQ(out.Count(), n * n);
+	for (int i = 0; i < out.Count(); ++i)
+		EXPECT_EQ(counts[i], 4) << "each quad is met from its four corners";
+
+	// Half of the vertices: an edge counts once per listed end, and the vertex counts seen from the edges agree.
+	PolygonMeshHandleList_t some;
+	for (int i = 0; i < vertices.Count(); i += 2)
+		some.AddToTail(vertices[i]);
+	mesh.ConvertVerticesToEdges(some.Base(), some.Count(), out, &counts);
+	int nTotal = 0;
+	for (int i = 0; i < counts.Count(); ++i)
+		nTotal += counts[i];
+	int nExpected = 0;
+	for (const VertexHandle_t& v : some)
+		nExpected += edgeCountOf(v);
+	EXPECT_EQ(nTotal, nExpected);
+	for (int i = 0; i < out.Count(); ++i)
+	{
+		VertexHandle_t a, b;
+		t.GetHalfEdgeVertices(out[i], &a, &b);
+		EXPECT_EQ(counts[i], int(some.HasElement(a)) + int(some.HasElement(b))) << i;
+	}
+}
+
 TEST(PolygonMeshWalks, AdjacentFacesOfAGridCentre)
 {
 	CPolygonMesh mesh;
@@ -303,6 +369,49 @@ TEST(PolygonMeshWalks, OrderEdgesAsPathOrLoop)
 	mesh.OrderEdgesAsPathOrLoop(chain.data(), 3, out.data());
 	EXPECT_EQ(out[1], chain[0]);
 	EXPECT_TRUE((out[0] == chain[1] && out[2] == chain[2]) || (out[0] == chain[2] && out[2] == chain[1]));
+}
+
+// The border of a strip given in any order comes back as one loop, walked along its open side from the first
+// given edge: the same edges in the same order as the open loop through that edge.
+TEST(PolygonMeshWalks, LongBorderOrderedAsALoop)
+{
+	CPolygonMesh mesh;
+	const Grid_t strip = AddGrid(mesh, 9, 1);
+	const CHalfEdgeMesh& t = mesh.GetTopology();
+	PolygonMeshHandleList_t edges;
+	mesh.GetAllEdges(edges);
+	std::vector<EdgeHandle_t> border;
+	for (int i = edges.Count() - 1; i >= 0; --i)
+	{
+		if (!t.GetHalfEdgeFace(edges[i]).HasIndex() || !t.GetHalfEdgeFace(t.GetHalfEdgeOpposite(edges[i])).HasIndex())
+			border.push_back(edges[i]);
+	}
+	ASSERT_EQ(border.size(), size_t(20));
+	std::swap(border[3], border[11]);
+	std::swap(border[0], border[7]);
+	std::vector<EdgeHandle_t> out(border.size(), EdgeHandle_t{});
+	ASSERT_EQ(mesh.OrderEdgesAsPathOrLoop(border.data(), int(border.size()), out.data()), EDGECHAIN_LOOP);
+	PolygonMeshHandleList_t expected;
+	ASSERT_TRUE(mesh.GetOpenLoopEdges(border[0], expected));
+	ASSERT_EQ(expected.Count(), int(border.size()));
+	for (int i = 0; i < expected.Count(); ++i)
+		EXPECT_EQ(out[size_t(i)], expected[i]) << i;
+	// Without one edge the rest is a path from one gap end to the other.
+	const EdgeHandle_t gap = border[5];
+	border.erase(border.begin() + 5);
+	std::vector<EdgeHandle_t> path(border.size(), EdgeHandle_t{});
+	ASSERT_EQ(mesh.OrderEdgesAsPathOrLoop(border.data(), int(border.size()), path.data()), EDGECHAIN_PATH);
+	VertexHandle_t a, b;
+	t.GetHalfEdgeVertices(gap, &a, &b);
+	auto touches = [&](const EdgeHandle_t& e, const VertexHandle_t& v) {
+		VertexHandle_t s, f;
+		t.GetHalfEdgeVertices(e, &s, &f);
+		return s == v || f == v;
+	};
+	EXPECT_TRUE(touches(path.front(), a) || touches(path.front(), b));
+	EXPECT_TRUE(touches(path.back(), a) || touches(path.back(), b));
+	for (size_t i = 1; i < path.size(); ++i)
+		EXPECT_TRUE(mesh.FindVertexSharedByEdges(path[i - 1], path[i]).HasIndex()) << i;
 }
 
 TEST(PolygonMeshWalks, OpenLoopAndTurnBack)
