@@ -186,13 +186,19 @@ public:
 	explicit CKV3TextWriter(CKV3ByteWriter& out) : m_Out(out) {}
 
 	void WriteValue(const KeyValues3* value, int indent);
+	// A tree nested deeper than the reader takes would make a file that never loads back: the writer stops there.
+	bool IsTooDeep() const { return m_bTooDeep; }
 
 private:
 	void WriteTypedElement(const KeyValues3* value, int i);
 	void WriteTableBody(const KeyValues3* value, int indent);
 	void WriteArrayBody(const KeyValues3* value, int indent);
+	void WriteContent(const KeyValues3* value, int indent);
 
 	CKV3ByteWriter& m_Out;
+	// Levels of the value being written, the top value being level 1 as the reader counts them.
+	int m_nLevel = 0;
+	bool m_bTooDeep = false;
 };
 
 bool IsOneLineArray(const KeyValues3* value)
@@ -346,6 +352,20 @@ void CKV3TextWriter::WriteArrayBody(const KeyValues3* value, int indent)
 // Writes a value from the current position; a block's prefix is written by the caller before its line break.
 void CKV3TextWriter::WriteValue(const KeyValues3* value, int indent)
 {
+	// The reader reads every element of an array, typed ones too, as a value one level down.
+	const bool elementsBelow = value->GetType() == KV3_TYPE_ARRAY && value->GetArrayElementCount() > 0;
+	if (m_bTooDeep || m_nLevel + (elementsBelow ? 2 : 1) > KV3_MAX_NESTING)
+	{
+		m_bTooDeep = true;
+		return;
+	}
+	++m_nLevel;
+	WriteContent(value, indent);
+	--m_nLevel;
+}
+
+void CKV3TextWriter::WriteContent(const KeyValues3* value, int indent)
+{
 	if (HasPrefix(value) && !IsBlock(value))
 	{
 		m_Out.Put(KV3SubTypeToString(value->GetSubType()));
@@ -404,7 +424,7 @@ void CKV3TextWriter::WriteValue(const KeyValues3* value, int indent)
 }
 } // namespace
 
-void KV3WriteTextBody(CKV3ByteWriter& out, const KeyValues3* value)
+bool KV3WriteTextBody(CKV3ByteWriter& out, const KeyValues3* value)
 {
 	CKV3TextWriter writer(out);
 	if (HasPrefix(value) && IsBlock(value))
@@ -415,6 +435,13 @@ void KV3WriteTextBody(CKV3ByteWriter& out, const KeyValues3* value)
 	}
 	writer.WriteValue(value, 0);
 	out.PutChar('\n');
+	return !writer.IsTooDeep();
+}
+
+void KV3SetTooDeepError(CUtlString* error, const char* function)
+{
+	if (error)
+		error->Format("%s: nesting deeper than %d levels", function, KV3_MAX_NESTING);
 }
 
 void KV3WriteTextHeader(CKV3ByteWriter& out, const KV3ID_t& encoding, const KV3ID_t& format)
@@ -433,28 +460,40 @@ void KV3WriteTextHeader(CKV3ByteWriter& out, const KV3ID_t& encoding, const KV3I
 	out.Put("} -->\n");
 }
 
-bool SaveKV3Text_NoHeader(const KeyValues3* value, CUtlString* /*error*/, CUtlBuffer* output, uint32 /*flags*/)
+bool SaveKV3Text_NoHeader(const KeyValues3* value, CUtlString* error, CUtlBuffer* output, uint32 /*flags*/)
 {
 	CKV3ByteWriter out;
-	KV3WriteTextBody(out, value);
+	if (!KV3WriteTextBody(out, value))
+	{
+		KV3SetTooDeepError(error, "SaveKV3Text_NoHeader");
+		return false;
+	}
 	output->Put(out.Data(), int(out.Size()));
 	return output->IsValid();
 }
 
-bool SaveKV3Text_NoHeader(const KeyValues3* value, CUtlString* /*error*/, CUtlString* output, uint32 /*flags*/)
+bool SaveKV3Text_NoHeader(const KeyValues3* value, CUtlString* error, CUtlString* output, uint32 /*flags*/)
 {
 	CKV3ByteWriter out;
-	KV3WriteTextBody(out, value);
+	if (!KV3WriteTextBody(out, value))
+	{
+		KV3SetTooDeepError(error, "SaveKV3Text_NoHeader");
+		return false;
+	}
 	output->Set(out.Data(), int(out.Size()));
 	return true;
 }
 
-bool SaveKV3Text_ToString(const KV3ID_t& format, const KeyValues3* value, CUtlString* /*error*/, CUtlString* output,
+bool SaveKV3Text_ToString(const KV3ID_t& format, const KeyValues3* value, CUtlString* error, CUtlString* output,
 	uint32 /*flags*/)
 {
 	CKV3ByteWriter out;
 	KV3WriteTextHeader(out, g_KV3Encoding_Text, format);
-	KV3WriteTextBody(out, value);
+	if (!KV3WriteTextBody(out, value))
+	{
+		KV3SetTooDeepError(error, "SaveKV3Text_ToString");
+		return false;
+	}
 	output->Set(out.Data(), int(out.Size()));
 	return true;
 }
