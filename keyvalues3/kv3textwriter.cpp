@@ -193,11 +193,11 @@ private:
 	void WriteTypedElement(const KeyValues3* value, int i);
 	void WriteTableBody(const KeyValues3* value, int indent);
 	void WriteArrayBody(const KeyValues3* value, int indent);
-	void WriteContent(const KeyValues3* value, int indent);
+	bool EnterChildren();
 
 	CKV3ByteWriter& m_Out;
-	// Levels of the value being written, the top value being level 1 as the reader counts them.
-	int m_nLevel = 0;
+	// Level of the container whose children are being written, the top value being level 1 as the reader counts.
+	int m_nLevel = 1;
 	bool m_bTooDeep = false;
 };
 
@@ -349,22 +349,21 @@ void CKV3TextWriter::WriteArrayBody(const KeyValues3* value, int indent)
 	m_Out.PutChar(']');
 }
 
-// Writes a value from the current position; a block's prefix is written by the caller before its line break.
-void CKV3TextWriter::WriteValue(const KeyValues3* value, int indent)
+// Children one level down: false, and the writer too deep, when they would pass the reader's limit. The reader reads
+// every element of an array, typed ones too, as a value of its own.
+bool CKV3TextWriter::EnterChildren()
 {
-	// The reader reads every element of an array, typed ones too, as a value one level down.
-	const bool elementsBelow = value->GetType() == KV3_TYPE_ARRAY && value->GetArrayElementCount() > 0;
-	if (m_bTooDeep || m_nLevel + (elementsBelow ? 2 : 1) > KV3_MAX_NESTING)
+	if (m_bTooDeep || m_nLevel >= KV3_MAX_NESTING)
 	{
 		m_bTooDeep = true;
-		return;
+		return false;
 	}
 	++m_nLevel;
-	WriteContent(value, indent);
-	--m_nLevel;
+	return true;
 }
 
-void CKV3TextWriter::WriteContent(const KeyValues3* value, int indent)
+// Writes a value from the current position; a block's prefix is written by the caller before its line break.
+void CKV3TextWriter::WriteValue(const KeyValues3* value, int indent)
 {
 	if (HasPrefix(value) && !IsBlock(value))
 	{
@@ -408,14 +407,20 @@ void CKV3TextWriter::WriteContent(const KeyValues3* value, int indent)
 	case KV3_TYPE_ARRAY:
 		if (value->GetArrayElementCount() == 0)
 			m_Out.Put("[]", 2);
-		else
+		else if (EnterChildren())
+		{
 			WriteArrayBody(value, indent);
+			--m_nLevel;
+		}
 		break;
 	case KV3_TYPE_TABLE:
 		if (value->GetMemberCount() == 0)
 			m_Out.Put("{}", 2);
-		else
+		else if (EnterChildren())
+		{
 			WriteTableBody(value, indent);
+			--m_nLevel;
+		}
 		break;
 	default:
 		m_Out.Put("null", 4);
