@@ -34,7 +34,10 @@ struct BinaryCounts_t
 class CKV3BinaryWriter
 {
 public:
-	void WriteValue(const KeyValues3* value);
+	// level: the value's nesting level, the root being 1 as the reader counts it. A tree deeper than the reader takes
+	// would make a file that never loads back: the writer stops there and sets m_bTooDeep.
+	void WriteValue(const KeyValues3* value, int level);
+	bool m_bTooDeep = false;
 	CKV3ByteWriter m_Body;
 	CKV3SymbolTable m_Strings;
 	BinaryCounts_t m_Counts;
@@ -58,8 +61,13 @@ public:
 	bool m_bNeedsEmpty = false;
 };
 
-void CKV3BinaryWriter::WriteValue(const KeyValues3* value)
+void CKV3BinaryWriter::WriteValue(const KeyValues3* value, int level)
 {
+	if (m_bTooDeep || level > KV3_MAX_NESTING)
+	{
+		m_bTooDeep = true;
+		return;
+	}
 	++m_Counts.m_nValues;
 	uint8 typeByte = value->GetTypeByte();
 	if ((typeByte & 0x0F) == KV3_TYPE_STRING)
@@ -104,7 +112,7 @@ void CKV3BinaryWriter::WriteValue(const KeyValues3* value)
 		m_Counts.m_nElements += count;
 		m_Body.PutRaw(count);
 		for (uint32 i = 0; i < count; ++i)
-			WriteValue(record->Element(int(i)));
+			WriteValue(record->Element(int(i)), level + 1);
 		break;
 	}
 	case KV3_TB_TABLE:
@@ -116,7 +124,7 @@ void CKV3BinaryWriter::WriteValue(const KeyValues3* value)
 		for (uint32 i = 0; i < count; ++i)
 		{
 			PutString(value->GetMemberNameText(int(i)));
-			WriteValue(value->GetMember(int(i)));
+			WriteValue(value->GetMember(int(i)), level + 1);
 		}
 		break;
 	}
@@ -137,7 +145,9 @@ void CKV3BinaryWriter::WriteValue(const KeyValues3* value)
 bool KV3WriteBinary(CKV3ByteWriter& out, const KeyValues3* value, const KV3ID_t& format)
 {
 	CKV3BinaryWriter writer;
-	writer.WriteValue(value);
+	writer.WriteValue(value, 1);
+	if (writer.m_bTooDeep)
+		return false;
 	const int32 symbols = writer.m_Strings.Count();
 	const bool needsEmpty = writer.m_bNeedsEmpty;
 	const uint32 stringCount = uint32(symbols) + (needsEmpty ? 1 : 0);

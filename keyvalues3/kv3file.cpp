@@ -113,11 +113,19 @@ bool SaveKV3(const KV3ID_t& encoding, const KV3ID_t& format, const KeyValues3* v
 	if (std::memcmp(encoding.m_Guid, g_KV3Encoding_Text.m_Guid, 16) == 0)
 	{
 		KV3WriteTextHeader(out, encoding, format);
-		KV3WriteTextBody(out, value);
+		if (!KV3WriteTextBody(out, value))
+		{
+			KV3SetTooDeepError(error, "SaveKV3");
+			return false;
+		}
 	}
 	else if (std::memcmp(encoding.m_Guid, g_KV3Encoding_Binary.m_Guid, 16) == 0)
 	{
-		KV3WriteBinary(out, value, format);
+		if (!KV3WriteBinary(out, value, format))
+		{
+			KV3SetTooDeepError(error, "SaveKV3");
+			return false;
+		}
 	}
 	else
 	{

@@ -186,13 +186,19 @@ public:
 	explicit CKV3TextWriter(CKV3ByteWriter& out) : m_Out(out) {}
 
 	void WriteValue(const KeyValues3* value, int indent);
+	// A tree nested deeper than the reader takes would make a file that never loads back: the writer stops there.
+	bool IsTooDeep() const { return m_bTooDeep; }
 
 private:
 	void WriteTypedElement(const KeyValues3* value, int i);
 	void WriteTableBody(const KeyValues3* value, int indent);
 	void WriteArrayBody(const KeyValues3* value, int indent);
+	bool EnterChildren();
 
 	CKV3ByteWriter& m_Out;
+	// Level of the container whose children are being written, the top value being level 1 as the reader counts.
+	int m_nLevel = 1;
+	bool m_bTooDeep = false;
 };
 
 bool IsOneLineArray(const KeyValues3* value)
@@ -343,6 +349,19 @@ void CKV3TextWriter::WriteArrayBody(const KeyValues3* value, int indent)
 	m_Out.PutChar(']');
 }
 
+// Children one level down: false, and the writer too deep, when they would pass the reader's limit. The reader reads
+// every element of an array, typed ones too, as a value of its own.
+bool CKV3TextWriter::EnterChildren()
+{
+	if (m_bTooDeep || m_nLevel >= KV3_MAX_NESTING)
+	{
+		m_bTooDeep = true;
+		return false;
+	}
+	++m_nLevel;
+	return true;
+}
+
 // Writes a value from the current position; a block's prefix is written by the caller before its line break.
 void CKV3TextWriter::WriteValue(const KeyValues3* value, int indent)
 {
@@ -388,14 +407,20 @@ void CKV3TextWriter::WriteValue(const KeyValues3* value, int indent)
 	case KV3_TYPE_ARRAY:
 		if (value->GetArrayElementCount() == 0)
 			m_Out.Put("[]", 2);
-		else
+		else if (EnterChildren())
+		{
 			WriteArrayBody(value, indent);
+			--m_nLevel;
+		}
 		break;
 	case KV3_TYPE_TABLE:
 		if (value->GetMemberCount() == 0)
 			m_Out.Put("{}", 2);
-		else
+		else if (EnterChildren())
+		{
 			WriteTableBody(value, indent);
+			--m_nLevel;
+		}
 		break;
 	default:
 		m_Out.Put("null", 4);
@@ -404,7 +429,7 @@ void CKV3TextWriter::WriteValue(const KeyValues3* value, int indent)
 }
 } // namespace
 
-void KV3WriteTextBody(CKV3ByteWriter& out, const KeyValues3* value)
+bool KV3WriteTextBody(CKV3ByteWriter& out, const KeyValues3* value)
 {
 	CKV3TextWriter writer(out);
 	if (HasPrefix(value) && IsBlock(value))
@@ -415,6 +440,13 @@ void KV3WriteTextBody(CKV3ByteWriter& out, const KeyValues3* value)
 	}
 	writer.WriteValue(value, 0);
 	out.PutChar('\n');
+	return !writer.IsTooDeep();
+}
+
+void KV3SetTooDeepError(CUtlString* error, const char* function)
+{
+	if (error)
+		error->Format("%s: nesting deeper than %d levels", function, KV3_MAX_NESTING);
 }
 
 void KV3WriteTextHeader(CKV3ByteWriter& out, const KV3ID_t& encoding, const KV3ID_t& format)
@@ -433,28 +465,40 @@ void KV3WriteTextHeader(CKV3ByteWriter& out, const KV3ID_t& encoding, const KV3I
 	out.Put("} -->\n");
 }
 
-bool SaveKV3Text_NoHeader(const KeyValues3* value, CUtlString* /*error*/, CUtlBuffer* output, uint32 /*flags*/)
+bool SaveKV3Text_NoHeader(const KeyValues3* value, CUtlString* error, CUtlBuffer* output, uint32 /*flags*/)
 {
 	CKV3ByteWriter out;
-	KV3WriteTextBody(out, value);
+	if (!KV3WriteTextBody(out, value))
+	{
+		KV3SetTooDeepError(error, "SaveKV3Text_NoHeader");
+		return false;
+	}
 	output->Put(out.Data(), int(out.Size()));
 	return output->IsValid();
 }
 
-bool SaveKV3Text_NoHeader(const KeyValues3* value, CUtlString* /*error*/, CUtlString* output, uint32 /*flags*/)
+bool SaveKV3Text_NoHeader(const KeyValues3* value, CUtlString* error, CUtlString* output, uint32 /*flags*/)
 {
 	CKV3ByteWriter out;
-	KV3WriteTextBody(out, value);
+	if (!KV3WriteTextBody(out, value))
+	{
+		KV3SetTooDeepError(error, "SaveKV3Text_NoHeader");
+		return false;
+	}
 	output->Set(out.Data(), int(out.Size()));
 	return true;
 }
 
-bool SaveKV3Text_ToString(const KV3ID_t& format, const KeyValues3* value, CUtlString* /*error*/, CUtlString* output,
+bool SaveKV3Text_ToString(const KV3ID_t& format, const KeyValues3* value, CUtlString* error, CUtlString* output,
 	uint32 /*flags*/)
 {
 	CKV3ByteWriter out;
 	KV3WriteTextHeader(out, g_KV3Encoding_Text, format);
-	KV3WriteTextBody(out, value);
+	if (!KV3WriteTextBody(out, value))
+	{
+		KV3SetTooDeepError(error, "SaveKV3Text_ToString");
+		return false;
+	}
 	output->Set(out.Data(), int(out.Size()));
 	return true;
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,102 @@ TEST(KV3LargeInput, BinaryNestedAHundredThousandDeepFailsAtTheLimit)
 	    "binary", "deep.kv3b: nesting deeper than 512 levels",
 	    [&](KeyValues3* target, CUtlString* error)
 	    { return LoadKV3(target, error, file.m_Data.data(), int(file.m_Data.size()), "deep.kv3b"); });
+}
+
+namespace
+{
+// Builds the chain of containers down to the value at the given level (the root is level 1) and returns that value.
+KeyValues3* LargeValueAtLevel(KeyValues3& root, int level, bool tables)
+{
+	KeyValues3* value = &root;
+	for (int i = 1; i < level; ++i)
+		value = tables ? value->FindOrCreateMember("n") : value->ArrayAddToTail();
+	return value;
+}
+} // namespace
+
+// A tree built in code can nest deeper than the readers take. Each writer then refuses it with a message and leaves
+// its output alone, so no saved file fails to load back; a tree just within the limit saves and loads back equal.
+TEST(KV3LargeInput, WritersRefuseTreesNestedDeeperThanTheReadersTake)
+{
+	struct Case_t
+	{
+		const char* m_pszName;
+		int m_nLevel;	   // level of the deepest value
+		bool m_bTables;
+		bool m_bTypedLeaf; // the deepest values are the elements of a typed array one level up
+		bool m_bTextLoads, m_bBinaryLoads;
+	};
+	// The text reader reads a typed array's elements as values a level down; the binary one reads them from the
+	// array's own payload.
+	const Case_t cases[] = {
+		{"arrays at the limit", 512, false, false, true, true},
+		{"arrays past the limit", 513, false, false, false, false},
+		{"tables at the limit", 512, true, false, true, true},
+		{"tables past the limit", 513, true, false, false, false},
+		{"typed elements at the limit", 512, false, true, true, true},
+		{"typed elements past the limit", 513, false, true, false, true},
+		{"far past the limit", 5000, true, false, false, false},
+	};
+	for (const Case_t& c : cases)
+	{
+		KeyValues3 tree;
+		if (c.m_bTypedLeaf)
+		{
+			const float32 pair[2] = {1.5f, -2.0f};
+			LargeValueAtLevel(tree, c.m_nLevel - 1, c.m_bTables)->SetFloatArray(2, pair);
+		}
+		else
+			LargeValueAtLevel(tree, c.m_nLevel, c.m_bTables)->SetInt(7);
+
+		CUtlString text("kept"), error;
+		EXPECT_EQ(SaveKV3Text_NoHeader(&tree, &error, &text), c.m_bTextLoads) << c.m_pszName;
+		CUtlBuffer body;
+		EXPECT_EQ(SaveKV3Text_NoHeader(&tree, nullptr, &body), c.m_bTextLoads) << c.m_pszName;
+		EXPECT_EQ(body.TellPut(), c.m_bTextLoads ? text.Length() : 0) << c.m_pszName;
+		if (c.m_bTextLoads)
+		{
+			KeyValues3 back;
+			EXPECT_TRUE(LoadKV3Text_NoHeader(&back, &error, text.Get(), "generic", "deep.kv3")) << c.m_pszName;
+			EXPECT_TRUE(back.IsEqual(tree)) << c.m_pszName;
+		}
+		else
+		{
+			EXPECT_STREQ(error.Get(), "SaveKV3Text_NoHeader: nesting deeper than 512 levels") << c.m_pszName;
+			// Compared whole, not printed: a refused tree must not have been written even in part.
+			EXPECT_TRUE(std::strcmp(text.Get(), "kept") == 0) << c.m_pszName;
+			text.Set("kept");
+			EXPECT_FALSE(SaveKV3Text_ToString(g_KV3Format_Generic, &tree, &error, &text)) << c.m_pszName;
+			EXPECT_STREQ(error.Get(), "SaveKV3Text_ToString: nesting deeper than 512 levels") << c.m_pszName;
+			EXPECT_TRUE(std::strcmp(text.Get(), "kept") == 0) << c.m_pszName;
+		}
+
+		const struct
+		{
+			const KV3ID_t& m_Encoding;
+			bool m_bLoads;
+		} files[] = {{g_KV3Encoding_Text, c.m_bTextLoads}, {g_KV3Encoding_Binary, c.m_bBinaryLoads}};
+		for (const auto& f : files)
+		{
+			CUtlBuffer file;
+			error.Set("");
+			EXPECT_EQ(SaveKV3(f.m_Encoding, g_KV3Format_Generic, &tree, &error, &file), f.m_bLoads)
+			    << c.m_pszName << " " << f.m_Encoding.m_pszName;
+			if (f.m_bLoads)
+			{
+				KeyValues3 back;
+				EXPECT_TRUE(LoadKV3(&back, &error, file.Base(), file.TellPut(), "deep.kv3"))
+				    << c.m_pszName << " " << f.m_Encoding.m_pszName << ": " << error.Get();
+				EXPECT_TRUE(back.IsEqual(tree)) << c.m_pszName << " " << f.m_Encoding.m_pszName;
+			}
+			else
+			{
+				EXPECT_STREQ(error.Get(), "SaveKV3: nesting deeper than 512 levels")
+				    << c.m_pszName << " " << f.m_Encoding.m_pszName;
+				EXPECT_EQ(file.TellPut(), 0) << c.m_pszName << " " << f.m_Encoding.m_pszName;
+			}
+		}
+	}
 }
 
 // Sizes of hundreds of megabytes stated with no bytes behind them: refused before anything is allocated for them.
