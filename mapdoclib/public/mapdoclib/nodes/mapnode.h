@@ -736,7 +736,8 @@ class CMapNode : public CMapPoint,
 	virtual int32 FrameUpdateNode() { return 0x01; }
 	// The post-load step that waits until the world's load ends.
 	virtual void PostLoadInDocument() {}
-	virtual bool SupportsCloning() const { return CanBeCopied(); }
+	// Whether cloning takes the node: apart from copying (a locator cannot be copied to the clipboard, but is cloned).
+	virtual bool SupportsCloning() const { return true; }
 	bool IsNotGroup() const { return !IsGroup(); }
 	// The node's handling of one queued notification.
 	virtual void HandleNotify(int32 type);
