@@ -137,11 +137,12 @@ void CMapDoc::OnMapFileLoaded(CMapRootElement* root, int /*reason*/)
 	// The old world itself stays a member otherwise, after the map that held it is gone.
 	if (m_pAutoVisGroups)
 		m_pAutoVisGroups->ClearGroupMembers();
-	for (CUtlVector<CMapNode*>& set : m_DirtyProcedural)
+	for (CMapNodeQueue& set : m_DirtyProcedural)
 	{
-		for (CMapNode* node : set)
+		CUtlVector<CMapNode*> queued;
+		set.TakeAll(&queued);
+		for (CMapNode* node : queued)
 			node->SetProceduralState(0);
-		set.RemoveAll();
 	}
 
 	if (m_pRootElement)

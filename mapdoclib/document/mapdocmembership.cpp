@@ -238,12 +238,12 @@ void CMapDoc::UnregisterNodeRecursive(CMapNode* node, int flags)
 	m_pAutoVisGroups->RemoveNodeFromGroups(node);
 	if (node->AsMapEntity() || dynamic_cast<CMapEntityIONode*>(node))
 		OnActiveEntityRemoved(node);
-	m_FrameUpdateNodes.FindAndRemove(node);
+	m_FrameUpdateNodes.Remove(node);
 	if (node->GetProceduralState() != 0)
 	{
-		const int pass = node->GetProceduralUpdatePass();
-		if (pass >= 0 && pass < 4)
-			m_DirtyProcedural[pass].FindAndRemove(node);
+		// Every pass's queue: the pass the node answers now need not be the one it was queued under.
+		for (CMapNodeQueue& queue : m_DirtyProcedural)
+			queue.Remove(node);
 		node->SetProceduralState(0);
 	}
 	for (int i = m_StateRefreshQueue.Count() - 1; i >= 0; --i)

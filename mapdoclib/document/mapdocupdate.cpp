@@ -61,7 +61,7 @@ bool CMapDoc::MarkProceduralObjectDirty(CMapNode* node)
 	if (node->GetProceduralState() != 0)
 		return true;
 	node->SetProceduralState(1);
-	m_DirtyProcedural[pass].AddToTail(node);
+	m_DirtyProcedural[pass].Insert(node);
 	return true;
 }
 
@@ -69,13 +69,12 @@ void CMapDoc::TakeDirtyProceduralObjects(int pass, CUtlVector<CMapNode*>* out)
 {
 	if (pass < 0 || pass > 3)
 		return;
-	out->AddVectorToTail(m_DirtyProcedural[pass]);
-	m_DirtyProcedural[pass].RemoveAll();
+	m_DirtyProcedural[pass].TakeAll(out);
 }
 
 void CMapDoc::ClearDirtyProceduralObjects()
 {
-	for (CUtlVector<CMapNode*>& set : m_DirtyProcedural)
+	for (CMapNodeQueue& set : m_DirtyProcedural)
 		set.RemoveAll();
 }
 
@@ -88,7 +87,7 @@ void CMapDoc::UpdateDirtyProceduralObjects(CMapDoc* doc, bool duringLoad)
 	if (!duringLoad)
 		DispatchChangedBounds(doc);
 	int total = 0;
-	for (const CUtlVector<CMapNode*>& set : doc->m_DirtyProcedural)
+	for (const CMapNodeQueue& set : doc->m_DirtyProcedural)
 		total += set.Count();
 	float fraction = 0.0f;
 	if (duringLoad)
@@ -167,18 +166,12 @@ void CMapDoc::UpdateDirtyProceduralObjects(CMapDoc* doc, bool duringLoad)
 
 void CMapDoc::RegisterFrameUpdateNode(CMapNode* node)
 {
-	if (node && m_FrameUpdateNodes.Find(node) < 0)
-		m_FrameUpdateNodes.AddToTail(node);
+	m_FrameUpdateNodes.Insert(node);
 }
 
 bool CMapDoc::IsFrameUpdateNodeRegistered(const CMapNode* node) const
 {
-	for (const CMapNode* registered : m_FrameUpdateNodes)
-	{
-		if (registered == node)
-			return true;
-	}
-	return false;
+	return m_FrameUpdateNodes.Contains(node);
 }
 
 bool CMapDoc::UpdateFrameUpdateNodes()
@@ -186,7 +179,7 @@ bool CMapDoc::UpdateFrameUpdateNodes()
 	bool redraw = false;
 	CUtlVector<CMapNode*> done;
 	CUtlVector<CMapNode*> nodes;
-	nodes.AddVectorToTail(m_FrameUpdateNodes);
+	m_FrameUpdateNodes.CopyTo(&nodes);
 	for (CMapNode* node : nodes)
 	{
 		const int result = node->FrameUpdateNode();
@@ -195,7 +188,7 @@ bool CMapDoc::UpdateFrameUpdateNodes()
 			done.AddToTail(node);
 	}
 	for (CMapNode* node : done)
-		m_FrameUpdateNodes.FindAndRemove(node);
+		m_FrameUpdateNodes.Remove(node);
 	return redraw;
 }
 

@@ -677,6 +677,13 @@ void CMapNode::UnregisterOwnedNodeReference(CMapNodeReference* reference)
 
 void CMapNode::OnAddedToWorld(CMapWorld* world)
 {
+	// Helpers kept across a move between worlds (a subtree taken into another map) join the new one as they left the
+	// old: a model helper traces in the world it sits in.
+	for (CBaseHelper* helper : m_Helpers)
+	{
+		if (helper)
+			helper->OnAddedToWorld(world);
+	}
 	for (CMapNodeReference* reference : m_NodeReferences)
 		world->RegisterNodeReference(reference);
 	MarkBoundsDirty(false);
@@ -798,7 +805,65 @@ const Vector& CMapNode::GetLightingOriginPosition(Vector* out, bool) const
 	return *out;
 }
 
-bool CMapNode::WriteKeyValues(KeyValues*)
+bool CMapNode::WriteKeyValues(KeyValues* block)
 {
+	// What a helper keeps of the node (a path's points, a model's state) goes into the node's block; the node itself
+	// writes nothing here, so the answer stays false whatever the helpers write.
+	for (CBaseHelper* helper : m_Helpers)
+	{
+		if (helper)
+			helper->WriteKeyValues(block);
+	}
 	return false;
+}
+
+// Helper queries and notices --------------------------------------------------------------------------------------------------
+
+bool CMapNode::HasRenderableHelper() const
+{
+	for (const CBaseHelper* helper : m_Helpers)
+	{
+		if (helper && helper->HasRenderable())
+			return true;
+	}
+	return false;
+}
+
+bool CMapNode::HasPivotHelper() const
+{
+	for (const CBaseHelper* helper : m_Helpers)
+	{
+		if (helper && helper->HasPivot())
+			return true;
+	}
+	return false;
+}
+
+void CMapNode::ApplyHelperOrigin(Vector& origin)
+{
+	// Only a helper that draws something and has a pivot of its own can say where the node's origin belongs.
+	for (CBaseHelper* helper : m_Helpers)
+	{
+		if (helper && helper->HasRenderable() && helper->HasPivot())
+			helper->ApplyOrigin(&origin);
+	}
+}
+
+void CMapNode::OnDependencyChanged(CMapNode* node, int32 kind)
+{
+	// Helpers that follow other nodes (a particle effect's control points) rebind or restart from here.
+	for (CBaseHelper* helper : m_Helpers)
+	{
+		if (helper)
+			helper->OnReferencedNodeChanged(node, kind);
+	}
+}
+
+void CMapNode::RefreshHelpers()
+{
+	for (CBaseHelper* helper : m_Helpers)
+	{
+		if (helper)
+			helper->Refresh();
+	}
 }

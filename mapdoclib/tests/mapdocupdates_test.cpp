@@ -268,3 +268,51 @@ TEST_F(MapDocUpdatesTest, ProceduralJobsAreCutForThePoolAndTheCallingThread)
 		count)
 		<< "every job ran";
 }
+
+TEST_F(MapDocUpdatesTest, NodesRemovedWhileQueuedAreNotUpdatedAndTheRestKeepTheirOrder)
+{
+	CMapDoc* doc = NewDocument();
+	// Enough nodes that most of the queue goes: what stays is updated in the order it was queued.
+	std::vector<CTestProceduralNode*> nodes;
+	for (int i = 0; i < 40; ++i)
+	{
+		nodes.push_back(AddProcedural(("n" + std::to_string(i)).c_str(), 1));
+		ASSERT_TRUE(doc->MarkProceduralObjectDirty(nodes.back()));
+	}
+	std::vector<std::string> expected;
+	for (int i = 0; i < 40; ++i)
+	{
+		if (i % 4 == 3)
+		{
+			expected.push_back("prepare n" + std::to_string(i));
+			continue;
+		}
+		doc->RemoveObject(nodes[size_t(i)], MAPDOC_REMOVE_KEEP_ELEMENT);
+		EXPECT_EQ(nodes[size_t(i)]->GetProceduralState(), 0);
+	}
+	EXPECT_EQ(doc->GetDirtyProceduralCount(1), 10);
+	CMapDoc::UpdateDirtyProceduralObjects(doc, false);
+	std::vector<std::string> prepared;
+	for (const std::string& step : m_Steps)
+	{
+		if (step.rfind("prepare ", 0) == 0)
+			prepared.push_back(step);
+	}
+	EXPECT_EQ(prepared, expected);
+}
+
+TEST_F(MapDocUpdatesTest, ANodeRemovedAfterItsPassChangedLeavesTheQueueItWasPutIn)
+{
+	CMapDoc* doc = NewDocument();
+	CTestProceduralNode* moved = AddProcedural("moved", 0);
+	CTestProceduralNode* stays = AddProcedural("stays", 0);
+	ASSERT_TRUE(doc->MarkProceduralObjectDirty(moved));
+	ASSERT_TRUE(doc->MarkProceduralObjectDirty(stays));
+	// Queued under pass 0, answering pass 2 by the time it leaves the document.
+	moved->m_nPass = 2;
+	doc->RemoveObject(moved, MAPDOC_REMOVE_KEEP_ELEMENT);
+	EXPECT_EQ(doc->GetDirtyProceduralCount(0), 1);
+	CMapDoc::UpdateDirtyProceduralObjects(doc, false);
+	EXPECT_EQ(m_Steps, std::vector<std::string>({"prepare stays", "finish stays"}))
+		<< "a node that left the document is not updated";
+}

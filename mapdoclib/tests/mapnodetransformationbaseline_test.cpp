@@ -44,3 +44,23 @@ TEST_F(MapWorldTest, BaselineHoldsTheSubtreeInPreOrderAndRestoresIt)
 	CMapNodeTransformationBaseline::Restore(node, &other);
 	EXPECT_EQ(node->GetOriginValue(), Vector(1, 0, 0));
 }
+
+TEST_F(MapWorldTest, TerrainNodesAreLeftOutOfABaselineWithTheirSubtrees)
+{
+	// Terrain elements keep their placement in their own data: a baseline neither snapshots nor restores them.
+	CMapNode* holder = Add(m_pWorld, "holder", "CMapTestNode");
+	for (const char* type : {"CMapTerrainGroup", "CMapTerrainLayerPaintable"})
+	{
+		SCOPED_TRACE(type);
+		CMapNode* terrain = Add(holder, "terrain", type);
+		ASSERT_NE(terrain, nullptr);
+		EXPECT_FALSE(terrain->CanRecordTransformBaseline());
+	}
+	CMapNode* plain = Add(holder, "plain", "CMapTestNode");
+	CMapNodeTransformationBaseline* baseline = CMapNodeTransformationBaseline::Create(holder);
+	const CUtlVector<CMapNodeTransformationBaseline::Pair_t>& pairs = baseline->GetPairs();
+	ASSERT_EQ(pairs.Count(), 2) << "the holder and its plain child only";
+	EXPECT_EQ(pairs[0].m_pNode, holder);
+	EXPECT_EQ(pairs[1].m_pNode, plain);
+	baseline->Release();
+}

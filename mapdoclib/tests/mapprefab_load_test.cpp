@@ -4,6 +4,7 @@
 
 #include <mapdoclib/instances/mapprefabpaths.h>
 #include <mapdoclib/selection/mapselectionset.h>
+#include <mapdoclib/selection/selectionset.h>
 #include <mapdoclib/selection/visibilitymgr.h>
 
 #include <filesystem>

@@ -407,3 +407,21 @@ TEST_F(TileGridNodeTest, CellTransformPlacesTheTileAtItsCentreHeightAndTurn)
 	m_pGrid->SetCellHeight(99, 1.0f);
 	EXPECT_EQ(m_pGrid->GetCell(99), nullptr);
 }
+
+TEST_F(TileGridNodeTest, CloningASelectionLeavesTheGridBehind)
+{
+	CMapNode* other = g_pDataModel->GetElement<CMapNode>(
+		g_pDataModel->CreateElement("CMapTestNode", "other", m_pDoc->GetFileId()));
+	ASSERT_NE(other, nullptr);
+	m_pDoc->AddObject(other, nullptr);
+	const int gridsBefore = TileGridNodeCountOfClass(m_pDoc->GetWorld(), "CMapTileGrid");
+
+	CUtlVector<CMapNode*> inputs;
+	inputs.AddToTail(m_pGrid);
+	inputs.AddToTail(other);
+	CUtlVector<CMapNode*> copies;
+	CMapDoc::CloneObjects(m_pDoc.get(), inputs, 0, nullptr, nullptr, &copies);
+	ASSERT_EQ(copies.Count(), 1) << "only the node beside the grid is cloned";
+	EXPECT_STREQ(copies[0]->GetMapClassName(), "CMapTestNode");
+	EXPECT_EQ(TileGridNodeCountOfClass(m_pDoc->GetWorld(), "CMapTileGrid"), gridsBefore);
+}

@@ -19,6 +19,7 @@ class CCalderAudioData : public CMapNode
 
 	void OnConstruction() override;
 	bool CanBeCopied() const override { return false; }
+	bool SupportsCloning() const override { return false; }
 	bool CanBeDeleted() const override { return false; }
 	bool IsSelectableInViewport() const override { return false; }
 	bool IsEditable() const override { return false; }

@@ -29,6 +29,7 @@ class CCalderAudioImportedProbeNode : public CMapNode
 	static void GetAttributeTable_CCalderAudioImportedProbeNode(CUtlVector<IBaseToolAttr*>* out);
 	bool IsLassoSelectable() const override { return m_nProbeType == m_nDisplayedProbeType; }
 	bool CanBeCopied() const override { return false; }
+	bool SupportsCloning() const override { return false; }
 	bool CanBeDeleted() const override { return false; }
 	bool IsSelectableInViewport() const override { return false; }
 	bool IsEditable() const override { return false; }

@@ -29,6 +29,7 @@ class CCalderAudioImportedProbeBoxNode : public CMapNode
 	void GetAttributeTable(CUtlVector<IBaseToolAttr*>* out) override;
 	static void GetAttributeTable_CCalderAudioImportedProbeBoxNode(CUtlVector<IBaseToolAttr*>* out);
 	bool CanBeCopied() const override { return false; }
+	bool SupportsCloning() const override { return false; }
 	bool CanBeDeleted() const override { return false; }
 	bool IsSelectableInViewport() const override { return false; }
 	bool IsEditable() const override { return false; }

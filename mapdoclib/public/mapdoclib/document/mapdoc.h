@@ -8,6 +8,7 @@
 #include <mapdoclib/document/editscopestack.h>
 #include <mapdoclib/document/externalmaplist.h>
 #include <mapdoclib/document/mapfilemanager.h>
+#include <mapdoclib/document/mapnodequeue.h>
 #include <mathlib/boundingbox.h>
 #include <plinth0/platform.h>
 #include <plinth0/utlhashmap.h>
@@ -387,7 +388,7 @@ public:
 	static void UpdateDirtyProceduralObjects(CMapDoc* doc, bool duringLoad);
 	void RegisterFrameUpdateNode(CMapNode* node);
 	// A node leaving the document or being destroyed must not be called again.
-	void UnregisterFrameUpdateNode(CMapNode* node) { m_FrameUpdateNodes.FindAndRemove(node); }
+	void UnregisterFrameUpdateNode(CMapNode* node) { m_FrameUpdateNodes.Remove(node); }
 	bool IsFrameUpdateNodeRegistered(const CMapNode* node) const;
 	bool UpdateFrameUpdateNodes();
 	void DeferUntilLoaded(CMapNode* node);
@@ -500,8 +501,8 @@ private:
 	CUtlVector<IMapBoundsListener*> m_BoundsListeners;
 	CUtlVector<CMapNode*> m_DeferredPostLoad;
 	// Insertion-ordered sets (a node's procedural state tells whether it is queued).
-	CUtlVector<CMapNode*> m_FrameUpdateNodes;
-	CUtlVector<CMapNode*> m_DirtyProcedural[4];
+	CMapNodeQueue m_FrameUpdateNodes;
+	CMapNodeQueue m_DirtyProcedural[4];
 	bool m_bProceduralUpdatesEnabled = true;
 	CUtlVector<CMapNode*> m_StateRefreshQueue;
 	bool m_bFullRefresh = false;

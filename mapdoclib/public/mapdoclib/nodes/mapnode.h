@@ -345,7 +345,8 @@ class CMapNode : public CMapPoint,
 	virtual void OnParentChanged() {}
 	virtual bool ClaimsDescendantSelection(CMapNode* /*descendant*/, int32 /*mode*/) { return false; }
 	virtual CMapNode* GetSelectionOwner(int32 mode);
-	virtual void OnDependencyChanged(CMapNode* /*node*/, int32 /*kind*/) {}
+	// A node this one depends on changed: the helpers that follow it hear of it.
+	virtual void OnDependencyChanged(CMapNode* node, int32 kind);
 	// An instance that shows this node moved, or ended an interactive transform (interactive: one is still under
 	// way): the helpers are told, and the document's detail props of the node are placed again.
 	virtual void OnInstanceTransformChanged(CMapNode* instance, bool interactive);
@@ -385,9 +386,11 @@ class CMapNode : public CMapPoint,
 	virtual bool IsShownInVisPreview() const { return true; }
 	virtual bool IsAlwaysEditorOnly() const { return false; }
 	virtual bool HelpersAllowQuery() const { return true; }
-	virtual bool HasRenderableHelper() const { return false; }
-	virtual bool HasPivotHelper() const { return false; }
-	virtual void ApplyHelperOrigin(Vector& /*origin*/) {}
+	// Whether any helper has a renderable part / a pivot.
+	virtual bool HasRenderableHelper() const;
+	virtual bool HasPivotHelper() const;
+	// Every helper with both a renderable part and a pivot moves the origin to its pivot.
+	virtual void ApplyHelperOrigin(Vector& origin);
 	virtual bool CanCollapseToChild() const { return false; }
 	virtual void BakeTransform(const Vector&, const QAngle&, const Vector&) {}
 	virtual int32 GetTransformCapabilities(bool severalNodes) const;
@@ -452,7 +455,7 @@ class CMapNode : public CMapPoint,
 	virtual void GetRenderColor(Color* out) const;
 	virtual void SetRenderColor(const Color&) {}
 	virtual void GetEditorColor(Color* out) const;
-	virtual void RefreshHelpers() {}
+	virtual void RefreshHelpers();
 	virtual void SetDetailLevel(int32 level);
 	virtual bool ConvertMeshForBuilder(uint32, int32, void*) { return false; }
 	virtual bool GetOverlayBuildData(void*) { return false; }
@@ -733,7 +736,8 @@ class CMapNode : public CMapPoint,
 	virtual int32 FrameUpdateNode() { return 0x01; }
 	// The post-load step that waits until the world's load ends.
 	virtual void PostLoadInDocument() {}
-	virtual bool SupportsCloning() const { return CanBeCopied(); }
+	// Whether cloning takes the node: apart from copying (a locator cannot be copied to the clipboard, but is cloned).
+	virtual bool SupportsCloning() const { return true; }
 	bool IsNotGroup() const { return !IsGroup(); }
 	// The node's handling of one queued notification.
 	virtual void HandleNotify(int32 type);

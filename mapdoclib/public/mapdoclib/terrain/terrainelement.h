@@ -105,6 +105,8 @@ class CMapTerrainElement : public CMapNode
 	void CopyFrom(CMapNode* other, int32 flags) override;
 	void PostLoadFromFile() override;
 	bool HidesBaseNodeAttributes() const override { return true; }
+	// Terrain keeps its placement in its own data: a transformation baseline leaves it (and what lies below) out.
+	bool CanRecordTransformBaseline() const override { return false; }
 	void OnSelectionStateChanged(int32 state) override;
 	const char* GetDescription() const override;
 	void GetAttributeTable(CUtlVector<IBaseToolAttr*>* out) override;

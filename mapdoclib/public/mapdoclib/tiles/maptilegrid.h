@@ -74,6 +74,8 @@ class CMapTileGrid : public CMapNode, public IGridData
 	void OnAddedToWorld(CMapWorld* world) override;
 	void UnregisterRenderables(CMapDoc* doc) override;
 	bool IsInBoundsIndex() const override { return false; }
+	// A grid is made for its map, not cloned with a selection.
+	bool SupportsCloning() const override { return false; }
 	void OnSelectionStateChanged(int32 state) override { SetTilesSelected(state); }
 	void CopyFrom(CMapNode* other, int32 flags) override;
 	int32 GetTransformCapabilities(bool /*severalNodes*/) const override { return 3; }

@@ -1,0 +1,116 @@
+// The document's node queues at several sizes, to show how their cost grows with the nodes queued:
+// - n nodes registered for the frame update and all answering done in one UpdateFrameUpdateNodes;
+// - a group of n nodes, every one registered for the frame update, removed from the document (each leaving node is
+//   taken out of the queue).
+// Linear queues keep the time per node flat as n grows.
+#include "../common/benchtempdir.h"
+#include "../common/mapdocbenchservices.h"
+
+#include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/instances/mapgroup.h>
+#include <mapdoclib/nodes/mapnode.h>
+#include <mapdoclib/nodes/maptestnode.h>
+#include <mapdoclib/nodes/mapworld.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+std::string g_QueueBenchDir;
+
+void RemoveQueueBenchFiles()
+{
+	::rmdir((g_QueueBenchDir + "/maps").c_str());
+	::rmdir(g_QueueBenchDir.c_str());
+}
+
+CMapDoc* QueueBenchDocument()
+{
+	static std::unique_ptr<CMapDoc> s_pDoc = []() -> std::unique_ptr<CMapDoc> {
+		if (!StartMapDocBenchServices())
+			return nullptr;
+		g_QueueBenchDir = MakeBenchTempDir("quarn_mapdocqueues_bench");
+		if (g_QueueBenchDir.empty() || ::mkdir((g_QueueBenchDir + "/maps").c_str(), 0700) != 0)
+			return nullptr;
+		std::atexit(RemoveQueueBenchFiles);
+		auto doc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+		if (!doc->NewMap((g_QueueBenchDir + "/maps/queues.zmap").c_str()))
+			return nullptr;
+		return doc;
+	}();
+	return s_pDoc.get();
+}
+
+// Made through the class descriptors, which also keeps both classes linked into the benchmark.
+CMapNode* MakeQueueBenchNode(CMapDoc* doc, const CMapClassInfo& info)
+{
+	return info.CreateNode(doc->GetFileId(), __FILE__, __LINE__);
+}
+
+void BM_FrameUpdateNodesAllDone(benchmark::State& state)
+{
+	CMapDoc* doc = QueueBenchDocument();
+	if (!doc)
+	{
+		state.SkipWithError("no document");
+		return;
+	}
+	const int count = int(state.range(0));
+	std::vector<CMapNode*> nodes;
+	for (int i = 0; i < count; ++i)
+	{
+		CMapNode* node = MakeQueueBenchNode(doc, CMapTestNode::GetClassInfo());
+		doc->AddObject(node, nullptr);
+		nodes.push_back(node);
+	}
+	if (nodes.empty() || !nodes.front() || nodes.front()->GetMapDoc() != doc)
+	{
+		state.SkipWithError("nodes not made");
+		return;
+	}
+	for (auto _ : state)
+	{
+		for (CMapNode* node : nodes)
+			doc->RegisterFrameUpdateNode(node);
+		benchmark::DoNotOptimize(doc->UpdateFrameUpdateNodes());
+	}
+	state.SetItemsProcessed(state.iterations() * count);
+	for (CMapNode* node : nodes)
+		doc->RemoveObject(node, 0);
+}
+BENCHMARK(BM_FrameUpdateNodesAllDone)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+void BM_RemoveGroupOfFrameUpdateNodes(benchmark::State& state)
+{
+	CMapDoc* doc = QueueBenchDocument();
+	if (!doc)
+	{
+		state.SkipWithError("no document");
+		return;
+	}
+	const int count = int(state.range(0));
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		CMapNode* group = MakeQueueBenchNode(doc, CMapGroup::GetClassInfo());
+		doc->AddObject(group, nullptr);
+		for (int i = 0; i < count; ++i)
+		{
+			CMapNode* node = MakeQueueBenchNode(doc, CMapTestNode::GetClassInfo());
+			doc->AddObject(node, group);
+			doc->RegisterFrameUpdateNode(node);
+		}
+		state.ResumeTiming();
+		doc->RemoveObject(group, 0);
+	}
+	state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_RemoveGroupOfFrameUpdateNodes)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+} // namespace
