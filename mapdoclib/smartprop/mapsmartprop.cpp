@@ -476,4 +476,29 @@ void CMapSmartProp::OnResourcesChanged(const ToolResourceChange_t* changes, int3
 			return;
 		}
 	}
+
+	// A reloaded model changes what the instances that place it hit and cover: their trace geometry is built again
+	// from the new data, and the next pass brings bounds and locators in line without evaluating again.
+	IToolResourceSystem* resources = GetToolResourceSystem();
+	if (!resources)
+		return;
+	bool refreshed = false;
+	for (int32 i = 0; i < count; ++i)
+	{
+		const char* name = changes[i].m_pName;
+		if (!name || ResourceTypeCodeFromName(name) != SMARTPROP_RESOURCE_TYPE_ZMDL)
+			continue;
+		const ToolResourceHandle_t model = resources->FindResource(name, false);
+		if (!model)
+			continue;
+		for (CMapSmartPropInstance* instance : m_Instances)
+		{
+			if (!instance || !instance->UsesResource(model))
+				continue;
+			instance->RebuildRaytraceEnvironment();
+			refreshed = true;
+		}
+	}
+	if (refreshed)
+		RequestUpdate(MAPSMARTPROP_UPDATE_INSTANCES);
 }
