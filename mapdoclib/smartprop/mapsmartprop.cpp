@@ -8,16 +8,19 @@
 #include <mapdoclib/document/mapresourcetable.h>
 #include <mapdoclib/document/nodeinstancedata.h>
 #include <mapdoclib/entities/basehelper.h>
+#include <mapdoclib/entities/mapentityionode.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/smartprop/mapsmartpropinstance.h>
 #include <mapdoclib/smartprop/mapsmartpropupdatejob.h>
 #include <mapdoclib/transform/mapsmartproplocator.h>
+#include <mathlib/matrix3x4.h>
 #include <mathlib/vmatrix.h>
 #include <plinth0/strtools_text.h>
 #include <smartprops/smartpropdefinition.h>
 #include <smartprops/smartproproot.h>
 
+#include <cfloat>
 #include <cmath>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapSmartProp, CMapSmartProp, CMapTransform, 0)
@@ -434,6 +437,30 @@ void CMapSmartProp::SetRenderColor(const Color& color)
 		return;
 	m_TintColor = color;
 	RequestUpdate(MAPSMARTPROP_UPDATE_FULL);
+}
+
+const char* CMapSmartProp::GetLightingOriginName() const
+{
+	return m_LightingOriginName.Get() ? m_LightingOriginName.Get() : "";
+}
+
+const Vector& CMapSmartProp::GetLightingOriginPosition(Vector* out, bool nodeSpace) const
+{
+	// No usable name answers the largest float on every axis, as the node core does.
+	*out = Vector(FLT_MAX, FLT_MAX, FLT_MAX);
+	const char* name = GetLightingOriginName();
+	CMapWorld* world = GetWorld();
+	const CMapEntityIONode* entity = *name && world ? world->FindEntityByName(name, false) : nullptr;
+	if (!entity)
+		return *out;
+	*out = entity->GetOrigin();
+	if (nodeSpace)
+	{
+		matrix3x4_t inverse;
+		GetInverseLocalMatrix(inverse);
+		*out = Matrix3x4TransformPoint(inverse, *out);
+	}
+	return *out;
 }
 
 void CMapSmartProp::OnChildRemoved(CMapNode* child)

@@ -139,6 +139,9 @@ public:
 	const char* GetDescription() const override;
 	void GetRenderColor(Color* out) const override;
 	void SetRenderColor(const Color& color) override;
+	// The entity whose origin the parts sample their lighting at, instead of the bounds' centre.
+	const char* GetLightingOriginName() const override;
+	const Vector& GetLightingOriginPosition(Vector* out, bool nodeSpace) const override;
 	void SaveNodeDataKV3(CKV3TransferSaveContext* context) override;
 	void LoadNodeDataKV3(CKV3TransferLoadContext* context) override;
 	void OnChildRemoved(CMapNode* child) override;
