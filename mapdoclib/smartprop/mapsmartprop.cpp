@@ -238,6 +238,14 @@ void CMapSmartProp::InvalidateGeometry()
 	RequestUpdate(MAPSMARTPROP_UPDATE_FULL);
 }
 
+void CMapSmartProp::OnInstanceTransformChanged(CMapNode* instance, bool interactive)
+{
+	CMapTransform::OnInstanceTransformChanged(instance, interactive);
+	RequestUpdate(MAPSMARTPROP_UPDATE_INSTANCES);
+	if (instance)
+		m_ChangedNodes.Insert(instance, true);
+}
+
 void CMapSmartProp::CreateProceduralUpdateJobs(CUtlVector<IProceduralUpdateJob*>* jobs)
 {
 	jobs->AddToTail(new CMapSmartPropUpdateJob(this));

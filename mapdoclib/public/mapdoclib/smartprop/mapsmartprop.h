@@ -113,6 +113,8 @@ public:
 	void UnregisterRenderables(CMapDoc* doc) override;
 	void OnClone(CMapNode* clone, CUtlVector<CMapNode*>* list, MapNodeCloneMap_t* cloneMap) override;
 	void InvalidateGeometry() override;
+	// A placement seen through the moved instance is evaluated again, the others keep their output.
+	void OnInstanceTransformChanged(CMapNode* instance, bool interactive) override;
 	int32 GetProceduralPass() const override { return 2; }
 	void CreateProceduralUpdateJobs(CUtlVector<IProceduralUpdateJob*>* jobs) override;
 	bool HasModel(bool, bool, bool) const override { return true; }
