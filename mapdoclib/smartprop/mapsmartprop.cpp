@@ -8,16 +8,19 @@
 #include <mapdoclib/document/mapresourcetable.h>
 #include <mapdoclib/document/nodeinstancedata.h>
 #include <mapdoclib/entities/basehelper.h>
+#include <mapdoclib/entities/mapentityionode.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/smartprop/mapsmartpropinstance.h>
 #include <mapdoclib/smartprop/mapsmartpropupdatejob.h>
 #include <mapdoclib/transform/mapsmartproplocator.h>
+#include <mathlib/matrix3x4.h>
 #include <mathlib/vmatrix.h>
 #include <plinth0/strtools_text.h>
 #include <smartprops/smartpropdefinition.h>
 #include <smartprops/smartproproot.h>
 
+#include <cfloat>
 #include <cmath>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapSmartProp, CMapSmartProp, CMapTransform, 0)
@@ -235,6 +238,14 @@ void CMapSmartProp::InvalidateGeometry()
 	RequestUpdate(MAPSMARTPROP_UPDATE_FULL);
 }
 
+void CMapSmartProp::OnInstanceTransformChanged(CMapNode* instance, bool interactive)
+{
+	CMapTransform::OnInstanceTransformChanged(instance, interactive);
+	RequestUpdate(MAPSMARTPROP_UPDATE_INSTANCES);
+	if (instance)
+		m_ChangedNodes.Insert(instance, true);
+}
+
 void CMapSmartProp::CreateProceduralUpdateJobs(CUtlVector<IProceduralUpdateJob*>* jobs)
 {
 	jobs->AddToTail(new CMapSmartPropUpdateJob(this));
@@ -436,6 +447,30 @@ void CMapSmartProp::SetRenderColor(const Color& color)
 	RequestUpdate(MAPSMARTPROP_UPDATE_FULL);
 }
 
+const char* CMapSmartProp::GetLightingOriginName() const
+{
+	return m_LightingOriginName.Get() ? m_LightingOriginName.Get() : "";
+}
+
+const Vector& CMapSmartProp::GetLightingOriginPosition(Vector* out, bool nodeSpace) const
+{
+	// No usable name answers the largest float on every axis, as the node core does.
+	*out = Vector(FLT_MAX, FLT_MAX, FLT_MAX);
+	const char* name = GetLightingOriginName();
+	CMapWorld* world = GetWorld();
+	const CMapEntityIONode* entity = *name && world ? world->FindEntityByName(name, false) : nullptr;
+	if (!entity)
+		return *out;
+	*out = entity->GetOrigin();
+	if (nodeSpace)
+	{
+		matrix3x4_t inverse;
+		GetInverseLocalMatrix(inverse);
+		*out = Matrix3x4TransformPoint(inverse, *out);
+	}
+	return *out;
+}
+
 void CMapSmartProp::OnChildRemoved(CMapNode* child)
 {
 	CMapTransform::OnChildRemoved(child);
@@ -476,4 +511,29 @@ void CMapSmartProp::OnResourcesChanged(const ToolResourceChange_t* changes, int3
 			return;
 		}
 	}
+
+	// A reloaded model changes what the instances that place it hit and cover: their trace geometry is built again
+	// from the new data, and the next pass brings bounds and locators in line without evaluating again.
+	IToolResourceSystem* resources = GetToolResourceSystem();
+	if (!resources)
+		return;
+	bool refreshed = false;
+	for (int32 i = 0; i < count; ++i)
+	{
+		const char* name = changes[i].m_pName;
+		if (!name || ResourceTypeCodeFromName(name) != SMARTPROP_RESOURCE_TYPE_ZMDL)
+			continue;
+		const ToolResourceHandle_t model = resources->FindResource(name, false);
+		if (!model)
+			continue;
+		for (CMapSmartPropInstance* instance : m_Instances)
+		{
+			if (!instance || !instance->UsesResource(model))
+				continue;
+			instance->RebuildRaytraceEnvironment();
+			refreshed = true;
+		}
+	}
+	if (refreshed)
+		RequestUpdate(MAPSMARTPROP_UPDATE_INSTANCES);
 }

@@ -650,3 +650,43 @@ TEST_F(SmartPropInstanceTest, SettingsTheEvaluationAddsAreFoundRightAfterIt)
 	for (const SmartPropElementConfig_t& config : node->GetConfiguration().m_ElementConfigs)
 		EXPECT_EQ(node->GetConfiguration().FindElementConfig(config.m_ElementPath), &config);
 }
+
+TEST_F(SmartPropInstanceTest, AReloadedModelTheOutputPlacesBringsTheBoundsInLineWithoutAnEvaluation)
+{
+	auto unused = MakeModel("models/props/unused.zmdl", {{3}});
+	m_Resources.Add("models/props/unused.zmdl", unused.get(), true);
+	CMapSmartProp* node = AddCrates();
+	ASSERT_NE(node, nullptr);
+	ASSERT_EQ(node->GetUpdateFlags(), 0u);
+	const Vector before = node->GetOutputMaxs();
+
+	struct Case_t
+	{
+		const char* m_pName;
+		uint32 m_nFlags;
+	};
+	const Case_t cases[] = {
+		{"models/props/unused.zmdl", 0}, // known, but placed by no instance
+		{"models/props/none.zmdl", 0},   // unknown to the resource system
+		{"smartprops/other.zsmart", 0},
+	};
+	for (const Case_t& c : cases)
+	{
+		ToolResourceChange_t change{2, c.m_pName};
+		node->OnResourcesChanged(&change, 1);
+		EXPECT_EQ(node->GetUpdateFlags(), c.m_nFlags) << c.m_pName;
+		EXPECT_EQ(node->GetProceduralState(), 0) << c.m_pName;
+	}
+
+	// The crate comes back twice as tall: the pass that the reload queues takes the new bounds.
+	auto taller = MakeModel("models/props/crate.zmdl", {{4, 6}, {3}}, Vector(-1, -2, -3), Vector(1, 2, 40));
+	m_Resources.Get("models/props/crate.zmdl")->m_pData = taller.get();
+	ToolResourceChange_t change{2, "models/props/crate.zmdl"};
+	node->OnResourcesChanged(&change, 1);
+	EXPECT_EQ(node->GetUpdateFlags(), uint32(MAPSMARTPROP_UPDATE_INSTANCES));
+	EXPECT_NE(node->GetProceduralState(), 0);
+	RunProceduralPass();
+	EXPECT_EQ(node->GetUpdateFlags(), 0u);
+	EXPECT_GT(node->GetOutputMaxs().z, before.z);
+	m_Resources.Get("models/props/crate.zmdl")->m_pData = m_pCrate.get();
+}

@@ -105,3 +105,30 @@ TEST_F(SmartPropInstanceSetTest, ANodeOutsideAWorldMakesNoInstancesAndRemovalFro
 	EXPECT_EQ(prop->GetInstanceCount(), 0);
 	g_pDataModel->DestroyElement(prop->GetHandle());
 }
+
+TEST_F(SmartPropInstanceSetTest, MovingAPlacementEvaluatesOnlyTheInstanceSeenThroughIt)
+{
+	NewDocument();
+	CMapNode* target = AddNode("target", nullptr, "CMapGroup");
+	CMapSmartProp* prop = AddSmartProp("prop", "smartprops/crates.zsmart", target);
+	ASSERT_NE(prop, nullptr);
+	CMapInstance* left = PlaceTarget("left", target, Vector(-100, 0, 0));
+	CMapInstance* right = PlaceTarget("right", target, Vector(100, 0, 0));
+	prop->RebuildInstances();
+	RunProceduralPass();
+	CMapSmartPropInstance* seenLeft = prop->InstanceFor(SmartPropSetPathOf(left));
+	CMapSmartPropInstance* seenRight = prop->InstanceFor(SmartPropSetPathOf(right));
+	ASSERT_NE(seenLeft, nullptr);
+	ASSERT_NE(seenRight, nullptr);
+	ASSERT_EQ(prop->GetUpdateFlags(), 0u);
+	const Vector leftMins = seenLeft->GetWorldMins();
+	const Vector rightMins = seenRight->GetWorldMins();
+
+	left->SetOrigin(Vector(-50, 0, 0));
+	EXPECT_EQ(prop->GetUpdateFlags(), uint32(MAPSMARTPROP_UPDATE_INSTANCES));
+	EXPECT_NE(prop->GetProceduralState(), 0);
+	RunProceduralPass();
+	EXPECT_EQ(prop->GetUpdateFlags(), 0u);
+	EXPECT_FLOAT_EQ(seenLeft->GetWorldMins().x, leftMins.x + 50.0f) << "evaluated where its placement now is";
+	EXPECT_EQ(seenRight->GetWorldMins(), rightMins);
+}

@@ -2,11 +2,13 @@
 // the update requests an edit makes, the element actions, copies, and the evaluation by the document's pass.
 #include "smartproptestsupport.h"
 
+#include <mapdoclib/entities/mapgamedatanode.h>
 #include <mapdoclib/smartprop/mapsmartpropupdatejob.h>
 #include <mapdoclib/transform/mapsmartproplocator.h>
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <string>
 
 TEST_F(SmartPropDocTest, TheClassIsRegisteredAsASmartPropTransform)
@@ -329,4 +331,31 @@ TEST_F(SmartPropDocTest, RemovingALocatorChildDropsItsStoredStateAndAsksForAnEva
 	EXPECT_NE(record->FindLocatorConfig("other"), nullptr);
 	EXPECT_TRUE(prop->GetUpdateFlags() & MAPSMARTPROP_UPDATE_FULL);
 	RunProceduralPass();
+}
+
+TEST_F(SmartPropDocTest, TheLightingOriginIsTheNamedEntitysOriginOrNone)
+{
+	NewDocument();
+	CMapSmartProp* prop = AddSmartProp("prop", "smartprops/crates.zsmart");
+	ASSERT_NE(prop, nullptr);
+	prop->SetOrigin(Vector(10, 0, 0));
+	CMapNode* node = prop;
+	const Vector none(FLT_MAX, FLT_MAX, FLT_MAX);
+	Vector out;
+	EXPECT_STREQ(node->GetLightingOriginName(), "");
+	EXPECT_EQ(node->GetLightingOriginPosition(&out, false), none) << "no name";
+
+	ASSERT_TRUE(prop->FindToolAttribute("lightingOriginName")->AsValue()->SetValueFromString(
+		prop->GetToolAttrTableInstance(), "lamp", 0));
+	EXPECT_STREQ(node->GetLightingOriginName(), "lamp");
+	EXPECT_EQ(node->GetLightingOriginPosition(&out, false), none) << "no entity of that name";
+
+	auto* lamp = static_cast<CMapGameDataNode*>(MakeNode("CMapEntity", "lamp"));
+	ASSERT_NE(lamp, nullptr);
+	lamp->SetKeyValue("targetname", "lamp");
+	lamp->SetOrigin(Vector(4, 5, 6));
+	m_pDoc->AddObject(lamp);
+	EXPECT_EQ(node->GetLightingOriginPosition(&out, false), Vector(4, 5, 6));
+	EXPECT_EQ(out, Vector(4, 5, 6));
+	EXPECT_EQ(node->GetLightingOriginPosition(&out, true), Vector(-6, 5, 6)) << "in the node's own space";
 }

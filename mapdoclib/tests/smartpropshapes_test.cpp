@@ -403,3 +403,44 @@ TEST_F(SmartPropShapeInputsTest, ShapesOutOfStepWithTheReferencesGiveNoRecords)
 	EXPECT_EQ(shapes.Count(), 0);
 }
 } // namespace
+
+namespace
+{
+std::vector<std::string> SmartPropShapeRecordNames(const CUtlVector<SmartPropShape_t>& shapes)
+{
+	std::vector<std::string> names;
+	for (const SmartPropShape_t& shape : shapes)
+		names.push_back(shape.m_Name.Get() ? shape.m_Name.Get() : "");
+	return names;
+}
+
+TEST_F(SmartPropShapeInputsTest, ALinkToARemovedOrUnknownNodeGivesNoRecordAndThePassGoesOn)
+{
+	CMapPath* a = AddPath("a", {Vector(0, 0, 0), Vector(8, 0, 0)});
+	CMapPath* b = AddPath("b", {Vector(0, 0, 0), Vector(8, 0, 0)});
+	CMapPath* c = AddPath("c", {Vector(0, 0, 0), Vector(8, 0, 0)});
+	CMapSmartProp* node = AddSmartProp("prop", "smartprops/three.zsmart");
+	Link(node, "A", a);
+	Link(node, "B", b);
+	Link(node, "C", c);
+	RunProceduralPass();
+	matrix3x4_t placement;
+	SetIdentityMatrix3x4(placement);
+	CUtlVector<SmartPropShape_t> shapes;
+	node->CollectInputShapes(placement, &shapes);
+	ASSERT_EQ(SmartPropShapeRecordNames(shapes), (std::vector<std::string>{"A", "B", "C"}));
+
+	m_pDoc->RemoveObject(b, 0);
+	EXPECT_EQ(node->GetShapeReferences()[1].GetTargetNode(), nullptr);
+	RunProceduralPass();
+	node->CollectInputShapes(placement, &shapes);
+	EXPECT_EQ(SmartPropShapeRecordNames(shapes), (std::vector<std::string>{"A", "C"}));
+
+	// An id that no node of the document carries resolves to nothing as well.
+	node->GetShapeReferences()[0].SetTargetReferenceID(987654);
+	RunProceduralPass();
+	node->CollectInputShapes(placement, &shapes);
+	EXPECT_EQ(SmartPropShapeRecordNames(shapes), (std::vector<std::string>{"C"}));
+	EXPECT_EQ(node->GetUpdateFlags(), 0u);
+}
+} // namespace

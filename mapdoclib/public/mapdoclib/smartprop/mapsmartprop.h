@@ -113,6 +113,8 @@ public:
 	void UnregisterRenderables(CMapDoc* doc) override;
 	void OnClone(CMapNode* clone, CUtlVector<CMapNode*>* list, MapNodeCloneMap_t* cloneMap) override;
 	void InvalidateGeometry() override;
+	// A placement seen through the moved instance is evaluated again, the others keep their output.
+	void OnInstanceTransformChanged(CMapNode* instance, bool interactive) override;
 	int32 GetProceduralPass() const override { return 2; }
 	void CreateProceduralUpdateJobs(CUtlVector<IProceduralUpdateJob*>* jobs) override;
 	bool HasModel(bool, bool, bool) const override { return true; }
@@ -139,6 +141,9 @@ public:
 	const char* GetDescription() const override;
 	void GetRenderColor(Color* out) const override;
 	void SetRenderColor(const Color& color) override;
+	// The entity whose origin the parts sample their lighting at, instead of the bounds' centre.
+	const char* GetLightingOriginName() const override;
+	const Vector& GetLightingOriginPosition(Vector* out, bool nodeSpace) const override;
 	void SaveNodeDataKV3(CKV3TransferSaveContext* context) override;
 	void LoadNodeDataKV3(CKV3TransferLoadContext* context) override;
 	void OnChildRemoved(CMapNode* child) override;
