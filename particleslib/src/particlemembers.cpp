@@ -88,7 +88,7 @@ void LoadMembersImpl(const ParticleMemberTable_t& members, void* object, const K
 			At<bool>(object, m.m_nOffset) = ReadBool(value);
 			break;
 		case PMK_VECTOR:
-			At<Vector>(object, m.m_nOffset) = ReadVector(value, Vector{0.0f, 0.0f, 0.0f});
+			At<Vector>(object, m.m_nOffset) = ReadVectorMember(value);
 			break;
 		case PMK_COLOR:
 			At<Color>(object, m.m_nOffset) = const_cast<KeyValues3&>(value).GetColor(Color(0, 0, 0, 255));
