@@ -94,7 +94,12 @@ void LoadMembersImpl(const ParticleMemberTable_t& members, void* object, const K
 			At<Color>(object, m.m_nOffset) = const_cast<KeyValues3&>(value).GetColor(Color(0, 0, 0, 255));
 			break;
 		case PMK_STRING:
-			At<CUtlString>(object, m.m_nOffset).Set(value.GetType() == KV3_TYPE_STRING ? value.GetString() : "");
+			// The text form, as the schema transfer reads a string member: a number or bool gives its text, a
+			// value without a text form the empty string.
+			if (value.GetType() == KV3_TYPE_STRING)
+				At<CUtlString>(object, m.m_nOffset).Set(value.GetString());
+			else
+				value.ToUtlString(At<CUtlString>(object, m.m_nOffset));
 			break;
 		case PMK_NAMED_VALUE:
 			ReadNamedValue(value, At<CParticleNamedValueRef>(object, m.m_nOffset));

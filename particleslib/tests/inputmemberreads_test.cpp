@@ -111,3 +111,30 @@ TEST(ParticleInputMemberReads, VectorMembersKeepTheNumbersTheyHold)
 	EXPECT_EQ(shortForm.m_vLiteralValue.y, 0.0f);
 }
 } // namespace
+
+namespace
+{
+// A string member takes the text form of what it holds; only a value without one reads as the empty string. The
+// named value is different: anything but a string is the empty name.
+TEST(ParticleInputMemberReads, StringMemberTakesTheTextFormOfItsValue)
+{
+	struct Case_t
+	{
+		const char* m_pszValue;
+		const char* m_pszExpected;
+	} cases[] = {
+		{"\"sub\"", "sub"}, {"5", "5"}, {"-3", "-3"}, {"2.5", "2.5"}, {"true", "true"}, {"null", ""}, {"{ a = 1 }", ""},
+	};
+	for (const Case_t& c : cases)
+	{
+		const std::string text = std::string("{ m_strSnapshotSubset = ") + c.m_pszValue + " m_NamedValue = " +
+			c.m_pszValue + " }";
+		CParticleFloatInput input;
+		input.m_strSnapshotSubset = "before";
+		input.LoadFromKV3(KV(text.c_str()));
+		EXPECT_STREQ(input.m_strSnapshotSubset.Get(), c.m_pszExpected) << text;
+		const bool isString = c.m_pszValue[0] == '"';
+		EXPECT_STREQ(input.m_NamedValue.GetName(), isString ? c.m_pszExpected : "") << text;
+	}
+}
+} // namespace
