@@ -5,6 +5,9 @@
 #include <particleslib/particlenamedvalues.h>
 #include <plinth0/strtools_parse.h>
 
+#include <cmath>
+#include <cstdint>
+
 namespace ParticleKV3
 {
 const KeyValues3& Null()
@@ -26,9 +29,26 @@ const KeyValues3& Member(const KeyValues3* table, const KeyValues3* defaults, co
 
 int32 ReadInt(const KeyValues3& value)
 {
-	if (value.GetType() == KV3_TYPE_STRING)
+	switch (value.GetType())
+	{
+	case KV3_TYPE_STRING:
 		return Z_StringToInt32(value.GetString(), 0);
-	return value.GetInt32(0);
+	case KV3_TYPE_DOUBLE:
+	{
+		// As the schema transfer converts integer members: truncated toward zero, saturated past the int32
+		// range, NaN 0. The default tests report their casts with these very values.
+		const float64 d = value.GetDouble();
+		if (std::isnan(d))
+			return 0;
+		if (d <= -2147483649.0)
+			return INT32_MIN;
+		if (d >= 2147483648.0)
+			return INT32_MAX;
+		return int32(d);
+	}
+	default:
+		return value.GetInt32(0);
+	}
 }
 
 int32 ReadEnum(const KeyValues3& value, const ParticleEnumInfo_t& info)
@@ -66,6 +86,14 @@ bool ReadBool(const KeyValues3& value)
 Vector ReadVector(const KeyValues3& value, const Vector& defaultValue)
 {
 	return KV3GetVector(value, defaultValue);
+}
+
+Vector ReadVectorMember(const KeyValues3& value)
+{
+	float32 floats[3];
+	// Reading may expand a generic array's storage form, never its contents; short reads keep their numbers.
+	const_cast<KeyValues3&>(value).GetFloatArray(3, floats);
+	return Vector{floats[0], floats[1], floats[2]};
 }
 
 void ReadNamedValue(const KeyValues3& value, CParticleNamedValueRef& reference)

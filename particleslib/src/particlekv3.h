@@ -19,7 +19,11 @@ int32 ReadEnum(const KeyValues3& value, const ParticleEnumInfo_t& info);
 int32 ReadInt(const KeyValues3& value);
 float32 ReadFloat(const KeyValues3& value);
 bool ReadBool(const KeyValues3& value);
+// Exactly three numbers, else the default (the short forms).
 Vector ReadVector(const KeyValues3& value, const Vector& defaultValue);
+// A Vector member, read as the schema transfer reads one: as many of the three numbers as the value holds, the rest
+// 0.
+Vector ReadVectorMember(const KeyValues3& value);
 // A value that is not a string reads as the empty string.
 void ReadNamedValue(const KeyValues3& value, CParticleNamedValueRef& reference);
 

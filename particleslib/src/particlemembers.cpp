@@ -88,13 +88,18 @@ void LoadMembersImpl(const ParticleMemberTable_t& members, void* object, const K
 			At<bool>(object, m.m_nOffset) = ReadBool(value);
 			break;
 		case PMK_VECTOR:
-			At<Vector>(object, m.m_nOffset) = ReadVector(value, Vector{0.0f, 0.0f, 0.0f});
+			At<Vector>(object, m.m_nOffset) = ReadVectorMember(value);
 			break;
 		case PMK_COLOR:
 			At<Color>(object, m.m_nOffset) = const_cast<KeyValues3&>(value).GetColor(Color(0, 0, 0, 255));
 			break;
 		case PMK_STRING:
-			At<CUtlString>(object, m.m_nOffset).Set(value.GetType() == KV3_TYPE_STRING ? value.GetString() : "");
+			// The text form, as the schema transfer reads a string member: a number or bool gives its text, a
+			// value without a text form the empty string.
+			if (value.GetType() == KV3_TYPE_STRING)
+				At<CUtlString>(object, m.m_nOffset).Set(value.GetString());
+			else
+				value.ToUtlString(At<CUtlString>(object, m.m_nOffset));
 			break;
 		case PMK_NAMED_VALUE:
 			ReadNamedValue(value, At<CParticleNamedValueRef>(object, m.m_nOffset));
