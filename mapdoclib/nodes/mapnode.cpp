@@ -23,6 +23,7 @@
 #include <mapdoclib/selection/selection.h>
 #include <mathlib/vmatrix.h>
 #include <plinth0/uniformrandomstream.h>
+#include <toolutils2/undohistory.h>
 #include <toolrenderutils/bonepose.h>
 
 #include <cstddef>
@@ -133,6 +134,11 @@ void CMapNode::ConstructNodeAttributes()
 
 void CMapNode::DestructNodeAttributes()
 {
+	// Every node class's destruction comes here. Records of a history that still name the node (a creation, a change)
+	// would outlive it: they are dropped. A history destroying a node it owns lets go of it first, so this costs nothing
+	// on that road.
+	if (m_nHistoryPinCount > 0)
+		CUndoHistory::ForgetDestroyedObject(this);
 	// Instances showing the node lose their target.
 	while (m_TargetingInstances.Count())
 	{
