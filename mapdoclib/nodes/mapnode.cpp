@@ -139,6 +139,10 @@ void CMapNode::DestructNodeAttributes()
 	// on that road.
 	if (m_nHistoryPinCount > 0)
 		CUndoHistory::ForgetDestroyedObject(this);
+	// The world's indexes would otherwise keep answering the freed node. Only the node itself leaves: the nodes below
+	// it leave as each is destroyed, and a file's unload may have freed them, or the parent, already.
+	if (m_pIndexWorld)
+		m_pIndexWorld->ForgetDestroyedNode(this);
 	// Instances showing the node lose their target.
 	while (m_TargetingInstances.Count())
 	{
