@@ -23,6 +23,7 @@
 #include <mapdoclib/selection/selection.h>
 #include <mathlib/vmatrix.h>
 #include <plinth0/uniformrandomstream.h>
+#include <toolutils2/undohistory.h>
 #include <toolrenderutils/bonepose.h>
 
 #include <cstddef>
@@ -133,6 +134,15 @@ void CMapNode::ConstructNodeAttributes()
 
 void CMapNode::DestructNodeAttributes()
 {
+	// Every node class's destruction comes here. Records of a history that still name the node (a creation, a change)
+	// would outlive it: they are dropped. A history destroying a node it owns lets go of it first, so this costs nothing
+	// on that road.
+	if (m_nHistoryPinCount > 0)
+		CUndoHistory::ForgetDestroyedObject(this);
+	// The world's indexes would otherwise keep answering the freed node. Only the node itself leaves: the nodes below
+	// it leave as each is destroyed, and a file's unload may have freed them, or the parent, already.
+	if (m_pIndexWorld)
+		m_pIndexWorld->ForgetDestroyedNode(this);
 	// Instances showing the node lose their target.
 	while (m_TargetingInstances.Count())
 	{

@@ -322,7 +322,14 @@ void CMapNode::CopyFrom(CMapNode* other, int32 flags)
 			doc->UpdateAutoVisGroupsForNode(this);
 	}
 
-	SetReferenceID(other->m_nReferenceID);
+	// The world finds its nodes by reference id: a registered node's entry moves with the id.
+	if (m_nReferenceID != other->m_nReferenceID)
+	{
+		const uint64 oldReferenceId = m_nReferenceID;
+		SetReferenceID(other->m_nReferenceID);
+		if (m_pIndexWorld)
+			m_pIndexWorld->MoveNodeReferenceID(this, oldReferenceId);
+	}
 	SetName(other->GetName());
 
 	if (m_bForceHidden != other->m_bForceHidden)

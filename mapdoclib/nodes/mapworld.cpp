@@ -129,6 +129,8 @@ struct CMapWorld::Registries_t
 	CMapNodeLookupTable<int, NodeIdLookupTraits_t> m_NodeIds;
 	CMapNodeLookupTable<uint64, ReferenceIdLookupTraits_t> m_ReferenceIds;
 	std::unordered_map<uint64, std::unique_ptr<CUtlVector<CMapNodeReference*>>> m_PendingReferences;
+	// Every node that names this world as the one indexing it: the world lets go of them all when it is destroyed.
+	std::unordered_set<CMapNode*> m_Members;
 
 	void RemoveName(const char* name, const CMapNode* node)
 	{
@@ -201,6 +203,18 @@ void CMapWorld::OnConstruction()
 
 void CMapWorld::OnDestruction()
 {
+	// The indexes go first and whole: the nodes are destroyed after this in any order (a file's unload takes them one by
+	// one), and none of them may reach back into an index that names nodes already freed.
+	if (m_pRegistries)
+	{
+		for (CMapNode* node : m_pRegistries->m_Members)
+		{
+			if (node->m_pIndexWorld == this)
+				node->m_pIndexWorld = nullptr;
+		}
+		delete m_pRegistries;
+		m_pRegistries = nullptr;
+	}
 	m_EntityList.RemoveAll();
 	BaseClass::OnDestruction();
 }
@@ -254,6 +268,15 @@ void CMapWorld::RegisterNode(CMapNode* node)
 	}
 	AddNodeName(node);
 	RegisterNodeIds(node);
+	// A nested world is only listed among the child worlds; it is not a member of this world's indexes.
+	if (!node->IsWorld() && node->m_pIndexWorld != this)
+	{
+		// A node is indexed by one world at a time.
+		if (node->m_pIndexWorld)
+			node->m_pIndexWorld->UnregisterNode(node);
+		node->m_pIndexWorld = this;
+		Reg().m_Members.insert(node);
+	}
 }
 
 void CMapWorld::RegisterNodeIds(CMapNode* node)
@@ -268,6 +291,12 @@ void CMapWorld::RegisterNodeIds(CMapNode* node)
 	// Most worlds wait for no reference: the empty map is not searched (its search still divides by the bucket count).
 	if (referenceId == 0 || !reg.m_ReferenceIds.Insert(referenceId, node) || reg.m_PendingReferences.empty())
 		return;
+	BindPendingReferences(referenceId, node);
+}
+
+void CMapWorld::BindPendingReferences(uint64 referenceId, CMapNode* node)
+{
+	Registries_t& reg = Reg();
 	auto pending = reg.m_PendingReferences.find(referenceId);
 	if (pending == reg.m_PendingReferences.end())
 		return;
@@ -279,10 +308,36 @@ void CMapWorld::RegisterNodeIds(CMapNode* node)
 		reference->SetTargetNode(this, node);
 }
 
+void CMapWorld::MoveNodeReferenceID(CMapNode* node, uint64 oldId)
+{
+	// Only a node these indexes hold has an entry to move (a clipboard's world, say, indexes none).
+	if (!node || node->m_pIndexWorld != this)
+		return;
+	const uint64 newId = node->GetReferenceID();
+	if (newId == oldId)
+		return;
+	Registries_t& reg = Reg();
+	if (oldId != 0 && reg.m_ReferenceIds.Remove(oldId, node))
+		BindPendingReferences(oldId, nullptr);
+	// An id another node holds stays with that node, as on registration.
+	if (newId != 0 && reg.m_ReferenceIds.Insert(newId, node))
+		BindPendingReferences(newId, node);
+}
+
 void CMapWorld::UnregisterNode(CMapNode* node)
 {
-	if (!node)
-		return;
+	if (node)
+		RemoveNodeEntries(node, true);
+}
+
+void CMapWorld::ForgetDestroyedNode(CMapNode* node)
+{
+	if (node && node->m_pIndexWorld == this)
+		RemoveNodeEntries(node, false);
+}
+
+void CMapWorld::RemoveNodeEntries(CMapNode* node, bool bindReferences)
+{
 	Registries_t& reg = Reg();
 	if (CMapEntityIONode* entity = AsIONode(node))
 	{
@@ -296,18 +351,13 @@ void CMapWorld::UnregisterNode(CMapNode* node)
 	const uint64 referenceId = node->GetReferenceID();
 	if (referenceId != 0)
 	{
-		if (reg.m_ReferenceIds.Remove(referenceId, node))
-		{
-			auto pending = reg.m_PendingReferences.find(referenceId);
-			if (pending != reg.m_PendingReferences.end())
-			{
-				CUtlVector<CMapNodeReference*> references;
-				for (CMapNodeReference* reference : *pending->second)
-					references.AddToTail(reference);
-				for (CMapNodeReference* reference : references)
-					reference->SetTargetNode(this, nullptr);
-			}
-		}
+		if (reg.m_ReferenceIds.Remove(referenceId, node) && bindReferences)
+			BindPendingReferences(referenceId, nullptr);
+	}
+	if (node->m_pIndexWorld == this)
+	{
+		node->m_pIndexWorld = nullptr;
+		reg.m_Members.erase(node);
 	}
 }
 
@@ -643,6 +693,7 @@ void CMapWorld::ValidateNodeIds(CMapNode* owner)
 	}
 	Reg().m_NodeIds.Reserve(descendants.Count());
 	Reg().m_ReferenceIds.Reserve(descendants.Count());
+	Reg().m_Members.reserve(static_cast<size_t>(descendants.Count()));
 	CMapNode::InitWorldIdentity(this, owner);
 }
 

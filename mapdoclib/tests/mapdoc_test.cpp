@@ -387,6 +387,54 @@ TEST_F(MapDocTest, HistoryRecordsNodesWithTheirChildrenOnlyInTheirOwnMap)
 	EXPECT_FALSE(other.IsModified());
 }
 
+TEST_F(MapDocTest, HistoryDropsTheRecordsOfNodesDestroyedWhileItDidNotRecord)
+{
+	CMapDoc* doc = NewDocument();
+	doc->Activate(1);
+	CHistory* history = GetActiveHistory();
+	ASSERT_TRUE(history->IsRecording());
+	CMapNode* created = AddNode("created");
+	CMapNode* changed = AddNode("changed");
+	CMapNode* parent = AddNode("parent");
+	CMapNode* child = AddNode("child", parent);
+	CMapNode* kept = AddNode("kept");
+	history->BeginNamedChange(nullptr, "step");
+	history->MarkCreated(created, 0);
+	history->MarkModified(changed, 0);
+	history->MarkModified(child, 0);
+	history->MarkModified(kept, 0);
+	ASSERT_EQ(history->GetGroupCount(), 1);
+	const CUndoGroup* group = history->GetGroup(0);
+	ASSERT_EQ(group->GetRecordCount(), 4);
+	EXPECT_EQ(group->GetRecord(2).m_pParent, static_cast<IUndoable*>(parent)) << "a change records the undo parent";
+	auto* changedCopy = dynamic_cast<CMapNode*>(group->GetRecord(1).m_pCopy);
+	ASSERT_NE(changedCopy, nullptr);
+	const DmElementHandle_t copyHandle = changedCopy->GetHandle();
+
+	// Taken out and destroyed while the history is paused: nothing records the removal, so nothing owns the nodes.
+	history->SetPauseFlag(1);
+	doc->GetWorld()->RemoveChild(created, false);
+	g_pDataModel->DestroyElement(created->GetHandle());
+	g_pDataModel->DestroyElement(changed->GetHandle());
+	g_pDataModel->DestroyElement(parent->GetHandle());
+	history->SetPauseFlag(0);
+
+	for (int i = 0; i < 3; ++i)
+	{
+		EXPECT_EQ(group->GetRecord(i).m_pObject, nullptr) << "record " << i;
+		EXPECT_EQ(group->GetRecord(i).m_pParent, nullptr) << "record " << i;
+		EXPECT_EQ(group->GetRecord(i).m_pCopy, nullptr) << "record " << i;
+	}
+	EXPECT_EQ(g_pDataModel->GetElement(copyHandle), nullptr) << "the dropped change freed the state it kept";
+	EXPECT_EQ(group->GetRecord(3).m_pObject, static_cast<IUndoable*>(kept)) << "a live node keeps its record";
+	EXPECT_NE(group->GetRecord(3).m_pCopy, nullptr);
+
+	// Letting the step go touches only what is still alive.
+	history->SetEnabled(false);
+	EXPECT_EQ(history->GetGroupCount(), 0);
+	EXPECT_EQ(doc->GetWorld()->FindNodeByName("kept"), kept);
+}
+
 TEST_F(MapDocTest, EditScopesStackResolveAndNotify)
 {
 	CMapDoc* doc = NewDocument();

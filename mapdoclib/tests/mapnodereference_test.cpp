@@ -231,3 +231,45 @@ TEST_F(MapWorldTest, IdPathOfANodeSeenDirectlyIsItsOwnId)
 	EXPECT_EQ(ids[0], a->GetNodeID());
 	EXPECT_EQ(ids[1], b->GetNodeID());
 }
+
+TEST_F(MapNodeReferenceTest, CopiedReferenceIdMovesTheNodesEntryInItsWorld)
+{
+	CMapNode* node = Add(m_pWorld, "node");
+	ASSERT_NE(node, nullptr);
+	const uint64 oldId = node->GetReferenceID();
+	ASSERT_NE(oldId, 0u);
+	CMapNode* waitingOwner = Add(m_pWorld, "owner");
+	CMapNodeReference toOld;
+	toOld.SetOwnerNode(waitingOwner);
+	toOld.SetTargetReferenceID(oldId);
+	CMapNodeReference toNew;
+	toNew.SetOwnerNode(waitingOwner);
+	toNew.SetTargetReferenceID(0x5151);
+	ASSERT_EQ(toOld.GetTargetNode(), node);
+	ASSERT_EQ(toNew.GetTargetNode(), nullptr);
+
+	// A state copied in from outside the world, as an undo copy is put back.
+	CMapNode* source = NewNode("MapNode", "node");
+	source->SetReferenceID(0x5151);
+	node->CopyFrom(source, 1);
+	EXPECT_EQ(node->GetReferenceID(), 0x5151u);
+	EXPECT_EQ(m_pWorld->FindNodeByReferenceID(0x5151), node);
+	EXPECT_EQ(m_pWorld->FindNodeByReferenceID(oldId), nullptr);
+	EXPECT_EQ(toNew.GetTargetNode(), node);
+	EXPECT_EQ(toOld.GetTargetNode(), nullptr);
+
+	// Leaving the world takes the entry under the id the node now has.
+	m_pWorld->RemoveChild(node, false);
+	EXPECT_EQ(m_pWorld->FindNodeByReferenceID(0x5151), nullptr);
+	EXPECT_EQ(toNew.GetTargetNode(), nullptr);
+
+	// An id another registered node holds stays with that node.
+	m_pWorld->AddChild(node);
+	CMapNode* holder = Add(m_pWorld, "holder");
+	ASSERT_NE(holder, nullptr);
+	source->SetReferenceID(holder->GetReferenceID());
+	node->CopyFrom(source, 1);
+	EXPECT_EQ(m_pWorld->FindNodeByReferenceID(holder->GetReferenceID()), holder);
+	EXPECT_EQ(m_pWorld->FindNodeByReferenceID(0x5151), nullptr);
+	g_pDataModel->DestroyElement(source->GetHandle());
+}

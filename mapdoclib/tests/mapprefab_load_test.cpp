@@ -256,3 +256,29 @@ TEST_F(MapPrefabTest, TheDocumentsHistoryRecordsNothingOfANodeInAPrefabsMap)
 	m_pDoc.reset();
 	EXPECT_EQ(GetActiveHistory(), GetDefaultHistory());
 }
+
+TEST_F(MapPrefabTest, ADocumentWithNestedNodesEntitiesAndPrefabsOfOneMapUnloadsCleanly)
+{
+	// Closing a document frees its file's nodes one by one in no tree order: children before or after their parents,
+	// entities before or after their world, the copies the second prefab took of the first prefab's map among them.
+	for (const bool bake : {false, true})
+	{
+		CMapDoc* doc = NewDocumentInTree();
+		doc->Activate(1);
+		CMapNode* group = AddNode("group");
+		ASSERT_NE(group, nullptr);
+		CMapNode* inner = AddNode("inner", group);
+		ASSERT_NE(AddNode("relay", inner, "CMapGameDataNode"), nullptr);
+		ASSERT_NE(AddNode("crate", group, "CMapGameDataNode"), nullptr);
+		CMapPrefab* first = AddPrefab("maps/prefab_a.zmap", nullptr, "first");
+		CMapPrefab* second = AddPrefab("maps/prefab_a.zmap", inner, "second");
+		ASSERT_TRUE(first && second);
+		ASSERT_NE(first->GetTargetWorld(), nullptr);
+		ASSERT_NE(second->GetTargetWorld(), nullptr);
+		EXPECT_NE(first->GetTargetWorld(), second->GetTargetWorld()) << "each prefab has its own copy of the map";
+		if (bake)
+			doc->BakeInstances(0, 0);
+		m_pDoc.reset();
+		EXPECT_EQ(GetMapFileManager().GetOpenFileCount(), 0) << "bake " << bake;
+	}
+}

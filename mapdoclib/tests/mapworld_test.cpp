@@ -348,3 +348,82 @@ TEST_F(MapWorldTest, FactoryCollectsRegisteredClassesAndCapturesDefaultsWithTemp
 	EXPECT_EQ(CMapNodeFactory::GetClassCount(), count);
 	CMapNodeFactory::ResetForTests();
 }
+
+TEST_F(MapWorldTest, DestroyedNodesLeaveEveryIndexOfTheirWorld)
+{
+	// Destroyed straight through the data model, while still below the world: the node and everything below it.
+	CMapNode* crate = Add(m_pWorld, "crate");
+	CMapNode* lid = Add(crate, "lid");
+	CMapNode* relay = Add(lid, "relay", "CMapGameDataNode");
+	CMapNode* keep = Add(m_pWorld, "keep", "CMapGameDataNode");
+	ASSERT_TRUE(crate && lid && relay && keep);
+	struct Gone
+	{
+		const char* name;
+		int nodeId;
+		uint64 referenceId;
+	};
+	const Gone gone[] = {{"crate", crate->GetNodeID(), crate->GetReferenceID()},
+		{"lid", lid->GetNodeID(), lid->GetReferenceID()}, {"relay", relay->GetNodeID(), relay->GetReferenceID()}};
+	const int entitiesBefore = m_pWorld->GetEntityList().Count();
+	ASSERT_GE(entitiesBefore, 2);
+
+	g_pDataModel->DestroyElement(crate->GetHandle());
+
+	for (const Gone& g : gone)
+	{
+		EXPECT_EQ(m_pWorld->FindNodeByNodeID(g.nodeId), nullptr) << g.name;
+		EXPECT_EQ(m_pWorld->FindNodeByReferenceID(g.referenceId), nullptr) << g.name;
+		EXPECT_EQ(m_pWorld->FindNodeByName(g.name), nullptr) << g.name;
+		// The freed node's name is free again: a newcomer keeps it.
+		CMapNode* heir = Add(m_pWorld, g.name);
+		ASSERT_NE(heir, nullptr);
+		EXPECT_STREQ(heir->GetName(), g.name);
+		EXPECT_EQ(m_pWorld->FindNodeByName(g.name), heir);
+	}
+	const CUtlVector<CMapEntityIONode*>& list = m_pWorld->GetEntityList();
+	ASSERT_EQ(list.Count(), entitiesBefore - 1) << "the destroyed entity left the entity list";
+	for (int i = 0; i < list.Count(); ++i)
+		EXPECT_EQ(list[i]->GetEntityListIndex(), i);
+	EXPECT_EQ(m_pWorld->FindNodeByNodeID(keep->GetNodeID()), keep);
+	EXPECT_EQ(m_pWorld->FindNodeByName("keep"), keep);
+}
+
+TEST_F(MapWorldTest, DestroyingAWorldLeavesItsNodesAlone)
+{
+	// A world taken apart frees its whole tree; none of its nodes reaches back into the world's indexes.
+	const int entitiesBefore = m_pWorld->GetEntityList().Count();
+	CMapWorld* doomed = NewWorld("doomed");
+	ASSERT_NE(doomed, nullptr);
+	CMapNode* a = Add(doomed, "a", "CMapGameDataNode");
+	ASSERT_NE(a, nullptr);
+	CMapNode* b = Add(a, "b");
+	ASSERT_NE(b, nullptr);
+	const DmElementHandle_t handles[] = {a->GetHandle(), b->GetHandle()};
+	g_pDataModel->DestroyElement(doomed->GetHandle());
+	for (DmElementHandle_t handle : handles)
+		EXPECT_EQ(g_pDataModel->GetElement(handle), nullptr);
+	// The fixture's own world is untouched.
+	EXPECT_EQ(m_pWorld->FindNodeByName("a"), nullptr);
+	EXPECT_EQ(m_pWorld->GetEntityList().Count(), entitiesBefore);
+}
+
+TEST_F(MapWorldTest, ANodeThatOutlivesTheWorldIndexingItTouchesNothingOfThatWorldWhenDestroyed)
+{
+	// The world's own list no longer names the node (its "children" entry was taken out behind the world's back), so
+	// the world's destruction leaves it alive; the world let go of it, and its own destruction later reaches for nothing
+	// (the sanitizer build sees any read of the freed world).
+	CMapWorld* doomed = NewWorld("doomed");
+	ASSERT_NE(doomed, nullptr);
+	CMapNode* loose = Add(doomed, "loose", "CMapGameDataNode");
+	ASSERT_NE(loose, nullptr);
+	ASSERT_EQ(doomed->FindNodeByName("loose"), loose);
+	CDmArrayRef<DmElementHandle_t> children(doomed, "children");
+	ASSERT_EQ(children.Count(), 1);
+	children.Remove(0);
+	const DmElementHandle_t handle = loose->GetHandle();
+	g_pDataModel->DestroyElement(doomed->GetHandle());
+	ASSERT_EQ(g_pDataModel->GetElement(handle), loose);
+	g_pDataModel->DestroyElement(handle);
+	EXPECT_EQ(g_pDataModel->GetElement(handle), nullptr);
+}

@@ -4,10 +4,26 @@
 #include <toolutils2/undoable.h>
 
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 namespace
 {
 int32 g_nNextGroupId = 1;
+
+// Every live history and group, so that an object destroyed while records still name it can be dropped from them.
+// Never freed: histories held by statics are destroyed at exit, after any set a static could hold.
+std::unordered_set<CUndoHistory*>& LiveHistories()
+{
+	static auto* s_pHistories = new std::unordered_set<CUndoHistory*>();
+	return *s_pHistories;
+}
+
+std::unordered_set<CUndoGroup*>& LiveGroups()
+{
+	static auto* s_pGroups = new std::unordered_set<CUndoGroup*>();
+	return *s_pGroups;
+}
 
 bool PointerLess(IUndoable* const& a, IUndoable* const& b)
 {
@@ -18,11 +34,13 @@ bool PointerLess(IUndoable* const& a, IUndoable* const& b)
 CUndoGroup::CUndoGroup(CUndoHistory* owner, int32 id) : m_pOwner(owner), m_nId(id)
 {
 	m_Records.EnsureCapacity(16);
+	LiveGroups().insert(this);
 }
 
 CUndoGroup::~CUndoGroup()
 {
 	Discard();
+	LiveGroups().erase(this);
 }
 
 void CUndoGroup::SetDescription(const char* text)
@@ -35,8 +53,19 @@ void CUndoGroup::SetDescription(const char* text)
 
 void CUndoGroup::Discard()
 {
-	for (CUndoRecord* record : m_Records)
+	// By index, each slot emptied as its record goes: destroying a removed object may destroy other objects whose
+	// records (in this group too) are then dropped in place.
+	for (int i = 0; i < m_Records.Count(); ++i)
 	{
+		CUndoRecord* record = m_Records[i];
+		if (!record)
+			continue;
+		if (!record->m_pObject)
+		{
+			m_Records[i] = nullptr;
+			delete record;
+			continue;
+		}
 		record->m_bReleaseOnDiscard = m_bRelease;
 		if (record->m_bReleaseOnDiscard)
 		{
@@ -68,15 +97,68 @@ void CUndoGroup::Discard()
 				break;
 			}
 		}
+		m_Records[i] = nullptr;
 		delete record;
 	}
 	m_Records.Purge();
+}
+
+void CUndoGroup::ForgetObject(IUndoable* object)
+{
+	for (CUndoRecord* record : m_Records)
+	{
+		if (!record)
+			continue;
+		if (record->m_pObject == object)
+		{
+			// The object's references go with it; a modified record still owns its copy and a reference on the parent.
+			if (record->m_nKind == UNDO_RECORD_MODIFIED && m_bRelease && !record->m_bKeep)
+			{
+				if (IUndoable* copy = record->m_pCopy)
+				{
+					record->m_pCopy = nullptr;
+					copy->ReleaseUndoRef();
+					copy->DestroyUndoable(false);
+				}
+				if (IUndoable* parent = record->m_pParent)
+				{
+					record->m_pParent = nullptr;
+					parent->ReleaseUndoRef();
+				}
+			}
+			record->m_pObject = nullptr;
+			record->m_pCopy = nullptr;
+			record->m_pParent = nullptr;
+			continue;
+		}
+		if (record->m_pParent == object)
+			record->m_pParent = nullptr;
+		if (record->m_pCopy == object)
+			record->m_pCopy = nullptr;
+	}
 }
 
 CUndoHistory::CUndoHistory(int lockState, int depth)
 	: m_GroupOfObject(PointerLess), m_KindsOfObject(PointerLess), m_nLockState(lockState)
 {
 	m_nDepth = depth < 1 ? 1 : (depth > 10000 ? 10000 : depth);
+	LiveHistories().insert(this);
+}
+
+void CUndoHistory::ForgetDestroyedObject(IUndoable* object)
+{
+	if (!object)
+		return;
+	for (CUndoHistory* history : LiveHistories())
+	{
+		history->m_GroupOfObject.Remove(object);
+		history->m_KindsOfObject.Remove(object);
+	}
+	// Dropping a record may destroy its copy, which drops that copy's own records: walk a snapshot.
+	const std::vector<CUndoGroup*> groups(LiveGroups().begin(), LiveGroups().end());
+	for (CUndoGroup* group : groups)
+		if (LiveGroups().count(group))
+			group->ForgetObject(object);
 }
 
 CUndoHistory::~CUndoHistory()
@@ -86,6 +168,7 @@ CUndoHistory::~CUndoHistory()
 	m_Listeners.Purge();
 	m_KindsOfObject.RemoveAll();
 	m_GroupOfObject.RemoveAll();
+	LiveHistories().erase(this);
 }
 
 int32 CUndoHistory::PeekNextGroupId()

@@ -29,11 +29,22 @@ public:
 	void DestroyUndoable(bool removed) override
 	{
 		m_pJournal->push_back(m_Name + (removed ? " destroyed" : " copy destroyed"));
+		// An object that takes another down with it, as a node does its children.
+		if (CProbe* inner = m_pDestroysWith)
+		{
+			inner->m_bGone = true;
+			CUndoHistory::ForgetDestroyedObject(inner);
+		}
 		if (m_bCopy)
 			delete this;
 	}
 	void AddUndoRef() override { ++m_nRefs; }
-	void ReleaseUndoRef() override { --m_nRefs; }
+	void ReleaseUndoRef() override
+	{
+		if (m_bGone)
+			m_pJournal->push_back(m_Name + " touched after destruction");
+		--m_nRefs;
+	}
 	void SetHeldByHistory(bool held) override { m_bHeld = held; }
 	void OnUndoRestored() override {}
 	bool CanRecordUndo() override { return m_bCanRecord; }
@@ -51,6 +62,8 @@ public:
 	bool m_bCanRecord = true;
 	IUndoable* m_pParent = nullptr;
 	CProbe* m_pLastCopy = nullptr;
+	CProbe* m_pDestroysWith = nullptr;
+	bool m_bGone = false;
 };
 
 class CCodes : public IUndoListener
@@ -224,4 +237,48 @@ TEST(UndoHistory, APausedHistoryRecordsNothingUntilItResumes)
 
 	CUndoHistory locked(2, 50);
 	EXPECT_NE(locked.GetPauseFlag(), 0);
+}
+
+TEST(UndoHistory, RecordsOfADestroyedObjectAreDroppedWithWhatTheyKept)
+{
+	std::vector<std::string> journal;
+	CProbe parent(&journal, "parent");
+	CProbe inner(&journal, "inner");
+	inner.m_pParent = &parent;
+	CProbe owner(&journal, "owner");
+	owner.m_pDestroysWith = &inner;
+	CProbe other(&journal, "other");
+	other.m_pParent = &inner;
+	{
+		CUndoHistory history(0, 10);
+		// The removal comes first: letting the group go destroys the owner, and the inner object with it, before the
+		// group reaches the inner object's own records.
+		EXPECT_EQ(history.AddUndoElement(&owner), 1);
+		history.RecordModified(&inner);
+		history.RecordCreated(&inner);
+		history.RecordModified(&other);
+		ASSERT_EQ(history.GetGroup(0)->GetRecordCount(), 4);
+		EXPECT_EQ(inner.m_nRefs, 3) << "its two records and the other object's parent";
+		EXPECT_EQ(parent.m_nRefs, 1);
+		journal.clear();
+		history.SetEnabled(false);
+		EXPECT_EQ(history.GetGroupCount(), 0);
+	}
+	EXPECT_EQ(journal, std::vector<std::string>({"owner destroyed", "inner' copy destroyed", "other' copy destroyed"}))
+		<< "the inner object's change gave up its copy; nothing reached the destroyed object";
+	EXPECT_EQ(parent.m_nRefs, 0) << "the dropped change let go of its parent";
+	EXPECT_EQ(other.m_nRefs, 0);
+
+	// Destroyed between steps: the history forgets it at once, and records it afresh when it is recorded again.
+	journal.clear();
+	CProbe again(&journal, "again");
+	CUndoHistory history(0, 10);
+	history.RecordModified(&again);
+	CUndoHistory::ForgetDestroyedObject(&again);
+	const CUndoRecord& dropped = history.GetGroup(0)->GetRecord(0);
+	EXPECT_EQ(dropped.m_pObject, nullptr);
+	EXPECT_EQ(dropped.m_pCopy, nullptr);
+	EXPECT_EQ(journal, std::vector<std::string>({"again copied", "again' copy destroyed"}));
+	history.RecordModified(&again);
+	EXPECT_EQ(history.GetGroup(0)->GetRecordCount(), 2) << "the same group takes the object again";
 }

@@ -51,6 +51,8 @@ public:
 	void AddRecord(CUndoRecord* record) { m_Records.AddToTail(record); }
 	// Drops the records (and, with the release flag, the references they hold).
 	void Discard();
+	// The object is being destroyed: records of it are dropped (with what they own), links to it cleared.
+	void ForgetObject(IUndoable* object);
 	bool m_bRelease = true;
 
 private:
@@ -102,6 +104,8 @@ public:
 	bool IsOpeningGroup() const { return m_bOpeningGuard; }
 	// The process-wide counter of group ids (the id the next group gets).
 	static int32 PeekNextGroupId();
+	// An object destroyed while records of some history still name it: every history drops them.
+	static void ForgetDestroyedObject(IUndoable* object);
 
 protected:
 	// The record-building steps shared by the three recording operations; answers what AddUndoElement answers.

@@ -957,6 +957,9 @@ private:
 	bool m_bAttributeChanging = false;
 	DmElementHandle_t m_hHistoryPin = DMELEMENT_HANDLE_INVALID;
 	int32 m_nHistoryPinCount = 0;
+	// The world whose indexes hold the node (set and cleared by that world only). A node destroyed while it is set
+	// leaves those indexes by itself, without walking its tree: a file's unload destroys nodes in no tree order.
+	CMapWorld* m_pIndexWorld = nullptr;
 	int32 m_nTransformMode = 0;
 	int32 m_nEditOverrideFlag = 0;
 	CBonePose* m_pBonePose = nullptr;

@@ -63,6 +63,12 @@ public:
 	void RemoveEntity(CMapEntityIONode* entity);
 	void RegisterNodeReference(CMapNodeReference* reference);
 	void UnregisterNodeReference(CMapNodeReference* reference);
+	// A registered node's reference id changed from oldId: its entry moves to the new id, and the references waiting
+	// on either id are bound anew.
+	void MoveNodeReferenceID(CMapNode* node, uint64 oldId);
+	// A node this world indexes is being destroyed: it leaves every index, touching no other node (its own destruction
+	// unbinds the references resolved to it).
+	void ForgetDestroyedNode(CMapNode* node);
 	// A free variant of the name: trailing decimal digits stepped as text, so any length works.
 	CUtlString MakeUniqueNodeName(const char* name) const;
 
@@ -147,6 +153,10 @@ private:
 	void RemoveChildWorldRaytraceOwner(CMapWorld* child);
 	int TargetNameBucket(const char* targetName) const;
 	void RegisterNodeIds(CMapNode* node);
+	// The index entries of the node go; with bindReferences the references waiting on its reference id are unbound.
+	void RemoveNodeEntries(CMapNode* node, bool bindReferences);
+	// Binds every reference waiting on the reference id to the node (null unbinds them).
+	void BindPendingReferences(uint64 referenceId, CMapNode* node);
 	// Drops every "children" entry that would make a node its own ancestor or place it a second time; returns the
 	// nodes below the world in depth-first order.
 	void SanitizeLoadedTree(CUtlVector<CMapNode*>& descendants);
