@@ -346,6 +346,46 @@ TEST_F(ImagePlaneTest, PathsAreStoredRelativeToTheContentSearchPathAndResolvedBa
 	EXPECT_FLOAT_EQ(copy->GetOpacityScale(), 0.25f);
 }
 
+// A relative path read from a map is looked up below the search path's folders only: ".." steps may move about
+// inside a folder but never above it, even where a file of that name lies outside.
+TEST_F(ImagePlaneTest, RelativePathsThatClimbAboveTheSearchPathLoadNothing)
+{
+	const std::string content = MapPath("content_root");
+	std::filesystem::create_directories(content + "/materials");
+	WriteFile("content_root/materials/plan.png", "inside");
+	WriteFile("outside.png", "outside");
+	g_pFullFileSystem->AddSearchPath(content.c_str(), "CONTENT");
+	SetImagePlaneLoadImageHook(&LoadTwoTexels);
+	CImagePlaneNode* plane = AddPlane();
+
+	struct
+	{
+		const char* m_pszPath;
+		bool m_bLoads;
+	} const cases[] = {
+		{"../outside.png", false},
+		{"materials/../../outside.png", false},
+		{"materials\\..\\..\\outside.png", false},
+		{"./../outside.png", false},
+		{"materials/../materials/plan.png", true},
+		{"materials/./plan.png", true},
+		{"materials/plan.png", true},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszPath);
+		g_LastHookPath.clear();
+		plane->SetImageFilePath(c.m_pszPath);
+		EXPECT_STREQ(plane->GetImageFileRelativePath(), c.m_pszPath);
+		if (c.m_bLoads)
+			EXPECT_EQ(std::filesystem::weakly_canonical(g_LastHookPath),
+				std::filesystem::weakly_canonical(content + "/materials/plan.png"));
+		else
+			EXPECT_EQ(g_LastHookPath, "");
+	}
+	g_pFullFileSystem->RemoveSearchPath(content.c_str(), "CONTENT");
+}
+
 TEST_F(ImagePlaneTest, APlaneDrawnInAViewIsPickedThroughItsBoxThere)
 {
 	CImagePlaneNode* plane = AddPlane();

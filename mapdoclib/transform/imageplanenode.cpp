@@ -14,6 +14,7 @@
 #include <plinth0/strtools_path.h>
 #include <plinth0/strtools_text.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -68,6 +69,30 @@ const MapNodeExtraAttributeList_t& PropertyPanel()
 	};
 	static const MapNodeExtraAttributeList_t s_List{s_Fields, int32(sizeof(s_Fields) / sizeof(s_Fields[0])), nullptr};
 	return s_List;
+}
+
+// A relative path read from a map names a file below a search path's folder; one whose ".." steps climb above that
+// folder would reach any file of the machine under the folder's name.
+bool ClimbsAboveItsFolder(const char* path)
+{
+	int depth = 0;
+	const char* component = path;
+	for (const char* p = path;; ++p)
+	{
+		if (*p != '/' && *p != '\\' && *p != '\0')
+			continue;
+		const ptrdiff_t length = p - component;
+		if (length == 2 && component[0] == '.' && component[1] == '.')
+		{
+			if (--depth < 0)
+				return true;
+		}
+		else if (length > 0 && !(length == 1 && component[0] == '.'))
+			++depth;
+		if (*p == '\0')
+			return false;
+		component = p + 1;
+	}
 }
 
 uint32 PackedColor(uint8 r, uint8 g, uint8 b, uint8 a)
@@ -272,8 +297,9 @@ void CImagePlaneNode::ReloadImage(bool rebuild)
 	CBufferString full;
 	if (Z_IsAbsolutePath(path))
 		full.Set(path);
-	else if (!g_pFullFileSystem || (!g_pFullFileSystem->RelativePathToFullPath(path, "CONTENT", full) &&
-										  !g_pFullFileSystem->RelativePathToFullPath(path, "GAME", full)))
+	else if (ClimbsAboveItsFolder(path) || !g_pFullFileSystem ||
+			 (!g_pFullFileSystem->RelativePathToFullPath(path, "CONTENT", full) &&
+				 !g_pFullFileSystem->RelativePathToFullPath(path, "GAME", full)))
 		return;
 	if (!g_pfnLoadImage)
 		return;
