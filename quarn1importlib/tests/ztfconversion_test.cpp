@@ -162,6 +162,18 @@ TEST_F(ZTFConversionTest, SettingsFromTheHeader)
 	}
 }
 
+// The texture compiler reads the file as text: the root, the keys in their order and integer values exactly.
+TEST_F(ZTFConversionTest, SettingsFromTheHeaderAreWrittenAsThisText)
+{
+	MakeOld("materials/brick.ztf", "size 8 8\nformat DXT1\nflags CLAMPU NORMAL CLAMPT CLAMPS SRGB NOMIP\n");
+	const std::string image = New("materials/brick_normal.tga");
+	ASSERT_TRUE(CreateTextureSettingsFromLegacyZTF(CUtlString(Old("materials/brick.ztf").c_str()),
+		CUtlString(image.c_str())));
+	EXPECT_EQ(ReadAllText(New("materials/brick_normal.txt")),
+		"\"settings\"\n{\n\t\"clampu\"\t\t\"1\"\n\t\"clampv\"\t\t\"1\"\n\t\"clampw\"\t\t\"1\"\n"
+		"\t\"legacy_quarn1_inverted_normal\"\t\t\"1\"\n}\n");
+}
+
 TEST_F(ZTFConversionTest, SettingsFromAnUnreadableHeaderFail)
 {
 	MakeFile("root/old/game/mod/materials/bad.ztf", "not an old texture");
