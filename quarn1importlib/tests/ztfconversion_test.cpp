@@ -269,6 +269,35 @@ TEST_F(ZTFConversionTest, OpaqueBlockTextureBecomesA24BitTga)
 	EXPECT_EQ(m_Log.find("cubemap found"), std::string::npos);
 }
 
+// Textures smaller than a block, or not a whole number of blocks wide, become images of their own size.
+TEST_F(ZTFConversionTest, PartBlockTexturesBecomeImagesOfTheirOwnSize)
+{
+	const struct
+	{
+		const char* m_pDescription;
+		int w, h, m_nBits;
+	} cases[] = {
+		{"size 2 2\nformat DXT1\nmips 1\npattern solid\ncolor 200 100 50 255\n", 2, 2, 24},
+		{"size 1 1\nformat DXT5\nmips 1\npattern solid\ncolor 200 100 50 128\n", 1, 1, 32},
+		{"size 6 10\nformat DXT1\nflags PROCEDURAL\nmips 1\npattern solid\ncolor 200 100 50 255\n", 6, 10, 24},
+		{"size 5 3\nformat RGB888\nflags PROCEDURAL\nmips 1\npattern solid\ncolor 200 100 50 255\n", 5, 3, 24},
+	};
+	int index = 0;
+	for (const auto& c : cases)
+	{
+		const std::string name = "materials/small" + std::to_string(index++);
+		MakeOld(name + ".ztf", c.m_pDescription);
+		ASSERT_TRUE(Convert(name + ".ztf", name + ".tga")) << c.m_pDescription << m_Log;
+		const std::string tga = ReadAllText(New(name + ".tga"));
+		EXPECT_EQ(TGABitsPerPixel(tga), c.m_nBits) << c.m_pDescription;
+		ASSERT_EQ(tga.size(), 18u + size_t(c.w * c.h * c.m_nBits / 8)) << c.m_pDescription;
+		// The last texel holds the colour too: B, G, R.
+		const size_t last = tga.size() - size_t(c.m_nBits / 8);
+		EXPECT_NEAR(static_cast<unsigned char>(tga[last]), 50, 8) << c.m_pDescription;
+		EXPECT_NEAR(static_cast<unsigned char>(tga[last + 2]), 200, 8) << c.m_pDescription;
+	}
+}
+
 TEST_F(ZTFConversionTest, TextureWithAlphaBecomesA32BitTga)
 {
 	MakeOld("materials/glass.ztf", "size 8 8\nformat DXT5\nmips 1\npattern solid\ncolor 10 20 30 128\n");
