@@ -122,6 +122,9 @@ TEST_F(TextureSettingsTest, WallImageTranslatesClampNomipAndReduce)
 	MakeDir("root/new/content/mod/materials");
 	ASSERT_TRUE(Create("materialsrc/wall.tga", "materials/wall.tga")) << m_Warnings;
 	EXPECT_EQ(SettingsFilePairs(New("materials/wall.txt")), "clampu=1; nomip=1; maxres=256");
+	// Byte for byte as the texture compiler reads it: root, keys in translation order, integer values.
+	EXPECT_EQ(ReadAllText(New("materials/wall.txt")),
+	          "\"settings\"\n{\n\t\"clampu\"\t\t\"1\"\n\t\"nomip\"\t\t\"1\"\n\t\"maxres\"\t\t\"256\"\n}\n");
 }
 
 struct TranslationCase_t

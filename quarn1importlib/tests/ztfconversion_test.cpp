@@ -162,6 +162,18 @@ TEST_F(ZTFConversionTest, SettingsFromTheHeader)
 	}
 }
 
+// The texture compiler reads the file as text: the root, the keys in their order and integer values exactly.
+TEST_F(ZTFConversionTest, SettingsFromTheHeaderAreWrittenAsThisText)
+{
+	MakeOld("materials/brick.ztf", "size 8 8\nformat DXT1\nflags CLAMPU NORMAL CLAMPT CLAMPS SRGB NOMIP\n");
+	const std::string image = New("materials/brick_normal.tga");
+	ASSERT_TRUE(CreateTextureSettingsFromLegacyZTF(CUtlString(Old("materials/brick.ztf").c_str()),
+		CUtlString(image.c_str())));
+	EXPECT_EQ(ReadAllText(New("materials/brick_normal.txt")),
+		"\"settings\"\n{\n\t\"clampu\"\t\t\"1\"\n\t\"clampv\"\t\t\"1\"\n\t\"clampw\"\t\t\"1\"\n"
+		"\t\"legacy_quarn1_inverted_normal\"\t\t\"1\"\n}\n");
+}
+
 TEST_F(ZTFConversionTest, SettingsFromAnUnreadableHeaderFail)
 {
 	MakeFile("root/old/game/mod/materials/bad.ztf", "not an old texture");
@@ -255,6 +267,35 @@ TEST_F(ZTFConversionTest, OpaqueBlockTextureBecomesA24BitTga)
 			"\t\tztf format: DXT1\n"})
 		EXPECT_NE(m_Log.find(line), std::string::npos) << line;
 	EXPECT_EQ(m_Log.find("cubemap found"), std::string::npos);
+}
+
+// Textures smaller than a block, or not a whole number of blocks wide, become images of their own size.
+TEST_F(ZTFConversionTest, PartBlockTexturesBecomeImagesOfTheirOwnSize)
+{
+	const struct
+	{
+		const char* m_pDescription;
+		int w, h, m_nBits;
+	} cases[] = {
+		{"size 2 2\nformat DXT1\nmips 1\npattern solid\ncolor 200 100 50 255\n", 2, 2, 24},
+		{"size 1 1\nformat DXT5\nmips 1\npattern solid\ncolor 200 100 50 128\n", 1, 1, 32},
+		{"size 6 10\nformat DXT1\nflags PROCEDURAL\nmips 1\npattern solid\ncolor 200 100 50 255\n", 6, 10, 24},
+		{"size 5 3\nformat RGB888\nflags PROCEDURAL\nmips 1\npattern solid\ncolor 200 100 50 255\n", 5, 3, 24},
+	};
+	int index = 0;
+	for (const auto& c : cases)
+	{
+		const std::string name = "materials/small" + std::to_string(index++);
+		MakeOld(name + ".ztf", c.m_pDescription);
+		ASSERT_TRUE(Convert(name + ".ztf", name + ".tga")) << c.m_pDescription << m_Log;
+		const std::string tga = ReadAllText(New(name + ".tga"));
+		EXPECT_EQ(TGABitsPerPixel(tga), c.m_nBits) << c.m_pDescription;
+		ASSERT_EQ(tga.size(), 18u + size_t(c.w * c.h * c.m_nBits / 8)) << c.m_pDescription;
+		// The last texel holds the colour too: B, G, R.
+		const size_t last = tga.size() - size_t(c.m_nBits / 8);
+		EXPECT_NEAR(static_cast<unsigned char>(tga[last]), 50, 8) << c.m_pDescription;
+		EXPECT_NEAR(static_cast<unsigned char>(tga[last + 2]), 200, 8) << c.m_pDescription;
+	}
 }
 
 TEST_F(ZTFConversionTest, TextureWithAlphaBecomesA32BitTga)

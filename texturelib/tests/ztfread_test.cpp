@@ -258,6 +258,166 @@ TEST(ZTFRead, VolumeLevelsHalveTheirDepth)
 	EXPECT_EQ(t->GetFileSize(1), 80 + 4 + 32);
 }
 
+// ---- formats, chains and header values ----
+
+namespace
+{
+// One hand-built file: the header as stored and the byte count of each level (one face, all slices), taken from
+// the file format rather than from the reader, so a wrong code or a wrong level size shows as a wrong pixel.
+struct ReadCase_t
+{
+	const char* m_pName;
+	int m_nMinor;
+	int32_t m_nCode;
+	ImageFormat m_Expected;
+	int w, h, d;
+	int m_nFrames;
+	uint32_t m_nFlags;
+	uint32_t m_nExpectedFlags;
+	std::vector<int> m_LevelBytes; // level 0 first
+	uint32_t m_nStoredResourceCount = 0; // written even where the version has no directory
+};
+} // namespace
+
+TEST(ZTFReadFormats, EveryVersionAndFormatReadsItsPixelsAndHeader)
+{
+	const uint32_t kSrgb = TEXTUREFLAGS_SRGB;
+	const ReadCase_t cases[] = {
+		{"RGBA8888 full chain", 5, 0, IMAGE_FORMAT_RGBA8888, 8, 8, 1, 1, 0, 0, {256, 64, 16, 4}},
+		{"ABGR8888", 5, 1, IMAGE_FORMAT_ABGR8888, 4, 4, 1, 1, 0, 0, {64}},
+		{"RGB888", 5, 2, IMAGE_FORMAT_RGB888, 4, 2, 1, 1, 0, 0, {24, 6}},
+		{"BGR888 of 7.0", 0, 3, IMAGE_FORMAT_BGR888, 4, 4, 1, 2, 0, 0, {48, 12, 3}},
+		{"RGB565", 5, 4, IMAGE_FORMAT_RGB565, 4, 4, 1, 1, 0, 0, {32, 8}},
+		{"I8", 5, 5, IMAGE_FORMAT_I8, 8, 4, 1, 1, 0, 0, {32, 8, 2, 1}},
+		{"IA88", 5, 6, IMAGE_FORMAT_IA88, 4, 4, 1, 1, 0, 0, {32}},
+		{"A8", 5, 8, IMAGE_FORMAT_A8, 4, 4, 1, 1, 0, 0, {16, 4}},
+		{"ARGB8888", 5, 11, IMAGE_FORMAT_ARGB8888, 4, 4, 1, 1, 0, 0, {64}},
+		{"BGRA8888 of 7.1", 1, 12, IMAGE_FORMAT_BGRA8888, 4, 4, 1, 1, 0, 0, {64, 16}},
+		{"DXT1 blocks never below one", 5, 13, IMAGE_FORMAT_DXT1, 16, 8, 1, 1, 0, 0, {64, 16, 8, 8, 8}},
+		{"DXT3", 5, 14, IMAGE_FORMAT_DXT3, 8, 8, 1, 1, 0, 0, {64, 16, 16, 16}},
+		{"DXT5 of 7.3, three frames", 3, 15, IMAGE_FORMAT_DXT5, 8, 8, 1, 3, 0, 0, {64, 16}},
+		{"BGRX8888", 5, 16, IMAGE_FORMAT_BGRX8888, 4, 4, 1, 1, 0, 0, {64}},
+		{"BGR565", 5, 17, IMAGE_FORMAT_BGR565, 4, 4, 1, 1, 0, 0, {32}},
+		{"BGRA4444", 5, 19, IMAGE_FORMAT_BGRA4444, 4, 4, 1, 1, 0, 0, {32}},
+		{"DXT1 with one-bit alpha", 5, 20, IMAGE_FORMAT_DXT1_ONEBITALPHA, 8, 8, 1, 1, 0, 0, {32, 8}},
+		{"UV88", 5, 22, IMAGE_FORMAT_UV88, 4, 4, 1, 1, 0, 0, {32}},
+		{"UVWQ8888", 5, 23, IMAGE_FORMAT_UVWQ8888, 4, 4, 1, 1, 0, 0, {64}},
+		{"RGBA16161616F", 5, 24, IMAGE_FORMAT_RGBA16161616F, 4, 4, 1, 1, 0, 0, {128, 32, 8}},
+		{"RGBA16161616", 5, 25, IMAGE_FORMAT_RGBA16161616, 4, 4, 1, 1, 0, 0, {128}},
+		{"R32F", 5, 27, IMAGE_FORMAT_R32F, 4, 4, 1, 1, 0, 0, {64}},
+		{"RGB323232F", 5, 28, IMAGE_FORMAT_RGB323232F, 4, 4, 1, 1, 0, 0, {192}},
+		{"RGBA32323232F", 5, 29, IMAGE_FORMAT_RGBA32323232F, 2, 2, 1, 1, 0, 0, {64, 16}},
+		{"RG1616F", 5, 53, IMAGE_FORMAT_RG1616F, 4, 4, 1, 1, 0, 0, {64}},
+		{"RG3232F", 5, 54, IMAGE_FORMAT_RG3232F, 4, 4, 1, 1, 0, 0, {128}},
+		{"RGBX8888", 5, 55, IMAGE_FORMAT_RGBX8888, 4, 4, 1, 1, 0, 0, {64}},
+		{"RGBA1010102", 5, 57, IMAGE_FORMAT_RGBA1010102, 4, 4, 1, 1, 0, 0, {64}},
+		{"BGRA1010102", 5, 58, IMAGE_FORMAT_BGRA1010102, 4, 4, 1, 1, 0, 0, {64}},
+		{"R16F", 5, 59, IMAGE_FORMAT_R16F, 4, 4, 1, 1, 0, 0, {32}},
+		{"DXT5_NM", 5, 78, IMAGE_FORMAT_DXT5_NM, 8, 8, 1, 1, TEXTUREFLAGS_NORMAL, TEXTUREFLAGS_NORMAL, {64, 16}},
+		{"DXT1 volume of 7.2", 2, 13, IMAGE_FORMAT_DXT1, 8, 8, 4, 1, 0, 0, {4 * 32, 2 * 8, 8}},
+		{"7.2 has no directory whatever its count field says", 2, 0, IMAGE_FORMAT_RGBA8888, 4, 4, 1, 2, 0, 0, {64, 16},
+			3},
+		{"7.4 keeps sRGB", 4, 0, IMAGE_FORMAT_RGBA8888, 4, 4, 1, 1, kSrgb | TEXTUREFLAGS_NOMIP,
+			kSrgb | TEXTUREFLAGS_NOMIP, {64}},
+		{"7.3 clears sRGB", 3, 0, IMAGE_FORMAT_RGBA8888, 4, 4, 1, 1, kSrgb | TEXTUREFLAGS_NOMIP, TEXTUREFLAGS_NOMIP,
+			{64}},
+	};
+	for (const ReadCase_t& c : cases)
+	{
+		Header_t h;
+		h.m_nMinor = c.m_nMinor;
+		h.m_nFormat = c.m_nCode;
+		h.m_nWidth = uint16_t(c.w);
+		h.m_nHeight = uint16_t(c.h);
+		h.m_nDepth = uint16_t(c.d);
+		h.m_nFrames = uint16_t(c.m_nFrames);
+		h.m_nFirstFrame = 1;
+		h.m_nFlags = c.m_nFlags;
+		h.m_nMips = uint8_t(c.m_LevelBytes.size());
+		h.m_nResourceCount = c.m_nStoredResourceCount;
+		h.m_Reflectivity[0] = 0.125f;
+		h.m_Reflectivity[1] = 0.5f;
+		h.m_Reflectivity[2] = 0.875f;
+		h.m_flBumpScale = 1.5f;
+		CBytes file;
+		file.Header(h);
+		const size_t nHeader = file.Size();
+		for (int level = int(c.m_LevelBytes.size()) - 1; level >= 0; --level)
+			file.Append(LevelBytes(c.m_nFrames, 1, level, c.m_LevelBytes[size_t(level)]));
+
+		TexturePtr t = NewTexture();
+		CaptureAll capture;
+		ASSERT_TRUE(Read(*t, file.Str())) << c.m_pName << ": " << capture.m_Text;
+		EXPECT_EQ(nHeader, c.m_nMinor <= 1 ? 64u : 80u) << c.m_pName;
+		EXPECT_EQ(t->Format(), c.m_Expected) << c.m_pName;
+		EXPECT_EQ(t->Width(), c.w) << c.m_pName;
+		EXPECT_EQ(t->Height(), c.h) << c.m_pName;
+		EXPECT_EQ(t->Depth(), c.d) << c.m_pName;
+		EXPECT_EQ(t->FrameCount(), c.m_nFrames) << c.m_pName;
+		EXPECT_EQ(t->FirstFrame(), 1) << c.m_pName;
+		EXPECT_EQ(t->FaceCount(), 1) << c.m_pName;
+		EXPECT_EQ(t->MipCount(), int(c.m_LevelBytes.size())) << c.m_pName;
+		EXPECT_EQ(t->Flags(), c.m_nExpectedFlags) << c.m_pName;
+		EXPECT_EQ(t->IsNormalMap(), (c.m_nExpectedFlags & TEXTUREFLAGS_NORMAL) != 0) << c.m_pName;
+		EXPECT_EQ(t->IsVolumeTexture(), c.d > 1) << c.m_pName;
+		EXPECT_EQ(t->Reflectivity()[0], 0.125f) << c.m_pName;
+		EXPECT_EQ(t->Reflectivity()[2], 0.875f) << c.m_pName;
+		EXPECT_EQ(t->BumpScale(), 1.5f) << c.m_pName;
+		EXPECT_EQ(t->MinorVersion(), c.m_nMinor) << c.m_pName;
+		EXPECT_EQ(t->GetFileSize(0), int(file.Size())) << c.m_pName;
+		EXPECT_EQ(t->ResourceCount(), 1) << c.m_pName; // the derived image-data entry alone
+		for (size_t level = 0; level < c.m_LevelBytes.size(); ++level)
+		{
+			ASSERT_EQ(t->ComputeMipSize(int(level)), c.m_LevelBytes[level]) << c.m_pName << " level " << level;
+			for (int frame = 0; frame < c.m_nFrames; ++frame)
+				EXPECT_TRUE(ImageMatchesPattern(*t, frame, 0, int(level))) << c.m_pName << " frame " << frame
+																		   << " level " << level;
+		}
+		EXPECT_EQ(capture.m_Text, "") << c.m_pName;
+	}
+}
+
+// A directory of 7.3 and later places the parts anywhere: the reader follows the offsets, not the file order.
+TEST(ZTFReadFormats, DirectoryOffsetsPlaceLowResChunksAndImages)
+{
+	Header_t h;
+	h.m_nMinor = 3;
+	h.m_nWidth = h.m_nHeight = 4;
+	h.m_nMips = 2; // 64 + 16 bytes of RGBA8888
+	h.m_nLowResFormat = 2; // RGB888 2 x 1: 6 bytes
+	h.m_nLowResWidth = 2;
+	h.m_nLowResHeight = 1;
+	h.m_nResourceCount = 3;
+	const uint32_t nDir = 80 + 3 * 8;
+	const uint32_t nImages = nDir;                // the images first,
+	const uint32_t nChunk = nImages + 16 + 64;    // then a chunk of an unknown type,
+	const uint32_t nLowRes = nChunk + 4 + 5;      // and the low-resolution image last
+	CBytes file;
+	file.Header(h).Entry(ZTF_RESOURCE_LOW_RES_IMAGE, nLowRes).Entry(0x20, nChunk).Entry(ZTF_RESOURCE_HIGH_RES_IMAGE,
+		nImages);
+	file.Append(LevelBytes(1, 1, 1, 16)).Append(LevelBytes(1, 1, 0, 64));
+	file.Put(uint32_t(5)).Append("chunk");
+	file.Append("lowres");
+	ASSERT_EQ(file.Size(), size_t(nLowRes + 6));
+
+	TexturePtr t = NewTexture();
+	ASSERT_TRUE(Read(*t, file.Str()));
+	EXPECT_TRUE(ImageMatchesPattern(*t, 0, 0, 0));
+	EXPECT_TRUE(ImageMatchesPattern(*t, 0, 0, 1));
+	EXPECT_EQ(std::string(reinterpret_cast<const char*>(t->LowResImageData()), 6), "lowres");
+	int size = 0;
+	const void* p = t->GetResourceData(0x20, &size);
+	ASSERT_NE(p, nullptr);
+	EXPECT_EQ(std::string(static_cast<const char*>(p), size_t(size)), "chunk");
+	int offset = 0;
+	t->GetLowResFileLocation(offset, size);
+	EXPECT_EQ(offset, int(nLowRes));
+	EXPECT_EQ(size, 6);
+	t->GetImageFileLocation(0, 0, 0, offset, size);
+	EXPECT_EQ(offset, int(nImages + 16));
+	EXPECT_EQ(size, 64);
+}
+
 // ---- cube maps ----
 
 namespace
