@@ -167,6 +167,41 @@ TEST_F(NavFileTest, ADestroyedAreaLeavesTheLaddersThatEndedOnIt)
 	EXPECT_EQ(m_pMesh->GetLadderCount(), 0);
 }
 
+// A damaged file may give a connection's two ends different edges, or an edge beyond 0-3 that its target never
+// hears of: destroying the target must still leave no entry of it in the other area's lists.
+TEST_F(NavFileTest, ADestroyedAreaLeavesNoEntryInTheListsOfDamagedNeighbours)
+{
+	struct Case_t
+	{
+		const char* m_pszName;
+		void (*m_pfnEdit)(FileDesc_t&);
+	};
+	const Case_t cases[] = {
+		// Area 1 reaches 2 through its edge 1, area 2 names edge 0 of area 1 on the way back.
+		{"ends naming other edges", [](FileDesc_t& d) { d.m_Areas[1].m_Connections[3][0].m_nEdge = 0; }},
+		{"an edge beyond 0-3", [](FileDesc_t& d) { d.m_Areas[0].m_Connections[2].push_back(navtest::Connection_t{2, 9}); }},
+	};
+	for (const Case_t& c : cases)
+	{
+		FileDesc_t desc = navtest::MakeTwoSquareFile(36);
+		c.m_pfnEdit(desc);
+		testsupport::CLogCapture log;
+		ASSERT_EQ(Load(desc), CNavMesh::LOAD_OK) << c.m_pszName;
+		CNavArea* a = Area(1);
+		ASSERT_NE(a, nullptr);
+		int entries = 0;
+		for (int e = 0; e < 4; ++e)
+			entries += a->GetOutgoing(e).Count() + a->GetIncoming(e).Count();
+		ASSERT_GT(entries, 0) << c.m_pszName;
+		m_pMesh->DestroyArea(Area(2));
+		for (int e = 0; e < 4; ++e)
+		{
+			EXPECT_EQ(a->GetOutgoing(e).Count(), 0) << c.m_pszName << ", edge " << e;
+			EXPECT_EQ(a->GetIncoming(e).Count(), 0) << c.m_pszName << ", edge " << e;
+		}
+	}
+}
+
 TEST_F(NavFileTest, EveryVersionFromZeroLoads)
 {
 	for (uint32 version = 0; version <= 36; ++version)
