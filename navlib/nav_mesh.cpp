@@ -193,6 +193,7 @@ void CNavMesh::Reset()
 	g_nNextLadderID = 1;
 	m_bIsAnalyzed = true;
 	m_bPostLoaded = false;
+	m_UnfollowedEntryOwners.RemoveAll();
 	m_bReservedFlag = false;
 	m_Geometry.Clear();
 	m_MovableMeshes.Reset();
@@ -229,6 +230,14 @@ void CNavMesh::DestroyArea(CNavArea* pArea)
 	if (!g_bDestroyingAll)
 	{
 		pArea->Disconnect();
+		if (m_UnfollowedEntryOwners.Count() > 0)
+		{
+			while (m_UnfollowedEntryOwners.FindAndRemove(pArea))
+			{
+			}
+			for (CNavArea* pOwner : m_UnfollowedEntryOwners)
+				pOwner->RemoveConnectionsTo(pArea);
+		}
 		if (pArea->HasFlags(CNavArea::FLAG_MOVABLE_CONNECTIONS) && g_pCurrentMesh)
 			g_pCurrentMesh->GetMovableMeshes().UnregisterArea(pArea);
 	}

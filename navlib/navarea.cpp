@@ -165,6 +165,15 @@ void CNavArea::AddIncomingConnection(CNavArea* pFrom, int edge, uint8 fromEdge)
 	list.AddToTail(entry);
 }
 
+void CNavArea::RemoveConnectionsTo(const CNavArea* pArea)
+{
+	for (int e = 0; e < MAX_EDGES; ++e)
+	{
+		RemoveAllOf(m_Outgoing[e], pArea);
+		RemoveAllOf(m_Incoming[e], pArea);
+	}
+}
+
 void CNavArea::Disconnect()
 {
 	const bool bValidate = GetNavValidate() >= 2;
@@ -173,22 +182,18 @@ void CNavArea::Disconnect()
 	// Before the mesh's post-load step the lists hold ids, not areas.
 	if (m_pMesh && m_pMesh->IsPostLoaded())
 	{
+		// A neighbour loses this area from every list, not only from the one of the edge stored here: a damaged
+		// file may name another edge on each side, and an entry left behind would point at a freed area.
 		for (int e = 0; e < MAX_EDGES; ++e)
 		{
-			for (int i = 0; i < m_Outgoing[e].Count(); ++i)
+			for (const CNavCountedList<NavConnection_t>* list : {&m_Outgoing[e], &m_Incoming[e]})
 			{
-				const NavConnection_t& c = m_Outgoing[e][i];
-				if (!c.m_pArea || c.m_pArea == this || !IsValidEdge(c.m_nEdge))
-					continue;
-				RemoveAllOf(c.m_pArea->m_Outgoing[c.m_nEdge], this);
-				RemoveAllOf(c.m_pArea->m_Incoming[c.m_nEdge], this);
-			}
-			for (int i = 0; i < m_Incoming[e].Count(); ++i)
-			{
-				const NavConnection_t& c = m_Incoming[e][i];
-				if (!c.m_pArea || c.m_pArea == this || !IsValidEdge(c.m_nEdge))
-					continue;
-				RemoveAllOf(c.m_pArea->m_Outgoing[c.m_nEdge], this);
+				for (int i = 0; i < list->Count(); ++i)
+				{
+					CNavArea* pNeighbour = (*list)[i].m_pArea;
+					if (pNeighbour && pNeighbour != this)
+						pNeighbour->RemoveConnectionsTo(this);
+				}
 			}
 		}
 	}

@@ -89,8 +89,14 @@ int CNavMesh::PostLoad(int /*version*/)
 				CNavArea* pB = list[i].m_pArea;
 				const int f = list[i].m_nEdge;
 				// An id that named nothing, or an edge a file stored beyond 0-3, leads nowhere.
-				if (!pB || f >= CNavPoly::MAX_EDGES)
+				if (!pB)
 					continue;
+				if (f >= CNavPoly::MAX_EDGES)
+				{
+					if (m_UnfollowedEntryOwners.Count() == 0 || m_UnfollowedEntryOwners.Tail() != pA)
+						m_UnfollowedEntryOwners.AddToTail(pA);
+					continue;
+				}
 				if (!HasEntryWithID(pB->GetOutgoing(f), pA->GetID()))
 					oneWay.AddToTail(OneWay_t{pB, pA, f, e});
 			}

@@ -3,6 +3,7 @@
 #include <navlib/navarea.h>
 
 #include <navlib/nav_mesh.h>
+#include <navlib/navarealinks.h>
 #include <navlib/navladder.h>
 
 #include <logtestsupport/logcapture.h>
@@ -254,6 +255,85 @@ TEST(NavAreaPortal, SharedSegmentInThePlaneAndInXY)
 	// Edge 7 stands for edge 0 here and edge 2 there.
 	a->ComputePortal(b, 7, 0, portal);
 	EXPECT_FLOAT_EQ(portal.m_flWidth, 0.0f);
+}
+
+// Worked by hand: this area's edge, the part of it the other area's edge covers, in xy or in the areas' plane.
+TEST(NavAreaPortal, PortalEndsAndWidthsByCase)
+{
+	struct Case_t
+	{
+		const char* m_pszName;
+		std::vector<Vector> m_Mine, m_Other;
+		int m_nEdge, m_nOtherEdge;
+		uint64 m_nOtherAttributes;
+		Vector m_vLeft, m_vRight;
+		float m_flWidth;
+	};
+	const std::vector<Vector> flat = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
+	// A slope rising 5 over its 10 units of y; its edge 1 runs from (10, 0, 0) to (10, 10, 5).
+	const std::vector<Vector> slope = {{0, 0, 0}, {10, 0, 0}, {10, 10, 5}, {0, 10, 5}};
+	const uint64 plane = CNavArea::ATTR_PLANE_PORTALS;
+	const Case_t cases[] = {
+		{"part of the edge", flat, {{10, 2, 0}, {20, 2, 0}, {20, 6, 0}, {10, 6, 0}}, 1, 3, 0, {10, 6, 0}, {10, 2, 0}, 4.0f},
+		{"clamped to the edge", flat, {{10, -5, 0}, {20, -5, 0}, {20, 15, 0}, {10, 15, 0}}, 1, 3, 0, {10, 10, 0},
+			{10, 0, 0}, 10.0f},
+		{"edge 7 is edge 0 here and 2 there", flat, {{0, -10, 0}, {10, -10, 0}, {10, 0, 0}, {0, 0, 0}}, 7, 5, 0,
+			{10, 0, 0}, {0, 0, 0}, 10.0f},
+		{"a slope measured in xy", slope, {{10, 0, 0}, {20, 0, 0}, {20, 10, 5}, {10, 10, 5}}, 1, 3, 0, {10, 10, 5},
+			{10, 0, 0}, 10.0f},
+		{"a slope measured in its plane", slope, {{10, 0, 0}, {20, 0, 0}, {20, 10, 5}, {10, 10, 5}}, 1, 3, plane,
+			{10, 10, 5}, {10, 0, 0}, std::sqrt(125.0f)},
+		{"part of a slope in its plane", slope, {{10, 0, 0}, {20, 0, 0}, {20, 4, 2}, {10, 4, 2}}, 1, 3, plane,
+			{10, 4, 2}, {10, 0, 0}, std::sqrt(20.0f)},
+		{"an edge of no length", {{0, 0, 0}, {10, 0, 0}, {10, 0, 0}, {0, 10, 0}},
+			{{10, 0, 0}, {20, 0, 0}, {20, 10, 0}, {10, 10, 0}}, 1, 3, 0, {10, 0, 0}, {10, 0, 0}, 0.0f},
+	};
+	for (const Case_t& c : cases)
+	{
+		CNavMesh mesh;
+		CNavArea* a = mesh.CreateArea(mesh.AddGeometryPolygon(int(c.m_Mine.size()), c.m_Mine.data(), nullptr), nullptr);
+		CNavArea* b =
+			mesh.CreateArea(mesh.AddGeometryPolygon(int(c.m_Other.size()), c.m_Other.data(), nullptr), nullptr);
+		b->SetAttributes(c.m_nOtherAttributes);
+		CNavArea::Portal_t portal;
+		a->ComputePortal(b, c.m_nEdge, c.m_nOtherEdge, portal);
+		for (int i = 0; i < 3; ++i)
+		{
+			EXPECT_NEAR(portal.m_vLeft[i], c.m_vLeft[i], 1e-5f) << c.m_pszName << ", left " << i;
+			EXPECT_NEAR(portal.m_vRight[i], c.m_vRight[i], 1e-5f) << c.m_pszName << ", right " << i;
+		}
+		EXPECT_NEAR(portal.m_flWidth, c.m_flWidth, 1e-5f) << c.m_pszName;
+	}
+}
+
+// A link record's points are in the local frame of an area: origin at its centre, z its normal, x the normal of its
+// edge 0; in the other area's frame when the first area has the link bit 0x200.
+TEST(NavAreaPortal, ALinkRecordGivesItsPointsInTheFrameOfAnArea)
+{
+	CNavMesh mesh;
+	CNavArea* a = Polygon(mesh, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+	CNavArea* b = Polygon(mesh, {{50, 0, 0}, {60, 0, 0}, {60, 10, 0}, {50, 10, 0}});
+	// a's frame: x (0, 1, 0), the inward normal of its edge 0; y = z x x = (-1, 0, 0); origin (5, 5, 0).
+	CNavAreaLinkRegistry::Get().AddLink(a, b, Vector(1, 2, 3), Vector(0, 0, 0), false);
+	CNavArea::Portal_t portal;
+	a->ComputePortal(b, 8, 0, portal);
+	EXPECT_NEAR(portal.m_vLeft.x, 3.0f, 1e-5f);
+	EXPECT_NEAR(portal.m_vLeft.y, 6.0f, 1e-5f);
+	EXPECT_NEAR(portal.m_vLeft.z, 3.0f, 1e-5f);
+	EXPECT_EQ(portal.m_vRight, Vector(5, 5, 0));
+	EXPECT_NEAR(portal.m_flWidth, std::sqrt(14.0f), 1e-5f);
+	// Asked from b, the record a -> b is found the other way round and still read in a's frame.
+	b->ComputePortal(a, 8, 0, portal);
+	EXPECT_NEAR(portal.m_vLeft.x, 3.0f, 1e-5f);
+	EXPECT_NEAR(portal.m_vLeft.y, 6.0f, 1e-5f);
+
+	// A record b -> a whose points are in a's frame (0x200 on b), asked from a: no record a -> b any more.
+	CNavArea* c = Polygon(mesh, {{0, 20, 0}, {10, 20, 0}, {10, 30, 0}, {0, 30, 0}});
+	CNavAreaLinkRegistry::Get().AddLink(c, a, Vector(0, 0, 1), Vector(1, 0, 0), true);
+	a->ComputePortal(c, 8, 0, portal);
+	EXPECT_EQ(portal.m_vLeft, Vector(5, 5, 1));
+	EXPECT_NEAR(portal.m_vRight.x, 5.0f, 1e-5f);
+	EXPECT_NEAR(portal.m_vRight.y, 6.0f, 1e-5f);
 }
 
 TEST(NavAreaPortal, ALinkWithoutRecordGivesTheOtherCentre)

@@ -3,6 +3,7 @@
 #include "navtestmod.h"
 
 #include <navlib/nav_mesh.h>
+#include <navlib/navfilereader.h>
 #include <navlib/navladder.h>
 #include <navlib/navportals.h>
 
@@ -165,6 +166,41 @@ TEST_F(NavFileTest, ADestroyedAreaLeavesTheLaddersThatEndedOnIt)
 	// Emptying the mesh disconnects the ladder from the areas it still names.
 	m_pMesh->Reset();
 	EXPECT_EQ(m_pMesh->GetLadderCount(), 0);
+}
+
+// A damaged file may give a connection's two ends different edges, or an edge beyond 0-3 that its target never
+// hears of: destroying the target must still leave no entry of it in the other area's lists.
+TEST_F(NavFileTest, ADestroyedAreaLeavesNoEntryInTheListsOfDamagedNeighbours)
+{
+	struct Case_t
+	{
+		const char* m_pszName;
+		void (*m_pfnEdit)(FileDesc_t&);
+	};
+	const Case_t cases[] = {
+		// Area 1 reaches 2 through its edge 1, area 2 names edge 0 of area 1 on the way back.
+		{"ends naming other edges", [](FileDesc_t& d) { d.m_Areas[1].m_Connections[3][0].m_nEdge = 0; }},
+		{"an edge beyond 0-3", [](FileDesc_t& d) { d.m_Areas[0].m_Connections[2].push_back(navtest::Connection_t{2, 9}); }},
+	};
+	for (const Case_t& c : cases)
+	{
+		FileDesc_t desc = navtest::MakeTwoSquareFile(36);
+		c.m_pfnEdit(desc);
+		testsupport::CLogCapture log;
+		ASSERT_EQ(Load(desc), CNavMesh::LOAD_OK) << c.m_pszName;
+		CNavArea* a = Area(1);
+		ASSERT_NE(a, nullptr);
+		int entries = 0;
+		for (int e = 0; e < 4; ++e)
+			entries += a->GetOutgoing(e).Count() + a->GetIncoming(e).Count();
+		ASSERT_GT(entries, 0) << c.m_pszName;
+		m_pMesh->DestroyArea(Area(2));
+		for (int e = 0; e < 4; ++e)
+		{
+			EXPECT_EQ(a->GetOutgoing(e).Count(), 0) << c.m_pszName << ", edge " << e;
+			EXPECT_EQ(a->GetIncoming(e).Count(), 0) << c.m_pszName << ", edge " << e;
+		}
+	}
 }
 
 TEST_F(NavFileTest, EveryVersionFromZeroLoads)
@@ -788,6 +824,174 @@ TEST_F(NavFileTest, OneWayConnectionsIntoAnEdgeAreListedInFileOrder)
 	{
 		EXPECT_EQ(incoming[int(i)].m_pArea, Area(2 + i)) << i;
 		EXPECT_EQ(incoming[int(i)].m_nEdge, 0) << i;
+	}
+}
+} // namespace
+
+namespace
+{
+// Bytes of one area record laid out field by field from the format table, legacy lists filled, so that every
+// skipped field has to be skipped by its own width.
+struct NavRecordBytes_t
+{
+	std::string m_Bytes;
+	template <class T>
+	void Put(T value)
+	{
+		m_Bytes.append(reinterpret_cast<const char*>(&value), sizeof(value));
+	}
+	void PutFloats(int n)
+	{
+		for (int i = 0; i < n; ++i)
+			Put(float(i) + 0.5f);
+	}
+};
+
+std::string LegacyFilledAreaRecord(uint32 v)
+{
+	NavRecordBytes_t r;
+	r.Put(uint32(7));
+	if (v <= 8)
+		r.Put(uint8(0x12));
+	else if (v <= 12)
+		r.Put(uint16(0x1234));
+	else if (v <= 21)
+		r.Put(uint32(0x2002));
+	else
+		r.Put(uint64(0x2002));
+	if (v >= 28)
+		r.Put(uint8(0));
+	int lists = 4;
+	if (v <= 19)
+	{
+		r.Put(Vector(0, 0, 0));
+		r.Put(Vector(10, 10, 0));
+		r.PutFloats(2);
+	}
+	else if (v <= 30)
+	{
+		lists = 3;
+		r.Put(int32(3));
+		r.Put(Vector(0, 0, 0));
+		r.Put(Vector(10, 0, 0));
+		r.Put(Vector(0, 10, 0));
+		if (v >= 24)
+			r.PutFloats(1);
+	}
+	else
+	{
+		r.Put(int32(-1));
+		r.PutFloats(1);
+	}
+	for (int e = 0; e < lists; ++e)
+	{
+		r.Put(uint32(e == 0 ? 1 : 0));
+		if (e == 0)
+		{
+			r.Put(uint32(9));
+			if (v >= 21)
+				r.Put(uint32(2));
+		}
+	}
+	if (v >= 2)
+	{
+		r.Put(uint8(2));
+		for (int i = 0; i < 2; ++i)
+		{
+			r.Put(uint32(100 + i));
+			r.PutFloats(3);
+			r.Put(uint8(1));
+		}
+	}
+	if (v >= 2 && v <= 14)
+	{
+		r.Put(uint8(1));
+		r.Put(uint32(1));
+		r.Put(uint32(2));
+		r.Put(uint8(3));
+		r.Put(uint32(4));
+		r.Put(uint8(5));
+	}
+	if (v >= 4)
+	{
+		r.Put(uint32(2));
+		for (const uint8 n : {uint8(2), uint8(0)})
+		{
+			r.Put(uint32(1));
+			r.Put(uint8(2));
+			r.Put(uint32(3));
+			r.Put(uint8(4));
+			r.Put(n);
+			for (int i = 0; i < n; ++i)
+			{
+				r.Put(uint32(50 + i));
+				r.Put(uint8(6));
+			}
+		}
+	}
+	if (v >= 5 && v <= 22)
+		r.Put(uint16(1));
+	if (v >= 7)
+	{
+		r.Put(uint32(1));
+		r.Put(uint32(11));
+		r.Put(uint32(2));
+		r.Put(uint32(12));
+		r.Put(uint32(13));
+	}
+	if (v >= 8 && v <= 17)
+		r.PutFloats(2);
+	if (v == 16)
+	{
+		r.PutFloats(4);
+		r.Put(uint32(2));
+		for (int i = 0; i < 2; ++i)
+		{
+			r.Put(uint32(70 + i));
+			r.Put(uint8(1));
+		}
+		r.Put(uint32(99));
+	}
+	if (v >= 19 && v <= 22)
+		r.PutFloats(3);
+	// What follows the record: the area must stop right before it.
+	r.Put(uint32(0xFEEDC0DE));
+	return r.m_Bytes;
+}
+
+TEST(NavAreaRecord, LegacyListsAreSkippedByTheirWidthsInEveryVersion)
+{
+	const uint32 versions[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 27, 28, 30, 31,
+		33, 34, 36};
+	for (const uint32 v : versions)
+	{
+		const std::string bytes = LegacyFilledAreaRecord(v);
+		CNavMesh mesh;
+		CNavArea* area = mesh.CreateArea(-1, nullptr);
+		CNavFileReader in(bytes.data(), uint32(bytes.size()));
+		NavAreaCornerInfo_t corners;
+		const int result = area->Load(&mesh, in, int(v), 0, corners, 1);
+		EXPECT_EQ(result, v < 4 ? CNavArea::LOAD_OLD_VERSION : CNavArea::LOAD_OK) << "version " << v;
+		EXPECT_EQ(in.GetUInt32(), 0xFEEDC0DEu) << "version " << v;
+		EXPECT_EQ(area->GetID(), 7u) << v;
+		EXPECT_EQ(area->GetAttributes(), v <= 8 ? 0x12u : v <= 12 ? 0x1234u : 0x2002u) << v;
+		EXPECT_EQ(corners.m_nCount, v <= 30 ? (v <= 19 ? 4 : 3) : 0) << v;
+		ASSERT_EQ(area->GetOutgoing(0).Count(), 1) << v;
+		EXPECT_EQ(area->GetOutgoing(0)[0].m_nAreaID, 9u) << v;
+		EXPECT_EQ(area->GetOutgoing(0)[0].m_nEdge, v >= 21 ? 2 : 255) << v;
+		const CNavCountedList<NavLadderRef_t>* up = area->GetLadders(CNavArea::LADDER_UP);
+		const CNavCountedList<NavLadderRef_t>* down = area->GetLadders(CNavArea::LADDER_DOWN);
+		if (v < 7)
+		{
+			EXPECT_TRUE(up == nullptr || up->Count() == 0) << v;
+			continue;
+		}
+		ASSERT_TRUE(up && down) << v;
+		ASSERT_EQ(up->Count(), 1) << v;
+		EXPECT_EQ((*up)[0].m_nLadderID, 11u) << v;
+		ASSERT_EQ(down->Count(), 2) << v;
+		EXPECT_EQ((*down)[0].m_nLadderID, 12u) << v;
+		EXPECT_EQ((*down)[1].m_nLadderID, 13u) << v;
 	}
 }
 } // namespace

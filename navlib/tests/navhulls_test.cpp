@@ -206,3 +206,86 @@ TEST(NavHullRecords, ClassDefaults)
 	EXPECT_TRUE(list->IsArray());
 }
 } // namespace
+
+namespace
+{
+// A record saved through its transfer and stored in a data file of the scratch mod comes back with every value.
+TEST_F(NavHullsTest, SavedRecordsReadBackEqualFromTheirDataFiles)
+{
+	CNavHullZData hull;
+	hull.m_bAgentEnabled = false;
+	hull.m_agentRadius = 21.5f;
+	hull.m_agentHeight = 60.25f;
+	hull.m_agentShortHeightEnabled = true;
+	hull.m_agentShortHeight = 30.0f;
+	hull.m_agentCrawlEnabled = true;
+	hull.m_agentCrawlHeight = 12.5f;
+	hull.m_agentMaxClimb = 19.0f;
+	hull.m_agentMaxSlope = 33;
+	hull.m_agentMaxJumpDownDist = 200.0f;
+	hull.m_agentMaxJumpHorizDistBase = 48.0f;
+	hull.m_agentMaxJumpUpDist = 5.5f;
+	hull.m_agentBorderErosion = 3;
+	hull.m_flowMapGenerationEnabled = true;
+	hull.m_flowMapNodeMaxRadius = 250.0f;
+	CNavHullPresetZData preset;
+	preset.m_vecNavHulls.AddToTail(CUtlString("saved"));
+	preset.m_vecNavHulls.AddToTail(CUtlString("human"));
+
+	auto store = [&](const char* path, const char* name, const KeyValues3& record) {
+		KeyValues3 root;
+		root.SetToEmptyTable();
+		*root.FindOrCreateMember(name) = record;
+		CUtlString text, error;
+		ASSERT_TRUE(SaveKV3Text_NoHeader(&root, &error, &text)) << error.Get();
+		m_Mod.Write(path, std::string(kHeader) + text.Get());
+	};
+	KeyValues3 savedHull, savedPreset;
+	ASSERT_TRUE(SaveKV3Object(&hull, &savedHull));
+	ASSERT_TRUE(SaveKV3Object(&preset, &savedPreset));
+	store("scripts/saved_hulls.zdata", "saved", savedHull);
+	// The hull file of the presets gains the saved record beside the ones it had.
+	const std::string hulls(kHulls);
+	{
+		KeyValues3 root;
+		CUtlString error;
+		ASSERT_TRUE(LoadKV3(&root, &error, hulls.data(), int(hulls.size()), "hulls")) << error.Get();
+		*root.FindOrCreateMember("saved") = savedHull;
+		CUtlString text;
+		ASSERT_TRUE(SaveKV3Text_NoHeader(&root, &error, &text)) << error.Get();
+		m_Mod.Write("scripts/nav_hulls.zdata", std::string(kHeader) + text.Get());
+	}
+	store("scripts/nav_hulls_presets.zdata", "round", savedPreset);
+
+	auto expectEqual = [](const NavGenHull_t& a, const NavGenHull_t& b) {
+		EXPECT_EQ(a.m_bEnabled, b.m_bEnabled);
+		EXPECT_EQ(a.m_flRadius, b.m_flRadius);
+		EXPECT_EQ(a.m_nBorderErosion, b.m_nBorderErosion);
+		EXPECT_EQ(a.m_flHeight, b.m_flHeight);
+		EXPECT_EQ(a.m_bShortHeightEnabled, b.m_bShortHeightEnabled);
+		EXPECT_EQ(a.m_flShortHeight, b.m_flShortHeight);
+		EXPECT_EQ(a.m_bCrawlEnabled, b.m_bCrawlEnabled);
+		EXPECT_EQ(a.m_flCrawlHeight, b.m_flCrawlHeight);
+		EXPECT_EQ(a.m_flMaxClimb, b.m_flMaxClimb);
+		EXPECT_EQ(a.m_nMaxSlope, b.m_nMaxSlope);
+		EXPECT_EQ(a.m_flMaxJumpDownDist, b.m_flMaxJumpDownDist);
+		EXPECT_EQ(a.m_flMaxJumpHorizDistBase, b.m_flMaxJumpHorizDistBase);
+		EXPECT_EQ(a.m_flMaxJumpUpDist, b.m_flMaxJumpUpDist);
+		EXPECT_EQ(a.m_bFlowMapGenerationEnabled, b.m_bFlowMapGenerationEnabled);
+		EXPECT_EQ(a.m_flFlowMapNodeMaxRadius, b.m_flFlowMapNodeMaxRadius);
+	};
+	const NavGenHull_t expected = hull.ToGenHull();
+
+	CNavGenParams fromFile;
+	ASSERT_TRUE(LoadHullsFromFile(fromFile, CUtlString("scripts/saved_hulls.zdata")));
+	ASSERT_EQ(fromFile.m_Hulls.Count(), 1);
+	expectEqual(fromFile.m_Hulls[0], expected);
+
+	CNavGenParams fromPreset;
+	ASSERT_TRUE(LoadHullsFromPreset(fromPreset, "round"));
+	ASSERT_EQ(fromPreset.m_Hulls.Count(), 2);
+	expectEqual(fromPreset.m_Hulls[0], expected);
+	EXPECT_EQ(fromPreset.m_Hulls[1].m_flRadius, 16.0f);
+	EXPECT_EQ(fromPreset.m_Hulls[1].m_nMaxSlope, 45);
+}
+} // namespace

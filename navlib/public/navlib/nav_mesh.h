@@ -269,6 +269,9 @@ protected:
 	int m_nDeferredIDCount = 0;
 	uint32 m_nDeferredLargestID = 0;
 	bool m_bPostLoaded = false;
+	// Areas holding an entry whose target edge lies outside 0-3: its target never learns of it, so an area that is
+	// destroyed is also taken out of these areas' lists.
+	CUtlVector<CNavArea*> m_UnfollowedEntryOwners;
 	bool m_bIsAnalyzed = true;
 	bool m_bReservedFlag = false;
 	uint32 m_nSubVersion = 0;

@@ -247,6 +247,8 @@ public:
 	void AddIncomingConnection(CNavArea* pFrom, int edge, uint8 fromEdge);
 	// Removes this area from every neighbour's lists and frees its own lists and ladder lists.
 	void Disconnect();
+	// Drops every outgoing and incoming entry of pArea, on any edge.
+	void RemoveConnectionsTo(const CNavArea* pArea);
 	// Fills connections, attributes and hull from a generator's polygon; areas are the mesh's (polygon i: area i).
 	void BuildFromGenerated(CNavMesh* pMesh, const struct NavGeneratedPolygon_t& generated);
 
