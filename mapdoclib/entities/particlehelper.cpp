@@ -131,6 +131,7 @@ CParticleHelper::~CParticleHelper()
 	for (CParticleEffectInstance* instance : m_Instances)
 		delete instance;
 	m_Instances.RemoveAll();
+	ReleaseControlPointTargets();
 	ReleaseMeshSnapshot();
 	m_nSnapshotMeshId = -1;
 	m_FileSnapshot.Reset();
@@ -261,25 +262,23 @@ void CParticleHelper::OnReferencedNodeChanged(CMapNode* node, int32 change)
 	CMapNode* owner = GetOwnerNode();
 	if (!node || !IsEntityOwner(owner))
 		return;
-	if (change == 0 || change == 1)
+	// A node leaving its world tells its dependents with the internal-change kind, which a mesh edit sends as well:
+	// only a node its world no longer holds is going away, and only then may it not be found again by name.
+	CMapWorld* world = owner->GetWorld();
+	const bool goingAway =
+		change == MAPNODE_NOTIFY_INTERNAL && (!world || world->FindNodeByNodeID(node->GetNodeID()) != node);
+	if (change == MAPNODE_NOTIFY_CHANGED || change == MAPNODE_NOTIFY_INTERNAL)
 	{
 		const DmElementHandle_t handle = node->GetHandle();
 		for (int32 i = 0; i < kControlPointCount; ++i)
 		{
 			if (m_Targets[i] == DMELEMENT_HANDLE_INVALID || m_Targets[i] != handle)
 				continue;
-			if (change == 1)
+			if (change == MAPNODE_NOTIFY_INTERNAL)
 			{
 				char key[16];
 				Z_snprintf(key, sizeof(key), "%s%d", "cpoint", i);
-				// The going node may still answer its name: forget it first so the key finds what remains.
-				m_Targets[i] = DMELEMENT_HANDLE_INVALID;
-				for (CParticleEffectInstance* instance : m_Instances)
-				{
-					if (instance->GetEffect())
-						instance->BindEntity(i, nullptr);
-				}
-				SetControlPointTarget(i, KeyText(owner, key));
+				SetControlPointTarget(i, KeyText(owner, key), goingAway ? node : nullptr);
 			}
 			else
 				RestartAllEffects();
@@ -287,13 +286,10 @@ void CParticleHelper::OnReferencedNodeChanged(CMapNode* node, int32 change)
 	}
 	if (m_nSnapshotMeshId != -1 && node->GetNodeID() == m_nSnapshotMeshId)
 	{
-		if (change == 1)
+		if (goingAway)
 		{
-			if (m_pMeshSnapshot)
-				ReleaseParticleSnapshot(node);
-			m_hMeshNode = DMELEMENT_HANDLE_INVALID;
+			ReleaseMeshSnapshot();
 			m_nSnapshotMeshId = -1;
-			m_pMeshSnapshot = nullptr;
 		}
 		else
 			ReapplySnapshots();
@@ -407,8 +403,52 @@ void CParticleHelper::StopAllEffects()
 {
 	for (CParticleEffectInstance* instance : m_Instances)
 		instance->RecreateEffect(nullptr);
-	for (DmElementHandle_t& target : m_Targets)
-		target = DMELEMENT_HANDLE_INVALID;
+	ReleaseControlPointTargets();
+}
+
+void CParticleHelper::ReleaseControlPointTargets()
+{
+	for (int32 i = 0; i < kControlPointCount; ++i)
+	{
+		CMapNode* previous = GetControlPointTarget(i);
+		m_Targets[i] = DMELEMENT_HANDLE_INVALID;
+		FollowNode(previous, nullptr);
+	}
+}
+
+CMapNode* CParticleHelper::NodeOfHandle(DmElementHandle_t handle)
+{
+	return handle != DMELEMENT_HANDLE_INVALID && g_pDataModel
+		? dynamic_cast<CMapNode*>(g_pDataModel->GetElement(handle))
+		: nullptr;
+}
+
+bool CParticleHelper::Follows(const CMapNode* node) const
+{
+	if (!node)
+		return false;
+	const DmElementHandle_t handle = node->GetHandle();
+	if (m_hMeshNode == handle)
+		return true;
+	for (DmElementHandle_t target : m_Targets)
+	{
+		if (target == handle)
+			return true;
+	}
+	return false;
+}
+
+void CParticleHelper::FollowNode(CMapNode* previous, CMapNode* next)
+{
+	// The owner is a dependent of every node the helper follows, so it hears when one moves, changes or goes; it
+	// stays one while another control point or the snapshot still names the node.
+	CMapNode* owner = GetOwnerNode();
+	if (!owner || previous == next)
+		return;
+	if (previous && !Follows(previous))
+		CMapNode::RemoveDependent(previous, owner);
+	if (next)
+		CMapNode::AddDependent(next, owner);
 }
 
 void CParticleHelper::RestartAllEffects()
@@ -470,16 +510,25 @@ bool CParticleHelper::ResolveControlPointTargets()
 
 bool CParticleHelper::SetControlPointTarget(int32 index, const char* targetName)
 {
+	return SetControlPointTarget(index, targetName, nullptr);
+}
+
+bool CParticleHelper::SetControlPointTarget(int32 index, const char* targetName, const CMapNode* leaving)
+{
 	if (index < 0 || index >= kControlPointCount)
 		return false;
 	CMapNode* target = FindTarget(targetName);
+	if (target == leaving)
+		target = nullptr;
 	// Compared by handle: a target destroyed since it was bound counts as a change to none.
 	const DmElementHandle_t handle = target ? target->GetHandle() : DMELEMENT_HANDLE_INVALID;
 	if (handle == m_Targets[index])
 		return false;
 	for (CParticleEffectInstance* instance : m_Instances)
 		instance->BindEntity(index, target);
+	CMapNode* previous = GetControlPointTarget(index);
 	m_Targets[index] = handle;
+	FollowNode(previous, target);
 	return true;
 }
 
@@ -510,13 +559,12 @@ void CParticleHelper::SetSnapshotFile(const char* name)
 
 void CParticleHelper::ReleaseMeshSnapshot()
 {
-	CMapNode* node = m_hMeshNode != DMELEMENT_HANDLE_INVALID && g_pDataModel
-		? dynamic_cast<CMapNode*>(g_pDataModel->GetElement(m_hMeshNode))
-		: nullptr;
+	CMapNode* node = NodeOfHandle(m_hMeshNode);
 	if (node && m_pMeshSnapshot)
 		ReleaseParticleSnapshot(node);
 	m_hMeshNode = DMELEMENT_HANDLE_INVALID;
 	m_pMeshSnapshot = nullptr;
+	FollowNode(node, nullptr);
 }
 
 void CParticleHelper::SetSnapshotMesh(int32 nodeId)
@@ -533,6 +581,9 @@ void CParticleHelper::SetSnapshotMesh(int32 nodeId)
 		{
 			m_pMeshSnapshot = AcquireParticleSnapshot(node, "snapshot_mesh");
 			m_hMeshNode = m_pMeshSnapshot ? node->GetHandle() : DMELEMENT_HANDLE_INVALID;
+			// After the snapshot is made: making it announces the node's change, which has nothing to reapply yet.
+			if (m_pMeshSnapshot)
+				FollowNode(nullptr, node);
 		}
 	}
 	ReapplySnapshots();

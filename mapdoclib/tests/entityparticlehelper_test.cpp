@@ -557,7 +557,7 @@ TEST_F(ParticleHelperTest, AMeshSnapshotWinsOverTheFileAndIsDroppedWhenItsNodeGo
 	EXPECT_EQ(State(Effect(helper)).m_pSnapshot, &snapshots.m_nSnapshot);
 
 	// The node going away drops the mesh snapshot; the effects keep theirs until the snapshots are applied again.
-	helper->OnReferencedNodeChanged(mesh, 1);
+	m_pDoc->RemoveObject(mesh, MAPDOC_REMOVE_EMPTY_PARENT);
 	EXPECT_EQ(helper->GetSnapshotMeshId(), -1);
 	EXPECT_EQ(helper->GetMeshSnapshot(), nullptr);
 	EXPECT_EQ(snapshots.m_Log, (std::vector<std::string>{"create snapshot_mesh", "release"}));
@@ -613,4 +613,152 @@ TEST_F(ParticleHelperTest, ATargetDestroyedBeforeTheNextTickIsNeitherReadNorKept
 	helper->Tick();
 	ASSERT_NE(Effect(helper), nullptr);
 	EXPECT_EQ(helper->GetEffectInstance(0)->GetBinding(2).m_Target.m_pNode, nullptr);
+}
+
+namespace
+{
+bool ParticleHelperFollowedBy(const CMapNode* node, const CMapNode* dependent)
+{
+	for (int32 i = 0; i < node->GetDependentCount(); ++i)
+	{
+		if (node->GetDependent(i) == dependent)
+			return true;
+	}
+	return false;
+}
+} // namespace
+
+TEST_F(ParticleHelperTest, TheOwnerDependsOnEachNodeAControlPointOrTheSnapshotMeshNames)
+{
+	CParticleHelperRecordingSnapshots snapshots;
+	SetParticleSnapshotManager(&snapshots);
+	CMapGameDataNode* spot = AddPointEntity("info_target", {{"targetname", "spot"}});
+	CMapGameDataNode* far = AddPointEntity("info_target", {{"targetname", "far"}});
+	CMapNode* mesh = AddNode("mesh");
+	CMapGameDataNode* entity = AddPointEntity("info_particle_system",
+		{{"effect_name", "particles/fire.zpcf"}, {"cpoint2", "spot"}, {"cpoint3", "spot"}});
+	CParticleHelper* helper = AttachParticle(entity);
+	ASSERT_EQ(helper->GetControlPointTarget(2), spot);
+	EXPECT_TRUE(ParticleHelperFollowedBy(spot, entity));
+	EXPECT_FALSE(ParticleHelperFollowedBy(far, entity));
+
+	// Point 2 still names the spot when point 3 moves on.
+	entity->SetKeyValue("cpoint3", "far");
+	EXPECT_TRUE(ParticleHelperFollowedBy(spot, entity));
+	EXPECT_TRUE(ParticleHelperFollowedBy(far, entity));
+	entity->SetKeyValue("cpoint2", "nobody");
+	EXPECT_FALSE(ParticleHelperFollowedBy(spot, entity));
+
+	// A new definition lets every target go and takes the keys' targets again.
+	entity->SetKeyValue("effect_name", "particles/smoke.zpcf");
+	EXPECT_TRUE(ParticleHelperFollowedBy(far, entity));
+	EXPECT_EQ(far->GetDependentCount(), 1);
+
+	// The snapshot mesh is followed while the helper holds its snapshot.
+	entity->SetKeyValue("snapshot_mesh", std::to_string(mesh->GetNodeID()).c_str());
+	EXPECT_TRUE(ParticleHelperFollowedBy(mesh, entity));
+	entity->SetKeyValue("snapshot_mesh", "-1");
+	EXPECT_FALSE(ParticleHelperFollowedBy(mesh, entity));
+
+	// A helper that goes leaves nothing following on its behalf.
+	entity->RemoveAllHelpers(m_pDoc.get());
+	EXPECT_FALSE(ParticleHelperFollowedBy(far, entity));
+	SetParticleSnapshotManager(nullptr);
+}
+
+TEST_F(ParticleHelperTest, ATargetLeavingTheMapRebindsItsPointsAtOnceToWhatTheKeyNamesNow)
+{
+	CMapGameDataNode* first = AddPointEntity("info_target", {{"targetname", "spot"}}, Vector(0, 50, 0));
+	CMapGameDataNode* entity =
+		AddPointEntity("info_particle_system", {{"effect_name", "particles/fire.zpcf"}, {"cpoint2", "spot"}});
+	CParticleHelper* helper = AttachParticle(entity);
+	ASSERT_EQ(helper->GetControlPointTarget(2), first);
+	CMapGameDataNode* second = AddPointEntity("info_target", {{"targetname", "spot"}}, Vector(0, -20, 0));
+
+	// No tick in between: the removal itself tells the owner, so nothing is left bound to the freed node.
+	m_pDoc->RemoveObject(first, MAPDOC_REMOVE_EMPTY_PARENT);
+	EXPECT_EQ(helper->GetControlPointTarget(2), second);
+	ASSERT_NE(Effect(helper), nullptr);
+	EXPECT_EQ(helper->GetEffectInstance(0)->GetBinding(2).m_Target.m_pNode, second);
+	EXPECT_TRUE(ParticleHelperFollowedBy(second, entity));
+	helper->GetEffectInstance(0)->GetProperty().ApplyControlPoints(Effect(helper));
+	ExpectPoint(Effect(helper), 2, Vector(0, -20, 0));
+
+	// With no entity left of the name the point is unbound, again at once.
+	m_pDoc->RemoveObject(second, MAPDOC_REMOVE_EMPTY_PARENT);
+	EXPECT_EQ(helper->GetControlPointTarget(2), nullptr);
+	EXPECT_EQ(helper->GetEffectInstance(0)->GetBinding(2).m_Target.m_pNode, nullptr);
+	EXPECT_EQ(helper->GetEffectInstance(0)->GetBinding(2).m_hNode, DMELEMENT_HANDLE_INVALID);
+}
+
+TEST_F(ParticleHelperTest, EachNoticeKindOfAFollowedNodeDoesWhatItsKindAsks)
+{
+	CParticleHelperRecordingSnapshots snapshots;
+	SetParticleSnapshotManager(&snapshots);
+	struct Case_t
+	{
+		const char* m_pName;
+		bool m_bMesh; // the followed node is the snapshot mesh, else the target of point 2
+		int32 m_nKind;
+		bool m_bRestarts;
+	};
+	const Case_t cases[] = {
+		{"target changed", false, MAPNODE_NOTIFY_CHANGED, true},
+		{"target changed inside", false, MAPNODE_NOTIFY_INTERNAL, false},
+		{"target moved", false, MAPNODE_NOTIFY_TRANSFORMED, false},
+		{"target shown or hidden", false, MAPNODE_NOTIFY_VISIBILITY, false},
+		{"mesh changed", true, MAPNODE_NOTIFY_CHANGED, true},
+		{"mesh edited", true, MAPNODE_NOTIFY_INTERNAL, true},
+		{"mesh moved", true, MAPNODE_NOTIFY_TRANSFORMED, true},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pName);
+		CMapGameDataNode* target = AddPointEntity("info_target", {{"targetname", "spot"}}, Vector(0, 9, 0));
+		CMapNode* mesh = AddNode("mesh");
+		CMapGameDataNode* entity = AddPointEntity("info_particle_system", {{"effect_name", "particles/fire.zpcf"},
+			{"cpoint2", "spot"}, {"snapshot_mesh", std::to_string(mesh->GetNodeID()).c_str()}});
+		CParticleHelper* helper = AttachParticle(entity);
+		CNewParticleEffect* before = Effect(helper);
+		ASSERT_NE(before, nullptr);
+		ASSERT_EQ(helper->GetControlPointTarget(2), target);
+		ASSERT_EQ(helper->GetSnapshotMeshId(), mesh->GetNodeID());
+
+		(c.m_bMesh ? mesh : static_cast<CMapNode*>(target))->PostUpdate(c.m_nKind);
+		EXPECT_EQ(before->m_bMarkedForRemoval, c.m_bRestarts);
+		EXPECT_EQ(Effect(helper) != before, c.m_bRestarts);
+		// No kind of a node that stays drops it.
+		EXPECT_EQ(helper->GetControlPointTarget(2), target);
+		EXPECT_EQ(helper->GetSnapshotMeshId(), mesh->GetNodeID());
+		EXPECT_EQ(helper->GetMeshSnapshot(), &snapshots.m_nSnapshot);
+		ASSERT_NE(Effect(helper), nullptr);
+		EXPECT_EQ(helper->GetEffectInstance(0)->GetBinding(2).m_Target.m_pNode, target);
+
+		m_pDoc->RemoveObject(entity, MAPDOC_REMOVE_EMPTY_PARENT);
+		m_pDoc->RemoveObject(mesh, MAPDOC_REMOVE_EMPTY_PARENT);
+		m_pDoc->RemoveObject(target, MAPDOC_REMOVE_EMPTY_PARENT);
+	}
+	SetParticleSnapshotManager(nullptr);
+}
+
+TEST_F(ParticleHelperTest, AMovedTargetRestartsTheEffectWithThePointAtItsNewPlace)
+{
+	CMapGameDataNode* target = AddPointEntity("info_target", {{"targetname", "spot"}}, Vector(0, 9, 0));
+	CMapGameDataNode* entity =
+		AddPointEntity("info_particle_system", {{"effect_name", "particles/fire.zpcf"}, {"cpoint2", "spot"}});
+	CParticleHelper* helper = AttachParticle(entity);
+	CNewParticleEffect* before = Effect(helper);
+	ASSERT_NE(before, nullptr);
+	ExpectPoint(before, 2, Vector(0, 9, 0));
+
+	// Moving a node announces it as changed: the effect starts again from the target's new place.
+	target->SetOrigin(Vector(4, 70, 0));
+	CNewParticleEffect* after = Effect(helper);
+	ASSERT_NE(after, nullptr);
+	EXPECT_NE(after, before);
+	EXPECT_TRUE(before->m_bMarkedForRemoval);
+	EXPECT_EQ(helper->GetControlPointTarget(2), target);
+	ExpectPoint(after, 2, Vector(4, 70, 0));
+	after->RunQueuedCalls();
+	EXPECT_EQ(State(after).m_nRestarts, 1);
 }

@@ -34,7 +34,10 @@ public:
 	void SetOrigin(const Vector& origin) override;
 	void OnKeyValueChanged(const char* key, const char* value) override;
 	void Tick() override;
-	// Change kind 1: the node goes away; 0: it changed.
+	// A node the helper follows (a control-point target, the snapshot mesh) changed, with the node's notify kind:
+	// changed restarts the effects on its points; internal re-reads its points' keys, and drops the node when its
+	// world no longer holds it (the kind a node leaving its world sends); any kind but a leaving node's reapplies the
+	// snapshots when it is the snapshot mesh.
 	void OnReferencedNodeChanged(CMapNode* node, int32 change) override;
 	void OnVisibilityChanged(bool visible) override;
 	void OnOwningInstanceMoved(CMapNode* instance, bool editOverride) override;
@@ -81,7 +84,15 @@ private:
 	void ChangeVectorControlPoint(int32& slot, const char* ownKey, const char* valueKey, int32 otherSlot,
 		const char* otherValueKey);
 	CMapNode* FindTarget(const char* targetName) const;
+	// As the public form; a leaving node found by the name binds nothing.
+	bool SetControlPointTarget(int32 index, const char* targetName, const CMapNode* leaving);
 	void ReleaseMeshSnapshot();
+	void ReleaseControlPointTargets();
+	static CMapNode* NodeOfHandle(DmElementHandle_t handle);
+	// Whether a control point or the snapshot mesh still names the node.
+	bool Follows(const CMapNode* node) const;
+	// Moves the owner's dependency from the node no longer followed to the new one.
+	void FollowNode(CMapNode* previous, CMapNode* next);
 
 	CParticleMgr* m_pManager;
 	bool m_bLastVisible = true;
