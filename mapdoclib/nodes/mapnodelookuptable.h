@@ -6,9 +6,8 @@
 // and a removal stop at the first entry that sits at its home instead of walking the whole run: the node ids of a map
 // are a dense run of slots, and removing a group of n nodes walked the rest of that run for each, O(n^2). A removal
 // shifts the later entries of its run back (no tombstones), so a world that gains and loses nodes for a long time
-// keeps short runs. A node-based hash map cost
-// a heap block and a cache miss per entry, and a second miss per look-up to reach the key; random 64-bit reference
-// ids made that the larger part of adding a node to a world.
+// keeps short runs. A node-based hash map cost a heap block and a cache miss per entry, and a second miss per look-up
+// to reach the key; random 64-bit reference ids made that the larger part of adding a node to a world.
 #pragma once
 
 #include <plinth0/hashes.h>
