@@ -1,7 +1,9 @@
 // The document's node queues at several sizes, to show how their cost grows with the nodes queued:
 // - n nodes registered for the frame update and all answering done in one UpdateFrameUpdateNodes;
 // - a group of n nodes, every one registered for the frame update, removed from the document (each leaving node is
-//   taken out of the queue).
+//   taken out of the queue);
+// - a group of n nodes, every one waiting in the state refresh queue and in the deferred post-load list (as after a
+//   load), removed from the document.
 // Linear queues keep the time per node flat as n grows.
 #include "../common/benchtempdir.h"
 #include "../common/mapdocbenchservices.h"
@@ -113,4 +115,41 @@ void BM_RemoveGroupOfFrameUpdateNodes(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_RemoveGroupOfFrameUpdateNodes)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+void BM_RemoveGroupOfRefreshAndPostLoadNodes(benchmark::State& state)
+{
+	CMapDoc* doc = QueueBenchDocument();
+	if (!doc)
+	{
+		state.SkipWithError("no document");
+		return;
+	}
+	const int count = int(state.range(0));
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		CMapNode* group = MakeQueueBenchNode(doc, CMapGroup::GetClassInfo());
+		doc->AddObject(group, nullptr);
+		std::vector<CMapNode*> nodes;
+		nodes.reserve(size_t(count));
+		for (int i = 0; i < count; ++i)
+		{
+			CMapNode* node = MakeQueueBenchNode(doc, CMapTestNode::GetClassInfo());
+			doc->AddObject(node, group);
+			nodes.push_back(node);
+		}
+		// Post-load steps are deferred only while the world loads.
+		doc->SetWorldLoadDepth(1);
+		for (CMapNode* node : nodes)
+		{
+			doc->DeferUntilLoaded(node);
+			doc->QueueNodeStateRefresh(node);
+		}
+		doc->SetWorldLoadDepth(0);
+		state.ResumeTiming();
+		doc->RemoveObject(group, 0);
+	}
+	state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_RemoveGroupOfRefreshAndPostLoadNodes)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 } // namespace

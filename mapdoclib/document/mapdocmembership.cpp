@@ -246,12 +246,8 @@ void CMapDoc::UnregisterNodeRecursive(CMapNode* node, int flags)
 			queue.Remove(node);
 		node->SetProceduralState(0);
 	}
-	for (int i = m_StateRefreshQueue.Count() - 1; i >= 0; --i)
-	{
-		if (m_StateRefreshQueue[i] == node)
-			m_StateRefreshQueue.Remove(i);
-	}
-	m_DeferredPostLoad.FindAndRemove(node);
+	m_StateRefreshQueue.Remove(node);
+	m_DeferredPostLoad.Remove(node);
 	if (m_pDetailPropObjects)
 		m_pDetailPropObjects->RemoveObject(node);
 	// Entries keep node pointers: whatever leaves the document leaves its physics world too.

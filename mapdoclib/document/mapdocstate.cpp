@@ -114,7 +114,7 @@ void CMapDoc::QueueNodeStateRefresh(CMapNode* node)
 {
 	if (!node || node->IsOnClipboard() || node->IsDeleted() || node->GetMapDoc(true) != this)
 		return;
-	m_StateRefreshQueue.AddToTail(node);
+	m_StateRefreshQueue.Insert(node);
 	if (m_pHost)
 		m_pHost->RequestUpdate(1);
 }
@@ -130,9 +130,9 @@ void CMapDoc::ProcessStateRefreshQueue()
 	}
 	else if (m_StateRefreshQueue.Count())
 	{
-		CompactNodeList(m_StateRefreshQueue, 1 | 2 | 4);
 		CUtlVector<CMapNode*> queue;
-		queue.Swap(m_StateRefreshQueue);
+		m_StateRefreshQueue.TakeAll(&queue);
+		CompactNodeList(queue, 1 | 2 | 4);
 		for (CMapNode* node : queue)
 			RefreshNodeStateRecursive(node);
 	}

@@ -195,7 +195,7 @@ bool CMapDoc::UpdateFrameUpdateNodes()
 void CMapDoc::DeferUntilLoaded(CMapNode* node)
 {
 	if (node && m_pWorld && m_pWorld->GetLoadingDepth() > 0)
-		m_DeferredPostLoad.AddToTail(node);
+		m_DeferredPostLoad.Insert(node);
 }
 
 void CMapDoc::RunDeferredPostLoadSteps()
@@ -206,7 +206,7 @@ void CMapDoc::RunDeferredPostLoadSteps()
 		history->SetPauseFlag(1);
 	PostMapLoadProgress(11, 0.0f);
 	CUtlVector<CMapNode*> nodes;
-	nodes.Swap(m_DeferredPostLoad);
+	m_DeferredPostLoad.TakeAll(&nodes);
 	for (int i = 0; i < nodes.Count(); ++i)
 	{
 		PostMapLoadProgress(11, float(i) / float(nodes.Count()));

@@ -337,6 +337,48 @@ TEST_F(MapDocTest, AStateRefreshHidesAForceHiddenNodeAndItsChildren)
 	EXPECT_EQ(m_Journal.Only("visibility"), std::vector<std::string>({"visibility +parent +child"}));
 }
 
+TEST_F(MapDocTest, StateRefreshesOfNodesThatLeftTheDocumentAreDroppedAndTheRestKeepTheirFirstPlace)
+{
+	CMapDoc* doc = NewDocument();
+	std::vector<CMapNode*> nodes;
+	for (int i = 0; i < 40; ++i)
+	{
+		nodes.push_back(AddNode(("n" + std::to_string(i)).c_str()));
+		nodes.back()->SetForceHidden(true);
+		ASSERT_FALSE(nodes.back()->IsVisible());
+	}
+	// Every node queued twice, the second time in reverse: each is refreshed once, in the place it was first queued.
+	for (CMapNode* node : nodes)
+	{
+		node->m_bForceHidden = false;
+		doc->QueueNodeStateRefresh(node);
+	}
+	for (size_t i = nodes.size(); i-- > 0;)
+		doc->QueueNodeStateRefresh(nodes[i]);
+	EXPECT_EQ(doc->GetStateRefreshQueueCount(), 80);
+	std::string expected = "visibility";
+	for (int i = 0; i < 40; ++i)
+	{
+		if (i % 4 == 3)
+			expected += " +n" + std::to_string(i);
+		else
+			doc->RemoveObject(nodes[size_t(i)], MAPDOC_REMOVE_KEEP_ELEMENT);
+	}
+	EXPECT_EQ(doc->GetStateRefreshQueueCount(), 20) << "a node leaving the document leaves every entry it had";
+	// Back in the document and queued again, a node takes the last place, not one it had before it left.
+	CMapNode* back = nodes[1];
+	doc->AddObject(back, nullptr);
+	back->SetForceHidden(true);
+	ASSERT_FALSE(back->IsVisible());
+	back->m_bForceHidden = false;
+	doc->QueueNodeStateRefresh(back);
+	expected += " +n1";
+	m_Journal.m_Lines.clear();
+	doc->FrameUpdate(1.0f, false, false);
+	EXPECT_EQ(doc->GetStateRefreshQueueCount(), 0);
+	EXPECT_EQ(m_Journal.Only("visibility"), std::vector<std::string>({expected}));
+}
+
 TEST_F(MapDocTest, ActivatingBindsTheRootElementsPrimaryHistory)
 {
 	CMapDoc* doc = NewDocument();

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
 // A node that, as entities and prefabs do, leaves its post-load step to the end of a load.
@@ -22,7 +24,12 @@ class CBulkBuildTestNode : public CMapNode
 		if (doc)
 			doc->DeferUntilLoaded(this);
 	}
-	void PostLoadInDocument() override { ++m_nPostLoads; }
+	void PostLoadInDocument() override
+	{
+		++m_nPostLoads;
+		if (m_pPostLoadOrder)
+			m_pPostLoadOrder->push_back(m_nTag);
+	}
 	void MarkRenderDirty(uint32 flags) override
 	{
 		CMapNode::MarkRenderDirty(flags);
@@ -30,6 +37,8 @@ class CBulkBuildTestNode : public CMapNode
 	}
 	int m_nPostLoads = 0;
 	int m_nRenderDirty = 0;
+	int m_nTag = 0;
+	std::vector<int>* m_pPostLoadOrder = nullptr;
 };
 IMPLEMENT_ELEMENT_FACTORY_LIST(CBulkBuildTestNode, CBulkBuildTestNode, CMapNode, 0)
 
@@ -105,4 +114,45 @@ TEST_F(MapDocBulkBuildTest, TheShownStateIsStoredAndDirtiesTheRenderDataOnAChang
 	node->SetShownState(true);
 	EXPECT_TRUE(node->GetEffectiveVisibility());
 	EXPECT_EQ(node->m_nRenderDirty, 2);
+}
+
+TEST_F(MapDocBulkBuildTest, NodesRemovedBeforeTheEndGetNoPostLoadStepAndTheRestKeepTheirOrder)
+{
+	m_pDoc->SetWorldBulkBuild(true);
+	std::vector<int> order;
+	std::vector<CBulkBuildTestNode*> nodes;
+	// Enough nodes that most of the waiting list goes; every fifth asks a second time, as a node registered again
+	// during a load does, and gets its step twice.
+	for (int i = 0; i < 40; ++i)
+	{
+		CBulkBuildTestNode* node = AddTestNode(("n" + std::to_string(i)).c_str());
+		ASSERT_NE(node, nullptr);
+		node->m_nTag = i;
+		node->m_pPostLoadOrder = &order;
+		nodes.push_back(node);
+	}
+	for (int i = 0; i < 40; i += 5)
+		m_pDoc->DeferUntilLoaded(nodes[size_t(i)]);
+	std::vector<int> expected;
+	for (int i = 0; i < 40; ++i)
+	{
+		if (i % 4 == 3)
+			expected.push_back(i);
+		else
+			m_pDoc->RemoveObject(nodes[size_t(i)], MAPDOC_REMOVE_KEEP_ELEMENT);
+	}
+	for (int i = 0; i < 40; i += 5)
+	{
+		if (i % 4 == 3)
+			expected.push_back(i);
+	}
+	m_pDoc->SetWorldBulkBuild(false);
+	EXPECT_EQ(order, expected);
+	for (int i = 0; i < 40; ++i)
+	{
+		if (i % 4 != 3)
+		{
+			EXPECT_EQ(nodes[size_t(i)]->m_nPostLoads, 0) << "n" << i << " left the document before the end";
+		}
+	}
 }

@@ -119,3 +119,45 @@ TEST(MapNodeLookupTable, GrowsBeforePassingThreeQuartersAndKeepsItsEntries)
 	reserved.Reserve(97);
 	EXPECT_EQ(reserved.SlotCount(), 256);
 }
+
+TEST(MapNodeLookupTable, ManyInsertsAndRemovalsOnFewHomesMatchAPlainMap)
+{
+	// Keys on eight homes spread over the 64 slots the table grows to, the two last ones wrapping: long runs that
+	// interleave several homes. A look-up of a key that is missing must answer null, one that is held its node.
+	ClusteredTable_t table;
+	std::map<int, int> model;
+	uint32 seed = 12345;
+	auto next = [&seed]() {
+		seed = seed * 1664525u + 1013904223u;
+		return seed >> 8;
+	};
+	const int homes[] = {0, 1, 2, 7, 30, 31, 62, 63};
+	for (int step = 0; step < 4000; ++step)
+	{
+		const int key = (homes[next() % 8] << 8) + int(next() % 12);
+		const std::string where = "step " + std::to_string(step);
+		const auto held = model.find(key);
+		if (held == model.end())
+		{
+			ASSERT_EQ(table.Find(key), nullptr) << where;
+			if (model.size() < 40)
+			{
+				const int node = int(next() % 64);
+				ASSERT_TRUE(table.Insert(key, Node(node))) << where;
+				model[key] = node;
+			}
+		}
+		else
+		{
+			ASSERT_EQ(table.Find(key), Node(held->second)) << where;
+			if (next() % 2)
+			{
+				ASSERT_TRUE(table.Remove(key, Node(held->second))) << where;
+				model.erase(held);
+			}
+		}
+		if (step % 97 == 0)
+			ExpectSameAs(table, model, where);
+	}
+	ExpectSameAs(table, model, "end");
+}

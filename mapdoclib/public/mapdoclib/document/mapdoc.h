@@ -499,12 +499,13 @@ private:
 	CUtlVector<MapBoundsChange_t> m_BoundsChanges;
 	CUtlVector<BoundingBox_t> m_ChangedBoxes;
 	CUtlVector<IMapBoundsListener*> m_BoundsListeners;
-	CUtlVector<CMapNode*> m_DeferredPostLoad;
+	// Both lists keep repeats; a node leaving the document leaves them at once.
+	CMapNodeRepeatQueue m_DeferredPostLoad;
 	// Insertion-ordered sets (a node's procedural state tells whether it is queued).
 	CMapNodeQueue m_FrameUpdateNodes;
 	CMapNodeQueue m_DirtyProcedural[4];
 	bool m_bProceduralUpdatesEnabled = true;
-	CUtlVector<CMapNode*> m_StateRefreshQueue;
+	CMapNodeRepeatQueue m_StateRefreshQueue;
 	bool m_bFullRefresh = false;
 	int m_nFlags;
 	int m_nValue;
