@@ -130,7 +130,28 @@ struct CMapWorld::Registries_t
 	CMapNodeLookupTable<uint64, ReferenceIdLookupTraits_t> m_ReferenceIds;
 	std::unordered_map<uint64, std::unique_ptr<CUtlVector<CMapNodeReference*>>> m_PendingReferences;
 	// Every node that names this world as the one indexing it: the world lets go of them all when it is destroyed.
-	std::unordered_set<CMapNode*> m_Members;
+	// Each member keeps its slot here, so joining and leaving cost a store and a swap with the last member.
+	CUtlVector<CMapNode*> m_Members;
+
+	void AddMember(CMapNode* node)
+	{
+		node->m_nIndexSlot = m_Members.AddToTail(node);
+	}
+
+	void RemoveMember(CMapNode* node)
+	{
+		const int slot = node->m_nIndexSlot;
+		node->m_nIndexSlot = -1;
+		if (slot < 0 || slot >= m_Members.Count() || m_Members[slot] != node)
+			return;
+		const int last = m_Members.Count() - 1;
+		if (slot != last)
+		{
+			m_Members[slot] = m_Members[last];
+			m_Members[slot]->m_nIndexSlot = slot;
+		}
+		m_Members.RemoveMultipleFromTail(1);
+	}
 
 	void RemoveName(const char* name, const CMapNode* node)
 	{
@@ -210,7 +231,10 @@ void CMapWorld::OnDestruction()
 		for (CMapNode* node : m_pRegistries->m_Members)
 		{
 			if (node->m_pIndexWorld == this)
+			{
 				node->m_pIndexWorld = nullptr;
+				node->m_nIndexSlot = -1;
+			}
 		}
 		delete m_pRegistries;
 		m_pRegistries = nullptr;
@@ -275,7 +299,7 @@ void CMapWorld::RegisterNode(CMapNode* node)
 		if (node->m_pIndexWorld)
 			node->m_pIndexWorld->UnregisterNode(node);
 		node->m_pIndexWorld = this;
-		Reg().m_Members.insert(node);
+		Reg().AddMember(node);
 	}
 }
 
@@ -357,7 +381,7 @@ void CMapWorld::RemoveNodeEntries(CMapNode* node, bool bindReferences)
 	if (node->m_pIndexWorld == this)
 	{
 		node->m_pIndexWorld = nullptr;
-		reg.m_Members.erase(node);
+		reg.RemoveMember(node);
 	}
 }
 
@@ -693,7 +717,7 @@ void CMapWorld::ValidateNodeIds(CMapNode* owner)
 	}
 	Reg().m_NodeIds.Reserve(descendants.Count());
 	Reg().m_ReferenceIds.Reserve(descendants.Count());
-	Reg().m_Members.reserve(static_cast<size_t>(descendants.Count()));
+	Reg().m_Members.EnsureCapacityExact(descendants.Count());
 	CMapNode::InitWorldIdentity(this, owner);
 }
 

@@ -960,6 +960,8 @@ private:
 	// The world whose indexes hold the node (set and cleared by that world only). A node destroyed while it is set
 	// leaves those indexes by itself, without walking its tree: a file's unload destroys nodes in no tree order.
 	CMapWorld* m_pIndexWorld = nullptr;
+	// Where the node sits in that world's member list, so it leaves the list in constant time.
+	int32 m_nIndexSlot = -1;
 	int32 m_nTransformMode = 0;
 	int32 m_nEditOverrideFlag = 0;
 	CBonePose* m_pBonePose = nullptr;
