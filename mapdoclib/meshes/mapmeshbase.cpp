@@ -408,22 +408,7 @@ const char* CMapMeshBase::GetLightingOriginName() const
 
 const Vector& CMapMeshBase::GetLightingOriginPosition(Vector* out, bool nodeSpace) const
 {
-	*out = Vector(MAPMESH_NO_LIGHTING_ORIGIN, MAPMESH_NO_LIGHTING_ORIGIN, MAPMESH_NO_LIGHTING_ORIGIN);
-	const char* name = GetLightingOriginName();
-	CMapWorld* world = GetWorld();
-	if (!*name || !world)
-		return *out;
-	const CMapEntityIONode* entity = world->FindEntityByName(name, false);
-	if (!entity)
-		return *out;
-	*out = entity->GetOrigin();
-	if (nodeSpace)
-	{
-		matrix3x4_t inverse;
-		GetInverseLocalMatrix(inverse);
-		*out = Matrix3x4TransformPoint(inverse, *out);
-	}
-	return *out;
+	return NamedEntityLightingOrigin(out, nodeSpace);
 }
 
 void CMapMeshBase::FixupEntityNames(const char* prefix, void* list)

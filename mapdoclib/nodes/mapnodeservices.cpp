@@ -805,6 +805,24 @@ const Vector& CMapNode::GetLightingOriginPosition(Vector* out, bool) const
 	return *out;
 }
 
+const Vector& CMapNode::NamedEntityLightingOrigin(Vector* out, bool nodeSpace) const
+{
+	*out = Vector(FLT_MAX, FLT_MAX, FLT_MAX);
+	const char* name = GetLightingOriginName();
+	CMapWorld* world = GetWorld();
+	const CMapEntityIONode* entity = *name && world ? world->FindEntityByName(name, false) : nullptr;
+	if (!entity)
+		return *out;
+	*out = entity->GetOrigin();
+	if (nodeSpace)
+	{
+		matrix3x4_t inverse;
+		GetInverseLocalMatrix(inverse);
+		*out = Matrix3x4TransformPoint(inverse, *out);
+	}
+	return *out;
+}
+
 bool CMapNode::WriteKeyValues(KeyValues* block)
 {
 	// What a helper keeps of the node (a path's points, a model's state) goes into the node's block; the node itself

@@ -454,21 +454,7 @@ const char* CMapSmartProp::GetLightingOriginName() const
 
 const Vector& CMapSmartProp::GetLightingOriginPosition(Vector* out, bool nodeSpace) const
 {
-	// No usable name answers the largest float on every axis, as the node core does.
-	*out = Vector(FLT_MAX, FLT_MAX, FLT_MAX);
-	const char* name = GetLightingOriginName();
-	CMapWorld* world = GetWorld();
-	const CMapEntityIONode* entity = *name && world ? world->FindEntityByName(name, false) : nullptr;
-	if (!entity)
-		return *out;
-	*out = entity->GetOrigin();
-	if (nodeSpace)
-	{
-		matrix3x4_t inverse;
-		GetInverseLocalMatrix(inverse);
-		*out = Matrix3x4TransformPoint(inverse, *out);
-	}
-	return *out;
+	return NamedEntityLightingOrigin(out, nodeSpace);
 }
 
 void CMapSmartProp::OnChildRemoved(CMapNode* child)

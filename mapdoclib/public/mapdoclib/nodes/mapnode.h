@@ -465,6 +465,9 @@ class CMapNode : public CMapPoint,
 	virtual void SetAuxiliaryDataFileKeys(const CUtlVector<MapNodeAuxiliaryFile_t>&) {}
 	virtual const Vector& GetLightingOriginPosition(Vector* out, bool) const;
 	virtual const char* GetLightingOriginName() const { return ""; }
+	// The origin of the entity of the node's world that the lighting-origin name names, in node space when asked, or
+	// the largest float on every axis without one: the answer of nodes whose lighting origin is such an entity.
+	const Vector& NamedEntityLightingOrigin(Vector* out, bool nodeSpace) const;
 	virtual int32 GetPhysicsType() const { return 0; }
 	virtual const char* GetPhysicsCollisionProperty() const { return ""; }
 	virtual const char* GetPhysicsGroup() const { return ""; }
