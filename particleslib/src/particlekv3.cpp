@@ -2,6 +2,7 @@
 
 #include <keyvalues3/kv3vectorreaders.h>
 #include <mathlib/kv3vectorhelpers.h>
+#include <mathlib/saturate.h>
 #include <particleslib/particlenamedvalues.h>
 #include <plinth0/strtools_parse.h>
 
@@ -34,18 +35,9 @@ int32 ReadInt(const KeyValues3& value)
 	case KV3_TYPE_STRING:
 		return Z_StringToInt32(value.GetString(), 0);
 	case KV3_TYPE_DOUBLE:
-	{
-		// As the schema transfer converts integer members: truncated toward zero, saturated past the int32
-		// range, NaN 0. The default tests report their casts with these very values.
-		const float64 d = value.GetDouble();
-		if (std::isnan(d))
-			return 0;
-		if (d <= -2147483649.0)
-			return INT32_MIN;
-		if (d >= 2147483648.0)
-			return INT32_MAX;
-		return int32(d);
-	}
+		// As the schema transfer converts integer members: truncated toward zero, saturated past the int32 range,
+		// NaN 0. The default tests report their casts with these very values.
+		return SaturateToInt32(value.GetDouble());
 	default:
 		return value.GetInt32(0);
 	}
