@@ -2,6 +2,8 @@
 // topology.
 #include <meshutils/halfedgemesh.h>
 
+#include "halfedgemesh_outgoing.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -296,19 +298,9 @@ int CHalfEdgeMesh::OrderEdgesAsPathOrLoop(const EdgeHandle_t* pEdges, int n, Hal
 		listed[size_t(i)] = list[i].m_nHandle;
 	std::sort(listed.begin(), listed.end());
 	auto continuation = [&](const HalfEdgeHandle_t& s) {
-		if (!m_HalfEdges.IsValid(s))
-			return HalfEdgeHandle_t{};
-		const HalfEdgeHandle_t hFirst = m_HalfEdges.Record(s).m_hNext;
-		HalfEdgeHandle_t e = hFirst;
-		for (int nSteps = 0; nSteps <= m_HalfEdges.Count() && m_HalfEdges.IsValid(e); ++nSteps)
-		{
-			if (std::binary_search(listed.begin(), listed.end(), e.m_nHandle))
-				return e;
-			e = GetNextOfOpposite(e);
-			if (e == hFirst)
-				break;
-		}
-		return HalfEdgeHandle_t{};
+		return FindNextOutgoingHalfEdgeWhere(*this, s, [&](const HalfEdgeHandle_t& e) {
+			return std::binary_search(listed.begin(), listed.end(), e.m_nHandle);
+		});
 	};
 
 	int nResult = EDGECHAIN_NONE;

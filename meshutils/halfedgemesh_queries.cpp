@@ -2,6 +2,8 @@
 // Every walk is bounded by the half-edge count, so a damaged topology ends a walk instead of looping.
 #include <meshutils/halfedgemesh.h>
 
+#include "halfedgemesh_outgoing.h"
+
 // ---- Counts ----
 
 int CHalfEdgeMesh::CountOpenOutgoingHalfEdges(const VertexHandle_t& hVertex) const
@@ -312,22 +314,14 @@ FaceHandle_t CHalfEdgeMesh::FindFaceSharedByVertices(const VertexHandle_t& hA, c
 
 HalfEdgeHandle_t CHalfEdgeMesh::FindNextOutgoingHalfEdgeInList(const HalfEdgeHandle_t& h, const HalfEdgeHandle_t* pList, int n) const
 {
-	if (!m_HalfEdges.IsValid(h))
-		return HalfEdgeHandle_t{};
-	const HalfEdgeHandle_t hFirst = m_HalfEdges.Record(h).m_hNext;
-	HalfEdgeHandle_t e = hFirst;
-	for (int nSteps = 0; nSteps <= m_HalfEdges.Count() && m_HalfEdges.IsValid(e); ++nSteps)
-	{
+	return FindNextOutgoingHalfEdgeWhere(*this, h, [&](const HalfEdgeHandle_t& e) {
 		for (int k = 0; k < n; ++k)
 		{
 			if (pList[k] == e)
-				return e;
+				return true;
 		}
-		e = GetNextOfOpposite(e);
-		if (e == hFirst)
-			break;
-	}
-	return HalfEdgeHandle_t{};
+		return false;
+	});
 }
 
 HalfEdgeHandle_t CHalfEdgeMesh::FindParallelHalfEdge(const HalfEdgeHandle_t& h) const
