@@ -418,9 +418,7 @@ void CParticleHelper::ReleaseControlPointTargets()
 
 CMapNode* CParticleHelper::NodeOfHandle(DmElementHandle_t handle)
 {
-	return handle != DMELEMENT_HANDLE_INVALID && g_pDataModel
-		? dynamic_cast<CMapNode*>(g_pDataModel->GetElement(handle))
-		: nullptr;
+	return handle != DMELEMENT_HANDLE_INVALID && g_pDataModel ? g_pDataModel->GetElement<CMapNode>(handle) : nullptr;
 }
 
 bool CParticleHelper::Follows(const CMapNode* node) const
@@ -479,9 +477,7 @@ void CParticleHelper::SetDefinitionByName(const char* name)
 
 CMapNode* CParticleHelper::GetControlPointTarget(int32 index) const
 {
-	if (index < 0 || index >= kControlPointCount || m_Targets[index] == DMELEMENT_HANDLE_INVALID || !g_pDataModel)
-		return nullptr;
-	return dynamic_cast<CMapNode*>(g_pDataModel->GetElement(m_Targets[index]));
+	return index < 0 || index >= kControlPointCount ? nullptr : NodeOfHandle(m_Targets[index]);
 }
 
 CMapNode* CParticleHelper::FindTarget(const char* targetName) const
