@@ -110,7 +110,10 @@ void CSmartPropElement_BendDeformer::Evaluate(CSmartPropEvaluationContext& conte
 		size = Vector{RaiseExtent(size.x), RaiseExtent(size.y), RaiseExtent(size.z)};
 		// A non-finite angle bends nothing and a huge one has a bounded number of divisions (see MakeBend).
 		const float angle = m_flBendAngle.Evaluate(context);
-		const float bendPoint = std::min(std::max(m_flBendPoint.Evaluate(context), 0.0f), 1.0f);
+		// Clamped into the box; a bend point that is no number bends at the start, as 0 does, instead of turning
+		// every control point into no number.
+		const float bendPointIn = m_flBendPoint.Evaluate(context);
+		const float bendPoint = bendPointIn > 0.0f ? std::min(bendPointIn, 1.0f) : 0.0f;
 		const float radius = m_flBendRadius.Evaluate(context);
 		const Quaternion rotation = AnglesToQuaternion(m_vAngles.Evaluate(context));
 		const Vector origin = m_vOrigin.Evaluate(context);

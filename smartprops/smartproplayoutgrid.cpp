@@ -98,6 +98,12 @@ void CSmartPropElement_Layout2DGrid::Evaluate(CSmartPropEvaluationContext& conte
 			evaluateOnce();
 			return;
 		}
+		// The one cell of an axis sits on it: a spacing that is no number or infinite gives that one cell, and
+		// multiplying such a spacing by 0 would put the cell at no number.
+		if (nW == 1)
+			spacingW = 0.0f;
+		if (nL == 1)
+			spacingL = 0.0f;
 		float x0 = 0.0f;
 		float y0 = 0.0f;
 		if (origin == SMARTPROP_GRID_ORIGIN_CENTER)

@@ -299,7 +299,9 @@ void FitLinePiecesScaleEqually(float lineLength, CUtlVector<SmartPropLinePiece_t
 		total += piece.m_flAssignedLength;
 	for (int round = 0; round < 10 && std::fabs(total - lineLength) > tolerance; ++round)
 	{
-		const float ratio = lineLength / total;
+		// Pieces that add up to nothing have no ratio to scale by (infinity times zero is not a number); they are
+		// only brought into their ranges.
+		const float ratio = total != 0.0f ? lineLength / total : 1.0f;
 		float newTotal = 0.0f;
 		for (SmartPropLinePiece_t& piece : pieces)
 		{

@@ -1,6 +1,7 @@
 // Layout costs beside their floors, measured in the same run: sampling a long path into placements against only
 // evaluating the path at the fine samples, and evaluating a grid-and-path definition against adding its parts with
-// transforms computed beforehand.
+// transforms computed beforehand; and the growth of line fitting and of the regular ring and shell layouts with the
+// number of pieces or positions.
 #include <benchmark/benchmark.h>
 
 #include <mathlib/pathcurve.h>
@@ -8,14 +9,17 @@
 #include <smartprops/smartpropelement.h>
 #include <smartprops/smartpropevaluationcontext.h>
 #include <smartprops/smartproplayoutgrid.h>
+#include <smartprops/smartproplinefitting.h>
 #include <smartprops/smartproppartset.h>
 #include <smartprops/smartproppathsampling.h>
+#include <smartprops/smartpropplaceinsphere.h>
 #include <smartprops/smartpropplaceonpath.h>
 #include <smartprops/smartproproot.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace
@@ -178,4 +182,107 @@ void BM_Floor_AddPrecomputedParts(benchmark::State& state)
 	state.SetItemsProcessed(int64_t(state.iterations()) * reference.PartCount());
 }
 BENCHMARK(BM_Floor_AddPrecomputedParts)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+
+// Eight scalable children of lengths 10 to 80 (with an end cap of length 5) fitted on a line long enough for about
+// n pieces, then scaled equally and placed. Every piece scans the children once for candidates, so with a fixed set
+// of children the cost should grow with n, not faster.
+struct LineChildren_t
+{
+	std::vector<std::unique_ptr<CSmartPropElement_Group>> m_Elements;
+	std::vector<std::unique_ptr<CSmartPropSelectionCriteria>> m_Criteria;
+	CUtlVector<CSmartPropElement*> m_Children;
+
+	LineChildren_t()
+	{
+		for (int i = 0; i < 9; ++i)
+		{
+			auto element = std::make_unique<CSmartPropElement_Group>();
+			auto length = std::make_unique<CSmartPropSelectionCriteria_LinearLength>();
+			const float natural = i < 8 ? 10.0f * float(i + 1) : 5.0f;
+			length->m_flLength = CSmartPropAttributeFloat(natural);
+			length->m_bAllowScale = CSmartPropAttributeBool(true);
+			length->m_flMinLength = CSmartPropAttributeFloat(natural * 0.8f);
+			length->m_flMaxLength = CSmartPropAttributeFloat(natural * 1.2f);
+			element->m_SelectionCriteria.AddToTail(length.get());
+			m_Criteria.push_back(std::move(length));
+			if (i == 8)
+			{
+				auto cap = std::make_unique<CSmartPropSelectionCriteria_EndCap>();
+				cap->m_bStart = CSmartPropAttributeBool(false);
+				element->m_SelectionCriteria.AddToTail(cap.get());
+				m_Criteria.push_back(std::move(cap));
+			}
+			m_Children.AddToTail(element.get());
+			m_Elements.push_back(std::move(element));
+		}
+	}
+	~LineChildren_t()
+	{
+		// The elements do not own their criteria; empty the lists before both go.
+		for (auto& element : m_Elements)
+			element->m_SelectionCriteria.RemoveAll();
+	}
+};
+
+void BM_FitLinePieces(benchmark::State& state)
+{
+	static LineChildren_t s_Children;
+	const int wanted = int(state.range(0));
+	const float length = 80.0f * float(wanted) - 40.0f;
+	CSmartPropPartSet parts;
+	CSmartPropEvaluationContext context(nullptr, nullptr, &parts);
+	CUtlVector<SmartPropLinePiece_t> pieces;
+	CUtlVector<SmartPropLinePlacement_t> placements;
+	for (auto _ : state)
+	{
+		pieces.RemoveAll();
+		placements.RemoveAll();
+		SelectLinePieces(context, context.GetRandomizer(), s_Children.m_Children, PICK_MODE_LARGEST_FIRST,
+			SCALE_MODE_SCALE_EQUALLY, length, pieces);
+		FitLinePiecesScaleEqually(length, pieces);
+		ComputeLinePlacements(Vector{0.0f, 0.0f, 0.0f}, Vector{1.0f, 0.0f, 0.0f}, length, pieces, placements);
+		benchmark::DoNotOptimize(placements.Base());
+	}
+	if (pieces.Count() < wanted)
+		return state.SkipWithError("the line holds fewer pieces than it was sized for");
+	state.counters["pieces"] = double(pieces.Count());
+	state.SetItemsProcessed(int64_t(state.iterations()) * pieces.Count());
+}
+BENCHMARK(BM_FitLinePieces)->Arg(100)->Arg(300)->Arg(999)->Unit(benchmark::kMicrosecond);
+
+// Regular ring and shell layouts of n positions with some randomness: rings grow as n^(1/2), shells as n^(1/3), and
+// every position is written once, so the cost should grow with n.
+void BM_RegularCirclePositions(benchmark::State& state)
+{
+	const int n = int(state.range(0));
+	CSmartPropPartSet parts;
+	CSmartPropEvaluationContext context(nullptr, nullptr, &parts);
+	CUtlVector<Vector> positions;
+	for (auto _ : state)
+	{
+		if (!ComputeRegularCirclePositions(10.0f, 1000.0f, context.GetRandomizer(), 0.5f, CTransform(), n, positions))
+			return state.SkipWithError("the ring layout did not give every position");
+		benchmark::DoNotOptimize(positions.Base());
+	}
+	state.counters["positions"] = double(positions.Count());
+	state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+BENCHMARK(BM_RegularCirclePositions)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_RegularSpherePositions(benchmark::State& state)
+{
+	const int n = int(state.range(0));
+	CSmartPropPartSet parts;
+	CSmartPropEvaluationContext context(nullptr, nullptr, &parts);
+	CUtlVector<Vector> positions;
+	for (auto _ : state)
+	{
+		if (!ComputeRegularSpherePositions(10.0f, 1000.0f, context.GetRandomizer(), 0.5f, n, positions))
+			return state.SkipWithError("the shell layout did not give every position");
+		benchmark::DoNotOptimize(positions.Base());
+	}
+	state.counters["positions"] = double(positions.Count());
+	state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+BENCHMARK(BM_RegularSpherePositions)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -3,6 +3,7 @@
 #include "layouttesthelpers.h"
 
 #include <smartprops/smartpropdeformers.h>
+#include <smartprops/smartproplayoutgrid.h>
 #include <smartprops/smartpropmodelentity.h>
 #include <smartprops/smartpropmodifier.h>
 #include <smartprops/smartproproot.h>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 using namespace layouttest;
 
@@ -330,6 +332,93 @@ TEST(SmartPropLayoutElements, BendWithANonFiniteOrHugeAngle)
 		EXPECT_EQ(parts.GetDeformer(0)->m_vNumDivisions.x, c.m_nDivisions) << c.m_flAngle;
 		ASSERT_EQ(parts.PartCount(), 1);
 		EXPECT_EQ(parts.m_Parts[0].m_nDeformerIndex, 0);
+	}
+}
+
+// A bend point that is no number is clamped like any other value: the bend still happens inside the box.
+TEST(SmartPropLayoutElements, BendPointThatIsNoNumberIsClampedIntoTheBox)
+{
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const auto firstControlPoints = [](float bendPoint) {
+		SmartPropDefinitionResource_t definition;
+		definition.m_pRoot = new CSmartPropRoot;
+		CSmartPropElement_BendDeformer* bend = new CSmartPropElement_BendDeformer;
+		bend->m_nElementID = 1;
+		bend->m_flBendAngle = CSmartPropAttributeFloat(90.0f);
+		bend->m_flBendPoint = CSmartPropAttributeFloat(bendPoint);
+		bend->m_vSize = CSmartPropAttributeVector(Vector{100.0f, 10.0f, 10.0f});
+		definition.m_pRoot->m_Children.AddToTail(bend);
+		definition.m_pRoot->TakeOwnershipOfTree();
+		CSmartPropPartSet parts;
+		CSmartPropEvaluationContext context(nullptr, nullptr, &parts);
+		context.Evaluate(&definition, CTransform(), Color(255, 255, 255, 255), nullptr);
+		std::vector<Vector> points;
+		if (const CLatticeDeformer* lattice = parts.GetDeformer(0))
+			points.assign(lattice->m_ControlPointPositions.begin(), lattice->m_ControlPointPositions.end());
+		return points;
+	};
+	const std::vector<Vector> atStart = firstControlPoints(0.0f);
+	const std::vector<Vector> unknown = firstControlPoints(nan);
+	ASSERT_FALSE(atStart.empty());
+	ASSERT_EQ(unknown.size(), atStart.size());
+	for (size_t i = 0; i < atStart.size(); ++i)
+	{
+		EXPECT_EQ(unknown[i].x, atStart[i].x) << i;
+		EXPECT_EQ(unknown[i].y, atStart[i].y) << i;
+		EXPECT_EQ(unknown[i].z, atStart[i].z) << i;
+	}
+}
+
+// A filled grid whose spacing is no number or infinite has one cell on that axis, and that cell sits on the axis.
+TEST(SmartPropLayoutElements, FillWithANonFiniteSpacingPlacesItsOneCellAtTheOrigin)
+{
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const float inf = std::numeric_limits<float>::infinity();
+	const struct
+	{
+		float m_flSpacingWidth;
+		float m_flSpacingLength;
+		SmartPropGridOriginBasis_t m_nOrigin;
+	} cases[] = {{nan, 20.0f, SMARTPROP_GRID_ORIGIN_CENTER}, {inf, 20.0f, SMARTPROP_GRID_ORIGIN_CENTER},
+		{20.0f, -inf, SMARTPROP_GRID_ORIGIN_CORNER}, {nan, nan, SMARTPROP_GRID_ORIGIN_CORNER}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << c.m_flSpacingWidth << " x " << c.m_flSpacingLength << " origin " << c.m_nOrigin);
+		SmartPropDefinitionResource_t definition;
+		definition.m_pRoot = new CSmartPropRoot;
+		CSmartPropElement_Layout2DGrid* grid = new CSmartPropElement_Layout2DGrid;
+		grid->m_nElementID = 1;
+		grid->m_GridArrangement = CSmartPropAttributeGridPlacementMode(SMARTPROP_GRID_FILL);
+		grid->m_GridOriginMode = CSmartPropAttributeGridOriginMode(c.m_nOrigin);
+		grid->m_flSpacingWidth = CSmartPropAttributeFloat(c.m_flSpacingWidth);
+		grid->m_flSpacingLength = CSmartPropAttributeFloat(c.m_flSpacingLength);
+		CSmartPropElement_PropDynamic* child = new CSmartPropElement_PropDynamic;
+		child->m_nElementID = 2;
+		KeyValues3 name;
+		name.SetString("models/cell.zmdl");
+		child->m_sModelName.LoadFromKV3Value(name);
+		grid->m_Children.AddToTail(child);
+		definition.m_pRoot->m_Children.AddToTail(grid);
+		definition.m_pRoot->TakeOwnershipOfTree();
+		CSmartPropPartSet parts;
+		CSmartPropEvaluationContext context(nullptr, nullptr, &parts);
+		context.Evaluate(&definition, CTransform(Vector{0.0f, 0.0f, 8.0f}, 1.0f, Quaternion()), Color(255, 255, 255, 255), nullptr);
+		const int cellsAlongTheFiniteAxis = std::isfinite(c.m_flSpacingWidth) || std::isfinite(c.m_flSpacingLength) ? 5 : 1;
+		ASSERT_EQ(parts.PartCount(), cellsAlongTheFiniteAxis);
+		for (int i = 0; i < parts.PartCount(); ++i)
+		{
+			const SmartPropPart_t& part = parts.m_Parts[i];
+			EXPECT_STREQ(part.GetResourceName().GetName(), "models/cell.zmdl") << i;
+			if (!std::isfinite(c.m_flSpacingWidth))
+			{
+				EXPECT_EQ(part.m_Transform.m_vPosition.x, 0.0f) << i;
+			}
+			if (!std::isfinite(c.m_flSpacingLength))
+			{
+				EXPECT_EQ(part.m_Transform.m_vPosition.y, 0.0f) << i;
+			}
+			EXPECT_EQ(part.m_Transform.m_vPosition.z, 8.0f) << i;
+		}
 	}
 }
 

@@ -173,6 +173,44 @@ TEST(SmartPropLineFitting, DegenerateLinesGiveFiniteLayoutValues)
 	}
 }
 
+TEST(SmartPropLineFitting, EqualScalingOfPiecesWithoutLengthKeepsThemFinite)
+{
+	// Children without a length criterion (or of length 0) have nothing to scale by a ratio: they keep their
+	// lengths within their ranges instead of turning into not-a-number, which would move every later piece too.
+	struct EqualCase_t
+	{
+		const char* m_pszWhat;
+		std::vector<LineChild_t> m_Children;
+		std::vector<float> m_Distances;
+	};
+	const EqualCase_t cases[] = {
+		{"no length criteria at all", {{"X", 0}, {"Y", 0}, {"Z", 0}}, {0, 0, 0}},
+		{"a zero-length piece before a scalable one", {{"X", 0}, {"A", 100, 80, 120}}, {0, 0}},
+	};
+	for (const EqualCase_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszWhat);
+		LineFixture_t fixture(c.m_Children);
+		const CUtlVector<SmartPropLinePlacement_t> placements =
+			fixture.Fit(PICK_MODE_ALL_IN_ORDER, SCALE_MODE_SCALE_EQUALLY, 100.0f);
+		ASSERT_EQ(size_t(placements.Count()), c.m_Distances.size());
+		for (int i = 0; i < placements.Count(); ++i)
+		{
+			EXPECT_EQ(placements[i].m_vPosition.x, c.m_Distances[i]) << i;
+			EXPECT_TRUE(std::isfinite(placements[i].m_flLinearScale)) << i;
+		}
+	}
+	// Scaled on its own, the scalable piece fills the line: 100 already does.
+	LineFixture_t mixed{{"X", 0}, {"A", 90, 80, 120}};
+	CUtlVector<SmartPropLinePiece_t> pieces;
+	SelectLinePieces(mixed.m_Context, mixed.m_Context.GetRandomizer(), mixed.m_Children, PICK_MODE_ALL_IN_ORDER,
+		SCALE_MODE_SCALE_EQUALLY, 100.0f, pieces);
+	FitLinePiecesScaleEqually(100.0f, pieces);
+	ASSERT_EQ(pieces.Count(), 2);
+	EXPECT_EQ(pieces[0].m_flAssignedLength, 0.0f);
+	EXPECT_NEAR(pieces[1].m_flAssignedLength, 100.0f, 1e-3f);
+}
+
 TEST(SmartPropLineFitting, DisabledChildrenAndCriteriaDoNotCount)
 {
 	LineFixture_t fixture{{"A", 100}, {"B", 50}};
