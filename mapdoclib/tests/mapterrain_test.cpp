@@ -339,6 +339,38 @@ TEST_F(TerrainTest, ACycleOfInputsEndsThePassWithEveryElementUpdatedOnce)
 	EXPECT_EQ(RunFrame(terrain), (std::vector<std::string>{"b", "c", "a"}));
 }
 
+TEST_F(TerrainTest, ASourceThatLeavesCountsAsUnconnectedUntilItReturns)
+{
+	CMapTerrain* terrain = AddTerrain();
+	CTerrainTestLayer* layer = AddLayer("layer", terrain);
+	CTerrainTestFeature* feature = AddFeature("feature", terrain);
+	feature->m_Input.SetSource(layer, "Out");
+	RunFrame(terrain);
+	const int32 id = layer->GetNodeID();
+
+	// Taken out of the document but kept, as the undo history keeps a deleted node.
+	m_pDoc->RemoveObject(layer, MAPDOC_REMOVE_KEEP_ELEMENT);
+	EXPECT_EQ(feature->m_Input.GetSourceElement(), nullptr);
+	EXPECT_EQ(feature->m_Input.GetSourceNodeID(), id);
+	layer->SetNeedsUpdate(true);
+	feature->SetNeedsUpdate(true);
+	// The layer is no longer the terrain's: the feature updates alone, with no source record.
+	EXPECT_EQ(RunFrame(terrain), (std::vector<std::string>{"feature"}));
+
+	// Back in its place, the stored wiring reaches it again and orders the pass.
+	m_pDoc->AddObject(layer, terrain);
+	ASSERT_EQ(layer->GetNodeID(), id);
+	EXPECT_EQ(feature->m_Input.GetSourceElement(), layer);
+	EXPECT_EQ(RunFrame(terrain), (std::vector<std::string>{"layer", "feature"}));
+
+	// Destroyed for good: the wiring stays stored and resolves to nothing; the pass still runs the feature.
+	m_pDoc->RemoveObject(layer, 0);
+	EXPECT_EQ(feature->m_Input.GetSourceOutput(), nullptr);
+	EXPECT_EQ(feature->m_Input.GetSourceNodeID(), id);
+	feature->SetNeedsUpdate(true);
+	EXPECT_EQ(RunFrame(terrain), (std::vector<std::string>{"feature"}));
+}
+
 TEST_F(TerrainTest, WorkItemsRunBeforeTheirElementsUpdateAndAreHandedBack)
 {
 	CMapTerrain* terrain = AddTerrain();
