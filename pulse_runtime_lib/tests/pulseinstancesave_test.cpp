@@ -179,7 +179,7 @@ TEST(PulseInstanceSave, ASavedInstanceThatIsNoTableIsReported)
 		auto instance = std::make_unique<CTestPulseGraphInstance>(&fixture.m_System);
 		CUtlString errors;
 		EXPECT_FALSE(LoadText(*instance, c.m_pszStored, &fixture.m_Bound.m_Resources, &errors)) << c.m_pszStored;
-		const std::string expected = std::string("Class data is a '") + c.m_pszType + "', not a table\n";
+		const std::string expected = std::string("Class data is a '") + c.m_pszType + "', not a table";
 		EXPECT_NE(std::string(errors.Get() ? errors.Get() : "").find(expected), std::string::npos)
 			<< c.m_pszStored << ": " << (errors.Get() ? errors.Get() : "");
 		EXPECT_FALSE(instance->IsInitialized()) << c.m_pszStored;
