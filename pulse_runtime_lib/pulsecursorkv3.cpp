@@ -404,7 +404,8 @@ bool LoadCursorFrame(CPulseExecCursor& cursor, PulseExecFrame& frame, CKV3Transf
 			value = registers->FindMember(info.m_OriginName.AsMemberName(), &hint);
 		}
 		else if (registers && !registers->IsNull())
-			ReportTransferError(context, "Class data is a '%s', not a table\n", KV3BasicTypeToString(registers->GetType()));
+			ReportTransferError(context, "Class data is a '%s', not a table\n",
+				KV3BasicTypeToString(registers->GetType()));
 		if (!PushLoaded(context, value ? value : const_cast<KeyValues3*>(&KV3SharedNullValue())))
 			continue;
 		info.m_Type.LoadValueFromKV3(storage, context);
