@@ -191,6 +191,14 @@ void CBasePulseGraphInstance::LoadInstance(CKV3TransferLoadContext* context, boo
 	PulseInstanceInitContext init;
 	init.m_pLoadContext = context;
 	KeyValues3* instance = FindLoadMember(context, "instance");
+	if (instance && !instance->IsNull() && !instance->IsTable())
+	{
+		// Damaged instance data: reported, and every variable and cell starts from its default.
+		context->PushMemberPathText("instance");
+		ReportTransferError(context, "Class data is a '%s', not a table\n", KV3BasicTypeToString(instance->GetType()));
+		context->PopMemberName();
+		instance = nullptr;
+	}
 	const KeyValues3* keys = instance ? instance : &KV3SharedNullValue();
 	for (const KeyValues3*& table : init.m_pKeyTables)
 		table = keys;

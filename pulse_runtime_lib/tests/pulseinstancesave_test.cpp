@@ -192,6 +192,21 @@ TEST(PulseInstanceSave, ASavedInstanceThatIsNoTableIsReported)
 	EXPECT_FALSE(instance->IsInitialized());
 }
 
+// Instance data that is no table is reported; the instance still starts, its variables from their defaults.
+TEST(PulseInstanceSave, InstanceDataThatIsNoTableIsReportedAndReadAsMissing)
+{
+	CInstanceFixture fixture;
+	auto instance = std::make_unique<CTestPulseGraphInstance>(&fixture.m_System);
+	CUtlString errors;
+	EXPECT_FALSE(LoadText(*instance, R"({ m_hDef = resource_name:"pulse/instance_graph.zpulse" instance = [ 4 ] })",
+		&fixture.m_Bound.m_Resources, &errors));
+	EXPECT_NE(std::string(errors.Get() ? errors.Get() : "").find("Class data is a 'array', not a table"),
+		std::string::npos)
+		<< (errors.Get() ? errors.Get() : "");
+	EXPECT_TRUE(instance->IsInitialized());
+	EXPECT_EQ(IntVar(*instance, "Played"), -1);
+}
+
 TEST(PulseInstanceSave, LoadingOverARunningInstanceShutsItDownFirst)
 {
 	CInstanceFixture fixture;
