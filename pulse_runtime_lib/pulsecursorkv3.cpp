@@ -395,12 +395,17 @@ bool LoadCursorFrame(CPulseExecCursor& cursor, PulseExecFrame& frame, CKV3Transf
 		void* storage = frame.GetRegister(info.m_nReg.m_Value);
 		if (!storage || !info.IsLiveAt(instruction, false))
 			continue;
+		// A register table that is neither a table nor null is damaged: each register read from it is reported
+		// and read as missing.
 		KeyValues3* value = nullptr;
 		if (registers && registers->IsTable())
 		{
 			int hint = -1;
 			value = registers->FindMember(info.m_OriginName.AsMemberName(), &hint);
 		}
+		else if (registers && !registers->IsNull())
+			ReportTransferError(context, "Class data is a '%s', not a table\n",
+				KV3BasicTypeToString(registers->GetType()));
 		if (!PushLoaded(context, value ? value : const_cast<KeyValues3*>(&KV3SharedNullValue())))
 			continue;
 		info.m_Type.LoadValueFromKV3(storage, context);

@@ -32,11 +32,18 @@ bool PushNewMember(CKV3TransferSaveContext* context, const char* name, bool tabl
 	return false;
 }
 
+// A member of the stored instance, or null. A stored instance that is neither a table nor null is damaged: each
+// member read from it is reported and read as missing, so the caller's context does not answer success.
 KeyValues3* FindLoadMember(CKV3TransferLoadContext* context, const char* name)
 {
 	KeyValues3* current = context->GetCurrentValue();
-	if (!current || !current->IsTable())
+	if (!current || current->IsNull())
 		return nullptr;
+	if (!current->IsTable())
+	{
+		ReportTransferError(context, "Class data is a '%s', not a table\n", KV3BasicTypeToString(current->GetType()));
+		return nullptr;
+	}
 	return current->FindMemberNoHint(name);
 }
 
@@ -184,6 +191,14 @@ void CBasePulseGraphInstance::LoadInstance(CKV3TransferLoadContext* context, boo
 	PulseInstanceInitContext init;
 	init.m_pLoadContext = context;
 	KeyValues3* instance = FindLoadMember(context, "instance");
+	if (instance && !instance->IsNull() && !instance->IsTable())
+	{
+		// Damaged instance data: reported, and every variable and cell starts from its default.
+		context->PushMemberPathText("instance");
+		ReportTransferError(context, "Class data is a '%s', not a table\n", KV3BasicTypeToString(instance->GetType()));
+		context->PopMemberName();
+		instance = nullptr;
+	}
 	const KeyValues3* keys = instance ? instance : &KV3SharedNullValue();
 	for (const KeyValues3*& table : init.m_pKeyTables)
 		table = keys;

@@ -485,7 +485,8 @@ std::string SavedText(const CPulseExecCursor& cursor, bool* saved)
 	return text.Get();
 }
 
-bool LoadText(CPulseExecCursor& cursor, const std::string& text, IPulseReloadListener* listener = nullptr)
+bool LoadText(CPulseExecCursor& cursor, const std::string& text, IPulseReloadListener* listener = nullptr,
+	std::string* errors = nullptr)
 {
 	KeyValues3 root;
 	CUtlString error;
@@ -496,6 +497,8 @@ bool LoadText(CPulseExecCursor& cursor, const std::string& text, IPulseReloadLis
 	context.PushValue(&root);
 	const bool loaded = cursor.LoadCursor(&context);
 	context.PopValue();
+	if (errors)
+		*errors = context.GetErrorText().Get() ? context.GetErrorText().Get() : "";
 	return loaded;
 }
 
@@ -607,6 +610,49 @@ TEST(PulseCursorState, WhatIsNotSavedOrLoaded)
 	EXPECT_TRUE(refused->ReleaseIfFinished());
 	f.m_pYield->m_bFailLoad = false;
 	EXPECT_TRUE(ready->ReleaseIfFinished());
+}
+
+// A frame's register table that is no table is damaged: each live register read from it is reported (the load goes
+// on with the registers at their zero values), so the caller's context does not answer success.
+TEST(PulseCursorState, ARegisterTableThatIsNoTableIsReported)
+{
+	FlowFixture_t f;
+	CPulseExecCursor* parked = f.Start(kEntryChunk);
+	bool saved = false;
+	const std::string text = SavedText(*parked, &saved);
+	ASSERT_TRUE(saved);
+	const size_t at = text.find("registers =");
+	ASSERT_NE(at, std::string::npos);
+	const size_t open = text.find('{', at);
+	const size_t close = text.find('}', open);
+	ASSERT_NE(close, std::string::npos);
+	ASSERT_NE(text.substr(open, close - open).find('='), std::string::npos) << "the frame saves a live register";
+
+	struct Case_t
+	{
+		const char* m_pszRegisters;
+		const char* m_pszError; // "" when the load is clean
+	};
+	const Case_t cases[] = {
+		{"[ 1, 2 ]", "Class data is a 'array', not a table"},
+		{"5", "Class data is a 'int', not a table"},
+		{"null", ""},
+	};
+	for (const Case_t& c : cases)
+	{
+		std::string damaged = text;
+		damaged.replace(open, close - open + 1, c.m_pszRegisters);
+		auto* cursor = new CPulseExecCursor(&f.m_Instance);
+		std::string errors;
+		EXPECT_TRUE(LoadText(*cursor, damaged, nullptr, &errors)) << c.m_pszRegisters;
+		if (*c.m_pszError)
+			EXPECT_NE(errors.find(c.m_pszError), std::string::npos) << c.m_pszRegisters << ": " << errors;
+		else
+			EXPECT_EQ(errors, "") << c.m_pszRegisters;
+		EXPECT_TRUE(cursor->IsYielded()) << c.m_pszRegisters;
+		cursor->CompleteCursor(PulseCursorExecResult_t::Canceled);
+	}
+	parked->CompleteCursor(PulseCursorExecResult_t::Canceled);
 }
 
 TEST(PulseCursorState, CancelPrioritiesByNameOrNumber)

@@ -159,6 +159,54 @@ TEST(PulseInstanceSave, MissingMembersReadAsTheirDefaults)
 	EXPECT_EQ(IntVar(*instance, "Played"), -1);
 }
 
+// A saved instance that is no table is damaged: every member read from it is reported and read as missing, so
+// the load neither initialises the instance nor answers success. A null saved instance is simply empty.
+TEST(PulseInstanceSave, ASavedInstanceThatIsNoTableIsReported)
+{
+	struct Case_t
+	{
+		const char* m_pszStored;
+		const char* m_pszType;
+	};
+	const Case_t cases[] = {
+		{R"([ "pulse/instance_graph.zpulse" ])", "array"},
+		{"7", "int"},
+		{R"("pulse/instance_graph.zpulse")", "string"},
+	};
+	for (const Case_t& c : cases)
+	{
+		CInstanceFixture fixture;
+		auto instance = std::make_unique<CTestPulseGraphInstance>(&fixture.m_System);
+		CUtlString errors;
+		EXPECT_FALSE(LoadText(*instance, c.m_pszStored, &fixture.m_Bound.m_Resources, &errors)) << c.m_pszStored;
+		const std::string expected = std::string("Class data is a '") + c.m_pszType + "', not a table";
+		EXPECT_NE(std::string(errors.Get() ? errors.Get() : "").find(expected), std::string::npos)
+			<< c.m_pszStored << ": " << (errors.Get() ? errors.Get() : "");
+		EXPECT_FALSE(instance->IsInitialized()) << c.m_pszStored;
+		EXPECT_EQ(instance->GetInstanceID().m_Value, 0u) << c.m_pszStored;
+	}
+	CInstanceFixture fixture;
+	auto instance = std::make_unique<CTestPulseGraphInstance>(&fixture.m_System);
+	CUtlString errors;
+	EXPECT_TRUE(LoadText(*instance, "null", &fixture.m_Bound.m_Resources, &errors)) << errors.Get();
+	EXPECT_FALSE(instance->IsInitialized());
+}
+
+// Instance data that is no table is reported; the instance still starts, its variables from their defaults.
+TEST(PulseInstanceSave, InstanceDataThatIsNoTableIsReportedAndReadAsMissing)
+{
+	CInstanceFixture fixture;
+	auto instance = std::make_unique<CTestPulseGraphInstance>(&fixture.m_System);
+	CUtlString errors;
+	EXPECT_FALSE(LoadText(*instance, R"({ m_hDef = resource_name:"pulse/instance_graph.zpulse" instance = [ 4 ] })",
+		&fixture.m_Bound.m_Resources, &errors));
+	EXPECT_NE(std::string(errors.Get() ? errors.Get() : "").find("Class data is a 'array', not a table"),
+		std::string::npos)
+		<< (errors.Get() ? errors.Get() : "");
+	EXPECT_TRUE(instance->IsInitialized());
+	EXPECT_EQ(IntVar(*instance, "Played"), -1);
+}
+
 TEST(PulseInstanceSave, LoadingOverARunningInstanceShutsItDownFirst)
 {
 	CInstanceFixture fixture;
