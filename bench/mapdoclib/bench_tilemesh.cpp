@@ -214,6 +214,66 @@ void BM_SetTileByNodeIdFloor(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * int64_t(bench.m_nSide) * bench.m_nSide);
 }
 BENCHMARK(BM_SetTileByNodeIdFloor)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(25)->Arg(50)->Arg(100);
+
+// A mesh edit that lists every face as changed (a move of the whole mesh, say): the face manager re-dresses the faces
+// around the changed ones in keep-current mode, so every face keeps its tile. Beside it the floor, the same faces
+// updated in keep-current mode by UpdateAllTileFaces; the two should grow alike.
+void BM_MeshChangeOfEveryFace(benchmark::State& state)
+{
+	TileMeshBench_t bench;
+	if (!bench.Start(state))
+		return;
+	CDravikPolyMesh& mesh = bench.m_pNode->GetMesh();
+	PolygonMeshHandleList_t faces;
+	mesh.GetTopology().GetAllFaces(faces);
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		CPolygonMeshEditRecord record("Move", false, true);
+		const bool began = mesh.BeginEdit(&record);
+		mesh.MarkAllFacesChanged(1);
+		if (began)
+			mesh.EndEdit(&record);
+		state.ResumeTiming();
+		bench.m_pManager->OnMeshChanged(record);
+	}
+	state.SetItemsProcessed(state.iterations() * int64_t(faces.Count()));
+	state.counters["faces"] = double(bench.m_pManager->GetFaceCount());
+}
+BENCHMARK(BM_MeshChangeOfEveryFace)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(25)->Arg(50)->Arg(100);
+
+void BM_KeepCurrentUpdateFloor(benchmark::State& state)
+{
+	TileMeshBench_t bench;
+	if (!bench.Start(state))
+		return;
+	for (auto _ : state)
+		UpdateAllTileFaces(bench.m_pManager.get(), TILE_PICK_KEEP_CURRENT);
+	state.SetItemsProcessed(state.iterations() * int64_t(bench.m_nSide) * bench.m_nSide);
+}
+BENCHMARK(BM_KeepCurrentUpdateFloor)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(25)->Arg(50)->Arg(100);
+
+// Dropping the records of every face at once (the faces' tiles go with them), the step a deletion of the whole mesh
+// ends with. Most of it is the document removing each tile instance node from the one parent all of them share, so
+// the time per record shows how that removal grows with the number of siblings.
+void BM_RemoveEveryFaceRecord(benchmark::State& state)
+{
+	TileMeshBench_t bench;
+	if (!bench.Start(state))
+		return;
+	PolygonMeshHandleList_t faces;
+	bench.m_pNode->GetMesh().GetTopology().GetAllFaces(faces);
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		UpdateAllTileFaces(bench.m_pManager.get(), TILE_PICK_KEEP_CURRENT);
+		state.ResumeTiming();
+		bench.m_pManager->RemoveFaceRecords(faces.Base(), faces.Count());
+	}
+	state.SetItemsProcessed(state.iterations() * int64_t(faces.Count()));
+	state.counters["left"] = double(bench.m_pManager->GetFaceCount());
+}
+BENCHMARK(BM_RemoveEveryFaceRecord)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(25)->Arg(50)->Arg(100);
 } // namespace
 
 BENCHMARK_MAIN();
