@@ -1,7 +1,8 @@
-// UpdateAllTileFaces over a 100 x 100 quad tile mesh with a 16-tile set (matching, alignment and size filters,
-// weighted choice, placement, fitting and the base-face flags) beside the floor: CTileInstanceSet::SetTile of the
-// same tiles by node id on every face. Goal: within 3x. Both start from faces without tiles; the counter
-// "cache_hits" is the number of matching answers the tile-set map's query cache gave per run.
+// UpdateAllTileFaces over square quad tile meshes of 25 x 25, 50 x 50 and 100 x 100 faces with a 16-tile set
+// (matching, alignment and size filters, weighted choice, placement, fitting and the base-face flags) beside the
+// floor: CTileInstanceSet::SetTile of the same tiles by node id on every face. Goal: within 3x at every size, and the
+// time per face flat as the mesh grows. Both start from faces without tiles; the counter "cache_hits" is the number
+// of matching answers the tile-set map's query cache gave per run.
 #include "../common/benchtempdir.h"
 #include "../common/mapdocbenchservices.h"
 #include <mapdoclib/document/mapdoc.h>
@@ -29,7 +30,6 @@
 
 namespace
 {
-constexpr int kGridSide = 100;
 constexpr int kTileCount = 16;
 constexpr const char* kBenchMapPath = "maps/tiles/bench_tilemesh_base.zmap";
 std::string g_Dir;
@@ -78,7 +78,7 @@ bool Ready()
 	return s_bReady;
 }
 
-// A document with the tile-set map loaded, a 100 x 100 grid of 256-unit quads and its bound face manager.
+// A document with the tile-set map loaded, a square grid of 256-unit quads and its bound face manager.
 struct TileMeshBench_t
 {
 	std::unique_ptr<CMapDoc> m_pDoc;
@@ -86,6 +86,7 @@ struct TileMeshBench_t
 	CMapMesh* m_pNode = nullptr;
 	CTileQueryCache m_Cache;
 	std::unique_ptr<CTileMeshFaceManager> m_pManager;
+	int m_nSide = 0;
 
 	bool Build()
 	{
@@ -107,7 +108,7 @@ struct TileMeshBench_t
 		mesh.EnsureStandardStreams();
 		{
 			CPolygonMeshScopedEdit edit(&mesh, "Build", false, false);
-			const int side = kGridSide + 1;
+			const int side = m_nSide + 1;
 			std::vector<VertexHandle_t> vertices(size_t(side * side));
 			if (!mesh.AddVertices(side * side, vertices.data()))
 				return false;
@@ -118,9 +119,9 @@ struct TileMeshBench_t
 				for (int x = 0; x < side; ++x)
 					positions[mesh.GetVertexDataIndex(vertices[size_t(y * side + x)])] = Vector(x * 256.0f, y * 256.0f, 0);
 			}
-			for (int y = 0; y < kGridSide; ++y)
+			for (int y = 0; y < m_nSide; ++y)
 			{
-				for (int x = 0; x < kGridSide; ++x)
+				for (int x = 0; x < m_nSide; ++x)
 				{
 					const VertexHandle_t quad[4] = {vertices[size_t(y * side + x)], vertices[size_t(y * side + x + 1)],
 						vertices[size_t((y + 1) * side + x + 1)], vertices[size_t((y + 1) * side + x)]};
@@ -140,6 +141,7 @@ struct TileMeshBench_t
 	// Set up and dress every face once, so that both runs place the same tiles.
 	bool Start(benchmark::State& state)
 	{
+		m_nSide = int(state.range(0));
 		if (!Ready() || !Build())
 		{
 			state.SkipWithError("set-up failed");
@@ -177,16 +179,16 @@ void BM_UpdateAllTileFaces(benchmark::State& state)
 		UpdateAllTileFaces(bench.m_pManager.get(), TILE_PICK_KEEP_CURRENT);
 		hits = bench.m_Cache.GetCacheHits();
 	}
-	state.SetItemsProcessed(state.iterations() * int64_t(kGridSide) * kGridSide);
+	state.SetItemsProcessed(state.iterations() * int64_t(bench.m_nSide) * bench.m_nSide);
 	state.counters["cache_hits"] = double(hits);
 	int dressed = 0;
 	for (int i = 0; i < bench.m_pManager->GetFaceCount(); ++i)
 		dressed += bench.m_pManager->GetFace(i)->GetTileInstances().GetTileRoot() ? 1 : 0;
 	state.counters["dressed"] = double(dressed);
 }
-// A fixed count of iterations: each one first clears 10,000 faces outside the timer, which costs far more than the
+// A fixed count of iterations: each one first clears every face outside the timer, which costs far more than the
 // floor's timed part, so letting the library pick the count for a timed half second runs for many minutes.
-BENCHMARK(BM_UpdateAllTileFaces)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_UpdateAllTileFaces)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(25)->Arg(50)->Arg(100);
 
 // The floor: the same tiles placed by node id on the same faces, nothing matched, chosen or fitted.
 void BM_SetTileByNodeIdFloor(benchmark::State& state)
@@ -209,9 +211,69 @@ void BM_SetTileByNodeIdFloor(benchmark::State& state)
 			bench.m_pManager->GetFace(i)->GetTileInstances().SetTile(ids[size_t(i)], bench.m_pTileObject, nullptr, 0,
 				nullptr);
 	}
-	state.SetItemsProcessed(state.iterations() * int64_t(kGridSide) * kGridSide);
+	state.SetItemsProcessed(state.iterations() * int64_t(bench.m_nSide) * bench.m_nSide);
 }
-BENCHMARK(BM_SetTileByNodeIdFloor)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SetTileByNodeIdFloor)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(25)->Arg(50)->Arg(100);
+
+// A mesh edit that lists every face as changed (a move of the whole mesh, say): the face manager re-dresses the faces
+// around the changed ones in keep-current mode, so every face keeps its tile. Beside it the floor, the same faces
+// updated in keep-current mode by UpdateAllTileFaces; the two should grow alike.
+void BM_MeshChangeOfEveryFace(benchmark::State& state)
+{
+	TileMeshBench_t bench;
+	if (!bench.Start(state))
+		return;
+	CDravikPolyMesh& mesh = bench.m_pNode->GetMesh();
+	PolygonMeshHandleList_t faces;
+	mesh.GetTopology().GetAllFaces(faces);
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		CPolygonMeshEditRecord record("Move", false, true);
+		const bool began = mesh.BeginEdit(&record);
+		mesh.MarkAllFacesChanged(1);
+		if (began)
+			mesh.EndEdit(&record);
+		state.ResumeTiming();
+		bench.m_pManager->OnMeshChanged(record);
+	}
+	state.SetItemsProcessed(state.iterations() * int64_t(faces.Count()));
+	state.counters["faces"] = double(bench.m_pManager->GetFaceCount());
+}
+BENCHMARK(BM_MeshChangeOfEveryFace)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(25)->Arg(50)->Arg(100);
+
+void BM_KeepCurrentUpdateFloor(benchmark::State& state)
+{
+	TileMeshBench_t bench;
+	if (!bench.Start(state))
+		return;
+	for (auto _ : state)
+		UpdateAllTileFaces(bench.m_pManager.get(), TILE_PICK_KEEP_CURRENT);
+	state.SetItemsProcessed(state.iterations() * int64_t(bench.m_nSide) * bench.m_nSide);
+}
+BENCHMARK(BM_KeepCurrentUpdateFloor)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(25)->Arg(50)->Arg(100);
+
+// Dropping the records of every face at once (the faces' tiles go with them), the step a deletion of the whole mesh
+// ends with. Most of it is the document removing each tile instance node from the one parent all of them share, so
+// the time per record shows how that removal grows with the number of siblings.
+void BM_RemoveEveryFaceRecord(benchmark::State& state)
+{
+	TileMeshBench_t bench;
+	if (!bench.Start(state))
+		return;
+	PolygonMeshHandleList_t faces;
+	bench.m_pNode->GetMesh().GetTopology().GetAllFaces(faces);
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		UpdateAllTileFaces(bench.m_pManager.get(), TILE_PICK_KEEP_CURRENT);
+		state.ResumeTiming();
+		bench.m_pManager->RemoveFaceRecords(faces.Base(), faces.Count());
+	}
+	state.SetItemsProcessed(state.iterations() * int64_t(faces.Count()));
+	state.counters["left"] = double(bench.m_pManager->GetFaceCount());
+}
+BENCHMARK(BM_RemoveEveryFaceRecord)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(25)->Arg(50)->Arg(100);
 } // namespace
 
 BENCHMARK_MAIN();

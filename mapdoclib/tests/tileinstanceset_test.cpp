@@ -180,6 +180,36 @@ TEST_F(TileInstanceSetTest, NestedProxiesGiveSortedRecordsAndOneInstanceEach)
 	EXPECT_EQ(m_Set.GetDesc().m_Nodes.Count(), 3) << "the description outlives the instances";
 }
 
+TEST_F(TileInstanceSetTest, BakedGroupsCarryTheSetsIdAndEachInstancesIndexIntoIdPaths)
+{
+	CMapTileObject* object = LoadTileMap(NestedProxyTileMap(false, false));
+	ASSERT_NE(object, nullptr);
+	m_Set.SetTile(10, object, nullptr, 0, nullptr);
+	ASSERT_EQ(m_Set.GetInstanceCount(), 3);
+
+	CMapNode* parent = AddNode("bake parent");
+	CUtlVector<CMapNode*> parts;
+	CMapNode* baked = m_Set.BakeIntoGroup(parent, &parts);
+	ASSERT_NE(baked, nullptr);
+	// The outer group stands for the set (its cell or face), each inner group for the instance at its index.
+	EXPECT_EQ(baked->GetCollapsedInstanceNodeID(), 7);
+	ASSERT_EQ(parts.Count(), 3);
+	for (int32 i = 0; i < parts.Count(); ++i)
+	{
+		EXPECT_EQ(parts[i]->GetParent(), baked) << i;
+		EXPECT_EQ(parts[i]->GetCollapsedInstanceNodeID(), i) << i;
+	}
+	// So a copied node's id path names the set and the instance it was shown through, then the node itself.
+	ASSERT_GT(parts[1]->GetChildCount(), 0);
+	CMapNode* copy = parts[1]->GetChild(0);
+	CMapNodeIdPath path;
+	copy->GetNodeIDPath(CMapInstancePath(), &path);
+	ASSERT_GE(path.Count(), 3);
+	EXPECT_EQ(path[path.Count() - 3], 7);
+	EXPECT_EQ(path[path.Count() - 2], 1);
+	EXPECT_EQ(path[path.Count() - 1], copy->GetCopiedFromNodeID());
+}
+
 TEST_F(TileInstanceSetTest, ChoicesAreKeptByNameOrImposed)
 {
 	CMapTileObject* object = LoadTileMap(NestedProxyTileMap(false, true));

@@ -3,6 +3,10 @@
 #include "mapmeshtestsupport.h"
 
 #include <testsupport/materialmod.h>
+#include <mapdoclib/document/maprootelement.h>
+#include <mapdoclib/selection/mapselectionset.h>
+#include <mapdoclib/selection/objectselectionset.h>
+#include <mapdoclib/selection/visibilitymgr.h>
 #include <mapdoclib/tiles/maptilemesh.h>
 #include <mapdoclib/tiles/maptilemeshbake.h>
 #include <meshutils/polygonmeshedit.h>
@@ -165,6 +169,35 @@ TEST_F(TileMeshBakeTest, TheDocumentReplacesEveryTileMeshByAGroupAndAPlainMesh)
 			EXPECT_TRUE(child->IsMapClass("CMapGroup"));
 	}
 	EXPECT_EQ(meshes, 1);
+}
+
+TEST_F(TileMeshBakeTest, TheBakedMeshStandsInTheTileMeshsSelectionSetsWithItsHiddenState)
+{
+	CMapNode* parent = AddGroup("parent");
+	auto* tileMesh = static_cast<CMapTileMesh*>(AddBoxMesh("tile mesh", parent, "CMapTileMesh"));
+	CSelectionSetManager* sets = m_pDoc->GetRootElement()->GetSelectionSetManager();
+	CObjectSelectionSet one(tileMesh);
+	CMapSelectionSet* walls = sets->GetOrCreateSelectionSet("walls", nullptr);
+	ASSERT_NE(walls, nullptr);
+	walls->AddItemsFromSelection(&one, SELECTION_MODE_ADD, 0);
+	CVisibilityMgr* visibility = CVisibilityMgr::GetForWorld(m_pDoc->GetWorld());
+	ASSERT_NE(visibility, nullptr);
+	visibility->SetHiddenFlags(tileMesh, VISIBILITY_HIDDEN);
+	CMapNode* group = AddGroup("baked", parent);
+
+	BakeTileMesh(tileMesh, group, parent, 0);
+	CMapMesh* baked = nullptr;
+	for (int i = 0; i < parent->GetChildCount(); ++i)
+	{
+		if (parent->GetChild(i)->IsMapClass("CMapMesh"))
+			baked = static_cast<CMapMesh*>(parent->GetChild(i));
+	}
+	ASSERT_NE(baked, nullptr);
+	ASSERT_NE(walls->GetSelectionData(), nullptr);
+	EXPECT_TRUE(walls->GetSelectionData()->ContainsObject(baked));
+	EXPECT_EQ(visibility->GetHiddenFlags(baked), VISIBILITY_HIDDEN);
+	// The group of realised content is the document's business, not the membership copy's.
+	EXPECT_FALSE(walls->GetSelectionData()->ContainsObject(group));
 }
 
 // Content reduced to tile bases needs materials that carry the tile-base key.

@@ -445,6 +445,71 @@ TEST_F(TileMeshFaceTest, TheFitStretchesRotatesAndScalesTheHeight)
 	}
 }
 
+// Faces with coincident or collinear corners still get a fit the renderer can use: every number of the fit frame
+// and of the deformation record stays finite, and the placed instances sit at finite places.
+bool TileFitValuesFinite(const CTileMeshFace& face)
+{
+	const matrix3x4_t& frame = face.GetFitFrame();
+	for (int r = 0; r < 3; ++r)
+	{
+		for (int c = 0; c < 4; ++c)
+		{
+			if (!std::isfinite(frame[r][c]))
+				return false;
+		}
+	}
+	const auto finite = [](const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+	const TileFaceCornerFrames& d = face.GetFitDeformation();
+	for (int k = 0; k < 4; ++k)
+	{
+		if (!finite(d.m_vXAxis[k]) || !finite(d.m_vYAxis[k]) || !finite(d.m_vZAxis[k]) ||
+			!finite(d.m_vExtraDirection[k]) || !finite(d.m_vOrigin[k]) || !std::isfinite(d.m_flCornerValue[k]))
+			return false;
+	}
+	const CTileInstanceSet& tiles = face.GetTileInstances();
+	for (int i = 0; i < tiles.GetInstanceCount(); ++i)
+	{
+		if (!finite(tiles.GetInstance(i)->GetOrigin()))
+			return false;
+	}
+	return true;
+}
+
+TEST_F(TileMeshFaceTest, DegenerateFacesGetAFiniteFit)
+{
+	ASSERT_NE(LoadBaseTileSet(), nullptr);
+	const struct
+	{
+		const char* m_pszName;
+		std::vector<Vector> m_Corners;
+	} cases[] = {
+		{"two corners on one point", {{0, 0, 0}, {256, 0, 0}, {256, 0, 0}, {0, 256, 0}}},
+		{"the first side of length zero", {{0, 0, 0}, {0, 0, 0}, {256, 256, 0}, {0, 256, 0}}},
+		{"all corners on a line", {{0, 0, 0}, {256, 0, 0}, {512, 0, 0}, {768, 0, 0}}},
+		{"all corners on one point", {{64, 64, 0}, {64, 64, 0}, {64, 64, 0}, {64, 64, 0}}},
+	};
+	for (const auto& c : cases)
+	{
+		m_pManager.reset();
+		ASSERT_NE(MakeTileMeshNode(c.m_Corners, {{0, 1, 2, 3}}), nullptr) << c.m_pszName;
+		UpdateAllTileFaces(m_pManager.get(), TILE_PICK_KEEP_CURRENT);
+		CTileMeshFace* face = Face(0);
+		ASSERT_NE(face, nullptr) << c.m_pszName;
+		EXPECT_TRUE(TileFitValuesFinite(*face)) << c.m_pszName;
+		// A fit asked for again at every rotation, as a changed rotation would, stays finite too.
+		TileMeshFaceQuad_t quad;
+		ASSERT_TRUE(ComputeFaceQuad(m_pNode->GetMesh(), face->GetFaceHandle(), &quad)) << c.m_pszName;
+		matrix3x4_t identity;
+		SetIdentityMatrix3x4(identity);
+		for (int rotation = 0; rotation < 4; ++rotation)
+		{
+			face->SetRotationAndMirror(rotation, rotation == 3);
+			FitTileToFace(m_pManager.get(), face, identity, quad, 1.0f, true, true, false);
+			EXPECT_TRUE(TileFitValuesFinite(*face)) << c.m_pszName << " rotation " << rotation;
+		}
+	}
+}
+
 TEST_F(TileMeshFaceTest, RecordPropertiesCompareWithoutCaseAndRemoveByNull)
 {
 	CTileMeshFace a;

@@ -180,6 +180,9 @@ void BakeTileMesh(CMapTileMesh* tileMesh, CMapNode* group, CMapNode* parent, int
 		doc->AddObject(baked, parent);
 		if (CHistory* history = GetActiveHistory())
 			history->MarkCreated(baked, 0);
+		// The plain mesh takes the tile mesh's place in the stored selection sets and its hidden state too, or a
+		// hidden tile mesh would come back shown and drop out of its visibility groups.
+		CMapNode::CopySelectionSetsAndVisibility(tileMesh, baked);
 	}
 	else
 		g_pDataModel->DestroyElement(baked->GetHandle());

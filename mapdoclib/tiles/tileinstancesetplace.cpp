@@ -112,11 +112,15 @@ CMapNode* CTileInstanceSet::BakeIntoGroup(CMapNode* parent, CUtlVector<CMapNode*
 		return nullptr;
 	group->SetOrigin(parent->GetOrigin());
 	group->SetAngles(parent->GetAngles());
+	// The set's id (its cell or face) and each instance's index stand in the id paths of the copies, so that data
+	// kept per placement still finds the baked nodes.
+	group->SetCollapsedInstanceNodeID(m_nId);
 	m_pDoc->AddObject(group, parent);
 	GetActiveHistory()->MarkCreated(group, 0);
 	const bool tinted = !(m_Tint == Color(255, 255, 255, 255));
-	for (CMapPrefabSubInstance* instance : m_Instances)
+	for (int32 index = 0; index < m_Instances.Count(); ++index)
 	{
+		CMapPrefabSubInstance* instance = m_Instances[index];
 		CMapNode* target = instance->GetTargetNode();
 		if (!target)
 			continue;
@@ -131,6 +135,7 @@ CMapNode* CTileInstanceSet::BakeIntoGroup(CMapNode* parent, CUtlVector<CMapNode*
 			continue;
 		part->SetOrigin(target->GetOrigin());
 		part->SetAngles(target->GetAngles());
+		part->SetCollapsedInstanceNodeID(index);
 		m_pDoc->AddObject(part, group);
 		GetActiveHistory()->MarkCreated(part, 0);
 		CUtlVector<CMapNode*> copies;
