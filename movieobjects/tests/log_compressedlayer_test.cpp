@@ -5,7 +5,9 @@
 
 #include <mathlib/quaternion.h>
 
+#include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -163,4 +165,103 @@ TEST_F(LogCompressedLayerTest, TypesWithoutACompressedFormReadPlaceholders)
 	CDmeVMatrixLogLayer* pMatrix = NewLog<VMatrix>()->GetTypedLayer(0);
 	MakeCompressed(pMatrix, 2);
 	EXPECT_EQ(pMatrix->GetKeyValueAt(0), zero);
+}
+
+namespace
+{
+// Keys every 100 ticks, two of them sharing a time, with values that need fine steps on some channels and coarse
+// ones on others (x spans a few thousand units, z stays inside the span every block covers).
+std::vector<std::pair<int, Vec3D<float>>> CompressedPlayVectorKeys()
+{
+	std::vector<std::pair<int, Vec3D<float>>> keys;
+	for (int i = 0; i < 30; ++i)
+	{
+		const float f = static_cast<float>(i);
+		keys.push_back({i == 12 ? 1100 : 100 * i, Vec3D<float>(f * f * 3.3f - 700.0f, (i % 4) * 0.37f, -f * 1.9f)});
+	}
+	return keys;
+}
+
+std::vector<std::pair<int, QuaternionStorage>> CompressedPlayRotationKeys()
+{
+	std::vector<std::pair<int, QuaternionStorage>> keys;
+	for (int i = 0; i < 30; ++i)
+	{
+		const float f = static_cast<float>(i);
+		keys.push_back({i == 12 ? 1100 : 100 * i, AnglesToQuaternion(QAngle(f * 4.0f - 50.0f, f * 11.0f, -f * 6.5f))});
+	}
+	return keys;
+}
+
+template <typename T>
+bool CompressedPlaySameBits(const T& a, const T& b)
+{
+	return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+} // namespace
+
+TEST_F(LogCompressedLayerTest, CompressedLayersPlayExactlyAsTheirDecompressedKeys)
+{
+	// What a compressed layer plays before, at, between and after its keys (equal times too) is what the same layer
+	// plays once decompressed, bit for bit: the pair reads of playback and the whole-key decoding agree.
+	auto check = [](auto* pLayer, const auto& keys) {
+		using T = std::decay_t<decltype(keys[0].second)>;
+		LogTest::SetKeys<T>(pLayer, keys);
+		pLayer->Compress();
+		ASSERT_TRUE(pLayer->IsCompressed());
+		std::vector<T> played, stored;
+		for (int t = -250; t <= 3200; t += 23)
+			played.push_back(pLayer->GetValue(DmeTime_t(t)));
+		for (int i = 0; i < pLayer->GetKeyCount(); ++i)
+			stored.push_back(pLayer->GetKeyValueAt(i));
+		pLayer->Decompress();
+		ASSERT_FALSE(pLayer->IsCompressed());
+		ASSERT_EQ(pLayer->Values().Count(), static_cast<int>(keys.size()));
+		for (int i = 0; i < pLayer->GetKeyCount(); ++i)
+			EXPECT_TRUE(CompressedPlaySameBits(pLayer->Values()[i], stored[static_cast<size_t>(i)])) << "key " << i;
+		size_t k = 0;
+		for (int t = -250; t <= 3200; t += 23, ++k)
+			EXPECT_TRUE(CompressedPlaySameBits(pLayer->GetValue(DmeTime_t(t)), played[k])) << "time " << t;
+	};
+	check(NewLog<Vec3D<float>>()->GetTypedLayer(0), CompressedPlayVectorKeys());
+	check(NewLog<QuaternionStorage>()->GetTypedLayer(0), CompressedPlayRotationKeys());
+}
+
+TEST_F(LogCompressedLayerTest, CompressedKeysStayWithinOneStepOfTheirValues)
+{
+	// Every channel of every key decodes to origin + q x step with q truncated toward zero: less than one step from
+	// the value, and never beyond it as seen from the first key.
+	CDmeVector3LogLayer* pLayer = NewLog<Vec3D<float>>()->GetTypedLayer(0);
+	const auto keys = CompressedPlayVectorKeys();
+	SetKeys<Vec3D<float>>(pLayer, keys);
+	pLayer->Compress();
+	ASSERT_TRUE(pLayer->IsCompressed());
+	const CUtlBinaryBlock& block = pLayer->CompressedBlock();
+	ASSERT_GE(block.Length(), 32);
+	float steps[3];
+	std::memcpy(steps, block.Get(), sizeof(steps));
+	EXPECT_GT(steps[0], 128.0f / 32767.0f); // x needs a coarser step than the span every block covers
+	EXPECT_FLOAT_EQ(steps[2], 128.0f / 32767.0f);
+	for (size_t i = 0; i < keys.size(); ++i)
+	{
+		const Vec3D<float> decoded = pLayer->GetKeyValueAt(static_cast<int>(i));
+		for (int c = 0; c < 3; ++c)
+		{
+			const float value = keys[i].second[c], origin = keys[0].second[c];
+			EXPECT_LT(std::fabs(decoded[c] - value), steps[c]) << "key " << i << " channel " << c;
+			EXPECT_LE(std::fabs(decoded[c] - origin), std::fabs(value - origin) + 1e-3f) << "key " << i;
+		}
+	}
+
+	// Rotations: each decoded key stays within a small fraction of a degree of its rotation.
+	CDmeQuaternionLogLayer* pRotations = NewLog<QuaternionStorage>()->GetTypedLayer(0);
+	const auto rotations = CompressedPlayRotationKeys();
+	SetKeys<QuaternionStorage>(pRotations, rotations);
+	pRotations->Compress();
+	ASSERT_TRUE(pRotations->IsCompressed());
+	for (size_t i = 0; i < rotations.size(); ++i)
+	{
+		const QuaternionStorage decoded = pRotations->GetKeyValueAt(static_cast<int>(i));
+		EXPECT_LT(QuaternionAngleBetween(decoded, rotations[i].second), 0.05f) << "key " << i;
+	}
 }

@@ -82,6 +82,19 @@ TEST_F(LogBlendTest, SelectionWithoutFalloffsStampsOneTickOutside)
 	EXPECT_TRUE(l.output->CurveTypes().Count() == 0) << "no curve info: no curve types";
 }
 
+TEST_F(LogBlendTest, AnOpenSelectionStampsAtTheEndsOfTheTickRange)
+{
+	// A selection open on both sides has its stamps one tick outside the hold only as far as the tick range goes:
+	// they land on the earliest and the latest time, never on the invalid time below the range, and the output's
+	// span still reaches over every time.
+	auto l = Make<float>({{-100, 0}, {400, 0}}, {{150, 10}});
+	const int lo = DMETIME_MINTIME.GetTenthsOfMS(), hi = DMETIME_MAXTIME.GetTenthsOfMS();
+	l.log->BlendLayersUsingTimeSelection(Selection(lo, lo, hi, hi, 0.5f), l.base, l.target, l.output);
+	ExpectKeys(l.output, {{lo, 5}, {-100, 5}, {150, 5}, {400, 5}, {hi, 5}});
+	EXPECT_EQ(l.output->GetBeginTime(), DMETIME_MINTIME);
+	EXPECT_EQ(l.output->GetEndTime(), DMETIME_MAXTIME);
+}
+
 TEST_F(LogBlendTest, StepTypesNeverBlend)
 {
 	struct Row

@@ -92,6 +92,23 @@ TEST_F(LogTimeSelectTest, SamplesPullKeysInsideTheSelection)
 	ExpectKeys(pLayer, {{100, 5}, {500, 1}, {600, 2}});
 }
 
+TEST_F(LogTimeSelectTest, SelectionWithoutFalloffsPullsItsEdgesByTheFullWeight)
+{
+	// With no falloff on a side the hold reaches the selection's outer time: keys and samples there take the whole
+	// weight instead of the zero weight a falloff starts from, and nothing beyond the edges moves.
+	const DmeTime_t noFalloffs[4] = {DmeTime_t(100), DmeTime_t(100), DmeTime_t(200), DmeTime_t(200)};
+	CDmeFloatLogLayer* pLayer = NewLog<float>()->GetTypedLayer(0);
+	SetKeys<float>(pLayer, {{0, 0.f}, {100, 0.f}, {200, 0.f}, {300, 0.f}});
+	pLayer->BlendTypedValuesUsingTimeSelection(noFalloffs, TimeList({100, 200}), ValueList<float>({10, 10}), 0.5f, 7);
+	ExpectKeys(pLayer, {{0, 0}, {100, 5}, {200, 5}, {300, 0}});
+
+	// A single instant: the one sample there is taken in full, and the neighbouring keys stay.
+	const DmeTime_t instant[4] = {DmeTime_t(150), DmeTime_t(150), DmeTime_t(150), DmeTime_t(150)};
+	SetKeys<float>(pLayer, {{100, 0.f}, {200, 2.f}});
+	pLayer->BlendTypedValuesUsingTimeSelection(instant, TimeList({140, 150, 160}), ValueList<float>({7, 9, 7}), 1.0f, 7);
+	ExpectKeys(pLayer, {{100, 0}, {150, 9}, {200, 2}});
+}
+
 TEST_F(LogTimeSelectTest, NothingToBlendLeavesTheLayer)
 {
 	CDmeFloatLogLayer* pLayer = NewLog<float>()->GetTypedLayer(0);

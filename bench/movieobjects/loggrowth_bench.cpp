@@ -1,0 +1,204 @@
+// How the cost of the layer operations grows with the key count: each runs on float (or Vector3) layers of 1,000 to
+// 64,000 keys, so a step that costs more than a constant per key shows as a time that grows faster than the count
+// (the complexity line Google Benchmark fits over the sizes).
+#include <movieobjects/dmelog.h>
+
+#include <datamodel/datamodel.h>
+#include <datamodel/dmarrayattributeop.h>
+#include <datamodel/dmelementfactory.h>
+#include <datamodel/dmelementframework.h>
+#include <plinth0/logging.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+
+namespace
+{
+void SetupGrowth()
+{
+	static const bool s_bDone = [] {
+		LoggingSystem_PushLoggingState(false, true);
+		InstallDmElementFactories();
+		g_pDataModel->SetUndoEnabled(false);
+		return true;
+	}();
+	(void)s_bDone;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start)
+{
+	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+template <typename T>
+CDmeTypedLog<T>* NewGrowthLog()
+{
+	return g_pDataModel->GetElement<CDmeTypedLog<T>>(
+		g_pDataModel->CreateElement(DmeLogTypeInfo<T>::LOG_TYPE, DmeLogTypeInfo<T>::LOG_NAME));
+}
+
+// Keys every 10 ticks; the value wanders so that few keys are redundant.
+template <typename T>
+T GrowthValue(int i);
+template <>
+float GrowthValue<float>(int i)
+{
+	return std::sin(static_cast<float>(i) * 0.05f) * 10.0f + static_cast<float>(i % 7);
+}
+template <>
+Vector GrowthValue<Vector>(int i)
+{
+	const float v = GrowthValue<float>(i);
+	return Vector(v, -v, 0.5f * v);
+}
+
+template <typename T>
+void FillLayer(CDmeLogLayer* pLayer, int count, int offset = 0)
+{
+	CUtlVector<DmeTime_t> times;
+	CUtlVector<T> values;
+	for (int i = 0; i < count; ++i)
+	{
+		times.AddToTail(DmeTime_t(offset + 10 * i));
+		values.AddToTail(GrowthValue<T>(i));
+	}
+	CDmArrayAttributeOp<DmeTime_t>(pLayer->FindAttribute("times")).CopyArray(times.Base(), times.Count());
+	CDmArrayAttributeOp<T>(pLayer->FindAttribute("values")).CopyArray(values.Base(), values.Count());
+}
+
+void BM_GrowthRemoveRedundantKeys(benchmark::State& state)
+{
+	SetupGrowth();
+	const int n = static_cast<int>(state.range(0));
+	CDmeFloatLog* pLog = NewGrowthLog<float>();
+	for (auto _ : state)
+	{
+		FillLayer<float>(pLog->GetTypedLayer(0), n);
+		const auto start = std::chrono::steady_clock::now();
+		pLog->GetTypedLayer(0)->RemoveRedundantKeys(0.5f, false);
+		state.SetIterationTime(SecondsSince(start));
+	}
+	state.SetComplexityN(n);
+	g_pDataModel->DestroyElement(pLog->GetHandle());
+}
+
+void BM_GrowthFlattenTwoLayers(benchmark::State& state)
+{
+	SetupGrowth();
+	const int n = static_cast<int>(state.range(0));
+	for (auto _ : state)
+	{
+		CDmeFloatLog* pLog = NewGrowthLog<float>();
+		FillLayer<float>(pLog->GetTypedLayer(0), n);
+		FillLayer<float>(pLog->AddNewLayer(false), n / 2, 5 * n);
+		const auto start = std::chrono::steady_clock::now();
+		pLog->FlattenLayers(0.0f, 0);
+		state.SetIterationTime(SecondsSince(start));
+		g_pDataModel->DestroyElement(pLog->GetHandle());
+	}
+	state.SetComplexityN(n);
+}
+
+void BM_GrowthBlendSampledValues(benchmark::State& state)
+{
+	SetupGrowth();
+	const int n = static_cast<int>(state.range(0));
+	CUtlVector<DmeTime_t> sampleTimes;
+	CUtlVector<float> sampleValues;
+	for (int i = 0; i < n; ++i)
+	{
+		sampleTimes.AddToTail(DmeTime_t(10 * i + 5));
+		sampleValues.AddToTail(1.0f);
+	}
+	const DmeTime_t selection[4] = {DmeTime_t(0), DmeTime_t(10 * n / 4), DmeTime_t(30 * n / 4), DmeTime_t(10 * n)};
+	CDmeFloatLog* pLog = NewGrowthLog<float>();
+	for (auto _ : state)
+	{
+		FillLayer<float>(pLog->GetTypedLayer(0), n);
+		const auto start = std::chrono::steady_clock::now();
+		pLog->GetTypedLayer(0)->BlendTypedValuesUsingTimeSelection(selection, sampleTimes, sampleValues, 0.5f, 7);
+		state.SetIterationTime(SecondsSince(start));
+	}
+	state.SetComplexityN(n);
+	g_pDataModel->DestroyElement(pLog->GetHandle());
+}
+
+void BM_GrowthSmoothByKeyRadius(benchmark::State& state)
+{
+	SetupGrowth();
+	const int n = static_cast<int>(state.range(0));
+	CDmeFloatLog* pLog = NewGrowthLog<float>();
+	for (auto _ : state)
+	{
+		FillLayer<float>(pLog->GetTypedLayer(0), n);
+		const auto start = std::chrono::steady_clock::now();
+		pLog->GetTypedLayer(0)->SmoothByKeyRadius(4);
+		state.SetIterationTime(SecondsSince(start));
+	}
+	state.SetComplexityN(n);
+	g_pDataModel->DestroyElement(pLog->GetHandle());
+}
+
+void BM_GrowthSmoothByTimeRadius(benchmark::State& state)
+{
+	SetupGrowth();
+	const int n = static_cast<int>(state.range(0));
+	CDmeFloatLog* pLog = NewGrowthLog<float>();
+	for (auto _ : state)
+	{
+		FillLayer<float>(pLog->GetTypedLayer(0), n);
+		const auto start = std::chrono::steady_clock::now();
+		pLog->GetTypedLayer(0)->SmoothByTimeRadius(DmeTime_t(40));
+		state.SetIterationTime(SecondsSince(start));
+	}
+	state.SetComplexityN(n);
+	g_pDataModel->DestroyElement(pLog->GetHandle());
+}
+
+void BM_GrowthCopyPartialLayer(benchmark::State& state)
+{
+	SetupGrowth();
+	const int n = static_cast<int>(state.range(0));
+	CDmeFloatLog* pLog = NewGrowthLog<float>();
+	FillLayer<float>(pLog->GetTypedLayer(0), n);
+	CDmeFloatLogLayer* pOut = static_cast<CDmeFloatLogLayer*>(pLog->CreateDetachedLayer());
+	for (auto _ : state)
+	{
+		const auto start = std::chrono::steady_clock::now();
+		pOut->CopyPartialLayer(pLog->GetTypedLayer(0), DmeTime_t(5), DmeTime_t(10 * n - 5), true);
+		state.SetIterationTime(SecondsSince(start));
+	}
+	state.SetComplexityN(n);
+	g_pDataModel->DestroyElement(pOut->GetHandle());
+	g_pDataModel->DestroyElement(pLog->GetHandle());
+}
+
+void BM_GrowthCompressVector3(benchmark::State& state)
+{
+	SetupGrowth();
+	const int n = static_cast<int>(state.range(0));
+	CDmeVector3Log* pLog = NewGrowthLog<Vector>();
+	CDmeVector3LogLayer* pLayer = pLog->GetTypedLayer(0);
+	for (auto _ : state)
+	{
+		FillLayer<Vector>(pLayer, n);
+		const auto start = std::chrono::steady_clock::now();
+		pLayer->Compress();
+		pLayer->Decompress();
+		state.SetIterationTime(SecondsSince(start));
+	}
+	state.SetComplexityN(n);
+	g_pDataModel->DestroyElement(pLog->GetHandle());
+}
+
+#define GROWTH_SIZES ->RangeMultiplier(4)->Range(1000, 64000)->UseManualTime()->Unit(benchmark::kMillisecond)->Complexity()
+BENCHMARK(BM_GrowthRemoveRedundantKeys) GROWTH_SIZES;
+BENCHMARK(BM_GrowthFlattenTwoLayers) GROWTH_SIZES;
+BENCHMARK(BM_GrowthBlendSampledValues) GROWTH_SIZES;
+BENCHMARK(BM_GrowthSmoothByKeyRadius) GROWTH_SIZES;
+BENCHMARK(BM_GrowthSmoothByTimeRadius) GROWTH_SIZES;
+BENCHMARK(BM_GrowthCopyPartialLayer) GROWTH_SIZES;
+BENCHMARK(BM_GrowthCompressVector3) GROWTH_SIZES;
+} // namespace
