@@ -253,8 +253,54 @@ void BM_TriangulatePolygonFloor(benchmark::State& state)
 	}
 	state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(nFaces));
 }
+
+// One face of n corners round a circle (as a generated cylinder's cap): its corner tangents after an edit of the face
+// and over the whole mesh, at several corner counts, so that the cost per corner shows whether it grows with n.
+void BM_ManyCornerFaceTangents(benchmark::State& state)
+{
+	const int n = int(state.range(0));
+	CDravikPolyMesh mesh;
+	mesh.SetLoadMaterials(false);
+	mesh.DisableRayTraceData();
+	mesh.EnsureStandardStreams();
+	FaceHandle_t hFace;
+	{
+		CPolygonMeshScopedEdit edit(&mesh, "Build", false, false);
+		std::vector<VertexHandle_t> vertices(static_cast<size_t>(n));
+		mesh.AddVertices(n, vertices.data());
+		Vector* pPositions = mesh.m_VertexData.GetStreamValues<Vector>(
+		    mesh.m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION));
+		for (int i = 0; i < n; ++i)
+		{
+			const float a = 6.2831853f * float(i) / float(n);
+			pPositions[mesh.GetVertexDataIndex(vertices[size_t(i)])] = Vector(256.0f * std::cos(a), 256.0f * std::sin(a), 0.0f);
+		}
+		mesh.AddFace(vertices.data(), n, &hFace, nullptr);
+		Vector2D* pTexcoords = mesh.m_FaceVertexData.GetStreamValues<Vector2D>(
+		    mesh.m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_TEXCOORD));
+		for (int i = 0; i < mesh.m_FaceVertexData.GetElementCount(); ++i)
+		{
+			const HalfEdgeHandle_t hCorner = mesh.m_FaceVertexData.m_Owners[i];
+			const Vector p = pPositions[mesh.GetVertexDataIndex(mesh.GetHalfEdgeVertex(hCorner))];
+			pTexcoords[i] = FloorTexcoord(p);
+		}
+	}
+	mesh.ComputeAllNormals();
+	for (auto _ : state)
+	{
+		if (state.range(1) == 0)
+			mesh.ComputeTangentsForFaces(&hFace, 1);
+		else
+			mesh.ComputeAllTangents();
+	}
+	state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
+	state.counters["corners"] = double(n);
+}
 } // namespace
 
 BENCHMARK(BM_TriangulatePolygonFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditNotification)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditParts)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManyCornerFaceTangents)
+    ->ArgsProduct({{1024, 4096, 16384}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
