@@ -296,6 +296,30 @@ void BM_ManyCornerFaceTangents(benchmark::State& state)
 	state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
 	state.counters["corners"] = double(n);
 }
+
+// Faces made one at a time, each over new vertices, inside one edit (as generated solids and overlays are built),
+// at several face counts: the cost per face shows whether adding a face copies what the mesh already holds.
+void BM_CreateFacesOneByOne(benchmark::State& state)
+{
+	const int nFaces = int(state.range(0));
+	for (auto _ : state)
+	{
+		CDravikPolyMesh mesh;
+		mesh.SetLoadMaterials(false);
+		mesh.DisableRayTraceData();
+		mesh.EnsureStandardStreams();
+		CPolygonMeshScopedEdit edit(&mesh, "CreateFaces", false, false);
+		for (int i = 0; i < nFaces; ++i)
+		{
+			const float x = float(i % 256) * 2.0f, y = float(i / 256) * 2.0f;
+			const Vector corners[4] = {Vector(x, y, 0.0f), Vector(x + 1.0f, y, 0.0f), Vector(x + 1.0f, y + 1.0f, 0.0f),
+			                           Vector(x, y + 1.0f, 0.0f)};
+			benchmark::DoNotOptimize(CreateFace(mesh, corners, nullptr, 4));
+		}
+	}
+	state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(nFaces));
+	state.counters["faces"] = double(nFaces);
+}
 } // namespace
 
 BENCHMARK(BM_TriangulatePolygonFloor)->Unit(benchmark::kMillisecond);
@@ -304,3 +328,4 @@ BENCHMARK(BM_EditParts)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManyCornerFaceTangents)
     ->ArgsProduct({{1024, 4096, 16384}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateFacesOneByOne)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
