@@ -4,6 +4,8 @@
 // run, the floor doing the same work with plain arrays: the same polygons cut by TriangulatePolygon, face normals
 // summed into their vertices and normalised per corner, texture tangents summed and made orthogonal per corner, and
 // each face's texture axes, shifts and scales solved from its corners.
+// Then two growth checks at several sizes: the corner tangents of one face of many corners, and faces made one at a
+// time over new vertices.
 #include <benchmark/benchmark.h>
 
 #include <mapdoclib/meshes/dravikmeshchangelistener.h>
