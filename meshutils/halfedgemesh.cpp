@@ -234,7 +234,11 @@ bool CHalfEdgeMesh::AddVertices(int n, VertexHandle_t* pOut)
 {
 	if (n < 0 || static_cast<int64>(m_Vertices.Count()) + n > POLYGONMESH_MAX_RECORDS)
 		return false;
-	m_Vertices.Reserve(m_Vertices.Count() + n);
+	// Grown by at least its size: a mesh built a face at a time over new vertices would copy every vertex per face.
+	const int nWanted = m_Vertices.Count() + n, nAllocated = m_Vertices.m_Records.NumAllocated();
+	const int nDoubled = 2 * nAllocated < POLYGONMESH_MAX_RECORDS ? 2 * nAllocated : POLYGONMESH_MAX_RECORDS;
+	if (nWanted > nAllocated)
+		m_Vertices.Reserve(nWanted > nDoubled ? nWanted : nDoubled);
 	for (int i = 0; i < n; ++i)
 	{
 		const VertexHandle_t h = m_Vertices.AllocateComponent();

@@ -4,6 +4,8 @@
 // run, the floor doing the same work with plain arrays: the same polygons cut by TriangulatePolygon, face normals
 // summed into their vertices and normalised per corner, texture tangents summed and made orthogonal per corner, and
 // each face's texture axes, shifts and scales solved from its corners.
+// Then two growth checks at several sizes: the corner tangents of one face of many corners, and faces made one at a
+// time over new vertices.
 #include <benchmark/benchmark.h>
 
 #include <mapdoclib/meshes/dravikmeshchangelistener.h>
@@ -253,8 +255,79 @@ void BM_TriangulatePolygonFloor(benchmark::State& state)
 	}
 	state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(nFaces));
 }
+
+// One face of n corners round a circle (as a generated cylinder's cap): its corner tangents after an edit of the face
+// and over the whole mesh, at several corner counts, so that the cost per corner shows whether it grows with n.
+void BM_ManyCornerFaceTangents(benchmark::State& state)
+{
+	const int n = int(state.range(0));
+	CDravikPolyMesh mesh;
+	mesh.SetLoadMaterials(false);
+	mesh.DisableRayTraceData();
+	mesh.EnsureStandardStreams();
+	FaceHandle_t hFace;
+	{
+		CPolygonMeshScopedEdit edit(&mesh, "Build", false, false);
+		std::vector<VertexHandle_t> vertices(static_cast<size_t>(n));
+		mesh.AddVertices(n, vertices.data());
+		Vector* pPositions = mesh.m_VertexData.GetStreamValues<Vector>(
+		    mesh.m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION));
+		for (int i = 0; i < n; ++i)
+		{
+			const float a = 6.2831853f * float(i) / float(n);
+			pPositions[mesh.GetVertexDataIndex(vertices[size_t(i)])] = Vector(256.0f * std::cos(a), 256.0f * std::sin(a), 0.0f);
+		}
+		mesh.AddFace(vertices.data(), n, &hFace, nullptr);
+		Vector2D* pTexcoords = mesh.m_FaceVertexData.GetStreamValues<Vector2D>(
+		    mesh.m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_TEXCOORD));
+		for (int i = 0; i < mesh.m_FaceVertexData.GetElementCount(); ++i)
+		{
+			const HalfEdgeHandle_t hCorner = mesh.m_FaceVertexData.m_Owners[i];
+			const Vector p = pPositions[mesh.GetVertexDataIndex(mesh.GetHalfEdgeVertex(hCorner))];
+			pTexcoords[i] = FloorTexcoord(p);
+		}
+	}
+	mesh.ComputeAllNormals();
+	for (auto _ : state)
+	{
+		if (state.range(1) == 0)
+			mesh.ComputeTangentsForFaces(&hFace, 1);
+		else
+			mesh.ComputeAllTangents();
+	}
+	state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
+	state.counters["corners"] = double(n);
+}
+
+// Faces made one at a time, each over new vertices, inside one edit (as generated solids and overlays are built),
+// at several face counts: the cost per face shows whether adding a face copies what the mesh already holds.
+void BM_CreateFacesOneByOne(benchmark::State& state)
+{
+	const int nFaces = int(state.range(0));
+	for (auto _ : state)
+	{
+		CDravikPolyMesh mesh;
+		mesh.SetLoadMaterials(false);
+		mesh.DisableRayTraceData();
+		mesh.EnsureStandardStreams();
+		CPolygonMeshScopedEdit edit(&mesh, "CreateFaces", false, false);
+		for (int i = 0; i < nFaces; ++i)
+		{
+			const float x = float(i % 256) * 2.0f, y = float(i / 256) * 2.0f;
+			const Vector corners[4] = {Vector(x, y, 0.0f), Vector(x + 1.0f, y, 0.0f), Vector(x + 1.0f, y + 1.0f, 0.0f),
+			                           Vector(x, y + 1.0f, 0.0f)};
+			benchmark::DoNotOptimize(CreateFace(mesh, corners, nullptr, 4));
+		}
+	}
+	state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(nFaces));
+	state.counters["faces"] = double(nFaces);
+}
 } // namespace
 
 BENCHMARK(BM_TriangulatePolygonFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditNotification)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditParts)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManyCornerFaceTangents)
+    ->ArgsProduct({{1024, 4096, 16384}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateFacesOneByOne)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);

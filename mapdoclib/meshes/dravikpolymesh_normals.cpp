@@ -503,7 +503,7 @@ public:
 		m_FaceLoops.AddMultipleToTailUninitialized(nSlots);
 		m_pFaceLoops = m_FaceLoops.Base();
 		for (int i = 0; i < nSlots; ++i)
-			m_pFaceLoops[i] = Loop_t{0, 0};
+			m_pFaceLoops[i] = Loop_t{0, 0, -1};
 	}
 
 	// The frame of the corner hCorner, whose record is pCorner.
@@ -517,11 +517,23 @@ public:
 			Gather(hCorner, loop);
 		const LoopCorner_t* pLoop = m_Corners.Base() + loop.m_nFirst;
 		const int n = loop.m_nCount;
-		int i = 0;
-		while (i < n && pLoop[i].m_hCorner != hCorner)
-			++i;
-		if (i >= n) // the loop does not close, or this corner is not on it
+		// A closed loop holds each of its half-edges once, so the search may start anywhere: it starts after the
+		// corner found last, where the passes' next corner of the face usually is. From the loop's start every
+		// corner of a face of n corners would take up to n steps to find itself.
+		int i = -1;
+		for (int nSteps = 0, j = loop.m_nLastFound + 1; nSteps < n; ++nSteps, ++j)
+		{
+			if (j >= n)
+				j = 0;
+			if (pLoop[j].m_hCorner == hCorner)
+			{
+				i = j;
+				break;
+			}
+		}
+		if (i < 0) // the loop does not close, or this corner is not on it
 			return ComputeCornerTangentFrame(m_Mesh, hCorner, m_In, u, v);
+		loop.m_nLastFound = i;
 
 		const LoopCorner_t& corner = pLoop[i];
 		const LoopCorner_t& previous = pLoop[i > 0 ? i - 1 : n - 1];
@@ -543,7 +555,8 @@ private:
 	struct Loop_t
 	{
 		int m_nFirst;
-		int m_nCount; // 0 not gathered, -1 the loop does not close
+		int m_nCount;     // 0 not gathered, -1 the loop does not close
+		int m_nLastFound; // the place of the corner found last, -1 before the first
 	};
 
 	// The loop from hCorner round to it again, as ComputeCornerTangentFrame walks it; a corner whose records do not

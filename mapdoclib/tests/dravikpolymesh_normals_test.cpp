@@ -6,6 +6,7 @@
 #include <mapdoclib/meshes/dravikmeshstreams.h>
 #include <meshutils/triangulatedpolygon.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -437,6 +438,43 @@ TEST(DravikPolyMeshNormals, TangentFramePassesOverCollinearCorners)
 	EXPECT_NEAR(u.x, 1.0f, 1e-5f);
 	EXPECT_NEAR(v.y, 1.0f, 1e-5f);
 	EXPECT_NEAR(v.x, 0.0f, 1e-5f);
+}
+
+// A face of many corners (a cylinder's cap) read once for all its corners: the corners may be asked for in any order,
+// each one's tangent is its own.
+TEST(DravikPolyMeshNormals, TangentsOfAFaceOfManyCornersDoNotDependOnTheCornerOrder)
+{
+	constexpr int kCorners = 96;
+	std::vector<Vector> positions;
+	std::vector<int> loop;
+	for (int i = 0; i < kCorners; ++i)
+	{
+		const float a = 6.2831853f * float(i) / float(kCorners);
+		positions.push_back(Vector(8.0f * std::cos(a), 8.0f * std::sin(a), 0.0f));
+		loop.push_back(i);
+	}
+	// Texture u runs along -x in every case, so each tangent is (-1, 0, 0) and mirrored.
+	const Vector4D expected(-1.0f, 0.0f, 0.0f, -1.0f);
+	const char* const orders[] = {"face order", "reversed", "strided"};
+	for (int nOrder = 0; nOrder < 3; ++nOrder)
+	{
+		SCOPED_TRACE(orders[nOrder]);
+		CDravikPolyMesh mesh;
+		const Built_t face = Build(mesh, positions, {loop});
+		SetTexcoords(mesh, face.m_Faces, [](const Vector& p) { return Vector2D(-p.x, p.y); });
+		mesh.ComputeAllNormals();
+		PolygonMeshHandleList_t corners = AllCorners(mesh, face.m_Faces);
+		PolygonMeshHandleList_t listed;
+		for (int i = 0; i < corners.Count(); ++i)
+		{
+			const int j = nOrder == 0 ? i : (nOrder == 1 ? corners.Count() - 1 - i : (i * 37) % corners.Count());
+			listed.AddToTail(corners[j]);
+		}
+		ASSERT_EQ(listed.Count(), kCorners);
+		mesh.ComputeTangents(listed.Base(), listed.Count());
+		for (const HalfEdgeHandle_t& hCorner : corners)
+			ExpectNearVector4(TangentOf(mesh, hCorner), expected, "listed corner");
+	}
 }
 
 namespace
