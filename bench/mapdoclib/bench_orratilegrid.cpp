@@ -2,7 +2,8 @@
 // and carry flagged, raised blend vertices, path edges and a material set, followed by the cell update of every cell
 // (the rebuild a layer load ends with), beside the floor: copying the layer's arrays into the live ones plus one
 // blend of a 24-corner tile mesh per cell on prepared inputs. Goal: within 3x. The grid-wide steps that follow
-// (resize of every layer, the stored form's save and load, the re-check of a slot's cells, the live-data comparison)
+// (resize of every layer, the stored form's save and load, the re-check of a slot's cells, the live-data comparison,
+// the bake)
 // run at the same sides: each should grow with the cell count, about 4x per doubled side.
 // The path opacity keeps its default of 0, so the cell updates paint blend and heights but no path: the floor blends
 // with the same empty path (no path weights, default path parameters) and rasterises no path either.
@@ -11,6 +12,7 @@
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/mapfilemanager.h>
 #include <mapdoclib/meshes/mapmesh.h>
+#include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/tiles/maporratilegrid.h>
 #include <mapdoclib/tiles/maptile.h>
 #include <mapdoclib/tiles/maptileobject.h>
@@ -351,4 +353,39 @@ void BM_OrraDiffLiveData(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
 }
 BENCHMARK(BM_OrraDiffLiveData)->Apply(OrraBenchSides)->Unit(benchmark::kMillisecond);
+
+// The bake of a grid whose every cell shows the box tile: per cell its tile baked, its grass copied out and its
+// meshes welded with its neighbours', then the global maps and the grid-nav markup. One bake per fresh grid.
+void BM_OrraBake(benchmark::State& state)
+{
+	if (!OrraBenchReady())
+	{
+		state.SkipWithError("set-up failed");
+		return;
+	}
+	const int side = int(state.range(0));
+	int64_t cells = 0;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		auto bench = std::make_unique<OrraGridBench_t>();
+		if (!bench->Build(side))
+		{
+			state.SkipWithError("set-up failed");
+			return;
+		}
+		state.ResumeTiming();
+		benchmark::DoNotOptimize(bench->m_pGrid->CreateGroupFromTiles());
+		state.PauseTiming();
+		cells += int64_t(side) * side;
+		CUtlVector<CMapNode*> meshes;
+		bench->m_pDoc->GetWorld()->CollectDescendants(&meshes, "CMapMesh", MAPNODE_FILTER_KIND_OF_CLASS,
+			MAPNODE_ORDER_PARENT_FIRST);
+		state.counters["baked_meshes"] = double(meshes.Count());
+		bench.reset();
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(cells);
+}
+BENCHMARK(BM_OrraBake)->Apply(OrraBenchSides)->Iterations(2)->Unit(benchmark::kMillisecond);
 } // namespace
