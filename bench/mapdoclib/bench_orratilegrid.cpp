@@ -1,10 +1,10 @@
-// LoadLayer of a layered tile grid (sides 8 to 64) whose cells all show a tile (one box mesh with the three painted streams)
-// and carry flagged, raised blend vertices, path edges and a material set, followed by the cell update of every cell
+// LoadLayer of a layered tile grid whose cells all show a tile (one box mesh with the three painted streams) and
+// carry flagged, raised blend vertices, path edges and a material set, followed by the cell update of every cell
 // (the rebuild a layer load ends with), beside the floor: copying the layer's arrays into the live ones plus one
-// blend of a 24-corner tile mesh per cell on prepared inputs. Goal: within 3x. The grid-wide steps that follow
-// (resize of every layer, the stored form's save and load, the re-check of a slot's cells, the live-data comparison,
-// the bake)
-// run at the same sides: each should grow with the cell count, about 4x per doubled side.
+// blend of a 24-corner tile mesh per cell on prepared inputs. Goal: within 3x.
+// The grid-wide steps that follow (resize of a layer, the stored form's save and load, the re-check of a slot's
+// cells, the live-data comparison, the bake) run at the same sides, 8 to 64: each should grow with the cell count,
+// about 4x per doubled side.
 // The path opacity keeps its default of 0, so the cell updates paint blend and heights but no path: the floor blends
 // with the same empty path (no path weights, default path parameters) and rasterises no path either.
 #include "../common/benchtempdir.h"
