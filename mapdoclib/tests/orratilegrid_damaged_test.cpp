@@ -86,4 +86,39 @@ TEST_F(OrraGridTest, ADamagedStoredLayerLoadsShowsAndSavesAgain)
 	grid->CreateGroupFromTiles();
 	doc.reset();
 }
+
+// Stored layers whose attributes have other types, and entries of other element types.
+TEST_F(OrraGridTest, StoredAttributesOfOtherTypesReadAsMissing)
+{
+	const std::string text = "<!-- dmx encoding keyvalues2 4 format zmap 13 -->\n"
+		"\"CMapRootElement\"\n{\n\"editorversion\" \"int\" \"400\"\n\"world\" \"CMapWorld\"\n{\n"
+		"\"name\" \"string\" \"world\"\n\"nodeID\" \"int\" \"1\"\n\"children\" \"element_array\"\n[\n"
+		"\"CMapOrraTileGrid\"\n{\n\"name\" \"string\" \"typed\"\n\"nodeID\" \"int\" \"2\"\n"
+		"\"children\" \"element_array\"\n[\n]\n"
+		"\"layerData\" \"element_array\"\n[\n"
+		"\"DmElement\"\n{\n\"name\" \"string\" \"stranger\"\n}\n,"
+		"\"CDmeOrraTileGrid\"\n{\n\"name\" \"string\" \"typedLayer\"\n"
+		"\"gridWidth\" \"string\" \"3\"\n\"gridHeight\" \"float\" \"2.5\"\n"
+		"\"tileSetMapInfo\" \"element_array\"\n[\n\"DmElement\"\n{\n}\n]\n"
+		"\"cellsTileSet\" \"string_array\" [ \"1\" ]\n"
+		"\"verticesHeight\" \"float_array\" [ \"2.5\" ]\n"
+		"}\n]\n}\n]\n}\n}\n";
+	std::ofstream(MapPath("maps/typed.zmap"), std::ios::binary) << text;
+	auto doc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	ASSERT_TRUE(CMapDoc::LoadMap(doc.get(), MapPath("maps/typed.zmap").c_str()));
+	auto* grid = dynamic_cast<CMapOrraTileGrid*>(doc->GetWorld()->FindNodeByName("typed"));
+	ASSERT_NE(grid, nullptr);
+	ASSERT_EQ(grid->GetLayers().Count(), 1) << "the entry of another type is skipped";
+	const CMapOrraTileGrid::CLayer* layer = grid->GetLayers().GetLayer(0);
+	EXPECT_STREQ(layer->m_Name.Get(), "typedLayer");
+	EXPECT_EQ(layer->m_TileSetEntries.Count(), 1) << "a map info of another type keeps its place, empty";
+	if (layer->m_TileSetEntries.Count() == 1)
+		EXPECT_EQ(layer->m_TileSetEntries[0].m_PropTypes.Count(), 0);
+	EXPECT_EQ(layer->m_nWidth, 0) << "a size of another type reads as missing";
+	EXPECT_EQ(layer->m_nHeight, 0);
+	EXPECT_EQ(grid->GetGridData().GetCellCount(), 0);
+	EXPECT_EQ(grid->GetBlendData().Count(), 0);
+	EXPECT_EQ(GetMapFileManager().SaveMapFile(doc.get(), 1, nullptr, false), MAP_FILE_SAVE_OK);
+	doc.reset();
+}
 } // namespace
