@@ -1,7 +1,10 @@
-// LoadLayer of a 32 x 32 layered tile grid whose cells all show a tile (one box mesh with the three painted streams)
-// and carry flagged, raised blend vertices, path edges and a material set, followed by the cell update of every cell
+// LoadLayer of a layered tile grid whose cells all show a tile (one box mesh with the three painted streams) and
+// carry flagged, raised blend vertices, path edges and a material set, followed by the cell update of every cell
 // (the rebuild a layer load ends with), beside the floor: copying the layer's arrays into the live ones plus one
 // blend of a 24-corner tile mesh per cell on prepared inputs. Goal: within 3x.
+// The grid-wide steps that follow (resize of a layer, the stored form's save and load, the re-check of a slot's
+// cells, the live-data comparison, the bake) run at the same sides, 8 to 64: each should grow with the cell count,
+// about 4x per doubled side.
 // The path opacity keeps its default of 0, so the cell updates paint blend and heights but no path: the floor blends
 // with the same empty path (no path weights, default path parameters) and rasterises no path either.
 #include "../common/benchtempdir.h"
@@ -9,6 +12,7 @@
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/mapfilemanager.h>
 #include <mapdoclib/meshes/mapmesh.h>
+#include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/tiles/maporratilegrid.h>
 #include <mapdoclib/tiles/maptile.h>
 #include <mapdoclib/tiles/maptileobject.h>
@@ -31,7 +35,6 @@
 
 namespace
 {
-constexpr int kOrraBenchSide = 32;
 std::string g_OrraBenchDir;
 
 constexpr const char* kOrraBenchTileMap = "maps/tiles/bench_orra_tiles.zmap";
@@ -40,6 +43,7 @@ void RemoveOrraBenchFiles()
 {
 	::unlink((g_OrraBenchDir + "/" + kOrraBenchTileMap).c_str());
 	::unlink((g_OrraBenchDir + "/maps/doc.zmap").c_str());
+	::unlink((g_OrraBenchDir + "/maps/other.zmap").c_str());
 	::rmdir((g_OrraBenchDir + "/maps/tiles").c_str());
 	::rmdir((g_OrraBenchDir + "/maps").c_str());
 	::rmdir(g_OrraBenchDir.c_str());
@@ -115,23 +119,27 @@ struct OrraGridBench_t
 	CMapOrraTileGrid* m_pGrid = nullptr;
 	CMapOrraTileGrid::CLayer* m_pLayer = nullptr;
 
-	bool Build()
+	int m_nSide = 0;
+
+	// docName names the document's map file; two grids open at once need two.
+	bool Build(int side, const char* docName = "doc")
 	{
+		m_nSide = side;
 		m_pDoc = std::make_unique<CMapDoc>(nullptr, 3, 0);
-		if (!m_pDoc->NewMap((g_OrraBenchDir + "/maps/doc.zmap").c_str()))
+		if (!m_pDoc->NewMap((g_OrraBenchDir + "/maps/" + docName + ".zmap").c_str()))
 			return false;
 		m_pGrid = CreateMapOrraTileGrid(m_pDoc->GetFileId(), "grid", __FILE__, __LINE__);
 		if (!m_pGrid)
 			return false;
 		m_pDoc->AddObject(m_pGrid, nullptr);
 		m_pGrid->SetTileSetMapPath(0, kOrraBenchTileMap);
-		m_pGrid->SetDimensions(kOrraBenchSide, kOrraBenchSide);
+		m_pGrid->SetDimensions(m_nSide, m_nSide);
 		CMapTileObject* tileObject = m_pGrid->GetTileObject(0);
 		CMapTileSet* set = tileObject ? tileObject->FindTileSetByName("base") : nullptr;
 		CMapNode* tile = set && set->GetChildCount() > 0 ? set->GetChild(0) : nullptr;
 		if (!tile)
 			return false;
-		for (int cell = 0; cell < kOrraBenchSide * kOrraBenchSide; ++cell)
+		for (int cell = 0; cell < m_nSide * m_nSide; ++cell)
 			m_pGrid->SetCellTile(cell, tile->GetNodeID(), 0, nullptr, false, 0, nullptr);
 		for (OrraCell_t& cell : m_pGrid->GetCells())
 			cell.m_nMaterialSet = 1;
@@ -147,7 +155,7 @@ struct OrraGridBench_t
 		if (!m_pLayer)
 			return false;
 		m_pGrid->StoreLayer(m_pLayer);
-		return m_pLayer->m_BlendVertices.Count() == (8 * kOrraBenchSide + 1) * (8 * kOrraBenchSide + 1);
+		return m_pLayer->m_BlendVertices.Count() == (8 * m_nSide + 1) * (8 * m_nSide + 1);
 	}
 	~OrraGridBench_t()
 	{
@@ -156,33 +164,42 @@ struct OrraGridBench_t
 	}
 };
 
+// Sides of the grids timed; each doubling quadruples the cells.
+void OrraBenchSides(benchmark::internal::Benchmark* bench)
+{
+	for (int side : {8, 16, 32, 64})
+		bench->Arg(side);
+}
+
 void BM_OrraLoadLayer(benchmark::State& state)
 {
 	OrraGridBench_t bench;
-	if (!OrraBenchReady() || !bench.Build())
+	if (!OrraBenchReady() || !bench.Build(int(state.range(0))))
 	{
 		state.SkipWithError("set-up failed");
 		return;
 	}
+	const int side = bench.m_nSide;
 	for (auto _ : state)
 		bench.m_pGrid->LoadLayer(bench.m_pLayer);
-	state.SetItemsProcessed(state.iterations() * int64_t(kOrraBenchSide) * kOrraBenchSide);
+	state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
 	int dressed = 0;
-	for (int cell = 0; cell < kOrraBenchSide * kOrraBenchSide; ++cell)
+	for (int cell = 0; cell < side * side; ++cell)
 		dressed += (bench.m_pGrid->GetCellUpdateFlags(cell) & 8) ? 1 : 0;
 	state.counters["dressed"] = double(dressed);
 }
-BENCHMARK(BM_OrraLoadLayer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrraLoadLayer)->Apply(OrraBenchSides)->Unit(benchmark::kMillisecond);
 
 // The floor: the layer's arrays copied, then per cell one tile-mesh blend without a path, as the cell updates do.
 void BM_OrraLoadLayerFloor(benchmark::State& state)
 {
 	OrraGridBench_t bench;
-	if (!OrraBenchReady() || !bench.Build())
+	if (!OrraBenchReady() || !bench.Build(int(state.range(0))))
 	{
 		state.SkipWithError("set-up failed");
 		return;
 	}
+	const int side = bench.m_nSide;
 	const CMapOrraTileGrid::CLayer& layer = *bench.m_pLayer;
 	CUtlVector<OrraCell_t> cells;
 	CUtlVector<uint8> edges;
@@ -213,7 +230,7 @@ void BM_OrraLoadLayerFloor(benchmark::State& state)
 		vertices = layer.m_Vertices;
 		objects = layer.m_Objects;
 		blend = layer.m_BlendVertices;
-		for (int cell = 0; cell < kOrraBenchSide * kOrraBenchSide; ++cell)
+		for (int cell = 0; cell < side * side; ++cell)
 		{
 			CUtlVector<Vector> p = corners;
 			CUtlVector<Vector4D> b;
@@ -227,7 +244,148 @@ void BM_OrraLoadLayerFloor(benchmark::State& state)
 		}
 		benchmark::DoNotOptimize(blend.Base());
 	}
-	state.SetItemsProcessed(state.iterations() * int64_t(kOrraBenchSide) * kOrraBenchSide);
+	state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
 }
-BENCHMARK(BM_OrraLoadLayerFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrraLoadLayerFloor)->Apply(OrraBenchSides)->Unit(benchmark::kMillisecond);
+
+// One layer resized out by two cells and back, arrays and configuration blocks rebuilt each way.
+void BM_OrraLayerResize(benchmark::State& state)
+{
+	OrraGridBench_t bench;
+	if (!OrraBenchReady() || !bench.Build(int(state.range(0))))
+	{
+		state.SkipWithError("set-up failed");
+		return;
+	}
+	const int side = bench.m_nSide;
+	CMapOrraTileGrid::CLayer layer;
+	layer.CopyFrom(*bench.m_pLayer);
+	for (auto _ : state)
+	{
+		layer.Resize(side + 2, side + 2);
+		layer.Resize(side, side);
+		benchmark::DoNotOptimize(layer.m_Cells.Base());
+	}
+	state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
+}
+BENCHMARK(BM_OrraLayerResize)->Apply(OrraBenchSides)->Unit(benchmark::kMillisecond);
+
+// The stored form: the save's elements built and removed, and a layer list read back from them.
+void BM_OrraStoredFormSave(benchmark::State& state)
+{
+	OrraGridBench_t bench;
+	if (!OrraBenchReady() || !bench.Build(int(state.range(0))))
+	{
+		state.SkipWithError("set-up failed");
+		return;
+	}
+	const int side = bench.m_nSide;
+	for (auto _ : state)
+	{
+		bench.m_pGrid->PreSaveToFile();
+		bench.m_pGrid->PostSaveToFile();
+	}
+	state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
+}
+BENCHMARK(BM_OrraStoredFormSave)->Apply(OrraBenchSides)->Unit(benchmark::kMillisecond);
+
+void BM_OrraStoredFormLoad(benchmark::State& state)
+{
+	OrraGridBench_t bench;
+	if (!OrraBenchReady() || !bench.Build(int(state.range(0))))
+	{
+		state.SkipWithError("set-up failed");
+		return;
+	}
+	const int side = bench.m_nSide;
+	bench.m_pGrid->PreSaveToFile();
+	CMapOrraTileGrid::CLayerList layers;
+	for (auto _ : state)
+	{
+		bench.m_pGrid->LoadLayersFromAttributes(layers);
+		benchmark::DoNotOptimize(layers.GetLayer(0));
+	}
+	const CMapOrraTileGrid::CLayer* loaded = layers.GetLayer(0);
+	state.counters["cells"] = loaded ? double(loaded->m_Cells.Count()) : 0.0;
+	layers.RemoveAll();
+	bench.m_pGrid->PostSaveToFile();
+	state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
+}
+BENCHMARK(BM_OrraStoredFormLoad)->Apply(OrraBenchSides)->Unit(benchmark::kMillisecond);
+
+// The re-check of slot 0 after its map changed: every cell's tile tested, kept and refreshed, then updated.
+void BM_OrraRecheckSlot(benchmark::State& state)
+{
+	OrraGridBench_t bench;
+	if (!OrraBenchReady() || !bench.Build(int(state.range(0))))
+	{
+		state.SkipWithError("set-up failed");
+		return;
+	}
+	const int side = bench.m_nSide;
+	for (auto _ : state)
+		bench.m_pGrid->RecheckTileSetSlot(0, 0);
+	state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
+}
+BENCHMARK(BM_OrraRecheckSlot)->Apply(OrraBenchSides)->Unit(benchmark::kMillisecond);
+
+// The live-data comparison of a data copy: two equal grids but for one changed vertex height.
+void BM_OrraDiffLiveData(benchmark::State& state)
+{
+	OrraGridBench_t bench;
+	OrraGridBench_t other;
+	if (!OrraBenchReady() || !bench.Build(int(state.range(0))) || !other.Build(int(state.range(0)), "other"))
+	{
+		state.SkipWithError("set-up failed");
+		return;
+	}
+	const int side = bench.m_nSide;
+	other.m_pGrid->GetVertices()[0].m_nHeight = 1;
+	CUtlVector<uint8> cells;
+	CUtlVector<uint8> objects;
+	cells.SetCount(side * side);
+	objects.SetCount(bench.m_pGrid->GetObjectSlotCount());
+	for (auto _ : state)
+	{
+		bench.m_pGrid->DiffLiveData(*other.m_pGrid, &cells, &objects);
+		benchmark::DoNotOptimize(cells.Base());
+	}
+	state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
+}
+BENCHMARK(BM_OrraDiffLiveData)->Apply(OrraBenchSides)->Unit(benchmark::kMillisecond);
+
+// The bake of a grid whose every cell shows the box tile: per cell its tile baked, its grass copied out and its
+// meshes welded with its neighbours', then the global maps and the grid-nav markup. One bake per fresh grid.
+void BM_OrraBake(benchmark::State& state)
+{
+	if (!OrraBenchReady())
+	{
+		state.SkipWithError("set-up failed");
+		return;
+	}
+	const int side = int(state.range(0));
+	int64_t cells = 0;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		auto bench = std::make_unique<OrraGridBench_t>();
+		if (!bench->Build(side))
+		{
+			state.SkipWithError("set-up failed");
+			return;
+		}
+		state.ResumeTiming();
+		benchmark::DoNotOptimize(bench->m_pGrid->CreateGroupFromTiles());
+		state.PauseTiming();
+		cells += int64_t(side) * side;
+		CUtlVector<CMapNode*> meshes;
+		bench->m_pDoc->GetWorld()->CollectDescendants(&meshes, "CMapMesh", MAPNODE_FILTER_KIND_OF_CLASS,
+			MAPNODE_ORDER_PARENT_FIRST);
+		state.counters["baked_meshes"] = double(meshes.Count());
+		bench.reset();
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(cells);
+}
+BENCHMARK(BM_OrraBake)->Apply(OrraBenchSides)->Iterations(2)->Unit(benchmark::kMillisecond);
 } // namespace

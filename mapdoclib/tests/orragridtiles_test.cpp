@@ -289,3 +289,37 @@ TEST_F(OrraGridTest, StoredBlocksThatBreakTheirListLoadAsEmptyBlocks)
 		EXPECT_EQ(blocks, grid->GetObjectSlotCount()) << c.m_pszWhat;
 	}
 }
+
+// The slot's sets live in its tile object's map: when that map is released or loaded again after another holder of
+// the file pushed its changes, the slot lets go of the old sets and takes the new ones.
+TEST_F(OrraGridTest, ASlotFollowsItsMapThroughARefreshAndARelease)
+{
+	CMapOrraTileGrid* grid = AddOrraGrid(2, 2);
+	ASSERT_NE(grid, nullptr);
+	grid->GetCells()[1].m_nMaterialSet = 1;
+	ASSERT_NE(grid->GetTileSetSlot(0).m_pGroundSet, nullptr);
+
+	auto other = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	ASSERT_TRUE(CMapDoc::LoadMap(other.get(), MapPath(orragridtest::kMapPath).c_str()));
+	ASSERT_TRUE(GetMapFileManager().PushReferenceChanges(other.get(), true));
+	CMapTileSet* reloaded = grid->GetTileSet(0, "Ground");
+	ASSERT_NE(reloaded, nullptr);
+	EXPECT_EQ(grid->GetTileSetSlot(0).m_pGroundSet, reloaded);
+	EXPECT_EQ(grid->GetTileSetSlot(0).m_pPropsSet, grid->GetTileSet(0, "Props"));
+	EXPECT_EQ(grid->GetCells()[1].m_nMaterialSet, 1) << "material sets follow their names into the reloaded map";
+	grid->GetCells()[0].m_nOrientation = 5;
+	SetLevel(grid, 0, 1, 1);
+	SetLevel(grid, 1, 1, 1);
+	grid->UpdateCellTile(0, TILE_PICK_KEEP_CURRENT, 0, nullptr, 0, nullptr);
+	EXPECT_STREQ(CellTileName(grid, 0), "ramp") << "the cell chooses among the reloaded tiles";
+	other.reset();
+
+	grid->SetTileSetMapPath(0, "");
+	const OrraTileSetSlot_t& slot = grid->GetTileSetSlot(0);
+	EXPECT_EQ(slot.m_pGroundSet, nullptr);
+	EXPECT_EQ(slot.m_pPropsSet, nullptr);
+	EXPECT_EQ(slot.m_pTreesSet, nullptr);
+	EXPECT_EQ(slot.m_pPlantsSet, nullptr);
+	grid->UpdateCellTile(0, TILE_PICK_KEEP_CURRENT, 0, nullptr, 0, nullptr);
+	EXPECT_FALSE(grid->DoesCellTileStillMatch(0, 0));
+}

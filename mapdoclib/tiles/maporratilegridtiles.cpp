@@ -2,6 +2,8 @@
 // (re)loaded: its four named tile sets, material-set names, object type lists and the ramp rule.
 #include <mapdoclib/tiles/maporratilegrid.h>
 
+#include <mapdoclib/document/mapfilemanager.h>
+
 #include <mapdoclib/tiles/maptile.h>
 #include <mapdoclib/tiles/maptileobject.h>
 #include <mapdoclib/tiles/maptileset.h>
@@ -286,4 +288,23 @@ void CMapOrraTileGrid::OnTileSetSlotLoaded(int slot, bool fromBaseMap)
 	CreateFirstLayer();
 	FillWithDefaultTile();
 	m_nState = 2;
+}
+
+void CMapOrraTileGrid::OnSlotMapChanged(int slot, int reason)
+{
+	if (slot < 0 || slot >= kSlotCount)
+		return;
+	if (reason == MAP_FILE_RELEASED)
+	{
+		// The slot's sets go with the released map: nothing may point at them until the map is back.
+		OrraTileSetSlot_t& record = m_TileSetSlots[slot];
+		record.m_pGroundSet = record.m_pPropsSet = record.m_pTreesSet = record.m_pPlantsSet = nullptr;
+		return;
+	}
+	// A map pushed by another holder of the file: the slot takes its new sets and its cells and objects are checked.
+	if (reason == MAP_FILE_REFRESHED && GetParent())
+	{
+		RecomputeHasWater();
+		OnTileSetSlotLoaded(slot, m_pBaseGrid != nullptr);
+	}
 }

@@ -6,6 +6,7 @@
 #include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/tiles/maptilegrid.h>
 #include <mapdoclib/tiles/maptileset.h>
 #include <plinth0/strtools_text.h>
 
@@ -140,4 +141,10 @@ void CMapTileObject::OnMapFileLoaded(CMapRootElement* root, int reason)
 	CMapPrefab::OnMapFileLoaded(root, reason);
 	if (root && m_bManaged && m_pManager && GetMapDoc())
 		m_pManager->OnTileObjectMapLoaded(this);
+	// The grid of a slot keeps pointers to the map's sets: it is told when they go and when they come back.
+	if (!m_bManaged)
+	{
+		if (CMapTileGrid* grid = dynamic_cast<CMapTileGrid*>(GetParent()))
+			grid->OnSlotMapChanged(m_nTileSetMapIndex, reason);
+	}
 }

@@ -176,6 +176,7 @@ class CMapOrraTileGrid : public CMapTileGrid
 	// (level - water) * 128; 0 for index -1.
 	void GetVertexHeights(const int* vertices, int count, float* heightsOut) override;
 	void SetTilesSelected(int state) override;
+	void OnSlotMapChanged(int slot, int reason) override;
 
 	// Selection of object slots (the selection's tile list) -------------------------------------------------------------
 	bool IsValidTileIndex(int index) const { return IsValidObjectSlot(index); }

@@ -109,6 +109,10 @@ class CMapTileGrid : public CMapNode, public IGridData
 	// The generic grid is flat: 0 for every vertex.
 	virtual void GetVertexHeights(const int* vertices, int count, float* heightsOut);
 	virtual void SetTilesSelected(int state);
+	// The map of a slot's tile object was released (its nodes are about to go) or loaded again after another holder
+	// of the file pushed its changes (reason as the map file manager tells it). The generic grid keeps no pointers into
+	// the map.
+	virtual void OnSlotMapChanged(int /*slot*/, int /*reason*/) {}
 
 	// Accessors ---------------------------------------------------------------------------------------------------------
 	const CTileGridData& GetGridData() const { return m_GridData; }
