@@ -338,6 +338,11 @@ const SmartPropDefinitionResource_t* CSmartPropEvaluationContext::GetCurrentDefi
 	return m_DefinitionStack.Count() > 0 ? m_DefinitionStack.Tail() : nullptr;
 }
 
+const SmartPropDefinitionResource_t* CSmartPropEvaluationContext::GetRootDefinition() const
+{
+	return m_DefinitionStack.Count() > 0 ? m_DefinitionStack[0] : nullptr;
+}
+
 void CSmartPropEvaluationContext::EvaluateNestedSmartProp(int32 index)
 {
 	const SmartPropDefinitionResource_t* top = GetCurrentDefinition();

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -197,8 +198,9 @@ void CollectLinePieceCandidates(CSmartPropEvaluationContext& context, const CUtl
 
 int FindLargestFittingLinePiece(const CUtlVector<SmartPropLinePiece_t>& candidates, float availableLength, bool allowScale)
 {
+	// Any fitting length wins over none, a negative one too.
 	int best = -1;
-	float bestLength = -1.0f;
+	float bestLength = -std::numeric_limits<float>::infinity();
 	for (int i = 0; i < candidates.Count(); ++i)
 	{
 		const SmartPropLinePiece_t& piece = candidates[i];

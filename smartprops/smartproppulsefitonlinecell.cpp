@@ -297,7 +297,7 @@ const PulseBindingFunction_t kPick[] = {{"CSmartPropPulse_FitOnLine::Pick",
                                          0,
                                          nullptr,
                                          0,
-                                         1,
+                                         0,
                                          {0, 0},
                                          kInvokeContextMask,
                                          0,
@@ -315,7 +315,7 @@ const PulseBindingFunction_t kLinearLength[] = {{"CSmartPropPulse_SelectionLinea
                                                  0,
                                                  {0, 0},
                                                  kInvokeContextMask,
-                                                 0,
+                                                 1,
                                                  &InvokeLinearLength}};
 const PulseBindingFunction_t kEndCap[] = {{"CSmartPropPulse_SelectionEndCap::CheckRequirement",
                                            "Check Requirement",
@@ -330,7 +330,7 @@ const PulseBindingFunction_t kEndCap[] = {{"CSmartPropPulse_SelectionEndCap::Che
                                            0,
                                            {0, 0},
                                            kInvokeContextMask,
-                                           0,
+                                           1,
                                            &InvokeEndCap}};
 
 PulseBindingClass_t g_FitOnLine = {

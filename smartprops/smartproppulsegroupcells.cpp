@@ -122,6 +122,15 @@ void CSmartPropPulse_SmartProp::Run(IPulseHost_Cursor& cursor) const
 		context->EvaluateNestedSmartProp(SMARTPROP_REFERENCE_SELF);
 		return;
 	}
+	// The definition at the bottom of the evaluation is loaded whether or not the current one lists it, so a
+	// reference back to it (a loop through nested props) evaluates it again, up to the depth limit.
+	const SmartPropDefinitionResource_t* root = context->GetRootDefinition();
+	const char* rootName = root ? root->m_Name.GetName() : nullptr;
+	if (rootName && *rootName && Z_stricmp_fast(rootName, name) == 0)
+	{
+		context->EvaluateNestedSmartPropHandle(&root);
+		return;
+	}
 	for (int32 i = 0; i < current->m_References.Count(); ++i)
 	{
 		const ResourceHandle_t reference = current->m_References[i];
@@ -167,7 +176,7 @@ const PulseBindingFunction_t kGroupRun[] = {{"CSmartPropPulse_Group::Run",
                                              0,
                                              nullptr,
                                              0,
-                                             1,
+                                             0,
                                              {0, 0},
                                              kInvokeContextMask,
                                              0,
@@ -182,7 +191,7 @@ const PulseBindingFunction_t kSmartPropRun[] = {{"CSmartPropPulse_SmartProp::Run
                                                  0,
                                                  nullptr,
                                                  0,
-                                                 1,
+                                                 0,
                                                  {0, 0},
                                                  kInvokeContextMask,
                                                  0,

@@ -182,7 +182,7 @@ const PulseBindingMetadata_t kPickOneCheck[] = {{"MPulseRequirementCheck", nullp
 const PulseBindingFunction_t kPickOne[] = {{"CSmartPropPulse_PickOneSelector::Pick", "Pick", "", 6, &PickOneParams, 0,
 	nullptr, 0, nullptr, 0, 0, {0, 0}, 4, 0, &InvokePickOne}};
 const PulseBindingFunction_t kWeight[] = {{"CSmartPropPulse_SelectionChoiceWeight::CheckRequirement",
-	"Check Requirement", "", 1, &WeightParams, 0, nullptr, 1, kPickOneCheck, 0, 0, {0, 0}, 4, 0, &InvokeWeight}};
+	"Check Requirement", "", 1, &WeightParams, 0, nullptr, 1, kPickOneCheck, 0, 0, {0, 0}, 4, 1, &InvokeWeight}};
 
 PulseBindingClass_t g_Pick = {nullptr, "SmartPropEval", 0, 1, kPickOne, {nullptr, nullptr},
 	"CSmartPropPulse_PickOneSelector", 1, 0};

@@ -7,6 +7,7 @@
 #include <smartprops/smartpropapi.h>
 #include <smartprops/smartpropevaluationcontext.h>
 #include <smartprops/smartpropfilters.h>
+#include <smartprops/smartpropgamedata.h>
 #include <smartprops/smartproppartset.h>
 #include <smartprops/smartproppulseinstance.h>
 
@@ -160,6 +161,40 @@ TEST(SmartPropLibraryBindings, RecordsOfTheLibraries)
 	EXPECT_STREQ(filters->m_pszDomain, "SmartPropEval");
 	EXPECT_EQ(filters->m_nFunctionCount, 3);
 	EXPECT_EQ(filters->m_bIsCellClass, 0);
+}
+
+// Cell methods are invoked with their cell and are no library flow functions: static 0, flow 0, host mask 4. The
+// three requirement checks of the line fit and the weighted pick carry 1 in the word after the host mask.
+TEST(SmartPropLibraryBindings, RecordsOfTheCellMethods)
+{
+	LinkSmartPropGameDataDescriptions();
+	const struct
+	{
+		const char* m_pszName;
+		uint8 m_nMethodFlag;
+	} rows[] = {
+		{"CSmartPropPulse_Group::Run", 0},
+		{"CSmartPropPulse_SmartProp::Run", 0},
+		{"CSmartPropPulse_FitOnLine::Pick", 0},
+		{"CSmartPropPulse_SelectionLinearLength::CheckRequirement", 1},
+		{"CSmartPropPulse_SelectionEndCap::CheckRequirement", 1},
+		{"CSmartPropPulse_CreateLocator::Run", 0},
+		{"CSmartPropPulse_CreateSizer::Run", 0},
+		{"CSmartPropPulse_CreateRotator::Run", 0},
+		{"CSmartPropPulse_PickOneSelector::Pick", 0},
+		{"CSmartPropPulse_SelectionChoiceWeight::CheckRequirement", 1},
+		{"CSmartPropPulse_PlaceInSphere::Run", 0},
+		{"CSmartPropPulse_PlaceOnPath::Place", 0},
+	};
+	for (const auto& row : rows)
+	{
+		const PulseBindingFunction_t* f = FindPulseBindingFunction(row.m_pszName);
+		ASSERT_NE(f, nullptr) << row.m_pszName;
+		EXPECT_EQ(f->m_bStatic, 0) << row.m_pszName;
+		EXPECT_EQ(f->m_bFlowFunction, 0) << row.m_pszName;
+		EXPECT_EQ(f->m_nRequiredHostMask, 4u) << row.m_pszName;
+		EXPECT_EQ(f->m_nMethodFlag, row.m_nMethodFlag) << row.m_pszName;
+	}
 }
 
 TEST(SmartPropLibraryBindings, CallsWithoutContextOrOutputWarnAndAnswerMinusTwo)

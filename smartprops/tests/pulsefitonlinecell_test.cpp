@@ -109,6 +109,24 @@ TEST(SmartPropFitOnLineCell, CapsAndTheirPathIndices)
 	EXPECT_NEAR(e.m_Cursor.m_Runs[5].m_Transform.m_vPosition.x, 90.0f, 1e-4f);
 }
 
+TEST(SmartPropFitOnLineCell, LargestFittingCapMayHaveANegativeLength)
+{
+	// The largest fitting cap is the fitting one of greatest length, however short: a cap of length -2 fits a line of
+	// 100 and is placed, and the pieces after it start 2 units before the line's start.
+	Evaluation_t e;
+	CSmartPropPulse_FitOnLine cell;
+	for (int32 node : {10, 11})
+		cell.m_OutflowList.m_Outflows.AddToTail(OutflowTo(node));
+	e.m_Cursor.Attach(10, kEndCap, EndCap_t{true, false});
+	e.m_Cursor.Attach(10, kLength, Length(-2.0f));
+	e.m_Cursor.Attach(11, kLength, Length(40.0f));
+	EXPECT_EQ(cell.Pick(e.m_Cursor, Line(100.0f)), 3);
+	EXPECT_EQ(FitNodes(e.m_Cursor), (std::vector<int32>{10, 11, 11}));
+	ASSERT_EQ(e.m_Cursor.m_Runs.size(), 3u);
+	EXPECT_NEAR(e.m_Cursor.m_Runs[1].m_Transform.m_vPosition.x, -2.0f, 1e-4f);
+	EXPECT_NEAR(e.m_Cursor.m_Runs[2].m_Transform.m_vPosition.x, 38.0f, 1e-4f);
+}
+
 TEST(SmartPropFitOnLineCell, AllInOrderSkipsOutflowsWhoseRequirementsFail)
 {
 	Evaluation_t e;

@@ -43,7 +43,12 @@ struct ReferenceFixture_t
 			       ++m_nA;
 			       m_Cell.Run(m_Cursor);
 		       });
-		Define(m_B, "props/b.zsmart", [this](CSmartPropEvaluationContext&) { ++m_nB; });
+		Define(m_B, "props/b.zsmart",
+		       [this](CSmartPropEvaluationContext&)
+		       {
+			       ++m_nB;
+			       m_BackCell.Run(m_Cursor);
+		       });
 		// A loaded B as its reference.
 		ResourceHandle_t b = HandleOf(m_Handles, "props/b.zsmart");
 		AddResourceReference(b);
@@ -71,6 +76,7 @@ struct ReferenceFixture_t
 	CPulseGraphInstance_SmartPropEval m_Instance;
 	CRecordingCursor m_Cursor;
 	CSmartPropPulse_SmartProp m_Cell;
+	CSmartPropPulse_SmartProp m_BackCell; // run by B; null unless a test gives it a handle
 	int m_nA = 0;
 	int m_nB = 0;
 };
@@ -102,4 +108,18 @@ TEST(SmartPropReferenceCell, SelfReferenceStopsAtTheDepthLimit)
 	EXPECT_EQ(f.m_nA, f.m_Context.GetMaxEvaluationDepth());
 	EXPECT_GT(f.m_nA, 1);
 	EXPECT_EQ(f.m_nB, 0);
+}
+
+TEST(SmartPropReferenceCell, ReferenceBackToTheRootLoopsUntilTheDepthLimit)
+{
+	// A evaluates B; B's cell names A, which B itself never loaded: A is the definition at the bottom of the
+	// evaluation, so it is evaluated again, and the loop A, B, A, ... ends at the depth limit.
+	ReferenceFixture_t f;
+	f.m_Cell.SetSmartProp(HandleOf(f.m_Handles, "props/b.zsmart"), &f.m_Handles);
+	f.m_BackCell.SetSmartProp(HandleOf(f.m_Handles, "props/a.zsmart"), &f.m_Handles);
+	f.Evaluate();
+	const int depth = f.m_Context.GetMaxEvaluationDepth();
+	EXPECT_EQ(f.m_nA + f.m_nB, depth);
+	EXPECT_EQ(f.m_nA, (depth + 1) / 2);
+	EXPECT_GT(f.m_nA, 1);
 }

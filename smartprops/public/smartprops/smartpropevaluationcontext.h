@@ -259,6 +259,8 @@ public:
 	void PopElementId() { m_ElementPath.RemoveFromTail(); }
 	CSmartPropPartSet* GetOutput() const { return m_pOutput; }
 	const SmartPropDefinitionResource_t* GetCurrentDefinition() const;
+	// The definition the evaluation started with; null when none is being evaluated.
+	const SmartPropDefinitionResource_t* GetRootDefinition() const;
 	int32 GetElementVisitCount() const { return m_nElementVisits; }
 	// Charges count fine path samples to this evaluation; false, charging nothing, when they would pass the limit.
 	bool ChargePathSamples(int64 count);
