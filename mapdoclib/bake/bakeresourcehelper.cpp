@@ -140,12 +140,26 @@ const char* CBakeResourceHelper::GetFactoryName() const
 
 int CBakeResourceHelper::FindEntry(const CMapNodeIdPath& path) const
 {
-	for (int i = 0; i < m_InstancePaths.Count(); ++i)
+	const auto range = m_EntryIndex.equal_range(path.Hash());
+	for (auto it = range.first; it != range.second; ++it)
 	{
-		if (m_InstancePaths[i] == path)
-			return i;
+		if (m_InstancePaths[it->second] == path)
+			return it->second;
 	}
 	return -1;
+}
+
+void CBakeResourceHelper::UnindexEntry(int i)
+{
+	const auto range = m_EntryIndex.equal_range(m_InstancePaths[i].Hash());
+	for (auto it = range.first; it != range.second; ++it)
+	{
+		if (it->second == i)
+		{
+			m_EntryIndex.erase(it);
+			return;
+		}
+	}
 }
 
 int CBakeResourceHelper::AddEntry(const CMapNodeIdPath& path)
@@ -160,15 +174,20 @@ int CBakeResourceHelper::AddEntry(const CMapNodeIdPath& path)
 	m_InstancePaths.AddToTail(path);
 	m_PreviewObjects.AddToTail(object);
 	m_UsedFlags.AddToTail(0);
-	return m_PreviewObjects.Count() - 1;
+	const int entry = m_PreviewObjects.Count() - 1;
+	m_EntryIndex.emplace(path.Hash(), entry);
+	return entry;
 }
 
 void CBakeResourceHelper::RemoveEntry(int i)
 {
 	m_PreviewObjects[i]->Release(1);
 	const int last = m_PreviewObjects.Count() - 1;
+	UnindexEntry(i);
 	if (i != last)
 	{
+		UnindexEntry(last);
+		m_EntryIndex.emplace(m_InstancePaths[last].Hash(), i);
 		m_PreviewObjects[i] = m_PreviewObjects[last];
 		m_InstancePaths[i] = m_InstancePaths[last];
 		m_UsedFlags[i] = m_UsedFlags[last];

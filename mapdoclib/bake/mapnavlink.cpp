@@ -370,6 +370,12 @@ void CMapNavLink::OnChildUpdated(CMapNode* child, int32 notifyType)
 	CMapEntity::OnChildUpdated(child, notifyType);
 	if (!IsLinkLocator(child))
 		return;
+	if (m_bPlacingLocators)
+	{
+		MarkBoundsDirty();
+		MarkRenderDirty(1);
+		return;
+	}
 	const auto* locator = static_cast<const CMapNavLinkLocator*>(child);
 	if (locator->GetSide() == NAVLINK_LOCATOR_END)
 	{
@@ -406,6 +412,9 @@ void CMapNavLink::CopyFrom(CMapNode* other, int32 flags)
 	m_strMovementReverse = source->m_strMovementReverse;
 	m_strPreviewForward = source->m_strPreviewForward;
 	m_strPreviewReverse = source->m_strPreviewReverse;
+	// Each locator takes its origin and its angles in two moves; between them it is half placed, and reading it
+	// back then would turn the link and its end to the locator's old angles.
+	m_bPlacingLocators = true;
 	if (CMapNavLinkLocator* start = FindStartLocator())
 	{
 		start->SetOrigin(GetOrigin());
@@ -416,6 +425,7 @@ void CMapNavLink::CopyFrom(CMapNode* other, int32 flags)
 		end->SetOrigin(GetEndOrigin());
 		end->SetAngles(GetEndAngles());
 	}
+	m_bPlacingLocators = false;
 }
 
 // Geometry, keys and drawing -----------------------------------------------------------------------------------------

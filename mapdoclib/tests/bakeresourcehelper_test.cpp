@@ -20,6 +20,8 @@
 #include <gamedata/gamedataclass.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -288,6 +290,57 @@ TEST_F(BakeResourceHelperTest, EveryInstancePathDrawnKeepsOnePreviewObjectUntilA
 	EXPECT_EQ(helper->GetEntryCount(), 1);
 	helper.reset();
 	EXPECT_EQ(m_Factory.m_Log.m_Releases, (std::vector<int>{1, 1, 1}));
+}
+
+TEST_F(BakeResourceHelperTest, EntriesMovedIntoFreedPlacesAreStillFoundByTheirPaths)
+{
+	CMapEntity* entity = AddEntity("func_combined_light_probe_volume");
+	auto helper = MakeHelper(entity);
+	matrix3x4_t identity;
+	SetIdentityMatrix3x4(identity);
+	// Paths of one and of two ids, so that prefixes and equal tails sit side by side.
+	std::vector<CMapNodeIdPath> paths;
+	for (int id = 1; id <= 12; ++id)
+	{
+		paths.push_back(IdPath({id}));
+		paths.push_back(IdPath({3, id}));
+	}
+	helper->UpdateRenderData(nullptr);
+	for (const CMapNodeIdPath& path : paths)
+		ASSERT_TRUE(helper->RenderInstance(path, identity, nullptr, nullptr));
+	helper->PostRender(nullptr);
+	ASSERT_EQ(helper->GetEntryCount(), 24);
+
+	// Every third path is left out: the last entries move into the freed places.
+	std::vector<CMapNodeIdPath> kept;
+	for (size_t i = 0; i < paths.size(); ++i)
+	{
+		if (i % 3 != 0)
+			kept.push_back(paths[i]);
+	}
+	helper->UpdateRenderData(nullptr);
+	for (const CMapNodeIdPath& path : kept)
+		helper->RenderInstance(path, identity, nullptr, nullptr);
+	helper->PostRender(nullptr);
+	ASSERT_EQ(helper->GetEntryCount(), 16);
+	EXPECT_EQ(m_Factory.m_Log.m_Releases.size(), 8u);
+
+	// Drawing the kept paths again reaches their own objects and makes none.
+	helper->UpdateRenderData(nullptr);
+	for (const CMapNodeIdPath& path : kept)
+		helper->RenderInstance(path, identity, nullptr, nullptr);
+	helper->PostRender(nullptr);
+	EXPECT_EQ(m_Factory.m_Log.m_nCreated, 24);
+	ASSERT_EQ(helper->GetEntryCount(), 16);
+	for (int i = 0; i < helper->GetEntryCount(); ++i)
+	{
+		EXPECT_NE(std::find(kept.begin(), kept.end(), helper->GetEntryPath(i)), kept.end()) << "entry " << i;
+		EXPECT_EQ(Preview(*helper, i)->m_nAttributeCalls, 3) << "entry " << i;
+	}
+	// A path left out before gets a new entry of its own.
+	helper->UpdateRenderData(nullptr);
+	helper->RenderInstance(paths[0], identity, nullptr, nullptr);
+	EXPECT_EQ(m_Factory.m_Log.m_nCreated, 25);
 }
 
 TEST_F(BakeResourceHelperTest, WithoutAFactoryOrAnObjectNothingIsStored)

@@ -512,3 +512,24 @@ TEST_F(NavLinkTest, ChangesThatAlterTheDrawingMarkTheLinkForRedrawing)
 	link->OnChildUpdated(end, MAPNODE_NOTIFY_TRANSFORMED);
 	EXPECT_TRUE(view.IsDirty(link->GetToolRenderable()));
 }
+
+TEST_F(NavLinkTest, ACopiedLinkPutsItsLocatorsAtTheSourcesEnds)
+{
+	CMapNavLink* source = AddLink(Vector(100, 50, 0), QAngle(0, 30, 0));
+	source->SetLocatorOffset(Vector(0, 64, 16));
+	source->SetLocatorAngles(QAngle(10, 90, 0));
+	CMapNavLink* copy = AddLink(Vector(-20, 0, 0), QAngle(0, -45, 5));
+	ASSERT_NE(copy->FindStartLocator(), nullptr);
+	ASSERT_NE(copy->FindEndLocator(), nullptr);
+
+	copy->CopyFrom(source, 0);
+	// The copy takes the source's transform and ends; its locators, moved to them, must not pull it back.
+	EXPECT_EQ(copy->GetOrigin(), Vector(100, 50, 0));
+	EXPECT_EQ(copy->GetAngles(), QAngle(0, 30, 0));
+	EXPECT_EQ(copy->GetLocatorOffset(), Vector(0, 64, 16));
+	EXPECT_EQ(copy->GetLocatorAngles(), QAngle(10, 90, 0));
+	EXPECT_EQ(copy->FindStartLocator()->GetOrigin(), Vector(100, 50, 0));
+	EXPECT_EQ(copy->FindStartLocator()->GetAngles(), QAngle(0, 30, 0));
+	EXPECT_EQ(copy->FindEndLocator()->GetOrigin(), Vector(100, 114, 16));
+	EXPECT_EQ(copy->FindEndLocator()->GetAngles(), QAngle(10, 120, 0));
+}

@@ -11,6 +11,8 @@
 #include <plinth0/utlstring.h>
 #include <plinth0/utlsymbol.h>
 
+#include <unordered_map>
+
 class CSceneObject;
 class ISceneWorld;
 class IToolSceneObjectContainer;
@@ -107,10 +109,15 @@ private:
 	int AddEntry(const CMapNodeIdPath& path);
 	// The last entry takes the removed one's place.
 	void RemoveEntry(int i);
+	// Drops the index's record of entry i.
+	void UnindexEntry(int i);
 
 	CUtlVector<BakeResourceKey_t> m_ResourceKeys;
 	CUtlSymbol m_FactoryName;
 	CUtlVector<IBakeResourcePreviewObject*> m_PreviewObjects;
 	CUtlVector<CMapNodeIdPath> m_InstancePaths;
 	CUtlVector<uint8> m_UsedFlags;
+	// Entry numbers by the hash of their instance path: an entity drawn through many instances finds each entry
+	// without walking all the others on every draw.
+	std::unordered_multimap<uint32, int> m_EntryIndex;
 };

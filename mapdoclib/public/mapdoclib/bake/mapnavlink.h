@@ -158,4 +158,6 @@ private:
 	CUtlString m_strPreviewForward;
 	CUtlString m_strPreviewReverse;
 	ToolResourceHandle_t m_hUnitsData = nullptr;
+	// Set while the link puts its own locators at its ends, so their moves are not taken back as edits of it.
+	bool m_bPlacingLocators = false;
 };
