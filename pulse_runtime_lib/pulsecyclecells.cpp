@@ -70,13 +70,20 @@ void CPulseCell_BaseCycle::Load(CKV3TransferLoadContext* context)
 			{
 				m_Outputs[i] = CPulse_OutflowConnection();
 				KeyValues3* element = array->GetArrayElement(i);
-				if (!element->IsTable())
+				if (element->IsNull())
 					continue;
 				context->PushArrayIndex(i);
-				context->PushValue(element);
-				if (context->CheckDepth())
-					LoadOutflowConnection(m_Outputs[i], context);
-				context->PopValue();
+				// An output that is no table is damaged data: reported, and left unconnected.
+				if (!element->IsTable())
+					ReportTransferError(context, "Class data is a '%s', not a table\n",
+						KV3BasicTypeToString(element->GetType()));
+				else
+				{
+					context->PushValue(element);
+					if (context->CheckDepth())
+						LoadOutflowConnection(m_Outputs[i], context);
+					context->PopValue();
+				}
 				context->PopMemberName();
 			}
 		}
