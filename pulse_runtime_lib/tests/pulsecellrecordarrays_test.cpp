@@ -1,10 +1,11 @@
-// Cells whose stored form holds arrays of records (cycle outputs, fire-cursors outflows, timeline events): damaged
-// elements are reported through the load, null ones quietly keep the record's defaults.
+// Cells whose stored form holds arrays of records (cycle outputs, fire-cursors outflows, timeline events, selector
+// outflows): damaged elements are reported through the load, null ones quietly keep the record's defaults.
 #include <gtest/gtest.h>
 #include <keyvalues3/kv3file.h>
 #include <keyvalues3/kv3transfercontext.h>
 #include <pulse_runtime_lib/pulsecursorfuncs.h>
 #include <pulse_runtime_lib/pulsecyclecells.h>
+#include <pulse_runtime_lib/pulseselectorcells.h>
 #include <pulse_runtime_lib/pulsestartup.h>
 #include <pulse_runtime_lib/pulsetimedcells.h>
 
@@ -96,6 +97,47 @@ TEST(PulseCellRecordArrays, ElementsThatAreNoTablesAreReportedAndNullsKeepTheDef
 		EXPECT_TRUE(RecordConnected(*load.m_pCell, 0)) << c.m_pszStored;
 		EXPECT_FALSE(RecordConnected(*load.m_pCell, 1)) << c.m_pszStored;
 		EXPECT_FALSE(RecordConnected(*load.m_pCell, 2)) << c.m_pszStored;
+	}
+}
+} // namespace
+
+namespace
+{
+TEST(PulseCellRecordArrays, AGuardedOutflowWhoseConnectionIsNoTableIsReported)
+{
+	struct Case_t
+	{
+		const char* m_pszStored;
+		const char* m_pszReport; // nullptr: the load is clean
+	} cases[] = {
+		{R"({ _class = "CPulseCell_PickBestOutflowSelector" m_OutflowList = { m_Outflows = [ { m_Connection = 5 m_DestinationFlowNodeID = 4 } ] } })",
+			"Class data is a 'int', not a table"},
+		{R"({ _class = "CPulseCell_InlineNodeSkipSelector" m_PassOutflow = { m_Outflows = [ { m_Connection = "x" m_DestinationFlowNodeID = 4 } ] } })",
+			"Class data is a 'string', not a table"},
+		{R"({ _class = "CPulseCell_InlineNodeSkipSelector" m_PassOutflow = { m_Outflows = [ { m_Connection = null m_DestinationFlowNodeID = 4 } ] } })",
+			nullptr},
+	};
+	for (const Case_t& c : cases)
+	{
+		const RecordArrayLoad_t load = LoadRecordArrayCell(c.m_pszStored);
+		ASSERT_NE(load.m_pCell, nullptr) << c.m_pszStored;
+		if (c.m_pszReport)
+		{
+			EXPECT_FALSE(load.m_bOk) << c.m_pszStored;
+			EXPECT_NE(load.m_Errors.find(c.m_pszReport), std::string::npos) << c.m_pszStored << "\n" << load.m_Errors;
+		}
+		else
+			EXPECT_TRUE(load.m_bOk) << c.m_pszStored << "\n" << load.m_Errors;
+		// The rest of the outflow record is still read.
+		const PulseSelectorOutflowList_t* list = nullptr;
+		if (const auto* best = dynamic_cast<const CPulseCell_PickBestOutflowSelector*>(load.m_pCell.get()))
+			list = &best->m_OutflowList;
+		else if (const auto* inl = dynamic_cast<const CPulseCell_InlineNodeSkipSelector*>(load.m_pCell.get()))
+			list = &inl->m_PassOutflow;
+		ASSERT_NE(list, nullptr);
+		ASSERT_EQ(list->m_Outflows.Count(), 1);
+		EXPECT_FALSE(list->m_Outflows[0].m_Connection.IsConnected());
+		EXPECT_EQ(list->m_Outflows[0].m_DestinationFlowNodeID.m_Value, 4);
 	}
 }
 } // namespace
