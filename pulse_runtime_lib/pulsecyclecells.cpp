@@ -7,6 +7,7 @@
 #include <plinth0/logging.h>
 #include <plinth0/uniformrandomstream.h>
 #include <pulse_runtime_lib/pulsegraphinstance.h>
+#include <pulse_runtime_lib/pulsekv3.h>
 #include <pulse_runtime_lib/pulsestartup.h>
 #include <schemasystem/schemaregistration.h>
 
@@ -233,11 +234,12 @@ void CPulseCell_Outflow_CycleShuffled::LoadInstanceState(void* state, const KeyV
 		if (deck && (deck->IsArray() || deck->IsTypedArray()))
 		{
 			context.PushMemberPathText("m_Shuffle");
+			// Deck entries are bytes: a number that does not fit is narrowed with the cast report.
 			for (int32 i = 0; i < deck->GetArrayElementCount(); ++i)
 			{
-				int32 entry = 0;
-				KV3ToInt32(&context, *deck->GetArrayElement(i), &entry);
-				own->m_Shuffle.AddToTail(uint8(entry));
+				uint8 entry = 0;
+				KV3ToUInt8(&context, *deck->GetArrayElement(i), &entry);
+				own->m_Shuffle.AddToTail(entry);
 			}
 			context.PopMemberName();
 		}
