@@ -162,7 +162,8 @@ void SaveRecordArrayMember(const char* name, const CUtlVector<T>& items, CKV3Tra
 }
 
 // The array takes the stored length (none for a value that is not an array); each element starts from the record's
-// defaults and load(item, context) reads a table element as the current value.
+// defaults and load(item, context) reads a table element as the current value. A null element keeps the defaults;
+// any other element that is no table is damaged data and is reported, keeping the defaults too.
 template <class T, class Load>
 void LoadRecordArrayMember(const char* name, CUtlVector<T>& items, CKV3TransferLoadContext* context,
 	const KV3TransferScope* defaults, Load load)
@@ -179,13 +180,19 @@ void LoadRecordArrayMember(const char* name, CUtlVector<T>& items, CKV3TransferL
 		{
 			items[i] = T();
 			KeyValues3* element = array->GetArrayElement(i);
-			if (!element->IsTable())
+			if (element->IsNull())
 				continue;
 			context->PushArrayIndex(i);
-			context->PushValue(element);
-			if (context->CheckDepth())
-				load(items[i], context);
-			context->PopValue();
+			if (!element->IsTable())
+				ReportTransferError(context, "Class data is a '%s', not a table\n",
+					KV3BasicTypeToString(element->GetType()));
+			else
+			{
+				context->PushValue(element);
+				if (context->CheckDepth())
+					load(items[i], context);
+				context->PopValue();
+			}
 			context->PopMemberName();
 		}
 	}

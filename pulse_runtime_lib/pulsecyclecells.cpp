@@ -7,6 +7,7 @@
 #include <plinth0/logging.h>
 #include <plinth0/uniformrandomstream.h>
 #include <pulse_runtime_lib/pulsegraphinstance.h>
+#include <pulse_runtime_lib/pulsekv3.h>
 #include <pulse_runtime_lib/pulsestartup.h>
 #include <schemasystem/schemaregistration.h>
 
@@ -70,13 +71,20 @@ void CPulseCell_BaseCycle::Load(CKV3TransferLoadContext* context)
 			{
 				m_Outputs[i] = CPulse_OutflowConnection();
 				KeyValues3* element = array->GetArrayElement(i);
-				if (!element->IsTable())
+				if (element->IsNull())
 					continue;
 				context->PushArrayIndex(i);
-				context->PushValue(element);
-				if (context->CheckDepth())
-					LoadOutflowConnection(m_Outputs[i], context);
-				context->PopValue();
+				// An output that is no table is damaged data: reported, and left unconnected.
+				if (!element->IsTable())
+					ReportTransferError(context, "Class data is a '%s', not a table\n",
+						KV3BasicTypeToString(element->GetType()));
+				else
+				{
+					context->PushValue(element);
+					if (context->CheckDepth())
+						LoadOutflowConnection(m_Outputs[i], context);
+					context->PopValue();
+				}
 				context->PopMemberName();
 			}
 		}
@@ -226,11 +234,12 @@ void CPulseCell_Outflow_CycleShuffled::LoadInstanceState(void* state, const KeyV
 		if (deck && (deck->IsArray() || deck->IsTypedArray()))
 		{
 			context.PushMemberPathText("m_Shuffle");
+			// Deck entries are bytes: a number that does not fit is narrowed with the cast report.
 			for (int32 i = 0; i < deck->GetArrayElementCount(); ++i)
 			{
-				int32 entry = 0;
-				KV3ToInt32(&context, *deck->GetArrayElement(i), &entry);
-				own->m_Shuffle.AddToTail(uint8(entry));
+				uint8 entry = 0;
+				KV3ToUInt8(&context, *deck->GetArrayElement(i), &entry);
+				own->m_Shuffle.AddToTail(entry);
 			}
 			context.PopMemberName();
 		}

@@ -212,13 +212,19 @@ void LoadOutflowWithRequirements(OutflowWithRequirements_t& outflow, CKV3Transfe
 {
 	KeyValues3* table = context->GetCurrentValue();
 	outflow.m_Connection = CPulse_OutflowConnection();
-	if (KeyValues3* connection = table->FindMemberNoHint("m_Connection"); connection && connection->IsTable())
+	if (KeyValues3* connection = table->FindMemberNoHint("m_Connection"); connection && !connection->IsNull())
 	{
 		context->PushMemberPathText("m_Connection");
-		context->PushValue(connection);
-		if (context->CheckDepth())
-			LoadOutflowConnection(outflow.m_Connection, context);
-		context->PopValue();
+		// A connection that is no table is damaged data: reported, and the outflow stays unconnected.
+		if (!connection->IsTable())
+			ReportTransferError(context, "Class data is a '%s', not a table\n", KV3BasicTypeToString(connection->GetType()));
+		else
+		{
+			context->PushValue(connection);
+			if (context->CheckDepth())
+				LoadOutflowConnection(outflow.m_Connection, context);
+			context->PopValue();
+		}
 		context->PopMemberName();
 	}
 	outflow.m_DestinationFlowNodeID = -1;

@@ -178,4 +178,39 @@ TEST(PulseCellInstanceState, AValueThatIsNoTableIsWarnedAboutAndChangesNothing)
 			cell->DestructInstanceState(block);
 		}
 }
+
+// A stored number that does not fit its field is narrowed and reported as a load error, whatever the field's width.
+TEST(PulseCellInstanceState, NumbersThatDoNotFitTheirFieldAreWarnedAbout)
+{
+	CPulseCell_Outflow_CycleOrdered ordered;
+	CPulseCell_Outflow_CycleShuffled shuffled;
+	CPulseCell_LimitCount limit;
+	struct Case_t
+	{
+		const CPulseCell_Base* m_pCell;
+		const char* m_pszStored;
+		const char* m_pszReport;
+	} cases[] = {
+		{&ordered, "{ m_nNextIndex = 5000000000 }", "Cast of 5000000000 loses value information"},
+		{&limit, "{ m_nCurrentCount = 2.5 }", "Cast of 2.5"},
+		{&shuffled, "{ m_Shuffle = [ 2, 257, 0 ] m_nNextShuffle = 1 }", "Cast of 257 loses value information (returning 1)"},
+		{&shuffled, "{ m_Shuffle = [ -1 ] }", "Cast of -1 loses value information (returning 255)"},
+	};
+	for (const Case_t& c : cases)
+	{
+		alignas(std::max_align_t) unsigned char block[64];
+		ASSERT_LE(c.m_pCell->GetInstanceStateLayout().m_nSize, 64);
+		c.m_pCell->ConstructInstanceState(block);
+		KeyValues3 stored;
+		CUtlString error;
+		ASSERT_TRUE(LoadKV3Text_NoHeader(&stored, &error, c.m_pszStored)) << error.Get();
+		testsupport::CLogCapture log;
+		c.m_pCell->LoadInstanceState(block, stored);
+		const testsupport::LoggedLine_t* line = log.Find("LoadKV3ObjectInPlace error: ");
+		ASSERT_NE(line, nullptr) << c.m_pszStored;
+		EXPECT_EQ(line->m_Severity, LS_WARNING);
+		EXPECT_NE(line->m_Text.find(c.m_pszReport), std::string::npos) << c.m_pszStored << "\n" << line->m_Text;
+		c.m_pCell->DestructInstanceState(block);
+	}
+}
 } // namespace
