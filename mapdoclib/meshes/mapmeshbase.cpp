@@ -131,10 +131,12 @@ void CMapMeshBase::OnAddedToWorld(CMapWorld* world)
 	m_Mesh.RunDeferredRefresh();
 	CMapNode::OnAddedToWorld(world);
 	const CEditorOptions& options = GetEditorOptions();
-	// The editor shows tool materials unless it shows game objects only; translucent materials are not hidden.
+	// Tool materials are hidden when their switch is off or only game objects are shown; translucent materials are
+	// not hidden.
 	const bool hideTranslucent = false;
 	uint32 mode = 0;
-	if (options.GetShowGameObjectsOnly() || (world && world->IsManagedWorld() && !hideTranslucent))
+	if (!options.GetToolsMaterialsVisible() || options.GetShowGameObjectsOnly() ||
+		(world && world->IsManagedWorld() && !hideTranslucent))
 		mode |= MAPMESH_HIDE_TOOL_MATERIALS;
 	if (hideTranslucent)
 		mode |= MAPMESH_HIDE_TRANSLUCENT_MATERIALS;

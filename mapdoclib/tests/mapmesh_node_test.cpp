@@ -2,6 +2,7 @@
 // across id changes, ray-trace flags, and the world's traces hitting mesh nodes as they move.
 #include "mapmeshtestsupport.h"
 
+#include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/entities/mapgamedatanode.h>
 #include <mapdoclib/nodes/mapworldraytrace.h>
 
@@ -68,6 +69,37 @@ TEST_F(MapMeshNodeTest, NewMeshNodeHasItsDefaultsAndClassIdentity)
 	FillBox(mesh, Vector(0, 0, 0), Vector(1, 1, 1));
 	EXPECT_TRUE(mesh->IsValid());
 	EXPECT_STREQ(mesh->GetDescription(), "Mesh (6 faces)");
+}
+
+TEST_F(MapMeshNodeTest, AddedToTheWorldItHidesToolMaterialsAsTheEditorOptionsSay)
+{
+	NewDocument();
+	CEditorOptions& options = GetEditorOptions();
+	const bool bVisibleBefore = options.GetToolsMaterialsVisible();
+	const bool bGameObjectsOnlyBefore = options.m_bShowGameObjectsOnly;
+	struct Case_t
+	{
+		bool m_bToolsVisible;
+		bool m_bGameObjectsOnly;
+		uint32 m_nMode;
+	};
+	const Case_t cases[] = {
+		{true, false, 0u},
+		{false, false, uint32(MAPMESH_HIDE_TOOL_MATERIALS)},
+		{true, true, uint32(MAPMESH_HIDE_TOOL_MATERIALS)},
+		{false, true, uint32(MAPMESH_HIDE_TOOL_MATERIALS)},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << "tools visible " << c.m_bToolsVisible << ", game objects only "
+										<< c.m_bGameObjectsOnly);
+		options.SetToolsMaterialsVisible(c.m_bToolsVisible);
+		options.m_bShowGameObjectsOnly = c.m_bGameObjectsOnly;
+		CMapMesh* mesh = AddBox("m", Vector(0, 0, 0), Vector(1, 1, 1));
+		EXPECT_EQ(mesh->GetToolMaterialDisplayMode(), c.m_nMode);
+	}
+	options.SetToolsMaterialsVisible(bVisibleBefore);
+	options.m_bShowGameObjectsOnly = bGameObjectsOnlyBefore;
 }
 
 TEST_F(MapMeshNodeTest, BoundsHaveAMinimumThicknessAndFollowTheNode)
