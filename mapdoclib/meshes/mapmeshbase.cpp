@@ -604,7 +604,8 @@ void CMapMeshBase::ApplyInstanceData(const CNodeInstanceRenderData& record)
 		const CNodeStreamSet::Stream_t& stream = streams.GetStream(i);
 		const IStreamDataBuffer* buffer = stream.m_pBuffer;
 		const int count = buffer->GetCount();
-		const int stride = 4 * buffer->GetComponentCount();
+		// The setters step through the values in 32-bit words, one row of the buffer's components per value.
+		const int stride = buffer->GetComponentCount();
 		if (stream.m_nTable == CNodeStreamSet::TABLE_VERTEX)
 			m_Mesh.SetVertexStreamDataFromPerFacePerVertexData(stream.m_nStreamId, count, buffer->GetData(), stride);
 		else
