@@ -271,7 +271,7 @@ TEST(PolygonMeshGroupWorkList, EdgeGroupsAndChainsMatchTheScanningModel)
 		f.m_Mesh.GroupOpenEdgesIntoChains(edges.Base(), edges.Count(), chains);
 		EXPECT_EQ(WordsOf(chains), ModelChains(t, edges));
 	}
-	// The fixture has separate pieces, so the table reaches more than one group.
+	// The fixture has separate islands, so the table reaches more than one group.
 	CUtlVector<PolygonMeshHandleList_t> groups;
 	f.m_Mesh.GroupConnectedEdges(f.m_Edges.Base(), f.m_Edges.Count(), groups);
 	EXPECT_GE(groups.Count(), 2);
