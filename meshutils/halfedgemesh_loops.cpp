@@ -5,6 +5,8 @@
 #include "halfedgemesh_outgoing.h"
 
 #include <algorithm>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 // ---- Edge loops and rings ----
@@ -127,22 +129,104 @@ bool CHalfEdgeMesh::GetEdgeRing(const EdgeHandle_t& hEdge, PolygonMeshHandleList
 
 namespace
 {
-int FindInWorkList(const PolygonMeshHandleList_t& work, const ComponentHandleWithListPointer_t& h)
+// The work list of the chain and group walks. Removal moves the last entry into the freed place, which fixes the
+// order of seeds and groups, so the list itself is kept as is; beside it every distinct handle knows where its
+// entries stand, so "is it still listed, and where first" is a hash look-up instead of a scan of the list.
+// Handles compare by their handle word alone, as the list's own equality does.
+class CWalkWorkList
 {
-	for (int i = 0; i < work.Count(); ++i)
+public:
+	void Reset(int nReserve)
 	{
-		if (work[i] == h)
-			return i;
+		m_Items.RemoveAll();
+		m_Items.EnsureCapacity(nReserve);
+		m_KeyOfItem.clear();
+		m_KeyOfItem.reserve(size_t(nReserve));
+		m_KeyOfHandle.clear();
+		m_KeyOfHandle.reserve(size_t(nReserve));
+		m_Keys.clear();
+		m_Repeated.clear();
 	}
-	return -1;
-}
+	void Add(const ComponentHandleWithListPointer_t& h)
+	{
+		const int nAt = m_Items.AddToTail(h);
+		const auto [it, bNew] = m_KeyOfHandle.try_emplace(h.m_nHandle, int(m_Keys.size()));
+		if (bNew)
+			m_Keys.push_back({nAt, -1});
+		Key_t& key = m_Keys[size_t(it->second)];
+		if (!bNew)
+		{
+			// A repeated handle keeps all its places in order, so the first can be found.
+			if (key.m_nRepeated < 0)
+			{
+				key.m_nRepeated = int(m_Repeated.size());
+				m_Repeated.emplace_back();
+				m_Repeated.back().insert(key.m_nAt);
+			}
+			m_Repeated[size_t(key.m_nRepeated)].insert(nAt);
+		}
+		m_KeyOfItem.push_back(it->second);
+	}
+	bool IsEmpty() const { return m_Items.IsEmpty(); }
+	const ComponentHandleWithListPointer_t& operator[](int i) const { return m_Items[i]; }
+	// The first place of h in the list, -1 when h is not listed.
+	int Find(const ComponentHandleWithListPointer_t& h) const
+	{
+		const auto it = m_KeyOfHandle.find(h.m_nHandle);
+		if (it == m_KeyOfHandle.end())
+			return -1;
+		const Key_t& key = m_Keys[size_t(it->second)];
+		if (key.m_nRepeated < 0)
+			return key.m_nAt;
+		const std::set<int>& places = m_Repeated[size_t(key.m_nRepeated)];
+		return places.empty() ? -1 : *places.begin();
+	}
+	// Removes entry i; the last entry takes its place.
+	void Take(int i)
+	{
+		const int nLast = m_Items.Count() - 1;
+		Forget(m_KeyOfItem[size_t(i)], i);
+		if (i != nLast)
+		{
+			const int nMoved = m_KeyOfItem[size_t(nLast)];
+			Forget(nMoved, nLast);
+			Remember(nMoved, i);
+			m_Items[i] = m_Items[nLast];
+			m_KeyOfItem[size_t(i)] = nMoved;
+		}
+		m_Items.RemoveMultipleFromTail(1);
+		m_KeyOfItem.pop_back();
+	}
 
-// Removal that fixes the group and seed order: the last entry takes the freed place.
-void TakeFromWorkList(PolygonMeshHandleList_t& work, int i)
-{
-	work[i] = work.Tail();
-	work.RemoveMultipleFromTail(1);
-}
+private:
+	struct Key_t
+	{
+		int m_nAt; // the place of a handle listed once, -1 once taken
+		int m_nRepeated; // index into m_Repeated for a handle listed more than once, else -1
+	};
+	void Forget(int nKey, int nAt)
+	{
+		Key_t& key = m_Keys[size_t(nKey)];
+		if (key.m_nRepeated < 0)
+			key.m_nAt = -1;
+		else
+			m_Repeated[size_t(key.m_nRepeated)].erase(nAt);
+	}
+	void Remember(int nKey, int nAt)
+	{
+		Key_t& key = m_Keys[size_t(nKey)];
+		if (key.m_nRepeated < 0)
+			key.m_nAt = nAt;
+		else
+			m_Repeated[size_t(key.m_nRepeated)].insert(nAt);
+	}
+
+	PolygonMeshHandleList_t m_Items;
+	std::vector<int> m_KeyOfItem;
+	std::unordered_map<uint32, int> m_KeyOfHandle;
+	std::vector<Key_t> m_Keys;
+	std::vector<std::set<int>> m_Repeated;
+};
 } // namespace
 
 void CHalfEdgeMesh::GroupOpenEdgesIntoChains(const EdgeHandle_t* pEdges, int n, CUtlVector<PolygonMeshHandleList_t>* pHalfEdgeGroups,
@@ -152,7 +236,8 @@ void CHalfEdgeMesh::GroupOpenEdgesIntoChains(const EdgeHandle_t* pEdges, int n, 
 		pHalfEdgeGroups->RemoveAll();
 	if (pEdgeGroups)
 		pEdgeGroups->RemoveAll();
-	PolygonMeshHandleList_t work;
+	CWalkWorkList work;
+	work.Reset(std::max(n, 0));
 	for (int i = 0; i < n; ++i)
 	{
 		if (!m_HalfEdges.IsValid(pEdges[i]))
@@ -161,7 +246,7 @@ void CHalfEdgeMesh::GroupOpenEdgesIntoChains(const EdgeHandle_t* pEdges, int n, 
 		const bool bOpen = !m_Faces.IsValid(he.m_hFace);
 		const bool bOppositeOpen = !m_Faces.IsValid(GetHalfEdgeFace(he.m_hOpposite));
 		if (bOpen != bOppositeOpen)
-			work.AddToTail(bOpen ? pEdges[i] : he.m_hOpposite);
+			work.Add(bOpen ? pEdges[i] : he.m_hOpposite);
 	}
 	const int nLimit = m_HalfEdges.Count();
 	while (!work.IsEmpty())
@@ -173,7 +258,7 @@ void CHalfEdgeMesh::GroupOpenEdgesIntoChains(const EdgeHandle_t* pEdges, int n, 
 		HalfEdgeHandle_t c = GetHalfEdgeNext(h);
 		for (int nSteps = 0; nSteps <= nLimit && m_HalfEdges.IsValid(c) && c != h; ++nSteps)
 		{
-			if (FindInWorkList(work, c) >= 0 && FindInWorkList(work, hPrev) < 0)
+			if (work.Find(c) >= 0 && work.Find(hPrev) < 0)
 			{
 				hStart = c;
 				break;
@@ -186,14 +271,14 @@ void CHalfEdgeMesh::GroupOpenEdgesIntoChains(const EdgeHandle_t* pEdges, int n, 
 		HalfEdgeHandle_t cur = hStart;
 		for (int nSteps = 0; nSteps <= nLimit; ++nSteps)
 		{
-			const int nAt = FindInWorkList(work, cur);
+			const int nAt = work.Find(cur);
 			if (nAt < 0)
 				break;
 			if (pHalfEdges)
 				pHalfEdges->AddToTail(cur);
 			if (pEdgesOut)
 				pEdgesOut->AddToTail(GetEdgeFromHalfEdge(cur));
-			TakeFromWorkList(work, nAt);
+			work.Take(nAt);
 			cur = GetHalfEdgeNext(cur);
 		}
 	}
@@ -206,14 +291,15 @@ void GroupConnected(const CHalfEdgeMesh& mesh, const ComponentHandleWithListPoin
 	CUtlVector<PolygonMeshHandleList_t>& groups, bool (*isValid)(const CHalfEdgeMesh&, const ComponentHandleWithListPointer_t&),
 	Neighbours&& neighbours)
 {
-	PolygonMeshHandleList_t work;
+	CWalkWorkList work;
+	work.Reset(std::max(n, 0));
 	for (int i = 0; i < n; ++i)
-		work.AddToTail(pItems[i]);
+		work.Add(pItems[i]);
 	PolygonMeshHandleList_t around;
 	while (!work.IsEmpty())
 	{
 		const ComponentHandleWithListPointer_t x = work[0];
-		TakeFromWorkList(work, 0);
+		work.Take(0);
 		if (!isValid(mesh, x))
 			continue;
 		PolygonMeshHandleList_t& group = groups[groups.AddToTail()];
@@ -227,11 +313,11 @@ void GroupConnected(const CHalfEdgeMesh& mesh, const ComponentHandleWithListPoin
 			{
 				if (z == y)
 					continue;
-				const int nAt = FindInWorkList(work, z);
+				const int nAt = work.Find(z);
 				if (nAt < 0)
 					continue;
 				group.AddToTail(z);
-				TakeFromWorkList(work, nAt);
+				work.Take(nAt);
 			}
 		}
 	}

@@ -1,7 +1,8 @@
 // 10,000 box brushes made into mesh nodes the way the map conversion makes them (CreateMapMesh, the construction from
 // texture-plane polygons, RemoveBadFaces, CenterPivotOnMesh), beside the floor: the same brushes built into polygon
 // meshes by BuildFromFaceArrays alone from arrays made before the timing. Goal: within 3x. The same nodes from brushes
-// of several layouts met in turn show what the weld costs when fewer of its layouts repeat.
+// of several layouts met in turn show what the weld costs when fewer of its layouts repeat, and one brush of growing
+// side count shows how the build grows with the brush.
 #include "../common/polygonmeshdump.h"
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
@@ -11,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
@@ -224,6 +226,56 @@ void BM_MeshNodesFromBrushesOfLayouts(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * int64_t(brushes.size()));
 }
 
+// One brush of many small sides made into a mesh node, at growing side counts: a band of n quads around a ring
+// closed at both ends by fans of n triangles (3n sides, 2n + 2 vertices once welded, the two fan tips each shared by
+// n sides). The time per side shows how the build grows with the brush; the weld of the fan tips, each joined one
+// side at a time around a growing fan, is what grows fastest here. (A ring closed by two n-cornered sides instead
+// would time the triangulation of those two sides, which grows with the square of their corner count.)
+CUtlVector<TexturePlanePolygon_t> MakeManySidedBrush(int n)
+{
+	CUtlVector<TexturePlanePolygon_t> sides;
+	auto ring = [n](int i, float z) {
+		const float a = 6.2831853f * float(i % n) / float(n);
+		return Vector(256.0f * std::cos(a), 256.0f * std::sin(a), z);
+	};
+	auto add = [&sides](const std::vector<Vector>& loop, const char* material) {
+		TexturePlanePolygon_t& side = sides[sides.AddToTail()];
+		side.m_Material = material;
+		for (const Vector& p : loop)
+		{
+			TexturePlaneVertex_t& v = side.m_Vertices[side.m_Vertices.AddToTail()];
+			v.m_vPosition = p;
+			v.m_vTexcoord = Vector2D(p.x / 128.0f, p.y / 128.0f + p.z / 128.0f);
+		}
+	};
+	const Vector bottom(0.0f, 0.0f, -32.0f), top(0.0f, 0.0f, 96.0f);
+	for (int i = 0; i < n; ++i)
+	{
+		add({ring(i, 0.0f), ring(i + 1, 0.0f), ring(i + 1, 64.0f), ring(i, 64.0f)}, "materials/brick/wall.zmat");
+		add({ring(i + 1, 0.0f), ring(i, 0.0f), bottom}, "materials/ground/grass.zmat");
+		add({ring(i, 64.0f), ring(i + 1, 64.0f), top}, "materials/ground/grass.zmat");
+	}
+	return sides;
+}
+
+void BM_MeshNodeFromManySidedBrush(benchmark::State& state)
+{
+	SetUpModel();
+	const int n = int(state.range(0));
+	const std::vector<CUtlVector<TexturePlanePolygon_t>> brushes(1, MakeManySidedBrush(n));
+	std::vector<CMapMesh*> nodes;
+	for (auto _ : state)
+	{
+		BuildNodes(brushes, nodes);
+		state.PauseTiming();
+		if (nodes.front()->GetMesh().GetVertexCount() != 2 * n + 2 || nodes.front()->GetMesh().GetFaceCount() != 3 * n)
+			state.SkipWithError("the weld did not close the brush");
+		DestroyNodes(nodes);
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(state.iterations() * int64_t(3 * n));
+}
+
 void BM_Floor_BuildFromFaceArrays(benchmark::State& state)
 {
 	const std::vector<std::unique_ptr<FaceArrays_t>>& arrays = Arrays();
@@ -250,4 +302,5 @@ void BM_Floor_BuildFromFaceArrays(benchmark::State& state)
 
 BENCHMARK(BM_MeshNodesFromBrushes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeshNodesFromBrushesOfLayouts)->Arg(4)->Arg(16)->Arg(24)->Arg(32)->Arg(48)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshNodeFromManySidedBrush)->Arg(16)->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Floor_BuildFromFaceArrays)->Unit(benchmark::kMillisecond);

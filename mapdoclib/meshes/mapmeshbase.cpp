@@ -131,10 +131,12 @@ void CMapMeshBase::OnAddedToWorld(CMapWorld* world)
 	m_Mesh.RunDeferredRefresh();
 	CMapNode::OnAddedToWorld(world);
 	const CEditorOptions& options = GetEditorOptions();
-	// The editor shows tool materials unless it shows game objects only; translucent materials are not hidden.
+	// Tool materials are hidden when their switch is off or only game objects are shown; translucent materials are
+	// not hidden.
 	const bool hideTranslucent = false;
 	uint32 mode = 0;
-	if (options.GetShowGameObjectsOnly() || (world && world->IsManagedWorld() && !hideTranslucent))
+	if (!options.GetToolsMaterialsVisible() || options.GetShowGameObjectsOnly() ||
+		(world && world->IsManagedWorld() && !hideTranslucent))
 		mode |= MAPMESH_HIDE_TOOL_MATERIALS;
 	if (hideTranslucent)
 		mode |= MAPMESH_HIDE_TRANSLUCENT_MATERIALS;
@@ -602,7 +604,8 @@ void CMapMeshBase::ApplyInstanceData(const CNodeInstanceRenderData& record)
 		const CNodeStreamSet::Stream_t& stream = streams.GetStream(i);
 		const IStreamDataBuffer* buffer = stream.m_pBuffer;
 		const int count = buffer->GetCount();
-		const int stride = 4 * buffer->GetComponentCount();
+		// The setters step through the values in 32-bit words, one row of the buffer's components per value.
+		const int stride = buffer->GetComponentCount();
 		if (stream.m_nTable == CNodeStreamSet::TABLE_VERTEX)
 			m_Mesh.SetVertexStreamDataFromPerFacePerVertexData(stream.m_nStreamId, count, buffer->GetData(), stride);
 		else

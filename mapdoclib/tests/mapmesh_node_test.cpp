@@ -2,6 +2,7 @@
 // across id changes, ray-trace flags, and the world's traces hitting mesh nodes as they move.
 #include "mapmeshtestsupport.h"
 
+#include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/entities/mapgamedatanode.h>
 #include <mapdoclib/nodes/mapworldraytrace.h>
 
@@ -68,6 +69,37 @@ TEST_F(MapMeshNodeTest, NewMeshNodeHasItsDefaultsAndClassIdentity)
 	FillBox(mesh, Vector(0, 0, 0), Vector(1, 1, 1));
 	EXPECT_TRUE(mesh->IsValid());
 	EXPECT_STREQ(mesh->GetDescription(), "Mesh (6 faces)");
+}
+
+TEST_F(MapMeshNodeTest, AddedToTheWorldItHidesToolMaterialsAsTheEditorOptionsSay)
+{
+	NewDocument();
+	CEditorOptions& options = GetEditorOptions();
+	const bool bVisibleBefore = options.GetToolsMaterialsVisible();
+	const bool bGameObjectsOnlyBefore = options.m_bShowGameObjectsOnly;
+	struct Case_t
+	{
+		bool m_bToolsVisible;
+		bool m_bGameObjectsOnly;
+		uint32 m_nMode;
+	};
+	const Case_t cases[] = {
+		{true, false, 0u},
+		{false, false, uint32(MAPMESH_HIDE_TOOL_MATERIALS)},
+		{true, true, uint32(MAPMESH_HIDE_TOOL_MATERIALS)},
+		{false, true, uint32(MAPMESH_HIDE_TOOL_MATERIALS)},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << "tools visible " << c.m_bToolsVisible << ", game objects only "
+										<< c.m_bGameObjectsOnly);
+		options.SetToolsMaterialsVisible(c.m_bToolsVisible);
+		options.m_bShowGameObjectsOnly = c.m_bGameObjectsOnly;
+		CMapMesh* mesh = AddBox("m", Vector(0, 0, 0), Vector(1, 1, 1));
+		EXPECT_EQ(mesh->GetToolMaterialDisplayMode(), c.m_nMode);
+	}
+	options.SetToolsMaterialsVisible(bVisibleBefore);
+	options.m_bShowGameObjectsOnly = bGameObjectsOnlyBefore;
 }
 
 TEST_F(MapMeshNodeTest, BoundsHaveAMinimumThicknessAndFollowTheNode)
@@ -360,6 +392,56 @@ TEST_F(MapMeshNodeTest, InstanceRecordOverridesReplaceTheMeshMaterials)
 	EXPECT_NE(mesh->FindInstanceData(path), nullptr);
 	mesh->OnDocumentActivated(m_pDoc.get(), paths, false);
 	EXPECT_EQ(mesh->FindInstanceData(path), nullptr);
+}
+
+TEST_F(MapMeshNodeTest, InstanceRecordStreamsAreWrittenIntoTheMeshValueForValue)
+{
+	NewDocument();
+	CMapMesh* mesh = AddBox("m", Vector(0, 0, 0), Vector(1, 1, 1));
+	CDravikPolyMesh& polyMesh = mesh->GetMesh();
+	CMapNode* group = AddNode("g");
+	CMapInstancePath path;
+	path.AddToTail(group);
+	CNodeInstanceRenderData* record = mesh->GetOrCreateInstanceData(path);
+	const int nCorners = polyMesh.GetFaceVertexData().GetElementCount();
+	ASSERT_EQ(nCorners, 24);
+
+	// Per corner: its own texture coordinate, and the position of the vertex it stands at moved by 100 along x.
+	const PolygonMeshStreamId_t texcoordId = polyMesh.GetTexcoordStreamId(0);
+	const PolygonMeshStreamId_t positionId = polyMesh.GetVertexData().GetStreamTable().GetStandardStream(PMSA_POSITION);
+	std::vector<float> texcoords(size_t(2 * nCorners)), positions(size_t(3 * nCorners));
+	PolygonMeshHandleList_t halfEdges;
+	polyMesh.GetTopology().GetAllHalfEdges(halfEdges);
+	matrix3x4_t identity;
+	SetIdentityMatrix3x4(identity);
+	for (const HalfEdgeHandle_t& h : halfEdges)
+	{
+		const int p = polyMesh.GetFaceVertexDataIndex(h);
+		if (p < 0)
+			continue;
+		texcoords[size_t(2 * p)] = float(p);
+		texcoords[size_t(2 * p + 1)] = 0.5f * float(p);
+		Vector at;
+		polyMesh.GetVertexPosition(polyMesh.GetTopology().GetHalfEdgeVertex(h), identity, at);
+		positions[size_t(3 * p)] = at.x + 100.0f;
+		positions[size_t(3 * p + 1)] = at.y;
+		positions[size_t(3 * p + 2)] = at.z;
+	}
+	ASSERT_TRUE(record->SetStreamData(texcoordId, 1, texcoords.data(), int(texcoords.size()), 2));
+	ASSERT_TRUE(record->SetStreamData(positionId, 0, positions.data(), int(positions.size()), 3));
+	std::vector<Vector> expectedPositions = ParentSpacePositions(mesh);
+	for (Vector& v : expectedPositions)
+		v.x += 100.0f;
+
+	mesh->ApplyInstanceData(*record);
+	const Vector2D* pTexcoords = polyMesh.GetFaceVertexData().GetStreamValues<Vector2D>(texcoordId);
+	ASSERT_NE(pTexcoords, nullptr);
+	for (int p = 0; p < nCorners; ++p)
+	{
+		EXPECT_EQ(pTexcoords[p].x, float(p)) << "corner " << p;
+		EXPECT_EQ(pTexcoords[p].y, 0.5f * float(p)) << "corner " << p;
+	}
+	ExpectAllNear(ParentSpacePositions(mesh), expectedPositions);
 }
 
 TEST_F(MapMeshNodeTest, HitTestFindsFacesWithRaysInTheParentsSpace)

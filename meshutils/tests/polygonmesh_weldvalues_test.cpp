@@ -16,7 +16,7 @@ const Vector kCorners[kTriangles] = {{0.0003f, 0.0001f, 0.0f}, {0.0007f, -0.0002
 // The extra vertex value of each first corner.
 const float kPaint[kTriangles] = {2.0f, 6.0f};
 
-struct Weld_t
+struct ValueWeld_t
 {
 	CPolygonMesh mesh;
 	Built_t built;
@@ -27,7 +27,7 @@ struct Weld_t
 };
 
 // bHoldPositions: the position stream is left open for writing over the weld (so the weld cannot write its means).
-void WeldFirstCorners(Weld_t& w, bool bPaint, bool bAverage, bool bHoldPositions = false)
+void WeldFirstCorners(ValueWeld_t& w, bool bPaint, bool bAverage, bool bHoldPositions = false)
 {
 	std::vector<Vector> p;
 	std::vector<std::vector<int>> faces;
@@ -102,7 +102,7 @@ TEST(PolygonMeshWeldValues, RepresentativeAndVertexValuesAfterAWeld)
 	for (const Case_t& c : cases)
 	{
 		SCOPED_TRACE(c.m_pszName);
-		Weld_t w;
+		ValueWeld_t w;
 		WeldFirstCorners(w, c.m_bPaint, c.m_bAverage);
 		EXPECT_EQ(w.nCount, 2);
 		EXPECT_EQ(w.mesh.GetVertexCount(), 3 * kTriangles - 1);
@@ -147,7 +147,7 @@ TEST(PolygonMeshWeldValues, PositionOnlyMeshesWeldLikeMeshesWithMoreValues)
 	for (const Case_t& c : cases)
 	{
 		SCOPED_TRACE(c.m_pszName);
-		Weld_t plain, painted;
+		ValueWeld_t plain, painted;
 		WeldFirstCorners(plain, false, c.m_bAverage, c.m_bHoldPositions);
 		WeldFirstCorners(painted, true, c.m_bAverage, c.m_bHoldPositions);
 		ASSERT_EQ(plain.out.Count(), 1);
