@@ -166,3 +166,42 @@ TEST_F(TerrainHeightGroundTest, TracedTilesWaitForTheTerrainsUpdatePass)
 	EXPECT_FLOAT_EQ(GroundHitHeight(900, 900), 30.0f);
 	EXPECT_LE(FramesToSettle(8), 4);
 }
+
+TEST_F(TerrainHeightGroundTest, AGroundWhoseLayerLeavesOrReturnsAgreesInHitTestAndBuilderMesh)
+{
+	struct Case_t
+	{
+		const char* m_pWhat;
+		std::function<void(CMapDoc*, CMapTerrainLayerWorldHeight*)> m_Leave;
+	};
+	const Case_t cases[] = {
+		{"deleted, kept for undo",
+			[](CMapDoc* doc, CMapTerrainLayerWorldHeight* layer) { doc->RemoveObject(layer, MAPDOC_REMOVE_KEEP_ELEMENT); }},
+		{"creation undone", [](CMapDoc* doc, CMapTerrainLayerWorldHeight* layer) { doc->OnUndoableRemoved(layer); }},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pWhat);
+		NewDocument();
+		BuildScene(Vector(512, 512, 200));
+		ASSERT_LE(FramesToSettle(8), 4);
+		ASSERT_FLOAT_EQ(GroundHitHeight(40, 40), -20.0f);
+		ASSERT_FLOAT_EQ(BuilderMeshHeight(40, 40), -20.0f);
+
+		// Without its layer the ground lies flat, in every form.
+		c.m_Leave(m_pDoc.get(), m_pLayer);
+		ASSERT_EQ(m_pGround->GetDisplacementSource(), nullptr);
+		ClearBlockMeshDirty();
+		Frame();
+		EXPECT_FLOAT_EQ(BuilderMeshHeight(40, 40), 0.0f);
+		EXPECT_FLOAT_EQ(GroundHitHeight(40, 40), 0.0f) << "the hit test follows the builder mesh";
+		EXPECT_EQ(BlockMeshDirty(), std::vector<bool>{true}) << "the block is drawn anew";
+
+		// Undone, the layer is back and the ground lies on the floor again.
+		m_pDoc->OnUndoableRestored(m_pLayer, m_pTerrain);
+		ASSERT_NE(m_pGround->GetDisplacementSource(), nullptr);
+		EXPECT_LE(FramesToSettle(8), 4);
+		EXPECT_FLOAT_EQ(BuilderMeshHeight(40, 40), -20.0f);
+		EXPECT_FLOAT_EQ(GroundHitHeight(40, 40), -20.0f);
+	}
+}
