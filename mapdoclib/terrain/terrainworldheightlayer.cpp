@@ -102,6 +102,14 @@ public:
 		}
 		return true;
 	}
+	bool GetRegionBounds(const MapBoundsRegion_t& region, BoundingBox_t* out) override
+	{
+		// The overlap test above is the tile's box, edges included.
+		const WorldHeightWatchedTile_t record = Record(region);
+		out->m_vMinBounds = record.m_vMins;
+		out->m_vMaxBounds = record.m_vMaxs;
+		return true;
+	}
 	void OnRegionChanged(const MapBoundsRegion_t& region, const BoundingBox_t& /*box*/) override
 	{
 		m_pLayer->MarkTileDirty(Record(region).m_nTile);
