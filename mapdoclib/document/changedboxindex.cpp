@@ -33,14 +33,22 @@ int FindFirstChangedBoxByScan(IMapBoundsListener* listener, const MapBoundsRegio
 	return -1;
 }
 
+// Boxes lie within 2^20 cells of the origin; a region's bounds may lie anywhere, so the cell is clamped before it
+// becomes an integer (a double beyond int64 does not convert). Clamping keeps the order of cells.
+static int64 ChangedBoxCell(double offset, double cell)
+{
+	const double at = std::floor(offset / cell);
+	return int64(std::clamp(at, -1.0, 4.0 * kChangedBoxMaxCellsPerAxis));
+}
+
 int64 CChangedBoxIndex::CellX(float x) const
 {
-	return int64(std::floor((double(x) - m_flOriginX) / m_flCell));
+	return ChangedBoxCell(double(x) - m_flOriginX, m_flCell);
 }
 
 int64 CChangedBoxIndex::CellY(float y) const
 {
-	return int64(std::floor((double(y) - m_flOriginY) / m_flCell));
+	return ChangedBoxCell(double(y) - m_flOriginY, m_flCell);
 }
 
 void CChangedBoxIndex::Build(const BoundingBox_t* boxes, int count)

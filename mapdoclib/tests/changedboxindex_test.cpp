@@ -151,6 +151,11 @@ TEST(ChangedBoxIndexTest, EveryRegionFindsTheSameFirstBoxAsAScanOfAllBoxes)
 			IndexTestBox(505, 505, 2000, 2000), IndexTestBox(20, 20, 400, 400), IndexTestBox(5, 5, 4, 4)};
 		cases.push_back(c);
 	}
+	// Point boxes give the grid cells of one unit: regions reaching to the ends of the float range still find them.
+	cases.push_back(Case_t{"regions far beyond point boxes",
+		{IndexTestBox(-3e38f, -3e38f, 3e38f, 3e38f), IndexTestBox(2, 2, 3e38f, 3e38f), IndexTestBox(-3e38f, 0, 1, 1),
+			IndexTestBox(1e30f, 1e30f, 2e30f, 2e30f)},
+		{IndexTestBox(1, 1, 1, 1), IndexTestBox(2, 2, 2, 2)}});
 	cases.push_back(Case_t{"no boxes", IndexTestGrid(2, 10.0f), {}});
 	cases.push_back(Case_t{"all boxes alike", IndexTestGrid(4, 10.0f),
 		{IndexTestBox(15, 15, 16, 16), IndexTestBox(15, 15, 16, 16), IndexTestBox(15, 15, 16, 16)}});
