@@ -171,7 +171,9 @@ TEST(ChangedBoxIndexTest, EveryRegionFindsTheSameFirstBoxAsAScanOfAllBoxes)
 		EXPECT_EQ(IndexTestAnswers(listener, c.m_Boxes, true), scanned);
 		// The cases reach boxes, not only misses.
 		if (!c.m_Boxes.empty())
+		{
 			EXPECT_NE(std::count_if(scanned.begin(), scanned.end(), [](int b) { return b >= 0; }), 0);
+		}
 		// A listener that bounds nothing is scanned: the same answers.
 		listener.m_bBounds = false;
 		EXPECT_EQ(IndexTestAnswers(listener, c.m_Boxes, true), scanned);
