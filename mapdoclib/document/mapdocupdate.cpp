@@ -1,5 +1,6 @@
 // Procedural updates in four passes, frame-update nodes, deferred post-load steps, changed bounds and the frame.
 #include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/changedboxindex.h>
 #include <mapdoclib/document/proceduraljobs.h>
 #include <mapdoclib/document/physicssystem.h>
 #include <mapdoclib/document/mapdocphysics.h>
@@ -288,21 +289,19 @@ void CMapDoc::DispatchChangedBounds(CMapDoc* doc)
 	}
 	if (!boxes.Count())
 		return;
+	// Each watched region hears of the first changed box it touches; the region's layout is the listener's, which
+	// says whether a box touches it and may bound the boxes that can.
+	CChangedBoxIndex index;
+	index.Build(boxes.Base(), boxes.Count());
 	for (IMapBoundsListener* listener : doc->m_BoundsListeners)
 	{
 		CUtlVector<MapBoundsRegion_t> regions;
 		listener->GetWatchedRegions(&regions);
 		for (const MapBoundsRegion_t& region : regions)
 		{
-			// The region's layout is the listener's: it says which box touches it.
-			for (const BoundingBox_t& box : boxes)
-			{
-				if (listener->RegionIntersects(region, box))
-				{
-					listener->OnRegionChanged(region, box);
-					break;
-				}
-			}
+			const int found = index.FindFirst(listener, region);
+			if (found >= 0)
+				listener->OnRegionChanged(region, boxes[found]);
 		}
 	}
 	doc->m_ChangedBoxes.RemoveAll();

@@ -172,12 +172,14 @@ void CMapTerrain::OnChildAdded(CMapNode* child)
 	child->SetOrigin(GetOrigin());
 	child->SetAngles(GetAngles());
 	child->SetScales(GetScales());
+	NotifyConsumersOfSource(this, child);
 	RefreshGrassGroups();
 }
 
 void CMapTerrain::OnChildRemoved(CMapNode* child)
 {
 	CMapBox::OnChildRemoved(child);
+	NotifyConsumersOfSource(this, child);
 	RefreshGrassGroups();
 }
 

@@ -325,6 +325,29 @@ void CollectTerrainElements(ITerrainElementSet* set, CUtlVector<CMapTerrainEleme
 	CollectTerrainElementsInto(set, out, recursive, &path);
 }
 
+void NotifyConsumersOfSource(ITerrainElementSet* set, const CMapNode* source)
+{
+	if (!set || !source || !source->IsKindOfMapClass("CMapTerrainElement"))
+		return;
+	const int32 id = source->GetNodeID();
+	if (id == 0)
+		return;
+	CUtlVector<CMapTerrainElement*> elements;
+	CollectTerrainElements(set, &elements, false);
+	CUtlVector<CTerrainInput*> inputs;
+	for (CMapTerrainElement* element : elements)
+	{
+		if (element == source)
+			continue;
+		CollectInputs(element, &inputs);
+		for (CTerrainInput* input : inputs)
+		{
+			if (input && input->GetSourceNodeID() == id)
+				element->OnInputChanged(input);
+		}
+	}
+}
+
 void CollectInputs(CMapTerrainElement* element, CUtlVector<CTerrainInput*>* out)
 {
 	out->RemoveAll();

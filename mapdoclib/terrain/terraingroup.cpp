@@ -116,6 +116,7 @@ void CMapTerrainGroupBase::OnChildAdded(CMapNode* child)
 	CMapTerrainElement::OnChildAdded(child);
 	if (child && child->IsMapClass("CMapTerrainGroupInputs"))
 		m_bInputsNeedRefresh = true;
+	NotifyConsumersOfSource(GetChildElementSet(), child);
 }
 
 void CMapTerrainGroupBase::OnChildRemoved(CMapNode* child)
@@ -123,6 +124,7 @@ void CMapTerrainGroupBase::OnChildRemoved(CMapNode* child)
 	CMapTerrainElement::OnChildRemoved(child);
 	if (child && child->IsMapClass("CMapTerrainGroupInputs"))
 		m_bInputsNeedRefresh = true;
+	NotifyConsumersOfSource(GetChildElementSet(), child);
 }
 
 void CMapTerrainGroupBase::GetInputs(CUtlVector<CTerrainInput*>* out)

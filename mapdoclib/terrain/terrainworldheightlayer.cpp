@@ -102,6 +102,14 @@ public:
 		}
 		return true;
 	}
+	bool GetRegionBounds(const MapBoundsRegion_t& region, BoundingBox_t* out) override
+	{
+		// The overlap test above is the tile's box, edges included.
+		const WorldHeightWatchedTile_t record = Record(region);
+		out->m_vMinBounds = record.m_vMins;
+		out->m_vMaxBounds = record.m_vMaxs;
+		return true;
+	}
 	void OnRegionChanged(const MapBoundsRegion_t& region, const BoundingBox_t& /*box*/) override
 	{
 		m_pLayer->MarkTileDirty(Record(region).m_nTile);
@@ -325,6 +333,7 @@ void CMapTerrainLayerWorldHeight::OnResolutionChanged(int width, int height)
 	m_Heights.SetCount(int(count));
 	for (float& h : m_Heights)
 		h = 0.0f;
+	m_bResolutionChanged = true;
 	MarkAllTilesDirty();
 }
 
@@ -343,6 +352,10 @@ void CMapTerrainLayerWorldHeight::CreateProceduralUpdateJobs(CUtlVector<IProcedu
 		for (int32 t = 0; t < tileCount; ++t)
 			jobs->AddToTail(new CTerrainWorldHeightUpdateJob(this, t));
 		m_UpdatedTiles.AddToTail(-1);
+		// The samples moved: every consumer must read the layer again, whatever the traced values.
+		if (m_bResolutionChanged)
+			m_bReportWhole = true;
+		m_bResolutionChanged = false;
 	}
 	else
 	{
@@ -402,15 +415,36 @@ void CTerrainWorldHeightUpdateJob::Execute()
 
 void CTerrainWorldHeightUpdateJob::Finish()
 {
-	m_pLayer->ApplyTileResults(m_SampleIndices, m_Results);
+	m_pLayer->ApplyTileResults(m_nTile, m_SampleIndices, m_Results);
 }
 
-void CMapTerrainLayerWorldHeight::ApplyTileResults(const CUtlVector<int32>& indices, const CUtlVector<float>& results)
+void CMapTerrainLayerWorldHeight::ApplyTileResults(int32 tile, const CUtlVector<int32>& indices,
+	const CUtlVector<float>& results)
 {
+	bool changed = false;
 	for (int k = 0; k < indices.Count() && k < results.Count(); ++k)
 	{
-		if (indices[k] >= 0 && indices[k] < m_Heights.Count())
-			m_Heights[indices[k]] = results[k];
+		if (indices[k] < 0 || indices[k] >= m_Heights.Count())
+			continue;
+		float& height = m_Heights[indices[k]];
+		// Bit for bit: a value that is no number compares unequal to itself and would report without end.
+		if (std::memcmp(&height, &results[k], sizeof(float)) != 0)
+		{
+			height = results[k];
+			changed = true;
+		}
+	}
+	if (changed)
+	{
+		// A full trace reports the whole layer; a single tile reports its box.
+		if (m_UpdatedTiles.Count() > 0 && m_UpdatedTiles[0] == -1)
+			m_bReportWhole = true;
+		else
+		{
+			int32* at = std::lower_bound(m_TilesToReport.begin(), m_TilesToReport.end(), tile);
+			if (at == m_TilesToReport.end() || *at != tile)
+				m_TilesToReport.InsertBefore(int(at - m_TilesToReport.begin()), tile);
+		}
 	}
 	MarkRenderDirty(1);
 }
@@ -482,9 +516,7 @@ void CMapTerrainLayerWorldHeight::PerformUpdate(const CUtlVector<ITerrainElement
 	const CUtlVector<TerrainUpdateRecord*>* /*sourceRecords*/, CUtlVector<TerrainRegion_t>* outRegions)
 {
 	outRegions->RemoveAll();
-	if (m_UpdatedTiles.Count() == 0)
-		return;
-	if (m_UpdatedTiles[0] == -1)
+	if (m_bReportWhole)
 	{
 		TerrainRegion_t whole;
 		GetLayerBox(&whole.m_vMins, &whole.m_vMaxs);
@@ -492,13 +524,15 @@ void CMapTerrainLayerWorldHeight::PerformUpdate(const CUtlVector<ITerrainElement
 	}
 	else
 	{
-		for (int32 tile : m_UpdatedTiles)
+		for (int32 tile : m_TilesToReport)
 		{
 			TerrainRegion_t region;
 			GetTileBox(tile, &region.m_vMins, &region.m_vMaxs);
 			outRegions->AddToTail(region);
 		}
 	}
+	m_bReportWhole = false;
+	m_TilesToReport.RemoveAll();
 	m_UpdatedTiles.RemoveAll();
 }
 

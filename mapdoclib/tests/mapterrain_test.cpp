@@ -371,6 +371,33 @@ TEST_F(TerrainTest, ASourceThatLeavesCountsAsUnconnectedUntilItReturns)
 	EXPECT_EQ(RunFrame(terrain), (std::vector<std::string>{"feature"}));
 }
 
+TEST_F(TerrainTest, ASourceLeavingOrReturningToItsSetIsAChangedInputOfItsConsumers)
+{
+	for (const bool inGroup : {false, true})
+	{
+		SCOPED_TRACE(inGroup ? "in a group" : "in the terrain");
+		NewDocument();
+		CMapTerrain* terrain = AddTerrain();
+		CMapNode* set = inGroup ? static_cast<CMapNode*>(AddGroup("group", terrain)) : terrain;
+		CTerrainTestLayer* layer = AddLayer("layer", set);
+		CTerrainTestFeature* feature = AddFeature("feature", set);
+		CTerrainTestFeature* bystander = AddFeature("bystander", set);
+		feature->m_Input.SetSource(layer, "Out");
+		RunFrame(terrain);
+		ASSERT_FALSE(feature->NeedsUpdate());
+
+		// Its wiring is unchanged, but what it reads is gone: the consumer updates, the one not reading it does not.
+		m_pDoc->RemoveObject(layer, MAPDOC_REMOVE_KEEP_ELEMENT);
+		EXPECT_TRUE(feature->NeedsUpdate());
+		EXPECT_FALSE(bystander->NeedsUpdate());
+		EXPECT_EQ(RunFrame(terrain), (std::vector<std::string>{"feature"}));
+
+		m_pDoc->AddObject(layer, set);
+		EXPECT_TRUE(feature->NeedsUpdate());
+		EXPECT_FALSE(bystander->NeedsUpdate());
+	}
+}
+
 TEST_F(TerrainTest, WorkItemsRunBeforeTheirElementsUpdateAndAreHandedBack)
 {
 	CMapTerrain* terrain = AddTerrain();

@@ -91,6 +91,9 @@ public:
 	// The region's layout is the listener's own: it says whether a box touches it.
 	virtual bool RegionIntersects(const MapBoundsRegion_t& region, const BoundingBox_t& box) = 0;
 	virtual void OnRegionChanged(const MapBoundsRegion_t& region, const BoundingBox_t& box) = 0;
+	// A box that every box the region intersects overlaps on x and y (edges included), so that the dispatch can pass
+	// over changed boxes far from the region. Without one (false) the region is tested against every changed box.
+	virtual bool GetRegionBounds(const MapBoundsRegion_t& /*region*/, BoundingBox_t* /*out*/) { return false; }
 
 protected:
 	~IMapBoundsListener() = default;

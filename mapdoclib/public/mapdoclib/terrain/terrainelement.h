@@ -157,6 +157,9 @@ CMapNode* FindOutermostTerrain(const CMapNode* node);
 ITerrainElementSet* GetContainingElementSet(const CMapTerrainElement* element);
 // Appends the set's elements in child order; recursive listings put each nested set right after its element.
 void CollectTerrainElements(ITerrainElementSet* set, CUtlVector<CMapTerrainElement*>* out, bool recursive);
+// A source that leaves the set or comes back to it changes what its consumers read though their wiring stays: every
+// input of the set's elements that names the source by node id is handed to its owner as a changed input.
+void NotifyConsumersOfSource(ITerrainElementSet* set, const CMapNode* source);
 // The largest grid, block or tile count a terrain element accepts along one side.
 constexpr int32 kMaxTerrainGridCount = 16384;
 // ceil(extent / step), saturated to 0 .. INT32_MAX; a NaN, an infinite step or a non-positive step gives 0.

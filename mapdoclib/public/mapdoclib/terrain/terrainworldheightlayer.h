@@ -93,8 +93,12 @@ class CMapTerrainLayerWorldHeight : public CMapTerrainLayer
 	// Traces the samples of the indices (results as stored values: height / half height clamped to [-1, 1], or the
 	// miss value). Safe on worker threads during a procedural pass.
 	void TraceSampleHeights(const int32* indices, int count, float* results) const;
-	// Takes one job's results (on the document's thread).
-	void ApplyTileResults(const CUtlVector<int32>& indices, const CUtlVector<float>& results);
+	// Takes one job's results (on the document's thread). A tile whose heights come out exactly as they were is not
+	// reported to the terrain's update pass, so a consumer fed by unchanged heights has nothing to redo.
+	void ApplyTileResults(int32 tile, const CUtlVector<int32>& indices, const CUtlVector<float>& results);
+	// What the next terrain update pass will report: every tile, or the listed tiles (ascending).
+	bool IsWholeLayerReportPending() const { return m_bReportWhole; }
+	const CUtlVector<int32>& GetTilesToReport() const { return m_TilesToReport; }
 
 private:
 	class CBoundsWatch;
@@ -117,6 +121,12 @@ private:
 	CUtlVector<int32> m_UpdatedTiles;
 	CUtlVector<int32> m_DebugTiles;
 	CUtlVector<float> m_Heights;
+	// Traced tiles whose heights changed, kept until the terrain's update pass takes them: the document may run
+	// another procedural pass before that update. Ascending and without repeats.
+	CUtlVector<int32> m_TilesToReport;
+	bool m_bReportWhole = false;
+	// Set by a resolution change: the next full trace reports the whole layer whatever its heights.
+	bool m_bResolutionChanged = false;
 	struct GeometryOwner_t
 	{
 		const RayTracingEnvironment* m_pGeometry;
