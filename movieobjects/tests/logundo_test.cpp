@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -278,4 +279,46 @@ TEST_F(LogUndoTest, LayersTakenOffUnderUndoComeBackWhenTheRemovalIsUndone)
 	g_pDataModel->FindAndDeleteOrphanedElements();
 	EXPECT_FALSE(pLog->GetLayer(1)->IsDetached());
 	EXPECT_FALSE(pLog->GetLayer(2)->IsDetached());
+}
+
+TEST_F(LogUndoTest, UndoingAFlattenGivesACompressedBaseItsValuesBack)
+{
+	// A compressed base keeps its values in its block, not in "values": the undo of a flattening must still give
+	// the base the values it played before.
+	auto* pLog = dynamic_cast<CDmeTypedLog<Vec3D<float>>*>(NewElement("DmeVector3Log", "log", m_File));
+	ASSERT_NE(pLog, nullptr);
+	CDmeTypedLogLayer<Vec3D<float>>* pBase = pLog->GetTypedLayer(0);
+	const DmeTime_t times[] = {DmeTime_t(0), DmeTime_t(100), DmeTime_t(200), DmeTime_t(300)};
+	const Vec3D<float> values[] = {
+		Vec3D<float>(0.0f, 1.0f, 2.0f), Vec3D<float>(3.0f, -1.0f, 0.5f), Vec3D<float>(6.0f, 4.0f, -2.0f),
+		Vec3D<float>(1.0f, 0.0f, 8.0f)};
+	CDmArrayAttributeOp<DmeTime_t>(pBase->FindAttribute("times")).CopyArray(times, 4);
+	CDmArrayAttributeOp<Vec3D<float>>(pBase->FindAttribute("values")).CopyArray(values, 4);
+	pBase->Compress();
+	ASSERT_TRUE(pBase->IsCompressed());
+	std::vector<Vec3D<float>> played;
+	for (int i = 0; i < 4; ++i)
+		played.push_back(pBase->GetKeyValueAt(i));
+	auto* pUpper = static_cast<CDmeTypedLogLayer<Vec3D<float>>*>(pLog->AddNewLayer(false));
+	ASSERT_NE(pUpper, nullptr);
+	pUpper->SetKey(DmeTime_t(150), Vec3D<float>(9.0f, 9.0f, 9.0f), 0, false);
+
+	g_pDataModel->SetUndoEnabled(true);
+	g_pDataModel->PushUndo("flatten", "flatten");
+	pLog->FlattenLayers(0.0f, 0);
+	g_pDataModel->PopUndo();
+	ASSERT_EQ(pLog->GetNumLayers(), 1);
+	g_pDataModel->Undo();
+	g_pDataModel->SetUndoEnabled(false);
+
+	ASSERT_EQ(pLog->GetNumLayers(), 2);
+	EXPECT_EQ(pLog->GetLayer(1), pUpper);
+	ASSERT_EQ(pBase->GetKeyCount(), 4);
+	for (int i = 0; i < 4; ++i)
+	{
+		EXPECT_EQ(pBase->GetKeyTime(i), times[i]) << "key " << i;
+		const Vec3D<float> v = pBase->GetValue(times[i]);
+		for (int c = 0; c < 3; ++c)
+			EXPECT_EQ(v[c], played[static_cast<size_t>(i)][c]) << "key " << i << " component " << c;
+	}
 }
