@@ -1,6 +1,7 @@
 // Rebuilding a layer's keys from a curve: evenly spaced samples of another layer, a time grid over a range of the
 // layer's own curve, or the frame starts of a frame rate. New values are read before any key is replaced.
 #include "dmelog_copy_source.h"
+#include "dmelog_keys_align.h"
 
 #include <movieobjects/dmelog.h>
 
@@ -87,6 +88,8 @@ void CDmeTypedLogLayer<T>::ResampleAtInterval(double interval, double offset, bo
 	DmeTime_t endTime, int* pFirstKeyOut, int* pLastKeyOut)
 {
 	Decompress();
+	// A stretch is replaced in place: every array must hold one entry per key for the keys outside it to keep theirs.
+	AlignKeyArrays(m_times, m_values, m_curvetypes, IsUsingCurveTypes());
 	const int keyCount = m_times.Count();
 	if (!explicitRange && keyCount == 0)
 	{
