@@ -150,6 +150,8 @@ void CUndoFlattenLayers::Save()
 		{
 			delete m_pSnapshot;
 			m_pSnapshot = pBase->CreateSampleData();
+			m_bBaseLeftInfinite = pBase->IsLeftInfinite();
+			m_bBaseRightInfinite = pBase->IsRightInfinite();
 		}
 		for (int i = m_nBaseLayer + 1; i < m_nLayerCount; ++i)
 		{
@@ -176,7 +178,11 @@ void CUndoFlattenLayers::Undo()
 	if (pLog && m_SavedLayers.Count() + count == m_nLayerCount && m_nBaseLayer < count)
 	{
 		if (CDmeLogLayer* pBase = m_nBaseLayer >= 0 ? pLog->GetLayer(m_nBaseLayer) : nullptr)
+		{
+			if (m_pSnapshot)
+				pBase->SetInfinite(m_bBaseLeftInfinite, m_bBaseRightInfinite);
 			pBase->AdoptSampleData(&m_pSnapshot, true);
+		}
 		for (const CDmeLogUndoHandle* pHandle : m_SavedLayers)
 			pLog->AddLayer(ResolveLayer(pHandle->Get()));
 	}

@@ -322,3 +322,39 @@ TEST_F(LogUndoTest, UndoingAFlattenGivesACompressedBaseItsValuesBack)
 			EXPECT_EQ(v[c], played[static_cast<size_t>(i)][c]) << "key " << i << " component " << c;
 	}
 }
+
+TEST_F(LogUndoTest, UndoingAFlattenGivesTheBaseLayerItsSpanBack)
+{
+	// Flattening widens the base layer's span to the open ends of the layers merged into it; once they are back
+	// above it, the base must cover what it covered before, or times between its keys and theirs read it instead of
+	// the layer below.
+	auto* pLog = NewFileLog();
+	auto* pBottom = static_cast<CDmeTypedLogLayer<float>*>(pLog->GetLayer(0));
+	pBottom->SetKey(DmeTime_t(0), 1.0f, 0, false);
+	pBottom->SetKey(DmeTime_t(1000), 1.0f, 0, false);
+	auto* pBase = static_cast<CDmeTypedLogLayer<float>*>(pLog->AddNewLayer(false));
+	pBase->SetKey(DmeTime_t(100), 5.0f, 0, false);
+	pBase->SetKey(DmeTime_t(200), 5.0f, 0, false);
+	auto* pUpper = static_cast<CDmeTypedLogLayer<float>*>(pLog->AddNewLayer(false));
+	pUpper->SetKey(DmeTime_t(300), 9.0f, 0, false);
+	pUpper->SetKey(DmeTime_t(400), 9.0f, 0, false);
+	pUpper->SetInfinite(false, true);
+	ASSERT_EQ(pLog->GetValue(DmeTime_t(250)), 1.0f);
+
+	g_pDataModel->SetUndoEnabled(true);
+	g_pDataModel->PushUndo("flatten", "flatten");
+	pLog->FlattenLayers(0.0f, 0, 1);
+	g_pDataModel->PopUndo();
+	ASSERT_EQ(pLog->GetNumLayers(), 2);
+	EXPECT_TRUE(pBase->IsRightInfinite());
+	g_pDataModel->Undo();
+	g_pDataModel->SetUndoEnabled(false);
+
+	ASSERT_EQ(pLog->GetNumLayers(), 3);
+	EXPECT_FALSE(pBase->IsLeftInfinite());
+	EXPECT_FALSE(pBase->IsRightInfinite());
+	EXPECT_EQ(pLog->FindTopmostLayerAtTime(DmeTime_t(250)), 0);
+	EXPECT_EQ(pLog->GetValue(DmeTime_t(250)), 1.0f);
+	EXPECT_EQ(pLog->GetValue(DmeTime_t(150)), 5.0f);
+	EXPECT_EQ(pLog->GetValue(DmeTime_t(350)), 9.0f);
+}
