@@ -11,6 +11,7 @@
 #include <dmxtestsupport/datamodeltest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -283,8 +284,8 @@ TEST_F(LogUndoTest, LayersTakenOffUnderUndoComeBackWhenTheRemovalIsUndone)
 
 TEST_F(LogUndoTest, UndoingAFlattenGivesACompressedBaseItsValuesBack)
 {
-	// A compressed base keeps its values in its block, not in "values": the undo of a flattening must still give
-	// the base the values it played before.
+	// A compressed base keeps its values in its block, not in "values": the undo of a flattening must give the base
+	// back the values it played before, in the form it stored them.
 	auto* pLog = dynamic_cast<CDmeTypedLog<Vec3D<float>>*>(NewElement("DmeVector3Log", "log", m_File));
 	ASSERT_NE(pLog, nullptr);
 	CDmeTypedLogLayer<Vec3D<float>>* pBase = pLog->GetTypedLayer(0);
@@ -296,6 +297,7 @@ TEST_F(LogUndoTest, UndoingAFlattenGivesACompressedBaseItsValuesBack)
 	CDmArrayAttributeOp<Vec3D<float>>(pBase->FindAttribute("values")).CopyArray(values, 4);
 	pBase->Compress();
 	ASSERT_TRUE(pBase->IsCompressed());
+	const CUtlBinaryBlock block = pBase->CompressedBlock();
 	std::vector<Vec3D<float>> played;
 	for (int i = 0; i < 4; ++i)
 		played.push_back(pBase->GetKeyValueAt(i));
@@ -314,6 +316,11 @@ TEST_F(LogUndoTest, UndoingAFlattenGivesACompressedBaseItsValuesBack)
 	ASSERT_EQ(pLog->GetNumLayers(), 2);
 	EXPECT_EQ(pLog->GetLayer(1), pUpper);
 	ASSERT_EQ(pBase->GetKeyCount(), 4);
+	// The stored form too: the same block, no plain values.
+	EXPECT_TRUE(pBase->IsCompressed());
+	EXPECT_EQ(pBase->Values().Count(), 0);
+	ASSERT_EQ(pBase->CompressedBlock().Length(), block.Length());
+	EXPECT_EQ(std::memcmp(pBase->CompressedBlock().Get(), block.Get(), block.Length()), 0);
 	for (int i = 0; i < 4; ++i)
 	{
 		EXPECT_EQ(pBase->GetKeyTime(i), times[i]) << "key " << i;
