@@ -88,6 +88,9 @@ void CDmeTypedLogLayer<T>::ResampleAtInterval(double interval, double offset, bo
 	DmeTime_t endTime, int* pFirstKeyOut, int* pLastKeyOut)
 {
 	Decompress();
+	// An explicit range needs both its ends.
+	if (explicitRange && (IsOpenStart(startTime) || IsOpenEnd(endTime)))
+		return;
 	// A stretch is replaced in place: every array must hold one entry per key for the keys outside it to keep theirs.
 	AlignKeyArrays(m_times, m_values, m_curvetypes, IsUsingCurveTypes());
 	const int keyCount = m_times.Count();
@@ -100,17 +103,9 @@ void CDmeTypedLogLayer<T>::ResampleAtInterval(double interval, double offset, bo
 		return;
 	}
 	if (IsOpenStart(startTime))
-	{
-		if (explicitRange)
-			return;
 		startTime = m_times[0];
-	}
 	if (IsOpenEnd(endTime))
-	{
-		if (explicitRange)
-			return;
 		endTime = m_times[keyCount - 1];
-	}
 	if (!(interval > 0.0) || !std::isfinite(interval) || !std::isfinite(offset) || endTime < startTime)
 	{
 		Warning("ResampleAtInterval: interval %g from %d to %d is no grid; the layer keeps its keys\n", interval,

@@ -217,3 +217,26 @@ TEST_F(LogDamagedTest, EditsOfPartOfALayerLeaveOneValuePerKey)
 		}
 	}
 }
+
+TEST_F(LogDamagedTest, AnExplicitResampleRangeWithAnOpenEndLeavesTheArraysAsTheyAre)
+{
+	// A resampling refused for its open range ends changes nothing, not even the entries past the keys.
+	for (const DamagedShape_t& shape : Shapes())
+	{
+		for (const bool openStart : {true, false})
+		{
+			CDmeFloatLogLayer* pLayer = MakeDamagedLog(shape)->GetTypedLayer(0);
+			const int times = pLayer->GetKeyCount(), values = pLayer->Values().Count();
+			const int curveTypes = pLayer->CurveTypes().Count();
+			int first = 17, last = 17;
+			pLayer->ResampleAtInterval(0.0013, 0.0, true, openStart ? DMETIME_MINTIME : DmeTime_t(30),
+				openStart ? DmeTime_t(120) : DMETIME_MAXTIME, &first, &last);
+			const std::string what = std::string(shape.name) + (openStart ? " open start" : " open end");
+			EXPECT_EQ(pLayer->GetKeyCount(), times) << what;
+			EXPECT_EQ(pLayer->Values().Count(), values) << what;
+			EXPECT_EQ(pLayer->CurveTypes().Count(), curveTypes) << what;
+			EXPECT_EQ(first, 17) << what;
+			EXPECT_EQ(last, 17) << what;
+		}
+	}
+}
