@@ -1,7 +1,9 @@
-// Playing a log layer: GetValue at 1,000,000 rising times over a layer of 100,000 keys (float, Vector3 and
-// Quaternion), beside a cursor over two plain arrays that finds the same keys and does the same blend (x_floor,
-// measured in the same iteration). A compressed Vector3 layer of the same keys is read the same way and reported
-// beside the plain one: every read walks the channel streams from their start, as the block has no index.
+// Playing a log layer: GetValue at rising times one tick apart over a layer of 10,000, 100,000 and 1,000,000 keys
+// ten ticks apart (ten reads per key; float, Vector3 and Quaternion), beside a cursor over two plain arrays that finds
+// the same keys and does the same blend (x_floor, measured in the same iteration); the cost per read stays flat
+// as the layer grows. A compressed Vector3 layer of the same keys (2,500 to 40,000) is read the same way and
+// reported beside the plain one: every read walks the channel streams from their start, as the block has no
+// index, so its cost per read grows with the key count.
 #include <movieobjects/dmelog.h>
 
 #include <datamodel/datamodel.h>
@@ -16,14 +18,19 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace
 {
-constexpr int KEY_COUNT = 100000;
-constexpr int READ_COUNT = 1000000;
 constexpr int KEY_SPACING = 10; // ticks; the reads run over the same span one tick apart
+constexpr int DECOMPRESS_KEY_COUNT = 100000;
+
+int ReadCount(int keyCount)
+{
+	return keyCount * KEY_SPACING;
+}
 
 void Setup()
 {
@@ -88,13 +95,18 @@ struct PlaybackFixture_t
 	std::vector<T> m_Values;
 };
 
+// One layer per value type and key count, made once.
 template <typename T>
-PlaybackFixture_t<T>& Fixture()
+PlaybackFixture_t<T>& Fixture(int keyCount)
 {
-	static PlaybackFixture_t<T> s_Fixture = [] {
+	static std::map<int, PlaybackFixture_t<T>> s_Fixtures;
+	auto found = s_Fixtures.find(keyCount);
+	if (found != s_Fixtures.end())
+		return found->second;
+	PlaybackFixture_t<T>& fixture = s_Fixtures[keyCount];
+	{
 		Setup();
-		PlaybackFixture_t<T> fixture;
-		for (int i = 0; i < KEY_COUNT; ++i)
+		for (int i = 0; i < keyCount; ++i)
 		{
 			fixture.m_Times.push_back(DmeTime_t(i * KEY_SPACING));
 			fixture.m_Values.push_back(SampleAt<T>(i));
@@ -103,11 +115,10 @@ PlaybackFixture_t<T>& Fixture()
 			g_pDataModel->CreateElement(DmeLogTypeInfo<T>::LOG_TYPE, DmeLogTypeInfo<T>::LOG_NAME));
 		fixture.m_pLayer = pLog->GetTypedLayer(0);
 		CDmArrayAttributeOp<DmeTime_t>(fixture.m_pLayer->FindAttribute("times"))
-			.CopyArray(fixture.m_Times.data(), KEY_COUNT);
-		CDmArrayAttributeOp<T>(fixture.m_pLayer->FindAttribute("values")).CopyArray(fixture.m_Values.data(), KEY_COUNT);
-		return fixture;
-	}();
-	return s_Fixture;
+			.CopyArray(fixture.m_Times.data(), keyCount);
+		CDmArrayAttributeOp<T>(fixture.m_pLayer->FindAttribute("values")).CopyArray(fixture.m_Values.data(), keyCount);
+	}
+	return fixture;
 }
 
 double Seconds(std::chrono::steady_clock::time_point start)
@@ -116,11 +127,11 @@ double Seconds(std::chrono::steady_clock::time_point start)
 }
 
 template <typename T>
-double PlayLayer(const CDmeTypedLogLayer<T>* pLayer, float& checksum)
+double PlayLayer(const CDmeTypedLogLayer<T>* pLayer, int reads, float& checksum)
 {
 	const auto start = std::chrono::steady_clock::now();
 	float sum = 0.0f;
-	for (int t = 0; t < READ_COUNT; ++t)
+	for (int t = 0; t < reads; ++t)
 		sum += Checksum(pLayer->GetValue(DmeTime_t(t)));
 	checksum = sum;
 	return Seconds(start);
@@ -133,9 +144,10 @@ double PlayArrays(const PlaybackFixture_t<T>& fixture, float& checksum)
 	const DmeTime_t* pTimes = fixture.m_Times.data();
 	const T* pValues = fixture.m_Values.data();
 	const int n = static_cast<int>(fixture.m_Times.size());
+	const int reads = ReadCount(n);
 	int k = 0;
 	float sum = 0.0f;
-	for (int t = 0; t < READ_COUNT; ++t)
+	for (int t = 0; t < reads; ++t)
 	{
 		const DmeTime_t time(t);
 		while (k < n - 1 && !(time < pTimes[k + 1]))
@@ -155,12 +167,13 @@ double PlayArrays(const PlaybackFixture_t<T>& fixture, float& checksum)
 template <typename T>
 void BM_PlayLayer(benchmark::State& state)
 {
-	PlaybackFixture_t<T>& fixture = Fixture<T>();
+	const int keyCount = static_cast<int>(state.range(0));
+	PlaybackFixture_t<T>& fixture = Fixture<T>(keyCount);
 	double floorTotal = 0.0, layerTotal = 0.0;
 	float layerSum = 0.0f, floorSum = 0.0f;
 	for (auto _ : state)
 	{
-		const double layerSeconds = PlayLayer(fixture.m_pLayer, layerSum);
+		const double layerSeconds = PlayLayer(fixture.m_pLayer, ReadCount(keyCount), layerSum);
 		state.PauseTiming();
 		const double floorSeconds = PlayArrays(fixture, floorSum);
 		state.ResumeTiming();
@@ -170,12 +183,16 @@ void BM_PlayLayer(benchmark::State& state)
 	}
 	if (layerSum != floorSum)
 		return state.SkipWithError("the layer and the floor read different values");
-	state.counters["reads"] = READ_COUNT;
+	state.counters["reads"] = ReadCount(keyCount);
 	state.counters["x_floor"] = floorTotal > 0.0 ? layerTotal / floorTotal : 0.0;
+	state.SetComplexityN(keyCount);
 }
-BENCHMARK(BM_PlayLayer<float>)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_PlayLayer<Vector>)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_PlayLayer<QuaternionStorage>)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+#define PLAYBACK_SIZES                                                                                                 \
+	->RangeMultiplier(10)->Range(10000, 1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0)           \
+		->Complexity()
+BENCHMARK(BM_PlayLayer<float>) PLAYBACK_SIZES;
+BENCHMARK(BM_PlayLayer<Vector>) PLAYBACK_SIZES;
+BENCHMARK(BM_PlayLayer<QuaternionStorage>) PLAYBACK_SIZES;
 
 // --- Compressed ------------------------------------------------------------------------------------------------------
 
@@ -202,10 +219,14 @@ std::vector<uint8> EncodeChannel(const std::vector<int>& quantised)
 
 constexpr float kCompressionStep = 1.0f / 8192.0f;
 
-CDmeVector3LogLayer* CompressedLayer()
+CDmeVector3LogLayer* CompressedLayer(int keyCount)
 {
-	static CDmeVector3LogLayer* s_pLayer = [] {
-		PlaybackFixture_t<Vector>& plain = Fixture<Vector>();
+	static std::map<int, CDmeVector3LogLayer*> s_Layers;
+	CDmeVector3LogLayer*& s_pLayer = s_Layers[keyCount];
+	if (s_pLayer)
+		return s_pLayer;
+	s_pLayer = [keyCount] {
+		PlaybackFixture_t<Vector>& plain = Fixture<Vector>(keyCount);
 		// Channels are 16-bit: a step of 1/8192 covers the keys' +-2 around the first key.
 		const float step = kCompressionStep;
 		std::vector<uint8> block(32);
@@ -231,7 +252,7 @@ CDmeVector3LogLayer* CompressedLayer()
 		CDmeVector3Log* pLog = g_pDataModel->GetElement<CDmeVector3Log>(
 			g_pDataModel->CreateElement("DmeVector3Log", "vector3 log"));
 		CDmeVector3LogLayer* pLayer = pLog->GetTypedLayer(0);
-		CDmArrayAttributeOp<DmeTime_t>(pLayer->FindAttribute("times")).CopyArray(plain.m_Times.data(), KEY_COUNT);
+		CDmArrayAttributeOp<DmeTime_t>(pLayer->FindAttribute("times")).CopyArray(plain.m_Times.data(), keyCount);
 		pLayer->FindAttribute("compressed")->SetValue(CUtlBinaryBlock(block.data(), static_cast<int>(block.size())));
 		return pLayer;
 	}();
@@ -254,8 +275,9 @@ float LargestError(const PlaybackFixture_t<Vector>& plain, const CDmeVector3LogL
 
 void BM_PlayCompressedVector3Layer(benchmark::State& state)
 {
-	CDmeVector3LogLayer* pCompressed = CompressedLayer();
-	PlaybackFixture_t<Vector>& plain = Fixture<Vector>();
+	const int keyCount = static_cast<int>(state.range(0));
+	CDmeVector3LogLayer* pCompressed = CompressedLayer(keyCount);
+	PlaybackFixture_t<Vector>& plain = Fixture<Vector>(keyCount);
 	const float error = LargestError(plain, pCompressed);
 	if (!(error <= 2.0f * kCompressionStep))
 		return state.SkipWithError(("the compressed layer does not give back the keys it was made from: off by " +
@@ -264,22 +286,31 @@ void BM_PlayCompressedVector3Layer(benchmark::State& state)
 	for (auto _ : state)
 	{
 		float sum = 0.0f;
-		const double seconds = PlayLayer(pCompressed, sum);
+		const double seconds = PlayLayer(pCompressed, ReadCount(keyCount), sum);
 		state.PauseTiming();
-		plainTotal += PlayLayer(plain.m_pLayer, sum);
+		plainTotal += PlayLayer(plain.m_pLayer, ReadCount(keyCount), sum);
 		state.ResumeTiming();
 		state.SetIterationTime(seconds);
 		compressedTotal += seconds;
 	}
 	state.counters["block_bytes"] = pCompressed->GetCompressedSize();
+	state.counters["reads"] = ReadCount(keyCount);
 	state.counters["x_plain_layer"] = plainTotal > 0.0 ? compressedTotal / plainTotal : 0.0;
+	state.SetComplexityN(keyCount);
 }
-BENCHMARK(BM_PlayCompressedVector3Layer)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PlayCompressedVector3Layer)
+	->Arg(2500)
+	->Arg(10000)
+	->Arg(40000)
+	->UseManualTime()
+	->Unit(benchmark::kMillisecond)
+	->MinTime(1.0)
+	->Complexity();
 
 // Decompressing the same block: each channel's stream is walked once for all keys.
 void BM_DecompressVector3Layer(benchmark::State& state)
 {
-	CDmeVector3LogLayer* pSource = CompressedLayer();
+	CDmeVector3LogLayer* pSource = CompressedLayer(DECOMPRESS_KEY_COUNT);
 	const CUtlBinaryBlock block = pSource->CompressedBlock();
 	CDmeVector3Log* pLog =
 		g_pDataModel->GetElement<CDmeVector3Log>(g_pDataModel->CreateElement("DmeVector3Log", "vector3 log"));
@@ -296,7 +327,8 @@ void BM_DecompressVector3Layer(benchmark::State& state)
 		pLayer->Decompress();
 		state.SetIterationTime(Seconds(start));
 	}
-	if (pLayer->Values().Count() != KEY_COUNT || !(LargestError(Fixture<Vector>(), pLayer) <= 2.0f * kCompressionStep))
+	if (pLayer->Values().Count() != DECOMPRESS_KEY_COUNT ||
+		!(LargestError(Fixture<Vector>(DECOMPRESS_KEY_COUNT), pLayer) <= 2.0f * kCompressionStep))
 		return state.SkipWithError("decompressing gave other values than the keys the block was made from");
 	state.counters["keys"] = pLayer->Values().Count();
 }

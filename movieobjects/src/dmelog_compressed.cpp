@@ -1,4 +1,5 @@
-// Key values of compressed layers: one key read in place from the block, and the way back to a plain layer.
+// Key values of compressed layers: one key read in place from the block, the way back to a plain layer, and the
+// detached copy of a layer's keys (decoded when compressed).
 // Only Vec3D and quaternion layers have a compressed form; a block that a file brings for any other type reads as
 // the type's placeholder at every key.
 #include "dmelog_compressed.h"
@@ -80,8 +81,24 @@ void CDmeTypedLogLayer<T>::Decompress()
 	g_pDataModel->PopUndo();
 }
 
+// A compressed layer's values live in its block: the copy takes them decoded, one per key time, so that a layer
+// given the copy back (the undo of a flattening) plays what this layer played, not times without values.
+template <typename T>
+CLogLayerSampleData* CDmeTypedLogLayer<T>::CreateSampleData() const
+{
+	auto* pData = new CTypedLogLayerSampleData<T>;
+	pData->m_Times = m_times.Get();
+	pData->m_CurveTypes = m_curvetypes.Get();
+	if (IsCompressed())
+		DecodeAllKeys<T>(m_compressed.Get(), m_times.Count(), pData->m_Values);
+	else
+		pData->m_Values = m_values.Get();
+	return pData;
+}
+
 #define INSTANTIATE(T)                                                                                                 \
 	template const T& CDmeTypedLogLayer<T>::GetKeyValueAt(int) const;                                                  \
-	template void CDmeTypedLogLayer<T>::Decompress();
+	template void CDmeTypedLogLayer<T>::Decompress();                                                                  \
+	template CLogLayerSampleData* CDmeTypedLogLayer<T>::CreateSampleData() const;
 DME_LOG_FOR_EACH_TYPE(INSTANTIATE)
 #undef INSTANTIATE

@@ -443,16 +443,6 @@ void CDmeTypedLogLayer<T>::CopyLayer(const CDmeLogLayer* pOther)
 }
 
 template <typename T>
-CLogLayerSampleData* CDmeTypedLogLayer<T>::CreateSampleData() const
-{
-	auto* pData = new CTypedLogLayerSampleData<T>;
-	pData->m_Times = m_times.Get();
-	pData->m_CurveTypes = m_curvetypes.Get();
-	pData->m_Values = m_values.Get();
-	return pData;
-}
-
-template <typename T>
 void CDmeTypedLogLayer<T>::ClearKeys()
 {
 	Decompress();

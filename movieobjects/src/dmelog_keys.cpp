@@ -41,7 +41,7 @@ int CDmeTypedLogLayer<T>::FindOrAddKey(DmeTime_t time, int tolerance, const T& v
 {
 	Decompress();
 	const bool bCurves = IsUsingCurveTypes();
-	DropEntriesPastKeys(m_times, m_values, m_curvetypes, bCurves);
+	AlignKeyArrays(m_times, m_values, m_curvetypes, bCurves);
 	// Bisection, keeping the nearest key probed (the first probed on a tie).
 	int lo = 0;
 	int hi = m_times.Count() - 1;

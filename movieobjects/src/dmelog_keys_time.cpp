@@ -4,10 +4,14 @@
 
 #include <movieobjects/dmetimemath.h>
 
+#include "dmelog_keys_align.h"
+
 template <typename T>
 void CDmeTypedLogLayer<T>::TrimKeysToTimeRange(DmeTime_t startTime, DmeTime_t endTime)
 {
 	Decompress();
+	// Keys move and go by index: every array must hold one entry per key.
+	AlignKeyArrays(m_times, m_values, m_curvetypes, IsUsingCurveTypes());
 	// The key at or before the start moves onto it, holding the value the layer had there; the keys before go.
 	const int b = FindKey(startTime);
 	if (b >= 0)

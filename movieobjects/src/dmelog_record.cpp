@@ -87,7 +87,7 @@ void CDmeTypedLogLayer<T>::SetKey(DmeTime_t time, const T& value, int curveType,
 {
 	Decompress();
 	const bool bCurves = IsUsingCurveTypes();
-	DropEntriesPastKeys(m_times, m_values, m_curvetypes, bCurves);
+	AlignKeyArrays(m_times, m_values, m_curvetypes, bCurves);
 	const int count = m_times.Count();
 	// Recording appends after the last key; only a time at or before it cuts the layer first.
 	if (count > 0 && !(m_times[count - 1] < time))

@@ -1,6 +1,7 @@
 // Rebuilding a layer's keys from a curve: evenly spaced samples of another layer, a time grid over a range of the
 // layer's own curve, or the frame starts of a frame rate. New values are read before any key is replaced.
 #include "dmelog_copy_source.h"
+#include "dmelog_keys_align.h"
 
 #include <movieobjects/dmelog.h>
 
@@ -87,6 +88,11 @@ void CDmeTypedLogLayer<T>::ResampleAtInterval(double interval, double offset, bo
 	DmeTime_t endTime, int* pFirstKeyOut, int* pLastKeyOut)
 {
 	Decompress();
+	// An explicit range needs both its ends.
+	if (explicitRange && (IsOpenStart(startTime) || IsOpenEnd(endTime)))
+		return;
+	// A stretch is replaced in place: every array must hold one entry per key for the keys outside it to keep theirs.
+	AlignKeyArrays(m_times, m_values, m_curvetypes, IsUsingCurveTypes());
 	const int keyCount = m_times.Count();
 	if (!explicitRange && keyCount == 0)
 	{
@@ -97,17 +103,9 @@ void CDmeTypedLogLayer<T>::ResampleAtInterval(double interval, double offset, bo
 		return;
 	}
 	if (IsOpenStart(startTime))
-	{
-		if (explicitRange)
-			return;
 		startTime = m_times[0];
-	}
 	if (IsOpenEnd(endTime))
-	{
-		if (explicitRange)
-			return;
 		endTime = m_times[keyCount - 1];
-	}
 	if (!(interval > 0.0) || !std::isfinite(interval) || !std::isfinite(offset) || endTime < startTime)
 	{
 		Warning("ResampleAtInterval: interval %g from %d to %d is no grid; the layer keeps its keys\n", interval,

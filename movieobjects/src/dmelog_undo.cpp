@@ -150,6 +150,10 @@ void CUndoFlattenLayers::Save()
 		{
 			delete m_pSnapshot;
 			m_pSnapshot = pBase->CreateSampleData();
+			m_bBaseLeftInfinite = pBase->IsLeftInfinite();
+			m_bBaseRightInfinite = pBase->IsRightInfinite();
+			const CDmAttribute* pBlock = pBase->FindAttribute("compressed");
+			m_BaseBlock = pBlock && pBlock->GetType() == AT_VOID ? pBlock->GetValue<CUtlBinaryBlock>() : CUtlBinaryBlock();
 		}
 		for (int i = m_nBaseLayer + 1; i < m_nLayerCount; ++i)
 		{
@@ -176,7 +180,20 @@ void CUndoFlattenLayers::Undo()
 	if (pLog && m_SavedLayers.Count() + count == m_nLayerCount && m_nBaseLayer < count)
 	{
 		if (CDmeLogLayer* pBase = m_nBaseLayer >= 0 ? pLog->GetLayer(m_nBaseLayer) : nullptr)
+		{
+			const bool bSnapshot = m_pSnapshot != nullptr;
+			if (bSnapshot)
+				pBase->SetInfinite(m_bBaseLeftInfinite, m_bBaseRightInfinite);
 			pBase->AdoptSampleData(&m_pSnapshot, true);
+			// The snapshot holds a compressed base's keys decoded; its stored form was the block, with no values.
+			CDmAttribute* pValues = pBase->FindAttribute("values");
+			CDmAttribute* pBlock = pBase->FindAttribute("compressed");
+			if (bSnapshot && m_BaseBlock.Length() > 0 && pValues && pBlock)
+			{
+				pValues->SetToDefaultValue();
+				pBlock->SetValue(m_BaseBlock);
+			}
+		}
 		for (const CDmeLogUndoHandle* pHandle : m_SavedLayers)
 			pLog->AddLayer(ResolveLayer(pHandle->Get()));
 	}

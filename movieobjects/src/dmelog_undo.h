@@ -68,4 +68,9 @@ private:
 	int m_nLayerCount;
 	CUtlVector<CDmeLogUndoHandle*> m_SavedLayers;
 	CLogLayerSampleData* m_pSnapshot = nullptr;
+	// The base layer's span flags, which the flattening widens to those of the layers merged into it.
+	bool m_bBaseLeftInfinite = false;
+	bool m_bBaseRightInfinite = false;
+	// A compressed base's block: the flattening leaves the base plain, and the undo puts back the stored form.
+	CUtlBinaryBlock m_BaseBlock;
 };

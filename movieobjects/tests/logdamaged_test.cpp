@@ -168,3 +168,75 @@ TEST_F(LogDamagedTest, RebuildingOperationsLeaveOneValuePerKey)
 		}
 	}
 }
+
+TEST_F(LogDamagedTest, EditsOfPartOfALayerLeaveOneValuePerKey)
+{
+	// Resampling a stretch inside the keys, trimming to a range and resampling at a frame rate edit the arrays in
+	// place; each key's time must keep its own value (and curve type), whatever counts the file gave. Where the
+	// stored times ascend and no curve is read, the keys the edit leaves alone (outside the resampled stretch, inside
+	// the trimmed range) also still play their own values.
+	for (const DamagedShape_t& shape : Shapes())
+	{
+		const std::string name = shape.name;
+		const bool bPlainRead = !shape.curveInfo && std::is_sorted(shape.ticks.begin(), shape.ticks.end()) &&
+			std::adjacent_find(shape.ticks.begin(), shape.ticks.end()) == shape.ticks.end();
+		const size_t keys = std::min(shape.ticks.size(), shape.values.size());
+		const auto expectKeysPlayed = [&](const CDmeFloatLogLayer* pLayer, bool bInside, const std::string& what) {
+			for (size_t k = 0; bPlainRead && k < keys; ++k)
+			{
+				const int t = shape.ticks[k];
+				if ((t >= 30 && t <= 120) == bInside)
+					EXPECT_EQ(pLayer->GetValue(DmeTime_t(t)), shape.values[k]) << what << " at " << t;
+			}
+		};
+		{
+			CDmeFloatLogLayer* pLayer = MakeDamagedLog(shape)->GetTypedLayer(0);
+			int first = -1, last = -1;
+			pLayer->ResampleAtInterval(0.0013, 0.0, true, DmeTime_t(30), DmeTime_t(120), &first, &last);
+			ExpectWhole(pLayer, name + " partial resample");
+			expectKeysPlayed(pLayer, false, name + " partial resample");
+		}
+		{
+			CDmeFloatLogLayer* pLayer = MakeDamagedLog(shape)->GetTypedLayer(0);
+			pLayer->TrimKeysToTimeRange(DmeTime_t(30), DmeTime_t(120));
+			ExpectWhole(pLayer, name + " trim");
+			expectKeysPlayed(pLayer, true, name + " trim");
+		}
+		{
+			CDmeFloatLog* pLog = MakeDamagedLog(shape);
+			pLog->GetTypedLayer(0)->ResampleAtFrameRate(TickFrameRate_t(3, 1000));
+			ExpectWhole(pLog->GetTypedLayer(0), name + " frame rate");
+		}
+		{
+			// A recorded key's curve type belongs to that key, not to the first key without one.
+			CDmeFloatLogLayer* pLayer = MakeDamagedLog(shape)->GetTypedLayer(0);
+			pLayer->SetKey(DmeTime_t(500), 9.0f, 0x0606, true);
+			ExpectWhole(pLayer, name + " recording");
+			if (pLayer->IsUsingCurveTypes())
+				EXPECT_EQ(pLayer->GetKeyCurveType(pLayer->GetKeyCount() - 1), 0x0606) << name << " recording";
+		}
+	}
+}
+
+TEST_F(LogDamagedTest, AnExplicitResampleRangeWithAnOpenEndLeavesTheArraysAsTheyAre)
+{
+	// A resampling refused for its open range ends changes nothing, not even the entries past the keys.
+	for (const DamagedShape_t& shape : Shapes())
+	{
+		for (const bool openStart : {true, false})
+		{
+			CDmeFloatLogLayer* pLayer = MakeDamagedLog(shape)->GetTypedLayer(0);
+			const int times = pLayer->GetKeyCount(), values = pLayer->Values().Count();
+			const int curveTypes = pLayer->CurveTypes().Count();
+			int first = 17, last = 17;
+			pLayer->ResampleAtInterval(0.0013, 0.0, true, openStart ? DMETIME_MINTIME : DmeTime_t(30),
+				openStart ? DmeTime_t(120) : DMETIME_MAXTIME, &first, &last);
+			const std::string what = std::string(shape.name) + (openStart ? " open start" : " open end");
+			EXPECT_EQ(pLayer->GetKeyCount(), times) << what;
+			EXPECT_EQ(pLayer->Values().Count(), values) << what;
+			EXPECT_EQ(pLayer->CurveTypes().Count(), curveTypes) << what;
+			EXPECT_EQ(first, 17) << what;
+			EXPECT_EQ(last, 17) << what;
+		}
+	}
+}

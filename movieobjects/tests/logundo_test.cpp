@@ -11,7 +11,9 @@
 #include <dmxtestsupport/datamodeltest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -278,4 +280,88 @@ TEST_F(LogUndoTest, LayersTakenOffUnderUndoComeBackWhenTheRemovalIsUndone)
 	g_pDataModel->FindAndDeleteOrphanedElements();
 	EXPECT_FALSE(pLog->GetLayer(1)->IsDetached());
 	EXPECT_FALSE(pLog->GetLayer(2)->IsDetached());
+}
+
+TEST_F(LogUndoTest, UndoingAFlattenGivesACompressedBaseItsValuesBack)
+{
+	// A compressed base keeps its values in its block, not in "values": the undo of a flattening must give the base
+	// back the values it played before, in the form it stored them.
+	auto* pLog = dynamic_cast<CDmeTypedLog<Vec3D<float>>*>(NewElement("DmeVector3Log", "log", m_File));
+	ASSERT_NE(pLog, nullptr);
+	CDmeTypedLogLayer<Vec3D<float>>* pBase = pLog->GetTypedLayer(0);
+	const DmeTime_t times[] = {DmeTime_t(0), DmeTime_t(100), DmeTime_t(200), DmeTime_t(300)};
+	const Vec3D<float> values[] = {
+		Vec3D<float>(0.0f, 1.0f, 2.0f), Vec3D<float>(3.0f, -1.0f, 0.5f), Vec3D<float>(6.0f, 4.0f, -2.0f),
+		Vec3D<float>(1.0f, 0.0f, 8.0f)};
+	CDmArrayAttributeOp<DmeTime_t>(pBase->FindAttribute("times")).CopyArray(times, 4);
+	CDmArrayAttributeOp<Vec3D<float>>(pBase->FindAttribute("values")).CopyArray(values, 4);
+	pBase->Compress();
+	ASSERT_TRUE(pBase->IsCompressed());
+	const CUtlBinaryBlock block = pBase->CompressedBlock();
+	std::vector<Vec3D<float>> played;
+	for (int i = 0; i < 4; ++i)
+		played.push_back(pBase->GetKeyValueAt(i));
+	auto* pUpper = static_cast<CDmeTypedLogLayer<Vec3D<float>>*>(pLog->AddNewLayer(false));
+	ASSERT_NE(pUpper, nullptr);
+	pUpper->SetKey(DmeTime_t(150), Vec3D<float>(9.0f, 9.0f, 9.0f), 0, false);
+
+	g_pDataModel->SetUndoEnabled(true);
+	g_pDataModel->PushUndo("flatten", "flatten");
+	pLog->FlattenLayers(0.0f, 0);
+	g_pDataModel->PopUndo();
+	ASSERT_EQ(pLog->GetNumLayers(), 1);
+	g_pDataModel->Undo();
+	g_pDataModel->SetUndoEnabled(false);
+
+	ASSERT_EQ(pLog->GetNumLayers(), 2);
+	EXPECT_EQ(pLog->GetLayer(1), pUpper);
+	ASSERT_EQ(pBase->GetKeyCount(), 4);
+	// The stored form too: the same block, no plain values.
+	EXPECT_TRUE(pBase->IsCompressed());
+	EXPECT_EQ(pBase->Values().Count(), 0);
+	ASSERT_EQ(pBase->CompressedBlock().Length(), block.Length());
+	EXPECT_EQ(std::memcmp(pBase->CompressedBlock().Get(), block.Get(), block.Length()), 0);
+	for (int i = 0; i < 4; ++i)
+	{
+		EXPECT_EQ(pBase->GetKeyTime(i), times[i]) << "key " << i;
+		const Vec3D<float> v = pBase->GetValue(times[i]);
+		for (int c = 0; c < 3; ++c)
+			EXPECT_EQ(v[c], played[static_cast<size_t>(i)][c]) << "key " << i << " component " << c;
+	}
+}
+
+TEST_F(LogUndoTest, UndoingAFlattenGivesTheBaseLayerItsSpanBack)
+{
+	// Flattening widens the base layer's span to the open ends of the layers merged into it; once they are back
+	// above it, the base must cover what it covered before, or times between its keys and theirs read it instead of
+	// the layer below.
+	auto* pLog = NewFileLog();
+	auto* pBottom = static_cast<CDmeTypedLogLayer<float>*>(pLog->GetLayer(0));
+	pBottom->SetKey(DmeTime_t(0), 1.0f, 0, false);
+	pBottom->SetKey(DmeTime_t(1000), 1.0f, 0, false);
+	auto* pBase = static_cast<CDmeTypedLogLayer<float>*>(pLog->AddNewLayer(false));
+	pBase->SetKey(DmeTime_t(100), 5.0f, 0, false);
+	pBase->SetKey(DmeTime_t(200), 5.0f, 0, false);
+	auto* pUpper = static_cast<CDmeTypedLogLayer<float>*>(pLog->AddNewLayer(false));
+	pUpper->SetKey(DmeTime_t(300), 9.0f, 0, false);
+	pUpper->SetKey(DmeTime_t(400), 9.0f, 0, false);
+	pUpper->SetInfinite(false, true);
+	ASSERT_EQ(pLog->GetValue(DmeTime_t(250)), 1.0f);
+
+	g_pDataModel->SetUndoEnabled(true);
+	g_pDataModel->PushUndo("flatten", "flatten");
+	pLog->FlattenLayers(0.0f, 0, 1);
+	g_pDataModel->PopUndo();
+	ASSERT_EQ(pLog->GetNumLayers(), 2);
+	EXPECT_TRUE(pBase->IsRightInfinite());
+	g_pDataModel->Undo();
+	g_pDataModel->SetUndoEnabled(false);
+
+	ASSERT_EQ(pLog->GetNumLayers(), 3);
+	EXPECT_FALSE(pBase->IsLeftInfinite());
+	EXPECT_FALSE(pBase->IsRightInfinite());
+	EXPECT_EQ(pLog->FindTopmostLayerAtTime(DmeTime_t(250)), 0);
+	EXPECT_EQ(pLog->GetValue(DmeTime_t(250)), 1.0f);
+	EXPECT_EQ(pLog->GetValue(DmeTime_t(150)), 5.0f);
+	EXPECT_EQ(pLog->GetValue(DmeTime_t(350)), 9.0f);
 }
