@@ -1,6 +1,7 @@
 // Placing detail props over 50,000 triangles with two types (about a million points) against the floor of drawing
 // as many barycentric points with the same generator in a plain loop, on one thread and in chunks on the same pool. The placement draws the sorted positions,
 // shuffles, computes the points in jobs, and draws and tests each model's values before building its transform.
+#include <toolutils2/detailprops/detailpropinstancesets.h>
 #include <toolutils2/detailprops/detailproptype.h>
 #include <toolutils2/detailprops/materialsampler.h>
 #include <toolutils2/detailprops/surfacepoints.h>
@@ -183,4 +184,85 @@ void BM_BarycentricPointsFloor_Pooled(benchmark::State& state)
 	state.counters["threads"] = double(g_pThreadPool ? g_pThreadPool->NumThreads() + 1 : 1);
 }
 BENCHMARK(BM_BarycentricPointsFloor_Pooled)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// How the placement grows with the surface: the same quads and types over 25 to 200 rows (125,000 to a million
+// points). Time per point stays flat when every stage is linear in the points.
+void BM_ComputeDetailPropsForSurfaceBySize(benchmark::State& state)
+{
+	const Fixture_t& full = Surface();
+	const int rows = int(state.range(0));
+	DetailPropGeometryGroup_t surface;
+	surface.m_Types = full.surface.m_Types;
+	const int corners = rows * kQuadsX * 6;
+	surface.m_Positions.AddMultipleToTail(corners, full.surface.m_Positions.Base());
+	surface.m_CornerAttributes.AddMultipleToTail(corners, full.surface.m_CornerAttributes.Base());
+	CMaterialSampler sampler;
+	DetailPropPlacementScratch_t scratch;
+	int64 instances = 0;
+	for (auto _ : state)
+	{
+		CUtlVector<DetailPropModelPoints_t> results;
+		ComputeDetailPropsForSurface(7, &sampler, nullptr, surface, results, nullptr, &scratch);
+		instances = 0;
+		for (const DetailPropModelPoints_t& r : results)
+			instances += r.m_Instances.Count();
+		benchmark::DoNotOptimize(results.Base());
+	}
+	const int64 points = kPoints * rows / kQuadsY;
+	state.counters["points"] = double(points);
+	state.counters["instances"] = double(instances);
+	state.SetItemsProcessed(state.iterations() * points);
+}
+BENCHMARK(BM_ComputeDetailPropsForSurfaceBySize)
+	->Arg(25)
+	->Arg(50)
+	->Arg(100)
+	->Arg(200)
+	->Unit(benchmark::kMillisecond)
+	->UseRealTime();
+
+// How the tiles of one set grow with its instances: 16,384 to 1,048,576 instances scattered over a square, split
+// into tiles of at most 2048. The splits make about log2(n / 2048) passes, so time per instance grows with that
+// logarithm and no faster.
+void BM_ComputeModelTilesBySize(benchmark::State& state)
+{
+	const int32 count = int32(state.range(0));
+	DetailPropModelInstanceSet_t source;
+	CUniformRandomStreamImpl random(11);
+	const uint32 identity = PackDetailPropRotation(Quaternion(0.0f, 0.0f, 0.0f, 1.0f));
+	for (int32 i = 0; i < count; ++i)
+	{
+		source.m_Positions.AddToTail(
+			Vector(random.RandomFloat(0.0f, 8192.0f), random.RandomFloat(0.0f, 8192.0f), random.RandomFloat(0.0f, 64.0f)));
+		source.m_Rotations.AddToTail(identity);
+		source.m_Scales.AddToTail(1.0f);
+		source.m_Words.AddToTail(0xFFFFFFFFu);
+	}
+	int32 tileCount = 0;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		DetailPropModelInstanceSet_t set;
+		set.m_Positions = source.m_Positions;
+		set.m_Rotations = source.m_Rotations;
+		set.m_Scales = source.m_Scales;
+		set.m_Words = source.m_Words;
+		DetailPropBounds_t bounds;
+		CUtlVector<DetailPropTile_t> tiles;
+		ComputeModelTilesJob_t job{&set, &bounds, &tiles};
+		state.ResumeTiming();
+		ComputeModelTiles(job);
+		tileCount = tiles.Count();
+		benchmark::DoNotOptimize(set.m_Positions.Base());
+	}
+	state.counters["tiles"] = double(tileCount);
+	state.SetItemsProcessed(state.iterations() * int64(count));
+}
+BENCHMARK(BM_ComputeModelTilesBySize)
+	->Arg(16384)
+	->Arg(65536)
+	->Arg(262144)
+	->Arg(1048576)
+	->Unit(benchmark::kMillisecond)
+	->UseRealTime();
 } // namespace

@@ -94,10 +94,12 @@ int32 DetailPropModelPointCount(float weight, float weightSum, int32 typePoints,
 	const int32 remaining = std::max(0, typePoints - used);
 	if (!(weightSum > 0.0f))
 		return 0;
-	const double share = double(UsableWeight(weight)) / double(weightSum) * double(typePoints);
-	if (!(share >= 1.0))
+	// In single precision, as the weights are: weights of 0.7 and 0.3 share ten points as 7 and 3, where the
+	// wider quotient 6.99999988 would leave one of the seven points unused.
+	const float share = UsableWeight(weight) / weightSum * float(typePoints);
+	if (!(share >= 1.0f))
 		return 0;
-	return share >= double(remaining) ? remaining : int32(share);
+	return share >= float(remaining) ? remaining : int32(share);
 }
 
 namespace

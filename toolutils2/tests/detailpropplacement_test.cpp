@@ -81,6 +81,7 @@ TEST(DetailPropPlacement, ModelsShareTheirTypesPointsByWeight)
 		{"an infinite weight", {inf, 1}, 10, "0 0"},
 		{"weights whose sum rounds up", {1e38f, 1e38f, 3e38f}, 10, "0 0 0"},
 		{"large finite weights", {3e37f, 1e38f}, 10, "2 7"},
+		{"weights that are not whole numbers share as single-precision quotients", {0.7f, 0.3f}, 10, "7 3"},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -106,6 +107,7 @@ TEST(DetailPropPlacement, ModelsShareTheirTypesPointsByWeight)
 	EXPECT_EQ(DetailPropModelPointCount(3.0f, 4.0f, 10, 0), 7);
 	EXPECT_EQ(DetailPropModelPointCount(3.0f, 4.0f, 10, 5), 5); // what remains
 	EXPECT_EQ(DetailPropModelPointCount(3.0f, 4.0f, 10, 12), 0);
+	EXPECT_EQ(DetailPropModelPointCount(0.7f, 1.0f, 10, 0), 7);
 }
 
 TEST(DetailPropPlacement, ModelPointsFollowEachOtherAndTypesTheirCounts)
