@@ -3,6 +3,7 @@
 #include <movieobjects/dmemesh.h>
 #include <movieobjects/dmepackoperators.h>
 #include <movieobjects/dmerigconstraintoperators.h>
+#include <movieobjects/dmerigsplineconstraints.h>
 #include <movieobjects/dmetransform.h>
 #include <movieobjects/dmevertexdata.h>
 
@@ -300,4 +301,70 @@ void BM_OperateNoOpGraph(benchmark::State& state)
 		state.SetIterationTime(PassOnce(rig.m_NoOpList, offset += 1.0f));
 }
 BENCHMARK(BM_OperateNoOpGraph)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+// --- World placements down a chain of joints ------------------------------------------------------------------------
+
+// A straight chain of joints of the given depth, each one unit along X from its parent and turned a little.
+CUtlVector<CDmeDag*> MakeChain(int depth)
+{
+	Setup();
+	CUtlVector<CDmeDag*> chain;
+	for (int i = 0; i < depth; ++i)
+	{
+		CDmeDag* pJoint = static_cast<CDmeDag*>(New("DmeJoint", "link"));
+		pJoint->GetTransform()->SetPosition(Vector(1.0f, 0.0f, 0.0f));
+		pJoint->GetTransform()->SetOrientation(Quaternion(0.0f, 0.0f, 0.0087f, 0.99996f));
+		if (i > 0)
+			chain[i - 1]->AddChild(pJoint);
+		chain.AddToTail(pJoint);
+	}
+	return chain;
+}
+
+void DestroyChain(CUtlVector<CDmeDag*>& chain)
+{
+	for (int i = chain.Count() - 1; i >= 0; --i)
+		g_pDataModel->DestroyElement(chain[i]->GetHandle());
+	g_pDmElementFramework->FlushChanges();
+}
+
+// The world position of the chain's last joint: the whole chain is walked once per query.
+void BM_ChainLeafWorldPosition(benchmark::State& state)
+{
+	CUtlVector<CDmeDag*> chain = MakeChain(static_cast<int>(state.range(0)));
+	Vector position;
+	for (auto _ : state)
+	{
+		chain.Tail()->GetWorldPosition(position);
+		benchmark::DoNotOptimize(position);
+	}
+	state.SetComplexityN(state.range(0));
+	DestroyChain(chain);
+}
+BENCHMARK(BM_ChainLeafWorldPosition)->RangeMultiplier(4)->Range(16, 1024)->Complexity();
+
+// A spline constraint laying the whole chain along its curve: every slave places itself under its parents.
+void BM_SplineAlongChain(benchmark::State& state)
+{
+	CUtlVector<CDmeDag*> chain = MakeChain(static_cast<int>(state.range(0)));
+	CDmeRigSplineConstraintOperator* pSpline = g_pDataModel->GetElement<CDmeRigSplineConstraintOperator>(
+		g_pDataModel->CreateElement("DmeRigSplineConstraintOperator", "spline"));
+	CUtlVector<CDmeDag*> targets;
+	for (int t = 0; t < 4; ++t)
+	{
+		CDmeDag* pTarget = static_cast<CDmeDag*>(New("DmeDag", "target"));
+		pTarget->GetTransform()->SetPosition(Vector(10.0f * t, 5.0f * (t % 2), 0.0f));
+		pSpline->AddTarget(pTarget, 1.0f);
+		targets.AddToTail(pTarget);
+	}
+	for (CDmeDag* pJoint : chain)
+		pSpline->AddSlave(pJoint, Quaternion(0.0f, 0.0f, 0.0f, 1.0f));
+	pSpline->SetUpVectors(Vector(0.0f, 0.0f, 1.0f), Vector(0.0f, 0.0f, 1.0f));
+	for (auto _ : state)
+		pSpline->Operate();
+	state.SetComplexityN(state.range(0));
+	g_pDataModel->DestroyElement(pSpline->GetHandle());
+	DestroyChain(targets);
+	DestroyChain(chain);
+}
+BENCHMARK(BM_SplineAlongChain)->RangeMultiplier(4)->Range(16, 256)->Complexity();
 } // namespace
