@@ -1,5 +1,6 @@
 #include <movieobjects/dmechannel.h>
 #include <movieobjects/dmedag.h>
+#include <movieobjects/dmeflexrules.h>
 #include <movieobjects/dmemesh.h>
 #include <movieobjects/dmepackoperators.h>
 #include <movieobjects/dmerigconstraintoperators.h>
@@ -19,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -367,4 +369,45 @@ void BM_SplineAlongChain(benchmark::State& state)
 	DestroyChain(chain);
 }
 BENCHMARK(BM_SplineAlongChain)->RangeMultiplier(4)->Range(16, 256)->Complexity();
+// --- Flex rules ------------------------------------------------------------------------------------------------------
+
+// A flex rules element of n pass-through rules named like the n delta states of its target; one evaluation runs every
+// rule (each looks its own weight up by name) and then the flex rules.
+void BM_FlexRulesPassThrough(benchmark::State& state)
+{
+	Setup();
+	const int count = static_cast<int>(state.range(0));
+	CDmeFlexRules* pRules = static_cast<CDmeFlexRules*>(New("DmeFlexRules", "rules"));
+	CDmElement* pTarget = New("DmElement", "mesh");
+	CDmArrayRef<DmElementHandle_t> states(pTarget->CreateAttribute("deltaStates", AT_ELEMENT_ARRAY));
+	CDmArrayRef<Vec2D<float>> targetWeights(pTarget->CreateAttribute("deltaStateWeights", AT_VECTOR2_ARRAY));
+	CDmArrayRef<Vec2D<float>> ruleWeights(pRules->FindAttribute("deltaStateWeights"));
+	CUtlVector<CDmeFlexRuleBase*> rules;
+	for (int i = 0; i < count; ++i)
+	{
+		const std::string name = "state" + std::to_string(i);
+		states.AddToTail(New("DmElement", name.c_str())->GetHandle());
+		targetWeights.AddToTail(Vec2D<float>{});
+		CDmeFlexRuleBase* pRule = static_cast<CDmeFlexRuleBase*>(New("DmeFlexRulePassThrough", name.c_str()));
+		pRules->AddRule(pRule);
+		ruleWeights.AddToTail(Vec2D<float>{float(i) / float(count), 0.0f});
+		rules.AddToTail(pRule);
+	}
+	pRules->SetTarget(pTarget);
+	for (auto _ : state)
+	{
+		for (CDmeFlexRuleBase* pRule : rules)
+			pRule->Operate();
+		pRules->Operate();
+	}
+	state.SetComplexityN(count);
+	for (int i = 0; i < states.Count(); ++i)
+		g_pDataModel->DestroyElement(states[i]);
+	for (CDmeFlexRuleBase* pRule : rules)
+		g_pDataModel->DestroyElement(pRule->GetHandle());
+	g_pDataModel->DestroyElement(pTarget->GetHandle());
+	g_pDataModel->DestroyElement(pRules->GetHandle());
+	g_pDmElementFramework->FlushChanges();
+}
+BENCHMARK(BM_FlexRulesPassThrough)->RangeMultiplier(4)->Range(16, 1024)->Complexity();
 } // namespace
