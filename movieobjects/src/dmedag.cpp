@@ -167,7 +167,7 @@ namespace
 // lists; once a walk grows past a few nodes the lists are indexed, so a deep chain costs its depth, not its square.
 struct DagWalk_t
 {
-	static constexpr int LINEAR_LIMIT = 32;
+	static constexpr int LINEAR_LIMIT = 64;
 
 	bool IsInProgress(const CDmeDag* pNode) const
 	{
