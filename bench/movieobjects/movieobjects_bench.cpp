@@ -1,8 +1,10 @@
 #include <movieobjects/dmechannel.h>
 #include <movieobjects/dmedag.h>
+#include <movieobjects/dmeflexrules.h>
 #include <movieobjects/dmemesh.h>
 #include <movieobjects/dmepackoperators.h>
 #include <movieobjects/dmerigconstraintoperators.h>
+#include <movieobjects/dmerigsplineconstraints.h>
 #include <movieobjects/dmetransform.h>
 #include <movieobjects/dmevertexdata.h>
 
@@ -18,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -300,4 +303,111 @@ void BM_OperateNoOpGraph(benchmark::State& state)
 		state.SetIterationTime(PassOnce(rig.m_NoOpList, offset += 1.0f));
 }
 BENCHMARK(BM_OperateNoOpGraph)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+// --- World placements down a chain of joints ------------------------------------------------------------------------
+
+// A straight chain of joints of the given depth, each one unit along X from its parent and turned a little.
+CUtlVector<CDmeDag*> MakeChain(int depth)
+{
+	Setup();
+	CUtlVector<CDmeDag*> chain;
+	for (int i = 0; i < depth; ++i)
+	{
+		CDmeDag* pJoint = static_cast<CDmeDag*>(New("DmeJoint", "link"));
+		pJoint->GetTransform()->SetPosition(Vector(1.0f, 0.0f, 0.0f));
+		pJoint->GetTransform()->SetOrientation(Quaternion(0.0f, 0.0f, 0.0087f, 0.99996f));
+		if (i > 0)
+			chain[i - 1]->AddChild(pJoint);
+		chain.AddToTail(pJoint);
+	}
+	return chain;
+}
+
+void DestroyChain(CUtlVector<CDmeDag*>& chain)
+{
+	for (int i = chain.Count() - 1; i >= 0; --i)
+		g_pDataModel->DestroyElement(chain[i]->GetHandle());
+	g_pDmElementFramework->FlushChanges();
+}
+
+// The world position of the chain's last joint: the whole chain is walked once per query.
+void BM_ChainLeafWorldPosition(benchmark::State& state)
+{
+	CUtlVector<CDmeDag*> chain = MakeChain(static_cast<int>(state.range(0)));
+	Vector position;
+	for (auto _ : state)
+	{
+		chain.Tail()->GetWorldPosition(position);
+		benchmark::DoNotOptimize(position);
+	}
+	state.SetComplexityN(state.range(0));
+	DestroyChain(chain);
+}
+BENCHMARK(BM_ChainLeafWorldPosition)->RangeMultiplier(4)->Range(16, 1024)->Complexity();
+
+// A spline constraint laying the whole chain along its curve: every slave places itself under its parents.
+void BM_SplineAlongChain(benchmark::State& state)
+{
+	CUtlVector<CDmeDag*> chain = MakeChain(static_cast<int>(state.range(0)));
+	CDmeRigSplineConstraintOperator* pSpline = g_pDataModel->GetElement<CDmeRigSplineConstraintOperator>(
+		g_pDataModel->CreateElement("DmeRigSplineConstraintOperator", "spline"));
+	CUtlVector<CDmeDag*> targets;
+	for (int t = 0; t < 4; ++t)
+	{
+		CDmeDag* pTarget = static_cast<CDmeDag*>(New("DmeDag", "target"));
+		pTarget->GetTransform()->SetPosition(Vector(10.0f * t, 5.0f * (t % 2), 0.0f));
+		pSpline->AddTarget(pTarget, 1.0f);
+		targets.AddToTail(pTarget);
+	}
+	for (CDmeDag* pJoint : chain)
+		pSpline->AddSlave(pJoint, Quaternion(0.0f, 0.0f, 0.0f, 1.0f));
+	pSpline->SetUpVectors(Vector(0.0f, 0.0f, 1.0f), Vector(0.0f, 0.0f, 1.0f));
+	for (auto _ : state)
+		pSpline->Operate();
+	state.SetComplexityN(state.range(0));
+	g_pDataModel->DestroyElement(pSpline->GetHandle());
+	DestroyChain(targets);
+	DestroyChain(chain);
+}
+BENCHMARK(BM_SplineAlongChain)->RangeMultiplier(4)->Range(16, 256)->Complexity();
+// --- Flex rules ------------------------------------------------------------------------------------------------------
+
+// A flex rules element of n pass-through rules named like the n delta states of its target; one evaluation runs every
+// rule (each looks its own weight up by name) and then the flex rules.
+void BM_FlexRulesPassThrough(benchmark::State& state)
+{
+	Setup();
+	const int count = static_cast<int>(state.range(0));
+	CDmeFlexRules* pRules = static_cast<CDmeFlexRules*>(New("DmeFlexRules", "rules"));
+	CDmElement* pTarget = New("DmElement", "mesh");
+	CDmArrayRef<DmElementHandle_t> states(pTarget->CreateAttribute("deltaStates", AT_ELEMENT_ARRAY));
+	CDmArrayRef<Vec2D<float>> targetWeights(pTarget->CreateAttribute("deltaStateWeights", AT_VECTOR2_ARRAY));
+	CDmArrayRef<Vec2D<float>> ruleWeights(pRules->FindAttribute("deltaStateWeights"));
+	CUtlVector<CDmeFlexRuleBase*> rules;
+	for (int i = 0; i < count; ++i)
+	{
+		const std::string name = "state" + std::to_string(i);
+		states.AddToTail(New("DmElement", name.c_str())->GetHandle());
+		targetWeights.AddToTail(Vec2D<float>{});
+		CDmeFlexRuleBase* pRule = static_cast<CDmeFlexRuleBase*>(New("DmeFlexRulePassThrough", name.c_str()));
+		pRules->AddRule(pRule);
+		ruleWeights.AddToTail(Vec2D<float>{float(i) / float(count), 0.0f});
+		rules.AddToTail(pRule);
+	}
+	pRules->SetTarget(pTarget);
+	for (auto _ : state)
+	{
+		for (CDmeFlexRuleBase* pRule : rules)
+			pRule->Operate();
+		pRules->Operate();
+	}
+	state.SetComplexityN(count);
+	for (int i = 0; i < states.Count(); ++i)
+		g_pDataModel->DestroyElement(states[i]);
+	for (CDmeFlexRuleBase* pRule : rules)
+		g_pDataModel->DestroyElement(pRule->GetHandle());
+	g_pDataModel->DestroyElement(pTarget->GetHandle());
+	g_pDataModel->DestroyElement(pRules->GetHandle());
+	g_pDmElementFramework->FlushChanges();
+}
+BENCHMARK(BM_FlexRulesPassThrough)->RangeMultiplier(4)->Range(16, 1024)->Complexity();
 } // namespace

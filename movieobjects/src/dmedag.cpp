@@ -13,6 +13,8 @@
 #include <mathlib/vmatrix.h>
 #include <plinth0/logging.h>
 
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(DmeDag, CDmeDag, CDmElement, 1)
@@ -161,11 +163,58 @@ namespace
 {
 // One world query: the nodes whose world matrix is being computed (a node met again closes a loop of parents and
 // counts as the identity) and those already computed (a node reached through both its position and its rotation
-// parent is computed once, so chains of split override parents stay linear).
+// parent is computed once, so chains of split override parents stay linear). Short walks look nodes up in the two
+// lists; once a walk grows past a few nodes the lists are indexed, so a deep chain costs its depth, not its square.
 struct DagWalk_t
 {
+	static constexpr int LINEAR_LIMIT = 64;
+
+	bool IsInProgress(const CDmeDag* pNode) const
+	{
+		if (m_InProgress.Count() <= LINEAR_LIMIT)
+			return m_InProgress.HasElement(pNode);
+		return m_InProgressIndex.count(pNode) != 0;
+	}
+	void Enter(const CDmeDag* pNode)
+	{
+		m_InProgress.AddToTail(pNode);
+		if (m_InProgress.Count() == LINEAR_LIMIT + 1)
+			m_InProgressIndex.insert(m_InProgress.begin(), m_InProgress.end());
+		else if (m_InProgress.Count() > LINEAR_LIMIT + 1)
+			m_InProgressIndex.insert(pNode);
+	}
+	// Nodes leave in the reverse order they entered.
+	void Leave(const CDmeDag* pNode, const matrix3x4_t& world)
+	{
+		if (m_InProgress.Count() > LINEAR_LIMIT)
+			m_InProgressIndex.erase(pNode);
+		if (m_InProgress.Count() == LINEAR_LIMIT + 1)
+			m_InProgressIndex.clear();
+		m_InProgress.RemoveMultipleFromTail(1);
+		m_Done.AddToTail({pNode, world});
+		if (m_Done.Count() == LINEAR_LIMIT + 1)
+			for (int i = 0; i < m_Done.Count(); ++i)
+				m_DoneIndex.emplace(m_Done[i].first, i);
+		else if (m_Done.Count() > LINEAR_LIMIT + 1)
+			m_DoneIndex.emplace(pNode, m_Done.Count() - 1);
+	}
+	const matrix3x4_t* FindDone(const CDmeDag* pNode) const
+	{
+		if (m_Done.Count() <= LINEAR_LIMIT)
+		{
+			for (const auto& done : m_Done)
+				if (done.first == pNode)
+					return &done.second;
+			return nullptr;
+		}
+		const auto found = m_DoneIndex.find(pNode);
+		return found != m_DoneIndex.end() ? &m_Done[found->second].second : nullptr;
+	}
+
 	CUtlVector<const CDmeDag*> m_InProgress;
 	CUtlVector<std::pair<const CDmeDag*, matrix3x4_t>> m_Done;
+	std::unordered_set<const CDmeDag*> m_InProgressIndex;
+	std::unordered_map<const CDmeDag*, int> m_DoneIndex;
 };
 
 void WorldOf(const CDmeDag* pNode, DagWalk_t& walk, matrix3x4_t& out);
@@ -189,25 +238,21 @@ void PlaceUnderParents(const CDmeDag* pNode, const matrix3x4_t& local, DagWalk_t
 
 void WorldOf(const CDmeDag* pNode, DagWalk_t& walk, matrix3x4_t& out)
 {
-	if (!pNode || walk.m_InProgress.HasElement(pNode))
+	if (!pNode || walk.IsInProgress(pNode))
 	{
 		SetIdentityMatrix3x4(out);
 		return;
 	}
-	for (const auto& done : walk.m_Done)
+	if (const matrix3x4_t* pDone = walk.FindDone(pNode))
 	{
-		if (done.first == pNode)
-		{
-			out = done.second;
-			return;
-		}
+		out = *pDone;
+		return;
 	}
-	walk.m_InProgress.AddToTail(pNode);
+	walk.Enter(pNode);
 	matrix3x4_t local;
 	pNode->GetLocalMatrix(local);
 	PlaceUnderParents(pNode, local, walk, out);
-	walk.m_InProgress.FindAndRemove(pNode);
-	walk.m_Done.AddToTail({pNode, out});
+	walk.Leave(pNode, out);
 }
 
 matrix3x4_t WorldMatrixOf(const CDmeDag* pNode)
@@ -244,7 +289,7 @@ void CDmeDag::GetWorldMatrix(matrix3x4_t& out) const
 void CDmeDag::LocalToWorldMatrix(const matrix3x4_t& local, matrix3x4_t& out) const
 {
 	DagWalk_t walk;
-	walk.m_InProgress.AddToTail(this);
+	walk.Enter(this);
 	PlaceUnderParents(this, local, walk, out);
 }
 

@@ -248,6 +248,7 @@ void CDmeRigIKConstraintOperator::ReconnectTransformChannels()
 bool CDmeRigIKConstraintOperator::SolveTwoBoneIK(Quaternion& startOrientation, Quaternion& midOrientation,
 	float& weight) const
 {
+	weight = 0.0f;
 	CDmeDag* dags[3];
 	CDmeTransform* transforms[3];
 	for (int i = 0; i < 3; ++i)
@@ -307,12 +308,26 @@ bool CDmeRigIKConstraintOperator::SolveTwoBoneIK(Quaternion& startOrientation, Q
 void CDmeRigIKConstraintOperator::Operate()
 {
 	ZPROF_SCOPE("CDmeRigIKConstraintOperator::Operate");
+	CDmeConstraintSlave* joints[3] = {GetJoint(0), GetJoint(1), GetJoint(2)};
+	CDmeDag* dags[3];
+	for (int i = 0; i < 3; ++i)
+	{
+		dags[i] = joints[i] ? joints[i]->GetDag() : nullptr;
+		if (!dags[i] || !dags[i]->GetTransform())
+			return;
+	}
 	Quaternion start, middle;
 	float weight;
 	if (!SolveTwoBoneIK(start, middle, weight))
-		return;
-	CDmeConstraintSlave* joints[3] = {GetJoint(0), GetJoint(1), GetJoint(2)};
-	CDmeDag* dags[3] = {joints[0]->GetDag(), joints[1]->GetDag(), joints[2]->GetDag()};
+	{
+		// Without any weight the blends below give the joints' base orientations whatever the solve says, so a
+		// chain that cannot be solved then (a weightless target position on the start) still rests at its base
+		// and its end still follows a single target.
+		if (weight > 0.0f)
+			return;
+		start = joints[0]->GetBaseOrientation();
+		middle = joints[1]->GetBaseOrientation();
+	}
 	dags[0]->GetTransform()->SetOrientation(ApproxSlerp(joints[0]->GetBaseOrientation(), start, weight));
 	dags[1]->GetTransform()->SetOrientation(ApproxSlerp(joints[1]->GetBaseOrientation(), middle, weight));
 

@@ -223,6 +223,23 @@ TEST_F(IKConstraintTest, TargetOnTheStartLeavesTheChainUnchanged)
 	EXPECT_FALSE(m_pIK->SolveTwoBoneIK(start, mid, weight));
 }
 
+TEST_F(IKConstraintTest, WeightlessTargetRestsTheChainAtItsBaseAndTheEndStillFollows)
+{
+	// A weight of 0 leaves the blended target position at the origin, which is where the start sits.
+	m_pTarget->GetTransform()->SetPosition(Vector(5.0f, 5.0f, 0.0f));
+	m_pIK->GetTarget(0)->SetWeight(0.0f);
+	const Quaternion startBase = Rotation(Vector(0.0f, 0.0f, 1.0f), -30.0f);
+	const Quaternion midBase = Rotation(Vector(0.0f, 1.0f, 0.0f), 15.0f);
+	m_pIK->GetJoint(0)->SetBaseOrientation(startBase);
+	m_pIK->GetJoint(1)->SetBaseOrientation(midBase);
+	m_pStart->GetTransform()->SetOrientation(Rotation(Vector(1.0f, 0.0f, 0.0f), 70.0f));
+	m_pMid->GetTransform()->SetOrientation(Rotation(Vector(1.0f, 0.0f, 0.0f), 50.0f));
+	m_pIK->Operate();
+	EXPECT_TRUE(SameRotation(m_pStart->GetTransform()->GetOrientation(), startBase));
+	EXPECT_TRUE(SameRotation(m_pMid->GetTransform()->GetOrientation(), midBase));
+	EXPECT_TRUE(SameRotation(WorldOrientation(m_pEnd), WorldOrientation(m_pTarget)));
+}
+
 TEST_F(IKConstraintTest, EndFollowsASingleTargetOnly)
 {
 	m_pTarget->GetTransform()->SetPosition(Vector(5.0f, 5.0f, 0.0f));

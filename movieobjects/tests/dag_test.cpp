@@ -264,6 +264,41 @@ TEST_F(DagTest, LoopsOfParentsEndAndCountAsIdentity)
 	EXPECT_TRUE(std::isfinite(position.x));
 }
 
+TEST_F(DagTest, DeepChainsPlaceTheirLeafAndALoopAtTheFarEndCountsAsIdentity)
+{
+	// Deep enough that one query keeps far more nodes in its walk than a handful.
+	constexpr int depth = 120;
+	CDmeDag* pRoot = Node("root", Vector(1, 0, 0));
+	CDmeDag* pLeaf = pRoot;
+	CDmeDag* pMiddle = nullptr;
+	for (int i = 1; i < depth; ++i)
+	{
+		pLeaf = Node("link", Vector(1, 0, 0), QAngle(0, 0, 0), pLeaf);
+		if (i == depth / 2)
+			pMiddle = pLeaf;
+	}
+	Vector position;
+	pLeaf->GetWorldPosition(position);
+	ExpectNear(position, Vector(depth, 0, 0));
+
+	// The middle node's position follows a node outside the chain while its rotation keeps the chain's.
+	CDmeDag* pAnchor = Node("anchor", Vector(0, 5, 0));
+	pMiddle->SetValue("overrideParent", pAnchor->GetHandle());
+	pMiddle->SetValue("overridePos", true);
+	pLeaf->GetWorldPosition(position);
+	ExpectNear(position, Vector(1 + depth - depth / 2 - 1, 5, 0));
+
+	// The root hangs under the leaf: walking up from the leaf meets it again at the far end.
+	pMiddle->SetValue("overridePos", false);
+	pLeaf->AddChild(pRoot);
+	pLeaf->GetWorldPosition(position);
+	ExpectNear(position, Vector(depth, 0, 0));
+	pMiddle->GetWorldPosition(position);
+	// From the middle: the walk closes at the middle itself, so the leaf stands 59 steps out, the root one more,
+	// and the middle 60 beyond the root.
+	ExpectNear(position, Vector(depth, 0, 0));
+}
+
 TEST_F(DagTest, GatherOperatorsAndTransformChannels)
 {
 	CDmeDag* pRoot = Node("root", Vector(0, 0, 0));

@@ -5,6 +5,9 @@
 #include <movieobjects/dmeflexrules.h>
 
 #include <datamodel/dmarrayattributeop.h>
+#include <dmxtestsupport/dmxtest.h>
+
+#include <string>
 
 namespace
 {
@@ -151,5 +154,71 @@ TEST_F(FlexRulesTest, MapIsKeptUntilTargetOrRulesChange)
 	CUtlVector<CDmAttribute*> outputs;
 	pRules->GetOutputAttributes(outputs);
 	EXPECT_EQ(outputs.Count(), 0);
+}
+// Flex rules read from a keyvalues2 text: the expression rules have programs before anything is edited.
+class FlexRulesFileTest : public DmxTest
+{
+};
+
+TEST_F(FlexRulesFileTest, ExpressionRulesReadFromAFileEvaluateInTheirFirstPass)
+{
+	const std::string text = R"(<!-- dmx encoding keyvalues2 4 format dmx 22 -->
+"DmeFlexRules"
+{
+	"id" "elementid" "30000001-0000-0000-0000-000000000001"
+	"name" "string" "rules"
+	"deltaStates" "element_array"
+	[
+		"DmeFlexRulePassThrough"
+		{
+			"id" "elementid" "30000002-0000-0000-0000-000000000002"
+			"name" "string" "x"
+			"result" "float" "0"
+		},
+		"DmeFlexRuleExpression"
+		{
+			"id" "elementid" "30000003-0000-0000-0000-000000000003"
+			"name" "string" "double"
+			"result" "float" "0"
+			"expr" "string" "x * 2"
+		}
+	]
+	"deltaStateWeights" "vector2_array" [ "3 0", "0 0" ]
+	"target" "DmElement"
+	{
+		"id" "elementid" "30000004-0000-0000-0000-000000000004"
+		"name" "string" "mesh"
+		"deltaStates" "element_array"
+		[
+			"DmElement"
+			{
+				"id" "elementid" "30000005-0000-0000-0000-000000000005"
+				"name" "string" "double"
+			}
+		]
+		"deltaStateWeights" "vector2_array" [ "0 0" ]
+	}
+}
+)";
+	CDmElement* pRoot = LoadDmxBytes(text, true, "flexrules.dmx");
+	auto* pRules = dynamic_cast<CDmeFlexRules*>(pRoot);
+	ASSERT_NE(pRules, nullptr);
+	CDmeFlexRuleBase* pPass = pRules->GetRule(0);
+	CDmeFlexRuleBase* pDouble = pRules->GetRule(1);
+	ASSERT_TRUE(pPass && pDouble);
+	CUtlVector<IDmeOperator*> operators;
+	operators.AddToTail(pPass);
+	operators.AddToTail(pDouble);
+	operators.AddToTail(pRules);
+	g_pDmElementFramework->SetOperators(operators);
+	g_pDmElementFramework->Operate();
+	g_pDmElementFramework->FlushChanges();
+	EXPECT_FLOAT_EQ(pPass->GetResult(), 3.0f);
+	EXPECT_FLOAT_EQ(pDouble->GetResult(), 6.0f);
+	const CDmElement* pTarget = pRules->GetTarget();
+	ASSERT_NE(pTarget, nullptr);
+	EXPECT_FLOAT_EQ(pTarget->FindAttribute("deltaStateWeights")->ArrayStorage<Vec2D<float>>()[0].y, 6.0f);
+	CUtlVector<IDmeOperator*> none;
+	g_pDmElementFramework->SetOperators(none);
 }
 } // namespace

@@ -71,7 +71,7 @@ class CDmeRigIKConstraintOperator : public CDmeRigBaseConstraintOperator
 
 	// The start and middle orientations (in their parents' spaces) that reach towards the weighted target, and the
 	// blend weight. False when the chain cannot be solved: a missing node, a target on the start position, or a
-	// chain of length 0.
+	// chain of length 0; the weight is then 0 or, once the targets were blended, their capped total.
 	bool SolveTwoBoneIK(Quaternion& startOrientation, Quaternion& midOrientation, float& weight) const;
 
 private:
