@@ -134,6 +134,13 @@ bool CMapEntity::IsLassoSelectable() const
 	return !ClassMetadataBool(EntityClassOf(this), "no_lasso_select");
 }
 
+bool CMapEntity::PassesVisibilityFilter(uint32 flags) const
+{
+	if ((flags & 0x80) && !(flags & 0x04) && ClassHierarchyMatches("func_nav_markup"))
+		return false;
+	return CMapGameDataNode::PassesVisibilityFilter(flags);
+}
+
 bool CMapEntity::HasModel(bool, bool, bool) const
 {
 	const CGameDataClass* gameClass = EntityClassOf(this);

@@ -9,6 +9,8 @@
 #include <plinth0/strtools_text.h>
 
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
 namespace
 {
@@ -19,8 +21,69 @@ CUtlString Prefixed(const char* prefix, const char* name)
 	return result;
 }
 
+// The instance's names hashed without case, for the fix-up of a whole instance: every connection parameter is looked
+// up among them, and searching the list for each made the fix-up grow with the square of the instance's size.
+class CInstanceNameSet
+{
+public:
+	explicit CInstanceNameSet(const CUtlVector<CUtlString>& names)
+	{
+		m_Names.reserve(size_t(names.Count()));
+		for (const CUtlString& name : names)
+			m_Names.insert(Lowered(name.Get()));
+	}
+	bool Contains(const char* text) const { return m_Names.count(Lowered(text)) != 0; }
+
+private:
+	// Lower case as the case-blind comparison of names folds it.
+	static std::string Lowered(const char* text)
+	{
+		std::string lowered(text ? text : "");
+		for (char& c : lowered)
+			c = Z_ToLowerAscii(c);
+		return lowered;
+	}
+	std::unordered_set<std::string> m_Names;
+};
+
+// The set of the fix-up in progress on this thread and the list it was made from. The outermost fix-up (the
+// instance's world) makes it; the nodes below it are handed the same list and use the same set.
+struct ActiveInstanceNames_t
+{
+	const CUtlVector<CUtlString>* m_pList = nullptr;
+	const CInstanceNameSet* m_pSet = nullptr;
+};
+thread_local ActiveInstanceNames_t t_ActiveInstanceNames;
+
+class CInstanceNameScope
+{
+public:
+	explicit CInstanceNameScope(const CUtlVector<CUtlString>& names) : m_Previous(t_ActiveInstanceNames)
+	{
+		if (m_Previous.m_pList == &names || names.Count() == 0)
+			return;
+		m_pOwn = new CInstanceNameSet(names);
+		t_ActiveInstanceNames = {&names, m_pOwn};
+	}
+	~CInstanceNameScope()
+	{
+		if (!m_pOwn)
+			return;
+		t_ActiveInstanceNames = m_Previous;
+		delete m_pOwn;
+	}
+	CInstanceNameScope(const CInstanceNameScope&) = delete;
+	CInstanceNameScope& operator=(const CInstanceNameScope&) = delete;
+
+private:
+	ActiveInstanceNames_t m_Previous;
+	CInstanceNameSet* m_pOwn = nullptr;
+};
+
 bool IsInstanceName(const CUtlVector<CUtlString>& names, const char* text)
 {
+	if (t_ActiveInstanceNames.m_pList == &names)
+		return t_ActiveInstanceNames.m_pSet->Contains(text);
 	for (const CUtlString& name : names)
 	{
 		if (Z_stricmp_fast(name.Get() ? name.Get() : "", text) == 0)
@@ -50,6 +113,55 @@ int32 MergeTimesToFire(int32 a, int32 b)
 		return b;
 	return -1;
 }
+// The entities that each of a relay node's own connections reaches, found once per relay pass of that node: every
+// connection into the relay is forwarded along the same relay connections, and searching the world again for each
+// made a pass grow with the square of the world's size. Nothing is renamed, made or destroyed during a pass.
+class CRelayTargetCache
+{
+public:
+	explicit CRelayTargetCache(const CMapEntityIONode* relay) : m_pRelay(relay), m_pPrevious(t_pActive) { t_pActive = this; }
+	~CRelayTargetCache() { t_pActive = m_pPrevious; }
+	CRelayTargetCache(const CRelayTargetCache&) = delete;
+	CRelayTargetCache& operator=(const CRelayTargetCache&) = delete;
+
+	// The cache of the pass in progress on that relay node, if any.
+	static CRelayTargetCache* For(const CMapEntityIONode* relay)
+	{
+		return t_pActive && t_pActive->m_pRelay == relay ? t_pActive : nullptr;
+	}
+
+	// The entities named by the relay connection with that serial id, searched when first asked (or when the
+	// connection names another target than it did then).
+	const CUtlVector<CMapNode*>& Targets(CMapWorld* world, int32 serial, const char* targetName)
+	{
+		for (Entry_t& entry : m_Entries)
+		{
+			if (entry.m_nSerial == serial && entry.m_pWorld == world &&
+				std::strcmp(entry.m_TargetName.Get() ? entry.m_TargetName.Get() : "", targetName) == 0)
+				return entry.m_Targets;
+		}
+		Entry_t& entry = m_Entries[m_Entries.AddToTail()];
+		entry.m_nSerial = serial;
+		entry.m_pWorld = world;
+		entry.m_TargetName = targetName;
+		FindEntitiesByName(world, &entry.m_Targets, targetName, MAP_SEARCH_NESTED_WORLDS);
+		return entry.m_Targets;
+	}
+
+private:
+	struct Entry_t
+	{
+		int32 m_nSerial = 0;
+		CMapWorld* m_pWorld = nullptr;
+		CUtlString m_TargetName;
+		CUtlVector<CMapNode*> m_Targets;
+	};
+	const CMapEntityIONode* m_pRelay;
+	CRelayTargetCache* m_pPrevious;
+	CUtlVector<Entry_t> m_Entries;
+	static thread_local CRelayTargetCache* t_pActive;
+};
+thread_local CRelayTargetCache* CRelayTargetCache::t_pActive = nullptr;
 } // namespace
 
 // Relay collapsing ----------------------------------------------------------------------------------------------------
@@ -94,6 +206,7 @@ bool CMapEntityIONode::ForwardIncomingConnections()
 	const bool keepTarget = name.Get() && name.Get()[0] == '@';
 
 	bool forwarded = false;
+	CRelayTargetCache targetCache(this);
 	CUtlVector<CMapEntityIONode*> firingNodes;
 	if (world != this && world->IsKindOfMapClass("CMapEntityIONode"))
 		firingNodes.AddToTail(world);
@@ -139,9 +252,14 @@ bool CMapEntityIONode::ForwardRelayConnection(CMapEntityIONode* firing, CClassIn
 	{
 		if (!EqualText(own.GetOutputName(), plug->m_sName.Get()))
 			continue;
-		CUtlVector<CMapNode*> targets;
-		FindEntitiesByName(world, &targets, own.GetTargetName(), MAP_SEARCH_NESTED_WORLDS);
-		for (CMapNode* node : targets)
+		CUtlVector<CMapNode*> searched;
+		const CUtlVector<CMapNode*>* targets = &searched;
+		const CMapEntityConnection* relayConnection = own.GetConnection();
+		if (CRelayTargetCache* cache = relayConnection ? CRelayTargetCache::For(this) : nullptr)
+			targets = &cache->Targets(world, relayConnection->GetSerialId(), own.GetTargetName());
+		else
+			FindEntitiesByName(world, &searched, own.GetTargetName(), MAP_SEARCH_NESTED_WORLDS);
+		for (CMapNode* node : *targets)
 		{
 			auto* target = dynamic_cast<CMapEntityIONode*>(node);
 			if (target)
@@ -234,6 +352,7 @@ void CMapEntityIONode::FixupEntityNames(const char* prefix, void* list)
 {
 	static const CUtlVector<CUtlString> s_NoNames;
 	const CUtlVector<CUtlString>& instanceNames = list ? *static_cast<const CUtlVector<CUtlString>*>(list) : s_NoNames;
+	const CInstanceNameScope hashedNames(instanceNames);
 
 	if (const char* own = GetTargetName(); ShouldFixupEntityName(own, true))
 	{

@@ -198,6 +198,36 @@ TEST_F(MapEntityTest, MergingNeedsTheSameClassAndModel)
 	EXPECT_FALSE(a->CanMergeWith(nullptr));
 }
 
+TEST_F(MapEntityTest, NavigationMarkupIsHiddenWhileItsDisplaySwitchIsOff)
+{
+	CMapEntity* markup = MakeEntity("func_nav_markup");
+	CMapEntity* prop = MakeEntity("prop_static");
+	const struct
+	{
+		CMapEntity* m_pEntity;
+		uint32 m_nFlags;
+		bool m_bPasses;
+	} cases[] = {
+		{markup, 0x80, false},
+		{markup, 0x80 | 0x40, false},
+		{markup, 0x80 | 0x04, true},
+		{markup, 0x00, true},
+		{markup, 0x40, true},
+		{prop, 0x80, true},
+	};
+	for (const auto& c : cases)
+	{
+		EXPECT_EQ(c.m_pEntity->PassesVisibilityFilter(c.m_nFlags), c.m_bPasses)
+			<< c.m_pEntity->GetClassNameText() << " with filter 0x" << std::hex << c.m_nFlags;
+	}
+
+	// The document asks with 0x80 while its switch for navigation markup is off.
+	m_pDoc->SetDisplaySwitch(3, false);
+	EXPECT_NE(m_pDoc->GetNodeFilterMask(markup) & 0x80, 0u);
+	m_pDoc->SetDisplaySwitch(3, true);
+	EXPECT_EQ(m_pDoc->GetNodeFilterMask(markup) & 0x80, 0u);
+}
+
 TEST_F(MapEntityTest, APointEntityIsInsideABoxWhenItsOriginIs)
 {
 	CMapEntity* entity = MakeEntity("npc_soldier");

@@ -134,6 +134,70 @@ TEST_F(RelayCollapseTest, ARelayFeedingAnotherRelayEndsInOneDirectConnectionPerF
 	EXPECT_EQ(DescribeAll(second), std::vector<std::string>{"pass -> lamp.TurnOn()"});
 }
 
+TEST_F(RelayCollapseTest, EveryFiringNodeReachesEveryTargetOfEveryRelayConnection)
+{
+	// A and B fire into relay1.in; relay1 relays in to lamp* (two lamps) and to bell, and its other output to horn.
+	m_pRoot = AddNamed("root");
+	CMapEntityIONode* a = AddNamed("A", m_pRoot);
+	CMapEntityIONode* b = AddNamed("B", m_pRoot);
+	m_pRelay = AddNamed("relay1", m_pRoot);
+	AddNamed("lamp1", m_pRoot);
+	AddNamed("lamp2", m_pRoot);
+	AddNamed("bell", m_pRoot);
+	AddNamed("horn", m_pRoot);
+	m_pRelay->AddRelayPlug("in", nullptr, PLUG_TYPE_RELAY_PREFAB_INBOUND);
+	m_pRelay->AddRelayPlug("other", nullptr, PLUG_TYPE_RELAY_PREFAB_INBOUND);
+	a->AddConnection(Connection("OnTrigger", "relay1", "in", "", 0.5f));
+	b->AddConnection(Connection("OnUser1", "relay1", "in"));
+	b->AddConnection(Connection("OnUser2", "relay1", "other"));
+	m_pRelay->AddConnection(Connection("in", "lamp*", "TurnOn", "", 1.0f));
+	m_pRelay->AddConnection(Connection("in", "bell", "Ring"));
+	m_pRelay->AddConnection(Connection("other", "horn", "Sound"));
+
+	m_pRoot->CollapseRelayConnections();
+	EXPECT_EQ(DescribeAll(a), (std::vector<std::string>{"OnTrigger -> lamp1.TurnOn()", "OnTrigger -> lamp2.TurnOn()",
+								  "OnTrigger -> bell.Ring()"}));
+	ASSERT_EQ(a->GetConnectionCount(), 3);
+	EXPECT_EQ(a->GetConnection(0)->m_flDelay, 1.5f);
+	EXPECT_EQ(a->GetConnection(1)->m_flDelay, 1.5f);
+	EXPECT_EQ(a->GetConnection(2)->m_flDelay, 0.5f);
+	EXPECT_EQ(DescribeAll(b), (std::vector<std::string>{"OnUser1 -> lamp1.TurnOn()", "OnUser1 -> lamp2.TurnOn()",
+								  "OnUser1 -> bell.Ring()", "OnUser2 -> horn.Sound()"}));
+}
+
+TEST_F(EntityNodeTest, AFixupOfANodeTreeMatchesEveryNodesParametersAgainstTheSameNames)
+{
+	CMapEntityIONode* group = AddNamed("group");
+	CMapEntityIONode* button = AddNamed("button", group);
+	CMapEntityIONode* door = AddNamed("door", group);
+	CMapEntityIONode* lamp = AddNamed("lamp", door);
+	button->AddConnection(Connection("OnPressed", "door", "SetTarget", "DOOR"));
+	CMapEntityConnection mapped = Connection("OnOpen", "lamp", "SetTarget");
+	mapped.m_ParamMap.SetToEmptyTable();
+	mapped.m_ParamMap.SetMemberEmptyTable("who")->SetMemberString("value", "Button");
+	door->AddConnection(mapped);
+	lamp->AddConnection(Connection("OnLit", "door", "SetTarget", "unrelated"));
+
+	CUtlVector<CUtlString> names;
+	for (const char* name : {"group", "button", "door", "lamp"})
+		names.AddToTail(CUtlString(name));
+	group->FixupEntityNames("p_", &names);
+	EXPECT_STREQ(button->GetTargetName(), "p_button");
+	EXPECT_STREQ(lamp->GetTargetName(), "p_lamp");
+	EXPECT_STREQ(button->GetConnection(0)->GetOverrideParam(), "p_DOOR");
+	EXPECT_STREQ(door->GetConnection(0)->m_ParamMap.FindMemberNoHint("who")->FindMemberNoHint("value")->GetString(),
+		"p_Button");
+	EXPECT_STREQ(lamp->GetConnection(0)->GetOverrideParam(), "unrelated");
+
+	// Once the fix-up is over, another list of names is the one a parameter is matched against.
+	CUtlVector<CUtlString> others;
+	others.AddToTail(CUtlString("UNRELATED"));
+	CUtlVector<CUtlString> changed;
+	EXPECT_TRUE(lamp->GetConnection(0)->FixupParameters("q_", others, &changed));
+	EXPECT_STREQ(lamp->GetConnection(0)->GetOverrideParam(), "q_unrelated");
+	EXPECT_FALSE(button->GetConnection(0)->FixupParameters("q_", others, &changed));
+}
+
 TEST_F(EntityNodeTest, FixupPrefixesNamesButNotSpecialOnes)
 {
 	CMapEntityIONode* door = AddNamed("door");

@@ -60,6 +60,9 @@ class CMapEntity : public CMapGameDataNode
 	void SetScales(const Vector& scales) override;
 	void DoTransform(const VMatrix& m, int32 flags) override;
 	bool IsLassoSelectable() const override;
+	// Navigation markup is hidden while the document's switch for it is off (filter bit 0x80), unless the filter
+	// runs without layer display (4).
+	bool PassesVisibilityFilter(uint32 flags) const override;
 	bool HasModel(bool highlighted, bool shown, bool visible) const override;
 	bool HasAlwaysVisibleClass() const override;
 	void SetVisPreviewExcluded(bool excluded) override;
