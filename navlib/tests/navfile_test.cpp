@@ -168,8 +168,8 @@ TEST_F(NavFileTest, ADestroyedAreaLeavesTheLaddersThatEndedOnIt)
 	EXPECT_EQ(m_pMesh->GetLadderCount(), 0);
 }
 
-// A damaged file may give a connection's two ends different edges, or an edge beyond 0-3 that its target never
-// hears of: destroying the target must still leave no entry of it in the other area's lists.
+// A damaged file may give a connection's two ends different edges, an edge beyond 0-3 that its target never hears
+// of, or one connection twice: destroying the target must still leave no entry of it in the other area's lists.
 TEST_F(NavFileTest, ADestroyedAreaLeavesNoEntryInTheListsOfDamagedNeighbours)
 {
 	struct Case_t
@@ -181,6 +181,10 @@ TEST_F(NavFileTest, ADestroyedAreaLeavesNoEntryInTheListsOfDamagedNeighbours)
 		// Area 1 reaches 2 through its edge 1, area 2 names edge 0 of area 1 on the way back.
 		{"ends naming other edges", [](FileDesc_t& d) { d.m_Areas[1].m_Connections[3][0].m_nEdge = 0; }},
 		{"an edge beyond 0-3", [](FileDesc_t& d) { d.m_Areas[0].m_Connections[2].push_back(navtest::Connection_t{2, 9}); }},
+		// Area 1 lists area 2 twice on one edge: the pruning of the two overlapping portals drops one entry of area
+		// 1 and area 2's only entry back, which leaves area 1 reaching area 2 one way, unknown to area 2.
+		{"a connection listed twice", [](FileDesc_t& d) {
+			d.m_Areas[0].m_Connections[1].push_back(d.m_Areas[0].m_Connections[1][0]); }},
 	};
 	for (const Case_t& c : cases)
 	{
