@@ -207,6 +207,32 @@ TEST_F(NavFileTest, ADestroyedAreaLeavesNoEntryInTheListsOfDamagedNeighbours)
 	}
 }
 
+// A corrupt file may give two areas one id: the later one takes it, so the neighbour's entry back names that one,
+// and the earlier area's own entry to the neighbour looked two-way by id while the neighbour never knew of it.
+TEST_F(NavFileTest, ADestroyedAreaLeavesNoEntryInTheListsOfAnAreaWhoseIdWasTaken)
+{
+	FileDesc_t desc = navtest::MakeTwoSquareFile(36);
+	navtest::Area_t later = desc.m_Areas[0];
+	later.m_nPolygon = 0; // the same square, with the same connection to area 2
+	desc.m_Areas.push_back(later);
+	testsupport::CLogCapture log;
+	ASSERT_EQ(Load(desc), CNavMesh::LOAD_OK);
+	ASSERT_EQ(m_pMesh->GetAreaCount(), 3);
+	CNavArea* earlier = m_pMesh->GetArea(0);
+	ASSERT_NE(earlier, Area(1));
+	ASSERT_EQ(earlier->GetOutgoing(1).Count(), 1);
+	ASSERT_EQ(earlier->GetOutgoing(1)[0].m_pArea, Area(2));
+	m_pMesh->DestroyArea(Area(2));
+	for (CNavArea* pArea : {earlier, Area(1)})
+	{
+		for (int e = 0; e < 4; ++e)
+		{
+			EXPECT_EQ(pArea->GetOutgoing(e).Count(), 0) << "mesh index " << pArea->GetMeshIndex() << ", edge " << e;
+			EXPECT_EQ(pArea->GetIncoming(e).Count(), 0) << "mesh index " << pArea->GetMeshIndex() << ", edge " << e;
+		}
+	}
+}
+
 TEST_F(NavFileTest, EveryVersionFromZeroLoads)
 {
 	for (uint32 version = 0; version <= 36; ++version)

@@ -271,8 +271,9 @@ protected:
 	int m_nDeferredIDCount = 0;
 	uint32 m_nDeferredLargestID = 0;
 	bool m_bPostLoaded = false;
-	// Areas holding an entry whose target never learns of it (a target edge outside 0-3, or one entry of a connection
-	// listed twice that the pruning left behind), so an area that is destroyed is also taken out of their lists.
+	// Areas holding an entry whose target never learns of it (a target edge outside 0-3, an entry back by id that
+	// names another area of that id, or one entry of a connection listed twice that the pruning left behind), so an
+	// area that is destroyed is also taken out of their lists.
 	CUtlVector<CNavArea*> m_UnfollowedEntryOwners;
 	bool m_bIsAnalyzed = true;
 	bool m_bReservedFlag = false;
