@@ -27,6 +27,15 @@ bool HasEntryWithID(const CNavCountedList<NavConnection_t>& list, uint32 id)
 	}
 	return false;
 }
+bool HasEntry(const CNavCountedList<NavConnection_t>& list, const CNavArea* pArea)
+{
+	for (int i = 0; i < list.Count(); ++i)
+	{
+		if (list[i].m_pArea == pArea)
+			return true;
+	}
+	return false;
+}
 } // namespace
 
 // The mesh's ladders by id (the first of an id, as the list search finds it) and by address.
@@ -76,6 +85,7 @@ int CNavMesh::PostLoad(int /*version*/)
 
 	CUtlVector<OneWay_t> oneWay;
 	oneWay.EnsureCapacity(512);
+	CUtlVector<OneWay_t> idTaken;
 	for (CNavArea* pA : m_NavAreas)
 	{
 		if (!pA)
@@ -99,6 +109,8 @@ int CNavMesh::PostLoad(int /*version*/)
 				}
 				if (!HasEntryWithID(pB->GetOutgoing(f), pA->GetID()))
 					oneWay.AddToTail(OneWay_t{pB, pA, f, e});
+				else if (!HasEntry(pB->GetOutgoing(f), pA))
+					idTaken.AddToTail(OneWay_t{pB, pA, f, e});
 			}
 		}
 	}
@@ -116,6 +128,10 @@ int CNavMesh::PostLoad(int /*version*/)
 	}
 	for (const OneWay_t& r : oneWay)
 		AddIncomingConnection(r.m_pTarget, r.m_pOrigin, r.m_nTargetEdge, r.m_nOriginEdge);
+	// An entry back by id that names another area (two areas of a corrupt file sharing the id) is no entry back:
+	// unless the target names the origin in some other list, destroying it must also clean the origin's lists.
+	for (const OneWay_t& r : idTaken)
+		NoteEntryOwnerIfUnknown(r.m_pOrigin, r.m_pTarget);
 
 	ValidateConnections();
 	m_bPostLoaded = true;

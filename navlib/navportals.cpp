@@ -65,6 +65,20 @@ bool Holds(const NavConnection_t* entries, int count, const CNavArea* pArea)
 	return false;
 }
 
+// Some list of pOwner, outgoing or incoming, of any edge, names pTarget: destroying pOwner then reaches pTarget's
+// lists, and destroying pTarget reaches pOwner's.
+bool NamesAnywhere(const CNavArea* pOwner, const CNavArea* pTarget)
+{
+	for (int e = 0; e < CNavPoly::MAX_EDGES; ++e)
+	{
+		const CNavCountedList<NavConnection_t>& out = pOwner->GetOutgoing(e);
+		const CNavCountedList<NavConnection_t>& in = pOwner->GetIncoming(e);
+		if (Holds(out.Base(), out.Count(), pTarget) || Holds(in.Base(), in.Count(), pTarget))
+			return true;
+	}
+	return false;
+}
+
 float PointSegmentDistanceOf(const Vector& p, const Segment_t& s)
 {
 	return (ClosestPointOnSegment(p, s.m_vA, s.m_vB) - p).Length();
@@ -293,6 +307,11 @@ void CNavMesh::ComputePortalsAndPruneOverlaps()
 							if (other.m_nConnection > removed)
 								--other.m_nConnection;
 						}
+						// A second entry between the two (a damaged file may list a connection twice) outlives the
+						// pair dropped here; when the area it names no longer knows of its owner, destroying that
+						// area would leave it pointing at freed memory.
+						NoteEntryOwnerIfUnknown(pA, X.m_pNeighbour);
+						NoteEntryOwnerIfUnknown(X.m_pNeighbour, pA);
 						bDropped = true;
 					}
 				}
@@ -301,6 +320,12 @@ void CNavMesh::ComputePortalsAndPruneOverlaps()
 			}
 		}
 	}
+}
+
+void CNavMesh::NoteEntryOwnerIfUnknown(CNavArea* pOwner, const CNavArea* pTarget)
+{
+	if (NamesAnywhere(pOwner, pTarget) && !NamesAnywhere(pTarget, pOwner) && m_UnfollowedEntryOwners.Find(pOwner) < 0)
+		m_UnfollowedEntryOwners.AddToTail(pOwner);
 }
 
 void CNavMesh::ValidateConnections()

@@ -168,8 +168,8 @@ TEST_F(NavFileTest, ADestroyedAreaLeavesTheLaddersThatEndedOnIt)
 	EXPECT_EQ(m_pMesh->GetLadderCount(), 0);
 }
 
-// A damaged file may give a connection's two ends different edges, or an edge beyond 0-3 that its target never
-// hears of: destroying the target must still leave no entry of it in the other area's lists.
+// A damaged file may give a connection's two ends different edges, an edge beyond 0-3 that its target never hears
+// of, or one connection twice: destroying the target must still leave no entry of it in the other area's lists.
 TEST_F(NavFileTest, ADestroyedAreaLeavesNoEntryInTheListsOfDamagedNeighbours)
 {
 	struct Case_t
@@ -181,6 +181,10 @@ TEST_F(NavFileTest, ADestroyedAreaLeavesNoEntryInTheListsOfDamagedNeighbours)
 		// Area 1 reaches 2 through its edge 1, area 2 names edge 0 of area 1 on the way back.
 		{"ends naming other edges", [](FileDesc_t& d) { d.m_Areas[1].m_Connections[3][0].m_nEdge = 0; }},
 		{"an edge beyond 0-3", [](FileDesc_t& d) { d.m_Areas[0].m_Connections[2].push_back(navtest::Connection_t{2, 9}); }},
+		// Area 1 lists area 2 twice on one edge: the pruning of the two overlapping portals drops one entry of area
+		// 1 and area 2's only entry back, which leaves area 1 reaching area 2 one way, unknown to area 2.
+		{"a connection listed twice", [](FileDesc_t& d) {
+			d.m_Areas[0].m_Connections[1].push_back(d.m_Areas[0].m_Connections[1][0]); }},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -199,6 +203,32 @@ TEST_F(NavFileTest, ADestroyedAreaLeavesNoEntryInTheListsOfDamagedNeighbours)
 		{
 			EXPECT_EQ(a->GetOutgoing(e).Count(), 0) << c.m_pszName << ", edge " << e;
 			EXPECT_EQ(a->GetIncoming(e).Count(), 0) << c.m_pszName << ", edge " << e;
+		}
+	}
+}
+
+// A corrupt file may give two areas one id: the later one takes it, so the neighbour's entry back names that one,
+// and the earlier area's own entry to the neighbour looked two-way by id while the neighbour never knew of it.
+TEST_F(NavFileTest, ADestroyedAreaLeavesNoEntryInTheListsOfAnAreaWhoseIdWasTaken)
+{
+	FileDesc_t desc = navtest::MakeTwoSquareFile(36);
+	navtest::Area_t later = desc.m_Areas[0];
+	later.m_nPolygon = 0; // the same square, with the same connection to area 2
+	desc.m_Areas.push_back(later);
+	testsupport::CLogCapture log;
+	ASSERT_EQ(Load(desc), CNavMesh::LOAD_OK);
+	ASSERT_EQ(m_pMesh->GetAreaCount(), 3);
+	CNavArea* earlier = m_pMesh->GetArea(0);
+	ASSERT_NE(earlier, Area(1));
+	ASSERT_EQ(earlier->GetOutgoing(1).Count(), 1);
+	ASSERT_EQ(earlier->GetOutgoing(1)[0].m_pArea, Area(2));
+	m_pMesh->DestroyArea(Area(2));
+	for (CNavArea* pArea : {earlier, Area(1)})
+	{
+		for (int e = 0; e < 4; ++e)
+		{
+			EXPECT_EQ(pArea->GetOutgoing(e).Count(), 0) << "mesh index " << pArea->GetMeshIndex() << ", edge " << e;
+			EXPECT_EQ(pArea->GetIncoming(e).Count(), 0) << "mesh index " << pArea->GetMeshIndex() << ", edge " << e;
 		}
 	}
 }

@@ -238,6 +238,8 @@ protected:
 	// A load whose ids are at most largest: its areas go into the table indexed by id alone.
 	void BeginDeferredAreaIDs(uint32 largest);
 	void FillDeferredAreaIDs();
+	// Keeps pOwner among the areas DestroyArea also cleans when it names pTarget and pTarget does not name it.
+	void NoteEntryOwnerIfUnknown(CNavArea* pOwner, const CNavArea* pTarget);
 
 	CUtlVector<CNavArea*> m_NavAreas;
 	uint32 m_nMeshFlags = DEFAULT_MESH_FLAGS;
@@ -269,8 +271,9 @@ protected:
 	int m_nDeferredIDCount = 0;
 	uint32 m_nDeferredLargestID = 0;
 	bool m_bPostLoaded = false;
-	// Areas holding an entry whose target edge lies outside 0-3: its target never learns of it, so an area that is
-	// destroyed is also taken out of these areas' lists.
+	// Areas holding an entry whose target never learns of it (a target edge outside 0-3, an entry back by id that
+	// names another area of that id, or one entry of a connection listed twice that the pruning left behind), so an
+	// area that is destroyed is also taken out of their lists.
 	CUtlVector<CNavArea*> m_UnfollowedEntryOwners;
 	bool m_bIsAnalyzed = true;
 	bool m_bReservedFlag = false;
