@@ -2,11 +2,13 @@
 // edge that joins the vertices, bridging a one-edge gap along the border with a temporary triangle that is
 // collapsed at once, and splicing two border loops at a fresh vertex.
 #include "halfedgemesh_bridge.h"
+#include "meshweldfan.h"
 #include "meshweldreplay.h"
 #include "polygonmesh_internal.h"
 
 #include <meshutils/polygonmeshedit.h>
 
+#include <algorithm>
 #include <new>
 #include <optional>
 
@@ -54,6 +56,55 @@ HalfEdgeHandle_t FindJoinOrSoleOpen(const CHalfEdgeMesh& mesh, const VertexHandl
 	return hJoin;
 }
 
+} // namespace
+
+// A vertex asked about twice without a change between has its fan read whole: the first half-edge to each vertex it
+// reaches, its open half-edges counted. Only the second question reads it, so a weld that goes through at once walks
+// no more than the plain search does.
+HalfEdgeHandle_t CWeldFanLookup::FindJoinOrSoleOpen(const CHalfEdgeMesh& mesh, const VertexHandle_t& hA,
+                                                    const VertexHandle_t& hB, HalfEdgeHandle_t* pSoleOpen)
+{
+	if (hA != m_hVertex)
+	{
+		m_hVertex = hA;
+		m_bRead = false;
+		return ::FindJoinOrSoleOpen(mesh, hA, hB, pSoleOpen);
+	}
+	if (!m_bRead)
+	{
+		ReadFan(mesh, hA);
+		m_bRead = true;
+	}
+	const auto it = std::lower_bound(m_Targets.begin(), m_Targets.end(), hB.m_nHandle,
+		[](const Target_t& target, uint32 nVertex) { return target.m_nVertex < nVertex; });
+	if (it != m_Targets.end() && it->m_nVertex == hB.m_nHandle)
+	{
+		*pSoleOpen = HalfEdgeHandle_t{};
+		return it->m_hHalfEdge;
+	}
+	*pSoleOpen = m_nOpen == 1 ? m_hFirstOpen : HalfEdgeHandle_t{};
+	return HalfEdgeHandle_t{};
+}
+
+void CWeldFanLookup::ReadFan(const CHalfEdgeMesh& mesh, const VertexHandle_t& hVertex)
+{
+	m_Targets.RemoveAll();
+	m_nOpen = 0;
+	m_hFirstOpen = HalfEdgeHandle_t{};
+	mesh.FindOutgoingHalfEdge(hVertex, [&](const HalfEdgeHandle_t& h, const HalfEdge_t& he) {
+		m_Targets.AddToTail({he.m_hVertex.m_nHandle, m_Targets.Count(), h});
+		if (!mesh.m_Faces.IsValid(he.m_hFace) && m_nOpen++ == 0)
+			m_hFirstOpen = h;
+		return false;
+	});
+	// A vertex reached by several half-edges answers with the first of them in the walk.
+	std::sort(m_Targets.begin(), m_Targets.end(), [](const Target_t& a, const Target_t& b) {
+		return a.m_nVertex != b.m_nVertex ? a.m_nVertex < b.m_nVertex : a.m_nStep < b.m_nStep;
+	});
+}
+
+namespace
+{
 // VerticesShareNeighbor(hA, hB) in its steps, keeping A's fan on the way (whole when no neighbour is shared). The
 // neighbour hKnown is one whose search for B has just found nothing: its answer is not looked for again.
 bool ShareNeighborKeepingFan(const CHalfEdgeMesh& mesh, const VertexHandle_t& hA, const VertexHandle_t& hB,
@@ -506,11 +557,11 @@ bool CHalfEdgeMesh::MergeEdges(const EdgeHandle_t& hEdgeA, const EdgeHandle_t& h
 
 bool CPolygonMesh::MergeVertices(const VertexHandle_t& hA, const VertexHandle_t& hB, float t, VertexHandle_t* pOut)
 {
-	return MergeVerticesBlending(hA, hB, t, pOut, true);
+	return MergeVerticesBlending(hA, hB, t, pOut, true, nullptr);
 }
 
 bool CPolygonMesh::MergeVerticesBlending(const VertexHandle_t& hA, const VertexHandle_t& hB, float t, VertexHandle_t* pOut,
-	bool bBlendVertexData)
+	bool bBlendVertexData, CWeldFanLookup* pFans)
 {
 	// A weld inside an open edit (each pair of a weld by distance) belongs to that edit, where a nested bracket opens
 	// nothing: its record is made only for a weld that is an edit of its own.
@@ -522,14 +573,18 @@ bool CPolygonMesh::MergeVerticesBlending(const VertexHandle_t& hA, const VertexH
 	// A's sole open half-edge is the weld's hint for A, found in the search's walk. With none (or several) the
 	// topology's weld would look again, find none and refuse, having changed nothing: the weld refuses at once.
 	HalfEdgeHandle_t hHintA, hHintB;
-	const HalfEdgeHandle_t hAB = FindJoinOrSoleOpen(m_Topology, hA, hB, &hHintA);
+	const HalfEdgeHandle_t hAB =
+		pFans ? pFans->FindJoinOrSoleOpen(m_Topology, hA, hB, &hHintA) : FindJoinOrSoleOpen(m_Topology, hA, hB, &hHintA);
+	if (hA != hB && !hAB.HasIndex() && !hHintA.HasIndex())
+		return false;
+	// Past a refusal the topology may change, whether the weld then goes through or not.
+	if (pFans)
+		pFans->Forget();
 	if (hAB.HasIndex())
 	{
 		MeshWeldReplay::NoteIrregularPair();
 		return CollapseEdge(hAB, t, pOut, nullptr);
 	}
-	if (hA != hB && !hHintA.HasIndex())
-		return false;
 	// Made only for a weld that blends.
 	std::optional<CPolygonMeshPackedValues> values;
 	if (bBlendVertexData)

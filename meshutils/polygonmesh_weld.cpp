@@ -2,6 +2,7 @@
 // tree box query around each seed; the welds go one by one through MergeVertices, which may refuse a pair, so
 // refused members are retried in passes and what is still left is re-grouped in further sweeps. A weld whose groups
 // and records are those of a weld recorded before repeats that one's steps (meshweldreplay.h).
+#include "meshweldfan.h"
 #include "meshweldreplay.h"
 #include "polygonmesh_internal.h"
 
@@ -246,6 +247,8 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 		// edges and the patch snapshots of subdivided faces read positions between welds: those keep the blend.
 		const bool bBlendVertexData = !bAverage || bInsertEdges || HasSubdivisionData() ||
 			!PositionIsTheOnlyVertexValue(m_VertexData, positionId);
+		// A representative refusing member after member keeps its fan: it is read once, not once per member.
+		CWeldFanLookup fans;
 		for (int nPass = 0; nPass < nCandidates; ++nPass)
 		{
 			int nSuccesses = 0, nFailures = 0;
@@ -264,10 +267,13 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 					{
 						const FaceHandle_t hShared = m_Topology.FindFaceSharedByVertices(cluster.m_hRepresentative, hMember);
 						if (m_Topology.IsFaceHandleValid(hShared))
+						{
 							AddEdgeToFace(hShared, cluster.m_hRepresentative, hMember, nullptr);
+							fans.Forget();
+						}
 					}
 					VertexHandle_t hWelded;
-					if (MergeVerticesBlending(cluster.m_hRepresentative, hMember, t, &hWelded, bBlendVertexData))
+					if (MergeVerticesBlending(cluster.m_hRepresentative, hMember, t, &hWelded, bBlendVertexData, &fans))
 					{
 						MeshWeldReplay::NoteWelded(nSweep, int(&cluster - clusters.Base()), m);
 						cluster.m_vSum += vMember;

@@ -159,8 +159,33 @@ void BM_TriangulatePolygonFloor(benchmark::State& state)
 	}
 	state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(generated.m_Polygons.size()));
 }
+
+// One polygon of n corners, a round cap (range 1 = 0) or a star whose every other corner lies inward (range 1 = 1),
+// cut by TriangulatePolygon: how the ear clipping grows with the corner count.
+void BM_TriangulateManyCornered(benchmark::State& state)
+{
+	const int n = int(state.range(0));
+	const bool bStar = state.range(1) != 0;
+	std::vector<Vector> polygon;
+	for (int i = 0; i < n; ++i)
+	{
+		const float a = 6.2831853f * float(i) / float(n);
+		const float r = bStar && (i & 1) ? 200.0f : 256.0f;
+		polygon.push_back(Vector(r * std::cos(a), r * std::sin(a), 0.0f));
+	}
+	Vector normal;
+	float plane;
+	PolygonNormalAndArea(polygon.data(), n, normal, plane);
+	std::vector<int32> indices(size_t(3 * (n - 2)));
+	if (TriangulatePolygon(polygon.data(), n, normal, indices.data(), int(indices.size())) != int(indices.size()))
+		return state.SkipWithError("the polygon was not cut whole");
+	for (auto _ : state)
+		benchmark::DoNotOptimize(TriangulatePolygon(polygon.data(), n, normal, indices.data(), int(indices.size())));
+	state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
+}
 } // namespace
 
 BENCHMARK(BM_TriangulatePolygonFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TriangulateFaces)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TriangulateManyCornered)->ArgsProduct({{16, 64, 256, 1024, 4096}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

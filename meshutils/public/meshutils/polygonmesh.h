@@ -34,6 +34,8 @@ struct PolygonMeshMaterial_t
 // (alias: WeldTrianglePositions)
 void BuildUniquePositionList(const Vector* pPositions, int nTriangles, CUtlVector<Vector>* pUnique, CUtlVector<int>* pIndices);
 
+class CWeldFanLookup;
+
 // Moves every vertex of the faces onto the displaced surface of its corner and rewrites the displacement of
 // every corner around them so that the displaced surface itself stays where it was.
 class CPolygonMesh;
@@ -499,9 +501,10 @@ protected:
 
 private:
 	// MergeVertices; without bBlendVertexData the welded vertex's values are left as the topology step leaves them
-	// (the change counters still move as a blend moves them), for a caller that overwrites every one of them.
+	// (the change counters still move as a blend moves them), for a caller that overwrites every one of them. With
+	// pFans, A's fan is looked up in that table while refusals leave the mesh unchanged.
 	bool MergeVerticesBlending(const VertexHandle_t& hA, const VertexHandle_t& hB, float t, VertexHandle_t* pOut,
-		bool bBlendVertexData);
+		bool bBlendVertexData, CWeldFanLookup* pFans);
 	bool LoadedCountsMatch(const CPolygonMeshComponentData& vertexData, const CPolygonMeshComponentData& faceVertexData,
 		const CPolygonMeshComponentData& edgeData, const CPolygonMeshComponentData& faceData) const;
 	// Data indices checked against the installed sets and each element given its owner.
