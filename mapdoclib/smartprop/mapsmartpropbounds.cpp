@@ -8,6 +8,7 @@
 #include <mapdoclib/smartprop/mapsmartprop.h>
 #include <mapdoclib/smartprop/smartpropresourceitem.h>
 #include <mapdoclib/transform/mapdeformer.h>
+#include <mathlib/latticedeformcontext.h>
 #include <mathlib/latticedeformer.h>
 #include <mathlib/matrix3x4.h>
 #include <raytrace/raytrace.h>
@@ -137,14 +138,18 @@ void StoreBounds(__m128 lanes, Vector& v)
 	v = Vector(values[0], values[1], values[2]);
 }
 
-// The six faces of a box as quads, outward.
+// The six faces of a box as quads, outward; with a lattice, its corners deformed as the drawn vertices are.
 void AddBoxQuads(RayTracingEnvironment& environment, int32 id, const matrix3x4_t& matrix, const Vector& mins,
-	const Vector& maxs)
+	const Vector& maxs, const CLatticeDeformContext* lattice)
 {
 	Vector c[8];
 	for (int i = 0; i < 8; ++i)
+	{
 		c[i] = Matrix3x4TransformPoint(matrix, Vector((i & 1) ? maxs.x : mins.x, (i & 2) ? maxs.y : mins.y,
 			(i & 4) ? maxs.z : mins.z));
+		if (lattice)
+			c[i] = lattice->DeformPoint(c[i]);
+	}
 	static const int kFaces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
 	const Vector white(1.0f, 1.0f, 1.0f);
 	for (const auto& f : kFaces)
@@ -291,6 +296,10 @@ void CMapSmartPropInstance::RebuildRaytraceEnvironment()
 	environment.m_nTag = 0;
 
 	const CTransform nodeSpace;
+	// The environment is kept in node space and placed by the trace transform; a lattice works in the world, so it
+	// deforms node-space geometry through that same transform, and traces meet the parts where they are drawn.
+	matrix3x4_t nodeToWorld;
+	GetRaytraceTransform(nodeToWorld);
 	for (int j = 0; j < GetPartCount() && j < GetItemCount(); ++j)
 	{
 		const CSmartPropResourceItem* item = GetItem(j);
@@ -300,10 +309,19 @@ void CMapSmartPropInstance::RebuildRaytraceEnvironment()
 		const SmartPropPart_t& part = *GetPart(j);
 		matrix3x4_t matrix;
 		part.ComputeWorldMatrix(nodeSpace, nullptr, matrix);
+		CLatticeDeformer storage;
+		const CLatticeDeformer* deformer = GetPartDeformer(part, storage);
+		CLatticeDeformContext lattice;
+		if (deformer)
+			lattice.Init(deformer, nodeToWorld);
+		const bool deformed = lattice.IsEnabled();
+		if (deformed && part.m_nDeformationMode == SMARTPROP_DEFORMATION_RIGID)
+			matrix = lattice.DeformMatrix(matrix);
 		// Tool models carry no triangles: their bounds stand for their surface, as in picking.
 		Vector mins, maxs;
 		modelInstance->GetBounds(mins, maxs);
-		AddBoxQuads(environment, j, matrix, mins, maxs);
+		AddBoxQuads(environment, j, matrix, mins, maxs,
+			deformed && part.m_nDeformationMode == SMARTPROP_DEFORMATION_FULL ? &lattice : nullptr);
 	}
 	// An empty environment (no part with a loaded model) answers no hit as it is; its build would still hand a job
 	// to the thread pool and wait for it, once per instance of the pass.

@@ -17,6 +17,7 @@
 #include <rendertestsupport/testtoolview.h>
 #include <toolrenderutils/toolmodelinstance/triangledatagathering.h>
 #include <toolrenderutils/toolrendercontext.h>
+#include <mathlib/latticedeformer.h>
 
 #include <cfloat>
 
@@ -224,6 +225,52 @@ TEST_F(SmartPropDrawTest, TheRaytraceEnvironmentHoldsThePartsUnlessTheNodeStaysO
 	uint64 value = 0;
 	EXPECT_FALSE(m_pDoc->GetWorld()->TraceLine(Vector(100, 0, 100), Vector(0, 0, -1), 1000.0f, WorldTraceOptions_t(),
 		position, normal, value));
+}
+
+// Traces meet a deformed part where it is drawn, not where it stood before the lattice moved it: a lattice round
+// the node whose every point is pulled 40 along y carries both parts there, by their matrix (rigid) or their
+// vertices (full).
+TEST_F(SmartPropDrawTest, TracesMeetDeformedPartsWhereTheyAreDrawn)
+{
+	const int32 modes[] = {SMARTPROP_DEFORMATION_RIGID, SMARTPROP_DEFORMATION_FULL};
+	for (int32 mode : modes)
+	{
+		SCOPED_TRACE(mode);
+		CMapSmartPropInstance* instance = AddCrates();
+		ASSERT_NE(instance, nullptr);
+		CLatticeDeformer lattice;
+		lattice.SetSize(Vector(128, 128, 128), false);
+		lattice.SetNumDivisions(2, 1, 1);
+		lattice.SetInterpolationMode(CLatticeDeformer::LINEAR);
+		for (int i = 0; i < lattice.GetControlPointCount(); ++i)
+			lattice.SetControlPoint(i, lattice.GetControlPoint(i) + Vector(0, 40, 0));
+		lattice.SetLocalToWorld(CTransform(Vector(-64, -64, -64), 1.0f, Quaternion(0.0f, 0.0f, 0.0f, 1.0f)));
+		CSmartPropPartSet& output = instance->GetOutput();
+		const int32 index = output.AddDeformer(lattice);
+		for (SmartPropPart_t& part : output.m_Parts)
+		{
+			part.m_nDeformationMode = mode;
+			part.m_nDeformerIndex = index;
+		}
+		// The fixture's own check: the rigid placement of the barrel is the undeformed one moved 40 along y.
+		SmartPropPart_t rigid = output.m_Parts[1];
+		rigid.m_nDeformationMode = SMARTPROP_DEFORMATION_RIGID;
+		matrix3x4_t drawn;
+		CLatticeDeformer storage;
+		instance->ComputePartMatrix(rigid, drawn, nullptr, storage);
+		SmartPropDrawExpectNear(drawn.GetOrigin(), Vector(100, 40, 16));
+
+		instance->RebuildRaytraceEnvironment();
+		CMapWorld* world = m_pDoc->GetWorld();
+		ASSERT_NE(world, nullptr);
+		const WorldTraceOptions_t options;
+		Vector position, normal;
+		uint64 value = 0;
+		ASSERT_TRUE(world->TraceLine(Vector(100, 40, 100), Vector(0, 0, -1), 1000.0f, options, position, normal, value));
+		SmartPropDrawExpectNear(position, Vector(100, 40, 32));
+		EXPECT_FALSE(world->TraceLine(Vector(100, 0, 100), Vector(0, 0, -1), 1000.0f, options, position, normal, value))
+			<< "met at " << position.x << " " << position.y << " " << position.z;
+	}
 }
 
 TEST_F(SmartPropDrawTest, GeometryIsGatheredNearTheWorldBoundsOrWithoutCulling)
