@@ -121,12 +121,19 @@ void CMapSmartPropInstance::Draw(CToolRenderContext* context)
 	const SmartPropElementPath_t& highlight = m_pSmartProp->GetActiveElementPath();
 	SmartPropClutterBatches_t batches;
 	ForEachPlacedPartWithItem(*this, [&](int, const SmartPropPart_t& part, CSmartPropResourceItem* item,
-										  const matrix3x4_t& matrix, const CLatticeDeformer*) {
+										  const matrix3x4_t& matrix, const CLatticeDeformer* deformer) {
+		// A fully deformed part bends its vertices as it is drawn: the model reads the lattice from the context.
 		if (context)
+		{
+			context->PushDeformer(deformer);
 			context->PushTransformConcat(matrix);
+		}
 		item->Render(context, this, part, IsElementPathPrefix(highlight, part.m_ElementPath), &batches);
 		if (context)
+		{
 			context->PopTransform();
+			context->PopDeformer();
+		}
 	});
 	DrawClutterBatches(context, batches, nullptr);
 }

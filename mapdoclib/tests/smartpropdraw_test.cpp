@@ -20,6 +20,7 @@
 #include <mathlib/latticedeformer.h>
 
 #include <cfloat>
+#include <vector>
 
 namespace
 {
@@ -174,6 +175,99 @@ TEST_F(SmartPropDrawTest, EveryPartIsDrawnWithItsModelInstance)
 	}
 	// Every pushed part matrix is popped again.
 	EXPECT_EQ(context.GetTransformDepth(), transforms);
+}
+
+namespace
+{
+// An item that notes the lattice the render context offers while the item draws.
+class CSmartPropDrawDeformerProbe final : public CSmartPropResourceItem
+{
+public:
+	void Render(CToolRenderContext* context, const CMapSmartPropInstance*, const SmartPropPart_t& part, bool,
+		SmartPropClutterBatches_t*) override
+	{
+		const CLatticeDeformer* active = context ? context->GetActiveDeformer() : nullptr;
+		m_Seen.push_back({part.m_nDeformationMode, active ? active->m_LocalToWorld.m_vPosition : Vector(0, 0, 0),
+			active != nullptr});
+	}
+	void GetBounds(Vector& mins, Vector& maxs) const override { mins = maxs = Vector(0, 0, 0); }
+	void HitTest(CHitTestContext*, CMapNode*, const CMapSmartPropInstance*, int32, const matrix3x4_t&,
+		const CLatticeDeformer*) const override
+	{
+	}
+	void GatherGeometry(MapGeometryQuery_t*, int32, const matrix3x4_t&, const CLatticeDeformer*, void*, void*, void*,
+		void*) const override
+	{
+	}
+	void GatherBakeGeometry(int32, const matrix3x4_t&, const CLatticeDeformer*, CUtlVector<Vector>*,
+		CUtlVector<Vector>*, CUtlVector<int32>*) const override
+	{
+	}
+	uint32 GetVertexCount() const override { return 0; }
+	int32 ApplyVertexData(CMapSmartPropInstance*, const SmartPropPart_t&, int32, const Vector4D*, int32) const override
+	{
+		return 0;
+	}
+	void CollectAssetReferences(MapAssetReferenceList_t*) const override {}
+	bool UsesResource(ToolResourceHandle_t) const override { return false; }
+
+	struct Seen_t
+	{
+		int32 m_nMode;
+		Vector m_vLatticeOrigin;
+		bool m_bDeformer;
+	};
+	std::vector<Seen_t> m_Seen;
+};
+} // namespace
+
+// A fully deformed part is drawn inside its lattice, placed under the instance; a rigid or undeformed one draws
+// without (its matrix is already moved), and nothing is left on the context's lattice stack afterwards.
+TEST_F(SmartPropDrawTest, FullyDeformedPartsDrawInsideTheirLattice)
+{
+	CMapSmartPropInstance* instance = AddCrates();
+	ASSERT_NE(instance, nullptr);
+	ASSERT_EQ(instance->GetPartCount(), 2);
+	CLatticeDeformer lattice;
+	lattice.SetSize(Vector(128, 128, 128), false);
+	lattice.SetNumDivisions(2, 1, 1);
+	lattice.SetLocalToWorld(CTransform(Vector(-64, -64, -64), 1.0f, Quaternion(0.0f, 0.0f, 0.0f, 1.0f)));
+	CSmartPropPartSet& output = instance->GetOutput();
+	const int32 index = output.AddDeformer(lattice);
+	output.m_Parts[0].m_nDeformationMode = SMARTPROP_DEFORMATION_FULL;
+	output.m_Parts[1].m_nDeformationMode = SMARTPROP_DEFORMATION_RIGID;
+	for (SmartPropPart_t& part : output.m_Parts)
+		part.m_nDeformerIndex = index;
+
+	CSmartPropResourceItemCache cache;
+	auto* probe = new CSmartPropDrawDeformerProbe();
+	cache.m_Items.Insert(output.m_Parts[0].GetResourceName(), probe);
+	if (cache.Find(output.m_Parts[1].GetResourceName()) == nullptr)
+		cache.m_Items.Insert(output.m_Parts[1].GetResourceName(), new CSmartPropDrawDeformerProbe());
+	instance->LoadParts(&cache);
+	ASSERT_EQ(instance->GetItemCount(), 2);
+
+	rendertest::CScopedRenderServices services;
+	rendertest::CTestDrawing drawing;
+	CToolRenderContext& context = drawing.Context();
+	instance->Draw(&context);
+	std::vector<CSmartPropDrawDeformerProbe::Seen_t> seen = probe->m_Seen;
+	if (instance->GetItem(1) != probe)
+	{
+		const auto& other = static_cast<CSmartPropDrawDeformerProbe*>(instance->GetItem(1))->m_Seen;
+		seen.insert(seen.end(), other.begin(), other.end());
+	}
+	ASSERT_EQ(seen.size(), 2u);
+	for (const CSmartPropDrawDeformerProbe::Seen_t& entry : seen)
+	{
+		SCOPED_TRACE(entry.m_nMode);
+		EXPECT_EQ(entry.m_bDeformer, entry.m_nMode == SMARTPROP_DEFORMATION_FULL);
+		if (entry.m_bDeformer)
+			SmartPropDrawExpectNear(entry.m_vLatticeOrigin, Vector(36, -64, -64));
+	}
+	EXPECT_EQ(context.GetActiveDeformer(), nullptr);
+	// The items go with the cache.
+	instance->LoadParts(nullptr);
 }
 
 TEST_F(SmartPropDrawTest, ModelRecordsOfThePlacedParts)
