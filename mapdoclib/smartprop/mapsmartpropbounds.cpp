@@ -35,17 +35,20 @@ void GrowBounds(Vector& mins, Vector& maxs, const Vector& boxMins, const Vector&
 	}
 }
 
-// The part's box placed by matrix; for full deformation the lattice-deformed box instead.
+// The part's box placed by matrix; for full deformation the box deformed first. The lattice works in the world, so it
+// is given the part's world matrix (partToWorld); it returns the deformed box in the part's own space, which the
+// matrix then places like the plain box.
 void PlacedPartBox(const SmartPropPart_t& part, const Vector& mins, const Vector& maxs, const matrix3x4_t& matrix,
-	const CLatticeDeformer* deformer, Vector& outMins, Vector& outMaxs)
+	const CLatticeDeformer* deformer, const matrix3x4_t& partToWorld, Vector& outMins, Vector& outMaxs)
 {
-	TransformAABB(matrix, mins, maxs, outMins, outMaxs);
 	if (deformer && part.m_nDeformationMode == SMARTPROP_DEFORMATION_FULL)
 	{
-		outMins = mins;
-		outMaxs = maxs;
-		deformer->ComputeDeformedBounds(matrix, outMins, outMaxs);
+		Vector deformedMins = mins, deformedMaxs = maxs;
+		deformer->ComputeDeformedBounds(partToWorld, deformedMins, deformedMaxs);
+		TransformAABB(matrix, deformedMins, deformedMaxs, outMins, outMaxs);
+		return;
 	}
+	TransformAABB(matrix, mins, maxs, outMins, outMaxs);
 }
 
 // A parent matrix held by columns (lane r = row r), for placing and bounding many parts under it in SSE.
@@ -173,6 +176,8 @@ bool CMapSmartPropInstance::ComputeBounds(Vector& localMins, Vector& localMaxs) 
 	matrix3x4_t localParent, worldParent;
 	SmartPropTransformMatrix(CTransform(Vector(0.0f, 0.0f, 0.0f), nodeScale, Quaternion()), localParent);
 	SmartPropTransformMatrix(placement, worldParent);
+	matrix3x4_t localToWorld;
+	SmartPropTransformMatrix(CTransform(placement.m_vPosition, 1.0f, placement.m_orientation), localToWorld);
 	const ParentColumns_t localColumns(localParent);
 	const ParentColumns_t worldColumns(worldParent);
 	__m128 localLanesMins = LoadBounds(localMins), localLanesMaxs = LoadBounds(localMaxs);
@@ -231,16 +236,21 @@ bool CMapSmartPropInstance::ComputeBounds(Vector& localMins, Vector& localMaxs) 
 		StoreBounds(localLanesMaxs, localMaxs);
 		StoreBounds(worldLanesMins, m_vWorldMins);
 		StoreBounds(worldLanesMaxs, m_vWorldMaxs);
-		matrix3x4_t own, matrix;
+		matrix3x4_t own, matrix, partToWorld;
 		part.ComputeOwnMatrix(own);
-		part.PlaceOwnMatrix(localParent, own, rigid, matrix);
+		// Node space is the world turned and moved back by the placement (its scale stays): the lattice sees the
+		// node-space part through the placement's rigid matrix, so the node box follows the world box.
+		part.PlaceOwnMatrix(localParent, own, nullptr, matrix);
+		if (rigid)
+			matrix = CLatticeDeformContext(rigid, localToWorld).DeformMatrix(matrix);
+		ConcatMatrices3x4(localToWorld, matrix, partToWorld);
 		Vector boxMins, boxMaxs;
-		PlacedPartBox(part, mins, maxs, matrix, deformer, boxMins, boxMaxs);
+		PlacedPartBox(part, mins, maxs, matrix, deformer, partToWorld, boxMins, boxMaxs);
 		GrowBounds(localMins, localMaxs, boxMins, boxMaxs);
 
 		part.PlaceOwnMatrix(worldParent, own, rigid, matrix);
 		PlacedPartBox(part, mins, maxs, matrix, part.m_nDeformationMode == SMARTPROP_DEFORMATION_FULL ? deformer : nullptr,
-			boxMins, boxMaxs);
+			matrix, boxMins, boxMaxs);
 		GrowBounds(m_vWorldMins, m_vWorldMaxs, boxMins, boxMaxs);
 		localLanesMins = LoadBounds(localMins);
 		localLanesMaxs = LoadBounds(localMaxs);

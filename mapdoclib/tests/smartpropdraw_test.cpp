@@ -67,6 +67,40 @@ TEST_F(SmartPropDrawTest, BoundsCoverEveryPartInNodeAndWorldSpace)
 	SmartPropDrawExpectNear(instance->GetWorldMaxs(), Vector(108, 8, 32));
 }
 
+// Fully deformed parts are bounded where the lattice puts them: a lattice at rest leaves the boxes of the plain
+// placement, one that carries every point 40 along y moves both boxes by 40, in node and in world space.
+TEST_F(SmartPropDrawTest, FullyDeformedPartsAreBoundedWhereTheLatticePutsThem)
+{
+	const float shifts[] = {0.0f, 40.0f};
+	for (float shift : shifts)
+	{
+		SCOPED_TRACE(shift);
+		CMapSmartPropInstance* instance = AddCrates();
+		ASSERT_NE(instance, nullptr);
+		ASSERT_EQ(instance->GetItemCount(), 2);
+		CLatticeDeformer lattice;
+		lattice.SetSize(Vector(128, 128, 128), false);
+		lattice.SetNumDivisions(2, 1, 1);
+		lattice.SetInterpolationMode(CLatticeDeformer::LINEAR);
+		for (int i = 0; i < lattice.GetControlPointCount(); ++i)
+			lattice.SetControlPoint(i, lattice.GetControlPoint(i) + Vector(0, shift, 0));
+		lattice.SetLocalToWorld(CTransform(Vector(-64, -64, -64), 1.0f, Quaternion(0.0f, 0.0f, 0.0f, 1.0f)));
+		CSmartPropPartSet& output = instance->GetOutput();
+		const int32 index = output.AddDeformer(lattice);
+		for (SmartPropPart_t& part : output.m_Parts)
+		{
+			part.m_nDeformationMode = SMARTPROP_DEFORMATION_FULL;
+			part.m_nDeformerIndex = index;
+		}
+		Vector mins, maxs;
+		EXPECT_TRUE(instance->ComputeBounds(mins, maxs));
+		SmartPropDrawExpectNear(mins, Vector(-8, -8 + shift, 0));
+		SmartPropDrawExpectNear(maxs, Vector(8, 8 + shift, 32));
+		SmartPropDrawExpectNear(instance->GetWorldMins(), Vector(92, -8 + shift, 0));
+		SmartPropDrawExpectNear(instance->GetWorldMaxs(), Vector(108, 8 + shift, 32));
+	}
+}
+
 TEST_F(SmartPropDrawTest, PartsWithoutLoadedItemsBoundNothing)
 {
 	CMapSmartPropInstance* instance = AddCrates();
