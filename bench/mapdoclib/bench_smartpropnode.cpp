@@ -1,4 +1,6 @@
 // 1,000 smart-prop nodes of a 50-part definition in one document.
+// - One node of 64, 512 and 4,096 parts, its full pass (evaluation, part loading, trace geometry, locators, bounds):
+//   the cost per part should stay flat as the part count grows.
 // - One procedural pass that evaluates every node (full request), on one worker and on every core, beside the floor:
 //   EvaluateSmartPropDefinition for the same 1,000 placements one after another. Goal: one worker within 1.5x; the
 //   all-core run reports the speed-up.
@@ -22,10 +24,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -35,13 +39,13 @@ constexpr int kPartCount = 50;
 constexpr int kStreamValues = 64;
 std::string g_Dir;
 
-// The definition: 50 models, each moved by its own offset.
-std::string MakeDefinition()
+// The definition: models (50 unless asked), each moved by its own offset.
+std::string MakeDefinition(int partCount = kPartCount)
 {
 	std::string text = "<!-- kv3 encoding:text:version{e21c7f3c-8a33-41c5-9977-a76d3a32aa0d} "
 					   "format:generic:version{7412167c-06e9-4698-aff2-e63eb59037e7} -->\n{ m_nContentVersion = 1 "
 					   "m_Children = [\n";
-	for (int i = 0; i < kPartCount; ++i)
+	for (int i = 0; i < partCount; ++i)
 	{
 		text += "{ _class = \"CSmartPropElement_Model\" m_nElementID = " + std::to_string(i + 1) +
 			" m_sModelName = \"models/props/part" + std::to_string(i % 5) + ".zmdl\" m_Modifiers = [ { _class = "
@@ -53,8 +57,15 @@ std::string MakeDefinition()
 class CBenchFiles final : public ISmartPropFileSource
 {
 public:
-	bool ReadFile(const char* /*path*/, CUtlString* text) override
+	bool ReadFile(const char* path, CUtlString* text) override
 	{
+		// "smartprops/parts_N.zsmart" has N parts; every other name the common 50.
+		const char* sized = path ? std::strstr(path, "parts_") : nullptr;
+		if (sized)
+		{
+			*text = MakeDefinition(std::atoi(sized + 6)).c_str();
+			return true;
+		}
 		static const std::string s_Text = MakeDefinition();
 		*text = s_Text.c_str();
 		return true;
@@ -223,6 +234,49 @@ void BM_ProceduralPassFloor(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * kNodeCount);
 }
 BENCHMARK(BM_ProceduralPassFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One node of the given part count, added to the common document far from the others on first use.
+CMapSmartProp* GetSizedNode(Scene_t& scene, int partCount)
+{
+	static std::vector<std::pair<int, CMapSmartProp*>> s_Nodes;
+	for (const auto& entry : s_Nodes)
+	{
+		if (entry.first == partCount)
+			return entry.second;
+	}
+	auto* node = static_cast<CMapSmartProp*>(
+		CMapSmartProp::GetClassInfo().CreateNode(scene.m_pDoc->GetFileId(), __FILE__, __LINE__));
+	node->SetOrigin(Vector(-65536.0f, float(s_Nodes.size()) * 65536.0f, 0.0f));
+	node->SetSmartPropFilename(("smartprops/parts_" + std::to_string(partCount) + ".zsmart").c_str());
+	scene.m_pDoc->AddObject(node);
+	CMapDoc::UpdateDirtyProceduralObjects(scene.m_pDoc.get(), false);
+	s_Nodes.emplace_back(partCount, node);
+	return node;
+}
+
+void BM_OneNodePass(benchmark::State& state)
+{
+	Scene_t* scene = GetScene();
+	if (!scene)
+	{
+		state.SkipWithError("no document");
+		return;
+	}
+	const int partCount = int(state.range(0));
+	CMapSmartProp* node = GetSizedNode(*scene, partCount);
+	SetParallelProceduralJobsOverride(0);
+	for (auto _ : state)
+	{
+		node->RequestUpdate(MAPSMARTPROP_UPDATE_FULL);
+		CMapDoc::UpdateDirtyProceduralObjects(scene->m_pDoc.get(), false);
+	}
+	SetParallelProceduralJobsOverride(-1);
+	if (node->GetInstanceCount() != 1 || node->GetInstance(0)->GetPartCount() != partCount ||
+		node->GetInstance(0)->GetItemCount() != partCount)
+		state.SkipWithError("the pass did not place and load every part");
+	state.SetItemsProcessed(state.iterations() * partCount);
+}
+BENCHMARK(BM_OneNodePass)->ArgName("parts")->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void SaveNode(CMapSmartProp* node, KeyValues3& out)
 {

@@ -8,6 +8,7 @@
 #include <mapdoclib/smartprop/mapsmartprop.h>
 #include <mapdoclib/smartprop/smartpropresourceitem.h>
 #include <mapdoclib/transform/mapdeformer.h>
+#include <mathlib/latticedeformcontext.h>
 #include <mathlib/latticedeformer.h>
 #include <mathlib/matrix3x4.h>
 #include <raytrace/raytrace.h>
@@ -34,17 +35,20 @@ void GrowBounds(Vector& mins, Vector& maxs, const Vector& boxMins, const Vector&
 	}
 }
 
-// The part's box placed by matrix; for full deformation the lattice-deformed box instead.
+// The part's box placed by matrix; for full deformation the box deformed first. The lattice works in the world, so it
+// is given the part's world matrix (partToWorld); it returns the deformed box in the part's own space, which the
+// matrix then places like the plain box.
 void PlacedPartBox(const SmartPropPart_t& part, const Vector& mins, const Vector& maxs, const matrix3x4_t& matrix,
-	const CLatticeDeformer* deformer, Vector& outMins, Vector& outMaxs)
+	const CLatticeDeformer* deformer, const matrix3x4_t& partToWorld, Vector& outMins, Vector& outMaxs)
 {
-	TransformAABB(matrix, mins, maxs, outMins, outMaxs);
 	if (deformer && part.m_nDeformationMode == SMARTPROP_DEFORMATION_FULL)
 	{
-		outMins = mins;
-		outMaxs = maxs;
-		deformer->ComputeDeformedBounds(matrix, outMins, outMaxs);
+		Vector deformedMins = mins, deformedMaxs = maxs;
+		deformer->ComputeDeformedBounds(partToWorld, deformedMins, deformedMaxs);
+		TransformAABB(matrix, deformedMins, deformedMaxs, outMins, outMaxs);
+		return;
 	}
+	TransformAABB(matrix, mins, maxs, outMins, outMaxs);
 }
 
 // A parent matrix held by columns (lane r = row r), for placing and bounding many parts under it in SSE.
@@ -137,14 +141,18 @@ void StoreBounds(__m128 lanes, Vector& v)
 	v = Vector(values[0], values[1], values[2]);
 }
 
-// The six faces of a box as quads, outward.
+// The six faces of a box as quads, outward; with a lattice, its corners deformed as the drawn vertices are.
 void AddBoxQuads(RayTracingEnvironment& environment, int32 id, const matrix3x4_t& matrix, const Vector& mins,
-	const Vector& maxs)
+	const Vector& maxs, const CLatticeDeformContext* lattice)
 {
 	Vector c[8];
 	for (int i = 0; i < 8; ++i)
+	{
 		c[i] = Matrix3x4TransformPoint(matrix, Vector((i & 1) ? maxs.x : mins.x, (i & 2) ? maxs.y : mins.y,
 			(i & 4) ? maxs.z : mins.z));
+		if (lattice)
+			c[i] = lattice->DeformPoint(c[i]);
+	}
 	static const int kFaces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
 	const Vector white(1.0f, 1.0f, 1.0f);
 	for (const auto& f : kFaces)
@@ -168,6 +176,8 @@ bool CMapSmartPropInstance::ComputeBounds(Vector& localMins, Vector& localMaxs) 
 	matrix3x4_t localParent, worldParent;
 	SmartPropTransformMatrix(CTransform(Vector(0.0f, 0.0f, 0.0f), nodeScale, Quaternion()), localParent);
 	SmartPropTransformMatrix(placement, worldParent);
+	matrix3x4_t localToWorld;
+	SmartPropTransformMatrix(CTransform(placement.m_vPosition, 1.0f, placement.m_orientation), localToWorld);
 	const ParentColumns_t localColumns(localParent);
 	const ParentColumns_t worldColumns(worldParent);
 	__m128 localLanesMins = LoadBounds(localMins), localLanesMaxs = LoadBounds(localMaxs);
@@ -226,16 +236,21 @@ bool CMapSmartPropInstance::ComputeBounds(Vector& localMins, Vector& localMaxs) 
 		StoreBounds(localLanesMaxs, localMaxs);
 		StoreBounds(worldLanesMins, m_vWorldMins);
 		StoreBounds(worldLanesMaxs, m_vWorldMaxs);
-		matrix3x4_t own, matrix;
+		matrix3x4_t own, matrix, partToWorld;
 		part.ComputeOwnMatrix(own);
-		part.PlaceOwnMatrix(localParent, own, rigid, matrix);
+		// Node space is the world turned and moved back by the placement (its scale stays): the lattice sees the
+		// node-space part through the placement's rigid matrix, so the node box follows the world box.
+		part.PlaceOwnMatrix(localParent, own, nullptr, matrix);
+		if (rigid)
+			matrix = CLatticeDeformContext(rigid, localToWorld).DeformMatrix(matrix);
+		ConcatMatrices3x4(localToWorld, matrix, partToWorld);
 		Vector boxMins, boxMaxs;
-		PlacedPartBox(part, mins, maxs, matrix, deformer, boxMins, boxMaxs);
+		PlacedPartBox(part, mins, maxs, matrix, deformer, partToWorld, boxMins, boxMaxs);
 		GrowBounds(localMins, localMaxs, boxMins, boxMaxs);
 
 		part.PlaceOwnMatrix(worldParent, own, rigid, matrix);
 		PlacedPartBox(part, mins, maxs, matrix, part.m_nDeformationMode == SMARTPROP_DEFORMATION_FULL ? deformer : nullptr,
-			boxMins, boxMaxs);
+			matrix, boxMins, boxMaxs);
 		GrowBounds(m_vWorldMins, m_vWorldMaxs, boxMins, boxMaxs);
 		localLanesMins = LoadBounds(localMins);
 		localLanesMaxs = LoadBounds(localMaxs);
@@ -291,6 +306,10 @@ void CMapSmartPropInstance::RebuildRaytraceEnvironment()
 	environment.m_nTag = 0;
 
 	const CTransform nodeSpace;
+	// The environment is kept in node space and placed by the trace transform; a lattice works in the world, so it
+	// deforms node-space geometry through that same transform, and traces meet the parts where they are drawn.
+	matrix3x4_t nodeToWorld;
+	GetRaytraceTransform(nodeToWorld);
 	for (int j = 0; j < GetPartCount() && j < GetItemCount(); ++j)
 	{
 		const CSmartPropResourceItem* item = GetItem(j);
@@ -300,10 +319,19 @@ void CMapSmartPropInstance::RebuildRaytraceEnvironment()
 		const SmartPropPart_t& part = *GetPart(j);
 		matrix3x4_t matrix;
 		part.ComputeWorldMatrix(nodeSpace, nullptr, matrix);
+		CLatticeDeformer storage;
+		const CLatticeDeformer* deformer = GetPartDeformer(part, storage);
+		CLatticeDeformContext lattice;
+		if (deformer)
+			lattice.Init(deformer, nodeToWorld);
+		const bool deformed = lattice.IsEnabled();
+		if (deformed && part.m_nDeformationMode == SMARTPROP_DEFORMATION_RIGID)
+			matrix = lattice.DeformMatrix(matrix);
 		// Tool models carry no triangles: their bounds stand for their surface, as in picking.
 		Vector mins, maxs;
 		modelInstance->GetBounds(mins, maxs);
-		AddBoxQuads(environment, j, matrix, mins, maxs);
+		AddBoxQuads(environment, j, matrix, mins, maxs,
+			deformed && part.m_nDeformationMode == SMARTPROP_DEFORMATION_FULL ? &lattice : nullptr);
 	}
 	// An empty environment (no part with a loaded model) answers no hit as it is; its build would still hand a job
 	// to the thread pool and wait for it, once per instance of the pass.

@@ -10,6 +10,7 @@
 #include <mapdoclib/smartprop/mapsmartpropclutter.h>
 #include <mapdoclib/smartprop/mapsmartpropdraw.h>
 #include <mapdoclib/smartprop/smartpropresourceitem.h>
+#include <mathlib/latticedeformcontext.h>
 #include <mathlib/matrix3x4.h>
 #include <plinth0/utlstringtoken.h>
 #include <toolrenderutils/toolrendercontext.h>
@@ -86,6 +87,13 @@ bool AddSmartPropPartToClutter(CToolRenderContext* context, bool instanceRenderi
 		placement = *top;
 	else
 		SetIdentityMatrix3x4(placement);
+	// Inside a lattice the instance stands where the lattice carries the part's frame (the placement is in the world).
+	if (const CLatticeDeformer* lattice = context ? context->GetActiveDeformer() : nullptr)
+	{
+		matrix3x4_t identity;
+		SetIdentityMatrix3x4(identity);
+		placement = CLatticeDeformContext(lattice, identity).DeformMatrix(placement);
+	}
 	Quaternion rotation;
 	Vector position, scale;
 	MatrixDecompose(placement, rotation, position, scale);
@@ -121,12 +129,19 @@ void CMapSmartPropInstance::Draw(CToolRenderContext* context)
 	const SmartPropElementPath_t& highlight = m_pSmartProp->GetActiveElementPath();
 	SmartPropClutterBatches_t batches;
 	ForEachPlacedPartWithItem(*this, [&](int, const SmartPropPart_t& part, CSmartPropResourceItem* item,
-										  const matrix3x4_t& matrix, const CLatticeDeformer*) {
+										  const matrix3x4_t& matrix, const CLatticeDeformer* deformer) {
+		// A fully deformed part bends its vertices as it is drawn: the model reads the lattice from the context.
 		if (context)
+		{
+			context->PushDeformer(deformer);
 			context->PushTransformConcat(matrix);
+		}
 		item->Render(context, this, part, IsElementPathPrefix(highlight, part.m_ElementPath), &batches);
 		if (context)
+		{
 			context->PopTransform();
+			context->PopDeformer();
+		}
 	});
 	DrawClutterBatches(context, batches, nullptr);
 }

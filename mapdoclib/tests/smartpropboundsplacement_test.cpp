@@ -1,10 +1,12 @@
 // A smart-prop instance's bounds are the boxes of its parts as each part is placed on its own: in node space under the
-// node's scale, and in the world exactly where ComputePartMatrix puts the part that is drawn and hit-tested. Checked
+// node's scale (a lattice seeing it through the placement), and in the world exactly where ComputePartMatrix puts the
+// part that is drawn and hit-tested, a fully deformed box deformed in the part's own space and then placed. Checked
 // bit for bit on turned and scaled nodes with turned, non-uniformly scaled parts, without deformation, with rigid
 // deformation and with full deformation through the parts' own lattice.
 #include "smartproptestmodels.h"
 
 #include <mapdoclib/smartprop/smartpropresourceitem.h>
+#include <mathlib/latticedeformcontext.h>
 #include <mathlib/latticedeformer.h>
 #include <mathlib/matrix3x4.h>
 #include <mathlib/quaternion.h>
@@ -58,16 +60,14 @@ void Grow(Vector& mins, Vector& maxs, const Vector& boxMins, const Vector& boxMa
 	}
 }
 
+// A fully deformed box is deformed in the part's own space (the lattice given the part's world matrix), then placed.
 void PartBox(const SmartPropPart_t& part, const Vector& mins, const Vector& maxs, const matrix3x4_t& matrix,
-	const CLatticeDeformer* full, Vector& outMins, Vector& outMaxs)
+	const CLatticeDeformer* full, const matrix3x4_t& partToWorld, Vector& outMins, Vector& outMaxs)
 {
-	TransformAABB(matrix, mins, maxs, outMins, outMaxs);
+	Vector boxMins = mins, boxMaxs = maxs;
 	if (full && part.m_nDeformationMode == SMARTPROP_DEFORMATION_FULL)
-	{
-		outMins = mins;
-		outMaxs = maxs;
-		full->ComputeDeformedBounds(matrix, outMins, outMaxs);
-	}
+		full->ComputeDeformedBounds(partToWorld, boxMins, boxMaxs);
+	TransformAABB(matrix, boxMins, boxMaxs, outMins, outMaxs);
 }
 } // namespace
 
@@ -128,17 +128,23 @@ TEST_F(SmartPropBoundsPlacementTest, BoundsAreThePartsPlacedOneByOne)
 			{
 				ASSERT_NE(deformer, nullptr);
 			}
-			matrix3x4_t matrix;
-			part.ComputeWorldMatrix(nodeSpace, part.m_nDeformationMode == SMARTPROP_DEFORMATION_RIGID ? deformer : nullptr,
-				matrix);
+			// Node space seen by the lattice through the placement's rigid matrix.
+			CTransform placement;
+			instance->GetInstanceTransform(placement);
+			matrix3x4_t nodeToWorld, matrix, partToWorld;
+			SmartPropTransformMatrix(CTransform(placement.m_vPosition, 1.0f, placement.m_orientation), nodeToWorld);
+			part.ComputeWorldMatrix(nodeSpace, nullptr, matrix);
+			if (deformer && part.m_nDeformationMode == SMARTPROP_DEFORMATION_RIGID)
+				matrix = CLatticeDeformContext(deformer, nodeToWorld).DeformMatrix(matrix);
+			ConcatMatrices3x4(nodeToWorld, matrix, partToWorld);
 			Vector boxMins, boxMaxs;
-			PartBox(part, partMins, partMaxs, matrix, deformer, boxMins, boxMaxs);
+			PartBox(part, partMins, partMaxs, matrix, deformer, partToWorld, boxMins, boxMaxs);
 			Grow(localMins, localMaxs, boxMins, boxMaxs);
 
 			CLatticeDeformer placedStorage;
 			const CLatticeDeformer* full = nullptr;
 			instance->ComputePartMatrix(part, matrix, &full, placedStorage);
-			PartBox(part, partMins, partMaxs, matrix, full, boxMins, boxMaxs);
+			PartBox(part, partMins, partMaxs, matrix, full, matrix, boxMins, boxMaxs);
 			Grow(worldMins, worldMaxs, boxMins, boxMaxs);
 		}
 		for (int axis = 0; axis < 3; ++axis)

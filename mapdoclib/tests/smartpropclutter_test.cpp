@@ -7,6 +7,7 @@
 #include <mapdoclib/smartprop/mapsmartpropdraw.h>
 #include <smartprops/smartproppartset.h>
 #include <mapdoclib/smartprop/smartpropresourceitem.h>
+#include <mathlib/latticedeformer.h>
 #include <mathlib/quaternion.h>
 #include <plinth0/utlstringtoken.h>
 #include <modeltestsupport/testmodels.h>
@@ -209,6 +210,46 @@ TEST_F(SmartPropClutterItemTest, DetailPartsGoToBatchesOnlyWithInstanceRendering
 	EXPECT_EQ(batches.Get(0).m_Colors[0].a(), 4);
 	EXPECT_NEAR(QuaternionDot(UnpackClutterRotation(batches.Get(0).m_Rotations[0]), AnglesToQuaternion(QAngle(0, 90, 0))),
 		1.0f, 2e-3f);
+}
+
+// A detail part drawn inside a lattice is a clutter instance where the lattice puts it: the context's placement
+// deformed through the top lattice, here one that carries every point 40 along y.
+TEST_F(SmartPropClutterItemTest, DetailPartsInsideALatticeArePlacedWhereItMovesThem)
+{
+	CSmartPropTestItem item(m_hModel);
+	CSmartPropPartSet set;
+	const SmartPropPart_t& wood = SmartPropClutterDetailPart(set, "wood", true);
+	CLatticeDeformer lattice;
+	lattice.SetSize(Vector(64, 64, 64), false);
+	lattice.SetNumDivisions(2, 1, 1);
+	lattice.SetInterpolationMode(CLatticeDeformer::LINEAR);
+	for (int i = 0; i < lattice.GetControlPointCount(); ++i)
+		lattice.SetControlPoint(i, lattice.GetControlPoint(i) + Vector(0, 40, 0));
+	lattice.SetLocalToWorld(CTransform(Vector(-32, -32, -32), 1.0f, Quaternion(0.0f, 0.0f, 0.0f, 1.0f)));
+
+	rendertest::CScopedRenderServices services;
+	rendertest::CTestDrawing drawing;
+	CToolRenderContext& context = drawing.Context();
+	matrix3x4_t placement;
+	QuaternionOriginScaleToMatrix(AnglesToQuaternion(QAngle(0, 90, 0)), Vector(5, 6, 7), 2.0f, placement);
+	context.PushTransformConcat(placement);
+	SmartPropClutterBatches_t batches;
+	context.PushDeformer(&lattice);
+	ASSERT_TRUE(AddSmartPropPartToClutter(&context, true, &item, wood, Color(1, 2, 3, 4), batches));
+	context.PopDeformer();
+	// Outside any lattice the same part stays where the placement puts it.
+	ASSERT_TRUE(AddSmartPropPartToClutter(&context, true, &item, wood, Color(1, 2, 3, 4), batches));
+	ASSERT_EQ(batches.Count(), 1);
+	const SmartPropClutterBatch_t& batch = batches.Get(0);
+	ASSERT_EQ(batch.Count(), 2);
+	SmartPropClutterExpectNear(batch.m_Positions[0], Vector(5, 46, 7));
+	SmartPropClutterExpectNear(batch.m_Positions[1], Vector(5, 6, 7));
+	for (int i = 0; i < 2; ++i)
+	{
+		EXPECT_NEAR(batch.m_Scales[i], 2.0f, 1e-4f) << i;
+		EXPECT_NEAR(QuaternionDot(UnpackClutterRotation(batch.m_Rotations[i]), AnglesToQuaternion(QAngle(0, 90, 0))),
+			1.0f, 2e-3f) << i;
+	}
 }
 
 TEST(SmartPropClutter, PartColourAndRenderParametersFollowNodeAndPart)

@@ -17,8 +17,10 @@
 #include <rendertestsupport/testtoolview.h>
 #include <toolrenderutils/toolmodelinstance/triangledatagathering.h>
 #include <toolrenderutils/toolrendercontext.h>
+#include <mathlib/latticedeformer.h>
 
 #include <cfloat>
+#include <vector>
 
 namespace
 {
@@ -63,6 +65,40 @@ TEST_F(SmartPropDrawTest, BoundsCoverEveryPartInNodeAndWorldSpace)
 	SmartPropDrawExpectNear(maxs, Vector(8, 8, 32));
 	SmartPropDrawExpectNear(instance->GetWorldMins(), Vector(92, -8, 0));
 	SmartPropDrawExpectNear(instance->GetWorldMaxs(), Vector(108, 8, 32));
+}
+
+// Fully deformed parts are bounded where the lattice puts them: a lattice at rest leaves the boxes of the plain
+// placement, one that carries every point 40 along y moves both boxes by 40, in node and in world space.
+TEST_F(SmartPropDrawTest, FullyDeformedPartsAreBoundedWhereTheLatticePutsThem)
+{
+	const float shifts[] = {0.0f, 40.0f};
+	for (float shift : shifts)
+	{
+		SCOPED_TRACE(shift);
+		CMapSmartPropInstance* instance = AddCrates();
+		ASSERT_NE(instance, nullptr);
+		ASSERT_EQ(instance->GetItemCount(), 2);
+		CLatticeDeformer lattice;
+		lattice.SetSize(Vector(128, 128, 128), false);
+		lattice.SetNumDivisions(2, 1, 1);
+		lattice.SetInterpolationMode(CLatticeDeformer::LINEAR);
+		for (int i = 0; i < lattice.GetControlPointCount(); ++i)
+			lattice.SetControlPoint(i, lattice.GetControlPoint(i) + Vector(0, shift, 0));
+		lattice.SetLocalToWorld(CTransform(Vector(-64, -64, -64), 1.0f, Quaternion(0.0f, 0.0f, 0.0f, 1.0f)));
+		CSmartPropPartSet& output = instance->GetOutput();
+		const int32 index = output.AddDeformer(lattice);
+		for (SmartPropPart_t& part : output.m_Parts)
+		{
+			part.m_nDeformationMode = SMARTPROP_DEFORMATION_FULL;
+			part.m_nDeformerIndex = index;
+		}
+		Vector mins, maxs;
+		EXPECT_TRUE(instance->ComputeBounds(mins, maxs));
+		SmartPropDrawExpectNear(mins, Vector(-8, -8 + shift, 0));
+		SmartPropDrawExpectNear(maxs, Vector(8, 8 + shift, 32));
+		SmartPropDrawExpectNear(instance->GetWorldMins(), Vector(92, -8 + shift, 0));
+		SmartPropDrawExpectNear(instance->GetWorldMaxs(), Vector(108, 8 + shift, 32));
+	}
 }
 
 TEST_F(SmartPropDrawTest, PartsWithoutLoadedItemsBoundNothing)
@@ -175,6 +211,99 @@ TEST_F(SmartPropDrawTest, EveryPartIsDrawnWithItsModelInstance)
 	EXPECT_EQ(context.GetTransformDepth(), transforms);
 }
 
+namespace
+{
+// An item that notes the lattice the render context offers while the item draws.
+class CSmartPropDrawDeformerProbe final : public CSmartPropResourceItem
+{
+public:
+	void Render(CToolRenderContext* context, const CMapSmartPropInstance*, const SmartPropPart_t& part, bool,
+		SmartPropClutterBatches_t*) override
+	{
+		const CLatticeDeformer* active = context ? context->GetActiveDeformer() : nullptr;
+		m_Seen.push_back({part.m_nDeformationMode, active ? active->m_LocalToWorld.m_vPosition : Vector(0, 0, 0),
+			active != nullptr});
+	}
+	void GetBounds(Vector& mins, Vector& maxs) const override { mins = maxs = Vector(0, 0, 0); }
+	void HitTest(CHitTestContext*, CMapNode*, const CMapSmartPropInstance*, int32, const matrix3x4_t&,
+		const CLatticeDeformer*) const override
+	{
+	}
+	void GatherGeometry(MapGeometryQuery_t*, int32, const matrix3x4_t&, const CLatticeDeformer*, void*, void*, void*,
+		void*) const override
+	{
+	}
+	void GatherBakeGeometry(int32, const matrix3x4_t&, const CLatticeDeformer*, CUtlVector<Vector>*,
+		CUtlVector<Vector>*, CUtlVector<int32>*) const override
+	{
+	}
+	uint32 GetVertexCount() const override { return 0; }
+	int32 ApplyVertexData(CMapSmartPropInstance*, const SmartPropPart_t&, int32, const Vector4D*, int32) const override
+	{
+		return 0;
+	}
+	void CollectAssetReferences(MapAssetReferenceList_t*) const override {}
+	bool UsesResource(ToolResourceHandle_t) const override { return false; }
+
+	struct Seen_t
+	{
+		int32 m_nMode;
+		Vector m_vLatticeOrigin;
+		bool m_bDeformer;
+	};
+	std::vector<Seen_t> m_Seen;
+};
+} // namespace
+
+// A fully deformed part is drawn inside its lattice, placed under the instance; a rigid or undeformed one draws
+// without (its matrix is already moved), and nothing is left on the context's lattice stack afterwards.
+TEST_F(SmartPropDrawTest, FullyDeformedPartsDrawInsideTheirLattice)
+{
+	CMapSmartPropInstance* instance = AddCrates();
+	ASSERT_NE(instance, nullptr);
+	ASSERT_EQ(instance->GetPartCount(), 2);
+	CLatticeDeformer lattice;
+	lattice.SetSize(Vector(128, 128, 128), false);
+	lattice.SetNumDivisions(2, 1, 1);
+	lattice.SetLocalToWorld(CTransform(Vector(-64, -64, -64), 1.0f, Quaternion(0.0f, 0.0f, 0.0f, 1.0f)));
+	CSmartPropPartSet& output = instance->GetOutput();
+	const int32 index = output.AddDeformer(lattice);
+	output.m_Parts[0].m_nDeformationMode = SMARTPROP_DEFORMATION_FULL;
+	output.m_Parts[1].m_nDeformationMode = SMARTPROP_DEFORMATION_RIGID;
+	for (SmartPropPart_t& part : output.m_Parts)
+		part.m_nDeformerIndex = index;
+
+	CSmartPropResourceItemCache cache;
+	auto* probe = new CSmartPropDrawDeformerProbe();
+	cache.m_Items.Insert(output.m_Parts[0].GetResourceName(), probe);
+	if (cache.Find(output.m_Parts[1].GetResourceName()) == nullptr)
+		cache.m_Items.Insert(output.m_Parts[1].GetResourceName(), new CSmartPropDrawDeformerProbe());
+	instance->LoadParts(&cache);
+	ASSERT_EQ(instance->GetItemCount(), 2);
+
+	rendertest::CScopedRenderServices services;
+	rendertest::CTestDrawing drawing;
+	CToolRenderContext& context = drawing.Context();
+	instance->Draw(&context);
+	std::vector<CSmartPropDrawDeformerProbe::Seen_t> seen = probe->m_Seen;
+	if (instance->GetItem(1) != probe)
+	{
+		const auto& other = static_cast<CSmartPropDrawDeformerProbe*>(instance->GetItem(1))->m_Seen;
+		seen.insert(seen.end(), other.begin(), other.end());
+	}
+	ASSERT_EQ(seen.size(), 2u);
+	for (const CSmartPropDrawDeformerProbe::Seen_t& entry : seen)
+	{
+		SCOPED_TRACE(entry.m_nMode);
+		EXPECT_EQ(entry.m_bDeformer, entry.m_nMode == SMARTPROP_DEFORMATION_FULL);
+		if (entry.m_bDeformer)
+			SmartPropDrawExpectNear(entry.m_vLatticeOrigin, Vector(36, -64, -64));
+	}
+	EXPECT_EQ(context.GetActiveDeformer(), nullptr);
+	// The items go with the cache.
+	instance->LoadParts(nullptr);
+}
+
 TEST_F(SmartPropDrawTest, ModelRecordsOfThePlacedParts)
 {
 	CMapSmartPropInstance* instance = AddCrates();
@@ -224,6 +353,52 @@ TEST_F(SmartPropDrawTest, TheRaytraceEnvironmentHoldsThePartsUnlessTheNodeStaysO
 	uint64 value = 0;
 	EXPECT_FALSE(m_pDoc->GetWorld()->TraceLine(Vector(100, 0, 100), Vector(0, 0, -1), 1000.0f, WorldTraceOptions_t(),
 		position, normal, value));
+}
+
+// Traces meet a deformed part where it is drawn, not where it stood before the lattice moved it: a lattice round
+// the node whose every point is pulled 40 along y carries both parts there, by their matrix (rigid) or their
+// vertices (full).
+TEST_F(SmartPropDrawTest, TracesMeetDeformedPartsWhereTheyAreDrawn)
+{
+	const int32 modes[] = {SMARTPROP_DEFORMATION_RIGID, SMARTPROP_DEFORMATION_FULL};
+	for (int32 mode : modes)
+	{
+		SCOPED_TRACE(mode);
+		CMapSmartPropInstance* instance = AddCrates();
+		ASSERT_NE(instance, nullptr);
+		CLatticeDeformer lattice;
+		lattice.SetSize(Vector(128, 128, 128), false);
+		lattice.SetNumDivisions(2, 1, 1);
+		lattice.SetInterpolationMode(CLatticeDeformer::LINEAR);
+		for (int i = 0; i < lattice.GetControlPointCount(); ++i)
+			lattice.SetControlPoint(i, lattice.GetControlPoint(i) + Vector(0, 40, 0));
+		lattice.SetLocalToWorld(CTransform(Vector(-64, -64, -64), 1.0f, Quaternion(0.0f, 0.0f, 0.0f, 1.0f)));
+		CSmartPropPartSet& output = instance->GetOutput();
+		const int32 index = output.AddDeformer(lattice);
+		for (SmartPropPart_t& part : output.m_Parts)
+		{
+			part.m_nDeformationMode = mode;
+			part.m_nDeformerIndex = index;
+		}
+		// The fixture's own check: the rigid placement of the barrel is the undeformed one moved 40 along y.
+		SmartPropPart_t rigid = output.m_Parts[1];
+		rigid.m_nDeformationMode = SMARTPROP_DEFORMATION_RIGID;
+		matrix3x4_t drawn;
+		CLatticeDeformer storage;
+		instance->ComputePartMatrix(rigid, drawn, nullptr, storage);
+		SmartPropDrawExpectNear(drawn.GetOrigin(), Vector(100, 40, 16));
+
+		instance->RebuildRaytraceEnvironment();
+		CMapWorld* world = m_pDoc->GetWorld();
+		ASSERT_NE(world, nullptr);
+		const WorldTraceOptions_t options;
+		Vector position, normal;
+		uint64 value = 0;
+		ASSERT_TRUE(world->TraceLine(Vector(100, 40, 100), Vector(0, 0, -1), 1000.0f, options, position, normal, value));
+		SmartPropDrawExpectNear(position, Vector(100, 40, 32));
+		EXPECT_FALSE(world->TraceLine(Vector(100, 0, 100), Vector(0, 0, -1), 1000.0f, options, position, normal, value))
+			<< "met at " << position.x << " " << position.y << " " << position.z;
+	}
 }
 
 TEST_F(SmartPropDrawTest, GeometryIsGatheredNearTheWorldBoundsOrWithoutCulling)

@@ -310,6 +310,33 @@ TEST_F(SmartPropShapeInputsTest, TheNodesPassPlacesAlongTheLinkedPath)
 	}
 }
 
+// A reload of the definition rebuilds the shape inputs before the pass; the kept link's shape is filled again from
+// its path, so the parts stay along the rail and do not fall back to an empty shape.
+TEST_F(SmartPropShapeInputsTest, AReloadedDefinitionStillPlacesAlongTheLinkedPath)
+{
+	CMapPath* rail = AddPath("rail", {Vector(0, 50, 0), Vector(8, 50, 0)}, Vector(0, 50, 0));
+	CMapSmartProp* node = AddSmartProp("prop", "smartprops/posts.zsmart");
+	node->SetOrigin(Vector(100, 0, 0));
+	Link(node, "Rail", rail);
+	RunProceduralPass();
+	const CMapSmartPropInstance* instance = node->GetOwnInstance();
+	ASSERT_NE(instance, nullptr);
+	const int parts = instance->GetPartCount();
+	ASSERT_GE(parts, 2);
+	node->RequestUpdate(MAPSMARTPROP_UPDATE_RELOAD_DEFINITION | MAPSMARTPROP_UPDATE_FULL);
+	RunProceduralPass();
+	instance = node->GetOwnInstance();
+	ASSERT_NE(instance, nullptr);
+	ASSERT_EQ(instance->GetPartCount(), parts);
+	for (int i = 0; i < instance->GetPartCount(); ++i)
+	{
+		const SmartPropPart_t* part = instance->GetPart(i);
+		EXPECT_NEAR(part->m_Transform.m_vPosition.y, 50.0f, 1e-3f) << i;
+		EXPECT_GE(part->m_Transform.m_vPosition.x, -100.001f) << i;
+		EXPECT_LE(part->m_Transform.m_vPosition.x, -91.999f) << i;
+	}
+}
+
 // A copy made outside the document (where its definition is not loaded, so no rebuild makes its links) owns the
 // links it copied: they resolve once it joins the document and report a changed target.
 TEST_F(SmartPropShapeInputsTest, ACopyOwnsItsLinks)
