@@ -161,33 +161,31 @@ void CMapGameDataNode::GetAttributeNames(uint32 flags, CUtlVector<CUtlString>* o
 	BaseClass::GetAttributeNames(flags, out, doc);
 	if (flags & 2)
 		return;
-	const auto listed = [out](const char* name) {
-		for (const CUtlString& existing : *out)
-		{
-			if (std::strcmp(TextOf(existing), name) == 0)
-				return true;
-		}
-		return false;
+	// Names already listed (exact) and names the class declares (letter case ignored), each looked up once per name.
+	std::unordered_set<std::string> listedNames;
+	for (const CUtlString& existing : *out)
+		listedNames.insert(TextOf(existing));
+	const auto add = [out, &listedNames](const char* name) {
+		listedNames.insert(name);
+		out->AddToTail(CUtlString(name));
 	};
 	if ((m_pClass && m_pClass->FindVariable("targetname")) || FindKeyAttribute("targetname"))
 	{
-		if (!listed("targetname"))
-			out->AddToTail(CUtlString("targetname"));
+		if (!listedNames.count("targetname"))
+			add("targetname");
 	}
-	std::vector<std::string> declared;
-	const auto isDeclared = [&declared](const char* name) {
-		for (const std::string& d : declared)
-		{
-			if (Z_stricmp_fast(d.c_str(), name) == 0)
-				return true;
-		}
-		return false;
+	std::unordered_set<std::string> declared;
+	const auto lowered = [](const char* name) {
+		std::string text(name ? name : "");
+		for (char& c : text)
+			c = Z_ToLowerAscii(c);
+		return text;
 	};
 	for (int i = 0; m_pClass && i < m_pClass->GetVariableCount(); ++i)
 	{
 		const CGameDataVariable* variable = m_pClass->GetVariable(i);
 		const char* name = variable->GetName();
-		declared.emplace_back(name);
+		declared.insert(lowered(name));
 		const CGameDataItemSet* items = variable->GetItemSet();
 		char buffer[512];
 		if (variable->GetType() == GDVT_FLAGS)
@@ -195,7 +193,7 @@ void CMapGameDataNode::GetAttributeNames(uint32 flags, CUtlVector<CUtlString>* o
 			for (int c = 0; items && c < items->Count(); ++c)
 			{
 				Z_snprintf(buffer, sizeof(buffer), "%s#%i", name, c);
-				out->AddToTail(CUtlString(buffer));
+				add(buffer);
 			}
 		}
 		else if (IsTagListType(variable->GetType()))
@@ -203,25 +201,25 @@ void CMapGameDataNode::GetAttributeNames(uint32 flags, CUtlVector<CUtlString>* o
 			for (int c = 0; items && c < items->Count(); ++c)
 			{
 				Z_snprintf(buffer, sizeof(buffer), "%s#%s", name, TextOf(items->GetItem(c).m_Value));
-				out->AddToTail(CUtlString(buffer));
+				add(buffer);
 			}
 			if (variable->GetType() == GDVT_TAG_LIST_DYNAMIC)
 			{
 				Z_snprintf(buffer, sizeof(buffer), "%s#%s", name, kAddCustomTag);
-				out->AddToTail(CUtlString(buffer));
+				add(buffer);
 			}
 		}
-		else if (!listed(name))
+		else if (!listedNames.count(name))
 		{
-			out->AddToTail(CUtlString(name));
+			add(name);
 		}
 	}
 	for (CDmAttribute* key = FirstKey(); key; key = NextKey(key))
 	{
 		const char* name = key->GetName();
-		if (std::strcmp(name, "classname") == 0 || isDeclared(name) || listed(name))
+		if (std::strcmp(name, "classname") == 0 || declared.count(lowered(name)) || listedNames.count(name))
 			continue;
-		out->AddToTail(CUtlString(name));
+		add(name);
 	}
 }
 

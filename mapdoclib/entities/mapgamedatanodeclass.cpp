@@ -274,7 +274,7 @@ void CMapGameDataNode::CopyKeysFrom(const CMapGameDataNode* other, int32 flags)
 	std::vector<std::string> missing;
 	for (CDmAttribute* key = FirstKey(); key; key = NextKey(key))
 	{
-		if (!otherProps->FindKeyAttribute(key->GetName()))
+		if (!other->FindKeyAttribute(key->GetName()))
 			missing.emplace_back(key->GetName());
 	}
 	for (const std::string& name : missing)
