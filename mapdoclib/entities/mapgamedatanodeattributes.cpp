@@ -10,9 +10,12 @@
 #include <gamedata/gamedata.h>
 #include <mapdoclib/entities/editgameclassprops.h>
 #include <toolattributes/basetoolattr.h>
+#include <toolattributes/toolattrinterfaces.h>
 #include <mapdoclib/document/mapworldsearches.h>
 #include <mapdoclib/nodes/mapworld.h>
+#include <keyvalues3/keyvalues3.h>
 #include <plinth0/bufferstring.h>
+#include <plinth0/splitstring.h>
 #include <plinth0/strtools.h>
 
 #include <algorithm>
@@ -75,6 +78,46 @@ const CGameDataItem* FindTagItem(const CGameDataVariable* variable, const char* 
 			return &items->GetItem(i);
 	}
 	return nullptr;
+}
+
+// 0 unless the value is a non-empty array of numbers; then 1 when every element is an integer, 2 when one is not.
+int NumberArrayKind(const KeyValues3* value)
+{
+	if (!value || !value->IsArray())
+		return 0;
+	KeyValues3 copy = *value;
+	const int count = copy.GetArrayElementCount();
+	int kind = count > 0 ? 1 : 0;
+	for (int i = 0; i < count && kind; ++i)
+	{
+		const KeyValues3* element = copy.GetArrayElement(i);
+		const KV3BasicType_t type = element ? element->GetType() : KV3_TYPE_INVALID;
+		if (type == KV3_TYPE_DOUBLE)
+			kind = 2;
+		else if (type != KV3_TYPE_INT && type != KV3_TYPE_UINT)
+			kind = 0;
+	}
+	return kind;
+}
+
+// Every blank-separated piece an optionally signed decimal integer.
+bool IsIntegerList(const char* text)
+{
+	const CSplitString pieces(text, " ");
+	for (int i = 0; i < pieces.Count(); ++i)
+	{
+		const char* p = pieces[i];
+		if (*p == '-' || *p == '+')
+			++p;
+		if (!*p)
+			return false;
+		for (; *p; ++p)
+		{
+			if (*p < '0' || *p > '9')
+				return false;
+		}
+	}
+	return true;
 }
 
 bool CaseBlindLess(const KeyChoice& a, const KeyChoice& b)
@@ -287,6 +330,27 @@ bool CMapGameDataNode::SetAttributeValueFromString(const char* name, const char*
 			value->SetValueFromString(GetToolAttrTableInstance(), text ? text : "", 0);
 			return true;
 		}
+		IToolAttr_KV3* kv3 = nested->AsKV3();
+		const HToolAttrTableInstance instance = GetToolAttrTableInstance();
+		const KeyValues3* current = kv3 ? kv3->GetKV3(instance) : nullptr;
+		int kind = NumberArrayKind(current);
+		// A list emptied before takes integers again when the text holds only integers, else numbers with fractions.
+		if (!kind && current && current->IsArray() && current->GetArrayElementCount() == 0)
+			kind = IsIntegerList(text) ? 1 : 2;
+		if (kind)
+		{
+			// A list of numbers, one per blank-separated piece of the text.
+			if (KeyValues3* modify = kv3->GetKV3ForModify(instance, 0))
+			{
+				const int count = CSplitString(text, " ").Count();
+				if (kind == 1)
+					modify->SetIntArrayFromString(count, text);
+				else
+					modify->SetFloatArrayFromString(count, text);
+			}
+			kv3->EndKV3Modify(instance, 0);
+			return true;
+		}
 	}
 	SetKeyValue(name, text);
 	return true;
@@ -324,6 +388,23 @@ bool CMapGameDataNode::GetAttributeValueAsString(const char* name, CUtlString* o
 		if (IToolAttr_Value* value = nested->AsValue())
 		{
 			value->GetValueAsString(GetToolAttrTableInstance(), out);
+			return true;
+		}
+		IToolAttr_KV3* kv3 = nested->AsKV3();
+		const KeyValues3* current = kv3 ? kv3->GetKV3(GetToolAttrTableInstance()) : nullptr;
+		if (current && current->IsArray() && current->GetArrayElementCount() == 0)
+		{
+			*out = "";
+			return true;
+		}
+		if (const int kind = NumberArrayKind(current))
+		{
+			KeyValues3 copy = *current;
+			const int count = copy.GetArrayElementCount();
+			if (kind == 1)
+				copy.IntArrayToUtlString(count, *out);
+			else
+				copy.FloatArrayToUtlString(count, *out);
 			return true;
 		}
 	}
