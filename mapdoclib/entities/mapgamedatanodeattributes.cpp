@@ -100,13 +100,13 @@ int NumberArrayKind(const KeyValues3* value)
 	return kind;
 }
 
-// Every blank-separated piece an optionally signed decimal integer.
+// Every blank-separated word an optionally signed decimal integer.
 bool IsIntegerList(const char* text)
 {
-	const CSplitString pieces(text, " ");
-	for (int i = 0; i < pieces.Count(); ++i)
+	const CSplitString words(text, " ");
+	for (int i = 0; i < words.Count(); ++i)
 	{
-		const char* p = pieces[i];
+		const char* p = words[i];
 		if (*p == '-' || *p == '+')
 			++p;
 		if (!*p)
@@ -339,7 +339,7 @@ bool CMapGameDataNode::SetAttributeValueFromString(const char* name, const char*
 			kind = IsIntegerList(text) ? 1 : 2;
 		if (kind)
 		{
-			// A list of numbers, one per blank-separated piece of the text.
+			// A list of numbers, one per blank-separated word of the text.
 			if (KeyValues3* modify = kv3->GetKV3ForModify(instance, 0))
 			{
 				const int count = CSplitString(text, " ").Count();

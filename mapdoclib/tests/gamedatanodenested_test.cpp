@@ -247,7 +247,7 @@ TEST_F(GameDataNodeTest, NestedListsOfNumbersReadAndWriteAsBlankSeparatedText)
 	} cases[] = {
 		{"tint", "1 2 3", "1 2 3", "[ 1, 2, 3 ]"},
 		{"tint", "4 5 6 7", "4 5 6 7", "[ 4, 5, 6, 7 ]"},
-		{"tint", "7 x", "7 0", "[ 7, 0 ]"}, // a piece that is no number reads as 0
+		{"tint", "7 x", "7 0", "[ 7, 0 ]"}, // a word that is no number reads as 0
 		{"offset", "0.25 4", "0.25 4", "[ 0.25, 4.0 ]"},
 		{"offset", "abc", "0", "[ 0.0 ]"},
 		{"tint", "", "", "[]"},
