@@ -1,6 +1,7 @@
-// Every key of 10,000 entities of the fixture game data read as text through the game-data attributes (the entity
-// listed, each value attribute asked for its text) beside the floor: the same members found with FindMember on
-// each entity's table and converted by the same game-data text conversion. Goal: within 3x of the floor.
+// Every key of 1,000 to 16,000 entities of the fixture game data read as text through the game-data attributes (the
+// entity listed, each value attribute asked for its text) beside the floor: the same members found with FindMember on
+// each entity's table and converted by the same game-data text conversion. Goal: within 3x of the floor, and time
+// per entity flat as the count grows.
 #include "kv3fgdtestsupport.h"
 
 #include <gamedata/kv3gamedatatransfer.h>
@@ -13,7 +14,7 @@
 
 namespace
 {
-constexpr int kEntityCount = 10000;
+constexpr int kEntityCount = 16000;
 
 struct Scene_t
 {
@@ -55,10 +56,12 @@ void BM_ReadEveryKeyThroughAttributes(benchmark::State& state)
 	CUtlVector<IBaseToolAttr*> attributes;
 	CUtlString text;
 	size_t characters = 0;
+	const size_t count = size_t(state.range(0));
 	for (auto _ : state)
 	{
-		for (const auto& entity : scene.m_Entities)
+		for (size_t e = 0; e < count; ++e)
 		{
+			const auto& entity = scene.m_Entities[e];
 			const HToolAttrTableInstance instance = kv3fgdtest::MakeInstance(entity.get(), &table, nullptr);
 			attributes.RemoveAll();
 			table.GetAttributes(instance, &attributes);
@@ -71,9 +74,9 @@ void BM_ReadEveryKeyThroughAttributes(benchmark::State& state)
 		}
 	}
 	benchmark::DoNotOptimize(characters);
-	state.SetItemsProcessed(int64_t(state.iterations()) * kEntityCount);
+	state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_ReadEveryKeyThroughAttributes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadEveryKeyThroughAttributes)->Arg(1000)->Arg(4000)->Arg(kEntityCount)->Unit(benchmark::kMillisecond);
 
 // The floor: the same keys and conversions, with the key list and type records worked out beforehand.
 void BM_ReadEveryKeyFloor(benchmark::State& state)
@@ -101,18 +104,19 @@ void BM_ReadEveryKeyFloor(benchmark::State& state)
 
 	CUtlString text;
 	size_t characters = 0;
+	const size_t count = size_t(state.range(0));
 	for (auto _ : state)
 	{
-		for (const auto& entity : scene.m_Entities)
+		for (size_t e = 0; e < count; ++e)
 			for (const Key_t& key : keys)
 			{
-				const KeyValues3* value = entity->m_Keys.FindMember(key.m_Name, nullptr);
+				const KeyValues3* value = scene.m_Entities[e]->m_Keys.FindMember(key.m_Name, nullptr);
 				GameDataValueToText(value ? *value : *key.m_pDefault, *key.m_pType, 0, text);
 				characters += size_t(text.Length());
 			}
 	}
 	benchmark::DoNotOptimize(characters);
-	state.SetItemsProcessed(int64_t(state.iterations()) * kEntityCount);
+	state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_ReadEveryKeyFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadEveryKeyFloor)->Arg(1000)->Arg(4000)->Arg(kEntityCount)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -7,6 +7,7 @@
 #include <datamodel/dmattribute.h>
 #include <datamodel/dmelementfactory.h>
 #include <gamedata/gamedataclass.h>
+#include <mapdoclib/entities/mapgamedatanode.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <plinth0/strtools.h>
 
@@ -67,6 +68,29 @@ void RemoveAttributesNamed(CDmElement* element, const char* name)
 void CEditGameClassProps::OnConstruction()
 {
 	m_pClassNameAttribute = AddExternalAttribute("classname", AT_STRING, &m_ClassName);
+	if (m_pClassNameAttribute)
+		m_pClassNameAttribute->AddFlag(FATTRIB_HAS_CALLBACK);
+}
+
+void CEditGameClassProps::OnAttributeChanged(CDmAttribute* attribute)
+{
+	BaseClass::OnAttributeChanged(attribute);
+	// Only a name the data model puts back: the node's own setters follow up their stores themselves.
+	if (attribute != m_pClassNameAttribute ||
+		!(g_pDataModel->GetUndoManager().GetNotificationFlags() & NOTIFY_SOURCE_UNDO))
+		return;
+	// The node whose "entity_properties" names this element: the binding is the node's.
+	for (const DmAttributeReference_t* ref = g_pDataModel->FirstAttributeReference(GetHandle()); ref;
+		 ref = g_pDataModel->NextAttributeReference(ref))
+	{
+		const CDmAttribute* referrer = g_pDataModel->GetAttributeOfReference(ref);
+		CMapGameDataNode* node = referrer ? dynamic_cast<CMapGameDataNode*>(referrer->GetOwner()) : nullptr;
+		if (node && node->GetProperties() == this)
+		{
+			node->RebindClassFromName();
+			return;
+		}
+	}
 }
 
 void CEditGameClassProps::OnDestruction()

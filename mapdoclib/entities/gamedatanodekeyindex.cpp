@@ -30,6 +30,7 @@ struct GameDataNodeKeyIndex_t
 	int32 m_nWalks;
 	uint32 m_nMask;     // slot count - 1 while the table is good, 0 while the list is walked
 	uint32 m_nCapacity; // slots the block holds
+	uint32 m_nFilled;   // slots in use while the table is good
 	GameDataNodeKeySlot_t m_Slots[1];
 };
 
@@ -90,6 +91,7 @@ GameDataNodeKeyIndex_t* AllocateIndex(uint32 capacity)
 	index->m_nWalks = 0;
 	index->m_nMask = 0;
 	index->m_nCapacity = capacity ? capacity : 1;
+	index->m_nFilled = 0;
 	return index;
 }
 
@@ -101,6 +103,7 @@ bool BuildTable(GameDataNodeKeyIndex_t* index, const CDmElement* properties, uin
 	for (uint32 i = 0; i < size; ++i)
 		index->m_Slots[i] = GameDataNodeKeySlot_t{nullptr, 0};
 	const uint32 mask = size - 1;
+	uint32 filled = 0;
 	// In list order, and a later spelling of a name already in the table is not entered: the first one answers.
 	for (CDmAttribute* attribute = properties->FirstAttribute(); attribute; attribute = attribute->NextAttribute())
 	{
@@ -112,6 +115,7 @@ bool BuildTable(GameDataNodeKeyIndex_t* index, const CDmElement* properties, uin
 			if (!slot.m_pAttribute)
 			{
 				slot = GameDataNodeKeySlot_t{attribute, hash};
+				++filled;
 				break;
 			}
 			if (slot.m_nHash == hash && Z_stricmp_fast(slot.m_pAttribute->GetName(), attributeName) == 0)
@@ -119,6 +123,7 @@ bool BuildTable(GameDataNodeKeyIndex_t* index, const CDmElement* properties, uin
 		}
 	}
 	index->m_nMask = mask;
+	index->m_nFilled = filled;
 	return true;
 }
 
@@ -229,6 +234,42 @@ CDmAttribute* FindGameDataNodeKey(const CMapGameDataNode* node, DmElementHandle_
 	// bounded by the key count and looks no key up again.
 	CByteSpinLock guard(lock);
 	return FindLocked(node, hProperties, name, index);
+}
+
+void NoteGameDataNodeKeyCreated(const CDmElement* properties, DmElementHandle_t hProperties, uint64 stampBefore,
+	CDmAttribute* created, GameDataNodeKeyIndex_t*& index, uint8& lock)
+{
+	if (!properties || !created)
+		return;
+	CByteSpinLock guard(lock);
+	// Only a table of the very list the key was added to, with the new key alone at its head: anything else left
+	// the table stale, and the next look-up finds that out by the stamp.
+	if (!index || index->m_pElement != properties || index->m_hElement != hProperties ||
+		index->m_nStamp != stampBefore || properties->FirstAttribute() != created)
+		return;
+	index->m_nStamp = properties->GetAttributeListStamp();
+	if (!index->m_nMask)
+		return; // still counting look-ups of one list: the added key is part of the list the count is about
+	const uint32 size = index->m_nMask + 1;
+	if ((index->m_nFilled + 1) * 2 > size)
+	{
+		// Full: the next look-up makes a larger table of the list as it now is.
+		index->m_nMask = 0;
+		index->m_nWalks = WALKS_BEFORE_TABLE - 1;
+		return;
+	}
+	// No key of that name in any letter case was there before, so the new one answers for the name.
+	const uint32 hash = CaseBlindHash(created->GetName());
+	for (uint32 i = hash & index->m_nMask;; i = (i + 1) & index->m_nMask)
+	{
+		GameDataNodeKeySlot_t& slot = index->m_Slots[i];
+		if (!slot.m_pAttribute)
+		{
+			slot = GameDataNodeKeySlot_t{created, hash};
+			++index->m_nFilled;
+			return;
+		}
+	}
 }
 
 void FreeGameDataNodeKeyIndex(GameDataNodeKeyIndex_t* index)

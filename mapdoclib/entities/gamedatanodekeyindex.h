@@ -16,6 +16,11 @@ struct GameDataNodeKeyIndex_t;
 // byte that guards it: readers on several threads may share one node while nobody changes the model.
 CDmAttribute* FindGameDataNodeKey(const CMapGameDataNode* node, DmElementHandle_t hProperties, const char* name,
 	GameDataNodeKeyIndex_t*& index, uint8& lock);
+// A key that SetKeyValue has just created (no key of that name in any letter case was there) goes into the table
+// made of the list as it was before (stampBefore), so that keys set one after another keep the table instead of
+// walking the list each time; a table of another list is left for the stamp check to find stale.
+void NoteGameDataNodeKeyCreated(const CDmElement* properties, DmElementHandle_t hProperties, uint64 stampBefore,
+	CDmAttribute* created, GameDataNodeKeyIndex_t*& index, uint8& lock);
 void FreeGameDataNodeKeyIndex(GameDataNodeKeyIndex_t* index);
 
 // The same answer by a walk of the list.

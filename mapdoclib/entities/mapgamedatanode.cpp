@@ -348,7 +348,7 @@ void CMapGameDataNode::SetKeyValue(const char* name, const char* value)
 	if (!props || !name)
 		return;
 	const char* text = value ? value : "";
-	CDmAttribute* attribute = props->FindKeyAttribute(name);
+	CDmAttribute* attribute = FindKeyAttribute(name);
 	const char* stored = attribute ? attribute->GetStringValue() : nullptr;
 	const CUtlString old(stored ? stored : "");
 	if (attribute && attribute->GetType() != AT_STRING)
@@ -359,7 +359,11 @@ void CMapGameDataNode::SetKeyValue(const char* name, const char* value)
 		return;
 	}
 	if (!attribute)
+	{
+		const uint64 stamp = props->GetAttributeListStamp();
 		attribute = props->CreateAttribute(name, AT_STRING);
+		NoteGameDataNodeKeyCreated(props, m_hProperties, stamp, attribute, m_pKeyIndex, m_nKeyIndexLock);
+	}
 	if (!attribute)
 		return;
 	attribute->SetValue<CUtlSymbolLarge>(g_pDataModel->GetSymbol(text));

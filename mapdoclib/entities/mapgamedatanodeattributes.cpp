@@ -10,9 +10,12 @@
 #include <gamedata/gamedata.h>
 #include <mapdoclib/entities/editgameclassprops.h>
 #include <toolattributes/basetoolattr.h>
+#include <toolattributes/toolattrinterfaces.h>
 #include <mapdoclib/document/mapworldsearches.h>
 #include <mapdoclib/nodes/mapworld.h>
+#include <keyvalues3/keyvalues3.h>
 #include <plinth0/bufferstring.h>
+#include <plinth0/splitstring.h>
 #include <plinth0/strtools.h>
 
 #include <algorithm>
@@ -75,6 +78,46 @@ const CGameDataItem* FindTagItem(const CGameDataVariable* variable, const char* 
 			return &items->GetItem(i);
 	}
 	return nullptr;
+}
+
+// 0 unless the value is a non-empty array of numbers; then 1 when every element is an integer, 2 when one is not.
+int NumberArrayKind(const KeyValues3* value)
+{
+	if (!value || !value->IsArray())
+		return 0;
+	KeyValues3 copy = *value;
+	const int count = copy.GetArrayElementCount();
+	int kind = count > 0 ? 1 : 0;
+	for (int i = 0; i < count && kind; ++i)
+	{
+		const KeyValues3* element = copy.GetArrayElement(i);
+		const KV3BasicType_t type = element ? element->GetType() : KV3_TYPE_INVALID;
+		if (type == KV3_TYPE_DOUBLE)
+			kind = 2;
+		else if (type != KV3_TYPE_INT && type != KV3_TYPE_UINT)
+			kind = 0;
+	}
+	return kind;
+}
+
+// Every blank-separated word an optionally signed decimal integer.
+bool IsIntegerList(const char* text)
+{
+	const CSplitString words(text, " ");
+	for (int i = 0; i < words.Count(); ++i)
+	{
+		const char* p = words[i];
+		if (*p == '-' || *p == '+')
+			++p;
+		if (!*p)
+			return false;
+		for (; *p; ++p)
+		{
+			if (*p < '0' || *p > '9')
+				return false;
+		}
+	}
+	return true;
 }
 
 bool CaseBlindLess(const KeyChoice& a, const KeyChoice& b)
@@ -161,33 +204,31 @@ void CMapGameDataNode::GetAttributeNames(uint32 flags, CUtlVector<CUtlString>* o
 	BaseClass::GetAttributeNames(flags, out, doc);
 	if (flags & 2)
 		return;
-	const auto listed = [out](const char* name) {
-		for (const CUtlString& existing : *out)
-		{
-			if (std::strcmp(TextOf(existing), name) == 0)
-				return true;
-		}
-		return false;
+	// Names already listed (exact) and names the class declares (letter case ignored), each looked up once per name.
+	std::unordered_set<std::string> listedNames;
+	for (const CUtlString& existing : *out)
+		listedNames.insert(TextOf(existing));
+	const auto add = [out, &listedNames](const char* name) {
+		listedNames.insert(name);
+		out->AddToTail(CUtlString(name));
 	};
 	if ((m_pClass && m_pClass->FindVariable("targetname")) || FindKeyAttribute("targetname"))
 	{
-		if (!listed("targetname"))
-			out->AddToTail(CUtlString("targetname"));
+		if (!listedNames.count("targetname"))
+			add("targetname");
 	}
-	std::vector<std::string> declared;
-	const auto isDeclared = [&declared](const char* name) {
-		for (const std::string& d : declared)
-		{
-			if (Z_stricmp_fast(d.c_str(), name) == 0)
-				return true;
-		}
-		return false;
+	std::unordered_set<std::string> declared;
+	const auto lowered = [](const char* name) {
+		std::string text(name ? name : "");
+		for (char& c : text)
+			c = Z_ToLowerAscii(c);
+		return text;
 	};
 	for (int i = 0; m_pClass && i < m_pClass->GetVariableCount(); ++i)
 	{
 		const CGameDataVariable* variable = m_pClass->GetVariable(i);
 		const char* name = variable->GetName();
-		declared.emplace_back(name);
+		declared.insert(lowered(name));
 		const CGameDataItemSet* items = variable->GetItemSet();
 		char buffer[512];
 		if (variable->GetType() == GDVT_FLAGS)
@@ -195,7 +236,7 @@ void CMapGameDataNode::GetAttributeNames(uint32 flags, CUtlVector<CUtlString>* o
 			for (int c = 0; items && c < items->Count(); ++c)
 			{
 				Z_snprintf(buffer, sizeof(buffer), "%s#%i", name, c);
-				out->AddToTail(CUtlString(buffer));
+				add(buffer);
 			}
 		}
 		else if (IsTagListType(variable->GetType()))
@@ -203,25 +244,25 @@ void CMapGameDataNode::GetAttributeNames(uint32 flags, CUtlVector<CUtlString>* o
 			for (int c = 0; items && c < items->Count(); ++c)
 			{
 				Z_snprintf(buffer, sizeof(buffer), "%s#%s", name, TextOf(items->GetItem(c).m_Value));
-				out->AddToTail(CUtlString(buffer));
+				add(buffer);
 			}
 			if (variable->GetType() == GDVT_TAG_LIST_DYNAMIC)
 			{
 				Z_snprintf(buffer, sizeof(buffer), "%s#%s", name, kAddCustomTag);
-				out->AddToTail(CUtlString(buffer));
+				add(buffer);
 			}
 		}
-		else if (!listed(name))
+		else if (!listedNames.count(name))
 		{
-			out->AddToTail(CUtlString(name));
+			add(name);
 		}
 	}
 	for (CDmAttribute* key = FirstKey(); key; key = NextKey(key))
 	{
 		const char* name = key->GetName();
-		if (std::strcmp(name, "classname") == 0 || isDeclared(name) || listed(name))
+		if (std::strcmp(name, "classname") == 0 || declared.count(lowered(name)) || listedNames.count(name))
 			continue;
-		out->AddToTail(CUtlString(name));
+		add(name);
 	}
 }
 
@@ -289,6 +330,27 @@ bool CMapGameDataNode::SetAttributeValueFromString(const char* name, const char*
 			value->SetValueFromString(GetToolAttrTableInstance(), text ? text : "", 0);
 			return true;
 		}
+		IToolAttr_KV3* kv3 = nested->AsKV3();
+		const HToolAttrTableInstance instance = GetToolAttrTableInstance();
+		const KeyValues3* current = kv3 ? kv3->GetKV3(instance) : nullptr;
+		int kind = NumberArrayKind(current);
+		// A list emptied before takes integers again when the text holds only integers, else numbers with fractions.
+		if (!kind && current && current->IsArray() && current->GetArrayElementCount() == 0)
+			kind = IsIntegerList(text) ? 1 : 2;
+		if (kind)
+		{
+			// A list of numbers, one per blank-separated word of the text.
+			if (KeyValues3* modify = kv3->GetKV3ForModify(instance, 0))
+			{
+				const int count = CSplitString(text, " ").Count();
+				if (kind == 1)
+					modify->SetIntArrayFromString(count, text);
+				else
+					modify->SetFloatArrayFromString(count, text);
+			}
+			kv3->EndKV3Modify(instance, 0);
+			return true;
+		}
 	}
 	SetKeyValue(name, text);
 	return true;
@@ -326,6 +388,23 @@ bool CMapGameDataNode::GetAttributeValueAsString(const char* name, CUtlString* o
 		if (IToolAttr_Value* value = nested->AsValue())
 		{
 			value->GetValueAsString(GetToolAttrTableInstance(), out);
+			return true;
+		}
+		IToolAttr_KV3* kv3 = nested->AsKV3();
+		const KeyValues3* current = kv3 ? kv3->GetKV3(GetToolAttrTableInstance()) : nullptr;
+		if (current && current->IsArray() && current->GetArrayElementCount() == 0)
+		{
+			*out = "";
+			return true;
+		}
+		if (const int kind = NumberArrayKind(current))
+		{
+			KeyValues3 copy = *current;
+			const int count = copy.GetArrayElementCount();
+			if (kind == 1)
+				copy.IntArrayToUtlString(count, *out);
+			else
+				copy.FloatArrayToUtlString(count, *out);
 			return true;
 		}
 	}

@@ -143,6 +143,22 @@ void CMapGameDataNode::SetClassName(const char* name, bool fixupKeys)
 	m_bKeyNotificationsSuppressed = false;
 }
 
+void CMapGameDataNode::RebindClassFromName()
+{
+	CGameDataClass* named = FindGameDataClass(GetClassName());
+	if (named == m_pClass)
+		return;
+	m_pClass = named;
+	ClearAssetKeys();
+	for (int i = 0; named && i < named->GetVariableCount(); ++i)
+	{
+		CGameDataVariable* variable = named->GetVariable(i);
+		if (const char* destination = kv3fgd::GetText(variable->GetMetadata(), "asset_specific_keys_destination"))
+			m_AssetKeys.AddToTail(new CMapGameDataNodeAssetKey(this, variable, destination));
+	}
+	RefreshClassRules();
+}
+
 void CMapGameDataNode::RemapFlagsForClass(const char* key, const CGameDataClass* oldClass,
 	const CGameDataClass* newClass)
 {
@@ -274,7 +290,7 @@ void CMapGameDataNode::CopyKeysFrom(const CMapGameDataNode* other, int32 flags)
 	std::vector<std::string> missing;
 	for (CDmAttribute* key = FirstKey(); key; key = NextKey(key))
 	{
-		if (!otherProps->FindKeyAttribute(key->GetName()))
+		if (!other->FindKeyAttribute(key->GetName()))
 			missing.emplace_back(key->GetName());
 	}
 	for (const std::string& name : missing)

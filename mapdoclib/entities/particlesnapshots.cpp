@@ -2,13 +2,17 @@
 // own for this).
 #include <mapdoclib/entities/particlesnapshots.h>
 
+#include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/nodes/mapnode.h>
+#include <mapdoclib/paths/mappath.h>
 #include <mathlib/nameddatastream.h>
 #include <plinth0/strtools.h>
 
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace
 {
@@ -39,6 +43,45 @@ const CNamedDataStream* VectorStream(const CNamedDataStreamSet& data, int32 inde
 		return nullptr;
 	const CNamedDataStream* stream = data.GetStream(index);
 	return stream->GetDataKind() == NAMED_DATA_KIND_VECTOR ? stream : nullptr;
+}
+
+// The node's geometry as vertex streams. Each node class with geometry exports it in its own way: a path its
+// samples, a mesh one entry per corner; a node of any other class through the snapshot-source interface.
+void ExportNodeVertexData(CMapNode* node, CNamedDataStreamSet* out)
+{
+	if (auto* source = dynamic_cast<IParticleSnapshotSource*>(node))
+	{
+		source->ExportVertexData(out);
+		return;
+	}
+	if (auto* path = dynamic_cast<CMapPath*>(node))
+	{
+		path->ExportVertexData(out);
+		return;
+	}
+	const CMapMesh* mesh = dynamic_cast<const CMapMesh*>(node);
+	if (!mesh)
+		return;
+	MapMeshVertexStreams_t streams;
+	mesh->ExportVertexData(&streams);
+	std::vector<int32> indices;
+	for (const MapMeshVertexStream_t& stream : streams.m_Streams)
+		indices.push_back(out->AddStream(stream.m_Name.Get(), NamedDataStreamType_t(stream.m_nType), 0));
+	out->AppendElements(streams.m_nValueCount);
+	static_assert(sizeof(Vector) == 3 * sizeof(uint32));
+	for (size_t s = 0; s < indices.size(); ++s)
+	{
+		const MapMeshVertexStream_t& from = streams.m_Streams[int(s)];
+		CNamedDataStream* to = indices[s] >= 0 ? out->GetStream(indices[s]) : nullptr;
+		if (!to || to->m_nWordsPerElement != 3)
+			continue;
+		for (int i = 0; i < from.m_Values.Count() && i < streams.m_nValueCount; ++i)
+		{
+			uint32 words[3];
+			std::memcpy(words, &from.m_Values[i], sizeof(words));
+			to->SetElement(i, words);
+		}
+	}
 }
 
 int32 FirstStreamOfType(const CNamedDataStreamSet& data, int32 type)
@@ -134,8 +177,7 @@ void RefreshParticleSnapshot(CMapNode* node)
 		snapshot = it->second.m_hSnapshot;
 	}
 	CNamedDataStreamSet vertexData;
-	if (auto* source = dynamic_cast<IParticleSnapshotSource*>(node))
-		source->ExportVertexData(&vertexData);
+	ExportNodeVertexData(node, &vertexData);
 	UpdateParticleSnapshotFromVertexData(vertexData, snapshot);
 	// What the document derives from the node (its render data) follows the new snapshot.
 	if (node->GetMapDoc())

@@ -253,3 +253,36 @@ TEST_F(GameDataNodeDocTest, ACopyThatChangesTheClassAnnouncesTheNewAttributeList
 	quiet->CopyKeysFrom(source, 1);
 	EXPECT_EQ(m_Events.Lines(), "");
 }
+
+TEST_F(GameDataNodeTest, UndoAndRedoOfAClassChangeBindTheClassTheNameRestores)
+{
+	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("classundo.vmap");
+	CMapGameDataNode* zone = CMapGameDataNode::CreateNode(file, "entity", __FILE__, __LINE__);
+	ASSERT_NE(zone, nullptr);
+	g_pDataModel->SetFileRoot(file, zone->GetHandle());
+	zone->SetClassName("trigger_zone", false);
+	zone->SetKeyValue("amount", "7");
+	ASSERT_EQ(zone->GetClass(), Class("trigger_zone"));
+	const bool lassoBefore = zone->IsLassoSelectable();
+
+	g_pDataModel->SetUndoEnabled(true);
+	g_pDataModel->PushUndo("class", "class");
+	EXPECT_TRUE(zone->ChangeClass("info_node", false));
+	g_pDataModel->PopUndo();
+	ASSERT_EQ(zone->GetClass(), Class("info_node"));
+
+	g_pDataModel->Undo();
+	EXPECT_STREQ(zone->GetClassName(), "trigger_zone");
+	EXPECT_EQ(zone->GetClass(), Class("trigger_zone"));
+	EXPECT_EQ(zone->IsLassoSelectable(), lassoBefore);
+	EXPECT_EQ(Key(zone, "start"), "0 0 0"); // the key the change removed is back
+	EXPECT_EQ(Key(zone, "amount"), "7");
+	EXPECT_EQ(Key(zone, "nodeid"), "<absent>");
+
+	g_pDataModel->Redo();
+	EXPECT_STREQ(zone->GetClassName(), "info_node");
+	EXPECT_EQ(zone->GetClass(), Class("info_node"));
+	EXPECT_EQ(Key(zone, "start"), "<absent>");
+	EXPECT_EQ(Key(zone, "nodeid"), "0");
+	g_pDataModel->SetUndoEnabled(false);
+}

@@ -268,3 +268,58 @@ TEST_F(GameDataNodeKeyIndexTest, ReadersOnSeveralThreadsGetTheWalksAnswers)
 		EXPECT_EQ(mismatches[size_t(t)], 0) << "reader " << t;
 	EXPECT_EQ(Key(entity, "key7"), "shadow");
 }
+
+TEST_F(GameDataNodeKeyIndexTest, KeysSetOneAfterAnotherAreFoundAsTheWalkFindsThem)
+{
+	CMapGameDataNode* entity = NewEntityInFile();
+	ASSERT_NE(entity, nullptr);
+	CEditGameClassProps* props = entity->GetProperties();
+	ASSERT_NE(props, nullptr);
+	AddFillerKeys(props);
+	g_pDataModel->SetUndoEnabled(true);
+	// Enough new keys that the table fills and is made larger several times while they are set.
+	for (int i = 0; i < 150; ++i)
+	{
+		const std::string name = "Key" + std::to_string(i);
+		Undoable("set", [&] { entity->SetKeyValue(name.c_str(), std::to_string(i).c_str()); });
+		// The key just made, in another letter case, and every one made before it.
+		std::string lower = name;
+		lower[0] = 'k';
+		ASSERT_STREQ(entity->GetKeyValue(lower.c_str()), std::to_string(i).c_str()) << name;
+		if (i % 37 == 0)
+		{
+			for (int j = 0; j <= i; ++j)
+				ASSERT_STREQ(entity->GetKeyValue(("KEY" + std::to_string(j)).c_str()), std::to_string(j).c_str());
+		}
+	}
+	ExpectNodeAgreesWithWalk(entity, "the keys set");
+
+	const struct
+	{
+		const char* m_pWhat;
+		std::function<void()> m_Change;
+		const char* m_pKey;
+		const char* m_pExpected;
+	} steps[] = {
+		{"undo of the last key set", [&] { g_pDataModel->Undo(); }, "key149", "<absent>"},
+		{"the same key set again", [&] { entity->SetKeyValue("key149", "again"); }, "KEY149", "again"},
+		// Made behind the node's back, then a key set through it: the table must not miss the first.
+		{"a key added on the element", [&] { props->SetValue("epsilon", "e"); }, "EPSILON", "e"},
+		{"a key set through the node after it", [&] { entity->SetKeyValue("zeta", "z"); }, "Epsilon", "e"},
+		{"a newer spelling of a key added on the element", [&] { props->SetValue("KEY3", "newer"); }, "key3", "newer"},
+		{"another key set through the node", [&] { entity->SetKeyValue("eta", "h"); }, "Key3", "newer"},
+		{"the newer spelling removed", [&] { props->RemoveAttribute("KEY3"); }, "key3", "3"},
+	};
+	for (const auto& step : steps)
+	{
+		if (std::string(step.m_pWhat).rfind("undo", 0) == 0)
+			step.m_Change();
+		else
+			Undoable(step.m_pWhat, step.m_Change);
+		ExpectNodeAgreesWithWalk(entity, step.m_pWhat);
+		const char* value = entity->GetKeyValue(step.m_pKey);
+		EXPECT_EQ(value ? std::string(value) : std::string("<absent>"), step.m_pExpected) << step.m_pWhat;
+	}
+	EXPECT_STREQ(entity->GetKeyValue("ZETA"), "z");
+	EXPECT_STREQ(entity->GetKeyValue("eta"), "h");
+}

@@ -219,3 +219,51 @@ TEST_F(GameDataNodeTest, ACopyFromAnEntityWithoutNestedKeysLeavesNoneOfTheOldOne
 	block->deleteThis();
 	EXPECT_FALSE(exported);
 }
+
+TEST_F(GameDataNodeTest, NestedListsOfNumbersReadAndWriteAsBlankSeparatedText)
+{
+	CMapGameDataNode* node = NewEntity("info_target");
+	std::string error;
+	ASSERT_TRUE(kv3fgdtest::ParseKV3(R"({ extra = { tint = [ 10, 20, 30 ] offset = [ 1.5, 2.5 ] label = "x" } })",
+		*node->GetNestedKeys(), &error))
+		<< error;
+	const auto member = [node](const char* name) {
+		KeyValues3* extra = node->GetNestedKeys()->FindMemberNoHint(KV3MemberName_t("extra"));
+		return extra ? KV3Text(extra->FindMemberNoHint(KV3MemberName_t(name))) : std::string("<none>");
+	};
+	CUtlString text;
+	EXPECT_TRUE(node->GetAttributeValueAsString("tint", &text));
+	EXPECT_STREQ(text.Get(), "10 20 30");
+	EXPECT_TRUE(node->GetAttributeValueAsString("OFFSET", &text));
+	EXPECT_STREQ(text.Get(), "1.5 2.5");
+
+	// Each text goes into the nested list, never into a plain key of that name.
+	const struct
+	{
+		const char* m_pName;
+		const char* m_pText;
+		const char* m_pRead; // the attribute's text afterwards
+		const char* m_pKV3;  // the member afterwards
+	} cases[] = {
+		{"tint", "1 2 3", "1 2 3", "[ 1, 2, 3 ]"},
+		{"tint", "4 5 6 7", "4 5 6 7", "[ 4, 5, 6, 7 ]"},
+		{"tint", "7 x", "7 0", "[ 7, 0 ]"}, // a word that is no number reads as 0
+		{"offset", "0.25 4", "0.25 4", "[ 0.25, 4.0 ]"},
+		{"offset", "abc", "0", "[ 0.0 ]"},
+		{"tint", "", "", "[]"},
+		{"tint", "8 9", "8 9", "[ 8, 9 ]"}, // an emptied list still takes numbers
+	};
+	for (const auto& c : cases)
+	{
+		EXPECT_TRUE(node->SetAttributeValueFromString(c.m_pName, c.m_pText)) << c.m_pName << " <- " << c.m_pText;
+		EXPECT_TRUE(node->GetAttributeValueAsString(c.m_pName, &text));
+		EXPECT_STREQ(text.Get(), c.m_pRead) << c.m_pName << " <- " << c.m_pText;
+		std::string kv3 = member(c.m_pName);
+		while (!kv3.empty() && (kv3.back() == '\n' || kv3.back() == ' '))
+			kv3.pop_back();
+		EXPECT_EQ(kv3, c.m_pKV3) << c.m_pName << " <- " << c.m_pText;
+		EXPECT_EQ(node->FindKeyAttribute(c.m_pName), nullptr) << c.m_pName << " <- " << c.m_pText;
+	}
+	EXPECT_TRUE(node->GetAttributeValueAsString("label", &text));
+	EXPECT_STREQ(text.Get(), "x");
+}

@@ -1,5 +1,7 @@
 // Particle snapshots of node geometry: which streams a snapshot is filled from, and when it is filled again.
+#include "mapmeshtestsupport.h"
 #include "maptestfixture.h"
+#include "pathtestsupport.h"
 
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/entities/particlesnapshots.h>
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -133,4 +136,121 @@ TEST_F(ParticleSnapshotTest, RefreshingFillsTheSnapshotAgainOnlyWhileOneIsHeld)
 	// Without a manager nothing is made.
 	SetParticleSnapshotManager(nullptr);
 	EXPECT_EQ(AcquireParticleSnapshot(m_pNode, "snap"), nullptr);
+}
+
+// Snapshots of the document's own node classes ------------------------------------------------------------------------
+
+namespace particlesnapshotgeometry
+{
+std::vector<Vector> VectorsOf(const CNamedDataStream* stream, int count)
+{
+	std::vector<Vector> values;
+	for (int i = 0; stream && i < count; ++i)
+	{
+		const uint32* words = stream->GetElement(i);
+		float xyz[3] = {0, 0, 0};
+		if (words)
+			std::memcpy(xyz, words, sizeof(xyz));
+		values.emplace_back(xyz[0], xyz[1], xyz[2]);
+	}
+	return values;
+}
+
+// Keeps the values of every fill of the one snapshot it hands out.
+class CGeometrySnapshotManager final : public IParticleSnapshotManager
+{
+public:
+	ParticleSnapshotHandle_t CreateSnapshot(const char*) override { return &m_nSnapshot; }
+	void ReleaseSnapshot(ParticleSnapshotHandle_t) override {}
+	void UpdateSnapshot(ParticleSnapshotHandle_t, int vertexCount, const ParticleSnapshotStreams_t& streams) override
+	{
+		m_Counts.push_back(vertexCount);
+		m_Positions = VectorsOf(streams.m_pPositions, vertexCount);
+		m_Normals = VectorsOf(streams.m_pNormals, vertexCount);
+	}
+	int m_nSnapshot = 0;
+	std::vector<int> m_Counts;
+	std::vector<Vector> m_Positions;
+	std::vector<Vector> m_Normals;
+};
+
+void ExpectSameVectors(const std::vector<Vector>& actual, const std::vector<Vector>& expected)
+{
+	ASSERT_EQ(actual.size(), expected.size());
+	for (size_t i = 0; i < actual.size(); ++i)
+	{
+		EXPECT_FLOAT_EQ(actual[i].x, expected[i].x) << i;
+		EXPECT_FLOAT_EQ(actual[i].y, expected[i].y) << i;
+		EXPECT_FLOAT_EQ(actual[i].z, expected[i].z) << i;
+	}
+}
+} // namespace particlesnapshotgeometry
+
+class ParticleSnapshotMeshTest : public MapMeshDocTest
+{
+protected:
+	void TearDown() override
+	{
+		SetParticleSnapshotManager(nullptr);
+		MapMeshDocTest::TearDown();
+	}
+	particlesnapshotgeometry::CGeometrySnapshotManager m_Manager;
+};
+
+TEST_F(ParticleSnapshotMeshTest, AMeshSnapshotIsFilledWithTheCornersOfTheMeshWhenMade)
+{
+	NewDocument();
+	CMapMesh* box = AddBox("box", Vector(0, 0, 0), Vector(2, 4, 8));
+	ASSERT_NE(box, nullptr);
+	box->GetMesh().ComputeAllNormals();
+	MapMeshVertexStreams_t expected;
+	box->ExportVertexData(&expected);
+	std::vector<Vector> positions;
+	std::vector<Vector> normals;
+	for (const MapMeshVertexStream_t& stream : expected.m_Streams)
+	{
+		std::vector<Vector>& into = stream.m_Name == "position" ? positions : normals;
+		if (stream.m_Name == "position" || stream.m_Name == "normal")
+			into.assign(stream.m_Values.begin(), stream.m_Values.end());
+	}
+	ASSERT_EQ(positions.size(), 24u);
+	ASSERT_EQ(normals.size(), 24u);
+
+	SetParticleSnapshotManager(&m_Manager);
+	ASSERT_NE(AcquireParticleSnapshot(box, "snapshot_mesh"), nullptr);
+	ASSERT_EQ(m_Manager.m_Counts.size(), 1u);
+	EXPECT_EQ(m_Manager.m_Counts[0], 24);
+	particlesnapshotgeometry::ExpectSameVectors(m_Manager.m_Positions, positions);
+	particlesnapshotgeometry::ExpectSameVectors(m_Manager.m_Normals, normals);
+	ReleaseParticleSnapshot(box);
+}
+
+class ParticleSnapshotPathTest : public PathDocTest
+{
+protected:
+	void TearDown() override
+	{
+		SetParticleSnapshotManager(nullptr);
+		PathDocTest::TearDown();
+	}
+	particlesnapshotgeometry::CGeometrySnapshotManager m_Manager;
+};
+
+TEST_F(ParticleSnapshotPathTest, APathSnapshotIsFilledWithThePathSamplesWhenMade)
+{
+	CMapPath* path = MakeConvertedPath("path_plain", PATH_INTERPOLATION_TYPE_LINEAR,
+		{Vector(0, 0, 0), Vector(96, 0, 0)});
+	ASSERT_NE(path, nullptr);
+	path->SetParticleSnapshotSpacing(16.0f);
+	CUtlVector<Vector> samples;
+	path->SamplePath(PATH_SAMPLE_SPACING, 16.0f, &samples, nullptr, nullptr, nullptr, nullptr, nullptr);
+	ASSERT_GE(samples.Count(), 6);
+
+	SetParticleSnapshotManager(&m_Manager);
+	ASSERT_NE(AcquireParticleSnapshot(path, "snapshot_mesh"), nullptr);
+	ASSERT_EQ(m_Manager.m_Counts.size(), 1u);
+	EXPECT_EQ(m_Manager.m_Counts[0], samples.Count());
+	particlesnapshotgeometry::ExpectSameVectors(
+		m_Manager.m_Positions, std::vector<Vector>(samples.begin(), samples.end()));
+	ReleaseParticleSnapshot(path);
 }

@@ -20,6 +20,8 @@ class CEditGameClassProps : public CDmElement
 	void OnDestruction() override;
 	// A "prop_static" whose first "model" key names the compiled model names the model asset itself.
 	void Resolve() override;
+	// A class name changed by the data model itself (undo, redo) binds the owning node again.
+	void OnAttributeChanged(CDmAttribute* attribute) override;
 
 	const char* GetClassName() const;
 	// Undoable store of the class name (no binding: the game-data node binds).

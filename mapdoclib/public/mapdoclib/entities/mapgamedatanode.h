@@ -226,6 +226,10 @@ class CMapGameDataNode : public CMapEntityIONode
 
 	// Class binding, copying and class rules ----------------------------------------------------------------------
 	bool ChangeClass(const char* name, bool force);
+	// Binds the class the properties element names after the name changed without SetClassName (an undo or redo
+	// of a class change): the bound class, the asset-key records and the class rules follow; the keys are the data
+	// model's, restored by the same undo.
+	void RebindClassFromName();
 	void CopyFrom(CMapNode* other, int32 flags) override;
 	void CopyKeysFrom(const CMapGameDataNode* other, int32 flags);
 	void RemapFlagsForClass(const char* key, const CGameDataClass* oldClass, const CGameDataClass* newClass);
