@@ -106,19 +106,20 @@ void CollectDefinitionPathNames(const SmartPropDefinitionResource_t* definition,
 		return;
 	CUtlVector<SmartPropPathName_t> scratch;
 	definition->m_pRoot->CollectPathNames(scratch);
+	// A hashed set of the names kept so far: a definition with many paths is not compared name against name.
+	CCaselessNameIndex kept;
 	for (const SmartPropPathName_t& pair : scratch)
 	{
 		const char* name = pair.m_Name.Get() ? pair.m_Name.Get() : "";
 		if (!*name)
 			continue;
-		bool duplicate = false;
-		for (const SmartPropPathName_t& kept : out)
-			duplicate |= strcasecmp(kept.m_Name.Get(), name) == 0;
-		if (duplicate)
+		bool inserted = false;
+		kept.FindOrInsert(name, out.Count(), &inserted);
+		if (!inserted)
 			continue;
-		SmartPropPathName_t& kept = out[out.AddToTail()];
-		kept.m_Name.Set(name);
-		kept.m_nNumber = pair.m_nNumber;
+		SmartPropPathName_t& added = out[out.AddToTail()];
+		added.m_Name.Set(name);
+		added.m_nNumber = pair.m_nNumber;
 	}
 	if (out.Count() > 1)
 		std::stable_sort(out.begin(), out.end(),
