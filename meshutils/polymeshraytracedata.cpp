@@ -528,6 +528,10 @@ void CPolyMeshRayTraceData::TraceRays(const TraceRay_t* pRays, int nRayCount, in
 			const TraceRay_t& ray = pRays[nFirst + l];
 			for (const RayTraceHit& hit : collector.m_LaneHits[l])
 			{
+				// The kernels report every hit in the leaves they visit, also past the ray's end; the lists are
+				// sorted, so the rest lie past it too.
+				if (hit.m_flHitDistance > length[l])
+					break;
 				const RayTracingEnvironment* pEnv = hit.m_pEnvironment ? hit.m_pEnvironment : m_pEnvironment;
 				if (hit.m_nHitIndex < 0 || hit.m_nHitIndex >= pEnv->GetTriangleCount())
 					continue;

@@ -517,3 +517,47 @@ TEST(PolyMeshRayTraceData, ChangedTrianglesRebuildTheTree)
 		ExpectSameAsFreshBuild(mesh, data, values, flags, c.m_pszName);
 	}
 }
+
+TEST(PolyMeshRayTraceData, RaysEndAtTheirDelta)
+{
+	// Two stacked quads at z = 0 and z = 1: one small tree leaf holds both, so the kernel tests both for any ray
+	// that enters the mesh's bounds.
+	CPolygonMesh mesh;
+	Build(mesh, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}},
+		{{0, 1, 2, 3}, {4, 5, 6, 7}});
+	CPolyMeshRayTraceData data;
+	ASSERT_TRUE(data.Update(&mesh, nullptr, Identity(), kNoValues, kNoFlags, false));
+	struct RayCase_t
+	{
+		const char* m_pName;
+		Vector m_vStart, m_vDelta;
+		uint32 m_nOptions;
+		std::vector<float> m_Fractions; // expected, in order
+	};
+	const RayCase_t cases[] = {
+		{"ends between the quads, every hit", Vector(0.25f, 0.6f, 5), Vector(0, 0, -4.5f), POLYMESH_TRACE_ALL_HITS, {4.0f / 4.5f}},
+		{"ends between the quads, nearest", Vector(0.25f, 0.6f, 5), Vector(0, 0, -4.5f), 0, {4.0f / 4.5f}},
+		{"lies between the quads", Vector(0.25f, 0.6f, 0.75f), Vector(0, 0, 0.1f), 0, {}},
+		{"lies between the quads, every hit", Vector(0.25f, 0.6f, 0.25f), Vector(0, 0, -0.2f), POLYMESH_TRACE_ALL_HITS, {}},
+		{"ends on the far quad", Vector(0.25f, 0.6f, 5), Vector(0, 0, -5), POLYMESH_TRACE_ALL_HITS, {0.8f, 1.0f}},
+		{"runs through both", Vector(0.25f, 0.6f, 2), Vector(0, 0, -4), POLYMESH_TRACE_ALL_HITS, {0.25f, 0.5f}},
+	};
+	for (const RayCase_t& c : cases)
+	{
+		// Four copies fill one packet, and a fifth ray makes a second packet of repeats.
+		TraceRay_t rays[5];
+		for (TraceRay_t& ray : rays)
+			ray = Ray(c.m_vStart, c.m_vDelta);
+		CUtlVector<PolyMeshTraceHit_t> hits[5];
+		data.TraceRays(rays, 5, RAYTRACE_CULL_NONE, c.m_nOptions, hits);
+		for (int r = 0; r < 5; ++r)
+		{
+			ASSERT_EQ(size_t(hits[r].Count()), c.m_Fractions.size()) << c.m_pName << " ray " << r;
+			for (int i = 0; i < hits[r].Count(); ++i)
+			{
+				EXPECT_NEAR(hits[r][i].m_flFraction, c.m_Fractions[size_t(i)], 1e-6f) << c.m_pName;
+				EXPECT_LE(hits[r][i].m_flFraction, 1.0f) << c.m_pName;
+			}
+		}
+	}
+}
