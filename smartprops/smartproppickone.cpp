@@ -20,21 +20,6 @@ const SchemaEnumBinding* HandleShapeBinding()
 	return Schema_EnumBinding(static_cast<ConfigurationHandleShape_t*>(nullptr));
 }
 
-template <class T>
-const T* FirstEnabled(CSmartPropEvaluationContext& context, const CSmartPropElement& element)
-{
-	const SchemaClassBinding* wanted = T::Schema_StaticBinding();
-	for (const CSmartPropSelectionCriteria* criterion : element.m_SelectionCriteria)
-	{
-		if (!criterion)
-			continue;
-		const SchemaClassBinding* binding = criterion->GetSchemaBinding();
-		if (binding && binding->IsDerivedFrom(wanted) && criterion->m_bEnabled.Evaluate(context))
-			return static_cast<const T*>(criterion);
-	}
-	return nullptr;
-}
-
 const CSmartPropSelectionCriteria_ChoiceWeight& DefaultChoiceWeight()
 {
 	static const CSmartPropSelectionCriteria_ChoiceWeight s_Default;
@@ -171,13 +156,14 @@ void CSmartPropElement_PickOne::Evaluate(CSmartPropEvaluationContext& context)
 			const CSmartPropElement* child = m_Children[c];
 			if (!child || !child->IsEnabled(context))
 				continue;
-			if (const CSmartPropSelectionCriteria_IsValid* valid = FirstEnabled<CSmartPropSelectionCriteria_IsValid>(context, *child))
+			if (const CSmartPropSelectionCriteria_IsValid* valid =
+					FindEnabledCriterion<CSmartPropSelectionCriteria_IsValid>(context, *child))
 			{
 				if (!context.EvaluateBoolExpression(valid->m_Expression.Get() ? valid->m_Expression.Get() : ""))
 					continue;
 			}
 			const CSmartPropSelectionCriteria_ChoiceWeight* weight =
-				FirstEnabled<CSmartPropSelectionCriteria_ChoiceWeight>(context, *child);
+				FindEnabledCriterion<CSmartPropSelectionCriteria_ChoiceWeight>(context, *child);
 			SmartPropChoiceOption_t& option = candidates[candidates.AddToTail()];
 			option.m_nReserved = c;
 			option.m_nOptionID = child->m_nElementID;

@@ -26,20 +26,6 @@ const CSmartPropSelectionCriteria_PathPosition& DefaultPathPosition()
 	return s_Default;
 }
 
-const CSmartPropSelectionCriteria_PathPosition* FindPathPosition(CSmartPropEvaluationContext& context, const CSmartPropElement& child)
-{
-	const SchemaClassBinding* wanted = CSmartPropSelectionCriteria_PathPosition::Schema_StaticBinding();
-	for (const CSmartPropSelectionCriteria* criterion : child.m_SelectionCriteria)
-	{
-		if (!criterion)
-			continue;
-		const SchemaClassBinding* binding = criterion->GetSchemaBinding();
-		if (binding && binding->IsDerivedFrom(wanted) && criterion->m_bEnabled.Evaluate(context))
-			return static_cast<const CSmartPropSelectionCriteria_PathPosition*>(criterion);
-	}
-	return nullptr;
-}
-
 // Forward and up of a frame: with a fixed up, up stays U and forward turns about it; else forward stays T.
 void FrameAxes(const Vector& t, const Vector& up, bool fixedUp, Vector& d, Vector& u)
 {
@@ -294,7 +280,8 @@ void CSmartPropElement_PlaceOnPath::PlaceChildren(CSmartPropEvaluationContext& c
 		{
 			if (!child)
 				continue;
-			const CSmartPropSelectionCriteria_PathPosition* found = FindPathPosition(context, *child);
+			const CSmartPropSelectionCriteria_PathPosition* found =
+				FindEnabledCriterion<CSmartPropSelectionCriteria_PathPosition>(context, *child);
 			const CSmartPropSelectionCriteria_PathPosition& criterion = found ? *found : DefaultPathPosition();
 			const int32 mode = criterion.m_PlaceAtPositions.EvaluateValue(context);
 			if (pass == PLACE_PASS_SAMPLED ? mode == SMARTPROP_PATH_CONTROL_POINTS : mode != SMARTPROP_PATH_CONTROL_POINTS)

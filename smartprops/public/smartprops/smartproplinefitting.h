@@ -77,22 +77,6 @@ public:
 	CSmartPropAttributeFloat m_flMaxLength{1.0f};
 };
 
-// The first criterion of class T on the element whose enabled member evaluates true, else null.
-template <class T>
-const T* FindEnabledCriterion(IAttributeEvaluationContext& context, const CSmartPropElement& element)
-{
-	const SchemaClassBinding* wanted = T::Schema_StaticBinding();
-	for (const CSmartPropSelectionCriteria* criterion : element.m_SelectionCriteria)
-	{
-		if (!criterion)
-			continue;
-		const SchemaClassBinding* binding = criterion->GetSchemaBinding();
-		if (binding && binding->IsDerivedFrom(wanted) && criterion->m_bEnabled.Evaluate(context))
-			return static_cast<const T*>(criterion);
-	}
-	return nullptr;
-}
-
 // min(max(L / 1024, 1/32), 1): how far a line may be overrun before scaling.
 float ComputeLineFitTolerance(float lineLength);
 

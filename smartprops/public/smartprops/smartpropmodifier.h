@@ -69,5 +69,22 @@ public:
 	CSmartPropAttributeBool m_bEnabled{true};
 };
 
+// The first criterion of class T among the element's selection criteria whose enabled member evaluates true, else
+// null. The element type is a parameter so that this header needs no element declaration.
+template <class T, class ElementT>
+const T* FindEnabledCriterion(IAttributeEvaluationContext& context, const ElementT& element)
+{
+	const SchemaClassBinding* wanted = T::Schema_StaticBinding();
+	for (const CSmartPropSelectionCriteria* criterion : element.m_SelectionCriteria)
+	{
+		if (!criterion)
+			continue;
+		const SchemaClassBinding* binding = criterion->GetSchemaBinding();
+		if (binding && binding->IsDerivedFrom(wanted) && criterion->m_bEnabled.Evaluate(context))
+			return static_cast<const T*>(criterion);
+	}
+	return nullptr;
+}
+
 // Reports "ConvertSelfToPulse<suffix> unimplemented (<class name>)" as a warning.
 void ReportPulseUnimplemented(ISmartPropPulseConverter& converter, const char* suffix, const SchemaClassBinding* binding);
