@@ -1,7 +1,8 @@
 // BakeInstances of 25 to 200 prefabs of one 1,000-entity map, the prefabs' loads included, beside the floor:
 // CloneObjects of the same 1,000 nodes as many times into a group of the document (the copy without loading, naming,
 // relays or file moves). Goal: within 3x, and the time per prefab flat across the sizes (a step that walks the whole
-// document once per prefab shows as a time per prefab that grows with the count).
+// document once per prefab shows as a time per prefab that grows with the count). Beside them the bake of as many
+// plain instances of one 1,000-entity group in the document (each collapse copies the group), time per instance.
 #include "../common/benchtempdir.h"
 #include "../common/mapdocbenchservices.h"
 #include <datamodel/datamodel.h>
@@ -11,7 +12,9 @@
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/mapdocstandins.h>
 #include <mapdoclib/document/mapfilemanager.h>
+#include <mapdoclib/entities/mapentity.h>
 #include <mapdoclib/instances/mapgroup.h>
+#include <mapdoclib/instances/mapinstance.h>
 #include <mapdoclib/instances/mapprefab.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mapdoclib/nodes/mapworld.h>
@@ -156,4 +159,49 @@ void BM_CloneObjectsFloor(benchmark::State& state)
 		benchmark::Counter(double(prefabs), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CloneObjectsFloor)->RangeMultiplier(2)->Range(25, 200)->Unit(benchmark::kMillisecond);
+
+// Plain instances of one group of entities in the document: every collapse but the last copies the group, the last
+// takes the group itself away as nobody else shows it.
+void BM_BakePlainInstances(benchmark::State& state)
+{
+	if (!Ready())
+	{
+		state.SkipWithError("no file system or scratch folder");
+		return;
+	}
+	const int instances = int(state.range(0));
+	int64_t nodes = 0;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		std::unique_ptr<CMapDoc> doc = NewDocument();
+		CMapGroup* target = CreateMapGroup(doc->GetFileId(), "", __FILE__, __LINE__);
+		doc->AddObject(target);
+		for (int i = 0; i < kNodesPerMap; ++i)
+		{
+			CMapEntity* entity = CMapEntity::CreateNode(doc->GetFileId(), "", __FILE__, __LINE__);
+			entity->SetOrigin(Vector(float(i % 32 * 16), float(i / 32 * 16), 0.0f));
+			doc->AddObject(entity, target);
+		}
+		for (int i = 0; i < instances; ++i)
+		{
+			auto* instance = dynamic_cast<CMapInstance*>(
+				CreateMapNodeElement(CMapInstance::GetStaticTypeSymbol(), "", doc->GetFileId(), __FILE__, __LINE__));
+			instance->SetOrigin(Vector(float(i) * 1024.0f, 0.0f, 0.0f));
+			doc->AddObject(instance);
+			instance->SetTarget(target);
+		}
+		state.ResumeTiming();
+		doc->BakeInstances(0, 0);
+		state.PauseTiming();
+		nodes += doc->GetWorld()->GetEntityList().Count();
+		doc.reset();
+		GetMapFileManager().RemoveAllOpenFiles();
+		state.ResumeTiming();
+	}
+	state.counters["nodes"] = benchmark::Counter(double(nodes), benchmark::Counter::kAvgIterations);
+	state.counters["per_instance"] = benchmark::Counter(
+		double(instances), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BakePlainInstances)->RangeMultiplier(2)->Range(25, 200)->Unit(benchmark::kMillisecond);
 } // namespace
