@@ -1,6 +1,8 @@
-// BakeInstances of 100 prefabs of one 1,000-entity map, the prefabs' loads included, beside the floor: CloneObjects
-// of the same 1,000 nodes 100 times into a group of the document (the copy without loading, naming, relays or file
-// moves). Goal: within 3x. BENCH_PREFABS sets the number of prefabs (default 100).
+// BakeInstances of 25 to 200 prefabs of one 1,000-entity map, the prefabs' loads included, beside the floor:
+// CloneObjects of the same 1,000 nodes as many times into a group of the document (the copy without loading, naming,
+// relays or file moves). Goal: within 3x, and the time per prefab flat across the sizes (a step that walks the whole
+// document once per prefab shows as a time per prefab that grows with the count). Beside them the bake of as many
+// plain instances of one 1,000-entity group in the document (each collapse copies the group), time per instance.
 #include "../common/benchtempdir.h"
 #include "../common/mapdocbenchservices.h"
 #include <datamodel/datamodel.h>
@@ -10,7 +12,9 @@
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/mapdocstandins.h>
 #include <mapdoclib/document/mapfilemanager.h>
+#include <mapdoclib/entities/mapentity.h>
 #include <mapdoclib/instances/mapgroup.h>
+#include <mapdoclib/instances/mapinstance.h>
 #include <mapdoclib/instances/mapprefab.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mapdoclib/nodes/mapworld.h>
@@ -32,12 +36,6 @@ namespace
 {
 constexpr int kNodesPerMap = 1000;
 std::string g_Dir;
-
-int PrefabCount()
-{
-	static const int s_nCount = std::getenv("BENCH_PREFABS") ? std::atoi(std::getenv("BENCH_PREFABS")) : 100;
-	return s_nCount > 0 ? s_nCount : 1;
-}
 
 void RemoveFiles()
 {
@@ -105,13 +103,14 @@ void BM_BakeInstances(benchmark::State& state)
 		state.SkipWithError("no file system or scratch folder");
 		return;
 	}
+	const int prefabs = int(state.range(0));
 	int64_t nodes = 0;
 	for (auto _ : state)
 	{
 		state.PauseTiming();
 		std::unique_ptr<CMapDoc> doc = NewDocument();
 		state.ResumeTiming();
-		for (int i = 0; i < PrefabCount(); ++i)
+		for (int i = 0; i < prefabs; ++i)
 			AddPrefab(doc.get(), i);
 		doc->BakeInstances(0, 0);
 		state.PauseTiming();
@@ -121,8 +120,10 @@ void BM_BakeInstances(benchmark::State& state)
 		state.ResumeTiming();
 	}
 	state.counters["nodes"] = benchmark::Counter(double(nodes), benchmark::Counter::kAvgIterations);
+	state.counters["per_prefab"] =
+		benchmark::Counter(double(prefabs), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_BakeInstances)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BakeInstances)->RangeMultiplier(2)->Range(25, 200)->Unit(benchmark::kMillisecond);
 
 void BM_CloneObjectsFloor(benchmark::State& state)
 {
@@ -131,6 +132,7 @@ void BM_CloneObjectsFloor(benchmark::State& state)
 		state.SkipWithError("no file system or scratch folder");
 		return;
 	}
+	const int prefabs = int(state.range(0));
 	int64_t nodes = 0;
 	for (auto _ : state)
 	{
@@ -140,7 +142,7 @@ void BM_CloneObjectsFloor(benchmark::State& state)
 		CUtlVector<CMapNode*> children;
 		source->GetTargetWorld()->GetChildren(&children);
 		state.ResumeTiming();
-		for (int i = 0; i < PrefabCount(); ++i)
+		for (int i = 0; i < prefabs; ++i)
 		{
 			CMapGroup* group = CreateMapGroup(doc->GetFileId(), "", __FILE__, __LINE__);
 			doc->AddObject(group);
@@ -153,6 +155,53 @@ void BM_CloneObjectsFloor(benchmark::State& state)
 		state.ResumeTiming();
 	}
 	state.counters["nodes"] = benchmark::Counter(double(nodes), benchmark::Counter::kAvgIterations);
+	state.counters["per_prefab"] =
+		benchmark::Counter(double(prefabs), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_CloneObjectsFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CloneObjectsFloor)->RangeMultiplier(2)->Range(25, 200)->Unit(benchmark::kMillisecond);
+
+// Plain instances of one group of entities in the document: every collapse but the last copies the group, the last
+// takes the group itself away as nobody else shows it.
+void BM_BakePlainInstances(benchmark::State& state)
+{
+	if (!Ready())
+	{
+		state.SkipWithError("no file system or scratch folder");
+		return;
+	}
+	const int instances = int(state.range(0));
+	int64_t nodes = 0;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		std::unique_ptr<CMapDoc> doc = NewDocument();
+		CMapGroup* target = CreateMapGroup(doc->GetFileId(), "", __FILE__, __LINE__);
+		doc->AddObject(target);
+		for (int i = 0; i < kNodesPerMap; ++i)
+		{
+			CMapEntity* entity = CMapEntity::CreateNode(doc->GetFileId(), "", __FILE__, __LINE__);
+			entity->SetOrigin(Vector(float(i % 32 * 16), float(i / 32 * 16), 0.0f));
+			doc->AddObject(entity, target);
+		}
+		for (int i = 0; i < instances; ++i)
+		{
+			auto* instance = dynamic_cast<CMapInstance*>(
+				CreateMapNodeElement(CMapInstance::GetStaticTypeSymbol(), "", doc->GetFileId(), __FILE__, __LINE__));
+			instance->SetOrigin(Vector(float(i) * 1024.0f, 0.0f, 0.0f));
+			doc->AddObject(instance);
+			instance->SetTarget(target);
+		}
+		state.ResumeTiming();
+		doc->BakeInstances(0, 0);
+		state.PauseTiming();
+		nodes += doc->GetWorld()->GetEntityList().Count();
+		doc.reset();
+		GetMapFileManager().RemoveAllOpenFiles();
+		state.ResumeTiming();
+	}
+	state.counters["nodes"] = benchmark::Counter(double(nodes), benchmark::Counter::kAvgIterations);
+	state.counters["per_instance"] = benchmark::Counter(
+		double(instances), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BakePlainInstances)->RangeMultiplier(2)->Range(25, 200)->Unit(benchmark::kMillisecond);
 } // namespace

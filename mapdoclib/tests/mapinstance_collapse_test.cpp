@@ -361,3 +361,47 @@ TEST_F(MapInstanceCollapseTest, CollapsingAnInstanceInsideItsOwnMapAddsOneCopyWi
 	EXPECT_EQ(m_pDoc->GetWorld()->GetChildCount(), worldChildren);
 	EXPECT_EQ(CountInWorld("selfish"), 1);
 }
+
+TEST_F(MapInstanceCollapseTest, TheInstancesOwnChildrenMoveIntoTheResult)
+{
+	CMapNode* target = AddNode("target");
+	CMapInstance* instance = AddPlainInstance("inst", target, nullptr, Vector(64, 0, 0));
+	// An instance hands new children to its target; children it holds itself come from a loaded file.
+	CMapNode* own = AddNode("own_child");
+	ASSERT_TRUE(instance->CMapNode::AddChild(own));
+	ASSERT_EQ(own->GetParent(), instance);
+
+	CMapNode* result = CollapseInstanceIntoDocument(instance, m_pDoc.get());
+	ASSERT_NE(result, nullptr);
+	EXPECT_EQ(own->GetParent(), result);
+	EXPECT_EQ(instance->GetChildCount(), 0);
+	ASSERT_EQ(result->GetChildCount(), 2) << "the copy of the target and the instance's own child";
+}
+
+TEST_F(MapInstanceCollapseTest, TheHistoryHoldsTheGroupMadeAndTheTargetRemoved)
+{
+	m_pDoc->Activate(1);
+	CHistory* history = GetActiveHistory();
+	ASSERT_NE(history, GetDefaultHistory());
+	CMapNode* target = AddNode("target");
+	AddNode("part", target);
+	CMapInstance* instance = AddPlainInstance("inst", target, nullptr, Vector(64, 0, 0));
+	history->BeginNamedChange(nullptr, "collapse");
+	CMapNode* result = CollapseInstanceIntoDocument(instance, m_pDoc.get());
+	ASSERT_NE(result, nullptr);
+
+	bool groupCreated = false;
+	bool targetRemoved = false;
+	for (int g = 0; g < history->GetGroupCount(); ++g)
+	{
+		for (int r = 0; r < history->GetGroup(g)->GetRecordCount(); ++r)
+		{
+			const CUndoRecord& record = history->GetGroup(g)->GetRecord(r);
+			groupCreated |= record.m_pObject == static_cast<IUndoable*>(result) && record.m_nKind == UNDO_RECORD_CREATED;
+			targetRemoved |= record.m_pObject == static_cast<IUndoable*>(target) && record.m_nKind == UNDO_RECORD_REMOVED;
+		}
+	}
+	EXPECT_TRUE(groupCreated) << "undo takes the new group away";
+	EXPECT_TRUE(targetRemoved) << "undo brings the target back";
+	EXPECT_EQ(target->GetWorld(), nullptr) << "kept by the history, out of the document";
+}

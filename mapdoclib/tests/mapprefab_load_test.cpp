@@ -282,3 +282,39 @@ TEST_F(MapPrefabTest, ADocumentWithNestedNodesEntitiesAndPrefabsOfOneMapUnloadsC
 		EXPECT_EQ(GetMapFileManager().GetOpenFileCount(), 0) << "bake " << bake;
 	}
 }
+
+TEST_F(MapPrefabTest, AMapFileThatCannotBeReadOrHoldsNoWorldLoadsTheErrorMap)
+{
+	const std::string whole = prefabtest::MakeMapText("damaged_door", "");
+	struct Case_t
+	{
+		const char* m_pszName;
+		std::string m_Text;
+	};
+	const Case_t cases[] = {
+		{"empty.zmap", ""},
+		{"truncated.zmap", whole.substr(0, whole.size() / 2)},
+		{"garbage.zmap", std::string("\x01\x02\xff\xfe not a map at all {{{ [[[", 30)},
+		{"header_only.zmap", "<!-- dmx encoding keyvalues2 4 format zmap 40 -->\n"},
+		{"no_world.zmap", "<!-- dmx encoding keyvalues2 4 format zmap 40 -->\n\"CMapRootElement\"\n{\n"
+						  "\t\"editorversion\" \"int\" \"400\"\n}\n"},
+		{"world_not_a_world.zmap", "<!-- dmx encoding keyvalues2 4 format zmap 40 -->\n\"CMapRootElement\"\n{\n"
+								   "\t\"editorversion\" \"int\" \"400\"\n\t\"world\" \"DmElement\"\n\t{\n\t}\n}\n"},
+	};
+	NewDocumentInTree();
+	for (const Case_t& c : cases)
+	{
+		WriteMap(c.m_pszName, c.m_Text);
+		testsupport::CLogCapture log;
+		CMapPrefab* prefab = AddPrefab((std::string("maps/") + c.m_pszName).c_str(), nullptr, "damaged");
+		ASSERT_NE(prefab, nullptr) << c.m_pszName;
+		CMapWorld* target = prefab->GetTargetWorld();
+		ASSERT_NE(target, nullptr) << c.m_pszName;
+		EXPECT_NE(Entity(target, "error_marker"), nullptr) << c.m_pszName;
+		EXPECT_EQ(Entity(target, "damaged_door"), nullptr) << c.m_pszName << ": nothing of the damaged file is shown";
+		EXPECT_TRUE(log.Has("failed to load map")) << c.m_pszName << ": " << log.All();
+		EXPECT_TRUE(log.Has(c.m_pszName)) << log.All();
+		EXPECT_STREQ(prefab->GetTargetMapPath(), (std::string("maps/") + c.m_pszName).c_str())
+			<< "the path stays for a repaired file";
+	}
+}
