@@ -6,6 +6,7 @@
 #include <rendertestsupport/testtoolview.h>
 
 #include <keyvalues3/kv3transfercontext.h>
+#include <mapdoclib/document/history.h>
 #include <mapdoclib/entities/helperdrawing.h>
 #include <mapdoclib/transform/mapdeformerlattice.h>
 #include <mapdoclib/transform/maplatticecontrolpointlocator.h>
@@ -480,4 +481,97 @@ TEST_F(LatticeTest, ASizeThatIsNotFiniteKeepsTheShapeTheUserMade)
 		ASSERT_NE(locator, nullptr);
 		EXPECT_EQ(locator->GetOrigin(), Vector(60.0f, 0.0f, 6.0f));
 	}
+}
+
+// --- Undo ------------------------------------------------------------------------------------------------------------
+
+namespace
+{
+void ExpectLatticeRestored(const CMapDeformerLattice* lattice, const CUtlVector<Vector>& before)
+{
+	const CUtlVector<Vector>& after = lattice->GetDeformer().m_ControlPointPositions;
+	ASSERT_EQ(after.Count(), before.Count());
+	ASSERT_EQ(Locators(lattice).Count(), before.Count());
+	for (int index = 0; index < before.Count(); ++index)
+	{
+		EXPECT_NEAR(after[index].x, before[index].x, 1e-3f) << index;
+		EXPECT_NEAR(after[index].y, before[index].y, 1e-3f) << index;
+		EXPECT_NEAR(after[index].z, before[index].z, 1e-3f) << index;
+		const Vector world = lattice->ControlPointWorldPosition(index);
+		CMapLatticeControlPointLocator* locator = LocatorOf(lattice, index);
+		ASSERT_NE(locator, nullptr) << index;
+		EXPECT_NEAR(locator->GetOrigin().x, world.x, 1e-3f) << index;
+		EXPECT_NEAR(locator->GetOrigin().y, world.y, 1e-3f) << index;
+		EXPECT_NEAR(locator->GetOrigin().z, world.z, 1e-3f) << index;
+	}
+}
+} // namespace
+
+// A dragged point is recorded as a change of its lattice (a locator keeps no history of its own); putting the
+// lattice's recorded state back restores its points and puts every locator onto its point again.
+TEST_F(LatticeTest, RestoringARecordedLatticeBringsPointsAndLocatorsBack)
+{
+	struct EditCase_t
+	{
+		const char* m_pName;
+		void (*m_pEdit)(CMapDeformerLattice* lattice);
+	};
+	const EditCase_t cases[] = {
+		{"a dragged point",
+			[](CMapDeformerLattice* lattice) {
+				CMapLatticeControlPointLocator* locator = LocatorOf(lattice, 5);
+				locator->SetOrigin(locator->GetOrigin() + Vector(1.0f, 2.0f, 3.0f));
+			}},
+		{"a moved and turned lattice",
+			[](CMapDeformerLattice* lattice) {
+				lattice->SetOrigin(Vector(10.0f, -20.0f, 30.0f));
+				lattice->SetAngles(QAngle(0.0f, 90.0f, 0.0f));
+			}},
+		{"more divisions", [](CMapDeformerLattice* lattice) { lattice->SetDivisions(3, 1, 1); }},
+		{"fewer divisions", [](CMapDeformerLattice* lattice) { lattice->SetDivisions(1, 1, 1); }},
+	};
+	CMapDoc* doc = m_pDoc.get();
+	doc->Activate(1);
+	CHistory* history = GetActiveHistory();
+	ASSERT_TRUE(history->IsRecording());
+	for (const EditCase_t& test : cases)
+	{
+		SCOPED_TRACE(test.m_pName);
+		CMapDeformerLattice* lattice = AddLattice(test.m_pName);
+		LiftMiddleSlice(lattice, 4.0f);
+		const CUtlVector<Vector> before = lattice->GetDeformer().m_ControlPointPositions;
+
+		history->BeginNamedChange(nullptr, test.m_pName);
+		history->MarkModified(LocatorOf(lattice, 5), 0);
+		const CUndoGroup* group = history->GetGroup(history->GetGroupCount() - 1);
+		IUndoable* copy = nullptr;
+		for (int i = 0; i < group->GetRecordCount(); ++i)
+		{
+			if (group->GetRecord(i).m_pObject == static_cast<IUndoable*>(lattice))
+				copy = group->GetRecord(i).m_pCopy;
+		}
+		ASSERT_NE(copy, nullptr) << "the locator's change is recorded on its lattice";
+		test.m_pEdit(lattice);
+		lattice->RestoreFromUndoCopy(copy);
+
+		EXPECT_EQ(lattice->GetNumDivisionsX(), 2);
+		EXPECT_EQ(lattice->GetOrigin(), Vector(0.0f, 0.0f, 0.0f));
+		ExpectLatticeRestored(lattice, before);
+	}
+}
+
+// A lattice below a transform node goes where its parent takes it: moved and turned, its lattice-space points stay
+// and its locators stay on them.
+TEST_F(LatticeTest, ALatticeCarriedByItsParentKeepsItsShape)
+{
+	CMapNode* parent = AddNode("parent", nullptr, "CMapTransform");
+	CMapDeformerLattice* lattice = AddLattice("carried", parent);
+	lattice->SetOrigin(Vector(20.0f, 0.0f, 0.0f));
+	LiftMiddleSlice(lattice, 4.0f);
+	const CUtlVector<Vector> before = lattice->GetDeformer().m_ControlPointPositions;
+	static_cast<CMapTransform*>(parent)->SetOriginAndAngles(Vector(5.0f, 6.0f, 7.0f), QAngle(0.0f, 90.0f, 0.0f));
+	EXPECT_NEAR(lattice->GetOrigin().x, 5.0f, 1e-3f);
+	EXPECT_NEAR(lattice->GetOrigin().y, 26.0f, 1e-3f);
+	EXPECT_NEAR(lattice->GetOrigin().z, 7.0f, 1e-3f);
+	ExpectLatticeRestored(lattice, before);
 }
