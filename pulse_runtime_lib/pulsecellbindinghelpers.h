@@ -161,9 +161,35 @@ void SaveRecordArrayMember(const char* name, const CUtlVector<T>& items, CKV3Tra
 	}
 }
 
-// The array takes the stored length (none for a value that is not an array); each element starts from the record's
-// defaults and load(item, context) reads a table element as the current value. A null element keeps the defaults;
-// any other element that is no table is damaged data and is reported, keeping the defaults too.
+// The items take the array's length; each starts from the record's defaults and load(item, context) reads a table
+// element as the current value. A null element keeps the defaults; any other element that is no table is damaged data
+// and is reported, keeping the defaults too.
+template <class T, class Load>
+void LoadRecordArrayElements(KeyValues3* array, CUtlVector<T>& items, CKV3TransferLoadContext* context, Load load)
+{
+	const int32 count = array->GetArrayElementCount();
+	items.SetCount(count);
+	for (int32 i = 0; i < count; ++i)
+	{
+		items[i] = T();
+		KeyValues3* element = array->GetArrayElement(i);
+		if (element->IsNull())
+			continue;
+		context->PushArrayIndex(i);
+		if (!element->IsTable())
+			ReportTransferError(context, "Class data is a '%s', not a table\n", KV3BasicTypeToString(element->GetType()));
+		else
+		{
+			context->PushValue(element);
+			if (context->CheckDepth())
+				load(items[i], context);
+			context->PopValue();
+		}
+		context->PopMemberName();
+	}
+}
+
+// The array member read into items as above (none for a value that is not an array).
 template <class T, class Load>
 void LoadRecordArrayMember(const char* name, CUtlVector<T>& items, CKV3TransferLoadContext* context,
 	const KV3TransferScope* defaults, Load load)
@@ -172,30 +198,7 @@ void LoadRecordArrayMember(const char* name, CUtlVector<T>& items, CKV3TransferL
 	bool pushed = false;
 	const KeyValues3* stored = context->BeginMember(name, defaults, &pushed);
 	if (stored && stored->IsArray())
-	{
-		auto* array = const_cast<KeyValues3*>(stored);
-		const int32 count = array->GetArrayElementCount();
-		items.SetCount(count);
-		for (int32 i = 0; i < count; ++i)
-		{
-			items[i] = T();
-			KeyValues3* element = array->GetArrayElement(i);
-			if (element->IsNull())
-				continue;
-			context->PushArrayIndex(i);
-			if (!element->IsTable())
-				ReportTransferError(context, "Class data is a '%s', not a table\n",
-					KV3BasicTypeToString(element->GetType()));
-			else
-			{
-				context->PushValue(element);
-				if (context->CheckDepth())
-					load(items[i], context);
-				context->PopValue();
-			}
-			context->PopMemberName();
-		}
-	}
+		LoadRecordArrayElements(const_cast<KeyValues3*>(stored), items, context, load);
 	context->EndMember(pushed);
 }
 

@@ -65,29 +65,8 @@ void CPulseCell_BaseCycle::Load(CKV3TransferLoadContext* context)
 			ReportTransferError(context, "A shuffled cycle has %d outputs; at most %d are supported", count,
 				CPulseCell_Outflow_CycleShuffled::kMaxOutputs);
 		else
-		{
-			m_Outputs.SetCount(count);
-			for (int32 i = 0; i < count; ++i)
-			{
-				m_Outputs[i] = CPulse_OutflowConnection();
-				KeyValues3* element = array->GetArrayElement(i);
-				if (element->IsNull())
-					continue;
-				context->PushArrayIndex(i);
-				// An output that is no table is damaged data: reported, and left unconnected.
-				if (!element->IsTable())
-					ReportTransferError(context, "Class data is a '%s', not a table\n",
-						KV3BasicTypeToString(element->GetType()));
-				else
-				{
-					context->PushValue(element);
-					if (context->CheckDepth())
-						LoadOutflowConnection(m_Outputs[i], context);
-					context->PopValue();
-				}
-				context->PopMemberName();
-			}
-		}
+			// An output that is no table is damaged data: reported, and left unconnected.
+			LoadRecordArrayElements(array, m_Outputs, context, LoadOutflowConnection);
 	}
 	context->EndMember(pushed);
 }
