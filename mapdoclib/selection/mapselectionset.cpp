@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapSelectionSet, CMapSelectionSet, CDmElement, 0)
 
@@ -304,19 +305,19 @@ void CMapSelectionSet::CopyChildSetsFrom(CMapSelectionSet* source)
 }
 
 // Direct children first, then each child's descendants by the same rule, child by child. A set met twice (a damaged
-// tree: a set under two parents or under itself) is listed once.
+// tree: a set under two parents or under itself) is listed once. The sets met are kept hashed: a tree of a few
+// thousand sets is walked in time that grows with its size, not with its square.
+using SelectionSetHandleSet_t = std::unordered_set<uint32>;
+
 static void AppendDescendantsOnce(const CMapSelectionSet* set, CUtlVector<CMapSelectionSet*>* out,
-	CUtlVector<DmElementHandle_t>* seen)
+	SelectionSetHandleSet_t* seen)
 {
 	const int first = out->Count();
 	for (int i = 0; i < set->GetChildCount(); ++i)
 	{
 		CMapSelectionSet* child = set->GetChild(i);
-		if (child && seen->Find(child->GetHandle()) < 0)
-		{
-			seen->AddToTail(child->GetHandle());
+		if (child && seen->insert(uint32(child->GetHandle())).second)
 			out->AddToTail(child);
-		}
 	}
 	const int last = out->Count();
 	for (int i = first; i < last; ++i)
@@ -326,18 +327,17 @@ static void AppendDescendantsOnce(const CMapSelectionSet* set, CUtlVector<CMapSe
 void CMapSelectionSet::GetAllDescendants(CUtlVector<CMapSelectionSet*>* out) const
 {
 	out->RemoveAll();
-	CUtlVector<DmElementHandle_t> seen;
-	seen.AddToTail(GetHandle());
+	SelectionSetHandleSet_t seen;
+	seen.insert(uint32(GetHandle()));
 	AppendDescendantsOnce(this, out, &seen);
 }
 
 // Post-order with a visited list, so a damaged tree (a set under two parents or its own ancestor) is walked once.
 static void CollectSubtreeVisited(const CMapSelectionSet* set, CUtlVector<CMapSelectionSet*>* out,
-	CUtlVector<const CMapSelectionSet*>* visited)
+	std::unordered_set<const CMapSelectionSet*>* visited)
 {
-	if (!set || visited->Find(set) >= 0)
+	if (!set || !visited->insert(set).second)
 		return;
-	visited->AddToTail(set);
 	for (int i = 0; i < set->GetChildCount(); ++i)
 		CollectSubtreeVisited(set->GetChild(i), out, visited);
 	out->AddToTail(const_cast<CMapSelectionSet*>(set));
@@ -345,7 +345,7 @@ static void CollectSubtreeVisited(const CMapSelectionSet* set, CUtlVector<CMapSe
 
 void CMapSelectionSet::CollectSubtree(CUtlVector<CMapSelectionSet*>* out) const
 {
-	CUtlVector<const CMapSelectionSet*> visited;
+	std::unordered_set<const CMapSelectionSet*> visited;
 	CollectSubtreeVisited(this, out, &visited);
 }
 
@@ -354,6 +354,7 @@ uint32 CMapSelectionSet::GetSelectionKind() const
 	CUtlVector<const CMapSelectionSet*> queue;
 	queue.EnsureCapacityExact(64);
 	queue.AddToTail(this);
+	std::unordered_set<const CMapSelectionSet*> queued{this};
 	for (int q = 0; q < queue.Count(); ++q)
 	{
 		const CMapSelectionSet* set = queue[q];
@@ -362,7 +363,7 @@ uint32 CMapSelectionSet::GetSelectionKind() const
 		for (int i = 0; i < set->GetChildCount(); ++i)
 		{
 			CMapSelectionSet* child = set->GetChild(i);
-			if (child && queue.Find(child) < 0)
+			if (child && queued.insert(child).second)
 				queue.AddToTail(child);
 		}
 	}
@@ -528,15 +529,20 @@ void CMapSelectionSet::DiscardStoredData()
 	}
 }
 
+struct CMapSelectionSet::InstantiateVisit_t
+{
+	SelectionSetHandleSet_t m_Visited;
+};
+
 void CMapSelectionSet::InstantiateStoredData()
 {
-	CUtlVector<DmElementHandle_t> visited;
-	InstantiateStoredData(&visited);
+	InstantiateVisit_t visit;
+	InstantiateStoredData(&visit);
 }
 
-void CMapSelectionSet::InstantiateStoredData(CUtlVector<DmElementHandle_t>* visited)
+void CMapSelectionSet::InstantiateStoredData(InstantiateVisit_t* visit)
 {
-	visited->AddToTail(GetHandle());
+	visit->m_Visited.insert(uint32(GetHandle()));
 	if (auto* data = g_pDataModel->GetElement<CSelectionSetDataElement>(m_hData))
 	{
 		delete m_pContents;
@@ -546,7 +552,7 @@ void CMapSelectionSet::InstantiateStoredData(CUtlVector<DmElementHandle_t>* visi
 	for (int i = 0; i < m_Children.Count();)
 	{
 		CMapSelectionSet* child = ResolveSet(m_Children[i]);
-		if (child && visited->Find(child->GetHandle()) >= 0)
+		if (child && visit->m_Visited.count(uint32(child->GetHandle())))
 		{
 			Log_Warning(GetMapDocLogChannel(),
 				"Selection set \"%s\" lists \"%s\", which already has a place in the tree; dropping that entry\n",
@@ -555,7 +561,7 @@ void CMapSelectionSet::InstantiateStoredData(CUtlVector<DmElementHandle_t>* visi
 			continue;
 		}
 		if (child)
-			child->InstantiateStoredData(visited);
+			child->InstantiateStoredData(visit);
 		++i;
 	}
 	if (m_hData != DMELEMENT_HANDLE_INVALID)

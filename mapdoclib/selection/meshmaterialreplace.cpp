@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 bool MatchMeshMaterialName(const char* name, const char* search, const char* replacement, int matchMode,
 	CUtlString& newName)
@@ -52,15 +53,6 @@ namespace
 // The document selection's face set.
 constexpr int kFaceSelectionMode = 5;
 
-bool ContainsFace(const PolygonMeshHandleList_t& faces, const FaceHandle_t& face)
-{
-	for (const FaceHandle_t& f : faces)
-	{
-		if (f.m_nHandle == face.m_nHandle)
-			return true;
-	}
-	return false;
-}
 } // namespace
 
 void ReplaceMaterialsOnMesh(MeshMaterialReplaceRequest_t& request, CMapMesh* mesh)
@@ -70,6 +62,9 @@ void ReplaceMaterialsOnMesh(MeshMaterialReplaceRequest_t& request, CMapMesh* mes
 		return;
 
 	const PolygonMeshHandleList_t* restriction = nullptr;
+	// The selected faces by handle word (index and serial): a mesh whose every face is selected is then looked up
+	// once per face, not once per face and selected face.
+	std::unordered_set<uint32> selected;
 	if (mesh->IsVisible())
 	{
 		if (request.m_nScope == MESH_MATERIAL_SCOPE_SELECTED_FACES)
@@ -78,6 +73,9 @@ void ReplaceMaterialsOnMesh(MeshMaterialReplaceRequest_t& request, CMapMesh* mes
 			if (index < 0)
 				return;
 			restriction = &request.m_SelectedFaces[index];
+			selected.reserve(size_t(restriction->Count()));
+			for (const FaceHandle_t& face : *restriction)
+				selected.insert(face.m_nHandle);
 		}
 	}
 	else if (request.m_nScope != MESH_MATERIAL_SCOPE_ALL)
@@ -100,7 +98,7 @@ void ReplaceMaterialsOnMesh(MeshMaterialReplaceRequest_t& request, CMapMesh* mes
 		polyMesh.GetFacesWithMaterial(i, faces);
 		for (const FaceHandle_t& face : faces)
 		{
-			if (!restriction || ContainsFace(*restriction, face))
+			if (!restriction || selected.count(face.m_nHandle))
 				facesPerMaterial[i].AddToTail(face);
 		}
 	}

@@ -4,6 +4,8 @@
 
 #include "componentsetops.h"
 
+#include <unordered_set>
+
 void CPolyFaceSelectionSet::SelectConnected()
 {
 	CUtlVector<PolygonMeshHandleList_t> faces;
@@ -129,12 +131,17 @@ void CPolyFaceSelectionSet::CloneSelectedItems(CUtlVector<CMapNode*>* out, MapNo
 		CMapMesh* copy = ComponentSetMesh(CMapNode::CreateNodeOfSameClass(meshes[m], 0));
 		if (!copy)
 			continue;
-		// The copy keeps the original's handles: every face not selected on the original goes.
+		// The copy keeps the original's handles: every face not selected on the original goes. The selected faces
+		// are looked up by handle word, so a large mesh is not searched once per face.
+		std::unordered_set<uint32> selected;
+		selected.reserve(size_t(faces[m].Count()));
+		for (const FaceHandle_t& face : faces[m])
+			selected.insert(face.m_nHandle);
 		const CDravikPolyMesh& copied = copy->GetMesh();
 		PolygonMeshHandleList_t unselected;
 		for (FaceHandle_t face = copied.GetFirstFace(); face.HasIndex(); face = copied.GetNextFace(face))
 		{
-			if (faces[m].Find(face) < 0)
+			if (!selected.count(face.m_nHandle))
 				unselected.AddToTail(face);
 		}
 		if (unselected.Count() > 0)

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <unordered_set>
 
 using ComponentSetOps::FramedMatrix;
 using ComponentSetOps::TopRows;
@@ -101,13 +102,19 @@ void CPolyVertexSelectionSet::SelectConnected()
 	{
 		const CHalfEdgeMesh& topology = meshes[m]->GetMesh().GetTopology();
 		CUtlVector<VertexHandle_t> work(vertices[m]);
+		// The listed vertices by handle word (index and serial): a walk over a large mesh asks once per neighbour
+		// instead of searching the whole list.
+		std::unordered_set<uint32> listed;
+		listed.reserve(size_t(work.Count()) * 2);
+		for (const VertexHandle_t& vertex : work)
+			listed.insert(vertex.m_nHandle);
 		PolygonMeshHandleList_t neighbours;
 		for (int i = 0; i < work.Count(); ++i)
 		{
 			topology.GetVertexNeighbors(work[i], neighbours);
 			for (const VertexHandle_t& neighbour : neighbours)
 			{
-				if (work.Find(neighbour) < 0)
+				if (listed.insert(neighbour.m_nHandle).second)
 					work.AddToTail(neighbour);
 			}
 		}
@@ -126,6 +133,7 @@ void CPolyVertexSelectionSet::ShrinkSelection()
 	{
 		const CHalfEdgeMesh& topology = meshes[m]->GetMesh().GetTopology();
 		CUtlVector<VertexHandle_t> border;
+		std::unordered_set<uint32> onBorder;
 		PolygonMeshHandleList_t neighbours;
 		for (const VertexHandle_t& vertex : vertices[m])
 		{
@@ -134,7 +142,7 @@ void CPolyVertexSelectionSet::ShrinkSelection()
 			{
 				if (!ContainsItem(CMeshVertex(meshes[m], neighbour)))
 				{
-					if (border.Find(vertex) < 0)
+					if (onBorder.insert(vertex.m_nHandle).second)
 						border.AddToTail(vertex);
 					break;
 				}

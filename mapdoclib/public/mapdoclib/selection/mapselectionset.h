@@ -89,7 +89,8 @@ private:
 	void ReportContentsChange();
 	template <class T>
 	void PostSetEvent(const T& payload) const;
-	void InstantiateStoredData(CUtlVector<DmElementHandle_t>* visited);
+	struct InstantiateVisit_t;
+	void InstantiateStoredData(InstantiateVisit_t* visit);
 
 	static inline CUtlSymbolLarge s_TypeSymbol;
 

@@ -1,0 +1,161 @@
+// Steps of the mesh component sets on square grid meshes of 32, 64 and 128 quads a side:
+// - SelectConnected of a vertex selection that starts from one corner (the walk reaches all 1,089 to 16,641 vertices);
+// - CloneSelectedItems of a face selection holding every other face (the copy drops the unselected half).
+// A lookup of the listed vertices or selected faces per component keeps the time per component flat as the mesh grows.
+#include "../common/benchtempdir.h"
+#include "../common/mapdocbenchservices.h"
+#include <datamodel/datamodel.h>
+#include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/meshes/mapmesh.h>
+#include <mapdoclib/selection/polyfaceselectionset.h>
+#include <mapdoclib/selection/polyvertexselectionset.h>
+#include <meshutils/polygonmeshedit.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+std::string g_VertexBenchDir;
+
+void RemoveVertexBenchFiles()
+{
+	::unlink((g_VertexBenchDir + "/vertices.zmap").c_str());
+	::rmdir(g_VertexBenchDir.c_str());
+}
+
+bool VertexBenchReady()
+{
+	static const bool s_bReady = [] {
+		StartMapDocBenchServices();
+		g_VertexBenchDir = MakeBenchTempDir("quarn_componentwalks_bench");
+		if (g_VertexBenchDir.empty())
+			return false;
+		std::atexit(RemoveVertexBenchFiles);
+		return true;
+	}();
+	return s_bReady;
+}
+
+// A side x side grid of quads on the plane z = 0.
+void FillVertexBenchGrid(CMapMesh* node, int side)
+{
+	CDravikPolyMesh& mesh = node->GetMesh();
+	mesh.SetLoadMaterials(false);
+	mesh.EnsureStandardStreams();
+	CPolygonMeshScopedEdit edit(&mesh, "Build", false, false);
+	const int row = side + 1;
+	std::vector<VertexHandle_t> vertices(size_t(row * row));
+	mesh.AddVertices(row * row, vertices.data());
+	CPolygonMeshComponentData& data = mesh.GetVertexData();
+	Vector* positions = data.GetStreamValues<Vector>(data.GetStreamTable().GetStandardStream(PMSA_POSITION));
+	for (int y = 0; y < row; ++y)
+	{
+		for (int x = 0; x < row; ++x)
+			positions[mesh.GetVertexDataIndex(vertices[size_t(y * row + x)])] = Vector(float(x), float(y), 0.0f);
+	}
+	for (int y = 0; y < side; ++y)
+	{
+		for (int x = 0; x < side; ++x)
+		{
+			const VertexHandle_t quad[4] = {vertices[size_t(y * row + x)], vertices[size_t(y * row + x + 1)],
+				vertices[size_t((y + 1) * row + x + 1)], vertices[size_t((y + 1) * row + x)]};
+			FaceHandle_t face;
+			mesh.AddFace(quad, 4, &face, nullptr);
+		}
+	}
+}
+
+// A document holding one grid mesh of side x side quads; null (with the benchmark skipped) when none can be made.
+CMapMesh* MakeComponentBenchGrid(benchmark::State& state, std::unique_ptr<CMapDoc>& doc, int side)
+{
+	if (!VertexBenchReady())
+	{
+		state.SkipWithError("no services");
+		return nullptr;
+	}
+	doc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	if (!doc->NewMap((g_VertexBenchDir + "/vertices.zmap").c_str()))
+	{
+		state.SkipWithError("no document");
+		return nullptr;
+	}
+	// Made through the class descriptor, which copies of the node need.
+	CMapNode* made = CMapMesh::GetClassInfo().CreateNode(doc->GetFileId(), __FILE__, __LINE__);
+	auto* node = made ? static_cast<CMapMesh*>(made->AsMapMesh()) : nullptr;
+	if (!node)
+	{
+		state.SkipWithError("no mesh");
+		return nullptr;
+	}
+	FillVertexBenchGrid(node, side);
+	doc->AddObject(node);
+	return node;
+}
+
+void BM_SelectConnectedVertices(benchmark::State& state)
+{
+	std::unique_ptr<CMapDoc> doc;
+	CMapMesh* node = MakeComponentBenchGrid(state, doc, int(state.range(0)));
+	if (!node)
+		return;
+	PolygonMeshHandleList_t all;
+	node->GetMesh().GetTopology().GetAllVertices(all);
+	CUtlVector<VertexHandle_t> corner;
+	corner.AddToTail(all[0]);
+	CPolyVertexSelectionSet set;
+	for (auto _ : state)
+	{
+		set.RemoveAll();
+		set.SelectVertexHandles(node, corner, SELECTION_MODE_ADD);
+		set.SelectConnected();
+		if (set.GetCount() != all.Count())
+		{
+			state.SkipWithError("the walk did not reach every vertex");
+			break;
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * all.Count());
+}
+
+void BM_CloneEveryOtherSelectedFace(benchmark::State& state)
+{
+	std::unique_ptr<CMapDoc> doc;
+	CMapMesh* node = MakeComponentBenchGrid(state, doc, int(state.range(0)));
+	if (!node)
+		return;
+	PolygonMeshHandleList_t all, half;
+	node->GetMesh().GetTopology().GetAllFaces(all);
+	for (int i = 0; i < all.Count(); i += 2)
+		half.AddToTail(all[i]);
+	CPolyFaceSelectionSet set;
+	set.SelectFaceHandles(node, half, SELECTION_MODE_ADD, true);
+	CUtlVector<CMapNode*> copies;
+	for (auto _ : state)
+	{
+		set.CloneSelectedItems(&copies, nullptr);
+		state.PauseTiming();
+		const bool made = copies.Count() == 1 && copies[0];
+		for (CMapNode* copy : copies)
+		{
+			if (copy)
+				g_pDataModel->DestroyElement(copy->GetHandle());
+		}
+		state.ResumeTiming();
+		if (!made)
+		{
+			state.SkipWithError("no copy");
+			break;
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * all.Count());
+}
+} // namespace
+
+BENCHMARK(BM_SelectConnectedVertices)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CloneEveryOtherSelectedFace)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
