@@ -91,6 +91,14 @@ public:
 		}
 		return true;
 	}
+	bool GetRegionBounds(const MapBoundsRegion_t& region, BoundingBox_t* out) override
+	{
+		// The overlap test above is the watched box, edges included, so the dispatch may pass over boxes far from it.
+		const WatchedBoundsRecord_t record = Record(region);
+		out->m_vMinBounds = record.m_vMins;
+		out->m_vMaxBounds = record.m_vMaxs;
+		return true;
+	}
 	void OnRegionChanged(const MapBoundsRegion_t& region, const BoundingBox_t& box) override
 	{
 		m_pOverlay->OnWatchedBoundsChanged(Record(region), box.m_vMinBounds, box.m_vMaxBounds);
@@ -333,6 +341,11 @@ void CMapStaticOverlay::UnregisterRenderables(CMapDoc* doc)
 {
 	CMapMesh::UnregisterRenderables(doc);
 	StopWatchingBounds(doc);
+}
+
+IMapBoundsListener* CMapStaticOverlay::GetBoundsWatch() const
+{
+	return m_pWatchingDoc ? m_pBoundsWatch : nullptr;
 }
 
 void CMapStaticOverlay::StopWatchingBounds(CMapDoc* leaving)

@@ -3,6 +3,7 @@
 // the per-path states, the content box that reaches behind the faces, and the material attributes.
 #include "mapdoctestsupport.h"
 
+#include <mapdoclib/document/changedboxindex.h>
 #include <mapdoclib/overlays/mapstaticoverlay.h>
 #include <mapdoclib/overlays/overlaymaterialattributes.h>
 #include <mathlib/boundingbox.h>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -441,6 +443,118 @@ TEST_F(StaticOverlayTest, InstanceStatesFollowTheVisiblePaths)
 	overlay->OnWatchedBoundsChanged(watched[0], Vector(0, 0, 0), Vector(1, 1, 1));
 	EXPECT_TRUE(data->IsDirty());
 	EXPECT_TRUE(TakeQueued(overlay));
+}
+
+TEST_F(StaticOverlayTest, BoundsWatchFindsTheSameFirstChangedBoxAsTheScan)
+{
+	std::vector<CMapStaticOverlay*> overlays;
+	for (int i = 0; i < 9; ++i)
+	{
+		CMapStaticOverlay* overlay = NewOverlay("decal");
+		overlay->SetOrigin(Vector(float(i % 3) * 40.0f, float(i / 3) * 40.0f, 50.0f));
+		m_pDoc->AddObject(overlay, nullptr);
+		overlay->SyncInstanceData();
+		overlays.push_back(overlay);
+	}
+	CUtlVector<WatchedBoundsRecord_t> first;
+	overlays[0]->GetWatchedBounds(&first);
+	ASSERT_EQ(first.Count(), 1);
+	const Vector lo = first[0].m_vMins, hi = first[0].m_vMaxs;
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	struct BoxCase_t
+	{
+		Vector m_vMins, m_vMaxs;
+	};
+	// Boxes meeting a watched box only at its edges, just missing it, missing it on z alone, far away, flat,
+	// inverted, not finite, and one over every overlay.
+	const BoxCase_t cases[] = {
+		{hi, hi + Vector(1, 1, 1)},
+		{Vector(hi.x + 0.01f, lo.y, lo.z), Vector(hi.x + 4.0f, hi.y, hi.z)},
+		{Vector(lo.x, lo.y, hi.z + 1.0f), Vector(hi.x, hi.y, hi.z + 2.0f)},
+		{Vector(lo.x - 3.0f, lo.y - 3.0f, lo.z), Vector(lo.x, lo.y, lo.z)},
+		{Vector(5000, 5000, 0), Vector(5010, 5010, 10)},
+		{Vector(56, 56, 0), Vector(56, 56, 0)},
+		{Vector(90, 90, 60), Vector(80, 80, 0)},
+		{Vector(nan, 0, 0), Vector(nan, 10, 10)},
+		{Vector(-100, -100, -500), Vector(500, 500, 500)},
+		{Vector(40, 0, 0), Vector(41, 1, 1)},
+	};
+	for (int order = 0; order < 2; ++order)
+	{
+		CUtlVector<BoundingBox_t> boxes;
+		for (const BoxCase_t& c : cases)
+		{
+			BoundingBox_t box;
+			box.m_vMinBounds = c.m_vMins;
+			box.m_vMaxBounds = c.m_vMaxs;
+			boxes.AddToTail(box);
+		}
+		if (order == 1)
+			std::reverse(boxes.begin(), boxes.end());
+		// Without the NaN box, which touches every region, so that the later boxes decide too.
+		for (int withNaN = 0; withNaN < 2; ++withNaN)
+		{
+			CUtlVector<BoundingBox_t> used;
+			for (const BoundingBox_t& box : boxes)
+			{
+				if (withNaN || !std::isnan(box.m_vMinBounds.x))
+					used.AddToTail(box);
+			}
+			CChangedBoxIndex index;
+			index.Build(used.Base(), used.Count());
+			for (size_t i = 0; i < overlays.size(); ++i)
+			{
+				IMapBoundsListener* watch = overlays[i]->GetBoundsWatch();
+				ASSERT_NE(watch, nullptr);
+				CUtlVector<MapBoundsRegion_t> regions;
+				watch->GetWatchedRegions(&regions);
+				ASSERT_EQ(regions.Count(), 1);
+				BoundingBox_t bounds;
+				// The watch bounds its regions, so the dispatch need not test it against every box.
+				ASSERT_TRUE(watch->GetRegionBounds(regions[0], &bounds));
+				CUtlVector<WatchedBoundsRecord_t> records;
+				overlays[i]->GetWatchedBounds(&records);
+				EXPECT_EQ(bounds.m_vMinBounds, records[0].m_vMins);
+				EXPECT_EQ(bounds.m_vMaxBounds, records[0].m_vMaxs);
+				EXPECT_EQ(index.FindFirst(watch, regions[0]),
+					FindFirstChangedBoxByScan(watch, regions[0], used.Base(), used.Count()))
+					<< "overlay " << i << ", order " << order << ", NaN box " << withNaN;
+			}
+		}
+	}
+}
+
+TEST_F(StaticOverlayTest, ChangedBoundsDirtyOnlyTheOverlaysTheyTouch)
+{
+	std::vector<CMapStaticOverlay*> overlays;
+	for (int i = 0; i < 4; ++i)
+	{
+		CMapStaticOverlay* overlay = NewOverlay("decal");
+		overlay->SetOrigin(Vector(float(i) * 100.0f, 0.0f, 50.0f));
+		m_pDoc->AddObject(overlay, nullptr);
+		overlay->SyncInstanceData();
+		overlays.push_back(overlay);
+	}
+	// The overlays' own arrival is a change of bounds too: heard first, then the states start clean.
+	CMapDoc::DispatchChangedBounds(m_pDoc.get());
+	for (CMapStaticOverlay* overlay : overlays)
+		overlay->GetOverlayInstanceData(0)->SetDirty(false);
+	CUtlVector<WatchedBoundsRecord_t> second;
+	overlays[1]->GetWatchedBounds(&second);
+	ASSERT_EQ(second.Count(), 1);
+	// One box meets the second overlay's watched box at its corner; another lies between the third and fourth.
+	BoundingBox_t corner;
+	corner.m_vMinBounds = second[0].m_vMaxs;
+	corner.m_vMaxBounds = second[0].m_vMaxs + Vector(2, 2, 2);
+	m_pDoc->RecordChangedBounds(corner);
+	BoundingBox_t between;
+	between.m_vMinBounds = Vector(250, 0, 0);
+	between.m_vMaxBounds = Vector(260, 10, 10);
+	m_pDoc->RecordChangedBounds(between);
+	CMapDoc::DispatchChangedBounds(m_pDoc.get());
+	const bool expected[4] = {false, true, false, false};
+	for (int i = 0; i < 4; ++i)
+		EXPECT_EQ(overlays[size_t(i)]->GetOverlayInstanceData(0)->IsDirty(), expected[i]) << "overlay " << i;
 }
 
 TEST_F(StaticOverlayTest, HidingOrShowingQueuesWithoutDirtyingStates)

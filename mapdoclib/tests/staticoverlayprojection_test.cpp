@@ -755,3 +755,70 @@ TEST_F(StaticOverlayProjectionTest, TargetFacesWithCornersOnOneLineLeaveNoNonNum
 		m_pDoc->RemoveObject(overlay, MAPDOC_REMOVE_DEFAULT);
 	}
 }
+
+TEST_F(StaticOverlayProjectionTest, SurfacesMeetingOrEdgeOnUnderAnOverlayLeaveItsAreaAndTextureOnce)
+{
+	struct Face_t
+	{
+		Vector m_Corners[4];
+	};
+	struct Case_t
+	{
+		const char* m_pszWhat;
+		std::vector<Face_t> m_Meshes; // one mesh node per face
+	};
+	const Face_t left = {{{-32, -32, 0}, {0, -32, 0}, {0, 32, 0}, {-32, 32, 0}}};
+	const Face_t right = {{{0, -32, 0}, {32, -32, 0}, {32, 32, 0}, {0, 32, 0}}};
+	const Face_t floor = {{{-32, -32, 0}, {32, -32, 0}, {32, 32, 0}, {-32, 32, 0}}};
+	// Walls facing +x, parallel to the projection: below the floor, and rising through the overlay's middle.
+	const Face_t wallBelow = {{{4, -32, -16}, {4, 32, -16}, {4, 32, -1}, {4, -32, -1}}};
+	const Face_t wallThrough = {{{0, -32, -16}, {0, 32, -16}, {0, 32, 4}, {0, -32, 4}}};
+	const Case_t cases[] = {
+		{"two meshes meeting under the overlay", {left, right}},
+		{"a wall edge-on below the floor", {floor, wallBelow}},
+		{"a wall edge-on through the overlay", {floor, wallThrough}},
+	};
+	for (const Case_t& c : cases)
+	{
+		NewDocument();
+		for (const Face_t& face : c.m_Meshes)
+		{
+			CMapMesh* mesh = CreateMapMesh(m_pDoc->GetFileId(), "target", __FILE__, __LINE__);
+			ASSERT_NE(mesh, nullptr);
+			ASSERT_TRUE(OverlayProjAddFace(mesh->GetMesh(), face.m_Corners, "materials/floor.zmat")) << c.m_pszWhat;
+			m_pDoc->AddObject(mesh, nullptr);
+		}
+		// The overlay spans -8 to 8 on x and y: its texture runs from 0 to 1 across it.
+		CMapStaticOverlay* overlay = AddOverlay("decal", -8.0f);
+		RunProceduralPasses();
+		CStaticOverlayInstanceData* data = OnlyInstance(overlay);
+		ASSERT_NE(data, nullptr) << c.m_pszWhat;
+		ASSERT_EQ(data->GetGroupCount(), 1) << c.m_pszWhat;
+		const StaticOverlayPolygonGroup_t* group = data->GetGroup(0);
+		ASSERT_EQ(group->m_Positions.Count() % 3, 0) << c.m_pszWhat;
+		ASSERT_EQ(group->m_Texcoords.Count(), group->m_Positions.Count()) << c.m_pszWhat;
+		ASSERT_EQ(group->m_Normals.Count(), group->m_Positions.Count()) << c.m_pszWhat;
+		// Seen from above, the surface covers the overlay once: no gap at the seam, no second layer from a wall.
+		float area = 0.0f;
+		for (int i = 2; i < group->m_Positions.Count(); i += 3)
+		{
+			const Vector& a = group->m_Positions[i - 2];
+			const Vector& b = group->m_Positions[i - 1];
+			const Vector& p = group->m_Positions[i];
+			area += 0.5f * std::fabs((b - a).Cross(p - a).z);
+		}
+		EXPECT_NEAR(area, 256.0f, 0.01f) << c.m_pszWhat;
+		for (int i = 0; i < group->m_Positions.Count(); ++i)
+		{
+			const Vector& p = group->m_Positions[i];
+			EXPECT_GE(p.x, -8.001f) << c.m_pszWhat;
+			EXPECT_LE(p.x, 8.001f) << c.m_pszWhat;
+			EXPECT_GE(p.y, -8.001f) << c.m_pszWhat;
+			EXPECT_LE(p.y, 8.001f) << c.m_pszWhat;
+			// The texture follows the overlay's own up to its edges, wherever the vertex landed.
+			EXPECT_NEAR(group->m_Texcoords[i].x, (p.x + 8.0f) / 16.0f, 1e-4f) << c.m_pszWhat << " vertex " << i;
+			EXPECT_NEAR(group->m_Texcoords[i].y, (p.y + 8.0f) / 16.0f, 1e-4f) << c.m_pszWhat << " vertex " << i;
+		}
+		OverlayProjExpectFinite(data, c.m_pszWhat);
+	}
+}

@@ -11,6 +11,8 @@
 #include <mapdoclib/overlays/staticoverlayinstancedata.h>
 #include <toolrenderutils/toolmaterials.h>
 
+class IMapBoundsListener;
+
 // What an overlay projects onto.
 enum StaticOverlayProjectionMode_t : int32
 {
@@ -71,6 +73,8 @@ class CMapStaticOverlay : public CMapMesh, public IBoundingBoxChangeListener
 		const MapNodeReferenceIdMap_t* referenceMap) override;
 	void RegisterRenderables(CMapDoc* doc) override;
 	void UnregisterRenderables(CMapDoc* doc) override;
+	// What the overlay hands to the document's changed-bounds dispatch while registered; null otherwise.
+	IMapBoundsListener* GetBoundsWatch() const;
 	int32 GetProceduralPass() const override { return 3; }
 	void CreateProceduralUpdateJobs(CUtlVector<IProceduralUpdateJob*>* jobs) override;
 	bool HasModel(bool /*highlighted*/, bool /*shown*/, bool /*visible*/) const override { return true; }
