@@ -344,6 +344,63 @@ void BM_Part_PathExportVertexData(benchmark::State& state)
 	}
 	state.SetItemsProcessed(state.iterations() * kPathCount);
 }
+// One path of range(0) nodes exported whole, as the compile does it: the path's keys, every node's keys (its index
+// and both tangents) and the samples. Shows how the export grows with the node count; a step that searches the path
+// once per node makes the per-node time grow with the count.
+struct LongPath_t
+{
+	CMapWorld* m_pWorld = nullptr;
+	CMapPath* m_pPath = nullptr;
+	std::vector<CMapPathNode*> m_Nodes;
+
+	explicit LongPath_t(int nodes)
+	{
+		m_pWorld =
+			g_pDataModel->GetElement<CMapWorld>(g_pDataModel->CreateElement("CMapWorld", "world", DMFILEID_INVALID));
+		CMapNode::InitWorldIdentity(m_pWorld, nullptr);
+		m_pPath = CreateMapPath(DMFILEID_INVALID, "long", __FILE__, __LINE__);
+		m_pPath->SetInterpolationType(PATH_INTERPOLATION_TYPE_SPLINE);
+		m_pWorld->AddChild(m_pPath);
+		for (int n = 0; n < nodes; ++n)
+		{
+			const std::string name = "long_" + std::to_string(n);
+			CMapPathNode* node = CreateMapPathNode(DMFILEID_INVALID, name.c_str(), __FILE__, __LINE__);
+			node->SetOrderKey(CPathNodeOrderKey{n});
+			m_pPath->AddChild(node);
+			node->SetOrigin(Vector(64.0f * n, 24.0f * std::sin(0.7f * n), -16.0f * (n % 2)));
+			node->SetKeyValue("radius_scale", "1");
+			m_Nodes.push_back(node);
+		}
+	}
+	~LongPath_t() { m_pWorld->DestroyElementTree(TD_ALL); }
+};
+
+void BM_LongPathExportByNodeCount(benchmark::State& state)
+{
+	SetUpPathModel();
+	LongPath_t fixture(int(state.range(0)));
+	for (auto _ : state)
+	{
+		ForgetKeptControlPoints(state);
+		KeyValues* block = new KeyValues("entity");
+		fixture.m_pPath->WriteKeyValues(block);
+		benchmark::DoNotOptimize(block->GetString("pathNodes"));
+		block->deleteThis();
+		for (CMapPathNode* node : fixture.m_Nodes)
+		{
+			KeyValues* nodeBlock = new KeyValues("entity");
+			node->WriteKeyValues(nodeBlock);
+			benchmark::DoNotOptimize(nodeBlock->GetInt("path_Index"));
+			nodeBlock->deleteThis();
+		}
+		CNamedDataStreamSet set;
+		fixture.m_pPath->ExportVertexData(&set);
+		benchmark::DoNotOptimize(set.GetElementCount());
+	}
+	state.SetItemsProcessed(state.iterations() * state.range(0));
+	state.SetComplexityN(state.range(0));
+}
+
 // Key look-ups of path nodes with range(0) keys each: every key by another spelling, then a missing one, through the
 // node (its table once the list is long) beside the walk of the same list (floor). Shows how each grows with the key
 // count.
@@ -409,3 +466,8 @@ BENCHMARK(BM_Part_PathWriteKeyValues)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Part_PathExportVertexData)->Unit(benchmark::kMillisecond);
 // tinted
 BENCHMARK(BM_PathWriteKeyValuesAndExportVertexData)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongPathExportByNodeCount)
+	->RangeMultiplier(8)
+	->Range(16, 4096)
+	->Unit(benchmark::kMicrosecond)
+	->Complexity();

@@ -29,6 +29,11 @@ bool SameInput(const PathControlNodeInput_t& a, const PathControlNodeInput_t& b)
 		   std::memcmp(&a.m_vOutTangent, &b.m_vOutTangent, sizeof(Vector)) == 0 &&
 		   a.m_nInTangentType == b.m_nInTangentType && a.m_nOutTangentType == b.m_nOutTangentType;
 }
+bool SameChildHandles(const CUtlVector<DmElementHandle_t>& a, const CUtlVector<DmElementHandle_t>& b)
+{
+	return a.Count() == b.Count() &&
+		   (a.Count() == 0 || std::memcmp(a.Base(), b.Base(), sizeof(DmElementHandle_t) * size_t(a.Count())) == 0);
+}
 } // namespace
 
 CMapPath::~CMapPath()
@@ -98,4 +103,37 @@ void CMapPath::KeepControlPoints(const CUtlVector<CMapPathNode*>& nodes, bool cl
 	for (int i = 0; i < nodes.Count(); ++i)
 		cache.m_Inputs[i] = NodeInput(nodes[i]);
 	cache.m_Points = points;
+}
+
+void CMapPath::GetKeptPathNodes(CUtlVector<CMapPathNode*>* out) const
+{
+	const CUtlVector<DmElementHandle_t>& children = GetChildHandles();
+	{
+		CByteSpinLock guard(m_nControlCacheLock);
+		const PathControlCache_t* cache = m_pControlCache;
+		if (cache && cache->m_bNodeListKept && cache->m_nNodeListStamp == GetAttributeListStamp() &&
+			SameChildHandles(children, cache->m_NodeListChildren))
+		{
+			*out = cache->m_NodeList;
+			return;
+		}
+	}
+	GetPathNodes(out);
+	// As for the control points: every child stamped before the path's stamp is taken; nothing is kept while a
+	// child handle names no element.
+	for (DmElementHandle_t handle : children)
+	{
+		const CDmElement* child = g_pDataModel->GetElement(handle);
+		if (!child)
+			return;
+		(void)child->GetAttributeListStamp();
+	}
+	CByteSpinLock guard(m_nControlCacheLock);
+	if (!m_pControlCache)
+		m_pControlCache = new PathControlCache_t;
+	PathControlCache_t& cache = *m_pControlCache;
+	cache.m_bNodeListKept = true;
+	cache.m_nNodeListStamp = GetAttributeListStamp();
+	cache.m_NodeListChildren = children;
+	cache.m_NodeList = *out;
 }

@@ -224,12 +224,30 @@ bool CMapPathNode::WriteKeyValues(KeyValues* block)
 	if (!CMapNode::FormatUniqueIdPath(path->GetUniqueIdPath(), ids, sizeof(ids), ':'))
 		ids[0] = '\0';
 	block->SetString("path_uniqueid", ids);
-	block->SetInt("path_Index", path->GetPathNodeIndex(this));
+	// The compile writes every node of a path: the index and both neighbours come from one list of the path's
+	// nodes, not from a search of the children for each of them.
+	CUtlVector<CMapPathNode*> nodes;
+	path->GetKeptPathNodes(&nodes);
+	const int count = nodes.Count();
+	const int index = nodes.Find(this);
+	block->SetInt("path_Index", index);
 
+	const bool wrap = path->IsEffectivelyClosed(count);
+	const CMapPathNode* prev = nullptr;
+	const CMapPathNode* next = nullptr;
+	if (index >= 0)
+	{
+		prev = index > 0 ? nodes[index - 1] : (wrap ? nodes[count - 1] : nullptr);
+		next = index + 1 < count ? nodes[index + 1] : (wrap ? nodes[0] : nullptr);
+	}
+	else if (wrap)
+	{
+		next = nodes[0]; // as the next-node lookup answers for a node it does not find
+	}
 	matrix3x4_t toNode;
 	GetInverseLocalMatrix(toNode);
-	WriteVectorKey(block, "in_tangent_local", Matrix3x4RotateVector(toNode, EvaluateTangent(0)));
-	WriteVectorKey(block, "out_tangent_local", Matrix3x4RotateVector(toNode, EvaluateTangent(1)));
+	WriteVectorKey(block, "in_tangent_local", Matrix3x4RotateVector(toNode, EvaluateTangentBetween(0, prev, next)));
+	WriteVectorKey(block, "out_tangent_local", Matrix3x4RotateVector(toNode, EvaluateTangentBetween(1, prev, next)));
 	return true;
 }
 

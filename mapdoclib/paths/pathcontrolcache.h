@@ -33,4 +33,10 @@ struct PathControlCache_t
 	CUtlVector<CMapPathNode*> m_Nodes;
 	CUtlVector<PathControlNodeInput_t> m_Inputs;
 	CUtlVector<PathCurvePoint_t> m_Points;
+
+	// The path nodes in order, kept on their own (they depend on the children only), under the same stamp rule.
+	bool m_bNodeListKept = false;
+	uint64 m_nNodeListStamp = 0;
+	CUtlVector<DmElementHandle_t> m_NodeListChildren;
+	CUtlVector<CMapPathNode*> m_NodeList;
 };

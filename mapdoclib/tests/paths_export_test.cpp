@@ -338,6 +338,48 @@ TEST_F(PathExportTest, NodeTangentsAreWrittenInTheNodesOwnFrame)
 	EXPECT_EQ(PathExportKey(nodes[1], "path_Index"), "1");
 }
 
+TEST_F(PathExportTest, NodeKeysFollowNodesAddedRemovedAndReordered)
+{
+	// A closed loop of straight segments: each node's in tangent points a third of the way back to the node before it,
+	// so both the index and the neighbours show in the keys.
+	CMapPath* path = MakeConvertedPath("path_loop", PATH_INTERPOLATION_TYPE_LINEAR,
+		{Vector(0, 0, 0), Vector(30, 0, 0), Vector(30, 30, 0), Vector(0, 30, 0)});
+	ASSERT_NE(path, nullptr);
+	path->SetClosedLoop(true);
+	const auto expectKeys = [&](const char* label, const std::vector<const char*>& inTangents) {
+		const std::vector<CMapPathNode*> nodes = PathNodesOf(path);
+		ASSERT_EQ(nodes.size(), inTangents.size()) << label;
+		for (size_t i = 0; i < nodes.size(); ++i)
+		{
+			EXPECT_EQ(PathExportKey(nodes[i], "path_Index"), std::to_string(i)) << label << " node " << i;
+			EXPECT_EQ(PathExportKey(nodes[i], "in_tangent_local"), inTangents[i]) << label << " node " << i;
+		}
+	};
+	std::vector<CMapPathNode*> nodes = PathNodesOf(path);
+	expectKeys("as made", {"0.000000 10.000000 0.000000", "-10.000000 0.000000 0.000000",
+							  "0.000000 -10.000000 0.000000", "10.000000 0.000000 0.000000"});
+
+	m_pDoc->RemoveObject(nodes[1], 0);
+	expectKeys("second removed",
+		{"0.000000 10.000000 0.000000", "-10.000000 -10.000000 0.000000", "10.000000 0.000000 0.000000"});
+
+	// Inserted between the first and the (now) second node by its key.
+	CMapPathNode* added = AddConvertedPathNode(path, 0, Vector(0, -30, 0));
+	ASSERT_NE(added, nullptr);
+	added->SetOrderKey(CPathNodeOrderKey{0, 5});
+	path->OnUndoRestored();
+	ASSERT_EQ(PathNodesOf(path)[1], added);
+	expectKeys("one inserted", {"0.000000 10.000000 0.000000", "0.000000 10.000000 0.000000",
+								   "-10.000000 -20.000000 0.000000", "10.000000 0.000000 0.000000"});
+
+	// An undo that brings the keys out of order re-sorts the nodes: the last goes first.
+	nodes[3]->SetOrderKey(CPathNodeOrderKey{-1});
+	path->OnUndoRestored();
+	ASSERT_EQ(PathNodesOf(path)[0], nodes[3]);
+	expectKeys("re-sorted", {"10.000000 0.000000 0.000000", "0.000000 10.000000 0.000000",
+								"0.000000 10.000000 0.000000", "-10.000000 -20.000000 0.000000"});
+}
+
 // Vertex streams --------------------------------------------------------------------------------------------------------
 
 TEST_F(PathExportTest, VertexDataHoldsTheSamplesAtTheSnapshotSpacing)

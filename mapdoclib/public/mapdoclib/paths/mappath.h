@@ -181,6 +181,8 @@ class CMapPath : public CMapEntity
 	// Nodes ---------------------------------------------------------------------------------------------------------
 	void GetPathNodes(CUtlVector<CMapPathNode*>* out) const;
 	int GetPathNodeIndex(const CMapPathNode* node) const;
+	// GetPathNodes from the list kept since the children last changed: the compile asks once per node of the path.
+	void GetKeptPathNodes(CUtlVector<CMapPathNode*>* out) const;
 	CMapPathNode* GetNextPathNode(const CMapPathNode* node, bool wrap) const;
 	CMapPathNode* GetPreviousPathNode(const CMapPathNode* node, bool wrap) const;
 	// A new node after the last, copying the template when given; null without a document.
