@@ -23,6 +23,17 @@ void RefuseFullPath(CBufferString& name)
 	name.Clear();
 }
 
+// Dot segments removed from the front can leave a full path ("./c:/x" becomes "c:/x"), which a second fix-up of the
+// result would refuse, so a saved name would not load back as itself: refused as the full path it became.
+bool RefuseIfBecameFullPath(const char* fixed, const char* original, CBufferString& name)
+{
+	if (!IsFullPath(fixed))
+		return false;
+	Warning("FixupResourceName: Illegal full path passed in (\"%s\")!\n", original);
+	name.Clear();
+	return true;
+}
+
 char ToLowerAscii(char c)
 {
 	return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
@@ -86,6 +97,8 @@ bool FixupResourceName(CBufferString& name)
 			name.Clear();
 			return false;
 		}
+		if (RefuseIfBecameFullPath(copy.c_str(), text, name))
+			return false;
 	}
 	name.Set(copy.c_str());
 	return true;
@@ -119,10 +132,11 @@ bool FixupResourceNameForType(uint64 typeCode, CBufferString& name)
 		name.Clear();
 		return false;
 	}
+	const std::string original = name.Get();
 	name.FixupPathName('\\');
 	name.ToLowerFast();
 	name.FixSlashes('/');
-	return true;
+	return !RefuseIfBecameFullPath(name.Get(), original.c_str(), name);
 }
 
 bool FixupResourceNameForTypeTo(const char* text, uint64 typeCode, CUtlString& out)

@@ -38,6 +38,10 @@ TEST(ResourceName, FixupNormalisesOrRefuses)
 	    {"m/p/..", false, "", "FixupResourceName: Illegal path, missing extension passed in (\"m/p/..\")!\n"},
 	    {"x.zmdl/..", false, "", "missing extension"},
 	    {"a.b/./c", false, "", "missing extension"},
+	    // Dot segments that leave a full path behind: refused as one, since the fixed name would be refused later.
+	    {"./c:/game/x.zmat", false, "", "FixupResourceName: Illegal full path passed in (\"./c:/game/x.zmat\")!\n"},
+	    {"a/../c:/x.zmat", false, "", "Illegal full path"},
+	    {"./c:x.zmat", true, "c:x.zmat", nullptr},
 	};
 	for (const FixupCase_t& c : cases)
 	{
@@ -80,7 +84,19 @@ TEST(ResourceName, FixupForTypeChecksTheExtension)
 	    {"floor.ztex", false, ""},
 	    {"", true, ""},
 	    {"/abs/floor.zmat", false, ""},
+	    {"./s:/a", false, ""},
+	    {"x/../c:/floor.zmat", false, ""},
 	};
+	for (const Case_t& c : cases)
+	{
+		// A name the fix-up accepts is its own fix-up, so a stored name loads back unchanged.
+		CBufferString once(c.m_pInput);
+		if (!FixupResourceNameForType(kZmatKind, once))
+			continue;
+		CBufferString twice(once.Get());
+		EXPECT_TRUE(FixupResourceNameForType(kZmatKind, twice)) << c.m_pInput;
+		EXPECT_STREQ(twice.Get(), once.Get()) << c.m_pInput;
+	}
 	for (const Case_t& c : cases)
 	{
 		SCOPED_TRACE(c.m_pInput);
