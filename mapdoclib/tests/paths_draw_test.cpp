@@ -3,6 +3,7 @@
 #include "pathdrawtestsupport.h"
 #include "pathtestsupport.h"
 
+#include <cmath>
 #include <string>
 
 namespace
@@ -411,4 +412,58 @@ TEST_F(PathDrawTest, ShownCollisionKeepsNodesOutOfAPickingPassOfAPathWithoutColl
 	path->Render(Context());
 	EXPECT_EQ(Markers(kMarkerShape).size(), 4u);
 	EXPECT_EQ(PickRuns().size(), 3u);
+}
+
+
+TEST_F(PathDrawTest, DegeneratePathsDrawTheirNodesAndOnlyFiniteCurves)
+{
+	struct Case_t
+	{
+		const char* m_pszName;
+		int32 m_nType;
+		std::vector<Vector> m_Points;
+		bool m_bClosed;
+		int m_nSegments;
+	};
+	const Vector p(5, 5, 5);
+	// A lone node has no segment, closed or not; nodes on one spot still join by segments of no length.
+	const Case_t cases[] = {
+		{"one node", PATH_INTERPOLATION_TYPE_LINEAR, {p}, false, 0},
+		{"one node, closed", PATH_INTERPOLATION_TYPE_LINEAR, {p}, true, 0},
+		{"two nodes on one spot", PATH_INTERPOLATION_TYPE_LINEAR, {p, p}, false, 1},
+		{"three spline nodes on one spot, closed", PATH_INTERPOLATION_TYPE_SPLINE, {p, p, p}, true, 3},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszName);
+		CMapPath* path = MakeConvertedPath("path_loop", c.m_nType, c.m_Points);
+		ASSERT_NE(path, nullptr);
+		path->SetClosedLoop(c.m_bClosed);
+		NewDrawing();
+		path->Render(Context());
+		EXPECT_EQ(int(Markers(kMarkerShape).size()), 2 * int(c.m_Points.size()));
+		EXPECT_EQ(PathPolylines(), 2 * c.m_nSegments) << "outline and line per segment";
+		const std::vector<pathdrawtest::PickRun_t> tubes = PickRunsOf(path);
+		ASSERT_EQ(int(tubes.size()), c.m_nSegments);
+		for (const pathdrawtest::PickRun_t& tube : tubes)
+			EXPECT_EQ(tube.m_nVertexCount, kTubeVertices);
+		// Every vertex drawn (markers, lines, spheres and tubes) is a finite point at or around the one spot.
+		int vertices = 0;
+		for (const CVertexListSceneObject* list : Lists())
+		{
+			for (const ColoredVertex_t& v : rendertest::VerticesOf(list))
+			{
+				++vertices;
+				ASSERT_TRUE(std::isfinite(v.m_vPosition.x) && std::isfinite(v.m_vPosition.y) &&
+							std::isfinite(v.m_vPosition.z) && std::isfinite(v.m_vNormal.x) &&
+							std::isfinite(v.m_vNormal.y) && std::isfinite(v.m_vNormal.z))
+					<< vertices;
+				ASSERT_LT((v.m_vPosition - p).Length(), 64.0f) << vertices;
+			}
+		}
+		EXPECT_GT(vertices, 0);
+		EXPECT_EQ(Context()->GetRenderModeDepth(), 1);
+		EXPECT_EQ(Context()->GetPickingDepth(), 0);
+		m_pDoc->RemoveObject(path, 0);
+	}
 }

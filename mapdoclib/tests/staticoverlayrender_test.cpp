@@ -698,3 +698,108 @@ TEST_F(StaticOverlayDebugDrawTest, TheVariablesKeepAndDrawTheGatheredAndProjecte
 	RunProceduralPasses();
 	EXPECT_TRUE(data->GetBoxTriangles().IsEmpty());
 }
+
+
+namespace
+{
+// A device that counts the vertex buffers it was asked for: one per build of a group's surface.
+class COverlayRenderCountingDevice final : public IStaticOverlayRenderDevice
+{
+public:
+	StaticOverlayRenderBuffer_t* CreateBuffer(bool indexBuffer, int32 elementCount, int32 elementSize,
+		const char* name, const char* group) override
+	{
+		auto* buffer = new StaticOverlayRenderBuffer_t;
+		buffer->m_Name = name;
+		buffer->m_Group = group;
+		buffer->m_bIndexBuffer = indexBuffer;
+		buffer->m_nElementCount = elementCount;
+		buffer->m_nElementSize = elementSize;
+		buffer->m_Bytes.SetCount(elementCount * elementSize);
+		if (!indexBuffer)
+			++m_nVertexBuffersMade;
+		return buffer;
+	}
+	void DestroyBuffer(StaticOverlayRenderBuffer_t* buffer) override { delete buffer; }
+	void* LockBuffer(const char*, StaticOverlayRenderBuffer_t* buffer) override { return buffer->m_Bytes.Base(); }
+	void UnlockBuffer(StaticOverlayRenderBuffer_t*) override {}
+	int32 QueryCapability(uint32) override { return 0; }
+	StaticOverlayRayTraceGeometry_t* CreateRayTraceGeometry(const char*, const StaticOverlayRenderBuffer_t*,
+		const StaticOverlayRenderBuffer_t*, int32, int32, int32) override
+	{
+		return nullptr;
+	}
+	void DestroyRayTraceGeometry(StaticOverlayRayTraceGeometry_t* geometry) override { delete geometry; }
+
+	int m_nVertexBuffersMade = 0;
+};
+} // namespace
+
+TEST_F(StaticOverlayBuildTest, SurfaceBuffersAreBuiltOnTheFirstDrawAfterAChangeAndKeptOtherwise)
+{
+	// The groups free their buffers through this device when the document goes, after the test body.
+	static COverlayRenderCountingDevice device;
+	device.m_nVertexBuffersMade = 0;
+	SetStaticOverlayRenderDevice(&device);
+	struct COverlayRenderDeviceReset
+	{
+		~COverlayRenderDeviceReset() { SetStaticOverlayRenderDevice(nullptr); }
+	} resetDevice;
+	CMapStaticOverlay* overlay = AddOverlay("decal");
+	ASSERT_NE(overlay, nullptr);
+
+	// Over nothing: the instance's group has no polygons, and drawing it makes neither buffers nor objects.
+	RunProceduralPasses();
+	CStaticOverlayInstanceData* data = overlay->GetOverlayInstanceData(0);
+	ASSERT_NE(data, nullptr);
+	for (int g = 0; g < data->GetGroupCount(); ++g)
+		EXPECT_EQ(data->GetGroup(g)->m_Positions.Count(), 0);
+	SetPass(5);
+	overlay->Render(Context());
+	EXPECT_TRUE(Containers().empty());
+	EXPECT_EQ(device.m_nVertexBuffersMade, 0);
+
+	// A floor appears: the projection marks the group, and only the next draw builds it.
+	CMapMesh* floor = AddFloor("floor", 0.0f, m_Floor);
+	ASSERT_NE(floor, nullptr);
+	RunProceduralPasses();
+	data = overlay->GetOverlayInstanceData(0);
+	ASSERT_NE(data, nullptr);
+	ASSERT_EQ(data->GetGroupCount(), 1);
+	EXPECT_TRUE(data->GetGroup(0)->m_bRenderDirty);
+	EXPECT_EQ(device.m_nVertexBuffersMade, 0) << "nothing is built before a draw";
+	SetPass(5);
+	overlay->Render(Context());
+	EXPECT_EQ(device.m_nVertexBuffersMade, 1);
+	EXPECT_EQ(data->GetGroup(0)->m_vBoundsMins.z, 0.0f);
+
+	// Drawing again, in any pass, keeps the buffers.
+	for (int pass : {5, 5, 1})
+	{
+		SetPass(pass);
+		overlay->Render(Context());
+	}
+	EXPECT_EQ(device.m_nVertexBuffersMade, 1);
+
+	// Moving the floor projects the overlay again; the next draw rebuilds the surface where it now lies.
+	floor->SetOrigin(Vector(0, 0, 4));
+	RunProceduralPasses();
+	data = overlay->GetOverlayInstanceData(0);
+	ASSERT_NE(data, nullptr);
+	ASSERT_EQ(data->GetGroupCount(), 1);
+	SetPass(5);
+	overlay->Render(Context());
+	EXPECT_EQ(device.m_nVertexBuffersMade, 2);
+	EXPECT_EQ(data->GetGroup(0)->m_vBoundsMins.z, 4.0f);
+	EXPECT_FALSE(data->GetGroup(0)->m_bRenderDirty);
+
+	// New paint marks every group; the next draw writes the paint colours into the surface.
+	const Vector painted(8, 8, 4);
+	const Vector4D paint(1, 0, 0, 1);
+	ASSERT_TRUE(data->ApplyVertexPaint(1, &paint, &painted));
+	EXPECT_EQ(device.m_nVertexBuffersMade, 2);
+	SetPass(5);
+	overlay->Render(Context());
+	EXPECT_EQ(device.m_nVertexBuffersMade, 3);
+	EXPECT_FALSE(data->GetGroup(0)->m_bRenderDirty);
+}
