@@ -160,3 +160,31 @@ TEST_F(SelectionConversionsTest, ObjectSelectionConvertsOnlyWithConversionOneOrT
 		EXPECT_EQ(vertices.GetCount(), c.m_nVertices);
 	}
 }
+
+namespace
+{
+// Replacing a set's items with its own items (taking them from itself, or converting it from itself) keeps them.
+template <class Set>
+void ExpectReplacingFromItselfKeepsTheItems(Set& set, int expected)
+{
+	ASSERT_EQ(set.GetCount(), expected);
+	const auto before = set.GetItems();
+	set.SelectFromSet(&set, SELECTION_MODE_REPLACE, 0);
+	EXPECT_EQ(set.GetCount(), expected);
+	set.ConvertFromSelectionSet(&set, 2);
+	ASSERT_EQ(set.GetCount(), expected);
+	for (int i = 0; i < expected; ++i)
+		EXPECT_TRUE(set.ContainsItem(before[i]));
+}
+} // namespace
+
+TEST_F(SelectionConversionsTest, ReplacingASetFromItselfKeepsItsItems)
+{
+	ExpectReplacingFromItselfKeepsTheItems(m_Faces, 4);
+	CPolyEdgeSelectionSet edges;
+	edges.ConvertFromSelectionSet(&m_Faces, 2);
+	ExpectReplacingFromItselfKeepsTheItems(edges, 12);
+	CPolyVertexSelectionSet vertices;
+	vertices.ConvertFromSelectionSet(&m_Faces, 2);
+	ExpectReplacingFromItselfKeepsTheItems(vertices, 9);
+}
