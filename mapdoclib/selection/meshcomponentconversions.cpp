@@ -22,6 +22,12 @@ CMapMesh* AsMeshNode(CMapMeshBase* node)
 	return static_cast<CMapMesh*>(mesh);
 }
 
+// Whole nodes have no border: only the covering and touching conversions turn them into components.
+bool TakesWholeNodes(int conversion)
+{
+	return conversion == 1 || conversion == 2;
+}
+
 void ObjectsOf(ISelectionSet* objects, CUtlVector<CMapNode*>& out)
 {
 	objects->GetObjects(&out);
@@ -79,7 +85,7 @@ void CPolyFaceSelectionSet::ConvertFromSelectionSet(ISelectionSet* other, int co
 	}
 	else if (IsKind(other, s_nKind))
 		SetItems(static_cast<CPolyFaceSelectionSet*>(other)->GetItems(), SELECTION_MODE_REPLACE, 0);
-	else if (IsObjectSelectionSet(other))
+	else if (IsObjectSelectionSet(other) && TakesWholeNodes(conversion))
 	{
 		CUtlVector<CMapNode*> nodes;
 		ObjectsOf(other, nodes);
@@ -138,7 +144,7 @@ void CPolyEdgeSelectionSet::ConvertFromSelectionSet(ISelectionSet* other, int co
 	}
 	else if (IsKind(other, s_nKind))
 		SetItems(static_cast<CPolyEdgeSelectionSet*>(other)->GetItems(), SELECTION_MODE_REPLACE, 0);
-	else if (IsObjectSelectionSet(other))
+	else if (IsObjectSelectionSet(other) && TakesWholeNodes(conversion))
 	{
 		CUtlVector<CMapNode*> nodes;
 		ObjectsOf(other, nodes);
@@ -202,7 +208,7 @@ void CPolyVertexSelectionSet::ConvertFromSelectionSet(ISelectionSet* other, int 
 	}
 	else if (IsKind(other, s_nKind))
 		SetItems(static_cast<CPolyVertexSelectionSet*>(other)->GetItems(), SELECTION_MODE_REPLACE, 0);
-	else if (IsObjectSelectionSet(other))
+	else if (IsObjectSelectionSet(other) && TakesWholeNodes(conversion))
 	{
 		CUtlVector<CMapNode*> nodes;
 		ObjectsOf(other, nodes);

@@ -1,6 +1,7 @@
 // Conversions between face, edge and vertex selections on a 4 x 4 grid of quads.
 #include "componentselectiontestsupport.h"
 
+#include <mapdoclib/selection/objectselectionset.h>
 #include <mapdoclib/selection/polyedgeselectionset.h>
 #include <mapdoclib/selection/polyfaceselectionset.h>
 #include <mapdoclib/selection/polyvertexselectionset.h>
@@ -116,4 +117,74 @@ TEST_F(SelectionConversionsTest, DeletingListsOnlyMeshesLeftEmpty)
 	EXPECT_TRUE(vertices.IsEmpty());
 	ASSERT_EQ(toRemove.Count(), 2);
 	EXPECT_EQ(toRemove[1], static_cast<CMapNode*>(m_pMesh));
+}
+
+// An object selection converts to components only with conversion 1 or 2 (every component of its meshes); the
+// border conversion has no meaning for whole nodes and leaves the component set as it was.
+TEST_F(SelectionConversionsTest, ObjectSelectionConvertsOnlyWithConversionOneOrTwo)
+{
+	CObjectSelectionSet objects;
+	CMapNode* node = m_pMesh;
+	objects.ModifySelection(&node, 1, SELECTION_MODE_ADD, 0);
+	ASSERT_EQ(objects.GetCount(), 1);
+
+	struct Case_t
+	{
+		int m_nConversion;
+		int m_nFaces, m_nEdges, m_nVertices;
+	};
+	// Before each conversion the sets hold the patch's 4 faces, 12 edges and 9 vertices; the grid has 16, 40, 25.
+	const Case_t cases[] = {
+		{1, 16, 40, 25},
+		{2, 16, 40, 25},
+		{3, 4, 12, 9},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_nConversion);
+		CPolyFaceSelectionSet faces;
+		faces.ConvertFromSelectionSet(&m_Faces, 1);
+		CPolyEdgeSelectionSet edges;
+		edges.ConvertFromSelectionSet(&m_Faces, 2);
+		CPolyVertexSelectionSet vertices;
+		vertices.ConvertFromSelectionSet(&m_Faces, 2);
+		ASSERT_EQ(faces.GetCount(), 4);
+		ASSERT_EQ(edges.GetCount(), 12);
+		ASSERT_EQ(vertices.GetCount(), 9);
+
+		faces.ConvertFromSelectionSet(&objects, c.m_nConversion);
+		edges.ConvertFromSelectionSet(&objects, c.m_nConversion);
+		vertices.ConvertFromSelectionSet(&objects, c.m_nConversion);
+		EXPECT_EQ(faces.GetCount(), c.m_nFaces);
+		EXPECT_EQ(edges.GetCount(), c.m_nEdges);
+		EXPECT_EQ(vertices.GetCount(), c.m_nVertices);
+	}
+}
+
+namespace
+{
+// Replacing a set's items with its own items (taking them from itself, or converting it from itself) keeps them.
+template <class Set>
+void ExpectReplacingFromItselfKeepsTheItems(Set& set, int expected)
+{
+	ASSERT_EQ(set.GetCount(), expected);
+	const auto before = set.GetItems();
+	set.SelectFromSet(&set, SELECTION_MODE_REPLACE, 0);
+	EXPECT_EQ(set.GetCount(), expected);
+	set.ConvertFromSelectionSet(&set, 2);
+	ASSERT_EQ(set.GetCount(), expected);
+	for (int i = 0; i < expected; ++i)
+		EXPECT_TRUE(set.ContainsItem(before[i]));
+}
+} // namespace
+
+TEST_F(SelectionConversionsTest, ReplacingASetFromItselfKeepsItsItems)
+{
+	ExpectReplacingFromItselfKeepsTheItems(m_Faces, 4);
+	CPolyEdgeSelectionSet edges;
+	edges.ConvertFromSelectionSet(&m_Faces, 2);
+	ExpectReplacingFromItselfKeepsTheItems(edges, 12);
+	CPolyVertexSelectionSet vertices;
+	vertices.ConvertFromSelectionSet(&m_Faces, 2);
+	ExpectReplacingFromItselfKeepsTheItems(vertices, 9);
 }

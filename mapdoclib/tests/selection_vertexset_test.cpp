@@ -199,3 +199,58 @@ TEST_F(SelectionVertexSetTest, NextInLoopRepeatsTheStepAlongAClosedLoop)
 	one.SelectNextInLoop();
 	EXPECT_EQ(one.GetCount(), 1);
 }
+
+// Two triangles that meet only at vertex 0 (a vertex with two separate fans of faces, on the border of both):
+// the walks reach across the shared vertex to both fans.
+TEST_F(SelectionVertexSetTest, WalksReachBothFansOfAVertexWhereTwoPiecesMeet)
+{
+	NewDocument();
+	CMapMesh* mesh = NewMesh("bowtie");
+	const std::vector<Vector> p = {Vector(0, 0, 0), Vector(1, 0, 0), Vector(1, 1, 0), Vector(-1, 0, 0),
+		Vector(-1, -1, 0)};
+	const DravikMeshTest::Built_t built = DravikMeshTest::Build(mesh->GetMesh(), p, {{0, 1, 2}, {0, 3, 4}});
+	m_pDoc->AddObject(mesh);
+	ASSERT_EQ(built.m_Faces.size(), 2u);
+
+	CPolyVertexSelectionSet set;
+	set.SelectVertexHandles(mesh, Vertices(built, {0}), SELECTION_MODE_REPLACE);
+	set.GrowSelection();
+	EXPECT_EQ(Selected(set, built), (std::vector<int>{0, 1, 2, 3, 4}));
+
+	set.SelectVertexHandles(mesh, Vertices(built, {1}), SELECTION_MODE_REPLACE);
+	set.SelectConnected();
+	EXPECT_EQ(Selected(set, built), (std::vector<int>{0, 1, 2, 3, 4}));
+
+	// Every vertex but 4: the shared vertex and 3 border the unselected 4, the other fan's vertices do not.
+	set.SelectVertexHandles(mesh, Vertices(built, {0, 1, 2, 3}), SELECTION_MODE_REPLACE);
+	set.ShrinkSelection();
+	EXPECT_EQ(Selected(set, built), (std::vector<int>{1, 2}));
+}
+
+// Undo of a selection change: the saved state brings back the items in their order and the pivot as it was, even
+// on the document's own set, whose replacement of the items recentres the pivot first.
+TEST_F(SelectionVertexSetTest, SavedStateRestoresItemsInOrderAndTheSavedPivot)
+{
+	NewDocument();
+	DravikMeshTest::Built_t built;
+	CMapMesh* mesh = AddStrip(3, &built);
+	auto* set = static_cast<CPolyVertexSelectionSet*>(m_pDoc->GetSelection()->GetSelectionSetOfMode(3));
+	ASSERT_NE(set, nullptr);
+	set->SelectVertexHandles(mesh, Vertices(built, {5, 0, 3}), SELECTION_MODE_REPLACE);
+	const Vector pivot(7.0f, -2.0f, 0.5f);
+	set->SetPivot(pivot);
+	ISelectionState* state = set->CreateSelectionState();
+	ASSERT_NE(state, nullptr);
+
+	set->SelectVertexHandles(mesh, Vertices(built, {7}), SELECTION_MODE_REPLACE);
+	set->RestoreSelectionState(nullptr); // nothing to restore
+	ASSERT_EQ(set->GetCount(), 1);
+
+	set->RestoreSelectionState(state);
+	ASSERT_EQ(set->GetCount(), 3);
+	EXPECT_EQ(set->GetItem(0).m_hComponent, built.m_Vertices[5]);
+	EXPECT_EQ(set->GetItem(1).m_hComponent, built.m_Vertices[0]);
+	EXPECT_EQ(set->GetItem(2).m_hComponent, built.m_Vertices[3]);
+	EXPECT_EQ(*set->GetPivot(), pivot);
+	delete state;
+}

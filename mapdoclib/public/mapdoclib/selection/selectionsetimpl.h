@@ -293,6 +293,12 @@ bool CSelectionSet<T>::ModifySelection(const T* items, int count, SelectionMode_
 template <class T>
 bool CSelectionSet<T>::SetItems(const CUtlVector<T>& items, SelectionMode_t mode, uint32 flags)
 {
+	// The set's own items (a set selected from or converted from itself): replacing would empty the list being read.
+	if (&items == &m_Items)
+	{
+		const CUtlVector<T> copy(items);
+		return SetItems(copy, mode, flags);
+	}
 	bool changed = false;
 	if (mode == SELECTION_MODE_REPLACE_UNLESS_SELECTED)
 	{
