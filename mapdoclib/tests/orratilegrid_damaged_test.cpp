@@ -113,7 +113,9 @@ TEST_F(OrraGridTest, StoredAttributesOfOtherTypesReadAsMissing)
 	EXPECT_STREQ(layer->m_Name.Get(), "typedLayer");
 	EXPECT_EQ(layer->m_TileSetEntries.Count(), 1) << "a map info of another type keeps its place, empty";
 	if (layer->m_TileSetEntries.Count() == 1)
+	{
 		EXPECT_EQ(layer->m_TileSetEntries[0].m_PropTypes.Count(), 0);
+	}
 	EXPECT_EQ(layer->m_nWidth, 0) << "a size of another type reads as missing";
 	EXPECT_EQ(layer->m_nHeight, 0);
 	EXPECT_EQ(grid->GetGridData().GetCellCount(), 0);

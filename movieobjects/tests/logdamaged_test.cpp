@@ -186,7 +186,9 @@ TEST_F(LogDamagedTest, EditsOfPartOfALayerLeaveOneValuePerKey)
 			{
 				const int t = shape.ticks[k];
 				if ((t >= 30 && t <= 120) == bInside)
+				{
 					EXPECT_EQ(pLayer->GetValue(DmeTime_t(t)), shape.values[k]) << what << " at " << t;
+				}
 			}
 		};
 		{
@@ -213,7 +215,9 @@ TEST_F(LogDamagedTest, EditsOfPartOfALayerLeaveOneValuePerKey)
 			pLayer->SetKey(DmeTime_t(500), 9.0f, 0x0606, true);
 			ExpectWhole(pLayer, name + " recording");
 			if (pLayer->IsUsingCurveTypes())
+			{
 				EXPECT_EQ(pLayer->GetKeyCurveType(pLayer->GetKeyCount() - 1), 0x0606) << name << " recording";
+			}
 		}
 	}
 }
