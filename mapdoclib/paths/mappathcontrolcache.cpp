@@ -34,6 +34,20 @@ bool SameChildHandles(const CUtlVector<DmElementHandle_t>& a, const CUtlVector<D
 	return a.Count() == b.Count() &&
 		   (a.Count() == 0 || std::memcmp(a.Base(), b.Base(), sizeof(DmElementHandle_t) * size_t(a.Count())) == 0);
 }
+
+// Every child is stamped before the path's stamp is taken, so that destroying any of them moves the path's stamp. A
+// child handle that names no element could name a new one later: nothing is kept then (false).
+bool StampEveryChild(const CUtlVector<DmElementHandle_t>& children)
+{
+	for (DmElementHandle_t handle : children)
+	{
+		const CDmElement* child = g_pDataModel->GetElement(handle);
+		if (!child)
+			return false;
+		(void)child->GetAttributeListStamp();
+	}
+	return true;
+}
 } // namespace
 
 CMapPath::~CMapPath()
@@ -79,16 +93,9 @@ bool CMapPath::ReuseControlPoints(CUtlVector<PathCurvePoint_t>* out, CUtlVector<
 void CMapPath::KeepControlPoints(const CUtlVector<CMapPathNode*>& nodes, bool closed, const matrix3x4_t& toPath,
 	const CUtlVector<PathCurvePoint_t>& points) const
 {
-	// Every child is stamped before the path's stamp is taken, so that destroying any of them moves the path's stamp.
-	// A child handle that names no element could name a new one later: nothing is kept then.
 	const CUtlVector<DmElementHandle_t>& children = GetChildHandles();
-	for (DmElementHandle_t handle : children)
-	{
-		const CDmElement* child = g_pDataModel->GetElement(handle);
-		if (!child)
-			return;
-		(void)child->GetAttributeListStamp();
-	}
+	if (!StampEveryChild(children))
+		return;
 	CByteSpinLock guard(m_nControlCacheLock);
 	if (!m_pControlCache)
 		m_pControlCache = new PathControlCache_t;
@@ -119,15 +126,8 @@ void CMapPath::GetKeptPathNodes(CUtlVector<CMapPathNode*>* out) const
 		}
 	}
 	GetPathNodes(out);
-	// As for the control points: every child stamped before the path's stamp is taken; nothing is kept while a
-	// child handle names no element.
-	for (DmElementHandle_t handle : children)
-	{
-		const CDmElement* child = g_pDataModel->GetElement(handle);
-		if (!child)
-			return;
-		(void)child->GetAttributeListStamp();
-	}
+	if (!StampEveryChild(children))
+		return;
 	CByteSpinLock guard(m_nControlCacheLock);
 	if (!m_pControlCache)
 		m_pControlCache = new PathControlCache_t;
