@@ -3,6 +3,7 @@
 // - CloneSelectedItems of a face selection holding every other face (the copy drops the unselected half).
 // A lookup of the listed vertices or selected faces per component keeps the time per component flat as the mesh grows.
 #include "../common/benchtempdir.h"
+#include "../common/gridfloor.h"
 #include "../common/mapdocbenchservices.h"
 #include <datamodel/datamodel.h>
 #include <mapdoclib/document/mapdoc.h>
@@ -49,26 +50,7 @@ void FillVertexBenchGrid(CMapMesh* node, int side)
 	mesh.SetLoadMaterials(false);
 	mesh.EnsureStandardStreams();
 	CPolygonMeshScopedEdit edit(&mesh, "Build", false, false);
-	const int row = side + 1;
-	std::vector<VertexHandle_t> vertices(size_t(row * row));
-	mesh.AddVertices(row * row, vertices.data());
-	CPolygonMeshComponentData& data = mesh.GetVertexData();
-	Vector* positions = data.GetStreamValues<Vector>(data.GetStreamTable().GetStandardStream(PMSA_POSITION));
-	for (int y = 0; y < row; ++y)
-	{
-		for (int x = 0; x < row; ++x)
-			positions[mesh.GetVertexDataIndex(vertices[size_t(y * row + x)])] = Vector(float(x), float(y), 0.0f);
-	}
-	for (int y = 0; y < side; ++y)
-	{
-		for (int x = 0; x < side; ++x)
-		{
-			const VertexHandle_t quad[4] = {vertices[size_t(y * row + x)], vertices[size_t(y * row + x + 1)],
-				vertices[size_t((y + 1) * row + x + 1)], vertices[size_t((y + 1) * row + x)]};
-			FaceHandle_t face;
-			mesh.AddFace(quad, 4, &face, nullptr);
-		}
-	}
+	AddGridFloor(mesh, side, side, 1.0f);
 }
 
 // A document holding one grid mesh of side x side quads; null (with the benchmark skipped) when none can be made.

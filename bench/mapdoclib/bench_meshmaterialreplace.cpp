@@ -2,6 +2,7 @@
 // 16,384 faces: the replacement restricted to the selected faces. Each pass swaps the faces' material between two
 // names, so every pass changes every face. A lookup of the selection per face keeps the time per face flat as n grows.
 #include "../common/benchtempdir.h"
+#include "../common/gridfloor.h"
 #include "../common/mapdocbenchservices.h"
 #include <datamodel/datamodel.h>
 #include <mapdoclib/document/mapdoc.h>
@@ -48,26 +49,7 @@ void FillMaterialBenchGrid(CMapMesh* node, int side)
 	mesh.SetLoadMaterials(false);
 	mesh.EnsureStandardStreams();
 	CPolygonMeshScopedEdit edit(&mesh, "Build", false, false);
-	const int row = side + 1;
-	std::vector<VertexHandle_t> vertices(size_t(row * row));
-	mesh.AddVertices(row * row, vertices.data());
-	CPolygonMeshComponentData& data = mesh.GetVertexData();
-	Vector* positions = data.GetStreamValues<Vector>(data.GetStreamTable().GetStandardStream(PMSA_POSITION));
-	for (int y = 0; y < row; ++y)
-	{
-		for (int x = 0; x < row; ++x)
-			positions[mesh.GetVertexDataIndex(vertices[size_t(y * row + x)])] = Vector(float(x), float(y), 0.0f);
-	}
-	for (int y = 0; y < side; ++y)
-	{
-		for (int x = 0; x < side; ++x)
-		{
-			const VertexHandle_t quad[4] = {vertices[size_t(y * row + x)], vertices[size_t(y * row + x + 1)],
-				vertices[size_t((y + 1) * row + x + 1)], vertices[size_t((y + 1) * row + x)]};
-			FaceHandle_t face;
-			mesh.AddFace(quad, 4, &face, nullptr);
-		}
-	}
+	AddGridFloor(mesh, side, side, 1.0f);
 }
 
 void BM_ReplaceMaterialsOnSelectedFaces(benchmark::State& state)
