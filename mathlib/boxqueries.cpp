@@ -65,14 +65,6 @@ Vector ClosestPointOnTriangle(const Vector& p, const Vector& a, const Vector& b,
 	return a + ab * (vb * k) + ac * (vc * k);
 }
 
-bool BoxesOverlap(const Vector& mins1, const Vector& maxs1, const Vector& mins2, const Vector& maxs2)
-{
-	for (int i = 0; i < 3; ++i)
-		if (mins1[i] > maxs2[i] || mins2[i] > maxs1[i])
-			return false;
-	return true;
-}
-
 bool OrientedBoxesIntersect(const Vector& origin1, const QAngle& angles1, const Vector& mins1, const Vector& maxs1,
 							const Vector& origin2, const QAngle& angles2, const Vector& mins2, const Vector& maxs2,
 							float tolerance)

@@ -5,6 +5,7 @@
 // report tiles per second; the index form should stay about flat per tile as the side grows.
 #include <mapdoclib/document/changedboxindex.h>
 #include <mapdoclib/document/mapdoc.h>
+#include <mathlib/boxqueries.h>
 
 #include <benchmark/benchmark.h>
 
@@ -43,12 +44,7 @@ public:
 	bool RegionIntersects(const MapBoundsRegion_t& region, const BoundingBox_t& box) override
 	{
 		const BoundingBox_t r = Box(region);
-		for (int axis = 0; axis < 3; ++axis)
-		{
-			if (box.m_vMinBounds[axis] > r.m_vMaxBounds[axis] || box.m_vMaxBounds[axis] < r.m_vMinBounds[axis])
-				return false;
-		}
-		return true;
+		return BoxesOverlap(r.m_vMinBounds, r.m_vMaxBounds, box.m_vMinBounds, box.m_vMaxBounds);
 	}
 	void OnRegionChanged(const MapBoundsRegion_t&, const BoundingBox_t&) override { ++m_nChanged; }
 	bool GetRegionBounds(const MapBoundsRegion_t& region, BoundingBox_t* out) override

@@ -9,6 +9,7 @@
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mathlib/boundingbox.h>
+#include <mathlib/boxqueries.h>
 #include <mathlib/matrix3x4.h>
 #include <meshutils/polygonmeshedit.h>
 #include <plinth0/strtools_text.h>
@@ -84,12 +85,7 @@ public:
 	bool RegionIntersects(const MapBoundsRegion_t& region, const BoundingBox_t& box) override
 	{
 		const WatchedBoundsRecord_t record = Record(region);
-		for (int axis = 0; axis < 3; ++axis)
-		{
-			if (box.m_vMinBounds[axis] > record.m_vMaxs[axis] || box.m_vMaxBounds[axis] < record.m_vMins[axis])
-				return false;
-		}
-		return true;
+		return BoxesOverlap(record.m_vMins, record.m_vMaxs, box.m_vMinBounds, box.m_vMaxBounds);
 	}
 	bool GetRegionBounds(const MapBoundsRegion_t& region, BoundingBox_t* out) override
 	{

@@ -2,6 +2,7 @@
 // box in order, whatever the boxes (a stroke, shared edges, points, huge, inverted or not finite) and the regions.
 #include <mapdoclib/document/changedboxindex.h>
 #include <mapdoclib/document/mapdoc.h>
+#include <mathlib/boxqueries.h>
 
 #include "mapdoctestsupport.h"
 
@@ -28,12 +29,7 @@ public:
 	bool RegionIntersects(const MapBoundsRegion_t& region, const BoundingBox_t& box) override
 	{
 		const BoundingBox_t r = Box(region);
-		for (int axis = 0; axis < 3; ++axis)
-		{
-			if (box.m_vMinBounds[axis] > r.m_vMaxBounds[axis] || box.m_vMaxBounds[axis] < r.m_vMinBounds[axis])
-				return false;
-		}
-		return true;
+		return BoxesOverlap(r.m_vMinBounds, r.m_vMaxBounds, box.m_vMinBounds, box.m_vMaxBounds);
 	}
 	void OnRegionChanged(const MapBoundsRegion_t& region, const BoundingBox_t& box) override
 	{

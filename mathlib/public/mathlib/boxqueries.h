@@ -41,8 +41,14 @@ struct RayBoxTrace
 };
 
 Vector ClosestPointOnTriangle(const Vector& p, const Vector& a, const Vector& b, const Vector& c);
-// Touching boxes overlap.
-bool BoxesOverlap(const Vector& mins1, const Vector& maxs1, const Vector& mins2, const Vector& maxs2);
+// Touching boxes overlap. Inline: it sits in the inner loops of box scans.
+inline bool BoxesOverlap(const Vector& mins1, const Vector& maxs1, const Vector& mins2, const Vector& maxs2)
+{
+	for (int i = 0; i < 3; ++i)
+		if (mins1[i] > maxs2[i] || mins2[i] > maxs1[i])
+			return false;
+	return true;
+}
 // Separating-axis test of two boxes placed by angles and origin: false as soon as an axis has ra + rb below
 // |projected centre offset| + tolerance. Nearly parallel edge pairs (|cos| >= 0.999) are not tried as cross axes.
 bool OrientedBoxesIntersect(const Vector& origin1, const QAngle& angles1, const Vector& mins1, const Vector& maxs1,
