@@ -158,6 +158,67 @@ BenchSetup_t& Setup()
 	return s_Setup;
 }
 
+// An old file of count systems in one line of descent: system i lists system i + 1 as its child.
+std::string ChainFile(int count)
+{
+	BenchSetup_t& setup = Setup();
+	const std::string path = setup.m_Root + "/game/mod/particles/chain" + std::to_string(count) + ".pcf";
+	if (std::filesystem::exists(path))
+		return path;
+	CDmElement* root = NewElement("DmElement", "root");
+	std::vector<CDmElement*> systems;
+	for (int s = 0; s < count; ++s)
+	{
+		const std::string name = "chain system " + std::to_string(s);
+		CDmElement* system = NewElement("DmeParticleSystemDefinition", name.c_str());
+		system->SetValue("max_particles", 32);
+		CDmElement* op = NewElement("DmeParticleOperator", "Movement Basic");
+		op->SetValue("functionName", "Movement Basic");
+		Append(system, "operators", op);
+		systems.push_back(system);
+		Append(root, "particleSystemDefinitions", system);
+	}
+	for (int s = 0; s + 1 < count; ++s)
+	{
+		CDmElement* entry = NewElement("DmeParticleChild", systems[size_t(s + 1)]->GetName());
+		entry->SetValue("child", systems[size_t(s + 1)]->GetHandle());
+		entry->SetValue("delay", 0.5f);
+		Append(systems[size_t(s)], "children", entry);
+	}
+	const bool saved = g_pDmxFileIO->SaveToFile(path.c_str(), nullptr, "keyvalues2", "pcf", root);
+	root->DestroyElementTree();
+	UnloadAll();
+	return saved ? path : std::string();
+}
+
+// A file whose systems are each other's children: the cost per system must not grow with the length of the line
+// (items/s flat across sizes).
+void BM_ConvertChainedChildren(benchmark::State& state)
+{
+	BenchSetup_t& setup = Setup();
+	const int count = int(state.range(0));
+	const std::string path = setup.m_bOk ? ChainFile(count) : std::string();
+	if (path.empty())
+	{
+		state.SkipWithError("set-up failed");
+		return;
+	}
+	for (auto _ : state)
+	{
+		PcfImportResult_t result;
+		const bool ok = ImportPCFFile(path.c_str(), setup.m_ExportRoot.c_str(), nullptr, nullptr, 0,
+		                              AddParticleRemapEntry, &result);
+		UnloadAll();
+		if (!ok || result.m_nWritten != count)
+		{
+			state.SkipWithError("the conversion failed");
+			break;
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * count);
+	state.SetLabel("systems");
+}
+
 const KV3ID_t& BenchFormat()
 {
 	static const KV3ID_t s_Format = [] {
@@ -270,6 +331,7 @@ void BM_RemapTableAddsAndLookups(benchmark::State& state)
 }
 
 BENCHMARK(BM_RemapTableAddsAndLookups)->Arg(2500)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertChainedChildren)->Arg(100)->Arg(400)->Arg(1600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertParticleFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadAndWriteFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 } // namespace

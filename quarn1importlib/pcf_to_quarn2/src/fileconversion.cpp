@@ -20,6 +20,8 @@
 #include <map>
 #include <string>
 #include <strings.h>
+#include <unordered_set>
+#include <vector>
 
 namespace
 {
@@ -87,16 +89,38 @@ std::vector<CDmElement*> Definitions(CDmElement* root)
 	return out;
 }
 
-// Moves a definition and what it reaches into a data-model file of its own.
-DmFileHandle_t MoveIntoFile(CDmElement* definition, const std::string& outputPath)
+// Moves a definition and what it reaches into a data-model file of its own. The walk stops at the file's other
+// definitions (children reach them), which move into their own files on their turn: a walk through them moved a
+// whole line of children once for every system of the line.
+DmFileHandle_t MoveIntoFile(CDmElement* definition, const std::string& outputPath,
+                            const std::unordered_set<uint32>& definitionsOfFile)
 {
 	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId(outputPath.c_str());
-	if (file != DMFILEID_INVALID)
+	if (file == DMFILEID_INVALID)
+		return file;
+	g_pDataModel->MarkFileLoaded(file);
+	std::vector<CDmElement*> pending{definition};
+	std::unordered_set<uint32> seen{uint32(definition->GetHandle())};
+	while (!pending.empty())
 	{
-		g_pDataModel->MarkFileLoaded(file);
-		definition->SetFileId(file, TD_ALL);
+		CDmElement* element = pending.back();
+		pending.pop_back();
+		element->SetFileId(file, TD_NONE);
+		element->ForEachReference(TD_ALL, [&](CDmAttribute*, int, DmElementHandle_t handle) {
+			CDmElement* reached = g_pDataModel->GetElement(handle);
+			if (reached && !definitionsOfFile.count(uint32(handle)) && seen.insert(uint32(handle)).second)
+				pending.push_back(reached);
+		});
 	}
 	return file;
+}
+
+std::unordered_set<uint32> HandlesOf(const std::vector<CDmElement*>& definitions)
+{
+	std::unordered_set<uint32> handles;
+	for (const CDmElement* definition : definitions)
+		handles.insert(uint32(definition->GetHandle()));
+	return handles;
 }
 
 void Unload(std::vector<DmFileHandle_t>& files, DmFileHandle_t oldFile)
@@ -139,6 +163,9 @@ void RepointChildren(CDmElement* definition, const std::string& fileName)
 			        CDisplayText(RawName(definition).c_str()).Get());
 			continue;
 		}
+		// The conversion of this system reads only the entry's name: a copy that followed the child element would
+		// copy the child's whole line of descendants, for every system of the line.
+		child->AddFlag(FATTRIB_NEVERCOPY);
 		char found[PARTICLE_PATH_SIZE] = {};
 		const char* context = GetParticleImportPaths().m_szRemapContext;
 		if (CDmElement* target = child->GetValueElement())
@@ -235,6 +262,7 @@ bool ImportPCFFile(const char* oldPath, const char* exportRoot, const char* syst
 	LoggingSystem_Log(LOG_PARTICLEIMPORT, LS_MESSAGE, kGreen, "%s\n", CDisplayText(paths.m_szOutputFolder).Get());
 
 	const std::vector<CDmElement*> definitions = Definitions(root);
+	const std::unordered_set<uint32> definitionHandles = HandlesOf(definitions);
 	std::vector<DmFileHandle_t> files;
 	std::map<std::string, std::string> outputs; // output path -> the first raw name written there
 	for (CDmElement* definition : definitions)
@@ -242,7 +270,7 @@ bool ImportPCFFile(const char* oldPath, const char* exportRoot, const char* syst
 		const std::string raw = RawName(definition);
 		const std::string fileName = raw.empty() ? "_error_" : MakeParticleSystemFileName(raw.c_str());
 		const std::string outputPath = OutputPath(fileName);
-		files.push_back(MoveIntoFile(definition, outputPath));
+		files.push_back(MoveIntoFile(definition, outputPath, definitionHandles));
 		if (IsParticleSystemBlacklisted(raw.c_str()))
 		{
 			Warning("Skipping blacklisted particle system %s\n", CDisplayText(raw.c_str()).Get());
@@ -344,12 +372,14 @@ void ImportPCFFileToRemapTable(const char* oldPath, const char* exportRoot,
 	const DmFileHandle_t oldFile = LoadOldFile(oldPath, &root);
 	if (oldFile == DMFILEID_INVALID)
 		return;
+	const std::vector<CDmElement*> definitions = Definitions(root);
+	const std::unordered_set<uint32> definitionHandles = HandlesOf(definitions);
 	std::vector<DmFileHandle_t> files;
-	for (CDmElement* definition : Definitions(root))
+	for (CDmElement* definition : definitions)
 	{
 		const std::string raw = RawName(definition);
 		const std::string outputPath = OutputPath(MakeParticleSystemFileName(raw.c_str()));
-		files.push_back(MoveIntoFile(definition, outputPath));
+		files.push_back(MoveIntoFile(definition, outputPath, definitionHandles));
 		std::string resource;
 		MakeResourceName(outputPath, resource);
 		const std::string replacement = ReplacementName(definition);

@@ -446,3 +446,102 @@ TEST_F(ParticleFileConversion, ChildEntriesWithoutAKnownChild)
 	          1);
 	EXPECT_EQ(CountWarnings("Invalid child"), 0);
 }
+
+namespace pcfchainfiles
+{
+// Element counts of each system's data-model file, taken by the remap callback as the first pass names the system.
+std::vector<int> s_FileElementCounts;
+std::string s_ExportRoot;
+
+void CountFileElements(const char* oldName, const char* newResourceName)
+{
+	AddParticleRemapEntry(oldName, newResourceName);
+	const DmFileHandle_t file = g_pDataModel->FindFileId((s_ExportRoot + "/" + newResourceName).c_str());
+	s_FileElementCounts.push_back(file == DMFILEID_INVALID ? -1 : g_pDataModel->GetFileElementCount(file));
+}
+} // namespace pcfchainfiles
+
+class ParticleFileChildLine : public ParticleFileConversion
+{
+protected:
+	static constexpr int kSystems = 30;
+
+	// Systems 0 .. n-1, each but the last with one child entry naming the next; listed last to first when reversed.
+	void BuildLine(bool reversed)
+	{
+		std::vector<CDmElement*> systems;
+		for (int s = 0; s < kSystems; ++s)
+			systems.push_back(NewElement("DmeParticleSystemDefinition", ("line " + std::to_string(s)).c_str()));
+		for (int s = 0; s + 1 < kSystems; ++s)
+		{
+			CDmElement* entry = NewElement("DmElement", systems[size_t(s + 1)]->GetName());
+			entry->SetValue("child", systems[size_t(s + 1)]->GetHandle());
+			entry->SetValue("delay", 0.25f);
+			Append(systems[size_t(s)], "children", entry);
+		}
+		for (int s = 0; s < kSystems; ++s)
+			Append(m_pRoot, "particleSystemDefinitions", systems[size_t(reversed ? kSystems - 1 - s : s)]);
+	}
+};
+
+// Converting a system copies what its own conversion reads, not the systems its child entries name: the copies of a
+// line of children made the elements created grow with the square of the line's length.
+TEST_F(ParticleFileChildLine, ConvertingALineOfChildrenCopiesEachSystemOnce)
+{
+	BuildLine(false);
+	Save();
+	std::vector<ParticleSystemSummary_t> summaries;
+	const int beforeRead = g_pDataModel->GetElementsCreatedCount();
+	ASSERT_TRUE(ListParticleSystems(m_OldPath.c_str(), summaries));
+	const int fileElements = g_pDataModel->GetElementsCreatedCount() - beforeRead;
+	ASSERT_EQ(summaries.size(), size_t(kSystems));
+
+	const int beforeImport = g_pDataModel->GetElementsCreatedCount();
+	ASSERT_TRUE(Import());
+	const int created = g_pDataModel->GetElementsCreatedCount() - beforeImport;
+	EXPECT_EQ(m_Result.m_nWritten, kSystems);
+	// The read of the file, then at most one copy of each of its elements.
+	EXPECT_LE(created, 2 * fileElements);
+
+	// The outputs still name each child.
+	for (int s = 0; s + 1 < kSystems; ++s)
+	{
+		KeyValues3 loaded;
+		const std::string name = "line_" + std::to_string(s);
+		ASSERT_TRUE(LoadOutput(name.c_str(), loaded)) << name;
+		KeyValues3* children = loaded.FindMemberNoHint("m_Children");
+		ASSERT_NE(children, nullptr) << name;
+		ASSERT_EQ(children->GetArrayElementCount(), 1) << name;
+		EXPECT_EQ(std::string(children->GetArrayElement(0)->GetMemberString("m_ChildRef", "<none>")),
+		          "particles/test/line_" + std::to_string(s + 1) + ".zpcf");
+		EXPECT_DOUBLE_EQ(children->GetArrayElement(0)->GetMemberDouble("m_flDelay"), 0.25);
+	}
+}
+
+// Each system's data-model file takes the system and its own elements; the other systems of the file that its
+// children reach are left to their own turn, in either order of the list.
+TEST_F(ParticleFileChildLine, EachSystemFileHoldsItsOwnElements)
+{
+	for (const bool reversed : {false, true})
+	{
+		SCOPED_TRACE(reversed ? "children listed first" : "parents listed first");
+		if (!m_pRoot)
+		{
+			m_bSaved = false;
+			m_pRoot = NewElement("DmElement", "root");
+		}
+		BuildLine(reversed);
+		Save();
+		pcfchainfiles::s_FileElementCounts.clear();
+		pcfchainfiles::s_ExportRoot = m_ExportRoot;
+		ASSERT_TRUE(ImportPCFFile(m_OldPath.c_str(), m_ExportRoot.c_str(), nullptr, nullptr, 0,
+		                          pcfchainfiles::CountFileElements, nullptr));
+		ASSERT_EQ(pcfchainfiles::s_FileElementCounts.size(), size_t(kSystems));
+		for (int i = 0; i < kSystems; ++i)
+		{
+			// The system and its one child entry; the last of the line has no entry.
+			const int line = reversed ? kSystems - 1 - i : i;
+			EXPECT_EQ(pcfchainfiles::s_FileElementCounts[size_t(i)], line + 1 < kSystems ? 2 : 1) << "system " << line;
+		}
+	}
+}
