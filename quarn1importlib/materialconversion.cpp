@@ -28,7 +28,9 @@
 #include <plinth0/utlbuffer.h>
 #include <plinth0/utlstring.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -95,6 +97,53 @@ KeyValues* LoadNamedMaterial(const char* path, const char* caller)
 		Log_Warning(LOG_ZMTTOZMAT, "%s: can't open \"%s\" in path \"%s\"\n", caller, CDisplayPath(path).Get(),
 		            SearchPathText("IMPORT_GAME").c_str());
 	return material;
+}
+
+// A written vector (a bracketed list of numbers) of which one is not finite: an old value such as "nan" or "1e999"
+// that went through the conversion's arithmetic. Plain strings are names (a surface property may be called "inf").
+bool HoldsNonFiniteNumber(const char* text)
+{
+	std::string inner(text ? text : "");
+	if (inner.size() < 2 || inner.front() != '[' || inner.back() != ']')
+		return false;
+	inner = inner.substr(1, inner.size() - 2);
+	bool nonFinite = false;
+	const char* p = inner.c_str();
+	for (;;)
+	{
+		while (*p == ' ' || *p == '\t')
+			++p;
+		if (!*p)
+			return nonFinite;
+		char* end = nullptr;
+		const double value = std::strtod(p, &end);
+		if (end == p || (*end && *end != ' ' && *end != '\t'))
+			return false;
+		nonFinite = nonFinite || !std::isfinite(value);
+		p = end;
+	}
+}
+
+// The new material would carry such a value silently: every one is named with the file it came from. The old
+// material under legacy_import is the file's own text and is not looked at.
+void WarnNonFiniteValues(KeyValues* block, const char* oldPath, bool topLevel)
+{
+	for (KeyValues* key = block->GetFirstSubKey(); key; key = key->GetNextKey())
+	{
+		if (key->GetDataType() == KeyValues::TYPE_NONE)
+		{
+			if (!(topLevel && Is(key->GetName(), "legacy_import")))
+				WarnNonFiniteValues(key, oldPath, false);
+			continue;
+		}
+		const bool isFloat = key->GetDataType() == KeyValues::TYPE_FLOAT;
+		if (isFloat ? std::isfinite(key->GetFloat()) : !HoldsNonFiniteNumber(key->GetString()))
+			continue;
+		Log_Warning(LOG_ZMTTOZMAT,
+		            "ConvertZMTtoZMAT: \"%s\" gets %s \"%s\", which is not a finite number: a value of the old "
+		            "material is not a number or out of range\n",
+		            CDisplayPath(oldPath).Get(), key->GetName(), key->GetString());
+	}
 }
 
 void Tally(std::map<std::string, int>& table, const char* shader)
@@ -762,6 +811,7 @@ bool ConvertZMTtoZMAT(CUtlString& newPath, const char* oldPath, bool uiMaterial,
 		return false;
 	}
 
+	WarnNonFiniteValues(newMaterial, oldPath, true);
 	CUtlBuffer text(0, 0, CUtlBuffer::TEXT_BUFFER);
 	newMaterial->RecursiveSaveToFile(text, 0, true, false);
 	newMaterial->deleteThis();

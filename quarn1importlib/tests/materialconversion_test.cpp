@@ -605,3 +605,46 @@ TEST_F(MaterialConversionTest, MorphListKeepsOneEntryPerPath)
 	EXPECT_TRUE(IsInMorphList("materials\\A.zmat"));
 }
 } // namespace
+
+// A number of the old material that is not one ("nan") or out of range ("1e999") reaches the new material through
+// the conversion's arithmetic: the material is still written as computed, and every such value is named with the
+// file it came from. Names and paths that merely read like such numbers are not.
+TEST_F(MaterialConversionTest, NonFiniteValuesAreNamedWithTheirFile)
+{
+	struct Case_t
+	{
+		const char* m_pText;
+		const char* m_pWarned; // the new key that is named, or null for no warning at all
+	};
+	const Case_t cases[] = {
+	    {R"(VertexLitGeneric { "$basetexture" "brick/wall01" "$color" "nan" })",
+	     "gets g_vColorTint \"[nan nan nan]\", which is not a finite number"},
+	    {R"(UnlitGeneric { "$basetexture" "brick/wall01" "$color" "[1e999 0.5 0.5]" })",
+	     "gets g_vColorTint \"[inf 0.735357 0.735357]\", which is not a finite number"},
+	    {R"(LightmappedGeneric { "$basetexture" "brick/wall01" "$envmap" "env_cubemap" "$envmaptint" "[nan 1 1]" })",
+	     "gets TextureLayer1Roughness \"[nan nan nan 1.000000]\""},
+	    {R"(UnlitGeneric { "$basetexture" "brick/wall01" "$basetexturetransform" "center .5 .5 scale 1e999 1 rotate 0 translate 0 0" })",
+	     "gets g_vTexCoordScale \"[inf 1.000000]\""},
+	    {R"(VertexLitGeneric { "$basetexture" "brick/wall01" "$color" "[1 0.5 0]" "$surfaceprop" "inf" })", nullptr},
+	};
+	SetModNames("brixmod", "brix");
+	BrickArt();
+	int index = 0;
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pText);
+		const std::string path = "materials/brick/odd" + std::to_string(index++) + ".zmt";
+		OldGameFile(path, c.m_pText);
+		testsupport::CLogCapture log;
+		Convert(path.c_str());
+		EXPECT_TRUE(implibtest::PathExists(NewContent(path.substr(0, path.size() - 4) + ".zmat")));
+		if (c.m_pWarned)
+		{
+			EXPECT_TRUE(log.Contains("ConvertZMTtoZMAT: \"" + path + "\" " + c.m_pWarned)) << log.All();
+		}
+		else
+		{
+			EXPECT_FALSE(log.Has("not a finite number")) << log.All();
+		}
+	}
+}
