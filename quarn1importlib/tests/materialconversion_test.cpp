@@ -604,7 +604,53 @@ TEST_F(MaterialConversionTest, MorphListKeepsOneEntryPerPath)
 	FreeMorphList();
 	EXPECT_TRUE(IsInMorphList("materials\\A.zmat"));
 }
-} // namespace
+
+// The list answers by its values as the file holds them: any letter case, at most 259 characters of a value, keys
+// holding blocks passed over; materials added in the run are answered at once, and forgotten with the list unless
+// they were saved.
+TEST_F(MaterialConversionTest, MorphListAnswersByItsValues)
+{
+	const std::string longPath = "materials\\" + std::string(300, 'x') + ".zmat";
+	MakeFile("new/content/morph_zmat_list.txt", "morph_manifest\n{\n\tfile \"Materials\\Models\\Hero.zmat\"\n"
+	                                           "\tfile \"" + longPath + "\"\n"
+	                                           "\tfile { \"materials\\block.zmat\" \"1\" }\n}\n");
+	struct Question_t
+	{
+		std::string m_Path;
+		bool m_bListed;
+	};
+	const Question_t questions[] = {
+	    {"materials\\models\\hero.zmat", true},
+	    {"MATERIALS\\MODELS\\HERO.ZMAT", true},
+	    {"materials\\models\\hero", false},
+	    {"materials\\models\\hero.zmat2", false},
+	    {longPath.substr(0, 259), true},
+	    {longPath, false},
+	    {"materials\\block.zmat", false},
+	    {"", false},
+	};
+	for (const Question_t& q : questions)
+		EXPECT_EQ(IsInMorphList(q.m_Path.c_str()), q.m_bListed) << q.m_Path;
+
+	AddToMorphList("materials\\added.zmat", nullptr, false);
+	EXPECT_TRUE(IsInMorphList("Materials\\Added.zmat"));
+	AddToMorphList("materials\\saved.zmat", nullptr, true);
+	FreeMorphList();
+	EXPECT_TRUE(IsInMorphList("materials\\saved.zmat"));
+	// Saved with the list: the earlier addition is in the file as well; one that was never saved is not.
+	EXPECT_TRUE(IsInMorphList("materials\\added.zmat"));
+	AddToMorphList("materials\\unsaved.zmat", nullptr, false);
+	FreeMorphList();
+	EXPECT_FALSE(IsInMorphList("materials\\unsaved.zmat"));
+	EXPECT_TRUE(IsInMorphList("materials\\models\\hero.zmat"));
+
+	// A list file that cannot be read answers no for every material, those it held included.
+	FreeMorphList();
+	MakeFile("new/content/morph_zmat_list.txt", "morph_manifest { file \"materials\\models\\hero.zmat\"\n");
+	testsupport::CLogCapture log;
+	EXPECT_FALSE(IsInMorphList("materials\\models\\hero.zmat"));
+	EXPECT_TRUE(log.Has("LoadMorphList: Failed to load morph zmat list file 'morph_zmat_list.txt'!")) << log.All();
+}
 
 // A number of the old material that is not one ("nan") or out of range ("1e999") reaches the new material through
 // the conversion's arithmetic: the material is still written as computed, and every such value is named with the
@@ -648,3 +694,4 @@ TEST_F(MaterialConversionTest, NonFiniteValuesAreNamedWithTheirFile)
 		}
 	}
 }
+} // namespace
