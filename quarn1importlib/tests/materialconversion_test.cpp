@@ -693,5 +693,14 @@ TEST_F(MaterialConversionTest, NonFiniteValuesAreNamedWithTheirFile)
 			EXPECT_FALSE(log.Has("not a finite number")) << log.All();
 		}
 	}
+
+	// A float key copied from the old material is named as well.
+	SetModNames("quarn1mod", "quarn2mod");
+	OldGameFile("materials/brick/infected.zmt", R"(infected { "$basetexture" "brick/wall01" "$phongboost" "nan" })");
+	testsupport::CLogCapture log;
+	Convert("materials/brick/infected.zmt");
+	EXPECT_TRUE(log.Has("ConvertZMTtoZMAT: \"materials/brick/infected.zmt\" gets g_flSpecularCoefficient \"nan\", "
+	                    "which is not a finite number"))
+	    << log.All();
 }
 } // namespace
