@@ -32,6 +32,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 namespace
 {
@@ -45,6 +47,9 @@ struct ConversionState_t
 	std::map<std::string, int> m_UnknownShaders;
 	std::map<std::string, int> m_ShaderUse;
 	KeyValues* m_pWhitelist = nullptr;
+	// Every material asks the whitelist first: its names, in the form they are compared in (backslashes, letter case
+	// folded), each with the value of the first key of that name, so a question does not walk the whole list.
+	std::unordered_map<std::string, const char*> m_WhitelistIndex;
 };
 
 ConversionState_t& State()
@@ -69,6 +74,14 @@ std::string BackslashPath(const char* path)
 	std::string text(path ? path : "");
 	for (char& c : text)
 		c = c == '/' ? '\\' : c;
+	return text;
+}
+
+std::string WhitelistForm(const char* path)
+{
+	std::string text = BackslashPath(path);
+	for (char& c : text)
+		c = Z_ToLowerAscii(c);
 	return text;
 }
 
@@ -387,6 +400,7 @@ void ResetMaterialConversionState()
 	if (state.m_pWhitelist)
 		state.m_pWhitelist->deleteThis();
 	state.m_pWhitelist = nullptr;
+	state.m_WhitelistIndex.clear();
 	FreeMorphList();
 	FreeMaterialProcessingSettingsFile();
 	ResetMaterialProcessingSettings(GetMaterialProcessingSettings());
@@ -410,17 +424,16 @@ const char* LoadWhitelist(const char* oldPath)
 			state.m_pWhitelist->deleteThis();
 			state.m_pWhitelist = new KeyValues("whitelist");
 		}
+		// Lists written on either system name the same file with either separator; the first key of a name wins.
+		state.m_WhitelistIndex.clear();
+		for (KeyValues* key = state.m_pWhitelist->GetFirstSubKey(); key; key = key->GetNextKey())
+			if (!key->GetFirstSubKey())
+				state.m_WhitelistIndex.emplace(WhitelistForm(key->GetName()), key->GetString());
 	}
 	if (!oldPath)
 		return nullptr;
-	// Lists written on either system name the same file with either separator.
-	const std::string wanted = BackslashPath(oldPath);
-	for (KeyValues* key = state.m_pWhitelist->GetFirstSubKey(); key; key = key->GetNextKey())
-	{
-		if (!key->GetFirstSubKey() && Is(BackslashPath(key->GetName()).c_str(), wanted.c_str()))
-			return key->GetString();
-	}
-	return nullptr;
+	const auto found = state.m_WhitelistIndex.find(WhitelistForm(oldPath));
+	return found == state.m_WhitelistIndex.end() ? nullptr : found->second;
 }
 
 const char* GetQuarn2ShaderName(const char* oldPath, KeyValues* oldMaterial, bool uiMaterial)

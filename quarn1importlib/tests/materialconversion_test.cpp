@@ -703,4 +703,39 @@ TEST_F(MaterialConversionTest, NonFiniteValuesAreNamedWithTheirFile)
 	                    "which is not a finite number"))
 	    << log.All();
 }
+// The whitelist answers by its names: either separator and any letter case name the same material, the first key of
+// a name wins, and keys holding blocks are passed over.
+TEST_F(MaterialConversionTest, WhitelistAnswersByItsNames)
+{
+	MakeFile("new/game/zmttozmat_whitelist.txt", "whitelist\n{\n"
+	                                            "\t\"materials/World/Wall.zmt\" \"vr_standard.zfx\"\n"
+	                                            "\t\"materials\\world\\wall.zmt\" \"generic.zfx\"\n"
+	                                            "\t\"materials/world/block.zmt\" { \"x\" \"1\" }\n"
+	                                            "\t\"materials/world/block.zmt\" \"sky.zfx\"\n"
+	                                            "}\n");
+	struct Question_t
+	{
+		const char* m_pPath;
+		const char* m_pShader; // null: not listed
+	};
+	const Question_t questions[] = {
+	    {"materials/world/wall.zmt", "vr_standard.zfx"},
+	    {"MATERIALS\\WORLD\\WALL.ZMT", "vr_standard.zfx"},
+	    {"materials/world/block.zmt", "sky.zfx"},
+	    {"materials/world/wall", nullptr},
+	    {"materials/world/wall.zmt2", nullptr},
+	    {"", nullptr},
+	};
+	for (const Question_t& q : questions)
+	{
+		const char* shader = LoadWhitelist(q.m_pPath);
+		EXPECT_STREQ(shader ? shader : "<none>", q.m_pShader ? q.m_pShader : "<none>") << q.m_pPath;
+	}
+	// The list is read once a run: a new file counts from the next run on.
+	MakeFile("new/game/zmttozmat_whitelist.txt", "whitelist { \"materials/other.zmt\" \"generic.zfx\" }\n");
+	EXPECT_EQ(LoadWhitelist("materials/other.zmt"), nullptr);
+	ResetMaterialConversionState();
+	EXPECT_STREQ(LoadWhitelist("materials/other.zmt"), "generic.zfx");
+	EXPECT_EQ(LoadWhitelist("materials/world/wall.zmt"), nullptr);
+}
 } // namespace
