@@ -28,8 +28,12 @@
 #include <plinth0/utlbuffer.h>
 #include <plinth0/utlstring.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 namespace
 {
@@ -43,6 +47,9 @@ struct ConversionState_t
 	std::map<std::string, int> m_UnknownShaders;
 	std::map<std::string, int> m_ShaderUse;
 	KeyValues* m_pWhitelist = nullptr;
+	// Every material asks the whitelist first: its names, in the form they are compared in (backslashes, letter case
+	// folded), each with the value of the first key of that name, so a question does not walk the whole list.
+	std::unordered_map<std::string, const char*> m_WhitelistIndex;
 };
 
 ConversionState_t& State()
@@ -67,6 +74,14 @@ std::string BackslashPath(const char* path)
 	std::string text(path ? path : "");
 	for (char& c : text)
 		c = c == '/' ? '\\' : c;
+	return text;
+}
+
+std::string WhitelistForm(const char* path)
+{
+	std::string text = BackslashPath(path);
+	for (char& c : text)
+		c = Z_ToLowerAscii(c);
 	return text;
 }
 
@@ -95,6 +110,53 @@ KeyValues* LoadNamedMaterial(const char* path, const char* caller)
 		Log_Warning(LOG_ZMTTOZMAT, "%s: can't open \"%s\" in path \"%s\"\n", caller, CDisplayPath(path).Get(),
 		            SearchPathText("IMPORT_GAME").c_str());
 	return material;
+}
+
+// A written vector (a bracketed list of numbers) of which one is not finite: an old value such as "nan" or "1e999"
+// that went through the conversion's arithmetic. Plain strings are names (a surface property may be called "inf").
+bool HoldsNonFiniteNumber(const char* text)
+{
+	std::string inner(text ? text : "");
+	if (inner.size() < 2 || inner.front() != '[' || inner.back() != ']')
+		return false;
+	inner = inner.substr(1, inner.size() - 2);
+	bool nonFinite = false;
+	const char* p = inner.c_str();
+	for (;;)
+	{
+		while (*p == ' ' || *p == '\t')
+			++p;
+		if (!*p)
+			return nonFinite;
+		char* end = nullptr;
+		const double value = std::strtod(p, &end);
+		if (end == p || (*end && *end != ' ' && *end != '\t'))
+			return false;
+		nonFinite = nonFinite || !std::isfinite(value);
+		p = end;
+	}
+}
+
+// The new material would carry such a value silently: every one is named with the file it came from. The old
+// material under legacy_import is the file's own text and is not looked at.
+void WarnNonFiniteValues(KeyValues* block, const char* oldPath, bool topLevel)
+{
+	for (KeyValues* key = block->GetFirstSubKey(); key; key = key->GetNextKey())
+	{
+		if (key->GetDataType() == KeyValues::TYPE_NONE)
+		{
+			if (!(topLevel && Is(key->GetName(), "legacy_import")))
+				WarnNonFiniteValues(key, oldPath, false);
+			continue;
+		}
+		const bool isFloat = key->GetDataType() == KeyValues::TYPE_FLOAT;
+		if (isFloat ? std::isfinite(key->GetFloat()) : !HoldsNonFiniteNumber(key->GetString()))
+			continue;
+		Log_Warning(LOG_ZMTTOZMAT,
+		            "ConvertZMTtoZMAT: \"%s\" gets %s \"%s\", which is not a finite number: a value of the old "
+		            "material is not a number or out of range\n",
+		            CDisplayPath(oldPath).Get(), key->GetName(), key->GetString());
+	}
 }
 
 void Tally(std::map<std::string, int>& table, const char* shader)
@@ -338,6 +400,7 @@ void ResetMaterialConversionState()
 	if (state.m_pWhitelist)
 		state.m_pWhitelist->deleteThis();
 	state.m_pWhitelist = nullptr;
+	state.m_WhitelistIndex.clear();
 	FreeMorphList();
 	FreeMaterialProcessingSettingsFile();
 	ResetMaterialProcessingSettings(GetMaterialProcessingSettings());
@@ -361,17 +424,16 @@ const char* LoadWhitelist(const char* oldPath)
 			state.m_pWhitelist->deleteThis();
 			state.m_pWhitelist = new KeyValues("whitelist");
 		}
+		// Lists written on either system name the same file with either separator; the first key of a name wins.
+		state.m_WhitelistIndex.clear();
+		for (KeyValues* key = state.m_pWhitelist->GetFirstSubKey(); key; key = key->GetNextKey())
+			if (!key->GetFirstSubKey())
+				state.m_WhitelistIndex.emplace(WhitelistForm(key->GetName()), key->GetString());
 	}
 	if (!oldPath)
 		return nullptr;
-	// Lists written on either system name the same file with either separator.
-	const std::string wanted = BackslashPath(oldPath);
-	for (KeyValues* key = state.m_pWhitelist->GetFirstSubKey(); key; key = key->GetNextKey())
-	{
-		if (!key->GetFirstSubKey() && Is(BackslashPath(key->GetName()).c_str(), wanted.c_str()))
-			return key->GetString();
-	}
-	return nullptr;
+	const auto found = state.m_WhitelistIndex.find(WhitelistForm(oldPath));
+	return found == state.m_WhitelistIndex.end() ? nullptr : found->second;
 }
 
 const char* GetQuarn2ShaderName(const char* oldPath, KeyValues* oldMaterial, bool uiMaterial)
@@ -762,6 +824,7 @@ bool ConvertZMTtoZMAT(CUtlString& newPath, const char* oldPath, bool uiMaterial,
 		return false;
 	}
 
+	WarnNonFiniteValues(newMaterial, oldPath, true);
 	CUtlBuffer text(0, 0, CUtlBuffer::TEXT_BUFFER);
 	newMaterial->RecursiveSaveToFile(text, 0, true, false);
 	newMaterial->deleteThis();

@@ -15,18 +15,46 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 namespace
 {
 constexpr const char* kMorphListFile = "morph_zmat_list.txt";
 KeyValues* s_pMorphList = nullptr;
 bool s_bMorphListTried = false;
+// Every material of a run asks whether it is in the list: the list's values are kept as a set as well, in the form
+// a path is compared in (at most 259 characters, letter case folded), so a question does not walk the whole list.
+std::unordered_set<std::string> s_MorphIndex;
+
+std::string IndexForm(const char* text, std::size_t limit)
+{
+	std::string folded(text ? text : "");
+	if (folded.size() > limit)
+		folded.resize(limit);
+	for (char& c : folded)
+		c = Z_ToLowerAscii(c);
+	return folded;
+}
+
+void IndexEntry(KeyValues* key)
+{
+	if (!key->GetFirstSubKey())
+		s_MorphIndex.insert(IndexForm(key->GetString(), 259));
+}
+
+void IndexList()
+{
+	s_MorphIndex.clear();
+	for (KeyValues* key = s_pMorphList->GetFirstSubKey(); key; key = key->GetNextKey())
+		IndexEntry(key);
+}
 
 bool FailLoad()
 {
 	if (s_pMorphList)
 		s_pMorphList->deleteThis();
 	s_pMorphList = nullptr;
+	s_MorphIndex.clear();
 	return false;
 }
 
@@ -35,19 +63,12 @@ bool LoadFrom(const char* pathID)
 	if (!g_pFullFileSystem->FileExists(kMorphListFile, pathID))
 		return true;
 	if (s_pMorphList->LoadFromFile(g_pFullFileSystem, kMorphListFile, pathID))
+	{
+		IndexList();
 		return true;
+	}
 	Log_Warning(LOG_ZMTTOZMAT, "LoadMorphList: Failed to load morph zmat list file '%s'!\n", kMorphListFile);
 	return FailLoad();
-}
-
-bool MatchesEntry(KeyValues* key, const char* path)
-{
-	if (key->GetFirstSubKey())
-		return false;
-	std::string value = key->GetString();
-	if (value.size() > 259)
-		value.resize(259);
-	return Z_stricmp_fast(value.c_str(), path) == 0;
 }
 } // namespace
 
@@ -59,6 +80,7 @@ bool LoadMorphList()
 		return false;
 	s_bMorphListTried = true;
 	s_pMorphList = new KeyValues("morph_manifest");
+	s_MorphIndex.clear();
 	if (IsPeerMod() && IsFullImport())
 	{
 		// A full import of a peer mod starts from the list of the content it builds on.
@@ -83,6 +105,7 @@ void FreeMorphList()
 	if (s_pMorphList)
 		s_pMorphList->deleteThis();
 	s_pMorphList = nullptr;
+	s_MorphIndex.clear();
 	s_bMorphListTried = false;
 }
 
@@ -90,21 +113,17 @@ bool IsInMorphList(const char* newMaterialPath)
 {
 	if (!newMaterialPath || !LoadMorphList())
 		return false;
-	for (KeyValues* key = s_pMorphList->GetFirstSubKey(); key; key = key->GetNextKey())
-	{
-		if (MatchesEntry(key, newMaterialPath))
-			return true;
-	}
-	return false;
+	return s_MorphIndex.count(IndexForm(newMaterialPath, std::string::npos)) != 0;
 }
 
 void AddToMorphList(const char* newMaterialPath, const char* /*shaderName*/, bool save)
 {
 	if (!newMaterialPath || !LoadMorphList() || IsInMorphList(newMaterialPath))
 		return;
-	KeyValues* entry = s_pMorphList->CreateNewKey("newfile");
-	entry->SetString("file", newMaterialPath);
-	s_pMorphList->ElideSubKey(entry);
+	// The root gains one "file" key at its end. Appended directly: a block elided into the root would be looked for
+	// from the root's first key, and the append after it as well, for every material added.
+	s_pMorphList->AddKey("file")->SetString(nullptr, newMaterialPath);
+	s_MorphIndex.insert(IndexForm(newMaterialPath, 259));
 	if (!save)
 		return;
 	CBufferString folder;

@@ -407,7 +407,8 @@ bool HasControlCharacter(const char* text)
 // Copies the rectangle out of image when it lies wholly inside; true when it did.
 bool CutSubrect(ByteBitmap_t& image, const MaterialSubrect_t& subrect)
 {
-	if (!image.m_pBuffer || int64(subrect.width) * subrect.height < 1 || subrect.x < 0 || subrect.y < 0 ||
+	// A width and a height that are both negative multiply to an area too: they cut nothing, as an empty rectangle.
+	if (!image.m_pBuffer || subrect.width < 1 || subrect.height < 1 || subrect.x < 0 || subrect.y < 0 ||
 	    int64(subrect.x) + subrect.width > image.m_nWidth || int64(subrect.y) + subrect.height > image.m_nHeight)
 		return false;
 	ByteBitmap_t part;

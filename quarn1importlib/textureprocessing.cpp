@@ -386,7 +386,8 @@ bool CopySourceArt(const char* oldName, KeyValues* newMaterial, const char* suff
 void ApplySubrect(ByteBitmap_t& image, const MaterialSubrect_t& subrect, std::string& destination, bool& applied)
 {
 	applied = false;
-	if (!image.m_pBuffer || int64(subrect.width) * subrect.height < 1 || subrect.x < 0 || subrect.y < 0 ||
+	// A width and a height that are both negative multiply to an area too: they cut nothing, as an empty rectangle.
+	if (!image.m_pBuffer || subrect.width < 1 || subrect.height < 1 || subrect.x < 0 || subrect.y < 0 ||
 	    int64(subrect.x) + subrect.width > image.m_nWidth || int64(subrect.y) + subrect.height > image.m_nHeight)
 		return;
 	ByteBitmap_t part;

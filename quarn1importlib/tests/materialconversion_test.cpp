@@ -604,4 +604,138 @@ TEST_F(MaterialConversionTest, MorphListKeepsOneEntryPerPath)
 	FreeMorphList();
 	EXPECT_TRUE(IsInMorphList("materials\\A.zmat"));
 }
+
+// The list answers by its values as the file holds them: any letter case, at most 259 characters of a value, keys
+// holding blocks passed over; materials added in the run are answered at once, and forgotten with the list unless
+// they were saved.
+TEST_F(MaterialConversionTest, MorphListAnswersByItsValues)
+{
+	const std::string longPath = "materials\\" + std::string(300, 'x') + ".zmat";
+	MakeFile("new/content/morph_zmat_list.txt", "morph_manifest\n{\n\tfile \"Materials\\Models\\Hero.zmat\"\n"
+	                                           "\tfile \"" + longPath + "\"\n"
+	                                           "\tfile { \"materials\\block.zmat\" \"1\" }\n}\n");
+	struct Question_t
+	{
+		std::string m_Path;
+		bool m_bListed;
+	};
+	const Question_t questions[] = {
+	    {"materials\\models\\hero.zmat", true},
+	    {"MATERIALS\\MODELS\\HERO.ZMAT", true},
+	    {"materials\\models\\hero", false},
+	    {"materials\\models\\hero.zmat2", false},
+	    {longPath.substr(0, 259), true},
+	    {longPath, false},
+	    {"materials\\block.zmat", false},
+	    {"", false},
+	};
+	for (const Question_t& q : questions)
+		EXPECT_EQ(IsInMorphList(q.m_Path.c_str()), q.m_bListed) << q.m_Path;
+
+	AddToMorphList("materials\\added.zmat", nullptr, false);
+	EXPECT_TRUE(IsInMorphList("Materials\\Added.zmat"));
+	AddToMorphList("materials\\saved.zmat", nullptr, true);
+	FreeMorphList();
+	EXPECT_TRUE(IsInMorphList("materials\\saved.zmat"));
+	// Saved with the list: the earlier addition is in the file as well; one that was never saved is not.
+	EXPECT_TRUE(IsInMorphList("materials\\added.zmat"));
+	AddToMorphList("materials\\unsaved.zmat", nullptr, false);
+	FreeMorphList();
+	EXPECT_FALSE(IsInMorphList("materials\\unsaved.zmat"));
+	EXPECT_TRUE(IsInMorphList("materials\\models\\hero.zmat"));
+
+	// A list file that cannot be read answers no for every material, those it held included.
+	FreeMorphList();
+	MakeFile("new/content/morph_zmat_list.txt", "morph_manifest { file \"materials\\models\\hero.zmat\"\n");
+	testsupport::CLogCapture log;
+	EXPECT_FALSE(IsInMorphList("materials\\models\\hero.zmat"));
+	EXPECT_TRUE(log.Has("LoadMorphList: Failed to load morph zmat list file 'morph_zmat_list.txt'!")) << log.All();
+}
+
+// A number of the old material that is not one ("nan") or out of range ("1e999") reaches the new material through
+// the conversion's arithmetic: the material is still written as computed, and every such value is named with the
+// file it came from. Names and paths that merely read like such numbers are not.
+TEST_F(MaterialConversionTest, NonFiniteValuesAreNamedWithTheirFile)
+{
+	struct Case_t
+	{
+		const char* m_pText;
+		const char* m_pWarned; // the new key that is named, or null for no warning at all
+	};
+	const Case_t cases[] = {
+	    {R"(VertexLitGeneric { "$basetexture" "brick/wall01" "$color" "nan" })",
+	     "gets g_vColorTint \"[nan nan nan]\", which is not a finite number"},
+	    {R"(UnlitGeneric { "$basetexture" "brick/wall01" "$color" "[1e999 0.5 0.5]" })",
+	     "gets g_vColorTint \"[inf 0.735357 0.735357]\", which is not a finite number"},
+	    {R"(LightmappedGeneric { "$basetexture" "brick/wall01" "$envmap" "env_cubemap" "$envmaptint" "[nan 1 1]" })",
+	     "gets TextureLayer1Roughness \"[nan nan nan 1.000000]\""},
+	    {R"(UnlitGeneric { "$basetexture" "brick/wall01" "$basetexturetransform" "center .5 .5 scale 1e999 1 rotate 0 translate 0 0" })",
+	     "gets g_vTexCoordScale \"[inf 1.000000]\""},
+	    {R"(VertexLitGeneric { "$basetexture" "brick/wall01" "$color" "[1 0.5 0]" "$surfaceprop" "inf" })", nullptr},
+	};
+	SetModNames("brixmod", "brix");
+	BrickArt();
+	int index = 0;
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pText);
+		const std::string path = "materials/brick/odd" + std::to_string(index++) + ".zmt";
+		OldGameFile(path, c.m_pText);
+		testsupport::CLogCapture log;
+		Convert(path.c_str());
+		EXPECT_TRUE(implibtest::PathExists(NewContent(path.substr(0, path.size() - 4) + ".zmat")));
+		if (c.m_pWarned)
+		{
+			EXPECT_TRUE(log.Contains("ConvertZMTtoZMAT: \"" + path + "\" " + c.m_pWarned)) << log.All();
+		}
+		else
+		{
+			EXPECT_FALSE(log.Has("not a finite number")) << log.All();
+		}
+	}
+
+	// A float key copied from the old material is named as well.
+	SetModNames("quarn1mod", "quarn2mod");
+	OldGameFile("materials/brick/infected.zmt", R"(infected { "$basetexture" "brick/wall01" "$phongboost" "nan" })");
+	testsupport::CLogCapture log;
+	Convert("materials/brick/infected.zmt");
+	EXPECT_TRUE(log.Has("ConvertZMTtoZMAT: \"materials/brick/infected.zmt\" gets g_flSpecularCoefficient \"nan\", "
+	                    "which is not a finite number"))
+	    << log.All();
+}
+// The whitelist answers by its names: either separator and any letter case name the same material, the first key of
+// a name wins, and keys holding blocks are passed over.
+TEST_F(MaterialConversionTest, WhitelistAnswersByItsNames)
+{
+	MakeFile("new/game/zmttozmat_whitelist.txt", "whitelist\n{\n"
+	                                            "\t\"materials/World/Wall.zmt\" \"vr_standard.zfx\"\n"
+	                                            "\t\"materials\\world\\wall.zmt\" \"generic.zfx\"\n"
+	                                            "\t\"materials/world/block.zmt\" { \"x\" \"1\" }\n"
+	                                            "\t\"materials/world/block.zmt\" \"sky.zfx\"\n"
+	                                            "}\n");
+	struct Question_t
+	{
+		const char* m_pPath;
+		const char* m_pShader; // null: not listed
+	};
+	const Question_t questions[] = {
+	    {"materials/world/wall.zmt", "vr_standard.zfx"},
+	    {"MATERIALS\\WORLD\\WALL.ZMT", "vr_standard.zfx"},
+	    {"materials/world/block.zmt", "sky.zfx"},
+	    {"materials/world/wall", nullptr},
+	    {"materials/world/wall.zmt2", nullptr},
+	    {"", nullptr},
+	};
+	for (const Question_t& q : questions)
+	{
+		const char* shader = LoadWhitelist(q.m_pPath);
+		EXPECT_STREQ(shader ? shader : "<none>", q.m_pShader ? q.m_pShader : "<none>") << q.m_pPath;
+	}
+	// The list is read once a run: a new file counts from the next run on.
+	MakeFile("new/game/zmttozmat_whitelist.txt", "whitelist { \"materials/other.zmt\" \"generic.zfx\" }\n");
+	EXPECT_EQ(LoadWhitelist("materials/other.zmt"), nullptr);
+	ResetMaterialConversionState();
+	EXPECT_STREQ(LoadWhitelist("materials/other.zmt"), "generic.zfx");
+	EXPECT_EQ(LoadWhitelist("materials/world/wall.zmt"), nullptr);
+}
 } // namespace

@@ -390,10 +390,17 @@ TEST_F(RoughnessFileTest, SubrectCutsEveryInputAndNamesTheResult)
 	    // Does not fit: the whole image under the plain name.
 	    {{3, 0, 2, 2}, "materials/atlas/sheet_rough.tga", true},
 	    {{-1, 0, 2, 2}, "materials/atlas/sheet_rough.tga", true},
+	    // A width and a height that are both negative make no rectangle, though their product is an area.
+	    {{1, 1, -2, -2}, "materials/atlas/sheet_rough.tga", true},
+	    {{0, 0, 0, 4}, "materials/atlas/sheet_rough.tga", true},
 	};
 	for (const Case_t& c : cases)
 	{
+		// Each case from an empty record of converted textures: the whole image recorded by one case would answer
+		// the next one without reading or cutting anything.
 		ResetState();
+		FreeConvertedDestTextures();
+		LoadConvertedDestTextures();
 		TreeHolder material(new KeyValues("Layer0"));
 		testsupport::CLogCapture log;
 		ASSERT_TRUE(Generate("atlas/sheet", material.Get(), RGM_ALPHA_MASK, c.m_Rect)) << log.All();

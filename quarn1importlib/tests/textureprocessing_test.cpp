@@ -303,6 +303,16 @@ TEST_F(TextureProcessingTest, SubrectWritesItsOwnFileAndIsNotRecorded)
 	subrect.x = 100;
 	ASSERT_TRUE(ProcessTexture("atlas", other.Get(), "_whole", "TextureColor", 0, PTC_NONE, subrect, "", ""));
 	EXPECT_STREQ(other->GetString("TextureColor"), "materials/atlas_whole.tga");
+
+	// Negative width and height (a damaged "$size") multiply to an area but make no rectangle: the whole image
+	// under the plain name, written, and no name of a file that was never written.
+	TreeHolder negative(new KeyValues("Layer0"));
+	const MaterialSubrect_t backwards{16, 16, -8, -8};
+	ASSERT_TRUE(ProcessTexture("atlas", negative.Get(), "_back", "TextureColor", 0, PTC_NONE, backwards, "", ""));
+	EXPECT_STREQ(negative->GetString("TextureColor"), "materials/atlas_back.tga");
+	const std::string whole = ReadNewContent("materials/atlas_back.tga");
+	ASSERT_GE(whole.size(), 18u);
+	EXPECT_EQ(uint8(whole[12]) | uint8(whole[13]) << 8, 128);
 }
 
 TEST_F(TextureProcessingTest, MissingOldTextureFailsAndIsRecorded)
