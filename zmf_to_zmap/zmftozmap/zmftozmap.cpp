@@ -42,6 +42,8 @@ void CZMFtoZMAP::Reset()
 	m_LightProbeVolumes.RemoveAll();
 	m_ReferencedMaps.Purge();
 	m_ReferencedMaterials.Purge();
+	m_ReferencedMaterialIndex.Purge();
+	m_nIndexedReferencedMaterials = 0;
 	m_ReferencedModels.Purge();
 	m_WrittenPostProcessFiles.Purge();
 	m_VisGroupSetsById.RemoveAll();
