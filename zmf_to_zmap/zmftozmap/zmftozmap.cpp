@@ -42,6 +42,8 @@ void CZMFtoZMAP::Reset()
 	m_LightProbeVolumes.RemoveAll();
 	m_ReferencedMaps.Purge();
 	m_ReferencedMaterials.Purge();
+	m_ReferencedMaterialIndex.Purge();
+	m_nIndexedReferencedMaterials = 0;
 	m_ReferencedModels.Purge();
 	m_WrittenPostProcessFiles.Purge();
 	m_VisGroupSetsById.RemoveAll();
@@ -67,8 +69,18 @@ void CZMFtoZMAP::AddUniqueString(CUtlVector<CUtlString>& list, const char* text)
 
 static void AppendMissing(const CUtlVector<CUtlString>& from, CUtlVector<CUtlString>& list)
 {
+	// The caller's list gathers the files of every map of an import: it is indexed once per hand-over rather than
+	// walked again for each entry of the map.
+	CUtlDict<int> listed(false);
+	for (const CUtlString& entry : list)
+		listed.Insert(entry.Get());
 	for (const CUtlString& entry : from)
-		CZMFtoZMAP::AddUniqueString(list, entry.Get());
+	{
+		if (listed.HasElement(entry.Get()))
+			continue;
+		listed.Insert(entry.Get());
+		list.AddToTail(entry);
+	}
 }
 
 void CZMFtoZMAP::AppendReferencedMaterials(CUtlVector<CUtlString>& list) const

@@ -5,6 +5,11 @@
 
 #include <testsupport/materialmod.h>
 
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
 TEST_F(ZmfCompiledMapTest, CompiledMaterialNamesLoseWhatTheCompilerAdded)
 {
 	struct Case_t
@@ -41,6 +46,73 @@ TEST_F(ZmfCompiledMapTest, NewMaterialPathsAndTheOldFilesTheyRecord)
 	ASSERT_EQ(converter.m_ReferencedMaterials.Count(), 2);
 	EXPECT_STREQ(converter.m_ReferencedMaterials[0].Get(), "materials/props/crate (old)!.zmt");
 	EXPECT_STREQ(converter.m_ReferencedMaterials[1].Get(), "materials/brick/it's.zmt");
+}
+
+// The old-material list is looked up through an index; whatever else fills or empties the list, it must keep each
+// old file once, in the order of first use.
+TEST_F(ZmfCompiledMapTest, OldMaterialFilesAreListedOnceBesideOtherStepsAndResets)
+{
+	struct Step_t
+	{
+		char m_Kind;	   // 'p' path of a material, 'a' appended by another step, 'r' the per-map reset, 'c' list emptied
+		const char* m_pText; // material name for 'p', old file for 'a'
+	};
+	const Step_t steps[] = {
+	    {'p', "Brick/Wall"},
+	    {'p', "brick/wall"},          // same old file once lower-cased
+	    {'a', "materials/sky/a.zmt"}, // another step lists a file ...
+	    {'p', "sky/A"},               // ... which the paths then find
+	    {'p', "Rock"},
+	    {'r', nullptr},
+	    {'p', "Rock"}, // a new map lists it again
+	    {'a', "materials/brick/wall.zmt"},
+	    {'p', "brick/wall"},
+	    {'c', nullptr}, // emptied behind the converter's back
+	    {'a', "materials/x.zmt"},
+	    {'a', "materials/y.zmt"},
+	    {'a', "materials/rock.zmt"}, // the list is as long again, its entries others than before
+	    {'p', "rock"},
+	    {'p', "brick/wall"},
+	    {'p', "y"},
+	};
+	CZMFtoZMAP converter;
+	std::vector<std::string> expected;
+	auto addExpected = [&expected](const std::string& file) {
+		if (std::find(expected.begin(), expected.end(), file) == expected.end())
+			expected.push_back(file);
+	};
+	int stepIndex = 0;
+	for (const Step_t& step : steps)
+	{
+		SCOPED_TRACE(stepIndex++);
+		switch (step.m_Kind)
+		{
+		case 'p':
+		{
+			converter.GetNewMaterialPath(step.m_pText);
+			std::string file = std::string("materials/") + step.m_pText + ".zmt";
+			std::transform(file.begin(), file.end(), file.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+			addExpected(file);
+			break;
+		}
+		case 'a':
+			converter.m_ReferencedMaterials.AddToTail(CUtlString(step.m_pText));
+			expected.push_back(step.m_pText);
+			break;
+		case 'r':
+			converter.Reset();
+			expected.clear();
+			break;
+		default:
+			converter.m_ReferencedMaterials.RemoveAll();
+			expected.clear();
+			break;
+		}
+		std::vector<std::string> listed;
+		for (const CUtlString& entry : converter.m_ReferencedMaterials)
+			listed.push_back(entry.Get());
+		EXPECT_EQ(listed, expected);
+	}
 }
 
 TEST_F(ZmfCompiledMapTest, MappingSizesAreCachedForTheRun)

@@ -111,6 +111,28 @@ TEST_F(PostProcessFileTest, TopMapWithNeitherEntityGetsTheDefaultExposureAndAnEm
 	EXPECT_EQ(m_pConverter->m_pPostProcessData, nullptr);
 }
 
+// The file is KeyValues3 text of the text encoding and the generic format, its root the data with its class first.
+TEST_F(PostProcessFileTest, TheFileIsGenericKeyValues3TextOfTheDataClass)
+{
+	ASSERT_TRUE(m_pConverter->WritePostProcessingFile());
+	const std::string text = testsupport::ReadFileBytes(WrittenFile());
+	const std::string header = "<!-- kv3 encoding:text:version{e21c7f3c-8a33-41c5-9977-a76d3a32aa0d} "
+							   "format:generic:version{7412167c-06e9-4698-aff2-e63eb59037e7} -->";
+	ASSERT_GE(text.size(), header.size());
+	EXPECT_EQ(text.substr(0, header.size()), header);
+	KeyValues3 root;
+	CUtlString error;
+	ASSERT_TRUE(LoadKV3(&root, &error, text.data(), int(text.size()))) << error.Get();
+	ASSERT_TRUE(root.IsTable());
+	ASSERT_EQ(root.GetMemberCount(), 2);
+	EXPECT_STREQ(root.GetMemberNameText(0), "_class");
+	EXPECT_STREQ(root.GetMemberString("_class"), "CPostProcessData");
+	EXPECT_STREQ(root.GetMemberNameText(1), "m_layers");
+	KeyValues3* layers = root.GetMember(1);
+	ASSERT_TRUE(layers->IsArray() || layers->IsTypedArray());
+	EXPECT_EQ(layers->GetArrayElementCount(), 0);
+}
+
 TEST_F(PostProcessFileTest, ReferencedMapWithNeitherEntityGetsNothing)
 {
 	m_pConverter->m_bReferencedMap = true;

@@ -123,6 +123,105 @@ TEST(PostProcessStore, DefaultBloomLayerIsStoredWithItsClassBaseMembersAndParame
 	EXPECT_STREQ(params->GetMemberString("m_blendMode"), "BLOOM_BLEND_ADD");
 }
 
+// Every kind's table holds _class, the base members and then its own members, in their declared order and each with
+// its stored type: a table read back by name would not notice members written in another order or type.
+TEST(PostProcessStore, EveryKindWritesItsMembersInOrderWithTheirTypes)
+{
+	// i int32, b bool, f float32, s string, n null, t plain table, a array (of numbers or of two-number arrays).
+	struct Kind_t
+	{
+		const char* m_pClass;
+		const char* m_pOwn; // the kind's own members after the base, "name:type" separated by blanks
+	};
+	const Kind_t kinds[] = {
+	    {"CLevelsColorCorrectionLayer",
+	        "m_nInputBlackPointRGB:i m_nInputBlackPointR:i m_nInputBlackPointG:i m_nInputBlackPointB:i "
+	        "m_nInputWhitePointRGB:i m_nInputWhitePointR:i m_nInputWhitePointG:i m_nInputWhitePointB:i "
+	        "m_nOutputBlackPointRGB:i m_nOutputBlackPointR:i m_nOutputBlackPointG:i m_nOutputBlackPointB:i "
+	        "m_nOutputWhitePointRGB:i m_nOutputWhitePointR:i m_nOutputWhitePointG:i m_nOutputWhitePointB:i "
+	        "m_flGammaRGB:f m_flGammaR:f m_flGammaG:f m_flGammaB:f"},
+	    {"CVibranceColorCorrectionLayer", "m_nVibrance:i m_nSaturation:i"},
+	    {"CBrightnessContrastColorCorrectionLayer", "m_nBrightness:i m_nContrast:i"},
+	    {"CColorLookupColorCorrectionLayer", "m_fileName:s m_lut:a m_nDim:i"},
+	    {"CColorBalanceColorCorrectionLayer",
+	        "m_nRedCyanBalS:i m_nRedCyanBalM:i m_nRedCyanBalH:i m_nGreenMagentaBalS:i m_nGreenMagentaBalM:i "
+	        "m_nGreenMagentaBalH:i m_nBlueYellowBalS:i m_nBlueYellowBalM:i m_nBlueYellowBalH:i m_bPreserveLuminosity:b"},
+	    {"CColorTintColorCorrectionLayer",
+	        "m_nTintColorR:i m_nTintColorG:i m_nTintColorB:i m_nStrength:i m_bPreserveLuminosity:b"},
+	    {"CHueSaturationColorCorrectionLayer",
+	        "m_nHueMaster:i m_nHueRed:i m_nHueYellow:i m_nHueGreen:i m_nHueCyan:i m_nHueBlue:i m_nHueMagenta:i "
+	        "m_nSaturationMaster:i m_nSaturationRed:i m_nSaturationYellow:i m_nSaturationGreen:i m_nSaturationCyan:i "
+	        "m_nSaturationBlue:i m_nSaturationMagenta:i m_nBrightnessMaster:i m_nBrightnessRed:i m_nBrightnessYellow:i "
+	        "m_nBrightnessGreen:i m_nBrightnessCyan:i m_nBrightnessBlue:i m_nBrightnessMagenta:i"},
+	    {"CCurvesColorCorrectionLayer", "m_curvePointsRGB:a m_curvePointsR:a m_curvePointsG:a m_curvePointsB:a"},
+	    {"CToneMappingLayer", "m_params:t"},
+	    {"CBloomLayer", "m_params:t"},
+	    {"CVignetteLayer", "m_params:t"},
+	    {"CLocalContrastLayer", "m_params:t"},
+	    {"CFogScatteringLayer", "m_params:t"},
+	};
+	auto typeOf = [](KeyValues3* value) -> char {
+		if (value->IsNull())
+			return 'n';
+		if (value->IsTable())
+			return 't';
+		if (value->IsArray() || value->IsTypedArray())
+			return 'a';
+		if (value->GetType() == KV3_TYPE_BOOL)
+			return 'b';
+		if (value->GetType() == KV3_TYPE_STRING)
+			return 's';
+		if (value->GetType() == KV3_TYPE_INT && value->GetSubType() == KV3_SUBTYPE_INT32)
+			return 'i';
+		if (value->GetType() == KV3_TYPE_DOUBLE && value->GetSubType() == KV3_SUBTYPE_FLOAT32)
+			return 'f';
+		return '?';
+	};
+	CPostProcessData data;
+	for (CColorCorrectionLayer* layer : PostProcessStoreEveryKind())
+		data.m_layers.AddToTail(layer);
+	KeyValues3 root = PostProcessStoreSave(data);
+	KeyValues3* layers = root.FindMemberNoHint("m_layers");
+	ASSERT_TRUE(layers && layers->IsArray());
+	ASSERT_EQ(layers->GetArrayElementCount(), int(std::size(kinds)));
+	for (int k = 0; k < int(std::size(kinds)); ++k)
+	{
+		SCOPED_TRACE(kinds[k].m_pClass);
+		KeyValues3* layer = layers->GetArrayElement(k);
+		ASSERT_TRUE(layer->IsTable());
+		std::string expected = "_class:s m_name:s m_nOpacityPercent:i m_bVisible:b m_pLayerMask:";
+		expected += k == int(std::size(kinds)) - 1 ? "t " : "n "; // the last kind carries a mask
+		expected += kinds[k].m_pOwn;
+		std::string written;
+		for (int m = 0; m < layer->GetMemberCount(); ++m)
+		{
+			if (m)
+				written += ' ';
+			written += std::string(layer->GetMemberNameText(m)) + ':' + typeOf(layer->GetMember(m));
+		}
+		EXPECT_EQ(written, expected);
+		EXPECT_STREQ(layer->GetMemberString("_class"), kinds[k].m_pClass);
+	}
+	// The mask: its class first, then its members.
+	KeyValues3* mask = layers->GetArrayElement(int(std::size(kinds)) - 1)->FindMemberNoHint("m_pLayerMask");
+	std::string written;
+	for (int m = 0; m < mask->GetMemberCount(); ++m)
+		written += std::string(m ? " " : "") + mask->GetMemberNameText(m) + ':' + typeOf(mask->GetMember(m));
+	EXPECT_EQ(written, "_class:s m_nLumMaskCenter:i m_nLumMaskWidth:i m_nLumMaskShape:i m_bInverted:b");
+	EXPECT_STREQ(mask->GetMemberString("_class"), "CLayerMask");
+	// A curve point is an array of two float32 numbers; a lookup value a float32 number.
+	KeyValues3* curve = layers->GetArrayElement(7)->FindMemberNoHint("m_curvePointsB");
+	ASSERT_EQ(curve->GetArrayElementCount(), 3);
+	KeyValues3* point = curve->GetArrayElement(1);
+	ASSERT_TRUE(point->IsArray() || point->IsTypedArray());
+	ASSERT_EQ(point->GetArrayElementCount(), 2);
+	EXPECT_EQ(typeOf(point->GetArrayElement(0)), 'f');
+	EXPECT_DOUBLE_EQ(point->GetArrayElement(1)->GetDouble(), 150.0);
+	KeyValues3* lut = layers->GetArrayElement(3)->FindMemberNoHint("m_lut");
+	ASSERT_EQ(lut->GetArrayElementCount(), 24);
+	EXPECT_EQ(typeOf(lut->GetArrayElement(3)), 'f');
+}
+
 TEST(PostProcessStore, EveryKindRoundTripsThroughTheText)
 {
 	CPostProcessData data;
