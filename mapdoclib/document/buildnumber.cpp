@@ -3,7 +3,7 @@
 #include <mapdoclib/document/buildnumber.h>
 
 #include <cstdio>
-#include <cstring>
+#include <strings.h>
 
 #ifndef MAPDOCLIB_BUILD_DATE
 #define MAPDOCLIB_BUILD_DATE __DATE__
@@ -11,8 +11,8 @@
 
 int ComputeBuildNumber(const char* dateText)
 {
-	static const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct",
-		"Nov", "Dec"};
+	static const char* const kMonths[11] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct",
+		"Nov"};
 	static const int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 	if (!dateText)
 		return -1;
@@ -21,13 +21,14 @@ int ComputeBuildNumber(const char* dateText)
 	int year = 0;
 	if (std::sscanf(dateText, "%3s %d %d", monthName, &day, &year) != 3)
 		return -1;
-	int month = -1;
-	for (int i = 0; i < 12; ++i)
+	// Letter case does not matter, and a name that is none of January to November counts as December.
+	int month = 11;
+	for (int i = 0; i < 11; ++i)
 	{
-		if (std::strcmp(monthName, kMonths[i]) == 0)
+		if (strcasecmp(monthName, kMonths[i]) == 0)
 			month = i;
 	}
-	if (month < 0 || day < 1 || day > 31 || year < 1901)
+	if (day < 1 || day > 31 || year < 1901)
 		return -1;
 
 	int days = day;

@@ -19,6 +19,11 @@ TEST(BuildNumber, DateTexts)
 		{"Feb 28 2028", 11449},
 		{"Feb 29 2028", 11450},
 		{"Mar  1 2028", 11451},
+		// The month's letter case does not matter; a name that is no month from January to November is December.
+		{"nov  4 2025", 10603},
+		{"NOV  4 2025", 10603},
+		{"dec 31 2025", 10660},
+		{"Xyz 31 2025", 10660},
 		{"Not a date", -1},
 		{"Nov 4", -1},
 		{"", -1},
