@@ -1,6 +1,10 @@
 // The light loader reading one element that holds N int attributes of distinct names, from a binary body and from
 // keyvalues2 text. Each attribute is looked up before it is added, so the time per attribute (items/s) stays flat
 // across the sizes only while a lookup does not cost what the attributes added so far cost.
+#include <datamodel/datamodel.h>
+#include <datamodel/dmelementfactory.h>
+#include <datamodel/dmxfileio.h>
+#include <dmserializers/dmserializers.h>
 #include <dmxloader/dmxloadresult.h>
 #include <dmxloader/dmxserializer.h>
 #include <dmxloader/dmxtextreader.h>
@@ -102,7 +106,48 @@ void BM_LightTextWideElement(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * count);
 	LoggingSystem_PopLoggingState();
 }
+
+// The same files through the data model's readers, for comparison.
+void BM_FullWideElement(benchmark::State& state, bool bText)
+{
+	static const bool s_bReady = []
+	{
+		InstallDmElementFactories();
+		InstallDmxEncodings();
+		InstallDmxFormatUpdaters();
+		g_pDataModel->SetUndoEnabled(false);
+		return true;
+	}();
+	(void)s_bReady;
+	LoggingSystem_PushLoggingState(false, true);
+	const int count = static_cast<int>(state.range(0));
+	const std::string bytes = bText ? "<!-- dmx encoding keyvalues2 4 format dmx 22 -->\n" + WideElementText(count)
+									: "<!-- dmx encoding binary 9 format dmx 22 -->\n" + WideElementBody(count);
+	for (auto _ : state)
+	{
+		CUtlBuffer buf(bytes.data(), static_cast<int>(bytes.size()),
+			CUtlBuffer::READ_ONLY | (bText ? CUtlBuffer::TEXT_BUFFER : 0));
+		DmElementHandle_t hRoot = DMELEMENT_HANDLE_INVALID;
+		if (!g_pDmxFileIO->Unserialize(buf, nullptr, "dmx", nullptr, nullptr, CR_FORCE_COPY, &hRoot, DMX_READ_AS_IS))
+			state.SkipWithError("the wide element did not read");
+		state.PauseTiming();
+		g_pDataModel->DeleteElement(hRoot, 0);
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(state.iterations() * count);
+	LoggingSystem_PopLoggingState();
+}
+void BM_FullBinaryWideElement(benchmark::State& state)
+{
+	BM_FullWideElement(state, false);
+}
+void BM_FullTextWideElement(benchmark::State& state)
+{
+	BM_FullWideElement(state, true);
+}
 } // namespace
 
+BENCHMARK(BM_FullBinaryWideElement)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullTextWideElement)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LightBinaryWideElement)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LightTextWideElement)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Unit(benchmark::kMillisecond);
