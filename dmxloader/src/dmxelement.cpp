@@ -135,7 +135,7 @@ void CDmxElement::Lock(bool lock)
 void CDmxElement::ResortIfDue() const
 {
 	const int tail = m_Attributes.Count() - std::min(m_nSorted, m_Attributes.Count());
-	// Merging when the appended part reaches half the front keeps the merges' total cost in step with the count.
+	// Merging when the appended entries reach half the front keeps the merges' total cost in step with the count.
 	if (m_bTailMayRepeat || (tail > TAIL_SCAN_LIMIT && tail >= m_nSorted / 2))
 		Resort();
 }

@@ -38,7 +38,7 @@ private:
 	int FindAttributeIndex(const char* name) const;
 	void Resort() const;
 	// The re-sort of an unlock: only when what was appended since the last one may hold a duplicate, or has grown to
-	// a good part of the sorted front (so a reader that adds one attribute at a time merges now and then, not at
+	// half the sorted front (so a reader that adds one attribute at a time merges now and then, not at
 	// every add).
 	void ResortIfDue() const;
 	void FreeTailIndex() const;
