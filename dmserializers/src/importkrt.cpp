@@ -8,6 +8,7 @@
 #include <datamodel/dmxfileio.h>
 
 #include <mathlib/quaternion.h>
+#include <mathlib/saturate.h>
 #include <mathlib/vectorbasis.h>
 #include <plinth0/logging.h>
 #include <plinth0/strtools_text.h>
@@ -158,7 +159,8 @@ void ConvertTimeFrameAttribute(CDmElement* pElement, const char* oldName, const 
 			newName);
 		return;
 	}
-	pNew->SetValue<int>(static_cast<int>(std::floor(value * 10000.0f + 0.5f)));
+	// A damaged file's seconds may lie beyond what an int of ticks holds (or be no number): held to the range.
+	pNew->SetValue<int>(SaturateToInt32(std::floor(value * 10000.0f + 0.5f)));
 }
 
 void FixupV1Element(CDmElement* pElement)
@@ -190,7 +192,7 @@ void FixupV1Element(CDmElement* pElement)
 	{
 		CDmArrayRef<int> times(pTimes);
 		for (int i = 0; i < times.Count(); ++i)
-			times.Set(i, times[i] * 10);
+			times.Set(i, SaturateToInt32(static_cast<double>(times[i]) * 10.0));
 	}
 }
 

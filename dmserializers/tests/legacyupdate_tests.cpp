@@ -23,6 +23,12 @@ const LegacyCase_t s_LegacyCases[] = {
 		R"("DmElement" { "frame" "DmeTimeFrame" { "startTime" "int" "15000" "durationTime" "int" "20000" "offset" "int" "3" "offsetTime" "int" "0" }
 			"log" "DmeFloatLog" { "times" "int_array" [ "10", "20" ] } })",
 		"*** TimeFrame \"\" has attribute \"offset\" with an unexpected type (expected float)!\n"},
+	{"ticks beyond the int range saturate, halves round up", "krt_v1",
+		R"("DmElement" { "frame" "DmeTimeFrame" { "start" "float" "1e30" "duration" "float" "-1e30" "offset" "float" "-0.25" }
+			"log" "DmeIntLog" { "times" "int_array" [ "300000000", "-300000000", "7" ] } })",
+		R"("DmElement" { "frame" "DmeTimeFrame" { "startTime" "int" "2147483647" "durationTime" "int" "-2147483648" "offsetTime" "int" "-2500" }
+			"log" "DmeIntLog" { "times" "int_array" [ "2147483647", "-2147483648", "70" ] } })",
+		nullptr},
 	{"a log without times is reported", "krt_v1", R"("DmLog" { "l" "DmeLog" { "name" "string" "lonely" } })",
 		R"("DmLog" { "l" "DmeLog" { "name" "string" "lonely" } })", "*** Log \"lonely\" is missing attribute \"times\"!\n"},
 	{"log values move into a new layer", "krt_v2",

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string_view>
+#include <unordered_map>
 
 namespace
 {
@@ -14,7 +16,15 @@ bool AttributeLess(const CDmxAttribute* a, const CDmxAttribute* b)
 {
 	return std::strcmp(a->m_pName, b->m_pName) < 0;
 }
+
+// Up to this many appended entries are searched one by one; beyond it they are indexed by name.
+constexpr int TAIL_SCAN_LIMIT = 16;
 } // namespace
+
+struct CDmxElement::TailIndex_t
+{
+	std::unordered_map<std::string_view, int> m_Names;
+};
 
 CDmxElement::CDmxElement(const char* typeName, CDmxLoadResult& result)
 {
@@ -46,14 +56,17 @@ CDmxAttribute* CDmxElement::GetAttribute(const char* name) const
 	return index >= 0 ? m_Attributes[index] : nullptr;
 }
 
+// The sorted front by binary search, then what was appended since the last sort. A lookup does not merge the two:
+// a reader that asks before each add would otherwise pay for every attribute already held at every attribute.
 int CDmxElement::FindAttributeIndex(const char* name) const
 {
-	Resort();
 	const char* key = name ? name : "";
 	if (std::strlen(key) > static_cast<size_t>(MAX_LOOKUP_NAME))
 		key = "";
+	const int count = m_Attributes.Count();
+	const int sorted = std::min(m_nSorted, count);
 	int lo = 0;
-	int hi = m_Attributes.Count() - 1;
+	int hi = sorted - 1;
 	while (lo <= hi)
 	{
 		const int mid = lo + (hi - lo) / 2;
@@ -65,7 +78,21 @@ int CDmxElement::FindAttributeIndex(const char* name) const
 		else
 			hi = mid - 1;
 	}
-	return -1;
+	if (count - sorted <= TAIL_SCAN_LIMIT)
+	{
+		for (int i = sorted; i < count; ++i)
+			if (std::strcmp(m_Attributes[i]->m_pName, key) == 0)
+				return i;
+		return -1;
+	}
+	if (!m_pTailIndex)
+	{
+		m_pTailIndex = new TailIndex_t;
+		for (int i = sorted; i < count; ++i)
+			m_pTailIndex->m_Names.emplace(m_Attributes[i]->m_pName, i);
+	}
+	const auto it = m_pTailIndex->m_Names.find(key);
+	return it == m_pTailIndex->m_Names.end() ? -1 : it->second;
 }
 
 CDmxAttribute* CDmxElement::AddAttribute(const char* name, CDmxLoadResult& result)
@@ -83,8 +110,12 @@ CDmxAttribute* CDmxElement::AddAttribute(const char* name, CDmxLoadResult& resul
 	}
 	if (pAttr)
 	{
-		m_Attributes.AddToTail(pAttr);
+		const int index = m_Attributes.AddToTail(pAttr);
 		m_bNeedsSort = true;
+		if (std::strlen(pAttr->m_pName) > static_cast<size_t>(MAX_LOOKUP_NAME))
+			m_bTailMayRepeat = true;
+		if (m_pTailIndex)
+			m_pTailIndex->m_Names.emplace(pAttr->m_pName, index);
 	}
 	Lock(false);
 	return pAttr;
@@ -98,7 +129,21 @@ void CDmxElement::Lock(bool lock)
 		return;
 	}
 	if (m_nLockCount > 0 && --m_nLockCount == 0)
+		ResortIfDue();
+}
+
+void CDmxElement::ResortIfDue() const
+{
+	const int tail = m_Attributes.Count() - std::min(m_nSorted, m_Attributes.Count());
+	// Merging when the appended entries reach half the front keeps the merges' total cost in step with the count.
+	if (m_bTailMayRepeat || (tail > TAIL_SCAN_LIMIT && tail >= m_nSorted / 2))
 		Resort();
+}
+
+void CDmxElement::FreeTailIndex() const
+{
+	delete m_pTailIndex;
+	m_pTailIndex = nullptr;
 }
 
 void CDmxElement::Resort() const
@@ -117,6 +162,8 @@ void CDmxElement::Resort() const
 		std::inplace_merge(first, middle, last, AttributeLess);
 	}
 	m_nFlags &= ~FLAG_DIRTY;
+	FreeTailIndex();
+	m_bTailMayRepeat = false;
 	for (int i = m_Attributes.Count() - 1; i >= 1; --i)
 	{
 		CDmxAttribute* pAttr = m_Attributes[i];
@@ -141,6 +188,8 @@ void CDmxElement::ReleaseAttributes()
 	m_bNeedsSort = false;
 	m_Attributes.RemoveAll();
 	m_nSorted = 0;
+	FreeTailIndex();
+	m_bTailMayRepeat = false;
 	--m_nLockCount;
 	m_Attributes.Purge();
 }

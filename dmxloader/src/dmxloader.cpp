@@ -161,7 +161,12 @@ bool UnserializeDMX(const char* fileName, const char* pathId, bool textMode, CDm
 	if (formatVersion == 0)
 		Warning("reading file '%s' of legacy format '%s' - rararizedo this file to a newer format!\n", displayName,
 			format);
-	if (!textMode)
-		return CDmxSerializer::Unserialize(*pBuf, encodingVersion, result, prefixOnly);
-	return UnserializeTextDMX(displayName, *pBuf, result, prefixOnly);
+	if (textMode)
+		return UnserializeTextDMX(displayName, *pBuf, result, prefixOnly);
+	// The body reader knows no file name (the text reader names it in each of its messages).
+	if (CDmxSerializer::Unserialize(*pBuf, encodingVersion, result, prefixOnly))
+		return true;
+	Warning("UnserializeDMX: Unable to read binary file \"%s\" (encoding %s %d); it is damaged or cut short\n",
+		displayName, encoding, encodingVersion);
+	return false;
 }

@@ -1,7 +1,9 @@
 #include "dmxloadertestutil.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 TEST(DmxSimpleHeap, HandsOutAlignedPiecesThenFallsBack)
 {
@@ -107,4 +109,65 @@ TEST(DmxAttribute, ConstructedValuesAndTypeNames)
 	EXPECT_EQ(FindDmxAttributeType("unknown"), 0);
 	EXPECT_EQ(FindDmxAttributeType("unused"), 0);
 	EXPECT_EQ(FindDmxAttributeType("DmElement"), 0);
+}
+
+// Readers look a name up before each add, either under one lock for the whole list or locking around each add; the
+// lookups between adds must find every attribute added so far, however many, and nothing else.
+TEST(DmxElement, LookupsBetweenAddsFindEveryAttributeAddedSoFar)
+{
+	for (const bool bOneLock : {true, false})
+	{
+		SCOPED_TRACE(bOneLock ? "one lock" : "a lock per add");
+		CDmxLoadResult result;
+		CDmxElement* pElement = result.CreateElement("Wide");
+		ASSERT_NE(pElement, nullptr);
+		constexpr int COUNT = 300;
+		std::vector<std::string> names;
+		for (int i = 0; i < COUNT; ++i)
+			names.push_back("attr" + std::to_string((i * 37) % COUNT)); // added out of name order
+		std::vector<CDmxAttribute*> added;
+		if (bOneLock)
+			pElement->Lock(true);
+		for (int i = 0; i < COUNT; ++i)
+		{
+			ASSERT_FALSE(pElement->HasAttribute(names[i].c_str())) << names[i];
+			if (!bOneLock)
+				pElement->Lock(true);
+			CDmxAttribute* pAttr = pElement->AddAttribute(names[i].c_str(), result);
+			ASSERT_NE(pAttr, nullptr);
+			if (!bOneLock)
+				pElement->Lock(false);
+			added.push_back(pAttr);
+			// Every earlier name, the new one included, is found as the attribute it was given, also on adding again.
+			for (int k = 0; k <= i; k += 1 + i / 8)
+				ASSERT_EQ(pElement->GetAttribute(names[k].c_str()), added[k]) << names[k] << " after " << i;
+			ASSERT_EQ(pElement->GetAttribute(names[i].c_str()), pAttr);
+			ASSERT_EQ(pElement->AddAttribute(names[i / 2].c_str(), result), added[i / 2]);
+			ASSERT_EQ(pElement->GetAttribute((names[i] + "x").c_str()), nullptr);
+		}
+		// A name too long to look up, added twice among them: the unlock drops the later one with a warning.
+		const std::string longName(1100, 'w');
+		CLogCapture capture;
+		pElement->Lock(true);
+		pElement->AddAttribute(longName.c_str(), result)->SetValue("first", result);
+		pElement->AddAttribute(longName.c_str(), result)->SetValue("second", result);
+		EXPECT_EQ(capture.m_Text, "");
+		pElement->Lock(false);
+		if (bOneLock)
+			pElement->Lock(false);
+		EXPECT_TRUE(capture.Has("Duplicate attribute name www")) << capture.m_Text.substr(0, 60);
+		EXPECT_FALSE(pElement->HasAttribute(longName.c_str()));
+		ASSERT_EQ(pElement->AttributeCount(), COUNT + 1);
+		std::vector<std::string> sorted = names;
+		sorted.push_back(longName);
+		std::sort(sorted.begin(), sorted.end());
+		for (int i = 0; i <= COUNT; ++i)
+			ASSERT_STREQ(pElement->GetAttributeAt(i)->GetName(), sorted[static_cast<size_t>(i)].c_str()) << i;
+		for (int i = 0; i < COUNT; ++i)
+			ASSERT_EQ(pElement->GetAttribute(names[i].c_str()), added[i]) << names[i];
+		EXPECT_STREQ(StringOf(pElement, longName.c_str()), nullptr);
+		const CDmxAttribute* pLong = pElement->GetAttributeAt(static_cast<int>(
+			std::find(sorted.begin(), sorted.end(), longName) - sorted.begin()));
+		EXPECT_STREQ(pLong->GetValuePtr<CUtlString>()->Get(), "first");
+	}
 }

@@ -134,3 +134,37 @@ TEST_F(DmxLoaderFileTest, NamesAndMissingFiles)
 	EXPECT_FALSE(UnserializeDMX(nullptr, nullptr, false, result));
 	EXPECT_TRUE(capture.Has("Unable to open file \"<no file>\""));
 }
+
+TEST_F(DmxLoaderFileTest, DamagedBinaryFilesAreRefusedNamingTheFile)
+{
+	const std::string good = BinaryFile("<!-- dmx encoding binary 9 format pcf 2 -->\n");
+	struct Case_t
+	{
+		const char* m_pWhat;
+		std::string m_Bytes;
+	};
+	const Case_t cases[] = {
+		{"cut in the attribute list", good.substr(0, good.size() - 3)},
+		{"cut in the element table", good.substr(0, good.size() - 20)},
+		{"encoding version beyond the last", BinaryFile("<!-- dmx encoding binary 10 format pcf 2 -->\n")},
+		{"name index beyond the string table",
+			std::string("<!-- dmx encoding binary 9 format pcf 2 -->\n") + '\0' +
+				ByteBuilder().I32(0).I32(1).Str("DmElement").I32(1).I32(0).I32(5).Id(1).I32(0).m_Bytes},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pWhat);
+		const std::string path = Write("damaged.dmx", c.m_Bytes);
+		CLogCapture capture;
+		CDmxLoadResult result;
+		EXPECT_FALSE(UnserializeDMX(path.c_str(), nullptr, false, result));
+		const std::string expected = "UnserializeDMX: Unable to read binary file \"" + path + "\"";
+		EXPECT_TRUE(capture.Has(expected.c_str())) << capture.m_Text;
+	}
+	// A sound file draws no such message.
+	const std::string path = Write("good.dmx", good);
+	CLogCapture capture;
+	CDmxLoadResult result;
+	EXPECT_TRUE(UnserializeDMX(path.c_str(), nullptr, false, result));
+	EXPECT_FALSE(capture.Has("Unable to read")) << capture.m_Text;
+}

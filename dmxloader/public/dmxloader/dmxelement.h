@@ -37,6 +37,11 @@ private:
 	friend class CDmxLoadResult;
 	int FindAttributeIndex(const char* name) const;
 	void Resort() const;
+	// The re-sort of an unlock: only when what was appended since the last one may hold a duplicate, or has grown to
+	// half the sorted front (so a reader that adds one attribute at a time merges now and then, not at
+	// every add).
+	void ResortIfDue() const;
+	void FreeTailIndex() const;
 	// Frees every attribute value and the attribute vector.
 	void ReleaseAttributes();
 
@@ -44,6 +49,11 @@ private:
 	mutable CUtlVector<CDmxAttribute*> m_Attributes;
 	mutable int m_nSorted = 0;
 	mutable bool m_bNeedsSort = false;
+	// Set when a name too long to be looked up was appended: only such a name can repeat one already held.
+	mutable bool m_bTailMayRepeat = false;
+	// Names of the appended entries to their indices, once there are too many of them to search one by one.
+	struct TailIndex_t;
+	mutable TailIndex_t* m_pTailIndex = nullptr;
 	DmElementId_t m_Id;
 	const char* m_pType;
 	int8 m_nLockCount = 0;
