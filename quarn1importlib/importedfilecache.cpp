@@ -124,6 +124,7 @@ void CImportedFileCache::AddFile(const char* path)
 	if (!symbol.IsValid())
 		return;
 	m_Order.AddToTail(symbol.String());
+	m_bHoldsDoubleQuote = m_bHoldsDoubleQuote || std::strchr(text, '"');
 	m_bDirty = true;
 }
 
@@ -149,6 +150,8 @@ void CImportedFileCache::Clear()
 {
 	m_Order.RemoveAll();
 	m_Paths.Purge();
+	m_bHoldsDoubleQuote = false;
+	m_nSavedCount = 0;
 }
 
 void CImportedFileCache::LoadCacheFile()
@@ -174,13 +177,68 @@ void CImportedFileCache::LoadCacheFile()
 				    m_Paths.Find(text).IsValid())
 					continue;
 				CUtlSymbolLarge symbol = m_Paths.AddString(text);
-				if (symbol.IsValid())
-					m_Order.AddToTail(symbol.String());
+				if (!symbol.IsValid())
+					continue;
+				m_Order.AddToTail(symbol.String());
+				m_bHoldsDoubleQuote = m_bHoldsDoubleQuote || std::strchr(text, '"');
 			}
 		}
 		tree->deleteThis();
 	}
 	m_bDirty = false;
+}
+
+// The import saves its caches every 200 files: a save that wrote the whole file each time would cost more with every
+// file converted. When the file is still the one this cache last wrote (same place, root and size, ending in the
+// block's closing line), the paths recorded since take the place of that closing line, followed by it again: the
+// file holds the same bytes as if written whole.
+bool CImportedFileCache::AppendToSavedFile(const char* path, const char* root)
+{
+	if (m_bHoldsDoubleQuote || m_nSavedCount <= 0 || m_nSavedCount > m_Order.Count() ||
+	    std::strcmp(m_SavedRoot, root) != 0 || std::strcmp(m_SavedPath, path) != 0)
+		return false;
+	constexpr char kClosing[] = "}\n";
+	constexpr int kClosingLength = int(sizeof(kClosing) - 1);
+	FileHandle_t file = g_pFullFileSystem->Open(path, "r+b", 0, nullptr);
+	if (!file)
+		return false;
+	char tail[kClosingLength] = {};
+	const bool intact = m_nSavedBytes > kClosingLength && g_pFullFileSystem->Size(file) == m_nSavedBytes &&
+	                    g_pFullFileSystem->Seek(file, m_nSavedBytes - kClosingLength, FILESYSTEM_SEEK_HEAD) &&
+	                    g_pFullFileSystem->Read(tail, kClosingLength, file) == kClosingLength &&
+	                    std::memcmp(tail, kClosing, size_t(kClosingLength)) == 0;
+	if (!intact)
+	{
+		g_pFullFileSystem->Close(file);
+		return false;
+	}
+	// The new paths' lines, as the writer puts them into the block.
+	KeyValues* tree = new KeyValues(root);
+	for (int i = m_nSavedCount; i < m_Order.Count(); ++i)
+		tree->AddKey("file")->SetString(nullptr, m_Order[i]);
+	CUtlBuffer text;
+	tree->RecursiveSaveToFile(text, 0, false, false);
+	tree->deleteThis();
+	const char* bytes = static_cast<const char*>(text.Base());
+	const int length = int(text.TellPut());
+	const char* open = bytes ? static_cast<const char*>(std::memchr(bytes, '{', size_t(length))) : nullptr;
+	const int linesBegin = open ? int(open - bytes) + 2 : length;
+	bool written = linesBegin + kClosingLength <= length &&
+	               std::memcmp(bytes + length - kClosingLength, kClosing, size_t(kClosingLength)) == 0 &&
+	               g_pFullFileSystem->Seek(file, m_nSavedBytes - kClosingLength, FILESYSTEM_SEEK_HEAD);
+	const int appended = length - linesBegin;
+	written = written && g_pFullFileSystem->Write(bytes + linesBegin, appended, file) == appended;
+	g_pFullFileSystem->Close(file);
+	if (!written)
+	{
+		// Whatever the file holds now, the next save writes it whole.
+		m_nSavedCount = 0;
+		return true;
+	}
+	m_nSavedBytes += appended - kClosingLength;
+	m_nSavedCount = m_Order.Count();
+	m_bDirty = false;
+	return true;
 }
 
 void CImportedFileCache::SaveCacheFile(const char* rootName)
@@ -194,15 +252,16 @@ void CImportedFileCache::SaveCacheFile(const char* rootName)
 	path.Append(m_FileName);
 	if (LiesInOldTree(path.Get()))
 		return;
-	KeyValues* tree = new KeyValues(rootName ? rootName : "convertedfiles");
-	bool escaped = false;
+	const char* root = rootName ? rootName : "convertedfiles";
+	if (AppendToSavedFile(path.Get(), root))
+		return;
+	m_nSavedCount = 0;
+	KeyValues* tree = new KeyValues(root);
 	for (int i = 0; i < m_Order.Count(); ++i)
-	{
 		tree->AddKey("file")->SetString(nullptr, m_Order[i]);
-		escaped = escaped || std::strchr(m_Order[i], '"');
-	}
-	if (!escaped)
-		tree->SaveToFile(g_pFullFileSystem, path.Get(), nullptr);
+	bool saved = false;
+	if (!m_bHoldsDoubleQuote)
+		saved = tree->SaveToFile(g_pFullFileSystem, path.Get(), nullptr);
 	else
 	{
 		tree->UsesEscapeSequences(true);
@@ -213,6 +272,16 @@ void CImportedFileCache::SaveCacheFile(const char* rootName)
 	}
 	tree->deleteThis();
 	m_bDirty = false;
+	if (!saved || std::strlen(root) >= sizeof(m_SavedRoot) || path.Length() >= int(sizeof(m_SavedPath)))
+		return;
+	FileHandle_t file = g_pFullFileSystem->Open(path.Get(), "rb", 0, nullptr);
+	if (!file)
+		return;
+	m_nSavedBytes = g_pFullFileSystem->Size(file);
+	g_pFullFileSystem->Close(file);
+	std::strcpy(m_SavedRoot, root);
+	std::strcpy(m_SavedPath, path.Get());
+	m_nSavedCount = m_Order.Count();
 }
 
 void CImportedFileCache::AddFilesFrom(const CImportedFileCache& other)

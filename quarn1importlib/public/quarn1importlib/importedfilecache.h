@@ -33,11 +33,22 @@ public:
 	bool IgnoresCase() const { return m_bIgnoreCase; }
 
 private:
+	// True when the save was settled by appending to the file this cache last wrote (or by failing to).
+	bool AppendToSavedFile(const char* path, const char* root);
+
 	CUtlSymbolTableLarge m_Paths{16};
 	CUtlVector<const char*> m_Order;
 	char m_FileName[260];
 	bool m_bIgnoreCase;
 	bool m_bDirty = false;
+	// A path holding a double quote makes the file escaped text, which is always written whole.
+	bool m_bHoldsDoubleQuote = false;
+	// What this cache last wrote, so that a later save only appends the paths recorded since: the number of paths,
+	// the file's size, its root name and where it went. No paths: nothing known, the next save writes the whole file.
+	int m_nSavedCount = 0;
+	int64 m_nSavedBytes = 0;
+	char m_SavedRoot[64] = {};
+	char m_SavedPath[520] = {};
 };
 
 // The process-wide caches.
