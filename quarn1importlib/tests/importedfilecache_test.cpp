@@ -371,3 +371,75 @@ TEST_F(ImportedFileCacheFiles, AQuotedPathAddedLaterMakesTheWholeFileEscaped)
 	for (size_t i = 0; i < paths.size(); ++i)
 		EXPECT_EQ(files[i], paths[i]);
 }
+
+namespace
+{
+// A tree like the converted-texture record: one block per name, in the order they were added.
+void AddTextureBlock(KeyValues* tree, const std::string& name)
+{
+	KeyValues* block = tree->AddKey(name.c_str());
+	block->SetInt("bWroteSolidColor", 1);
+	block->SetString("color", "0.500000 0.500000 0.500000 1.000000");
+}
+
+std::string WholeListText(KeyValues* tree)
+{
+	CUtlBuffer text;
+	tree->RecursiveSaveToFile(text, 0, false, false);
+	return std::string(static_cast<const char*>(text.Base()), size_t(text.TellPut()));
+}
+} // namespace
+
+// A list whose tree gains blocks and is saved after each, then changed on disk, given a quoted name and reloaded, is
+// always the file one save of the whole tree writes; a later save after an intact one adds only the new blocks
+// (a change of the same length to an earlier line stays).
+TEST_F(ImportedFileCacheFiles, AGrowingListFileSavedAgainAndAgainHoldsTheWholeTree)
+{
+	AddPath("new/content/mod", "EXPORT_CONTENT");
+	const std::string file = P("new/content/mod/growinglist.txt");
+	KeyValues* tree = new KeyValues("converteddesttextures");
+	ListFileSaveState_t saved;
+	int next = 0;
+	auto addBlocks = [&](int count) {
+		for (int i = 0; i < count; ++i, ++next)
+			AddTextureBlock(tree, "materials\\gen\\t" + std::to_string(next) + ".tga");
+	};
+	for (int batch : {2, 0, 3, 1})
+	{
+		addBlocks(batch);
+		ASSERT_TRUE(SaveListFileAppending(tree, "growinglist.txt", saved));
+		EXPECT_EQ(ReadAllText(file), WholeListText(tree)) << "after " << next << " blocks";
+	}
+
+	// Only the new blocks are written after an intact save.
+	std::string text = ReadAllText(file);
+	const size_t at = text.find("t0.tga");
+	ASSERT_NE(at, std::string::npos);
+	text.replace(at, 6, "u0.tga");
+	MakeFile("new/content/mod/growinglist.txt", text);
+	addBlocks(1);
+	ASSERT_TRUE(SaveListFileAppending(tree, "growinglist.txt", saved));
+	EXPECT_NE(ReadAllText(file).find("u0.tga"), std::string::npos);
+	EXPECT_EQ(ReadAllText(file).find("\"materials\\gen\\t0.tga\""), std::string::npos);
+
+	// A file changed in size since is written whole again.
+	MakeFile("new/content/mod/growinglist.txt", "\"other\"\n{\n}\n");
+	addBlocks(1);
+	ASSERT_TRUE(SaveListFileAppending(tree, "growinglist.txt", saved));
+	EXPECT_EQ(ReadAllText(file), WholeListText(tree));
+
+	// A name with a double quote makes the file escaped text, written whole, and every block reads back.
+	AddTextureBlock(tree, "materials\\my \"quoted\" set\\q.tga");
+	addBlocks(1);
+	ASSERT_TRUE(SaveListFileAppending(tree, "growinglist.txt", saved));
+	EXPECT_EQ(ReadAllText(file).rfind("// escaped\n", 0), 0u);
+	KeyValues* loaded = new KeyValues("converteddesttextures");
+	LoadListFile(loaded, "growinglist.txt");
+	int blocks = 0;
+	for (KeyValues* key = loaded->GetFirstSubKey(); key; key = key->GetNextKey())
+		++blocks;
+	EXPECT_EQ(blocks, next + 1);
+	EXPECT_NE(loaded->GetFirstSubKey()->GetNextKey(), nullptr);
+	loaded->deleteThis();
+	tree->deleteThis();
+}

@@ -78,6 +78,18 @@ void SaveImporterCaches();
 void LoadListFile(KeyValues* tree, const char* fileName);
 // False when the file could not be written.
 bool SaveListFile(KeyValues* tree, const char* fileName);
+// What the last save of a list file by SaveListFileAppending wrote. Start from a fresh one whenever the tree is
+// loaded again, replaced or freed: it points at the last key saved.
+struct ListFileSaveState_t
+{
+	int m_nKeys = 0; // root keys written; 0: nothing known, the next save writes the whole file
+	KeyValues* m_pLastKey = nullptr; // the last of them
+	int64 m_nBytes = 0;
+	char m_Path[520] = {};
+};
+// SaveListFile for a tree whose root only gains keys at its end and whose keys never change once saved: while the
+// file is still what its last save wrote, only the root keys added since are appended to it.
+bool SaveListFileAppending(KeyValues* tree, const char* fileName, ListFileSaveState_t& state);
 void LoadLibraryCaches();
 void SaveLibraryCaches();
 
