@@ -124,6 +124,7 @@ void CImportedFileCache::AddFile(const char* path)
 	if (!symbol.IsValid())
 		return;
 	m_Order.AddToTail(symbol.String());
+	m_bHoldsDoubleQuote = m_bHoldsDoubleQuote || std::strchr(text, '"');
 	m_bDirty = true;
 }
 
@@ -149,6 +150,8 @@ void CImportedFileCache::Clear()
 {
 	m_Order.RemoveAll();
 	m_Paths.Purge();
+	m_bHoldsDoubleQuote = false;
+	m_nSavedCount = 0;
 }
 
 void CImportedFileCache::LoadCacheFile()
@@ -174,13 +177,95 @@ void CImportedFileCache::LoadCacheFile()
 				    m_Paths.Find(text).IsValid())
 					continue;
 				CUtlSymbolLarge symbol = m_Paths.AddString(text);
-				if (symbol.IsValid())
-					m_Order.AddToTail(symbol.String());
+				if (!symbol.IsValid())
+					continue;
+				m_Order.AddToTail(symbol.String());
+				m_bHoldsDoubleQuote = m_bHoldsDoubleQuote || std::strchr(text, '"');
 			}
 		}
 		tree->deleteThis();
 	}
 	m_bDirty = false;
+}
+
+namespace
+{
+enum class AppendResult_t
+{
+	NotPossible,
+	Failed,
+	Appended
+};
+
+// The import saves its caches and lists every 200 files: a save that wrote the whole file each time would cost more
+// with every file converted. When the file at path is still what the last save wrote (savedBytes long, ending in its
+// block's closing line), the keys of additions (a tree of their own, as the writer would put them into the block)
+// take the place of that closing line, followed by it again: the file holds the same bytes as if written whole.
+AppendResult_t AppendKeysToSavedBlock(const char* path, int64& savedBytes, KeyValues* additions)
+{
+	constexpr char kClosing[] = "}\n";
+	constexpr int kClosingLength = int(sizeof(kClosing) - 1);
+	FileHandle_t file = g_pFullFileSystem->Open(path, "r+b", 0, nullptr);
+	if (!file)
+		return AppendResult_t::NotPossible;
+	char tail[kClosingLength] = {};
+	const bool intact = savedBytes > kClosingLength && g_pFullFileSystem->Size(file) == savedBytes &&
+	                    g_pFullFileSystem->Seek(file, savedBytes - kClosingLength, FILESYSTEM_SEEK_HEAD) &&
+	                    g_pFullFileSystem->Read(tail, kClosingLength, file) == kClosingLength &&
+	                    std::memcmp(tail, kClosing, size_t(kClosingLength)) == 0;
+	if (!intact)
+	{
+		g_pFullFileSystem->Close(file);
+		return AppendResult_t::NotPossible;
+	}
+	CUtlBuffer text;
+	additions->RecursiveSaveToFile(text, 0, false, false);
+	const char* bytes = static_cast<const char*>(text.Base());
+	const int length = int(text.TellPut());
+	const char* open = bytes ? static_cast<const char*>(std::memchr(bytes, '{', size_t(length))) : nullptr;
+	const int linesBegin = open ? int(open - bytes) + 2 : length;
+	bool written = linesBegin + kClosingLength <= length && bytes[linesBegin - 1] == '\n' &&
+	               std::memcmp(bytes + length - kClosingLength, kClosing, size_t(kClosingLength)) == 0 &&
+	               g_pFullFileSystem->Seek(file, savedBytes - kClosingLength, FILESYSTEM_SEEK_HEAD);
+	const int appended = length - linesBegin;
+	written = written && g_pFullFileSystem->Write(bytes + linesBegin, appended, file) == appended;
+	g_pFullFileSystem->Close(file);
+	if (!written)
+		return AppendResult_t::Failed;
+	savedBytes += appended - kClosingLength;
+	return AppendResult_t::Appended;
+}
+
+// The size of the file at path, or -1.
+int64 SizeOfWrittenFile(const char* path)
+{
+	FileHandle_t file = g_pFullFileSystem->Open(path, "rb", 0, nullptr);
+	if (!file)
+		return -1;
+	const int64 size = g_pFullFileSystem->Size(file);
+	g_pFullFileSystem->Close(file);
+	return size;
+}
+} // namespace
+
+// While the file is still the one this cache last wrote (same place, root and size), a save appends the paths
+// recorded since.
+bool CImportedFileCache::AppendToSavedFile(const char* path, const char* root)
+{
+	if (m_bHoldsDoubleQuote || m_nSavedCount <= 0 || m_nSavedCount > m_Order.Count() ||
+	    std::strcmp(m_SavedRoot, root) != 0 || std::strcmp(m_SavedPath, path) != 0)
+		return false;
+	KeyValues* additions = new KeyValues(root);
+	for (int i = m_nSavedCount; i < m_Order.Count(); ++i)
+		additions->AddKey("file")->SetString(nullptr, m_Order[i]);
+	const AppendResult_t result = AppendKeysToSavedBlock(path, m_nSavedBytes, additions);
+	additions->deleteThis();
+	if (result == AppendResult_t::NotPossible)
+		return false;
+	// A failed write leaves the file as it may be: the next save writes it whole.
+	m_nSavedCount = result == AppendResult_t::Appended ? m_Order.Count() : 0;
+	m_bDirty = result != AppendResult_t::Appended;
+	return true;
 }
 
 void CImportedFileCache::SaveCacheFile(const char* rootName)
@@ -194,15 +279,16 @@ void CImportedFileCache::SaveCacheFile(const char* rootName)
 	path.Append(m_FileName);
 	if (LiesInOldTree(path.Get()))
 		return;
-	KeyValues* tree = new KeyValues(rootName ? rootName : "convertedfiles");
-	bool escaped = false;
+	const char* root = rootName ? rootName : "convertedfiles";
+	if (AppendToSavedFile(path.Get(), root))
+		return;
+	m_nSavedCount = 0;
+	KeyValues* tree = new KeyValues(root);
 	for (int i = 0; i < m_Order.Count(); ++i)
-	{
 		tree->AddKey("file")->SetString(nullptr, m_Order[i]);
-		escaped = escaped || std::strchr(m_Order[i], '"');
-	}
-	if (!escaped)
-		tree->SaveToFile(g_pFullFileSystem, path.Get(), nullptr);
+	bool saved = false;
+	if (!m_bHoldsDoubleQuote)
+		saved = tree->SaveToFile(g_pFullFileSystem, path.Get(), nullptr);
 	else
 	{
 		tree->UsesEscapeSequences(true);
@@ -213,6 +299,14 @@ void CImportedFileCache::SaveCacheFile(const char* rootName)
 	}
 	tree->deleteThis();
 	m_bDirty = false;
+	if (!saved || std::strlen(root) >= sizeof(m_SavedRoot) || path.Length() >= int(sizeof(m_SavedPath)))
+		return;
+	m_nSavedBytes = SizeOfWrittenFile(path.Get());
+	if (m_nSavedBytes < 0)
+		return;
+	std::strcpy(m_SavedRoot, root);
+	std::strcpy(m_SavedPath, path.Get());
+	m_nSavedCount = m_Order.Count();
 }
 
 void CImportedFileCache::AddFilesFrom(const CImportedFileCache& other)
@@ -380,6 +474,61 @@ bool SaveListFile(KeyValues* tree, const char* fileName)
 	tree->RecursiveSaveToFile(text, 0, true, false);
 	tree->UsesEscapeSequences(false);
 	return g_pFullFileSystem->WriteFile(folder.Get(), nullptr, text);
+}
+
+bool SaveListFileAppending(KeyValues* tree, const char* fileName, ListFileSaveState_t& state)
+{
+	CBufferString path;
+	if (!tree || !ExportContentFolder(path))
+		return false;
+	path.Append(fileName);
+	if (LiesInOldTree(path.Get()))
+		return false;
+	// The keys added since the last save follow the last key it wrote, which the tree still holds.
+	KeyValues* firstNew = state.m_pLastKey ? state.m_pLastKey->GetNextKey() : nullptr;
+	if (state.m_nKeys > 0 && state.m_pLastKey && std::strcmp(state.m_Path, path.Get()) == 0 &&
+	    !(firstNew && TreeHoldsDoubleQuote(firstNew)))
+	{
+		KeyValues* additions = new KeyValues(tree->GetName());
+		KeyValues* last = state.m_pLastKey;
+		int added = 0;
+		for (KeyValues* key = firstNew; key; key = key->GetNextKey(), ++added)
+		{
+			additions->AddSubKey(key->MakeCopy());
+			last = key;
+		}
+		const AppendResult_t result = AppendKeysToSavedBlock(path.Get(), state.m_nBytes, additions);
+		additions->deleteThis();
+		if (result == AppendResult_t::Appended)
+		{
+			state.m_nKeys += added;
+			state.m_pLastKey = last;
+			return true;
+		}
+		if (result == AppendResult_t::Failed)
+		{
+			state.m_nKeys = 0;
+			return false;
+		}
+	}
+	state.m_nKeys = 0;
+	state.m_pLastKey = nullptr;
+	if (!SaveListFile(tree, fileName))
+		return false;
+	int keys = 0;
+	KeyValues* last = nullptr;
+	for (KeyValues* key = tree->GetFirstSubKey(); key; key = key->GetNextKey(), ++keys)
+		last = key;
+	// Only a plain file is appended to: an escaped one is written whole every time.
+	if (keys == 0 || path.Length() >= int(sizeof(state.m_Path)) || TreeHoldsDoubleQuote(tree->GetFirstSubKey()))
+		return true;
+	state.m_nBytes = SizeOfWrittenFile(path.Get());
+	if (state.m_nBytes < 0)
+		return true;
+	std::strcpy(state.m_Path, path.Get());
+	state.m_nKeys = keys;
+	state.m_pLastKey = last;
+	return true;
 }
 
 // The material cache, the converted-destination-texture record and the sprite-sheet cache, in this order.

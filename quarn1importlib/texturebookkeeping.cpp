@@ -237,8 +237,19 @@ bool LookupConvertedDestTexture(const char* path, bool& wroteSolidColor, float c
 	return true;
 }
 
+namespace
+{
+// The record only gains blocks, and a block never changes: a save appends those recorded since the last one.
+ListFileSaveState_t& DestTexturesSaved()
+{
+	static ListFileSaveState_t s_Saved;
+	return s_Saved;
+}
+} // namespace
+
 void LoadConvertedDestTextures()
 {
+	DestTexturesSaved() = ListFileSaveState_t();
 	if (!DestTextures())
 		DestTextures() = new KeyValues("converteddesttextures");
 	LoadListFile(DestTextures(), kDestTexturesFile);
@@ -248,7 +259,7 @@ void LoadConvertedDestTextures()
 void SaveConvertedDestTextures()
 {
 	if (DestTextures())
-		SaveListFile(DestTextures(), kDestTexturesFile);
+		SaveListFileAppending(DestTextures(), kDestTexturesFile, DestTexturesSaved());
 }
 
 void FreeConvertedDestTextures()
@@ -257,6 +268,7 @@ void FreeConvertedDestTextures()
 		DestTextures()->deleteThis();
 	DestTextures() = nullptr;
 	DestTextureIndex().clear();
+	DestTexturesSaved() = ListFileSaveState_t();
 }
 
 void ResetTextureBookkeeping()

@@ -5,6 +5,8 @@
 #include <plinth0/commandline.h>
 #include <plinth0/keyvalues.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -244,4 +246,200 @@ TEST_F(ImportedFileCacheFiles, RevertOfFailedConversionRevertsOnlyNewFormats)
 	EXPECT_EQ(client->GetOpenedAction(P("depot/new.zmat").c_str()), P4_ACTION_NONE);
 	EXPECT_EQ(client->GetOpenedAction(P("depot/new.tga").c_str()), P4_ACTION_ADD);
 	GetCurrentResults().Clear();
+}
+
+namespace
+{
+// The file a cache holding paths writes when saved once, whole.
+std::string WholeCacheText(const std::vector<std::string>& paths, const char* root)
+{
+	std::string text = std::string("\"") + root + "\"\n{\n";
+	for (const std::string& path : paths)
+		text += "\t\"file\"\t\t\"" + path + "\"\n";
+	return text + "}\n";
+}
+} // namespace
+
+// The import saves its caches every 200 files. Saved again and again while it grows, a cache file ends as the file
+// one save of all its paths would write, and reads back whole.
+TEST_F(ImportedFileCacheFiles, RepeatedSavesOfAGrowingCacheWriteTheWholeCache)
+{
+	AddPath("new/content/mod", "EXPORT_CONTENT");
+	const std::string file = P("new/content/mod/growing.txt");
+	CImportedFileCache cache("growing.txt", false);
+	CImportedFileCache merged("merged.txt", false);
+	std::vector<std::string> paths;
+	// Batches of new paths between saves; an empty batch is a merge that marks the cache dirty with nothing new.
+	for (int batch : {3, 1, 0, 5, 2})
+	{
+		for (int i = 0; i < batch; ++i)
+		{
+			paths.push_back("/old/game/mod/scripts/file_" + std::to_string(paths.size()) + ".txt");
+			cache.AddFile(paths.back().c_str());
+		}
+		cache.AddFile(paths.front().c_str()); // recorded already
+		cache.AddFilesFrom(merged);
+		cache.SaveCacheFile("quarn1fullpath");
+		EXPECT_FALSE(cache.IsDirty());
+		EXPECT_EQ(ReadAllText(file), WholeCacheText(paths, "quarn1fullpath")) << "after " << paths.size() << " paths";
+	}
+	CImportedFileCache loaded("growing.txt", false);
+	loaded.LoadCacheFile();
+	ASSERT_EQ(loaded.Count(), int(paths.size()));
+	std::vector<const char*> files(paths.size(), nullptr);
+	loaded.GetFiles(0, int(files.size()), files.data());
+	for (size_t i = 0; i < paths.size(); ++i)
+		EXPECT_EQ(files[i], paths[i]);
+}
+
+// A later save writes only the paths recorded since the last one, after what that save wrote: the earlier lines of
+// the file are not written again (a change of the same length to one of them stays).
+TEST_F(ImportedFileCacheFiles, ALaterSaveAddsOnlyThePathsRecordedSince)
+{
+	AddPath("new/content/mod", "EXPORT_CONTENT");
+	const std::string file = P("new/content/mod/appended.txt");
+	CImportedFileCache cache("appended.txt", false);
+	cache.AddFile("/old/a.txt");
+	cache.SaveCacheFile("quarn1fullpath");
+	std::string text = ReadAllText(file);
+	const size_t at = text.find("/old/a.txt");
+	ASSERT_NE(at, std::string::npos);
+	text.replace(at, 10, "/old/b.txt");
+	MakeFile("new/content/mod/appended.txt", text);
+	cache.AddFile("/old/c.txt");
+	cache.SaveCacheFile("quarn1fullpath");
+	EXPECT_EQ(ReadAllText(file), WholeCacheText({"/old/b.txt", "/old/c.txt"}, "quarn1fullpath"));
+}
+
+// Whenever the file may no longer be what the cache last wrote, or is to hold something else, the next save writes
+// the whole cache again.
+TEST_F(ImportedFileCacheFiles, ASaveWritesTheWholeCacheWhenTheFileIsNotItsLastSave)
+{
+	AddPath("new/content/mod", "EXPORT_CONTENT");
+	const std::string file = P("new/content/mod/redone.txt");
+	const struct
+	{
+		const char* m_pWhat;
+		std::function<void(CImportedFileCache&)> m_Between;
+		const char* m_pRoot;
+		std::vector<std::string> m_Expected;
+	} cases[] = {
+		{"file changed in size", [this](CImportedFileCache&) { MakeFile("new/content/mod/redone.txt", "\"x\"\n{\n}\n"); },
+		 "quarn1fullpath", {"/old/a.txt", "/old/b.txt"}},
+		{"file removed", [file](CImportedFileCache&) { std::remove(file.c_str()); }, "quarn1fullpath",
+		 {"/old/a.txt", "/old/b.txt"}},
+		{"file cut short", [this, file](CImportedFileCache&) {
+			 const std::string text = ReadAllText(file);
+			 MakeFile("new/content/mod/redone.txt", text.substr(0, text.size() - 2) + "}}");
+		 },
+		 "quarn1fullpath", {"/old/a.txt", "/old/b.txt"}},
+		{"another root name", [](CImportedFileCache&) {}, "convertedfiles", {"/old/a.txt", "/old/b.txt"}},
+		{"cache reloaded", [](CImportedFileCache& cache) { cache.LoadCacheFile(); }, "quarn1fullpath",
+		 {"/old/a.txt", "/old/b.txt"}},
+		{"cache cleared", [](CImportedFileCache& cache) { cache.Clear(); }, "quarn1fullpath", {"/old/b.txt"}},
+	};
+	for (const auto& test : cases)
+	{
+		std::remove(file.c_str());
+		CImportedFileCache cache("redone.txt", false);
+		cache.AddFile("/old/a.txt");
+		cache.SaveCacheFile("quarn1fullpath");
+		test.m_Between(cache);
+		cache.AddFile("/old/b.txt");
+		cache.SaveCacheFile(test.m_pRoot);
+		EXPECT_EQ(ReadAllText(file), WholeCacheText(test.m_Expected, test.m_pRoot)) << test.m_pWhat;
+	}
+}
+
+// A path with a double quote added after plain saves turns the file into escaped text, written whole and read back
+// exactly.
+TEST_F(ImportedFileCacheFiles, AQuotedPathAddedLaterMakesTheWholeFileEscaped)
+{
+	AddPath("new/content/mod", "EXPORT_CONTENT");
+	const std::vector<std::string> paths = {"/old/plain/a.wav", "/old/my \"quoted\" mod/b.wav", "/old/plain/c.wav"};
+	CImportedFileCache cache("laterquote.txt", false);
+	for (const std::string& path : paths)
+	{
+		cache.AddFile(path.c_str());
+		cache.SaveCacheFile("quarn1fullpath");
+	}
+	EXPECT_EQ(ReadAllText(P("new/content/mod/laterquote.txt")).rfind("// escaped\n", 0), 0u);
+	CImportedFileCache loaded("laterquote.txt", false);
+	loaded.LoadCacheFile();
+	std::vector<const char*> files(paths.size() + 1, nullptr);
+	ASSERT_EQ(loaded.GetFiles(0, int(files.size()), files.data()), int(paths.size()));
+	for (size_t i = 0; i < paths.size(); ++i)
+		EXPECT_EQ(files[i], paths[i]);
+}
+
+namespace
+{
+// A tree like the converted-texture record: one block per name, in the order they were added.
+void AddTextureBlock(KeyValues* tree, const std::string& name)
+{
+	KeyValues* block = tree->AddKey(name.c_str());
+	block->SetInt("bWroteSolidColor", 1);
+	block->SetString("color", "0.500000 0.500000 0.500000 1.000000");
+}
+
+std::string WholeListText(KeyValues* tree)
+{
+	CUtlBuffer text;
+	tree->RecursiveSaveToFile(text, 0, false, false);
+	return std::string(static_cast<const char*>(text.Base()), size_t(text.TellPut()));
+}
+} // namespace
+
+// A list whose tree gains blocks and is saved after each, then changed on disk, given a quoted name and reloaded, is
+// always the file one save of the whole tree writes; a later save after an intact one adds only the new blocks
+// (a change of the same length to an earlier line stays).
+TEST_F(ImportedFileCacheFiles, AGrowingListFileSavedAgainAndAgainHoldsTheWholeTree)
+{
+	AddPath("new/content/mod", "EXPORT_CONTENT");
+	const std::string file = P("new/content/mod/growinglist.txt");
+	KeyValues* tree = new KeyValues("converteddesttextures");
+	ListFileSaveState_t saved;
+	int next = 0;
+	auto addBlocks = [&](int count) {
+		for (int i = 0; i < count; ++i, ++next)
+			AddTextureBlock(tree, "materials\\gen\\t" + std::to_string(next) + ".tga");
+	};
+	for (int batch : {2, 0, 3, 1})
+	{
+		addBlocks(batch);
+		ASSERT_TRUE(SaveListFileAppending(tree, "growinglist.txt", saved));
+		EXPECT_EQ(ReadAllText(file), WholeListText(tree)) << "after " << next << " blocks";
+	}
+
+	// Only the new blocks are written after an intact save.
+	std::string text = ReadAllText(file);
+	const size_t at = text.find("t0.tga");
+	ASSERT_NE(at, std::string::npos);
+	text.replace(at, 6, "u0.tga");
+	MakeFile("new/content/mod/growinglist.txt", text);
+	addBlocks(1);
+	ASSERT_TRUE(SaveListFileAppending(tree, "growinglist.txt", saved));
+	EXPECT_NE(ReadAllText(file).find("u0.tga"), std::string::npos);
+	EXPECT_EQ(ReadAllText(file).find("\"materials\\gen\\t0.tga\""), std::string::npos);
+
+	// A file changed in size since is written whole again.
+	MakeFile("new/content/mod/growinglist.txt", "\"other\"\n{\n}\n");
+	addBlocks(1);
+	ASSERT_TRUE(SaveListFileAppending(tree, "growinglist.txt", saved));
+	EXPECT_EQ(ReadAllText(file), WholeListText(tree));
+
+	// A name with a double quote makes the file escaped text, written whole, and every block reads back.
+	AddTextureBlock(tree, "materials\\my \"quoted\" set\\q.tga");
+	addBlocks(1);
+	ASSERT_TRUE(SaveListFileAppending(tree, "growinglist.txt", saved));
+	EXPECT_EQ(ReadAllText(file).rfind("// escaped\n", 0), 0u);
+	KeyValues* loaded = new KeyValues("converteddesttextures");
+	LoadListFile(loaded, "growinglist.txt");
+	int blocks = 0;
+	for (KeyValues* key = loaded->GetFirstSubKey(); key; key = key->GetNextKey())
+		++blocks;
+	EXPECT_EQ(blocks, next + 1);
+	EXPECT_NE(loaded->GetFirstSubKey()->GetNextKey(), nullptr);
+	loaded->deleteThis();
+	tree->deleteThis();
 }

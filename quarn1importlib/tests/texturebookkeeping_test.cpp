@@ -184,6 +184,62 @@ TEST_F(TextureBookkeepingTest, FirstRecordWinsAndSurvivesTheCacheFile)
 	EXPECT_EQ(color[3], 0.5f);
 }
 
+// The record saved as the import saves it, every so many textures, and again after it was loaded once more from its
+// file: the file always holds every texture recorded, each once, and reads back whole.
+TEST_F(TextureBookkeepingTest, TheRecordSavedAgainAndAgainHoldsEveryTexture)
+{
+	const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+	LoadConvertedDestTextures();
+	RecordConvertedDestTexture("materials/a.tga", true, grey);
+	SaveConvertedDestTextures();
+	RecordConvertedDestTexture("materials/b.tga", false, grey);
+	RecordConvertedDestTexture("materials/a.tga", false, grey);
+	SaveConvertedDestTextures();
+	SaveConvertedDestTextures();
+	// Loaded again, the record is the file's; what is recorded then is saved with it.
+	FreeConvertedDestTextures();
+	LoadConvertedDestTextures();
+	RecordConvertedDestTexture("materials/c.tga", true, grey);
+	SaveConvertedDestTextures();
+	const std::string block = "\n\t{\n\t\t\"bWroteSolidColor\"\t\t\"%d\"\n\t\t\"color\"\t\t\"0.500000 0.500000 0.500000 "
+	                          "1.000000\"\n\t}\n";
+	auto blockOf = [&](const char* name, int solid) {
+		std::string text = std::string("\t\"") + name + "\"" + block;
+		text.replace(text.find("%d"), 2, std::to_string(solid));
+		return text;
+	};
+	EXPECT_EQ(ReadAllText(New("converteddesttexturestemp.txt")),
+	          "\"converteddesttextures\"\n{\n" + blockOf("materials\\a.tga", 1) + blockOf("materials\\b.tga", 0) +
+	              blockOf("materials\\c.tga", 1) + "}\n");
+	FreeConvertedDestTextures();
+	LoadConvertedDestTextures();
+	bool solid = false;
+	float color[4] = {};
+	for (const char* name : {"materials/a.tga", "materials/b.tga", "materials/c.tga"})
+		EXPECT_TRUE(LookupConvertedDestTexture(name, solid, color)) << name;
+}
+
+// After a save, the next one writes only the textures recorded since, behind what the file holds (a change of the
+// same length made to an earlier block stays): the record is not written whole every 200 files.
+TEST_F(TextureBookkeepingTest, ALaterSaveOfTheRecordAddsOnlyTheTexturesRecordedSince)
+{
+	const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+	LoadConvertedDestTextures();
+	RecordConvertedDestTexture("materials/a.tga", true, grey);
+	SaveConvertedDestTextures();
+	std::string text = ReadAllText(New("converteddesttexturestemp.txt"));
+	const size_t at = text.find("a.tga");
+	ASSERT_NE(at, std::string::npos);
+	text.replace(at, 5, "z.tga");
+	MakeFile("root/new/content/leafmod/converteddesttexturestemp.txt", text);
+	RecordConvertedDestTexture("materials/b.tga", false, grey);
+	SaveConvertedDestTextures();
+	const std::string after = ReadAllText(New("converteddesttexturestemp.txt"));
+	EXPECT_NE(after.find("materials\\z.tga"), std::string::npos) << after;
+	EXPECT_NE(after.find("materials\\b.tga"), std::string::npos) << after;
+	EXPECT_EQ(after.find("materials\\a.tga"), std::string::npos) << after;
+}
+
 TEST_F(TextureBookkeepingTest, ConvertedTexturesAreFoundByNameInAnyLetterCaseFirstBlockFirst)
 {
 	// The file holds two blocks of one name in different letter case: the first is the record of that texture.

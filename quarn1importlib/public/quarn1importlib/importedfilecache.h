@@ -33,11 +33,22 @@ public:
 	bool IgnoresCase() const { return m_bIgnoreCase; }
 
 private:
+	// True when the save was settled by appending to the file this cache last wrote (or by failing to).
+	bool AppendToSavedFile(const char* path, const char* root);
+
 	CUtlSymbolTableLarge m_Paths{16};
 	CUtlVector<const char*> m_Order;
 	char m_FileName[260];
 	bool m_bIgnoreCase;
 	bool m_bDirty = false;
+	// A path holding a double quote makes the file escaped text, which is always written whole.
+	bool m_bHoldsDoubleQuote = false;
+	// What this cache last wrote, so that a later save only appends the paths recorded since: the number of paths,
+	// the file's size, its root name and where it went. No paths: nothing known, the next save writes the whole file.
+	int m_nSavedCount = 0;
+	int64 m_nSavedBytes = 0;
+	char m_SavedRoot[64] = {};
+	char m_SavedPath[520] = {};
 };
 
 // The process-wide caches.
@@ -67,6 +78,18 @@ void SaveImporterCaches();
 void LoadListFile(KeyValues* tree, const char* fileName);
 // False when the file could not be written.
 bool SaveListFile(KeyValues* tree, const char* fileName);
+// What the last save of a list file by SaveListFileAppending wrote. Start from a fresh one whenever the tree is
+// loaded again, replaced or freed: it points at the last key saved.
+struct ListFileSaveState_t
+{
+	int m_nKeys = 0; // root keys written; 0: nothing known, the next save writes the whole file
+	KeyValues* m_pLastKey = nullptr; // the last of them
+	int64 m_nBytes = 0;
+	char m_Path[520] = {};
+};
+// SaveListFile for a tree whose root only gains keys at its end and whose keys never change once saved: while the
+// file is still what its last save wrote, only the root keys added since are appended to it.
+bool SaveListFileAppending(KeyValues* tree, const char* fileName, ListFileSaveState_t& state);
 void LoadLibraryCaches();
 void SaveLibraryCaches();
 

@@ -101,6 +101,23 @@ bool IsValueOfSwitch(ImporterSwitchId_t id, const char* value)
 	return true;
 }
 
+// Whether the switch keeps its value in one of the 260-character fields of the settings and options.
+bool KeepsValueInPathField(ImporterSwitchId_t id)
+{
+	switch (id)
+	{
+	case SWITCH_WORKSHOP:
+	case SWITCH_GAMEINFODIR:
+	case SWITCH_CONTENTDIR:
+	case SWITCH_GAME:
+	case SWITCH_Q2ADDON:
+	case SWITCH_ONLYIFNEW:
+	case SWITCH_USEFILELIST:
+	case SWITCH_FILELISTFILTER: return true;
+	default: return false;
+	}
+}
+
 // The application frame's rule for the value of a switch whose value may be left out.
 bool IsOptionalValue(const char* next)
 {
@@ -152,6 +169,13 @@ void WalkImporterOptions(CUtlVector<CUtlString>& args, ImporterCommandLine_t& ou
 			if (!IsValueOfSwitch(option->m_Id, value))
 			{
 				out.m_Problem.Format("%s needs a value (%s), not '%s'", option->m_pName, option->m_pValueName,
+				                     CDisplayText(value).Get());
+				break;
+			}
+			// Cut to its field, a folder or file name would name another one, and a filter would match other files.
+			if (KeepsValueInPathField(option->m_Id) && strlen(value) >= MAX_PATH)
+			{
+				out.m_Problem.Format("%s value is too long (over %d characters): '%s'", option->m_pName, MAX_PATH - 1,
 				                     CDisplayText(value).Get());
 				break;
 			}

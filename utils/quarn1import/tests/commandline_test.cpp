@@ -149,6 +149,34 @@ TEST(ImporterOptions, AnUnknownSwitchOrAMissingOrMisplacedValueIsNamed)
 	}
 }
 
+// A value longer than its 260-character field is refused by name instead of being cut to another folder, file or
+// filter; one that just fits is kept whole.
+TEST(ImporterOptions, AValueTooLongForItsFieldIsNamedNotCut)
+{
+	const std::string fits(MAX_PATH - 1, 'a');
+	const std::string tooLong(MAX_PATH, 'a');
+	const char* switches[] = {"-workshop", "-qrn1gameinfodir", "-qrn1contentdir", "-game",
+	                          "-q2addon",  "-onlyifnew",       "-usefilelist",    "-filelist_filter"};
+	for (const char* name : switches)
+	{
+		CUtlVector<CUtlString> longArgs = Args({name, tooLong, "a.txt"});
+		ImporterCommandLine_t cmd;
+		WalkImporterOptions(longArgs, cmd, false);
+		EXPECT_EQ(std::string(cmd.m_Problem.Get()),
+		          std::string(name) + " value is too long (over 259 characters): '" + tooLong + "'");
+
+		CUtlVector<CUtlString> fitArgs = Args({name, fits, "a.txt"});
+		WalkImporterOptions(fitArgs, cmd, false);
+		EXPECT_TRUE(cmd.m_Problem.IsEmpty()) << name << ": " << cmd.m_Problem.Get();
+		EXPECT_EQ(Specs(fitArgs, cmd.m_nFirstFileArg), std::vector<std::string>({"a.txt"})) << name;
+	}
+	// A value the application frame reads is not held to the field.
+	CUtlVector<CUtlString> frameArgs = Args({"-addon", tooLong, "a.txt"});
+	ImporterCommandLine_t cmd;
+	WalkImporterOptions(frameArgs, cmd, false);
+	EXPECT_TRUE(cmd.m_Problem.IsEmpty()) << cmd.m_Problem.Get();
+}
+
 TEST(ImporterOptions, ValuesThatAreNotSwitchesAreTaken)
 {
 	CUtlVector<CUtlString> args = Args({"-onlyifnew", "zmat", "-game", "-odd-mod-name", "-qrn1gameinfodir", "/g", "a.txt"});
