@@ -102,7 +102,7 @@ CUtlString CZMFtoZMAP::GetNewMaterialPath(const char* oldMaterial)
 		return CUtlString("materials/dev/black_simple.zmat");
 
 	const std::string oldFile = OldMaterialFile(name);
-	AddUniqueString(m_ReferencedMaterials, oldFile.c_str());
+	m_ReferencedMaterialIndex.AddUnique(m_ReferencedMaterials, oldFile.c_str());
 
 	std::string path = oldFile.substr(0, oldFile.size() - 4);
 	for (char& c : path)

@@ -43,6 +43,8 @@ void CZMFtoZMAP::Reset()
 	m_ReferencedMaps.Purge();
 	m_ReferencedMaterials.Purge();
 	m_ReferencedModels.Purge();
+	m_ReferencedMaterialIndex.Clear();
+	m_ReferencedModelIndex.Clear();
 	m_WrittenPostProcessFiles.Purge();
 	m_VisGroupSetsById.RemoveAll();
 	m_GroupsById.RemoveAll();
@@ -65,10 +67,12 @@ void CZMFtoZMAP::AddUniqueString(CUtlVector<CUtlString>& list, const char* text)
 	list.AddToTail(CUtlString(text));
 }
 
+// The run's list grows with every map, so it is indexed once per call rather than read for every entry.
 static void AppendMissing(const CUtlVector<CUtlString>& from, CUtlVector<CUtlString>& list)
 {
+	CReferencedFileIndex index;
 	for (const CUtlString& entry : from)
-		CZMFtoZMAP::AddUniqueString(list, entry.Get());
+		index.AddUnique(list, entry.Get());
 }
 
 void CZMFtoZMAP::AppendReferencedMaterials(CUtlVector<CUtlString>& list) const

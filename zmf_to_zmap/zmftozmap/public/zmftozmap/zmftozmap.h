@@ -9,6 +9,7 @@
 #include <plinth0/utlstring.h>
 #include <plinth0/utlvector.h>
 #include <quarn1_bsplib/compiledmaprecords.h>
+#include <zmftozmap/referencedfileindex.h>
 #include <zmftozmap/targetnames.h>
 
 class CMapDoc;
@@ -164,6 +165,9 @@ public:
 	CUtlVector<CUtlString> m_ReferencedMaps;
 	CUtlVector<CUtlString> m_ReferencedMaterials;
 	CUtlVector<CUtlString> m_ReferencedModels;
+	// What the two lists above hold, for the adds made per face and per entity.
+	CReferencedFileIndex m_ReferencedMaterialIndex;
+	CReferencedFileIndex m_ReferencedModelIndex;
 	CUtlVector<CUtlString> m_WrittenPostProcessFiles;
 	CUtlMap<int32, CMapSelectionSet*> m_VisGroupSetsById;
 	CUtlMap<int32, CMapGroup*> m_GroupsById;
