@@ -44,4 +44,8 @@ void BM_TargetNameLookups(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_TargetNameLookups)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_TargetNameLookups)
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 1 << 14)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();

@@ -53,8 +53,8 @@ void BM_DecalSearchRays(benchmark::State& state)
 	doc->NewMap("bench_worldrays.zmap");
 	for (int i = 0; i < boxes; ++i)
 		doc->AddObject(RayBenchBox(float((i % kRow) * 80), float((i / kRow) * 80), 64.0f, 32.0f), nullptr);
-	const Vector directions[] = {Vector(1, 0, 0), Vector(-1, 0, 0), Vector(0, 1, 0), Vector(0, -1, 0),
-		Vector(0, 0, 1), Vector(0, 0, -1)};
+	const Vector directions[] = {Vector(1, 0, 0),  Vector(-1, 0, 0), Vector(0, 1, 0),
+	                             Vector(0, -1, 0), Vector(0, 0, 1),  Vector(0, 0, -1)};
 	for (auto _ : state)
 	{
 		const CZmfWorldSurfaces surfaces(doc.get(), nullptr);

@@ -26,11 +26,11 @@ TEST(ReferencedFileIndex, EachExactTextLandsOnceInFirstAskedOrder)
 {
 	CUtlVector<CUtlString> list;
 	CReferencedFileIndex index;
-	for (const char* text : {"materials/b.zmt", "materials/a.zmt", "materials/B.zmt", "materials/b.zmt", "",
-			 "materials/a.zmt", ""})
+	for (const char* text :
+	     {"materials/b.zmt", "materials/a.zmt", "materials/B.zmt", "materials/b.zmt", "", "materials/a.zmt", ""})
 		index.AddUnique(list, text);
 	EXPECT_EQ(RefIndexTexts(list),
-		(std::vector<std::string>{"materials/b.zmt", "materials/a.zmt", "materials/B.zmt", ""}));
+	          (std::vector<std::string>{"materials/b.zmt", "materials/a.zmt", "materials/B.zmt", ""}));
 }
 
 TEST(ReferencedFileIndex, FollowsEntriesAddedDirectlyAndAListThatWasEmptied)
@@ -74,7 +74,7 @@ TEST(ReferencedFileIndex, ConverterListsStayUniqueAcrossFacesEntitiesResetsAndRu
 	converter.ConvertModelReference(entity, "model");
 	entity->deleteThis();
 	EXPECT_EQ(RefIndexTexts(converter.m_ReferencedMaterials),
-		(std::vector<std::string>{"materials/brick/a.zmt", "materials/brick/b.zmt"}));
+	          (std::vector<std::string>{"materials/brick/a.zmt", "materials/brick/b.zmt"}));
 	EXPECT_EQ(RefIndexTexts(converter.m_ReferencedModels), (std::vector<std::string>{"models/Crate.mdl"}));
 
 	CUtlVector<CUtlString> run;
@@ -83,7 +83,7 @@ TEST(ReferencedFileIndex, ConverterListsStayUniqueAcrossFacesEntitiesResetsAndRu
 	converter.AppendReferencedMaterials(run);
 	converter.AppendReferencedMaterials(run);
 	EXPECT_EQ(RefIndexTexts(run),
-		(std::vector<std::string>{"materials/brick/b.zmt", "materials/other.zmt", "materials/brick/a.zmt"}));
+	          (std::vector<std::string>{"materials/brick/b.zmt", "materials/other.zmt", "materials/brick/a.zmt"}));
 
 	converter.Reset();
 	converter.GetNewMaterialPath("brick/b");

@@ -11,8 +11,8 @@ namespace
 {
 // Neighbours in the registry's order on both sides of "door": shorter, equal in another case, longer, and names that
 // share all but the last letter, so a lookup that reads one name too far or too few shows.
-const char* const kTargetNamesRegistered[] = {"doo", "Door", "door1", "DOOR2", "door_", "doorway", "dooz", "dop",
-	"do", "d", "lamp", "Door9x", "door~", "doo["};
+const char* const kTargetNamesRegistered[] = {"doo", "Door", "door1", "DOOR2", "door_",  "doorway", "dooz",
+                                              "dop", "do",   "d",     "lamp",  "Door9x", "door~",   "doo["};
 
 std::vector<std::string> TargetNamesFound(const CEntityNameRegistry& registry, const char* name)
 {
@@ -37,21 +37,22 @@ TEST(EntityNameRegistry, TrailingStarReachesEveryNameThatBeginsWithTheTextInName
 		std::vector<std::string> m_Expected;
 	};
 	const Case_t cases[] = {
-		{"door*", {"Door", "door1", "DOOR2", "Door9x", "door_", "doorway", "door~"}},
-		{"DOOR*", {"Door", "door1", "DOOR2", "Door9x", "door_", "doorway", "door~"}},
-		{"door9*", {"Door9x"}},
-		{"doo*", {"doo", "doo[", "Door", "door1", "DOOR2", "Door9x", "door_", "doorway", "door~", "dooz"}},
-		{"door1*", {"door1"}},
-		{"doorways*", {}},
-		{"e*", {}},
-		{"a*", {}},
-		{"~*", {}},
-		{"*", {"d", "do", "doo", "doo[", "Door", "door1", "DOOR2", "Door9x", "door_", "doorway", "door~", "dooz",
-				  "dop", "lamp"}},
-		{"door", {"Door"}},
-		{"DOORWAY", {"doorway"}},
-		{"door3", {}},
-		{"", {}},
+	    {"door*", {"Door", "door1", "DOOR2", "Door9x", "door_", "doorway", "door~"}},
+	    {"DOOR*", {"Door", "door1", "DOOR2", "Door9x", "door_", "doorway", "door~"}},
+	    {"door9*", {"Door9x"}},
+	    {"doo*", {"doo", "doo[", "Door", "door1", "DOOR2", "Door9x", "door_", "doorway", "door~", "dooz"}},
+	    {"door1*", {"door1"}},
+	    {"doorways*", {}},
+	    {"e*", {}},
+	    {"a*", {}},
+	    {"~*", {}},
+	    {"*",
+	     {"d", "do", "doo", "doo[", "Door", "door1", "DOOR2", "Door9x", "door_", "doorway", "door~", "dooz", "dop",
+	      "lamp"}},
+	    {"door", {"Door"}},
+	    {"DOORWAY", {"doorway"}},
+	    {"door3", {}},
+	    {"", {}},
 	};
 	for (const Case_t& c : cases)
 		EXPECT_EQ(TargetNamesFound(registry, c.m_pLookup), c.m_Expected) << c.m_pLookup;
