@@ -74,7 +74,13 @@ CZmfWorldSurfaces::CZmfWorldSurfaces(CMapDoc* doc, const CMapNode* ignore)
 			continue;
 		m_Meshes.AddToTail(mesh);
 	}
+}
 
+void CZmfWorldSurfaces::FileMeshes() const
+{
+	if (m_bFiled)
+		return;
+	m_bFiled = true;
 	const Vector margin(kRayCellMargin, kRayCellMargin, kRayCellMargin);
 	for (int i = 0; i < m_Meshes.Count(); ++i)
 	{
@@ -99,6 +105,7 @@ bool CZmfWorldSurfaces::GatherCandidates(const Vector& lo, const Vector& hi, std
 	int64 from[3], to[3], count = 0;
 	if (!RayCellRange(lo, hi, from, to, count) || count > kMaxRayCells)
 		return false;
+	FileMeshes();
 	out = m_Spanning;
 	for (int64 x = from[0]; x <= to[0]; ++x)
 		for (int64 y = from[1]; y <= to[1]; ++y)
