@@ -54,6 +54,35 @@ void BM_BuildRopePaths(benchmark::State& state)
 	}
 	state.SetComplexityN(keyframes);
 }
+
+// A cable of n move_ropes, each naming the next: every one is a chain of its own that takes the next as its second
+// member.
+void BM_LinkMoveRopeCable(benchmark::State& state)
+{
+	const int ropes = static_cast<int>(state.range(0));
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		std::vector<KeyValues*> blocks;
+		CZMFtoZMAP converter;
+		char name[64], next[64];
+		for (int r = 0; r < ropes; ++r)
+		{
+			std::snprintf(name, sizeof(name), "cable_%d", r);
+			std::snprintf(next, sizeof(next), r + 1 < ropes ? "cable_%d" : "", r + 1);
+			blocks.push_back(RopeBenchBlock(name, next));
+			converter.StartRopeChain(blocks.back());
+		}
+		state.ResumeTiming();
+		converter.BuildRopePaths(nullptr);
+		state.PauseTiming();
+		for (KeyValues* block : blocks)
+			block->deleteThis();
+		state.ResumeTiming();
+	}
+	state.SetComplexityN(ropes);
+}
 } // namespace
 
 BENCHMARK(BM_BuildRopePaths)->RangeMultiplier(4)->Range(256, 4096)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_LinkMoveRopeCable)->RangeMultiplier(4)->Range(256, 4096)->Unit(benchmark::kMillisecond)->Complexity();

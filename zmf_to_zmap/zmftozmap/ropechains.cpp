@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace
 {
@@ -281,15 +282,22 @@ void CZMFtoZMAP::BuildRopePaths(KeyValues* /*tree*/)
 		}
 	}
 
-	// 3. A lone move_rope that names the first block of another chain gets that block as its second member.
+	// 3. A lone move_rope that names the first block of another chain gets that block as its second member. Appending
+	// never changes a chain's first block, so the chains are found by their first block's name, in chain order.
+	std::unordered_map<std::string, std::vector<int>> chainsByFirstName;
+	for (int o = 0; o < m_RopeChains.Count(); ++o)
+		if (!m_RopeChains[o].IsEmpty() && *RopeTargetName(m_RopeChains[o][0]))
+			chainsByFirstName[RopeNameKey(RopeTargetName(m_RopeChains[o][0]))].push_back(o);
 	for (int c = 0; c < m_RopeChains.Count(); ++c)
 	{
 		if (m_RopeChains[c].Count() != 1 || !*RopeNextKey(m_RopeChains[c][0]))
 			continue;
-		for (int o = 0; o < m_RopeChains.Count(); ++o)
+		const auto named = chainsByFirstName.find(RopeNameKey(RopeNextKey(m_RopeChains[c][0])));
+		if (named == chainsByFirstName.end())
+			continue;
+		for (int o : named->second)
 		{
-			if (o == c || m_RopeChains[o].IsEmpty() ||
-				!RopeNamesMatch(RopeTargetName(m_RopeChains[o][0]), RopeNextKey(m_RopeChains[c][0])))
+			if (o == c)
 				continue;
 			KeyValues* first = m_RopeChains[o][0];
 			m_RopeChains[c].AddToTail(first);
