@@ -102,7 +102,7 @@ CUtlString CZMFtoZMAP::GetNewMaterialPath(const char* oldMaterial)
 		return CUtlString("materials/dev/black_simple.zmat");
 
 	const std::string oldFile = OldMaterialFile(name);
-	AddReferencedMaterial(oldFile.c_str());
+	m_ReferencedMaterialIndex.AddUnique(m_ReferencedMaterials, oldFile.c_str());
 
 	std::string path = oldFile.substr(0, oldFile.size() - 4);
 	for (char& c : path)
@@ -110,41 +110,6 @@ CUtlString CZMFtoZMAP::GetNewMaterialPath(const char* oldMaterial)
 			c = '_';
 	path += ".zmat";
 	return CUtlString(path.c_str());
-}
-
-void CZMFtoZMAP::AddReferencedMaterial(const char* oldFile)
-{
-	const char* text = oldFile ? oldFile : "";
-	CUtlVector<CUtlString>& list = m_ReferencedMaterials;
-	CUtlDict<int>& index = m_ReferencedMaterialIndex;
-	// A list that was emptied or cut since it was indexed is indexed afresh; entries appended by other steps are
-	// indexed now (the first of equal entries keeps its place).
-	if (list.Count() < m_nIndexedReferencedMaterials)
-	{
-		index.RemoveAll();
-		m_nIndexedReferencedMaterials = 0;
-	}
-	for (; m_nIndexedReferencedMaterials < list.Count(); ++m_nIndexedReferencedMaterials)
-	{
-		if (!index.HasElement(list[m_nIndexedReferencedMaterials].Get()))
-			index.Insert(list[m_nIndexedReferencedMaterials].Get(), m_nIndexedReferencedMaterials);
-	}
-	const int found = index.Find(text);
-	if (index.IsValidIndex(found))
-	{
-		const int place = index[found];
-		if (place < list.Count() && list[place] == text)
-			return;
-		// The entry at that place was replaced behind the index: walk the list itself and index it afresh.
-		index.RemoveAll();
-		m_nIndexedReferencedMaterials = 0;
-		for (const CUtlString& entry : list)
-		{
-			if (entry == text)
-				return;
-		}
-	}
-	list.AddToTail(CUtlString(text));
 }
 
 bool CZMFtoZMAP::IsOldMaterialShader(const char* oldMaterial, const char* shader) const

@@ -354,12 +354,12 @@ const EntityKeyRename_t* GetEntityKeyRenameTable(int* count)
 
 void CZMFtoZMAP::ConvertResourceKey(KeyValues* block, const char* key, const char* newExtension)
 {
-	::ConvertResourceKey(block, key, newExtension, m_ReferencedMaterials);
+	::ConvertResourceKey(block, key, newExtension, m_ReferencedMaterials, &m_ReferencedMaterialIndex);
 }
 
 void CZMFtoZMAP::ConvertModelReference(KeyValues* block, const char* key)
 {
-	::ConvertModelReference(block, key, m_ReferencedModels);
+	::ConvertModelReference(block, key, m_ReferencedModels, &m_ReferencedModelIndex);
 }
 
 void CZMFtoZMAP::ConvertEntityTree(KeyValues* block, KeyValues* parentEntity, ZmfEntityWalkState_t& state,

@@ -47,8 +47,13 @@ void SetLowerPathExtension(CBufferString& out, const char* path, const char* ext
 	out.Truncate(REFERENCE_PATH_CHARS);
 }
 
-void AddUniqueReference(CUtlVector<CUtlString>& list, const char* text)
+void AddUniqueReference(CUtlVector<CUtlString>& list, const char* text, CReferencedFileIndex* index)
 {
+	if (index)
+	{
+		index->AddUnique(list, text);
+		return;
+	}
 	for (int i = 0; i < list.Count(); ++i)
 	{
 		if (std::strcmp(list[i].Get(), text) == 0)
@@ -180,7 +185,8 @@ void WarnRefusedMapDataPath(KeyValues* entity, const char* key, const char* path
 		path ? path : "", key ? key : "", targetName, className, id[0] ? id : "none");
 }
 
-void ConvertModelReference(KeyValues* block, const char* key, CUtlVector<CUtlString>& referencedModels)
+void ConvertModelReference(KeyValues* block, const char* key, CUtlVector<CUtlString>& referencedModels,
+	CReferencedFileIndex* index)
 {
 	const char* oldValue = GetTextValue(block, key);
 	// An empty value names no model: rewriting it would make the name ".zmdl" and queue an empty file.
@@ -195,12 +201,12 @@ void ConvertModelReference(KeyValues* block, const char* key, CUtlVector<CUtlStr
 	CBufferStringN<REFERENCE_PATH_CHARS + 1> newValue;
 	SetLowerPathExtension(newValue, old.Get(), "zmdl");
 	if (Z_stricmp_fast(Z_GetFileExtensionSafe(old.Get()), "zmdl") != 0)
-		AddUniqueReference(referencedModels, old.Get());
+		AddUniqueReference(referencedModels, old.Get(), index);
 	block->SetString(key, newValue.Get());
 }
 
 void ConvertResourceKey(KeyValues* block, const char* key, const char* newExtension,
-	CUtlVector<CUtlString>& referencedMaterials)
+	CUtlVector<CUtlString>& referencedMaterials, CReferencedFileIndex* index)
 {
 	const char* oldValue = GetTextValue(block, key);
 	if (!oldValue || IsWholeNumberText(oldValue))
@@ -217,7 +223,7 @@ void ConvertResourceKey(KeyValues* block, const char* key, const char* newExtens
 	oldFile.Format("materials/%s", old.Get());
 	if (!Z_GetFileExtension(old.Get()))
 		oldFile.SetExtension("zmt");
-	AddUniqueReference(referencedMaterials, oldFile.Get());
+	AddUniqueReference(referencedMaterials, oldFile.Get(), index);
 
 	CBufferStringN<REFERENCE_PATH_CHARS + 1> newValue;
 	newValue.Format("materials/%s", old.Get());

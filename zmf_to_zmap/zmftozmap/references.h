@@ -5,6 +5,8 @@
 #include <plinth0/utlstring.h>
 #include <plinth0/utlvector.h>
 
+class CReferencedFileIndex;
+
 class KeyValues;
 
 // A file reference taken from map data that must not reach a path: absolute, a drive, or a ".." component.
@@ -13,13 +15,14 @@ bool IsRefusedMapDataPath(const char* path);
 void WarnRefusedMapDataPath(KeyValues* entity, const char* key, const char* path);
 
 // "model": the value with the extension ".zmdl", in lower case; an old model that is not already a new one is added
-// once (exact text) to referencedModels.
-void ConvertModelReference(KeyValues* block, const char* key, CUtlVector<CUtlString>& referencedModels);
+// once (exact text) to referencedModels (through index, when given, which then covers that list).
+void ConvertModelReference(KeyValues* block, const char* key, CUtlVector<CUtlString>& referencedModels,
+	CReferencedFileIndex* index = nullptr);
 // A material or texture key becomes "materials/" + the value with newExtension ("zmat" or "ztex"), in lower case;
-// the old file ("zmt" when it had no extension) is added once to referencedMaterials. Whole numbers and values
-// that already have the extension stay.
+// the old file ("zmt" when it had no extension) is added once to referencedMaterials (through index, as above).
+// Whole numbers and values that already have the extension stay.
 void ConvertResourceKey(KeyValues* block, const char* key, const char* newExtension,
-	CUtlVector<CUtlString>& referencedMaterials);
+	CUtlVector<CUtlString>& referencedMaterials, CReferencedFileIndex* index = nullptr);
 // Every value of the block that is a sound path (a ".wav" or ".mp3" file behind its optional flag characters), and
 // the parameter field of every connection value, recursively: "sounds/" + the path with ".zsnd", flags kept.
 void ConvertSoundReferences(KeyValues* block);

@@ -10,6 +10,11 @@
 #include <plinth0/strtools_parse.h>
 #include <plinth0/strtools_text.h>
 
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 namespace
 {
 constexpr int kRopeChainReserve = 128;
@@ -30,15 +35,140 @@ const char* RopeNextKey(KeyValues* block)
 	return block->GetString("NextKey", "");
 }
 
-// Another pending keyframe names K as its next.
-bool IsNamedByOtherPending(const CUtlVector<KeyValues*>& pending, KeyValues* k)
+// A name as the links compare it: ASCII letters folded.
+std::string RopeNameKey(const char* name)
 {
-	for (KeyValues* other : pending)
+	std::string key(name ? name : "");
+	for (char& c : key)
+		c = Z_ToLowerAscii(c);
+	return key;
+}
+
+// The "NextKey" names of the pending keyframes, counted, so that whether another pending keyframe names K is one
+// look-up rather than a walk over the list for every keyframe of every pass.
+class CPendingRopeNames
+{
+public:
+	explicit CPendingRopeNames(const CUtlVector<KeyValues*>& pending)
 	{
-		if (other != k && RopeNamesMatch(RopeNextKey(other), RopeTargetName(k)))
-			return true;
+		for (KeyValues* k : pending)
+			Change(k, 1);
 	}
-	return false;
+	void Remove(KeyValues* k) { Change(k, -1); }
+
+	// Another pending keyframe (another block, not a second listing of K) names K as its next.
+	bool IsNamedByOther(KeyValues* k) const
+	{
+		const char* name = RopeTargetName(k);
+		if (!*name)
+			return false;
+		const auto named = m_NextCounts.find(RopeNameKey(name));
+		if (named == m_NextCounts.end())
+			return false;
+		int own = 0;
+		if (RopeNamesMatch(RopeNextKey(k), name))
+		{
+			const auto listed = m_Listings.find(k);
+			own = listed != m_Listings.end() ? listed->second : 0;
+		}
+		return named->second - own > 0;
+	}
+
+private:
+	void Change(KeyValues* k, int by)
+	{
+		m_Listings[k] += by;
+		const char* next = RopeNextKey(k);
+		if (*next)
+			m_NextCounts[RopeNameKey(next)] += by;
+	}
+
+	std::unordered_map<std::string, int> m_NextCounts;
+	std::unordered_map<KeyValues*, int> m_Listings;
+};
+
+// Which chains hold a block, and which hold a block whose "NextKey" is a given name, so that linking a keyframe
+// reads only the chains it can join or stop at, not every member of every chain.
+class CRopeChainIndex
+{
+public:
+	explicit CRopeChainIndex(const CUtlVector<CUtlVector<KeyValues*>>& chains)
+	{
+		for (int c = 0; c < chains.Count(); ++c)
+			for (KeyValues* member : chains[c])
+				Add(c, member);
+	}
+	void Add(int chain, KeyValues* block)
+	{
+		m_ByBlock[block].insert(chain);
+		const char* next = RopeNextKey(block);
+		if (*next)
+			m_ByNext[RopeNameKey(next)].insert(chain);
+	}
+	// The first chain after the given one that holds a block naming nextKey (when given) or holding predecessor
+	// (when given); -1 when there is none.
+	int NextCandidate(const std::string* nextKey, KeyValues* predecessor, int after) const
+	{
+		int best = -1;
+		const auto consider = [&](const std::set<int>& chains) {
+			const auto it = chains.upper_bound(after);
+			if (it != chains.end() && (best < 0 || *it < best))
+				best = *it;
+		};
+		if (nextKey)
+		{
+			const auto named = m_ByNext.find(*nextKey);
+			if (named != m_ByNext.end())
+				consider(named->second);
+		}
+		if (predecessor)
+		{
+			const auto holding = m_ByBlock.find(predecessor);
+			if (holding != m_ByBlock.end())
+				consider(holding->second);
+		}
+		return best;
+	}
+
+private:
+	std::unordered_map<std::string, std::set<int>> m_ByNext;
+	std::unordered_map<KeyValues*, std::set<int>> m_ByBlock;
+};
+
+// Appends the block to the chains it continues: in chain order, a chain that does not hold it yet takes it after
+// its first member naming it, and the walk stops at a chain that holds the member the block last followed (the
+// chains share that link). Chains the index does not offer hold neither, so they are passed over unread.
+bool AppendToIndexedRopeChains(CUtlVector<CUtlVector<KeyValues*>>& chains, CRopeChainIndex& index, KeyValues* block)
+{
+	if (!block)
+		return false;
+	const char* name = RopeTargetName(block);
+	const std::string key = RopeNameKey(name);
+	const std::string* wanted = *name ? &key : nullptr;
+	bool result = false;
+	KeyValues* predecessor = nullptr;
+	for (int c = index.NextCandidate(wanted, predecessor, -1); c >= 0; c = index.NextCandidate(wanted, predecessor, c))
+	{
+		CUtlVector<KeyValues*>& chain = chains[c];
+		if (chain.IsEmpty() || chain.HasElement(block))
+			continue;
+		for (int i = 0; i < chain.Count(); ++i)
+		{
+			KeyValues* member = chain[i];
+			// The member this block already follows in an earlier chain: the chains share that link.
+			if (predecessor && member == predecessor)
+				return true;
+			if (RopeNamesMatch(RopeNextKey(member), name))
+			{
+				chain.AddToTail(block);
+				index.Add(c, block);
+				predecessor = member;
+				result = true;
+				break;
+			}
+		}
+	}
+	return result;
 }
 
 Vector RopeMemberOrigin(KeyValues* block)
@@ -99,57 +229,38 @@ bool CZMFtoZMAP::AppendToRopeChains(KeyValues* block)
 {
 	if (!block)
 		return false;
-	const char* name = RopeTargetName(block);
-	bool result = false;
-	KeyValues* predecessor = nullptr;
-	for (CUtlVector<KeyValues*>& chain : m_RopeChains)
-	{
-		if (chain.IsEmpty() || chain.HasElement(block))
-			continue;
-		for (int i = 0; i < chain.Count(); ++i)
-		{
-			KeyValues* member = chain[i];
-			// The member this block already follows in an earlier chain: the chains share that link.
-			if (predecessor && member == predecessor)
-				return true;
-			if (RopeNamesMatch(RopeNextKey(member), name))
-			{
-				chain.AddToTail(block);
-				predecessor = member;
-				result = true;
-				break;
-			}
-		}
-	}
-	return result;
+	CRopeChainIndex index(m_RopeChains);
+	return AppendToIndexedRopeChains(m_RopeChains, index, block);
 }
 
 void CZMFtoZMAP::BuildRopePaths(KeyValues* /*tree*/)
 {
 	// 1. Keyframes nobody names begin chains of their own.
+	CPendingRopeNames pendingNames(m_PendingKeyframeRopes);
+	std::set<std::string> chainStartNames;
+	for (const CUtlVector<KeyValues*>& chain : m_RopeChains)
+		if (!chain.IsEmpty() && *RopeNextKey(chain[0]))
+			chainStartNames.insert(RopeNameKey(RopeNextKey(chain[0])));
 	CUtlVector<KeyValues*> starts;
 	for (KeyValues* k : m_PendingKeyframeRopes)
 	{
 		const char* name = RopeTargetName(k);
-		if (!*name || IsNamedByOtherPending(m_PendingKeyframeRopes, k))
-			continue;
-		bool namedByChain = false;
-		for (const CUtlVector<KeyValues*>& chain : m_RopeChains)
-			namedByChain = namedByChain || (!chain.IsEmpty() && RopeNamesMatch(RopeNextKey(chain[0]), name));
-		if (namedByChain)
+		if (!*name || pendingNames.IsNamedByOther(k) || chainStartNames.count(RopeNameKey(name)) != 0)
 			continue;
 		starts.AddToTail(k);
 	}
 	for (KeyValues* k : starts)
 	{
 		StartRopeChain(k);
-		m_PendingKeyframeRopes.FindAndRemove(k);
+		if (m_PendingKeyframeRopes.FindAndRemove(k))
+			pendingNames.Remove(k);
 	}
 
 	// 2. Attach the rest, pass after pass, until a pass removes nothing. A keyframe still named by another pending one
 	// waits for that one, except the last two when they name each other, which would otherwise wait forever. (Two
 	// that do not name each other are a chain's last links in reverse order: dropping the first would cut the rope
 	// short, so it waits like any other.)
+	CRopeChainIndex chainIndex(m_RopeChains);
 	bool removed = true;
 	while (removed && !m_PendingKeyframeRopes.IsEmpty())
 	{
@@ -157,12 +268,13 @@ void CZMFtoZMAP::BuildRopePaths(KeyValues* /*tree*/)
 		for (int i = 0; i < m_PendingKeyframeRopes.Count(); ++i)
 		{
 			KeyValues* k = m_PendingKeyframeRopes[i];
-			AppendToRopeChains(k);
-			const bool named = IsNamedByOtherPending(m_PendingKeyframeRopes, k);
+			AppendToIndexedRopeChains(m_RopeChains, chainIndex, k);
+			const bool named = pendingNames.IsNamedByOther(k);
 			const bool mutualPair = m_PendingKeyframeRopes.Count() == 2 &&
 									RopeNamesMatch(RopeNextKey(k), RopeTargetName(m_PendingKeyframeRopes[1 - i]));
 			if (!named || mutualPair)
 			{
+				pendingNames.Remove(k);
 				m_PendingKeyframeRopes.Remove(i);
 				removed = true;
 				break;
@@ -170,15 +282,22 @@ void CZMFtoZMAP::BuildRopePaths(KeyValues* /*tree*/)
 		}
 	}
 
-	// 3. A lone move_rope that names the first block of another chain gets that block as its second member.
+	// 3. A lone move_rope that names the first block of another chain gets that block as its second member. Appending
+	// never changes a chain's first block, so the chains are found by their first block's name, in chain order.
+	std::unordered_map<std::string, std::vector<int>> chainsByFirstName;
+	for (int o = 0; o < m_RopeChains.Count(); ++o)
+		if (!m_RopeChains[o].IsEmpty() && *RopeTargetName(m_RopeChains[o][0]))
+			chainsByFirstName[RopeNameKey(RopeTargetName(m_RopeChains[o][0]))].push_back(o);
 	for (int c = 0; c < m_RopeChains.Count(); ++c)
 	{
 		if (m_RopeChains[c].Count() != 1 || !*RopeNextKey(m_RopeChains[c][0]))
 			continue;
-		for (int o = 0; o < m_RopeChains.Count(); ++o)
+		const auto named = chainsByFirstName.find(RopeNameKey(RopeNextKey(m_RopeChains[c][0])));
+		if (named == chainsByFirstName.end())
+			continue;
+		for (int o : named->second)
 		{
-			if (o == c || m_RopeChains[o].IsEmpty() ||
-				!RopeNamesMatch(RopeTargetName(m_RopeChains[o][0]), RopeNextKey(m_RopeChains[c][0])))
+			if (o == c)
 				continue;
 			KeyValues* first = m_RopeChains[o][0];
 			m_RopeChains[c].AddToTail(first);

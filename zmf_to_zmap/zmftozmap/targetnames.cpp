@@ -34,7 +34,11 @@ void CEntityNameRegistry::Register(KeyValues* block, const char* entityName, con
 	const CUtlString registered = MakeRegisteredEntityName(entityName, instanceName, fixupStyle);
 	int entry = m_Names.Find(registered.Get());
 	if (entry == m_Names.InvalidIndex())
-		entry = m_Names.Insert(registered.Get(), new RecordList_t);
+	{
+		NameEntry_t* added = new NameEntry_t;
+		added->m_Name = registered;
+		entry = m_Names.Insert(added->m_Name.Get(), added);
+	}
 
 	EntityNameRecord_t* record = new EntityNameRecord_t;
 	if (block)
@@ -46,12 +50,12 @@ void CEntityNameRegistry::Register(KeyValues* block, const char* entityName, con
 		record->m_ClassName.Set("");
 	record->m_InstanceName.Set(instanceName ? instanceName : "");
 	record->m_EntityName.Set(entityName ? entityName : "");
-	m_Names.Element(entry)->AddToTail(record);
+	m_Names.Element(entry)->m_Records.AddToTail(record);
 }
 
 void CEntityNameRegistry::AppendRecordsOf(int entry, CUtlVector<const EntityNameRecord_t*>& out) const
 {
-	const RecordList_t& records = *m_Names.Element(entry);
+	const CUtlVector<EntityNameRecord_t*>& records = m_Names.Element(entry)->m_Records;
 	for (int i = 0; i < records.Count(); ++i)
 		out.AddToTail(records[i]);
 }
@@ -64,12 +68,13 @@ void CEntityNameRegistry::FindRecords(const char* name, CUtlVector<const EntityN
 	const size_t length = std::strlen(name);
 	if (name[length - 1] == '*')
 	{
-		const int prefixLength = int(length - 1);
-		for (int i = m_Names.First(); i != m_Names.InvalidIndex(); i = m_Names.Next(i))
-		{
-			if (Z_strnicmp_fast(m_Names.GetElementName(i), name, prefixLength) == 0)
-				AppendRecordsOf(i, out);
-		}
+		// In the registry's order every name that begins with the text lies from the text's place on, together.
+		const CUtlString prefix(name, int(length - 1));
+		const int prefixLength = prefix.Length();
+		for (int i = m_Names.AccessTree().FindLowerBound(NameMap_t::Node_t{prefix.Get(), nullptr});
+			 i != m_Names.InvalidIndex() && Z_strnicmp_fast(m_Names.Key(i), prefix.Get(), prefixLength) == 0;
+			 i = m_Names.NextInorder(i))
+			AppendRecordsOf(i, out);
 		return;
 	}
 	const int entry = m_Names.Find(name);
@@ -79,11 +84,11 @@ void CEntityNameRegistry::FindRecords(const char* name, CUtlVector<const EntityN
 
 void CEntityNameRegistry::Clear()
 {
-	for (int i = m_Names.First(); i != m_Names.InvalidIndex(); i = m_Names.Next(i))
+	for (int i = m_Names.FirstInorder(); i != m_Names.InvalidIndex(); i = m_Names.NextInorder(i))
 	{
-		RecordList_t* records = m_Names.Element(i);
-		records->PurgeAndDeleteElements();
-		delete records;
+		NameEntry_t* entry = m_Names.Element(i);
+		entry->m_Records.PurgeAndDeleteElements();
+		delete entry;
 	}
 	m_Names.Purge();
 }

@@ -3,7 +3,11 @@
 #pragma once
 
 #include <mathlib/vector.h>
+#include <plinth0/platform.h>
 #include <plinth0/utlvector.h>
+
+#include <unordered_map>
+#include <vector>
 
 class CMapDoc;
 class CMapMeshBase;
@@ -30,5 +34,16 @@ public:
 	bool Trace(const Vector& start, const Vector& delta, bool skipPlayerClip, ZmfWorldHit_t& out) const;
 
 private:
+	// The meshes a segment from lo to hi may meet, by their place in m_Meshes; false when the segment spans too much
+	// of the grid for it to help (then every mesh is asked).
+	bool GatherCandidates(const Vector& lo, const Vector& hi, std::vector<int>& out) const;
+	// Files the meshes under their cubes, once, when the first short ray is cast: a pass without rays pays nothing.
+	void FileMeshes() const;
+
 	CUtlVector<CMapMeshBase*> m_Meshes;
+	// A short ray meets only the meshes near it, so each mesh is filed under the grid cubes its bounds touch; a mesh
+	// that spans many cubes (or has bounds of no number) is kept aside and asked by every ray.
+	mutable std::unordered_map<int64, std::vector<int>> m_Cells;
+	mutable std::vector<int> m_Spanning;
+	mutable bool m_bFiled = false;
 };

@@ -58,7 +58,7 @@ void CZMFtoZMAP::ConvertWorld(KeyValues* world, bool isReferencedMap, bool isSky
 		oldPaths[i] = LowerCaseText("materials/skybox/" + sky + candidate.m_pOldEnding);
 		if (newName.empty() && OldMaterialLoads(oldPaths[i]))
 		{
-			AddReferencedMaterial(oldPaths[i].c_str());
+			m_ReferencedMaterialIndex.AddUnique(m_ReferencedMaterials, oldPaths[i].c_str());
 			newName = oldPaths[i].substr(0, oldPaths[i].size() - std::strlen(candidate.m_pOldEnding)) +
 				candidate.m_pNewEnding;
 		}

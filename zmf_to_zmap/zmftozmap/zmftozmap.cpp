@@ -42,9 +42,9 @@ void CZMFtoZMAP::Reset()
 	m_LightProbeVolumes.RemoveAll();
 	m_ReferencedMaps.Purge();
 	m_ReferencedMaterials.Purge();
-	m_ReferencedMaterialIndex.Purge();
-	m_nIndexedReferencedMaterials = 0;
 	m_ReferencedModels.Purge();
+	m_ReferencedMaterialIndex.Clear();
+	m_ReferencedModelIndex.Clear();
 	m_WrittenPostProcessFiles.Purge();
 	m_VisGroupSetsById.RemoveAll();
 	m_GroupsById.RemoveAll();
@@ -67,20 +67,12 @@ void CZMFtoZMAP::AddUniqueString(CUtlVector<CUtlString>& list, const char* text)
 	list.AddToTail(CUtlString(text));
 }
 
+// The run's list grows with every map, so it is indexed once per call rather than read for every entry.
 static void AppendMissing(const CUtlVector<CUtlString>& from, CUtlVector<CUtlString>& list)
 {
-	// The caller's list gathers the files of every map of an import: it is indexed once per hand-over rather than
-	// walked again for each entry of the map.
-	CUtlDict<int> listed(false);
-	for (const CUtlString& entry : list)
-		listed.Insert(entry.Get());
+	CReferencedFileIndex index;
 	for (const CUtlString& entry : from)
-	{
-		if (listed.HasElement(entry.Get()))
-			continue;
-		listed.Insert(entry.Get());
-		list.AddToTail(entry);
-	}
+		index.AddUnique(list, entry.Get());
 }
 
 void CZMFtoZMAP::AppendReferencedMaterials(CUtlVector<CUtlString>& list) const

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <plinth0/utldict.h>
+#include <plinth0/utlmap.h>
 #include <plinth0/utlstring.h>
 #include <plinth0/utlvector.h>
 
@@ -53,8 +54,19 @@ public:
 	int GetNameCount() const { return m_Names.Count(); }
 
 private:
-	using RecordList_t = CUtlVector<EntityNameRecord_t*>;
+	// One registered name: its spelling at the first registration (the map's key points into it) and its records.
+	struct NameEntry_t
+	{
+		CUtlString m_Name;
+		CUtlVector<EntityNameRecord_t*> m_Records;
+	};
+	struct CNameLess
+	{
+		bool operator()(const char* a, const char* b) const { return UtlDictLess(a, b, true); }
+	};
+	// Ordered, so that the names with a common beginning lie side by side and a trailing-'*' lookup reads only them.
+	using NameMap_t = CUtlMap<const char*, NameEntry_t*, int, CNameLess>;
 	void AppendRecordsOf(int entry, CUtlVector<const EntityNameRecord_t*>& out) const;
 
-	CUtlDict<RecordList_t*> m_Names{true};
+	NameMap_t m_Names;
 };

@@ -5,11 +5,11 @@
 
 #include <plinth0/logging.h>
 #include <plinth0/platform.h>
-#include <plinth0/utldict.h>
 #include <plinth0/utlmap.h>
 #include <plinth0/utlstring.h>
 #include <plinth0/utlvector.h>
 #include <quarn1_bsplib/compiledmaprecords.h>
+#include <zmftozmap/referencedfileindex.h>
 #include <zmftozmap/targetnames.h>
 
 class CMapDoc;
@@ -165,6 +165,9 @@ public:
 	CUtlVector<CUtlString> m_ReferencedMaps;
 	CUtlVector<CUtlString> m_ReferencedMaterials;
 	CUtlVector<CUtlString> m_ReferencedModels;
+	// What the two lists above hold, for the adds made per face and per entity.
+	CReferencedFileIndex m_ReferencedMaterialIndex;
+	CReferencedFileIndex m_ReferencedModelIndex;
 	CUtlVector<CUtlString> m_WrittenPostProcessFiles;
 	CUtlMap<int32, CMapSelectionSet*> m_VisGroupSetsById;
 	CUtlMap<int32, CMapGroup*> m_GroupsById;
@@ -185,13 +188,6 @@ public:
 	void BuildMeshesFromCompiledFaces(CMapNode* parent);
 	// The new material path of an old material name; records the old material file.
 	CUtlString GetNewMaterialPath(const char* oldMaterial);
-	// Adds an old material file to m_ReferencedMaterials once (exact text). Every side and face of a map asks, so the
-	// list is looked up through an index of its entries rather than walked; the index follows the list, which other
-	// steps append to and the per-map reset empties.
-	void AddReferencedMaterial(const char* oldFile);
-	// Place in m_ReferencedMaterials of each entry indexed so far, and how many entries that is.
-	CUtlDict<int> m_ReferencedMaterialIndex{false};
-	int m_nIndexedReferencedMaterials = 0;
 	// The old material loads from IMPORT_GAME and its root name is the shader, letters in any case.
 	bool IsOldMaterialShader(const char* oldMaterial, const char* shader) const;
 	// Per compiled displacement record, in record order: its per-vertex blend records (empty when it has none).

@@ -1,0 +1,88 @@
+// Rope chains linked after the entity walk: chains of one move_rope and eight keyframe_ropes each, the keyframes
+// pending in map order, n keyframes in all. Linking grows with the pending list times the chain members it reads.
+#include <zmftozmap/zmftozmap.h>
+
+#include <benchmark/benchmark.h>
+
+#include <plinth0/keyvalues.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+KeyValues* RopeBenchBlock(const char* name, const char* next)
+{
+	KeyValues* block = new KeyValues("entity");
+	block->SetString("classname", "keyframe_rope");
+	block->SetString("TargetName", name);
+	block->SetString("NextKey", next);
+	block->SetString("origin", "0 0 0");
+	return block;
+}
+
+void BM_BuildRopePaths(benchmark::State& state)
+{
+	const int keyframes = static_cast<int>(state.range(0));
+	constexpr int kPerChain = 8;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		std::vector<KeyValues*> blocks;
+		CZMFtoZMAP converter;
+		char name[64], next[64];
+		for (int c = 0; c < keyframes / kPerChain; ++c)
+		{
+			std::snprintf(next, sizeof(next), "rope%d_1", c);
+			std::snprintf(name, sizeof(name), "rope%d_0", c);
+			blocks.push_back(RopeBenchBlock(name, next));
+			converter.StartRopeChain(blocks.back());
+			for (int k = 1; k <= kPerChain; ++k)
+			{
+				std::snprintf(name, sizeof(name), "rope%d_%d", c, k);
+				std::snprintf(next, sizeof(next), k < kPerChain ? "rope%d_%d" : "", c, k + 1);
+				blocks.push_back(RopeBenchBlock(name, next));
+				converter.m_PendingKeyframeRopes.AddToTail(blocks.back());
+			}
+		}
+		state.ResumeTiming();
+		converter.BuildRopePaths(nullptr);
+		state.PauseTiming();
+		for (KeyValues* block : blocks)
+			block->deleteThis();
+		state.ResumeTiming();
+	}
+	state.SetComplexityN(keyframes);
+}
+
+// A cable of n move_ropes, each naming the next: every one is a chain of its own that takes the next as its second
+// member.
+void BM_LinkMoveRopeCable(benchmark::State& state)
+{
+	const int ropes = static_cast<int>(state.range(0));
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		std::vector<KeyValues*> blocks;
+		CZMFtoZMAP converter;
+		char name[64], next[64];
+		for (int r = 0; r < ropes; ++r)
+		{
+			std::snprintf(name, sizeof(name), "cable_%d", r);
+			std::snprintf(next, sizeof(next), r + 1 < ropes ? "cable_%d" : "", r + 1);
+			blocks.push_back(RopeBenchBlock(name, next));
+			converter.StartRopeChain(blocks.back());
+		}
+		state.ResumeTiming();
+		converter.BuildRopePaths(nullptr);
+		state.PauseTiming();
+		for (KeyValues* block : blocks)
+			block->deleteThis();
+		state.ResumeTiming();
+	}
+	state.SetComplexityN(ropes);
+}
+} // namespace
+
+BENCHMARK(BM_BuildRopePaths)->RangeMultiplier(4)->Range(256, 4096)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_LinkMoveRopeCable)->RangeMultiplier(4)->Range(256, 4096)->Unit(benchmark::kMillisecond)->Complexity();
