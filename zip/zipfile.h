@@ -91,6 +91,8 @@ private:
 		uint64 m_DataAt; // where the bytes start in the archive
 	};
 	void DropOverlappingData(std::vector<PendingEntry_t>& pending);
+	// Reports a stored entry whose two sizes differ; true when it did.
+	bool CheckStoredSizes(const struct ZIP_FileHeader& header, const char* name);
 
 	// The end record and the comment's layout settings; false when there is no end record.
 	bool ReadEndRecord(CZipByteSource& source, struct ZIP_EndOfCentralDirRecord& end);

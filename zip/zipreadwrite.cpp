@@ -14,6 +14,7 @@
 #include <plinth0/strtools_text.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 #include <cerrno>
 #include <cstdio>
@@ -187,6 +188,17 @@ bool CZipFile::ReadEndRecord(CZipByteSource& source, ZIP_EndOfCentralDirRecord& 
 	return true;
 }
 
+// A stored entry holds its bytes as they are, so its two sizes are one; when they differ the record lies about its
+// data, and which of the two is true cannot be told. The stored size is read, and the damage reported.
+bool CZipFile::CheckStoredSizes(const ZIP_FileHeader& header, const char* name)
+{
+	if (header.compressionMethod != 0 || header.compressedSize == header.uncompressedSize)
+		return false;
+	AddLoadProblem("entry %s is stored in %u bytes but says it holds %u; its sizes disagree", name,
+	               unsigned(header.compressedSize), unsigned(header.uncompressedSize));
+	return true;
+}
+
 // Every entry's bytes are copied out of a buffer, so records that share their data (a hand-made archive can point
 // thousands of names at one large file) would multiply it far beyond the archive's size. Where two entries' bytes
 // overlap, the one met later in the archive is read as empty and reported; the file loader holds to the same rule,
@@ -194,17 +206,26 @@ bool CZipFile::ReadEndRecord(CZipByteSource& source, ZIP_EndOfCentralDirRecord& 
 void CZipFile::DropOverlappingData(std::vector<PendingEntry_t>& pending)
 {
 	// A later record of the same name replaces the earlier one, so only the last of each name is kept: an archive
-	// that lists one entry twice must not see its bytes overlap themselves and lose them.
+	// that lists one entry twice must not see its bytes overlap themselves and lose them. A repeat that names other
+	// bytes loses the earlier file, so it is reported: a caller unpacking the archive must not drop a file unseen.
 	{
-		std::unordered_set<const char*> seen;
+		std::unordered_map<const char*, size_t> lastOf;
+		for (size_t i = 0; i < pending.size(); ++i)
+			lastOf[pending[i].m_Name.String()] = i;
+		std::unordered_set<const char*> reported;
 		std::vector<PendingEntry_t> last;
-		last.reserve(pending.size());
-		for (size_t i = pending.size(); i-- > 0;)
+		last.reserve(lastOf.size());
+		for (size_t i = 0; i < pending.size(); ++i)
 		{
-			if (seen.insert(pending[i].m_Name.String()).second)
+			const char* name = pending[i].m_Name.String();
+			const PendingEntry_t& kept = pending[lastOf[name]];
+			if (&kept == &pending[i])
 				last.push_back(pending[i]);
+			else if ((kept.m_DataAt != pending[i].m_DataAt || kept.m_Length != pending[i].m_Length) &&
+			         reported.insert(name).second)
+				AddLoadProblem("it lists the entry %s more than once, with other bytes; only the last is kept",
+				               name);
 		}
-		std::reverse(last.begin(), last.end());
 		pending.swap(last);
 	}
 	std::vector<size_t> order;
@@ -310,6 +331,8 @@ bool CZipFile::LoadFromBuffer(const void* data, int32 length)
 		}
 		if (!placed)
 			AddLoadProblem("the data of entry %s lies outside the archive; it is read as empty", entry.m_Name.String());
+		else
+			CheckStoredSizes(header, entry.m_Name.String());
 		pending.push_back(entry);
 		offset = NextCentralRecord(header, offset, m_bCompatibleFormat);
 	}
@@ -406,6 +429,8 @@ ZipFileHandle_t CZipFile::LoadFromFile(const char* path)
 			{
 				length = static_cast<int32>(header.compressedSize);
 				dataAt = static_cast<uint32>(at);
+				if (CheckStoredSizes(header, entryName.String()))
+					Warning("Zip archive %s: %s\n", shown, m_LoadProblems.back().c_str());
 			}
 			else
 			{

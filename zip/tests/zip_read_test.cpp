@@ -207,6 +207,11 @@ TEST(ZipRead, DamagedArchivesNeverReadOutsideTheBuffer)
 		 "a.txt lies outside"},
 		{"name beyond the end", [](std::string& b) { SetU16(b, 129 + 28, 60000); }, {{"a.txt", "aaaaa"}},
 		 "name of central directory record 2"},
+		// The second record renamed after the first: the first file is lost, which the caller must learn.
+		{"a name listed twice over other bytes", [](std::string& b) { b.replace(129 + 46, 5, "A.txt"); },
+		 {{"a.txt", "bbb"}}, "lists the entry a.txt more than once, with other bytes"},
+		{"stored sizes that disagree", [](std::string& b) { SetU32(b, 78 + 24, 4); },
+		 {{"a.txt", "aaaaa"}, {"b.txt", "bbb"}}, "entry a.txt is stored in 5 bytes but says it holds 4"},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -345,6 +350,47 @@ TEST(ZipRead, MessagesNameTheFileAsStored)
 	EXPECT_FALSE(zip->AddFileFromDisk("huge.bin", huge.c_str()));
 	EXPECT_TRUE(log.Contains("Zip entry refused: " + scratch.Path("Sub/Huge.bin") + " is larger than 2 GiB\n"))
 	    << log.m_Text;
+}
+
+// Damage that leaves every record readable still loses or misreports a file: the file loader names the archive.
+TEST(ZipRead, LoadFromFileWarnsOfLostAndMisreportedEntries)
+{
+	ScratchFolder scratch;
+	const struct
+	{
+		const char* m_Name;
+		void (*m_Damage)(std::string&);
+		EntryList m_Expected;
+		std::string m_Message;
+	} cases[] = {
+		{"a name listed twice over other bytes", [](std::string& b) { b.replace(129 + 46, 5, "a.txt"); },
+		 {{"a.txt", "bbb"}}, "it lists the entry a.txt more than once, with other bytes; only the last is kept\n"},
+		{"stored sizes that disagree", [](std::string& b) { SetU32(b, 129 + 24, 7); },
+		 {{"a.txt", "aaaaa"}, {"b.txt", "bbb"}}, "entry b.txt is stored in 3 bytes but says it holds 7; its sizes "
+		                                         "disagree\n"},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.m_Name);
+		std::string bytes = TwoEntryBytes();
+		c.m_Damage(bytes);
+		scratch.Write("Lost.zip", bytes);
+		CapturedLog log;
+		ZipPtr zip = MakeZip();
+		const ZipFileHandle_t file = zip->LoadFromFile(scratch.Path("lost.zip").c_str());
+		ASSERT_NE(file, ZIP_INVALID_FILE_HANDLE);
+		EXPECT_TRUE(log.Contains("Zip archive " + scratch.Path("Lost.zip") + ": " + c.m_Message)) << log.m_Text;
+		EXPECT_EQ(zip->GetLoadProblemCount(), 1);
+		EntryList read;
+		for (const auto& [name, expected] : c.m_Expected)
+		{
+			CUtlBuffer out;
+			EXPECT_TRUE(zip->ReadEntryFromArchiveFile(file, name.c_str(), false, out)) << name;
+			read.emplace_back(name, Bytes(out));
+		}
+		EXPECT_EQ(read, c.m_Expected);
+		::close(file);
+	}
 }
 
 TEST(ZipRead, NamesAreReadWholeWithEveryByte)

@@ -515,6 +515,16 @@ TEST_F(WorkshopTest, RefusalsLeaveTheQuarn1SideAsItWas)
 	SetU32(directoryOutside, directoryOutside.size() - 54 + 16, 0xFFFFFF00u);
 	std::string dataOutside = ZipBytes(twoFiles);
 	SetU32(dataOutside, CentralRecordAt(dataOutside, 1) + 42, 0xFFFFFF00u);
+	// A stored entry whose two sizes disagree, and a second file renamed after the first in the central directory.
+	std::string lyingSize = ZipBytes(twoFiles);
+	SetU32(lyingSize, CentralRecordAt(lyingSize, 1) + 24, 1000);
+	std::string listedTwice =
+	    ZipBytes({{"models/items/hero/axe/axe.mdl", kModel}, {"resource/images/x.png", "png"}, {"resource/images/y.png", "gif"}});
+	for (int i = 0; i < 3; ++i)
+	{
+		if (NameOfEntry(listedTwice, i) == "resource/images/y.png")
+			listedTwice.replace(CentralRecordAt(listedTwice, i) + 46, 21, "resource/images/X.png");
+	}
 	const struct
 	{
 		const char* m_Name;
@@ -543,6 +553,19 @@ TEST_F(WorkshopTest, RefusalsLeaveTheQuarn1SideAsItWas)
 		{"entry data outside the archive", {}, dataOutside,
 		 "ERROR: The zip file " + shownZip + " is damaged: the data of entry " + NameOfEntry(dataOutside, 1) +
 		     " lies outside the archive"},
+		{"lying sizes", {}, lyingSize,
+		 "ERROR: The zip file " + shownZip + " is damaged: entry " + NameOfEntry(lyingSize, 1) + " is stored in "},
+		{"a file listed twice", {}, listedTwice,
+		 "ERROR: The zip file " + shownZip +
+		     " is damaged: it lists the entry resource/images/x.png more than once, with other bytes"},
+		{"two spellings of one file",
+		 {{"manifest.txt", Manifest({{"import_type", "Other"}})}, {"resource/x.txt", "1"}, {"resource\\x.txt", "2"}},
+		 "",
+		 "of " + shownZip + " would both be unpacked to " + m_Tree.Path("old/content/oldmod/resource/x.txt")},
+		{"a dot folder spelling one file twice",
+		 {{"manifest.txt", Manifest({{"import_type", "Other"}})}, {"resource/x.txt", "1"}, {"resource/./x.txt", "2"}},
+		 "",
+		 "of " + shownZip + " would both be unpacked to " + m_Tree.Path("old/content/oldmod/resource/x.txt")},
 		{"manifest name not the model folder's",
 		 {{"manifest.txt", Manifest({{"import_type", "Wearable"}, {"class", "hero"}, {"name", "axee"}})},
 		  {"models/items/hero/axe/axe.mdl", kModel}},
