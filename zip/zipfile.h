@@ -110,6 +110,7 @@ private:
 	CUtlString m_DiskCacheFileName;
 	CUtlString m_DiskCacheDirectory;
 	bool m_bFirstDataOnly = false;
+	bool m_bZip64End = false; // the last end record found points at zip64 records
 	std::vector<std::string> m_LoadProblems;
 };
 

@@ -96,6 +96,38 @@ uint64 NextCentralRecord(const ZIP_FileHeader& header, uint64 offset, bool compa
 	return next;
 }
 
+// The larger archives of other tools mark the fields they cannot hold with all ones and keep the real values in
+// records and extra fields of their own, which are not read here.
+constexpr uint32 kZip64LocatorSignature = 0x07064B50u;
+constexpr uint32 kZip64LocatorSize = 20;
+
+constexpr uint16 kZip64ExtraField = 0x0001;
+
+// Whether the central record at offset marks a field with all ones and holds the zip64 extra field that would give
+// its real value.
+bool SaysZip64(const CZipByteSource& records, uint64 offset, const ZIP_FileHeader& header, bool swap)
+{
+	if (header.compressedSize != 0xFFFFFFFFu && header.uncompressedSize != 0xFFFFFFFFu &&
+	    header.relativeOffsetOfLocalHeader != 0xFFFFFFFFu)
+		return false;
+	const uint64 extraAt = offset + sizeof(ZIP_FileHeader) + header.fileNameLength;
+	for (uint64 at = extraAt; at + 4 <= extraAt + header.extraFieldLength;)
+	{
+		uint16 field[2];
+		if (!records.Read(at, field, sizeof(field)))
+			return false;
+		if (swap)
+		{
+			field[0] = __builtin_bswap16(field[0]);
+			field[1] = __builtin_bswap16(field[1]);
+		}
+		if (field[0] == kZip64ExtraField)
+			return true;
+		at += 4 + uint64(field[1]);
+	}
+	return false;
+}
+
 bool IsPowerOfTwo(uint32 value)
 {
 	return value != 0 && (value & (value - 1)) == 0;
@@ -155,6 +187,19 @@ bool CZipFile::ReadEndRecord(CZipByteSource& source, ZIP_EndOfCentralDirRecord& 
 	if (found < 0 || !source.Read(static_cast<uint64>(found), &end, sizeof(end)))
 		return false;
 	SwapRecord(end);
+	m_bZip64End = false;
+	if (static_cast<uint64>(found) >= kZip64LocatorSize &&
+	    (end.nCentralDirectoryEntries_Total == 0xFFFF || end.startOfCentralDirOffset == 0xFFFFFFFFu ||
+	     end.centralDirectorySize == 0xFFFFFFFFu))
+	{
+		uint32 locator = 0;
+		if (source.Read(static_cast<uint64>(found) - kZip64LocatorSize, &locator, sizeof(locator)))
+		{
+			if (m_Swap.IsSwappingBytes())
+				locator = __builtin_bswap32(locator);
+			m_bZip64End = locator == kZip64LocatorSignature;
+		}
+	}
 
 	if (end.commentLength != 0)
 	{
@@ -273,6 +318,11 @@ bool CZipFile::LoadFromBuffer(const void* data, int32 length)
 		AddLoadProblem("it has no end of central directory record");
 		return false;
 	}
+	if (m_bZip64End)
+	{
+		AddLoadProblem("it keeps its central directory in zip64 records, which cannot be read here");
+		return false;
+	}
 	if (end.nCentralDirectoryEntries_Total == 0)
 		return true;
 
@@ -316,7 +366,12 @@ bool CZipFile::LoadFromBuffer(const void* data, int32 length)
 		const uint64 localAt = header.relativeOffsetOfLocalHeader;
 		ZIP_LocalFileHeader local;
 		bool placed = false;
-		if (source.Read(localAt, &local, sizeof(local)))
+		const bool zip64 = SaysZip64(source, offset, header, m_Swap.IsSwappingBytes());
+		if (zip64)
+			AddLoadProblem("entry %s keeps its sizes or place in a zip64 field, which cannot be read here; it is read "
+			               "as empty",
+			               entry.m_Name.String());
+		else if (source.Read(localAt, &local, sizeof(local)))
 		{
 			SwapRecord(local);
 			const uint64 dataAt = localAt + sizeof(local) + local.fileNameLength + local.extraFieldLength;
@@ -329,7 +384,7 @@ bool CZipFile::LoadFromBuffer(const void* data, int32 length)
 				placed = true;
 			}
 		}
-		if (!placed)
+		if (!placed && !zip64)
 			AddLoadProblem("the data of entry %s lies outside the archive; it is read as empty", entry.m_Name.String());
 		else
 			CheckStoredSizes(header, entry.m_Name.String());
@@ -365,6 +420,13 @@ ZipFileHandle_t CZipFile::LoadFromFile(const char* path)
 	ZIP_EndOfCentralDirRecord end;
 	if (!ReadEndRecord(source, end) || end.nCentralDirectoryEntries_Total == 0)
 	{
+		::close(fd);
+		return ZIP_INVALID_FILE_HANDLE;
+	}
+	if (m_bZip64End)
+	{
+		AddLoadProblem("it keeps its central directory in zip64 records, which cannot be read here");
+		Warning("Zip archive %s: %s\n", shown, m_LoadProblems.back().c_str());
 		::close(fd);
 		return ZIP_INVALID_FILE_HANDLE;
 	}
@@ -419,7 +481,14 @@ ZipFileHandle_t CZipFile::LoadFromFile(const char* path)
 		ZIP_LocalFileHeader local;
 		int32 length = 0;
 		uint32 dataAt = 0;
-		if (source.Read(header.relativeOffsetOfLocalHeader, &local, sizeof(local)))
+		if (SaysZip64(records, offset, header, m_Swap.IsSwappingBytes()))
+		{
+			AddLoadProblem("entry %s keeps its sizes or place in a zip64 field, which cannot be read here; it is "
+			               "read as empty",
+			               entryName.String());
+			Warning("Zip archive %s: %s\n", shown, m_LoadProblems.back().c_str());
+		}
+		else if (source.Read(header.relativeOffsetOfLocalHeader, &local, sizeof(local)))
 		{
 			SwapRecord(local);
 			const uint64 at = uint64(header.relativeOffsetOfLocalHeader) + sizeof(local) + local.fileNameLength +

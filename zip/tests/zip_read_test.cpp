@@ -49,6 +49,31 @@ std::vector<std::pair<std::string, std::string>> Entries(IZip& zip)
 	return entries;
 }
 using EntryList = std::vector<std::pair<std::string, std::string>>;
+
+// The two-entry archive as the larger archives of other tools write it: b.txt's sizes marked with all ones and given
+// in a zip64 extra field of its central record; or the end record pointing at zip64 records through their locator.
+void AddZip64FieldToLastRecord(std::string& bytes)
+{
+	std::string field(20, '\0');
+	SetU16(field, 0, 0x0001);
+	SetU16(field, 2, 16);
+	field[4] = 3;
+	field[12] = 3;
+	bytes.insert(180, field);
+	SetU16(bytes, 129 + 30, 20);
+	SetU32(bytes, 129 + 20, 0xFFFFFFFFu);
+	SetU32(bytes, 129 + 24, 0xFFFFFFFFu);
+	SetU32(bytes, 200 + 12, 102 + 20);
+}
+void AddZip64Locator(std::string& bytes)
+{
+	std::string locator(20, '\0');
+	SetU32(locator, 0, 0x07064B50u);
+	bytes.insert(180, locator);
+	SetU16(bytes, 200 + 8, 0xFFFF);
+	SetU16(bytes, 200 + 10, 0xFFFF);
+	SetU32(bytes, 200 + 16, 0xFFFFFFFFu);
+}
 } // namespace
 
 TEST(ZipRead, RoundTripsEveryLayout)
@@ -212,6 +237,10 @@ TEST(ZipRead, DamagedArchivesNeverReadOutsideTheBuffer)
 		 {{"a.txt", "bbb"}}, "lists the entry a.txt more than once, with other bytes"},
 		{"stored sizes that disagree", [](std::string& b) { SetU32(b, 78 + 24, 4); },
 		 {{"a.txt", "aaaaa"}, {"b.txt", "bbb"}}, "entry a.txt is stored in 5 bytes but says it holds 4"},
+		{"an entry's sizes in a zip64 field", AddZip64FieldToLastRecord, {{"a.txt", "aaaaa"}, {"b.txt", ""}},
+		 "entry b.txt keeps its sizes or place in a zip64 field"},
+		{"a zip64 end of the central directory", AddZip64Locator, {},
+		 "it keeps its central directory in zip64 records"},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -320,6 +349,8 @@ TEST(ZipRead, MessagesNameTheFileAsStored)
 	const std::string& compressed = broken.m_Compressed;
 	const std::string& badSignature = broken.m_BadSignature;
 	const std::string& directoryBeyondEnd = broken.m_DirectoryBeyondEnd;
+	std::string zip64End = TwoEntryBytes();
+	AddZip64Locator(zip64End);
 	const struct
 	{
 		std::string m_Bytes;
@@ -328,6 +359,8 @@ TEST(ZipRead, MessagesNameTheFileAsStored)
 		{compressed, "Zip archive " + stored + ": entry b.txt is compressed (method 8)"},
 		{badSignature, "Zip archive " + stored + ": central directory record 2 is damaged\n"},
 		{directoryBeyondEnd, "Zip archive " + stored + ": its central directory lies outside the file\n"},
+		{zip64End, "Zip archive " + stored + ": it keeps its central directory in zip64 records, which cannot be read "
+		                                     "here\n"},
 	};
 	for (const auto& c : cases)
 	{
@@ -368,6 +401,8 @@ TEST(ZipRead, LoadFromFileWarnsOfLostAndMisreportedEntries)
 		{"stored sizes that disagree", [](std::string& b) { SetU32(b, 129 + 24, 7); },
 		 {{"a.txt", "aaaaa"}, {"b.txt", "bbb"}}, "entry b.txt is stored in 3 bytes but says it holds 7; its sizes "
 		                                         "disagree\n"},
+		{"an entry's sizes in a zip64 field", AddZip64FieldToLastRecord, {{"a.txt", "aaaaa"}, {"b.txt", ""}},
+		 "entry b.txt keeps its sizes or place in a zip64 field, which cannot be read here; it is read as empty\n"},
 	};
 	for (const auto& c : cases)
 	{

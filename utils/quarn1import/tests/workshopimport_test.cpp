@@ -518,6 +518,20 @@ TEST_F(WorkshopTest, RefusalsLeaveTheQuarn1SideAsItWas)
 	// A stored entry whose two sizes disagree, and a second file renamed after the first in the central directory.
 	std::string lyingSize = ZipBytes(twoFiles);
 	SetU32(lyingSize, CentralRecordAt(lyingSize, 1) + 24, 1000);
+	// The last central record's sizes marked with all ones and given in a zip64 extra field, as larger tools write.
+	std::string zip64Field = ZipBytes(twoFiles);
+	{
+		const size_t record = CentralRecordAt(zip64Field, 1);
+		const size_t end = zip64Field.size() - 54;
+		std::string field(20, '\0');
+		field[0] = 1;
+		field[2] = 16;
+		zip64Field.insert(end, field);
+		zip64Field[record + 30] = 20;
+		SetU32(zip64Field, record + 20, 0xFFFFFFFFu);
+		SetU32(zip64Field, record + 24, 0xFFFFFFFFu);
+		SetU32(zip64Field, end + 20 + 12, GetU(zip64Field, end + 20 + 12, 4) + 20);
+	}
 	std::string listedTwice =
 	    ZipBytes({{"models/items/hero/axe/axe.mdl", kModel}, {"resource/images/x.png", "png"}, {"resource/images/y.png", "gif"}});
 	for (int i = 0; i < 3; ++i)
@@ -555,6 +569,9 @@ TEST_F(WorkshopTest, RefusalsLeaveTheQuarn1SideAsItWas)
 		     " lies outside the archive"},
 		{"lying sizes", {}, lyingSize,
 		 "ERROR: The zip file " + shownZip + " is damaged: entry " + NameOfEntry(lyingSize, 1) + " is stored in "},
+		{"zip64 sizes", {}, zip64Field,
+		 "ERROR: The zip file " + shownZip + " is damaged: entry " + NameOfEntry(zip64Field, 1) +
+		     " keeps its sizes or place in a zip64 field"},
 		{"a file listed twice", {}, listedTwice,
 		 "ERROR: The zip file " + shownZip +
 		     " is damaged: it lists the entry resource/images/x.png more than once, with other bytes"},
