@@ -941,6 +941,14 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 		          CDisplayPath((fixedPath.size() >= MAX_PATH ? fixedPath : newPath).c_str()).Get(), MAX_PATH - 1);
 		return -1;
 	}
+	// The new archive is written straight to disk, past the guard of the old trees: an export folder set up inside
+	// an old tree would put it there.
+	if (IsPathInQuarn1Tree(newPath.c_str()))
+	{
+		Log_Error(LOG_QUARN1IMPORT, "ERROR: The new zip file %s would lie in a quarn 1 tree, which is never written\n",
+		          CDisplayPath(newPath.c_str()).Get());
+		return -1;
+	}
 	// The temporary and the new archive never take the place of the submitted one.
 	for (const std::string* path : {&fixedPath, &newPath})
 	{

@@ -610,6 +610,23 @@ TEST_F(WorkshopTest, RefusalsLeaveTheQuarn1SideAsItWas)
 	}
 }
 
+// A new content folder set up inside an old tree would have the new archive written into that tree.
+TEST_F(WorkshopTest, TheNewArchiveIsNeverWrittenIntoAnOldTree)
+{
+	g_pFullFileSystem->RemoveSearchPath(m_Tree.Path("new/content/newmod").c_str(), "EXPORT_CONTENT");
+	AddPath("old/content/oldmod/export/content/newmod", "EXPORT_CONTENT");
+	s_ExportContent = m_Tree.Path("old/content/oldmod/export/content/newmod");
+	fs::create_directories(s_ExportContent);
+	const FileMap before = Snapshot(m_Tree.Path("old"));
+	EXPECT_EQ(Import({{"models/items/hero/axe/axe.mdl", kModel}}), -1);
+	EXPECT_NE(m_Log.find("ERROR: The new zip file " + m_Tree.Path("old/content/oldmod/export/item.zip") +
+	                     " would lie in a quarn 1 tree, which is never written\n"),
+	          std::string::npos)
+	    << m_Log;
+	EXPECT_EQ(Snapshot(m_Tree.Path("old")), before);
+	EXPECT_FALSE(fs::exists(m_Tree.Path("compiler.log")));
+}
+
 TEST_F(WorkshopTest, NoManifestAndNoModelConvertsNothing)
 {
 	const FileMap before = Snapshot(m_Tree.Path("old"));
