@@ -93,6 +93,8 @@ private:
 	void DropOverlappingData(std::vector<PendingEntry_t>& pending);
 	// Reports a stored entry whose two sizes differ; true when it did.
 	bool CheckStoredSizes(const struct ZIP_FileHeader& header, const char* name);
+	// Reports a central record at offset beyond those the end record counts.
+	void CheckUncountedRecord(const CZipByteSource& source, uint64 offset, const struct ZIP_EndOfCentralDirRecord& end);
 
 	// The end record and the comment's layout settings; false when there is no end record.
 	bool ReadEndRecord(CZipByteSource& source, struct ZIP_EndOfCentralDirRecord& end);

@@ -244,6 +244,21 @@ bool CZipFile::CheckStoredSizes(const ZIP_FileHeader& header, const char* name)
 	return true;
 }
 
+// The entry count of the end record is 16 bits: a tool that wrote more entries, or a damaged count, leaves central
+// records after the last one counted, whose files would be lost unseen.
+void CZipFile::CheckUncountedRecord(const CZipByteSource& source, uint64 offset, const ZIP_EndOfCentralDirRecord& end)
+{
+	uint32 signature = 0;
+	if (!source.Read(offset, &signature, sizeof(signature)))
+		return;
+	if (m_Swap.IsSwappingBytes())
+		signature = __builtin_bswap32(signature);
+	if (signature == ZIP_CENTRAL_HEADER_SIGNATURE)
+		AddLoadProblem("its end record counts fewer entries (%d) than its central directory holds; the others are "
+		               "not read",
+		               int(end.nCentralDirectoryEntries_Total));
+}
+
 // Every entry's bytes are copied out of a buffer, so records that share their data (a hand-made archive can point
 // thousands of names at one large file) would multiply it far beyond the archive's size. Where two entries' bytes
 // overlap, the one met later in the archive is read as empty and reported; the file loader holds to the same rule,
@@ -386,11 +401,13 @@ bool CZipFile::LoadFromBuffer(const void* data, int32 length)
 		}
 		if (!placed && !zip64)
 			AddLoadProblem("the data of entry %s lies outside the archive; it is read as empty", entry.m_Name.String());
-		else
+		else if (placed)
 			CheckStoredSizes(header, entry.m_Name.String());
 		pending.push_back(entry);
 		offset = NextCentralRecord(header, offset, m_bCompatibleFormat);
 	}
+	if (pending.size() == end.nCentralDirectoryEntries_Total)
+		CheckUncountedRecord(source, offset, end);
 	DropOverlappingData(pending);
 	// Adding resets nothing, so the problems met above stay listed.
 	for (const PendingEntry_t& entry : pending)
@@ -517,6 +534,7 @@ ZipFileHandle_t CZipFile::LoadFromFile(const char* path)
 		offset = NextCentralRecord(header, offset, m_bCompatibleFormat);
 	}
 	const size_t problemsBefore = m_LoadProblems.size();
+	CheckUncountedRecord(records, offset, end);
 	DropOverlappingData(pending);
 	for (size_t k = problemsBefore; k < m_LoadProblems.size(); ++k)
 		Warning("Zip archive %s: %s\n", shown, m_LoadProblems[k].c_str());

@@ -241,6 +241,12 @@ TEST(ZipRead, DamagedArchivesNeverReadOutsideTheBuffer)
 		 "entry b.txt keeps its sizes or place in a zip64 field"},
 		{"a zip64 end of the central directory", AddZip64Locator, {},
 		 "it keeps its central directory in zip64 records"},
+		{"fewer entries counted than records",
+		 [](std::string& b) {
+			 SetU16(b, 188, 1);
+			 SetU16(b, 190, 1);
+		 },
+		 {{"a.txt", "aaaaa"}}, "its end record counts fewer entries (1) than its central directory holds"},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -403,6 +409,13 @@ TEST(ZipRead, LoadFromFileWarnsOfLostAndMisreportedEntries)
 		                                         "disagree\n"},
 		{"an entry's sizes in a zip64 field", AddZip64FieldToLastRecord, {{"a.txt", "aaaaa"}, {"b.txt", ""}},
 		 "entry b.txt keeps its sizes or place in a zip64 field, which cannot be read here; it is read as empty\n"},
+		{"fewer entries counted than records",
+		 [](std::string& b) {
+			 SetU16(b, 188, 1);
+			 SetU16(b, 190, 1);
+		 },
+		 {{"a.txt", "aaaaa"}},
+		 "its end record counts fewer entries (1) than its central directory holds; the others are not read\n"},
 	};
 	for (const auto& c : cases)
 	{

@@ -532,6 +532,10 @@ TEST_F(WorkshopTest, RefusalsLeaveTheQuarn1SideAsItWas)
 		SetU32(zip64Field, record + 24, 0xFFFFFFFFu);
 		SetU32(zip64Field, end + 20 + 12, GetU(zip64Field, end + 20 + 12, 4) + 20);
 	}
+	// The end record counting one entry of two.
+	std::string undercounted = ZipBytes(twoFiles);
+	undercounted[undercounted.size() - 54 + 8] = 1;
+	undercounted[undercounted.size() - 54 + 10] = 1;
 	std::string listedTwice =
 	    ZipBytes({{"models/items/hero/axe/axe.mdl", kModel}, {"resource/images/x.png", "png"}, {"resource/images/y.png", "gif"}});
 	for (int i = 0; i < 3; ++i)
@@ -572,6 +576,9 @@ TEST_F(WorkshopTest, RefusalsLeaveTheQuarn1SideAsItWas)
 		{"zip64 sizes", {}, zip64Field,
 		 "ERROR: The zip file " + shownZip + " is damaged: entry " + NameOfEntry(zip64Field, 1) +
 		     " keeps its sizes or place in a zip64 field"},
+		{"entries not counted", {}, undercounted,
+		 "ERROR: The zip file " + shownZip +
+		     " is damaged: its end record counts fewer entries (1) than its central directory holds"},
 		{"a file listed twice", {}, listedTwice,
 		 "ERROR: The zip file " + shownZip +
 		     " is damaged: it lists the entry resource/images/x.png more than once, with other bytes"},
