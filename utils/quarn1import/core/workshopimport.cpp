@@ -453,6 +453,13 @@ int BuildFixedArchive(IZip& input, IZip& fixed, const char* shownZip, const std:
 			          shownZip, MAX_PATH - 1);
 			return -1;
 		}
+		// A last component "." names the folder itself: there is no file to unpack to.
+		if (!fixedName[0] || IsFolderEntry(fixedName))
+		{
+			Log_Error(LOG_QUARN1IMPORT, "ERROR: Entry \"%s\" of %s names a folder, not a file; nothing was unpacked\n",
+			          entry, shownZip);
+			return -1;
+		}
 		Msg("\t%s\n", fixedName);
 		const std::string target = importRoot + "/" + fixedName;
 		if (target.size() >= MAX_PATH || !Z_PathContainsPath(importRoot.c_str(), target.c_str()))
