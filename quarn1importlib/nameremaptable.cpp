@@ -242,6 +242,23 @@ bool LoadBaseModNameRemapTable(const char* pathID)
 	return true;
 }
 
+namespace
+{
+// The value at type/folder/oldName of the item effects' table; folder as the table keys it.
+bool FindItemFolderEntry(const char* folder, const char* type, const char* oldName, char* out, uint32 outSize)
+{
+	KeyValues* typeBlock = s_pEconItemsTable ? s_pEconItemsTable->FindKey(type) : nullptr;
+	KeyValues* folderBlock = typeBlock ? FindNamed(typeBlock, folder) : nullptr;
+	if (!folderBlock)
+		return false;
+	KeyValues* entry = FindNamed(folderBlock, oldName);
+	if (!entry || entry->GetDataType() == KeyValues::TYPE_NONE)
+		return false;
+	CopyOut(entry->GetString(), out, outSize);
+	return true;
+}
+} // namespace
+
 void AddRemapEntry(const char* type, const char* oldName, const char* newPath, bool writeNow)
 {
 	if (!s_pModTable || !type || !oldName || !newPath)
@@ -256,7 +273,9 @@ void AddRemapEntry(const char* type, const char* oldName, const char* newPath, b
 		CBufferString folder;
 		EconFolderOf(newPath, folder);
 		char existing[260];
-		if (LookupEconItemsRemap(folder.Get(), type, oldName, existing, sizeof(existing)))
+		// The folder is asked as it is keyed: handed to the path lookup, a dot in its last name would be taken for
+		// a file extension and the folder above it asked instead.
+		if (FindItemFolderEntry(folder.Get(), type, oldName, existing, sizeof(existing)))
 		{
 			if (std::strcmp(existing, newPath) != 0)
 				Warning("*** WARNING: Remap entry for '%s' -> '%s' conflicts with existing value of '%s' (ignoring)\n",
@@ -312,7 +331,7 @@ void ReplaceRemapEntry(const char* type, const char* oldName, const char* newPat
 		CBufferString folder;
 		EconFolderOf(newPathOfEntry, folder);
 		char existing[260];
-		if (!LookupEconItemsRemap(folder.Get(), type, oldName, existing, sizeof(existing)))
+		if (!FindItemFolderEntry(folder.Get(), type, oldName, existing, sizeof(existing)))
 		{
 			Warning("*** WARNING: Remap entry to replace '%s' does not exist (skipping)\n",
 			        CDisplayPath(oldName).Get());
@@ -342,6 +361,7 @@ void ReplaceRemapEntry(const char* type, const char* oldName, const char* newPat
 		WriteNameRemapTables();
 }
 
+
 bool LookupEconItemsRemap(const char* pathOrFolder, const char* type, const char* oldName, char* out, uint32 outSize)
 {
 	if (!s_pEconItemsTable || !pathOrFolder || !type || !oldName)
@@ -359,15 +379,7 @@ bool LookupEconItemsRemap(const char* pathOrFolder, const char* type, const char
 	folder.FixSlashes('\\');
 	while (folder.Length() > 0 && folder.Get()[folder.Length() - 1] == '\\')
 		folder.Truncate(folder.Length() - 1);
-	KeyValues* typeBlock = s_pEconItemsTable->FindKey(type);
-	KeyValues* folderBlock = typeBlock ? FindNamed(typeBlock, folder.Get()) : nullptr;
-	if (!folderBlock)
-		return false;
-	KeyValues* entry = FindNamed(folderBlock, oldName);
-	if (!entry || entry->GetDataType() == KeyValues::TYPE_NONE)
-		return false;
-	CopyOut(entry->GetString(), out, outSize);
-	return true;
+	return FindItemFolderEntry(folder.Get(), type, oldName, out, outSize);
 }
 
 int NameRemapTable_LookupGeneral(const char* type, const char* oldName, char* out, uint32 outSize, bool verbose)

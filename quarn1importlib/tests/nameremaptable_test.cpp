@@ -210,3 +210,24 @@ TEST_F(NameRemapTableTest, GeneralLookupSeesItemNamesAddedAfterItsFirstLook)
 	EXPECT_EQ(NameRemapTable_LookupGeneral("zpcf", "glow", out, sizeof(out), false), 1);
 	EXPECT_STREQ(out, "particles/econ/items/e/glow.zpcf");
 }
+
+// An item folder whose name holds a dot is asked as the folder it is, not as a file in the folder above it.
+TEST_F(NameRemapTableTest, ItemFoldersWithADotKeepTheirEntries)
+{
+	AddRemapEntry("zpcf", "glow", "particles/econ/items/hero.v2/glow.zpcf", false);
+	WarningCapture capture;
+	AddRemapEntry("zpcf", "glow", "particles/econ/items/hero.v2/other.zpcf", false);
+	EXPECT_NE(capture.m_Text.find("conflicts with existing value of 'particles/econ/items/hero.v2/glow.zpcf' "
+	                              "(ignoring)"),
+	          std::string::npos)
+	    << capture.m_Text;
+	char out[260];
+	EXPECT_TRUE(LookupEconItemsRemap("particles/econ/items/hero.v2/x.zpcf", "zpcf", "glow", out, sizeof(out)));
+	EXPECT_STREQ(out, "particles/econ/items/hero.v2/glow.zpcf");
+
+	ReplaceRemapEntry("zpcf", "glow", "particles/econ/items/hero.v2/glow.zpcf",
+	                  "particles/econ/items/hero.v2/glow_big.zpcf", false);
+	EXPECT_EQ(capture.m_Text.find("does not exist"), std::string::npos) << capture.m_Text;
+	EXPECT_TRUE(LookupEconItemsRemap("particles/econ/items/hero.v2/x.zpcf", "zpcf", "glow", out, sizeof(out)));
+	EXPECT_STREQ(out, "particles/econ/items/hero.v2/glow_big.zpcf");
+}
