@@ -89,6 +89,8 @@ private:
 		int32 m_Length;
 		const uint8* m_pData;
 		uint64 m_DataAt; // where the bytes start in the archive
+		bool m_bCheckCrc = false; // stored bytes read from a buffer, to be compared with m_Crc32
+		uint32 m_Crc32 = 0;
 	};
 	void DropOverlappingData(std::vector<PendingEntry_t>& pending);
 	// Reports a stored entry whose two sizes differ; true when it did.

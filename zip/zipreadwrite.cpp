@@ -402,13 +402,25 @@ bool CZipFile::LoadFromBuffer(const void* data, int32 length)
 		if (!placed && !zip64)
 			AddLoadProblem("the data of entry %s lies outside the archive; it is read as empty", entry.m_Name.String());
 		else if (placed)
+		{
 			CheckStoredSizes(header, entry.m_Name.String());
+			entry.m_bCheckCrc = header.compressionMethod == 0;
+			entry.m_Crc32 = header.crc32;
+		}
 		pending.push_back(entry);
 		offset = NextCentralRecord(header, offset, m_bCompatibleFormat);
 	}
 	if (pending.size() == end.nCentralDirectoryEntries_Total)
 		CheckUncountedRecord(source, offset, end);
 	DropOverlappingData(pending);
+	// Stored bytes are the file itself: a checksum that differs means they were damaged or cut. Asked of the bytes
+	// each entry keeps.
+	for (const PendingEntry_t& entry : pending)
+	{
+		if (entry.m_bCheckCrc && entry.m_pData && entry.m_Length > 0 &&
+		    CRC32_ProcessSingleBuffer(entry.m_pData, entry.m_Length) != entry.m_Crc32)
+			AddLoadProblem("the bytes of entry %s do not match its checksum", entry.m_Name.String());
+	}
 	// Adding resets nothing, so the problems met above stay listed.
 	for (const PendingEntry_t& entry : pending)
 		AddLoadedEntry(entry.m_Name, entry.m_NameLength, entry.m_Length, entry.m_pData, 0);

@@ -247,6 +247,8 @@ TEST(ZipRead, DamagedArchivesNeverReadOutsideTheBuffer)
 			 SetU16(b, 190, 1);
 		 },
 		 {{"a.txt", "aaaaa"}}, "its end record counts fewer entries (1) than its central directory holds"},
+		{"a damaged byte of data", [](std::string& b) { b[40 + 30 + 5 + 1] = 'x'; },
+		 {{"a.txt", "aaaaa"}, {"b.txt", "bxb"}}, "the bytes of entry b.txt do not match its checksum"},
 	};
 	for (const Case_t& c : cases)
 	{

@@ -536,6 +536,9 @@ TEST_F(WorkshopTest, RefusalsLeaveTheQuarn1SideAsItWas)
 	std::string undercounted = ZipBytes(twoFiles);
 	undercounted[undercounted.size() - 54 + 8] = 1;
 	undercounted[undercounted.size() - 54 + 10] = 1;
+	// A byte of the first file's data changed after it was packed.
+	std::string damagedByte = ZipBytes(twoFiles);
+	damagedByte[30 + NameOfEntry(damagedByte, 0).size()] ^= 0x20;
 	std::string listedTwice =
 	    ZipBytes({{"models/items/hero/axe/axe.mdl", kModel}, {"resource/images/x.png", "png"}, {"resource/images/y.png", "gif"}});
 	for (int i = 0; i < 3; ++i)
@@ -579,6 +582,9 @@ TEST_F(WorkshopTest, RefusalsLeaveTheQuarn1SideAsItWas)
 		{"entries not counted", {}, undercounted,
 		 "ERROR: The zip file " + shownZip +
 		     " is damaged: its end record counts fewer entries (1) than its central directory holds"},
+		{"damaged data", {}, damagedByte,
+		 "ERROR: The zip file " + shownZip + " is damaged: the bytes of entry " + NameOfEntry(damagedByte, 0) +
+		     " do not match its checksum"},
 		{"a file listed twice", {}, listedTwice,
 		 "ERROR: The zip file " + shownZip +
 		     " is damaged: it lists the entry resource/images/x.png more than once, with other bytes"},
