@@ -15,9 +15,11 @@
 #include <plinth0/strtools_text.h>
 #include <plinth0/utlstringtoken.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace
 {
@@ -109,6 +111,57 @@ void SetNamed(KeyValues* block, const char* name, const char* value)
 	FindOrAddNamed(block, name)->SetString(nullptr, value);
 }
 
+// The item effects' table holds one folder block per item, thousands in a large mod, and a name looked up without
+// its folder is asked of every one. Per type block, the folders that hold each name (lowered, in the folders' file
+// order) are kept, taking in folders appended since the last look; adds through this file note their names. Every
+// folder found is still asked through FindNamed, so the index only narrows the walk.
+struct ItemFolderIndex_t
+{
+	KeyValues* m_pFirst = nullptr;
+	KeyValues* m_pLastSeen = nullptr;
+	std::vector<KeyValues*> m_Folders; // by the order met
+	std::unordered_map<const KeyValues*, int> m_OrderOf;
+	std::unordered_map<std::string, std::vector<int>> m_FoldersHolding;
+};
+std::unordered_map<const KeyValues*, ItemFolderIndex_t> s_ItemFolderIndexes;
+
+void NoteNameInFolder(ItemFolderIndex_t& index, int order, const char* name)
+{
+	std::vector<int>& folders = index.m_FoldersHolding[LoweredName(name)];
+	const auto at = std::lower_bound(folders.begin(), folders.end(), order);
+	if (at == folders.end() || *at != order)
+		folders.insert(at, order);
+}
+
+ItemFolderIndex_t& ItemFolderIndexOf(KeyValues* typeBlock)
+{
+	ItemFolderIndex_t& index = s_ItemFolderIndexes[typeBlock];
+	if (index.m_pFirst != typeBlock->GetFirstSubKey())
+		index = ItemFolderIndex_t{typeBlock->GetFirstSubKey(), nullptr, {}, {}, {}};
+	KeyValues* next = index.m_pLastSeen ? index.m_pLastSeen->GetNextKey() : typeBlock->GetFirstSubKey();
+	for (; next; next = next->GetNextKey())
+	{
+		const int order = int(index.m_Folders.size());
+		index.m_Folders.push_back(next);
+		index.m_OrderOf[next] = order;
+		for (KeyValues* entry = next->GetFirstSubKey(); entry; entry = entry->GetNextKey())
+			NoteNameInFolder(index, order, entry->GetName());
+		index.m_pLastSeen = next;
+	}
+	return index;
+}
+
+// After name was set in folder, a block of typeBlock: an index already made learns it.
+void NoteItemFolderName(KeyValues* typeBlock, KeyValues* folder, const char* name)
+{
+	if (!s_ItemFolderIndexes.count(typeBlock))
+		return;
+	ItemFolderIndex_t& index = ItemFolderIndexOf(typeBlock);
+	const auto order = index.m_OrderOf.find(folder);
+	if (order != index.m_OrderOf.end())
+		NoteNameInFolder(index, order->second, name);
+}
+
 // The value of type/name in a table, or null.
 const char* FindEntry(KeyValues* table, const char* type, const char* name)
 {
@@ -189,11 +242,29 @@ bool LoadBaseModNameRemapTable(const char* pathID)
 	return true;
 }
 
+namespace
+{
+// The value at type/folder/oldName of the item effects' table; folder as the table keys it.
+bool FindItemFolderEntry(const char* folder, const char* type, const char* oldName, char* out, uint32 outSize)
+{
+	KeyValues* typeBlock = s_pEconItemsTable ? s_pEconItemsTable->FindKey(type) : nullptr;
+	KeyValues* folderBlock = typeBlock ? FindNamed(typeBlock, folder) : nullptr;
+	if (!folderBlock)
+		return false;
+	KeyValues* entry = FindNamed(folderBlock, oldName);
+	if (!entry || entry->GetDataType() == KeyValues::TYPE_NONE)
+		return false;
+	CopyOut(entry->GetString(), out, outSize);
+	return true;
+}
+} // namespace
+
 void AddRemapEntry(const char* type, const char* oldName, const char* newPath, bool writeNow)
 {
 	if (!s_pModTable || !type || !oldName || !newPath)
 		return;
 	KeyValues* block = nullptr;
+	KeyValues* itemTypeBlock = nullptr;
 	if (Z_stristr_fast(newPath, "particles/econ/"))
 	{
 		// An unreadable econ-items file leaves no table to add to; lookups treat it as empty.
@@ -202,15 +273,17 @@ void AddRemapEntry(const char* type, const char* oldName, const char* newPath, b
 		CBufferString folder;
 		EconFolderOf(newPath, folder);
 		char existing[260];
-		if (LookupEconItemsRemap(folder.Get(), type, oldName, existing, sizeof(existing)))
+		// The folder is asked as it is keyed: handed to the path lookup, a dot in its last name would be taken for
+		// a file extension and the folder above it asked instead.
+		if (FindItemFolderEntry(folder.Get(), type, oldName, existing, sizeof(existing)))
 		{
 			if (std::strcmp(existing, newPath) != 0)
 				Warning("*** WARNING: Remap entry for '%s' -> '%s' conflicts with existing value of '%s' (ignoring)\n",
 				        CDisplayPath(oldName).Get(), CDisplayPath(newPath).Get(), CDisplayPath(existing).Get());
 			return;
 		}
-		KeyValues* typeBlock = s_pEconItemsTable->FindKey(type, true);
-		block = FindOrAddNamed(typeBlock, folder.Get());
+		itemTypeBlock = s_pEconItemsTable->FindKey(type, true);
+		block = FindOrAddNamed(itemTypeBlock, folder.Get());
 	}
 	else
 	{
@@ -239,6 +312,8 @@ void AddRemapEntry(const char* type, const char* oldName, const char* newPath, b
 		block = s_pModTable->FindKey(type, true);
 	}
 	SetNamed(block, oldName, newPath);
+	if (itemTypeBlock)
+		NoteItemFolderName(itemTypeBlock, block, oldName);
 	s_bDirty = true;
 	if (writeNow)
 		WriteNameRemapTables();
@@ -250,19 +325,21 @@ void ReplaceRemapEntry(const char* type, const char* oldName, const char* newPat
 	if (!s_pModTable || !type || !oldName || !newPathOfEntry || !replacement)
 		return;
 	KeyValues* block = nullptr;
+	KeyValues* itemTypeBlock = nullptr;
 	if (Z_stristr_fast(newPathOfEntry, "particles/econ/"))
 	{
 		CBufferString folder;
 		EconFolderOf(newPathOfEntry, folder);
 		char existing[260];
-		if (!LookupEconItemsRemap(folder.Get(), type, oldName, existing, sizeof(existing)))
+		if (!FindItemFolderEntry(folder.Get(), type, oldName, existing, sizeof(existing)))
 		{
 			Warning("*** WARNING: Remap entry to replace '%s' does not exist (skipping)\n",
 			        CDisplayPath(oldName).Get());
 			return;
 		}
 		Msg("Replacing entry: %s with %s\n", CDisplayPath(existing).Get(), CDisplayPath(replacement).Get());
-		block = FindOrAddNamed(s_pEconItemsTable->FindKey(type, true), folder.Get());
+		itemTypeBlock = s_pEconItemsTable->FindKey(type, true);
+		block = FindOrAddNamed(itemTypeBlock, folder.Get());
 	}
 	else
 	{
@@ -277,10 +354,13 @@ void ReplaceRemapEntry(const char* type, const char* oldName, const char* newPat
 		block = s_pModTable->FindKey(type);
 	}
 	SetNamed(block, oldName, replacement);
+	if (itemTypeBlock)
+		NoteItemFolderName(itemTypeBlock, block, oldName);
 	s_bDirty = true;
 	if (writeNow)
 		WriteNameRemapTables();
 }
+
 
 bool LookupEconItemsRemap(const char* pathOrFolder, const char* type, const char* oldName, char* out, uint32 outSize)
 {
@@ -299,15 +379,7 @@ bool LookupEconItemsRemap(const char* pathOrFolder, const char* type, const char
 	folder.FixSlashes('\\');
 	while (folder.Length() > 0 && folder.Get()[folder.Length() - 1] == '\\')
 		folder.Truncate(folder.Length() - 1);
-	KeyValues* typeBlock = s_pEconItemsTable->FindKey(type);
-	KeyValues* folderBlock = typeBlock ? FindNamed(typeBlock, folder.Get()) : nullptr;
-	if (!folderBlock)
-		return false;
-	KeyValues* entry = FindNamed(folderBlock, oldName);
-	if (!entry || entry->GetDataType() == KeyValues::TYPE_NONE)
-		return false;
-	CopyOut(entry->GetString(), out, outSize);
-	return true;
+	return FindItemFolderEntry(folder.Get(), type, oldName, out, outSize);
 }
 
 int NameRemapTable_LookupGeneral(const char* type, const char* oldName, char* out, uint32 outSize, bool verbose)
@@ -317,8 +389,28 @@ int NameRemapTable_LookupGeneral(const char* type, const char* oldName, char* ou
 	{
 		if (KeyValues* typeBlock = s_pEconItemsTable->FindKey(type))
 		{
-			for (KeyValues* folder = typeBlock->GetFirstTrueSubKey(); folder; folder = folder->GetNextTrueSubKey())
+			// A name with '/' is a path of keys, and an empty one the folder itself: those ask every folder.
+			const bool indexed = *oldName && !std::strchr(oldName, '/');
+			std::vector<KeyValues*> candidates;
+			if (indexed)
 			{
+				ItemFolderIndex_t& index = ItemFolderIndexOf(typeBlock);
+				const auto holding = index.m_FoldersHolding.find(LoweredName(oldName));
+				if (holding != index.m_FoldersHolding.end())
+				{
+					for (const int order : holding->second)
+						candidates.push_back(index.m_Folders[size_t(order)]);
+				}
+			}
+			else
+			{
+				for (KeyValues* folder = typeBlock->GetFirstTrueSubKey(); folder; folder = folder->GetNextTrueSubKey())
+					candidates.push_back(folder);
+			}
+			for (KeyValues* folder : candidates)
+			{
+				if (folder->GetDataType() != KeyValues::TYPE_NONE)
+					continue;
 				KeyValues* entry = FindNamed(folder, oldName);
 				if (!entry || entry->GetDataType() == KeyValues::TYPE_NONE)
 					continue;
@@ -402,5 +494,6 @@ void FreeNameRemapTables()
 		*table = nullptr;
 	}
 	s_BlockIndexes.clear();
+	s_ItemFolderIndexes.clear();
 	s_bDirty = false;
 }

@@ -89,8 +89,14 @@ private:
 		int32 m_Length;
 		const uint8* m_pData;
 		uint64 m_DataAt; // where the bytes start in the archive
+		bool m_bCheckCrc = false; // stored bytes read from a buffer, to be compared with m_Crc32
+		uint32 m_Crc32 = 0;
 	};
 	void DropOverlappingData(std::vector<PendingEntry_t>& pending);
+	// Reports a stored entry whose two sizes differ; true when it did.
+	bool CheckStoredSizes(const struct ZIP_FileHeader& header, const char* name);
+	// Reports a central record at offset beyond those the end record counts.
+	void CheckUncountedRecord(const CZipByteSource& source, uint64 offset, const struct ZIP_EndOfCentralDirRecord& end);
 
 	// The end record and the comment's layout settings; false when there is no end record.
 	bool ReadEndRecord(CZipByteSource& source, struct ZIP_EndOfCentralDirRecord& end);
@@ -108,6 +114,7 @@ private:
 	CUtlString m_DiskCacheFileName;
 	CUtlString m_DiskCacheDirectory;
 	bool m_bFirstDataOnly = false;
+	bool m_bZip64End = false; // the last end record found points at zip64 records
 	std::vector<std::string> m_LoadProblems;
 };
 

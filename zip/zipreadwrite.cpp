@@ -14,6 +14,7 @@
 #include <plinth0/strtools_text.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 #include <cerrno>
 #include <cstdio>
@@ -95,6 +96,38 @@ uint64 NextCentralRecord(const ZIP_FileHeader& header, uint64 offset, bool compa
 	return next;
 }
 
+// The larger archives of other tools mark the fields they cannot hold with all ones and keep the real values in
+// records and extra fields of their own, which are not read here.
+constexpr uint32 kZip64LocatorSignature = 0x07064B50u;
+constexpr uint32 kZip64LocatorSize = 20;
+
+constexpr uint16 kZip64ExtraField = 0x0001;
+
+// Whether the central record at offset marks a field with all ones and holds the zip64 extra field that would give
+// its real value.
+bool SaysZip64(const CZipByteSource& records, uint64 offset, const ZIP_FileHeader& header, bool swap)
+{
+	if (header.compressedSize != 0xFFFFFFFFu && header.uncompressedSize != 0xFFFFFFFFu &&
+	    header.relativeOffsetOfLocalHeader != 0xFFFFFFFFu)
+		return false;
+	const uint64 extraAt = offset + sizeof(ZIP_FileHeader) + header.fileNameLength;
+	for (uint64 at = extraAt; at + 4 <= extraAt + header.extraFieldLength;)
+	{
+		uint16 field[2];
+		if (!records.Read(at, field, sizeof(field)))
+			return false;
+		if (swap)
+		{
+			field[0] = __builtin_bswap16(field[0]);
+			field[1] = __builtin_bswap16(field[1]);
+		}
+		if (field[0] == kZip64ExtraField)
+			return true;
+		at += 4 + uint64(field[1]);
+	}
+	return false;
+}
+
 bool IsPowerOfTwo(uint32 value)
 {
 	return value != 0 && (value & (value - 1)) == 0;
@@ -154,6 +187,19 @@ bool CZipFile::ReadEndRecord(CZipByteSource& source, ZIP_EndOfCentralDirRecord& 
 	if (found < 0 || !source.Read(static_cast<uint64>(found), &end, sizeof(end)))
 		return false;
 	SwapRecord(end);
+	m_bZip64End = false;
+	if (static_cast<uint64>(found) >= kZip64LocatorSize &&
+	    (end.nCentralDirectoryEntries_Total == 0xFFFF || end.startOfCentralDirOffset == 0xFFFFFFFFu ||
+	     end.centralDirectorySize == 0xFFFFFFFFu))
+	{
+		uint32 locator = 0;
+		if (source.Read(static_cast<uint64>(found) - kZip64LocatorSize, &locator, sizeof(locator)))
+		{
+			if (m_Swap.IsSwappingBytes())
+				locator = __builtin_bswap32(locator);
+			m_bZip64End = locator == kZip64LocatorSignature;
+		}
+	}
 
 	if (end.commentLength != 0)
 	{
@@ -187,6 +233,32 @@ bool CZipFile::ReadEndRecord(CZipByteSource& source, ZIP_EndOfCentralDirRecord& 
 	return true;
 }
 
+// A stored entry holds its bytes as they are, so its two sizes are one; when they differ the record lies about its
+// data, and which of the two is true cannot be told. The stored size is read, and the damage reported.
+bool CZipFile::CheckStoredSizes(const ZIP_FileHeader& header, const char* name)
+{
+	if (header.compressionMethod != 0 || header.compressedSize == header.uncompressedSize)
+		return false;
+	AddLoadProblem("entry %s is stored in %u bytes but says it holds %u; its sizes disagree", name,
+	               unsigned(header.compressedSize), unsigned(header.uncompressedSize));
+	return true;
+}
+
+// The entry count of the end record is 16 bits: a tool that wrote more entries, or a damaged count, leaves central
+// records after the last one counted, whose files would be lost unseen.
+void CZipFile::CheckUncountedRecord(const CZipByteSource& source, uint64 offset, const ZIP_EndOfCentralDirRecord& end)
+{
+	uint32 signature = 0;
+	if (!source.Read(offset, &signature, sizeof(signature)))
+		return;
+	if (m_Swap.IsSwappingBytes())
+		signature = __builtin_bswap32(signature);
+	if (signature == ZIP_CENTRAL_HEADER_SIGNATURE)
+		AddLoadProblem("its end record counts fewer entries (%d) than its central directory holds; the others are "
+		               "not read",
+		               int(end.nCentralDirectoryEntries_Total));
+}
+
 // Every entry's bytes are copied out of a buffer, so records that share their data (a hand-made archive can point
 // thousands of names at one large file) would multiply it far beyond the archive's size. Where two entries' bytes
 // overlap, the one met later in the archive is read as empty and reported; the file loader holds to the same rule,
@@ -194,17 +266,26 @@ bool CZipFile::ReadEndRecord(CZipByteSource& source, ZIP_EndOfCentralDirRecord& 
 void CZipFile::DropOverlappingData(std::vector<PendingEntry_t>& pending)
 {
 	// A later record of the same name replaces the earlier one, so only the last of each name is kept: an archive
-	// that lists one entry twice must not see its bytes overlap themselves and lose them.
+	// that lists one entry twice must not see its bytes overlap themselves and lose them. A repeat that names other
+	// bytes loses the earlier file, so it is reported: a caller unpacking the archive must not drop a file unseen.
 	{
-		std::unordered_set<const char*> seen;
+		std::unordered_map<const char*, size_t> lastOf;
+		for (size_t i = 0; i < pending.size(); ++i)
+			lastOf[pending[i].m_Name.String()] = i;
+		std::unordered_set<const char*> reported;
 		std::vector<PendingEntry_t> last;
-		last.reserve(pending.size());
-		for (size_t i = pending.size(); i-- > 0;)
+		last.reserve(lastOf.size());
+		for (size_t i = 0; i < pending.size(); ++i)
 		{
-			if (seen.insert(pending[i].m_Name.String()).second)
+			const char* name = pending[i].m_Name.String();
+			const PendingEntry_t& kept = pending[lastOf[name]];
+			if (&kept == &pending[i])
 				last.push_back(pending[i]);
+			else if ((kept.m_DataAt != pending[i].m_DataAt || kept.m_Length != pending[i].m_Length) &&
+			         reported.insert(name).second)
+				AddLoadProblem("it lists the entry %s more than once, with other bytes; only the last is kept",
+				               name);
 		}
-		std::reverse(last.begin(), last.end());
 		pending.swap(last);
 	}
 	std::vector<size_t> order;
@@ -252,6 +333,11 @@ bool CZipFile::LoadFromBuffer(const void* data, int32 length)
 		AddLoadProblem("it has no end of central directory record");
 		return false;
 	}
+	if (m_bZip64End)
+	{
+		AddLoadProblem("it keeps its central directory in zip64 records, which cannot be read here");
+		return false;
+	}
 	if (end.nCentralDirectoryEntries_Total == 0)
 		return true;
 
@@ -295,7 +381,12 @@ bool CZipFile::LoadFromBuffer(const void* data, int32 length)
 		const uint64 localAt = header.relativeOffsetOfLocalHeader;
 		ZIP_LocalFileHeader local;
 		bool placed = false;
-		if (source.Read(localAt, &local, sizeof(local)))
+		const bool zip64 = SaysZip64(source, offset, header, m_Swap.IsSwappingBytes());
+		if (zip64)
+			AddLoadProblem("entry %s keeps its sizes or place in a zip64 field, which cannot be read here; it is read "
+			               "as empty",
+			               entry.m_Name.String());
+		else if (source.Read(localAt, &local, sizeof(local)))
 		{
 			SwapRecord(local);
 			const uint64 dataAt = localAt + sizeof(local) + local.fileNameLength + local.extraFieldLength;
@@ -308,12 +399,28 @@ bool CZipFile::LoadFromBuffer(const void* data, int32 length)
 				placed = true;
 			}
 		}
-		if (!placed)
+		if (!placed && !zip64)
 			AddLoadProblem("the data of entry %s lies outside the archive; it is read as empty", entry.m_Name.String());
+		else if (placed)
+		{
+			CheckStoredSizes(header, entry.m_Name.String());
+			entry.m_bCheckCrc = header.compressionMethod == 0;
+			entry.m_Crc32 = header.crc32;
+		}
 		pending.push_back(entry);
 		offset = NextCentralRecord(header, offset, m_bCompatibleFormat);
 	}
+	if (pending.size() == end.nCentralDirectoryEntries_Total)
+		CheckUncountedRecord(source, offset, end);
 	DropOverlappingData(pending);
+	// Stored bytes are the file itself: a checksum that differs means they were damaged or cut. Asked of the bytes
+	// each entry keeps.
+	for (const PendingEntry_t& entry : pending)
+	{
+		if (entry.m_bCheckCrc && entry.m_pData && entry.m_Length > 0 &&
+		    CRC32_ProcessSingleBuffer(entry.m_pData, entry.m_Length) != entry.m_Crc32)
+			AddLoadProblem("the bytes of entry %s do not match its checksum", entry.m_Name.String());
+	}
 	// Adding resets nothing, so the problems met above stay listed.
 	for (const PendingEntry_t& entry : pending)
 		AddLoadedEntry(entry.m_Name, entry.m_NameLength, entry.m_Length, entry.m_pData, 0);
@@ -342,6 +449,13 @@ ZipFileHandle_t CZipFile::LoadFromFile(const char* path)
 	ZIP_EndOfCentralDirRecord end;
 	if (!ReadEndRecord(source, end) || end.nCentralDirectoryEntries_Total == 0)
 	{
+		::close(fd);
+		return ZIP_INVALID_FILE_HANDLE;
+	}
+	if (m_bZip64End)
+	{
+		AddLoadProblem("it keeps its central directory in zip64 records, which cannot be read here");
+		Warning("Zip archive %s: %s\n", shown, m_LoadProblems.back().c_str());
 		::close(fd);
 		return ZIP_INVALID_FILE_HANDLE;
 	}
@@ -396,7 +510,14 @@ ZipFileHandle_t CZipFile::LoadFromFile(const char* path)
 		ZIP_LocalFileHeader local;
 		int32 length = 0;
 		uint32 dataAt = 0;
-		if (source.Read(header.relativeOffsetOfLocalHeader, &local, sizeof(local)))
+		if (SaysZip64(records, offset, header, m_Swap.IsSwappingBytes()))
+		{
+			AddLoadProblem("entry %s keeps its sizes or place in a zip64 field, which cannot be read here; it is "
+			               "read as empty",
+			               entryName.String());
+			Warning("Zip archive %s: %s\n", shown, m_LoadProblems.back().c_str());
+		}
+		else if (source.Read(header.relativeOffsetOfLocalHeader, &local, sizeof(local)))
 		{
 			SwapRecord(local);
 			const uint64 at = uint64(header.relativeOffsetOfLocalHeader) + sizeof(local) + local.fileNameLength +
@@ -406,6 +527,8 @@ ZipFileHandle_t CZipFile::LoadFromFile(const char* path)
 			{
 				length = static_cast<int32>(header.compressedSize);
 				dataAt = static_cast<uint32>(at);
+				if (CheckStoredSizes(header, entryName.String()))
+					Warning("Zip archive %s: %s\n", shown, m_LoadProblems.back().c_str());
 			}
 			else
 			{
@@ -423,6 +546,7 @@ ZipFileHandle_t CZipFile::LoadFromFile(const char* path)
 		offset = NextCentralRecord(header, offset, m_bCompatibleFormat);
 	}
 	const size_t problemsBefore = m_LoadProblems.size();
+	CheckUncountedRecord(records, offset, end);
 	DropOverlappingData(pending);
 	for (size_t k = problemsBefore; k < m_LoadProblems.size(); ++k)
 		Warning("Zip archive %s: %s\n", shown, m_LoadProblems[k].c_str());

@@ -175,3 +175,59 @@ TEST_F(NameRemapTableTest, ManyEconFoldersEachKeepTheirOwnNames)
 	EXPECT_EQ(NameRemapTable_LookupGeneral("zpcf", "own49", out, sizeof(out), false), 1);
 	EXPECT_STREQ(out, "particles/econ/items/hero49/own.zpcf");
 }
+
+// A name asked of every item folder: folders and names added after a first look are found, and with several matches
+// the value handed out is that of the last folder in the table's order, wherever its name was added from.
+TEST_F(NameRemapTableTest, GeneralLookupSeesItemNamesAddedAfterItsFirstLook)
+{
+	AddRemapEntry("zpcf", "glow", "particles/econ/items/a/glow.zpcf", false);
+	AddRemapEntry("zpcf", "glow", "particles/econ/items/b/glow.zpcf", false);
+	char out[260];
+	EXPECT_EQ(NameRemapTable_LookupGeneral("zpcf", "GLOW", out, sizeof(out), false), 2);
+	EXPECT_STREQ(out, "particles/econ/items/b/glow.zpcf");
+	EXPECT_EQ(NameRemapTable_LookupGeneral("zpcf", "late", out, sizeof(out), false), 0);
+
+	// A new folder after the first look, then an earlier folder learning the same name.
+	AddRemapEntry("zpcf", "late", "particles/econ/items/c/late.zpcf", false);
+	AddRemapEntry("zpcf", "Late", "particles/econ/items/a/late.zpcf", false);
+	EXPECT_EQ(NameRemapTable_LookupGeneral("zpcf", "LATE", out, sizeof(out), false), 2);
+	EXPECT_STREQ(out, "particles/econ/items/c/late.zpcf");
+	// A folder and a name put into the table directly.
+	GetEconItemsNameRemapTable()->FindKey("zpcf")->FindKey("particles\\econ\\items\\d", true)->SetString(
+	    "direct", "particles/econ/items/d/direct.zpcf");
+	EXPECT_TRUE(NameRemapTable_LookupParticleSystem(nullptr, "zpcf", "Direct", out, sizeof(out)));
+	EXPECT_STREQ(out, "particles/econ/items/d/direct.zpcf");
+	EXPECT_EQ(NameRemapTable_LookupGeneral("zpcf", "glow", out, sizeof(out), false), 2);
+
+	// A replacement keeps the name where it is; freed tables are asked afresh.
+	ReplaceRemapEntry("zpcf", "late", "particles/econ/items/a/late.zpcf", "particles/econ/items/a/later.zpcf", false);
+	EXPECT_EQ(NameRemapTable_LookupGeneral("zpcf", "late", out, sizeof(out), false), 2);
+	EXPECT_STREQ(out, "particles/econ/items/c/late.zpcf");
+	FreeNameRemapTables();
+	ASSERT_TRUE(LoadNameRemapTables(nullptr));
+	EXPECT_EQ(NameRemapTable_LookupGeneral("zpcf", "glow", out, sizeof(out), false), 0);
+	AddRemapEntry("zpcf", "glow", "particles/econ/items/e/glow.zpcf", false);
+	EXPECT_EQ(NameRemapTable_LookupGeneral("zpcf", "glow", out, sizeof(out), false), 1);
+	EXPECT_STREQ(out, "particles/econ/items/e/glow.zpcf");
+}
+
+// An item folder whose name holds a dot is asked as the folder it is, not as a file in the folder above it.
+TEST_F(NameRemapTableTest, ItemFoldersWithADotKeepTheirEntries)
+{
+	AddRemapEntry("zpcf", "glow", "particles/econ/items/hero.v2/glow.zpcf", false);
+	WarningCapture capture;
+	AddRemapEntry("zpcf", "glow", "particles/econ/items/hero.v2/other.zpcf", false);
+	EXPECT_NE(capture.m_Text.find("conflicts with existing value of 'particles/econ/items/hero.v2/glow.zpcf' "
+	                              "(ignoring)"),
+	          std::string::npos)
+	    << capture.m_Text;
+	char out[260];
+	EXPECT_TRUE(LookupEconItemsRemap("particles/econ/items/hero.v2/x.zpcf", "zpcf", "glow", out, sizeof(out)));
+	EXPECT_STREQ(out, "particles/econ/items/hero.v2/glow.zpcf");
+
+	ReplaceRemapEntry("zpcf", "glow", "particles/econ/items/hero.v2/glow.zpcf",
+	                  "particles/econ/items/hero.v2/glow_big.zpcf", false);
+	EXPECT_EQ(capture.m_Text.find("does not exist"), std::string::npos) << capture.m_Text;
+	EXPECT_TRUE(LookupEconItemsRemap("particles/econ/items/hero.v2/x.zpcf", "zpcf", "glow", out, sizeof(out)));
+	EXPECT_STREQ(out, "particles/econ/items/hero.v2/glow_big.zpcf");
+}

@@ -49,6 +49,31 @@ std::vector<std::pair<std::string, std::string>> Entries(IZip& zip)
 	return entries;
 }
 using EntryList = std::vector<std::pair<std::string, std::string>>;
+
+// The two-entry archive as the larger archives of other tools write it: b.txt's sizes marked with all ones and given
+// in a zip64 extra field of its central record; or the end record pointing at zip64 records through their locator.
+void AddZip64FieldToLastRecord(std::string& bytes)
+{
+	std::string field(20, '\0');
+	SetU16(field, 0, 0x0001);
+	SetU16(field, 2, 16);
+	field[4] = 3;
+	field[12] = 3;
+	bytes.insert(180, field);
+	SetU16(bytes, 129 + 30, 20);
+	SetU32(bytes, 129 + 20, 0xFFFFFFFFu);
+	SetU32(bytes, 129 + 24, 0xFFFFFFFFu);
+	SetU32(bytes, 200 + 12, 102 + 20);
+}
+void AddZip64Locator(std::string& bytes)
+{
+	std::string locator(20, '\0');
+	SetU32(locator, 0, 0x07064B50u);
+	bytes.insert(180, locator);
+	SetU16(bytes, 200 + 8, 0xFFFF);
+	SetU16(bytes, 200 + 10, 0xFFFF);
+	SetU32(bytes, 200 + 16, 0xFFFFFFFFu);
+}
 } // namespace
 
 TEST(ZipRead, RoundTripsEveryLayout)
@@ -207,6 +232,23 @@ TEST(ZipRead, DamagedArchivesNeverReadOutsideTheBuffer)
 		 "a.txt lies outside"},
 		{"name beyond the end", [](std::string& b) { SetU16(b, 129 + 28, 60000); }, {{"a.txt", "aaaaa"}},
 		 "name of central directory record 2"},
+		// The second record renamed after the first: the first file is lost, which the caller must learn.
+		{"a name listed twice over other bytes", [](std::string& b) { b.replace(129 + 46, 5, "A.txt"); },
+		 {{"a.txt", "bbb"}}, "lists the entry a.txt more than once, with other bytes"},
+		{"stored sizes that disagree", [](std::string& b) { SetU32(b, 78 + 24, 4); },
+		 {{"a.txt", "aaaaa"}, {"b.txt", "bbb"}}, "entry a.txt is stored in 5 bytes but says it holds 4"},
+		{"an entry's sizes in a zip64 field", AddZip64FieldToLastRecord, {{"a.txt", "aaaaa"}, {"b.txt", ""}},
+		 "entry b.txt keeps its sizes or place in a zip64 field"},
+		{"a zip64 end of the central directory", AddZip64Locator, {},
+		 "it keeps its central directory in zip64 records"},
+		{"fewer entries counted than records",
+		 [](std::string& b) {
+			 SetU16(b, 188, 1);
+			 SetU16(b, 190, 1);
+		 },
+		 {{"a.txt", "aaaaa"}}, "its end record counts fewer entries (1) than its central directory holds"},
+		{"a damaged byte of data", [](std::string& b) { b[40 + 30 + 5 + 1] = 'x'; },
+		 {{"a.txt", "aaaaa"}, {"b.txt", "bxb"}}, "the bytes of entry b.txt do not match its checksum"},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -315,6 +357,8 @@ TEST(ZipRead, MessagesNameTheFileAsStored)
 	const std::string& compressed = broken.m_Compressed;
 	const std::string& badSignature = broken.m_BadSignature;
 	const std::string& directoryBeyondEnd = broken.m_DirectoryBeyondEnd;
+	std::string zip64End = TwoEntryBytes();
+	AddZip64Locator(zip64End);
 	const struct
 	{
 		std::string m_Bytes;
@@ -323,6 +367,8 @@ TEST(ZipRead, MessagesNameTheFileAsStored)
 		{compressed, "Zip archive " + stored + ": entry b.txt is compressed (method 8)"},
 		{badSignature, "Zip archive " + stored + ": central directory record 2 is damaged\n"},
 		{directoryBeyondEnd, "Zip archive " + stored + ": its central directory lies outside the file\n"},
+		{zip64End, "Zip archive " + stored + ": it keeps its central directory in zip64 records, which cannot be read "
+		                                     "here\n"},
 	};
 	for (const auto& c : cases)
 	{
@@ -345,6 +391,56 @@ TEST(ZipRead, MessagesNameTheFileAsStored)
 	EXPECT_FALSE(zip->AddFileFromDisk("huge.bin", huge.c_str()));
 	EXPECT_TRUE(log.Contains("Zip entry refused: " + scratch.Path("Sub/Huge.bin") + " is larger than 2 GiB\n"))
 	    << log.m_Text;
+}
+
+// Damage that leaves every record readable still loses or misreports a file: the file loader names the archive.
+TEST(ZipRead, LoadFromFileWarnsOfLostAndMisreportedEntries)
+{
+	ScratchFolder scratch;
+	const struct
+	{
+		const char* m_Name;
+		void (*m_Damage)(std::string&);
+		EntryList m_Expected;
+		std::string m_Message;
+	} cases[] = {
+		{"a name listed twice over other bytes", [](std::string& b) { b.replace(129 + 46, 5, "a.txt"); },
+		 {{"a.txt", "bbb"}}, "it lists the entry a.txt more than once, with other bytes; only the last is kept\n"},
+		{"stored sizes that disagree", [](std::string& b) { SetU32(b, 129 + 24, 7); },
+		 {{"a.txt", "aaaaa"}, {"b.txt", "bbb"}}, "entry b.txt is stored in 3 bytes but says it holds 7; its sizes "
+		                                         "disagree\n"},
+		{"an entry's sizes in a zip64 field", AddZip64FieldToLastRecord, {{"a.txt", "aaaaa"}, {"b.txt", ""}},
+		 "entry b.txt keeps its sizes or place in a zip64 field, which cannot be read here; it is read as empty\n"},
+		{"fewer entries counted than records",
+		 [](std::string& b) {
+			 SetU16(b, 188, 1);
+			 SetU16(b, 190, 1);
+		 },
+		 {{"a.txt", "aaaaa"}},
+		 "its end record counts fewer entries (1) than its central directory holds; the others are not read\n"},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.m_Name);
+		std::string bytes = TwoEntryBytes();
+		c.m_Damage(bytes);
+		scratch.Write("Lost.zip", bytes);
+		CapturedLog log;
+		ZipPtr zip = MakeZip();
+		const ZipFileHandle_t file = zip->LoadFromFile(scratch.Path("lost.zip").c_str());
+		ASSERT_NE(file, ZIP_INVALID_FILE_HANDLE);
+		EXPECT_TRUE(log.Contains("Zip archive " + scratch.Path("Lost.zip") + ": " + c.m_Message)) << log.m_Text;
+		EXPECT_EQ(zip->GetLoadProblemCount(), 1);
+		EntryList read;
+		for (const auto& [name, expected] : c.m_Expected)
+		{
+			CUtlBuffer out;
+			EXPECT_TRUE(zip->ReadEntryFromArchiveFile(file, name.c_str(), false, out)) << name;
+			read.emplace_back(name, Bytes(out));
+		}
+		EXPECT_EQ(read, c.m_Expected);
+		::close(file);
+	}
 }
 
 TEST(ZipRead, NamesAreReadWholeWithEveryByte)

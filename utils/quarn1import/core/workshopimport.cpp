@@ -408,6 +408,7 @@ int BuildFixedArchive(IZip& input, IZip& fixed, const char* shownZip, const std:
 	// Each entry's bytes leave the input as they go into the fixed archive, so that the item is held twice at most
 	// (the entry being moved) and not three times; the names are taken first, as removing changes the iteration.
 	std::vector<std::pair<std::string, int32>> entries;
+	std::unordered_map<std::string, std::string> unpackedFrom; // fixed name, lower case -> the entry unpacked there
 	for (int32 id = input.NextEntry(-1, name.data(), int32(name.size()), length); id != -1;
 	     id = input.NextEntry(id, name.data(), int32(name.size()), length))
 		entries.emplace_back(name.data(), length);
@@ -452,6 +453,13 @@ int BuildFixedArchive(IZip& input, IZip& fixed, const char* shownZip, const std:
 			          shownZip, MAX_PATH - 1);
 			return -1;
 		}
+		// A last component "." names the folder itself: there is no file to unpack to.
+		if (!fixedName[0] || IsFolderEntry(fixedName))
+		{
+			Log_Error(LOG_QUARN1IMPORT, "ERROR: Entry \"%s\" of %s names a folder, not a file; nothing was unpacked\n",
+			          entry, shownZip);
+			return -1;
+		}
 		Msg("\t%s\n", fixedName);
 		const std::string target = importRoot + "/" + fixedName;
 		if (target.size() >= MAX_PATH || !Z_PathContainsPath(importRoot.c_str(), target.c_str()))
@@ -459,6 +467,16 @@ int BuildFixedArchive(IZip& input, IZip& fixed, const char* shownZip, const std:
 			Log_Error(LOG_QUARN1IMPORT, "ERROR: Entry %s of %s would be unpacked to %s, which is %s\n", entry, shownZip,
 			          CDisplayPath(target.c_str()).Get(),
 			          target.size() >= MAX_PATH ? "too long a path" : "outside the import root");
+			return -1;
+		}
+		// Spellings of one path ("a/b", "a\\b", "a/./b", letter case aside) are one file: the later would silently
+		// take the place of the earlier.
+		const auto [claim, fresh] = unpackedFrom.try_emplace(FolderKey(fixedName), entryName);
+		if (!fresh)
+		{
+			Log_Error(LOG_QUARN1IMPORT,
+			          "ERROR: Entries %s and %s of %s would both be unpacked to %s; nothing was unpacked\n",
+			          claim->second.c_str(), entry, shownZip, CDisplayPath(target.c_str()).Get());
 			return -1;
 		}
 		fixed.AddEntryFromBuffer(fixedName, bytes.Base(), size, text);
@@ -928,6 +946,14 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 	{
 		Log_Error(LOG_QUARN1IMPORT, "ERROR: The zip path %s is longer than %d characters\n",
 		          CDisplayPath((fixedPath.size() >= MAX_PATH ? fixedPath : newPath).c_str()).Get(), MAX_PATH - 1);
+		return -1;
+	}
+	// The new archive is written straight to disk, past the guard of the old trees: an export folder set up inside
+	// an old tree would put it there.
+	if (IsPathInQuarn1Tree(newPath.c_str()))
+	{
+		Log_Error(LOG_QUARN1IMPORT, "ERROR: The new zip file %s would lie in a quarn 1 tree, which is never written\n",
+		          CDisplayPath(newPath.c_str()).Get());
 		return -1;
 	}
 	// The temporary and the new archive never take the place of the submitted one.

@@ -515,6 +515,37 @@ TEST_F(WorkshopTest, RefusalsLeaveTheQuarn1SideAsItWas)
 	SetU32(directoryOutside, directoryOutside.size() - 54 + 16, 0xFFFFFF00u);
 	std::string dataOutside = ZipBytes(twoFiles);
 	SetU32(dataOutside, CentralRecordAt(dataOutside, 1) + 42, 0xFFFFFF00u);
+	// A stored entry whose two sizes disagree, and a second file renamed after the first in the central directory.
+	std::string lyingSize = ZipBytes(twoFiles);
+	SetU32(lyingSize, CentralRecordAt(lyingSize, 1) + 24, 1000);
+	// The last central record's sizes marked with all ones and given in a zip64 extra field, as larger tools write.
+	std::string zip64Field = ZipBytes(twoFiles);
+	{
+		const size_t record = CentralRecordAt(zip64Field, 1);
+		const size_t end = zip64Field.size() - 54;
+		std::string field(20, '\0');
+		field[0] = 1;
+		field[2] = 16;
+		zip64Field.insert(end, field);
+		zip64Field[record + 30] = 20;
+		SetU32(zip64Field, record + 20, 0xFFFFFFFFu);
+		SetU32(zip64Field, record + 24, 0xFFFFFFFFu);
+		SetU32(zip64Field, end + 20 + 12, GetU(zip64Field, end + 20 + 12, 4) + 20);
+	}
+	// The end record counting one entry of two.
+	std::string undercounted = ZipBytes(twoFiles);
+	undercounted[undercounted.size() - 54 + 8] = 1;
+	undercounted[undercounted.size() - 54 + 10] = 1;
+	// A byte of the first file's data changed after it was packed.
+	std::string damagedByte = ZipBytes(twoFiles);
+	damagedByte[30 + NameOfEntry(damagedByte, 0).size()] ^= 0x20;
+	std::string listedTwice =
+	    ZipBytes({{"models/items/hero/axe/axe.mdl", kModel}, {"resource/images/x.png", "png"}, {"resource/images/y.png", "gif"}});
+	for (int i = 0; i < 3; ++i)
+	{
+		if (NameOfEntry(listedTwice, i) == "resource/images/y.png")
+			listedTwice.replace(CentralRecordAt(listedTwice, i) + 46, 21, "resource/images/X.png");
+	}
 	const struct
 	{
 		const char* m_Name;
@@ -543,6 +574,34 @@ TEST_F(WorkshopTest, RefusalsLeaveTheQuarn1SideAsItWas)
 		{"entry data outside the archive", {}, dataOutside,
 		 "ERROR: The zip file " + shownZip + " is damaged: the data of entry " + NameOfEntry(dataOutside, 1) +
 		     " lies outside the archive"},
+		{"lying sizes", {}, lyingSize,
+		 "ERROR: The zip file " + shownZip + " is damaged: entry " + NameOfEntry(lyingSize, 1) + " is stored in "},
+		{"zip64 sizes", {}, zip64Field,
+		 "ERROR: The zip file " + shownZip + " is damaged: entry " + NameOfEntry(zip64Field, 1) +
+		     " keeps its sizes or place in a zip64 field"},
+		{"entries not counted", {}, undercounted,
+		 "ERROR: The zip file " + shownZip +
+		     " is damaged: its end record counts fewer entries (1) than its central directory holds"},
+		{"damaged data", {}, damagedByte,
+		 "ERROR: The zip file " + shownZip + " is damaged: the bytes of entry " + NameOfEntry(damagedByte, 0) +
+		     " do not match its checksum"},
+		{"a file listed twice", {}, listedTwice,
+		 "ERROR: The zip file " + shownZip +
+		     " is damaged: it lists the entry resource/images/x.png more than once, with other bytes"},
+		{"two spellings of one file",
+		 {{"manifest.txt", Manifest({{"import_type", "Other"}})}, {"resource/x.txt", "1"}, {"resource\\x.txt", "2"}},
+		 "",
+		 "of " + shownZip + " would both be unpacked to " + m_Tree.Path("old/content/oldmod/resource/x.txt")},
+		{"a dot for a name", {{"manifest.txt", Manifest({{"import_type", "Other"}})}, {".", "1"}}, "",
+		 "ERROR: Entry \".\" of " + shownZip + " names a folder, not a file; nothing was unpacked\n"},
+		{"a folder ending in a dot",
+		 {{"manifest.txt", Manifest({{"import_type", "Other"}})}, {"resource/.", "1"}},
+		 "",
+		 "ERROR: Entry \"resource/.\" of " + shownZip + " names a folder, not a file; nothing was unpacked\n"},
+		{"a dot folder spelling one file twice",
+		 {{"manifest.txt", Manifest({{"import_type", "Other"}})}, {"resource/x.txt", "1"}, {"resource/./x.txt", "2"}},
+		 "",
+		 "of " + shownZip + " would both be unpacked to " + m_Tree.Path("old/content/oldmod/resource/x.txt")},
 		{"manifest name not the model folder's",
 		 {{"manifest.txt", Manifest({{"import_type", "Wearable"}, {"class", "hero"}, {"name", "axee"}})},
 		  {"models/items/hero/axe/axe.mdl", kModel}},
@@ -568,6 +627,23 @@ TEST_F(WorkshopTest, RefusalsLeaveTheQuarn1SideAsItWas)
 		EXPECT_FALSE(fs::exists(m_Tree.Path("compiler.log")));
 		EXPECT_FALSE(fs::exists(m_Tree.Path("new/item.zip")));
 	}
+}
+
+// A new content folder set up inside an old tree would have the new archive written into that tree.
+TEST_F(WorkshopTest, TheNewArchiveIsNeverWrittenIntoAnOldTree)
+{
+	g_pFullFileSystem->RemoveSearchPath(m_Tree.Path("new/content/newmod").c_str(), "EXPORT_CONTENT");
+	AddPath("old/content/oldmod/export/content/newmod", "EXPORT_CONTENT");
+	s_ExportContent = m_Tree.Path("old/content/oldmod/export/content/newmod");
+	fs::create_directories(s_ExportContent);
+	const FileMap before = Snapshot(m_Tree.Path("old"));
+	EXPECT_EQ(Import({{"models/items/hero/axe/axe.mdl", kModel}}), -1);
+	EXPECT_NE(m_Log.find("ERROR: The new zip file " + m_Tree.Path("old/content/oldmod/export/item.zip") +
+	                     " would lie in a quarn 1 tree, which is never written\n"),
+	          std::string::npos)
+	    << m_Log;
+	EXPECT_EQ(Snapshot(m_Tree.Path("old")), before);
+	EXPECT_FALSE(fs::exists(m_Tree.Path("compiler.log")));
 }
 
 TEST_F(WorkshopTest, NoManifestAndNoModelConvertsNothing)
