@@ -192,10 +192,18 @@ void KeyValues3::MergeFrom(const KeyValues3& other, int tableMode, int arrayMode
 				continue;
 			if (arrayMode == 1)
 			{
-				source->ExpandTypedArray();
-				const int elements = source->GetArrayElementCount();
+				// The elements of a typed source come from an expanded copy: a merge leaves its source as stored.
+				KeyValues3 expanded;
+				KeyValues3* from = source;
+				if (source->IsTypedArray())
+				{
+					expanded.CopyFrom(*source);
+					expanded.ExpandTypedArray();
+					from = &expanded;
+				}
+				const int elements = from->GetArrayElementCount();
 				for (int e = 0; e < elements; ++e)
-					target->ArrayAddToTail()->CopyFrom(*source->GetArrayElement(e));
+					target->ArrayAddToTail()->CopyFrom(*from->GetArrayElement(e));
 			}
 			else if (arrayMode == 2)
 			{
