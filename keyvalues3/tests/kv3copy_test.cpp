@@ -99,6 +99,57 @@ TEST(KV3Copy, DeepCopyIsIndependentAndKeepsSubtypesAndFlags)
 	EXPECT_EQ(copy.GetMemberCount(), 1);
 }
 
+// A value below the source in the source's own tree receives the source as it was before the copy: a snapshot of a
+// table kept in one of its members, of an array in one of its elements, at any depth.
+TEST(KV3Copy, ValueBelowTheSourceTakesItsSnapshot)
+{
+	struct Case_t
+	{
+		const char* m_pszTree;
+		const char* m_pszPath; // from the root down to the receiver
+	};
+	const Case_t cases[] = {
+		{"{ a = 1 b = null c = \"text\" }", "b"},
+		{"{ a = 1 b = { x = [ 1, 2 ] } }", "b"},
+		{"{ a = 1 b = { x = [ 1, { y = 2 } ] } }", "b/x/1"},
+		{"{ list = [ 1, [ 2, 3 ], 4 ] }", "list/1"},
+		{"{ list = [ 1, [ 2, 3 ], 4 ] }", "list/1/0"},
+	};
+	for (const Case_t& c : cases)
+	{
+		for (int inContext = 0; inContext < 2; ++inContext)
+		{
+			CKeyValues3Context context;
+			KeyValues3 standalone;
+			KeyValues3* root = inContext ? context.Root() : &standalone;
+			CUtlString error;
+			ASSERT_TRUE(LoadKV3Text_NoHeader(root, &error, c.m_pszTree)) << error.Get();
+			const KeyValues3 before(*root);
+
+			// the receiver: steps separated by '/', a number naming an array element, anything else a member
+			KeyValues3* receiver = root;
+			std::string path = c.m_pszPath;
+			for (size_t at = 0; receiver && at <= path.size();)
+			{
+				size_t next = path.find('/', at);
+				if (next == std::string::npos)
+					next = path.size();
+				const std::string step = path.substr(at, next - at);
+				receiver = step[0] >= '0' && step[0] <= '9' ? receiver->GetArrayElement(std::stoi(step))
+															: receiver->FindMemberNoHint(step.c_str());
+				at = next + 1;
+			}
+			ASSERT_NE(receiver, nullptr) << c.m_pszPath;
+
+			receiver->CopyFrom(*root);
+			EXPECT_TRUE(receiver->IsEqual(before)) << c.m_pszTree << " into " << c.m_pszPath;
+			EXPECT_EQ(root->GetMemberCount(), before.GetMemberCount()) << c.m_pszTree;
+			CUtlString text;
+			EXPECT_TRUE(SaveKV3Text_NoHeader(root, &error, &text)) << error.Get();
+		}
+	}
+}
+
 TEST(KV3Copy, MoveHandsOverWithinOneContext)
 {
 	CKeyValues3Context context;
