@@ -26,7 +26,7 @@ KeyValues3::KeyValues3(KV3BasicType_t type, KV3SubType_t subType) : m_nHeader(1)
 KeyValues3::KeyValues3(const KeyValues3& other) : m_nHeader(1), m_nUInt(0)
 {
 	PrepareForType(KV3_TB_NULL, KV3_SUBTYPE_NULL);
-	CopyFrom(other);
+	CopyTreeFrom(other); // a value being made lies in no tree
 }
 
 KeyValues3::~KeyValues3()

@@ -35,17 +35,33 @@ static bool ContainsValue(const KeyValues3* root, const KeyValues3* target)
 	return false;
 }
 
+// Values of one tree are all standalone or all in one context, so only such a pair can lie in one tree.
+static bool MayShareTree(const KeyValues3& a, const KeyValues3& b)
+{
+	return a.IsStandalone() ? b.IsStandalone() : !b.IsStandalone() && a.GetContext() == b.GetContext();
+}
+
 void KeyValues3::CopyFrom(const KeyValues3& other)
 {
 	if (&other == this)
 		return;
-	if ((IsArray() || IsTable()) && ContainsValue(this, &other))
+	// Resetting this value would free a source that lies below it, and would change a source that it lies below
+	// (whose copy would then reach this value's own half-built record again and again): either way the copy is made
+	// through a standalone snapshot of the source.
+	const bool sourceBelow = (IsArray() || IsTable()) && ContainsValue(this, &other);
+	const bool sourceAbove =
+		!sourceBelow && (other.IsArray() || other.IsTable()) && MayShareTree(*this, other) && ContainsValue(&other, this);
+	if (sourceBelow || sourceAbove)
 	{
-		// Resetting this value would free the source first: copy through a standalone value.
 		KeyValues3 temporary(other);
-		CopyFrom(temporary);
+		CopyTreeFrom(temporary);
 		return;
 	}
+	CopyTreeFrom(other);
+}
+
+void KeyValues3::CopyTreeFrom(const KeyValues3& other)
+{
 	PrepareForType(KV3_TB_NULL, KV3_SUBTYPE_NULL);
 	m_nUInt = 0;
 
@@ -100,7 +116,7 @@ void KeyValues3::CopyFrom(const KeyValues3& other)
 			m_pArray->SetCount(this, count, KV3_TYPE_NULL, KV3_SUBTYPE_NULL);
 			KeyValues3** base = m_pArray->Base();
 			for (int i = 0; i < count; ++i)
-				base[i]->CopyFrom(*source->Element(i));
+				base[i]->CopyTreeFrom(*source->Element(i));
 		}
 		break;
 	case KV3_TYPE_TABLE:
@@ -192,10 +208,18 @@ void KeyValues3::MergeFrom(const KeyValues3& other, int tableMode, int arrayMode
 				continue;
 			if (arrayMode == 1)
 			{
-				source->ExpandTypedArray();
-				const int elements = source->GetArrayElementCount();
+				// The elements of a typed source come from an expanded copy: a merge leaves its source as stored.
+				KeyValues3 expanded;
+				KeyValues3* from = source;
+				if (source->IsTypedArray())
+				{
+					expanded.CopyFrom(*source);
+					expanded.ExpandTypedArray();
+					from = &expanded;
+				}
+				const int elements = from->GetArrayElementCount();
 				for (int e = 0; e < elements; ++e)
-					target->ArrayAddToTail()->CopyFrom(*source->GetArrayElement(e));
+					target->ArrayAddToTail()->CopyFrom(*from->GetArrayElement(e));
 			}
 			else if (arrayMode == 2)
 			{

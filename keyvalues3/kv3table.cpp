@@ -401,7 +401,7 @@ void CKeyValues3Table::CopyFrom(KeyValues3* receiver, const KeyValues3& other, c
 			SetMemberName(receiver, i, KV3MemberName_t(Tokens()[i], -1, source.MemberNameText(&other, i)), false);
 		}
 		Values()[i] = receiver->NewChild(KV3_TYPE_NULL, KV3_SUBTYPE_NULL);
-		Values()[i]->CopyFrom(*source.Values()[i]);
+		Values()[i]->CopyTreeFrom(*source.Values()[i]);
 	}
 	if (n >= FAST_INDEX_THRESHOLD)
 		BuildFastIndex();

@@ -5,11 +5,13 @@
 #include <keyvalues3/kv3table.h>
 
 #include <plinth0/bufferstring.h>
+#include <plinth0/utlbuffer.h>
 #include <plinth0/utlstring.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace
@@ -97,6 +99,57 @@ TEST(KV3Copy, DeepCopyIsIndependentAndKeepsSubtypesAndFlags)
 	EXPECT_EQ(copy.GetMemberCount(), 1);
 }
 
+// A value below the source in the source's own tree receives the source as it was before the copy: a snapshot of a
+// table kept in one of its members, of an array in one of its elements, at any depth.
+TEST(KV3Copy, ValueBelowTheSourceTakesItsSnapshot)
+{
+	struct Case_t
+	{
+		const char* m_pszTree;
+		const char* m_pszPath; // from the root down to the receiver
+	};
+	const Case_t cases[] = {
+		{"{ a = 1 b = null c = \"text\" }", "b"},
+		{"{ a = 1 b = { x = [ 1, 2 ] } }", "b"},
+		{"{ a = 1 b = { x = [ 1, { y = 2 } ] } }", "b/x/1"},
+		{"{ list = [ 1, [ 2, 3 ], 4 ] }", "list/1"},
+		{"{ list = [ 1, [ 2, 3 ], 4 ] }", "list/1/0"},
+	};
+	for (const Case_t& c : cases)
+	{
+		for (int inContext = 0; inContext < 2; ++inContext)
+		{
+			CKeyValues3Context context;
+			KeyValues3 standalone;
+			KeyValues3* root = inContext ? context.Root() : &standalone;
+			CUtlString error;
+			ASSERT_TRUE(LoadKV3Text_NoHeader(root, &error, c.m_pszTree)) << error.Get();
+			const KeyValues3 before(*root);
+
+			// the receiver: steps separated by '/', a number naming an array element, anything else a member
+			KeyValues3* receiver = root;
+			std::string path = c.m_pszPath;
+			for (size_t at = 0; receiver && at <= path.size();)
+			{
+				size_t next = path.find('/', at);
+				if (next == std::string::npos)
+					next = path.size();
+				const std::string step = path.substr(at, next - at);
+				receiver = step[0] >= '0' && step[0] <= '9' ? receiver->GetArrayElement(std::stoi(step))
+															: receiver->FindMemberNoHint(step.c_str());
+				at = next + 1;
+			}
+			ASSERT_NE(receiver, nullptr) << c.m_pszPath;
+
+			receiver->CopyFrom(*root);
+			EXPECT_TRUE(receiver->IsEqual(before)) << c.m_pszTree << " into " << c.m_pszPath;
+			EXPECT_EQ(root->GetMemberCount(), before.GetMemberCount()) << c.m_pszTree;
+			CUtlString text;
+			EXPECT_TRUE(SaveKV3Text_NoHeader(root, &error, &text)) << error.Get();
+		}
+	}
+}
+
 TEST(KV3Copy, MoveHandsOverWithinOneContext)
 {
 	CKeyValues3Context context;
@@ -147,6 +200,70 @@ TEST(KV3Merge, Modes)
 	target = Parse("{ t = { x = 1 y = 2 } }");
 	target.CopyMembersFrom(Parse("{ t = { x = 5 } }"), true);
 	EXPECT_TRUE(target.IsEqual(Parse("{ t = { x = 5 y = 2 } }")));
+}
+
+// Appending the elements of a typed array reads them without turning the source into a generic array: the source
+// keeps its compact form, so what it saves is what it saved before the merge.
+TEST(KV3Merge, AppendLeavesATypedSourceAsStored)
+{
+	const float32 floats[2] = {1.5f, -2.5f};
+	const int32 ints[2] = {7, -8};
+	const int16 shorts[2] = {-3, 4};
+	const uint8 bytes[2] = {9, 200};
+	struct Case_t
+	{
+		const char* m_pszKind;
+		void (*m_pfnFill)(KeyValues3* member, const void* data);
+		const void* m_pData;
+		uint8 m_nTypeByte;
+		KV3BasicType_t m_nElementType;
+		KV3SubType_t m_nElementSubType;
+		double m_flFirst, m_flSecond;
+	};
+	const Case_t cases[] = {
+		{"float32", [](KeyValues3* m, const void* d) { m->SetFloatArray(2, static_cast<const float32*>(d)); }, floats,
+			0x48, KV3_TYPE_DOUBLE, KV3_SUBTYPE_FLOAT32, 1.5, -2.5},
+		{"int32", [](KeyValues3* m, const void* d) { m->SetIntArray(2, static_cast<const int32*>(d)); }, ints, 0x78,
+			KV3_TYPE_INT, KV3_SUBTYPE_INT32, 7, -8},
+		{"int16", [](KeyValues3* m, const void* d) { m->SetTypedArrayOf(KV3_SUBTYPE_INT16, 2, d, KV3_SUBTYPE_ARRAY); },
+			shorts, 0x98, KV3_TYPE_INT, KV3_SUBTYPE_INT16, -3, 4},
+		{"uint8", [](KeyValues3* m, const void* d) { m->SetTypedArrayOf(KV3_SUBTYPE_UINT8, 2, d, KV3_SUBTYPE_COLOR32); },
+			bytes, 0x88, KV3_TYPE_UINT, KV3_SUBTYPE_UINT8, 9, 200},
+	};
+	for (const Case_t& c : cases)
+	{
+		for (int inContext = 0; inContext < 2; ++inContext)
+		{
+			CKeyValues3Context context;
+			KeyValues3 standalone(KV3_TYPE_TABLE);
+			KeyValues3* source = inContext ? context.Root() : &standalone;
+			source->SetToEmptyTable();
+			c.m_pfnFill(source->SetMemberNull("c"), c.m_pData);
+			CUtlBuffer before, after;
+			CUtlString error;
+			ASSERT_TRUE(SaveKV3(g_KV3Encoding_Binary, g_KV3Format_Generic, source, &error, &before)) << error.Get();
+
+			KeyValues3 target = Parse("{ c = [ 1 ] }");
+			target.MergeFrom(*source, 0, 1);
+
+			const KeyValues3* kept = source->FindMemberNoHint("c");
+			EXPECT_EQ(kept->GetTypeByte(), c.m_nTypeByte) << c.m_pszKind;
+			ASSERT_TRUE(SaveKV3(g_KV3Encoding_Binary, g_KV3Format_Generic, source, &error, &after)) << error.Get();
+			ASSERT_EQ(after.TellPut(), before.TellPut()) << c.m_pszKind;
+			EXPECT_EQ(std::memcmp(after.Base(), before.Base(), size_t(before.TellPut())), 0) << c.m_pszKind;
+
+			KeyValues3* merged = target.FindMemberNoHint("c");
+			ASSERT_EQ(merged->GetArrayElementCount(), 3) << c.m_pszKind;
+			EXPECT_EQ(merged->GetArrayElement(0)->GetInt(), 1);
+			for (int i = 1; i < 3; ++i)
+			{
+				const KeyValues3* element = merged->GetArrayElement(i);
+				EXPECT_EQ(element->GetType(), c.m_nElementType) << c.m_pszKind << " [" << i << "]";
+				EXPECT_EQ(element->GetSubType(), c.m_nElementSubType) << c.m_pszKind << " [" << i << "]";
+				EXPECT_EQ(element->GetDouble(), i == 1 ? c.m_flFirst : c.m_flSecond) << c.m_pszKind << " [" << i << "]";
+			}
+		}
+	}
 }
 
 TEST(KV3TextForm, ToStringFlags)

@@ -257,6 +257,8 @@ private:
 	{
 	};
 	explicit KeyValues3(NoInit_t) {}
+	// Deep copy into a value that lies in neither tree of the other (CopyFrom has made sure of that).
+	void CopyTreeFrom(const KeyValues3& other);
 
 	static bool IsPlainTypeByte(uint8 typeByte) { return typeByte <= KV3_TB_DOUBLE || typeByte == KV3_TB_STRING_INLINE; }
 	void PrepareForTypeSlow(uint8 typeByte, KV3SubType_t subType, int count, void* memory, int memorySize, bool owned);
