@@ -692,13 +692,18 @@ void CPlinth2AppSystemDict::GetAddonMaps(CUtlVector<CUtlString>* out, const char
 	SetAllowAddonChanges(true);
 	MountAddon(name, true);
 
-	const int index = FindAddonIndex(name);
+	// The info is kept under the addon's name, which for a path is its last component.
+	CUtlString addonName, location;
+	NameAddon(name, addonName, location);
+	const int index = FindAddonIndex(addonName.Get());
 	KeyValues3* info = index >= 0 ? m_AddonInfos[index] : nullptr;
 	KeyValues3* maps = info ? info->FindMemberNoHint("maps") : nullptr;
 	if (maps && maps->IsArray())
 	{
+		// Only text elements name a map; anything else in a damaged list names none.
 		for (int i = 0; i < maps->GetArrayElementCount(); ++i)
-			out->AddToTail(CUtlString(maps->GetArrayElement(i)->GetString()));
+			if (KeyValues3* element = maps->GetArrayElement(i); element && element->IsString())
+				out->AddToTail(CUtlString(element->GetString()));
 	}
 	else
 	{

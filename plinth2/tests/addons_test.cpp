@@ -271,3 +271,25 @@ TEST(AddonInfoTextTest, KeyValues3TextIsTakenAsItIs)
 	EXPECT_EQ(info.FindMemberNoHint("map_options"), nullptr);
 	EXPECT_FALSE(ParseAddonInfoText(&info, "\"AddonInfo\" { \"unclosed\" ", "broken.txt"));
 }
+
+// The maps an addon lists in its info, whichever way the addon is named; elements of a damaged list that are not
+// text name no map.
+TEST_F(AddonTest, AddonMapsComeFromTheAddonInfoByNameOrByPath)
+{
+	m_Root.Write("game/mymod_addons/mapped/addoninfo.txt",
+	             "{ maps = [ \"first_map\", { x = 1 }, 3, \"second_map\" ] }");
+	const std::string before = AddonSearchPath("GAME");
+	const std::string byPath = g + "/mymod_addons/mapped";
+	for (const std::string& name : {std::string("mapped"), byPath})
+	{
+		CUtlVector<CUtlString> maps;
+		m_Dict.GetAddonMaps(&maps, name.c_str(), 1);
+		std::vector<std::string> names;
+		for (int i = 0; i < maps.Count(); ++i)
+			names.push_back(maps[i].Get());
+		EXPECT_EQ(names, (std::vector<std::string>{"first_map", "second_map"})) << name;
+		EXPECT_EQ(m_Dict.GetAddonMountCount("mapped"), 0) << name;
+		EXPECT_EQ(AddonSearchPath("GAME"), before) << name;
+	}
+	EXPECT_EQ(m_Dict.GetAllowAddonChangesCount(), 0);
+}
