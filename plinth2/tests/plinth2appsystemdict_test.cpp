@@ -294,6 +294,40 @@ TEST_F(Plinth2DictTest, WithoutASearchPathBlockTheWritePathIsTheCurrentFolder)
 	EXPECT_FALSE(g_pFullFileSystem->IsPathIDRequestOnly("PLATFORM"));
 }
 
+// A damaged search-path block whose entries are blocks instead of paths: they name no folder, so the game
+// directory itself must not become a game path, the mod or the write path.
+TEST_F(Plinth2DictTest, SearchPathEntriesThatAreBlocksAreIgnoredWithAWarning)
+{
+	m_Root.Write("game/mymod/gameinfo.gi", "GameInfo { FileSystem { SearchPaths {\n"
+	                                       "  LayeredGameRoot { }\n"
+	                                       "  game { broken entry }\n"
+	                                       "  mod { }\n"
+	                                       "  write { }\n"
+	                                       "  game mymod\n"
+	                                       "  addonroot { }\n"
+	                                       "} } }");
+	m_Root.MakeDir("content");
+	SetCommandLine({"-game", "mymod"});
+	const std::string g = m_Root.Game();
+	const std::string content = m_Root.Path("content");
+	const std::string shaders = m_Root.Path("src/shaders");
+
+	CPlinth2AppSystemDict dict;
+	CapturedLog log;
+	ASSERT_TRUE(dict.Init());
+	EXPECT_EQ(DictSearchPath("GAME"), g + "/mymod/;" + g + "/core/");
+	EXPECT_EQ(DictSearchPath("CONTENT"), content + "/mymod/");
+	EXPECT_EQ(DictSearchPath("MOD"), g + "/mymod/");
+	EXPECT_EQ(DictSearchPath("DEFAULT_WRITE_PATH"), g + "/mymod/");
+	EXPECT_EQ(DictSearchPath("ADDONS"), "");
+	EXPECT_EQ(DictSearchPath("LAYEREDGAMEROOT"), "");
+	EXPECT_EQ(DictSearchPath("SHADER_SOURCE"), shaders + "/mymod/");
+	for (const char* key : {"LayeredGameRoot", "game", "mod", "write", "addonroot"})
+		EXPECT_TRUE(log.Contains(std::string("Search path entry '") + key +
+		                         "' holds a block instead of a path; it is ignored\n"))
+		    << key;
+}
+
 TEST_F(Plinth2DictTest, AnAbsoluteGameOutsideTheGameDirectoryMovesTheGameDirectory)
 {
 	m_Root.Write("elsewhere/game/farmod/gameinfo.gi", "GameInfo { FileSystem { SearchPaths { game farmod } } }");
