@@ -293,3 +293,26 @@ TEST_F(AddonTest, AddonMapsComeFromTheAddonInfoByNameOrByPath)
 	}
 	EXPECT_EQ(m_Dict.GetAllowAddonChangesCount(), 0);
 }
+
+// Dependency names come from the addon's own file: those that do not name a folder under the addon root are not
+// mounted, the others still are, and unmounting leaves the search paths as they were.
+TEST_F(AddonTest, DependenciesOutsideTheAddonRootAreIgnored)
+{
+	m_Root.MakeDir("game/outside");
+	m_Root.Write("game/mymod_addons/reacher/addoninfo.txt",
+	             "{ Dependencies = [ \"../outside\", \"\", \"/\", \".\", \"dep1/../..\", \"dep1/./../../outside\", "
+	             "\"dep1\" ] }");
+	const std::string before = AddonSearchPath("GAME");
+	m_Dict.SetAllowAddonChanges(true);
+	CapturedLog log;
+	ASSERT_TRUE(m_Dict.MountAddon("reacher"));
+	EXPECT_EQ(AddonSearchPath("GAME"), g + "/mymod_addons/reacher/;" + g + "/mymod_addons/dep1/;" + before);
+	for (const char* name : {"../outside", "", "/", ".", "dep1/../..", "dep1/./../../outside"})
+		EXPECT_TRUE(log.Contains(std::string("Addon dependency '") + name +
+		                         "' does not name a folder under the addon root; it is ignored\n"))
+		    << name;
+	EXPECT_FALSE(log.Contains("Addon dependency 'dep1' "));
+	ASSERT_TRUE(m_Dict.UnmountAddon("reacher"));
+	EXPECT_EQ(AddonSearchPath("GAME"), before);
+	m_Dict.SetAllowAddonChanges(false);
+}
