@@ -155,6 +155,13 @@ bool CPlinth2AppSystemDict::SetUpFileSystem()
 	g_pFullFileSystem->SetPathIDRequestOnly("GAMEROOT", true);
 
 	KeyValues* searchPaths = GetGameInfo() ? GetGameInfo()->FindKey("FileSystem/SearchPaths") : nullptr;
+	if (searchPaths && !searchPaths->GetFirstSubKey() && HoldsPath(searchPaths))
+	{
+		// A text where the block belongs lists no entry: as an empty block it would make the game directory itself
+		// the mod and the write path.
+		Warning("The gameinfo's FileSystem/SearchPaths is a text instead of a block; it is ignored\n");
+		searchPaths = nullptr;
+	}
 	if (!searchPaths)
 	{
 		CBufferString current;

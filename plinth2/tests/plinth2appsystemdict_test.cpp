@@ -328,6 +328,25 @@ TEST_F(Plinth2DictTest, SearchPathEntriesThatAreBlocksAreIgnoredWithAWarning)
 		    << key;
 }
 
+// A search-path block given as a text holds no entry: the set-up is that of a game info without the block, not
+// one whose game directory is its own mod and write path.
+TEST_F(Plinth2DictTest, ASearchPathTextInsteadOfABlockCountsAsNoBlock)
+{
+	m_Root.Write("game/mymod/gameinfo.gi", "GameInfo { FileSystem { SearchPaths \"game mymod\" } }");
+	m_Root.MakeDir("content");
+	SetCommandLine({"-game", "mymod"});
+	CPlinth2AppSystemDict dict;
+	CapturedLog log;
+	ASSERT_TRUE(dict.Init());
+	CBufferString current;
+	ASSERT_TRUE(g_pFullFileSystem->GetCurrentDirectory(current));
+	EXPECT_EQ(DictSearchPath("DEFAULT_WRITE_PATH"), std::string(current.Get()) + "/");
+	EXPECT_EQ(DictSearchPath("GAME"), "");
+	EXPECT_EQ(DictSearchPath("MOD"), "");
+	EXPECT_FALSE(g_pFullFileSystem->IsPathIDRequestOnly("PLATFORM"));
+	EXPECT_TRUE(log.Contains("The gameinfo's FileSystem/SearchPaths is a text instead of a block; it is ignored\n"));
+}
+
 TEST_F(Plinth2DictTest, AnAbsoluteGameOutsideTheGameDirectoryMovesTheGameDirectory)
 {
 	m_Root.Write("elsewhere/game/farmod/gameinfo.gi", "GameInfo { FileSystem { SearchPaths { game farmod } } }");
