@@ -248,8 +248,9 @@ private:
 
 	static std::size_t StorageBytes(int16 type, int slots)
 	{
+		// An untyped variable keeps room for the widest type, so that its first typed declaration fits in place.
 		const ConVarTypeInfo_t* info = GetConVarTypeInfo(type);
-		const std::size_t need = info ? static_cast<std::size_t>(info->m_nSize) * slots : 0;
+		const std::size_t need = static_cast<std::size_t>(info ? info->m_nSize : int(sizeof(CVValue_t))) * slots;
 		return need > 16 ? need : 16;
 	}
 
@@ -305,18 +306,19 @@ private:
 		delete e;
 	}
 
-	// The first typed declaration of a variable that was only referenced so far.
+	// The first typed declaration of a variable that was only referenced so far. The record stays where it is:
+	// the handles of the earlier references point at it.
 	void Retype(ConVarEntry_t* e, int16 type)
 	{
-		ConVarData* old = e->m_pData;
-		ConVarData* data = AllocData(type, e->m_nSlots);
-		data->m_pszName = e->m_Name.Get();
-		data->m_pszHelpString = old->m_pszHelpString;
+		ConVarData* data = e->m_pData;
+		const ConVarTypeInfo_t* info = GetConVarTypeInfo(type);
 		data->m_eVarType = type;
-		data->m_nFlags = old->m_nFlags;
-		data->m_pDefaultValue = &e->m_Default;
-		FreeData(old, e->m_nSlots);
-		e->m_pData = data;
+		if (info)
+			for (int s = 0; s < e->m_nSlots; ++s)
+			{
+				std::memset(data->m_ValueStorage + s * info->m_nSize, 0, static_cast<std::size_t>(info->m_nSize));
+				info->m_pfnConstruct(data->m_ValueStorage + s * info->m_nSize);
+			}
 		ConstructLimits(e, type);
 	}
 

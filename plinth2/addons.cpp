@@ -52,6 +52,43 @@ bool ReadTextFile(const char* fileName, const char* pathID, CUtlBuffer& buffer)
 	return true;
 }
 
+// A dependency names a folder under the first addon root. The addon's own file lists them, so a name that is
+// empty, absolute or climbs out of the root with ".." would put any folder of the disk in front of "GAME".
+bool NamesFolderUnderRoot(const char* name)
+{
+	if (!name[0] || name[0] == '/' || name[0] == '\\' || name[1] == ':')
+		return false;
+	int depth = 0;
+	for (const char* p = name; *p;)
+	{
+		const char* end = p;
+		while (*end && *end != '/' && *end != '\\')
+			++end;
+		const size_t length = size_t(end - p);
+		if (length == 2 && p[0] == '.' && p[1] == '.')
+		{
+			if (--depth < 0)
+				return false;
+		}
+		else if (length > 0 && !(length == 1 && p[0] == '.'))
+		{
+			++depth;
+		}
+		p = *end ? end + 1 : end;
+	}
+	return depth > 0;
+}
+
+void AddDependency(const char* name, CUtlVector<CUtlString>& out)
+{
+	if (!NamesFolderUnderRoot(name))
+	{
+		Warning("Addon dependency '%s' does not name a folder under the addon root; it is ignored\n", name);
+		return;
+	}
+	out.AddToTail(CUtlString(name));
+}
+
 // The string elements of a "Dependencies" member: an array, or one string.
 void CollectDependencies(KeyValues3* info, CUtlVector<CUtlString>& out)
 {
@@ -60,14 +97,14 @@ void CollectDependencies(KeyValues3* info, CUtlVector<CUtlString>& out)
 		return;
 	if (dependencies->IsString())
 	{
-		out.AddToTail(CUtlString(dependencies->GetString()));
+		AddDependency(dependencies->GetString(), out);
 		return;
 	}
 	if (!dependencies->IsArray())
 		return;
 	for (int i = 0; i < dependencies->GetArrayElementCount(); ++i)
 		if (KeyValues3* element = dependencies->GetArrayElement(i); element && element->IsString())
-			out.AddToTail(CUtlString(element->GetString()));
+			AddDependency(element->GetString(), out);
 }
 
 const char* BufferText(CUtlBuffer& buffer)
@@ -692,13 +729,18 @@ void CPlinth2AppSystemDict::GetAddonMaps(CUtlVector<CUtlString>* out, const char
 	SetAllowAddonChanges(true);
 	MountAddon(name, true);
 
-	const int index = FindAddonIndex(name);
+	// The info is kept under the addon's name, which for a path is its last component.
+	CUtlString addonName, location;
+	NameAddon(name, addonName, location);
+	const int index = FindAddonIndex(addonName.Get());
 	KeyValues3* info = index >= 0 ? m_AddonInfos[index] : nullptr;
 	KeyValues3* maps = info ? info->FindMemberNoHint("maps") : nullptr;
 	if (maps && maps->IsArray())
 	{
+		// Only text elements name a map; anything else in a damaged list names none.
 		for (int i = 0; i < maps->GetArrayElementCount(); ++i)
-			out->AddToTail(CUtlString(maps->GetArrayElement(i)->GetString()));
+			if (KeyValues3* element = maps->GetArrayElement(i); element && element->IsString())
+				out->AddToTail(CUtlString(element->GetString()));
 	}
 	else
 	{

@@ -35,6 +35,13 @@ bool KeyIs(const char* key, const char* name)
 	return strcasecmp(key, name) == 0;
 }
 
+// An entry written as a block names no folder: taken as an empty path it would put the game directory itself on
+// "GAME", and, as the first "game" entry, make it the mod and the write path.
+bool HoldsPath(KeyValues* entry)
+{
+	return entry->GetDataType() != KeyValues::TYPE_NONE;
+}
+
 // The part of the executable folder from its last "bin\" on; "bin\win64" without one.
 CBufferString BinarySubFolder(const char* executableFolder)
 {
@@ -148,6 +155,13 @@ bool CPlinth2AppSystemDict::SetUpFileSystem()
 	g_pFullFileSystem->SetPathIDRequestOnly("GAMEROOT", true);
 
 	KeyValues* searchPaths = GetGameInfo() ? GetGameInfo()->FindKey("FileSystem/SearchPaths") : nullptr;
+	if (searchPaths && !searchPaths->GetFirstSubKey() && HoldsPath(searchPaths))
+	{
+		// A text where the block belongs lists no entry: as an empty block it would make the game directory itself
+		// the mod and the write path.
+		Warning("The gameinfo's FileSystem/SearchPaths is a text instead of a block; it is ignored\n");
+		searchPaths = nullptr;
+	}
 	if (!searchPaths)
 	{
 		CBufferString current;
@@ -179,7 +193,7 @@ bool CPlinth2AppSystemDict::SetUpFileSystem()
 	CUtlVector<SearchRoot_t> roots;
 	for (KeyValues* entry = searchPaths->GetFirstSubKey(); entry; entry = entry->GetNextKey())
 	{
-		if (!KeyIs(entry->GetName(), "LayeredGameRoot"))
+		if (!KeyIs(entry->GetName(), "LayeredGameRoot") || !HoldsPath(entry))
 			continue;
 		const char* value = entry->GetString();
 		for (int i = 0; i < gameRoots.Count(); ++i)
@@ -195,6 +209,11 @@ bool CPlinth2AppSystemDict::SetUpFileSystem()
 	for (KeyValues* entry = searchPaths->GetFirstSubKey(); entry; entry = entry->GetNextKey())
 	{
 		const char* key = entry->GetName();
+		if (!HoldsPath(entry))
+		{
+			Warning("Search path entry '%s' holds a block instead of a path; it is ignored\n", key);
+			continue;
+		}
 		const char* path = entry->GetString();
 		if (KeyIs(key, "game_language"))
 		{
@@ -287,7 +306,7 @@ bool CPlinth2AppSystemDict::SetUpFileSystem()
 		{
 			const char* key = entry->GetName();
 			if (KeyIs(key, "game_language") || KeyIs(key, "addonroot_language") || KeyIs(key, "game_lowviolence") ||
-			    KeyIs(key, "game_nontools") || KeyIs(key, "LayeredGameRoot"))
+			    KeyIs(key, "game_nontools") || KeyIs(key, "LayeredGameRoot") || !HoldsPath(entry))
 				continue;
 			const CBufferString folder = JoinPath(shaderFolder.Get(), entry->GetString());
 			if (KeyIs(key, "addonroot") && !Plat_IsDirectory(folder.Get()))

@@ -392,3 +392,54 @@ TEST(ConVarStore, CommandsAreUniqueByCaseBlindName)
 	store->UnregisterConCommand(id);
 	EXPECT_EQ(store->FindConCommand("af_test_cmd"), CONCOMMAND_INVALID_ID);
 }
+
+// Untyped references made before the variable's definition keep reading the variable once it is defined: the
+// definition gives the one record they all point at its type, default and value, for one slot or many.
+TEST(ConVarStore, ADefinitionAfterUntypedReferencesKeepsTheirRecord)
+{
+	ICvar* store = RealStore();
+	struct Case
+	{
+		const char* m_pszName;
+		uint64 m_nFlags;
+	};
+	for (const Case& c : {Case{"af_test_late_definition", 0}, Case{"af_test_late_per_slot", FCVAR_PER_USER}})
+	{
+		ConVarRegistration_t reference{};
+		reference.m_pszName = c.m_pszName;
+		reference.m_nFlags = c.m_nFlags;
+		reference.m_Setup.m_eType = EConVarType_Invalid;
+		ConVarHandle first, second;
+		store->RegisterConVar(reference, 0, &first, &first.m_pConVarData);
+		store->RegisterConVar(reference, 0, &second, &second.m_pConVarData);
+		ASSERT_NE(first.m_nConVarId, CONVAR_INVALID_ID) << c.m_pszName;
+
+		ConVarRegistration_t definition{};
+		definition.m_pszName = c.m_pszName;
+		definition.m_nFlags = c.m_nFlags;
+		definition.m_Setup.m_eType = EConVarType_Int64;
+		definition.m_Setup.m_bHasDefault = true;
+		const int64 value = 0x123456789LL;
+		std::memcpy(definition.m_Setup.m_DefaultValue, &value, sizeof(value));
+		ConVarHandle defined;
+		store->RegisterConVar(definition, 0, &defined, &defined.m_pConVarData);
+		ASSERT_EQ(defined.m_nConVarId, first.m_nConVarId) << c.m_pszName;
+
+		for (ConVarHandle* handle : {&first, &second})
+		{
+			ASSERT_EQ(handle->m_pConVarData, defined.m_pConVarData) << c.m_pszName;
+			EXPECT_EQ(handle->m_pConVarData->m_eVarType, EConVarType_Int64) << c.m_pszName;
+			const int slots = c.m_nFlags & FCVAR_PER_USER ? store->GetSlotCount() : 1;
+			for (int slot = 0; slot < slots; ++slot)
+			{
+				int64 read = 0;
+				std::memcpy(&read, static_cast<const uint8*>(handle->m_pConVarData->GetValueStorage()) + slot * 8,
+				            sizeof(read));
+				EXPECT_EQ(read, value) << c.m_pszName << " slot " << slot;
+			}
+		}
+		for (int i = 0; i < 3; ++i)
+			store->UnregisterConVar(defined.m_nConVarId);
+		EXPECT_EQ(store->FindConVar(c.m_pszName), CONVAR_INVALID_ID);
+	}
+}

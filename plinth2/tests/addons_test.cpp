@@ -271,3 +271,48 @@ TEST(AddonInfoTextTest, KeyValues3TextIsTakenAsItIs)
 	EXPECT_EQ(info.FindMemberNoHint("map_options"), nullptr);
 	EXPECT_FALSE(ParseAddonInfoText(&info, "\"AddonInfo\" { \"unclosed\" ", "broken.txt"));
 }
+
+// The maps an addon lists in its info, whichever way the addon is named; elements of a damaged list that are not
+// text name no map.
+TEST_F(AddonTest, AddonMapsComeFromTheAddonInfoByNameOrByPath)
+{
+	m_Root.Write("game/mymod_addons/mapped/addoninfo.txt",
+	             "{ maps = [ \"first_map\", { x = 1 }, 3, \"second_map\" ] }");
+	const std::string before = AddonSearchPath("GAME");
+	const std::string byPath = g + "/mymod_addons/mapped";
+	for (const std::string& name : {std::string("mapped"), byPath})
+	{
+		CUtlVector<CUtlString> maps;
+		m_Dict.GetAddonMaps(&maps, name.c_str(), 1);
+		std::vector<std::string> names;
+		for (int i = 0; i < maps.Count(); ++i)
+			names.push_back(maps[i].Get());
+		EXPECT_EQ(names, (std::vector<std::string>{"first_map", "second_map"})) << name;
+		EXPECT_EQ(m_Dict.GetAddonMountCount("mapped"), 0) << name;
+		EXPECT_EQ(AddonSearchPath("GAME"), before) << name;
+	}
+	EXPECT_EQ(m_Dict.GetAllowAddonChangesCount(), 0);
+}
+
+// Dependency names come from the addon's own file: those that do not name a folder under the addon root are not
+// mounted, the others still are, and unmounting leaves the search paths as they were.
+TEST_F(AddonTest, DependenciesOutsideTheAddonRootAreIgnored)
+{
+	m_Root.MakeDir("game/outside");
+	m_Root.Write("game/mymod_addons/reacher/addoninfo.txt",
+	             "{ Dependencies = [ \"../outside\", \"\", \"/\", \".\", \"dep1/../..\", \"dep1/./../../outside\", "
+	             "\"dep1\" ] }");
+	const std::string before = AddonSearchPath("GAME");
+	m_Dict.SetAllowAddonChanges(true);
+	CapturedLog log;
+	ASSERT_TRUE(m_Dict.MountAddon("reacher"));
+	EXPECT_EQ(AddonSearchPath("GAME"), g + "/mymod_addons/reacher/;" + g + "/mymod_addons/dep1/;" + before);
+	for (const char* name : {"../outside", "", "/", ".", "dep1/../..", "dep1/./../../outside"})
+		EXPECT_TRUE(log.Contains(std::string("Addon dependency '") + name +
+		                         "' does not name a folder under the addon root; it is ignored\n"))
+		    << name;
+	EXPECT_FALSE(log.Contains("Addon dependency 'dep1' "));
+	ASSERT_TRUE(m_Dict.UnmountAddon("reacher"));
+	EXPECT_EQ(AddonSearchPath("GAME"), before);
+	m_Dict.SetAllowAddonChanges(false);
+}

@@ -294,6 +294,59 @@ TEST_F(Plinth2DictTest, WithoutASearchPathBlockTheWritePathIsTheCurrentFolder)
 	EXPECT_FALSE(g_pFullFileSystem->IsPathIDRequestOnly("PLATFORM"));
 }
 
+// A damaged search-path block whose entries are blocks instead of paths: they name no folder, so the game
+// directory itself must not become a game path, the mod or the write path.
+TEST_F(Plinth2DictTest, SearchPathEntriesThatAreBlocksAreIgnoredWithAWarning)
+{
+	m_Root.Write("game/mymod/gameinfo.gi", "GameInfo { FileSystem { SearchPaths {\n"
+	                                       "  LayeredGameRoot { }\n"
+	                                       "  game { broken entry }\n"
+	                                       "  mod { }\n"
+	                                       "  write { }\n"
+	                                       "  game mymod\n"
+	                                       "  addonroot { }\n"
+	                                       "} } }");
+	m_Root.MakeDir("content");
+	SetCommandLine({"-game", "mymod"});
+	const std::string g = m_Root.Game();
+	const std::string content = m_Root.Path("content");
+	const std::string shaders = m_Root.Path("src/shaders");
+
+	CPlinth2AppSystemDict dict;
+	CapturedLog log;
+	ASSERT_TRUE(dict.Init());
+	EXPECT_EQ(DictSearchPath("GAME"), g + "/mymod/;" + g + "/core/");
+	EXPECT_EQ(DictSearchPath("CONTENT"), content + "/mymod/");
+	EXPECT_EQ(DictSearchPath("MOD"), g + "/mymod/");
+	EXPECT_EQ(DictSearchPath("DEFAULT_WRITE_PATH"), g + "/mymod/");
+	EXPECT_EQ(DictSearchPath("ADDONS"), "");
+	EXPECT_EQ(DictSearchPath("LAYEREDGAMEROOT"), "");
+	EXPECT_EQ(DictSearchPath("SHADER_SOURCE"), shaders + "/mymod/");
+	for (const char* key : {"LayeredGameRoot", "game", "mod", "write", "addonroot"})
+		EXPECT_TRUE(log.Contains(std::string("Search path entry '") + key +
+		                         "' holds a block instead of a path; it is ignored\n"))
+		    << key;
+}
+
+// A search-path block given as a text holds no entry: the set-up is that of a game info without the block, not
+// one whose game directory is its own mod and write path.
+TEST_F(Plinth2DictTest, ASearchPathTextInsteadOfABlockCountsAsNoBlock)
+{
+	m_Root.Write("game/mymod/gameinfo.gi", "GameInfo { FileSystem { SearchPaths \"game mymod\" } }");
+	m_Root.MakeDir("content");
+	SetCommandLine({"-game", "mymod"});
+	CPlinth2AppSystemDict dict;
+	CapturedLog log;
+	ASSERT_TRUE(dict.Init());
+	CBufferString current;
+	ASSERT_TRUE(g_pFullFileSystem->GetCurrentDirectory(current));
+	EXPECT_EQ(DictSearchPath("DEFAULT_WRITE_PATH"), std::string(current.Get()) + "/");
+	EXPECT_EQ(DictSearchPath("GAME"), "");
+	EXPECT_EQ(DictSearchPath("MOD"), "");
+	EXPECT_FALSE(g_pFullFileSystem->IsPathIDRequestOnly("PLATFORM"));
+	EXPECT_TRUE(log.Contains("The gameinfo's FileSystem/SearchPaths is a text instead of a block; it is ignored\n"));
+}
+
 TEST_F(Plinth2DictTest, AnAbsoluteGameOutsideTheGameDirectoryMovesTheGameDirectory)
 {
 	m_Root.Write("elsewhere/game/farmod/gameinfo.gi", "GameInfo { FileSystem { SearchPaths { game farmod } } }");
