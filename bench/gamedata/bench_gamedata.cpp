@@ -1,7 +1,7 @@
 // Game-data text: a generated ~5 MB file of a few thousand classes, parsed into a GameData, beside a bare pass of
 // the text tokenizer over the same text with the same token rules (the floor; goal: within 3x). KeyValues3
 // transfer: imprint, clean-up and stripping of a large tree beside a deep copy of the same tree (the floor). Wide
-// classes and large global groups at several sizes, whose cost grows linearly.
+// classes, key removals and large global groups at several sizes, whose cost grows linearly.
 #include <gamedata/gamedata.h>
 #include <gamedata/gamedatamemorysource.h>
 #include <gamedata/kv3gamedatatransfer.h>
@@ -178,6 +178,48 @@ void BM_ParseOneGlobalGroup(benchmark::State& state)
 	state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_ParseOneGlobalGroup)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Unit(benchmark::kMillisecond)->Complexity();
+
+// Key removals at several sizes: a wide base, a class that declares N keys and removes every other one in its own
+// body, a derived class that removes every other inherited key (resolved twice, as after two files), and an
+// override of the base that removes every other key the base has left.
+std::string MakeRemovalText(int keys)
+{
+	std::string text = "@BaseClass = wide [\n";
+	for (int i = 0; i < keys; ++i)
+		text += "\tkey_" + std::to_string(i) + "(string)\n";
+	text += "]\n@PointClass = own [\n";
+	for (int i = 0; i < keys; ++i)
+		text += "\tkey_" + std::to_string(i) + "(string)\n";
+	for (int i = 0; i < keys; i += 2)
+		text += "\tkey_" + std::to_string(i) + "(remove_key)\n";
+	text += "]\n@PointClass base(wide) = derived [\n";
+	for (int i = 0; i < keys; i += 2)
+		text += "\tkey_" + std::to_string(i) + "(remove_key)\n";
+	text += "]\n@OverrideClass = wide [\n";
+	for (int i = 1; i < keys; i += 4)
+		text += "\tkey_" + std::to_string(i) + "(remove_key)\n";
+	return text + "]\n";
+}
+
+void BM_ParseAndInheritKeyRemovals(benchmark::State& state)
+{
+	const std::string text = MakeRemovalText(int(state.range(0)));
+	CGameDataMemoryFileSource source;
+	source.AddFile("removals.fgd", text.c_str(), int(text.size()));
+	for (auto _ : state)
+	{
+		GameData gameData;
+		gameData.SetFileSource(&source);
+		if (!gameData.LoadFGDFile("removals.fgd", nullptr, nullptr))
+			state.SkipWithError("the generated text did not load");
+		for (int pass = 0; pass < 2; ++pass)
+			for (int i = 0; i < gameData.GetClassCount(); ++i)
+				gameData.GetClass(i)->ResolveInheritance();
+		benchmark::DoNotOptimize(gameData.FindClass("derived")->GetVariableCount());
+	}
+	state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ParseAndInheritKeyRemovals)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Unit(benchmark::kMillisecond)->Complexity();
 
 // Classes of a particle-like system: a root with an array of polymorphic operators, each with a struct member.
 struct TransferData_t
