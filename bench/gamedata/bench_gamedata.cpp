@@ -1,7 +1,7 @@
 // Game-data text: a generated ~5 MB file of a few thousand classes, parsed into a GameData, beside a bare pass of
 // the text tokenizer over the same text with the same token rules (the floor; goal: within 3x). KeyValues3
 // transfer: imprint, clean-up and stripping of a large tree beside a deep copy of the same tree (the floor). Wide
-// classes, key removals and large global groups at several sizes, whose cost grows linearly.
+// classes, key removals, large global groups and many included files at several sizes, whose cost grows linearly.
 #include <gamedata/gamedata.h>
 #include <gamedata/gamedatamemorysource.h>
 #include <gamedata/kv3gamedatatransfer.h>
@@ -10,6 +10,8 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -220,6 +222,35 @@ void BM_ParseAndInheritKeyRemovals(benchmark::State& state)
 	state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_ParseAndInheritKeyRemovals)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Unit(benchmark::kMillisecond)->Complexity();
+
+// A main file that includes N files of one class each, every class in one global group: groups are gathered after
+// every file, so the cost must not grow with files times classes.
+void BM_ParseManyIncludes(benchmark::State& state)
+{
+	const int files = int(state.range(0));
+	std::vector<std::pair<std::string, std::string>> texts;
+	std::string main;
+	for (int i = 0; i < files; ++i)
+	{
+		const std::string n = std::to_string(i);
+		main += "@include \"part_" + n + ".fgd\"\n";
+		texts.emplace_back("part_" + n + ".fgd", "@PointClass global(everything) = part_" + n + " []\n");
+	}
+	CGameDataMemoryFileSource source;
+	source.AddFile("main.fgd", main.c_str(), int(main.size()));
+	for (const auto& text : texts)
+		source.AddFile(text.first.c_str(), text.second.c_str(), int(text.second.size()));
+	for (auto _ : state)
+	{
+		GameData gameData;
+		gameData.SetFileSource(&source);
+		if (!gameData.LoadFGDFile("main.fgd", nullptr, nullptr))
+			state.SkipWithError("the generated text did not load");
+		benchmark::DoNotOptimize(gameData.GetGlobalGroup(0)->m_Classes.Count());
+	}
+	state.SetComplexityN(files);
+}
+BENCHMARK(BM_ParseManyIncludes)->RangeMultiplier(4)->Range(1 << 8, 1 << 12)->Unit(benchmark::kMillisecond)->Complexity();
 
 // Classes of a particle-like system: a root with an array of polymorphic operators, each with a struct member.
 struct TransferData_t
