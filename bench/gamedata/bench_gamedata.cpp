@@ -1,7 +1,8 @@
 // Game-data text: a generated ~5 MB file of a few thousand classes, parsed into a GameData, beside a bare pass of
 // the text tokenizer over the same text with the same token rules (the floor; goal: within 3x). KeyValues3
 // transfer: imprint, clean-up and stripping of a large tree beside a deep copy of the same tree (the floor). Wide
-// classes, key removals, large global groups and many included files at several sizes, whose cost grows linearly.
+// classes, key removals, long choice lists, large global groups and many included files at several sizes, whose
+// cost grows linearly.
 #include <gamedata/gamedata.h>
 #include <gamedata/gamedatamemorysource.h>
 #include <gamedata/kv3gamedatatransfer.h>
@@ -251,6 +252,44 @@ void BM_ParseManyIncludes(benchmark::State& state)
 	state.SetComplexityN(files);
 }
 BENCHMARK(BM_ParseManyIncludes)->RangeMultiplier(4)->Range(1 << 8, 1 << 12)->Unit(benchmark::kMillisecond)->Complexity();
+
+// Choice lists of N entries: a tag list and a flag set, the tag list declared again by an override and the flag set
+// again by a derived class, so the lists merge once when read and again in the inheritance pass.
+std::string MakeLongListText(int entries)
+{
+	std::string text = "@BaseClass = lists [ tags(tag_list) = [\n";
+	for (int i = 0; i < entries; ++i)
+		text += "\t\"tag_" + std::to_string(i) + "\" : \"Tag\" : 0\n";
+	text += "]\nbits(flags) = [\n";
+	for (int i = 0; i < entries; ++i)
+		text += "\t" + std::to_string(i) + " : \"Bit\" : 0\n";
+	text += "] ]\n@OverrideClass = lists [ tags(tag_list) = [\n";
+	for (int i = 0; i < entries; ++i)
+		text += "\t\"other_" + std::to_string(i) + "\" : \"Tag\" : 0\n";
+	text += "] ]\n@PointClass base(lists) = derived [ bits(flags) = [\n";
+	for (int i = 0; i < entries; ++i)
+		text += "\t" + std::to_string(i + entries) + " : \"Bit\" : 0\n";
+	return text + "] ]\n";
+}
+
+void BM_ParseAndInheritLongChoiceLists(benchmark::State& state)
+{
+	const std::string text = MakeLongListText(int(state.range(0)));
+	CGameDataMemoryFileSource source;
+	source.AddFile("lists.fgd", text.c_str(), int(text.size()));
+	for (auto _ : state)
+	{
+		GameData gameData;
+		gameData.SetFileSource(&source);
+		if (!gameData.LoadFGDFile("lists.fgd", nullptr, nullptr))
+			state.SkipWithError("the generated text did not load");
+		for (int i = 0; i < gameData.GetClassCount(); ++i)
+			gameData.GetClass(i)->ResolveInheritance();
+		benchmark::DoNotOptimize(gameData.FindClass("derived")->FindVariable("bits")->GetItemSet()->Count());
+	}
+	state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ParseAndInheritLongChoiceLists)->RangeMultiplier(4)->Range(1 << 8, 1 << 14)->Unit(benchmark::kMillisecond)->Complexity();
 
 // Classes of a particle-like system: a root with an array of polymorphic operators, each with a struct member.
 struct TransferData_t
