@@ -291,6 +291,39 @@ void BM_ParseAndInheritLongChoiceLists(benchmark::State& state)
 }
 BENCHMARK(BM_ParseAndInheritLongChoiceLists)->RangeMultiplier(4)->Range(1 << 8, 1 << 14)->Unit(benchmark::kMillisecond)->Complexity();
 
+// A chain of N classes, each based on the one before with one key and one tag of its own: class k inherits k keys
+// and k tags, so the output grows as N squared and the work must not grow faster.
+std::string MakeChainText(int classes)
+{
+	std::string text = "@BaseClass tags(tag_0) = link_0 [ key_0(string) ]\n";
+	for (int i = 1; i < classes; ++i)
+	{
+		const std::string n = std::to_string(i);
+		text += "@BaseClass base(link_" + std::to_string(i - 1) + ") tags(tag_" + n + ") = link_" + n + " [ key_" + n +
+				"(string) ]\n";
+	}
+	return text;
+}
+
+void BM_ParseAndInheritChain(benchmark::State& state)
+{
+	const std::string text = MakeChainText(int(state.range(0)));
+	CGameDataMemoryFileSource source;
+	source.AddFile("chain.fgd", text.c_str(), int(text.size()));
+	for (auto _ : state)
+	{
+		GameData gameData;
+		gameData.SetFileSource(&source);
+		if (!gameData.LoadFGDFile("chain.fgd", nullptr, nullptr))
+			state.SkipWithError("the generated text did not load");
+		for (int i = 0; i < gameData.GetClassCount(); ++i)
+			gameData.GetClass(i)->ResolveInheritance();
+		benchmark::DoNotOptimize(gameData.GetClass(gameData.GetClassCount() - 1)->GetTagCount());
+	}
+	state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ParseAndInheritChain)->RangeMultiplier(2)->Range(1 << 8, 1 << 11)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNSquared);
+
 // Classes of a particle-like system: a root with an array of polymorphic operators, each with a struct member.
 struct TransferData_t
 {

@@ -8,6 +8,7 @@
 #include <plinth0/strtools_text.h>
 
 #include <cstring>
+#include <string>
 #include <unordered_set>
 
 namespace
@@ -409,10 +410,15 @@ struct InheritanceNames_t
 	explicit InheritanceNames_t(CGameDataClass& target)
 		: m_Variables(target), m_Inputs(target.m_Inputs), m_Outputs(target.m_Outputs)
 	{
+		for (const CUtlString& tag : target.m_Tags)
+			if (!tag.IsEmpty())
+				m_Tags.insert(FoldGameDataName(tag.Get()));
 	}
 	CGameDataVariableNames m_Variables;
 	CGameDataDeclarationNames<CClassInput> m_Inputs;
 	CGameDataDeclarationNames<CClassOutput> m_Outputs;
+	// A class deep in a chain holds the tags of every class above it.
+	std::unordered_set<std::string> m_Tags;
 };
 
 // One base's share of an inheritance pass.
@@ -453,7 +459,8 @@ void MergeBaseInto(CGameDataClass& target, CGameDataClass* base, InheritanceName
 		target.m_bColorSet = true;
 	}
 	for (const CUtlString& tag : base->m_Tags)
-		target.AddTag(tag.Get());
+		if (!tag.IsEmpty() && names.m_Tags.insert(FoldGameDataName(tag.Get())).second)
+			target.m_Tags.AddToTail(tag);
 	gamedatakv3::MergeMissingMembers(target.m_MetaData, base->m_MetaData);
 }
 } // namespace

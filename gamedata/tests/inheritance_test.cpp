@@ -439,3 +439,34 @@ TEST(GameDataKeyRemovals, LaterKeysFindTheirPlacesAfterEarlierRemovals)
 	ResolveAll(gameData);
 	EXPECT_EQ(TypedVariableNames(*gameData.FindClass("derived")), (std::vector<std::string>{"k6:integer"}));
 }
+
+// A class keeps its own tags first and then takes each tag of its bases, in base order, that it lacks ignoring case;
+// a chain passes every tag down, and later passes add none twice.
+TEST(GameDataInheritance, TagsComeFromEveryBaseOnceIgnoringCase)
+{
+	GameData gameData;
+	ASSERT_TRUE(LoadText(gameData, R"fgd(
+@BaseClass tags(Red, round) = a []
+@BaseClass tags(ROUND, blue, red) = b []
+@BaseClass base(a) tags(green) = c []
+@PointClass base(c, b) tags(Blue) = d []
+)fgd").m_bLoaded);
+	const auto tags = [&](const char* name) {
+		std::vector<std::string> out;
+		const CGameDataClass* gameDataClass = gameData.FindClass(name);
+		for (int i = 0; i < gameDataClass->GetTagCount(); ++i)
+			out.emplace_back(gameDataClass->GetTag(i));
+		return out;
+	};
+	for (int pass = 0; pass < 3; ++pass)
+	{
+		ResolveAll(gameData);
+		EXPECT_EQ(tags("c"), (std::vector<std::string>{"green", "Red", "round"})) << "pass " << pass;
+		EXPECT_EQ(tags("d"), (std::vector<std::string>{"Blue", "point", "green", "Red", "round"})) << "pass " << pass;
+	}
+	// A tag a base gains later reaches the class on the next pass, still once.
+	ASSERT_TRUE(LoadText(gameData, "@OverrideClass tags(square, GREEN) = c []", "later.fgd").m_bLoaded);
+	ResolveAll(gameData);
+	ResolveAll(gameData);
+	EXPECT_EQ(tags("d"), (std::vector<std::string>{"Blue", "point", "green", "Red", "round", "square"}));
+}
