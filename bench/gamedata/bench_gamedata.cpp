@@ -1,7 +1,8 @@
 // Game-data text: a generated ~5 MB file of a few thousand classes, parsed into a GameData, beside a bare pass of
 // the text tokenizer over the same text with the same token rules (the floor; goal: within 3x). KeyValues3
 // transfer: imprint, clean-up and stripping of a large tree beside a deep copy of the same tree (the floor). Wide
-// classes and large global groups at several sizes, whose cost grows linearly.
+// classes, key removals, long choice lists, large global groups and many included files at several sizes, whose
+// cost grows linearly.
 #include <gamedata/gamedata.h>
 #include <gamedata/gamedatamemorysource.h>
 #include <gamedata/kv3gamedatatransfer.h>
@@ -10,6 +11,8 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -178,6 +181,148 @@ void BM_ParseOneGlobalGroup(benchmark::State& state)
 	state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_ParseOneGlobalGroup)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Unit(benchmark::kMillisecond)->Complexity();
+
+// Key removals at several sizes: a wide base, a class that declares N keys and removes every other one in its own
+// body, a derived class that removes every other inherited key (resolved twice, as after two files), and an
+// override of the base that removes every other key the base has left.
+std::string MakeRemovalText(int keys)
+{
+	std::string text = "@BaseClass = wide [\n";
+	for (int i = 0; i < keys; ++i)
+		text += "\tkey_" + std::to_string(i) + "(string)\n";
+	text += "]\n@PointClass = own [\n";
+	for (int i = 0; i < keys; ++i)
+		text += "\tkey_" + std::to_string(i) + "(string)\n";
+	for (int i = 0; i < keys; i += 2)
+		text += "\tkey_" + std::to_string(i) + "(remove_key)\n";
+	text += "]\n@PointClass base(wide) = derived [\n";
+	for (int i = 0; i < keys; i += 2)
+		text += "\tkey_" + std::to_string(i) + "(remove_key)\n";
+	text += "]\n@OverrideClass = wide [\n";
+	for (int i = 1; i < keys; i += 4)
+		text += "\tkey_" + std::to_string(i) + "(remove_key)\n";
+	return text + "]\n";
+}
+
+void BM_ParseAndInheritKeyRemovals(benchmark::State& state)
+{
+	const std::string text = MakeRemovalText(int(state.range(0)));
+	CGameDataMemoryFileSource source;
+	source.AddFile("removals.fgd", text.c_str(), int(text.size()));
+	for (auto _ : state)
+	{
+		GameData gameData;
+		gameData.SetFileSource(&source);
+		if (!gameData.LoadFGDFile("removals.fgd", nullptr, nullptr))
+			state.SkipWithError("the generated text did not load");
+		for (int pass = 0; pass < 2; ++pass)
+			for (int i = 0; i < gameData.GetClassCount(); ++i)
+				gameData.GetClass(i)->ResolveInheritance();
+		benchmark::DoNotOptimize(gameData.FindClass("derived")->GetVariableCount());
+	}
+	state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ParseAndInheritKeyRemovals)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Unit(benchmark::kMillisecond)->Complexity();
+
+// A main file that includes N files of one class each, every class in one global group: groups are gathered after
+// every file, so the cost must not grow with files times classes.
+void BM_ParseManyIncludes(benchmark::State& state)
+{
+	const int files = int(state.range(0));
+	std::vector<std::pair<std::string, std::string>> texts;
+	std::string main;
+	for (int i = 0; i < files; ++i)
+	{
+		const std::string n = std::to_string(i);
+		main += "@include \"part_" + n + ".fgd\"\n";
+		texts.emplace_back("part_" + n + ".fgd", "@PointClass global(everything) = part_" + n + " []\n");
+	}
+	CGameDataMemoryFileSource source;
+	source.AddFile("main.fgd", main.c_str(), int(main.size()));
+	for (const auto& text : texts)
+		source.AddFile(text.first.c_str(), text.second.c_str(), int(text.second.size()));
+	for (auto _ : state)
+	{
+		GameData gameData;
+		gameData.SetFileSource(&source);
+		if (!gameData.LoadFGDFile("main.fgd", nullptr, nullptr))
+			state.SkipWithError("the generated text did not load");
+		benchmark::DoNotOptimize(gameData.GetGlobalGroup(0)->m_Classes.Count());
+	}
+	state.SetComplexityN(files);
+}
+BENCHMARK(BM_ParseManyIncludes)->RangeMultiplier(4)->Range(1 << 8, 1 << 12)->Unit(benchmark::kMillisecond)->Complexity();
+
+// Choice lists of N entries: a tag list and a flag set, the tag list declared again by an override and the flag set
+// again by a derived class, so the lists merge once when read and again in the inheritance pass.
+std::string MakeLongListText(int entries)
+{
+	std::string text = "@BaseClass = lists [ tags(tag_list) = [\n";
+	for (int i = 0; i < entries; ++i)
+		text += "\t\"tag_" + std::to_string(i) + "\" : \"Tag\" : 0\n";
+	text += "]\nbits(flags) = [\n";
+	for (int i = 0; i < entries; ++i)
+		text += "\t" + std::to_string(i) + " : \"Bit\" : 0\n";
+	text += "] ]\n@OverrideClass = lists [ tags(tag_list) = [\n";
+	for (int i = 0; i < entries; ++i)
+		text += "\t\"other_" + std::to_string(i) + "\" : \"Tag\" : 0\n";
+	text += "] ]\n@PointClass base(lists) = derived [ bits(flags) = [\n";
+	for (int i = 0; i < entries; ++i)
+		text += "\t" + std::to_string(i + entries) + " : \"Bit\" : 0\n";
+	return text + "] ]\n";
+}
+
+void BM_ParseAndInheritLongChoiceLists(benchmark::State& state)
+{
+	const std::string text = MakeLongListText(int(state.range(0)));
+	CGameDataMemoryFileSource source;
+	source.AddFile("lists.fgd", text.c_str(), int(text.size()));
+	for (auto _ : state)
+	{
+		GameData gameData;
+		gameData.SetFileSource(&source);
+		if (!gameData.LoadFGDFile("lists.fgd", nullptr, nullptr))
+			state.SkipWithError("the generated text did not load");
+		for (int i = 0; i < gameData.GetClassCount(); ++i)
+			gameData.GetClass(i)->ResolveInheritance();
+		benchmark::DoNotOptimize(gameData.FindClass("derived")->FindVariable("bits")->GetItemSet()->Count());
+	}
+	state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ParseAndInheritLongChoiceLists)->RangeMultiplier(4)->Range(1 << 8, 1 << 14)->Unit(benchmark::kMillisecond)->Complexity();
+
+// A chain of N classes, each based on the one before with one key and one tag of its own: class k inherits k keys
+// and k tags, so the output grows as N squared and the work must not grow faster.
+std::string MakeChainText(int classes)
+{
+	std::string text = "@BaseClass tags(tag_0) = link_0 [ key_0(string) ]\n";
+	for (int i = 1; i < classes; ++i)
+	{
+		const std::string n = std::to_string(i);
+		text += "@BaseClass base(link_" + std::to_string(i - 1) + ") tags(tag_" + n + ") = link_" + n + " [ key_" + n +
+				"(string) ]\n";
+	}
+	return text;
+}
+
+void BM_ParseAndInheritChain(benchmark::State& state)
+{
+	const std::string text = MakeChainText(int(state.range(0)));
+	CGameDataMemoryFileSource source;
+	source.AddFile("chain.fgd", text.c_str(), int(text.size()));
+	for (auto _ : state)
+	{
+		GameData gameData;
+		gameData.SetFileSource(&source);
+		if (!gameData.LoadFGDFile("chain.fgd", nullptr, nullptr))
+			state.SkipWithError("the generated text did not load");
+		for (int i = 0; i < gameData.GetClassCount(); ++i)
+			gameData.GetClass(i)->ResolveInheritance();
+		benchmark::DoNotOptimize(gameData.GetClass(gameData.GetClassCount() - 1)->GetTagCount());
+	}
+	state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ParseAndInheritChain)->RangeMultiplier(2)->Range(1 << 8, 1 << 11)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNSquared);
 
 // Classes of a particle-like system: a root with an array of polymorphic operators, each with a struct member.
 struct TransferData_t

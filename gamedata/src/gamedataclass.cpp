@@ -8,6 +8,7 @@
 #include <plinth0/strtools_text.h>
 
 #include <cstring>
+#include <string>
 #include <unordered_set>
 
 namespace
@@ -19,7 +20,7 @@ bool IsListType(int32 type)
 }
 } // namespace
 
-CGameDataVariableNames::CGameDataVariableNames(const CGameDataClass& gameDataClass) : m_Class(gameDataClass)
+CGameDataVariableNames::CGameDataVariableNames(CGameDataClass& gameDataClass) : m_Class(gameDataClass)
 {
 }
 
@@ -27,7 +28,8 @@ void CGameDataVariableNames::Rebuild()
 {
 	m_Positions.clear();
 	for (int i = 0; i < m_Class.m_Variables.Count(); ++i)
-		m_Positions.emplace(FoldGameDataName(m_Class.m_Variables[i]->GetName()), i);
+		if (const CGameDataVariable* variable = m_Class.m_Variables[i])
+			m_Positions.emplace(FoldGameDataName(variable->GetName()), i);
 	m_bStale = false;
 }
 
@@ -43,6 +45,29 @@ void CGameDataVariableNames::NoteAppended()
 {
 	if (!m_bStale)
 		m_Positions.emplace(FoldGameDataName(m_Class.m_Variables.Tail()->GetName()), m_Class.m_Variables.Count() - 1);
+}
+
+void CGameDataVariableNames::RemoveAt(int index)
+{
+	if (m_bStale)
+		Rebuild();
+	m_Positions.erase(FoldGameDataName(m_Class.m_Variables[index]->GetName()));
+	m_Class.m_Variables[index] = nullptr;
+	++m_nEmptySlots;
+}
+
+void CGameDataVariableNames::Compact()
+{
+	if (m_nEmptySlots == 0)
+		return;
+	CUtlVector<CGameDataVariable*>& variables = m_Class.m_Variables;
+	int kept = 0;
+	for (int i = 0; i < variables.Count(); ++i)
+		if (variables[i])
+			variables[kept++] = variables[i];
+	variables.RemoveMultipleFromTail(variables.Count() - kept);
+	m_nEmptySlots = 0;
+	m_bStale = true;
 }
 
 namespace
@@ -88,12 +113,14 @@ bool AddVariableNoted(CGameDataClass& gameDataClass, CGameDataVariable* variable
 	if (!variable)
 		return false;
 	const int index = names.Find(variable->GetName());
-	const int countBefore = gameDataClass.m_Variables.Count();
+	if (index >= 0 && variable->m_FullType.m_eType == GDVT_REMOVE_KEY)
+	{
+		names.RemoveAt(index);
+		return false;
+	}
 	const bool held = AddVariableAt(gameDataClass, variable, index);
-	if (gameDataClass.m_Variables.Count() > countBefore)
+	if (index < 0)
 		names.NoteAppended();
-	else if (gameDataClass.m_Variables.Count() < countBefore)
-		names.NoteRemoved();
 	return held;
 }
 
@@ -383,10 +410,15 @@ struct InheritanceNames_t
 	explicit InheritanceNames_t(CGameDataClass& target)
 		: m_Variables(target), m_Inputs(target.m_Inputs), m_Outputs(target.m_Outputs)
 	{
+		for (const CUtlString& tag : target.m_Tags)
+			if (!tag.IsEmpty())
+				m_Tags.insert(FoldGameDataName(tag.Get()));
 	}
 	CGameDataVariableNames m_Variables;
 	CGameDataDeclarationNames<CClassInput> m_Inputs;
 	CGameDataDeclarationNames<CClassOutput> m_Outputs;
+	// A class deep in a chain holds the tags of every class above it.
+	std::unordered_set<std::string> m_Tags;
 };
 
 // One base's share of an inheritance pass.
@@ -427,7 +459,8 @@ void MergeBaseInto(CGameDataClass& target, CGameDataClass* base, InheritanceName
 		target.m_bColorSet = true;
 	}
 	for (const CUtlString& tag : base->m_Tags)
-		target.AddTag(tag.Get());
+		if (!tag.IsEmpty() && names.m_Tags.insert(FoldGameDataName(tag.Get())).second)
+			target.m_Tags.AddToTail(tag);
 	gamedatakv3::MergeMissingMembers(target.m_MetaData, base->m_MetaData);
 }
 } // namespace
@@ -482,14 +515,16 @@ void CGameDataClass::ResolveInheritance()
 
 	// Removals stay in force for later passes: a remove_key variable that took an inherited key out is kept
 	// aside and applied again.
+	std::unordered_set<const CGameDataVariable*> keptRemovals(m_RemovedKeys.begin(), m_RemovedKeys.end());
 	for (CGameDataVariable* variable : m_RemovedKeys)
 		AddVariableNoted(*this, variable, names);
 	for (CGameDataVariable* variable : ownVariables)
 	{
 		const bool isRemoval = variable->m_FullType.m_eType == GDVT_REMOVE_KEY;
-		if (!AddVariableNoted(*this, variable, names) && isRemoval && !m_RemovedKeys.HasElement(variable))
+		if (!AddVariableNoted(*this, variable, names) && isRemoval && keptRemovals.insert(variable).second)
 			m_RemovedKeys.AddToTail(variable);
 	}
+	names.Compact();
 	for (CClassInput* input : ownInputs)
 		m_Inputs.AddToTail(input);
 	for (CClassOutput* output : ownOutputs)
@@ -522,29 +557,37 @@ void CGameDataClass::MergeOverride(CGameDataClass* other)
 			if (!parameter.IsEmpty())
 				target->m_Parameters.AddToTail(parameter);
 	}
-	CGameDataVariableNames names(*this);
-	for (CGameDataVariable* variable : other->m_Variables)
 	{
-		const int index = names.Find(variable->GetName());
-		if (index >= 0)
+		CGameDataVariableNames names(*this);
+		// The names the bases declare and the removals already kept, gathered at the first removal.
+		std::unordered_set<std::string> baseNames;
+		std::unordered_set<const CGameDataVariable*> keptRemovals;
+		bool gathered = false;
+		for (CGameDataVariable* variable : other->m_Variables)
 		{
-			if (variable->m_FullType.m_eType == GDVT_REMOVE_KEY)
+			const int index = names.Find(variable->GetName());
+			if (index < 0)
+				AddVariableNoted(*this, variable, names);
+			else if (variable->m_FullType.m_eType != GDVT_REMOVE_KEY)
+				m_Variables[index] = variable;
+			else
 			{
-				m_Variables.Remove(index);
-				names.NoteRemoved();
+				names.RemoveAt(index);
+				if (!gathered)
+				{
+					for (const CGameDataClass* base : m_BaseClasses)
+						if (base != this)
+							for (const CGameDataVariable* declared : base->m_Variables)
+								baseNames.insert(FoldGameDataName(declared->GetName()));
+					keptRemovals.insert(m_RemovedKeys.begin(), m_RemovedKeys.end());
+					gathered = true;
+				}
 				// A base still declares the key: the next inheritance pass would bring it back unless the removal
 				// is applied again.
-				bool fromBase = false;
-				for (const CGameDataClass* base : m_BaseClasses)
-					fromBase = fromBase || (base != this && base->FindVariable(variable->GetName()));
-				if (fromBase && !m_RemovedKeys.HasElement(variable))
+				if (baseNames.count(FoldGameDataName(variable->GetName())) && keptRemovals.insert(variable).second)
 					m_RemovedKeys.AddToTail(variable);
 			}
-			else
-				m_Variables[index] = variable;
 		}
-		else
-			AddVariableNoted(*this, variable, names);
 	}
 	// Copies of a base's declarations that the override changes become the class's own; they leave the list of
 	// inherited copies together, after the loops.

@@ -14,12 +14,14 @@
 #include <plinth0/strtools_text.h>
 #include <plinth0/utlbuffer.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 using namespace gamedataparse;
 
@@ -107,6 +109,51 @@ struct GlobalGroupMemberHash
 };
 } // namespace
 
+// Groups are gathered after every file, included ones too, over every class. Within one outermost load only the
+// parser changes classes, so after the first gathering of that load each later one visits just the classes added
+// or overridden since, in class-list order, which gives the same groups as a walk over all of them; a load of many
+// included files then stays linear.
+struct GameData::GlobalGroupPass_t
+{
+	bool m_bGathered = false;
+	std::unordered_map<std::string, GameDataGlobalGroup*> m_GroupsByName;
+	std::unordered_set<std::pair<const GameDataGlobalGroup*, const CGameDataClass*>, GlobalGroupMemberHash> m_Members;
+	// The place of each class in the class list; exclusions take classes out but never reorder the others.
+	std::unordered_map<const CGameDataClass*, size_t> m_Order;
+	size_t m_nNextOrder = 0;
+	std::unordered_set<CGameDataClass*> m_Changed;
+
+	void NoteChanged(CGameDataClass* gameDataClass)
+	{
+		if (m_Order.emplace(gameDataClass, m_nNextOrder).second)
+			++m_nNextOrder;
+		m_Changed.insert(gameDataClass);
+	}
+
+	void Visit(CGameDataClass* gameDataClass, CUtlVector<GameDataGlobalGroup*>& groups)
+	{
+		for (const CGameDataHelper* helper : gameDataClass->m_Helpers)
+		{
+			if (helper->m_Name != "global")
+				continue;
+			for (const CUtlString& parameter : helper->m_Parameters)
+			{
+				char name[260];
+				std::snprintf(name, sizeof(name), "%s", parameter.Get());
+				GameDataGlobalGroup*& group = m_GroupsByName[name];
+				if (!group)
+				{
+					group = new GameDataGlobalGroup();
+					std::memcpy(group->m_szName, name, sizeof(name));
+					groups.AddToTail(group);
+				}
+				if (m_Members.emplace(group, gameDataClass).second)
+					group->m_Classes.AddToTail(gameDataClass);
+			}
+		}
+	}
+};
+
 IGameDataFileSource* GetFileSystemGameDataSource()
 {
 	static CFileSystemGameDataSource s_Source;
@@ -115,6 +162,26 @@ IGameDataFileSource* GetFileSystemGameDataSource()
 
 bool GameData::LoadFGDFile(const char* path, const char* includingPath, CUtlString* helpContextOut)
 {
+	// The outermost call owns the gathering state of global groups; includes share it.
+	struct PassOwner_t
+	{
+		GameData& m_GameData;
+		const bool m_bOwner;
+		explicit PassOwner_t(GameData& gameData) : m_GameData(gameData), m_bOwner(!gameData.m_pGlobalGroupPass)
+		{
+			if (m_bOwner)
+				m_GameData.m_pGlobalGroupPass = new GlobalGroupPass_t();
+		}
+		~PassOwner_t()
+		{
+			if (m_bOwner)
+			{
+				delete m_GameData.m_pGlobalGroupPass;
+				m_GameData.m_pGlobalGroupPass = nullptr;
+			}
+		}
+	} passOwner(*this);
+
 	IGameDataFileSource* source = m_pFileSource ? m_pFileSource : GetFileSystemGameDataSource();
 	CUtlString fullPath;
 	if (!path || !source->ResolvePath(path, includingPath, fullPath))
@@ -283,6 +350,8 @@ bool GameData::ParseClass(CTextTokenizer& tokenizer, int32 classType, CUtlSymbol
 		{
 			existing->MergeOverride(parsed);
 			delete parsed;
+			if (m_pGlobalGroupPass)
+				m_pGlobalGroupPass->NoteChanged(existing);
 			return true;
 		}
 		ReportParseError(tokenizer,
@@ -298,6 +367,8 @@ bool GameData::ParseClass(CTextTokenizer& tokenizer, int32 classType, CUtlSymbol
 		return false;
 	}
 	AddClass(parsed);
+	if (m_pGlobalGroupPass)
+		m_pGlobalGroupPass->NoteChanged(parsed);
 	return true;
 }
 
@@ -324,6 +395,8 @@ bool GameData::ParseExclude(CTextTokenizer& tokenizer)
 		m_Classes.Remove(i);
 		if (m_ClassMap.Find(name.Get()) == candidate)
 			m_ClassMap.Remove(name.Get());
+		if (m_pGlobalGroupPass)
+			m_pGlobalGroupPass->m_Changed.erase(candidate);
 		// Derived classes may still name it as a base: it stays alive until Clear.
 		m_ExcludedClasses.AddToTail(candidate);
 		return true;
@@ -398,36 +471,33 @@ bool GameData::ParseEntityGroup(CTextTokenizer& tokenizer)
 
 void GameData::BuildGlobalGroups()
 {
-	// This runs after every file over every class, and one group may hold thousands of classes: groups by name
-	// and their memberships are looked up by hash, not by walking the lists.
-	std::unordered_map<std::string, GameDataGlobalGroup*> groupsByName;
-	std::unordered_set<std::pair<const GameDataGlobalGroup*, const CGameDataClass*>, GlobalGroupMemberHash> members;
-	for (GameDataGlobalGroup* group : m_GlobalGroups)
+	GlobalGroupPass_t* pass = m_pGlobalGroupPass;
+	if (!pass)
+		return;
+	if (!pass->m_bGathered)
 	{
-		groupsByName.emplace(group->m_szName, group);
-		for (const CGameDataClass* member : group->m_Classes)
-			members.emplace(group, member);
-	}
-	for (CGameDataClass* gameDataClass : m_Classes)
-	{
-		for (const CGameDataHelper* helper : gameDataClass->m_Helpers)
+		// The first gathering of a load sees every class: code may have changed any of them since the last load.
+		for (GameDataGlobalGroup* group : m_GlobalGroups)
 		{
-			if (helper->m_Name != "global")
-				continue;
-			for (const CUtlString& parameter : helper->m_Parameters)
-			{
-				char name[260];
-				std::snprintf(name, sizeof(name), "%s", parameter.Get());
-				GameDataGlobalGroup*& group = groupsByName[name];
-				if (!group)
-				{
-					group = new GameDataGlobalGroup();
-					std::memcpy(group->m_szName, name, sizeof(name));
-					m_GlobalGroups.AddToTail(group);
-				}
-				if (members.emplace(group, gameDataClass).second)
-					group->m_Classes.AddToTail(gameDataClass);
-			}
+			pass->m_GroupsByName.emplace(group->m_szName, group);
+			for (const CGameDataClass* member : group->m_Classes)
+				pass->m_Members.emplace(group, member);
 		}
+		pass->m_Order.clear();
+		for (int i = 0; i < m_Classes.Count(); ++i)
+			pass->m_Order[m_Classes[i]] = size_t(i);
+		pass->m_nNextOrder = size_t(m_Classes.Count());
+		pass->m_Changed.clear();
+		pass->m_bGathered = true;
+		for (CGameDataClass* gameDataClass : m_Classes)
+			pass->Visit(gameDataClass, m_GlobalGroups);
+		return;
 	}
+	std::vector<CGameDataClass*> changed(pass->m_Changed.begin(), pass->m_Changed.end());
+	pass->m_Changed.clear();
+	std::sort(changed.begin(), changed.end(), [pass](const CGameDataClass* left, const CGameDataClass* right) {
+		return pass->m_Order.at(left) < pass->m_Order.at(right);
+	});
+	for (CGameDataClass* gameDataClass : changed)
+		pass->Visit(gameDataClass, m_GlobalGroups);
 }

@@ -2,6 +2,7 @@
 #include <gamedata/gamedatavariable.h>
 
 #include "gamedatakv3util.h"
+#include "gamedatavariablenames.h"
 
 #include <keyvalues3/kv3transfercontext.h>
 #include <plinth0/bufferstring.h>
@@ -9,6 +10,8 @@
 #include <plinth0/strtools_text.h>
 
 #include <cstdio>
+#include <string>
+#include <unordered_set>
 
 namespace gamedatakv3
 {
@@ -399,14 +402,23 @@ void CGameDataItemSet::MergeFrom(const CGameDataItemSet& other)
 {
 	if (other.m_eType != m_eType || &other == this)
 		return;
+	// Long lists merge often (every redeclaration and inheritance pass of a list key): the items already present,
+	// and those appended here, are found by hash.
 	const bool byText = m_eType == GDVT_TAG_LIST || m_eType == GDVT_TAG_LIST_DYNAMIC || m_eType == GDVT_SUGGESTIONS;
+	std::unordered_set<std::string> texts;
+	std::unordered_set<int32> values;
+	for (const CGameDataItem& item : m_Items)
+	{
+		if (byText)
+			texts.insert(FoldGameDataName(item.m_Value.Get()));
+		else
+			values.insert(item.m_iValue);
+	}
 	for (const CGameDataItem& incoming : other.m_Items)
 	{
-		bool found = false;
-		for (int i = 0; i < m_Items.Count() && !found; ++i)
-			found = byText ? m_Items[i].m_Value.IsEqual_FastCaseInsensitive(incoming.m_Value)
-						   : m_Items[i].m_iValue == incoming.m_iValue;
-		if (!found)
+		const bool added = byText ? texts.insert(FoldGameDataName(incoming.m_Value.Get())).second
+								  : values.insert(incoming.m_iValue).second;
+		if (added)
 			m_Items.AddToTail(incoming);
 	}
 }

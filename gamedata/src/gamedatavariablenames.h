@@ -21,20 +21,30 @@ inline std::string FoldGameDataName(const char* name)
 }
 
 // Tied to one class while its variables change only through the functions below (or are replaced in place by a
-// variable of the same name); a removal shifts the list, so the positions are taken afresh on the next lookup.
+// variable of the same name). A removal empties the variable's slot instead of shifting the list, so the positions
+// of the others hold and many removals stay linear; the slots are closed up by Compact, at the latest when this
+// goes away. While slots are empty the class's list must be read only through this.
 class CGameDataVariableNames
 {
 public:
-	explicit CGameDataVariableNames(const CGameDataClass& gameDataClass);
+	explicit CGameDataVariableNames(CGameDataClass& gameDataClass);
+	~CGameDataVariableNames() { Compact(); }
+	CGameDataVariableNames(const CGameDataVariableNames&) = delete;
+	CGameDataVariableNames& operator=(const CGameDataVariableNames&) = delete;
+
 	// The position of the first variable of that name (ignoring case), or -1.
 	int Find(const char* name);
 	void NoteAppended();
-	void NoteRemoved() { m_bStale = true; }
+	// Takes the variable at a position found by Find out of the class.
+	void RemoveAt(int index);
+	// Closes up the slots of removed variables, keeping the order of the others.
+	void Compact();
 
 private:
 	void Rebuild();
-	const CGameDataClass& m_Class;
+	CGameDataClass& m_Class;
 	std::unordered_map<std::string, int> m_Positions;
+	int m_nEmptySlots = 0;
 	bool m_bStale = true;
 };
 

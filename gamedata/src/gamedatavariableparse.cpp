@@ -2,9 +2,13 @@
 #include <gamedata/gamedata.h>
 
 #include "gamedataparse.h"
+#include "gamedatavariablenames.h"
 
 #include <plinth0/strtools_parse.h>
 #include <plinth0/strtools_text.h>
+
+#include <string>
+#include <unordered_set>
 
 using namespace gamedataparse;
 
@@ -240,6 +244,8 @@ int CGameDataVariable::Parse(CTextTokenizer& tokenizer, GameData* gameData)
 		innermost == GDVT_FLAGS || innermost == GDVT_TAG_LIST || innermost == GDVT_TAG_LIST_DYNAMIC;
 	CUtlString value;
 	CUtlString text;
+	// A tag list drops values it holds already (ignoring case); long lists find them by hash.
+	std::unordered_set<std::string> tagValues;
 	for (;;)
 	{
 		if (!tokenizer.HasMoreTokens())
@@ -282,7 +288,15 @@ int CGameDataVariable::Parse(CTextTokenizer& tokenizer, GameData* gameData)
 			item.m_bDefault = isDefault;
 		}
 		else if (innermost == GDVT_TAG_LIST || innermost == GDVT_TAG_LIST_DYNAMIC)
-			set->AddItem(value.Get(), text.Get(), isDefault, false);
+		{
+			if (!value.IsEmpty() && tagValues.insert(FoldGameDataName(value.Get())).second)
+			{
+				CGameDataItem& item = set->m_Items[set->m_Items.AddToTail()];
+				item.m_Value = value;
+				item.m_FriendlyName = text;
+				item.m_bDefault = isDefault;
+			}
+		}
 		else
 		{
 			CGameDataItem& item = set->m_Items[set->m_Items.AddToTail()];

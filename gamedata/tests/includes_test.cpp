@@ -158,3 +158,52 @@ TEST(GameDataClassMap, FindsNamesCaseBlindThroughRemovalsAndGrowth)
 	h = (h ^ (h << 17)) + (h >> 21);
 	EXPECT_EQ(CGameDataClassMap::HashName("AbC"), h & 0x3FFFFFFFu);
 }
+
+namespace
+{
+// Each global group as "name:class,class".
+std::vector<std::string> GlobalGroupTexts(const GameData& gameData)
+{
+	std::vector<std::string> groups;
+	for (int i = 0; i < gameData.GetGlobalGroupCount(); ++i)
+	{
+		const GameDataGlobalGroup* group = gameData.GetGlobalGroup(i);
+		std::string text = std::string(group->m_szName) + ":";
+		for (int j = 0; j < group->m_Classes.Count(); ++j)
+			text += (j ? "," : "") + std::string(group->m_Classes[j]->GetName());
+		groups.push_back(text);
+	}
+	return groups;
+}
+} // namespace
+
+// Global groups are gathered after every file, included ones too, over every class in class order: an override
+// in a later file adds the groups of its parameters without taking the class out of the earlier ones; a class
+// excluded after a file keeps the groups that file gave it, one excluded before the end of its file joins none;
+// a class added in code between two loads joins its groups at the next one.
+TEST(GameDataGlobalGroups, AreGatheredAfterEveryFileInClassOrder)
+{
+	GameData gameData;
+	const auto loaded = LoadFiles(gameData,
+		{{"main.fgd", "@PointClass global(g1) = a []\n@include \"one.fgd\"\n@PointClass global(g9) = z []\n"
+					  "@include \"two.fgd\"\n@PointClass global(g3, g1) = e []"},
+			{"one.fgd", "@PointClass global(g2) = b []\n@PointClass global(g4) = c []"},
+			{"two.fgd", "@PointClass global(g5, g1) = d []\n@OverrideClass global(g6, g2) = b []\n"
+						"@OverrideClass global(g7) = a []\n@exclude c\n@PointClass global(g8) = x []\n@exclude x"}});
+	ASSERT_TRUE(loaded.m_bLoaded);
+	EXPECT_TRUE(loaded.m_Errors.empty());
+	EXPECT_EQ(GlobalGroupTexts(gameData), (std::vector<std::string>{"g1:a,d,e", "g2:b", "g4:c", "g7:a", "g6:b",
+											  "g9:z", "g5:d", "g3:e"}));
+
+	CGameDataClass* coded = gameData.FindOrAddClass("coded", [](CGameDataClass* target) {
+		CGameDataHelper* helper = new CGameDataHelper();
+		helper->m_Name = "global";
+		helper->m_Parameters.AddToTail(CUtlString("g4"));
+		helper->m_Parameters.AddToTail(CUtlString("g10"));
+		target->AddHelper(helper);
+	});
+	ASSERT_NE(coded, nullptr);
+	ASSERT_TRUE(LoadFiles(gameData, {{"late.fgd", "@PointClass global(g2, g10) = late []"}}).m_bLoaded);
+	EXPECT_EQ(GlobalGroupTexts(gameData), (std::vector<std::string>{"g1:a,d,e", "g2:b,late", "g4:c,coded", "g7:a",
+											  "g6:b", "g9:z", "g5:d", "g3:e", "g10:coded,late"}));
+}

@@ -391,3 +391,82 @@ TEST(GameDataOverrides, DeclarationsOfOneNameMergeIntoTheFirstEvenWhenTheOverrid
 	EXPECT_EQ(InputNames(*door), (std::vector<std::string>{"Open", "CLOSE", "LOCK"}));
 	EXPECT_EQ(door->GetOutputCount(), 2);
 }
+
+namespace
+{
+std::vector<std::string> TypedVariableNames(const CGameDataClass& gameDataClass)
+{
+	std::vector<std::string> names;
+	for (int i = 0; i < gameDataClass.GetVariableCount(); ++i)
+		names.push_back(std::string(gameDataClass.GetVariable(i)->GetName()) + ":" +
+						gamedatatest::TypeText(*gameDataClass.GetVariable(i)));
+	return names;
+}
+} // namespace
+
+// Keys removed, replaced and added again in one body, one override and one inheritance pass: each later key finds
+// the place its name has after the removals before it, and a key added again after its removal goes to the end.
+TEST(GameDataKeyRemovals, LaterKeysFindTheirPlacesAfterEarlierRemovals)
+{
+	GameData gameData;
+	const auto loaded = LoadText(gameData, R"fgd(
+@BaseClass = own [ a(string) b(string) c(string) d(string) e(string) b(remove_key) a(remove_key) d(integer)
+	b(float) a(remove_key) c(remove_key) e(vector) C(integer) ]
+@BaseClass = base [ k0(string) k1(string) k2(string) k3(string) k4(string) k5(string) ]
+@OverrideClass = base [ k1(remove_key) k3(remove_key) k4(integer) K0(remove_key) k5(vector) k7(float) ]
+@PointClass base(base) = derived [ k2(remove_key) k4(remove_key) k5(float) k6(string) ]
+)fgd");
+	ASSERT_TRUE(loaded.m_bLoaded);
+	// In one body a removal takes the key out at once, so the same name may come again at the end; a removal
+	// with nothing to remove stays as a key of its own.
+	const std::vector<std::string> own = {"d:integer", "e:vector", "b:float", "a:remove_key", "C:integer"};
+	const std::vector<std::string> base = {"k2:string", "k4:integer", "k5:vector", "k7:float"};
+	const std::vector<std::string> derived = {"k5:float", "k7:float", "k6:string"};
+	EXPECT_EQ(TypedVariableNames(*gameData.FindClass("own")), own);
+	EXPECT_EQ(TypedVariableNames(*gameData.FindClass("base")), base);
+	// Passes as after one and after two files keep the removals in force.
+	for (int pass = 0; pass < 2; ++pass)
+	{
+		ResolveAll(gameData);
+		EXPECT_EQ(TypedVariableNames(*gameData.FindClass("own")), own) << "pass " << pass;
+		EXPECT_EQ(TypedVariableNames(*gameData.FindClass("base")), base) << "pass " << pass;
+		EXPECT_EQ(TypedVariableNames(*gameData.FindClass("derived")), derived) << "pass " << pass;
+	}
+	// A later override of the derived class removes keys it inherited and replaces one behind them.
+	ASSERT_TRUE(LoadText(gameData, "@OverrideClass = derived [ k5(remove_key) K7(remove_key) k6(integer) ]",
+		"later.fgd").m_bLoaded);
+	EXPECT_EQ(TypedVariableNames(*gameData.FindClass("derived")), (std::vector<std::string>{"k6:integer"}));
+	ResolveAll(gameData);
+	EXPECT_EQ(TypedVariableNames(*gameData.FindClass("derived")), (std::vector<std::string>{"k6:integer"}));
+}
+
+// A class keeps its own tags first and then takes each tag of its bases, in base order, that it lacks ignoring case;
+// a chain passes every tag down, and later passes add none twice.
+TEST(GameDataInheritance, TagsComeFromEveryBaseOnceIgnoringCase)
+{
+	GameData gameData;
+	ASSERT_TRUE(LoadText(gameData, R"fgd(
+@BaseClass tags(Red, round) = a []
+@BaseClass tags(ROUND, blue, red) = b []
+@BaseClass base(a) tags(green) = c []
+@PointClass base(c, b) tags(Blue) = d []
+)fgd").m_bLoaded);
+	const auto tags = [&](const char* name) {
+		std::vector<std::string> out;
+		const CGameDataClass* gameDataClass = gameData.FindClass(name);
+		for (int i = 0; i < gameDataClass->GetTagCount(); ++i)
+			out.emplace_back(gameDataClass->GetTag(i));
+		return out;
+	};
+	for (int pass = 0; pass < 3; ++pass)
+	{
+		ResolveAll(gameData);
+		EXPECT_EQ(tags("c"), (std::vector<std::string>{"green", "Red", "round"})) << "pass " << pass;
+		EXPECT_EQ(tags("d"), (std::vector<std::string>{"Blue", "point", "green", "Red", "round"})) << "pass " << pass;
+	}
+	// A tag a base gains later reaches the class on the next pass, still once.
+	ASSERT_TRUE(LoadText(gameData, "@OverrideClass tags(square, GREEN) = c []", "later.fgd").m_bLoaded);
+	ResolveAll(gameData);
+	ResolveAll(gameData);
+	EXPECT_EQ(tags("d"), (std::vector<std::string>{"Blue", "point", "green", "Red", "round", "square"}));
+}

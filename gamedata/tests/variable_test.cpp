@@ -372,6 +372,70 @@ TEST(GameDataItemSets, AddMergeAndDefaultText)
 	EXPECT_STREQ(defaults.Get(), "2|1");
 }
 
+// A merge matches each incoming item against the list as it grows, so an incoming list that repeats an item adds it
+// once; tag and suggestion lists match by value ignoring case, the others by integer value.
+TEST(GameDataItemSets, MergeMatchesItemsTheSameMergeAppended)
+{
+	const auto values = [](const CGameDataItemSet& set) {
+		std::vector<std::string> out;
+		for (int i = 0; i < set.Count(); ++i)
+			out.push_back(std::string(set.GetItem(i).m_Value.Get()) + "=" + std::to_string(set.GetItem(i).m_iValue));
+		return out;
+	};
+	for (const int32 type : {GDVT_TAG_LIST, GDVT_TAG_LIST_DYNAMIC, GDVT_SUGGESTIONS})
+	{
+		CGameDataItemSet target(type);
+		CGameDataItemSet incoming(type);
+		for (const char* value : {"a", "b"})
+			target.m_Items[target.AddEmptyItem()].m_Value = value;
+		for (const char* value : {"B", "c", "C", "d", "A", "d"})
+			incoming.m_Items[incoming.AddEmptyItem()].m_Value = value;
+		target.MergeFrom(incoming);
+		EXPECT_EQ(values(target), (std::vector<std::string>{"a=0", "b=0", "c=0", "d=0"})) << type;
+	}
+	CGameDataItemSet flags(GDVT_FLAGS);
+	CGameDataItemSet moreFlags(GDVT_FLAGS);
+	for (const int bit : {4, 1})
+		flags.m_Items[flags.AddEmptyItem()].m_iValue = bit;
+	for (const int bit : {8, 1, 8, 16, 4, 16})
+	{
+		CGameDataItem& item = moreFlags.m_Items[moreFlags.AddEmptyItem()];
+		item.m_iValue = bit;
+		item.m_Value.Format("%d", bit);
+	}
+	flags.MergeFrom(moreFlags);
+	EXPECT_EQ(values(flags), (std::vector<std::string>{"=4", "=1", "8=8", "16=16"}));
+
+	// Read from text: a long tag list keeps the first of each value, a redeclared one merges the earlier entries
+	// after its own, and the subclass's list of a flag set gets the inherited bits it lacks after its own.
+	std::string text = "@BaseClass = base [ tags(tag_list) = [";
+	for (int i = 0; i < 300; ++i)
+		text += " \"t" + std::to_string(i % 200) + "\" : \"\" : " + std::to_string(i % 2);
+	text += " \"\" : \"none\" : 1 ]\n tags(tag_list) = [ \"T5\" : \"\" : 0 \"new\" : \"\" : 1 ]\n"
+			" bits(flags) = [ 1 : \"One\" : 1 2 : \"Two\" : 0 ] ]\n"
+			"@PointClass base(base) = derived [ bits(flags) = [ 4 : \"Four\" : 1 2 : \"Other two\" : 1 ] ]\n";
+	GameData gameData;
+	const auto loaded = LoadText(gameData, text);
+	ASSERT_TRUE(loaded.m_bLoaded);
+	const CGameDataItemSet* tags = gameData.FindClass("base")->FindVariable("tags")->GetItemSet();
+	ASSERT_EQ(tags->Count(), 201);
+	EXPECT_STREQ(tags->GetItem(0).m_Value.Get(), "T5");
+	EXPECT_STREQ(tags->GetItem(1).m_Value.Get(), "new");
+	for (int i = 0; i < 199; ++i)
+	{
+		const int number = i < 5 ? i : i + 1;
+		EXPECT_STREQ(tags->GetItem(2 + i).m_Value.Get(), ("t" + std::to_string(number)).c_str());
+		EXPECT_EQ(tags->GetItem(2 + i).m_bDefault, number % 2 == 1) << number;
+	}
+	for (int i = 0; i < gameData.GetClassCount(); ++i)
+		gameData.GetClass(i)->ResolveInheritance();
+	const CGameDataVariable* bits = gameData.FindClass("derived")->FindVariable("bits");
+	EXPECT_EQ(values(*bits->GetItemSet()), (std::vector<std::string>{"4=4", "2=2", "1=1"}));
+	CUtlString defaults;
+	bits->GetDefaultValueString(defaults);
+	EXPECT_STREQ(defaults.Get(), "7");
+}
+
 TEST(GameDataItemSets, UnitAndItemNamesInByteOrder)
 {
 	GameData gameData;

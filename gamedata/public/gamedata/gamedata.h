@@ -152,6 +152,9 @@ private:
 	bool LoadKeyDefinitions(const char* path, bool units);
 	bool ParseSections(CTextTokenizer& tokenizer, CUtlSymbolLarge helpContext);
 	void BuildGlobalGroups();
+	// Gathers the global groups of the classes an outermost load and its includes add or override.
+	struct GlobalGroupPass_t;
+	GlobalGroupPass_t* m_pGlobalGroupPass = nullptr;
 
 	// Full paths of the files being parsed, innermost last: includes that come back to one of them fail.
 	CUtlVector<CUtlString> m_IncludeStack;
