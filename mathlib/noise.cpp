@@ -1,5 +1,6 @@
 #include <mathlib/fltx4.h>
 #include <mathlib/noise.h>
+#include <mathlib/saturate.h>
 
 #include <algorithm>
 #include <bit>
@@ -19,12 +20,20 @@ inline uint32 Sar(uint32 h, int n)
 	return static_cast<uint32>(static_cast<int32>(h) >> n);
 }
 
-inline int FloorToInt(float f)
+// Cells are 32-bit: a coordinate beyond that range (or infinite) takes the edge cell on its side, and one that is no
+// number takes cell 0, where a plain conversion has no defined result.
+inline int32 CellOf(float f)
 {
-	return static_cast<int>(std::floor(f));
+	return SaturateToInt32(f);
 }
 
-inline uint32 CellKey(int x, int y, int z)
+inline int32 FloorToInt(float f)
+{
+	return CellOf(std::floor(f));
+}
+
+// Neighbouring cells wrap around at the ends of the range, as the hash arithmetic does.
+inline uint32 CellKey(uint32 x, uint32 y, uint32 z)
 {
 	return static_cast<uint32>(x) * 0xCC9E2D51u + static_cast<uint32>(y) * 0xF8B54400u +
 		   static_cast<uint32>(z) * 0xD5100000u;
@@ -137,7 +146,7 @@ const SimplexTables_t& GetSimplexTables()
 constexpr float kSimplexGradients[12][3] = {{1, 1, 0},	{-1, 1, 0},	 {1, -1, 0},  {-1, -1, 0}, {1, 0, 1},  {-1, 0, 1},
 											{1, 0, -1}, {-1, 0, -1}, {0, 1, 1},	  {0, -1, 1},  {0, 1, -1}, {0, -1, -1}};
 
-float SparseCellContribution(const SparseConvolutionTables_t& t, int cx, int cy, int cz, const Vector& q)
+float SparseCellContribution(const SparseConvolutionTables_t& t, uint32 cx, uint32 cy, uint32 cz, const Vector& q)
 {
 	const int32 base = t.m_Perm[2][(cz + t.m_Perm[1][(cy + t.m_Perm[0][cx & 255]) & 255]) & 255];
 	float sum = 0.0f;
@@ -166,7 +175,7 @@ float QuinticFade(float t)
 
 float HashNoise3D(float x, float y, float z)
 {
-	uint32 h = CellKey(static_cast<int>(x), static_cast<int>(y), static_cast<int>(z));
+	uint32 h = CellKey(uint32(CellOf(x)), uint32(CellOf(y)), uint32(CellOf(z)));
 	h &= 0x7FFFFFFFu;
 	h = Rotl(h, 15) * 0x1B873593u;
 	h &= 0x7FFFFFFFu;
@@ -183,7 +192,7 @@ float HashNoise3D(float x, float y, float z)
 float CellNoise3D(float x, float jitter, float seed, float y, float z)
 {
 	const float fx = std::floor(x), fy = std::floor(y), fz = std::floor(z);
-	const int ix = static_cast<int>(fx), iy = static_cast<int>(fy), iz = static_cast<int>(fz);
+	const uint32 ix = uint32(CellOf(fx)), iy = uint32(CellOf(fy)), iz = uint32(CellOf(fz));
 	const float rx = x - fx, ry = y - fy, rz = z - fz;
 	const uint32 seedBits = std::bit_cast<uint32>(seed);
 	const float scale = 0.003921569f * jitter;
@@ -192,7 +201,7 @@ float CellNoise3D(float x, float jitter, float seed, float y, float z)
 		for (int j = -1; j <= 1; ++j)
 			for (int k = -1; k <= 1; ++k)
 			{
-				uint32 h = CellKey(ix + i, iy + j, iz + k) & 0x7FFFFFFFu;
+				uint32 h = CellKey(ix + uint32(i), iy + uint32(j), iz + uint32(k)) & 0x7FFFFFFFu;
 				h = (Rotl(h, 15) * 0x1B873593u) & 0x7FFFFFFFu;
 				h ^= seedBits;
 				h = Rotl(h, 13) & 0x7FFFFFFFu;
@@ -212,7 +221,7 @@ float CellNoise3D(float x, float jitter, float seed, float y, float z)
 float GradientNoise3D(float x, float y, float z)
 {
 	const float fx = std::floor(x), fy = std::floor(y), fz = std::floor(z);
-	const int ix = static_cast<int>(fx), iy = static_cast<int>(fy), iz = static_cast<int>(fz);
+	const uint32 ix = uint32(CellOf(fx)), iy = uint32(CellOf(fy)), iz = uint32(CellOf(fz));
 	const float rx = x - fx, ry = y - fy, rz = z - fz;
 	const uint32 cell = (static_cast<uint32>(iz) * 1024u + static_cast<uint32>(iy)) * 1024u + static_cast<uint32>(ix);
 	const float s = QuinticFade(rx), t = QuinticFade(ry), w = QuinticFade(rz);
@@ -252,13 +261,13 @@ float SparseConvolutionNoise3D(const Vector& p)
 {
 	const SparseConvolutionTables_t& tables = GetSparseConvolutionTables();
 	const float fx = std::floor(p.x), fy = std::floor(p.y), fz = std::floor(p.z);
-	const int ix = static_cast<int>(fx), iy = static_cast<int>(fy), iz = static_cast<int>(fz);
+	const uint32 ix = uint32(CellOf(fx)), iy = uint32(CellOf(fy)), iz = uint32(CellOf(fz));
 	const float rx = p.x - fx, ry = p.y - fy, rz = p.z - fz;
 	float sum = 0.0f;
 	for (int l = -1; l <= 1; ++l)
 		for (int m = -1; m <= 1; ++m)
 			for (int n = -1; n <= 1; ++n)
-				sum += SparseCellContribution(tables, ix + l, iy + m, iz + n,
+				sum += SparseCellContribution(tables, ix + uint32(l), iy + uint32(m), iz + uint32(n),
 											  Vector(rx - float(l), ry - float(m), rz - float(n)));
 	return std::clamp((sum - 0.544487f) / 8.674689f, 0.0f, 1.0f);
 }
@@ -267,8 +276,9 @@ float SimplexNoise3D(float x, float y, float z)
 {
 	const SimplexTables_t& tables = GetSimplexTables();
 	const float s = (x + y + z) * 0.33333334f;
-	const int i = FloorToInt(x + s), j = FloorToInt(y + s), k = FloorToInt(z + s);
-	const float t = float(i + j + k) * 0.16666667f;
+	const int32 i = FloorToInt(x + s), j = FloorToInt(y + s), k = FloorToInt(z + s);
+	// Summed in 64 bits: three cells near the top of the range pass it.
+	const float t = float(int64(i) + j + k) * 0.16666667f;
 	const float x0 = x - (float(i) - t), y0 = y - (float(j) - t), z0 = z - (float(k) - t);
 
 	int i1, j1, k1, i2, j2, k2;

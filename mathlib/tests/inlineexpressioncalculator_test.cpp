@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace
@@ -156,4 +157,57 @@ TEST(InlineExpressionCalculator, VariablesAndNameCollection)
 	ASSERT_EQ(calc.GetTokenCount(), 1);
 	EXPECT_EQ(calc.GetToken(0).m_nKind, INLINE_EXPR_IDENTIFIER);
 	EXPECT_EQ(calc.GetToken(0).m_nValue, CUtlStringToken("known").GetHashCode());
+}
+
+namespace
+{
+struct InlineNumberTokenCase
+{
+	std::string text;
+	int count; // tokens the text makes
+	float first; // value of the first token, a number
+};
+} // namespace
+
+// A number token is what the platform's conversion makes of the number alone: the text after it (here an 'e'
+// followed by a minus, further on) must not change how an out-of-range number is read.
+TEST(InlineExpressionCalculator, NumberTokensReadOnlyTheirOwnText)
+{
+	const std::string huge(400, '9');
+	const float inf = std::numeric_limits<float>::infinity();
+	const InlineNumberTokenCase cases[] = {
+		{huge, 1, inf},
+		{huge + " + e-1", 5, inf},
+		{huge + " * one-1", 5, inf},
+		{"1e-400 + e", 3, 0.0f},
+		{"1e5", 1, 1e5f},
+		{"1.5e+3*2", 3, 1500.0f},
+		{"  .5", 1, 0.5f},
+		{"5.", 1, 5.0f},
+		{"1e", 2, 1.0f},
+		{"1e+", 3, 1.0f},
+		{"0x1F", 2, 0.0f},
+		{"1.2.3", 2, 1.2f},
+		{"2E-1", 1, 0.2f},
+		{"infinity", 1, inf},
+		{"inf+1", 3, inf},
+	};
+	for (const InlineNumberTokenCase& c : cases)
+	{
+		CInlineExpressionCalculator calc;
+		calc.SetExpression(c.text.c_str());
+		ASSERT_EQ(calc.GetTokenCount(), c.count) << c.text.substr(0, 40);
+		EXPECT_EQ(calc.GetToken(0).m_nKind, INLINE_EXPR_NUMBER) << c.text.substr(0, 40);
+		EXPECT_EQ(calc.GetToken(0).m_flValue, c.first) << c.text.substr(0, 40);
+	}
+	// The value of a whole formula: the huge number stays infinite, so the sum is too.
+	CInlineExpressionCalculator calc;
+	float v = 0.0f;
+	ASSERT_TRUE(Calc(calc, (huge + " + e-1").c_str(), &v));
+	EXPECT_EQ(v, inf);
+	// "nan" is read as a number by the conversion as well.
+	calc.SetExpression("nan");
+	ASSERT_EQ(calc.GetTokenCount(), 1);
+	EXPECT_EQ(calc.GetToken(0).m_nKind, INLINE_EXPR_NUMBER);
+	EXPECT_TRUE(std::isnan(calc.GetToken(0).m_flValue));
 }

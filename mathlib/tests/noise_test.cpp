@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 // Reference values come from a separate double-precision script that follows the same hashing rules and regenerates
 // the sparse-convolution tables from their stated seed rule.
@@ -124,4 +125,68 @@ TEST(Noise, SparseConvolutionTablesFollowTheirRule)
 			EXPECT_GE(table[i], 0.0f);
 			EXPECT_LE(table[i], 1.0f);
 		}
+}
+
+namespace
+{
+// The hash of one integer cell, step by step as the hash noise states it (32-bit wrap-around arithmetic).
+float NoiseTestHashOfCell(int32 ix, int32 iy, int32 iz)
+{
+	auto rotl = [](uint32 h, int n) { return (h << n) | (h >> (32 - n)); };
+	auto sar16 = [](uint32 h) { return uint32(int32(h) >> 16); };
+	uint32 h = uint32(ix) * 0xCC9E2D51u + uint32(iy) * 0xF8B54400u + uint32(iz) * 0xD5100000u;
+	h &= 0x7FFFFFFFu;
+	h = rotl(h, 15) * 0x1B873593u;
+	h &= 0x7FFFFFFFu;
+	h = rotl(h, 13);
+	h = (h - 0x052250ECu) * 5u;
+	h ^= sar16(h);
+	h &= 0x7FFFFFFFu;
+	h *= 0x04B2AE35u;
+	h ^= sar16(h);
+	return (float(h & 0xFFFFu) * 1.5259022e-05f - 0.5f) * 2.0f;
+}
+} // namespace
+
+// Coordinates beyond the 32-bit cell range (runaway formulas, damaged entity keys) and coordinates that are no number
+// land in a defined cell: the edge cell on their own side, and cell 0 for NaN. The neighbours of an edge cell wrap
+// around with the rest of the 32-bit hash arithmetic.
+TEST(Noise, CoordinatesBeyondTheCellRangeUseTheEdgeCell)
+{
+	const float inf = std::numeric_limits<float>::infinity();
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const int32 top = std::numeric_limits<int32>::max();
+	const int32 bottom = std::numeric_limits<int32>::min();
+	struct Case
+	{
+		float x, y, z;
+		int32 ix, iy, iz;
+	} cases[] = {
+		{0.5f, 0.5f, 0.5f, 0, 0, 0},
+		{1.9f, -2.7f, 3.2f, 1, -2, 3},
+		{2147483520.0f, -2147483648.0f, 0.0f, 2147483520, bottom, 0},
+		{3e9f, 0.0f, 0.0f, top, 0, 0},
+		{-3e9f, 1e30f, -1e30f, bottom, top, bottom},
+		{inf, -inf, 5.5f, top, bottom, 5},
+		{nan, 2.0f, nan, 0, 2, 0},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(HashNoise3D(c.x, c.y, c.z), NoiseTestHashOfCell(c.ix, c.iy, c.iz)) << c.x << " " << c.y << " " << c.z;
+
+	// Far from the origin every float is a whole number: gradient noise is 0 there, and cellular noise without jitter
+	// finds the feature point at the sample itself.
+	for (float far : {3e9f, -3e9f, 1e30f, -1e30f, 2147483520.0f})
+	{
+		EXPECT_EQ(GradientNoise3D(far, 0.0f, 0.0f), 0.0f) << far;
+		EXPECT_EQ(CellNoise3D(far, 0.0f, 0.0f, 1.0f, -far), -1.0f) << far;
+		const float cell = CellNoise3D(far, 1.0f, 0.0f, far, 2.0f);
+		EXPECT_TRUE(cell >= -1.0f && cell <= 1.0f) << far;
+		const float sparse = SparseConvolutionNoise3D(Vector(far, -far, 0.5f));
+		EXPECT_TRUE(sparse >= 0.0f && sparse <= 1.0f) << far;
+		const float simplex = SimplexNoise3D(far, far, far);
+		EXPECT_TRUE(std::fabs(simplex) <= 1.0f) << far;
+	}
+	// The simplex skew takes whole cells near the top of the range past it: the corner sum stays exact.
+	const float simplex = SimplexNoise3D(1e9f, 1e9f, 1e9f);
+	EXPECT_TRUE(std::fabs(simplex) <= 1.0f);
 }
