@@ -104,7 +104,8 @@ void UnloadAll()
 		g_pDataModel->RemoveFileId(g_pDataModel->GetFileId(i));
 }
 
-bool Setup()
+// The data model, encodings and format updaters, once for every benchmark of this run.
+bool InstallOnce()
 {
 	static const bool s_bOk = [] {
 		LoggingSystem_PushLoggingState(false, true);
@@ -119,7 +120,15 @@ bool Setup()
 		// Old files are updated in place only while every element is a plain element keeping its file's type name.
 		g_pDataModel->SetDefaultElementFactory(nullptr, true);
 		g_pDataModel->SetOnlyCreateUntypedElements(true, true);
-		if (!g_pFullFileSystem)
+		return g_pFullFileSystem != nullptr;
+	}();
+	return s_bOk;
+}
+
+bool Setup()
+{
+	static const bool s_bOk = [] {
+		if (!InstallOnce())
 			return false;
 		g_Dir = MakeBenchTempDir("dmxupdatebench");
 		if (g_Dir.empty())
@@ -223,8 +232,58 @@ void BM_StepsAlone(benchmark::State& state)
 	}
 	SetRates(state);
 }
+
+// A map whose one mesh has a bind state of n positions: a lattice 0.1 apart where every second point has a twin
+// 0.001 away, so half the positions weld. The map update from version 3 (its steps 3 to 39) on that graph, built
+// in memory and not timed.
+void BM_ZmapWeldBindPositions(benchmark::State& state)
+{
+	if (!InstallOnce())
+		return state.SkipWithError("no data model");
+	IDmFormatUpdater* pZmap = g_pDmxFileIO->FindFormatUpdater("zmap");
+	if (!pZmap)
+		return state.SkipWithError("no map updater");
+	const int count = static_cast<int>(state.range(0));
+	const int side = 64;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		CDmElement* pRoot = New("CMapRootElement", "root");
+		CDmElement* pMesh = New("DmeMesh", "mesh");
+		CDmElement* pBind = New("DmElement", "bind");
+		CDmArrayRef<Vec3D<float>> positions(pBind, "position$0", true);
+		CDmArrayRef<int> indices(pBind, "position$0Indices", true);
+		for (int i = 0; i < count; ++i)
+		{
+			const int point = i / 2;
+			const float twin = (i % 2) ? 0.001f : 0.0f;
+			positions.AddToTail(Vec3D<float>(float(point % side) * 0.1f + twin, float((point / side) % side) * 0.1f,
+				float(point / (side * side)) * 0.1f));
+			indices.AddToTail(i);
+		}
+		CDmElementArrayRef(pMesh, "baseStates", true).AddToTail(pBind->GetHandle());
+		pRoot->SetValue("mesh", pMesh->GetHandle());
+		const auto start = std::chrono::steady_clock::now();
+		const bool ok = pZmap->Update(&pRoot, 3);
+		const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+		const bool bWelded = ok && CDmArrayRef<Vec3D<float>>(pBind, "position$0").Count() == (count + 1) / 2;
+		pRoot->DestroyElementTree();
+		state.ResumeTiming();
+		if (!bWelded)
+			return state.SkipWithError("update failed or welded the wrong count");
+		state.SetIterationTime(spent.count());
+	}
+	state.counters["positions"] = count;
+}
 } // namespace
 
+BENCHMARK(BM_ZmapWeldBindPositions)
+	->Unit(benchmark::kMillisecond)
+	->UseManualTime()
+	->Arg(1024)
+	->Arg(4096)
+	->Arg(16384)
+	->Arg(65536);
 BENCHMARK(BM_ReadWriteAt22)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_UpdateFrom1To22)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_StepsAlone)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
