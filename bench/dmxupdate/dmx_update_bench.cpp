@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -104,7 +105,8 @@ void UnloadAll()
 		g_pDataModel->RemoveFileId(g_pDataModel->GetFileId(i));
 }
 
-bool Setup()
+// The data model, encodings and format updaters, once for every benchmark of this run.
+bool InstallOnce()
 {
 	static const bool s_bOk = [] {
 		LoggingSystem_PushLoggingState(false, true);
@@ -119,7 +121,15 @@ bool Setup()
 		// Old files are updated in place only while every element is a plain element keeping its file's type name.
 		g_pDataModel->SetDefaultElementFactory(nullptr, true);
 		g_pDataModel->SetOnlyCreateUntypedElements(true, true);
-		if (!g_pFullFileSystem)
+		return g_pFullFileSystem != nullptr;
+	}();
+	return s_bOk;
+}
+
+bool Setup()
+{
+	static const bool s_bOk = [] {
+		if (!InstallOnce())
 			return false;
 		g_Dir = MakeBenchTempDir("dmxupdatebench");
 		if (g_Dir.empty())
@@ -223,8 +233,129 @@ void BM_StepsAlone(benchmark::State& state)
 	}
 	SetRates(state);
 }
+
+// A map whose one mesh has a bind state of n positions: a lattice 0.1 apart where every second point has a twin
+// 0.001 away, so half the positions weld. The map update from version 3 (its steps 3 to 39) on that graph, built
+// in memory and not timed.
+void BM_ZmapWeldBindPositions(benchmark::State& state)
+{
+	if (!InstallOnce())
+		return state.SkipWithError("no data model");
+	IDmFormatUpdater* pZmap = g_pDmxFileIO->FindFormatUpdater("zmap");
+	if (!pZmap)
+		return state.SkipWithError("no map updater");
+	const int count = static_cast<int>(state.range(0));
+	const int side = 64;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		CDmElement* pRoot = New("CMapRootElement", "root");
+		CDmElement* pMesh = New("DmeMesh", "mesh");
+		CDmElement* pBind = New("DmElement", "bind");
+		CDmArrayRef<Vec3D<float>> positions(pBind, "position$0", true);
+		CDmArrayRef<int> indices(pBind, "position$0Indices", true);
+		for (int i = 0; i < count; ++i)
+		{
+			const int point = i / 2;
+			const float twin = (i % 2) ? 0.001f : 0.0f;
+			positions.AddToTail(Vec3D<float>(float(point % side) * 0.1f + twin, float((point / side) % side) * 0.1f,
+				float(point / (side * side)) * 0.1f));
+			indices.AddToTail(i);
+		}
+		CDmElementArrayRef(pMesh, "baseStates", true).AddToTail(pBind->GetHandle());
+		pRoot->SetValue("mesh", pMesh->GetHandle());
+		const auto start = std::chrono::steady_clock::now();
+		const bool ok = pZmap->Update(&pRoot, 3);
+		const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+		const bool bWelded = ok && CDmArrayRef<Vec3D<float>>(pBind, "position$0").Count() == (count + 1) / 2;
+		pRoot->DestroyElementTree();
+		state.ResumeTiming();
+		if (!bWelded)
+			return state.SkipWithError("update failed or welded the wrong count");
+		state.SetIterationTime(spent.count());
+	}
+	state.counters["positions"] = count;
+}
+
+// A session light whose hue is driven by a log of n keys, one every 0.02 seconds, and whose saturation by a log of
+// two keys: the session update from version 20 (its steps 20 and 21), which resamples the tint into red, green and
+// blue logs every 0.02 seconds over that span.
+void BM_SessionLightHueResample(benchmark::State& state)
+{
+	if (!InstallOnce())
+		return state.SkipWithError("no data model");
+	IDmFormatUpdater* pSession = g_pDmxFileIO->FindFormatUpdater("krt_session");
+	if (!pSession)
+		return state.SkipWithError("no session updater");
+	const int count = static_cast<int>(state.range(0));
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		CDmElement* pRoot = New("DmElement", "root");
+		CDmElement* pLight = New("DmeLight", "light");
+		pLight->SetValue("hue", 0.25f);
+		pLight->SetValue("saturation", 0.5f);
+		CDmElement* pSet = New("DmeAnimationSet", "set");
+		CDmElement* pGroup = New("DmeControlGroup", "group");
+		CDmElement* pClip = New("DmeChannelsClip", "clip");
+		CDmElementArrayRef(pSet, "operators", true);
+		for (const char* name : {"hue", "saturation"})
+		{
+			CDmElement* pControl = New("DmElement", name);
+			CDmElementArrayRef(pSet, "controls", true).AddToTail(pControl->GetHandle());
+			CDmElementArrayRef(pGroup, "controls", true).AddToTail(pControl->GetHandle());
+			CDmElement* pChannel = New("DmeChannel", name);
+			CDmElement* pLog = New("DmeFloatLog", "log");
+			CDmElement* pLayer = New("DmeFloatLogLayer", "layer");
+			CDmArrayRef<DmeTime_t> times(pLayer, "times", true);
+			CDmArrayRef<float> values(pLayer, "values", true);
+			const bool bHue = std::strcmp(name, "hue") == 0;
+			const int keys = bHue ? count : 2;
+			for (int k = 0; k < keys; ++k)
+			{
+				times.AddToTail(DmeTime_t(bHue ? k * 200 : k * (count - 1) * 200));
+				values.AddToTail(bHue ? float(k % 50) * 0.02f : 0.5f + 0.5f * float(k));
+			}
+			CDmElementArrayRef(pLog, "layers", true).AddToTail(pLayer->GetHandle());
+			pChannel->SetValue("log", pLog->GetHandle());
+			pChannel->SetValue("fromElement", pControl->GetHandle());
+			pChannel->SetValue("fromAttribute", "value");
+			pChannel->SetValue("toElement", pLight->GetHandle());
+			pChannel->SetValue("toAttribute", name);
+			CDmElementArrayRef(pClip, "channels", true).AddToTail(pChannel->GetHandle());
+		}
+		pRoot->SetValue("light", pLight->GetHandle());
+		pRoot->SetValue("set", pSet->GetHandle());
+		pRoot->SetValue("group", pGroup->GetHandle());
+		pRoot->SetValue("clip", pClip->GetHandle());
+		const auto start = std::chrono::steady_clock::now();
+		const bool ok = pSession->Update(&pRoot, 20);
+		const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+		const bool bConverted = ok && !pLight->HasAttribute("hue") && CDmElementArrayRef(pClip, "channels").Count() == 4;
+		pRoot->DestroyElementTree();
+		state.ResumeTiming();
+		if (!bConverted)
+			return state.SkipWithError("update failed or did not convert the light");
+		state.SetIterationTime(spent.count());
+	}
+	state.counters["keys"] = count;
+}
 } // namespace
 
+BENCHMARK(BM_SessionLightHueResample)
+	->Unit(benchmark::kMillisecond)
+	->UseManualTime()
+	->Arg(1024)
+	->Arg(4096)
+	->Arg(16384)
+	->Arg(65536);
+BENCHMARK(BM_ZmapWeldBindPositions)
+	->Unit(benchmark::kMillisecond)
+	->UseManualTime()
+	->Arg(1024)
+	->Arg(4096)
+	->Arg(16384)
+	->Arg(65536);
 BENCHMARK(BM_ReadWriteAt22)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_UpdateFrom1To22)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_StepsAlone)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);

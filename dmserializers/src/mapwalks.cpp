@@ -7,7 +7,9 @@
 #include <plinth0/strtools_text.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -165,9 +167,57 @@ void FormatString64(char (&buf)[64], const char* format, ...)
 	va_end(args);
 }
 
+namespace
+{
+// Positions that weld lie less than 0.035 apart on each axis (a float squared distance below 0.001), so with cells
+// of 0.04 they sit in the same or in neighbouring cells, and a position is compared only with the ones around it
+// instead of with every later one.
+constexpr double WELD_CELL_SIZE = 0.04;
+constexpr int64 WELD_CELL_LIMIT = int64(1) << 60;
+
+struct WeldCell_t
+{
+	int64 x, y, z;
+	bool operator==(const WeldCell_t&) const = default;
+};
+
+struct WeldCellHash_t
+{
+	size_t operator()(const WeldCell_t& c) const
+	{
+		uint64 h = static_cast<uint64>(c.x) * 0x9E3779B97F4A7C15ull;
+		h ^= static_cast<uint64>(c.y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
+		h ^= static_cast<uint64>(c.z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
+		return static_cast<size_t>(h);
+	}
+};
+
+// Far-out coordinates share the outermost cells: a crowded cell costs time, never a missed weld.
+int64 WeldCellIndex(float v)
+{
+	const double cell = std::floor(static_cast<double>(v) / WELD_CELL_SIZE);
+	const double limit = static_cast<double>(WELD_CELL_LIMIT);
+	return static_cast<int64>(std::clamp(cell, -limit, limit));
+}
+
+WeldCell_t WeldCellOf(const Vector& v)
+{
+	return WeldCell_t{WeldCellIndex(v.x), WeldCellIndex(v.y), WeldCellIndex(v.z)};
+}
+} // namespace
+
 void WeldPositions(CDmArrayRef<Vector>& positions, CDmArrayRef<int>& indices)
 {
 	const int count = positions.Count();
+	std::vector<Vector> points(static_cast<size_t>(count));
+	std::unordered_map<WeldCell_t, std::vector<int>, WeldCellHash_t> cells;
+	for (int i = 0; i < count; ++i)
+	{
+		const Vector& p = points[static_cast<size_t>(i)] = positions[i];
+		// A coordinate that is no finite number welds with nothing: its differences are never below the distance.
+		if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
+			cells[WeldCellOf(p)].push_back(i);
+	}
 	std::vector<int> remap(static_cast<size_t>(count), -1);
 	CUtlVector<Vector> kept;
 	for (int i = 0; i < count; ++i)
@@ -175,12 +225,35 @@ void WeldPositions(CDmArrayRef<Vector>& positions, CDmArrayRef<int>& indices)
 		if (remap[static_cast<size_t>(i)] != -1)
 			continue;
 		const int j = kept.Count();
-		const Vector first = positions[i];
+		const Vector first = points[static_cast<size_t>(i)];
 		kept.AddToTail(first);
 		remap[static_cast<size_t>(i)] = j;
-		for (int m = i + 1; m < count; ++m)
-			if (remap[static_cast<size_t>(m)] == -1 && (positions[m] - first).LengthSqr() < 0.001f)
-				remap[static_cast<size_t>(m)] = j;
+		if (!(std::isfinite(first.x) && std::isfinite(first.y) && std::isfinite(first.z)))
+			continue;
+		const WeldCell_t home = WeldCellOf(first);
+		for (int64 dx = -1; dx <= 1; ++dx)
+			for (int64 dy = -1; dy <= 1; ++dy)
+				for (int64 dz = -1; dz <= 1; ++dz)
+				{
+					const auto it = cells.find(WeldCell_t{home.x + dx, home.y + dy, home.z + dz});
+					if (it == cells.end())
+						continue;
+					// Every position still unwelded comes after i; welded ones leave the cell's list.
+					std::vector<int>& members = it->second;
+					size_t remaining = 0;
+					for (const int m : members)
+					{
+						if (remap[static_cast<size_t>(m)] != -1)
+							continue;
+						if ((points[static_cast<size_t>(m)] - first).LengthSqr() < 0.001f)
+						{
+							remap[static_cast<size_t>(m)] = j;
+							continue;
+						}
+						members[remaining++] = m;
+					}
+					members.resize(remaining);
+				}
 	}
 	positions.CopyArray(kept.Base(), kept.Count());
 	for (int k = 0; k < indices.Count(); ++k)

@@ -79,9 +79,9 @@ bool UpdatePcfV1_OperatorNames(CDmElement* pElement)
 {
 	if (!IsElementType(pElement, s_DmeParticleOperator))
 		return true;
-	const CDmAttribute* pFunction = pElement->FindAttribute("functionName");
-	const char* function = pFunction ? pFunction->GetStringValue() : nullptr;
-	if (!function)
+	// Read as text like every other typed read: a function name of another type is reported and matches no row.
+	const char* function = ReadString(pElement, "functionName");
+	if (!function || !*function)
 		return true;
 	for (const OperatorRename_t& row : kOldParticleOperatorNames)
 		if (Z_stricmp_fast(function, row.m_pOld) == 0)

@@ -121,25 +121,49 @@ int KeyCount(const CDmElement* pLayer)
 	return times < values ? times : values;
 }
 
-float Sample(const CDmElement* pLayer, DmeTime_t t, float defaultValue)
+// Samples a layer at times that only grow, as the resampling asks for them: the key after a time is never before
+// the key after an earlier time, so the search goes on from where the last one stopped instead of from the start.
+class CLayerSampler
 {
-	const int k = KeyCount(pLayer);
-	if (k == 0)
-		return defaultValue;
-	const CUtlVector<DmeTime_t>& times = pLayer->FindAttribute("times")->ArrayStorage<DmeTime_t>();
-	const CUtlVector<float>& values = pLayer->FindAttribute("values")->ArrayStorage<float>();
-	if (!(times[0] < t))
-		return values[0];
-	if (!(t < times[k - 1]))
-		return values[k - 1];
-	for (int e = 1; e < k; ++e)
-		if (!(times[e] < t))
+public:
+	CLayerSampler(const CDmElement* pLayer, float defaultValue) : m_nKeys(KeyCount(pLayer)), m_flDefault(defaultValue)
+	{
+		if (m_nKeys > 0)
 		{
-			const float u = FractionOfTimeRange(t, times[e - 1], times[e], false);
-			return (1.0f - u) * values[e - 1] + u * values[e];
+			m_pTimes = &pLayer->FindAttribute("times")->ArrayStorage<DmeTime_t>();
+			m_pValues = &pLayer->FindAttribute("values")->ArrayStorage<float>();
 		}
-	return values[k - 1];
-}
+	}
+
+	float Sample(DmeTime_t t)
+	{
+		const int k = m_nKeys;
+		if (k == 0)
+			return m_flDefault;
+		const CUtlVector<DmeTime_t>& times = *m_pTimes;
+		const CUtlVector<float>& values = *m_pValues;
+		if (!(times[0] < t))
+			return values[0];
+		if (!(t < times[k - 1]))
+			return values[k - 1];
+		for (int e = m_nNext; e < k; ++e)
+			if (!(times[e] < t))
+			{
+				m_nNext = e;
+				const float u = FractionOfTimeRange(t, times[e - 1], times[e], false);
+				return (1.0f - u) * values[e - 1] + u * values[e];
+			}
+		m_nNext = k;
+		return values[k - 1];
+	}
+
+private:
+	const CUtlVector<DmeTime_t>* m_pTimes = nullptr;
+	const CUtlVector<float>* m_pValues = nullptr;
+	int m_nKeys;
+	float m_flDefault;
+	int m_nNext = 1;
+};
 
 // Appends (t, value), or moves the last key there when it lies within 0.001 of the line to the new key.
 void AddResampledKey(CDmElement* pLayer, DmeTime_t t, float value)
@@ -192,10 +216,11 @@ void Resample(CDmElement* pHueChannel, CDmElement* pSaturationChannel, CDmElemen
 		FindOrAddAttribute(pLayer, "values", AT_FLOAT_ARRAY);
 	}
 	constexpr int64_t kStep = 200; // 0.02 seconds
+	CLayerSampler hueSampler(pHue, hue), saturationSampler(pSaturation, saturation);
 	for (int64_t ticks = first; ticks <= last; ticks += kStep)
 	{
 		const DmeTime_t t(static_cast<int32>(ticks));
-		const Vector rgb = HueSaturationToRGB(Sample(pHue, t, hue), Sample(pSaturation, t, saturation));
+		const Vector rgb = HueSaturationToRGB(hueSampler.Sample(t), saturationSampler.Sample(t));
 		for (int c = 0; c < 3; ++c)
 			AddResampledKey(pLayers[c], t, rgb[c]);
 	}

@@ -97,3 +97,15 @@ TEST_F(DmxUpdateTest, ParticleOperatorsTakeTheirDisplayNames)
 	text += "\n] }\n";
 	EXPECT_EQ(Updated(text), expected);
 }
+
+TEST_F(DmxUpdateTest, AParticleFunctionNameOfAnotherTypeIsReportedAndKept)
+{
+	CLogCapture capture;
+	EXPECT_EQ(Updated(R"(<!-- dmx encoding keyvalues2 4 format pcf 1 -->
+		"DmeParticleOperator" { "name" "string" "keep" "functionName" "int" "1" })"),
+		Trimmed(R"(#0 DmeParticleOperator "keep"
+		functionName int 1)"));
+	EXPECT_TRUE(capture.Has(
+		" * Requested DmAttribute of value of type \"string\" From DmAttribute \"functionName\" which is type \"int\"\n"))
+		<< capture.m_Text;
+}

@@ -4,6 +4,13 @@
 #include "../src/updatehelpers.h"
 #include "../src/updatesteps.h"
 
+#include <datamodel/dmetime.h>
+#include <mathlib/colorspace.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 TEST_F(DmxUpdateTest, SessionStepFifteenMovesSettings)
@@ -303,4 +310,136 @@ TEST_F(DmxUpdateTest, SessionStepTwentyOneGivesSnapshotsTheirExtension)
 		snapshotOverride string
 		[4] #5 DmElement ""
 		snapshotOverride string x.pcf)"));
+}
+
+namespace
+{
+struct SessionTintKeys_t
+{
+	std::vector<int> m_Times; // ticks
+	std::vector<float> m_Values;
+};
+
+// A layer sampled as the tint resampling defines it: before the first key its value, after the last key its value,
+// else between the keys around the first key at or after the time.
+float SampleTintKeysByDefinition(const SessionTintKeys_t& keys, int t, float defaultValue)
+{
+	const int k = static_cast<int>(keys.m_Times.size());
+	if (k == 0)
+		return defaultValue;
+	if (!(keys.m_Times[0] < t))
+		return keys.m_Values[0];
+	if (!(t < keys.m_Times[k - 1]))
+		return keys.m_Values[k - 1];
+	for (int e = 1; e < k; ++e)
+		if (!(keys.m_Times[e] < t))
+		{
+			const float u = FractionOfTimeRange(DmeTime_t(t), DmeTime_t(keys.m_Times[e - 1]), DmeTime_t(keys.m_Times[e]), false);
+			return (1.0f - u) * keys.m_Values[e - 1] + u * keys.m_Values[e];
+		}
+	return keys.m_Values[k - 1];
+}
+
+std::string SessionTintLayerText(const SessionTintKeys_t& keys)
+{
+	std::string times, values;
+	char buf[64];
+	for (size_t i = 0; i < keys.m_Times.size(); ++i)
+	{
+		std::snprintf(buf, sizeof(buf), "%s\"%.4f\"", i ? ", " : "", keys.m_Times[i] * 0.0001);
+		times += buf;
+		std::snprintf(buf, sizeof(buf), "%s\"%.9g\"", i ? ", " : "", keys.m_Values[i]);
+		values += buf;
+	}
+	return "\"layers\" \"element_array\" [ \"DmElement\" { \"times\" \"time_array\" [ " + times +
+	       " ] \"values\" \"float_array\" [ " + values + " ] } ]";
+}
+} // namespace
+
+// Hue logs whose keys crowd between two samples, skip several samples, or (damaged) run backwards are resampled
+// as the plain definition samples them, every 200 ticks over the span of both logs.
+TEST_F(DmxUpdateTest, SessionTintResamplingFollowsTheHueAndSaturationKeysWhereverTheyLie)
+{
+	const SessionTintKeys_t hueLogs[] = {
+		{{0, 150, 170, 190, 600, 610, 1400}, {0.1f, 0.3f, 0.2f, 0.6f, 0.4f, 0.9f, 0.05f}},
+		{{0, 800, 300, 1200, 900}, {0.0f, 0.7f, 0.2f, 0.95f, 0.5f}},
+	};
+	const SessionTintKeys_t saturation = {{0, 1000}, {0.2f, 1.0f}};
+	const float staticHue = 0.25f, staticSaturation = 0.5f;
+	for (const SessionTintKeys_t& hue : hueLogs)
+	{
+		const std::string text = std::string("<!-- dmx encoding keyvalues2 4 format krt_session 20 -->\n") + R"("DmElement" {
+		"set" "DmeAnimationSet" { "controls" "element_array" [ "element" "00000000-0000-0000-0000-000000000301", "element" "00000000-0000-0000-0000-000000000302" ]
+			"operators" "element_array" [ ] }
+		"group" "DmeControlGroup" { "controls" "element_array" [ "DmElement" { "id" "elementid" "00000000-0000-0000-0000-000000000301" },
+			"DmElement" { "id" "elementid" "00000000-0000-0000-0000-000000000302" } ] }
+		"light" "DmeLight" { "id" "elementid" "00000000-0000-0000-0000-000000000303" "hue" "float" "0.25" "saturation" "float" "0.5" }
+		"clip" "DmeChannelsClip" { "channels" "element_array" [
+			"DmeChannel" { "fromElement" "element" "00000000-0000-0000-0000-000000000301"
+				"toElement" "element" "00000000-0000-0000-0000-000000000303" "toAttribute" "string" "hue"
+				"log" "DmElement" { )" + SessionTintLayerText(hue) + R"( } },
+			"DmeChannel" { "fromElement" "element" "00000000-0000-0000-0000-000000000302"
+				"toElement" "element" "00000000-0000-0000-0000-000000000303" "toAttribute" "string" "saturation"
+				"log" "DmElement" { )" + SessionTintLayerText(saturation) + R"( } } ] } })";
+		// Ids of their own for each log: the graph of the case before is still loaded.
+		std::string ids = text;
+		for (size_t at = ids.find("-00000000030"); at != std::string::npos; at = ids.find("-00000000030", at + 1))
+			ids[at + 10] = static_cast<char>('4' + (&hue - hueLogs));
+		CDmElement* pRoot = nullptr;
+		ASSERT_TRUE(ReadAndUpdate(ids, &pRoot)) << ids;
+
+		// The components by the definition: the key of the static tint at 0, then every sample, a key that lies
+		// within 0.001 of the line from the key before it to the new sample moving there.
+		SessionTintKeys_t expected[3];
+		const Vector staticRgb = HSVtoRGB(staticHue * 360.0f, staticSaturation, 1.0f);
+		for (int c = 0; c < 3; ++c)
+			expected[c] = {{0}, {staticRgb[c]}};
+		const int first = std::min(hue.m_Times.front(), saturation.m_Times.front());
+		const int last = std::max(hue.m_Times.back(), saturation.m_Times.back());
+		for (int t = first; t <= last; t += 200)
+		{
+			const Vector rgb = HSVtoRGB(SampleTintKeysByDefinition(hue, t, staticHue) * 360.0f,
+				SampleTintKeysByDefinition(saturation, t, staticSaturation), 1.0f);
+			for (int c = 0; c < 3; ++c)
+			{
+				SessionTintKeys_t& keys = expected[c];
+				const size_t k = keys.m_Times.size();
+				if (k > 1)
+				{
+					const float u = FractionOfTimeRange(DmeTime_t(keys.m_Times[k - 1]), DmeTime_t(keys.m_Times[k - 2]), DmeTime_t(t), false);
+					if (std::fabs(keys.m_Values[k - 1] - ((1.0f - u) * keys.m_Values[k - 2] + u * rgb[c])) < 0.001f)
+					{
+						keys.m_Times[k - 1] = t;
+						keys.m_Values[k - 1] = rgb[c];
+						continue;
+					}
+				}
+				keys.m_Times.push_back(t);
+				keys.m_Values.push_back(rgb[c]);
+			}
+		}
+
+		const CDmElement* pSet = ReadElement(pRoot, "set");
+		ASSERT_NE(pSet, nullptr) << Dump(pRoot);
+		const CUtlVector<DmElementHandle_t>& controls = pSet->FindAttribute("controls")->ArrayStorage<DmElementHandle_t>();
+		ASSERT_EQ(controls.Count(), 3) << Dump(pRoot);
+		for (int c = 0; c < 3; ++c)
+		{
+			const CDmElement* pChannel = ReadElement(ResolveElement(controls[c]), "channel");
+			ASSERT_NE(pChannel, nullptr);
+			const CDmElement* pLog = ReadElement(pChannel, "log");
+			ASSERT_NE(pLog, nullptr);
+			const CDmElement* pLayer = g_pDataModel->GetElement(pLog->FindAttribute("layers")->ArrayStorage<DmElementHandle_t>()[0]);
+			ASSERT_NE(pLayer, nullptr);
+			const CUtlVector<DmeTime_t>& times = pLayer->FindAttribute("times")->ArrayStorage<DmeTime_t>();
+			const CUtlVector<float>& values = pLayer->FindAttribute("values")->ArrayStorage<float>();
+			ASSERT_EQ(times.Count(), static_cast<int>(expected[c].m_Times.size())) << "component " << c;
+			ASSERT_EQ(values.Count(), times.Count());
+			for (int i = 0; i < times.Count(); ++i)
+			{
+				EXPECT_EQ(times[i].GetTenthsOfMS(), expected[c].m_Times[static_cast<size_t>(i)]) << "component " << c << " key " << i;
+				EXPECT_FLOAT_EQ(values[i], expected[c].m_Values[static_cast<size_t>(i)]) << "component " << c << " key " << i;
+			}
+		}
+	}
 }
