@@ -352,6 +352,65 @@ int Z_atoi(const char* text)
 	return int(value);
 }
 
+namespace
+{
+// The longest text a number can take from p: digits, point, exponent, signs and the words of infinity and NaN (with
+// NaN's bracketed tail). Bounding the conversion by it keeps a call on a number inside a long text from measuring the
+// whole rest of the text.
+const char* NumberTextEnd(const char* p)
+{
+	while ((*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || *p == '.' ||
+		*p == '+' || *p == '-' || *p == '(' || *p == ')' || *p == '_')
+		++p;
+	return p;
+}
+
+// Whether a decimal number text that is out of range was too large (rather than too small): the power of ten of its
+// first non-zero digit, plus its exponent, is positive. Only the number's own text [p, end) is read.
+bool OutOfRangeIsHuge(const char* p, const char* end)
+{
+	if (p < end && (*p == '+' || *p == '-'))
+		++p;
+	int64 digitsBeforePoint = 0;
+	int64 zerosAfterPoint = 0;
+	bool seenNonZero = false;
+	for (; p < end && *p >= '0' && *p <= '9'; ++p)
+	{
+		if (*p != '0')
+			seenNonZero = true;
+		if (seenNonZero)
+			++digitsBeforePoint;
+	}
+	if (p < end && *p == '.')
+	{
+		for (++p; p < end && *p >= '0' && *p <= '9'; ++p)
+		{
+			if (*p != '0')
+				seenNonZero = true;
+			else if (!seenNonZero && digitsBeforePoint == 0)
+				++zerosAfterPoint;
+		}
+	}
+	int64 exponent = 0;
+	if (p < end && (*p == 'e' || *p == 'E'))
+	{
+		++p;
+		bool negative = false;
+		if (p < end && (*p == '+' || *p == '-'))
+			negative = *p++ == '-';
+		for (; p < end && *p >= '0' && *p <= '9'; ++p)
+		{
+			if (exponent < (int64(1) << 40))
+				exponent = exponent * 10 + (*p - '0');
+		}
+		if (negative)
+			exponent = -exponent;
+	}
+	const int64 power = digitsBeforePoint > 0 ? digitsBeforePoint - 1 : -(zerosAfterPoint + 1);
+	return power + exponent > 0;
+}
+} // namespace
+
 double Z_strtod(const char* text, char** end)
 {
 	if (!text)
@@ -365,7 +424,7 @@ double Z_strtod(const char* text, char** end)
 	if (*q == '+' && q[1] != '-' && q[1] != '+')
 		++q;
 	double value = 0.0;
-	const auto r = std::from_chars(q, q + std::strlen(q), value, std::chars_format::general);
+	const auto r = std::from_chars(q, NumberTextEnd(q), value, std::chars_format::general);
 	if (r.ptr == q)
 	{
 		if (end)
@@ -378,11 +437,7 @@ double Z_strtod(const char* text, char** end)
 	{
 		// Same answer as strtod: huge values become infinity, tiny ones zero.
 		const bool negative = *q == '-';
-		const char* ep = q;
-		while (*ep && *ep != 'e' && *ep != 'E')
-			++ep;
-		const bool tiny = *ep && ep[1] == '-';
-		value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+		value = OutOfRangeIsHuge(q, r.ptr) ? std::numeric_limits<double>::infinity() : 0.0;
 		return negative ? -value : value;
 	}
 	return value;
@@ -401,7 +456,7 @@ float32 Z_atofloat32(const char* text)
 	if (*p == '+' && p[1] != '-' && p[1] != '+')
 		++p;
 	float value = 0.0f;
-	const auto r = std::from_chars(p, p + std::strlen(p), value, std::chars_format::general);
+	const auto r = std::from_chars(p, NumberTextEnd(p), value, std::chars_format::general);
 	if (r.ptr == p)
 		return 0.0f;
 	if (r.ec == std::errc::result_out_of_range)

@@ -268,6 +268,42 @@ TEST(StringsParse, PlainParsers)
 	EXPECT_EQ(Z_strtod("none", &end), 0.0);
 	EXPECT_STREQ(end, "none");
 
+	// Out of range: the number's own text says whether it was too large or too small, whatever follows it.
+	const std::string nines(400, '9');
+	const std::string zeros(400, '0');
+	struct OutOfRange_t
+	{
+		std::string m_Text;
+		double m_Expected;
+		size_t m_nLength; // of the number read
+	};
+	const double inf = std::numeric_limits<double>::infinity();
+	const OutOfRange_t outOfRange[] = {
+		{nines, inf, 400},
+		{nines + " + e-1", inf, 400},
+		{"-" + nines + " e-5", -inf, 401},
+		{"1" + zeros + ".0e-5", inf, 406},
+		{"1e400", inf, 5},
+		{"1e-400", 0.0, 6},
+		{"-1e-400 1e5", -0.0, 7},
+		{"0." + zeros + "1", 0.0, 403},
+		{"0." + zeros + "1e800", inf, 407},
+		{"0." + zeros + "1e500", 1e99, 407},
+		{"1e-500 then 1e9", 0.0, 6},
+	};
+	for (const OutOfRange_t& c : outOfRange)
+	{
+		char* stop = nullptr;
+		const double value = Z_strtod(c.m_Text.c_str(), &stop);
+		EXPECT_EQ(value, c.m_Expected) << c.m_Text.substr(0, 12);
+		EXPECT_EQ(std::signbit(value), std::signbit(c.m_Expected)) << c.m_Text.substr(0, 12);
+		EXPECT_EQ(size_t(stop - c.m_Text.c_str()), c.m_nLength) << c.m_Text.substr(0, 12);
+	}
+	EXPECT_EQ(Z_atofloat32(("0." + zeros + "1 e9").c_str()), 0.0f);
+	EXPECT_EQ(Z_atofloat32((nines + " e-9").c_str()), std::numeric_limits<float>::infinity());
+	EXPECT_EQ(Z_atof("nan(x_1) rest") != Z_atof("nan(x_1) rest"), true);
+	EXPECT_EQ(Z_atof("-infinity"), -inf);
+
 	int a = -1, b = -1;
 	EXPECT_EQ(Z_sscanf("5 x", "%d %d", &a, &b), 1);
 	EXPECT_EQ(a, 5);
