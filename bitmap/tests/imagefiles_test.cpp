@@ -507,6 +507,39 @@ TEST(ImageLibraries, TIFFClaimingMoreRowsThanItsStripsHoldIsRefusedBeforeSizing)
 	}
 }
 
+// Tiles are not read as rows, so a tiled file fails whatever its size; one that claims 8192 x 8192 texels fails before
+// they are sized.
+TEST(ImageLibraries, TIFFInTilesIsRefusedBeforeSizing)
+{
+	CScratchDir dir;
+	const std::string path = dir.File("tiled.tif");
+	TIFF* t = TIFFOpen(path.c_str(), "w");
+	ASSERT_NE(t, nullptr);
+	TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 8192);
+	TIFFSetField(t, TIFFTAG_IMAGELENGTH, 8192);
+	TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+	TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+	TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+	TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+	TIFFSetField(t, TIFFTAG_TILEWIDTH, 256);
+	TIFFSetField(t, TIFFTAG_TILELENGTH, 256);
+	std::vector<std::uint8_t> tile(256 * 256, 9);
+	ASSERT_GT(TIFFWriteTile(t, tile.data(), 0, 0, 0, 0), 0);
+	TIFFClose(t);
+	const std::vector<unsigned char> bytes = dir.Read("tiled.tif");
+	CUtlBuffer buf;
+	buf.Put(bytes.data(), int(bytes.size()));
+	ByteBitmap_t bm;
+	std::size_t nLargest;
+	{
+		tiffclaimfixture::LargestBlockScope_t scope;
+		EXPECT_FALSE(TiffReadFile(buf, &bm));
+		nLargest = scope.m_Counter.m_nLargest;
+	}
+	EXPECT_EQ(bm.m_pBuffer, nullptr);
+	EXPECT_LT(nLargest, std::size_t(1) << 20);
+}
+
 // The bound on what strips can hold refuses nothing that reads: compressed strips far smaller than their rows still
 // load, in every codec with a known bound and one without.
 TEST(ImageLibraries, TIFFHighlyCompressedStripsStillLoad)
