@@ -465,7 +465,7 @@ void SetEntryValue(std::vector<std::uint8_t>& file, std::uint16_t tag, std::uint
 
 // A header that claims far more rows than its strips can hold is refused before the pixels are sized for it: a
 // file of a hundred bytes must not make the reader take hundreds of megabytes. Each case keeps its pixels and rows
-// per strip and claims 8192 x 8192 texels; uncompressed and PackBits strips cannot grow to that.
+// per strip and claims 8192 x 8192 texels, which its strips cannot grow to under any of these codecs.
 TEST(ImageLibraries, TIFFClaimingMoreRowsThanItsStripsHoldIsRefusedBeforeSizing)
 {
 	CScratchDir dir;
@@ -477,8 +477,11 @@ TEST(ImageLibraries, TIFFClaimingMoreRowsThanItsStripsHoldIsRefusedBeforeSizing)
 	} cases[] = {
 		{"plain contiguous", COMPRESSION_NONE, false},
 		{"plain separate planes", COMPRESSION_NONE, true},
-		// The strip holds plain bytes but says PackBits: 48 stored bytes give at most 3072.
+		// The strip holds plain bytes but names a codec: 48 stored bytes give at most 3072 (PackBits), 196,608 (LZW)
+		// or 49,536 (deflate).
 		{"packbits", COMPRESSION_PACKBITS, false},
+		{"lzw", COMPRESSION_LZW, false},
+		{"deflate", COMPRESSION_ADOBE_DEFLATE, false},
 	};
 	for (const Case_t& c : cases)
 	{
