@@ -115,6 +115,8 @@ bool StripsCanHoldImage(TIFF* tif, std::uint64_t nFileSize, std::uint32_t height
 		return false; // rows are read as scanlines, which tiles do not give
 	std::uint16_t compression = COMPRESSION_NONE;
 	TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+	if (!TIFFIsCODECConfigured(compression))
+		return false; // no row of a codec the library lacks can be read
 	const std::uint64_t nExpansion = MostExpansion(compression);
 	if (nExpansion == 0)
 		return true;

@@ -482,6 +482,8 @@ TEST(ImageLibraries, TIFFClaimingMoreRowsThanItsStripsHoldIsRefusedBeforeSizing)
 		{"packbits", COMPRESSION_PACKBITS, false},
 		{"lzw", COMPRESSION_LZW, false},
 		{"deflate", COMPRESSION_ADOBE_DEFLATE, false},
+		// No row of a codec the library does not have can be read at all.
+		{"a codec the library lacks", 1280, false},
 	};
 	for (const Case_t& c : cases)
 	{
