@@ -93,7 +93,7 @@ ImageFormat ChooseFormat(int sampleFormat, int bits, int spp)
 void SilentHandler(const char*, const char*, va_list) {}
 
 // The most bytes one stored byte can give back under a codec with a known bound (a run of PackBits, a code of LZW,
-// a deflate match); 0 for the codecs without one.
+// a deflate match, a Zstandard block of 128 KiB from at least four bytes); 0 for the codecs without one.
 std::uint64_t MostExpansion(std::uint16_t compression)
 {
 	switch (compression)
@@ -103,6 +103,7 @@ std::uint64_t MostExpansion(std::uint16_t compression)
 	case COMPRESSION_LZW: return 4096;
 	case COMPRESSION_ADOBE_DEFLATE:
 	case COMPRESSION_DEFLATE: return 1032;
+	case COMPRESSION_ZSTD: return (128 << 10) / 4;
 	default: return 0;
 	}
 }

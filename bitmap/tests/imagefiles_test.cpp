@@ -477,16 +477,19 @@ TEST(ImageLibraries, TIFFClaimingMoreRowsThanItsStripsHoldIsRefusedBeforeSizing)
 	} cases[] = {
 		{"plain contiguous", COMPRESSION_NONE, false},
 		{"plain separate planes", COMPRESSION_NONE, true},
-		// The strip holds plain bytes but names a codec: 48 stored bytes give at most 3072 (PackBits), 196,608 (LZW)
-		// or 49,536 (deflate).
+		// The strip holds plain bytes but names a codec: 48 stored bytes give at most 3072 (PackBits), 196,608 (LZW),
+		// 49,536 (deflate) or 1,572,864 (Zstandard).
 		{"packbits", COMPRESSION_PACKBITS, false},
 		{"lzw", COMPRESSION_LZW, false},
 		{"deflate", COMPRESSION_ADOBE_DEFLATE, false},
+		{"zstd", COMPRESSION_ZSTD, false},
 		// No row of a codec the library does not have can be read at all.
 		{"a codec the library lacks", 1280, false},
 	};
 	for (const Case_t& c : cases)
 	{
+		if (!TIFFIsCODECConfigured(std::uint16_t(c.m_nCompression)) && c.m_nCompression != 1280)
+			continue;
 		std::vector<std::uint8_t> file = tiffrowsfixture::RGBTiff(4, 4, c.m_bSeparate);
 		tiffclaimfixture::SetEntryValue(file, TIFFTAG_IMAGEWIDTH, 8192);
 		tiffclaimfixture::SetEntryValue(file, TIFFTAG_IMAGELENGTH, 8192);
