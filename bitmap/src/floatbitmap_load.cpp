@@ -19,10 +19,12 @@
 
 #include <tinyexr.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -214,6 +216,71 @@ std::string EXRImageType(const unsigned char* p, std::size_t n)
 	return type;
 }
 
+uint64 ReadLE(const unsigned char* p, int nBytes)
+{
+	uint64 v = 0;
+	for (int i = nBytes - 1; i >= 0; --i)
+		v = (v << 8) | p[i];
+	return v;
+}
+
+// Whether the chunks that the decoder will find would leave rows of the data window unwritten or write rows past
+// it. The decoder sizes the planes for the window, decodes as many chunks as "chunkCount" says (else one a block of
+// rows), fills the rows each names and reports success: a count below the rows left the rest as the allocator gave
+// them (and a header of a few hundred bytes could have planes of gigabytes sized and copied), a count above them
+// sent uncompressed chunks past the planes, and a table that names one compressed chunk twice left another's rows
+// unfilled. Uncompressed chunks fill the rows of their place in the table, compressed ones the rows their line
+// number names. The table is read as the decoder reads it: when any offset is 0, the chunks are taken one after
+// another from its end. A table or chunk that the decoder refuses itself is left to it and its message.
+bool EXRChunksMisfitRows(const unsigned char* p, std::size_t n, const EXRHeader& header)
+{
+	int nBlockRows = 1;
+	if (header.compression_type == TINYEXR_COMPRESSIONTYPE_ZIP || header.compression_type == TINYEXR_COMPRESSIONTYPE_ZFP)
+		nBlockRows = 16;
+	else if (header.compression_type == TINYEXR_COMPRESSIONTYPE_PIZ)
+		nBlockRows = 32;
+	const int64 height = int64(header.data_window.max_y) - header.data_window.min_y + 1;
+	const int64 nNeeded = (height + nBlockRows - 1) / nBlockRows;
+	if (header.chunk_count > 0 && header.chunk_count != nNeeded)
+		return true;
+	const std::size_t table = std::size_t(header.header_len) + 8;
+	if (table > n || uint64(nNeeded) > (n - table) / 8)
+		return false;
+	std::vector<uint64> offsets(static_cast<std::size_t>(nNeeded));
+	bool bReconstruct = false;
+	for (std::size_t i = 0; i < offsets.size(); ++i)
+	{
+		offsets[i] = ReadLE(p + table + 8 * i, 8);
+		bReconstruct |= offsets[i] == 0;
+	}
+	if (bReconstruct)
+	{
+		uint64 at = table + 8 * offsets.size();
+		for (uint64& offset : offsets)
+		{
+			if (at + 8 >= n)
+				return false;
+			offset = at;
+			at += 8 + ReadLE(p + at + 4, 4);
+		}
+	}
+	if (header.compression_type == TINYEXR_COMPRESSIONTYPE_NONE)
+		return false; // one row for each place in the table, and the table has one place a row
+	std::vector<bool> written(static_cast<std::size_t>(height), false);
+	for (uint64 offset : offsets)
+	{
+		if (offset >= n || n - offset < 8)
+			return false;
+		const int64 first = int64(int32(uint32(ReadLE(p + offset, 4)))) - header.data_window.min_y;
+		const uint64 nData = ReadLE(p + offset + 4, 4);
+		if (first < 0 || first >= height || nData == 0 || nData > n - offset - 8)
+			return false;
+		for (int64 row = first; row < std::min(first + nBlockRows, height); ++row)
+			written[std::size_t(row)] = true;
+	}
+	return std::find(written.begin(), written.end(), false) != written.end();
+}
+
 bool DecodeEXR(FloatBitMap_t* pBitmap, const unsigned char* pData, std::size_t nSize)
 {
 	EXRVersion version;
@@ -239,6 +306,12 @@ bool DecodeEXR(FloatBitMap_t* pBitmap, const unsigned char* pData, std::size_t n
 	}
 	if (!IsEXRWindowAllowed(header.data_window))
 		return false;
+	if (EXRChunksMisfitRows(pData, nSize, header))
+	{
+		Warning("EXR file's chunks do not fit the rows of its data window (%d to %d)\n", header.data_window.min_y,
+			header.data_window.max_y);
+		return false;
+	}
 	for (int i = 0; i < header.num_channels; ++i)
 		if (header.pixel_types[i] == TINYEXR_PIXELTYPE_HALF)
 			header.requested_pixel_types[i] = TINYEXR_PIXELTYPE_FLOAT;

@@ -9,6 +9,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -90,6 +91,49 @@ ImageFormat ChooseFormat(int sampleFormat, int bits, int spp)
 }
 
 void SilentHandler(const char*, const char*, va_list) {}
+
+// The most bytes one stored byte can give back under a codec with a known bound (a run of PackBits, a code of LZW,
+// a deflate match, a Zstandard block of 128 KiB from at least four bytes); 0 for the codecs without one.
+std::uint64_t MostExpansion(std::uint16_t compression)
+{
+	switch (compression)
+	{
+	case COMPRESSION_NONE: return 1;
+	case COMPRESSION_PACKBITS: return 64;
+	case COMPRESSION_LZW: return 4096;
+	case COMPRESSION_ADOBE_DEFLATE:
+	case COMPRESSION_DEFLATE: return 1032;
+	case COMPRESSION_ZSTD: return (128 << 10) / 4;
+	default: return 0;
+	}
+}
+
+// Whether the stored strips can hold the rows the header names. A few bytes of header can claim an image of
+// gigabytes whose reads fail at the first strip: the pixels are sized only for data that can fill them.
+bool StripsCanHoldImage(TIFF* tif, std::uint64_t nFileSize, std::uint32_t height, std::uint16_t nPlanes)
+{
+	if (TIFFIsTiled(tif))
+		return false; // rows are read as scanlines, which tiles do not give
+	std::uint16_t compression = COMPRESSION_NONE;
+	TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+	if (!TIFFIsCODECConfigured(compression))
+		return false; // no row of a codec the library lacks can be read
+	const std::uint64_t nExpansion = MostExpansion(compression);
+	if (nExpansion == 0)
+		return true;
+	std::uint64_t* pCounts = nullptr;
+	if (!TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &pCounts) || !pCounts)
+		return false;
+	std::uint64_t nStored = 0;
+	for (std::uint32_t s = 0, n = TIFFNumberOfStrips(tif); s < n && nStored < nFileSize; ++s)
+		nStored += std::min<std::uint64_t>(pCounts[s], nFileSize);
+	nStored = std::min(nStored, nFileSize);
+	const tmsize_t scanline = TIFFScanlineSize(tif);
+	if (scanline <= 0)
+		return false;
+	const std::uint64_t nRaw = std::uint64_t(scanline) * height * nPlanes;
+	return nRaw / nExpansion <= nStored;
+}
 } // namespace
 
 bool TiffReadFile(CUtlBuffer& buf, ByteBitmap_t* pBitmap, bool bSizeOnly, int* pSamplesPerPixel)
@@ -124,13 +168,15 @@ bool TiffReadFile(CUtlBuffer& buf, ByteBitmap_t* pBitmap, bool bSizeOnly, int* p
 		TIFFClose(tif);
 		return bSizeOnly;
 	}
-	if (!IsImageSizeAllowed(width, height) || !pBitmap->Init(int(width), int(height), fmt))
+	const bool bSeparate = planar == PLANARCONFIG_SEPARATE;
+	if (!IsImageSizeAllowed(width, height) ||
+		!StripsCanHoldImage(tif, std::uint64_t(buf.TellMaxPut()), height, bSeparate ? spp : 1) ||
+		!pBitmap->Init(int(width), int(height), fmt))
 	{
 		TIFFClose(tif);
 		return false;
 	}
 	std::memset(pBitmap->m_pBuffer, 0, std::size_t(pBitmap->m_nStride) * pBitmap->m_nHeight);
-	const bool bSeparate = planar == PLANARCONFIG_SEPARATE;
 	const tmsize_t scanline = TIFFScanlineSize(tif);
 	const int bytesPerSample = bits / 8;
 	const std::size_t nPixelBytes = std::size_t(bytesPerSample) * spp;

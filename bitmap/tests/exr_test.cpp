@@ -161,6 +161,144 @@ TEST(EXRLoad, UndecodablePixelsAreFreedAndReported)
 	EXPECT_TRUE(log.Contains("LoadEXRImageFromMemory failed! Error message: Invalid data")) << log.m_Text;
 }
 
+namespace exrchunkfixture
+{
+// Where the offset table of a scan-line file starts: after the magic number, the version and the header.
+std::size_t OffsetTable(const std::vector<unsigned char>& exr)
+{
+	EXRVersion version;
+	EXRHeader header;
+	InitEXRHeader(&header);
+	const char* err = nullptr;
+	std::size_t at = 0;
+	if (ParseEXRVersionFromMemory(&version, exr.data(), exr.size()) == TINYEXR_SUCCESS &&
+		ParseEXRHeaderFromMemory(&header, &version, exr.data(), exr.size(), &err) == TINYEXR_SUCCESS)
+		at = 8 + std::size_t(header.header_len);
+	FreeEXRErrorMessage(err);
+	FreeEXRHeader(&header);
+	return at;
+}
+
+uint64_t GetOffset(const std::vector<unsigned char>& exr, std::size_t table, int i)
+{
+	uint64_t v;
+	std::memcpy(&v, &exr[table + 8 * std::size_t(i)], 8);
+	return v;
+}
+
+void SetOffset(std::vector<unsigned char>& exr, std::size_t table, int i, uint64_t v)
+{
+	std::memcpy(&exr[table + 8 * std::size_t(i)], &v, 8);
+}
+
+// The file with an int attribute "chunkCount" added to its header and the first nRepeated offsets of its table
+// repeated after it; the chunks move by what was added, and so do the offsets.
+std::vector<unsigned char> WithChunkCount(const std::vector<unsigned char>& exr, int nBlocks, int32_t count, int nRepeated = 0)
+{
+	const std::size_t table = OffsetTable(exr);
+	std::vector<uint64_t> offsets;
+	for (int i = 0; i < nBlocks; ++i)
+		offsets.push_back(GetOffset(exr, table, i));
+	for (int i = 0; i < nRepeated; ++i)
+		offsets.push_back(offsets[std::size_t(i)]);
+	std::vector<unsigned char> attribute(std::begin("chunkCount"), std::end("chunkCount"));
+	attribute.insert(attribute.end(), std::begin("int"), std::end("int"));
+	const int32_t size = 4;
+	attribute.insert(attribute.end(), reinterpret_cast<const unsigned char*>(&size), reinterpret_cast<const unsigned char*>(&size) + 4);
+	attribute.insert(attribute.end(), reinterpret_cast<const unsigned char*>(&count), reinterpret_cast<const unsigned char*>(&count) + 4);
+	const std::size_t added = attribute.size() + 8 * std::size_t(nRepeated);
+	// The header ends with a zero byte just before the table.
+	std::vector<unsigned char> out(exr.begin(), exr.begin() + std::ptrdiff_t(table - 1));
+	out.insert(out.end(), attribute.begin(), attribute.end());
+	out.push_back(0);
+	out.resize(out.size() + 8 * offsets.size());
+	out.insert(out.end(), exr.begin() + std::ptrdiff_t(table + 8 * std::size_t(nBlocks)), exr.end());
+	const std::size_t moved = table + attribute.size();
+	for (std::size_t i = 0; i < offsets.size(); ++i)
+		SetOffset(out, moved, int(i), offsets[i] + added);
+	return out;
+}
+
+// A 2 x h float RGB image; red is 10 times the row plus the column. Uncompressed it has a chunk a row, with zip
+// compression one every 16 rows.
+std::vector<unsigned char> RowsEXR(int h, int compression)
+{
+	std::vector<float> r(std::size_t(2 * h)), g(std::size_t(2 * h), 0.5f), b(std::size_t(2 * h), 0.25f);
+	for (int i = 0; i < 2 * h; ++i)
+		r[std::size_t(i)] = float(10 * (i / 2) + i % 2);
+	const float* const planes[3] = {b.data(), g.data(), r.data()};
+	return SaveFloatEXR(2, h, planes, nullptr, compression);
+}
+} // namespace exrchunkfixture
+
+// Chunks that do not fit the rows of the data window are refused: the decoder reported success over rows it had never
+// filled (a chunk count below the rows, a table naming one compressed chunk twice), and wrote uncompressed chunks
+// past the end of its planes (a chunk count above the rows, with as many offsets).
+TEST(EXRLoad, ChunksThatMisfitTheRowsAreRefused)
+{
+	const std::vector<unsigned char> plain = exrchunkfixture::RowsEXR(4, TINYEXR_COMPRESSIONTYPE_NONE);
+	const std::vector<unsigned char> zip = exrchunkfixture::RowsEXR(32, TINYEXR_COMPRESSIONTYPE_ZIP);
+	ASSERT_FALSE(plain.empty());
+	ASSERT_FALSE(zip.empty());
+	const std::size_t zipTable = exrchunkfixture::OffsetTable(zip);
+	ASSERT_GT(zipTable, 0u);
+	struct Case_t
+	{
+		const char* m_pName;
+		std::vector<unsigned char> m_Bytes;
+		int m_nLastRow;
+	} cases[] = {
+		{"a chunk count of 1 for four rows", exrchunkfixture::WithChunkCount(plain, 4, 1), 3},
+		{"a chunk count of 8 for four rows", exrchunkfixture::WithChunkCount(plain, 4, 8, 4), 3},
+		{"the first zip chunk named twice",
+			[&] {
+				std::vector<unsigned char> bytes = zip;
+				exrchunkfixture::SetOffset(bytes, zipTable, 1, exrchunkfixture::GetOffset(zip, zipTable, 0));
+				return bytes;
+			}(),
+			31},
+	};
+	for (const Case_t& c : cases)
+	{
+		CCapturedLog log;
+		EXPECT_FALSE(Load(c.m_Bytes)) << c.m_pName;
+		EXPECT_TRUE(log.Contains("EXR file's chunks do not fit the rows of its data window (0 to " +
+								 std::to_string(c.m_nLastRow) + ")\n"))
+			<< c.m_pName << ": " << log.m_Text;
+	}
+}
+
+// Tables the decoder reads in other ways still load when they give every row: zip chunks named out of order, a table
+// of zeros (the chunks are then found one after another), and a chunk count equal to the rows.
+TEST(EXRLoad, ChunkTablesThatGiveEveryRowLoad)
+{
+	const std::vector<unsigned char> plain = exrchunkfixture::RowsEXR(4, TINYEXR_COMPRESSIONTYPE_NONE);
+	const std::vector<unsigned char> zip = exrchunkfixture::RowsEXR(32, TINYEXR_COMPRESSIONTYPE_ZIP);
+	const std::size_t plainTable = exrchunkfixture::OffsetTable(plain), zipTable = exrchunkfixture::OffsetTable(zip);
+	ASSERT_GT(plainTable, 0u);
+	ASSERT_GT(zipTable, 0u);
+	std::vector<unsigned char> zipReversed = zip, plainZeros = plain;
+	exrchunkfixture::SetOffset(zipReversed, zipTable, 0, exrchunkfixture::GetOffset(zip, zipTable, 1));
+	exrchunkfixture::SetOffset(zipReversed, zipTable, 1, exrchunkfixture::GetOffset(zip, zipTable, 0));
+	for (int i = 0; i < 4; ++i)
+		exrchunkfixture::SetOffset(plainZeros, plainTable, i, 0);
+	const std::pair<const char*, std::vector<unsigned char>> cases[] = {
+		{"plain", plain},
+		{"plain, table of zeros", plainZeros},
+		{"plain, chunk count 4", exrchunkfixture::WithChunkCount(plain, 4, 4)},
+		{"zip", zip},
+		{"zip, chunks named out of order", zipReversed},
+	};
+	for (const auto& [name, bytes] : cases)
+	{
+		FloatBitMap_t fbm;
+		ASSERT_TRUE(fbm.LoadFromInMemoryEXR(bytes.data(), bytes.size())) << name;
+		for (int y = 0; y < fbm.Height(); ++y)
+			for (int x = 0; x < 2; ++x)
+				ASSERT_EQ(fbm.Pixel(x, y, 0, 0), float(10 * y + x)) << name << " " << x << "," << y;
+	}
+}
+
 // Tiled files are not read: refused before their tiles are decoded, whatever the tile description says (a tile
 // 16 million texels wide made the tile decoder abort).
 TEST(EXRLoad, TiledFilesAreRefusedBeforeDecoding)

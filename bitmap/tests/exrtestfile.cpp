@@ -5,7 +5,8 @@
 
 #include <tinyexr.h>
 
-std::vector<unsigned char> SaveFloatEXR(int width, int height, const float* const planes[3], const char* const names[3])
+std::vector<unsigned char> SaveFloatEXR(int width, int height, const float* const planes[3], const char* const names[3],
+	int compression)
 {
 	static const char* const s_DefaultNames[3] = {"B", "G", "R"};
 	if (!names)
@@ -29,6 +30,7 @@ std::vector<unsigned char> SaveFloatEXR(int width, int height, const float* cons
 	int types[3] = {TINYEXR_PIXELTYPE_FLOAT, TINYEXR_PIXELTYPE_FLOAT, TINYEXR_PIXELTYPE_FLOAT};
 	header.pixel_types = types;
 	header.requested_pixel_types = types;
+	header.compression_type = compression;
 	unsigned char* mem = nullptr;
 	const char* err = nullptr;
 	const size_t size = SaveEXRImageToMemory(&image, &header, &mem, &err);

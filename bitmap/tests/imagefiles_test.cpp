@@ -9,12 +9,14 @@
 #include "exrtestfile.h"
 #include "jpegtestfile.h"
 
+#include <plinth0/memalloc.h>
 #include <plinth0/utlbuffer.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <spng.h>
@@ -407,6 +409,179 @@ TEST(ImageLibraries, TIFFWhosePixelsRunPastTheDataIsRefused)
 		FloatBitMap_t fbm;
 		EXPECT_FALSE(fbm.LoadFromFile(path.c_str(), FBM_GAMMA_LINEAR)) << layout;
 		EXPECT_TRUE(log.Contains("ERROR! TiffReadFile( " + path + " ) failed!\n")) << layout << ": " << log.m_Text;
+	}
+}
+
+namespace tiffclaimfixture
+{
+// Remembers the largest block asked of the process allocator while installed.
+class CLargestBlockAllocator final : public IProcessAllocator
+{
+public:
+	explicit CLargestBlockAllocator(IProcessAllocator* inner) : m_pInner(inner) {}
+	void* Alloc(std::size_t size) override
+	{
+		m_nLargest = std::max(m_nLargest, size);
+		return m_pInner->Alloc(size);
+	}
+	void* Realloc(void* block, std::size_t size) override
+	{
+		m_nLargest = std::max(m_nLargest, size);
+		return m_pInner->Realloc(block, size);
+	}
+	void Free(void* block) override { m_pInner->Free(block); }
+	std::size_t GetSize(void* block) override { return m_pInner->GetSize(block); }
+	std::size_t m_nLargest = 0;
+
+private:
+	IProcessAllocator* m_pInner;
+};
+
+struct LargestBlockScope_t
+{
+	IProcessAllocator* m_pPrevious = g_pMemAlloc;
+	CLargestBlockAllocator m_Counter{g_pMemAlloc};
+	LargestBlockScope_t() { g_pMemAlloc = &m_Counter; }
+	~LargestBlockScope_t() { g_pMemAlloc = m_pPrevious; }
+};
+
+// Sets the value of the first directory entry of the given tag (a SHORT or LONG held in the entry itself).
+void SetEntryValue(std::vector<std::uint8_t>& file, std::uint16_t tag, std::uint32_t value)
+{
+	const std::size_t n = file[8] | (file[9] << 8);
+	for (std::size_t i = 0; i < n; ++i)
+	{
+		std::uint8_t* e = &file[10 + 12 * i];
+		if ((e[0] | (e[1] << 8)) == tag)
+		{
+			for (int k = 0; k < 4; ++k)
+				e[8 + k] = std::uint8_t(value >> (8 * k));
+			return;
+		}
+	}
+	FAIL() << "no entry of tag " << tag;
+}
+} // namespace tiffclaimfixture
+
+// A header that claims far more rows than its strips can hold is refused before the pixels are sized for it: a
+// file of a hundred bytes must not make the reader take hundreds of megabytes. Each case keeps its pixels and rows
+// per strip and claims 8192 x 8192 texels, which its strips cannot grow to under any of these codecs.
+TEST(ImageLibraries, TIFFClaimingMoreRowsThanItsStripsHoldIsRefusedBeforeSizing)
+{
+	CScratchDir dir;
+	struct Case_t
+	{
+		const char* m_pName;
+		std::uint32_t m_nCompression;
+		bool m_bSeparate;
+	} cases[] = {
+		{"plain contiguous", COMPRESSION_NONE, false},
+		{"plain separate planes", COMPRESSION_NONE, true},
+		// The strip holds plain bytes but names a codec: 48 stored bytes give at most 3072 (PackBits), 196,608 (LZW),
+		// 49,536 (deflate) or 1,572,864 (Zstandard).
+		{"packbits", COMPRESSION_PACKBITS, false},
+		{"lzw", COMPRESSION_LZW, false},
+		{"deflate", COMPRESSION_ADOBE_DEFLATE, false},
+		{"zstd", COMPRESSION_ZSTD, false},
+		// No row of a codec the library does not have can be read at all.
+		{"a codec the library lacks", 1280, false},
+	};
+	for (const Case_t& c : cases)
+	{
+		if (!TIFFIsCODECConfigured(std::uint16_t(c.m_nCompression)) && c.m_nCompression != 1280)
+			continue;
+		std::vector<std::uint8_t> file = tiffrowsfixture::RGBTiff(4, 4, c.m_bSeparate);
+		tiffclaimfixture::SetEntryValue(file, TIFFTAG_IMAGEWIDTH, 8192);
+		tiffclaimfixture::SetEntryValue(file, TIFFTAG_IMAGELENGTH, 8192);
+		tiffclaimfixture::SetEntryValue(file, TIFFTAG_ROWSPERSTRIP, 8192);
+		tiffclaimfixture::SetEntryValue(file, TIFFTAG_COMPRESSION, c.m_nCompression);
+		CUtlBuffer buf;
+		buf.Put(file.data(), int(file.size()));
+		ByteBitmap_t bm;
+		std::size_t nLargest;
+		{
+			tiffclaimfixture::LargestBlockScope_t scope;
+			EXPECT_FALSE(TiffReadFile(buf, &bm)) << c.m_pName;
+			nLargest = scope.m_Counter.m_nLargest;
+		}
+		EXPECT_EQ(bm.m_pBuffer, nullptr) << c.m_pName;
+		EXPECT_LT(nLargest, std::size_t(1) << 20) << c.m_pName;
+
+		const std::string path = dir.Write("claims.tif", file);
+		CCapturedLog log;
+		FloatBitMap_t fbm;
+		EXPECT_FALSE(fbm.LoadFromFile(path.c_str(), FBM_GAMMA_LINEAR)) << c.m_pName;
+		EXPECT_TRUE(log.Contains("ERROR! TiffReadFile( " + path + " ) failed!\n")) << c.m_pName << ": " << log.m_Text;
+	}
+}
+
+// Tiles are not read as rows, so a tiled file fails whatever its size; one that claims 8192 x 8192 texels fails before
+// they are sized.
+TEST(ImageLibraries, TIFFInTilesIsRefusedBeforeSizing)
+{
+	CScratchDir dir;
+	const std::string path = dir.File("tiled.tif");
+	TIFF* t = TIFFOpen(path.c_str(), "w");
+	ASSERT_NE(t, nullptr);
+	TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 8192);
+	TIFFSetField(t, TIFFTAG_IMAGELENGTH, 8192);
+	TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+	TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+	TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+	TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+	TIFFSetField(t, TIFFTAG_TILEWIDTH, 256);
+	TIFFSetField(t, TIFFTAG_TILELENGTH, 256);
+	std::vector<std::uint8_t> tile(256 * 256, 9);
+	ASSERT_GT(TIFFWriteTile(t, tile.data(), 0, 0, 0, 0), 0);
+	TIFFClose(t);
+	const std::vector<unsigned char> bytes = dir.Read("tiled.tif");
+	CUtlBuffer buf;
+	buf.Put(bytes.data(), int(bytes.size()));
+	ByteBitmap_t bm;
+	std::size_t nLargest;
+	{
+		tiffclaimfixture::LargestBlockScope_t scope;
+		EXPECT_FALSE(TiffReadFile(buf, &bm));
+		nLargest = scope.m_Counter.m_nLargest;
+	}
+	EXPECT_EQ(bm.m_pBuffer, nullptr);
+	EXPECT_LT(nLargest, std::size_t(1) << 20);
+}
+
+// The bound on what strips can hold refuses nothing that reads: compressed strips far smaller than their rows still
+// load, in every codec with a known bound and one without.
+TEST(ImageLibraries, TIFFHighlyCompressedStripsStillLoad)
+{
+	CScratchDir dir;
+	const int w = 512, h = 512;
+	for (std::uint16_t compression : {COMPRESSION_NONE, COMPRESSION_PACKBITS, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE,
+			 COMPRESSION_ZSTD})
+	{
+		if (!TIFFIsCODECConfigured(compression))
+			continue;
+		const std::string name = "flat" + std::to_string(compression) + ".tif";
+		const std::string path = dir.File(name);
+		TIFF* t = TIFFOpen(path.c_str(), "w");
+		ASSERT_NE(t, nullptr);
+		TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+		TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+		TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+		TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+		TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+		TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+		TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, h);
+		std::vector<std::uint8_t> row(std::size_t(w), 77);
+		for (int y = 0; y < h; ++y)
+			ASSERT_EQ(TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0), 1);
+		TIFFClose(t);
+		const std::vector<unsigned char> bytes = dir.Read(name);
+		CUtlBuffer buf;
+		buf.Put(bytes.data(), int(bytes.size()));
+		ByteBitmap_t bm;
+		ASSERT_TRUE(TiffReadFile(buf, &bm)) << compression << ", " << buf.TellMaxPut() << " bytes";
+		ASSERT_EQ(bm.m_ImageFormat, IMAGE_FORMAT_I8);
+		EXPECT_EQ(bm.m_pBuffer[0], 77);
+		EXPECT_EQ(bm.m_pBuffer[std::size_t(w) * h - 1], 77);
 	}
 }
 

@@ -44,8 +44,13 @@ bool InFile(int64 pos, int64 size, int64 fileSize)
 	return pos >= 0 && size >= 0 && pos <= fileSize && size <= fileSize - pos;
 }
 
+// The most bytes that one stored byte of a Zstandard frame can give back: a block yields at most 128 KiB and takes at
+// least four bytes (its header and one byte repeated).
+constexpr int64 ZSTD_MOST_EXPANSION = (int64(128) << 10) / 4;
+
 // Whether stored bytes of a level can decompress to plain bytes: an LZ4 block expands at most about 255 times; a
-// Zstandard frame that states its size must state the plain size.
+// Zstandard frame that states its size must state the plain size, and one that does not can expand no more than its
+// blocks allow.
 bool CouldExpandTo(int32 method, const uint8* src, int64 stored, int64 plain)
 {
 	if (stored <= 0)
@@ -55,7 +60,9 @@ bool CouldExpandTo(int32 method, const uint8* src, int64 stored, int64 plain)
 	const unsigned long long size = ZSTD_getFrameContentSize(src, std::size_t(stored));
 	if (size == ZSTD_CONTENTSIZE_ERROR)
 		return false;
-	return size == ZSTD_CONTENTSIZE_UNKNOWN || size == (unsigned long long)plain;
+	if (size == ZSTD_CONTENTSIZE_UNKNOWN)
+		return plain <= stored * ZSTD_MOST_EXPANSION;
+	return size == (unsigned long long)plain;
 }
 
 bool Fail(const char** ppError, const char* reason)

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zstd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -328,6 +330,44 @@ TEST(CompiledTexture, LevelThatCannotExpandToItsSizeIsRefusedBeforeReserving)
 		EXPECT_LT(out.Size(), 1 << 20);
 		EXPECT_EQ(out.TellMaxPut(), 0);
 	}
+}
+
+// A frame that does not state its size bounds it by its length all the same: a few bytes of one claiming a 64 MiB level
+// are refused before the output reserves it, while one of a level's own size still decodes.
+TEST(CompiledTexture, ZstdFrameWithoutItsSizeIsBoundByItsLength)
+{
+	auto frameWithoutSize = [](const std::vector<uint8>& plain) {
+		ZSTD_CCtx* ctx = ZSTD_createCCtx();
+		ZSTD_CCtx_setParameter(ctx, ZSTD_c_contentSizeFlag, 0);
+		std::vector<uint8> frame(ZSTD_compressBound(plain.size()));
+		ZSTD_outBuffer out = {frame.data(), frame.size(), 0};
+		ZSTD_inBuffer in = {plain.data(), plain.size(), 0};
+		const std::size_t left = ZSTD_compressStream2(ctx, &out, &in, ZSTD_e_end);
+		ZSTD_freeCCtx(ctx);
+		EXPECT_EQ(left, 0u);
+		frame.resize(out.pos);
+		return frame;
+	};
+	GeneratedFile_t g = MakeFile(COMPILED_TEXTURE_ZSTD, 1);
+	const std::vector<uint8> frame = frameWithoutSize(g.m_Chain);
+	ASSERT_EQ(ZSTD_getFrameContentSize(frame.data(), frame.size()), ZSTD_CONTENTSIZE_UNKNOWN);
+	g.m_File.resize(std::size_t(g.m_Layout.m_nPixelDataOffset));
+	g.m_File.insert(g.m_File.end(), frame.begin(), frame.end());
+	Poke<int32>(g.m_File, SIZES_AT, int32(frame.size()));
+	std::vector<uint8> chain;
+	ASSERT_TRUE(Decompress(g.m_File, &chain));
+	EXPECT_EQ(chain, g.m_Chain);
+
+	// 4096 x 4096 RGBA8888 is 64 MiB.
+	Poke<uint16>(g.m_File, DATA_AT + 20, 4096);
+	Poke<uint16>(g.m_File, DATA_AT + 22, 4096);
+	CUtlBuffer file(g.m_File.data(), int(g.m_File.size()), CUtlBuffer::READ_ONLY);
+	CUtlBuffer out;
+	CLogCapture log;
+	EXPECT_FALSE(DecompressTextureBits(file, out));
+	EXPECT_TRUE(log.Has("mip 0 are corrupt")) << log.All();
+	EXPECT_LT(out.Size(), 1 << 20);
+	EXPECT_EQ(out.TellMaxPut(), 0);
 }
 
 TEST(CompiledTexture, PlainPixelDataShorterThanTheChainIsRefused)
