@@ -6,6 +6,7 @@
 #include <movieobjects/dmeelementcast.h>
 #include <plinth0/logging.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -385,7 +386,7 @@ int CDmeVertexDataBase::AddVertexIndices(int count)
 {
 	Refresh();
 	const int first = m_nVertexCount;
-	if (count <= 0)
+	if (count <= 0 || count > INT32_MAX - first)
 		return first;
 	m_nVertexCount = first + count;
 	for (const VertexFieldInfo_t& field : m_Fields)
@@ -407,7 +408,8 @@ void CDmeVertexDataBase::AddVertexData(int field, int count)
 bool CDmeVertexDataBase::SetVertexData(int field, int first, int count, int valueTypeId, const void* values)
 {
 	CDmAttribute* attribute = GetValueAttribute(field);
-	if (!attribute || first < 0 || count < 0 || (count > 0 && !values) ||
+	// The range's end must be an int too.
+	if (!attribute || first < 0 || count < 0 || count > INT32_MAX - first || (count > 0 && !values) ||
 		ValueTypeToArrayType(valueTypeId) != attribute->GetType())
 		return false;
 	bool written = false;

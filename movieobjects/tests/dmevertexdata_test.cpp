@@ -116,6 +116,27 @@ TEST_F(VertexDataTest, SetVertexDataWritesOnlyItsOwnType)
 	EXPECT_EQ(vd->GetIndexAttribute(f)->GetArrayCount(), 0);
 }
 
+// A range whose end passes the int range is refused as a whole: nothing is written and no success is reported.
+TEST_F(VertexDataTest, RangesPastTheIntRangeAreRefused)
+{
+	CDmeVertexData* vd = NewVertexData();
+	const int f = vd->CreateField("PerVertexLighting", AT_VECTOR4_ARRAY);
+	const Vec4D<float> values[2] = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+	ASSERT_TRUE(vd->SetVertexData(f, 0, 2, AT_VECTOR4, values));
+	const int firsts[] = {INT32_MAX, INT32_MAX - 1};
+	for (int first : firsts)
+	{
+		EXPECT_FALSE(vd->SetVertexData(f, first, 2, AT_VECTOR4, values)) << first;
+		EXPECT_EQ(vd->GetValueAttribute(f)->GetArrayCount(), 2) << first;
+	}
+	vd->AddVertexIndices(3);
+	// Settled, so the count is read from the cache rather than counted again.
+	g_pDmElementFramework->FlushChanges();
+	EXPECT_EQ(vd->AddVertexIndices(INT32_MAX), 3);
+	EXPECT_EQ(vd->VertexCount(), 3);
+	EXPECT_EQ(vd->GetIndexAttribute(f)->GetArrayCount(), 3);
+}
+
 TEST_F(VertexDataTest, TypeTestsFollowTheClassChain)
 {
 	CDmeVertexData* vd = NewVertexData();
