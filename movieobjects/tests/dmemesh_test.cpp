@@ -164,6 +164,9 @@ TEST_F(MeshTest, PolygonRunsAreClosedByMinusOne)
 	EXPECT_EQ(pFaces->GetIndex(10), 0);
 	pFaces->SetIndex(11, 5); // outside: ignored
 	EXPECT_EQ(pFaces->NumIndices(), 11);
+	// Growth whose end passes the int range is refused whole.
+	EXPECT_EQ(pFaces->AddIndices(INT32_MAX), 11);
+	EXPECT_EQ(pFaces->NumIndices(), 11);
 
 	CDmeMaterial* pMaterial = New<CDmeMaterial>("DmeMaterial", "m");
 	pMaterial->SetMtlName("materials/rock");
