@@ -1,4 +1,5 @@
 #include <movieobjects/dmechannel.h>
+#include <movieobjects/dmecomponent.h>
 #include <movieobjects/dmedag.h>
 #include <movieobjects/dmeflexrules.h>
 #include <movieobjects/dmemesh.h>
@@ -410,4 +411,38 @@ void BM_FlexRulesPassThrough(benchmark::State& state)
 	g_pDmElementFramework->FlushChanges();
 }
 BENCHMARK(BM_FlexRulesPassThrough)->RangeMultiplier(4)->Range(16, 1024)->Complexity();
+// --- Mesh bounds ---------------------------------------------------------------------------------------------------
+
+// The bounds of a 64-vertex mesh limited to a complete component whose member count, as a damaged file may give it,
+// is the range: the cost should follow the mesh, not the count the component claims.
+void BM_BoundsOfACompleteComponent(benchmark::State& state)
+{
+	Setup();
+	constexpr int POSITIONS = 64;
+	CDmeMesh* pMesh = g_pDataModel->GetElement<CDmeMesh>(g_pDataModel->CreateElement("DmeMesh", "mesh"));
+	CDmeVertexData* pData = pMesh->FindOrCreateBaseState("bind");
+	const int position = pData->CreateField(VERTEX_FIELD_POSITION);
+	Vec3D<float> values[POSITIONS];
+	for (int v = 0; v < POSITIONS; ++v)
+		values[v] = Vec3D<float>(float(v), float(v % 7), float(v % 3));
+	pData->SetVertexData(position, 0, POSITIONS, AT_VECTOR3, values);
+	CDmeSingleIndexedComponent* pComponent = g_pDataModel->GetElement<CDmeSingleIndexedComponent>(
+		g_pDataModel->CreateElement("DmeSingleIndexedComponent", "all"));
+	pComponent->SetComplete(true);
+	pComponent->SetCompleteCount(static_cast<int>(state.range(0)));
+	Vec3D<float> min, max, center;
+	float radius = 0.0f;
+	for (auto _ : state)
+	{
+		pMesh->GetBoundingBox(min, max, pData, pComponent);
+		pMesh->GetBoundingSphere(center, radius, pData, pComponent);
+		benchmark::DoNotOptimize(min);
+		benchmark::DoNotOptimize(radius);
+	}
+	state.SetComplexityN(state.range(0));
+	g_pDataModel->DestroyElement(pComponent->GetHandle());
+	g_pDataModel->DestroyElement(pMesh->GetHandle());
+	g_pDmElementFramework->FlushChanges();
+}
+BENCHMARK(BM_BoundsOfACompleteComponent)->RangeMultiplier(16)->Range(64, 1 << 22)->Complexity();
 } // namespace

@@ -5,6 +5,8 @@
 #include <datamodel/dmelementfactory.h>
 #include <movieobjects/dmeelementcast.h>
 
+#include <cstdint>
+
 IMPLEMENT_DME_CLASS(DmeFaceSet, CDmeFaceSet, CDmElement)
 
 void CDmeFaceSet::OnConstruction()
@@ -17,7 +19,8 @@ void CDmeFaceSet::OnConstruction()
 int CDmeFaceSet::AddIndices(int count)
 {
 	const int first = m_Faces.Count();
-	if (count > 0)
+	// The new end must be an int too.
+	if (count > 0 && count <= INT32_MAX - first)
 		m_Faces.InsertMultipleBefore(first, count);
 	return first;
 }

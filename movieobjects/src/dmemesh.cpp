@@ -302,7 +302,11 @@ void ForEachBoundsPoint(const CDmeVertexData* pData, const CDmeComponent* pCompo
 	}
 	const CDmeSingleIndexedComponent* pIndexed = DmeCast<CDmeSingleIndexedComponent>(
 		const_cast<CDmeComponent*>(pComponent));
-	const int count = pComponent->Count();
+	int count = pComponent->Count();
+	// A complete component's members are 0 to Count-1: those past the positions add nothing, and a file may claim
+	// far more of them than the mesh holds.
+	if (pComponent->IsComplete() && count > positions.Count())
+		count = positions.Count();
 	for (int i = 0; i < count; ++i)
 	{
 		int member = i;

@@ -6,6 +6,7 @@
 #include <movieobjects/dmeelementcast.h>
 #include <plinth0/logging.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -385,7 +386,7 @@ int CDmeVertexDataBase::AddVertexIndices(int count)
 {
 	Refresh();
 	const int first = m_nVertexCount;
-	if (count <= 0)
+	if (count <= 0 || count > INT32_MAX - first)
 		return first;
 	m_nVertexCount = first + count;
 	for (const VertexFieldInfo_t& field : m_Fields)
@@ -407,7 +408,8 @@ void CDmeVertexDataBase::AddVertexData(int field, int count)
 bool CDmeVertexDataBase::SetVertexData(int field, int first, int count, int valueTypeId, const void* values)
 {
 	CDmAttribute* attribute = GetValueAttribute(field);
-	if (!attribute || first < 0 || count < 0 || (count > 0 && !values) ||
+	// The range's end must be an int too.
+	if (!attribute || first < 0 || count < 0 || count > INT32_MAX - first || (count > 0 && !values) ||
 		ValueTypeToArrayType(valueTypeId) != attribute->GetType())
 		return false;
 	bool written = false;
@@ -463,14 +465,19 @@ const CUtlVector<int>& CDmeVertexDataBase::FindVertexIndicesFromDataIndex(int fi
 	const int valueCount = info.m_pValueAttribute ? info.m_pValueAttribute->GetArrayCount() : 0;
 	if (valueIndex < 0 || valueIndex >= valueCount)
 		return s_EmptyVertexList;
-	if (info.m_bInverseMapStale || info.m_InverseMap.Count() != valueCount)
+	// In vertex data the vertices are those every index array reaches: a longer stream's tail names no vertex.
+	// Delta data counts no vertices; its index array runs parallel to its values.
+	const int vertices = IsVertexDeltaData() ? -1 : m_nVertexCount;
+	if (info.m_bInverseMapStale || info.m_InverseMap.Count() != valueCount || info.m_nInverseMapVertices != vertices)
 	{
 		info.m_InverseMap.RemoveAll();
 		info.m_InverseMap.SetCount(valueCount);
+		info.m_nInverseMapVertices = vertices;
 		if (info.m_pIndexAttribute && info.m_pIndexAttribute->GetType() == AT_INT_ARRAY)
 		{
 			const CUtlVector<int>& indices = info.m_pIndexAttribute->ArrayStorage<int>();
-			for (int v = 0; v < indices.Count(); ++v)
+			const int count = vertices >= 0 && vertices < indices.Count() ? vertices : indices.Count();
+			for (int v = 0; v < count; ++v)
 			{
 				// Entries pointing outside the value array are left out.
 				if (indices[v] >= 0 && indices[v] < valueCount)

@@ -164,6 +164,9 @@ TEST_F(MeshTest, PolygonRunsAreClosedByMinusOne)
 	EXPECT_EQ(pFaces->GetIndex(10), 0);
 	pFaces->SetIndex(11, 5); // outside: ignored
 	EXPECT_EQ(pFaces->NumIndices(), 11);
+	// Growth whose end passes the int range is refused whole.
+	EXPECT_EQ(pFaces->AddIndices(INT32_MAX), 11);
+	EXPECT_EQ(pFaces->NumIndices(), 11);
 
 	CDmeMaterial* pMaterial = New<CDmeMaterial>("DmeMaterial", "m");
 	pMaterial->SetMtlName("materials/rock");
@@ -262,6 +265,41 @@ TEST_F(MeshTest, BoundsOfTheCurrentStateOrAComponent)
 	pMesh->GetBoundingSphere(center, radius, nullptr, pEmpty);
 	EXPECT_EQ(center, Vec3D<float>(0, 0, 0));
 	EXPECT_EQ(radius, 0.0f);
+}
+
+// A complete component stands for members 0 to Count-1; a count beyond the positions (a damaged file) covers them
+// all and no more.
+TEST_F(MeshTest, CompleteComponentBoundsCoverItsFirstMembers)
+{
+	CDmeMesh* pMesh = NewMesh();
+	CDmeVertexData* pData = NewPositions({{1, 5, 0}, {3, 2, 0}, {2, 4, -1}});
+	struct Row
+	{
+		int m_nCount;
+		Vec3D<float> m_Min;
+		Vec3D<float> m_Max;
+		Vec3D<float> m_Center;
+	};
+	const Row rows[] = {
+		{0, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+		{2, {1, 2, 0}, {3, 5, 0}, {2, 3.5f, 0}},
+		{3, {1, 2, -1}, {3, 5, 0}, {2, 11.0f / 3.0f, -1.0f / 3.0f}},
+		{1000, {1, 2, -1}, {3, 5, 0}, {2, 11.0f / 3.0f, -1.0f / 3.0f}},
+	};
+	auto* pComponent = New<CDmeSingleIndexedComponent>("DmeSingleIndexedComponent", "all");
+	pComponent->SetComplete(true);
+	for (const Row& row : rows)
+	{
+		pComponent->SetCompleteCount(row.m_nCount);
+		Vec3D<float> min, max, center;
+		float radius = -1.0f;
+		pMesh->GetBoundingBox(min, max, pData, pComponent);
+		pMesh->GetBoundingSphere(center, radius, pData, pComponent);
+		EXPECT_EQ(min, row.m_Min) << row.m_nCount;
+		EXPECT_EQ(max, row.m_Max) << row.m_nCount;
+		EXPECT_EQ(center, row.m_Center) << row.m_nCount;
+		EXPECT_EQ(radius > 0.0f, row.m_nCount > 0) << row.m_nCount;
+	}
 }
 
 TEST_F(MeshTest, DestroyingAMeshDestroysWhatItOwns)

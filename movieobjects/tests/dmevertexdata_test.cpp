@@ -116,6 +116,27 @@ TEST_F(VertexDataTest, SetVertexDataWritesOnlyItsOwnType)
 	EXPECT_EQ(vd->GetIndexAttribute(f)->GetArrayCount(), 0);
 }
 
+// A range whose end passes the int range is refused as a whole: nothing is written and no success is reported.
+TEST_F(VertexDataTest, RangesPastTheIntRangeAreRefused)
+{
+	CDmeVertexData* vd = NewVertexData();
+	const int f = vd->CreateField("PerVertexLighting", AT_VECTOR4_ARRAY);
+	const Vec4D<float> values[2] = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+	ASSERT_TRUE(vd->SetVertexData(f, 0, 2, AT_VECTOR4, values));
+	const int firsts[] = {INT32_MAX, INT32_MAX - 1};
+	for (int first : firsts)
+	{
+		EXPECT_FALSE(vd->SetVertexData(f, first, 2, AT_VECTOR4, values)) << first;
+		EXPECT_EQ(vd->GetValueAttribute(f)->GetArrayCount(), 2) << first;
+	}
+	vd->AddVertexIndices(3);
+	// Settled, so the count is read from the cache rather than counted again.
+	g_pDmElementFramework->FlushChanges();
+	EXPECT_EQ(vd->AddVertexIndices(INT32_MAX), 3);
+	EXPECT_EQ(vd->VertexCount(), 3);
+	EXPECT_EQ(vd->GetIndexAttribute(f)->GetArrayCount(), 3);
+}
+
 TEST_F(VertexDataTest, TypeTestsFollowTheClassChain)
 {
 	CDmeVertexData* vd = NewVertexData();
@@ -156,6 +177,47 @@ TEST_F(VertexDataTest, InverseMapListsTheVerticesOfEachValue)
 	EXPECT_EQ(vd->FindVertexIndicesFromDataIndex(-1, 0).Count(), 0);
 	EXPECT_EQ(vd->FindVertexIndicesFromDataIndex(f, 3).Count(), 0);
 	EXPECT_EQ(vd->FindVertexIndicesFromDataIndex(f, -1).Count(), 0);
+}
+
+// Streams of different lengths (a damaged file): the vertices are those every index array reaches, so the
+// lookup names no vertex past the shortest stream, also after the shortest one grows or shrinks.
+TEST_F(VertexDataTest, InverseMapNamesOnlyVerticesEveryStreamHolds)
+{
+	CDmeVertexData* vd = NewVertexData();
+	const int longer = vd->CreateField(VERTEX_FIELD_POSITION);
+	const int shorter = vd->CreateField(VERTEX_FIELD_NORMAL);
+	vd->AddVertexData(longer, 2);
+	CDmArrayAttributeOp<int>(vd->GetIndexAttribute(longer)).InsertMultipleBefore(0, 5);
+	CDmArrayAttributeOp<int>(vd->GetIndexAttribute(shorter)).InsertMultipleBefore(0, 3);
+	const int indices[] = {0, 1, 0, 1, 0};
+	vd->SetVertexIndices(longer, 0, 5, indices);
+	vd->OnEvaluated();
+	ASSERT_EQ(vd->VertexCount(), 3);
+	struct Row
+	{
+		int m_nShorterCount;
+		std::vector<int> m_Value0;
+		std::vector<int> m_Value1;
+	};
+	const Row rows[] = {
+		{3, {0, 2}, {1}},
+		{4, {0, 2}, {1, 3}},
+		{1, {0}, {}},
+	};
+	for (const Row& row : rows)
+	{
+		CDmAttribute* shorterIndices = vd->GetIndexAttribute(shorter);
+		const int now = shorterIndices->GetArrayCount();
+		if (row.m_nShorterCount > now)
+			CDmArrayAttributeOp<int>(shorterIndices).InsertMultipleBefore(now, row.m_nShorterCount - now);
+		else if (row.m_nShorterCount < now)
+			CDmArrayAttributeOp<int>(shorterIndices).RemoveMultiple(row.m_nShorterCount, now - row.m_nShorterCount);
+		vd->OnEvaluated();
+		const CUtlVector<int>& zero = vd->FindVertexIndicesFromDataIndex(longer, 0);
+		const CUtlVector<int>& one = vd->FindVertexIndicesFromDataIndex(longer, 1);
+		EXPECT_EQ(std::vector<int>(zero.begin(), zero.end()), row.m_Value0) << row.m_nShorterCount;
+		EXPECT_EQ(std::vector<int>(one.begin(), one.end()), row.m_Value1) << row.m_nShorterCount;
+	}
 }
 
 // The field table keeps the attributes it found; an attribute removed or renamed without a format change (a

@@ -41,6 +41,8 @@ struct VertexFieldInfo_t
 	CDmAttribute* m_pIndexAttribute = nullptr;
 	CUtlVector<CUtlVector<int>> m_InverseMap;
 	bool m_bInverseMapStale = true;
+	// The vertex count the inverse map was built for (vertex data lists no vertex past it).
+	int m_nInverseMapVertices = -1;
 };
 
 class CDmeVertexDataBase : public CDmElement
