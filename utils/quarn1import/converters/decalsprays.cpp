@@ -77,6 +77,17 @@ bool IsDescriptorSafePath(const char* path)
 	return true;
 }
 
+// A file that opens and holds no byte (a missing one is left to the copy, which names it).
+bool IsEmptyFile(const char* path)
+{
+	FileHandle_t file = g_pFullFileSystem->Open(path, "rb");
+	if (!file)
+		return false;
+	const int64 size = g_pFullFileSystem->Size(file);
+	g_pFullFileSystem->Close(file);
+	return size == 0;
+}
+
 std::string WithExtension(const char* path, const char* extension)
 {
 	return std::string(CUtlString(path).StripExtension().Get()) + extension;
@@ -131,6 +142,13 @@ ImportResult_t ImportDecalSprays(const char* oldPath, char* outPath, int outSize
 		textconv::ReportConversionFailure(kConverter,
 		                                  "the path \"%s\" holds a double quote or a control character, which the "
 		                                  "texture descriptor cannot name\n",
+		                                  CDisplayPath(oldPath).Get());
+		return IMPORT_RESULT_FAILED;
+	}
+	// Refused before any folder is made for it: a spray of no picture would only fail when compiled.
+	if (IsEmptyFile(oldPath))
+	{
+		textconv::ReportConversionFailure(kConverter, "\"%s\" is empty: it holds no image\n",
 		                                  CDisplayPath(oldPath).Get());
 		return IMPORT_RESULT_FAILED;
 	}

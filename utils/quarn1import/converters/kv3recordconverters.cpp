@@ -18,7 +18,9 @@
 #include <plinth0/utlbuffer.h>
 #include <plinth0/utlstring.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 namespace
 {
@@ -36,8 +38,17 @@ ImportResult_t ConvertToKeyValues3Record(const char* converter, CImportedFileCac
 	CUtlBuffer contents;
 	if (!textconv::ReadOldFile(converter, oldPath, contents))
 		return IMPORT_RESULT_FAILED;
-	const std::string text(static_cast<const char*>(contents.Base()) ? static_cast<const char*>(contents.Base()) : "",
-	                       std::size_t(contents.TellMaxPut()));
+	std::string text(static_cast<const char*>(contents.Base()) ? static_cast<const char*>(contents.Base()) : "",
+	                 std::size_t(contents.TellMaxPut()));
+	// The text is read once more inside a block of our own, where it no longer starts the file and ends at its first
+	// zero byte. The reader skips a byte-order mark only at the start of a file and takes zero bytes for blanks, so
+	// a mark and the zero bytes that pad the end go; a zero byte within the text would cut it short, so such a file
+	// is refused by name once it reads.
+	constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+	if (std::string_view(text).substr(0, kByteOrderMark.size()) == kByteOrderMark)
+		text.erase(0, kByteOrderMark.size());
+	while (!text.empty() && text.back() == '\0')
+		text.pop_back();
 
 	// The file on its own must read: a stray brace would otherwise close our block and lose what follows.
 	KeyValues* check = new KeyValues(kEntryListName);
@@ -45,6 +56,13 @@ ImportResult_t ConvertToKeyValues3Record(const char* converter, CImportedFileCac
 	check->deleteThis();
 	if (!readable)
 		return scriptconv::ReportFailure(converter, "not readable as KeyValues text:", oldPath);
+	if (const std::size_t zero = text.find('\0'); zero != std::string::npos)
+	{
+		const long line = 1 + std::count(text.begin(), text.begin() + std::ptrdiff_t(zero), '\n');
+		textconv::ReportConversionFailure(converter, "\"%s\" holds a zero byte in its text (line %ld)\n",
+		                                  CDisplayPath(oldPath).Get(), line);
+		return IMPORT_RESULT_FAILED;
+	}
 
 	const std::string wrapped = std::string("\"") + kEntryListName + "\"\n{\n" + text + "\n}\n";
 	KeyValues3 record(KV3_TYPE_TABLE);

@@ -28,7 +28,10 @@ std::string CSoundEmitterSystemBase::Key(const char* text)
 
 bool CSoundEmitterSystemBase::AddSoundsFromScript(const char* scriptName, const char* text)
 {
-	const std::string body(text ? text : "");
+	std::string body(text ? text : "");
+	// The reader skips a byte-order mark only where a file starts; inside our block it would be read as a key.
+	if (body.compare(0, 3, "\xEF\xBB\xBF") == 0)
+		body.erase(0, 3);
 	KeyValues* check = new KeyValues(kScriptRoot);
 	// The script on its own must read: a stray brace would otherwise close our block and lose what follows.
 	const bool readable = check->LoadFromText(scriptName, body.c_str(), int(body.size()));

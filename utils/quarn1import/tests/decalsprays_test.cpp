@@ -138,6 +138,20 @@ TEST_F(DecalSprayTest, MissingImageFails)
 	EXPECT_FALSE(std::filesystem::exists(NewContentPath("materials/decals/sprays/none.ztex")));
 }
 
+// An image file of no bytes fails by name before any folder or file is made for it.
+TEST_F(DecalSprayTest, AnEmptyImageFailsBeforeAnythingIsMade)
+{
+	m_Tree.Write("old/content/oldmod/materialsrc/decals/sprays/empty.tga", "");
+	m_Tree.Write("old/content/oldmod/materialsrc/decals/sprays/empty.txt", "nomip 1\n");
+	const std::string old = OldContent("materialsrc/decals/sprays/empty.tga");
+	EXPECT_EQ(Convert(ImportDecalSprays, Backslashed(old)), IMPORT_RESULT_FAILED);
+	EXPECT_EQ(m_Out, "");
+	EXPECT_NE(m_Log.find("\tImportDecalSprays: \"" + old + "\" is empty: it holds no image\n"), std::string::npos)
+	    << m_Log;
+	EXPECT_FALSE(std::filesystem::exists(NewContentPath("materials"))) << "a folder was made for it";
+	EXPECT_EQ(GetIntegCache().Count(), 0);
+}
+
 // Mend: the descriptor quotes the image path, so a path holding a double quote or a control character is refused
 // before anything is copied or written.
 TEST_F(DecalSprayTest, PathsThatWouldBreakTheDescriptorAreRefused)

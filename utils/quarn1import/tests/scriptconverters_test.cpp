@@ -307,6 +307,59 @@ TEST_F(ScriptConverterTest, BrokenKeyValuesTextFailsWhereATreeIsNeeded)
 
 // ---- KeyValues3 records ----
 
+// The reader skips a byte-order mark at the start of a file and takes zero bytes for blanks: a script saved with a
+// mark or padded with zeros converts to the record its plain text gives; a zero byte inside the text, which would cut
+// it short, fails by name.
+TEST_F(ScriptConverterTest, ARecordScriptWithAByteOrderMarkOrZeroPaddingReadsAsItsPlainText)
+{
+	const std::string plain = "\"Town.Bell\" { \"volume\" \"1\" \"wave\" \"town/bell.wav\" }\n"
+	                          "\"Town.Wind\" { \"pitch\" \"PITCH_NORM\" }\n";
+	struct Case_t
+	{
+		const char* m_pName;
+		std::string m_Text;
+		int m_nFailingLine; // 0: converts as the plain text does
+	};
+	const Case_t cases[] = {
+	    {"byte-order mark", "\xEF\xBB\xBF" + plain, 0},
+	    {"zero padding", plain + std::string(5, '\0'), 0},
+	    {"mark and padding", "\xEF\xBB\xBF" + plain + std::string(1, '\0'), 0},
+	    {"zero inside", "\"Town.Bell\" { \"volume\" \"1\" }\n" + std::string(1, '\0') + "\"Town.Wind\" { }\n", 2},
+	};
+	for (const NamedConverter_t& converter : kConverters)
+	{
+		if (converter.m_pFunction != ImportGameSound && converter.m_pFunction != ImportSurfaceProperties)
+			continue;
+		SCOPED_TRACE(converter.m_pName);
+		ClearCaches();
+		WriteOld("scripts/plain.txt", plain);
+		const Conversion_t reference = Convert(converter.m_pFunction, OldPath("scripts/plain.txt"));
+		ASSERT_EQ(reference.m_nResult, IMPORT_RESULT_IMPORTED) << reference.m_Log;
+		const std::string expected = importtest::ReadText(reference.m_Output);
+		for (const Case_t& test : cases)
+		{
+			SCOPED_TRACE(test.m_pName);
+			ClearCaches();
+			std::filesystem::remove_all(NewContent("scripts/odd"));
+			WriteOld("scripts/odd/p.txt", test.m_Text);
+			const Conversion_t conversion = Convert(converter.m_pFunction, OldPath("scripts/odd/p.txt"));
+			if (test.m_nFailingLine == 0)
+			{
+				ASSERT_EQ(conversion.m_nResult, IMPORT_RESULT_IMPORTED) << conversion.m_Log;
+				EXPECT_EQ(importtest::ReadText(conversion.m_Output), expected);
+				continue;
+			}
+			EXPECT_EQ(conversion.m_nResult, IMPORT_RESULT_FAILED);
+			EXPECT_EQ(conversion.m_Output, "");
+			const std::string message = std::string("\t") + converter.m_pName + ": \"" + OldPath("scripts/odd/p.txt") +
+			                            "\" holds a zero byte in its text (line " +
+			                            std::to_string(test.m_nFailingLine) + ")\n";
+			EXPECT_NE(conversion.m_Log.find(message), std::string::npos) << conversion.m_Log;
+			EXPECT_FALSE(std::filesystem::exists(NewContent("scripts/odd")));
+		}
+	}
+}
+
 TEST_F(ScriptConverterTest, EveryTopLevelEntryBecomesItsOwnMember)
 {
 	WriteOld("scripts/game_sounds_town.txt", "\"Town.Bell\" { \"volume\" \"1\" \"wave\" \"town/bell.wav\" }\n"

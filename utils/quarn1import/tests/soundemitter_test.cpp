@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace
 {
 const char* const kScript = "\"Weapon_Hammer.Swing\"\n{\n"
@@ -72,4 +74,16 @@ TEST(SoundEmitter, LaterScriptsReplaceSoundsAndUnknownSoundsHaveNoParameters)
 	// A stray brace would end the script early: nothing of it is taken.
 	EXPECT_FALSE(sounds.AddSoundsFromScript("c.txt", "\"Extra.Sound\"\n{\n}\n}\n\"Lost.Sound\"\n{\n}\n"));
 	EXPECT_FALSE(sounds.IsValidSound("Extra.Sound"));
+}
+
+TEST(SoundEmitter, AScriptSavedWithAByteOrderMarkGivesItsSounds)
+{
+	CSoundEmitterSystemBase sounds;
+	ASSERT_TRUE(
+	    sounds.AddSoundsFromScript("scripts/game_sounds_marked.txt", (std::string("\xEF\xBB\xBF") + kScript).c_str()));
+	EXPECT_EQ(sounds.GetSoundCount(), 2);
+	CSoundParameters swing;
+	ASSERT_TRUE(sounds.GetParametersForSound("Weapon_Hammer.Swing", swing));
+	ExpectRange(swing, SOUND_PARAM_PITCH, 95.0f, 10.0f);
+	EXPECT_TRUE(sounds.IsValidSound("Town.Bell"));
 }
