@@ -543,7 +543,7 @@ int CDmElement::EstimateMemory(CDmElementHandleSet& visited, TraversalDepth_t de
 		const int inner = static_cast<int>(sizeof(CDmElement));
 		const int outer = pElement->GetObjectSize() - inner;
 		const int datamodel = 16; // one element-table entry
-		const int refs = pElement->m_HandleBlock.ExtraNodeCount() * static_cast<int>(sizeof(DmAttributeReference_t));
+		const int refs = pElement->m_HandleBlock.ExtraNodeCount() * static_cast<int>(sizeof(DmAttributeReferenceNode_t));
 		int atts = 0, data = 0, count = 0;
 		for (CDmAttribute* p = pElement->m_pFirstAttribute; p; p = p->m_pNext)
 		{
