@@ -68,7 +68,7 @@ TEST(ReferenceList, RemovalsInAnyOrderLeaveTheListAsTheRulesGive)
 		SCOPED_TRACE(std::to_string(c.m_nCount) + "/" + std::to_string(c.m_nDistinct) + "/" +
 			std::to_string(int(c.m_Order)) + "/" + std::to_string(c.m_bAddBetween));
 		DmHandleBlock_t block;
-		block.m_hElement = DmElementHandle_t(4242);
+		block.m_hElement = DmElementHandle_t(0xFFFFFFF0u); // a handle no element of the model holds
 		block.MarkTracked();
 		RefListModel_t model;
 		std::vector<uint32> added;
@@ -123,7 +123,7 @@ TEST(ReferenceList, ListHandedToAnotherBlockKeepsItsRemovals)
 	// A long list moves between blocks of one handle (a reserved handle's list taken by the element made for it):
 	// removals from the new block still follow the rules, and the emptied block refuses them.
 	DmHandleBlock_t first;
-	first.m_hElement = DmElementHandle_t(777);
+	first.m_hElement = DmElementHandle_t(0xFFFFFFF1u); // a handle no element of the model holds
 	RefListModel_t model;
 	for (uint32 i = 0; i < 100; ++i)
 	{
