@@ -12,6 +12,7 @@
 #include <cstring>
 #include <sys/random.h>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -169,6 +170,49 @@ private:
 	bool m_bReferenced = false;
 };
 
+// A reserved entry's bucket and its index in it.
+struct DmReservedSlot_t
+{
+	int m_nBucket;
+	int m_nIndex;
+};
+
+struct DmReservedIdKey_t
+{
+	uint64 m_nLow;
+	uint64 m_nHigh;
+	bool operator==(const DmReservedIdKey_t& other) const { return m_nLow == other.m_nLow && m_nHigh == other.m_nHigh; }
+};
+
+struct DmReservedIdKeyHash_t
+{
+	size_t operator()(const DmReservedIdKey_t& key) const
+	{
+		return size_t(key.m_nLow ^ (key.m_nHigh * 0x9E3779B97F4A7C15ull));
+	}
+};
+
+static DmReservedIdKey_t DmReservedIdKeyOf(const DmElementId_t& id)
+{
+	DmReservedIdKey_t key;
+	std::memcpy(&key.m_nLow, id.m_Value, 8);
+	std::memcpy(&key.m_nHigh, id.m_Value + 8, 8);
+	return key;
+}
+
+// An id's entries: the place of the entry when there is one (with more, the bucket is searched as before).
+struct DmReservedIdPlace_t
+{
+	DmReservedSlot_t m_Slot;
+	int m_nCount;
+};
+
+struct DmReservedIndex_t
+{
+	std::unordered_map<uint32, DmReservedSlot_t> m_ByHandle;
+	std::unordered_map<DmReservedIdKey_t, DmReservedIdPlace_t, DmReservedIdKeyHash_t> m_ById;
+};
+
 CDataModel::CDataModel()
 	: m_pDefaultFactory(&s_DefaultFactory), m_ElementTable(ELEMENT_INDEX_BITS, 255, "element table"),
 	  m_AttributeTable(ELEMENT_INDEX_BITS, 255, "attribute table"), m_FileTable(FILE_INDEX_BITS, 2047, "file table"),
@@ -177,6 +221,7 @@ CDataModel::CDataModel()
 {
 	m_IdSlots.assign(1024, IdMapEntry_t{DMELEMENT_HANDLE_INVALID, 0});
 	m_Reserved = new CUtlVector<DmReservedHandle_t>[RESERVED_BUCKETS];
+	m_pReservedIndex = new DmReservedIndex_t;
 }
 
 CDataModel::~CDataModel()
@@ -223,6 +268,7 @@ CDataModel::~CDataModel()
 	for (int i = 0; i < m_Factories.Count(); ++i)
 		delete[] m_Factories[i].m_pName;
 	delete[] m_Reserved;
+	delete m_pReservedIndex;
 	g_pDataModel = (pPrevious == this) ? nullptr : pPrevious;
 }
 
@@ -514,6 +560,19 @@ DmReservedHandle_t* CDataModel::FindReserved(const DmElementId_t& id, int* pBuck
 	uint32 word0;
 	std::memcpy(&word0, id.m_Value, 4);
 	const int bucket = static_cast<int>(word0 & (RESERVED_BUCKETS - 1));
+	const auto found = m_pReservedIndex->m_ById.find(DmReservedIdKeyOf(id));
+	if (found == m_pReservedIndex->m_ById.end())
+		return nullptr;
+	if (found->second.m_nCount == 1)
+	{
+		const DmReservedSlot_t slot = found->second.m_Slot;
+		if (pBucket)
+			*pBucket = slot.m_nBucket;
+		if (pIndex)
+			*pIndex = slot.m_nIndex;
+		return &m_Reserved[slot.m_nBucket][slot.m_nIndex];
+	}
+	// An id reserved more than once: the first entry of the bucket, as ever.
 	for (int i = 0; i < m_Reserved[bucket].Count(); ++i)
 	{
 		if (IsUniqueIdEqual(m_Reserved[bucket][i].m_Id, id))
@@ -530,16 +589,54 @@ DmReservedHandle_t* CDataModel::FindReserved(const DmElementId_t& id, int* pBuck
 
 DmReservedHandle_t* CDataModel::FindReservedByHandle(DmElementHandle_t handle)
 {
-	for (int b = 0; b < RESERVED_BUCKETS; ++b)
-		for (int i = 0; i < m_Reserved[b].Count(); ++i)
-			if (m_Reserved[b][i].m_Block.m_hElement == handle)
-				return &m_Reserved[b][i];
-	return nullptr;
+	const auto found = m_pReservedIndex->m_ByHandle.find(uint32(handle));
+	if (found == m_pReservedIndex->m_ByHandle.end())
+		return nullptr;
+	return &m_Reserved[found->second.m_nBucket][found->second.m_nIndex];
 }
 
 void CDataModel::RemoveReserved(int bucket, int index)
 {
-	m_Reserved[bucket].FastRemove(index);
+	CUtlVector<DmReservedHandle_t>& entries = m_Reserved[bucket];
+	DmReservedIndex_t& places = *m_pReservedIndex;
+	const DmReservedHandle_t& removed = entries[index];
+	const auto byHandle = places.m_ByHandle.find(uint32(removed.m_Block.m_hElement));
+	if (byHandle != places.m_ByHandle.end() && byHandle->second.m_nBucket == bucket &&
+		byHandle->second.m_nIndex == index)
+		places.m_ByHandle.erase(byHandle);
+	const DmReservedIdKey_t removedId = DmReservedIdKeyOf(removed.m_Id);
+	int idsLeft = 0;
+	if (const auto byId = places.m_ById.find(removedId); byId != places.m_ById.end())
+	{
+		idsLeft = --byId->second.m_nCount;
+		if (idsLeft == 0)
+			places.m_ById.erase(byId);
+	}
+	// The last entry of the bucket moves into the freed place.
+	const int last = entries.Count() - 1;
+	if (index != last)
+	{
+		const DmReservedHandle_t& moved = entries[last];
+		const auto movedHandle = places.m_ByHandle.find(uint32(moved.m_Block.m_hElement));
+		if (movedHandle != places.m_ByHandle.end() && movedHandle->second.m_nBucket == bucket &&
+			movedHandle->second.m_nIndex == last)
+			movedHandle->second.m_nIndex = index;
+		const auto movedId = places.m_ById.find(DmReservedIdKeyOf(moved.m_Id));
+		if (movedId != places.m_ById.end() && movedId->second.m_Slot.m_nBucket == bucket &&
+			movedId->second.m_Slot.m_nIndex == last)
+			movedId->second.m_Slot.m_nIndex = index;
+	}
+	entries.FastRemove(index);
+	// An id left in one entry is looked up directly again: find where that entry is.
+	if (idsLeft == 1)
+	{
+		for (int i = 0; i < entries.Count(); ++i)
+			if (DmReservedIdKeyOf(entries[i].m_Id) == removedId)
+			{
+				places.m_ById[removedId].m_Slot = DmReservedSlot_t{bucket, i};
+				break;
+			}
+	}
 }
 
 void CDataModel::AddReserved(const DmElementId_t& id, const DmHandleBlock_t& block)
@@ -549,7 +646,12 @@ void CDataModel::AddReserved(const DmElementId_t& id, const DmHandleBlock_t& blo
 	DmReservedHandle_t entry;
 	CopyUniqueId(id, &entry.m_Id);
 	entry.m_Block = block;
-	m_Reserved[word0 & (RESERVED_BUCKETS - 1)].AddToTail(entry);
+	const int bucket = static_cast<int>(word0 & (RESERVED_BUCKETS - 1));
+	m_Reserved[bucket].AddToTail(entry);
+	const DmReservedSlot_t slot{bucket, m_Reserved[bucket].Count() - 1};
+	m_pReservedIndex->m_ByHandle.try_emplace(uint32(block.m_hElement), slot);
+	auto [it, bNew] = m_pReservedIndex->m_ById.try_emplace(DmReservedIdKeyOf(id), DmReservedIdPlace_t{slot, 0});
+	++it->second.m_nCount;
 }
 
 int CDataModel::GetReservedHandleCount() const
@@ -1064,90 +1166,6 @@ void CDataModel::ClearUndo()
 	m_UndoManager.WipeUndo();
 	m_UndoManager.WipeRedo();
 	m_nMode |= MODE_ORPHAN_CHECK_PENDING;
-}
-
-// Handle blocks.
-void DmHandleBlock_t::AddAttribute(CDmAttribute* pAttribute)
-{
-	AddAttributeHandle(pAttribute->GetHandle());
-}
-
-void DmHandleBlock_t::AddAttributeHandle(DmAttributeHandle_t hAttribute)
-{
-	if (m_FirstRef.m_hAttribute != DMATTRIBUTE_HANDLE_INVALID)
-	{
-		DmAttributeReference_t* pNode = new DmAttributeReference_t;
-		pNode->m_hAttribute = m_FirstRef.m_hAttribute;
-		pNode->m_pNext = m_FirstRef.m_pNext;
-		m_FirstRef.m_pNext = pNode;
-	}
-	m_FirstRef.m_hAttribute = hAttribute;
-}
-
-bool DmHandleBlock_t::RemoveAttribute(CDmAttribute* pAttribute)
-{
-	const DmAttributeHandle_t h = pAttribute->GetHandle(false);
-	return h != DMATTRIBUTE_HANDLE_INVALID && RemoveAttributeHandle(h);
-}
-
-bool DmHandleBlock_t::RemoveAttributeHandle(DmAttributeHandle_t hAttribute)
-{
-	if (m_FirstRef.m_hAttribute == DMATTRIBUTE_HANDLE_INVALID)
-		return false;
-	if (m_FirstRef.m_hAttribute == hAttribute)
-	{
-		if (DmAttributeReference_t* pNext = m_FirstRef.m_pNext)
-		{
-			m_FirstRef.m_hAttribute = pNext->m_hAttribute;
-			m_FirstRef.m_pNext = pNext->m_pNext;
-			delete pNext;
-		}
-		else
-			m_FirstRef.m_hAttribute = DMATTRIBUTE_HANDLE_INVALID;
-		return true;
-	}
-	for (DmAttributeReference_t* pPrev = &m_FirstRef; pPrev->m_pNext; pPrev = pPrev->m_pNext)
-	{
-		DmAttributeReference_t* pNode = pPrev->m_pNext;
-		if (pNode->m_hAttribute == hAttribute)
-		{
-			pPrev->m_pNext = pNode->m_pNext;
-			delete pNode;
-			return true;
-		}
-	}
-	return false;
-}
-
-void DmHandleBlock_t::FreeReferences()
-{
-	DmAttributeReference_t* pNode = m_FirstRef.m_pNext;
-	while (pNode)
-	{
-		DmAttributeReference_t* pNext = pNode->m_pNext;
-		delete pNode;
-		pNode = pNext;
-	}
-	ForgetReferences();
-}
-
-int DmHandleBlock_t::CountAttribute(CDmAttribute* pAttribute) const
-{
-	const DmAttributeHandle_t h = pAttribute->GetHandle(false);
-	if (h == DMATTRIBUTE_HANDLE_INVALID || !HasAttributeReferences())
-		return 0;
-	int n = 0;
-	for (const DmAttributeReference_t* p = &m_FirstRef; p; p = p->m_pNext)
-		n += p->m_hAttribute == h;
-	return n;
-}
-
-int DmHandleBlock_t::ExtraNodeCount() const
-{
-	int n = 0;
-	for (const DmAttributeReference_t* p = m_FirstRef.m_pNext; p; p = p->m_pNext)
-		++n;
-	return n;
 }
 
 bool CDmElementHandleSet::Insert(DmElementHandle_t handle)

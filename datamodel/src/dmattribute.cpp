@@ -6,6 +6,7 @@
 #include <datamodel/dmvar.h>
 
 #include "dmattributeliststamp.h"
+#include "dmattributenameindex.h"
 #include "dmchangestate.h"
 #include "dmundorecords.h"
 
@@ -284,6 +285,8 @@ void CDmElement::LinkAttribute(CDmAttribute* pAttribute)
 {
 	pAttribute->m_pNext = m_pFirstAttribute;
 	m_pFirstAttribute = pAttribute;
+	if (m_nState & STATE_NAME_INDEXED) [[unlikely]]
+		DmAttributeIndexLinked(this, pAttribute);
 	// The change count moves on in line; only a count about to wrap goes out to move the epoch on.
 	if ((m_nAttributeListStamp & DM_ATTRIBUTE_LIST_COUNT_MASK) != DM_ATTRIBUTE_LIST_COUNT_MASK)
 		++m_nAttributeListStamp;
@@ -298,9 +301,8 @@ void CDmElement::LinkAttribute(CDmAttribute* pAttribute)
 	const char* text = name.String();
 	if (!text || !*text || !IsValidAttributeType(typeId) || !pMemberStorage)
 		return nullptr;
-	for (const CDmAttribute* pAttr = m_pFirstAttribute; pAttr; pAttr = pAttr->m_pNext)
-		if (pAttr->m_Name == name)
-			return nullptr;
+	if (FindAttribute(name))
+		return nullptr;
 	return LinkExternalAttribute(name, typeId, pMemberStorage);
 }
 
@@ -402,6 +404,8 @@ static bool HoldsNoElementHandle(int typeId, const void* pMemberStorage)
 		return nullptr;
 	pAttr->m_pNext = m_pFirstAttribute;
 	m_pFirstAttribute = pAttr;
+	if (m_nState & STATE_NAME_INDEXED) [[unlikely]]
+		DmAttributeIndexLinked(this, pAttr);
 	++m_nAttributeListStamp;
 	return pAttr;
 }
@@ -449,6 +453,7 @@ static bool HoldsNoElementHandle(int typeId, const void* pMemberStorage)
 		return;
 	}
 	// The attribute is freed at once: its own link is not cleared.
+	DropAttributeIndex();
 	*ppLink = pAttribute->m_pNext;
 	// The change count moves on in line, as in LinkAttribute; only a count about to wrap goes out.
 	if ((m_nAttributeListStamp & DM_ATTRIBUTE_LIST_COUNT_MASK) != DM_ATTRIBUTE_LIST_COUNT_MASK)
@@ -463,6 +468,7 @@ static bool HoldsNoElementHandle(int typeId, const void* pMemberStorage)
 	// The list's change count moves on once for all the attributes taken, as it would one by one: nothing reads it
 	// while they are released.
 	uint32 nTaken = 0;
+	DropAttributeIndex();
 	// An attribute taken is freed at once: its link is not cleared.
 	while (CDmAttribute* pAttribute = m_pFirstAttribute)
 	{
@@ -783,6 +789,7 @@ bool CDmAttribute::SetName(const char* name)
 	if (g_pDataModel->IsUndoEnabledForElement(m_pOwner))
 		g_pDataModel->AddUndoElement(new CUndoAttributeRenameElement(this, m_Name, newName));
 	m_Name = newName;
+	m_pOwner->DropAttributeIndex();
 	m_pOwner->OnAttributeListChanged();
 	if ((m_nFlags & FATTRIB_HAS_CALLBACK) && m_pOwner->IsUnserialized())
 		m_pOwner->OnAttributeChanged(this);

@@ -5,6 +5,7 @@
 #include <datamodel/dmmemoryinfo.h>
 
 #include "dmattributeliststamp.h"
+#include "dmattributenameindex.h"
 #include "dmchangestate.h"
 #include "dmundorecords.h"
 
@@ -91,6 +92,7 @@ CDmElement::~CDmElement()
 	// The data model releases the attributes before it deletes the element: the list is mostly empty here.
 	if (m_pFirstAttribute)
 		DestroyAllAttributes();
+	DropAttributeIndex();
 	if (m_nAttributeListStamp & DM_ATTRIBUTE_LIST_STAMPED)
 		s_nAttributeListEpoch.fetch_add(1, std::memory_order_relaxed);
 	if (g_pDataModel && m_hFile != DMFILEID_INVALID)
@@ -186,20 +188,36 @@ CDmAttribute* CDmElement::FindAttribute(const char* name, CUtlSymbolLarge* pSymb
 	if (!symbol.IsValid())
 		return nullptr;
 	*pSymbol = symbol;
-	for (CDmAttribute* pAttr = m_pFirstAttribute; pAttr; pAttr = pAttr->m_pNext)
-		if (pAttr->m_Name == symbol)
-			return pAttr;
-	return nullptr;
+	return FindAttribute(symbol);
 }
 
 CDmAttribute* CDmElement::FindAttribute(CUtlSymbolLarge name) const
 {
 	if (!name.IsValid())
 		return nullptr;
-	for (CDmAttribute* pAttr = m_pFirstAttribute; pAttr; pAttr = pAttr->m_pNext)
+	CDmAttribute* pAttr = m_pFirstAttribute;
+	for (int n = 0; pAttr && n < DM_ATTRIBUTE_NAME_INDEX_WALK; ++n, pAttr = pAttr->m_pNext)
 		if (pAttr->m_Name == name)
 			return pAttr;
-	return nullptr;
+	return pAttr ? FindIndexedAttribute(name) : nullptr;
+}
+
+CDmAttribute* CDmElement::FindIndexedAttribute(CUtlSymbolLarge name) const
+{
+	CDmAttribute* pAttr = DmFindIndexedAttribute(this, name, m_pFirstAttribute);
+	// Searches may run on several threads while nobody changes the model: the mark is their only write.
+	std::atomic_ref<uint8> state(const_cast<uint8&>(m_nState));
+	if (!(state.load(std::memory_order_relaxed) & STATE_NAME_INDEXED))
+		state.fetch_or(STATE_NAME_INDEXED, std::memory_order_relaxed);
+	return pAttr;
+}
+
+void CDmElement::DropAttributeIndex()
+{
+	if (!(m_nState & STATE_NAME_INDEXED))
+		return;
+	m_nState &= ~STATE_NAME_INDEXED;
+	DmAttributeIndexDrop(this);
 }
 
 bool CDmElement::HasAttribute(const char* name, int typeId) const
@@ -246,6 +264,7 @@ void CDmElement::UnlinkAttribute(CDmAttribute* pAttribute)
 	{
 		if (*pp == pAttribute)
 		{
+			DropAttributeIndex();
 			*pp = pAttribute->m_pNext;
 			pAttribute->m_pNext = nullptr;
 			OnAttributeListChanged();
@@ -524,7 +543,7 @@ int CDmElement::EstimateMemory(CDmElementHandleSet& visited, TraversalDepth_t de
 		const int inner = static_cast<int>(sizeof(CDmElement));
 		const int outer = pElement->GetObjectSize() - inner;
 		const int datamodel = 16; // one element-table entry
-		const int refs = pElement->m_HandleBlock.ExtraNodeCount() * static_cast<int>(sizeof(DmAttributeReference_t));
+		const int refs = pElement->m_HandleBlock.ExtraNodeCount() * static_cast<int>(sizeof(DmAttributeReferenceNode_t));
 		int atts = 0, data = 0, count = 0;
 		for (CDmAttribute* p = pElement->m_pFirstAttribute; p; p = p->m_pNext)
 		{

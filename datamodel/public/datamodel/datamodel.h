@@ -27,6 +27,8 @@ struct DmReservedHandle_t
 	DmElementId_t m_Id;
 	DmHandleBlock_t m_Block;
 };
+// Where each reserved entry sits, by handle and by id (defined with the data model).
+struct DmReservedIndex_t;
 
 // An interface of an outside object that the data model only stores and calls.
 class IDmOutsideHandler
@@ -346,6 +348,8 @@ private:
 	std::vector<IdMapEntry_t> m_IdSlots;
 	int m_nIdCount = 0;
 	CUtlVector<DmReservedHandle_t>* m_Reserved;   // RESERVED_BUCKETS buckets
+	// The reserved entries' places: a look-up by handle or id costs no walk of the buckets.
+	DmReservedIndex_t* m_pReservedIndex;
 	CUtlVector<KeyValues*> m_ClipboardItems;
 	IClipboardCleanup* m_pClipboardCleanup = nullptr;
 	IDmOutsideHandler* m_pOutsideHandler = nullptr;

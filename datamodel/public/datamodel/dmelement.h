@@ -135,7 +135,7 @@ public:
 	int EstimateMemory(CDmElementHandleSet& visited, TraversalDepth_t depth, DmMemoryInfo_t* pInfo) const;
 
 	// Change state.
-	uint8 GetState() const { return m_nState; }
+	uint8 GetState() const { return uint8(m_nState & ~STATE_NAME_INDEXED); }
 	bool IsChanged() const { return (m_nState & STATE_CHANGED) != 0; }
 	bool IsOperatorDirty() const { return (m_nState & STATE_OPERATOR_DIRTY) != 0; }
 	void ClearOperatorDirty() { m_nState &= ~STATE_OPERATOR_DIRTY; }
@@ -180,7 +180,13 @@ private:
 	friend class CDmAttribute;
 	friend class CUndoAttributeAddRemove;
 	friend class CDmReadFill;
+	// The element has an attribute look-up by name beside the model (its list is long and was searched).
+	static constexpr uint8 STATE_NAME_INDEXED = 0x80;
 	void MarkUnsettledChanged(bool bStructural);
+	// A search that walked the first entries of a long list without a match goes on here.
+	CDmAttribute* FindIndexedAttribute(CUtlSymbolLarge name) const;
+	// Any change of the list other than a link at the head: the look-up is built again by the next long search.
+	void DropAttributeIndex();
 	// Every change of the attribute list (link, unlink, rename) passes here.
 	void OnAttributeListChanged();
 	// nChanges changes of the list at once (the same stamp as that many calls of the above).

@@ -15,9 +15,18 @@ struct DmAttributeReference_t
 	DmAttributeReference_t* m_pNext = nullptr;
 };
 
+// A node of the list other than the block's inline first one. It knows the node before it (null: the inline node), so
+// that a reference the block's look-up finds leaves the list without a walk to it.
+struct DmAttributeReferenceNode_t : DmAttributeReference_t
+{
+	DmAttributeReferenceNode_t* m_pPrev = nullptr;
+};
+
 struct DmHandleBlock_t
 {
 	static constexpr uint8 STATE_TRACKED = 0x1;
+	// A look-up from attribute handle to the list's nodes is kept beside the model (the list was long when searched).
+	static constexpr uint8 STATE_INDEXED = 0x2;
 
 	DmElementHandle_t m_hElement = DMELEMENT_HANDLE_INVALID;
 	// One full-width counter per reference kind, so no count can wrap to zero while references remain.
@@ -42,11 +51,17 @@ struct DmHandleBlock_t
 	int CountAttribute(CDmAttribute* pAttribute) const;
 	// Frees the extra nodes and empties the list.
 	void FreeReferences();
-	// Empties the list without freeing its nodes (another block took them over); the state bits stay.
+	// Empties the list without freeing its nodes (another block took them over, with its look-up); the other state bits
+	// stay.
 	void ForgetReferences()
 	{
 		m_FirstRef.m_hAttribute = DMATTRIBUTE_HANDLE_INVALID;
 		m_FirstRef.m_pNext = nullptr;
+		m_FirstRef.m_nBlockState &= ~uint32(STATE_INDEXED);
 	}
 	int ExtraNodeCount() const;
+
+private:
+	bool IsIndexed() const { return (m_FirstRef.m_nBlockState & STATE_INDEXED) != 0; }
+	void DropIndex();
 };

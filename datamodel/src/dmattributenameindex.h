@@ -1,0 +1,27 @@
+// A look-up of attributes by name for elements with long attribute lists. A list is searched from its head; past the
+// first few entries the search asks this index instead, so that a read adding thousands of attributes to one
+// element (each add is preceded by a search for the name) costs no walk of the whole list per attribute. The index
+// gives exactly what the walk gives: the attribute nearest the head with that name.
+//
+// The index lives beside the model, not in the element, so that elements with short lists (nearly all) stay as small
+// as they are. An element that has one carries CDmElement::STATE_NAME_INDEXED; every change of its list tells the
+// index (a link at the head keeps it, other changes drop it and the next long search builds it again).
+#pragma once
+
+#include <plinth0/utlsymbollarge.h>
+
+class CDmElement;
+class CDmAttribute;
+
+// Entries walked before the index is asked (or built).
+constexpr int DM_ATTRIBUTE_NAME_INDEX_WALK = 32;
+
+// The attribute named name in the list that starts at pHead, for a list longer than the walk. Builds the index when
+// the element has none. Safe from several threads while nobody changes the model.
+CDmAttribute* DmFindIndexedAttribute(const CDmElement* pElement, CUtlSymbolLarge name, CDmAttribute* pHead);
+// pAttribute was linked at the head of the indexed element's list.
+void DmAttributeIndexLinked(const CDmElement* pElement, CDmAttribute* pAttribute);
+// The element's index is gone (its list changed in another way, or the element ends).
+void DmAttributeIndexDrop(const CDmElement* pElement);
+// Elements that have an index now.
+int DmAttributeIndexCount();

@@ -1,0 +1,156 @@
+// Searches by name on elements with long attribute lists give what a walk from the head gives, whatever changed the
+// list after the first search: links, removals, renames, duplicate names, undo and redo, a cleared list, and an
+// element destroyed and another made in its place.
+#include "dmtestfixture.h"
+
+#include <functional>
+
+namespace
+{
+constexpr int kWideLookupCount = 100;
+
+const CDmAttribute* WideLookupWalk(const CDmElement* pElement, const char* name)
+{
+	for (const CDmAttribute* p = pElement->FirstAttribute(); p; p = p->NextAttribute())
+		if (std::string(p->GetName()) == name)
+			return p;
+	return nullptr;
+}
+
+std::vector<std::string> WideLookupNames()
+{
+	std::vector<std::string> names = {"name", "renamed", "extra", "missing"};
+	for (int i = 0; i < kWideLookupCount + 30; ++i)
+		names.push_back("w" + std::to_string(i));
+	return names;
+}
+
+void ExpectWideLookupMatchesWalk(const CDmElement* pElement, const char* label)
+{
+	for (const std::string& name : WideLookupNames())
+	{
+		const CDmAttribute* pWalked = WideLookupWalk(pElement, name.c_str());
+		EXPECT_EQ(pElement->FindAttribute(name.c_str()), pWalked) << label << ": " << name;
+		EXPECT_EQ(pElement->HasAttribute(name.c_str()), pWalked != nullptr) << label << ": " << name;
+		const CUtlSymbolLarge symbol = g_pDataModel->FindSymbol(name.c_str());
+		if (symbol.IsValid())
+		{
+			EXPECT_EQ(pElement->FindAttribute(symbol), pWalked) << label << ": " << name;
+		}
+	}
+}
+
+DmElementHandle_t MakeWideLookupElement(int count)
+{
+	const DmElementHandle_t h = g_pDataModel->CreateElement("DmElement", "wide", DMFILEID_INVALID);
+	CDmElement* pElement = g_pDataModel->GetElement(h);
+	for (int i = 0; i < count; ++i)
+		pElement->SetValue<int>(("w" + std::to_string(i)).c_str(), i);
+	return h;
+}
+
+struct WideLookupCase_t
+{
+	const char* m_pLabel;
+	std::function<void(DmElementHandle_t&)> m_Change;
+};
+} // namespace
+
+TEST_F(DataModelTest, LongAttributeListSearchesMatchTheWalkAfterEveryKindOfChange)
+{
+	static int s_nMember = 7;
+	const WideLookupCase_t cases[] = {
+		{"links after the first search",
+			[](DmElementHandle_t& h) {
+				for (int i = kWideLookupCount; i < kWideLookupCount + 20; ++i)
+					g_pDataModel->GetElement(h)->SetValue<int>(("w" + std::to_string(i)).c_str(), i);
+			}},
+		{"removals at the head, the middle and the tail",
+			[](DmElementHandle_t& h) {
+				CDmElement* p = g_pDataModel->GetElement(h);
+				p->RemoveAttribute("w99");
+				p->RemoveAttribute("w50");
+				p->RemoveAttribute("w0");
+			}},
+		{"a rename, then a link of the old name",
+			[](DmElementHandle_t& h) {
+				CDmElement* p = g_pDataModel->GetElement(h);
+				p->RenameAttribute("w10", "renamed");
+				p->SetValue<float>("w10", 1.5f);
+			}},
+		{"a second attribute of a name already listed",
+			[](DmElementHandle_t& h) { g_pDataModel->GetElement(h)->CreateAttribute("w5", AT_FLOAT); }},
+		{"a member attribute",
+			[](DmElementHandle_t& h) { g_pDataModel->GetElement(h)->AddExternalAttribute("extra", AT_INT, &s_nMember); }},
+		{"undo and redo of a removal, a creation and a rename",
+			[](DmElementHandle_t& h) {
+				g_pDataModel->SetUndoEnabled(true);
+				g_pDataModel->PushUndo("remove", "remove", 0);
+				g_pDataModel->GetElement(h)->RemoveAttribute("w20");
+				g_pDataModel->PopUndo();
+				g_pDataModel->PushUndo("create", "create", 0);
+				g_pDataModel->GetElement(h)->SetValue<int>("w120", 120);
+				g_pDataModel->PopUndo();
+				g_pDataModel->PushUndo("rename", "rename", 0);
+				g_pDataModel->GetElement(h)->RenameAttribute("w30", "renamed");
+				g_pDataModel->PopUndo();
+				ExpectWideLookupMatchesWalk(g_pDataModel->GetElement(h), "after the three steps");
+				g_pDataModel->Undo();
+				ExpectWideLookupMatchesWalk(g_pDataModel->GetElement(h), "rename undone");
+				g_pDataModel->Undo();
+				ExpectWideLookupMatchesWalk(g_pDataModel->GetElement(h), "creation undone");
+				g_pDataModel->Undo();
+				ExpectWideLookupMatchesWalk(g_pDataModel->GetElement(h), "removal undone");
+				g_pDataModel->Redo();
+				g_pDataModel->Redo();
+				g_pDataModel->SetUndoEnabled(false);
+			}},
+		{"every attribute removed, then a few made",
+			[](DmElementHandle_t& h) {
+				CDmElement* p = g_pDataModel->GetElement(h);
+				p->RemoveAllAttributes();
+				for (int i = 60; i < 100; ++i)
+					p->SetValue<int>(("w" + std::to_string(i)).c_str(), -i);
+			}},
+		{"the element destroyed and others made in its place",
+			[](DmElementHandle_t& h) {
+				g_pDataModel->DestroyElement(h);
+				for (int k = 0; k < 4; ++k)
+				{
+					h = g_pDataModel->CreateElement("DmElement", "other", DMFILEID_INVALID);
+					CDmElement* p = g_pDataModel->GetElement(h);
+					for (int i = 0; i < 40; ++i)
+						p->SetValue<int>(("w" + std::to_string(i * 3 + k)).c_str(), i);
+					ExpectWideLookupMatchesWalk(p, "a later element");
+				}
+			}},
+	};
+	for (const WideLookupCase_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pLabel);
+		DmElementHandle_t h = MakeWideLookupElement(kWideLookupCount);
+		// The first searches go past the head's entries, so any look-up they keep is in place before the change.
+		ExpectWideLookupMatchesWalk(g_pDataModel->GetElement(h), "before");
+		c.m_Change(h);
+		ASSERT_NE(g_pDataModel->GetElement(h), nullptr);
+		ExpectWideLookupMatchesWalk(g_pDataModel->GetElement(h), "after");
+		g_pDataModel->DestroyElement(h);
+	}
+}
+
+TEST_F(DataModelTest, LongAttributeListReadsBackEveryValueByName)
+{
+	// Values set through the name, read back through the name, on lists of lengths around the head's walk.
+	for (int count : {1, 31, 32, 33, 64, 500})
+	{
+		const DmElementHandle_t h = MakeWideLookupElement(count);
+		CDmElement* p = g_pDataModel->GetElement(h);
+		for (int i = 0; i < count; ++i)
+			p->SetValue<int>(("w" + std::to_string(i)).c_str(), i * 2 + 1);
+		EXPECT_EQ(p->AttributeCount(), count + 1);
+		for (int i = 0; i < count; ++i)
+			EXPECT_EQ(p->GetValue<int>(("w" + std::to_string(i)).c_str()), i * 2 + 1) << count << " " << i;
+		EXPECT_FALSE(p->HasAttribute(("w" + std::to_string(count)).c_str()));
+		g_pDataModel->DestroyElement(h);
+	}
+}
