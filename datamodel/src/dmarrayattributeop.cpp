@@ -3,6 +3,8 @@
 
 #include "dmundorecords.h"
 
+#include <limits>
+
 template <typename T>
 bool CDmArrayAttributeOp<T>::Begin()
 {
@@ -109,7 +111,8 @@ bool CDmArrayAttributeOp<T>::InsertBefore(int index, const T& value)
 template <typename T>
 bool CDmArrayAttributeOp<T>::InsertMultipleBefore(int index, int count)
 {
-	if (!IsValid() || count <= 0 || index < 0 || index > Array().Count() || !Begin())
+	if (!IsValid() || count <= 0 || index < 0 || index > Array().Count() ||
+		count > std::numeric_limits<int>::max() - Array().Count() || !Begin())
 		return false;
 	if (RecordUndo())
 		g_pDataModel->AddUndoElement(new CUndoAttributeArrayInsertBefore<T>(m_pAttribute, index, count));
@@ -130,7 +133,8 @@ bool CDmArrayAttributeOp<T>::Remove(int index)
 template <typename T>
 bool CDmArrayAttributeOp<T>::RemoveMultiple(int index, int count)
 {
-	if (!IsValid() || count <= 0 || index < 0 || index + count > Array().Count() || !Begin())
+	if (!IsValid() || count <= 0 || index < 0 || index > Array().Count() || count > Array().Count() - index ||
+		!Begin())
 		return false;
 	if (RecordUndo())
 		g_pDataModel->AddUndoElement(new CUndoAttributeArrayRemoveElement<T>(m_pAttribute, false, index, count));
@@ -186,7 +190,8 @@ bool CDmArrayAttributeOp<T>::Purge()
 template <typename T>
 bool CDmArrayAttributeOp<T>::SetMultiple(int index, int count, const T* pValues)
 {
-	if (!IsValid() || count <= 0 || !pValues || index < 0 || index + count > Array().Count())
+	// Compared as a difference: index + count could pass the int range.
+	if (!IsValid() || count <= 0 || !pValues || index < 0 || index > Array().Count() || count > Array().Count() - index)
 		return false;
 	for (int i = 0; i < count; ++i)
 		if (!IsAcceptable(pValues[i]))

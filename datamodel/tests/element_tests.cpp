@@ -393,6 +393,39 @@ TEST_F(DataModelTest, ArrayOperationsAndUndoOfFastRemove)
 	}
 }
 
+TEST_F(DataModelTest, ArrayRangesPastTheIntRangeAreRefusedAndChangeNothing)
+{
+	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("arrayranges.dmx");
+	CDmElement* e = Element(g_pDataModel->CreateElement("DmElement", "e", file));
+	CDmArrayRef<int> arr(e, "v", true);
+	for (int v : {1, 2, 3, 4, 5})
+		arr.AddToTail(v);
+	const int values[2] = {7, 8};
+	constexpr int kMax = std::numeric_limits<int>::max();
+	struct Range_t
+	{
+		int m_nIndex;
+		int m_nCount;
+	};
+	// index + count passes the int range in each: read as a sum it would wrap below the array's count.
+	const Range_t ranges[] = {{1, kMax}, {4, kMax - 2}, {5, kMax}, {kMax, 2}};
+	const std::vector<int> original{1, 2, 3, 4, 5};
+	auto contents = [&]() { return std::vector<int>(arr.Get().begin(), arr.Get().end()); };
+	for (const Range_t& r : ranges)
+	{
+		CDmArrayAttributeOp<int> op(arr.GetAttribute());
+		EXPECT_FALSE(op.SetMultiple(r.m_nIndex, r.m_nCount, values)) << r.m_nIndex << " " << r.m_nCount;
+		EXPECT_FALSE(op.RemoveMultiple(r.m_nIndex, r.m_nCount)) << r.m_nIndex << " " << r.m_nCount;
+		EXPECT_EQ(original, contents()) << r.m_nIndex << " " << r.m_nCount;
+	}
+	EXPECT_FALSE(CDmArrayAttributeOp<int>(arr.GetAttribute()).InsertMultipleBefore(5, kMax - 2));
+	EXPECT_EQ(original, contents());
+	// The ranges that fit still work.
+	EXPECT_TRUE(CDmArrayAttributeOp<int>(arr.GetAttribute()).SetMultiple(3, 2, values));
+	EXPECT_TRUE(CDmArrayAttributeOp<int>(arr.GetAttribute()).RemoveMultiple(4, 1));
+	EXPECT_EQ((std::vector<int>{1, 2, 3, 7}), contents());
+}
+
 namespace
 {
 // Element classes of other sizes than the base: one in a larger pool class, one beyond the pooled sizes.
