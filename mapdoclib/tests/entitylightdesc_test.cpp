@@ -4,6 +4,7 @@
 
 #include <mapdoclib/entities/entitylightdesc.h>
 #include <mathlib/barnlight.h>
+#include <mathlib/colorconversion.h>
 #include <plinth0/strtools_math.h>
 
 #include <gtest/gtest.h>
@@ -144,6 +145,42 @@ TEST_F(EntityLightDescTest, TheRangeIsRaisedToOneAndCutAtTheWorldDiagonal)
 		EntityLightDesc_t desc;
 		ASSERT_TRUE(Build(omni, &desc));
 		EXPECT_FLOAT_EQ(desc.m_flKeyRange, c.expected) << c.range;
+	}
+}
+
+TEST_F(EntityLightDescTest, AShortColourTakesTheComponentsItGivesAndZeroForTheRest)
+{
+	const float half = SRGBToLinear(128.0f / 255.0f);
+	const struct
+	{
+		const char* text;
+		Vector expected;
+	} cases[] = {
+		{"255 128 64", Vector(1.0f, half, SRGBToLinear(64.0f / 255.0f))},
+		{"255 128", Vector(1.0f, half, 0.0f)},
+		{"128", Vector(half, 0.0f, 0.0f)},
+		{"511 128", Vector(1.0f, half, 0.0f)},
+		{"nan", Vector(0.0f, 0.0f, 0.0f)},
+		{"", Vector(0.0f, 0.0f, 0.0f)},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.text);
+		// A directional light: no attenuation scale on its colour.
+		CMapGameDataNode* sun = AddEntity("light_directional", {{"color", c.text}, {"bouncescale", "2"}});
+		EntityLightDesc_t desc;
+		ASSERT_TRUE(Build(sun, &desc));
+		EXPECT_FLOAT_EQ(desc.m_Color.x, c.expected.x);
+		EXPECT_FLOAT_EQ(desc.m_Color.y, c.expected.y);
+		EXPECT_FLOAT_EQ(desc.m_Color.z, c.expected.z);
+		EXPECT_FLOAT_EQ(desc.m_SecondaryColor.y, 2.0f * c.expected.y);
+
+		CMapGameDataNode* capsule = AddEntity("light_capsule", {{"use_secondary_color", "1"}, {"secondary_color", c.text}});
+		ASSERT_TRUE(Build(capsule, &desc));
+		// A point light: both colours carry the attenuation scale of 10000 for the default quadratic term.
+		EXPECT_FLOAT_EQ(desc.m_SecondaryColor.x, 10000.0f * c.expected.x);
+		EXPECT_FLOAT_EQ(desc.m_SecondaryColor.y, 10000.0f * c.expected.y);
+		EXPECT_FLOAT_EQ(desc.m_SecondaryColor.z, 10000.0f * c.expected.z);
 	}
 }
 
