@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdint>
 #include <cmath>
 
 class EntityLightDescTest : public EntityHelperTest
@@ -129,6 +130,33 @@ TEST_F(EntityLightDescTest, AnOrthographicLightDerivesItsShadowMapFromItsAspect)
 		EXPECT_EQ(desc.m_nShadowMapWidth, c.expectedWidth) << c.height;
 		EXPECT_EQ(desc.m_nShadowMapHeight, c.expectedHeight) << c.height;
 	}
+}
+
+TEST_F(EntityLightDescTest, CascadeResolutionsAreTruncatedAndHeldToWholeNumbers)
+{
+	const struct
+	{
+		const char* text;
+		int32 expected;
+	} cases[] = {{"1024.7", 1024}, {"-3.9", -3}, {"1e20", INT32_MAX}, {"-1e20", INT32_MIN}, {"1e999", INT32_MAX},
+		{"nan", 0}};
+	for (const auto& c : cases)
+	{
+		CMapGameDataNode* sun = AddEntity("light_environment", {{"shadowcascaderesolution2", c.text}});
+		EntityLightDesc_t desc;
+		ASSERT_TRUE(Build(sun, &desc));
+		EXPECT_EQ(desc.m_nCascadeResolutions[2], c.expected) << c.text;
+		EXPECT_EQ(desc.m_nCascadeResolutions[0], 0) << c.text;
+	}
+}
+
+TEST_F(EntityLightDescTest, AnOrthographicLightOfInfiniteSidesGetsASquareShadowMap)
+{
+	CMapGameDataNode* ortho = AddEntity("light_ortho", {{"ortholightwidth", "1e999"}, {"ortholightheight", "1e999"}});
+	EntityLightDesc_t desc;
+	ASSERT_TRUE(Build(ortho, &desc));
+	EXPECT_EQ(desc.m_nShadowMapWidth, 2048);
+	EXPECT_EQ(desc.m_nShadowMapHeight, 2048);
 }
 
 TEST_F(EntityLightDescTest, TheRangeIsRaisedToOneAndCutAtTheWorldDiagonal)
