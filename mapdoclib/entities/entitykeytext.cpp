@@ -212,9 +212,19 @@ Vector GetVector(const CMapGameDataNode* entity, const char* key, const Vector& 
 
 Vector GetLinearColor(const CMapGameDataNode* entity, const char* key, const Vector& def)
 {
-	Vector value = def;
-	if (entity)
-		entity->GetKeyValueLinearColor(&value, key, def);
-	return value;
+	const char* text = GetText(entity, key, nullptr);
+	if (!text)
+		return def;
+	int32 v[3] = {0, 0, 0};
+	const char* p = text;
+	for (int i = 0; i < 3; ++i)
+	{
+		double value;
+		if (!ScanNumber(p, &value, true))
+			break;
+		v[i] = int32(value);
+	}
+	return Vector(SRGBToLinear(float(uint8(v[0])) / 255.0f), SRGBToLinear(float(uint8(v[1])) / 255.0f),
+		SRGBToLinear(float(uint8(v[2])) / 255.0f));
 }
 } // namespace EntityKeyText
