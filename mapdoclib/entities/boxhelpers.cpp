@@ -1,6 +1,7 @@
 // Thinkable, aligned-box and sequence-list helpers.
 #include <mapdoclib/entities/boxhelpers.h>
 #include <mapdoclib/entities/helperdrawing.h>
+#include "modelhelperinternal.h"
 
 
 #include <gamedata/gamedataclass.h>
@@ -398,19 +399,20 @@ void CSequenceListHelper::GetSequenceNames(CUtlVector<SequenceChoice_t>* list)
 	const char* value = owner->GetKeyValue(GetKeyName());
 	if (!value || !*value)
 		return;
+	ISequenceModelResolver& resolver = g_pSequenceModelResolver ? *g_pSequenceModelResolver : GetModelSequenceResolver();
 	if (m_nListKind == LIST_MODEL)
 	{
 		const size_t length = std::strlen(value);
 		const bool isModel = length > 5 && Z_stricmp_fast(value + length - 5, ".zmdl") == 0;
-		if (!isModel || !g_pSequenceModelResolver)
+		if (!isModel)
 		{
 			ListModelSequences(nullptr, list);
 			return;
 		}
-		const ISequenceNameSource* model = g_pSequenceModelResolver->AcquireModel(value);
+		const ISequenceNameSource* model = resolver.AcquireModel(value);
 		ListModelSequences(model, list);
 		if (model)
-			g_pSequenceModelResolver->ReleaseModel(model);
+			resolver.ReleaseModel(model);
 		return;
 	}
 
@@ -428,13 +430,12 @@ void CSequenceListHelper::GetSequenceNames(CUtlVector<SequenceChoice_t>* list)
 	if (!entities.Count())
 		return;
 	CUtlVector<SequenceChoice_t> result;
-	const ISequenceNameSource* first = g_pSequenceModelResolver ? g_pSequenceModelResolver->GetEntityModel(entities[0]) : nullptr;
+	const ISequenceNameSource* first = resolver.GetEntityModel(entities[0]);
 	ListModelSequences(first, &result);
 	for (int i = 1; i < entities.Count() && result.Count(); ++i)
 	{
 		CUtlVector<CUtlString> names;
-		CollectModelSequenceNames(
-			g_pSequenceModelResolver ? g_pSequenceModelResolver->GetEntityModel(entities[i]) : nullptr, &names);
+		CollectModelSequenceNames(resolver.GetEntityModel(entities[i]), &names);
 		for (int r = result.Count() - 1; r >= 0; --r)
 		{
 			bool found = false;

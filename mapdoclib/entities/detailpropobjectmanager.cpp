@@ -7,6 +7,10 @@
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapnode.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace
 {
 IDetailPropGeometrySource* g_pGeometrySource = nullptr;
@@ -71,14 +75,21 @@ void CDetailPropObjectManager::RegisterObject(CMapNode* node)
 	auto* record = new ObjectRecord_t;
 	record->m_pNode = node;
 	m_Objects.Insert(node, record);
-	if (!IsDirty(node))
-		m_Dirty.AddToTail(node);
+	AddDirty(node);
+}
+
+void CDetailPropObjectManager::AddDirty(CMapNode* node)
+{
+	bool inserted = false;
+	m_Dirty.Insert(node, m_nDirtySequence, &inserted);
+	if (inserted)
+		++m_nDirtySequence;
 }
 
 void CDetailPropObjectManager::MarkObjectDirty(CMapNode* node)
 {
-	if (m_bEnabled && IsRegistered(node) && !IsDirty(node))
-		m_Dirty.AddToTail(node);
+	if (m_bEnabled && IsRegistered(node))
+		AddDirty(node);
 }
 
 void CDetailPropObjectManager::RemoveObjectsOf(ObjectRecord_t* record)
@@ -93,9 +104,7 @@ void CDetailPropObjectManager::RemoveObjectsOf(ObjectRecord_t* record)
 
 void CDetailPropObjectManager::RemoveObject(CMapNode* node)
 {
-	const int dirty = m_Dirty.Find(node);
-	if (dirty >= 0)
-		m_Dirty.Remove(dirty);
+	m_Dirty.Remove(node);
 	const int index = m_Objects.Find(node);
 	if (index < 0)
 		return;
@@ -108,10 +117,7 @@ void CDetailPropObjectManager::RemoveObject(CMapNode* node)
 void CDetailPropObjectManager::MarkAllDirty()
 {
 	for (int i = m_Objects.FirstIndex(); m_Objects.IsValidIndex(i); i = m_Objects.NextIndex(i))
-	{
-		if (!IsDirty(m_Objects.Key(i)))
-			m_Dirty.AddToTail(m_Objects.Key(i));
-	}
+		AddDirty(m_Objects.Key(i));
 }
 
 void CDetailPropObjectManager::Update()
@@ -209,21 +215,20 @@ void CDetailPropObjectManager::UpdateObject(ObjectRecord_t* record)
 			m_Manager.RemoveObject(key);
 	}
 	if (state == 0)
-	{
-		const int dirty = m_Dirty.Find(node);
-		if (dirty >= 0)
-			m_Dirty.Remove(dirty);
-	}
+		m_Dirty.Remove(node);
 }
 
 void CDetailPropObjectManager::UpdateDirtyObjects()
 {
-	// A copy: updated nodes leave the set while it is walked.
-	CUtlVector<CMapNode*> dirty;
-	dirty.AddVectorToTail(m_Dirty);
-	for (CMapNode* node : dirty)
+	// A copy in the order the nodes became dirty: updated nodes leave the set while it is walked.
+	std::vector<std::pair<uint64, CMapNode*>> dirty;
+	dirty.reserve(size_t(m_Dirty.Count()));
+	for (int i = m_Dirty.FirstIndex(); m_Dirty.IsValidIndex(i); i = m_Dirty.NextIndex(i))
+		dirty.emplace_back(m_Dirty[i], m_Dirty.Key(i));
+	std::sort(dirty.begin(), dirty.end());
+	for (const auto& entry : dirty)
 	{
-		const int index = m_Objects.Find(node);
+		const int index = m_Objects.Find(entry.second);
 		if (index >= 0)
 			UpdateObject(m_Objects[index]);
 	}

@@ -191,18 +191,39 @@ bool GetBool(const CMapGameDataNode* entity, const char* key, bool def)
 	return value;
 }
 
+// A short vector or colour text is not thrown away: the components it gives are taken, the rest keep the default
+// (vectors) or read 0 (colours), as the node's own accessors read them; vector components are numbers, never the words of NaN.
 Vector GetVector(const CMapGameDataNode* entity, const char* key, const Vector& def)
 {
-	Vector value = def;
-	ScanVector(GetText(entity, key, nullptr), &value);
-	return value;
+	const char* text = GetText(entity, key, nullptr);
+	if (!text)
+		return def;
+	float v[3] = {def.x, def.y, def.z};
+	const char* p = text;
+	for (int i = 0; i < 3; ++i)
+	{
+		double value;
+		if (!ScanNumber(p, &value, false))
+			break;
+		v[i] = float(value);
+	}
+	return Vector(v[0], v[1], v[2]);
 }
 
 Vector GetLinearColor(const CMapGameDataNode* entity, const char* key, const Vector& def)
 {
-	int32 v[3];
-	if (!ScanInts(GetText(entity, key, nullptr), v, 3))
+	const char* text = GetText(entity, key, nullptr);
+	if (!text)
 		return def;
+	int32 v[3] = {0, 0, 0};
+	const char* p = text;
+	for (int i = 0; i < 3; ++i)
+	{
+		double value;
+		if (!ScanNumber(p, &value, true))
+			break;
+		v[i] = int32(value);
+	}
 	return Vector(SRGBToLinear(float(uint8(v[0])) / 255.0f), SRGBToLinear(float(uint8(v[1])) / 255.0f),
 		SRGBToLinear(float(uint8(v[2])) / 255.0f));
 }

@@ -27,7 +27,8 @@ const char* GetText(const CMapGameDataNode* entity, const char* key, const char*
 int32 GetInt(const CMapGameDataNode* entity, const char* key, int32 def);
 float GetFloat(const CMapGameDataNode* entity, const char* key, float def);
 bool GetBool(const CMapGameDataNode* entity, const char* key, bool def);
+// The leading components a vector key gives; those it does not give keep def.
 Vector GetVector(const CMapGameDataNode* entity, const char* key, const Vector& def);
-// A colour key ("%d %d %d", each kept to 8 bits) as linear 0..1 floats; def when missing.
+// A colour key ("%d %d %d", each kept to 8 bits, components not given 0) as linear 0..1 floats; def when missing.
 Vector GetLinearColor(const CMapGameDataNode* entity, const char* key, const Vector& def);
 } // namespace EntityKeyText

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 using namespace EntityKeyText;
@@ -32,6 +33,13 @@ const CMapGameDataNode* AsGameDataNode(const CMapNode* node)
 	return dynamic_cast<const CMapGameDataNode*>(node);
 }
 } // namespace
+
+int SaturatingTruncate(double value)
+{
+	if (std::isnan(value))
+		return 0;
+	return int(std::clamp(std::trunc(value), double(INT32_MIN), double(INT32_MAX)));
+}
 
 float ClampLightRange(float range)
 {
@@ -176,7 +184,7 @@ bool BuildLightDesc(EntityLightDesc_t* out, LightBakeSettings_t* bakeOut, const 
 	for (int i = 0; i < 4; ++i)
 	{
 		out->m_flCascadeDistances[i] = GetFloat(entity, kDistances[i], 0.0f);
-		out->m_nCascadeResolutions[i] = int32(GetFloat(entity, kResolutions[i], 0.0f));
+		out->m_nCascadeResolutions[i] = SaturatingTruncate(GetFloat(entity, kResolutions[i], 0.0f));
 	}
 	out->m_flCascadeCrossFade = GetFloat(entity, "cascadecrossfade", 0.1f);
 	out->m_flCascadeDistanceFade = GetFloat(entity, "cascadedistancefade", 0.05f);
@@ -234,7 +242,10 @@ bool BuildLightDesc(EntityLightDesc_t* out, LightBakeSettings_t* bakeOut, const 
 		out->m_flRectHeight = GetFloat(entity, "ortholightheight", 512.0f);
 		if (out->m_nShadowMapWidth == 0)
 			out->m_nShadowMapWidth = 2048;
-		const float ratio = out->m_flRectWidth != 0.0f ? out->m_flRectHeight / out->m_flRectWidth : 1.0f;
+		// Without a usable width (0, or both sides infinite) the map is square.
+		float ratio = out->m_flRectWidth != 0.0f ? out->m_flRectHeight / out->m_flRectWidth : 1.0f;
+		if (std::isnan(ratio))
+			ratio = 1.0f;
 		const double height = std::trunc(double(out->m_nShadowMapWidth) * double(ratio));
 		out->m_nShadowMapHeight = int32(std::clamp(height, 1.0, 16384.0));
 	}

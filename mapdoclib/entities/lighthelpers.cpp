@@ -1,6 +1,8 @@
 // Light helpers: the preview scene light of a light entity, its light style, and the sky-light keys.
 #include <mapdoclib/entities/lighthelpers.h>
 
+#include "entitylightinternal.h"
+
 #include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/entities/mapgamedatanode.h>
 #include <mapdoclib/render/lightsceneobjectcontainer.h>
@@ -425,7 +427,7 @@ void CLightHelper::FormatTruncationError(CUtlString* out) const
 		return;
 	char text[128];
 	std::snprintf(text, sizeof(text), "Truncation Error %.4f\nIdeal Range %d", double(error),
-		int(std::ceil(desc.DistanceAtIntensity(0.001f))));
+		SaturatingTruncate(std::ceil(double(desc.DistanceAtIntensity(0.001f)))));
 	out->Set(text);
 }
 

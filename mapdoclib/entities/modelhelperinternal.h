@@ -8,6 +8,7 @@ class CMapNode;
 class CMapGameDataNode;
 class CGameDataClass;
 class CResourceNameTyped;
+class ISequenceModelResolver;
 
 // Null unless the node is a game-data node.
 CMapGameDataNode* ModelHelperGameDataNode(CMapNode* node);
@@ -26,3 +27,6 @@ bool MakeTypedResourceName(CMapNode* owner, const char* name, const char* extens
 // Looks the resource up without loading; when absent, failed or not loaded, again with loading inside a scope of that
 // name. Null when it cannot be had.
 ToolResourceHandle_t FindLoadedResource(const CResourceNameTyped& name, const char* scope);
+// The sequence list's source of models when no other is installed: "zmdl" names through the tool resource system,
+// an entity's model through its first model helper.
+ISequenceModelResolver& GetModelSequenceResolver();

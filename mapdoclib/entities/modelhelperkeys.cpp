@@ -21,6 +21,7 @@
 #include <plinth0/utlstringtoken.h>
 
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <strings.h>
 #include <toolrenderutils/toolrendercontext.h>
@@ -43,6 +44,18 @@ KeyValues3* MetadataMember(const CGameDataVariable* variable, const char* member
 		return nullptr;
 	KeyValues3& metadata = const_cast<CGameDataVariable*>(variable)->GetMetadata();
 	return metadata.IsTable() ? metadata.FindMemberNoHint(member) : nullptr;
+}
+
+// The key parser reads "nan" as a number; a fade distance, the lighting boost or the preview sequence keeps its value
+// rather than hand it to the model instance's fading and the render attributes.
+bool ParseModelKeyFloat(CParseKeyHelper& parse, const char* name, float* out)
+{
+	float value = *out;
+	if (!parse.ParseFloat32(name, &value))
+		return false;
+	if (!std::isnan(value))
+		*out = value;
+	return true;
 }
 
 bool IsPreviewAnimationVariable(const CGameDataVariable* variable)
@@ -277,8 +290,8 @@ void CModelHelper::OnKeyValueChanged(const char* key, const char* value)
 		return ApplyModelState();
 
 	CParseKeyHelper parse(owner, key, value);
-	parse.ParseFloat32("fademindist", &m_flFadeMinDist);
-	parse.ParseFloat32("fademaxdist", &m_flFadeMaxDist);
+	ParseModelKeyFloat(parse, "fademindist", &m_flFadeMinDist);
+	ParseModelKeyFloat(parse, "fademaxdist", &m_flFadeMaxDist);
 	// A value that does not parse keeps the current one.
 	uint32 culling = uint32(m_nObjectCulling);
 	if (parse.ParseUint32("object_culling", &culling))
@@ -367,7 +380,7 @@ void CModelHelper::OnKeyValueChanged(const char* key, const char* value)
 	}
 
 	if (!dirty && !parse.ParseBool("emissive", &m_bEmissive) &&
-		!parse.ParseFloat32("emissive_lighting_boost", &m_flEmissiveLightingBoost))
+		!ParseModelKeyFloat(parse, "emissive_lighting_boost", &m_flEmissiveLightingBoost))
 	{
 		if (KeyIs(key, "lightingorigin"))
 		{
@@ -403,7 +416,7 @@ void CModelHelper::OnKeyValueChanged(const char* key, const char* value)
 			}
 			else
 			{
-				if (parse.ParseFloat32("texture_based_animation_preview_sequence", &m_flPreviewSequence))
+				if (ParseModelKeyFloat(parse, "texture_based_animation_preview_sequence", &m_flPreviewSequence))
 					MarkRenderDirty(1);
 				return;
 			}

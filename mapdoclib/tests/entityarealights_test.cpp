@@ -102,6 +102,26 @@ TEST_F(EntityAreaLightTest, Omni2EmittersFollowTheShapeAndTheClampedSizes)
 	EXPECT_FLOAT_EQ(m_Records[0].m_Luminaire.m_Sphere.m_flRadius, 1.0f);
 }
 
+TEST_F(EntityAreaLightTest, AShortSizeTextKeepsTheDefaultsOfTheSizesItDoesNotGive)
+{
+	const struct
+	{
+		const char* sizes;
+		float radius;
+		float length;
+	} cases[] = {{"4 30 0", 4.0f, 60.0f}, {"4", 4.0f, 32.0f}, {"", 16.0f, 32.0f}, {"nan 30", 16.0f, 32.0f}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.sizes);
+		CMapGameDataNode* tube = AddEntity("light_omni2", {{"shape", "1"}, {"size_params", c.sizes}});
+		ASSERT_GT(Build(tube), 0);
+		ASSERT_EQ(m_Records[0].m_nLuminaireType, LUMINAIRE_TUBE);
+		EXPECT_FLOAT_EQ(m_Records[0].m_Luminaire.m_Tube.m_flRadius, c.radius);
+		EXPECT_FLOAT_EQ((m_Records[0].m_Luminaire.m_Tube.m_Endpoints[1] -
+							m_Records[0].m_Luminaire.m_Tube.m_Endpoints[0]).Length(), c.length);
+	}
+}
+
 TEST_F(EntityAreaLightTest, IntensityUnitsScaleTheColourOfEachClass)
 {
 	// Stops give the intensity 100 units away: 2^brightness x 100^2, times the brightness scale.

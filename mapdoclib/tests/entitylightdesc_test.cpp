@@ -4,11 +4,13 @@
 
 #include <mapdoclib/entities/entitylightdesc.h>
 #include <mathlib/barnlight.h>
+#include <mathlib/colorconversion.h>
 #include <plinth0/strtools_math.h>
 
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdint>
 #include <cmath>
 
 class EntityLightDescTest : public EntityHelperTest
@@ -130,6 +132,33 @@ TEST_F(EntityLightDescTest, AnOrthographicLightDerivesItsShadowMapFromItsAspect)
 	}
 }
 
+TEST_F(EntityLightDescTest, CascadeResolutionsAreTruncatedAndHeldToWholeNumbers)
+{
+	const struct
+	{
+		const char* text;
+		int32 expected;
+	} cases[] = {{"1024.7", 1024}, {"-3.9", -3}, {"1e20", INT32_MAX}, {"-1e20", INT32_MIN}, {"1e999", INT32_MAX},
+		{"nan", 0}};
+	for (const auto& c : cases)
+	{
+		CMapGameDataNode* sun = AddEntity("light_environment", {{"shadowcascaderesolution2", c.text}});
+		EntityLightDesc_t desc;
+		ASSERT_TRUE(Build(sun, &desc));
+		EXPECT_EQ(desc.m_nCascadeResolutions[2], c.expected) << c.text;
+		EXPECT_EQ(desc.m_nCascadeResolutions[0], 0) << c.text;
+	}
+}
+
+TEST_F(EntityLightDescTest, AnOrthographicLightOfInfiniteSidesGetsASquareShadowMap)
+{
+	CMapGameDataNode* ortho = AddEntity("light_ortho", {{"ortholightwidth", "1e999"}, {"ortholightheight", "1e999"}});
+	EntityLightDesc_t desc;
+	ASSERT_TRUE(Build(ortho, &desc));
+	EXPECT_EQ(desc.m_nShadowMapWidth, 2048);
+	EXPECT_EQ(desc.m_nShadowMapHeight, 2048);
+}
+
 TEST_F(EntityLightDescTest, TheRangeIsRaisedToOneAndCutAtTheWorldDiagonal)
 {
 	const float limit = 2.0f * std::sqrt(3.0f) * g_flConfigMaxCoord;
@@ -144,6 +173,42 @@ TEST_F(EntityLightDescTest, TheRangeIsRaisedToOneAndCutAtTheWorldDiagonal)
 		EntityLightDesc_t desc;
 		ASSERT_TRUE(Build(omni, &desc));
 		EXPECT_FLOAT_EQ(desc.m_flKeyRange, c.expected) << c.range;
+	}
+}
+
+TEST_F(EntityLightDescTest, AShortColourTakesTheComponentsItGivesAndZeroForTheRest)
+{
+	const float half = SRGBToLinear(128.0f / 255.0f);
+	const struct
+	{
+		const char* text;
+		Vector expected;
+	} cases[] = {
+		{"255 128 64", Vector(1.0f, half, SRGBToLinear(64.0f / 255.0f))},
+		{"255 128", Vector(1.0f, half, 0.0f)},
+		{"128", Vector(half, 0.0f, 0.0f)},
+		{"511 128", Vector(1.0f, half, 0.0f)},
+		{"nan", Vector(0.0f, 0.0f, 0.0f)},
+		{"", Vector(0.0f, 0.0f, 0.0f)},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.text);
+		// A directional light: no attenuation scale on its colour.
+		CMapGameDataNode* sun = AddEntity("light_directional", {{"color", c.text}, {"bouncescale", "2"}});
+		EntityLightDesc_t desc;
+		ASSERT_TRUE(Build(sun, &desc));
+		EXPECT_FLOAT_EQ(desc.m_Color.x, c.expected.x);
+		EXPECT_FLOAT_EQ(desc.m_Color.y, c.expected.y);
+		EXPECT_FLOAT_EQ(desc.m_Color.z, c.expected.z);
+		EXPECT_FLOAT_EQ(desc.m_SecondaryColor.y, 2.0f * c.expected.y);
+
+		CMapGameDataNode* capsule = AddEntity("light_capsule", {{"use_secondary_color", "1"}, {"secondary_color", c.text}});
+		ASSERT_TRUE(Build(capsule, &desc));
+		// A point light: both colours carry the attenuation scale of 10000 for the default quadratic term.
+		EXPECT_FLOAT_EQ(desc.m_SecondaryColor.x, 10000.0f * c.expected.x);
+		EXPECT_FLOAT_EQ(desc.m_SecondaryColor.y, 10000.0f * c.expected.y);
+		EXPECT_FLOAT_EQ(desc.m_SecondaryColor.z, 10000.0f * c.expected.z);
 	}
 }
 

@@ -339,3 +339,18 @@ TEST_F(LightHelperTest, TheTruncationErrorIsShownForSelectedPointAndSpotLights)
 	ASSERT_FALSE(text.IsEmpty());
 	EXPECT_EQ(std::string(text.Get()).rfind("Truncation Error 4.0000\nIdeal Range ", 0), 0u) << text.Get();
 }
+
+TEST_F(LightHelperTest, AnIdealRangeBeyondTheWholeNumbersIsShownAsTheLargestOne)
+{
+	// A constant term leaves the falloff unbounded by the range, so the ideal range follows the brightness alone.
+	CMapGameDataNode* entity = AddEntity("light_omni",
+		{{"color", "255 255 255"}, {"brightness", "1e30"}, {"range", "50"}, {"attenuation0", "1"}});
+	entity->SetSelected(1);
+	CLightHelper* helper = AddLight(entity);
+	CUtlString text;
+	helper->FormatTruncationError(&text);
+	const std::string shown = text.Get();
+	const size_t at = shown.find("\nIdeal Range ");
+	ASSERT_NE(at, std::string::npos) << shown;
+	EXPECT_EQ(shown.substr(at + 13), std::to_string(INT32_MAX)) << shown;
+}

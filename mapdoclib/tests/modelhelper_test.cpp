@@ -242,6 +242,38 @@ TEST_F(ModelHelperTest, KeysStoreTheirMembersAndMarkWhatTheyMust)
 		0x80b4000u | 0x2000u | 0x80u);
 }
 
+TEST_F(ModelHelperTest, ANanFloatKeyKeepsTheValueItHad)
+{
+	CModelHelper* helper = MakeHelper();
+	ASSERT_NE(helper, nullptr);
+	const struct
+	{
+		const char* key;
+		float (CModelHelper::*get)() const;
+		bool marks;
+	} cases[] = {
+		{"fademindist", &CModelHelper::GetFadeMinDistance, false},
+		{"fademaxdist", &CModelHelper::GetFadeMaxDistance, false},
+		{"emissive_lighting_boost", &CModelHelper::GetEmissiveLightingBoost, true},
+		{"texture_based_animation_preview_sequence", &CModelHelper::GetPreviewSequence, true},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.key);
+		helper->OnKeyValueChanged(c.key, "7.5");
+		ASSERT_EQ((helper->*c.get)(), 7.5f);
+		for (const char* text : {"nan", "-nan", "NAN"})
+		{
+			helper->ClearRenderDirtyFlags();
+			helper->OnKeyValueChanged(c.key, text);
+			EXPECT_EQ((helper->*c.get)(), 7.5f) << text;
+			EXPECT_EQ(helper->GetRenderDirtyFlags() != 0, c.marks) << text;
+		}
+		helper->OnKeyValueChanged(c.key, "2");
+		EXPECT_EQ((helper->*c.get)(), 2.0f);
+	}
+}
+
 TEST_F(ModelHelperTest, LevelOfDetailIsCappedAtTheModelsHighest)
 {
 	m_pBox->m_RenderMeshLodMasks[0] = 0x3;

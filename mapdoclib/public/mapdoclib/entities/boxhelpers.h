@@ -135,7 +135,7 @@ private:
 };
 
 // Where the sequence list finds models: by "zmdl" resource name, and the model of an entity's first model helper.
-// Installed by the model helper's code; without it no sequences are listed.
+// Without one installed, the tool resource system and the entities' model helpers answer.
 class ISequenceModelResolver
 {
 public:

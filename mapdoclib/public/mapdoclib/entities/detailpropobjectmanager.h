@@ -76,13 +76,15 @@ private:
 		CUtlVector<CMapNodeIdPath*> m_IdPaths;
 	};
 	void MarkAllDirty();
+	void AddDirty(CMapNode* node);
 	void RemoveObjectsOf(ObjectRecord_t* record);
 	void UpdateObject(ObjectRecord_t* record);
 
 	CMapDoc* m_pDoc;
 	bool m_bEnabled = true;
 	CUtlHashMap<CMapNode*, ObjectRecord_t*> m_Objects;
-	// Insertion ordered.
-	CUtlVector<CMapNode*> m_Dirty;
+	// Node -> the order in which it became dirty: looked up per node, walked in that order.
+	CUtlHashMap<CMapNode*, uint64> m_Dirty;
+	uint64 m_nDirtySequence = 0;
 	CDetailPropManager m_Manager;
 };
