@@ -225,7 +225,7 @@ bool CMapEntityIONode::ForwardIncomingConnections()
 		{
 			if (Z_CompareNameWithWildcards(name.Get() ? name.Get() : "", ref.GetTargetName(), false) != 0)
 				continue;
-			CClassInputOutputBase* plug = FindPlugByNameIn(m_RelayPlugs, ref.GetInputName());
+			CClassInputOutputBase* plug = FindRelayPlug(ref.GetInputName());
 			if (!plug)
 				plug = FindPlugByNameIn(m_ClassPlugs, ref.GetInputName());
 			if (!plug)
