@@ -1,7 +1,8 @@
 // Relay plugs added to a world the way the map conversion adds an instance's input relays: for each of N named
 // inputs the world's outputs and plugs are asked for the name first, then the plug is added. At several N in one
 // run, so the cost per plug shows whether a look-up walks the plugs already there. A second case looks every
-// plug up again by a name in other letter case, and a third collapses connections fired into a relay with N plugs.
+// plug up again by a name in other letter case, and a third collapses connections fired into a relay with N plugs
+// and as many connections of its own.
 #include "../common/mapdocbenchservices.h"
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/entities/mapentity.h>
@@ -83,7 +84,7 @@ void BM_RelayPlugLookups(benchmark::State& state)
 	state.counters["plugs"] = count;
 }
 
-// One relay with N plugs, N entities each firing one connection into a different plug of it.
+// One relay with N plugs and a connection out of each, N entities each firing one connection into a different plug.
 void BM_RelayCollapseManyPlugs(benchmark::State& state)
 {
 	RelayPlugBenchReady();
@@ -105,11 +106,16 @@ void BM_RelayCollapseManyPlugs(benchmark::State& state)
 		entity->SetKeyValue("classname", "logic_relay");
 		firing.AddToTail(entity);
 	}
-	CMapEntityConnection out;
-	out.SetOutputName("in_0");
-	out.SetTargetName("target_0");
-	out.SetInputName("Trigger");
-	relay->AddConnection(out);
+	// Each plug has a connection of its own out of the relay. Its target name is empty, so that the world search
+	// for its targets (a walk of the entity list) stays out of the measure.
+	for (int i = 0; i < count; ++i)
+	{
+		CMapEntityConnection out;
+		std::snprintf(name, sizeof(name), "in_%d", i);
+		out.SetOutputName(name);
+		out.SetInputName("Trigger");
+		relay->AddConnection(out);
+	}
 	for (auto _ : state)
 	{
 		state.PauseTiming();
