@@ -349,7 +349,10 @@ void CMapEntityIONode::PostLoadFromFile()
 {
 	CMapNode::PostLoadFromFile();
 	if (auto* plugList = CachedDowncast<CDmePlugList>(g_pDataModel->GetElement(m_hRelayPlugElement)))
+	{
 		plugList->CopyToPlugs(&m_RelayPlugs);
+		InvalidateRelayPlugIndex();
+	}
 	LoadConnectionsFromElements();
 	DestroyRelayPlugElement();
 	DestroyConnectionElements();
@@ -374,7 +377,7 @@ void CMapEntityIONode::CopyFrom(CMapNode* other, int32 flags)
 	for (int32 i = m_RelayPlugs.Count() - 1; i >= 0; --i)
 	{
 		CClassInputOutputBase* plug = m_RelayPlugs[i];
-		const CClassInputOutputBase* theirs = FindPlugByNameIn(source->m_RelayPlugs, plug->m_sName.Get());
+		const CClassInputOutputBase* theirs = source->FindRelayPlug(plug->m_sName.Get());
 		if (!theirs)
 		{
 			RemoveRelayPlug(i);
@@ -401,7 +404,7 @@ void CMapEntityIONode::CopyFrom(CMapNode* other, int32 flags)
 	}
 	for (const CClassInputOutputBase* theirs : source->m_RelayPlugs)
 	{
-		if (!FindPlugByNameIn(m_RelayPlugs, theirs->m_sName.Get()))
+		if (!FindRelayPlug(theirs->m_sName.Get()))
 			AddRelayPlug(theirs->m_sName.Get() ? theirs->m_sName.Get() : "", theirs->m_Description.Get(),
 				theirs->m_PlugType);
 	}

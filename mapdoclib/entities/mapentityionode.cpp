@@ -297,6 +297,7 @@ CMapEntityIONode::~CMapEntityIONode()
 	for (CClassInputOutputBase* plug : m_RelayPlugs)
 		delete plug;
 	m_RelayPlugs.Purge();
+	InvalidateRelayPlugIndex();
 	for (CMapEntityConnection* connection : m_Connections)
 		delete connection;
 	m_Connections.Purge();
@@ -388,7 +389,7 @@ CClassInputOutputBase* CMapEntityIONode::AddRelayPlug(const char* name, const ch
 	{
 		// "relayPlug" while free, else the smallest free number after it.
 		chosen = "relayPlug";
-		for (int32 n = 1; FindPlugByNameIn(m_RelayPlugs, chosen.Get()); ++n)
+		for (int32 n = 1; FindRelayPlug(chosen.Get()); ++n)
 		{
 			char buffer[32];
 			std::snprintf(buffer, sizeof(buffer), "relayPlug%d", n);
@@ -397,7 +398,7 @@ CClassInputOutputBase* CMapEntityIONode::AddRelayPlug(const char* name, const ch
 	}
 	else
 	{
-		if (FindPlugByNameIn(m_RelayPlugs, name))
+		if (FindRelayPlug(name))
 			return nullptr;
 		chosen = name;
 	}
@@ -406,7 +407,9 @@ CClassInputOutputBase* CMapEntityIONode::AddRelayPlug(const char* name, const ch
 	plug->m_PlugType = plugType;
 	plug->m_nOrigin = 3;
 	plug->m_Description = description ? description : "";
-	m_RelayPlugs.AddToTail(plug);
+	const int32 index = m_RelayPlugs.AddToTail(plug);
+	if (m_nRelayPlugsIndexed == index)
+		IndexRelayPlug(index);
 
 	EventPlugAddedToNode_t event;
 	event.m_pNode = this;
@@ -422,6 +425,7 @@ void CMapEntityIONode::RemoveRelayPlug(int32 index)
 	CUtlString removedName = m_RelayPlugs[index]->m_sName;
 	delete m_RelayPlugs[index];
 	m_RelayPlugs.Remove(index);
+	InvalidateRelayPlugIndex();
 
 	EventPlugRemovedFromNode_t event;
 	event.m_pNode = this;
@@ -442,9 +446,75 @@ CClassInputOutputBase* CMapEntityIONode::FindPlugByNameIn(const CUtlVector<CClas
 	return nullptr;
 }
 
+namespace
+{
+// Hashes the text as Z_stricmp_fast compares it: every letter folded to lower case, a null text as an empty one.
+uint32 RelayPlugNameHash(const char* name)
+{
+	uint32 hash = 2166136261u;
+	for (const char* c = name ? name : ""; *c; ++c)
+		hash = (hash ^ static_cast<unsigned char>(Z_ToLowerAscii(*c))) * 16777619u;
+	return hash;
+}
+} // namespace
+
+void CMapEntityIONode::IndexRelayPlug(int32 index) const
+{
+	const uint32 hash = RelayPlugNameHash(m_RelayPlugs[index]->m_sName.Get());
+	m_RelayPlugNextSameName.AddToTail(-1);
+	const int slot = m_RelayPlugsByName.Find(hash);
+	if (slot == m_RelayPlugsByName.InvalidIndex())
+	{
+		RelayPlugChain_t chain;
+		chain.m_nFirst = chain.m_nLast = index;
+		m_RelayPlugsByName.Insert(hash, chain);
+	}
+	else
+	{
+		RelayPlugChain_t& chain = m_RelayPlugsByName.Element(slot);
+		m_RelayPlugNextSameName[chain.m_nLast] = index;
+		chain.m_nLast = index;
+	}
+	m_nRelayPlugsIndexed = index + 1;
+}
+
+int32 CMapEntityIONode::FindRelayPlugIndex(const char* name, int32 direction, int32 side) const
+{
+	if (!name)
+		return -1;
+	if (m_nRelayPlugsIndexed != m_RelayPlugs.Count())
+	{
+		m_RelayPlugsByName.RemoveAll();
+		m_RelayPlugNextSameName.RemoveAll();
+		m_RelayPlugNextSameName.EnsureCapacity(m_RelayPlugs.Count());
+		m_nRelayPlugsIndexed = 0;
+		for (int32 i = 0; i < m_RelayPlugs.Count(); ++i)
+			IndexRelayPlug(i);
+	}
+	const int slot = m_RelayPlugsByName.Find(RelayPlugNameHash(name));
+	if (slot == m_RelayPlugsByName.InvalidIndex())
+		return -1;
+	// The chain holds every plug whose name hashes the same, in list order: the first that matches and passes the
+	// filter is the one a walk of the list would find.
+	for (int32 i = m_RelayPlugsByName.Element(slot).m_nFirst; i >= 0; i = m_RelayPlugNextSameName[i])
+	{
+		const CClassInputOutputBase* plug = m_RelayPlugs[i];
+		if (Z_stricmp_fast(plug->m_sName.Get() ? plug->m_sName.Get() : "", name) == 0 &&
+			(direction < 0 || PassesPlugFilter(plug->m_PlugType, direction, side)))
+			return i;
+	}
+	return -1;
+}
+
+CClassInputOutputBase* CMapEntityIONode::FindRelayPlug(const char* name) const
+{
+	const int32 index = FindRelayPlugIndex(name);
+	return index >= 0 ? m_RelayPlugs[index] : nullptr;
+}
+
 CClassInputOutputBase* CMapEntityIONode::FindPlugByName(const char* name) const
 {
-	if (CClassInputOutputBase* plug = FindPlugByNameIn(m_RelayPlugs, name))
+	if (CClassInputOutputBase* plug = FindRelayPlug(name))
 		return plug;
 	return FindPlugByNameIn(m_ClassPlugs, name);
 }
@@ -453,14 +523,14 @@ CClassInputOutputBase* CMapEntityIONode::FindPlugFiltered(int32 direction, int32
 {
 	if (!name)
 		return nullptr;
-	for (const CUtlVector<CClassInputOutputBase*>* list : {&m_RelayPlugs, &m_ClassPlugs})
+	const int32 relay = FindRelayPlugIndex(name, direction, side);
+	if (relay >= 0)
+		return m_RelayPlugs[relay];
+	for (CClassInputOutputBase* plug : m_ClassPlugs)
 	{
-		for (CClassInputOutputBase* plug : *list)
-		{
-			if (PassesPlugFilter(plug->m_PlugType, direction, side) &&
-				Z_stricmp_fast(plug->m_sName.Get() ? plug->m_sName.Get() : "", name) == 0)
-				return plug;
-		}
+		if (PassesPlugFilter(plug->m_PlugType, direction, side) &&
+			Z_stricmp_fast(plug->m_sName.Get() ? plug->m_sName.Get() : "", name) == 0)
+			return plug;
 	}
 	return nullptr;
 }

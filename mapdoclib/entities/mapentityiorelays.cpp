@@ -10,7 +10,9 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace
 {
@@ -130,17 +132,36 @@ public:
 		return t_pActive && t_pActive->m_pRelay == relay ? t_pActive : nullptr;
 	}
 
+	// The indices of the relay node's own connections whose output is the plug's name (case-blind), in list order.
+	// Connections the pass adds to the relay node (a relay that fires into itself) join the index when next asked;
+	// none is removed or renamed during a pass.
+	const std::vector<int32>& ConnectionsFromPlug(const CUtlVector<CMapEntityConnection*>& connections,
+		const char* plugName)
+	{
+		for (; m_nConnectionsIndexed < connections.Count(); ++m_nConnectionsIndexed)
+		{
+			m_ConnectionsByOutput[Lowered(connections[m_nConnectionsIndexed]->GetOutputName())].push_back(
+				m_nConnectionsIndexed);
+		}
+		const auto found = m_ConnectionsByOutput.find(Lowered(plugName));
+		static const std::vector<int32> s_None;
+		return found != m_ConnectionsByOutput.end() ? found->second : s_None;
+	}
+
 	// The entities named by the relay connection with that serial id, searched when first asked (or when the
 	// connection names another target than it did then).
 	const CUtlVector<CMapNode*>& Targets(CMapWorld* world, int32 serial, const char* targetName)
 	{
-		for (Entry_t& entry : m_Entries)
+		std::vector<int32>& sameSerial = m_EntriesBySerial[serial];
+		for (const int32 index : sameSerial)
 		{
-			if (entry.m_nSerial == serial && entry.m_pWorld == world &&
+			Entry_t& entry = m_Entries[index];
+			if (entry.m_pWorld == world &&
 				std::strcmp(entry.m_TargetName.Get() ? entry.m_TargetName.Get() : "", targetName) == 0)
 				return entry.m_Targets;
 		}
-		Entry_t& entry = m_Entries[m_Entries.AddToTail()];
+		sameSerial.push_back(m_Entries.AddToTail());
+		Entry_t& entry = m_Entries[sameSerial.back()];
 		entry.m_nSerial = serial;
 		entry.m_pWorld = world;
 		entry.m_TargetName = targetName;
@@ -156,9 +177,21 @@ private:
 		CUtlString m_TargetName;
 		CUtlVector<CMapNode*> m_Targets;
 	};
+	// Lower case as EqualText folds it.
+	static std::string Lowered(const char* text)
+	{
+		std::string lowered(text ? text : "");
+		for (char& c : lowered)
+			c = Z_ToLowerAscii(c);
+		return lowered;
+	}
 	const CMapEntityIONode* m_pRelay;
 	CRelayTargetCache* m_pPrevious;
 	CUtlVector<Entry_t> m_Entries;
+	// The entries of each serial id, so that a look-up does not walk the entries of every other relay connection.
+	std::unordered_map<int32, std::vector<int32>> m_EntriesBySerial;
+	std::unordered_map<std::string, std::vector<int32>> m_ConnectionsByOutput;
+	int32 m_nConnectionsIndexed = 0;
 	static thread_local CRelayTargetCache* t_pActive;
 };
 thread_local CRelayTargetCache* CRelayTargetCache::t_pActive = nullptr;
@@ -225,7 +258,7 @@ bool CMapEntityIONode::ForwardIncomingConnections()
 		{
 			if (Z_CompareNameWithWildcards(name.Get() ? name.Get() : "", ref.GetTargetName(), false) != 0)
 				continue;
-			CClassInputOutputBase* plug = FindPlugByNameIn(m_RelayPlugs, ref.GetInputName());
+			CClassInputOutputBase* plug = FindRelayPlug(ref.GetInputName());
 			if (!plug)
 				plug = FindPlugByNameIn(m_ClassPlugs, ref.GetInputName());
 			if (!plug)
@@ -245,9 +278,19 @@ bool CMapEntityIONode::ForwardRelayConnection(CMapEntityIONode* firing, CClassIn
 	if (!GetMapDoc() || !world)
 		return false;
 	bool added = false;
+	CRelayTargetCache* cache = CRelayTargetCache::For(this);
 	CUtlVector<CMapIORef> relayed;
-	for (int32 i = 0; i < m_Connections.Count(); ++i)
-		relayed.AddToTail(CMapIORef(MapIOHandle_t(i, MAPIO_CONNECTION), this));
+	if (cache)
+	{
+		// Only the connections from this plug, found by name instead of a walk of every connection of the relay.
+		for (const int32 i : cache->ConnectionsFromPlug(m_Connections, plug->m_sName.Get()))
+			relayed.AddToTail(CMapIORef(MapIOHandle_t(i, MAPIO_CONNECTION), this));
+	}
+	else
+	{
+		for (int32 i = 0; i < m_Connections.Count(); ++i)
+			relayed.AddToTail(CMapIORef(MapIOHandle_t(i, MAPIO_CONNECTION), this));
+	}
 	for (CMapIORef& own : relayed)
 	{
 		if (!EqualText(own.GetOutputName(), plug->m_sName.Get()))
@@ -255,7 +298,7 @@ bool CMapEntityIONode::ForwardRelayConnection(CMapEntityIONode* firing, CClassIn
 		CUtlVector<CMapNode*> searched;
 		const CUtlVector<CMapNode*>* targets = &searched;
 		const CMapEntityConnection* relayConnection = own.GetConnection();
-		if (CRelayTargetCache* cache = relayConnection ? CRelayTargetCache::For(this) : nullptr)
+		if (cache && relayConnection)
 			targets = &cache->Targets(world, relayConnection->GetSerialId(), own.GetTargetName());
 		else
 			FindEntitiesByName(world, &searched, own.GetTargetName(), MAP_SEARCH_NESTED_WORLDS);

@@ -135,3 +135,117 @@ TEST_F(EntityNodeTest, CopyFromTakesConnectionsAndBringsRelayPlugsInLine)
 	EXPECT_EQ(m_PlugEvents,
 		(std::vector<std::string>{"description keep", "type keep", "removed Gone", "added Fresh"}));
 }
+
+namespace relayplugnamestests
+{
+// Loads a plug list of these names and types into the node, as a map file's load does.
+void LoadRelayPlugList(CMapDoc* doc, CMapEntityIONode* node, const std::vector<std::pair<const char*, int32>>& plugs)
+{
+	auto* list =
+		g_pDataModel->GetElement<CDmePlugList>(g_pDataModel->CreateElement("DmePlugList", "", doc->GetFileId()));
+	ASSERT_NE(list, nullptr);
+	for (const auto& [name, type] : plugs)
+	{
+		list->m_Names.AddToTail(g_pDataModel->GetSymbol(name));
+		list->m_PlugTypes.AddToTail(type);
+	}
+	node->CDmElement::FindAttribute("relayPlugData")->SetValue(list->GetHandle());
+	node->PostLoadFromFile();
+}
+} // namespace relayplugnamestests
+
+TEST_F(EntityNodeTest, RelayPlugLookupsFollowEveryChangeOfTheList)
+{
+	CMapEntityIONode* node = AddNamed("prefab_root");
+	for (const char* name : {"Alpha", "Beta", "Gamma", "Delta"})
+		ASSERT_NE(node->AddRelayPlug(name, nullptr, PLUG_TYPE_RELAY_PREFAB_INBOUND), nullptr);
+	ASSERT_EQ(node->FindPlugByName("GAMMA"), node->GetRelayPlug(2));
+
+	// A removal moves the later plugs down: each name still finds its own plug, the removed one none.
+	node->RemoveRelayPlug(1);
+	EXPECT_EQ(node->FindPlugByName("beta"), nullptr);
+	EXPECT_EQ(node->FindPlugByName("gamma"), node->GetRelayPlug(1));
+	EXPECT_EQ(node->FindPlugByName("DELTA"), node->GetRelayPlug(2));
+	EXPECT_EQ(node->FindPlugFiltered(MAPPLUG_INPUT, MAPPLUG_INSIDE, "delta"), node->GetRelayPlug(2));
+	EXPECT_EQ(node->AddRelayPlug("DELTA", nullptr, 3), nullptr) << "a moved plug still holds its name";
+	ASSERT_NE(node->AddRelayPlug("BETA", nullptr, 3), nullptr) << "a removed plug's name is free again";
+	EXPECT_EQ(node->FindPlugByName("beta"), node->GetRelayPlug(3));
+
+	// A load replaces the list (here by as many plugs): only the loaded names are found and taken.
+	relayplugnamestests::LoadRelayPlugList(m_pDoc.get(), node,
+		{{"Open", PLUG_TYPE_RELAY_PREFAB_INBOUND}, {"Close", PLUG_TYPE_RELAY_PREFAB_OUTBOUND},
+			{"Rise", PLUG_TYPE_RELAY_PREFAB_LOCAL}, {"Fall", PLUG_TYPE_RELAY_PREFAB_LOCAL}});
+	ASSERT_EQ(node->GetRelayPlugCount(), 4);
+	EXPECT_EQ(node->FindPlugByName("alpha"), nullptr);
+	EXPECT_EQ(node->FindPlugByName("gamma"), nullptr);
+	EXPECT_EQ(node->FindPlugByName("CLOSE"), node->GetRelayPlug(1));
+	EXPECT_EQ(node->FindPlugByName("fall"), node->GetRelayPlug(3));
+	EXPECT_NE(node->AddRelayPlug("Alpha", nullptr, 3), nullptr);
+	EXPECT_EQ(node->AddRelayPlug("open", nullptr, 3), nullptr);
+	EXPECT_EQ(node->FindPlugByName("ALPHA"), node->GetRelayPlug(4));
+
+	// A copy removes and adds plugs to match its source.
+	CMapEntityIONode* source = AddNamed("source");
+	source->AddRelayPlug("close", nullptr, PLUG_TYPE_RELAY_PREFAB_OUTBOUND);
+	source->AddRelayPlug("Extra", nullptr, PLUG_TYPE_RELAY_PREFAB_LOCAL);
+	node->CopyFrom(source, 0);
+	ASSERT_EQ(node->GetRelayPlugCount(), 2);
+	EXPECT_EQ(node->FindPlugByName("open"), nullptr);
+	EXPECT_EQ(node->FindPlugByName("rise"), nullptr);
+	EXPECT_EQ(node->FindPlugByName("alpha"), nullptr);
+	EXPECT_EQ(node->FindPlugByName("Close"), node->GetRelayPlug(0));
+	EXPECT_EQ(node->FindPlugByName("EXTRA"), node->GetRelayPlug(1));
+}
+
+TEST_F(EntityNodeTest, RelayPlugNamesMatchIgnoringOnlyTheCaseOfAsciiLetters)
+{
+	CMapEntityIONode* node = AddNamed("prefab_root");
+	// "glbvs" and "yacxa" are two names that a look-up by a 32-bit hash of the folded name alone would confuse.
+	for (const char* name : {"Door-Open", "glbvs", "\xC4rea", "", "yacxa"})
+		ASSERT_NE(node->AddRelayPlug(name, nullptr, PLUG_TYPE_RELAY_PREFAB_LOCAL), nullptr) << name;
+	const struct
+	{
+		const char* m_pszName;
+		int m_nFound; // the index of the plug found, -1 for none
+	} cases[] = {
+		{"door-open", 0},
+		{"DOOR-OPEN", 0},
+		{"Door-Ope", -1},
+		{"Door-Open ", -1},
+		{"door_open", -1},
+		{"GLBVS", 1},
+		{"YacXa", 4},
+		{"\xC4REA", 2},
+		{"\xE4rea", -1},
+		{"", 3},
+		{nullptr, -1},
+	};
+	for (const auto& row : cases)
+	{
+		const char* shown = row.m_pszName ? row.m_pszName : "(null)";
+		CClassInputOutputBase* expected = row.m_nFound >= 0 ? node->GetRelayPlug(row.m_nFound) : nullptr;
+		EXPECT_EQ(node->FindPlugByName(row.m_pszName), expected) << shown;
+		EXPECT_EQ(node->FindPlugFiltered(MAPPLUG_OUTPUT, MAPPLUG_OUTSIDE, row.m_pszName), expected) << shown;
+		if (row.m_pszName)
+			EXPECT_EQ(node->AddRelayPlug(row.m_pszName, nullptr, 3) == nullptr, row.m_nFound >= 0) << shown;
+	}
+}
+
+TEST_F(EntityNodeTest, LoadedRelayPlugsOfOneNameAreFoundInListOrder)
+{
+	CMapEntityIONode* node = AddNamed("prefab_root");
+	// A file may hold a name twice: a look-up takes the first plug of that name that the filter lets through.
+	relayplugnamestests::LoadRelayPlugList(m_pDoc.get(), node,
+		{{"Gate", PLUG_TYPE_RELAY_PREFAB_OUTBOUND}, {"Other", PLUG_TYPE_RELAY_PREFAB_INBOUND},
+			{"GATE", PLUG_TYPE_RELAY_PREFAB_INBOUND}, {"gate", PLUG_TYPE_RELAY_PREFAB_LOCAL}});
+	ASSERT_EQ(node->GetRelayPlugCount(), 4);
+	EXPECT_EQ(node->FindPlugByName("gate"), node->GetRelayPlug(0));
+	EXPECT_EQ(node->FindPlugFiltered(MAPPLUG_INPUT, MAPPLUG_OUTSIDE, "gate"), node->GetRelayPlug(0));
+	EXPECT_EQ(node->FindPlugFiltered(MAPPLUG_OUTPUT, MAPPLUG_OUTSIDE, "gate"), node->GetRelayPlug(2));
+	EXPECT_EQ(node->FindPlugFiltered(MAPPLUG_INPUT, MAPPLUG_INSIDE, "Gate"), node->GetRelayPlug(2));
+	EXPECT_EQ(node->FindPlugFiltered(MAPPLUG_OUTPUT, MAPPLUG_INSIDE, "Gate"), node->GetRelayPlug(0));
+	node->RemoveRelayPlug(2);
+	EXPECT_EQ(node->FindPlugFiltered(MAPPLUG_OUTPUT, MAPPLUG_OUTSIDE, "gate"), node->GetRelayPlug(2))
+		<< "the local plug, now third";
+	EXPECT_EQ(node->FindPlugFiltered(MAPPLUG_INPUT, MAPPLUG_INSIDE, "Gate"), nullptr);
+}

@@ -326,3 +326,35 @@ TEST_F(InstanceNameFixupWithGameDataTest, NamesOfGameDataClassesKeepTheirTextThr
 	EXPECT_STREQ(c->GetTargetName(), "light_omni") << "a class name as target";
 	EXPECT_STREQ(c->GetOverrideParam(), "path_corner") << "a class name as parameter, even one listed";
 }
+
+TEST_F(RelayCollapseTest, ARelaysOwnConnectionsAreMatchedToThePlugIgnoringCaseAndKeepTheirOrder)
+{
+	// relay1's connections out of its two plugs are interleaved and spelled in other cases than the plugs; one of
+	// them fires back into relay1's other plug, which relays on to the horn.
+	m_pRoot = AddNamed("root");
+	CMapEntityIONode* a = AddNamed("A", m_pRoot);
+	m_pRelay = AddNamed("relay1", m_pRoot);
+	CMapEntityIONode* c = AddNamed("C", m_pRoot);
+	for (const char* name : {"lamp", "bell", "horn", "gong"})
+		AddNamed(name, m_pRoot);
+	m_pRelay->AddRelayPlug("In", nullptr, PLUG_TYPE_RELAY_PREFAB_INBOUND);
+	m_pRelay->AddRelayPlug("Other", nullptr, PLUG_TYPE_RELAY_PREFAB_INBOUND);
+	m_pRelay->AddConnection(Connection("IN", "lamp", "TurnOn", "", 1.0f));
+	m_pRelay->AddConnection(Connection("other", "horn", "Sound", "", 2.0f));
+	m_pRelay->AddConnection(Connection("in", "relay1", "OTHER", "", 4.0f));
+	m_pRelay->AddConnection(Connection("Ot", "gong", "Hit"));
+	m_pRelay->AddConnection(Connection("iN", "bell", "Ring", "", 8.0f));
+	a->AddConnection(Connection("OnTrigger", "relay1", "in"));
+	c->AddConnection(Connection("OnUser1", "RELAY1", "oTHER", "", 0.5f));
+
+	m_pRoot->CollapseRelayConnections();
+	EXPECT_EQ(DescribeAll(a), (std::vector<std::string>{"OnTrigger -> lamp.TurnOn()", "OnTrigger -> bell.Ring()",
+								  "OnTrigger -> horn.Sound()"}));
+	ASSERT_EQ(a->GetConnectionCount(), 3);
+	EXPECT_EQ(a->GetConnection(0)->m_flDelay, 1.0f);
+	EXPECT_EQ(a->GetConnection(1)->m_flDelay, 8.0f);
+	EXPECT_EQ(a->GetConnection(2)->m_flDelay, 6.0f) << "through the relay's connection into itself";
+	EXPECT_EQ(DescribeAll(c), std::vector<std::string>{"OnUser1 -> horn.Sound()"});
+	EXPECT_EQ(DescribeAll(m_pRelay), (std::vector<std::string>{"IN -> lamp.TurnOn()", "other -> horn.Sound()",
+										 "Ot -> gong.Hit()", "iN -> bell.Ring()", "in -> horn.Sound()"}));
+}

@@ -304,6 +304,11 @@ class CMapEntityIONode : public CMapNode
 
 private:
 	static CClassInputOutputBase* FindPlugByNameIn(const CUtlVector<CClassInputOutputBase*>& plugs, const char* name);
+	// The index of the first relay plug named so (case-blind) that passes the filter (direction -1: any), or -1.
+	int32 FindRelayPlugIndex(const char* name, int32 direction = -1, int32 side = 0) const;
+	CClassInputOutputBase* FindRelayPlug(const char* name) const;
+	void IndexRelayPlug(int32 index) const;
+	void InvalidateRelayPlugIndex() const { m_nRelayPlugsIndexed = -1; }
 	CMapEntityConnection* ConnectionForHandle(MapIOHandle_t handle);
 	void DestroyConnectionElements();
 	void DestroyRelayPlugElement();
@@ -311,6 +316,18 @@ private:
 	int32 m_nEntityListIndex = -1;
 	CUtlVector<CMapEntityConnection*> m_Connections;
 	CUtlVector<CClassInputOutputBase*> m_RelayPlugs;
+	// Relay plugs by the hash of their lower-case name, so that a look-up does not walk every plug: a chain of plug
+	// indices in list order per hash (first and last), the next index of the same hash per plug. Built on demand
+	// for the first m_nRelayPlugsIndexed plugs (-1: not built); appending extends it, any other change of the list
+	// drops it. Plug names are fixed once a plug is in the list.
+	struct RelayPlugChain_t
+	{
+		int32 m_nFirst = -1;
+		int32 m_nLast = -1;
+	};
+	mutable CUtlHashMap<uint32, RelayPlugChain_t> m_RelayPlugsByName;
+	mutable CUtlVector<int32> m_RelayPlugNextSameName;
+	mutable int32 m_nRelayPlugsIndexed = -1;
 	DmElementHandle_t m_hRelayPlugElement = DMELEMENT_HANDLE_INVALID;
 	CUtlVector<DmElementHandle_t> m_ConnectionElements;
 	// The element attributes over the two members above, kept from construction (member storage is never removed):
