@@ -487,8 +487,14 @@ void CHalfEdgeMesh::FlipAllFaces()
 	}
 	for (EdgeHandle_t hEdge = GetNextEdge(EdgeHandle_t{}); hEdge.HasIndex(); hEdge = GetNextEdge(hEdge))
 	{
+		// A mesh loaded from damaged arrays and not yet repaired may hold a half-edge whose opposite does not
+		// resolve, or names a half-edge paired with another one: that link has no partner to trade targets with.
 		HalfEdge_t& a = m_HalfEdges.Record(hEdge);
+		if (!m_HalfEdges.IsValid(a.m_hOpposite))
+			continue;
 		HalfEdge_t& b = m_HalfEdges.Record(a.m_hOpposite);
+		if (b.m_hOpposite != hEdge && m_HalfEdges.IsValid(b.m_hOpposite))
+			continue;
 		const VertexHandle_t hTemp = a.m_hVertex;
 		a.m_hVertex = b.m_hVertex;
 		b.m_hVertex = hTemp;

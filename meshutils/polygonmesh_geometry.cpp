@@ -21,10 +21,18 @@ bool CPolygonMesh::GetFacePositionsAndCentroid(const FaceHandle_t& hFace, Vector
 bool CPolygonMesh::GetFacePositionsAndCentroid(const FaceHandle_t& hFace, const Vector* pPositions, int nPositions,
 	Vector* pOut, int nCapacity, Vector* pCentroid, int* pCount) const
 {
+	// A caller that sizes a second buffer from the count, or reads the centroid, sees no corners and the origin
+	// when the positions cannot be read.
+	if (pCentroid)
+		*pCentroid = Vector(0.0f, 0.0f, 0.0f);
+	if (pCount)
+		*pCount = 0;
+	if (!pPositions)
+		return false;
 	const int nCorners = m_Topology.GetFaceHalfEdgeCount(hFace);
 	if (pCount)
 		*pCount = nCorners;
-	if (!pPositions || nCorners == 0)
+	if (nCorners == 0)
 		return false;
 	Vector sum(0.0f, 0.0f, 0.0f);
 	int nWritten = 0;

@@ -332,3 +332,57 @@ TEST(PolygonMeshIndexArrays, DamagedArraysLoadRepairAndEdit)
 		EXPECT_EQ(mesh.m_FaceData.GetElementCount(), mesh.m_Topology.GetFaceCount());
 	}
 }
+
+TEST(PolygonMeshIndexArrays, FlipBeforeTheRepairTradesTargetsOnlyAcrossPairs)
+{
+	// A loaded mesh is flipped (mirrored) before anything repairs it: a half-edge whose opposite does not resolve,
+	// or whose opposite is paired with another half-edge, has no partner to trade its target with, and the flip
+	// reads no record through it. Flipping twice still gives back every target and every next.
+	struct Case_t
+	{
+		const char* m_pszName;
+		void (*m_pfnDamage)(Arrays_t&);
+		bool m_bFaceStaysSound;
+	};
+	const Case_t cases[] = {
+		{"opposite -1", [](Arrays_t& a) { a.m_EdgeOpposite[3] = -1; }, true},
+		{"opposite past the count", [](Arrays_t& a) { a.m_EdgeOpposite[5] = 6; }, true},
+		{"opposite paired elsewhere", [](Arrays_t& a) { a.m_EdgeOpposite[3] = 4; }, false},
+		{"sound", [](Arrays_t&) {}, true},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszName);
+		Arrays_t a = StoredTriangle();
+		c.m_pfnDamage(a);
+		CPolygonMesh mesh;
+		a.Load(mesh);
+		ASSERT_EQ(mesh.GetHalfEdgeCount(), 6);
+		const FaceHandle_t hFace = mesh.GetFaceByRecordIndex(0);
+		const auto ring = [&mesh, hFace]() {
+			std::vector<int> targets;
+			HalfEdgeHandle_t h = mesh.GetFaceFirstHalfEdge(hFace);
+			for (int i = 0; i < 3; ++i, h = mesh.GetHalfEdgeNext(h))
+				targets.push_back(mesh.m_Topology.m_Vertices.RecordIndex(mesh.GetHalfEdgeVertex(h)));
+			return targets;
+		};
+		Arrays_t before;
+		before.Export(mesh);
+		mesh.FlipAllFaces();
+		ASSERT_EQ(mesh.GetHalfEdgeCount(), 6);
+		if (c.m_bFaceStaysSound)
+		{
+			// The corners 1, 2, 0 now run 0, 2, 1 from the same first half-edge.
+			EXPECT_EQ(ring(), (std::vector<int>{0, 2, 1}));
+		}
+		mesh.FlipAllFaces();
+		Arrays_t after;
+		after.Export(mesh);
+		for (int i = 0; i < 6; ++i)
+		{
+			EXPECT_EQ(after.m_EdgeVertex[i], before.m_EdgeVertex[i]) << i;
+			EXPECT_EQ(after.m_EdgeNext[i], before.m_EdgeNext[i]) << i;
+		}
+		EXPECT_EQ(ring(), (std::vector<int>{1, 2, 0}));
+	}
+}

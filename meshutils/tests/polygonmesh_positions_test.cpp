@@ -99,6 +99,22 @@ TEST(PolygonMeshPositions, MissingOrFlatPositionStream)
 	EXPECT_EQ(list.Count(), 0);
 	CUtlVector<Vector> scratch;
 	EXPECT_EQ(bare.GetPositionArray(scratch), nullptr);
+	// Nothing to read: no corners counted and the centroid at the origin, not left as the caller had it.
+	Vector centroid(7, 7, 7);
+	int nCount = -1;
+	EXPECT_FALSE(bare.GetFacePositionsAndCentroid(hFace, out, 4, &centroid, &nCount));
+	EXPECT_EQ(nCount, 0);
+	EXPECT_EQ(centroid, Vector(0, 0, 0));
+	// A face that does not resolve gives the same.
+	centroid = Vector(7, 7, 7);
+	nCount = -1;
+	CPolygonMesh withPositions;
+	const Built_t quad = Quad(withPositions, 1.0f);
+	EXPECT_FALSE(withPositions.GetFacePositionsAndCentroid(FaceHandle_t{}, out, 4, &centroid, &nCount));
+	EXPECT_EQ(nCount, 0);
+	EXPECT_EQ(centroid, Vector(0, 0, 0));
+	EXPECT_TRUE(withPositions.GetFacePositionsAndCentroid(quad.m_Faces[0], out, 4, &centroid, &nCount));
+	EXPECT_EQ(nCount, 4);
 
 	// A Vec2D position stream is readable as an array (z = 0) but not usable by the Vec3D queries.
 	CPolygonMesh flat;
