@@ -76,7 +76,11 @@ void CModel::ComputeAttachmentTransforms(const PoseTransform_t* bones, const Pos
 				rotations[i] = Quaternion();
 				continue;
 			}
-			const PoseTransform_t frame = bone == kAttachmentBoneRoot ? root : bones ? bones[bone] : g_IdentityTransform;
+			// The bone transforms hold one entry per bone of the model; an influence naming a bone the model does not
+			// have reads as the identity, as it does without bone transforms.
+			const bool boneKnown = bones && bone < GetBoneCount();
+			const PoseTransform_t frame =
+				bone == kAttachmentBoneRoot ? root : boneKnown ? bones[bone] : g_IdentityTransform;
 			position = position +
 				(frame.m_vPosition + QuaternionRotate(frame.m_orientation, data->m_vInfluenceOffsets[i]) * frame.m_flScale) *
 					weight;
