@@ -30,7 +30,10 @@ int32 CModel::GetAttachmentInfluenceBone(AttachmentHandle_t handle, int32 influe
 void CModel::GetAttachmentInfluence(PoseTransform_t& out, AttachmentHandle_t handle, int32 influence,
 	uint32* value) const
 {
-	const ModelAttachmentData_t& data = *m_Attachments[AttachmentHandleToIndex(handle)].m_pData;
+	// An attachment without its data record reads as one whose influences are all at rest: no offset, no turn.
+	static const ModelAttachmentData_t s_NoData;
+	const ModelAttachmentData_t* record = m_Attachments[AttachmentHandleToIndex(handle)].m_pData;
+	const ModelAttachmentData_t& data = record ? *record : s_NoData;
 	out.m_vPosition = data.m_vInfluenceOffsets[influence];
 	out.m_flScale = 1.0f;
 	out.m_orientation = data.m_InfluenceRotations[influence];

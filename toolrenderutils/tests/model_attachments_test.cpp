@@ -67,6 +67,20 @@ TEST(ModelAttachments, HandlesNamesAndInfluences)
 	EXPECT_EQ(value, 100u);
 }
 
+TEST(ModelAttachments, AnAttachmentWithoutItsDataHasAnInfluenceAtRest)
+{
+	CModel model;
+	ModelAttachment_t& entry = model.m_Attachments[model.m_Attachments.AddToTail()];
+	entry.m_NameToken = CUtlStringToken("bare");
+	entry.m_nInfluenceBones[0] = 0;
+	PoseTransform_t influence(Vector(7, 7, 7), 4.0f, modeltest::RotationAboutZ(90.0f));
+	uint32 value = 55;
+	model.GetAttachmentInfluence(influence, 1, 0, &value);
+	EXPECT_TRUE(modeltest::TransformsNear(influence, g_IdentityTransform));
+	EXPECT_EQ(value, 0u);
+	EXPECT_STREQ(model.GetAttachmentName(1), "");
+}
+
 TEST(ModelAttachments, TransformsFromBonesRootAndInfluences)
 {
 	const PoseTransform_t root(Vector(10, 0, 0), 2.0f, modeltest::RotationAboutZ(90.0f));
