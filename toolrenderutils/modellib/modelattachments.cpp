@@ -30,7 +30,10 @@ int32 CModel::GetAttachmentInfluenceBone(AttachmentHandle_t handle, int32 influe
 void CModel::GetAttachmentInfluence(PoseTransform_t& out, AttachmentHandle_t handle, int32 influence,
 	uint32* value) const
 {
-	const ModelAttachmentData_t& data = *m_Attachments[AttachmentHandleToIndex(handle)].m_pData;
+	// An attachment without its data record reads as one whose influences are all at rest: no offset, no turn.
+	static const ModelAttachmentData_t s_NoData;
+	const ModelAttachmentData_t* record = m_Attachments[AttachmentHandleToIndex(handle)].m_pData;
+	const ModelAttachmentData_t& data = record ? *record : s_NoData;
 	out.m_vPosition = data.m_vInfluenceOffsets[influence];
 	out.m_flScale = 1.0f;
 	out.m_orientation = data.m_InfluenceRotations[influence];
@@ -76,7 +79,11 @@ void CModel::ComputeAttachmentTransforms(const PoseTransform_t* bones, const Pos
 				rotations[i] = Quaternion();
 				continue;
 			}
-			const PoseTransform_t frame = bone == kAttachmentBoneRoot ? root : bones ? bones[bone] : g_IdentityTransform;
+			// The bone transforms hold one entry per bone of the model; an influence naming a bone the model does not
+			// have reads as the identity, as it does without bone transforms.
+			const bool boneKnown = bones && bone < GetBoneCount();
+			const PoseTransform_t frame =
+				bone == kAttachmentBoneRoot ? root : boneKnown ? bones[bone] : g_IdentityTransform;
 			position = position +
 				(frame.m_vPosition + QuaternionRotate(frame.m_orientation, data->m_vInfluenceOffsets[i]) * frame.m_flScale) *
 					weight;

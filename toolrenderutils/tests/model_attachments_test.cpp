@@ -67,6 +67,20 @@ TEST(ModelAttachments, HandlesNamesAndInfluences)
 	EXPECT_EQ(value, 100u);
 }
 
+TEST(ModelAttachments, AnAttachmentWithoutItsDataHasAnInfluenceAtRest)
+{
+	CModel model;
+	ModelAttachment_t& entry = model.m_Attachments[model.m_Attachments.AddToTail()];
+	entry.m_NameToken = CUtlStringToken("bare");
+	entry.m_nInfluenceBones[0] = 0;
+	PoseTransform_t influence(Vector(7, 7, 7), 4.0f, modeltest::RotationAboutZ(90.0f));
+	uint32 value = 55;
+	model.GetAttachmentInfluence(influence, 1, 0, &value);
+	EXPECT_TRUE(modeltest::TransformsNear(influence, g_IdentityTransform));
+	EXPECT_EQ(value, 0u);
+	EXPECT_STREQ(model.GetAttachmentName(1), "");
+}
+
 TEST(ModelAttachments, TransformsFromBonesRootAndInfluences)
 {
 	const PoseTransform_t root(Vector(10, 0, 0), 2.0f, modeltest::RotationAboutZ(90.0f));
@@ -104,9 +118,44 @@ TEST(ModelAttachments, TransformsFromBonesRootAndInfluences)
 	for (const Case_t& c : cases)
 	{
 		CModel model;
+		// The bone transforms hold one entry per bone of the model.
+		model.m_Skeleton.m_Parents.SetCount(2);
 		AddTestAttachment(model, "a", c.m_Influences, c.m_bIgnoreRotation);
 		PoseTransform_t out[1];
 		model.ComputeAttachmentTransforms(c.m_bNoBones ? nullptr : bones, root, out);
+		EXPECT_TRUE(modeltest::TransformsNear(out[0], c.m_Expected)) << c.m_pName;
+	}
+}
+
+TEST(ModelAttachments, InfluencesOnBonesTheModelLacksReadAsTheIdentity)
+{
+	// Two bones in the model; the caller's array runs further, so a read past the model's bones would find the
+	// marked transform instead of failing quietly.
+	const PoseTransform_t marked(Vector(50, 60, 70), 3.0f, modeltest::RotationAboutZ(180.0f));
+	std::vector<PoseTransform_t> bones(8, marked);
+	bones[0] = PoseTransform_t(Vector(0, 5, 0), 1.0f, Quaternion());
+	bones[1] = PoseTransform_t(Vector(0, 0, 4), 1.0f, Quaternion());
+	const Quaternion turn = modeltest::RotationAboutZ(90.0f);
+	struct Case_t
+	{
+		const char* m_pName;
+		std::vector<AttachmentTestInfluence_t> m_Influences;
+		PoseTransform_t m_Expected;
+	};
+	const Case_t cases[] = {
+		{"one influence past the bones", {{2, 1.0f, Vector(1, 0, 0), turn}}, PoseTransform_t(Vector(1, 0, 0), 1.0f, turn)},
+		{"far past the bones", {{7, 1.0f, Vector(0, 0, 0), Quaternion()}}, g_IdentityTransform},
+		// Half the identity at the origin, half bone 0 at (0, 5, 0).
+		{"beside a real bone", {{5, 0.5f, Vector(0, 0, 0), Quaternion()}, {0, 0.5f, Vector(0, 0, 0), Quaternion()}},
+			PoseTransform_t(Vector(0, 2.5f, 0), 1.0f, Quaternion())},
+	};
+	for (const Case_t& c : cases)
+	{
+		CModel model;
+		model.m_Skeleton.m_Parents.SetCount(2);
+		AddTestAttachment(model, "a", c.m_Influences);
+		PoseTransform_t out[1];
+		model.ComputeAttachmentTransforms(bones.data(), PoseTransform_t(Vector(9, 9, 9), 1.0f, Quaternion()), out);
 		EXPECT_TRUE(modeltest::TransformsNear(out[0], c.m_Expected)) << c.m_pName;
 	}
 }

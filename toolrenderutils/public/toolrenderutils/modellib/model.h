@@ -201,7 +201,7 @@ public:
 	// Valid handle and influence.
 	int32 GetAttachmentInfluenceBone(AttachmentHandle_t handle, int32 influence) const;
 	// Position = the influence offset (scale 1), rotation = the influence rotation; value, when asked, the influence's
-	// 32-bit value. Valid handle and influence.
+	// 32-bit value (the identity and 0 for an attachment without its data). Valid handle and influence.
 	void GetAttachmentInfluence(PoseTransform_t& out, AttachmentHandle_t handle, int32 influence,
 		uint32* value = nullptr) const;
 	// Each attachment's transform goes to out[its output slot]; out holds GetAttachmentCount() transforms and slots
