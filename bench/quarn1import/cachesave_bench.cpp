@@ -16,18 +16,26 @@ namespace
 {
 constexpr int kFilesPerSave = 200;
 
+// The file system, with the case's own folder as the place caches and records are written.
+bool MountBenchRoot(const std::string& root)
+{
+	g_pFullFileSystem =
+	    static_cast<IFileSystem*>(Plat_LoadModuleInterface("filesystem_stdio", FILESYSTEM_INTERFACE_VERSION));
+	if (!g_pFullFileSystem || root.empty())
+		return false;
+	g_pFullFileSystem->AddSearchPath((root + "/").c_str(), "EXPORT_CONTENT");
+	return true;
+}
+
 void BM_PeriodicCacheSaves(benchmark::State& state)
 {
 	const int files = int(state.range(0));
 	const std::string root = MakeBenchTempDir("cachesave_bench");
-	g_pFullFileSystem =
-	    static_cast<IFileSystem*>(Plat_LoadModuleInterface("filesystem_stdio", FILESYSTEM_INTERFACE_VERSION));
-	if (!g_pFullFileSystem || root.empty())
+	if (!MountBenchRoot(root))
 	{
 		state.SkipWithError("no file system");
 		return;
 	}
-	g_pFullFileSystem->AddSearchPath((root + "/").c_str(), "EXPORT_CONTENT");
 	std::vector<std::string> paths;
 	paths.reserve(size_t(files));
 	for (int i = 0; i < files; ++i)
@@ -63,14 +71,11 @@ void BM_PeriodicTextureRecordSaves(benchmark::State& state)
 {
 	const int files = int(state.range(0));
 	const std::string root = MakeBenchTempDir("texturerecordsave_bench");
-	g_pFullFileSystem =
-	    static_cast<IFileSystem*>(Plat_LoadModuleInterface("filesystem_stdio", FILESYSTEM_INTERFACE_VERSION));
-	if (!g_pFullFileSystem || root.empty())
+	if (!MountBenchRoot(root))
 	{
 		state.SkipWithError("no file system");
 		return;
 	}
-	g_pFullFileSystem->AddSearchPath((root + "/").c_str(), "EXPORT_CONTENT");
 	std::vector<std::string> names;
 	names.reserve(size_t(files));
 	for (int i = 0; i < files; ++i)
