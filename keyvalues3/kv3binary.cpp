@@ -691,7 +691,7 @@ bool KV3ReadBinaryInto(KeyValues3* out, CUtlString* error, const void* data, siz
 	{
 		// A move hands containers and blobs over but leaves the receiver's flags: the file's flags are the value's.
 		const uint8 flags = temporary->GetFlags();
-		out->MoveFrom(*temporary);
+		KV3FreshTreeMove_t::Move(out, *temporary);
 		out->SetFlags(flags);
 	}
 	else

@@ -5,32 +5,37 @@
 
 #include "kv3internal.h"
 
+#include <plinth0/logging.h>
 #include <plinth0/memalloc.h>
 
 #include <cmath>
 #include <cstring>
 
-// True when target lies somewhere below root (root itself excluded).
+// True when target lies somewhere below root (root itself excluded). The walk reads the records directly: it runs
+// over whole trees before every merge, so it stays a plain pointer chase.
 static bool ContainsValue(const KeyValues3* root, const KeyValues3* target)
 {
+	KeyValues3* const* children = nullptr;
+	int count = 0;
 	if (root->GetTypeByte() == KV3_TB_ARRAY)
 	{
 		const CKeyValues3Array* record = root->GetArrayRecord();
-		for (int i = 0; i < record->GetCount(); ++i)
-		{
-			const KeyValues3* element = record->Element(i);
-			if (element == target || ContainsValue(element, target))
-				return true;
-		}
+		children = record->Base();
+		count = record->GetCount();
 	}
-	else if (root->GetType() == KV3_TYPE_TABLE)
+	else if (const CKeyValues3Table* record = root->GetTableRecord())
 	{
-		for (int i = 0; i < root->GetMemberCount(); ++i)
-		{
-			const KeyValues3* member = root->GetMember(i);
-			if (member == target || ContainsValue(member, target))
-				return true;
-		}
+		children = record->Values();
+		count = record->GetCount();
+	}
+	for (int i = 0; i < count; ++i)
+	{
+		const KeyValues3* child = children[i];
+		if (child == target)
+			return true;
+		const uint8 typeByte = child->GetTypeByte();
+		if ((typeByte == KV3_TB_ARRAY || child->GetType() == KV3_TYPE_TABLE) && ContainsValue(child, target))
+			return true;
 	}
 	return false;
 }
@@ -39,6 +44,18 @@ static bool ContainsValue(const KeyValues3* root, const KeyValues3* target)
 static bool MayShareTree(const KeyValues3& a, const KeyValues3& b)
 {
 	return a.IsStandalone() ? b.IsStandalone() : !b.IsStandalone() && a.GetContext() == b.GetContext();
+}
+
+// True when writing into receiver may free or change what is still to be read from source: the same value, or one
+// lying below the other.
+static bool OverlapsTree(const KeyValues3& receiver, const KeyValues3& source)
+{
+	if (&receiver == &source)
+		return true;
+	if (!MayShareTree(receiver, source))
+		return false;
+	return ((receiver.IsArray() || receiver.IsTable()) && ContainsValue(&receiver, &source)) ||
+		   ((source.IsArray() || source.IsTable()) && ContainsValue(&source, &receiver));
 }
 
 void KeyValues3::CopyFrom(const KeyValues3& other)
@@ -130,7 +147,24 @@ void KeyValues3::CopyTreeFrom(const KeyValues3& other)
 	SetFlags(other.GetFlags());
 }
 
+void KV3FreshTreeMove_t::Move(KeyValues3* out, KeyValues3& fresh)
+{
+	out->MoveTreeFrom(fresh);
+}
+
 void KeyValues3::MoveFrom(KeyValues3& other)
+{
+	// Handing a tree to a value inside it would make the tree hold itself, out of reach of anything that frees it.
+	const uint8 typeByte = other.GetTypeByte();
+	if ((typeByte == KV3_TB_ARRAY || typeByte == KV3_TB_TABLE) && MayShareTree(*this, other) && ContainsValue(&other, this))
+	{
+		Warning("KeyValues3::MoveFrom: a value cannot take the content of a value it lies inside\n");
+		return;
+	}
+	MoveTreeFrom(other);
+}
+
+void KeyValues3::MoveTreeFrom(KeyValues3& other)
 {
 	if (&other == this)
 		return;
@@ -169,6 +203,19 @@ void KeyValues3::MoveFrom(KeyValues3& other)
 
 void KeyValues3::MergeFrom(const KeyValues3& other, int tableMode, int arrayMode)
 {
+	// The writes of a merge may free or grow a source that shares this value's tree: such a source is read from a
+	// standalone snapshot. Below this point receiver and source are apart, so their members are too.
+	if (other.GetMemberCount() > 0 && OverlapsTree(*this, other))
+	{
+		const KeyValues3 snapshot(other);
+		MergeTreeFrom(snapshot, tableMode, arrayMode);
+		return;
+	}
+	MergeTreeFrom(other, tableMode, arrayMode);
+}
+
+void KeyValues3::MergeTreeFrom(const KeyValues3& other, int tableMode, int arrayMode)
+{
 	const int count = other.GetMemberCount();
 	int hint = -1;
 	for (int i = 0; i < count; ++i)
@@ -180,7 +227,7 @@ void KeyValues3::MergeFrom(const KeyValues3& other, int tableMode, int arrayMode
 		{
 			if (!IsTable())
 				PrepareForType(KV3_TB_TABLE, KV3_SUBTYPE_TABLE);
-			FindOrCreateMember(name)->CopyFrom(*source);
+			FindOrCreateMember(name)->CopyTreeFrom(*source);
 			continue;
 		}
 		if (source->IsTable())
@@ -189,12 +236,12 @@ void KeyValues3::MergeFrom(const KeyValues3& other, int tableMode, int arrayMode
 				continue;
 			if (tableMode == 1)
 			{
-				target->MergeFrom(*source, tableMode, arrayMode);
+				target->MergeTreeFrom(*source, tableMode, arrayMode);
 			}
 			else if (tableMode == 2)
 			{
 				target->SetToEmptyTable();
-				target->CopyFrom(*source);
+				target->CopyTreeFrom(*source);
 			}
 		}
 		else if (source->IsNull())
@@ -213,24 +260,36 @@ void KeyValues3::MergeFrom(const KeyValues3& other, int tableMode, int arrayMode
 				KeyValues3* from = source;
 				if (source->IsTypedArray())
 				{
-					expanded.CopyFrom(*source);
+					expanded.CopyTreeFrom(*source);
 					expanded.ExpandTypedArray();
 					from = &expanded;
 				}
 				const int elements = from->GetArrayElementCount();
 				for (int e = 0; e < elements; ++e)
-					target->ArrayAddToTail()->CopyFrom(*from->GetArrayElement(e));
+					target->ArrayAddToTail()->CopyTreeFrom(*from->GetArrayElement(e));
 			}
 			else if (arrayMode == 2)
 			{
 				target->SetToEmptyArray();
-				target->CopyFrom(*source);
+				target->CopyTreeFrom(*source);
 			}
 		}
 	}
 }
 
 void KeyValues3::CopyMembersFrom(const KeyValues3& other, bool recursive)
+{
+	// Resetting or overwriting this value's members may free or grow a source that shares its tree (see MergeFrom).
+	if ((other.GetMemberCount() > 0 || !IsTable()) && OverlapsTree(*this, other))
+	{
+		const KeyValues3 snapshot(other);
+		CopyMembersTreeFrom(snapshot, recursive);
+		return;
+	}
+	CopyMembersTreeFrom(other, recursive);
+}
+
+void KeyValues3::CopyMembersTreeFrom(const KeyValues3& other, bool recursive)
 {
 	if (!IsTable())
 		SetToNull();
@@ -240,9 +299,9 @@ void KeyValues3::CopyMembersFrom(const KeyValues3& other, bool recursive)
 		const KeyValues3* source = other.GetMember(i);
 		KeyValues3* target = FindOrCreateMember(other.GetMemberName(i));
 		if (recursive && target->IsTable() && source->IsTable())
-			target->CopyMembersFrom(*source, true);
+			target->CopyMembersTreeFrom(*source, true);
 		else
-			target->CopyFrom(*source);
+			target->CopyTreeFrom(*source);
 	}
 }
 

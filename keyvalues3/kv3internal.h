@@ -97,3 +97,12 @@ inline bool KV3IsInlineTypedArray(uint8 typeByte)
 {
 	return typeByte == KV3_TB_ARRAY_UINT8_INLINE || typeByte == KV3_TB_ARRAY_INT16_INLINE;
 }
+
+class KeyValues3;
+
+// The readers build a file's value in a fresh temporary and move it out: nothing can hold the receiver inside that
+// temporary, so the move skips the walk that guards MoveFrom against handing a tree to its own descendant.
+struct KV3FreshTreeMove_t
+{
+	static void Move(KeyValues3* out, KeyValues3& fresh);
+};

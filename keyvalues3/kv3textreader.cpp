@@ -807,7 +807,7 @@ bool KV3ReadTextInto(KeyValues3* out, CUtlString* error, const char* text, size_
 	{
 		// A move hands containers over but leaves the receiver's flags; text carries none, so the value read has
 		// none, whatever its type.
-		out->MoveFrom(*temporary);
+		KV3FreshTreeMove_t::Move(out, *temporary);
 		out->SetFlags(0);
 	}
 	else

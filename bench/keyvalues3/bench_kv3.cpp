@@ -201,6 +201,39 @@ void BM_KV3TableInsertAndFind(benchmark::State& state)
 		benchmark::Counter(double(state.iterations()) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// A merge of n member tables into a receiver that already holds them: every member recurses, adds a scalar and
+// appends to an array, so the figure per member shows what a merge pays beyond its own look-ups and copies.
+void BM_KV3MergeTables(benchmark::State& state)
+{
+	const int n = int(state.range(0));
+	KeyValues3 receiver, source;
+	char name[32];
+	for (int i = 0; i < n; ++i)
+	{
+		std::snprintf(name, sizeof(name), "member_%d", i);
+		KeyValues3* to = receiver.SetMemberEmptyTable(name);
+		to->SetMemberInt("x", i);
+		KeyValues3* toList = to->SetMemberNull("list");
+		toList->SetToEmptyArray();
+		toList->ArrayAddToTail()->SetInt(1);
+		KeyValues3* from = source.SetMemberEmptyTable(name);
+		from->SetMemberInt("y", i);
+		KeyValues3* fromList = from->SetMemberNull("list");
+		fromList->SetToEmptyArray();
+		fromList->ArrayAddToTail()->SetInt(2);
+	}
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		KeyValues3 target(receiver);
+		state.ResumeTiming();
+		target.MergeFrom(source, 1, 1);
+		benchmark::DoNotOptimize(&target);
+	}
+	state.counters["ns_per_member"] =
+		benchmark::Counter(double(state.iterations()) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_RapidJsonParse(benchmark::State& state)
 {
 	const Data_t& data = Data();
@@ -240,5 +273,6 @@ BENCHMARK(BM_KV3BinaryWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KV3TableInsertAndFind)
 	->ArgsProduct({{1000, 16000, 256000, 1000000}, {0, 1}})
 	->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KV3MergeTables)->Arg(1000)->Arg(16000)->Arg(128000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJsonParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJsonWrite)->Unit(benchmark::kMillisecond);

@@ -8,11 +8,14 @@
 #include <plinth0/utlbuffer.h>
 #include <plinth0/utlstring.h>
 
+#include "kv3logcapture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -22,6 +25,22 @@ KeyValues3 Parse(const char* text)
 	CUtlString error;
 	EXPECT_TRUE(LoadKV3Text_NoHeader(&v, &error, text)) << error.Get();
 	return v;
+}
+// Steps separated by '/', a number naming an array element, anything else a member; the empty path is the root.
+KeyValues3* KV3OverlapPathFind(KeyValues3* root, const std::string& path)
+{
+	KeyValues3* value = root;
+	for (size_t at = 0; value && at < path.size();)
+	{
+		size_t next = path.find('/', at);
+		if (next == std::string::npos)
+			next = path.size();
+		const std::string step = path.substr(at, next - at);
+		value = step[0] >= '0' && step[0] <= '9' ? value->GetArrayElement(std::stoi(step))
+												 : value->FindMemberNoHint(step.c_str());
+		at = next + 1;
+	}
+	return value;
 }
 } // namespace
 
@@ -168,6 +187,37 @@ TEST(KV3Copy, MoveHandsOverWithinOneContext)
 	EXPECT_EQ(parent->GetMemberCount(), 1);
 }
 
+// Handing a table or an array over to a value inside it would make the tree hold itself: nothing could free it, so
+// the move is refused and both values stay as they were.
+TEST(KV3Copy, MoveIntoItsOwnDescendantIsRefused)
+{
+	const char* const tree = "{ a = { b = { c = 1 } l = [ 1, { d = 2 } ] } }";
+	const char* const receivers[] = {"a/b", "a/l/1", "a/l"};
+	for (const char* path : receivers)
+	{
+		for (int inContext = 0; inContext < 2; ++inContext)
+		{
+			CKeyValues3Context context;
+			KeyValues3 standalone;
+			KeyValues3* root = inContext ? context.Root() : &standalone;
+			CUtlString error;
+			ASSERT_TRUE(LoadKV3Text_NoHeader(root, &error, tree)) << error.Get();
+			const KeyValues3 before(*root);
+			KeyValues3* receiver = KV3OverlapPathFind(root, path);
+			ASSERT_NE(receiver, nullptr) << path;
+			CKV3LogCapture log;
+			receiver->MoveFrom(*root->FindMemberNoHint("a"));
+			EXPECT_TRUE(root->IsEqual(before)) << path;
+			EXPECT_NE(log.All(), "") << path;
+		}
+	}
+	// a move the other way, from a descendant up, still hands over
+	KeyValues3 root = Parse(tree);
+	KeyValues3* a = root.FindMemberNoHint("a");
+	a->MoveFrom(*a->FindMemberNoHint("b"));
+	EXPECT_TRUE(root.IsEqual(Parse("{ a = { c = 1 } }")));
+}
+
 TEST(KV3Merge, Modes)
 {
 	struct Case
@@ -200,6 +250,91 @@ TEST(KV3Merge, Modes)
 	target = Parse("{ t = { x = 1 y = 2 } }");
 	target.CopyMembersFrom(Parse("{ t = { x = 5 } }"), true);
 	EXPECT_TRUE(target.IsEqual(Parse("{ t = { x = 5 y = 2 } }")));
+}
+
+// A merge or a member copy between two values of one tree behaves as if its source had been copied out first: the
+// writes into the receiver may free or grow the source (a member named like the path, a member removed or replaced,
+// an array the receiver turns into a table), yet every overlap gives what a merge from a deep copy gives.
+TEST(KV3Merge, OverlappingSourceAndReceiverMergeFromASnapshot)
+{
+	struct Overlap_t
+	{
+		const char* m_pszTree;
+		const char* m_pszReceiver;
+		const char* m_pszSource;
+	};
+	const char* const nested = "{ m = { m = { m = 1 a = [ 1 ] t = { x = 1 } s = 1 } a = [ 2, 3 ] t = { y = 2 } n = null }"
+							   " a = [ 4 ] t = { m = null a = null t = { w = 1 } } s = 7 }";
+	const char* const listed = "{ l = [ { l = [ 9, { l = 1 } ] k = { z = 1 } } ] k = { l = null } }";
+	const Overlap_t overlaps[] = {
+		{nested, "", "m"}, // source below the receiver
+		{nested, "", "m/m"},
+		{nested, "m", "m/m"},
+		{nested, "", "t"},
+		{nested, "m", ""}, // receiver below the source
+		{nested, "m/m", ""},
+		{nested, "m/m", "m"},
+		{nested, "t", ""},
+		{nested, "t/t", "t"},
+		{nested, "", ""}, // the same value
+		{nested, "m", "m"},
+		{listed, "l", "l/0"}, // an array receiver becomes a table
+		{listed, "l/0", ""},
+		{listed, "l/0/l/1", "l/0"},
+		{listed, "", "k"},
+		{listed, "k", ""},
+		{listed, "l", "l/0/l/0"}, // a scalar source inside an array receiver
+	};
+	struct Operation_t
+	{
+		int m_nTableMode; // -1: CopyMembersFrom, m_nArrayMode then giving the recursive flag
+		int m_nArrayMode;
+	};
+	std::vector<Operation_t> operations;
+	for (int tableMode = 0; tableMode < 3; ++tableMode)
+		for (int arrayMode = 0; arrayMode < 3; ++arrayMode)
+			operations.push_back({tableMode, arrayMode});
+	operations.push_back({-1, 0});
+	operations.push_back({-1, 1});
+
+	for (const Overlap_t& o : overlaps)
+	{
+		for (const Operation_t& op : operations)
+		{
+			for (int inContext = 0; inContext < 2; ++inContext)
+			{
+				CKeyValues3Context context, expectedContext;
+				KeyValues3 standalone, expectedStandalone;
+				KeyValues3* root = inContext ? context.Root() : &standalone;
+				KeyValues3* expected = inContext ? expectedContext.Root() : &expectedStandalone;
+				CUtlString error;
+				ASSERT_TRUE(LoadKV3Text_NoHeader(root, &error, o.m_pszTree)) << error.Get();
+				ASSERT_TRUE(LoadKV3Text_NoHeader(expected, &error, o.m_pszTree)) << error.Get();
+				KeyValues3* receiver = KV3OverlapPathFind(root, o.m_pszReceiver);
+				KeyValues3* source = KV3OverlapPathFind(root, o.m_pszSource);
+				KeyValues3* expectedReceiver = KV3OverlapPathFind(expected, o.m_pszReceiver);
+				ASSERT_TRUE(receiver && source && expectedReceiver) << o.m_pszReceiver << " " << o.m_pszSource;
+				const KeyValues3 copy(*KV3OverlapPathFind(expected, o.m_pszSource));
+
+				if (op.m_nTableMode < 0)
+				{
+					receiver->CopyMembersFrom(*source, op.m_nArrayMode != 0);
+					expectedReceiver->CopyMembersFrom(copy, op.m_nArrayMode != 0);
+				}
+				else
+				{
+					receiver->MergeFrom(*source, op.m_nTableMode, op.m_nArrayMode);
+					expectedReceiver->MergeFrom(copy, op.m_nTableMode, op.m_nArrayMode);
+				}
+				CUtlString text, expectedText;
+				EXPECT_TRUE(SaveKV3Text_NoHeader(root, &error, &text)) << error.Get();
+				EXPECT_TRUE(SaveKV3Text_NoHeader(expected, &error, &expectedText)) << error.Get();
+				EXPECT_STREQ(text.Get(), expectedText.Get())
+					<< o.m_pszTree << ": " << o.m_pszSource << " into '" << o.m_pszReceiver << "', modes "
+					<< op.m_nTableMode << "/" << op.m_nArrayMode << (inContext ? " in a context" : " standalone");
+			}
+		}
+	}
 }
 
 // Appending the elements of a typed array reads them without turning the source into a generic array: the source

@@ -253,12 +253,18 @@ private:
 	friend class CKeyValues3Table;
 	friend class CKeyValues3Context;
 	friend class CKV3BinaryReader;
+	friend struct KV3FreshTreeMove_t;
 	struct NoInit_t
 	{
 	};
 	explicit KeyValues3(NoInit_t) {}
 	// Deep copy into a value that lies in neither tree of the other (CopyFrom has made sure of that).
 	void CopyTreeFrom(const KeyValues3& other);
+	// The two merges into a value whose tree and the other's share nothing (their public forms have made sure).
+	void MergeTreeFrom(const KeyValues3& other, int tableMode, int arrayMode);
+	void CopyMembersTreeFrom(const KeyValues3& other, bool recursive);
+	// Move from a value that does not hold this one (MoveFrom has made sure, or the source was just made).
+	void MoveTreeFrom(KeyValues3& other);
 
 	static bool IsPlainTypeByte(uint8 typeByte) { return typeByte <= KV3_TB_DOUBLE || typeByte == KV3_TB_STRING_INLINE; }
 	void PrepareForTypeSlow(uint8 typeByte, KV3SubType_t subType, int count, void* memory, int memorySize, bool owned);
