@@ -227,7 +227,9 @@ TEST_F(EntityNodeTest, RelayPlugNamesMatchIgnoringOnlyTheCaseOfAsciiLetters)
 		EXPECT_EQ(node->FindPlugByName(row.m_pszName), expected) << shown;
 		EXPECT_EQ(node->FindPlugFiltered(MAPPLUG_OUTPUT, MAPPLUG_OUTSIDE, row.m_pszName), expected) << shown;
 		if (row.m_pszName)
+		{
 			EXPECT_EQ(node->AddRelayPlug(row.m_pszName, nullptr, 3) == nullptr, row.m_nFound >= 0) << shown;
+		}
 	}
 }
 
