@@ -145,6 +145,95 @@ TEST_F(MapWorldSearchTest, VisibleOnlySkipsHiddenEntitiesAndHiddenNestedWorlds)
 	g_pDataModel->DestroyElement(nested->GetHandle());
 }
 
+// The whole-list walk a name search is held to: each world's entity list in order, then its nested worlds.
+void NameSearchByWalkForIndexCheck(const CMapWorld* world, const char* name, int32 flags, CUtlVector<CMapNode*>* out)
+{
+	for (CMapEntityIONode* entity : world->GetEntityList())
+	{
+		if (!entity || ((flags & MAP_SEARCH_VISIBLE_ONLY) && !entity->IsVisible()))
+			continue;
+		if (Z_CompareNameWithWildcards(name, entity->GetTargetName()) == 0)
+			out->AddToTail(entity);
+	}
+	CUtlVector<CMapWorld*> nested;
+	GetChildWorlds(world, &nested, flags);
+	for (CMapWorld* child : nested)
+		NameSearchByWalkForIndexCheck(child, name, flags, out);
+}
+
+TEST_F(MapWorldSearchTest, NameSearchAnswersAsTheWalkDoesAfterRenamesAndRemovals)
+{
+	CMapGameDataNode* first = AddEntity(m_pWorld, "info_target", "door");
+	AddEntity(m_pWorld, "info_target", "DOOR");
+	CMapGameDataNode* lamp = AddEntity(m_pWorld, "info_target", "lamp");
+	AddEntity(m_pWorld, "info_target", "Door");
+	AddEntity(m_pWorld, "info_target", "crate");
+	CMapGameDataNode* quiet = AddEntity(m_pWorld, "info_target", "shed");
+	CMapGameDataNode* gate = AddEntity(m_pWorld, "info_target", "door");
+	CMapGameDataNode* hidden = AddEntity(m_pWorld, "info_target", "door");
+	hidden->SetVisible(false);
+	CMapWorld* a = NewWorld("a");
+	CMapWorld* b = NewWorld("b");
+	CMapWorld* a1 = NewWorld("a1");
+	m_pWorld->AddChildWorld(a);
+	m_pWorld->AddChildWorld(b);
+	a->AddChildWorld(a1);
+	AddEntity(a, "info_target", "door");
+	AddEntity(a, "info_target", "lamp");
+	AddEntity(b, "info_target", "dOoR");
+	AddEntity(a1, "info_target", "door");
+	CMapGameDataNode* hiddenWorldDoor = AddEntity(a1, "info_target", "door");
+	a1->SetVisible(false);
+
+	// A removal moves the last listed entity into the gap, and names change after they were indexed.
+	m_pWorld->RemoveChild(first, false);
+	lamp->SetKeyValue("targetname", "doOR");
+	m_pWorld->UpdateEntityNameBucket(lamp);
+	gate->SetKeyValue("targetname", "gate");
+	m_pWorld->UpdateEntityNameBucket(gate);
+	// A name written straight to the properties tells no index: a search finds it all the same.
+	quiet->SetTargetName("door", false);
+	hiddenWorldDoor->SetKeyValue("targetname", "LAMP");
+	a1->UpdateEntityNameBucket(hiddenWorldDoor);
+
+	const char* const names[] = {"door", "DOOR", "lamp", "gate", "crate", "shed", "absent", "doo", "door1", "d*r", "*", "*amp"};
+	const int32 flagSets[] = {0, MAP_SEARCH_VISIBLE_ONLY, MAP_SEARCH_NESTED_WORLDS,
+		MAP_SEARCH_NESTED_WORLDS | MAP_SEARCH_VISIBLE_ONLY};
+	for (const char* name : names)
+	{
+		for (int32 flags : flagSets)
+		{
+			CUtlVector<CMapNode*> expected;
+			NameSearchByWalkForIndexCheck(m_pWorld, name, flags, &expected);
+			CUtlVector<CMapNode*> found;
+			const bool any = FindEntitiesByName(m_pWorld, &found, name, flags);
+			bool same = found.Count() == expected.Count();
+			for (int i = 0; same && i < found.Count(); ++i)
+				same = found[i] == expected[i];
+			EXPECT_TRUE(same) << name << " flags " << flags << ": " << Joined(found) << " against " << Joined(expected);
+			EXPECT_EQ(any, expected.Count() > 0) << name << " flags " << flags;
+
+			// Appending keeps what was there and adds the same answer behind it.
+			CUtlVector<CMapNode*> appended;
+			appended.AddToTail(m_pWorld);
+			FindEntitiesByName(m_pWorld, &appended, name, flags | MAP_SEARCH_APPEND);
+			ASSERT_EQ(appended.Count(), expected.Count() + 1) << name << " flags " << flags;
+			EXPECT_EQ(appended[0], m_pWorld);
+		}
+	}
+	// The walk found what the case mix was built to show, so the comparisons above were not of empty answers.
+	CUtlVector<CMapNode*> doors;
+	NameSearchByWalkForIndexCheck(m_pWorld, "door", MAP_SEARCH_NESTED_WORLDS, &doors);
+	EXPECT_EQ(Joined(doors), "door,DOOR,doOR,Door,door,door,door,dOoR");
+
+	a->RemoveChildWorld(a1);
+	m_pWorld->RemoveChildWorld(a);
+	m_pWorld->RemoveChildWorld(b);
+	g_pDataModel->DestroyElement(a1->GetHandle());
+	g_pDataModel->DestroyElement(a->GetHandle());
+	g_pDataModel->DestroyElement(b->GetHandle());
+}
+
 TEST_F(MapWorldSearchTest, ChildWorldsAreCollectedBreadthOfEachLevelFirst)
 {
 	CMapWorld* a = NewWorld("a");
