@@ -2,18 +2,13 @@
 // asking whether it is in the list (every second one is, written in another letter case), and N / 8 further
 // materials are added to it in memory. The list is read from its file before the timing of each iteration. Run at
 // several sizes, the time per material (items per second) stays flat while a question does not walk the list.
-#include "../common/benchtempdir.h"
+#include "listbenchfolder.h"
 #include <quarn1importlib/morphlist.h>
-
-#include <plinth0/filesystem.h>
-#include <plinth0/plat_module.h>
 
 #include <benchmark/benchmark.h>
 
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -28,34 +23,15 @@ std::string MorphMaterialName(int index)
 
 struct MorphBenchTree_t
 {
-	std::string m_Root;
-	bool m_bReady = false;
+	std::string m_Folder = MountListBenchFolder("morphlist_bench", "new/content", "EXPORT_CONTENT");
+	bool m_bReady = !m_Folder.empty();
 
-	MorphBenchTree_t()
-	{
-		m_Root = MakeBenchTempDir("morphlist_bench");
-		std::filesystem::create_directories(m_Root + "/new/content");
-		g_pFullFileSystem =
-		    static_cast<IFileSystem*>(Plat_LoadModuleInterface("filesystem_stdio", FILESYSTEM_INTERFACE_VERSION));
-		if (!g_pFullFileSystem)
-			return;
-		g_pFullFileSystem->AddSearchPath((m_Root + "/new/content").c_str(), "EXPORT_CONTENT");
-		m_bReady = true;
-	}
-	~MorphBenchTree_t()
-	{
-		FreeMorphList();
-		std::error_code ignored;
-		std::filesystem::remove_all(m_Root, ignored);
-	}
+	~MorphBenchTree_t() { FreeMorphList(); }
 	// A list file of the first count materials of every even index.
 	void WriteList(int count) const
 	{
-		std::ofstream out(m_Root + "/new/content/morph_zmat_list.txt", std::ios::trunc);
-		out << "\"morph_manifest\"\n{\n";
-		for (int i = 0; i < count; ++i)
-			out << "\t\"file\"\t\t\"" << MorphMaterialName(2 * i) << "\"\n";
-		out << "}\n";
+		WriteListBenchFile(m_Folder + "/morph_zmat_list.txt", "morph_manifest", count,
+			[](int i) { return "\"file\"\t\t\"" + MorphMaterialName(2 * i) + "\""; });
 	}
 };
 

@@ -2,19 +2,15 @@
 // the list for its shader first (every second one is listed, asked with the other separator and letter case). The
 // list is read from its file before the timing of each iteration. Run at several sizes, the time per material (items
 // per second) stays flat while a question does not walk the list.
-#include "../common/benchtempdir.h"
+#include "listbenchfolder.h"
 #include <quarn1importlib/materialconversion.h>
 
-#include <plinth0/filesystem.h>
 #include <plinth0/logging.h>
-#include <plinth0/plat_module.h>
 
 #include <benchmark/benchmark.h>
 
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,39 +31,28 @@ public:
 
 struct WhitelistBenchTree_t
 {
-	std::string m_Root;
+	std::string m_Folder = MountListBenchFolder("whitelist_bench", "new/game", "GAME");
 	CQuietListener m_Quiet;
-	bool m_bReady = false;
+	bool m_bReady = !m_Folder.empty();
 
 	WhitelistBenchTree_t()
 	{
-		m_Root = MakeBenchTempDir("whitelist_bench");
-		std::filesystem::create_directories(m_Root + "/new/game");
-		g_pFullFileSystem =
-		    static_cast<IFileSystem*>(Plat_LoadModuleInterface("filesystem_stdio", FILESYSTEM_INTERFACE_VERSION));
-		if (!g_pFullFileSystem)
+		if (!m_bReady)
 			return;
-		g_pFullFileSystem->AddSearchPath((m_Root + "/new/game").c_str(), "GAME");
 		LoggingSystem_PushLoggingState(false, true);
 		LoggingSystem_RegisterLoggingListener(&m_Quiet);
-		m_bReady = true;
 	}
 	~WhitelistBenchTree_t()
 	{
 		// The conversion's run-wide state is a static made after this one and gone by now: it is not touched here.
 		if (m_bReady)
 			LoggingSystem_PopLoggingState(false);
-		std::error_code ignored;
-		std::filesystem::remove_all(m_Root, ignored);
 	}
 	// A list of the first count materials of every even index.
 	void WriteList(int count) const
 	{
-		std::ofstream out(m_Root + "/new/game/zmttozmat_whitelist.txt", std::ios::trunc);
-		out << "\"whitelist\"\n{\n";
-		for (int i = 0; i < count; ++i)
-			out << "\t\"" << WhitelistedMaterial(2 * i) << "\"\t\t\"vr_standard.zfx\"\n";
-		out << "}\n";
+		WriteListBenchFile(m_Folder + "/zmttozmat_whitelist.txt", "whitelist", count,
+			[](int i) { return "\"" + WhitelistedMaterial(2 * i) + "\"\t\t\"vr_standard.zfx\""; });
 	}
 };
 
