@@ -7,7 +7,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <string>
 
 namespace
 {
@@ -68,57 +67,6 @@ inline bool IsNameChar(char c)
 inline bool IsWhite(char c)
 {
 	return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-inline bool IsDigit(char c)
-{
-	return c >= '0' && c <= '9';
-}
-
-inline bool IsLetter(char c)
-{
-	return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-// The end of the longest text the number conversion can take at p: blanks, one sign, then digits with at most
-// one point and an exponent, or a word (infinity, nan) with a parenthesised tail. The conversion is handed only
-// this much, as a copy: given the whole rest of the formula it measures all of it for every token, and reads the
-// text after the number when that number is out of range.
-const char* NumberSpanEnd(const char* p)
-{
-	while (IsWhite(*p))
-		++p;
-	if (*p == '+' || *p == '-')
-		++p;
-	if (IsDigit(*p) || *p == '.')
-	{
-		while (IsDigit(*p))
-			++p;
-		if (*p == '.')
-			++p;
-		while (IsDigit(*p))
-			++p;
-		if (*p == 'e' || *p == 'E')
-		{
-			++p;
-			if (*p == '+' || *p == '-')
-				++p;
-			while (IsDigit(*p))
-				++p;
-		}
-		return p;
-	}
-	while (IsLetter(*p))
-		++p;
-	if (*p == '(')
-	{
-		++p;
-		while (IsNameChar(*p))
-			++p;
-		if (*p == ')')
-			++p;
-	}
-	return p;
 }
 
 float32 Call1(int index, float32 x)
@@ -470,7 +418,6 @@ void CInlineExpressionCalculator::SetExpression(const char* text, bool collectNa
 		return;
 
 	const char* p = text;
-	std::string numberText;
 	while (*p)
 	{
 		// 1. An operator, after spaces and tabs.
@@ -495,15 +442,14 @@ void CInlineExpressionCalculator::SetExpression(const char* text, bool collectNa
 			continue;
 
 		// 2. A number.
-		numberText.assign(p, size_t(NumberSpanEnd(p) - p));
 		char* end = nullptr;
-		const double number = Z_strtod(numberText.c_str(), &end);
-		if (end && end != numberText.c_str())
+		const double number = Z_strtod(p, &end);
+		if (end && end != p)
 		{
 			Token_t& t = m_Tokens[m_Tokens.AddToTail()];
 			t.m_nKind = INLINE_EXPR_NUMBER;
 			t.m_flValue = float32(number);
-			p += end - numberText.c_str();
+			p = end;
 			continue;
 		}
 

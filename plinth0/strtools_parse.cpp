@@ -354,14 +354,51 @@ int Z_atoi(const char* text)
 
 namespace
 {
-// The longest text a number can take from p: digits, point, exponent, signs and the words of infinity and NaN (with
-// NaN's bracketed tail). Bounding the conversion by it keeps a call on a number inside a long text from measuring the
-// whole rest of the text.
+// The longest text a number can take from p: one sign, then digits with at most one point and an exponent, or a
+// word (infinity, nan) with NaN's bracketed tail. Bounding the conversion by it keeps a call on a number inside a long
+// text from measuring the rest of the text, or what follows the number.
+bool IsAsciiDigit(char c)
+{
+	return c >= '0' && c <= '9';
+}
+
+bool IsAsciiLetter(char c)
+{
+	return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 const char* NumberTextEnd(const char* p)
 {
-	while ((*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || *p == '.' ||
-		*p == '+' || *p == '-' || *p == '(' || *p == ')' || *p == '_')
+	if (*p == '+' || *p == '-')
 		++p;
+	if (IsAsciiDigit(*p) || *p == '.')
+	{
+		while (IsAsciiDigit(*p))
+			++p;
+		if (*p == '.')
+			++p;
+		while (IsAsciiDigit(*p))
+			++p;
+		if (*p == 'e' || *p == 'E')
+		{
+			++p;
+			if (*p == '+' || *p == '-')
+				++p;
+			while (IsAsciiDigit(*p))
+				++p;
+		}
+		return p;
+	}
+	while (IsAsciiLetter(*p))
+		++p;
+	if (*p == '(')
+	{
+		++p;
+		while (IsAsciiLetter(*p) || IsAsciiDigit(*p) || *p == '_')
+			++p;
+		if (*p == ')')
+			++p;
+	}
 	return p;
 }
 
