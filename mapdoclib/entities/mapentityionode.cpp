@@ -12,11 +12,13 @@
 #include <mapdoclib/entities/dmeconnectiondata.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mapdoclib/nodes/mapworld.h>
+#include <plinth0/hashes.h>
 #include <plinth0/strtools.h>
 #include <plinth0/strtools_text.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapEntityIONode, CMapEntityIONode, CMapNode, 0)
 
@@ -448,13 +450,11 @@ CClassInputOutputBase* CMapEntityIONode::FindPlugByNameIn(const CUtlVector<CClas
 
 namespace
 {
-// Hashes the text as Z_stricmp_fast compares it: every letter folded to lower case, a null text as an empty one.
+// Hashes the text as Z_stricmp_fast compares it: ASCII letters folded to lower case, a null text as an empty one.
 uint32 RelayPlugNameHash(const char* name)
 {
-	uint32 hash = 2166136261u;
-	for (const char* c = name ? name : ""; *c; ++c)
-		hash = (hash ^ static_cast<unsigned char>(Z_ToLowerAscii(*c))) * 16777619u;
-	return hash;
+	const char* text = name ? name : "";
+	return HashFnv1a32(text, int(std::strlen(text)), true);
 }
 } // namespace
 
