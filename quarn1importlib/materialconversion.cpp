@@ -24,6 +24,7 @@
 #include <plinth0/filesystem.h>
 #include <plinth0/keyvalues.h>
 #include <plinth0/logging.h>
+#include <plinth0/strtools_lower.h>
 #include <plinth0/strtools_text.h>
 #include <plinth0/utlbuffer.h>
 #include <plinth0/utlstring.h>
@@ -79,10 +80,7 @@ std::string BackslashPath(const char* path)
 
 std::string WhitelistForm(const char* path)
 {
-	std::string text = BackslashPath(path);
-	for (char& c : text)
-		c = Z_ToLowerAscii(c);
-	return text;
+	return Z_LowerAsciiCopy(BackslashPath(path).c_str());
 }
 
 std::string SearchPathText(const char* pathID)

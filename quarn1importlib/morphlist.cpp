@@ -11,6 +11,7 @@
 #include <plinth0/filesystem.h>
 #include <plinth0/keyvalues.h>
 #include <plinth0/logging.h>
+#include <plinth0/strtools_lower.h>
 #include <plinth0/strtools_text.h>
 
 #include <cstring>
@@ -26,20 +27,10 @@ bool s_bMorphListTried = false;
 // a path is compared in (at most 259 characters, letter case folded), so a question does not walk the whole list.
 std::unordered_set<std::string> s_MorphIndex;
 
-std::string IndexForm(const char* text, std::size_t limit)
-{
-	std::string folded(text ? text : "");
-	if (folded.size() > limit)
-		folded.resize(limit);
-	for (char& c : folded)
-		c = Z_ToLowerAscii(c);
-	return folded;
-}
-
 void IndexEntry(KeyValues* key)
 {
 	if (!key->GetFirstSubKey())
-		s_MorphIndex.insert(IndexForm(key->GetString(), 259));
+		s_MorphIndex.insert(Z_LowerAsciiCopy(key->GetString(), 259));
 }
 
 void IndexList()
@@ -113,7 +104,7 @@ bool IsInMorphList(const char* newMaterialPath)
 {
 	if (!newMaterialPath || !LoadMorphList())
 		return false;
-	return s_MorphIndex.count(IndexForm(newMaterialPath, std::string::npos)) != 0;
+	return s_MorphIndex.count(Z_LowerAsciiCopy(newMaterialPath)) != 0;
 }
 
 void AddToMorphList(const char* newMaterialPath, const char* /*shaderName*/, bool save)
@@ -123,7 +114,7 @@ void AddToMorphList(const char* newMaterialPath, const char* /*shaderName*/, boo
 	// The root gains one "file" key at its end. Appended directly: a block elided into the root would be looked for
 	// from the root's first key, and the append after it as well, for every material added.
 	s_pMorphList->AddKey("file")->SetString(nullptr, newMaterialPath);
-	s_MorphIndex.insert(IndexForm(newMaterialPath, 259));
+	s_MorphIndex.insert(Z_LowerAsciiCopy(newMaterialPath, 259));
 	if (!save)
 		return;
 	CBufferString folder;

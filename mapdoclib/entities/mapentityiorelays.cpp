@@ -6,6 +6,7 @@
 #include <mapdoclib/document/mapworldsearches.h>
 #include "../nodes/mapdoclog.h"
 #include <mapdoclib/nodes/mapworld.h>
+#include <plinth0/strtools_lower.h>
 #include <plinth0/strtools_text.h>
 
 #include <cstring>
@@ -32,19 +33,11 @@ public:
 	{
 		m_Names.reserve(size_t(names.Count()));
 		for (const CUtlString& name : names)
-			m_Names.insert(Lowered(name.Get()));
+			m_Names.insert(Z_LowerAsciiCopy(name.Get()));
 	}
-	bool Contains(const char* text) const { return m_Names.count(Lowered(text)) != 0; }
+	bool Contains(const char* text) const { return m_Names.count(Z_LowerAsciiCopy(text)) != 0; }
 
 private:
-	// Lower case as the case-blind comparison of names folds it.
-	static std::string Lowered(const char* text)
-	{
-		std::string lowered(text ? text : "");
-		for (char& c : lowered)
-			c = Z_ToLowerAscii(c);
-		return lowered;
-	}
 	std::unordered_set<std::string> m_Names;
 };
 
@@ -140,10 +133,10 @@ public:
 	{
 		for (; m_nConnectionsIndexed < connections.Count(); ++m_nConnectionsIndexed)
 		{
-			m_ConnectionsByOutput[Lowered(connections[m_nConnectionsIndexed]->GetOutputName())].push_back(
+			m_ConnectionsByOutput[Z_LowerAsciiCopy(connections[m_nConnectionsIndexed]->GetOutputName())].push_back(
 				m_nConnectionsIndexed);
 		}
-		const auto found = m_ConnectionsByOutput.find(Lowered(plugName));
+		const auto found = m_ConnectionsByOutput.find(Z_LowerAsciiCopy(plugName));
 		static const std::vector<int32> s_None;
 		return found != m_ConnectionsByOutput.end() ? found->second : s_None;
 	}
@@ -177,14 +170,6 @@ private:
 		CUtlString m_TargetName;
 		CUtlVector<CMapNode*> m_Targets;
 	};
-	// Lower case as EqualText folds it.
-	static std::string Lowered(const char* text)
-	{
-		std::string lowered(text ? text : "");
-		for (char& c : lowered)
-			c = Z_ToLowerAscii(c);
-		return lowered;
-	}
 	const CMapEntityIONode* m_pRelay;
 	CRelayTargetCache* m_pPrevious;
 	CUtlVector<Entry_t> m_Entries;

@@ -17,6 +17,7 @@
 #include <plinth0/bufferstring.h>
 #include <plinth0/splitstring.h>
 #include <plinth0/strtools.h>
+#include <plinth0/strtools_lower.h>
 
 #include <algorithm>
 #include <cctype>
@@ -218,17 +219,11 @@ void CMapGameDataNode::GetAttributeNames(uint32 flags, CUtlVector<CUtlString>* o
 			add("targetname");
 	}
 	std::unordered_set<std::string> declared;
-	const auto lowered = [](const char* name) {
-		std::string text(name ? name : "");
-		for (char& c : text)
-			c = Z_ToLowerAscii(c);
-		return text;
-	};
 	for (int i = 0; m_pClass && i < m_pClass->GetVariableCount(); ++i)
 	{
 		const CGameDataVariable* variable = m_pClass->GetVariable(i);
 		const char* name = variable->GetName();
-		declared.insert(lowered(name));
+		declared.insert(Z_LowerAsciiCopy(name));
 		const CGameDataItemSet* items = variable->GetItemSet();
 		char buffer[512];
 		if (variable->GetType() == GDVT_FLAGS)
@@ -260,7 +255,7 @@ void CMapGameDataNode::GetAttributeNames(uint32 flags, CUtlVector<CUtlString>* o
 	for (CDmAttribute* key = FirstKey(); key; key = NextKey(key))
 	{
 		const char* name = key->GetName();
-		if (std::strcmp(name, "classname") == 0 || declared.count(lowered(name)) || listedNames.count(name))
+		if (std::strcmp(name, "classname") == 0 || declared.count(Z_LowerAsciiCopy(name)) || listedNames.count(name))
 			continue;
 		add(name);
 	}

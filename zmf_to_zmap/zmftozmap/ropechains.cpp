@@ -7,6 +7,7 @@
 #include <keyvalues3/kv3file.h>
 #include <mathlib/pathcurve.h>
 #include <plinth0/keyvalues.h>
+#include <plinth0/strtools_lower.h>
 #include <plinth0/strtools_parse.h>
 #include <plinth0/strtools_text.h>
 
@@ -38,10 +39,7 @@ const char* RopeNextKey(KeyValues* block)
 // A name as the links compare it: ASCII letters folded.
 std::string RopeNameKey(const char* name)
 {
-	std::string key(name ? name : "");
-	for (char& c : key)
-		c = Z_ToLowerAscii(c);
-	return key;
+	return Z_LowerAsciiCopy(name);
 }
 
 // The "NextKey" names of the pending keyframes, counted, so that whether another pending keyframe names K is one
