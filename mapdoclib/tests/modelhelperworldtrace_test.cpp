@@ -131,6 +131,31 @@ TEST_F(ModelHelperWorldTraceTest, WhileItsOwnerIsEditedThroughAnOverrideTheGeome
 	EXPECT_NEAR(ModelWorldTraceDownHeight(World(), overHat), 24.4f, 1e-4f);
 }
 
+TEST_F(ModelHelperWorldTraceTest, ANewModelReplacesTheOldInTheWorldsTraces)
+{
+	// An entity's helper that takes its model from the "model" key.
+	auto* entity = static_cast<CMapGameDataNode*>(MakeNode("CMapEntity", "prop_dynamic"));
+	entity->SetKeyValue("model", "models/tracebox.mdl");
+	m_pDoc->AddObject(entity, nullptr);
+	const CGameDataHelper declaration = Declaration("studio", {});
+	CBaseHelper* created = CModelHelper::Create(&declaration, entity);
+	ASSERT_NE(created, nullptr);
+	entity->AddHelpers(&created, 1, m_pDoc.get());
+	auto* helper = static_cast<CModelHelper*>(created);
+	ASSERT_FALSE(helper->IsModelNamedByDeclaration());
+	EXPECT_NEAR(ModelWorldTraceDownHeight(World(), Vector(0, 0, 50)), 3.0f, 1e-4f);
+
+	entity->SetKeyValue("model", "models/figure.mdl");
+	helper->OnKeyValueChanged("model", "models/figure.mdl");
+	EXPECT_EQ(ModelWorldTraceDownHeight(World(), Vector(0, 0, 50)), -1.0f) << "the box is gone";
+	// The figure's body: a quad in the plane y = 0 facing -y, x -1..1, z 0..10.
+	Vector position, normal;
+	uint64 value = 0;
+	ASSERT_TRUE(World()->TraceLine(Vector(0.5f, -50, 5), Vector(0, 1, 0), 100.0f, WorldTraceOptions_t(), position,
+		normal, value));
+	EXPECT_NEAR(position.y, 0.0f, 1e-4f);
+}
+
 TEST_F(ModelHelperWorldTraceTest, TheHelperGivesItsGeometryTheFlagsOfItsKeys)
 {
 	CModelHelper* helper = Attach("models/tracebox.mdl");
