@@ -16,7 +16,10 @@
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/mapresourcetable.h>
 #include <mapdoclib/entities/parsekeyhelper.h>
+#include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapnode.h>
+#include <raytrace/raytrace.h>
+#include <toolrenderutils/toolmodelinstance/modeloverridedata.h>
 #include <plinth0/strtools_parse.h>
 #include <plinth0/utlstringtoken.h>
 
@@ -481,6 +484,68 @@ uint32 CModelHelper::GetRaytraceEnvironmentFlags()
 	if (m_bBakeLightDoubleSided)
 		flags |= 0x2u;
 	return flags;
+}
+
+RayTracingEnvironment* CModelHelper::GetRaytraceGeometry()
+{
+	if (!m_pInstance)
+		return nullptr;
+	const CMapNode* owner = Owner();
+	return m_pInstance->GetRaytraceGeometry(!owner || owner->GetEditOverrideFlag() == 0);
+}
+
+namespace
+{
+// The handle under a material name that something alive holds: the lists of a ray-trace instance borrow their
+// entries, so a material is never loaded here for them. Null when none of the holders has it.
+ResourceHandle_t FindHeldMaterial(const char* name, ResourceHandle_t overrideMaterial,
+	const MaterialRemapTable& helperRemaps, const CModelOverrideData* record,
+	const CUtlVector<ResourceHandle_t>& modelMaterials)
+{
+	if (!name || !*name)
+		return nullptr;
+	auto named = [name](ResourceHandle_t handle) { return handle && !strcmp(GetResourceHandleName(handle), name); };
+	if (named(overrideMaterial))
+		return overrideMaterial;
+	for (const MaterialRemapTable* table : {&helperRemaps, record ? &record->GetMaterialRemap() : nullptr})
+	{
+		for (int32 i = 0; table && i < table->GetCount(); ++i)
+		{
+			if (named(table->GetMaterial(i)))
+				return table->GetMaterial(i);
+		}
+	}
+	for (ResourceHandle_t material : modelMaterials)
+	{
+		if (named(material))
+			return material;
+	}
+	return nullptr;
+}
+} // namespace
+
+void CModelHelper::BuildRaytraceData(const CMapInstancePath& path, RayTraceMaterialReplacements_t& replacements)
+{
+	const CModelAccess* model = GetModel();
+	if (!model)
+		return;
+	const CModelOverrideData* record = nullptr;
+	if (const CMapNode* owner = Owner())
+	{
+		CMapNodeIdPath idPath;
+		path.BuildNodeIdPath(owner, idPath);
+		record = FindInstanceData(idPath);
+	}
+	CUtlVector<ResourceHandle_t> materials;
+	model->GetAllMaterials(materials);
+	for (ResourceHandle_t material : materials)
+	{
+		if (!material)
+			continue;
+		const char* effective = GetEffectiveMaterial(GetResourceHandleName(material), true, record);
+		AddMaterialReplacement(replacements, material,
+			FindHeldMaterial(effective, m_OverrideMaterial.Get(), m_MaterialRemaps, record, materials));
+	}
 }
 
 void CModelHelper::CollectAssetReferences(MapAssetReferenceList_t* collector)

@@ -8,7 +8,13 @@
 #include <logtestsupport/logcapture.h>
 #include <toolrenderutils/scenesystem.h>
 
+#include <mapdoclib/nodes/mapinstancepath.h>
+#include <raytrace/raytrace.h>
+
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -335,6 +341,54 @@ TEST_F(ModelHelperTest, EffectiveMaterialRunsOverrideRemapsRecordAndGroup)
 	EXPECT_STREQ(helper->GetEffectiveMaterial("materials/m1_0.zmat", true, nullptr), "materials/red.zmat");
 	AppendRemap(helper->GetMaterialRemaps(), "materials/red.zmat", "materials/blue.zmat");
 	EXPECT_STREQ(helper->GetEffectiveMaterial("materials/m1_0.zmat", true, nullptr), "materials/blue.zmat");
+}
+
+TEST_F(ModelHelperTest, RaytraceMaterialPairsFollowEachPlacementsEffectiveMaterial)
+{
+	modeltest::SetReplacingMaterialGroups(*m_pBox, {{"skin", {{"materials/m1_0.zmat", "materials/skin.zmat"}}}},
+		modeltest::SharedTestMaterials());
+	CModelHelper* helper = MakeHelper();
+	ASSERT_NE(helper, nullptr);
+	helper->GetInstance()->SetMaterialGroupIndex(1);
+	AppendRemap(helper->GetMaterialRemaps(), "materials/m0_0.zmat", "materials/remapped.zmat");
+	// The entity seen without an instance around it has the id path of its own id; that placement's record remaps
+	// one more material.
+	CMapNodeIdPath own;
+	own.AddToTail(m_pEntity->GetNodeID());
+	AppendRemap(helper->GetOrCreateInstanceData(own)->GetMaterialRemap(), "materials/m0_1.zmat", "materials/placed.zmat");
+
+	CMapNode* group = MakeNode("CMapGroup", "group");
+	m_pDoc->AddObject(group, nullptr);
+	CMapInstancePath throughGroup;
+	throughGroup.AddToTail(group);
+	const struct
+	{
+		const char* m_pName;
+		CMapInstancePath m_Path;
+		std::vector<std::pair<std::string, std::string>> m_Pairs;
+	} cases[] = {
+		{"own placement", CMapInstancePath(),
+			{{"materials/m0_0.zmat", "materials/remapped.zmat"}, {"materials/m0_1.zmat", "materials/placed.zmat"},
+				{"materials/m1_0.zmat", "materials/skin.zmat"}}},
+		{"placement without a record", throughGroup,
+			{{"materials/m0_0.zmat", "materials/remapped.zmat"}, {"materials/m1_0.zmat", "materials/skin.zmat"}}},
+	};
+	for (const auto& c : cases)
+	{
+		RayTraceMaterialReplacements_t lists;
+		helper->BuildRaytraceData(c.m_Path, lists);
+		ASSERT_EQ(lists.m_Materials.Count(), lists.m_Replacements.Count()) << c.m_pName;
+		std::vector<std::pair<std::string, std::string>> pairs;
+		for (int32 i = 0; i < lists.m_Materials.Count(); ++i)
+			pairs.emplace_back(GetResourceHandleName(const_cast<ResourceHandle_t>(lists.m_Materials[i])),
+				GetResourceHandleName(const_cast<ResourceHandle_t>(lists.m_Replacements[i])));
+		EXPECT_EQ(pairs, c.m_Pairs) << c.m_pName;
+	}
+	// The replacements are the handles the helper and the record hold, not copies loaded for the lists.
+	RayTraceMaterialReplacements_t lists;
+	helper->BuildRaytraceData(CMapInstancePath(), lists);
+	ASSERT_EQ(lists.m_Replacements.Count(), 3);
+	EXPECT_EQ(lists.m_Replacements[0], helper->GetMaterialRemaps().GetMaterial(0));
 }
 
 TEST_F(ModelHelperTest, PlacementRecordsAreMergedPlacementFirst)

@@ -57,6 +57,13 @@ int CBaseToolsModelInstance::SetBodyGroups(const CUtlVector<ModelBodyGroupChoice
 	m_BodyGroups.RemoveAll();
 	for (const ModelBodyGroupChoice_t& g : groups)
 		m_BodyGroups.AddToTail(g);
+	// The choices become the pending group configuration's: its mesh-group mask decides which meshes are drawn,
+	// bounded and ray traced.
+	CUtlVector<BodyGroupChoice_t> choices;
+	choices.EnsureCapacity(groups.Count());
+	for (const ModelBodyGroupChoice_t& g : groups)
+		choices.AddToTail(BodyGroupChoice_t{MakeGlobalSymbol(g.m_Name.Get()), g.m_nChoice});
+	SetBodyGroupChoices(choices);
 	return 1;
 }
 

@@ -529,6 +529,54 @@ TEST_F(ModelInstanceDrawTest, APosedHitTestGivesTheNearerDrawCallOfEachMesh)
 	m_MeshSystem.Get().ReleaseModel(handle);
 }
 
+TEST_F(ModelInstanceDrawTest, RayTraceGeometryIsBroughtUpToDateOnlyWhenAskedTo)
+{
+	CDrawTestInstance instance(0, m_hDrawModel);
+	instance.Rebuild(false);
+	RayTracingEnvironment* geometry = instance.GetRaytraceGeometry(false);
+	ASSERT_EQ(geometry, &instance.GetRaytraceData(false)->GetEnvironment());
+	EXPECT_EQ(geometry->GetInstanceCount(), 1) << "the body's shape";
+
+	// The hat shown and marked: a look without update keeps the old geometry and the mark.
+	instance.SetFixedMeshGroupMask(true, 0x3);
+	instance.MarkRaytraceDataDirty(1);
+	EXPECT_EQ(instance.GetRaytraceGeometry(false)->GetInstanceCount(), 1);
+	EXPECT_EQ(instance.GetRaytraceDataDirty(), 1);
+	// With update it is rebuilt in the same environment, which a holder keeps instancing.
+	EXPECT_EQ(instance.GetRaytraceGeometry(true), geometry);
+	EXPECT_EQ(geometry->GetInstanceCount(), 2);
+	EXPECT_EQ(instance.GetRaytraceDataDirty(), 0);
+	// Nothing marked: an update keeps what is there.
+	instance.SetFixedMeshGroupMask(true, 0x1);
+	EXPECT_EQ(instance.GetRaytraceGeometry(true)->GetInstanceCount(), 2);
+}
+
+TEST_F(ModelInstanceDrawTest, BodyGroupsByNameChooseTheMeshesTraced)
+{
+	CDrawTestInstance instance(0, m_hDrawModel);
+	instance.Rebuild(false);
+	const struct
+	{
+		int32 m_nHeadgear;
+		int m_nChanged;
+		uint64 m_nMask;
+		int m_nShapes;
+	} cases[] = {
+		{1, 1, ~0ull, 2},   // the hat on
+		{1, 0, ~0ull, 2},   // the same list again changes nothing
+		{0, 1, ~0x2ull, 1}, // and off
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.m_nHeadgear);
+		CUtlVector<ModelBodyGroupChoice_t> groups;
+		groups.AddToTail(ModelBodyGroupChoice_t{CUtlString("headgear"), c.m_nHeadgear});
+		EXPECT_EQ(instance.SetBodyGroups(groups), c.m_nChanged);
+		EXPECT_EQ(instance.GetMeshGroupMask(), c.m_nMask);
+		EXPECT_EQ(instance.GetRaytraceGeometry(true)->GetInstanceCount(), c.m_nShapes);
+	}
+}
+
 TEST_F(ModelInstanceDrawTest, RayTraceDataFollowsItsMarksTheFlagAndRebuilds)
 {
 	CDrawTestInstance instance(0, m_hDrawModel);

@@ -420,6 +420,13 @@ void CBaseToolsModelInstance::UpdateRaytraceData(int32 force)
 	BuildRaytraceData();
 }
 
+CModelRayTraceData* CBaseToolsModelInstance::GetRaytraceData(bool update)
+{
+	if (update)
+		UpdateRaytraceData(0);
+	return &m_RaytraceData;
+}
+
 void CBaseToolsModelInstance::MarkRaytraceDataDirty(int32 value)
 {
 	if (!HasFlags(TOOL_MODEL_INSTANCE_NO_RAYTRACE_DATA))

@@ -124,6 +124,12 @@ public:
 	void SetOwner(CMapNode* node) override;
 	void MarkRenderDirty(uint32 flags) override;
 	uint32 GetRaytraceEnvironmentFlags() override;
+	// The instance's model in model space (brought up to date unless the owner is being edited through an
+	// override); null without an instance.
+	RayTracingEnvironment* GetRaytraceGeometry() override;
+	// For the placement seen through path: each material of the model whose effective material (with that
+	// placement's record) is another one, paired with it.
+	void BuildRaytraceData(const CMapInstancePath& path, RayTraceMaterialReplacements_t& replacements) override;
 	const char* GetToolAttrTypeName() const override { return "CModelHelper"; }
 
 	// Keys --------------------------------------------------------------------------------------------------------

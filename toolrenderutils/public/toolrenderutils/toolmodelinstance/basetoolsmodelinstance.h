@@ -180,6 +180,10 @@ public:
 	int32 GetPhysicsPartCount() const;
 	bool HasSoftbodyData() const;
 	const CModelRayTraceData* GetRaytraceData() const { return &m_RaytraceData; }
+	// The ray-trace data, first brought up to date (rebuilt only when marked) when update is true.
+	CModelRayTraceData* GetRaytraceData(bool update);
+	// Its environment, the model in model space: what a holder places into a world of its own.
+	RayTracingEnvironment* GetRaytraceGeometry(bool update) { return &GetRaytraceData(update)->GetEnvironment(); }
 	void GetVisibleRenderMeshes(CUtlVector<const CRenderMesh*>& out);
 	const CMeshTriangleData* GetTriangleData(int32 renderMesh, int32 record) const;
 
