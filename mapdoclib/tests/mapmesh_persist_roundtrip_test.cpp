@@ -249,3 +249,98 @@ TEST_F(MapMeshPersistRoundTripTest, TheWholeMeshDataTreeGoesAfterTheWriteAndAfte
 		loaded->DestroyElementTree();
 	}
 }
+
+// A world saved, then one of its meshes edited, then saved again writes what a world built straight in the edited
+// state writes on its first save: nothing of the first save's element form is kept or reused for the edited mesh,
+// nor lost for the meshes left as they were.
+TEST_F(MapMeshPersistRoundTripTest, ASaveAfterAnEditWritesWhatAFreshWorldInThatStateWrites)
+{
+	using Edit_t = void (*)(CDravikPolyMesh& mesh, const DravikMeshTest::Built_t& built);
+	struct Case_t
+	{
+		const char* m_pszName;
+		Edit_t m_Edit;
+	};
+	const Case_t cases[] = {
+		{"a moved vertex",
+			[](CDravikPolyMesh& mesh, const DravikMeshTest::Built_t& built) {
+				CPolygonMeshScopedEdit edit(&mesh, "Move");
+				Vector* pPositions = mesh.m_VertexData.GetStreamValues<Vector>(DravikMeshTest::PositionStream(mesh));
+				pPositions[mesh.GetVertexDataIndex(built.m_Vertices[7])] += Vector(0.5f, 0.25f, 1.0f);
+			}},
+		{"a face given another material",
+			[](CDravikPolyMesh& mesh, const DravikMeshTest::Built_t& built) {
+				mesh.AssignMaterialToFaces(built.m_Faces.data() + 2, 1, "materials/dev/c.zmat");
+			}},
+		{"a face subdivided deeper",
+			[](CDravikPolyMesh& mesh, const DravikMeshTest::Built_t& built) {
+				CPolygonMeshScopedEdit edit(&mesh, "Subdivide");
+				mesh.SetFaceSubdivisionLevel(built.m_Faces[4], 4);
+			}},
+		{"a face removed",
+			[](CDravikPolyMesh& mesh, const DravikMeshTest::Built_t& built) {
+				CPolygonMeshScopedEdit edit(&mesh, "Remove");
+				mesh.RemoveFace(built.m_Faces[5], false);
+			}},
+	};
+	// Three boxes as AddBox makes them, under fixed reference ids and seeds; the middle one's mesh and build record come back for the edit.
+	const auto build = [](CMapWorld* world, DravikMeshTest::Built_t* pEdited) {
+		CDravikPolyMesh* pMiddle = nullptr;
+		for (int i = 0; i < 3; ++i)
+		{
+			const char* const names[3] = {"left", "middle", "right"};
+			auto* node = static_cast<CMapMesh*>(g_pDataModel->GetElement<CMapNode>(
+				g_pDataModel->CreateElement("CMapMesh", names[i])));
+			EXPECT_TRUE(node && world->AddChild(node));
+			if (!node)
+				return pMiddle;
+			// Reference ids and seeds are drawn at random; the two worlds' nodes must carry the same ones.
+			node->SetReferenceID(0x1000u + uint64(i));
+			node->SetRandomSeed(100 + i);
+			CDravikPolyMesh& mesh = node->GetMesh();
+			const Vector mins(float(i) * 10.0f, 0.0f, 0.0f);
+			const DravikMeshTest::Built_t built = DravikMeshTest::Box(mesh, mins, mins + Vector(2, 4, 6));
+			mesh.AssignMaterialToFaces(built.m_Faces.data(), 4, "materials/dev/a.zmat");
+			mesh.AssignMaterialToFaces(built.m_Faces.data() + 4, 2, "materials/dev/b.zmat");
+			{
+				CPolygonMeshScopedEdit edit(&mesh, "Subdivide");
+				mesh.SetFaceSubdivisionLevel(built.m_Faces[1], 2);
+				mesh.SetFaceSubdivisionLevel(built.m_Faces[4], 3);
+			}
+			node->SetSmoothingAngle(45.0f);
+			if (i == 1)
+			{
+				pMiddle = &mesh;
+				*pEdited = built;
+			}
+		}
+		return pMiddle;
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszName);
+		CMapWorld* saved = NewWorld("world");
+		CMapWorld* fresh = NewWorld("world");
+		ASSERT_NE(saved, nullptr);
+		ASSERT_NE(fresh, nullptr);
+		saved->SetRandomSeed(7);
+		fresh->SetRandomSeed(7);
+		DravikMeshTest::Built_t savedBuilt, freshBuilt;
+		CDravikPolyMesh* pSavedMesh = build(saved, &savedBuilt);
+		CDravikPolyMesh* pFreshMesh = build(fresh, &freshBuilt);
+		ASSERT_NE(pSavedMesh, nullptr);
+		ASSERT_NE(pFreshMesh, nullptr);
+
+		const std::string before = SaveBinary(saved);
+		c.m_Edit(*pSavedMesh, savedBuilt);
+		const std::string after = SaveBinary(saved);
+		c.m_Edit(*pFreshMesh, freshBuilt);
+		const std::string first = SaveBinary(fresh);
+		EXPECT_FALSE(after == before) << "the edit does not show in the file";
+		EXPECT_TRUE(after == first) << "the save after the edit writes another file than a fresh world in its state";
+		// The edited world goes on writing that same file.
+		EXPECT_TRUE(SaveBinary(saved) == first);
+		saved->DestroyElementTree();
+		fresh->DestroyElementTree();
+	}
+}
