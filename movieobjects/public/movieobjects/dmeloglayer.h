@@ -172,6 +172,20 @@ protected:
 	CDmArrayVar<int> m_curvetypes;
 };
 
+// Where the last read of a compressed block stopped in each channel's run stream, so that reads at rising keys
+// (playback) carry on from there instead of walking every stream from its start. It holds no link to the block and
+// needs no change signal: a read trusts it only while the block has the address and length it was made on, the run
+// it names still has the header it had and the key asked for is not before that run; else the read starts from the
+// stream's start and the cursor follows it.
+struct DmeLogCompressedCursor_t
+{
+	const void* m_pBlock = nullptr;
+	int m_nLength = 0;
+	int m_nRunOffset[3] = {}; // bytes from the block's start to a run of the channel; 0 for none
+	int m_nRunKey[3] = {};	  // the index of that run's first key
+	uint8 m_RunHeader[3][2] = {};
+};
+
 template <typename T>
 class CDmeTypedLogLayer : public CDmeLogLayer
 {
@@ -281,6 +295,7 @@ protected:
 	friend class CDmeTypedLog<T>;
 	CDmArrayVar<T> m_values;
 	CDmVar<CUtlBinaryBlock> m_compressed;
+	mutable DmeLogCompressedCursor_t m_CompressedCursor;
 };
 
 template <typename T>
