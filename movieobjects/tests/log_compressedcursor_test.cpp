@@ -200,6 +200,18 @@ TEST_F(LogCompressedCursorTest, ReadsAfterTheBlockChangesGiveTheWalkedKeysOfTheN
 		// Same length and the same run headers where the last read stopped, but the runs start one key later.
 		{"runs shifted", [](CDmeVector3LogLayer* p)
 			{ p->FindAttribute("compressed")->SetValue(ShiftedRunsBlock(kCursorKeys, 3)); }},
+		// As above, after a block of the same length in between: the freed block's memory may well be reused, so
+		// the new block can sit where the cursor's block sat.
+		// As above, after a block of the same length in between: the first block's memory is free again when the
+		// shifted block is stored, so the shifted block may well sit where the cursor's block sat.
+		{"runs shifted after a block in between", [](CDmeVector3LogLayer* p)
+			{
+				const CUtlBinaryBlock shifted = ShiftedRunsBlock(kCursorKeys, 3);
+				CUtlBinaryBlock between = shifted;
+				static_cast<uint8*>(between.Get())[between.Length() - 1] ^= 0x40;
+				p->FindAttribute("compressed")->SetValue(between);
+				p->FindAttribute("compressed")->SetValue(shifted);
+			}},
 		{"another block", [](CDmeVector3LogLayer* p)
 			{ p->FindAttribute("compressed")->SetValue(CursorTestBuilder(kCursorKeys, 9).Build()); }},
 		{"decompressed, edited and compressed again", [](CDmeVector3LogLayer* p)
