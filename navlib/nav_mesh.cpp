@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <unordered_map>
+#include <vector>
 
 namespace
 {
@@ -106,10 +108,63 @@ CNavMesh::~CNavMesh()
 		delete m_pWorldTrace;
 	}
 	m_ReservedList.Purge();
+	DropLadderLinkIndex();
 	m_Ladders.Purge();
 	m_GeneratedLinks.Purge();
 	m_Geometry.Purge();
 	m_Grid.m_Layers.Purge();
+}
+
+struct CNavMesh::LadderLinkIndex_t
+{
+	std::unordered_map<const CNavArea*, std::vector<CNavLadder*>> m_ByArea;
+	// The ladder list it was made from: a list that has since grown or shrunk makes it again.
+	const CNavLadder* const* m_pLadders = nullptr;
+	int m_nLadders = 0;
+};
+
+void CNavMesh::DropLadderLinkIndex()
+{
+	delete m_pLadderLinks;
+	m_pLadderLinks = nullptr;
+}
+
+void CNavMesh::ClearLadderLinksTo(const CNavArea* pArea)
+{
+	if (m_Ladders.Count() == 0)
+		return;
+	if (m_pLadderLinks &&
+		(m_pLadderLinks->m_pLadders != m_Ladders.Base() || m_pLadderLinks->m_nLadders != m_Ladders.Count()))
+		DropLadderLinkIndex();
+	if (!m_pLadderLinks)
+	{
+		m_pLadderLinks = new LadderLinkIndex_t;
+		m_pLadderLinks->m_pLadders = m_Ladders.Base();
+		m_pLadderLinks->m_nLadders = m_Ladders.Count();
+		for (CNavLadder* pLadder : m_Ladders)
+		{
+			for (int slot = 0; slot < CNavLadder::SLOT_COUNT; ++slot)
+			{
+				if (const CNavArea* pEnd = GetLadderArea(*pLadder, slot))
+				{
+					std::vector<CNavLadder*>& ladders = m_pLadderLinks->m_ByArea[pEnd];
+					if (ladders.empty() || ladders.back() != pLadder)
+						ladders.push_back(pLadder);
+				}
+			}
+		}
+	}
+	const auto found = m_pLadderLinks->m_ByArea.find(pArea);
+	if (found == m_pLadderLinks->m_ByArea.end())
+		return;
+	for (CNavLadder* pLadder : found->second)
+	{
+		for (CNavArea*& pTop : pLadder->m_TopAreas)
+			pTop = pTop == pArea ? nullptr : pTop;
+		for (CNavArea*& pBottom : pLadder->m_BottomAreas)
+			pBottom = pBottom == pArea ? nullptr : pBottom;
+	}
+	m_pLadderLinks->m_ByArea.erase(found);
 }
 
 void CNavMesh::DestroyAreaDirectly(CNavArea* pArea)
@@ -117,13 +172,7 @@ void CNavMesh::DestroyAreaDirectly(CNavArea* pArea)
 	CNavArea* areas[1] = {pArea};
 	RemoveAreas(1, areas);
 	// A ladder keeps plain pointers to the areas at its ends; one left on a freed area would be followed later.
-	for (CNavLadder* pLadder : m_Ladders)
-	{
-		for (CNavArea*& pTop : pLadder->m_TopAreas)
-			pTop = pTop == pArea ? nullptr : pTop;
-		for (CNavArea*& pBottom : pLadder->m_BottomAreas)
-			pBottom = pBottom == pArea ? nullptr : pBottom;
-	}
+	ClearLadderLinksTo(pArea);
 	const int index = pArea->GetMeshIndex();
 	if (index >= 0 && index < m_NavAreas.Count() && m_NavAreas[index] == pArea)
 	{
@@ -250,6 +299,7 @@ void CNavMesh::DestroyLadder(CNavLadder* pLadder)
 		return;
 	DisconnectLadder(*pLadder);
 	m_Ladders.FindAndRemove(pLadder);
+	DropLadderLinkIndex();
 	// While the mesh is emptied, Reset cleans the areas' lists of every destroyed ladder at once.
 	if (m_pResetLadders)
 		m_pResetLadders->AddToTail(pLadder);

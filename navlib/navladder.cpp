@@ -22,6 +22,13 @@ CNavArea* ResolveArea(CNavMesh* pMesh, uint32 id)
 	return id != 0 && pMesh ? pMesh->FindAreaByID(id) : nullptr;
 }
 
+// The links of the ladder are about to change: its mesh's record of the ladders at each area no longer holds.
+void DropMeshLadderLinks(const CNavLadder& ladder)
+{
+	if (ladder.m_pMesh)
+		ladder.m_pMesh->DropLadderLinkIndex();
+}
+
 // The id after this one: a file may store any 32-bit id, and the counter wraps as the stored value would.
 int32 FollowingLadderID(int32 id)
 {
@@ -89,6 +96,7 @@ bool LoadLadder(CNavLadder& ladder, CNavFileReader& in, int version)
 		in.Skip(3 * 4);
 		return in.IsValid();
 	}
+	DropMeshLadderLinks(ladder);
 	for (int slot = 0; slot < CNavLadder::TOP_SLOTS; ++slot)
 		ladder.m_TopAreas[slot] = ResolveArea(ladder.m_pMesh, in.GetUInt32());
 	ladder.m_BottomAreas[0] = ResolveArea(ladder.m_pMesh, in.GetUInt32());
@@ -123,6 +131,7 @@ CNavArea* GetLadderArea(const CNavLadder& ladder, int slot)
 
 void DisconnectLadder(CNavLadder& ladder)
 {
+	DropMeshLadderLinks(ladder);
 	for (CNavArea*& pArea : ladder.m_TopAreas)
 	{
 		if (pArea)
@@ -140,6 +149,7 @@ void DisconnectLadder(CNavLadder& ladder)
 void ConnectGeneratedAreas(CNavLadder& ladder, float extraHeight, const int32 indices[CNavLadder::SLOT_COUNT])
 {
 	CNavMesh* pMesh = ladder.m_pMesh;
+	DropMeshLadderLinks(ladder);
 	for (int slot = 0; slot < CNavLadder::SLOT_COUNT; ++slot)
 	{
 		if (indices[slot] == -1 || !pMesh)

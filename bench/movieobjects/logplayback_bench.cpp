@@ -2,8 +2,9 @@
 // ten ticks apart (ten reads per key; float, Vector3 and Quaternion), beside a cursor over two plain arrays that finds
 // the same keys and does the same blend (x_floor, measured in the same iteration); the cost per read stays flat
 // as the layer grows. A compressed Vector3 layer of the same keys (2,500 to 40,000) is read the same way and
-// reported beside the plain one: every read walks the channel streams from their start, as the block has no
-// index, so its cost per read grows with the key count.
+// reported beside the plain one: the layer's read cursor carries each read on from the runs where the last one
+// stopped, so its cost per read stays flat as well (walking every stream from its start made it grow with the key
+// count).
 #include <movieobjects/dmelog.h>
 
 #include <datamodel/datamodel.h>

@@ -345,7 +345,8 @@ void BM_ChainLeafWorldPosition(benchmark::State& state)
 }
 BENCHMARK(BM_ChainLeafWorldPosition)->RangeMultiplier(4)->Range(16, 1024)->Complexity();
 
-// A spline constraint laying the whole chain along its curve: every slave places itself under its parents.
+// A spline constraint laying the whole chain along its curve: every slave places itself under its parents, which the
+// slaves before it have placed already (kept in a world cache for the evaluation), so the cost grows with the chain.
 void BM_SplineAlongChain(benchmark::State& state)
 {
 	CUtlVector<CDmeDag*> chain = MakeChain(static_cast<int>(state.range(0)));
@@ -369,7 +370,7 @@ void BM_SplineAlongChain(benchmark::State& state)
 	DestroyChain(targets);
 	DestroyChain(chain);
 }
-BENCHMARK(BM_SplineAlongChain)->RangeMultiplier(4)->Range(16, 256)->Complexity();
+BENCHMARK(BM_SplineAlongChain)->RangeMultiplier(4)->Range(16, 1024)->Complexity();
 // --- Flex rules ------------------------------------------------------------------------------------------------------
 
 // A flex rules element of n pass-through rules named like the n delta states of its target; one evaluation runs every

@@ -1,6 +1,8 @@
 // Destroying areas of a loaded mesh one at a time, at several mesh sizes, with and without ladders: each destruction
 // takes the area out of its neighbours' lists, the grid, the id table and the ladders that end on it. With one ladder
-// per 20 areas every destruction also looks at every ladder's seven links, so its time grows with the mesh.
+// per 20 areas the mesh finds those ladders in its record of the ladders at each area (made once, at the first
+// destruction, which is not timed), so the time per destruction stays flat as the mesh grows; looking at every
+// ladder's seven links made it grow with the mesh.
 #include <navlib/nav_mesh.h>
 
 #include <navtestsupport/navfilewriter.h>
@@ -49,7 +51,10 @@ void BM_DestroyAreas(benchmark::State& state)
 BENCHMARK(BM_DestroyAreas)
 	->ArgNames({"areas", "ladders"})
 	->ArgsProduct({{5000, 20000, 80000}, {0, 1}})
-	->Unit(benchmark::kMillisecond);
+	->Unit(benchmark::kMillisecond)
+	// Each iteration loads the mesh untimed, which takes far longer than the timed part: a short minimum keeps the
+	// run to seconds.
+	->MinTime(0.05);
 
 // The post-load checks alone (connection validation, then portals and pruning) over a loaded mesh of range(0)
 // areas: both visit each connection a fixed number of times.

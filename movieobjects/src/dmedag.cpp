@@ -213,6 +213,9 @@ struct DagWalk_t
 
 	CUtlVector<const CDmeDag*> m_InProgress;
 	CUtlVector<std::pair<const CDmeDag*, matrix3x4_t>> m_Done;
+	// A node met again while in progress was taken as the identity: what was placed through it holds for this walk
+	// only.
+	bool m_bLoopCut = false;
 	std::unordered_set<const CDmeDag*> m_InProgressIndex;
 	std::unordered_map<const CDmeDag*, int> m_DoneIndex;
 };
@@ -238,8 +241,14 @@ void PlaceUnderParents(const CDmeDag* pNode, const matrix3x4_t& local, DagWalk_t
 
 void WorldOf(const CDmeDag* pNode, DagWalk_t& walk, matrix3x4_t& out)
 {
-	if (!pNode || walk.IsInProgress(pNode))
+	if (!pNode)
 	{
+		SetIdentityMatrix3x4(out);
+		return;
+	}
+	if (walk.IsInProgress(pNode))
+	{
+		walk.m_bLoopCut = true;
 		SetIdentityMatrix3x4(out);
 		return;
 	}
@@ -311,20 +320,30 @@ void CDmeDag::GetRotationParentWorldMatrix(matrix3x4_t& out) const
 	out = WorldMatrixOf(GetRotationParent());
 }
 
-void CDmeDag::GetParentWorldMatrix(matrix3x4_t& out) const
+// The walk a cache keeps: its finished nodes are the kept matrices.
+struct CDmeDagWorldCache::Walk_t : DagWalk_t
 {
-	const CDmeDag* pParent = GetParent();
-	const CDmeDag* pOverride = m_bDisableOverride ? nullptr : ReadOverrideParent(this);
+};
+
+namespace
+{
+// The parent world matrix of a node; worldOf(node, out) places the single parent of the usual cases (no override, or
+// one override parent for both position and rotation). Split override parents are placed by walks of their own.
+template <typename WorldOf_t>
+void ParentWorldOf(const CDmeDag* pNode, const WorldOf_t& worldOf, matrix3x4_t& out)
+{
+	const CDmeDag* pParent = pNode->GetParent();
+	const CDmeDag* pOverride = pNode->IsOverrideDisabled() ? nullptr : ReadOverrideParent(pNode);
 	if (!pOverride)
 	{
-		out = WorldMatrixOf(pParent);
+		worldOf(pParent, out);
 		return;
 	}
-	const bool bPos = ReadOverrideFlag(this, "overridePos");
-	const bool bRot = ReadOverrideFlag(this, "overrideRot");
+	const bool bPos = ReadOverrideFlag(pNode, "overridePos");
+	const bool bRot = ReadOverrideFlag(pNode, "overrideRot");
 	if (bPos && bRot)
 	{
-		out = WorldMatrixOf(pOverride);
+		worldOf(pOverride, out);
 		return;
 	}
 	Warning("CDmeDag::GetParentWorldMatrix called on a dag that has different rotation and translation override "
@@ -333,7 +352,7 @@ void CDmeDag::GetParentWorldMatrix(matrix3x4_t& out) const
 	const matrix3x4_t overrideWorld = WorldMatrixOf(pOverride);
 	if (bPos)
 	{
-		const CDmeTransform* pTransform = GetTransform();
+		const CDmeTransform* pTransform = pNode->GetTransform();
 		if (!pTransform)
 		{
 			out = parentWorld;
@@ -365,6 +384,58 @@ void CDmeDag::GetParentWorldMatrix(matrix3x4_t& out) const
 		return;
 	}
 	out = parentWorld;
+}
+} // namespace
+
+CDmeDagWorldCache::CDmeDagWorldCache() : m_pWalk(new Walk_t) {}
+
+CDmeDagWorldCache::~CDmeDagWorldCache()
+{
+	delete m_pWalk;
+}
+
+void CDmeDagWorldCache::Forget(const CDmeDag* pNode)
+{
+	// Whatever was placed through a node was placed in a walk that placed the node too, so nothing kept depends on a
+	// node that is not kept itself. A transform may place several nodes: any of them kept counts.
+	bool bKept = m_pWalk->FindDone(pNode) != nullptr;
+	if (!bKept && pNode)
+	{
+		const CDmeTransform* pTransform = pNode->GetTransform();
+		ForEachReferrer(pTransform, [&](CDmAttribute* pRef) {
+			const CDmeDag* pOther = dynamic_cast<const CDmeDag*>(pRef->GetOwner());
+			bKept = pOther && pOther->GetTransform() == pTransform && m_pWalk->FindDone(pOther);
+			return !bKept;
+		});
+	}
+	if (bKept)
+	{
+		delete m_pWalk;
+		m_pWalk = new Walk_t;
+	}
+}
+
+void CDmeDag::GetParentWorldMatrix(matrix3x4_t& out) const
+{
+	ParentWorldOf(this, [](const CDmeDag* pParent, matrix3x4_t& world) { world = WorldMatrixOf(pParent); }, out);
+}
+
+void CDmeDag::GetParentWorldMatrix(matrix3x4_t& out, CDmeDagWorldCache& cache) const
+{
+	ParentWorldOf(
+		this,
+		[&cache](const CDmeDag* pParent, matrix3x4_t& world) {
+			WorldOf(pParent, *cache.m_pWalk, world);
+			if (cache.m_pWalk->m_bLoopCut)
+			{
+				// Matrices placed through a cut loop depend on where the walk began: none is kept, and this one is
+				// placed by a walk of its own.
+				delete cache.m_pWalk;
+				cache.m_pWalk = new CDmeDagWorldCache::Walk_t;
+				world = WorldMatrixOf(pParent);
+			}
+		},
+		out);
 }
 
 void CDmeDag::GetWorldPosition(Vector& out) const

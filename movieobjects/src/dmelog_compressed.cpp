@@ -51,13 +51,13 @@ const T& CDmeTypedLogLayer<T>::GetKeyValueAt(int index) const
 	if constexpr (std::is_same_v<T, Vec3D<float>>)
 	{
 		static Vec3D<float> s_Decoded;
-		DecodeCompressedVector3(&m_compressed.Get(), index, &s_Decoded);
+		DecodeCompressedVector3(&m_compressed.Get(), index, &s_Decoded, &m_CompressedCursor);
 		return s_Decoded;
 	}
 	else if constexpr (std::is_same_v<T, QuaternionStorage>)
 	{
 		static QuaternionStorage s_Decoded;
-		DecodeCompressedQuaternion(&m_compressed.Get(), index, &s_Decoded);
+		DecodeCompressedQuaternion(&m_compressed.Get(), index, &s_Decoded, &m_CompressedCursor);
 		return s_Decoded;
 	}
 	else

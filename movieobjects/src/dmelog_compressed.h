@@ -19,6 +19,7 @@
 #include <plinth0/platform.h>
 
 class CUtlBinaryBlock;
+struct DmeLogCompressedCursor_t;
 
 constexpr int COMPRESSED_HEADER_SIZE = 32;
 
@@ -35,16 +36,24 @@ public:
 	// Where a channel's stream ends: the start of the next stream, or the end of the block.
 	const uint8* StreamEnd(int channel) const { return m_pStreamEnd[channel]; }
 
-	// The quantised value of a key in one channel.
-	int ReadQuantised(int channel, int keyIndex) const;
+	// The quantised value of a key in one channel. With a cursor the walk may start at the run where the cursor's
+	// last read of this block stopped, and the cursor moves to the run read; the value is the same either way.
+	int ReadQuantised(int channel, int keyIndex, DmeLogCompressedCursor_t* pCursor = nullptr) const;
 	// origin + q x step of one key in one channel (the product first, as the encoder's inverse).
-	float ReadChannel(int channel, int keyIndex) const;
+	float ReadChannel(int channel, int keyIndex, DmeLogCompressedCursor_t* pCursor = nullptr) const;
 	// The values of keyIndex and keyIndex + 1 of one channel, each q x step (no origin).
-	void ReadChannelPair(int channel, int keyIndex, float* pValue, float* pNextValue) const;
+	void ReadChannelPair(int channel, int keyIndex, float* pValue, float* pNextValue,
+		DmeLogCompressedCursor_t* pCursor = nullptr) const;
 	// origin + q x step of keys 0 to count - 1 of one channel, walking its stream once.
 	void DecodeChannel(int channel, int count, float* pOut) const;
 
 private:
+	// The run of a channel's stream that covers keyIndex (k: the index within it), or null when the stream ends
+	// first; from the cursor's run when the cursor still fits this block.
+	const uint8* FindChannelRun(int channel, int keyIndex, int& k, DmeLogCompressedCursor_t* pCursor) const;
+
+	const uint8* m_pBlock = nullptr;
+	int m_nLength = 0;
 	float m_StepSize[3] = {};
 	float m_Origin[3] = {};
 	const uint8* m_pStream[3] = {};
@@ -64,11 +73,14 @@ void ReadCompressedChannelPair(int index, const uint8* pStream, const uint8* pEn
 QuaternionStorage RadianChannelsToQuaternion(const float* pChannels);
 
 // Whole keys read straight from a block (null reads as an empty block). Vectors take channels x, y, z; rotations
-// take roll, pitch and yaw in radians through the angle-to-quaternion conversion.
-void DecodeCompressedVector3(const CUtlBinaryBlock* pBlock, int keyIndex, Vec3D<float>* pOut);
-QuaternionStorage DecodeCompressedQuaternion(const CUtlBinaryBlock* pBlock, int keyIndex, QuaternionStorage* pOut);
+// take roll, pitch and yaw in radians through the angle-to-quaternion conversion. A cursor (optional) lets reads at
+// rising keys carry on where the last one stopped.
+void DecodeCompressedVector3(const CUtlBinaryBlock* pBlock, int keyIndex, Vec3D<float>* pOut,
+	DmeLogCompressedCursor_t* pCursor = nullptr);
+QuaternionStorage DecodeCompressedQuaternion(const CUtlBinaryBlock* pBlock, int keyIndex, QuaternionStorage* pOut,
+	DmeLogCompressedCursor_t* pCursor = nullptr);
 // Keys keyIndex and keyIndex + 1 through the pair reader of each channel (keyIndex below the key count minus 1).
 void DecodeCompressedVector3Pair(const CUtlBinaryBlock* pBlock, int keyIndex, Vec3D<float>* pFirst,
-	Vec3D<float>* pSecond);
+	Vec3D<float>* pSecond, DmeLogCompressedCursor_t* pCursor = nullptr);
 QuaternionStorage DecodeCompressedQuaternionPair(const CUtlBinaryBlock* pBlock, int keyIndex, QuaternionStorage* pFirst,
-	QuaternionStorage* pSecond);
+	QuaternionStorage* pSecond, DmeLogCompressedCursor_t* pCursor = nullptr);

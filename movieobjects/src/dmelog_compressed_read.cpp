@@ -2,6 +2,7 @@
 #include "dmelog_compressed.h"
 
 #include <mathlib/quaternion.h>
+#include <movieobjects/dmeloglayer.h>
 #include <plinth0/utlbinaryblock.h>
 
 #include <cstring>
@@ -53,6 +54,24 @@ const uint8* FindRun(const uint8* pStream, const uint8* pEnd, int keyIndex, int&
 		p += 2 + 2 * literals;
 	}
 }
+
+// The pair of key k of the run at pRun and the key after it (see ReadCompressedChannelPair).
+void ReadPairFromRun(const uint8* pRun, const uint8* pEnd, int k, float step, float* pValue, float* pNextValue)
+{
+	const int literals = pRun[0], keys = pRun[1];
+	// The key after the last one of this run is the first literal of the next run; its header is not consulted.
+	const uint8* pFollowing = pRun + 2 + 2 * literals;
+	const int value = RunLiteral(pRun, pEnd, k < literals ? k : literals - 1);
+	int next;
+	if (k + 1 < literals)
+		next = RunLiteral(pRun, pEnd, k + 1);
+	else if (k + 1 < keys)
+		next = value;
+	else
+		next = RunLiteral(pFollowing, pEnd, 0);
+	*pValue = static_cast<float>(value) * step;
+	*pNextValue = static_cast<float>(next) * step;
+}
 } // namespace
 
 int ReadQuantisedChannelValue(const uint8* pStream, const uint8* pEnd, int keyIndex)
@@ -70,6 +89,8 @@ CCompressedKeyBlockReader::CCompressedKeyBlockReader(const void* pData, int nLen
 	const uint8* pBlock = static_cast<const uint8*>(pData);
 	if (!pBlock || nLength < COMPRESSED_HEADER_SIZE)
 		return; // no header: every channel reads 0 with step and origin 0
+	m_pBlock = pBlock;
+	m_nLength = nLength;
 	for (int c = 0; c < 3; ++c)
 	{
 		m_StepSize[c] = ReadFloat(pBlock + 4 * c);
@@ -105,14 +126,53 @@ CCompressedKeyBlockReader::CCompressedKeyBlockReader(const CUtlBinaryBlock& bloc
 {
 }
 
-int CCompressedKeyBlockReader::ReadQuantised(int channel, int keyIndex) const
+const uint8* CCompressedKeyBlockReader::FindChannelRun(
+	int channel, int keyIndex, int& k, DmeLogCompressedCursor_t* pCursor) const
 {
-	return ReadQuantisedChannelValue(m_pStream[channel], m_pStreamEnd[channel], keyIndex);
+	const uint8* pStream = m_pStream[channel];
+	const uint8* pEnd = m_pStreamEnd[channel];
+	if (!pCursor || !pStream)
+		return FindRun(pStream, pEnd, keyIndex, k);
+	if (pCursor->m_pBlock != m_pBlock || pCursor->m_nLength != m_nLength)
+		*pCursor = DmeLogCompressedCursor_t{m_pBlock, m_nLength}; // made on another block: forget its runs
+	// The walk from the stream's start passes the cursor's run with the key count of the runs before it, so starting
+	// there gives the same run; only a key before that run needs the walk from the start.
+	const uint8* pFrom = pStream;
+	int firstKey = 0;
+	const int offset = pCursor->m_nRunOffset[channel];
+	if (offset > 0 && keyIndex >= pCursor->m_nRunKey[channel] && offset >= int(pStream - m_pBlock) &&
+		offset <= int(pEnd - m_pBlock) - 2 && m_pBlock[offset] == pCursor->m_RunHeader[channel][0] &&
+		m_pBlock[offset + 1] == pCursor->m_RunHeader[channel][1])
+	{
+		pFrom = m_pBlock + offset;
+		firstKey = pCursor->m_nRunKey[channel];
+	}
+	const uint8* pRun = FindRun(pFrom, pEnd, keyIndex - firstKey, k);
+	if (pRun)
+	{
+		pCursor->m_nRunOffset[channel] = int(pRun - m_pBlock);
+		pCursor->m_nRunKey[channel] = keyIndex - k;
+		pCursor->m_RunHeader[channel][0] = pRun[0];
+		pCursor->m_RunHeader[channel][1] = pRun[1];
+	}
+	return pRun;
 }
 
-float CCompressedKeyBlockReader::ReadChannel(int channel, int keyIndex) const
+int CCompressedKeyBlockReader::ReadQuantised(int channel, int keyIndex, DmeLogCompressedCursor_t* pCursor) const
 {
-	const float scaled = static_cast<float>(ReadQuantised(channel, keyIndex)) * m_StepSize[channel];
+	if (!pCursor)
+		return ReadQuantisedChannelValue(m_pStream[channel], m_pStreamEnd[channel], keyIndex);
+	int k = 0;
+	const uint8* pRun = FindChannelRun(channel, keyIndex, k, pCursor);
+	if (!pRun)
+		return 0;
+	const int literals = pRun[0];
+	return RunLiteral(pRun, m_pStreamEnd[channel], k < literals ? k : literals - 1);
+}
+
+float CCompressedKeyBlockReader::ReadChannel(int channel, int keyIndex, DmeLogCompressedCursor_t* pCursor) const
+{
+	const float scaled = static_cast<float>(ReadQuantised(channel, keyIndex, pCursor)) * m_StepSize[channel];
 	return m_Origin[channel] + scaled;
 }
 
@@ -139,9 +199,19 @@ void CCompressedKeyBlockReader::DecodeChannel(int channel, int count, float* pOu
 		pOut[k] = origin + 0.0f * step;
 }
 
-void CCompressedKeyBlockReader::ReadChannelPair(int channel, int keyIndex, float* pValue, float* pNextValue) const
+void CCompressedKeyBlockReader::ReadChannelPair(
+	int channel, int keyIndex, float* pValue, float* pNextValue, DmeLogCompressedCursor_t* pCursor) const
 {
-	ReadCompressedChannelPair(keyIndex, m_pStream[channel], m_pStreamEnd[channel], m_StepSize[channel], pValue, pNextValue);
+	const uint8* pStream = m_pStream[channel];
+	const uint8* pEnd = m_pStreamEnd[channel];
+	const float step = m_StepSize[channel];
+	if (!pCursor || !pStream || pEnd - pStream < 2 || (pStream[0] == 1 && pStream[1] == 1))
+		return ReadCompressedChannelPair(keyIndex, pStream, pEnd, step, pValue, pNextValue);
+	*pValue = 0.0f;
+	*pNextValue = 0.0f;
+	int k = 0;
+	if (const uint8* pRun = FindChannelRun(channel, keyIndex, k, pCursor))
+		ReadPairFromRun(pRun, pEnd, k, step, pValue, pNextValue);
 }
 
 void ReadCompressedChannelPair(int index, const uint8* pStream, const uint8* pEnd, float step, float* pValue,
@@ -158,22 +228,8 @@ void ReadCompressedChannelPair(int index, const uint8* pStream, const uint8* pEn
 		return;
 	}
 	int k = 0;
-	const uint8* pRun = FindRun(pStream, pEnd, index, k);
-	if (!pRun)
-		return;
-	const int literals = pRun[0], keys = pRun[1];
-	// The key after the last one of this run is the first literal of the next run; its header is not consulted.
-	const uint8* pFollowing = pRun + 2 + 2 * literals;
-	const int value = RunLiteral(pRun, pEnd, k < literals ? k : literals - 1);
-	int next;
-	if (k + 1 < literals)
-		next = RunLiteral(pRun, pEnd, k + 1);
-	else if (k + 1 < keys)
-		next = value;
-	else
-		next = RunLiteral(pFollowing, pEnd, 0);
-	*pValue = static_cast<float>(value) * step;
-	*pNextValue = static_cast<float>(next) * step;
+	if (const uint8* pRun = FindRun(pStream, pEnd, index, k))
+		ReadPairFromRun(pRun, pEnd, k, step, pValue, pNextValue);
 }
 
 QuaternionStorage RadianChannelsToQuaternion(const float* pChannels)
@@ -191,43 +247,46 @@ CCompressedKeyBlockReader ReaderOf(const CUtlBinaryBlock* pBlock)
 }
 } // namespace
 
-void DecodeCompressedVector3(const CUtlBinaryBlock* pBlock, int keyIndex, Vector* pOut)
+void DecodeCompressedVector3(
+	const CUtlBinaryBlock* pBlock, int keyIndex, Vector* pOut, DmeLogCompressedCursor_t* pCursor)
 {
 	const CCompressedKeyBlockReader reader = ReaderOf(pBlock);
 	for (int c = 0; c < 3; ++c)
-		(*pOut)[c] = reader.ReadChannel(c, keyIndex);
+		(*pOut)[c] = reader.ReadChannel(c, keyIndex, pCursor);
 }
 
-QuaternionStorage DecodeCompressedQuaternion(const CUtlBinaryBlock* pBlock, int keyIndex, QuaternionStorage* pOut)
+QuaternionStorage DecodeCompressedQuaternion(
+	const CUtlBinaryBlock* pBlock, int keyIndex, QuaternionStorage* pOut, DmeLogCompressedCursor_t* pCursor)
 {
 	const CCompressedKeyBlockReader reader = ReaderOf(pBlock);
 	float channels[3];
 	for (int c = 0; c < 3; ++c)
-		channels[c] = reader.ReadChannel(c, keyIndex);
+		channels[c] = reader.ReadChannel(c, keyIndex, pCursor);
 	*pOut = RadianChannelsToQuaternion(channels);
 	return *pOut;
 }
 
-void DecodeCompressedVector3Pair(const CUtlBinaryBlock* pBlock, int keyIndex, Vector* pFirst, Vector* pSecond)
+void DecodeCompressedVector3Pair(const CUtlBinaryBlock* pBlock, int keyIndex, Vector* pFirst, Vector* pSecond,
+	DmeLogCompressedCursor_t* pCursor)
 {
 	const CCompressedKeyBlockReader reader = ReaderOf(pBlock);
 	for (int c = 0; c < 3; ++c)
 	{
 		float a, b;
-		reader.ReadChannelPair(c, keyIndex, &a, &b);
+		reader.ReadChannelPair(c, keyIndex, &a, &b, pCursor);
 		(*pFirst)[c] = a + reader.Origin(c);
 		(*pSecond)[c] = b + reader.Origin(c);
 	}
 }
 
 QuaternionStorage DecodeCompressedQuaternionPair(const CUtlBinaryBlock* pBlock, int keyIndex, QuaternionStorage* pFirst,
-	QuaternionStorage* pSecond)
+	QuaternionStorage* pSecond, DmeLogCompressedCursor_t* pCursor)
 {
 	const CCompressedKeyBlockReader reader = ReaderOf(pBlock);
 	float first[3], second[3];
 	for (int c = 0; c < 3; ++c)
 	{
-		reader.ReadChannelPair(c, keyIndex, &first[c], &second[c]);
+		reader.ReadChannelPair(c, keyIndex, &first[c], &second[c], pCursor);
 		first[c] += reader.Origin(c);
 		second[c] += reader.Origin(c);
 	}

@@ -403,7 +403,16 @@ void CDmeTypedLogLayer<T>::OnConstruction()
 {
 	CDmeLogLayer::OnConstruction();
 	m_values.Init(this, "values");
-	m_compressed.Init(this, "compressed", FATTRIB_USERDEFINED);
+	// Told of its changes so that a read cursor never outlives the block it was made on.
+	m_compressed.Init(this, "compressed", FATTRIB_USERDEFINED | FATTRIB_HAS_CALLBACK);
+}
+
+template <typename T>
+void CDmeTypedLogLayer<T>::OnAttributeChanged(CDmAttribute* pAttribute)
+{
+	if (pAttribute == m_compressed.GetAttribute())
+		m_CompressedCursor = DmeLogCompressedCursor_t();
+	CDmeLogLayer::OnAttributeChanged(pAttribute);
 }
 
 template <typename T>

@@ -25,18 +25,19 @@ inline float FractionBetweenKeys(DmeTime_t time, DmeTime_t start, DmeTime_t end)
 	return static_cast<float>(offset) / static_cast<float>(span);
 }
 
-// Keys k and k + 1 of a layer, decoded as a pair from a compressed block where the type has one.
+// Keys k and k + 1 of a layer, decoded as a pair from a compressed block where the type has one; the layer's cursor
+// lets playback at rising times carry on in the block where its last read stopped.
 template <typename T>
-void ReadKeyPair(const CDmeTypedLogLayer<T>& layer, int k, T& a, T& b)
+void ReadKeyPair(const CDmeTypedLogLayer<T>& layer, int k, T& a, T& b, DmeLogCompressedCursor_t* pCursor)
 {
 	if constexpr (dmelog::HasCompressedForm<T>)
 	{
 		if (layer.IsCompressed())
 		{
 			if constexpr (std::is_same_v<T, Vec3D<float>>)
-				DecodeCompressedVector3Pair(&layer.CompressedBlock(), k, &a, &b);
+				DecodeCompressedVector3Pair(&layer.CompressedBlock(), k, &a, &b, pCursor);
 			else
-				DecodeCompressedQuaternionPair(&layer.CompressedBlock(), k, &a, &b);
+				DecodeCompressedQuaternionPair(&layer.CompressedBlock(), k, &a, &b, pCursor);
 			return;
 		}
 	}
@@ -79,7 +80,7 @@ const T& CDmeTypedLogLayer<T>::GetValue(DmeTime_t time) const
 			if (compressed)
 			{
 				T a, b;
-				ReadKeyPair(*this, k, a, b);
+				ReadKeyPair(*this, k, a, b, &m_CompressedCursor);
 				s_Interpolated = dmelog::Mix(a, b, f);
 			}
 			else

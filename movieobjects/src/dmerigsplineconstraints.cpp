@@ -45,10 +45,10 @@ Quaternion OrientationToAimAt(const Vector& point, const Vector& parentPosition,
 }
 
 // The node's parent world matrix as translation, the largest absolute axis scale and rotation.
-void DecomposeParent(const CDmeDag* pDag, Vector& position, float& scale, Quaternion& rotation)
+void DecomposeParent(const CDmeDag* pDag, CDmeDagWorldCache& worlds, Vector& position, float& scale, Quaternion& rotation)
 {
 	matrix3x4_t parent, unit;
-	pDag->GetParentWorldMatrix(parent);
+	pDag->GetParentWorldMatrix(parent, worlds);
 	const Vector axes = SplitMatrixScale(parent, unit);
 	scale = std::max({std::fabs(axes.x), std::fabs(axes.y), std::fabs(axes.z)});
 	position = parent.GetOrigin();
@@ -172,6 +172,9 @@ void CDmeRigSplineConstraintOperator::Operate()
 	const Vector startUp = Matrix3x4RotateVector(startWorld, m_StartUp.Get());
 	const Vector endUp = Matrix3x4RotateVector(endWorld, m_EndUp.Get());
 
+	// Along a chain each slave's parent is the slave before: the parents placed for one slave serve the next, so the
+	// chain is walked once instead of once per slave. Every slave written is forgotten first.
+	CDmeDagWorldCache worlds;
 	const int count = m_Slaves.Count();
 	for (int i = 0; i < count; ++i)
 	{
@@ -182,6 +185,7 @@ void CDmeRigSplineConstraintOperator::Operate()
 		CDmeTransform* pTransform = pDag->GetTransform();
 		if (!pTransform)
 			continue;
+		worlds.Forget(pDag);
 		if (i == 0)
 		{
 			pDag->SetWorldPosition(start);
@@ -199,11 +203,12 @@ void CDmeRigSplineConstraintOperator::Operate()
 		Vector parentPosition;
 		float parentScale;
 		Quaternion parentRotation;
-		DecomposeParent(pDag, parentPosition, parentScale, parentRotation);
+		DecomposeParent(pDag, worlds, parentPosition, parentScale, parentRotation);
 		const Quaternion aimed =
 			OrientationToAimAt(point, parentPosition, parentScale, parentRotation, up, pTransform->GetPosition());
 		// A slave without an offset entry takes none.
 		const Quaternion offset = m_SlaveOffsets.IsValidIndex(i) ? m_SlaveOffsets[i] : IDENTITY_QUATERNION;
+		worlds.Forget(pDag); // the parent walk may have placed it (a slave among its own parents)
 		pTransform->SetOrientation(AlignedQuaternionMultiply(aimed, offset));
 	}
 }

@@ -299,6 +299,65 @@ TEST_F(DagTest, DeepChainsPlaceTheirLeafAndALoopAtTheFarEndCountsAsIdentity)
 	ExpectNear(position, Vector(depth, 0, 0));
 }
 
+// A world cache kept over many parent queries, with nodes edited (and forgotten) between them, answers every query
+// bit for bit as a fresh walk does: through edits of a chain, a transform shared by two nodes, an override parent
+// and a loop of parents.
+TEST_F(DagTest, ParentWorldMatricesFromAKeptCacheMatchFreshWalksAcrossEdits)
+{
+	CUtlVector<CDmeDag*> chain;
+	for (int i = 0; i < 80; ++i)
+	{
+		chain.AddToTail(Node("link", Vector(1.0f + 0.01f * i, 0.5f, 0), QAngle(3.0f * i, 7, 1.5f * i),
+			i > 0 ? chain.Tail() : nullptr));
+		chain.Tail()->GetTransform()->SetValue("scale", 1.0f + 0.001f * i);
+	}
+	// A node elsewhere sharing the transform of link 60.
+	CDmeDag* pTwin = Node("twin", Vector(0, 0, 0));
+	pTwin->SetTransform(chain[60]->GetTransform());
+	// A node under link 40 placed wholly by link 20 through its override parent.
+	CDmeDag* pOverridden = Node("overridden", Vector(0, 1, 0), QAngle(0, 0, 0), chain[40]);
+	pOverridden->SetValue("overrideParent", chain[20]->GetHandle());
+	pOverridden->SetValue("overridePos", true);
+	pOverridden->SetValue("overrideRot", true);
+	// A loop: l1 holds l2 as a child and takes l2 as its override parent; l3 hangs under l1.
+	CDmeDag* pL1 = Node("l1", Vector(1, 0, 0), QAngle(0, 30, 0));
+	CDmeDag* pL2 = Node("l2", Vector(0, 2, 0), QAngle(10, 0, 0), pL1);
+	CDmeDag* pL3 = Node("l3", Vector(0, 0, 3), QAngle(0, 0, 20), pL1);
+	pL1->SetValue("overrideParent", pL2->GetHandle());
+	pL1->SetValue("overridePos", true);
+	pL1->SetValue("overrideRot", true);
+
+	CDmeDagWorldCache cache;
+	const auto expectFresh = [&cache](const CDmeDag* pNode, const char* step) {
+		matrix3x4_t kept, fresh;
+		pNode->GetParentWorldMatrix(kept, cache);
+		pNode->GetParentWorldMatrix(fresh);
+		for (int r = 0; r < 3; ++r)
+			for (int c = 0; c < 4; ++c)
+				EXPECT_EQ(kept[r][c], fresh[r][c]) << step << ", node " << pNode->GetName() << ", row " << r
+												   << " column " << c;
+	};
+	const auto edit = [&cache](CDmeDag* pNode, const Vector& position) {
+		cache.Forget(pNode);
+		pNode->GetTransform()->SetPosition(position);
+	};
+
+	for (CDmeDag* pNode : chain)
+		expectFresh(pNode, "down the chain");
+	edit(chain[30], Vector(0, 0, 9));
+	for (int i : {79, 50, 31, 30, 10})
+		expectFresh(chain[i], "after link 30 moved");
+	edit(pTwin, Vector(5, 5, 5));
+	expectFresh(chain[70], "after the twin sharing link 60's transform moved");
+	expectFresh(pOverridden, "an override parent");
+	edit(chain[20], Vector(-2, 0, 0));
+	expectFresh(pOverridden, "after its override parent moved");
+	expectFresh(chain[79], "the leaf again");
+	for (const CDmeDag* pNode : {pL1, pL2, pL3, pL1})
+		expectFresh(pNode, "a loop of parents");
+	expectFresh(chain[79], "the leaf after the loop");
+}
+
 TEST_F(DagTest, GatherOperatorsAndTransformChannels)
 {
 	CDmeDag* pRoot = Node("root", Vector(0, 0, 0));

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -166,6 +167,63 @@ TEST_F(NavFileTest, ADestroyedAreaLeavesTheLaddersThatEndedOnIt)
 	// Emptying the mesh disconnects the ladder from the areas it still names.
 	m_pMesh->Reset();
 	EXPECT_EQ(m_pMesh->GetLadderCount(), 0);
+}
+
+// Areas destroyed one after another, with ladders reconnected, set up afresh, destroyed and reloaded between them:
+// after each destruction every ladder's links are what clearing that area from every link of every ladder gives,
+// so links to living areas stay and none names a destroyed area.
+TEST_F(NavFileTest, DestroyedAreasLeaveTheLadderLinksThatClearingEveryLadderLeaves)
+{
+	ASSERT_EQ(Load(navtest::MakeGridFile(400, 20)), CNavMesh::LOAD_OK);
+	ASSERT_EQ(m_pMesh->GetLadderCount(), 20);
+	const auto links = [this] {
+		std::vector<CNavArea*> out;
+		for (const CNavLadder* pLadder : m_pMesh->GetLadders())
+			for (int slot = 0; slot < CNavLadder::SLOT_COUNT; ++slot)
+				out.push_back(GetLadderArea(*pLadder, slot));
+		return out;
+	};
+	const auto destroy = [&](CNavArea* pArea, const char* step) {
+		ASSERT_NE(pArea, nullptr) << step;
+		std::vector<CNavArea*> expected = links();
+		for (CNavArea*& pLink : expected)
+			pLink = pLink == pArea ? nullptr : pLink;
+		m_pMesh->DestroyArea(pArea);
+		EXPECT_EQ(links(), expected) << step;
+	};
+	const auto endOf = [this](int ladder, int slot) { return GetLadderArea(*m_pMesh->GetLadder(ladder), slot); };
+
+	destroy(endOf(0, 0), "the top of a loaded ladder");
+	destroy(endOf(3, CNavLadder::TOP_SLOTS), "the bottom of another");
+	destroy(Area(399), "an area no ladder ends on");
+
+	// A ladder connected to more areas ends on them too; an area it names twice loses both links.
+	CNavLadder* pLadder = m_pMesh->GetLadder(5);
+	const int32 more[CNavLadder::SLOT_COUNT] = {-1, 10, 11, 10, -1, 12, -1};
+	ConnectGeneratedAreas(*pLadder, 0.0f, more);
+	const auto meshIndexArea = [this](int index) { return m_pMesh->GetArea(index); };
+	ASSERT_EQ(GetLadderArea(*pLadder, 1), meshIndexArea(10));
+	CNavArea* pKept = meshIndexArea(11);
+	destroy(meshIndexArea(10), "an area a reconnected ladder names twice");
+	EXPECT_EQ(GetLadderArea(*pLadder, 2), pKept);
+	destroy(pKept, "another area of the reconnected ladder");
+
+	// Set up afresh: the old links go, the new ones count.
+	const int32 fresh[CNavLadder::SLOT_COUNT] = {20, -1, -1, -1, 21, -1, -1};
+	CNavArea* pOldEnd = GetLadderArea(*m_pMesh->GetLadder(7), CNavLadder::TOP_SLOTS);
+	SetupFromGenerated(*m_pMesh, *m_pMesh->GetLadder(7), Vector(0, 0, 100), Vector(0, 0, 0), 10.0f, Vector2D(1, 0), 0.0f,
+		fresh);
+	destroy(meshIndexArea(21), "the new bottom of a ladder set up afresh");
+	destroy(pOldEnd, "its old bottom");
+
+	// A destroyed ladder leaves the list; the others keep theirs.
+	m_pMesh->DestroyLadder(m_pMesh->GetLadder(1));
+	destroy(endOf(1, CNavLadder::TOP_SLOTS), "the bottom of a ladder that moved up the list");
+
+	// A mesh loaded again names the new areas.
+	ASSERT_EQ(Load(navtest::MakeGridFile(400, 20)), CNavMesh::LOAD_OK);
+	destroy(endOf(0, 0), "the top of a ladder of the reloaded mesh");
+	destroy(endOf(0, CNavLadder::TOP_SLOTS), "its bottom");
 }
 
 // A damaged file may give a connection's two ends different edges, an edge beyond 0-3 that its target never hears

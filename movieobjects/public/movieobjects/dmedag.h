@@ -1,6 +1,6 @@
 // DAG nodes: a transform placing the node under its parent, an optional shape, visibility and children, and an
 // optional override parent taking over the node's position, rotation or both. World placements are computed on
-// demand by walking up the parents; nothing is cached.
+// demand by walking up the parents; nothing is cached between queries unless the caller keeps a world cache.
 #pragma once
 
 #include <movieobjects/dmeclassmacros.h>
@@ -15,6 +15,28 @@ class CDmeTransform;
 class CDmeShape;
 class CDmeOperator;
 class CDmeChannel;
+class CDmeDag;
+
+// World matrices kept from one placement query to the next, for an evaluation that places the nodes of a chain one
+// after another: each query reuses the ancestors the earlier ones placed instead of walking up from the root again,
+// so placing a chain costs its length, not its square. Before the placement of a node changes (its transform, or the
+// parents and overrides it has), Forget it; the matrices that depended on it are then dropped. A query that meets a
+// loop of parents keeps nothing.
+class CDmeDagWorldCache
+{
+public:
+	CDmeDagWorldCache();
+	~CDmeDagWorldCache();
+	CDmeDagWorldCache(const CDmeDagWorldCache&) = delete;
+	CDmeDagWorldCache& operator=(const CDmeDagWorldCache&) = delete;
+
+	void Forget(const CDmeDag* pNode);
+
+private:
+	friend class CDmeDag;
+	struct Walk_t;
+	Walk_t* m_pWalk;
+};
 
 class CDmeDag : public CDmElement
 {
@@ -51,6 +73,8 @@ class CDmeDag : public CDmElement
 	void LocalToWorldMatrix(const matrix3x4_t& local, matrix3x4_t& out) const;
 	void WorldToLocalMatrix(const matrix3x4_t& world, matrix3x4_t& out) const;
 	void GetParentWorldMatrix(matrix3x4_t& out) const;
+	// The same, reusing and keeping the world matrices of the cache.
+	void GetParentWorldMatrix(matrix3x4_t& out, CDmeDagWorldCache& cache) const;
 	void GetRotationParentWorldMatrix(matrix3x4_t& out) const;
 	void GetWorldPosition(Vec3D<float>& out) const;
 	void GetWorldOrientation(Quaternion& out) const;

@@ -172,6 +172,21 @@ protected:
 	CDmArrayVar<int> m_curvetypes;
 };
 
+// Where the last read of a compressed block stopped in each channel's run stream, so that reads at rising keys
+// (playback) carry on from there instead of walking every stream from its start. The layer forgets it whenever its
+// "compressed" attribute is told of a change (every write, undo and redo, and the end of a load); a read also trusts
+// it only while the block has the address and length it was made on, the run it names still has the header it had
+// and the key asked for is not before that run; else the read starts from the stream's start and the cursor follows
+// it.
+struct DmeLogCompressedCursor_t
+{
+	const void* m_pBlock = nullptr;
+	int m_nLength = 0;
+	int m_nRunOffset[3] = {}; // bytes from the block's start to a run of the channel; 0 for none
+	int m_nRunKey[3] = {};	  // the index of that run's first key
+	uint8 m_RunHeader[3][2] = {};
+};
+
 template <typename T>
 class CDmeTypedLogLayer : public CDmeLogLayer
 {
@@ -220,6 +235,7 @@ class CDmeTypedLogLayer : public CDmeLogLayer
 	void SmoothKeys(int firstKey, int lastKey, int halfWidth, const DmeTime_t* pTimeSelection, float amount,
 		int componentMask) override;
 	void SetOwnerLog(CDmeLog* pLog) override;
+	void OnAttributeChanged(CDmAttribute* pAttribute) override;
 	void GetSamplesInTimeRangeUntyped(DmeTime_t start, DmeTime_t end, CUtlVector<DmeTime_t>& times, void* pValues,
 		bool includeBounds) override;
 	bool InterpolateKeysInTimeRange(
@@ -281,6 +297,7 @@ protected:
 	friend class CDmeTypedLog<T>;
 	CDmArrayVar<T> m_values;
 	CDmVar<CUtlBinaryBlock> m_compressed;
+	mutable DmeLogCompressedCursor_t m_CompressedCursor;
 };
 
 template <typename T>

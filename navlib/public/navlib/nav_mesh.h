@@ -179,6 +179,10 @@ public:
 	// whole pass; otherwise they search the list.
 	CNavLadder* FindLadderByIDForPostLoad(int id) const;
 	bool IsLadderOfMesh(const CNavLadder* pLadder) const;
+	// To be called whenever a ladder's area links change or a ladder joins or leaves the mesh (the ladder functions
+	// of this library do): the record of which ladders end on each area, which lets a destroyed area clear only its
+	// own ladders' links, is then made again from the ladders at its next use.
+	void DropLadderLinkIndex();
 	void AddIncomingConnection(CNavArea* pTarget, CNavArea* pOrigin, int targetEdge, int originEdge);
 	// Adds a polygon of new vertices to the geometry and returns its index.
 	int AddGeometryPolygon(int count, const Vector* positions, const NavGravity_t* gravities);
@@ -284,6 +288,12 @@ protected:
 	const LadderIndex_t* m_pPostLoadLadders = nullptr;
 	// Set only while Reset destroys the ladders: DestroyLadder collects them here for one clean-up of the areas.
 	CUtlVector<CNavLadder*>* m_pResetLadders = nullptr;
+	// The ladders that named each area when the record was made (null: none made). Every entry is checked against
+	// the ladder's links at use, so one the links have since left is passed over.
+	struct LadderLinkIndex_t;
+	LadderLinkIndex_t* m_pLadderLinks = nullptr;
+	// Clears every link of the mesh's ladders that names the area.
+	void ClearLadderLinksTo(const CNavArea* pArea);
 	CUtlVector<NavGeneratedLink_t> m_GeneratedLinks;
 	CNavGenParams m_GenParams;
 	NavGeometryManager m_Geometry;
