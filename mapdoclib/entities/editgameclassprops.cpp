@@ -190,6 +190,7 @@ void CEditGameClassProps::RemoveKey(const char* name)
 	if (CDmElement* types = GetKeyTypesElement())
 		RemoveAttributesNamed(types, name);
 	RemoveAttributesNamed(this, name);
+	NoteTargetNameKeyRemoved(name);
 }
 
 void CEditGameClassProps::RemoveKeyExact(const char* name)
@@ -197,6 +198,17 @@ void CEditGameClassProps::RemoveKeyExact(const char* name)
 	if (CDmElement* types = GetKeyTypesElement())
 		types->RemoveAttribute(name);
 	RemoveAttribute(name);
+	NoteTargetNameKeyRemoved(name);
+}
+
+void CEditGameClassProps::NoteTargetNameKeyRemoved(const char* name)
+{
+	// The node's target name is now another spelling of the key, or none: the index drops the name it left.
+	if (name && Z_stricmp_fast(name, "targetname") == 0)
+	{
+		if (CMapGameDataNode* node = FindOwningNode())
+			CMapWorld::NoteEntityTargetNameWritten(node);
+	}
 }
 
 void CEditGameClassProps::RemoveDuplicateKeys(const CGameDataClass* gameDataClass)

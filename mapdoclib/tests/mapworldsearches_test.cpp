@@ -327,6 +327,23 @@ TEST_F(MapWorldSearchTest, NameLookUpsFollowATargetNameWrittenByAnyPath)
 				g_pDataModel->SetUndoEnabled(false);
 				return "renamed";
 			}},
+		{"key removed", false,
+			[](CMapEntityIONode* e) {
+				static_cast<CMapGameDataNode*>(e)->RemoveKeyAttribute(
+					static_cast<CMapGameDataNode*>(e)->FindKeyAttribute("targetname"));
+				return "";
+			}},
+		{"newer spelling of the key removed", false,
+			[](CMapEntityIONode* e) {
+				// The newest of two spellings is the one read; removing it leaves the older one's value.
+				CEditGameClassProps* props = static_cast<CMapGameDataNode*>(e)->GetProperties();
+				props->CreateAttribute("TARGETNAME", AT_STRING)
+					->SetValue<CUtlSymbolLarge>(g_pDataModel->GetSymbol("original"));
+				props->FindAttribute("targetname")->SetValue<CUtlSymbolLarge>(g_pDataModel->GetSymbol("renamed"));
+				EXPECT_STREQ(e->GetTargetName(), "original");
+				props->RemoveKeyExact("TARGETNAME");
+				return "renamed";
+			}},
 		{"prefab SetTargetName untold", true,
 			[](CMapEntityIONode* e) {
 				e->SetTargetName("renamed", false);
@@ -364,14 +381,17 @@ TEST_F(MapWorldSearchTest, NameLookUpsFollowATargetNameWrittenByAnyPath)
 		// An entity listed before it keeps the name the write leaves: the look-ups must not answer it for the other.
 		const char* after = c.m_pRename(entity);
 		ASSERT_STREQ(entity->GetTargetName(), after) << c.m_pPath;
-		const char* left = std::strcmp(after, "renamed") == 0 ? "original" : "renamed";
-		EXPECT_EQ(m_pWorld->FindEntityByName(after, false), entity) << c.m_pPath;
+		const char* left = std::strcmp(after, "original") == 0 ? "renamed" : "original";
+		CUtlVector<CMapNode*> found;
+		if (*after)
+		{
+			EXPECT_EQ(m_pWorld->FindEntityByName(after, false), entity) << c.m_pPath;
+			EXPECT_TRUE(FindEntitiesByName(m_pWorld, &found, after, 0)) << c.m_pPath;
+			EXPECT_EQ(found.Count(), 1) << c.m_pPath;
+		}
 		EXPECT_EQ(m_pWorld->FindEntityByName("RENAMED", false) == entity, std::strcmp(after, "renamed") == 0)
 			<< c.m_pPath << ": names differing in case are one name";
 		EXPECT_EQ(m_pWorld->FindEntityByName(left, false), nullptr) << c.m_pPath;
-		CUtlVector<CMapNode*> found;
-		EXPECT_TRUE(FindEntitiesByName(m_pWorld, &found, after, 0)) << c.m_pPath;
-		EXPECT_EQ(found.Count(), 1) << c.m_pPath;
 		EXPECT_FALSE(FindEntitiesByName(m_pWorld, &found, left, 0)) << c.m_pPath;
 		// Gone from the world, it is found by neither name.
 		m_pWorld->RemoveChild(entity, false);

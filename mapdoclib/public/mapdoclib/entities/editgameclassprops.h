@@ -52,6 +52,8 @@ class CEditGameClassProps : public CDmElement
 private:
 	// The game-data node whose properties this element is; null when none is.
 	CMapGameDataNode* FindOwningNode() const;
+	// After a key of the name left: a target-name key tells the world that indexes the owning node.
+	void NoteTargetNameKeyRemoved(const char* name);
 
 	CUtlSymbolLarge m_ClassName;
 	CDmAttribute* m_pClassNameAttribute = nullptr;
