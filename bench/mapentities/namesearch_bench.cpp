@@ -1,7 +1,8 @@
 // Every entity of a world of N looked up once by its name, as the relay collapse, the prefab collapse and the relay
 // target fix-up look up the target of each connection. Names come in pairs (two entities share each name) and are
 // asked in other letter case; a second case asks with nested worlds searched too (there are none). At several N in one run,
-// so the cost per look-up shows whether a search walks every entity.
+// so the cost per look-up shows whether a search walks every entity. The floor asks the same names of a hash map of the
+// lowered names outside any document: the least a look-up by name costs.
 #include "../common/mapdocbenchservices.h"
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/mapworldsearches.h>
@@ -10,7 +11,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cctype>
 #include <cstdio>
+#include <string>
+#include <unordered_map>
 
 namespace
 {
@@ -63,6 +67,38 @@ void LookUpEveryName(benchmark::State& state, int32 flags)
 	state.counters["entities"] = count;
 }
 
+void BM_NameLookupFloor(benchmark::State& state)
+{
+	const int count = int(state.range(0));
+	std::unordered_map<std::string, int> entitiesByName;
+	char name[64];
+	for (int i = 0; i < count; ++i)
+	{
+		std::snprintf(name, sizeof(name), "target_%d", i / 2);
+		++entitiesByName[name];
+	}
+	int64 total = 0;
+	std::string lowered;
+	for (auto _ : state)
+	{
+		total = 0;
+		for (int i = 0; i < count; ++i)
+		{
+			std::snprintf(name, sizeof(name), "TARGET_%d", i / 2);
+			lowered = name;
+			for (char& c : lowered)
+				c = char(std::tolower(static_cast<unsigned char>(c)));
+			const auto found = entitiesByName.find(lowered);
+			total += found == entitiesByName.end() ? 0 : found->second;
+		}
+		benchmark::DoNotOptimize(total);
+	}
+	if (total != 2 * int64(count))
+		state.SkipWithError("a name did not find both of its entries");
+	state.SetComplexityN(count);
+	state.counters["entities"] = count;
+}
+
 void BM_NameLookupPerEntity(benchmark::State& state)
 {
 	LookUpEveryName(state, 0);
@@ -74,5 +110,6 @@ void BM_NameLookupPerEntityNested(benchmark::State& state)
 }
 } // namespace
 
+BENCHMARK(BM_NameLookupFloor)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_NameLookupPerEntity)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_NameLookupPerEntityNested)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond)->Complexity();

@@ -151,13 +151,9 @@ bool FindEntitiesByName(const CMapWorld* world, CUtlVector<CMapNode*>* out, cons
 	BeginSearch(out, flags);
 	if (!world || !name || !*name)
 		return false;
-	for (CMapEntityIONode* entity : world->GetEntityList())
-	{
-		if (!entity || Skipped(entity, flags))
-			continue;
-		if (Z_CompareNameWithWildcards(name, entity->GetTargetName()) == 0)
-			out->AddToTail(entity);
-	}
+	// A name is answered from the world's target-name index (a pattern walks the list), so looking up the target of
+	// every connection of a large map does not walk every entity each time.
+	world->AppendEntitiesNamed(name, (flags & MAP_SEARCH_VISIBLE_ONLY) != 0, out);
 	SearchNested(world, flags, [&](const CMapWorld* child, int32 childFlags) {
 		FindEntitiesByName(child, out, name, childFlags);
 	});

@@ -9,6 +9,7 @@
 #include <gamedata/gamedataclass.h>
 #include <mapdoclib/entities/mapgamedatanode.h>
 #include <mapdoclib/nodes/mapnode.h>
+#include <mapdoclib/nodes/mapworld.h>
 #include <plinth0/strtools.h>
 
 #include <cctype>
@@ -72,25 +73,38 @@ void CEditGameClassProps::OnConstruction()
 		m_pClassNameAttribute->AddFlag(FATTRIB_HAS_CALLBACK);
 }
 
-void CEditGameClassProps::OnAttributeChanged(CDmAttribute* attribute)
+CMapGameDataNode* CEditGameClassProps::FindOwningNode() const
 {
-	BaseClass::OnAttributeChanged(attribute);
-	// Only a name the data model puts back: the node's own setters follow up their stores themselves.
-	if (attribute != m_pClassNameAttribute ||
-		!(g_pDataModel->GetUndoManager().GetNotificationFlags() & NOTIFY_SOURCE_UNDO))
-		return;
-	// The node whose "entity_properties" names this element: the binding is the node's.
+	// The node whose "entity_properties" names this element.
 	for (const DmAttributeReference_t* ref = g_pDataModel->FirstAttributeReference(GetHandle()); ref;
 		 ref = g_pDataModel->NextAttributeReference(ref))
 	{
 		const CDmAttribute* referrer = g_pDataModel->GetAttributeOfReference(ref);
 		CMapGameDataNode* node = referrer ? dynamic_cast<CMapGameDataNode*>(referrer->GetOwner()) : nullptr;
 		if (node && node->GetProperties() == this)
-		{
-			node->RebindClassFromName();
-			return;
-		}
+			return node;
 	}
+	return nullptr;
+}
+
+void CEditGameClassProps::OnAttributeChanged(CDmAttribute* attribute)
+{
+	BaseClass::OnAttributeChanged(attribute);
+	// A target name written by any path (a key write, a store straight on the attribute, undo, redo): the world that
+	// indexes the node files it under the name it now has.
+	if (attribute && attribute != m_pClassNameAttribute && Z_stricmp_fast(attribute->GetName(), "targetname") == 0)
+	{
+		if (CMapGameDataNode* node = FindOwningNode())
+			CMapWorld::NoteEntityTargetNameWritten(node);
+		return;
+	}
+	// Only a name the data model puts back: the node's own setters follow up their stores themselves.
+	if (attribute != m_pClassNameAttribute ||
+		!(g_pDataModel->GetUndoManager().GetNotificationFlags() & NOTIFY_SOURCE_UNDO))
+		return;
+	// The binding is the node's.
+	if (CMapGameDataNode* node = FindOwningNode())
+		node->RebindClassFromName();
 }
 
 void CEditGameClassProps::OnDestruction()
@@ -176,6 +190,7 @@ void CEditGameClassProps::RemoveKey(const char* name)
 	if (CDmElement* types = GetKeyTypesElement())
 		RemoveAttributesNamed(types, name);
 	RemoveAttributesNamed(this, name);
+	NoteTargetNameKeyRemoved(name);
 }
 
 void CEditGameClassProps::RemoveKeyExact(const char* name)
@@ -183,6 +198,17 @@ void CEditGameClassProps::RemoveKeyExact(const char* name)
 	if (CDmElement* types = GetKeyTypesElement())
 		types->RemoveAttribute(name);
 	RemoveAttribute(name);
+	NoteTargetNameKeyRemoved(name);
+}
+
+void CEditGameClassProps::NoteTargetNameKeyRemoved(const char* name)
+{
+	// The node's target name is now another spelling of the key, or none: the index drops the name it left.
+	if (name && Z_stricmp_fast(name, "targetname") == 0)
+	{
+		if (CMapGameDataNode* node = FindOwningNode())
+			CMapWorld::NoteEntityTargetNameWritten(node);
+	}
 }
 
 void CEditGameClassProps::RemoveDuplicateKeys(const CGameDataClass* gameDataClass)

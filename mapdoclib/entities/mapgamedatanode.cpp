@@ -102,6 +102,9 @@ void CMapGameDataNode::CreateEntityPropertiesElement()
 void CMapGameDataNode::OnAttributeChanged(CDmAttribute* attribute)
 {
 	BaseClass::OnAttributeChanged(attribute);
+	// Other properties (an undo or redo puts back the element a copy replaced) bring their own target name.
+	if (attribute == m_pPropertiesAttribute)
+		CMapWorld::NoteEntityTargetNameWritten(this);
 	if (attribute != m_pPropertiesAttribute || m_hConstructedProperties == DMELEMENT_HANDLE_INVALID ||
 		m_hConstructedProperties == m_hProperties)
 		return;
@@ -366,12 +369,16 @@ void CMapGameDataNode::SetKeyValue(const char* name, const char* value)
 	}
 	if (!attribute)
 		return;
+	const bool targetName = Z_stricmp_fast(name, "targetname") == 0;
 	attribute->SetValue<CUtlSymbolLarge>(g_pDataModel->GetSymbol(text));
+	// A key made just now tells no one of its writes yet: the index is told here, and watches it from now on.
+	if (targetName)
+		CMapWorld::NoteEntityTargetNameWritten(this);
 
 	if (Z_stricmp_fast(text, old.Get()) == 0)
 		return;
 	ApplyKeyValueEffects(name, text);
-	if (Z_stricmp_fast(name, "targetname") == 0)
+	if (targetName)
 	{
 		if (CMapDoc* doc = GetMapDoc())
 			doc->OnEntityTargetNameChanged(this);
@@ -494,6 +501,8 @@ void CMapGameDataNode::SetTargetName(const char* name, bool viaKey)
 		attribute = props->CreateAttribute("targetname", AT_STRING);
 	if (attribute)
 		attribute->SetValue<CUtlSymbolLarge>(g_pDataModel->GetSymbol(name ? name : ""));
+	// Untold to the document, but never to the index: look-ups by name find the entity by the name it now has.
+	CMapWorld::NoteEntityTargetNameWritten(this);
 }
 
 // Operations of derived classes -----------------------------------------------------------------------------------------

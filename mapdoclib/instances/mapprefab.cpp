@@ -208,6 +208,8 @@ void CMapPrefab::SetTargetName(const char* name, bool notify)
 	if (std::strcmp(GetTargetName(), name) == 0)
 		return;
 	m_TargetName = name;
+	// Told or not, the index files the prefab under its new name.
+	CMapWorld::NoteEntityTargetNameWritten(this);
 	if (!notify)
 		return;
 	if (CMapDoc* doc = GetMapDoc())
@@ -239,7 +241,7 @@ void CMapPrefab::CopyFrom(CMapNode* other, int32 flags)
 		auto* source = static_cast<CMapPrefab*>(other);
 		SetTargetMapPathAndReload(source->GetTargetMapPath());
 		m_bTakeTargetDefaults = false;
-		m_TargetName = source->GetTargetName();
+		SetTargetName(source->GetTargetName(), false);
 		CDmArrayAttributeOp<CUtlSymbolLarge>(CDmElement::FindAttribute("variableOverrideNames"))
 			.CopyArray(source->m_OverrideNames.Base(), source->m_OverrideNames.Count());
 		CDmArrayAttributeOp<CUtlSymbolLarge>(CDmElement::FindAttribute("variableOverrideValues"))

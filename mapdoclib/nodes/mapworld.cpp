@@ -19,10 +19,12 @@
 #include <plinth0/murmurhash.h>
 #include <plinth0/strtools_text.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapWorld, CMapWorld, CMapGameDataNode, 0)
 
@@ -99,27 +101,26 @@ std::string IncrementDecimal(const std::string& digits)
 
 struct CMapWorld::Registries_t
 {
-	CUtlVector<CMapEntityIONode*> m_Buckets[kTargetNameBuckets];
-	// The bucket each filed entity sits in, so that moving or removing one searches a single bucket.
-	std::unordered_map<const CMapEntityIONode*, int> m_BucketOf;
+	// The target-name index: listed entities by the case-blind hash of their target name, in a power-of-two number of
+	// buckets that doubles as the filed entities outgrow it, so a look-up reads a bucket of a few entries however large
+	// the map. Beside the entity list, by entity-list index, where each entity is filed: its bucket and slot there (-1
+	// when it has no name) and the hash it was filed by, so that growing the index rehashes no name.
+	struct NameSlot_t
+	{
+		int m_nBucket = -1;
+		int m_nSlot = -1;
+		uint32 m_nHash = 0;
+	};
+	std::vector<std::vector<CMapEntityIONode*>> m_NameBuckets;
+	std::vector<NameSlot_t> m_NameSlots;
+	int m_nFiledNames = 0;
 
-	void File(CMapEntityIONode* entity, int bucket)
+	uint32 BucketMask() const { return static_cast<uint32>(m_NameBuckets.size() - 1); }
+	// A slot for every listed entity (the registries may be made after entities were listed).
+	void FitNameSlots(int listed)
 	{
-		m_Buckets[bucket].AddToTail(entity);
-		m_BucketOf[entity] = bucket;
-	}
-	// The bucket the entity left, or -1 when it was in none.
-	int Unfile(const CMapEntityIONode* entity)
-	{
-		const auto it = m_BucketOf.find(entity);
-		if (it == m_BucketOf.end())
-			return -1;
-		const int bucket = it->second;
-		m_BucketOf.erase(it);
-		const int slot = m_Buckets[bucket].Find(const_cast<CMapEntityIONode*>(entity));
-		if (slot >= 0)
-			m_Buckets[bucket].FastRemove(slot);
-		return bucket;
+		if (m_NameSlots.size() < static_cast<size_t>(listed))
+			m_NameSlots.resize(listed);
 	}
 	CMapNodeLookupTable<NodeNameKey_t, NodeNameLookupTraits_t> m_Names;
 	// Where the search for a free name last ended, by the lowered name it started from: every name before that
@@ -163,6 +164,7 @@ struct CMapWorld::Registries_t
 	{
 		m_NodeIds.Reserve(64);
 		m_ReferenceIds.Reserve(64);
+		m_NameBuckets.resize(kInitialTargetNameBuckets);
 	}
 };
 
@@ -274,10 +276,78 @@ void CMapWorld::RemoveChildWorld(CMapWorld* world)
 
 // --- Registration --------------------------------------------------------------------------------------------------
 
-int CMapWorld::TargetNameBucket(const char* targetName) const
+namespace
 {
-	const int length = static_cast<int>(std::strlen(targetName));
-	return static_cast<int>(MurmurHash2LowerCase(targetName, length, kTargetNameSeed) % kTargetNameBuckets);
+uint32 TargetNameHash(const char* targetName)
+{
+	return MurmurHash2LowerCase(targetName, static_cast<int>(std::strlen(targetName)), kTargetNameSeed);
+}
+
+// The attribute a game-data node's target name is read from tells its owner of every write, so a name stored straight
+// on it reaches the index too.
+void WatchTargetNameAttribute(CMapEntityIONode* entity)
+{
+	if (CMapGameDataNode* node = dynamic_cast<CMapGameDataNode*>(entity))
+	{
+		if (CDmAttribute* attribute = node->FindKeyAttribute("targetname"))
+			attribute->AddFlag(FATTRIB_HAS_CALLBACK);
+	}
+}
+} // namespace
+
+void CMapWorld::FileEntityName(int listIndex, uint32 hash)
+{
+	Registries_t& reg = Reg();
+	Registries_t::NameSlot_t& slot = reg.m_NameSlots[listIndex];
+	slot.m_nHash = hash;
+	slot.m_nBucket = static_cast<int>(hash & reg.BucketMask());
+	std::vector<CMapEntityIONode*>& bucket = reg.m_NameBuckets[slot.m_nBucket];
+	slot.m_nSlot = static_cast<int>(bucket.size());
+	bucket.push_back(m_EntityList[listIndex]);
+	if (++reg.m_nFiledNames > 2 * static_cast<int>(reg.m_NameBuckets.size()))
+		GrowTargetNameIndex();
+}
+
+void CMapWorld::UnfileEntityName(int listIndex)
+{
+	Registries_t& reg = Reg();
+	Registries_t::NameSlot_t& slot = reg.m_NameSlots[listIndex];
+	if (slot.m_nBucket < 0)
+		return;
+	std::vector<CMapEntityIONode*>& bucket = reg.m_NameBuckets[slot.m_nBucket];
+	const int last = static_cast<int>(bucket.size()) - 1;
+	if (slot.m_nSlot != last)
+	{
+		CMapEntityIONode* moved = bucket[last];
+		bucket[slot.m_nSlot] = moved;
+		reg.m_NameSlots[moved->GetEntityListIndex()].m_nSlot = slot.m_nSlot;
+	}
+	bucket.pop_back();
+	slot = Registries_t::NameSlot_t{};
+	--reg.m_nFiledNames;
+}
+
+void CMapWorld::GrowTargetNameIndex()
+{
+	Registries_t& reg = Reg();
+	const size_t count = reg.m_NameBuckets.size() * 2;
+	reg.m_NameBuckets.clear();
+	reg.m_NameBuckets.resize(count);
+	for (int i = 0; i < m_EntityList.Count(); ++i)
+	{
+		Registries_t::NameSlot_t& slot = reg.m_NameSlots[i];
+		if (slot.m_nBucket < 0)
+			continue;
+		slot.m_nBucket = static_cast<int>(slot.m_nHash & reg.BucketMask());
+		std::vector<CMapEntityIONode*>& bucket = reg.m_NameBuckets[slot.m_nBucket];
+		slot.m_nSlot = static_cast<int>(bucket.size());
+		bucket.push_back(m_EntityList[i]);
+	}
+}
+
+int CMapWorld::GetTargetNameBucketCount() const
+{
+	return static_cast<int>(Reg().m_NameBuckets.size());
 }
 
 void CMapWorld::RegisterNode(CMapNode* node)
@@ -286,9 +356,13 @@ void CMapWorld::RegisterNode(CMapNode* node)
 		return;
 	if (CMapEntityIONode* entity = AsIONode(node); entity && entity->GetEntityListIndex() < 0)
 	{
-		entity->SetEntityListIndex(m_EntityList.AddToTail(entity));
+		const int index = m_EntityList.AddToTail(entity);
+		entity->SetEntityListIndex(index);
+		Reg().FitNameSlots(m_EntityList.Count());
+		Reg().m_NameSlots[index] = Registries_t::NameSlot_t{};
+		WatchTargetNameAttribute(entity);
 		if (*entity->GetTargetName())
-			Reg().File(entity, TargetNameBucket(entity->GetTargetName()));
+			FileEntityName(index, TargetNameHash(entity->GetTargetName()));
 	}
 	AddNodeName(node);
 	RegisterNodeIds(node);
@@ -392,31 +466,57 @@ void CMapWorld::RemoveEntity(CMapEntityIONode* entity)
 	const int index = entity->GetEntityListIndex();
 	if (index >= 0 && index < m_EntityList.Count() && m_EntityList[index] == entity)
 	{
+		// Filed by where it is listed, so it leaves its bucket whatever its target name has become since.
+		Registries_t& reg = Reg();
+		reg.FitNameSlots(m_EntityList.Count());
+		UnfileEntityName(index);
 		const int last = m_EntityList.Count() - 1;
 		if (index != last)
 		{
 			m_EntityList[index] = m_EntityList[last];
 			m_EntityList[index]->SetEntityListIndex(index);
+			reg.m_NameSlots[index] = reg.m_NameSlots[last];
 		}
 		m_EntityList.RemoveMultipleFromTail(1);
+		reg.m_NameSlots.pop_back();
 	}
 	entity->SetEntityListIndex(-1);
-	// The target name may have changed since the entity entered its bucket: leave the one it was filed in.
-	Reg().Unfile(entity);
 }
 
 void CMapWorld::UpdateEntityNameBucket(CMapEntityIONode* entity)
 {
 	if (!entity)
 		return;
-	Registries_t& reg = Reg();
-	const int target = *entity->GetTargetName() ? TargetNameBucket(entity->GetTargetName()) : -1;
-	const auto filed = reg.m_BucketOf.find(entity);
-	if (filed != reg.m_BucketOf.end() && filed->second == target)
+	// Only an entity this world lists is filed here: a node of a clipboard or of another world is found by none of
+	// this world's look-ups.
+	const int index = entity->GetEntityListIndex();
+	if (index < 0 || index >= m_EntityList.Count() || m_EntityList[index] != entity)
 		return;
-	reg.Unfile(entity);
-	if (target >= 0)
-		reg.File(entity, target);
+	WatchTargetNameAttribute(entity);
+	Registries_t& reg = Reg();
+	reg.FitNameSlots(m_EntityList.Count());
+	const char* name = entity->GetTargetName();
+	if (!*name)
+	{
+		UnfileEntityName(index);
+		return;
+	}
+	const uint32 hash = TargetNameHash(name);
+	const Registries_t::NameSlot_t& slot = reg.m_NameSlots[index];
+	if (slot.m_nBucket >= 0 && slot.m_nHash == hash)
+		return;
+	UnfileEntityName(index);
+	FileEntityName(index, hash);
+}
+
+void CMapWorld::NoteEntityTargetNameWritten(CMapEntityIONode* entity)
+{
+	if (!entity)
+		return;
+	// A world lists itself; any other node is listed by the world that indexes it.
+	CMapWorld* world = entity->IsWorld() ? static_cast<CMapWorld*>(entity) : entity->m_pIndexWorld;
+	if (world)
+		world->UpdateEntityNameBucket(entity);
 }
 
 void CMapWorld::AddNodeName(CMapNode* node)
@@ -605,20 +705,75 @@ CMapNode* CMapWorld::FindNodeByName(const char* name) const
 	return reg.m_Names.Find(NameKey(name));
 }
 
+CMapEntityIONode* const* CMapWorld::TargetNameCandidates(const char* name, int* count) const
+{
+	const Registries_t& reg = Reg();
+	const std::vector<CMapEntityIONode*>& bucket = reg.m_NameBuckets[TargetNameHash(name) & reg.BucketMask()];
+	*count = static_cast<int>(bucket.size());
+	return bucket.data();
+}
+
 CMapEntityIONode* CMapWorld::FindEntityByName(const char* name, bool visibleOnly) const
 {
 	if (!name || !*name)
 		return nullptr;
-	const CUtlVector<CMapEntityIONode*>& candidates =
-		std::strchr(name, '*') ? m_EntityList : Reg().m_Buckets[TargetNameBucket(name)];
-	for (CMapEntityIONode* entity : candidates)
+	if (std::strchr(name, '*'))
 	{
-		if (!entity || (visibleOnly && !entity->IsVisible()))
+		for (CMapEntityIONode* entity : m_EntityList)
+		{
+			if (entity && (!visibleOnly || entity->IsVisible()) &&
+				Z_CompareNameWithWildcards(name, entity->GetTargetName()) == 0)
+				return entity;
+		}
+		return nullptr;
+	}
+	// A bucket keeps no list order (removals move its last entry into the gap): the earliest listed match answers.
+	int count = 0;
+	CMapEntityIONode* const* candidates = TargetNameCandidates(name, &count);
+	CMapEntityIONode* first = nullptr;
+	for (int i = 0; i < count; ++i)
+	{
+		CMapEntityIONode* entity = candidates[i];
+		if ((visibleOnly && !entity->IsVisible()) ||
+			(first && first->GetEntityListIndex() < entity->GetEntityListIndex()))
 			continue;
 		if (Z_CompareNameWithWildcards(name, entity->GetTargetName()) == 0)
-			return entity;
+			first = entity;
 	}
-	return nullptr;
+	return first;
+}
+
+void CMapWorld::AppendEntitiesNamed(const char* name, bool visibleOnly, CUtlVector<CMapNode*>* out) const
+{
+	if (!name || !*name || !out)
+		return;
+	if (std::strchr(name, '*'))
+	{
+		for (CMapEntityIONode* entity : m_EntityList)
+		{
+			if (entity && (!visibleOnly || entity->IsVisible()) &&
+				Z_CompareNameWithWildcards(name, entity->GetTargetName()) == 0)
+				out->AddToTail(entity);
+		}
+		return;
+	}
+	int count = 0;
+	CMapEntityIONode* const* candidates = TargetNameCandidates(name, &count);
+	const int first = out->Count();
+	for (int i = 0; i < count; ++i)
+	{
+		CMapEntityIONode* entity = candidates[i];
+		if ((!visibleOnly || entity->IsVisible()) && Z_CompareNameWithWildcards(name, entity->GetTargetName()) == 0)
+			out->AddToTail(entity);
+	}
+	// Callers get the entity list's order, as a walk of the list would give it.
+	if (out->Count() - first > 1)
+	{
+		std::sort(out->begin() + first, out->end(), [](CMapNode* a, CMapNode* b) {
+			return static_cast<CMapEntityIONode*>(a)->GetEntityListIndex() <
+				static_cast<CMapEntityIONode*>(b)->GetEntityListIndex();
+		});
+	}
 }
 
 // --- Loading -------------------------------------------------------------------------------------------------------

@@ -7,7 +7,12 @@
 #include <mapdoclib/document/editorgameconfig.h>
 #include <mapdoclib/document/mapassetreferences.h>
 #include <mapdoclib/document/mapworldsearches.h>
+#include <mapdoclib/entities/editgameclassprops.h>
+#include <mapdoclib/instances/mapprefab.h>
 #include <plinth0/keyvalues.h>
+
+#include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -196,35 +201,64 @@ TEST_F(MapWorldSearchTest, NameSearchAnswersAsTheWalkDoesAfterRenamesAndRemovals
 	hiddenWorldDoor->SetKeyValue("targetname", "LAMP");
 	a1->UpdateEntityNameBucket(hiddenWorldDoor);
 
-	const char* const names[] = {"door", "DOOR", "lamp", "gate", "crate", "shed", "absent", "doo", "door1", "d*r", "*", "*amp"};
+	const char* const names[] = {"door", "DOOR", "lamp", "gate", "crate", "shed", "absent", "doo", "door1", "d*r", "*",
+		"*amp", "post", "away"};
 	const int32 flagSets[] = {0, MAP_SEARCH_VISIBLE_ONLY, MAP_SEARCH_NESTED_WORLDS,
 		MAP_SEARCH_NESTED_WORLDS | MAP_SEARCH_VISIBLE_ONLY};
-	for (const char* name : names)
-	{
-		for (int32 flags : flagSets)
+	const auto answersAsTheWalk = [&](const char* stage) {
+		for (const char* name : names)
 		{
-			CUtlVector<CMapNode*> expected;
-			NameSearchByWalkForIndexCheck(m_pWorld, name, flags, &expected);
-			CUtlVector<CMapNode*> found;
-			const bool any = FindEntitiesByName(m_pWorld, &found, name, flags);
-			bool same = found.Count() == expected.Count();
-			for (int i = 0; same && i < found.Count(); ++i)
-				same = found[i] == expected[i];
-			EXPECT_TRUE(same) << name << " flags " << flags << ": " << Joined(found) << " against " << Joined(expected);
-			EXPECT_EQ(any, expected.Count() > 0) << name << " flags " << flags;
+			for (int32 flags : flagSets)
+			{
+				CUtlVector<CMapNode*> expected;
+				NameSearchByWalkForIndexCheck(m_pWorld, name, flags, &expected);
+				CUtlVector<CMapNode*> found;
+				const bool any = FindEntitiesByName(m_pWorld, &found, name, flags);
+				bool same = found.Count() == expected.Count();
+				for (int i = 0; same && i < found.Count(); ++i)
+					same = found[i] == expected[i];
+				EXPECT_TRUE(same) << stage << ": " << name << " flags " << flags << ": " << Joined(found)
+								  << " against " << Joined(expected);
+				EXPECT_EQ(any, expected.Count() > 0) << stage << ": " << name << " flags " << flags;
 
-			// Appending keeps what was there and adds the same answer behind it.
-			CUtlVector<CMapNode*> appended;
-			appended.AddToTail(m_pWorld);
-			FindEntitiesByName(m_pWorld, &appended, name, flags | MAP_SEARCH_APPEND);
-			ASSERT_EQ(appended.Count(), expected.Count() + 1) << name << " flags " << flags;
-			EXPECT_EQ(appended[0], m_pWorld);
+				// Appending keeps what was there and adds the same answer behind it.
+				CUtlVector<CMapNode*> appended;
+				appended.AddToTail(m_pWorld);
+				FindEntitiesByName(m_pWorld, &appended, name, flags | MAP_SEARCH_APPEND);
+				ASSERT_EQ(appended.Count(), expected.Count() + 1) << stage << ": " << name << " flags " << flags;
+				EXPECT_EQ(appended[0], m_pWorld);
+
+				// The single look-up answers the first entity of this world's walk.
+				if (flags & MAP_SEARCH_NESTED_WORLDS)
+					continue;
+				const CMapEntityIONode* single = m_pWorld->FindEntityByName(name, (flags & MAP_SEARCH_VISIBLE_ONLY) != 0);
+				EXPECT_EQ(single, expected.IsEmpty() ? nullptr : expected[0]) << stage << ": " << name << " flags "
+																			  << flags;
+			}
 		}
-	}
+	};
+	answersAsTheWalk("renamed and removed");
 	// The walk found what the case mix was built to show, so the comparisons above were not of empty answers.
 	CUtlVector<CMapNode*> doors;
 	NameSearchByWalkForIndexCheck(m_pWorld, "door", MAP_SEARCH_NESTED_WORLDS, &doors);
 	EXPECT_EQ(Joined(doors), "door,DOOR,doOR,Door,door,door,door,dOoR");
+
+	// Names stored by the paths that tell neither document nor index: straight on the attribute, by attribute name,
+	// and a name left and taken back, which files the entity behind others of its name that are listed after it.
+	CMapGameDataNode* post = AddEntity(m_pWorld, "info_target", "post");
+	post->GetProperties()->FindAttribute("targetname")->SetValue<CUtlSymbolLarge>(g_pDataModel->GetSymbol("Door"));
+	CMapGameDataNode* byName = AddEntity(b, "info_target", "gate");
+	EXPECT_TRUE(byName->SetAttributeValueFromString("targetname", "door"));
+	CMapGameDataNode* returning = static_cast<CMapGameDataNode*>(m_pWorld->FindEntityByName("DOOR", false));
+	ASSERT_NE(returning, nullptr);
+	returning->SetTargetName("away", false);
+	answersAsTheWalk("left its name");
+	returning->SetTargetName("DOOR", false);
+	AddEntity(m_pWorld, "info_target", "away");
+	answersAsTheWalk("stored without notice");
+	doors.RemoveAll();
+	NameSearchByWalkForIndexCheck(m_pWorld, "door", MAP_SEARCH_NESTED_WORLDS, &doors);
+	EXPECT_EQ(Joined(doors), "DOOR,DOOR,doOR,Door,door,Door,door,door,dOoR,door");
 
 	a->RemoveChildWorld(a1);
 	m_pWorld->RemoveChildWorld(a);
@@ -232,6 +266,192 @@ TEST_F(MapWorldSearchTest, NameSearchAnswersAsTheWalkDoesAfterRenamesAndRemovals
 	g_pDataModel->DestroyElement(a1->GetHandle());
 	g_pDataModel->DestroyElement(a->GetHandle());
 	g_pDataModel->DestroyElement(b->GetHandle());
+}
+
+// Every way an entity's target name can be written without telling the document; the look-ups must follow each.
+TEST_F(MapWorldSearchTest, NameLookUpsFollowATargetNameWrittenByAnyPath)
+{
+	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("silentrenames.vmap");
+	g_pDataModel->SetFileRoot(file, m_pWorld->GetHandle());
+	struct Case_t
+	{
+		const char* m_pPath;
+		bool m_bPrefab;
+		// Writes "renamed" over "original"; returns the name the entity carries afterwards.
+		const char* (*m_pRename)(CMapEntityIONode* entity);
+	};
+	const Case_t cases[] = {
+		{"SetTargetName untold", false,
+			[](CMapEntityIONode* e) {
+				e->SetTargetName("renamed", false);
+				return "renamed";
+			}},
+		{"key write outside a document", false,
+			[](CMapEntityIONode* e) {
+				static_cast<CMapGameDataNode*>(e)->SetKeyValue("targetname", "renamed");
+				return "renamed";
+			}},
+		{"store on the attribute", false,
+			[](CMapEntityIONode* e) {
+				CDmAttribute* key = static_cast<CMapGameDataNode*>(e)->GetProperties()->FindAttribute("targetname");
+				key->SetValue<CUtlSymbolLarge>(g_pDataModel->GetSymbol("renamed"));
+				return "renamed";
+			}},
+		{"attribute write by name", false,
+			[](CMapEntityIONode* e) {
+				EXPECT_TRUE(e->SetAttributeValueFromString("targetname", "renamed"));
+				return "renamed";
+			}},
+		{"undo of a rename", false,
+			[](CMapEntityIONode* e) {
+				g_pDataModel->SetUndoEnabled(true);
+				g_pDataModel->PushUndo("rename", "rename");
+				// Told, as a document tells its world: the data model's own write back is told to nobody.
+				e->SetTargetName("renamed", false);
+				e->GetWorld()->UpdateEntityNameBucket(e);
+				g_pDataModel->PopUndo();
+				g_pDataModel->Undo();
+				g_pDataModel->SetUndoEnabled(false);
+				return "original";
+			}},
+		{"redo of a rename", false,
+			[](CMapEntityIONode* e) {
+				g_pDataModel->SetUndoEnabled(true);
+				g_pDataModel->PushUndo("rename", "rename");
+				// Told, as a document tells its world: the data model's own write back is told to nobody.
+				e->SetTargetName("renamed", false);
+				e->GetWorld()->UpdateEntityNameBucket(e);
+				g_pDataModel->PopUndo();
+				g_pDataModel->Undo();
+				g_pDataModel->Redo();
+				g_pDataModel->SetUndoEnabled(false);
+				return "renamed";
+			}},
+		{"key removed", false,
+			[](CMapEntityIONode* e) {
+				static_cast<CMapGameDataNode*>(e)->RemoveKeyAttribute(
+					static_cast<CMapGameDataNode*>(e)->FindKeyAttribute("targetname"));
+				return "";
+			}},
+		{"newer spelling of the key removed", false,
+			[](CMapEntityIONode* e) {
+				// The newest of two spellings is the one read; removing it leaves the older one's value.
+				CEditGameClassProps* props = static_cast<CMapGameDataNode*>(e)->GetProperties();
+				props->CreateAttribute("TARGETNAME", AT_STRING)
+					->SetValue<CUtlSymbolLarge>(g_pDataModel->GetSymbol("original"));
+				props->FindAttribute("targetname")->SetValue<CUtlSymbolLarge>(g_pDataModel->GetSymbol("renamed"));
+				EXPECT_STREQ(e->GetTargetName(), "original");
+				props->RemoveKeyExact("TARGETNAME");
+				return "renamed";
+			}},
+		{"prefab SetTargetName untold", true,
+			[](CMapEntityIONode* e) {
+				e->SetTargetName("renamed", false);
+				return "renamed";
+			}},
+		{"prefab copy", true,
+			[](CMapEntityIONode* e) {
+				CMapPrefab* source = CreateMapPrefab(DMFILEID_INVALID, "source", __FILE__, __LINE__);
+				source->SetTargetName("renamed", false);
+				e->CopyFrom(source, 0);
+				g_pDataModel->DestroyElement(source->GetHandle());
+				return "renamed";
+			}},
+	};
+	for (const Case_t& c : cases)
+	{
+		CMapEntityIONode* entity = nullptr;
+		if (c.m_bPrefab)
+		{
+			CMapPrefab* prefab = CreateMapPrefab(file, "prefab", __FILE__, __LINE__);
+			prefab->SetTargetName("original", false);
+			EXPECT_TRUE(m_pWorld->AddChild(prefab));
+			entity = prefab;
+		}
+		else
+		{
+			CMapGameDataNode* node = CMapGameDataNode::CreateNode(file, "entity", __FILE__, __LINE__);
+			node->SetClassName("info_target", false);
+			node->SetTargetName("original", false);
+			EXPECT_TRUE(m_pWorld->AddChild(node));
+			entity = node;
+		}
+		// A look-up before the write, so that a stale filing would have been made and used.
+		ASSERT_EQ(m_pWorld->FindEntityByName("original", false), entity) << c.m_pPath;
+		// An entity listed before it keeps the name the write leaves: the look-ups must not answer it for the other.
+		const char* after = c.m_pRename(entity);
+		ASSERT_STREQ(entity->GetTargetName(), after) << c.m_pPath;
+		const char* left = std::strcmp(after, "original") == 0 ? "renamed" : "original";
+		CUtlVector<CMapNode*> found;
+		if (*after)
+		{
+			EXPECT_EQ(m_pWorld->FindEntityByName(after, false), entity) << c.m_pPath;
+			EXPECT_TRUE(FindEntitiesByName(m_pWorld, &found, after, 0)) << c.m_pPath;
+			EXPECT_EQ(found.Count(), 1) << c.m_pPath;
+		}
+		EXPECT_EQ(m_pWorld->FindEntityByName("RENAMED", false) == entity, std::strcmp(after, "renamed") == 0)
+			<< c.m_pPath << ": names differing in case are one name";
+		EXPECT_EQ(m_pWorld->FindEntityByName(left, false), nullptr) << c.m_pPath;
+		EXPECT_FALSE(FindEntitiesByName(m_pWorld, &found, left, 0)) << c.m_pPath;
+		// Gone from the world, it is found by neither name.
+		m_pWorld->RemoveChild(entity, false);
+		EXPECT_EQ(m_pWorld->FindEntityByName(after, false), nullptr) << c.m_pPath;
+		g_pDataModel->DestroyElement(entity->GetHandle());
+	}
+	g_pDataModel->GetUndoManager().WipeUndo();
+}
+
+// The index grows with the world: many entities, then half of them removed and a third renamed, answer as the walk.
+TEST_F(MapWorldSearchTest, NameIndexGrowsWithTheEntitiesAndKeepsEveryAnswer)
+{
+	constexpr int kCount = 3000;
+	const int initialBuckets = m_pWorld->GetTargetNameBucketCount();
+	CUtlVector<CMapGameDataNode*> entities;
+	char name[32];
+	for (int i = 0; i < kCount; ++i)
+	{
+		// Names in pairs, the second of each pair in capitals.
+		std::snprintf(name, sizeof(name), i % 2 ? "UNIT_%d" : "unit_%d", i / 2);
+		entities.AddToTail(AddEntity(m_pWorld, "info_target", name));
+	}
+	EXPECT_GT(m_pWorld->GetTargetNameBucketCount(), initialBuckets);
+	EXPECT_GE(m_pWorld->GetTargetNameBucketCount() * 2, kCount) << "a bucket holds a few entities on average";
+	for (int i = 0; i < kCount; i += 7)
+	{
+		std::snprintf(name, sizeof(name), "Unit_%d", i / 2);
+		CUtlVector<CMapNode*> found;
+		FindEntitiesByName(m_pWorld, &found, name, 0);
+		ASSERT_EQ(found.Count(), 2) << name;
+		EXPECT_EQ(found[0], entities[i & ~1]) << name;
+		EXPECT_EQ(found[1], entities[i | 1]) << name;
+	}
+	for (int i = 0; i < kCount; i += 2)
+		m_pWorld->RemoveChild(entities[i], false);
+	for (int i = 1; i < kCount; i += 6)
+	{
+		std::snprintf(name, sizeof(name), "unit_%d", (i + 300) / 2);
+		entities[i]->SetTargetName(name, false);
+	}
+	for (int i = 0; i < kCount / 2 + 200; i += 5)
+	{
+		std::snprintf(name, sizeof(name), "unit_%d", i);
+		CUtlVector<CMapNode*> expected;
+		NameSearchByWalkForIndexCheck(m_pWorld, name, 0, &expected);
+		CUtlVector<CMapNode*> found;
+		FindEntitiesByName(m_pWorld, &found, name, 0);
+		bool same = found.Count() == expected.Count();
+		for (int k = 0; same && k < found.Count(); ++k)
+			same = found[k] == expected[k];
+		EXPECT_TRUE(same) << name << ": " << Joined(found) << " against " << Joined(expected);
+		EXPECT_EQ(m_pWorld->FindEntityByName(name, false), expected.IsEmpty() ? nullptr : expected[0]) << name;
+	}
+	for (int i = 1; i < kCount; i += 2)
+		m_pWorld->RemoveChild(entities[i], false);
+	CUtlVector<CMapNode*> left;
+	EXPECT_FALSE(FindEntitiesByName(m_pWorld, &left, "unit_1", 0)) << "every entity left the world";
+	EXPECT_EQ(m_pWorld->FindEntityByName("unit_1", false), nullptr);
+	for (CMapGameDataNode* entity : entities)
+		g_pDataModel->DestroyElement(entity->GetHandle());
 }
 
 TEST_F(MapWorldSearchTest, ChildWorldsAreCollectedBreadthOfEachLevelFirst)

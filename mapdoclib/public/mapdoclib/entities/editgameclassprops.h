@@ -6,6 +6,7 @@
 #include <mapdoclib/nodes/mapatom.h>
 
 class CGameDataClass;
+class CMapGameDataNode;
 
 // The element attribute of the properties element that holds the key-types element (exact spelling).
 inline constexpr const char kEntityKeyTypesAttributeName[] = "ELEM_NAME__ENT_ATTR_TYPES";
@@ -20,7 +21,8 @@ class CEditGameClassProps : public CDmElement
 	void OnDestruction() override;
 	// A "prop_static" whose first "model" key names the compiled model names the model asset itself.
 	void Resolve() override;
-	// A class name changed by the data model itself (undo, redo) binds the owning node again.
+	// A class name changed by the data model itself (undo, redo) binds the owning node again; a target name written
+	// by any path is filed anew by the world that indexes the owning node.
 	void OnAttributeChanged(CDmAttribute* attribute) override;
 
 	const char* GetClassName() const;
@@ -48,6 +50,11 @@ class CEditGameClassProps : public CDmElement
 	void RemoveDuplicateKeys(const CGameDataClass* gameDataClass);
 
 private:
+	// The game-data node whose properties this element is; null when none is.
+	CMapGameDataNode* FindOwningNode() const;
+	// After a key of the name left: a target-name key tells the world that indexes the owning node.
+	void NoteTargetNameKeyRemoved(const char* name);
+
 	CUtlSymbolLarge m_ClassName;
 	CDmAttribute* m_pClassNameAttribute = nullptr;
 };

@@ -33,7 +33,8 @@ enum MapLoadProgressKind_t
 class CMapWorld : public CMapGameDataNode
 {
 public:
-	static constexpr int kTargetNameBuckets = 200;
+	// The target-name index starts with this many buckets and doubles them as its entities outgrow them.
+	static constexpr int kInitialTargetNameBuckets = 256;
 
 	DECLARE_MAP_CLASS(CMapWorld, CMapGameDataNode)
 	~CMapWorld() override;
@@ -59,7 +60,11 @@ public:
 	void UnregisterSubtree(CMapNode* node);
 	void AddNodeName(CMapNode* node);
 	void RemoveNodeName(CMapNode* node);
+	// Files a listed entity under its current target name (nothing for one this world does not list).
 	void UpdateEntityNameBucket(CMapEntityIONode* entity);
+	// Every write of an entity's target name ends here, told or not: the world that lists the entity files it under
+	// the name it now has, so the index never answers from a name the entity left.
+	static void NoteEntityTargetNameWritten(CMapEntityIONode* entity);
 	void RemoveEntity(CMapEntityIONode* entity);
 	void RegisterNodeReference(CMapNodeReference* reference);
 	void UnregisterNodeReference(CMapNodeReference* reference);
@@ -80,7 +85,13 @@ public:
 	CMapNode* FindNodeByNodeID(int id) const;
 	CMapNode* FindNodeByReferenceID(uint64 id) const;
 	CMapNode* FindNodeByName(const char* name) const;
+	// The first listed entity, in entity-list order, whose target name matches the name (wildcards allowed).
 	CMapEntityIONode* FindEntityByName(const char* name, bool visibleOnly) const;
+	// Appends every listed entity of this world (not of nested worlds) whose target name matches the name (wildcards
+	// allowed), in entity-list order; a name without '*' is answered from the target-name index.
+	void AppendEntitiesNamed(const char* name, bool visibleOnly, CUtlVector<CMapNode*>* out) const;
+	// The buckets of the target-name index: they grow with the entities filed, so a bucket stays short.
+	int GetTargetNameBucketCount() const;
 	const CUtlVector<CMapEntityIONode*>& GetEntityList() const { return m_EntityList; }
 	int GetNextNodeID() const { return m_nNextNodeID; }
 	// Hands out the next node id.
@@ -151,7 +162,12 @@ private:
 	void PostRayTracingEnvironmentUpdated();
 	void AddChildWorldRaytraceOwner(CMapWorld* child);
 	void RemoveChildWorldRaytraceOwner(CMapWorld* child);
-	int TargetNameBucket(const char* targetName) const;
+	// Target-name index upkeep, by entity-list index.
+	void FileEntityName(int listIndex, uint32 hash);
+	void UnfileEntityName(int listIndex);
+	void GrowTargetNameIndex();
+	// The listed entities a name without '*' can match: those filed in its bucket, *count of them.
+	CMapEntityIONode* const* TargetNameCandidates(const char* name, int* count) const;
 	void RegisterNodeIds(CMapNode* node);
 	// The index entries of the node go; with bindReferences the references waiting on its reference id are unbound.
 	void RemoveNodeEntries(CMapNode* node, bool bindReferences);
