@@ -7,6 +7,7 @@
 #include <plinth0/filesystem.h>
 #include <plinth0/strtools_text.h>
 #include <plinth0/utlbuffer.h>
+#include <smartprops/caselessnameindex.h>
 #include <smartprops/evaluatedattribute.h>
 #include <smartprops/smartpropelement.h>
 #include <smartprops/smartproproot.h>
@@ -87,12 +88,10 @@ CSmartPropDefinitionLoader::~CSmartPropDefinitionLoader()
 
 const SmartPropDefinitionResource_t* CSmartPropDefinitionLoader::Find(ResourceHandle_t handle) const
 {
-	for (const SmartPropDefinitionResource_t* definition : m_Loaded)
-	{
-		if (handle && Z_stricmp_fast(definition->m_Name.GetName(), GetResourceHandleName(handle)) == 0)
-			return definition;
-	}
-	return nullptr;
+	if (!handle)
+		return nullptr;
+	const int slot = m_LoadedIndex.Find(GetResourceHandleName(handle));
+	return slot >= 0 ? m_Loaded[m_LoadedIndex.GetEntryIndex(slot)] : nullptr;
 }
 
 const SmartPropDefinitionResource_t* CSmartPropDefinitionLoader::Load(const char* path)
@@ -109,11 +108,12 @@ SmartPropDefinitionResource_t* CSmartPropDefinitionLoader::LoadOne(const char* p
 		m_LastError.Format("%s: not a smart-prop definition path", path ? path : "");
 		return nullptr;
 	}
-	for (SmartPropDefinitionResource_t* definition : m_Loaded)
+	// Met again (a cycle or a shared reference): the existing entry, complete or still loading. Loaded names are
+	// hashed, so a library of many definitions is not searched name by name at every reference.
+	if (const int slot = m_LoadedIndex.Find(name.GetName()); slot >= 0)
 	{
-		// Met again (a cycle or a shared reference): the existing entry, complete or still loading.
-		if (Z_stricmp_fast(definition->m_Name.GetName(), name.GetName()) == 0)
-			return definition->m_pRoot ? definition : nullptr;
+		SmartPropDefinitionResource_t* definition = m_Loaded[m_LoadedIndex.GetEntryIndex(slot)];
+		return definition->m_pRoot ? definition : nullptr;
 	}
 	CUtlString text;
 	if (!m_pFiles || !m_pFiles->ReadFile(name.GetName(), &text))
@@ -131,9 +131,11 @@ SmartPropDefinitionResource_t* CSmartPropDefinitionLoader::LoadOne(const char* p
 	definition->m_pRoot = root;
 	definition->m_Name = name;
 	definition->m_pHandleService = m_pHandles;
-	m_Loaded.AddToTail(definition);
+	m_LoadedIndex.FindOrInsert(name.GetName(), m_Loaded.AddToTail(definition));
 
-	// References in tree order, each distinct name once; the definition's own name resolves to itself.
+	// References in tree order, each distinct name once; the definition's own name resolves to itself. The names
+	// met so far are hashed: a definition naming many files does not compare every reference with every earlier one.
+	CCaselessNameIndex referenceIndex;
 	for (CSmartPropElement* element : root->GetOwnedElements())
 	{
 		CSmartPropElement_SmartProp* reference = dynamic_cast<CSmartPropElement_SmartProp*>(element);
@@ -147,21 +149,17 @@ SmartPropDefinitionResource_t* CSmartPropDefinitionLoader::LoadOne(const char* p
 			reference->m_nResolvedSmartPropIndex = INT_MAX;
 			continue;
 		}
-		int index = -1;
-		for (int i = 0; i < definition->m_References.Count(); ++i)
-		{
-			if (Z_stricmp_fast(GetResourceHandleName(definition->m_References[i]), target) == 0)
-				index = i;
-		}
-		if (index < 0)
+		bool added = false;
+		const int slot = referenceIndex.FindOrInsert(target, definition->m_References.Count(), &added);
+		if (added)
 		{
 			ResourceHandle_t handle = m_pHandles ? m_pHandles->FindOrCreateResourceHandle(reference->m_sSmartProp, 0) : nullptr;
 			if (handle)
 				AddResourceReference(handle);
-			index = definition->m_References.AddToTail(handle);
+			definition->m_References.AddToTail(handle);
 			definition->m_ReferencedData.AddToTail(nullptr);
 		}
-		reference->m_nResolvedSmartPropIndex = index;
+		reference->m_nResolvedSmartPropIndex = referenceIndex.GetEntryIndex(slot);
 	}
 	// Load the references after the entry exists, so cycles resolve to it.
 	for (int i = 0; i < definition->m_References.Count(); ++i)

@@ -6,6 +6,7 @@
 #include <keyvalues3/resourcename.h>
 #include <plinth0/utlstring.h>
 #include <plinth0/utlvector.h>
+#include <smartprops/caselessnameindex.h>
 
 class CSmartPropRoot;
 class CResourceHandleTable;
@@ -80,5 +81,7 @@ private:
 	ISmartPropFileSource* m_pFiles;
 	CResourceHandleTable* m_pHandles;
 	CUtlVector<SmartPropDefinitionResource_t*> m_Loaded;
+	// Case-blind name -> position in m_Loaded.
+	CCaselessNameIndex m_LoadedIndex;
 	CUtlString m_LastError;
 };
