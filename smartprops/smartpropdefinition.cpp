@@ -97,11 +97,43 @@ const SmartPropDefinitionResource_t* CSmartPropDefinitionLoader::Find(ResourceHa
 const SmartPropDefinitionResource_t* CSmartPropDefinitionLoader::Load(const char* path)
 {
 	m_LastError = "";
-	return LoadOne(path, 0);
+	bool created = false;
+	SmartPropDefinitionResource_t* first = Open(path, &created);
+	if (!first || !created)
+		return first;
+	// The references of every new definition, depth first in the order they were met. An explicit stack instead of
+	// recursion: a chain of nested files is loaded to its end however long it is, so no definition is kept with
+	// references cut off at some depth.
+	struct Pending_t
+	{
+		SmartPropDefinitionResource_t* m_pDefinition;
+		int m_nNext;
+	};
+	CUtlVector<Pending_t> pending;
+	pending.AddToTail(Pending_t{first, 0});
+	while (pending.Count() > 0)
+	{
+		SmartPropDefinitionResource_t* definition = pending.Tail().m_pDefinition;
+		const int i = pending.Tail().m_nNext++;
+		if (i >= definition->m_References.Count())
+		{
+			pending.RemoveMultipleFromTail(1);
+			continue;
+		}
+		bool added = false;
+		SmartPropDefinitionResource_t* target = Open(GetResourceHandleName(definition->m_References[i]), &added);
+		definition->m_ReferencedData[i] = target;
+		if (target && m_pHandles)
+			m_pHandles->SetResourceState(definition->m_References[i], RESOURCE_STATE_LOADED);
+		if (added)
+			pending.AddToTail(Pending_t{target, 0});
+	}
+	return first;
 }
 
-SmartPropDefinitionResource_t* CSmartPropDefinitionLoader::LoadOne(const char* path, int depth)
+SmartPropDefinitionResource_t* CSmartPropDefinitionLoader::Open(const char* path, bool* created)
 {
+	*created = false;
 	CResourceNameTyped name;
 	if (!name.SetNameChecked(path, SMARTPROP_RESOURCE_TYPE_ZSMART))
 	{
@@ -111,10 +143,7 @@ SmartPropDefinitionResource_t* CSmartPropDefinitionLoader::LoadOne(const char* p
 	// Met again (a cycle or a shared reference): the existing entry, complete or still loading. Loaded names are
 	// hashed, so a library of many definitions is not searched name by name at every reference.
 	if (const int slot = m_LoadedIndex.Find(name.GetName()); slot >= 0)
-	{
-		SmartPropDefinitionResource_t* definition = m_Loaded[m_LoadedIndex.GetEntryIndex(slot)];
-		return definition->m_pRoot ? definition : nullptr;
-	}
+		return m_Loaded[m_LoadedIndex.GetEntryIndex(slot)];
 	CUtlString text;
 	if (!m_pFiles || !m_pFiles->ReadFile(name.GetName(), &text))
 	{
@@ -132,6 +161,7 @@ SmartPropDefinitionResource_t* CSmartPropDefinitionLoader::LoadOne(const char* p
 	definition->m_Name = name;
 	definition->m_pHandleService = m_pHandles;
 	m_LoadedIndex.FindOrInsert(name.GetName(), m_Loaded.AddToTail(definition));
+	*created = true;
 
 	// References in tree order, each distinct name once; the definition's own name resolves to itself. The names
 	// met so far are hashed: a definition naming many files does not compare every reference with every earlier one.
@@ -160,15 +190,6 @@ SmartPropDefinitionResource_t* CSmartPropDefinitionLoader::LoadOne(const char* p
 			definition->m_ReferencedData.AddToTail(nullptr);
 		}
 		reference->m_nResolvedSmartPropIndex = referenceIndex.GetEntryIndex(slot);
-	}
-	// Load the references after the entry exists, so cycles resolve to it.
-	for (int i = 0; i < definition->m_References.Count(); ++i)
-	{
-		SmartPropDefinitionResource_t* target =
-			depth < 64 ? LoadOne(GetResourceHandleName(definition->m_References[i]), depth + 1) : nullptr;
-		definition->m_ReferencedData[i] = target;
-		if (target && m_pHandles)
-			m_pHandles->SetResourceState(definition->m_References[i], RESOURCE_STATE_LOADED);
 	}
 	return definition;
 }

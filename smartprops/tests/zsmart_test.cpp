@@ -254,6 +254,42 @@ TEST(SmartPropZsmart, LoaderNumbersRepeatedReferencesByFirstMeeting)
 	EXPECT_EQ(files.m_nReads, 4);
 }
 
+// A chain of nested definitions is loaded to its end however long it is: every link holds the next one, and a link
+// asked for later answers with its own references rather than a cut-off copy. The last link points back to the first.
+TEST(SmartPropZsmart, LoaderFollowsLongChainsToTheirEnd)
+{
+	const std::string header = "<!-- kv3 encoding:text:version{e21c7f3c-8a33-41c5-9977-a76d3a32aa0d} "
+							   "format:generic:version{7412167c-06e9-4698-aff2-e63eb59037e7} -->\n";
+	constexpr int kLinks = 150;
+	auto linkName = [](int i) { return "smartprops/link_" + std::to_string(i) + ".zsmart"; };
+	CMemoryFiles files;
+	for (int i = 0; i < kLinks; ++i)
+	{
+		files.m_Files[linkName(i)] = header + "{ m_Children = [ { _class = \"CSmartPropElement_SmartProp\" "
+											  "m_sSmartProp = resource_name:\"" + linkName((i + 1) % kLinks) + "\" } ] }";
+	}
+	CResourceHandleTable handles;
+	CSmartPropDefinitionLoader loader(&files, &handles);
+	const SmartPropDefinitionResource_t* first = loader.Load(linkName(0).c_str());
+	ASSERT_NE(first, nullptr);
+	const SmartPropDefinitionResource_t* link = first;
+	for (int i = 0; i < kLinks; ++i)
+	{
+		ASSERT_EQ(link->m_ReferencedData.Count(), 1) << i;
+		ASSERT_NE(link->m_ReferencedData[0], nullptr) << i;
+		EXPECT_EQ(handles.GetResourceState(link->m_References[0]), RESOURCE_STATE_LOADED) << i;
+		link = link->m_ReferencedData[0];
+	}
+	EXPECT_EQ(link, first);
+	EXPECT_EQ(files.m_nReads, kLinks);
+	const SmartPropDefinitionResource_t* deep = loader.Load(linkName(100).c_str());
+	ASSERT_NE(deep, nullptr);
+	ASSERT_EQ(deep->m_ReferencedData.Count(), 1);
+	ASSERT_NE(deep->m_ReferencedData[0], nullptr);
+	EXPECT_STREQ(deep->m_ReferencedData[0]->m_Name.GetName(), linkName(101).c_str());
+	EXPECT_EQ(files.m_nReads, kLinks);
+}
+
 TEST(SmartPropZsmart, BadClassesGiveNullSlotsWithReports)
 {
 	const char* text = R"({

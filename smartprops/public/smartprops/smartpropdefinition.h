@@ -76,7 +76,9 @@ public:
 	const CUtlString& GetLastError() const { return m_LastError; }
 
 private:
-	SmartPropDefinitionResource_t* LoadOne(const char* path, int depth);
+	// The entry of the path: the one already loaded, or a new one (*created) parsed with its reference indexes
+	// resolved and its references not yet loaded; null when the path is no definition or does not load.
+	SmartPropDefinitionResource_t* Open(const char* path, bool* created);
 
 	ISmartPropFileSource* m_pFiles;
 	CResourceHandleTable* m_pHandles;
