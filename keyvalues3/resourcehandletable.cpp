@@ -17,12 +17,14 @@ ResourceHandle_t CResourceHandleTable::FindOrCreateResourceHandle(const CResourc
 	return &entry->m_Handle;
 }
 
+// A handle of this table names its own entry, so the entry is found by that name; the address check refuses a
+// handle of another table under the same name.
 CResourceHandleTable::Entry_t* CResourceHandleTable::FindEntry(ResourceHandle_t handle)
 {
-	for (auto& [name, entry] : m_Entries)
-		if (&entry->m_Handle == handle)
-			return entry.get();
-	return nullptr;
+	if (!handle || !handle->m_pName || !handle->m_pName->m_pszName)
+		return nullptr;
+	auto it = m_Entries.find(handle->m_pName->m_pszName);
+	return it != m_Entries.end() && &it->second->m_Handle == handle ? it->second.get() : nullptr;
 }
 
 int32 CResourceHandleTable::GetResourceState(ResourceHandle_t handle)

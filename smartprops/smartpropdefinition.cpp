@@ -7,6 +7,7 @@
 #include <plinth0/filesystem.h>
 #include <plinth0/strtools_text.h>
 #include <plinth0/utlbuffer.h>
+#include <smartprops/caselessnameindex.h>
 #include <smartprops/evaluatedattribute.h>
 #include <smartprops/smartpropelement.h>
 #include <smartprops/smartproproot.h>
@@ -87,34 +88,62 @@ CSmartPropDefinitionLoader::~CSmartPropDefinitionLoader()
 
 const SmartPropDefinitionResource_t* CSmartPropDefinitionLoader::Find(ResourceHandle_t handle) const
 {
-	for (const SmartPropDefinitionResource_t* definition : m_Loaded)
-	{
-		if (handle && Z_stricmp_fast(definition->m_Name.GetName(), GetResourceHandleName(handle)) == 0)
-			return definition;
-	}
-	return nullptr;
+	if (!handle)
+		return nullptr;
+	const int slot = m_LoadedIndex.Find(GetResourceHandleName(handle));
+	return slot >= 0 ? m_Loaded[m_LoadedIndex.GetEntryIndex(slot)] : nullptr;
 }
 
 const SmartPropDefinitionResource_t* CSmartPropDefinitionLoader::Load(const char* path)
 {
 	m_LastError = "";
-	return LoadOne(path, 0);
+	bool created = false;
+	SmartPropDefinitionResource_t* first = Open(path, &created);
+	if (!first || !created)
+		return first;
+	// The references of every new definition, depth first in the order they were met. An explicit stack instead of
+	// recursion: a chain of nested files is loaded to its end however long it is, so no definition is kept with
+	// references cut off at some depth.
+	struct Pending_t
+	{
+		SmartPropDefinitionResource_t* m_pDefinition;
+		int m_nNext;
+	};
+	CUtlVector<Pending_t> pending;
+	pending.AddToTail(Pending_t{first, 0});
+	while (pending.Count() > 0)
+	{
+		SmartPropDefinitionResource_t* definition = pending.Tail().m_pDefinition;
+		const int i = pending.Tail().m_nNext++;
+		if (i >= definition->m_References.Count())
+		{
+			pending.RemoveMultipleFromTail(1);
+			continue;
+		}
+		bool added = false;
+		SmartPropDefinitionResource_t* target = Open(GetResourceHandleName(definition->m_References[i]), &added);
+		definition->m_ReferencedData[i] = target;
+		if (target && m_pHandles)
+			m_pHandles->SetResourceState(definition->m_References[i], RESOURCE_STATE_LOADED);
+		if (added)
+			pending.AddToTail(Pending_t{target, 0});
+	}
+	return first;
 }
 
-SmartPropDefinitionResource_t* CSmartPropDefinitionLoader::LoadOne(const char* path, int depth)
+SmartPropDefinitionResource_t* CSmartPropDefinitionLoader::Open(const char* path, bool* created)
 {
+	*created = false;
 	CResourceNameTyped name;
 	if (!name.SetNameChecked(path, SMARTPROP_RESOURCE_TYPE_ZSMART))
 	{
 		m_LastError.Format("%s: not a smart-prop definition path", path ? path : "");
 		return nullptr;
 	}
-	for (SmartPropDefinitionResource_t* definition : m_Loaded)
-	{
-		// Met again (a cycle or a shared reference): the existing entry, complete or still loading.
-		if (Z_stricmp_fast(definition->m_Name.GetName(), name.GetName()) == 0)
-			return definition->m_pRoot ? definition : nullptr;
-	}
+	// Met again (a cycle or a shared reference): the existing entry, complete or still loading. Loaded names are
+	// hashed, so a library of many definitions is not searched name by name at every reference.
+	if (const int slot = m_LoadedIndex.Find(name.GetName()); slot >= 0)
+		return m_Loaded[m_LoadedIndex.GetEntryIndex(slot)];
 	CUtlString text;
 	if (!m_pFiles || !m_pFiles->ReadFile(name.GetName(), &text))
 	{
@@ -131,9 +160,12 @@ SmartPropDefinitionResource_t* CSmartPropDefinitionLoader::LoadOne(const char* p
 	definition->m_pRoot = root;
 	definition->m_Name = name;
 	definition->m_pHandleService = m_pHandles;
-	m_Loaded.AddToTail(definition);
+	m_LoadedIndex.FindOrInsert(name.GetName(), m_Loaded.AddToTail(definition));
+	*created = true;
 
-	// References in tree order, each distinct name once; the definition's own name resolves to itself.
+	// References in tree order, each distinct name once; the definition's own name resolves to itself. The names
+	// met so far are hashed: a definition naming many files does not compare every reference with every earlier one.
+	CCaselessNameIndex referenceIndex;
 	for (CSmartPropElement* element : root->GetOwnedElements())
 	{
 		CSmartPropElement_SmartProp* reference = dynamic_cast<CSmartPropElement_SmartProp*>(element);
@@ -147,30 +179,17 @@ SmartPropDefinitionResource_t* CSmartPropDefinitionLoader::LoadOne(const char* p
 			reference->m_nResolvedSmartPropIndex = INT_MAX;
 			continue;
 		}
-		int index = -1;
-		for (int i = 0; i < definition->m_References.Count(); ++i)
-		{
-			if (Z_stricmp_fast(GetResourceHandleName(definition->m_References[i]), target) == 0)
-				index = i;
-		}
-		if (index < 0)
+		bool added = false;
+		const int slot = referenceIndex.FindOrInsert(target, definition->m_References.Count(), &added);
+		if (added)
 		{
 			ResourceHandle_t handle = m_pHandles ? m_pHandles->FindOrCreateResourceHandle(reference->m_sSmartProp, 0) : nullptr;
 			if (handle)
 				AddResourceReference(handle);
-			index = definition->m_References.AddToTail(handle);
+			definition->m_References.AddToTail(handle);
 			definition->m_ReferencedData.AddToTail(nullptr);
 		}
-		reference->m_nResolvedSmartPropIndex = index;
-	}
-	// Load the references after the entry exists, so cycles resolve to it.
-	for (int i = 0; i < definition->m_References.Count(); ++i)
-	{
-		SmartPropDefinitionResource_t* target =
-			depth < 64 ? LoadOne(GetResourceHandleName(definition->m_References[i]), depth + 1) : nullptr;
-		definition->m_ReferencedData[i] = target;
-		if (target && m_pHandles)
-			m_pHandles->SetResourceState(definition->m_References[i], RESOURCE_STATE_LOADED);
+		reference->m_nResolvedSmartPropIndex = referenceIndex.GetEntryIndex(slot);
 	}
 	return definition;
 }

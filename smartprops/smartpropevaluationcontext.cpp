@@ -464,9 +464,10 @@ void CSmartPropEvaluationContext::SaveState(const char* name)
 	else
 	{
 		entry = m_SavedStates.AddToTail();
-		m_SavedStateNames.AddToTail(CUtlString(key));
-		// The index keys point into the name list, which may just have moved.
-		RebuildSavedStateIndex();
+		const int added = m_SavedStateNames.AddToTail(CUtlString(key));
+		// The keys are the names' own texts, which stay where they are when the list grows (its strings move with
+		// their buffers), so only the new name is indexed: saving n names costs n, not n squared.
+		m_SavedStateIndex.Insert(m_SavedStateNames[added].Get(), entry);
 	}
 	m_SavedStates[entry] = m_State;
 }

@@ -3,8 +3,10 @@
 //   and polymorphic creation) beside the floor: parsing the same text into a KeyValues3 tree;
 // - collecting the path names of a definition whose place-on-path elements name distinct paths;
 // - resolving the nested references of a definition that names distinct files;
-// - asking whether the first of a chain of definitions depends on a resource that none of them names.
+// - asking whether the first of a chain of definitions depends on a resource that none of them names;
+// - loading through the definition loader a definition whose nested elements name distinct files, each named twice.
 #include <keyvalues3/kv3file.h>
+#include <keyvalues3/resourcehandletable.h>
 #include <smartprops/smartpropdefinition.h>
 #include <smartprops/smartpropelement.h>
 #include <smartprops/smartpropplaceonpath.h>
@@ -179,4 +181,54 @@ void BM_DefinitionReferencesResource(benchmark::State& state)
 	state.SetItemsProcessed(int64_t(state.iterations()) * count);
 }
 BENCHMARK(BM_DefinitionReferencesResource)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond);
+
+// Definition texts by path, from memory.
+class CBenchDefinitionFiles final : public ISmartPropFileSource
+{
+public:
+	bool ReadFile(const char* path, CUtlString* text) override
+	{
+		auto it = m_Files.find(path);
+		if (it == m_Files.end())
+			return false;
+		text->Set(it->second.c_str());
+		return true;
+	}
+	std::map<std::string, std::string> m_Files;
+};
+
+// A main definition with 2n nested elements naming n distinct small definitions (each twice, in two letter cases),
+// loaded with all of them: the loader finds earlier references and loaded definitions by name at every step.
+void BM_LoaderNestedReferences(benchmark::State& state)
+{
+	const int count = int(state.range(0));
+	const char* header = "<!-- kv3 encoding:text:version{e21c7f3c-8a33-41c5-9977-a76d3a32aa0d} "
+						 "format:generic:version{7412167c-06e9-4698-aff2-e63eb59037e7} -->\n";
+	CBenchDefinitionFiles files;
+	std::string main = std::string(header) + "{ m_Children = [\n";
+	for (int pass = 0; pass < 2; ++pass)
+	{
+		for (int i = 0; i < count; ++i)
+		{
+			const std::string name = (pass ? "SMARTPROPS/LEAF_" : "smartprops/leaf_") + std::to_string(i) + ".zsmart";
+			main += "{ _class = \"CSmartPropElement_SmartProp\" m_nElementID = " + std::to_string(pass * count + i + 1) +
+					" m_sSmartProp = resource_name:\"" + name + "\" },\n";
+			if (!pass)
+				files.m_Files[name] = std::string(header) + "{ m_Children = [] }";
+		}
+	}
+	main += "] }";
+	files.m_Files["smartprops/main.zsmart"] = main;
+	for (auto _ : state)
+	{
+		CResourceHandleTable handles;
+		CSmartPropDefinitionLoader loader(&files, &handles);
+		const SmartPropDefinitionResource_t* loaded = loader.Load("smartprops/main.zsmart");
+		if (!loaded || loaded->m_References.Count() != count || !loaded->m_ReferencedData[count - 1])
+			state.SkipWithError("the nested definitions did not load");
+		benchmark::DoNotOptimize(loaded);
+	}
+	state.SetItemsProcessed(int64_t(state.iterations()) * count);
+}
+BENCHMARK(BM_LoaderNestedReferences)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 } // namespace

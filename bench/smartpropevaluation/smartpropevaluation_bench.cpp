@@ -1,5 +1,6 @@
 // A definition of 100 groups of 100 models, each model scaled by two expressions over a variable, evaluated into a
 // part set; the floor runs the same expressions on variables bound once and adds the same 10,000 parts directly.
+// Saving and restoring states under n distinct names, at several sizes, shows how the saved-state lookup grows.
 #include <benchmark/benchmark.h>
 
 #include <plinth0/bufferstring.h>
@@ -106,5 +107,35 @@ void BM_Floor_ExpressionsAndAddPart(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * kGroups * kModelsPerGroup);
 }
 BENCHMARK(BM_Floor_ExpressionsAndAddPart)->Unit(benchmark::kMillisecond);
+
+// n states saved under distinct names, each saved again and restored: every name is new once and found twice.
+void BM_SaveStatesByName(benchmark::State& state)
+{
+	const int count = int(state.range(0));
+	CUtlVector<CUtlString> names;
+	for (int i = 0; i < count; ++i)
+	{
+		CUtlString& name = names[names.AddToTail()];
+		name.Format("state_%d", i);
+	}
+	for (auto _ : state)
+	{
+		CSmartPropPartSet parts;
+		CSmartPropEvaluationContext context(nullptr, nullptr, &parts);
+		for (const CUtlString& name : names)
+			context.SaveState(name.Get());
+		bool all = true;
+		for (const CUtlString& name : names)
+		{
+			context.SaveState(name.Get());
+			all = context.RestoreState(name.Get()) && all;
+		}
+		if (!all)
+			std::abort();
+		benchmark::DoNotOptimize(all);
+	}
+	state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_SaveStatesByName)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 } // namespace
 

@@ -135,3 +135,41 @@ TEST(ZDataFileManager, ManagesLoadedFilesOnly)
 	EXPECT_TRUE(table.GetListeners("data/c.vdata").empty());
 	EXPECT_EQ(table.GetReleaseCount(), 3);
 }
+
+// State, data and releases belong to the handle's own entry: a handle of another table under the same name, or no
+// handle, reaches nothing.
+TEST(ResourceHandleTable, HandlesAnswerOnlyTheirOwnTable)
+{
+	CResourceHandleTable first;
+	CResourceHandleTable second;
+	CResourceNameTyped name;
+	name.SetName("smartprops/crate.zsmart");
+	CResourceNameTyped other;
+	other.SetName("smartprops/barrel.zsmart");
+	ResourceHandle_t mine = first.FindOrCreateResourceHandle(name, 0);
+	ResourceHandle_t theirs = second.FindOrCreateResourceHandle(name, 0);
+	ResourceHandle_t sibling = first.FindOrCreateResourceHandle(other, 0);
+	ASSERT_TRUE(mine && theirs && sibling);
+	ASSERT_NE(mine, theirs);
+	EXPECT_EQ(first.FindOrCreateResourceHandle(name, 0), mine);
+
+	KeyValues3 data = Text("payload");
+	first.SetResourceState(mine, 2);
+	first.SetResourceKV3Data(mine, &data);
+	EXPECT_EQ(first.GetResourceState(mine), 2);
+	EXPECT_EQ(first.GetResourceKV3Data(mine), &data);
+	EXPECT_EQ(first.GetResourceState(sibling), 0);
+	EXPECT_EQ(first.GetResourceKV3Data(sibling), nullptr);
+
+	// The other table's handle of the same name changes nothing here and is not found.
+	first.SetResourceState(theirs, 5);
+	EXPECT_EQ(first.GetResourceState(mine), 2);
+	EXPECT_EQ(first.GetResourceState(theirs), 0);
+	EXPECT_EQ(second.GetResourceState(theirs), 0);
+	first.ReleaseResourceHandle(theirs);
+	first.ReleaseResourceHandle(nullptr);
+	EXPECT_EQ(first.GetReleaseCount(), 0);
+	EXPECT_EQ(first.GetResourceState(nullptr), 0);
+	first.ReleaseResourceHandle(mine);
+	EXPECT_EQ(first.GetReleaseCount(), 1);
+}

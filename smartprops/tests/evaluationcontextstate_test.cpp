@@ -183,6 +183,35 @@ TEST(SmartPropEvaluationState, ANestedDefinitionHasItsOwnSavedStatesAndCarriesIt
 	}
 }
 
+// Many names saved one after another, as the list of names grows several times: each name, in any letter case, gives
+// back the state last saved under it, and a name never saved gives nothing and changes nothing.
+TEST(SmartPropEvaluationState, StatesSavedUnderManyNamesComeBackByName)
+{
+	CSmartPropPartSet parts;
+	CSmartPropEvaluationContext context(nullptr, nullptr, &parts);
+	constexpr int kNames = 300;
+	for (int i = 0; i < kNames; ++i)
+	{
+		CUtlString name;
+		name.Format("Step_%d", i);
+		context.GetTransform().m_vPosition.x = float(i);
+		context.SaveState(name.Get());
+	}
+	// Saving again under a known name overwrites that state only.
+	context.GetTransform().m_vPosition.x = -5.0f;
+	context.SaveState("STEP_7");
+	context.GetTransform().m_vPosition.x = 1000.0f;
+	for (int i = kNames - 1; i >= 0; --i)
+	{
+		CUtlString name;
+		name.Format(i % 2 ? "step_%d" : "STEP_%d", i);
+		ASSERT_TRUE(context.RestoreState(name.Get())) << i;
+		EXPECT_FLOAT_EQ(context.GetTransform().m_vPosition.x, i == 7 ? -5.0f : float(i)) << i;
+	}
+	EXPECT_FALSE(context.RestoreState("Step_300"));
+	EXPECT_FLOAT_EQ(context.GetTransform().m_vPosition.x, 0.0f);
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Spaces
 

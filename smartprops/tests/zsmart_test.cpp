@@ -200,6 +200,96 @@ TEST(SmartPropZsmart, LoaderResolvesSelfSecondAndCycles)
 	EXPECT_EQ(handles.GetReleaseCount(), 2);
 }
 
+// Nested names in any letter case share one reference, numbered in the order first met; every named file is read
+// once, marked loaded, and found again through its handle.
+TEST(SmartPropZsmart, LoaderNumbersRepeatedReferencesByFirstMeeting)
+{
+	const std::string header = "<!-- kv3 encoding:text:version{e21c7f3c-8a33-41c5-9977-a76d3a32aa0d} "
+							   "format:generic:version{7412167c-06e9-4698-aff2-e63eb59037e7} -->\n";
+	const char* targets[] = {"smartprops/b.zsmart", "SMARTPROPS/A.zsmart", "smartprops/B.ZSMART", "smartprops/c.zsmart",
+		"smartprops/a.zsmart", "smartprops/Main.zsmart"};
+	std::string main = header + "{ m_Children = [ { _class = \"CSmartPropElement_Group\" m_Children = [\n";
+	for (const char* target : targets)
+		main += std::string("{ _class = \"CSmartPropElement_SmartProp\" m_sSmartProp = resource_name:\"") + target + "\" },\n";
+	main += "] } ] }";
+	CMemoryFiles files;
+	files.m_Files["smartprops/main.zsmart"] = main;
+	files.m_Files["smartprops/a.zsmart"] = header + "{ m_Children = [ { _class = \"CSmartPropElement_SmartProp\" "
+												   "m_sSmartProp = resource_name:\"smartprops/b.zsmart\" } ] }";
+	files.m_Files["smartprops/b.zsmart"] = header + "{ m_Children = [] }";
+	CResourceHandleTable handles;
+	CSmartPropDefinitionLoader loader(&files, &handles);
+	const SmartPropDefinitionResource_t* loaded = loader.Load("smartprops/main.zsmart");
+	ASSERT_NE(loaded, nullptr);
+	ASSERT_EQ(loaded->m_References.Count(), 3);
+	EXPECT_STREQ(GetResourceHandleName(loaded->m_References[0]), "smartprops/b.zsmart");
+	EXPECT_STREQ(GetResourceHandleName(loaded->m_References[1]), "smartprops/a.zsmart");
+	EXPECT_STREQ(GetResourceHandleName(loaded->m_References[2]), "smartprops/c.zsmart");
+	const CSmartPropElement* group = loaded->m_pRoot->m_Children[0];
+	CUtlVector<CSmartPropElement*> children;
+	group->CollectChildren(children);
+	ASSERT_EQ(children.Count(), 6);
+	const int32 expected[] = {0, 1, 0, 2, 1, 2147483647};
+	for (int i = 0; i < 6; ++i)
+	{
+		const CSmartPropElement_SmartProp* reference = dynamic_cast<const CSmartPropElement_SmartProp*>(children[i]);
+		ASSERT_NE(reference, nullptr);
+		EXPECT_EQ(reference->m_nResolvedSmartPropIndex, expected[i]) << targets[i];
+	}
+	// b is shared by main and a; c has no file (its read fails once).
+	const SmartPropDefinitionResource_t* b = loaded->m_ReferencedData[0];
+	const SmartPropDefinitionResource_t* a = loaded->m_ReferencedData[1];
+	ASSERT_TRUE(a && b);
+	EXPECT_EQ(loaded->m_ReferencedData[2], nullptr);
+	ASSERT_EQ(a->m_ReferencedData.Count(), 1);
+	EXPECT_EQ(a->m_ReferencedData[0], b);
+	EXPECT_EQ(files.m_nReads, 4);
+	EXPECT_EQ(loader.Find(loaded->m_References[0]), b);
+	EXPECT_EQ(loader.Find(loaded->m_References[1]), a);
+	EXPECT_EQ(loader.Find(loaded->m_References[2]), nullptr);
+	EXPECT_EQ(loader.Find(nullptr), nullptr);
+	EXPECT_EQ(handles.GetResourceState(loaded->m_References[0]), RESOURCE_STATE_LOADED);
+	EXPECT_EQ(handles.GetResourceState(loaded->m_References[2]), 0);
+	EXPECT_EQ(loader.Load("SMARTPROPS/B.zsmart"), b);
+	EXPECT_EQ(files.m_nReads, 4);
+}
+
+// A chain of nested definitions is loaded to its end however long it is: every link holds the next one, and a link
+// asked for later answers with its own references rather than a cut-off copy. The last link points back to the first.
+TEST(SmartPropZsmart, LoaderFollowsLongChainsToTheirEnd)
+{
+	const std::string header = "<!-- kv3 encoding:text:version{e21c7f3c-8a33-41c5-9977-a76d3a32aa0d} "
+							   "format:generic:version{7412167c-06e9-4698-aff2-e63eb59037e7} -->\n";
+	constexpr int kLinks = 150;
+	auto linkName = [](int i) { return "smartprops/link_" + std::to_string(i) + ".zsmart"; };
+	CMemoryFiles files;
+	for (int i = 0; i < kLinks; ++i)
+	{
+		files.m_Files[linkName(i)] = header + "{ m_Children = [ { _class = \"CSmartPropElement_SmartProp\" "
+											  "m_sSmartProp = resource_name:\"" + linkName((i + 1) % kLinks) + "\" } ] }";
+	}
+	CResourceHandleTable handles;
+	CSmartPropDefinitionLoader loader(&files, &handles);
+	const SmartPropDefinitionResource_t* first = loader.Load(linkName(0).c_str());
+	ASSERT_NE(first, nullptr);
+	const SmartPropDefinitionResource_t* link = first;
+	for (int i = 0; i < kLinks; ++i)
+	{
+		ASSERT_EQ(link->m_ReferencedData.Count(), 1) << i;
+		ASSERT_NE(link->m_ReferencedData[0], nullptr) << i;
+		EXPECT_EQ(handles.GetResourceState(link->m_References[0]), RESOURCE_STATE_LOADED) << i;
+		link = link->m_ReferencedData[0];
+	}
+	EXPECT_EQ(link, first);
+	EXPECT_EQ(files.m_nReads, kLinks);
+	const SmartPropDefinitionResource_t* deep = loader.Load(linkName(100).c_str());
+	ASSERT_NE(deep, nullptr);
+	ASSERT_EQ(deep->m_ReferencedData.Count(), 1);
+	ASSERT_NE(deep->m_ReferencedData[0], nullptr);
+	EXPECT_STREQ(deep->m_ReferencedData[0]->m_Name.GetName(), linkName(101).c_str());
+	EXPECT_EQ(files.m_nReads, kLinks);
+}
+
 TEST(SmartPropZsmart, BadClassesGiveNullSlotsWithReports)
 {
 	const char* text = R"({

@@ -6,6 +6,7 @@
 #include <keyvalues3/resourcename.h>
 #include <plinth0/utlstring.h>
 #include <plinth0/utlvector.h>
+#include <smartprops/caselessnameindex.h>
 
 class CSmartPropRoot;
 class CResourceHandleTable;
@@ -75,10 +76,14 @@ public:
 	const CUtlString& GetLastError() const { return m_LastError; }
 
 private:
-	SmartPropDefinitionResource_t* LoadOne(const char* path, int depth);
+	// The entry of the path: the one already loaded, or a new one (*created) parsed with its reference indexes
+	// resolved and its references not yet loaded; null when the path is no definition or does not load.
+	SmartPropDefinitionResource_t* Open(const char* path, bool* created);
 
 	ISmartPropFileSource* m_pFiles;
 	CResourceHandleTable* m_pHandles;
 	CUtlVector<SmartPropDefinitionResource_t*> m_Loaded;
+	// Case-blind name -> position in m_Loaded.
+	CCaselessNameIndex m_LoadedIndex;
 	CUtlString m_LastError;
 };
