@@ -196,8 +196,8 @@ CDmAttribute* CDmElement::FindAttribute(CUtlSymbolLarge name) const
 	if (!name.IsValid())
 		return nullptr;
 	CDmAttribute* pAttr = m_pFirstAttribute;
-	for (int n = 0; pAttr && n < DM_ATTRIBUTE_NAME_INDEX_WALK; ++n, pAttr = pAttr->m_pNext)
-		if (pAttr->m_Name == name)
+	for (int n = 0; pAttr && n < DM_ATTRIBUTE_NAME_INDEX_WALK; ++n, pAttr = pAttr->NextAttribute())
+		if (pAttr->GetNameSymbol() == name)
 			return pAttr;
 	return pAttr ? FindIndexedAttribute(name) : nullptr;
 }
@@ -260,13 +260,17 @@ void CDmElement::OnAttributeListChanged(uint32 nChanges)
 
 void CDmElement::UnlinkAttribute(CDmAttribute* pAttribute)
 {
-	for (CDmAttribute** pp = &m_pFirstAttribute; *pp; pp = &(*pp)->m_pNext)
+	CDmAttribute* pPrev = nullptr;
+	for (CDmAttribute* p = m_pFirstAttribute; p; pPrev = p, p = p->NextAttribute())
 	{
-		if (*pp == pAttribute)
+		if (p == pAttribute)
 		{
 			DropAttributeIndex();
-			*pp = pAttribute->m_pNext;
-			pAttribute->m_pNext = nullptr;
+			if (pPrev)
+				pPrev->SetNextAttribute(pAttribute->NextAttribute());
+			else
+				m_pFirstAttribute = pAttribute->NextAttribute();
+			pAttribute->SetNextAttribute(nullptr);
 			OnAttributeListChanged();
 			return;
 		}
@@ -320,7 +324,7 @@ void CDmElement::RemoveAllAttributes()
 int CDmElement::AttributeCount() const
 {
 	int n = 0;
-	for (CDmAttribute* p = m_pFirstAttribute; p; p = p->m_pNext)
+	for (CDmAttribute* p = m_pFirstAttribute; p; p = p->NextAttribute())
 		++n;
 	return n;
 }
@@ -398,7 +402,7 @@ CDmElement* CDmElement::Copy(TraversalDepth_t depth) const
 		CDmElement* pCopy = g_pDataModel->GetElement(copies[i]);
 		// Oldest attribute first, so the copy's list has the same order.
 		CUtlVector<CDmAttribute*> attrs;
-		for (CDmAttribute* p = pOrig->m_pFirstAttribute; p; p = p->m_pNext)
+		for (CDmAttribute* p = pOrig->m_pFirstAttribute; p; p = p->NextAttribute())
 			attrs.AddToHead(p);
 		for (int a = 0; a < attrs.Count(); ++a)
 		{
@@ -410,7 +414,7 @@ CDmElement* CDmElement::Copy(TraversalDepth_t depth) const
 				pDst = pCopy->CreateAttribute(pSrc->GetName(), pSrc->GetType());
 			if (!pDst || pDst->GetType() != pSrc->GetType())
 				continue;
-			pDst->m_nFlags |= pSrc->m_nFlags & ~(FATTRIB_TYPEMASK | FATTRIB_EXTERNAL | FATTRIB_READONLY);
+			pDst->AddFlag(pSrc->GetFlags() & ~(FATTRIB_EXTERNAL | FATTRIB_READONLY));
 			pDst->SetElementTypeSymbol(pSrc->GetElementTypeSymbol());
 			const bool bFollow = ShouldTraverse(pSrc, depth);
 			if (pSrc->GetType() == AT_ELEMENT)
@@ -545,7 +549,7 @@ int CDmElement::EstimateMemory(CDmElementHandleSet& visited, TraversalDepth_t de
 		const int datamodel = 16; // one element-table entry
 		const int refs = pElement->m_HandleBlock.ExtraNodeCount() * static_cast<int>(sizeof(DmAttributeReferenceNode_t));
 		int atts = 0, data = 0, count = 0;
-		for (CDmAttribute* p = pElement->m_pFirstAttribute; p; p = p->m_pNext)
+		for (CDmAttribute* p = pElement->m_pFirstAttribute; p; p = p->NextAttribute())
 		{
 			++count;
 			atts += static_cast<int>(sizeof(CDmAttribute)) + p->StorageSize();
@@ -664,8 +668,8 @@ void CDmElement::PropagateChange(int kinds)
 void CDmElement::ClearChanged()
 {
 	m_nState &= ~STATE_CHANGED;
-	for (CDmAttribute* p = m_pFirstAttribute; p; p = p->m_pNext)
-		p->m_nFlags &= ~FATTRIB_DIRTY;
+	for (CDmAttribute* p = m_pFirstAttribute; p; p = p->NextAttribute())
+		p->RemoveFlag(FATTRIB_DIRTY);
 }
 
 void CDmElement::ClearPropagationMarks()
@@ -687,14 +691,14 @@ void CDmElement::SetDetached(bool detached)
 
 void CDmElement::OnUnserialized()
 {
-	for (CDmAttribute* p = m_pFirstAttribute; p; p = p->m_pNext)
+	for (CDmAttribute* p = m_pFirstAttribute; p; p = p->NextAttribute())
 		if (p->IsFlagSet(FATTRIB_HAS_CALLBACK))
 			OnAttributeChanged(p);
 	Resolve();
 	OnEvaluated();
 	m_nState &= ~(STATE_CHANGED | STATE_OPERATOR_DIRTY);
-	for (CDmAttribute* p = m_pFirstAttribute; p; p = p->m_pNext)
-		p->m_nFlags &= ~FATTRIB_DIRTY;
+	for (CDmAttribute* p = m_pFirstAttribute; p; p = p->NextAttribute())
+		p->RemoveFlag(FATTRIB_DIRTY);
 	MarkChanged(true);
 	g_pDataModel->AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
 }

@@ -216,6 +216,12 @@ public:
 	}
 	DmAttributeHandle_t CreateAttributeHandle(CDmAttribute* pAttribute);
 	void ReleaseAttributeHandle(DmAttributeHandle_t handle);
+	// An attribute keeps its handle's table index, not the handle: the handle of that index, and the index of a handle.
+	DmAttributeHandle_t AttributeHandleAt(int index) const
+	{
+		return static_cast<DmAttributeHandle_t>(m_AttributeTable.HandleAt(index));
+	}
+	int AttributeHandleIndex(DmAttributeHandle_t handle) const { return m_AttributeTable.IndexOf(handle); }
 	CDmAttribute* AllocateAttribute(CDmElement* pOwner, int typeId, CUtlSymbolLarge name, void* pExternal);
 	void FreeAttribute(CDmAttribute* pAttribute);
 
