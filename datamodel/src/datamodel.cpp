@@ -798,7 +798,7 @@ CDmElement* CDataModel::CreateElementInBlock(DmHandleBlock_t& block, const char*
 		++m_nElementsCreated;
 		const DmElementHandle_t handle = block.m_hElement;
 		// The block's reference list moves into the element: rebuild it there, then free the copy's nodes.
-		pElement->m_HandleBlock = block;
+		pElement->m_HandleBlock.TakeOver(block);
 		block.ForgetReferences();
 		m_ElementTable.SetPointer(handle, pElement);
 		if (static_cast<uint32>(GetLiveElementCount()) > m_nPeakElements)

@@ -285,13 +285,13 @@ void CDataModel::FreeAttribute(CDmAttribute* pAttribute)
 // function for the callers in other files.)
 void CDmElement::LinkAttribute(CDmAttribute* pAttribute)
 {
-	pAttribute->SetNextAttribute(m_pFirstAttribute);
-	m_pFirstAttribute = pAttribute;
-	if (m_nState & STATE_NAME_INDEXED) [[unlikely]]
+	pAttribute->SetNextAttribute(FirstAttribute());
+	SetFirstAttribute(pAttribute);
+	if (StateByte() & STATE_NAME_INDEXED) [[unlikely]]
 		DmAttributeIndexLinked(this, pAttribute);
 	// The change count moves on in line; only a count about to wrap goes out to move the epoch on.
-	if ((m_nAttributeListStamp & DM_ATTRIBUTE_LIST_COUNT_MASK) != DM_ATTRIBUTE_LIST_COUNT_MASK)
-		++m_nAttributeListStamp;
+	if ((ListStampByte() & DM_ATTRIBUTE_LIST_COUNT_MASK) != DM_ATTRIBUTE_LIST_COUNT_MASK)
+		++ListStampByte();
 	else
 		OnAttributeListChanged();
 }
@@ -318,7 +318,7 @@ void CDmElement::LinkAttribute(CDmAttribute* pAttribute)
 	if (!pAttr)
 		return nullptr;
 	LinkAttribute(pAttr);
-	if (!IsChangeHeldByRead(m_nState))
+	if (!IsChangeHeldByRead(StateByte()))
 		MarkChanged(true);
 	if (g_pDataModel->IsUndoEnabledForElement(this))
 		g_pDataModel->AddUndoElement(new CUndoAttributeAddRemove(this, pAttr, false));
@@ -338,10 +338,10 @@ static CUtlSymbolLarge NameAttributeSymbol()
 // change marks, undo record and notification CreateAttribute gives in the same order.
 [[gnu::flatten]] CDmElement::CDmElement(DmElementHandle_t handle, const char* typeName, const DmElementId_t& id,
 	const char* name, DmFileHandle_t file)
-	: m_hFile(file)
 {
 	m_HandleBlock.m_hElement = handle;
-	m_Type = g_pDataModel->GetSymbol(typeName);
+	StoreFileId(file);
+	StoreType(g_pDataModel->GetSymbol(typeName));
 	// Ids are 16 plain bytes: copied in line, as every element made copies one.
 	std::memcpy(m_Id.m_Value, id.m_Value, sizeof(m_Id.m_Value));
 	// An element of no file is in no file's set.
@@ -356,7 +356,7 @@ static CUtlSymbolLarge NameAttributeSymbol()
 	if (g_pDataModel->IsUndoEnabledForElement(this))
 		g_pDataModel->AddUndoElement(new CUndoAttributeAddRemove(this, pName, false));
 	g_pDataModel->AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
-	m_pNameAttribute = pName;
+	SetNameAttribute(pName);
 	static_assert(IsNarrowInline<CUtlSymbolLarge>, "a string's symbol sits in the short record's storage");
 	// Most elements are made without a name: its null symbol needs no call.
 	const CUtlSymbolLarge value = name && *name ? g_pDataModel->GetSymbol(name) : CUtlSymbolLarge();
@@ -381,8 +381,8 @@ static bool HoldsNoElementHandle(int typeId, const void* pMemberStorage)
 [[gnu::flatten]] CDmAttribute* CDmElement::LinkExternalAttribute(CUtlSymbolLarge name, int typeId, void* pMemberStorage)
 {
 	constexpr uint8 SETTLED = uint8(STATE_CHANGED | STATE_PROPAGATED | (3 << STATE_CHANGE_KIND_SHIFT));
-	const bool bQuiet = (m_nAttributeListStamp & DM_ATTRIBUTE_LIST_COUNT_MASK) != DM_ATTRIBUTE_LIST_COUNT_MASK &&
-		((m_nState & SETTLED) == SETTLED || IsChangeHeldByRead(m_nState)) &&
+	const bool bQuiet = (ListStampByte() & DM_ATTRIBUTE_LIST_COUNT_MASK) != DM_ATTRIBUTE_LIST_COUNT_MASK &&
+		((StateByte() & SETTLED) == SETTLED || IsChangeHeldByRead(StateByte())) &&
 		HoldsNoElementHandle(typeId, pMemberStorage);
 	if (!bQuiet) [[unlikely]]
 	{
@@ -395,7 +395,7 @@ static bool HoldsNoElementHandle(int typeId, const void* pMemberStorage)
 			pOwner->LinkAttribute(pAttr);
 			pAttr->LinkReferences(true);
 			// A read filling an element that is marked changed holds the mark: no call for each member bound.
-			if (!IsChangeHeldByRead(pOwner->m_nState))
+			if (!IsChangeHeldByRead(pOwner->StateByte()))
 				pOwner->MarkChanged(true);
 			return pAttr;
 		};
@@ -404,11 +404,11 @@ static bool HoldsNoElementHandle(int typeId, const void* pMemberStorage)
 	CDmAttribute* pAttr = g_pDataModel->AllocateAttribute(this, typeId, name, pMemberStorage);
 	if (!pAttr)
 		return nullptr;
-	pAttr->SetNextAttribute(m_pFirstAttribute);
-	m_pFirstAttribute = pAttr;
-	if (m_nState & STATE_NAME_INDEXED) [[unlikely]]
+	pAttr->SetNextAttribute(FirstAttribute());
+	SetFirstAttribute(pAttr);
+	if (StateByte() & STATE_NAME_INDEXED) [[unlikely]]
 		DmAttributeIndexLinked(this, pAttr);
-	++m_nAttributeListStamp;
+	++ListStampByte();
 	return pAttr;
 }
 
@@ -427,8 +427,8 @@ static bool HoldsNoElementHandle(int typeId, const void* pMemberStorage)
 
 [[gnu::flatten]] void CDmElement::FreeUnlinkedAttribute(CDmAttribute* pAttribute)
 {
-	if (pAttribute == m_pNameAttribute)
-		m_pNameAttribute = nullptr;
+	if (pAttribute == NameAttribute())
+		SetNameAttribute(nullptr);
 	pAttribute->LinkReferences(false);
 	g_pDataModel->FreeAttribute(pAttribute);
 }
@@ -442,7 +442,7 @@ static bool HoldsNoElementHandle(int typeId, const void* pMemberStorage)
 	// The link that points at the attribute, found once: it proves the attribute listed and unlinks it without a
 	// second walk. The attribute added last (what a save hook removes after the write) is the head: no walk at all.
 	CDmAttribute* pPrev = nullptr;
-	CDmAttribute* pAt = m_pFirstAttribute;
+	CDmAttribute* pAt = FirstAttribute();
 	while (pAt && pAt != pAttribute)
 	{
 		pPrev = pAt;
@@ -463,10 +463,10 @@ static bool HoldsNoElementHandle(int typeId, const void* pMemberStorage)
 	if (pPrev)
 		pPrev->SetNextAttribute(pAttribute->NextAttribute());
 	else
-		m_pFirstAttribute = pAttribute->NextAttribute();
+		SetFirstAttribute(pAttribute->NextAttribute());
 	// The change count moves on in line, as in LinkAttribute; only a count about to wrap goes out.
-	if ((m_nAttributeListStamp & DM_ATTRIBUTE_LIST_COUNT_MASK) != DM_ATTRIBUTE_LIST_COUNT_MASK)
-		++m_nAttributeListStamp;
+	if ((ListStampByte() & DM_ATTRIBUTE_LIST_COUNT_MASK) != DM_ATTRIBUTE_LIST_COUNT_MASK)
+		++ListStampByte();
 	else
 		OnAttributeListChanged();
 	FreeUnlinkedAttribute(pAttribute);
@@ -479,9 +479,9 @@ static bool HoldsNoElementHandle(int typeId, const void* pMemberStorage)
 	uint32 nTaken = 0;
 	DropAttributeIndex();
 	// An attribute taken is freed at once: its link is not cleared.
-	while (CDmAttribute* pAttribute = m_pFirstAttribute)
+	while (CDmAttribute* pAttribute = FirstAttribute())
 	{
-		m_pFirstAttribute = pAttribute->NextAttribute();
+		SetFirstAttribute(pAttribute->NextAttribute());
 		++nTaken;
 		FreeUnlinkedAttribute(pAttribute);
 	}
@@ -614,9 +614,9 @@ void CDmAttribute::MarkChanging()
 	SetFlagWord((FlagWord() & ~FATTRIB_NOT_YET_CHANGED) | FATTRIB_DIRTY | FATTRIB_OPERATOR_DIRTY);
 	if (CDmElement* pOwner = GetOwner())
 	{
-		if (!(pOwner->m_nState & CDmElement::STATE_CHANGED) && g_pDmElementFramework) [[unlikely]]
+		if (!(pOwner->StateByte() & CDmElement::STATE_CHANGED) && g_pDmElementFramework) [[unlikely]]
 			ListChangedElement(pOwner->GetHandle());
-		pOwner->m_nState |= CDmElement::STATE_CHANGED | CDmElement::STATE_OPERATOR_DIRTY;
+		pOwner->StateByte() |= CDmElement::STATE_CHANGED | CDmElement::STATE_OPERATOR_DIRTY;
 	}
 }
 
@@ -635,7 +635,7 @@ void CDmAttribute::OnValueChanged(bool bStructural, int notifyFlag)
 	{
 		if ((LowFlags() & FATTRIB_HAS_CALLBACK) && pOwner->IsUnserialized())
 			pOwner->OnAttributeChanged(this);
-		if (!IsChangeHeldByRead(pOwner->m_nState))
+		if (!IsChangeHeldByRead(pOwner->StateByte()))
 			pOwner->MarkChanged(bStructural);
 	}
 	if (g_pDataModel)
