@@ -3,10 +3,13 @@
 // element. The bytes are the heap growth (mallinfo2) over the create and set phases of a process's first pass: the
 // data model's pools, tables and symbols are process-wide and kept after a pass, so a later pass would leave them
 // out. It includes the interned names, as the floor's figure includes its name strings. The growth of each phase is
-// given too: creation (the element, its name, the tables) and the two values set after it. The nanoseconds per
-// element of each phase (create, find by id, set the two values, destroy) are those of the second, timed pass.
+// given too: creation (the element, its name, the tables) and the two values set after it, and of the creation the
+// tables' share and the names' text. The nanoseconds per element of each phase (create, find by id, set the two
+// values, destroy) are those of the second, timed pass.
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementframework.h>
+
+#include <plinth0/utlsymbollarge.h>
 
 #include <benchmark/benchmark.h>
 
@@ -96,6 +99,11 @@ struct PassBytes_t
 {
 	double m_flTotal = 0.0;
 	double m_flCreate = 0.0; // of the total, what creation took; the rest is the setting of the values
+	// Of the creation, the data model's tables (handle tables and id map, capacity included) and the interned texts
+	// (names with their hashes, not the symbol table's index): the rest is the element and attribute records, the
+	// symbol index and the framework's change lists.
+	double m_flTables = 0.0;
+	double m_flSymbolText = 0.0;
 };
 
 // The phases of a pass, timed one after the other.
@@ -148,12 +156,16 @@ void DataModelPass(PassBuffers_t<CDmElement>& buffers, PassBytes_t& bytes, PassT
 	const std::vector<DmElementId_t>& ids = Ids();
 	std::vector<DmElementHandle_t>& handles = buffers.m_Handles;
 	std::vector<CDmElement*>& found = buffers.m_Found;
+	const size_t tablesBefore = g_pDataModel->GetTableMemory();
+	const int textBefore = GetDmElementTypeSymbolMap().GetBytesUsed();
 	const size_t before = HeapInUse();
 	CPhaseClock clock(times);
 	for (int i = 0; i < ELEMENT_COUNT; ++i)
 		handles[i] = g_pDataModel->CreateElement("DmElement", names[i].c_str(), DMFILEID_INVALID, &ids[i]);
 	clock.EndPhase(PHASE_CREATE);
 	const size_t created = HeapInUse();
+	bytes.m_flTables = static_cast<double>(g_pDataModel->GetTableMemory() - tablesBefore) / ELEMENT_COUNT;
+	bytes.m_flSymbolText = static_cast<double>(GetDmElementTypeSymbolMap().GetBytesUsed() - textBefore) / ELEMENT_COUNT;
 	clock.Restart();
 	for (int i = 0; i < ELEMENT_COUNT; ++i)
 		found[i] = g_pDataModel->GetElement(g_pDataModel->FindElementHandle(ids[i]));
@@ -266,6 +278,8 @@ template <typename Pass> void RunCase(benchmark::State& state, Pass pass)
 	state.counters["bytes/element"] = result.m_Bytes.m_flTotal;
 	state.counters["create bytes/element"] = result.m_Bytes.m_flCreate;
 	state.counters["set bytes/element"] = result.m_Bytes.m_flTotal - result.m_Bytes.m_flCreate;
+	state.counters["table bytes/element"] = result.m_Bytes.m_flTables;
+	state.counters["name text bytes/element"] = result.m_Bytes.m_flSymbolText;
 	const double perElement = 1e9 / (static_cast<double>(ELEMENT_COUNT) * static_cast<double>(state.iterations()));
 	for (int phase = 0; phase < PHASE_COUNT; ++phase)
 		state.counters[PHASE_COUNTER_NAMES[phase]] = sum.m_flSeconds[phase] * perElement;
