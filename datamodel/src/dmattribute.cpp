@@ -611,7 +611,7 @@ bool CDmAttribute::IsModifiable() const
 // PrepareChange once the write is known to be allowed; the owner's MarkDirty written out, as every value set pays it.
 void CDmAttribute::MarkChanging()
 {
-	SetFlagWord((FlagWord() & ~FATTRIB_NOT_YET_CHANGED) | FATTRIB_DIRTY | FATTRIB_OPERATOR_DIRTY);
+	MarkChangeFlags();
 	if (CDmElement* pOwner = GetOwner())
 	{
 		if (!(pOwner->StateByte() & CDmElement::STATE_CHANGED) && g_pDmElementFramework) [[unlikely]]
@@ -663,7 +663,8 @@ template <typename T>
 	else
 		pValue = Data();
 	T& current = *static_cast<T*>(pValue);
-	if (DmValuesEqual(current, value) || !IsWriteAllowed(FlagWord()))
+	// The flags a write tests (read-only, topological) lie in the flag word's low half.
+	if (DmValuesEqual(current, value) || !IsWriteAllowed(LowFlags()))
 		return false;
 	if constexpr (std::is_same_v<T, DmElementHandle_t>)
 	{

@@ -305,6 +305,14 @@ private:
 		const uint64 nextTag = ((flags >> 16) & 0x3u) | ((flags & WIDE_RECORD) ? NEXT_TAG_WIDE : 0u);
 		m_nNextBits = (m_nNextBits & ~(uint64(NEXT_TAG_FLAGS) << TAG_SHIFT)) | (nextTag << TAG_SHIFT);
 	}
+	// The marks every change makes (changed since the last resolve and the last sort, no longer not yet changed),
+	// each word written once in place: every value set passes here.
+	void MarkChangeFlags()
+	{
+		static_assert(((FATTRIB_DIRTY | FATTRIB_OPERATOR_DIRTY) >> 16) == 0 && (FATTRIB_NOT_YET_CHANGED >> 16) <= 0x3u);
+		m_nOwnerBits |= uint64(FATTRIB_DIRTY | FATTRIB_OPERATOR_DIRTY) << TAG_SHIFT;
+		m_nNextBits &= ~(uint64(FATTRIB_NOT_YET_CHANGED >> 16) << TAG_SHIFT);
+	}
 	// The handle's table index plus one (0: none).
 	uint32 HandleSlot() const
 	{
