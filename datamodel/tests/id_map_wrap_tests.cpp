@@ -59,8 +59,10 @@ TEST_F(DataModelTest, IdMapRunsPastTheLastSlotStayFound)
 		}
 		g_pDataModel->DestroyElement(handles[c.m_nRemoved]);
 		for (int i = 0; i < n; ++i)
-			EXPECT_EQ(g_pDataModel->FindElementHandle(ids[i]), i == c.m_nRemoved ? DMELEMENT_HANDLE_INVALID : handles[i])
-				<< i;
+		{
+			const DmElementHandle_t expected = i == c.m_nRemoved ? DMELEMENT_HANDLE_INVALID : handles[i];
+			EXPECT_EQ(g_pDataModel->FindElementHandle(ids[i]), expected) << i;
+		}
 		// The rest go too, last made first, each leaving the others found.
 		for (int k = n - 1; k >= 0; --k)
 		{

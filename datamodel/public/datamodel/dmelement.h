@@ -219,9 +219,15 @@ private:
 	{
 		return (bits & ~POINTER_MASK) | static_cast<uint64>(reinterpret_cast<uintptr_t>(p));
 	}
-	void SetFirstAttribute(CDmAttribute* pAttribute) { m_nFirstAttributeBits = WithPointer(m_nFirstAttributeBits, pAttribute); }
+	void SetFirstAttribute(CDmAttribute* pAttribute)
+	{
+		m_nFirstAttributeBits = WithPointer(m_nFirstAttributeBits, pAttribute);
+	}
 	CDmAttribute* NameAttribute() const { return static_cast<CDmAttribute*>(PointerOf(m_nNameAttributeBits)); }
-	void SetNameAttribute(CDmAttribute* pAttribute) { m_nNameAttributeBits = WithPointer(m_nNameAttributeBits, pAttribute); }
+	void SetNameAttribute(CDmAttribute* pAttribute)
+	{
+		m_nNameAttributeBits = WithPointer(m_nNameAttributeBits, pAttribute);
+	}
 	void StoreType(CUtlSymbolLarge type)
 	{
 		m_nTypeBits = WithPointer(m_nTypeBits, type.IsValid() ? type.String() : nullptr);
