@@ -3,9 +3,13 @@
 // element. The bytes are the heap growth (mallinfo2) over the create and set phases of a process's first pass: the
 // data model's pools, tables and symbols are process-wide and kept after a pass, so a later pass would leave them
 // out. It includes the interned names, as the floor's figure includes its name strings. The growth of each phase is
-// given too: creation (the element, its name, the tables) and the two values set after it.
+// given too: creation (the element, its name, the tables) and the two values set after it, and of the creation the
+// tables' share and the names' text. The nanoseconds per element of each phase (create, find by id, set the two
+// values, destroy) are those of the second, timed pass.
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementframework.h>
+
+#include <plinth0/utlsymbollarge.h>
 
 #include <benchmark/benchmark.h>
 
@@ -95,61 +99,127 @@ struct PassBytes_t
 {
 	double m_flTotal = 0.0;
 	double m_flCreate = 0.0; // of the total, what creation took; the rest is the setting of the values
+	// Of the creation, the data model's tables (handle tables and id map, capacity included) and the interned texts
+	// (names with their hashes, not the symbol table's index): the rest is the element and attribute records, the
+	// symbol index and the framework's change lists.
+	double m_flTables = 0.0;
+	double m_flSymbolText = 0.0;
 };
 
-void CreateAndSet(std::vector<DmElementHandle_t>& handles, size_t& createdHeap)
+// The phases of a pass, timed one after the other.
+enum PassPhase_t
+{
+	PHASE_CREATE,
+	PHASE_FIND,
+	PHASE_SET,
+	PHASE_DESTROY,
+	PHASE_COUNT
+};
+const char* const PHASE_COUNTER_NAMES[PHASE_COUNT] = {"create ns/element", "find ns/element", "set ns/element",
+	"destroy ns/element"};
+
+struct PassTimes_t
+{
+	double m_flSeconds[PHASE_COUNT] = {};
+};
+
+class CPhaseClock
+{
+public:
+	explicit CPhaseClock(PassTimes_t& times) : m_Times(times), m_Start(std::chrono::steady_clock::now()) {}
+	void Restart() { m_Start = std::chrono::steady_clock::now(); }
+	void EndPhase(PassPhase_t phase)
+	{
+		const auto now = std::chrono::steady_clock::now();
+		m_Times.m_flSeconds[phase] = std::chrono::duration<double>(now - m_Start).count();
+		m_Start = now;
+	}
+
+private:
+	PassTimes_t& m_Times;
+	std::chrono::steady_clock::time_point m_Start;
+};
+
+// What a pass writes besides its subject, made before the heap is first read: the growth is the data model's (or
+// the map's) alone.
+template <typename Found> struct PassBuffers_t
+{
+	std::vector<DmElementHandle_t> m_Handles = std::vector<DmElementHandle_t>(ELEMENT_COUNT);
+	std::vector<Found*> m_Found = std::vector<Found*>(ELEMENT_COUNT);
+};
+
+// The work of one pass of each case: create, find, set (the bytes are taken after creating and after setting),
+// then tear down.
+void DataModelPass(PassBuffers_t<CDmElement>& buffers, PassBytes_t& bytes, PassTimes_t& times)
 {
 	const std::vector<std::string>& names = Names();
 	const std::vector<DmElementId_t>& ids = Ids();
+	std::vector<DmElementHandle_t>& handles = buffers.m_Handles;
+	std::vector<CDmElement*>& found = buffers.m_Found;
+	const size_t tablesBefore = g_pDataModel->GetTableMemory();
+	const int textBefore = GetDmElementTypeSymbolMap().GetBytesUsed();
+	const size_t before = HeapInUse();
+	CPhaseClock clock(times);
 	for (int i = 0; i < ELEMENT_COUNT; ++i)
 		handles[i] = g_pDataModel->CreateElement("DmElement", names[i].c_str(), DMFILEID_INVALID, &ids[i]);
-	createdHeap = HeapInUse();
+	clock.EndPhase(PHASE_CREATE);
+	const size_t created = HeapInUse();
+	bytes.m_flTables = static_cast<double>(g_pDataModel->GetTableMemory() - tablesBefore) / ELEMENT_COUNT;
+	bytes.m_flSymbolText = static_cast<double>(GetDmElementTypeSymbolMap().GetBytesUsed() - textBefore) / ELEMENT_COUNT;
+	clock.Restart();
+	for (int i = 0; i < ELEMENT_COUNT; ++i)
+		found[i] = g_pDataModel->GetElement(g_pDataModel->FindElementHandle(ids[i]));
+	clock.EndPhase(PHASE_FIND);
 	for (int i = 0; i < ELEMENT_COUNT; ++i)
 	{
-		CDmElement* pElement = g_pDataModel->GetElement(g_pDataModel->FindElementHandle(ids[i]));
-		pElement->SetValue("count", i);
-		pElement->SetValue("weight", static_cast<float>(i) * 0.5f);
+		found[i]->SetValue("count", i);
+		found[i]->SetValue("weight", static_cast<float>(i) * 0.5f);
 	}
-}
-
-// The work of one pass of each case: create and set (where the bytes are taken), then tear down.
-void DataModelPass(std::vector<DmElementHandle_t>& handles, PassBytes_t& bytes)
-{
-	const size_t before = HeapInUse();
-	size_t created = 0;
-	CreateAndSet(handles, created);
+	clock.EndPhase(PHASE_SET);
 	bytes.m_flTotal = static_cast<double>(HeapInUse() - before) / ELEMENT_COUNT;
 	bytes.m_flCreate = static_cast<double>(created - before) / ELEMENT_COUNT;
+	clock.Restart();
 	for (int i = 0; i < ELEMENT_COUNT; ++i)
 		g_pDataModel->DestroyElement(handles[i]);
 	g_pDmElementFramework->FlushChanges();
+	clock.EndPhase(PHASE_DESTROY);
 }
 
-void PlainMapPass(PassBytes_t& bytes)
+void PlainMapPass(PassBuffers_t<PlainRecord_t>& buffers, PassBytes_t& bytes, PassTimes_t& times)
 {
 	const std::vector<std::string>& names = Names();
 	const std::vector<DmElementId_t>& ids = Ids();
+	std::vector<PlainRecord_t*>& found = buffers.m_Found;
 	const size_t before = HeapInUse();
 	std::unordered_map<DmElementId_t, PlainRecord_t, IdHash, IdEqual> map;
+	CPhaseClock clock(times);
 	for (int i = 0; i < ELEMENT_COUNT; ++i)
 		map.emplace(ids[i], PlainRecord_t{names[i], 0, 0.0f});
+	clock.EndPhase(PHASE_CREATE);
 	const size_t created = HeapInUse();
+	clock.Restart();
+	for (int i = 0; i < ELEMENT_COUNT; ++i)
+		found[i] = &map.find(ids[i])->second;
+	clock.EndPhase(PHASE_FIND);
 	for (int i = 0; i < ELEMENT_COUNT; ++i)
 	{
-		PlainRecord_t& record = map.find(ids[i])->second;
-		record.m_nCount = i;
-		record.m_flWeight = static_cast<float>(i) * 0.5f;
+		found[i]->m_nCount = i;
+		found[i]->m_flWeight = static_cast<float>(i) * 0.5f;
 	}
+	clock.EndPhase(PHASE_SET);
 	bytes.m_flTotal = static_cast<double>(HeapInUse() - before) / ELEMENT_COUNT;
 	bytes.m_flCreate = static_cast<double>(created - before) / ELEMENT_COUNT;
+	clock.Restart();
 	for (int i = 0; i < ELEMENT_COUNT; ++i)
 		map.erase(ids[i]);
+	clock.EndPhase(PHASE_DESTROY);
 	benchmark::DoNotOptimize(map);
 }
 
 struct PassResult_t
 {
-	double m_flSeconds = 0.0;
+	double m_flSeconds = 0.0; // the whole timed pass
+	PassTimes_t m_Times;
 	PassBytes_t m_Bytes;
 };
 
@@ -167,10 +237,11 @@ template <typename Pass> bool RunInChild(Pass pass, PassResult_t& result)
 	{
 		::close(fds[0]);
 		PassResult_t child;
-		pass(child.m_Bytes);
-		PassBytes_t ignored;
+		PassTimes_t ignored;
+		pass(child.m_Bytes, ignored);
+		PassBytes_t unused;
 		const auto start = std::chrono::steady_clock::now();
-		pass(ignored);
+		pass(unused, child.m_Times);
 		child.m_flSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 		const bool ok = ::write(fds[1], &child, sizeof(child)) == static_cast<ssize_t>(sizeof(child));
 		::_exit(ok ? 0 : 1);
@@ -190,6 +261,7 @@ template <typename Pass> void RunCase(benchmark::State& state, Pass pass)
 	Names();
 	Ids();
 	PassResult_t result;
+	PassTimes_t sum;
 	for (auto _ : state)
 	{
 		if (!RunInChild(pass, result))
@@ -198,26 +270,36 @@ template <typename Pass> void RunCase(benchmark::State& state, Pass pass)
 			break;
 		}
 		state.SetIterationTime(result.m_flSeconds);
+		for (int phase = 0; phase < PHASE_COUNT; ++phase)
+			sum.m_flSeconds[phase] += result.m_Times.m_flSeconds[phase];
 	}
 	state.counters["elements/s"] =
 		benchmark::Counter(static_cast<double>(ELEMENT_COUNT) * state.iterations(), benchmark::Counter::kIsRate);
 	state.counters["bytes/element"] = result.m_Bytes.m_flTotal;
 	state.counters["create bytes/element"] = result.m_Bytes.m_flCreate;
 	state.counters["set bytes/element"] = result.m_Bytes.m_flTotal - result.m_Bytes.m_flCreate;
+	state.counters["table bytes/element"] = result.m_Bytes.m_flTables;
+	state.counters["name text bytes/element"] = result.m_Bytes.m_flSymbolText;
+	const double perElement = 1e9 / (static_cast<double>(ELEMENT_COUNT) * static_cast<double>(state.iterations()));
+	for (int phase = 0; phase < PHASE_COUNT; ++phase)
+		state.counters[PHASE_COUNTER_NAMES[phase]] = sum.m_flSeconds[phase] * perElement;
 }
 
 void BM_DataModelElements(benchmark::State& state)
 {
-	RunCase(state, [](PassBytes_t& bytes) {
+	RunCase(state, [](PassBytes_t& bytes, PassTimes_t& times) {
 		g_pDataModel->SetUndoEnabled(false);
-		std::vector<DmElementHandle_t> handles(ELEMENT_COUNT);
-		DataModelPass(handles, bytes);
+		PassBuffers_t<CDmElement> buffers;
+		DataModelPass(buffers, bytes, times);
 	});
 }
 
 void BM_PlainMapFloor(benchmark::State& state)
 {
-	RunCase(state, [](PassBytes_t& bytes) { PlainMapPass(bytes); });
+	RunCase(state, [](PassBytes_t& bytes, PassTimes_t& times) {
+		PassBuffers_t<PlainRecord_t> buffers;
+		PlainMapPass(buffers, bytes, times);
+	});
 }
 } // namespace
 

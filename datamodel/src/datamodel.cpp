@@ -475,21 +475,21 @@ void CDataModel::NewElementId(DmElementId_t* pId, uint32* pHash)
 	constexpr int PREFETCH_AHEAD = 8;
 	const int ahead = batch.Upcoming(PREFETCH_AHEAD);
 	if (ahead >= 0)
-		__builtin_prefetch(&m_IdSlots[batch.m_Hashes[ahead] & (m_IdSlots.size() - 1)], 1);
+		__builtin_prefetch(&m_IdSlots[IdSlotOf(batch.m_Hashes[ahead])], 1);
 }
 
 void CDataModel::GrowIdMap()
 {
-	std::vector<IdMapEntry_t> old(m_IdSlots.size() * 2, IdMapEntry_t{DMELEMENT_HANDLE_INVALID, 0});
+	// Half as big again, not twice: a map just past a growth is two thirds full at most, not three eighths.
+	std::vector<IdMapEntry_t> old(m_IdSlots.size() + m_IdSlots.size() / 2, IdMapEntry_t{DMELEMENT_HANDLE_INVALID, 0});
 	old.swap(m_IdSlots);
-	const size_t mask = m_IdSlots.size() - 1;
 	for (const IdMapEntry_t& entry : old)
 	{
 		if (entry.m_hElement == DMELEMENT_HANDLE_INVALID)
 			continue;
-		size_t i = entry.m_nHash & mask;
+		size_t i = IdSlotOf(entry.m_nHash);
 		while (m_IdSlots[i].m_hElement != DMELEMENT_HANDLE_INVALID)
-			i = (i + 1) & mask;
+			i = NextIdSlot(i);
 		m_IdSlots[i] = entry;
 	}
 }
@@ -505,10 +505,9 @@ void CDataModel::AddToIdMap(DmElementHandle_t handle, uint32 hash)
 	// full would double its size (and its share of cache and TLB misses) at counts just past a power of two.
 	if (static_cast<size_t>(m_nIdCount + 1) * 4 > m_IdSlots.size() * 3)
 		GrowIdMap();
-	const size_t mask = m_IdSlots.size() - 1;
-	size_t i = hash & mask;
+	size_t i = IdSlotOf(hash);
 	while (m_IdSlots[i].m_hElement != DMELEMENT_HANDLE_INVALID)
-		i = (i + 1) & mask;
+		i = NextIdSlot(i);
 	m_IdSlots[i] = IdMapEntry_t{handle, hash};
 	++m_nIdCount;
 }
@@ -516,16 +515,15 @@ void CDataModel::AddToIdMap(DmElementHandle_t handle, uint32 hash)
 bool CDataModel::RemoveFromIdMap(DmElementHandle_t handle, const DmElementId_t& id)
 {
 	const uint32 hash = HashId(id);
-	const size_t mask = m_IdSlots.size() - 1;
-	size_t i = hash & mask;
-	for (; m_IdSlots[i].m_hElement != handle || m_IdSlots[i].m_nHash != hash; i = (i + 1) & mask)
+	size_t i = IdSlotOf(hash);
+	for (; m_IdSlots[i].m_hElement != handle || m_IdSlots[i].m_nHash != hash; i = NextIdSlot(i))
 		if (m_IdSlots[i].m_hElement == DMELEMENT_HANDLE_INVALID)
 			return false;
 	// Backward-shift deletion: later entries of the probe run move up so no lookup stops early at the hole.
 	size_t hole = i;
-	for (size_t j = (i + 1) & mask; m_IdSlots[j].m_hElement != DMELEMENT_HANDLE_INVALID; j = (j + 1) & mask)
+	for (size_t j = NextIdSlot(i); m_IdSlots[j].m_hElement != DMELEMENT_HANDLE_INVALID; j = NextIdSlot(j))
 	{
-		const size_t home = m_IdSlots[j].m_nHash & mask;
+		const size_t home = IdSlotOf(m_IdSlots[j].m_nHash);
 		// The entry at j may fill the hole when its home slot does not lie cyclically within (hole, j].
 		const bool bHomeBetween = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
 		if (!bHomeBetween)
@@ -542,8 +540,7 @@ bool CDataModel::RemoveFromIdMap(DmElementHandle_t handle, const DmElementId_t& 
 DmElementHandle_t CDataModel::FindElementHandle(const DmElementId_t& id) const
 {
 	const uint32 hash = HashId(id);
-	const size_t mask = m_IdSlots.size() - 1;
-	for (size_t i = hash & mask; m_IdSlots[i].m_hElement != DMELEMENT_HANDLE_INVALID; i = (i + 1) & mask)
+	for (size_t i = IdSlotOf(hash); m_IdSlots[i].m_hElement != DMELEMENT_HANDLE_INVALID; i = NextIdSlot(i))
 	{
 		if (m_IdSlots[i].m_nHash != hash)
 			continue;
@@ -798,7 +795,7 @@ CDmElement* CDataModel::CreateElementInBlock(DmHandleBlock_t& block, const char*
 		++m_nElementsCreated;
 		const DmElementHandle_t handle = block.m_hElement;
 		// The block's reference list moves into the element: rebuild it there, then free the copy's nodes.
-		pElement->m_HandleBlock = block;
+		pElement->m_HandleBlock.TakeOver(block);
 		block.ForgetReferences();
 		m_ElementTable.SetPointer(handle, pElement);
 		if (static_cast<uint32>(GetLiveElementCount()) > m_nPeakElements)

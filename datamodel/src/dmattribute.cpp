@@ -79,7 +79,7 @@ constexpr uint64 WideRecordTypeMask()
 }
 constexpr uint64 WIDE_RECORD_TYPE_MASK = WideRecordTypeMask();
 static_assert(AT_LAST_ARRAY_TYPE < 64, "type ids fit the masks");
-static_assert(sizeof(void*) != 8 || sizeof(CDmAttribute) == 32, "the attribute record grew");
+static_assert(sizeof(void*) != 8 || sizeof(CDmAttribute) == 24, "the attribute record grew");
 static_assert(sizeof(CDmAttribute) % 8 == 0, "the storage after the record must stay aligned for its values");
 
 // The scalars that sit in the storage whatever the record: an attribute known to be of such a type finds its value
@@ -160,22 +160,24 @@ int GetAttributeTypeId(const char* name)
 // value costs neither a call for the record nor one for its storage.
 [[gnu::always_inline]] inline CDmAttribute::CDmAttribute(CDmElement* pOwner, int typeId, CUtlSymbolLarge name,
 	void* pExternalStorage)
-	: m_pOwner(pOwner), m_Name(name), m_nFlags(static_cast<uint32>(typeId) | FATTRIB_NOT_YET_CHANGED)
+	: m_nOwnerBits(PointerBits(pOwner)), m_nNameBits(PointerBits(name.IsValid() ? name.String() : nullptr))
 {
+	uint32 flags = static_cast<uint32>(typeId) | FATTRIB_NOT_YET_CHANGED;
 	if (IsWideRecordType(typeId))
-		m_nFlags |= WIDE_RECORD;
+		flags |= WIDE_RECORD;
 	if (typeId == AT_ELEMENT || typeId == AT_ELEMENT_ARRAY)
-		m_nFlags |= FATTRIB_TOPOLOGICAL;
+		flags |= FATTRIB_TOPOLOGICAL;
 	if (pExternalStorage)
-		m_nFlags |= FATTRIB_EXTERNAL;
+		flags |= FATTRIB_EXTERNAL;
+	SetFlagWord(flags);
 	AllocateStorage(pExternalStorage);
 }
 
 [[gnu::always_inline]] inline CDmAttribute::~CDmAttribute()
 {
 	FreeStorage();
-	if (m_hAttribute != DMATTRIBUTE_HANDLE_INVALID && g_pDataModel)
-		g_pDataModel->ReleaseAttributeHandle(m_hAttribute);
+	if (HandleSlot() != 0 && g_pDataModel)
+		g_pDataModel->ReleaseAttributeHandle(g_pDataModel->AttributeHandleAt(int(HandleSlot()) - 1));
 }
 
 // The element type slot is only kept for element and element_array attributes; it starts out empty.
@@ -233,7 +235,7 @@ int GetAttributeTypeId(const char* name)
 [[gnu::always_inline]] inline void CDmAttribute::FreeStorage()
 {
 	const uint64 plainMask = IsWideRecord() ? s_PlainInlineDefaults.m_nMask : s_PlainInlineDefaults.m_nNarrowMask;
-	if (!(m_nFlags & FATTRIB_EXTERNAL) && !((plainMask >> GetType()) & 1))
+	if (!(LowFlags() & FATTRIB_EXTERNAL) && !((plainMask >> GetType()) & 1))
 		FreeDispatchedValue();
 }
 
@@ -283,13 +285,13 @@ void CDataModel::FreeAttribute(CDmAttribute* pAttribute)
 // function for the callers in other files.)
 void CDmElement::LinkAttribute(CDmAttribute* pAttribute)
 {
-	pAttribute->m_pNext = m_pFirstAttribute;
-	m_pFirstAttribute = pAttribute;
-	if (m_nState & STATE_NAME_INDEXED) [[unlikely]]
+	pAttribute->SetNextAttribute(FirstAttribute());
+	SetFirstAttribute(pAttribute);
+	if (StateByte() & STATE_NAME_INDEXED) [[unlikely]]
 		DmAttributeIndexLinked(this, pAttribute);
 	// The change count moves on in line; only a count about to wrap goes out to move the epoch on.
-	if ((m_nAttributeListStamp & DM_ATTRIBUTE_LIST_COUNT_MASK) != DM_ATTRIBUTE_LIST_COUNT_MASK)
-		++m_nAttributeListStamp;
+	if ((ListStampByte() & DM_ATTRIBUTE_LIST_COUNT_MASK) != DM_ATTRIBUTE_LIST_COUNT_MASK)
+		++ListStampByte();
 	else
 		OnAttributeListChanged();
 }
@@ -316,7 +318,7 @@ void CDmElement::LinkAttribute(CDmAttribute* pAttribute)
 	if (!pAttr)
 		return nullptr;
 	LinkAttribute(pAttr);
-	if (!IsChangeHeldByRead(m_nState))
+	if (!IsChangeHeldByRead(StateByte()))
 		MarkChanged(true);
 	if (g_pDataModel->IsUndoEnabledForElement(this))
 		g_pDataModel->AddUndoElement(new CUndoAttributeAddRemove(this, pAttr, false));
@@ -336,10 +338,10 @@ static CUtlSymbolLarge NameAttributeSymbol()
 // change marks, undo record and notification CreateAttribute gives in the same order.
 [[gnu::flatten]] CDmElement::CDmElement(DmElementHandle_t handle, const char* typeName, const DmElementId_t& id,
 	const char* name, DmFileHandle_t file)
-	: m_hFile(file)
 {
 	m_HandleBlock.m_hElement = handle;
-	m_Type = g_pDataModel->GetSymbol(typeName);
+	StoreFileId(file);
+	StoreType(g_pDataModel->GetSymbol(typeName));
 	// Ids are 16 plain bytes: copied in line, as every element made copies one.
 	std::memcpy(m_Id.m_Value, id.m_Value, sizeof(m_Id.m_Value));
 	// An element of no file is in no file's set.
@@ -354,7 +356,7 @@ static CUtlSymbolLarge NameAttributeSymbol()
 	if (g_pDataModel->IsUndoEnabledForElement(this))
 		g_pDataModel->AddUndoElement(new CUndoAttributeAddRemove(this, pName, false));
 	g_pDataModel->AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
-	m_pNameAttribute = pName;
+	SetNameAttribute(pName);
 	static_assert(IsNarrowInline<CUtlSymbolLarge>, "a string's symbol sits in the short record's storage");
 	// Most elements are made without a name: its null symbol needs no call.
 	const CUtlSymbolLarge value = name && *name ? g_pDataModel->GetSymbol(name) : CUtlSymbolLarge();
@@ -379,8 +381,8 @@ static bool HoldsNoElementHandle(int typeId, const void* pMemberStorage)
 [[gnu::flatten]] CDmAttribute* CDmElement::LinkExternalAttribute(CUtlSymbolLarge name, int typeId, void* pMemberStorage)
 {
 	constexpr uint8 SETTLED = uint8(STATE_CHANGED | STATE_PROPAGATED | (3 << STATE_CHANGE_KIND_SHIFT));
-	const bool bQuiet = (m_nAttributeListStamp & DM_ATTRIBUTE_LIST_COUNT_MASK) != DM_ATTRIBUTE_LIST_COUNT_MASK &&
-		((m_nState & SETTLED) == SETTLED || IsChangeHeldByRead(m_nState)) &&
+	const bool bQuiet = (ListStampByte() & DM_ATTRIBUTE_LIST_COUNT_MASK) != DM_ATTRIBUTE_LIST_COUNT_MASK &&
+		((StateByte() & SETTLED) == SETTLED || IsChangeHeldByRead(StateByte())) &&
 		HoldsNoElementHandle(typeId, pMemberStorage);
 	if (!bQuiet) [[unlikely]]
 	{
@@ -393,7 +395,7 @@ static bool HoldsNoElementHandle(int typeId, const void* pMemberStorage)
 			pOwner->LinkAttribute(pAttr);
 			pAttr->LinkReferences(true);
 			// A read filling an element that is marked changed holds the mark: no call for each member bound.
-			if (!IsChangeHeldByRead(pOwner->m_nState))
+			if (!IsChangeHeldByRead(pOwner->StateByte()))
 				pOwner->MarkChanged(true);
 			return pAttr;
 		};
@@ -402,11 +404,11 @@ static bool HoldsNoElementHandle(int typeId, const void* pMemberStorage)
 	CDmAttribute* pAttr = g_pDataModel->AllocateAttribute(this, typeId, name, pMemberStorage);
 	if (!pAttr)
 		return nullptr;
-	pAttr->m_pNext = m_pFirstAttribute;
-	m_pFirstAttribute = pAttr;
-	if (m_nState & STATE_NAME_INDEXED) [[unlikely]]
+	pAttr->SetNextAttribute(FirstAttribute());
+	SetFirstAttribute(pAttr);
+	if (StateByte() & STATE_NAME_INDEXED) [[unlikely]]
 		DmAttributeIndexLinked(this, pAttr);
-	++m_nAttributeListStamp;
+	++ListStampByte();
 	return pAttr;
 }
 
@@ -425,8 +427,8 @@ static bool HoldsNoElementHandle(int typeId, const void* pMemberStorage)
 
 [[gnu::flatten]] void CDmElement::FreeUnlinkedAttribute(CDmAttribute* pAttribute)
 {
-	if (pAttribute == m_pNameAttribute)
-		m_pNameAttribute = nullptr;
+	if (pAttribute == NameAttribute())
+		SetNameAttribute(nullptr);
 	pAttribute->LinkReferences(false);
 	g_pDataModel->FreeAttribute(pAttribute);
 }
@@ -439,10 +441,14 @@ static bool HoldsNoElementHandle(int typeId, const void* pMemberStorage)
 		return;
 	// The link that points at the attribute, found once: it proves the attribute listed and unlinks it without a
 	// second walk. The attribute added last (what a save hook removes after the write) is the head: no walk at all.
-	CDmAttribute** ppLink = &m_pFirstAttribute;
-	while (*ppLink && *ppLink != pAttribute)
-		ppLink = &(*ppLink)->m_pNext;
-	if (!*ppLink)
+	CDmAttribute* pPrev = nullptr;
+	CDmAttribute* pAt = FirstAttribute();
+	while (pAt && pAt != pAttribute)
+	{
+		pPrev = pAt;
+		pAt = pAt->NextAttribute();
+	}
+	if (!pAt)
 		return;
 	MarkChanged(true);
 	g_pDataModel->AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
@@ -454,10 +460,13 @@ static bool HoldsNoElementHandle(int typeId, const void* pMemberStorage)
 	}
 	// The attribute is freed at once: its own link is not cleared.
 	DropAttributeIndex();
-	*ppLink = pAttribute->m_pNext;
+	if (pPrev)
+		pPrev->SetNextAttribute(pAttribute->NextAttribute());
+	else
+		SetFirstAttribute(pAttribute->NextAttribute());
 	// The change count moves on in line, as in LinkAttribute; only a count about to wrap goes out.
-	if ((m_nAttributeListStamp & DM_ATTRIBUTE_LIST_COUNT_MASK) != DM_ATTRIBUTE_LIST_COUNT_MASK)
-		++m_nAttributeListStamp;
+	if ((ListStampByte() & DM_ATTRIBUTE_LIST_COUNT_MASK) != DM_ATTRIBUTE_LIST_COUNT_MASK)
+		++ListStampByte();
 	else
 		OnAttributeListChanged();
 	FreeUnlinkedAttribute(pAttribute);
@@ -470,9 +479,9 @@ static bool HoldsNoElementHandle(int typeId, const void* pMemberStorage)
 	uint32 nTaken = 0;
 	DropAttributeIndex();
 	// An attribute taken is freed at once: its link is not cleared.
-	while (CDmAttribute* pAttribute = m_pFirstAttribute)
+	while (CDmAttribute* pAttribute = FirstAttribute())
 	{
-		m_pFirstAttribute = pAttribute->m_pNext;
+		SetFirstAttribute(pAttribute->NextAttribute());
 		++nTaken;
 		FreeUnlinkedAttribute(pAttribute);
 	}
@@ -482,9 +491,16 @@ static bool HoldsNoElementHandle(int typeId, const void* pMemberStorage)
 
 DmAttributeHandle_t CDmAttribute::GetHandle(bool bCreate)
 {
-	if (m_hAttribute == DMATTRIBUTE_HANDLE_INVALID && bCreate && g_pDataModel)
-		m_hAttribute = g_pDataModel->CreateAttributeHandle(this);
-	return m_hAttribute;
+	if (!g_pDataModel)
+		return DMATTRIBUTE_HANDLE_INVALID;
+	if (const uint32 slot = HandleSlot())
+		return g_pDataModel->AttributeHandleAt(int(slot) - 1);
+	if (!bCreate)
+		return DMATTRIBUTE_HANDLE_INVALID;
+	const DmAttributeHandle_t handle = g_pDataModel->CreateAttributeHandle(this);
+	if (handle != DMATTRIBUTE_HANDLE_INVALID)
+		SetHandleSlot(uint32(g_pDataModel->AttributeHandleIndex(handle)) + 1u);
+	return handle;
 }
 
 void CDmAttribute::LinkElementReferences(bool bAdd)
@@ -516,7 +532,7 @@ const T& CDmAttribute::GetValue() const
 	if (GetType() == CDmAttributeInfo<T>::ATTRIBUTE_TYPE)
 	{
 		if constexpr (IsNarrowInline<T>)
-			return *static_cast<const T*>((m_nFlags & FATTRIB_EXTERNAL) ? StoredPointer() : StorageBytes());
+			return *static_cast<const T*>((LowFlags() & FATTRIB_EXTERNAL) ? StoredPointer() : StorageBytes());
 		else
 			return *static_cast<const T*>(Data());
 	}
@@ -589,19 +605,18 @@ static inline bool IsWriteAllowed(uint32 flags)
 
 bool CDmAttribute::IsModifiable() const
 {
-	return IsWriteAllowed(m_nFlags);
+	return IsWriteAllowed(FlagWord());
 }
 
 // PrepareChange once the write is known to be allowed; the owner's MarkDirty written out, as every value set pays it.
 void CDmAttribute::MarkChanging()
 {
-	m_nFlags &= ~FATTRIB_NOT_YET_CHANGED;
-	m_nFlags |= FATTRIB_DIRTY | FATTRIB_OPERATOR_DIRTY;
-	if (CDmElement* pOwner = m_pOwner)
+	MarkChangeFlags();
+	if (CDmElement* pOwner = GetOwner())
 	{
-		if (!(pOwner->m_nState & CDmElement::STATE_CHANGED) && g_pDmElementFramework) [[unlikely]]
+		if (!(pOwner->StateByte() & CDmElement::STATE_CHANGED) && g_pDmElementFramework) [[unlikely]]
 			ListChangedElement(pOwner->GetHandle());
-		pOwner->m_nState |= CDmElement::STATE_CHANGED | CDmElement::STATE_OPERATOR_DIRTY;
+		pOwner->StateByte() |= CDmElement::STATE_CHANGED | CDmElement::STATE_OPERATOR_DIRTY;
 	}
 }
 
@@ -616,11 +631,11 @@ void CDmAttribute::MarkChanging()
 
 void CDmAttribute::OnValueChanged(bool bStructural, int notifyFlag)
 {
-	if (CDmElement* pOwner = m_pOwner)
+	if (CDmElement* pOwner = GetOwner())
 	{
-		if ((m_nFlags & FATTRIB_HAS_CALLBACK) && pOwner->IsUnserialized())
+		if ((LowFlags() & FATTRIB_HAS_CALLBACK) && pOwner->IsUnserialized())
 			pOwner->OnAttributeChanged(this);
-		if (!IsChangeHeldByRead(pOwner->m_nState))
+		if (!IsChangeHeldByRead(pOwner->StateByte()))
 			pOwner->MarkChanged(bStructural);
 	}
 	if (g_pDataModel)
@@ -631,9 +646,9 @@ void CDmAttribute::MarkChanged()
 {
 	if (!IsModifiable())
 		return;
-	m_nFlags |= FATTRIB_DIRTY | FATTRIB_OPERATOR_DIRTY;
-	if (m_pOwner)
-		m_pOwner->MarkChanged(false);
+	AddFlag(FATTRIB_DIRTY | FATTRIB_OPERATOR_DIRTY);
+	if (CDmElement* pOwner = GetOwner())
+		pOwner->MarkChanged(false);
 }
 
 // Flattened: every value set of a file read or a save hook passes here, and the change marks and notification it makes
@@ -644,11 +659,12 @@ template <typename T>
 	// Called for the attribute's own type only.
 	void* pValue;
 	if constexpr (IsNarrowInline<T>)
-		pValue = (m_nFlags & FATTRIB_EXTERNAL) ? StoredPointer() : static_cast<void*>(StorageBytes());
+		pValue = (LowFlags() & FATTRIB_EXTERNAL) ? StoredPointer() : static_cast<void*>(StorageBytes());
 	else
 		pValue = Data();
 	T& current = *static_cast<T*>(pValue);
-	if (DmValuesEqual(current, value) || !IsWriteAllowed(m_nFlags))
+	// The flags a write tests (read-only, topological) lie in the flag word's low half.
+	if (DmValuesEqual(current, value) || !IsWriteAllowed(LowFlags()))
 		return false;
 	if constexpr (std::is_same_v<T, DmElementHandle_t>)
 	{
@@ -662,7 +678,7 @@ template <typename T>
 		}
 	}
 	MarkChanging(); // allowed: tested above
-	if (g_pDataModel && g_pDataModel->IsUndoEnabledForElement(m_pOwner))
+	if (g_pDataModel && g_pDataModel->IsUndoEnabledForElement(GetOwner()))
 		g_pDataModel->AddUndoElement(new CUndoAttributeSetValueElement<T>(this, current, value));
 	if constexpr (std::is_same_v<T, DmElementHandle_t>)
 	{
@@ -772,9 +788,10 @@ void CDmAttribute::SetValueFromString(const char* text)
 
 bool CDmAttribute::SetName(const char* name)
 {
-	if (!name || !m_pOwner)
+	CDmElement* pOwner = GetOwner();
+	if (!name || !pOwner)
 		return false;
-	CDmAttribute* pExisting = m_pOwner->FindAttribute(name);
+	CDmAttribute* pExisting = pOwner->FindAttribute(name);
 	if (pExisting && pExisting != this)
 	{
 		Warning("Tried to rename from '%s' to '%s', but '%s' already exists\n", GetName(), name, name);
@@ -783,16 +800,16 @@ bool CDmAttribute::SetName(const char* name)
 	if (!IsModifiable())
 		return false;
 	const CUtlSymbolLarge newName = g_pDataModel->GetSymbol(name);
-	if (newName == m_Name)
+	if (newName == GetNameSymbol())
 		return false;
-	m_pOwner->MarkChanged(false);
-	if (g_pDataModel->IsUndoEnabledForElement(m_pOwner))
-		g_pDataModel->AddUndoElement(new CUndoAttributeRenameElement(this, m_Name, newName));
-	m_Name = newName;
-	m_pOwner->DropAttributeIndex();
-	m_pOwner->OnAttributeListChanged();
-	if ((m_nFlags & FATTRIB_HAS_CALLBACK) && m_pOwner->IsUnserialized())
-		m_pOwner->OnAttributeChanged(this);
+	pOwner->MarkChanged(false);
+	if (g_pDataModel->IsUndoEnabledForElement(pOwner))
+		g_pDataModel->AddUndoElement(new CUndoAttributeRenameElement(this, GetNameSymbol(), newName));
+	SetNameSymbol(newName);
+	pOwner->DropAttributeIndex();
+	pOwner->OnAttributeListChanged();
+	if ((LowFlags() & FATTRIB_HAS_CALLBACK) && pOwner->IsUnserialized())
+		pOwner->OnAttributeChanged(this);
 	g_pDataModel->AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
 	return true;
 }
@@ -802,7 +819,7 @@ bool CDmAttribute::ChangeType(int typeId)
 	const int oldType = GetType();
 	if (typeId == oldType)
 		return true;
-	if (!IsValidAttributeType(typeId) || (m_nFlags & FATTRIB_EXTERNAL) || IsArrayType(typeId) != IsArray())
+	if (!IsValidAttributeType(typeId) || (LowFlags() & FATTRIB_EXTERNAL) || IsArrayType(typeId) != IsArray())
 		return false;
 	if (!IsModifiable())
 		return false;
@@ -815,7 +832,7 @@ bool CDmAttribute::ChangeType(int typeId)
 	alignas(8) unsigned char oldInline[16];
 	std::memcpy(oldInline, StorageBytes(), static_cast<size_t>(StorageSize()));
 	void* pOld = bOldInline ? static_cast<void*>(oldInline) : StoredPointer();
-	m_nFlags = (m_nFlags & ~FATTRIB_TYPEMASK) | static_cast<uint32>(typeId);
+	SetFlagWord((FlagWord() & ~FATTRIB_TYPEMASK) | static_cast<uint32>(typeId));
 	AllocateStorage(nullptr);
 	const bool bArray = IsArrayType(typeId);
 	DmDispatchValueType(oldType, [&]<typename From>() {
@@ -851,7 +868,7 @@ bool CDmAttribute::ChangeType(int typeId)
 			delete static_cast<From*>(pOld);
 	});
 	if (typeId == AT_ELEMENT || typeId == AT_ELEMENT_ARRAY)
-		m_nFlags |= FATTRIB_TOPOLOGICAL;
+		AddFlag(FATTRIB_TOPOLOGICAL);
 	LinkReferences(true);
 	PrepareChange();
 	OnValueChanged(true, NOTIFY_CHANGE_TOPOLOGICAL);

@@ -84,19 +84,20 @@ void CDmElement::SetTypeSymbol(CUtlSymbolLarge symbol)
 	s_DmElementTypeSymbol = symbol;
 }
 
-// The change count lives in padding of the record: the stamp must not make elements bigger.
-static_assert(sizeof(void*) != 8 || sizeof(CDmElement) == 88, "the element record grew");
+// The change count and the other small fields live in bits the record's words leave free: none may make elements
+// bigger.
+static_assert(sizeof(void*) != 8 || sizeof(CDmElement) == 80, "the element record grew");
 
 CDmElement::~CDmElement()
 {
 	// The data model releases the attributes before it deletes the element: the list is mostly empty here.
-	if (m_pFirstAttribute)
+	if (FirstAttribute())
 		DestroyAllAttributes();
 	DropAttributeIndex();
-	if (m_nAttributeListStamp & DM_ATTRIBUTE_LIST_STAMPED)
+	if (ListStampByte() & DM_ATTRIBUTE_LIST_STAMPED)
 		s_nAttributeListEpoch.fetch_add(1, std::memory_order_relaxed);
-	if (g_pDataModel && m_hFile != DMFILEID_INVALID)
-		g_pDataModel->RemoveElementFromFile(GetHandle(), m_hFile);
+	if (g_pDataModel && GetFileId() != DMFILEID_INVALID)
+		g_pDataModel->RemoveElementFromFile(GetHandle(), GetFileId());
 	// Most elements have at most the inline reference node, which owns nothing.
 	if (m_HandleBlock.m_FirstRef.m_pNext)
 		m_HandleBlock.FreeReferences();
@@ -104,12 +105,12 @@ CDmElement::~CDmElement()
 
 bool CDmElement::IsA(CUtlSymbolLarge typeSymbol) const
 {
-	return typeSymbol == m_Type || (typeSymbol.IsValid() && typeSymbol == GetStaticTypeSymbol());
+	return typeSymbol == GetType() || (typeSymbol.IsValid() && typeSymbol == GetStaticTypeSymbol());
 }
 
 int CDmElement::GetInheritanceDepth(CUtlSymbolLarge typeSymbol) const
 {
-	if (typeSymbol == m_Type)
+	if (typeSymbol == GetType())
 		return 0;
 	if (typeSymbol.IsValid() && typeSymbol == GetStaticTypeSymbol())
 		return 1;
@@ -118,7 +119,7 @@ int CDmElement::GetInheritanceDepth(CUtlSymbolLarge typeSymbol) const
 
 void CDmElement::TakeHandleBlock(const DmHandleBlock_t& block)
 {
-	m_HandleBlock = block; // the extra reference nodes move with the list
+	m_HandleBlock.TakeOver(block); // the extra reference nodes move with the list
 }
 
 void CDmElement::SetType(const char* typeName)
@@ -128,23 +129,23 @@ void CDmElement::SetType(const char* typeName)
 		Warning("Unable to set type unless you're creating untyped elements!\n");
 		return;
 	}
-	m_Type = g_pDataModel->GetSymbol(typeName);
+	StoreType(g_pDataModel->GetSymbol(typeName));
 }
 
 const char* CDmElement::GetName() const
 {
-	return m_pNameAttribute ? m_pNameAttribute->GetValue<CUtlSymbolLarge>().String() : "";
+	return NameAttribute() ? NameAttribute()->GetValue<CUtlSymbolLarge>().String() : "";
 }
 
 CUtlSymbolLarge CDmElement::GetNameSymbol() const
 {
-	return m_pNameAttribute ? m_pNameAttribute->GetValue<CUtlSymbolLarge>() : CUtlSymbolLarge();
+	return NameAttribute() ? NameAttribute()->GetValue<CUtlSymbolLarge>() : CUtlSymbolLarge();
 }
 
 void CDmElement::SetName(const char* name)
 {
-	if (m_pNameAttribute)
-		m_pNameAttribute->SetValue<CUtlSymbolLarge>(g_pDataModel->GetSymbol(name));
+	if (NameAttribute())
+		NameAttribute()->SetValue<CUtlSymbolLarge>(g_pDataModel->GetSymbol(name));
 }
 
 void CDmElement::SetFileId(DmFileHandle_t file, TraversalDepth_t depth)
@@ -157,10 +158,10 @@ void CDmElement::SetFileId(DmFileHandle_t file, TraversalDepth_t depth)
 	{
 		CDmElement* pElement = stack.Tail();
 		stack.RemoveMultiple(stack.Count() - 1, 1);
-		if (pElement->m_hFile != file)
+		if (pElement->GetFileId() != file)
 		{
-			g_pDataModel->RemoveElementFromFile(pElement->GetHandle(), pElement->m_hFile);
-			pElement->m_hFile = file;
+			g_pDataModel->RemoveElementFromFile(pElement->GetHandle(), pElement->GetFileId());
+			pElement->StoreFileId(file);
 			g_pDataModel->AddElementToFile(pElement->GetHandle(), file);
 		}
 		if (depth == TD_NONE)
@@ -195,18 +196,18 @@ CDmAttribute* CDmElement::FindAttribute(CUtlSymbolLarge name) const
 {
 	if (!name.IsValid())
 		return nullptr;
-	CDmAttribute* pAttr = m_pFirstAttribute;
-	for (int n = 0; pAttr && n < DM_ATTRIBUTE_NAME_INDEX_WALK; ++n, pAttr = pAttr->m_pNext)
-		if (pAttr->m_Name == name)
+	CDmAttribute* pAttr = FirstAttribute();
+	for (int n = 0; pAttr && n < DM_ATTRIBUTE_NAME_INDEX_WALK; ++n, pAttr = pAttr->NextAttribute())
+		if (pAttr->GetNameSymbol() == name)
 			return pAttr;
 	return pAttr ? FindIndexedAttribute(name) : nullptr;
 }
 
 CDmAttribute* CDmElement::FindIndexedAttribute(CUtlSymbolLarge name) const
 {
-	CDmAttribute* pAttr = DmFindIndexedAttribute(this, name, m_pFirstAttribute);
+	CDmAttribute* pAttr = DmFindIndexedAttribute(this, name, FirstAttribute());
 	// Searches may run on several threads while nobody changes the model: the mark is their only write.
-	std::atomic_ref<uint8> state(const_cast<uint8&>(m_nState));
+	std::atomic_ref<uint8> state(SharedStateByte());
 	if (!(state.load(std::memory_order_relaxed) & STATE_NAME_INDEXED))
 		state.fetch_or(STATE_NAME_INDEXED, std::memory_order_relaxed);
 	return pAttr;
@@ -214,9 +215,9 @@ CDmAttribute* CDmElement::FindIndexedAttribute(CUtlSymbolLarge name) const
 
 void CDmElement::DropAttributeIndex()
 {
-	if (!(m_nState & STATE_NAME_INDEXED))
+	if (!(StateByte() & STATE_NAME_INDEXED))
 		return;
-	m_nState &= ~STATE_NAME_INDEXED;
+	StateByte() &= ~STATE_NAME_INDEXED;
 	DmAttributeIndexDrop(this);
 }
 
@@ -229,7 +230,7 @@ bool CDmElement::HasAttribute(const char* name, int typeId) const
 uint64 CDmElement::GetAttributeListStamp() const
 {
 	// Readers on several threads may mark the same element: the mark is the only write, and it is atomic.
-	std::atomic_ref<uint8> stamp(m_nAttributeListStamp);
+	std::atomic_ref<uint8> stamp(ListStampByte());
 	uint8 value = stamp.load(std::memory_order_relaxed);
 	if (!(value & DM_ATTRIBUTE_LIST_STAMPED))
 		value = uint8(stamp.fetch_or(DM_ATTRIBUTE_LIST_STAMPED, std::memory_order_relaxed) | DM_ATTRIBUTE_LIST_STAMPED);
@@ -239,34 +240,38 @@ uint64 CDmElement::GetAttributeListStamp() const
 
 void CDmElement::OnAttributeListChanged()
 {
-	const uint8 count = uint8((m_nAttributeListStamp + 1) & DM_ATTRIBUTE_LIST_COUNT_MASK);
-	const uint8 stamped = uint8(m_nAttributeListStamp & DM_ATTRIBUTE_LIST_STAMPED);
+	const uint8 count = uint8((ListStampByte() + 1) & DM_ATTRIBUTE_LIST_COUNT_MASK);
+	const uint8 stamped = uint8(ListStampByte() & DM_ATTRIBUTE_LIST_STAMPED);
 	// A wrapped count would repeat a stamp already handed out.
 	if (count == 0 && stamped)
 		s_nAttributeListEpoch.fetch_add(1, std::memory_order_relaxed);
-	m_nAttributeListStamp = uint8(stamped | count);
+	ListStampByte() = uint8(stamped | count);
 }
 
 void CDmElement::OnAttributeListChanged(uint32 nChanges)
 {
-	const uint32 total = uint32(m_nAttributeListStamp & DM_ATTRIBUTE_LIST_COUNT_MASK) + nChanges;
-	const uint8 stamped = uint8(m_nAttributeListStamp & DM_ATTRIBUTE_LIST_STAMPED);
+	const uint32 total = uint32(ListStampByte() & DM_ATTRIBUTE_LIST_COUNT_MASK) + nChanges;
+	const uint8 stamped = uint8(ListStampByte() & DM_ATTRIBUTE_LIST_STAMPED);
 	// Each time the count wraps on the way, the epoch moves on, as it does for the changes one at a time.
 	const uint32 nWraps = total >> DM_ATTRIBUTE_LIST_COUNT_BITS;
 	if (nWraps && stamped)
 		s_nAttributeListEpoch.fetch_add(nWraps, std::memory_order_relaxed);
-	m_nAttributeListStamp = uint8(stamped | (total & DM_ATTRIBUTE_LIST_COUNT_MASK));
+	ListStampByte() = uint8(stamped | (total & DM_ATTRIBUTE_LIST_COUNT_MASK));
 }
 
 void CDmElement::UnlinkAttribute(CDmAttribute* pAttribute)
 {
-	for (CDmAttribute** pp = &m_pFirstAttribute; *pp; pp = &(*pp)->m_pNext)
+	CDmAttribute* pPrev = nullptr;
+	for (CDmAttribute* p = FirstAttribute(); p; pPrev = p, p = p->NextAttribute())
 	{
-		if (*pp == pAttribute)
+		if (p == pAttribute)
 		{
 			DropAttributeIndex();
-			*pp = pAttribute->m_pNext;
-			pAttribute->m_pNext = nullptr;
+			if (pPrev)
+				pPrev->SetNextAttribute(pAttribute->NextAttribute());
+			else
+				SetFirstAttribute(pAttribute->NextAttribute());
+			pAttribute->SetNextAttribute(nullptr);
 			OnAttributeListChanged();
 			return;
 		}
@@ -320,7 +325,7 @@ void CDmElement::RemoveAllAttributes()
 int CDmElement::AttributeCount() const
 {
 	int n = 0;
-	for (CDmAttribute* p = m_pFirstAttribute; p; p = p->m_pNext)
+	for (CDmAttribute* p = FirstAttribute(); p; p = p->NextAttribute())
 		++n;
 	return n;
 }
@@ -398,7 +403,7 @@ CDmElement* CDmElement::Copy(TraversalDepth_t depth) const
 		CDmElement* pCopy = g_pDataModel->GetElement(copies[i]);
 		// Oldest attribute first, so the copy's list has the same order.
 		CUtlVector<CDmAttribute*> attrs;
-		for (CDmAttribute* p = pOrig->m_pFirstAttribute; p; p = p->m_pNext)
+		for (CDmAttribute* p = pOrig->FirstAttribute(); p; p = p->NextAttribute())
 			attrs.AddToHead(p);
 		for (int a = 0; a < attrs.Count(); ++a)
 		{
@@ -410,7 +415,7 @@ CDmElement* CDmElement::Copy(TraversalDepth_t depth) const
 				pDst = pCopy->CreateAttribute(pSrc->GetName(), pSrc->GetType());
 			if (!pDst || pDst->GetType() != pSrc->GetType())
 				continue;
-			pDst->m_nFlags |= pSrc->m_nFlags & ~(FATTRIB_TYPEMASK | FATTRIB_EXTERNAL | FATTRIB_READONLY);
+			pDst->AddFlag(pSrc->GetFlags() & ~(FATTRIB_EXTERNAL | FATTRIB_READONLY));
 			pDst->SetElementTypeSymbol(pSrc->GetElementTypeSymbol());
 			const bool bFollow = ShouldTraverse(pSrc, depth);
 			if (pSrc->GetType() == AT_ELEMENT)
@@ -545,7 +550,7 @@ int CDmElement::EstimateMemory(CDmElementHandleSet& visited, TraversalDepth_t de
 		const int datamodel = 16; // one element-table entry
 		const int refs = pElement->m_HandleBlock.ExtraNodeCount() * static_cast<int>(sizeof(DmAttributeReferenceNode_t));
 		int atts = 0, data = 0, count = 0;
-		for (CDmAttribute* p = pElement->m_pFirstAttribute; p; p = p->m_pNext)
+		for (CDmAttribute* p = pElement->FirstAttribute(); p; p = p->NextAttribute())
 		{
 			++count;
 			atts += static_cast<int>(sizeof(CDmAttribute)) + p->StorageSize();
@@ -578,23 +583,23 @@ int CDmElement::EstimateMemory(CDmElementHandleSet& visited, TraversalDepth_t de
 
 void CDmElement::MarkDirty()
 {
-	if (!(m_nState & STATE_CHANGED) && g_pDmElementFramework)
+	if (!(StateByte() & STATE_CHANGED) && g_pDmElementFramework)
 		g_pDmElementFramework->AddChangedElement(GetHandle());
-	m_nState |= STATE_CHANGED | STATE_OPERATOR_DIRTY;
+	StateByte() |= STATE_CHANGED | STATE_OPERATOR_DIRTY;
 }
 
 void CDmElement::MarkUnsettledChanged(bool bStructural)
 {
 	// An element a read is still filling that is marked changed already: nothing to add, its referrers hear of it
 	// once the read ends. Every value the read sets comes through here (the hottest callers make the test themselves).
-	if (IsChangeHeldByRead(m_nState))
+	if (IsChangeHeldByRead(StateByte()))
 		return;
 	if (!g_pDataModel || g_pDataModel->IsSuppressingNotify())
 		return;
 	// The listing is out of line, so the returns above cost no saving of registers.
-	if (!(m_nState & STATE_CHANGED) && g_pDmElementFramework)
+	if (!(StateByte() & STATE_CHANGED) && g_pDmElementFramework)
 		ListChangedElement(GetHandle());
-	m_nState |= STATE_CHANGED;
+	StateByte() |= STATE_CHANGED;
 	PropagateChange(bStructural ? 3 : 2);
 }
 
@@ -604,20 +609,20 @@ void CDmElement::PropagateChange(int kinds)
 		return;
 	// An element that a file read is still filling is changed as a whole once the read ends (OnUnserialized), which
 	// propagates to its referrers then; walking them for every value the read sets would only repeat that.
-	if (!(m_nState & STATE_LOADED) && g_pDataModel->IsUnserializing())
+	if (!(StateByte() & STATE_LOADED) && g_pDataModel->IsUnserializing())
 		return;
 	// Already propagated with these kinds since the last clean-up: the walk would stop at this element, so it is not
 	// looked up again (a save sets many values on each element it writes).
-	if ((m_nState & STATE_PROPAGATED) && (((m_nState >> STATE_CHANGE_KIND_SHIFT) & 3) | (kinds & 3)) ==
-										   ((m_nState >> STATE_CHANGE_KIND_SHIFT) & 3))
+	if ((StateByte() & STATE_PROPAGATED) && (((StateByte() >> STATE_CHANGE_KIND_SHIFT) & 3) | (kinds & 3)) ==
+										   ((StateByte() >> STATE_CHANGE_KIND_SHIFT) & 3))
 		return;
 	// Most elements have no referrers: record the change without setting up a walk.
 	const DmAttributeReference_t* pFirst = g_pDataModel->FirstAttributeReference(GetHandle());
 	if (!pFirst)
 	{
-		if (!(m_nState & STATE_PROPAGATED) && g_pDmElementFramework)
+		if (!(StateByte() & STATE_PROPAGATED) && g_pDmElementFramework)
 			ListPropagatedElement(GetHandle());
-		m_nState = static_cast<uint8>(m_nState | STATE_PROPAGATED | ((kinds & 3) << STATE_CHANGE_KIND_SHIFT));
+		StateByte() = static_cast<uint8>(StateByte() | STATE_PROPAGATED | ((kinds & 3) << STATE_CHANGE_KIND_SHIFT));
 		return;
 	}
 	// Iterative, marked once per element: a reference cycle or a deep chain of referrers ends. The walk calls out to
@@ -639,13 +644,13 @@ void CDmElement::PropagateChange(int kinds)
 			CDmElement* pElement = stack.back().m_pElement;
 			const int k = stack.back().m_nKinds;
 			stack.pop_back();
-			const int recorded = (pElement->m_nState >> STATE_CHANGE_KIND_SHIFT) & 3;
-			const bool bFirst = !(pElement->m_nState & STATE_PROPAGATED);
+			const int recorded = (pElement->StateByte() >> STATE_CHANGE_KIND_SHIFT) & 3;
+			const bool bFirst = !(pElement->StateByte() & STATE_PROPAGATED);
 			if (!bFirst && (recorded | (k & 3)) == recorded)
 				continue;
 			if (bFirst && g_pDmElementFramework)
 				g_pDmElementFramework->AddPropagatedElement(pElement->GetHandle());
-			pElement->m_nState = static_cast<uint8>(pElement->m_nState | STATE_PROPAGATED |
+			pElement->StateByte() = static_cast<uint8>(pElement->StateByte() | STATE_PROPAGATED |
 													((k & 3) << STATE_CHANGE_KIND_SHIFT));
 			const int next = k & ~2;
 			for (const DmAttributeReference_t* pRef = g_pDataModel->FirstAttributeReference(pElement->GetHandle()); pRef;
@@ -663,14 +668,14 @@ void CDmElement::PropagateChange(int kinds)
 
 void CDmElement::ClearChanged()
 {
-	m_nState &= ~STATE_CHANGED;
-	for (CDmAttribute* p = m_pFirstAttribute; p; p = p->m_pNext)
-		p->m_nFlags &= ~FATTRIB_DIRTY;
+	StateByte() &= ~STATE_CHANGED;
+	for (CDmAttribute* p = FirstAttribute(); p; p = p->NextAttribute())
+		p->RemoveFlag(FATTRIB_DIRTY);
 }
 
 void CDmElement::ClearPropagationMarks()
 {
-	m_nState = static_cast<uint8>(m_nState & ~(STATE_PROPAGATED | (3 << STATE_CHANGE_KIND_SHIFT)));
+	StateByte() = static_cast<uint8>(StateByte() & ~(STATE_PROPAGATED | (3 << STATE_CHANGE_KIND_SHIFT)));
 }
 
 void CDmElement::SetDetached(bool detached)
@@ -678,23 +683,23 @@ void CDmElement::SetDetached(bool detached)
 	if (detached)
 	{
 		NotifyRemoval();
-		m_nState |= STATE_DETACHED;
+		StateByte() |= STATE_DETACHED;
 	}
 	else
-		m_nState &= ~STATE_DETACHED;
+		StateByte() &= ~STATE_DETACHED;
 	MarkChanged(true);
 }
 
 void CDmElement::OnUnserialized()
 {
-	for (CDmAttribute* p = m_pFirstAttribute; p; p = p->m_pNext)
+	for (CDmAttribute* p = FirstAttribute(); p; p = p->NextAttribute())
 		if (p->IsFlagSet(FATTRIB_HAS_CALLBACK))
 			OnAttributeChanged(p);
 	Resolve();
 	OnEvaluated();
-	m_nState &= ~(STATE_CHANGED | STATE_OPERATOR_DIRTY);
-	for (CDmAttribute* p = m_pFirstAttribute; p; p = p->m_pNext)
-		p->m_nFlags &= ~FATTRIB_DIRTY;
+	StateByte() &= ~(STATE_CHANGED | STATE_OPERATOR_DIRTY);
+	for (CDmAttribute* p = FirstAttribute(); p; p = p->NextAttribute())
+		p->RemoveFlag(FATTRIB_DIRTY);
 	MarkChanged(true);
 	g_pDataModel->AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
 }

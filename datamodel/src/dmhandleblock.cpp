@@ -159,7 +159,7 @@ bool DmHandleBlock_t::RemoveAttributeHandle(DmAttributeHandle_t hAttribute)
 void DmHandleBlock_t::DropIndex()
 {
 	ReferenceIndexes().erase(uint32(m_hElement));
-	m_FirstRef.m_nBlockState &= ~uint32(STATE_INDEXED);
+	m_FirstRef.m_nBlockState = uint16(m_FirstRef.m_nBlockState & ~STATE_INDEXED);
 }
 
 void DmHandleBlock_t::FreeReferences()

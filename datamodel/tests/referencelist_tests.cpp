@@ -3,6 +3,7 @@
 // from a look-up, which must leave the list exactly as the walk would).
 #include "dmtestfixture.h"
 
+#include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmhandleblock.h>
 
 #include <algorithm>

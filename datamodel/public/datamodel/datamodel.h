@@ -216,6 +216,12 @@ public:
 	}
 	DmAttributeHandle_t CreateAttributeHandle(CDmAttribute* pAttribute);
 	void ReleaseAttributeHandle(DmAttributeHandle_t handle);
+	// An attribute keeps its handle's table index, not the handle: the handle of that index, and the index of a handle.
+	DmAttributeHandle_t AttributeHandleAt(int index) const
+	{
+		return static_cast<DmAttributeHandle_t>(m_AttributeTable.HandleAt(index));
+	}
+	int AttributeHandleIndex(DmAttributeHandle_t handle) const { return m_AttributeTable.IndexOf(handle); }
 	CDmAttribute* AllocateAttribute(CDmElement* pOwner, int typeId, CUtlSymbolLarge name, void* pExternal);
 	void FreeAttribute(CDmAttribute* pAttribute);
 
@@ -253,7 +259,7 @@ public:
 	// Starts fetching the id map's slot of an id that is about to be looked up (a reader a few elements ahead).
 	void PrefetchElementId(const DmElementId_t& id) const
 	{
-		__builtin_prefetch(&m_IdSlots[HashId(id) & (m_IdSlots.size() - 1)]);
+		__builtin_prefetch(&m_IdSlots[IdSlotOf(HashId(id))]);
 	}
 	DmElementHandle_t FindOrCreateElementHandle(const DmElementId_t& id);
 	void DeleteElement(DmElementHandle_t handle, int mode);
@@ -334,7 +340,7 @@ private:
 	CUndoManager m_UndoManager;
 	uint8 m_nMode = 0;
 	CDmHandleTable m_FileTable;
-	// The id map: one open-addressed table (linear probing, a power-of-two size, at most three quarters full). An entry keeps
+	// The id map: one open-addressed table (linear probing, at most three quarters full). An entry keeps
 	// the id's hash beside the handle, so a lookup fetches (and compares the id of) only elements whose hash matches,
 	// and an insert touches one cache line instead of a bucket header and its separately allocated array.
 	struct IdMapEntry_t
@@ -343,6 +349,9 @@ private:
 		uint32 m_nHash;
 	};
 	void GrowIdMap();
+	// The home slot of a hash: the hash scaled to the map's size (any size, so the map grows by half at a time).
+	size_t IdSlotOf(uint32 hash) const { return static_cast<size_t>((uint64(hash) * m_IdSlots.size()) >> 32); }
+	size_t NextIdSlot(size_t i) const { return i + 1 == m_IdSlots.size() ? 0 : i + 1; }
 	// A fresh id and its id-map hash.
 	void NewElementId(DmElementId_t* pId, uint32* pHash);
 	std::vector<IdMapEntry_t> m_IdSlots;

@@ -81,7 +81,7 @@ constexpr uint64 DM_NARROW_INLINE_TYPE_MASK = DmNarrowInlineTypeMask();
 class CDmAttribute
 {
 public:
-	int GetType() const { return static_cast<int>(m_nFlags & FATTRIB_TYPEMASK); }
+	int GetType() const { return static_cast<int>((m_nOwnerBits >> TAG_SHIFT) & FATTRIB_TYPEMASK); }
 	const char* GetTypeString() const { return GetAttributeTypeName(GetType()); }
 	bool IsArray() const { return IsArrayType(GetType()); }
 	template <typename T>
@@ -90,15 +90,25 @@ public:
 		return GetType() == CDmAttributeInfo<T>::ATTRIBUTE_TYPE;
 	}
 
-	const char* GetName() const { return m_Name.String(); }
-	CUtlSymbolLarge GetNameSymbol() const { return m_Name; }
-	CDmElement* GetOwner() const { return m_pOwner; }
-	CDmAttribute* NextAttribute() const { return m_pNext; }
+	const char* GetName() const { return GetNameSymbol().String(); }
+	CUtlSymbolLarge GetNameSymbol() const
+	{
+		return CUtlSymbolLarge(reinterpret_cast<const char*>(static_cast<uintptr_t>(m_nNameBits & POINTER_MASK)));
+	}
+	CDmElement* GetOwner() const
+	{
+		return reinterpret_cast<CDmElement*>(static_cast<uintptr_t>(m_nOwnerBits & POINTER_MASK));
+	}
+	CDmAttribute* NextAttribute() const
+	{
+		return reinterpret_cast<CDmAttribute*>(static_cast<uintptr_t>(m_nNextBits & POINTER_MASK));
+	}
 
-	uint32 GetFlags() const { return m_nFlags & ~WIDE_RECORD; }
-	bool IsFlagSet(uint32 flags) const { return (m_nFlags & flags & ~WIDE_RECORD) != 0; }
-	void AddFlag(uint32 flags) { m_nFlags |= (flags & ~(FATTRIB_TYPEMASK | WIDE_RECORD)); }
-	void RemoveFlag(uint32 flags) { m_nFlags &= ~(flags & ~(FATTRIB_TYPEMASK | WIDE_RECORD)); }
+	// The flag word: the type id and the flags of DmAttributeFlags_t (bits 0 to 17).
+	uint32 GetFlags() const { return FlagWord() & ~WIDE_RECORD; }
+	bool IsFlagSet(uint32 flags) const { return (FlagWord() & flags & ~WIDE_RECORD) != 0; }
+	void AddFlag(uint32 flags) { SetFlagWord(FlagWord() | (flags & ~(FATTRIB_TYPEMASK | WIDE_RECORD))); }
+	void RemoveFlag(uint32 flags) { SetFlagWord(FlagWord() & ~(flags & ~(FATTRIB_TYPEMASK | WIDE_RECORD))); }
 
 	// Created in the data model's attribute table on first use.
 	DmAttributeHandle_t GetHandle(bool bCreate = true);
@@ -211,10 +221,10 @@ private:
 	// every inline type, the short one's 8 bytes only the narrow ones).
 	bool IsStoredInline() const
 	{
-		const uint64 mask = (m_nFlags & WIDE_RECORD) ? DM_INLINE_TYPE_MASK : DM_NARROW_INLINE_TYPE_MASK;
-		return !(m_nFlags & FATTRIB_EXTERNAL) && ((mask >> (m_nFlags & FATTRIB_TYPEMASK)) & 1) != 0;
+		const uint64 mask = IsWideRecord() ? DM_INLINE_TYPE_MASK : DM_NARROW_INLINE_TYPE_MASK;
+		return !(LowFlags() & FATTRIB_EXTERNAL) && ((mask >> GetType()) & 1) != 0;
 	}
-	bool IsWideRecord() const { return (m_nFlags & WIDE_RECORD) != 0; }
+	bool IsWideRecord() const { return ((m_nNextBits >> TAG_SHIFT) & NEXT_TAG_WIDE) != 0; }
 	// The bytes of storage: 16 in the long record, 8 in the short one.
 	int StorageSize() const { return IsWideRecord() ? 16 : 8; }
 	// The storage follows the record in the same pool block (the data model allocates the record with it).
@@ -259,11 +269,65 @@ private:
 	// at creation: a short record whose type changes to a long one's holds the 16 bytes in a block of their own,
 	// through the pointer.
 	static constexpr int ELEMENT_TYPE_OFFSET = 8;
-	static constexpr uint32 WIDE_RECORD = 0x80000000u; // in m_nFlags, hidden from GetFlags and the flag calls
+	static constexpr uint32 WIDE_RECORD = 0x80000000u; // in the flag word, hidden from GetFlags and the flag calls
 
-	CDmAttribute* m_pNext = nullptr;
-	CDmElement* m_pOwner;
-	CUtlSymbolLarge m_Name;
-	uint32 m_nFlags;
-	DmAttributeHandle_t m_hAttribute = DMATTRIBUTE_HANDLE_INVALID;
+	// The record is three words, the next attribute, the owner and the name's text, each a pointer in its low 48 bits
+	// (a user-space address has no more, as the handle tables' entries rely on too). The 16 bits above them hold the
+	// flag word and the attribute's handle: the owner's word the flag word's low half (the type id and the flags read
+	// on every write), the next's the flag bits 16 and 17, the long-record bit and the low 13 bits of the handle's
+	// table index, the name's the index's high bits. The index is kept plus one (0: no handle yet), and the handle's
+	// serial is its table entry's. So a record is 24 bytes rather than 32 with a flag word and a handle of its own:
+	// every element has a name attribute, and most one per value besides.
+	static constexpr int TAG_SHIFT = 48;
+	static constexpr uint64 POINTER_MASK = (uint64(1) << TAG_SHIFT) - 1;
+	static constexpr uint32 NEXT_TAG_WIDE = 0x4;		  // the long-record bit in the next word's tag
+	static constexpr uint32 NEXT_TAG_FLAGS = 0x7;		  // flag bits 16 and 17 and the long-record bit
+	static constexpr int NEXT_TAG_SLOT_SHIFT = 3;		  // the handle index's low bits above them
+	static constexpr int SLOT_LOW_BITS = 16 - NEXT_TAG_SLOT_SHIFT;
+	static constexpr uint32 FLAG_WORD_BITS = 0x3FFFFu | WIDE_RECORD; // what the record keeps of a flag word
+
+	static uint64 PointerBits(const void* p) { return static_cast<uint64>(reinterpret_cast<uintptr_t>(p)); }
+	void SetNextAttribute(CDmAttribute* pNext) { m_nNextBits = (m_nNextBits & ~POINTER_MASK) | PointerBits(pNext); }
+	void SetNameSymbol(CUtlSymbolLarge name)
+	{
+		m_nNameBits = (m_nNameBits & ~POINTER_MASK) | PointerBits(name.IsValid() ? name.String() : nullptr);
+	}
+	// The flag word's low half alone: every flag a write or a walk tests lies there.
+	uint32 LowFlags() const { return static_cast<uint32>(m_nOwnerBits >> TAG_SHIFT); }
+	uint32 FlagWord() const
+	{
+		const uint32 nextTag = static_cast<uint32>(m_nNextBits >> TAG_SHIFT);
+		return LowFlags() | ((nextTag & 0x3u) << 16) | ((nextTag & NEXT_TAG_WIDE) ? WIDE_RECORD : 0u);
+	}
+	void SetFlagWord(uint32 flags)
+	{
+		m_nOwnerBits = (m_nOwnerBits & POINTER_MASK) | (uint64(flags & 0xFFFFu) << TAG_SHIFT);
+		const uint64 nextTag = ((flags >> 16) & 0x3u) | ((flags & WIDE_RECORD) ? NEXT_TAG_WIDE : 0u);
+		m_nNextBits = (m_nNextBits & ~(uint64(NEXT_TAG_FLAGS) << TAG_SHIFT)) | (nextTag << TAG_SHIFT);
+	}
+	// The marks every change makes (changed since the last resolve and the last sort, no longer not yet changed),
+	// each word written once in place: every value set passes here.
+	void MarkChangeFlags()
+	{
+		static_assert(((FATTRIB_DIRTY | FATTRIB_OPERATOR_DIRTY) >> 16) == 0 && (FATTRIB_NOT_YET_CHANGED >> 16) <= 0x3u);
+		m_nOwnerBits |= uint64(FATTRIB_DIRTY | FATTRIB_OPERATOR_DIRTY) << TAG_SHIFT;
+		m_nNextBits &= ~(uint64(FATTRIB_NOT_YET_CHANGED >> 16) << TAG_SHIFT);
+	}
+	// The handle's table index plus one (0: none).
+	uint32 HandleSlot() const
+	{
+		return static_cast<uint32>((m_nNextBits >> (TAG_SHIFT + NEXT_TAG_SLOT_SHIFT)) |
+								   ((m_nNameBits >> TAG_SHIFT) << SLOT_LOW_BITS));
+	}
+	void SetHandleSlot(uint32 slot)
+	{
+		const uint64 low = slot & ((1u << SLOT_LOW_BITS) - 1u);
+		m_nNextBits = (m_nNextBits & (POINTER_MASK | (uint64(NEXT_TAG_FLAGS) << TAG_SHIFT))) |
+					  (low << (TAG_SHIFT + NEXT_TAG_SLOT_SHIFT));
+		m_nNameBits = (m_nNameBits & POINTER_MASK) | (uint64(slot >> SLOT_LOW_BITS) << TAG_SHIFT);
+	}
+
+	uint64 m_nNextBits = 0;
+	uint64 m_nOwnerBits;
+	uint64 m_nNameBits;
 };

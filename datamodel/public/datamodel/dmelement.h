@@ -60,20 +60,24 @@ public:
 	void TakeHandleBlock(const DmHandleBlock_t& block);
 	const DmElementId_t& GetId() const { return m_Id; }
 	void SetId(const DmElementId_t& id) { CopyUniqueId(id, &m_Id); }
-	CUtlSymbolLarge GetType() const { return m_Type; }
-	const char* GetTypeString() const { return m_Type.String(); }
+	CUtlSymbolLarge GetType() const { return CUtlSymbolLarge(static_cast<const char*>(PointerOf(m_nTypeBits))); }
+	const char* GetTypeString() const { return GetType().String(); }
 	// Only while the data model creates untyped elements.
 	void SetType(const char* typeName);
 	const char* GetName() const;
 	// The interned name (the null symbol for an empty name): GetName without a symbol-table lookup to get back to it.
 	CUtlSymbolLarge GetNameSymbol() const;
 	void SetName(const char* name);
-	DmFileHandle_t GetFileId() const { return m_hFile; }
+	DmFileHandle_t GetFileId() const
+	{
+		return static_cast<DmFileHandle_t>(static_cast<uint32>(m_nFirstAttributeBits >> TAG_SHIFT) |
+										   (static_cast<uint32>(m_nNameAttributeBits >> TAG_SHIFT) << 16));
+	}
 	// Moves the element (and with a traversal kind other than TD_NONE what it reaches) to another file.
 	void SetFileId(DmFileHandle_t file, TraversalDepth_t depth = TD_NONE);
 
 	// Attributes.
-	CDmAttribute* FirstAttribute() const { return m_pFirstAttribute; }
+	CDmAttribute* FirstAttribute() const { return static_cast<CDmAttribute*>(PointerOf(m_nFirstAttributeBits)); }
 	CDmAttribute* FindAttribute(const char* name) const;
 	// By interned name (file readers hold names as symbols): no hashing of the text.
 	CDmAttribute* FindAttribute(CUtlSymbolLarge name) const;
@@ -89,7 +93,7 @@ public:
 	void RemoveAttributeByPtr(CDmAttribute* pAttribute);
 	void RenameAttribute(const char* name, const char* newName);
 	void RemoveAllAttributes();
-	bool IsNameAttribute(const CDmAttribute* pAttribute) const { return pAttribute == m_pNameAttribute; }
+	bool IsNameAttribute(const CDmAttribute* pAttribute) const { return pAttribute == NameAttribute(); }
 	int AttributeCount() const;
 	// A stamp of the attribute list for look-up tables built over it. Two stamps of one element are equal only when
 	// no attribute was added, removed or renamed between them (undo, redo and loads included); once a stamp has been
@@ -120,13 +124,11 @@ public:
 		TraversalDepth_t depth = TD_ALL) const;
 
 	// User flag word (bit numbers 0-15).
-	bool IsFlagSet(int bit) const { return (m_nUserFlags & (1u << bit)) != 0; }
+	bool IsFlagSet(int bit) const { return ((m_nTypeBits >> TAG_SHIFT) & (1u << bit)) != 0; }
 	void SetFlag(int bit, bool value)
 	{
-		if (value)
-			m_nUserFlags = static_cast<uint16>(m_nUserFlags | (1u << bit));
-		else
-			m_nUserFlags = static_cast<uint16>(m_nUserFlags & ~(1u << bit));
+		const uint64 mask = uint64(1u << bit) << TAG_SHIFT;
+		m_nTypeBits = value ? (m_nTypeBits | mask) : (m_nTypeBits & ~mask);
 	}
 	// Sets the bit here and on everything reachable that does not already have the value (iterative, so a cycle or a
 	// deep chain ends).
@@ -135,10 +137,10 @@ public:
 	int EstimateMemory(CDmElementHandleSet& visited, TraversalDepth_t depth, DmMemoryInfo_t* pInfo) const;
 
 	// Change state.
-	uint8 GetState() const { return uint8(m_nState & ~STATE_NAME_INDEXED); }
-	bool IsChanged() const { return (m_nState & STATE_CHANGED) != 0; }
-	bool IsOperatorDirty() const { return (m_nState & STATE_OPERATOR_DIRTY) != 0; }
-	void ClearOperatorDirty() { m_nState &= ~STATE_OPERATOR_DIRTY; }
+	uint8 GetState() const { return uint8(StateByte() & ~STATE_NAME_INDEXED); }
+	bool IsChanged() const { return (StateByte() & STATE_CHANGED) != 0; }
+	bool IsOperatorDirty() const { return (StateByte() & STATE_OPERATOR_DIRTY) != 0; }
+	void ClearOperatorDirty() { StateByte() &= ~STATE_OPERATOR_DIRTY; }
 	void MarkDirty();
 	// Listed as changed and propagated with these kinds since the last clean-up: the most common call (the second
 	// and later change of an element) returns here, without a call.
@@ -146,7 +148,7 @@ public:
 	{
 		const uint8 kinds = uint8((bStructural ? 3 : 2) << STATE_CHANGE_KIND_SHIFT);
 		const uint8 settled = uint8(STATE_CHANGED | STATE_PROPAGATED | kinds);
-		if ((m_nState & settled) != settled)
+		if ((StateByte() & settled) != settled)
 			MarkUnsettledChanged(bStructural);
 	}
 	void PropagateChange(int kinds);
@@ -154,11 +156,11 @@ public:
 	void ClearPropagationMarks();
 	void DispatchChangeCallbacks() {}
 	void NotifyRemoval() {}
-	bool IsDetached() const { return (m_nState & STATE_DETACHED) != 0; }
+	bool IsDetached() const { return (StateByte() & STATE_DETACHED) != 0; }
 	void SetDetached(bool detached);
-	bool IsUnserialized() const { return (m_nState & STATE_LOADED) != 0; }
-	void MarkBeingUnserialized() { m_nState &= ~STATE_LOADED; }
-	void MarkUnserialized() { m_nState |= STATE_LOADED; }
+	bool IsUnserialized() const { return (StateByte() & STATE_LOADED) != 0; }
+	void MarkBeingUnserialized() { StateByte() &= ~STATE_LOADED; }
+	void MarkUnserialized() { StateByte() |= STATE_LOADED; }
 	void OnUnserialized();
 
 	// Walks the attributes that hold element references: fn(attribute, index or -1, handle).
@@ -206,23 +208,55 @@ private:
 	void DestroyAllAttributes();
 	void UnlinkAttribute(CDmAttribute* pAttribute);
 
+	// The record is 80 bytes: what does not fill a word of its own rides in bits the words leave free. The three
+	// pointers below keep their targets in the low 48 bits (a user-space address has no more), with the user flag
+	// word above the type's and the file handle's halves above the two attribute pointers; the state byte and the
+	// attribute-list stamp sit in the spare bytes of the handle block's first node.
+	static constexpr int TAG_SHIFT = 48;
+	static constexpr uint64 POINTER_MASK = (uint64(1) << TAG_SHIFT) - 1;
+	static void* PointerOf(uint64 bits) { return reinterpret_cast<void*>(static_cast<uintptr_t>(bits & POINTER_MASK)); }
+	static uint64 WithPointer(uint64 bits, const void* p)
+	{
+		return (bits & ~POINTER_MASK) | static_cast<uint64>(reinterpret_cast<uintptr_t>(p));
+	}
+	void SetFirstAttribute(CDmAttribute* pAttribute)
+	{
+		m_nFirstAttributeBits = WithPointer(m_nFirstAttributeBits, pAttribute);
+	}
+	CDmAttribute* NameAttribute() const { return static_cast<CDmAttribute*>(PointerOf(m_nNameAttributeBits)); }
+	void SetNameAttribute(CDmAttribute* pAttribute)
+	{
+		m_nNameAttributeBits = WithPointer(m_nNameAttributeBits, pAttribute);
+	}
+	void StoreType(CUtlSymbolLarge type)
+	{
+		m_nTypeBits = WithPointer(m_nTypeBits, type.IsValid() ? type.String() : nullptr);
+	}
+	void StoreFileId(DmFileHandle_t file)
+	{
+		const uint32 bits = static_cast<uint32>(file);
+		m_nFirstAttributeBits = (m_nFirstAttributeBits & POINTER_MASK) | (uint64(bits & 0xFFFFu) << TAG_SHIFT);
+		m_nNameAttributeBits = (m_nNameAttributeBits & POINTER_MASK) | (uint64(bits >> 16) << TAG_SHIFT);
+	}
+	// The state bits (STATE_*) and the attribute-list change count (low 7 bits, wrapping) with whether a stamp was
+	// ever taken (high bit).
+	uint8& StateByte() { return m_HandleBlock.m_FirstRef.m_nOwnerBytes[0]; }
+	uint8 StateByte() const { return m_HandleBlock.m_FirstRef.m_nOwnerBytes[0]; }
+	// For the one mark a const search makes (atomically: searches may run on several threads).
+	uint8& SharedStateByte() const { return const_cast<uint8&>(m_HandleBlock.m_FirstRef.m_nOwnerBytes[0]); }
+	uint8& ListStampByte() const { return const_cast<uint8&>(m_HandleBlock.m_FirstRef.m_nOwnerBytes[1]); }
+
 	DmHandleBlock_t m_HandleBlock;
 	DmElementId_t m_Id;
-	CUtlSymbolLarge m_Type;
-	CDmAttribute* m_pFirstAttribute = nullptr;
-	CDmAttribute* m_pNameAttribute = nullptr;
-	DmFileHandle_t m_hFile;
-	uint16 m_nUserFlags = 0;
-	uint8 m_nState = 0;
-	// The attribute-list change count (low 7 bits, wrapping) and whether a stamp was ever taken (high bit). It sits in
-	// what was padding, so the element record keeps its size.
-	mutable uint8 m_nAttributeListStamp = 0;
+	uint64 m_nTypeBits = 0;
+	uint64 m_nFirstAttributeBits = 0;
+	uint64 m_nNameAttributeBits = 0;
 };
 
 template <typename Fn>
 void CDmElement::ForEachReference(TraversalDepth_t depth, Fn&& fn) const
 {
-	for (CDmAttribute* pAttr = m_pFirstAttribute; pAttr; pAttr = pAttr->NextAttribute())
+	for (CDmAttribute* pAttr = FirstAttribute(); pAttr; pAttr = pAttr->NextAttribute())
 	{
 		if (!ShouldTraverse(pAttr, depth))
 			continue;

@@ -9,9 +9,12 @@ class CDmAttribute;
 struct DmAttributeReference_t
 {
 	DmAttributeHandle_t m_hAttribute = DMATTRIBUTE_HANDLE_INVALID;
-	// Bytes the pointer's alignment leaves free: the handle block keeps its state bits in those of its inline first
-	// node, which makes the block, and every element record, 8 bytes smaller. Unused in the other nodes.
-	uint32 m_nBlockState = 0;
+	// Bytes the pointer's alignment leaves free. In a handle block's inline first node the first two hold the block's
+	// state bits, and the other two belong to the element whose record holds the block (its state byte and its
+	// attribute-list stamp, see CDmElement): so the block, and every element record, is 8 bytes smaller twice over.
+	// Unused in the other nodes.
+	uint16 m_nBlockState = 0;
+	uint8 m_nOwnerBytes[2] = {0, 0};
 	DmAttributeReference_t* m_pNext = nullptr;
 };
 
@@ -57,9 +60,19 @@ struct DmHandleBlock_t
 	{
 		m_FirstRef.m_hAttribute = DMATTRIBUTE_HANDLE_INVALID;
 		m_FirstRef.m_pNext = nullptr;
-		m_FirstRef.m_nBlockState &= ~uint32(STATE_INDEXED);
+		m_FirstRef.m_nBlockState = uint16(m_FirstRef.m_nBlockState & ~STATE_INDEXED);
 	}
 	int ExtraNodeCount() const;
+	// Takes over another block (handle, counters, tracked bit, list) and keeps the bytes of the element that holds
+	// this one: a block kept apart for a handle carries whatever its element's were.
+	void TakeOver(const DmHandleBlock_t& other)
+	{
+		const uint8 owner0 = m_FirstRef.m_nOwnerBytes[0];
+		const uint8 owner1 = m_FirstRef.m_nOwnerBytes[1];
+		*this = other;
+		m_FirstRef.m_nOwnerBytes[0] = owner0;
+		m_FirstRef.m_nOwnerBytes[1] = owner1;
+	}
 
 private:
 	bool IsIndexed() const { return (m_FirstRef.m_nBlockState & STATE_INDEXED) != 0; }
