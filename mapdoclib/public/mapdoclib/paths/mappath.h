@@ -125,6 +125,8 @@ class CMapPathNode : public CMapEntity
 	void Render(CToolRenderContext* /*context*/) override {}
 	// The node's marker (fill and outline) and its pick sphere, as its path draws it.
 	void DrawNode(CToolRenderContext* context);
+	// DrawNode with the answer of the parent path's IsAnyPathNodeSelected given.
+	void DrawNodeOfPath(CToolRenderContext* context, bool anyNodeOfPathSelected);
 
 	// Compile export: after the entity keys, under a path, the path's id path, the node's index and its two
 	// effective tangents in node space.
@@ -263,6 +265,9 @@ class CMapPath : public CMapEntity
 	// The curve from a to b: its outline and line, its pick tube and its highlight.
 	static void DrawSegment(CToolRenderContext* context, CMapPath* path, CMapPathNode* a, CMapPathNode* b, bool lines,
 		bool highlight, bool picking, bool anyNodeSelected);
+	// DrawSegment with the Bezier points of the segment given.
+	static void DrawSegmentCurve(CToolRenderContext* context, CMapPath* path, CMapPathNode* a, CMapPathNode* b,
+		const Vector controls[4], bool lines, bool highlight, bool picking, bool anyNodeSelected);
 	// The node markers when the path or a node is selected or helpers show; true when they were drawn.
 	bool DrawNodes(CToolRenderContext* context);
 	bool IsAnyPathNodeSelected() const { return AnyPathNodeSelected(); }
