@@ -361,6 +361,18 @@ bool CMapPath::IsSelectedForHitTest()
 void CMapPath::OnChildAdded(CMapNode* child)
 {
 	CMapEntity::OnChildAdded(child);
+	// One child more than the bound was taken at: the bound takes in the new node's key.
+	if (m_nNodeKeyBoundChildCount >= 0 && m_nNodeKeyBoundChildCount + 1 == GetChildCount())
+	{
+		m_nNodeKeyBoundChildCount = GetChildCount();
+		if (child && child->IsKindOfMapClass("CMapPathNode") &&
+			m_NodeKeyBound.IsLessThan(static_cast<CMapPathNode*>(child)->GetOrderKey()))
+			m_NodeKeyBound = static_cast<CMapPathNode*>(child)->GetOrderKey();
+	}
+	else
+	{
+		ForgetNodeKeyBound();
+	}
 	if (child && child->IsKindOfMapClass("CMapPathNode"))
 		ApplyPathNodeClass(static_cast<CMapPathNode*>(child));
 	InvalidatePath();
@@ -369,6 +381,11 @@ void CMapPath::OnChildAdded(CMapNode* child)
 void CMapPath::OnChildRemoved(CMapNode* child)
 {
 	CMapEntity::OnChildRemoved(child);
+	// A removed key leaves the bound above every remaining one.
+	if (m_nNodeKeyBoundChildCount >= 0 && m_nNodeKeyBoundChildCount - 1 == GetChildCount())
+		m_nNodeKeyBoundChildCount = GetChildCount();
+	else
+		ForgetNodeKeyBound();
 	InvalidatePath();
 }
 

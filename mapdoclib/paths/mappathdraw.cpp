@@ -118,10 +118,29 @@ void CMapPath::DrawSegments(CToolRenderContext* context, bool lines, bool highli
 	context->SetRenderFlags(ComputeRenderFlags(context, true));
 	CUtlVector<CMapPathNode*> nodes;
 	GetPathNodes(&nodes);
-	for (int i = 0; i + 1 < nodes.Count(); ++i)
-		DrawSegment(context, this, nodes[i], nodes[i + 1], lines, highlight, picking, anyNodeSelected);
-	if (m_bClosedLoop && nodes.Count() > 1 && SupportsLoop())
-		DrawSegment(context, this, nodes.Tail(), nodes[0], lines, highlight, picking, anyNodeSelected);
+	const int n = nodes.Count();
+	const bool closed = IsEffectivelyClosed(n);
+	// Each node's tangents once, with its neighbours by index as the node's own lookup finds them: that lookup
+	// searches the children, and asking it per segment made a frame cost the square of the node count.
+	CUtlVector<Vector> inTangents, outTangents;
+	inTangents.SetCount(n);
+	outTangents.SetCount(n);
+	for (int i = 0; i < n; ++i)
+	{
+		const CMapPathNode* prev = i > 0 ? nodes[i - 1] : (closed ? nodes[n - 1] : nullptr);
+		const CMapPathNode* next = i + 1 < n ? nodes[i + 1] : (closed ? nodes[0] : nullptr);
+		inTangents[i] = nodes[i]->EvaluateTangentForPathType(0, m_InterpolationType, prev, next);
+		outTangents[i] = nodes[i]->EvaluateTangentForPathType(1, m_InterpolationType, prev, next);
+	}
+	const auto draw = [&](int a, int b) {
+		const Vector controls[4] = {nodes[a]->GetOrigin(), nodes[a]->GetOrigin() + outTangents[a],
+			nodes[b]->GetOrigin() + inTangents[b], nodes[b]->GetOrigin()};
+		DrawSegmentCurve(context, this, nodes[a], nodes[b], controls, lines, highlight, picking, anyNodeSelected);
+	};
+	for (int i = 0; i + 1 < n; ++i)
+		draw(i, i + 1);
+	if (closed)
+		draw(n - 1, 0);
 	context->SetRenderFlags(0);
 }
 
@@ -132,6 +151,12 @@ void CMapPath::DrawSegment(CToolRenderContext* context, CMapPath* path, CMapPath
 		return;
 	const Vector controls[4] = {a->GetOrigin(), a->GetOrigin() + a->EvaluateTangent(1),
 		b->GetOrigin() + b->EvaluateTangent(0), b->GetOrigin()};
+	DrawSegmentCurve(context, path, a, b, controls, lines, highlight, picking, anyNodeSelected);
+}
+
+void CMapPath::DrawSegmentCurve(CToolRenderContext* context, CMapPath* path, CMapPathNode* a, CMapPathNode* b,
+	const Vector controls[4], bool lines, bool highlight, bool picking, bool anyNodeSelected)
+{
 	Vector points[kPathSegmentPoints];
 	SampleCubicBezier(controls, kPathSegmentPoints, points);
 	const bool selected = path->IsSelected() || a->IsSelected() || b->IsSelected();
@@ -178,12 +203,20 @@ bool CMapPath::DrawNodes(CToolRenderContext* context)
 		return false;
 	CUtlVector<CMapPathNode*> nodes;
 	GetPathNodes(&nodes);
+	// Asked once for the path, not once per node (each answer walks every node).
+	const bool anyNodeSelected = AnyPathNodeSelected();
 	for (CMapPathNode* node : nodes)
-		node->DrawNode(context);
+		node->DrawNodeOfPath(context, anyNodeSelected);
 	return true;
 }
 
 void CMapPathNode::DrawNode(CToolRenderContext* context)
+{
+	const CMapPath* path = GetParentPath();
+	DrawNodeOfPath(context, path && path->IsAnyPathNodeSelected());
+}
+
+void CMapPathNode::DrawNodeOfPath(CToolRenderContext* context, bool anyNodeOfPathSelected)
 {
 	if (!context || context->GetSceneViewKind() == kPathSkippedRenderPass)
 		return;
@@ -192,8 +225,7 @@ void CMapPathNode::DrawNode(CToolRenderContext* context)
 		return;
 	const bool selected = IsSelected();
 	const bool selectionPass = context->IsOrthographicView();
-	const CMapPath* path = GetParentPath();
-	const bool highlight = selected || (path && path->IsAnyPathNodeSelected());
+	const bool highlight = selected || anyNodeOfPathSelected;
 	const float step = (selectionPass ? 0.0f : 1.0f) + (selected ? 1.0f : 0.0f);
 	const Vector& origin = GetOrigin();
 

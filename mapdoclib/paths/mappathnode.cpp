@@ -91,6 +91,14 @@ void CMapPathNode::OnConstruction()
 	m_nOutTangentType = BEZIER_PATH_TANGENT_LINEAR;
 }
 
+void CMapPathNode::SetOrderKey(const CPathNodeOrderKey& key)
+{
+	m_OrderKey = key;
+	// The path's bound on its nodes' keys may no longer hold.
+	if (CMapPath* path = GetParentPath())
+		path->ForgetNodeKeyBound();
+}
+
 CMapPath* CMapPathNode::GetParentPath() const
 {
 	CMapNode* parent = GetParent();
@@ -233,7 +241,7 @@ void CMapPathNode::CopyFrom(CMapNode* other, int32 flags)
 	if (other && other->IsKindOfMapClass("CMapPathNode"))
 	{
 		const CMapPathNode* node = static_cast<const CMapPathNode*>(other);
-		m_OrderKey = node->m_OrderKey;
+		SetOrderKey(node->m_OrderKey);
 		m_vInTangent = node->m_vInTangent;
 		m_vOutTangent = node->m_vOutTangent;
 		m_nInTangentType = node->m_nInTangentType;

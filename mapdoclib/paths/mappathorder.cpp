@@ -28,21 +28,34 @@ int32 CMapPath::GetChildInsertIndex(CMapNode* child)
 	const CPathNodeOrderKey& key = static_cast<CMapPathNode*>(child)->GetOrderKey();
 	if (key.IsEmpty())
 		return -1;
-	for (int i = 0; i < GetChildCount(); ++i)
+	const int count = GetChildCount();
+	// No node has a greater key: the answer is the end, without the scan.
+	if (m_nNodeKeyBoundChildCount == count && !key.IsLessThan(m_NodeKeyBound))
+		return -1;
+	int32 insertAt = -1;
+	const CPathNodeOrderKey* largest = nullptr;
+	for (int i = 0; i < count; ++i)
 	{
 		CMapNode* existing = GetChild(i);
-		if (!existing || existing == child || !existing->IsKindOfMapClass("CMapPathNode"))
+		if (!existing || !existing->IsKindOfMapClass("CMapPathNode"))
 			continue;
+		const CPathNodeOrderKey& existingKey = static_cast<CMapPathNode*>(existing)->GetOrderKey();
+		// The bound covers every listed node, the one asked about too when it is listed already.
+		if (!largest || largest->IsLessThan(existingKey))
+			largest = &existingKey;
 		// Equal keys go after the node already there.
-		if (key.IsLessThan(static_cast<CMapPathNode*>(existing)->GetOrderKey()))
-			return i;
+		if (insertAt < 0 && existing != child && key.IsLessThan(existingKey))
+			insertAt = i;
 	}
-	return -1;
+	m_NodeKeyBound = largest ? *largest : CPathNodeOrderKey();
+	m_nNodeKeyBoundChildCount = count;
+	return insertAt;
 }
 
 void CMapPath::PostLoadFromFile()
 {
 	// Keys are not saved: the child order of the file is the order.
+	ForgetNodeKeyBound();
 	CUtlVector<CMapPathNode*> nodes;
 	GetPathNodes(&nodes);
 	for (int i = 0; i < nodes.Count(); ++i)
@@ -78,6 +91,8 @@ bool CMapPath::SortPathNodesByKey()
 void CMapPath::OnUndoRestored()
 {
 	CMapEntity::OnUndoRestored();
+	// The children may have come back in another set without the child hooks.
+	ForgetNodeKeyBound();
 	SortPathNodesByKey();
 }
 

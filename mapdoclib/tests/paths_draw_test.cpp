@@ -329,6 +329,39 @@ TEST_F(PathDrawTest, APiecewiseBezierSegmentFollowsItsNodesTangents)
 	}
 }
 
+// The drawing takes each node's tangents with its neighbours by place in the path: every segment, the closing one
+// of a loop too, is the curve the nodes' own tangents give.
+TEST_F(PathDrawTest, EverySegmentOfALoopFollowsTheTangentsItsNodesEvaluate)
+{
+	CMapPath* path = MakeConvertedPath("path_loop", PATH_INTERPOLATION_TYPE_SPLINE,
+		{Vector(0, 0, 0), Vector(48, 0, 0), Vector(48, 48, 16), Vector(-8, 40, 0)});
+	ASSERT_NE(path, nullptr);
+	path->SetClosedLoop(true);
+	const std::vector<CMapPathNode*> nodes = PathNodesOf(path);
+	NewDrawing();
+	path->Render(Context());
+
+	const std::vector<rendertest::DrawnLine_t> line = LinesOfMode(8, true);
+	ASSERT_EQ(line.size(), 4u * 23u) << "four segments, the closing one included";
+	for (size_t segment = 0; segment < 4; ++segment)
+	{
+		const CMapPathNode* a = nodes[segment];
+		const CMapPathNode* b = nodes[(segment + 1) % 4];
+		const Vector p0 = a->GetOrigin(), p1 = a->GetOrigin() + a->EvaluateTangent(1);
+		const Vector p2 = b->GetOrigin() + b->EvaluateTangent(0), p3 = b->GetOrigin();
+		for (int i = 0; i < 24; ++i)
+		{
+			const float t = float(i) / 23.0f;
+			const float u = 1.0f - t;
+			const Vector expected = p0 * (u * u * u) + p1 * (3 * u * u * t) + p2 * (3 * u * t * t) + p3 * (t * t * t);
+			const size_t first = segment * 23;
+			const Vector& drawn = i < 23 ? line[first + size_t(i)].m_vStart : line[first + 22].m_vEnd;
+			pathtest::ExpectPathVectorNear(drawn, expected,
+				("segment " + std::to_string(segment) + " point " + std::to_string(i)).c_str(), 1e-3f);
+		}
+	}
+}
+
 TEST_F(PathDrawTest, ASelectedPathColoursAndHighlightsEverySegmentAndItsNodes)
 {
 	CMapPath* path = MakeConvertedPath("path_plain", PATH_INTERPOLATION_TYPE_LINEAR,

@@ -2,7 +2,11 @@
 // index by key, the re-sort after an undo and the key of a clone placed by its drag direction.
 #include "pathtestsupport.h"
 
+#include <datamodel/dmarrayattributeop.h>
+
+#include <algorithm>
 #include <climits>
+#include <functional>
 #include <string>
 
 namespace
@@ -100,6 +104,88 @@ TEST_F(PathOrderTest, NodesAreInsertedBeforeTheFirstGreaterKey)
 	EXPECT_EQ(path->GetChildInsertIndex(nullptr), -1);
 	m_pDoc->AddObject(unkeyed, path);
 	EXPECT_EQ(PathNodesOf(path).back(), unkeyed);
+}
+
+// The path remembers the largest key of its nodes so that nodes added in key order need no scan; every way a listed
+// key can grow must still put a later node before the first greater key.
+TEST_F(PathOrderTest, ANodeAddedAfterAListedKeyGrewGoesBeforeIt)
+{
+	struct Case_t
+	{
+		const char* m_pName;
+		// Gives one listed node of the path the key [10]; returns that node.
+		std::function<CMapPathNode*(CMapPath* path, const std::vector<CMapPathNode*>& nodes)> m_Grow;
+	};
+	const Case_t cases[] = {
+		{"key set", [](CMapPath*, const std::vector<CMapPathNode*>& nodes) {
+			 nodes[0]->SetOrderKey(CPathNodeOrderKey{10});
+			 return nodes[0];
+		 }},
+		{"key copied", [this](CMapPath*, const std::vector<CMapPathNode*>& nodes) {
+			 CMapPathNode* source = CreateMapPathNode(m_pDoc->GetFileId(), "source", __FILE__, __LINE__);
+			 source->SetOrderKey(CPathNodeOrderKey{10});
+			 m_pDoc->AddObject(source, nullptr);
+			 nodes[1]->CopyFrom(source, 0);
+			 return nodes[1];
+		 }},
+		{"node moved in from another path", [this](CMapPath* path, const std::vector<CMapPathNode*>&) {
+			 CMapPath* other = MakeConvertedPath("path_plain", PATH_INTERPOLATION_TYPE_LINEAR, {});
+			 CMapPathNode* moved = AddConvertedPathNode(other, 10, Vector(9, 0, 0));
+			 path->AddChild(moved);
+			 return moved;
+		 }},
+		// An undo writes the children lists back as they were, without the child hooks: here a node of another path
+		// and the last node of this one trade places, so the count stays the same.
+		{"children restored by an undo", [this](CMapPath* path, const std::vector<CMapPathNode*>& nodes) {
+			 CMapPath* other = MakeConvertedPath("path_plain", PATH_INTERPOLATION_TYPE_LINEAR, {});
+			 CMapPathNode* restored = AddConvertedPathNode(other, 10, Vector(9, 0, 0));
+			 CMapPathNode* last = nodes.back();
+			 CDmArrayRef<DmElementHandle_t> mine(path, "children");
+			 CDmArrayRef<DmElementHandle_t> theirs(other, "children");
+			 for (int i = 0; i < mine.Count(); ++i)
+			 {
+				 if (mine[i] == last->GetHandle())
+					 mine.Set(i, restored->GetHandle());
+			 }
+			 theirs.Set(0, last->GetHandle());
+			 path->Resolve();
+			 other->Resolve();
+			 path->OnUndoRestored();
+			 other->OnUndoRestored();
+			 return restored;
+		 }},
+	};
+	for (const Case_t& c : cases)
+	{
+		CMapPath* path = MakeConvertedPath("path_plain", PATH_INTERPOLATION_TYPE_LINEAR,
+			{Vector(0, 0, 0), Vector(1, 0, 0), Vector(2, 0, 0)});
+		// A node in order first, so that the path has placed nodes by their keys before the change.
+		CMapPathNode* last = AddConvertedPathNode(path, 3, Vector(3, 0, 0));
+		std::vector<CMapPathNode*> nodes = PathNodesOf(path);
+		ASSERT_EQ(nodes.back(), last) << c.m_pName;
+		CMapPathNode* grown = c.m_Grow(path, nodes);
+
+		std::vector<CMapPathNode*> before = PathNodesOf(path);
+		CMapPathNode* added = AddConvertedPathNode(path, 5, Vector(5, 0, 0));
+		std::vector<CMapPathNode*> expected;
+		for (CMapPathNode* node : before)
+		{
+			if (node == grown)
+				expected.push_back(added);
+			expected.push_back(node);
+		}
+		EXPECT_EQ(PathNodesOf(path), expected) << c.m_pName;
+
+		// Removing the grown node keeps the order of the rest for the next node.
+		m_pDoc->RemoveObject(grown, 0);
+		CMapPathNode* next = AddConvertedPathNode(path, 4, Vector(4, 0, 0));
+		const std::vector<CMapPathNode*> after = PathNodesOf(path);
+		ASSERT_GE(after.size(), 2u) << c.m_pName;
+		const auto at = std::find(after.begin(), after.end(), next);
+		ASSERT_NE(at, after.end()) << c.m_pName;
+		ASSERT_NE(at + 1, after.end()) << c.m_pName;
+		EXPECT_EQ(*(at + 1), added) << c.m_pName << ": [4] goes just before [5]";
+	}
 }
 
 TEST_F(PathOrderTest, AnUndoThatLeavesNodesOutOfOrderReSortsThem)

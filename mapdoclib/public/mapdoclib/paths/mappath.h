@@ -70,7 +70,7 @@ class CMapPathNode : public CMapEntity
 	// Order ---------------------------------------------------------------------------------------------------------
 	const CPathNodeOrderKey& GetOrderKey() const { return m_OrderKey; }
 	// Only stores the key: the caller adds the node afterwards so that the insert index sees it.
-	void SetOrderKey(const CPathNodeOrderKey& key) { m_OrderKey = key; }
+	void SetOrderKey(const CPathNodeOrderKey& key);
 
 	// Tangents ------------------------------------------------------------------------------------------------------
 	// side 0 in, 1 out (others change nothing). The stored vector is normalized for type 2, kept for type 3 and zero
@@ -125,6 +125,8 @@ class CMapPathNode : public CMapEntity
 	void Render(CToolRenderContext* /*context*/) override {}
 	// The node's marker (fill and outline) and its pick sphere, as its path draws it.
 	void DrawNode(CToolRenderContext* context);
+	// DrawNode with the answer of the parent path's IsAnyPathNodeSelected given.
+	void DrawNodeOfPath(CToolRenderContext* context, bool anyNodeOfPathSelected);
 
 	// Compile export: after the entity keys, under a path, the path's id path, the node's index and its two
 	// effective tangents in node space.
@@ -231,6 +233,9 @@ class CMapPath : public CMapEntity
 	bool IsSelectedForHitTest() override;
 	// Puts the path nodes back into key order when any adjacent pair is equal or out of order; true when it did.
 	bool SortPathNodesByKey();
+	// Drops what the path knows of its nodes' largest key: a node's key changed, or the children changed without the
+	// child hooks.
+	void ForgetNodeKeyBound() { m_nNodeKeyBoundChildCount = -1; }
 
 	// Compile export -------------------------------------------------------------------------------------------------
 	// After the entity keys: the control points, node names, colours, radius scales, the loop switch and the keys the
@@ -260,6 +265,9 @@ class CMapPath : public CMapEntity
 	// The curve from a to b: its outline and line, its pick tube and its highlight.
 	static void DrawSegment(CToolRenderContext* context, CMapPath* path, CMapPathNode* a, CMapPathNode* b, bool lines,
 		bool highlight, bool picking, bool anyNodeSelected);
+	// DrawSegment with the Bezier points of the segment given.
+	static void DrawSegmentCurve(CToolRenderContext* context, CMapPath* path, CMapPathNode* a, CMapPathNode* b,
+		const Vector controls[4], bool lines, bool highlight, bool picking, bool anyNodeSelected);
 	// The node markers when the path or a node is selected or helpers show; true when they were drawn.
 	bool DrawNodes(CToolRenderContext* context);
 	bool IsAnyPathNodeSelected() const { return AnyPathNodeSelected(); }
@@ -287,6 +295,11 @@ private:
 	mutable CUtlString m_PathDescription;
 	// The last path-space control points with what they were computed from (null until the first computation).
 	mutable PathControlCache_t* m_pControlCache = nullptr;
+	// No path-node child has a key above this while the child count is m_nNodeKeyBoundChildCount (-1: not known),
+	// so that a node added in key order, as the map conversion adds them, goes to the end without a scan of every
+	// child.
+	CPathNodeOrderKey m_NodeKeyBound;
+	int32 m_nNodeKeyBoundChildCount = -1;
 };
 
 // Creation as the map conversion and the class infos call it: a new element of the type in the file, with the
