@@ -3,7 +3,9 @@
 // - a group of n nodes, every one registered for the frame update, removed from the document (each leaving node is
 //   taken out of the queue);
 // - a group of n nodes, every one waiting in the state refresh queue and in the deferred post-load list (as after a
-//   load), removed from the document.
+//   load), removed from the document;
+// - n nodes hidden and then shown again inside one visibility batch (one event at its end);
+// - a group of n selected nodes removed from the document (each leaving node leaves the selection).
 // Linear queues keep the time per node flat as n grows.
 #include "../common/benchtempdir.h"
 #include "../common/mapdocbenchservices.h"
@@ -13,6 +15,8 @@
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/maptestnode.h>
 #include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/selection/selection.h>
+#include <mapdoclib/selection/selectionset.h>
 
 #include <benchmark/benchmark.h>
 
@@ -152,4 +156,68 @@ void BM_RemoveGroupOfRefreshAndPostLoadNodes(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_RemoveGroupOfRefreshAndPostLoadNodes)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+void BM_VisibilityBatchOfNodes(benchmark::State& state)
+{
+	CMapDoc* doc = QueueBenchDocument();
+	if (!doc)
+	{
+		state.SkipWithError("no document");
+		return;
+	}
+	const int count = int(state.range(0));
+	std::vector<CMapNode*> nodes;
+	for (int i = 0; i < count; ++i)
+	{
+		CMapNode* node = MakeQueueBenchNode(doc, CMapTestNode::GetClassInfo());
+		doc->AddObject(node, nullptr);
+		nodes.push_back(node);
+	}
+	for (auto _ : state)
+	{
+		doc->BeginVisibilityChangeBatch();
+		for (CMapNode* node : nodes)
+			doc->QueueVisibilityChange(node, false);
+		for (CMapNode* node : nodes)
+			doc->QueueVisibilityChange(node, true);
+		doc->EndVisibilityChangeBatch();
+	}
+	state.SetItemsProcessed(state.iterations() * count);
+	for (CMapNode* node : nodes)
+		doc->RemoveObject(node, 0);
+}
+BENCHMARK(BM_VisibilityBatchOfNodes)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+void BM_RemoveGroupOfSelectedNodes(benchmark::State& state)
+{
+	CMapDoc* doc = QueueBenchDocument();
+	if (!doc || !doc->GetSelection())
+	{
+		state.SkipWithError("no document");
+		return;
+	}
+	const int count = int(state.range(0));
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		CMapNode* group = MakeQueueBenchNode(doc, CMapGroup::GetClassInfo());
+		doc->AddObject(group, nullptr);
+		CUtlVector<CMapNode*> nodes;
+		for (int i = 0; i < count; ++i)
+		{
+			CMapNode* node = MakeQueueBenchNode(doc, CMapTestNode::GetClassInfo());
+			doc->AddObject(node, group);
+			nodes.AddToTail(node);
+		}
+		doc->GetSelection()->SelectNodes(&nodes, SELECTION_MODE_REPLACE, false);
+		ISelectionSet* selected = doc->GetSelection()->GetCurrentSelectionSet();
+		if (!selected || selected->GetCount() != count)
+		{
+			state.SkipWithError("nodes not selected");
+			return;
+		}
+		state.ResumeTiming();
+		doc->RemoveObject(group, 0);
+	}
+	state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_RemoveGroupOfSelectedNodes)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 } // namespace

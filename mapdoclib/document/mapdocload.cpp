@@ -8,6 +8,7 @@
 #include <mapdoclib/document/history.h>
 #include <mapdoclib/document/mapassetreferences.h>
 #include <mapdoclib/document/mapdocevents.h>
+#include <mapdoclib/document/mapdocphysics.h>
 #include <mapdoclib/document/mapdocstandins.h>
 #include <mapdoclib/selection/autovisgroups.h>
 #include <mapdoclib/selection/documenthooks.h>
@@ -248,6 +249,9 @@ void CMapDoc::RunPostLoadPipeline()
 	if (!(m_nFlags & MAPDOC_FLAG_NO_MODEL_STATE_CONVERSION))
 		ConvertModelStateEntities();
 
+	// The nodes registered with the physics world while they loaded: their bodies are built before anyone asks.
+	if (m_pPhysicsWorld)
+		m_pPhysicsWorld->Update();
 	m_pWorld->EnsureBoundsUpToDate(1);
 	m_ChangedBoxes.RemoveAll();
 	m_BoundsChanges.RemoveAll();

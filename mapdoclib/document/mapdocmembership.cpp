@@ -248,6 +248,9 @@ void CMapDoc::UnregisterNodeRecursive(CMapNode* node, int flags)
 	}
 	m_StateRefreshQueue.Remove(node);
 	m_DeferredPostLoad.Remove(node);
+	// A change waiting in an open visibility batch is no news of a node that is gone (and may be destroyed).
+	m_ShownSet.Remove(node);
+	m_HiddenSet.Remove(node);
 	if (m_pDetailPropObjects)
 		m_pDetailPropObjects->RemoveObject(node);
 	// Entries keep node pointers: whatever leaves the document leaves its physics world too.

@@ -352,13 +352,12 @@ void CMapDoc::EndVisibilityChangeBatch()
 
 void CMapDoc::QueueVisibilityChange(CMapNode* node, bool visible)
 {
-	CUtlVector<CMapNode*>& enter = visible ? m_ShownSet : m_HiddenSet;
-	CUtlVector<CMapNode*>& leave = visible ? m_HiddenSet : m_ShownSet;
-	const int index = leave.Find(node);
-	if (index >= 0)
-		leave.Remove(index);
-	if (enter.Find(node) < 0)
-		enter.AddToTail(node);
+	if (!node)
+		return;
+	CMapNodeQueue& enter = visible ? m_ShownSet : m_HiddenSet;
+	CMapNodeQueue& leave = visible ? m_HiddenSet : m_ShownSet;
+	leave.Remove(node);
+	enter.Insert(node);
 	if (m_nVisibilityBatch <= 0)
 		FlushVisibilityChanges();
 }
@@ -369,8 +368,8 @@ void CMapDoc::FlushVisibilityChanges()
 		return;
 	CUtlVector<CMapNode*> shown;
 	CUtlVector<CMapNode*> hidden;
-	shown.Swap(m_ShownSet);
-	hidden.Swap(m_HiddenSet);
+	m_ShownSet.TakeAll(&shown);
+	m_HiddenSet.TakeAll(&hidden);
 	EventNodeVisibilityChange_t event;
 	event.m_pShown = &shown;
 	event.m_pHidden = &hidden;

@@ -8,6 +8,7 @@
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/mapworldsearches.h>
 #include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <plinth0/filesystem.h>
 #include <plinth0/strtools.h>
@@ -67,6 +68,29 @@ bool ParseReplacementLine(const char* p, const char* end, MaterialReplacement_t*
 	out->m_From.Set(from.c_str());
 	out->m_To.Set(to.c_str());
 	return true;
+}
+
+// Gives the faces of every material of the mesh named from (any case) the material to; answers the faces changed.
+int32 ReplaceMeshFaceMaterial(CMapMesh* mesh, const char* from, const char* to)
+{
+	if (!from || !*from || !to)
+		return 0;
+	// The faces are gathered before the first assignment: the new name joins the mesh's material list.
+	CDravikPolyMesh& polyMesh = mesh->GetMesh();
+	PolygonMeshHandleList_t faces;
+	for (int i = 0; i < polyMesh.GetMaterialCount(); ++i)
+	{
+		const char* name = polyMesh.GetMaterialName(i);
+		if (!name || Z_stricmp_fast(name, from) != 0 || std::strcmp(name, to) == 0)
+			continue;
+		PolygonMeshHandleList_t ofMaterial;
+		polyMesh.GetFacesWithMaterial(i, ofMaterial);
+		faces.AddVectorToTail(ofMaterial);
+	}
+	if (faces.Count() == 0)
+		return 0;
+	mesh->AssignMaterialToFaces(faces, to);
+	return faces.Count();
 }
 
 // The text of a KeyValues3 string literal holding value.
@@ -203,11 +227,16 @@ int32 ApplyMaterialReplacements(CMapWorld* world, const CUtlVector<MaterialRepla
 	int32 replaced = 0;
 	for (CMapNode* node : nodes)
 	{
-		IMapFaceMaterials* faces = dynamic_cast<IMapFaceMaterials*>(node);
-		if (!faces)
-			continue;
-		for (const MaterialReplacement_t& replacement : replacements)
-			replaced += faces->ReplaceFaceMaterial(replacement.m_From.Get(), replacement.m_To.Get());
+		if (CMapMesh* mesh = dynamic_cast<CMapMesh*>(node))
+		{
+			for (const MaterialReplacement_t& replacement : replacements)
+				replaced += ReplaceMeshFaceMaterial(mesh, replacement.m_From.Get(), replacement.m_To.Get());
+		}
+		else if (IMapFaceMaterials* faces = dynamic_cast<IMapFaceMaterials*>(node))
+		{
+			for (const MaterialReplacement_t& replacement : replacements)
+				replaced += faces->ReplaceFaceMaterial(replacement.m_From.Get(), replacement.m_To.Get());
+		}
 	}
 	return replaced;
 }

@@ -313,6 +313,30 @@ TEST_F(MapDocTest, AVisibilityBatchReportsEachNodeOnceInItsFinalState)
 	EXPECT_EQ(m_Journal.Only("visibility").back(), "visibility +b") << "outside a batch a change flushes at once";
 }
 
+// A node that leaves the document while its change waits in a batch is not handed to the listeners: with flag 0 it
+// is destroyed, and the event would carry a dead node.
+TEST_F(MapDocTest, ANodeRemovedInsideAVisibilityBatchIsLeftOutOfTheEvent)
+{
+	struct RemovalCase_t
+	{
+		bool m_bVisible;
+		const char* m_pszExpected;
+	};
+	for (const RemovalCase_t& c : {RemovalCase_t{false, "visibility -a"}, RemovalCase_t{true, "visibility +a"}})
+	{
+		CMapDoc* doc = NewDocument(c.m_bVisible ? "shown.zmap" : "hidden.zmap");
+		CMapNode* a = AddNode("a");
+		CMapNode* b = AddNode("b");
+		m_Journal.m_Lines.clear();
+		doc->BeginVisibilityChangeBatch();
+		doc->QueueVisibilityChange(a, c.m_bVisible);
+		doc->QueueVisibilityChange(b, c.m_bVisible);
+		doc->RemoveObject(b, 0);
+		doc->EndVisibilityChangeBatch();
+		EXPECT_EQ(m_Journal.Only("visibility"), std::vector<std::string>({c.m_pszExpected})) << c.m_bVisible;
+	}
+}
+
 TEST_F(MapDocTest, AStateRefreshHidesAForceHiddenNodeAndItsChildren)
 {
 	CMapDoc* doc = NewDocument();

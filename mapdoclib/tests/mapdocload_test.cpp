@@ -1,18 +1,23 @@
 // Loading a map into a document: what happens before the file is read.
 #include "mapdoctestsupport.h"
+#include "mapmeshtestsupport.h"
 
 #include <datamodel/dmelementframework.h>
 #include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/mapdocutilities.h>
 #include <mapdoclib/entities/mapentity.h>
+#include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/selection/mapselectionset.h>
 #include <mapdoclib/selection/objectselectionset.h>
 #include <mapdoclib/selection/visibilitymgr.h>
+#include <testsupport/materialmod.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -248,4 +253,105 @@ TEST_F(MapDocTest, ANodeLeavingItsWorldLeavesTheHiddenStatesOfItsMapAndIsNotSave
 	EXPECT_NE(saved.find("kept_crate"), std::string::npos);
 	EXPECT_EQ(saved.find("inner_crate"), std::string::npos) << "a removed node is not written with the map";
 	EXPECT_EQ(saved.find("\"crates\""), std::string::npos);
+}
+
+namespace
+{
+// A document over a scratch mod (material services connected); the document goes before the mod.
+class MapDocMaterialListTest : public MapMeshDocTest
+{
+protected:
+	void SetUp() override
+	{
+		MapMeshDocTest::SetUp();
+		ASSERT_TRUE(m_MaterialListMod.IsReady());
+	}
+	void TearDown() override
+	{
+		m_pDoc.reset();
+		MapMeshDocTest::TearDown();
+	}
+	// The material names of the mesh's faces, sorted.
+	static std::vector<std::string> FaceMaterials(CMapMesh* mesh)
+	{
+		std::vector<std::string> names;
+		PolygonMeshHandleList_t faces;
+		mesh->GetMesh().GetTopology().GetAllFaces(faces);
+		for (const FaceHandle_t& face : faces)
+			names.emplace_back(mesh->GetMesh().GetFaceMaterialName(face));
+		std::sort(names.begin(), names.end());
+		return names;
+	}
+	CMapMesh* AddMaterialBox(const char* name, const char* material)
+	{
+		CMapMesh* mesh = NewMesh(name);
+		MapMeshTest::FillBox(mesh, Vector(0, 0, 0), Vector(8, 8, 8), material);
+		m_pDoc->AddObject(mesh, nullptr);
+		return mesh;
+	}
+	CMapMesh* FindMesh(const char* name) const
+	{
+		CUtlVector<CMapNode*> children;
+		m_pDoc->GetWorld()->GetChildren(&children);
+		for (CMapNode* child : children)
+		{
+			if (child && std::strcmp(child->GetName(), name) == 0)
+				return dynamic_cast<CMapMesh*>(child);
+		}
+		return nullptr;
+	}
+
+	testsupport::CMaterialTestMod m_MaterialListMod;
+};
+} // namespace
+
+// The replacement list names materials in any case and with either separator; its second names lose their
+// extension. Only faces of a listed material change; a list applied in order carries a face along a chain.
+TEST_F(MapDocMaterialListTest, ReplacementsGiveEveryMeshFaceOfAListedMaterialItsNewName)
+{
+	NewDocument("listed.zmap");
+	CMapMesh* mesh = AddMaterialBox("box", "materials/old/brick.zmat");
+	CMapMesh* other = AddMaterialBox("other", "materials/old/wood.zmat");
+	CMapMesh* chained = AddMaterialBox("chained", "materials/a.zmat");
+
+	CUtlVector<MaterialReplacement_t> list;
+	const char text[] = "Materials\\Old\\BRICK.zmat materials\\new\\stone.zmt\n"
+						"materials/a.zmat materials/b.zmt\n"
+						"MATERIALS/B materials/c\n";
+	ParseMaterialReplacements(text, int64(sizeof(text) - 1), &list);
+	ASSERT_EQ(list.Count(), 3);
+	EXPECT_EQ(ApplyMaterialReplacements(m_pDoc->GetWorld(), list), 18);
+	EXPECT_EQ(FaceMaterials(mesh), std::vector<std::string>(6, "materials/new/stone"));
+	EXPECT_EQ(FaceMaterials(other), std::vector<std::string>(6, "materials/old/wood.zmat"));
+	EXPECT_EQ(FaceMaterials(chained), std::vector<std::string>(6, "materials/c"));
+}
+
+// A map loaded while "materials/trans.txt" is there has the list applied to its meshes.
+TEST_F(MapDocMaterialListTest, LoadingAMapAppliesTheContentsReplacementList)
+{
+	NewDocument("loaded.zmap");
+	AddMaterialBox("box", "materials/old/brick.zmat");
+	const std::string path = m_pDoc->GetFileName();
+	ASSERT_EQ(GetMapFileManager().SaveMapFile(m_pDoc.get(), 1, nullptr, false), MAP_FILE_SAVE_OK);
+	m_pDoc.reset();
+	GetMapFileManager().RemoveAllOpenFiles();
+
+	// The list is read as the relative path it is: from the current folder.
+	ASSERT_TRUE(std::filesystem::create_directories(MapPath("work/materials")));
+	WriteFile("work/materials/trans.txt", "materials/old/brick.zmat\tmaterials/new/stone.zmt\n");
+	struct CurrentFolderRestore_t
+	{
+		std::filesystem::path m_Previous;
+		~CurrentFolderRestore_t()
+		{
+			std::error_code error;
+			std::filesystem::current_path(m_Previous, error);
+		}
+	} restore{std::filesystem::current_path()};
+	std::filesystem::current_path(MapPath("work"));
+	m_pDoc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	ASSERT_TRUE(CMapDoc::LoadMap(m_pDoc.get(), path.c_str()));
+	CMapMesh* loaded = FindMesh("box");
+	ASSERT_NE(loaded, nullptr);
+	EXPECT_EQ(FaceMaterials(loaded), std::vector<std::string>(6, "materials/new/stone"));
 }

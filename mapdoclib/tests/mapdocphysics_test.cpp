@@ -88,6 +88,21 @@ TEST_F(DocPhysicsTest, TheFrameUpdateRebuildsAndStepsWithTheFrameDelta)
 	EXPECT_NEAR(world->GetStepRemainder(), 0.01f, 1e-5f);
 }
 
+// The nodes of a loaded map register with the physics world while the map loads; the load ends by building their
+// bodies, so a tool that asks before the first frame finds them.
+TEST_F(DocPhysicsTest, ALoadedMapHasItsBodiesBeforeTheFirstFrame)
+{
+	DocPhysicsBox("box", DRAVIK_MESH_PHYSICS_CONVEX_SINGLE);
+	ASSERT_EQ(GetMapFileManager().SaveMapFile(m_pDoc.get(), 0, nullptr, false), MAP_FILE_SAVE_OK);
+	const std::string path = m_pDoc->GetFileName();
+	m_pDoc->SetPhysicsWorld(nullptr);
+	m_pDoc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	CMapDocPhysicsWorld* world = AttachWorld();
+	ASSERT_TRUE(CMapDoc::LoadMap(m_pDoc.get(), path.c_str()));
+	EXPECT_EQ(world->GetDirtyNodeCount(), 0);
+	EXPECT_EQ(m_Physics.LiveBodies().size(), 1u);
+}
+
 TEST_F(DocPhysicsTest, ADirtyNodeIsRebuiltOnceHoweverOftenItIsMarked)
 {
 	CMapDocPhysicsWorld* world = AttachWorld();

@@ -528,8 +528,9 @@ private:
 	float m_flLastFrameTime = 0.0f;
 	bool m_bFilterSwitch = true;
 	int m_nVisibilityBatch = 0;
-	CUtlVector<CMapNode*> m_ShownSet;
-	CUtlVector<CMapNode*> m_HiddenSet;
+	// Ordered sets with a hash index: a batch of n changes costs O(n), not O(n^2), on a map of many nodes.
+	CMapNodeQueue m_ShownSet;
+	CMapNodeQueue m_HiddenSet;
 	CUtlVector<PendingRemoval_t>* m_pPendingRemovals = nullptr;
 	PreSaveHook_t m_pfnPreSaveHook = nullptr;
 	void* m_pPreSaveHookContext = nullptr;

@@ -31,7 +31,8 @@ void CollectLightInstances(const CMapDoc* doc, CUtlVector<LightInstance_t>* out)
 // Appends the node's descendants of map class "CMapEntity" (CollectDescendants with the filter flags).
 void CollectDescendantEntities(CMapNode* node, CUtlVector<CMapNode*>* out, int32 filterFlags);
 
-// Nodes whose faces carry materials (meshes) answer this face.
+// Nodes other than meshes whose faces carry materials answer this face (meshes are handled through their own
+// material list).
 class IMapFaceMaterials
 {
 public:
