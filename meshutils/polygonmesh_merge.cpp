@@ -224,7 +224,7 @@ void CHalfEdgeMesh::ReplaceVertex(const VertexHandle_t& hOldArg, const VertexHan
 		return;
 	if (m_pDataStore)
 	{
-		// The faces are gathered before any is reported; a fan of more than a few faces goes through a list.
+		// The faces are gathered, in one walk, before any is reported; those past the first few go to a list.
 		// Left unset: a vertex has a handful of faces, and setting all sixteen handles first cost more than the fan.
 		constexpr int MAX_LOCAL_FACES = 16;
 		union LocalFaces_t
@@ -233,23 +233,17 @@ void CHalfEdgeMesh::ReplaceVertex(const VertexHandle_t& hOldArg, const VertexHan
 			FaceHandle_t m_Faces[MAX_LOCAL_FACES];
 		} local;
 		int nLocal = 0;
+		PolygonMeshHandleList_t more;
 		ForEachVertexFace(hOld, [&](const FaceHandle_t& hFace) {
 			if (nLocal < MAX_LOCAL_FACES)
-				::new (static_cast<void*>(&local.m_Faces[nLocal])) FaceHandle_t(hFace);
-			++nLocal;
+				::new (static_cast<void*>(&local.m_Faces[nLocal++])) FaceHandle_t(hFace);
+			else
+				more.AddToTail(hFace);
 		});
-		if (nLocal <= MAX_LOCAL_FACES)
-		{
-			for (int i = 0; i < nLocal; ++i)
-				m_pDataStore->OnFaceChanged(local.m_Faces[i]);
-		}
-		else
-		{
-			PolygonMeshHandleList_t faces;
-			GetVertexFaces(hOld, faces);
-			for (const FaceHandle_t& hFace : faces)
-				m_pDataStore->OnFaceChanged(hFace);
-		}
+		for (int i = 0; i < nLocal; ++i)
+			m_pDataStore->OnFaceChanged(local.m_Faces[i]);
+		for (const FaceHandle_t& hFace : more)
+			m_pDataStore->OnFaceChanged(hFace);
 	}
 	const HalfEdgeHandle_t hStart = pOld->m_hHalfEdge;
 	HalfEdgeHandle_t h = hStart;
