@@ -688,7 +688,7 @@ void ReplaceVertexFromFan(CHalfEdgeMesh& mesh, const FanWalk_t& fan, const Verte
 {
 	Vertex_t* pNew = mesh.m_Vertices.Get(hNew);
 	// The tests' switch turns this off with the other direct edits.
-	if (!s_bEnabled || !fan.m_bWhole || fan.m_bTooLong || !pNew || !mesh.m_Vertices.IsValid(hOld) ||
+	if (!s_bEnabled || !fan.m_bWhole || !pNew || !mesh.m_Vertices.IsValid(hOld) ||
 	    mesh.m_HalfEdges.m_pJournal)
 	{
 		mesh.ReplaceVertex(hOld, hNew);
@@ -697,18 +697,18 @@ void ReplaceVertexFromFan(CHalfEdgeMesh& mesh, const FanWalk_t& fan, const Verte
 	HalfEdge_t* pRecords = mesh.m_HalfEdges.m_Records.Base();
 	if (CHalfEdgeMesh::ITopologicalDataStore* pStore = mesh.m_pDataStore)
 	{
-		if (fan.m_nFaces == 0)
+		if (fan.m_FaceRecords.Count() == 0)
 		{
 			const FaceHandle_t hFirst = mesh.GetHalfEdgeFace(fan.m_hStart);
 			if (mesh.m_Faces.IsValid(hFirst))
 				pStore->OnFaceChanged(hFirst);
 		}
-		for (int i = 0; i < fan.m_nFaces; ++i)
+		for (int i = 0; i < fan.m_FaceRecords.Count(); ++i)
 			pStore->OnFaceChanged(pRecords[fan.m_FaceRecords[i]].m_hFace);
 	}
-	for (int i = 0; i < fan.m_nIncoming; ++i)
+	for (int i = 0; i < fan.m_Incoming.Count(); ++i)
 		pRecords[fan.m_Incoming[i]].m_hVertex = hNew;
-	if (fan.m_nIncoming > 0)
+	if (fan.m_Incoming.Count() > 0)
 		pNew->m_hHalfEdge = fan.m_hLastOutgoing;
 }
 

@@ -44,40 +44,33 @@ void ReleaseWeldedVertices(CHalfEdgeMesh& mesh, CPolygonMesh* pOwner, const Vert
 // allocates, frees or relinks a half-edge or changes the face of one.
 struct FanWalk_t
 {
+	// A fan of a handful of half-edges is kept in place; a longer one (the centre of a fan of many faces, welded one
+	// face at a time) spills over, so its replacement still reads the kept steps instead of walking again.
 	static constexpr int MAX_FAN = 16;
-	int m_FaceRecords[MAX_FAN]; // the half-edges whose faces are reported
-	int m_Incoming[MAX_FAN];
-	int m_nFaces = 0;
-	int m_nIncoming = 0;
-	bool m_bTooLong = false; // the replacement takes its own walks
-	bool m_bWhole = false;	 // the walk took every step the replacement's would
+	CUtlVectorFixedGrowable<int, MAX_FAN> m_FaceRecords; // the half-edges whose faces are reported
+	CUtlVectorFixedGrowable<int, MAX_FAN> m_Incoming;
+	bool m_bWhole = false; // the walk took every step the replacement's would
 	HalfEdgeHandle_t m_hStart;
 	HalfEdgeHandle_t m_hLastOutgoing;
 
 	void Begin(const HalfEdgeHandle_t& hStart)
 	{
 		m_hStart = hStart;
-		m_nFaces = m_nIncoming = 0;
-		m_bTooLong = m_bWhole = false;
+		m_FaceRecords.RemoveAll();
+		m_Incoming.RemoveAll();
+		m_bWhole = false;
 	}
 	// The step at the outgoing half-edge h, whose record the walk has resolved, and its opposite's record (-1 when
 	// that does not resolve).
 	void AddStep(const CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& h, const HalfEdge_t& record, int nOpposite)
 	{
-		if (m_bTooLong)
-			return;
-		if (m_nIncoming == MAX_FAN)
-		{
-			m_bTooLong = true;
-			return;
-		}
 		const HalfEdge_t* pRecords = mesh.m_HalfEdges.m_Records.Base();
 		if (mesh.m_pDataStore && mesh.m_Faces.IsValid(record.m_hFace) &&
 		    (nOpposite < 0 || record.m_hFace != pRecords[nOpposite].m_hFace))
-			m_FaceRecords[m_nFaces++] = int(&record - pRecords);
+			m_FaceRecords.AddToTail(int(&record - pRecords));
 		if (nOpposite >= 0)
 		{
-			m_Incoming[m_nIncoming++] = nOpposite;
+			m_Incoming.AddToTail(nOpposite);
 			m_hLastOutgoing = h;
 		}
 	}

@@ -1,7 +1,7 @@
 // A weld's look-up of its representative's fan (not part of the public interface). A weld asks, for each member it
 // tries, whether an edge joins the representative to the member and, when none does, which is the representative's
 // one open side. A refused weld changes nothing, so while refusals follow each other against one representative its
-// fan stays as it was: the fan is read once into a table, and each further member is looked up instead of walking
+// fan stays as it was: the steps of its first walk are kept, and each further member is looked up instead of walking
 // the whole fan again. A representative welded from many loose faces (the centre of a fan of separate triangles)
 // would otherwise be walked once for every refusal.
 #pragma once
@@ -24,6 +24,9 @@ public:
 		m_bRead = false;
 	}
 
+	// Fans up to this many half-edges are searched step by step; longer ones are sorted by reached vertex.
+	static constexpr int MAX_SCANNED_FAN = 16;
+
 private:
 	struct Target_t
 	{
@@ -31,11 +34,14 @@ private:
 		int m_nStep;      // its place in the fan walk
 		HalfEdgeHandle_t m_hHalfEdge;
 	};
-	void ReadFan(const CHalfEdgeMesh& mesh, const VertexHandle_t& hVertex);
+	// The plain search, keeping its steps.
+	HalfEdgeHandle_t WalkFan(const CHalfEdgeMesh& mesh, const VertexHandle_t& hA, const VertexHandle_t& hB,
+	                         HalfEdgeHandle_t* pSoleOpen);
 
 	VertexHandle_t m_hVertex; // the vertex asked about last, since the last change
-	bool m_bRead = false;     // whether its fan is in the table
+	bool m_bRead = false;     // whether its whole fan is in the table
+	bool m_bSorted = false;   // whether the table is by reached vertex, then by fan step (else in fan order)
 	int m_nOpen = 0;
 	HalfEdgeHandle_t m_hFirstOpen;
-	CUtlVector<Target_t> m_Targets; // by reached vertex, then by fan step
+	CUtlVectorFixedGrowable<Target_t, MAX_SCANNED_FAN> m_Targets;
 };

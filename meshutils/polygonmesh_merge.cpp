@@ -58,49 +58,65 @@ HalfEdgeHandle_t FindJoinOrSoleOpen(const CHalfEdgeMesh& mesh, const VertexHandl
 
 } // namespace
 
-// A vertex asked about twice without a change between has its fan read whole: the first half-edge to each vertex it
-// reaches, its open half-edges counted. Only the second question reads it, so a weld that goes through at once walks
-// no more than the plain search does.
+// The first question about a vertex walks its fan as the plain search does, keeping each step: when nothing reaches
+// the member the walk was whole, and the steps answer every further question until the next change. A fan of a
+// handful of half-edges is searched in walk order; a longer one is sorted once, at its first look-up.
 HalfEdgeHandle_t CWeldFanLookup::FindJoinOrSoleOpen(const CHalfEdgeMesh& mesh, const VertexHandle_t& hA,
                                                     const VertexHandle_t& hB, HalfEdgeHandle_t* pSoleOpen)
 {
-	if (hA != m_hVertex)
+	if (hA != m_hVertex || !m_bRead)
+		return WalkFan(mesh, hA, hB, pSoleOpen);
+	HalfEdgeHandle_t hJoin;
+	if (m_Targets.Count() <= MAX_SCANNED_FAN)
 	{
-		m_hVertex = hA;
-		m_bRead = false;
-		return ::FindJoinOrSoleOpen(mesh, hA, hB, pSoleOpen);
+		for (const Target_t& target : m_Targets)
+		{
+			if (target.m_nVertex == hB.m_nHandle)
+			{
+				hJoin = target.m_hHalfEdge;
+				break;
+			}
+		}
 	}
-	if (!m_bRead)
+	else
 	{
-		ReadFan(mesh, hA);
-		m_bRead = true;
+		if (!m_bSorted)
+		{
+			// A vertex reached by several half-edges answers with the first of them in the walk.
+			std::sort(m_Targets.begin(), m_Targets.end(), [](const Target_t& a, const Target_t& b) {
+				return a.m_nVertex != b.m_nVertex ? a.m_nVertex < b.m_nVertex : a.m_nStep < b.m_nStep;
+			});
+			m_bSorted = true;
+		}
+		const auto it = std::lower_bound(m_Targets.begin(), m_Targets.end(), hB.m_nHandle,
+			[](const Target_t& target, uint32 nVertex) { return target.m_nVertex < nVertex; });
+		if (it != m_Targets.end() && it->m_nVertex == hB.m_nHandle)
+			hJoin = it->m_hHalfEdge;
 	}
-	const auto it = std::lower_bound(m_Targets.begin(), m_Targets.end(), hB.m_nHandle,
-		[](const Target_t& target, uint32 nVertex) { return target.m_nVertex < nVertex; });
-	if (it != m_Targets.end() && it->m_nVertex == hB.m_nHandle)
-	{
-		*pSoleOpen = HalfEdgeHandle_t{};
-		return it->m_hHalfEdge;
-	}
-	*pSoleOpen = m_nOpen == 1 ? m_hFirstOpen : HalfEdgeHandle_t{};
-	return HalfEdgeHandle_t{};
+	*pSoleOpen = !hJoin.HasIndex() && m_nOpen == 1 ? m_hFirstOpen : HalfEdgeHandle_t{};
+	return hJoin;
 }
 
-void CWeldFanLookup::ReadFan(const CHalfEdgeMesh& mesh, const VertexHandle_t& hVertex)
+HalfEdgeHandle_t CWeldFanLookup::WalkFan(const CHalfEdgeMesh& mesh, const VertexHandle_t& hA, const VertexHandle_t& hB,
+                                         HalfEdgeHandle_t* pSoleOpen)
 {
+	m_hVertex = hA;
 	m_Targets.RemoveAll();
+	m_bSorted = false;
 	m_nOpen = 0;
 	m_hFirstOpen = HalfEdgeHandle_t{};
-	mesh.FindOutgoingHalfEdge(hVertex, [&](const HalfEdgeHandle_t& h, const HalfEdge_t& he) {
+	const HalfEdgeHandle_t hJoin = mesh.FindOutgoingHalfEdge(hA, [&](const HalfEdgeHandle_t& h, const HalfEdge_t& he) {
+		if (he.m_hVertex == hB)
+			return true;
 		m_Targets.AddToTail({he.m_hVertex.m_nHandle, m_Targets.Count(), h});
 		if (!mesh.m_Faces.IsValid(he.m_hFace) && m_nOpen++ == 0)
 			m_hFirstOpen = h;
 		return false;
 	});
-	// A vertex reached by several half-edges answers with the first of them in the walk.
-	std::sort(m_Targets.begin(), m_Targets.end(), [](const Target_t& a, const Target_t& b) {
-		return a.m_nVertex != b.m_nVertex ? a.m_nVertex < b.m_nVertex : a.m_nStep < b.m_nStep;
-	});
+	// A walk that stopped at the member saw only part of the fan.
+	m_bRead = !hJoin.HasIndex();
+	*pSoleOpen = !hJoin.HasIndex() && m_nOpen == 1 ? m_hFirstOpen : HalfEdgeHandle_t{};
+	return hJoin;
 }
 
 namespace
@@ -224,7 +240,7 @@ void CHalfEdgeMesh::ReplaceVertex(const VertexHandle_t& hOldArg, const VertexHan
 		return;
 	if (m_pDataStore)
 	{
-		// The faces are gathered before any is reported; a fan of more than a few faces goes through a list.
+		// The faces are gathered, in one walk, before any is reported; those past the first few go to a list.
 		// Left unset: a vertex has a handful of faces, and setting all sixteen handles first cost more than the fan.
 		constexpr int MAX_LOCAL_FACES = 16;
 		union LocalFaces_t
@@ -233,23 +249,17 @@ void CHalfEdgeMesh::ReplaceVertex(const VertexHandle_t& hOldArg, const VertexHan
 			FaceHandle_t m_Faces[MAX_LOCAL_FACES];
 		} local;
 		int nLocal = 0;
+		PolygonMeshHandleList_t more;
 		ForEachVertexFace(hOld, [&](const FaceHandle_t& hFace) {
 			if (nLocal < MAX_LOCAL_FACES)
-				::new (static_cast<void*>(&local.m_Faces[nLocal])) FaceHandle_t(hFace);
-			++nLocal;
+				::new (static_cast<void*>(&local.m_Faces[nLocal++])) FaceHandle_t(hFace);
+			else
+				more.AddToTail(hFace);
 		});
-		if (nLocal <= MAX_LOCAL_FACES)
-		{
-			for (int i = 0; i < nLocal; ++i)
-				m_pDataStore->OnFaceChanged(local.m_Faces[i]);
-		}
-		else
-		{
-			PolygonMeshHandleList_t faces;
-			GetVertexFaces(hOld, faces);
-			for (const FaceHandle_t& hFace : faces)
-				m_pDataStore->OnFaceChanged(hFace);
-		}
+		for (int i = 0; i < nLocal; ++i)
+			m_pDataStore->OnFaceChanged(local.m_Faces[i]);
+		for (const FaceHandle_t& hFace : more)
+			m_pDataStore->OnFaceChanged(hFace);
 	}
 	const HalfEdgeHandle_t hStart = pOld->m_hHalfEdge;
 	HalfEdgeHandle_t h = hStart;

@@ -8,7 +8,9 @@
 #include <plinth0/hashes.h>
 #include <plinth0/vertexkdtree.h>
 
+#include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -206,7 +208,74 @@ void BM_Floor_EdgeTableAndKdTree(benchmark::State& state)
 	}
 	state.counters["faces/s"] = benchmark::Counter(double(kFaces) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
+// One many-sided brush of loose sides welded at 0.001: a band of n quads around a ring closed at both ends by fans
+// of n triangles (3n sides, each with its own corners). The two fan tips are each shared by n sides, met out of ring
+// order, so the time per side shows how a weld's cost grows with the fan it joins into.
+struct FanBrushInput_t
+{
+	CPolygonMeshComponentData m_Vertices;
+	CPolygonMeshComponentData m_Corners{ComponentHandleWithListPointer_t{}, true};
+	CPolygonMeshComponentData m_Faces;
+	std::vector<int> m_Sizes;
+	std::vector<int> m_VertexIndices;
+
+	explicit FanBrushInput_t(int n)
+	{
+		const PolygonMeshStreamId_t idPosition = m_Vertices.EnsureStandardStream(POLYGONMESH_DATA_VEC3, PMSA_POSITION);
+		m_Faces.EnsureStandardStream(POLYGONMESH_DATA_INT, PMSA_MATERIALINDEX);
+		const auto ring = [n](int i, float z) {
+			const float a = 6.2831853f * float(i % n) / float(n);
+			return Vector(256.0f * std::cos(a), 256.0f * std::sin(a), z);
+		};
+		const auto add = [&](std::initializer_list<Vector> loop) {
+			m_Sizes.push_back(int(loop.size()));
+			for (const Vector& p : loop)
+			{
+				const int v = m_Vertices.AppendElement(ComponentHandleWithListPointer_t{});
+				m_Vertices.GetStreamValues<Vector>(idPosition)[v] = p;
+				m_VertexIndices.push_back(v);
+				m_Corners.AddFaceVertexElement(ComponentHandleWithListPointer_t{});
+			}
+			m_Faces.AppendElement(ComponentHandleWithListPointer_t{});
+		};
+		const Vector bottom(0.0f, 0.0f, -32.0f), top(0.0f, 0.0f, 96.0f);
+		for (int i = 0; i < n; ++i)
+		{
+			add({ring(i, 0.0f), ring(i + 1, 0.0f), ring(i + 1, 64.0f), ring(i, 64.0f)});
+			add({ring(i + 1, 0.0f), ring(i, 0.0f), bottom});
+			add({ring(i, 64.0f), ring(i + 1, 64.0f), top});
+		}
+	}
+};
+
+void BM_WeldManySidedBrush(benchmark::State& state)
+{
+	const int n = int(state.range(0));
+	const FanBrushInput_t input(n);
+	std::vector<int> corners(input.m_VertexIndices.size());
+	for (size_t i = 0; i < corners.size(); ++i)
+		corners[i] = int(i);
+	const char* pszMaterial = "brick/wall01";
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		CPolygonMesh mesh;
+		mesh.BuildFromFaceArrays(input.m_Vertices, input.m_Sizes.data(), int(input.m_Sizes.size()),
+			input.m_VertexIndices.data(), corners.data(), input.m_Corners, input.m_Faces, &pszMaterial, 1, nullptr);
+		PolygonMeshHandleList_t vertices;
+		mesh.GetTopology().GetAllVertices(vertices);
+		state.ResumeTiming();
+		mesh.MergeVerticesWithinDistance(vertices, kWeld, false, true, nullptr);
+		state.PauseTiming();
+		if (mesh.GetVertexCount() != 2 * n + 2 || mesh.GetFaceCount() != 3 * n)
+			state.SkipWithError("the weld did not close the brush");
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(state.iterations() * int64_t(3 * n));
+}
 } // namespace
+
+BENCHMARK(BM_WeldManySidedBrush)->Arg(64)->Arg(256)->Arg(1024)->Arg(3072)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_Floor_EdgeTableAndKdTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildAndWeldBrushQuads)->Unit(benchmark::kMillisecond);

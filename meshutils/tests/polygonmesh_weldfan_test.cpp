@@ -86,9 +86,32 @@ struct FanFixture_t
 	std::vector<std::vector<int>> m_Faces;
 };
 
+// A centre with more half-edges than a look-up searches step by step: n triangles around it, closed or open, and
+// with bTwice a second such fan touching the first only at the centre.
+FanFixture_t WideFan(const char* pName, int n, bool bClosed, bool bTwice)
+{
+	FanFixture_t fixture{pName, {{0, 0, 0}}, {}};
+	for (int nFan = 0; nFan < (bTwice ? 2 : 1); ++nFan)
+	{
+		const int nFirst = int(fixture.m_Positions.size());
+		const int nCorners = bClosed ? n : n + 1;
+		for (int i = 0; i < nCorners; ++i)
+		{
+			const float a = (bClosed ? 6.2831853f : 3.0f) * float(i) / float(n);
+			fixture.m_Positions.push_back(Vector(4.0f * std::cos(a), 4.0f * std::sin(a), float(nFan)));
+		}
+		for (int i = 0; i < n; ++i)
+			fixture.m_Faces.push_back({0, nFirst + i, nFirst + (i + 1) % nCorners});
+	}
+	return fixture;
+}
+
 const std::vector<FanFixture_t>& WeldFanFixtures()
 {
 	static const std::vector<FanFixture_t> s_Fixtures = {
+		WideFan("wide closed fan", 20, true, false),
+		WideFan("wide open fan", 19, false, false),
+		WideFan("two wide open fans at one centre", 12, false, true),
 		{"closed fan", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}}, {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 1}}},
 		{"open fan", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}}, {{0, 1, 2}, {0, 2, 3}}},
 		// Two triangles meeting at one corner: that corner has two open sides.
