@@ -1,5 +1,6 @@
 // Key work of one game-data node at 64 to 4,096 keys: every key set on a fresh node, every key of a node copied onto
 // another (CopyKeysFrom), and the node's attribute names listed. Time per key should stay flat as the count grows.
+#include "../common/mapnodebenchmodel.h"
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/entities/mapgamedatanode.h>
@@ -13,18 +14,6 @@
 
 namespace
 {
-void SetUpKeyModel()
-{
-	static const bool s_bReady = [] {
-		LoggingSystem_PushLoggingState(false, true);
-		InstallDmElementFactories();
-		g_pDataModel->SetUndoEnabled(false);
-		CMapNodeFactory::Initialize();
-		return true;
-	}();
-	(void)s_bReady;
-}
-
 CMapGameDataNode* NewKeyNode()
 {
 	return g_pDataModel->GetElement<CMapGameDataNode>(
@@ -46,7 +35,7 @@ std::vector<std::string> KeyNames(int count)
 
 void BM_SetEveryKeyOnAFreshNode(benchmark::State& state)
 {
-	SetUpKeyModel();
+	StartMapNodeBenchModel();
 	const std::vector<std::string> names = KeyNames(int(state.range(0)));
 	for (auto _ : state)
 	{
@@ -64,7 +53,7 @@ BENCHMARK(BM_SetEveryKeyOnAFreshNode)->RangeMultiplier(4)->Range(64, 4096)->Unit
 
 void BM_CopyEveryKey(benchmark::State& state)
 {
-	SetUpKeyModel();
+	StartMapNodeBenchModel();
 	const std::vector<std::string> names = KeyNames(int(state.range(0)));
 	CMapGameDataNode* source = NewKeyNode();
 	for (const std::string& name : names)
@@ -87,7 +76,7 @@ BENCHMARK(BM_CopyEveryKey)->RangeMultiplier(4)->Range(64, 4096)->Unit(benchmark:
 
 void BM_ListAttributeNames(benchmark::State& state)
 {
-	SetUpKeyModel();
+	StartMapNodeBenchModel();
 	const std::vector<std::string> names = KeyNames(int(state.range(0)));
 	CMapGameDataNode* node = NewKeyNode();
 	for (const std::string& name : names)

@@ -1,6 +1,7 @@
 // ApplyAllVariablesToNodes over a world of 10,000 entities, each with one key bound to one of 16 map variables, beside
 // the floor: the same 10,000 keys set directly through the entity's key setter to the same values. Each round switches
 // every value, so every key really changes. Goal: within 2x.
+#include "../common/mapnodebenchmodel.h"
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/entities/mapgamedatanode.h>
@@ -19,18 +20,6 @@ namespace
 {
 constexpr int kEntityCount = 10000;
 constexpr int kVariableCount = 16;
-
-void SetUpModel()
-{
-	static const bool s_bReady = [] {
-		LoggingSystem_PushLoggingState(false, true);
-		InstallDmElementFactories();
-		g_pDataModel->SetUndoEnabled(false);
-		CMapNodeFactory::Initialize();
-		return true;
-	}();
-	(void)s_bReady;
-}
 
 std::string VariableName(int v)
 {
@@ -79,7 +68,7 @@ struct Fixture_t
 
 void BM_ApplyAllVariablesToNodes(benchmark::State& state)
 {
-	SetUpModel();
+	StartMapNodeBenchModel();
 	Fixture_t fixture;
 	int round = 0;
 	for (auto _ : state)
@@ -98,7 +87,7 @@ void BM_ApplyAllVariablesToNodes(benchmark::State& state)
 
 void BM_Floor_SetKeysDirectly(benchmark::State& state)
 {
-	SetUpModel();
+	StartMapNodeBenchModel();
 	Fixture_t fixture;
 	std::vector<std::string> values(kVariableCount);
 	int round = 0;
@@ -117,7 +106,7 @@ void BM_Floor_SetKeysDirectly(benchmark::State& state)
 // Where the time goes: the per-node step that ApplyAllVariablesToNodes makes for every bound key, called directly.
 void BM_Part_ApplyNodeVariableValue(benchmark::State& state)
 {
-	SetUpModel();
+	StartMapNodeBenchModel();
 	Fixture_t fixture;
 	std::vector<std::string> names(kVariableCount), values(kVariableCount);
 	for (int v = 0; v < kVariableCount; ++v)

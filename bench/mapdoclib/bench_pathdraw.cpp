@@ -1,6 +1,7 @@
 // Drawing one selected spline path in a viewport: its segments (outline, line and highlight) and its node markers,
 // at 64 to 4,096 nodes in one run. Every segment and every marker is a fixed amount of drawing, so the time per node
 // shows whether drawing a segment or a node depends on how many nodes the path has.
+#include "../common/mapnodebenchmodel.h"
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/document/editoroptions.h>
@@ -19,21 +20,9 @@
 
 namespace
 {
-void SetUpPathDrawModel()
-{
-	static const bool s_bReady = [] {
-		LoggingSystem_PushLoggingState(false, true);
-		InstallDmElementFactories();
-		g_pDataModel->SetUndoEnabled(false);
-		CMapNodeFactory::Initialize();
-		return true;
-	}();
-	(void)s_bReady;
-}
-
 void BM_SelectedPathDraw(benchmark::State& state)
 {
-	SetUpPathDrawModel();
+	StartMapNodeBenchModel();
 	const int count = int(state.range(0));
 	rendertest::CScopedRenderServices services;
 	CEditorOptions& options = GetEditorOptions();

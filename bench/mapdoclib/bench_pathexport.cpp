@@ -9,6 +9,7 @@
 // BENCH_DUMP=<file> writes, before the first timed run, every key and stream the export gives for the benchmark's
 // paths (plain and tinted) and for a table of other shapes, each exported twice (fresh, then with the kept control
 // points), so that two builds can be compared byte for byte.
+#include "../common/mapnodebenchmodel.h"
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/entities/editgameclassprops.h>
@@ -34,18 +35,6 @@ namespace
 constexpr int kPathCount = 10000;
 constexpr int kNodesPerPath = 8;
 constexpr float kSnapshotSpacing = 16.0f;
-
-void SetUpPathModel()
-{
-	static const bool s_bReady = [] {
-		LoggingSystem_PushLoggingState(false, true);
-		InstallDmElementFactories();
-		g_pDataModel->SetUndoEnabled(false);
-		CMapNodeFactory::Initialize();
-		return true;
-	}();
-	(void)s_bReady;
-}
 
 // Destroying one stamped element moves every element's attribute-list stamp, so no path reuses the control points it
 // kept in the iteration before. Outside the timer.
@@ -262,7 +251,7 @@ void DumpExportsOnce()
 
 void BM_PathWriteKeyValuesAndExportVertexData(benchmark::State& state)
 {
-	SetUpPathModel();
+	StartMapNodeBenchModel();
 	DumpExportsOnce();
 	PathFixture_t fixture(state.range(0) != 0);
 	int64 samples = 0;
@@ -289,7 +278,7 @@ void BM_PathWriteKeyValuesAndExportVertexData(benchmark::State& state)
 
 void BM_Floor_TessellateAndFormatControlPoints(benchmark::State& state)
 {
-	SetUpPathModel();
+	StartMapNodeBenchModel();
 	PathFixture_t fixture(false);
 	int64 samples = 0;
 	for (auto _ : state)
@@ -312,7 +301,7 @@ void BM_Floor_TessellateAndFormatControlPoints(benchmark::State& state)
 // Where the time goes: the two halves of the export alone.
 void BM_Part_PathWriteKeyValues(benchmark::State& state)
 {
-	SetUpPathModel();
+	StartMapNodeBenchModel();
 	PathFixture_t fixture(false);
 	for (auto _ : state)
 	{
@@ -330,7 +319,7 @@ void BM_Part_PathWriteKeyValues(benchmark::State& state)
 
 void BM_Part_PathExportVertexData(benchmark::State& state)
 {
-	SetUpPathModel();
+	StartMapNodeBenchModel();
 	PathFixture_t fixture(false);
 	for (auto _ : state)
 	{
@@ -377,7 +366,7 @@ struct LongPath_t
 
 void BM_LongPathExportByNodeCount(benchmark::State& state)
 {
-	SetUpPathModel();
+	StartMapNodeBenchModel();
 	LongPath_t fixture(int(state.range(0)));
 	for (auto _ : state)
 	{
@@ -434,7 +423,7 @@ struct KeyedNodes_t
 template <bool kThroughNode>
 void KeyLookUps(benchmark::State& state)
 {
-	SetUpPathModel();
+	StartMapNodeBenchModel();
 	KeyedNodes_t fixture(int(state.range(0)));
 	int64 found = 0;
 	for (auto _ : state)

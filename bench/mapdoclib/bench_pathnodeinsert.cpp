@@ -1,6 +1,7 @@
 // Building one path node by node, as the map conversion does: each node gets the key [i] and is added under the
 // path, which places it by its key among the nodes already there. Sizes of 256 to 16,384 nodes in one run, so that
 // the cost per node shows whether placing a node depends on how many came before it.
+#include "../common/mapnodebenchmodel.h"
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
@@ -14,21 +15,9 @@
 
 namespace
 {
-void SetUpPathInsertModel()
-{
-	static const bool s_bReady = [] {
-		LoggingSystem_PushLoggingState(false, true);
-		InstallDmElementFactories();
-		g_pDataModel->SetUndoEnabled(false);
-		CMapNodeFactory::Initialize();
-		return true;
-	}();
-	(void)s_bReady;
-}
-
 void BM_PathNodesAddedInKeyOrder(benchmark::State& state)
 {
-	SetUpPathInsertModel();
+	StartMapNodeBenchModel();
 	const int count = int(state.range(0));
 	for (auto _ : state)
 	{
