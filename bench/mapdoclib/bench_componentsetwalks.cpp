@@ -2,6 +2,7 @@
 // - SelectConnected of a vertex selection that starts from one corner (the walk reaches all 1,089 to 16,641 vertices);
 // - CloneSelectedItems of a face selection holding every other face (the copy drops the unselected half).
 // A lookup of the listed vertices or selected faces per component keeps the time per component flat as the mesh grows.
+// Then grouping a face set by mesh when it holds one face of each of 500 to 8,000 meshes (time per mesh flat).
 #include "../common/benchtempdir.h"
 #include "../common/gridfloor.h"
 #include "../common/mapdocbenchservices.h"
@@ -137,7 +138,42 @@ void BM_CloneEveryOtherSelectedFace(benchmark::State& state)
 	}
 	state.SetItemsProcessed(state.iterations() * all.Count());
 }
+
+// A face set holding one face of each of many one-quad meshes, grouped by mesh as every transform and conversion of
+// the set begins: the time per mesh stays flat when the group of a mesh is looked up, not searched for.
+void BM_GroupFacesOfManyMeshes(benchmark::State& state)
+{
+	if (!VertexBenchReady())
+		return state.SkipWithError("no services");
+	auto doc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	if (!doc->NewMap((g_VertexBenchDir + "/vertices.zmap").c_str()))
+		return state.SkipWithError("no document");
+	const int meshCount = int(state.range(0));
+	CPolyFaceSelectionSet set;
+	for (int m = 0; m < meshCount; ++m)
+	{
+		CMapNode* made = CMapMesh::GetClassInfo().CreateNode(doc->GetFileId(), __FILE__, __LINE__);
+		auto* node = made ? static_cast<CMapMesh*>(made->AsMapMesh()) : nullptr;
+		if (!node)
+			return state.SkipWithError("no mesh");
+		FillVertexBenchGrid(node, 1);
+		doc->AddObject(node);
+		PolygonMeshHandleList_t faces;
+		node->GetMesh().GetTopology().GetAllFaces(faces);
+		set.SelectFaceHandles(node, faces, SELECTION_MODE_ADD, true);
+	}
+	CUtlVector<CUtlVector<FaceHandle_t>> grouped;
+	CUtlVector<CMapMesh*> meshes;
+	for (auto _ : state)
+	{
+		set.GroupFacesByMesh(grouped, meshes);
+		if (meshes.Count() != meshCount)
+			return state.SkipWithError("a mesh is missing from the groups");
+	}
+	state.SetItemsProcessed(state.iterations() * meshCount);
+}
 } // namespace
 
 BENCHMARK(BM_SelectConnectedVertices)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CloneEveryOtherSelectedFace)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GroupFacesOfManyMeshes)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);

@@ -646,7 +646,9 @@ void CMapNode::NotifyDependents(CMapNode* node, int32 kind)
 
 void CMapNode::AddReferencer(CMapNodeReference* reference)
 {
-	if (reference && m_Referencers.Find(reference) < 0)
+	// A reference calls this only when its target becomes this node, so it is not listed yet: no search, or pointing
+	// thousands of references at one node would cost the square of their number.
+	if (reference)
 		m_Referencers.AddToTail(reference);
 }
 

@@ -9,6 +9,7 @@
 #include <mapdoclib/entities/baseentitystandins.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapworld.h>
+#include <plinth0/utlhashmap.h>
 
 namespace
 {
@@ -71,9 +72,10 @@ bool CMapNode::IsDescendantOf(const CMapNode* candidate) const
 	}
 	if (!shown)
 		return false;
-	// Each instance is walked up from once: a map that shows itself does not send the walk round for ever.
+	// Each instance is walked up from once: a map that shows itself does not send the walk round for ever. The
+	// instances followed are hashed: a map that thousands of instances show is checked against each in constant time.
 	CUtlVector<const CMapNode*> pending;
-	CUtlVector<const CMapNode*> followed;
+	CUtlHashMap<const CMapNode*, int> followed;
 	pending.AddToTail(this);
 	while (pending.Count())
 	{
@@ -85,9 +87,9 @@ bool CMapNode::IsDescendantOf(const CMapNode* candidate) const
 				return true;
 			for (const TargetingInstance_t& entry : y->m_TargetingInstances)
 			{
-				if (entry.m_pInstance && followed.Find(entry.m_pInstance) < 0)
+				if (entry.m_pInstance && followed.Find(entry.m_pInstance) == followed.InvalidIndex())
 				{
-					followed.AddToTail(entry.m_pInstance);
+					followed.Insert(entry.m_pInstance, 0);
 					pending.AddToTail(entry.m_pInstance);
 				}
 			}

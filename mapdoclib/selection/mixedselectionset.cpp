@@ -1,6 +1,7 @@
 // The mixed selection set: handles of any kind as items, grouped by owner for deleting, cloning and transforming.
 #include <mapdoclib/selection/mixedselectionset.h>
 
+#include "groupbykey.h"
 #include <mapdoclib/document/history.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapworld.h>
@@ -68,16 +69,15 @@ void CMixedSelectionSet::GroupHandles(HandleGroups_t* out, KeyOf&& keyOf) const
 	counts.EnsureCapacity(reserve);
 	CUtlVector<int> groupOf;
 	groupOf.SetCount(m_Items.Count());
+	CGroupByKey<void*> groups;
 	for (int i = 0; i < m_Items.Count(); ++i)
 	{
 		const SelectionHandlePtr_t handle = m_Items[i];
 		void* key = keyOf(handle.Get());
-		int group = out->m_Keys.Find(key);
-		if (group < 0)
-		{
-			group = out->m_Keys.AddToTail(key);
+		bool added = false;
+		const int group = groups.FindOrAdd(out->m_Keys, key, &added);
+		if (added)
 			counts.AddToTail(0);
-		}
 		groupOf[i] = group;
 		++counts[group];
 	}

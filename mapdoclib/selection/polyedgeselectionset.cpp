@@ -1,6 +1,7 @@
 // The edge selection of mesh nodes and its stored form.
 #include <mapdoclib/selection/polyedgeselectionset.h>
 
+#include "groupbykey.h"
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/meshes/mapmesh.h>
 #include "componentsetops.h"
@@ -30,6 +31,7 @@ void CPolyEdgeSelectionSet::GroupEdgesByMesh(int kind, CUtlVector<CUtlVector<Edg
 {
 	edges.RemoveAll();
 	meshes.RemoveAll();
+	CGroupByKey<CMapMesh*> groups;
 	for (const CMeshEdge& item : m_Items)
 	{
 		CMapMesh* mesh = MeshOf(item);
@@ -37,12 +39,10 @@ void CPolyEdgeSelectionSet::GroupEdgesByMesh(int kind, CUtlVector<CUtlVector<Edg
 			continue;
 		if (kind != 0 && mesh->GetMesh().IsOpenEdge(item.m_hComponent) != (kind == 1))
 			continue;
-		int group = meshes.Find(mesh);
-		if (group < 0)
-		{
-			group = meshes.AddToTail(mesh);
+		bool added = false;
+		const int group = groups.FindOrAdd(meshes, mesh, &added);
+		if (added)
 			edges.AddToTail();
-		}
 		edges[group].AddToTail(item.m_hComponent);
 	}
 }

@@ -1,6 +1,7 @@
 // The face selection of mesh nodes and its stored form.
 #include <mapdoclib/selection/polyfaceselectionset.h>
 
+#include "groupbykey.h"
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/document/history.h>
 #include <mapdoclib/document/mapdoc.h>
@@ -61,18 +62,17 @@ void CPolyFaceSelectionSet::GroupFacesByMesh(CUtlVector<PolygonMeshHandleList_t>
 	CUtlVector<int> counts;
 	CUtlVector<int> groupOfItem;
 	groupOfItem.SetCount(m_Items.Count());
+	CGroupByKey<CMapMesh*> groups;
 	for (int i = 0; i < m_Items.Count(); ++i)
 	{
 		groupOfItem[i] = -1;
 		CMapMesh* mesh = MeshOf(m_Items[i]);
 		if (!mesh || !IsLiveFace(m_Items[i]))
 			continue;
-		int group = meshes.Find(mesh);
-		if (group < 0)
-		{
-			group = meshes.AddToTail(mesh);
+		bool added = false;
+		const int group = groups.FindOrAdd(meshes, mesh, &added);
+		if (added)
 			counts.AddToTail(0);
-		}
 		++counts[group];
 		groupOfItem[i] = group;
 	}

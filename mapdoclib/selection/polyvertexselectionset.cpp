@@ -1,6 +1,7 @@
 // The vertex selection of mesh nodes and its stored form.
 #include <mapdoclib/selection/polyvertexselectionset.h>
 
+#include "groupbykey.h"
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/meshes/mapmesh.h>
 #include "componentsetops.h"
@@ -34,15 +35,16 @@ void CPolyVertexSelectionSet::GroupVerticesByMesh(CUtlVector<CUtlVector<VertexHa
 	meshes.RemoveAll();
 	if (itemIndices)
 		itemIndices->RemoveAll();
+	CGroupByKey<CMapMesh*> groups;
 	for (int i = 0; i < m_Items.Count(); ++i)
 	{
 		CMapMesh* mesh = MeshOf(m_Items[i]);
 		if (!mesh || !m_Items[i].IsValid())
 			continue;
-		int group = meshes.Find(mesh);
-		if (group < 0)
+		bool added = false;
+		const int group = groups.FindOrAdd(meshes, mesh, &added);
+		if (added)
 		{
-			group = meshes.AddToTail(mesh);
 			vertices.AddToTail();
 			if (itemIndices)
 				itemIndices->AddToTail();

@@ -185,15 +185,23 @@ TEST(SelectionSetGenericTest, DeliveryDropsItemsThatBecameInvalid)
 	EXPECT_EQ(set.GetCount(), 0);
 }
 
-TEST(SelectionSetGenericTest, TrackingOffRecordsNothingButRemoveAllStillCallsTheHook)
+TEST(SelectionSetGenericTest, TrackingOffRecordsNothingAndCallsNoHook)
 {
 	CIntSet set(nullptr, false);
 	Fill(set, {1, 2});
 	EXPECT_EQ(set.m_Log, "");
 	EXPECT_EQ(set.GetPendingAdded().Count(), 0);
 	set.RemoveAll();
-	EXPECT_EQ(set.m_Log, "-1-2");
+	EXPECT_EQ(set.m_Log, "");
 	EXPECT_TRUE(set.m_Deliveries.empty());
+	EXPECT_EQ(set.GetCount(), 0);
+
+	// Switching tracking on afterwards reports only what happens from then on.
+	set.SetChangeTracking(true);
+	set.SetItems(List({7}), SELECTION_MODE_ADD, 0);
+	ASSERT_EQ(set.m_Deliveries.size(), 1u);
+	EXPECT_EQ(set.m_Deliveries[0].m_Added, std::vector<int>({7}));
+	EXPECT_TRUE(set.m_Deliveries[0].m_Removed.empty());
 }
 
 TEST(SelectionSetGenericTest, FilteredRemovalsAndEnds)

@@ -430,11 +430,15 @@ template <class T>
 void CSelectionSet<T>::RemoveAll()
 {
 	AddRef();
-	m_Removed.EnsureCapacity(m_Removed.Count() + m_Items.Count());
-	for (int i = 0; i < m_Items.Count(); ++i)
+	// Without tracking nothing is recorded: a later switch to tracking must not report these items.
+	if (m_bTrackChanges)
 	{
-		OnItemRemoved(m_Items[i]);
-		m_Removed.InsertIfNotFound(m_Items[i]);
+		m_Removed.EnsureCapacity(m_Removed.Count() + m_Items.Count());
+		for (int i = 0; i < m_Items.Count(); ++i)
+		{
+			OnItemRemoved(m_Items[i]);
+			m_Removed.InsertIfNotFound(m_Items[i]);
+		}
 	}
 	m_Added.RemoveAll();
 	m_AddedLog.RemoveAll();

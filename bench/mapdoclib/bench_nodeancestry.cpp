@@ -1,0 +1,108 @@
+// Links between nodes outside the tree, as a large map has them:
+// - a node inside a map that K instances show asks whether an unrelated node lies above it: the walk goes up through
+//   every one of the K instances (1,000 to 16,000), each followed once;
+// - R node references (1,000 to 16,000), each owned by its own node of the world, are pointed at one target node, as
+//   a load resolves them: the target lists each of its referencers once.
+// Cost per instance and per reference should stay flat as K and R grow.
+#include <datamodel/datamodel.h>
+#include <datamodel/dmelementfactory.h>
+#include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/nodes/mapnodefactory.h>
+#include <mapdoclib/nodes/mapnodereference.h>
+#include <mapdoclib/nodes/mapworld.h>
+#include <plinth0/logging.h>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+void SetUpAncestryModel()
+{
+	static const bool s_bReady = [] {
+		LoggingSystem_PushLoggingState(false, true);
+		InstallDmElementFactories();
+		g_pDataModel->SetUndoEnabled(false);
+		return true;
+	}();
+	(void)s_bReady;
+}
+
+CMapNode* MakeAncestryNode()
+{
+	return CMapEntityIONode::GetClassInfo().CreateNode(DMFILEID_INVALID, __FILE__, __LINE__);
+}
+
+void BM_DescendantThroughManyInstances(benchmark::State& state)
+{
+	SetUpAncestryModel();
+	const int instances = static_cast<int>(state.range(0));
+	CMapWorld* world =
+		g_pDataModel->GetElement<CMapWorld>(g_pDataModel->CreateElement("CMapWorld", "world", DMFILEID_INVALID));
+	CMapNode::InitWorldIdentity(world, nullptr);
+	// The shown map: a root with one leaf, outside the world; every instance under the world shows the root.
+	CMapNode* shownRoot = MakeAncestryNode();
+	CMapNode* leaf = MakeAncestryNode();
+	shownRoot->AddChild(leaf);
+	std::vector<CMapNode*> showing;
+	for (int i = 0; i < instances; ++i)
+	{
+		CMapNode* instance = MakeAncestryNode();
+		world->AddChild(instance);
+		CMapNode::AddTargetingInstance(shownRoot, instance, false);
+		showing.push_back(instance);
+	}
+	CMapNode* unrelated = MakeAncestryNode();
+	if (!leaf->IsDescendantOf(world) || leaf->IsDescendantOf(unrelated))
+		state.SkipWithError("the leaf is not found below the world through the instances");
+	for (auto _ : state)
+		benchmark::DoNotOptimize(leaf->IsDescendantOf(unrelated));
+	state.SetItemsProcessed(state.iterations() * instances);
+	for (CMapNode* instance : showing)
+		CMapNode::RemoveTargetingInstance(shownRoot, instance);
+	shownRoot->DestroyElementTree(TD_ALL);
+	unrelated->DestroyElementTree(TD_ALL);
+	world->DestroyElementTree(TD_ALL);
+}
+
+void BM_ManyReferencesToOneTarget(benchmark::State& state)
+{
+	SetUpAncestryModel();
+	const int count = static_cast<int>(state.range(0));
+	CMapWorld* world =
+		g_pDataModel->GetElement<CMapWorld>(g_pDataModel->CreateElement("CMapWorld", "world", DMFILEID_INVALID));
+	CMapNode::InitWorldIdentity(world, nullptr);
+	CMapNode* target = MakeAncestryNode();
+	world->AddChild(target);
+	std::vector<std::unique_ptr<CMapNodeReference>> references;
+	for (int i = 0; i < count; ++i)
+	{
+		CMapNode* owner = MakeAncestryNode();
+		world->AddChild(owner);
+		references.push_back(std::make_unique<CMapNodeReference>());
+		references.back()->SetOwnerNode(owner);
+	}
+	const uint64 targetId = target->GetReferenceID();
+	for (auto _ : state)
+	{
+		for (const std::unique_ptr<CMapNodeReference>& reference : references)
+			reference->SetTargetReferenceID(targetId);
+		state.PauseTiming();
+		const bool resolved = references.back()->GetTargetNodeID() == target->GetNodeID();
+		// Let go newest first, which the list gives back at its end.
+		for (int i = count - 1; i >= 0; --i)
+			references[size_t(i)]->SetTargetReferenceID(0);
+		state.ResumeTiming();
+		if (!resolved)
+			return state.SkipWithError("the references do not resolve to the target");
+	}
+	state.SetItemsProcessed(state.iterations() * count);
+	references.clear();
+	world->DestroyElementTree(TD_ALL);
+}
+} // namespace
+
+BENCHMARK(BM_DescendantThroughManyInstances)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ManyReferencesToOneTarget)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond);
