@@ -20,6 +20,7 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 namespace
 {
@@ -35,13 +36,15 @@ bool SamePrefabPath(const char* a, const char* b)
 template <typename T>
 void CollectReferrers(const CDmElement* element, const char* attributeName, CUtlVector<T*>* out)
 {
+	// A tile set refers to its prefab once per tile: the owners met so far are kept by hash, not searched in the list.
+	std::unordered_set<const T*> seen;
 	for (const DmAttributeReference_t* ref = g_pDataModel->FirstAttributeReference(element->GetHandle()); ref;
 		 ref = g_pDataModel->NextAttributeReference(ref))
 	{
 		CDmAttribute* attribute = g_pDataModel->GetAttributeOfReference(ref);
 		if (!attribute || std::strcmp(attribute->GetName(), attributeName) != 0)
 			continue;
-		if (auto* owner = dynamic_cast<T*>(attribute->GetOwner()); owner && out->Find(owner) < 0)
+		if (auto* owner = dynamic_cast<T*>(attribute->GetOwner()); owner && seen.insert(owner).second)
 			out->AddToTail(owner);
 	}
 }
