@@ -16,6 +16,7 @@
 #include <mapdoclib/instances/mapgroup.h>
 #include <mapdoclib/instances/mapinstance.h>
 #include <mapdoclib/instances/mapprefab.h>
+#include <mapdoclib/instances/mapprefabsubinstance.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mapdoclib/nodes/mapworld.h>
 
@@ -40,6 +41,7 @@ std::string g_Dir;
 void RemoveFiles()
 {
 	::unlink((g_Dir + "/maps/room.zmap").c_str());
+	::unlink((g_Dir + "/maps/room2.zmap").c_str());
 	::unlink((g_Dir + "/maps/doc.zmap").c_str());
 	::rmdir((g_Dir + "/maps").c_str());
 	::rmdir(g_Dir.c_str());
@@ -73,6 +75,7 @@ bool Ready()
 			return false;
 		std::atexit(RemoveFiles);
 		std::ofstream(g_Dir + "/maps/room.zmap", std::ios::binary) << MakeRoomMap();
+		std::ofstream(g_Dir + "/maps/room2.zmap", std::ios::binary) << MakeRoomMap();
 		g_pFullFileSystem->AddSearchPath(g_Dir.c_str(), "CONTENT", PATH_ADD_TO_HEAD);
 		return true;
 	}();
@@ -204,4 +207,49 @@ void BM_BakePlainInstances(benchmark::State& state)
 		double(instances), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BakePlainInstances)->RangeMultiplier(2)->Range(25, 200)->Unit(benchmark::kMillisecond);
+// A prefab of the 1,000-entity map shown node by node through S sub-instances (S from 1,000 to 8,000, as a tile set
+// places its tiles), switched to a second copy of the map: the old map's nodes are let go and the new map's found
+// again, each sub-instance by its node id. Time per sub-instance should stay flat across S; finding the prefab's
+// sub-instances in a way that compares each with those found before grows as S squared.
+void BM_PrefabReloadWithSubInstances(benchmark::State& state)
+{
+	if (!Ready())
+	{
+		state.SkipWithError("no file system or scratch folder");
+		return;
+	}
+	const int subInstances = int(state.range(0));
+	std::unique_ptr<CMapDoc> doc = NewDocument();
+	CMapPrefab* prefab = AddPrefab(doc.get(), 0);
+	for (int i = 0; i < subInstances; ++i)
+	{
+		auto* sub = static_cast<CMapPrefabSubInstance*>(
+			CMapPrefabSubInstance::CreateNode(doc->GetFileId(), "", __FILE__, __LINE__));
+		sub->SetOwnerNode(prefab);
+		sub->SetPathId1(1);
+		sub->SetPathId2(i);
+		doc->AddObject(sub);
+		sub->SetTargetPrefab(prefab);
+		sub->SetTargetNodeID(2 + i % kNodesPerMap);
+	}
+	bool second = false;
+	for (auto _ : state)
+	{
+		second = !second;
+		prefab->SetTargetMapPathAndReload(second ? "maps/room2.zmap" : "maps/room.zmap");
+	}
+	int shown = 0;
+	for (int i = 0; i < doc->GetWorld()->GetChildCount(); ++i)
+	{
+		auto* sub = dynamic_cast<CMapPrefabSubInstance*>(doc->GetWorld()->GetChild(i));
+		shown += sub && sub->GetTargetNode(0) ? 1 : 0;
+	}
+	if (shown != subInstances)
+		state.SkipWithError("a sub-instance shows nothing after the reload");
+	state.counters["per_sub_instance"] = benchmark::Counter(
+		double(subInstances), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+	doc.reset();
+	GetMapFileManager().RemoveAllOpenFiles();
+}
+BENCHMARK(BM_PrefabReloadWithSubInstances)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -20,28 +20,56 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 namespace
 {
 // Documents created with this flag never load prefab targets.
 constexpr int kDocFlagNoPrefabLoads = 0x04;
 
+// The path as the file system reads it: "." components and doubled slashes name no folder, so "maps/./a.zmap" and
+// "maps//a.zmap" are "maps/a.zmap". Without this a map holding a prefab of itself spelt so is taken in once more.
+std::string ComparablePrefabPath(const char* path)
+{
+	const CUtlString normalized = NormalizePrefabMapPath(path);
+	const std::string text = normalized.Get() ? normalized.Get() : "";
+	std::string out;
+	size_t start = 0;
+	while (start <= text.size())
+	{
+		size_t slash = text.find('/', start);
+		if (slash == std::string::npos)
+			slash = text.size();
+		const size_t length = slash - start;
+		if (length > 0 && !(length == 1 && text[start] == '.'))
+		{
+			if (!out.empty())
+				out += '/';
+			out.append(text, start, length);
+		}
+		start = slash + 1;
+	}
+	return out;
+}
+
 bool SamePrefabPath(const char* a, const char* b)
 {
-	return Z_stricmp_fast(NormalizePrefabMapPath(a).Get(), NormalizePrefabMapPath(b).Get()) == 0;
+	return Z_stricmp_fast(ComparablePrefabPath(a).c_str(), ComparablePrefabPath(b).c_str()) == 0;
 }
 
 // The elements whose attribute of that name refers to the element.
 template <typename T>
 void CollectReferrers(const CDmElement* element, const char* attributeName, CUtlVector<T*>* out)
 {
+	// A tile set refers to its prefab once per tile: the owners met so far are kept by hash, not searched in the list.
+	std::unordered_set<const T*> seen;
 	for (const DmAttributeReference_t* ref = g_pDataModel->FirstAttributeReference(element->GetHandle()); ref;
 		 ref = g_pDataModel->NextAttributeReference(ref))
 	{
 		CDmAttribute* attribute = g_pDataModel->GetAttributeOfReference(ref);
 		if (!attribute || std::strcmp(attribute->GetName(), attributeName) != 0)
 			continue;
-		if (auto* owner = dynamic_cast<T*>(attribute->GetOwner()); owner && out->Find(owner) < 0)
+		if (auto* owner = dynamic_cast<T*>(attribute->GetOwner()); owner && seen.insert(owner).second)
 			out->AddToTail(owner);
 	}
 }

@@ -87,9 +87,12 @@ void CMapPrefab::StoreVariableOverride(const char* name, const char* value)
 	const CUtlSymbolLarge symbol = g_pDataModel->GetSymbol(value ? value : "");
 	CDmArrayAttributeOp<CUtlSymbolLarge> names(CDmElement::FindAttribute("variableOverrideNames"));
 	CDmArrayAttributeOp<CUtlSymbolLarge> values(CDmElement::FindAttribute("variableOverrideValues"));
-	// The two arrays keep one length.
+	// The two arrays keep one length: a file may hold fewer values than names, or values past the last name that
+	// belong to no name (a new name appended after them would read the first of those instead of its own).
 	while (values.Count() < names.Count())
 		values.InsertBefore(values.Count(), g_pDataModel->GetSymbol(""));
+	while (values.Count() > names.Count())
+		values.Remove(values.Count() - 1);
 	const int i = FindOverride(name);
 	if (i >= 0)
 	{

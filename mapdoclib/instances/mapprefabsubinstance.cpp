@@ -60,7 +60,8 @@ CMapPrefab* CMapPrefabSubInstance::GetTargetPrefab() const
 
 void CMapPrefabSubInstance::SetTargetPrefab(CMapPrefab* prefab)
 {
-	if (prefab && prefab == GetTargetPrefab())
+	// No prefab where none is named is no change either: the target linked meanwhile stays.
+	if (prefab == GetTargetPrefab())
 		return;
 	CDmElement::SetValue<DmElementHandle_t>("targetPrefab", prefab ? prefab->GetHandle() : DMELEMENT_HANDLE_INVALID);
 	RefreshTarget();

@@ -7,6 +7,8 @@
 #include <datamodel/dmelementfactory.h>
 #include <plinth0/strtools_text.h>
 
+#include <limits>
+
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapWeightedGroup, CMapWeightedGroup, CMapGroup, 0)
 
 namespace
@@ -21,7 +23,17 @@ bool GetSelectionWeight(CMapNode* node, void* out)
 	CMapWeightedGroup* group = AsWeightedGroup(node);
 	if (!group || !out)
 		return false;
-	*static_cast<int32*>(out) = static_cast<int32>(group->GetProbability());
+	// The probability comes from the file as any float: beyond the int32 range, and for no number, the plain cast
+	// is undefined, so the weight saturates and a NaN reads as 0.
+	const float probability = group->GetProbability();
+	int32 weight = 0;
+	if (probability >= 2147483648.0f)
+		weight = std::numeric_limits<int32>::max();
+	else if (probability < -2147483648.0f)
+		weight = std::numeric_limits<int32>::min();
+	else if (probability == probability)
+		weight = static_cast<int32>(probability);
+	*static_cast<int32*>(out) = weight;
 	return true;
 }
 

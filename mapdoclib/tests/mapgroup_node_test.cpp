@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -328,6 +329,36 @@ TEST_F(MapGroupTest, TheSelectionWeightTruncatesAndClampsNegativeWeights)
 	const int32 value = 5;
 	EXPECT_FALSE(field.m_pfnSet(NewGroup("plain"), &value));
 	EXPECT_FALSE(field.m_pfnGet(weighted, nullptr));
+}
+
+TEST_F(MapGroupTest, AStoredProbabilityOutsideTheWholeNumbersReadsAsTheNearestWeight)
+{
+	// A file may hold any float as the probability: the weight shown is the nearest whole number the field can hold,
+	// and no number at all reads as 0.
+	struct StoredProbability_t
+	{
+		float m_flStored;
+		int32 m_nWeight;
+	};
+	const StoredProbability_t cases[] = {
+		{1e30f, 2147483647},
+		{std::numeric_limits<float>::infinity(), 2147483647},
+		{2147483648.0f, 2147483647},
+		{-1e30f, -2147483647 - 1},
+		{-std::numeric_limits<float>::infinity(), -2147483647 - 1},
+		{std::numeric_limits<float>::quiet_NaN(), 0},
+		{-3.5f, -3},
+		{16777216.0f, 16777216},
+	};
+	auto* weighted = static_cast<CMapWeightedGroup*>(NewGroup("w", "CMapWeightedGroup"));
+	const MapNodePropertyDescriptor_t& field = weighted->GetExtraAttributeList()->m_pDescriptors[0];
+	for (const StoredProbability_t& c : cases)
+	{
+		weighted->SetValue<float>("probability", c.m_flStored);
+		int32 read = 12345;
+		EXPECT_TRUE(field.m_pfnGet(weighted, &read));
+		EXPECT_EQ(read, c.m_nWeight) << c.m_flStored;
+	}
 }
 
 TEST_F(MapGroupTest, AnOldIntegerSelectionWeightBecomesTheProbability)

@@ -110,6 +110,30 @@ TEST_F(MapPrefabTest, AMapShowingItselfThroughAnotherMapLoadsTheErrorMapUnderATh
 	EXPECT_EQ(a->GetParent(), m_pDoc->GetWorld());
 }
 
+TEST_F(MapPrefabTest, AMapShowingItselfUnderAnotherSpellingOfItsPathLoadsTheErrorMapAtOnce)
+{
+	// Each map holds a prefab of itself written another way: the same file, so its first nested copy is already the
+	// repeat.
+	const char* const spellings[] = {"maps/./spelt.zmap", "maps//spelt.zmap", "./maps/spelt.zmap", "maps/.//./spelt.zmap"};
+	for (const char* spelling : spellings)
+	{
+		SCOPED_TRACE(spelling);
+		WriteMap("spelt.zmap", prefabtest::MakeMapText("in_spelt", spelling));
+		NewDocumentInTree("c.zmap");
+		CMapPrefab* outer = AddPrefab("maps/spelt.zmap");
+		ASSERT_NE(outer, nullptr);
+		CMapWorld* first = outer->GetTargetWorld();
+		ASSERT_NE(Entity(first, "in_spelt"), nullptr);
+		CMapPrefab* inner = NestedPrefab(first);
+		ASSERT_NE(inner, nullptr);
+		EXPECT_TRUE(inner->IsRecursiveTargetMap(spelling));
+		CMapWorld* again = inner->GetTargetWorld();
+		ASSERT_NE(again, nullptr);
+		EXPECT_NE(Entity(again, "error_marker"), nullptr);
+		EXPECT_EQ(Entity(again, "in_spelt"), nullptr);
+	}
+}
+
 TEST_F(MapPrefabTest, APrefabOfTheDocumentsOwnMapLoadsTheErrorMap)
 {
 	NewDocumentInTree("self.zmap");

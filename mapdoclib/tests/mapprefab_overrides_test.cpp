@@ -5,6 +5,8 @@
 #include <datamodel/dmarrayattributeop.h>
 #include <mapdoclib/instances/mapvariableset.h>
 
+#include <vector>
+
 TEST_F(MapPrefabTest, OverridesReachTheLoadedMapAndRemovingThemRestoresItsValues)
 {
 	NewDocumentInTree();
@@ -100,4 +102,45 @@ TEST_F(MapPrefabTest, OverrideArraysOfUnequalLengthReadAsEmptyValues)
 	prefab->StoreVariableOverride("door_style", "fast");
 	EXPECT_STREQ(prefab->GetVariableOverride("door_style"), "fast");
 	EXPECT_STREQ(prefab->GetVariableOverride("message_text"), "");
+}
+
+TEST_F(MapPrefabTest, ANewOverrideTakesItsOwnValueWhateverTheStoredValuesHold)
+{
+	// Files whose value list is shorter or longer than their name list: a name stored afterwards reads back the value
+	// it was given, and the names already there keep theirs.
+	struct StoredLists_t
+	{
+		std::vector<const char*> names;
+		std::vector<const char*> values;
+		const char* firstReads;
+	};
+	const StoredLists_t cases[] = {
+		{{"message_text"}, {}, ""},
+		{{"message_text"}, {"hello"}, "hello"},
+		{{"message_text"}, {"hello", "stale"}, "hello"},
+		{{"message_text"}, {"hello", "stale", "older"}, "hello"},
+		{{}, {"stale"}, nullptr},
+	};
+	NewDocumentInTree();
+	for (const StoredLists_t& c : cases)
+	{
+		CMapPrefab* prefab = MakePrefab(nullptr);
+		CDmArrayAttributeOp<CUtlSymbolLarge> names(prefab->CDmElement::FindAttribute("variableOverrideNames"));
+		CDmArrayAttributeOp<CUtlSymbolLarge> values(prefab->CDmElement::FindAttribute("variableOverrideValues"));
+		for (const char* name : c.names)
+			names.InsertBefore(names.Count(), g_pDataModel->GetSymbol(name));
+		for (const char* value : c.values)
+			values.InsertBefore(values.Count(), g_pDataModel->GetSymbol(value));
+		SCOPED_TRACE(testing::Message() << c.names.size() << " names, " << c.values.size() << " values");
+
+		prefab->StoreVariableOverride("door_style", "fast");
+		EXPECT_STREQ(prefab->GetVariableOverride("door_style"), "fast");
+		if (c.firstReads)
+			EXPECT_STREQ(prefab->GetVariableOverride("message_text"), c.firstReads);
+		else
+			EXPECT_EQ(prefab->GetVariableOverride("message_text"), nullptr);
+		prefab->SetVariableOverride("door_speed", "9");
+		EXPECT_STREQ(prefab->GetVariableOverride("door_speed"), "9");
+		EXPECT_STREQ(prefab->GetVariableOverride("door_style"), "fast");
+	}
 }

@@ -69,6 +69,24 @@ TEST_F(MapPrefabSubInstanceTest, SettingTheSameIdAgainDoesNotResolveAgain)
 	EXPECT_EQ(sub->GetTargetNode(0), door);
 }
 
+TEST_F(MapPrefabSubInstanceTest, SettingThePrefabItAlreadyNamesDoesNotResolveAgain)
+{
+	NewDocumentInTree();
+	CMapPrefab* prefab = AddPrefab("maps/prefab_b.zmap");
+	CMapNode* door = Entity(prefab->GetTargetWorld(), "b_door");
+	ASSERT_NE(door, nullptr);
+	// The same prefab, and no prefab when it names none: neither is a change, so the target linked meanwhile stays.
+	for (bool withPrefab : {true, false})
+	{
+		CMapPrefabSubInstance* sub = AddSubInstance(withPrefab ? prefab : nullptr, door->GetNodeID());
+		sub->LinkTargetNode(nullptr);
+		sub->SetTarget(door, false);
+		ASSERT_EQ(sub->GetTargetNode(0), door);
+		sub->SetTargetPrefab(withPrefab ? prefab : nullptr);
+		EXPECT_EQ(sub->GetTargetNode(0), door) << (withPrefab ? "same prefab" : "no prefab");
+	}
+}
+
 TEST_F(MapPrefabSubInstanceTest, AReloadOfThePrefabResolvesTheTargetAgainAndASaveUnlinksIt)
 {
 	NewDocumentInTree();
