@@ -182,7 +182,9 @@ void SamplePathPlacements(const CTransform& frame, float offsetAlongPath, float 
 		const Vector& q = points[j];
 		const Vector qp = Project(q, up, useProjectedDistance);
 		const Vector gap = cp - qp;
-		if (gap.Dot(gap) < spacingSq)
+		// A distance that is no number (a path offset or an up direction that is none) never reaches the spacing;
+		// reading it as reached would place every fine sample.
+		if (!(gap.Dot(gap) >= spacingSq))
 			continue;
 		const Vector& a = points[j - 1];
 		float s = 0.0f;

@@ -84,6 +84,37 @@ TEST(SmartPropPathSampling, DegenerateAndUnboundedInputsPlaceNothing)
 	EXPECT_GT(out.Count(), 1000);
 }
 
+TEST(SmartPropPathSampling, ADistanceThatIsNoNumberPlacesOnlyTheStart)
+{
+	const CPathCurve path = StraightPath(Vector{-100, 0, 0}, Vector{100, 0, 0});
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	struct NoNumberCase_t
+	{
+		const char* m_pszWhat;
+		bool m_bProjected;
+		Vector m_Up;
+		Vector2D m_PathOffset;
+	};
+	const NoNumberCase_t cases[] = {
+		{"path offset to the side", false, Vector{0, 0, 1}, Vector2D{nan, 0}},
+		{"path offset upwards", false, Vector{0, 0, 1}, Vector2D{0, nan}},
+		{"projected on an up direction", true, Vector{nan, nan, nan}, Vector2D{0, 0}},
+	};
+	for (const NoNumberCase_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszWhat);
+		CUtlVector<SmartPropPathPlacement_t> out;
+		SamplePathPlacements(CTransform(), 0.0f, 50.0f, c.m_bProjected, false, c.m_Up, c.m_PathOffset, path, out);
+		ASSERT_EQ(out.Count(), 1);
+		EXPECT_EQ(out[0].m_flPathParameter, 0.0f);
+	}
+	// The projected case keeps the start where the path begins.
+	CUtlVector<SmartPropPathPlacement_t> out;
+	SamplePathPlacements(CTransform(), 0.0f, 50.0f, true, false, Vector{nan, nan, nan}, Vector2D{0, 0}, path, out);
+	ASSERT_EQ(out.Count(), 1);
+	EXPECT_NEAR(out[0].m_Transform.m_vPosition.x, -100.0f, 1e-3f);
+}
+
 TEST(SmartPropPathSampling, APathShorterThanATenthOfTheSpacingGivesOnePlacementAtItsStart)
 {
 	const CPathCurve path = StraightPath(Vector{0, 0, 0}, Vector{4, 0, 0});
