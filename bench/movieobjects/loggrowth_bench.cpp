@@ -84,6 +84,34 @@ void BM_GrowthRemoveRedundantKeys(benchmark::State& state)
 	g_pDataModel->DestroyElement(pLog->GetHandle());
 }
 
+// Values that alternate between two levels: no key is redundant, and every key removal step keeps one key and
+// measures the rest of its range again, so the cost grows with the square of the keys. The later key wins a tie of
+// the largest deviation, and here every step ties, so the steps come one key at a time.
+void BM_GrowthRemoveRedundantKeysSawtooth(benchmark::State& state)
+{
+	SetupGrowth();
+	const int n = static_cast<int>(state.range(0));
+	CDmeFloatLog* pLog = NewGrowthLog<float>();
+	CUtlVector<DmeTime_t> times;
+	CUtlVector<float> values;
+	for (int i = 0; i < n; ++i)
+	{
+		times.AddToTail(DmeTime_t(10 * i));
+		values.AddToTail(static_cast<float>(i % 2));
+	}
+	CDmeLogLayer* pLayer = pLog->GetTypedLayer(0);
+	for (auto _ : state)
+	{
+		CDmArrayAttributeOp<DmeTime_t>(pLayer->FindAttribute("times")).CopyArray(times.Base(), times.Count());
+		CDmArrayAttributeOp<float>(pLayer->FindAttribute("values")).CopyArray(values.Base(), values.Count());
+		const auto start = std::chrono::steady_clock::now();
+		pLog->GetTypedLayer(0)->RemoveRedundantKeys(0.5f, false);
+		state.SetIterationTime(SecondsSince(start));
+	}
+	state.SetComplexityN(n);
+	g_pDataModel->DestroyElement(pLog->GetHandle());
+}
+
 void BM_GrowthFlattenTwoLayers(benchmark::State& state)
 {
 	SetupGrowth();
@@ -195,6 +223,13 @@ void BM_GrowthCompressVector3(benchmark::State& state)
 
 #define GROWTH_SIZES ->RangeMultiplier(4)->Range(1000, 64000)->UseManualTime()->Unit(benchmark::kMillisecond)->Complexity()
 BENCHMARK(BM_GrowthRemoveRedundantKeys) GROWTH_SIZES;
+// Square growth: three sizes up to 16,000 keys keep the run short.
+BENCHMARK(BM_GrowthRemoveRedundantKeysSawtooth)
+	->RangeMultiplier(4)
+	->Range(1000, 16000)
+	->UseManualTime()
+	->Unit(benchmark::kMillisecond)
+	->Complexity();
 BENCHMARK(BM_GrowthFlattenTwoLayers) GROWTH_SIZES;
 BENCHMARK(BM_GrowthBlendSampledValues) GROWTH_SIZES;
 BENCHMARK(BM_GrowthSmoothByKeyRadius) GROWTH_SIZES;
