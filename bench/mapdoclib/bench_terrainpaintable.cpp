@@ -4,6 +4,7 @@
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
+#include <mapdoclib/terrain/terrainpaintableblocks.h>
 #include <mapdoclib/terrain/terrainpaintablelayer.h>
 #include <plinth0/compression.h>
 #include <plinth0/logging.h>
@@ -84,5 +85,26 @@ static void BM_Floor_Lz4CompressAndDecompress(benchmark::State& state)
 	state.SetBytesProcessed(state.iterations() * int64_t(bytes));
 }
 
+// The blocks a brush dab of 16 x 16 samples touches (what its undo records), on grids of 256 to 8192 samples a
+// side (16 to 16,384 blocks): the cost follows the dab, not the grid.
+static void BM_PaintableStrokeBlocks(benchmark::State& state)
+{
+	const int side = int(state.range(0));
+	CPaintableBlockGrid grid;
+	grid.Reset(side, side, 1);
+	std::vector<int32> dab;
+	for (int y = 0; y < 16; ++y)
+		for (int x = 0; x < 16; ++x)
+			dab.push_back((side / 2 - 8 + x) + side * (side / 2 - 8 + y));
+	CUtlVector<int32> blocks;
+	for (auto _ : state)
+	{
+		grid.CollectBlocks(dab.data(), int32(dab.size()), &blocks);
+		benchmark::DoNotOptimize(blocks.Base());
+	}
+	state.counters["blocks"] = double(grid.GetBlockCount());
+}
+
 BENCHMARK(BM_PaintableLayerSaveAndLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor_Lz4CompressAndDecompress)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintableStrokeBlocks)->Arg(256)->Arg(1024)->Arg(4096)->Arg(8192);

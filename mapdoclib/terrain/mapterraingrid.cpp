@@ -183,7 +183,11 @@ void CMapTerrain::RebuildGrid()
 	const float sy = GetScales().y;
 	const int32 countX = TerrainCountFromExtent(sx, kTerrainGridBlockSize);
 	const int32 countY = TerrainCountFromExtent(sy, kTerrainGridBlockSize);
-	if (countX > kMaxTerrainGridCount || countY > kMaxTerrainGridCount)
+	// Each block holds its own line vertices (some 30 KB): the whole count is bounded as well as each side, so a
+	// damaged size cannot ask for millions of blocks. 256 x 256 blocks is the extent that still gets its grass.
+	constexpr int64 kMaxTerrainGridBlocks = int64(1) << 16;
+	if (countX > kMaxTerrainGridCount || countY > kMaxTerrainGridCount ||
+		int64(countX) * int64(countY) > kMaxTerrainGridBlocks)
 	{
 		Log_Warning(GetMapDocLogChannel(), "Terrain %d: size %g x %g is too large for its grid; no grid is drawn\n",
 			GetNodeID(), sx, sy);

@@ -3,6 +3,7 @@
 
 #include <plinth0/compression.h>
 
+#include <algorithm>
 #include <cstring>
 
 void PaintableDataBlock_t::WidenDirty(int32 x, int32 y)
@@ -104,10 +105,24 @@ void CPaintableBlockGrid::CollectBlocks(const int32* sampleIndices, int32 count,
 	out->RemoveAll();
 	if (m_Blocks.Count() == 0)
 		return;
+	PaintableSampleLocation_t at;
+	if (count < m_Blocks.Count())
+	{
+		// A brush dab touches a few samples of a grid of up to 65,536 blocks: sort what it touched rather than
+		// clear and scan a mark per block of the grid on every stroke.
+		for (int32 k = 0; k < count; ++k)
+		{
+			// Neighbouring samples mostly share a block: a repeat of the last one is not listed again.
+			if (Locate(sampleIndices[k], &at) && (out->Count() == 0 || out->Tail() != at.m_nBlock))
+				out->AddToTail(at.m_nBlock);
+		}
+		std::sort(out->begin(), out->end());
+		out->SetCount(int32(std::unique(out->begin(), out->end()) - out->begin()));
+		return;
+	}
 	CUtlVector<uint8> seen;
 	seen.SetCount(m_Blocks.Count());
 	memset(seen.Base(), 0, size_t(seen.Count()));
-	PaintableSampleLocation_t at;
 	for (int32 k = 0; k < count; ++k)
 	{
 		if (Locate(sampleIndices[k], &at))

@@ -149,8 +149,10 @@ TEST_F(TerrainTest, OversizedOrBrokenSizesLeaveTheGridEmpty)
 {
 	CMapTerrain* terrain = AddTerrain();
 	const float nan = std::numeric_limits<float>::quiet_NaN();
+	// The last size keeps each side within its bound but asks for 257 x 256 blocks in all, a column more than the
+	// grid takes.
 	const Vector sizes[] = {Vector(1024.0f * 16385.0f, 1024, 1024), Vector(nan, 1024, 1024), Vector(-50, 1024, 1024),
-		Vector(1e38f, 1e38f, 1)};
+		Vector(1e38f, 1e38f, 1), Vector(1024.0f * 257.0f, 1024.0f * 256.0f, 1)};
 	for (const Vector& size : sizes)
 	{
 		terrain->SetScales(size);

@@ -128,6 +128,29 @@ TEST(TerrainLayerSamples, BlockLayoutFlipsRowsAndTracksTheChangedCells)
 	EXPECT_EQ(std::vector<int32>(blocks.begin(), blocks.end()), (std::vector<int32>{0, 2, 3}));
 }
 
+TEST(TerrainLayerSamples, AStrokeListsEachTouchedBlockOnceWhateverItsLength)
+{
+	// 512 x 512 samples are 8 x 8 blocks. A short stroke (fewer samples than blocks) and a long one (more samples
+	// than blocks) must name the same blocks: distinct, ascending, samples outside the grid left out.
+	CPaintableBlockGrid grid;
+	ASSERT_TRUE(grid.Reset(512, 512, 1));
+	ASSERT_EQ(grid.GetBlockCount(), 64);
+	// Sample (x, y) is x + 512 y in storage row 511 - y: (511, 511) lies in block 7, (0, 0) and (1, 0) in block 56,
+	// (64, 0) in 57, (63, 448) in 0 and (64, 447) in 9.
+	const std::vector<int32> shortStroke = {511 + 512 * 511, 0, 1, 64, -1, 512 * 512, 0, 63 + 512 * 448, 64 + 512 * 447};
+	std::vector<int32> longStroke = shortStroke;
+	while (longStroke.size() < 80)
+		longStroke.push_back(1); // the same sample again and again
+	const std::vector<int32> expected = {0, 7, 9, 56, 57};
+	CUtlVector<int32> blocks;
+	const std::vector<int32>* strokes[] = {&shortStroke, &longStroke};
+	for (const std::vector<int32>* stroke : strokes)
+	{
+		grid.CollectBlocks(stroke->data(), int32(stroke->size()), &blocks);
+		EXPECT_EQ(std::vector<int32>(blocks.begin(), blocks.end()), expected) << stroke->size();
+	}
+}
+
 TEST(TerrainLayerSamples, BlockGridRefusesSidesBeyondSixteenBitBlockNumbers)
 {
 	CPaintableBlockGrid grid;
