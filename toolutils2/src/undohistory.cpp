@@ -3,8 +3,11 @@
 
 #include <toolutils2/undoable.h>
 
+#include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace
@@ -23,6 +26,43 @@ std::unordered_set<CUndoGroup*>& LiveGroups()
 {
 	static auto* s_pGroups = new std::unordered_set<CUndoGroup*>();
 	return *s_pGroups;
+}
+
+// Which records name each object (as the object, its copy or its parent): group and slot. Destroying an object then
+// visits its own records instead of every record of every history. Kept exact: an entry goes when its record lets go
+// of the object, when its record is freed, or when the object is forgotten.
+using UndoRecordSlot_t = std::pair<CUndoGroup*, int>;
+struct UndoRecordSlotHash_t
+{
+	size_t operator()(const UndoRecordSlot_t& slot) const
+	{
+		return std::hash<const void*>()(slot.first) ^ (std::hash<int>()(slot.second) * 0x9E3779B97F4A7C15ull);
+	}
+};
+using UndoRecordSlots_t = std::unordered_set<UndoRecordSlot_t, UndoRecordSlotHash_t>;
+
+std::unordered_map<IUndoable*, UndoRecordSlots_t>& RecordsNaming()
+{
+	static auto* s_pIndex = new std::unordered_map<IUndoable*, UndoRecordSlots_t>();
+	return *s_pIndex;
+}
+
+void IndexSlot(IUndoable* object, CUndoGroup* group, int slot)
+{
+	if (object)
+		RecordsNaming()[object].emplace(group, slot);
+}
+
+void UnindexSlot(IUndoable* object, CUndoGroup* group, int slot)
+{
+	if (!object)
+		return;
+	auto found = RecordsNaming().find(object);
+	if (found == RecordsNaming().end())
+		return;
+	found->second.erase(UndoRecordSlot_t(group, slot));
+	if (found->second.empty())
+		RecordsNaming().erase(found);
 }
 
 bool PointerLess(IUndoable* const& a, IUndoable* const& b)
@@ -63,6 +103,8 @@ void CUndoGroup::Discard()
 		if (!record->m_pObject)
 		{
 			m_Records[i] = nullptr;
+			UnindexSlot(record->m_pCopy, this, i);
+			UnindexSlot(record->m_pParent, this, i);
 			delete record;
 			continue;
 		}
@@ -98,43 +140,67 @@ void CUndoGroup::Discard()
 			}
 		}
 		m_Records[i] = nullptr;
+		UnindexSlot(record->m_pObject, this, i);
+		UnindexSlot(record->m_pCopy, this, i);
+		UnindexSlot(record->m_pParent, this, i);
 		delete record;
 	}
 	m_Records.Purge();
 }
 
+void CUndoGroup::AddRecord(CUndoRecord* record)
+{
+	const int slot = m_Records.AddToTail(record);
+	IndexSlot(record->m_pObject, this, slot);
+	IndexSlot(record->m_pCopy, this, slot);
+	IndexSlot(record->m_pParent, this, slot);
+}
+
 void CUndoGroup::ForgetObject(IUndoable* object)
 {
-	for (CUndoRecord* record : m_Records)
+	for (int i = 0; i < m_Records.Count(); ++i)
+		ForgetObjectInSlot(object, i);
+}
+
+void CUndoGroup::ForgetObjectInSlot(IUndoable* object, int slot)
+{
+	if (slot < 0 || slot >= m_Records.Count())
+		return;
+	CUndoRecord* record = m_Records[slot];
+	if (!record)
+		return;
+	if (record->m_pObject == object)
 	{
-		if (!record)
-			continue;
-		if (record->m_pObject == object)
+		UnindexSlot(object, this, slot);
+		IUndoable* copy = record->m_pCopy;
+		IUndoable* parent = record->m_pParent;
+		record->m_pObject = nullptr;
+		record->m_pCopy = nullptr;
+		record->m_pParent = nullptr;
+		UnindexSlot(copy, this, slot);
+		UnindexSlot(parent, this, slot);
+		// The object's references go with it; a modified record still owns its copy and a reference on the parent.
+		if (record->m_nKind == UNDO_RECORD_MODIFIED && m_bRelease && !record->m_bKeep)
 		{
-			// The object's references go with it; a modified record still owns its copy and a reference on the parent.
-			if (record->m_nKind == UNDO_RECORD_MODIFIED && m_bRelease && !record->m_bKeep)
+			if (copy)
 			{
-				if (IUndoable* copy = record->m_pCopy)
-				{
-					record->m_pCopy = nullptr;
-					copy->ReleaseUndoRef();
-					copy->DestroyUndoable(false);
-				}
-				if (IUndoable* parent = record->m_pParent)
-				{
-					record->m_pParent = nullptr;
-					parent->ReleaseUndoRef();
-				}
+				copy->ReleaseUndoRef();
+				copy->DestroyUndoable(false);
 			}
-			record->m_pObject = nullptr;
-			record->m_pCopy = nullptr;
-			record->m_pParent = nullptr;
-			continue;
+			if (parent)
+				parent->ReleaseUndoRef();
 		}
-		if (record->m_pParent == object)
-			record->m_pParent = nullptr;
-		if (record->m_pCopy == object)
-			record->m_pCopy = nullptr;
+		return;
+	}
+	if (record->m_pParent == object)
+	{
+		record->m_pParent = nullptr;
+		UnindexSlot(object, this, slot);
+	}
+	if (record->m_pCopy == object)
+	{
+		record->m_pCopy = nullptr;
+		UnindexSlot(object, this, slot);
 	}
 }
 
@@ -154,11 +220,18 @@ void CUndoHistory::ForgetDestroyedObject(IUndoable* object)
 		history->m_GroupOfObject.Remove(object);
 		history->m_KindsOfObject.Remove(object);
 	}
-	// Dropping a record may destroy its copy, which drops that copy's own records: walk a snapshot.
-	const std::vector<CUndoGroup*> groups(LiveGroups().begin(), LiveGroups().end());
-	for (CUndoGroup* group : groups)
-		if (LiveGroups().count(group))
-			group->ForgetObject(object);
+	// Dropping a record may destroy its copy, which drops that copy's own records: walk a snapshot of the slots.
+	const auto found = RecordsNaming().find(object);
+	if (found == RecordsNaming().end())
+		return;
+	// In recording order (oldest group first), as a walk over the groups would meet them.
+	std::vector<UndoRecordSlot_t> slots(found->second.begin(), found->second.end());
+	std::sort(slots.begin(), slots.end(), [](const UndoRecordSlot_t& a, const UndoRecordSlot_t& b) {
+		return a.first->GetId() != b.first->GetId() ? a.first->GetId() < b.first->GetId() : a.second < b.second;
+	});
+	for (const UndoRecordSlot_t& slot : slots)
+		if (LiveGroups().count(slot.first))
+			slot.first->ForgetObjectInSlot(object, slot.second);
 }
 
 CUndoHistory::~CUndoHistory()

@@ -282,3 +282,54 @@ TEST(UndoHistory, RecordsOfADestroyedObjectAreDroppedWithWhatTheyKept)
 	history.RecordModified(&again);
 	EXPECT_EQ(history.GetGroup(0)->GetRecordCount(), 2) << "the same group takes the object again";
 }
+
+TEST(UndoHistory, ADestroyedObjectIsDroppedFromEveryHistoryAndGroupThatNamesIt)
+{
+	std::vector<std::string> journal;
+	CProbe parent(&journal, "parent");
+	CProbe child(&journal, "child");
+	child.m_pParent = &parent;
+	CUndoHistory first(0, 10);
+	CUndoHistory second(0, 10);
+	first.RecordModified(&child);
+	first.BeginGroup("two");
+	first.RecordModified(&child);
+	first.RecordCreated(&child);
+	second.RecordModified(&child);
+	ASSERT_EQ(first.GetGroupCount(), 2);
+	EXPECT_EQ(child.m_nRefs, 4);
+	EXPECT_EQ(parent.m_nRefs, 3);
+
+	// The parent goes first: every record that named it as parent forgets it, and keeps the child.
+	CUndoHistory::ForgetDestroyedObject(&parent);
+	for (const CUndoHistory* history : {&first, &second})
+		for (int g = 0; g < history->GetGroupCount(); ++g)
+			for (int r = 0; r < history->GetGroup(g)->GetRecordCount(); ++r)
+			{
+				EXPECT_EQ(history->GetGroup(g)->GetRecord(r).m_pParent, nullptr);
+				EXPECT_EQ(history->GetGroup(g)->GetRecord(r).m_pObject, &child);
+			}
+
+	// Then the child: its changes give up their copies in the order they were recorded, and nothing names it.
+	journal.clear();
+	CUndoHistory::ForgetDestroyedObject(&child);
+	for (const CUndoHistory* history : {&first, &second})
+		for (int g = 0; g < history->GetGroupCount(); ++g)
+			for (int r = 0; r < history->GetGroup(g)->GetRecordCount(); ++r)
+			{
+				EXPECT_EQ(history->GetGroup(g)->GetRecord(r).m_pObject, nullptr);
+				EXPECT_EQ(history->GetGroup(g)->GetRecord(r).m_pCopy, nullptr);
+			}
+	EXPECT_EQ(journal, std::vector<std::string>({"child' copy destroyed", "child' copy destroyed",
+						   "child' copy destroyed"}));
+
+	// Recorded again, it is named afresh and dropped again; letting the steps go touches nothing destroyed.
+	first.RecordModified(&child);
+	EXPECT_EQ(first.GetGroup(1)->GetRecordCount(), 3);
+	journal.clear();
+	child.m_bGone = true;
+	CUndoHistory::ForgetDestroyedObject(&child);
+	first.SetEnabled(false);
+	second.SetEnabled(false);
+	EXPECT_EQ(journal, std::vector<std::string>({"child' copy destroyed"}));
+}

@@ -48,11 +48,13 @@ public:
 	CUndoHistory* GetOwner() const { return m_pOwner; }
 	int GetRecordCount() const { return m_Records.Count(); }
 	const CUndoRecord& GetRecord(int index) const { return *m_Records[index]; }
-	void AddRecord(CUndoRecord* record) { m_Records.AddToTail(record); }
+	void AddRecord(CUndoRecord* record);
 	// Drops the records (and, with the release flag, the references they hold).
 	void Discard();
 	// The object is being destroyed: records of it are dropped (with what they own), links to it cleared.
 	void ForgetObject(IUndoable* object);
+	// The same for the one record in slot (nothing when the slot is empty or names another object).
+	void ForgetObjectInSlot(IUndoable* object, int slot);
 	bool m_bRelease = true;
 
 private:
