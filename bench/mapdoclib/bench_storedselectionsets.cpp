@@ -3,6 +3,8 @@
 // - MakeUniqueName (every descendant of the root listed and scanned);
 // - GetSelectionKind of the root over sets that hold no contents (the breadth-first search through the whole tree).
 // Each tree is the root with sqrt(n) branches of sqrt(n) leaves. Linear walks keep the time per set flat as n grows.
+// - GetOwningRootElement of the deepest set of a chain of n sets nested one in the next (every event a set posts
+//   climbs to its root so); the time per level stays flat while the climb tells a revisited set in constant time.
 #include "../common/benchtempdir.h"
 #include "../common/mapdocbenchservices.h"
 
@@ -113,8 +115,36 @@ void BM_SelectionKindOfEmptyTree(benchmark::State& state)
 		benchmark::DoNotOptimize(manager->GetRootSelectionSet()->GetSelectionKind());
 	state.SetItemsProcessed(state.iterations() * state.range(0));
 }
+void BM_OwningRootOfDeepestNestedSet(benchmark::State& state)
+{
+	// Built in a document of its own (the shared one above keeps its broad trees).
+	if (!StoredSetBenchDocument(1))
+	{
+		state.SkipWithError("no document");
+		return;
+	}
+	auto doc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	if (!doc->NewMap((g_StoredSetBenchDir + "/maps/chain.zmap").c_str()))
+	{
+		state.SkipWithError("no document");
+		return;
+	}
+	CSelectionSetManager* manager = doc->GetRootElement()->GetSelectionSetManager();
+	CMapSelectionSet* deepest = nullptr;
+	for (int i = 0; i < int(state.range(0)); ++i)
+		deepest = manager->CreateStoredSelectionSet(("level" + std::to_string(i)).c_str(), nullptr, deepest);
+	if (!deepest || deepest->GetOwningRootElement() != doc->GetRootElement())
+	{
+		state.SkipWithError("chain not built");
+		return;
+	}
+	for (auto _ : state)
+		benchmark::DoNotOptimize(deepest->GetOwningRootElement());
+	state.SetItemsProcessed(state.iterations() * state.range(0));
+}
 } // namespace
 
 BENCHMARK(BM_FindMissingSelectionSet)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MakeUniqueSelectionSetName)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SelectionKindOfEmptyTree)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OwningRootOfDeepestNestedSet)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);

@@ -198,13 +198,14 @@ void CMapSelectionSet::RemoveChild(CMapSelectionSet* child)
 
 CMapRootElement* CMapSelectionSet::GetOwningRootElement() const
 {
+	// The parents met are kept hashed: a damaged tree that loops stops at the first set met twice, and a deep chain
+	// is climbed in time that grows with its depth, not with its square (every event a set posts climbs so).
 	const CMapSelectionSet* top = this;
-	CUtlVector<const CMapSelectionSet*> seen;
+	std::unordered_set<const CMapSelectionSet*> seen;
 	while (CMapSelectionSet* parent = top->GetParentSet())
 	{
-		if (seen.Find(parent) >= 0)
+		if (!seen.insert(parent).second)
 			break;
-		seen.AddToTail(parent);
 		top = parent;
 	}
 	for (const DmAttributeReference_t* ref = g_pDataModel->FirstAttributeReference(top->GetHandle()); ref;

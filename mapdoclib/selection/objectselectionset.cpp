@@ -760,11 +760,24 @@ bool CObjectSelectionSet::IsItemValid(CMapNode* const& node)
 {
 	if (!node)
 		return false;
-	for (CMapNode* parent = node->GetParent(); parent; parent = parent->GetParent())
+	CMapNode* const firstParent = node->GetParent();
+	const bool reuse = m_bInValiditySweep && m_bSweptParentValid && m_nSweptParentLoop == m_nValiditySweep &&
+		m_pSweptParent == firstParent;
+	bool chainSelected = reuse && m_bSweptParentChainSelected;
+	if (!reuse)
 	{
-		if (ContainsItem(parent))
-			return false;
+		for (CMapNode* parent = firstParent; parent && !chainSelected; parent = parent->GetParent())
+			chainSelected = ContainsItem(parent);
+		if (m_bInValiditySweep)
+		{
+			m_pSweptParent = firstParent;
+			m_nSweptParentLoop = m_nValiditySweep;
+			m_bSweptParentValid = true;
+			m_bSweptParentChainSelected = chainSelected;
+		}
 	}
+	if (chainSelected)
+		return false;
 	if (node->IsWorld())
 	{
 		if (!node->GetMapDoc())

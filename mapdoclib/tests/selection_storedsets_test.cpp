@@ -310,3 +310,26 @@ TEST_F(StoredSetsTest, RemovedNodesLeaveTheStoredSets)
 	Manager()->CollectSetsContainingObject(kept, &containing);
 	EXPECT_EQ(containing.Count(), 1);
 }
+
+// Every event a set posts climbs to its root element first: from the bottom of a nested chain the climb reaches the
+// document's root, so the deepest set's rename is heard; a set outside any tree finds no root and posts nothing.
+TEST_F(StoredSetsTest, TheDeepestSetOfANestedChainPostsThroughTheDocumentsRoot)
+{
+	NewDocument();
+	CMapSelectionSet* deepest = nullptr;
+	for (const char* name : {"l0", "l1", "l2", "l3", "l4", "l5"})
+		deepest = Make(name, deepest);
+	ASSERT_NE(deepest, nullptr);
+	EXPECT_EQ(deepest->GetOwningRootElement(), m_pDoc->GetRootElement());
+	ListenToSets();
+	deepest->SetName("bottom");
+	EXPECT_EQ(m_Events, std::vector<std::string>{"renamed bottom"});
+
+	CMapSelectionSet* parent = deepest->GetParentSet();
+	ASSERT_NE(parent, nullptr);
+	ReparentSelectionSet(parent, nullptr);
+	EXPECT_EQ(deepest->GetOwningRootElement(), nullptr) << "its branch hangs in no tree";
+	m_Events.clear();
+	deepest->SetName("lost");
+	EXPECT_TRUE(m_Events.empty());
+}

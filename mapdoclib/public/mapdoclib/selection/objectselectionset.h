@@ -103,6 +103,12 @@ private:
 	bool m_bInTransform = false;
 	uint32 m_nTransformFlags = 0;
 	bool m_bAncestorsValid = false;
+	// Within one validity loop, whether the last parent asked about or one of its ancestors is an item: the nodes of
+	// a path or a group share a parent, so each asks the index once per loop instead of once per ancestor.
+	CMapNode* m_pSweptParent = nullptr;
+	uint32 m_nSweptParentLoop = 0;
+	bool m_bSweptParentValid = false;
+	bool m_bSweptParentChainSelected = false;
 	CUtlVector<CMapNode*> m_Ancestors;
 	bool m_bTrackOrigin = false;
 	Vector m_vCachedOrigin{0.0f, 0.0f, 0.0f};

@@ -356,6 +356,10 @@ protected:
 	bool m_bPivotChanged = false;
 	bool m_bContentsChanged = false;
 	int m_nChangeDepth = 0;
+	// Raised while one loop asks the validity of many items in a row (nothing changes in the index or the node tree
+	// meanwhile), with a counter telling one such loop from the next, so a kind may reuse answers within a loop.
+	bool m_bInValiditySweep = false;
+	uint32 m_nValiditySweep = 0;
 	// Takes the additions still in the log into the added set.
 	void FlushAddedLog() const;
 

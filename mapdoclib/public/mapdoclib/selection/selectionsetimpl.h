@@ -198,6 +198,8 @@ bool CSelectionSet<T>::ModifySelection(const T* items, int count, SelectionMode_
 		// Which given items are new: not selected, and the first of equal ones in the list.
 		CUtlVector<int> added;
 		const CDefLess<T> less;
+		++m_nValiditySweep;
+		m_bInValiditySweep = true;
 		for (int k = 0; k < count; ++k)
 		{
 			const int i = order[k];
@@ -224,6 +226,7 @@ bool CSelectionSet<T>::ModifySelection(const T* items, int count, SelectionMode_
 			}
 			added.AddToTail(i);
 		}
+		m_bInValiditySweep = false;
 		if (added.Count())
 		{
 			changed = true;
@@ -374,11 +377,14 @@ void CSelectionSet<T>::DeliverPendingChanges()
 	if (m_Added.Count() || m_AddedLog.Count())
 	{
 		CUtlVector<T> invalid;
+		++m_nValiditySweep;
+		m_bInValiditySweep = true;
 		for (int i = m_Items.Count() - 1; i >= 0; --i)
 		{
 			if (!IsItemValid(m_Items[i]))
 				invalid.AddToTail(m_Items[i]);
 		}
+		m_bInValiditySweep = false;
 		if (invalid.Count())
 			ModifySelection(invalid.Base(), invalid.Count(), SELECTION_MODE_REMOVE, 0);
 	}
