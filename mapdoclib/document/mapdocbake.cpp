@@ -22,6 +22,33 @@ namespace
 constexpr int kMaxBakeIterations = 64;
 
 constexpr int kFilterBake = MAPNODE_FILTER_SKIP_WORLDS | MAPNODE_FILTER_SKIP_INSTANCED | MAPNODE_FILTER_KIND_OF_CLASS;
+// As CollapseInstance, with the remap of the instance's ids left to the caller, who gathers them in the maps.
+CMapNode* CollapseInstanceDeferringRemap(CMapDoc* doc, CMapInstance* instance, MapNodeIdMap_t* ids,
+	MapNodeReferenceIdMap_t* references)
+{
+	if (!instance->IsVisible())
+	{
+		doc->RemoveObject(instance, MAPDOC_REMOVE_DEFAULT);
+		return nullptr;
+	}
+	CMapNode* result = instance->CollapseIntoDocument(doc);
+	if (result)
+	{
+		ids->Insert(instance->GetNodeID(), result);
+		references->Insert(instance->GetReferenceID(), result);
+	}
+	if (!instance->KeepsNodeAfterCollapse())
+		doc->RemoveObject(instance, MAPDOC_REMOVE_DEFAULT);
+	return result;
+}
+
+void RemapCollapsedInstances(CMapWorld* world, MapNodeIdMap_t* ids, MapNodeReferenceIdMap_t* references)
+{
+	if (world && ids->Count())
+		world->RemapNodeReferencesInSubtree(0, ids, references);
+	ids->RemoveAll();
+	references->RemoveAll();
+}
 } // namespace
 
 void CMapDoc::BakeInstances(int type, int flags)
@@ -70,14 +97,33 @@ void CMapDoc::BakeInstances(int type, int flags)
 					break;
 				}
 				GetActiveHistory()->BeginNamedChange(m_pSelection, "Bake instances step");
+				// Each collapse means "the instance's ids now name its result" for every reference of the world.
+				// Nothing in a later collapse reads those references, and the ids of one step's instances and
+				// results never overlap, so one walk of the world with all of the step's pairs ends where a walk
+				// per collapse would, at a cost that does not grow with the number of instances.
+				MapNodeIdMap_t ids;
+				MapNodeReferenceIdMap_t references;
 				for (CMapNode* node : candidates)
 				{
 					auto* instance = dynamic_cast<CMapInstance*>(node);
 					if (!instance || ((flags & 0x01) && instance->IsReferencedAsTemplate()))
 						continue;
-					CollapseInstance(instance);
+					// Copies of contents the walk never visits (a map of its own) must not see the pairs of the
+					// collapses before them, as they would not have one walk at a time.
+					// The same goes for an id already gathered in this step: its first result must take the
+					// references before this collapse makes more.
+					CMapNode* target = instance->GetTargetNode(0);
+					if (instance->GetWorld() != m_pWorld || (target && target->GetWorld() != m_pWorld) ||
+						ids.Find(instance->GetNodeID()) >= 0 || references.Find(instance->GetReferenceID()) >= 0)
+					{
+						RemapCollapsedInstances(m_pWorld, &ids, &references);
+						CollapseInstance(instance);
+					}
+					else
+						CollapseInstanceDeferringRemap(this, instance, &ids, &references);
 					++count;
 				}
+				RemapCollapsedInstances(m_pWorld, &ids, &references);
 			}
 			if (count == 0)
 				break;

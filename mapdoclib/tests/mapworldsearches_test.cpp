@@ -10,6 +10,7 @@
 #include <mapdoclib/entities/editgameclassprops.h>
 #include <mapdoclib/instances/mapprefab.h>
 #include <plinth0/keyvalues.h>
+#include <plinth0/strtools_text.h>
 
 #include <cstdio>
 #include <cstring>
