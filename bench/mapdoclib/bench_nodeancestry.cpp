@@ -102,7 +102,45 @@ void BM_ManyReferencesToOneTarget(benchmark::State& state)
 	references.clear();
 	world->DestroyElementTree(TD_ALL);
 }
+
+// The other half: letting go of many references to one node, in an order that is neither the list's nor its reverse.
+void BM_ManyReferencesLeaveOneTarget(benchmark::State& state)
+{
+	SetUpAncestryModel();
+	const int count = static_cast<int>(state.range(0));
+	CMapWorld* world =
+		g_pDataModel->GetElement<CMapWorld>(g_pDataModel->CreateElement("CMapWorld", "world", DMFILEID_INVALID));
+	CMapNode::InitWorldIdentity(world, nullptr);
+	CMapNode* target = MakeAncestryNode();
+	world->AddChild(target);
+	std::vector<std::unique_ptr<CMapNodeReference>> references;
+	for (int i = 0; i < count; ++i)
+	{
+		CMapNode* owner = MakeAncestryNode();
+		world->AddChild(owner);
+		references.push_back(std::make_unique<CMapNodeReference>());
+		references.back()->SetOwnerNode(owner);
+	}
+	const uint64 targetId = target->GetReferenceID();
+	// A stride prime to every size run below visits each reference once.
+	constexpr int64 kStride = 7919;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		for (const std::unique_ptr<CMapNodeReference>& reference : references)
+			reference->SetTargetReferenceID(targetId);
+		state.ResumeTiming();
+		for (int i = 0; i < count; ++i)
+			references[size_t((int64(i) * kStride) % count)]->SetTargetReferenceID(0);
+		if (target->GetReferencers().Count() != 0 || world->GetPendingReferenceCount(targetId) != 0)
+			return state.SkipWithError("the references did not all let go of the target");
+	}
+	state.SetItemsProcessed(state.iterations() * count);
+	references.clear();
+	world->DestroyElementTree(TD_ALL);
+}
 } // namespace
 
 BENCHMARK(BM_DescendantThroughManyInstances)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ManyReferencesToOneTarget)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ManyReferencesLeaveOneTarget)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond);

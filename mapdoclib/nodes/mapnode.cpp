@@ -6,6 +6,7 @@
 #include <mapdoclib/entities/extravertexdata.h>
 
 #include "typecacheddowncast.h"
+#include "pointerslotindex.h"
 
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
@@ -53,6 +54,7 @@ CMapNode::~CMapNode()
 	m_Dependents.RemoveAll();
 	m_NodeReferences.RemoveAll();
 	m_Referencers.RemoveAll();
+	FreePointerSlots(m_pReferencerSlots);
 	m_SavedChildren.RemoveAll();
 	m_Renderable.Unbind();
 	delete m_pBonePose;
@@ -158,6 +160,7 @@ void CMapNode::DestructNodeAttributes()
 	for (CMapNodeReference* reference : m_Referencers)
 		reference->ClearTargetNode();
 	m_Referencers.Purge();
+	FreePointerSlots(m_pReferencerSlots);
 
 	while (m_Helpers.Count())
 	{

@@ -1,6 +1,7 @@
 // The node's service faces (undo history, rendering, picking, transforms, attribute notifications, ray tracing), its
 // display state and helpers, its dependents and node references, and the defaults of the primary operations.
 #include <mapdoclib/nodes/mapnode.h>
+#include "pointerslotindex.h"
 
 #include <datamodel/datamodel.h>
 #include <mapdoclib/document/mapassetreferences.h>
@@ -649,14 +650,14 @@ void CMapNode::AddReferencer(CMapNodeReference* reference)
 	// A reference calls this only when its target becomes this node, so it is not listed yet: no search, or pointing
 	// thousands of references at one node would cost the square of their number.
 	if (reference)
-		m_Referencers.AddToTail(reference);
+		AppendPointerSlot(m_Referencers, m_pReferencerSlots, reference);
 }
 
 void CMapNode::RemoveReferencer(CMapNodeReference* reference)
 {
-	const int index = m_Referencers.Find(reference);
+	const int index = FindPointerSlot(m_Referencers, m_pReferencerSlots, reference);
 	if (index >= 0)
-		m_Referencers.FastRemove(index);
+		RemovePointerSlot(m_Referencers, m_pReferencerSlots, index);
 }
 
 void CMapNode::RegisterOwnedNodeReference(CMapNodeReference* reference)

@@ -7,6 +7,7 @@
 #include "mapdoclog.h"
 #include "mapnodeattributetable.h"
 #include "mapnodelookuptable.h"
+#include "pointerslotindex.h"
 #include "typecacheddowncast.h"
 
 #include <datamodel/datamodel.h>
@@ -129,7 +130,18 @@ struct CMapWorld::Registries_t
 	std::unordered_map<std::string, std::string> m_NextNumbers;
 	CMapNodeLookupTable<int, NodeIdLookupTraits_t> m_NodeIds;
 	CMapNodeLookupTable<uint64, ReferenceIdLookupTraits_t> m_ReferenceIds;
-	std::unordered_map<uint64, std::unique_ptr<CUtlVector<CMapNodeReference*>>> m_PendingReferences;
+	// The references registered under each target reference id, with where each stands in its list once the list
+	// is long: registering and letting go of one of many references to one id costs no search.
+	struct PendingList_t
+	{
+		CUtlVector<CMapNodeReference*> m_References;
+		PointerSlotIndex_t* m_pSlots = nullptr;
+		PendingList_t() = default;
+		PendingList_t(const PendingList_t&) = delete;
+		PendingList_t& operator=(const PendingList_t&) = delete;
+		~PendingList_t() { FreePointerSlots(m_pSlots); }
+	};
+	std::unordered_map<uint64, std::unique_ptr<PendingList_t>> m_PendingReferences;
 	// Every node that names this world as the one indexing it: the world lets go of them all when it is destroyed.
 	// Each member keeps its slot here, so joining and leaving cost a store and a swap with the last member.
 	CUtlVector<CMapNode*> m_Members;
@@ -400,7 +412,7 @@ void CMapWorld::BindPendingReferences(uint64 referenceId, CMapNode* node)
 		return;
 	// Binding may tell owners, which may register more references: walk a copy.
 	CUtlVector<CMapNodeReference*> references;
-	for (CMapNodeReference* reference : *pending->second)
+	for (CMapNodeReference* reference : pending->second->m_References)
 		references.AddToTail(reference);
 	for (CMapNodeReference* reference : references)
 		reference->SetTargetNode(this, node);
@@ -645,11 +657,11 @@ void CMapWorld::RegisterNodeReference(CMapNodeReference* reference)
 		return;
 	}
 	Registries_t& reg = Reg();
-	std::unique_ptr<CUtlVector<CMapNodeReference*>>& list = reg.m_PendingReferences[id];
+	std::unique_ptr<Registries_t::PendingList_t>& list = reg.m_PendingReferences[id];
 	if (!list)
-		list = std::make_unique<CUtlVector<CMapNodeReference*>>();
-	if (list->Find(reference) < 0)
-		list->AddToTail(reference);
+		list = std::make_unique<Registries_t::PendingList_t>();
+	if (FindPointerSlot(list->m_References, list->m_pSlots, reference) < 0)
+		AppendPointerSlot(list->m_References, list->m_pSlots, reference);
 	reference->SetTargetNode(this, reg.m_ReferenceIds.Find(id));
 }
 
@@ -664,10 +676,11 @@ void CMapWorld::UnregisterNodeReference(CMapNodeReference* reference)
 		auto it = reg.m_PendingReferences.find(id);
 		if (it != reg.m_PendingReferences.end())
 		{
-			const int slot = it->second->Find(reference);
+			Registries_t::PendingList_t& list = *it->second;
+			const int slot = FindPointerSlot(list.m_References, list.m_pSlots, reference);
 			if (slot >= 0)
-				it->second->FastRemove(slot);
-			if (it->second->Count() == 0)
+				RemovePointerSlot(list.m_References, list.m_pSlots, slot);
+			if (list.m_References.Count() == 0)
 				reg.m_PendingReferences.erase(it);
 		}
 	}
@@ -678,7 +691,7 @@ int CMapWorld::GetPendingReferenceCount(uint64 referenceId) const
 {
 	const Registries_t& reg = Reg();
 	auto it = reg.m_PendingReferences.find(referenceId);
-	return it == reg.m_PendingReferences.end() ? 0 : it->second->Count();
+	return it == reg.m_PendingReferences.end() ? 0 : it->second->m_References.Count();
 }
 
 // --- Lookups -------------------------------------------------------------------------------------------------------

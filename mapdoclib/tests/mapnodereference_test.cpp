@@ -7,6 +7,9 @@
 #include <mapdoclib/nodes/mapnodereference.h>
 #include <toolattributes/basetoolattr.h>
 
+#include <memory>
+#include <vector>
+
 namespace
 {
 class MapNodeReferenceTest : public MapWorldTest
@@ -272,4 +275,142 @@ TEST_F(MapNodeReferenceTest, CopiedReferenceIdMovesTheNodesEntryInItsWorld)
 	EXPECT_EQ(m_pWorld->FindNodeByReferenceID(holder->GetReferenceID()), holder);
 	EXPECT_EQ(m_pWorld->FindNodeByReferenceID(0x5151), nullptr);
 	g_pDataModel->DestroyElement(source->GetHandle());
+}
+
+namespace
+{
+// What the reference lists must read: each add appends, each removal moves the last entry into the hole.
+struct RefListModel_t
+{
+	std::vector<CMapNodeReference*> m_Entries;
+	void Add(CMapNodeReference* reference) { m_Entries.push_back(reference); }
+	void Remove(CMapNodeReference* reference)
+	{
+		for (size_t i = 0; i < m_Entries.size(); ++i)
+		{
+			if (m_Entries[i] == reference)
+			{
+				m_Entries[i] = m_Entries.back();
+				m_Entries.pop_back();
+				return;
+			}
+		}
+	}
+};
+
+std::vector<CMapNodeReference*> RefListOfReferencers(const CMapNode* node)
+{
+	const CUtlVector<CMapNodeReference*>& list = node->GetReferencers();
+	return std::vector<CMapNodeReference*>(list.Base(), list.Base() + list.Count());
+}
+} // namespace
+
+TEST_F(MapNodeReferenceTest, ReferenceListsKeepTheirOrderAtAnyLength)
+{
+	// A few references, and more than enough for a long list to be indexed.
+	for (const int count : {5, 40})
+	{
+		SCOPED_TRACE(count);
+		CMapNode* owner = Add(m_pWorld, "owner");
+		CMapNode* other = Add(m_pWorld, "other");
+		CMapNode* target = NewNode("MapNode", "target");
+		const uint64 targetId = 0xA000 + uint64(count);
+		target->SetReferenceID(targetId);
+		const uint64 otherId = other->GetReferenceID();
+		RefListModel_t pending; // the world's list for targetId
+		RefListModel_t referencers; // the target's referencers
+		RefListModel_t otherReferencers;
+		std::vector<std::unique_ptr<CMapNodeReference>> references;
+		for (int i = 0; i < count; ++i)
+		{
+			references.push_back(std::make_unique<CMapNodeReference>());
+			references.back()->SetOwnerNode(owner);
+			references.back()->SetTargetReferenceID(targetId);
+			pending.Add(references.back().get());
+		}
+		// Some let go while the target is absent, out of order.
+		for (int i = 0; i < count; i += 3)
+		{
+			CMapNodeReference* reference = references[size_t((i * 7) % count)].get();
+			if (reference->GetTargetReferenceID() == 0)
+				continue;
+			reference->SetTargetReferenceID(0);
+			pending.Remove(reference);
+		}
+		EXPECT_EQ(m_pWorld->GetPendingReferenceCount(targetId), int(pending.m_Entries.size()));
+
+		// The target arriving binds the waiting references in the world's list order.
+		m_pWorld->AddChild(target);
+		referencers = pending;
+		EXPECT_EQ(RefListOfReferencers(target), referencers.m_Entries);
+
+		// Retargets leave both lists of the old id and join those of the new one.
+		for (int i = 1; i < count; i += 4)
+		{
+			CMapNodeReference* reference = references[size_t(i)].get();
+			if (reference->GetTargetReferenceID() != targetId)
+				continue;
+			reference->SetTargetReferenceID(otherId);
+			pending.Remove(reference);
+			referencers.Remove(reference);
+			otherReferencers.Add(reference);
+		}
+		EXPECT_EQ(RefListOfReferencers(target), referencers.m_Entries);
+		EXPECT_EQ(RefListOfReferencers(other), otherReferencers.m_Entries);
+
+		// Destroyed references leave every list.
+		for (int i = count - 2; i >= 0; i -= 5)
+		{
+			CMapNodeReference* reference = references[size_t(i)].get();
+			const uint64 id = reference->GetTargetReferenceID();
+			if (id == targetId)
+			{
+				pending.Remove(reference);
+				referencers.Remove(reference);
+			}
+			else if (id == otherId)
+				otherReferencers.Remove(reference);
+			references[size_t(i)].reset();
+		}
+		EXPECT_EQ(RefListOfReferencers(target), referencers.m_Entries);
+		EXPECT_EQ(RefListOfReferencers(other), otherReferencers.m_Entries);
+
+		// Copies of references (a cloned owner's) join at the end.
+		CMapNode* cloneOwner = Add(m_pWorld, "cloneOwner");
+		std::vector<std::unique_ptr<CMapNodeReference>> copies;
+		for (const std::unique_ptr<CMapNodeReference>& reference : references)
+		{
+			if (!reference || reference->GetTargetReferenceID() != targetId || copies.size() >= 6)
+				continue;
+			copies.push_back(std::make_unique<CMapNodeReference>(*reference));
+			copies.back()->SetOwnerNode(cloneOwner);
+			pending.Add(copies.back().get());
+			referencers.Add(copies.back().get());
+		}
+		EXPECT_EQ(RefListOfReferencers(target), referencers.m_Entries);
+		EXPECT_EQ(m_pWorld->GetPendingReferenceCount(targetId), int(pending.m_Entries.size()));
+
+		// An undo copy that takes the target's id away unbinds them all; putting the id back rebinds them in the
+		// world's list order, as does the target leaving and coming back.
+		CMapNode* source = NewNode("MapNode", "target");
+		source->SetReferenceID(0xB000 + uint64(count));
+		target->CopyFrom(source, 1);
+		EXPECT_TRUE(target->GetReferencers().Count() == 0);
+		EXPECT_EQ(m_pWorld->GetPendingReferenceCount(targetId), int(pending.m_Entries.size()));
+		source->SetReferenceID(targetId);
+		target->CopyFrom(source, 1);
+		EXPECT_EQ(RefListOfReferencers(target), pending.m_Entries);
+		m_pWorld->RemoveChild(target, false);
+		EXPECT_TRUE(target->GetReferencers().Count() == 0);
+		m_pWorld->AddChild(target);
+		EXPECT_EQ(RefListOfReferencers(target), pending.m_Entries);
+
+		// Every reference let go empties the lists.
+		copies.clear();
+		references.clear();
+		EXPECT_TRUE(target->GetReferencers().Count() == 0);
+		EXPECT_TRUE(other->GetReferencers().Count() == 0);
+		EXPECT_EQ(m_pWorld->GetPendingReferenceCount(targetId), 0);
+		g_pDataModel->DestroyElement(source->GetHandle());
+	}
 }

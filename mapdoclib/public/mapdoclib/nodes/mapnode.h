@@ -25,6 +25,7 @@ class CMapDoc;
 class CMapClassInfo;
 class CBaseHelper;
 class CMapNodeReference;
+struct PointerSlotIndex_t;
 class CMapInstancePath;
 class CMapNodeIdPath;
 class CMapEntity;
@@ -927,6 +928,8 @@ private:
 	CUtlBlockVector<CUtlReference<CMapNode>> m_Dependents{64};
 	CUtlVector<CMapNodeReference*> m_NodeReferences;
 	CUtlVector<CMapNodeReference*> m_Referencers;
+	// Where each referencer stands in m_Referencers, once there are many: letting go of one costs no search.
+	PointerSlotIndex_t* m_pReferencerSlots = nullptr;
 	MapNodeUniqueIdPath_t m_UniqueIdPath;
 	int32 m_nCopiedFromNodeID = -1;
 	int32 m_nCollapsedInstanceNodeID = -1;
