@@ -4,6 +4,7 @@
 // - R node references (1,000 to 16,000), each owned by its own node of the world, are pointed at one target node, as
 //   a load resolves them: the target lists each of its referencers once.
 // Cost per instance and per reference should stay flat as K and R grow.
+#include "../common/mapnodebenchmodel.h"
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/entities/baseentitystandins.h>
@@ -19,17 +20,6 @@
 
 namespace
 {
-void SetUpAncestryModel()
-{
-	static const bool s_bReady = [] {
-		LoggingSystem_PushLoggingState(false, true);
-		InstallDmElementFactories();
-		g_pDataModel->SetUndoEnabled(false);
-		return true;
-	}();
-	(void)s_bReady;
-}
-
 CMapNode* MakeAncestryNode()
 {
 	return CMapEntityIONode::GetClassInfo().CreateNode(DMFILEID_INVALID, __FILE__, __LINE__);
@@ -37,7 +27,7 @@ CMapNode* MakeAncestryNode()
 
 void BM_DescendantThroughManyInstances(benchmark::State& state)
 {
-	SetUpAncestryModel();
+	StartMapNodeBenchModel();
 	const int instances = static_cast<int>(state.range(0));
 	CMapWorld* world =
 		g_pDataModel->GetElement<CMapWorld>(g_pDataModel->CreateElement("CMapWorld", "world", DMFILEID_INVALID));
@@ -67,23 +57,41 @@ void BM_DescendantThroughManyInstances(benchmark::State& state)
 	world->DestroyElementTree(TD_ALL);
 }
 
+// A world of one target node and count owner nodes, each owning one reference not yet pointed anywhere.
+struct ReferencesToOneTarget_t
+{
+	explicit ReferencesToOneTarget_t(int count)
+	{
+		m_pWorld =
+			g_pDataModel->GetElement<CMapWorld>(g_pDataModel->CreateElement("CMapWorld", "world", DMFILEID_INVALID));
+		CMapNode::InitWorldIdentity(m_pWorld, nullptr);
+		m_pTarget = MakeAncestryNode();
+		m_pWorld->AddChild(m_pTarget);
+		for (int i = 0; i < count; ++i)
+		{
+			CMapNode* owner = MakeAncestryNode();
+			m_pWorld->AddChild(owner);
+			m_References.push_back(std::make_unique<CMapNodeReference>());
+			m_References.back()->SetOwnerNode(owner);
+		}
+	}
+	~ReferencesToOneTarget_t()
+	{
+		m_References.clear();
+		m_pWorld->DestroyElementTree(TD_ALL);
+	}
+	CMapWorld* m_pWorld = nullptr;
+	CMapNode* m_pTarget = nullptr;
+	std::vector<std::unique_ptr<CMapNodeReference>> m_References;
+};
+
 void BM_ManyReferencesToOneTarget(benchmark::State& state)
 {
-	SetUpAncestryModel();
+	StartMapNodeBenchModel();
 	const int count = static_cast<int>(state.range(0));
-	CMapWorld* world =
-		g_pDataModel->GetElement<CMapWorld>(g_pDataModel->CreateElement("CMapWorld", "world", DMFILEID_INVALID));
-	CMapNode::InitWorldIdentity(world, nullptr);
-	CMapNode* target = MakeAncestryNode();
-	world->AddChild(target);
-	std::vector<std::unique_ptr<CMapNodeReference>> references;
-	for (int i = 0; i < count; ++i)
-	{
-		CMapNode* owner = MakeAncestryNode();
-		world->AddChild(owner);
-		references.push_back(std::make_unique<CMapNodeReference>());
-		references.back()->SetOwnerNode(owner);
-	}
+	ReferencesToOneTarget_t links(count);
+	CMapNode* target = links.m_pTarget;
+	std::vector<std::unique_ptr<CMapNodeReference>>& references = links.m_References;
 	const uint64 targetId = target->GetReferenceID();
 	for (auto _ : state)
 	{
@@ -99,28 +107,17 @@ void BM_ManyReferencesToOneTarget(benchmark::State& state)
 			return state.SkipWithError("the references do not resolve to the target");
 	}
 	state.SetItemsProcessed(state.iterations() * count);
-	references.clear();
-	world->DestroyElementTree(TD_ALL);
 }
 
 // The other half: letting go of many references to one node, in an order that is neither the list's nor its reverse.
 void BM_ManyReferencesLeaveOneTarget(benchmark::State& state)
 {
-	SetUpAncestryModel();
+	StartMapNodeBenchModel();
 	const int count = static_cast<int>(state.range(0));
-	CMapWorld* world =
-		g_pDataModel->GetElement<CMapWorld>(g_pDataModel->CreateElement("CMapWorld", "world", DMFILEID_INVALID));
-	CMapNode::InitWorldIdentity(world, nullptr);
-	CMapNode* target = MakeAncestryNode();
-	world->AddChild(target);
-	std::vector<std::unique_ptr<CMapNodeReference>> references;
-	for (int i = 0; i < count; ++i)
-	{
-		CMapNode* owner = MakeAncestryNode();
-		world->AddChild(owner);
-		references.push_back(std::make_unique<CMapNodeReference>());
-		references.back()->SetOwnerNode(owner);
-	}
+	ReferencesToOneTarget_t links(count);
+	CMapWorld* world = links.m_pWorld;
+	CMapNode* target = links.m_pTarget;
+	std::vector<std::unique_ptr<CMapNodeReference>>& references = links.m_References;
 	const uint64 targetId = target->GetReferenceID();
 	// A stride prime to every size run below visits each reference once.
 	constexpr int64 kStride = 7919;
@@ -136,8 +133,6 @@ void BM_ManyReferencesLeaveOneTarget(benchmark::State& state)
 			return state.SkipWithError("the references did not all let go of the target");
 	}
 	state.SetItemsProcessed(state.iterations() * count);
-	references.clear();
-	world->DestroyElementTree(TD_ALL);
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 // A paintable terrain layer of 512 x 512 samples of three floats saved (its stored attributes written, the samples
 // compressed into "compressedValues") and loaded back (the attributes read, the stream decoded into the blocks),
 // beside the floor: bare Z_LZ4_compress_HC and Z_LZ4_decompress_safe of the same bytes. Goal: within 1.5x.
+#include "../common/mapnodebenchmodel.h"
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
@@ -35,14 +36,7 @@ std::vector<float> PaintableBenchValues()
 
 CMapTerrainLayerPaintable* MakePaintableBenchLayer()
 {
-	static const bool s_bReady = [] {
-		LoggingSystem_PushLoggingState(false, true);
-		InstallDmElementFactories();
-		g_pDataModel->SetUndoEnabled(false);
-		CMapNodeFactory::Initialize();
-		return true;
-	}();
-	(void)s_bReady;
+	StartMapNodeBenchModel();
 	auto* layer = g_pDataModel->GetElement<CMapTerrainLayerPaintable>(
 		g_pDataModel->CreateElement("CMapTerrainLayerPaintable", "tint", DMFILEID_INVALID));
 	layer->SetNumFloatsPerSample(kPaintableFloats);
