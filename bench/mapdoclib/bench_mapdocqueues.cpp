@@ -60,6 +60,19 @@ CMapNode* MakeQueueBenchNode(CMapDoc* doc, const CMapClassInfo& info)
 	return info.CreateNode(doc->GetFileId(), __FILE__, __LINE__);
 }
 
+// count test nodes added straight under the document's world.
+std::vector<CMapNode*> AddQueueBenchNodes(CMapDoc* doc, int count)
+{
+	std::vector<CMapNode*> nodes;
+	for (int i = 0; i < count; ++i)
+	{
+		CMapNode* node = MakeQueueBenchNode(doc, CMapTestNode::GetClassInfo());
+		doc->AddObject(node, nullptr);
+		nodes.push_back(node);
+	}
+	return nodes;
+}
+
 void BM_FrameUpdateNodesAllDone(benchmark::State& state)
 {
 	CMapDoc* doc = QueueBenchDocument();
@@ -69,13 +82,7 @@ void BM_FrameUpdateNodesAllDone(benchmark::State& state)
 		return;
 	}
 	const int count = int(state.range(0));
-	std::vector<CMapNode*> nodes;
-	for (int i = 0; i < count; ++i)
-	{
-		CMapNode* node = MakeQueueBenchNode(doc, CMapTestNode::GetClassInfo());
-		doc->AddObject(node, nullptr);
-		nodes.push_back(node);
-	}
+	const std::vector<CMapNode*> nodes = AddQueueBenchNodes(doc, count);
 	if (nodes.empty() || !nodes.front() || nodes.front()->GetMapDoc() != doc)
 	{
 		state.SkipWithError("nodes not made");
@@ -165,13 +172,7 @@ void BM_VisibilityBatchOfNodes(benchmark::State& state)
 		return;
 	}
 	const int count = int(state.range(0));
-	std::vector<CMapNode*> nodes;
-	for (int i = 0; i < count; ++i)
-	{
-		CMapNode* node = MakeQueueBenchNode(doc, CMapTestNode::GetClassInfo());
-		doc->AddObject(node, nullptr);
-		nodes.push_back(node);
-	}
+	const std::vector<CMapNode*> nodes = AddQueueBenchNodes(doc, count);
 	for (auto _ : state)
 	{
 		doc->BeginVisibilityChangeBatch();

@@ -270,6 +270,18 @@ TEST_F(MapWorldSearchTest, NameSearchAnswersAsTheWalkDoesAfterRenamesAndRemovals
 }
 
 // Every way an entity's target name can be written without telling the document; the look-ups must follow each.
+// A rename told to the world as a document tells it, recorded as one undo step and undone at once: the data model's
+// own write back is told to nobody.
+void RenameToldThenUndone(CMapEntityIONode* e)
+{
+	g_pDataModel->SetUndoEnabled(true);
+	g_pDataModel->PushUndo("rename", "rename");
+	e->SetTargetName("renamed", false);
+	e->GetWorld()->UpdateEntityNameBucket(e);
+	g_pDataModel->PopUndo();
+	g_pDataModel->Undo();
+}
+
 TEST_F(MapWorldSearchTest, NameLookUpsFollowATargetNameWrittenByAnyPath)
 {
 	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("silentrenames.vmap");
@@ -305,25 +317,13 @@ TEST_F(MapWorldSearchTest, NameLookUpsFollowATargetNameWrittenByAnyPath)
 			}},
 		{"undo of a rename", false,
 			[](CMapEntityIONode* e) {
-				g_pDataModel->SetUndoEnabled(true);
-				g_pDataModel->PushUndo("rename", "rename");
-				// Told, as a document tells its world: the data model's own write back is told to nobody.
-				e->SetTargetName("renamed", false);
-				e->GetWorld()->UpdateEntityNameBucket(e);
-				g_pDataModel->PopUndo();
-				g_pDataModel->Undo();
+				RenameToldThenUndone(e);
 				g_pDataModel->SetUndoEnabled(false);
 				return "original";
 			}},
 		{"redo of a rename", false,
 			[](CMapEntityIONode* e) {
-				g_pDataModel->SetUndoEnabled(true);
-				g_pDataModel->PushUndo("rename", "rename");
-				// Told, as a document tells its world: the data model's own write back is told to nobody.
-				e->SetTargetName("renamed", false);
-				e->GetWorld()->UpdateEntityNameBucket(e);
-				g_pDataModel->PopUndo();
-				g_pDataModel->Undo();
+				RenameToldThenUndone(e);
 				g_pDataModel->Redo();
 				g_pDataModel->SetUndoEnabled(false);
 				return "renamed";
