@@ -227,11 +227,13 @@ void SetupFromGenerated(CNavMesh& mesh, CNavLadder& ladder, const Vector& top, c
 	ladder.m_flWidth = width;
 	const int direction = FacingOf(facing);
 	SetFacing(ladder, direction);
-	// Without a world to trace the generated ends are kept as they are.
-	if (INavWorldTrace* pTrace = mesh.GetWorldTrace())
+	// Without a world to trace the generated ends are kept as they are; so are ends whose distance is no finite
+	// number, which no walk in steps would ever reach the end of.
+	INavWorldTrace* pTrace = mesh.GetWorldTrace();
+	Vector up = top - bottom;
+	const float h = pTrace ? NormalizeVectorInPlace(up) : 0.0f;
+	if (pTrace && std::isfinite(h))
 	{
-		Vector up = top - bottom;
-		const float h = NormalizeVectorInPlace(up);
 		Vector found;
 		if (WalkToOpenPoint(*pTrace, bottom, up, h, ladder.m_vNormal, found))
 			ladder.m_vBottom = found;

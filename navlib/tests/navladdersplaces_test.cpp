@@ -177,6 +177,55 @@ TEST(NavLadders, GeneratedLaddersWithATraceWalkToOpenPoints)
 	EXPECT_FLOAT_EQ(ladder.m_flLength, 10.0f);
 }
 
+// Ends whose distance is no finite number leave no step of the walk to take: the walk along them would never
+// reach its end. The fake world is solid everywhere until its ray budget is spent, then open everywhere, so a walk
+// that keeps going ends up moving the ends.
+class CSolidUntilSpentTrace : public INavWorldTrace
+{
+public:
+	void TraceRay(const Vector& /*start*/, const Vector& /*end*/, uint32 /*mask*/, NavTraceResult_t& out) override
+	{
+		++m_nRays;
+		out = NavTraceResult_t();
+		if (m_nRays > kBudget)
+			return;
+		out.m_flFraction = 0.5f;
+		out.m_bStartSolid = true;
+	}
+	void ReleaseTraceHandle(uint64 /*handle*/) override {}
+	static constexpr int kBudget = 1000;
+	int m_nRays = 0;
+};
+
+TEST(NavLadders, GeneratedLadderEndsTooFarApartForAWalkStayAsGiven)
+{
+	const float inf = std::numeric_limits<float>::infinity();
+	const struct
+	{
+		const char* m_pszName;
+		Vector m_vTop, m_vBottom;
+	} cases[] = {
+		{"finite ends whose distance overflows", Vector(0, 0, 3e38f), Vector(0, 0, -3e38f)},
+		{"an infinite top", Vector(0, 0, inf), Vector(0, 0, 0)},
+		{"an infinite bottom", Vector(0, 0, 10), Vector(0, 0, -inf)},
+	};
+	const int32 none[7] = {-1, -1, -1, -1, -1, -1, -1};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszName);
+		CNavMesh mesh;
+		CSolidUntilSpentTrace* trace = new CSolidUntilSpentTrace;
+		mesh.SetWorldTrace(trace);
+		CNavLadder ladder(&mesh);
+		SetupFromGenerated(mesh, ladder, c.m_vTop, c.m_vBottom, 10.0f, Vector2D(1, 0), 0.0f, none);
+		// Only the two facing traces.
+		EXPECT_EQ(trace->m_nRays, 2);
+		EXPECT_EQ(ladder.m_vTop, c.m_vTop);
+		EXPECT_EQ(ladder.m_vBottom, c.m_vBottom);
+		EXPECT_EQ(ladder.m_nDirection, 1);
+	}
+}
+
 TEST(NavLadders, SlotsAndAreas)
 {
 	CNavMesh mesh;
