@@ -16,6 +16,10 @@ namespace
 constexpr float kTraceStartOffset = 5.0f;
 constexpr float kTraceLength = 32.0f;
 constexpr float kWalkStep = 10.0f;
+// The longest distance a walk in steps of kWalkStep takes: up to here every step lands exactly on its multiple of the
+// step, past it a float step would round and, past 2^28, stop moving. Ends farther apart (only damaged data has them)
+// are kept as given.
+constexpr float kLongestWalk = 16777216.0f;
 
 CNavArea* ResolveArea(CNavMesh* pMesh, uint32 id)
 {
@@ -228,11 +232,11 @@ void SetupFromGenerated(CNavMesh& mesh, CNavLadder& ladder, const Vector& top, c
 	const int direction = FacingOf(facing);
 	SetFacing(ladder, direction);
 	// Without a world to trace the generated ends are kept as they are; so are ends whose distance is no finite
-	// number, which no walk in steps would ever reach the end of.
+	// number or longer than a walk in steps can cover.
 	INavWorldTrace* pTrace = mesh.GetWorldTrace();
 	Vector up = top - bottom;
 	const float h = pTrace ? NormalizeVectorInPlace(up) : 0.0f;
-	if (pTrace && std::isfinite(h))
+	if (pTrace && std::isfinite(h) && h <= kLongestWalk)
 	{
 		Vector found;
 		if (WalkToOpenPoint(*pTrace, bottom, up, h, ladder.m_vNormal, found))

@@ -208,6 +208,8 @@ TEST(NavLadders, GeneratedLadderEndsTooFarApartForAWalkStayAsGiven)
 		{"finite ends whose distance overflows", Vector(0, 0, 3e38f), Vector(0, 0, -3e38f)},
 		{"an infinite top", Vector(0, 0, inf), Vector(0, 0, 0)},
 		{"an infinite bottom", Vector(0, 0, 10), Vector(0, 0, -inf)},
+		// A walk up a billion units in steps of ten would stop moving once its float passed 2^28.
+		{"finite ends a billion units apart", Vector(0, 0, 5e8f), Vector(0, 0, -5e8f)},
 	};
 	const int32 none[7] = {-1, -1, -1, -1, -1, -1, -1};
 	for (const auto& c : cases)
