@@ -9,6 +9,8 @@
 #include <schemasystem/schemabinding.h>
 #include <schemasystem/schemaregistration.h>
 
+#include <algorithm>
+
 IResourceHandleService* g_pPulseResourceHandleUtils = nullptr;
 
 PULSE_BEGIN_CLASS(CPulseGraphDef)
@@ -329,6 +331,17 @@ const CPulse_CallInfo* CPulseGraphDef::FindCallInfo(PulseDocNodeID_t id, const P
 
 CPulseCell_Base* CPulseGraphDef::FindCellByEditorNodeID(PulseDocNodeID_t id) const
 {
+	if (m_bPrepared)
+	{
+		const CellByEditorNodeID_t* begin = m_CellsByEditorNodeID.Base();
+		const CellByEditorNodeID_t* end = begin + m_CellsByEditorNodeID.Count();
+		const CellByEditorNodeID_t* found = std::lower_bound(begin, end, id.m_Value,
+			[](const CellByEditorNodeID_t& entry, int32 value) { return entry.m_nEditorNodeID < value; });
+		for (; found != end && found->m_nEditorNodeID == id.m_Value; ++found)
+			if (CPulseCell_Base* cell = InRange(m_Cells, found->m_nCell) ? m_Cells[found->m_nCell] : nullptr)
+				return cell;
+		return nullptr;
+	}
 	for (CPulseCell_Base* cell : m_Cells)
 		if (cell && cell->m_nEditorNodeID.m_Value == id.m_Value)
 			return cell;

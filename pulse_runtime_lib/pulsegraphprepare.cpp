@@ -9,6 +9,7 @@
 #include <pulse_runtime_lib/pulsestartup.h>
 #include <pulse_runtime_lib/pulsetransferinterfaces.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 
@@ -633,6 +634,14 @@ bool CPulseGraphDef::PrepareOrRefuse(CUtlString* error)
 		m_Cells[i]->m_InstanceStateKey.Set(key.Get());
 		m_CellsWithInstanceState.AddToTail(m_Cells[i]);
 	}
+	// Stable by position, so that of cells sharing an id the first is the one found.
+	m_CellsByEditorNodeID.RemoveAll();
+	for (int i = 0; i < m_Cells.Count(); ++i)
+		if (m_Cells[i])
+			m_CellsByEditorNodeID.AddToTail(CellByEditorNodeID_t{m_Cells[i]->m_nEditorNodeID.m_Value, i});
+	std::stable_sort(m_CellsByEditorNodeID.begin(), m_CellsByEditorNodeID.end(),
+		[](const CellByEditorNodeID_t& a, const CellByEditorNodeID_t& b)
+		{ return a.m_nEditorNodeID < b.m_nEditorNodeID; });
 	for (int i = 0; i < m_DomainValues.Count(); ++i)
 		m_DomainValues[i].m_nInstanceDataOffset = uint16(domainOffsets[i]);
 	m_InstanceDataLayout.m_nSize = instance.Size();

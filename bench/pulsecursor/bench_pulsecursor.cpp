@@ -7,7 +7,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace
@@ -107,6 +110,76 @@ void BM_PulseCursorTypedLoop(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * int64_t(kRuns) * 10000);
 }
 BENCHMARK(BM_PulseCursorTypedLoop)->Unit(benchmark::kMillisecond);
+
+// Synchronous calls in graphs of growing cell counts: each call and each return looks up the cell of the called
+// method by its editor node id (here the last cell of the list), so the cost per call should not follow the
+// number of cells. 1,999 calls a run, 100 runs.
+constexpr int kCallRuns = 100;
+constexpr int kCallPasses = 1999;
+
+const CPulseGraphDef& CallGraph(int cells)
+{
+	static std::map<int, CPulseGraphDef*> s_Graphs;
+	CPulseGraphDef*& graph = s_Graphs[cells];
+	if (graph)
+		return *graph;
+	std::string text = R"({ m_DomainIdentifier = "BaseDomain" m_Chunks = [ { m_Instructions = [
+		{ m_nCode = "GET_CONST" m_nReg0 = 0 m_nConstIdx = 0 },
+		{ m_nCode = "GET_CONST" m_nReg0 = 2 m_nConstIdx = 1 },
+		{ m_nCode = "GET_CONST" m_nReg0 = 3 m_nConstIdx = 2 },
+		{ m_nCode = "PULSE_CALL_SYNC" m_nChunk = 1 m_nDestInstruction = 0 m_nCallInfoIndex = 0 },
+		{ m_nCode = "ADD" m_nReg0 = 0 m_nReg1 = 0 m_nReg2 = 3 },
+		{ m_nCode = "LT" m_nReg0 = 1 m_nReg1 = 0 m_nReg2 = 2 },
+		{ m_nCode = "JUMP_COND" m_nReg0 = 1 m_nDestInstruction = 3 },
+		{ m_nCode = "RETURN_VOID" } ]
+	  m_Registers = [
+		{ m_nReg = 0 m_Type = "PVAL_INT" m_OriginName = "i" m_nWrittenByInstruction = 0 },
+		{ m_nReg = 1 m_Type = "PVAL_BOOL" m_OriginName = "more" m_nWrittenByInstruction = 5 },
+		{ m_nReg = 2 m_Type = "PVAL_INT" m_OriginName = "end" m_nWrittenByInstruction = 1 },
+		{ m_nReg = 3 m_Type = "PVAL_INT" m_OriginName = "step" m_nWrittenByInstruction = 2 } ]
+	  m_InstructionEditorIDs = [ 1, 2, 3, 4, 5, 6, 7, 8 ] },
+	{ m_Instructions = [ { m_nCode = "RETURN_VOID" } ] m_InstructionEditorIDs = [ 9 ] } ]
+	m_CallInfos = [ { m_PortName = "Callee" m_nEditorNodeID = 4 m_CallMethodID = )";
+	text += std::to_string(1000 + cells - 1);
+	text += R"( m_nSrcChunk = 0 m_nSrcInstruction = 3 } ]
+	m_Constants = [ { m_Type = "PVAL_INT" m_Value = 0 }, { m_Type = "PVAL_INT" m_Value = 1999 },
+		{ m_Type = "PVAL_INT" m_Value = 1 } ]
+	m_Cells = [ )";
+	for (int i = 0; i < cells; ++i)
+		text += std::string(i ? ", " : "") + "{ _class = \"CPulseCell_BaseFlow\" m_nEditorNodeID = " +
+			std::to_string(1000 + i) + " }";
+	text += " ] }";
+	graph = new CPulseGraphDef();
+	KeyValues3 stored;
+	CUtlString error;
+	if (!LoadKV3Text_NoHeader(&stored, &error, text.c_str()) || !graph->LoadFromKV3(stored, &error) ||
+		!graph->Prepare(&error))
+	{
+		std::fprintf(stderr, "call graph refused: %s\n", error.Get());
+		std::abort();
+	}
+	return *graph;
+}
+
+void BM_PulseCursorSyncCallsByCellCount(benchmark::State& state)
+{
+	const CPulseGraphDef& graph = CallGraph(int(state.range(0)));
+	CBenchInstance instance(&graph);
+	for (auto _ : state)
+	{
+		for (int run = 0; run < kCallRuns; ++run)
+		{
+			auto* cursor = new CPulseExecCursor(&instance);
+			cursor->RunCursor(0, 0);
+			benchmark::DoNotOptimize(*static_cast<int32*>(cursor->GetActiveFrame().GetRegister(0)));
+			cursor->ReleaseIfFinished();
+		}
+	}
+	if (instance.m_bLooped)
+		state.SkipWithError("a run went past its budget");
+	state.SetItemsProcessed(state.iterations() * int64_t(kCallRuns) * kCallPasses);
+}
+BENCHMARK(BM_PulseCursorSyncCallsByCellCount)->Arg(16)->Arg(256)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 // Floor: the same instructions decoded into a plain array, the same register reads and writes through a switch.
 struct Decoded_t

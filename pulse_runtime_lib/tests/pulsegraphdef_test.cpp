@@ -449,6 +449,42 @@ TEST(PulseGraphDef, LookupsCheckTheirRange)
 	EXPECT_EQ(all.Count(), 3); // the null cell is skipped
 }
 
+TEST(PulseGraphDef, CellsByEditorNodeIDAreFoundTheSameBeforeAndAfterPreparation)
+{
+	// Ids out of order, repeated ids (the first cell in the list wins), a null entry between two of them, and a
+	// null entry replacing a cell after preparation (the next cell of that id answers).
+	const char* text = R"({ m_DomainIdentifier = "BaseDomain" m_Cells = [
+		{ _class = "CPulseCell_BaseFlow" m_nEditorNodeID = 70 }, { _class = "CPulseCell_BaseFlow" m_nEditorNodeID = 12 },
+		null, { _class = "CPulseCell_BaseFlow" m_nEditorNodeID = 70 }, { _class = "CPulseCell_BaseFlow" m_nEditorNodeID = 5 },
+		{ _class = "CPulseCell_BaseFlow" m_nEditorNodeID = 12 }, { _class = "CPulseCell_BaseFlow" m_nEditorNodeID = 40 },
+		{ _class = "CPulseCell_BaseFlow" m_nEditorNodeID = 40 } ] })";
+	KeyValues3 stored;
+	CUtlString error;
+	ASSERT_TRUE(LoadKV3Text_NoHeader(&stored, &error, text)) << error.Get();
+	CPulseGraphDef loaded, prepared;
+	ASSERT_TRUE(loaded.LoadFromKV3(stored, &error)) << error.Get();
+	ASSERT_TRUE(prepared.LoadFromKV3(stored, &error)) << error.Get();
+	ASSERT_TRUE(prepared.Prepare(&error)) << error.Get();
+
+	struct CaseOfCellLookup_t
+	{
+		int32 m_nID;
+		int32 m_nCell; // -1: none
+	};
+	const CaseOfCellLookup_t cases[] = {{70, 0}, {12, 1}, {5, 4}, {40, 6}, {-1, -1}, {0, -1}, {6, -1}, {71, -1}, {1000, -1}};
+	for (const CaseOfCellLookup_t& c : cases)
+	{
+		EXPECT_EQ(loaded.FindCellByEditorNodeID(c.m_nID), c.m_nCell < 0 ? nullptr : loaded.m_Cells[c.m_nCell])
+			<< "unprepared, id " << c.m_nID;
+		EXPECT_EQ(prepared.FindCellByEditorNodeID(c.m_nID), c.m_nCell < 0 ? nullptr : prepared.m_Cells[c.m_nCell])
+			<< "prepared, id " << c.m_nID;
+	}
+
+	delete prepared.m_Cells[6];
+	prepared.m_Cells[6] = nullptr;
+	EXPECT_EQ(prepared.FindCellByEditorNodeID(40), prepared.m_Cells[7]);
+}
+
 TEST(PulseGraphDef, GameBlackboardsAreDistinctInFirstOrder)
 {
 	CPulseGraphDef graph;

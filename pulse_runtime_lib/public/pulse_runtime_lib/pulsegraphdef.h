@@ -324,6 +324,14 @@ private:
 	void ReleaseConstantValues();
 
 	bool m_bPrepared = false;
+	// Cells by editor node id, in order of id then position, filled by Prepare: calls, returns and outflow
+	// requirements look cells up by id, so the look-up must not walk every cell of a large graph.
+	struct CellByEditorNodeID_t
+	{
+		int32 m_nEditorNodeID;
+		int32 m_nCell;
+	};
+	CUtlVector<CellByEditorNodeID_t> m_CellsByEditorNodeID;
 };
 
 // One-line texts of the definition's records, shared by the dump, the instruction text and cell descriptions.
