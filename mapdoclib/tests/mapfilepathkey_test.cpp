@@ -162,3 +162,37 @@ TEST_F(MapFilePathKeyTest, RelativeSpellingsOnTheContentPathShareTheRecord)
 	m_Manager.RemoveReference(&first);
 	g_pFullFileSystem->RemoveSearchPath(m_Folder.c_str(), "CONTENT");
 }
+
+TEST_F(MapFilePathKeyTest, AFreshReadUnderAnotherSpellingKeepsTheFirstReferrersDataFile)
+{
+	SaveMapOnDisk("maps/x.zmap");
+	struct Case_t
+	{
+		const char* m_pFirst;
+		const char* m_pSecond;
+	};
+	const Case_t cases[] = {{"maps/./x.zmap", "maps/x.zmap"}, {"maps//x.zmap", "maps/./x.zmap"},
+		{"maps/x.zmap", "maps//x.zmap"}};
+	for (const Case_t& c : cases)
+	{
+		CRecordingReferrer first;
+		ASSERT_TRUE(m_Manager.LoadMapFile(&first, MapPath(c.m_pFirst).c_str())) << c.m_pFirst;
+		// Not to be copied: the second referrer reads the disk again, into the data-model file of the first read.
+		m_Manager.SetReferenceActive(&first, false);
+		CRecordingReferrer second;
+		ASSERT_TRUE(m_Manager.LoadMapFile(&second, MapPath(c.m_pSecond).c_str())) << c.m_pSecond;
+		ASSERT_EQ(m_Manager.GetOpenFileCount(), 1);
+		ASSERT_NE(first.m_pRoot, nullptr);
+		ASSERT_NE(second.m_pRoot, nullptr);
+		const DmElementHandle_t firstRoot = first.m_pRoot->GetHandle();
+		EXPECT_NE(first.m_pRoot->GetFileId(), second.m_pRoot->GetFileId()) << c.m_pFirst;
+		EXPECT_EQ(g_pDataModel->GetFileRoot(first.m_pRoot->GetFileId()), firstRoot) << c.m_pFirst;
+
+		// Letting go of the second copy leaves the first one whole.
+		EXPECT_TRUE(m_Manager.RemoveReference(&second));
+		CMapRootElement* kept = g_pDataModel->GetElement<CMapRootElement>(firstRoot);
+		ASSERT_NE(kept, nullptr) << c.m_pFirst;
+		EXPECT_NE(kept->GetWorldElement(), nullptr) << c.m_pFirst;
+		EXPECT_TRUE(m_Manager.RemoveReference(&first));
+	}
+}
