@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 namespace
@@ -140,6 +141,44 @@ int64 SizeOfFile(const char* path)
 	return ::stat(path, &st) == 0 ? static_cast<int64>(st.st_size) : 0;
 }
 
+// Drops "." components and doubled separators from a '/'-separated path, which name the same file as the plain
+// spelling. A leading pair of separators stays (a network share), and ".." stays: through a linked folder the parent
+// step names another file, which only the file system can tell.
+void FoldPathSpelling(CUtlString& path)
+{
+	const char* text = path.Get();
+	std::string folded;
+	folded.reserve(std::strlen(text));
+	std::size_t i = 0;
+	if (text[0] == '/' && text[1] == '/' && text[2] != '/')
+	{
+		folded = "//";
+		i = 2;
+	}
+	else if (text[0] == '/')
+	{
+		folded = "/";
+		i = 1;
+	}
+	bool first = true;
+	while (text[i])
+	{
+		std::size_t end = i;
+		while (text[end] && text[end] != '/')
+			++end;
+		const std::size_t length = end - i;
+		if (length > 0 && !(length == 1 && text[i] == '.'))
+		{
+			if (!first)
+				folded += '/';
+			folded.append(text + i, length);
+			first = false;
+		}
+		i = text[end] ? end + 1 : end;
+	}
+	path.Set(folded.c_str());
+}
+
 double Seconds(uint64 start)
 {
 	const uint64 frequency = Plat_CPUTickFrequency();
@@ -218,6 +257,7 @@ CMapFileManager::~CMapFileManager()
 CUtlString CMapFileManager::MakePathKey(const char* path)
 {
 	CUtlString key = MakeDiskPath(path);
+	FoldPathSpelling(key);
 	char* text = const_cast<char*>(key.Get());
 	for (char* c = text; *c; ++c)
 		*c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
