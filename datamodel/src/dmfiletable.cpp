@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -181,34 +182,39 @@ void CDmElementHandleHashSet::CopyTo(CUtlVector<DmElementHandle_t>& out) const
 	});
 }
 
+namespace
+{
+// The normalised name whole: a file table whose names were cut to a fixed buffer would take two long names for one
+// file (and a caller numbering names until one is free would never find one).
+std::string NormalizedFileName(const char* name)
+{
+	const bool bAbsolute = name[0] == '/' || name[0] == '\\' || (name[0] && name[1] == ':');
+	std::string path;
+	if (!bAbsolute)
+	{
+		char cwd[4096];
+		if (getcwd(cwd, sizeof(cwd)))
+			path = cwd;
+		path += '/';
+	}
+	path += name;
+	std::replace(path.begin(), path.end(), '/', '\\');
+	return path;
+}
+} // namespace
+
 void CDataModel::NormalizeFileName(const char* name, char* out, int outSize) const
 {
 	if (outSize <= 0)
 		return;
-	char path[1024];
-	const bool bAbsolute = name[0] == '/' || name[0] == '\\' || (name[0] && name[1] == ':');
-	if (bAbsolute)
-		_Z_strncpy(path, name, sizeof(path));
-	else
-	{
-		char cwd[512];
-		if (!getcwd(cwd, sizeof(cwd)))
-			cwd[0] = 0;
-		std::snprintf(path, sizeof(path), "%s/%s", cwd, name);
-	}
-	for (char* p = path; *p; ++p)
-		if (*p == '/')
-			*p = '\\';
-	_Z_strncpy(out, path, outSize);
+	_Z_strncpy(out, NormalizedFileName(name).c_str(), outSize);
 }
 
 DmFileHandle_t CDataModel::FindFileId(const char* name)
 {
 	if (!name || !*name)
 		return DMFILEID_INVALID;
-	char normalized[1024];
-	NormalizeFileName(name, normalized, sizeof(normalized));
-	const CUtlSymbolLarge symbol = GetDmElementTypeSymbolMap().Find(normalized);
+	const CUtlSymbolLarge symbol = GetDmElementTypeSymbolMap().Find(NormalizedFileName(name).c_str());
 	if (!symbol.IsValid())
 		return DMFILEID_INVALID;
 	for (int i = 0; i < m_FileTable.EntryCount(); ++i)
@@ -242,9 +248,7 @@ DmFileHandle_t CDataModel::FindOrCreateFileId(const char* name)
 	if (handle == CDmHandleTable::INVALID)
 		return DMFILEID_INVALID;
 	DmFileRecord_t* pRecord = new DmFileRecord_t;
-	char normalized[1024];
-	NormalizeFileName(name, normalized, sizeof(normalized));
-	pRecord->m_Name = GetSymbol(normalized);
+	pRecord->m_Name = GetSymbol(NormalizedFileName(name).c_str());
 	m_FileTable.SetPointer(handle, pRecord);
 	return static_cast<DmFileHandle_t>(handle);
 }
@@ -279,9 +283,7 @@ void CDataModel::SetFileName(DmFileHandle_t file, const char* name)
 	DmFileRecord_t* pRecord = GetFileRecord(file);
 	if (!pRecord || !name)
 		return;
-	char normalized[1024];
-	NormalizeFileName(name, normalized, sizeof(normalized));
-	pRecord->m_Name = GetSymbol(normalized);
+	pRecord->m_Name = GetSymbol(NormalizedFileName(name).c_str());
 }
 
 const char* CDataModel::GetFileFormat(DmFileHandle_t file) const

@@ -3,6 +3,8 @@
 #include <datamodel/dmarrayattributeop.h>
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 TEST_F(DataModelTest, SlashesAndBackslashesNameOneFile)
 {
@@ -12,6 +14,24 @@ TEST_F(DataModelTest, SlashesAndBackslashesNameOneFile)
 	EXPECT_STREQ("\\tmp\\maps\\a.dmx", g_pDataModel->GetFileName(a));
 	EXPECT_EQ(DMFILEID_INVALID, g_pDataModel->FindOrCreateFileId(""));
 	EXPECT_EQ(DMFILEID_INVALID, g_pDataModel->FindFileId("/never/interned/name.dmx"));
+}
+
+TEST_F(DataModelTest, LongNamesThatDifferOnlyPastAThousandCharactersNameTwoFiles)
+{
+	// Absolute and relative (which the current folder makes longer still), as a caller numbering copies of one long
+	// path names them: each numbered name must be a file of its own.
+	for (const std::string& stem : {std::string("/tmp/") + std::string(1100, 'x'), std::string(1100, 'y')})
+	{
+		const DmFileHandle_t first = g_pDataModel->FindOrCreateFileId((stem + "0").c_str());
+		EXPECT_EQ(DMFILEID_INVALID, g_pDataModel->FindFileId((stem + "1").c_str()));
+		const DmFileHandle_t second = g_pDataModel->FindOrCreateFileId((stem + "1").c_str());
+		EXPECT_NE(first, second);
+		EXPECT_EQ(first, g_pDataModel->FindFileId((stem + "0").c_str()));
+		EXPECT_EQ(second, g_pDataModel->FindFileId((stem + "1").c_str()));
+		EXPECT_GT(std::strlen(g_pDataModel->GetFileName(second)), stem.size());
+		g_pDataModel->RemoveFileId(first);
+		g_pDataModel->RemoveFileId(second);
+	}
 }
 
 TEST_F(DataModelTest, InvalidFileHandlesGiveEmptyAnswers)
