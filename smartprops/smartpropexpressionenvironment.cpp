@@ -175,13 +175,13 @@ void CSmartPropExpressionEnvironment::BindVariables(CUtlVector<SmartPropVariable
 	}
 	if (same)
 	{
-		// Same names in the same order: the same slots. Only the values moved.
+		// Same names in the same order: the same slots, as the full binding gave them. Only the values moved. The
+		// slots are not looked up again by token: an entry that was never registered (its name, or its name's token,
+		// already taken) would find the other entry's variable and take it over.
 		for (int i = 0; i < entries.Count(); ++i)
 		{
-			const MathExpressionVariable_t* variable =
-				m_pMathContext->FindVariable(CUtlStringToken(entries[i].m_Name.Get() ? entries[i].m_Name.Get() : ""));
-			if (variable && variable->m_nSlot < m_pRunner->m_Variables.Count())
-				m_pRunner->SetVariableAddress(variable->m_nSlot, entries[i].m_flCached);
+			if (m_BoundSlots[i] >= 0)
+				m_pRunner->SetVariableAddress(m_BoundSlots[i], entries[i].m_flCached);
 		}
 		return;
 	}
@@ -203,9 +203,11 @@ void CSmartPropExpressionEnvironment::BindVariables(CUtlVector<SmartPropVariable
 		slots[i] = result.IsSuccess() && result.m_nIndex != 0xFFFF ? int(result.m_nIndex) : -1;
 	}
 	m_pRunner->SetVariableCount(entries.Count());
+	m_BoundSlots.SetCount(entries.Count());
 	for (int i = 0; i < entries.Count(); ++i)
 	{
-		if (slots[i] >= 0 && slots[i] < entries.Count())
-			m_pRunner->SetVariableAddress(slots[i], entries[i].m_flCached);
+		m_BoundSlots[i] = slots[i] >= 0 && slots[i] < entries.Count() ? slots[i] : -1;
+		if (m_BoundSlots[i] >= 0)
+			m_pRunner->SetVariableAddress(m_BoundSlots[i], entries[i].m_flCached);
 	}
 }

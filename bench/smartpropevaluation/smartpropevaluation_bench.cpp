@@ -1,6 +1,7 @@
 // A definition of 100 groups of 100 models, each model scaled by two expressions over a variable, evaluated into a
 // part set; the floor runs the same expressions on variables bound once and adds the same 10,000 parts directly.
-// Saving and restoring states under n distinct names, at several sizes, shows how the saved-state lookup grows.
+// Saving and restoring states under n distinct names, at several sizes, shows how the saved-state lookup grows; so does
+// binding the same n variable names again.
 #include <benchmark/benchmark.h>
 
 #include <plinth0/bufferstring.h>
@@ -13,6 +14,7 @@
 #include <smartprops/smartproproot.h>
 #include <smartprops/smartpropvariabletable.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace
@@ -107,6 +109,34 @@ void BM_Floor_ExpressionsAndAddPart(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * kGroups * kModelsPerGroup);
 }
 BENCHMARK(BM_Floor_ExpressionsAndAddPart)->Unit(benchmark::kMillisecond);
+
+// Binding the same n names again with their values elsewhere, as after every nested definition: the programs are
+// kept and only the value pointers move, so the cost grows with n alone.
+void BM_RebindSameNames(benchmark::State& state)
+{
+	const int count = int(state.range(0));
+	CSmartPropExpressionEnvironment env;
+	CUtlVector<SmartPropVariableEntry_t> entries;
+	char name[32];
+	for (int i = 0; i < count; ++i)
+	{
+		SmartPropVariableEntry_t& entry = entries[entries.AddToTail()];
+		std::snprintf(name, sizeof(name), "var%d", i);
+		entry.m_Name.Set(name);
+		entry.m_nDataType = i % 2 ? SMARTPROP_DATATYPE_VECTOR3 : SMARTPROP_DATATYPE_FLOAT;
+	}
+	env.BindVariables(entries);
+	CUtlVector<SmartPropVariableEntry_t> copies[2] = {entries, entries};
+	int which = 0;
+	for (auto _ : state)
+	{
+		env.BindVariables(copies[which]);
+		which ^= 1;
+	}
+	benchmark::DoNotOptimize(env.CachedProgramCount());
+	state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_RebindSameNames)->Arg(16)->Arg(128)->Arg(1024);
 
 // n states saved under distinct names, each saved again and restored: every name is new once and found twice.
 void BM_SaveStatesByName(benchmark::State& state)

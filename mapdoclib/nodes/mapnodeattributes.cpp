@@ -146,6 +146,14 @@ uint32 AttributeNameHash(const char* name)
 	return (hash ^ (hash << 17)) + (hash >> 21);
 }
 
+// The entry of the name among those filed under its hash (names sharing a hash are told apart by their text), or -1.
+int FindNamedAttributeEntry(const CUtlHashMap<uint32, IBaseToolAttr*>& index, uint32 hash, const char* name)
+{
+	return index.Table().Find(index.HashKey(hash), [&](const CUtlHashMapEntry_t<uint32, IBaseToolAttr*>& entry) {
+		return entry.m_key == hash && Z_stricmp_fast(entry.m_value->GetName(), name) == 0;
+	});
+}
+
 bool IsTextVariableType(int32 type)
 {
 	switch (type)
@@ -342,9 +350,12 @@ const CUtlHashMap<uint32, IBaseToolAttr*>* CMapNode::GetAttributeNameIndex()
 		index = std::make_unique<CUtlHashMap<uint32, IBaseToolAttr*>>(attributes.Count() * 4 / 3 + 1);
 		for (IBaseToolAttr* attribute : attributes)
 		{
-			const uint32 hash = AttributeNameHash(attribute->GetName());
-			if (index->Find(hash) < 0)
-				index->Insert(hash, attribute);
+			// Two names can share a hash: every name gets its own entry under that hash (chained in the table),
+			// and only a repeat of a name already entered keeps the first attribute of that name.
+			const char* name = attribute->GetName();
+			const uint32 hash = AttributeNameHash(name);
+			if (FindNamedAttributeEntry(*index, hash, name) < 0)
+				index->Table().InsertNew(index->HashKey(hash), CUtlHashMapEntry_t<uint32, IBaseToolAttr*>{hash, attribute});
 		}
 	}
 	return index.get();
@@ -355,11 +366,8 @@ IBaseToolAttr* CMapNode::FindClassAttribute(const char* name)
 	if (!name || !*name)
 		return nullptr;
 	const CUtlHashMap<uint32, IBaseToolAttr*>* index = GetAttributeNameIndex();
-	const int found = index->Find(AttributeNameHash(name));
-	if (found < 0)
-		return nullptr;
-	IBaseToolAttr* attribute = index->Element(found);
-	return Z_stricmp_fast(attribute->GetName(), name) == 0 ? attribute : nullptr;
+	const int found = FindNamedAttributeEntry(*index, AttributeNameHash(name), name);
+	return found >= 0 ? index->Element(found) : nullptr;
 }
 
 IBaseToolAttr* CMapNode::FindToolAttribute(const char* name)

@@ -8,10 +8,14 @@
 #include <keyvalues3/keyvalues3.h>
 #include <logtestsupport/logcapture.h>
 #include <toolattributes/basetoolattr.h>
+#include <toolattributes/concretetoolattrs.h>
 #include <toolrenderutils/bonepose.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 TEST_F(MapNodeTest, TheTableAppendsTheSameNineAttributesOnEveryCall)
 {
@@ -531,4 +535,106 @@ TEST_F(MapNodeTest, CopyFromRenamesOnceAndKeepsIdentityApart)
 	other->CopyFrom(same, 2);
 	EXPECT_TRUE(m_Events.empty());
 	EXPECT_TRUE(other->IsRenderSuspended()) << "flag 2 suspends the copy first";
+}
+
+namespace
+{
+// The class name index files names by a 32-bit case-blind hash of the name (FNV-1a of the A-Z lowered bytes, with a
+// final mix); two names that share it must both be found.
+uint32 MapNodeAttrNamesHash(const std::string& name)
+{
+	uint32 hash = 0x811C9DC5u;
+	for (unsigned char c : name)
+	{
+		if (c >= 'A' && c <= 'Z')
+			c = static_cast<unsigned char>(c - 'A' + 'a');
+		hash = (hash ^ c) * 16777619u;
+	}
+	return (hash ^ (hash << 17)) + (hash >> 21);
+}
+
+// The first two generated names with one hash: "prop0", "prop1", ... searched in order, so always the same pair.
+std::pair<std::string, std::string> MapNodeAttrNamesCollidingPair()
+{
+	std::unordered_map<uint32, int> seen;
+	seen.reserve(1 << 20);
+	for (int i = 0; i < 4000000; ++i)
+	{
+		const auto [it, inserted] = seen.emplace(MapNodeAttrNamesHash("prop" + std::to_string(i)), i);
+		if (!inserted)
+			return {"prop" + std::to_string(it->second), "prop" + std::to_string(i)};
+	}
+	return {};
+}
+
+int32 s_nMapNodeAttrNamesFirst = 0;
+int32 s_nMapNodeAttrNamesSecond = 0;
+
+struct MapNodeAttrNamesTable_t
+{
+	std::pair<std::string, std::string> m_Names = MapNodeAttrNamesCollidingPair();
+	CConcreteToolAttrGetSet<int32, CMapNode> m_First{m_Names.first.c_str(),
+		[](CMapNode*) { return s_nMapNodeAttrNamesFirst; }, [](CMapNode*, int32 v) { s_nMapNodeAttrNamesFirst = v; }};
+	CConcreteToolAttrGetSet<int32, CMapNode> m_Second{m_Names.second.c_str(),
+		[](CMapNode*) { return s_nMapNodeAttrNamesSecond; }, [](CMapNode*, int32 v) { s_nMapNodeAttrNamesSecond = v; }};
+};
+
+MapNodeAttrNamesTable_t& MapNodeAttrNamesTable()
+{
+	static MapNodeAttrNamesTable_t s_Table;
+	return s_Table;
+}
+
+// A class whose table holds, after the node's own, two attributes whose names share a hash.
+class CCollidingNamesNode : public CMapNode
+{
+	DECLARE_MAP_CLASS(CCollidingNamesNode, CMapNode)
+	void GetAttributeTable(CUtlVector<IBaseToolAttr*>* out) override
+	{
+		CMapNode::GetAttributeTable(out);
+		out->AddToTail(&MapNodeAttrNamesTable().m_First);
+		out->AddToTail(&MapNodeAttrNamesTable().m_Second);
+	}
+};
+IMPLEMENT_ELEMENT_FACTORY_LIST(TestCollidingNamesNode, CCollidingNamesNode, CMapNode, 0)
+} // namespace
+
+TEST_F(MapNodeTest, EveryTableNameIsFoundByNameEvenWhenTwoNamesShareAHash)
+{
+	const MapNodeAttrNamesTable_t& table = MapNodeAttrNamesTable();
+	const std::string& first = table.m_Names.first;
+	const std::string& second = table.m_Names.second;
+	ASSERT_FALSE(first.empty()) << "no two generated names share a hash";
+	ASSERT_NE(first, second);
+	ASSERT_EQ(MapNodeAttrNamesHash(first), MapNodeAttrNamesHash(second));
+
+	ResetDmElementFactoryInstallation();
+	InstallDmElementFactories();
+	auto* node = g_pDataModel->GetElement<CCollidingNamesNode>(
+		g_pDataModel->CreateElement("TestCollidingNamesNode", "c", m_hFile));
+	ASSERT_NE(node, nullptr);
+	ASSERT_TRUE(m_pWorld->AddChild(node));
+
+	EXPECT_EQ(node->FindClassAttribute(first.c_str()), &table.m_First);
+	EXPECT_EQ(node->FindClassAttribute(second.c_str()), &table.m_Second);
+	std::string upperSecond = second;
+	for (char& c : upperSecond)
+		c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+	EXPECT_EQ(node->FindClassAttribute(upperSecond.c_str()), &table.m_Second) << "case still does not matter";
+	EXPECT_EQ(node->FindClassAttribute("origin"), node->FindClassAttribute("Origin"));
+	EXPECT_NE(node->FindClassAttribute("origin"), nullptr);
+
+	// Each name reads and writes its own value.
+	s_nMapNodeAttrNamesFirst = 1;
+	s_nMapNodeAttrNamesSecond = 2;
+	EXPECT_TRUE(node->HasAttribute(first.c_str()));
+	EXPECT_TRUE(node->HasAttribute(second.c_str()));
+	EXPECT_TRUE(node->SetAttributeValueFromString(second.c_str(), "22"));
+	EXPECT_EQ(s_nMapNodeAttrNamesSecond, 22);
+	EXPECT_EQ(s_nMapNodeAttrNamesFirst, 1);
+	CUtlString text;
+	EXPECT_TRUE(node->GetAttributeValueAsString(first.c_str(), &text));
+	EXPECT_STREQ(text.Get(), "1");
+	EXPECT_TRUE(node->GetAttributeValueAsString(second.c_str(), &text));
+	EXPECT_STREQ(text.Get(), "22");
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <plinth0/bufferstring.h>
+#include <plinth0/utlstringtoken.h>
 #include <smartprops/smartpropattributetable.h>
 #include <smartprops/smartpropconfiguration.h>
 #include <smartprops/smartpropevaluationcontext.h>
@@ -13,6 +14,9 @@
 #include <smartprops/smartpropvariabletable.h>
 
 #include <cmath>
+#include <string>
+#include <unordered_map>
+#include <utility>
 
 using namespace smartproptest;
 
@@ -81,6 +85,59 @@ TEST(ExpressionEnvironment, FailuresGiveZeroAndAreNotCached)
 	EXPECT_FLOAT_EQ(out, 0.0f);
 	EXPECT_STRNE(first.Get(), "");
 	EXPECT_STREQ(first.Get(), second.Get());
+}
+
+// The first two generated names ("v0", "v1", ...) with one variable token: the search is in order, so always the same
+// pair.
+std::pair<std::string, std::string> ExprEnvCollidingTokenNames()
+{
+	std::unordered_map<uint32, int> seen;
+	seen.reserve(1 << 20);
+	for (int i = 0; i < 4000000; ++i)
+	{
+		const std::string name = "v" + std::to_string(i);
+		const auto [it, inserted] = seen.emplace(CUtlStringToken(name.c_str()).GetHashCode(), i);
+		if (!inserted)
+			return {"v" + std::to_string(it->second), name};
+	}
+	return {};
+}
+
+TEST(ExpressionEnvironment, ARebindingOfNamesThatShareATokenLeavesEachVariableOnItsOwnValue)
+{
+	const std::pair<std::string, std::string> colliding = ExprEnvCollidingTokenNames();
+	ASSERT_FALSE(colliding.first.empty()) << "no two generated names share a token";
+	ASSERT_NE(colliding.first, colliding.second);
+	ASSERT_EQ(CUtlStringToken(colliding.first.c_str()), CUtlStringToken(colliding.second.c_str()));
+	// Two names with one token, and one name listed twice in another case: either way the second entry cannot be
+	// registered beside the first.
+	const std::pair<std::string, std::string> cases[] = {colliding, {"Depth", "DEPTH"}};
+	for (const auto& [first, second] : cases)
+	{
+		SCOPED_TRACE(first + " / " + second);
+		CSmartPropExpressionEnvironment env;
+		CUtlVector<SmartPropVariableEntry_t> entries;
+		for (const std::string* name : {&first, &second})
+		{
+			SmartPropVariableEntry_t& entry = entries[entries.AddToTail()];
+			entry.m_Name.Set(name->c_str());
+			entry.m_nDataType = SMARTPROP_DATATYPE_FLOAT;
+		}
+		entries[0].m_flCached[0] = 1.0f;
+		entries[1].m_flCached[0] = 2.0f;
+		env.BindVariables(entries);
+		EXPECT_FLOAT_EQ(RunText(env, nullptr, first.c_str()), 1.0f);
+
+		// The same names again with their values elsewhere (as after a nested definition): the first still reads
+		// its own.
+		CUtlVector<SmartPropVariableEntry_t> restored = entries;
+		restored[0].m_flCached[0] = 10.0f;
+		restored[1].m_flCached[0] = 20.0f;
+		env.BindVariables(restored);
+		EXPECT_FLOAT_EQ(RunText(env, nullptr, first.c_str()), 10.0f);
+		restored[0].m_flCached[0] = 11.0f;
+		EXPECT_FLOAT_EQ(RunText(env, nullptr, first.c_str()), 11.0f) << "read through the new entry";
+	}
 }
 
 TEST(ExpressionEnvironment, EvaluationStateFunctions)

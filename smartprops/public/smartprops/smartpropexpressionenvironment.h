@@ -58,4 +58,6 @@ private:
 	// slots stay valid, and only re-points the values.
 	CUtlVector<CUtlString> m_BoundNames;
 	CUtlVector<int> m_BoundComponents;
+	// The runner slot each bound entry got, -1 for an entry that could not be registered.
+	CUtlVector<int> m_BoundSlots;
 };
