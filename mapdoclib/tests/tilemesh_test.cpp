@@ -184,6 +184,27 @@ TEST_F(TileMeshNodeTest, AFileFieldOnABoundMeshGrowsTheSlotsUpToIt)
 	EXPECT_EQ((*mesh->GetTileSetMapManager()->GetUsers(handle))[0].m_nRefCount, before);
 }
 
+TEST_F(TileMeshNodeTest, ASlotIndexNoTileMeshCanHoldLeavesTheSlotsAlone)
+{
+	WriteTileSetFixtureMap();
+	CMapTileMesh* mesh = NewTileMesh("tm");
+	ASSERT_NE(mesh->GetTileSetMapManager(), nullptr);
+	mesh->SetTileSetMap(1, tiletest::kFixtureMapPath);
+	ASSERT_EQ(mesh->GetTileSetMapNameCount(), 2);
+	const TileSetMapHandle_t handle = mesh->GetTileSetMapHandle(1);
+	// The last slot a tile mesh may hold still grows the lists; one past it is refused.
+	for (int32 slot : {kTileMeshMaxSlots, kTileMeshMaxSlots + 1})
+	{
+		mesh->SetTileSetMap(slot, tiletest::kFixtureMapPath);
+		EXPECT_EQ(mesh->GetTileSetMapNameCount(), 2) << slot;
+		EXPECT_EQ(mesh->GetTileSetMapHandleCount(), 2) << slot;
+		EXPECT_EQ(mesh->GetTileSetMapHandle(1), handle) << slot;
+	}
+	mesh->SetTileSetMap(kTileMeshMaxSlots - 1, "");
+	EXPECT_EQ(mesh->GetTileSetMapNameCount(), kTileMeshMaxSlots);
+	EXPECT_EQ(mesh->GetTileSetMapHandle(1), handle);
+}
+
 TEST_F(TileMeshNodeTest, AMissingMapGivesItsSlotTheInvalidHandleAndTheEmptyName)
 {
 	WriteTileSetFixtureMap();

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 namespace
@@ -126,6 +127,33 @@ TEST_F(TileMeshGroupTest, TheGroupMakesATileMeshBesideItselfPerMeshChild)
 	// The mesh children themselves are left as they were.
 	EXPECT_EQ(group->GetChildCount(), 4);
 	EXPECT_FALSE(group->IsValid());
+}
+
+TEST_F(TileMeshGroupTest, ATileObjectWithADamagedSlotIsSkippedAndTheOthersStillApply)
+{
+	WriteTileSetFixtureMap();
+	NewDocument();
+	CMapNode* parent = AddNode("parent");
+	// Slot indices as a damaged map file may carry them: the tile meshes still get slots 0 and 1.
+	CMapTileMeshGroup* group = BuildGroup({0, INT_MAX, kTileMeshMaxSlots, 1});
+	testsupport::CLogCapture log;
+	m_pDoc->AddObject(group, parent);
+
+	EXPECT_TRUE(log.Has("Tile mesh group 'legacy': a tile object with the unusable slot 2147483647 is skipped\n"))
+		<< log.All();
+	EXPECT_TRUE(log.Has("Tile mesh group 'legacy': a tile object with the unusable slot 4096 is skipped\n"))
+		<< log.All();
+	CUtlVector<CMapNode*> made;
+	CollectTileMeshes(parent, &made);
+	ASSERT_EQ(made.Count(), 2);
+	for (CMapNode* node : made)
+	{
+		auto* mesh = static_cast<CMapTileMesh*>(node);
+		ASSERT_EQ(mesh->GetTileSetMapNameCount(), 2);
+		EXPECT_STRNE(mesh->GetTileSetMapName(0), "");
+		EXPECT_STREQ(mesh->GetTileSetMapName(1), mesh->GetTileSetMapName(0));
+		EXPECT_EQ(mesh->GetMesh().GetFaceCount(), 6);
+	}
 }
 
 TEST_F(TileMeshGroupTest, ALoadedGroupLeavesOnlyItsTileMeshes)

@@ -2,6 +2,8 @@
 // face data tagged with each mesh's node id, then leaves the world set-up to remove it.
 #include <mapdoclib/tiles/maptilemeshgroup.h>
 
+#include "../nodes/mapdoclog.h"
+
 #include <datamodel/datamodel.h>
 #include <datamodel/dmattribute.h>
 #include <datamodel/dmelementfactory.h>
@@ -64,13 +66,20 @@ void CMapTileMeshGroup::OnAddedToWorld(CMapWorld* world)
 	CUtlVector<CMapNode*> children;
 	GetChildren(&children);
 
-	// Slot i of the new tile meshes takes the map of the last tile object with index i.
+	// Slot i of the new tile meshes takes the map of the last tile object with index i. An index no tile mesh can
+	// hold is damaged stored data: that tile object is left out rather than sizing the table by it.
 	int32 maxIndex = 0;
 	for (CMapNode* child : children)
 	{
 		if (child && child->IsKindOfMapClass("CMapTileObject"))
 		{
 			const int32 index = static_cast<CMapTileObject*>(child)->GetTileSetMapIndex();
+			if (index >= kTileMeshMaxSlots)
+			{
+				Log_Warning(GetMapDocLogChannel(),
+					"Tile mesh group '%s': a tile object with the unusable slot %d is skipped\n", GetName(), index);
+				continue;
+			}
 			if (index > maxIndex)
 				maxIndex = index;
 		}
@@ -84,8 +93,9 @@ void CMapTileMeshGroup::OnAddedToWorld(CMapWorld* world)
 		if (child && child->IsKindOfMapClass("CMapTileObject"))
 		{
 			auto* tileObject = static_cast<CMapTileObject*>(child);
-			if (tileObject->GetTileSetMapIndex() >= 0)
-				slots[tileObject->GetTileSetMapIndex()] = tileObject;
+			const int32 index = tileObject->GetTileSetMapIndex();
+			if (index >= 0 && index < slots.Count())
+				slots[index] = tileObject;
 		}
 	}
 

@@ -89,7 +89,7 @@ void CMapTileMesh::SetTileSetMapNameAt(int32 slot, const char* name)
 
 void CMapTileMesh::SetTileSetMap(int32 slot, const char* name)
 {
-	if (!m_pTileSetMapManager || !GetParent() || slot < 0)
+	if (!m_pTileSetMapManager || !GetParent() || slot < 0 || slot >= kTileMeshMaxSlots)
 		return;
 	TileSetMapHandle_t old = kInvalidTileSetMapHandle;
 	if (slot < m_TileSetMapHandles.Count())

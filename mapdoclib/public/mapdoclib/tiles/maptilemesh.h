@@ -27,6 +27,9 @@ struct TileMeshMergedFace_t
 
 // The slots the node's extra attributes expose ("Tile Set File 0" .. "Tile Set File 15").
 constexpr int32 kTileMeshMaxExposedSlots = 16;
+// No tile mesh holds this many slots: a slot index read from a file at or past it is damaged, and growing the slot
+// lists up to it would exhaust memory (or overflow the count).
+constexpr int32 kTileMeshMaxSlots = 4096;
 // The physics type a tile mesh always reports (the mesh physics type).
 constexpr int32 kTileMeshPhysicsType = 4;
 
