@@ -46,6 +46,7 @@ CMapNode::~CMapNode()
 		UnlinkNotifyRecord(m_pNotifyRecords);
 	delete m_pMarkupAttributes;
 	m_pMarkupAttributes = nullptr;
+	DropChildIdIndex();
 	m_pParticleSnapshot = nullptr;
 	m_nParticleSnapshotUseCount = 0;
 	m_hHistoryPin = DMELEMENT_HANDLE_INVALID;
@@ -97,8 +98,9 @@ void CMapNode::ConstructNodeAttributes()
 	static const CUtlSymbolLarge s_Names[5] = {g_pDataModel->GetSymbol("nodeID"), g_pDataModel->GetSymbol("referenceID"),
 		g_pDataModel->GetSymbol("children"), g_pDataModel->GetSymbol("variableTargetKeys"),
 		g_pDataModel->GetSymbol("variableNames")};
+	// The id tells its node of every write (an undo's too), so lookups by id see the change.
 	if (CDmAttribute* id = AddExternalAttribute(s_Names[0], AT_INT, &m_nNodeID))
-		id->AddFlag(FATTRIB_USERDEFINED);
+		id->AddFlag(FATTRIB_USERDEFINED | FATTRIB_HAS_CALLBACK);
 	m_nNodeID = 0;
 	if (CDmAttribute* ref = AddExternalAttribute(s_Names[1], AT_UINT64, &m_nReferenceID))
 		ref->AddFlag(FATTRIB_USERDEFINED);
@@ -384,8 +386,37 @@ void CMapNode::RebuildChildLinks()
 		else
 			changed = true;
 	}
+	// A file read fills the list in place, without the element's change calls.
+	++m_nChildListStamp;
 	if (changed && m_pChildrenAttribute)
 		CDmArrayAttributeOp<DmElementHandle_t>(m_pChildrenAttribute).CopyArray(kept.Base(), kept.Count());
+}
+
+void CMapNode::OnAttributeChanged(CDmAttribute* attribute)
+{
+	BaseClass::OnAttributeChanged(attribute);
+	if (attribute == m_pChildrenAttribute)
+		++m_nChildListStamp;
+	else
+	{
+		static const CUtlSymbolLarge s_IdName = g_pDataModel->GetSymbol("nodeID");
+		if (attribute && attribute->GetNameSymbol() == s_IdName)
+			++s_nNodeIdStamp;
+	}
+}
+
+void CMapNode::OnAttributeArrayElementAdded(CDmAttribute* attribute, int first, int last)
+{
+	BaseClass::OnAttributeArrayElementAdded(attribute, first, last);
+	if (attribute == m_pChildrenAttribute)
+		++m_nChildListStamp;
+}
+
+void CMapNode::OnAttributeArrayElementRemoved(CDmAttribute* attribute, int first, int last)
+{
+	BaseClass::OnAttributeArrayElementRemoved(attribute, first, last);
+	if (attribute == m_pChildrenAttribute)
+		++m_nChildListStamp;
 }
 
 CMapDoc* CMapNode::GetMapDoc(bool evenIfDetached) const

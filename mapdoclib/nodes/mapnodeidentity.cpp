@@ -37,7 +37,10 @@ void CMapNode::SetNodeIDDirect(int32 id)
 {
 	CDmAttribute* attribute = CDmElement::FindAttribute(NodeIdSymbol());
 	if (!attribute || !attribute->SetValue<int>(id))
+	{
 		m_nNodeID = id;
+		++s_nNodeIdStamp;
+	}
 }
 
 void CMapNode::SetReferenceID(uint64 id)

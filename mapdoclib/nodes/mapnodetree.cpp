@@ -528,6 +528,63 @@ void CMapNode::CollectIdPaths(const MapNodeIdList_t& prefix, CUtlVector<MapNodeI
 	}
 }
 
+uint64 CMapNode::s_nNodeIdStamp = 0;
+
+namespace
+{
+// Below this many children a scan is as quick as an index and keeps no memory.
+constexpr int kChildIdIndexMinChildren = 16;
+} // namespace
+
+void CMapNode::DropChildIdIndex()
+{
+	delete m_pChildIdIndex;
+	m_pChildIdIndex = nullptr;
+}
+
+CMapNode* CMapNode::FindFirstChildWithId(int32 id)
+{
+	const int count = m_Children.Count();
+	auto scan = [this, count, id]() -> CMapNode* {
+		for (int i = 0; i < count; ++i)
+		{
+			CMapNode* child = GetChild(i);
+			if (child && child->m_nNodeID == id)
+				return child;
+		}
+		return nullptr;
+	};
+	if (count < kChildIdIndexMinChildren)
+	{
+		DropChildIdIndex();
+		return scan();
+	}
+	if (!m_pChildIdIndex || m_nChildIdIndexListStamp != m_nChildListStamp || m_nChildIdIndexIdStamp != s_nNodeIdStamp)
+	{
+		if (!m_pChildIdIndex)
+			m_pChildIdIndex = new CUtlHashMap<int32, int32>(count);
+		m_pChildIdIndex->RemoveAll();
+		m_pChildIdIndex->Reserve(count);
+		// Ids repeat until a paste is renumbered: the first child in order keeps the id.
+		for (int i = 0; i < count; ++i)
+		{
+			if (const CMapNode* child = GetChild(i))
+				m_pChildIdIndex->Insert(child->m_nNodeID, i);
+		}
+		m_nChildIdIndexListStamp = m_nChildListStamp;
+		m_nChildIdIndexIdStamp = s_nNodeIdStamp;
+	}
+	const int slot = m_pChildIdIndex->Find(id);
+	if (slot < 0)
+		return nullptr;
+	CMapNode* child = GetChild(m_pChildIdIndex->Element(slot));
+	if (child && child->m_nNodeID == id)
+		return child;
+	// The indexed child was destroyed in place (its handle no longer resolves): the next one in order may hold the id.
+	m_nChildIdIndexIdStamp = s_nNodeIdStamp - 1;
+	return scan();
+}
+
 CMapNode* CMapNode::FindChildByIdPath(MapNodeIdList_t& idPath, void* context)
 {
 	// Ids are consumed from the tail, as the path is handed down one level at a time.
@@ -536,13 +593,7 @@ CMapNode* CMapNode::FindChildByIdPath(MapNodeIdList_t& idPath, void* context)
 	{
 		const int32 id = idPath[idPath.Count() - 1];
 		idPath.RemoveFromTail();
-		CMapNode* found = nullptr;
-		for (int i = 0; i < node->m_Children.Count() && !found; ++i)
-		{
-			CMapNode* child = node->GetChild(i);
-			if (child && child->m_nNodeID == id)
-				found = child;
-		}
+		CMapNode* found = node->FindFirstChildWithId(id);
 		if (!found)
 			return nullptr;
 		// The rest of the path lies in what an instance shows.

@@ -264,6 +264,10 @@ class CMapNode : public CMapPoint,
 	void Resolve() override;
 	void OnConstruction() override;
 	void OnDestruction() override;
+	// Writes to the child list and to the node id leave the child id index of the lookups by id path stale.
+	void OnAttributeChanged(CDmAttribute* attribute) override;
+	void OnAttributeArrayElementAdded(CDmAttribute* attribute, int first, int last) override;
+	void OnAttributeArrayElementRemoved(CDmAttribute* attribute, int first, int last) override;
 
 	// Construction and destruction parts, called by every node class.
 	void ConstructNodeAttributes();
@@ -905,6 +909,17 @@ private:
 		const MapNodePropertyDescriptor_t** descriptor);
 
 	CDmAttribute* ChildrenAttribute() const { return m_pChildrenAttribute; }
+
+	// The first child (in child order) with an id, through an index of id to lowest child position kept for a long
+	// child list; the index is rebuilt once the list or any node id changed since it was made.
+	CMapNode* FindFirstChildWithId(int32 id);
+	void DropChildIdIndex();
+	// Bumped by every write of any node's id: an id of a child is written on the child, not on its parent.
+	static uint64 s_nNodeIdStamp;
+	CUtlHashMap<int32, int32>* m_pChildIdIndex = nullptr;
+	uint64 m_nChildIdIndexIdStamp = 0;
+	uint32 m_nChildListStamp = 0;
+	uint32 m_nChildIdIndexListStamp = 0;
 
 	// Element attributes bound to members.
 	CDmAttribute* m_pChildrenAttribute = nullptr;
