@@ -3,6 +3,7 @@
 #include "pathtestsupport.h"
 
 #include <mapdoclib/paths/tubemesh.h>
+#include <mathlib/nameddatastream.h>
 
 #include <cmath>
 #include <vector>
