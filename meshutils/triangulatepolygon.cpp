@@ -121,6 +121,8 @@ public:
 			lo = Vector(std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z));
 			hi = Vector(std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z));
 			m_Projected[i] = {q.Dot(m_vU), q.Dot(m_vV)};
+			if (!std::isfinite(m_Projected[i].u) || !std::isfinite(m_Projected[i].v))
+				return false;
 		}
 		// Any two corners are at most this far apart; rounding of the products and of the projection is bounded
 		// generously by the sizes involved.
@@ -134,6 +136,9 @@ public:
 			m_flMinV = std::min(m_flMinV, q.v), m_flMaxV = std::max(m_flMaxV, q.v);
 		}
 		const float flWidth = std::max(m_flMaxU - m_flMinU, 1e-30f), flHeight = std::max(m_flMaxV - m_flMinV, 1e-30f);
+		// A loop wider than the largest float has no cells to file it in.
+		if (!std::isfinite(flWidth) || !std::isfinite(flHeight) || !std::isfinite(m_flDiameter))
+			return false;
 		// About one corner a cell for a polygon filling its box, never more cells than twice the corners.
 		const float flCell = std::max({std::sqrt(flWidth * flHeight / float(count)), flWidth / float(count), flHeight / float(count)});
 		m_nColumns = std::clamp(int(flWidth / flCell) + 1, 1, 2 * count);
@@ -223,7 +228,11 @@ private:
 	}
 	Projected_t Project(const Vector& q) const { return {q.Dot(m_vU), q.Dot(m_vV)}; }
 	// Clamped before the conversion: a grown ear's box may reach far beyond the polygon.
-	static int CellNumber(float f, int nCount) { return int(std::clamp(std::floor(f), 0.0f, float(nCount - 1))); }
+	// Not a number counts as the first cell (clamp passes it through, and no int holds it).
+	static int CellNumber(float f, int nCount)
+	{
+		return f >= 0.0f ? int(std::min(std::floor(f), float(nCount - 1))) : 0;
+	}
 	int Column(float u) const { return CellNumber((u - m_flMinU) / m_flCellU, m_nColumns); }
 	int Row(float v) const { return CellNumber((v - m_flMinV) / m_flCellV, m_nRows); }
 	int Cell(int col, int row) const { return row * m_nColumns + col; }

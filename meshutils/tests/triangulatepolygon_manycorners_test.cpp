@@ -238,6 +238,11 @@ std::vector<ManyCornerCase_t> ManyCornerCases()
 		std::vector<Vector> withInfinity = p;
 		withInfinity[40].y = std::numeric_limits<float>::infinity();
 		cases.push_back({"a corner at infinity", withInfinity, Vector(0, 0, 1)});
+		// Every corner finite, but the loop is wider than the largest float: its extent in the plane overflows.
+		std::vector<Vector> huge = p;
+		for (Vector& v : huge)
+			v *= 5e36f;
+		cases.push_back({"wider than the largest float", huge, Vector(0, 0, 1)});
 	}
 	// A spike from the bottom whose tip lies a hair below the diagonal of the top's peak ear, outside the ear but
 	// within the tolerance a short normal gives: it blocks that ear only with the short normal.
