@@ -294,3 +294,38 @@ int32 ConvertModelStateOfClass(CMapWorld* world, const char* className)
 		converted += ConvertSkinAndBodygroupsToModelState(static_cast<CMapGameDataNode*>(node)) ? 1 : 0;
 	return converted;
 }
+
+void FoldPathSpelling(CUtlString& path)
+{
+	const char* text = path.Get();
+	std::string folded;
+	folded.reserve(std::strlen(text));
+	std::size_t i = 0;
+	if (text[0] == '/' && text[1] == '/' && text[2] != '/')
+	{
+		folded = "//";
+		i = 2;
+	}
+	else if (text[0] == '/')
+	{
+		folded = "/";
+		i = 1;
+	}
+	bool first = true;
+	while (text[i])
+	{
+		std::size_t end = i;
+		while (text[end] && text[end] != '/')
+			++end;
+		const std::size_t length = end - i;
+		if (length > 0 && !(length == 1 && text[i] == '.'))
+		{
+			if (!first)
+				folded += '/';
+			folded.append(text + i, length);
+			first = false;
+		}
+		i = text[end] ? end + 1 : end;
+	}
+	path.Set(folded.c_str());
+}

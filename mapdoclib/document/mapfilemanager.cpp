@@ -1,6 +1,7 @@
 // The process-wide table of open map files: loading once and copying the freshest data to later referrers, saving,
 // pushing one referrer's data to the others, and the data-model files that hold each referrer's copy.
 #include <mapdoclib/document/mapfilemanager.h>
+#include <mapdoclib/document/mapdocutilities.h>
 
 #include <mapdoclib/document/mapfileevents.h>
 #include <mapdoclib/document/maprootelement.h>
@@ -139,44 +140,6 @@ int64 SizeOfFile(const char* path)
 	}
 	struct stat st;
 	return ::stat(path, &st) == 0 ? static_cast<int64>(st.st_size) : 0;
-}
-
-// Drops "." components and doubled separators from a '/'-separated path, which name the same file as the plain
-// spelling. A leading pair of separators stays (a network share), and ".." stays: through a linked folder the parent
-// step names another file, which only the file system can tell.
-void FoldPathSpelling(CUtlString& path)
-{
-	const char* text = path.Get();
-	std::string folded;
-	folded.reserve(std::strlen(text));
-	std::size_t i = 0;
-	if (text[0] == '/' && text[1] == '/' && text[2] != '/')
-	{
-		folded = "//";
-		i = 2;
-	}
-	else if (text[0] == '/')
-	{
-		folded = "/";
-		i = 1;
-	}
-	bool first = true;
-	while (text[i])
-	{
-		std::size_t end = i;
-		while (text[end] && text[end] != '/')
-			++end;
-		const std::size_t length = end - i;
-		if (length > 0 && !(length == 1 && text[i] == '.'))
-		{
-			if (!first)
-				folded += '/';
-			folded.append(text + i, length);
-			first = false;
-		}
-		i = text[end] ? end + 1 : end;
-	}
-	path.Set(folded.c_str());
 }
 
 double Seconds(uint64 start)

@@ -11,6 +11,7 @@
 #include <mapdoclib/document/mapworldsearches.h>
 #include <mapdoclib/entities/mapentityionode.h>
 #include <mapdoclib/instances/mapprefabevents.h>
+#include <mapdoclib/document/mapdocutilities.h>
 #include <mapdoclib/instances/mapprefabpaths.h>
 #include <mapdoclib/instances/mapprefabsubinstance.h>
 #include <mapdoclib/instances/mapvariableset.h>
@@ -31,25 +32,9 @@ constexpr int kDocFlagNoPrefabLoads = 0x04;
 // "maps//a.zmap" are "maps/a.zmap". Without this a map holding a prefab of itself spelt so is taken in once more.
 std::string ComparablePrefabPath(const char* path)
 {
-	const CUtlString normalized = NormalizePrefabMapPath(path);
-	const std::string text = normalized.Get() ? normalized.Get() : "";
-	std::string out;
-	size_t start = 0;
-	while (start <= text.size())
-	{
-		size_t slash = text.find('/', start);
-		if (slash == std::string::npos)
-			slash = text.size();
-		const size_t length = slash - start;
-		if (length > 0 && !(length == 1 && text[start] == '.'))
-		{
-			if (!out.empty())
-				out += '/';
-			out.append(text, start, length);
-		}
-		start = slash + 1;
-	}
-	return out;
+	CUtlString normalized = NormalizePrefabMapPath(path);
+	FoldPathSpelling(normalized);
+	return normalized.Get();
 }
 
 bool SamePrefabPath(const char* a, const char* b)

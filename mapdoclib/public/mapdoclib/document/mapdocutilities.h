@@ -64,3 +64,8 @@ bool ReplaceMaterialsFromFile(CMapWorld* world, const char* fileName = "material
 bool ConvertSkinAndBodygroupsToModelState(CMapGameDataNode* entity);
 // Runs the conversion on every entity of the world that is of the class, or derives from it.
 int32 ConvertModelStateOfClass(CMapWorld* world, const char* className);
+
+// Drops "." components and doubled separators from a '/'-separated path, which name the same file as the plain
+// spelling. A leading pair of separators stays (a network share), and ".." stays: through a linked folder the parent
+// step names another file, which only the file system can tell.
+void FoldPathSpelling(CUtlString& path);
