@@ -24,15 +24,16 @@
 
 namespace
 {
-// The "connections" block of the export: one "ConnectionData" per connection, in the node's order.
-void WriteConnectionBlock(CMapEntityIONode* node, KeyValues* block)
+// The "connections" block of the export: one "ConnectionData" per connection, in the node's order. The records are
+// walked by position, not through references: a reference's handle holds a 16-bit index, so past the 32768th
+// connection references stop resolving (and from the 65537th alias the first ones), which dropped connections from
+// the export of an entity that has that many.
+void WriteConnectionBlock(const CMapEntityIONode* node, KeyValues* block)
 {
-	CUtlVector<CMapIORef> refs;
-	node->CollectIORefs(&refs, 0, nullptr);
 	KeyValues* connections = block->AddKey("connections");
-	for (CMapIORef& ref : refs)
+	for (int32 i = 0; i < node->GetConnectionCount(); ++i)
 	{
-		const CMapEntityConnection* c = ref.IsValid() ? ref.GetConnection() : nullptr;
+		const CMapEntityConnection* c = node->GetConnection(i);
 		if (!c)
 			continue;
 		KeyValues* data = connections->AddKey("ConnectionData");

@@ -236,21 +236,21 @@ bool CMapEntityIONode::ForwardIncomingConnections()
 	}
 	for (CMapEntityIONode* firing : firingNodes)
 	{
-		CUtlVector<CMapIORef> refs;
-		for (int32 i = 0; i < firing->GetConnectionCount(); ++i)
-			refs.AddToTail(CMapIORef(MapIOHandle_t(i, MAPIO_CONNECTION), firing));
-		for (CMapIORef& ref : refs)
+		// The records by position, as they stand at the start: a pass only appends (merged connections go to the
+		// tail), so the positions hold, and positions reach every record where handles stop at the 32768th.
+		const int32 count = firing->GetConnectionCount();
+		for (int32 i = 0; i < count; ++i)
 		{
-			if (Z_CompareNameWithWildcards(name.Get() ? name.Get() : "", ref.GetTargetName(), false) != 0)
+			CMapEntityConnection* connection = firing->GetConnection(i);
+			if (Z_CompareNameWithWildcards(name.Get() ? name.Get() : "", connection->GetTargetName(), false) != 0)
 				continue;
-			CClassInputOutputBase* plug = FindRelayPlug(ref.GetInputName());
+			CClassInputOutputBase* plug = FindRelayPlug(connection->GetInputName());
 			if (!plug)
-				plug = FindPlugByNameIn(m_ClassPlugs, ref.GetInputName());
+				plug = FindPlugByNameIn(m_ClassPlugs, connection->GetInputName());
 			if (!plug)
 				continue;
-			if (CMapEntityConnection* connection = ref.GetConnection())
-				connection->m_bForwarded = true;
-			forwarded |= ForwardRelayConnection(firing, plug, ref, keepTarget);
+			connection->m_bForwarded = true;
+			forwarded |= ForwardRelayRecord(firing, plug, connection, keepTarget);
 		}
 	}
 	return forwarded;
@@ -259,39 +259,45 @@ bool CMapEntityIONode::ForwardIncomingConnections()
 bool CMapEntityIONode::ForwardRelayConnection(CMapEntityIONode* firing, CClassInputOutputBase* plug, CMapIORef& ref,
 	bool keepTarget)
 {
+	return ForwardRelayRecord(firing, plug, ref.GetConnection(), keepTarget);
+}
+
+bool CMapEntityIONode::ForwardRelayRecord(CMapEntityIONode* firing, CClassInputOutputBase* plug,
+	const CMapEntityConnection* incoming, bool keepTarget)
+{
 	CMapWorld* world = OwnWorld(this);
-	if (!GetMapDoc() || !world)
+	if (!GetMapDoc() || !world || !firing || !plug || !incoming)
 		return false;
 	bool added = false;
 	CRelayTargetCache* cache = CRelayTargetCache::For(this);
-	CUtlVector<CMapIORef> relayed;
+	// The relay's own records, taken before any is added (a relay that fires into itself grows during the walk;
+	// records stay where they are, only the list of them may move).
+	CUtlVector<const CMapEntityConnection*> relayed;
 	if (cache)
 	{
 		// Only the connections from this plug, found by name instead of a walk of every connection of the relay.
 		for (const int32 i : cache->ConnectionsFromPlug(m_Connections, plug->m_sName.Get()))
-			relayed.AddToTail(CMapIORef(MapIOHandle_t(i, MAPIO_CONNECTION), this));
+			relayed.AddToTail(m_Connections[i]);
 	}
 	else
 	{
-		for (int32 i = 0; i < m_Connections.Count(); ++i)
-			relayed.AddToTail(CMapIORef(MapIOHandle_t(i, MAPIO_CONNECTION), this));
+		relayed.AddMultipleToTail(m_Connections.Count(), m_Connections.Base());
 	}
-	for (CMapIORef& own : relayed)
+	for (const CMapEntityConnection* own : relayed)
 	{
-		if (!EqualText(own.GetOutputName(), plug->m_sName.Get()))
+		if (!EqualText(own->GetOutputName(), plug->m_sName.Get()))
 			continue;
 		CUtlVector<CMapNode*> searched;
 		const CUtlVector<CMapNode*>* targets = &searched;
-		const CMapEntityConnection* relayConnection = own.GetConnection();
-		if (cache && relayConnection)
-			targets = &cache->Targets(world, relayConnection->GetSerialId(), own.GetTargetName());
+		if (cache)
+			targets = &cache->Targets(world, own->GetSerialId(), own->GetTargetName());
 		else
-			FindEntitiesByName(world, &searched, own.GetTargetName(), MAP_SEARCH_NESTED_WORLDS);
+			FindEntitiesByName(world, &searched, own->GetTargetName(), MAP_SEARCH_NESTED_WORLDS);
 		for (CMapNode* node : *targets)
 		{
 			auto* target = dynamic_cast<CMapEntityIONode*>(node);
 			if (target)
-				added |= firing->AddMergedConnection(ref, target, own, keepTarget);
+				added |= firing->AddMergedRecord(incoming, target, own, keepTarget);
 		}
 	}
 	return added;
@@ -300,8 +306,12 @@ bool CMapEntityIONode::ForwardRelayConnection(CMapEntityIONode* firing, CClassIn
 bool CMapEntityIONode::AddMergedConnection(CMapIORef& incoming, CMapEntityIONode* target, CMapIORef& relayed,
 	bool keepTarget)
 {
-	const CMapEntityConnection* a = incoming.GetConnection();
-	const CMapEntityConnection* b = relayed.GetConnection();
+	return AddMergedRecord(incoming.GetConnection(), target, relayed.GetConnection(), keepTarget);
+}
+
+bool CMapEntityIONode::AddMergedRecord(const CMapEntityConnection* a, CMapEntityIONode* target,
+	const CMapEntityConnection* b, bool keepTarget)
+{
 	if (!a || !b || !target)
 		return false;
 	CMapEntityConnection merged;
@@ -330,15 +340,17 @@ bool CMapEntityIONode::AddMergedConnection(CMapIORef& incoming, CMapEntityIONode
 
 void CMapEntityIONode::RemoveMarkedConnections()
 {
-	CUtlVector<CMapIORef> refs;
+	// One pass by position keeps the others in their order: handles could not reach past the 32768th connection.
+	int32 kept = 0;
 	for (int32 i = 0; i < m_Connections.Count(); ++i)
-		refs.AddToTail(CMapIORef(MapIOHandle_t(i, MAPIO_CONNECTION), this));
-	for (CMapIORef& ref : refs)
 	{
-		const CMapEntityConnection* connection = ref.GetConnection();
-		if (connection && connection->m_bForwarded)
-			RemoveConnection(ref.GetHandle().GetIndex());
+		CMapEntityConnection* connection = m_Connections[i];
+		if (connection->m_bForwarded)
+			delete connection;
+		else
+			m_Connections[kept++] = connection;
 	}
+	m_Connections.RemoveMultipleFromTail(m_Connections.Count() - kept);
 }
 
 // Instance name fix-up ------------------------------------------------------------------------------------------------

@@ -128,17 +128,16 @@ void CMapEntity::ApplyToEntityText(const char* oldName, const char* newName)
 	for (int32 i = 0; i < keys.Count(); ++i)
 		SetKeyValue(keys[i].Get(), replacements[i].Get());
 
-	CUtlVector<CMapIORef> refs;
-	CollectIORefs(&refs, 0, nullptr);
-	for (CMapIORef& ref : refs)
+	// The connections by position: a reference's 16-bit index cannot reach past the 32768th connection.
+	for (int32 i = 0; i < GetConnectionCount(); ++i)
 	{
-		const MapIOHandle_t handle = ref.GetHandle();
-		if (ReferenceMatches(ref.GetTargetName(), oldName))
-			SetConnectionTargetName(handle, RenamedReference(ref.GetTargetName(), newName).Get());
-		if (ReferenceMatches(ref.GetSenderName(), oldName))
-			SetConnectionSenderName(handle, RenamedReference(ref.GetSenderName(), newName).Get());
-		if (ReferenceMatches(ref.GetOverrideParam(), oldName))
-			SetConnectionOverrideParam(handle, RenamedReference(ref.GetOverrideParam(), newName).Get());
+		CMapEntityConnection* connection = GetConnection(i);
+		if (ReferenceMatches(connection->GetTargetName(), oldName))
+			connection->SetTargetName(RenamedReference(connection->GetTargetName(), newName).Get());
+		if (ReferenceMatches(connection->GetSenderName(), oldName))
+			connection->SetSenderName(RenamedReference(connection->GetSenderName(), newName).Get());
+		if (ReferenceMatches(connection->GetOverrideParam(), oldName))
+			connection->SetOverrideParam(RenamedReference(connection->GetOverrideParam(), newName).Get());
 	}
 	ApplyToEntityTextBelow(this, oldName, newName);
 }

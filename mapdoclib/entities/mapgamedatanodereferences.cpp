@@ -425,12 +425,12 @@ void CMapGameDataNode::RenameConnectionTargets(CMapEntityIONode* node, const cha
 {
 	if (!node || !oldName)
 		return;
-	CUtlVector<CMapIORef> refs;
-	node->CollectIORefs(&refs, 0, nullptr);
-	for (CMapIORef& ref : refs)
+	// By position: a reference's 16-bit index cannot reach past the 32768th connection.
+	for (int32 i = 0; i < node->GetConnectionCount(); ++i)
 	{
-		if (Z_stricmp_fast(ref.GetTargetName(), oldName) == 0)
-			node->SetConnectionTargetName(ref.GetHandle(), newName);
+		CMapEntityConnection* connection = node->GetConnection(i);
+		if (Z_stricmp_fast(connection->GetTargetName(), oldName) == 0)
+			connection->SetTargetName(newName);
 	}
 }
 

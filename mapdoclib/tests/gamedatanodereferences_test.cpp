@@ -59,6 +59,23 @@ TEST_F(GameDataNodeDocTest, RenamingAnEntityRewritesConnectionTargetsAndNameKeys
 	EXPECT_EQ(Key(zone, "target"), "door2");
 }
 
+TEST_F(GameDataNodeDocTest, RenamingAnEntityRewritesEveryTargetOfANodeWithVeryManyConnections)
+{
+	// A connection handle's index has 16 signed bits: the 32769th connection and later are out of its reach, and the
+	// 65537th aliases the first. The rename walks the connections themselves.
+	CMapGameDataNode* door = AddEntity("info_node", "door1");
+	CMapGameDataNode* zone = AddEntity("trigger_zone", "zone");
+	const int count = 65537;
+	for (int i = 0; i < count; ++i)
+		zone->AddConnection(Connection("OnTrigger", "door1", "Open"));
+	door->SetKeyValue("targetname", "door2");
+	door->OnKeyValueChanged("targetname", "door1", "door2");
+	int missed = 0;
+	for (int i = 0; i < zone->GetConnectionCount(); ++i)
+		missed += std::string(zone->GetConnection(i)->GetTargetName()) != "door2" ? 1 : 0;
+	EXPECT_EQ(missed, 0);
+}
+
 TEST_F(GameDataNodeTest, InstanceFixUpPrefixesNamesAndAccumulatesPersistentPrefixes)
 {
 	CMapGameDataNode* zone = NewEntity("trigger_zone");

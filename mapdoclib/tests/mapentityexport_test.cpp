@@ -8,6 +8,7 @@
 #include <plinth0/utlbuffer.h>
 
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -213,4 +214,35 @@ TEST_F(MapEntityExportTest, ABuildRecordHoldsTheKeysTheExportTextReadsAs)
 	ASSERT_TRUE(SaveKV3Text_ToString(g_KV3Format_Generic, &records[0]->m_Keys, &error, &actual));
 	EXPECT_STREQ(actual.Get(), expected.Get());
 	records.PurgeAndDeleteElements();
+}
+
+TEST_F(MapEntityExportTest, AnEntityWithMoreConnectionsThanAHandleCanIndexExportsEveryOne)
+{
+	// A connection handle keeps its index in 16 signed bits: from the 32769th connection on a handle no longer
+	// reaches it, and the 65537th aliases the first. The export must still write every connection once, in order.
+	CMapEntity* button = MakeEntity("npc_soldier");
+	const int count = 65537;
+	for (int i = 0; i < count; ++i)
+	{
+		CMapEntityConnection c;
+		c.SetOutputName("OnDeath");
+		c.SetTargetName(("t" + std::to_string(i)).c_str());
+		c.SetInputName("Open");
+		button->AddConnection(c);
+	}
+	KeyValues* block = new KeyValues("entity");
+	ASSERT_TRUE(button->WriteKeyValues(block));
+	KeyValues* connections = block->FindKey("connections");
+	ASSERT_NE(connections, nullptr);
+	int written = 0;
+	int outOfOrder = 0;
+	for (KeyValues* data = connections->GetFirstSubKey(); data; data = data->GetNextKey())
+	{
+		if (data->GetString("targetName") != "t" + std::to_string(written))
+			++outOfOrder;
+		++written;
+	}
+	block->deleteThis();
+	EXPECT_EQ(written, count);
+	EXPECT_EQ(outOfOrder, 0);
 }

@@ -3,6 +3,8 @@
 
 #include <mapdoclib/entities/mapentity.h>
 
+#include <cstring>
+
 namespace
 {
 class MapEntityLinkTest : public GameDataNodeDocTest
@@ -50,6 +52,30 @@ TEST_F(MapEntityLinkTest, RenamingKeepsTheWildcardOfEachReference)
 	EXPECT_STREQ(button->GetConnection(0)->GetOverrideParam(), "gate1");
 	EXPECT_STREQ(button->GetConnection(1)->GetTargetName(), "door2");
 	EXPECT_STREQ(button->GetConnection(1)->GetOverrideParam(), "gate1");
+}
+
+TEST_F(MapEntityLinkTest, RenamingReachesEveryConnectionOfAnEntityWithVeryMany)
+{
+	// Past the 32768th connection a connection handle's 16-bit index no longer reaches a record (and the 65537th
+	// aliases the first): the rename must still see every connection.
+	CMapEntity* button = MakeEntity("npc_soldier", "button");
+	const int count = 65537;
+	CMapEntityConnection c;
+	c.SetOutputName("OnPressed");
+	c.SetTargetName("door1");
+	c.SetInputName("Open");
+	c.SetOverrideParam("door1");
+	for (int i = 0; i < count; ++i)
+		button->AddConnection(c);
+	button->ApplyToEntityText("door1", "gate1");
+	int missed = 0;
+	for (int i = 0; i < button->GetConnectionCount(); ++i)
+	{
+		const CMapEntityConnection* connection = button->GetConnection(i);
+		if (std::strcmp(connection->GetTargetName(), "gate1") != 0 || std::strcmp(connection->GetOverrideParam(), "gate1") != 0)
+			++missed;
+	}
+	EXPECT_EQ(missed, 0);
 }
 
 TEST_F(MapEntityLinkTest, ANewNameFollowsOnlyExactTargetsAndTargetKeysOfOtherEntities)

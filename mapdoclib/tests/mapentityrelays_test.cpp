@@ -4,6 +4,8 @@
 
 #include <logtestsupport/logcapture.h>
 
+#include <algorithm>
+
 
 namespace
 {
@@ -105,6 +107,32 @@ TEST_F(RelayCollapseTest, WithoutADocumentNothingIsCollapsed)
 	EXPECT_FALSE(loose->CollapseRelayPass());
 	CMapEntityIONode* plain = AddNamed("no_plugs");
 	EXPECT_FALSE(plain->ForwardIncomingConnections());
+}
+
+TEST_F(RelayCollapseTest, ConnectionsBeyondTheReachOfAHandleIndexAreCollapsedToo)
+{
+	// A connection handle keeps its index in 16 signed bits, so the 32769th connection of a node is out of its
+	// reach. With that many connections on the firing node or on the relay, the connection into the relay must still
+	// become the direct one and then go.
+	constexpr int kFiller = 32768;
+	for (const bool fillRelay : {false, true})
+	{
+		BuildRelay("relay1", 0.25f, -1, 0.5f, 1);
+		CMapEntityIONode* filled = fillRelay ? m_pRelay : m_pFiring;
+		CMapEntityConnection original = *filled->GetConnection(0);
+		filled->RemoveAllConnections();
+		for (int i = 0; i < kFiller; ++i)
+			filled->AddConnection(Connection("OnFill", "elsewhere", "Fill", ""));
+		filled->AddConnection(original);
+
+		m_pRoot->CollapseRelayConnections();
+		const std::vector<std::string> firing = DescribeAll(m_pFiring);
+		ASSERT_FALSE(firing.empty());
+		EXPECT_EQ(firing.back(), "OnTrigger -> lamp.TurnOn()") << (fillRelay ? "relay" : "firing node") << " filled";
+		EXPECT_EQ(std::count(firing.begin(), firing.end(), "OnTrigger -> relay1.inrelay()"), 0);
+		EXPECT_EQ(int(firing.size()), fillRelay ? 1 : kFiller + 1);
+		m_pDoc->RemoveObjectDefault(m_pRoot);
+	}
 }
 
 // The name fix-up ---------------------------------------------------------------------------------------------------

@@ -310,6 +310,11 @@ private:
 	void IndexRelayPlug(int32 index) const;
 	void InvalidateRelayPlugIndex() const { m_nRelayPlugsIndexed = -1; }
 	CMapEntityConnection* ConnectionForHandle(MapIOHandle_t handle);
+	// The relay steps on the records themselves: a handle's 16-bit index cannot reach past the 32768th connection.
+	bool ForwardRelayRecord(CMapEntityIONode* firing, CClassInputOutputBase* plug,
+		const CMapEntityConnection* incoming, bool keepTarget);
+	bool AddMergedRecord(const CMapEntityConnection* incoming, CMapEntityIONode* target,
+		const CMapEntityConnection* relayed, bool keepTarget);
 	void DestroyConnectionElements();
 	void DestroyRelayPlugElement();
 
