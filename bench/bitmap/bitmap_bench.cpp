@@ -194,13 +194,26 @@ BENCHMARK(BM_PNG_BareDecode_Floor<false>)->Name("BM_PNG_BareDecode_Floor/Reused"
 void BM_PNG_ToFloatBitmap(benchmark::State& state)
 {
 	const std::vector<uint8>& file = PNGFile();
+	{
+		// Before timing, our decode must give back the encoded pixels, as the floor's is checked to.
+		CUtlBuffer pixels;
+		int w = 0, h = 0;
+		const std::vector<uint8> expected = Pixels(kImage, kImage);
+		if (!PNGDecodeToRGBA8888(file.data(), file.size(), pixels, w, h) || w != kImage || h != kImage ||
+			std::size_t(pixels.TellPut()) != expected.size() ||
+			std::memcmp(pixels.Base(), expected.data(), expected.size()) != 0)
+			return state.SkipWithError("our decode does not give back the encoded pixels");
+	}
 	for (auto _ : state)
 	{
 		FloatBitMap_t fbm;
 		CUtlBuffer pixels;
 		int w = 0, h = 0;
 		if (!PNGDecodeToRGBA8888(file.data(), file.size(), pixels, w, h))
+		{
 			state.SkipWithError("decode failed");
+			break;
+		}
 		fbm.Init(w, h, 1, FBM_ATTR_RGBA_MASK);
 		fbm.LoadFromBuffer(pixels.Base(), uint64(pixels.TellPut()), IMAGE_FORMAT_RGBA8888, FBM_GAMMA_LINEAR);
 		benchmark::DoNotOptimize(fbm.RowPtr<float>(0, 0));

@@ -8,6 +8,7 @@
 #include <plinth0/plat_module.h>
 #include <plinth0/utlbuffer.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -97,10 +98,23 @@ BENCHMARK(BM_AppendTwoLinesFloor);
 void BM_LoadRecord(benchmark::State& state)
 {
 	IP4* p4 = Client();
-	const std::string root = MakeDepot(int(state.range(0)));
+	const int count = int(state.range(0));
+	const std::string root = MakeDepot(count);
+	// The load must know what the record lists before it is timed: its first and last files, and no file past them.
+	const std::string files = root + "/game/materials/file";
+	const bool bKnown = p4 && p4->SetLocalDepotRoot(root.c_str()) && p4->IsInDepot((files + "0.zmat").c_str()) &&
+	                    p4->IsInDepot((files + std::to_string(count - 1) + ".zmat").c_str()) &&
+	                    !p4->IsInDepot((files + std::to_string(count) + ".zmat").c_str());
+	if (!bKnown)
+	{
+		if (p4)
+			p4->SetLocalDepotRoot(nullptr);
+		RemoveDepot(root);
+		return state.SkipWithError("the loaded record does not hold the files it lists");
+	}
 	for (auto _ : state)
 	{
-		if (!p4 || !p4->SetLocalDepotRoot(root.c_str()))
+		if (!p4->SetLocalDepotRoot(root.c_str()))
 		{
 			state.SkipWithError("no depot");
 			break;
@@ -117,10 +131,22 @@ BENCHMARK(BM_LoadRecord)->Arg(10000);
 void BM_ReadRecordFloor(benchmark::State& state)
 {
 	const std::string root = MakeDepot(int(state.range(0)));
+	const std::string record = root + "/.depot_local.txt";
+	{
+		// The floor reads the whole record: as many bytes as the file holds.
+		CUtlBuffer buffer(0, 0, 0);
+		std::error_code ec;
+		const auto size = std::filesystem::file_size(record, ec);
+		if (ec || FioReadFileToBuffer(record.c_str(), buffer, -1) != 0 || std::uintmax_t(buffer.TellPut()) != size)
+		{
+			RemoveDepot(root);
+			return state.SkipWithError("the floor does not read the whole record");
+		}
+	}
 	for (auto _ : state)
 	{
 		CUtlBuffer buffer(0, 0, 0);
-		benchmark::DoNotOptimize(FioReadFileToBuffer((root + "/.depot_local.txt").c_str(), buffer, -1));
+		benchmark::DoNotOptimize(FioReadFileToBuffer(record.c_str(), buffer, -1));
 	}
 	state.SetItemsProcessed(state.iterations() * state.range(0));
 	RemoveDepot(root);

@@ -4,6 +4,7 @@
 // list. The floor, in the same run, is the map conversion library doing the same maps directly: each map converted by
 // CZMFtoZMAP::ConvertZMFtoZMAP and the top map split by WriteGameplayAndPrefabMaps. Goal: the launcher within 1.25x of
 // the floor. BENCH_SOLIDS, BENCH_ENTITIES and BENCH_INSTANCES change the amounts.
+#include "../common/benchtempdir.h"
 #include "../common/mapdocbenchservices.h"
 #include "mapconverters.h"
 #include "zmffixtureapplication.h"
@@ -103,22 +104,15 @@ void ImportBenchWrite(const std::string& relative, const std::string& text)
 	std::ofstream(path) << text;
 }
 
-void RemoveImportBenchFiles()
-{
-	std::error_code ignored;
-	std::filesystem::remove_all(g_ImportBenchDir, ignored);
-}
-
 bool ImportBenchReady()
 {
 	static const bool s_bReady = [] {
 		if (!StartMapDocBenchServices())
 			return false;
-		char pattern[] = "/tmp/quarn_importmap_bench_XXXXXX";
-		if (!mkdtemp(pattern))
+		// Under $TMPDIR, removed with everything in it when the program ends.
+		g_ImportBenchDir = MakeBenchTempDir("quarn_importmap_bench");
+		if (g_ImportBenchDir.empty())
 			return false;
-		g_ImportBenchDir = pattern;
-		std::atexit(RemoveImportBenchFiles);
 		ResetImportSettings();
 		SetMapMode(0);
 		const char* const folders[][2] = {
