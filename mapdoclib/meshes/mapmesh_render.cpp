@@ -1,7 +1,9 @@
 // Render data and drawing of mesh nodes: the polygon-mesh render data built from the node's materials (decal
 // materials swapped for the fallback material, the class's extra group for flagged faces), the scene-object
 // containers the node configures with its lighting and visibility properties, and the tool render pass: shaded mesh,
-// outlines, the selection box and the faces that would not triangulate.
+// outlines, the collision shapes while collision models are shown and the faces that would not triangulate.
+#include <mapdoclib/document/editoroptions.h>
+#include <mapdoclib/document/mapdocphysicsdisplay.h>
 #include <mapdoclib/entities/helperdrawing.h>
 #include <mapdoclib/meshes/isosurfacenode.h>
 #include <mapdoclib/meshes/mapmeshbase.h>
@@ -9,7 +11,10 @@
 #include <mapdoclib/render/polygonmeshinstancerenderdata.h>
 #include <mapdoclib/render/polygonmeshrenderdata.h>
 
+#include <mapdoclib/nodes/mapinstancepath.h>
 #include <mathlib/matrix3x4.h>
+#include <mathlib/vectorbasis.h>
+#include <toolrenderutils/coloredvertex.h>
 #include <toolrenderutils/mapnodeidpath.h>
 #include <toolrenderutils/toolrendercontext.h>
 #include <toolrenderutils/toolrenderitem.h>
@@ -25,6 +30,13 @@ constexpr uint32 kDrawAlwaysHighlight = 0x1;
 constexpr float kNoLightingOrigin = MAPMESH_NO_LIGHTING_ORIGIN;
 // The editor's render-detail option (1 unless a host sets it) minus one: subdivided faces are shown.
 constexpr int32 kRenderDetailSetting = 0;
+// The collision preview: its triangles, the edges of triangle-mesh shapes, and the render modes it is drawn in.
+const Color kCollisionColor(128, 192, 255, 128);
+const Color kCollisionEdgeColor(64, 255, 255, 255);
+constexpr int32 kCollisionPickMode = 3;
+constexpr int32 kCollisionOutlineMode = 5;
+constexpr int32 kCollisionTranslucentMode = 26;
+constexpr int32 kPhysicsTypeMesh = 4;
 
 uint32 Pack(const Color& c)
 {
@@ -212,12 +224,89 @@ void CMapMeshBase::DrawOutline(CPolygonMeshRenderData* /*renderData*/, CToolRend
 
 // The render pass -------------------------------------------------------------------------------------------------
 
+void CMapMeshBase::DrawCollisionPreview(CToolRenderContext* context)
+{
+	CUtlVector<float> vertices;
+	CUtlVector<int32> indices;
+	CUtlVector<Vector> edges;
+	CollectCollisionDisplayGeometry(this, CMapInstancePath(), GetMeshActiveDeformer(),
+		GetEditorOptions().GetCollisionPropertyTable(), vertices, indices, &edges, nullptr);
+	matrix3x4_t local;
+	GetLocalMatrix(local);
+
+	// The shapes are in the node's space: every triangle corner goes through the local matrix.
+	CUtlVector<ColoredVertex_t> corners;
+	corners.EnsureCapacity(indices.Count());
+	const int nVertices = vertices.Count() / kCollisionDisplayVertexFloats;
+	for (int32 index : indices)
+	{
+		if (index < 0 || index >= nVertices)
+			continue;
+		const float* v = vertices.Base() + size_t(index) * kCollisionDisplayVertexFloats;
+		ColoredVertex_t& corner = corners[corners.AddToTail()];
+		corner.m_vPosition = Matrix3x4TransformPoint(local, Vector(v[0], v[1], v[2]));
+		corner.m_vNormal = Matrix3x4RotateVector(local, Vector(v[3], v[4], v[5]));
+		NormalizeVectorInPlace(corner.m_vNormal);
+		corner.m_Color[0] = kCollisionColor.r();
+		corner.m_Color[1] = kCollisionColor.g();
+		corner.m_Color[2] = kCollisionColor.b();
+		corner.m_Color[3] = kCollisionColor.a();
+	}
+	const auto drawTriangles = [&](int32 mode)
+	{
+		if (corners.Count() == 0)
+			return;
+		context->PushRenderMode(mode);
+		context->SetColor(kCollisionColor.GetRawColor());
+		context->DrawTriangleVertices(corners.Base(), corners.Count());
+		context->PopRenderMode();
+	};
+
+	if (context->IsPickingEnabled())
+	{
+		// Only triangle-mesh shapes have edges: without any the preview is made of convex hulls, which pick as they
+		// are. A node whose collision is its mesh picks through the mesh's own outline instead.
+		const bool bConvex = edges.Count() == 0;
+		if (!bConvex && GetPhysicsType() == kPhysicsTypeMesh)
+		{
+			if (BuildRenderBatches() > 0)
+				DrawOutline(m_pRenderData, context, kCollisionColor, kCollisionPickMode, true);
+		}
+		else
+		{
+			drawTriangles(kCollisionPickMode);
+		}
+		return;
+	}
+	drawTriangles(kCollisionOutlineMode);
+	drawTriangles(kCollisionTranslucentMode);
+	if (edges.Count() < 2)
+		return;
+	context->PushRenderMode(kCollisionOutlineMode);
+	context->SetLineThickness(2.0f);
+	for (int i = 0; i + 1 < edges.Count(); i += 2)
+	{
+		context->DrawLineColored(Matrix3x4TransformPoint(local, edges[i]), Matrix3x4TransformPoint(local, edges[i + 1]),
+			kCollisionEdgeColor);
+	}
+	context->SetLineThickness(0.0f);
+	context->PopRenderMode();
+}
+
 void CMapMeshBase::Render(CToolRenderContext* context)
 {
 	m_Mesh.RunDeferredRefresh();
 	CMapNode::Render(context);
 	if (!context || context->GetSceneViewKind() != kPassHelpers)
 		return;
+	// With collision models shown the node's collision shapes are drawn first; in a picking pass they are all that
+	// picks the node.
+	if (GetEditorOptions().GetShowCollisionModels())
+	{
+		DrawCollisionPreview(context);
+		if (context->IsPickingEnabled())
+			return;
+	}
 	// A mesh under an iso-surface is drawn as part of the surface.
 	if (CMapIsoSurface::IsUnderIsoSurface(this))
 		return;

@@ -223,6 +223,9 @@ class CMapMeshBase : public CMapNode, public IDravikMeshOwner
 	void CreateInstanceSceneObjects(CToolRenderContext* context, int32 kind, const Color& color, uint64 renderFlags);
 	void DrawOutline(CPolygonMeshRenderData* renderData, CToolRenderContext* context, const Color& color,
 		int32 mode, bool withCage);
+	// The collision shapes the node's physics settings give, drawn through the local matrix while the editor shows
+	// collision models: translucent in a drawing pass (with the edges of triangle-mesh shapes), solid for picking.
+	void DrawCollisionPreview(CToolRenderContext* context);
 	const PolygonMeshHandleList_t& GetUntriangulatedFaces() const { return m_UntriangulatedFaces; }
 	// Null until the first build.
 	CPolygonMeshRenderData* GetRenderData() const { return m_pRenderData; }
