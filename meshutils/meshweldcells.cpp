@@ -18,23 +18,30 @@ CWeldCellIndex::CWeldCellIndex(const float* pKeyTolerances, int nExpectedCells)
 	m_nMask = slots - 1;
 }
 
-bool CWeldCellIndex::Add(const float* pKey, int nUnique)
+bool CWeldCellIndex::CellRange(const float* pKey, int64* pLo, int64* pHi) const
 {
-	int64 lo[3], hi[3];
 	for (int a = 0; a < 3; ++a)
 	{
 		if (m_bExact[a])
 		{
 			uint32 bits;
 			std::memcpy(&bits, &pKey[a], 4);
-			lo[a] = hi[a] = int64(bits);
+			pLo[a] = pHi[a] = int64(bits);
 			continue;
 		}
 		const double x = double(pKey[a]);
-		if (!CellNumber((x - m_flReach[a]) * m_flPerCell[a], &lo[a]) ||
-			!CellNumber((x + m_flReach[a]) * m_flPerCell[a], &hi[a]))
+		if (!CellNumber((x - m_flReach[a]) * m_flPerCell[a], &pLo[a]) ||
+			!CellNumber((x + m_flReach[a]) * m_flPerCell[a], &pHi[a]))
 			return false;
 	}
+	return true;
+}
+
+bool CWeldCellIndex::Add(const float* pKey, int nUnique)
+{
+	int64 lo[3], hi[3];
+	if (!CellRange(pKey, lo, hi))
+		return false;
 	int64 cell[3];
 	for (cell[2] = lo[2]; cell[2] <= hi[2]; ++cell[2])
 	{
@@ -52,28 +59,22 @@ bool CWeldCellIndex::Add(const float* pKey, int nUnique)
 
 bool CWeldCellIndex::AddAt(const float* pKey, int nUnique, size_t nFreeSlot, int nStep)
 {
-	int64 lo[3], hi[3], own[3];
-	bool bOneCell = true;
+	int64 lo[3], hi[3];
+	if (!CellRange(pKey, lo, hi))
+		return false;
+	// The key's own cell, whose run ends at nFreeSlot.
+	Put(nFreeSlot, pKey, nUnique);
+	// Most boxes lie inside their own cell: the own cell is worked out only for those that do not.
+	if (lo[0] == hi[0] && lo[1] == hi[1] && lo[2] == hi[2])
+		return true;
+	int64 own[3];
 	for (int a = 0; a < 3; ++a)
 	{
 		if (m_bExact[a])
-		{
-			uint32 bits;
-			std::memcpy(&bits, &pKey[a], 4);
-			lo[a] = hi[a] = own[a] = int64(bits);
-			continue;
-		}
-		const double x = double(pKey[a]);
-		if (!CellNumber((x - m_flReach[a]) * m_flPerCell[a], &lo[a]) ||
-			!CellNumber((x + m_flReach[a]) * m_flPerCell[a], &hi[a]))
-			return false;
-		CellNumber(x * m_flPerCell[a], &own[a]);
-		bOneCell &= lo[a] == hi[a];
+			own[a] = lo[a];
+		else
+			CellNumber(double(pKey[a]) * m_flPerCell[a], &own[a]);
 	}
-	// The key's own cell, whose run ends at nFreeSlot.
-	Put(nFreeSlot, pKey, nUnique);
-	if (bOneCell)
-		return true;
 	int64 cell[3];
 	for (cell[2] = lo[2]; cell[2] <= hi[2]; ++cell[2])
 	{

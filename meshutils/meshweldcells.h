@@ -165,6 +165,8 @@ private:
 	}
 
 	bool FlushDue(int nStep);
+	// The cells of the key's tolerance box, from pLo to pHi on each axis; false as for Add.
+	bool CellRange(const float* pKey, int64* pLo, int64* pHi) const;
 	// Files under the cell of hash nHash, false when the run is longer than a lookup may read.
 	bool FileUnder(uint64 nHash, const float* pKey, int nUnique)
 	{

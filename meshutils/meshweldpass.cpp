@@ -33,6 +33,15 @@ bool FloatsMatch(float a, float b, float tolerance)
 	return ua == ub;
 }
 
+// A representative joins the list once for every few rows of a mesh: the general insertion's checks (an element of
+// its own storage, a gap to open) never apply to it, so it is appended by the same growth rule without them.
+int AddRepresentative(CUtlVector<const float*>& unique, const float* row)
+{
+	const int u = unique.AddMultipleToTailUninitialized(1);
+	unique.Base()[u] = row;
+	return u;
+}
+
 bool RowsMatch(const float* row, const float* representative, const float* pTolerances, int nFloats)
 {
 	int f = 0;
@@ -465,7 +474,7 @@ private:
 		}
 		if (matches == 0)
 		{
-			const int u = m_Unique.AddToTail(row);
+			const int u = AddRepresentative(m_Unique, row);
 			m_Remap[v] = u;
 			// The row's key is finite, and its cell's run ends at the slot the scan stopped on.
 			if (!m_Cells.AddAt(key, u, end, m_nStep))
