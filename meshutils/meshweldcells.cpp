@@ -20,6 +20,35 @@ CWeldCellIndex::CWeldCellIndex(const float* pKeyTolerances, int nExpectedCells)
 
 bool CWeldCellIndex::CellRange(const float* pKey, int64* pLo, int64* pHi) const
 {
+#if defined(__SSE2__)
+	if (!m_bAnyExact)
+	{
+		// Every new representative asks this: CellNumber's steps for both ends of three axes, two to a register.
+		const __m128d xy = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pKey))));
+		const __m128d z = _mm_cvtss_sd(_mm_setzero_pd(), _mm_load_ss(pKey + 2));
+		const __m128d reachXY = _mm_loadu_pd(m_flReach), reachZ = _mm_load_sd(m_flReach + 2);
+		const __m128d perXY = _mm_loadu_pd(m_flPerCell), perZ = _mm_load_sd(m_flPerCell + 2);
+		const __m128d loXY = _mm_mul_pd(_mm_sub_pd(xy, reachXY), perXY), hiXY = _mm_mul_pd(_mm_add_pd(xy, reachXY), perXY);
+		const __m128d loZ = _mm_mul_sd(_mm_sub_sd(z, reachZ), perZ), hiZ = _mm_mul_sd(_mm_add_sd(z, reachZ), perZ);
+		const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+		const __m128d limit = _mm_set1_pd(kMaxCell);
+		const int inRange = (_mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(loXY, magnitude), limit)) &
+								_mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(hiXY, magnitude), limit))) |
+			((_mm_movemask_pd(_mm_cmplt_sd(_mm_and_pd(loZ, magnitude), limit)) &
+				 _mm_movemask_pd(_mm_cmplt_sd(_mm_and_pd(hiZ, magnitude), limit)))
+				<< 2);
+		if ((inRange & 7) != 7)
+			return false;
+		const __m128d shift = _mm_set1_pd(kCellShift), bias = _mm_set1_pd(kRoundingBias);
+		_mm_storeu_si128(reinterpret_cast<__m128i*>(pLo),
+			_mm_castpd_si128(_mm_add_pd(_mm_add_pd(loXY, shift), bias)));
+		_mm_storeu_si128(reinterpret_cast<__m128i*>(pHi),
+			_mm_castpd_si128(_mm_add_pd(_mm_add_pd(hiXY, shift), bias)));
+		_mm_storel_epi64(reinterpret_cast<__m128i*>(pLo + 2), _mm_castpd_si128(_mm_add_sd(_mm_add_sd(loZ, shift), bias)));
+		_mm_storel_epi64(reinterpret_cast<__m128i*>(pHi + 2), _mm_castpd_si128(_mm_add_sd(_mm_add_sd(hiZ, shift), bias)));
+		return true;
+	}
+#endif
 	for (int a = 0; a < 3; ++a)
 	{
 		if (m_bExact[a])
