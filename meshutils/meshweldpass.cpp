@@ -311,7 +311,8 @@ public:
 	}
 
 private:
-	// A cell holding more representatives than this is cheaper to leave to the tree's pile handling.
+	// A row whose cell's run holds more representatives than this is cheaper to leave to the tree (and its pile
+	// handling).
 	static constexpr int kMaxCellScan = 64;
 
 	int RowOf(const float* row) const { return int((row - m_Input.m_pVertices) / m_Input.m_nFloatsPerVertex); }
@@ -467,11 +468,10 @@ private:
 			matchKey = candidate;
 			return ++matches < 2;
 		});
+		// A long run costs this row a tree walk, not the pass its cells: the index stays whole, and the next row
+		// may well have a short run.
 		if (end == CWeldCellIndex::kRunTooLong)
-		{
-			m_bTreeOnly = true;
 			return AskTree(v);
-		}
 		if (matches == 0)
 		{
 			const int u = AddRepresentative(m_Unique, row);
