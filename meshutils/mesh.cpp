@@ -282,9 +282,10 @@ int CMesh::WeldVertices(float flTolerance, CUtlVector<int>* pVertexRemap)
 	CUtlVector<int> newIndex;
 	newIndex.AddMultipleToTailUninitialized(unique.Count());
 	newIndex.FillWithValue(-1);
-	// Which representative each new vertex is, in order of first use; at most every representative.
+	// Which representative each new vertex is, in order of first use; at most every representative, and one place
+	// more for the write the loop below makes whether or not a vertex is new.
 	CUtlVector<int> oldOfNew;
-	oldOfNew.AddMultipleToTailUninitialized(unique.Count());
+	oldOfNew.AddMultipleToTailUninitialized(unique.Count() + 1);
 	int* pOldOfNew = oldOfNew.Base();
 	int newCount = 0;
 	// The kept triangles are written as they are found, so the triangles are read once; their count is known only
@@ -302,15 +303,20 @@ int CMesh::WeldVertices(float flTolerance, CUtlVector<int>* pVertexRemap)
 		const int a = pRemap[tri[0]], b = pRemap[tri[1]], c = pRemap[tri[2]];
 		if (a == b || b == c || a == c)
 			continue;
-		for (const int k : {a, b, c})
-		{
-			if (pNewIndex[k] == -1)
-			{
-				pOldOfNew[newCount] = k;
-				pNewIndex[k] = newCount++;
-			}
-			pKept[outIndexCount++] = pNewIndex[k];
-		}
+		// Whether a vertex is used for the first time follows no pattern a branch could learn: the new index is
+		// selected, and the writes made either way.
+		auto keep = [&](int k) {
+			const int before = pNewIndex[k];
+			const bool bFirstUse = before < 0;
+			pOldOfNew[newCount] = k;
+			const int index = bFirstUse ? newCount : before;
+			pNewIndex[k] = index;
+			newCount += bFirstUse ? 1 : 0;
+			pKept[outIndexCount++] = index;
+		};
+		keep(a);
+		keep(b);
+		keep(c);
 	}
 	// The rows copied point into this mesh's block, which stays until the new one is filled.
 	CMesh out;
