@@ -282,43 +282,53 @@ int CMesh::WeldVertices(float flTolerance, CUtlVector<int>* pVertexRemap)
 	CUtlVector<int> newIndex;
 	newIndex.AddMultipleToTailUninitialized(unique.Count());
 	newIndex.FillWithValue(-1);
+	// Which representative each new vertex is, in order of first use; at most every representative, and one place
+	// more for the write the loop below makes whether or not a vertex is new.
 	CUtlVector<int> oldOfNew;
-	oldOfNew.EnsureCapacityExact(unique.Count());
+	oldOfNew.AddMultipleToTailUninitialized(unique.Count() + 1);
+	int* pOldOfNew = oldOfNew.Base();
+	int newCount = 0;
+	// The kept triangles are written as they are found, so the triangles are read once; their count is known only
+	// at the end, when they are copied into the new block as one.
+	CUtlVector<int> kept;
+	kept.AddMultipleToTailUninitialized(m_nIndexCount - m_nIndexCount % 3);
+	int* pKept = kept.Base();
 	int outIndexCount = 0;
 	const int triangleCount = m_nIndexCount / 3;
+	const int* pRemap = remap.Base();
+	int* pNewIndex = newIndex.Base();
 	for (int t = 0; t < triangleCount; ++t)
 	{
 		const int32* tri = m_pIndices + 3 * t;
-		const int a = remap[tri[0]], b = remap[tri[1]], c = remap[tri[2]];
+		const int a = pRemap[tri[0]], b = pRemap[tri[1]], c = pRemap[tri[2]];
 		if (a == b || b == c || a == c)
 			continue;
-		for (const int k : {a, b, c})
-		{
-			if (newIndex[k] == -1)
-				newIndex[k] = oldOfNew.AddToTail(k);
-		}
-		outIndexCount += 3;
+		// Whether a vertex is used for the first time follows no pattern a branch could learn: the new index is
+		// selected, and the writes made either way.
+		auto keep = [&](int k) {
+			const int before = pNewIndex[k];
+			const bool bFirstUse = before < 0;
+			pOldOfNew[newCount] = k;
+			const int index = bFirstUse ? newCount : before;
+			pNewIndex[k] = index;
+			newCount += bFirstUse ? 1 : 0;
+			pKept[outIndexCount++] = index;
+		};
+		keep(a);
+		keep(b);
+		keep(c);
 	}
 	// The rows copied point into this mesh's block, which stays until the new one is filled.
 	CMesh out;
 	const int floats = m_nFloatsPerVertex;
-	out.AllocateMesh(oldOfNew.Count(), outIndexCount, floats, m_pAttributes, m_nAttributeCount);
-	int written = 0;
-	for (int t = 0; t < triangleCount; ++t)
-	{
-		const int32* tri = m_pIndices + 3 * t;
-		const int a = remap[tri[0]], b = remap[tri[1]], c = remap[tri[2]];
-		if (a == b || b == c || a == c)
-			continue;
-		out.m_pIndices[written++] = newIndex[a];
-		out.m_pIndices[written++] = newIndex[b];
-		out.m_pIndices[written++] = newIndex[c];
-	}
-	for (int i = 0; i < oldOfNew.Count(); ++i)
-		CopyRow(out.Vertex(i), unique[oldOfNew[i]], floats);
+	out.AllocateMesh(newCount, outIndexCount, floats, m_pAttributes, m_nAttributeCount);
+	if (outIndexCount > 0)
+		std::memcpy(out.m_pIndices, pKept, sizeof(int) * size_t(outIndexCount));
+	for (int i = 0; i < newCount; ++i)
+		CopyRow(out.Vertex(i), unique[pOldOfNew[i]], floats);
 	RemapEntries(pVertexRemap, remap);
 	RemapEntries(pVertexRemap, newIndex);
-	const int removed = m_nVertexCount - oldOfNew.Count();
+	const int removed = m_nVertexCount - newCount;
 
 	FreeMeshData();
 	m_pVertices = out.m_pVertices;

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The weld gives a row the representative of the first earlier row, in the k-d tree's answer order, whose
 // representative it matches. When the row matches no representative at all, or exactly one whose own row is
 // earlier and inside the row's query box, that order cannot change the answer, and the tree need not be asked.
@@ -33,9 +37,29 @@ public:
 		bool bCell = true;
 		if (!m_bAnyExact)
 		{
+#if defined(__SSE2__)
+			// Every row asks this: the three axes' steps of CellNumber, two axes to a register.
+			const __m128d xy = _mm_mul_pd(
+				_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pKey)))),
+				_mm_loadu_pd(m_flPerCell));
+			const __m128d z = _mm_mul_sd(_mm_cvtss_sd(_mm_setzero_pd(), _mm_load_ss(pKey + 2)),
+				_mm_load_sd(m_flPerCell + 2));
+			const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+			const __m128d limit = _mm_set1_pd(kMaxCell);
+			const int inRange = _mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(xy, magnitude), limit)) |
+				(_mm_movemask_pd(_mm_cmplt_sd(_mm_and_pd(z, magnitude), limit)) << 2);
+			const __m128d shift = _mm_set1_pd(kCellShift), bias = _mm_set1_pd(kRoundingBias);
+			const __m128i xyCells = _mm_castpd_si128(_mm_add_pd(_mm_add_pd(xy, shift), bias));
+			const __m128i zCell = _mm_castpd_si128(_mm_add_sd(_mm_add_sd(z, shift), bias));
+			cell[0] = _mm_cvtsi128_si64(xyCells);
+			cell[1] = _mm_cvtsi128_si64(_mm_unpackhi_epi64(xyCells, xyCells));
+			cell[2] = _mm_cvtsi128_si64(zCell);
+			bCell = (inRange & 7) == 7;
+#else
 			bCell &= CellNumber(double(pKey[0]) * m_flPerCell[0], &cell[0]);
 			bCell &= CellNumber(double(pKey[1]) * m_flPerCell[1], &cell[1]);
 			bCell &= CellNumber(double(pKey[2]) * m_flPerCell[2], &cell[2]);
+#endif
 		}
 		else
 		{
@@ -165,6 +189,8 @@ private:
 	}
 
 	bool FlushDue(int nStep);
+	// The cells of the key's tolerance box, from pLo to pHi on each axis; false as for Add.
+	bool CellRange(const float* pKey, int64* pLo, int64* pHi) const;
 	// Files under the cell of hash nHash, false when the run is longer than a lookup may read.
 	bool FileUnder(uint64 nHash, const float* pKey, int nUnique)
 	{

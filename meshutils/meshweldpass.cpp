@@ -33,6 +33,15 @@ bool FloatsMatch(float a, float b, float tolerance)
 	return ua == ub;
 }
 
+// A representative joins the list once for every few rows of a mesh: the general insertion's checks (an element of
+// its own storage, a gap to open) never apply to it, so it is appended by the same growth rule without them.
+int AddRepresentative(CUtlVector<const float*>& unique, const float* row)
+{
+	const int u = unique.AddMultipleToTailUninitialized(1);
+	unique.Base()[u] = row;
+	return u;
+}
+
 bool RowsMatch(const float* row, const float* representative, const float* pTolerances, int nFloats)
 {
 	int f = 0;
@@ -302,7 +311,8 @@ public:
 	}
 
 private:
-	// A cell holding more representatives than this is cheaper to leave to the tree's pile handling.
+	// A row whose cell's run holds more representatives than this is cheaper to leave to the tree (and its pile
+	// handling).
 	static constexpr int kMaxCellScan = 64;
 
 	int RowOf(const float* row) const { return int((row - m_Input.m_pVertices) / m_Input.m_nFloatsPerVertex); }
@@ -458,14 +468,13 @@ private:
 			matchKey = candidate;
 			return ++matches < 2;
 		});
+		// A long run costs this row a tree walk, not the pass its cells: the index stays whole, and the next row
+		// may well have a short run.
 		if (end == CWeldCellIndex::kRunTooLong)
-		{
-			m_bTreeOnly = true;
 			return AskTree(v);
-		}
 		if (matches == 0)
 		{
-			const int u = m_Unique.AddToTail(row);
+			const int u = AddRepresentative(m_Unique, row);
 			m_Remap[v] = u;
 			// The row's key is finite, and its cell's run ends at the slot the scan stopped on.
 			if (!m_Cells.AddAt(key, u, end, m_nStep))

@@ -195,9 +195,8 @@ BenchShape_t MeshoptWeld(const BenchShape_t& soup)
 // WeldVertices at 1/32 on a triangle soup beside the outside library's weld of the same rows. Both must give the
 // same rows and indices (the shapes' distinct positions lie far more than the tolerance apart) before anything is
 // timed. Each iteration times both, so x_floor compares them under the same load.
-void BM_WeldBesideMeshopt(benchmark::State& state)
+void WeldSoupBesideMeshopt(benchmark::State& state, const BenchShape_t& soup)
 {
-	const BenchShape_t soup = MakeSoup(ShapeOf(int(state.range(0)), int(state.range(1))));
 	{
 		CMesh mesh;
 		FillMesh(mesh, soup);
@@ -232,6 +231,11 @@ void BM_WeldBesideMeshopt(benchmark::State& state)
 	state.counters["x_floor"] = floorTotal > 0.0 ? oursTotal / floorTotal : 0.0;
 	state.SetItemsProcessed(state.iterations() * soup.VertexCount());
 }
+
+void BM_WeldBesideMeshopt(benchmark::State& state)
+{
+	WeldSoupBesideMeshopt(state, MakeSoup(ShapeOf(int(state.range(0)), int(state.range(1)))));
+}
 BENCHMARK(BM_WeldBesideMeshopt)
 	->ArgNames({"sphere", "size"})
 	->Args({0, 128})
@@ -240,6 +244,26 @@ BENCHMARK(BM_WeldBesideMeshopt)
 	->Args({1, 48})
 	->Args({1, 96})
 	->Args({1, 192})
+	->UseManualTime()
+	->Unit(benchmark::kMillisecond);
+
+// The 48 x 48 cube-sphere soup shrunk until neighbouring positions lie only a few tolerances (1/32) apart, so that
+// the weld's search meets many representatives near every row.
+void BM_WeldDenseBesideMeshopt(benchmark::State& state)
+{
+	BenchShape_t soup = MakeSoup(MakeSphere(48));
+	// The sphere's neighbouring positions lie about 2 apart.
+	const float scale = float(state.range(0)) / 32.0f / 2.0f;
+	for (float& f : soup.m_Positions)
+		f *= scale;
+	WeldSoupBesideMeshopt(state, soup);
+}
+BENCHMARK(BM_WeldDenseBesideMeshopt)
+	->ArgNames({"spacing"})
+	->Arg(3)
+	->Arg(6)
+	->Arg(12)
+	->Arg(24)
 	->UseManualTime()
 	->Unit(benchmark::kMillisecond);
 

@@ -426,3 +426,26 @@ TEST(MeshWeldPiles, ARowRightAfterANearRepresentativeWeldsToIt)
 		EXPECT_EQ(out.WeldFrom(input, tolerances, 3, nullptr), pairs);
 	}
 }
+
+// A crowd of representatives close enough to share one cell gives its rows long runs to read; rows elsewhere, taken
+// in between, still have short ones. Both kinds keep the tree walk's answer.
+TEST(MeshWeldPiles, RowsBesideACrowdedCellGetTheTreeWalksAnswer)
+{
+	const float t = 0.03125f;
+	std::mt19937 rng(11);
+	std::vector<float> rows;
+	for (int i = 0; i < 1500; ++i)
+	{
+		// Crowd rows: steps of a third of the tolerance inside a box of a few tolerances, so most rows match
+		// several representatives and many representatives share a cell.
+		for (int r = 0; r < 3; ++r)
+		{
+			for (int k = 0; k < 3; ++k)
+				rows.push_back(1.0f + float(rng() % 24) * (t / 3.0f));
+		}
+		// Sparse rows in pairs, the second within the tolerance of the first.
+		const float x = 40.0f + float(i / 2) * 2.7182817f * t + (i % 2 ? (i % 4 == 1 ? 0.9f : -0.9f) * t : 0.0f);
+		rows.insert(rows.end(), {x, -3.0f, 0.5f});
+	}
+	ExpectSameAsReference(rows, 3, std::vector<float>(3, t));
+}
