@@ -136,13 +136,22 @@ bool CutFaceIntoCornerQuads(CPolygonMesh& mesh, const FaceHandle_t& hFace, const
 			return false;
 	}
 	// Cut off every corner, split each cut in two, join the split points into an inner polygon, collapse it.
+	// A corner's cut goes into the region of this face that still holds the corner: the face of the half-edge that
+	// arrives at the corner. Both midpoints can also lie in one face of a neighbour that runs along both sides of
+	// the corner (an edge split by a vertex between two faces baked together), so a face holding the two
+	// midpoints is not enough.
+	CUtlVector<HalfEdgeHandle_t> arriving;
+	arriving.SetCount(n);
+	for (int k = 0; k < n; ++k)
+		arriving[k] = mesh.FindFaceHalfEdgeToVertex(pV[k], hFace);
 	CUtlVector<VertexHandle_t> inner;
 	inner.SetCount(n);
 	for (int k = 0; k < n; ++k)
 	{
 		const VertexHandle_t& a = pMid[(k + n - 1) % n];
 		const VertexHandle_t& b = pMid[k];
-		const FaceHandle_t hShared = mesh.FindFaceSharedByVertices(a, b);
+		const FaceHandle_t hCornerRegion = mesh.GetHalfEdgeFace(arriving[k]);
+		const FaceHandle_t hShared = mesh.m_Topology.IsFaceHandleValid(hCornerRegion) ? hCornerRegion : mesh.FindFaceSharedByVertices(a, b);
 		if (!mesh.AddEdgeToFace(hShared, a, b, nullptr) || !mesh.AddVertexToEdge(a, b, 0.5f, &inner[k]))
 			return false;
 	}

@@ -261,6 +261,9 @@ const char* PolygonMeshStreamTable_t::GetName(PolygonMeshStreamId_t id) const
 
 PolygonMeshStreamId_t PolygonMeshStreamTable_t::FindStream(const char* pszName, int nSemanticIndex) const
 {
+	// No name asks for no stream: it must not find one declared with the empty name.
+	if (!pszName)
+		return POLYGONMESH_INVALID_STREAM;
 	const int nEntry = FindNamedEntry(*this, pszName, nSemanticIndex);
 	return nEntry < 0 ? POLYGONMESH_INVALID_STREAM
 	                  : MakePolygonMeshStreamId(nEntry / POLYGONMESH_STREAM_SLOTS, nEntry % POLYGONMESH_STREAM_SLOTS);

@@ -2,6 +2,10 @@
 #include "polygonmeshtestsupport.h"
 
 #include <mathlib/vmatrix.h>
+#include <meshutils/polygonmeshedit.h>
+
+#include <string>
+#include <vector>
 
 using namespace PolygonMeshTest;
 
@@ -121,4 +125,53 @@ TEST(PolygonMeshMirror, OpenPositionStreamStaysPut)
 	EXPECT_EQ(Position(mesh, quad.m_Vertices[2]), Vector(1, 1, 0));
 	EXPECT_EQ(FaceNormal(mesh, quad.m_Faces[0]), -normal); // flipped all the same
 	EXPECT_TRUE(mesh.EndStreamWrite(mesh.m_VertexData, id));
+}
+
+namespace
+{
+// Keeps, for every finished edit, its name and each listed cube face's mask.
+class CFlipRecordingMesh : public CPolygonMesh
+{
+public:
+	void OnEditFinished(CPolygonMeshEditRecord& record) override
+	{
+		m_Names.push_back(record.GetName());
+		std::vector<uint32> masks;
+		for (const FaceHandle_t& hFace : m_Faces)
+			masks.push_back(record.GetFaceMask(hFace));
+		m_Masks.push_back(masks);
+	}
+	std::vector<FaceHandle_t> m_Faces;
+	std::vector<std::string> m_Names;
+	std::vector<std::vector<uint32>> m_Masks;
+};
+} // namespace
+
+// Listeners learn of a flip or a mirror through one edit record named after it, with every face marked: the
+// reversal marks each face's topology and positions (6); the mirror adds positions and 0x10 (0x14).
+TEST(PolygonMeshMirror, OneRecordMarksEveryFace)
+{
+	struct Case_t
+	{
+		const char* m_pszName;
+		bool m_bMirror;
+		uint32 m_nMask;
+	};
+	const Case_t cases[] = {{"FlipAllFaces", false, 0x6}, {"MirrorAcrossPlane", true, 0x16}};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszName);
+		CFlipRecordingMesh mesh;
+		mesh.m_Faces = Cube(mesh).m_Faces;
+		mesh.m_Names.clear();
+		mesh.m_Masks.clear();
+		if (c.m_bMirror)
+			mesh.MirrorAcrossPlane(VPlane{Vector(1, 0, 0), 2.0f});
+		else
+			mesh.FlipAllFaces();
+		ASSERT_EQ(mesh.m_Names.size(), size_t(1));
+		EXPECT_EQ(mesh.m_Names[0], c.m_pszName);
+		for (const uint32 nMask : mesh.m_Masks[0])
+			EXPECT_EQ(nMask, c.m_nMask);
+	}
 }

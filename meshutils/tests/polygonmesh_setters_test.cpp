@@ -4,6 +4,7 @@
 #include <meshutils/polygonmeshedit.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace PolygonMeshTest;
 
@@ -176,6 +177,70 @@ TEST(PolygonMeshInterpolate, BlendByT)
 	mesh.InterpolateVertexRecord(pair.m_Vertices[1], pair.m_Vertices[1], pair.m_Vertices[1], 0.3f);
 	EXPECT_EQ(Position(mesh, pair.m_Vertices[1]), Vector(2, 4, 6));
 	EXPECT_EQ(mesh.m_VertexData.GetChangeCounter(0), nCounter + 1);
+}
+
+// The corner forms blend face-vertex records of two half-edges, with the same rules as the vertex forms.
+TEST(PolygonMeshInterpolate, CornerRecordsBlendByT)
+{
+	CPolygonMesh mesh;
+	const PolygonMeshStreamId_t uvId = mesh.m_FaceVertexData.EnsureStandardStream(POLYGONMESH_DATA_VEC2, PMSA_TEXCOORD);
+	const PolygonMeshStreamId_t tagId = mesh.m_FaceVertexData.EnsureStandardStream(POLYGONMESH_DATA_INT, PMSA_FLAGS);
+	const Built_t quad = Quad(mesh);
+	PolygonMeshHandleList_t corners;
+	ASSERT_TRUE(mesh.GetFaceHalfEdges(quad.m_Faces[0], corners));
+	ASSERT_EQ(corners.Count(), 4);
+	const auto uv = [&](const HalfEdgeHandle_t& h) -> Vector2D& {
+		return mesh.m_FaceVertexData.GetStreamValues<Vector2D>(uvId)[mesh.GetFaceVertexDataIndex(h)];
+	};
+	const auto tag = [&](const HalfEdgeHandle_t& h) -> int& {
+		return mesh.m_FaceVertexData.GetStreamValues<int>(tagId)[mesh.GetFaceVertexDataIndex(h)];
+	};
+	uv(corners[0]) = Vector2D(0, 0);
+	uv(corners[1]) = Vector2D(2, 4);
+	tag(corners[0]) = 3;
+	tag(corners[1]) = 7;
+
+	struct Case_t
+	{
+		float m_t;
+		Vector2D m_vUV;
+		int m_nTag;
+	};
+	const Case_t cases[] = {{0.25f, {0.5f, 1}, 3}, {1.5f, {3, 6}, 7}, {0.5f, {1, 2}, 3}, {0.51f, {1.02f, 2.04f}, 7}};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_t);
+		// The packed form, read back at the places its bound layout gives the two streams.
+		CPolygonMeshPackedValues packed;
+		mesh.InterpolateFaceVertexData(packed, corners[0], corners[1], c.m_t);
+		const void* pUV = packed.GetValue(POLYGONMESH_DATA_VEC2, GetStreamSlot(uvId));
+		const void* pTag = packed.GetValue(POLYGONMESH_DATA_INT, GetStreamSlot(tagId));
+		ASSERT_NE(pUV, nullptr);
+		ASSERT_NE(pTag, nullptr);
+		Vector2D packedUV;
+		int nPackedTag;
+		memcpy(&packedUV, pUV, sizeof(packedUV));
+		memcpy(&nPackedTag, pTag, sizeof(nPackedTag));
+		EXPECT_NEAR(packedUV.x, c.m_vUV.x, 1e-5f);
+		EXPECT_NEAR(packedUV.y, c.m_vUV.y, 1e-5f);
+		EXPECT_EQ(nPackedTag, c.m_nTag);
+
+		// The direct form writes the blend into a third corner.
+		mesh.InterpolateFaceVertexRecord(corners[2], corners[0], corners[1], c.m_t);
+		EXPECT_NEAR(uv(corners[2]).x, c.m_vUV.x, 1e-5f);
+		EXPECT_NEAR(uv(corners[2]).y, c.m_vUV.y, 1e-5f);
+		EXPECT_EQ(tag(corners[2]), c.m_nTag);
+	}
+
+	// A half-edge that does not resolve leaves the packed record unbound and the corner record (and counters) as they were.
+	CPolygonMeshPackedValues unbound;
+	mesh.InterpolateFaceVertexData(unbound, corners[0], HalfEdgeHandle_t{}, 0.5f);
+	EXPECT_EQ(unbound.GetLayout(), nullptr);
+	const Vector2D kept = uv(corners[3]);
+	const uint64 nCounter = mesh.m_FaceVertexData.GetChangeCounter(0);
+	mesh.InterpolateFaceVertexRecord(corners[3], HalfEdgeHandle_t{}, corners[1], 0.5f);
+	EXPECT_EQ(uv(corners[3]), kept);
+	EXPECT_EQ(mesh.m_FaceVertexData.GetChangeCounter(0), nCounter);
 }
 
 TEST(PolygonMeshInterpolate, WideLayoutsLoseNoStream)

@@ -65,6 +65,8 @@ TEST(PolygonMeshStreams, StreamsAreFoundByNameIgnoringCaseAndBySemanticIndex)
 	ASSERT_NE(table.AddStream(POLYGONMESH_DATA_INT, "flags", 0, 0, 0, nullptr, -1), POLYGONMESH_INVALID_STREAM);
 	ASSERT_NE(table.AddStream(POLYGONMESH_DATA_INT, "flagsB", 0, 0, 0, nullptr, -1), POLYGONMESH_INVALID_STREAM);
 	table.m_Info[PolygonMeshStreamTable_t::EntryIndex(POLYGONMESH_DATA_INT, 0)].m_bInUse = 0;
+	// An empty name is a name: only a null one is refused by the declaration, and finds nothing.
+	ASSERT_NE(table.AddStream(POLYGONMESH_DATA_FLOAT, "", 2, 0, 0, nullptr, -1), POLYGONMESH_INVALID_STREAM);
 
 	struct Case_t
 	{
@@ -87,6 +89,8 @@ TEST(PolygonMeshStreams, StreamsAreFoundByNameIgnoringCaseAndBySemanticIndex)
 	    {"flagsB", -256, POLYGONMESH_INVALID_STREAM},
 	    {"", 0, POLYGONMESH_INVALID_STREAM},
 	    {nullptr, 0, POLYGONMESH_INVALID_STREAM},
+	    {"", 2, MakePolygonMeshStreamId(POLYGONMESH_DATA_FLOAT, 0)},
+	    {nullptr, 2, POLYGONMESH_INVALID_STREAM},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -98,9 +102,9 @@ TEST(PolygonMeshStreams, StreamsAreFoundByNameIgnoringCaseAndBySemanticIndex)
 	EXPECT_EQ(table.AddStream(POLYGONMESH_DATA_FLOAT, "TANGENT", 5, 0, 0, nullptr, -1), POLYGONMESH_INVALID_STREAM);
 	EXPECT_EQ(table.AddStream(POLYGONMESH_DATA_FLOAT, "flagsb", 0, 0, 0, nullptr, -1), POLYGONMESH_INVALID_STREAM);
 	EXPECT_EQ(table.AddStream(POLYGONMESH_DATA_FLOAT, "tangents", 5, 0, 0, nullptr, -1),
-	    MakePolygonMeshStreamId(POLYGONMESH_DATA_FLOAT, 0));
-	EXPECT_EQ(table.AddStream(POLYGONMESH_DATA_FLOAT, "flags", 0, 0, 0, nullptr, -1),
 	    MakePolygonMeshStreamId(POLYGONMESH_DATA_FLOAT, 1));
+	EXPECT_EQ(table.AddStream(POLYGONMESH_DATA_FLOAT, "flags", 0, 0, 0, nullptr, -1),
+	    MakePolygonMeshStreamId(POLYGONMESH_DATA_FLOAT, 2));
 }
 
 // A new table is what a reset leaves: every entry unused and unnamed, no standard stream, revision 1.

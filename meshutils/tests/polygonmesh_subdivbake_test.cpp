@@ -4,6 +4,8 @@
 
 #include <meshutils/polygonmeshedit.h>
 
+#include <vector>
+
 using namespace PolygonMeshTest;
 
 namespace
@@ -133,21 +135,77 @@ TEST(PolygonMeshSubdivisionBake, BoundarySplitReusesAVertexWithinOnePercent)
 
 TEST(PolygonMeshSubdivisionBake, CutFailingPartWayLeavesTheMeshAsItWas)
 {
-	// Two triangles on the same three vertices, facing apart: the first cut splits the shared edges, after which
-	// the corner cut finds its two midpoints in both faces and the cut cannot be completed.
+	// A plain quad beside a face whose loop passes through one vertex twice: the quad is cut first, then the
+	// pinched face's cut cannot be completed (its corner at the doubled vertex is not one place in its loop).
 	CPolygonMesh mesh;
-	const Built_t built = Build(mesh, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 1}});
-	mesh.SetFaceSubdivisionLevel(built.m_Faces[0], 1);
-	mesh.SetFaceSubdivisionLevel(built.m_Faces[1], 1);
-	PolygonMeshHandleList_t faces, edges;
-	EXPECT_FALSE(mesh.BakeFaceSubdivision(built.m_Faces.data(), 2, false, &faces, &edges));
-	EXPECT_EQ(mesh.GetFaceCount(), 2);
-	EXPECT_EQ(mesh.GetVertexCount(), 3);
-	EXPECT_EQ(mesh.GetEdgeCount(), 3);
-	for (const FaceHandle_t& hFace : built.m_Faces)
+	const Built_t built = Build(mesh, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {-1, 0, 0}, {-1, -1, 0}, {3, 0, 0}, {3, 1, 0}},
+		{{1, 5, 6, 2}});
+	const VertexHandle_t* v = built.m_Vertices.data();
+	const VertexHandle_t pinched[6] = {v[0], v[1], v[2], v[0], v[3], v[4]};
+	FaceHandle_t hPinched;
+	AddFaceResult_t result;
+	ASSERT_TRUE(mesh.m_Topology.AddFace(pinched, 6, &hPinched, &result));
+	const FaceHandle_t faces[2] = {built.m_Faces[0], hPinched};
+	for (const FaceHandle_t& hFace : faces)
+		mesh.SetFaceSubdivisionLevel(hFace, 1);
+	const int nFaces = mesh.GetFaceCount(), nVertices = mesh.GetVertexCount(), nEdges = mesh.GetEdgeCount();
+	PolygonMeshHandleList_t baked, edges;
+	EXPECT_FALSE(mesh.BakeFaceSubdivision(faces, 2, false, &baked, &edges));
+	EXPECT_EQ(mesh.GetFaceCount(), nFaces);
+	EXPECT_EQ(mesh.GetVertexCount(), nVertices);
+	EXPECT_EQ(mesh.GetEdgeCount(), nEdges);
+	for (const FaceHandle_t& hFace : faces)
 	{
 		EXPECT_TRUE(mesh.m_Topology.IsFaceHandleValid(hFace));
 		EXPECT_EQ(mesh.GetFaceSubdivisionLevel(hFace), 1);
 	}
 	ExpectConsistent(mesh);
+}
+
+// A face's corner whose two sides both run along one neighbour baked before it (an edge split by a vertex between
+// two faces, or two faces on the same loop facing apart) is cut in this face, not in the neighbour's new quad that
+// also holds the corner's two midpoints.
+TEST(PolygonMeshSubdivisionBake, CornerAlongOneBakedNeighbourOnBothSides)
+{
+	struct Case_t
+	{
+		const char* m_pszName;
+		std::vector<Vector> m_Positions;
+		std::vector<std::vector<int>> m_Loops;
+		bool m_bSplitSharedEdge;
+		int m_nLevels[2];
+		int m_nFaces;
+	};
+	const std::vector<Vector> strip = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}};
+	const Case_t cases[] = {
+		// The split makes both quads pentagons: 5 corners of K x K quads each.
+		{"split shared edge, levels 2 and 2", strip, {{0, 1, 4, 3}, {1, 2, 5, 4}}, true, {2, 2}, 5 * 4 + 5 * 4},
+		{"split shared edge, levels 3 and 2", strip, {{0, 1, 4, 3}, {1, 2, 5, 4}}, true, {3, 2}, 5 * 16 + 5 * 4},
+		{"split shared edge, levels 2 and 3", strip, {{0, 1, 4, 3}, {1, 2, 5, 4}}, true, {2, 3}, 5 * 4 + 5 * 16},
+		{"two triangles facing apart", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 1}}, false, {1, 1}, 3 + 3},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszName);
+		CPolygonMesh mesh;
+		const Built_t built = Build(mesh, c.m_Positions, c.m_Loops);
+		if (c.m_bSplitSharedEdge)
+		{
+			VertexHandle_t hMiddle;
+			ASSERT_TRUE(mesh.AddVertexToEdge(built.m_Vertices[1], built.m_Vertices[4], 0.5f, &hMiddle));
+		}
+		for (int i = 0; i < 2; ++i)
+			mesh.SetFaceSubdivisionLevel(built.m_Faces[size_t(i)], c.m_nLevels[i]);
+		PolygonMeshHandleList_t faces, edges;
+		ASSERT_TRUE(mesh.BakeFaceSubdivision(built.m_Faces.data(), 2, false, &faces, &edges));
+		EXPECT_EQ(faces.Count(), c.m_nFaces);
+		EXPECT_EQ(mesh.GetFaceCount(), c.m_nFaces);
+		for (const FaceHandle_t& hFace : faces)
+		{
+			EXPECT_GE(mesh.GetFaceVertexCount(hFace), 4); // quads, with the corners a finer neighbour put on their sides
+			EXPECT_EQ(mesh.GetFaceSubdivisionLevel(hFace), 0);
+		}
+		EXPECT_FALSE(mesh.HasSubdivisionData());
+		ExpectConsistent(mesh);
+	}
 }
