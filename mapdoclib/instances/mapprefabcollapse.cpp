@@ -119,6 +119,9 @@ void CollectWorldIONodes(CMapWorld* world, CUtlVector<CMapEntityIONode*>* out)
 
 // Connections of the firing nodes aimed at the relay owner's name through one of its relay plugs (seen from side)
 // are replaced by connections straight to the targets of the relaying node's own connections of that plug's name.
+// Both lists are walked by position, as they stand when the walk starts (merged connections go to the tail): a
+// connection reference keeps its index in 16 bits, so past the 32768th connection of a node references stop
+// resolving, and from the 65537th they name the first ones again.
 bool BakeRelayConnections(const CUtlVector<CMapEntityIONode*>& firingNodes, const char* relayOwnerName,
 	const CMapEntityIONode* plugOwner, int32 side, CMapEntityIONode* relaying, CMapWorld* targetSearchWorld)
 {
@@ -128,40 +131,37 @@ bool BakeRelayConnections(const CUtlVector<CMapEntityIONode*>& firingNodes, cons
 	for (CMapEntityIONode* firing : firingNodes)
 	{
 		bool forwarded = false;
-		CUtlVector<CMapIORef> refs;
-		for (int32 i = 0; i < firing->GetConnectionCount(); ++i)
-			refs.AddToTail(CMapIORef(MapIOHandle_t(i, MAPIO_CONNECTION), firing));
-		for (CMapIORef& ref : refs)
+		const int32 firingCount = firing->GetConnectionCount();
+		for (int32 i = 0; i < firingCount; ++i)
 		{
-			if (Z_CompareNameWithWildcards(relayOwnerName, ref.GetTargetName(), false) != 0)
+			CMapEntityConnection* connection = firing->GetConnection(i);
+			if (!connection || Z_CompareNameWithWildcards(relayOwnerName, connection->GetTargetName(), false) != 0)
 				continue;
 			const CClassInputOutputBase* plug = nullptr;
 			for (int32 p = 0; p < plugOwner->GetRelayPlugCount() && !plug; ++p)
 			{
 				const CClassInputOutputBase* candidate = plugOwner->GetRelayPlug(p);
 				if (candidate && CMapEntityIONode::PassesPlugFilter(candidate->m_PlugType, MAPPLUG_INPUT, side) &&
-					candidate->HasName(ref.GetInputName()))
+					candidate->HasName(connection->GetInputName()))
 					plug = candidate;
 			}
-			CMapEntityConnection* connection = ref.GetConnection();
-			if (!plug || !connection)
+			if (!plug)
 				continue;
 			connection->m_bForwarded = true;
 			forwarded = true;
 			changed = true;
-			CUtlVector<CMapIORef> relayed;
-			for (int32 i = 0; i < relaying->GetConnectionCount(); ++i)
-				relayed.AddToTail(CMapIORef(MapIOHandle_t(i, MAPIO_CONNECTION), relaying));
-			for (CMapIORef& own : relayed)
+			const int32 relayedCount = relaying->GetConnectionCount();
+			for (int32 r = 0; r < relayedCount; ++r)
 			{
-				if (Z_stricmp_fast(own.GetOutputName(), plug->GetName() ? plug->GetName() : "") != 0)
+				const CMapEntityConnection* own = relaying->GetConnection(r);
+				if (!own || Z_stricmp_fast(own->GetOutputName(), plug->GetName() ? plug->GetName() : "") != 0)
 					continue;
 				CUtlVector<CMapNode*> targets;
-				FindEntitiesByName(targetSearchWorld, &targets, own.GetTargetName(), 0);
+				FindEntitiesByName(targetSearchWorld, &targets, own->GetTargetName(), 0);
 				for (CMapNode* node : targets)
 				{
 					if (auto* target = dynamic_cast<CMapEntityIONode*>(node))
-						firing->AddMergedConnection(ref, target, own, false);
+						firing->AddMergedRecord(connection, target, own, false);
 				}
 			}
 		}

@@ -11,6 +11,7 @@
 #include <mapdoclib/selection/visibilitymgr.h>
 #include <plinth0/keyvalues.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,27 @@ std::string ConnectionText(const CMapEntityIONode* node)
 			c->GetInputName();
 	}
 	return text;
+}
+
+// A connection handle keeps its index in 16 signed bits: a node with 65,537 connections has some no handle reaches
+// (from the 32769th) and one whose handle names the first again (the 65537th). Every connection is output "filler"
+// to nowhere but those at the given positions, which take the given output, target and input, and their position as
+// their parameter so that what is made of them tells them apart.
+constexpr int32 kPastHandleReachCount = 65537;
+void AddConnectionsPastHandleReach(CMapEntityIONode* node, const std::vector<int32>& positions, const char* output,
+	const char* target, const char* input)
+{
+	for (int32 i = 0; i < kPastHandleReachCount; ++i)
+	{
+		const bool chosen = std::find(positions.begin(), positions.end(), i) != positions.end();
+		CMapEntityConnection c;
+		c.SetOutputName(chosen ? output : "filler");
+		c.SetTargetName(chosen ? target : "nowhere");
+		c.SetInputName(chosen ? input : "Trigger");
+		if (chosen)
+			c.SetOverrideParam(std::to_string(i).c_str());
+		node->AddConnection(c);
+	}
 }
 } // namespace
 
@@ -447,4 +469,59 @@ TEST_F(MapPrefabCollapseTest, WithoutAWorldNameThePrefabEntityAloneCarriesTheRel
 	EXPECT_EQ(names("outputs"), std::vector<std::string>({"Opened", "Open"}));
 	// The map's own outputs go onto the prefab entity.
 	EXPECT_EQ(ConnectionText(prefabEntity), "Open > 7_a_door.Open");
+}
+
+TEST_F(MapPrefabCollapseTest, ConnectionsIntoThePrefabPastTheReachOfAHandleAreBakedLikeTheFirst)
+{
+	CMapDoc* doc = NewDocumentInTree();
+	CMapPrefab* prefab = AddPrefabWithId("maps/prefab_a.zmap", 7);
+	prefab->SetTargetName("door_prefab", false);
+	auto* button = static_cast<CMapEntity*>(MakeNode("CMapEntity", "button"));
+	button->SetClassName("logic_relay", false);
+	button->CMapGameDataNode::SetTargetName("button", false);
+	doc->AddObject(button);
+	AddConnectionsPastHandleReach(button, {0, 32768, 65536}, "Press", "door_prefab", "Open");
+
+	doc->BakeInstances(0, 0);
+	ASSERT_EQ(button->GetConnectionCount(), kPastHandleReachCount);
+	std::vector<std::string> stillAtPrefab;
+	std::vector<std::string> baked;
+	for (int32 i = 0; i < button->GetConnectionCount(); ++i)
+	{
+		const CMapEntityConnection* c = button->GetConnection(i);
+		if (std::string(c->GetTargetName()) == "door_prefab")
+			stillAtPrefab.push_back(c->GetOutputName());
+		else if (std::string(c->GetTargetName()) == "7_a_door")
+			baked.push_back(std::string(c->GetOutputName()) + "." + c->GetInputName() + "(" + c->GetOverrideParam() + ")");
+	}
+	EXPECT_EQ(stillAtPrefab, std::vector<std::string>());
+	EXPECT_EQ(baked, std::vector<std::string>({"Press.Open(0)", "Press.Open(32768)", "Press.Open(65536)"}));
+	// The fillers stay, in their order, ahead of the baked connections.
+	EXPECT_STREQ(button->GetConnection(0)->GetOutputName(), "filler");
+	EXPECT_STREQ(button->GetConnection(kPastHandleReachCount - 4)->GetOutputName(), "filler");
+}
+
+TEST_F(MapPrefabCollapseTest, ThePrefabsOwnConnectionsPastTheReachOfAHandleReceiveTheRelayedOnes)
+{
+	CMapDoc* doc = NewDocumentInTree();
+	CMapPrefab* prefab = AddPrefabWithId("maps/prefab_a.zmap", 7);
+	prefab->SetTargetName("door_prefab", false);
+	auto* lamp = static_cast<CMapEntity*>(MakeNode("CMapEntity", "lamp"));
+	lamp->SetClassName("logic_relay", false);
+	lamp->CMapGameDataNode::SetTargetName("lamp", false);
+	doc->AddObject(lamp);
+	// The prefab's "Opened" relay leaves through its connections at the three positions.
+	AddConnectionsPastHandleReach(prefab, {0, 32768, 65536}, "Opened", "lamp", "Trigger");
+
+	doc->BakeInstances(0, 0);
+	CMapEntityIONode* door = Entity(doc->GetWorld(), "7_a_door");
+	ASSERT_NE(door, nullptr);
+	std::string text;
+	for (int32 i = 0; i < door->GetConnectionCount(); ++i)
+	{
+		const CMapEntityConnection* c = door->GetConnection(i);
+		text += std::string(text.empty() ? "" : "; ") + c->GetOutputName() + " > " + c->GetTargetName() + "." +
+			c->GetInputName() + "(" + c->GetOverrideParam() + ")";
+	}
+	EXPECT_EQ(text, "OnOpen > lamp.Trigger(0); OnOpen > lamp.Trigger(32768); OnOpen > lamp.Trigger(65536)");
 }

@@ -291,6 +291,10 @@ class CMapEntityIONode : public CMapNode
 	bool ForwardRelayConnection(CMapEntityIONode* firing, CClassInputOutputBase* plug, CMapIORef& ref,
 		bool keepTarget);
 	bool AddMergedConnection(CMapIORef& incoming, CMapEntityIONode* target, CMapIORef& relayed, bool keepTarget);
+	// The same merge on the records themselves, for callers that walk connections by position: no reference reaches a
+	// record past the 32768th of its node.
+	bool AddMergedRecord(const CMapEntityConnection* incoming, CMapEntityIONode* target,
+		const CMapEntityConnection* relayed, bool keepTarget);
 	void RemoveMarkedConnections();
 	// Repeats relay passes on this node and its I/O descendants until nothing changes, then drops what was
 	// forwarded.
@@ -310,11 +314,9 @@ private:
 	void IndexRelayPlug(int32 index) const;
 	void InvalidateRelayPlugIndex() const { m_nRelayPlugsIndexed = -1; }
 	CMapEntityConnection* ConnectionForHandle(MapIOHandle_t handle);
-	// The relay steps on the records themselves: a handle's 16-bit index cannot reach past the 32768th connection.
+	// The relay step on the records themselves: a handle's 16-bit index cannot reach past the 32768th connection.
 	bool ForwardRelayRecord(CMapEntityIONode* firing, CClassInputOutputBase* plug,
 		const CMapEntityConnection* incoming, bool keepTarget);
-	bool AddMergedRecord(const CMapEntityConnection* incoming, CMapEntityIONode* target,
-		const CMapEntityConnection* relayed, bool keepTarget);
 	void DestroyConnectionElements();
 	void DestroyRelayPlugElement();
 
