@@ -376,11 +376,13 @@ bool LoadLumps(const CompiledMapImage_t& image, const char* oldModName)
 			return false;
 		if (layout.m_nLump == COMPILED_LUMP_STRING_DATA)
 		{
-			const std::vector<uint8>& strings = state.m_Tables[COMPILED_LUMP_STRING_DATA].m_Bytes;
+			// A damaged file's last string runs to the end of the lump: the load goes on, and the string ends there
+			// through a terminator kept after the counted bytes, so no name is read past the table.
+			std::vector<uint8>& strings = state.m_Tables[COMPILED_LUMP_STRING_DATA].m_Bytes;
 			if (!strings.empty() && strings.back() != 0)
 			{
 				Msg("Cannot load corrupted bsp file %s", image.m_pName);
-				return false;
+				strings.push_back(0);
 			}
 		}
 	}
@@ -396,14 +398,17 @@ bool LoadLumps(const CompiledMapImage_t& image, const char* oldModName)
 	return true;
 }
 
-// The header's checks: a file too short for its header or with another ident is refused; another version is not.
+// The header's checks: a file too short for its header has no directory to read and is refused; another ident or
+// version is reported and the load goes on, as the directory's own checks keep every read inside the file.
 bool CheckHeader(const CompiledMapImage_t& image)
 {
-	if (image.m_nSize < COMPILED_MAP_HEADER_SIZE || std::memcmp(image.m_pData, "ZBSP", 4) != 0)
+	if (image.m_nSize < COMPILED_MAP_HEADER_SIZE)
 	{
 		Msg("%s is not a IBSP file", image.m_pName);
 		return false;
 	}
+	if (std::memcmp(image.m_pData, "ZBSP", 4) != 0)
+		Msg("%s is not a IBSP file", image.m_pName);
 	int32 version = 0;
 	std::memcpy(&version, image.m_pData + 4, 4);
 	if (version != 19 && version != 20)

@@ -129,6 +129,29 @@ TEST_F(BspReaderTest, VersionsOutsideNineteenAndTwentyLoadWithTheirMessage)
 	}
 }
 
+TEST_F(BspReaderTest, ForeignIdentIsReportedAndLoaded)
+{
+	CCompiledMapWriter writer;
+	writer.SetIdent("QBSP").AddFace(Square(0, "brick/wall01"));
+	ASSERT_TRUE(LoadBytes(writer.Build()));
+	EXPECT_TRUE(m_Log.Contains("test.bsp is not a IBSP file")) << m_Log.All();
+	EXPECT_EQ(Count(COMPILED_LUMP_FACES), 1);
+	EXPECT_STREQ(CompiledMapReader::GetCompiledMapString(0), "brick/wall01");
+}
+
+TEST_F(BspReaderTest, StringDataWithoutItsLastTerminatorIsReportedAndLoaded)
+{
+	// The only name runs to the end of the lump: it still reads whole, and no further.
+	CCompiledMapWriter writer;
+	writer.AddFace(Square(0, "brick/a"));
+	writer.SetLump(COMPILED_LUMP_STRING_DATA, "brick/a");
+	ASSERT_TRUE(LoadBytes(writer.Build()));
+	EXPECT_TRUE(m_Log.Contains("Cannot load corrupted bsp file test.bsp")) << m_Log.All();
+	EXPECT_EQ(Count(COMPILED_LUMP_FACES), 1);
+	EXPECT_EQ(Count(COMPILED_LUMP_STRING_DATA), 7);
+	EXPECT_STREQ(CompiledMapReader::GetCompiledMapString(0), "brick/a");
+}
+
 TEST_F(BspReaderTest, OldFaceLumpVersionIsReportedAndLoaded)
 {
 	CCompiledMapWriter writer;

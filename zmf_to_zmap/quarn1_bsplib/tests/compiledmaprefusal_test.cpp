@@ -52,8 +52,6 @@ TEST_F(BspReaderTest, BaseMapOfTheRefusalCasesLoads)
 TEST_F(BspReaderTest, DamagedFilesAreRefusedAndLeaveTheReaderEmpty)
 {
 	const BspRefusalCase_t cases[] = {
-	    {"ident", [] { return BspRefusalWith([](CCompiledMapWriter& w) { w.SetIdent("QBSP"); }); },
-	     "test.bsp is not a IBSP file"},
 	    {"shorter than its header", [] { return BspRefusalBaseMap().Build().substr(0, 100); },
 	     "test.bsp is not a IBSP file"},
 	    {"lump past the end",
@@ -81,9 +79,6 @@ TEST_F(BspReaderTest, DamagedFilesAreRefusedAndLeaveTheReaderEmpty)
 		                           { w.SetLump(COMPILED_LUMP_GAME_LUMPS, LumpBytesI32({1, 0x64707270, 0, 1 << 20, 92})); });
 	     },
 	     "game lump 0 lies outside the file"},
-	    {"string data without its NUL",
-	     [] { return BspRefusalWith([](CCompiledMapWriter& w) { w.SetLump(COMPILED_LUMP_STRING_DATA, "brick/a"); }); },
-	     "Cannot load corrupted bsp file test.bsp"},
 	    {"entity value missing from its line",
 	     [] { return BspRefusalWith([](CCompiledMapWriter& w) { w.SetEntityText("{\n\"classname\"\n}\n"); }); },
 	     "Line 2 is incomplete"},
