@@ -698,8 +698,11 @@ void CDmElement::OnUnserialized()
 	Resolve();
 	OnEvaluated();
 	StateByte() &= ~(STATE_CHANGED | STATE_OPERATOR_DIRTY);
+	// Every attribute of every element read passes here: the dirty mark lies in the owner word's flag half and is
+	// cleared there in place, where RemoveFlag would rebuild and store both words of the flag word.
+	static_assert((FATTRIB_DIRTY >> 16) == 0);
 	for (CDmAttribute* p = FirstAttribute(); p; p = p->NextAttribute())
-		p->RemoveFlag(FATTRIB_DIRTY);
+		p->m_nOwnerBits &= ~(uint64(FATTRIB_DIRTY) << CDmAttribute::TAG_SHIFT);
 	MarkChanged(true);
 	g_pDataModel->AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
 }
