@@ -61,7 +61,7 @@ void CMapMesh::AssignMaterialToAllFaces(const char* material)
 	BeginTransform(0, uint32(GetDefaultTextureLockFlags()));
 	m_Mesh.AssignMaterialToFaces(faces.Base(), faces.Count(), material);
 	EndTransform();
-	// No node of this system carries an attached vertex-data element, so there is none to refresh.
+	// A material is none of the streams a particle snapshot of the mesh holds: the snapshot is not filled again.
 	MarkRenderDirty(1);
 	PostUpdate(MAPNODE_NOTIFY_CHANGED);
 }

@@ -8,6 +8,7 @@
 #include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/entities/mapgamedatanode.h>
+#include <mapdoclib/entities/particlesnapshots.h>
 #include <mapdoclib/entities/pivottransforms.h>
 #include <mapdoclib/meshes/watermaterial.h>
 #include <mathlib/angles.h>
@@ -474,6 +475,8 @@ void CMapMesh::OnMeshChanged(CPolygonMeshEditRecord& record)
 	}
 	else if (w & POLYGONMESH_CHANGED_VALUES)
 	{
+		// New normals or colours are emission data of a particle preview too.
+		RefreshParticleSnapshot(this);
 		CMapNode::MarkRenderDirty(1);
 		PostUpdate(MAPNODE_NOTIFY_INTERNAL);
 	}
@@ -499,6 +502,8 @@ void CMapMesh::RefreshAfterMeshEdit(bool bDeferRayTrace)
 		NotifyDocumentChanged(2);
 		RecordChangedNode();
 	}
+	// A particle preview emitting from this mesh follows its new geometry.
+	RefreshParticleSnapshot(this);
 	CMapNode::MarkRenderDirty(1);
 	// The document's change processing for the node: bounds, parents and ray tracing follow.
 	PostUpdate(MAPNODE_NOTIFY_INTERNAL);

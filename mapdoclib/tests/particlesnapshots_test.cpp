@@ -7,10 +7,12 @@
 #include <mapdoclib/entities/particlesnapshots.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mathlib/nameddatastream.h>
+#include <toolutils2/undohistory.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -253,4 +255,137 @@ TEST_F(ParticleSnapshotPathTest, APathSnapshotIsFilledWithThePathSamplesWhenMade
 	particlesnapshotgeometry::ExpectSameVectors(
 		m_Manager.m_Positions, std::vector<Vector>(samples.begin(), samples.end()));
 	ReleaseParticleSnapshot(path);
+}
+
+namespace particlesnapshotgeometry
+{
+// The node's own export of its corners: what its snapshot must hold after every edit.
+std::vector<Vector> ExportedStream(const CMapMesh* mesh, const char* name)
+{
+	MapMeshVertexStreams_t streams;
+	mesh->ExportVertexData(&streams);
+	for (const MapMeshVertexStream_t& stream : streams.m_Streams)
+	{
+		if (stream.m_Name == name)
+			return std::vector<Vector>(stream.m_Values.begin(), stream.m_Values.end());
+	}
+	return {};
+}
+
+int CountOf(const std::vector<Vector>& values, const Vector& value)
+{
+	int count = 0;
+	for (const Vector& v : values)
+		count += (v - value).Length() < 1e-4f ? 1 : 0;
+	return count;
+}
+} // namespace particlesnapshotgeometry
+
+// Every finished edit of a mesh that a preview takes its emission points from fills the snapshot once with the mesh as
+// it is now: moved vertices, new faces, normals of a new smoothing, and the state an undo puts back.
+TEST_F(ParticleSnapshotMeshTest, AnEditedMeshRefillsItsSnapshotOnceWithTheNewGeometry)
+{
+	using namespace particlesnapshotgeometry;
+	CMapDoc* doc = NewDocument();
+	doc->Activate(1);
+	CHistory* history = GetActiveHistory();
+	ASSERT_TRUE(history->IsRecording());
+	CMapMesh* box = AddBox("box", Vector(0, 0, 0), Vector(2, 4, 8));
+	CMapMesh* other = AddBox("other", Vector(10, 0, 0), Vector(12, 4, 8));
+	ASSERT_NE(box, nullptr);
+	ASSERT_NE(other, nullptr);
+	SetParticleSnapshotManager(&m_Manager);
+	ASSERT_NE(AcquireParticleSnapshot(box, "snapshot_mesh"), nullptr);
+	ASSERT_EQ(m_Manager.m_Counts.size(), 1u);
+	const std::vector<Vector> original = ExportedStream(box, "position");
+	ASSERT_EQ(original.size(), 24u);
+
+	// The state an undo of the following edits puts back.
+	history->BeginNamedChange(nullptr, "edits");
+	history->MarkModified(box, 0);
+	const CUndoGroup* group = history->GetGroup(history->GetGroupCount() - 1);
+	IUndoable* saved = nullptr;
+	for (int i = 0; i < group->GetRecordCount(); ++i)
+	{
+		if (group->GetRecord(i).m_pObject == static_cast<IUndoable*>(box))
+			saved = group->GetRecord(i).m_pCopy;
+	}
+	ASSERT_NE(saved, nullptr);
+
+	struct Edit_t
+	{
+		const char* m_pName;
+		std::function<void()> m_Edit;
+		std::function<void()> m_Check;
+	};
+	PolygonMeshHandleList_t vertices;
+	box->GetMesh().GetTopology().GetAllVertices(vertices);
+	ASSERT_FALSE(vertices.IsEmpty());
+	const Vector moved(-5, -6, -7);
+	const Vector was = MapMeshTest::ParentSpacePositions(box)[0];
+	std::vector<Vector> normalsBefore;
+	const auto moveFirstVertex = [&](const Vector& to) {
+		PolygonMeshHandleList_t one;
+		one.AddToTail(vertices[0]);
+		CUtlVector<Vector> positions;
+		positions.AddToTail(to);
+		box->SetVertexPositions(one, positions);
+	};
+	const Edit_t edits[] = {
+		{"a moved vertex", [&] { moveFirstVertex(moved); },
+			[&] {
+				EXPECT_EQ(CountOf(m_Manager.m_Positions, moved), 3) << "the vertex's three corners";
+				EXPECT_EQ(CountOf(m_Manager.m_Positions, was), 0);
+			}},
+		{"an added face",
+			[&] {
+				const Vector corners[3] = {Vector(0, 0, 20), Vector(4, 0, 20), Vector(0, 4, 20)};
+				ASSERT_NE(CreateFace(box->GetMesh(), corners, nullptr, 3), POLYGONMESH_INVALID_HANDLE);
+			},
+			[&] {
+				EXPECT_EQ(m_Manager.m_Positions.size(), 27u);
+				EXPECT_EQ(CountOf(m_Manager.m_Positions, Vector(4, 0, 20)), 1);
+			}},
+		{"a new smoothing angle",
+			[&] {
+				normalsBefore = m_Manager.m_Normals;
+				box->SetSmoothingAngle(180.0f);
+			},
+			[&] {
+				ASSERT_EQ(m_Manager.m_Normals.size(), normalsBefore.size());
+				int changed = 0;
+				for (size_t i = 0; i < normalsBefore.size(); ++i)
+					changed += (m_Manager.m_Normals[i] - normalsBefore[i]).Length() > 1e-3f ? 1 : 0;
+				EXPECT_GT(changed, 0) << "smoothed normals reach the snapshot";
+			}},
+		{"an undo",
+			[&] { box->RestoreFromUndoCopy(saved); },
+			[&] {
+				ExpectSameVectors(m_Manager.m_Positions, original);
+				EXPECT_EQ(CountOf(m_Manager.m_Positions, moved), 0);
+			}},
+	};
+	for (const Edit_t& edit : edits)
+	{
+		SCOPED_TRACE(edit.m_pName);
+		const size_t fills = m_Manager.m_Counts.size();
+		edit.m_Edit();
+		ASSERT_EQ(m_Manager.m_Counts.size(), fills + 1) << "one fill per edit";
+		ExpectSameVectors(m_Manager.m_Positions, ExportedStream(box, "position"));
+		ExpectSameVectors(m_Manager.m_Normals, ExportedStream(box, "normal"));
+		edit.m_Check();
+	}
+
+	// A mesh no preview asked for is edited without any snapshot work.
+	const size_t fills = m_Manager.m_Counts.size();
+	PolygonMeshHandleList_t otherVertices;
+	other->GetMesh().GetTopology().GetAllVertices(otherVertices);
+	other->TransformVertices(otherVertices, DravikMeshTest::Translation(Vector(0, 0, 3)));
+	other->SetSmoothingAngle(180.0f);
+	EXPECT_EQ(m_Manager.m_Counts.size(), fills);
+
+	// Released, the mesh's edits fill nothing either.
+	ReleaseParticleSnapshot(box);
+	moveFirstVertex(Vector(1, 1, 1));
+	EXPECT_EQ(m_Manager.m_Counts.size(), fills);
 }
