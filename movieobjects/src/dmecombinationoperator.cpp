@@ -163,6 +163,10 @@ void CDmeCombinationOperator::OnEvaluated()
 	RebuildRawControls();
 	for (int i = 0; i < m_Targets.Count(); ++i)
 		RebuildTargetRecord(i);
+	// Records past the end of "targets" belong to targets taken out since: they would go on writing those elements'
+	// weights, through domination indices of the tables just replaced.
+	if (m_TargetRecords.Count() > m_Targets.Count())
+		m_TargetRecords.RemoveMultiple(m_Targets.Count(), m_TargetRecords.Count() - m_Targets.Count());
 }
 
 void CDmeCombinationOperator::AddControl(CDmeCombinationInputControl* pControl)

@@ -200,6 +200,44 @@ TEST_F(CombinationTest, TablesRebuildOnlyWhenControlsOrDominatorsChange)
 	EXPECT_EQ(Weight(pShort, 0).x, 0.0f);
 }
 
+TEST_F(CombinationTest, ATargetTakenOutIsNoLongerDrivenAfterTheNextRebuild)
+{
+	Control({"A"});
+	Control({"B"});
+	CDmeCombinationDominationRule* pRule = New<CDmeCombinationDominationRule>("DmeCombinationDominationRule");
+	pRule->AddDominator("A");
+	pRule->AddSuppressed("B");
+	m_pOperator->AddDominationRule(pRule);
+	CDmElement* pKept = Target({"A"});
+	CDmElement* pTaken = Target({"B"});
+	m_pOperator->AddTarget(pKept);
+	m_pOperator->AddTarget(pTaken);
+	g_pDmElementFramework->FlushChanges();
+	m_pOperator->SetControlValue(0, 0.5f, 0.5f, 0);
+	m_pOperator->SetControlValue(1, 0.5f, 0.5f, 0);
+	m_pOperator->Operate();
+	EXPECT_NEAR(Weight(pTaken, 0).x, 0.25f, 1e-6f); // B reduced by A
+
+	// The second target leaves "targets"; a new control rebuilds the tables.
+	CDmArrayRef<DmElementHandle_t>(m_pOperator->FindAttribute("targets")).Remove(1);
+	Control({"C"});
+	g_pDmElementFramework->FlushChanges();
+	CDmArrayAttributeOp<Vec2D<float>>(pTaken->FindAttribute("deltaStateWeights")).Set(0, Vec2D<float>{9, 9});
+	m_pOperator->Operate();
+	EXPECT_EQ(Weight(pTaken, 0).x, 9.0f);
+	EXPECT_NEAR(Weight(pKept, 0).x, 0.5f, 1e-6f);
+	CUtlVector<CDmAttribute*> outputs;
+	m_pOperator->GetOutputAttributes(outputs);
+	ASSERT_EQ(outputs.Count(), 1);
+	EXPECT_EQ(outputs[0], pKept->FindAttribute("deltaStateWeights"));
+
+	// With the rule gone as well, no record is left that names a domination record.
+	CDmArrayRef<DmElementHandle_t>(m_pOperator->FindAttribute("dominators")).RemoveAll();
+	g_pDmElementFramework->FlushChanges();
+	m_pOperator->Operate();
+	EXPECT_EQ(Weight(pTaken, 0).x, 9.0f);
+}
+
 TEST_F(CombinationTest, ControlsWithoutValueEntriesCountAsZeroAndWrinkleScalesFollowNames)
 {
 	CDmeCombinationInputControl* pControl = Control({"A", "B"});
