@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -520,12 +522,140 @@ TEST_F(StaticOverlayProjectionTest, GeometryChangingBehindAnOverlayRedoesItsProj
 	ASSERT_EQ(data->GetGroupCount(), 1);
 	EXPECT_FALSE(data->GetGroup(0)->m_Positions.IsEmpty());
 
-	// Geometry far away from the overlay leaves it alone.
+	// Geometry far away from the overlay leaves it alone: its surface is not made again, so the render state built
+	// from it stays clean (a projection marks it dirty, whether or not it makes new group objects).
 	const StaticOverlayPolygonGroup_t* before = data->GetGroup(0);
+	BuildRenderDataForPolygonGroup(*data->GetGroup(0));
+	ASSERT_FALSE(data->GetGroup(0)->m_bRenderDirty);
 	CMapMesh* far = AddFloor("far", 0.0f, nullptr, 500.0f, 600.0f);
 	ASSERT_NE(far, nullptr);
 	RunProceduralPasses();
 	EXPECT_EQ(data->GetGroup(0), before);
+	EXPECT_FALSE(data->GetGroup(0)->m_bRenderDirty);
+}
+
+namespace
+{
+template <class T>
+bool OverlayProjSameBytes(const CUtlVector<T>& a, const CUtlVector<T>& b)
+{
+	return a.Count() == b.Count() && (a.IsEmpty() || std::memcmp(a.Base(), b.Base(), sizeof(T) * size_t(a.Count())) == 0);
+}
+
+// Every part of the group a projection writes or resets, compared with another group's.
+void OverlayProjExpectSameGroup(const StaticOverlayPolygonGroup_t& got, const StaticOverlayPolygonGroup_t& fresh,
+	const char* step)
+{
+	ASSERT_EQ(got.m_Polygons.Count(), fresh.m_Polygons.Count()) << step;
+	for (int i = 0; i < got.m_Polygons.Count(); ++i)
+	{
+		EXPECT_TRUE(OverlayProjSameBytes(got.m_Polygons[i].m_Points, fresh.m_Polygons[i].m_Points)) << step;
+		EXPECT_TRUE(OverlayProjSameBytes(got.m_Polygons[i].m_UVs, fresh.m_Polygons[i].m_UVs)) << step;
+		EXPECT_TRUE(OverlayProjSameBytes(got.m_Polygons[i].m_TriangleIndices, fresh.m_Polygons[i].m_TriangleIndices))
+			<< step;
+	}
+	EXPECT_TRUE(OverlayProjSameBytes(got.m_Positions, fresh.m_Positions)) << step;
+	EXPECT_TRUE(OverlayProjSameBytes(got.m_Normals, fresh.m_Normals)) << step;
+	EXPECT_TRUE(OverlayProjSameBytes(got.m_Texcoords, fresh.m_Texcoords)) << step;
+	EXPECT_TRUE(OverlayProjSameBytes(got.m_TintColors, fresh.m_TintColors)) << step;
+	EXPECT_TRUE(OverlayProjSameBytes(got.m_BlendParams, fresh.m_BlendParams)) << step;
+	EXPECT_TRUE(OverlayProjSameBytes(got.m_PaintColors, fresh.m_PaintColors)) << step;
+	EXPECT_EQ(got.m_hMaterial.Get(), fresh.m_hMaterial.Get()) << step;
+	EXPECT_EQ(got.m_nMaterialAdjustWord, fresh.m_nMaterialAdjustWord) << step;
+	EXPECT_EQ(std::memcmp(&got.m_vProjectionDirection, &fresh.m_vProjectionDirection, sizeof(Vector)), 0) << step;
+	EXPECT_EQ(got.m_pVertexBuffer, nullptr) << step;
+	EXPECT_EQ(got.m_pIndexBuffer, nullptr) << step;
+	EXPECT_EQ(got.m_nVertexCount, 0) << step;
+	EXPECT_TRUE(got.m_bRenderDirty) << step;
+}
+} // namespace
+
+TEST_F(StaticOverlayProjectionTest, AReprojectedOverlayHoldsWhatAFirstProjectionOfItHolds)
+{
+	AddFloor("floor", 0.0f);
+	// Two faces of two materials; a twin of the same faces is first projected only after each change.
+	auto makeOverlay = [&](const char* name) {
+		CMapStaticOverlay* overlay = CreateStaticOverlay(m_pDoc->GetFileId(), name, __FILE__, __LINE__);
+		EXPECT_NE(overlay, nullptr);
+		Vector left[4], right[4];
+		OverlayProjQuad(left, 0.0f, 8.0f, 8.0f);
+		OverlayProjQuad(right, 0.0f, 8.0f, 8.0f);
+		for (Vector& p : right)
+			p.x += 10.0f;
+		EXPECT_TRUE(CreateFaceLocalFromPoints(overlay, left, s_OverlayProjUVs, 4, "materials/decals/a.zmat"));
+		EXPECT_TRUE(CreateFaceLocalFromPoints(overlay, right, s_OverlayProjUVs, 4, "materials/decals/b.zmat"));
+		return overlay;
+	};
+	CMapStaticOverlay* overlay = makeOverlay("decal");
+	ASSERT_NE(overlay, nullptr);
+	m_pDoc->AddObject(overlay, nullptr);
+	RunProceduralPasses();
+	CStaticOverlayInstanceData* data = OnlyInstance(overlay);
+	ASSERT_NE(data, nullptr);
+	ASSERT_EQ(data->GetGroupCount(), 2);
+	// Paint and render buffers that the next projection must not carry over.
+	const Vector4D color(1, 0, 0, 1);
+	const Vector painted = data->GetGroup(0)->m_Positions[0];
+	ASSERT_TRUE(data->ApplyVertexPaint(1, &color, &painted));
+	for (int g = 0; g < data->GetGroupCount(); ++g)
+	{
+		BuildRenderDataForPolygonGroup(*data->GetGroup(g));
+		ASSERT_FALSE(data->GetGroup(g)->m_PaintColors.IsEmpty());
+	}
+
+	// Each change is made to the projected overlay and to a new twin; both are then projected.
+	struct Change_t
+	{
+		const char* m_pName;
+		void (*m_pApply)(CMapStaticOverlay*);
+		int m_nGroups;
+	};
+	const Change_t changes[] = {
+		// The same surface under another material: every list keeps its length.
+		{"renamed material",
+			[](CMapStaticOverlay* o) {
+				CPolygonMeshScopedEdit edit(&o->GetMesh(), "rename", true);
+				o->GetMesh().SetMaterialName(0, "materials/decals/c.zmat");
+			},
+			2},
+		// Too shallow to reach the floor: the polygons stay, the surface is empty.
+		{"nothing gathered", [](CMapStaticOverlay* o) { o->SetProjectionFar(1.0f); }, 2},
+		// One material loses its face: one group less.
+		{"one material left",
+			[](CMapStaticOverlay* o) {
+				CPolygonMeshScopedEdit edit(&o->GetMesh(), "merge", true);
+				o->GetMesh().SetMaterialName(0, "materials/decals/b.zmat");
+				o->SetProjectionFar(128.0f);
+			},
+			-1},
+	};
+	int twinIndex = 0;
+	for (const Change_t& change : changes)
+	{
+		change.m_pApply(overlay);
+		overlay->Reproject();
+		const std::string twinName = "twin" + std::to_string(twinIndex++);
+		CMapStaticOverlay* twin = makeOverlay(twinName.c_str());
+		ASSERT_NE(twin, nullptr);
+		for (const Change_t& earlier : changes)
+		{
+			earlier.m_pApply(twin);
+			if (&earlier == &change)
+				break;
+		}
+		m_pDoc->AddObject(twin, nullptr);
+		RunProceduralPasses();
+		CStaticOverlayInstanceData* fresh = OnlyInstance(twin);
+		ASSERT_NE(fresh, nullptr);
+		ASSERT_EQ(data->GetGroupCount(), fresh->GetGroupCount()) << change.m_pName;
+		if (change.m_nGroups > 0)
+		{
+			EXPECT_EQ(data->GetGroupCount(), change.m_nGroups) << change.m_pName;
+		}
+		for (int g = 0; g < data->GetGroupCount(); ++g)
+			OverlayProjExpectSameGroup(*data->GetGroup(g), *fresh->GetGroup(g), change.m_pName);
+		m_pDoc->RemoveObject(twin, MAPDOC_REMOVE_DEFAULT);
+	}
 }
 
 // --- Overlays seen through instances -----------------------------------------------------------------------------
