@@ -35,6 +35,7 @@ const ConVarHandle* FindOverlayConVar(const char* name)
 	}
 	return nullptr;
 }
+
 // The working lists of one projection, kept by each thread from overlay to overlay: a pass projects hundreds of
 // overlays of like size, and growing these afresh for each (and freeing them, often on another thread than the one
 // that grew them) costs as much as a good part of the projection. Lists grown past kScratchKeepLimit elements by an
@@ -225,7 +226,9 @@ void CStaticOverlayInstanceData::Project(const CDravikPolyMesh& mesh, const CNod
 	{
 		for (StaticOverlayPolygonGroup_t* group : m_Groups)
 			ProjectGroup(*group, triangles, normals, settings);
-		if (StaticOverlayConVarIsOn("dravik_draw_overlay_triangles_in_box"))
+		// Asked once per projection by every overlay of the pass: the handle is found by name only the first time.
+		static const ConVarHandle* const s_pBoxTrianglesVar = FindOverlayConVar("dravik_draw_overlay_triangles_in_box");
+		if (s_pBoxTrianglesVar && ReadMapDocConVarBool(*s_pBoxTrianglesVar))
 			m_BoxTriangles = triangles;
 		else
 			m_BoxTriangles.RemoveAll();
