@@ -17,6 +17,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -48,11 +49,35 @@ struct StaticOverlayProjectScratch_t
 };
 constexpr int kScratchKeepLimit = 1 << 16;
 
-StaticOverlayProjectScratch_t& ProjectScratch()
+// A thread's scratch for one user at a time. A projection of several polygons shares them out over the pool, and a
+// thread that waits for them helps with queued work, which may be another overlay's job of the same pass: that one
+// then takes the next scratch of the thread instead of the lists still in use below it.
+class CStaticOverlayScratchLease
 {
-	thread_local StaticOverlayProjectScratch_t t_Scratch;
-	return t_Scratch;
-}
+public:
+	CStaticOverlayScratchLease()
+	{
+		std::vector<std::unique_ptr<StaticOverlayProjectScratch_t>>& stack = Stack();
+		if (t_nInUse == int(stack.size()))
+			stack.push_back(std::make_unique<StaticOverlayProjectScratch_t>());
+		m_pScratch = stack[size_t(t_nInUse++)].get();
+	}
+	~CStaticOverlayScratchLease() { --t_nInUse; }
+	CStaticOverlayScratchLease(const CStaticOverlayScratchLease&) = delete;
+	CStaticOverlayScratchLease& operator=(const CStaticOverlayScratchLease&) = delete;
+
+	StaticOverlayProjectScratch_t& Get() const { return *m_pScratch; }
+
+private:
+	static std::vector<std::unique_ptr<StaticOverlayProjectScratch_t>>& Stack()
+	{
+		thread_local std::vector<std::unique_ptr<StaticOverlayProjectScratch_t>> t_Stack;
+		return t_Stack;
+	}
+	static thread_local int t_nInUse;
+	StaticOverlayProjectScratch_t* m_pScratch;
+};
+thread_local int CStaticOverlayScratchLease::t_nInUse = 0;
 
 template <class T>
 void EmptyScratchList(CUtlVector<T>& list)
@@ -212,7 +237,8 @@ void CStaticOverlayInstanceData::Project(const CDravikPolyMesh& mesh, const CNod
 	BuildPolygonGroups(mesh, renderData, localMatrix);
 	ComputeProjectionBox(settings.m_flProjectionFar);
 
-	StaticOverlayProjectScratch_t& scratch = ProjectScratch();
+	const CStaticOverlayScratchLease lease;
+	StaticOverlayProjectScratch_t& scratch = lease.Get();
 	CUtlVector<Vector>& triangles = scratch.m_Triangles;
 	CUtlVector<Vector>& normals = scratch.m_TriangleNormals;
 	triangles.RemoveAll();
@@ -241,7 +267,8 @@ void CStaticOverlayInstanceData::Project(const CDravikPolyMesh& mesh, const CNod
 void CStaticOverlayInstanceData::ProjectGroup(StaticOverlayPolygonGroup_t& group, const CUtlVector<Vector>& triangles,
 	const CUtlVector<Vector>& triangleNormals, const StaticOverlayProjectionSettings_t& settings)
 {
-	StaticOverlayProjectScratch_t& scratch = ProjectScratch();
+	const CStaticOverlayScratchLease lease;
+	StaticOverlayProjectScratch_t& scratch = lease.Get();
 	CUtlVector<TriangleVertexBarycentric_t>& barycentrics = scratch.m_Barycentrics;
 	CUtlVector<int>& polygonOfTriangle = scratch.m_PolygonOfTriangle;
 	group.m_vProjectionDirection = ProjectOverlayPolygons(settings.m_flProjectionFar, settings.m_bProjectOnBackFaces,

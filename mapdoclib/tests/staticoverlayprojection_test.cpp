@@ -10,13 +10,16 @@
 #include <mapdoclib/overlays/staticoverlayrenderdevice.h>
 #include <mathlib/colorconversion.h>
 #include <meshutils/polygonmeshedit.h>
+#include <plinth0/threadpool.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -656,6 +659,114 @@ TEST_F(StaticOverlayProjectionTest, AReprojectedOverlayHoldsWhatAFirstProjection
 			OverlayProjExpectSameGroup(*data->GetGroup(g), *fresh->GetGroup(g), change.m_pName);
 		m_pDoc->RemoveObject(twin, MAPDOC_REMOVE_DEFAULT);
 	}
+}
+
+// A projection of several polygons shares them out over the pool and helps with queued work while it waits; the
+// work it helps with may be another overlay's projection, run on the same thread in the middle of the first.
+TEST_F(StaticOverlayProjectionTest, AProjectionRunWhileAnotherWaitsOnTheSameThreadLeavesBothIntact)
+{
+	if (!g_pThreadPool || g_pThreadPool->NumThreads() < 1)
+		GTEST_SKIP() << "needs a thread pool with workers";
+	// A sloping floor, so that interpolated target normals are not the overlay's own.
+	CMapMesh* floor = CreateMapMesh(m_pDoc->GetFileId(), "slope", __FILE__, __LINE__);
+	ASSERT_NE(floor, nullptr);
+	const Vector slope[4] = {{-64, -64, -8}, {64, -64, 8}, {64, 64, 8}, {-64, 64, -8}};
+	ASSERT_TRUE(OverlayProjAddFace(floor->GetMesh(), slope, "materials/floor.zmat"));
+	m_pDoc->AddObject(floor, nullptr);
+	// Two faces of one material make one group of two polygons, which the projection shares out.
+	CMapStaticOverlay* pair = CreateStaticOverlay(m_pDoc->GetFileId(), "pair", __FILE__, __LINE__);
+	ASSERT_NE(pair, nullptr);
+	Vector left[4], right[4];
+	OverlayProjQuad(left, 0.0f, 8.0f, 16.0f);
+	OverlayProjQuad(right, 0.0f, 8.0f, 16.0f);
+	for (Vector& p : right)
+		p.x += 10.0f;
+	ASSERT_TRUE(CreateFaceLocalFromPoints(pair, left, s_OverlayProjUVs, 4, "materials/decals/a.zmat"));
+	ASSERT_TRUE(CreateFaceLocalFromPoints(pair, right, s_OverlayProjUVs, 4, "materials/decals/a.zmat"));
+	m_pDoc->AddObject(pair, nullptr);
+	CMapStaticOverlay* single = AddOverlay("single", -40.0f, 16.0f);
+	ASSERT_NE(single, nullptr);
+	RunProceduralPasses();
+
+	CStaticOverlayInstanceData* pairData = OnlyInstance(pair);
+	CStaticOverlayInstanceData* singleData = OnlyInstance(single);
+	ASSERT_NE(pairData, nullptr);
+	ASSERT_NE(singleData, nullptr);
+	ASSERT_EQ(pairData->GetGroupCount(), 1);
+	ASSERT_EQ(pairData->GetGroup(0)->m_Polygons.Count(), 2);
+	auto surface = [](const CStaticOverlayInstanceData* data) {
+		std::vector<Vector> out;
+		for (int g = 0; g < data->GetGroupCount(); ++g)
+		{
+			const StaticOverlayPolygonGroup_t* group = data->GetGroup(g);
+			out.insert(out.end(), group->m_Positions.begin(), group->m_Positions.end());
+			out.insert(out.end(), group->m_Normals.begin(), group->m_Normals.end());
+		}
+		return out;
+	};
+	const std::vector<Vector> pairExpected = surface(pairData), singleExpected = surface(singleData);
+	ASSERT_FALSE(pairExpected.empty());
+	ASSERT_FALSE(singleExpected.empty());
+	// The sloping target shows in the normals.
+	EXPECT_LT(pairData->GetGroup(0)->m_Normals[0].z, 0.999f);
+
+	auto settingsOf = [](CMapStaticOverlay* overlay) {
+		StaticOverlayProjectionSettings_t settings;
+		settings.m_flProjectionFar = overlay->GetProjectionFar();
+		settings.m_bProjectOnBackFaces = overlay->GetProjectOnBackFaces();
+		settings.m_flBackFacingAngle = overlay->GetBackFacingAngle();
+		settings.m_bUseBaseNormals = overlay->GetUseBaseNormals();
+		settings.m_nMaterialAdjustWord = PackMaterialAdjustParams(overlay);
+		settings.m_nGatherFlags = 0xB7;
+		return settings;
+	};
+	matrix3x4_t pairLocal, singleLocal;
+	pair->GetLocalMatrix(pairLocal);
+	single->GetLocalMatrix(singleLocal);
+	CMapNode* world = m_pDoc->GetWorld();
+	ASSERT_NE(world, nullptr);
+
+	// Every worker is held, so the only thread to run the queued projection of the single overlay is this one, while
+	// it waits for the pair's shared-out polygons (queued after it, at the same priority).
+	const int workers = g_pThreadPool->NumThreads();
+	std::atomic<int> held{0};
+	std::atomic<bool> release{false};
+	std::vector<CJob*> holds;
+	for (int i = 0; i < workers; ++i)
+		holds.push_back(g_pThreadPool->AddFunctionJob(
+			[&] {
+				held.fetch_add(1);
+				while (!release.load())
+					std::this_thread::yield();
+			},
+			"hold a worker", JOB_PRIORITY_HIGH));
+	while (held.load() < workers)
+		std::this_thread::yield();
+	pairData->SetDirty(true);
+	singleData->SetDirty(true);
+	const StaticOverlayProjectionSettings_t singleSettings = settingsOf(single);
+	CJob* nested = g_pThreadPool->AddFunctionJob(
+		[&] { singleData->ProjectOntoWorld(single->GetMesh(), nullptr, world, singleLocal, singleSettings); },
+		"single overlay", JOB_PRIORITY_HIGH);
+	pairData->ProjectOntoWorld(pair->GetMesh(), nullptr, world, pairLocal, settingsOf(pair));
+	const bool ranInside = nested->IsFinished();
+	release.store(true);
+	nested->WaitForFinish();
+	nested->Release();
+	for (CJob* hold : holds)
+	{
+		hold->WaitForFinish();
+		hold->Release();
+	}
+
+	EXPECT_TRUE(ranInside) << "the single overlay was not projected inside the pair's wait";
+	EXPECT_FALSE(pairData->IsDirty());
+	EXPECT_FALSE(singleData->IsDirty());
+	const std::vector<Vector> pairGot = surface(pairData), singleGot = surface(singleData);
+	ASSERT_EQ(pairGot.size(), pairExpected.size());
+	ASSERT_EQ(singleGot.size(), singleExpected.size());
+	EXPECT_EQ(std::memcmp(pairGot.data(), pairExpected.data(), pairGot.size() * sizeof(Vector)), 0);
+	EXPECT_EQ(std::memcmp(singleGot.data(), singleExpected.data(), singleGot.size() * sizeof(Vector)), 0);
 }
 
 // --- Overlays seen through instances -----------------------------------------------------------------------------
