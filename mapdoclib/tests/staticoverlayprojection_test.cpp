@@ -704,12 +704,6 @@ TEST_F(StaticOverlayProjectionTest, AProjectionRunWhileAnotherWaitsOnTheSameThre
 		}
 		return out;
 	};
-	const std::vector<Vector> pairExpected = surface(pairData), singleExpected = surface(singleData);
-	ASSERT_FALSE(pairExpected.empty());
-	ASSERT_FALSE(singleExpected.empty());
-	// The sloping target shows in the normals.
-	EXPECT_LT(pairData->GetGroup(0)->m_Normals[0].z, 0.999f);
-
 	auto settingsOf = [](CMapStaticOverlay* overlay) {
 		StaticOverlayProjectionSettings_t settings;
 		settings.m_flProjectionFar = overlay->GetProjectionFar();
@@ -720,44 +714,69 @@ TEST_F(StaticOverlayProjectionTest, AProjectionRunWhileAnotherWaitsOnTheSameThre
 		settings.m_nGatherFlags = 0xB7;
 		return settings;
 	};
+	const StaticOverlayProjectionSettings_t pairSettings = settingsOf(pair), singleSettings = settingsOf(single);
 	matrix3x4_t pairLocal, singleLocal;
 	pair->GetLocalMatrix(pairLocal);
 	single->GetLocalMatrix(singleLocal);
 	CMapNode* world = m_pDoc->GetWorld();
 	ASSERT_NE(world, nullptr);
 
-	// Every worker is held, so the only thread to run the queued projection of the single overlay is this one, while
-	// it waits for the pair's shared-out polygons (queued after it, at the same priority).
+	// While every worker is held, only this thread runs queued work, and it takes the pair's polygons in order (the
+	// pool appends shared-out polygons in the order they finish).
 	const int workers = g_pThreadPool->NumThreads();
 	std::atomic<int> held{0};
 	std::atomic<bool> release{false};
 	std::vector<CJob*> holds;
-	for (int i = 0; i < workers; ++i)
-		holds.push_back(g_pThreadPool->AddFunctionJob(
-			[&] {
-				held.fetch_add(1);
-				while (!release.load())
-					std::this_thread::yield();
-			},
-			"hold a worker", JOB_PRIORITY_HIGH));
-	while (held.load() < workers)
-		std::this_thread::yield();
+	auto holdWorkers = [&] {
+		held.store(0);
+		release.store(false);
+		for (int i = 0; i < workers; ++i)
+			holds.push_back(g_pThreadPool->AddFunctionJob(
+				[&] {
+					held.fetch_add(1);
+					while (!release.load())
+						std::this_thread::yield();
+				},
+				"hold a worker", JOB_PRIORITY_HIGH));
+		while (held.load() < workers)
+			std::this_thread::yield();
+	};
+	auto releaseWorkers = [&] {
+		release.store(true);
+		for (CJob* hold : holds)
+		{
+			hold->WaitForFinish();
+			hold->Release();
+		}
+		holds.clear();
+	};
+
+	// Each projected on its own first.
+	holdWorkers();
 	pairData->SetDirty(true);
 	singleData->SetDirty(true);
-	const StaticOverlayProjectionSettings_t singleSettings = settingsOf(single);
+	pairData->ProjectOntoWorld(pair->GetMesh(), nullptr, world, pairLocal, pairSettings);
+	singleData->ProjectOntoWorld(single->GetMesh(), nullptr, world, singleLocal, singleSettings);
+	releaseWorkers();
+	const std::vector<Vector> pairExpected = surface(pairData), singleExpected = surface(singleData);
+	ASSERT_FALSE(pairExpected.empty());
+	ASSERT_FALSE(singleExpected.empty());
+	// The sloping target shows in the normals.
+	EXPECT_LT(pairData->GetGroup(0)->m_Normals[0].z, 0.999f);
+
+	// Then the single overlay's projection queued ahead of the pair's shared-out polygons (same priority), so that
+	// this thread runs it inside the pair's wait.
+	holdWorkers();
+	pairData->SetDirty(true);
+	singleData->SetDirty(true);
 	CJob* nested = g_pThreadPool->AddFunctionJob(
 		[&] { singleData->ProjectOntoWorld(single->GetMesh(), nullptr, world, singleLocal, singleSettings); },
 		"single overlay", JOB_PRIORITY_HIGH);
-	pairData->ProjectOntoWorld(pair->GetMesh(), nullptr, world, pairLocal, settingsOf(pair));
+	pairData->ProjectOntoWorld(pair->GetMesh(), nullptr, world, pairLocal, pairSettings);
 	const bool ranInside = nested->IsFinished();
-	release.store(true);
+	releaseWorkers();
 	nested->WaitForFinish();
 	nested->Release();
-	for (CJob* hold : holds)
-	{
-		hold->WaitForFinish();
-		hold->Release();
-	}
 
 	EXPECT_TRUE(ranInside) << "the single overlay was not projected inside the pair's wait";
 	EXPECT_FALSE(pairData->IsDirty());
