@@ -17,6 +17,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -34,6 +35,57 @@ const ConVarHandle* FindOverlayConVar(const char* name)
 			return vars[i].m_pHandle;
 	}
 	return nullptr;
+}
+
+// The working lists of one projection, kept by each thread from overlay to overlay: a pass projects hundreds of
+// overlays of like size, and growing these afresh for each (and freeing them, often on another thread than the one
+// that grew them) costs as much as a good part of the projection. Lists grown past kScratchKeepLimit elements by an
+// unusually large overlay are given back rather than held by the thread for good.
+struct StaticOverlayProjectScratch_t
+{
+	CUtlVector<Vector> m_Triangles, m_TriangleNormals;
+	CUtlVector<TriangleVertexBarycentric_t> m_Barycentrics;
+	CUtlVector<int> m_PolygonOfTriangle;
+};
+constexpr int kScratchKeepLimit = 1 << 16;
+
+// A thread's scratch for one user at a time. A projection of several polygons shares them out over the pool, and a
+// thread that waits for them helps with queued work, which may be another overlay's job of the same pass: that one
+// then takes the next scratch of the thread instead of the lists still in use below it.
+class CStaticOverlayScratchLease
+{
+public:
+	CStaticOverlayScratchLease()
+	{
+		std::vector<std::unique_ptr<StaticOverlayProjectScratch_t>>& stack = Stack();
+		if (t_nInUse == int(stack.size()))
+			stack.push_back(std::make_unique<StaticOverlayProjectScratch_t>());
+		m_pScratch = stack[size_t(t_nInUse++)].get();
+	}
+	~CStaticOverlayScratchLease() { --t_nInUse; }
+	CStaticOverlayScratchLease(const CStaticOverlayScratchLease&) = delete;
+	CStaticOverlayScratchLease& operator=(const CStaticOverlayScratchLease&) = delete;
+
+	StaticOverlayProjectScratch_t& Get() const { return *m_pScratch; }
+
+private:
+	static std::vector<std::unique_ptr<StaticOverlayProjectScratch_t>>& Stack()
+	{
+		thread_local std::vector<std::unique_ptr<StaticOverlayProjectScratch_t>> t_Stack;
+		return t_Stack;
+	}
+	static thread_local int t_nInUse;
+	StaticOverlayProjectScratch_t* m_pScratch;
+};
+thread_local int CStaticOverlayScratchLease::t_nInUse = 0;
+
+template <class T>
+void EmptyScratchList(CUtlVector<T>& list)
+{
+	if (list.Count() > kScratchKeepLimit)
+		list.Purge();
+	else
+		list.RemoveAll();
 }
 } // namespace
 
@@ -57,10 +109,38 @@ void CStaticOverlayInstanceData::ReleaseRenderData()
 	m_Groups.RemoveAll();
 }
 
+namespace
+{
+// Makes a group of the last projection what a new group is, keeping only the room of its lists.
+void ResetPolygonGroupForReuse(StaticOverlayPolygonGroup_t& group)
+{
+	group.ReleaseBuffers();
+	group.m_Polygons.RemoveAll();
+	group.m_Positions.RemoveAll();
+	group.m_Normals.RemoveAll();
+	group.m_Texcoords.RemoveAll();
+	group.m_TintColors.RemoveAll();
+	group.m_BlendParams.RemoveAll();
+	group.m_PaintColors.RemoveAll();
+	group.m_nMaterialAdjustWord = 0;
+	group.m_vProjectionDirection = Vector();
+	group.m_hMaterial = CMaterialHandle();
+	group.m_vBoundsMins = Vector();
+	group.m_vBoundsMaxs = Vector();
+	group.m_bRenderDirty = true;
+}
+} // namespace
+
 void CStaticOverlayInstanceData::BuildPolygonGroups(const CDravikPolyMesh& mesh, const CNodeInstanceRenderData* renderData,
 	const matrix3x4_t& localMatrix)
 {
-	ReleaseRenderData();
+	// The old groups' render state goes as ReleaseRenderData frees it, but the group objects are refilled rather than
+	// destroyed and made anew: a re-projection of like size then writes into lists that already have the room, where
+	// a new group grows each of them again (and the old one is freed, often on another thread than made it).
+	CUtlVector<StaticOverlayPolygonGroup_t*> spare;
+	spare.Swap(m_Groups);
+	int nextSpare = 0;
+	StaticOverlayPolygonGroup_t* group = nullptr;
 	matrix3x4_t pathTransform, placement;
 	m_Path.GetTransform(pathTransform);
 	ConcatMatrices3x4(pathTransform, localMatrix, placement);
@@ -81,13 +161,15 @@ void CStaticOverlayInstanceData::BuildPolygonGroups(const CDravikPolyMesh& mesh,
 
 	for (int material = 0; material < source->GetMaterialCount(); ++material)
 	{
-		auto* group = new StaticOverlayPolygonGroup_t;
-		BuildTriangulatedPolygons(*source, false, placement, material, tintStream, blendStream, group->m_Polygons);
-		if (group->m_Polygons.IsEmpty())
+		if (!group)
 		{
-			delete group;
-			continue;
+			group = nextSpare < spare.Count() ? spare[nextSpare++] : new StaticOverlayPolygonGroup_t;
+			ResetPolygonGroupForReuse(*group);
 		}
+		BuildTriangulatedPolygons(*source, false, placement, material, tintStream, blendStream, group->m_Polygons);
+		// A material without faces has no group; the empty one waits for the next material.
+		if (group->m_Polygons.IsEmpty())
+			continue;
 		for (CTriangulatedPolygon& polygon : group->m_Polygons)
 		{
 			// Without a tint stream the builder falls back to the colour stream, which is not paint.
@@ -95,17 +177,16 @@ void CStaticOverlayInstanceData::BuildPolygonGroups(const CDravikPolyMesh& mesh,
 				polygon.m_TintColors.RemoveAll();
 			polygon.SnapPointsToGrid(kOverlaySnapGrid);
 			polygon.RecenterUVs();
-			// The polygon's plane, bounds and triangles follow the snapped corners.
-			CUtlVector<Vector> points;
-			CUtlVector<Vector2D> uvs;
-			CUtlVector<Vector4D> tints, blends;
-			points = polygon.m_Points;
-			uvs = polygon.m_UVs;
-			tints = polygon.m_TintColors;
-			blends = polygon.m_BlendParams;
-			const int n = points.Count();
-			polygon.Init(points.Base(), uvs.Count() == n ? uvs.Base() : nullptr,
-				tints.Count() == n ? tints.Base() : nullptr, blends.Count() == n ? blends.Base() : nullptr, n);
+			// The polygon's plane, bounds and triangles follow the snapped corners; a corner stream that does not
+			// run beside the points is dropped, as a fresh polygon of these corners would have none.
+			const int n = polygon.m_Points.Count();
+			if (polygon.m_UVs.Count() != n)
+				polygon.m_UVs.RemoveAll();
+			if (polygon.m_TintColors.Count() != n)
+				polygon.m_TintColors.RemoveAll();
+			if (polygon.m_BlendParams.Count() != n)
+				polygon.m_BlendParams.RemoveAll();
+			polygon.Triangulate();
 		}
 		group->m_hMaterial = source->GetMaterial(material);
 		if (renderData)
@@ -116,7 +197,11 @@ void CStaticOverlayInstanceData::BuildPolygonGroups(const CDravikPolyMesh& mesh,
 		}
 		group->m_bRenderDirty = true;
 		m_Groups.AddToTail(group);
+		group = nullptr;
 	}
+	delete group;
+	for (int i = nextSpare; i < spare.Count(); ++i)
+		delete spare[i];
 }
 
 void CStaticOverlayInstanceData::ComputeProjectionBox(float distance)
@@ -152,7 +237,12 @@ void CStaticOverlayInstanceData::Project(const CDravikPolyMesh& mesh, const CNod
 	BuildPolygonGroups(mesh, renderData, localMatrix);
 	ComputeProjectionBox(settings.m_flProjectionFar);
 
-	CUtlVector<Vector> triangles, normals;
+	const CStaticOverlayScratchLease lease;
+	StaticOverlayProjectScratch_t& scratch = lease.Get();
+	CUtlVector<Vector>& triangles = scratch.m_Triangles;
+	CUtlVector<Vector>& normals = scratch.m_TriangleNormals;
+	triangles.RemoveAll();
+	normals.RemoveAll();
 	MapGeometryQuery_t query;
 	query.m_vMins = m_ProjectionBox.m_vMinBounds;
 	query.m_vMaxs = m_ProjectionBox.m_vMaxBounds;
@@ -162,19 +252,25 @@ void CStaticOverlayInstanceData::Project(const CDravikPolyMesh& mesh, const CNod
 	{
 		for (StaticOverlayPolygonGroup_t* group : m_Groups)
 			ProjectGroup(*group, triangles, normals, settings);
-		if (StaticOverlayConVarIsOn("dravik_draw_overlay_triangles_in_box"))
+		// Asked once per projection by every overlay of the pass: the handle is found by name only the first time.
+		static const ConVarHandle* const s_pBoxTrianglesVar = FindOverlayConVar("dravik_draw_overlay_triangles_in_box");
+		if (s_pBoxTrianglesVar && ReadMapDocConVarBool(*s_pBoxTrianglesVar))
 			m_BoxTriangles = triangles;
 		else
 			m_BoxTriangles.RemoveAll();
 	}
+	EmptyScratchList(triangles);
+	EmptyScratchList(normals);
 	m_bDirty = false;
 }
 
 void CStaticOverlayInstanceData::ProjectGroup(StaticOverlayPolygonGroup_t& group, const CUtlVector<Vector>& triangles,
 	const CUtlVector<Vector>& triangleNormals, const StaticOverlayProjectionSettings_t& settings)
 {
-	CUtlVector<TriangleVertexBarycentric_t> barycentrics;
-	CUtlVector<int> polygonOfTriangle;
+	const CStaticOverlayScratchLease lease;
+	StaticOverlayProjectScratch_t& scratch = lease.Get();
+	CUtlVector<TriangleVertexBarycentric_t>& barycentrics = scratch.m_Barycentrics;
+	CUtlVector<int>& polygonOfTriangle = scratch.m_PolygonOfTriangle;
 	group.m_vProjectionDirection = ProjectOverlayPolygons(settings.m_flProjectionFar, settings.m_bProjectOnBackFaces,
 		settings.m_flBackFacingAngle, group.m_Polygons, triangles, group.m_Positions, group.m_Texcoords,
 		group.m_TintColors, group.m_BlendParams, barycentrics, polygonOfTriangle);
@@ -231,6 +327,8 @@ void CStaticOverlayInstanceData::ProjectGroup(StaticOverlayPolygonGroup_t& group
 	if (group.m_PaintColors.Count() != vertexCount)
 		group.m_PaintColors.RemoveAll();
 	group.m_bRenderDirty = true;
+	EmptyScratchList(barycentrics);
+	EmptyScratchList(polygonOfTriangle);
 }
 
 void CStaticOverlayInstanceData::ProjectOntoWorld(const CDravikPolyMesh& mesh, const CNodeInstanceRenderData* renderData,

@@ -10,11 +10,16 @@
 #include <mapdoclib/overlays/staticoverlayrenderdevice.h>
 #include <mathlib/colorconversion.h>
 #include <meshutils/polygonmeshedit.h>
+#include <plinth0/threadpool.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -520,12 +525,267 @@ TEST_F(StaticOverlayProjectionTest, GeometryChangingBehindAnOverlayRedoesItsProj
 	ASSERT_EQ(data->GetGroupCount(), 1);
 	EXPECT_FALSE(data->GetGroup(0)->m_Positions.IsEmpty());
 
-	// Geometry far away from the overlay leaves it alone.
+	// Geometry far away from the overlay leaves it alone: its surface is not made again, so the render state built
+	// from it stays clean (a projection marks it dirty, whether or not it makes new group objects).
 	const StaticOverlayPolygonGroup_t* before = data->GetGroup(0);
+	BuildRenderDataForPolygonGroup(*data->GetGroup(0));
+	ASSERT_FALSE(data->GetGroup(0)->m_bRenderDirty);
 	CMapMesh* far = AddFloor("far", 0.0f, nullptr, 500.0f, 600.0f);
 	ASSERT_NE(far, nullptr);
 	RunProceduralPasses();
 	EXPECT_EQ(data->GetGroup(0), before);
+	EXPECT_FALSE(data->GetGroup(0)->m_bRenderDirty);
+}
+
+namespace
+{
+template <class T>
+bool OverlayProjSameBytes(const CUtlVector<T>& a, const CUtlVector<T>& b)
+{
+	return a.Count() == b.Count() && (a.IsEmpty() || std::memcmp(a.Base(), b.Base(), sizeof(T) * size_t(a.Count())) == 0);
+}
+
+// Every part of the group a projection writes or resets, compared with another group's.
+void OverlayProjExpectSameGroup(const StaticOverlayPolygonGroup_t& got, const StaticOverlayPolygonGroup_t& fresh,
+	const char* step)
+{
+	ASSERT_EQ(got.m_Polygons.Count(), fresh.m_Polygons.Count()) << step;
+	for (int i = 0; i < got.m_Polygons.Count(); ++i)
+	{
+		EXPECT_TRUE(OverlayProjSameBytes(got.m_Polygons[i].m_Points, fresh.m_Polygons[i].m_Points)) << step;
+		EXPECT_TRUE(OverlayProjSameBytes(got.m_Polygons[i].m_UVs, fresh.m_Polygons[i].m_UVs)) << step;
+		EXPECT_TRUE(OverlayProjSameBytes(got.m_Polygons[i].m_TriangleIndices, fresh.m_Polygons[i].m_TriangleIndices))
+			<< step;
+	}
+	EXPECT_TRUE(OverlayProjSameBytes(got.m_Positions, fresh.m_Positions)) << step;
+	EXPECT_TRUE(OverlayProjSameBytes(got.m_Normals, fresh.m_Normals)) << step;
+	EXPECT_TRUE(OverlayProjSameBytes(got.m_Texcoords, fresh.m_Texcoords)) << step;
+	EXPECT_TRUE(OverlayProjSameBytes(got.m_TintColors, fresh.m_TintColors)) << step;
+	EXPECT_TRUE(OverlayProjSameBytes(got.m_BlendParams, fresh.m_BlendParams)) << step;
+	EXPECT_TRUE(OverlayProjSameBytes(got.m_PaintColors, fresh.m_PaintColors)) << step;
+	EXPECT_EQ(got.m_hMaterial.Get(), fresh.m_hMaterial.Get()) << step;
+	EXPECT_EQ(got.m_nMaterialAdjustWord, fresh.m_nMaterialAdjustWord) << step;
+	EXPECT_EQ(std::memcmp(&got.m_vProjectionDirection, &fresh.m_vProjectionDirection, sizeof(Vector)), 0) << step;
+	EXPECT_EQ(got.m_pVertexBuffer, nullptr) << step;
+	EXPECT_EQ(got.m_pIndexBuffer, nullptr) << step;
+	EXPECT_EQ(got.m_nVertexCount, 0) << step;
+	EXPECT_TRUE(got.m_bRenderDirty) << step;
+}
+} // namespace
+
+TEST_F(StaticOverlayProjectionTest, AReprojectedOverlayHoldsWhatAFirstProjectionOfItHolds)
+{
+	AddFloor("floor", 0.0f);
+	// Two faces of two materials; a twin of the same faces is first projected only after each change.
+	auto makeOverlay = [&](const char* name) {
+		CMapStaticOverlay* overlay = CreateStaticOverlay(m_pDoc->GetFileId(), name, __FILE__, __LINE__);
+		EXPECT_NE(overlay, nullptr);
+		Vector left[4], right[4];
+		OverlayProjQuad(left, 0.0f, 8.0f, 8.0f);
+		OverlayProjQuad(right, 0.0f, 8.0f, 8.0f);
+		for (Vector& p : right)
+			p.x += 10.0f;
+		EXPECT_TRUE(CreateFaceLocalFromPoints(overlay, left, s_OverlayProjUVs, 4, "materials/decals/a.zmat"));
+		EXPECT_TRUE(CreateFaceLocalFromPoints(overlay, right, s_OverlayProjUVs, 4, "materials/decals/b.zmat"));
+		return overlay;
+	};
+	CMapStaticOverlay* overlay = makeOverlay("decal");
+	ASSERT_NE(overlay, nullptr);
+	m_pDoc->AddObject(overlay, nullptr);
+	RunProceduralPasses();
+	CStaticOverlayInstanceData* data = OnlyInstance(overlay);
+	ASSERT_NE(data, nullptr);
+	ASSERT_EQ(data->GetGroupCount(), 2);
+	// Paint and render buffers that the next projection must not carry over.
+	const Vector4D color(1, 0, 0, 1);
+	const Vector painted = data->GetGroup(0)->m_Positions[0];
+	ASSERT_TRUE(data->ApplyVertexPaint(1, &color, &painted));
+	for (int g = 0; g < data->GetGroupCount(); ++g)
+	{
+		BuildRenderDataForPolygonGroup(*data->GetGroup(g));
+		ASSERT_FALSE(data->GetGroup(g)->m_PaintColors.IsEmpty());
+	}
+
+	// Each change is made to the projected overlay and to a new twin; both are then projected.
+	struct Change_t
+	{
+		const char* m_pName;
+		void (*m_pApply)(CMapStaticOverlay*);
+		int m_nGroups;
+	};
+	const Change_t changes[] = {
+		// The same surface under another material: every list keeps its length.
+		{"renamed material",
+			[](CMapStaticOverlay* o) {
+				CPolygonMeshScopedEdit edit(&o->GetMesh(), "rename", true);
+				o->GetMesh().SetMaterialName(0, "materials/decals/c.zmat");
+			},
+			2},
+		// Too shallow to reach the floor: the polygons stay, the surface is empty.
+		{"nothing gathered", [](CMapStaticOverlay* o) { o->SetProjectionFar(1.0f); }, 2},
+		// One material loses its face: one group less.
+		{"one material left",
+			[](CMapStaticOverlay* o) {
+				CPolygonMeshScopedEdit edit(&o->GetMesh(), "merge", true);
+				o->GetMesh().SetMaterialName(0, "materials/decals/b.zmat");
+				o->SetProjectionFar(128.0f);
+			},
+			-1},
+	};
+	int twinIndex = 0;
+	for (const Change_t& change : changes)
+	{
+		change.m_pApply(overlay);
+		overlay->Reproject();
+		const std::string twinName = "twin" + std::to_string(twinIndex++);
+		CMapStaticOverlay* twin = makeOverlay(twinName.c_str());
+		ASSERT_NE(twin, nullptr);
+		for (const Change_t& earlier : changes)
+		{
+			earlier.m_pApply(twin);
+			if (&earlier == &change)
+				break;
+		}
+		m_pDoc->AddObject(twin, nullptr);
+		RunProceduralPasses();
+		CStaticOverlayInstanceData* fresh = OnlyInstance(twin);
+		ASSERT_NE(fresh, nullptr);
+		ASSERT_EQ(data->GetGroupCount(), fresh->GetGroupCount()) << change.m_pName;
+		if (change.m_nGroups > 0)
+		{
+			EXPECT_EQ(data->GetGroupCount(), change.m_nGroups) << change.m_pName;
+		}
+		for (int g = 0; g < data->GetGroupCount(); ++g)
+			OverlayProjExpectSameGroup(*data->GetGroup(g), *fresh->GetGroup(g), change.m_pName);
+		m_pDoc->RemoveObject(twin, MAPDOC_REMOVE_DEFAULT);
+	}
+}
+
+// A projection of several polygons shares them out over the pool and helps with queued work while it waits; the
+// work it helps with may be another overlay's projection, run on the same thread in the middle of the first.
+TEST_F(StaticOverlayProjectionTest, AProjectionRunWhileAnotherWaitsOnTheSameThreadLeavesBothIntact)
+{
+	if (!g_pThreadPool || g_pThreadPool->NumThreads() < 1)
+		GTEST_SKIP() << "needs a thread pool with workers";
+	// A sloping floor, so that interpolated target normals are not the overlay's own.
+	CMapMesh* floor = CreateMapMesh(m_pDoc->GetFileId(), "slope", __FILE__, __LINE__);
+	ASSERT_NE(floor, nullptr);
+	const Vector slope[4] = {{-64, -64, -8}, {64, -64, 8}, {64, 64, 8}, {-64, 64, -8}};
+	ASSERT_TRUE(OverlayProjAddFace(floor->GetMesh(), slope, "materials/floor.zmat"));
+	m_pDoc->AddObject(floor, nullptr);
+	// Two faces of one material make one group of two polygons, which the projection shares out.
+	CMapStaticOverlay* pair = CreateStaticOverlay(m_pDoc->GetFileId(), "pair", __FILE__, __LINE__);
+	ASSERT_NE(pair, nullptr);
+	Vector left[4], right[4];
+	OverlayProjQuad(left, 0.0f, 8.0f, 16.0f);
+	OverlayProjQuad(right, 0.0f, 8.0f, 16.0f);
+	for (Vector& p : right)
+		p.x += 10.0f;
+	ASSERT_TRUE(CreateFaceLocalFromPoints(pair, left, s_OverlayProjUVs, 4, "materials/decals/a.zmat"));
+	ASSERT_TRUE(CreateFaceLocalFromPoints(pair, right, s_OverlayProjUVs, 4, "materials/decals/a.zmat"));
+	m_pDoc->AddObject(pair, nullptr);
+	CMapStaticOverlay* single = AddOverlay("single", -40.0f, 16.0f);
+	ASSERT_NE(single, nullptr);
+	RunProceduralPasses();
+
+	CStaticOverlayInstanceData* pairData = OnlyInstance(pair);
+	CStaticOverlayInstanceData* singleData = OnlyInstance(single);
+	ASSERT_NE(pairData, nullptr);
+	ASSERT_NE(singleData, nullptr);
+	ASSERT_EQ(pairData->GetGroupCount(), 1);
+	ASSERT_EQ(pairData->GetGroup(0)->m_Polygons.Count(), 2);
+	auto surface = [](const CStaticOverlayInstanceData* data) {
+		std::vector<Vector> out;
+		for (int g = 0; g < data->GetGroupCount(); ++g)
+		{
+			const StaticOverlayPolygonGroup_t* group = data->GetGroup(g);
+			out.insert(out.end(), group->m_Positions.begin(), group->m_Positions.end());
+			out.insert(out.end(), group->m_Normals.begin(), group->m_Normals.end());
+		}
+		return out;
+	};
+	auto settingsOf = [](CMapStaticOverlay* overlay) {
+		StaticOverlayProjectionSettings_t settings;
+		settings.m_flProjectionFar = overlay->GetProjectionFar();
+		settings.m_bProjectOnBackFaces = overlay->GetProjectOnBackFaces();
+		settings.m_flBackFacingAngle = overlay->GetBackFacingAngle();
+		settings.m_bUseBaseNormals = overlay->GetUseBaseNormals();
+		settings.m_nMaterialAdjustWord = PackMaterialAdjustParams(overlay);
+		settings.m_nGatherFlags = 0xB7;
+		return settings;
+	};
+	const StaticOverlayProjectionSettings_t pairSettings = settingsOf(pair), singleSettings = settingsOf(single);
+	matrix3x4_t pairLocal, singleLocal;
+	pair->GetLocalMatrix(pairLocal);
+	single->GetLocalMatrix(singleLocal);
+	CMapNode* world = m_pDoc->GetWorld();
+	ASSERT_NE(world, nullptr);
+
+	// While every worker is held, only this thread runs queued work, and it takes the pair's polygons in order (the
+	// pool appends shared-out polygons in the order they finish).
+	const int workers = g_pThreadPool->NumThreads();
+	std::atomic<int> held{0};
+	std::atomic<bool> release{false};
+	std::vector<CJob*> holds;
+	auto holdWorkers = [&] {
+		held.store(0);
+		release.store(false);
+		for (int i = 0; i < workers; ++i)
+			holds.push_back(g_pThreadPool->AddFunctionJob(
+				[&] {
+					held.fetch_add(1);
+					while (!release.load())
+						std::this_thread::yield();
+				},
+				"hold a worker", JOB_PRIORITY_HIGH));
+		while (held.load() < workers)
+			std::this_thread::yield();
+	};
+	auto releaseWorkers = [&] {
+		release.store(true);
+		for (CJob* hold : holds)
+		{
+			hold->WaitForFinish();
+			hold->Release();
+		}
+		holds.clear();
+	};
+
+	// Each projected on its own first.
+	holdWorkers();
+	pairData->SetDirty(true);
+	singleData->SetDirty(true);
+	pairData->ProjectOntoWorld(pair->GetMesh(), nullptr, world, pairLocal, pairSettings);
+	singleData->ProjectOntoWorld(single->GetMesh(), nullptr, world, singleLocal, singleSettings);
+	releaseWorkers();
+	const std::vector<Vector> pairExpected = surface(pairData), singleExpected = surface(singleData);
+	ASSERT_FALSE(pairExpected.empty());
+	ASSERT_FALSE(singleExpected.empty());
+	// The sloping target shows in the normals.
+	EXPECT_LT(pairData->GetGroup(0)->m_Normals[0].z, 0.999f);
+
+	// Then the single overlay's projection queued ahead of the pair's shared-out polygons (same priority), so that
+	// this thread runs it inside the pair's wait.
+	holdWorkers();
+	pairData->SetDirty(true);
+	singleData->SetDirty(true);
+	CJob* nested = g_pThreadPool->AddFunctionJob(
+		[&] { singleData->ProjectOntoWorld(single->GetMesh(), nullptr, world, singleLocal, singleSettings); },
+		"single overlay", JOB_PRIORITY_HIGH);
+	pairData->ProjectOntoWorld(pair->GetMesh(), nullptr, world, pairLocal, pairSettings);
+	const bool ranInside = nested->IsFinished();
+	releaseWorkers();
+	nested->WaitForFinish();
+	nested->Release();
+
+	EXPECT_TRUE(ranInside) << "the single overlay was not projected inside the pair's wait";
+	EXPECT_FALSE(pairData->IsDirty());
+	EXPECT_FALSE(singleData->IsDirty());
+	const std::vector<Vector> pairGot = surface(pairData), singleGot = surface(singleData);
+	ASSERT_EQ(pairGot.size(), pairExpected.size());
+	ASSERT_EQ(singleGot.size(), singleExpected.size());
+	EXPECT_EQ(std::memcmp(pairGot.data(), pairExpected.data(), pairGot.size() * sizeof(Vector)), 0);
+	EXPECT_EQ(std::memcmp(singleGot.data(), singleExpected.data(), singleGot.size() * sizeof(Vector)), 0);
 }
 
 // --- Overlays seen through instances -----------------------------------------------------------------------------
