@@ -379,12 +379,109 @@ const CLatticeDeformer* CSmartPropPartSet::GetDeformer(int32 index) const
 	return m_Deformers.IsValidIndex(index) ? &m_Deformers[index] : nullptr;
 }
 
+namespace
+{
+// The parent's values, each in every lane, for composing four children at once.
+struct ComposeParentLanes_t
+{
+	explicit ComposeParentLanes_t(const CTransform& parent)
+		: m_PosX(_mm_set1_ps(parent.m_vPosition.x)), m_PosY(_mm_set1_ps(parent.m_vPosition.y)),
+		  m_PosZ(_mm_set1_ps(parent.m_vPosition.z)), m_Scale(_mm_set1_ps(parent.m_flScale)),
+		  m_QX(_mm_set1_ps(parent.m_orientation.x)), m_QY(_mm_set1_ps(parent.m_orientation.y)),
+		  m_QZ(_mm_set1_ps(parent.m_orientation.z)), m_QW(_mm_set1_ps(parent.m_orientation.w)),
+		  m_NegQX(_mm_set1_ps(-parent.m_orientation.x))
+	{
+	}
+	__m128 m_PosX, m_PosY, m_PosZ, m_Scale, m_QX, m_QY, m_QZ, m_QW, m_NegQX;
+};
+
+// ComposeTransforms(parent, child) for four children, lane k holding child k: the same operations in the same order
+// (rotation of the child's position, the hemisphere choice, the product and its normalisation, a zero length giving
+// the identity), so the same bits, with four placements sharing each instruction.
+void ComposeFourTransforms(const ComposeParentLanes_t& p, CTransform* const (&children)[4])
+{
+	// Each transform is two four-lane rows, (position, scale) and the quaternion; transposed, a lane per child.
+	__m128 vx = _mm_loadu_ps(&children[0]->m_vPosition.x), vy = _mm_loadu_ps(&children[1]->m_vPosition.x);
+	__m128 vz = _mm_loadu_ps(&children[2]->m_vPosition.x), cs = _mm_loadu_ps(&children[3]->m_vPosition.x);
+	_MM_TRANSPOSE4_PS(vx, vy, vz, cs);
+	__m128 cx = _mm_loadu_ps(&children[0]->m_orientation.x), cy = _mm_loadu_ps(&children[1]->m_orientation.x);
+	__m128 cz = _mm_loadu_ps(&children[2]->m_orientation.x), cw = _mm_loadu_ps(&children[3]->m_orientation.x);
+	_MM_TRANSPOSE4_PS(cx, cy, cz, cw);
+
+	// QuaternionRotate: t = u x v * 2, then v + t * w + u x t.
+	const __m128 two = _mm_set1_ps(2.0f);
+	const __m128 tx = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(p.m_QY, vz), _mm_mul_ps(p.m_QZ, vy)), two);
+	const __m128 ty = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(p.m_QZ, vx), _mm_mul_ps(p.m_QX, vz)), two);
+	const __m128 tz = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(p.m_QX, vy), _mm_mul_ps(p.m_QY, vx)), two);
+	const __m128 rx = _mm_add_ps(_mm_add_ps(vx, _mm_mul_ps(tx, p.m_QW)),
+		_mm_sub_ps(_mm_mul_ps(p.m_QY, tz), _mm_mul_ps(p.m_QZ, ty)));
+	const __m128 ry = _mm_add_ps(_mm_add_ps(vy, _mm_mul_ps(ty, p.m_QW)),
+		_mm_sub_ps(_mm_mul_ps(p.m_QZ, tx), _mm_mul_ps(p.m_QX, tz)));
+	const __m128 rz = _mm_add_ps(_mm_add_ps(vz, _mm_mul_ps(tz, p.m_QW)),
+		_mm_sub_ps(_mm_mul_ps(p.m_QX, ty), _mm_mul_ps(p.m_QY, tx)));
+	__m128 ox = _mm_add_ps(p.m_PosX, _mm_mul_ps(rx, p.m_Scale));
+	__m128 oy = _mm_add_ps(p.m_PosY, _mm_mul_ps(ry, p.m_Scale));
+	__m128 oz = _mm_add_ps(p.m_PosZ, _mm_mul_ps(rz, p.m_Scale));
+	__m128 os = _mm_mul_ps(p.m_Scale, cs);
+
+	// The child's rotation turned into the parent's hemisphere where the difference is the longer.
+	const auto dot = [](__m128 x, __m128 y, __m128 z, __m128 w) {
+		return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)), _mm_mul_ps(w, w));
+	};
+	const __m128 sumDot = dot(_mm_add_ps(p.m_QX, cx), _mm_add_ps(p.m_QY, cy), _mm_add_ps(p.m_QZ, cz), _mm_add_ps(p.m_QW, cw));
+	const __m128 diffDot = dot(_mm_sub_ps(p.m_QX, cx), _mm_sub_ps(p.m_QY, cy), _mm_sub_ps(p.m_QZ, cz), _mm_sub_ps(p.m_QW, cw));
+	const __m128 flip = _mm_and_ps(_mm_cmplt_ps(sumDot, diffDot), _mm_set1_ps(-0.0f));
+	cx = _mm_xor_ps(cx, flip);
+	cy = _mm_xor_ps(cy, flip);
+	cz = _mm_xor_ps(cz, flip);
+	cw = _mm_xor_ps(cw, flip);
+
+	// QuaternionMultiply(parent, child).
+	__m128 qx = _mm_add_ps(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(p.m_QX, cw), _mm_mul_ps(p.m_QY, cz)), _mm_mul_ps(p.m_QZ, cy)),
+		_mm_mul_ps(p.m_QW, cx));
+	__m128 qy = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(p.m_NegQX, cz), _mm_mul_ps(p.m_QY, cw)), _mm_mul_ps(p.m_QZ, cx)),
+		_mm_mul_ps(p.m_QW, cy));
+	__m128 qz = _mm_add_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(p.m_QX, cy), _mm_mul_ps(p.m_QY, cx)), _mm_mul_ps(p.m_QZ, cw)),
+		_mm_mul_ps(p.m_QW, cz));
+	__m128 qw = _mm_add_ps(_mm_sub_ps(_mm_sub_ps(_mm_mul_ps(p.m_NegQX, cx), _mm_mul_ps(p.m_QY, cy)), _mm_mul_ps(p.m_QZ, cz)),
+		_mm_mul_ps(p.m_QW, cw));
+
+	// QuaternionNormalize: scaled by the reciprocal of the length; a zero length gives (0, 0, 0, 1).
+	const __m128 length = _mm_sqrt_ps(dot(qx, qy, qz, qw));
+	const __m128 zero = _mm_cmpeq_ps(length, _mm_setzero_ps());
+	const __m128 inv = _mm_div_ps(_mm_set1_ps(1.0f), length);
+	qx = _mm_andnot_ps(zero, _mm_mul_ps(qx, inv));
+	qy = _mm_andnot_ps(zero, _mm_mul_ps(qy, inv));
+	qz = _mm_andnot_ps(zero, _mm_mul_ps(qz, inv));
+	qw = _mm_or_ps(_mm_andnot_ps(zero, _mm_mul_ps(qw, inv)), _mm_and_ps(zero, _mm_set1_ps(1.0f)));
+
+	_MM_TRANSPOSE4_PS(ox, oy, oz, os);
+	_MM_TRANSPOSE4_PS(qx, qy, qz, qw);
+	const __m128 rows[4][2] = {{ox, qx}, {oy, qy}, {oz, qz}, {os, qw}};
+	for (int k = 0; k < 4; ++k)
+	{
+		_mm_storeu_ps(&children[k]->m_vPosition.x, rows[k][0]);
+		_mm_storeu_ps(&children[k]->m_orientation.x, rows[k][1]);
+	}
+}
+} // namespace
+
 void CSmartPropPartSet::Transform(const CTransform& transform)
 {
 	for (CLatticeDeformer& deformer : m_Deformers)
 		ApplyParentTransform(deformer.m_LocalToWorld, transform);
-	for (SmartPropPart_t& part : m_Parts)
-		part.m_Transform = ComposeTransforms(transform, part.m_Transform);
+	// Every part moves under the same parent: four at a time in vector lanes, the rest one by one.
+	const ComposeParentLanes_t parent(transform);
+	const int count = m_Parts.Count();
+	int i = 0;
+	for (; i + 4 <= count; i += 4)
+	{
+		CTransform* const children[4] = {&m_Parts[i].m_Transform, &m_Parts[i + 1].m_Transform,
+			&m_Parts[i + 2].m_Transform, &m_Parts[i + 3].m_Transform};
+		ComposeFourTransforms(parent, children);
+	}
+	for (; i < count; ++i)
+		m_Parts[i].m_Transform = ComposeTransforms(transform, m_Parts[i].m_Transform);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

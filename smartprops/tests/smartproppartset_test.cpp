@@ -6,7 +6,11 @@
 #include <smartprops/smartpropattributetable.h>
 #include <smartprops/smartproppartset.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
+#include <vector>
 
 using namespace smartproptest;
 
@@ -209,6 +213,87 @@ TEST(PartSet, TransformMovesEveryPart)
 	EXPECT_FLOAT_EQ(set.m_Parts[0].m_Transform.m_vPosition.x, 2.0f);
 	EXPECT_FLOAT_EQ(set.m_Parts[0].m_Transform.m_vPosition.z, 5.0f);
 	EXPECT_FLOAT_EQ(set.m_Parts[0].m_Transform.m_flScale, 2.0f);
+}
+
+// The same bits in every float of two placements; any NaN matches any NaN, whose payload no caller reads.
+bool PartSetSameFloats(const CTransform& a, const CTransform& b)
+{
+	const float* x = &a.m_vPosition.x;
+	const float* y = &b.m_vPosition.x;
+	const float* xs[8] = {x, x + 1, x + 2, &a.m_flScale, &a.m_orientation.x, &a.m_orientation.y, &a.m_orientation.z,
+		&a.m_orientation.w};
+	const float* ys[8] = {y, y + 1, y + 2, &b.m_flScale, &b.m_orientation.x, &b.m_orientation.y, &b.m_orientation.z,
+		&b.m_orientation.w};
+	for (int i = 0; i < 8; ++i)
+	{
+		if (std::isnan(*xs[i]) && std::isnan(*ys[i]))
+			continue;
+		if (std::memcmp(xs[i], ys[i], sizeof(float)) != 0)
+			return false;
+	}
+	return true;
+}
+
+// Moving a set composes every part's placement exactly as ComposeTransforms does, bit for bit, whichever lane of the
+// four-part groups a part falls in and for the parts left over: zero and vanishing rotations (identity), rotations in
+// the opposite hemisphere, signed zeros, infinities and NaNs.
+TEST(PartSet, TransformComposesEveryPartLikeComposeTransforms)
+{
+	const float inf = std::numeric_limits<float>::infinity();
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	std::vector<CTransform> oddCases = {
+		CTransform(Vector{1.0f, 2.0f, 3.0f}, 1.0f, Quaternion(0.0f, 0.0f, 0.0f, 0.0f)),
+		CTransform(Vector{-0.0f, 0.0f, -0.0f}, -0.0f, Quaternion(-0.0f, 0.0f, -0.0f, -0.0f)),
+		CTransform(Vector{4.0f, -5.0f, 6.0f}, 0.5f, Quaternion(1e-25f, -1e-25f, 1e-25f, 1e-25f)),
+		CTransform(Vector{0.25f, 0.5f, -8.0f}, 3.0f, Quaternion(0.1f, -0.7f, 0.2f, -0.68f)),
+		CTransform(Vector{inf, 1.0f, -inf}, 1.0f, Quaternion(0.0f, 0.0f, 0.70710678f, 0.70710678f)),
+		CTransform(Vector{1.0f, nan, 2.0f}, 2.0f, Quaternion(0.5f, 0.5f, 0.5f, 0.5f)),
+		CTransform(Vector{7.0f, 8.0f, 9.0f}, 1.0f, Quaternion(nan, 0.0f, 0.0f, 1.0f)),
+		CTransform(Vector{3e38f, -3e38f, 1e-40f}, 4.0f, Quaternion(-0.3f, 0.3f, -0.3f, -0.85f)),
+	};
+	uint32 seed = 12345u;
+	const auto next = [&seed]() {
+		seed = seed * 1664525u + 1013904223u;
+		return float(int32(seed >> 8) - (1 << 23)) / float(1 << 20);
+	};
+	for (int i = 0; i < 7; ++i)
+	{
+		oddCases.push_back(CTransform(Vector{next(), next(), next()}, next() * 0.25f,
+			Quaternion(next(), next(), next(), next())));
+	}
+	const CTransform parents[] = {
+		CTransform(),
+		CTransform(Vector{10.0f, -20.0f, 30.0f}, 1.5f, Quaternion(0.18257419f, 0.36514837f, 0.54772256f, 0.73029674f)),
+		CTransform(Vector{-1.0f, 0.0f, 2.0f}, -2.0f, Quaternion(-0.5f, 0.5f, -0.5f, -0.5f)),
+		CTransform(Vector{0.0f, 0.0f, 0.0f}, 1.0f, Quaternion(0.0f, 0.0f, 0.0f, 0.0f)),
+	};
+	for (const CTransform& parent : parents)
+	{
+		// Each shift puts every odd case into another lane; the counts leave one to three parts outside the groups.
+		for (size_t shift = 0; shift < 4; ++shift)
+		{
+			CSmartPropPartSet set;
+			std::vector<CTransform> before;
+			for (size_t i = 0; i < oddCases.size() + shift; ++i)
+			{
+				const CTransform& child = oddCases[(i + oddCases.size() - shift) % oddCases.size()];
+				set.AddPart(PartSetName("models/a.zmdl"), -1, -1, -1, 2).m_Transform = child;
+				before.push_back(child);
+			}
+			set.Transform(parent);
+			ASSERT_EQ(size_t(set.PartCount()), before.size());
+			for (size_t i = 0; i < before.size(); ++i)
+			{
+				const CTransform expected = ComposeTransforms(parent, before[i]);
+				const CTransform& got = set.m_Parts[int(i)].m_Transform;
+				EXPECT_TRUE(PartSetSameFloats(expected, got))
+					<< "part " << i << " shift " << shift << ": " << got.m_vPosition.x << " " << got.m_vPosition.y << " "
+					<< got.m_vPosition.z << " s " << got.m_flScale << " q " << got.m_orientation.x << " "
+					<< got.m_orientation.y << " " << got.m_orientation.z << " " << got.m_orientation.w << " expected "
+					<< expected.m_vPosition.x << " " << expected.m_orientation.w;
+			}
+		}
+	}
 }
 
 // An attribute-table entry reads its data type by name without regard to case (an unknown name is a string), by
