@@ -4,8 +4,10 @@
 #include <mapdoclib/paths/mappathexport.h>
 
 #include "../nodes/mapdoclog.h"
+#include "pathcontrolcache.h"
 #include "pathnodekeys.h"
 
+#include <datamodel/datamodel.h>
 #include <gamedata/gamedata.h>
 #include <gamedata/gamedataclass.h>
 #include <gamedata/gamedatavariable.h>
@@ -253,12 +255,20 @@ bool CMapPathNode::WriteKeyValues(KeyValues* block)
 
 bool CMapPath::WriteKeyValues(KeyValues* block)
 {
+	// The entity keys wait on the path's own key list; meanwhile the kept control points and the children, which the
+	// control points below read next, are asked for (a look at the pointer only: the lock is taken where it is used).
+	if (const PathControlCache_t* cache = __atomic_load_n(&m_pControlCache, __ATOMIC_RELAXED))
+		__builtin_prefetch(cache);
+	for (const DmElementHandle_t handle : GetChildHandles())
+		__builtin_prefetch(g_pDataModel->GetElement(handle));
 	if (!CMapEntity::WriteKeyValues(block))
 		return false;
 
 	CUtlVector<PathCurvePoint_t> points;
 	CUtlVector<CMapPathNode*> nodes;
 	GetControlPoints(PATH_SPACE_PATH, &points, &nodes);
+	// The nodes' key lists are cold: asked for now, they arrive while the control points are written out.
+	PrefetchPathNodeKeyLists(nodes.Base(), nodes.Count());
 	CUtlString text;
 	if (!PathCurvePointsToKV3Text(points.Base(), points.Count(), text))
 		text = "";
