@@ -3,6 +3,7 @@
 #include <mapdoclib/paths/mappath.h>
 #include <mapdoclib/paths/mappathexport.h>
 
+#include "../nodes/bytespinlock.h"
 #include "../nodes/mapdoclog.h"
 #include "pathcontrolcache.h"
 #include "pathnodekeys.h"
@@ -256,9 +257,14 @@ bool CMapPathNode::WriteKeyValues(KeyValues* block)
 bool CMapPath::WriteKeyValues(KeyValues* block)
 {
 	// The entity keys wait on the path's own key list; meanwhile the kept control points and the children, which the
-	// control points below read next, are asked for (a look at the pointer only: the lock is taken where it is used).
-	if (const PathControlCache_t* cache = __atomic_load_n(&m_pControlCache, __ATOMIC_RELAXED))
-		__builtin_prefetch(cache);
+	// control points below read next, are asked for.
+	const PathControlCache_t* kept = nullptr;
+	{
+		CByteSpinLock guard(m_nControlCacheLock);
+		kept = m_pControlCache;
+	}
+	if (kept)
+		__builtin_prefetch(kept);
 	for (const DmElementHandle_t handle : GetChildHandles())
 		__builtin_prefetch(g_pDataModel->GetElement(handle));
 	if (!CMapEntity::WriteKeyValues(block))
