@@ -3,9 +3,12 @@
 #include <mapdoclib/paths/mappath.h>
 #include <mapdoclib/paths/mappathexport.h>
 
+#include "../nodes/bytespinlock.h"
 #include "../nodes/mapdoclog.h"
+#include "pathcontrolcache.h"
 #include "pathnodekeys.h"
 
+#include <datamodel/datamodel.h>
 #include <gamedata/gamedata.h>
 #include <gamedata/gamedataclass.h>
 #include <gamedata/gamedatavariable.h>
@@ -253,12 +256,25 @@ bool CMapPathNode::WriteKeyValues(KeyValues* block)
 
 bool CMapPath::WriteKeyValues(KeyValues* block)
 {
+	// The entity keys wait on the path's own key list; meanwhile the kept control points and the children, which the
+	// control points below read next, are asked for.
+	const PathControlCache_t* kept = nullptr;
+	{
+		CByteSpinLock guard(m_nControlCacheLock);
+		kept = m_pControlCache;
+	}
+	if (kept)
+		__builtin_prefetch(kept);
+	for (const DmElementHandle_t handle : GetChildHandles())
+		__builtin_prefetch(g_pDataModel->GetElement(handle));
 	if (!CMapEntity::WriteKeyValues(block))
 		return false;
 
 	CUtlVector<PathCurvePoint_t> points;
 	CUtlVector<CMapPathNode*> nodes;
 	GetControlPoints(PATH_SPACE_PATH, &points, &nodes);
+	// The nodes' key lists are cold: asked for now, they arrive while the control points are written out.
+	PrefetchPathNodeKeyLists(nodes.Base(), nodes.Count());
 	CUtlString text;
 	if (!PathCurvePointsToKV3Text(points.Base(), points.Count(), text))
 		text = "";

@@ -131,6 +131,16 @@ void ReadPathNodeKeysOfNodes(const CMapPathNode* const* nodes, int count, uint32
 	}
 }
 
+void PrefetchPathNodeKeyLists(const CMapPathNode* const* nodes, int count)
+{
+	for (int i = 0; i < count; ++i)
+	{
+		const CEditGameClassProps* props = nodes[i] ? nodes[i]->GetProperties() : nullptr;
+		if (const CDmAttribute* first = props ? props->FirstAttribute() : nullptr)
+			__builtin_prefetch(first);
+	}
+}
+
 PathNodeKeys_t ReadPathNodeKeys(const CMapPathNode* node, uint32 wanted)
 {
 	PathNodeKeys_t keys;

@@ -30,6 +30,9 @@ PathNodeKeys_t ReadPathNodeKeys(const CMapPathNode* node, uint32 wanted);
 // The same for count nodes into out[0 .. count - 1]; the nodes' lists are walked side by side.
 void ReadPathNodeKeysOfNodes(const CMapPathNode* const* nodes, int count, uint32 wanted, PathNodeKeys_t* out);
 
+// Asks for the head of each node's key list ahead of a walk, so that work done in between hides the wait for it.
+void PrefetchPathNodeKeyLists(const CMapPathNode* const* nodes, int count);
+
 // The node's render colour from its tint text, as CMapPathNode::GetRenderColor reads it (opaque white without one).
 void PathNodeRenderColor(const PathNodeKeys_t& keys, Color* out);
 
