@@ -170,6 +170,42 @@ bool ParseNumberText(std::string_view text, int& out)
 	return true;
 }
 
+// Hex digit values by character, 0xFF for the rest.
+struct HexTable_t
+{
+	unsigned char m_Value[256];
+	constexpr HexTable_t() : m_Value()
+	{
+		for (int c = 0; c < 256; ++c)
+			m_Value[c] = c >= '0' && c <= '9' ? static_cast<unsigned char>(c - '0')
+				: c >= 'a' && c <= 'f'         ? static_cast<unsigned char>(c - 'a' + 10)
+				: c >= 'A' && c <= 'F'         ? static_cast<unsigned char>(c - 'A' + 10)
+											   : 0xFF;
+	}
+};
+constexpr HexTable_t s_Hex;
+
+// The id of the 36-character text form the writer puts out (hex pairs in byte order, dashes after the 4th, 6th, 8th
+// and 10th byte), read from the bytes at hand with one table look-up a digit and one test at the end, so the random
+// digits of ids cost no mispredicted branches. False for any other text, which the general parse decides.
+bool ReadPlainId(std::string_view text, DmElementId_t& id)
+{
+	if (text.size() != UNIQUE_ID_TEXT_LENGTH || text[8] != '-' || text[13] != '-' || text[18] != '-' ||
+		text[23] != '-')
+		return false;
+	static constexpr unsigned char s_Offsets[16] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
+	const unsigned char* const p = reinterpret_cast<const unsigned char*>(text.data());
+	unsigned bad = 0;
+	for (int i = 0; i < 16; ++i)
+	{
+		const unsigned hi = s_Hex.m_Value[p[s_Offsets[i]]];
+		const unsigned lo = s_Hex.m_Value[p[s_Offsets[i] + 1]];
+		bad |= hi | lo;
+		id.m_Value[i] = static_cast<unsigned char>(hi * 16 + lo);
+	}
+	return bad < 16;
+}
+
 // The process-wide error context of keyvalues2 reads.
 struct ErrorContext_t
 {
@@ -324,6 +360,15 @@ public:
 			return m_Unescaped.c_str();
 		m_TokenText.assign(m_Token);
 		return m_TokenText.c_str();
+	}
+
+	// The current token as an element id; the writer's form is read in place.
+	bool TokenId(DmElementId_t& id)
+	{
+		DmElementId_t plain;
+		if (ReadPlainId(m_Token, plain))
+			return CopyUniqueId(plain, &id), true;
+		return UniqueIdFromString(&id, TokenText());
 	}
 
 	// The symbol of an attribute name or a string value: names (and many values) repeat for every element, so each
@@ -537,7 +582,7 @@ public:
 			if (Z_stricmp_fast(name.c_str(), "id") == 0)
 			{
 				DmElementId_t id;
-				if (!UniqueIdFromString(&id, TokenText()))
+				if (!TokenId(id))
 				{
 					Error("Encountered invalid element ID data!");
 					return false;
@@ -595,6 +640,18 @@ public:
 			CDmArrayRef<CUtlSymbolLarge> arr(pAttr);
 			return arr.AddToTail(g_pDataModel->GetSymbol(TokenText())) >= 0;
 		}
+		// Single numbers, the commonest scalars, are read as the value encodings' text read does, without a buffer
+		// and a formatted scan for each.
+		if (!bAppend && type == AT_FLOAT)
+		{
+			float value;
+			return ParseNumberText(m_Token, value) && (pAttr->SetValue<float>(value), true);
+		}
+		if (!bAppend && type == AT_INT)
+		{
+			int value;
+			return ParseNumberText(m_Token, value) && (pAttr->SetValue<int>(value), true);
+		}
 		CUtlBuffer text(m_Token.data(), static_cast<int>(m_Token.size()),
 			CUtlBuffer::TEXT_BUFFER | CUtlBuffer::READ_ONLY);
 		return bAppend ? pAttr->UnserializeElement(text) : pAttr->Unserialize(text);
@@ -625,7 +682,7 @@ public:
 			if (m_Token.empty())
 				return true;
 			DmElementId_t id;
-			if (!UniqueIdFromString(&id, TokenText()))
+			if (!TokenId(id))
 			{
 				Error("Invalid format for element ID encountered for attribute \"%s\"", name.c_str());
 				return false;
@@ -887,7 +944,7 @@ public:
 				return true;
 			}
 			DmElementId_t id;
-			if (!UniqueIdFromString(&id, TokenText()))
+			if (!TokenId(id))
 			{
 				Error("Encountered invalid element ID data!");
 				return false;

@@ -351,6 +351,71 @@ TEST_F(DmxTest, KeyValues2NumberArraysReadAsTheScalarTextDoes)
 	check.operator()<int>("int_array", ints);
 }
 
+TEST_F(DmxTest, KeyValues2ScalarNumbersReadAsTheScalarTextDoes)
+{
+	// Read or refused alike, as the attribute's own text read takes them: a text it refuses fails the line.
+	const char* const floats[] = {"1.5", " \t2.25", "+3", "-0.5e1", "7abc", "1e40", "-1e-50", "+-1", ".5", "5.", "-0.0",
+		"0x1p3", "nan", "-inf", ".", "1e400", "-3.4028236e38", "", " ", "abc", "-", "0.1000000015", "123456789.25"};
+	const char* const ints[] = {"12", " -7", "+5", "4294967297", "99xyz", "-2147483648", "007", "", "-", "+", "x1"};
+	auto check = [&]<typename T>(const char* type, const char* text) {
+		// The reference: a new attribute of that type given the text by its own text read.
+		CDmElement* pReference = g_pDataModel->GetElement(g_pDataModel->CreateElement("DmElement", "reference"));
+		CDmAttribute* pReferenceAttr = pReference->CreateAttribute("v", g_pDataModel->GetAttributeTypeForName(type));
+		CUtlBuffer buf(text, static_cast<int>(std::strlen(text)), CUtlBuffer::TEXT_BUFFER | CUtlBuffer::READ_ONLY);
+		const bool bReadable = pReferenceAttr->Unserialize(buf);
+		const T expected = pReference->GetValue<T>("v");
+		g_pDataModel->DestroyElement(pReference->GetHandle());
+		CLogCapture capture;
+		DmElementHandle_t h;
+		const bool ok = ReadText(std::string(HEADER) + "\"DmElement\"\n{\n\"v\" \"" + type + "\" \"" + text + "\"\n}\n", &h);
+		ASSERT_EQ(ok, bReadable) << type << " \"" << text << "\"";
+		if (!ok)
+		{
+			EXPECT_TRUE(capture.Has("Error reading attribute \"v\"")) << text << "\n" << capture.m_Text;
+			return;
+		}
+		const T got = g_pDataModel->GetElement(h)->template GetValue<T>("v");
+		EXPECT_EQ(std::memcmp(&got, &expected, sizeof(T)), 0) << type << " \"" << text << "\"";
+	};
+	for (const char* text : floats)
+		check.operator()<float>("float", text);
+	for (const char* text : ints)
+		check.operator()<int>("int", text);
+}
+
+TEST_F(DmxTest, KeyValues2ElementIdsReadAsTheIdTextDoes)
+{
+	// The writer's lower-case form, other cases, braces, and near misses of the form.
+	const char* const texts[] = {"0db70198-9ca3-4835-bf7e-826248cb6b9e", "0DB70198-9CA3-4835-BF7E-826248CB6B9F",
+		"0dB70198-9cA3-4835-Bf7E-826248cb6bA0", "{0db70198-9ca3-4835-bf7e-826248cb6ba1}",
+		"0db70198-9ca3-4835-bf7e-826248cb6bg2", "0db70198-9ca3-4835-bf7e-826248cb6b", "0db70198-9ca3-4835-bf7e-826248cb6ba33",
+		"0db70198-9ca34-835-bf7e-826248cb6ba4", "0db70198:9ca3-4835-bf7e-826248cb6ba5", "0db70198-9ca3-4835-bf7e-826248 b6ba6",
+		"0db7019--9ca3-4835-bf7e-826248cb6ba7", "0db70198-9ca3-4835-bf7e-826248cb6b\\u0"};
+	for (const char* text : texts)
+	{
+		DmElementId_t expected;
+		const bool bValid = UniqueIdFromString(&expected, text);
+		CLogCapture capture;
+		DmElementHandle_t h;
+		// The same text as a reference from a second element to the first, and as the first's id.
+		const std::string body = std::string(HEADER) + "\"DmElement\"\n{\n\"id\" \"elementid\" \"" + text +
+			"\"\n\"other\" \"DmElement\"\n{\n\"back\" \"element\" \"" + text + "\"\n}\n}\n";
+		const bool ok = ReadText(body, &h);
+		ASSERT_EQ(ok, bValid) << text;
+		if (!ok)
+		{
+			EXPECT_TRUE(capture.Has("Encountered invalid element ID data!")) << text << "\n" << capture.m_Text;
+			continue;
+		}
+		CDmElement* pRoot = g_pDataModel->GetElement(h);
+		ASSERT_NE(pRoot, nullptr);
+		EXPECT_TRUE(IsUniqueIdEqual(pRoot->GetId(), expected)) << text;
+		CDmElement* pOther = g_pDataModel->GetElement(pRoot->GetValue<DmElementHandle_t>("other"));
+		ASSERT_NE(pOther, nullptr) << text;
+		EXPECT_EQ(pOther->GetValue<DmElementHandle_t>("back"), h) << text;
+	}
+}
+
 TEST_F(DmxTest, KeyValues2NumberArrayErrorsNameTheEntry)
 {
 	struct Case_t
