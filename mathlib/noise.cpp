@@ -104,7 +104,7 @@ SparseConvolutionTables_t MakeSparseConvolutionTables()
 	return t;
 }
 
-// Ken Perlin's published permutation for improved noise.
+// The widely published permutation of improved gradient noise.
 constexpr uint8 kSimplexPermutation[256] = {
 	151, 160, 137, 91,	90,	 15,  131, 13,	201, 95,  96,  53,	194, 233, 7,   225, 140, 36,  103, 30,	69,	 142,
 	8,	 99,  37,  240, 21,	 10,  23,  190, 6,	 148, 247, 120, 234, 75,  0,   26,	197, 62,  94,  252, 219, 203,
