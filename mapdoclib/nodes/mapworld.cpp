@@ -182,8 +182,9 @@ struct CMapWorld::Registries_t
 
 CMapWorld::Registries_t& CMapWorld::Reg() const
 {
-	if (!m_pRegistries)
-		m_pRegistries = new Registries_t();
+	// Made on first use, out of line, so that the common answer (already made) is a load the callers take in line.
+	if (!m_pRegistries) [[unlikely]]
+		m_pRegistries = []() __attribute__((noinline)) { return new Registries_t(); }();
 	return *m_pRegistries;
 }
 
@@ -299,7 +300,8 @@ uint32 TargetNameHash(const char* targetName)
 // on it reaches the index too.
 void WatchTargetNameAttribute(CMapEntityIONode* entity)
 {
-	if (CMapGameDataNode* node = dynamic_cast<CMapGameDataNode*>(entity))
+	// Every entity registered asks: the cast is remembered by class instead of searching the class tree each time.
+	if (CMapGameDataNode* node = CachedDowncast<CMapGameDataNode>(entity))
 	{
 		if (CDmAttribute* attribute = node->FindKeyAttribute("targetname"))
 			attribute->AddFlag(FATTRIB_HAS_CALLBACK);
@@ -370,8 +372,15 @@ void CMapWorld::RegisterNode(CMapNode* node)
 	{
 		const int index = m_EntityList.AddToTail(entity);
 		entity->SetEntityListIndex(index);
-		Reg().FitNameSlots(m_EntityList.Count());
-		Reg().m_NameSlots[index] = Registries_t::NameSlot_t{};
+		Registries_t& reg = Reg();
+		// The slots follow the list, so the new entity's slot is the next one: appended in line, not resized.
+		if (reg.m_NameSlots.size() == static_cast<size_t>(index))
+			reg.m_NameSlots.emplace_back();
+		else
+		{
+			reg.FitNameSlots(m_EntityList.Count());
+			reg.m_NameSlots[index] = Registries_t::NameSlot_t{};
+		}
 		WatchTargetNameAttribute(entity);
 		if (*entity->GetTargetName())
 			FileEntityName(index, TargetNameHash(entity->GetTargetName()));
@@ -533,12 +542,13 @@ void CMapWorld::NoteEntityTargetNameWritten(CMapEntityIONode* entity)
 
 void CMapWorld::AddNodeName(CMapNode* node)
 {
-	if (!node || !*NodeName(node))
+	const char* name = node ? NodeName(node) : "";
+	if (!*name)
 		return;
 	Registries_t& reg = Reg();
 	// One look-up for a free name, the common case: the entry is made where the search ended.
 	CMapNode* holder = nullptr;
-	if (reg.m_Names.Insert(NameKey(NodeName(node)), node, &holder) || holder == node)
+	if (reg.m_Names.Insert(NameKey(name), node, &holder) || holder == node)
 		return;
 	const CUtlString unique = MakeUniqueNodeName(NodeName(node));
 	node->SetElementName(unique.Get());
