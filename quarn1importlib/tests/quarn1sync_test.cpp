@@ -173,4 +173,28 @@ TEST_F(Quarn1SyncTest, ExceptionsAreAppliedInOrderAndTheFirstRecordedCoversAPath
 	EXPECT_EQ(GetSyncChangelistForDepotPath("//depot/old/game/mod/maps/a.zmf"), nullptr);
 	EXPECT_EQ(GetSyncChangelistForDepotPath(nullptr), nullptr);
 }
+
+// A sync exception names a depot path below one of the depot roots; one whose part after the root climbs out of the
+// old tree's folder would sync another folder of the workspace, so it is refused with a warning and not recorded.
+TEST_F(Quarn1SyncTest, AnExceptionPathThatClimbsOutOfItsTreeIsNotSynced)
+{
+	KeyValues* block = Block(R"(Quarn1Import
+{
+	depotRootPaths { game "//depot/old/game/mod/" content "//depot/old/content/mod/" }
+	syncException { changelist "300" p4path "//depot/old/game/mod/../../../elsewhere/..." }
+	syncException { changelist "300" p4path "//depot/old/game/mod/maps/../../mod2/..." }
+	syncException { changelist "300" p4path "//depot/old/game/mod/maps/..." }
+})");
+	testsupport::CLogCapture log;
+	ASSERT_TRUE(SyncQuarn1ChangelistExceptions(block)) << log.All();
+	std::string syncing;
+	std::string warnings;
+	for (const auto& line : log.m_Lines)
+		(line.m_Severity == LS_MESSAGE ? syncing : warnings) += line.m_Text;
+	// The path that stays below its root is synced as before.
+	EXPECT_EQ(syncing, "Syncing quarn 1 mod files " + P("root/old/game/mod/") + "maps/...@300\n") << log.All();
+	EXPECT_NE(warnings.find("//depot/old/game/mod/../../../elsewhere/..."), std::string::npos) << log.All();
+	EXPECT_NE(warnings.find("//depot/old/game/mod/maps/../../mod2/..."), std::string::npos) << log.All();
+	EXPECT_STREQ(GetSyncChangelistForDepotPath("//depot/old/game/mod/../../../elsewhere/a.txt"), "200");
+}
 } // namespace quarn1synctest
