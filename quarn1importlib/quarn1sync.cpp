@@ -126,7 +126,11 @@ bool SyncQuarn1ModSearchPaths(const char* root, KeyValues* searchPaths, const ch
 		return false;
 	for (KeyValues* value = searchPaths->GetFirstValue(); value; value = value->GetNextValue())
 	{
-		const char* text = value->GetString();
+		// The folders are those the search-path set-up mounts, which reads each value without the engine-paths macro:
+		// with it, the sync would name a folder that does not exist and leave the real one at another revision.
+		CBufferString unmacroed(value->GetString());
+		unmacroed.Replace("|all_quarn_engine_paths|", "");
+		const char* text = unmacroed.Get();
 		std::string folder;
 		if (Z_stristr_fast(text, "gameinfo_path"))
 			folder = root;

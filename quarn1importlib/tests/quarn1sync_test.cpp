@@ -197,4 +197,29 @@ TEST_F(Quarn1SyncTest, AnExceptionPathThatClimbsOutOfItsTreeIsNotSynced)
 	EXPECT_NE(warnings.find("//depot/old/game/mod/maps/../../mod2/..."), std::string::npos) << log.All();
 	EXPECT_STREQ(GetSyncChangelistForDepotPath("//depot/old/game/mod/../../../elsewhere/a.txt"), "200");
 }
+
+// The old gameinfo.txt names the folders beside the old mod with the engine-paths macro in front, as the search-path
+// set-up reads them; the sync takes the same folders (the macro is no part of a folder name), and skips the platform.
+TEST_F(Quarn1SyncTest, SearchPathValuesAreSyncedWithoutTheEnginePathsMacro)
+{
+	MakeDir("root/old/game/basemod");
+	MakeDir("root/old/content/basemod");
+	KeyValues* paths = new KeyValues("SearchPaths");
+	ASSERT_TRUE(paths->LoadFromBuffer("gameinfo.txt", "SearchPaths\n{\n\tGame |gameinfo_path|.\n"
+	                                                  "\tGame |all_quarn_engine_paths|basemod\n"
+	                                                  "\tPlatform |all_quarn_engine_paths|platform\n}\n"));
+	testsupport::CLogCapture log;
+	const bool synced = SyncQuarn1ModSearchPaths(GetImportGameDir(), paths, "200") &&
+	                    SyncQuarn1ModSearchPaths(GetImportContentDir(), paths, "200");
+	paths->deleteThis();
+	ASSERT_TRUE(synced) << log.All();
+	std::string syncing;
+	for (const auto& line : log.m_Lines)
+		if (line.m_Severity == LS_MESSAGE)
+			syncing += line.m_Text;
+	EXPECT_EQ(syncing, "Syncing quarn 1 mod files " + P("root/old/game/mod/") + "...@200\n"
+	                   "Syncing quarn 1 mod files " + P("root/old/game/basemod/") + "...@200\n"
+	                   "Syncing quarn 1 mod files " + P("root/old/content/mod/") + "...@200\n"
+	                   "Syncing quarn 1 mod files " + P("root/old/content/basemod/") + "...@200\n");
+}
 } // namespace quarn1synctest
