@@ -43,6 +43,20 @@ std::string ToForwardSlashes(std::string text)
 	return text;
 }
 
+// Whether a depot path's part after its root stays below that root once its "." and ".." parts are resolved.
+bool ExceptionPathStaysInside(const std::string& below)
+{
+	std::string relative(below);
+	for (char& c : relative)
+		if (c == '\\')
+			c = '/';
+	std::size_t start = 0;
+	while (start < relative.size() && relative[start] == '/')
+		++start;
+	relative.erase(0, start);
+	return Z_RemoveDotSlashes(relative.data(), '/');
+}
+
 void LogSyncSpec(const char* spec, const char* changelist)
 {
 	Log_Msg(LOG_QUARN1IMPORT, "Syncing quarn 1 mod files %s@%s\n", CDisplayPath(spec).Get(),
@@ -112,7 +126,11 @@ bool SyncQuarn1ModSearchPaths(const char* root, KeyValues* searchPaths, const ch
 		return false;
 	for (KeyValues* value = searchPaths->GetFirstValue(); value; value = value->GetNextValue())
 	{
-		const char* text = value->GetString();
+		// The folders are those the search-path set-up mounts, which reads each value without the engine-paths macro:
+		// with it, the sync would name a folder that does not exist and leave the real one at another revision.
+		CBufferString unmacroed(value->GetString());
+		unmacroed.Replace("|all_quarn_engine_paths|", "");
+		const char* text = unmacroed.Get();
 		std::string folder;
 		if (Z_stristr_fast(text, "gameinfo_path"))
 			folder = root;
@@ -187,13 +205,28 @@ bool SyncQuarn1ChangelistExceptions(KeyValues* block)
 				continue;
 			const std::string p4path = key->GetString();
 			std::string local;
+			std::string below;
 			if (!s_GameDepotRoot.empty() && Z_stristr_fast(p4path.c_str(), s_GameDepotRoot.c_str()))
-				local = std::string(GetImportGameDir()) + p4path.substr(s_GameDepotRoot.size());
+			{
+				below = p4path.size() > s_GameDepotRoot.size() ? p4path.substr(s_GameDepotRoot.size()) : "";
+				local = std::string(GetImportGameDir()) + below;
+			}
 			else if (!s_ContentDepotRoot.empty() && Z_stristr_fast(p4path.c_str(), s_ContentDepotRoot.c_str()))
-				local = std::string(GetImportContentDir()) + p4path.substr(s_ContentDepotRoot.size());
+			{
+				below = p4path.size() > s_ContentDepotRoot.size() ? p4path.substr(s_ContentDepotRoot.size()) : "";
+				local = std::string(GetImportContentDir()) + below;
+			}
 			else
 			{
 				AssertMsg(false, "syncException p4path is below neither depot root");
+				continue;
+			}
+			// The part after the root comes from the new mod's gameinfo.gi: one whose ".." parts climb out of the old
+			// tree's folder would sync another folder of the workspace.
+			if (!ExceptionPathStaysInside(below))
+			{
+				Log_Warning(LOG_QUARN1IMPORT, "Refusing syncException p4path %s: it leaves the folder of its depot root\n",
+				            CDisplayText(p4path.c_str()).Get());
 				continue;
 			}
 			if (!g_pP4 || !g_pP4->GetClientConfigForPath(local.c_str(), nullptr, nullptr))

@@ -173,4 +173,53 @@ TEST_F(Quarn1SyncTest, ExceptionsAreAppliedInOrderAndTheFirstRecordedCoversAPath
 	EXPECT_EQ(GetSyncChangelistForDepotPath("//depot/old/game/mod/maps/a.zmf"), nullptr);
 	EXPECT_EQ(GetSyncChangelistForDepotPath(nullptr), nullptr);
 }
+
+// A sync exception names a depot path below one of the depot roots; one whose part after the root climbs out of the
+// old tree's folder would sync another folder of the workspace, so it is refused with a warning and not recorded.
+TEST_F(Quarn1SyncTest, AnExceptionPathThatClimbsOutOfItsTreeIsNotSynced)
+{
+	KeyValues* block = Block(R"(Quarn1Import
+{
+	depotRootPaths { game "//depot/old/game/mod/" content "//depot/old/content/mod/" }
+	syncException { changelist "300" p4path "//depot/old/game/mod/../../../elsewhere/..." }
+	syncException { changelist "300" p4path "//depot/old/game/mod/maps/../../mod2/..." }
+	syncException { changelist "300" p4path "//depot/old/game/mod/maps/..." }
+})");
+	testsupport::CLogCapture log;
+	ASSERT_TRUE(SyncQuarn1ChangelistExceptions(block)) << log.All();
+	std::string syncing;
+	std::string warnings;
+	for (const auto& line : log.m_Lines)
+		(line.m_Severity == LS_MESSAGE ? syncing : warnings) += line.m_Text;
+	// The path that stays below its root is synced as before.
+	EXPECT_EQ(syncing, "Syncing quarn 1 mod files " + P("root/old/game/mod/") + "maps/...@300\n") << log.All();
+	EXPECT_NE(warnings.find("//depot/old/game/mod/../../../elsewhere/..."), std::string::npos) << log.All();
+	EXPECT_NE(warnings.find("//depot/old/game/mod/maps/../../mod2/..."), std::string::npos) << log.All();
+	EXPECT_STREQ(GetSyncChangelistForDepotPath("//depot/old/game/mod/../../../elsewhere/a.txt"), "200");
+}
+
+// The old gameinfo.txt names the folders beside the old mod with the engine-paths macro in front, as the search-path
+// set-up reads them; the sync takes the same folders (the macro is no part of a folder name), and skips the platform.
+TEST_F(Quarn1SyncTest, SearchPathValuesAreSyncedWithoutTheEnginePathsMacro)
+{
+	MakeDir("root/old/game/basemod");
+	MakeDir("root/old/content/basemod");
+	KeyValues* paths = new KeyValues("SearchPaths");
+	ASSERT_TRUE(paths->LoadFromBuffer("gameinfo.txt", "SearchPaths\n{\n\tGame |gameinfo_path|.\n"
+	                                                  "\tGame |all_quarn_engine_paths|basemod\n"
+	                                                  "\tPlatform |all_quarn_engine_paths|platform\n}\n"));
+	testsupport::CLogCapture log;
+	const bool synced = SyncQuarn1ModSearchPaths(GetImportGameDir(), paths, "200") &&
+	                    SyncQuarn1ModSearchPaths(GetImportContentDir(), paths, "200");
+	paths->deleteThis();
+	ASSERT_TRUE(synced) << log.All();
+	std::string syncing;
+	for (const auto& line : log.m_Lines)
+		if (line.m_Severity == LS_MESSAGE)
+			syncing += line.m_Text;
+	EXPECT_EQ(syncing, "Syncing quarn 1 mod files " + P("root/old/game/mod/") + "...@200\n"
+	                   "Syncing quarn 1 mod files " + P("root/old/game/basemod/") + "...@200\n"
+	                   "Syncing quarn 1 mod files " + P("root/old/content/mod/") + "...@200\n"
+	                   "Syncing quarn 1 mod files " + P("root/old/content/basemod/") + "...@200\n");
+}
 } // namespace quarn1synctest

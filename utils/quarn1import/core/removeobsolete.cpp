@@ -75,8 +75,11 @@ void RemoveFilesAndReport(const char* exportID, const char* cleanID, const char*
 	GetSearchPathList(folders, false, exportID);
 	if (folders.Count() == 0)
 		return;
+	// The folder part comes from the command line: one that climbs out of the export folder (or names another absolute
+	// folder) would have the pass delete files that are no export of ours, so that folder is not cleaned.
 	CBufferString folder;
-	folder.ComposeFileName(folders[0].Get(), folderPart, '\\');
+	if (!JoinPathBelowRoot(folders[0].Get(), folderPart, '\\', folder))
+		return;
 	// The folder part names an old folder; it is cleaned under the name the naming rules give it in the new tree. The
 	// absolute folder is normalised in its own buffer, the one form that takes an absolute path without search paths.
 	CBufferString mapped(folder.Get());

@@ -114,6 +114,42 @@ TEST_F(CleanPassTest, CleanWithAFolderPartWorksInTheNewFolderOfThatName)
 	EXPECT_EQ(importtest::Slashed(cleaned[0].Get()), importtest::Slashed(m_Tree.Path("depot/export/sounds/")));
 }
 
+// The folder part of a "-clean" file pattern is a folder of the export trees: one that climbs out of them names files
+// the clean pass has no business with (a mod's own work not yet in the depot), so nothing is removed there.
+TEST_F(CleanPassTest, CleanRefusesAFolderPartThatLeavesTheExportFolders)
+{
+	m_Tree.Write("depot/mine/notes.txt", "my own notes");
+	m_Tree.Write("depot/mine/sub/draft.txt", "a draft");
+	for (const char* fileArg : {"..\\mine\\*.*", "../mine/*.*", "sub\\..\\..\\mine\\*.*"})
+	{
+		SCOPED_TRACE(fileArg);
+		importtest::CapturedLog log;
+		CleanExportDirs(fileArg);
+		CUtlVector<CUtlString> cleaned;
+		GetSearchPathList(cleaned, false, "CLEAN_CONTENT");
+		for (int i = 0; i < cleaned.Count(); ++i)
+			g_pFullFileSystem->RemoveSearchPath(cleaned[i].Get(), "CLEAN_CONTENT");
+		CUtlVector<CUtlString> cleanedGame;
+		GetSearchPathList(cleanedGame, false, "CLEAN_GAME");
+		for (int i = 0; i < cleanedGame.Count(); ++i)
+			g_pFullFileSystem->RemoveSearchPath(cleanedGame[i].Get(), "CLEAN_GAME");
+		EXPECT_TRUE(Exists("depot/mine/notes.txt")) << log.All();
+		EXPECT_TRUE(Exists("depot/mine/sub/draft.txt")) << log.All();
+		EXPECT_EQ(cleaned.Count(), 0) << log.All();
+		EXPECT_TRUE(log.Contains("Removed 0 files from EXPORT_CONTENT\n")) << log.All();
+		EXPECT_TRUE(log.Contains("leaves the folder")) << log.All();
+	}
+	// The export tree's own stray file is still cleaned by a pattern that stays inside it.
+	importtest::CapturedLog log;
+	CleanExportDirs("sub\\x\\..\\*.txt");
+	CUtlVector<CUtlString> cleaned;
+	GetSearchPathList(cleaned, false, "CLEAN_CONTENT");
+	for (int i = 0; i < cleaned.Count(); ++i)
+		g_pFullFileSystem->RemoveSearchPath(cleaned[i].Get(), "CLEAN_CONTENT");
+	EXPECT_FALSE(Exists("depot/export/sub/stray.txt")) << log.All();
+	EXPECT_TRUE(Exists("depot/export/sub/kept.txt"));
+}
+
 TEST_F(CleanPassTest, OpeningForDeleteRespectsTheOpenState)
 {
 	const std::string edited = m_Tree.Path("depot/export/sub/edited.txt");
