@@ -537,8 +537,8 @@ bool FloatBitMap_t::LoadFromFile(const char* pFileName, int nGammaMode)
 		{
 			if (!IsImageSizeAllowed(slice.Width(), slice.Height(), nSlices))
 			{
-				Warning("FloatBitMap_t::LoadFromFile: %d slices of %dx%d texels from %s make a volume outside the image "
-						"size limits\n",
+				Warning("FloatBitMap_t::LoadFromFile: %d slices of %dx%d texels from %s make a volume outside "
+						"the image size limits\n",
 					nSlices, slice.Width(), slice.Height(), CShownPath(pFileName).Get());
 				return false;
 			}

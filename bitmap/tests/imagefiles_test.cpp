@@ -861,7 +861,8 @@ TEST(LoadFromFile, SliceSeriesBeyondTheLimitsIsNamed)
 	CCapturedLog log;
 	FloatBitMap_t fbm;
 	EXPECT_FALSE(fbm.LoadFromFile(dir.File("vol_z000.pfm").c_str(), FBM_GAMMA_LINEAR));
-	EXPECT_TRUE(log.Contains("FloatBitMap_t::LoadFromFile: 257 slices of 1024x1024 texels from " + dir.File("vol_z000.pfm") +
+	const std::string first = dir.File("vol_z000.pfm");
+	EXPECT_TRUE(log.Contains("FloatBitMap_t::LoadFromFile: 257 slices of 1024x1024 texels from " + first +
 							 " make a volume outside the image size limits\n"))
 		<< log.m_Text;
 	EXPECT_TRUE(fbm.IsEmpty());
