@@ -536,7 +536,12 @@ bool FloatBitMap_t::LoadFromFile(const char* pFileName, int nGammaMode)
 		if (k == 0)
 		{
 			if (!IsImageSizeAllowed(slice.Width(), slice.Height(), nSlices))
+			{
+				Warning("FloatBitMap_t::LoadFromFile: %d slices of %dx%d texels from %s make a volume outside "
+						"the image size limits\n",
+					nSlices, slice.Width(), slice.Height(), CShownPath(pFileName).Get());
 				return false;
+			}
 			Init(slice.Width(), slice.Height(), nSlices, slice.GetChannelMask());
 		}
 		else if (slice.Width() != Width() || slice.Height() != Height() || slice.Depth() != 1 ||

@@ -16,6 +16,9 @@
 
 namespace
 {
+// Far beyond any allowed side, and far from wrapping: a longer number is shown as this one.
+constexpr int64 PFM_SIDE_SATURATION = 999999999999;
+
 // Decimal digits (at most 99 taken), then the byte that ends them is consumed.
 bool ReadDecimal(const uint8* p, int64 n, int64& pos, int64& value)
 {
@@ -24,8 +27,8 @@ bool ReadDecimal(const uint8* p, int64 n, int64& pos, int64& value)
 	while (pos < n && p[pos] >= '0' && p[pos] <= '9' && nDigits < 99)
 	{
 		value = value * 10 + (p[pos] - '0');
-		if (value > MAX_IMAGE_SIDE)
-			value = MAX_IMAGE_SIDE + 1; // saturate: refused below, never wraps
+		if (value > PFM_SIDE_SATURATION)
+			value = PFM_SIDE_SATURATION; // refused below, never wraps
 		++pos;
 		++nDigits;
 	}
@@ -35,11 +38,21 @@ bool ReadDecimal(const uint8* p, int64 n, int64& pos, int64& value)
 	return true;
 }
 
-// Parses and reads the PFM. Data that ends before its header or its pixels do names what ran out in *ppDamage; an
-// invalid header or a size beyond the limits leaves it null.
-bool DecodePFM(FloatBitMap_t* pBitmap, const void* pVoidData, int64 n, const char** ppDamage)
+// Why a file was refused, for a reader that knows the file's name: what ran out when the data ends before its
+// header or its pixels do, or the size when the header claims one beyond the limits. An invalid header leaves it
+// empty.
+struct PFMRefusal_t
 {
-	*ppDamage = nullptr;
+	const char* m_pDamage = nullptr;
+	bool m_bTooLarge = false;
+	int64 m_nWidth = 0, m_nHeight = 0;
+};
+
+// Parses and reads the PFM.
+bool DecodePFM(FloatBitMap_t* pBitmap, const void* pVoidData, int64 n, PFMRefusal_t* pRefusal)
+{
+	*pRefusal = PFMRefusal_t();
+	const char** ppDamage = &pRefusal->m_pDamage;
 	const uint8* p = static_cast<const uint8*>(pVoidData);
 	if (!p || n < 2 || p[0] != 'P' || (p[1] != 'f' && p[1] != 'F'))
 		return false;
@@ -66,7 +79,11 @@ bool DecodePFM(FloatBitMap_t* pBitmap, const void* pVoidData, int64 n, const cha
 	}
 	++pos;
 	if (!IsImageSizeAllowed(width, height))
+	{
+		pRefusal->m_bTooLarge = true;
+		pRefusal->m_nWidth = width, pRefusal->m_nHeight = height;
 		return false;
+	}
 	const int64 nRowFloats = width * nChannels;
 	if (n - pos < nRowFloats * 4 * height)
 	{
@@ -93,8 +110,8 @@ bool DecodePFM(FloatBitMap_t* pBitmap, const void* pVoidData, int64 n, const cha
 
 bool LoadPFMFromMemory(FloatBitMap_t* pBitmap, const void* pVoidData, int64 n)
 {
-	const char* pDamage;
-	return DecodePFM(pBitmap, pVoidData, n, &pDamage);
+	PFMRefusal_t refusal;
+	return DecodePFM(pBitmap, pVoidData, n, &refusal);
 }
 
 bool FloatBitMap_t::LoadFromPFM(const char* pFileName)
@@ -102,11 +119,15 @@ bool FloatBitMap_t::LoadFromPFM(const char* pFileName)
 	CUtlBuffer buf;
 	if (!BitmapReadFile(pFileName, buf))
 		return false;
-	const char* pDamage;
-	if (DecodePFM(this, buf.Base(), buf.TellMaxPut(), &pDamage))
+	PFMRefusal_t refusal;
+	if (DecodePFM(this, buf.Base(), buf.TellMaxPut(), &refusal))
 		return true;
-	if (pDamage)
-		Warning("PFM file %s is damaged: %s\n", CShownPath(pFileName).Get(), pDamage);
+	if (refusal.m_pDamage)
+		Warning("PFM file %s is damaged: %s\n", CShownPath(pFileName).Get(), refusal.m_pDamage);
+	else if (refusal.m_bTooLarge)
+		Warning("PFM file %s claims an image of %lldx%lld texels, outside the image size limits\n",
+			CShownPath(pFileName).Get(), static_cast<long long>(refusal.m_nWidth),
+			static_cast<long long>(refusal.m_nHeight));
 	return false;
 }
 

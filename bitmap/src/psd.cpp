@@ -206,13 +206,21 @@ bool PSDGetInfo(const char* pFileName, const char*, int* pWidth, int* pHeight, I
 
 namespace
 {
-// Decodes the merged image. A refusal of data that ends before its own lengths and counts do names what ran out in
-// *ppDamage, so that a reader with the file's name can say which file is damaged; other refusals leave it null.
-bool DecodePSD(CUtlBuffer& buf, ByteBitmap_t* pBitmap, bool bSizeOnly, const char** ppDamage)
+// Why a file was refused, for a reader that knows the file's name: what ran out when the data ends before its own
+// lengths and counts do, or the size when the header claims one beyond the limits. Other refusals leave it empty.
+struct PSDRefusal_t
 {
-	*ppDamage = nullptr;
-	auto damaged = [ppDamage](const char* pWhat) {
-		*ppDamage = pWhat;
+	const char* m_pDamage = nullptr;
+	bool m_bTooLarge = false;
+	uint32 m_nWidth = 0, m_nHeight = 0;
+};
+
+// Decodes the merged image.
+bool DecodePSD(CUtlBuffer& buf, ByteBitmap_t* pBitmap, bool bSizeOnly, PSDRefusal_t* pRefusal)
+{
+	*pRefusal = PSDRefusal_t();
+	auto damaged = [pRefusal](const char* pWhat) {
+		pRefusal->m_pDamage = pWhat;
 		return false;
 	};
 	const int64 nAvail = buf.GetBytesRemaining();
@@ -247,7 +255,11 @@ bool DecodePSD(CUtlBuffer& buf, ByteBitmap_t* pBitmap, bool bSizeOnly, const cha
 		return false;
 	}
 	if (!IsImageSizeAllowed(h.m_nWidth, h.m_nHeight))
+	{
+		pRefusal->m_bTooLarge = true;
+		pRefusal->m_nWidth = h.m_nWidth, pRefusal->m_nHeight = h.m_nHeight;
 		return false;
+	}
 	const int w = int(h.m_nWidth), ht = int(h.m_nHeight);
 	if (bSizeOnly)
 	{
@@ -440,8 +452,8 @@ bool DecodePSD(CUtlBuffer& buf, ByteBitmap_t* pBitmap, bool bSizeOnly, const cha
 
 bool PSDLoadFromBuffer(CUtlBuffer& buf, ByteBitmap_t* pBitmap, bool bSizeOnly)
 {
-	const char* pDamage;
-	return DecodePSD(buf, pBitmap, bSizeOnly, &pDamage);
+	PSDRefusal_t refusal;
+	return DecodePSD(buf, pBitmap, bSizeOnly, &refusal);
 }
 
 bool PSDLoad(const char* pFileName, const char*, ByteBitmap_t* pBitmap)
@@ -452,11 +464,14 @@ bool PSDLoad(const char* pFileName, const char*, ByteBitmap_t* pBitmap)
 		Warning("Unable to read file %s\n", CShownPath(pFileName).Get());
 		return false;
 	}
-	const char* pDamage;
-	if (DecodePSD(buf, pBitmap, false, &pDamage))
+	PSDRefusal_t refusal;
+	if (DecodePSD(buf, pBitmap, false, &refusal))
 		return true;
-	if (pDamage)
-		Warning("PSD file %s is damaged: %s\n", CShownPath(pFileName).Get(), pDamage);
+	if (refusal.m_pDamage)
+		Warning("PSD file %s is damaged: %s\n", CShownPath(pFileName).Get(), refusal.m_pDamage);
+	else if (refusal.m_bTooLarge)
+		Warning("PSD file %s claims an image of %ux%u pixels, outside the image size limits\n",
+			CShownPath(pFileName).Get(), unsigned(refusal.m_nWidth), unsigned(refusal.m_nHeight));
 	return false;
 }
 

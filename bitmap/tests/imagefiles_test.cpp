@@ -843,3 +843,27 @@ TEST(LoadFromFile, SliceSeriesAndVolumeAtlas)
 	EXPECT_FALSE(fbm.LoadFromFile(dir.File("mix_z0.pfm").c_str(), FBM_GAMMA_LINEAR));
 	EXPECT_TRUE(log.Contains("FloatBitMap_t::LoadFromFile(3278): Error! Slice 1 format 2x2x1 Attr(1) != previous slices of 2x2 Attr(7)"));
 }
+
+TEST(LoadFromFile, SliceSeriesBeyondTheLimitsIsNamed)
+{
+	CScratchDir dir;
+	// 257 slices of 1024 x 1024 texels pass the 2^28 texels of a volume. Only the first slice is read before the
+	// volume is sized, so the others need only exist.
+	FloatBitMap_t slice(1024, 1024, 1, FBM_ATTR_RED_MASK);
+	slice.Clear(0.25f, 0, 0, 1);
+	ASSERT_TRUE(slice.WritePFM(dir.File("vol_z000.pfm").c_str()));
+	for (int k = 1; k <= 256; ++k)
+	{
+		char name[32];
+		std::snprintf(name, sizeof(name), "vol_z%03d.pfm", k);
+		dir.Write(name, std::vector<std::uint8_t>());
+	}
+	CCapturedLog log;
+	FloatBitMap_t fbm;
+	EXPECT_FALSE(fbm.LoadFromFile(dir.File("vol_z000.pfm").c_str(), FBM_GAMMA_LINEAR));
+	const std::string first = dir.File("vol_z000.pfm");
+	EXPECT_TRUE(log.Contains("FloatBitMap_t::LoadFromFile: 257 slices of 1024x1024 texels from " + first +
+							 " make a volume outside the image size limits\n"))
+		<< log.m_Text;
+	EXPECT_TRUE(fbm.IsEmpty());
+}

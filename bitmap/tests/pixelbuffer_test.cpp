@@ -307,6 +307,38 @@ TEST(PFMFiles, DamagedFilesAreNamed)
 		if (c.reason)
 			EXPECT_TRUE(log.Contains("PFM file " + path + " is damaged: " + c.reason + "\n")) << c.name << ": " << log.m_Text;
 		else
-			EXPECT_FALSE(log.Contains("damaged")) << c.name << ": " << log.m_Text;
+			EXPECT_FALSE(log.Contains(" is damaged: ")) << c.name << ": " << log.m_Text;
+	}
+}
+
+TEST(PFMFiles, SizesBeyondTheLimitsAreNamed)
+{
+	CScratchDir dir;
+	struct Case
+	{
+		const char* header;
+		const char* shown; // null: refused without the size message
+	};
+	const Case cases[] = {
+		{"Pf\n70000 1\n-1\n", "70000x1"},
+		{"PF\n20000 20000\n-1\n", "20000x20000"},
+		// Sides too long to hold are shown at the largest value the reader keeps.
+		{"Pf\n99999999999999999999 1\n-1\n", "999999999999x1"},
+		{"Pf\n0 5\n-1\n", "0x5"},
+		{"Pf\n4 4\n-1\n", nullptr}, // within the limits: its pixels are missing instead
+	};
+	for (const Case& c : cases)
+	{
+		const std::string text = c.header;
+		const std::string path = dir.Write("huge.pfm", std::vector<unsigned char>(text.begin(), text.end()));
+		CCapturedLog log;
+		FloatBitMap_t fbm;
+		EXPECT_FALSE(fbm.LoadFromPFM(path.c_str())) << c.header;
+		if (c.shown)
+			EXPECT_TRUE(log.Contains("PFM file " + path + " claims an image of " + c.shown +
+									 " texels, outside the image size limits\n"))
+				<< c.header << ": " << log.m_Text;
+		else
+			EXPECT_FALSE(log.Contains("image size limits")) << c.header << ": " << log.m_Text;
 	}
 }

@@ -220,3 +220,40 @@ TEST(PSDFiles, DamagedFilesAreNamed)
 	EXPECT_TRUE(PSDLoad(whole.c_str(), nullptr, &bm));
 	EXPECT_FALSE(log.Contains("damaged")) << log.m_Text;
 }
+
+TEST(PSDFiles, SizesBeyondTheLimitsAreNamed)
+{
+	CScratchDir dir;
+	struct Case
+	{
+		uint32 width, height;
+		const char* shown;
+	};
+	// A side past 65,536 pixels, and sides within it whose product is past 2^28 pixels; a header is all it takes.
+	const Case cases[] = {{70000, 1, "70000x1"}, {20000, 20000, "20000x20000"}, {4294967295u, 2, "4294967295x2"}};
+	for (const Case& c : cases)
+	{
+		std::vector<uint8> header = PSD(3, 1, 1, {{1}, {2}, {3}}, false);
+		for (int i = 0; i < 4; ++i)
+		{
+			header[14 + i] = uint8(c.height >> (24 - 8 * i));
+			header[18 + i] = uint8(c.width >> (24 - 8 * i));
+		}
+		const std::string path = dir.Write("huge.psd", header);
+		CCapturedLog log;
+		ByteBitmap_t bm;
+		EXPECT_FALSE(PSDLoad(path.c_str(), nullptr, &bm)) << c.shown;
+		EXPECT_TRUE(log.Contains("PSD file " + path + " claims an image of " + c.shown +
+								 " pixels, outside the image size limits\n"))
+			<< c.shown << ": " << log.m_Text;
+	}
+	// Within the limits the message does not appear, also where the data then runs out.
+	CCapturedLog log;
+	ByteBitmap_t bm;
+	const std::vector<uint8> plane(60000, 1);
+	std::vector<uint8> whole = PSD(3, 300, 200, {plane, plane, plane}, false);
+	const std::string cut = dir.Write("cut.psd", std::vector<uint8>(whole.begin(), whole.end() - 1));
+	EXPECT_FALSE(PSDLoad(cut.c_str(), nullptr, &bm));
+	EXPECT_FALSE(log.Contains("image size limits")) << log.m_Text;
+	EXPECT_TRUE(log.Contains("is damaged")) << log.m_Text;
+}
