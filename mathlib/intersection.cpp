@@ -143,7 +143,11 @@ bool TriangleOverlapsBox(const Vector& centre, const Vector& h, const Vector& a,
 			return false;
 	}
 
-	const Vector e0 = NormalizedVector(B - A), e1 = NormalizedVector(C - B), e2 = NormalizedVector(A - C);
+	// Normalised in line: the gathers run this test on every triangle they keep.
+	Vector e0 = B - A, e1 = C - B, e2 = A - C;
+	NormalizeVectorInPlace(e0);
+	NormalizeVectorInPlace(e1);
+	NormalizeVectorInPlace(e2);
 	struct EdgeCase
 	{
 		Vector e, p, q;
