@@ -124,6 +124,8 @@ namespace
 {
 // Corners closer to one line than this (the squared sine of the angle at a corner) make a segment, not a plane.
 constexpr float kSliverSinSqr = 1e-8f;
+// Half extents up to this keep every edge between corners inside the box finite.
+constexpr float kInsideHalfExtentMax = 1e17f;
 
 // False when the projections p and q lie wholly outside [-r, r].
 inline bool Overlaps(float p, float q, float r)
@@ -136,14 +138,26 @@ bool TriangleOverlapsBox(const Vector& centre, const Vector& h, const Vector& a,
 						 float tolerance)
 {
 	const Vector A = a - centre, B = b - centre, C = c - centre;
+	bool bCornersInside = tolerance >= 0.0f;
 	for (int k = 0; k < 3; ++k)
 	{
 		const float r = h[k] + tolerance;
 		if (std::min(A[k], std::min(B[k], C[k])) > r || std::max(A[k], std::max(B[k], C[k])) < -r)
 			return false;
+		bCornersInside = bCornersInside && h[k] <= kInsideHalfExtentMax && std::fabs(A[k]) <= h[k] &&
+			std::fabs(B[k]) <= h[k] && std::fabs(C[k]) <= h[k];
 	}
+	// Corners inside the box pass every axis below as they are computed: a rounded product or sum never exceeds the
+	// rounded bound of the same form built from the half extents, and with finite corners no edge, normal or
+	// projection turns NaN. Most triangles a gather keeps lie wholly inside its box.
+	if (bCornersInside)
+		return true;
 
-	const Vector e0 = NormalizedVector(B - A), e1 = NormalizedVector(C - B), e2 = NormalizedVector(A - C);
+	// Normalised in line: the gathers run this test on every triangle they keep.
+	Vector e0 = B - A, e1 = C - B, e2 = A - C;
+	NormalizeVectorInPlace(e0);
+	NormalizeVectorInPlace(e1);
+	NormalizeVectorInPlace(e2);
 	struct EdgeCase
 	{
 		Vector e, p, q;

@@ -3,6 +3,7 @@
 // in world space and culled triangle by triangle against the query box.
 #include "mapmesh_gather.h"
 #include "meshfaceboundsindex.h"
+#include "meshgatherscratch.h"
 
 #include <mapdoclib/meshes/dravikpolymesh.h>
 #include <mathlib/intersection.h>
@@ -18,6 +19,24 @@ const CUtlStringToken s_NonSolid("mapbuilder.nonsolid");
 // The extra attribute rows a corner record reads.
 constexpr int EXTRA_ROW_BLEND_PARAMS = 1;
 constexpr int EXTRA_ROW_DETAIL_WEIGHT = 4;
+
+struct MeshGeometryGatherScratch_t
+{
+	CUtlVector<uint8> m_Included;
+	CUtlVector<FaceHandle_t> m_Faces;
+	CUtlVector<Vector> m_Corners;
+	CUtlVector<Vector> m_Normals;
+	CUtlVector<int32> m_TriangleMaterials;
+
+	void Clear()
+	{
+		EmptyMeshGatherScratchList(m_Included);
+		EmptyMeshGatherScratchList(m_Faces);
+		EmptyMeshGatherScratchList(m_Corners);
+		EmptyMeshGatherScratchList(m_Normals);
+		EmptyMeshGatherScratchList(m_TriangleMaterials);
+	}
+};
 } // namespace
 
 void GatherEditorMeshGeometry(const CDravikPolyMesh& mesh, const Vector& queryMins, const Vector& queryMaxs, uint32 nFlags,
@@ -27,7 +46,9 @@ void GatherEditorMeshGeometry(const CDravikPolyMesh& mesh, const Vector& queryMi
 	if (!(nFlags & MAPMESH_GATHER_CONTRIBUTES))
 		return;
 
-	CUtlVector<uint8> included;
+	const CMeshGatherScratchLease<MeshGeometryGatherScratch_t> lease;
+	MeshGeometryGatherScratch_t& scratch = lease.Get();
+	CUtlVector<uint8>& included = scratch.m_Included;
 	included.SetCount(mesh.GetMaterialCount());
 	for (int i = 0; i < included.Count(); ++i)
 	{
@@ -41,10 +62,10 @@ void GatherEditorMeshGeometry(const CDravikPolyMesh& mesh, const Vector& queryMi
 			bIncluded = false;
 		included[i] = bIncluded ? 1 : 0;
 	}
-	CUtlVector<FaceHandle_t> faces;
-	CUtlVector<Vector> corners;
-	CUtlVector<Vector> normals;
-	CUtlVector<int32> triangleMaterials;
+	CUtlVector<FaceHandle_t>& faces = scratch.m_Faces;
+	CUtlVector<Vector>& corners = scratch.m_Corners;
+	CUtlVector<Vector>& normals = scratch.m_Normals;
+	CUtlVector<int32>& triangleMaterials = scratch.m_TriangleMaterials;
 	int nTriangles = -1;
 	const bool bCull = !(nFlags & MAPMESH_GATHER_NO_CULLING);
 	if (bCull && !pDeformer)

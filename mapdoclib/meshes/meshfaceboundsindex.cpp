@@ -1,6 +1,7 @@
 // The face-bounds index of a mesh and the cached build-face sets that let a culling gather skip the walk over every
 // face record. Both are rebuilt lazily when the mesh's change stamp moves or the mesh drops them.
 #include "meshfaceboundsindex.h"
+#include "meshgatherscratch.h"
 
 #include <mapdoclib/meshes/dravikpolymesh.h>
 #include <mathlib/matrix3x4.h>
@@ -443,11 +444,23 @@ std::shared_ptr<const MeshBuildFaceSet_t> CMeshFaceBoundsCache::GetBuildFaceSetL
 
 namespace
 {
+struct FaceRecordGatherScratch_t
+{
+	CUtlVector<CMeshFaceBoundsIndex::JudgedRecord_t> m_Candidates;
+	CUtlVector<int> m_Records;
+
+	void Clear()
+	{
+		EmptyMeshGatherScratchList(m_Candidates);
+		EmptyMeshGatherScratchList(m_Records);
+	}
+};
+
 // The touched build-face records of the box, in record order (CollectBuildFacesInBox).
 void CollectTouchedRecords(const CDravikPolyMesh& mesh, const MeshGatherData_t& data, const Vector& mins,
-	const Vector& maxs, const matrix3x4_t& transform, CUtlVector<int>& outRecords)
+	const Vector& maxs, const matrix3x4_t& transform, CUtlVector<CMeshFaceBoundsIndex::JudgedRecord_t>& candidates,
+	CUtlVector<int>& outRecords)
 {
-	CUtlVector<CMeshFaceBoundsIndex::JudgedRecord_t> candidates;
 	data.m_pIndex->FindRecords(FaceBoxJudge_t(mins, maxs, transform), candidates);
 	const CPolygonMeshComponentData& faceData = mesh.m_FaceData;
 	const CUtlVector<uint8>& members = data.m_pBuildFaceSet->m_Members;
@@ -478,8 +491,9 @@ int GatherBuildFacesInBox(const CDravikPolyMesh& mesh, const uint8* pMaterialMas
 		return -1;
 	}
 	const MeshGatherData_t data = pCache->GetGatherData(mesh, pMaterialMask);
-	CUtlVector<int> records;
-	CollectTouchedRecords(mesh, data, mins, maxs, transform, records);
+	const CMeshGatherScratchLease<FaceRecordGatherScratch_t> lease;
+	CUtlVector<int>& records = lease.Get().m_Records;
+	CollectTouchedRecords(mesh, data, mins, maxs, transform, lease.Get().m_Candidates, records);
 	if (pOutPositions && data.m_pTriangles)
 		return data.m_pTriangles->Triangulate(mesh, records.Base(), records.Count(), *pOutPositions, pOutNormals);
 	outFaces.EnsureCapacity(records.Count());

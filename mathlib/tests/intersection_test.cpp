@@ -112,6 +112,32 @@ TEST(TriangleBox, OverlapTable)
 			<< c.a.x << " " << c.a.y << " " << c.a.z;
 }
 
+// Triangles whose corners all lie in the box overlap it, on its faces and corners too and in a box without extent;
+// a negative tolerance shrinks the box, so corners near its faces may then lie outside.
+TEST(TriangleBox, CornersInsideTheBox)
+{
+	struct Case
+	{
+		Vector centre, h, a, b, c;
+		float tolerance;
+		bool overlaps;
+	} cases[] = {
+		{{0, 0, 0}, {1, 1, 1}, {-1, -1, -1}, {1, -1, -1}, {1, 1, 1}, 0, true},
+		{{0, 0, 0}, {1, 1, 1}, {0.2f, 0.3f, 0.4f}, {0.2f, 0.3f, 0.4f}, {0.2f, 0.3f, 0.4f}, 0, true},
+		{{5, -3, 2}, {0, 0, 0}, {5, -3, 2}, {5, -3, 2}, {5, -3, 2}, 0, true},
+		{{1, 2, 3}, {4, 0, 4}, {-3, 2, -1}, {5, 2, 7}, {1, 2, 3}, 0, true},
+		{{0, 0, 0}, {1, 1, 1}, {0.9f, 0, 0}, {0.95f, 0.1f, 0}, {0.9f, 0.1f, 0.1f}, -0.2f, false},
+		{{0, 0, 0}, {1, 1, 1}, {0.5f, 0, 0}, {0.6f, 0.1f, 0}, {0.5f, 0.1f, 0.1f}, -0.2f, true},
+		{{0, 0, 0}, {1, 1, 1}, {0.5f, 0, 0}, {1.0f, 1.0f, 1.0f}, {0.5f, 0.1f, 0.1f}, -0.2f, true},
+		{{0, 0, 0}, {1, 1, 1}, {0.85f, 0.85f, 0.85f}, {0.9f, 0.85f, 0.85f}, {0.85f, 0.9f, 0.85f}, -0.1f, false},
+	};
+	for (const Case& k : cases)
+	{
+		EXPECT_EQ(TriangleOverlapsBox(k.centre, k.h, k.a, k.b, k.c, k.tolerance), k.overlaps)
+			<< k.a.x << " " << k.b.x << " " << k.tolerance;
+	}
+}
+
 // Slivers whose third corner lies on the line of the other two (up to rounding): their corner normal is noise,
 // so the plane test cannot decide; the box and edge axes still do, since such a triangle is a segment.
 TEST(TriangleBox, CollinearCornersActAsTheirSegment)
