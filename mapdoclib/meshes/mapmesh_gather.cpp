@@ -3,7 +3,7 @@
 // in world space and culled triangle by triangle against the query box.
 #include "mapmesh_gather.h"
 #include "meshfaceboundsindex.h"
-#include "meshgatherscratch.h"
+#include "threadscratchlease.h"
 
 #include <mapdoclib/meshes/dravikpolymesh.h>
 #include <mathlib/intersection.h>
@@ -30,11 +30,11 @@ struct MeshGeometryGatherScratch_t
 
 	void Clear()
 	{
-		EmptyMeshGatherScratchList(m_Included);
-		EmptyMeshGatherScratchList(m_Faces);
-		EmptyMeshGatherScratchList(m_Corners);
-		EmptyMeshGatherScratchList(m_Normals);
-		EmptyMeshGatherScratchList(m_TriangleMaterials);
+		EmptyThreadScratchList(m_Included);
+		EmptyThreadScratchList(m_Faces);
+		EmptyThreadScratchList(m_Corners);
+		EmptyThreadScratchList(m_Normals);
+		EmptyThreadScratchList(m_TriangleMaterials);
 	}
 };
 } // namespace
@@ -46,7 +46,7 @@ void GatherEditorMeshGeometry(const CDravikPolyMesh& mesh, const Vector& queryMi
 	if (!(nFlags & MAPMESH_GATHER_CONTRIBUTES))
 		return;
 
-	const CMeshGatherScratchLease<MeshGeometryGatherScratch_t> lease;
+	const CThreadScratchLease<MeshGeometryGatherScratch_t> lease;
 	MeshGeometryGatherScratch_t& scratch = lease.Get();
 	CUtlVector<uint8>& included = scratch.m_Included;
 	included.SetCount(mesh.GetMaterialCount());

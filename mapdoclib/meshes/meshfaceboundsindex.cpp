@@ -1,7 +1,7 @@
 // The face-bounds index of a mesh and the cached build-face sets that let a culling gather skip the walk over every
 // face record. Both are rebuilt lazily when the mesh's change stamp moves or the mesh drops them.
 #include "meshfaceboundsindex.h"
-#include "meshgatherscratch.h"
+#include "threadscratchlease.h"
 
 #include <mapdoclib/meshes/dravikpolymesh.h>
 #include <mathlib/matrix3x4.h>
@@ -451,8 +451,8 @@ struct FaceRecordGatherScratch_t
 
 	void Clear()
 	{
-		EmptyMeshGatherScratchList(m_Candidates);
-		EmptyMeshGatherScratchList(m_Records);
+		EmptyThreadScratchList(m_Candidates);
+		EmptyThreadScratchList(m_Records);
 	}
 };
 
@@ -491,7 +491,7 @@ int GatherBuildFacesInBox(const CDravikPolyMesh& mesh, const uint8* pMaterialMas
 		return -1;
 	}
 	const MeshGatherData_t data = pCache->GetGatherData(mesh, pMaterialMask);
-	const CMeshGatherScratchLease<FaceRecordGatherScratch_t> lease;
+	const CThreadScratchLease<FaceRecordGatherScratch_t> lease;
 	CUtlVector<int>& records = lease.Get().m_Records;
 	CollectTouchedRecords(mesh, data, mins, maxs, transform, lease.Get().m_Candidates, records);
 	if (pOutPositions && data.m_pTriangles)

@@ -3,6 +3,7 @@
 #include <mapdoclib/overlays/staticoverlayinstancedata.h>
 
 #include "../meshes/mapmesh_gather.h"
+#include "../meshes/threadscratchlease.h"
 #include "staticoverlayinternal.h"
 
 #include <mapdoclib/meshes/dravikpolymesh.h>
@@ -38,55 +39,24 @@ const ConVarHandle* FindOverlayConVar(const char* name)
 }
 
 // The working lists of one projection, kept by each thread from overlay to overlay: a pass projects hundreds of
-// overlays of like size, and growing these afresh for each (and freeing them, often on another thread than the one
-// that grew them) costs as much as a good part of the projection. Lists grown past kScratchKeepLimit elements by an
-// unusually large overlay are given back rather than held by the thread for good.
+// overlays of like size, and growing these afresh for each costs as much as a good part of the projection.
 struct StaticOverlayProjectScratch_t
 {
 	CUtlVector<Vector> m_Triangles, m_TriangleNormals;
 	CUtlVector<TriangleVertexBarycentric_t> m_Barycentrics;
 	CUtlVector<int> m_PolygonOfTriangle;
-};
-constexpr int kScratchKeepLimit = 1 << 16;
 
-// A thread's scratch for one user at a time. A projection of several polygons shares them out over the pool, and a
-// thread that waits for them helps with queued work, which may be another overlay's job of the same pass: that one
-// then takes the next scratch of the thread instead of the lists still in use below it.
-class CStaticOverlayScratchLease
-{
-public:
-	CStaticOverlayScratchLease()
+	void Clear()
 	{
-		std::vector<std::unique_ptr<StaticOverlayProjectScratch_t>>& stack = Stack();
-		if (t_nInUse == int(stack.size()))
-			stack.push_back(std::make_unique<StaticOverlayProjectScratch_t>());
-		m_pScratch = stack[size_t(t_nInUse++)].get();
+		EmptyThreadScratchList(m_Triangles);
+		EmptyThreadScratchList(m_TriangleNormals);
+		EmptyThreadScratchList(m_Barycentrics);
+		EmptyThreadScratchList(m_PolygonOfTriangle);
 	}
-	~CStaticOverlayScratchLease() { --t_nInUse; }
-	CStaticOverlayScratchLease(const CStaticOverlayScratchLease&) = delete;
-	CStaticOverlayScratchLease& operator=(const CStaticOverlayScratchLease&) = delete;
-
-	StaticOverlayProjectScratch_t& Get() const { return *m_pScratch; }
-
-private:
-	static std::vector<std::unique_ptr<StaticOverlayProjectScratch_t>>& Stack()
-	{
-		thread_local std::vector<std::unique_ptr<StaticOverlayProjectScratch_t>> t_Stack;
-		return t_Stack;
-	}
-	static thread_local int t_nInUse;
-	StaticOverlayProjectScratch_t* m_pScratch;
 };
-thread_local int CStaticOverlayScratchLease::t_nInUse = 0;
-
-template <class T>
-void EmptyScratchList(CUtlVector<T>& list)
-{
-	if (list.Count() > kScratchKeepLimit)
-		list.Purge();
-	else
-		list.RemoveAll();
-}
+// A projection of several polygons shares them out over the pool, and a thread that waits for them helps with
+// queued work, which may be another overlay's job of the same pass: that one then leases the thread's next set.
+using CStaticOverlayScratchLease = CThreadScratchLease<StaticOverlayProjectScratch_t>;
 } // namespace
 
 bool StaticOverlayConVarIsOn(const char* name)
@@ -241,8 +211,6 @@ void CStaticOverlayInstanceData::Project(const CDravikPolyMesh& mesh, const CNod
 	StaticOverlayProjectScratch_t& scratch = lease.Get();
 	CUtlVector<Vector>& triangles = scratch.m_Triangles;
 	CUtlVector<Vector>& normals = scratch.m_TriangleNormals;
-	triangles.RemoveAll();
-	normals.RemoveAll();
 	MapGeometryQuery_t query;
 	query.m_vMins = m_ProjectionBox.m_vMinBounds;
 	query.m_vMaxs = m_ProjectionBox.m_vMaxBounds;
@@ -259,8 +227,6 @@ void CStaticOverlayInstanceData::Project(const CDravikPolyMesh& mesh, const CNod
 		else
 			m_BoxTriangles.RemoveAll();
 	}
-	EmptyScratchList(triangles);
-	EmptyScratchList(normals);
 	m_bDirty = false;
 }
 
@@ -327,8 +293,6 @@ void CStaticOverlayInstanceData::ProjectGroup(StaticOverlayPolygonGroup_t& group
 	if (group.m_PaintColors.Count() != vertexCount)
 		group.m_PaintColors.RemoveAll();
 	group.m_bRenderDirty = true;
-	EmptyScratchList(barycentrics);
-	EmptyScratchList(polygonOfTriangle);
 }
 
 void CStaticOverlayInstanceData::ProjectOntoWorld(const CDravikPolyMesh& mesh, const CNodeInstanceRenderData* renderData,
