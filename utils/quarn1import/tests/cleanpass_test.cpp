@@ -53,6 +53,18 @@ protected:
 			Plat_UnloadModule(m_Module);
 	}
 	bool Exists(const std::string& relative) const { return std::filesystem::exists(m_Tree.Path(relative)); }
+	// Takes down the search paths the clean pass mounted for the trees it cleaned, and gives back those of the content.
+	static CUtlVector<CUtlString> DropCleanSearchPaths()
+	{
+		CUtlVector<CUtlString> cleaned, cleanedGame;
+		GetSearchPathList(cleaned, false, "CLEAN_CONTENT");
+		for (int i = 0; i < cleaned.Count(); ++i)
+			g_pFullFileSystem->RemoveSearchPath(cleaned[i].Get(), "CLEAN_CONTENT");
+		GetSearchPathList(cleanedGame, false, "CLEAN_GAME");
+		for (int i = 0; i < cleanedGame.Count(); ++i)
+			g_pFullFileSystem->RemoveSearchPath(cleanedGame[i].Get(), "CLEAN_GAME");
+		return cleaned;
+	}
 
 	importtest::ScratchTree m_Tree;
 	PlatModule_t m_Module = nullptr;
@@ -95,14 +107,7 @@ TEST_F(CleanPassTest, CleanWithAFolderPartWorksInTheNewFolderOfThatName)
 	importtest::CapturedLog log;
 	CleanExportDirs("sound\\*.*");
 	g_pFullFileSystem->RemoveSearchPath(m_Tree.Path("depot/GameExport").c_str(), "EXPORT_GAME");
-	CUtlVector<CUtlString> cleaned;
-	GetSearchPathList(cleaned, false, "CLEAN_CONTENT");
-	for (int i = 0; i < cleaned.Count(); ++i)
-		g_pFullFileSystem->RemoveSearchPath(cleaned[i].Get(), "CLEAN_CONTENT");
-	CUtlVector<CUtlString> cleanedGame;
-	GetSearchPathList(cleanedGame, false, "CLEAN_GAME");
-	for (int i = 0; i < cleanedGame.Count(); ++i)
-		g_pFullFileSystem->RemoveSearchPath(cleanedGame[i].Get(), "CLEAN_GAME");
+	const CUtlVector<CUtlString> cleaned = DropCleanSearchPaths();
 	EXPECT_FALSE(Exists("depot/export/sounds/sub/stray.wav")) << log.All();
 	EXPECT_FALSE(Exists("depot/GameExport/sounds/Stray.wav")) << log.All();
 	EXPECT_TRUE(Exists("depot/export/sound/sub/old.wav"));
@@ -125,14 +130,7 @@ TEST_F(CleanPassTest, CleanRefusesAFolderPartThatLeavesTheExportFolders)
 		SCOPED_TRACE(fileArg);
 		importtest::CapturedLog log;
 		CleanExportDirs(fileArg);
-		CUtlVector<CUtlString> cleaned;
-		GetSearchPathList(cleaned, false, "CLEAN_CONTENT");
-		for (int i = 0; i < cleaned.Count(); ++i)
-			g_pFullFileSystem->RemoveSearchPath(cleaned[i].Get(), "CLEAN_CONTENT");
-		CUtlVector<CUtlString> cleanedGame;
-		GetSearchPathList(cleanedGame, false, "CLEAN_GAME");
-		for (int i = 0; i < cleanedGame.Count(); ++i)
-			g_pFullFileSystem->RemoveSearchPath(cleanedGame[i].Get(), "CLEAN_GAME");
+		const CUtlVector<CUtlString> cleaned = DropCleanSearchPaths();
 		EXPECT_TRUE(Exists("depot/mine/notes.txt")) << log.All();
 		EXPECT_TRUE(Exists("depot/mine/sub/draft.txt")) << log.All();
 		EXPECT_EQ(cleaned.Count(), 0) << log.All();
@@ -142,10 +140,7 @@ TEST_F(CleanPassTest, CleanRefusesAFolderPartThatLeavesTheExportFolders)
 	// The export tree's own stray file is still cleaned by a pattern that stays inside it.
 	importtest::CapturedLog log;
 	CleanExportDirs("sub\\x\\..\\*.txt");
-	CUtlVector<CUtlString> cleaned;
-	GetSearchPathList(cleaned, false, "CLEAN_CONTENT");
-	for (int i = 0; i < cleaned.Count(); ++i)
-		g_pFullFileSystem->RemoveSearchPath(cleaned[i].Get(), "CLEAN_CONTENT");
+	DropCleanSearchPaths();
 	EXPECT_FALSE(Exists("depot/export/sub/stray.txt")) << log.All();
 	EXPECT_TRUE(Exists("depot/export/sub/kept.txt"));
 }
