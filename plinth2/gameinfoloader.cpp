@@ -111,7 +111,9 @@ KeyValues* LoadChained(const char* modName, CUtlString* error, CUtlVector<CUtlSt
 		return mainTree;
 	const char* layeredOn = layeredKey->GetString();
 
+	// Beside this mod: a name given with a trailing separator ("-game mymod/") still has the mod as its last element.
 	CBufferString baseModName(modName);
+	baseModName.TrimTail("/\\");
 	baseModName.ExtractFilePath();
 	baseModName.ExtendPath(layeredOn, '\\');
 

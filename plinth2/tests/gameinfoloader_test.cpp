@@ -99,10 +99,15 @@ TEST_F(GameInfoLoaderTest, LayeredModIsLookedUpBesideANestedMod)
 	m_Root.Write("game/group/base/gameinfo.gi", "GameInfo { from base }");
 	m_Root.Write("game/group/child/gameinfo.gi", "GameInfo { LayeredOnMod base child 1 }");
 
-	TreePtr tree = Load("group/child");
-	ASSERT_TRUE(tree) << m_Error.Get();
-	EXPECT_STREQ(tree->GetString("from"), "base");
-	EXPECT_EQ(tree->GetInt("child"), 1);
+	// A trailing separator, as shell completion leaves it, names the same mod.
+	for (const char* mod : {"group/child", "group/child/", "group\\child\\"})
+	{
+		SCOPED_TRACE(mod);
+		TreePtr tree = Load(mod);
+		ASSERT_TRUE(tree) << m_Error.Get();
+		EXPECT_STREQ(tree->GetString("from"), "base");
+		EXPECT_EQ(tree->GetInt("child"), 1);
+	}
 }
 
 TEST_F(GameInfoLoaderTest, FailuresNameTheFileConcerned)
