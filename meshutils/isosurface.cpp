@@ -534,6 +534,13 @@ void CIsosurfaceRayGrid::BuildMesh(bool placeAtCrossings, CUtlVector<IsosurfaceV
 	if (!m_pCellMap)
 		return;
 	CIsosurfaceCellMap& map = *m_pCellMap;
+	// The lattice stays from an earlier build, but its faces went with that build's list: an edge that keeps an old
+	// face index would hand its vertices to whatever face now has that index, or write past the list.
+	for (IsosurfaceGridPoint_t& point : map.m_Slots)
+	{
+		for (IsosurfaceEdge_t& edge : point.m_Edges)
+			edge.m_nFace = -1;
+	}
 
 	// Crossings into the edge records of the lattice.
 	for (int axis = 0; axis < 3; ++axis)

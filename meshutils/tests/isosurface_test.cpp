@@ -265,3 +265,50 @@ TEST(IsosurfaceRayGrid, UninitialisedAndResolutionOne)
 	grid.GetActiveCellBoxes(boxes);
 	EXPECT_EQ(boxes.Count(), 2);
 }
+
+// The grid may be built again after more tracing: the new mesh's quads take only the new build's vertices, and the
+// mesh is the one a grid traced with everything at once gives.
+TEST(IsosurfaceRayGrid, BuildingAgainAfterMoreTracing)
+{
+	const Vector aLo(0.5f, 0.5f, 0.5f), aHi(1.5f, 1.5f, 1.5f), bLo(1.5f, 0.5f, 0.5f), bHi(3.5f, 3.5f, 3.5f);
+	RayTracingEnvironment a, b;
+	AddBox(a, aLo, aHi);
+	AddBox(b, bLo, bHi);
+	a.SetupAccelerationStructure();
+	b.SetupAccelerationStructure();
+	CIsosurfaceRayGrid grid;
+	grid.Init(4, Vector(0, 0, 0), Vector(4, 4, 4));
+	grid.TraceEnvironment(a, false);
+	CUtlVector<IsosurfaceVertex_t> vertices;
+	CUtlVector<IsosurfaceFace_t> faces;
+	grid.BuildMesh(false, vertices, faces);
+	ASSERT_EQ(faces.Count(), 6);
+	grid.TraceEnvironment(b, false);
+	grid.BuildMesh(false, vertices, faces);
+
+	CIsosurfaceRayGrid fresh;
+	fresh.Init(4, Vector(0, 0, 0), Vector(4, 4, 4));
+	fresh.TraceEnvironment(a, false);
+	fresh.TraceEnvironment(b, false);
+	CUtlVector<IsosurfaceVertex_t> freshVertices;
+	CUtlVector<IsosurfaceFace_t> freshFaces;
+	fresh.BuildMesh(false, freshVertices, freshFaces);
+
+	auto inUnion = [&](const Vector& p) { return InBox(p, aLo, aHi) || InBox(p, bLo, bHi); };
+	EXPECT_EQ(faces.Count(), SignChangingEdges(4, inUnion));
+	EXPECT_EQ(faces.Count(), freshFaces.Count());
+	EXPECT_EQ(vertices.Count(), freshVertices.Count());
+	ExpectClosedQuads(faces, vertices.Count());
+	// Each vertex serves the quads of its own cell's edges only: as many corners as in the fresh mesh.
+	std::multiset<std::tuple<float, float, float>> used, freshUsed;
+	for (const IsosurfaceFace_t& f : faces)
+		for (int v = 0; v < 4; ++v)
+			if (f.m_nVertices[v] >= 0)
+				used.emplace(vertices[f.m_nVertices[v]].m_vPosition.x, vertices[f.m_nVertices[v]].m_vPosition.y,
+					vertices[f.m_nVertices[v]].m_vPosition.z);
+	for (const IsosurfaceFace_t& f : freshFaces)
+		for (int v = 0; v < 4; ++v)
+			freshUsed.emplace(freshVertices[f.m_nVertices[v]].m_vPosition.x,
+				freshVertices[f.m_nVertices[v]].m_vPosition.y, freshVertices[f.m_nVertices[v]].m_vPosition.z);
+	EXPECT_EQ(used, freshUsed);
+}
