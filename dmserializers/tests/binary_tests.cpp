@@ -808,3 +808,48 @@ TEST_F(DmxTest, BinaryPrefixCountFieldDecidesThePrefixElement)
 		EXPECT_FALSE(pOnly->HasAttribute("n"));
 	}
 }
+
+// The oldest layouts (inline texts, 16-bit indices, the linked type and prefix of version 7) read their values, and
+// every cut through their bodies fails instead of reading past the end.
+TEST_F(DmxTest, BinaryOlderLayoutsReadAndFailWhenCut)
+{
+	ByteBuilder v0;
+	v0.I32(1).Str("DmElement").Str("root").Id(0x12);
+	v0.I32(2).Str("count").U8(2).I32(7).Str("label").U8(5).Str("hi");
+	ByteBuilder v4;
+	v4.I32(5).Str("DmElement").Str("root").Str("label").Str("hi").Str("count");
+	v4.I32(1).I16(0).I16(1).Id(0x44).I32(2).I16(4).U8(2).I32(7).I16(2).U8(5).I16(3);
+	ByteBuilder v7;
+	v7.I32(1).I32(1).Str("count").U8(2).I32(3);
+	v7.I32(5).Str("DmElement").Str("root").Str("label").Str("hi").Str("count");
+	v7.I32(1).I32(0).I32(2).I32(1).Id(0x45).I32(2).I32(4).U8(2).I32(7).I32(2).U8(5).I32(3);
+	const struct
+	{
+		int version;
+		std::string bytes;
+	} files[] = {{0, v0.File(0)}, {1, v0.File(1)}, {4, v4.File(4)}, {7, v7.File(7)}};
+	for (const auto& f : files)
+	{
+		DmElementHandle_t h;
+		ASSERT_TRUE(ReadFile(f.bytes, &h)) << f.version;
+		const CDmElement* pRoot = g_pDataModel->GetElement(h);
+		ASSERT_NE(pRoot, nullptr) << f.version;
+		EXPECT_STREQ(pRoot->GetName(), "root") << f.version;
+		EXPECT_EQ(pRoot->GetValue<int>("count"), 7) << f.version;
+		ASSERT_TRUE(pRoot->HasAttribute("label")) << f.version;
+		EXPECT_STREQ(pRoot->FindAttribute("label")->GetStringValue(), "hi") << f.version;
+		if (f.version == 7)
+		{
+			EXPECT_STREQ(pRoot->FindAttribute("_linked_type_")->GetStringValue(), "label");
+			const CDmElement* pPrefix = pRoot->FindAttribute("$prefix_attribute$")->GetValueElement();
+			ASSERT_NE(pPrefix, nullptr);
+			EXPECT_EQ(pPrefix->GetValue<int>("count"), 3);
+		}
+		const size_t bodyStart = f.bytes.find('\0') + 1;
+		for (size_t len = bodyStart; len < f.bytes.size(); ++len)
+		{
+			CLogCapture quiet;
+			EXPECT_FALSE(ReadFile(f.bytes.substr(0, len), &h)) << f.version << " cut at " << len - bodyStart;
+		}
+	}
+}

@@ -170,6 +170,18 @@ TEST_F(DmxTest, KeyValues2DamagedTextFailsWithItsMessage)
 		{"\"DmElement\"\n{\n\"id\" \"elementid\" \"not-an-id\"\n}\n", "Encountered invalid element ID data!"},
 		{"\"DmElement\" \"x\"", "Expecting '{', didn't find it!"},
 		{"word", nullptr},
+		{"{", "Expecting element type name, didn't find it!"},
+		{"\"DmElement\"\n{\n\"x\" [\n}\n", "Expecting attribute type for attribute x, didn't find it!"},
+		{"\"DmElement\"\n{\n\"x\" \"elementid\" [\n}\n", "Expecting attribute type for attribute x, didn't find it!"},
+		{"\"DmElement\"\n{\n\"x\" \"int\" \"1\"\n\"x\" \"DmElement\" {}\n}\n", "Attempted to read an attribute (\"x\") of unknown type DmElement!\n"},
+		{"\"DmElement\"\n{\n\"x\" \"int\" \"1\"\n\"x\" \"element_array\" []\n}\n", "Attempted to read an attribute (\"x\") of an inappropriate type!\n"},
+		{"\"DmElement\"\n{\n\"x\" \"int\" \"1\"\n\"x\" \"float_array\" []\n}\n", "Attempted to read an attribute (\"x\") of an inappropriate type float_array!\n"},
+		{"\"DmElement\"\n{\n\"x\" \"element_array\" [ {} ]\n}\n", "Expecting element type, didn't find it!"},
+		{"\"DmElement\"\n{\n\"x\" \"element_array\" [ \"element\" ]\n}\n", "Expecting element reference, didn't find it!"},
+		{"\"DmElement\"\n{\n\"x\" \"element_array\" [ \"element\" \"zz\" ]\n}\n", "Encountered invalid element ID data!"},
+		{"\"DmElement\"\n{\n\"x\" \"element\" \"zz\"\n}\n", "Invalid format for element ID encountered for attribute \"x\""},
+		{"\"DmElement\"\n{\n\"x\" \"int\" [\n}\n", "Expecting quoted attribute value for attribute \"x\", didn't find one!"},
+		{"\"DmElement\"\n{\n\"x\" \"int_array\" \"1\"\n}\n", "Expecting '[', didn't find it!"},
 		{"\"DmElement\" {}\n\"$prefix_element$\" {}\n", "Cannot unserialize a prefix element here"},
 	};
 	for (const Case_t& c : cases)
