@@ -160,16 +160,18 @@ int GetAttributeTypeId(const char* name)
 // value costs neither a call for the record nor one for its storage.
 [[gnu::always_inline]] inline CDmAttribute::CDmAttribute(CDmElement* pOwner, int typeId, CUtlSymbolLarge name,
 	void* pExternalStorage)
-	: m_nOwnerBits(PointerBits(pOwner)), m_nNameBits(PointerBits(name.IsValid() ? name.String() : nullptr))
+	: m_nNextBits(uint64((FATTRIB_NOT_YET_CHANGED >> 16) | (IsWideRecordType(typeId) ? NEXT_TAG_WIDE : 0u)) << TAG_SHIFT),
+	  m_nOwnerBits(PointerBits(pOwner) |
+				   (uint64(static_cast<uint32>(typeId) |
+						   ((typeId == AT_ELEMENT || typeId == AT_ELEMENT_ARRAY) ? uint32(FATTRIB_TOPOLOGICAL) : 0u) |
+						   (pExternalStorage ? uint32(FATTRIB_EXTERNAL) : 0u))
+					<< TAG_SHIFT)),
+	  m_nNameBits(PointerBits(name.IsValid() ? name.String() : nullptr))
 {
-	uint32 flags = static_cast<uint32>(typeId) | FATTRIB_NOT_YET_CHANGED;
-	if (IsWideRecordType(typeId))
-		flags |= WIDE_RECORD;
-	if (typeId == AT_ELEMENT || typeId == AT_ELEMENT_ARRAY)
-		flags |= FATTRIB_TOPOLOGICAL;
-	if (pExternalStorage)
-		flags |= FATTRIB_EXTERNAL;
-	SetFlagWord(flags);
+	// Each word is written once: the flag word's low half (type, topological, external) rides in the owner word, the
+	// not-yet-changed mark and the long-record bit in the next word (no next attribute, no handle yet).
+	static_assert((FATTRIB_TOPOLOGICAL | FATTRIB_EXTERNAL | FATTRIB_TYPEMASK) <= 0xFFFFu &&
+				  (FATTRIB_NOT_YET_CHANGED >> 16) <= 0x3u);
 	AllocateStorage(pExternalStorage);
 }
 

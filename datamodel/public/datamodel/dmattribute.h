@@ -107,8 +107,23 @@ public:
 	// The flag word: the type id and the flags of DmAttributeFlags_t (bits 0 to 17).
 	uint32 GetFlags() const { return FlagWord() & ~WIDE_RECORD; }
 	bool IsFlagSet(uint32 flags) const { return (FlagWord() & flags & ~WIDE_RECORD) != 0; }
-	void AddFlag(uint32 flags) { SetFlagWord(FlagWord() | (flags & ~(FATTRIB_TYPEMASK | WIDE_RECORD))); }
-	void RemoveFlag(uint32 flags) { SetFlagWord(FlagWord() & ~(flags & ~(FATTRIB_TYPEMASK | WIDE_RECORD))); }
+	// Each word is touched only when a flag of its half is named (with a constant argument, one or-in or and-out).
+	void AddFlag(uint32 flags)
+	{
+		const uint32 mask = flags & SETTABLE_FLAGS;
+		if (mask & 0xFFFFu)
+			m_nOwnerBits |= uint64(mask & 0xFFFFu) << TAG_SHIFT;
+		if (mask >> 16)
+			m_nNextBits |= uint64(mask >> 16) << TAG_SHIFT;
+	}
+	void RemoveFlag(uint32 flags)
+	{
+		const uint32 mask = flags & SETTABLE_FLAGS;
+		if (mask & 0xFFFFu)
+			m_nOwnerBits &= ~(uint64(mask & 0xFFFFu) << TAG_SHIFT);
+		if (mask >> 16)
+			m_nNextBits &= ~(uint64(mask >> 16) << TAG_SHIFT);
+	}
 
 	// Created in the data model's attribute table on first use.
 	DmAttributeHandle_t GetHandle(bool bCreate = true);
@@ -285,6 +300,7 @@ private:
 	static constexpr int NEXT_TAG_SLOT_SHIFT = 3;		  // the handle index's low bits above them
 	static constexpr int SLOT_LOW_BITS = 16 - NEXT_TAG_SLOT_SHIFT;
 	static constexpr uint32 FLAG_WORD_BITS = 0x3FFFFu | WIDE_RECORD; // what the record keeps of a flag word
+	static constexpr uint32 SETTABLE_FLAGS = 0x3FFFFu & ~uint32(FATTRIB_TYPEMASK); // what AddFlag and RemoveFlag reach
 
 	static uint64 PointerBits(const void* p) { return static_cast<uint64>(reinterpret_cast<uintptr_t>(p)); }
 	void SetNextAttribute(CDmAttribute* pNext) { m_nNextBits = (m_nNextBits & ~POINTER_MASK) | PointerBits(pNext); }
