@@ -77,27 +77,28 @@ public:
 	bool m_bLooped = false;
 };
 
-const CPulseGraphDef& LoopGraph()
+// A graph of the given text, loaded and prepared once for the whole program; a graph refused ends it.
+CPulseGraphDef* PreparedGraph(const char* text)
 {
-	static CPulseGraphDef* s_pGraph = [] {
-		auto* graph = new CPulseGraphDef();
-		KeyValues3 stored;
-		CUtlString error;
-		if (!LoadKV3Text_NoHeader(&stored, &error, kLoopGraph) || !graph->LoadFromKV3(stored, &error) ||
-			!graph->Prepare(&error))
-			std::abort();
-		return graph;
-	}();
-	return *s_pGraph;
+	auto* graph = new CPulseGraphDef();
+	KeyValues3 stored;
+	CUtlString error;
+	if (!LoadKV3Text_NoHeader(&stored, &error, text) || !graph->LoadFromKV3(stored, &error) ||
+		!graph->Prepare(&error))
+	{
+		std::fprintf(stderr, "graph refused: %s\n", error.Get());
+		std::abort();
+	}
+	return graph;
 }
 
-void BM_PulseCursorTypedLoop(benchmark::State& state)
+// The timed work of a case: runs cursors of the graph from its first instruction, each to its end.
+void RunCursors(benchmark::State& state, const CPulseGraphDef& graph, int runs, int64_t itemsPerRun)
 {
-	const CPulseGraphDef& graph = LoopGraph();
 	CBenchInstance instance(&graph);
 	for (auto _ : state)
 	{
-		for (int run = 0; run < kRuns; ++run)
+		for (int run = 0; run < runs; ++run)
 		{
 			auto* cursor = new CPulseExecCursor(&instance);
 			cursor->RunCursor(0, 0);
@@ -107,7 +108,18 @@ void BM_PulseCursorTypedLoop(benchmark::State& state)
 	}
 	if (instance.m_bLooped)
 		state.SkipWithError("a run went past its budget");
-	state.SetItemsProcessed(state.iterations() * int64_t(kRuns) * 10000);
+	state.SetItemsProcessed(state.iterations() * int64_t(runs) * itemsPerRun);
+}
+
+const CPulseGraphDef& LoopGraph()
+{
+	static const CPulseGraphDef* s_pGraph = PreparedGraph(kLoopGraph);
+	return *s_pGraph;
+}
+
+void BM_PulseCursorTypedLoop(benchmark::State& state)
+{
+	RunCursors(state, LoopGraph(), kRuns, 10000);
 }
 BENCHMARK(BM_PulseCursorTypedLoop)->Unit(benchmark::kMillisecond);
 
@@ -149,35 +161,13 @@ const CPulseGraphDef& CallGraph(int cells)
 		text += std::string(i ? ", " : "") + "{ _class = \"CPulseCell_BaseFlow\" m_nEditorNodeID = " +
 			std::to_string(1000 + i) + " }";
 	text += " ] }";
-	graph = new CPulseGraphDef();
-	KeyValues3 stored;
-	CUtlString error;
-	if (!LoadKV3Text_NoHeader(&stored, &error, text.c_str()) || !graph->LoadFromKV3(stored, &error) ||
-		!graph->Prepare(&error))
-	{
-		std::fprintf(stderr, "call graph refused: %s\n", error.Get());
-		std::abort();
-	}
+	graph = PreparedGraph(text.c_str());
 	return *graph;
 }
 
 void BM_PulseCursorSyncCallsByCellCount(benchmark::State& state)
 {
-	const CPulseGraphDef& graph = CallGraph(int(state.range(0)));
-	CBenchInstance instance(&graph);
-	for (auto _ : state)
-	{
-		for (int run = 0; run < kCallRuns; ++run)
-		{
-			auto* cursor = new CPulseExecCursor(&instance);
-			cursor->RunCursor(0, 0);
-			benchmark::DoNotOptimize(*static_cast<int32*>(cursor->GetActiveFrame().GetRegister(0)));
-			cursor->ReleaseIfFinished();
-		}
-	}
-	if (instance.m_bLooped)
-		state.SkipWithError("a run went past its budget");
-	state.SetItemsProcessed(state.iterations() * int64_t(kCallRuns) * kCallPasses);
+	RunCursors(state, CallGraph(int(state.range(0))), kCallRuns, kCallPasses);
 }
 BENCHMARK(BM_PulseCursorSyncCallsByCellCount)->Arg(16)->Arg(256)->Arg(4096)->Unit(benchmark::kMillisecond);
 
